@@ -1,0 +1,246 @@
+#include "rv_base/rv_path.h"
+
+#include "rv_base/rv_thread.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Links followed by OriginalFile() before it gives up (a loop ends here).
+constexpr int kMaxLinkDepth = 40;
+// Longest resolved path OriginalFile() hands back, in bytes.
+constexpr int kMaxResolvedLength = 499;
+
+bool ReadLink(const std::string& path, std::string* target)
+{
+    std::string buffer(256, '\0');
+    for (;;) {
+        ssize_t n = readlink(path.c_str(), &buffer[0], buffer.size());
+        if (n < 0)
+            return false;
+        if (static_cast<size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<size_t>(n));
+            *target = buffer;
+            return true;
+        }
+        if (buffer.size() >= 65536)
+            return false;
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// Reads a whole regular file into one block. 0, or -5 unreadable, -1 out of memory.
+int ReadWholeFile(const char* path, char** data, size_t* size)
+{
+    *data = nullptr;
+    *size = 0;
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return -5;
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+        std::fclose(file);
+        return -5;
+    }
+    const size_t length = static_cast<size_t>(info.st_size);
+    char* block = static_cast<char*>(std::malloc(length > 0 ? length : 1));
+    if (!block) {
+        std::fclose(file);
+        return -1;
+    }
+    size_t got = length > 0 ? std::fread(block, 1, length, file) : 0;
+    // A file that changed size while being read is copied as far as it was read.
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        std::free(block);
+        return -5;
+    }
+    *data = block;
+    *size = got;
+    return 0;
+}
+
+}  // namespace
+
+// ---- File system ----
+
+bool RV_Path::FileExists() const
+{
+    int fd = open(*this, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+int RV_Path::CopyFile(const char* destination) const
+{
+    if (!destination || !*destination)
+        return -6;
+    if (*this == destination)
+        return 0;
+    struct stat from, to;
+    if (stat(*this, &from) != 0)
+        return -5;
+    if (stat(destination, &to) == 0 && from.st_dev == to.st_dev && from.st_ino == to.st_ino)
+        return 0;
+
+    // The whole source is read before the destination is opened, so a failed read writes nothing.
+    char* data = nullptr;
+    size_t size = 0;
+    int result = ReadWholeFile(*this, &data, &size);
+    if (result != 0)
+        return result;
+
+    struct stat before;
+    const bool existed = lstat(destination, &before) == 0;
+    FILE* out = std::fopen(destination, "wb");
+    if (!out) {
+        std::free(data);
+        return -6;
+    }
+    struct stat opened;
+    const bool regular = fstat(fileno(out), &opened) == 0 && S_ISREG(opened.st_mode);
+    bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
+    written = (std::fclose(out) == 0) && written;
+    std::free(data);
+    if (!written) {
+        // An incomplete copy must not pass for the file: a file this call created goes again.
+        // Anything that was there before (a device, a link, an emptied file) stays.
+        if (!existed && regular)
+            unlink(destination);
+        return -7;
+    }
+    return 0;
+}
+
+void RV_Path::DeleteFile() const
+{
+    struct stat info;
+    if (lstat(*this, &info) != 0 || S_ISDIR(info.st_mode))
+        return;
+    if (unlink(*this) == 0)
+        return;
+    RV_Snooze(1000);
+    unlink(*this);
+}
+
+void RV_Path::RemoveDir() const
+{
+    struct stat info;
+    if (lstat(*this, &info) != 0 || !S_ISDIR(info.st_mode))
+        return;
+    rmdir(*this);
+}
+
+void RV_Path::CreateDir() const
+{
+    // mkdir makes one level only and fails when the parent folder does not exist.
+    if (!IsEmpty())
+        mkdir(*this, 0777);
+}
+
+int RV_Path::CreateAlias(const char* at) const
+{
+    if (!at || !*at || IsEmpty())
+        return -3;
+    // A relative target would be read relative to the link's folder: point at the file itself.
+    std::string target(static_cast<const char*>(*this));
+    if (target[0] != '/') {
+        char* cwd = getcwd(nullptr, 0);
+        if (!cwd)
+            return -7;
+        std::string absolute(cwd);
+        std::free(cwd);
+        if (absolute.empty() || absolute.back() != '/')
+            absolute += '/';
+        target = absolute + target;
+    }
+    return symlink(target.c_str(), at) == 0 ? 0 : -7;
+}
+
+bool RV_Path::IsAlias() const
+{
+    struct stat info;
+    return lstat(*this, &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+RV_Path RV_Path::OriginalFile() const
+{
+    std::string current(static_cast<const char*>(*this));
+    struct stat info;
+    int depth = 0;
+    while (lstat(current.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        if (++depth > kMaxLinkDepth)
+            return *this;
+        std::string target;
+        if (!ReadLink(current, &target) || target.empty())
+            return *this;
+        if (target[0] != '/') {
+            // A relative target counts from the folder that holds the link.
+            size_t slash = current.rfind('/');
+            if (slash != std::string::npos)
+                target = current.substr(0, slash + 1) + target;
+        }
+        current = target;
+    }
+    if (depth == 0)
+        return *this;
+    // The chain must end at an existing file, and the result must fit.
+    if (lstat(current.c_str(), &info) != 0 || current.size() > static_cast<size_t>(kMaxResolvedLength))
+        return *this;
+    return RV_Path(current.c_str());
+}
+
+int64_t RV_Path::ModificationDate() const
+{
+    struct stat info;
+    if (stat(*this, &info) != 0)
+        return 0;
+    return static_cast<int64_t>(info.st_mtime);
+}
+
+void RV_Path::SetType(const char* /*mimeType*/) const
+{
+}
+
+// ---- Temporary files ----
+
+const char* RV_TempFolder()
+{
+    thread_local std::string folder;
+    const char* env = std::getenv("TMPDIR");
+    struct stat info;
+    if (env && env[0] == '/' && stat(env, &info) == 0 && S_ISDIR(info.st_mode))
+        folder = env;
+    else
+        folder = "/tmp";
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (folder == "/")
+        folder.clear();
+    return folder.c_str();
+}
+
+const char* RV_TempFilename()
+{
+    thread_local std::string name;
+    std::string pattern = std::string(RV_TempFolder()) + "/velmora-XXXXXX";
+    int fd = mkstemp(&pattern[0]);
+    if (fd < 0) {
+        name.clear();
+        return name.c_str();
+    }
+    close(fd);
+    name = pattern;
+    return name.c_str();
+}

@@ -1,0 +1,168 @@
+#include "rv_base/rv_filestream.h"
+
+#include "stream_fixture.h"
+
+#include <string>
+
+namespace {
+
+TEST(RV_FileStreamTest, OpeningResults)
+{
+    RV_FileStream s;
+    EXPECT_EQ(s.Open(nullptr, true), -3);
+    EXPECT_EQ(s.Open("/nonexistent/velmora/file.txt", true), -6);
+    EXPECT_FALSE(s.IsOpen());
+    EXPECT_STREQ(s.Pathname(), "");
+    TempFolder folder;
+    EXPECT_EQ(s.Open(folder.File("new.txt").c_str(), false), 0);
+    EXPECT_TRUE(s.IsDiskFile());
+    EXPECT_EQ(std::string(s.Pathname()), folder.File("new.txt"));
+    s.Write("abc");
+    EXPECT_EQ(s.FileSize(), 3);
+    s.Rewind();   // "w+" can be read back through the same handle
+    RV_String w;
+    ASSERT_TRUE(s.Read(&w));
+    EXPECT_STREQ(w, "abc");
+}
+
+TEST(RV_FileStreamTest, AtEOFOnlyAfterReadingIntoTheEnd)
+{
+    ReadStream w(StreamKind::File, "word\n");
+    RV_String word;
+    ASSERT_TRUE(w->Read(&word));
+    EXPECT_FALSE(w->AtEOF());
+    EXPECT_FALSE(w->Read(&word));
+    EXPECT_TRUE(w->AtEOF());
+
+    ReadStream m(StreamKind::Memory, "word");
+    ASSERT_TRUE(m->Read(&word));
+    EXPECT_TRUE(m->AtEOF());
+}
+
+TEST(RV_FileStreamTest, SetFilePosAtEndStaysAtEnd)
+{
+    ReadStream r(StreamKind::File, "abcd");
+    r->SetFilePos(r->FileSize());
+    EXPECT_EQ(r->FilePos(), 4);
+    char c;
+    EXPECT_FALSE(r->ReadChar(&c));
+}
+
+TEST(RV_FileStreamTest, LongWordIsSplit)
+{
+    ReadStream r(StreamKind::File, std::string(300, 'w') + " next");
+    RV_String w;
+    ASSERT_TRUE(r->Read(&w));
+    EXPECT_EQ(w.Length(), 254);
+    ASSERT_TRUE(r->Read(&w));
+    EXPECT_EQ(w.Length(), 46);
+    ASSERT_TRUE(r->Read(&w));
+    EXPECT_STREQ(w, "next");
+}
+
+TEST(RV_FileStreamTest, FloatsTakeExponents)
+{
+    ReadStream r(StreamKind::File, "1e-3 -2.5");
+    float f = 0;
+    ASSERT_TRUE(r->ReadFloat(&f));
+    EXPECT_FLOAT_EQ(f, 0.001f);
+    ASSERT_TRUE(r->ReadFloat(&f));
+    EXPECT_EQ(f, -2.5f);
+    EXPECT_FALSE(r->ReadFloat(&f));
+}
+
+// Behaviour shared by both streams, with the documented differences in the expectations.
+TEST(RV_StreamsTest, BooleanWords)
+{
+    struct Case {
+        const char* word;
+        bool memOk;
+        bool fileOk;
+        bool value;
+    };
+    const Case cases[] = {
+        {"true", true, true, true},   {"1", true, true, true},   {"false", true, true, false},
+        {"0", true, true, false},     {"truer", true, false, true}, {"yes", false, false, false},
+        {"10", true, false, true},
+    };
+    for (const Case& c : cases) {
+        for (StreamKind kind : {StreamKind::Memory, StreamKind::File}) {
+            ReadStream r(kind, c.word);
+            bool b = !c.value;
+            bool ok = r->ReadBool(&b);
+            EXPECT_EQ(ok, kind == StreamKind::Memory ? c.memOk : c.fileOk) << c.word << " " << KindName(kind);
+            if (ok)
+                EXPECT_EQ(b, c.value) << c.word << " " << KindName(kind);
+        }
+    }
+}
+
+TEST(RV_StreamsTest, QuotedStringsAndLines)
+{
+    for (StreamKind kind : {StreamKind::Memory, StreamKind::File}) {
+        SCOPED_TRACE(KindName(kind));
+        {
+            ReadStream r(kind, "  \"two\nlines\" after");
+            char buf[64];
+            ASSERT_TRUE(r->ReadQuoteString(sizeof buf, buf));
+            EXPECT_STREQ(buf, "two\nlines");
+            RV_String w;
+            ASSERT_TRUE(r->Read(&w));
+            EXPECT_STREQ(w, "after");
+        }
+        for (const char* bad : {"\"open", "x \"", "word", "\""}) {
+            ReadStream r(kind, bad);
+            char buf[64];
+            EXPECT_FALSE(r->ReadQuoteString(sizeof buf, buf)) << bad;
+            RV_String s;
+            EXPECT_FALSE(r->ReadQuoteString(&s)) << bad;
+        }
+        {
+            ReadStream r(kind, "\"abcdef\"");
+            char small[6];
+            EXPECT_FALSE(r->ReadQuoteString(sizeof small, small));
+            EXPECT_STREQ(small, "abcde");
+        }
+        {
+            ReadStream r(kind, "one\r\ntwo\nlast");
+            char line[16];
+            ASSERT_TRUE(r->ReadLine(sizeof line, line));
+            EXPECT_STREQ(line, "one");
+            ASSERT_TRUE(r->ReadLine(sizeof line, line));
+            EXPECT_STREQ(line, "");
+            ASSERT_TRUE(r->ReadLine(sizeof line, line));
+            EXPECT_STREQ(line, "two");
+            ASSERT_TRUE(r->ReadLine(sizeof line, line));
+            EXPECT_STREQ(line, "last");
+            EXPECT_FALSE(r->ReadLine(sizeof line, line));
+        }
+        {
+            ReadStream r(kind, "abcdef\n");
+            char line[6];   // fits at most 4 bytes
+            EXPECT_FALSE(r->ReadLine(sizeof line, line));
+            EXPECT_STREQ(line, "abcde");
+        }
+        {
+            ReadStream r(kind, "skip this\nkeep");
+            EXPECT_TRUE(r->SkipLine());
+            RV_String w;
+            ASSERT_TRUE(r->Read(&w));
+            EXPECT_STREQ(w, "keep");
+            EXPECT_FALSE(r->SkipLine());
+        }
+    }
+}
+
+TEST(RV_StreamsTest, WordIsCutToBuffer)
+{
+    for (StreamKind kind : {StreamKind::Memory, StreamKind::File}) {
+        ReadStream r(kind, "abcdefgh next");
+        char buf[4];
+        ASSERT_TRUE(r->ReadString(sizeof buf, buf));
+        EXPECT_STREQ(buf, "abc") << KindName(kind);
+        ASSERT_TRUE(r->ReadString(sizeof buf, buf));
+        EXPECT_STREQ(buf, "nex") << KindName(kind);
+    }
+}
+
+}  // namespace

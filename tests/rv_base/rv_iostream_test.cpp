@@ -1,0 +1,408 @@
+#include "rv_base/rv_iostream.h"
+
+#include "rv_base/rv_colorvector.h"
+#include "rv_base/rv_rect.h"
+#include "rv_base/rv_vector.h"
+#include "stream_fixture.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+std::string Written(RV_MemStream& s)
+{
+    return std::string(s.RawData(), static_cast<size_t>(s.FileSize()));
+}
+
+template <typename Fn>
+std::string WriteWith(Fn fn)
+{
+    RV_MemStream s;
+    EXPECT_EQ(s.OpenWrite(0), 0);
+    fn(s);
+    return Written(s);
+}
+
+struct FloatCase {
+    const char* name;
+    float value;
+    const char* text;
+};
+
+TEST(RV_IoStreamTest, WriteFloatForms)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const FloatCase cases[] = {
+        {"integer", 2.0f, "2"},
+        {"half", 0.5f, "0.5"},
+        {"negative quarter", -0.25f, "-0.25"},
+        {"tenth", 0.1f, "0.1"},
+        {"nearest single", 123.456f, "123.456001"},
+        {"almost one", 1.0000001f, "1"},
+        {"tiny negative", -0.0000001f, "0"},
+        {"one millionth", 0.000001f, "0.000001"},
+        {"nan", std::nanf(""), "0"},
+        {"infinity", inf, "1000000"},
+        {"negative infinity", -inf, "1000000"},
+        {"two to the 32", 4294967296.0f, "4294967296."},
+        {"two to the 31", 2147483648.0f, "2147483648."},
+        {"minus two to the 31", -2147483648.0f, "-2147483648"},
+        {"below minus two to the 31", -4294967296.0f, "-4294967296."},
+        {"negative integer", -7.0f, "-7"},
+    };
+    for (const FloatCase& c : cases) {
+        EXPECT_EQ(WriteWith([&](RV_IoStream& s) { s.WriteFloat(c.value); }), c.text) << c.name;
+    }
+}
+
+TEST(RV_IoStreamTest, LargeFloatsReadBack)
+{
+    for (float v : {2147483648.0f, 4294967296.0f, -4294967296.0f, 1.0e12f}) {
+        std::string text = WriteWith([&](RV_IoStream& s) { s.WriteFloat(v); });
+        for (StreamKind kind : {StreamKind::Memory, StreamKind::File}) {
+            ReadStream r(kind, text);
+            float back = 0;
+            ASSERT_TRUE(r->ReadFloat(&back)) << text << " " << KindName(kind);
+            EXPECT_EQ(back, v) << text << " " << KindName(kind);
+        }
+    }
+}
+
+TEST(RV_IoStreamTest, CompoundWriters)
+{
+    EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteColor(rgb_color{255, 128, 0, 255}); }), "255 128 0 255");
+    EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteColor(RV_ColorVector(1, 0.5f, 0, 0.25f)); }), "1 0.5 0 0.25");
+    EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteVector2(RV_Vector2(1.5f, -2)); }), "1.5 -2");
+    EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteVector3(RV_Vector3(0, 1, 2)); }), "0 1 2");
+    EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WritePoint(RV_Point(-3, 4)); }), "-3 4");
+    EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteRect(RV_Rect(1, 2, 3, 4)); }), "1 2 3 4");
+    EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteBool(true); s.Space(); s.WriteBool(false); }), "true false");
+    EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteQuoteString("a \"b\" c"); }), "\"a 'b' c\"");
+    EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteInt(-2147483647 - 1); }), "-2147483648");
+}
+
+TEST(RV_IoStreamTest, IndentLevels)
+{
+    EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.Indent(); }), "");
+    EXPECT_EQ(WriteWith([](RV_IoStream& s) {
+                  s.PopIndent();
+                  s.PushIndent();
+                  s.PushIndent();
+                  s.Indent();
+                  s.Write("x");
+                  s.PopIndent();
+                  s.PopIndent();
+                  s.PopIndent();
+                  s.Indent();
+                  EXPECT_EQ(s.IndentLevel(), 0);
+              }),
+              "\t\tx");
+}
+
+TEST(RV_IoStreamTest, ReadOnlyStreamRefusesWrites)
+{
+    std::string text = "1 2 3";
+    RV_MemStream s;
+    ASSERT_EQ(s.OpenRead(text.data(), static_cast<int>(text.size())), 0);
+    s.WriteInt(5);
+    s.WriteFloat(1.5f);
+    s.WriteString("abc");
+    s.WriteQuoteString("q");
+    s.WritePath("/tmp/x");
+    s.WriteColor(rgb_color{1, 2, 3, 4});
+    s.Newline();
+    s.PushIndent();
+    s.Indent();
+    EXPECT_EQ(s.FileSize(), 5);
+    EXPECT_EQ(text, "1 2 3");
+    int i = 0;
+    EXPECT_TRUE(s.ReadInt(&i));
+    EXPECT_EQ(i, 1);
+}
+
+TEST(RV_IoStreamTest, ByteColourClampsAndCompoundReadsAreAtomic)
+{
+    for (StreamKind kind : {StreamKind::Memory, StreamKind::File}) {
+        SCOPED_TRACE(KindName(kind));
+        ReadStream r(kind, "300 -5 10 20");
+        rgb_color c{1, 1, 1, 1};
+        ASSERT_TRUE(r->ReadColor(&c));
+        EXPECT_EQ(c.r, 255);
+        EXPECT_EQ(c.g, 0);
+        EXPECT_EQ(c.b, 10);
+        EXPECT_EQ(c.a, 20);
+
+        ReadStream one(kind, "1.5");
+        RV_Vector2 v(7, 8);
+        EXPECT_FALSE(one->ReadVector2(&v));
+        EXPECT_EQ(v.x, 7);
+        EXPECT_EQ(v.y, 8);
+
+        ReadStream rect(kind, "1 2 3 x");
+        RV_Rect rr(9, 9, 9, 9);
+        EXPECT_FALSE(rect->ReadRect(&rr));
+        EXPECT_EQ(rr.left, 9);
+    }
+}
+
+TEST(RV_IoStreamTest, FirstErrorMessageWins)
+{
+    RV_MemStream s;
+    EXPECT_STREQ(s.ErrorMessage(), "");
+    s.SetErrorMessage("first");
+    s.SetErrorMessage("second");
+    EXPECT_STREQ(s.ErrorMessage(), "first");
+    s.ClearErrorMessage();
+    s.SetErrorMessage("third");
+    EXPECT_STREQ(s.ErrorMessage(), "third");
+}
+
+TEST(RV_IoStreamTest, CurrentLineCountsLineFeeds)
+{
+    for (StreamKind kind : {StreamKind::Memory, StreamKind::File}) {
+        SCOPED_TRACE(KindName(kind));
+        ReadStream r(kind, "a\nb\r\nc d\ne");
+        EXPECT_EQ(r->CurrentLine(), 1);
+        EXPECT_EQ(r->FilePos(), 0);
+        RV_String w;
+        ASSERT_TRUE(r->Read(&w));   // a
+        ASSERT_TRUE(r->Read(&w));   // b
+        ASSERT_TRUE(r->Read(&w));   // c
+        EXPECT_STREQ(w, "c");
+        int pos = r->FilePos();
+        EXPECT_EQ(r->CurrentLine(), 3);
+        EXPECT_EQ(r->FilePos(), pos);
+        ASSERT_TRUE(r->Read(&w));   // d
+        ASSERT_TRUE(r->Read(&w));   // e, the line feed before it counted
+        EXPECT_EQ(r->CurrentLine(), 4);
+    }
+}
+
+// Every token kind written, then read back, through both concrete streams.
+void WriteAllKinds(RV_IoStream& s, const std::string& folder)
+{
+    s.Write("keyword");
+    s.Space();
+    s.Write(-12345);
+    s.Space();
+    s.Write(3.25f);
+    s.Space();
+    s.Write(true);
+    s.Newline();
+    s.PushIndent();
+    s.Indent();
+    s.Write(rgb_color{10, 20, 30, 40});
+    s.Space();
+    s.Write(RV_ColorVector(0.25f, 0.5f, 0.75f, 1));
+    s.Newline();
+    s.Indent();
+    s.Write(RV_Vector2(1.5f, -2.5f));
+    s.Space();
+    s.Write(RV_Vector3(1, 2, 3));
+    s.Space();
+    s.Write(RV_Point(7, -8));
+    s.Space();
+    s.Write(RV_Rect(1, 2, 30, 40));
+    s.PopIndent();
+    s.Newline();
+    s.WriteQuoteString("a quoted string\twith spaces");
+    s.Space();
+    s.WritePath((folder + "/image.png").c_str());
+    s.Space();
+    s.WritePath("");
+    s.Newline();
+}
+
+void ReadAllKinds(RV_IoStream& s, const std::string& folder)
+{
+    RV_String word;
+    ASSERT_TRUE(s.Read(&word));
+    EXPECT_STREQ(word, "keyword");
+    int i = 0;
+    ASSERT_TRUE(s.Read(&i));
+    EXPECT_EQ(i, -12345);
+    float f = 0;
+    ASSERT_TRUE(s.Read(&f));
+    EXPECT_EQ(f, 3.25f);
+    bool b = false;
+    ASSERT_TRUE(s.Read(&b));
+    EXPECT_TRUE(b);
+    rgb_color c{};
+    ASSERT_TRUE(s.Read(&c));
+    EXPECT_EQ(c.r, 10);
+    EXPECT_EQ(c.a, 40);
+    RV_ColorVector cv(0, 0, 0, 0);
+    ASSERT_TRUE(s.Read(&cv));
+    EXPECT_EQ(cv.b, 0.75f);
+    RV_Vector2 v2;
+    ASSERT_TRUE(s.Read(&v2));
+    EXPECT_EQ(v2.y, -2.5f);
+    RV_Vector3 v3;
+    ASSERT_TRUE(s.Read(&v3));
+    EXPECT_EQ(v3.z, 3);
+    RV_Point p;
+    ASSERT_TRUE(s.Read(&p));
+    EXPECT_EQ(p.y, -8);
+    RV_Rect r;
+    ASSERT_TRUE(s.Read(&r));
+    EXPECT_EQ(r.bottom, 40);
+    RV_String q;
+    ASSERT_TRUE(s.ReadQuoteString(&q));
+    EXPECT_STREQ(q, "a quoted string\twith spaces");
+    RV_String path;
+    ASSERT_TRUE(s.ReadPath(&path));
+    EXPECT_EQ(std::string(path), folder + "/image.png");
+    ASSERT_TRUE(s.ReadPath(&path));
+    EXPECT_STREQ(path, "");
+    EXPECT_FALSE(s.Read(&word));
+}
+
+TEST(RV_IoStreamTest, RoundTripThroughMemoryStream)
+{
+    RV_MemStream s;
+    ASSERT_EQ(s.OpenWrite(16), 0);   // small, so the buffer grows on the way
+    WriteAllKinds(s, "/some/folder");
+    s.Rewind();
+    ReadAllKinds(s, "/some/folder");
+
+    RV_MemStream copy;
+    ASSERT_EQ(copy.OpenRead(s.RawData(), s.FileSize()), 0);
+    ReadAllKinds(copy, "/some/folder");
+}
+
+TEST(RV_IoStreamTest, RoundTripThroughFileStream)
+{
+    TempFolder folder;
+    std::string doc = folder.File("doc.vlmr");
+    {
+        RV_FileStream s;
+        ASSERT_EQ(s.Open(doc.c_str(), false), 0);
+        WriteAllKinds(s, folder.Path());
+    }
+    RV_FileStream s;
+    ASSERT_EQ(s.Open(doc.c_str(), true), 0);
+    ReadAllKinds(s, folder.Path());
+}
+
+TEST(RV_IoStreamTest, LongQuotedStringsAreNotCut)
+{
+    std::string longText(1000, 'x');
+    longText += " end";
+    TempFolder folder;
+    std::string longPath = folder.Path() + "/" + std::string(300, 'p') + "/texture.png";
+    for (StreamKind kind : {StreamKind::Memory, StreamKind::File}) {
+        SCOPED_TRACE(KindName(kind));
+        std::string text = WriteWith([&](RV_IoStream& s) {
+            s.WriteQuoteString(longText.c_str());
+            s.Space();
+            s.WritePath(longPath.c_str());
+        });
+        ReadStream r(kind, text);
+        RV_String back;
+        ASSERT_TRUE(r->ReadQuoteString(&back));
+        EXPECT_EQ(std::string(back), longText);
+        ASSERT_TRUE(r->ReadPath(&back));
+        EXPECT_EQ(std::string(back), longPath);
+    }
+}
+
+// Paths through a file stream: relative inside the document's folder, absolute elsewhere.
+TEST(RV_IoStreamTest, FileStreamPathsRelativeToDocument)
+{
+    TempFolder root;
+    std::string docFolder = root.File("doc");
+    ASSERT_EQ(system(("mkdir -p '" + docFolder + "/sub' '" + docFolder + "-other'").c_str()), 0);
+    std::string doc = docFolder + "/a.vlmr";
+
+    struct PathCase {
+        const char* name;
+        std::string path;
+        std::string written;
+    };
+    const PathCase cases[] = {
+        {"same folder", docFolder + "/img.png", "\"img.png\""},
+        {"sub-folder", docFolder + "/sub/img.png", "\"sub/img.png\""},
+        {"sibling with prefix name", docFolder + "-other/img.png", "\"" + docFolder + "-other/img.png\""},
+        {"elsewhere", "/usr/share/img.png", "\"/usr/share/img.png\""},
+        {"folder itself", docFolder, "\"" + docFolder + "\""},
+    };
+    {
+        RV_FileStream s;
+        ASSERT_EQ(s.Open(doc.c_str(), false), 0);
+        for (const PathCase& c : cases) {
+            s.WritePath(c.path.c_str());
+            s.Newline();
+        }
+    }
+    FILE* f = fopen(doc.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char line[1024];
+    for (const PathCase& c : cases) {
+        ASSERT_NE(fgets(line, sizeof line, f), nullptr);
+        std::string got(line);
+        got.pop_back();
+        EXPECT_EQ(got, c.written) << c.name;
+    }
+    fclose(f);
+
+    RV_FileStream s;
+    ASSERT_EQ(s.Open(doc.c_str(), true), 0);
+    for (const PathCase& c : cases) {
+        RV_String back;
+        ASSERT_TRUE(s.ReadPath(&back)) << c.name;
+        EXPECT_EQ(std::string(back), c.path) << c.name;
+    }
+}
+
+TEST(RV_IoStreamTest, FileStreamFindsMovedFileInDocumentFolder)
+{
+    TempFolder root;
+    root.Write("texture.png", "x");
+    root.Write("doc.vlmr", "\"/nowhere/else/texture.png\" \"/nowhere/else/missing.png\" \"\"");
+    RV_FileStream s;
+    ASSERT_EQ(s.Open(root.File("doc.vlmr").c_str(), true), 0);
+    RV_String path;
+    ASSERT_TRUE(s.ReadPath(&path));
+    EXPECT_EQ(std::string(path), root.File("texture.png"));
+    ASSERT_TRUE(s.ReadPath(&path));
+    EXPECT_STREQ(path, "/nowhere/else/missing.png");
+    ASSERT_TRUE(s.ReadPath(&path));
+    EXPECT_STREQ(path, "");
+}
+
+TEST(RV_IoStreamTest, ReadPathFollowsAliases)
+{
+    TempFolder root;
+    root.Write("real.png", "x");
+    ASSERT_EQ(symlink(root.File("real.png").c_str(), root.File("link.png").c_str()), 0);
+    root.Write("doc.vlmr", "\"link.png\"");
+    RV_FileStream s;
+    ASSERT_EQ(s.Open(root.File("doc.vlmr").c_str(), true), 0);
+    RV_String path;
+    ASSERT_TRUE(s.ReadPath(&path));
+    EXPECT_EQ(std::string(path), root.File("real.png"));
+}
+
+TEST(RV_IoStreamTest, NumbersIgnoreProcessLocale)
+{
+    locale_t comma = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", nullptr);
+    if (!comma)
+        GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+    locale_t old = uselocale(comma);
+    std::string text = WriteWith([](RV_IoStream& s) { s.WriteFloat(0.5f); });
+    EXPECT_EQ(text, "0.5");
+    for (StreamKind kind : {StreamKind::Memory, StreamKind::File}) {
+        ReadStream r(kind, "2.75");
+        float f = 0;
+        ASSERT_TRUE(r->ReadFloat(&f));
+        EXPECT_EQ(f, 2.75f) << KindName(kind);
+    }
+    uselocale(old);
+    freelocale(comma);
+}
+
+}  // namespace

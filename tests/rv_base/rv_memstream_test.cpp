@@ -1,0 +1,162 @@
+#include "rv_base/rv_memstream.h"
+
+#include "stream_fixture.h"
+
+#include <climits>
+#include <string>
+
+namespace {
+
+TEST(RV_MemStreamTest, GrowsByDoublingBeforeTwoBytesRemain)
+{
+    RV_MemStream s;
+    ASSERT_EQ(s.OpenWrite(0), 0);
+    EXPECT_EQ(s.Capacity(), 2048);
+    for (int i = 0; i < 2046; ++i)
+        s.WriteChar(static_cast<char>(i));
+    EXPECT_EQ(s.Capacity(), 2048);
+    s.WriteChar(static_cast<char>(2046));   // the 2047th byte would leave one free
+    EXPECT_EQ(s.Capacity(), 4096);
+    for (int i = 2047; i < 10000; ++i)
+        s.WriteChar(static_cast<char>(i));
+    EXPECT_EQ(s.Capacity(), 16384);
+    EXPECT_EQ(s.FileSize(), 10000);
+    s.Rewind();
+    for (int i = 0; i < 10000; ++i) {
+        char c = 0;
+        ASSERT_TRUE(s.ReadChar(&c));
+        ASSERT_EQ(c, static_cast<char>(i)) << i;
+    }
+    EXPECT_TRUE(s.AtEOF());
+}
+
+TEST(RV_MemStreamTest, OpeningResults)
+{
+    RV_MemStream s;
+    EXPECT_EQ(s.OpenRead(nullptr, 10), -3);
+    EXPECT_FALSE(s.IsOpen());
+    EXPECT_EQ(s.OpenRead("abc", 0), -3);
+    EXPECT_EQ(s.OpenRead("abc", -1), -3);
+    int i = 0;
+    EXPECT_FALSE(s.ReadInt(&i));
+    EXPECT_EQ(s.OpenWrite(-5), 0);
+    EXPECT_EQ(s.Capacity(), 2048);
+    s.SetErrorMessage("kept");
+    EXPECT_EQ(s.OpenWrite(10), 0);   // opening for writing keeps the message
+    EXPECT_STREQ(s.ErrorMessage(), "kept");
+    EXPECT_EQ(s.OpenRead("1", 1), 0);
+    EXPECT_STREQ(s.ErrorMessage(), "");
+}
+
+TEST(RV_MemStreamTest, WriteRewindRead)
+{
+    RV_MemStream s;
+    ASSERT_EQ(s.OpenWrite(0), 0);
+    s.Write("keys");
+    s.Space();
+    s.WriteInt(3);
+    s.Newline();
+    s.Rewind();
+    const char* word = s.Read();
+    ASSERT_NE(word, nullptr);
+    EXPECT_STREQ(word, "keys");
+    int i = 0;
+    EXPECT_TRUE(s.ReadInt(&i));
+    EXPECT_EQ(i, 3);
+    EXPECT_FALSE(s.ReadInt(&i));
+    EXPECT_EQ(i, 3);
+}
+
+TEST(RV_MemStreamTest, RewrittenStreamHasNoOldTail)
+{
+    RV_MemStream s;
+    ASSERT_EQ(s.OpenWrite(0), 0);
+    s.Write("first snapshot with many words");
+    s.Rewind();
+    s.Write("short");
+    EXPECT_EQ(s.FileSize(), 5);
+    s.Rewind();
+    RV_String w;
+    ASSERT_TRUE(s.Read(&w));
+    EXPECT_STREQ(w, "short");
+    EXPECT_FALSE(s.Read(&w));
+
+    // Moving back with SetFilePos patches in place and keeps what follows.
+    s.Write(" tail");
+    s.SetFilePos(0);
+    s.Write("S");
+    EXPECT_EQ(std::string(s.RawData(), static_cast<size_t>(s.FileSize())), "Short tail");
+}
+
+TEST(RV_MemStreamTest, PositionsAndRawBytes)
+{
+    std::string text = "abcdefgh";
+    RV_MemStream s;
+    ASSERT_EQ(s.OpenRead(text.data(), 8), 0);
+    char buf[8];
+    EXPECT_EQ(s.ReadBytes(buf, 4), 4);
+    EXPECT_EQ(s.ReadBytes(buf, 4), 4);
+    EXPECT_EQ(s.ReadBytes(buf, 4), 0);
+    s.SetFilePos(s.FileSize());   // lands on the last byte
+    char c = 0;
+    ASSERT_TRUE(s.ReadChar(&c));
+    EXPECT_EQ(c, 'h');
+    s.SetFilePos(-3);
+    EXPECT_EQ(s.FilePos(), 0);
+    s.SetFilePos(2);
+    s.Mark();
+    s.SetFilePos(6);
+    s.GoToMark();
+    EXPECT_EQ(s.FilePos(), 2);
+    EXPECT_TRUE(s.ReadToNextChar('e'));
+    EXPECT_EQ(s.FilePos(), 5);
+    EXPECT_FALSE(s.ReadToNextChar('z'));
+    EXPECT_TRUE(s.AtEOF());
+}
+
+TEST(RV_MemStreamTest, NumberRuns)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+    };
+    const Case ints[] = {
+        {"  42 rest", true, 42},
+        {"-17", true, -17},
+        {"99999999999", true, INT_MAX},
+        {"-99999999999", true, INT_MIN},
+        {"abc", false, 0},
+        {"--5", false, 0},
+        {"12abc", true, 12},
+    };
+    for (const Case& c : ints) {
+        ReadStream r(StreamKind::Memory, c.text);
+        int v = -1;
+        EXPECT_EQ(r->ReadInt(&v), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_EQ(v, c.value) << c.text;
+        else
+            EXPECT_EQ(v, -1) << c.text;
+    }
+    ReadStream r(StreamKind::Memory, "1e-3");
+    float f = 0;
+    ASSERT_TRUE(r->ReadFloat(&f));
+    EXPECT_EQ(f, 1.0f);
+    RV_String rest;
+    ASSERT_TRUE(r->Read(&rest));
+    EXPECT_STREQ(rest, "e-3");
+}
+
+TEST(RV_MemStreamTest, LongWordFails)
+{
+    std::string text(255, 'w');
+    ReadStream r(StreamKind::Memory, text);
+    RV_String w;
+    EXPECT_FALSE(r->Read(&w));
+    ReadStream fits(StreamKind::Memory, std::string(254, 'w'));
+    EXPECT_TRUE(fits->Read(&w));
+    EXPECT_EQ(w.Length(), 254);
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "Base/BMapPtrToString.h"
+
+template class TBMap<BMapPtrKey, BString, true>;

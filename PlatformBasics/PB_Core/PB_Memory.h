@@ -1,0 +1,20 @@
+// PB_Memory: the platform heap of the 3D engine's platform core. Blocks carry a hidden size
+// prefix so that reallocation can zero-fill the bytes it adds; the caller owns each block.
+#ifndef PB_CORE_PB_MEMORY_H
+#define PB_CORE_PB_MEMORY_H
+
+// A block of `size` bytes (zero-filled when `clear` is non-zero), aligned for any fundamental
+// type; null when memory runs out.
+void* PB_PtrAlloc(unsigned long size, unsigned char clear);
+
+// Resizes a block from PB_PtrAlloc keeping its contents; the added bytes are zero-filled when
+// `clear` is non-zero. Null for a null block or when memory runs out (the old block stays valid).
+void* PB_PtrRealloc(void* p, unsigned long size, unsigned char clear);
+
+// Frees a block from PB_PtrAlloc; null is ignored.
+void PB_PtrFree(void* p);
+
+// Sets `n` bytes at `p` to 0.
+void PB_ZeroMemory(void* p, unsigned long n);
+
+#endif
