@@ -182,6 +182,11 @@ class BArray {
     return mItems[index];
   }
 
+ protected:
+  // Takes the slots up to n (at most the capacity) into the contents as they stand: slots past
+  // the count are constructed, so they hold default or old values.
+  void SetCount(int32_t n) { mCount = n < 0 ? 0 : (n > mCapacity ? mCapacity : n); }
+
  private:
   static T* NewStorage(int32_t n) {
     if (n < 0) return nullptr;

@@ -72,7 +72,7 @@ void MEM_SetDesiredExtra(void* p, int n);
 
 // ---- process-wide state --------------------------------------------------------------------
 int MEM_HeapCompact();
-bool MEM_Available(long bytes);
+bool MEM_Available(int bytes);
 MEM_AlertHandler MEM_SetAlertHandler(MEM_AlertHandler handler);
 void MEM_Alert(int code);
 void MEM_FreeSafetyBlock();

@@ -56,15 +56,7 @@ bool Inside(const char* p, const char* begin, uint32_t bytes) {
 
 const char* const kEmptyString = g_strEmpty.text;
 
-void BStringData::Unlock() {
-  if (mRefCount == -1) return;
-  // A buffer locked for direct writing (count 0) has one owner, the writer, and goes with it.
-  if (mRefCount <= 1) {
-    std::free(this);
-  } else {
-    --mRefCount;
-  }
-}
+void BStringData::Free() { std::free(this); }
 
 // ==== buffer management ========================================================================
 

@@ -29,8 +29,19 @@ struct BStringData {
   void Lock() {
     if (mRefCount != -1) ++mRefCount;
   }
-  // Releases a reference; frees the block when it was the last one.
-  void Unlock();
+  // Releases a reference; frees the block when it was the last one (a buffer locked for direct
+  // writing has one owner, the writer).
+  void Unlock() {
+    if (mRefCount == -1) return;
+    if (mRefCount > 1) {
+      --mRefCount;
+      return;
+    }
+    Free();
+  }
+
+ private:
+  void Free();
 };
 
 // The characters of the static empty buffer.
@@ -40,7 +51,7 @@ class BString {
  public:
   // The whole-rest length and the not-found result of the lower-case search family: the
   // largest 32-bit unsigned value less 100.
-  static const uint32_t npos = 4294967195u;
+  static constexpr uint32_t npos = 4294967195u;
 
   enum stripType { leading = 0x1, trailing = 0x2, both = 0x3 };
 

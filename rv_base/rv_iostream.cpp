@@ -6,6 +6,7 @@
 #include "rv_base/rv_vector.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -86,13 +87,14 @@ void RV_IoStream::WriteFloat(float value)
     else if (std::isinf(value))
         value = 1000000.0f;
 
-    // The integer form only where the rounded value fits in 32 bits; -2^31 itself still does.
-    if (value >= -2147483648.0f && value < 2147483648.0f) {
-        int n = value > 0.0f ? static_cast<int>(static_cast<double>(value) + 0.5)
-                             : -static_cast<int>(0.5 - static_cast<double>(value));
-        float diff = static_cast<float>(static_cast<double>(value) - n);
-        if (diff > -0.000001f && diff < 0.000001f) {
-            WriteInt(n);
+    // The integer form only where the rounded value fits in 32 bits (-2^31 itself does); rounding
+    // runs in 64 bits so no conversion overflows.
+    const double d = value;
+    if (d > -4.0e9 && d < 4.0e9) {
+        long long n = d > 0.0 ? static_cast<long long>(d + 0.5) : -static_cast<long long>(0.5 - d);
+        float diff = static_cast<float>(d - static_cast<double>(n));
+        if (n >= INT_MIN && n <= INT_MAX && diff > -0.000001f && diff < 0.000001f) {
+            WriteInt(static_cast<int>(n));
             return;
         }
     }

@@ -211,18 +211,26 @@ bool RV_MemStream::ReadString(int size, char* buffer)
     return true;
 }
 
-bool RV_MemStream::ReadInt(int* i)
+template <typename Accept>
+bool RV_MemStream::TakeRun(char* run, Accept accept)
 {
     if (!mData)
         return false;
     SkipWhite();
-    int n = RunLength([](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+    int n = RunLength(accept);
     if (n == 0 || n > kMaxToken)
         return false;
-    char run[kMaxToken + 1];
     memcpy(run, mData + mPos, static_cast<size_t>(n));
     run[n] = 0;
     mPos += n;
+    return true;
+}
+
+bool RV_MemStream::ReadInt(int* i)
+{
+    char run[kMaxToken + 1];
+    if (!TakeRun(run, [](char c) { return (c >= '0' && c <= '9') || c == '-'; }))
+        return false;
     char* end = nullptr;
     long long v = strtoll(run, &end, 10);
     if (end == run)
@@ -233,16 +241,9 @@ bool RV_MemStream::ReadInt(int* i)
 
 bool RV_MemStream::ReadFloat(float* f)
 {
-    if (!mData)
-        return false;
-    SkipWhite();
-    int n = RunLength([](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; });
-    if (n == 0 || n > kMaxToken)
-        return false;
     char run[kMaxToken + 1];
-    memcpy(run, mData + mPos, static_cast<size_t>(n));
-    run[n] = 0;
-    mPos += n;
+    if (!TakeRun(run, [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; }))
+        return false;
     char* end = nullptr;
     float v = strtof_l(run, &end, RV_CLocale());
     if (end == run)

@@ -56,6 +56,9 @@ private:
     // Length of the run at the position whose bytes all satisfy accept (the position is kept).
     template <typename Accept>
     int RunLength(Accept accept) const;
+    // Skips white space and takes the run of accepted bytes (at most 254) into run, terminated.
+    template <typename Accept>
+    bool TakeRun(char* run, Accept accept);
 
     char* mData;      // owns when mOwned, else borrows
     bool mOwned;

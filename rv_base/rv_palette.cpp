@@ -122,6 +122,23 @@ int RV_Palette::InitializeGeneric(bool wantLookup)
 // Lookup
 // ---------------------------------------------------------------------------------------------------
 
+namespace {
+
+// One row of 32 cells along blue: where entry i is strictly closer than the best so far it becomes the
+// best, so the lowest index keeps a tie. Branch-free over distinct arrays so the loop vectorises.
+void CloserCells(int32_t distanceRG, const int32_t* __restrict distanceB, int32_t i,
+                 int32_t* __restrict bestDistance, int32_t* __restrict bestIndex)
+{
+    for (int B = 0; B < 32; ++B) {
+        const int32_t d = distanceRG + distanceB[B];
+        const int32_t closer = -static_cast<int32_t>(d < bestDistance[B]);   // all ones or 0
+        bestDistance[B] = (d & closer) | (bestDistance[B] & ~closer);
+        bestIndex[B] = (i & closer) | (bestIndex[B] & ~closer);
+    }
+}
+
+}  // namespace
+
 // For every cell (R, G, B) of the 32³ grid the entry nearest to its centre (8R + 4, 8G + 4, 8B + 4) in
 // squared distance; the lowest index wins ties. Squared distances along one axis are stepped in
 // integers: (8(k + 1) + 4 − c)² − (8k + 4 − c)² = 128 − 16c + 128k.
@@ -164,17 +181,10 @@ int RV_Palette::FinishInitialize(bool wantLookup)
                 step += 128;
             }
         }
-        int32_t* cellDistance = bestDistance;
-        int32_t* cellIndex = bestIndex;
         for (int R = 0; R < 32; ++R)
-            for (int G = 0; G < 32; ++G, cellDistance += 32, cellIndex += 32) {
-                const int32_t dRG = axis[0][R] + axis[1][G];
-                for (int B = 0; B < 32; ++B) {   // strictly closer only: the lowest index keeps a tie
-                    const int32_t d = dRG + axis[2][B];
-                    const bool closer = d < cellDistance[B];
-                    cellDistance[B] = closer ? d : cellDistance[B];
-                    cellIndex[B] = closer ? i : cellIndex[B];
-                }
+            for (int G = 0; G < 32; ++G) {
+                const int cell = R * 1024 + G * 32;
+                CloserCells(axis[0][R] + axis[1][G], axis[2], i, bestDistance + cell, bestIndex + cell);
             }
     }
     for (int cell = 0; cell < kLookupSize; ++cell)

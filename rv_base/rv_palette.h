@@ -32,17 +32,18 @@ public:
 
     // The fixed system palette: 215 colours of the 6-level cube (white first, black left out), ten-step
     // ramps of red, green, blue and grey, and black at 255; count 256.
-    int Initialize(bool lookup);
+    int Initialize(bool wantLookup);
     // The generic palette: 32 greys, ramps of blues, reds and greens, and a colour cube; count 256.
-    int InitializeGeneric(bool lookup);
+    int InitializeGeneric(bool wantLookup);
     // Median cut over the image's pixels into n = clamp(colours, 2, 254) boxes. Entries: 0 black,
     // 1 white, 2 … n + 1 the boxes' mean colours (black for an empty box); count n + 2. Pixels are read
-    // at the image's depth; 32-bit pixels with alpha below 13 do not count.
-    // -3 for a null image or an unknown depth, -4 for an image without pixels, -1 out of memory.
-    int InitializeAdaptive(const RV_image* image, int colours, bool lookup);
+    // at the image's depth (8-bit through the system palette, 24-bit as the bytes red, green, blue);
+    // 32-bit pixels with alpha below 13 do not count.
+    // -3 for a null image, a negative size or an unknown depth, -4 without pixels, -1 out of memory.
+    int InitializeAdaptive(const RV_image* image, int colours, bool wantLookup);
     // Builds the lookup when asked, from all 256 entries whatever count says; without the lookup
     // IndexFromColor answers 0. Called by the three above; -1 when the lookup cannot be allocated.
-    int FinishInitialize(bool lookup);
+    int FinishInitialize(bool wantLookup);
 
     bool IsValid() const { return count != 0; }
     const RV_palette* Palette() const { return this; }

@@ -1,0 +1,792 @@
+#include "rv_base/rv_raster3d.h"
+
+#include "rv_base/rv_colorops.h"
+#include "rv_base/rv_imageops.h"
+#include "rv_base/rv_rect.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+using SpanState = RV_Raster::SpanState;
+using DepthState = RV_Raster3D::DepthState;
+using Fmt32 = RVi_RasterFormat32;
+using Fmt16 = RVi_RasterFormat16;
+using Fmt8 = RVi_RasterFormat8;
+using Addr = RVi_TexelAddress;
+
+constexpr uint32_t kShade = RVi_SlotBit(RV_poly::kShade);
+constexpr uint32_t kUV = RVi_SlotBit(RV_poly::kU) | RVi_SlotBit(RV_poly::kV);
+constexpr uint32_t kZ = RVi_SlotBit(RV_poly::kZ);
+constexpr uint32_t kQ = RVi_SlotBit(RV_poly::kW);
+constexpr uint32_t kRGB = RVi_SlotBit(RV_poly::kR) | RVi_SlotBit(RV_poly::kG) | RVi_SlotBit(RV_poly::kB);
+
+constexpr int32_t kFixedLimit = 0x7FF80000;
+
+inline int32_t ToFixed(double v)
+{
+    if (v > 32760.0)
+        return kFixedLimit;
+    if (v >= -32760.0)
+        return static_cast<int32_t>(v * 65536.0);
+    return -kFixedLimit;
+}
+
+inline float ClampF(float v, float lo, float hi)
+{
+    return v > lo ? (v < hi ? v : hi) : lo;
+}
+
+// M[a][c] = floor(a · c / 255) of the alpha table.
+inline uint32_t Mul(uint32_t a, uint32_t c)
+{
+    return RV_ImageOps::gAlphaMask[a & 0xFF][c & 0xFF];
+}
+
+// The toon bands of modes 4 and 8 on one colour word (alpha kept): below 128 every colour byte halved,
+// below 192 three quarters (c >> 1) + (c >> 2), else unchanged.
+inline uint32_t Band(uint32_t word, uint32_t shade)
+{
+    if (shade >= 192)
+        return word;
+    const uint32_t half = (word >> 1) & 0x7F7F7F00u;
+    if (shade < 128)
+        return half | (word & 0xFFu);
+    return (half + ((word >> 2) & 0x3F3F3F00u)) | (word & 0xFFu);
+}
+
+// R(v) clamped to 0 ... size - 1 (NaN gives 0).
+inline int32_t RoundClamp(float v, int32_t size)
+{
+    if (!(v > 0.0f))
+        return 0;
+    const float last = static_cast<float>(size - 1);
+    return v >= last ? size - 1 : static_cast<int32_t>(v + 0.5f);
+}
+
+// R(a / b) for b > 0, rounded half away from zero.
+inline int64_t RoundDiv(int64_t a, int64_t b)
+{
+    return a >= 0 ? (2 * a + b) / (2 * b) : -((b - 2 * a) / (2 * b));
+}
+
+inline int32_t Wrap(int64_t v, int32_t size)
+{
+    const int64_t m = v % size;
+    return static_cast<int32_t>(m < 0 ? m + size : m);
+}
+
+// The opacity map's verdict for texel (u >> 16, v >> 16): its pixel at the texel's position scaled to
+// the map, wrapped into it; red below 128 skips the pixel (depth included).
+inline bool OpacityPasses(const SpanState& s, int32_t u, int32_t v)
+{
+    const int32_t ou = Wrap(RoundDiv(static_cast<int64_t>(u >> 16) * s.opacityWidth, s.texWidth), s.opacityWidth);
+    const int32_t ov = Wrap(RoundDiv(static_cast<int64_t>(v >> 16) * s.opacityHeight, s.texHeight), s.opacityHeight);
+    return s.opacityRows[ov][4 * ou + 1] >= 128;
+}
+
+// ---- Fixed-point depth-tested fillers ------------------------------------------------------------------
+//
+// Each op writes one pixel and says whether it did (the depth is stored only then). kClampEnds ops get
+// the two edge states' u, v clamped into the texture first (texture modes without repeating).
+
+template <class Op, bool Opacity>
+void FillDepth(RV_Raster& raster, int y, const int32_t* first, const int32_t* second)
+{
+    const SpanState& s = raster.Span();
+    const DepthState& ds = static_cast<const RV_Raster3D&>(raster).Depth();
+    int32_t clampedFirst[RV_poly::kSlots];
+    int32_t clampedSecond[RV_poly::kSlots];
+    if constexpr (Op::kClampEnds) {
+        const int32_t maxU = (s.texWidth - 1) * 65536;
+        const int32_t maxV = (s.texHeight - 1) * 65536;
+        std::copy(first, first + RV_poly::kSlots, clampedFirst);
+        std::copy(second, second + RV_poly::kSlots, clampedSecond);
+        for (int32_t* e : {clampedFirst, clampedSecond}) {
+            e[RV_poly::kU] = std::clamp(e[RV_poly::kU], 0, maxU);
+            e[RV_poly::kV] = std::clamp(e[RV_poly::kV], 0, maxV);
+        }
+        first = clampedFirst;
+        second = clampedSecond;
+    }
+    RVi_FixedSpan<Op::kSlots | kZ> span;
+    if (!span.Setup(s.width, first, second))
+        return;
+    const Op op(s, ds);
+    typename Op::Pixel* out = reinterpret_cast<typename Op::Pixel*>(s.dest + s.destStride * y) + span.x0;
+    int32_t* depth = ds.z + ds.stride * y + span.x0;
+    for (int32_t i = 0; i < span.count; ++i) {
+        const int32_t z = span.Value(RV_poly::kZ);
+        if (z > depth[i]) {
+            if (!Opacity || OpacityPasses(s, span.Value(RV_poly::kU), span.Value(RV_poly::kV))) {
+                if (op.Put(out[i], span))
+                    depth[i] = z;
+            }
+        }
+        span.Advance();
+    }
+}
+
+// Mode 0 (and every format of toon outlines).
+template <class F>
+struct DFlat {
+    using Pixel = typename F::Pixel;
+    static constexpr uint32_t kSlots = 0;
+    static constexpr bool kClampEnds = false;
+    typename F::Value color;
+    DFlat(const SpanState& s, const DepthState&) : color(F::Flat(s)) {}
+    template <class Span>
+    bool Put(Pixel& d, const Span&) const
+    {
+        d = color;
+        return true;
+    }
+};
+
+// Mode 1, 32-bit: fFaceColor scaled by the shade through the alpha table.
+struct DShade32 {
+    using Pixel = RVi_RasterWord32;
+    static constexpr uint32_t kSlots = kShade;
+    static constexpr bool kClampEnds = false;
+    rgb_color face;
+    DShade32(const SpanState&, const DepthState& ds) : face(ds.face) {}
+    template <class Span>
+    bool Put(Pixel& d, const Span& sp) const
+    {
+        const uint32_t s = sp.Byte(RV_poly::kShade);
+        d = RVi_Pack32(255, Mul(s, face.r), Mul(s, face.g), Mul(s, face.b));
+        return true;
+    }
+};
+
+// Modes 1 and 4 on 16- and 8-bit destinations: the shading table row of the colour.
+template <class F>
+struct DShadeTable {
+    using Pixel = typename F::Pixel;
+    static constexpr uint32_t kSlots = kShade;
+    static constexpr bool kClampEnds = false;
+    const typename F::Value* row;
+    DShadeTable(const SpanState& s, const DepthState&) : row(F::ShadeRow(s.shadeIndex)) {}
+    template <class Span>
+    bool Put(Pixel& d, const Span& sp) const
+    {
+        d = row[sp.Byte(RV_poly::kShade)];
+        return true;
+    }
+};
+
+// Modes 2 and 3: (255, r, g, b), 5-5-5 or the palette index.
+template <class F>
+struct DGouraud {
+    using Pixel = typename F::Pixel;
+    static constexpr uint32_t kSlots = kRGB;
+    static constexpr bool kClampEnds = false;
+    const SpanState& s;
+    DGouraud(const SpanState& state, const DepthState&) : s(state) {}
+    template <class Span>
+    bool Put(Pixel& d, const Span& sp) const
+    {
+        d = F::Rgb(s, sp.Byte(RV_poly::kR), sp.Byte(RV_poly::kG), sp.Byte(RV_poly::kB));
+        return true;
+    }
+};
+
+// Mode 4, 32-bit: the current colour in three bands of the shade, opaque.
+struct DToon32 {
+    using Pixel = RVi_RasterWord32;
+    static constexpr uint32_t kSlots = kShade;
+    static constexpr bool kClampEnds = false;
+    uint32_t color;
+    DToon32(const SpanState& s, const DepthState&) : color(s.color32 | 0xFFu) {}
+    template <class Span>
+    bool Put(Pixel& d, const Span& sp) const
+    {
+        d = Band(color, sp.Byte(RV_poly::kShade));
+        return true;
+    }
+};
+
+// Mode 7, 32-bit: the texel's colour scaled by the shade, its alpha kept.
+template <Addr A>
+struct DShadedTexture32 {
+    using Pixel = RVi_RasterWord32;
+    static constexpr uint32_t kSlots = kShade | kUV;
+    static constexpr bool kClampEnds = A == Addr::kClamp;
+    RVi_Texels<Fmt32, A> tex;
+    DShadedTexture32(const SpanState& s, const DepthState&) : tex(s) {}
+    template <class Span>
+    bool Put(Pixel& d, const Span& sp) const
+    {
+        const uint32_t t = tex.At(sp.Value(RV_poly::kU), sp.Value(RV_poly::kV));
+        const uint32_t s = sp.Byte(RV_poly::kShade);
+        d = RVi_Pack32(t & 0xFF, Mul(s, (t >> 8) & 0xFF), Mul(s, (t >> 16) & 0xFF), Mul(s, t >> 24));
+        return true;
+    }
+};
+
+// Mode 8: 32-bit texels banded by the shade (alpha kept); other formats the texel.
+template <class F, Addr A>
+struct DBandedTexture {
+    using Pixel = typename F::Pixel;
+    static constexpr uint32_t kSlots = kShade | kUV;
+    static constexpr bool kClampEnds = A == Addr::kClamp;
+    RVi_Texels<F, A> tex;
+    DBandedTexture(const SpanState& s, const DepthState&) : tex(s) {}
+    template <class Span>
+    bool Put(Pixel& d, const Span& sp) const
+    {
+        const typename F::Value t = tex.At(sp.Value(RV_poly::kU), sp.Value(RV_poly::kV));
+        if constexpr (F::kBytes == 4)
+            d = Band(t, sp.Byte(RV_poly::kShade));
+        else
+            d = t;
+        return true;
+    }
+};
+
+// Mode 9: the texel.
+template <class F, Addr A>
+struct DTexture {
+    using Pixel = typename F::Pixel;
+    static constexpr uint32_t kSlots = kUV;
+    static constexpr bool kClampEnds = A == Addr::kClamp;
+    RVi_Texels<F, A> tex;
+    DTexture(const SpanState& s, const DepthState&) : tex(s) {}
+    template <class Span>
+    bool Put(Pixel& d, const Span& sp) const
+    {
+        d = tex.At(sp.Value(RV_poly::kU), sp.Value(RV_poly::kV));
+        return true;
+    }
+};
+
+// Mode 15, 32-bit: the bilinear sample where it is more than half opaque, written opaque.
+template <bool Repeat>
+struct DBilinear32 {
+    using Pixel = RVi_RasterWord32;
+    static constexpr uint32_t kSlots = kUV;
+    static constexpr bool kClampEnds = !Repeat;
+    const SpanState& s;
+    DBilinear32(const SpanState& state, const DepthState&) : s(state) {}
+    template <class Span>
+    bool Put(Pixel& d, const Span& sp) const
+    {
+        const rgb_color c = RVi_SampleTexel<Repeat>(s, sp.Value(RV_poly::kU), sp.Value(RV_poly::kV));
+        if (c.a <= 128)
+            return false;
+        d = RVi_Pack32(255, c.r, c.g, c.b);
+        return true;
+    }
+};
+
+// Mode 16: perspective-correct nearest texel at (R(u / q), R(v / q)), clamped to the texture.
+template <class F>
+struct DPerspective {
+    using Pixel = typename F::Pixel;
+    static constexpr uint32_t kSlots = kUV | kQ;
+    static constexpr bool kClampEnds = false;
+    RVi_Texels<F, Addr::kClamp> tex;
+    DPerspective(const SpanState& s, const DepthState&) : tex(s) {}
+    template <class Span>
+    bool Put(Pixel& d, const Span& sp) const
+    {
+        const float q = static_cast<float>(sp.Value(RV_poly::kW));
+        const int32_t tu = RoundClamp(static_cast<float>(sp.Value(RV_poly::kU)) / q, tex.width);
+        const int32_t tv = RoundClamp(static_cast<float>(sp.Value(RV_poly::kV)) / q, tex.height);
+        d = reinterpret_cast<const typename F::Pixel*>(tex.rows[tv])[tu];
+        return true;
+    }
+};
+
+// Mode 17, 32-bit: the bilinear sample at (u / q, v / q), clamped into the texture, written opaque.
+template <bool Repeat>
+struct DPerspectiveBilinear32 {
+    using Pixel = RVi_RasterWord32;
+    static constexpr uint32_t kSlots = kUV | kQ;
+    static constexpr bool kClampEnds = false;
+    const SpanState& s;
+    DPerspectiveBilinear32(const SpanState& state, const DepthState&) : s(state) {}
+    template <class Span>
+    bool Put(Pixel& d, const Span& sp) const
+    {
+        const float q = static_cast<float>(sp.Value(RV_poly::kW));
+        const float fu = ClampF(static_cast<float>(sp.Value(RV_poly::kU)) / q, 0.0f, static_cast<float>(s.texWidth - 1));
+        const float fv = ClampF(static_cast<float>(sp.Value(RV_poly::kV)) / q, 0.0f, static_cast<float>(s.texHeight - 1));
+        const rgb_color c = RVi_SampleTexel<Repeat>(s, static_cast<int32_t>(fu * 65536.0f),
+                                                    static_cast<int32_t>(fv * 65536.0f));
+        d = RVi_Pack32(255, c.r, c.g, c.b);
+        return true;
+    }
+};
+
+template <class Op, bool Opacity = false>
+RV_Raster::SpanChoice Depth()
+{
+    return RV_Raster::SpanChoice{&FillDepth<Op, Opacity>, Op::kSlots | kZ};
+}
+
+// A texture op with the addressing of the current texture, consulting the opacity map when asked.
+template <template <class, Addr> class Op, class F>
+RV_Raster::SpanChoice DepthTextured(const SpanState& s, bool opacity)
+{
+    switch (RVi_ChooseAddress(s)) {
+    case Addr::kClamp:
+        return opacity ? Depth<Op<F, Addr::kClamp>, true>() : Depth<Op<F, Addr::kClamp>>();
+    case Addr::kMask:
+        return opacity ? Depth<Op<F, Addr::kMask>, true>() : Depth<Op<F, Addr::kMask>>();
+    default:
+        return opacity ? Depth<Op<F, Addr::kModulo>, true>() : Depth<Op<F, Addr::kModulo>>();
+    }
+}
+
+// Mode 7 reads 32-bit texels whatever F says (it draws on 32-bit destinations only).
+template <class F, Addr A>
+using DShadedTextureOp = DShadedTexture32<A>;
+
+template <class F>
+RV_Raster::SpanChoice ChooseDepth(uint8_t mode, const SpanState& s, bool texDest)
+{
+    constexpr bool k32 = F::kBytes == 4;
+    const bool opacity = k32 && s.opacityRows != nullptr;
+    switch (mode) {
+    case 0: return Depth<DFlat<F>>();
+    case 1:
+        if constexpr (k32)
+            return Depth<DShade32>();
+        else
+            return Depth<DShadeTable<F>>();
+    case 2:
+    case 3: return Depth<DGouraud<F>>();
+    case 4:
+        if constexpr (k32)
+            return Depth<DToon32>();
+        else
+            return Depth<DShadeTable<F>>();
+    case 7:
+        if constexpr (k32)
+            return texDest ? DepthTextured<DShadedTextureOp, F>(s, opacity) : RV_Raster::SpanChoice{};
+        else
+            return {};
+    case 8: return texDest ? DepthTextured<DBandedTexture, F>(s, opacity) : RV_Raster::SpanChoice{};
+    case 9: return texDest ? DepthTextured<DTexture, F>(s, opacity) : RV_Raster::SpanChoice{};
+    case 15:
+        if constexpr (k32) {
+            if (!texDest)
+                return {};
+            if (s.repeat)
+                return opacity ? Depth<DBilinear32<true>, true>() : Depth<DBilinear32<true>>();
+            return opacity ? Depth<DBilinear32<false>, true>() : Depth<DBilinear32<false>>();
+        } else {
+            return {};
+        }
+    case 16: return texDest ? Depth<DPerspective<F>>() : RV_Raster::SpanChoice{};
+    case 17:
+        if constexpr (k32) {
+            if (!texDest)
+                return {};
+            return s.repeat ? Depth<DPerspectiveBilinear32<true>>() : Depth<DPerspectiveBilinear32<false>>();
+        } else {
+            return {};
+        }
+    default:
+        return {};
+    }
+}
+
+// ---- Float-buffer filler: mode 0 only ------------------------------------------------------------------
+
+template <class F>
+void FillDepthFlat_f(RV_Raster& raster, int y, const float* first, const float* second)
+{
+    const SpanState& s = raster.Span();
+    const DepthState& ds = static_cast<const RV_Raster3D&>(raster).Depth();
+    RVi_FloatSpan<kZ> span;
+    if (!span.Setup(s.width, first, second))
+        return;
+    const typename F::Value color = F::Flat(s);
+    typename F::Pixel* out = reinterpret_cast<typename F::Pixel*>(s.dest + s.destStride * y) + span.x0;
+    float* depth = ds.zf + ds.stride * y + span.x0;
+    for (int32_t i = 0; i < span.count; ++i) {
+        const float z = span.val[RV_poly::kZ];
+        if (z > depth[i]) {
+            depth[i] = z;
+            out[i] = color;
+        }
+        span.Advance();
+    }
+}
+
+// Signed distances to the clipping planes, in clipping order; inside is >= 0.
+inline float PlaneDistance(const float* v, int plane)
+{
+    switch (plane) {
+    case 0: return v[RV_poly::kW] - v[RV_poly::kZ];
+    case 1: return v[RV_poly::kZ] + v[RV_poly::kW];
+    case 2: return v[RV_poly::kW] - v[RV_poly::kY];
+    default: return v[RV_poly::kY] + v[RV_poly::kW];
+    }
+}
+
+}  // namespace
+
+// ---- Construction, destination and settings -----------------------------------------------------------
+
+RV_Raster3D::RV_Raster3D()
+    : RV_Raster(),
+      fLineWidth(1),
+      fZWidth(0),
+      fZHeight(0),
+      fBackfaceRemoval(false),
+      fClockwise(false),
+      fToonMode(false),
+      fPerspective(),
+      fInvPerspective(),
+      fFaceColor{255, 255, 255, 255},
+      fToonColor{0, 0, 0, 255},
+      fEdgeOffset(0.0f),
+      fDepth(),
+      fClip{}
+{
+}
+
+RV_Raster3D::~RV_Raster3D() = default;
+
+void RV_Raster3D::FreeZ()
+{
+    fZ.reset();
+    fZ_f.reset();
+    fZWidth = 0;
+    fZHeight = 0;
+}
+
+void RV_Raster3D::SetDest(const RV_image* image, bool fixedZ, const RV_palette* palette)
+{
+    RV_Raster::SetDest(image, palette);
+    const int32_t w = fDest.width;
+    const int32_t h = fDest.height;
+    const bool haveKind = fixedZ ? fZ != nullptr : fZ_f != nullptr;
+    if (haveKind && w == fZWidth && h == fZHeight)
+        return;
+    FreeZ();
+    if (w <= 0 || h <= 0)
+        return;
+    const size_t cells = static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (fixedZ)
+        fZ.reset(new (std::nothrow) int32_t[cells]);
+    else
+        fZ_f.reset(new (std::nothrow) float[cells]);
+    if (!fZ && !fZ_f)
+        return;   // out of memory: no buffer, nothing drawn
+    fZWidth = w;
+    fZHeight = h;
+    ClearZ();
+}
+
+void RV_Raster3D::ClearZ()
+{
+    const size_t cells = static_cast<size_t>(fZWidth) * static_cast<size_t>(fZHeight);
+    if (fZ)
+        std::fill(fZ.get(), fZ.get() + cells, kClearDepth);
+    else if (fZ_f)
+        std::fill(fZ_f.get(), fZ_f.get() + cells, kClearDepth_f);
+}
+
+int32_t* RV_Raster3D::GetZRow(int y)
+{
+    if (!fZ || y < 0 || y >= fZHeight)
+        return nullptr;
+    return fZ.get() + static_cast<ptrdiff_t>(y) * fZWidth;
+}
+
+float* RV_Raster3D::GetZRow_f(int y)
+{
+    if (!fZ_f || y < 0 || y >= fZHeight)
+        return nullptr;
+    return fZ_f.get() + static_cast<ptrdiff_t>(y) * fZWidth;
+}
+
+void RV_Raster3D::SetColor(unsigned char r, unsigned char g, unsigned char b)
+{
+    fFaceColor = RV_ColorOps::RgbColor(r, g, b, 255);
+    RV_Raster::SetColor(r, g, b);
+}
+
+void RV_Raster3D::SetPerspectiveMatrix(RV_Matrix m)
+{
+    fPerspective = m;
+    fInvPerspective = m;
+    fInvPerspective.Invert();
+}
+
+void RV_Raster3D::EnableBackfaceRemoval(bool clockwise)
+{
+    fBackfaceRemoval = true;
+    fClockwise = clockwise;
+}
+
+void RV_Raster3D::SetToonModeOn(bool clockwise, RV_Matrix perspective, rgb_color color, float offset)
+{
+    fToonMode = true;
+    fClockwise = clockwise;
+    SetPerspectiveMatrix(perspective);
+    fToonColor = color;
+    fEdgeOffset = offset;
+}
+
+void RV_Raster3D::LoadDepthState()
+{
+    fDepth.z = fZ.get();
+    fDepth.zf = fZ_f.get();
+    fDepth.stride = fZWidth;
+    fDepth.face = fFaceColor;
+}
+
+RV_Raster::SpanChoice RV_Raster3D::ChooseSpan(uint8_t mode)
+{
+    LoadSpanState();
+    LoadDepthState();
+    // The fillers index the depth buffer by the destination's rows and columns.
+    if (!fZ || fZWidth != fDest.width || fZHeight != fDest.height)
+        return {};
+    switch (fFormat) {
+    case kFormat32: return ChooseDepth<Fmt32>(mode, fSpan, HasTexture(4));
+    case kFormat16: return ChooseDepth<Fmt16>(mode, fSpan, HasTexture(2));
+    case kFormat8: return ChooseDepth<Fmt8>(mode, fSpan, HasTexture(1));
+    default: return {};
+    }
+}
+
+RV_Raster::SpanChoice_f RV_Raster3D::ChooseSpan_f(uint8_t mode)
+{
+    LoadSpanState();
+    LoadDepthState();
+    if (!fZ_f || fZWidth != fDest.width || fZHeight != fDest.height || mode != 0)
+        return {};
+    switch (fFormat) {
+    case kFormat32: return SpanChoice_f{&FillDepthFlat_f<Fmt32>, kZ};
+    case kFormat16: return SpanChoice_f{&FillDepthFlat_f<Fmt16>, kZ};
+    case kFormat8: return SpanChoice_f{&FillDepthFlat_f<Fmt8>, kZ};
+    default: return {};
+    }
+}
+
+// ---- Polygons ------------------------------------------------------------------------------------------
+
+// A vertex is kept when its distance is >= 0; an edge crossing the plane adds the point where it
+// crosses, all 11 values interpolated. The record changes only when a vertex was dropped.
+bool RV_Raster3D::ClipHomogeneous(RV_poly* poly)
+{
+    for (int plane = 0; plane < 4; ++plane) {
+        const int32_t n = poly->count;
+        int32_t out = 0;
+        bool changed = false;
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t next = i + 1 == n ? 0 : i + 1;
+            const float* vi = poly->vertex[i];
+            const float* vn = poly->vertex[next];
+            const float di = PlaneDistance(vi, plane);
+            const float dn = PlaneDistance(vn, plane);
+            if (di >= 0.0f)
+                std::copy(vi, vi + RV_poly::kSlots, fClip[out++]);
+            else
+                changed = true;
+            if ((di > 0.0f && dn < 0.0f) || (di < 0.0f && dn > 0.0f)) {
+                const float t = di / (di - dn);
+                float* c = fClip[out++];
+                for (int k = 0; k < RV_poly::kSlots; ++k)
+                    c[k] = vi[k] + (vn[k] - vi[k]) * t;
+            }
+        }
+        if (changed) {
+            if (out > RV_poly::kMaxVertices)
+                return false;
+            for (int32_t i = 0; i < out; ++i)
+                std::copy(fClip[i], fClip[i] + RV_poly::kSlots, poly->vertex[i]);
+            poly->count = out;
+        }
+        if (poly->count < 3)
+            break;
+    }
+    return true;
+}
+
+void RV_Raster3D::DrawPoly(RV_poly* poly)
+{
+    if (!LoadWork(poly))
+        return;
+    const int32_t incoming = fWork.count;
+    if (!ClipHomogeneous(&fWork))
+        return;
+    if (fWork.count < 3) {
+        if (incoming == 2 && fWork.count == 2)
+            DrawLine(&fWork);
+        return;
+    }
+    if (fFormat != kFormat32) {
+        if (fWork.mode == 15)
+            fWork.mode = 9;
+        else if (fWork.mode == 17)
+            fWork.mode = 16;
+    }
+    const bool perspectiveUV = fWork.mode == 16 || fWork.mode == 17;
+    const float texW = static_cast<float>(fTexture.pixels ? fTexture.width : 0);
+    const float texH = static_cast<float>(fTexture.pixels ? fTexture.height : 0);
+    for (int32_t i = 0; i < fWork.count; ++i) {
+        float* v = fWork.vertex[i];
+        const float q = 1.0f / v[RV_poly::kW];
+        v[RV_poly::kX] *= q;
+        v[RV_poly::kY] *= q;
+        v[RV_poly::kZ] *= q;
+        if (perspectiveUV) {
+            v[RV_poly::kU] = texW * v[RV_poly::kU] * q;
+            v[RV_poly::kV] = texH * v[RV_poly::kV] * q;
+        }
+        v[RV_poly::kW] = q;
+    }
+    if (fToonMode || fBackfaceRemoval) {
+        // n = (V0 - V1) x (V2 - V1), x right and y up; only its z decides.
+        const float* v0 = fWork.vertex[0];
+        const float* v1 = fWork.vertex[1];
+        const float* v2 = fWork.vertex[2];
+        const float ax = v0[RV_poly::kX] - v1[RV_poly::kX], ay = v0[RV_poly::kY] - v1[RV_poly::kY];
+        const float bx = v2[RV_poly::kX] - v1[RV_poly::kX], by = v2[RV_poly::kY] - v1[RV_poly::kY];
+        const float nz = ax * by - ay * bx;
+        const bool front = fClockwise ? nz > 0.0f : nz < 0.0f;
+        if (front) {
+            RV_Raster::SetColor(fFaceColor.r, fFaceColor.g, fFaceColor.b);
+        } else if (fBackfaceRemoval) {
+            return;
+        } else {
+            if (fEdgeOffset < 0.000001f)
+                return;
+            fWork.mode = 0;
+            RV_Raster::SetColor(fToonColor.r, fToonColor.g, fToonColor.b);
+            for (int32_t i = 0; i < fWork.count; ++i) {
+                float* v = fWork.vertex[i];
+                RV_Vector3 p(v[RV_poly::kX], v[RV_poly::kY], v[RV_poly::kZ]);
+                fInvPerspective.TransformHomo(p);   // eye space
+                p.z += fEdgeOffset;
+                fPerspective.TransformHomo(p);
+                v[RV_poly::kZ] = p.z;
+            }
+        }
+    }
+    if (fZ)
+        FillPoly();
+    else if (fZ_f)
+        FillPoly_f();
+}
+
+// ---- Lines ---------------------------------------------------------------------------------------------
+
+void RV_Raster3D::PlotLinePoint(int32_t x, int32_t y, float z)
+{
+    if (x < 0 || y < 0 || x >= fDest.width || y >= fDest.height)
+        return;
+    const ptrdiff_t cell = static_cast<ptrdiff_t>(y) * fZWidth + x;
+    if (fZ) {
+        const int32_t depth = ToFixed(z);
+        if (!(static_cast<int64_t>(fZ[cell]) < static_cast<int64_t>(depth) + 20 * 65536))
+            return;
+        fZ[cell] = depth;
+    } else {
+        if (!(fZ_f[cell] < z + 20.0f))
+            return;
+        fZ_f[cell] = z;
+    }
+    if (fLineWidth < 2) {
+        RVi_RasterWord32* row = reinterpret_cast<RVi_RasterWord32*>(fDest.pixels + fDestStride * y);
+        row[x] = fColor32;
+    } else {
+        const int32_t left = x - fLineWidth / 2;
+        const int32_t top = y - fLineWidth / 2;
+        RV_ImageOps::FillRect(&fDest, RV_Rect(left, top, left + fLineWidth - 1, top + fLineWidth - 1), fFaceColor);
+    }
+}
+
+// Bresenham from the first end point to the second, along the major axis of length M with minor length
+// m: error starts at -M; per point error += 2m, plot, then on error >= 0 error -= 2M and a minor step.
+// Before point k the minor axis has moved c_k = floor((2mk + M) / 2M) and the error is
+// -M + 2mk - 2M c_k, so the walk starts directly at the first point whose major coordinate is inside
+// the image. Depth moves by (z1 - z0) / M per point.
+void RV_Raster3D::DrawLine(RV_poly* poly)
+{
+    if (fFormat != kFormat32 || (!fZ && !fZ_f) || fZWidth != fDest.width || fZHeight != fDest.height)
+        return;
+    double px[2], py[2];
+    float pz[2];
+    for (int i = 0; i < 2; ++i) {
+        float* v = poly->vertex[i];
+        const float q = 1.0f / v[RV_poly::kW];
+        v[RV_poly::kX] *= q;
+        v[RV_poly::kY] *= q;
+        v[RV_poly::kZ] *= q;
+        v[RV_poly::kW] = q;
+        v[RV_poly::kX] = v[RV_poly::kX] * fHalfHeight + fHalfWidth;
+        v[RV_poly::kY] = fHalfHeight - v[RV_poly::kY] * fHalfHeight;
+        v[RV_poly::kZ] = ClampF(v[RV_poly::kZ] * 32768.0f, -32768.0f, 32768.0f);
+        // R(x), R(y): end points that do not fit a 32-bit integer leave the line undrawn.
+        const double rx = std::round(static_cast<double>(v[RV_poly::kX]));
+        const double ry = std::round(static_cast<double>(v[RV_poly::kY]));
+        if (!(rx >= -2147483648.0 && rx <= 2147483647.0 && ry >= -2147483648.0 && ry <= 2147483647.0))
+            return;
+        px[i] = rx;
+        py[i] = ry;
+        pz[i] = v[RV_poly::kZ];
+    }
+    poly->mode = 0;
+    const int64_t x0 = static_cast<int64_t>(px[0]), y0 = static_cast<int64_t>(py[0]);
+    const int64_t x1 = static_cast<int64_t>(px[1]), y1 = static_cast<int64_t>(py[1]);
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    if (adx == 0 && ady == 0) {
+        PlotLinePoint(static_cast<int32_t>(x0), static_cast<int32_t>(y0), pz[0]);
+        return;
+    }
+    const bool xMajor = 2 * ady < 2 * adx;
+    const int64_t major = xMajor ? adx : ady;
+    const int64_t minor = xMajor ? ady : adx;
+    const int64_t majorStep = xMajor ? (dx < 0 ? -1 : 1) : (dy < 0 ? -1 : 1);
+    const int64_t minorStep = xMajor ? (dy < 0 ? -1 : 1) : (dx < 0 ? -1 : 1);
+    const int64_t majorStart = xMajor ? x0 : y0;
+    const int64_t minorStart = xMajor ? y0 : x0;
+    const int64_t majorLimit = xMajor ? fDest.width - 1 : fDest.height - 1;
+
+    // Points k = 0 ... major whose major coordinate lies in 0 ... majorLimit.
+    int64_t kFirst, kLast;
+    if (majorStep > 0) {
+        kFirst = -majorStart;
+        kLast = majorLimit - majorStart;
+    } else {
+        kFirst = majorStart - majorLimit;
+        kLast = majorStart;
+    }
+    kFirst = std::max<int64_t>(kFirst, 0);
+    kLast = std::min<int64_t>(kLast, major);
+    if (kFirst > kLast)
+        return;   // wholly outside
+
+    const __int128 twoM = static_cast<__int128>(2) * major;
+    const __int128 c = (static_cast<__int128>(2) * minor * kFirst + major) / twoM;
+    int64_t error = static_cast<int64_t>(-static_cast<__int128>(major) + 2 * static_cast<__int128>(minor) * kFirst - twoM * c);
+    int64_t a = majorStart + majorStep * kFirst;
+    int64_t b = minorStart + minorStep * static_cast<int64_t>(c);
+    const float dz = (pz[1] - pz[0]) / static_cast<float>(major);
+    for (int64_t k = kFirst; k <= kLast; ++k) {
+        error += 2 * minor;
+        const float z = pz[0] + dz * static_cast<float>(k);
+        if (xMajor) {
+            if (b >= 0 && b < fDest.height)
+                PlotLinePoint(static_cast<int32_t>(a), static_cast<int32_t>(b), z);
+        } else {
+            if (b >= 0 && b < fDest.width)
+                PlotLinePoint(static_cast<int32_t>(b), static_cast<int32_t>(a), z);
+        }
+        if (error >= 0) {
+            error -= 2 * major;
+            b += minorStep;
+        }
+        a += majorStep;
+    }
+}

@@ -1,0 +1,87 @@
+// RV_Raster3D: draws projected 3D polygons and lines into an image with a depth buffer, on top of the
+// scanline walkers of RV_Raster. Owns its depth buffer (fixed-point or float); borrows what RV_Raster does.
+//
+// DrawPoly(poly)                      copy into fWork (the caller's record is not changed)
+//   ClipHomogeneous                   w - z, z + w, w - y, y + w >= 0; at most 8 vertices, else nothing
+//   two vertices left of a line       DrawLine (Bresenham, depth-tested with a bias)
+//   divide by w                       x, y, z (and u, v of modes 16, 17); w becomes 1 / w
+//   back faces                        removed, or turned into toon outlines pushed back by fEdgeOffset
+//   FillPoly / FillPoly_f             RV_Raster's walkers with this class's depth-testing span fillers
+#pragma once
+
+#include "rv_base/rv_matrix.h"
+#include "rv_base/rv_raster.h"
+
+// Depth: z after the divide runs from -1 (far) to 1 (near) and is scaled by 32768; the fixed-point
+// buffer holds it in 16.16 (saturated at ±32760), the float buffer as a float. A pixel is written
+// only when its depth is strictly greater than the stored one, which it then replaces.
+class RV_Raster3D : public RV_Raster {
+public:
+    static constexpr int32_t kClearDepth = -0x7FF80000;     // empty fixed-point cell: -32760 in 16.16
+    static constexpr float kClearDepth_f = -1000000.0f;     // empty float cell
+
+    RV_Raster3D();
+    ~RV_Raster3D() override;
+
+    using RV_Raster::SetDest;   // without a depth buffer, DrawPoly draws nothing
+    // RV_Raster::SetDest, then the depth buffer: kept uncleared when it has the image's size and the
+    // requested kind (fixedZ: 16.16, else float), otherwise made anew at that size and cleared.
+    void SetDest(const RV_image* image, bool fixedZ, const RV_palette* palette);
+    void ClearZ();
+    // Row y of the fixed-point or float buffer; null without that buffer or when y is outside it.
+    int32_t* GetZRow(int y);
+    float* GetZRow_f(int y);
+
+    // fFaceColor and the current colour.
+    void SetColor(unsigned char r, unsigned char g, unsigned char b) override;
+
+    void SetPerspectiveMatrix(RV_Matrix m);
+    void EnableBackfaceRemoval(bool clockwise);
+    void DisableBackfaceRemoval() { fBackfaceRemoval = false; }
+    void SetToonModeOn(bool clockwise, RV_Matrix perspective, rgb_color color, float offset);
+    void SetToonModeOff() { fToonMode = false; }
+    void SetEdgeOffset(float offset) { fEdgeOffset = offset; }
+
+    // Vertices hold clip-space x, y, z, w (visible: -w <= x, y, z <= w); two-vertex records are lines.
+    // The record is read, never rewritten.
+    void DrawPoly(RV_poly* poly) override;
+
+    int32_t fLineWidth;           // pixels, for two-vertex records (1 at construction); set by owners
+
+    // What the depth-testing fillers read, refreshed with the span state.
+    struct DepthState {
+        int32_t* z;               // fixed-point cells (borrowed from fZ), or null
+        float* zf;                // float cells (borrowed from fZ_f), or null
+        ptrdiff_t stride;         // cells per row
+        rgb_color face;           // fFaceColor
+    };
+    const DepthState& Depth() const { return fDepth; }
+
+protected:
+    SpanChoice ChooseSpan(uint8_t mode) override;
+    SpanChoice_f ChooseSpan_f(uint8_t mode) override;
+
+    // Sutherland-Hodgman against the four planes in place; false (nothing to draw) when a plane would
+    // leave more vertices than the record holds.
+    bool ClipHomogeneous(RV_poly* poly);
+    void DrawLine(RV_poly* poly);
+
+private:
+    void FreeZ();
+    void LoadDepthState();
+    void PlotLinePoint(int32_t x, int32_t y, float z);
+
+    int32_t fZWidth, fZHeight;                // depth buffer size (0 when none)
+    std::unique_ptr<int32_t[]> fZ;            // owns fZWidth × fZHeight fixed-point cells, or null
+    std::unique_ptr<float[]> fZ_f;            // owns float cells, or null (at most one of the two)
+    bool fBackfaceRemoval;
+    bool fClockwise;                          // front faces have n.z > 0 (true) or n.z < 0 (false)
+    bool fToonMode;
+    RV_Matrix fPerspective;                   // clipFromEye, used to push toon outlines back
+    RV_Matrix fInvPerspective;                // eyeFromClip
+    rgb_color fFaceColor;
+    rgb_color fToonColor;
+    float fEdgeOffset;                        // eye-space depth added to toon outlines
+    DepthState fDepth;
+    float fClip[2 * RV_poly::kMaxVertices][RV_poly::kSlots];   // one clipping pass's output
+};

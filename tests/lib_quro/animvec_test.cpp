@@ -1,0 +1,373 @@
+#include "lib_quro/animcolor.h"
+#include "lib_quro/animvec2.h"
+#include "lib_quro/animvec3.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "anim_test_util.h"
+#include "lib_quro/animval.h"
+#include "rv_base/rv_math.h"
+
+namespace {
+
+using animtest::ChannelTest;
+using animtest::LoadText;
+using animtest::SaveText;
+
+constexpr int kFrames[] = {0, 6, 13, 20};
+
+struct ModeCase {
+    const char* name;
+    std::array<int, 4> modes;
+    float val1;
+    float val2;
+};
+
+const ModeCase kModeCases[] = {
+    {"linear", {0, 0, 0, 0}, 0.1f, 0.5f},   {"smooth", {1, 1, 1, 1}, 0.1f, 0.5f},
+    {"ease", {2, 2, 2, 2}, 0.1f, 0.5f},     {"step", {3, 3, 3, 3}, 0.1f, 0.5f},
+    {"ease in", {7, 7, 7, 7}, 0.1f, 0.5f},  {"ease out", {8, 8, 8, 8}, 0.1f, 0.5f},
+    {"mixed", {8, 2, 7, 1}, 0.1f, 0.5f},    {"cycle at the end", {1, 0, 2, 5}, 0.0f, 4.0f},
+    {"noisy, no amplitude", {4, 4, 4, 4}, 0.0f, 0.5f},
+};
+
+// One number channel per component, keyed like the multi-component channel.
+template <size_t N>
+std::array<AnimVal, N>* ComponentChannels(const ModeCase& c, const std::vector<std::array<float, N>>& values)
+{
+    auto* channels = new std::array<AnimVal, N>();
+    for (size_t comp = 0; comp < N; comp++) {
+        AnimVal& ch = (*channels)[comp];
+        for (size_t k = 0; k < values.size(); k++) {
+            ch.SetValue(kFrames[k], values[k][comp]);
+            ch.SetKeyInterp(kFrames[k], c.modes[k], c.val1, c.val2);
+        }
+    }
+    return channels;
+}
+
+template <class Channel, class V>
+void KeyLike(Channel& ch, const ModeCase& c, const std::vector<V>& values)
+{
+    for (size_t k = 0; k < values.size(); k++) {
+        ch.SetValue(kFrames[k], values[k]);
+        ch.SetKeyInterp(kFrames[k], c.modes[k], c.val1, c.val2);
+    }
+}
+
+class AnimVecTest : public ChannelTest {};
+
+// ---------------------------------------------------------------------------------------------------
+// Evaluation: each component follows the number channel
+// ---------------------------------------------------------------------------------------------------
+
+TEST_F(AnimVecTest, Vec2ComponentsFollowTheNumberChannel)
+{
+    const std::vector<RV_Vector2> values = {{1, -1}, {4, 2}, {-2, 5}, {3, 3}};
+    std::vector<std::array<float, 2>> parts;
+    for (const RV_Vector2& v : values)
+        parts.push_back({v.x, v.y});
+    for (const ModeCase& c : kModeCases) {
+        AnimVec2 ch;
+        KeyLike(ch, c, values);
+        std::unique_ptr<std::array<AnimVal, 2>> ref(ComponentChannels(c, parts));
+        for (int f = -3; f <= 40; f++) {
+            RV_Vector2 v = ch.GetValue(f);
+            EXPECT_FLOAT_EQ(v.x, (*ref)[0].GetValue(f)) << c.name << " frame " << f;
+            EXPECT_FLOAT_EQ(v.y, (*ref)[1].GetValue(f)) << c.name << " frame " << f;
+        }
+    }
+}
+
+TEST_F(AnimVecTest, Vec3ComponentsFollowTheNumberChannel)
+{
+    const std::vector<RV_Vector3> values = {{1, -1, 0}, {4, 2, 8}, {-2, 5, 1}, {3, 3, -6}};
+    std::vector<std::array<float, 3>> parts;
+    for (const RV_Vector3& v : values)
+        parts.push_back({v.x, v.y, v.z});
+    for (const ModeCase& c : kModeCases) {
+        AnimVec3 ch;
+        KeyLike(ch, c, values);
+        std::unique_ptr<std::array<AnimVal, 3>> ref(ComponentChannels(c, parts));
+        for (int f = -3; f <= 40; f++) {
+            RV_Vector3 v = ch.GetValue(f);
+            EXPECT_FLOAT_EQ(v.x, (*ref)[0].GetValue(f)) << c.name << " frame " << f;
+            EXPECT_FLOAT_EQ(v.y, (*ref)[1].GetValue(f)) << c.name << " frame " << f;
+            EXPECT_FLOAT_EQ(v.z, (*ref)[2].GetValue(f)) << c.name << " frame " << f;
+        }
+    }
+}
+
+TEST_F(AnimVecTest, ColorComponentsFollowTheNumberChannel)
+{
+    const std::vector<RV_ColorVector> values = {
+        {0.1f, 0.9f, 0.0f, 1.0f}, {0.8f, 0.2f, 0.5f, 0.25f}, {0.3f, 0.3f, 1.0f, 0.75f}, {1.0f, 0.0f, 0.6f, 1.0f}};
+    std::vector<std::array<float, 4>> parts;
+    for (const RV_ColorVector& v : values)
+        parts.push_back({v.r, v.g, v.b, v.a});
+    for (const ModeCase& c : kModeCases) {
+        AnimColor ch;
+        KeyLike(ch, c, values);
+        std::unique_ptr<std::array<AnimVal, 4>> ref(ComponentChannels(c, parts));
+        for (int f = -3; f <= 40; f++) {
+            RV_ColorVector v = ch.GetValue(f);
+            EXPECT_FLOAT_EQ(v.r, (*ref)[0].GetValue(f)) << c.name << " frame " << f;
+            EXPECT_FLOAT_EQ(v.g, (*ref)[1].GetValue(f)) << c.name << " frame " << f;
+            EXPECT_FLOAT_EQ(v.b, (*ref)[2].GetValue(f)) << c.name << " frame " << f;
+            EXPECT_FLOAT_EQ(v.a, (*ref)[3].GetValue(f)) << c.name << " frame " << f;
+        }
+    }
+}
+
+TEST_F(AnimVecTest, Vec2LinearAndStep)
+{
+    AnimVec2 ch;
+    EXPECT_EQ(ch.ChannelType(), CHANNEL_VEC2);
+    ch.SetValue(10, RV_Vector2(10, 20));
+    ch.SetKeyInterp(0, INTERP_LINEAR, 0, 0);
+    RV_Vector2 v = ch.GetValue(5);
+    EXPECT_FLOAT_EQ(v.x, 5.0f);
+    EXPECT_FLOAT_EQ(v.y, 10.0f);
+    ch.SetKeyInterp(0, INTERP_STEP, 0, 0);
+    v = ch.GetValue(5);
+    EXPECT_FLOAT_EQ(v.x, 0.0f);
+    EXPECT_FLOAT_EQ(v.y, 0.0f);
+}
+
+// Noise per component: y_c + Noise((frame, y_c, z_c), amplitude, scale) with a fixed z_c per kind.
+TEST_F(AnimVecTest, NoiseUsesAFixedThirdCoordinatePerComponent)
+{
+    const float amp = 0.7f;
+    const float scale = 0.4f;
+    AnimVec2 smooth2, noisy2;
+    AnimVec3 smooth3, noisy3;
+    AnimColor smoothC, noisyC;
+    for (int k = 0; k < 3; k++) {
+        const float a = static_cast<float>(k * k);
+        smooth2.SetValue(kFrames[k], RV_Vector2(a, a));
+        noisy2.SetValue(kFrames[k], RV_Vector2(a, a));
+        noisy2.SetKeyInterp(kFrames[k], INTERP_NOISY, amp, scale);
+        smooth3.SetValue(kFrames[k], RV_Vector3(a, a, a));
+        noisy3.SetValue(kFrames[k], RV_Vector3(a, a, a));
+        noisy3.SetKeyInterp(kFrames[k], INTERP_NOISY, amp, scale);
+        const RV_ColorVector col(0.1f * a, 0.1f * a, 0.1f * a, 0.2f * a);
+        smoothC.SetValue(kFrames[k], col);
+        noisyC.SetValue(kFrames[k], col);
+        noisyC.SetKeyInterp(kFrames[k], INTERP_NOISY, amp, scale);
+    }
+    auto noise = [&](int f, float y, float z) { return RV_Math::Noise(RV_Vector3(f, y, z), amp, scale); };
+    int xyDiffer = 0;
+    for (int f = 1; f <= 30; f++) {
+        if (f == kFrames[1] || f == kFrames[2])
+            continue;  // keys carry no noise
+        const RV_Vector2 s2 = smooth2.GetValue(f);
+        const RV_Vector2 n2 = noisy2.GetValue(f);
+        EXPECT_FLOAT_EQ(n2.x, s2.x + noise(f, s2.x, 6.3456f)) << f;
+        EXPECT_FLOAT_EQ(n2.y, s2.y + noise(f, s2.y, -3.2345f)) << f;
+        if (std::fabs((n2.x - s2.x) - (n2.y - s2.y)) > 1e-4f)
+            xyDiffer++;
+
+        const RV_Vector3 s3 = smooth3.GetValue(f);
+        const RV_Vector3 n3 = noisy3.GetValue(f);
+        EXPECT_FLOAT_EQ(n3.x, s3.x + noise(f, s3.x, 0.0f)) << f;
+        EXPECT_FLOAT_EQ(n3.y, s3.y + noise(f, s3.y, 6.3456f)) << f;
+        EXPECT_FLOAT_EQ(n3.z, s3.z + noise(f, s3.z, -3.2345f)) << f;
+
+        const RV_ColorVector sc = smoothC.GetValue(f);
+        const RV_ColorVector nc = noisyC.GetValue(f);
+        EXPECT_FLOAT_EQ(nc.r, sc.r + noise(f, sc.r, 0.0f)) << f;
+        EXPECT_FLOAT_EQ(nc.g, sc.g + noise(f, sc.g, 6.3456f)) << f;
+        EXPECT_FLOAT_EQ(nc.b, sc.b + noise(f, sc.b, -3.2345f)) << f;
+        EXPECT_FLOAT_EQ(nc.a, sc.a) << "alpha stays on the spline, frame " << f;
+    }
+    EXPECT_GT(xyDiffer, 10);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Colour specifics
+// ---------------------------------------------------------------------------------------------------
+
+TEST_F(AnimVecTest, NewColorIsOpaqueBlack)
+{
+    AnimColor ch;
+    EXPECT_EQ(ch.ChannelType(), CHANNEL_COLOR);
+    for (int f : {-5, 0, 99}) {
+        RV_ColorVector c = ch.GetValue(f);
+        EXPECT_FLOAT_EQ(c.r, 0.0f);
+        EXPECT_FLOAT_EQ(c.g, 0.0f);
+        EXPECT_FLOAT_EQ(c.b, 0.0f);
+        EXPECT_FLOAT_EQ(c.a, 1.0f);
+    }
+    EXPECT_EQ(ch.value.r, 0);
+    EXPECT_EQ(ch.value.g, 0);
+    EXPECT_EQ(ch.value.b, 0);
+    EXPECT_EQ(ch.value.a, 255);
+}
+
+TEST_F(AnimVecTest, ByteColoursAreStoredAsFloats)
+{
+    AnimColor ch;
+    ch.SetValue(4, rgb_color{255, 0, 51, 255});
+    RV_ColorVector c = ch.GetValue(4);
+    EXPECT_FLOAT_EQ(c.r, 1.0f);
+    EXPECT_FLOAT_EQ(c.g, 0.0f);
+    EXPECT_FLOAT_EQ(c.b, 0.2f);
+    EXPECT_FLOAT_EQ(c.a, 1.0f);
+
+    ch.SetCurFrame(7);
+    ch.SetValue(7, RV_ColorVector(0.5f, 1.0f, 2.0f, -1.0f));  // the cache holds bytes, clamped
+    EXPECT_EQ(ch.value.r, 128);
+    EXPECT_EQ(ch.value.g, 255);
+    EXPECT_EQ(ch.value.b, 255);
+    EXPECT_EQ(ch.value.a, 0);
+    EXPECT_FLOAT_EQ(ch.GetValue(7).b, 2.0f);  // keys are not clamped
+}
+
+TEST_F(AnimVecTest, StoreValueQuantisesTheColour)
+{
+    QuroGlobals::DefaultInterp = INTERP_LINEAR;
+    AnimColor ch;
+    ch.SetValue(0, RV_ColorVector(0, 0, 0, 1));
+    ch.SetValue(10, RV_ColorVector(1, 1, 1, 1));
+    ch.SetCurFrame(5);
+    EXPECT_FLOAT_EQ(ch.GetValue(5).r, 0.5f);
+    EXPECT_EQ(ch.value.r, 128);
+    ch.StoreValue();
+    EXPECT_FLOAT_EQ(ch.GetValue(5).r, 128.0f / 255.0f);
+    EXPECT_NE(ch.GetValue(5).r, 0.5f);
+
+    ch.AddKey(7);  // away from the current frame: the float colour
+    EXPECT_NEAR(ch.GetValue(7).g, 128.0f / 255.0f + (1.0f - 128.0f / 255.0f) * 0.4f, 1e-6f);
+}
+
+TEST_F(AnimVecTest, NoiseMayLeaveTheColourRange)
+{
+    AnimColor ch;
+    ch.SetValue(0, RV_ColorVector(1, 1, 1, 1));
+    ch.SetKeyInterp(0, INTERP_NOISY, 3.0f, 0.7f);
+    bool outside = false;
+    for (int f = 1; f < 60; f++) {
+        RV_ColorVector c = ch.GetValue(f);
+        if (c.r > 1.0f || c.r < 0.0f || c.g > 1.0f || c.b > 1.0f)
+            outside = true;
+        EXPECT_FLOAT_EQ(c.a, 1.0f);
+    }
+    EXPECT_TRUE(outside);
+}
+
+TEST_F(AnimVecTest, AddPoseAddsWholeValuesAlphaIncluded)
+{
+    QuroGlobals::DefaultInterp = INTERP_LINEAR;
+    AnimColor col;
+    col.SetActivePose("flash");
+    col.SetValue(2, RV_ColorVector(0.5f, 0.25f, 0.0f, 0.5f));
+    col.SetActivePose(nullptr);
+    col.SetValue(0, RV_ColorVector(0.1f, 0.1f, 0.1f, 0.2f));
+    EXPECT_FLOAT_EQ(col.AddPose("flash", 5, 2.0f), 2.0f);
+    RV_ColorVector c = col.GetValue(6);
+    EXPECT_FLOAT_EQ(c.r, 0.1f + 1.0f);
+    EXPECT_FLOAT_EQ(c.g, 0.1f + 0.5f);
+    EXPECT_FLOAT_EQ(c.b, 0.1f);
+    EXPECT_FLOAT_EQ(c.a, 0.2f + 1.0f);
+
+    AnimVec2 v;
+    v.SetActivePose("nudge");
+    v.SetValue(3, RV_Vector2(1, -2));
+    v.SetActivePose(nullptr);
+    v.SetValue(0, RV_Vector2(10, 10));
+    EXPECT_FLOAT_EQ(v.AddPose("nudge", 1, 0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(v.GetValue(3).x, 10.5f);
+    EXPECT_FLOAT_EQ(v.GetValue(3).y, 9.0f);
+}
+
+TEST_F(AnimVecTest, ActionPlaysAsAWholeValue)
+{
+    AnimVec2 ch;
+    ch.SetActivePose("hop");
+    ch.SetValue(2, RV_Vector2(5, 6));
+    ch.SetKeyInterp(0, INTERP_LINEAR, 0, 0);
+    ch.SetActivePose(nullptr);
+    ch.SetValue(10, RV_Vector2(-4, 8));
+    ch.SetKeyInterp(10, INTERP_POSE, 0, -1);
+    // Frame 10 shows the action's frame 1: halfway from the reference key's value to (5, 6).
+    RV_Vector2 v = ch.GetValue(10);
+    EXPECT_FLOAT_EQ(v.x, 0.5f);
+    EXPECT_FLOAT_EQ(v.y, 7.0f);
+    v = ch.GetValue(11);
+    EXPECT_FLOAT_EQ(v.x, 5.0f);
+    EXPECT_FLOAT_EQ(v.y, 6.0f);
+
+    ch.SetCurFrame(10);
+    EXPECT_FLOAT_EQ(ch.value.x, 0.5f);
+    ch.SetActivePose("hop");
+    ch.SetCurFrame(2);
+    EXPECT_FLOAT_EQ(ch.value.x, 5.0f);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Text blocks
+// ---------------------------------------------------------------------------------------------------
+
+TEST_F(AnimVecTest, TextBlocksRoundTrip)
+{
+    AnimVec2 v2;
+    v2.SetValue(0, RV_Vector2(1.5f, -2.0f));
+    v2.SetValue(8, RV_Vector2(0.25f, 3.0f));
+    v2.SetKeyInterp(8, INTERP_NOISY, 0.3f, 2.0f);
+    AnimVec3 v3;
+    v3.SetValue(0, RV_Vector3(1, 2, 3));
+    v3.SetValue(-4, RV_Vector3(0.5f, 0, -1));
+    AnimColor col;
+    col.SetValue(0, RV_ColorVector(1.0f, 0.5f, 0.0f, 1.0f));
+    col.SetValue(12, rgb_color{0, 255, 0, 128});
+    col.SetKeyInterp(12, INTERP_CYCLE, 4.0f, -1.0f);
+
+    struct Case {
+        const char* name;
+        AnimChannel* channel;
+        AnimChannel* fresh;
+        std::string text;
+    };
+    AnimVec2 back2;
+    AnimVec3 back3;
+    AnimColor backC;
+    const Case cases[] = {
+        {"vec2", &v2, &back2, "[\n\tkeys 2\n\t\t0 1 0.1 0.5 1.5 -2\n\t\t8 4 0.3 2 0.25 3\n]\n"},
+        {"vec3", &v3, &back3, "[\n\tkeys 2\n\t\t-4 1 0.1 0.5 0.5 0 -1\n\t\t0 1 0.1 0.5 1 2 3\n]\n"},
+        {"colour", &col, &backC, "[\n\tkeys 2\n\t\t0 1 0.1 0.5 1 0.5 0 1\n\t\t12 5 4 -1 0 1 0 0.501961\n]\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SaveText(*c.channel), c.text) << c.name;
+        ASSERT_TRUE(LoadText(*c.fresh, c.text).ok) << c.name;
+        EXPECT_EQ(SaveText(*c.fresh), c.text) << c.name;
+        EXPECT_EQ(c.fresh->ChannelType(), c.channel->ChannelType());
+    }
+    for (int f = -6; f < 30; f++) {
+        EXPECT_FLOAT_EQ(back2.GetValue(f).y, v2.GetValue(f).y) << f;
+        EXPECT_FLOAT_EQ(back3.GetValue(f).z, v3.GetValue(f).z) << f;
+        EXPECT_NEAR(backC.GetValue(f).a, col.GetValue(f).a, 1e-6f) << f;
+    }
+}
+
+TEST_F(AnimVecTest, OnlyTheVec3ReaderSkipsStrayWords)
+{
+    const char* vec3Text = "[ keys 1 0 1 0.1 0.5 1 2 3 stray ]";
+    AnimVec3 v3;
+    EXPECT_TRUE(LoadText(v3, vec3Text).ok);
+    EXPECT_FLOAT_EQ(v3.GetValue(0).z, 3.0f);
+
+    AnimVec2 v2;
+    const animtest::LoadResult r = LoadText(v2, "[\n\tkeys 1\n\t\t0 1 0.1 0.5 1 2\n\tstray\n]");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Unknown keyword: stray at line 4");
+
+    AnimColor col;
+    EXPECT_FALSE(LoadText(col, "[ keys 1 0 1 0.1 0.5 1 2 3 stray ]").ok);  // a short colour is a read error
+    EXPECT_FALSE(LoadText(col, "[ keys 1 0 1 0.1 0.5 1 2 3 4 odd ]").ok);
+}
+
+}  // namespace

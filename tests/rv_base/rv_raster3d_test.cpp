@@ -1,0 +1,679 @@
+#include "rv_base/rv_raster3d.h"
+
+#include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_imageops.h"
+#include "rv_base/rv_matrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct TestImage {
+    TestImage(int width, int height, int depth)
+    {
+        EXPECT_EQ(image.Initialize(width, height, depth), 0);
+        for (int y = 0; y < height; ++y)
+            std::memset(image.RowPtr(y), 0, static_cast<size_t>(image.RowBytes()));
+    }
+    const RV_image* Desc() const { return image.Image(); }
+    uint32_t Word(int x, int y) const
+    {
+        uint32_t w;
+        std::memcpy(&w, image.PixelPtr(x, y), 4);
+        return w;
+    }
+    void SetWord(int x, int y, uint32_t w) { std::memcpy(image.PixelPtr(x, y), &w, 4); }
+    uint16_t Half(int x, int y) const
+    {
+        uint16_t h;
+        std::memcpy(&h, image.PixelPtr(x, y), 2);
+        return h;
+    }
+    void SetHalf(int x, int y, uint16_t h) { std::memcpy(image.PixelPtr(x, y), &h, 2); }
+
+    RV_BaseImage image;
+};
+
+uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+{
+    return (b << 24) | (g << 16) | (r << 8) | a;
+}
+
+int32_t DepthCell(float z)
+{
+    return static_cast<int32_t>(static_cast<double>(z) * 32768.0 * 65536.0);
+}
+
+// A clip-space vertex that lands on pixel (px, py) of a width × height image at depth z, with weight w.
+struct Vertex {
+    float px, py, z, w = 1.0f;
+    float u = 0.0f, v = 0.0f, shade = 1.0f;
+};
+
+RV_poly Poly(uint8_t mode, const std::vector<Vertex>& vs, int width, int height)
+{
+    RV_poly p;
+    p.mode = mode;
+    p.count = static_cast<int32_t>(vs.size());
+    const float hw = width * 0.5f, hh = height * 0.5f;
+    for (size_t i = 0; i < vs.size(); ++i) {
+        float* v = p.vertex[i];
+        const Vertex& s = vs[i];
+        v[RV_poly::kX] = (s.px - hw) / hh * s.w;
+        v[RV_poly::kY] = (hh - s.py) / hh * s.w;
+        v[RV_poly::kZ] = s.z * s.w;
+        v[RV_poly::kW] = s.w;
+        v[RV_poly::kU] = s.u;
+        v[RV_poly::kV] = s.v;
+        v[RV_poly::kShade] = s.shade;
+        for (int k = RV_poly::kR; k <= RV_poly::kA; ++k)
+            v[k] = 1.0f;
+    }
+    return p;
+}
+
+RV_poly Square(uint8_t mode, float x0, float y0, float x1, float y1, float z, int width, int height)
+{
+    return Poly(mode, {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}}, width, height);
+}
+
+class Raster3DProbe : public RV_Raster3D {
+public:
+    bool Clip(RV_poly* p) { return ClipHomogeneous(p); }
+};
+
+// ---- Depth test and buffers -----------------------------------------------------------------------------
+
+TEST(Raster3DDepth, StrictTestKeepsTheFirstOfEqualDepthsAndTheNearest)
+{
+    TestImage image(16, 16, 32);
+    RV_Raster3D r;
+    r.SetDest(image.Desc(), true, nullptr);
+    r.SetColor(255, 0, 0);
+    RV_poly a = Square(0, 0, 0, 16, 16, 0.25f, 16, 16);
+    r.DrawPoly(&a);
+    r.SetColor(0, 255, 0);
+    RV_poly same = Square(0, 0, 0, 16, 16, 0.25f, 16, 16);
+    r.DrawPoly(&same);
+    EXPECT_EQ(image.Word(8, 8), Argb(255, 255, 0, 0));
+    EXPECT_EQ(r.GetZRow(8)[8], DepthCell(0.25f));
+
+    r.SetColor(0, 0, 255);
+    RV_poly farther = Square(0, 4, 4, 12, 12, 0.1f, 16, 16);
+    r.DrawPoly(&farther);
+    EXPECT_EQ(image.Word(8, 8), Argb(255, 255, 0, 0));
+    RV_poly nearer = Square(0, 4, 4, 12, 12, 0.5f, 16, 16);
+    r.DrawPoly(&nearer);
+    EXPECT_EQ(image.Word(8, 8), Argb(255, 0, 0, 255));
+    EXPECT_EQ(image.Word(2, 2), Argb(255, 255, 0, 0));
+    EXPECT_EQ(r.GetZRow(8)[8], DepthCell(0.5f));
+}
+
+TEST(Raster3DDepth, ClearValuesAndTheFarLimit)
+{
+    TestImage image(8, 8, 32);
+    RV_Raster3D fixed, floating;
+    fixed.SetDest(image.Desc(), true, nullptr);
+    floating.SetDest(image.Desc(), false, nullptr);
+    EXPECT_EQ(fixed.GetZRow(3)[5], static_cast<int32_t>(0x80080000u));
+    EXPECT_EQ(fixed.GetZRow_f(3), nullptr);
+    EXPECT_FLOAT_EQ(floating.GetZRow_f(3)[5], -1000000.0f);
+    EXPECT_EQ(floating.GetZRow(3), nullptr);
+    EXPECT_EQ(fixed.GetZRow(8), nullptr);
+    EXPECT_EQ(fixed.GetZRow(-1), nullptr);
+
+    // A face at the far limit saturates to the clear value and is never drawn.
+    RV_poly far = Square(0, 0, 0, 8, 8, -1.0f, 8, 8);
+    fixed.DrawPoly(&far);
+    EXPECT_EQ(image.Word(4, 4), 0u);
+}
+
+TEST(Raster3DDepth, SetDestKeepsOrRemakesTheBuffer)
+{
+    TestImage image(8, 8, 32), other(6, 5, 32);
+    RV_Raster3D r;
+    r.SetDest(image.Desc(), true, nullptr);
+    RV_poly face = Square(0, 0, 0, 8, 8, 0.5f, 8, 8);
+    r.DrawPoly(&face);
+    ASSERT_EQ(r.GetZRow(4)[4], DepthCell(0.5f));
+    r.SetDest(image.Desc(), true, nullptr);   // same size and kind: kept
+    EXPECT_EQ(r.GetZRow(4)[4], DepthCell(0.5f));
+    r.SetDest(other.Desc(), true, nullptr);   // new size: cleared
+    EXPECT_EQ(r.GetZRow(4)[4], RV_Raster3D::kClearDepth);
+    r.SetDest(other.Desc(), false, nullptr);  // other kind: float buffer, cleared
+    EXPECT_EQ(r.GetZRow(4), nullptr);
+    EXPECT_FLOAT_EQ(r.GetZRow_f(4)[4], RV_Raster3D::kClearDepth_f);
+    r.SetDest(other.Desc(), nullptr);         // two-argument form: the buffer stays
+    EXPECT_NE(r.GetZRow_f(4), nullptr);
+}
+
+TEST(Raster3DDepth, WithoutABufferNothingIsDrawn)
+{
+    TestImage image(8, 8, 32);
+    RV_Raster3D r;
+    r.SetDest(image.Desc(), nullptr);
+    RV_poly face = Square(0, 0, 0, 8, 8, 0.5f, 8, 8);
+    r.DrawPoly(&face);
+    RV_poly line = Poly(0, {{1, 1, 0.0f}, {6, 6, 0.0f}}, 8, 8);
+    line.count = 2;
+    r.DrawPoly(&line);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(image.Word(x, y), 0u);
+}
+
+TEST(Raster3DDepth, FloatBufferDrawsFlatFacesOnly)
+{
+    TestImage image(8, 8, 32);
+    RV_Raster3D r;
+    r.SetDest(image.Desc(), false, nullptr);
+    r.SetColor(10, 20, 30);
+    RV_poly gouraud = Square(2, 0, 0, 8, 8, 0.5f, 8, 8);
+    r.DrawPoly(&gouraud);
+    EXPECT_EQ(image.Word(4, 4), 0u);
+    RV_poly flat = Square(0, 0, 0, 8, 8, 0.5f, 8, 8);
+    r.DrawPoly(&flat);
+    EXPECT_EQ(image.Word(4, 4), Argb(255, 10, 20, 30));
+    EXPECT_FLOAT_EQ(r.GetZRow_f(4)[4], 16384.0f);
+    r.SetColor(90, 90, 90);
+    RV_poly behind = Square(0, 0, 0, 8, 8, 0.25f, 8, 8);
+    r.DrawPoly(&behind);
+    EXPECT_EQ(image.Word(4, 4), Argb(255, 10, 20, 30));
+}
+
+TEST(Raster3DDepth, SaturatedDepthsInterpolateIn64Bits)
+{
+    // Depth from the near limit (+1) to the far limit (-1) across one span: the 16.16 difference of
+    // the saturated ends does not fit 32 bits.
+    TestImage image(64, 4, 32);
+    RV_Raster3D r;
+    r.SetDest(image.Desc(), true, nullptr);
+    RV_poly ramp = Poly(0, {{0, 0, 1.0f}, {64, 0, -1.0f}, {64, 4, -1.0f}, {0, 4, 1.0f}}, 64, 4);
+    r.DrawPoly(&ramp);
+    const int32_t* row = r.GetZRow(2);
+    EXPECT_EQ(row[0], 0x7FF80000);
+    for (int x = 1; x < 63; ++x)
+        ASSERT_LT(row[x], row[x - 1]) << x;
+    EXPECT_GT(row[62], RV_Raster3D::kClearDepth);
+    EXPECT_NE(image.Word(32, 2), 0u);
+}
+
+// ---- Span modes -------------------------------------------------------------------------------------------
+
+TEST(Raster3DModes, ColourModesOn32Bit)
+{
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        float shade;
+        uint32_t expected;
+    };
+    const uint32_t r = 200, g = 100, b = 50;
+    const Case cases[] = {
+        {"flat", 0, 1.0f, Argb(255, r, g, b)},
+        {"shaded by the alpha table", 1, 0.5f, Argb(255, r * 127 / 255, g * 127 / 255, b * 127 / 255)},
+        {"gouraud", 2, 1.0f, Argb(255, 255, 255, 255)},
+        {"gouraud 3", 3, 1.0f, Argb(255, 255, 255, 255)},
+        {"toon dark band", 4, 0.25f, Argb(255, r >> 1, g >> 1, b >> 1)},
+        {"toon middle band", 4, 0.6f, Argb(255, (r >> 1) + (r >> 2), (g >> 1) + (g >> 2), (b >> 1) + (b >> 2))},
+        {"toon light band", 4, 0.9f, Argb(255, r, g, b)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestImage image(8, 8, 32);
+        RV_Raster3D raster;
+        raster.SetDest(image.Desc(), true, nullptr);
+        raster.SetColor(r, g, b);
+        RV_poly p = Square(c.mode, 0, 0, 8, 8, 0.0f, 8, 8);
+        for (int i = 0; i < 4; ++i)
+            p.vertex[i][RV_poly::kShade] = c.shade;
+        raster.DrawPoly(&p);
+        EXPECT_EQ(image.Word(4, 4), c.expected);
+    }
+}
+
+TEST(Raster3DModes, BilinearFaceOn16BitIsDrawnAsTexture)
+{
+    TestImage texture(2, 2, 16);
+    texture.SetHalf(0, 0, 0x1234);
+    texture.SetHalf(1, 0, 0x1234);
+    texture.SetHalf(0, 1, 0x1234);
+    texture.SetHalf(1, 1, 0x1234);
+    TestImage image(8, 8, 16);
+    RV_Raster3D r;
+    r.SetDest(image.Desc(), true, nullptr);
+    r.SetTexture(texture.Desc());
+    RV_poly p = Square(15, 0, 0, 8, 8, 0.0f, 8, 8);
+    r.DrawPoly(&p);
+    EXPECT_EQ(image.Half(4, 4), 0x1234);
+}
+
+TEST(Raster3DModes, OpacityMapRedBelowHalfSkipsColourAndDepth)
+{
+    TestImage texture(2, 2, 32);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            texture.SetWord(x, y, Argb(255, 1, 2, 3));
+    for (uint32_t red : {127u, 128u}) {
+        SCOPED_TRACE(red);
+        TestImage map(1, 1, 32);
+        map.SetWord(0, 0, Argb(255, red, 0, 0));
+        TestImage image(8, 8, 32);
+        RV_Raster3D r;
+        r.SetDest(image.Desc(), true, nullptr);
+        r.SetTexture(texture.Desc());
+        r.SetOpacityMap(map.Desc());
+        RV_poly p = Square(9, 0, 0, 8, 8, 0.0f, 8, 8);
+        r.DrawPoly(&p);
+        if (red == 127) {
+            EXPECT_EQ(image.Word(4, 4), 0u);
+            EXPECT_EQ(r.GetZRow(4)[4], RV_Raster3D::kClearDepth);
+        } else {
+            EXPECT_EQ(image.Word(4, 4), Argb(255, 1, 2, 3));
+            EXPECT_EQ(r.GetZRow(4)[4], 0);
+        }
+    }
+}
+
+TEST(Raster3DModes, ShadedAndBandedTextures)
+{
+    TestImage texture(1, 1, 32);
+    texture.SetWord(0, 0, Argb(77, 200, 100, 40));
+    struct Case {
+        uint8_t mode;
+        float shade;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {7, 0.5f, Argb(77, 200 * 127 / 255, 100 * 127 / 255, 40 * 127 / 255)},
+        {8, 0.25f, Argb(77, 100, 50, 20)},
+        {8, 0.9f, Argb(77, 200, 100, 40)},
+        {9, 0.1f, Argb(77, 200, 100, 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        TestImage image(4, 4, 32);
+        RV_Raster3D r;
+        r.SetDest(image.Desc(), true, nullptr);
+        r.SetTexture(texture.Desc());
+        RV_poly p = Square(c.mode, 0, 0, 4, 4, 0.0f, 4, 4);
+        for (int i = 0; i < 4; ++i)
+            p.vertex[i][RV_poly::kShade] = c.shade;
+        r.DrawPoly(&p);
+        EXPECT_EQ(image.Word(2, 2), c.expected);
+    }
+}
+
+TEST(Raster3DModes, PerspectiveTexturesFollowUOverQ)
+{
+    // Left edge at weight 1, right edge at weight 3: the texel column at pixel i of a 9-pixel span is
+    // R(8 s / (3 - 2 s)) with s = i / 8 (no sub-pixel correction along the span).
+    TestImage texture(8, 1, 32);
+    for (int x = 0; x < 8; ++x)
+        texture.SetWord(x, 0, Argb(255, 30 * x, 0, 0));
+    const int expectedColumn[9] = {0, 0, 1, 1, 2, 3, 4, 6, 7};
+    for (uint8_t mode : {uint8_t(16), uint8_t(17)}) {
+        SCOPED_TRACE(int(mode));
+        TestImage image(9, 3, 32);
+        RV_Raster3D r;
+        r.SetDest(image.Desc(), true, nullptr);
+        r.SetTexture(texture.Desc());
+        RV_poly p = Poly(mode, {{0, 0, 0.0f, 1.0f, 0.0f}, {8.5f, 0, 0.0f, 3.0f, 1.0f},
+                                {8.5f, 3, 0.0f, 3.0f, 1.0f}, {0, 3, 0.0f, 1.0f, 0.0f}}, 9, 3);
+        r.DrawPoly(&p);
+        for (int x = 0; x < 9; ++x) {
+            const int red = static_cast<int>((image.Word(x, 1) >> 8) & 0xFF);
+            if (mode == 16) {
+                EXPECT_EQ(red, 30 * expectedColumn[x]) << "pixel " << x;
+            } else {
+                const double s = x / 8.0;
+                const double column = std::min(8.0 * s / (3.0 - 2.0 * s), 7.0);
+                EXPECT_NEAR(red, 30.0 * column, 2.0) << "pixel " << x;
+            }
+        }
+    }
+}
+
+// ---- Clipping ---------------------------------------------------------------------------------------------
+
+// Eye-space point through the projection: clip-space x, y, z, w into the vertex.
+void Project(const RV_Matrix& m, float x, float y, float z, float* v)
+{
+    v[RV_poly::kX] = m.m[0] * x + m.m[4] * y + m.m[8] * z + m.m[12];
+    v[RV_poly::kY] = m.m[1] * x + m.m[5] * y + m.m[9] * z + m.m[13];
+    v[RV_poly::kZ] = m.m[2] * x + m.m[6] * y + m.m[10] * z + m.m[14];
+    v[RV_poly::kW] = m.m[3] * x + m.m[7] * y + m.m[11] * z + m.m[15];
+}
+
+RV_poly EyeTriangle(const RV_Matrix& m, const float (*pts)[3], uint8_t mode)
+{
+    RV_poly p;
+    p.mode = mode;
+    p.count = 3;
+    for (int i = 0; i < 3; ++i) {
+        Project(m, pts[i][0], pts[i][1], pts[i][2], p.vertex[i]);
+        for (int k = RV_poly::kR; k <= RV_poly::kA; ++k)
+            p.vertex[i][k] = 1.0f;
+    }
+    return p;
+}
+
+TEST(Raster3DClip, TriangleReachingBehindTheViewerIsCutAndTheRestDrawn)
+{
+    // Base at eye depth 4 below the axis, apex 2 behind the viewer above it. The near plane (eye
+    // depth 1) cuts both long edges at y = 0, x = -0.5 and 0.5: the visible part is a quad in the
+    // lower half of the image.
+    RV_Matrix perspective;
+    perspective.Perspective(1.0f, 1.0f, 100.0f, 1.0f);
+    const float eye[3][3] = {{-1.0f, -1.0f, -4.0f}, {1.0f, -1.0f, -4.0f}, {0.0f, 1.0f, 2.0f}};
+    Raster3DProbe r;
+    RV_poly p = EyeTriangle(perspective, eye, 0);
+    ASSERT_LT(p.vertex[2][RV_poly::kW], 0.0f);
+    ASSERT_TRUE(r.Clip(&p));
+    ASSERT_EQ(p.count, 4);
+    for (int i = 0; i < p.count; ++i) {
+        const float* q = p.vertex[i];
+        EXPECT_GT(q[RV_poly::kW], 0.0f);
+        EXPECT_GE(q[RV_poly::kW] - q[RV_poly::kZ], -1e-5f);
+        EXPECT_GE(q[RV_poly::kZ] + q[RV_poly::kW], -1e-5f);
+        EXPECT_GE(q[RV_poly::kW] - q[RV_poly::kY], -1e-5f);
+        EXPECT_GE(q[RV_poly::kY] + q[RV_poly::kW], -1e-5f);
+    }
+
+    TestImage image(32, 32, 32);
+    RV_Raster3D draw;
+    draw.SetDest(image.Desc(), true, nullptr);
+    RV_poly again = EyeTriangle(perspective, eye, 0);
+    draw.DrawPoly(&again);
+    EXPECT_NE(image.Word(16, 20), 0u);
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_EQ(image.Word(x, y), 0u) << x << ", " << y;   // nothing mirrored into the upper half
+}
+
+TEST(Raster3DClip, YPlanesCutXPlanesLeaveItToTheSpans)
+{
+    Raster3DProbe r;
+    // Crossing y = w: cut.
+    RV_poly p = Poly(0, {{2, 4, 0.0f}, {6, 4, 0.0f}, {4, -8, 0.0f}}, 8, 8);
+    ASSERT_TRUE(r.Clip(&p));
+    EXPECT_EQ(p.count, 4);
+    // Crossing x = w: untouched, and the spans stop at the image border.
+    RV_poly q = Poly(0, {{2, 2, 0.0f}, {30, 3, 0.0f}, {2, 6, 0.0f}}, 8, 8);
+    const RV_poly before = q;
+    ASSERT_TRUE(r.Clip(&q));
+    EXPECT_EQ(q.count, 3);
+    EXPECT_EQ(std::memcmp(q.vertex, before.vertex, sizeof q.vertex), 0);
+    TestImage image(8, 8, 32);
+    RV_Raster3D draw;
+    draw.SetDest(image.Desc(), true, nullptr);
+    draw.DrawPoly(&q);
+    EXPECT_NE(image.Word(7, 4), 0u);
+}
+
+TEST(Raster3DClip, RecordsNeverOutgrowEightVertices)
+{
+    // An eight-pointed star (radii 2 and 0.3): the plane z = w cuts off one point and adds two
+    // crossings, nine vertices. The polygon is dropped rather than written past the record.
+    Raster3DProbe r;
+    RV_poly p;
+    p.count = 8;
+    for (int i = 0; i < 8; ++i) {
+        const double a = 2.0 * M_PI * i / 8.0, radius = i % 2 == 0 ? 2.0 : 0.3;
+        p.vertex[i][RV_poly::kX] = 0.0f;
+        p.vertex[i][RV_poly::kY] = static_cast<float>(radius * std::cos(a));
+        p.vertex[i][RV_poly::kZ] = static_cast<float>(radius * std::sin(a));
+        p.vertex[i][RV_poly::kW] = 1.0f;
+    }
+    RV_poly q = p;
+    EXPECT_FALSE(r.Clip(&p));
+    EXPECT_LE(p.count, RV_poly::kMaxVertices);
+    TestImage image(8, 8, 32);
+    RV_Raster3D draw;
+    draw.SetDest(image.Desc(), true, nullptr);
+    draw.DrawPoly(&q);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(image.Word(x, y), 0u);
+}
+
+TEST(Raster3DClip, DrawPolyLeavesTheRecordAlone)
+{
+    TestImage image(8, 8, 32);
+    RV_Raster3D r;
+    r.SetDest(image.Desc(), true, nullptr);
+    RV_poly p = Poly(16, {{1, 1, 0.2f, 2.0f, 0.1f}, {7, 1, 0.2f, 1.0f, 0.9f}, {4, 9, 0.2f, 0.5f, 0.5f}}, 8, 8);
+    const RV_poly before = p;
+    r.DrawPoly(&p);
+    EXPECT_EQ(p.count, before.count);
+    EXPECT_EQ(p.mode, before.mode);
+    EXPECT_EQ(std::memcmp(p.vertex, before.vertex, sizeof p.vertex), 0);
+}
+
+// ---- Back faces and toon outlines -------------------------------------------------------------------------
+
+TEST(Raster3DFaces, BackFaceRemovalFollowsTheWinding)
+{
+    // (1, 1), (7, 1), (1, 7) in pixels (y down) gives n.z > 0 with y up; the reverse order n.z < 0.
+    const std::vector<Vertex> cw = {{1, 1, 0.0f}, {7, 1, 0.0f}, {1, 7, 0.0f}};
+    const std::vector<Vertex> ccw = {{1, 7, 0.0f}, {7, 1, 0.0f}, {1, 1, 0.0f}};
+    struct Case {
+        const char* name;
+        bool clockwise;
+        const std::vector<Vertex>* face;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"n.z < 0 is front when not clockwise", false, &ccw, true},
+        {"n.z > 0 is back when not clockwise", false, &cw, false},
+        {"n.z > 0 is front when clockwise", true, &cw, true},
+        {"n.z < 0 is back when clockwise", true, &ccw, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestImage image(8, 8, 32);
+        RV_Raster3D r;
+        r.SetDest(image.Desc(), true, nullptr);
+        r.SetColor(5, 6, 7);
+        r.EnableBackfaceRemoval(c.clockwise);
+        RV_poly p = Poly(0, *c.face, 8, 8);
+        r.DrawPoly(&p);
+        EXPECT_EQ(image.Word(2, 2) != 0, c.drawn);
+        r.DisableBackfaceRemoval();
+        RV_poly again = Poly(0, *c.face, 8, 8);
+        r.DrawPoly(&again);
+        EXPECT_EQ(image.Word(2, 2), Argb(255, 5, 6, 7));
+    }
+}
+
+TEST(Raster3DFaces, ToonOutlinesAreFlatPushedAndBehindFrontFaces)
+{
+    RV_Matrix perspective;
+    perspective.Perspective(1.0f, 1.0f, 100.0f, 1.0f);
+    const float front[3][3] = {{-1.0f, -1.0f, -5.0f}, {1.0f, -1.0f, -5.0f}, {-1.0f, 1.0f, -5.0f}};
+    const float back[3][3] = {{-3.0f, 3.0f, -6.0f}, {3.0f, -3.0f, -6.0f}, {-3.0f, -3.0f, -6.0f}};
+    const rgb_color toon{0, 0, 200, 255};
+
+    for (float offset : {0.0f, 0.1f}) {
+        SCOPED_TRACE(offset);
+        TestImage image(32, 32, 32);
+        RV_Raster3D r;
+        r.SetDest(image.Desc(), true, nullptr);
+        r.SetToonModeOn(false, perspective, toon, offset);
+        r.SetColor(250, 0, 0);
+        RV_poly f = EyeTriangle(perspective, front, 2);
+        r.DrawPoly(&f);
+        RV_poly b = EyeTriangle(perspective, back, 2);
+        r.DrawPoly(&b);
+        // Inside the front face (its corner at the image's lower left quarter): front colour.
+        EXPECT_EQ(image.Word(14, 17), Argb(255, 255, 255, 255));   // front face is Gouraud white
+        const uint32_t outside = image.Word(4, 28);
+        if (offset == 0.0f) {
+            EXPECT_EQ(outside, 0u);
+        } else {
+            EXPECT_EQ(outside, Argb(255, 0, 0, 200));
+            // Depth: eye z -6 + 0.1 through the projection.
+            RV_Vector3 p(0.0f, 0.0f, -5.9f);
+            perspective.TransformHomo(p);
+            EXPECT_NEAR(r.GetZRow(28)[4] / 65536.0, p.z * 32768.0, 2.0);
+        }
+        // A front face after the outline draws in the face colour again, not the toon colour.
+        RV_poly f2 = EyeTriangle(perspective, front, 0);
+        for (int i = 0; i < 3; ++i)
+            f2.vertex[i][RV_poly::kZ] += 0.01f * f2.vertex[i][RV_poly::kW];
+        r.DrawPoly(&f2);
+        EXPECT_EQ(image.Word(14, 17), Argb(255, 250, 0, 0));
+    }
+}
+
+// ---- Lines ------------------------------------------------------------------------------------------------
+
+RV_poly Line(float x0, float y0, float x1, float y1, float z, int width, int height)
+{
+    RV_poly p = Poly(0, {{x0, y0, z}, {x1, y1, z}}, width, height);
+    return p;
+}
+
+TEST(Raster3DLines, LineOnAFaceIsDrawnOverIt)
+{
+    TestImage image(16, 16, 32);
+    RV_Raster3D r;
+    r.SetDest(image.Desc(), true, nullptr);
+    r.SetColor(10, 10, 10);
+    RV_poly face = Square(0, 0, 0, 16, 16, 0.2f, 16, 16);
+    r.DrawPoly(&face);
+    r.SetColor(200, 0, 0);
+    RV_poly line = Line(2.0f, 8.0f, 13.0f, 8.0f, 0.2f, 16, 16);
+    r.DrawPoly(&line);
+    EXPECT_EQ(image.Word(8, 8), Argb(255, 200, 0, 0));
+    RV_poly behind = Line(2.0f, 4.0f, 13.0f, 4.0f, 0.1f, 16, 16);
+    r.DrawPoly(&behind);
+    EXPECT_EQ(image.Word(8, 4), Argb(255, 10, 10, 10));
+}
+
+TEST(Raster3DLines, CoincidentEndPointsPlotOnePointOrASquare)
+{
+    for (int width : {1, 3}) {
+        SCOPED_TRACE(width);
+        TestImage image(10, 10, 32);
+        RV_Raster3D r;
+        r.SetDest(image.Desc(), true, nullptr);
+        r.SetColor(1, 2, 3);
+        r.fLineWidth = width;
+        RV_poly dot = Line(5.2f, 4.9f, 5.2f, 4.9f, 0.0f, 10, 10);
+        r.DrawPoly(&dot);
+        int filled = 0;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x)
+                if (image.Word(x, y) != 0) {
+                    ++filled;
+                    EXPECT_TRUE(x >= 5 - width / 2 && x < 5 - width / 2 + width && y >= 5 - width / 2 &&
+                                y < 5 - width / 2 + width)
+                        << x << ", " << y;
+                }
+        EXPECT_EQ(filled, width * width);
+    }
+}
+
+// The line stepping as a plain loop over every point, plotting those inside.
+std::set<std::pair<int, int>> ReferenceLine(long x0, long y0, long x1, long y1, int width, int height)
+{
+    std::set<std::pair<int, int>> pts;
+    const long dx = x1 - x0, dy = y1 - y0;
+    const long adx = std::labs(dx), ady = std::labs(dy);
+    auto plot = [&](long x, long y) {
+        if (x >= 0 && y >= 0 && x < width && y < height)
+            pts.insert({int(x), int(y)});
+    };
+    if (adx == 0 && ady == 0) {
+        plot(x0, y0);
+        return pts;
+    }
+    const bool xMajor = 2 * ady < 2 * adx;
+    const long major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+    const long sMajor = (xMajor ? dx : dy) < 0 ? -1 : 1, sMinor = (xMajor ? dy : dx) < 0 ? -1 : 1;
+    long a = xMajor ? x0 : y0, b = xMajor ? y0 : x0;
+    long error = -major;
+    for (long k = 0;; ++k) {
+        error += 2 * minor;
+        if (xMajor)
+            plot(a, b);
+        else
+            plot(b, a);
+        if (k == major)
+            break;
+        if (error >= 0) {
+            error -= 2 * major;
+            b += sMinor;
+        }
+        a += sMajor;
+    }
+    return pts;
+}
+
+TEST(Raster3DLines, RandomLinesMatchThePlainStepping)
+{
+    const unsigned seed = 4242u;
+    std::printf("[ seed ] Raster3DLines.RandomLinesMatchThePlainStepping: %u\n", seed);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> coord(-40, 70);
+    const int w = 31, h = 27;
+    for (int round = 0; round < 400; ++round) {
+        const long x0 = coord(rng), y0 = coord(rng), x1 = coord(rng), y1 = coord(rng);
+        SCOPED_TRACE(testing::Message() << "line " << x0 << "," << y0 << " -> " << x1 << "," << y1);
+        TestImage image(w, h, 32);
+        RV_Raster3D r;
+        r.SetDest(image.Desc(), true, nullptr);
+        r.SetColor(9, 9, 9);
+        RV_poly line = Line(float(x0), float(y0), float(x1), float(y1), 0.0f, w, h);
+        r.DrawPoly(&line);
+        std::set<std::pair<int, int>> drawn;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (image.Word(x, y) != 0)
+                    drawn.insert({x, y});
+        ASSERT_EQ(drawn, ReferenceLine(x0, y0, x1, y1, w, h));
+    }
+    // End points two million pixels out: only the visible part is stepped.
+    TestImage image(w, h, 32);
+    RV_Raster3D r;
+    r.SetDest(image.Desc(), true, nullptr);
+    r.SetColor(9, 9, 9);
+    RV_poly far = Line(-2000000.0f, -1000000.0f, 2000000.0f, 1000013.0f, 0.0f, w, h);
+    r.DrawPoly(&far);
+    std::set<std::pair<int, int>> drawn;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (image.Word(x, y) != 0)
+                drawn.insert({x, y});
+    const RV_poly check = Line(-2000000.0f, -1000000.0f, 2000000.0f, 1000013.0f, 0.0f, w, h);
+    const float hh = h * 0.5f, hw = w * 0.5f;
+    const long ex0 = std::lround(check.vertex[0][RV_poly::kX] * hh + hw), ey0 = std::lround(hh - check.vertex[0][RV_poly::kY] * hh);
+    const long ex1 = std::lround(check.vertex[1][RV_poly::kX] * hh + hw), ey1 = std::lround(hh - check.vertex[1][RV_poly::kY] * hh);
+    EXPECT_EQ(drawn, ReferenceLine(ex0, ey0, ex1, ey1, w, h));
+    EXPECT_FALSE(drawn.empty());
+}
+
+TEST(Raster3DLines, LinesNeedA32BitDestination)
+{
+    TestImage image(8, 8, 16);
+    RV_Raster3D r;
+    r.SetDest(image.Desc(), true, nullptr);
+    RV_poly line = Line(0.5f, 0.5f, 7.5f, 7.5f, 0.0f, 8, 8);
+    r.DrawPoly(&line);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(image.Half(x, y), 0);
+}
+
+}  // namespace

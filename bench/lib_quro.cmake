@@ -1,0 +1,3 @@
+velmora_bench(lib_quro_bench
+  SOURCES anim_bench.cpp
+  DEPENDS lib_quro)

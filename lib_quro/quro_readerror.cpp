@@ -1,0 +1,33 @@
+#include "lib_quro/quro_readerror.h"
+
+#include "rv_base/rv_iostream.h"
+#include "rv_base/rv_string.h"
+
+// CurrentLine() rereads the stream from its start, so it is only asked while no message is
+// recorded yet (a later message would be dropped anyway).
+bool QuroUnknownKeyword(RV_IoStream* stream, const char* word)
+{
+    if (!stream || stream->ErrorMessage()[0] != '\0')
+        return false;
+    RV_String message("Unknown keyword: ");
+    message += word ? word : "";
+    message += " at line ";
+    message += stream->CurrentLine();
+    stream->SetErrorMessage(message);
+    return false;
+}
+
+bool QuroReadError(RV_IoStream* stream, const char* file, int line)
+{
+    if (!stream || stream->ErrorMessage()[0] != '\0')
+        return false;
+    RV_String message("Read error at line ");
+    message += stream->CurrentLine();
+    message += ". In code file ";
+    message += file ? file : "";
+    message += ", line ";
+    message += line;
+    message += ".";
+    stream->SetErrorMessage(message);
+    return false;
+}

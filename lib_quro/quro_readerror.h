@@ -1,0 +1,13 @@
+// The two fault messages of the model's section readers, recorded on the stream being read (the
+// stream keeps the first message only). Both return false so a reader can end with them.
+#pragma once
+
+class RV_IoStream;
+
+// "Unknown keyword: <word> at line <n>".
+bool QuroUnknownKeyword(RV_IoStream* stream, const char* word);
+// "Read error at line <n>. In code file <file>, line <line>." for the reading source's own place.
+bool QuroReadError(RV_IoStream* stream, const char* file, int line);
+
+// The reading code's own file and line (lib_quro compiles with paths relative to the repository).
+#define QURO_READ_ERROR(stream) QuroReadError((stream), __FILE__, __LINE__)

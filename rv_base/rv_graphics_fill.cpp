@@ -1,0 +1,671 @@
+// Drawing surface: shape building and the even-odd span filler, filled primitives and thick
+// anti-aliased lines.
+//
+//   BeginShape ..... empty the rows touched by the last shape
+//   AddLine ........ near-plane cut, bounding box -> _AddLine
+//   AddBezier ...... all in front: project -> _AddBezier -> _AddLine per flattening step
+//                    else: step in homogeneous space, cut, record gap points -> _AddLine
+//   _AddLine ....... noise, row culling, anti-aliased outline (smoothing), one crossing per row
+//   EndShape ....... gap closing, closed test, span writers by draw mode
+//   _EndShape ...... sort the rows once, then spans per row in a loop settled per depth and opacity
+#include "rv_base/rv_graphics.h"
+
+#include "rv_base/rv_colorops.h"
+#include "rv_base/rv_math.h"
+#include "rv_base/rv_palette.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Homogeneous point after the current matrix.
+struct Homo {
+    float x, y, z, w;
+};
+
+Homo Project(const RV_Matrix& m, float x, float y, float z)
+{
+    float p[4] = {x, y, z, 1.0f};
+    m.TransformHomo(p);
+    return Homo{p[0], p[1], p[2], p[3]};
+}
+
+inline RV_Vector2 Divide(const Homo& h)
+{
+    return RV_Vector2(h.x / h.w, h.y / h.w);
+}
+
+// Weights (1 - t)^3, 3t(1 - t)^2, 3t^2(1 - t), t^3.
+inline void BezierWeights(float t, float* w)
+{
+    const float mt = 1.0f - t;
+    w[0] = mt * mt * mt;
+    w[1] = 3.0f * t * mt * mt;
+    w[2] = 3.0f * t * t * mt;
+    w[3] = t * t * t;
+}
+
+inline RV_Vector2 BezierAt(const RV_Vector2* q, float t)
+{
+    float w[4];
+    BezierWeights(t, w);
+    return RV_Vector2(w[0] * q[0].x + w[1] * q[1].x + w[2] * q[2].x + w[3] * q[3].x,
+                      w[0] * q[0].y + w[1] * q[1].y + w[2] * q[2].y + w[3] * q[3].y);
+}
+
+inline Homo BezierAt(const Homo* q, float t)
+{
+    float w[4];
+    BezierWeights(t, w);
+    Homo r;
+    r.x = w[0] * q[0].x + w[1] * q[1].x + w[2] * q[2].x + w[3] * q[3].x;
+    r.y = w[0] * q[0].y + w[1] * q[1].y + w[2] * q[2].y + w[3] * q[3].y;
+    r.z = w[0] * q[0].z + w[1] * q[1].z + w[2] * q[2].z + w[3] * q[3].z;
+    r.w = w[0] * q[0].w + w[1] * q[1].w + w[2] * q[2].w + w[3] * q[3].w;
+    return r;
+}
+
+inline Homo Lerp(const Homo& a, const Homo& b, float t)
+{
+    return Homo{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
+}
+
+// Pixel coordinates the row arithmetic can hold; NaN goes to the low end.
+inline float ClampCoord(float v)
+{
+    const float kLimit = 2147483520.0f;
+    return v > kLimit ? kLimit : (v > -kLimit ? v : -kLimit);
+}
+
+// Span order: ascending x, the later crossing first among equals.
+inline bool CrossingBefore(const RV_crossing& a, const RV_crossing& b)
+{
+    return a.x < b.x || (a.x == b.x && a.seq > b.seq);
+}
+
+void SortRow(std::vector<RV_crossing>& row)
+{
+    const size_t n = row.size();
+    if (n < 2)
+        return;
+    RV_crossing* c = row.data();
+    if (n <= 16) {
+        for (size_t i = 1; i < n; ++i) {
+            const RV_crossing v = c[i];
+            size_t j = i;
+            for (; j > 0 && CrossingBefore(v, c[j - 1]); --j)
+                c[j] = c[j - 1];
+            c[j] = v;
+        }
+        return;
+    }
+    std::sort(c, c + n, CrossingBefore);
+}
+
+// Saves the noise flag and switches noise off for the curved primitives.
+class NoiseOff {
+public:
+    explicit NoiseOff(bool& flag) : fFlag(flag), fSaved(flag) { fFlag = false; }
+    ~NoiseOff() { fFlag = fSaved; }
+    NoiseOff(const NoiseOff&) = delete;
+    NoiseOff& operator=(const NoiseOff&) = delete;
+
+private:
+    bool& fFlag;
+    bool fSaved;
+};
+
+}  // namespace
+
+// ---- Shape rows ---------------------------------------------------------------------------------------
+
+void RV_Graphics::BeginShape()
+{
+    const int32_t height = fTarget.height > 0 ? fTarget.height : 0;
+    if (!fRows || fRowCount < height) {
+        fRows.reset(new RV_shapeRow[static_cast<size_t>(height)]);
+        for (int32_t y = 0; y < height; ++y)
+            fRows[y].crossings.reserve(8);
+        fRowCount = height;
+        fDirtyTop = INT32_MAX;
+        fDirtyBottom = -1;
+    }
+    fGapCount = 0;
+    fShapeTop = height;
+    fShapeBottom = -1;
+    for (int32_t y = std::max(fDirtyTop, 0); y <= fDirtyBottom && y < fRowCount; ++y)
+        fRows[y].crossings.clear();
+    fDirtyTop = INT32_MAX;
+    fDirtyBottom = -1;
+    fRowsSorted = true;
+    fNearPlane = false;
+}
+
+int RV_Graphics::BezierSteps(const RV_Vector2* q) const
+{
+    const RV_Vector2 m((q[1].x + q[2].x) * 0.5f, (q[1].y + q[2].y) * 0.5f);
+    const float steps = ((q[0] - m).Mag() + (q[3] - m).Mag()) / fBezierTolerance;
+    // Also catches a zero tolerance and non-finite control points.
+    if (!(steps < static_cast<float>(fBezierMaxSubdivision)))
+        return fBezierMaxSubdivision;
+    int n = static_cast<int>(steps);
+    n += n & 1;
+    n = std::max(n, 2);
+    return std::min(n, fBezierMaxSubdivision);
+}
+
+bool RV_Graphics::NarrowShapeRows()
+{
+    if (fShapeTop < fClipRect.top)
+        fShapeTop = fClipRect.top;
+    if (fShapeBottom > fClipRect.bottom)
+        fShapeBottom = fClipRect.bottom;
+    if (fShapeBottom >= fRowCount)
+        fShapeBottom = fRowCount - 1;
+    return fShapeBottom >= fShapeTop;
+}
+
+void RV_Graphics::SortShapeRows()
+{
+    if (fRowsSorted)
+        return;
+    for (int32_t y = std::max(fDirtyTop, 0); y <= fDirtyBottom && y < fRowCount; ++y)
+        SortRow(fRows[y].crossings);
+    fRowsSorted = true;
+}
+
+bool RV_Graphics::HasOddRow() const
+{
+    const int32_t last = std::min(fShapeBottom, std::min(fTarget.height - 2, fRowCount - 1));
+    for (int32_t y = std::max(fShapeTop, 0); y <= last; ++y)
+        if (fRows[y].crossings.size() & 1)
+            return true;
+    return false;
+}
+
+// ---- Edges --------------------------------------------------------------------------------------------
+
+void RV_Graphics::AddLine(RV_Vector2 a, RV_Vector2 b)
+{
+    const RV_Matrix& pixelFromWorld = fMatrixStack[fMatrixDepth];
+    Homo h0 = Project(pixelFromWorld, a.x, a.y, 0.0f);
+    Homo h1 = Project(pixelFromWorld, b.x, b.y, 0.0f);
+    const float d0 = h0.w - h0.z;
+    const float d1 = h1.w - h1.z;
+    if (d0 < 0.0f || d1 < 0.0f)
+        fNearPlane = true;
+    if (!(d0 >= 0.0f && d1 >= 0.0f)) {
+        if (!(d0 * d1 < 0.0f))
+            return;                                    // behind, or behind and touching the plane
+        const Homo cut = Lerp(h0, h1, d0 / (d0 - d1));
+        h0 = d0 >= 0.0f ? h0 : h1;                     // the end in front first
+        h1 = cut;
+    }
+    RV_Vector2 e[2] = {Divide(h0), Divide(h1)};
+    if (fUseBBox) {
+        const float margin = BBoxMargin();
+        AddToBBox(e[0].x, e[0].y, margin);
+        AddToBBox(e[1].x, e[1].y, margin);
+    }
+    _AddLine(e);
+}
+
+void RV_Graphics::AddLine(RV_Vector2* p)
+{
+    AddLine(p[0], p[1]);
+}
+
+void RV_Graphics::AddBezier(RV_Vector2* p)
+{
+    const RV_Matrix& pixelFromWorld = fMatrixStack[fMatrixDepth];
+    Homo h[4];
+    bool allInFront = true;
+    for (int i = 0; i < 4; ++i) {
+        h[i] = Project(pixelFromWorld, p[i].x, p[i].y, 0.0f);
+        allInFront = allInFront && h[i].w >= 0.0f;
+    }
+    if (allInFront) {
+        RV_Vector2 q[4];
+        for (int i = 0; i < 4; ++i)
+            q[i] = Divide(h[i]);
+        if (fUseBBox) {
+            const float margin = BBoxMargin();
+            for (const RV_Vector2& v : q)
+                AddToBBox(v.x, v.y, margin);
+        }
+        _AddBezier(q);
+        return;
+    }
+
+    // A control point lies behind the viewer: step in homogeneous space and keep what is in front.
+    fNearPlane = true;
+    const int n = fBezierMaxSubdivision;
+    Homo u = h[0];
+    int edges = 0;
+    int cuts = 0;
+    int lastVisibleStep = -1;
+    int cutStep = -1;
+    for (int i = 1; i <= n; ++i) {
+        const Homo v = BezierAt(h, static_cast<float>(i) / static_cast<float>(n));
+        const float du = u.w - u.z;
+        const float dv = v.w - v.z;
+        RV_Vector2 e[2];
+        bool edge = false;
+        if (du >= 0.0f && dv >= 0.0f) {
+            e[0] = Divide(u);
+            e[1] = Divide(v);
+            edge = true;
+            lastVisibleStep = i;
+        } else if (du * dv < 0.0f) {
+            const Homo cut = Lerp(u, v, du / (du - dv));
+            e[0] = Divide(du >= 0.0f ? u : v);
+            e[1] = Divide(cut);
+            edge = true;
+            if (fGapCount < kMaxGapPoints)
+                fGapPoints[fGapCount++] = e[1];
+            cutStep = i;
+            ++cuts;
+        }
+        if (edge) {
+            ++edges;
+            if (fUseBBox) {
+                AddToBBox(e[0].x, e[0].y, 0.0f);
+                AddToBBox(e[1].x, e[1].y, 0.0f);
+            }
+            _AddLine(e);
+        }
+        u = v;
+    }
+    if (fGapCount >= kMaxGapPoints)
+        return;
+    if (edges == 0) {
+        if (h[0].w > 0.0f)
+            fGapPoints[fGapCount++] = Divide(h[0]);
+        else if (h[3].w > 0.0f)
+            fGapPoints[fGapCount++] = Divide(h[3]);
+    } else if (cuts == 1) {
+        if (lastVisibleStep < 0 || cutStep < lastVisibleStep) {
+            if (h[0].w > 0.0f)
+                fGapPoints[fGapCount++] = Divide(h[0]);
+        } else if (cutStep > lastVisibleStep) {
+            if (h[3].w > 0.0f)
+                fGapPoints[fGapCount++] = Divide(h[3]);
+        }
+    }
+}
+
+void RV_Graphics::_AddBezier(RV_Vector2* p)
+{
+    const float top = static_cast<float>(fClipRect.top);
+    const float bottom = static_cast<float>(fClipRect.bottom);
+    if ((p[0].y < top && p[1].y < top && p[2].y < top && p[3].y < top)
+        || (p[0].y > bottom && p[1].y > bottom && p[2].y > bottom && p[3].y > bottom))
+        return;
+    const int n = BezierSteps(p);
+    if (n <= 0)
+        return;
+    RV_Vector2 e[2];
+    e[0] = p[0];
+    for (int u = 1; u <= n; ++u) {
+        e[1] = BezierAt(p, static_cast<float>(u) / static_cast<float>(n));
+        _AddLine(e);
+        e[0] = e[1];
+    }
+}
+
+void RV_Graphics::_AddLine(RV_Vector2* p)
+{
+    float x0 = p[0].x, y0 = p[0].y, x1 = p[1].x, y1 = p[1].y;
+    if (fNoiseOn) {
+        const float frequency = 1.0f / static_cast<float>(fNoiseWavelength);
+        const float amplitude = static_cast<float>(fNoiseAmplitude);
+        const RV_Vector2 n0 = RV_Math::TurbulenceVector2D(RV_Vector2(x0, y0), amplitude, frequency, fNoisePhase);
+        const RV_Vector2 n1 = RV_Math::TurbulenceVector2D(RV_Vector2(x1, y1), amplitude, frequency, fNoisePhase);
+        x0 += n0.x;
+        y0 += n0.y;
+        x1 += n1.x;
+        y1 += n1.y;
+    }
+    const float cullTop = static_cast<float>(fClipRect.top) - 1.0f;
+    const float cullBottom = static_cast<float>(fClipRect.bottom) + 1.0f;
+    if ((y0 < cullTop && y1 < cullTop) || (y0 > cullBottom && y1 > cullBottom))
+        return;
+    if (fSmoothing && (fDrawMode & 1)) {
+        // The soft edge: the outline drawn twice as a one-pixel anti-aliased line under the spans.
+        const int32_t pen = fPenWidth;
+        fPenWidth = 1;
+        DrawAALineTimes(x0, y0, x1, y1, 2);
+        fPenWidth = pen;
+    }
+    x0 = ClampCoord(x0);
+    y0 = ClampCoord(y0);
+    x1 = ClampCoord(x1);
+    y1 = ClampCoord(y1);
+
+    const bool firstIsLow = !(y1 <= y0);
+    const float xlo = firstIsLow ? x0 : x1;
+    const float ylo = firstIsLow ? y0 : y1;
+    const float xhi = firstIsLow ? x1 : x0;
+    const float yhi = firstIsLow ? y1 : y0;
+    const float dy = yhi - ylo;
+    const float dx = xhi - xlo;
+
+    // Rows r with ylo - 0.5 < r <= yhi - 0.5, from clip top - 1 through clip bottom.
+    const double below = static_cast<double>(ylo) - 0.5;
+    int64_t first = static_cast<int64_t>(below) + (below >= 0.0 ? 1 : 0);
+    const double above = static_cast<double>(yhi) + 0.5;
+    int64_t end = static_cast<int64_t>(above) - (above < 0.0 ? 1 : 0);
+    first = std::max<int64_t>(first, static_cast<int64_t>(fClipRect.top) - 1);
+    first = std::max<int64_t>(first, 0);
+    end = std::min<int64_t>(end, static_cast<int64_t>(fClipRect.bottom) + 1);
+    end = std::min<int64_t>(end, fRowCount);
+    if (first >= end)
+        return;
+
+    const bool extents = fSmoothing && std::fabs(dy) > 1e-6f;
+    const bool flat = std::fabs(dy) < 1.0f;
+    const float xMinEdge = std::min(x0, x1);
+    const float xMaxEdge = std::max(x0, x1);
+    const float mean = (xlo + xhi) / 2.0f;
+    for (int32_t r = static_cast<int32_t>(first); r < static_cast<int32_t>(end); ++r) {
+        const float fr = static_cast<float>(r);
+        const float x = flat ? mean : xlo + (fr - ylo) / dy * dx;
+        const int32_t X = RVi_GfxRound(x + 0.5f);
+        int32_t xMin = X;
+        int32_t xMax = X;
+        if (extents) {
+            const float xa = std::min(std::max(xlo + (fr - 0.5f - ylo) / dy * dx, xMinEdge), xMaxEdge);
+            const float xb = std::min(std::max(xlo + (fr + 0.5f - ylo) / dy * dx, xMinEdge), xMaxEdge);
+            const int32_t ra = RVi_GfxRound(xa + 0.5f);
+            const int32_t rb = RVi_GfxRound(xb + 0.5f);
+            xMin = std::min(ra, rb);
+            xMax = std::max(ra, rb);
+        }
+        std::vector<RV_crossing>& row = fRows[r].crossings;
+        row.push_back(RV_crossing{X, xMin, xMax, static_cast<uint32_t>(row.size())});
+    }
+    const int32_t lastRow = static_cast<int32_t>(end) - 1;
+    fShapeTop = std::min(fShapeTop, static_cast<int32_t>(first));
+    fShapeBottom = std::max(fShapeBottom, lastRow);
+    fDirtyTop = std::min(fDirtyTop, static_cast<int32_t>(first));
+    fDirtyBottom = std::max(fDirtyBottom, lastRow);
+    fRowsSorted = false;
+}
+
+// ---- Filling ------------------------------------------------------------------------------------------
+
+bool RV_Graphics::EndShape()
+{
+    if (fGapCount >= 2) {
+        for (int32_t i = 0; i + 1 < fGapCount; i += 2)
+            _AddLine(&fGapPoints[i]);
+        fNearPlane = true;
+    }
+    const bool closed = fNearPlane || !HasOddRow();
+    const uint32_t mode = fDrawMode;
+    if (mode == 1) {
+        _EndShape();
+    } else {
+        if (mode & 1)
+            _EndShape();
+        if (mode & 2)
+            _EndShapeSelected();
+        if (mode & 4) {
+            if (mode & 8)
+                _EndShape();
+            else
+                _EndShapeMasked();
+        }
+        if (mode & (8 | 16))
+            _EndShapeMask();
+    }
+    return closed;
+}
+
+void RV_Graphics::_EndShape()
+{
+    if (!NarrowShapeRows() || !Drawable())
+        return;
+    SortShapeRows();
+    const uint32_t value = PixelValue();
+    const rgb_color color = fColor;
+    const RV_palette* palette = fTarget.depth == 8 ? RV_Palette::SystemPalette()->Palette() : nullptr;
+    uint8_t* const pixels = fTarget.pixels;
+    const ptrdiff_t stride = fTarget.rowBytes;
+    RVi_NeedAlphaTables();
+    RVi_GfxDispatch(fTarget.depth, [&](auto px) {
+        using P = decltype(px);
+        using Word = typename P::Word;
+        if (color.a == 255) {
+            const Word v = static_cast<Word>(value);
+            WalkSpans(true, true, [&](int32_t y, int32_t x0, int32_t x1) {
+                Word* row = reinterpret_cast<Word*>(pixels + stride * y);
+                std::fill(row + x0, row + x1, v);
+            });
+        } else {
+            WalkSpans(true, true, [&](int32_t y, int32_t x0, int32_t x1) {
+                Word* row = reinterpret_cast<Word*>(pixels + stride * y);
+                for (int32_t x = x0; x < x1; ++x)
+                    P::Tint(row + x, color, palette);
+            });
+        }
+    });
+}
+
+// ---- Filled primitives --------------------------------------------------------------------------------
+
+void RV_Graphics::FillRect(RV_Rect r)
+{
+    if (fColor.a == 0)
+        return;
+    if (!fAxisAligned || fColor.a < 255 || fMaskDepth > 0) {
+        const float l = static_cast<float>(r.left) - 1.0f;
+        const float t = static_cast<float>(r.top);
+        const float rr = static_cast<float>(r.right);
+        const float b = static_cast<float>(r.bottom) + 1.0f;
+        BeginShape();
+        AddLine(RV_Vector2(l, t), RV_Vector2(rr, t));
+        AddLine(RV_Vector2(rr, b), RV_Vector2(rr, t));
+        AddLine(RV_Vector2(rr, b), RV_Vector2(l, b));
+        AddLine(RV_Vector2(l, t), RV_Vector2(l, b));
+        EndShape();
+        return;
+    }
+    const RV_Matrix& pixelFromWorld = fMatrixStack[fMatrixDepth];
+    RV_Vector2 a(static_cast<float>(r.left), static_cast<float>(r.top));
+    RV_Vector2 b(static_cast<float>(r.right), static_cast<float>(r.bottom));
+    pixelFromWorld.Transform(a);
+    pixelFromWorld.Transform(b);
+    RV_Rect pixelsRect(RVi_GfxRound(a.x), RVi_GfxRound(a.y), RVi_GfxRound(b.x), RVi_GfxRound(b.y));
+    if (!Drawable() || !fClipRect.Clip(pixelsRect))
+        return;
+    RV_image sub;
+    if (FillImage(&sub, pixelsRect) == RV_OK)
+        RV_ImageOps::Clear(&sub, fColor);
+}
+
+bool RV_Graphics::FillCircle(RV_Vector2 c, float radius)
+{
+    NoiseOff quiet(fNoiseOn);
+    const float r = radius;
+    const float k = 9.0f * r * 2.0f * 0.03125f;
+    RV_Vector2 arcs[4][4] = {
+        {{c.x - r, c.y}, {c.x - r, c.y - k}, {c.x - k, c.y - r}, {c.x, c.y - r}},
+        {{c.x, c.y - r}, {c.x + k, c.y - r}, {c.x + r, c.y - k}, {c.x + r, c.y}},
+        {{c.x - r, c.y}, {c.x - r, c.y + k}, {c.x - k, c.y + r}, {c.x, c.y + r}},
+        {{c.x, c.y + r}, {c.x + k, c.y + r}, {c.x + r, c.y + k}, {c.x + r, c.y}},
+    };
+    BeginShape();
+    for (RV_Vector2* arc : arcs)
+        AddBezier(arc);
+    return EndShape();
+}
+
+void RV_Graphics::FillOval(RV_Rect rect)
+{
+    NoiseOff quiet(fNoiseOn);
+    const float l = static_cast<float>(rect.left);
+    const float t = static_cast<float>(rect.top);
+    const float r = static_cast<float>(rect.right);
+    const float b = static_cast<float>(rect.bottom);
+    const float cx = l + (r - l) * 0.5f;
+    const float cy = t + (b - t) * 0.5f;
+    const float kx = (r - l) * 9.0f * 0.03125f;
+    const float ky = (b - t) * 9.0f * 0.03125f;
+    RV_Vector2 arcs[4][4] = {
+        {{l, cy}, {l, cy - ky}, {cx - kx, t}, {cx, t}},
+        {{cx, t}, {cx + kx, t}, {r, cy - ky}, {r, cy}},
+        {{l, cy}, {l, cy + ky}, {cx - kx, b}, {cx, b}},
+        {{cx, b}, {cx + kx, b}, {r, cy + ky}, {r, cy}},
+    };
+    BeginShape();
+    for (RV_Vector2* arc : arcs)
+        AddBezier(arc);
+    EndShape();
+}
+
+void RV_Graphics::FillRoundedRect(RV_Rect rect, int radius)
+{
+    NoiseOff quiet(fNoiseOn);
+    const float l = static_cast<float>(rect.left);
+    const float t = static_cast<float>(rect.top);
+    const float r = static_cast<float>(rect.right);
+    const float b = static_cast<float>(rect.bottom);
+    const float a = static_cast<float>(radius);
+    const float k = a * 9.0f * 0.0625f;
+    RV_Vector2 corners[4][4] = {
+        {{l, t + a}, {l, t + a - k}, {l + a - k, t}, {l + a, t}},
+        {{r, t + a}, {r, t + a - k}, {r - a + k, t}, {r - a, t}},
+        {{l, b - a}, {l, b - a + k}, {l + a - k, b}, {l + a, b}},
+        {{r, b - a}, {r, b - a + k}, {r - a + k, b}, {r - a, b}},
+    };
+    BeginShape();
+    for (RV_Vector2* corner : corners)
+        AddBezier(corner);
+    AddLine(RV_Vector2(l + a, t), RV_Vector2(r - a, t));
+    AddLine(RV_Vector2(l + a, b), RV_Vector2(r - a, b));
+    AddLine(RV_Vector2(l, t + a), RV_Vector2(l, b - a));
+    AddLine(RV_Vector2(r, t + a), RV_Vector2(r, b - a));
+    EndShape();
+}
+
+// The shape is filled in opaque black (32-bit word 255) and every pixel that became 255 takes the
+// gradient colour of its row or column; pixels that were 255 already are marked first and kept.
+void RV_Graphics::RoundedGradientFill(RV_Rect rect, int radius, bool vertical, rgb_color c1, rgb_color c2)
+{
+    if (!Drawable() || fTarget.depth != 32)
+        return;
+    const rgb_color savedColor = fColor;
+    const bool savedSmoothing = fSmoothing;
+    fSmoothing = false;
+    SetColor(RV_ColorOps::Black);
+
+    const RV_Matrix& pixelFromWorld = fMatrixStack[fMatrixDepth];
+    RV_Vector2 a(static_cast<float>(rect.left), static_cast<float>(rect.top));
+    RV_Vector2 b(static_cast<float>(rect.right), static_cast<float>(rect.bottom));
+    pixelFromWorld.Transform(a);
+    pixelFromWorld.Transform(b);
+    RV_image sub;
+    const bool haveSub = FillImage(&sub, RV_Rect(RVi_GfxRound(a.x), RVi_GfxRound(a.y), RVi_GfxRound(b.x),
+                                                 RVi_GfxRound(b.y))) == RV_OK;
+    const uint32_t kBlack = 255;
+    const size_t cols = haveSub ? static_cast<size_t>(sub.width) : 0;
+    if (haveSub) {
+        fScratch.resize(cols * static_cast<size_t>(sub.height));
+        for (int32_t y = 0; y < sub.height; ++y) {
+            const RVi_Pixel32* row = reinterpret_cast<const RVi_Pixel32*>(sub.pixels + static_cast<ptrdiff_t>(y) * sub.rowBytes);
+            uint8_t* mark = fScratch.data() + cols * static_cast<size_t>(y);
+            for (int32_t x = 0; x < sub.width; ++x)
+                mark[x] = row[x] == kBlack;
+        }
+    }
+
+    if (radius != 0)
+        FillRoundedRect(rect, radius);
+    else
+        FillRect(rect);
+
+    if (haveSub) {
+        const RV_ColorVector from(c1);
+        const RV_ColorVector to(c2);
+        const int32_t steps = vertical ? sub.height : sub.width;
+        auto colourAt = [&](int32_t i) {
+            // One row or column has no extent to divide: it takes the first colour.
+            const float w = steps > 1 ? static_cast<float>(i) / static_cast<float>(steps - 1) : 0.0f;
+            RV_ColorVector c = from * (1.0f - w) + to * w;
+            c.a = 1.0f;
+            return c.As32bitColor();
+        };
+        uint32_t rowColour = 0;
+        for (int32_t y = 0; y < sub.height; ++y) {
+            RVi_Pixel32* row = reinterpret_cast<RVi_Pixel32*>(sub.pixels + static_cast<ptrdiff_t>(y) * sub.rowBytes);
+            const uint8_t* mark = fScratch.data() + cols * static_cast<size_t>(y);
+            if (vertical)
+                rowColour = colourAt(y);
+            for (int32_t x = 0; x < sub.width; ++x)
+                if (row[x] == kBlack && !mark[x])
+                    row[x] = vertical ? rowColour : colourAt(x);
+        }
+    }
+
+    fSmoothing = savedSmoothing;
+    SetColor(savedColor);
+}
+
+void RV_Graphics::DrawFatMarker(float x, float y, float z, float half)
+{
+    const Homo h = Project(fMatrixStack[fMatrixDepth], x, y, z);
+    if (!(h.w > 0.0f))
+        return;
+    const float sx = h.x / h.w;
+    const float sy = h.y / h.w;
+    RV_Vector2 edges[4][2] = {
+        {{sx - half, sy + half}, {sx + half, sy + half}},
+        {{sx - half, sy - half}, {sx + half, sy - half}},
+        {{sx - half, sy + half}, {sx - half, sy - half}},
+        {{sx + half, sy + half}, {sx + half, sy - half}},
+    };
+    BeginShape();
+    for (RV_Vector2* e : edges)
+        _AddLine(e);
+    EndShape();
+}
+
+// The hexagon a w x w square pen sweeps from P to Q (P the end with the smaller x); the square's
+// pixels run from (x - h) to (x + h - 1).
+void RV_Graphics::_DrawAAThickLine(float x0, float y0, float x1, float y1)
+{
+    const float l = static_cast<float>(fClipRect.left) - 16.0f;
+    const float r = static_cast<float>(fClipRect.right) + 16.0f;
+    const float t = static_cast<float>(fClipRect.top) - 16.0f;
+    const float b = static_cast<float>(fClipRect.bottom) + 16.0f;
+    if ((x0 < l && x1 < l) || (x0 > r && x1 > r) || (y0 < t && y1 < t) || (y0 > b && y1 > b))
+        return;
+    RV_Vector2 p(x0, y0);
+    RV_Vector2 q(x1, y1);
+    if (x1 < x0)
+        std::swap(p, q);
+    const float h = static_cast<float>(fPenWidth) * 0.5f;
+    RV_Vector2 v[7];
+    v[0].Set(p.x - h, p.y - h);
+    if (q.y - p.y <= 0.0f) {
+        v[1].Set(q.x - h, q.y - h);
+        v[2].Set(q.x + h - 1.0f, q.y - h);
+        v[3].Set(q.x + h - 1.0f, q.y + h - 1.0f);
+        v[4].Set(p.x + h - 1.0f, p.y + h - 1.0f);
+        v[5].Set(p.x - h, p.y + h - 1.0f);
+    } else {
+        v[1].Set(p.x + h - 1.0f, p.y - h);
+        v[2].Set(q.x + h - 1.0f, q.y - h);
+        v[3].Set(q.x + h - 1.0f, q.y + h - 1.0f);
+        v[4].Set(q.x - h, q.y + h - 1.0f);
+        v[5].Set(p.x - h, p.y + h - 1.0f);
+    }
+    v[6] = v[0];
+    BeginShape();
+    for (int i = 0; i < 6; ++i)
+        _AddLine(&v[i]);
+    EndShape();
+}

@@ -1,0 +1,591 @@
+// Drawing surface: the pixel line layer (clipped runs, Bresenham and square-pen lines, anti-aliased
+// lines by area sampling, selection runs, markers).
+//
+//   _DrawLine -> noise, cull -> _DrawAALine | _LineTo
+//   _LineTo ---> _DrawAALine | _DrawAAThickLine (smoothing) | Bresenham | _DrawThickLine
+//   _DrawAALine -> clip, relative 20-bit fixed point -> draw_line -> DrawAALineT<pixel, xMajor>
+#include "rv_base/rv_graphics.h"
+
+#include "rv_base/rv_math.h"
+#include "rv_base/rv_palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+int32_t RV_Graphics::slope_corr_table[32];
+int32_t RV_Graphics::filter_table[64];
+std::atomic<bool> RV_Graphics::gAATablesReady{false};
+
+namespace {
+
+constexpr int64_t kOne = 0x100000;               // one pixel in 20-bit fraction fixed point
+constexpr int64_t kFracMask = 0xFFFFF;
+
+std::once_flag gAATablesOnce;
+
+// The 1-, 2- or 4-byte word of runs and Bresenham lines, and the bits a selection run inverts
+// (32-bit pixels keep their alpha, the low byte).
+struct Word32 {
+    using Word = RVi_Pixel32;
+    static constexpr uint32_t kInvert = 0xFFFFFF00u;
+};
+struct Word16 {
+    using Word = RVi_Pixel16;
+    static constexpr uint32_t kInvert = 0xFFFFu;
+};
+struct Word8 {
+    using Word = uint8_t;
+    static constexpr uint32_t kInvert = 0xFFu;
+};
+
+// Calls fn with the word of the target's pixel size; other sizes call nothing.
+template <class Fn>
+void DispatchWord(const RV_image& target, Fn&& fn)
+{
+    switch (target.pixelBytes) {
+    case 4: fn(Word32{}); break;
+    case 2: fn(Word16{}); break;
+    case 1: fn(Word8{}); break;
+    default: break;
+    }
+}
+
+inline uint8_t* RowOf(const RV_image& t, int32_t y)
+{
+    return t.pixels + static_cast<ptrdiff_t>(y) * t.rowBytes;
+}
+
+// Bresenham from a to b, both ends painted; Checked tests each pixel against the clip (for ends the
+// segment clipper had to round).
+template <class Word, bool Checked>
+void Bresenham(const RV_image& t, const RV_Rect& clip, RV_Point a, RV_Point b, Word value)
+{
+    const int32_t dx = b.x - a.x;
+    const int32_t dy = b.y - a.y;
+    const int32_t adx = dx < 0 ? -dx : dx;
+    const int32_t ady = dy < 0 ? -dy : dy;
+    const bool xMajor = adx >= ady;
+    const int32_t major = xMajor ? adx : ady;
+    const int32_t minor = xMajor ? ady : adx;
+    const int32_t sx = dx < 0 ? -1 : 1;
+    const int32_t sy = dy < 0 ? -1 : 1;
+    int32_t err = 2 * minor - major;
+    int32_t x = a.x;
+    int32_t y = a.y;
+    for (int32_t i = 0; i <= major; ++i) {
+        if (!Checked || clip.Contains(RV_Point(x, y)))
+            reinterpret_cast<Word*>(RowOf(t, y))[x] = value;
+        if (err >= 0) {
+            if (xMajor)
+                y += sy;
+            else
+                x += sx;
+            err -= 2 * major;
+        }
+        err += 2 * minor;
+        if (xMajor)
+            x += sx;
+        else
+            y += sy;
+    }
+}
+
+// ---- Anti-aliased cross-sections ----------------------------------------------------------------------
+
+// Everything draw_line needs, settled once per line.
+struct AaContext {
+    uint8_t* pixels;
+    ptrdiff_t stride;
+    int32_t clipLeft, clipTop, clipRight, clipBottom;
+    rgb_color color;
+    bool opaque;
+    const RV_palette* palette;       // 8-bit targets: the system palette
+};
+
+// Weight of the three pixels across the line at 20-bit position `across` (the pixel centres lie on
+// integers): n is the fraction in 1/32 plus half a pixel, decreasing by a pixel per neighbour.
+// Passes > 1 blends each pixel that many times in one visit (only for lines whose cross-sections
+// never clamp, so no pixel is visited twice within a pass and the order of blends is unchanged).
+template <class P, bool XMajor, int Passes>
+inline void CrossSection(const AaContext& ctx, int64_t x, int64_t y, uint32_t area, int32_t ox,
+                         int32_t oy)
+{
+    const int64_t across = XMajor ? y : x;
+    int32_t n = static_cast<int32_t>((static_cast<uint64_t>(across) >> 15) & 31) + 16;
+    // Fixed coordinate of the three pixels along the line.
+    int32_t along = XMajor ? ox + static_cast<int32_t>(x >> 20) : oy + static_cast<int32_t>(y >> 20);
+    const int32_t alongLo = XMajor ? ctx.clipLeft : ctx.clipTop;
+    const int32_t alongHi = XMajor ? ctx.clipRight : ctx.clipBottom;
+    along = along < alongLo ? alongLo : (along > alongHi ? alongHi : along);
+    const int32_t acrossLo = XMajor ? ctx.clipTop : ctx.clipLeft;
+    const int32_t acrossHi = XMajor ? ctx.clipBottom : ctx.clipRight;
+    const int32_t acrossOrigin = XMajor ? oy : ox;
+    int64_t pos = across - kOne;
+    for (int k = 0; k < 3; ++k, n -= 32, pos += kOne) {
+        const int32_t idx = n >= 0 ? n : -n - 1;
+        uint32_t coverage = ((static_cast<uint32_t>(RV_Graphics::filter_table[idx]) * area) >> 16) & 0xFF;
+        if (!ctx.opaque)
+            coverage = RV_ImageOps::gAlphaMask[coverage >> 2][ctx.color.a];
+        if (coverage == 0)
+            continue;
+        int32_t a = acrossOrigin + static_cast<int32_t>(pos >> 20);
+        a = a < acrossLo ? acrossLo : (a > acrossHi ? acrossHi : a);
+        const int32_t px = XMajor ? along : a;
+        const int32_t py = XMajor ? a : along;
+        rgb_color c = ctx.color;
+        c.a = static_cast<uint8_t>(coverage);
+        typename P::Word* pixel = reinterpret_cast<typename P::Word*>(ctx.pixels + ctx.stride * py) + px;
+        for (int pass = 0; pass < Passes; ++pass)
+            P::Tint(pixel, c, ctx.palette);
+    }
+}
+
+// The stepping of draw_line: one cross-section per major position from the start to one past the
+// end, the end positions weighted by their fractions P (start) and O (end) in sixteenths times 8.
+template <class P, bool XMajor, int Passes>
+void DrawAALineT(const aa_setup_line& line, const AaContext& ctx)
+{
+    const int64_t m0 = line.majorStart;
+    const int64_t m1 = line.majorEnd;
+    const int64_t s = line.slope;
+    const bool reverse = line.reverse != 0;
+    int64_t k;
+    int64_t f;
+    int64_t major;
+    if (reverse) {
+        k = ((m0 + kOne) & ~kFracMask) - (m1 & ~kFracMask);
+        f = (m0 & kFracMask) - kOne;
+        major = m0 + kOne;
+    } else {
+        k = ((m1 + kOne) & ~kFracMask) - (m0 & ~kFracMask);
+        f = -(m0 & kFracMask);
+        major = m0;
+    }
+    if (k < 0)
+        return;
+    int64_t minor = line.minorStart + RV_Graphics::fix_xy_mult(f, s) + 0x80000;
+
+    uint32_t slopeIndex = static_cast<uint32_t>((static_cast<uint64_t>(s) >> 15) & 63);
+    if (s < 0)
+        slopeIndex ^= 63;
+    const uint32_t h = slopeIndex >= 32 ? 256u : static_cast<uint32_t>(RV_Graphics::slope_corr_table[slopeIndex]);
+    const uint32_t pf = static_cast<uint32_t>((static_cast<uint64_t>(m0) >> 13) & 0x78);
+    const uint32_t of = static_cast<uint32_t>((static_cast<uint64_t>(m1) >> 13) & 0x78);
+
+    // Area factor per position kind N (see the loop).
+    uint32_t area[9] = {};
+    area[1] = area[3] = (reverse ? ((pf - of) & 0x78) : ((of - pf) & 0x78)) + 4;
+    area[2] = reverse ? pf + 4 : 0x78 - pf + 4;
+    area[4] = reverse ? 0x80 - of + pf + 4 : 0x80 + of - pf + 4;
+    area[5] = reverse ? pf + 0x84 : 0xF8 - pf + 4;
+    area[6] = reverse ? 0x78 - of + 4 : of + 4;
+    area[7] = reverse ? 0xF8 - of + 4 : of + 0x84;
+    area[8] = 256;
+    for (uint32_t& a : area)
+        a = (a * h) & 0x1FF00;
+
+    const int64_t step = reverse ? -kOne : kOne;
+    const int64_t c = k >> 20;
+    for (int64_t i = 0; i <= c; ++i) {
+        // N = J - 1 - L: 1 and 3 for a two-position line, 2 / 6 the first / last, 5 / 7 the second /
+        // second-last, 4 the middle of three, 8 the interior.
+        const int64_t l = std::max<int64_t>(i - c - 1, -3);
+        const int64_t j = i <= 2 ? 3 * i : 6;
+        const int32_t n = static_cast<int32_t>(j - 1 - l);
+        if (XMajor)
+            CrossSection<P, true, Passes>(ctx, major, minor, area[n], line.originX, line.originY);
+        else
+            CrossSection<P, false, Passes>(ctx, minor, major, area[n], line.originX, line.originY);
+        major += step;
+        minor += s;
+    }
+}
+
+}  // namespace
+
+// ---- Tables and fixed point ---------------------------------------------------------------------------
+
+void RV_Graphics::init_tables()
+{
+    std::call_once(gAATablesOnce, [] {
+        for (int i = 0; i < 32; ++i) {
+            const float m = (static_cast<float>(i) + 0.5f) * 0.03125f;
+            slope_corr_table[i] = static_cast<int32_t>(std::sqrt(m * m + 1.0f) * 0.70710677f * 256.0f);
+        }
+        for (int i = 0; i < 64; ++i) {
+            const float d = (static_cast<float>(i) + 0.5f) * 0.03125f / 0.75f;
+            const float w = 1.0f / std::exp(d * d);
+            filter_table[i] = static_cast<int32_t>(static_cast<double>(w) * 256.0);
+        }
+        gAATablesReady.store(true, std::memory_order_release);
+    });
+}
+
+// (|a| >> 10) * |b| >> 10, split so the partial products stay small: a * b in 20-bit fixed point.
+int64_t RV_Graphics::fix_xy_mult(int64_t a, int64_t b)
+{
+    const int64_t ua = (a < 0 ? -a : a) >> 10;
+    const int64_t ub = b < 0 ? -b : b;
+    const int64_t r = ua * 64 * (ub >> 16) + ((ua * (ub & 0xFFFF)) >> 10);
+    return ((a < 0) != (b < 0)) ? -r : r;
+}
+
+void RV_Graphics::draw_line(aa_setup_line* line)
+{
+    DrawLineSections(*line, 1);
+}
+
+void RV_Graphics::DrawLineSections(const aa_setup_line& line, int passes)
+{
+    if (!Drawable())
+        return;
+    AaContext ctx;
+    ctx.pixels = fTarget.pixels;
+    ctx.stride = fTarget.rowBytes;
+    ctx.clipLeft = fClipRect.left;
+    ctx.clipTop = fClipRect.top;
+    ctx.clipRight = fClipRect.right;
+    ctx.clipBottom = fClipRect.bottom;
+    ctx.color = fColor;
+    ctx.opaque = fColor.a == 255;
+    ctx.palette = fTarget.depth == 8 ? RV_Palette::SystemPalette()->Palette() : nullptr;
+    RVi_NeedAlphaTables();
+    RVi_GfxDispatch(fTarget.depth, [&](auto px) {
+        using P = decltype(px);
+        if (passes == 2) {
+            if (line.xMajor)
+                DrawAALineT<P, true, 2>(line, ctx);
+            else
+                DrawAALineT<P, false, 2>(line, ctx);
+            return;
+        }
+        for (int pass = 0; pass < passes; ++pass) {
+            if (line.xMajor)
+                DrawAALineT<P, true, 1>(line, ctx);
+            else
+                DrawAALineT<P, false, 1>(line, ctx);
+        }
+    });
+}
+
+// ---- Runs -----------------------------------------------------------------------------------------------
+
+void RV_Graphics::_HLine(int x0, int x1, int y)
+{
+    if (!Drawable() || y < fClipRect.top || y > fClipRect.bottom)
+        return;
+    if ((x0 < fClipRect.left && x1 < fClipRect.left) || (x0 > fClipRect.right && x1 > fClipRect.right))
+        return;
+    const int32_t from = std::max(std::min(x0, x1), fClipRect.left);
+    const int32_t to = std::min(std::max(x0, x1), fClipRect.right);
+    const uint32_t value = PixelValue();
+    DispatchWord(fTarget, [&](auto w) {
+        using Word = typename decltype(w)::Word;
+        Word* row = reinterpret_cast<Word*>(RowOf(fTarget, y));
+        std::fill(row + from, row + to + 1, static_cast<Word>(value));
+    });
+}
+
+void RV_Graphics::_VLine(int y0, int y1, int x)
+{
+    if (!Drawable() || x < fClipRect.left || x > fClipRect.right)
+        return;
+    if ((y0 < fClipRect.top && y1 < fClipRect.top) || (y0 > fClipRect.bottom && y1 > fClipRect.bottom))
+        return;
+    const int32_t from = std::max(std::min(y0, y1), fClipRect.top);
+    const int32_t to = std::min(std::max(y0, y1), fClipRect.bottom);
+    const uint32_t value = PixelValue();
+    DispatchWord(fTarget, [&](auto w) {
+        using Word = typename decltype(w)::Word;
+        for (int32_t y = from; y <= to; ++y)
+            reinterpret_cast<Word*>(RowOf(fTarget, y))[x] = static_cast<Word>(value);
+    });
+}
+
+void RV_Graphics::_SelectionHLine(int x0, int x1, int y)
+{
+    if (!Drawable() || y < fClipRect.top || y > fClipRect.bottom)
+        return;
+    if ((x0 < fClipRect.left && x1 < fClipRect.left) || (x0 > fClipRect.right && x1 > fClipRect.right))
+        return;
+    const int32_t from = std::max(std::min(x0, x1), fClipRect.left);
+    const int32_t to = std::min(std::max(x0, x1), fClipRect.right);
+    DispatchWord(fTarget, [&](auto w) {
+        using Word = typename decltype(w)::Word;
+        Word* row = reinterpret_cast<Word*>(RowOf(fTarget, y));
+        for (int32_t x = from; x <= to; x += 2)
+            row[x] ^= static_cast<Word>(decltype(w)::kInvert);
+    });
+}
+
+void RV_Graphics::_SelectionVLine(int y0, int y1, int x)
+{
+    if (!Drawable() || x < fClipRect.left || x > fClipRect.right)
+        return;
+    if ((y0 < fClipRect.top && y1 < fClipRect.top) || (y0 > fClipRect.bottom && y1 > fClipRect.bottom))
+        return;
+    const int32_t from = std::max(std::min(y0, y1), fClipRect.top);
+    const int32_t to = std::min(std::max(y0, y1), fClipRect.bottom);
+    DispatchWord(fTarget, [&](auto w) {
+        using Word = typename decltype(w)::Word;
+        for (int32_t y = from; y <= to; y += 2)
+            reinterpret_cast<Word*>(RowOf(fTarget, y))[x] ^= static_cast<Word>(decltype(w)::kInvert);
+    });
+}
+
+// ---- Lines --------------------------------------------------------------------------------------------------
+
+void RV_Graphics::_LineTo(int x, int y)
+{
+    const RV_Point from = fIntPen;
+    fIntPen.Set(x, y);
+    if (fSmoothing) {
+        if (fPenWidth < 2)
+            _DrawAALine(static_cast<float>(from.x), static_cast<float>(from.y), static_cast<float>(x),
+                        static_cast<float>(y));
+        else
+            _DrawAAThickLine(static_cast<float>(from.x), static_cast<float>(from.y), static_cast<float>(x),
+                             static_cast<float>(y));
+        return;
+    }
+    if (fPenWidth >= 2) {
+        _DrawThickLine(from.x, from.y, x, y);
+        return;
+    }
+    if (!Drawable())
+        return;
+    RV_Point a = from;
+    RV_Point b(x, y);
+    if (!fClipRect.Clip(a, b))
+        return;
+    if (a.y == b.y) {
+        _HLine(a.x, b.x, a.y);
+        return;
+    }
+    if (a.x == b.x) {
+        _VLine(a.y, b.y, a.x);
+        return;
+    }
+    const bool inside = fClipRect.Contains(a) && fClipRect.Contains(b);
+    const uint32_t value = PixelValue();
+    DispatchWord(fTarget, [&](auto w) {
+        using Word = typename decltype(w)::Word;
+        if (inside)
+            Bresenham<Word, false>(fTarget, fClipRect, a, b, static_cast<Word>(value));
+        else
+            Bresenham<Word, true>(fTarget, fClipRect, a, b, static_cast<Word>(value));
+    });
+}
+
+void RV_Graphics::_DrawThickLine(int x0, int y0, int x1, int y1)
+{
+    const int32_t w = fPenWidth;
+    if (!Drawable() || w < 1)
+        return;
+    const int32_t h = w >> 1;
+    // Pen positions whose w x w square (corner at position - h) stays inside the clip.
+    const RV_Rect pens(fClipRect.left + h, fClipRect.top + h, fClipRect.right + h - w + 1,
+                       fClipRect.bottom + h - w + 1);
+    if (pens.left > pens.right || pens.top > pens.bottom)
+        return;                                        // the pen is larger than the clip
+    RV_Point a(x0, y0);
+    RV_Point b(x1, y1);
+    if (!pens.Clip(a, b))
+        return;
+    const bool inside = pens.Contains(a) && pens.Contains(b);
+    const uint32_t value = PixelValue();
+    DispatchWord(fTarget, [&](auto word) {
+        using Word = typename decltype(word)::Word;
+        const Word v = static_cast<Word>(value);
+        if (a == b) {
+            if (fClipRect.Contains(a))
+                reinterpret_cast<Word*>(RowOf(fTarget, a.y))[a.x] = v;
+            return;
+        }
+        // Outline of the square: top and bottom rows, left and right columns.
+        auto square = [&](int32_t px, int32_t py) {
+            if (!inside && !pens.Contains(RV_Point(px, py)))
+                return;
+            const int32_t cx = px - h;
+            const int32_t cy = py - h;
+            Word* top = reinterpret_cast<Word*>(RowOf(fTarget, cy));
+            Word* bottom = reinterpret_cast<Word*>(RowOf(fTarget, cy + w - 1));
+            std::fill(top + cx, top + cx + w, v);
+            std::fill(bottom + cx, bottom + cx + w, v);
+            for (int32_t yy = cy + 1; yy < cy + w - 1; ++yy) {
+                Word* row = reinterpret_cast<Word*>(RowOf(fTarget, yy));
+                row[cx] = v;
+                row[cx + w - 1] = v;
+            }
+        };
+        const int32_t dx = b.x - a.x;
+        const int32_t dy = b.y - a.y;
+        const int32_t adx = dx < 0 ? -dx : dx;
+        const int32_t ady = dy < 0 ? -dy : dy;
+        const bool xMajor = adx >= ady;
+        const int32_t major = xMajor ? adx : ady;
+        const int32_t minor = xMajor ? ady : adx;
+        const int32_t sx = dx < 0 ? -1 : 1;
+        const int32_t sy = dy < 0 ? -1 : 1;
+        int32_t err = 2 * minor - major;
+        int32_t x = a.x;
+        int32_t y = a.y;
+        for (int32_t i = 0; i <= major; ++i) {
+            square(x, y);
+            if (err >= 0) {
+                if (xMajor)
+                    y += sy;
+                else
+                    x += sx;
+                err -= 2 * major;
+            }
+            err += 2 * minor;
+            if (xMajor)
+                x += sx;
+            else
+                y += sy;
+        }
+    });
+}
+
+void RV_Graphics::_DrawLine(float x0, float y0, float x1, float y1)
+{
+    if (fNoiseOn) {
+        const float frequency = 1.0f / static_cast<float>(fNoiseWavelength);
+        const float amplitude = static_cast<float>(fNoiseAmplitude);
+        const RV_Vector2 n0 = RV_Math::TurbulenceVector2D(RV_Vector2(x0, y0), amplitude, frequency, fNoisePhase);
+        const RV_Vector2 n1 = RV_Math::TurbulenceVector2D(RV_Vector2(x1, y1), amplitude, frequency, fNoisePhase);
+        x0 += n0.x;
+        y0 += n0.y;
+        x1 += n1.x;
+        y1 += n1.y;
+    }
+    const float l = static_cast<float>(fClipRect.left) - 16.0f;
+    const float r = static_cast<float>(fClipRect.right) + 16.0f;
+    const float t = static_cast<float>(fClipRect.top) - 16.0f;
+    const float b = static_cast<float>(fClipRect.bottom) + 16.0f;
+    if ((x0 < l && x1 < l) || (x0 > r && x1 > r) || (y0 < t && y1 < t) || (y0 > b && y1 > b))
+        return;
+    if (fSmoothing) {
+        _DrawAALine(x0, y0, x1, y1);
+        return;
+    }
+    fIntPen.Set(RVi_GfxRound(x0), RVi_GfxRound(y0));
+    _LineTo(RVi_GfxRound(x1), RVi_GfxRound(y1));
+}
+
+void RV_Graphics::_DrawAALine(float x0, float y0, float x1, float y1)
+{
+    DrawAALineTimes(x0, y0, x1, y1, 1);
+}
+
+void RV_Graphics::DrawAALineTimes(float x0, float y0, float x1, float y1, int times)
+{
+    if (!Drawable())
+        return;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+        return;
+    const float l = static_cast<float>(fClipRect.left) - 16.0f;
+    const float r = static_cast<float>(fClipRect.right) + 16.0f;
+    const float t = static_cast<float>(fClipRect.top) - 16.0f;
+    const float b = static_cast<float>(fClipRect.bottom) + 16.0f;
+    if ((x0 < l && x1 < l) || (x0 > r && x1 > r) || (y0 < t && y1 < t) || (y0 > b && y1 > b))
+        return;
+    if (fPenWidth >= 2) {
+        for (int i = 0; i < times; ++i)
+            _DrawAAThickLine(x0, y0, x1, y1);
+        return;
+    }
+    if (!fClipRect.Clip(x0, y0, x1, y1))
+        return;
+    // The cross-sections reach at most two pixels beyond the segment's box: inside the clip nothing
+    // is clamped, so repeated passes can be blended in one visit.
+    const bool unclamped = std::floor(std::min(x0, x1)) - 2.0f >= static_cast<float>(fClipRect.left)
+                           && std::floor(std::max(x0, x1)) + 2.0f <= static_cast<float>(fClipRect.right)
+                           && std::floor(std::min(y0, y1)) - 2.0f >= static_cast<float>(fClipRect.top)
+                           && std::floor(std::max(y0, y1)) + 2.0f <= static_cast<float>(fClipRect.bottom);
+    aa_setup_line line;
+    line.originX = static_cast<int32_t>(x0);
+    line.originY = static_cast<int32_t>(y0);
+    x0 -= static_cast<float>(line.originX);
+    x1 -= static_cast<float>(line.originX);
+    y0 -= static_cast<float>(line.originY);
+    y1 -= static_cast<float>(line.originY);
+    const float adx = std::fabs(x0 - x1);
+    const float ady = std::fabs(y0 - y1);
+    float majorStart, minorStart, majorEnd, slope;
+    if (adx > ady) {
+        line.xMajor = 1;
+        majorStart = x1;
+        minorStart = y1;
+        majorEnd = x0;
+        line.reverse = x0 < x1;
+        slope = (y0 - y1) * (1.0f / adx);
+    } else {
+        line.xMajor = 0;
+        majorStart = y1;
+        minorStart = x1;
+        majorEnd = y0;
+        line.reverse = y0 < y1;
+        // A zero-length line has no slope (0 times the infinite inverse length).
+        slope = ady > 0.0f ? (x0 - x1) * (1.0f / ady) : 0.0f;
+    }
+    line.majorStart = static_cast<int64_t>(static_cast<double>(majorStart) * 1048576.0);
+    line.minorStart = static_cast<int64_t>(static_cast<double>(minorStart) * 1048576.0);
+    line.majorEnd = static_cast<int64_t>(static_cast<double>(majorEnd) * 1048576.0);
+    line.slope = static_cast<int64_t>(static_cast<double>(slope) * 1048576.0);
+    if (times == 2 && unclamped) {
+        DrawLineSections(line, 2);
+        return;
+    }
+    for (int i = 0; i < times; ++i)
+        DrawLineSections(line, 1);
+}
+
+// ---- Markers ------------------------------------------------------------------------------------------------
+
+void RV_Graphics::DrawMarker(float x, float y)
+{
+    DrawMarker(x, y, 0.0f);
+}
+
+void RV_Graphics::DrawMarker(float x, float y, float z)
+{
+    float p[4] = {x, y, z, 1.0f};
+    fMatrixStack[fMatrixDepth].TransformHomo(p);
+    if (!(p[3] > 0.0f))
+        return;
+    const int32_t sx = RVi_GfxRound(p[0] / p[3]);
+    const int32_t sy = RVi_GfxRound(p[1] / p[3]);
+    if (!(fClipRect.left - 2 < sx && sx < fClipRect.right + 2 && fClipRect.top - 2 < sy
+          && sy < fClipRect.bottom + 2))
+        return;
+    _HLine(sx - 2, sx + 2, sy - 2);
+    _HLine(sx - 2, sx + 2, sy + 2);
+    _VLine(sy - 2, sy + 2, sx - 2);
+    _VLine(sy - 2, sy + 2, sx + 2);
+}
+
+void RV_Graphics::DrawFatMarker(float x, float y, float size)
+{
+    float p[4] = {x, y, 0.0f, 1.0f};
+    fMatrixStack[fMatrixDepth].TransformHomo(p);
+    if (!(p[3] > 0.0f))
+        return;
+    const int64_t k = RVi_GfxRound(size);
+    const int64_t sx = RVi_GfxRound(p[0] / p[3]);
+    const int64_t sy = RVi_GfxRound(p[1] / p[3]);
+    if (k <= 0)
+        return;
+    // 64-bit ends clamped just outside the clip, so far-away squares cannot wrap around.
+    auto near = [](int64_t v, int32_t lo, int32_t hi) {
+        return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, lo - 1), int64_t(hi) + 1));
+    };
+    const int32_t left = near(sx - k, fClipRect.left, fClipRect.right);
+    const int32_t right = near(sx + k - 1, fClipRect.left, fClipRect.right);
+    const int32_t top = near(sy - k, fClipRect.top, fClipRect.bottom);
+    const int32_t bottom = near(sy + k - 1, fClipRect.top, fClipRect.bottom);
+    for (int32_t row = top; row <= bottom; ++row)
+        _HLine(left, right, row);
+}

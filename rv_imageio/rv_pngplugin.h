@@ -1,0 +1,26 @@
+// The PNG plug-in of the image registry: reads every PNG colour type and depth into 8-bit alpha,
+// red, green, blue and writes 32-bit images as 8-bit RGBA. Alpha passes through unchanged in both
+// directions (no premultiplying). Plain functions; a read keeps its state behind its handle.
+#pragma once
+
+#include "rv_base/rv_baseimage.h"
+
+// One read type "image/png" (png) and one write format "PNG" (png); other indices give null.
+long PNG_ReadTypeCount();
+const char* PNG_GetReadType(long type);
+const char* PNG_GetReadExtn(long type);
+long PNG_WriteTypeCount();
+const char* PNG_GetWriteName(long type);
+const char* PNG_GetWriteExtn(long type);
+
+// Reads the header; maxSize has no effect (always full size). *hasAlpha is true for the colour
+// types with an alpha channel (grey with alpha, RGB with alpha) only, although transparency chunks
+// also give per-pixel alpha. False (no handle outstanding) for a missing, foreign or damaged file.
+bool PNG_StartImgRead(long type, const char* path, long maxSize, unsigned long* handle, long* width,
+                      long* height, bool* hasAlpha);
+// Decodes into dest (4 bytes per pixel, the announced size); releases the handle in every case.
+// False when the data is damaged; dest's pixels are then undefined.
+bool PNG_FinishImgRead(long type, unsigned long handle, RV_image* dest);
+void PNG_CancelImgRead(long type, unsigned long handle);
+// Writes a 32-bit image as 8-bit RGBA, not interlaced; type, flag and quality have no effect.
+bool PNG_WriteImgFile(long type, const char* path, RV_image* image, bool flag, int quality);

@@ -1,0 +1,215 @@
+// RV_App: the application object, one per process (gApp): preferences, localised texts, interface
+// colours, resource images, folders, file dialogs, fonts and the process's life from entry to exit.
+// Owns the two preference messages, the string tree, the resource-image cache and the "App Lock";
+// the interface fonts are process-wide statics owned through ShutdownRVSystem.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "rv_base/rv_path.h"
+#include "rv_platform/rv_handler.h"
+#include "rv_platform/rv_message.h"
+
+struct rgb_color;
+struct RV_image;
+class RV_BaseImage;
+class RV_Font;
+class RV_StringList;
+class RV_Wnd;
+
+// The process, in order:
+//   RVi_EntryPoint(argc, argv)                 arguments joined into fArguments, documents named
+//     RV_App::Main()                           on the command line recorded in gStartupFilePath
+//       InitRVSystem()                         self-check, random seed, alpha tables, cursors, image
+//                                              loaders, FreeType (a failure skips the rest), fonts,
+//                                              movies, audio
+//       RV_Main()                              the application's hook: constructs the derived
+//         RV_App::Run()                        application object and runs it
+//           load user and application-wide preferences, set "Locale", load strings, fonts, colours
+//           ReadyToRun(startup document)       (may Quit at once: the event loop is then skipped)
+//           event loop until Quit
+//           OnQuit(), save colours, save both preference files
+//       ShutdownRVSystem()                     the same services in reverse
+//
+// Folders on Linux (no level of AppDir or ResourceDir is created):
+//   AppDir()             <executable's folder>/../share/velmora  (scripts, brushes, start-up files)
+//   ResourceDir()        the same folder                         (Strings/, resource images)
+//                        both empty when the executable cannot be found
+//   PrefsDir()           $XDG_CONFIG_HOME (~/.config)/Orvane/<name>/<version>, created
+//   AppPrefsDir()        $XDG_DATA_HOME (~/.local/share)/Orvane/<name>/<version before its first dot>,
+//                        never created: the application-wide file is written only where it exists
+//   SharedDocumentsDir() $XDG_DATA_HOME (~/.local/share), created
+//   TempDir()            $TMPDIR or /tmp, created
+//
+// Threads: everything runs on the main thread except Lock and Unlock. AppString keeps its results in
+// a ring per thread.
+class RV_App : public RV_Handler {
+public:
+    RV_App(const char* name, const char* version, bool loadStrings);
+    // Clears gApp when it names this object.
+    ~RV_App() override;
+    RV_App(const RV_App&) = delete;
+    RV_App& operator=(const RV_App&) = delete;
+
+    // ---- Hooks for the derived application ----
+
+    // Messages sent to the application object; the base does nothing.
+    void HandleMessage(RV_Message* message) override;
+    // Called once by Run after preferences, strings, fonts and colours are loaded, with the start-up
+    // document's path or an empty text.
+    virtual void ReadyToRun(const char* startupFile);
+    // Called once after the event loop has ended, before anything is saved.
+    virtual void OnQuit();
+
+    // ---- Life of the process ----
+
+    // InitRVSystem, the application's RV_Main(), ShutdownRVSystem.
+    static void Main();
+    static void InitRVSystem();
+    static void ShutdownRVSystem();
+    // Preferences, strings, fonts and colours; ReadyToRun; the event loop; OnQuit; saving.
+    void Run();
+    // Marks the application as quitting and ends the event loop; before the loop runs, Run skips it.
+    void Quit();
+    bool IsQuitting() const { return fQuitting; }
+    // The recursive "App Lock", any thread: timeout in ms (negative waits for ever, 0 tries once).
+    bool Lock(int timeout);
+    void Unlock();
+
+    RV_Message* Prefs() { return &fPrefs; }
+    RV_Message* AppPrefs() { return &fAppPrefs; }
+    const char* Name() const { return fName; }
+    void* PlatformApp() const { return nullptr; }
+    // Opens a file or folder with the desktop's default application; errors are ignored.
+    void LaunchFile(const char* path);
+    // Opens url in the web browser through a redirect page ".temp.html" in PrefsDir().
+    void LaunchURL(const char* url);
+
+    // The command line as one text: each argument in double quotes, separated by one space. Inside
+    // an argument a double quote is written \" and backslashes before a double quote (or before the
+    // closing quote) are doubled, so that SplitArguments gives back exactly the arguments; an
+    // argument without double quotes or trailing backslashes stands unchanged between its quotes.
+    static RV_String JoinArguments(int argc, const char* const* argv);   // argv[1 .. argc-1]
+    // The arguments of a joined text (quoted as JoinArguments writes them; words outside quotes end
+    // at white space). Replaces the list's entries.
+    static void SplitArguments(const char* joined, RV_StringList* arguments);
+
+    // ---- Localised texts ----
+
+    // Reads ResourceDir()/Strings/Strings.<locale>.txt (locale from the preference "Locale", else
+    // "EN") into the string tree: one "/"-separated key path, "=" and the translation per line.
+    void LoadAppStrings();
+    // keyAndDefault is a key path, "=" and the English default ("/Strings/OK=OK"): the translation
+    // from the string file, else the default. The text stays valid for the next 32 calls on this
+    // thread.
+    const char* AppString(const char* keyAndDefault);
+    // The translation of "/Strings/Locale=EN", fixed by this object's first call.
+    const char* Locale();
+    // "French", "German", "Japanese" for "FR", "DE", "JA"; "English" for every other code.
+    const char* LocaleEnglishName();
+    bool StringsLoaded() const { return fStringsLoaded; }
+
+    // ---- Interface colours (RV_ColorOps' 28 statics, saved under their own names) ----
+
+    static void ResetGUIColors();
+    // Each colour from the user preferences when present, its alpha then 255 in every case.
+    void LoadCustomColors();
+    // All 28 colours into the user preferences, unless those hold no keys at all.
+    void SaveCustomColors();
+    void SaveColor(const char* key, rgb_color& colour);
+    // The colour from the user preferences with alpha 255; returns whether the key was present.
+    bool LoadColor(const char* key, rgb_color& colour);
+
+    // ---- Resource images ----
+
+    // ResourceDir()/<name>.png, loaded on first use and kept for the life of this object. A missing
+    // image gives a 32 x 32 red cross on black and one alert per name.
+    const RV_image* ResourceImage(const char* name);
+
+    // ---- Folders ----
+
+    static RV_Path AppDir();
+    static RV_Path ResourceDir();
+    static RV_Path TempDir();
+    static RV_Path SharedDocumentsDir();
+    RV_Path PrefsDir();
+    RV_Path AppPrefsDir();
+    // The user preference "FontDir", else "/usr/share/fonts".
+    RV_Path FontDir();
+
+    // ---- Modal file dialogs: on confirmation handler receives the code what with "path" ----
+
+    void ChooseFolderDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what);
+    // patterns: ";"-separated fields such as "*.wav;*.aif" (RVi_FileFilterShows).
+    void OpenFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
+                        const char* description, const char* patterns, const char* reserved);
+    // The handler always receives a path at which no file exists: a file the user agreed to
+    // replace is deleted first. A folder that cannot take the file gives the alert "Can't save files
+    // to this location." instead.
+    void SaveFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
+                        const char* defaultName, const char* reserved);
+
+    // ---- Fonts ----
+
+    // Face face of fileName from the first font folder that has it (RVi_FindFontFile); a new font
+    // owned by the caller, or null.
+    RV_Font* GetFont(const char* fileName, int face);
+    // Replaces the embedded interface fonts with the platform's vector fonts where they exist.
+    void LoadCustomFonts();
+
+    // ---- Process-wide state ----
+
+    static RV_App* gApp;             // the application object; set by the constructor
+    static RV_String fArguments;     // the command line, as JoinArguments makes it
+    // The six interface fonts (owned; deleted by ShutdownRVSystem) and the three in use.
+    static RV_Font* gRegularSmallFont;
+    static RV_Font* gBoldSmallFont;
+    static RV_Font* gItalicSmallFont;
+    static RV_Font* gRegularLargeFont;
+    static RV_Font* gBoldLargeFont;
+    static RV_Font* gItalicLargeFont;
+    static RV_Font* gRegularFont;    // borrows one of the above
+    static RV_Font* gBoldFont;
+    static RV_Font* gItalicFont;
+
+private:
+    // The preferred localisation of the user's languages among the string files, as a code.
+    static RV_String PreferredLocalization();
+
+    RV_String fName;
+    RV_String fVersion;
+    bool fLoadStrings;
+    bool fQuitting;
+    RV_Message fPrefs;                // user preferences (".user.settings")
+    RV_Message fAppPrefs;             // application-wide preferences (".app.settings")
+    void* fLock;                      // owns the recursive mutex "App Lock"
+    bool fStringsLoaded;              // a string file was opened
+    RV_Message fStrings;              // root of the string tree
+    bool fLocaleKnown;
+    RV_String fLocale;                // Locale(), fixed by its first call
+    std::vector<RV_String> fImageNames;                  // resource-image cache, same index as
+    std::vector<std::unique_ptr<RV_BaseImage>> fImages;  // the owned images
+};
+
+// The document named at launch (the last one when several are), or empty.
+extern RV_Path gStartupFilePath;
+
+// The application's own main hook: constructs the application object, runs it and destroys it.
+// Defined by the application, called by RV_App::Main.
+void RV_Main();
+
+// The process entry: joins the arguments, records documents named on the command line (every
+// argument, when the first does not begin with "-"; the last one wins), then RV_App::Main(). The
+// program's main() returns its result.
+int RVi_EntryPoint(int argc, char* argv[]);
+
+// Whether a file dialog shows an entry: folders always; files when patterns is null or empty, or when
+// a ";"-separated field (up to the first empty one) stands for the file's extension. A field stands
+// for the text after its last "." ("*.wav" for "wav"; "*" for no extension); the file's extension is
+// the text after the last "." of its name, lower-cased, and is compared case-sensitively.
+bool RVi_FileFilterShows(const char* path, const char* patterns, bool isFolder);
+
+// The first place where fileName exists: /usr/local/share/fonts, /usr/share/fonts, then
+// $XDG_DATA_HOME/fonts (~/.local/share/fonts), each searched with its sub-folders; empty when none.
+RV_Path RVi_FindFontFile(const char* fileName);

@@ -1,0 +1,125 @@
+// RV_App's interface fonts: the six font statics, opening font files from the font folders, and the
+// choice of the vector fonts that replace the embedded bitmap fonts.
+#include "rv_platform/rv_app_fonts.h"
+
+#include "rv_platform/rv_app.h"
+
+FT_Library gFTLibrary = nullptr;
+
+RV_Font* RV_App::gRegularSmallFont = nullptr;
+RV_Font* RV_App::gBoldSmallFont = nullptr;
+RV_Font* RV_App::gItalicSmallFont = nullptr;
+RV_Font* RV_App::gRegularLargeFont = nullptr;
+RV_Font* RV_App::gBoldLargeFont = nullptr;
+RV_Font* RV_App::gItalicLargeFont = nullptr;
+RV_Font* RV_App::gRegularFont = nullptr;
+RV_Font* RV_App::gBoldFont = nullptr;
+RV_Font* RV_App::gItalicFont = nullptr;
+
+namespace {
+
+constexpr int kDotsPerInch = 96;
+
+void UseLargeSet()
+{
+    RV_App::gRegularFont = RV_App::gRegularLargeFont;
+    RV_App::gBoldFont = RV_App::gBoldLargeFont;
+    RV_App::gItalicFont = RV_App::gItalicLargeFont;
+}
+
+// Replaces fonts (first) with face face of font at its small size; then large (when that face
+// opens a second time) at its large size. Returns whether the small font was replaced.
+bool ReplacePair(RV_App* app, const char* file, int face, int smallSize, int largeSize,
+                 RV_Font*& smallFont, RV_Font*& largeFont)
+{
+    RV_Font* font = app->GetFont(file, face);
+    if (!font)
+        return false;
+    RVi_SetFontPointSize(font, smallSize, kDotsPerInch);
+    if (smallFont)
+        RVi_DeleteFont(smallFont);
+    smallFont = font;
+    font = app->GetFont(file, face);
+    if (font) {
+        RVi_SetFontPointSize(font, largeSize, kDotsPerInch);
+        if (largeFont)
+            RVi_DeleteFont(largeFont);
+        largeFont = font;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Until RV_Font is part of the framework base no font can be made (see rv_app_fonts.h).
+RV_Font* RVi_EmbeddedBitmapFont(int)
+{
+    return nullptr;
+}
+
+RV_Font* RVi_OpenFontFile(const char*, int)
+{
+    return nullptr;
+}
+
+void RVi_SetFontPointSize(RV_Font*, int, int) {}
+
+void RVi_DeleteFont(RV_Font*) {}
+
+RV_Font* RV_App::GetFont(const char* fileName, int face)
+{
+    const RV_Path file = RVi_FindFontFile(fileName);
+    return file.IsEmpty() ? nullptr : RVi_OpenFontFile(file, face);
+}
+
+void RV_App::LoadCustomFonts()
+{
+    const RV_String locale(AppString("/Strings/Locale=EN"));
+    bool large = false;
+    fPrefs.Get("UseLargeFonts", &large);
+    if (large)
+        UseLargeSet();
+
+    // A font opened only to see whether the file exists is closed again.
+    auto exists = [this](const char* file) {
+        RV_Font* font = GetFont(file, 0);
+        if (font)
+            RVi_DeleteFont(font);
+        return font != nullptr;
+    };
+    const char* file = "Arial.ttf";
+    int smallSize = 9;
+    int largeSize = 11;
+    if (locale == "JA") {
+        file = exists("Osaka.dfont") ? "Osaka.dfont" : "Osaka.ttf";
+        smallSize = 8;
+        largeSize = 10;
+    } else if (locale == "ZH-T") {
+        file = "Osaka.dfont";
+        smallSize = 8;
+        largeSize = 10;
+    } else if (exists("LucidaGrande.ttc")) {
+        file = "LucidaGrande.ttc";
+        smallSize = 8;
+        largeSize = 10;
+    } else if (exists("LucidaGrande.dfont")) {
+        file = "LucidaGrande.dfont";
+        smallSize = 8;
+        largeSize = 10;
+    }
+
+    if (ReplacePair(this, file, 0, smallSize, largeSize, gRegularSmallFont, gRegularLargeFont))
+        gRegularFont = gRegularSmallFont;
+    if (ReplacePair(this, file, 0, smallSize + 2, largeSize + 2, gBoldSmallFont, gBoldLargeFont))
+        gBoldFont = gBoldSmallFont;
+    // The italic face is face 2 of the file when it has one, else its regular face.
+    RV_Font* italic = GetFont(file, 2);
+    const int italicFace = italic ? 2 : 0;
+    if (italic)
+        RVi_DeleteFont(italic);
+    if (ReplacePair(this, file, italicFace, smallSize, largeSize, gItalicSmallFont, gItalicLargeFont))
+        gItalicFont = gItalicSmallFont;
+
+    if (large)
+        UseLargeSet();
+}

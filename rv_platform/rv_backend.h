@@ -1,0 +1,87 @@
+// RVi_Backend: what the portable framework asks of the platform toolkit: the main event loop, work
+// posted to it from any thread, repeating timers, the system's file dialogs, an interim alert and the
+// desktop. Owns nothing of the framework's; the backend in use is borrowed from whoever installed it.
+#pragma once
+
+#include <functional>
+
+#include "rv_base/rv_path.h"
+
+class RV_Handler;
+class RV_Message;
+class RV_Wnd;
+
+// Work for the main thread: posted tasks and timer ticks.
+using RVi_Task = std::function<void()>;
+
+// Two backends implement it: RVi_HeadlessBackend (no display: tests, command-line rendering) and the
+// wx backend (windows on GTK). The window half of the interface (surfaces, events) joins later.
+//
+// Threads: the event loop, timer ticks, posted tasks and dialogs run on the main thread. Post and
+// QuitEventLoop may be called from any thread; AddTimer and RemoveTimer are safe from any thread too
+// (one caller starts a timer from a render thread).
+class RVi_Backend {
+public:
+    RVi_Backend() = default;
+    virtual ~RVi_Backend();
+    RVi_Backend(const RVi_Backend&) = delete;
+    RVi_Backend& operator=(const RVi_Backend&) = delete;
+
+    virtual const char* Name() const = 0;
+
+    // ---- Main event loop ----
+
+    // Runs posted tasks and timer ticks until QuitEventLoop ends it. Loops nest (modal loops);
+    // QuitEventLoop ends the innermost one once the task or tick that asked has returned.
+    virtual void RunEventLoop() = 0;
+    // Does nothing while no loop runs.
+    virtual void QuitEventLoop() = 0;
+
+    // ---- Posting ----
+
+    // Runs task on the main thread inside the event loop, after the tasks posted before it. Tasks
+    // not run when the backend is destroyed are destroyed with it.
+    virtual void Post(RVi_Task task) = 0;
+    // Takes message; delivers it later through target->SendMessage(message) and then deletes it (also
+    // when it is never delivered). The target must outlive the delivery.
+    void PostMessage(RV_Handler* target, RV_Message* message);
+
+    // ---- Timers ----
+
+    // A repeating timer: tick runs seconds after the call and then every seconds. Returns its id
+    // (1 or more, unique while it runs), or 0 when seconds is not a positive finite number.
+    virtual unsigned AddTimer(double seconds, RVi_Task tick) = 0;
+    // Stops the timer; 0 and ids not running are ignored. A tick in progress completes.
+    virtual void RemoveTimer(unsigned id) = 0;
+    // The backend's clock in seconds; only differences are meaningful.
+    virtual double Now() const = 0;
+
+    // ---- Modal file dialogs: true with the chosen path, false when the user cancels ----
+
+    virtual bool ChooseFolder(RV_Wnd* parent, const char* prompt, RV_Path* folder) = 0;
+    // Shows folders and the files that RVi_FileFilterShows (rv_app.h) shows for patterns.
+    virtual bool ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* patterns,
+                                RV_Path* file) = 0;
+    // The name field starts with defaultName; choosing an existing file is confirmed in the dialog.
+    virtual bool ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* defaultName,
+                                RV_Path* file) = 0;
+
+    // The alert box until the framework draws its own: icon kind (0 information, 1 exclamation,
+    // 2 question), up to three lines and three buttons (null ones left out). Returns the index of the
+    // button that ended it (0 when there is none).
+    virtual int Alert(RV_Wnd* owner, unsigned kind, const char* line1, const char* line2,
+                      const char* line3, const char* button1, const char* button2,
+                      const char* button3) = 0;
+
+    // ---- Desktop ----
+
+    // Opens a file or folder with the desktop's default application (xdg-open); errors are ignored.
+    virtual void LaunchFile(const char* path);
+    // The running executable's absolute path (/proc/self/exe); empty when it cannot be had.
+    virtual RV_Path ExecutablePath();
+};
+
+// The installed backend, or the process's default headless backend when none is installed.
+RVi_Backend* RVi_GetBackend();
+// Installs backend (borrowed: it must outlive its use); null returns to the default headless one.
+void RVi_SetBackend(RVi_Backend* backend);

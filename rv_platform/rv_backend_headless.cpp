@@ -1,0 +1,291 @@
+#include "rv_platform/rv_backend_headless.h"
+
+#include "rv_base/rv_thread.h"
+#include "rv_platform/rv_app.h"
+
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+RVi_HeadlessBackend::RVi_HeadlessBackend()
+    : fLastTimerId(0), fManualClock(false), fManualNow(0), fStartMicros(RVi_Microseconds())
+{
+}
+
+RVi_HeadlessBackend::~RVi_HeadlessBackend() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Clock
+// ---------------------------------------------------------------------------------------------
+
+double RVi_HeadlessBackend::NowLocked() const
+{
+    if (fManualClock)
+        return fManualNow;
+    return static_cast<double>(RVi_Microseconds() - fStartMicros) * 1e-6;
+}
+
+double RVi_HeadlessBackend::Now() const
+{
+    std::lock_guard<std::mutex> guard(fMutex);
+    return NowLocked();
+}
+
+void RVi_HeadlessBackend::UseManualClock(double start)
+{
+    std::lock_guard<std::mutex> guard(fMutex);
+    // Running timers keep their distance to the next tick across the switch.
+    const double shift = start - NowLocked();
+    for (auto& entry : fTimers)
+        entry.second->due += shift;
+    fManualClock = true;
+    fManualNow = start;
+}
+
+void RVi_HeadlessBackend::AdvanceClock(double seconds)
+{
+    std::unique_lock<std::mutex> lock(fMutex);
+    if (!fManualClock || !(seconds >= 0) || !std::isfinite(seconds))
+        return;
+    const double target = fManualNow + seconds;
+    while (RunOne(lock, target)) {
+    }
+    fManualNow = target;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running work
+// ---------------------------------------------------------------------------------------------
+
+std::shared_ptr<RVi_HeadlessBackend::Timer> RVi_HeadlessBackend::FirstDue() const
+{
+    std::shared_ptr<Timer> first;
+    for (const auto& entry : fTimers) {   // ids ascending: the first of equal times wins
+        if (!first || entry.second->due < first->due)
+            first = entry.second;
+    }
+    return first;
+}
+
+bool RVi_HeadlessBackend::RunOne(std::unique_lock<std::mutex>& lock, double limit)
+{
+    if (!fTasks.empty()) {
+        RVi_Task task = std::move(fTasks.front());
+        fTasks.pop_front();
+        lock.unlock();
+        task();
+        task = nullptr;   // what the task holds is released outside the lock
+        lock.lock();
+        return true;
+    }
+    std::shared_ptr<Timer> timer = FirstDue();
+    if (!timer || timer->due > limit)
+        return false;
+    if (fManualClock && timer->due > fManualNow)
+        fManualNow = timer->due;   // the tick runs at its own time
+    const double now = NowLocked();
+    timer->due += timer->period;
+    if (timer->due <= now)
+        timer->due = now + timer->period;   // a real clock that fell behind skips the missed ticks
+    lock.unlock();
+    timer->tick();   // the shared record outlives a RemoveTimer from inside the tick
+    timer.reset();
+    lock.lock();
+    return true;
+}
+
+void RVi_HeadlessBackend::RunEventLoop()
+{
+    std::unique_lock<std::mutex> lock(fMutex);
+    fQuitFlags.push_back(0);
+    const size_t level = fQuitFlags.size() - 1;
+    while (!fQuitFlags[level]) {
+        if (RunOne(lock, NowLocked()))
+            continue;
+        const std::shared_ptr<Timer> next = FirstDue();
+        if (next && fManualClock) {
+            fManualNow = next->due;   // idle: jump to the next tick
+        } else if (next) {
+            const double wait = next->due - NowLocked();
+            fWake.wait_for(lock, std::chrono::duration<double>(wait > 0 ? wait : 0));
+        } else {
+            fWake.wait(lock);
+        }
+    }
+    fQuitFlags.pop_back();
+}
+
+void RVi_HeadlessBackend::QuitEventLoop()
+{
+    std::lock_guard<std::mutex> guard(fMutex);
+    if (!fQuitFlags.empty())
+        fQuitFlags.back() = 1;
+    fWake.notify_all();
+}
+
+void RVi_HeadlessBackend::Post(RVi_Task task)
+{
+    if (!task)
+        return;
+    std::lock_guard<std::mutex> guard(fMutex);
+    fTasks.push_back(std::move(task));
+    fWake.notify_all();
+}
+
+int RVi_HeadlessBackend::RunPending()
+{
+    std::unique_lock<std::mutex> lock(fMutex);
+    int ran = 0;
+    // Tasks posted by these tasks wait for the next call.
+    for (size_t n = fTasks.size(); n > 0 && !fTasks.empty(); --n) {
+        RunOne(lock, -INFINITY);
+        ++ran;
+    }
+    std::vector<unsigned> due;
+    const double now = NowLocked();
+    for (const auto& entry : fTimers) {
+        if (entry.second->due <= now)
+            due.push_back(entry.first);
+    }
+    for (unsigned id : due) {
+        auto found = fTimers.find(id);
+        if (found == fTimers.end())
+            continue;   // removed by an earlier tick
+        std::shared_ptr<Timer> timer = found->second;
+        timer->due += timer->period;
+        if (timer->due <= now)
+            timer->due = now + timer->period;
+        lock.unlock();
+        timer->tick();
+        timer.reset();
+        lock.lock();
+        ++ran;
+    }
+    return ran;
+}
+
+int RVi_HeadlessBackend::PendingTasks() const
+{
+    std::lock_guard<std::mutex> guard(fMutex);
+    return static_cast<int>(fTasks.size());
+}
+
+int RVi_HeadlessBackend::RunningTimers() const
+{
+    std::lock_guard<std::mutex> guard(fMutex);
+    return static_cast<int>(fTimers.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timers
+// ---------------------------------------------------------------------------------------------
+
+unsigned RVi_HeadlessBackend::AddTimer(double seconds, RVi_Task tick)
+{
+    if (!(seconds > 0) || !std::isfinite(seconds) || !tick)
+        return 0;
+    std::lock_guard<std::mutex> guard(fMutex);
+    unsigned id = fLastTimerId;
+    do {
+        ++id;
+    } while (id == 0 || fTimers.count(id));
+    fLastTimerId = id;
+    auto timer = std::make_shared<Timer>();
+    timer->id = id;
+    timer->period = seconds;
+    timer->due = NowLocked() + seconds;
+    timer->tick = std::move(tick);
+    fTimers.emplace(id, std::move(timer));
+    fWake.notify_all();   // a waiting loop may have to wake earlier
+    return id;
+}
+
+void RVi_HeadlessBackend::RemoveTimer(unsigned id)
+{
+    std::shared_ptr<Timer> removed;   // destroyed after the lock is released
+    {
+        std::lock_guard<std::mutex> guard(fMutex);
+        auto found = fTimers.find(id);
+        if (found == fTimers.end())
+            return;
+        removed = std::move(found->second);
+        fTimers.erase(found);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs, alerts and the desktop
+// ---------------------------------------------------------------------------------------------
+
+void RVi_HeadlessBackend::AnswerDialog(const char* path)
+{
+    fAnswers.emplace_back(true, RV_Path(path));
+}
+
+void RVi_HeadlessBackend::CancelDialog()
+{
+    fAnswers.emplace_back(false, RV_Path());
+}
+
+void RVi_HeadlessBackend::AnswerAlert(int button)
+{
+    fAlertAnswers.push_back(button);
+}
+
+bool RVi_HeadlessBackend::NextAnswer(RV_Path* path)
+{
+    if (fAnswers.empty())
+        return false;
+    std::pair<bool, RV_Path> answer = std::move(fAnswers.front());
+    fAnswers.pop_front();
+    if (answer.first)
+        *path = answer.second;
+    return answer.first;
+}
+
+bool RVi_HeadlessBackend::ChooseFolder(RV_Wnd*, const char* prompt, RV_Path* folder)
+{
+    fDialogs.push_back({DialogRequest::kFolder, prompt, RV_String(), RV_String()});
+    return NextAnswer(folder);
+}
+
+bool RVi_HeadlessBackend::ChooseOpenFile(RV_Wnd*, const char* prompt, const char* patterns,
+                                         RV_Path* file)
+{
+    fDialogs.push_back({DialogRequest::kOpenFile, prompt, patterns, RV_String()});
+    RV_Path chosen;
+    if (!NextAnswer(&chosen) || !RVi_FileFilterShows(chosen, patterns, false))
+        return false;
+    *file = chosen;
+    return true;
+}
+
+bool RVi_HeadlessBackend::ChooseSaveFile(RV_Wnd*, const char* prompt, const char* defaultName,
+                                         RV_Path* file)
+{
+    fDialogs.push_back({DialogRequest::kSaveFile, prompt, RV_String(), defaultName});
+    return NextAnswer(file);
+}
+
+int RVi_HeadlessBackend::Alert(RV_Wnd* owner, unsigned kind, const char* line1,
+                               const char* line2, const char* line3, const char* button1,
+                               const char* button2, const char* button3)
+{
+    AlertRequest request{owner, kind, {line1, line2, line3}, {button1, button2, button3}};
+    fAlerts.push_back(std::move(request));
+    if (fAlertAnswers.empty())
+        return 0;
+    const int button = fAlertAnswers.front();
+    fAlertAnswers.pop_front();
+    return button;
+}
+
+void RVi_HeadlessBackend::LaunchFile(const char* path)
+{
+    fLaunched.Add(path);
+}
+
+RV_Path RVi_HeadlessBackend::ExecutablePath()
+{
+    return fExecutable.IsEmpty() ? RVi_Backend::ExecutablePath() : fExecutable;
+}

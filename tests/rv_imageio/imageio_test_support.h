@@ -1,0 +1,58 @@
+// Helpers shared by the image I/O tests: reference decodes of PNG files through libpng's own
+// high-level reader, conversion of our 32-bit images to plain RGBA, temporary folders, corpus
+// folder listings and tiny images made from formulas.
+#pragma once
+
+#include "rv_base/rv_baseimage.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace imageio_test {
+
+// 8-bit red, green, blue, alpha rows without padding.
+struct Rgba {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+    const uint8_t* At(int x, int y) const { return &pixels[(size_t(y) * width + x) * 4]; }
+};
+
+// libpng's decode expanded to 8-bit RGBA (palettes, grey, transparency chunks expanded, 16-bit
+// samples stripped, alpha 255 where the file has none). False when libpng refuses the file.
+bool DecodeReferencePng(const std::string& path, Rgba* out);
+
+// Raw 8-bit RGBA file of the given size (the GIF corpus's .rgba).
+bool ReadRawRgba(const std::string& path, int width, int height, Rgba* out);
+
+// Binary PPM (P6, maxval 255) as RGBA with alpha 255.
+bool ReadPpm(const std::string& path, Rgba* out);
+
+// Our 32-bit image (bytes alpha, red, green, blue) as RGBA.
+Rgba ToRgba(const RV_BaseImage& image);
+
+// Sorted names of the files in folder whose names end with suffix.
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& suffix);
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// A fresh folder under the temporary folder, removed with its contents on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string File(const std::string& name) const { return fPath + "/" + name; }
+
+private:
+    std::string fPath;
+};
+
+// Fills a 32-bit image with pixel (x, y) = alpha, red, green, blue from a formula of x and y
+// that varies every channel.
+void FillPattern(RV_BaseImage* image);
+
+}  // namespace imageio_test

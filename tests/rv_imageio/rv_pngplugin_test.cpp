@@ -1,0 +1,199 @@
+#include "rv_imageio/rv_pngplugin.h"
+
+#include "imageio_test_support.h"
+#include "rv_base/rv_result.h"
+#include "rv_imageio/rv_imageio.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using imageio_test::Rgba;
+using imageio_test::TempDir;
+using imageio_test::ToRgba;
+
+namespace {
+
+const std::string kPngSuite = "../shared/corpora/png/";
+
+class PngPluginTest : public ::testing::Test {
+protected:
+    void SetUp() override { RV_ImageIo::InitImageLoader(); }
+    TempDir fDir;
+};
+
+TEST_F(PngPluginTest, TypeTables)
+{
+    EXPECT_EQ(PNG_ReadTypeCount(), 1);
+    EXPECT_STREQ(PNG_GetReadType(0), "image/png");
+    EXPECT_STREQ(PNG_GetReadExtn(0), "png");
+    EXPECT_EQ(PNG_GetReadType(1), nullptr);
+    EXPECT_EQ(PNG_WriteTypeCount(), 1);
+    EXPECT_STREQ(PNG_GetWriteName(0), "PNG");
+    EXPECT_STREQ(PNG_GetWriteExtn(0), "png");
+    EXPECT_EQ(PNG_GetWriteExtn(-1), nullptr);
+}
+
+TEST_F(PngPluginTest, WrittenAndReadBackGivesTheSameBytesAlphaIncluded)
+{
+    RV_BaseImage image;
+    ASSERT_EQ(image.Initialize(7, 5, 32), RV_OK);    // odd width: rows padded in memory only
+    imageio_test::FillPattern(&image);
+    const std::string path = fDir.File("round.png");
+    ASSERT_EQ(RV_ImageIo::SaveImage(path.c_str(), &image, RV_ImageIo::Format_PNG, 0), RV_OK);
+
+    RV_BaseImage back;
+    ASSERT_EQ(RV_ImageIo::LoadImage(path.c_str(), &back, 0, false), RV_OK);
+    ASSERT_EQ(back.Width(), 7);
+    ASSERT_EQ(back.Height(), 5);
+    for (int y = 0; y < 5; y++)
+        EXPECT_EQ(memcmp(back.RowPtr(y), image.RowPtr(y), 7 * 4), 0) << "row " << y;
+
+    // The file is plain 8-bit RGBA: libpng's own reader sees the same colours.
+    Rgba reference;
+    ASSERT_TRUE(imageio_test::DecodeReferencePng(path, &reference));
+    EXPECT_EQ(reference.pixels, ToRgba(image).pixels);
+}
+
+TEST_F(PngPluginTest, AlphaReportFollowsTheColourType)
+{
+    const struct {
+        const char* file;
+        bool hasAlpha;
+    } cases[] = {
+        {"tbrn2c08.png", false},   // RGB with a transparency chunk: per-pixel alpha, no alpha type
+        {"tp1n3p08.png", false},   // palette with a transparency chunk
+        {"basn4a08.png", true},
+        {"basn6a16.png", true},
+        {"basn0g16.png", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        unsigned long handle = 0;
+        long width = 0;
+        long height = 0;
+        bool hasAlpha = !c.hasAlpha;
+        ASSERT_TRUE(PNG_StartImgRead(0, (kPngSuite + c.file).c_str(), 0, &handle, &width, &height,
+                                     &hasAlpha));
+        EXPECT_EQ(hasAlpha, c.hasAlpha);
+        EXPECT_EQ(width, 32);
+        PNG_CancelImgRead(0, handle);
+    }
+}
+
+TEST_F(PngPluginTest, PaletteTransparencyBecomesPerPixelAlpha)
+{
+    RV_BaseImage image;
+    ASSERT_EQ(RV_ImageIo::LoadImage((kPngSuite + "tp1n3p08.png").c_str(), &image, 0, false), RV_OK);
+    const Rgba got = ToRgba(image);
+    bool clear = false;
+    bool opaque = false;
+    for (size_t i = 3; i < got.pixels.size(); i += 4) {
+        clear |= got.pixels[i] == 0;
+        opaque |= got.pixels[i] == 255;
+    }
+    EXPECT_TRUE(clear);
+    EXPECT_TRUE(opaque);
+}
+
+TEST_F(PngPluginTest, SixteenBitGreyLoadsAsOpaqueEightBitRgb)
+{
+    RV_BaseImage image;
+    ASSERT_EQ(RV_ImageIo::LoadImage((kPngSuite + "basn0g16.png").c_str(), &image, 0, false), RV_OK);
+    const Rgba got = ToRgba(image);
+    for (int y = 0; y < got.height; y++) {
+        for (int x = 0; x < got.width; x++) {
+            const uint8_t* p = got.At(x, y);
+            ASSERT_EQ(p[0], p[1]);
+            ASSERT_EQ(p[0], p[2]);
+            ASSERT_EQ(p[3], 255);
+        }
+    }
+}
+
+TEST_F(PngPluginTest, FailedWriteLeavesTheImageAsItWas)
+{
+    RV_BaseImage image;
+    ASSERT_EQ(image.Initialize(4, 3, 32), RV_OK);
+    imageio_test::FillPattern(&image);
+    std::vector<uint8_t> before(image.Bits(), image.Bits() + image.RowBytes() * 3);
+    EXPECT_EQ(RV_ImageIo::SaveImage(fDir.File("no/such/folder.png").c_str(), &image,
+                                    RV_ImageIo::Format_PNG, 0),
+              RV_ERR_FILE_NOT_WRITTEN);
+    EXPECT_EQ(memcmp(image.Bits(), before.data(), before.size()), 0);
+}
+
+TEST_F(PngPluginTest, DestinationMustMatchTheAnnouncedImage)
+{
+    unsigned long handle = 0;
+    long width = 0;
+    long height = 0;
+    bool hasAlpha = false;
+    ASSERT_TRUE(PNG_StartImgRead(0, (kPngSuite + "basn2c08.png").c_str(), 0, &handle, &width,
+                                 &height, &hasAlpha));
+    RV_BaseImage small;
+    ASSERT_EQ(small.Initialize(int(width) - 1, int(height), 32), RV_OK);
+    RV_image dest;
+    small.FillImage(&dest);
+    EXPECT_FALSE(PNG_FinishImgRead(0, handle, &dest));    // the handle is released all the same
+}
+
+TEST_F(PngPluginTest, TinyFileAnnouncingAHugeImageIsRefusedBeforeAllocating)
+{
+    // A valid header for 11000 × 11000 RGBA (within the size cap) over the data of a 32 × 32 file.
+    std::vector<uint8_t> bytes = imageio_test::ReadFileBytes(kPngSuite + "basn6a08.png");
+    ASSERT_GT(bytes.size(), 33u);
+    const uint8_t size[8] = {0, 0, 0x2A, 0xF8, 0, 0, 0x2A, 0xF8};
+    memcpy(&bytes[16], size, 8);
+    // Fix the header's CRC so that only the size check can refuse it.
+    uint32_t crc = 0xFFFFFFFFu;
+    for (int i = 12; i < 29; i++) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; k++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    const uint8_t crcBytes[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
+    memcpy(&bytes[29], crcBytes, 4);
+    const std::string path = fDir.File("huge.png");
+    ASSERT_TRUE(imageio_test::WriteFileBytes(path, bytes));
+
+    RV_BaseImage image;
+    EXPECT_EQ(RV_ImageIo::LoadImage(path.c_str(), &image, 0, false), RV_ERR_FILE_NOT_OPENED);
+    EXPECT_FALSE(image.IsValid());
+}
+
+// Every PngSuite file: the valid ones decode to libpng's own expansion to 8-bit RGBA, and the
+// deliberately corrupt ones (names beginning with "x") give an error code.
+TEST_F(PngPluginTest, PngSuiteDecodesLikeLibpngAndRefusesCorruptFiles)
+{
+    const std::vector<std::string> files = imageio_test::ListFiles(kPngSuite, ".png");
+    ASSERT_GE(files.size(), 170u);
+    int valid = 0;
+    int corrupt = 0;
+    for (const std::string& name : files) {
+        SCOPED_TRACE(name);
+        const std::string path = kPngSuite + name;
+        RV_BaseImage image;
+        const int result = RV_ImageIo::LoadImage(path.c_str(), &image, 0, false);
+        if (name[0] == 'x') {
+            corrupt++;
+            EXPECT_LT(result, 0);
+            continue;
+        }
+        valid++;
+        ASSERT_EQ(result, RV_OK);
+        Rgba reference;
+        ASSERT_TRUE(imageio_test::DecodeReferencePng(path, &reference));
+        const Rgba got = ToRgba(image);
+        ASSERT_EQ(got.width, reference.width);
+        ASSERT_EQ(got.height, reference.height);
+        EXPECT_TRUE(got.pixels == reference.pixels);
+    }
+    EXPECT_EQ(corrupt, 14);
+    EXPECT_GT(valid, 150);
+}
+
+}  // namespace

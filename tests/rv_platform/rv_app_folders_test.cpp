@@ -1,0 +1,185 @@
+#include "rv_platform/rv_app.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "tests/rv_platform/rv_platform_fixture.h"
+
+namespace {
+
+class Receiver : public RV_Handler {
+public:
+    void HandleMessage(RV_Message* message) override
+    {
+        codes.push_back(message->what);
+        RV_String path;
+        message->Get("path", &path);
+        paths.emplace_back(path);
+        fileExisted.push_back(std::filesystem::exists(static_cast<const char*>(path)));
+    }
+    std::vector<int> codes;
+    std::vector<std::string> paths;
+    std::vector<bool> fileExisted;
+};
+
+using RV_AppFoldersTest = RV_PlatformTest;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Folders
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(RV_AppFoldersTest, ApplicationAndResourceFoldersFollowTheExecutable)
+{
+    EXPECT_EQ(std::string(RV_App::AppDir()), ShareDir());
+    EXPECT_EQ(std::string(RV_App::ResourceDir()), ShareDir());
+    fBackend.SetExecutablePath("/opt/velmora/bin/velmora");
+    EXPECT_EQ(std::string(RV_App::AppDir()), "/opt/velmora/share/velmora");
+}
+
+TEST_F(RV_AppFoldersTest, PrefsDirIsMadeUnderTheConfigFolder)
+{
+    RV_App app("Velmora", "8.0.1", false);
+    const std::string expected = ConfigHome() + "/Orvane/Velmora/8.0.1";
+    EXPECT_EQ(std::string(app.PrefsDir()), expected);
+    EXPECT_TRUE(std::filesystem::is_directory(expected));
+}
+
+TEST_F(RV_AppFoldersTest, PrefsDirFallsBackToHomeThenTheApplicationFolder)
+{
+    RV_App app("Velmora", "8.0.1", false);
+    setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+    EXPECT_EQ(std::string(app.PrefsDir()), fRoot + "/home/.config/Orvane/Velmora/8.0.1");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
+    const std::string expected = ShareDir() + "/Orvane/Velmora/8.0.1";
+    EXPECT_EQ(std::string(app.PrefsDir()), expected);
+    EXPECT_TRUE(std::filesystem::is_directory(expected));
+}
+
+TEST_F(RV_AppFoldersTest, AppPrefsDirUsesTheMajorVersionAndIsNotCreated)
+{
+    RV_App app("Velmora", "8.0.1", false);
+    const std::string expected = DataHome() + "/Orvane/Velmora/8";
+    EXPECT_EQ(std::string(app.AppPrefsDir()), expected);
+    EXPECT_FALSE(Exists(expected));
+    RV_App plain("Velmora", "9", false);
+    EXPECT_EQ(std::string(plain.AppPrefsDir()), DataHome() + "/Orvane/Velmora/9");
+}
+
+TEST_F(RV_AppFoldersTest, SharedAndTemporaryFoldersExistAfterTheCall)
+{
+    EXPECT_EQ(std::string(RV_App::SharedDocumentsDir()), DataHome());
+    EXPECT_TRUE(std::filesystem::is_directory(DataHome()));
+    EXPECT_TRUE(std::filesystem::is_directory(static_cast<const char*>(RV_App::TempDir())));
+}
+
+TEST_F(RV_AppFoldersTest, FontDirIsThePreferenceOrTheSystemFonts)
+{
+    RV_App app("Velmora", "8.0.1", false);
+    EXPECT_EQ(std::string(app.FontDir()), "/usr/share/fonts");
+    app.Prefs()->Set("FontDir", "/home/me/fonts");
+    EXPECT_EQ(std::string(app.FontDir()), "/home/me/fonts");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file filter
+// ---------------------------------------------------------------------------------------------
+
+TEST(RVi_FileFilterShows, PatternRules)
+{
+    struct Case {
+        const char* path;
+        const char* patterns;
+        bool isFolder;
+        bool shown;
+    } cases[] = {
+        {"/p/picture.AI", "*.ai", false, true},     // the extension is lower-cased
+        {"/p/picture.ai", "*.AI", false, false},    // the pattern is not
+        {"/p/song.mp3", "*.wav;*.aif;*.aiff;*.au;*.snd;*.mp3;*.m4a", false, true},
+        {"/p/song.ogg", "*.wav;*.aif", false, false},
+        {"/p/README", "*", false, true},            // "*" stands for no extension
+        {"/p/notes.txt", "*", false, false},
+        {"/p/any.thing", nullptr, false, true},
+        {"/p/any.thing", "", false, true},
+        {"/p/folder.d", "*.wav", true, true},       // folders are always shown
+        {"/p/b.aif", "*.wav;;*.aif", false, false}, // fields end at the first empty one
+        {"/p/old.quro", "*.vlmr;*.quro", false, true},
+        {"/p.d/file", "*.d", false, false},         // a dot before the last "/" is no extension
+        {"/p/archive.tar.gz", "*.gz", false, true},
+        {"/p/x.wav", "wav", false, false},          // a field without a dot stands for none
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RVi_FileFilterShows(c.path, c.patterns, c.isFolder), c.shown)
+            << c.path << " with " << (c.patterns ? c.patterns : "null");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(RV_AppFoldersTest, ChooseAndOpenSendTheirCodeWithThePath)
+{
+    RV_App app("Velmora", "8.0.1", false);
+    Receiver receiver;
+    fBackend.AnswerDialog("/home/me/Korvu 8");
+    app.ChooseFolderDialog(nullptr, "Locate Korvu", &receiver, 4215);
+    fBackend.AnswerDialog("/home/me/picture.AI");
+    app.OpenFileDialog(nullptr, "Import", &receiver, 3001, "Images", "*.ai", nullptr);
+    fBackend.AnswerDialog("/home/me/picture.png");   // hidden by the filter: nothing is sent
+    app.OpenFileDialog(nullptr, "Import", &receiver, 3002, "Images", "*.ai", nullptr);
+    fBackend.CancelDialog();
+    app.ChooseFolderDialog(nullptr, "Locate", &receiver, 4216);
+    EXPECT_EQ(receiver.codes, (std::vector<int>{4215, 3001}));
+    EXPECT_EQ(receiver.paths,
+              (std::vector<std::string>{"/home/me/Korvu 8", "/home/me/picture.AI"}));
+    EXPECT_EQ(fBackend.DialogRequests()[1].prompt, "Import");
+}
+
+TEST_F(RV_AppFoldersTest, SaveDeletesTheFileBeingReplacedBeforeTheHandlerSeesIt)
+{
+    RV_App app("Velmora", "8.0.1", false);
+    Receiver receiver;
+    const std::string existing = fRoot + "/home/take.wav";
+    WriteFile(existing, "old sound");
+    fBackend.AnswerDialog(existing.c_str());
+    app.SaveFileDialog(nullptr, "Export", &receiver, 3300, "Untitled.wav", nullptr);
+    EXPECT_EQ(receiver.codes, (std::vector<int>{3300}));
+    EXPECT_EQ(receiver.paths, (std::vector<std::string>{existing}));
+    EXPECT_EQ(receiver.fileExisted, (std::vector<bool>{false}));
+    EXPECT_EQ(fBackend.DialogRequests()[0].defaultName, "Untitled.wav");
+}
+
+TEST_F(RV_AppFoldersTest, SaveWhereNoFileCanBeMadeShowsTheAlert)
+{
+    RV_App app("Velmora", "8.0.1", false);
+    Receiver receiver;
+    const std::string folder = fRoot + "/home/a folder";
+    std::filesystem::create_directories(folder);
+    const char* answers[] = {"/no/such/folder/x.wav", "", "/tmp/"};
+    std::vector<std::string> all(std::begin(answers), std::end(answers));
+    all.push_back(folder);   // an existing folder is no file name
+    for (const std::string& answer : all) {
+        fBackend.AnswerDialog(answer.c_str());
+        app.SaveFileDialog(nullptr, "Export", &receiver, 3300, "x.wav", nullptr);
+    }
+    EXPECT_TRUE(receiver.codes.empty());
+    ASSERT_EQ(fBackend.Alerts().size(), all.size());
+    EXPECT_EQ(fBackend.Alerts()[0].kind, 1u);
+    EXPECT_EQ(fBackend.Alerts()[0].lines[0], "Can't save files to this location.");
+    EXPECT_EQ(fBackend.Alerts()[0].buttons[0], "OK");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+TEST_F(RV_AppFoldersTest, CancelledSaveSendsNothing)
+{
+    RV_App app("Velmora", "8.0.1", false);
+    Receiver receiver;
+    fBackend.CancelDialog();
+    app.SaveFileDialog(nullptr, "Export", &receiver, 3300, "x.wav", nullptr);
+    EXPECT_TRUE(receiver.codes.empty());
+    EXPECT_TRUE(fBackend.Alerts().empty());
+}
