@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -121,9 +122,6 @@ Outline ShapeById(int id)
     }
 }
 
-const char* const kShapeNames[] = {"circle_r50", "circle_r200", "circle_r800", "star_5",
-                                   "star_50", "star_500", "glyph"};
-
 // One-pixel lines at about 17 degrees.
 void LineEnds(float length, float* e)
 {
@@ -224,9 +222,9 @@ struct CairoTarget {
 // The fill colour of the timing runs, on white.
 const rgb_color kInk{51, 102, 204, 255};
 
-void BM_FillOurs(benchmark::State& state)
+void FillOurs(benchmark::State& state, int shape)
 {
-    const Outline o = ShapeById(static_cast<int>(state.range(0)));
+    const Outline o = ShapeById(shape);
     OurTarget t(RV_ColorOps::White);
     t.g.SetColor(kInk);
     for (auto _ : state) {
@@ -234,12 +232,11 @@ void BM_FillOurs(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
-    state.SetLabel(kShapeNames[state.range(0)]);
 }
 
-void BM_FillCairo(benchmark::State& state)
+void FillCairo(benchmark::State& state, int shape)
 {
-    const Outline o = ShapeById(static_cast<int>(state.range(0)));
+    const Outline o = ShapeById(shape);
     CairoTarget t(1.0, 1.0, 1.0);
     cairo_set_source_rgba(t.cr, kInk.r / 255.0, kInk.g / 255.0, kInk.b / 255.0, 1.0);
     for (auto _ : state) {
@@ -248,13 +245,12 @@ void BM_FillCairo(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
-    state.SetLabel(kShapeNames[state.range(0)]);
 }
 
-void BM_LineOurs(benchmark::State& state)
+void LineOurs(benchmark::State& state, int length)
 {
     float e[4];
-    LineEnds(static_cast<float>(state.range(0)), e);
+    LineEnds(static_cast<float>(length), e);
     OurTarget t(RV_ColorOps::White);
     t.g.SetColor(kInk);
     for (auto _ : state) {
@@ -264,10 +260,10 @@ void BM_LineOurs(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_LineCairo(benchmark::State& state)
+void LineCairo(benchmark::State& state, int length)
 {
     float e[4];
-    LineEnds(static_cast<float>(state.range(0)), e);
+    LineEnds(static_cast<float>(length), e);
     CairoTarget t(1.0, 1.0, 1.0);
     cairo_set_source_rgba(t.cr, kInk.r / 255.0, kInk.g / 255.0, kInk.b / 255.0, 1.0);
     for (auto _ : state) {
@@ -314,26 +310,44 @@ void CompareCoverage(benchmark::State& state, DrawOurs drawOurs, DrawCairo drawC
     }
 }
 
-void BM_CoverageFill(benchmark::State& state)
+void CoverageFill(benchmark::State& state, int shape)
 {
-    const Outline o = ShapeById(static_cast<int>(state.range(0)));
-    state.SetLabel(kShapeNames[state.range(0)]);
+    const Outline o = ShapeById(shape);
     CompareCoverage(state, [&](OurTarget& t) { t.Fill(o); }, [&](CairoTarget& t) { t.Fill(o); });
 }
 
-void BM_CoverageLine(benchmark::State& state)
+void CoverageLine(benchmark::State& state, int length)
 {
     float e[4];
-    LineEnds(static_cast<float>(state.range(0)), e);
+    LineEnds(static_cast<float>(length), e);
     CompareCoverage(state, [&](OurTarget& t) { t.g._DrawLine(e[0], e[1], e[2], e[3]); },
                     [&](CairoTarget& t) { t.Stroke(e); });
 }
 
-}  // namespace
+// Coverage checks first, then for each shape our surface and cairo back to back, so both see the
+// same machine load; five repetitions each, reported as mean, median and spread.
+const bool gRegistered = [] {
+    const std::string kShapeNames[] = {"circle_r50", "circle_r200", "circle_r800", "star_5",
+                                       "star_50", "star_500", "glyph"};
+    const int kLengths[] = {10, 100, 1000};
+    for (int shape = 0; shape < 7; ++shape)
+        benchmark::RegisterBenchmark(("Coverage/" + kShapeNames[shape]).c_str(), CoverageFill, shape)
+            ->Iterations(1)->Unit(benchmark::kMillisecond);
+    for (int length : kLengths)
+        benchmark::RegisterBenchmark(("Coverage/line_" + std::to_string(length)).c_str(), CoverageLine, length)
+            ->Iterations(1)->Unit(benchmark::kMillisecond);
+    auto timed = [](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    };
+    for (int shape = 0; shape < 7; ++shape) {
+        timed(benchmark::RegisterBenchmark(("Fill/" + kShapeNames[shape] + "/ours").c_str(), FillOurs, shape));
+        timed(benchmark::RegisterBenchmark(("Fill/" + kShapeNames[shape] + "/cairo").c_str(), FillCairo, shape));
+    }
+    for (int length : kLengths) {
+        timed(benchmark::RegisterBenchmark(("Line/" + std::to_string(length) + "/ours").c_str(), LineOurs, length));
+        timed(benchmark::RegisterBenchmark(("Line/" + std::to_string(length) + "/cairo").c_str(), LineCairo, length));
+    }
+    return true;
+}();
 
-BENCHMARK(BM_CoverageFill)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CoverageLine)->Arg(10)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillOurs)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FillCairo)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LineOurs)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LineCairo)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+}  // namespace

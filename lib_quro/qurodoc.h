@@ -1,34 +1,255 @@
-// QuroDoc: the document. Owns its top-level layers (a group owns its children); gFileSaveDoc
-// borrows the document being written.
+// QuroDoc: the document: project settings, camera channels, shared styles, the tree of layers under
+// an ordered list of top-level layers, the selection, the current frame and the file's path and
+// name. Owns its top-level layers (a group owns its children), its styles, its render style and the
+// gathered-name strings; the selected layer, the drawing order and the secondary selection only point
+// into the tree. gFileSaveDoc borrows the document being written.
+//
+// One thread uses a document at a time. A render worker that reads the open document (to copy it)
+// holds the document's lock meanwhile, as does the editing side while it changes the document under
+// a running render.
 #pragma once
 
-#include "rv_base/rv_arraylist.h"
+#include <cstdint>
+#include <memory>
 
+#include "lib_quro/animval.h"
+#include "lib_quro/animvec2.h"
+#include "lib_quro/animvec3.h"
+#include "lib_quro/quro_records.h"
+#include "rv_base/rv_arraylist.h"
+#include "rv_base/rv_colorvector.h"
+#include "rv_base/rv_locker.h"
+#include "rv_base/rv_path.h"
+#include "rv_base/rv_string.h"
+
+class GroupLayer;
+class M_Style;
 class QuroLayer;
+
+// Stereo output: 0 none, 1 red/blue anaglyph, 2 side by side, 3 cross-eyed.
+enum QuroStereoMode : int32_t {
+    STEREO_NONE = 0,
+    STEREO_ANAGLYPH = 1,
+    STEREO_SIDE_BY_SIDE = 2,
+    STEREO_CROSS_EYED = 3
+};
+
+// The eye being rendered: 0 none, 1 and 2 the camera shifted by half the separation either way.
+enum QuroStereoView : int32_t {
+    STEREO_VIEW_NONE = 0,
+    STEREO_VIEW_FIRST = 1,
+    STEREO_VIEW_SECOND = 2
+};
 
 class QuroDoc {
 public:
+    // Every default of a new document (872 x 486, frames 1 to 240 at 24 fps, white, "Untitled.vlmr").
     QuroDoc();
-    ~QuroDoc();                         // deletes the top-level layers, the top one first
+    ~QuroDoc();                         // destroys the styles and layers, the last ones first
     QuroDoc(const QuroDoc&) = delete;
     QuroDoc& operator=(const QuroDoc&) = delete;
+
+    // ---- Settings ----
+
+    bool IsCorrupt() const { return fCorrupt; }
+    int Version() const { return fVersion; }
+    int CurFrame() const { return fCurFrame; }
+    bool IsDirty() const { return fDirty; }
+    void SetDirty(bool dirty = true) { fDirty = dirty; }
+    int Width() const { return fWidth; }
+    int Height() const { return fHeight; }
+    void GetShape(int* width, int* height) const;
+    void SetShape(int width, int height);
+    float AspectRatio() const { return static_cast<float>(fWidth) / static_cast<float>(fHeight); }
+    int StartFrame() const { return fStartFrame; }
+    void SetStartFrame(int frame) { fStartFrame = frame; }
+    int EndFrameValue() const { return fEndFrame; }
+    void SetEndFrame(int frame) { fEndFrame = frame; }
+    // The stored end frame, or the last keyed frame when it is 0 or less.
+    int EndFrame();
+    float Fps() const { return fFps; }
+    void SetFps(float fps) { fFps = fps; }
+    rgb_color BackCol() const { return fBackCol; }
+    void SetBackCol(rgb_color colour) { fBackCol = colour; }
+    int NoiseGrain() const { return fNoiseGrain; }
+    void SetNoiseGrain(int grain) { fNoiseGrain = grain; }
+    bool Allow3D() const { return fAllow3D; }
+    void SetAllow3D(bool allow) { fAllow3D = allow; }
+    bool IsDepthSorted() const { return fDepthSorted; }
+    void SetDepthSorted(bool sorted);   // then FullDepthSort
+    bool IsDistanceSorted() const { return fDistanceSorted; }
+    void SetDistanceSorted(bool sorted) { fDistanceSorted = sorted; }
+    // Whether depth of field is on; fills the focus distance, focus range and maximum blur radius.
+    bool GetDepthOfField(float* distance, float* range, float* blur) const;
+    void SetDepthOfField(bool on, float distance, float range, float blur);
+    QuroStereoMode StereoMode() const { return fStereoMode; }
+    void SetStereoMode(QuroStereoMode mode) { fStereoMode = mode; }
+    float StereoSeparation() const { return fStereoSeparation; }
+    void SetStereoSeparation(float separation) { fStereoSeparation = separation; }
+    QuroStereoView CurrentStereoView() const { return fCurrentStereoView; }
+    void SetCurrentStereoView(QuroStereoView view) { fCurrentStereoView = view; }
+    bool ExtraSWFFrame() const { return fExtraSWFFrame; }
+    void SetExtraSWFFrame(bool on) { fExtraSWFFrame = on; }
+    QuroRenderStyle* GlobalRenderStyle() const { return fGlobalRenderStyle.get(); }
+    // The name of the main window's active tool, written when a tool is activated.
+    const char* CurrentTool() const { return fCurrentTool; }
+    void SetCurrentTool(const char* name) { fCurrentTool = name; }
+
+    const char* Path() const { return fPath; }
+    bool HasPath() const { return !fPath.IsEmpty(); }
+    // Sets the path and names the document after the path's file name.
+    void SetPath(const char* path);
+    const char* Name() const { return fName; }
+    void SetName(const char* name) { fName = name; }
+
+    // A render worker holds the lock while it reads the open document (timeout in ms: negative
+    // waits as long as it takes).
+    bool Lock(int timeout) { return fLock.Lock(timeout); }
+    void Unlock() { fLock.Unlock(); }
+
+    // ---- Layers ----
 
     int CountLayers() const { return fLayers.Count(); }
     // The top-level layer at an index (0 is the bottom layer); out of range prints
     // "QuroDoc:Layer - out of range" and gives null.
     QuroLayer* Layer(int index) const;
-    // Appends the layer as the top layer and takes ownership; returns true.
+    // Entry of the drawing order; out of range "QuroDoc:LayerByDepth - out of range", null.
+    QuroLayer* LayerByDepth(int index) const;
+    int LayerID(QuroLayer* layer) const;           // top-level index, or -1
+    QuroLayer* LayerByName(const char* name) const; // first top-level layer of exactly that name
+    // Appends the layer as the top layer and takes ownership: the layer gets the document, the
+    // drawing order is rebuilt when asked, and the layer is set to the current frame. Returns true.
     bool AddLayer(QuroLayer* layer, bool sort = false);
+    // Takes ownership of the layer at the reference's index, one further with `after`; an index
+    // outside the list appends on top.
+    void InsertLayer(QuroLayer* layer, QuroLayer* reference, bool after, bool sort);
+    // Gives up the first occurrence (not destroyed); it also leaves the drawing order.
+    void RemoveLayer(QuroLayer* layer, bool sort);
 
     // Absolute ids number the layers depth first from 0: each top-level layer in list order, and
-    // right after a group-kind layer its children, recursively.
+    // right after a group-kind layer its children, recursively. The file stores these numbers for
+    // references between layers.
     QuroLayer* LayerByAbsoluteID(int id) const;
     int LayerAbsoluteID(QuroLayer* layer) const;   // -1 when the layer is not in the document
     // True when the layer is a top-level layer or lies inside one of the document's groups.
     bool IsLayerValid(QuroLayer* layer) const;
 
+    // The drawing order: the top-level layers in stacking order (sorting them by the camera comes
+    // with the camera's own code).
+    void FullDepthSort();
+    void DepthSort();
+
+    // ---- Selection ----
+
+    QuroLayer* SelLayer() const { return fSelLayer; }
+    // Selects a layer (null is ignored) and makes it visible; layers editing different actions are
+    // returned to their main timelines first.
+    void SetSelLayer(QuroLayer* layer);
+    QuroLayer* SelLayerTopmostAncestor() const;
+    // Without a group: collects the secondary selection of the whole tree and returns its count
+    // when above 1, else 1 with a selected layer and 0 without. With a group: appends that group's
+    // descendants and returns -1.
+    int CountSelectedLayers(GroupLayer* group = nullptr);
+    QuroLayer* GetSelectedLayer(int i) const;
+    void ClearSecondarySelection(GroupLayer* group = nullptr);
+
+    // ---- Shared styles ----
+
+    int CountStyles() const { return fStyles.Count(); }
+    M_Style* Style(int index) const;               // null out of range, silently
+    M_Style* Style(const char* name) const;        // first style of exactly that name
+    void AddStyle(M_Style* style);                 // appends and takes ownership
+    bool IsStyleUsed(M_Style* style, QuroLayer* layer = nullptr);
+    void RelinkStyles(QuroLayer* layer = nullptr);
+    void RenameStyle(const char* oldName, const char* newName, QuroLayer* layer = nullptr);
+    // Gives the style up (not destroyed) after clearing the shapes' references to it.
+    void RemoveStyle(M_Style* style, QuroLayer* layer = nullptr);
+
+    // ---- Frames ----
+
+    // The camera, the shared styles and every visible top-level layer that is not render-only.
+    void SetCurFrame(int frame);
+    void Refresh() { SetCurFrame(fCurFrame); }
+    void ClearAnimation();
+    int AnimDuration();
+    void UpdateExternalDependencies();
+
+    // ---- Tree queries (a group limits them to its descendants) ----
+
+    bool UsesEmbeddedScripts(GroupLayer* group = nullptr);
+    bool UsesKorvu(GroupLayer* group = nullptr);
+    // Whether any group simulates physics at the frame (negative: at any key).
+    bool UsesPhysics(int frame, GroupLayer* group = nullptr);
+    void UseBakedPhysics(bool on, GroupLayer* group = nullptr);
+    // Append the matching layers depth first, each before its children; without a group the list
+    // is emptied first. The list borrows the layers.
+    void Gather3DLayers(RV_ArrayList& list, GroupLayer* group = nullptr);
+    void GatherAudioLayers(RV_ArrayList& list, GroupLayer* group = nullptr);
+    void GatherVideoLayers(RV_ArrayList& list, GroupLayer* group = nullptr);
+
+    // ---- Media files ----
+
+    // Copies every layer's media files into the folder (for a self-contained copy of the document).
+    void GatherMediaFiles(const char* folder);
+    // The file name a source gets in the folder during one gathering: the same source always gets
+    // the same name; a name already on disk gets "_2", "_3", ... before its extension.
+    void MakeUniqueGatheredName(const char* source, const char* folder, RV_String& name);
+
+    // ---- Time codes and colour ----
+
+    // "hh:mm:ss:ff" at the document's frame rate.
+    void FrameToSMPTE(int frame, RV_String& text) const;
+    // Parses "h:m:s:f", "m:s:f", "s:f" or "f"; -1 when the text holds no number.
+    void SMPTEToFrame(const char* text, int& frame) const;
+    static void AICmykToRgb(const float* cmyk, float* rgb);
+
+    // ---- Camera channels (document frames) ----
+
+    AnimVec3 fCameraTrack;              // position, (0, 0, 1.7321) at frame 0
+    AnimVal fCameraZoom;                // the field of view is 60 degrees divided by it
+    AnimVal fCameraRoll;                // radians about the view axis
+    AnimVec2 fCameraPanTilt;            // radians about x, then about y
+
 protected:
-    RV_ArrayList fLayers;               // owns the QuroLayer items
+    RV_String fCurrentTool;
+    int32_t fWidth;                     // pixels
+    int32_t fHeight;
+    int32_t fStartFrame;
+    int32_t fEndFrame;                  // 0 or less: up to the last key
+    float fFps;
+    rgb_color fBackCol;
+    int32_t fNoiseGrain;
+    bool fAllow3D;
+    bool fDepthSorted;
+    bool fDistanceSorted;
+    bool fDepthOfField;
+    float fFocusDistance;
+    float fFocusRange;
+    float fMaxBlurRadius;
+    QuroStereoMode fStereoMode;
+    float fStereoSeparation;
+    bool fExtraSWFFrame;
+    std::unique_ptr<QuroRenderStyle> fGlobalRenderStyle;
+    RV_Path fSoundtrackPath;            // only read from old files
+    RV_ArrayList fStyles;               // owns the M_Style items, in creation order
+    RV_ArrayList fLayers;               // owns the QuroLayer items; index 0 is the bottom layer
+    bool fCorrupt;
+    int32_t fVersion;
+    bool fDirty;
+    int32_t fCurFrame;
+    RV_Path fPath;
+    RV_String fName;
+    QuroLayer* fSelLayer;               // borrows; may be nested
+    RV_ArrayList fDrawOrder;            // borrows the top-level layers, drawing order
+    RV_ArrayList fSelectedLayers;       // borrows: the secondary selection
+    QuroStereoView fCurrentStereoView;
+    RV_ArrayList fGatheredNames;        // owns RV_String pairs (source, file name)
+    RV_Locker fLock;
+
+private:
+    void CommonInitialization();
+    void ClearGatheredNames();
+    void CollectSelected(GroupLayer* group);
 };
 
 // The document being written by QuroDoc::Save, or null; borrowed.

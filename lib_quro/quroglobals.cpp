@@ -7,3 +7,4 @@ M_Shape* QuroGlobals::NewShapeProperties = nullptr;
 rgb_color QuroGlobals::FillCol = {255, 255, 255, 255};
 rgb_color QuroGlobals::LineCol = {0, 0, 0, 255};
 RV_ArrayList QuroGlobals::BrushList;
+int32_t QuroGlobals::QualityFlags = 0x66E;

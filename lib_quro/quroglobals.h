@@ -33,4 +33,6 @@ public:
     static rgb_color LineCol;
     // The loaded brushes (M_Brush*), filled at start-up from the brushes folder; borrowed.
     static RV_ArrayList BrushList;
+    // Display-quality bits of the editing view (0x002 paths ... 0x400 shape effects; see QuroLayer).
+    static int32_t QualityFlags;
 };

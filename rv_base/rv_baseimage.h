@@ -8,7 +8,7 @@
 #include "rv_base/rv_rect.h"
 
 // Pixel (x, y) starts at pixels + y · rowBytes + x · pixelBytes. Formats per depth are those of
-// rv_colorops.h (8-bit palette index, 15- and 16-bit packed, 24-bit the bytes red, green, blue,
+// rv_colorops.h (8-bit palette index, 15- and 16-bit packed, 24-bit the bytes blue, green, red,
 // 32-bit the bytes alpha, red, green, blue). A sub-rectangle's descriptor points into its parent's
 // buffer and keeps the parent's rowBytes.
 struct RV_image {

@@ -326,8 +326,11 @@ protected:
     void DrawAALineTimes(float x0, float y0, float x1, float y1, int times);
     // draw_line with every pixel blended `passes` times.
     void DrawLineSections(const aa_setup_line& line, int passes);
-    bool Drawable() const { return fTarget.pixels != nullptr && fClipRect.left <= fClipRect.right
-                                   && fClipRect.top <= fClipRect.bottom; }
+    // Attached, with a clip that holds at least one pixel.
+    bool Drawable() const
+    {
+        return fTarget.pixels != nullptr && fClipRect.left <= fClipRect.right && fClipRect.top <= fClipRect.bottom;
+    }
     // Grows the bounding box by a pixel point and a margin.
     void AddToBBox(float x, float y, float margin);
     // Margin of the world primitives: half the pen, plus the noise amplitude when noise is on.
@@ -337,10 +340,10 @@ protected:
     // Sorts the crossings of the shape rows by x (later crossings first among equals), once.
     void SortShapeRows();
     // span(y, x0, x1) for every span of the shape rows: pixels x0 .. x1 - 1 of row y, inside the
-    // clip. extents: spans from the start's xMin to the end's xMax, else from x to x. oddLastIsEnd:
+    // clip. Extents: spans from the start's xMin to the end's xMax, else from x to x. OddLastIsEnd:
     // the last crossing of an odd row ends a span whatever the state.
-    template <class Span>
-    void WalkSpans(bool extents, bool oddLastIsEnd, Span&& span);
+    template <bool Extents, bool OddLastIsEnd, class Span>
+    void WalkSpans(Span&& span);
     // Whether a row from shape top to shape bottom (the target's last row excepted) has an odd
     // number of crossings.
     bool HasOddRow() const;
@@ -444,8 +447,8 @@ inline void RVi_GfxDispatch(int depth, Fn&& fn)
     }
 }
 
-template <class Span>
-void RV_Graphics::WalkSpans(bool extents, bool oddLastIsEnd, Span&& span)
+template <bool Extents, bool OddLastIsEnd, class Span>
+void RV_Graphics::WalkSpans(Span&& span)
 {
     const int32_t clipLeft = fClipRect.left;
     const int32_t clipRight = fClipRect.right;
@@ -455,16 +458,16 @@ void RV_Graphics::WalkSpans(bool extents, bool oddLastIsEnd, Span&& span)
         if (n < 2)
             continue;
         const RV_crossing* c = row.data();
-        const int32_t forcedEnd = (oddLastIsEnd && (n & 1)) ? n - 1 : -1;
+        const int32_t forcedEnd = (OddLastIsEnd && (n & 1)) ? n - 1 : -1;
         int32_t x = clipLeft;
         bool inside = false;
         for (int32_t i = 0; i < n; ++i) {
             if (!inside && i != forcedEnd) {
-                const int32_t s = extents ? c[i].xMin : c[i].x;
+                const int32_t s = Extents ? c[i].xMin : c[i].x;
                 if (s >= clipLeft)
                     x = s;
             } else {
-                int32_t e = extents ? c[i].xMax : c[i].x;
+                int32_t e = Extents ? c[i].xMax : c[i].x;
                 if (e > clipRight + 1)
                     e = clipRight + 1;
                 if (x < e) {

@@ -435,17 +435,17 @@ void RV_Graphics::_EndShape()
     uint8_t* const pixels = fTarget.pixels;
     const ptrdiff_t stride = fTarget.rowBytes;
     RVi_NeedAlphaTables();
-    RVi_GfxDispatch(fTarget.depth, [&](auto px) {
+    RVi_GfxDispatch(fTarget.depth, [&](auto px) __attribute__((flatten)) {
         using P = decltype(px);
         using Word = typename P::Word;
         if (color.a == 255) {
             const Word v = static_cast<Word>(value);
-            WalkSpans(true, true, [&](int32_t y, int32_t x0, int32_t x1) {
+            WalkSpans<true, true>([&](int32_t y, int32_t x0, int32_t x1) {
                 Word* row = reinterpret_cast<Word*>(pixels + stride * y);
                 std::fill(row + x0, row + x1, v);
             });
         } else {
-            WalkSpans(true, true, [&](int32_t y, int32_t x0, int32_t x1) {
+            WalkSpans<true, true>([&](int32_t y, int32_t x0, int32_t x1) {
                 Word* row = reinterpret_cast<Word*>(pixels + stride * y);
                 for (int32_t x = x0; x < x1; ++x)
                     P::Tint(row + x, color, palette);

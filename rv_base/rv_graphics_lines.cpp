@@ -136,15 +136,18 @@ inline void CrossSection(const AaContext& ctx, int64_t x, int64_t y, uint32_t ar
         rgb_color c = ctx.color;
         c.a = static_cast<uint8_t>(coverage);
         typename P::Word* pixel = reinterpret_cast<typename P::Word*>(ctx.pixels + ctx.stride * py) + px;
+        typename P::Word v = *pixel;                     // blended in a register, stored once
         for (int pass = 0; pass < Passes; ++pass)
-            P::Tint(pixel, c, ctx.palette);
+            P::Tint(&v, c, ctx.palette);
+        *pixel = v;
     }
 }
 
 // The stepping of draw_line: one cross-section per major position from the start to one past the
 // end, the end positions weighted by their fractions P (start) and O (end) in sixteenths times 8.
+// flatten: the pixel blends must be inlined into the stepping loop.
 template <class P, bool XMajor, int Passes>
-void DrawAALineT(const aa_setup_line& line, const AaContext& ctx)
+__attribute__((flatten)) void DrawAALineT(const aa_setup_line& line, const AaContext& ctx)
 {
     const int64_t m0 = line.majorStart;
     const int64_t m1 = line.majorEnd;
@@ -499,12 +502,13 @@ void RV_Graphics::DrawAALineTimes(float x0, float y0, float x1, float y1, int ti
     }
     if (!fClipRect.Clip(x0, y0, x1, y1))
         return;
-    // The cross-sections reach at most two pixels beyond the segment's box: inside the clip nothing
-    // is clamped, so repeated passes can be blended in one visit.
-    const bool unclamped = std::floor(std::min(x0, x1)) - 2.0f >= static_cast<float>(fClipRect.left)
-                           && std::floor(std::max(x0, x1)) + 2.0f <= static_cast<float>(fClipRect.right)
-                           && std::floor(std::min(y0, y1)) - 2.0f >= static_cast<float>(fClipRect.top)
-                           && std::floor(std::max(y0, y1)) + 2.0f <= static_cast<float>(fClipRect.bottom);
+    // The cross-sections reach less than three pixels beyond the segment's box (one position past
+    // each end, the slope, half a pixel and the neighbour row): inside the clip nothing is clamped,
+    // so repeated passes can be blended in one visit.
+    const bool unclamped = std::floor(std::min(x0, x1)) - 3.0f >= static_cast<float>(fClipRect.left)
+                           && std::floor(std::max(x0, x1)) + 3.0f <= static_cast<float>(fClipRect.right)
+                           && std::floor(std::min(y0, y1)) - 3.0f >= static_cast<float>(fClipRect.top)
+                           && std::floor(std::max(y0, y1)) + 3.0f <= static_cast<float>(fClipRect.bottom);
     aa_setup_line line;
     line.originX = static_cast<int32_t>(x0);
     line.originY = static_cast<int32_t>(y0);

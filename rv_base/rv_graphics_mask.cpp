@@ -92,14 +92,14 @@ void RV_Graphics::_EndShapeMask()
     const ptrdiff_t width = fTarget.width;
     if (fDrawMode & 8) {
         const uint8_t bit = fMaskBit;
-        WalkSpans(false, true, [&](int32_t y, int32_t x0, int32_t x1) {
+        WalkSpans<false, true>([&](int32_t y, int32_t x0, int32_t x1) {
             uint8_t* row = mask + width * y;
             for (int32_t x = x0; x < x1; ++x)
                 row[x] |= bit;
         });
     } else {
         const uint8_t keep = fMaskBitComplement;
-        WalkSpans(false, true, [&](int32_t y, int32_t x0, int32_t x1) {
+        WalkSpans<false, true>([&](int32_t y, int32_t x0, int32_t x1) {
             uint8_t* row = mask + width * y;
             for (int32_t x = x0; x < x1; ++x)
                 row[x] &= keep;
@@ -121,12 +121,12 @@ void RV_Graphics::_EndShapeMasked()
     uint8_t* const pixels = fTarget.pixels;
     const ptrdiff_t stride = fTarget.rowBytes;
     RVi_NeedAlphaTables();
-    RVi_GfxDispatch(fTarget.depth, [&](auto px) {
+    RVi_GfxDispatch(fTarget.depth, [&](auto px) __attribute__((flatten)) {
         using P = decltype(px);
         using Word = typename P::Word;
         if (color.a == 255) {
             const Word v = static_cast<Word>(value);
-            WalkSpans(true, true, [&](int32_t y, int32_t x0, int32_t x1) {
+            WalkSpans<true, true>([&](int32_t y, int32_t x0, int32_t x1) {
                 Word* row = reinterpret_cast<Word*>(pixels + stride * y);
                 const uint8_t* m = mask + width * y;
                 for (int32_t x = x0; x < x1; ++x)
@@ -134,7 +134,7 @@ void RV_Graphics::_EndShapeMasked()
                         row[x] = v;
             });
         } else {
-            WalkSpans(true, true, [&](int32_t y, int32_t x0, int32_t x1) {
+            WalkSpans<true, true>([&](int32_t y, int32_t x0, int32_t x1) {
                 Word* row = reinterpret_cast<Word*>(pixels + stride * y);
                 const uint8_t* m = mask + width * y;
                 for (int32_t x = x0; x < x1; ++x)
@@ -155,10 +155,10 @@ void RV_Graphics::_EndShapeSelected()
     const uint32_t value = PixelValue();
     uint8_t* const pixels = fTarget.pixels;
     const ptrdiff_t stride = fTarget.rowBytes;
-    RVi_GfxDispatch(fTarget.depth, [&](auto px) {
+    RVi_GfxDispatch(fTarget.depth, [&](auto px) __attribute__((flatten)) {
         using Word = typename decltype(px)::Word;
         const Word v = static_cast<Word>(value);
-        WalkSpans(false, false, [&](int32_t y, int32_t x0, int32_t x1) {
+        WalkSpans<false, false>([&](int32_t y, int32_t x0, int32_t x1) {
             Word* row = reinterpret_cast<Word*>(pixels + stride * y);
             // Columns of the row's parity: a checkerboard aligned to the target.
             for (int32_t x = x0 + ((x0 ^ y) & 1); x < x1; x += 2)

@@ -37,7 +37,8 @@ struct RV_filterKernel {
 // rowBytes 0 whose pixels are already in the byte order above: their rows are width · pixelBytes
 // apart. Every operation reads such a source with that stride and never writes into it.
 //
-// Compositing reads M = gAlphaMask: M[a][v] = floor(a · v / 255). In the blend modes s and d are a
+// Compositing reads M = gAlphaMask: M[a][v] = floor(a · v / 255) (the four-pixel SSE2 loops compute
+// the same values as (x + 1 + (x >> 8)) >> 8 with x = a · v). In the blend modes s and d are a
 // source and destination channel, sa and da their alphas; "lerp by k" gives M[k][s'] + M[255 - k][d].
 class RV_ImageOps {
 public:

@@ -1,8 +1,9 @@
 // Blurs, convolution kernels and neighbourhood filters of 32-bit images.
 //
-// The separable blurs filter bundles of up to 16 parallel lines at once: 16 rows side by side for the
-// horizontal passes, 16 adjacent columns (one 64-byte run of each row) for the vertical ones. Each
-// bundle keeps a ring of the original values of its window on the stack, so the passes run in place.
+// The separable blurs filter bundles of parallel lines at once: 16 rows side by side for the horizontal
+// passes, 32 adjacent columns (one 128-byte run of each row) for the vertical ones, and the lines left
+// over one by one. Each bundle keeps a ring of the original values of its window on the stack, so the
+// passes run in place; the per-lane loops are plain code the compiler turns into vector operations.
 #include "rv_base/rv_imageops.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ struct Lines {
 };
 
 // kChannels: 4 filters the whole pixel (alpha, red, green, blue), 1 the alpha byte only.
-// kLanes: lines filtered together (kBundle, or 1 for the lines left over).
+// kLanes: lines filtered together (kBundle or kColumnBundle, or 1 for the lines left over).
 // kAdjacent: the lanes are neighbouring pixels of one row (the vertical passes).
 template <int kChannels, int kLanes, bool kAdjacent>
 struct Bundle {

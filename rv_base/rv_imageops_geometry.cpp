@@ -130,11 +130,15 @@ void StretchSmooth32(const RV_image* src, const RV_image* dst, StretchSpan s)
             }
             continue;
         }
-        const uint32_t k = uint32_t(fy >> 8) & 0xFF;
-        const uint8_t* m0 = M[255 - k];
-        const uint8_t* m1 = M[k];
-        for (size_t i = 0; i < runBytes; ++i)
-            out[i] = static_cast<uint8_t>(m0[upper[i]] + m1[lower[i]]);
+        // M[255 - k][u] + M[k][l], with M[a][v] computed as (x + 1 + (x >> 8)) >> 8 for x = a · v
+        // (the same values) so that the row runs 8 or 16 bytes at a time.
+        const uint16_t k = static_cast<uint16_t>((fy >> 8) & 0xFF);
+        const uint16_t ik = static_cast<uint16_t>(255 - k);
+        for (size_t i = 0; i < runBytes; ++i) {
+            const uint16_t a = static_cast<uint16_t>(ik * upper[i]);
+            const uint16_t b = static_cast<uint16_t>(k * lower[i]);
+            out[i] = static_cast<uint8_t>(((a + 1 + (a >> 8)) >> 8) + ((b + 1 + (b >> 8)) >> 8));
+        }
     }
 }
 
@@ -429,9 +433,9 @@ void RV_ImageOps::Rotate90(const RV_image* src, const RV_image* dst)
     // Destination (column j, row i) = source (column i, row height - 1 - j).
     for (int32_t i = 0; i < rows; ++i) {
         RVi_Pixel32* out = reinterpret_cast<RVi_Pixel32*>(RVi_Row(dst, dstStride, i));
-        const uint8_t* in = RVi_Row(src, srcStride, src->height - 1) + ptrdiff_t(i) * 4;
-        for (int32_t j = 0; j < cols; ++j, in -= srcStride)
-            out[j] = *reinterpret_cast<const RVi_Pixel32*>(in);
+        const uint8_t* column = src->pixels + ptrdiff_t(i) * 4;
+        for (int32_t j = 0; j < cols; ++j)
+            out[j] = *reinterpret_cast<const RVi_Pixel32*>(column + srcStride * (src->height - 1 - j));
     }
 }
 
@@ -446,9 +450,9 @@ void RV_ImageOps::RotateMinus90(const RV_image* src, const RV_image* dst)
     // Destination (column j, row i) = source (column width - 1 - i, row j).
     for (int32_t i = 0; i < rows; ++i) {
         RVi_Pixel32* out = reinterpret_cast<RVi_Pixel32*>(RVi_Row(dst, dstStride, i));
-        const uint8_t* in = src->pixels + ptrdiff_t(src->width - 1 - i) * 4;
-        for (int32_t j = 0; j < cols; ++j, in += srcStride)
-            out[j] = *reinterpret_cast<const RVi_Pixel32*>(in);
+        const uint8_t* column = src->pixels + ptrdiff_t(src->width - 1 - i) * 4;
+        for (int32_t j = 0; j < cols; ++j)
+            out[j] = *reinterpret_cast<const RVi_Pixel32*>(column + srcStride * j);
     }
 }
 

@@ -320,10 +320,10 @@ size_t GatherRecords(const RV_image& image, rgb_color* out)
                 if (p[0] >= 13)
                     out[n++] = rgb_color{p[1], p[2], p[3], 255};
         break;
-    case 24:   // bytes red, green, blue
+    case 24:   // bytes blue, green, red, as RV_ImageOps::Clear writes them
         for (int y = 0; y < image.height; ++y, row += image.rowBytes)
             for (const uint8_t* p = row; p < row + 3 * static_cast<ptrdiff_t>(image.width); p += 3)
-                out[n++] = rgb_color{p[0], p[1], p[2], 255};
+                out[n++] = rgb_color{p[2], p[1], p[0], 255};
         break;
     case 16:   // 5-6-5, each field widened by shifting it to the top of its byte
     case 15: { // 1-5-5-5

@@ -115,8 +115,7 @@ RV_Raster::RV_Raster()
       fChainA(),
       fChainB(),
       fFloatA(),
-      fFloatB(),
-      fSlotList(0)
+      fFloatB()
 {
 }
 
@@ -254,7 +253,7 @@ bool RV_Raster::GetBBox(float* minX, float* minY, float* maxX, float* maxY) cons
     *minY = ClampF(fMinY, 0.0f, h);
     *maxX = ClampF(fMaxX, 0.0f, w);
     *maxY = ClampF(fMaxY, 0.0f, h);
-    return *maxX >= *minX && *maxY >= *minY;
+    return fMinX <= fMaxX && *maxX >= *minX && *maxY >= *minY;
 }
 
 bool RV_Raster::GetZRange(float* minZ, float* maxZ) const
@@ -434,7 +433,6 @@ void RV_Raster::WalkFixed(int32_t top, int32_t firstRow, SpanChoice choice)
     const int32_t count = fWork.count;
     const int32_t height = fDest.height;
     const uint32_t slots = (choice.slots | RVi_SlotBit(RV_poly::kX)) & ~RVi_SlotBit(RV_poly::kY);
-    fSlotList = slots;
     int slotList[RV_poly::kSlots];
     int slotCount = 0;
     for (int k = 0; k < RV_poly::kSlots; ++k)
@@ -520,7 +518,6 @@ void RV_Raster::WalkFloat(int32_t top, int32_t firstRow, SpanChoice_f choice)
     const int32_t count = fWork.count;
     const int32_t height = fDest.height;
     const uint32_t slots = (choice.slots | RVi_SlotBit(RV_poly::kX)) & ~RVi_SlotBit(RV_poly::kY);
-    fSlotList = slots;
     int slotList[RV_poly::kSlots];
     int slotCount = 0;
     for (int k = 0; k < RV_poly::kSlots; ++k)

@@ -108,7 +108,7 @@ public:
 
     void ClearBBox();
     // Box of what was drawn since ClearBBox, in pixels, each side clamped to 0 ... width (height);
-    // false when it is empty after clamping.
+    // false when nothing was recorded or the box is empty after clamping.
     bool GetBBox(float* minX, float* minY, float* maxX, float* maxY) const;
     // Depth range in 1/32768 units as stored; false when nothing was recorded.
     bool GetZRange(float* minZ, float* maxZ) const;
@@ -222,7 +222,6 @@ private:
 
     FixedChain fChainA, fChainB;
     FloatChain fFloatA, fFloatB;
-    uint32_t fSlotList;           // the slots the current walk steps (bit per slot)
 };
 
 // ---- Shared by the span fillers of rv_raster_spans.cpp and rv_raster3d.cpp -------------------------

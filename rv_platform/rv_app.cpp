@@ -5,6 +5,8 @@
 #include "rv_base/rv_memory.h"
 #include "rv_base/rv_stringlist.h"
 #include "rv_base/rv_thread.h"
+#include "rv_imageio/rv_imagecache.h"
+#include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_app_fonts.h"
 #include "rv_platform/rv_backend.h"
 
@@ -80,8 +82,8 @@ void RV_App::InitRVSystem()
     RV_VerifyBasics();
     srand(static_cast<unsigned>(time(nullptr)));
     RV_ImageOps::InitAlphaTables();
-    // The standard cursors (RV_Cursor::InitStandardCursors) and the image loaders
-    // (RV_ImageIo::InitImageLoader) start here, in this order, once their libraries are built.
+    // The standard cursors (RV_Cursor::InitStandardCursors) start here once they are built.
+    RV_ImageIo::InitImageLoader();
     if (FT_Init_FreeType(&gFTLibrary) != 0) {
         gFTLibrary = nullptr;
         return;   // no fonts, movies or audio without FreeType
@@ -111,9 +113,9 @@ void RV_App::ShutdownRVSystem()
         FT_Done_FreeType(gFTLibrary);
         gFTLibrary = nullptr;
     }
-    // The image loaders (RV_ImageIo::ExitImageLoader), the image cache (RV_ImageCache::Shutdown) and
-    // the standard cursors (RV_Cursor::FreeStandardCursors) are released here, in this order, once
-    // their libraries are part of the build.
+    RV_ImageIo::ExitImageLoader();
+    RV_ImageCache::Shutdown();
+    // The standard cursors (RV_Cursor::FreeStandardCursors) are released here once they are built.
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,18 +5,18 @@
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_result.h"
+#include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_backend.h"
 
 namespace {
 
 constexpr int kCrossSize = 32;
 
-// Reads a resource PNG into image; 0 or a negative code. The image I/O registry is not part of the
-// build yet, so no file can be read: every resource image is reported missing until this becomes
-// RV_ImageIo::LoadImage(path, image, 0, true) (no size limit, transparent pixels colour-filled).
-int RVi_LoadResourceImage(const char* /*path*/, RV_BaseImage* /*image*/)
+// Reads a resource PNG into image; 0 or a negative code. No size limit; fully transparent pixels
+// take their neighbours' colour so scaled drawing shows no dark fringes.
+int RVi_LoadResourceImage(const char* path, RV_BaseImage* image)
 {
-    return RVi_Error(RV_ERR_UNKNOWN_FORMAT);
+    return RV_ImageIo::LoadImage(path, image, 0, true);
 }
 
 // The stand-in for a missing picture: black with a red cross corner to corner.

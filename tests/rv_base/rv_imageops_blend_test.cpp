@@ -280,7 +280,7 @@ TEST(RV_ImageOpsBlend, SetAlphaFollowsTheOverRule)
         {"opaque keeps dst alpha without set-alpha", 255, 17, false, 17},
         {"opaque makes it opaque with set-alpha", 255, 17, true, 255},
         {"half over nothing", 128, 0, true, 128},
-        {"half over half", 128, 128, true, 128 + M[128][127]},
+        {"half over half", 128, 128, true, 128u + M[128][127]},
         {"transparent source leaves alpha", 0, 30, true, 30},
     };
     for (const AlphaCase& c : cases) {

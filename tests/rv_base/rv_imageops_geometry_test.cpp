@@ -234,6 +234,34 @@ TEST(RV_ImageOpsGeometry, SmoothStretchFillsRowsBetweenKeyRows)
     EXPECT_EQ(R(dst.At(0, 3)), uint32_t(M[127][255] + M[128][255]));
     EXPECT_EQ(A(dst.At(0, 1)), 255u);
 
+    // Enlarged 3 x 3 -> 21 x 11: the rows between two key rows blend those rows by their own fraction.
+    TestImage small(3, 3), big(21, 11);
+    small.FillPattern();
+    for (int x = 0; x < 3; ++x)
+        small.Set(x, 1, Px(250, 3, 128, 77));
+    RV_ImageOps::StretchBlit(small.Get(), big.Get(), 0, 0, 21, 11, true);
+    const int64_t stepY = int64_t(3.0f / 11.0f * 65536.0f);
+    int upper = 0;
+    for (int y = 1; y < 11; ++y) {
+        const int64_t fy = stepY * y;
+        if ((fy >> 16) != ((fy - stepY) >> 16)) {
+            upper = y;
+            continue;
+        }
+        int lower = upper;
+        for (int n = y + 1; n < 11; ++n)
+            if (((stepY * n) >> 16) != (fy >> 16)) {
+                lower = n;
+                break;
+            }
+        const uint32_t k = uint32_t(fy >> 8) & 0xFF;
+        for (int x = 0; x < 21; ++x)
+            for (int shift = 0; shift < 32; shift += 8) {
+                const uint32_t u = (big.At(x, upper) >> shift) & 0xFF, l = (big.At(x, lower) >> shift) & 0xFF;
+                ASSERT_EQ((big.At(x, y) >> shift) & 0xFF, uint32_t(M[255 - k][u] + M[k][l])) << x << "," << y;
+            }
+    }
+
     // A source 4 rows high stretched to 3 rows: the positions 0, 1.33, 2.67 give source rows 0, 1, 2.
     TestImage tall(3, 4), shrunk(3, 3);
     tall.FillPattern();

@@ -283,7 +283,7 @@ TEST(RV_Palette, AdaptiveReadsEachDepth)
         std::array<int, 4> colour;
     } cases[] = {
         {"32-bit", 32, {255, 10, 20, 30}, Opaque(10, 20, 30)},
-        {"24-bit", 24, {10, 20, 30}, Opaque(10, 20, 30)},
+        {"24-bit", 24, {30, 20, 10}, Opaque(10, 20, 30)},   // bytes blue, green, red
         {"16-bit 5-6-5", 16, {0x00, 0xF8}, Opaque(248, 0, 0)},
         {"16-bit green", 16, {0xE0, 0x07}, Opaque(0, 252, 0)},
         {"15-bit 1-5-5-5", 15, {0x00, 0x7C}, Opaque(248, 0, 0)},

@@ -11,8 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -231,12 +234,54 @@ TEST(RasterSpans, SpanEnteringFromTheLeftAdvancesItsAttributes)
             << "pixel " << x;
 }
 
+TEST(RasterSpans, StepsAreTheTruncatedQuotientEvenBeyond32Bits)
+{
+    const unsigned seed = 99173u;
+    std::printf("[ seed ] RasterSpans.StepsAreTheTruncatedQuotientEvenBeyond32Bits: %u\n", seed);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int32_t> value(-0x7FF80000, 0x7FF80000);
+    std::uniform_int_distribution<int32_t> length(1, 65520);
+    const int64_t edges[] = {-0x7FF80000, 0x7FF80000, 0, 1, -1, 65535, -65536};
+    for (int i = 0; i < 20000; ++i) {
+        const int32_t len = i < 49 ? (i % 7) * 9000 + 1 : length(rng);
+        const int32_t a = i < 49 ? static_cast<int32_t>(edges[i % 7]) : value(rng);
+        const int32_t b = i < 49 ? static_cast<int32_t>(edges[i / 7]) : value(rng);
+        // Pixels xl = -(len - 1) / 2 ... xl + len - 1: the span enters from the left of the image.
+        const int32_t xl = -(len - 1) / 2;
+        int32_t first[RV_poly::kSlots] = {}, second[RV_poly::kSlots] = {};
+        first[RV_poly::kX] = xl * 65536;
+        second[RV_poly::kX] = (xl + len - 1) * 65536 + 0x8000;
+        first[RV_poly::kZ] = a;
+        second[RV_poly::kZ] = b;
+        RVi_FixedSpan<RVi_SlotBit(RV_poly::kZ)> span;
+        ASSERT_TRUE(span.Setup(70000, first, second));
+        ASSERT_EQ(span.x0, 0);
+        ASSERT_EQ(span.count, xl + len);
+        const int64_t steps = len - 1;
+        const int64_t expected = steps == 0 ? 0 : (static_cast<int64_t>(b) - a) / steps;
+        ASSERT_EQ(static_cast<int32_t>(span.step[RV_poly::kZ]), static_cast<int32_t>(expected))
+            << a << " to " << b << " over " << steps;
+        // Values reached by wrapped 32-bit sums are the exact 64-bit ones: at pixel 0 and the last.
+        ASSERT_EQ(span.Value(RV_poly::kZ), static_cast<int64_t>(a) - xl * expected);
+        uint32_t v = span.val[RV_poly::kZ];
+        v += span.step[RV_poly::kZ] * static_cast<uint32_t>(span.count - 1);
+        ASSERT_EQ(static_cast<int32_t>(v), static_cast<int64_t>(a) + expected * steps);
+    }
+}
+
 // ---- Colours, formats and shading tables -------------------------------------------------------------
 
 TEST(RasterFormats, FlatShadedAndGouraudPixelsInEveryFormat)
 {
     const RV_Palette* system = RV_Palette::SystemPalette();
     const uint8_t index = system->IndexFromColor(200, 100, 50);
+    {
+        // The shading tables are built by the first SetDest; the expectations below read them.
+        TestImage warm(1, 1, 32);
+        RV_Raster first;
+        first.SetDest(warm.Desc(), nullptr);
+    }
     struct Case {
         const char* name;
         int depth;
@@ -319,6 +364,37 @@ TEST(RasterShadingTables, ComeFromTheSystemPaletteWhateverTheFirstCallerPasses)
     const RV_palette* system = RV_Palette::SystemPalette()->Palette();
     for (int i = 0; i < 256; ++i)
         EXPECT_EQ(RV_Raster::gShadingTable32[i][128], (system->entries[i] & 0xFFFFFF00u) | 0xFFu);
+}
+
+TEST(RasterShadingTables, RasterisersOnSeveralThreadsDrawLikeOne)
+{
+    // Each thread its own rasteriser and image; the shared tables are built once and only read.
+    const int w = 48, h = 40;
+    auto render = [&](TestImage& image) {
+        RV_Raster raster;
+        raster.SetDest(image.Desc(), nullptr);
+        for (int i = 0; i < 20; ++i) {
+            raster.SetColor(static_cast<unsigned char>(12 * i), static_cast<unsigned char>(200 - 7 * i), 90);
+            RV_poly p = MakePoly(i % 2 == 0 ? 1 : 2, {{1.0f + i, 2.0f}, {46.0f, 3.0f + i}, {20.0f - i * 0.5f, 38.0f}}, w, h);
+            for (int k = 0; k < 3; ++k)
+                p.vertex[k][RV_poly::kShade] = 0.1f * k + 0.02f * i;
+            p.vertex[1][RV_poly::kG] = 0.3f;
+            raster.DrawPoly(&p);
+        }
+    };
+    std::vector<std::unique_ptr<TestImage>> images;
+    for (int t = 0; t < 5; ++t)
+        images.push_back(std::make_unique<TestImage>(w, h, 32));
+    std::vector<std::thread> threads;
+    for (int t = 1; t < 5; ++t)
+        threads.emplace_back(render, std::ref(*images[t]));
+    for (std::thread& t : threads)
+        t.join();
+    render(*images[0]);
+    for (int t = 1; t < 5; ++t)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(images[t]->Word(x, y), images[0]->Word(x, y)) << "thread " << t << " at " << x << ", " << y;
 }
 
 // ---- Fill rule and shared edges -------------------------------------------------------------------------

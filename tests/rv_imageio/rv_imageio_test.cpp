@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 using imageio_test::Rgba;
 using imageio_test::TempDir;
@@ -263,6 +265,53 @@ TEST_F(ImageIoTest, ReloadingIntoAnImageOfTheSameSizeKeepsItsBuffer)
     ASSERT_EQ(RV_ImageIo::LoadImage(path.c_str(), &image, 0, false), RV_OK);
     EXPECT_EQ(image.Bits(), bits);
     EXPECT_EQ(memcmp(image.PixelPtr(4, 3), colour, 4), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged copies of one file of each format (bytes changed at random, then cut at a random
+// length): every load ends with 0 or an error code and never touches memory it should not (the
+// sanitizer build checks that).
+TEST_F(ImageIoTest, DamagedFilesGiveResultCodesNotCrashes)
+{
+    const struct {
+        const char* source;
+        const char* extension;
+    } sources[] = {
+        {"../shared/corpora/png/basi2c08.png", "png"},
+        {"../shared/corpora/png/tbbn3p08.png", "png"},
+        {"../shared/corpora/jpeg/testorig.jpg", "jpg"},
+        {"../shared/corpora/bmp/images/pal8os2-hs.bmp", "bmp"},
+        {"../shared/corpora/bmp/images/rgb24.bmp", "bmp"},
+        {"../shared/corpora/gif/interlace.gif", "gif"},
+        {"../shared/corpora/gif/many-clears.gif", "gif"},
+        {"../shared/corpora/tga/images/ctc24.tga", "tga"},
+        {"../shared/corpora/tga/images/utc16.tga", "tga"},
+    };
+    const unsigned seed = 20240611u;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    for (const auto& s : sources) {
+        SCOPED_TRACE(s.source);
+        const std::vector<uint8_t> original = imageio_test::ReadFileBytes(s.source);
+        ASSERT_FALSE(original.empty());
+        for (int round = 0; round < 40; round++) {
+            std::vector<uint8_t> bytes = original;
+            const int changes = 1 + int(random() % 8);
+            for (int i = 0; i < changes; i++)
+                bytes[random() % bytes.size()] = uint8_t(random());
+            if (round % 3 == 0)
+                bytes.resize(random() % bytes.size());
+            const std::string path = fDir.File(std::string("damaged.") + s.extension);
+            ASSERT_TRUE(imageio_test::WriteFileBytes(path, bytes));
+            RV_BaseImage image;
+            const int result = RV_ImageIo::LoadImage(path.c_str(), &image, 64, true);
+            EXPECT_LE(result, 0);
+            EXPECT_TRUE(result != RV_OK || image.IsValid());
+        }
+    }
 }
 
 }  // namespace

@@ -133,6 +133,41 @@ Rgba DecodeWithLibjpeg(const std::string& path)
     return out;
 }
 
+// Every file of the JPEG corpus folder (the BMPs there are 24-bit pictures of the same suite).
+TEST_F(JpegPluginTest, CorpusFolderReadsOrIsRefused)
+{
+    const struct {
+        const char* name;
+        int result;
+        int width, height;
+        const char* why;
+    } cases[] = {
+        {"testorig.jpg", RV_OK, 227, 149, "baseline, 2 × 2 chroma subsampling"},
+        {"testimgint.jpg", RV_OK, 227, 149, "integer DCT encoding"},
+        {"testimgari.jpg", RV_OK, 227, 149, "arithmetic coding"},
+        {"monkey12.jpg", RV_ERR_FILE_NOT_OPENED, 0, 0, "12-bit samples: this libjpeg reads 8 bits"},
+        {"shira_bird8.bmp", RV_OK, 192, 144, "24-bit BMP"},
+        {"vgl_6434_0018a.bmp", RV_OK, 119, 96, "24-bit BMP"},
+        {"vgl_6548_0026a.bmp", RV_OK, 128, 95, "24-bit BMP"},
+    };
+    std::vector<std::string> listed = imageio_test::ListFiles(kJpegCorpus, ".jpg");
+    const std::vector<std::string> bmps = imageio_test::ListFiles(kJpegCorpus, ".bmp");
+    listed.insert(listed.end(), bmps.begin(), bmps.end());
+    ASSERT_EQ(listed.size(), sizeof cases / sizeof cases[0]);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.why);
+        RV_BaseImage image;
+        ASSERT_EQ(RV_ImageIo::LoadImage((kJpegCorpus + c.name).c_str(), &image, 0, false), c.result);
+        if (c.result != RV_OK) {
+            EXPECT_FALSE(image.IsValid());
+            continue;
+        }
+        EXPECT_EQ(image.Width(), c.width);
+        EXPECT_EQ(image.Height(), c.height);
+        EXPECT_EQ(image.PixelPtr(c.width - 1, c.height - 1)[0], 255);
+    }
+}
+
 TEST_F(JpegPluginTest, TestorigDecodesLikeLibjpegAndCloseToItsReference)
 {
     const std::string path = kJpegCorpus + "testorig.jpg";
@@ -176,14 +211,6 @@ TEST_F(JpegPluginTest, IntegerAndArithmeticCodedVariantsDecode)
             total += std::abs(int(got.pixels[i]) - int(reference.pixels[i]));
         EXPECT_LT(total / got.pixels.size(), 4.0);
     }
-}
-
-TEST_F(JpegPluginTest, TwelveBitJpegIsRefused)
-{
-    RV_BaseImage image;
-    EXPECT_EQ(RV_ImageIo::LoadImage((kJpegCorpus + "monkey12.jpg").c_str(), &image, 0, false),
-              RV_ERR_FILE_NOT_OPENED);
-    EXPECT_FALSE(image.IsValid());
 }
 
 TEST_F(JpegPluginTest, LargeJpegDecodesAtTheReducedScale)

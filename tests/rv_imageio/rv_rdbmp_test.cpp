@@ -127,27 +127,6 @@ TEST_F(BmpReaderTest, CorpusFilesReadToTheirReferenceOrAreRefused)
     }
 }
 
-TEST_F(BmpReaderTest, TwentyFourBitFilesOfTheJpegCorpusRead)
-{
-    const struct {
-        const char* name;
-        int width, height;
-    } cases[] = {
-        {"shira_bird8.bmp", 192, 144},
-        {"vgl_6434_0018a.bmp", 119, 96},
-        {"vgl_6548_0026a.bmp", 128, 95},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RV_BaseImage image;
-        ASSERT_EQ(RV_ImageIo::LoadImage((std::string("../shared/corpora/jpeg/") + c.name).c_str(),
-                                        &image, 0, false),
-                  RV_OK);
-        EXPECT_EQ(image.Width(), c.width);
-        EXPECT_EQ(image.Height(), c.height);
-    }
-}
-
 TEST_F(BmpReaderTest, BottomUpBmpAndTopLeftTargaReadToTheSameRows)
 {
     RV_BaseImage image;

@@ -215,7 +215,7 @@ std::vector<uint8_t> EncodeLiterals(const std::vector<uint8_t>& indices)
     return blocks;
 }
 
-struct GifSpec {
+struct GifPlan {
     int width = 1;
     int height = 1;
     std::vector<uint8_t> globalMap;    // red, green, blue triples (padded to 256 entries)
@@ -225,24 +225,24 @@ struct GifSpec {
     std::vector<uint8_t> indices;      // in file order
 };
 
-std::vector<uint8_t> MakeGif(GifSpec spec)
+std::vector<uint8_t> MakeGif(GifPlan plan)
 {
-    std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', uint8_t(spec.width), uint8_t(spec.width >> 8),
-                              uint8_t(spec.height), uint8_t(spec.height >> 8), 0xF7, 0, 0};
-    spec.globalMap.resize(768, 0);
-    b.insert(b.end(), spec.globalMap.begin(), spec.globalMap.end());
-    if (spec.transparent >= 0)
-        b.insert(b.end(), {0x21, 0xF9, 4, 0x01, 0, 0, uint8_t(spec.transparent), 0});
-    uint8_t flags = spec.interlaced ? 0x40 : 0;
-    if (!spec.localMap.empty())
+    std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', uint8_t(plan.width), uint8_t(plan.width >> 8),
+                              uint8_t(plan.height), uint8_t(plan.height >> 8), 0xF7, 0, 0};
+    plan.globalMap.resize(768, 0);
+    b.insert(b.end(), plan.globalMap.begin(), plan.globalMap.end());
+    if (plan.transparent >= 0)
+        b.insert(b.end(), {0x21, 0xF9, 4, 0x01, 0, 0, uint8_t(plan.transparent), 0});
+    uint8_t flags = plan.interlaced ? 0x40 : 0;
+    if (!plan.localMap.empty())
         flags |= 0x87;
-    b.insert(b.end(), {',', 0, 0, 0, 0, uint8_t(spec.width), uint8_t(spec.width >> 8),
-                       uint8_t(spec.height), uint8_t(spec.height >> 8), flags});
-    if (!spec.localMap.empty()) {
-        spec.localMap.resize(768, 0);
-        b.insert(b.end(), spec.localMap.begin(), spec.localMap.end());
+    b.insert(b.end(), {',', 0, 0, 0, 0, uint8_t(plan.width), uint8_t(plan.width >> 8),
+                       uint8_t(plan.height), uint8_t(plan.height >> 8), flags});
+    if (!plan.localMap.empty()) {
+        plan.localMap.resize(768, 0);
+        b.insert(b.end(), plan.localMap.begin(), plan.localMap.end());
     }
-    const std::vector<uint8_t> data = EncodeLiterals(spec.indices);
+    const std::vector<uint8_t> data = EncodeLiterals(plan.indices);
     b.insert(b.end(), data.begin(), data.end());
     b.push_back(';');
     return b;
@@ -250,17 +250,17 @@ std::vector<uint8_t> MakeGif(GifSpec spec)
 
 TEST_F(GifReaderTest, InterlacedRowsComeOutInNaturalOrder)
 {
-    GifSpec spec;
-    spec.width = 3;
-    spec.height = 10;
-    spec.interlaced = true;
+    GifPlan plan;
+    plan.width = 3;
+    plan.height = 10;
+    plan.interlaced = true;
     for (int i = 0; i < 10; i++)
-        spec.globalMap.insert(spec.globalMap.end(), {uint8_t(20 * i + 5), uint8_t(i), 200});
+        plan.globalMap.insert(plan.globalMap.end(), {uint8_t(20 * i + 5), uint8_t(i), 200});
     // Passes: rows 0, 8; row 4; rows 2, 6; rows 1, 3, 5, 7, 9. Row r is filled with index r.
     for (int row : {0, 8, 4, 2, 6, 1, 3, 5, 7, 9})
-        spec.indices.insert(spec.indices.end(), 3, uint8_t(row));
+        plan.indices.insert(plan.indices.end(), 3, uint8_t(row));
     const std::string path = fDir.File("interlaced.gif");
-    ASSERT_TRUE(imageio_test::WriteFileBytes(path, MakeGif(spec)));
+    ASSERT_TRUE(imageio_test::WriteFileBytes(path, MakeGif(plan)));
 
     RV_BaseImage image;
     ASSERT_EQ(RV_ImageIo::LoadImage(path.c_str(), &image, 0, false), RV_OK);
@@ -287,19 +287,19 @@ TEST_F(GifReaderTest, MarkerColourInThePaletteIsBlackAndTransparencyIsKept)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        GifSpec spec;
-        spec.width = 3;
+        GifPlan plan;
+        plan.width = 3;
         const std::vector<uint8_t> map = {10, 20, 30, 0, 0, 1, 40, 50, 60};
         if (c.local) {
-            spec.globalMap = {99, 99, 99, 99, 99, 99, 99, 99, 99};
-            spec.localMap = map;
+            plan.globalMap = {99, 99, 99, 99, 99, 99, 99, 99, 99};
+            plan.localMap = map;
         } else {
-            spec.globalMap = map;
+            plan.globalMap = map;
         }
-        spec.transparent = c.transparent;
-        spec.indices = {0, 1, 2};
+        plan.transparent = c.transparent;
+        plan.indices = {0, 1, 2};
         const std::string path = fDir.File("marker.gif");
-        ASSERT_TRUE(imageio_test::WriteFileBytes(path, MakeGif(spec)));
+        ASSERT_TRUE(imageio_test::WriteFileBytes(path, MakeGif(plan)));
         RV_BaseImage image;
         ASSERT_EQ(RV_ImageIo::LoadImage(path.c_str(), &image, 0, false), RV_OK);
         for (int x = 0; x < 3; x++)
@@ -309,12 +309,12 @@ TEST_F(GifReaderTest, MarkerColourInThePaletteIsBlackAndTransparencyIsKept)
 
 TEST_F(GifReaderTest, MissingDataCompletesWithIndexZero)
 {
-    GifSpec spec;
-    spec.width = 4;
-    spec.height = 4;
-    spec.globalMap = {7, 8, 9, 100, 110, 120};
-    spec.indices = std::vector<uint8_t>(16, 1);
-    std::vector<uint8_t> bytes = MakeGif(spec);
+    GifPlan plan;
+    plan.width = 4;
+    plan.height = 4;
+    plan.globalMap = {7, 8, 9, 100, 110, 120};
+    plan.indices = std::vector<uint8_t>(16, 1);
+    std::vector<uint8_t> bytes = MakeGif(plan);
     // Keep the header and a few codes, then end the data and the file.
     const size_t dataStart = 13 + 768 + 10 + 1;
     bytes.resize(dataStart + 1 + 6);
@@ -331,12 +331,12 @@ TEST_F(GifReaderTest, MissingDataCompletesWithIndexZero)
 
 TEST_F(GifReaderTest, HugeImageOverLittleDataIsRefused)
 {
-    GifSpec spec;
-    spec.width = 10000;
-    spec.height = 10000;
-    spec.indices = {1, 2, 3};
+    GifPlan plan;
+    plan.width = 10000;
+    plan.height = 10000;
+    plan.indices = {1, 2, 3};
     const std::string path = fDir.File("huge.gif");
-    ASSERT_TRUE(imageio_test::WriteFileBytes(path, MakeGif(spec)));
+    ASSERT_TRUE(imageio_test::WriteFileBytes(path, MakeGif(plan)));
     RV_BaseImage image;
     EXPECT_EQ(RV_ImageIo::LoadImage(path.c_str(), &image, 0, false), RV_ERR_FILE_NOT_OPENED);
     EXPECT_FALSE(image.IsValid());

@@ -1,0 +1,3 @@
+#include "lib_quro/audiolayer.h"
+
+AudioLayer::~AudioLayer() {}

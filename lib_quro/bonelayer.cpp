@@ -1,0 +1,3 @@
+#include "lib_quro/bonelayer.h"
+
+BoneLayer::~BoneLayer() {}

@@ -1,0 +1,167 @@
+#include "lib_quro/grouplayer.h"
+
+#include "rv_scripting/rv_lua.h"
+
+#include <algorithm>
+
+GroupLayer::GroupLayer() : fUseBakedPhysics(false), fDepthSortDoc(nullptr) {}
+
+GroupLayer::~GroupLayer()
+{
+    for (int i = fLayers.Count() - 1; i >= 0; i--)
+        delete static_cast<QuroLayer*>(fLayers[i]);
+    fLayers.Clear();
+    fDrawOrder.Clear();
+}
+
+void GroupLayer::SetDoc(QuroDoc* doc)
+{
+    QuroLayer::SetDoc(doc);
+    for (int i = 0; i < fLayers.Count(); i++)
+        static_cast<QuroLayer*>(fLayers[i])->SetDoc(doc);
+}
+
+void GroupLayer::SetCurFrame(int frame)
+{
+    QuroLayer::SetCurFrame(frame);
+    fEnablePhysics.SetCurFrame(frame + TotalTimingOffset());
+    RunLayerScript();
+    for (int i = 0; i < fLayers.Count(); i++) {
+        auto* child = static_cast<QuroLayer*>(fLayers[i]);
+        if (child->IsFullyVisible(fDoc, false, false, -1))
+            child->SetCurFrame(frame);
+    }
+}
+
+bool GroupLayer::IsMyChild(QuroLayer* layer)
+{
+    for (int i = 0; i < fLayers.Count(); i++) {
+        auto* child = static_cast<QuroLayer*>(fLayers[i]);
+        if (child == layer || child->IsMyChild(layer))
+            return true;
+    }
+    return false;
+}
+
+void GroupLayer::UpdateExternalDependencies()
+{
+    for (int i = 0; i < fLayers.Count(); i++)
+        static_cast<QuroLayer*>(fLayers[i])->UpdateExternalDependencies();
+}
+
+int GroupLayer::AnimDuration()
+{
+    int duration = QuroLayer::AnimDuration();
+    for (int i = 0; i < fLayers.Count(); i++)
+        duration = std::max(duration, static_cast<QuroLayer*>(fLayers[i])->AnimDuration());
+    return duration;
+}
+
+void GroupLayer::GatherMediaFiles(const char* folder)
+{
+    QuroLayer::GatherMediaFiles(folder);
+    for (int i = 0; i < fLayers.Count(); i++)
+        static_cast<QuroLayer*>(fLayers[i])->GatherMediaFiles(folder);
+}
+
+QuroLayer* GroupLayer::Layer(int i) const
+{
+    if (i < 0 || i >= fLayers.Count()) {
+        RV_Lua::PrintError("GroupLayer:Layer - out of range");
+        return nullptr;
+    }
+    return static_cast<QuroLayer*>(fLayers[i]);
+}
+
+QuroLayer* GroupLayer::LayerByDepth(int i) const
+{
+    if (i < 0 || i >= fDrawOrder.Count()) {
+        RV_Lua::PrintError("GroupLayer:LayerByDepth - out of range");
+        return nullptr;
+    }
+    return static_cast<QuroLayer*>(fDrawOrder[i]);
+}
+
+QuroLayer* GroupLayer::LayerByName(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    for (int i = 0; i < fLayers.Count(); i++) {
+        auto* child = static_cast<QuroLayer*>(fLayers[i]);
+        if (RV_String(child->Name()) == name)
+            return child;
+    }
+    return nullptr;
+}
+
+int GroupLayer::LayerID(QuroLayer* layer) const
+{
+    return fLayers.IndexOf(layer);
+}
+
+bool GroupLayer::AddLayer(QuroLayer* layer, bool sort)
+{
+    if (!layer)
+        return true;
+    layer->SetDoc(fDoc);
+    layer->SetParent(this);
+    fLayers.Add(layer);
+    if (sort)
+        FullDepthSort(nullptr);
+    layer->SetCurFrame(CurFrame() - TotalTimingOffset());
+    return true;
+}
+
+void GroupLayer::RemoveLayer(QuroLayer* layer, bool sort)
+{
+    const int index = fLayers.IndexOf(layer);
+    if (index < 0)
+        return;
+    fLayers.RemoveAt(index);
+    // The drawing order must never keep a layer the group no longer owns.
+    fDrawOrder.Remove(layer);
+    layer->SetParent(nullptr);
+    if (sort)
+        FullDepthSort(nullptr);
+}
+
+void GroupLayer::InsertLayer(QuroLayer* layer, QuroLayer* reference, bool above, bool sort)
+{
+    if (!layer)
+        return;
+    layer->SetDoc(fDoc);
+    // A reference that is not a child gives -1: on top, or at the bottom with `above`.
+    const int index = fLayers.IndexOf(reference) + (above ? 1 : 0);
+    fLayers.Add(layer, index);
+    layer->SetParent(this);
+    if (sort)
+        FullDepthSort(nullptr);
+}
+
+void GroupLayer::SetDepthSortDoc(QuroDoc* doc)
+{
+    fDepthSortDoc = doc;
+    for (int i = 0; i < fLayers.Count(); i++) {
+        auto* child = static_cast<QuroLayer*>(fLayers[i]);
+        if (child->IsGroupType())
+            static_cast<GroupLayer*>(child)->SetDepthSortDoc(doc);
+    }
+}
+
+void GroupLayer::FullDepthSort(QuroDoc* doc)
+{
+    if (doc)
+        fDepthSortDoc = doc;
+    fDrawOrder = fLayers;
+}
+
+bool GroupLayer::IsPhysicsEnabled(int frame)
+{
+    if (frame >= 0)
+        return fEnablePhysics.GetValue(frame + TotalTimingOffset());
+    for (int k = 0; k < fEnablePhysics.CountKeys(); k++) {
+        if (fEnablePhysics.GetValue(fEnablePhysics.GetKeyWhen(k)))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,3 @@
+#include "lib_quro/imagelayer.h"
+
+ImageLayer::~ImageLayer() {}

@@ -1,0 +1,375 @@
+#include "lib_quro/m_shapestyles.h"
+
+#include "lib_quro/quro_readerror.h"
+#include "rv_base/rv_iostream.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+using Setting = SS_StoredEffect::Setting;
+
+// Streams up to this version stored the older effects' animated settings as plain values.
+constexpr int kPlainSettingsUpTo = 15;
+constexpr const char* kAfterBlock = "\t\t";
+
+Setting NumberChannel(float value, int plainUpTo = INT_MIN)
+{
+    Setting s;
+    s.kind = Setting::kNumberChannel;
+    s.number.reset(new AnimVal());
+    s.number->SetValue(0, value);
+    s.plainUpTo = plainUpTo;
+    s.separator = kAfterBlock;
+    return s;
+}
+
+Setting ColorChannel(rgb_color value, int plainUpTo = INT_MIN, const char* separator = kAfterBlock)
+{
+    Setting s;
+    s.kind = Setting::kColorChannel;
+    s.color.reset(new AnimColor());
+    s.color->SetValue(0, value);
+    s.plainUpTo = plainUpTo;
+    s.separator = separator;
+    return s;
+}
+
+Setting Flag(bool value, int minVersion = INT_MIN)
+{
+    Setting s;
+    s.kind = Setting::kBool;
+    s.flag = value;
+    s.minVersion = minVersion;
+    return s;
+}
+
+Setting Integer(int value, int minVersion = INT_MIN)
+{
+    Setting s;
+    s.kind = Setting::kInt;
+    s.integer = value;
+    s.minVersion = minVersion;
+    return s;
+}
+
+Setting Real(float value)
+{
+    Setting s;
+    s.kind = Setting::kFloat;
+    s.real = value;
+    return s;
+}
+
+Setting Color(rgb_color value)
+{
+    Setting s;
+    s.kind = Setting::kColor;
+    s.rgb = value;
+    return s;
+}
+
+Setting Path()
+{
+    Setting s;
+    s.kind = Setting::kPath;
+    return s;
+}
+
+void AddStop(Setting& s, float position, rgb_color color)
+{
+    std::unique_ptr<AnimVal> p(new AnimVal());
+    p->SetValue(0, position);
+    std::unique_ptr<AnimColor> c(new AnimColor());
+    c->SetValue(0, color);
+    s.stops.emplace_back(std::move(p), std::move(c));
+}
+
+// The settings of each effect in token order, with its defaults. Distances are fractions of the
+// document height, angles radians.
+std::vector<Setting> DefaultSettings(int id)
+{
+    const rgb_color white = {255, 255, 255, 255};
+    const rgb_color black = {0, 0, 0, 255};
+    std::vector<Setting> s;
+    switch (id) {
+    case 0:   // shaded
+        s.push_back(NumberChannel(2.3561945f, kPlainSettingsUpTo));
+        s.push_back(NumberChannel(0.033333335f, kPlainSettingsUpTo));
+        s.push_back(NumberChannel(0.033333335f, kPlainSettingsUpTo));
+        s.push_back(ColorChannel(rgb_color{0, 0, 0, 128}, kPlainSettingsUpTo));
+        s.push_back(Flag(false));
+        break;
+    case 1:   // splotchy: magnitude in colour levels, blotch size, monochrome
+        s.push_back(Integer(24));
+        s.push_back(Real(0.13333334f));
+        s.push_back(Flag(true));
+        break;
+    case 2:   // soft edge
+        s.push_back(NumberChannel(0.016666668f, kPlainSettingsUpTo));
+        break;
+    case 3:   // spots: length, width, length spacing, width spacing, angle, colour
+        s.push_back(Real(0.06666667f));
+        s.push_back(Real(0.016666668f));
+        s.push_back(Real(0.13333334f));
+        s.push_back(Real(0.033333335f));
+        s.push_back(Real(0.7853982f));
+        s.push_back(Color(rgb_color{255, 0, 0, 255}));
+        break;
+    case 4:   // halo: inset, blur, colour, halo only
+        s.push_back(NumberChannel(0.016666668f, kPlainSettingsUpTo));
+        s.push_back(NumberChannel(0.033333335f, kPlainSettingsUpTo));
+        s.push_back(ColorChannel(rgb_color{255, 255, 0, 255}, kPlainSettingsUpTo));
+        s.push_back(Flag(false));
+        break;
+    case 5:   // gradient: angle, colour 1, colour 2, radial
+        s.push_back(NumberChannel(4.712389f));
+        s.push_back(ColorChannel(white));
+        s.push_back(ColorChannel(black));
+        s.push_back(Flag(false));
+        break;
+    case 6:   // texture: path, fill mode
+    case 10:  // image texture: path, fill mode
+        s.push_back(Path());
+        s.push_back(Integer(0));
+        break;
+    case 7:   // sketchy: radius
+        s.push_back(Real(0.004166667f));
+        break;
+    case 8:   // angled pen: radius, angle
+        s.push_back(Real(0.016666668f));
+        s.push_back(Real(0.7853982f));
+        break;
+    case 9: { // gradient with stops: type, allow transparency, stops
+        s.push_back(Integer(0));
+        s.push_back(Flag(false, 28));
+        Setting stops;
+        stops.kind = Setting::kStops;
+        AddStop(stops, 0.0f, white);
+        AddStop(stops, 1.0f, black);
+        s.push_back(std::move(stops));
+        break;
+    }
+    case 11:  // drop shadow: angle, offset, blur, colour
+        s.push_back(NumberChannel(2.3561945f));
+        s.push_back(NumberChannel(0.008230452f));
+        s.push_back(NumberChannel(0.002057613f));
+        s.push_back(ColorChannel(rgb_color{0, 0, 0, 96}, INT_MIN, " "));
+        break;
+    case 12:  // crayon: line width, density, erase, minimise randomness, seed
+        s.push_back(NumberChannel(0.020576132f));
+        s.push_back(NumberChannel(0.9f));
+        s.push_back(Flag(false));
+        s.push_back(Flag(false, 29));
+        s.push_back(Integer(static_cast<int>(random()), 31));
+        break;
+    default:
+        break;
+    }
+    return s;
+}
+
+bool LoadStops(RV_IoStream* stream, Setting& s)
+{
+    s.stops.clear();
+    // Every stop takes two channel blocks: at least one byte and a separator each.
+    const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(stream->FileSize()) - stream->FilePos());
+    int count;
+    if (!stream->ReadInt(&count) || count < 0 || static_cast<int64_t>(count) * 2 > left + 1)
+        return QURO_READ_ERROR(stream);
+    for (int k = 0; k < count; k++) {
+        s.stops.emplace_back(std::unique_ptr<AnimVal>(new AnimVal()), std::unique_ptr<AnimColor>(new AnimColor()));
+        if (!s.stops.back().first->Load(stream, false) || !s.stops.back().second->Load(stream, false))
+            return QURO_READ_ERROR(stream);
+    }
+    return true;
+}
+
+bool LoadSetting(RV_IoStream* stream, Setting& s)
+{
+    const int version = stream->Version();
+    if (version < s.minVersion)
+        return true;
+    const bool plain = version <= s.plainUpTo;
+    switch (s.kind) {
+    case Setting::kNumberChannel:
+        if (plain) {
+            float v;
+            if (!stream->ReadFloat(&v))
+                return QURO_READ_ERROR(stream);
+            s.number->SetValue(0, v);
+            return true;
+        }
+        return s.number->Load(stream, false) || QURO_READ_ERROR(stream);
+    case Setting::kColorChannel:
+        if (plain) {
+            rgb_color c;
+            if (!stream->ReadColor(&c))
+                return QURO_READ_ERROR(stream);
+            s.color->SetValue(0, c);
+            return true;
+        }
+        return s.color->Load(stream, false) || QURO_READ_ERROR(stream);
+    case Setting::kBool:
+        return stream->ReadBool(&s.flag) || QURO_READ_ERROR(stream);
+    case Setting::kInt:
+        return stream->ReadInt(&s.integer) || QURO_READ_ERROR(stream);
+    case Setting::kFloat:
+        return stream->ReadFloat(&s.real) || QURO_READ_ERROR(stream);
+    case Setting::kColor:
+        return stream->ReadColor(&s.rgb) || QURO_READ_ERROR(stream);
+    case Setting::kPath:
+        return stream->ReadPath(&s.path) || QURO_READ_ERROR(stream);
+    case Setting::kStops:
+        return LoadStops(stream, s);
+    }
+    return QURO_READ_ERROR(stream);
+}
+
+void SaveSetting(RV_IoStream* stream, Setting& s)
+{
+    switch (s.kind) {
+    case Setting::kNumberChannel:
+        s.number->Save(stream, true);
+        break;
+    case Setting::kColorChannel:
+        s.color->Save(stream, true);
+        break;
+    case Setting::kBool:
+        stream->WriteBool(s.flag);
+        break;
+    case Setting::kInt:
+        stream->WriteInt(s.integer);
+        break;
+    case Setting::kFloat:
+        stream->WriteFloat(s.real);
+        break;
+    case Setting::kColor:
+        stream->WriteColor(s.rgb);
+        break;
+    case Setting::kPath:
+        stream->WritePath(s.path);
+        break;
+    case Setting::kStops:
+        stream->WriteInt(static_cast<int>(s.stops.size()));
+        stream->Newline();
+        for (auto& stop : s.stops) {
+            stop.first->Save(stream, true);
+            stream->WriteString(kAfterBlock);
+            stop.second->Save(stream, true);
+            stream->WriteString(kAfterBlock);
+        }
+        return;
+    }
+    stream->WriteString(s.separator);
+}
+
+}  // namespace
+
+M_ShapeStyle* CreateShapeStyle(int id)
+{
+    switch (id) {
+    case 0:
+        return new SS_Shaded();
+    case 2:
+        return new SS_Soft();
+    case 11:
+        return new SS_Shadow();
+    default:
+        if (id >= 0 && id <= 12)
+            return new SS_StoredEffect(id);
+        return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// SS_StoredEffect
+// ---------------------------------------------------------------------------------------------------
+
+SS_StoredEffect::SS_StoredEffect(int id) : fID(id), fSettings(DefaultSettings(id))
+{
+}
+
+SS_StoredEffect::~SS_StoredEffect()
+{
+}
+
+const SS_StoredEffect::Setting* SS_StoredEffect::GetSetting(int i) const
+{
+    return (i >= 0 && i < CountSettings()) ? &fSettings[i] : nullptr;
+}
+
+bool SS_StoredEffect::Load(RV_IoStream* stream)
+{
+    if (!stream)
+        return false;
+    for (Setting& s : fSettings) {
+        if (!LoadSetting(stream, s))
+            return false;
+    }
+    return true;
+}
+
+void SS_StoredEffect::Save(RV_IoStream* stream)
+{
+    if (!stream)
+        return;
+    for (Setting& s : fSettings)
+        SaveSetting(stream, s);
+}
+
+int SS_StoredEffect::Duration()
+{
+    if (fID != 5 && fID != 9)
+        return 0;
+    int duration = 0;
+    for (const Setting& s : fSettings) {
+        if (s.number)
+            duration = std::max(duration, s.number->Duration());
+        if (s.color)
+            duration = std::max(duration, s.color->Duration());
+        for (const auto& stop : s.stops) {
+            duration = std::max(duration, stop.first->Duration());
+            duration = std::max(duration, stop.second->Duration());
+        }
+    }
+    return duration;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The effects styles create by value
+// ---------------------------------------------------------------------------------------------------
+
+SS_Shaded::SS_Shaded() : SS_StoredEffect(0)
+{
+}
+
+SS_Shaded::SS_Shaded(float angle, float offset, float blur, rgb_color color) : SS_StoredEffect(0)
+{
+    fSettings[0].number->SetValue(0, angle);
+    fSettings[1].number->SetValue(0, offset);
+    fSettings[2].number->SetValue(0, blur);
+    fSettings[3].color->SetValue(0, color);
+}
+
+SS_Soft::SS_Soft() : SS_StoredEffect(2)
+{
+}
+
+SS_Soft::SS_Soft(float radius) : SS_StoredEffect(2)
+{
+    fSettings[0].number->SetValue(0, radius);
+}
+
+SS_Shadow::SS_Shadow() : SS_StoredEffect(11)
+{
+}
+
+SS_Shadow::SS_Shadow(float angle, float offset, float blur, rgb_color color) : SS_StoredEffect(11)
+{
+    fSettings[0].number->SetValue(0, angle);
+    fSettings[1].number->SetValue(0, offset);
+    fSettings[2].number->SetValue(0, blur);
+    fSettings[3].color->SetValue(0, color);
+}

@@ -1,0 +1,3 @@
+#include "lib_quro/mesh3dlayer.h"
+
+Mesh3DLayer::~Mesh3DLayer() {}

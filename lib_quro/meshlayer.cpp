@@ -1,0 +1,5 @@
+#include "lib_quro/meshlayer.h"
+
+MeshLayer::~MeshLayer()
+{
+}

@@ -1,0 +1,3 @@
+#include "lib_quro/notelayer.h"
+
+NoteLayer::~NoteLayer() {}

@@ -1,0 +1,3 @@
+#include "lib_quro/particlelayer.h"
+
+ParticleLayer::~ParticleLayer() {}

@@ -1,0 +1,3 @@
+#include "lib_quro/patchlayer.h"
+
+PatchLayer::~PatchLayer() {}

@@ -1,0 +1,169 @@
+// The records handed to every layer when it is drawn or rendered: render options, the document-wide
+// render style, the editing-view draw mode and status, the export kind, and each layer's physics
+// settings. QuroRenderOptions owns only its 3D rasteriser; every other pointer in it is borrowed.
+#pragma once
+
+#include <cstdint>
+
+#include "lib_quro/animval.h"
+#include "lib_quro/animvec2.h"
+#include "rv_base/rv_path.h"
+#include "rv_base/rv_vector.h"
+
+class QuroDoc;
+class QuroLayer;
+class RV_BaseImage;
+class RV_Graphics;
+class RV_MovieWriter;
+class RV_PsdWriter;
+class RV_Raster3D;
+struct SWFMovie_s;
+
+// ---------------------------------------------------------------------------------------------------
+// QuroRenderStyle: the styled look applied to a whole render ("global_render_style" of the document)
+// ---------------------------------------------------------------------------------------------------
+
+class QuroRenderStyle {
+public:
+    enum {
+        RS_FILL_NORMAL = 0,
+        RS_FILL_NONE = 1,
+        RS_FILL_BACKGROUND = 2,
+        RS_FILL_BACKGROUND_SHOWTHROUGH = 3,
+        RS_FILL_CRAYON = 4,
+        RS_FILL_HATCHED = 5,
+        RS_FILL_PEN = 6,
+        RS_FILL_CHALK = 7
+    };
+    enum {
+        RS_LINE_NORMAL = 0,
+        RS_LINE_NONE = 1,
+        RS_LINE_BLACK = 2,
+        RS_LINE_SKETCHY = 3,
+        RS_LINE_CRAYON = 4,
+        RS_LINE_PEN = 5,
+        RS_LINE_CHALK = 6
+    };
+    enum {
+        RS_LAYER_NORMAL = 0,
+        RS_LAYER_HEAVY_OUTLINE = 1,
+        RS_LAYER_CUTOUT = 2
+    };
+
+    QuroRenderStyle() {}
+
+    // Whether the style treats the layer as one unit: a bone layer is styled as one picture with
+    // everything inside it; the other group kinds pass the style on to their children.
+    static bool ProcessThisLayer(QuroLayer* layer);
+
+    int32_t fFillStyle = RS_FILL_NORMAL;
+    int32_t fLineStyle = RS_LINE_NORMAL;
+    int32_t fLayerStyle = RS_LAYER_NORMAL;
+    bool fMinimizeRandomness = true;    // keep the styled strokes steady from frame to frame
+};
+
+// ---------------------------------------------------------------------------------------------------
+// QuroRenderOptions: one render's settings and work buffers
+// ---------------------------------------------------------------------------------------------------
+
+// The render manager fills a record for a real render; a new one holds only "nothing set" values.
+// A copy never shares the rasteriser: it gets none and makes its own when it first draws in 3D.
+class QuroRenderOptions {
+public:
+    QuroRenderOptions();
+    ~QuroRenderOptions();               // deletes fRaster3D
+    QuroRenderOptions(const QuroRenderOptions& other);
+    QuroRenderOptions& operator=(const QuroRenderOptions& other);
+
+    QuroDoc* fDoc;                      // borrows: the document being rendered
+    RV_BaseImage* fTarget;              // borrows: the frame's output image
+    RV_Graphics* fDirectGraphics;       // borrows: surface on the final target for opaque shapes;
+                                        // null while a layer draws into an off-screen buffer
+    RV_BaseImage* fScratchImage;        // borrows: supersampling work image
+    RV_Raster3D* fRaster3D;             // owns: made by the first 3D drawing, kept for the render
+    bool fQuickRender;                  // Bezier tolerance 5 instead of 2; layers drawn with mode 4
+    bool fAntialias;                    // "-aa"
+    bool fShapeEffects;                 // "-shapefx"
+    bool fLayerEffects;                 // "-layerfx"; without it PreRender never asks for a buffer
+    bool fVariableLineWidths;           // "-variablewidths"
+    bool fHalfSize;                     // "-halfsize"
+    bool fHalfFrameRate;                // "-halffps"
+    bool fFewParticles;                 // "-fewparticles"
+    bool fExtraSmooth;                  // "-extrasmooth": 4x margin, 4x supersampled 3D layers
+    bool fNtscSafe;                     // "-ntscsafe"
+    bool fTransparentBackground;        // clear to transparent (the inverse of "-premultiply")
+    bool fUseThreads;                   // several worker threads allowed
+    bool fVectorFlag;                   // always false
+    bool fStrokesExcluded;              // a masking group renders a child's fills only
+    bool fNestedEffectRender;           // the perspective-shadow pass is re-rendering a layer
+    int32_t fStartFrame;
+    int32_t fEndFrame;
+    int32_t fFrameStep;                 // 1, or 2 at half frame rate
+    int32_t fCurrentFrame;
+    RV_Path fOutputPath;
+    int32_t fOutputFormat;              // index into the render manager's format table
+    int32_t fMargin;                    // pixels added around the target on every side of work images
+    QuroRenderStyle* fRenderStyle;      // borrows: the document's render style, or null
+    RV_BaseImage* fAuxImage1;           // borrows: a patch layer's 8-bit mask kept between passes
+    RV_BaseImage* fAuxImage2;           // borrows: a patch layer's 32-bit image kept between passes
+    RV_PsdWriter* fPsdWriter;           // borrows: set while a layered PSD is written
+    RV_MovieWriter* fMovieWriter;       // borrows: set while a movie is written
+    SWFMovie_s* fSwfMovie;              // borrows: set while SWF is written
+    bool fPngAlpha;                     // PNG output keeps the background colour
+
+private:
+    void CopyFrom(const QuroRenderOptions& other);   // every member but fRaster3D
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Editing-view draw records and the export kind
+// ---------------------------------------------------------------------------------------------------
+
+// The draw-mode number of DrawMe: 2 overlay of the current layer, 4 plain drawing (quick render,
+// tracing image), 5 SWF output, 8 and 9 onion skins.
+struct QuroLayerDrawMode {
+    int32_t fType = 0;
+};
+
+// Passed to DrawMe: a status value read by vector shapes, and a float; the render manager passes
+// (0, -1).
+struct QuroDrawStatus {
+    int32_t fStatus = 0;
+    float fValue = -1.0f;
+};
+
+// The kind of Export: OBJ and POV-Ray; any other value exports nothing.
+enum QuroExportType : int32_t {
+    QURO_EXPORT_NONE = 0,
+    QURO_EXPORT_OBJ = 1,
+    QURO_EXPORT_POVRAY = 2
+};
+
+// ---------------------------------------------------------------------------------------------------
+// QuroPhysicsOptions: how a layer's body behaves in its group's physics world
+// ---------------------------------------------------------------------------------------------------
+
+// Velocities are in document units per second (the world scales them by 5); the two channels are
+// keyed in layer frames. Owns its channels.
+class QuroPhysicsOptions {
+public:
+    QuroPhysicsOptions();
+    ~QuroPhysicsOptions() {}
+    QuroPhysicsOptions(const QuroPhysicsOptions&) = delete;
+    QuroPhysicsOptions& operator=(const QuroPhysicsOptions&) = delete;
+
+    bool fPhysicsEnabled = true;        // a body exists only under a group whose physics is on
+    bool fStaticBody = false;
+    bool fSleeping = false;             // the body starts asleep
+    int32_t fRespawnInterval = 0;       // frames; 0 never
+    RV_Vector2 fInitialVelocity;
+    float fDensity = 1.0f;
+    float fFriction = 0.3f;
+    float fRestitution = 0.5f;
+    bool fPivotOnOrigin = false;
+    bool fEnableMotor = false;
+    AnimVal fMotorSpeed;                // radians per second, pi at frame 0
+    float fMotorTorque = 10000.0f;
+    bool fForceObject = false;          // the body pushes others along fForceVector
+    AnimVec2 fForceVector;              // (0, 1) at frame 0
+};
