@@ -45,11 +45,6 @@ int BThread::Join() {
   return result;
 }
 
-void BThread::Kill() {
-  Stop();
-  if (mThread && !mJoined && !Finished()) pthread_cancel(*mThread);
-}
-
 void BThread::Sleep(unsigned long ms) {
   timespec t;
   t.tv_sec = static_cast<time_t>(ms / 1000);
@@ -78,11 +73,11 @@ void BThread::EndHandler() {
 void* BThread::ThreadBody(void* arg) {
   BThread* self = static_cast<BThread*>(arg);
   { std::lock_guard<std::mutex> wait(self->mStartGate); }
-  // Deferred cancellation: Kill takes effect at cancellation points only, never in the middle
-  // of an allocation or a lock.
+  // Cancellation stays deferred: a cancel from outside takes effect at cancellation points
+  // only, never in the middle of an allocation or a lock.
   pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
   pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
-  // Runs on every way out of the body, cancellation (forced unwinding) included.
+  // Runs on every way out of the body.
   struct EndGuard {
     BThread* thread;
     ~EndGuard() { thread->EndHandler(); }

@@ -35,9 +35,9 @@ class BThread {
   // Waits for a joinable thread; the join result, 0 when no thread was started or it was
   // already joined.
   int Join();
-  // Requests a stop and cancels the thread at its next cancellation point (the loop offers one
-  // between DoRepeatedly calls; blocking calls inside the callbacks are others).
-  void Kill();
+  // The same as Stop: the thread ends once the callback in progress returns. Nothing is
+  // signalled or cancelled, so no C++ frame is ever unwound from outside.
+  void Kill() { Stop(); }
   pthread_t* GetID() const { return mThread; }
   void ClearData();
   void Resume() {}

@@ -1,3 +1,3 @@
 velmora_bench(lib_quro_bench
-  SOURCES anim_bench.cpp
+  SOURCES anim_bench.cpp mesh_bench.cpp
   DEPENDS lib_quro)

@@ -1,8 +1,9 @@
 // The drawing surface against cairo's image surface on a 1920 x 1080 32-bit target, single-threaded:
-// anti-aliased even-odd fills of circles, stars and a glyph-like outline of cubics, and one-pixel
+// anti-aliased even-odd fills of circles, stars and a glyph-like outline of cubics by the built-in
+// span filler ("ours"), by the external coverage rasteriser ("external") and by cairo, and one-pixel
 // anti-aliased lines. Each benchmark draws one shape per iteration (items_per_second = shapes per
-// second). The Coverage/* entries run once and report, as counters, how far the two renderers'
-// coverages of the same shape (white on black, red channel) lie apart.
+// second). The Coverage/* entries run once and report, as counters, how far the surface's coverage
+// of a shape (white on black, red channel) lies from cairo's.
 #include "rv_base/rv_graphics.h"
 
 #include "rv_base/rv_colorops.h"
@@ -134,14 +135,18 @@ void LineEnds(float length, float* e)
 
 // ---- The two renderers ------------------------------------------------------------------------------
 
+// Which of the surface's fill paths draws.
+enum class Path { kBuiltIn, kExternal };
+
 // The surface's image: bytes alpha, red, green, blue.
 struct OurTarget {
-    OurTarget(rgb_color background)
+    OurTarget(rgb_color background, Path path = Path::kBuiltIn)
     {
         image.Initialize(kWidth, kHeight, 32);
         g.AttachToImage(image.Image());
         g.Clear(background);
         g.SetSmoothing(true);
+        g.EnableExternalRaster(path == Path::kExternal);
     }
     void Fill(const Outline& o)
     {
@@ -162,10 +167,11 @@ struct OurTarget {
     RV_Graphics g;
 };
 
-// cairo's image surface: native 32-bit words alpha << 24 | red << 16 | green << 8 | blue, the
-// geometry shifted by half a pixel so both renderers sample the same pixel centres.
+// cairo's image surface: native 32-bit words alpha << 24 | red << 16 | green << 8 | blue. For the
+// built-in filler the geometry is shifted by half a pixel so both sample the same pixel centres; the
+// external rasteriser, like cairo, has them on half-integers.
 struct CairoTarget {
-    CairoTarget(double r, double gr, double b)
+    CairoTarget(double r, double gr, double b, Path path = Path::kBuiltIn)
     {
         surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
         cr = cairo_create(surface);
@@ -174,8 +180,9 @@ struct CairoTarget {
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
         cairo_set_line_width(cr, 1.0);
-        // The surface puts pixel centres on integer coordinates, cairo on half-integers.
-        cairo_translate(cr, 0.5, 0.5);
+        // The built-in filler puts pixel centres on integer coordinates, cairo on half-integers.
+        if (path == Path::kBuiltIn)
+            cairo_translate(cr, 0.5, 0.5);
     }
     ~CairoTarget()
     {
@@ -222,10 +229,10 @@ struct CairoTarget {
 // The fill colour of the timing runs, on white.
 const rgb_color kInk{51, 102, 204, 255};
 
-void FillOurs(benchmark::State& state, int shape)
+void FillOurs(benchmark::State& state, int shape, Path path)
 {
     const Outline o = ShapeById(shape);
-    OurTarget t(RV_ColorOps::White);
+    OurTarget t(RV_ColorOps::White, path);
     t.g.SetColor(kInk);
     for (auto _ : state) {
         t.Fill(o);
@@ -277,13 +284,13 @@ void LineCairo(benchmark::State& state, int length)
 // ---- Coverage comparison (runs once per shape) ----------------------------------------------------
 
 template <class DrawOurs, class DrawCairo>
-void CompareCoverage(benchmark::State& state, DrawOurs drawOurs, DrawCairo drawCairo)
+void CompareCoverage(benchmark::State& state, DrawOurs drawOurs, DrawCairo drawCairo, Path path = Path::kBuiltIn)
 {
     for (auto _ : state) {
-        OurTarget ours(RV_ColorOps::Black);
+        OurTarget ours(RV_ColorOps::Black, path);
         ours.g.SetColor(RV_ColorOps::White);
         drawOurs(ours);
-        CairoTarget theirs(0.0, 0.0, 0.0);
+        CairoTarget theirs(0.0, 0.0, 0.0, path);
         cairo_set_source_rgba(theirs.cr, 1.0, 1.0, 1.0, 1.0);
         drawCairo(theirs);
         cairo_surface_flush(theirs.surface);
@@ -310,10 +317,10 @@ void CompareCoverage(benchmark::State& state, DrawOurs drawOurs, DrawCairo drawC
     }
 }
 
-void CoverageFill(benchmark::State& state, int shape)
+void CoverageFill(benchmark::State& state, int shape, Path path)
 {
     const Outline o = ShapeById(shape);
-    CompareCoverage(state, [&](OurTarget& t) { t.Fill(o); }, [&](CairoTarget& t) { t.Fill(o); });
+    CompareCoverage(state, [&](OurTarget& t) { t.Fill(o); }, [&](CairoTarget& t) { t.Fill(o); }, path);
 }
 
 void CoverageLine(benchmark::State& state, int length)
@@ -324,15 +331,20 @@ void CoverageLine(benchmark::State& state, int length)
                     [&](CairoTarget& t) { t.Stroke(e); });
 }
 
-// Coverage checks first, then for each shape our surface and cairo back to back, so both see the
-// same machine load; five repetitions each, reported as mean, median and spread.
+// Coverage checks first, then for each shape the surface's two paths and cairo back to back, so all
+// see the same machine load; five repetitions each, reported as mean, median and spread.
 const bool gRegistered = [] {
     const std::string kShapeNames[] = {"circle_r50", "circle_r200", "circle_r800", "star_5",
                                        "star_50", "star_500", "glyph"};
     const int kLengths[] = {10, 100, 1000};
-    for (int shape = 0; shape < 7; ++shape)
-        benchmark::RegisterBenchmark(("Coverage/" + kShapeNames[shape]).c_str(), CoverageFill, shape)
+    for (int shape = 0; shape < 7; ++shape) {
+        benchmark::RegisterBenchmark(("Coverage/" + kShapeNames[shape] + "/ours").c_str(), CoverageFill, shape,
+                                     Path::kBuiltIn)
             ->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Coverage/" + kShapeNames[shape] + "/external").c_str(), CoverageFill,
+                                     shape, Path::kExternal)
+            ->Iterations(1)->Unit(benchmark::kMillisecond);
+    }
     for (int length : kLengths)
         benchmark::RegisterBenchmark(("Coverage/line_" + std::to_string(length)).c_str(), CoverageLine, length)
             ->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -340,7 +352,10 @@ const bool gRegistered = [] {
         b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
     };
     for (int shape = 0; shape < 7; ++shape) {
-        timed(benchmark::RegisterBenchmark(("Fill/" + kShapeNames[shape] + "/ours").c_str(), FillOurs, shape));
+        timed(benchmark::RegisterBenchmark(("Fill/" + kShapeNames[shape] + "/ours").c_str(), FillOurs, shape,
+                                           Path::kBuiltIn));
+        timed(benchmark::RegisterBenchmark(("Fill/" + kShapeNames[shape] + "/external").c_str(), FillOurs, shape,
+                                           Path::kExternal));
         timed(benchmark::RegisterBenchmark(("Fill/" + kShapeNames[shape] + "/cairo").c_str(), FillCairo, shape));
     }
     for (int length : kLengths) {

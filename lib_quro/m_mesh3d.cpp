@@ -177,6 +177,8 @@ bool M_Material3D::Load(RV_IoStream* stream)
     opacityFrame = -1;
     textureImage.Free();
     opacityImage.Free();
+    textureMovie.Close();
+    opacityMovie.Close();
     if (!stream)
         return false;
     const int version = stream->Version();
@@ -577,16 +579,20 @@ void M_Mesh3D::ScaleToRadius(float radius)
 {
     if (fPoints.empty())
         return;
-    RV_BBox box;
-    for (const RV_Vector3& p : fPoints)
-        box.AccumulatePoint(p);
-    const float extent = box.MaxDimension();
+    // The box starts at the first point (RV_BBox's sentinels would cap coordinates beyond 1e6).
+    RV_Vector3 lo = fPoints[0];
+    RV_Vector3 hi = fPoints[0];
+    for (const RV_Vector3& p : fPoints) {
+        lo.Set(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi.Set(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    const float extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
     if (!(extent > 0.0f) || !std::isfinite(extent))
         return;
     const float s = 2.0f * radius / extent;
     if (!std::isfinite(s))
         return;
-    const RV_Vector3 centre = (box.fMin + box.fMax) * 0.5f;
+    const RV_Vector3 centre = (lo + hi) * 0.5f;
     for (RV_Vector3& p : fPoints)
         p = (p - centre) * s;
 }

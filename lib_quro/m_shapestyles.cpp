@@ -1,6 +1,8 @@
 #include "lib_quro/m_shapestyles.h"
 
+#include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_readerror.h"
+#include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_iostream.h"
 
 #include <algorithm>
@@ -267,8 +269,43 @@ void SaveSetting(RV_IoStream* stream, Setting& s)
 
 }  // namespace
 
-M_ShapeStyle* CreateShapeStyle(int id)
+// ---------------------------------------------------------------------------------------------------
+// M_ShapeStyle
+// ---------------------------------------------------------------------------------------------------
+
+void M_ShapeStyle::Process(const RV_image*, RV_Rect, const RV_image*, QuroDoc*, float)
 {
+}
+
+// An effect that only implements Process sees the target with its bounds at the origin and a work
+// area of the target's size at the top-left corner of the scratch image.
+void M_ShapeStyle::Process2(XGraphics*, const RV_image* image, RV_Rect bounds, RV_BBox, const RV_image* scratch,
+                            QuroDoc* doc, MeshLayer*, float scale, M_Shape*, bool)
+{
+    bounds.OffsetTo(0, 0);
+    RV_image work;
+    if (scratch)
+        work = *scratch;
+    if (image) {
+        work.width = image->width;
+        work.height = image->height;
+    }
+    Process(image, bounds, scratch ? &work : nullptr, doc, scale);
+}
+
+void M_ShapeStyle::Edit(rgb_color, rgb_color, float, RV_Wnd*, QuroDoc*)
+{
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Factory and menus
+// ---------------------------------------------------------------------------------------------------
+
+M_ShapeStyle* CreateShapeStyleFromMenu(int code)
+{
+    if (code < kShapeStyleFirstCode || code > kShapeStyleLastCode)
+        return nullptr;
+    const int id = code - kShapeStyleFirstCode;
     switch (id) {
     case 0:
         return new SS_Shaded();
@@ -277,10 +314,88 @@ M_ShapeStyle* CreateShapeStyle(int id)
     case 11:
         return new SS_Shadow();
     default:
-        if (id >= 0 && id <= 12)
-            return new SS_StoredEffect(id);
-        return nullptr;
+        return new SS_StoredEffect(id);
     }
+}
+
+M_ShapeStyle* CreateShapeStyle(int id)
+{
+    // Checked here so that no id wraps into the menu range.
+    if (id < 0 || id > kShapeStyleLastCode - kShapeStyleFirstCode)
+        return nullptr;
+    return CreateShapeStyleFromMenu(id + kShapeStyleFirstCode);
+}
+
+void M_ShapeStyleMenu::AddItem(const char* label, const char*, int code, int)
+{
+    M_ShapeStyleMenuItem item;
+    item.label = label ? label : "";
+    item.code = code;
+    fItems.push_back(std::move(item));
+}
+
+void M_ShapeStyleMenu::SetChecked(int code, bool checked)
+{
+    for (M_ShapeStyleMenuItem& item : fItems) {
+        if (item.code == code)
+            item.checked = checked;
+    }
+}
+
+const M_ShapeStyleMenuItem* M_ShapeStyleMenu::Item(int i) const
+{
+    return (i >= 0 && i < CountItems()) ? &fItems[static_cast<size_t>(i)] : nullptr;
+}
+
+namespace {
+
+struct MenuEntry {
+    const char* label;
+    int code;
+};
+
+M_ShapeStyleMenu* BuildStyleMenu(const char* title, const MenuEntry* entries, int count)
+{
+    auto* menu = new M_ShapeStyleMenu(title);
+    for (int i = 0; i < count; i++) {
+        const char* label = entries[i].label ? QuroAppString(entries[i].label) : "";
+        menu->AddItem(label, nullptr, entries[i].code, 0);
+    }
+    menu->SetChecked(kShapeStylePlainCode, true);
+    return menu;
+}
+
+}  // namespace
+
+M_ShapeStyleMenu* CreateLineStyleMenu()
+{
+    static const MenuEntry kEntries[] = {
+        {"/Menus/LineStyle/Plain=<plain>", kShapeStylePlainCode},
+        {nullptr, 0},
+        {"/Menus/LineStyle/Shaded=Shaded", kShapeStyleFirstCode + 0},
+        {"/Menus/LineStyle/SoftEdge=Soft Edge", kShapeStyleFirstCode + 2},
+        {"/Menus/LineStyle/Halo=Halo", kShapeStyleFirstCode + 4},
+        {"/Menus/LineStyle/Gradient=Gradient", kShapeStyleFirstCode + 9},
+        {"/Menus/LineStyle/ImageTexture=Image Texture", kShapeStyleFirstCode + 10},
+        {"/Menus/LineStyle/DropShadow=Drop Shadow", kShapeStyleFirstCode + 11},
+    };
+    return BuildStyleMenu("Line Style", kEntries, static_cast<int>(sizeof(kEntries) / sizeof(kEntries[0])));
+}
+
+M_ShapeStyleMenu* CreateFillStyleMenu()
+{
+    static const MenuEntry kEntries[] = {
+        {"/Menus/FillStyle/Plain=<plain>", kShapeStylePlainCode},
+        {nullptr, 0},
+        {"/Menus/FillStyle/Shaded=Shaded", kShapeStyleFirstCode + 0},
+        {"/Menus/FillStyle/SoftEdge=Soft Edge", kShapeStyleFirstCode + 2},
+        {"/Menus/FillStyle/Halo=Halo", kShapeStyleFirstCode + 4},
+        {"/Menus/FillStyle/Gradient=Gradient", kShapeStyleFirstCode + 9},
+        {"/Menus/FillStyle/ImageTexture=Image Texture", kShapeStyleFirstCode + 10},
+        {"/Menus/FillStyle/DropShadow=Drop Shadow", kShapeStyleFirstCode + 11},
+        {"/Menus/FillStyle/Crayon=Crayon", kShapeStyleFirstCode + 12},
+    };
+    return BuildStyleMenu("Fill Style", kEntries, static_cast<int>(sizeof(kEntries) / sizeof(kEntries[0])));
 }
 
 // ---------------------------------------------------------------------------------------------------

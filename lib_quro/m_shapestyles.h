@@ -1,13 +1,22 @@
-// M_ShapeStyle: the base of the shape effects a style holds (two fill slots and a line slot), and
-// the factory that makes an effect from its id. SS_StoredEffect keeps an effect's settings in the
-// effect's own token layout so styles read and write them faithfully; it draws nothing. Each effect
-// owns its settings and channels.
+// M_ShapeStyle: the base of the shape effects a style holds (two fill slots and a line slot), the
+// factory that makes an effect from its id or menu code, and the two effect menus. SS_StoredEffect
+// keeps an effect's settings in the effect's own token layout so styles read and write them
+// faithfully; it draws nothing. Each effect owns its settings and channels; the caller owns what the
+// factory and the menu makers return.
+//
+// Processing, as drawing and rendering call it:
+//   Process2(g, image, bounds, box, scratch, doc, layer, scale, shape, rendering)
+//     base: bounds moved to (0, 0), scratch narrowed to image's size
+//       -> Process(image, bounds, scratch, doc, scale)
+// Pixels are 32-bit, alpha in the low byte, not premultiplied. Distances are fractions of the
+// document height; target pixels = value x document height x scale. Effects never fail.
 //
 // Effect ids: 0 shaded, 1 splotchy, 2 soft edge, 3 spots, 4 halo, 5 gradient, 6 texture, 7 sketchy,
 // 8 angled pen, 9 gradient with stops, 10 image texture, 11 drop shadow, 12 crayon.
 #pragma once
 
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -15,9 +24,25 @@
 #include "lib_quro/animcolor.h"
 #include "lib_quro/animval.h"
 #include "rv_base/rv_colorvector.h"
+#include "rv_base/rv_rect.h"
 #include "rv_base/rv_string.h"
+#include "rv_base/rv_vector.h"
 
+class AnimChannel;
+class M_Shape;
+class MeshLayer;
+class QuroDoc;
 class RV_IoStream;
+class RV_Wnd;
+class XGraphics;
+struct RV_image;
+
+// Menu codes: plain (no effect) 10202, effect id n is 10203 + n.
+enum {
+    kShapeStylePlainCode = 10202,
+    kShapeStyleFirstCode = 10203,
+    kShapeStyleLastCode = 10215
+};
 
 class M_ShapeStyle {
 public:
@@ -30,14 +55,68 @@ public:
     // The effect's own tokens (positional, no keywords), as written by Save; false on failure.
     virtual bool Load(RV_IoStream*) { return true; }
     virtual void Save(RV_IoStream*) {}
+    // The older, image-only entry: image is the target covering bounds; scratch a work area.
+    virtual void Process(const RV_image* image, RV_Rect bounds, const RV_image* scratch, QuroDoc* doc,
+                         float scale);
+    // The entry drawing and rendering call. g draws into the whole target; image covers bounds
+    // (pixels of g's image, right and bottom inclusive); box is the shape's box in layer units;
+    // scratch is at least g's image's size, its pixels undefined; layer and shape are null in the
+    // editor preview; rendering is false on the editing canvas. The base adapts to Process.
+    virtual void Process2(XGraphics* g, const RV_image* image, RV_Rect bounds, RV_BBox box,
+                          const RV_image* scratch, QuroDoc* doc, MeshLayer* layer, float scale,
+                          M_Shape* shape, bool rendering);
+    // Opens the effect's modal editor; the base has none.
+    virtual void Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner, QuroDoc* doc);
     // Frame of the last key the effect reports, 0 when none.
     virtual int Duration() { return 0; }
+    // How far the effect reaches outside the shape, fraction of the document height.
+    virtual float Padding() { return 0.0f; }
     // The look depends on where the shape lies, so a move needs a redraw.
     virtual bool IsPositionDependent() const { return false; }
+    virtual bool CanDisplayOnCanvas() const { return false; }
+    // The animated channels the timeline lists for the effect.
+    virtual int CountChannels() { return 0; }
+    virtual AnimChannel* GetChannel(int) { return nullptr; }
+    // Copies external media files into the gather folder; the base uses none.
+    virtual void GatherMediaFiles(QuroDoc*, const char*) {}
 };
 
-// A new effect with its default settings for ids 0 to 12, else null. The caller owns it.
+// A new effect with its default settings for menu codes 10203 to 10215, else null (10202, "plain",
+// included). The caller owns it.
+M_ShapeStyle* CreateShapeStyleFromMenu(int code);
+// CreateShapeStyleFromMenu(id + 10203): ids 0 to 12, else null.
 M_ShapeStyle* CreateShapeStyle(int id);
+
+// One item of an effect menu; an empty label is a separator.
+struct M_ShapeStyleMenuItem {
+    RV_String label;
+    int32_t code = 0;
+    bool checked = false;
+};
+
+// The item list of an effect menu, built with the framework menu's calls (AddItem, SetChecked) so
+// the style window can hand it to its menu widget. Owns its items.
+class M_ShapeStyleMenu {
+public:
+    explicit M_ShapeStyleMenu(const char* title) : fTitle(title ? title : "") {}
+    // shortcut and flags are accepted for the framework menu's signature; the effect menus use none.
+    void AddItem(const char* label, const char* shortcut, int code, int flags);
+    // Checks or clears every item with that code.
+    void SetChecked(int code, bool checked);
+    const char* Title() const { return fTitle; }
+    int CountItems() const { return static_cast<int>(fItems.size()); }
+    const M_ShapeStyleMenuItem* Item(int i) const;     // null when out of range
+
+private:
+    RV_String fTitle;
+    std::vector<M_ShapeStyleMenuItem> fItems;
+};
+
+// "Line Style": plain (checked), a separator, Shaded, Soft Edge, Halo, Gradient, Image Texture,
+// Drop Shadow. "Fill Style": the same with "/Menus/FillStyle/" labels and Crayon last. Labels are
+// localised; the caller owns the menu.
+M_ShapeStyleMenu* CreateLineStyleMenu();
+M_ShapeStyleMenu* CreateFillStyleMenu();
 
 class SS_StoredEffect : public M_ShapeStyle {
 public:

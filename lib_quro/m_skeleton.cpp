@@ -390,15 +390,17 @@ void M_Skeleton::ApplyControls()
         M_Bone* bone = fBones[i];
         if (!bone)
             continue;
+        // A copied angle keeps to the bone's limits; the posed angle of other bones is the layer's.
         M_Bone* c = GetBone(bone->fAngleControlParent);
-        if (c)
-            bone->fAngle = (c->fAngle - RestAngle(c)) * bone->fAngleControlScale + RestAngle(bone);
-        if (bone->fConstraints) {
+        if (c) {
             const float rest = RestAngle(bone);
-            if (rest + bone->fMinConstraint > bone->fAngle)
-                bone->fAngle = rest + bone->fMinConstraint;
-            else if (bone->fAngle > rest + bone->fMaxConstraint)
-                bone->fAngle = rest + bone->fMaxConstraint;
+            bone->fAngle = (c->fAngle - RestAngle(c)) * bone->fAngleControlScale + rest;
+            if (bone->fConstraints) {
+                if (rest + bone->fMinConstraint > bone->fAngle)
+                    bone->fAngle = rest + bone->fMinConstraint;
+                else if (bone->fAngle > rest + bone->fMaxConstraint)
+                    bone->fAngle = rest + bone->fMaxConstraint;
+            }
         }
         c = GetBone(bone->fPosControlParent);
         if (c) {
@@ -425,13 +427,12 @@ void M_Skeleton::UpdateBoneMatrix(int id)
         anyControl = b && (GetBone(b->fAngleControlParent) || GetBone(b->fPosControlParent) ||
                            GetBone(b->fScaleControlParent));
     }
-    // Without control bones the controls only apply the angle limits, which gives the same result
-    // however often they run.
+    // Without control bones the controls change nothing, so they need not run again per ancestor.
     auto updateChain = [&](M_Bone* bone) {
         int unfinished = 0;
         for (M_Bone* p = ParentOf(bone); p && !p->fMatrixUpdated && unfinished < fNumBones; p = ParentOf(p))
             unfinished++;
-        const int runs = anyControl ? unfinished + 1 : 1;
+        const int runs = anyControl ? unfinished + 1 : 0;
         for (int r = 0; r < runs; r++)
             ApplyControls();
         for (int done = 0; done < unfinished; done++) {
@@ -455,7 +456,8 @@ void M_Skeleton::UpdateBoneMatrix(int id)
         return;
     }
 
-    ApplyControls();
+    if (anyControl)
+        ApplyControls();
     for (int i = 0; i < fNumBones; i++) {
         if (fBones[i])
             fBones[i]->fMatrixUpdated = false;
@@ -713,9 +715,9 @@ bool M_Skeleton::Load(RV_IoStream* stream)
             int n;
             if (!stream->Read(&n) || n < 0)
                 return fail(QURO_READ_ERROR(stream));
-            // A bone's text form takes far more than 64 bytes; a larger count is damage.
+            // Even the shortest bone text (oldest version, empty channel blocks) takes over 32 bytes.
             const int64_t remaining = std::max<int64_t>(0, static_cast<int64_t>(stream->FileSize()) - stream->FilePos());
-            if (static_cast<int64_t>(n) * 64 > remaining)
+            if (static_cast<int64_t>(n) * 32 > remaining)
                 return fail(QURO_READ_ERROR(stream));
             dropPending();
             if (static_cast<int64_t>(fMaxBones) <= static_cast<int64_t>(oldCount) + n)

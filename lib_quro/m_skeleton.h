@@ -7,7 +7,7 @@
 // such indices, negative meaning none. A frame update runs:
 //   bone layer: fPos, fAngle, fScale of every bone from its channels
 //   UpdateBoneMatrix(-1)
-//     controls (angle, position, scale copied from control bones; angle limits)
+//     controls (angle, position, scale copied from control bones; a copied angle kept to the limits)
 //     per bone, parents first: fRestMatrix, fMovedMatrix, fUnscaledMovedMatrix, fPtMatrix,
 //                              fUnscaledPtMatrix
 //     fRestBase, fRestTip of every bone

@@ -1,24 +1,124 @@
-// MeshLayer: the vector layer. Owns its mesh (a member, so never null); the layer's drawing,
-// rendering and file section build on this.
+// MeshLayer: the vector layer: one mesh of points, curves and shapes with its noise, texture and 3D
+// settings, its frame computation (bones of a parent bone layer deform its points), its channel list
+// and its section of the document file. Owns its mesh (a member, so never null), its cached texture
+// images and its 3D layer; borrows that 3D layer's mesh.
+//
+// A frame, SetCurFrame(frame), frame in document frames, f = frame + TotalTimingOffset():
+//   curve lengths stale -> base channels -> curve exposure and curvature at f
+//   -> points: fAnimPos and fWidth at f, fPos = fAnimPos
+//      (not at frame 0) bones of the parent skeleton move fPos, in the parent's space
+//   -> shapes at f -> layer script
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "lib_quro/m_mesh.h"
+#include "lib_quro/mesh3doptions.h"
 #include "lib_quro/qurolayer.h"
+#include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_colorvector.h"
+#include "rv_base/rv_path.h"
+#include "rv_base/rv_vector.h"
+
+class M_Mesh3D;
+class M_Shape;
+class M_Skeleton;
+class Mesh3DLayer;
 
 class MeshLayer : public QuroLayer {
 public:
-    MeshLayer() {}
+    // Own channel entries in front of the base layer's.
+    static constexpr int kOwnChannelCount = 18;
+    // Channel-list counts that walk the mesh are skipped above this many points.
+    static constexpr int kMaxCountedPoints = 2500;
+    // OptimizedForSWF gives up above this many points.
+    static constexpr int kMaxSWFPoints = 1000;
+
+    // The defaults of the field list below; the layer's parent bone becomes -1 (none).
+    MeshLayer();
+    // The 3D layer goes before the mesh and the base.
     ~MeshLayer() override;
 
     int LayerType() const override { return LT_VECTOR; }
+    // "{", the generic block, "### mesh layer values", the settings, "3d_options" and "mesh" blocks,
+    // "}".
+    void Save(RV_IoStream* stream) override;
+    // Empties the mesh and the 3D form, then reads the section; settings not in it keep their
+    // values (files of version 13 and older take the application's gap filling). False at the
+    // first fault with one message on the stream.
+    bool Load(RV_IoStream* stream) override;
+    // Types 1 (OBJ) and 2 (POV-Ray) of a layer in 3D mode go to its 3D layer; others write nothing.
+    void Export(RV_IoStream* stream, QuroExportType type, RV_Message& message) override;
+    void SetCurFrame(int frame) override;
+    // Also renumbers the points' bone references of the parent skeleton.
+    void DeleteParentBone(int bone) override;
+    // Whether SWF output may write the shapes once and reuse them for every frame; cached, always
+    // recomputed for the document's selected layer.
+    bool OptimizedForSWF() override;
+    int NumChannels() override { return QuroLayer::NumChannels() + kOwnChannelCount; }
+    void GetChannelInfo(int index, QuroLayerChannel* info) override;
+    AnimChannel* Channel(int index, int sub, QuroDoc* doc) override;
+    // The base's files, the shape effects' files, then the two textures into the images folder.
+    void GatherMediaFiles(const char* folder) override;
 
     M_Mesh* Mesh() { return &fMesh; }
     const M_Mesh* Mesh() const { return &fMesh; }
+    Mesh3DLayer* Get3DLayer() const { return f3DLayer.get(); }
+    // Deletes the 3D layer; clears f3DMesh too.
+    void Purge3DLayer();
 
+    const char* FillTexture() const { return fFillTexture; }
+    const char* LineTexture() const { return fLineTexture; }
+    // Store the path and drop the cached image so the next render reads the new file.
+    void SetFillTexture(const char* path);
+    void SetLineTexture(const char* path);
+    int FillAndStrokeDisplay() const { return fFillAndStrokeDisplay; }
+    void SetFillAndStrokeDisplay(int display) { fFillAndStrokeDisplay = display; }
+
+    // Whether a point at an end of one of the shape's edges is bound to a single bone of the parent
+    // skeleton (flexibly bound points do not count); false without such a parent.
+    bool IsShapeStaticBound(M_Shape* shape);
+
+    // ---- Settings (defaults in brackets) ----
+
+    int32_t fShapeDrawMode = 4;                 // canvas draw-mode bits of the current pass
+    int32_t fOptimizedForSWF = -1;              // cached OptimizedForSWF: -1 unknown, 0 no, 1 yes
+    M_Mesh3D* f3DMesh = nullptr;                // borrows the 3D layer's mesh while it exists
+    int32_t f3DMaterial = 0;                    // material of new 3D faces
+    int32_t fTessCount = 0;                     // tessellator vertices buffered
+    RV_Vector3 fTessVertices[3];
+    bool fNoisyShapes = false;                  // fill outlines wobble (Bezier noise)
+    bool fNoisyLines = false;                   // lines wobble; renders draw them fExtraLines + 1 times
+    bool fAnimatedNoise = false;                // the wobble follows the layer frame
+    bool fExtraSketchy = true;                  // noisy line passes drop segments and vary widths
+    float fNoiseAmp = 1.0f / 81.0f;             // fraction of the document height
+    float fNoiseScale = 8.0f / 81.0f;           // wavelength, fraction of the document height
+    int32_t fExtraLines = 5;
+    bool fGapFilling;                           // [the application's setting]
+    bool fExcludeLinesFromMask = false;         // adding to a mask cuts the lines out of it
     int32_t f3DMode = 0;                        // 0 flat, 1 extrude, 2 lathe, 3 inflate
+    Mesh3DOptions f3DOptions;                   // [shading 1, crease angle pi / 3, no back-face removal]
+    bool fSWFPenMoved = false;
+    bool fIsRendering = false;                  // RenderMe is running
+    int32_t fFillAndStrokeDisplay = 2;          // how the editing canvas shows fills and strokes
+    int32_t fPhysicsGroup = 0;                  // bone group of the physics body
+    rgb_color fCrayonColor = {0, 0, 0, 255};    // crayon line colour between render passes
 
 protected:
+    // The parent's skeleton when the points follow it: the parent is a bone kind, the layer has no
+    // parent bone of its own and is not lathed. Null otherwise.
+    M_Skeleton* BindingSkeleton() const;
+    // The first shape whose fSelected is set, or null.
+    M_Shape* SelectedShape() const;
+    // Sub-channels of own entry `index` (0 ... 17), by the counting rules of the list.
+    int OwnSubChannelCount(int index) const;
+    AnimChannel* OwnChannel(int index, int sub);
+
     M_Mesh fMesh;
+    RV_Path fFillTexture;
+    RV_BaseImage fFillTextureImage;             // read on first use
+    RV_Path fLineTexture;
+    RV_BaseImage fLineTextureImage;
+    std::unique_ptr<Mesh3DLayer> f3DLayer;      // owns; the layer's 3D form, while one is built
 };

@@ -1,7 +1,10 @@
 #include "lib_quro/qurodoc.h"
 
 #include "lib_quro/grouplayer.h"
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_shape.h"
 #include "lib_quro/m_style.h"
+#include "lib_quro/meshlayer.h"
 #include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_scripting/rv_lua.h"
@@ -143,6 +146,16 @@ void QuroDoc::CommonInitialization()
     fName = "Untitled.vlmr";
     fSelLayer = nullptr;
     fCurrentStereoView = STEREO_VIEW_NONE;
+    fCurView = nullptr;
+    fViewSlot = 0;
+    for (int i = 0; i < kViewSlots; i++) {
+        fViews[i] = nullptr;
+        fOutsideViewOn[i] = false;
+        fOutsideAngle1[i] = -0.7853982f;
+        fOutsideAngle2[i] = 0.7853982f;
+        fOutsideDistance[i] = 5.0f;
+        fOutsideTarget[i] = RV_Vector3(0.0f, 0.0f, 0.0f);
+    }
 
     fWidth = 872;
     fHeight = 486;
@@ -353,14 +366,6 @@ bool QuroDoc::IsLayerValid(QuroLayer* layer) const
     return false;
 }
 
-void QuroDoc::FullDepthSort()
-{
-    fDrawOrder = fLayers;
-    DepthSort();
-}
-
-void QuroDoc::DepthSort() {}
-
 // ---------------------------------------------------------------------------------------------------
 // Selection
 // ---------------------------------------------------------------------------------------------------
@@ -430,8 +435,31 @@ void QuroDoc::ClearSecondarySelection(GroupLayer* group)
 // ---------------------------------------------------------------------------------------------------
 // Shared styles
 // ---------------------------------------------------------------------------------------------------
-// Shapes refer to shared styles by name and pointer. Vector-layer meshes hold no shapes yet, so the
-// shape side of these operations has nothing to visit and only the style list changes here.
+// A shape inherits from up to two shared styles, each kept as a stored name and a resolved pointer.
+
+namespace {
+
+// Every shape of every vector layer of the tree, or of the layer and its descendants.
+template <typename F>
+void ForEachShape(const RV_ArrayList& layers, QuroLayer* root, F f)
+{
+    auto visit = [&f](QuroLayer* layer) {
+        if (layer->LayerType() != QuroLayer::LT_VECTOR)
+            return;
+        M_Mesh* mesh = static_cast<MeshLayer*>(layer)->Mesh();
+        for (int i = 0; i < mesh->GetNumShapes(); i++)
+            f(mesh->GetShape(i));
+    };
+    if (!root) {
+        ForEachInTree(layers, nullptr, visit);
+        return;
+    }
+    visit(root);
+    if (root->IsGroupType())
+        ForEachInTree(layers, static_cast<GroupLayer*>(root), visit);
+}
+
+}  // namespace
 
 M_Style* QuroDoc::Style(int index) const
 {
@@ -456,21 +484,50 @@ void QuroDoc::AddStyle(M_Style* style)
         fStyles.Add(style);
 }
 
-bool QuroDoc::IsStyleUsed(M_Style*, QuroLayer*)
+bool QuroDoc::IsStyleUsed(M_Style* style, QuroLayer* layer)
 {
-    return false;
+    if (!style)
+        return false;
+    bool used = false;
+    ForEachShape(fLayers, layer, [&](M_Shape* shape) {
+        used = used || shape->fInheritedStyle == style || shape->fInheritedStyle2 == style;
+    });
+    return used;
 }
 
-void QuroDoc::RelinkStyles(QuroLayer*) {}
-
-void QuroDoc::RenameStyle(const char*, const char*, QuroLayer* layer)
+void QuroDoc::RelinkStyles(QuroLayer* layer)
 {
+    ForEachShape(fLayers, layer, [this](M_Shape* shape) {
+        shape->fInheritedStyle = shape->fInheritedStyleName.IsEmpty() ? nullptr : Style(shape->fInheritedStyleName);
+        shape->fInheritedStyle2 =
+            shape->fInheritedStyleName2.IsEmpty() ? nullptr : Style(shape->fInheritedStyleName2);
+    });
+}
+
+void QuroDoc::RenameStyle(const char* oldName, const char* newName, QuroLayer* layer)
+{
+    if (!oldName || !newName)
+        return;
+    ForEachShape(fLayers, layer, [&](M_Shape* shape) {
+        if (shape->fInheritedStyleName == oldName)
+            shape->fInheritedStyleName = newName;
+        if (shape->fInheritedStyleName2 == oldName)
+            shape->fInheritedStyleName2 = newName;
+    });
     if (!layer)
         RelinkStyles(nullptr);
 }
 
 void QuroDoc::RemoveStyle(M_Style* style, QuroLayer* layer)
 {
+    if (!style)
+        return;
+    ForEachShape(fLayers, layer, [style](M_Shape* shape) {
+        if (shape->fInheritedStyle == style) {
+            shape->fInheritedStyle = nullptr;
+            shape->fInheritedStyleName = "";
+        }
+    });
     if (layer)
         return;
     fStyles.Remove(style);

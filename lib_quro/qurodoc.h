@@ -21,10 +21,20 @@
 #include "rv_base/rv_locker.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
+#include "rv_base/rv_vector.h"
 
 class GroupLayer;
 class M_Style;
 class QuroLayer;
+class RV_IoStream;
+class RV_Matrix;
+
+// The MIME type that starts every document file.
+extern const char gProjMimeType[];
+// The camera's default distance from the picture plane and its field of view (60 degrees, radians):
+// at that distance the view at depth 0 is two units high.
+inline constexpr float gDefaultCameraDistance = 1.7321f;
+inline constexpr float gDefaultFieldOfView = 1.0471976f;
 
 // Stereo output: 0 none, 1 red/blue anaglyph, 2 side by side, 3 cross-eyed.
 enum QuroStereoMode : int32_t {
@@ -45,6 +55,8 @@ class QuroDoc {
 public:
     // Every default of a new document (872 x 486, frames 1 to 240 at 24 fps, white, "Untitled.vlmr").
     QuroDoc();
+    // Every default, then Load: the caller checks IsCorrupt() and takes the stream's message.
+    explicit QuroDoc(RV_IoStream* stream);
     ~QuroDoc();                         // destroys the styles and layers, the last ones first
     QuroDoc(const QuroDoc&) = delete;
     QuroDoc& operator=(const QuroDoc&) = delete;
@@ -107,6 +119,40 @@ public:
     bool Lock(int timeout) { return fLock.Lock(timeout); }
     void Unlock() { fLock.Unlock(); }
 
+    // ---- Document file (qurodoc_io.cpp) ----
+
+    // Writes the document text at frame 0 (the current frame is set again after); a comment adds
+    // its line and the creation time. gFileSaveDoc points at the document meanwhile. Returns 0.
+    int Save(RV_IoStream* stream, const char* comment);
+    // Writes the document to its own path: into a new file in the same folder, renamed over the old
+    // one only once complete (paths in the text are relative to the final path). Then the version
+    // is 31 and the document clean. Returns 0, or -7 when nothing could be written (nothing else
+    // changes then).
+    int Save(const char* comment);
+    // Reads a document into this freshly initialised one. False and corrupt at the first fault,
+    // with one message on the stream; what was read before stays.
+    bool Load(RV_IoStream* stream);
+
+    // ---- Camera and outside views (qurodoc_camera.cpp) ----
+
+    // Multiplies `out` (callers pass an identity) by the camera's projection and view at a frame.
+    void GetCameraMatrix(int frame, RV_Matrix* out);
+    // (0, 0, -1) turned by the current pan and tilt.
+    RV_Vector3 GetCameraDirection();
+    // Makes the editing view current and gives it one of the four slots (a new view: outside view
+    // off; with all slots taken by other views they are all emptied first).
+    void SetCurView(void* view);
+    bool IsOutsideViewEnabled() const { return fOutsideViewOn[fViewSlot]; }
+    void SetOutsideView(float angle1, float angle2, float distance);
+    // The current slot's flag; fills the angles (radians about x, then y), distance and target.
+    bool GetOutsideView(float* angle1, float* angle2, float* distance, RV_Vector3* target) const;
+    // On: the orbit is reset and framed around the visible layers (refused without 3D). Re-sorts.
+    void EnableOutsideView(bool on);
+    // Reset, then the outside view's projection and look-at; identity while it is off.
+    void GetOutsideViewMatrix(RV_Matrix* out);
+    // Full sort of the document (no group) or of a group, then of every group inside.
+    void FullDepthSortAllGroups(GroupLayer* group = nullptr);
+
     // ---- Layers ----
 
     int CountLayers() const { return fLayers.Count(); }
@@ -134,8 +180,9 @@ public:
     // True when the layer is a top-level layer or lies inside one of the document's groups.
     bool IsLayerValid(QuroLayer* layer) const;
 
-    // The drawing order: the top-level layers in stacking order (sorting them by the camera comes
-    // with the camera's own code).
+    // The drawing order: FullDepthSort refills it with the top-level layers in stacking order and
+    // sorts; DepthSort orders it by depth from the eye (farther first) when depth sorting is on,
+    // never moving layers immune to the camera (qurodoc_camera.cpp).
     void FullDepthSort();
     void DepthSort();
 
@@ -159,10 +206,15 @@ public:
     M_Style* Style(int index) const;               // null out of range, silently
     M_Style* Style(const char* name) const;        // first style of exactly that name
     void AddStyle(M_Style* style);                 // appends and takes ownership
+    // These visit every shape of every vector layer of the tree, or of the layer and its
+    // descendants; a shape refers to up to two shared styles by stored name and resolved pointer.
     bool IsStyleUsed(M_Style* style, QuroLayer* layer = nullptr);
+    // Resolves both references of every shape from their names (an unknown name gives null).
     void RelinkStyles(QuroLayer* layer = nullptr);
+    // Renames the shapes' stored names (not the style's own); the document level relinks after.
     void RenameStyle(const char* oldName, const char* newName, QuroLayer* layer = nullptr);
-    // Gives the style up (not destroyed) after clearing the shapes' references to it.
+    // Clears the first references to the style; the document level then gives the style up (not
+    // destroyed) and relinks, so a second reference keeps its name but loses its pointer.
     void RemoveStyle(M_Style* style, QuroLayer* layer = nullptr);
 
     // ---- Frames ----
@@ -245,6 +297,17 @@ protected:
     QuroStereoView fCurrentStereoView;
     RV_ArrayList fGatheredNames;        // owns RV_String pairs (source, file name)
     RV_Locker fLock;
+
+    // Views (only compared, never used): the current one and the four slots with their orbits.
+    static constexpr int kViewSlots = 4;
+    void* fCurView;
+    int32_t fViewSlot;                  // 0 ... 3
+    void* fViews[kViewSlots];
+    bool fOutsideViewOn[kViewSlots];
+    float fOutsideAngle1[kViewSlots];   // radians about x
+    float fOutsideAngle2[kViewSlots];   // radians about y
+    float fOutsideDistance[kViewSlots];
+    RV_Vector3 fOutsideTarget[kViewSlots];
 
 private:
     void CommonInitialization();

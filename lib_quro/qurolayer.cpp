@@ -1,6 +1,6 @@
 // QuroLayer's construction, factory, per-frame update, kind tests, timing, visibility, physics
 // queries, layer script and media gathering. Actions: qurolayer_actions.cpp; the channel list:
-// qurolayer_channels.cpp.
+// qurolayer_channels.cpp; the file section: qurolayer_io.cpp; transforms: qurolayer_transform.cpp.
 #include "lib_quro/qurolayer.h"
 
 #include "lib_quro/appshell_standin.h"
@@ -14,11 +14,9 @@
 #include "lib_quro/particlelayer.h"
 #include "lib_quro/patchlayer.h"
 #include "lib_quro/quro_apptext.h"
-#include "lib_quro/quro_readerror.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/switchlayer.h"
-#include "rv_base/rv_iostream.h"
 #include "rv_base/rv_thread.h"
 
 #include <cmath>
@@ -156,31 +154,6 @@ QuroLayer* QuroLayer::CreateLayer(int type)
 // ---------------------------------------------------------------------------------------------------
 // Virtual operations with base behaviour
 // ---------------------------------------------------------------------------------------------------
-
-bool QuroLayer::Load(RV_IoStream* stream)
-{
-    if (!stream)
-        return false;
-    ClearPoseList();
-    RV_String word;
-    for (;;) {
-        if (!stream->Read(&word))
-            return QURO_READ_ERROR(stream);
-        if (word == "{")
-            continue;
-        if (word.IsEmpty() || word == "}")
-            return true;
-        if (word.GetAt(0) == '#') {
-            stream->SkipLine();
-            continue;
-        }
-        // The generic layer values are read by their own reader; until it exists every keyword
-        // is unknown here.
-        return QuroUnknownKeyword(stream, word);
-    }
-}
-
-void QuroLayer::Save(RV_IoStream*) {}
 
 void QuroLayer::Export(RV_IoStream*, QuroExportType, RV_Message&) {}
 

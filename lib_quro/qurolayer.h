@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "lib_quro/animbool.h"
@@ -117,7 +118,7 @@ public:
     virtual int LayerType() const { return LT_UNKNOWN; }
     // The layer section: the shared keyword loop; the base knows no keywords of its own.
     virtual bool Load(RV_IoStream* stream);
-    // Writes nothing: every kind writes its own section.
+    // "{", the generic block, "}": the section of kinds that add nothing of their own.
     virtual void Save(RV_IoStream* stream);
     virtual void UpdateExternalDependencies() {}
     virtual void Export(RV_IoStream* stream, QuroExportType type, RV_Message& message);
@@ -267,6 +268,36 @@ public:
     void ResetAnimation(bool recursive);        // every channel: the frame-0 value at fCurFrame
     void ClearAnimation(bool recursive);        // every channel: one key left
 
+    // ---- File section (qurolayer_io.cpp) ----
+
+    // Writes the generic block every kind's section starts with, at the stream's indent. A disk file
+    // leaves out the selection flag and the effect groups that are off and unanimated.
+    void SaveGenerics(RV_IoStream* stream);
+    // Reads the value or block of one keyword of the generic block (the caller has read the
+    // keyword). False for a keyword the block does not know or a value that fails, with the
+    // stream's message set.
+    bool LoadGeneric(RV_IoStream* stream, RV_String& keyword);
+
+    // ---- Transforms (qurolayer_transform.cpp; frames are document frames) ----
+
+    // The layer's own matrix (camera for top-level layers, parent bone, followed curve, channels).
+    // doc may be null: no camera, 3D on.
+    void GetLayerTransform(int frame, RV_Matrix* out, QuroDoc* doc);
+    // The ancestors' own matrices, outermost first (their placement matrices are left out).
+    void GetParentTransform(int frame, RV_Matrix* out, QuroDoc* doc);
+    // parent's full transform x fPlacementMatrix x GetLayerTransform.
+    void GetFullTransform(int frame, RV_Matrix* out, QuroDoc* doc);
+    // The parent bone's matrix alone; identity when none applies.
+    void GetParentBoneTransform(int frame, RV_Matrix* out, QuroDoc* doc);
+    // Rides (or, with bending, is bent along) a curve of a vector layer; refused for the layer
+    // itself, a layer following this one and this layer's descendants.
+    void SetFollowingCurve(QuroLayer* layer, M_Curve* curve, float percent, bool bending);
+    // Resolves the stored layer and curve numbers; forgets a layer that left the document.
+    void UpdateFollowingCurve();
+    QuroLayer* GetFollowingLayer();
+    M_Curve* GetFollowingCurve();
+    bool DoesFollowBending() const { return fFollowBending; }
+
     // ---- Channel list (qurolayer_channels.cpp) ----
 
     static void InitChannelInfo(QuroLayerChannel* info);
@@ -327,6 +358,14 @@ protected:
     // twice, once through "All Channels").
     template <typename F>
     void ForEachChannel(bool lastToFirst, F f);
+    // The reading loop of a section: "{" skipped, "}" or the end ends it, "#" words skip their
+    // line; `own` reads the kind's keywords (1 read, 0 not its keyword, -1 failed), the rest go to
+    // LoadGeneric. A word nobody takes gives "Unknown keyword"; every failure then adds the read
+    // error of codeFile (line `check` for a failed word read, empty otherwise) and returns false.
+    bool LoadSection(RV_IoStream* stream, const char* codeFile, int check,
+                     const std::function<int(RV_String&)>& own);
+    // "{", the generic block and, when given, the kind's comment line and keywords, then "}".
+    void SaveSection(RV_IoStream* stream, const char* comment, const std::function<void()>& own);
     // The group kinds' children (none for other kinds).
     int CountChildren() const;
     QuroLayer* Child(int i) const;

@@ -60,7 +60,6 @@ RV_Graphics::RV_Graphics()
       fExternalRaster(false),
       fGapFilling(false),
       fMarkEdges(false),
-      fFloodDepth(0),
       fQueueing(false),
       fQueueCount(0),
       fQueueCapacity(0),
@@ -75,7 +74,7 @@ RV_Graphics::RV_Graphics(const RV_image* image) : RV_Graphics()
     AttachToImage(image);
 }
 
-// Rows, mask, rasteriser, queue and flood mask are owned by value or unique_ptr.
+// Rows, mask, rasterisers, queue and flood mask are owned by value or unique_ptr.
 RV_Graphics::~RV_Graphics() = default;
 
 int RV_Graphics::AttachToImage(const RV_image* image)
@@ -87,10 +86,17 @@ int RV_Graphics::AttachToImage(const RV_image* image)
         fTarget.pixels = nullptr;
         fClipImage.pixels = nullptr;
         fClipRect.Set(0, 0, -1, -1);     // nothing can be drawn until a target is attached
+        if (fExternal)
+            BindExternalRaster(false);
         return RVi_Error(RV_ERR_BAD_ARGUMENT);
     }
     fTarget = *image;
     ClearClipRect();
+    // Never left drawing into the pixels of the previous target.
+    if (fRaster)
+        fRaster->SetDest(&fTarget, nullptr);
+    if (fExternal)
+        BindExternalRaster(true);
     return RV_OK;
 }
 
@@ -208,7 +214,7 @@ void RV_Graphics::ResetState()
     fNoiseAmplitude = 8;
     fNoiseWavelength = 32;
     fNoisePhase = 0;
-    fExternalRaster = false;
+    EnableExternalRaster(false);
 }
 
 uint32_t RV_Graphics::PixelValue() const

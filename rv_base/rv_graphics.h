@@ -1,15 +1,23 @@
 // RV_Graphics: the software 2D drawing surface every view, widget, palette and the document renderer
 // draw through. Borrows the target's pixels and the font; owns its crossing rows, mask buffer,
-// polygon rasteriser, segment queue and flood mask.
+// polygon rasteriser, segment queue, external coverage rasteriser and flood mask.
 //
 // A pass:  AttachToImage(image) once, then per frame
 //   BeginDraw ............ base transform on matrix 0 (view mode, rotation, zoom, offset)
 //     Push / transforms / Pop around local drawing
-//     lines ............... _DrawLine -> _LineTo (Bresenham, thick pen) | _DrawAALine -> draw_line
+//     lines ............... DrawLine / LineTo / DrawBezier (world) -> _DrawLine -> _LineTo (Bresenham,
+//                           thick pen) | _DrawAALine -> draw_line
 //     shapes .............. BeginShape, AddLine / AddBezier -> _AddBezier -> _AddLine (crossings,
 //                           plus the anti-aliased outline when smoothing), EndShape (virtual)
 //                             -> by draw mode: _EndShape | _EndShapeSelected | _EndShapeMasked | _EndShapeMask
+//     strokes ............. DrawBezierThick / DrawEndCap: a shape of their own (BeginShape .. EndShape)
+//     images, text ........ Blit*, StretchBlit*, DrawString: into the clip image; DrawPoly: RV_Raster
 //   EndDraw
+//
+// External raster on (EnableExternalRaster): BeginShape starts queueing, AddBezier queues world
+// Beziers, EndShape chains the queue into continuous outlines and replays it; _AddLine hands every
+// edge in 24.8 fixed point to the coverage rasteriser as well as to the crossing rows (kept for the
+// closed test and the mask writers) and _EndShape renders the coverage instead of the spans.
 //
 // Spaces: world coordinates go through the current matrix of the stack (x, y, 0, 1) to pixels;
 // pixel coordinates have their centres on integers, y down. Rectangles (RV_Rect) are inclusive.
@@ -33,11 +41,23 @@
 
 class RV_Font;
 class RV_Raster;
+struct RV_poly;
 class M_Curve;
+
+// The coverage rasteriser of the external fill path: clipper and cell generator of the outline in
+// 24.8 fixed point (defined in rv_graphics_external.cpp).
+struct RVi_ExternalRaster;
+struct RVi_ExternalRasterDeleter {
+    void operator()(RVi_ExternalRaster* raster) const;
+};
 
 // How BeginDraw maps world coordinates to pixels: 1 pixel coordinates; 2 centred view (the target's
 // height spans 2 world units, origin at the centre, y up); any other value behaves as 1.
 using RV_viewMode = int;
+
+// Text alignment of DrawString: 0 left, 1 right, 2 top, 3 bottom, 4 centre, 5 word wrap (the
+// horizontal alignment of the rectangle form only). See RV_Graphics::kAlign*.
+using RV_textAlignment = int;
 
 // Rounding of the surface (R): half away from zero in single precision, trunc(v + 0.5) for v > 0,
 // else -trunc(0.5 - v); clamped to the int range, NaN gives 0.
@@ -100,6 +120,14 @@ public:
     static constexpr int kMatrixStackSize = 32;
     static constexpr int kMaxGapPoints = 32;
     static constexpr int kMaxMaskDepth = 8;
+    static constexpr int kInitialQueueCapacity = 32;
+
+    static constexpr RV_textAlignment kAlignLeft = 0;
+    static constexpr RV_textAlignment kAlignRight = 1;
+    static constexpr RV_textAlignment kAlignTop = 2;
+    static constexpr RV_textAlignment kAlignBottom = 3;
+    static constexpr RV_textAlignment kAlignCenter = 4;
+    static constexpr RV_textAlignment kAlignWordWrap = 5;
 
     // ---- Construction and target ---------------------------------------------------------------
 
@@ -112,7 +140,9 @@ public:
 
     // Frees the mask buffer and drops all mask levels. A null image or one without pixels leaves the
     // surface unattached (target pixels null, empty clip) and gives -3; otherwise the descriptor is
-    // copied, the clip covers the whole target and the result is 0.
+    // copied, the clip covers the whole target and the result is 0. The polygon rasteriser is rebound
+    // to the new pixels and the external fill renders into them (the external raster switches off
+    // when the new target is not 32-bit, or none was attached).
     virtual int AttachToImage(const RV_image* image);
 
     const RV_image* Image() const { return &fTarget; }
@@ -163,8 +193,14 @@ public:
     void DisableBezierNoise() { fNoiseOn = false; }
     bool IsBezierNoiseOn() const { return fNoiseOn; }
 
+    // After an external fill in draw mode 1, stroke every queued segment once more with a band of
+    // width 1 to close the seams between adjacent shapes.
     void EnableGapFilling(bool on) { fGapFilling = on; }
     bool GapFilling() const { return fGapFilling; }
+    // Shapes go through the area-coverage rasteriser (even-odd, 24.8 sub-pixel input, blended into
+    // the 32-bit target) instead of the span filler. Any old rasteriser is freed; on creates one for
+    // the current target. Only 32-bit targets have one: elsewhere the flag stays off.
+    void EnableExternalRaster(bool on);
     bool ExternalRaster() const { return fExternalRaster; }
 
     // Bounding box (pixels) of the world primitives drawn while it is on.
@@ -294,6 +330,95 @@ public:
     // Anti-aliased line of pen width 2 or more, filled as the hexagon the square pen sweeps.
     void _DrawAAThickLine(float x0, float y0, float x1, float y1);
 
+    // ---- Curves and strokes (world coordinates unless the name starts with _) -----------------------
+
+    // Near-plane cut, then _DrawLine (the end in front first when cut).
+    void DrawLine(float x0, float y0, float x1, float y1);
+    // The float pen; LineTo draws from it and moves it whether or not anything was drawn.
+    void MoveTo(float x, float y) { fFloatPen.Set(x, y); }
+    void MoveTo(int x, int y) { MoveTo(static_cast<float>(x), static_cast<float>(y)); }
+    void LineTo(float x, float y);
+    void LineTo(int x, int y) { LineTo(static_cast<float>(x), static_cast<float>(y)); }
+    void HLine(int x0, int x1, int y);                 // DrawLine(x0, y, x1, y)
+    void VLine(int y0, int y1, int x);                 // DrawLine(x, y0, x, y1)
+    void FrameRect(RV_Rect r);                         // the four sides through DrawLine
+    // A line of the pen width: pens above 1 are a thick stroke, else flattened into _DrawLine steps.
+    void DrawBezier(RV_Vector2* p);
+    // Pixel cubic as a one-pixel line; nothing when its control box misses the clip.
+    void _DrawBezier(RV_Vector2* p);
+    // Fills the stroke of the cubic between curve parameters t0 and t1 (whole curve: -1, 2), its
+    // width (pixels) going from w0 to w1 by smooth step. A shape of its own: not inside a caller's
+    // BeginShape .. EndShape.
+    void DrawBezierThick(RV_Vector2* p, float w0, float w1, float t0, float t1);
+    void _DrawBezierThick(RV_Vector2* p, float w0, float w1, float t0, float t1);
+    // Round cap: a circle of `width` pixels (not transformed) centred on the world point.
+    void DrawEndCap(RV_Vector2 at, float width);
+    // Outlines of Bezier arcs through DrawBezier; noise is off while they draw.
+    void FrameCircle(RV_Vector2 centre, float radius);
+    void FrameOval(RV_Rect r);
+    // Corner arcs anti-aliased with smoothing; the straight sides always without.
+    void FrameRoundedRect(RV_Rect r, int radius);
+
+    // ---- Picking and flood fill (pixel coordinates) --------------------------------------------------
+
+    // Starts a pick in the window of +-radius pixels around p (clamped into the target), remembering
+    // its top-left pixel as the background; p outside the target makes every Pick false.
+    void BeginPicking(RV_Point p, int radius);
+    // Whether anything drawn since BeginPicking or the last Pick changed the window (32-bit: red,
+    // green and blue; alpha ignored); the window is restored to the background.
+    bool Pick();
+    // Fills the 4-connected region of the pixel's exact value with the colour's pixel value. False
+    // when the point is outside, the pixel already holds that value, or the region reaches the left
+    // or right image border.
+    bool FloodFill(int x, int y);
+    // The span fill from (x, y) over the pixels equal to seed packed at the target depth; the whole
+    // region is filled (explicit span stack, no depth limit). True when no span of the region touches
+    // the left or right image border.
+    bool FloodFillScanline(int x, int y, rgb_color seed);
+    // 32-bit targets: alpha 0 (or 255 with toFull) over the 4-connected region whose red, green and
+    // blue lie within tolerance of the pixel's. Clearing also marks the pixels where the region
+    // stopped that lie within twice the tolerance, and clears their own region with half the
+    // tolerance. False for other depths, points outside, or a region reaching the left or right border.
+    bool FloodClearAlpha(int x, int y, int tolerance, bool toFull);
+    bool FloodClearAlphaScanline(int x, int y, int tolerance, rgb_color seed, bool toFull);
+    // Alpha allows the change (below 255 for toFull, above 0 for clearing) and red, green and blue
+    // each differ from the seed by at most the tolerance.
+    static bool PixelToleranceTest(rgb_color seed, rgb_color pixel, int tolerance, bool toFull);
+
+    // ---- Blits, polygons and text (world positions; drawn into the clip image) ---------------------
+
+    // The image's top-left pixel at the world point (rounded); nothing when it is behind the viewer.
+    void Blit(const RV_image* image, float x, float y);
+    void BlitAlpha(const RV_image* image, float x, float y, bool setAlpha);
+    void BlitAlphaMin(const RV_image* image, float x, float y);
+    void BlitAlphaMod(const RV_image* image, float x, float y, int amount, bool setAlpha);
+    // Into the world rectangle x, y, w, h: both corners transformed while axis-aligned (a mirrored
+    // transform gives a size of 0 or below, drawn as the image operation takes it), else the
+    // position transformed and the size in pixels as given.
+    void StretchBlit(const RV_image* image, float x, float y, float w, float h, bool smooth);
+    void StretchBlitAlpha(const RV_image* image, float x, float y, float w, float h, bool smooth,
+                          bool setAlpha);
+    // Fills the polygon (world x, y per vertex) in the colour's red, green and blue. The vertices are
+    // converted to view units in place; false, without drawing, at the first vertex behind the viewer.
+    bool DrawPoly(RV_poly* poly);
+    // The polygon rasteriser's texture (null clears it).
+    void SetTexture(const RV_image* image);
+    // Pixels in the current font; 0 without one.
+    int StringWidth(const char* text) const;
+    // At the float pen. h: 0 ends the text at the pen, 4 centres it, else it starts there; v: 3 puts
+    // the text below the pen (baseline at pen + F - F / 8, F the font height), 4 centres it
+    // (F / 2 - F / 8), else the baseline is on the pen.
+    void DrawString(const char* text, RV_textAlignment h, RV_textAlignment v);
+    // In a world rectangle. h: 1 right edge, 4 centred, 5 wrapped into lines when wider than the
+    // rectangle (else as 0), else the left edge; v: 2 baseline at top + F - F / 8, 3 on the bottom
+    // edge, 4 centred, else on the top edge. Wrapped lines start at the top-left corner, one line
+    // height apart, and leave the float pen at the last line's start.
+    void DrawString(const char* text, const RV_Rect& r, RV_textAlignment h, RV_textAlignment v);
+    // Line height times the number of lines the word wrap makes at this width; 0 without a font.
+    int StringHeightWithWordWrap(const char* text, int width);
+    // Dotted outline of the pixel rectangle, the inside inverted first when asked.
+    void SelectionRect(RV_Rect r, bool invert);
+
     // ---- Masks ---------------------------------------------------------------------------------------
 
     // Up to 8 levels, one bit each in a byte per target pixel (bit k is level k + 1).
@@ -348,6 +473,28 @@ protected:
     // number of crossings.
     bool HasOddRow() const;
 
+    // External path: appends a kind-0 record of world control points (the queue doubles when full).
+    void QueueSegment(const RV_Vector2* p);
+    // Orders the queue so that each record is followed by the one that starts where it ends, or by
+    // one that ends there, reversed; whole records move, so every segment keeps its own fields.
+    void ChainSegmentQueue();
+    // EndShape's external step: chain and replay the queue; true with *closed set when the shape
+    // fell back to the built-in filler (curves cut by the near plane).
+    bool ReplaySegmentQueue(bool* closed);
+    // The edge in pixels, clamped to +-23000, as a new sub-path when it does not start at the last
+    // point handed over.
+    void ExternalEdge(float x0, float y0, float x1, float y1);
+    // Renders the accumulated outline in the colour, clipped to the clip rectangle.
+    void ExternalRender();
+    // Empties the coverage rasteriser and clips it to the clip rectangle.
+    void ExternalBeginShape();
+    // Creates (or empties) the external rasteriser for the current target, or frees it when the
+    // target cannot have one (not 32-bit, no pixels); sets the flag accordingly.
+    void BindExternalRaster(bool on);
+    // Draws text with the baseline on row sy starting at column sx (target pixels), skipping text
+    // more than a line height above or below the target.
+    void DrawTextAt(const char* text, int sx, int sy);
+
     RV_image fTarget;                    // borrows the pixels; null when unattached
     RV_image fClipImage;                 // the target restricted to the clip rectangle
     rgb_color fColor;
@@ -401,17 +548,89 @@ protected:
     bool fGapFilling;                    // stroke the queued outline after an external fill
     std::unique_ptr<RV_Raster> fRaster;  // polygon rasteriser, made on first use
     RV_BaseImage fFloodMask;             // 8-bit near-edge marks of FloodClearAlpha
-    bool fMarkEdges;
-    int32_t fFloodDepth;                 // remaining recursion budget of a flood fill
+    bool fMarkEdges;                     // FloodClearAlphaScanline marks where its spans stop
+    std::vector<RV_Point> fFloodStack;   // span seeds of the flood fills, reused
     bool fQueueing;                      // AddBezier queues instead of adding
     int32_t fQueueCount;
     int32_t fQueueCapacity;              // 32 at first allocation, doubling
     std::unique_ptr<RV_queuedSegment[]> fQueue;
-    RV_Vector2 fLastExternal;            // end of the last edge given to the external rasteriser
+    RV_Vector2 fLastExternal;            // pixels: end of the last edge given to the external rasteriser
+    // Owns the coverage rasteriser; exists while the external raster is on (also while a near-plane
+    // fallback switches the flag off for a moment). It renders into fTarget as it is at the time.
+    std::unique_ptr<RVi_ExternalRaster, RVi_ExternalRasterDeleter> fExternal;
     std::vector<uint8_t> fScratch;       // reused temporaries (pre-fill marks of RoundedGradientFill)
+    std::vector<RV_Vector2> fStrokeRight;   // right-side points of _DrawBezierThick, reused
 };
 
 // ---- Shared by the rv_graphics*.cpp files ----------------------------------------------------------
+
+// A point after the current matrix, before the division by w.
+struct RVi_GfxHomo {
+    float x, y, z, w;
+};
+
+inline RVi_GfxHomo RVi_GfxProject(const RV_Matrix& pixelFromWorld, float x, float y, float z)
+{
+    float p[4] = {x, y, z, 1.0f};
+    pixelFromWorld.TransformHomo(p);
+    return RVi_GfxHomo{p[0], p[1], p[2], p[3]};
+}
+
+inline RV_Vector2 RVi_GfxDivide(const RVi_GfxHomo& h)
+{
+    return RV_Vector2(h.x / h.w, h.y / h.w);
+}
+
+inline RVi_GfxHomo RVi_GfxLerp(const RVi_GfxHomo& a, const RVi_GfxHomo& b, float t)
+{
+    return RVi_GfxHomo{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
+                       a.w + (b.w - a.w) * t};
+}
+
+// Cubic Bezier weights (1 - t)^3, 3t(1 - t)^2, 3t^2(1 - t), t^3.
+inline void RVi_GfxBezierWeights(float t, float* w)
+{
+    const float mt = 1.0f - t;
+    w[0] = mt * mt * mt;
+    w[1] = 3.0f * t * mt * mt;
+    w[2] = 3.0f * t * t * mt;
+    w[3] = t * t * t;
+}
+
+inline RV_Vector2 RVi_GfxBezierAt(const RV_Vector2* q, float t)
+{
+    float w[4];
+    RVi_GfxBezierWeights(t, w);
+    return RV_Vector2(w[0] * q[0].x + w[1] * q[1].x + w[2] * q[2].x + w[3] * q[3].x,
+                      w[0] * q[0].y + w[1] * q[1].y + w[2] * q[2].y + w[3] * q[3].y);
+}
+
+// The same on all four homogeneous components (curves that cross the near plane).
+inline RVi_GfxHomo RVi_GfxBezierAt(const RVi_GfxHomo* q, float t)
+{
+    float w[4];
+    RVi_GfxBezierWeights(t, w);
+    RVi_GfxHomo r;
+    r.x = w[0] * q[0].x + w[1] * q[1].x + w[2] * q[2].x + w[3] * q[3].x;
+    r.y = w[0] * q[0].y + w[1] * q[1].y + w[2] * q[2].y + w[3] * q[3].y;
+    r.z = w[0] * q[0].z + w[1] * q[1].z + w[2] * q[2].z + w[3] * q[3].z;
+    r.w = w[0] * q[0].w + w[1] * q[1].w + w[2] * q[2].w + w[3] * q[3].w;
+    return r;
+}
+
+// Sets a flag of the surface for a scope and restores it (noise off for the curved primitives,
+// the external raster off for a near-plane stroke, smoothing for straight sides).
+class RVi_GfxFlagScope {
+public:
+    RVi_GfxFlagScope(bool& flag, bool value) : fFlag(flag), fSaved(flag) { fFlag = value; }
+    ~RVi_GfxFlagScope() { fFlag = fSaved; }
+    RVi_GfxFlagScope(const RVi_GfxFlagScope&) = delete;
+    RVi_GfxFlagScope& operator=(const RVi_GfxFlagScope&) = delete;
+
+private:
+    bool& fFlag;
+    bool fSaved;
+};
 
 // One target depth: its pixel word and the blend of a colour (alpha = weight) into one pixel.
 struct RVi_GfxPixel32 {

@@ -5,9 +5,12 @@
 //   AddLine ........ near-plane cut, bounding box -> _AddLine
 //   AddBezier ...... all in front: project -> _AddBezier -> _AddLine per flattening step
 //                    else: step in homogeneous space, cut, record gap points -> _AddLine
-//   _AddLine ....... noise, row culling, anti-aliased outline (smoothing), one crossing per row
-//   EndShape ....... gap closing, closed test, span writers by draw mode
-//   _EndShape ...... sort the rows once, then spans per row in a loop settled per depth and opacity
+//   _AddLine ....... noise, row culling, anti-aliased outline (smoothing), one crossing per row;
+//                    with the external raster: clamp, edge to the coverage rasteriser, crossings
+//   EndShape ....... external queue replay, gap closing, closed test, span writers by draw mode,
+//                    gap-filling stroke
+//   _EndShape ...... sort the rows once, then spans per row in a loop settled per depth and opacity;
+//                    with the external raster: one coverage render
 #include "rv_base/rv_graphics.h"
 
 #include "rv_base/rv_colorops.h"
@@ -20,56 +23,17 @@
 
 namespace {
 
-// Homogeneous point after the current matrix.
-struct Homo {
-    float x, y, z, w;
-};
+using Homo = RVi_GfxHomo;
+using NoiseOff = RVi_GfxFlagScope;
 
-Homo Project(const RV_Matrix& m, float x, float y, float z)
+inline Homo Project(const RV_Matrix& m, float x, float y, float z)
 {
-    float p[4] = {x, y, z, 1.0f};
-    m.TransformHomo(p);
-    return Homo{p[0], p[1], p[2], p[3]};
+    return RVi_GfxProject(m, x, y, z);
 }
 
 inline RV_Vector2 Divide(const Homo& h)
 {
-    return RV_Vector2(h.x / h.w, h.y / h.w);
-}
-
-// Weights (1 - t)^3, 3t(1 - t)^2, 3t^2(1 - t), t^3.
-inline void BezierWeights(float t, float* w)
-{
-    const float mt = 1.0f - t;
-    w[0] = mt * mt * mt;
-    w[1] = 3.0f * t * mt * mt;
-    w[2] = 3.0f * t * t * mt;
-    w[3] = t * t * t;
-}
-
-inline RV_Vector2 BezierAt(const RV_Vector2* q, float t)
-{
-    float w[4];
-    BezierWeights(t, w);
-    return RV_Vector2(w[0] * q[0].x + w[1] * q[1].x + w[2] * q[2].x + w[3] * q[3].x,
-                      w[0] * q[0].y + w[1] * q[1].y + w[2] * q[2].y + w[3] * q[3].y);
-}
-
-inline Homo BezierAt(const Homo* q, float t)
-{
-    float w[4];
-    BezierWeights(t, w);
-    Homo r;
-    r.x = w[0] * q[0].x + w[1] * q[1].x + w[2] * q[2].x + w[3] * q[3].x;
-    r.y = w[0] * q[0].y + w[1] * q[1].y + w[2] * q[2].y + w[3] * q[3].y;
-    r.z = w[0] * q[0].z + w[1] * q[1].z + w[2] * q[2].z + w[3] * q[3].z;
-    r.w = w[0] * q[0].w + w[1] * q[1].w + w[2] * q[2].w + w[3] * q[3].w;
-    return r;
-}
-
-inline Homo Lerp(const Homo& a, const Homo& b, float t)
-{
-    return Homo{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
+    return RVi_GfxDivide(h);
 }
 
 // Pixel coordinates the row arithmetic can hold; NaN goes to the low end.
@@ -104,18 +68,12 @@ void SortRow(std::vector<RV_crossing>& row)
     std::sort(c, c + n, CrossingBefore);
 }
 
-// Saves the noise flag and switches noise off for the curved primitives.
-class NoiseOff {
-public:
-    explicit NoiseOff(bool& flag) : fFlag(flag), fSaved(flag) { fFlag = false; }
-    ~NoiseOff() { fFlag = fSaved; }
-    NoiseOff(const NoiseOff&) = delete;
-    NoiseOff& operator=(const NoiseOff&) = delete;
-
-private:
-    bool& fFlag;
-    bool fSaved;
-};
+// Pixel coordinates the external rasteriser takes (24.8 fixed point stays far from overflow).
+inline float ClampExternal(float v)
+{
+    const float kLimit = 23000.0f;
+    return v > kLimit ? kLimit : (v > -kLimit ? v : -kLimit);
+}
 
 }  // namespace
 
@@ -141,6 +99,16 @@ void RV_Graphics::BeginShape()
     fDirtyBottom = -1;
     fRowsSorted = true;
     fNearPlane = false;
+    if (fExternalRaster) {
+        fQueueing = true;
+        fQueueCount = 0;
+        if (!fQueue) {
+            fQueue.reset(new RV_queuedSegment[kInitialQueueCapacity]());
+            fQueueCapacity = kInitialQueueCapacity;
+        }
+        fLastExternal.Set(-1234.0f, -1234.0f);
+        ExternalBeginShape();
+    }
 }
 
 int RV_Graphics::BezierSteps(const RV_Vector2* q) const
@@ -199,7 +167,7 @@ void RV_Graphics::AddLine(RV_Vector2 a, RV_Vector2 b)
     if (!(d0 >= 0.0f && d1 >= 0.0f)) {
         if (!(d0 * d1 < 0.0f))
             return;                                    // behind, or behind and touching the plane
-        const Homo cut = Lerp(h0, h1, d0 / (d0 - d1));
+        const Homo cut = RVi_GfxLerp(h0, h1, d0 / (d0 - d1));
         h0 = d0 >= 0.0f ? h0 : h1;                     // the end in front first
         h1 = cut;
     }
@@ -219,6 +187,10 @@ void RV_Graphics::AddLine(RV_Vector2* p)
 
 void RV_Graphics::AddBezier(RV_Vector2* p)
 {
+    if (fExternalRaster && fQueueing) {
+        QueueSegment(p);
+        return;
+    }
     const RV_Matrix& pixelFromWorld = fMatrixStack[fMatrixDepth];
     Homo h[4];
     bool allInFront = true;
@@ -248,7 +220,7 @@ void RV_Graphics::AddBezier(RV_Vector2* p)
     int lastVisibleStep = -1;
     int cutStep = -1;
     for (int i = 1; i <= n; ++i) {
-        const Homo v = BezierAt(h, static_cast<float>(i) / static_cast<float>(n));
+        const Homo v = RVi_GfxBezierAt(h, static_cast<float>(i) / static_cast<float>(n));
         const float du = u.w - u.z;
         const float dv = v.w - v.z;
         RV_Vector2 e[2];
@@ -259,7 +231,7 @@ void RV_Graphics::AddBezier(RV_Vector2* p)
             edge = true;
             lastVisibleStep = i;
         } else if (du * dv < 0.0f) {
-            const Homo cut = Lerp(u, v, du / (du - dv));
+            const Homo cut = RVi_GfxLerp(u, v, du / (du - dv));
             e[0] = Divide(du >= 0.0f ? u : v);
             e[1] = Divide(cut);
             edge = true;
@@ -298,10 +270,12 @@ void RV_Graphics::AddBezier(RV_Vector2* p)
 
 void RV_Graphics::_AddBezier(RV_Vector2* p)
 {
+    // The coverage rasteriser must see every edge of an outline, even far above or below the clip.
     const float top = static_cast<float>(fClipRect.top);
     const float bottom = static_cast<float>(fClipRect.bottom);
-    if ((p[0].y < top && p[1].y < top && p[2].y < top && p[3].y < top)
-        || (p[0].y > bottom && p[1].y > bottom && p[2].y > bottom && p[3].y > bottom))
+    if (!fExternalRaster
+        && ((p[0].y < top && p[1].y < top && p[2].y < top && p[3].y < top)
+            || (p[0].y > bottom && p[1].y > bottom && p[2].y > bottom && p[3].y > bottom)))
         return;
     const int n = BezierSteps(p);
     if (n <= 0)
@@ -309,7 +283,7 @@ void RV_Graphics::_AddBezier(RV_Vector2* p)
     RV_Vector2 e[2];
     e[0] = p[0];
     for (int u = 1; u <= n; ++u) {
-        e[1] = BezierAt(p, static_cast<float>(u) / static_cast<float>(n));
+        e[1] = RVi_GfxBezierAt(p, static_cast<float>(u) / static_cast<float>(n));
         _AddLine(e);
         e[0] = e[1];
     }
@@ -328,16 +302,24 @@ void RV_Graphics::_AddLine(RV_Vector2* p)
         x1 += n1.x;
         y1 += n1.y;
     }
-    const float cullTop = static_cast<float>(fClipRect.top) - 1.0f;
-    const float cullBottom = static_cast<float>(fClipRect.bottom) + 1.0f;
-    if ((y0 < cullTop && y1 < cullTop) || (y0 > cullBottom && y1 > cullBottom))
-        return;
-    if (fSmoothing && (fDrawMode & 1)) {
-        // The soft edge: the outline drawn twice as a one-pixel anti-aliased line under the spans.
-        const int32_t pen = fPenWidth;
-        fPenWidth = 1;
-        DrawAALineTimes(x0, y0, x1, y1, 2);
-        fPenWidth = pen;
+    if (fExternalRaster) {
+        x0 = ClampExternal(x0);
+        y0 = ClampExternal(y0);
+        x1 = ClampExternal(x1);
+        y1 = ClampExternal(y1);
+        ExternalEdge(x0, y0, x1, y1);
+    } else {
+        const float cullTop = static_cast<float>(fClipRect.top) - 1.0f;
+        const float cullBottom = static_cast<float>(fClipRect.bottom) + 1.0f;
+        if ((y0 < cullTop && y1 < cullTop) || (y0 > cullBottom && y1 > cullBottom))
+            return;
+        if (fSmoothing && (fDrawMode & 1)) {
+            // The soft edge: the outline drawn twice as a one-pixel anti-aliased line under the spans.
+            const int32_t pen = fPenWidth;
+            fPenWidth = 1;
+            DrawAALineTimes(x0, y0, x1, y1, 2);
+            fPenWidth = pen;
+        }
     }
     x0 = ClampCoord(x0);
     y0 = ClampCoord(y0);
@@ -398,6 +380,11 @@ void RV_Graphics::_AddLine(RV_Vector2* p)
 
 bool RV_Graphics::EndShape()
 {
+    if (fExternalRaster && fQueueCount > 0) {
+        bool closed = false;
+        if (ReplaySegmentQueue(&closed))
+            return closed;
+    }
     if (fGapCount >= 2) {
         for (int32_t i = 0; i + 1 < fGapCount; i += 2)
             _AddLine(&fGapPoints[i]);
@@ -407,6 +394,16 @@ bool RV_Graphics::EndShape()
     const uint32_t mode = fDrawMode;
     if (mode == 1) {
         _EndShape();
+        if (fExternalRaster && fGapFilling && fQueueCount > 0) {
+            // Each stroke is a shape of its own whose BeginShape empties the queue count; the
+            // records stay where they are.
+            const int32_t count = fQueueCount;
+            for (int32_t i = 0; i < count; ++i) {
+                RV_Vector2 p[4] = {fQueue[i].points[0], fQueue[i].points[1], fQueue[i].points[2],
+                                   fQueue[i].points[3]};
+                DrawBezierThick(p, 1.0f, 1.0f, -1.0f, 2.0f);
+            }
+        }
     } else {
         if (mode & 1)
             _EndShape();
@@ -428,6 +425,10 @@ void RV_Graphics::_EndShape()
 {
     if (!NarrowShapeRows() || !Drawable())
         return;
+    if (fExternalRaster) {
+        ExternalRender();
+        return;
+    }
     SortShapeRows();
     const uint32_t value = PixelValue();
     const rgb_color color = fColor;
@@ -488,7 +489,7 @@ void RV_Graphics::FillRect(RV_Rect r)
 
 bool RV_Graphics::FillCircle(RV_Vector2 c, float radius)
 {
-    NoiseOff quiet(fNoiseOn);
+    NoiseOff quiet(fNoiseOn, false);
     const float r = radius;
     const float k = 9.0f * r * 2.0f * 0.03125f;
     RV_Vector2 arcs[4][4] = {
@@ -505,7 +506,7 @@ bool RV_Graphics::FillCircle(RV_Vector2 c, float radius)
 
 void RV_Graphics::FillOval(RV_Rect rect)
 {
-    NoiseOff quiet(fNoiseOn);
+    NoiseOff quiet(fNoiseOn, false);
     const float l = static_cast<float>(rect.left);
     const float t = static_cast<float>(rect.top);
     const float r = static_cast<float>(rect.right);
@@ -528,7 +529,7 @@ void RV_Graphics::FillOval(RV_Rect rect)
 
 void RV_Graphics::FillRoundedRect(RV_Rect rect, int radius)
 {
-    NoiseOff quiet(fNoiseOn);
+    NoiseOff quiet(fNoiseOn, false);
     const float l = static_cast<float>(rect.left);
     const float t = static_cast<float>(rect.top);
     const float r = static_cast<float>(rect.right);

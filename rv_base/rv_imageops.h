@@ -193,10 +193,53 @@ public:
     // 1 … 255); dst alpha = src alpha. For an even number of pixels in the window, the lower one.
     static void MedianFilter(const RV_image* src, const RV_image* dst, int radius);
 
-    // ---- Colour filters (32-bit images) ------------------------------------------------------
+    // ---- Colour filters, alpha adjustments, turbulence and shadows (in place) -----------------
+    //
+    // 32-bit images only, unless stated; other depths are left alone. Alpha is kept unless stated.
+    // "Rounded" is to the nearest integer, halves away from zero.
 
+    // Red, green and blue become 255 - value.
+    static void Invert(const RV_image* image);
+    // Blends the colour by its alpha a over every pixel of a 2- or 4-byte image: each channel
+    // M[a][c] + M[255 - a][p] (an opaque tint stores the colour). 15- and 16-bit images are widened
+    // and packed as by TintPixel15 / TintPixel16; 32-bit pixels keep their alpha. a = 0: nothing.
+    static void TintImage(const RV_image* image, rgb_color c);
+    // Red, green and blue through a two-segment curve with knee m = min(255, |amount| · 127):
+    // i <= 127 maps to i / 127 · m, i >= 128 to (i - 128) / 127 · (255 - m) + m (rounded).
+    static void Brighten(const RV_image* image, float amount);
     // Red, green and blue become (2 · red + 2 · green + blue) / 5, truncated.
     static void Desaturate(const RV_image* image);
+    // Red, green and blue become 255 when Desaturate's grey >= level, else 0.
+    static void Threshold(const RV_image* image, int level);
+    // Every colour channel to min(levels, 64) values v[i] = min(255, round(i · 256 / (n - 1))),
+    // channel < round((i + 1) · 256 / n) choosing i. greys (n entries) receives (v[i], v[i], v[i],
+    // 255) when not null. Nothing for levels < 2.
+    static void Posterize(const RV_image* image, int levels, rgb_color* greys);
+    // Adds random() % amplitude - amplitude / 2 (one draw per pixel with mono, else one each for
+    // red, green and blue), saturating. Nothing for an amplitude below 1.
+    static void AddNoise(const RV_image* image, int amplitude, bool mono);
+    // Every alpha becomes the byte / 255 - alpha.
+    static void SetAlpha(const RV_image* image, unsigned char alpha);
+    static void InvertAlpha(const RV_image* image);
+    // Alpha i becomes round((i - low) / (high - low) · maximum), clamped to 0 … min(maximum, 255);
+    // with high = low, 0 below low and the clamped maximum from low on.
+    static void RescaleAlpha(const RV_image* image, int low, int high, int maximum);
+    // Un-premultiplies: red, green and blue become gAlphaBlack[alpha][value]; alpha 0 keeps them.
+    static void PrepForBlackAlpha(const RV_image* image);
+    // Displaces every pixel by RV_Math::TurbulenceVector2D of its position / height (the phase a
+    // process-wide counter advanced atomically by every call), then roughens the colour and the
+    // alpha of pixels that are not transparent by RV_Math::TurbulenceVector / Turbulence. An
+    // amplitude of 1e-6 or less turns its part off. Nothing when the copy it reads cannot be made.
+    static void Turbulate(const RV_image* image, float displaceAmplitude, float displaceFrequency,
+                          float colourAmplitude, float colourFrequency, float alphaAmplitude,
+                          float alphaFrequency);
+    // Composites a soft black shadow of r (inclusive) moved by (size, size) at the given alpha: the
+    // band below r and the band right of it; r itself is not touched. Built from one 2·size square
+    // tile filled through an RV_Graphics, alpha-blurred by size and tiled along the edges.
+    static void DropShadow(const RV_image* image, RV_Rect r, int size, unsigned char alpha);
+    // Composites a band about size wide along the inside of r's edges, darkest at the edges, with
+    // rounded inner corners; the same tile scheme.
+    static void InsetShadow(const RV_image* image, RV_Rect r, int size, unsigned char alpha);
 };
 
 // ---- Shared by the rv_imageops*.cpp files ----------------------------------------------------

@@ -7,9 +7,13 @@
 #include "rv_imageio/rv_imagelimits.h"
 #include "rv_imageio/rv_jpegplugin.h"
 #include "rv_imageio/rv_pngplugin.h"
+#include "rv_imageio/rv_psdreader.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 RV_ImgPlugin gImgPlugins[kMaxImgPlugins];
@@ -245,6 +249,21 @@ int LoadThroughEzImage(const char* path, RV_BaseImage* image)
     return RV_OK;
 }
 
+// Layer layerText (decimal, from 0) of a Photoshop file; any failure gives -5.
+int LoadPsdLayer(const char* path, const RV_String& layerText, RV_BaseImage* image)
+{
+    const char* text = layerText;
+    char* end = nullptr;
+    errno = 0;
+    const long layer = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || layer < 0 || layer > INT_MAX)
+        return RVi_Error(RV_ERR_UNREADABLE_FILE);
+    RV_PsdReader reader;
+    if (reader.Open(path) != RV_OK || reader.ReadLayer(static_cast<int>(layer), image) != RV_OK)
+        return RVi_Error(RV_ERR_UNREADABLE_FILE);
+    return RV_OK;
+}
+
 }  // namespace
 
 // ---- Registration ---------------------------------------------------------------------------
@@ -287,6 +306,7 @@ int RV_ImageIo::LoadImage(const char* path, RV_BaseImage* image, int maxSize, bo
     // "file*N*": layer N of file, when the text between the first two "*" is not empty.
     const RV_String full(path);
     RV_String filePath = full;
+    RV_String layerText;
     bool hasLayer = false;
     const int length = full.Length();
     if (length > 0 && full.GetAt(length - 1) == '*') {
@@ -294,17 +314,17 @@ int RV_ImageIo::LoadImage(const char* path, RV_BaseImage* image, int maxSize, bo
         const int second = first + 1 + full.Slice(first + 1, length).Find('*');
         if (second > first + 1) {
             hasLayer = true;
+            layerText = full.Slice(first + 1, second);
             filePath = full.Left(first);
         }
     }
 
-    if (hasLayer && RV_Path(filePath).Type() == "image/x-photoshop") {
-        // No layered Photoshop reader is built in: a single layer cannot be read.
-        return RVi_Error(RV_ERR_UNREADABLE_FILE);
-    }
-
     long type = 0;
-    if (const RV_ImgPlugin* plugin = FindReader(filePath, &type)) {
+    if (hasLayer && RV_Path(filePath).Type() == "image/x-photoshop") {
+        const int result = LoadPsdLayer(filePath, layerText, image);
+        if (result != RV_OK)
+            return result;
+    } else if (const RV_ImgPlugin* plugin = FindReader(filePath, &type)) {
         unsigned long handle = 0;
         long width = 0;
         long height = 0;

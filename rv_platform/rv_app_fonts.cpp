@@ -4,8 +4,6 @@
 
 #include "rv_platform/rv_app.h"
 
-FT_Library gFTLibrary = nullptr;
-
 RV_Font* RV_App::gRegularSmallFont = nullptr;
 RV_Font* RV_App::gBoldSmallFont = nullptr;
 RV_Font* RV_App::gItalicSmallFont = nullptr;
@@ -51,20 +49,26 @@ bool ReplacePair(RV_App* app, const char* file, int face, int smallSize, int lar
 
 }  // namespace
 
-// Until RV_Font is part of the framework base no font can be made (see rv_app_fonts.h).
-RV_Font* RVi_EmbeddedBitmapFont(int)
+RV_Font* RVi_EmbeddedBitmapFont(int number)
 {
-    return nullptr;
+    return RV_Font::GetBitmapFontEmbedded(number);
 }
 
-RV_Font* RVi_OpenFontFile(const char*, int)
+RV_Font* RVi_OpenFontFile(const char* path, int face)
 {
-    return nullptr;
+    return RV_Font::GetFreeTypeFontFile(path, face);
 }
 
-void RVi_SetFontPointSize(RV_Font*, int, int) {}
+void RVi_SetFontPointSize(RV_Font* font, int points, int dotsPerInch)
+{
+    if (font)
+        font->SetPointSize(points, dotsPerInch);
+}
 
-void RVi_DeleteFont(RV_Font*) {}
+void RVi_DeleteFont(RV_Font* font)
+{
+    delete font;
+}
 
 RV_Font* RV_App::GetFont(const char* fileName, int face)
 {

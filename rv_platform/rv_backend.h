@@ -1,21 +1,28 @@
 // RVi_Backend: what the portable framework asks of the platform toolkit: the main event loop, work
-// posted to it from any thread, repeating timers, the system's file dialogs, an interim alert and the
-// desktop. Owns nothing of the framework's; the backend in use is borrowed from whoever installed it.
+// posted to it from any thread, repeating timers, top-level windows (rv_backend_window.h), screens,
+// the clipboard, the system's file dialogs, an interim alert and the desktop. Owns nothing of the
+// framework's; the backend in use is borrowed from whoever installed it.
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "rv_base/rv_path.h"
+#include "rv_base/rv_rect.h"
 
+struct RV_image;
 class RV_Handler;
 class RV_Message;
 class RV_Wnd;
+class RVi_PlatformWindow;
+struct RVi_WindowParams;
 
 // Work for the main thread: posted tasks and timer ticks.
 using RVi_Task = std::function<void()>;
 
-// Two backends implement it: RVi_HeadlessBackend (no display: tests, command-line rendering) and the
-// wx backend (windows on GTK). The window half of the interface (surfaces, events) joins later.
+// Two backends implement it: RVi_HeadlessBackend (no display: tests, command-line rendering) and
+// RVi_WxBackend (wxWidgets on GTK, library rv_platform_wx), chosen at start-up.
 //
 // Threads: the event loop, timer ticks, posted tasks and dialogs run on the main thread. Post and
 // QuitEventLoop may be called from any thread; AddTimer and RemoveTimer are safe from any thread too
@@ -55,6 +62,21 @@ public:
     virtual void RemoveTimer(unsigned id) = 0;
     // The backend's clock in seconds; only differences are meaningful.
     virtual double Now() const = 0;
+
+    // ---- Windows, screens and the clipboard (main thread) ----
+
+    // A new, invisible toolkit window for wnd, its surface the size of the content; null when the
+    // toolkit cannot make one. The RV_Wnd owns the result.
+    virtual RVi_PlatformWindow* CreateWindow(RV_Wnd* wnd, const RVi_WindowParams& params) = 0;
+    // Every screen's rectangle in global coordinates (inclusive), the main screen first; never empty.
+    virtual std::vector<RV_Rect> Screens() = 0;
+    // Replaces the clipboard's content with UTF-16 text (no terminating unit); false when the
+    // clipboard cannot be had.
+    virtual bool SetClipboardText(const std::u16string& text) = 0;
+    // Replaces the clipboard's content with a 32-bit image (bytes A, R, G, B), copied.
+    virtual bool SetClipboardImage(const RV_image* image) = 0;
+    // The clipboard's text as UTF-16 units; false when it holds none or cannot be read.
+    virtual bool GetClipboardText(std::u16string* text) = 0;
 
     // ---- Modal file dialogs: true with the chosen path, false when the user cancels ----
 

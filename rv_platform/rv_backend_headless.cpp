@@ -2,13 +2,22 @@
 
 #include "rv_base/rv_thread.h"
 #include "rv_platform/rv_app.h"
+#include "rv_platform/rv_wnd.h"
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 RVi_HeadlessBackend::RVi_HeadlessBackend()
-    : fLastTimerId(0), fManualClock(false), fManualNow(0), fStartMicros(RVi_Microseconds())
+    : fLastTimerId(0),
+      fManualClock(false),
+      fManualNow(0),
+      fStartMicros(RVi_Microseconds()),
+      fScreens{RV_Rect(0, 0, 1279, 1023)},
+      fFocusWindow(nullptr),
+      fClipboardAvailable(true),
+      fClipboardHasText(false)
 {
 }
 
@@ -288,4 +297,236 @@ void RVi_HeadlessBackend::LaunchFile(const char* path)
 RV_Path RVi_HeadlessBackend::ExecutablePath()
 {
     return fExecutable.IsEmpty() ? RVi_Backend::ExecutablePath() : fExecutable;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Windows
+// ---------------------------------------------------------------------------------------------
+
+RVi_HeadlessWindow::RVi_HeadlessWindow(RVi_HeadlessBackend* backend, RV_Wnd* wnd,
+                                       const RVi_WindowParams& params)
+    : RVi_PlatformWindow(wnd),
+      fBackend(backend),
+      fParams(params),
+      fContent(params.content),
+      fVisible(false),
+      fActive(true),
+      fTitle(params.title),
+      fAlpha(1),
+      fCursor(nullptr),
+      fMouse(0, 0),
+      fModalDepth(0),
+      fPresents(0)
+{
+    fParams.title = nullptr;
+    ResizeSurface(fContent.Width(), fContent.Height());
+    RV_Rect ignored;
+    auto lock = LockSurface();
+    TakeDamage(&ignored);
+}
+
+RVi_HeadlessWindow::~RVi_HeadlessWindow()
+{
+    fBackend->ForgetWindow(this);
+}
+
+void RVi_HeadlessWindow::Show()
+{
+    fVisible = true;
+    Focus();
+}
+
+void RVi_HeadlessWindow::Focus()
+{
+    fBackend->SetFocusWindow(this);
+}
+
+bool RVi_HeadlessWindow::HasFocus() const
+{
+    return fVisible && fBackend->FocusWindow() == this;
+}
+
+void RVi_HeadlessWindow::Resize(int width, int height)
+{
+    fContent.right = fContent.left + width - 1;
+    fContent.bottom = fContent.top + height - 1;
+    ResizeSurface(width, height);
+    if (RV_Wnd* wnd = Wnd()) {
+        RVi_WindowEvent event(RVi_WindowEvent::kBoundsChanged);
+        RVi_WindowEventHandler(wnd, &event);
+    }
+}
+
+uint32_t RVi_HeadlessWindow::Pixel(int x, int y)
+{
+    auto lock = LockSurface();
+    const RV_BaseImage& surface = Surface();
+    if (!surface.IsValid() || x < 0 || y < 0 || x >= surface.Width() || y >= surface.Height())
+        return 0;
+    uint32_t word;
+    memcpy(&word, surface.PixelPtr(x, y), 4);
+    return word;
+}
+
+RVi_PlatformWindow* RVi_HeadlessBackend::CreateWindow(RV_Wnd* wnd, const RVi_WindowParams& params)
+{
+    return new RVi_HeadlessWindow(this, wnd, params);
+}
+
+RVi_HeadlessWindow* RVi_HeadlessBackend::WindowOf(RV_Wnd* wnd)
+{
+    return wnd ? dynamic_cast<RVi_HeadlessWindow*>(wnd->PlatformWindow()) : nullptr;
+}
+
+void RVi_HeadlessBackend::ForgetWindow(RVi_HeadlessWindow* window)
+{
+    if (fFocusWindow == window)
+        fFocusWindow = nullptr;
+}
+
+void RVi_HeadlessBackend::SetScreens(const std::vector<RV_Rect>& screens)
+{
+    if (!screens.empty())
+        fScreens = screens;
+}
+
+int RVi_HeadlessBackend::SendEvent(RV_Wnd* wnd, RVi_WindowEvent* event)
+{
+    return RVi_WindowEventHandler(wnd, event);
+}
+
+int RVi_HeadlessBackend::MouseDown(RV_Wnd* wnd, RV_Point where, unsigned button, unsigned modifiers)
+{
+    if (RVi_HeadlessWindow* window = WindowOf(wnd))
+        window->SetMousePosition(where);
+    RVi_WindowEvent event(RVi_WindowEvent::kMouseDown);
+    event.hasWhere = true;
+    event.where = where;
+    event.button = button;
+    event.modifiers = modifiers;
+    return SendEvent(wnd, &event);
+}
+
+int RVi_HeadlessBackend::MouseUp(RV_Wnd* wnd, RV_Point where, unsigned button, unsigned modifiers)
+{
+    if (RVi_HeadlessWindow* window = WindowOf(wnd))
+        window->SetMousePosition(where);
+    RVi_WindowEvent event(RVi_WindowEvent::kMouseUp);
+    event.hasWhere = true;
+    event.where = where;
+    event.button = button;
+    event.modifiers = modifiers;
+    return SendEvent(wnd, &event);
+}
+
+int RVi_HeadlessBackend::MouseMove(RV_Wnd* wnd, RV_Point where, unsigned modifiers)
+{
+    if (RVi_HeadlessWindow* window = WindowOf(wnd))
+        window->SetMousePosition(where);
+    const bool dragging = wnd && wnd->IsMouseDragging(0);
+    RVi_WindowEvent event(dragging ? RVi_WindowEvent::kMouseDragged : RVi_WindowEvent::kMouseMoved);
+    event.hasWhere = true;
+    event.where = where;
+    event.modifiers = modifiers;
+    return SendEvent(wnd, &event);
+}
+
+int RVi_HeadlessBackend::MouseWheel(RV_Wnd* wnd, RV_Point where, int delta, int axis,
+                                    unsigned modifiers)
+{
+    RVi_WindowEvent event(RVi_WindowEvent::kMouseWheel);
+    event.hasWhere = true;
+    event.where = where;
+    event.wheelDelta = delta;
+    event.wheelAxis = axis;
+    event.modifiers = modifiers;
+    return SendEvent(wnd, &event);
+}
+
+int RVi_HeadlessBackend::KeyDown(RV_Wnd* wnd, unsigned character, unsigned modifiers,
+                                 unsigned functionKeys)
+{
+    RVi_WindowEvent event(RVi_WindowEvent::kKeyDown);
+    event.hasCharacter = true;
+    event.character = character;
+    event.modifiers = modifiers;
+    event.functionKeys = functionKeys;
+    return SendEvent(wnd, &event);
+}
+
+int RVi_HeadlessBackend::KeyUp(RV_Wnd* wnd, unsigned character, unsigned modifiers,
+                               unsigned functionKeys)
+{
+    RVi_WindowEvent event(RVi_WindowEvent::kKeyUp);
+    event.hasCharacter = true;
+    event.character = character;
+    event.modifiers = modifiers;
+    event.functionKeys = functionKeys;
+    return SendEvent(wnd, &event);
+}
+
+int RVi_HeadlessBackend::CloseBox(RV_Wnd* wnd)
+{
+    RVi_WindowEvent event(RVi_WindowEvent::kClose);
+    return SendEvent(wnd, &event);
+}
+
+int RVi_HeadlessBackend::Command(RV_Wnd* wnd, unsigned command)
+{
+    RVi_WindowEvent event(RVi_WindowEvent::kCommand);
+    event.hasCommand = true;
+    event.command = command;
+    return SendEvent(wnd, &event);
+}
+
+void RVi_HeadlessBackend::DropFiles(RV_Wnd* wnd, const std::vector<RV_String>& paths)
+{
+    std::vector<const char*> texts;
+    texts.reserve(paths.size());
+    for (const RV_String& path : paths)
+        texts.push_back(path);
+    RVi_DragReceiveHandler(wnd, texts.data(), static_cast<int>(texts.size()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clipboard
+// ---------------------------------------------------------------------------------------------
+
+bool RVi_HeadlessBackend::SetClipboardText(const std::u16string& text)
+{
+    if (!fClipboardAvailable)
+        return false;
+    fClipboardImage.Free();
+    fClipboardText = text;
+    fClipboardHasText = true;
+    return true;
+}
+
+void RVi_HeadlessBackend::SetClipboardUnits(const std::u16string& units)
+{
+    fClipboardImage.Free();
+    fClipboardText = units;
+    fClipboardHasText = true;
+}
+
+bool RVi_HeadlessBackend::SetClipboardImage(const RV_image* image)
+{
+    if (!fClipboardAvailable || !image || !image->pixels || image->depth != 32)
+        return false;
+    fClipboardHasText = false;
+    fClipboardText.clear();
+    if (fClipboardImage.Initialize(image->width, image->height, 32) != 0)
+        return false;
+    for (int y = 0; y < image->height; ++y)
+        memcpy(fClipboardImage.RowPtr(y), image->pixels + static_cast<ptrdiff_t>(y) * image->rowBytes,
+               static_cast<size_t>(image->width) * 4);
+    return true;
+}
+
+bool RVi_HeadlessBackend::GetClipboardText(std::u16string* text)
+{
+    if (!fClipboardAvailable || !fClipboardHasText)
+        return false;
+    *text = fClipboardText;
+    return true;
 }

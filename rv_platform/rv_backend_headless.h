@@ -1,6 +1,8 @@
 // RVi_HeadlessBackend: the backend without a display, for tests and command-line work: an event loop
-// over posted tasks and timers on a real or manual clock, and dialogs and alerts answered from a
-// script. Owns its queued tasks, its timers and the records of what was asked of it.
+// over posted tasks and timers on a real or manual clock, windows whose pixels stay in memory and
+// take injected events, a clipboard in memory, and dialogs and alerts answered from a script. Owns its
+// queued tasks, its timers, the clipboard and the records of what was asked of it; its windows belong
+// to their RV_Wnd.
 #pragma once
 
 #include <condition_variable>
@@ -13,6 +15,63 @@
 
 #include "rv_base/rv_stringlist.h"
 #include "rv_platform/rv_backend.h"
+#include "rv_platform/rv_backend_window.h"
+
+class RVi_HeadlessBackend;
+
+// A window without a display: its content rectangle, visibility, title, alpha and cursor are plain
+// fields; Resize sends the bounds-changed event at once. Active while shown, unless a test says not.
+class RVi_HeadlessWindow : public RVi_PlatformWindow {
+public:
+    RVi_HeadlessWindow(RVi_HeadlessBackend* backend, RV_Wnd* wnd, const RVi_WindowParams& params);
+    ~RVi_HeadlessWindow() override;
+
+    void Show() override;
+    void Hide() override { fVisible = false; }
+    bool IsVisible() const override { return fVisible; }
+    void SetTitle(const char* utf8) override { fTitle = utf8; }
+    void Move(int x, int y) override { fContent.OffsetTo(x, y); }
+    void Resize(int width, int height) override;
+    RV_Rect ContentRect() const override { return fContent; }
+    bool IsActive() const override { return fVisible && fActive; }
+    bool HasFocus() const override;
+    void Focus() override;
+    void SetAlpha(float alpha) override { fAlpha = alpha; }
+    void SetCursor(const RV_Cursor* cursor) override { fCursor = cursor; }
+    RV_Point MousePosition() const override { return fMouse; }
+    void BeginAppModal() override { ++fModalDepth; }
+    void EndAppModal() override { --fModalDepth; }
+
+    // ---- For tests ----
+
+    const RV_String& Title() const { return fTitle; }
+    float Alpha() const { return fAlpha; }
+    const RV_Cursor* ShownCursor() const { return fCursor; }
+    int ModalDepth() const { return fModalDepth; }
+    const RVi_WindowParams& Params() const { return fParams; }
+    void SetActive(bool active) { fActive = active; }
+    void SetMousePosition(RV_Point p) { fMouse = p; }
+    // How many times damage was presented.
+    int Presents() const { return fPresents; }
+    // The surface pixel at (x, y) as the word A | R << 8 | G << 16 | B << 24; 0 outside.
+    uint32_t Pixel(int x, int y);
+
+protected:
+    void OnDamage() override { ++fPresents; }
+
+private:
+    RVi_HeadlessBackend* fBackend;   // borrows
+    RVi_WindowParams fParams;        // as created (the title pointer is not kept)
+    RV_Rect fContent;                // global, inclusive
+    bool fVisible;
+    bool fActive;
+    RV_String fTitle;
+    float fAlpha;
+    const RV_Cursor* fCursor;        // borrows
+    RV_Point fMouse;                 // content coordinates
+    int fModalDepth;
+    int fPresents;
+};
 
 // The clock is real (monotonic, from construction) until UseManualClock; a manual clock moves only
 // by AdvanceClock, and an event loop with nothing to do jumps it to the next timer that falls due,
@@ -56,6 +115,11 @@ public:
     int Alert(RV_Wnd* owner, unsigned kind, const char* line1, const char* line2,
               const char* line3, const char* button1, const char* button2,
               const char* button3) override;
+    RVi_PlatformWindow* CreateWindow(RV_Wnd* wnd, const RVi_WindowParams& params) override;
+    std::vector<RV_Rect> Screens() override { return fScreens; }
+    bool SetClipboardText(const std::u16string& text) override;
+    bool SetClipboardImage(const RV_image* image) override;
+    bool GetClipboardText(std::u16string* text) override;
     // Recorded only: nothing is started.
     void LaunchFile(const char* path) override;
     // The path given to SetExecutablePath, else the real one.
@@ -73,6 +137,41 @@ public:
     int RunPending();
     int PendingTasks() const;
     int RunningTimers() const;
+
+    // ---- Windows: injected events (main thread), screens, focus, clipboard ----
+
+    // The headless window of wnd, or null.
+    static RVi_HeadlessWindow* WindowOf(RV_Wnd* wnd);
+    // Each sends one event through RVi_WindowEventHandler at once and returns its result. Points are
+    // window coordinates; buttons are toolkit buttons (1 primary, 2 secondary, 3 middle); modifiers
+    // are framework bits (1 shift, 2 command, 4 option). Moves with a button held are drags.
+    int MouseDown(RV_Wnd* wnd, RV_Point where, unsigned button = 1, unsigned modifiers = 0);
+    int MouseUp(RV_Wnd* wnd, RV_Point where, unsigned button = 1, unsigned modifiers = 0);
+    int MouseMove(RV_Wnd* wnd, RV_Point where, unsigned modifiers = 0);
+    // axis 1 vertical, 2 horizontal, 0 not given.
+    int MouseWheel(RV_Wnd* wnd, RV_Point where, int delta, int axis = 1, unsigned modifiers = 0);
+    // character as RVi_TranslateKeyCode takes it; functionKeys the F-keys held (bit 0 F1).
+    int KeyDown(RV_Wnd* wnd, unsigned character, unsigned modifiers = 0, unsigned functionKeys = 0);
+    int KeyUp(RV_Wnd* wnd, unsigned character, unsigned modifiers = 0, unsigned functionKeys = 0);
+    // The close box (the window may be gone afterwards).
+    int CloseBox(RV_Wnd* wnd);
+    int Command(RV_Wnd* wnd, unsigned command);
+    int SendEvent(RV_Wnd* wnd, RVi_WindowEvent* event);
+    // Files dropped at the window's mouse position.
+    void DropFiles(RV_Wnd* wnd, const std::vector<RV_String>& paths);
+
+    // The screens Screens() reports, main first (default: one of 1280 x 1024 at (0, 0)).
+    void SetScreens(const std::vector<RV_Rect>& screens);
+    // The window that has the keyboard focus (the last one focused or shown), or null.
+    RVi_HeadlessWindow* FocusWindow() const { return fFocusWindow; }
+    void SetFocusWindow(RVi_HeadlessWindow* window) { fFocusWindow = window; }
+    void ForgetWindow(RVi_HeadlessWindow* window);
+    // The clipboard refuses every request while unavailable.
+    void SetClipboardAvailable(bool available) { fClipboardAvailable = available; }
+    // The clipboard's UTF-16 text as a test puts it there (it may be ill-formed).
+    void SetClipboardUnits(const std::u16string& units);
+    // The image put on the clipboard last (no pixels when it holds text).
+    const RV_BaseImage& ClipboardImage() const { return fClipboardImage; }
 
     // ---- Scripted answers and records ----
 
@@ -118,4 +217,10 @@ private:
     std::vector<AlertRequest> fAlerts;
     RV_StringList fLaunched;
     RV_Path fExecutable;
+    std::vector<RV_Rect> fScreens;
+    RVi_HeadlessWindow* fFocusWindow;   // borrows
+    bool fClipboardAvailable;
+    bool fClipboardHasText;
+    std::u16string fClipboardText;
+    RV_BaseImage fClipboardImage;
 };

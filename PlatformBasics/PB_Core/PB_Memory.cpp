@@ -52,3 +52,11 @@ void PB_PtrFree(void* p) {
 void PB_ZeroMemory(void* p, unsigned long n) {
   if (p && n) std::memset(p, 0, n);
 }
+
+void PB_FillMemory(void* p, unsigned long n, unsigned char value) {
+  if (p && n) std::memset(p, value, n);
+}
+
+void PB_CopyMemory(void* dest, const void* src, unsigned long n) {
+  if (dest && src && n) std::memmove(dest, src, n);
+}

@@ -17,4 +17,11 @@ void PB_PtrFree(void* p);
 // Sets `n` bytes at `p` to 0.
 void PB_ZeroMemory(void* p, unsigned long n);
 
+// Sets `n` bytes at `p` to `value`.
+void PB_FillMemory(void* p, unsigned long n, unsigned char value);
+
+// Copies `n` bytes; nothing when either address is null. The ranges may overlap (the result is
+// that of copying through a temporary buffer): arrays move their elements inside one block.
+void PB_CopyMemory(void* dest, const void* src, unsigned long n);
+
 #endif

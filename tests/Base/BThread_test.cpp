@@ -78,14 +78,14 @@ class Blocking : public BThread {
  public:
   Blocking() : BThread(false) {}
   bool DoRepeatedly() override {
-    BThread::Sleep(50);  // a cancellation point
+    BThread::Sleep(50);
     return true;
   }
   void DoDone() override { ++dones; }
   std::atomic<int> dones{0};
 };
 
-TEST(BThread, KillEndsAThreadAtItsNextCancellationPoint) {
+TEST(BThread, KillEndsAThreadOnceItsCallbackReturns) {
   Blocking t;
   t.Run();
   BThread::Sleep(5);

@@ -205,7 +205,9 @@ TEST_F(Mesh3DTest, RemovingElementsRenumbersTheFaces)
     mesh.RebuildEdgeList();
     EXPECT_EQ(face->n2, -1);
     EXPECT_EQ(mesh.CountNormals(), 5);
-    EXPECT_EQ(mesh.CountEdges(), 0);   // only the edge 3-4 through the missing corner... none valid pair
+    ASSERT_EQ(mesh.CountEdges(), 1);   // the corners around the missing one make no edge
+    EXPECT_EQ(mesh.Edge(0)->lowPoint, 3);
+    EXPECT_EQ(mesh.Edge(0)->highPoint, 4);
     mesh.RemoveFace(0);
     EXPECT_EQ(mesh.CountFaces(), 0);
 }
@@ -326,6 +328,12 @@ TEST_F(Mesh3DTest, ScaleToRadius)
     EXPECT_FLOAT_EQ(b.z, 0.5f);
     EXPECT_FLOAT_EQ(mesh.Point(2).x, 0.0f);
 
+    M_Mesh3D far;   // coordinates beyond a million
+    AddPoints(far, {{3e6f, 0, 0}, {5e6f, 0, 0}});
+    far.ScaleToRadius(1.0f);
+    EXPECT_FLOAT_EQ(far.Point(0).x, -1.0f);
+    EXPECT_FLOAT_EQ(far.Point(1).x, 1.0f);
+
     M_Mesh3D single;
     AddPoints(single, {{3, 4, 5}, {3, 4, 5}});
     single.ScaleToRadius(2.0f);   // no extent: unchanged
@@ -357,8 +365,10 @@ TEST_F(Mesh3DTest, TextBlockRoundTrips)
     mesh.RebuildNormals(true);
 
     const std::string text = SaveText(mesh);
-    EXPECT_EQ(text.substr(0, 68),
-              "[\n\tdefault_color 200 100 50 255\n\tedge_color 0 0 0 255\n\tedge_width 0.0");
+    EXPECT_EQ(text.rfind("[\n\tdefault_color 200 100 50 255\n\tedge_color 0 0 0 255\n\tedge_width 0.00823\n"
+                         "\tclockwise true\n\tpoints 4\n\t\t0 0 0\n\t\t1 0 0.5\n",
+                         0),
+              0u);
     EXPECT_NE(text.find("\tfaces 1\n\t\t4 0 1 2 3 0 1 2 3 -1 0 -1 -1 1\n"), std::string::npos);
 
     M_Mesh3D back;

@@ -217,6 +217,13 @@ TEST_F(SkeletonTest, ControlBones)
     c->fAngle = 0.3f - 0.4f;
     s.UpdateBoneMatrix(-1);
     EXPECT_NEAR(b->fAngle, 0.9f, kTol);
+
+    // The limits bind the copied angle; a bone's own posed angle is left to the layer and the tools.
+    c->fConstraints = true;
+    c->fMinConstraint = -0.1f;
+    c->fMaxConstraint = 0.1f;
+    s.UpdateBoneMatrix(-1);
+    EXPECT_NEAR(c->fAngle, -0.1f, kTol);
 }
 
 TEST_F(SkeletonTest, ControlChainsSettleWithinOneUpdate)

@@ -12,6 +12,7 @@
 
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/grouplayer.h"
+#include "lib_quro/m_shape.h"
 #include "lib_quro/m_style.h"
 #include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/meshlayer.h"
@@ -513,6 +514,93 @@ TEST(QuroDoc, SharedStyleList)
     EXPECT_EQ(doc.Style("Skin"), nullptr);
     doc.SetCurFrame(5);   // styles follow the document frame
     EXPECT_EQ(hair->fFillCol.CurFrame(), 5);
+}
+
+struct StyledShapes : ::testing::Test {
+    void SetUp() override
+    {
+        RV_Lua::ClearConsoleLog();
+        skin = new M_Style(0);
+        skin->fName = "Skin";
+        hair = new M_Style(0);
+        hair->fName = "Hair";
+        doc.AddStyle(skin);
+        doc.AddStyle(hair);
+        group = AsGroup(QuroLayer::CreateLayer(QuroLayer::LT_GROUP));
+        face = static_cast<MeshLayer*>(QuroLayer::CreateLayer(QuroLayer::LT_VECTOR));
+        body = static_cast<MeshLayer*>(QuroLayer::CreateLayer(QuroLayer::LT_VECTOR));
+        doc.AddLayer(group, true);
+        group->AddLayer(face, true);
+        doc.AddLayer(body, true);
+        cheek = AddShape(face, "Skin", "Hair");
+        arm = AddShape(body, "Skin", "");
+        doc.RelinkStyles();
+    }
+    void TearDown() override { RV_Lua::ClearConsoleLog(); }
+
+    static M_Shape* AddShape(MeshLayer* layer, const char* first, const char* second)
+    {
+        auto* shape = new M_Shape(0);
+        shape->fInheritedStyleName = first;
+        shape->fInheritedStyleName2 = second;
+        layer->Mesh()->AddShape(shape);
+        return shape;
+    }
+
+    QuroDoc doc;
+    M_Style *skin = nullptr, *hair = nullptr;
+    GroupLayer* group = nullptr;
+    MeshLayer *face = nullptr, *body = nullptr;
+    M_Shape *cheek = nullptr, *arm = nullptr;
+};
+
+TEST_F(StyledShapes, RelinkResolvesNames)
+{
+    EXPECT_EQ(cheek->fInheritedStyle, skin);
+    EXPECT_EQ(cheek->fInheritedStyle2, hair);
+    EXPECT_EQ(arm->fInheritedStyle, skin);
+    EXPECT_EQ(arm->fInheritedStyle2, nullptr);
+    arm->fInheritedStyleName2 = "Fur";   // no such style
+    doc.RelinkStyles(body);
+    EXPECT_EQ(arm->fInheritedStyle2, nullptr);
+    EXPECT_STREQ(arm->fInheritedStyleName2, "Fur");
+}
+
+TEST_F(StyledShapes, UsedStylesPerSubtree)
+{
+    EXPECT_TRUE(doc.IsStyleUsed(hair));
+    EXPECT_TRUE(doc.IsStyleUsed(hair, group));
+    EXPECT_FALSE(doc.IsStyleUsed(hair, body));
+    EXPECT_TRUE(doc.IsStyleUsed(skin, body));
+    EXPECT_FALSE(doc.IsStyleUsed(nullptr));
+}
+
+TEST_F(StyledShapes, RenamingChangesStoredNamesThenRelinks)
+{
+    hair->fName = "Mane";   // the style object is renamed by its editor
+    doc.RenameStyle("Hair", "Mane");
+    EXPECT_STREQ(cheek->fInheritedStyleName2, "Mane");
+    EXPECT_EQ(cheek->fInheritedStyle2, hair);
+    doc.RenameStyle("Skin", "Hide", face);   // a subtree: names only, no relinking
+    EXPECT_STREQ(cheek->fInheritedStyleName, "Hide");
+    EXPECT_STREQ(arm->fInheritedStyleName, "Skin");
+    EXPECT_EQ(cheek->fInheritedStyle, skin);
+}
+
+TEST_F(StyledShapes, RemovingASecondStyleKeepsItsName)
+{
+    doc.RemoveStyle(hair);
+    std::unique_ptr<M_Style> removed(hair);
+    EXPECT_EQ(doc.CountStyles(), 1);
+    EXPECT_STREQ(cheek->fInheritedStyleName2, "Hair");
+    EXPECT_EQ(cheek->fInheritedStyle2, nullptr);
+    EXPECT_EQ(cheek->fInheritedStyle, skin);
+
+    doc.RemoveStyle(skin, face);   // a subtree: references cleared, the style stays listed
+    EXPECT_EQ(cheek->fInheritedStyle, nullptr);
+    EXPECT_STREQ(cheek->fInheritedStyleName, "");
+    EXPECT_EQ(arm->fInheritedStyle, skin);
+    EXPECT_EQ(doc.CountStyles(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------------

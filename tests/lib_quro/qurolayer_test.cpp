@@ -561,7 +561,8 @@ TEST_F(LayerTest, BaseSectionReader)
     };
     const Row rows[] = {
         {"{\n### generic layer values\n}\n", true, ""},
-        {"", true, ""},
+        {"\n\n", true, ""},
+        {"{\n\tname \"x\"\n", true, ""},
         {"{\n\tfoo 1\n}\n", false, "Unknown keyword: foo at line 2"},
     };
     for (const Row& row : rows) {

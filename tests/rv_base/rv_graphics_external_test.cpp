@@ -1,0 +1,299 @@
+#include "rv_base/rv_graphics.h"
+
+#include "graphics_fixture.h"
+#include "rv_base/rv_colorops.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Exposes the segment queue.
+class QueueProbe : public RV_Graphics {
+public:
+    int QueueCount() const { return fQueueCount; }
+    RV_queuedSegment& Record(int i) { return fQueue[i]; }
+    bool Queueing() const { return fQueueing; }
+    using RV_Graphics::ChainSegmentQueue;
+};
+
+using Surface = GfxSurface<QueueProbe>;
+
+constexpr uint32_t kOpaqueBlack = 0x000000FFu;      // bytes alpha, red, green, blue
+
+// A surface with the external raster on, drawing white on opaque black.
+struct ExternalSurface : Surface {
+    ExternalSurface(int w, int h) : Surface(w, h, 32, kOpaqueBlack)
+    {
+        g.SetColor(RV_ColorOps::White);
+        g.EnableExternalRaster(true);
+        EXPECT_TRUE(g.ExternalRaster());
+    }
+};
+
+void ExpectPoint(RV_Vector2 expected, RV_Vector2 actual, const char* what)
+{
+    EXPECT_NEAR(expected.x, actual.x, 1e-4f) << what;
+    EXPECT_NEAR(expected.y, actual.y, 1e-4f) << what;
+}
+
+void StraightBezier(RV_Graphics& g, RV_Vector2 a, RV_Vector2 b)
+{
+    RV_Vector2 p[4] = {a, a + (b - a) * (1.0f / 3.0f), a + (b - a) * (2.0f / 3.0f), b};
+    g.AddBezier(p);
+}
+
+// A square outline of four queued straight Beziers (pixel coordinates under the identity).
+void QueuedSquare(RV_Graphics& g, float l, float t, float r, float b)
+{
+    StraightBezier(g, RV_Vector2(l, t), RV_Vector2(r, t));
+    StraightBezier(g, RV_Vector2(r, t), RV_Vector2(r, b));
+    StraightBezier(g, RV_Vector2(r, b), RV_Vector2(l, b));
+    StraightBezier(g, RV_Vector2(l, b), RV_Vector2(l, t));
+}
+
+void PixelEdge(RV_Graphics& g, float x0, float y0, float x1, float y1)
+{
+    RV_Vector2 e[2] = {{x0, y0}, {x1, y1}};
+    g._AddLine(e);
+}
+
+TEST(RV_GraphicsExternal, CircleArcsAreChainedIntoOneOutline)
+{
+    ExternalSurface s(64, 64);
+    EXPECT_TRUE(s.g.FillCircle(RV_Vector2(32.0f, 32.0f), 20.0f));
+    // Queued left-top, top-right, left-bottom, bottom-right; replayed as one continuous outline.
+    const RV_Vector2 left(12.0f, 32.0f), top(32.0f, 12.0f), right(52.0f, 32.0f), bottom(32.0f, 52.0f);
+    const RV_Vector2 ends[4][2] = {{left, top}, {top, right}, {right, bottom}, {bottom, left}};
+    ASSERT_EQ(4, s.g.QueueCount());                      // the queue keeps its count after EndShape
+    for (int i = 0; i < 4; ++i) {
+        ExpectPoint(ends[i][0], s.g.Record(i).points[0], "start");
+        ExpectPoint(ends[i][1], s.g.Record(i).points[3], "end");
+    }
+    const float k = 9.0f * 20.0f * 2.0f * 0.03125f;
+    ExpectPoint(RV_Vector2(52.0f, 32.0f + k), s.g.Record(2).points[1], "reversed handle");
+    EXPECT_FALSE(s.g.Queueing());
+    EXPECT_EQ(255, s.Red(32, 32));
+    EXPECT_EQ(0, s.Red(5, 5));
+}
+
+TEST(RV_GraphicsExternal, ChainingMovesWholeRecords)
+{
+    ExternalSurface s(16, 16);
+    s.g.BeginShape();
+    // A: P0 -> P1, B: P2 -> P3, C: P2 -> P1 (joins A's end reversed), D: P3 -> P4 (joins B).
+    const RV_Vector2 p0(0.0f, 0.0f), p1(5.0f, 0.0f), p2(5.0f, 5.0f), p3(0.0f, 5.0f), p4(0.0f, 9.0f);
+    StraightBezier(s.g, p0, p1);
+    StraightBezier(s.g, p3, p4);
+    StraightBezier(s.g, p2, p1);
+    StraightBezier(s.g, p2, p3);
+    ASSERT_EQ(4, s.g.QueueCount());
+    for (int i = 0; i < 4; ++i) {
+        s.g.Record(i).kind = static_cast<uint8_t>(10 + i);
+        s.g.Record(i).repeat = i;
+        s.g.Record(i).t0 = static_cast<float>(i);
+    }
+    s.g.ChainSegmentQueue();
+    // A, then C reversed (P1 -> P2), then D (P2 -> P3), then B (P3 -> P4).
+    const int order[4] = {0, 2, 3, 1};
+    const RV_Vector2 starts[4] = {p0, p1, p2, p3};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(order[i], s.g.Record(i).repeat) << i;
+        EXPECT_EQ(10 + order[i], s.g.Record(i).kind) << i;
+        EXPECT_FLOAT_EQ(static_cast<float>(order[i]), s.g.Record(i).t0) << i;
+        ExpectPoint(starts[i], s.g.Record(i).points[0], "chained start");
+    }
+}
+
+TEST(RV_GraphicsExternal, EdgesJoinIntoSubPathsOnlyWhereTheyMeet)
+{
+    // The same triangle edges: in joined order one sub-path is filled; given so that no edge starts
+    // where the previous one ended, every edge is a sub-path of its own and encloses nothing, even
+    // though the crossing rows see a closed outline.
+    struct Case {
+        const char* name;
+        float edges[3][4];
+        bool painted;
+    } cases[] = {
+        {"joined", {{5, 5, 35, 8}, {35, 8, 12, 30}, {12, 30, 5, 5}}, true},
+        {"disjoint", {{5, 5, 35, 8}, {12, 30, 5, 5}, {35, 8, 12, 30}}, false},
+    };
+    for (const Case& c : cases) {
+        ExternalSurface s(40, 40);
+        s.g.BeginShape();
+        for (const auto& e : c.edges)
+            PixelEdge(s.g, e[0], e[1], e[2], e[3]);
+        EXPECT_TRUE(s.g.EndShape()) << c.name;
+        EXPECT_EQ(c.painted, !s.Changed().empty()) << c.name;
+    }
+}
+
+TEST(RV_GraphicsExternal, CoverageIsAreaSampledWithPixelCentresOnHalves)
+{
+    ExternalSurface s(40, 40);
+    s.g.BeginShape();
+    QueuedSquare(s.g, 10.5f, 10.0f, 30.5f, 30.0f);
+    EXPECT_TRUE(s.g.EndShape());
+    EXPECT_EQ(0, s.Red(9, 20));
+    EXPECT_NEAR(128, s.Red(10, 20), 2);                 // pixel 10 spans 10 .. 11: half covered
+    EXPECT_EQ(255, s.Red(11, 20));
+    EXPECT_EQ(255, s.Red(29, 20));
+    EXPECT_NEAR(128, s.Red(30, 20), 2);
+    EXPECT_EQ(255, s.Red(20, 10));
+    EXPECT_EQ(0, s.Red(20, 30));
+
+    // A colour with alpha blends by alpha times coverage.
+    ExternalSurface half(40, 40);
+    half.g.SetColor(255, 255, 255, 128);
+    half.g.BeginShape();
+    QueuedSquare(half.g, 10.0f, 10.0f, 30.0f, 30.0f);
+    half.g.EndShape();
+    EXPECT_NEAR(128, half.Red(20, 20), 2);
+
+    // The clip rectangle bounds the render.
+    ExternalSurface clipped(40, 40);
+    clipped.g.SetClipRect(RV_Rect(0, 0, 19, 39));
+    clipped.g.FillCircle(RV_Vector2(20.0f, 20.0f), 15.0f);
+    EXPECT_EQ(255, clipped.Red(19, 20));
+    for (int y = 0; y < 40; ++y)
+        for (int x = 20; x < 40; ++x)
+            ASSERT_EQ(kOpaqueBlack, clipped.Raw(x, y)) << x << "," << y;
+}
+
+TEST(RV_GraphicsExternal, EdgesAreClampedTo23000Pixels)
+{
+    // A wedge from a far apex: each coordinate is clamped on its own, so the apex (-50000, -25000)
+    // becomes (-23000, -23000) and the visible edges turn from slope 0.5 to nearly 1; the apex
+    // (-22000, -11000) on the unclamped edges is drawn as given.
+    auto wedge = [](float apexX, float apexY) {
+        auto s = std::make_unique<ExternalSurface>(32, 32);
+        s->g.BeginShape();
+        PixelEdge(s->g, apexX, apexY, 20.0f, 10.0f);
+        PixelEdge(s->g, 20.0f, 10.0f, 20.0f, 30.0f);
+        PixelEdge(s->g, 20.0f, 30.0f, apexX, apexY);
+        s->g.EndShape();
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                pixels.push_back(s->Raw(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> clamped = wedge(-50000.0f, -25000.0f);
+    EXPECT_EQ(wedge(-23000.0f, -23000.0f), clamped);
+    EXPECT_NE(wedge(-22000.0f, -11000.0f), clamped);
+}
+
+TEST(RV_GraphicsExternal, GapFillingStrokesTheQueuedOutlineInDrawMode1Only)
+{
+    struct Case {
+        const char* name;
+        unsigned mode;
+    } cases[] = {{"paint", 1}, {"selection stipple", 2}};
+    for (const Case& c : cases) {
+        ExternalSurface plain(40, 40);
+        ExternalSurface gaps(40, 40);
+        gaps.g.EnableGapFilling(true);
+        for (ExternalSurface* s : {&plain, &gaps}) {
+            s->g.SetDrawMode(c.mode);
+            s->g.BeginShape();
+            QueuedSquare(s->g, 10.25f, 10.25f, 30.25f, 30.25f);
+            s->g.EndShape();
+        }
+        if (c.mode == 1) {
+            // A band of width 1 along every side adds coverage on both sides of the edge.
+            EXPECT_GT(gaps.Red(10, 20), plain.Red(10, 20)) << c.name;
+            EXPECT_GT(gaps.Red(9, 20), plain.Red(9, 20)) << c.name;
+            EXPECT_EQ(255, gaps.Red(20, 20)) << c.name;
+            EXPECT_EQ(0, gaps.Red(20, 5)) << c.name;
+        } else {
+            EXPECT_EQ(plain.Changed(), gaps.Changed()) << c.name;
+        }
+    }
+}
+
+TEST(RV_GraphicsExternal, CurvesCutByTheNearPlaneFallBackToTheSmoothedFiller)
+{
+    // w' = 3 - x and z' = 1 (points with x > 2 behind the near plane), then pixels scaled by 8.
+    RV_Matrix depthFromX;
+    depthFromX.m[3] = -1.0f;
+    depthFromX.m[15] = 3.0f;
+    depthFromX.m[14] = 1.0f;
+    auto draw = [&](RV_Graphics& g) {
+        g.Scale(8.0f, 8.0f);
+        g.ApplyMatrix(depthFromX);
+        g.BeginShape();
+        RV_Vector2 curve[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {4.0f, 0.0f}, {2.5f, 5.0f}};
+        g.AddBezier(curve);
+        RV_Vector2 back[4] = {{2.5f, 5.0f}, {1.5f, 4.0f}, {0.5f, 2.0f}, {0.0f, 0.0f}};
+        g.AddBezier(back);
+        return g.EndShape();
+    };
+    ExternalSurface external(64, 96);
+    Surface reference(64, 96, 32, kOpaqueBlack);
+    reference.g.SetColor(RV_ColorOps::White);
+    reference.g.SetSmoothing(true);
+    EXPECT_TRUE(draw(external.g));
+    EXPECT_TRUE(draw(reference.g));
+    EXPECT_FALSE(external.Changed().empty());
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(reference.Raw(x, y), external.Raw(x, y)) << x << "," << y;
+    EXPECT_TRUE(external.g.ExternalRaster());
+    EXPECT_FALSE(external.g.Smoothing());
+}
+
+TEST(RV_GraphicsExternal, TheRasteriserFollowsTheTarget)
+{
+    // Attached to a second image, the rasteriser draws there and never into the first one's
+    // (freed) pixels.
+    Surface s(32, 32, 32, kOpaqueBlack);
+    s.g.SetColor(RV_ColorOps::White);
+    s.g.EnableExternalRaster(true);
+    RV_BaseImage second;
+    ASSERT_EQ(RV_OK, second.Initialize(48, 40, 32));
+    RV_ImageOps::Clear(second.Image(), RV_ColorOps::Black);
+    ASSERT_EQ(RV_OK, s.g.AttachToImage(second.Image()));
+    s.image.Free();
+    EXPECT_TRUE(s.g.ExternalRaster());
+    EXPECT_TRUE(s.g.FillCircle(RV_Vector2(30.0f, 20.0f), 10.0f));
+    EXPECT_EQ(255, second.PixelPtr(30, 20)[1]);
+
+    // Only 32-bit targets have one: elsewhere the flag stays off and the built-in filler draws.
+    RV_BaseImage deep16;
+    ASSERT_EQ(RV_OK, deep16.Initialize(32, 32, 16));
+    ASSERT_EQ(RV_OK, s.g.AttachToImage(deep16.Image()));
+    EXPECT_FALSE(s.g.ExternalRaster());
+    s.g.EnableExternalRaster(true);
+    EXPECT_FALSE(s.g.ExternalRaster());
+    EXPECT_EQ(-3, s.g.AttachToImage(nullptr));
+    EXPECT_FALSE(s.g.ExternalRaster());
+
+    ExternalSurface reset(16, 16);
+    reset.g.ResetState();
+    EXPECT_FALSE(reset.g.ExternalRaster());
+}
+
+TEST(RV_GraphicsExternal, ClosedResultAndMasksStillUseTheCrossings)
+{
+    ExternalSurface open(40, 40);
+    open.g.BeginShape();
+    StraightBezier(open.g, RV_Vector2(5.0f, 5.0f), RV_Vector2(30.0f, 5.0f));
+    StraightBezier(open.g, RV_Vector2(30.0f, 5.0f), RV_Vector2(30.0f, 30.0f));
+    EXPECT_FALSE(open.g.EndShape());
+
+    // Mask mode writes the mask from the crossing rows; masked painting then shows only there.
+    ExternalSurface masked(40, 40);
+    masked.g.PushMask(false);
+    masked.g.SetDrawMode(8);
+    masked.g.FillCircle(RV_Vector2(20.0f, 20.0f), 8.0f);
+    EXPECT_TRUE(masked.Changed().empty());
+    masked.g.SetDrawMode(4);
+    masked.g.FillRect(RV_Rect(0, 0, 39, 39));
+    EXPECT_EQ(255, masked.Red(20, 20));
+    EXPECT_EQ(0, masked.Red(2, 2));
+    masked.g.PopMask();
+}
+
+}  // namespace

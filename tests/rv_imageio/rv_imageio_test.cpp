@@ -142,11 +142,14 @@ TEST_F(ImageIoTest, LoadResultCodes)
     EXPECT_EQ(RV_ImageIo::LoadImage(unknown.c_str(), &image, 0, false), RV_ERR_UNKNOWN_FORMAT);
     EXPECT_FALSE(image.IsValid());
 
-    // Formats the registry names but no plug-in reads yet.
+    // A Photoshop file loads only layer by layer: the whole file goes to the general loader.
     EXPECT_EQ(RV_ImageIo::LoadImage("../shared/corpora/psd/1layer.psd", &image, 0, false),
               RV_ERR_UNKNOWN_FORMAT);
-    EXPECT_EQ(RV_ImageIo::LoadImage("../shared/corpora/psd/1layer.psd*0*", &image, 0, false),
+    EXPECT_EQ(RV_ImageIo::LoadImage("../shared/corpora/psd/1layer.psd*0*", &image, 0, false), RV_OK);
+    EXPECT_EQ(image.Width(), 101);
+    EXPECT_EQ(RV_ImageIo::LoadImage("../shared/corpora/psd/1layer.psd*1*", &image, 0, false),
               RV_ERR_UNREADABLE_FILE);
+    image.Free();
 
     EXPECT_EQ(RV_ImageIo::LoadImage(fDir.File("absent.png").c_str(), &image, 0, false),
               RV_ERR_FILE_NOT_OPENED);

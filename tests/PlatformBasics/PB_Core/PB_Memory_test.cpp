@@ -54,3 +54,25 @@ TEST(PB_Assert, HookReturnsAndCallerGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PB_Memory, CopyMovesOverlappingRangesAndIgnoresNull) {
+  char text[] = "abcdefgh";
+  PB_CopyMemory(text + 2, text, 5);
+  EXPECT_STREQ(text, "ababcdeh");
+  PB_CopyMemory(text, text + 2, 5);
+  EXPECT_STREQ(text, "abcdedeh");
+  PB_CopyMemory(nullptr, text, 3);
+  PB_CopyMemory(text, nullptr, 3);
+  EXPECT_STREQ(text, "abcdedeh");
+}
+
+TEST(PB_Memory, FillSetsEveryByte) {
+  unsigned char bytes[6] = {};
+  PB_FillMemory(bytes + 1, 4, 0xAB);
+  const unsigned char expected[6] = {0, 0xAB, 0xAB, 0xAB, 0xAB, 0};
+  EXPECT_EQ(std::memcmp(bytes, expected, sizeof bytes), 0);
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+#include "QEngine/QEGlobals.h"
+
+int gCustomRendered = 0;
+bool gDoingDepthRender = false;
+CPB_Context3d* gVrelDContext = nullptr;

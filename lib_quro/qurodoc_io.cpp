@@ -1,0 +1,456 @@
+// QuroDoc's document file: writing the text (header, static values, styles, camera channels,
+// layers), saving to disk through a temporary file, and reading with the version rules.
+#include "lib_quro/qurodoc.h"
+
+#include "lib_quro/m_style.h"
+#include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_readerror.h"
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/qurolayer.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_base/rv_iostream.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char gProjMimeType[] = "application/x-vnd.rv_qurodoc";
+
+namespace {
+
+const char kCodeFile[] = "lib_quro/qurodoc";
+
+bool Fail(RV_IoStream* stream, int check)
+{
+    return QuroReadError(stream, kCodeFile, check);
+}
+
+// The read error of a failure without a check number of its own (a failed layer): the layer's
+// reader has left its message already, so this one is normally dropped.
+bool FailWithoutCheck(RV_IoStream* stream)
+{
+    if (stream->ErrorMessage()[0] == '\0') {
+        RV_String message("Read error at line ");
+        message += stream->CurrentLine();
+        message += ". In code file ";
+        message += kCodeFile;
+        message += ", line .";
+        stream->SetErrorMessage(message);
+    }
+    return false;
+}
+
+void KeywordLine(RV_IoStream* s, const char* keyword)
+{
+    s->WriteString(keyword);
+    s->Space();
+}
+
+void BoolLine(RV_IoStream* s, const char* keyword, bool v)
+{
+    KeywordLine(s, keyword);
+    s->WriteBool(v);
+    s->Newline();
+}
+
+void BlockLine(RV_IoStream* s, const char* keyword, AnimChannel& channel)
+{
+    s->WriteString(keyword);
+    s->Newline();
+    channel.Save(s, true);
+}
+
+// The writer's file stream for a temporary file: paths are made relative to the folder of the
+// document's final path, not to the temporary file's own.
+class DocumentFileStream : public RV_FileStream {
+public:
+    explicit DocumentFileStream(const char* finalPath) : fFinalFolder(RV_Path(finalPath).Parent()) {}
+
+protected:
+    RV_String OwnFolder() const override { return fFinalFolder; }
+
+private:
+    RV_String fFinalFolder;
+};
+
+// The process's file-creation mask, read without changing it (umask() would set it for every
+// thread meanwhile); 022 when the kernel does not report it.
+mode_t CurrentUmask()
+{
+    mode_t mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            unsigned int value;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value & 0777);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return mask;
+}
+
+// Mode of a new document file: the old file's, else what the umask allows of 0666 (mkstemp makes
+// its files 0600).
+mode_t NewFileMode(const char* path)
+{
+    struct stat info;
+    if (stat(path, &info) == 0)
+        return info.st_mode & 07777;
+    return 0666 & ~CurrentUmask();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Construction from a stream
+// ---------------------------------------------------------------------------------------------------
+
+QuroDoc::QuroDoc(RV_IoStream* stream)
+{
+    CommonInitialization();
+    Load(stream);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Writing
+// ---------------------------------------------------------------------------------------------------
+
+int QuroDoc::Save(RV_IoStream* s, const char* comment)
+{
+    if (!s)
+        return 0;
+    gFileSaveDoc = this;
+    const int previousFrame = fCurFrame;
+    SetCurFrame(0);
+
+    s->WriteString(gProjMimeType);
+    s->Newline();
+    KeywordLine(s, "version");
+    s->WriteInt(gProjFileVersion);
+    s->Newline();
+    if (comment) {
+        s->WriteString("### ");
+        s->WriteString(comment);
+        s->Newline();
+        const time_t now = time(nullptr);
+        char buffer[64];
+        RV_String created(ctime_r(&now, buffer) ? buffer : "");
+        created.TrimLeft();
+        created.TrimRight();
+        s->WriteString("### Created: ");
+        s->WriteString(created);
+        s->Newline();
+    }
+    s->Newline();
+
+    s->WriteString("### static values");
+    s->Newline();
+    KeywordLine(s, "dimensions");
+    s->WriteInt(fWidth);
+    s->Space();
+    s->WriteInt(fHeight);
+    s->Newline();
+    KeywordLine(s, "frame_range");
+    s->WriteInt(fStartFrame);
+    s->Space();
+    s->WriteInt(fEndFrame);
+    s->Newline();
+    KeywordLine(s, "fps");
+    s->WriteFloat(fFps);
+    s->Newline();
+    KeywordLine(s, "back_color");
+    s->WriteColor(fBackCol);
+    s->Newline();
+    KeywordLine(s, "noise_grain");
+    s->WriteInt(fNoiseGrain);
+    s->Newline();
+    BoolLine(s, "allow_3d", fAllow3D);
+    BoolLine(s, "depth_sort", fDepthSorted);
+    BoolLine(s, "distance_sort", fDistanceSorted);
+    KeywordLine(s, "depth_of_field");
+    s->WriteBool(fDepthOfField);
+    s->Space();
+    s->WriteFloat(fFocusDistance);
+    s->Space();
+    s->WriteFloat(fFocusRange);
+    s->Space();
+    s->WriteFloat(fMaxBlurRadius);
+    s->Newline();
+    KeywordLine(s, "global_render_style");
+    s->WriteInt(fGlobalRenderStyle->fFillStyle);
+    s->Space();
+    s->WriteInt(fGlobalRenderStyle->fLineStyle);
+    s->Space();
+    s->WriteInt(fGlobalRenderStyle->fLayerStyle);
+    s->Space();
+    s->WriteBool(fGlobalRenderStyle->fMinimizeRandomness);
+    s->Newline();
+    KeywordLine(s, "stereo_mode");
+    s->WriteInt(fStereoMode);
+    s->Newline();
+    KeywordLine(s, "stereo_separation");
+    s->WriteFloat(fStereoSeparation);
+    s->Newline();
+    BoolLine(s, "extra_swf_frame", fExtraSWFFrame);
+    KeywordLine(s, "soundtrack");
+    s->WritePath(fSoundtrackPath);
+    s->Newline();
+
+    s->Newline();
+    s->WriteString("### styles");
+    s->Newline();
+    for (int i = 0; i < fStyles.Count(); i++) {
+        s->WriteString("style");
+        s->Newline();
+        static_cast<M_Style*>(fStyles[i])->Save(s);
+    }
+
+    s->Newline();
+    s->WriteString("### animated values");
+    s->Newline();
+    BlockLine(s, "camera_track", fCameraTrack);
+    BlockLine(s, "camera_zoom", fCameraZoom);
+    BlockLine(s, "camera_roll", fCameraRoll);
+    BlockLine(s, "camera_pan_tilt", fCameraPanTilt);
+
+    s->Newline();
+    s->WriteString("### layers");
+    s->Newline();
+    for (int i = 0; i < fLayers.Count(); i++) {
+        auto* layer = static_cast<QuroLayer*>(fLayers[i]);
+        KeywordLine(s, "layer_type");
+        s->WriteInt(layer->LayerType());
+        s->Newline();
+        layer->Save(s);
+    }
+
+    SetCurFrame(previousFrame);
+    gFileSaveDoc = nullptr;
+    return 0;
+}
+
+// The old file is replaced only by a complete new one: the text goes to a new file in the same
+// folder (so the rename stays on one file system), which is flushed, synced and renamed over it.
+int QuroDoc::Save(const char* comment)
+{
+    if (fPath.IsEmpty())
+        return -7;
+    const RV_Path finalPath(fPath);
+    RV_String tempName(finalPath.Parent());
+    if (!tempName.IsEmpty())
+        tempName += "/";
+    tempName += ".";
+    tempName += finalPath.Name();
+    tempName += ".XXXXXX";
+    std::string buffer(tempName.Length() + 1, '\0');
+    std::snprintf(&buffer[0], buffer.size(), "%s", static_cast<const char*>(tempName));
+    const int fd = mkstemp(&buffer[0]);
+    if (fd < 0)
+        return -7;
+    const mode_t mode = NewFileMode(finalPath);
+    fchmod(fd, mode);
+    close(fd);
+    const char* tempPath = buffer.c_str();
+
+    bool written = false;
+    {
+        DocumentFileStream stream(finalPath);
+        if (stream.Open(tempPath, false) == 0) {
+            Save(&stream, comment);
+            FILE* file = stream.RawFile();
+            written = fflush(file) == 0 && !ferror(file) && fsync(fileno(file)) == 0;
+            stream.Close();
+        }
+    }
+    if (!written || rename(tempPath, finalPath) != 0) {
+        unlink(tempPath);
+        return -7;
+    }
+    finalPath.SetType(gProjMimeType);
+    fVersion = gProjFileVersion;
+    fDirty = false;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Reading
+// ---------------------------------------------------------------------------------------------------
+
+bool QuroDoc::Load(RV_IoStream* s)
+{
+    if (!s) {
+        fCorrupt = true;
+        return false;
+    }
+    // Layers are added unsorted and the drawing order is built once at the end (sorting after
+    // every layer would make reading quadratic in the layer count).
+    auto corrupt = [this](bool) {
+        fCorrupt = true;
+        FullDepthSort();
+        return false;
+    };
+
+    RV_String word;
+    if (!s->Read(&word))
+        return corrupt(Fail(s, 96));
+    if (word != gProjMimeType) {
+        RV_String message("Bad file header: ");
+        message += word;
+        s->SetErrorMessage(message);
+        return corrupt(FailWithoutCheck(s));
+    }
+    fVersion = -1;
+    int selectedIndex = 0;
+    bool haveSelected = false;
+
+    for (;;) {
+        if (!s->Read(&word)) {
+            if (s->AtEOF())
+                break;
+            return corrupt(FailWithoutCheck(s));
+        }
+        if (word.IsEmpty())
+            break;
+        if (word.GetAt(0) == '#') {
+            s->SkipLine();
+            continue;
+        }
+
+        if (word == "version" && fVersion < 0) {
+            int version;
+            if (!s->ReadInt(&version))
+                return corrupt(Fail(s, 120));
+            if (version > gProjFileVersion) {
+                s->SetErrorMessage(QuroAppString("/Quro/Document/FileIsTooNew=This file is from a newer version of "
+                                                 "Velmora, and cannot be opened by this version."));
+                return corrupt(FailWithoutCheck(s));
+            }
+            if (version <= 7) {
+                s->SetErrorMessage("This file is from a very old version of Velmora, and must be updated with the "
+                                   "updater application.");
+                return corrupt(FailWithoutCheck(s));
+            }
+            // Disk files of versions 8 to 10 need the legacy reader, which this build does not have.
+            if (version <= 10 && s->IsDiskFile()) {
+                s->SetErrorMessage("This appears to be an older Velmora file, but it couldn't be opened.");
+                return corrupt(FailWithoutCheck(s));
+            }
+            fVersion = version;
+            s->SetVersion(version);
+            continue;
+        }
+
+        bool ok = true;
+        if (word == "dimensions") {
+            ok = s->ReadInt(&fWidth) || Fail(s, 179);
+            ok = ok && (s->ReadInt(&fHeight) || Fail(s, 180));
+        } else if (word == "frame_range") {
+            ok = s->ReadInt(&fStartFrame) || Fail(s, 186);
+            ok = ok && (s->ReadInt(&fEndFrame) || Fail(s, 187));
+        } else if (word == "fps") {
+            ok = s->ReadFloat(&fFps) || Fail(s, 200);
+        } else if (word == "back_color") {
+            ok = s->ReadColor(&fBackCol) || Fail(s, 201);
+        } else if (word == "noise_grain") {
+            ok = s->ReadInt(&fNoiseGrain) || Fail(s, 202);
+        } else if (word == "allow_3d") {
+            ok = s->ReadBool(&fAllow3D) || Fail(s, 203);
+        } else if (word == "depth_sort") {
+            ok = s->ReadBool(&fDepthSorted) || Fail(s, 204);
+        } else if (word == "distance_sort") {
+            ok = s->ReadBool(&fDistanceSorted) || Fail(s, 205);
+        } else if (word == "depth_of_field") {
+            ok = (s->ReadBool(&fDepthOfField) || Fail(s, 209)) && (s->ReadFloat(&fFocusDistance) || Fail(s, 210)) &&
+                 (s->ReadFloat(&fFocusRange) || Fail(s, 211)) && (s->ReadFloat(&fMaxBlurRadius) || Fail(s, 212));
+        } else if (word == "global_render_style") {
+            QuroRenderStyle* style = fGlobalRenderStyle.get();
+            ok = (s->ReadInt(&style->fFillStyle) || Fail(s, 218)) && (s->ReadInt(&style->fLineStyle) || Fail(s, 219)) &&
+                 (s->ReadInt(&style->fLayerStyle) || Fail(s, 220));
+            if (ok && s->Version() >= 29)
+                ok = s->ReadBool(&style->fMinimizeRandomness) || Fail(s, 223);
+            else if (ok)
+                style->fMinimizeRandomness = true;
+        } else if (word == "stereo_mode") {
+            int mode;
+            ok = s->ReadInt(&mode) || Fail(s, 235);
+            if (ok)
+                fStereoMode = static_cast<QuroStereoMode>(mode);
+        } else if (word == "stereo_separation") {
+            ok = s->ReadFloat(&fStereoSeparation) || Fail(s, 242);
+        } else if (word == "extra_swf_frame") {
+            ok = s->ReadBool(&fExtraSWFFrame) || Fail(s, 248);
+        } else if (word == "soundtrack") {
+            // Kept as read (and written back) until an audio layer can take the sound file over.
+            RV_String path;
+            ok = s->ReadPath(&path) || Fail(s, 254);
+            if (ok)
+                fSoundtrackPath = path;
+        } else if (word == "style") {
+            auto* style = new M_Style(0);
+            ok = style->Load(s) || Fail(s, 272);
+            if (ok)
+                fStyles.Add(style);
+            else
+                delete style;
+        } else if (word == "camera_track") {
+            ok = fCameraTrack.Load(s, false) || Fail(s, 289);
+        } else if (word == "camera_zoom") {
+            ok = fCameraZoom.Load(s, false) || Fail(s, 290);
+        } else if (word == "camera_roll") {
+            ok = fCameraRoll.Load(s, false) || Fail(s, 291);
+        } else if (word == "camera_pan_tilt") {
+            ok = fCameraPanTilt.Load(s, false) || Fail(s, 292);
+        } else if (word == "layer_type") {
+            int type;
+            ok = s->ReadInt(&type) || Fail(s, 296);
+            if (ok) {
+                QuroLayer* layer = QuroLayer::CreateLayer(type);
+                if (layer->Load(s)) {
+                    AddLayer(layer, false);
+                } else {
+                    delete layer;
+                    ok = FailWithoutCheck(s);
+                }
+            }
+        } else if (word == "selected_layer") {
+            ok = s->ReadInt(&selectedIndex) || Fail(s, 313);
+            haveSelected = ok;
+        } else {
+            QuroUnknownKeyword(s, word);
+            ok = FailWithoutCheck(s);
+        }
+        if (!ok)
+            return corrupt(false);
+    }
+
+    FullDepthSort();
+    // The selection: the stored index clamped to the list, else the topmost visible layer above
+    // the bottom one, else the bottom one.
+    const int n = fLayers.Count();
+    if (n > 0) {
+        int index = 0;
+        if (haveSelected) {
+            index = selectedIndex < 0 ? 0 : (selectedIndex >= n ? n - 1 : selectedIndex);
+        } else {
+            for (int i = n - 1; i >= 1; i--) {
+                if (static_cast<QuroLayer*>(fLayers[i])->IsVisible()) {
+                    index = i;
+                    break;
+                }
+            }
+        }
+        SetSelLayer(static_cast<QuroLayer*>(fLayers[index]));
+    }
+    if (fStereoSeparation > 0.0f && fStereoMode == STEREO_NONE)
+        fStereoMode = STEREO_ANAGLYPH;
+    RelinkStyles(nullptr);
+    return true;
+}

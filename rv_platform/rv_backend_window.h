@@ -1,0 +1,127 @@
+// The window half of the backend interface: RVi_PlatformWindow, one top-level toolkit window as the
+// portable windows see it, with the memory surface every layer blits into; RVi_WindowEvent, one decoded
+// toolkit event. A platform window is owned by its RV_Wnd and borrows it; the surface is its own.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_rect.h"
+
+class RV_Cursor;
+class RV_Message;
+class RV_Wnd;
+
+// What a new window looks like (RVi_Backend::CreateWindow). The content rectangle is in global
+// screen coordinates, right and bottom inclusive; type is RV_Wnd's window type code (0 document, 2 to 4
+// dialog frames, 5 and 6 floating, 7 floating with live resize; others as 0).
+struct RVi_WindowParams {
+    const char* title = "";          // UTF-8
+    RV_Rect content;
+    bool resizable = false;
+    unsigned type = 0;
+    class RVi_PlatformWindow* owner = nullptr;   // the owner window's platform window, or null
+};
+
+// One event as the toolkit delivered it, decoded into the framework's terms (RVi_WindowEventHandler,
+// rv_wnd.h, routes it). Fields a kind does not use are ignored; "has" flags say whether the toolkit
+// gave the value, so that the handler's fall-backs apply.
+struct RVi_WindowEvent {
+    enum Kind {
+        kDrawContent,     // the window must be drawn (resize check, then a redraw of everything)
+        kMinimumSize,     // the handler fills minimumSize
+        kBoundsChanged,   // the content rectangle moved or changed its size
+        kClose,           // the close box
+        kPostedMessage,   // message, posted by RV_Wnd::PostMessageToQueue
+        kActivated,
+        kMouseDown, kMouseMoved, kMouseDragged, kMouseWheel, kMouseUp,
+        kMouseEnter, kMouseExit,
+        kKeyDown, kKeyRepeat, kKeyUp,
+        kCommand,         // a menu command id
+        kMenuEnable,      // the toolkit is about to show a menu
+    };
+
+    explicit RVi_WindowEvent(Kind k) : kind(k) {}
+
+    Kind kind;
+    unsigned modifiers = 0;      // framework bits (RVi_ModifierBits): 1 shift, 2 command (Ctrl), 4 option (Alt)
+    bool hasWhere = false;
+    RV_Point where;              // content (window) coordinates, y down
+    unsigned button = 0;         // toolkit button: 1 primary, 2 secondary, 3 middle; 0 not given
+    bool hasPressure = false;
+    float pressure = 0;          // 0 .. 1, tablets only
+    int wheelAxis = 0;           // 1 vertical, 2 horizontal, 0 not given
+    int wheelDelta = 0;          // steps; only its sign is used
+    bool hasCharacter = false;
+    unsigned character = 0;      // the key's character (RVi_TranslateKeyCode's table)
+    unsigned functionKeys = 0;   // function keys held: bit 0 F1 ... bit 11 F12
+    bool hasCommand = false;
+    unsigned command = 0;        // 32-bit command id ('abou', 'pref', 'quit' or a menu item's id)
+    RV_Message* message = nullptr;   // borrows; kPostedMessage only
+    RV_Point minimumSize;        // kMinimumSize: set by the handler (width, height)
+};
+
+// The toolkit window. Main thread only, except the surface operations, which any thread may call
+// (a worker holding the window's lock draws into the surface; the main thread shows it).
+//
+// Surface: 32-bit pixels (bytes A, R, G, B), the size of the content, (0, 0) at its top-left. Layers
+// blit into it through RV_DC; Present hands the damage to the backend, which copies that part to the
+// screen on the main thread (the headless backend only keeps it).
+class RVi_PlatformWindow {
+public:
+    explicit RVi_PlatformWindow(RV_Wnd* wnd);
+    virtual ~RVi_PlatformWindow();   // the toolkit window goes with it
+    RVi_PlatformWindow(const RVi_PlatformWindow&) = delete;
+    RVi_PlatformWindow& operator=(const RVi_PlatformWindow&) = delete;
+
+    // The window that receives the events; null after Detach (the RV_Wnd is going).
+    RV_Wnd* Wnd() const { return fWnd; }
+    void Detach() { fWnd = nullptr; }
+
+    // ---- Toolkit operations (main thread) ----
+
+    virtual void Show() = 0;                      // shows, focuses and brings it to the front
+    virtual void Hide() = 0;
+    virtual bool IsVisible() const = 0;
+    virtual void SetTitle(const char* utf8) = 0;
+    virtual void Move(int x, int y) = 0;          // content top-left, global, without activating
+    virtual void Resize(int width, int height) = 0;   // content size; a kBoundsChanged follows
+    virtual RV_Rect ContentRect() const = 0;      // global, inclusive
+    virtual bool IsActive() const = 0;            // mouse events of inactive windows are dropped
+    virtual bool HasFocus() const = 0;            // the keyboard focus is in this window
+    virtual void Focus() = 0;
+    virtual void SetAlpha(float alpha) = 0;       // 0 transparent .. 1 opaque
+    virtual void SetCursor(const RV_Cursor* cursor) = 0;   // null: the arrow
+    virtual RV_Point MousePosition() const = 0;   // the pointer now, content coordinates
+    // The window becomes application-modal (other windows take no input) until EndAppModal.
+    virtual void BeginAppModal() = 0;
+    virtual void EndAppModal() = 0;
+
+    // ---- Surface (any thread) ----
+
+    // Holds the surface while pixels are read or written.
+    std::unique_lock<std::mutex> LockSurface() { return std::unique_lock<std::mutex>(fSurfaceMutex); }
+    // With the lock held: the pixels (no pixels while the content is empty).
+    RV_BaseImage& Surface() { return *fSurface; }
+    // With the lock held: adds r (surface coordinates) to the damage.
+    void AddDamage(const RV_Rect& r);
+    // With the lock held: the damage so far, which is then cleared; false when there was none.
+    bool TakeDamage(RV_Rect* r);
+    // Without the lock: hands the damage to the backend to be shown.
+    void Present() { OnDamage(); }
+
+protected:
+    // Called by Present on any thread; the toolkit copies the damage to the screen on the main thread.
+    virtual void OnDamage() = 0;
+    // Main thread: gives the surface the content size, keeping what the old pixels show and clearing
+    // the rest to the window background colour.
+    void ResizeSurface(int width, int height);
+
+private:
+    RV_Wnd* fWnd;                 // borrows
+    std::mutex fSurfaceMutex;     // guards fSurface, fDamage and fDamaged
+    std::unique_ptr<RV_BaseImage> fSurface;   // owns; replaced when the size changes
+    RV_Rect fDamage;              // surface coordinates, inclusive
+    bool fDamaged = false;
+};

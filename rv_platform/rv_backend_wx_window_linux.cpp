@@ -1,0 +1,647 @@
+// The wx window: frame styles by window type, the canvas that paints the memory surface, and GTK
+// input mapped to the framework's events (Ctrl the command key 2, Alt the option key 4, Shift 1;
+// Ctrl-click stays a left click).
+#include "rv_platform/rv_backend_wx_window_linux.h"
+
+#include "rv_platform/rv_backend.h"
+#include "rv_platform/rv_cursor.h"
+#include "rv_platform/rv_wnd.h"
+
+#include <wx/dnd.h>
+#include <wx/rawbmp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+// GTK 3, whose widgets wx hands out through GetHandle(). wx's SetFocus leaves the GtkWindow without a
+// focus widget until the window manager's focus events arrive, and keys reach no widget meanwhile
+// (or never, without a window manager); the canvas takes the toolkit focus itself.
+extern "C" void gtk_widget_grab_focus(void* widget);
+
+// ---------------------------------------------------------------------------------------------
+// Frame and canvas
+// ---------------------------------------------------------------------------------------------
+
+class RVi_WxFrame : public wxFrame {
+public:
+    RVi_WxFrame(RVi_WxWindow* owner, wxWindow* parent, const wxString& title, long style)
+        : wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style), fOwner(owner)
+    {
+        Bind(wxEVT_CLOSE_WINDOW, &RVi_WxFrame::OnCloseBox, this);
+        Bind(wxEVT_ACTIVATE, &RVi_WxFrame::OnActivate, this);
+        Bind(wxEVT_MOVE, &RVi_WxFrame::OnMoved, this);
+    }
+    ~RVi_WxFrame() override
+    {
+        if (fOwner)
+            fOwner->FrameGone();
+    }
+
+    RVi_WxWindow* fOwner;   // borrows; null once the window let go of the frame
+
+private:
+    void OnCloseBox(wxCloseEvent& event)
+    {
+        if (!fOwner || !fOwner->Wnd() || !event.CanVeto()) {
+            event.Skip();
+            return;
+        }
+        RVi_WindowEvent close(RVi_WindowEvent::kClose);
+        if (fOwner->Dispatch(&close) == 0)
+            event.Veto();   // refused; otherwise the window is gone and the frame with it
+    }
+    void OnActivate(wxActivateEvent& event)
+    {
+        event.Skip();
+        if (fOwner && event.GetActive()) {
+            RVi_WindowEvent activated(RVi_WindowEvent::kActivated);
+            fOwner->Dispatch(&activated);
+        }
+    }
+    void OnMoved(wxMoveEvent& event)
+    {
+        event.Skip();
+        if (fOwner)
+            fOwner->FrameMoved();
+    }
+};
+
+namespace {
+
+// The character of a key that the framework names (RVi_TranslateKeyCode's table), or 0.
+unsigned NamedKey(int code, unsigned* functionKeys)
+{
+    *functionKeys = 0;
+    if (code >= WXK_F1 && code <= WXK_F12) {
+        *functionKeys = 1u << (code - WXK_F1);
+        return 16;
+    }
+    switch (code) {
+    case WXK_RETURN: return 13;
+    case WXK_NUMPAD_ENTER: return 3;
+    case WXK_ESCAPE: return 27;
+    case WXK_TAB:
+    case WXK_NUMPAD_TAB: return 9;
+    case WXK_BACK: return 8;
+    case WXK_DELETE:
+    case WXK_NUMPAD_DELETE: return 127;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME: return 1;
+    case WXK_END:
+    case WXK_NUMPAD_END: return 4;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP: return 11;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN: return 12;
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT: return 28;
+    case WXK_UP:
+    case WXK_NUMPAD_UP: return 30;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT: return 29;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN: return 31;
+    default: return 0;
+    }
+}
+
+unsigned Modifiers(const wxKeyboardState& state)
+{
+    // RawControlDown is the Ctrl key itself (ControlDown means the command key elsewhere).
+    return RVi_ModifierBits(state.ShiftDown(), state.RawControlDown(), state.AltDown());
+}
+
+// A letter as a key with Ctrl or Alt held, or on release: lower case unless Shift is held; 0 for
+// characters outside the 8-bit range.
+unsigned PlainCharacter(const wxKeyEvent& event)
+{
+    const wxChar uni = event.GetUnicodeKey();
+    if (uni == WXK_NONE || uni > 255)
+        return 0;
+    unsigned c = static_cast<unsigned>(uni);
+    if (!event.ShiftDown() && c >= 'A' && c <= 'Z')
+        c += 'a' - 'A';
+    return c;
+}
+
+}  // namespace
+
+class RVi_WxDropTarget : public wxFileDropTarget {
+public:
+    explicit RVi_WxDropTarget(RVi_WxCanvas* canvas) : fCanvas(canvas) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override;
+
+private:
+    RVi_WxCanvas* fCanvas;   // borrows
+};
+
+class RVi_WxCanvas : public wxWindow {
+public:
+    RVi_WxCanvas(RVi_WxWindow* owner, wxWindow* parent)
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                   wxWANTS_CHARS | wxBORDER_NONE),
+          fOwner(owner)
+    {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &RVi_WxCanvas::OnPaint, this);
+        Bind(wxEVT_SIZE, &RVi_WxCanvas::OnSize, this);
+        for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN,
+                                 wxEVT_RIGHT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_DCLICK})
+            Bind(type, &RVi_WxCanvas::OnMouseDown, this);
+        for (const auto& type : {wxEVT_LEFT_UP, wxEVT_RIGHT_UP, wxEVT_MIDDLE_UP})
+            Bind(type, &RVi_WxCanvas::OnMouseUp, this);
+        Bind(wxEVT_MOTION, &RVi_WxCanvas::OnMotion, this);
+        Bind(wxEVT_MOUSEWHEEL, &RVi_WxCanvas::OnWheel, this);
+        Bind(wxEVT_ENTER_WINDOW, &RVi_WxCanvas::OnEnter, this);
+        Bind(wxEVT_LEAVE_WINDOW, &RVi_WxCanvas::OnLeave, this);
+        Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+        Bind(wxEVT_KEY_DOWN, &RVi_WxCanvas::OnKeyDown, this);
+        Bind(wxEVT_CHAR, &RVi_WxCanvas::OnChar, this);
+        Bind(wxEVT_KEY_UP, &RVi_WxCanvas::OnKeyUp, this);
+        SetDropTarget(new RVi_WxDropTarget(this));
+    }
+
+    RVi_WxWindow* fOwner;   // borrows; null once the window let go of the frame
+
+    void TakeFocus()
+    {
+        if (void* widget = GetHandle())
+            gtk_widget_grab_focus(widget);
+    }
+
+private:
+    void OnPaint(wxPaintEvent&)
+    {
+        wxPaintDC dc(this);
+        if (fOwner)
+            fOwner->Paint(dc, GetUpdateRegion());
+    }
+    void OnSize(wxSizeEvent& event)
+    {
+        event.Skip();
+        if (fOwner) {
+            const wxSize size = GetClientSize();
+            fOwner->CanvasResized(size.x, size.y);
+        }
+    }
+
+    static void Where(RVi_WindowEvent& ev, const wxMouseEvent& mouse)
+    {
+        ev.hasWhere = true;
+        ev.where = RV_Point(mouse.GetX(), mouse.GetY());
+        ev.modifiers = Modifiers(mouse);
+    }
+    static unsigned Button(const wxMouseEvent& mouse)
+    {
+        switch (mouse.GetButton()) {
+        case wxMOUSE_BTN_RIGHT: return 2;
+        case wxMOUSE_BTN_MIDDLE: return 3;
+        default: return 1;
+        }
+    }
+
+    void OnMouseDown(wxMouseEvent& mouse)
+    {
+        if (!fOwner)
+            return;
+        TakeFocus();
+        if (!HasCapture())
+            CaptureMouse();
+        RVi_WindowEvent ev(RVi_WindowEvent::kMouseDown);
+        Where(ev, mouse);
+        ev.button = Button(mouse);
+        fOwner->Dispatch(&ev);
+    }
+    void OnMouseUp(wxMouseEvent& mouse)
+    {
+        if (HasCapture() && !mouse.ButtonIsDown(wxMOUSE_BTN_ANY))
+            ReleaseMouse();
+        if (!fOwner)
+            return;
+        RVi_WindowEvent ev(RVi_WindowEvent::kMouseUp);
+        Where(ev, mouse);
+        ev.button = Button(mouse);
+        fOwner->Dispatch(&ev);
+    }
+    void OnMotion(wxMouseEvent& mouse)
+    {
+        if (!fOwner)
+            return;
+        RVi_WindowEvent ev(mouse.Dragging() ? RVi_WindowEvent::kMouseDragged
+                                            : RVi_WindowEvent::kMouseMoved);
+        Where(ev, mouse);
+        fOwner->Dispatch(&ev);
+    }
+    void OnWheel(wxMouseEvent& mouse)
+    {
+        if (!fOwner)
+            return;
+        RVi_WindowEvent ev(RVi_WindowEvent::kMouseWheel);
+        Where(ev, mouse);
+        ev.wheelAxis = mouse.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL ? 1 : 2;
+        ev.wheelDelta = mouse.GetWheelRotation();   // positive: away from the user, as the framework counts
+        fOwner->Dispatch(&ev);
+    }
+    void OnEnter(wxMouseEvent& mouse)
+    {
+        mouse.Skip();
+        if (!fOwner)
+            return;
+        RVi_WindowEvent ev(RVi_WindowEvent::kMouseEnter);
+        fOwner->Dispatch(&ev);
+    }
+    void OnLeave(wxMouseEvent& mouse)
+    {
+        mouse.Skip();
+        if (!fOwner)
+            return;
+        RVi_WindowEvent ev(RVi_WindowEvent::kMouseExit);
+        fOwner->Dispatch(&ev);
+    }
+
+    void SendKey(RVi_WindowEvent::Kind kind, unsigned character, unsigned functionKeys,
+                 const wxKeyEvent& key)
+    {
+        if (!fOwner)
+            return;
+        RVi_WindowEvent ev(kind);
+        ev.hasCharacter = true;
+        ev.character = character;
+        ev.functionKeys = functionKeys;
+        ev.modifiers = Modifiers(key);
+        fOwner->Dispatch(&ev);
+    }
+    // Named keys and keys with Ctrl or Alt are taken here; plain typing waits for the character
+    // event, which carries the keyboard layout's character.
+    void OnKeyDown(wxKeyEvent& key)
+    {
+        const auto kind = key.IsAutoRepeat() ? RVi_WindowEvent::kKeyRepeat : RVi_WindowEvent::kKeyDown;
+        unsigned functionKeys = 0;
+        if (const unsigned named = NamedKey(key.GetKeyCode(), &functionKeys)) {
+            SendKey(kind, named, functionKeys, key);
+            return;
+        }
+        if (key.RawControlDown() || key.AltDown()) {
+            if (const unsigned c = PlainCharacter(key)) {
+                SendKey(kind, c, 0, key);
+                return;
+            }
+        }
+        key.Skip();
+    }
+    void OnChar(wxKeyEvent& key)
+    {
+        const wxChar uni = key.GetUnicodeKey();
+        if (uni == WXK_NONE || uni < 32 || uni > 255)
+            return;
+        SendKey(key.IsAutoRepeat() ? RVi_WindowEvent::kKeyRepeat : RVi_WindowEvent::kKeyDown,
+                static_cast<unsigned>(uni), 0, key);
+    }
+    void OnKeyUp(wxKeyEvent& key)
+    {
+        unsigned functionKeys = 0;
+        unsigned c = NamedKey(key.GetKeyCode(), &functionKeys);
+        if (!c)
+            c = PlainCharacter(key);
+        if (c)
+            SendKey(RVi_WindowEvent::kKeyUp, c, functionKeys, key);
+    }
+};
+
+bool RVi_WxDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names)
+{
+    RVi_WxWindow* owner = fCanvas->fOwner;
+    if (!owner || !owner->Wnd())
+        return false;
+    std::vector<wxScopedCharBuffer> utf8;
+    std::vector<const char*> paths;
+    for (const wxString& name : names)
+        utf8.push_back(name.utf8_str());
+    for (const wxScopedCharBuffer& path : utf8)
+        paths.push_back(path.data());
+    RVi_DragReceiveHandler(owner->Wnd(), paths.data(), static_cast<int>(paths.size()));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// RVi_WxWindow
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+long FrameStyle(const RVi_WindowParams& params)
+{
+    const long resize = params.resizable ? wxRESIZE_BORDER | wxMAXIMIZE_BOX : 0;
+    const long floating = params.owner ? wxFRAME_FLOAT_ON_PARENT : 0;
+    switch (params.type) {
+    case 2:
+    case 3:
+    case 4: return wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | resize;
+    case 5: return wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxFRAME_TOOL_WINDOW | floating | resize;
+    case 6: return wxCAPTION | wxSYSTEM_MENU | wxFRAME_TOOL_WINDOW | floating | resize;
+    case 7:
+        return wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxFRAME_TOOL_WINDOW | floating |
+               wxRESIZE_BORDER;
+    default: return wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX | resize;
+    }
+}
+
+}  // namespace
+
+RVi_WxWindow::RVi_WxWindow(RV_Wnd* wnd, const RVi_WindowParams& params)
+    : RVi_PlatformWindow(wnd),
+      fFrame(nullptr),
+      fCanvas(nullptr),
+      fContent(params.content),
+      fReported(params.content.Width(), params.content.Height()),
+      fLastCursor(nullptr),
+      fLastRecord{},
+      fDamagePosted(false)
+{
+    wxWindow* parent = nullptr;
+    if (RVi_WxWindow* owner = dynamic_cast<RVi_WxWindow*>(params.owner))
+        parent = owner->Frame();
+    long style = FrameStyle(params);
+    if (!parent)
+        style &= ~wxFRAME_FLOAT_ON_PARENT;
+    fFrame = new RVi_WxFrame(this, parent, wxString::FromUTF8(params.title ? params.title : ""), style);
+    fCanvas = new RVi_WxCanvas(this, fFrame);
+    const int width = std::max(1, fContent.Width());
+    const int height = std::max(1, fContent.Height());
+    fFrame->SetClientSize(width, height);
+    fCanvas->SetSize(0, 0, width, height);
+    fFrame->Move(fContent.left, fContent.top);
+    ResizeSurface(width, height);
+}
+
+RVi_WxWindow::~RVi_WxWindow()
+{
+    fModal.reset();
+    if (fCanvas)
+        fCanvas->fOwner = nullptr;
+    if (fFrame) {
+        fFrame->fOwner = nullptr;
+        fFrame->Hide();
+        fFrame->Destroy();   // deferred by the toolkit: safe inside the frame's own events
+    }
+}
+
+wxFrame* RVi_WxWindow::Frame() const
+{
+    return fFrame;
+}
+
+void RVi_WxWindow::FrameGone()
+{
+    if (fCanvas)
+        fCanvas->fOwner = nullptr;
+    fFrame = nullptr;
+    fCanvas = nullptr;
+}
+
+int RVi_WxWindow::Dispatch(RVi_WindowEvent* event)
+{
+    RV_Wnd* wnd = Wnd();
+    if (!wnd)
+        return RVi_kEventNotHandled;
+    return RVi_WindowEventHandler(wnd, event);
+}
+
+void RVi_WxWindow::Show()
+{
+    if (!fFrame)
+        return;
+    if (RV_Wnd* wnd = Wnd()) {
+        RVi_WindowEvent query(RVi_WindowEvent::kMinimumSize);
+        RVi_WindowEventHandler(wnd, &query);
+        fFrame->SetMinClientSize(wxSize(query.minimumSize.x, query.minimumSize.y));
+    }
+    fFrame->Show();
+    fFrame->Raise();
+    if (fCanvas)
+        fCanvas->TakeFocus();
+}
+
+void RVi_WxWindow::Hide()
+{
+    if (fFrame)
+        fFrame->Hide();
+}
+
+bool RVi_WxWindow::IsVisible() const
+{
+    return fFrame && fFrame->IsShown();
+}
+
+void RVi_WxWindow::SetTitle(const char* utf8)
+{
+    if (fFrame)
+        fFrame->SetTitle(wxString::FromUTF8(utf8 ? utf8 : ""));
+}
+
+void RVi_WxWindow::Move(int x, int y)
+{
+    fContent.OffsetTo(x, y);
+    if (!fFrame)
+        return;
+    // The frame's position is its outer corner; the content lies inside the decorations.
+    wxPoint offset(0, 0);
+    if (fFrame->IsShown() && fCanvas)
+        offset = fCanvas->GetScreenPosition() - fFrame->GetPosition();
+    fFrame->Move(x - offset.x, y - offset.y);
+}
+
+void RVi_WxWindow::Resize(int width, int height)
+{
+    width = std::max(1, width);
+    height = std::max(1, height);
+    fContent.right = fContent.left + width - 1;
+    fContent.bottom = fContent.top + height - 1;
+    if (fFrame) {
+        fFrame->SetClientSize(width, height);
+        if (fCanvas)
+            fCanvas->SetSize(0, 0, width, height);
+    }
+    CanvasResized(width, height);
+}
+
+void RVi_WxWindow::CanvasResized(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    fContent.right = fContent.left + width - 1;
+    fContent.bottom = fContent.top + height - 1;
+    ResizeSurface(width, height);
+    if (fReported == RV_Point(width, height))
+        return;
+    fReported = RV_Point(width, height);
+    RVi_WindowEvent changed(RVi_WindowEvent::kBoundsChanged);
+    Dispatch(&changed);
+}
+
+void RVi_WxWindow::FrameMoved()
+{
+    if (!fCanvas || !fFrame || !fFrame->IsShown())
+        return;
+    const wxPoint p = fCanvas->GetScreenPosition();
+    fContent.OffsetTo(p.x, p.y);
+}
+
+RV_Rect RVi_WxWindow::ContentRect() const
+{
+    return fContent;
+}
+
+bool RVi_WxWindow::IsActive() const
+{
+    // X11 focus arrives after the click that gives it; a shown window takes clicks at once.
+    return fFrame && fFrame->IsShown();
+}
+
+bool RVi_WxWindow::HasFocus() const
+{
+    return fFrame && fFrame->IsActive();
+}
+
+void RVi_WxWindow::Focus()
+{
+    if (fFrame && fFrame->IsShown()) {
+        fFrame->Raise();
+        if (fCanvas)
+            fCanvas->TakeFocus();
+    }
+}
+
+void RVi_WxWindow::SetAlpha(float alpha)
+{
+    if (!fFrame || !fFrame->CanSetTransparent())
+        return;
+    fFrame->SetTransparent(static_cast<wxByte>(std::clamp(alpha, 0.0f, 1.0f) * 255 + 0.5f));
+}
+
+void RVi_WxWindow::SetCursor(const RV_Cursor* cursor)
+{
+    if (!fCanvas)
+        return;
+    const uint8_t* record = cursor ? cursor->PlatformCursor() : nullptr;
+    if (!record) {
+        if (fLastCursor) {
+            fLastCursor = nullptr;
+            fCanvas->SetCursor(wxNullCursor);
+        }
+        return;
+    }
+    if (cursor == fLastCursor && memcmp(record, fLastRecord, sizeof fLastRecord) == 0)
+        return;
+    // A 16 x 16 image: black and white pixels, the rest masked out (magenta is never used).
+    wxImage image(16, 16);
+    image.SetMaskColour(255, 0, 255);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            if (!cursor->IsMasked(x, y))
+                image.SetRGB(x, y, 255, 0, 255);
+            else if (cursor->IsBlack(x, y))
+                image.SetRGB(x, y, 0, 0, 0);
+            else
+                image.SetRGB(x, y, 255, 255, 255);
+        }
+    }
+    const RV_Point hot = cursor->HotSpot();
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, hot.x);
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, hot.y);
+    fShownCursor = wxCursor(image);
+    fCanvas->SetCursor(fShownCursor);
+    fLastCursor = cursor;
+    memcpy(fLastRecord, record, sizeof fLastRecord);
+}
+
+RV_Point RVi_WxWindow::MousePosition() const
+{
+    if (!fCanvas)
+        return RV_Point(0, 0);
+    const wxPoint p = fCanvas->ScreenToClient(wxGetMousePosition());
+    return RV_Point(p.x, p.y);
+}
+
+void RVi_WxWindow::BeginAppModal()
+{
+    if (fFrame)
+        fModal = std::make_unique<wxWindowDisabler>(fFrame);
+}
+
+void RVi_WxWindow::EndAppModal()
+{
+    fModal.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damage and painting
+// ---------------------------------------------------------------------------------------------
+
+void RVi_WxWindow::OnDamage()
+{
+    if (wxIsMainThread()) {
+        ShowDamage();
+        return;
+    }
+    // A worker drew: the main thread asks the toolkit for the paint. One request at a time.
+    RV_Wnd* wnd = Wnd();
+    if (!wnd || fDamagePosted.exchange(true))
+        return;
+    const uint64_t serial = wnd->Serial();
+    RVi_GetBackend()->Post([serial] {
+        RV_Wnd* target = RV_Wnd::FromSerial(serial);
+        if (!target)
+            return;
+        if (RVi_WxWindow* window = dynamic_cast<RVi_WxWindow*>(target->PlatformWindow()))
+            window->ShowDamage();
+    });
+}
+
+void RVi_WxWindow::ShowDamage()
+{
+    fDamagePosted = false;
+    RV_Rect damage;
+    {
+        auto lock = LockSurface();
+        if (!TakeDamage(&damage))
+            return;
+    }
+    if (fCanvas)
+        fCanvas->RefreshRect(wxRect(damage.left, damage.top, damage.Width(), damage.Height()), false);
+}
+
+void RVi_WxWindow::Paint(wxDC& dc, const wxRegion& region)
+{
+    std::vector<wxRect> rects;
+    for (wxRegionIterator it(region); it; ++it)
+        rects.push_back(it.GetRect());
+    for (const wxRect& r : rects) {
+        wxImage image;
+        int left = 0, top = 0;
+        {
+            auto lock = LockSurface();
+            const RV_BaseImage& surface = Surface();
+            if (!surface.IsValid())
+                return;
+            left = std::max(0, r.x);
+            top = std::max(0, r.y);
+            const int right = std::min(surface.Width(), r.x + r.width);
+            const int bottom = std::min(surface.Height(), r.y + r.height);
+            if (right <= left || bottom <= top)
+                continue;
+            image.Create(right - left, bottom - top, false);
+            unsigned char* rgb = image.GetData();
+            for (int y = top; y < bottom; ++y) {
+                const uint8_t* src = surface.PixelPtr(left, y);   // A, R, G, B
+                for (int x = left; x < right; ++x, src += 4) {
+                    *rgb++ = src[1];
+                    *rgb++ = src[2];
+                    *rgb++ = src[3];
+                }
+            }
+        }
+        dc.DrawBitmap(wxBitmap(image), left, top, false);
+    }
+}

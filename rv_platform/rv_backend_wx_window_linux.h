@@ -1,0 +1,66 @@
+// RVi_WxWindow: one framework window on wxWidgets: a frame with one canvas that shows the window's
+// memory surface and turns GTK input into the framework's events. Owns the frame (destroyed with it,
+// or found gone when the toolkit destroyed it with its parent); borrows its RV_Wnd. Internal to
+// rv_platform_wx.
+#pragma once
+
+#include <wx/wx.h>
+
+#include <atomic>
+#include <memory>
+
+#include "rv_platform/rv_backend_window.h"
+
+class RVi_WxCanvas;
+class RVi_WxFrame;
+struct RVi_WindowEvent;
+
+class RVi_WxWindow : public RVi_PlatformWindow {
+public:
+    RVi_WxWindow(RV_Wnd* wnd, const struct RVi_WindowParams& params);
+    ~RVi_WxWindow() override;
+
+    void Show() override;
+    void Hide() override;
+    bool IsVisible() const override;
+    void SetTitle(const char* utf8) override;
+    void Move(int x, int y) override;
+    void Resize(int width, int height) override;
+    RV_Rect ContentRect() const override;
+    bool IsActive() const override;
+    bool HasFocus() const override;
+    void Focus() override;
+    void SetAlpha(float alpha) override;
+    void SetCursor(const RV_Cursor* cursor) override;
+    RV_Point MousePosition() const override;
+    void BeginAppModal() override;
+    void EndAppModal() override;
+
+    // The frame, or null once the toolkit destroyed it.
+    wxFrame* Frame() const;
+    // Main thread: asks the toolkit to paint the damage so far.
+    void ShowDamage();
+
+    // ---- From the toolkit (main thread) ----
+
+    // Sends ev to the RV_Wnd; this object may be gone afterwards.
+    int Dispatch(RVi_WindowEvent* event);
+    void FrameGone();                       // the frame is being destroyed by the toolkit
+    void CanvasResized(int width, int height);
+    void FrameMoved();
+    void Paint(wxDC& dc, const wxRegion& region);
+
+protected:
+    void OnDamage() override;
+
+private:
+    RVi_WxFrame* fFrame;                    // owns (through Destroy); null once gone
+    RVi_WxCanvas* fCanvas;                  // borrows: a child of the frame
+    RV_Rect fContent;                       // global, inclusive: what was asked and reported
+    RV_Point fReported;                     // the size last reported as bounds-changed
+    std::unique_ptr<wxWindowDisabler> fModal;
+    const RV_Cursor* fLastCursor;           // borrows: the cursor shown, for reuse
+    uint8_t fLastRecord[68];                // its record, to tell a new cursor at the same place
+    wxCursor fShownCursor;
+    std::atomic<bool> fDamagePosted;        // a paint request is queued for the main thread
+};

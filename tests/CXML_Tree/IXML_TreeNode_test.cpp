@@ -1,0 +1,93 @@
+#include "CXML_Tree/IXML_TreeNode.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+#include "CXML_Tree/CXML_Tree.h"
+
+namespace {
+
+TEST(IXML_TreeNode, AddNodeInsertsAtTheIndex) {
+  CXML_Tree tree;
+  IXML_TreeNode* root = tree.Root();
+  unsigned at = 99;
+  ASSERT_TRUE(root->AddNode(nullptr, "b", 1, IXML_TreeNode::kXML_Element, &at, IXML_TreeNode::kXML_AtEnd));
+  EXPECT_EQ(at, 0u);
+  ASSERT_TRUE(root->AddNode(root, "dXX", 1, IXML_TreeNode::kXML_Element, &at, 7));
+  EXPECT_EQ(at, 1u);
+  ASSERT_TRUE(root->AddNode(root, "a", 1, IXML_TreeNode::kXML_Element, &at, 0));
+  ASSERT_TRUE(root->AddNode(root, "c", 1, IXML_TreeNode::kXML_Element, &at, 2));
+  std::string order;
+  for (IXML_TreeNode* n = root->GetFirstChildNode(); n; n = n->GetNextSiblingNode()) order += n->GetText();
+  EXPECT_EQ(order, "abcd");
+  IXML_TreeNode* a = root->GetFirstChildNode();
+  EXPECT_STREQ(a->GetLastSiblingNode()->GetText(), "d");
+  EXPECT_TRUE(a->GetAutoTab());
+  EXPECT_TRUE(a->GetAutoCR());
+  EXPECT_EQ(a->GetParentNode(), root);
+
+  ASSERT_TRUE(root->AddNode(a, "hello", 5, IXML_TreeNode::kXML_Text, nullptr, IXML_TreeNode::kXML_AtEnd));
+  IXML_TreeNode* text = a->GetFirstChildNode();
+  EXPECT_FALSE(root->AddNode(text, "x", 1, IXML_TreeNode::kXML_Element, nullptr, 0));
+  EXPECT_FALSE(root->AddNode(a, "x", 1, 9, nullptr, 0));
+  EXPECT_FALSE(root->AddNode(a, nullptr, 1, IXML_TreeNode::kXML_Element, nullptr, 0));
+
+  root->GetChildNode(1)->DestroyNode();
+  order.clear();
+  for (IXML_TreeNode* n = root->GetFirstChildNode(); n; n = n->GetNextSiblingNode()) order += n->GetText();
+  EXPECT_EQ(order, "acd");
+  a->DestroyNode();
+  EXPECT_STREQ(root->GetFirstChildNode()->GetText(), "c");
+}
+
+TEST(IXML_TreeNode, AttributesSetReplaceAndConvert) {
+  IXML_TreeNode node("job", 3, IXML_TreeNode::kXML_Element);
+  EXPECT_TRUE(node.SetAtt("name", "first"));
+  EXPECT_TRUE(node.SetAtt("name", "second"));
+  EXPECT_EQ(node.GetAttCount(), 1u);
+  char* text = nullptr;
+  ASSERT_TRUE(node.GetAttValue("name", &text));
+  EXPECT_STREQ(text, "second");
+
+  EXPECT_TRUE(node.SetAtt("count", -42));
+  int count = 0;
+  ASSERT_TRUE(node.GetAttValue("count", &count));
+  EXPECT_EQ(count, -42);
+
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {{3.0f, "3"}, {-2.0f, "-2"}, {0.5f, "0.5"}, {1.25f, "1.25"},
+                        {0.123456f, "0.12346"}, {-0.000001f, "-0"}};
+  // The locale does not change the written or read numbers.
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  for (const Case& c : cases) {
+    ASSERT_TRUE(node.SetAtt("f", c.value));
+    char* written = nullptr;
+    node.GetAttValue("f", &written);
+    EXPECT_STREQ(written, c.text) << c.value;
+  }
+  std::setlocale(LC_NUMERIC, "C");
+  node.SetAtt("f", 0.5f);
+  float f = 0;
+  ASSERT_TRUE(node.GetAttValue("f", &f));
+  EXPECT_FLOAT_EQ(f, 0.5f);
+
+  int untouched = 7;
+  float funtouched = 7;
+  EXPECT_FALSE(node.GetAttValue("missing", &untouched));
+  EXPECT_FALSE(node.GetAttValue("name", &untouched));
+  EXPECT_FALSE(node.GetAttValue("name", &funtouched));
+  EXPECT_EQ(untouched, 7);
+  EXPECT_EQ(funtouched, 7);
+  EXPECT_TRUE(node.RemoveAtt("name"));
+  EXPECT_FALSE(node.GetAttValue("name", &text));
+
+  IXML_TreeNode textNode("t", 1, IXML_TreeNode::kXML_Text);
+  EXPECT_FALSE(textNode.SetAtt("a", "b"));
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include "CXML_Tree/XMLStringRes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Base/BFileNameUtils.h"
+#include "PlatformBasics/PB_Core/PB_Console.h"
+#include "PlatformBasics/PB_Core/PB_StringTable.h"
+#include "tests/Base/TempFolder.h"
+
+namespace {
+
+const char kTables[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<StringTables>\n"
+    "  <Language name=\"Deutsch\">\n"
+    "    <Table id=\"83\"><String id=\"0\">Haare</String></Table>\n"
+    "  </Language>\n"
+    "  <Language name=\"English\">\n"
+    "    <Table id=\"83\">\n"
+    "      <String id=\"0\">Hair</String>\n"
+    "      <String id=\"1\">Line\\nTab\\tEnd</String>\n"
+    "      <String id=\"2\">a &amp;gt; b &amp;amp; &amp;quot;c&amp;quot; &amp;apos;&amp;lt;</String>\n"
+    "      <String id=\"3\"> </String>\n"
+    "    </Table>\n"
+    "    <Table id=\"1031\"><String id=\"37\">Missing %s</String></Table>\n"
+    "  </Language>\n"
+    "</StringTables>\n";
+
+class XMLStringResTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    path = tmp.Write("StringTables.xml", kTables);
+    table = std::make_unique<XMLStringRes>(path.c_str(), false);
+    ASSERT_TRUE(table->IsOpen()) << table->GetLastError();
+  }
+  void TearDown() override { gXMLStringRes = nullptr; }
+
+  TempFolder tmp;
+  std::string path;
+  std::unique_ptr<XMLStringRes> table;
+};
+
+TEST_F(XMLStringResTest, SelectsEnglishAndSwitchesLanguages) {
+  EXPECT_STREQ(table->getLangString(), "English");
+  EXPECT_EQ(table->getLang(), 1);
+  BString text;
+  EXPECT_TRUE(table->GetStringRes(83, 0, text, true, true));
+  EXPECT_STREQ(text.c_str(), "Hair");
+  EXPECT_TRUE(table->SetLang("Deutsch"));
+  EXPECT_TRUE(table->GetStringRes(83, 0, text, true, true));
+  EXPECT_STREQ(text.c_str(), "Haare");
+  EXPECT_FALSE(table->SetLang("Français"));
+  EXPECT_FALSE(table->SetLang(2));
+  EXPECT_STREQ(table->getLangString(), "Deutsch");
+  EXPECT_TRUE(table->SetLang(1));
+  EXPECT_EQ(table->GetLangCount(), 2);
+}
+
+TEST_F(XMLStringResTest, ExpandsEscapesOnRequestAndEntitiesAlways) {
+  struct Case {
+    int minor;
+    bool newlines, tabs;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {1, true, true, "Line\nTab\tEnd"},
+      {1, true, false, "Line\nTab\\tEnd"},
+      {1, false, true, "Line\\nTab\tEnd"},
+      {1, false, false, "Line\\nTab\\tEnd"},
+      {2, false, false, "a > b & \"c\" '<"},
+      {3, false, false, " "},
+  };
+  for (const Case& c : cases) {
+    BString text;
+    EXPECT_TRUE(table->GetStringRes(83, c.minor, text, c.newlines, c.tabs));
+    EXPECT_STREQ(text.c_str(), c.expected) << c.minor << c.newlines << c.tabs;
+  }
+}
+
+TEST_F(XMLStringResTest, MissingStringsEmptyTheTargetAndMayLog) {
+  BString text("old");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(table->GetStringRes(83, 99, text, true, true));
+  PB_SetLogStringErrors(true);
+  EXPECT_FALSE(table->GetStringRes(84, 0, text, true, true));
+  EXPECT_FALSE(table->GetStringResNoAssert(84, 1, text, true, true));
+  PB_SetLogStringErrors(false);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to get string (84, 0)\n");
+  EXPECT_STREQ(text.c_str(), "");
+}
+
+TEST_F(XMLStringResTest, IndexedLookupsReadTheGlobalTable) {
+  char out[256] = "untouched";
+  GetIndStringAsCString(out, 1031, 37);
+  EXPECT_EQ(BResError(), -1);
+  EXPECT_STREQ(out, "untouched");
+
+  gXMLStringRes = table.get();
+  GetIndStringAsCString(out, 1031, 37);
+  EXPECT_EQ(BResError(), 0);
+  EXPECT_STREQ(out, "Missing %s");
+  GetIndStringAsCString(out, 83, 1);
+  EXPECT_STREQ(out, "Line\nTab\tEnd");
+
+  testing::internal::CaptureStderr();
+  PB_SetLogStringErrors(true);
+  GetIndStringAsCString(out, 1031, 38);
+  PB_SetLogStringErrors(false);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to get string (1031, 38)\n");
+  EXPECT_EQ(BResError(), -1);
+  EXPECT_STREQ(out, "Line\nTab\tEnd");
+}
+
+TEST_F(XMLStringResTest, LocalisedStringOrDefault) {
+  EXPECT_STREQ(XMLStringResGetLocStr(83, 0, "fallback").c_str(), "fallback");
+  gXMLStringRes = table.get();
+  EXPECT_STREQ(XMLStringResGetLocStr(83, 0, "fallback").c_str(), "Hair");
+  EXPECT_STREQ(XMLStringResGetLocStr(83, 50, "fallback").c_str(), "fallback");
+  EXPECT_STREQ(XMLStringResGetLocStr(83, 50, nullptr).c_str(), "");
+  table.reset();
+  EXPECT_EQ(gXMLStringRes, nullptr);
+}
+
+TEST(XMLStringRes, UnreadableFilesOpenNothing) {
+  TempFolder tmp;
+  const std::string files[] = {
+      tmp / "missing.xml",
+      tmp.Write("empty.xml", ""),
+      tmp.Write("broken.xml", "<StringTables><Language name=\"English\">"),
+      tmp.Write("other.xml", "<Other/>"),
+      tmp.Write("nolang.xml", "<StringTables><Language/></StringTables>"),
+  };
+  for (const std::string& file : files) {
+    XMLStringRes table(file.c_str(), false);
+    EXPECT_FALSE(table.IsOpen()) << file;
+    EXPECT_STRNE(table.GetLastError(), "");
+    EXPECT_STREQ(table.getLangString(), "");
+    BString text("kept");
+    EXPECT_FALSE(table.GetStringRes(83, 0, text, true, true));
+    EXPECT_STREQ(text.c_str(), "kept");
+  }
+  EXPECT_FALSE(TempFolder::Exists(tmp / "missing.xml"));
+  XMLStringRes none(nullptr, false);
+  EXPECT_FALSE(none.IsOpen());
+}
+
+}  // namespace

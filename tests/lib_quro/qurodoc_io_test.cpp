@@ -1,0 +1,442 @@
+#include "lib_quro/qurodoc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_style.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/notelayer.h"
+#include "lib_quro/qurolayer.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_base/rv_memstream.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private folder for one test, removed with its contents.
+class Folder {
+public:
+    Folder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "velmora-doc-XXXXXX").string();
+        if (mkdtemp(&pattern[0]))
+            fPath = pattern;
+    }
+    ~Folder()
+    {
+        std::error_code ignored;
+        fs::permissions(fPath, fs::perms::owner_all, ignored);
+        fs::remove_all(fPath, ignored);
+    }
+    std::string File(const char* name) const { return (fs::path(fPath) / name).string(); }
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(fPath))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+    std::string fPath;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+std::string SaveToMemory(QuroDoc& doc)
+{
+    RV_MemStream stream;
+    stream.OpenWrite();
+    EXPECT_EQ(doc.Save(&stream, nullptr), 0);
+    return std::string(stream.RawData(), static_cast<size_t>(stream.FileSize()));
+}
+
+struct Opened {
+    bool corrupt;
+    std::string error;
+};
+
+// Reads the text as a document from memory; `check` looks at the document before it goes.
+template <typename Check>
+Opened OpenText(const std::string& text, Check check)
+{
+    RV_MemStream stream;
+    stream.OpenRead(text.data(), static_cast<int>(text.size()));
+    QuroDoc doc(&stream);
+    check(doc);
+    return Opened{doc.IsCorrupt(), stream.ErrorMessage()};
+}
+
+Opened OpenText(const std::string& text)
+{
+    return OpenText(text, [](QuroDoc&) {});
+}
+
+const char kHeader[] = "application/x-vnd.rv_qurodoc\nversion 31\n";
+
+}  // namespace
+
+TEST(QuroDocFile, NewDocumentOnDiskStartsWithTheStaticValues)
+{
+    Folder folder;
+    QuroDoc doc;
+    doc.SetPath(folder.File("new.vlmr").c_str());
+    doc.SetDirty(true);
+    ASSERT_EQ(doc.Save(static_cast<const char*>(nullptr)), 0);
+    EXPECT_FALSE(doc.IsDirty());
+    const std::vector<std::string> expected = {
+        "application/x-vnd.rv_qurodoc",
+        "version 31",
+        "",
+        "### static values",
+        "dimensions 872 486",
+        "frame_range 1 240",
+        "fps 24",
+        "back_color 255 255 255 255",
+        "noise_grain 0",
+        "allow_3d true",
+        "depth_sort false",
+        "distance_sort false",
+        "depth_of_field false 2 1 0.05",
+        "global_render_style 0 0 0 true",
+        "stereo_mode 0",
+        "stereo_separation -1",
+        "extra_swf_frame false",
+        "soundtrack \"\"",
+        "",
+        "### styles",
+        "",
+        "### animated values",
+        "camera_track",
+    };
+    const std::vector<std::string> lines = Lines(ReadFile(folder.File("new.vlmr")));
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())), expected);
+    EXPECT_EQ(lines.back(), "### layers");
+    // Nothing but the document is left in the folder.
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"new.vlmr"});
+}
+
+TEST(QuroDocFile, CommentAddsItsLinesAfterTheVersion)
+{
+    QuroDoc doc;
+    RV_MemStream stream;
+    stream.OpenWrite();
+    doc.Save(&stream, "made by a test");
+    const std::vector<std::string> lines = Lines(std::string(stream.RawData(), static_cast<size_t>(stream.FileSize())));
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "### made by a test");
+    EXPECT_EQ(lines[3].rfind("### Created: ", 0), 0u);
+    EXPECT_NE(lines[3].back(), ' ');
+    EXPECT_EQ(lines[4], "");
+}
+
+TEST(QuroDocFile, DamagedTextsOpenCorruptWithOneMessage)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;
+    };
+    const std::string pad(9, '\n');
+    const Case cases[] = {
+        {"bad header", "foo\nversion 31\n", "Bad file header: foo"},
+        {"empty", "", "Read error at line 1. In code file lib_quro/qurodoc, line 96."},
+        {"newer version", "application/x-vnd.rv_qurodoc\nversion 32\n",
+         "This file is from a newer version of Velmora, and cannot be opened by this version."},
+        {"very old version", "application/x-vnd.rv_qurodoc\nversion 7\n",
+         "This file is from a very old version of Velmora, and must be updated with the updater application."},
+        {"unknown keyword", kHeader + pad + "foo 3\n", "Unknown keyword: foo at line 12"},
+        {"second version line", std::string(kHeader) + "version 30\n", "Unknown keyword: version at line 3"},
+        {"bad number", std::string(kHeader) + "dimensions 640 wide\n",
+         "Read error at line 3. In code file lib_quro/qurodoc, line 180."},
+        {"bad version", "application/x-vnd.rv_qurodoc\nversion x\n",
+         "Read error at line 2. In code file lib_quro/qurodoc, line 120."},
+        {"truncated layer type", std::string(kHeader) + "layer_type", "Read error at line 3. In code file "
+                                                                        "lib_quro/qurodoc, line 296."},
+        {"truncated channel", std::string(kHeader) + "camera_zoom\n[\n\tkeys 2\n\t\t0 1 0.1",
+         ""},
+        {"absurd key count", std::string(kHeader) + "camera_zoom\n[\n\tkeys 2000000000\n\t\t0 1 0.1 0.5 1\n]\n", ""},
+        {"layer with unknown keyword", std::string(kHeader) + "layer_type 7\n{\n\tcolour 3\n}\n",
+         "Unknown keyword: colour at line 5"},
+    };
+    for (const Case& c : cases) {
+        const Opened opened = OpenText(c.text);
+        EXPECT_TRUE(opened.corrupt) << c.name;
+        if (!c.message.empty())
+            EXPECT_EQ(opened.error, c.message) << c.name;
+        else
+            EXPECT_EQ(opened.error.rfind("Read error at line ", 0), 0u) << c.name << ": " << opened.error;
+    }
+}
+
+TEST(QuroDocFile, OldVersionsOnDiskNeedTheLegacyReader)
+{
+    Folder folder;
+    const std::string path = folder.File("old.quro");
+    WriteFile(path, "application/x-vnd.rv_qurodoc\nversion 9\n");
+    RV_FileStream stream;
+    ASSERT_EQ(stream.Open(path.c_str(), true), 0);
+    QuroDoc doc(&stream);
+    EXPECT_TRUE(doc.IsCorrupt());
+    EXPECT_STREQ(stream.ErrorMessage(), "This appears to be an older Velmora file, but it couldn't be opened.");
+
+    // The same version in memory is read on.
+    const Opened memory = OpenText("application/x-vnd.rv_qurodoc\nversion 9\nfps 12\n",
+                                   [](QuroDoc& d) { EXPECT_FLOAT_EQ(d.Fps(), 12.0f); });
+    EXPECT_FALSE(memory.corrupt) << memory.error;
+}
+
+TEST(QuroDocFile, ReadingRules)
+{
+    // No version line: the document's version stays -1; "#" lines are comments anywhere.
+    OpenText("application/x-vnd.rv_qurodoc\n# a note\nfps 30\n### layers\n", [](QuroDoc& doc) {
+        EXPECT_FALSE(doc.IsCorrupt());
+        EXPECT_EQ(doc.Version(), -1);
+        EXPECT_FLOAT_EQ(doc.Fps(), 30.0f);
+    });
+    // Before version 29 the render style has three values and its flag becomes true.
+    OpenText("application/x-vnd.rv_qurodoc\nversion 28\nglobal_render_style 1 2 1\nfps 10\n", [](QuroDoc& doc) {
+        EXPECT_FALSE(doc.IsCorrupt());
+        EXPECT_EQ(doc.GlobalRenderStyle()->fLineStyle, 2);
+        EXPECT_TRUE(doc.GlobalRenderStyle()->fMinimizeRandomness);
+        EXPECT_FLOAT_EQ(doc.Fps(), 10.0f);
+    });
+    // A stereo separation alone switches the anaglyph on.
+    OpenText(std::string(kHeader) + "stereo_separation 0.5\n",
+             [](QuroDoc& doc) { EXPECT_EQ(doc.StereoMode(), STEREO_ANAGLYPH); });
+}
+
+TEST(QuroDocFile, SelectionAfterReading)
+{
+    struct Case {
+        const char* name;
+        bool visible[3];
+        const char* extra;
+        int selected;
+    };
+    const Case cases[] = {
+        {"only the bottom visible", {true, false, false}, "", 0},
+        {"the middle visible", {false, true, false}, "", 1},
+        {"none visible", {false, false, false}, "", 0},
+        {"stored index", {true, true, true}, "selected_layer 1\n", 1},
+        {"stored index clamped", {true, true, true}, "selected_layer 9\n", 2},
+    };
+    for (const Case& c : cases) {
+        std::string text = kHeader;
+        text += c.extra;
+        for (int i = 0; i < 3; i++) {
+            text += "layer_type 7\n{\n\tname \"L";
+            text += std::to_string(i);
+            text += "\"\n\tvisible ";
+            text += c.visible[i] ? "true" : "false";
+            text += "\n}\n";
+        }
+        OpenText(text, [&](QuroDoc& doc) {
+            ASSERT_FALSE(doc.IsCorrupt()) << c.name;
+            ASSERT_EQ(doc.CountLayers(), 3) << c.name;
+            EXPECT_EQ(doc.SelLayer(), doc.Layer(c.selected)) << c.name;
+            EXPECT_TRUE(doc.SelLayer()->IsVisible()) << c.name;
+        });
+    }
+}
+
+TEST(QuroDocFile, SavingRestoresTheCurrentFrame)
+{
+    QuroDoc doc;
+    doc.SetCurFrame(17);
+    SaveToMemory(doc);
+    EXPECT_EQ(doc.CurFrame(), 17);
+    EXPECT_EQ(gFileSaveDoc, nullptr);
+}
+
+// A vector layer with a curve, a note and keyed channels: save, load, save gives the same text.
+TEST(QuroDocFile, DocumentRoundTrips)
+{
+    QuroDoc doc;
+    doc.SetShape(640, 480);
+    doc.SetFps(30.0f);
+    doc.SetDepthOfField(true, 3.0f, 0.5f, 0.02f);
+    doc.fCameraZoom.SetValue(48, 2.0f);
+    doc.fCameraTrack.SetValue(24, RV_Vector3(0.5f, 0.0f, 1.7321f));
+    auto* style = new M_Style(0);
+    style->fName = "Ink";
+    doc.AddStyle(style);
+
+    auto* vector = new MeshLayer();
+    vector->SetName("Body");
+    RV_Vector2 a(0.0f, 0.0f);
+    vector->Mesh()->AddPoint(a, -1, 0);
+    vector->Mesh()->AppendPoint(RV_Vector2(0.5f, 0.5f), 0);
+    vector->fRotationZ.SetValue(10, 0.75f);
+    vector->fTranslation.SetValue(20, RV_Vector3(0.2f, 0.1f, 0.0f));
+    doc.AddLayer(vector, true);
+    auto* note = new NoteLayer();
+    note->SetName("Remember");
+    note->SetNoteText("Fix the walk");
+    note->fAlpha.SetValue(5, 0.5f);
+    doc.AddLayer(note, true);
+
+    const std::string first = SaveToMemory(doc);
+    RV_MemStream in;
+    in.OpenRead(first.data(), static_cast<int>(first.size()));
+    QuroDoc copy(&in);
+    ASSERT_FALSE(copy.IsCorrupt()) << in.ErrorMessage();
+    EXPECT_EQ(SaveToMemory(copy), first);
+
+    ASSERT_EQ(copy.CountLayers(), 2);
+    ASSERT_EQ(copy.Layer(0)->LayerType(), QuroLayer::LT_VECTOR);
+    ASSERT_EQ(copy.Layer(1)->LayerType(), QuroLayer::LT_NOTE);
+    EXPECT_STREQ(copy.Layer(0)->Name(), "Body");
+    EXPECT_STREQ(copy.Layer(1)->Name(), "Remember");
+    EXPECT_STREQ(static_cast<NoteLayer*>(copy.Layer(1))->NoteText(), "Fix the walk");
+    auto* body = static_cast<MeshLayer*>(copy.Layer(0));
+    EXPECT_EQ(body->Mesh()->GetNumCurves(), vector->Mesh()->GetNumCurves());
+    EXPECT_EQ(body->fRotationZ.CountKeys(), 2);
+    EXPECT_FLOAT_EQ(body->fRotationZ.GetValue(10), 0.75f);
+    EXPECT_EQ(copy.Layer(1)->fAlpha.CountKeys(), 2);
+    EXPECT_EQ(copy.fCameraZoom.CountKeys(), 2);
+    EXPECT_FLOAT_EQ(copy.fCameraZoom.GetValue(48), 2.0f);
+    ASSERT_EQ(copy.CountStyles(), 1);
+    EXPECT_STREQ(copy.Style(0)->fName, "Ink");
+    EXPECT_EQ(copy.Width(), 640);
+    EXPECT_EQ(copy.Version(), 31);
+}
+
+// The text goes to a new file that replaces the old one only when complete; paths inside are
+// relative to the document's own folder.
+TEST(QuroDocFile, DiskSaveReplacesTheOldFileAndKeepsPathsRelative)
+{
+    Folder folder;
+    const std::string path = folder.File("scene.vlmr");
+    WriteFile(path, "old contents\n");
+    chmod(path.c_str(), 0640);
+    WriteFile(folder.File("paper.png"), "");
+
+    QuroDoc doc;
+    doc.SetPath(path.c_str());
+    auto* note = new NoteLayer();
+    note->SetHsvImage(folder.File("paper.png").c_str());
+    doc.AddLayer(note, true);
+    ASSERT_EQ(doc.Save("test"), 0);
+
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text.rfind("application/x-vnd.rv_qurodoc\n", 0), 0u);
+    EXPECT_NE(text.find("\thsv_image \"paper.png\"\n"), std::string::npos);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    std::vector<std::string> entries = folder.Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"paper.png", "scene.vlmr"}));
+
+    // Read back from disk: the relative path resolves in the document's folder.
+    RV_FileStream stream;
+    ASSERT_EQ(stream.Open(path.c_str(), true), 0);
+    QuroDoc copy(&stream);
+    ASSERT_FALSE(copy.IsCorrupt()) << stream.ErrorMessage();
+    EXPECT_EQ(std::string(copy.Layer(0)->HsvImage()), folder.File("paper.png"));
+}
+
+TEST(QuroDocFile, DiskSaveThatCannotWriteChangesNothing)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    Folder folder;
+    const std::string path = folder.File("kept.vlmr");
+    WriteFile(path, "old contents\n");
+    chmod(folder.fPath.c_str(), 0500);
+    QuroDoc doc;
+    doc.SetPath(path.c_str());
+    doc.SetDirty(true);
+    EXPECT_EQ(doc.Save(static_cast<const char*>(nullptr)), -7);
+    EXPECT_TRUE(doc.IsDirty());
+    chmod(folder.fPath.c_str(), 0700);
+    EXPECT_EQ(ReadFile(path), "old contents\n");
+
+    QuroDoc unnamed;
+    EXPECT_EQ(unnamed.Save(static_cast<const char*>(nullptr)), -7);
+}
+
+TEST(QuroDocFile, MissingFolderGivesNotWritten)
+{
+    Folder folder;
+    QuroDoc doc;
+    doc.SetPath(folder.File("no/such/folder.vlmr").c_str());
+    EXPECT_EQ(doc.Save(static_cast<const char*>(nullptr)), -7);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{});
+}
+
+// Every cut of a saved document opens without harm: complete or corrupt with a message.
+TEST(QuroDocFile, TruncatedDocumentsNeverCrash)
+{
+    QuroDoc doc;
+    auto* vector = new MeshLayer();
+    RV_Vector2 a(0.0f, 0.0f);
+    vector->Mesh()->AddPoint(a, -1, 0);
+    vector->Mesh()->AppendPoint(RV_Vector2(0.5f, 0.5f), 0);
+    vector->fRotationZ.SetValue(10, 0.75f);
+    doc.AddLayer(vector, true);
+    auto* note = new NoteLayer();
+    note->ActivatePose("wave", true);
+    note->ActivatePose(nullptr, false);
+    doc.AddLayer(note, true);
+    const std::string text = SaveToMemory(doc);
+    for (size_t cut = 0; cut < text.size(); cut += 3) {
+        const Opened opened = OpenText(text.substr(0, cut));
+        if (opened.corrupt)
+            EXPECT_FALSE(opened.error.empty()) << "cut at " << cut;
+    }
+}
+
+// Kinds without a section of their own write the generic one and read back.
+TEST(QuroDocFile, EveryKindReadsBack)
+{
+    QuroDoc doc;
+    for (int type = QuroLayer::LT_VECTOR; type <= QuroLayer::LT_PATCH; type++) {
+        QuroLayer* layer = QuroLayer::CreateLayer(type);
+        layer->SetName(("kind " + std::to_string(type)).c_str());
+        doc.AddLayer(layer, false);
+    }
+    const std::string text = SaveToMemory(doc);
+    RV_MemStream in;
+    in.OpenRead(text.data(), static_cast<int>(text.size()));
+    QuroDoc copy(&in);
+    ASSERT_FALSE(copy.IsCorrupt()) << in.ErrorMessage();
+    ASSERT_EQ(copy.CountLayers(), doc.CountLayers());
+    for (int i = 0; i < copy.CountLayers(); i++) {
+        EXPECT_EQ(copy.Layer(i)->LayerType(), doc.Layer(i)->LayerType());
+        EXPECT_STREQ(copy.Layer(i)->Name(), doc.Layer(i)->Name());
+    }
+}
