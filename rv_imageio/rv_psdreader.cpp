@@ -1,5 +1,7 @@
 #include "rv_imageio/rv_psdreader.h"
 
+#include "rv_base/rv_imageops.h"
+
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imagelimits.h"
 #include "rv_imageio/ytPSD.h"
@@ -10,19 +12,6 @@
 namespace {
 
 constexpr int kErrIndexOutOfRange = -2;
-
-// alpha → round(alpha × target / 255), halves upward, through a 256-entry table.
-void RescaleAlpha(const RV_image& image, int target)
-{
-    uint8_t table[256];
-    for (int a = 0; a < 256; a++)
-        table[a] = static_cast<uint8_t>((2 * a * target + 255) / 510);
-    for (int32_t y = 0; y < image.height; y++) {
-        uint8_t* p = image.pixels + static_cast<ptrdiff_t>(y) * image.rowBytes;
-        for (int32_t x = 0; x < image.width; x++, p += 4)
-            p[0] = table[p[0]];
-    }
-}
 
 }  // namespace
 
@@ -133,7 +122,7 @@ int RV_PsdReader::ReadLayer(int index, RV_BaseImage* image)
     }
     const int opacity = fPsd->LayerOpacity(index);
     if (opacity < 255)
-        RescaleAlpha(d, opacity);
+        RV_ImageOps::RescaleAlpha(&d, 0, 255, opacity);   // alpha * opacity / 255, rounded
     return RV_OK;
 }
 

@@ -283,7 +283,9 @@ void RVi_WxBackend::Flush()
     });
     while (!done)
         RunEventLoop();
-    wxTheApp->SafeYield(nullptr, true);
+    // A plain yield: SafeYield disables every window meanwhile, and GTK drops a window's keyboard
+    // focus when its widgets turn insensitive.
+    wxTheApp->Yield(true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -415,8 +415,9 @@ TEST(QuroDocFile, TruncatedDocumentsNeverCrash)
     const std::string text = SaveToMemory(doc);
     for (size_t cut = 0; cut < text.size(); cut += 3) {
         const Opened opened = OpenText(text.substr(0, cut));
-        if (opened.corrupt)
+        if (opened.corrupt) {
             EXPECT_FALSE(opened.error.empty()) << "cut at " << cut;
+        }
     }
 }
 

@@ -79,7 +79,8 @@ TEST(QuroLayerFactory, TypeCodes)
         EXPECT_EQ(layer->Is3DType(), row.threeD) << row.code;
         EXPECT_EQ(layer->IsAudioType(), row.type == QuroLayer::LT_AUDIO) << row.code;
         EXPECT_FALSE(layer->IsVideoType()) << row.code;
-        EXPECT_EQ(layer->NumChannels(), 26) << row.code;
+        // A vector layer puts its own 18 channels before the base layer's 26.
+        EXPECT_EQ(layer->NumChannels(), row.type == QuroLayer::LT_VECTOR ? 44 : 26) << row.code;
     }
 }
 
@@ -424,7 +425,8 @@ TEST_F(LayerTest, SwfNeedsFlatTransforms)
 {
     QuroDoc doc;
     GroupLayer* group = NewGroup();
-    QuroLayer* child = QuroLayer::CreateLayer(QuroLayer::LT_VECTOR);
+    // A note layer answers with the base rules alone (a vector layer adds its own and caches them).
+    QuroLayer* child = QuroLayer::CreateLayer(QuroLayer::LT_NOTE);
     doc.AddLayer(group, true);
     group->AddLayer(child, true);
     EXPECT_TRUE(child->OptimizedForSWF());
@@ -462,6 +464,7 @@ TEST_F(LayerTest, ParentBoneFollowsBoneDeletion)
     arm->DeleteParentBone(0);
     EXPECT_EQ(arm->LayerParentBone(), rig->Skeleton()->RemapBoneOnDelete(0, 2));
     EXPECT_EQ(arm->LayerParentBone(), 1);
+    flexible->SetLayerParentBone(-2);
     flexible->DeleteParentBone(0);
     EXPECT_EQ(flexible->LayerParentBone(), -2);
 

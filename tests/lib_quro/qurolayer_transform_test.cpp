@@ -282,3 +282,30 @@ TEST(QuroLayerTransform, TimingOffsetAndRotateToFollow)
     EXPECT_NEAR(up.x - base.x, 1.0f, 1e-4f);
     EXPECT_NEAR(up.y - base.y, 0.0f, 1e-4f);
 }
+
+TEST(QuroLayerTransform, ParentAndFullTransformsCombineTheTree)
+{
+    QuroDoc doc;
+    auto* group = new GroupLayer();
+    auto* child = new NoteLayer();
+    doc.AddLayer(group, false);
+    group->AddLayer(child, false);
+    group->SetImmuneToCamera(true);
+    group->fTranslation.SetValue(0, RV_Vector3(1.0f, 0.0f, 0.0f));
+    group->fScale.SetValue(0, RV_Vector3(2.0f, 2.0f, 2.0f));
+    child->fTranslation.SetValue(0, RV_Vector3(0.0f, 0.5f, 0.0f));
+    doc.SetCurFrame(0);
+
+    RV_Matrix parent;
+    child->GetParentTransform(0, &parent, &doc);
+    EXPECT_NEAR(Apply(parent, 1.0f, 0.0f).x, 3.0f, 1e-5f);
+    RV_Matrix full;
+    child->GetFullTransform(0, &full, &doc);
+    const RV_Vector3 p = Apply(full, 0.0f, 0.0f);
+    EXPECT_NEAR(p.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(p.y, 1.0f, 1e-5f);
+    // The placement matrix sits between the parent's transform and the layer's own.
+    child->fPlacementMatrix.Translate(0.25f, 0.0f, 0.0f);
+    child->GetFullTransform(0, &full, &doc);
+    EXPECT_NEAR(Apply(full, 0.0f, 0.0f).x, 1.5f, 1e-5f);
+}

@@ -13,7 +13,6 @@ class QueueingGraphics : public XGraphics {
 public:
     void Queue(const std::vector<std::vector<RV_Vector2>>& segments)
     {
-        fExternalRaster = true;
         fQueueing = true;
         fQueueCapacity = static_cast<int>(segments.size());
         fQueue.reset(new RV_queuedSegment[segments.size()]);
@@ -52,6 +51,7 @@ TEST(XGraphicsTest, EndShapeChainsTheQueuedOutline)
     RV_ImageOps::Clear(image, rgb_color{0, 0, 0, 0});
     QueueingGraphics g;
     ASSERT_EQ(g.AttachToImage(image), 0);
+    g.EnableExternalRaster(true);
     g.BeginDraw();
     g.SetColor(255, 0, 0, 255);
     g.BeginShape();
