@@ -171,6 +171,9 @@ public:
     }
 
 private:
+    std::vector<int> fKeysDown;   // key codes pressed and not yet released
+    bool fRepeating = false;      // the last key down was an auto-repeat (its character event follows)
+
     void OnPaint(wxPaintEvent&)
     {
         wxPaintDC dc(this);
@@ -276,7 +279,13 @@ private:
     // event, which carries the keyboard layout's character.
     void OnKeyDown(wxKeyEvent& key)
     {
-        const auto kind = key.IsAutoRepeat() ? RVi_WindowEvent::kKeyRepeat : RVi_WindowEvent::kKeyDown;
+        // A second press of a key that is still down is the keyboard's auto-repeat. (The toolkit's
+        // own repeat flag is left unset on GTK, so it is not read.)
+        const int code = key.GetKeyCode();
+        fRepeating = std::find(fKeysDown.begin(), fKeysDown.end(), code) != fKeysDown.end();
+        if (!fRepeating)
+            fKeysDown.push_back(code);
+        const auto kind = fRepeating ? RVi_WindowEvent::kKeyRepeat : RVi_WindowEvent::kKeyDown;
         unsigned functionKeys = 0;
         if (const unsigned named = NamedKey(key.GetKeyCode(), &functionKeys)) {
             SendKey(kind, named, functionKeys, key);
@@ -295,11 +304,13 @@ private:
         const wxChar uni = key.GetUnicodeKey();
         if (uni == WXK_NONE || uni < 32 || uni > 255)
             return;
-        SendKey(key.IsAutoRepeat() ? RVi_WindowEvent::kKeyRepeat : RVi_WindowEvent::kKeyDown,
+        SendKey(fRepeating ? RVi_WindowEvent::kKeyRepeat : RVi_WindowEvent::kKeyDown,
                 static_cast<unsigned>(uni), 0, key);
     }
     void OnKeyUp(wxKeyEvent& key)
     {
+        fKeysDown.erase(std::remove(fKeysDown.begin(), fKeysDown.end(), key.GetKeyCode()), fKeysDown.end());
+        fRepeating = false;
         unsigned functionKeys = 0;
         unsigned c = NamedKey(key.GetKeyCode(), &functionKeys);
         if (!c)

@@ -26,47 +26,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
-extern "C" void* gtk_window_get_focus(void*);
 namespace {
-
-// Xvfb runs no window manager, so nothing gives a top-level window the X keyboard focus the way a
-// desktop does when it is clicked; the test does it for the window the pointer is over.
-void FocusTopWindowUnderPointer()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return;
-    Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned mask = 0;
-    if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask) &&
-        child != 0)
-        XSetInputFocus(display, child, RevertToParent, CurrentTime);
-    XSync(display, False);
-    XCloseDisplay(display);
-}
-
-// Presses and releases a key through XTest on a connection of its own, with Control held when asked.
-// (The toolkit's own simulator sends no key events that reach GTK 3 under Xvfb.)
-void PressKey(KeySym symbol, bool control)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return;
-    const KeyCode ctrl = XKeysymToKeycode(display, XK_Control_L);
-    const KeyCode key = XKeysymToKeycode(display, symbol);
-    if (control)
-        XTestFakeKeyEvent(display, ctrl, True, CurrentTime);
-    XTestFakeKeyEvent(display, key, True, CurrentTime);
-    XTestFakeKeyEvent(display, key, False, CurrentTime);
-    if (control)
-        XTestFakeKeyEvent(display, ctrl, False, CurrentTime);
-    XSync(display, False);
-    XCloseDisplay(display);
-}
 
 RVi_WxBackend* gWx = nullptr;
 
@@ -403,10 +364,8 @@ TEST_F(WxBackendTest, ASyntheticClickReachesTheViewUnderThePointer)
     EXPECT_TRUE(scene.green->IsFocused());
 }
 
-// Keys typed into the focused view reach it with their codes and modifiers. Disabled: under Xvfb the
-// key events reach the canvas, but the plain character and the Ctrl chord do not always come through
-// to the view yet.
-TEST_F(WxBackendTest, DISABLED_SyntheticKeysReachTheFocusedView)
+// Keys typed into the focused view reach it with their codes and modifiers.
+TEST_F(WxBackendTest, SyntheticKeysReachTheFocusedView)
 {
     Scene scene(RV_Rect(420, 400, 679, 599));
     Settle(0.5);
@@ -416,12 +375,9 @@ TEST_F(WxBackendTest, DISABLED_SyntheticKeysReachTheFocusedView)
     Settle(0.1);
     input.MouseClick();
     ASSERT_TRUE(RunUntil([&] { return scene.green->ups > 0; }));
-    FocusTopWindowUnderPointer();
-    Settle(0.1);
-    for (const auto& [symbol, control] : {std::pair<KeySym, bool>{XK_k, false}, {XK_F5, false}, {XK_s, true}}) {
-        PressKey(symbol, control);
-        Settle(0.1);
-    }
+    input.Char('k');
+    input.Char(WXK_F5);
+    input.Char('s', wxMOD_CONTROL);
     EXPECT_TRUE(RunUntil([&] { return scene.green->keys.size() >= 3; }));
     ASSERT_GE(scene.green->keys.size(), 3u);
     EXPECT_EQ(scene.green->keys[0], 'k');
