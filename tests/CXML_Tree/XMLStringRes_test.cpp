@@ -146,4 +146,37 @@ TEST(XMLStringRes, UnreadableFilesOpenNothing) {
   EXPECT_FALSE(none.IsOpen());
 }
 
+// The tables that ship with the application open from beside the executable and hold the engine's
+// named entries: display names, default names and warning formats.
+TEST(XMLStringRes, TheShippedTablesHoldTheEngineEntries) {
+  XMLStringRes shipped(XMLStringRes::DefaultFilePath().c_str(), false);
+  ASSERT_TRUE(shipped.IsOpen()) << shipped.GetLastError();
+  EXPECT_STREQ(shipped.getLangString(), "English");
+  const struct {
+    int table, index;
+    const char* text;
+  } rows[] = {
+      {82, 561, "Perspective Camera"}, {142, 0, "Layer_1"}, {3012, 97, "Sphere_"},
+      {3012, 98, "Null_"},             {3012, 99, "Capsule_"}, {3019, 1, "Phase"},
+  };
+  for (const auto& row : rows) {
+    BString text;
+    EXPECT_TRUE(shipped.GetStringResNoAssert(row.table, row.index, text, true, true))
+        << row.table << "/" << row.index;
+    EXPECT_STREQ(text.c_str(), row.text);
+  }
+  const int named[][2] = {{83, 27}, {83, 32}, {83, 39}, {83, 42}, {85, 50}, {85, 52}, {85, 53},
+                          {85, 56}, {1024, 1}, {1024, 20}, {1028, 5}, {1028, 14}, {1029, 4},
+                          {1031, 24}, {1031, 26}, {1031, 69}, {1032, 8}, {1032, 48}, {3017, 6}};
+  for (const auto& entry : named) {
+    BString text;
+    EXPECT_TRUE(shipped.GetStringResNoAssert(entry[0], entry[1], text, true, true))
+        << entry[0] << "/" << entry[1];
+    EXPECT_GT(text.Length(), 0u);
+  }
+  BString missing;
+  EXPECT_TRUE(shipped.GetStringResNoAssert(1031, 37, missing, true, true));
+  EXPECT_NE(std::string(missing.c_str()).find("%s"), std::string::npos);  // a format of the path
+}
+
 }  // namespace
