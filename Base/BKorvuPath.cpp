@@ -40,7 +40,7 @@ BString BKorvuPath::KorvuRootPathStr() {
         *(slash == exe ? slash + 1 : slash) = '\0';
         char* folder = static_cast<char*>(std::calloc(kAppFolderSize, 1));
         if (folder) {
-          std::strncpy(folder, exe, kAppFolderSize - 1);
+          std::memcpy(folder, exe, std::strlen(exe) + 1);  // exe holds fewer than kAppFolderSize
           mAppFolder = folder;
         }
       }

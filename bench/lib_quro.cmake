@@ -1,3 +1,6 @@
 velmora_bench(lib_quro_bench
-  SOURCES anim_bench.cpp mesh_bench.cpp
+  SOURCES anim_bench.cpp mesh_bench.cpp qurorendermgr_bench.cpp xgraphics_bench.cpp
+  DEPENDS lib_quro)
+velmora_bench(meshlayer_render_bench
+  SOURCES meshlayer_render_bench.cpp ../tests/lib_quro/frame_driver.cpp
   DEPENDS lib_quro)

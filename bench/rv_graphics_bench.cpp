@@ -1,17 +1,28 @@
 // The drawing surface against cairo's image surface on a 1920 x 1080 32-bit target, single-threaded:
 // anti-aliased even-odd fills of circles, stars and a glyph-like outline of cubics by the built-in
-// span filler ("ours"), by the external coverage rasteriser ("external") and by cairo, and one-pixel
-// anti-aliased lines. Each benchmark draws one shape per iteration (items_per_second = shapes per
-// second). The Coverage/* entries run once and report, as counters, how far the surface's coverage
-// of a shape (white on black, red channel) lies from cairo's.
+// span filler ("ours"), by the surface's external path ("external": Anti-Grain Geometry's clipper and
+// cell generator with our own row sweep and blend), by Anti-Grain Geometry's stock scanline pipeline
+// alone on the same flattened edges ("agg": rasterizer_scanline_aa, scanline_u8,
+// render_scanlines_aa_solid on pixfmt_argb32) and by cairo, and one-pixel anti-aliased lines. Each
+// benchmark draws one shape per iteration (items_per_second = shapes per second). The Coverage/*
+// entries run once and report, as counters, how far a path's coverage of a shape (white on black,
+// red channel) lies from cairo's; Coverage/*/agg also reports how far the stock pipeline lies from
+// the surface's external path (vs_external_max_diff, expected 0).
 #include "rv_base/rv_graphics.h"
 
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_result.h"
 
+#include <agg_pixfmt_rgba.h>
+#include <agg_rasterizer_scanline_aa.h>
+#include <agg_renderer_base.h>
+#include <agg_renderer_scanline.h>
+#include <agg_rendering_buffer.h>
+#include <agg_scanline_u.h>
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -226,6 +237,53 @@ struct CairoTarget {
     cairo_t* cr;
 };
 
+// Anti-Grain Geometry's stock pipeline on its own buffer (bytes alpha, red, green, blue), fed the
+// edges the surface would hand its external rasteriser: cubics flattened by the surface's rule
+// (tolerance 5, at most 128 uniform steps), 24.8 sub-pixel input, even-odd.
+struct AggTarget {
+    using PixFmt = agg::pixfmt_argb32;
+    explicit AggTarget(rgb_color background)
+        : pixels(static_cast<size_t>(kWidth) * kHeight * 4),
+          buffer(pixels.data(), kWidth, kHeight, kWidth * 4),
+          format(buffer),
+          renderer(format)
+    {
+        renderer.clear(agg::rgba8(background.r, background.g, background.b, background.a));
+        raster.filling_rule(agg::fill_even_odd);
+    }
+    static int Sub(float v) { return static_cast<int>(static_cast<double>(v) * 256.0); }
+    void Fill(const Outline& o)
+    {
+        raster.reset();
+        for (const auto& contour : o) {
+            raster.move_to(Sub(contour[0].p[0].x), Sub(contour[0].p[0].y));
+            for (const Segment& s : contour) {
+                if (!s.cubic) {
+                    raster.line_to(Sub(s.p[1].x), Sub(s.p[1].y));
+                    continue;
+                }
+                const RV_Vector2 m = (s.p[1] + s.p[2]) * 0.5f;
+                int n = static_cast<int>(((s.p[0] - m).Mag() + (s.p[3] - m).Mag()) / 5.0f);
+                n = std::min(std::max(n + (n & 1), 2), 128);
+                for (int u = 1; u <= n; ++u) {
+                    const RV_Vector2 b = RVi_GfxBezierAt(s.p, static_cast<float>(u) / static_cast<float>(n));
+                    raster.line_to(Sub(b.x), Sub(b.y));
+                }
+            }
+        }
+        agg::render_scanlines_aa_solid(raster, scanline, renderer, agg::rgba8(color.r, color.g, color.b, color.a));
+    }
+    int Red(int x, int y) const { return pixels[(static_cast<size_t>(y) * kWidth + x) * 4 + 1]; }
+
+    std::vector<uint8_t> pixels;
+    agg::rendering_buffer buffer;
+    PixFmt format;
+    agg::renderer_base<PixFmt> renderer;
+    agg::rasterizer_scanline_aa<> raster;
+    agg::scanline_u8 scanline;
+    rgb_color color = RV_ColorOps::White;
+};
+
 // The fill colour of the timing runs, on white.
 const rgb_color kInk{51, 102, 204, 255};
 
@@ -236,6 +294,18 @@ void FillOurs(benchmark::State& state, int shape, Path path)
     t.g.SetColor(kInk);
     for (auto _ : state) {
         t.Fill(o);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void FillAgg(benchmark::State& state, int shape)
+{
+    const Outline o = ShapeById(shape);
+    auto t = std::make_unique<AggTarget>(RV_ColorOps::White);
+    t->color = kInk;
+    for (auto _ : state) {
+        t->Fill(o);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
@@ -323,6 +393,48 @@ void CoverageFill(benchmark::State& state, int shape, Path path)
     CompareCoverage(state, [&](OurTarget& t) { t.Fill(o); }, [&](CairoTarget& t) { t.Fill(o); }, path);
 }
 
+// The stock pipeline against cairo (pixel centres on half-integers, as cairo's) and against the
+// surface's external path.
+void CoverageAgg(benchmark::State& state, int shape)
+{
+    const Outline o = ShapeById(shape);
+    for (auto _ : state) {
+        auto agg = std::make_unique<AggTarget>(RV_ColorOps::Black);
+        agg->Fill(o);
+        OurTarget external(RV_ColorOps::Black, Path::kExternal);
+        external.g.SetColor(RV_ColorOps::White);
+        external.Fill(o);
+        CairoTarget theirs(0.0, 0.0, 0.0, Path::kExternal);
+        cairo_set_source_rgba(theirs.cr, 1.0, 1.0, 1.0, 1.0);
+        theirs.Fill(o);
+        cairo_surface_flush(theirs.surface);
+        int maxDiff = 0;
+        int maxVsExternal = 0;
+        int64_t sumDiff = 0;
+        int64_t touched = 0;
+        int64_t over64 = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int a = agg->Red(x, y);
+                const int e = external.Red(x, y);
+                maxVsExternal = std::max(maxVsExternal, a > e ? a - e : e - a);
+                const int b = theirs.Red(x, y);
+                if (a == 0 && b == 0)
+                    continue;
+                const int d = a > b ? a - b : b - a;
+                maxDiff = std::max(maxDiff, d);
+                sumDiff += d;
+                ++touched;
+                over64 += d > 64;
+            }
+        state.counters["max_diff"] = maxDiff;
+        state.counters["mean_diff"] = touched ? static_cast<double>(sumDiff) / static_cast<double>(touched) : 0.0;
+        state.counters["px_over_64"] = static_cast<double>(over64);
+        state.counters["px_touched"] = static_cast<double>(touched);
+        state.counters["vs_external_max_diff"] = maxVsExternal;
+    }
+}
+
 void CoverageLine(benchmark::State& state, int length)
 {
     float e[4];
@@ -331,8 +443,9 @@ void CoverageLine(benchmark::State& state, int length)
                     [&](CairoTarget& t) { t.Stroke(e); });
 }
 
-// Coverage checks first, then for each shape the surface's two paths and cairo back to back, so all
-// see the same machine load; five repetitions each, reported as mean, median and spread.
+// Coverage checks first, then for each shape the surface's two paths, the stock pipeline and cairo
+// back to back, so all see the same machine load; five repetitions each, reported as mean, median
+// and spread.
 const bool gRegistered = [] {
     const std::string kShapeNames[] = {"circle_r50", "circle_r200", "circle_r800", "star_5",
                                        "star_50", "star_500", "glyph"};
@@ -343,6 +456,8 @@ const bool gRegistered = [] {
             ->Iterations(1)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Coverage/" + kShapeNames[shape] + "/external").c_str(), CoverageFill,
                                      shape, Path::kExternal)
+            ->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Coverage/" + kShapeNames[shape] + "/agg").c_str(), CoverageAgg, shape)
             ->Iterations(1)->Unit(benchmark::kMillisecond);
     }
     for (int length : kLengths)
@@ -356,6 +471,7 @@ const bool gRegistered = [] {
                                            Path::kBuiltIn));
         timed(benchmark::RegisterBenchmark(("Fill/" + kShapeNames[shape] + "/external").c_str(), FillOurs, shape,
                                            Path::kExternal));
+        timed(benchmark::RegisterBenchmark(("Fill/" + kShapeNames[shape] + "/agg").c_str(), FillAgg, shape));
         timed(benchmark::RegisterBenchmark(("Fill/" + kShapeNames[shape] + "/cairo").c_str(), FillCairo, shape));
     }
     for (int length : kLengths) {

@@ -2,6 +2,24 @@
 
 #include "lib_quro/qurodoc.h"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<ScriptManager*> gInstalledScriptManager{nullptr};
+
+}  // namespace
+
+ScriptManager* QuroScriptManager()
+{
+    return gInstalledScriptManager.load();
+}
+
+void SetQuroScriptManager(ScriptManager* manager)
+{
+    gInstalledScriptManager.store(manager);
+}
+
 void MainLayer::ActivateTool(ToolScript* tool)
 {
     fCurrentTool = tool;

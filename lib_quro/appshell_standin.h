@@ -1,13 +1,19 @@
 // Stand-ins for the application shell until it exists: the main window's layer as far as the
-// document sees it (the current tool), the tool-script record it activates, and the application's
-// script manager (none yet, so layer scripts do not run). MainLayer borrows its document and tool.
-// These classes move to the application shell, under the same names, when it is built.
+// document sees it (the current tool) and the tool-script record it activates. MainLayer borrows its
+// document and tool. These classes move to the application shell, under the same names, when it is
+// built.
 #pragma once
 
 #include "rv_base/rv_string.h"
 
 class QuroDoc;
 class ScriptManager;
+
+// The application's script manager as the document layer sees it, or null (no scripting host yet,
+// or no application, as in the libraries' own tests). The application object installs it; the
+// document libraries never reach up into the application's classes for it.
+ScriptManager* QuroScriptManager();
+void SetQuroScriptManager(ScriptManager* manager);   // borrows
 
 // A loaded tool script as far as the document needs it: the name of its script table, which is
 // what the document's current-tool text holds ("RV_ManipulateBones", "RV_FollowCurve", ...).
@@ -29,10 +35,4 @@ public:
 private:
     QuroDoc* fDoc;                       // borrows
     ToolScript* fCurrentTool = nullptr;  // borrows
-};
-
-class Quro {
-public:
-    // The application's script manager, or null; null until the scripting host exists.
-    static ScriptManager* GetScriptManager() { return nullptr; }
 };

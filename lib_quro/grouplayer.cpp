@@ -24,7 +24,7 @@ void GroupLayer::SetDoc(QuroDoc* doc)
 void GroupLayer::SetCurFrame(int frame)
 {
     QuroLayer::SetCurFrame(frame);
-    fEnablePhysics.SetCurFrame(frame + TotalTimingOffset());
+    fEnablePhysics.SetCurFrame(LayerTime(frame));
     RunLayerScript();
     for (int i = 0; i < fLayers.Count(); i++) {
         auto* child = static_cast<QuroLayer*>(fLayers[i]);
@@ -158,7 +158,7 @@ void GroupLayer::FullDepthSort(QuroDoc* doc)
 bool GroupLayer::IsPhysicsEnabled(int frame)
 {
     if (frame >= 0)
-        return fEnablePhysics.GetValue(frame + TotalTimingOffset());
+        return fEnablePhysics.GetValue(LayerTime(frame));
     for (int k = 0; k < fEnablePhysics.CountKeys(); k++) {
         if (fEnablePhysics.GetValue(fEnablePhysics.GetKeyWhen(k)))
             return true;

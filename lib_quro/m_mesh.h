@@ -217,6 +217,11 @@ protected:
     // The first curve, in the point's record order, that is open and has the point at an end.
     int OpenEndCurve(const M_Point* point, int* position) const;
     bool CleanupPass();
+    // m_mesh_io.cpp helpers, over the parts a read appended past the counts (indices already
+    // checked to be in range): whether every record names its point's curve entry and every entry
+    // has its record; and the records made again from the curve entries.
+    bool RecordsMatchEntries(int firstPoint, int numPoints, int firstCurve, int numCurves) const;
+    void RebuildRecords(int firstPoint, int numPoints, int firstCurve, int numCurves);
 
     bool fCleanupEnabled;                          // stray clean-up runs after edits
     bool fLonePointPending;                        // a lone start point waits for the next append

@@ -1,5 +1,7 @@
 #include "lib_quro/m_mesh3d.h"
 
+#include "lib_quro/m_shape.h"
+#include "lib_quro/m_style.h"
 #include "lib_quro/quro_readerror.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_colorops.h"
@@ -41,9 +43,8 @@ bool InList(int index, int count)
     return index >= 0 && index < count;
 }
 
-// The style of QuroGlobals::NewShapeProperties, whose fill colour, line colour and line width new
-// meshes and materials take. M_Shape is not part of the library yet, so its style cannot be
-// reached: new meshes take QuroGlobals::FillCol and LineCol and materials the default edge width.
+// The style of QuroGlobals::NewShapeProperties, whose current fill colour, line colour and line
+// width new meshes and materials take; not present without such a shape.
 struct NewShapeStyle {
     bool present;
     rgb_color fill;
@@ -53,7 +54,11 @@ struct NewShapeStyle {
 
 NewShapeStyle NewShapePropertiesStyle()
 {
-    return NewShapeStyle{false, RV_ColorOps::White, RV_ColorOps::Black, kDefaultEdgeWidth};
+    const M_Shape* shape = QuroGlobals::NewShapeProperties;
+    if (!shape)
+        return NewShapeStyle{false, RV_ColorOps::White, RV_ColorOps::Black, kDefaultEdgeWidth};
+    const M_Style& style = shape->fMyStyle;
+    return NewShapeStyle{true, style.fFillCol.value, style.fLineCol.value, style.fLineWidth};
 }
 
 rgb_color Opaque(rgb_color c)
@@ -603,14 +608,15 @@ void M_Mesh3D::ScaleToRadius(float radius)
 
 bool M_Mesh3D::FaceIndicesValid(const M_Face3D* face) const
 {
-    if (face->numP < 0 || face->numP > 4)
+    // Drawing takes every corner's point: a triangle or quadrilateral with all of them present.
+    if (face->numP < 3 || face->numP > 4)
         return false;
     const int n = Corners(face);
     for (int j = 0; j < n; j++) {
         const int p = face->*kPointSlot[j];
         const int nn = face->*kNormalSlot[j];
         const int t = face->*kTextureSlot[j];
-        if ((p != -1 && !InList(p, CountPoints())) || (nn != -1 && !InList(nn, CountNormals())) ||
+        if (!InList(p, CountPoints()) || (nn != -1 && !InList(nn, CountNormals())) ||
             (t != -1 && !InList(t, CountTexturePoints())))
             return false;
     }

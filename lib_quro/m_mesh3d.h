@@ -188,7 +188,8 @@ public:
     void ExportOBJ(const char* path);
 
 protected:
-    // Whether a face's corners all address existing points (and its other indices their lists).
+    // Whether a face has 3 or 4 corners that all address existing points (and its other indices
+    // are -1 or address their lists).
     bool FaceIndicesValid(const M_Face3D* face) const;
 
     int fCurMaterial;

@@ -111,6 +111,49 @@ void M_Mesh::Save(RV_IoStream* stream)
     stream->Newline();
 }
 
+// Pasted curves name only pasted points and pasted points only pasted curves (the readers add the
+// offsets to indices that are not negative), so both checks stay within the parts just read.
+bool M_Mesh::RecordsMatchEntries(int firstPoint, int numPoints, int firstCurve, int numCurves) const
+{
+    int64_t records = 0;
+    for (int i = firstPoint; i < firstPoint + numPoints; i++) {
+        const M_Point* point = fPoints[i].get();
+        for (int r = 0; r < point->fNumCurves; r++) {
+            if (fCurves[point->fCurveIDs[r]]->fPointIDs[point->fCurvePositions[r]] != i)
+                return false;
+        }
+        records += point->fNumCurves;
+    }
+    int64_t entries = 0;
+    for (int c = firstCurve; c < firstCurve + numCurves; c++) {
+        const M_Curve* curve = fCurves[c].get();
+        for (int q = 0; q < curve->fNumPoints; q++) {
+            if (!fPoints[curve->fPointIDs[q]]->IsPointOnCurve(c, q))
+                return false;
+        }
+        entries += curve->fNumPoints;
+    }
+    return records == entries;
+}
+
+// The curve entries are what is drawn: records that disagree with them are made again from them,
+// in curve and position order.
+void M_Mesh::RebuildRecords(int firstPoint, int numPoints, int firstCurve, int numCurves)
+{
+    for (int i = firstPoint; i < firstPoint + numPoints; i++)
+        fPoints[i]->fNumCurves = 0;
+    for (int c = firstCurve; c < firstCurve + numCurves; c++) {
+        const M_Curve* curve = fCurves[c].get();
+        for (int q = 0; q < curve->fNumPoints; q++) {
+            M_Point* point = fPoints[curve->fPointIDs[q]].get();
+            point->ExpandCurveList(1);
+            point->fCurveIDs[point->fNumCurves] = c;
+            point->fCurvePositions[point->fNumCurves] = q;
+            point->fNumCurves++;
+        }
+    }
+}
+
 bool M_Mesh::Load(RV_IoStream* stream, bool keep)
 {
     if (!stream)
@@ -260,6 +303,9 @@ bool M_Mesh::Load(RV_IoStream* stream, bool keep)
                 return fail(QURO_READ_ERROR(stream));
         }
     }
+
+    if (!RecordsMatchEntries(pointOffset, readPoints, curveOffset, readCurves))
+        RebuildRecords(pointOffset, readPoints, curveOffset, readCurves);
 
     fNumPoints += readPoints;
     fNumCurves += readCurves;

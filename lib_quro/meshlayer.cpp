@@ -208,9 +208,8 @@ M_Skeleton* MeshLayer::BindingSkeleton() const
 void MeshLayer::SetCurFrame(int frame)
 {
     fMesh.PurgeCurveLengths();
-    const int offset = TotalTimingOffset();
+    const int f = LayerTime(frame);
     QuroLayer::SetCurFrame(frame);
-    const int f = frame + offset;
 
     const int numCurves = fMesh.GetNumCurves();
     for (int c = 0; c < numCurves; c++) {

@@ -8,12 +8,22 @@
 //   -> points: fAnimPos and fWidth at f, fPos = fAnimPos
 //      (not at frame 0) bones of the parent skeleton move fPos, in the parent's space
 //   -> shapes at f -> layer script
+//
+// Editing view (meshlayer_draw.cpp), DrawMe:
+//   frame from the document -> rest-frame bone preview in fPos (fTempPos keeps the real one)
+//   -> layer matrix -> DrawShapes (draw-mode bits from the masking mode) -> DrawShape per shape:
+//      canvas effects? -> fill (noise, BeginShape .. EndShape) -> line (thick Beziers, caps, brushes)
+//   -> selection highlight -> DrawCurves / DrawPoints / origin axes -> fPos restored
+// Finished frames (meshlayer_render.cpp), RenderMe(pass = shape index):
+//   frame -> style resolved -> render style -> direct drawing, or per sub-pass (fill, line):
+//   clear, draw white coverage -> colour -> effects -> alpha -> texture -> blend into the layer image
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "lib_quro/m_mesh.h"
+#include "lib_quro/m_style.h"
 #include "lib_quro/mesh3doptions.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_baseimage.h"
@@ -21,10 +31,13 @@
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_vector.h"
 
+class M_Brush;
+class M_Curve;
 class M_Mesh3D;
 class M_Shape;
 class M_Skeleton;
 class Mesh3DLayer;
+class RV_Graphics;
 
 class MeshLayer : public QuroLayer {
 public:
@@ -61,6 +74,34 @@ public:
     AnimChannel* Channel(int index, int sub, QuroDoc* doc) override;
     // The base's files, the shape effects' files, then the two textures into the images folder.
     void GatherMediaFiles(const char* folder) override;
+
+    // ---- Editing-view drawing (meshlayer_draw.cpp) ----
+
+    // Draws the layer at the document's frame; `active` is the layer being edited. Nothing while a
+    // layer in 3D mode renders.
+    void DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode* mode, QuroLayer* active,
+                QuroDrawStatus* status, QuroRenderOptions* options) override;
+    // Sets the draw-mode bits from the masking mode (fShapeDrawMode) and draws every shape in mesh
+    // order (only the selected ones while a 3D layer exists).
+    void DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
+                    QuroDrawStatus* status, QuroRenderOptions* options);
+    // One shape; `highlight` draws its selection highlight instead. A hidden shape draws nothing.
+    // The editing view's picking calls it directly.
+    void DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
+                   bool highlight, QuroDrawStatus* status, QuroRenderOptions* options);
+    // Construction curves (centre lines, profile outlines) and point markers.
+    void DrawCurves(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
+                    QuroDrawStatus* status, QuroRenderOptions* options);
+    void DrawPoints(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
+                    QuroDrawStatus* status, QuroRenderOptions* options);
+
+    // ---- Rendering (meshlayer_render.cpp) ----
+
+    // The 3D layer's count while one exists, else one pass per shape.
+    int CountRenderPasses() override;
+    // Renders shape `pass` and composites it into `image` (see the call tree above).
+    void RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* image, const RV_image* scratch, int pass,
+                  QuroRenderOptions* options) override;
 
     M_Mesh* Mesh() { return &fMesh; }
     const M_Mesh* Mesh() const { return &fMesh; }
@@ -106,6 +147,35 @@ public:
     rgb_color fCrayonColor = {0, 0, 0, 255};    // crayon line colour between render passes
 
 protected:
+    // A shape's effective look: each value from its own style where defined, else the second
+    // inherited style, else the first, else the own style's anyway. Colours are 8-bit, widths
+    // fractions of the document height.
+    struct ShapeLook {
+        rgb_color fill = {255, 255, 255, 255};
+        float lineWidth = 0.0f;                 // 0 without an outline
+        rgb_color line = {0, 0, 0, 255};
+        int32_t caps = 1;                       // 1 round
+        M_Style* brush = nullptr;               // borrows the style whose brush is used, or null
+    };
+    // `stampNeeded`: a brush counts only when its stamp image exists (rendering); otherwise a brush
+    // name that resolves is enough (editing view).
+    static void ResolveLook(M_Shape* shape, bool stampNeeded, ShapeLook* look);
+    // The part of segment `s` of the curve to stroke: false when nothing of it is exposed; else *t0,
+    // *t1 are the segment-local range (-1, 2 for the whole segment), or the curve's own exposure for
+    // a profile curve. *a, *b receive the segment's range on the whole curve.
+    static bool SegmentExposure(M_Curve* curve, int s, bool profile, float* a, float* b, float* t0, float* t1);
+    // Round caps of a plain segment stroked from q[0] to q[3] with end widths w0, w1 (pixels): a cap
+    // where the shape does not continue with the neighbouring segment and the end is exposed.
+    static void DrawRoundCaps(RV_Graphics* g, M_Shape* shape, int c, M_Curve* curve, int s, const RV_Vector2* q,
+                              float w0, float w1, float a, float b);
+    // The bone preview (frame 0 with a bone tool current) moves fPos for display; true when points
+    // were moved, their real positions kept in fTempPos.
+    bool PreviewRestFrame(QuroDoc* doc);
+    void RestoreRestFrame();
+    // One shape's render pass (RenderMe without the 3D hand-over).
+    void RenderShape(QuroDoc* doc, XGraphics* g, const RV_image* image, const RV_image* scratch, int pass,
+                     QuroRenderOptions* options);
+
     // The parent's skeleton when the points follow it: the parent is a bone kind, the layer has no
     // parent bone of its own and is not lathed. Null otherwise.
     M_Skeleton* BindingSkeleton() const;

@@ -704,21 +704,22 @@ void QuroDoc::MakeUniqueGatheredName(const char* source, const char* folder, RV_
 
 void QuroDoc::FrameToSMPTE(int frame, RV_String& text) const
 {
-    int s = 0;
-    int f = frame;
+    // 64-bit steps: a frame near the int limits at an odd rate must not overflow.
+    long long s = 0;
+    long long f = frame;
     if (fFps > 1e-6f) {
         s = RoundHalfAway(static_cast<double>(frame) / fFps);
-        f = frame - RoundHalfAway(static_cast<double>(s) * fFps);
+        f = frame - static_cast<long long>(RoundHalfAway(static_cast<double>(s) * fFps));
         if (f < 0) {
             s -= 1;
-            f = frame - RoundHalfAway(static_cast<double>(s) * fFps);
+            f = frame - static_cast<long long>(RoundHalfAway(static_cast<double>(s) * fFps));
         }
     }
-    const int hours = s >= 60 ? s / 3600 : 0;
-    const int minutes = (s / 60) % 60;
-    const int seconds = s % 60;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d:%02d", hours, minutes, seconds, f);
+    const long long hours = s >= 60 ? s / 3600 : 0;
+    const long long minutes = (s / 60) % 60;
+    const long long seconds = s % 60;
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld:%02lld", hours, minutes, seconds, f);
     text = buffer;
 }
 

@@ -19,7 +19,10 @@
 #include "lib_quro/switchlayer.h"
 #include "rv_base/rv_thread.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -174,12 +177,6 @@ void QuroLayer::DrawMe(QuroDoc*, XGraphics*, const RV_image*, QuroLayerDrawMode*
 {
 }
 
-bool QuroLayer::PreRender(QuroDoc*, XGraphics*, const RV_image*, const RV_image*, RV_BaseImage*,
-                          QuroRenderOptions*)
-{
-    return false;
-}
-
 void QuroLayer::RenderMe(QuroDoc*, XGraphics*, const RV_image*, const RV_image*, int, QuroRenderOptions*) {}
 
 void QuroLayer::PostRender(QuroDoc*, XGraphics*, const RV_image*, RV_BaseImage*, const RV_image*,
@@ -211,7 +208,8 @@ int QuroLayer::AnimDuration()
         if (channel->Duration() > duration)
             duration = channel->Duration();
     });
-    return duration - TotalTimingOffset();
+    // A key near the end of the frame range with a negative offset must not overflow.
+    return static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(duration) - TotalTimingOffset(), INT_MIN, INT_MAX));
 }
 
 bool QuroLayer::OptimizedForSWF()
@@ -243,7 +241,7 @@ bool QuroLayer::OptimizedForSWF()
 // until a world builds bodies, fPhysicsBody stays null and only the channels are set here.
 void QuroLayer::SetCurFrame(int frame)
 {
-    fCurFrame = frame + TotalTimingOffset();
+    fCurFrame = LayerTime(frame);
     const int t = fCurFrame;
 
     fTranslation.SetCurFrame(t);
@@ -449,7 +447,7 @@ void QuroLayer::SetTimingOffset(int offset)
     if (!fCurrentPose.IsEmpty())
         return;
     const int d = fCurFrame - TotalTimingOffset();
-    fTimingOffset = offset;
+    fTimingOffset = std::clamp(offset, -kMaxTimingOffset, kMaxTimingOffset);
     SetCurFrame(d);
 }
 
@@ -457,10 +455,16 @@ int QuroLayer::TotalTimingOffset() const
 {
     if (!fCurrentPose.IsEmpty())
         return 0;
-    int total = fTimingOffset;
+    // Summed in 64 bits: a deep tree of large offsets must not overflow.
+    int64_t total = fTimingOffset;
     for (QuroLayer* p = fParent; p; p = p->fParent)
         total += p->fTimingOffset;
-    return total;
+    return static_cast<int>(std::clamp<int64_t>(total, -kMaxTotalTimingOffset, kMaxTotalTimingOffset));
+}
+
+int QuroLayer::LayerTime(int frame) const
+{
+    return static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(frame) + TotalTimingOffset(), INT_MIN, INT_MAX));
 }
 
 void QuroLayer::UpdateCurFrame(bool stepFromPrevious)
@@ -492,7 +496,7 @@ bool QuroLayer::IsFullyVisible(QuroDoc* doc, bool rendering, bool strict, int fr
         return true;
     if (frame < 0)
         frame = doc ? doc->CurFrame() : 0;
-    const int t = frame + TotalTimingOffset();
+    const int t = LayerTime(frame);
     if (!fVisibility.GetValue(t) || fAlpha.GetValue(t) <= 1e-6f)
         return false;
     if (!fParent)
@@ -587,7 +591,7 @@ void QuroLayer::SetLayerScript(const char* path)
 void QuroLayer::RunLayerScript()
 {
     MutexHold hold(gScriptLock);
-    if (fLayerScriptPath.IsEmpty() || !Quro::GetScriptManager())
+    if (fLayerScriptPath.IsEmpty() || !QuroScriptManager())
         return;
 }
 

@@ -97,6 +97,10 @@ public:
         QUALITY_SHAPE_EFFECTS = 0x400
     };
     static constexpr int kMaxPoseKeys = 128;       // actions beyond this have no performance key
+    // Largest timing offset of one layer, in frames (over 194 hours at 24 fps), and of a layer with
+    // its ancestors: layer frames stay far inside the int range, so frame arithmetic cannot overflow.
+    static constexpr int kMaxTimingOffset = 1 << 24;
+    static constexpr int kMaxTotalTimingOffset = 1 << 28;
     static constexpr int kBaseChannelCount = 26;
 
     // The defaults of a new layer; the first layer made creates gScriptLock.
@@ -134,8 +138,9 @@ public:
     virtual void DrawMe(QuroDoc* doc, XGraphics* graphics, const RV_image* image, QuroLayerDrawMode* mode,
                         QuroLayer* currentLayer, QuroDrawStatus* status, QuroRenderOptions* options);
     virtual int CountRenderPasses() { return 0; }
-    // Whether the layer must be rendered into a private buffer first. Returns false: the layer
-    // effects come with their own code.
+    // Whether the layer must be rendered into `buffer` (sized to the surface and cleared here) for its
+    // layer effects; false when it draws straight into the target, always with layer effects off
+    // (qurolayer_render.cpp).
     virtual bool PreRender(QuroDoc* doc, XGraphics* graphics, const RV_image* target, const RV_image* image2,
                            RV_BaseImage* buffer, QuroRenderOptions* options);
     virtual void RenderMe(QuroDoc* doc, XGraphics* graphics, const RV_image* target, const RV_image* image2,
@@ -222,11 +227,14 @@ public:
 
     // fTimingOffset, or 0 while an action is edited.
     int TimingOffset() const;
-    // Keeps the document frame and moves the layer frame with the new offset; nothing while an
-    // action is edited.
+    // Keeps the document frame and moves the layer frame with the new offset (kept within
+    // +-kMaxTimingOffset); nothing while an action is edited.
     void SetTimingOffset(int offset);
-    // This layer's and every ancestor's offset; 0 while this layer edits an action.
+    // This layer's and every ancestor's offset (within +-kMaxTotalTimingOffset); 0 while this layer
+    // edits an action.
     int TotalTimingOffset() const;
+    // Layer time of a document frame: frame + TotalTimingOffset(), held inside the int range.
+    int LayerTime(int frame) const;
     // Sets the current document frame again, first the frame before it when asked (and above 0).
     void UpdateCurFrame(bool stepFromPrevious);
 

@@ -144,7 +144,7 @@ void QuroLayer::InsertPose(const char* name, int frame, bool byReference)
 {
     if (!HasName(name) || fCurrentPose == name)
         return;
-    const int f = frame + TotalTimingOffset();
+    const int f = LayerTime(frame);
     ForEachChannel(true, [&](AnimChannel* channel) {
         if (byReference)
             channel->InsertPoseByReference(name, f);
@@ -216,7 +216,7 @@ void QuroLayer::BlendPoses(int frame, int count, RV_String* names, float* weight
         anyWeight = anyWeight || weights[k] > 1e-6f;
     if (!anyWeight)
         return;
-    const int f = frame + TotalTimingOffset();
+    const int f = LayerTime(frame);
 
     // A channel takes part when one of its single-frame actions is named with a weight, or when the
     // main timeline is blended in and such an action is named at all.

@@ -314,8 +314,16 @@ bool QuroLayer::LoadGeneric(RV_IoStream* s, RV_String& keyword)
             return s->ReadBool(bools[i].member) || Fail(s, 100 + static_cast<int>(i));
     }
     for (size_t i = 0; i < sizeof ints / sizeof ints[0]; i++) {
-        if (keyword == ints[i].keyword)
-            return s->ReadInt(ints[i].member) || Fail(s, 200 + static_cast<int>(i));
+        if (keyword != ints[i].keyword)
+            continue;
+        int value;
+        if (!s->ReadInt(&value))
+            return Fail(s, 200 + static_cast<int>(i));
+        // An offset beyond any real film is damage, and would overflow the layer-frame arithmetic.
+        if (ints[i].member == &fTimingOffset && (value < -kMaxTimingOffset || value > kMaxTimingOffset))
+            return Fail(s, 200 + static_cast<int>(i));
+        *ints[i].member = value;
+        return true;
     }
 
     if (keyword == "name") {

@@ -15,6 +15,7 @@
 #include "lib_quro/qurodoc.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -74,9 +75,8 @@ void QuroLayer::GetLayerTransform(int frame, RV_Matrix* out, QuroDoc* doc)
 {
     if (!out)
         return;
-    const int o = TotalTimingOffset();
     ValidatePhysics(frame);
-    const int s = frame + o;
+    const int s = LayerTime(frame);
     const bool threeD = !doc || doc->Allow3D();
     const int cur = fCurFrame;
 
@@ -87,7 +87,7 @@ void QuroLayer::GetLayerTransform(int frame, RV_Matrix* out, QuroDoc* doc)
     float rz = ValueAt(fRotationZ, s, cur);
     const RV_Vector3 shear = ValueAt(fShear, s, cur);
     if (fRotateToFollow) {
-        const RV_Vector3 d = fTranslation.GetValue(s + 1) - fTranslation.GetValue(s);
+        const RV_Vector3 d = fTranslation.GetValue(s < INT_MAX ? s + 1 : s) - fTranslation.GetValue(s);
         rz += std::atan2(-d.x, d.y);
     }
 
@@ -302,7 +302,7 @@ void QuroLayer::GetParentBoneTransform(int frame, RV_Matrix* out, QuroDoc* doc)
         if (M_Bone* bone = skeleton->GetBone(fParentBone))
             *out = bone->fPtMatrix;
     } else if (fParentBone == -2) {
-        const int s = frame + TotalTimingOffset();
+        const int s = LayerTime(frame);
         const RV_Vector3 t = ValueAt(fTranslation, s, fCurFrame);
         skeleton->FlexiMatrix(RV_Vector2(fOrigin.x + t.x, fOrigin.y + t.y), out);
     }

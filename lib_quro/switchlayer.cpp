@@ -6,7 +6,7 @@ SwitchLayer::~SwitchLayer() {}
 
 const char* SwitchLayer::GetValue(int frame)
 {
-    return fSwitchValues.GetValue(frame + TotalTimingOffset());
+    return fSwitchValues.GetValue(LayerTime(frame));
 }
 
 QuroLayer* SwitchLayer::ActiveChild(int frame)

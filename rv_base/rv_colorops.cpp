@@ -46,8 +46,10 @@ uint8_t RV_ColorOps::PackColor8(const rgb_color& c)
 // Lightness model, all in single precision:
 //   L = (max + min) / 2;  S = d / (max + min) below L = 0.5, else d / (2 − max − min), d = max − min;
 //   hue in sixths from the dominant channel (ties: red, then green, then blue).
-void RV_ColorOps::Rgb2Hsv(unsigned char r, unsigned char g, unsigned char b,
-                          unsigned char* h, unsigned char* s, unsigned char* v)
+// Every subset of the three bytes comes from the same steps, so a part computed alone equals the
+// part of the whole conversion.
+template <int kParts>
+void RVi_Rgb2HsvParts(uint8_t r, uint8_t g, uint8_t b, uint8_t* hsv)
 {
     const float rf = r * kByteToUnit;
     const float gf = g * kByteToUnit;
@@ -59,36 +61,53 @@ void RV_ColorOps::Rgb2Hsv(unsigned char r, unsigned char g, unsigned char b,
     if (bf < mn)
         mn = bf;
     const float lightness = (mx + mn) * 0.5f;
-    if (lightness <= 0.0f) {
-        *h = 0;
-        *s = 0;
-        *v = 0;
-        return;
-    }
     const float d = mx - mn;
-    if (d <= 0.0f) {
-        *h = 0;
-        *s = 0;
-        *v = r;   // a grey keeps its byte exactly
+    if (lightness <= 0.0f || d <= 0.0f) {
+        if constexpr ((kParts & kRVi_Hue) != 0)
+            hsv[0] = 0;
+        if constexpr ((kParts & kRVi_Saturation) != 0)
+            hsv[1] = 0;
+        if constexpr ((kParts & kRVi_Lightness) != 0)
+            hsv[2] = lightness <= 0.0f ? 0 : r;   // a grey keeps its byte exactly
         return;
     }
-    const float saturation = lightness < 0.5f ? d / (mx + mn) : d / (2.0f - mx - mn);
+    if constexpr ((kParts & kRVi_Hue) != 0) {
+        // Only the one distance each sextant needs is divided.
+        auto dist = [mx, d](float c) { return (mx - c) / d; };
+        float sixths;
+        if (bf > rf && bf > gf)
+            sixths = rf == mn ? 3.0f + dist(gf) : 5.0f - dist(rf);
+        else if (gf > rf)
+            sixths = bf == mn ? 1.0f + dist(rf) : 3.0f - dist(bf);
+        else
+            sixths = gf == mn ? 5.0f + dist(bf) : 1.0f - dist(gf);
+        const uint8_t hue = RVi_ColorByte(sixths / 6.0f * 255.0f);
+        hsv[0] = hue == 255 ? 0 : hue;
+    }
+    if constexpr ((kParts & kRVi_Saturation) != 0) {
+        const float saturation = lightness < 0.5f ? d / (mx + mn) : d / (2.0f - mx - mn);
+        hsv[1] = RVi_ColorByte(saturation * 255.0f);
+    }
+    if constexpr ((kParts & kRVi_Lightness) != 0)
+        hsv[2] = RVi_ColorByte(lightness * 255.0f);
+}
 
-    const float rc = (mx - rf) / d;
-    const float gc = (mx - gf) / d;
-    const float bc = (mx - bf) / d;
-    float sixths;
-    if (bf > rf && bf > gf)
-        sixths = rf == mn ? 3.0f + gc : 5.0f - rc;
-    else if (gf > rf)
-        sixths = bf == mn ? 1.0f + rc : 3.0f - bc;
-    else
-        sixths = gf == mn ? 5.0f + bc : 1.0f - gc;
+template void RVi_Rgb2HsvParts<1>(uint8_t, uint8_t, uint8_t, uint8_t*);
+template void RVi_Rgb2HsvParts<2>(uint8_t, uint8_t, uint8_t, uint8_t*);
+template void RVi_Rgb2HsvParts<3>(uint8_t, uint8_t, uint8_t, uint8_t*);
+template void RVi_Rgb2HsvParts<4>(uint8_t, uint8_t, uint8_t, uint8_t*);
+template void RVi_Rgb2HsvParts<5>(uint8_t, uint8_t, uint8_t, uint8_t*);
+template void RVi_Rgb2HsvParts<6>(uint8_t, uint8_t, uint8_t, uint8_t*);
+template void RVi_Rgb2HsvParts<7>(uint8_t, uint8_t, uint8_t, uint8_t*);
 
-    const uint8_t hue = RVi_ColorByte(sixths / 6.0f * 255.0f);
-    *h = hue == 255 ? 0 : hue;
-    *s = RVi_ColorByte(saturation * 255.0f);
-    *v = RVi_ColorByte(lightness * 255.0f);
+void RV_ColorOps::Rgb2Hsv(unsigned char r, unsigned char g, unsigned char b,
+                          unsigned char* h, unsigned char* s, unsigned char* v)
+{
+    uint8_t hsv[3];
+    RVi_Rgb2HsvParts<kRVi_Hue | kRVi_Saturation | kRVi_Lightness>(r, g, b, hsv);
+    *h = hsv[0];
+    *s = hsv[1];
+    *v = hsv[2];
 }
 
 hsv_color RV_ColorOps::Rgb2Hsv(const rgb_color& c)

@@ -113,3 +113,11 @@ public:
     static rgb_color ThumbGradient1;
     static rgb_color ThumbGradient2;
 };
+
+// Some of the bytes RV_ColorOps::Rgb2Hsv gives, by the same steps: hsv[0] hue, hsv[1] saturation,
+// hsv[2] lightness, each written only when its bit is in kParts (1 ... 7); the blend modes that take
+// a part from one side only skip the divisions of the others.
+enum RVi_HsvPart { kRVi_Hue = 1, kRVi_Saturation = 2, kRVi_Lightness = 4 };
+template <int kParts>
+void RVi_Rgb2HsvParts(uint8_t r, uint8_t g, uint8_t b, uint8_t* hsv);
+

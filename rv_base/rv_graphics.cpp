@@ -59,6 +59,7 @@ RV_Graphics::RV_Graphics()
       fMaskLevels(0),
       fExternalRaster(false),
       fGapFilling(false),
+      fExternalNonZero(false),
       fMarkEdges(false),
       fQueueing(false),
       fQueueCount(0),

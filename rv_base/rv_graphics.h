@@ -546,6 +546,7 @@ protected:
     uint8_t fMaskLevels;                 // (1 << depth) - 1
     bool fExternalRaster;                // fills go through the external coverage rasteriser
     bool fGapFilling;                    // stroke the queued outline after an external fill
+    bool fExternalNonZero;               // the external fill counts non-zero winding, not even-odd
     std::unique_ptr<RV_Raster> fRaster;  // polygon rasteriser, made on first use
     RV_BaseImage fFloodMask;             // 8-bit near-edge marks of FloodClearAlpha
     bool fMarkEdges;                     // FloodClearAlphaScanline marks where its spans stop

@@ -122,6 +122,15 @@ inline uint8_t EvenOddAlpha(int64_t area)
     return static_cast<uint8_t>(cover > 255 ? 255 : cover);
 }
 
+// The same by the non-zero rule: any winding counts as inside.
+inline uint8_t NonZeroAlpha(int64_t area)
+{
+    int64_t cover = area >> 9;
+    if (cover < 0)
+        cover = -cover;
+    return static_cast<uint8_t>(cover > 255 ? 255 : cover);
+}
+
 }  // namespace
 
 // ---- Switching ----------------------------------------------------------------------------------------
@@ -193,6 +202,7 @@ void RV_Graphics::ExternalRender()
     // once more.
     const int32_t left = fClipRect.left;
     const int32_t end = fClipRect.right + 1;
+    uint8_t (*const coverage)(int64_t) = fExternalNonZero ? NonZeroAlpha : EvenOddAlpha;
     const int32_t top = std::max(cells.min_y(), fClipRect.top);
     const int32_t bottom = std::min(cells.max_y(), fClipRect.bottom);
     uint8_t* const pixels = fTarget.pixels;
@@ -231,13 +241,13 @@ void RV_Graphics::ExternalRender()
                 cover += current->cover;
             }
             if (area != 0) {
-                const uint8_t alpha = EvenOddAlpha(cover * 512 - area);
+                const uint8_t alpha = coverage(cover * 512 - area);
                 if (alpha != 0)
                     run(row, x, x + 1, alpha);
                 ++x;
             }
             if (n > 0 && current->x > x) {
-                const uint8_t alpha = EvenOddAlpha(cover * 512);
+                const uint8_t alpha = coverage(cover * 512);
                 if (alpha != 0)
                     run(row, x, current->x, alpha);
             }

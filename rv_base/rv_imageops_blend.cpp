@@ -185,8 +185,9 @@ struct ChDifference {
 #endif
 };
 
-// The four hue-saturation-lightness modes: which of the three bytes come from the source.
-enum HslPick { kHue = 1, kSaturation = 2, kValue = 4 };
+// The four hue-saturation-lightness modes: which of the three bytes come from the source; the
+// destination gives the others, and each side converts only the bytes it gives.
+enum HslPick { kHue = kRVi_Hue, kSaturation = kRVi_Saturation, kValue = kRVi_Lightness };
 
 // Flat areas repeat the same pair of colours, so the conversions of the last source and destination
 // colour and the last result are kept (keys are colour bits only; a key with alpha bits never matches).
@@ -203,11 +204,11 @@ public:
             return fResult;
         if (s != fSrc) {
             fSrc = s;
-            RV_ColorOps::Rgb2Hsv(uint8_t(Ch(s, 8)), uint8_t(Ch(s, 16)), uint8_t(Ch(s, 24)), &fSrcHsv[0], &fSrcHsv[1], &fSrcHsv[2]);
+            RVi_Rgb2HsvParts<kFromSource>(uint8_t(Ch(s, 8)), uint8_t(Ch(s, 16)), uint8_t(Ch(s, 24)), fSrcHsv);
         }
         if (d != fDst) {
             fDst = d;
-            RV_ColorOps::Rgb2Hsv(uint8_t(Ch(d, 8)), uint8_t(Ch(d, 16)), uint8_t(Ch(d, 24)), &fDstHsv[0], &fDstHsv[1], &fDstHsv[2]);
+            RVi_Rgb2HsvParts<(kHue | kSaturation | kValue) & ~kFromSource>(uint8_t(Ch(d, 8)), uint8_t(Ch(d, 16)), uint8_t(Ch(d, 24)), fDstHsv);
         }
         uint8_t r, g, b;
         RV_ColorOps::Hsv2Rgb((kFromSource & kHue) ? fSrcHsv[0] : fDstHsv[0],

@@ -1,6 +1,9 @@
 #include "rv_base/rv_path.h"
 
+#include "rv_base/ConvertUTF.h"
+
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -181,4 +184,27 @@ void RV_Path::Append(const char* part)
 void RV_Path::GoNative()
 {
     // The platform separator is "/": nothing to convert.
+}
+
+// ---- UTF-16 names ----
+
+const unsigned short* UTF8_To_UTF16(const char* text)
+{
+    constexpr int kBuffers = 4;
+    constexpr size_t kUnits = 2048;
+    thread_local UTF16 buffers[kBuffers][kUnits];
+    thread_local int next = 0;
+    UTF16* result = buffers[next];
+    next = (next + 1) % kBuffers;
+    result[0] = 0;
+    if (!text)
+        return result;
+
+    const UTF8* source = reinterpret_cast<const UTF8*>(text);
+    const UTF8* sourceEnd = source + strnlen(text, kUnits - 1);
+    UTF16* target = result;
+    const ConversionResult status =
+        ConvertUTF8toUTF16(&source, sourceEnd, &target, result + kUnits - 2, strictConversion);
+    *(status == sourceIllegal ? result : target) = 0;
+    return result;
 }

@@ -93,3 +93,9 @@ const char* RV_TempFolder();
 // (mkstemp), and returns its path; callers write it and delete it. Empty when no file can be made.
 // The text lives in a per-thread buffer and stays valid until this thread's next call.
 const char* RV_TempFilename();
+
+// Strict UTF-8 to zero-terminated UTF-16 of at most the first 2047 bytes of text (at most 2046
+// units). An ill-formed sequence gives an empty result; input that ends inside a character or fills
+// the buffer keeps the units converted so far; null gives an empty result. The result lies in one of
+// four per-thread buffers used in rotation, so it stays valid for this thread's next three calls.
+const unsigned short* UTF8_To_UTF16(const char* text);

@@ -240,8 +240,9 @@ template <uint32_t Slots>
 struct RVi_FixedSpan {
     int32_t x0;                        // first pixel, clipped to the image
     int32_t count;                     // pixels to fill
-    uint32_t val[RV_poly::kSlots];     // 16.16 values at the current pixel (as unsigned words)
-    uint32_t step[RV_poly::kSlots];
+    // Zeroed so that slots outside Slots hold defined values (Setup writes only the slots in Slots).
+    uint32_t val[RV_poly::kSlots] = {};     // 16.16 values at the current pixel (as unsigned words)
+    uint32_t step[RV_poly::kSlots] = {};
 
     bool Setup(int32_t width, const int32_t* first, const int32_t* second)
     {
@@ -291,8 +292,8 @@ template <uint32_t Slots>
 struct RVi_FloatSpan {
     int32_t x0;
     int32_t count;
-    float val[RV_poly::kSlots];
-    float step[RV_poly::kSlots];
+    float val[RV_poly::kSlots] = {};   // zeroed as in RVi_FixedSpan
+    float step[RV_poly::kSlots] = {};
 
     bool Setup(int32_t width, const float* first, const float* second)
     {

@@ -45,6 +45,10 @@ int RV_ImageCache::LoadImage(const char* path, RV_CachedImage* image, int maxSiz
 {
     if (!path || !image)
         return RVi_Error(RV_ERR_BAD_ARGUMENT);
+    // The lock order of RV_CachedImage: the image's own lock first, then the cache's (Free and
+    // Clone below take both again, recursively). The other order could deadlock against a thread
+    // that frees the same image.
+    image->fLock.Lock(-1);
     fLock.Lock(-1);
     image->Free();
     for (int i = 0; i < fImages.Count(); i++) {
@@ -52,6 +56,7 @@ int RV_ImageCache::LoadImage(const char* path, RV_CachedImage* image, int maxSiz
         if (master->fPath == path) {
             image->Clone(master);
             fLock.Unlock();
+            image->fLock.Unlock();
             return RV_OK;
         }
     }
@@ -68,6 +73,7 @@ int RV_ImageCache::LoadImage(const char* path, RV_CachedImage* image, int maxSiz
         }
     }
     fLock.Unlock();
+    image->fLock.Unlock();
     return result;
 }
 

@@ -17,6 +17,7 @@
 
 RV_App* RV_App::gApp = nullptr;
 RV_String RV_App::fArguments;
+bool RV_App::gDisableCursors = false;
 RV_Path gStartupFilePath;
 
 namespace {

@@ -80,6 +80,9 @@ public:
     RV_Message* Prefs() { return &fPrefs; }
     RV_Message* AppPrefs() { return &fAppPrefs; }
     const char* Name() const { return fName; }
+    // A new application name (a localised edition's); the preference files keep the paths that Run
+    // gave them.
+    void SetName(const char* name) { fName = name; }
     void* PlatformApp() const { return nullptr; }
     // Opens a file or folder with the desktop's default application; errors are ignored.
     void LaunchFile(const char* path);
@@ -162,6 +165,7 @@ public:
 
     static RV_App* gApp;             // the application object; set by the constructor
     static RV_String fArguments;     // the command line, as JoinArguments makes it
+    static bool gDisableCursors;     // windows leave the mouse cursor alone (a preference)
     // The six interface fonts (owned; deleted by ShutdownRVSystem) and the three in use.
     static RV_Font* gRegularSmallFont;
     static RV_Font* gBoldSmallFont;

@@ -327,7 +327,51 @@ RVi_HeadlessWindow::RVi_HeadlessWindow(RVi_HeadlessBackend* backend, RV_Wnd* wnd
 
 RVi_HeadlessWindow::~RVi_HeadlessWindow()
 {
+    if (fTextField)
+        fTextField->Forget();
     fBackend->ForgetWindow(this);
+}
+
+std::unique_ptr<RVi_NativeTextField> RVi_HeadlessWindow::CreateTextField(const RVi_TextFieldParams& params)
+{
+    if (!fTextFieldsAvailable)
+        return nullptr;
+    return std::make_unique<RVi_HeadlessTextField>(this, params);
+}
+
+RVi_HeadlessTextField::RVi_HeadlessTextField(RVi_HeadlessWindow* window, const RVi_TextFieldParams& params)
+    : fWindow(window), fParams(params), fFrame(params.frame), fText(params.text ? params.text : ""),
+      fReadable(true)
+{
+    fParams.text = nullptr;
+    if (fWindow) {
+        if (RVi_HeadlessTextField* old = fWindow->TextField())
+            old->Forget();
+        fWindow->SetTextField(this);
+    }
+}
+
+RVi_HeadlessTextField::~RVi_HeadlessTextField()
+{
+    if (fWindow && fWindow->TextField() == this)
+        fWindow->SetTextField(nullptr);
+}
+
+bool RVi_HeadlessTextField::GetText(RV_String* utf8)
+{
+    if (!fReadable || !utf8)
+        return false;
+    *utf8 = fText;
+    return true;
+}
+
+void RVi_HeadlessTextField::Type(const char* utf8)
+{
+    for (const char* c = utf8 ? utf8 : ""; *c; ++c) {
+        if (!fParams.multiLine && (*c == '\r' || *c == '\n'))
+            continue;
+        fText += *c;
+    }
 }
 
 void RVi_HeadlessWindow::Show()

@@ -18,6 +18,36 @@
 #include "rv_platform/rv_backend_window.h"
 
 class RVi_HeadlessBackend;
+class RVi_HeadlessWindow;
+
+// The in-memory editor that stands for a native edit field: tests type into it and read it back.
+// Registered with its window while it lives; the window lets go of it when either goes first.
+class RVi_HeadlessTextField : public RVi_NativeTextField {
+public:
+    RVi_HeadlessTextField(RVi_HeadlessWindow* window, const RVi_TextFieldParams& params);
+    ~RVi_HeadlessTextField() override;
+
+    bool GetText(RV_String* utf8) override;
+    void SetText(const char* utf8) override { fText = utf8 ? utf8 : ""; }
+
+    // ---- For tests ----
+
+    // Appends the UTF-8 text as typed; a single-line field drops carriage returns and line feeds.
+    void Type(const char* utf8);
+    const RV_String& Text() const { return fText; }
+    const RVi_TextFieldParams& Params() const { return fParams; }
+    const RV_Rect& Frame() const { return fFrame; }
+    // While unreadable, GetText fails.
+    void SetReadable(bool readable) { fReadable = readable; }
+    void Forget() { fWindow = nullptr; }
+
+private:
+    RVi_HeadlessWindow* fWindow;     // borrows; null once the window is gone
+    RVi_TextFieldParams fParams;     // as created (the text pointer is not kept)
+    RV_Rect fFrame;
+    RV_String fText;
+    bool fReadable;
+};
 
 // A window without a display: its content rectangle, visibility, title, alpha and cursor are plain
 // fields; Resize sends the bounds-changed event at once. Active while shown, unless a test says not.
@@ -41,6 +71,8 @@ public:
     RV_Point MousePosition() const override { return fMouse; }
     void BeginAppModal() override { ++fModalDepth; }
     void EndAppModal() override { --fModalDepth; }
+    // An RVi_HeadlessTextField, unless a test made them unavailable.
+    std::unique_ptr<RVi_NativeTextField> CreateTextField(const RVi_TextFieldParams& params) override;
 
     // ---- For tests ----
 
@@ -55,6 +87,10 @@ public:
     int Presents() const { return fPresents; }
     // The surface pixel at (x, y) as the word A | R << 8 | G << 16 | B << 24; 0 outside.
     uint32_t Pixel(int x, int y);
+    // The native edit field over this window, or null.
+    RVi_HeadlessTextField* TextField() const { return fTextField; }
+    void SetTextFieldsAvailable(bool available) { fTextFieldsAvailable = available; }
+    void SetTextField(RVi_HeadlessTextField* field) { fTextField = field; }
 
 protected:
     void OnDamage() override { ++fPresents; }
@@ -71,6 +107,8 @@ private:
     RV_Point fMouse;                 // content coordinates
     int fModalDepth;
     int fPresents;
+    RVi_HeadlessTextField* fTextField = nullptr;   // borrows: owned by the text control
+    bool fTextFieldsAvailable = true;
 };
 
 // The clock is real (monotonic, from construction) until UseManualClock; a manual clock moves only

@@ -13,6 +13,13 @@ RVi_PlatformWindow::RVi_PlatformWindow(RV_Wnd* wnd)
 
 RVi_PlatformWindow::~RVi_PlatformWindow() = default;
 
+RVi_NativeTextField::~RVi_NativeTextField() = default;
+
+std::unique_ptr<RVi_NativeTextField> RVi_PlatformWindow::CreateTextField(const RVi_TextFieldParams&)
+{
+    return nullptr;
+}
+
 void RVi_PlatformWindow::AddDamage(const RV_Rect& r)
 {
     if (r.right < r.left || r.bottom < r.top)

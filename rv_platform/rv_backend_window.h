@@ -7,7 +7,9 @@
 #include <mutex>
 
 #include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_rect.h"
+#include "rv_base/rv_string.h"
 
 class RV_Cursor;
 class RV_Message;
@@ -62,6 +64,30 @@ struct RVi_WindowEvent {
     RV_Point minimumSize;        // kMinimumSize: set by the handler (width, height)
 };
 
+// A native edit field laid over a window's content while a text control has the keyboard focus, so
+// that the toolkit's input methods and clipboard work there. A single-line field never takes Return:
+// Return, Escape and Tab typed into it reach the window as ordinary keys (kKeyDown). Main thread.
+struct RVi_TextFieldParams {
+    RV_Rect frame;                               // content coordinates, inclusive
+    const char* text = "";                       // UTF-8
+    bool password = false;
+    bool multiLine = false;
+    rgb_color foreground{0, 0, 0, 255};
+    rgb_color background{255, 255, 255, 255};
+};
+
+class RVi_NativeTextField {
+public:
+    RVi_NativeTextField() = default;
+    virtual ~RVi_NativeTextField();              // the toolkit control goes with it
+    RVi_NativeTextField(const RVi_NativeTextField&) = delete;
+    RVi_NativeTextField& operator=(const RVi_NativeTextField&) = delete;
+
+    // The field's text as UTF-8; false when it cannot be read.
+    virtual bool GetText(RV_String* utf8) = 0;
+    virtual void SetText(const char* utf8) = 0;
+};
+
 // The toolkit window. Main thread only, except the surface operations, which any thread may call
 // (a worker holding the window's lock draws into the surface; the main thread shows it).
 //
@@ -97,6 +123,9 @@ public:
     // The window becomes application-modal (other windows take no input) until EndAppModal.
     virtual void BeginAppModal() = 0;
     virtual void EndAppModal() = 0;
+    // A native edit field over the content, holding the keyboard focus; null when the toolkit has
+    // none to offer (the base), and the caller edits the text itself.
+    virtual std::unique_ptr<RVi_NativeTextField> CreateTextField(const RVi_TextFieldParams& params);
 
     // ---- Surface (any thread) ----
 

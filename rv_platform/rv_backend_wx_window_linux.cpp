@@ -9,6 +9,8 @@
 
 #include <wx/dnd.h>
 #include <wx/rawbmp.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <cstring>
@@ -655,4 +657,100 @@ void RVi_WxWindow::Paint(wxDC& dc, const wxRegion& region)
         }
         dc.DrawBitmap(wxBitmap(image), left, top, false);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Native edit field
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// A wxTextCtrl over the canvas. Return (single-line), Escape and Tab go to the framework window as
+// keys, so that dialogs press their buttons and move the focus as they do for their own views.
+class RVi_WxTextField : public RVi_NativeTextField {
+public:
+    RVi_WxTextField(RVi_WxWindow* window, wxWindow* canvas, const RVi_TextFieldParams& params)
+        : fWindow(window), fCanvas(canvas), fMultiLine(params.multiLine)
+    {
+        long style = wxBORDER_NONE;
+        if (params.password)
+            style |= wxTE_PASSWORD;
+        if (params.multiLine)
+            style |= wxTE_MULTILINE;
+        const RV_Rect& r = params.frame;
+        wxTextCtrl* control = new wxTextCtrl(canvas, wxID_ANY, wxString::FromUTF8(params.text ? params.text : ""),
+                                             wxPoint(r.left, r.top), wxSize(r.Width(), r.Height()), style);
+        control->SetForegroundColour(wxColour(params.foreground.r, params.foreground.g, params.foreground.b));
+        control->SetBackgroundColour(wxColour(params.background.r, params.background.g, params.background.b));
+        control->Bind(wxEVT_KEY_DOWN, &RVi_WxTextField::OnKey, this);
+        control->SetFocus();
+        control->SelectAll();
+        fControl = control;
+    }
+    ~RVi_WxTextField() override
+    {
+        if (wxTextCtrl* control = fControl.get()) {
+            control->Unbind(wxEVT_KEY_DOWN, &RVi_WxTextField::OnKey, this);
+            const bool focused = wxWindow::FindFocus() == control;
+            // Deferred: the field may be disposed of from inside its own key event.
+            control->Hide();
+            if (wxTheApp)
+                wxTheApp->ScheduleForDestruction(control);
+            else
+                control->Destroy();
+            if (focused && fCanvas)
+                fCanvas->SetFocus();
+        }
+    }
+    bool GetText(RV_String* utf8) override
+    {
+        wxTextCtrl* control = fControl.get();
+        if (!control || !utf8)
+            return false;
+        const wxScopedCharBuffer bytes = control->GetValue().utf8_str();
+        *utf8 = bytes.data() ? bytes.data() : "";
+        return true;
+    }
+    void SetText(const char* utf8) override
+    {
+        if (wxTextCtrl* control = fControl.get())
+            control->ChangeValue(wxString::FromUTF8(utf8 ? utf8 : ""));
+    }
+
+private:
+    void OnKey(wxKeyEvent& key)
+    {
+        const int code = key.GetKeyCode();
+        unsigned character = 0;
+        if (code == WXK_ESCAPE)
+            character = 27;
+        else if (code == WXK_TAB || code == WXK_NUMPAD_TAB)
+            character = 9;
+        else if (!fMultiLine && (code == WXK_RETURN || code == WXK_NUMPAD_ENTER))
+            character = 13;
+        if (!character) {
+            key.Skip();
+            return;
+        }
+        RVi_WindowEvent ev(RVi_WindowEvent::kKeyDown);
+        ev.hasCharacter = true;
+        ev.character = character;
+        ev.modifiers = RVi_ModifierBits(key.ShiftDown(), key.RawControlDown(), key.AltDown());
+        // The framework may dispose of this field while it handles the key.
+        fWindow->Dispatch(&ev);
+    }
+
+    RVi_WxWindow* fWindow;               // borrows
+    wxWeakRef<wxWindow> fCanvas;
+    wxWeakRef<wxTextCtrl> fControl;      // the toolkit destroys it with the frame
+    bool fMultiLine;
+};
+
+}  // namespace
+
+std::unique_ptr<RVi_NativeTextField> RVi_WxWindow::CreateTextField(const RVi_TextFieldParams& params)
+{
+    if (!fCanvas)
+        return nullptr;
+    return std::make_unique<RVi_WxTextField>(this, fCanvas, params);
 }

@@ -35,6 +35,8 @@ public:
     RV_Point MousePosition() const override;
     void BeginAppModal() override;
     void EndAppModal() override;
+    // A wxTextCtrl child of the canvas (RVi_WxTextField).
+    std::unique_ptr<RVi_NativeTextField> CreateTextField(const RVi_TextFieldParams& params) override;
 
     // The frame, or null once the toolkit destroyed it.
     wxFrame* Frame() const;

@@ -1,6 +1,7 @@
 #include "PlatformBasics/PB_Core/PB_PixelFX.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -177,6 +178,79 @@ void MapAxis(int32_t dstFrom, int32_t dstLen, int32_t srcFrom, int32_t srcLen, i
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Gaussian blur: one separable pass per axis over a line padded by the kernel's half width, the
+// padding (edge repeat or wrap-around) filled once per line so the tap loop has no branches.
+
+struct GaussLine {
+  std::vector<uint32_t> padded;  // halfWidth + n + halfWidth pixel words
+  std::vector<uint32_t> out;     // n blurred words
+};
+
+// Blurs `line` (n words, already at padded[halfWidth...]) into line.out.
+void BlurLine(GaussLine& line, int32_t n, const CPB_PixelFX::SGaussTable& table, bool wrap) {
+  const int32_t h = table.halfWidth;
+  uint32_t* p = line.padded.data();
+  for (int32_t i = 0; i < h; ++i) {
+    int32_t before = wrap ? ((-h + i) % n + n) % n : 0;
+    int32_t after = wrap ? i % n : n - 1;
+    p[i] = p[h + before];
+    p[h + n + i] = p[h + after];
+  }
+  const uint32_t* w = table.weights.data();
+  const int32_t taps = 2 * h + 1;
+  for (int32_t x = 0; x < n; ++x) {
+    const uint32_t* s = p + x;
+    uint64_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+    for (int32_t k = 0; k < taps; ++k) {
+      uint64_t wk = w[k], v = s[k];
+      c0 += wk * (v & 0xFF);
+      c1 += wk * ((v >> 8) & 0xFF);
+      c2 += wk * ((v >> 16) & 0xFF);
+      c3 += wk * (v >> 24);
+    }
+    line.out[x] = static_cast<uint32_t>((c0 + 32768) >> 16) |
+                  static_cast<uint32_t>((c1 + 32768) >> 16) << 8 |
+                  static_cast<uint32_t>((c2 + 32768) >> 16) << 16 |
+                  static_cast<uint32_t>((c3 + 32768) >> 16) << 24;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// 2x down-sampling: one row loop per depth.
+
+template <int kDepth>
+void DownSampleRows(const CPB_PixelBucket& src, CPB_PixelBucket& dst, int32_t w, int32_t h) {
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* top = src.row0 + static_cast<int64_t>(2 * y) * src.rowStride;
+    const uint8_t* bottom = top + src.rowStride;
+    uint8_t* out = dst.row0 + static_cast<int64_t>(y) * dst.rowStride;
+    if (kDepth == 8) {
+      for (int32_t x = 0; x < w; ++x) {
+        out[x] = static_cast<uint8_t>(
+            (top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1]) >> 2);
+      }
+    } else if (kDepth == 32) {
+      for (int32_t x = 0; x < 4 * w; ++x) {
+        int32_t i = (x & ~3) * 2 + (x & 3);  // byte x & 3 of source pixel 2 * (x / 4)
+        out[x] = static_cast<uint8_t>((top[i] + top[i + 4] + bottom[i] + bottom[i + 4]) >> 2);
+      }
+    } else {
+      for (int32_t x = 0; x < w; ++x) {
+        uint16_t a, b, c, d;
+        std::memcpy(&a, top + 4 * x, 2);
+        std::memcpy(&b, top + 4 * x + 2, 2);
+        std::memcpy(&c, bottom + 4 * x, 2);
+        std::memcpy(&d, bottom + 4 * x + 2, 2);
+        uint32_t redBlue = (uint32_t(a & 0x7C1F) + (b & 0x7C1F) + (c & 0x7C1F) + (d & 0x7C1F)) >> 2;
+        uint32_t green = (uint32_t(a & 0x83E0) + (b & 0x83E0) + (c & 0x83E0) + (d & 0x83E0)) >> 2;
+        uint16_t v = static_cast<uint16_t>((redBlue & 0x7C1F) | (green & 0x83E0));
+        std::memcpy(out + 2 * x, &v, 2);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 CPB_PixelFX::CPB_PixelFX() : mWrap(0), mChopProc(nullptr), mOpacity(255) {}
@@ -213,5 +287,86 @@ int CPB_PixelFX::BucketBlit(CPB_PixelBucket* destination, const CPB_Rect* destin
               mChopProc,  mOpacity,    LayoutOf(source->pixelFormat),
               LayoutOf(destination->pixelFormat)};
   rows(job);
+  return 1;
+}
+
+bool CPB_PixelFX::BuildGaussTable(float radius, SGaussTable& table) {
+  table.weights.clear();
+  table.halfWidth = 0;
+  table.radius = 0.0f;
+  if (!(radius > 0.0f)) return false;
+  const double sigma = radius / 2.0;
+  const int32_t h = static_cast<int32_t>(std::min<double>(std::ceil(radius), kMaxGaussTaps));
+  std::vector<double> g(static_cast<size_t>(2 * h + 1));
+  double sum = 0.0;
+  for (int32_t k = -h; k <= h; ++k) {
+    g[static_cast<size_t>(k + h)] = std::exp(-(double(k) * k) / (2.0 * sigma * sigma));
+    sum += g[static_cast<size_t>(k + h)];
+  }
+  table.weights.resize(g.size());
+  uint32_t total = 0;
+  for (size_t i = 0; i < g.size(); ++i) {
+    table.weights[i] = static_cast<uint32_t>(std::lround(g[i] / sum * 65536.0));
+    total += table.weights[i];
+  }
+  // Rounding leftovers go to the centre tap so that flat areas keep their value exactly.
+  table.weights[static_cast<size_t>(h)] += 65536u - total;
+  table.halfWidth = h;
+  table.radius = radius;
+  return true;
+}
+
+int CPB_PixelFX::BucketGauss32(CPB_PixelBucket* bucket, const CPB_Rect* rect, float radius,
+                               SGaussTable* table) {
+  if (!bucket || !bucket->valid || bucket->depth != 32) return 0;
+  if (!(radius > 0.0f)) return 1;
+  CPB_Rect area = Intersect(rect ? *rect : WholeOf(*bucket), WholeOf(*bucket));
+  const int32_t w = area.Width(), h = area.Height();
+  if (w <= 0 || h <= 0) return 1;
+
+  SGaussTable own;
+  SGaussTable& kernel = table ? *table : own;
+  if (kernel.radius != radius || kernel.weights.size() != size_t(2 * kernel.halfWidth + 1)) {
+    BuildGaussTable(radius, kernel);
+  }
+  const bool wrap = mWrap == 1;
+  const int32_t pad = kernel.halfWidth;
+  GaussLine line;
+
+  // Rows.
+  line.padded.resize(static_cast<size_t>(w + 2 * pad));
+  line.out.resize(static_cast<size_t>(w));
+  for (int32_t y = area.top; y < area.bottom; ++y) {
+    uint8_t* row = bucket->row0 + static_cast<int64_t>(y) * bucket->rowStride + int64_t(area.left) * 4;
+    std::memcpy(line.padded.data() + pad, row, size_t(w) * 4);
+    BlurLine(line, w, kernel, wrap);
+    std::memcpy(row, line.out.data(), size_t(w) * 4);
+  }
+  // Columns.
+  line.padded.resize(static_cast<size_t>(h + 2 * pad));
+  line.out.resize(static_cast<size_t>(h));
+  for (int32_t x = area.left; x < area.right; ++x) {
+    uint8_t* column = bucket->row0 + static_cast<int64_t>(area.top) * bucket->rowStride + int64_t(x) * 4;
+    uint8_t* p = column;
+    for (int32_t y = 0; y < h; ++y, p += bucket->rowStride) std::memcpy(&line.padded[size_t(pad + y)], p, 4);
+    BlurLine(line, h, kernel, wrap);
+    p = column;
+    for (int32_t y = 0; y < h; ++y, p += bucket->rowStride) std::memcpy(p, &line.out[size_t(y)], 4);
+  }
+  return 1;
+}
+
+int PB_2XDownSample(CPB_PixelBucket* source, CPB_PixelBucket* destination) {
+  if (!source || !destination || !source->valid || !destination->valid) return 0;
+  if (source->width <= 1 || source->height <= 1) return 0;
+  const int32_t depth = source->depth;
+  if ((depth != 8 && depth != 16 && depth != 32) || destination->depth != depth) return 0;
+  const int32_t w = std::min(destination->width, source->width / 2);
+  const int32_t h = std::min(destination->height, source->height / 2);
+  switch (depth) {
+    case 8: DownSampleRows<8>(*source, *destination, w, h); break;
+    case 16: DownSampleRows<16>(*source, *destination, w, h); break;
+    default: DownSampleRows<32>(*source, *destination, w, h); break;
+  }
   return 1;
 }

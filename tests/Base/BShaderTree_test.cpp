@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -59,8 +60,10 @@ TEST(BShaderInput, DestructionTellsItsChannel) {
   Channel channel;
   TestInput* input = new TestInput;
   channel.AddDependent(input);
+  const BDependentProvider* expected = input;  // compared as an address only, after deletion
+  const uintptr_t address = reinterpret_cast<uintptr_t>(expected);
   delete input;
-  EXPECT_EQ(channel.dropped, input);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(channel.dropped), address);
   ASSERT_NE(channel.Dependents(), nullptr);
   EXPECT_EQ(channel.Dependents()->Count(), 0);
 }

@@ -158,6 +158,16 @@ TEST(XMLStringRes, TheShippedTablesHoldTheEngineEntries) {
   } rows[] = {
       {82, 561, "Perspective Camera"}, {142, 0, "Layer_1"}, {3012, 97, "Sphere_"},
       {3012, 98, "Null_"},             {3012, 99, "Capsule_"}, {3019, 1, "Phase"},
+      // Renderer names by renderer number, the split-morph suffixes and the render-setting sets
+      // whose names the scene writer recognises.
+      {143, 0, "Flarion"}, {143, 1, "Korvu 4"}, {143, 2, "Sketch"}, {143, 3, "Preview"},
+      {85, 95, "_l"}, {85, 96, "_r"}, {58, 6, "Draft"}, {58, 9, "Production"},
+      {85, 59, "Range"}, {85, 61, "Spread Angle"}, {3017, 6, "Point At"}, {83, 38, "ShaderNode"},
+      // Legacy name tables hold the universal names as their English texts.
+      {1025, 12, "Face Camera"}, {3020, 143, "hip type"}, {3020, 73, "Tail"},
+      {3020, 916, "mouth_scaleY"}, {3025, 534, "tail"}, {3025, 544, "hither"},
+      {3025, 68, "RightLeg"}, {3025, 30, "Hi-Nipple"}, {3025, 31, "Hi-nipple"},
+      {3021, 8, "eyeBall"}, {3026, 1, "Default"}, {1036, 1, "Right Leg"},
   };
   for (const auto& row : rows) {
     BString text;
@@ -167,12 +177,21 @@ TEST(XMLStringRes, TheShippedTablesHoldTheEngineEntries) {
   }
   const int named[][2] = {{83, 27}, {83, 32}, {83, 39}, {83, 42}, {85, 50}, {85, 52}, {85, 53},
                           {85, 56}, {1024, 1}, {1024, 20}, {1028, 5}, {1028, 14}, {1029, 4},
-                          {1031, 24}, {1031, 26}, {1031, 69}, {1032, 8}, {1032, 48}, {3017, 6}};
+                          {1031, 24}, {1031, 26}, {1031, 69}, {1032, 8}, {1032, 48}, {3017, 6},
+                          {83, 0},    {83, 1},    {83, 5},    {83, 15},   {83, 24},   {85, 74},
+                          {100, 0},   {141, 7},   {1031, 63}, {1032, 41}, {1032, 50}, {1032, 81}};
   for (const auto& entry : named) {
     BString text;
     EXPECT_TRUE(shipped.GetStringResNoAssert(entry[0], entry[1], text, true, true))
         << entry[0] << "/" << entry[1];
     EXPECT_GT(text.Length(), 0u);
+  }
+  const int kindNames[][2] = {{20, 39}, {42, 70}, {74, 74}, {535, 540}, {544, 549}, {561, 562}};
+  for (const auto& run : kindNames) {
+    for (int minor = run[0]; minor <= run[1]; ++minor) {
+      BString text;
+      EXPECT_TRUE(shipped.GetStringResNoAssert(82, minor, text, true, true)) << "82/" << minor;
+    }
   }
   BString missing;
   EXPECT_TRUE(shipped.GetStringResNoAssert(1031, 37, missing, true, true));

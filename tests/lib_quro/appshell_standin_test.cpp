@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lib_quro/qurodoc.h"
+#include "lib_quro/qurolayer.h"
 
 namespace {
 
@@ -17,7 +18,17 @@ TEST(MainLayer, ActivatingAToolNamesItInTheDocument)
     main.ActivateTool(nullptr);
     EXPECT_EQ(main.CurrentTool(), nullptr);
     EXPECT_STREQ(doc.CurrentTool(), "");
-    EXPECT_EQ(Quro::GetScriptManager(), nullptr);
+}
+
+// Without an application no script manager is installed, so layer scripts do not run.
+TEST(QuroScriptManager, NoneUntilTheApplicationInstallsOne)
+{
+    EXPECT_EQ(QuroScriptManager(), nullptr);
+    QuroDoc doc;
+    QuroLayer layer;
+    layer.SetLayerScript("/nowhere/script.lua");
+    layer.RunLayerScript();   // a no-op, not a crash
+    EXPECT_EQ(QuroScriptManager(), nullptr);
 }
 
 }  // namespace

@@ -172,6 +172,46 @@ TEST_F(ObjTest, IndicesOutsideTheListsAreReportedNotFollowed)
     }
 }
 
+// Cut and altered files: whatever is read, every index a face keeps addresses its list.
+TEST_F(ObjTest, CutAndAlteredFilesKeepEveryIndexInItsList)
+{
+    Write("lib.mtl", "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
+    const std::string good =
+        "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 0.5 1\nvt 0 0\nvt 1 0\nvt 1 1\n"
+        "vn 0 0 1\nvn 0 1 0\nusemtl red\nf 1/1/1 2/2/1 3/3/1 4/1/1\nusemtl blue\nf -5//2 -4//2 -1//2\n"
+        "f 1 2 3 4 5 1 2\n";
+    std::vector<std::string> damaged;
+    for (size_t cut = 0; cut < good.size(); cut += 5)
+        damaged.push_back(good.substr(0, cut));
+    for (size_t at = 0; at < good.size(); at++) {
+        for (const char* to : {"-", "0", "/", "99999999999"}) {
+            std::string text = good;
+            text.replace(at, 1, to);
+            damaged.push_back(text);
+        }
+    }
+    for (const std::string& text : damaged) {
+        M_Mesh3D mesh;
+        const int result = Import(mesh, text);
+        ASSERT_TRUE(result == RV_OK || result == RV_ERR_UNREADABLE_FILE) << text;
+        for (int i = 0; i < mesh.CountFaces(); i++) {
+            const M_Face3D* f = mesh.Face(i);
+            ASSERT_TRUE(f->numP == 3 || f->numP == 4) << text;
+            const int p[4] = {f->p1, f->p2, f->p3, f->p4};
+            const int n[4] = {f->n1, f->n2, f->n3, f->n4};
+            const int t[4] = {f->t1, f->t2, f->t3, f->t4};
+            for (int j = 0; j < f->numP; j++) {
+                ASSERT_TRUE(p[j] >= 0 && p[j] < mesh.CountPoints()) << text;
+                ASSERT_TRUE(n[j] >= -1 && n[j] < mesh.CountNormals()) << text;
+                ASSERT_TRUE(t[j] >= -1 && t[j] < mesh.CountTexturePoints()) << text;
+            }
+            ASSERT_LT(f->matID, mesh.CountMaterials()) << text;
+        }
+        for (int i = 0; i < mesh.CountEdges(); i++)
+            ASSERT_LT(mesh.Edge(i)->highPoint, mesh.CountPoints()) << text;
+    }
+}
+
 TEST_F(ObjTest, MaterialsFromTheLibrary)
 {
     Write("looks.mtl",

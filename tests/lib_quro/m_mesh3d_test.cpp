@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "anim_test_util.h"
+#include "lib_quro/m_shape.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_memstream.h"
@@ -17,6 +18,24 @@ namespace {
 bool SameColor(rgb_color a, rgb_color b)
 {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// Damaged copies of a good text: every 5th prefix, and every digit replaced by "9", "-" or "99999".
+std::vector<std::string> DamagedCopies(const std::string& good)
+{
+    std::vector<std::string> damaged;
+    for (size_t cut = 0; cut < good.size(); cut += 5)
+        damaged.push_back(good.substr(0, cut));
+    for (size_t at = 0; at < good.size(); at++) {
+        if (good[at] >= '0' && good[at] <= '9') {
+            for (const char* to : {"9", "-", "99999"}) {
+                std::string text = good;
+                text.replace(at, 1, to);
+                damaged.push_back(text);
+            }
+        }
+    }
+    return damaged;
 }
 
 class Mesh3DTest : public animtest::ChannelTest {
@@ -75,6 +94,25 @@ TEST_F(Mesh3DTest, NewMeshTakesTheDefaultColours)
     EXPECT_TRUE(SameColor(mesh.DefaultColor(), RV_ColorOps::White));
     EXPECT_TRUE(SameColor(mesh.DefaultEdgeColor(), RV_ColorOps::Black));
     EXPECT_TRUE(mesh.Material(0)->drawEdges);
+}
+
+TEST_F(Mesh3DTest, NewMeshesAndMaterialsTakeTheNewShapeProperties)
+{
+    M_Shape properties(0);
+    properties.fMyStyle.fFillCol.SetValue(0, RV_ColorOps::RgbColor(10, 20, 30, 40));
+    properties.fMyStyle.fLineCol.SetValue(0, RV_ColorOps::RgbColor(50, 60, 70, 0));
+    properties.fMyStyle.fLineWidth = 0.05f;
+    M_Shape* const saved = QuroGlobals::NewShapeProperties;
+    QuroGlobals::NewShapeProperties = &properties;
+    M_Mesh3D mesh;
+    M_Material3D material;
+    QuroGlobals::NewShapeProperties = saved;
+
+    EXPECT_TRUE(SameColor(mesh.DefaultColor(), RV_ColorOps::RgbColor(10, 20, 30, 255)));
+    EXPECT_TRUE(SameColor(mesh.DefaultEdgeColor(), RV_ColorOps::RgbColor(50, 60, 70, 255)));
+    EXPECT_FLOAT_EQ(mesh.DefaultEdgeWidth(), 0.05f);
+    EXPECT_FLOAT_EQ(material.edgeWidth, 0.05f);
+    EXPECT_TRUE(SameColor(material.color, RV_ColorOps::White));
 }
 
 TEST_F(Mesh3DTest, AddingPointsAndFaces)
@@ -456,6 +494,43 @@ TEST_F(Mesh3DTest, LoadFaults)
         }
         mesh.RebuildNormals(true);
         mesh.RebuildEdgeList();
+    }
+}
+
+// Cut and altered blocks either read into a mesh whose faces and edges address only what it holds,
+// or fail; the mesh is usable afterwards either way.
+TEST_F(Mesh3DTest, CutAndAlteredBlocksNeverBreakTheMesh)
+{
+    M_Mesh3D source;
+    AddPoints(source, {{0, 0, 0}, {1, 0, 0.5f}, {1, 1, -0.25f}, {0, 1, 0}, {0.5f, 0.5f, 1}});
+    source.AddTexturePoint(RV_Vector2(0.25f, 0.75f));
+    source.CreateNewMaterial("metal")->texturePath = "/nowhere/metal.png";
+    source.AddFace(0, 1, 2, 3);
+    source.AddFace(0, 1, 4);
+    source.Face(0)->t2 = 0;
+    source.Face(1)->matID = 1;
+    source.RebuildNormals(true);
+    for (const std::string& text : DamagedCopies(SaveText(source))) {
+        M_Mesh3D mesh;
+        LoadText(mesh, text);
+        ASSERT_GE(mesh.CountMaterials(), 1);
+        for (int i = 0; i < mesh.CountFaces(); i++) {
+            const M_Face3D* f = mesh.Face(i);
+            ASSERT_TRUE(f->numP == 3 || f->numP == 4) << text;
+            const int p[4] = {f->p1, f->p2, f->p3, f->p4};
+            const int n[4] = {f->n1, f->n2, f->n3, f->n4};
+            const int t[4] = {f->t1, f->t2, f->t3, f->t4};
+            for (int j = 0; j < f->numP; j++) {
+                ASSERT_TRUE(p[j] >= 0 && p[j] < mesh.CountPoints()) << text;
+                ASSERT_TRUE(n[j] >= -1 && n[j] < mesh.CountNormals()) << text;
+                ASSERT_TRUE(t[j] >= -1 && t[j] < mesh.CountTexturePoints()) << text;
+            }
+            ASSERT_LT(f->matID, mesh.CountMaterials()) << text;
+        }
+        mesh.RebuildNormals(true);
+        mesh.RebuildEdgeList();
+        mesh.ScaleToRadius(1.0f);
+        SaveText(mesh);
     }
 }
 

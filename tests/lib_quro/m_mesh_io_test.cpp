@@ -326,4 +326,75 @@ TEST_F(MeshIoTest, DamagedSectionsFailAndLeaveTheMeshAsItWas)
     ExpectConsistent(mesh);
 }
 
+// Records that name existing curves but disagree with the curve entries are made again from the
+// entries, which are what is drawn.
+TEST_F(MeshIoTest, RecordsThatDisagreeWithTheCurvesAreMadeFromThem)
+{
+    M_Mesh source;
+    MakeCurve(source, Row(3), false);
+    const std::string good = SavedText(source);
+    // The first point's record count and records, as written.
+    const std::string firstRecords = "\t\t1\n\t\t\t0 0 \n";
+    struct Case {
+        const char* name;
+        const char* records;
+    } cases[] = {
+        {"wrong position", "\t\t1\n\t\t\t0 1 \n"},
+        {"missing record", "\t\t0\n\t\t\t\n"},
+        {"extra record", "\t\t2\n\t\t\t0 0 0 2 \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        M_Mesh mesh;
+        MakeCurve(mesh, Row(2), false);
+        const auto r = LoadText(mesh, Replaced(good, firstRecords, c.records), true);
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(mesh.GetNumPoints(), 5);
+        EXPECT_EQ(Records(mesh.GetPoint(2)), (EdgeList{{1, 0}}));
+        EXPECT_EQ(Records(mesh.GetPoint(3)), (EdgeList{{1, 1}}));
+        ExpectConsistent(mesh);
+    }
+}
+
+// Every 7th prefix of a good section, and every digit replaced by "9", "-" or "99999": the read
+// either succeeds with a consistent mesh or fails with the mesh as it was, and never crashes.
+TEST_F(MeshIoTest, CutAndAlteredSectionsNeverBreakTheMesh)
+{
+    M_Mesh source;
+    BuildRich(source);
+    const std::string good = SavedText(source);
+
+    std::vector<std::string> damaged;
+    for (size_t cut = 0; cut < good.size(); cut += 7)
+        damaged.push_back(good.substr(0, cut));
+    for (size_t at = 0; at < good.size(); at++) {
+        if (good[at] >= '0' && good[at] <= '9') {
+            for (const char* to : {"9", "-", "99999"}) {
+                std::string text = good;
+                text.replace(at, 1, to);
+                damaged.push_back(text);
+            }
+        }
+    }
+
+    auto withExistingParts = [](M_Mesh& mesh) {
+        MakeCurve(mesh, Row(3), false);
+        MakeShape(mesh, {{0, 0}, {0, 1}}, "Existing");
+    };
+    M_Mesh reference;
+    withExistingParts(reference);
+    const std::string before = SavedText(reference);
+    for (const std::string& text : damaged) {
+        M_Mesh target;
+        withExistingParts(target);
+        const auto r = LoadText(target, text);
+        if (r.ok) {
+            ExpectConsistent(target);
+        } else {
+            EXPECT_FALSE(r.error.empty());
+            ASSERT_EQ(SavedText(target), before) << text;
+        }
+    }
+}
+
 }  // namespace

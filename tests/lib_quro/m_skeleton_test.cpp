@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "anim_test_util.h"
 #include "lib_quro/quroglobals.h"
@@ -26,6 +27,24 @@ RV_Vector2 Apply(const RV_Matrix& m, RV_Vector2 p)
         EXPECT_NEAR(got_.x, (ex), kTol);        \
         EXPECT_NEAR(got_.y, (ey), kTol);        \
     } while (0)
+
+// Damaged copies of a good text: every 5th prefix, and every digit replaced by "9", "-" or "99999".
+std::vector<std::string> DamagedCopies(const std::string& good)
+{
+    std::vector<std::string> damaged;
+    for (size_t cut = 0; cut < good.size(); cut += 5)
+        damaged.push_back(good.substr(0, cut));
+    for (size_t at = 0; at < good.size(); at++) {
+        if (good[at] >= '0' && good[at] <= '9') {
+            for (const char* to : {"9", "-", "99999"}) {
+                std::string text = good;
+                text.replace(at, 1, to);
+                damaged.push_back(text);
+            }
+        }
+    }
+    return damaged;
+}
 
 class SkeletonTest : public animtest::ChannelTest {
 protected:
@@ -520,6 +539,35 @@ TEST_F(SkeletonTest, LoadRejectsBadParentsAndDamage)
     M_Skeleton s;
     EXPECT_TRUE(LoadText(s, skeletonText(-1, 0)));
     EXPECT_TRUE(LoadText(s, ""));   // the end of the data ends the block
+}
+
+// Cut and altered blocks either read into a skeleton whose walks end, or fail leaving it as it was.
+TEST_F(SkeletonTest, CutAndAlteredBlocksNeverBreakTheSkeleton)
+{
+    M_Skeleton source;
+    Add(source, -1, RV_Vector2(0.1f, 0.2f), 0.5f, 0.5f)->SetName("hip");
+    Add(source, 0, RV_Vector2(0.5f, 0.0f), 0.25f, 0.75f)->fAnimAngle.SetValue(10, 1.0f);
+    Add(source, 1, RV_Vector2(0.7f, 0.0f), 0.0f, 0.25f)->fAngleControlParent = 0;
+    Add(source, 0, RV_Vector2(0.0f, -0.5f), 1.0f, 0.5f)->fPosControlParent = 2;
+    const std::string before = [] {
+        M_Skeleton one;
+        one.AddBone(0);
+        return SaveText(one);
+    }();
+    for (const std::string& text : DamagedCopies(SaveText(source))) {
+        M_Skeleton s;
+        s.AddBone(0);
+        if (LoadText(s, text)) {
+            s.UpdateBoneMatrix(-1);
+            for (int i = 0; i < s.GetNumBones(); i++)
+                s.IKAngleSolver(i, RV_Vector2(1.0f, 1.0f), 4);
+            RV_Vector2 p(0.3f, 0.3f);
+            s.FlexiTransform(p);
+            s.SelectConnected();
+        } else {
+            ASSERT_EQ(SaveText(s), before) << text;
+        }
+    }
 }
 
 }  // namespace

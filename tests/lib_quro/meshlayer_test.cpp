@@ -150,6 +150,8 @@ TEST_F(MeshLayerTest, ReadErrorsNameTheFailedRead)
         {"gap_filling", "gap_filling maybe", readError(208)},
         {"exclude_lines", "exclude_lines_from_mask 2x", readError(209)},
         {"3d_mode", "3d_mode flat", readError(210)},
+        {"fill_texture", "fill_texture wood.png", readError(214)},
+        {"line_texture", "line_texture 12", readError(220)},
         {"unknown", "foo 1", "Unknown keyword: foo at line 3"},
     };
     for (const ReadErrorCase& c : cases) {
@@ -540,6 +542,34 @@ TEST_F(MeshLayerBones, BoundPointsFollowTheBoneInTheParentsSpace)
     EXPECT_XY(Pos(1), -1.0f, 0.75f);
     EXPECT_XY(Pos(2), 0.0f, 0.0f);
     EXPECT_EQ(layer->CurFrame(), 1);
+}
+
+// With two bones a flexibly bound point blends them: the layer carries the point into the bone
+// layer's space, the skeleton's binding matrix for its rest position moves it, and it comes back.
+TEST_F(MeshLayerBones, FlexiblyBoundPointsBlendSeveralBones)
+{
+    M_Skeleton* skeleton = bones->Skeleton();
+    M_Bone* second = skeleton->AddBone(0);
+    second->fLength = 1.0f;
+    second->fAnimPos.SetValue(0, RV_Vector2(0.5f, 0.25f));
+    second->fPos = RV_Vector2(0.5f, 0.25f);
+    second->fAnimAngle.SetValue(0, 0.0f);
+    skeleton->GetBone(0)->fAngle = 0.3f;
+    second->fAngle = -0.4f;
+    skeleton->UpdateBoneMatrix(-1);
+
+    layer->SetCurFrame(1);
+
+    // Point 1 rests at (-0.25, 0); the layer's matrix is its translation by (1, 0) in the bone layer.
+    RV_Matrix flexi;
+    skeleton->FlexiMatrix(RV_Vector2(0.75f, 0.0f), &flexi);
+    RV_Vector3 expected(0.75f, 0.0f, 0.0f);
+    flexi.Transform(expected);
+    EXPECT_XY(Pos(1), expected.x - 1.0f, expected.y);
+    // Both bones act: the result is not the first bone's motion alone.
+    RV_Vector3 byFirst(0.75f, 0.0f, 0.0f);
+    skeleton->GetBone(0)->fPtMatrix.Transform(byFirst);
+    EXPECT_GT(std::fabs(byFirst.x - expected.x) + std::fabs(byFirst.y - expected.y), 1e-3f);
 }
 
 TEST_F(MeshLayerBones, NoDeformationWhenTheLayerHasItsOwnBoneOrIsLathed)

@@ -389,6 +389,23 @@ TEST(QuroDocFile, DiskSaveThatCannotWriteChangesNothing)
     EXPECT_EQ(unnamed.Save(static_cast<const char*>(nullptr)), -7);
 }
 
+// A complete text that cannot take the old one's place (here a folder stands at the path, which
+// even root cannot rename a file over) leaves everything as it was, without a stray temporary file.
+TEST(QuroDocFile, FailedReplacementLeavesTheOldEntryAndNoTemporaryFile)
+{
+    Folder folder;
+    const std::string path = folder.File("busy.vlmr");
+    ASSERT_TRUE(fs::create_directory(path));
+    WriteFile(path + "/inside.txt", "kept\n");
+    QuroDoc doc;
+    doc.SetPath(path.c_str());
+    doc.SetDirty(true);
+    EXPECT_EQ(doc.Save("test"), -7);
+    EXPECT_TRUE(doc.IsDirty());
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"busy.vlmr"});
+    EXPECT_EQ(ReadFile(path + "/inside.txt"), "kept\n");
+}
+
 TEST(QuroDocFile, MissingFolderGivesNotWritten)
 {
     Folder folder;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -148,6 +149,7 @@ TEST(QuroDoc, FrameToTimeCode)
     const Row rows[] = {
         {24, 0, "00:00:00:00"},     {24, 49, "00:00:02:01"},     {24, 47, "00:00:01:23"},
         {24, 24 * 61 + 3, "00:01:01:03"}, {30, 15, "00:00:00:15"}, {24, 24 * 3600 * 2, "02:00:00:00"},
+        {24, INT_MAX, "24855:08:05:07"},
     };
     for (const Row& row : rows) {
         QuroDoc doc;
@@ -155,6 +157,20 @@ TEST(QuroDoc, FrameToTimeCode)
         RV_String text;
         doc.FrameToSMPTE(row.frame, text);
         EXPECT_STREQ(text, row.text) << row.frame << " at " << row.fps;
+    }
+}
+
+// Frames at the int limits at slow rates step past the int range inside the conversion.
+TEST(QuroDoc, TimeCodeOfExtremeFramesIsMadeWithoutOverflow)
+{
+    for (float fps : {0.5f, 0.25f, 24.0f, 1e-5f}) {
+        for (int frame : {INT_MIN, INT_MIN + 1, INT_MAX}) {
+            QuroDoc doc;
+            doc.SetFps(fps);
+            RV_String text;
+            doc.FrameToSMPTE(frame, text);
+            EXPECT_FALSE(text.IsEmpty()) << frame << " at " << fps;
+        }
     }
 }
 
@@ -441,6 +457,18 @@ TEST_F(DocFixture, ClearAnimationClearsLayersAndCamera)
 // ---------------------------------------------------------------------------------------------------
 // Adding and inserting
 // ---------------------------------------------------------------------------------------------------
+
+TEST(QuroDoc, IndexPastTheOnlyLayerIsReportedOnTheConsole)
+{
+    QuroDoc doc;
+    auto* only = QuroLayer::CreateLayer(QuroLayer::LT_VECTOR);
+    doc.AddLayer(only, true);
+    RV_Lua::ClearConsoleLog();
+    EXPECT_EQ(doc.Layer(0), only);
+    EXPECT_EQ(doc.Layer(5), nullptr);
+    EXPECT_EQ(Console(), "QuroDoc:Layer - out of range\n");
+    RV_Lua::ClearConsoleLog();
+}
 
 TEST(QuroDoc, InsertLayerAtReference)
 {

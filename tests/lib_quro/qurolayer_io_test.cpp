@@ -267,11 +267,25 @@ TEST(QuroLayerGenerics, FaultsLeaveOneMessage)
          "Read error at line 3. In code file lib_quro/qurolayer, line 202."},
         {"end inside a value", "{\nname \"Walker\"\norigin 1", "Read error at line 3. In code file lib_quro/qurolayer, "
                                                              "line 301."},
+        {"timing offset beyond any film", "{\nvisible true\ntiming_offset 2147483647\n}\n",
+         "Read error at line 3. In code file lib_quro/qurolayer, line 204."},
+        {"timing offset far before", "{\ntiming_offset -16777217\n}\n",
+         "Read error at line 2. In code file lib_quro/qurolayer, line 204."},
     };
     for (const Case& c : cases) {
         QuroLayer layer;
         const Loaded loaded = LoadSection(layer, c.text, 31);
         EXPECT_FALSE(loaded.ok) << c.name;
         EXPECT_EQ(loaded.error, c.message) << c.name;
+    }
+}
+
+TEST(QuroLayerGenerics, TimingOffsetsUpToTheBoundRead)
+{
+    for (int offset : {QuroLayer::kMaxTimingOffset, -QuroLayer::kMaxTimingOffset, 0, 25}) {
+        QuroLayer layer;
+        const Loaded loaded = LoadSection(layer, "{\ntiming_offset " + std::to_string(offset) + "\n}\n", 31);
+        ASSERT_TRUE(loaded.ok) << offset << ": " << loaded.error;
+        EXPECT_EQ(layer.TimingOffset(), offset);
     }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -197,6 +199,35 @@ TEST_F(LayerTest, OffsetsAddUpTheTree)
     doc.SetCurFrame(10);
     EXPECT_EQ(group->CurFrame(), 15);
     EXPECT_EQ(child->CurFrame(), 18);
+}
+
+// Offsets stay bounded, so layer frames never overflow, however large or deep the offsets are.
+TEST_F(LayerTest, HugeOffsetsAreBounded)
+{
+    QuroLayer single;
+    single.SetTimingOffset(INT_MAX);
+    EXPECT_EQ(single.TimingOffset(), QuroLayer::kMaxTimingOffset);
+    single.SetTimingOffset(INT_MIN);
+    EXPECT_EQ(single.TimingOffset(), -QuroLayer::kMaxTimingOffset);
+
+    QuroDoc doc;
+    GroupLayer* outer = NewGroup();
+    doc.AddLayer(outer, true);
+    GroupLayer* parent = outer;
+    for (int depth = 0; depth < 40; depth++) {
+        GroupLayer* inner = NewGroup();
+        parent->AddLayer(inner, false);
+        parent = inner;
+    }
+    QuroLayer* leaf = QuroLayer::CreateLayer(QuroLayer::LT_VECTOR);
+    parent->AddLayer(leaf, false);
+    for (QuroLayer* layer = leaf; layer; layer = layer->Parent())
+        layer->SetTimingOffset(QuroLayer::kMaxTimingOffset);
+    EXPECT_EQ(leaf->TotalTimingOffset(), QuroLayer::kMaxTotalTimingOffset);
+    leaf->SetCurFrame(INT_MAX);
+    EXPECT_EQ(leaf->CurFrame(), INT_MAX);
+    doc.SetCurFrame(10);
+    EXPECT_EQ(leaf->CurFrame(), 10 + QuroLayer::kMaxTotalTimingOffset);
 }
 
 TEST_F(LayerTest, OffsetChangeKeepsTheDocumentFrame)

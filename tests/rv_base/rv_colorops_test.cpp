@@ -157,6 +157,29 @@ TEST(RV_ColorOps, GreysSurviveTheRoundTrip)
     }
 }
 
+// The blend modes convert only the bytes one side gives; each part must equal Rgb2Hsv's byte.
+TEST(RV_ColorOps, PartsOfRgb2HsvMatchTheWholeConversion)
+{
+    for (int r = 0; r < 256; ++r)
+        for (int g = 0; g < 256; ++g)
+            for (int b = 0; b < 256; b += (r + g) % 5 == 0 ? 1 : 17) {
+                unsigned char whole[3];
+                RV_ColorOps::Rgb2Hsv(uint8_t(r), uint8_t(g), uint8_t(b), &whole[0], &whole[1], &whole[2]);
+                uint8_t hue[3] = {7, 7, 7}, saturation[3] = {7, 7, 7}, lightness[3] = {7, 7, 7};
+                RVi_Rgb2HsvParts<kRVi_Hue>(uint8_t(r), uint8_t(g), uint8_t(b), hue);
+                RVi_Rgb2HsvParts<kRVi_Saturation>(uint8_t(r), uint8_t(g), uint8_t(b), saturation);
+                RVi_Rgb2HsvParts<kRVi_Lightness>(uint8_t(r), uint8_t(g), uint8_t(b), lightness);
+                ASSERT_EQ(hue[0], whole[0]) << r << "," << g << "," << b;
+                ASSERT_EQ(saturation[1], whole[1]) << r << "," << g << "," << b;
+                ASSERT_EQ(lightness[2], whole[2]) << r << "," << g << "," << b;
+                // Bytes not asked for are left alone.
+                ASSERT_EQ(hue[1], 7);
+                ASSERT_EQ(hue[2], 7);
+                ASSERT_EQ(saturation[0], 7);
+                ASSERT_EQ(lightness[0], 7);
+            }
+}
+
 TEST(RV_ColorOps, NamedColours)
 {
     EXPECT_EQ(Bytes(RV_ColorOps::Magenta), (std::array<int, 4>{255, 0, 255, 255}));

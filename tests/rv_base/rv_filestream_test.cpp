@@ -91,8 +91,9 @@ TEST(RV_StreamsTest, BooleanWords)
             bool b = !c.value;
             bool ok = r->ReadBool(&b);
             EXPECT_EQ(ok, kind == StreamKind::Memory ? c.memOk : c.fileOk) << c.word << " " << KindName(kind);
-            if (ok)
+            if (ok) {
                 EXPECT_EQ(b, c.value) << c.word << " " << KindName(kind);
+            }
         }
     }
 }

@@ -526,6 +526,40 @@ TEST_F(RV_FontFreeType, OpensAtTwelvePixelsWithAUnicodeCharmap)
     EXPECT_EQ(12, face->size->metrics.y_ppem);
 }
 
+TEST_F(RV_FontFreeType, AFaceWithoutAUnicodeCharmapUsesItsFirstCharmap)
+{
+    // A one-glyph BDF font of a font-specific encoding: FreeType opens it with no charmap selected.
+    const char* bdf =
+        "STARTFONT 2.1\n"
+        "FONT -velmora-fixture-medium-r-normal--8-80-75-75-c-80-fontspecific-0\n"
+        "SIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 0\n"
+        "STARTPROPERTIES 4\nFONT_ASCENT 8\nFONT_DESCENT 0\n"
+        "CHARSET_REGISTRY \"FontSpecific\"\nCHARSET_ENCODING \"0\"\nENDPROPERTIES\n"
+        "CHARS 1\nSTARTCHAR box\nENCODING 65\nSWIDTH 1000 0\nDWIDTH 8 0\nBBX 8 8 0 0\n"
+        "BITMAP\nFF\n81\n81\n81\n81\n81\n81\nFF\nENDCHAR\nENDFONT\n";
+    char name[] = "/tmp/rv_font_bdfXXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const ssize_t length = static_cast<ssize_t>(std::strlen(bdf));
+    ASSERT_EQ(length, write(fd, bdf, static_cast<size_t>(length)));
+    close(fd);
+
+    FT_Face plain = nullptr;
+    ASSERT_EQ(0, FT_New_Face(gFTLibrary, name, 0, &plain));
+    const bool unselected = plain->charmap == nullptr && plain->num_charmaps == 1
+                            && plain->charmaps[0]->encoding != FT_ENCODING_UNICODE;
+    FT_Done_Face(plain);
+    ASSERT_TRUE(unselected) << "the fixture must open without a Unicode charmap";
+
+    std::unique_ptr<RV_Font> font(RV_Font::GetFreeTypeFontFile(name, 0));
+    std::remove(name);
+    ASSERT_NE(nullptr, font);
+    FT_Face face = font->FreeTypeFace();
+    EXPECT_EQ(face->charmaps[0], face->charmap);
+    EXPECT_NE(0u, FT_Get_Char_Index(face, 'A'));         // code 65 reaches the glyph
+    EXPECT_EQ(16, font->StringWidth("AA"));
+}
+
 TEST_F(RV_FontFreeType, MeasuresWithKerning)
 {
     REQUIRE_DEJAVU();

@@ -3,9 +3,17 @@
 #include "graphics_fixture.h"
 #include "rv_base/rv_colorops.h"
 
+#include <agg_pixfmt_rgba.h>
+#include <agg_rasterizer_scanline_aa.h>
+#include <agg_renderer_base.h>
+#include <agg_renderer_scanline.h>
+#include <agg_rendering_buffer.h>
+#include <agg_scanline_u.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -160,6 +168,74 @@ TEST(RV_GraphicsExternal, CoverageIsAreaSampledWithPixelCentresOnHalves)
     for (int y = 0; y < 40; ++y)
         for (int x = 20; x < 40; ++x)
             ASSERT_EQ(kOpaqueBlack, clipped.Raw(x, y)) << x << "," << y;
+}
+
+TEST(RV_GraphicsExternal, CoverageEqualsTheStockScanlinePipeline)
+{
+    // The external path sweeps the rasteriser's cells itself; it must give exactly what the stock
+    // scanline pipeline (even-odd, 24.8 input, argb32 blending) gives for the same edges, over a
+    // background of varied colours and alphas, opaque and translucent, with edges leaving the target.
+    constexpr int kW = 37;
+    constexpr int kH = 29;
+    const uint32_t seed = 20261217u;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> coordinate(-6.0f, 43.0f);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> corners(3, 9);
+    const rgb_color colours[] = {{200, 90, 30, 255}, {40, 180, 220, 128}, {255, 255, 255, 3}};
+    int64_t painted = 0;
+    for (int round = 0; round < 12; ++round) {
+        std::vector<std::vector<RV_Vector2>> contours(1 + round % 3);
+        for (auto& contour : contours) {
+            contour.resize(static_cast<size_t>(corners(random)));
+            for (RV_Vector2& v : contour)
+                v.Set(coordinate(random), coordinate(random));
+        }
+        std::vector<uint8_t> background(static_cast<size_t>(kW) * kH * 4);
+        for (uint8_t& b : background)
+            b = static_cast<uint8_t>(byte(random));
+        const rgb_color c = colours[round % 3];
+
+        ExternalSurface s(kW, kH);
+        for (int y = 0; y < kH; ++y)
+            std::memcpy(s.image.PixelPtr(0, y), &background[static_cast<size_t>(y) * kW * 4], kW * 4);
+        s.Snapshot();
+        s.g.SetColor(c);
+        s.g.BeginShape();
+        for (const auto& contour : contours)
+            for (size_t i = 0; i < contour.size(); ++i) {
+                const RV_Vector2& a = contour[i];
+                const RV_Vector2& b = contour[(i + 1) % contour.size()];
+                PixelEdge(s.g, a.x, a.y, b.x, b.y);
+            }
+        s.g.EndShape();
+
+        std::vector<uint8_t> reference = background;
+        agg::rendering_buffer buffer(reference.data(), kW, kH, kW * 4);
+        agg::pixfmt_argb32 format(buffer);
+        agg::renderer_base<agg::pixfmt_argb32> renderer(format);
+        agg::rasterizer_scanline_aa<> raster;
+        agg::scanline_u8 scanline;
+        raster.filling_rule(agg::fill_even_odd);
+        raster.clip_box(0, 0, kW, kH);
+        auto sub = [](float v) { return static_cast<int>(static_cast<double>(v) * 256.0); };
+        for (const auto& contour : contours) {
+            raster.move_to(sub(contour[0].x), sub(contour[0].y));
+            for (size_t i = 1; i <= contour.size(); ++i)
+                raster.line_to(sub(contour[i % contour.size()].x), sub(contour[i % contour.size()].y));
+        }
+        agg::render_scanlines_aa_solid(raster, scanline, renderer, agg::rgba8(c.r, c.g, c.b, c.a));
+
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                uint32_t expected;
+                std::memcpy(&expected, &reference[(static_cast<size_t>(y) * kW + x) * 4], 4);
+                ASSERT_EQ(expected, s.Raw(x, y)) << "seed " << seed << ", round " << round << ", pixel " << x
+                                                 << "," << y;
+                painted += s.Raw(x, y) != s.RawBefore(x, y);
+            }
+    }
+    EXPECT_GT(painted, 2000);
 }
 
 TEST(RV_GraphicsExternal, EdgesAreClampedTo23000Pixels)

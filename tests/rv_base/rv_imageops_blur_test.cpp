@@ -183,7 +183,7 @@ TEST(RV_ImageOpsKernels, PrepareMotionBlur)
 
     // Angles that name the same direction give the same kernel.
     auto kernelAt = [](int angle) {
-        RV_filterKernel k;
+        RV_filterKernel k{};  // cells outside the (2L+1)² window are never written
         int len = 6;
         RV_ImageOps::PrepareMotionBlur(&k, &len, angle);
         return std::vector<int>(&k.weights[0][0], &k.weights[0][0] + 64 * 13);
@@ -313,25 +313,21 @@ TEST(RV_ImageOpsBlur, SingleWhitePixelSpreadsSymmetrically)
 TEST(RV_ImageOpsBlur, UniformImagesAreUnchanged)
 {
     const uint32_t colour = Px(17, 130, 250, 201);
-    RV_filterKernel box;
+    // Static, so that the capture-less lambdas below can reach them.
+    static RV_filterKernel sBox, sMotion;
     int radius = 7;
-    RV_ImageOps::PrepareBlur(&box, &radius);
-    RV_filterKernel motion;
+    RV_ImageOps::PrepareBlur(&sBox, &radius);
     int length = 5;
-    RV_ImageOps::PrepareMotionBlur(&motion, &length, 33);
+    RV_ImageOps::PrepareMotionBlur(&sMotion, &length, 33);
 
     using Op = void (*)(const RV_image*, const RV_image*);
-    static RV_filterKernel* sBox;
-    static RV_filterKernel* sMotion;
-    sBox = &box;
-    sMotion = &motion;
     const Op ops[] = {
         [](const RV_image* s, const RV_image*) { RV_ImageOps::Blur(s, 12); },
         [](const RV_image* s, const RV_image*) { RV_ImageOps::AlphaBlur(s, 70); },
         [](const RV_image* s, const RV_image*) { RV_ImageOps::BlurQuick(s, 40); },
         [](const RV_image* s, const RV_image*) { RV_ImageOps::AlphaBlurQuick(s, 400); },
-        [](const RV_image* s, const RV_image* d) { RV_ImageOps::FilterImage(s, d, sBox, true, true); },
-        [](const RV_image* s, const RV_image* d) { RV_ImageOps::FilterImage(s, d, sMotion, true, true); },
+        [](const RV_image* s, const RV_image* d) { RV_ImageOps::FilterImage(s, d, &sBox, true, true); },
+        [](const RV_image* s, const RV_image* d) { RV_ImageOps::FilterImage(s, d, &sMotion, true, true); },
         [](const RV_image* s, const RV_image* d) { RV_ImageOps::MedianFilter(s, d, 2); },
         [](const RV_image* s, const RV_image* d) { RV_ImageOps::AlphaMinFilter(s, d, 3); },
         [](const RV_image* s, const RV_image* d) { RV_ImageOps::AlphaMaxFilter(s, d, 3); },

@@ -187,6 +187,42 @@ TEST(RV_Path, AssignAndCompare)
     EXPECT_EQ(Str(path), "from string");
 }
 
+TEST(RV_Path, UTF8ToUTF16)
+{
+    auto units = [](const unsigned short* s) {
+        std::u16string out;
+        while (*s)
+            out += char16_t(*s++);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        const char* text;
+        std::u16string expected;
+    } cases[] = {
+        {"null", nullptr, u""},
+        {"ascii", "Folder", u"Folder"},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u00E9\u20AC\U0001F600"},
+        {"ill-formed gives empty", "ab\xC0\x80" "cd", u""},
+        {"ends inside a character", "ab\xF0\x9F\x98", u"ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(units(UTF8_To_UTF16(c.text)), c.expected);
+    }
+
+    // Only the first 2047 bytes are read, and at most 2046 units come out.
+    const std::string longText(3000, 'x');
+    EXPECT_EQ(units(UTF8_To_UTF16(longText.c_str())).size(), 2046u);
+
+    // Each result survives the next three calls.
+    const unsigned short* first = UTF8_To_UTF16("one");
+    UTF8_To_UTF16("two");
+    UTF8_To_UTF16("three");
+    UTF8_To_UTF16("four");
+    EXPECT_EQ(units(first), u"one");
+}
+
 TEST_F(PathFileTest, ExistenceAndModificationDate)
 {
     const RV_Path file(At("f.txt").c_str());

@@ -322,7 +322,7 @@ TEST(RV_StringTest, TrimAndCase)
         {"lower", "AbC-\xC3\x89z", &RV_String::ToLower, "abc-\xC3\x89z"},
         {"upper", "aBc-\xC3\xA9Z", &RV_String::ToUpper, "ABC-\xC3\xA9Z"},
         {"reverse case", "aBc1-\xC3\xA9", &RV_String::ReverseCase, "AbC1-\xC3\xA9"},
-        {"ascii safe", "caf\xC3\xA9!", &RV_String::MakeASCIISafe, "caf??!"},
+        {"ascii safe", "caf\xC3\xA9!", &RV_String::MakeASCIISafe, "caf?" "?!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -155,4 +155,37 @@ TEST_F(ImageCacheTest, SharersOnSeveralThreads)
         EXPECT_EQ(failures[t], 0);
 }
 
+// One image loaded on some threads while others free it: the locks are always taken in the same
+// order (the image's, then the cache's), so nothing deadlocks, and the master's count ends right.
+TEST_F(ImageCacheTest, OneImageLoadedAndFreedOnSeveralThreadsAtOnce)
+{
+    constexpr int kRounds = 10000;   // enough for the opposite lock order to deadlock most runs
+    RV_CachedImage shared;
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; i++) {
+                if (t % 2 == 0) {
+                    if (Cache()->LoadImage(fPath.c_str(), &shared, 0, false) != RV_OK)
+                        failures[t]++;
+                } else {
+                    shared.Free();
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < 4; t++)
+        EXPECT_EQ(failures[t], 0) << "thread " << t;
+
+    // Once the image lets go, no share is left: the path leaves the cache and a new request has to
+    // read the file, which is gone.
+    shared.Free();
+    ASSERT_EQ(std::remove(fPath.c_str()), 0);
+    RV_CachedImage again;
+    EXPECT_EQ(Cache()->LoadImage(fPath.c_str(), &again, 0, false), RV_ERR_FILE_NOT_OPENED);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using imageio_test::Rgba;
@@ -315,6 +316,86 @@ TEST_F(ImageIoTest, DamagedFilesGiveResultCodesNotCrashes)
             EXPECT_TRUE(result != RV_OK || image.IsValid());
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Readers and writers keep their state in their own handles: loads and saves of every format on
+// several threads at once give exactly what one thread gets.
+TEST_F(ImageIoTest, ThreadsLoadAndSaveAtOnceLikeOneThread)
+{
+    const std::vector<std::string> sources = {
+        "../shared/corpora/png/basi6a08.png", "../shared/corpora/png/tbbn3p08.png",
+        "../shared/corpora/jpeg/testorig.jpg", "../shared/corpora/gif/interlace.gif",
+        "../shared/corpora/bmp/images/rgb24.bmp", "../shared/corpora/tga/images/ctc24.tga",
+    };
+    const int formats[] = {RV_ImageIo::Format_JPEG, RV_ImageIo::Format_BMP, RV_ImageIo::Format_TGA,
+                           RV_ImageIo::Format_PNG};
+    const char* extensions[] = {"jpg", "bmp", "tga", "png"};
+
+    // One thread: each source at full size and at 16 pixels, and each full-size decode written in
+    // every format and read back.
+    struct Expected {
+        Rgba full, small;
+        std::vector<Rgba> written;
+    };
+    auto decode = [](const std::string& path, int maxSize, Rgba* out) {
+        RV_BaseImage image;
+        const int result = RV_ImageIo::LoadImage(path.c_str(), &image, maxSize, maxSize > 0);
+        if (result == RV_OK)
+            *out = ToRgba(image);
+        return result;
+    };
+    auto writeAndRead = [&](const std::string& source, const std::string& prefix, std::vector<Rgba>* out) {
+        RV_BaseImage image;
+        if (RV_ImageIo::LoadImage(source.c_str(), &image, 0, false) != RV_OK)
+            return false;
+        for (size_t f = 0; f < 4; f++) {
+            const std::string path = fDir.File(prefix + "." + extensions[f]);
+            Rgba back;
+            if (RV_ImageIo::SaveImage(path.c_str(), &image, formats[f], 80) != RV_OK || decode(path, 0, &back) != RV_OK)
+                return false;
+            out->push_back(back);
+        }
+        return true;
+    };
+    std::vector<Expected> expected(sources.size());
+    for (size_t i = 0; i < sources.size(); i++) {
+        SCOPED_TRACE(sources[i]);
+        ASSERT_EQ(decode(sources[i], 0, &expected[i].full), RV_OK);
+        ASSERT_EQ(decode(sources[i], 16, &expected[i].small), RV_OK);
+        ASSERT_TRUE(writeAndRead(sources[i], "single" + std::to_string(i), &expected[i].written));
+    }
+
+    constexpr int kThreads = 4;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; round++) {
+                for (size_t k = 0; k < sources.size(); k++) {
+                    const size_t i = (k + size_t(t)) % sources.size();   // threads start apart
+                    Rgba full, small;
+                    std::vector<Rgba> written;
+                    const std::string prefix = "t" + std::to_string(t) + "_" + std::to_string(i);
+                    if (decode(sources[i], 0, &full) != RV_OK || full.pixels != expected[i].full.pixels ||
+                        decode(sources[i], 16, &small) != RV_OK || small.pixels != expected[i].small.pixels ||
+                        !writeAndRead(sources[i], prefix, &written) || written.size() != 4) {
+                        mismatches[size_t(t)]++;
+                        continue;
+                    }
+                    for (size_t f = 0; f < 4; f++)
+                        mismatches[size_t(t)] += written[f].pixels != expected[i].written[f].pixels;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; t++)
+        EXPECT_EQ(mismatches[size_t(t)], 0) << "thread " << t;
 }
 
 }  // namespace

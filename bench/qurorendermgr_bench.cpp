@@ -1,0 +1,108 @@
+// Rendering a document over 48 frames on one thread (QuroRenderMgr) and on four worker threads
+// (QuroThreadedRenderMgr). The document is the first-frame benchmark's (meshlayer_render_bench.cpp):
+// 1920 x 1080, one vector layer of 200 outlined shapes (smooth closed curves of six points in a
+// 20 x 10 grid), here with the layer moving from frame 1 to frame 48. Render defaults (antialiasing,
+// shape and layer effects), with extra smoothing (256-pixel margin) and without (64 pixels). Frames
+// stay in memory (no files); the threaded runs include copying the document for workers 1 to 3.
+// Reports frames/s.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "lib_quro/m_curve.h"
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_point.h"
+#include "lib_quro/m_shape.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/quro_records.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/qurorendermgr.h"
+#include "lib_quro/qurothreadedrendermgr.h"
+#include "rv_base/rv_baseimage.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kColumns = 20;
+constexpr int kRows = 10;
+constexpr int kPointsPerShape = 6;
+constexpr int kFrames = 48;
+
+std::unique_ptr<QuroDoc> BuildDocument()
+{
+    std::unique_ptr<QuroDoc> doc(new QuroDoc());
+    doc->SetShape(kWidth, kHeight);
+    MeshLayer* layer = new MeshLayer();
+    M_Mesh& mesh = *layer->Mesh();
+    const float aspect = static_cast<float>(kWidth) / static_cast<float>(kHeight);
+    for (int s = 0; s < kColumns * kRows; s++) {
+        const float cx = -aspect + (static_cast<float>(s % kColumns) + 0.5f) * 2.0f * aspect / kColumns;
+        const float cy = -1.0f + (static_cast<float>(s / kColumns) + 0.5f) * 2.0f / kRows;
+        const float radius = 0.11f + 0.02f * static_cast<float>(s % 3);
+        M_Curve* curve = mesh.AddCurve();
+        for (int k = 0; k < kPointsPerShape; k++) {
+            const float angle = 6.2831855f * static_cast<float>(k) / kPointsPerShape + 0.1f * static_cast<float>(s);
+            M_Point* point =
+                mesh.NewPoint(RV_Vector2(cx + radius * std::cos(angle), cy + radius * std::sin(angle)), 0);
+            curve->AddPoint(point, k, 0);
+        }
+        curve->fClosed = true;
+        M_Shape* shape = new M_Shape(0);
+        for (int k = 0; k < kPointsPerShape; k++)
+            shape->AddEdge(s, k, 0);
+        shape->fHasOutline = true;
+        shape->fMyStyle.fFillCol.SetValue(
+            0, rgb_color{static_cast<uint8_t>(40 + 9 * (s % 24)), static_cast<uint8_t>(200 - 7 * (s % 20)), 120, 255});
+        mesh.AddShape(shape);
+    }
+    mesh.SelectNone();
+    layer->fTranslation.SetValue(1, RV_Vector3(-0.1f, 0.0f, 0.0f));
+    layer->fTranslation.SetValue(kFrames, RV_Vector3(0.1f, 0.05f, 0.0f));
+    doc->AddLayer(layer, true);
+    return doc;
+}
+
+// Arguments: worker threads (1: the single-threaded manager), extra smoothing (0 or 1).
+void BM_RenderRange(benchmark::State& state)
+{
+    const bool threaded = state.range(0) > 1;
+    std::unique_ptr<QuroDoc> doc = BuildDocument();
+    RV_BaseImage target;
+    target.Initialize(kWidth, kHeight, 32);
+    for (auto _ : state) {
+        QuroRenderOptions options;
+        QuroRenderMgr::InitRenderOptions(&options);
+        options.fDoc = doc.get();
+        options.fTarget = &target;
+        options.fStartFrame = 1;
+        options.fEndFrame = kFrames;
+        options.fExtraSmooth = state.range(1) != 0;
+        doc->SetCurFrame(0);
+        std::unique_ptr<QuroRenderMgrBase> mgr;
+        if (threaded)
+            mgr.reset(new QuroThreadedRenderMgr());
+        else
+            mgr.reset(new QuroRenderMgr());
+        mgr->SetOptions(&options);
+        while (mgr->Tick()) {
+        }
+        if (threaded && mgr->NumThreads() != 4)
+            state.SkipWithError("fewer than four processors: the threaded run has fewer workers");
+    }
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RenderRange)
+    ->ArgNames({"threads", "extrasmooth"})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(2)
+    ->UseRealTime();

@@ -1,0 +1,742 @@
+// MeshLayer's editing-view drawing: the layer, its shapes (fills, lines, brushes, exposure, caps,
+// noise, masking, canvas effects, the selection highlight), construction curves and points; and the
+// style and exposure rules the render passes share.
+#include "lib_quro/meshlayer.h"
+
+#include "lib_quro/bonelayer.h"
+#include "lib_quro/grouplayer.h"
+#include "lib_quro/m_bone.h"
+#include "lib_quro/m_brush.h"
+#include "lib_quro/m_curve.h"
+#include "lib_quro/m_point.h"
+#include "lib_quro/m_shape.h"
+#include "lib_quro/m_shapestyles.h"
+#include "lib_quro/m_skeleton.h"
+#include "lib_quro/mesh3dlayer.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/xgraphics.h"
+#include "rv_base/rv_imageops.h"
+#include "rv_base/rv_matrix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kBrushSubdivision = 2048;
+constexpr float kMinBrushSpacing = 0.1f;
+
+bool ToolIs(QuroDoc* doc, const char* name)
+{
+    return doc && std::strcmp(doc->CurrentTool(), name) == 0;
+}
+
+// Canvas draw-mode bits of a masking mode, and whether the mask is cleared before the first shape.
+unsigned int MaskingBits(int mode, bool* clearFirst)
+{
+    *clearFirst = false;
+    switch (mode) {
+    case QuroLayer::MM_MASKED: return 4;
+    case QuroLayer::MM_NOTMASKED: return 1;
+    case QuroLayer::MM_ADD_MASK: return 12;
+    case QuroLayer::MM_SUB_MASK: return 20;
+    case QuroLayer::MM_ADD_MASK_INVIS: return 8;
+    case QuroLayer::MM_SUB_MASK_INVIS: return 16;
+    case QuroLayer::MM_CLEAR_ADD_MASK: *clearFirst = true; return 12;
+    case QuroLayer::MM_CLEAR_ADD_MASK_INVIS: *clearFirst = true; return 8;
+    default: return 4;
+    }
+}
+
+// A point through the layer matrix (x, y; z 0), then back through its inverse.
+void MoveInParentSpace(const RV_Matrix& parentFromLayer, const RV_Matrix& layerFromParent, RV_Vector2& p,
+                       const RV_Matrix* deform, M_Skeleton* flexi)
+{
+    RV_Vector3 q(p.x, p.y, 0.0f);
+    parentFromLayer.Transform(q);
+    RV_Vector2 q2(q.x, q.y);
+    if (deform)
+        deform->Transform(q2);
+    else if (flexi)
+        flexi->FlexiTransform(q2);
+    RV_Vector3 r(q2.x, q2.y, q.z);
+    layerFromParent.Transform(r);
+    p = RV_Vector2(r.x, r.y);
+}
+
+// The three styles of a shape in the order the effects run: first inherited, second, own.
+void ShapeStyles(M_Shape* shape, M_Style* styles[3])
+{
+    styles[0] = shape->fInheritedStyle;
+    styles[1] = shape->fInheritedStyle2;
+    styles[2] = &shape->fMyStyle;
+}
+
+void ScaleBox(RV_BBox& box, float f)
+{
+    if (box.IsEmpty())
+        return;
+    const float cx = 0.5f * (box.fMin.x + box.fMax.x);
+    const float cy = 0.5f * (box.fMin.y + box.fMax.y);
+    box.fMin.x = cx + (box.fMin.x - cx) * f;
+    box.fMax.x = cx + (box.fMax.x - cx) * f;
+    box.fMin.y = cy + (box.fMin.y - cy) * f;
+    box.fMax.y = cy + (box.fMax.y - cy) * f;
+}
+
+void GrowBox(RV_BBox& box, float d)
+{
+    if (box.IsEmpty())
+        return;
+    box.fMin.x -= d;
+    box.fMin.y -= d;
+    box.fMax.x += d;
+    box.fMax.y += d;
+}
+
+// The pixel bounds of the primitives collected since ClearBBox, widened by `widen` pixels; the
+// whole image when nothing was collected.
+RV_Rect CollectedBounds(const XGraphics* g, int widen)
+{
+    float minX, minY, maxX, maxY;
+    g->GetBBox(&minX, &minY, &maxX, &maxY);
+    if (minX > 100000.0f)
+        return RV_Rect(0, 0, g->Width() - 1, g->Height() - 1);
+    return RV_Rect(static_cast<int>(std::floor(minX)) - widen, static_cast<int>(std::floor(minY)) - widen,
+                   static_cast<int>(std::ceil(maxX)) + widen, static_cast<int>(std::ceil(maxY)) + widen);
+}
+
+// Alpha 0 inside r widened by 32 pixels, so that after drawing alpha holds the shape's coverage.
+void ClearAlphaAround(const XGraphics* g, RV_Rect r)
+{
+    RV_image all;
+    if (g->FillImage(&all) != 0 || all.depth != 32)
+        return;
+    RV_image part;
+    if (RV_ImageOps::FillImage(&all, RV_Rect(r.left - 32, r.top - 32, r.right + 32, r.bottom + 32), &part, false) != 0)
+        return;
+    for (int y = 0; y < part.height; y++) {
+        uint8_t* p = part.pixels + static_cast<ptrdiff_t>(y) * part.rowBytes;
+        for (int x = 0; x < part.width; x++, p += 4)
+            p[0] = 0;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Rules shared with the render passes
+// ---------------------------------------------------------------------------------------------------
+
+void MeshLayer::ResolveLook(M_Shape* shape, bool stampNeeded, ShapeLook* look)
+{
+    M_Style* own = &shape->fMyStyle;
+    M_Style* first = shape->fInheritedStyle;
+    M_Style* second = shape->fInheritedStyle2;
+    auto defining = [&](bool M_Style::*defined) -> M_Style* {
+        if (own->*defined)
+            return own;
+        if (second && second->*defined)
+            return second;
+        if (first && first->*defined)
+            return first;
+        return own;
+    };
+    look->fill = defining(&M_Style::fDefineFillCol)->fFillCol.value;
+    look->lineWidth = shape->fHasOutline ? defining(&M_Style::fDefineLineWidth)->fLineWidth : 0.0f;
+    look->line = defining(&M_Style::fDefineLineCol)->fLineCol.value;
+    look->caps = own->fLineCaps;
+    look->brush = nullptr;
+    M_Style* brushOrder[3] = {own, second, first};
+    for (M_Style* style : brushOrder) {
+        if (!style || style->fBrushName.IsEmpty())
+            continue;
+        style->UpdateBrush();
+        const bool usable = stampNeeded ? (style->fBrushStamp && style->fBrushStamp->IsValid()) : style->fBrush != nullptr;
+        if (usable) {
+            look->brush = style;
+            break;
+        }
+    }
+}
+
+bool MeshLayer::SegmentExposure(M_Curve* curve, int s, bool profile, float* a, float* b, float* t0, float* t1)
+{
+    *a = 0.0f;
+    *b = 1.0f;
+    curve->GetSegmentRange(s, a, b);
+    const float s0 = curve->fStartPercent.value;
+    const float s1 = curve->fEndPercent.value;
+    if (s1 <= s0 + 1e-6f)
+        return false;
+    if (s0 <= 1e-6f && s1 >= 0.999999f) {
+        *t0 = -1.0f;
+        *t1 = 2.0f;
+        return true;
+    }
+    if (profile) {
+        *t0 = s0;
+        *t1 = s1;
+        return true;
+    }
+    const float len = *b - *a;
+    if (*a >= s0)
+        *t0 = -1.0f;
+    else if (s0 > *b)
+        *t0 = 20.0f;
+    else
+        *t0 = (s0 - *a) / len;
+    if (*b <= s1)
+        *t1 = 2.0f;
+    else if (*a > s1)
+        *t1 = -10.0f;
+    else
+        *t1 = (s1 - *a) / len;
+    return *t1 > *t0;
+}
+
+void MeshLayer::DrawRoundCaps(RV_Graphics* g, M_Shape* shape, int c, M_Curve* curve, int s, const RV_Vector2* q,
+                              float w0, float w1, float a, float b)
+{
+    const int segments = curve->GetNumSegments();
+    const float s0 = curve->fStartPercent.value;
+    const float s1 = curve->fEndPercent.value;
+    int prev = s - 1;
+    if (prev < 0)
+        prev = curve->fClosed ? segments - 1 : -1;
+    int next = s + 1;
+    if (next >= segments)
+        next = curve->fClosed ? 0 : -1;
+    const bool prevDrawn = prev >= 0 && shape->ContainsEdge(c, prev) && curve->IsSegmentOn(prev);
+    const bool nextDrawn = next >= 0 && shape->ContainsEdge(c, next) && curve->IsSegmentOn(next);
+    if (!prevDrawn && (s0 <= 1e-6f || s0 <= a))
+        g->DrawEndCap(q[0], w0);
+    if (!nextDrawn && (s1 >= 0.999999f || b <= s1))
+        g->DrawEndCap(q[3], w1);
+}
+
+bool MeshLayer::PreviewRestFrame(QuroDoc* doc)
+{
+    if (!doc || doc->CurFrame() != 0)
+        return false;
+    M_Skeleton* skeleton = BindingSkeleton();
+    const bool boneTool = ToolIs(doc, "RV_ManipulateBones") || ToolIs(doc, "RV_OffsetBone") ||
+                          ToolIs(doc, "RV_BoneStrength");
+    if (!skeleton || !boneTool)
+        return false;
+    RV_Matrix parentFromLayer;
+    GetLayerTransform(doc->CurFrame(), &parentFromLayer, nullptr);
+    RV_Matrix layerFromParent(parentFromLayer);
+    layerFromParent.Invert();
+    const int n = fMesh.GetNumPoints();
+    for (int i = 0; i < n; i++) {
+        M_Point* point = fMesh.GetPoint(i);
+        point->fTempPos = point->fPos;
+        if (point->fParent >= 0) {
+            M_Bone* bone = skeleton->GetBone(point->fParent);
+            MoveInParentSpace(parentFromLayer, layerFromParent, point->fPos, bone ? &bone->fPtMatrix : nullptr,
+                              nullptr);
+        } else if (point->fParent == -2) {
+            MoveInParentSpace(parentFromLayer, layerFromParent, point->fPos, nullptr, skeleton);
+        }
+    }
+    return true;
+}
+
+void MeshLayer::RestoreRestFrame()
+{
+    const int n = fMesh.GetNumPoints();
+    for (int i = 0; i < n; i++) {
+        M_Point* point = fMesh.GetPoint(i);
+        point->fPos = point->fTempPos;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The layer
+// ---------------------------------------------------------------------------------------------------
+
+void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode* mode,
+                       QuroLayer* active, QuroDrawStatus* status, QuroRenderOptions* options)
+{
+    if (!g || (f3DMode != 0 && fIsRendering))
+        return;
+    fMesh.PurgeCurveLengths();
+    fMesh.CacheProfileCurves(doc);
+    SetCurFrameFromDoc(doc);
+    const bool smoothing = g->Smoothing();
+    const int type = mode ? mode->fType : 0;
+    if (type == 9 && active != this)
+        return;
+    const int quality = QualityFlags() & QuroGlobals::QualityFlags;
+    const int docFrame = doc ? doc->CurFrame() : 0;
+
+    const bool previewed = PreviewRestFrame(doc);
+
+    RunLayerScript();
+    g->Push();
+    RV_Matrix parentFromLayer;
+    GetLayerTransform(docFrame, &parentFromLayer, doc);
+    g->ApplyMatrix(parentFromLayer);
+
+    QuroLayerDrawMode plain;
+    plain.fType = type;
+    bool decorations = true;
+    switch (type) {
+    case 4:
+        DrawShapes(doc, g, scratch, plain, status, options);
+        decorations = false;
+        break;
+    case 5:
+        // SWF output of the layer belongs to the SWF writer.
+        decorations = false;
+        break;
+    case 2:
+    case 8:
+        break;
+    default:
+        if (f3DLayer) {
+            f3DLayer->DrawMe(doc, g, scratch, mode, active, status, options);
+            if (active == this)
+                DrawShapes(doc, g, scratch, plain, status, options);
+        } else {
+            DrawShapes(doc, g, scratch, plain, status, options);
+        }
+        if (active == this) {
+            const int n = fMesh.GetNumShapes();
+            for (int i = 0; i < n; i++) {
+                M_Shape* shape = fMesh.GetShape(i);
+                if (!shape->fSelected)
+                    continue;
+                bool canvasEffect = false;
+                if (quality & QUALITY_SHAPE_EFFECTS) {
+                    M_Style* styles[3];
+                    ShapeStyles(shape, styles);
+                    for (M_Style* st : styles) {
+                        if (!st)
+                            continue;
+                        for (M_ShapeStyle* fx : {st->fFillEffect1.get(), st->fFillEffect2.get(), st->fLineEffect.get()})
+                            canvasEffect = canvasEffect || (fx && fx->CanDisplayOnCanvas());
+                    }
+                }
+                if (!canvasEffect)
+                    DrawShape(i, doc, g, scratch, plain, true, status, options);
+                break;
+            }
+        }
+        break;
+    }
+
+    if (decorations && type != 1) {
+        if (ConstructionCurvesOn() || type == 8 || ToolIs(doc, "RV_FollowCurve") || ToolIs(doc, "RV_CurveProfile")) {
+            g->SetSmoothing((quality & QUALITY_ANTIALIASING) != 0);
+            DrawCurves(doc, g, scratch, plain, status, options);
+        }
+        if ((type == 2 || (fParent && active == fParent && docFrame == 0)) && ConstructionCurvesOn()) {
+            g->SetSmoothing(false);
+            DrawPoints(doc, g, scratch, plain, status, options);
+        }
+    }
+    if (decorations && type == 2 && ConstructionCurvesOn()) {
+        g->SetSmoothing(true);
+        g->SetColor(QuroGlobals::InacCol);
+        g->DrawAxis(fOrigin.x, fOrigin.y);
+    }
+
+    g->Pop();
+    if (previewed)
+        RestoreRestFrame();
+    g->SetSmoothing(smoothing);
+}
+
+void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
+                           QuroDrawStatus* status, QuroRenderOptions* options)
+{
+    const int quality = QualityFlags() & QuroGlobals::QualityFlags;
+    unsigned int bits = 1;
+    if ((quality & QUALITY_MASKING) || fFillAndStrokeDisplay != 2) {
+        // Group masking is not stored by groups yet, so a group parent counts as one without it.
+        int masking = fMaskingMode;
+        if (fFillAndStrokeDisplay == 2 && fParent && fParent->IsGroupType())
+            masking = fParent->MaskingMode();
+        bool clearFirst = false;
+        bits = MaskingBits(masking, &clearFirst);
+        if (clearFirst)
+            g->ClearMask();
+    }
+    fShapeDrawMode = static_cast<int32_t>(bits);
+    g->SetDrawMode(bits);
+    const int n = fMesh.GetNumShapes();
+    for (int i = 0; i < n; i++) {
+        if (!f3DLayer || fMesh.GetShape(i)->fSelected)
+            DrawShape(i, doc, g, scratch, mode, false, status, options);
+    }
+    g->SetDrawMode(1);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// One shape
+// ---------------------------------------------------------------------------------------------------
+
+void MeshLayer::DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
+                          bool highlight, QuroDrawStatus* status, QuroRenderOptions* options)
+{
+    M_Shape* shape = index >= 0 && index < fMesh.GetNumShapes() ? fMesh.GetShape(index) : nullptr;
+    if (!g || !shape || shape->fHidden)
+        return;
+    const bool smoothing = g->Smoothing();
+    const int quality = QualityFlags() & QuroGlobals::QualityFlags;
+    const int type = mode.fType;
+    const bool selectedType1 = shape->fSelected && type == 1;
+    M_Style* styles[3];
+    ShapeStyles(shape, styles);
+
+    // 1. Effects shown on the canvas.
+    bool fillEffects = false;
+    bool lineEffects = false;
+    if (g->PixelBytes() == 4) {
+        for (M_Style* st : styles) {
+            if (!st)
+                continue;
+            fillEffects = fillEffects || (st->fFillEffect1 && st->fFillEffect1->CanDisplayOnCanvas()) ||
+                          (st->fFillEffect2 && st->fFillEffect2->CanDisplayOnCanvas());
+            lineEffects = lineEffects || (st->fLineEffect && st->fLineEffect->CanDisplayOnCanvas());
+        }
+        const bool selectTool = doc && doc->SelLayer() == this && ToolIs(doc, "RV_SelectShape");
+        const bool keep = (quality & QUALITY_SHAPE_EFFECTS) ? (selectTool || !status || status->fStatus == 0)
+                                                             : selectTool;
+        if (!keep || highlight)
+            fillEffects = lineEffects = false;
+    }
+    // 2. Effect box scale.
+    const float e = ((fillEffects || lineEffects) && IsShapeStaticBound(shape)) ? 2.0f : 1.25f;
+
+    // 3. Style and brush.
+    ShapeLook look;
+    ResolveLook(shape, false, &look);
+    const RV_image* strokeImage = nullptr;
+    RV_BaseImage tinted;
+    if (look.brush && ((quality & QUALITY_BRUSHES) || selectedType1)) {
+        M_Brush* brush = look.brush->fBrush;
+        if (look.brush->fBrushIsColor && !look.brush->fBrushTint) {
+            if (brush->fImage.IsValid())
+                strokeImage = brush->fImage;
+        } else if (brush->fStamp.IsValid() &&
+                   tinted.Initialize(brush->fStamp.Width(), brush->fStamp.Height(), 32) == 0) {
+            RV_ImageOps::Blit(brush->fStamp, tinted, 0, 0);
+            rgb_color c = look.line;
+            c.a = 255;
+            RV_ImageOps::TintImage(tinted, c);
+            strokeImage = tinted;
+        }
+    }
+    const float brushSpacing = look.brush ? std::max(look.brush->fBrushSpacing, kMinBrushSpacing) : 0.0f;
+
+    // 4. Scales.
+    g->SetSmoothing((quality & QUALITY_ANTIALIASING) != 0);
+    const float H = doc ? static_cast<float>(doc->Height()) : static_cast<float>(g->Height());
+    const float h = static_cast<float>(g->Height());
+    const bool scaleComp = HasScaleCompensation();
+    const float k = h / H * (scaleComp ? g->CurrentScale(false) : g->ViewZoom());
+
+    // 5. Colour alpha through the layer's opacity.
+    const int L = std::clamp(RVi_GfxRound(fAlpha.value * 255.0f), 0, 255);
+    auto alphaOf = [&](uint8_t a) -> uint8_t {
+        return (quality & QUALITY_TRANSPARENCY) ? RV_ImageOps::gAlphaMask[a][L] : 255;
+    };
+    RV_ImageOps::InitAlphaTables();
+    const int phase = fAnimatedNoise ? fCurFrame : 0;
+    const int numEdges = shape->GetNumEdges();
+    const int numCurves = fMesh.GetNumCurves();
+
+    // 6. Fill.
+    if (fFillAndStrokeDisplay != 1 && (quality & QUALITY_FILLS) && shape->fHasFill && look.fill.a != 0) {
+        if (fNoisyShapes)
+            g->EnableBezierNoise(RVi_GfxRound(fNoiseAmp * H * k), RVi_GfxRound(fNoiseScale * H * k), phase);
+        rgb_color c = look.fill;
+        c.a = alphaOf(c.a);
+        unsigned int bits = static_cast<unsigned int>(fShapeDrawMode);
+        if (selectedType1) {
+            bits = 2;
+            if (highlight) {
+                bits = 1;
+                c.a = 64;
+            }
+        }
+        g->SetColor(c);
+        g->SetDrawMode(bits);
+        if (fillEffects) {
+            g->UseBBox(true);
+            g->ClearBBox();
+        }
+        RV_BBox box;
+        bool anyProfile = false;
+        g->BeginShape();
+        for (int i = 0; i < numEdges; i++) {
+            int ci = -1, s = -1;
+            char flags = 0;
+            shape->GetEdge(i, &ci, &s, &flags);
+            if ((flags & M_Shape::kEdgeDeadEnd) || ci < 0 || ci >= numCurves)
+                continue;
+            M_Curve* curve = fMesh.GetCurve(ci);
+            if (s < 0 || s >= curve->GetNumPoints() || curve->IsSegmentDeadEnd(s))
+                continue;
+            if (M_Curve* profile = curve->fCachedProfile) {
+                float a = 0.0f, b = 1.0f;
+                curve->GetSegmentRange(s, &a, &b);
+                g->AddBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b);
+                anyProfile = true;
+            } else {
+                RV_Vector2 q[4];
+                curve->GetControlPoints(s, q, true);
+                g->AddBezier(q);
+            }
+            if (fillEffects) {
+                RV_Vector2 u[4];
+                curve->GetControlPointsUntransformed(s, u, fCurFrame, true);
+                for (const RV_Vector2& p : u)
+                    box.AccumulatePoint(p);
+            }
+        }
+        RV_Rect bounds;
+        if (fillEffects) {
+            ScaleBox(box, e * (anyProfile ? 2.0f : 1.0f));
+            bounds = CollectedBounds(g, 1);
+            ClearAlphaAround(g, bounds);
+        }
+        g->EndShape();
+        g->DisableBezierNoise();
+        if (fillEffects) {
+            g->UseBBox(false);
+            RV_image whole;
+            g->FillImage(&whole);
+            for (M_Style* st : styles) {
+                if (!st)
+                    continue;
+                for (M_ShapeStyle* fx : {st->fFillEffect1.get(), st->fFillEffect2.get()}) {
+                    if (fx && fx->CanDisplayOnCanvas())
+                        fx->Process2(g, &whole, bounds, box, scratch, doc, this, k, shape, false);
+                }
+            }
+        }
+    }
+
+    // 7. Line.
+    if (look.line.a != 0 && look.lineWidth > 1e-6f && fFillAndStrokeDisplay != 0 && (quality & QUALITY_STROKES)) {
+        const bool excluded = fExcludeLinesFromMask && fShapeDrawMode != 1 &&
+                              (fMaskingMode == MM_ADD_MASK || fMaskingMode == MM_ADD_MASK_INVIS ||
+                               fMaskingMode == MM_CLEAR_ADD_MASK || fMaskingMode == MM_CLEAR_ADD_MASK_INVIS);
+        int penBase = RVi_GfxRound(look.lineWidth * H);
+        if (penBase == 0)
+            penBase = 1;
+        const int pen = std::max(1, RVi_GfxRound(static_cast<float>(penBase) * k));
+        const bool variable = !options || options->fVariableLineWidths;
+        auto segmentWidths = [&](M_Curve* curve, int s, float* w0, float* w1) {
+            if (variable) {
+                curve->GetSegmentWidths(s, w0, w1);
+                if (*w0 < 0.0f)
+                    *w0 = look.lineWidth;
+                if (*w1 < 0.0f)
+                    *w1 = look.lineWidth;
+            } else {
+                *w0 = *w1 = look.lineWidth;
+            }
+        };
+
+        float effectMargin = 0.0f;
+        RV_Rect bounds;
+        if (lineEffects) {
+            int minX = 1000000, minY = 1000000, maxX = -1000000, maxY = -1000000;
+            float Z = 0.0f;
+            for (int i = 0; i < numEdges; i++) {
+                int ci = -1, s = -1;
+                shape->GetEdge(i, &ci, &s, nullptr);
+                if (ci < 0 || ci >= numCurves)
+                    continue;
+                M_Curve* curve = fMesh.GetCurve(ci);
+                if (s < 0 || s >= curve->GetNumPoints() || !curve->IsSegmentOn(s))
+                    continue;
+                float w0, w1;
+                segmentWidths(curve, s, &w0, &w1);
+                Z = std::max(Z, std::max(w0, w1));
+                RV_Vector2 q[4];
+                curve->GetControlPoints(s, q, true);
+                for (const RV_Vector2& p : q) {
+                    RV_Point px;
+                    if (!g->WorldToScreen(p, px))
+                        continue;
+                    minX = std::min(minX, px.x);
+                    minY = std::min(minY, px.y);
+                    maxX = std::max(maxX, px.x);
+                    maxY = std::max(maxY, px.y);
+                }
+            }
+            const int widen = 1 + RVi_GfxRound(Z * H * k);
+            bounds = minX > 100000 ? RV_Rect(0, 0, g->Width() - 1, g->Height() - 1)
+                                   : RV_Rect(minX - widen, minY - widen, maxX + widen, maxY + widen);
+            ClearAlphaAround(g, bounds);
+            effectMargin = Z * k * 0.5f;
+        }
+        if (strokeImage)
+            g->SetTexture(strokeImage);
+        if (fNoisyLines)
+            g->EnableBezierNoise(RVi_GfxRound(fNoiseAmp * H * k), RVi_GfxRound(fNoiseScale * H * k), phase);
+
+        RV_BBox box;
+        bool anyProfile = false;
+        rgb_color lineColour = look.line;
+        lineColour.a = alphaOf(lineColour.a);
+        for (int i = 0; i < numEdges; i++) {
+            int ci = -1, s = -1;
+            shape->GetEdge(i, &ci, &s, nullptr);
+            if (ci < 0 || ci >= numCurves)
+                continue;
+            M_Curve* curve = fMesh.GetCurve(ci);
+            if (s < 0 || s >= curve->GetNumPoints() || !curve->IsSegmentOn(s))
+                continue;
+            RV_Vector2 q[4];
+            curve->GetControlPoints(s, q, true);
+            float w0, w1;
+            segmentWidths(curve, s, &w0, &w1);
+
+            unsigned int bits = excluded ? 17u : static_cast<unsigned int>(fShapeDrawMode);
+            rgb_color c = lineColour;
+            if (selectedType1) {
+                bits = 2;
+                if (highlight && !strokeImage) {
+                    bits = 1;
+                    c.a = 64;
+                }
+            }
+            g->SetDrawMode(bits);
+            g->SetColor(c);
+            g->SetPenWidth(pen);
+
+            M_Curve* profile = curve->fCachedProfile;
+            float a0, a1;
+            if (profile && !strokeImage) {
+                a0 = 2.0f * w0 * h / H;
+                a1 = 2.0f * w1 * h / H;
+                if (!scaleComp) {
+                    a0 /= g->CurrentScale(false, q[0]);
+                    a1 /= g->CurrentScale(false, q[3]);
+                }
+            } else {
+                a0 = w0 * H;
+                a1 = w1 * H;
+                if (scaleComp) {
+                    a0 *= h / H * g->CurrentScale(false, q[0]);
+                    a1 *= h / H * g->CurrentScale(false, q[3]);
+                } else {
+                    a0 *= k;
+                    a1 *= k;
+                }
+            }
+            float a, b, t0, t1;
+            if (!SegmentExposure(curve, s, profile != nullptr, &a, &b, &t0, &t1))
+                continue;
+            if (strokeImage) {
+                const int subdivision = g->BezierMaxSubdivision();
+                g->SetBezierMaxSubdivision(kBrushSubdivision);
+                g->SeedRandomNumber(static_cast<unsigned int>(index + i));
+                if (profile)
+                    g->BrushBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b, a0, a1,
+                                              look.brush->fBrushAlign, look.brush->fBrushJitter, brushSpacing, t0, t1);
+                else
+                    g->BrushBezier(q, a0, a1, look.brush->fBrushAlign, look.brush->fBrushJitter, brushSpacing, t0, t1);
+                g->SetBezierMaxSubdivision(subdivision);
+            } else if (profile) {
+                g->DrawBezierThickWithProfile(curve, profile, curve->fProfileRepeat, a, b, a0, a1, t0, t1);
+            } else {
+                g->DrawBezierThick(q, a0, a1, t0, t1);
+                if (look.caps == 1)
+                    DrawRoundCaps(g, shape, ci, curve, s, q, a0, a1, a, b);
+            }
+            anyProfile = anyProfile || profile != nullptr;
+            if (lineEffects) {
+                RV_Vector2 u[4];
+                curve->GetControlPointsUntransformed(s, u, fCurFrame, true);
+                for (const RV_Vector2& p : u)
+                    box.AccumulatePoint(p);
+            }
+        }
+        g->SetPenWidth(1);
+        g->DisableBezierNoise();
+        if (strokeImage)
+            g->SetTexture(nullptr);
+        if (lineEffects) {
+            GrowBox(box, effectMargin);
+            ScaleBox(box, e * (anyProfile ? 2.0f : 1.0f));
+            RV_image whole;
+            g->FillImage(&whole);
+            for (M_Style* st : styles) {
+                if (st && st->fLineEffect && st->fLineEffect->CanDisplayOnCanvas())
+                    st->fLineEffect->Process2(g, &whole, bounds, box, scratch, doc, this, k, shape, false);
+            }
+        }
+        if (excluded)
+            g->SetDrawMode(static_cast<unsigned int>(fShapeDrawMode));
+    }
+    g->SetSmoothing(smoothing);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Construction curves and points
+// ---------------------------------------------------------------------------------------------------
+
+void MeshLayer::DrawCurves(QuroDoc*, XGraphics* g, const RV_image*, QuroLayerDrawMode mode, QuroDrawStatus*,
+                           QuroRenderOptions*)
+{
+    g->SetPenWidth(1);
+    const rgb_color first = mode.fType == 2 ? QuroGlobals::ElemCol : QuroGlobals::InacCol;
+    g->SetColor(first);
+    const int n = fMesh.GetNumCurves();
+    for (int c = 0; c < n; c++) {
+        M_Curve* curve = fMesh.GetCurve(c);
+        const int segments = curve->GetNumSegments();
+        M_Curve* profile = curve->fCachedProfile;
+        if (profile) {
+            for (int s = 0; s < segments; s++) {
+                float a = 0.0f, b = 1.0f;
+                curve->GetSegmentRange(s, &a, &b);
+                g->DrawBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b);
+            }
+            g->SetColor(QuroGlobals::InacCol);
+        }
+        if (mode.fType == 2 || !profile) {
+            for (int s = 0; s < segments; s++) {
+                RV_Vector2 q[4];
+                curve->GetControlPoints(s, q, true);
+                g->DrawBezier(q);
+            }
+        }
+        g->SetColor(first);
+    }
+}
+
+void MeshLayer::DrawPoints(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDrawMode mode,
+                           QuroDrawStatus* status, QuroRenderOptions*)
+{
+    const int statusValue = status ? status->fStatus : 0;
+    if (mode.fType == 8 || statusValue == 2)
+        return;
+    int shown = fMesh.GetNumPoints();
+    // While a freehand stroke is being drawn its points are left out.
+    if (ToolIs(doc, "RV_Freehand") && statusValue == 1 && fMesh.GetNumCurves() > 0) {
+        M_Curve* last = fMesh.GetCurve(fMesh.GetNumCurves() - 1);
+        if (last->GetNumPoints() > 0)
+            shown = std::min(shown, last->fPointIDs[0]);
+    }
+    for (int i = 0; i < shown; i++) {
+        M_Point* point = fMesh.GetPoint(i);
+        if (mode.fType == 2 && point->fSelected) {
+            g->SetColor(QuroGlobals::SelCol);
+            g->DrawFatMarker(point->fPos.x, point->fPos.y, 3.0f);
+        } else {
+            g->SetColor(mode.fType == 2 ? QuroGlobals::ElemCol : QuroGlobals::InacCol);
+            g->DrawMarker(point->fPos.x, point->fPos.y);
+        }
+    }
+}

@@ -1,0 +1,590 @@
+#include "lib_quro/qurorendermgr.h"
+
+#include "lib_quro/quro_records.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/qurolayer.h"
+#include "lib_quro/xgraphics.h"
+#include "rv_base/rv_imageops.h"
+#include "rv_base/rv_raster3d.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_imageio/rv_psdwriter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "32-bit pixels are read as A, R, G, B bytes");
+
+namespace {
+
+constexpr int kEffectsMargin = 64;
+constexpr int kExtraSmoothMargin = 256;
+constexpr int kPlainMargin = 2;
+constexpr int kQuickRenderQualityFlags = 1516;
+constexpr int kImageQuality = 95;
+
+const char kMovieRefused[] =
+    "Movie output is not available yet: render numbered images or layered PSD files instead";
+const char kSwfRefused[] =
+    "SWF output is not available yet: render numbered images or layered PSD files instead";
+
+using BlendOp = void (*)(const RV_image*, const RV_image*, int, int, bool);
+
+// Indexed by blending mode; every value outside 1..9 blends as normal.
+const BlendOp kBlendOps[10] = {
+    RV_ImageOps::BlitAlpha,    RV_ImageOps::BlitMultiply,   RV_ImageOps::BlitScreen,
+    RV_ImageOps::BlitOverlay,  RV_ImageOps::BlitAdd,        RV_ImageOps::BlitDifference,
+    RV_ImageOps::BlitHue,      RV_ImageOps::BlitSaturation, RV_ImageOps::BlitColor,
+    RV_ImageOps::BlitLuminosity,
+};
+
+BlendOp BlendOpFor(int mode)
+{
+    return (mode >= 1 && mode <= 9) ? kBlendOps[mode] : kBlendOps[0];
+}
+
+// Clears a 32-bit image to transparent black.
+void ClearTransparent(const RV_image* image)
+{
+    RV_ImageOps::Clear(image, rgb_color{0, 0, 0, 0});
+}
+
+// The part of image at (x, y) of width x height pixels; false when the image does not hold it.
+bool SubImage(const RV_BaseImage& image, int x, int y, int width, int height, RV_image* out)
+{
+    if (!image.IsValid() || x < 0 || y < 0 || x + width > image.Width() || y + height > image.Height())
+        return false;
+    *out = *image.Image();
+    out->pixels = image.PixelPtr(x, y);
+    out->width = width;
+    out->height = height;
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Construction and options
+// ---------------------------------------------------------------------------------------------------
+
+QuroRenderMgr::QuroRenderMgr()
+    : fOptions(nullptr),
+      fGraphics(new XGraphics),
+      fFrameSetUpDue(true),
+      fPreRenderAnswer(false),
+      fFirstTick(true),
+      fLayerPos(0),
+      fPass(0),
+      fCurFrame(0),
+      fBaseFrame(0),
+      fStereoPass(-1),
+      fDoneList(nullptr),
+      fDoneListBase(0),
+      fRefused(false),
+      fOwnLayerImage(false)
+{
+    RV_ImageOps::InitAlphaTables();
+    srandom(static_cast<unsigned>(clock()));
+}
+
+QuroRenderMgr::~QuroRenderMgr() = default;
+
+void QuroRenderMgr::InitRenderOptions(QuroRenderOptions* o)
+{
+    if (!o)
+        return;
+    QuroRenderStyle* style = o->fRenderStyle;
+    delete o->fRaster3D;
+    o->fRaster3D = nullptr;
+    QuroRenderOptions defaults;
+    *o = defaults;
+    o->fRenderStyle = style;
+    o->fAntialias = true;
+    o->fShapeEffects = true;
+    o->fLayerEffects = true;
+    o->fExtraSmooth = true;
+    o->fUseThreads = true;
+    o->fFrameStep = 1;
+}
+
+void QuroRenderMgr::SetOptions(QuroRenderOptions* options)
+{
+    fOptions = options;
+    fErrorMessage = "";
+    fRefused = false;
+    if (!options)
+        return;
+    if (options->fHalfFrameRate)
+        options->fFrameStep = 2;
+    else if (options->fFrameStep < 1)
+        options->fFrameStep = 1;    // a record without defaults would never advance
+    fBaseFrame = options->fStartFrame;
+    fFrameSetUpDue = true;
+    fCurFrame = options->fStartFrame;
+    CheckOutput();
+}
+
+void QuroRenderMgr::StartWorker(QuroRenderOptions* options, int startFrame, int baseFrame)
+{
+    fOptions = options;
+    fErrorMessage = "";
+    fRefused = false;
+    fBaseFrame = baseFrame;
+    fFrameSetUpDue = true;
+    fCurFrame = startFrame;
+    if (options && options->fFrameStep < 1)
+        options->fFrameStep = 1;
+    CheckOutput();
+}
+
+void QuroRenderMgr::CheckOutput()
+{
+    if (const char* refusal = OutputRefusal(fOptions))
+        Refuse(refusal);
+}
+
+const char* QuroRenderMgr::OutputRefusal(const QuroRenderOptions* o)
+{
+    if (!o)
+        return nullptr;
+    if (o->fSwfMovie)
+        return kSwfRefused;
+    if (o->fMovieWriter)
+        return kMovieRefused;
+    if (o->fOutputPath.IsEmpty() || o->fOutputFormat == RV_ImageIo::Format_PSD)
+        return nullptr;
+    // The format indices after the image formats are the movie formats.
+    if (o->fOutputFormat >= RV_ImageIo::CountWriteFormats())
+        return kMovieRefused;
+    if (o->fOutputFormat < 0)
+        return "Unknown output format";
+    return nullptr;
+}
+
+void QuroRenderMgr::Refuse(const char* message)
+{
+    fRefused = true;
+    fErrorMessage = message;
+}
+
+float QuroRenderMgr::PercentDone(int)
+{
+    if (!fOptions)
+        return 0.0f;
+    const int frames = fOptions->fEndFrame - fOptions->fStartFrame + 1;
+    if (frames <= 0)
+        return 0.0f;
+    return static_cast<float>(fCurFrame - fOptions->fStartFrame) / static_cast<float>(frames);
+}
+
+void QuroRenderMgr::SetDoneList(bool* list, int baseFrame)
+{
+    fDoneList = list;
+    fDoneListBase = baseFrame;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Tick
+// ---------------------------------------------------------------------------------------------------
+
+bool QuroRenderMgr::Tick()
+{
+    if (!fOptions || fRefused)
+        return false;
+    QuroRenderOptions* o = fOptions;
+    QuroDoc* doc = o->fDoc;
+    if (!doc || !o->fTarget || !o->fTarget->IsValid() || o->fTarget->PixelBits() != 32) {
+        fErrorMessage = "Nothing to render: no document or no 32-bit target image";
+        return false;
+    }
+    if (fFirstTick) {
+        fFirstTick = false;
+        o->fRenderStyle = doc->GlobalRenderStyle();
+        fStereoPass = (!o->fSwfMovie && doc->Allow3D() && doc->StereoMode() != STEREO_NONE &&
+                       doc->StereoSeparation() > 0.0f)
+                          ? 0
+                          : -1;
+    }
+    if (fFrameSetUpDue) {
+        if (!SetUpFrame())
+            return false;
+        fFrameSetUpDue = false;
+    }
+    if (RenderABit())
+        return true;
+    return CompleteFrame();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Frame set-up
+// ---------------------------------------------------------------------------------------------------
+
+bool QuroRenderMgr::SetUpFrame()
+{
+    QuroRenderOptions* o = fOptions;
+    QuroDoc* doc = o->fDoc;
+    const RV_image* target = o->fTarget->Image();
+
+    if (o->fOutputFormat == RV_ImageIo::Format_PNG && !o->fPngAlpha)
+        o->fTransparentBackground = true;
+    if (o->fOutputFormat == RV_ImageIo::Format_PSD) {
+        // PSD frames render once, as one view; the document's own stereo settings stay as they are.
+        o->fTransparentBackground = true;
+        fStereoPass = -1;
+    }
+
+    if (o->fTransparentBackground) {
+        ClearTransparent(target);
+    } else {
+        rgb_color background = doc->BackCol();
+        background.a = 0;
+        RV_ImageOps::Clear(target, background);
+    }
+    if (o->fRaster3D)
+        o->fRaster3D->ClearZ();
+
+    // Forward one frame at a time, so simulations see every frame; a document already past the
+    // frame is set to it directly.
+    if (doc->CurFrame() > fCurFrame) {
+        doc->SetCurFrame(fCurFrame);
+    } else {
+        for (int f = doc->CurFrame() + 1; f <= fCurFrame; f++)
+            doc->SetCurFrame(f);
+    }
+    o->fCurrentFrame = fCurFrame;
+
+    XGraphics* g = fGraphics.get();
+    if (o->fSwfMovie || (o->fQuickRender && !o->fShapeEffects && !o->fLayerEffects)) {
+        g->AttachToImage(target);
+        g->SetViewZoom(1.0f);
+        g->SetViewMode(2);
+    } else {
+        const bool effects = o->fShapeEffects || o->fLayerEffects;
+        o->fMargin = effects ? (o->fExtraSmooth ? kExtraSmoothMargin : kEffectsMargin) : kPlainMargin;
+        const int width = target->width + 2 * o->fMargin;
+        const int height = target->height + 2 * o->fMargin;
+        if (fCanvas.Initialize(width, height, 32) != 0 || fScratchCanvas.Initialize(width, height, 32) != 0) {
+            fErrorMessage = "Not enough memory for the render canvas";
+            return false;
+        }
+        g->AttachToImage(fCanvas.Image());
+        g->SetViewZoom(static_cast<float>(target->height) / static_cast<float>(height));
+        g->SetViewMode(2);
+        if (o->fDirectGraphics) {
+            o->fDirectGraphics->SetViewMode(2);
+            o->fDirectGraphics->BeginDraw();
+        }
+    }
+    g->SetSmoothing(o->fAntialias);
+    g->EnableExternalRaster(o->fAntialias);
+    g->SetBezierTolerance(o->fQuickRender ? 5.0f : 2.0f);
+
+    fLayerPos = 0;
+    fPass = 0;
+    fPreRenderAnswer = false;
+    fOwnLayerImage = false;
+
+    if (fStereoPass >= 2) {
+        fStereoPass = 0;
+        doc->SetCurrentStereoView(STEREO_VIEW_FIRST);
+    } else if (fStereoPass == 1) {
+        doc->SetCurrentStereoView(STEREO_VIEW_SECOND);
+    } else if (fStereoPass == 0) {
+        doc->SetCurrentStereoView(STEREO_VIEW_FIRST);
+    }
+
+    if (o->fOutputFormat == RV_ImageIo::Format_PSD && !o->fOutputPath.IsEmpty())
+        StartPsdFile();
+
+    g->BeginDraw();
+    return true;
+}
+
+void QuroRenderMgr::StartPsdFile()
+{
+    QuroRenderOptions* o = fOptions;
+    QuroDoc* doc = o->fDoc;
+    fPsdWriter.reset(new RV_PsdWriter);
+    o->fPsdWriter = fPsdWriter.get();
+    const RV_Path path = NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame);
+    if (fPsdWriter->Open(path) != 0) {
+        fPsdWriter.reset();
+        o->fPsdWriter = nullptr;
+        return;
+    }
+    fPsdWriter->WriteHeader(doc->Width(), doc->Height());
+    // Records in drawing order: the order in which RenderABit hands over their pixels.
+    const int count = doc->CountLayers();
+    for (int i = 0; i < count; i++) {
+        QuroLayer* layer = doc->LayerByDepth(i);
+        if (!layer || !IsRenderable(layer) || layer->CountRenderPasses() < 1)
+            continue;
+        const float opacity = layer->fAlpha.value * 255.0f;
+        int byte = opacity > 0.0f ? static_cast<int>(opacity + 0.5f) : -static_cast<int>(0.5f - opacity);
+        byte = byte < 0 ? 0 : (byte > 255 ? 255 : byte);
+        fPsdWriter->WriteLayerInfo(layer->Name(), RV_PsdWriter::BlendKey(layer->BlendingMode()), byte);
+    }
+}
+
+bool QuroRenderMgr::IsRenderable(QuroLayer* layer)
+{
+    return layer->LayerType() != QuroLayer::LT_AUDIO && layer->IsFullyVisible(fOptions->fDoc, true, false, -1);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// RenderABit: one pass of one layer
+// ---------------------------------------------------------------------------------------------------
+
+bool QuroRenderMgr::RenderABit()
+{
+    QuroRenderOptions* o = fOptions;
+    QuroDoc* doc = o->fDoc;
+    XGraphics* g = fGraphics.get();
+    const int count = doc->CountLayers();
+
+    QuroLayer* layer = nullptr;
+    for (; fLayerPos < count; fLayerPos++, fPass = 0) {
+        layer = doc->LayerByDepth(fLayerPos);
+        if (!layer || !IsRenderable(layer))
+            continue;
+        // The passes' count matters only to full renders: quick renders draw each layer once.
+        if (o->fQuickRender || fPass < layer->CountRenderPasses())
+            break;
+    }
+    if (fLayerPos >= count)
+        return false;
+
+    RV_image* target = const_cast<RV_image*>(o->fTarget->Image());
+    const RV_image* scratch = fScratchCanvas.IsValid() ? fScratchCanvas.Image() : target;
+
+    if (o->fQuickRender) {
+        QuroLayerDrawMode mode;
+        mode.fType = 4;
+        QuroDrawStatus status;
+        const int saved = QuroGlobals::QualityFlags;
+        QuroGlobals::QualityFlags = kQuickRenderQualityFlags;
+        layer->DrawMe(doc, g, scratch, &mode, doc->SelLayer(), &status, o);
+        QuroGlobals::QualityFlags = saved;
+        fLayerPos++;
+        fPass = 0;
+        return true;
+    }
+
+    if (fPass == 0) {
+        fPreRenderAnswer = layer->PreRender(doc, g, target, scratch, &fLayerBuffer, o);
+        // A PSD layer needs pixels of its own even when the layer draws straight into the frame.
+        fOwnLayerImage = !fPreRenderAnswer && fPsdWriter;
+        if (fOwnLayerImage) {
+            if (fPsdLayerImage.Initialize(target->width, target->height, 32) == 0)
+                ClearTransparent(fPsdLayerImage.Image());
+            else
+                fOwnLayerImage = false;
+        }
+    }
+
+    if (fPreRenderAnswer) {
+        RV_Graphics* direct = o->fDirectGraphics;
+        o->fDirectGraphics = nullptr;
+        layer->RenderMe(doc, g, fLayerBuffer.Image(), scratch, fPass, o);
+        o->fDirectGraphics = direct;
+    } else {
+        layer->RenderMe(doc, g, fOwnLayerImage ? fPsdLayerImage.Image() : target, scratch, fPass, o);
+    }
+
+    fPass++;
+    if (fPass < layer->CountRenderPasses())
+        return true;
+
+    if (fOwnLayerImage) {
+        if (fPsdWriter)
+            fPsdWriter->WriteLayer(fPsdLayerImage.Image());
+        RV_ImageOps::BlitAlpha(fPsdLayerImage.Image(), target, 0, 0, true);
+        fOwnLayerImage = false;
+        return true;
+    }
+    if (!fPreRenderAnswer)
+        return true;
+
+    layer->PostRender(doc, g, target, &fLayerBuffer, scratch, o);
+    BlendLayerBuffer(layer);
+    return true;
+}
+
+void QuroRenderMgr::BlendLayerBuffer(QuroLayer* layer)
+{
+    QuroRenderOptions* o = fOptions;
+    const RV_image* target = o->fTarget->Image();
+    const int margin = o->fMargin;
+    if (fPsdWriter) {
+        RV_image part;
+        if (SubImage(fLayerBuffer, margin, margin, target->width, target->height, &part))
+            fPsdWriter->WriteLayer(&part);
+        else
+            fPsdWriter->WriteLayer(nullptr);    // a record without a buffer gets transparent pixels
+    }
+    if (!fLayerBuffer.IsValid())
+        return;
+    BlendOpFor(layer->BlendingMode())(fLayerBuffer.Image(), target, -margin, -margin, true);
+    ClearTransparent(fLayerBuffer.Image());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Frame completion
+// ---------------------------------------------------------------------------------------------------
+
+bool QuroRenderMgr::CompleteFrame()
+{
+    QuroRenderOptions* o = fOptions;
+    QuroDoc* doc = o->fDoc;
+    RV_BaseImage* output = o->fTarget;
+    const RV_image* target = output->Image();
+    fGraphics->EndDraw();
+
+    if (fStereoPass == 0) {
+        if (fFirstView.Initialize(target->width, target->height, 32) != 0) {
+            fErrorMessage = "Not enough memory for the second stereo view";
+            return false;
+        }
+        RV_ImageOps::Blit(target, fFirstView.Image(), 0, 0);
+        fStereoPass = 1;
+        fFrameSetUpDue = true;
+        return true;
+    }
+    if (fStereoPass == 1) {
+        CombineStereoViews();
+        fStereoPass = 2;
+        doc->SetCurrentStereoView(STEREO_VIEW_NONE);
+    }
+
+    if (o->fTransparentBackground)
+        RV_ImageOps::PrepForBlackAlpha(target);
+    if (doc->NoiseGrain() > 0)
+        AddNoiseGrain();
+    if (o->fNtscSafe)
+        NTSCColors();
+
+    if (o->fOutputFormat == RV_ImageIo::Format_PSD) {
+        if (fPsdWriter) {
+            fPsdWriter->EndLayers();
+            fPsdWriter->Close();
+            fPsdWriter.reset();
+            o->fPsdWriter = nullptr;
+        }
+    } else if (!o->fOutputPath.IsEmpty()) {
+        const RV_Path path = NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame);
+        RV_ImageIo::SaveImage(path, output, o->fOutputFormat, kImageQuality);
+        if (fDoneList) {
+            const int index = fCurFrame - fDoneListBase;
+            if (index >= 0)
+                fDoneList[index] = true;
+        }
+    }
+
+    if (o->fEndFrame <= o->fStartFrame || fCurFrame >= o->fEndFrame) {
+        FinishRange();
+        return false;
+    }
+    fCurFrame += o->fFrameStep;
+    if (fCurFrame > o->fEndFrame) {
+        FinishRange();
+        return false;
+    }
+    fFrameSetUpDue = true;
+    return true;
+}
+
+void QuroRenderMgr::FinishRange()
+{
+    delete fOptions->fDirectGraphics;
+    fOptions->fDirectGraphics = nullptr;
+}
+
+void QuroRenderMgr::CombineStereoViews()
+{
+    QuroDoc* doc = fOptions->fDoc;
+    const RV_image* target = fOptions->fTarget->Image();
+    const RV_image* first = fFirstView.Image();
+    const int width = target->width;
+    const int height = target->height;
+
+    switch (doc->StereoMode()) {
+    case STEREO_ANAGLYPH:
+        // Red from view 1, green and blue from view 2, opaque.
+        for (int y = 0; y < height; y++) {
+            const uint32_t* a = reinterpret_cast<const uint32_t*>(fFirstView.RowPtr(y));
+            uint32_t* b = reinterpret_cast<uint32_t*>(fOptions->fTarget->RowPtr(y));
+            for (int x = 0; x < width; x++)
+                b[x] = 0xFFu | (a[x] & 0x0000FF00u) | (b[x] & 0xFFFF0000u);
+        }
+        break;
+    case STEREO_SIDE_BY_SIDE:
+    case STEREO_CROSS_EYED: {
+        // Side by side: view 1 left, view 2 right; cross-eyed the other way round. The right half
+        // is squeezed into the layer buffer first, then copied over the target's right half.
+        const bool sideBySide = doc->StereoMode() == STEREO_SIDE_BY_SIDE;
+        if (fLayerBuffer.Initialize(width, height, 32) != 0)
+            return;
+        ClearTransparent(fLayerBuffer.Image());
+        RV_ImageOps::StretchBlit(sideBySide ? target : first, fLayerBuffer.Image(), 0, 0, width - width / 2,
+                                 height, true);
+        if (!sideBySide)
+            RV_ImageOps::Blit(target, first, 0, 0);    // view 1 is in the buffer; keep view 2
+        RV_ImageOps::Blit(fLayerBuffer.Image(), target, width / 2, 0);
+        RV_ImageOps::StretchBlit(first, target, 0, 0, width / 2, height, true);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Post-processing and file names
+// ---------------------------------------------------------------------------------------------------
+
+void QuroRenderMgr::NTSCColors()
+{
+    if (!fOptions || !fOptions->fTarget || !fOptions->fTarget->IsValid())
+        return;
+    uint8_t map[256];
+    for (int v = 0; v < 256; v++)
+        map[v] = static_cast<uint8_t>(std::floor(v / 255.0 * 219.0 + 16.0 + 0.5));
+    RV_BaseImage* image = fOptions->fTarget;
+    const int width = image->Width();
+    for (int y = 0; y < image->Height(); y++) {
+        uint8_t* p = image->RowPtr(y);
+        for (int x = 0; x < width; x++, p += 4) {
+            p[1] = map[p[1]];
+            p[2] = map[p[2]];
+            p[3] = map[p[3]];
+        }
+    }
+}
+
+void QuroRenderMgr::AddNoiseGrain()
+{
+    if (!fOptions || !fOptions->fDoc || !fOptions->fTarget)
+        return;
+    RV_ImageOps::AddNoise(fOptions->fTarget->Image(), fOptions->fDoc->NoiseGrain(), true);
+}
+
+RV_Path QuroRenderMgr::NumberedPath(const RV_Path& path, int frame, bool halfFrameRate, int baseFrame)
+{
+    const int number = halfFrameRate ? baseFrame + (frame - baseFrame) / 2 : frame;
+    char digits[16];
+    std::snprintf(digits, sizeof(digits), "%05d", number);
+    const RV_String text(path);
+    // Only a '.' inside the file name marks an extension; one in a folder name does not.
+    const int slash = text.ReverseFind('/');
+    const int dot = text.ReverseFind('.');
+    RV_Path result;
+    if (dot > slash) {
+        result = text.Slice(0, dot) + digits + text.Slice(dot, text.Length());
+    } else {
+        result = text + digits;
+    }
+    result.GoNative();
+    return result;
+}

@@ -1,0 +1,138 @@
+// QuroRenderMgr: renders a document's frames on the caller's thread, one small unit of work per
+// Tick, into the options' target image and on to numbered image files or layered PSD files.
+// Owns its canvas, scratch canvas, layer buffer, first-view image, drawing surface and the PSD
+// writer of the frame being written; borrows the options record, the document and the done list.
+//
+// Tick
+//   first call ........ render style from the document, stereo decision
+//   frame set-up ...... background, z-buffer, document frame, canvas and margin, surface settings,
+//                       stereo view, PSD header and layer records, BeginDraw
+//   RenderABit ........ one pass of one top-level layer in drawing order:
+//                         pass 0: PreRender -> private buffer or not
+//                         RenderMe(pass) into the buffer or straight into the target
+//                         after the last pass (buffer only): PostRender, PSD layer pixels,
+//                         blend by the layer's blending mode at (-margin, -margin), clear buffer
+//   frame completion .. stereo combine, un-premultiply, noise grain, NTSC-safe, write, advance
+//
+// Options record (quro_records.h) as this manager reads it: fTarget the frame image; fMargin the
+// canvas border (pixels on every side); fTransparentBackground clears to transparent black and
+// un-premultiplies the finished frame; fPngAlpha keeps the background in PNG output; fOutputFormat
+// an RV_ImageIo write-format index or RV_ImageIo::Format_PSD; fCurrentFrame the frame being set up.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_path.h"
+#include "rv_base/rv_string.h"
+
+class QuroDoc;
+class QuroLayer;
+class QuroRenderOptions;
+class RV_PsdWriter;
+class XGraphics;
+
+// The interface every render manager offers its callers: SetOptions, then Tick until false.
+class QuroRenderMgrBase {
+public:
+    virtual ~QuroRenderMgrBase() {}
+
+    virtual void SetOptions(QuroRenderOptions* options) = 0;
+    // One unit of work; true while work remains, false when the range is done or cannot go on.
+    virtual bool Tick() = 0;
+    virtual int CurFrame() = 0;
+    virtual int NumThreads() = 0;
+    // 0..1 of the range (or of one worker's share); the thread number is the worker's.
+    virtual float PercentDone(int thread) = 0;
+    virtual void EndRendering() {}
+    virtual void PauseRendering(bool) {}
+
+    // Why the render stopped early (a refused output, no canvas), "" when it did not.
+    virtual const char* ErrorMessage() const { return ""; }
+};
+
+class QuroRenderMgr : public QuroRenderMgrBase {
+public:
+    QuroRenderMgr();
+    ~QuroRenderMgr() override;
+    QuroRenderMgr(const QuroRenderMgr&) = delete;
+    QuroRenderMgr& operator=(const QuroRenderMgr&) = delete;
+
+    // The defaults of a render: every pointer null, antialias, shape and layer effects and extra
+    // smoothing on, threads allowed, every other flag off, frames 0 to 0 by 1, no path, format 0.
+    // The render style is left as it is.
+    static void InitRenderOptions(QuroRenderOptions* options);
+
+    // Stores the options (borrowed; they must outlive the render); half frame rate makes the step
+    // 2; file numbers count from the start frame; the current frame becomes the start frame.
+    void SetOptions(QuroRenderOptions* options) override;
+    bool Tick() override;
+    int CurFrame() override { return fCurFrame; }
+    int NumThreads() override { return 1; }
+    // (current frame - start) / (end - start + 1); the argument is ignored.
+    float PercentDone(int thread) override;
+
+    const char* ErrorMessage() const override { return fErrorMessage; }
+
+    // After each image file is written, list[frame - baseFrame] becomes true (borrowed).
+    void SetDoneList(bool* list, int baseFrame);
+
+    // A worker's start (the threaded manager): the options as given (their start frame and step
+    // untouched), the current frame startFrame, file numbers counted from baseFrame at half frame
+    // rate. SetOptions is not called.
+    void StartWorker(QuroRenderOptions* options, int startFrame, int baseFrame);
+
+    // The file name of a frame: the number (the frame, or at half frame rate
+    // baseFrame + (frame - baseFrame) / 2) as five zero-padded digits before the last '.' of the
+    // file name, or appended when the name has none: shot.png at frame 7 gives shot00007.png.
+    static RV_Path NumberedPath(const RV_Path& path, int frame, bool halfFrameRate, int baseFrame);
+
+    // Why the options cannot render (movie or SWF output, an unknown format), or null.
+    static const char* OutputRefusal(const QuroRenderOptions* options);
+
+    // Post-processing of the target image.
+    // Every colour channel v becomes round(v / 255 x 219 + 16): 0 gives 16, 255 gives 235.
+    void NTSCColors();
+    // The document's noise grain: one offset for red, green and blue of each pixel.
+    void AddNoiseGrain();
+
+protected:
+    // One unit of the current frame; false when no layer is left.
+    bool RenderABit();
+    // Frame set-up; false when the canvas cannot be had.
+    bool SetUpFrame();
+    // The frame is done: stereo, post-processing, output, advance. Returns Tick's answer.
+    bool CompleteFrame();
+    void StartPsdFile();
+    void CombineStereoViews();
+    void BlendLayerBuffer(QuroLayer* layer);
+    void FinishRange();
+    // Movie and SWF output (and unknown formats) are refused before anything renders.
+    void CheckOutput();
+    void Refuse(const char* message);
+    // True for a layer the render passes reach: fully visible for rendering and not audio.
+    bool IsRenderable(QuroLayer* layer);
+
+    QuroRenderOptions* fOptions;            // borrows
+    RV_BaseImage fCanvas;                   // target size + margin on every side, 32 bits
+    RV_BaseImage fLayerBuffer;              // sized and cleared by a layer's PreRender
+    RV_BaseImage fScratchCanvas;            // canvas size, handed to every layer render call
+    RV_BaseImage fFirstView;                // the first eye's frame in stereo rendering
+    RV_BaseImage fPsdLayerImage;            // target size: a PSD layer drawn without a buffer
+    std::unique_ptr<XGraphics> fGraphics;   // owns
+    std::unique_ptr<RV_PsdWriter> fPsdWriter;   // owns: the PSD file of the frame being rendered
+    bool fFrameSetUpDue;
+    bool fPreRenderAnswer;                  // the current layer draws into the layer buffer
+    bool fFirstTick;
+    int fLayerPos;                          // index into the document's drawing order
+    int fPass;                              // render pass of the current layer
+    std::atomic<int> fCurFrame;             // document frames; read by other threads
+    int fBaseFrame;                         // base of the file numbering at half frame rate
+    int fStereoPass;                        // -1 off; 0 first view due, 1 second due, 2 both done
+    bool* fDoneList;                        // borrows
+    int fDoneListBase;
+    bool fRefused;                          // the output cannot be written: Tick does nothing
+    bool fOwnLayerImage;                    // the current layer draws into fPsdLayerImage
+    RV_String fErrorMessage;
+};

@@ -1,0 +1,314 @@
+#include "lib_quro/qurothreadedrendermgr.h"
+
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "rv_base/rv_imageops.h"
+#include "rv_base/rv_memstream.h"
+#include "rv_base/rv_raster3d.h"
+#include "rv_base/rv_thread.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+
+namespace {
+
+constexpr int kTickWaitMs = 1000;
+constexpr int kPollMs = 10;
+constexpr int kPauseSleepMs = 100;
+
+// Sleeps in short steps (the platform snooze rounds to 1/60 s) for up to `milliseconds`, or until
+// done() is true.
+template <typename Done>
+void WaitUpTo(int milliseconds, Done done)
+{
+    const uint64_t end = RVi_Microseconds() + static_cast<uint64_t>(milliseconds) * 1000u;
+    while (!done() && RVi_Microseconds() < end)
+        RV_Snooze(kPollMs);
+}
+
+}  // namespace
+
+QuroThreadedRenderMgr::QuroThreadedRenderMgr()
+{
+    for (auto& slot : fSlots) {
+        slot.reset(new QuroRenderThread);
+        slot->fOwner = this;
+    }
+}
+
+QuroThreadedRenderMgr::~QuroThreadedRenderMgr()
+{
+    // A caller that destroys the manager mid-render must not leave threads on freed slots.
+    if (AnyRunning())
+        EndRendering();
+    ReleaseWorkers();
+}
+
+void QuroThreadedRenderMgr::SetOptions(QuroRenderOptions* options)
+{
+    // A new range never starts under workers of the previous one.
+    if (AnyRunning())
+        EndRendering();
+    ReleaseWorkers();
+    fWorkerCount = 0;
+    fOptions = options;
+    fSetUpDue = true;
+    fErrorMessage = "";
+    if (!options)
+        return;
+    if (options->fHalfFrameRate)
+        options->fFrameStep = 2;
+    else if (options->fFrameStep < 1)
+        options->fFrameStep = 1;
+}
+
+int QuroThreadedRenderMgr::CountWorkers(int startFrame, int endFrame, bool halfFrameRate, int processors)
+{
+    if (endFrame < startFrame)
+        return 0;
+    const int frames = halfFrameRate ? (endFrame - startFrame) / 2 + 1 : endFrame - startFrame + 1;
+    int count = processors < 1 ? 1 : processors;
+    if (count > frames)
+        count = frames;
+    return count > kMaxWorkers ? kMaxWorkers : count;
+}
+
+int QuroThreadedRenderMgr::ProcessorCount() const
+{
+    return RV_ProcessorCount();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Set-up
+// ---------------------------------------------------------------------------------------------------
+
+bool QuroThreadedRenderMgr::StartWorkers()
+{
+    QuroRenderOptions* o = fOptions;
+    QuroDoc* doc = o->fDoc;
+    if (const char* refusal = QuroRenderMgr::OutputRefusal(o)) {
+        fErrorMessage = refusal;
+        return false;
+    }
+    if (!doc) {
+        fErrorMessage = "Nothing to render: no document";
+        return false;
+    }
+    o->fRenderStyle = doc->GlobalRenderStyle();
+    const unsigned seed = static_cast<unsigned>(clock());
+
+    int count = CountWorkers(o->fStartFrame, o->fEndFrame, o->fHalfFrameRate, ProcessorCount());
+    if (count == 0)
+        return false;
+    const int frames = o->fEndFrame - o->fStartFrame + 1;
+    fDoneList.reset(new (std::nothrow) bool[frames]());
+    if (!fDoneList) {
+        fErrorMessage = "Not enough memory to start the render";
+        return false;
+    }
+
+    int width = 0;
+    int height = 0;
+    // Copies first, so that a copy that fails leaves the range to worker 0 alone.
+    if (count > 1) {
+        RV_MemStream stream;
+        bool saved = false;
+        if (stream.OpenWrite() == 0) {
+            stream.SetVersion(gProjFileVersion);
+            doc->Lock(-1);
+            doc->Save(&stream, "temp file - render animation");
+            doc->GetShape(&width, &height);
+            doc->Unlock();
+            saved = stream.ErrorMessage()[0] == 0;
+        }
+        for (int i = 1; saved && i < count; i++) {
+            RV_MemStream reader;
+            if (reader.OpenRead(stream.RawData(), stream.FileSize()) != 0)
+                break;
+            reader.SetVersion(gProjFileVersion);
+            std::unique_ptr<QuroDoc> copy(new (std::nothrow) QuroDoc(&reader));
+            if (!copy || copy->IsCorrupt())
+                break;
+            copy->UseBakedPhysics(true, nullptr);
+            copy->SetShape(width, height);
+            fSlots[i]->fDocCopy = std::move(copy);
+        }
+        for (int i = 1; i < count; i++) {
+            if (!fSlots[i]->fDocCopy) {
+                for (int j = 1; j < count; j++)
+                    fSlots[j]->fDocCopy.reset();
+                count = 1;
+                break;
+            }
+        }
+    }
+    doc->GetShape(&width, &height);
+
+    fWorkerCount = count;
+    fEndRequest = false;
+    for (int i = 0; i < count; i++) {
+        QuroRenderThread& slot = *fSlots[i];
+        slot.fIndex = i;
+        slot.fSeed = seed;
+        slot.fOptions = *o;
+        QuroDoc* workerDoc = i == 0 ? doc : slot.fDocCopy.get();
+        QuroRenderOptions& wo = slot.fOptions;
+        wo.fDoc = workerDoc;
+        // Nothing that one thread draws into may be shared with another.
+        wo.fDirectGraphics = nullptr;
+        wo.fAuxImage1 = nullptr;
+        wo.fAuxImage2 = nullptr;
+        wo.fPsdWriter = nullptr;
+        slot.fOutput.reset(new RV_BaseImage);
+        slot.fScratch.reset(new RV_BaseImage);
+        if (slot.fOutput->Initialize(width, height, 32) != 0) {
+            fErrorMessage = "Not enough memory for the render threads' images";
+            fWorkerCount = i;
+            break;
+        }
+        RV_ImageOps::Clear(slot.fOutput->Image(), workerDoc->BackCol());
+        wo.fTarget = slot.fOutput.get();
+        wo.fScratchImage = slot.fScratch.get();
+
+        const int start = o->fHalfFrameRate ? o->fStartFrame + 2 * i : o->fStartFrame + i;
+        wo.fStartFrame = start;
+        wo.fFrameStep = o->fHalfFrameRate ? 2 * count : count;
+        slot.fManager.StartWorker(&wo, start, o->fStartFrame);
+        slot.fManager.SetDoneList(fDoneList.get(), o->fStartFrame);
+
+        char name[32];
+        std::snprintf(name, sizeof(name), "Render Loop %d", i);
+        slot.fRunning = true;
+        slot.fThread = RV_SpawnThread(RenderLoop, &slot, 1, name);
+        if (!slot.fThread) {
+            slot.fRunning = false;
+            fErrorMessage = "A render thread could not be started";
+            fWorkerCount = i + 1;
+            break;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Ticks and the worker loop
+// ---------------------------------------------------------------------------------------------------
+
+bool QuroThreadedRenderMgr::Tick()
+{
+    if (!fOptions)
+        return false;
+    if (fSetUpDue) {
+        fSetUpDue = false;
+        if (!StartWorkers()) {
+            ReleaseWorkers();
+            return false;
+        }
+    }
+    WaitUpTo(kTickWaitMs, [this]() { return !AnyRunning(); });
+    const bool running = AnyRunning();
+    if (!running)
+        ReleaseWorkers();
+    return running;
+}
+
+unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
+{
+    QuroRenderThread* slot = static_cast<QuroRenderThread*>(data);
+    QuroThreadedRenderMgr* owner = slot->fOwner;
+    QuroRenderMgr& manager = slot->fManager;
+    // Worker 0 renders the caller's document: it holds the document's lock for each unit of work,
+    // so an editing thread that takes the lock never changes the document under it.
+    QuroDoc* shared = slot->fIndex == 0 ? slot->fOptions.fDoc : nullptr;
+    int shownFrame = manager.CurFrame();
+    srandom(slot->fSeed);
+
+    while (!owner->fEndRequest) {
+        while (owner->fPause && !owner->fEndRequest)
+            RV_Snooze(kPauseSleepMs);
+        if (owner->fEndRequest)
+            break;
+        if (shared)
+            shared->Lock(-1);
+        const bool more = manager.Tick();
+        if (shared)
+            shared->Unlock();
+        if (!more || owner->fEndRequest)
+            break;
+        if (owner->fDisplayBuffer && slot->fIndex == 0 && manager.CurFrame() != shownFrame) {
+            owner->fDisplayLock.Lock(-1);
+            RV_ImageOps::Blit(slot->fOutput->Image(), owner->fDisplayBuffer->Image(), 0, 0);
+            owner->fDisplayLock.Unlock();
+            shownFrame = manager.CurFrame();
+        }
+    }
+    slot->fRunning = false;
+    return 0;
+}
+
+bool QuroThreadedRenderMgr::AnyRunning() const
+{
+    for (int i = 0; i < fWorkerCount; i++) {
+        if (fSlots[i]->fRunning)
+            return true;
+    }
+    return false;
+}
+
+void QuroThreadedRenderMgr::EndRendering()
+{
+    fEndRequest = true;
+    while (AnyRunning())
+        RV_Snooze(kPollMs);
+    ReleaseWorkers();
+}
+
+void QuroThreadedRenderMgr::ReleaseWorkers()
+{
+    for (int i = 0; i < kMaxWorkers; i++) {
+        QuroRenderThread& slot = *fSlots[i];
+        if (slot.fThread) {
+            RV_WaitForThread(slot.fThread);
+            slot.fThread = nullptr;
+        }
+        if (fErrorMessage.IsEmpty() && slot.fManager.ErrorMessage()[0])
+            fErrorMessage = slot.fManager.ErrorMessage();
+        QuroRenderOptions& wo = slot.fOptions;
+        delete wo.fRaster3D;
+        wo.fRaster3D = nullptr;
+        delete wo.fAuxImage1;
+        wo.fAuxImage1 = nullptr;
+        delete wo.fAuxImage2;
+        wo.fAuxImage2 = nullptr;
+        wo.fTarget = nullptr;
+        wo.fScratchImage = nullptr;
+        wo.fDoc = nullptr;
+        slot.fDocCopy.reset();
+        slot.fOutput.reset();
+        slot.fScratch.reset();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Progress
+// ---------------------------------------------------------------------------------------------------
+
+int QuroThreadedRenderMgr::CurFrame()
+{
+    return fWorkerCount > 0 ? fSlots[0]->fManager.CurFrame() : 0;
+}
+
+float QuroThreadedRenderMgr::PercentDone(int worker)
+{
+    if (fWorkerCount <= 0 || !fOptions)
+        return 0.0f;
+    if (worker >= 0 && worker < fWorkerCount)
+        return fSlots[worker]->fManager.PercentDone(worker);
+    const int frames = fOptions->fEndFrame - fOptions->fStartFrame + 1;
+    if (frames <= 0)
+        return 0.0f;
+    return static_cast<float>(fSlots[0]->fManager.CurFrame() - fOptions->fStartFrame) /
+           static_cast<float>(frames);
+}

@@ -1,0 +1,98 @@
+// QuroThreadedRenderMgr: renders a frame range on up to four worker threads, each a QuroRenderMgr
+// with its own options copy, document, output and scratch images, over interleaved frames.
+// Owns the worker slots, their document copies (not worker 0's, which is the caller's), their images
+// and the done list; borrows the caller's options, document and display buffer.
+//
+// Tick (caller's thread, about once a second)
+//   first call: document saved into a memory stream (under the document's lock)
+//               -> worker count = min(processors, frames of the range, 4)
+//               -> per worker i: options copy, document (0: the caller's; others: read back from
+//                  the stream, baked physics), output image, start frame start + i (half frame rate:
+//                  start + 2i), step count (2 count) -> thread "Render Loop i"
+//   every call: wait up to 1 s -> any worker still running? -> none: join and free everything
+// Worker loop: until the end request or the manager's Tick says done, one Tick per turn (worker 0
+// holds the caller's document's lock for each one); idles while paused.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "lib_quro/qurorendermgr.h"
+#include "lib_quro/quro_records.h"
+#include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_locker.h"
+#include "rv_base/rv_string.h"
+
+class QuroThreadedRenderMgr;
+
+// One worker: its options and manager, and what it renders over.
+struct QuroRenderThread {
+    int fIndex = 0;                               // worker number 0 .. count - 1
+    unsigned fSeed = 0;                           // the random seed, the same for all workers
+    QuroRenderOptions fOptions;                   // owns its copy (and its rasteriser)
+    QuroRenderMgr fManager;
+    QuroThreadedRenderMgr* fOwner = nullptr;      // borrows
+    void* fThread = nullptr;                      // owns the handle until joined
+    std::atomic<bool> fRunning{false};            // set before the thread starts, cleared at its end
+    std::unique_ptr<QuroDoc> fDocCopy;            // owns: workers 1 to 3 render a copy
+    std::unique_ptr<RV_BaseImage> fOutput;        // owns: the worker's frame image
+    std::unique_ptr<RV_BaseImage> fScratch;       // owns: the worker's scratch image
+};
+
+class QuroThreadedRenderMgr : public QuroRenderMgrBase {
+public:
+    static constexpr int kMaxWorkers = 4;
+
+    QuroThreadedRenderMgr();
+    // Stops workers that still run (after EndRendering or the last Tick there are none).
+    ~QuroThreadedRenderMgr() override;
+    QuroThreadedRenderMgr(const QuroThreadedRenderMgr&) = delete;
+    QuroThreadedRenderMgr& operator=(const QuroThreadedRenderMgr&) = delete;
+
+    // Stores the options (borrowed); half frame rate makes the step 2; set-up is due.
+    void SetOptions(QuroRenderOptions* options) override;
+    // The first call starts the workers; every call waits up to one second and answers whether a
+    // worker still runs. The call that sees them all finished frees their resources.
+    bool Tick() override;
+    // Worker 0's frame, 0 without workers.
+    int CurFrame() override;
+    int NumThreads() override { return fWorkerCount; }
+    // A worker's share done; an out-of-range number gives worker 0 against the whole range.
+    float PercentDone(int worker) override;
+    // Pauses the workers between units of work until called with false.
+    void PauseRendering(bool pause) override { fPause = pause; }
+    // Stops the workers after their current unit of work and frees their resources.
+    void EndRendering() override;
+    const char* ErrorMessage() const override { return fErrorMessage; }
+
+    // A caller-owned image that receives each frame worker 0 finishes; the copy is made while
+    // DisplayLock() is held, so a reader holds it too.
+    void SetDisplayBuffer(RV_BaseImage* image) { fDisplayBuffer = image; }
+    RV_Locker* DisplayLock() { return &fDisplayLock; }
+
+    // The worker count for a range: the processors, at most the frames the range renders
+    // (every frame, or every second at half frame rate), at most four; 0 for an empty range.
+    static int CountWorkers(int startFrame, int endFrame, bool halfFrameRate, int processors);
+
+protected:
+    // The processors the workers may use (RV_ProcessorCount).
+    virtual int ProcessorCount() const;
+
+private:
+    static unsigned RenderLoop(void* slot);
+    bool StartWorkers();
+    bool AnyRunning() const;
+    // Joins the finished threads and frees every slot's resources.
+    void ReleaseWorkers();
+
+    QuroRenderOptions* fOptions = nullptr;        // borrows
+    bool fSetUpDue = true;
+    std::unique_ptr<bool[]> fDoneList;            // owns: one entry per frame of the range
+    std::atomic<bool> fEndRequest{false};
+    std::atomic<bool> fPause{false};
+    RV_BaseImage* fDisplayBuffer = nullptr;       // borrows
+    RV_Locker fDisplayLock;
+    int fWorkerCount = 0;
+    std::unique_ptr<QuroRenderThread> fSlots[kMaxWorkers];
+    RV_String fErrorMessage;
+};

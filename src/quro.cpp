@@ -1,0 +1,209 @@
+#include "src/quro.h"
+
+#include "lib_quro/appshell_standin.h"
+#include "lib_quro/m_brush.h"
+#include "lib_quro/quroglobals.h"
+#include "rv_platform/rv_cursor.h"
+#include "rv_platform/rv_filelister.h"
+#include "rv_platform/rv_message.h"
+
+#include <cstdio>
+#include <memory>
+
+RV_String gQuroAppName;
+int Quro::gExitStatus = 0;
+
+namespace {
+
+constexpr const char* kAppName = "Velmora Pro";
+constexpr const char* kAppNameJapanese = "Orisen Pro";
+constexpr const char* kAppVersion = "8.0.1";
+constexpr const char* kBuildNumber = "2109";
+
+bool IsArgumentBlank(char c)
+{
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte >= 1 && byte <= 127 &&
+           (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+// ---------------------------------------------------------------------------------------------
+
+Quro::Quro() : RV_App(kAppName, kAppVersion, true), fMainWnd(nullptr), fScriptManager(nullptr)
+{
+    gQuroApp = this;
+    gQuroAppName = Name();
+    SetQuroScriptManager(fScriptManager);
+    SetDefaultSettings();
+    // The cursors wait for the window (a command-line render makes none), and the script manager
+    // for the scripting host.
+}
+
+Quro::~Quro()
+{
+    DeleteCursors();
+    if (gQuroApp == this) {
+        gQuroApp = nullptr;
+        SetQuroScriptManager(nullptr);
+    }
+}
+
+void Quro::CreateCursors()
+{
+    if (QuroGlobals::Curs_crosshair)
+        return;
+    QuroGlobals::Curs_crosshair = new RV_Cursor(ResourceImage("curs_crosshair"), 7, 7);
+    QuroGlobals::Curs_resize = new RV_Cursor(ResourceImage("curs_resize"), 7, 7);
+    QuroGlobals::Curs_hresize = new RV_Cursor(ResourceImage("curs_hresize"), 7, 7);
+    QuroGlobals::Curs_vresize = new RV_Cursor(ResourceImage("curs_vresize"), 7, 7);
+}
+
+void Quro::DeleteCursors()
+{
+    RV_Cursor** cursors[] = {&QuroGlobals::Curs_crosshair, &QuroGlobals::Curs_resize,
+                             &QuroGlobals::Curs_hresize, &QuroGlobals::Curs_vresize};
+    for (RV_Cursor** cursor : cursors) {
+        delete *cursor;
+        *cursor = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and quit
+// ---------------------------------------------------------------------------------------------
+
+void Quro::PreferenceHousekeeping()
+{
+    RV_Message* prefs = Prefs();
+    RV_String locale(Locale());
+    prefs->Get("Locale", &locale);
+    RV_String version;
+    if (!prefs->Get("QuroVersion", &version))
+        prefs->ClearKeys();
+    if (!locale.IsEmpty())
+        prefs->Set("Locale", static_cast<const char*>(locale));
+    prefs->Set("QuroVersion", kBuildNumber);
+}
+
+void Quro::ReadyToRun(const char*)
+{
+    if (RV_String(Locale()) == "JA")
+        SetName(kAppNameJapanese);
+    gQuroAppName = Name();
+
+    PreferenceHousekeeping();
+    ReadSettings(Prefs());
+    QuroGlobals::NewShapeProperties = nullptr;
+
+    if (NextArgument() == "-r") {
+        CmdLineRender();
+        Quit();
+        return;
+    }
+
+    CreateCursors();
+    LoadBrushes();
+    // The main document window is not part of this build: say how to use what there is.
+    fprintf(stderr, "%s: the editing window is not available in this build; render a document with "
+                    "\"velmora -r document.vlmr\".\n",
+            static_cast<const char*>(gQuroAppName));
+    gExitStatus = 1;
+    Quit();
+}
+
+void Quro::OnQuit()
+{
+    // The main window closes and the script manager goes here once both exist.
+    WriteSettings(Prefs());
+    ReleaseBrushes();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arguments
+// ---------------------------------------------------------------------------------------------
+
+RV_String Quro::NextArgument()
+{
+    // The joined text never starts with a blank; one set by hand may.
+    RV_String all = fArguments;
+    all.TrimLeft();
+    if (all.IsEmpty())
+        return RV_String();
+    bool quoted = false;
+    int stop = 0;
+    for (; stop < all.Length(); ++stop) {
+        const char c = all.GetAt(stop);
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && IsArgumentBlank(c))
+            break;
+    }
+    RV_String token = all.Left(stop);
+    token.TrimLeft();
+    token.TrimRight();
+    if (token.GetAt(0) == '"')
+        token.SetAt(0, ' ');
+    if (token.Length() > 0 && token.GetAt(token.Length() - 1) == '"')
+        token.SetAt(token.Length() - 1, ' ');
+    token.TrimLeft();
+    token.TrimRight();
+
+    RV_String rest = all.Slice(stop, all.Length());
+    rest.TrimLeft();
+    rest.TrimRight();
+    fArguments = rest;
+    return token;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Brushes and folders
+// ---------------------------------------------------------------------------------------------
+
+void Quro::LoadBrushes()
+{
+    RV_Path folder = AppDir();
+    if (folder.IsEmpty())
+        return;
+    folder.Append("brushes");
+    RV_FileLister lister(folder);
+    while (const char* name = lister.GetNextFile()) {
+        RV_Path file = folder;
+        file.Append(name);
+        if (file.Supertype() != "image")
+            continue;
+        std::unique_ptr<M_Brush> brush(new M_Brush);
+        if (brush->Load(file))
+            QuroGlobals::BrushList.Add(brush.release());
+    }
+}
+
+void Quro::ReleaseBrushes()
+{
+    while (QuroGlobals::BrushList.Count() > 0)
+        delete static_cast<M_Brush*>(QuroGlobals::BrushList.RemoveAt(QuroGlobals::BrushList.Count() - 1));
+}
+
+RV_Path Quro::LibraryFolder()
+{
+    RV_Path folder = SharedDocumentsDir();
+    const char* levels[] = {"Orvane", Name(), "8", "Library"};
+    for (const char* level : levels) {
+        folder.Append(level);
+        folder.CreateDir();
+    }
+    return folder;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The framework's entry hook
+// ---------------------------------------------------------------------------------------------
+
+void RV_Main()
+{
+    std::unique_ptr<Quro> app(new Quro);
+    app->Run();
+}

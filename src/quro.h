@@ -1,0 +1,85 @@
+// Quro: the application object, one per process. Gives the application-wide settings (QuroGlobals)
+// their defaults, reads them from the user preferences at start-up and writes them back at quit,
+// and either renders a document from the command line ("-r") or starts the editing session.
+// Owns the brushes it loads (through QuroGlobals::BrushList) and the editing cursors; borrows the
+// main window, which owns itself.
+#pragma once
+
+#include "rv_base/rv_path.h"
+#include "rv_base/rv_string.h"
+#include "rv_platform/rv_app.h"
+
+class QuroWnd;
+class RV_Message;
+class ScriptManager;
+
+// The name shown in window titles and file filters: always the application's name.
+extern RV_String gQuroAppName;
+
+// RV_App::Run drives the object:
+//   Quro()                     name "Velmora Pro" 8.0.1, every setting at its default
+//   ReadyToRun(startup)        "JA" locale renames to "Orisen Pro"; preference housekeeping
+//                              ("QuroVersion" missing clears every key); ReadSettings
+//     first argument "-r"      CmdLineRender (quro_cmdline.cpp), then Quit: no window, cursor or
+//                              toolkit object is made
+//     otherwise                cursors, brushes, the main window
+//   OnQuit()                   WriteSettings, brushes released
+class Quro : public RV_App {
+public:
+    Quro();
+    ~Quro() override;
+    Quro(const Quro&) = delete;
+    Quro& operator=(const Quro&) = delete;
+
+    void ReadyToRun(const char* startupPath) override;
+    void OnQuit() override;
+
+    // Removes and returns the next argument of RV_App::fArguments: the text up to the first white
+    // space outside double quotes, trimmed, with a leading and a trailing double quote dropped.
+    // Empty when no argument is left.
+    RV_String NextArgument();
+
+    // Renders the document the remaining arguments name. Every failure prints its reason on
+    // standard error and sets gExitStatus to 1; "-v" prints progress on standard output.
+    void CmdLineRender();
+
+    // Fill and empty QuroGlobals::BrushList from the application's "brushes" folder; the list's
+    // brushes are deleted when it is emptied.
+    void LoadBrushes();
+    void ReleaseBrushes();
+
+    // <shared documents>/Orvane/<application name>/8/Library, each missing level created (failures
+    // are not reported).
+    RV_Path LibraryFolder();
+
+    QuroWnd* MainWnd() const { return fMainWnd; }
+    static Quro* QuroApp() { return gQuroApp; }
+    // Null until the scripting host is part of the application.
+    static ScriptManager* GetScriptManager() { return gQuroApp ? gQuroApp->fScriptManager : nullptr; }
+
+    // ---- The application-wide settings and their preference keys (quro_prefs.cpp) ----
+
+    // Every stored and unstored setting to its default.
+    static void SetDefaultSettings();
+    // Every key of the settings table that prefs holds replaces its setting, in table order; then
+    // the adjustments: the quality flags lose 0x101 and gain 0x21E, gap filling is off, a previous
+    // movie that cannot be opened is forgotten. Credentials come from the credential store.
+    static void ReadSettings(const RV_Message* prefs);
+    // Every key of the table with its setting's current value, in table order.
+    static void WriteSettings(RV_Message* prefs);
+
+    // The process's exit status: 0, or 1 after a command-line render that failed. Read by main()
+    // once the application object is gone.
+    static int gExitStatus;
+
+private:
+    // The first steps of start-up on the user preferences: "Locale", "QuroVersion".
+    void PreferenceHousekeeping();
+    void CreateCursors();
+    static void DeleteCursors();
+
+    static inline Quro* gQuroApp = nullptr;   // the one application object while it exists
+
+    QuroWnd* fMainWnd;                 // borrows; null until the window exists and after it closed
+    ScriptManager* fScriptManager;     // owns; null while there is no scripting host
+};

@@ -1,0 +1,387 @@
+// The command-line render: "velmora -r [options] document.vlmr" writes the document's frames without
+// any window. Parsing fills a request; the render then loads the document and ticks a render
+// manager until the range is done.
+//
+// CmdLineRender
+//   ParseRequest ......... options and the one input path (refusals print their reason)
+//   OutputPath ........... "-o" as given, else the input with the format's extension
+//   LoadBrushes, read the document, size (half size), target image
+//   render manager ....... threaded (single-threaded for one processor or 3D figure scenes);
+//                          Tick until false; "-v" prints each new frame with its timing
+//   UnwrittenFrame ....... every frame file is there, or the render failed
+//   ReleaseBrushes
+#include "src/quro.h"
+
+#include "lib_quro/quro_records.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/qurorendermgr.h"
+#include "lib_quro/qurothreadedrendermgr.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_base/rv_imageops.h"
+#include "rv_base/rv_stopwatch.h"
+#include "rv_base/rv_thread.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_platform/rv_platformimage.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kDocumentType = "application/x-vnd.rv_qurodoc";
+// This build writes no movies: the movie format count is 0 and QuickTime is absent.
+constexpr int kMovieFormatCount = 0;
+constexpr bool kQuickTimeAvailable = false;
+// SWF output is not part of this build either.
+constexpr bool kSwfAvailable = false;
+
+// The movie format indices follow the image write formats; SWF lies beyond every real format.
+int QuickTimeFormat()
+{
+    return RV_ImageIo::CountWriteFormats() + kMovieFormatCount - 1;
+}
+
+int SwfFormat()
+{
+    return RV_ImageIo::CountWriteFormats() + kMovieFormatCount + 100;
+}
+
+// The words "-f" takes, compared in lower case.
+const char* const kFormatWords[] = {"jpeg", "bmp", "tga", "png", "psd", "qt", "swf"};
+
+// The image registry numbers its formats at start-up, so the indices are looked up when asked.
+int FormatIndex(const char* word)
+{
+    const RV_String w(word);
+    if (w == "jpeg")
+        return RV_ImageIo::Format_JPEG;
+    if (w == "bmp")
+        return RV_ImageIo::Format_BMP;
+    if (w == "tga")
+        return RV_ImageIo::Format_TGA;
+    if (w == "png")
+        return RV_ImageIo::Format_PNG;
+    if (w == "psd")
+        return RV_ImageIo::Format_PSD;
+    if (w == "qt")
+        return QuickTimeFormat();
+    return SwfFormat();
+}
+
+// The extension of a format index. PSD's index is larger than the SWF marker, so it is asked first.
+const char* FormatExtension(int format)
+{
+    if (format == RV_ImageIo::Format_PSD)
+        return ".psd";
+    if (format > RV_ImageIo::CountWriteFormats() + kMovieFormatCount - 1)
+        return ".swf";
+    if (kQuickTimeAvailable && format == QuickTimeFormat())
+        return ".mov";
+    if (format == RV_ImageIo::Format_BMP)
+        return ".bmp";
+    if (format == RV_ImageIo::Format_TGA)
+        return ".tga";
+    if (format == RV_ImageIo::Format_PNG)
+        return ".png";
+    return ".jpg";
+}
+
+// What the arguments after "-r" ask for.
+struct Request {
+    RV_Path input;
+    RV_Path output;                 // "-o", empty when not given
+    int format = -1;
+    bool verbose = false;
+    bool startGiven = false;
+    bool endGiven = false;
+    int start = 0;
+    int end = 0;
+    bool antialias = true;
+    bool shapeEffects = true;
+    bool layerEffects = true;
+    bool halfSize = false;
+    bool halfFrameRate = false;
+    bool fewParticles = false;
+    bool extraSmooth = true;
+    bool ntscSafe = false;
+    bool noPremultiply = false;
+    bool variableWidths = false;
+};
+
+void Refuse(const char* format, const char* detail = nullptr)
+{
+    if (detail)
+        fprintf(stderr, format, detail);
+    else
+        fputs(format, stderr);
+    fputc('\n', stderr);
+    Quro::gExitStatus = 1;
+}
+
+bool IsYes(const RV_String& value)
+{
+    RV_String lower = value;
+    lower.ToLower();
+    return lower == "yes";
+}
+
+// Reads a decimal integer; false (and the frame unchanged) when the text does not start with one.
+bool ReadFrame(const RV_String& text, int* frame)
+{
+    int value;
+    if (sscanf(text, "%d", &value) != 1)
+        return false;
+    *frame = value;
+    return true;
+}
+
+// Consumes every argument; false after a refusal (its message printed).
+bool ParseRequest(Quro* app, Request* request)
+{
+    struct Flag {
+        const char* option;
+        bool Request::*field;
+    };
+    static const Flag kFlags[] = {
+        {"-aa", &Request::antialias},           {"-shapefx", &Request::shapeEffects},
+        {"-layerfx", &Request::layerEffects},   {"-halfsize", &Request::halfSize},
+        {"-halffps", &Request::halfFrameRate},  {"-fewparticles", &Request::fewParticles},
+        {"-extrasmooth", &Request::extraSmooth}, {"-ntscsafe", &Request::ntscSafe},
+        {"-variablewidths", &Request::variableWidths},
+    };
+
+    for (RV_String argument = app->NextArgument(); !argument.IsEmpty(); argument = app->NextArgument()) {
+        RV_String option = argument;
+        option.ToLower();
+        const Flag* flag = nullptr;
+        for (const Flag& f : kFlags) {
+            if (option == f.option)
+                flag = &f;
+        }
+        if (flag) {
+            request->*(flag->field) = IsYes(app->NextArgument());
+        } else if (option == "-premultiply") {
+            request->noPremultiply = !IsYes(app->NextArgument());
+        } else if (option == "-v") {
+            request->verbose = true;
+        } else if (option == "-r") {
+            // A repeated "-r" changes nothing.
+        } else if (option == "-start") {
+            request->startGiven = ReadFrame(app->NextArgument(), &request->start) || request->startGiven;
+        } else if (option == "-end") {
+            request->endGiven = ReadFrame(app->NextArgument(), &request->end) || request->endGiven;
+        } else if (option == "-o") {
+            request->output = app->NextArgument();
+            if (request->output.IsEmpty()) {
+                Refuse("No output path given after -o.");
+                return false;
+            }
+        } else if (option == "-f") {
+            RV_String word = app->NextArgument();
+            word.ToLower();
+            bool known = false;
+            for (const char* w : kFormatWords)
+                known = known || word == w;
+            if (!known) {
+                Refuse("Unknown output format: %s (use jpeg, bmp, tga, png or psd).", word);
+                return false;
+            }
+            if (word == "qt" && !kQuickTimeAvailable) {
+                Refuse("QuickTime output is not available on this system.");
+                return false;
+            }
+            if (word == "swf" && !kSwfAvailable) {
+                Refuse("SWF output is not available on this system.");
+                return false;
+            }
+            request->format = FormatIndex(word);
+        } else if (!request->input.IsEmpty()) {
+            Refuse("Unrecognized argument: %s", argument);
+            return false;
+        } else {
+            request->input = argument;
+            if (request->input.Type() != kDocumentType) {
+                request->input = "";
+                Refuse("Unrecognized argument: %s", argument);
+                return false;
+            }
+        }
+    }
+    if (request->input.IsEmpty()) {
+        Refuse("No input file specified.");
+        return false;
+    }
+    if (request->format < 0)
+        request->format = kQuickTimeAvailable ? QuickTimeFormat() : RV_ImageIo::Format_JPEG;
+    return true;
+}
+
+RV_Path OutputPath(const Request& request)
+{
+    if (!request.output.IsEmpty())
+        return request.output;
+    return RV_Path(request.input.LeftToLast('.') + FormatExtension(request.format));
+}
+
+// The folder the output goes to must take new files.
+bool OutputFolderWritable(const RV_Path& output)
+{
+    RV_Path folder = output.Find('/') < 0 ? RV_Path(".") : output.Parent();
+    if (folder.IsEmpty())
+        folder = "/";
+    return access(folder, W_OK | X_OK) == 0;
+}
+
+// The first frame file of the range that this render did not write (missing, not a file, or older
+// than the render), or an empty path when all are there. The render manager does not report a file
+// it could not save; this is how the command line notices. The slack covers file systems whose
+// clock is coarser than the process's.
+RV_Path UnwrittenFrame(const QuroRenderOptions& options, time_t started)
+{
+    const int step = options.fHalfFrameRate ? 2 : 1;
+    for (int frame = options.fStartFrame; frame <= options.fEndFrame; frame += step) {
+        const RV_Path path =
+            QuroRenderMgr::NumberedPath(options.fOutputPath, frame, options.fHalfFrameRate, options.fStartFrame);
+        struct stat info;
+        if (stat(path, &info) != 0 || !S_ISREG(info.st_mode) || info.st_mtime + 2 < started)
+            return path;
+    }
+    return RV_Path();
+}
+
+}  // namespace
+
+void Quro::CmdLineRender()
+{
+    Request request;
+    if (!ParseRequest(this, &request))
+        return;
+
+    const RV_Path output = OutputPath(request);
+    if (!OutputFolderWritable(output)) {
+        Refuse("Output could not be written: %s", output);
+        return;
+    }
+
+    LoadBrushes();
+    std::unique_ptr<QuroDoc> doc;
+    {
+        RV_FileStream stream;
+        if (stream.Open(request.input, true) != 0) {
+            Refuse("File could not be opened: %s", request.input);
+            ReleaseBrushes();
+            return;
+        }
+        doc.reset(new QuroDoc(&stream));
+        if (doc->IsCorrupt()) {
+            Refuse("Error loading document: %s", stream.ErrorMessage());
+            ReleaseBrushes();
+            return;
+        }
+        stream.Close();
+    }
+    doc->UseBakedPhysics(true, nullptr);
+    doc->SetPath(request.input);
+
+    QuroRenderOptions options;
+    QuroRenderMgr::InitRenderOptions(&options);
+    options.fAntialias = request.antialias;
+    options.fShapeEffects = request.shapeEffects;
+    options.fLayerEffects = request.layerEffects;
+    options.fHalfSize = request.halfSize;
+    options.fHalfFrameRate = request.halfFrameRate;
+    options.fFewParticles = request.fewParticles;
+    options.fExtraSmooth = request.extraSmooth;
+    options.fNtscSafe = request.ntscSafe;
+    options.fTransparentBackground = request.noPremultiply;
+    options.fVariableLineWidths = request.variableWidths;
+    options.fOutputFormat = request.format;
+    // Without a range on the command line the whole animation renders.
+    options.fStartFrame = request.startGiven ? request.start : doc->StartFrame();
+    options.fEndFrame = request.endGiven ? request.end : doc->EndFrame();
+    // A range that ends before it starts is its start frame alone, as for every render.
+    if (options.fEndFrame < options.fStartFrame)
+        options.fEndFrame = options.fStartFrame;
+
+    int width = 0;
+    int height = 0;
+    doc->GetShape(&width, &height);
+    if (request.halfSize) {
+        width /= 2;
+        height /= 2;
+        doc->SetShape(width, height);
+    }
+    RV_PlatformImage target;
+    RV_BaseImage scratch;
+    if (width < 1 || height < 1 || target.Initialize(width, height, 32) != 0) {
+        fprintf(stderr, "Error loading document: the frame size %d x %d cannot be rendered\n", width, height);
+        Quro::gExitStatus = 1;
+        ReleaseBrushes();
+        return;
+    }
+    RV_ImageOps::Clear(target.Image(), doc->BackCol());
+
+    options.fDoc = doc.get();
+    options.fRenderStyle = doc->GlobalRenderStyle();
+    options.fOutputPath = output;
+    options.fTarget = &target;
+    options.fScratchImage = &scratch;
+
+    const int first = options.fStartFrame;
+    const int count = options.fEndFrame - first + 1;
+    // Worker threads unless the machine has one processor or the document shows a 3D figure scene
+    // (the figure engine renders on one thread).
+    std::unique_ptr<QuroRenderMgrBase> manager;
+    const bool threaded = RV_ProcessorCount() >= 2 && !doc->UsesKorvu(nullptr);
+    if (threaded)
+        manager.reset(new QuroThreadedRenderMgr);
+    else
+        manager.reset(new QuroRenderMgr);
+    manager->SetOptions(&options);
+    const time_t started = time(nullptr);
+    RV_Stopwatch watch;
+    watch.Start();
+    int printedFrame = first;
+    int done = 0;
+    // The first frame is reported before the first call: a threaded render that is quicker than its
+    // one-second poll has no frame left to report afterwards.
+    if (request.verbose) {
+        printf("Frame %d (1/%d)\n", first, count);
+        fflush(stdout);
+    }
+    // The threaded manager's Tick itself waits up to a second for its workers: no further sleep.
+    // Progress follows every call, the last one too (a quick threaded render ends in its first).
+    for (bool more = true; more;) {
+        more = manager->Tick();
+        const int frame = manager->CurFrame();
+        if (!request.verbose || frame < first || frame > options.fEndFrame || frame == printedFrame)
+            continue;
+        if (frame > first)
+            done = frame - first;
+        printf("Frame %d (%d/%d)", frame, done + 1, count);
+        if (done > 0) {
+            const float seconds = watch.ElapsedTime();
+            printf("\t%0.2f secs/frame\t%0.2f secs remaining", seconds / done, (count - done) * seconds / done);
+        }
+        printf("\n");
+        fflush(stdout);
+        printedFrame = frame;
+    }
+
+    const char* error = manager->ErrorMessage();
+    const RV_Path unwritten = UnwrittenFrame(options, started);
+    if (error && *error)
+        Refuse("Render failed: %s", error);
+    else if (!unwritten.IsEmpty())
+        Refuse("Output could not be written: %s", unwritten);
+    else if (request.verbose)
+        printf("Done!\n");
+    manager.reset();
+    options.fDoc = nullptr;
+    doc.reset();
+    ReleaseBrushes();
+}

@@ -1,0 +1,3 @@
+#include "src/stylewnd.h"
+
+bool gAdvancedStyleWnd = false;

@@ -1,0 +1,465 @@
+#include "lib_quro/meshlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "frame_driver.h"
+#include "lib_quro/m_curve.h"
+#include "lib_quro/m_shape.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/xgraphics.h"
+#include "m_mesh_test_util.h"
+#include "rv_base/rv_colorops.h"
+#include "rv_base/rv_imageops.h"
+
+#include <stdlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private folder for one test, removed with its contents.
+class Folder {
+public:
+    Folder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "velmora-frame-XXXXXX").string();
+        if (mkdtemp(&pattern[0]))
+            fPath = pattern;
+    }
+    ~Folder()
+    {
+        std::error_code ignored;
+        fs::remove_all(fPath, ignored);
+    }
+    std::string File(const char* name) const { return (fs::path(fPath) / name).string(); }
+    std::string fPath;
+};
+
+// One animated value block with its only key at frame 0.
+std::string Key(const std::string& values)
+{
+    return "[\n keys 1\n 0 1 0.1 0.5 " + values + "\n]\n";
+}
+
+// A point of the mesh section: position, width -1 (the style's), flexibly bound, unselected, on
+// curve 0 at `position`.
+std::string Point(float x, float y, int position)
+{
+    return Key(std::to_string(x) + " " + std::to_string(y)) + Key("-1") + "-2\nfalse\n1\n0 " +
+           std::to_string(position) + "\n";
+}
+
+// A document of 121 x 81 pixels on a blue background holding one vector layer with a triangle
+// (-0.5, -0.5), (0.5, -0.5), (0, 0.5) of straight edges: red fill, green outline of `lineWidth`
+// (fraction of the document height). `extra` goes among the document settings.
+std::string TriangleDocument(float lineWidth, const std::string& extra = "")
+{
+    std::string text = "application/x-vnd.rv_qurodoc\nversion 31\ndimensions 121 81\nback_color 0 0 255 255\n";
+    text += extra;
+    text += "layer_type 1\n{\nname \"triangle\"\nmesh\n[\ncurve_interpretation 1\npoints 3\n";
+    text += Point(-0.5f, -0.5f, 0) + Point(0.5f, -0.5f, 1) + Point(0.0f, 0.5f, 2);
+    text += "curves 1\n3 true\n-1 -1 16\n";
+    for (int i = 0; i < 3; i++)
+        text += std::to_string(i) + " true\n" + Key("0");
+    text += Key("-0.1") + Key("1.1");
+    text += "shapes 1\n\"tri\" false true true true\n" + Key("1") + Key("0") + Key("0 0") + Key("0.125");
+    text += "3\n0 0 0\n0 1 0\n0 2 0\n";
+    text += "\"\"\ntrue\n" + Key("1 0 0 1") + "true " + std::to_string(lineWidth) + "\ntrue\n" + Key("0 1 0 1");
+    text += "1\n\"\"\nfalse\n6.283185\n0.25\ntrue\ntrue\n-1\n-1\n-1\n\"\"\n\"\"\ngroups 0\n]\n}\n";
+    return text;
+}
+
+std::unique_ptr<QuroDoc> OpenFromDisk(const Folder& folder, const std::string& text)
+{
+    const std::string path = folder.File("triangle.vlmr");
+    std::ofstream(path, std::ios::binary) << text;
+    std::string error;
+    std::unique_ptr<QuroDoc> doc = framedriver::OpenDocument(path, &error);
+    EXPECT_TRUE(doc) << error;
+    return doc;
+}
+
+rgb_color At(const RV_BaseImage& image, int x, int y)
+{
+    const uint8_t* p = image.PixelPtr(x, y);
+    return rgb_color{p[1], p[2], p[3], p[0]};
+}
+
+// The pixel the view mapping puts a world point on: the image's height spans two units, the origin
+// at the centre, y up, pixel centres on integers.
+rgb_color AtWorld(const RV_BaseImage& image, float x, float y)
+{
+    const float w = static_cast<float>(image.Width());
+    const float h = static_cast<float>(image.Height());
+    return At(image, static_cast<int>(std::lround(w / 2.0f + x * h / 2.0f)),
+              static_cast<int>(std::lround(h / 2.0f - y * h / 2.0f)));
+}
+
+#define EXPECT_RGB(c, er, eg, eb)                                                   \
+    do {                                                                            \
+        const rgb_color c_ = (c);                                                   \
+        EXPECT_EQ((int)c_.r, (er));                                                 \
+        EXPECT_EQ((int)c_.g, (eg));                                                 \
+        EXPECT_EQ((int)c_.b, (eb));                                                 \
+    } while (0)
+
+MeshLayer* OnlyLayer(QuroDoc* doc)
+{
+    return static_cast<MeshLayer*>(doc->Layer(0));
+}
+
+struct Sample {
+    const char* name;
+    float x, y;
+    int r, g, b;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// The first frame
+// ---------------------------------------------------------------------------------------------------
+
+TEST(MeshLayerRender, FirstFrameOfATriangleDocument)
+{
+    Folder folder;
+    std::unique_ptr<QuroDoc> doc = OpenFromDisk(folder, TriangleDocument(0.06f));
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->CountLayers(), 1);
+    ASSERT_EQ(OnlyLayer(doc.get())->CountRenderPasses(), 1);
+    for (bool antialias : {true, false}) {
+        SCOPED_TRACE(antialias ? "antialiased" : "aliased");
+        framedriver::Settings settings;
+        settings.antialias = antialias;
+        RV_BaseImage frame;
+        ASSERT_TRUE(framedriver::RenderFrame(doc.get(), 1, settings, &frame));
+        ASSERT_EQ(frame.Width(), 121);
+        ASSERT_EQ(frame.Height(), 81);
+        const Sample samples[] = {
+            {"centroid", 0.0f, -1.0f / 6.0f, 255, 0, 0},
+            {"inside near the bottom", 0.3f, -0.4f, 255, 0, 0},
+            {"above the apex", 0.0f, 0.8f, 0, 0, 255},
+            {"left of the triangle", -0.9f, -0.2f, 0, 0, 255},
+            {"corner of the frame", 1.45f, 0.95f, 0, 0, 255},
+            {"middle of the bottom edge", 0.0f, -0.5f, 0, 255, 0},
+            {"middle of the right edge", 0.25f, 0.0f, 0, 255, 0},
+        };
+        for (const Sample& s : samples) {
+            SCOPED_TRACE(s.name);
+            EXPECT_RGB(AtWorld(frame, s.x, s.y), s.r, s.g, s.b);
+        }
+    }
+}
+
+TEST(MeshLayerRender, GlobalRenderStyleRecoloursTheSamePixels)
+{
+    // Fill style 2 takes the background colour, line style 2 makes lines black.
+    Folder folder;
+    std::unique_ptr<QuroDoc> doc = OpenFromDisk(folder, TriangleDocument(0.06f, "global_render_style 2 2 0 true\n"));
+    ASSERT_TRUE(doc);
+    RV_BaseImage frame;
+    ASSERT_TRUE(framedriver::RenderFrame(doc.get(), 1, framedriver::Settings(), &frame));
+    EXPECT_RGB(AtWorld(frame, 0.0f, -1.0f / 6.0f), 0, 0, 255);
+    EXPECT_RGB(AtWorld(frame, 0.0f, -0.5f), 0, 0, 0);
+
+    // Without the style in the options the document's own colours come back.
+    framedriver::Settings plain;
+    plain.useRenderStyle = false;
+    ASSERT_TRUE(framedriver::RenderFrame(doc.get(), 1, plain, &frame));
+    EXPECT_RGB(AtWorld(frame, 0.0f, -1.0f / 6.0f), 255, 0, 0);
+    EXPECT_RGB(AtWorld(frame, 0.0f, -0.5f), 0, 255, 0);
+}
+
+TEST(MeshLayerRender, FillAndLineStylesNoneLeaveTheirPartOut)
+{
+    Folder folder;
+    struct Row {
+        const char* style;
+        int fillR, fillB;       // centroid
+        int lineG, lineB;       // bottom edge
+    } rows[] = {
+        {"global_render_style 1 0 0 true\n", 0, 255, 255, 0},   // fill none: only the line
+        {"global_render_style 0 1 0 true\n", 255, 0, 0, 0},     // line none: the fill reaches the edge
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.style);
+        std::unique_ptr<QuroDoc> doc = OpenFromDisk(folder, TriangleDocument(0.06f, row.style));
+        ASSERT_TRUE(doc);
+        RV_BaseImage frame;
+        ASSERT_TRUE(framedriver::RenderFrame(doc.get(), 1, framedriver::Settings(), &frame));
+        const rgb_color inside = AtWorld(frame, 0.0f, -1.0f / 6.0f);
+        EXPECT_EQ(inside.r, row.fillR);
+        EXPECT_EQ(inside.b, row.fillB);
+        const rgb_color edge = AtWorld(frame, 0.0f, -0.46f);
+        EXPECT_EQ(edge.g, row.lineG);
+        EXPECT_EQ(edge.b, row.lineB);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Passes, alpha, exposure and seams on a layer made by the test
+// ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+// A surface over a work image with a 2-pixel margin around a layer image of the document's size,
+// set up as the render manager sets its canvas.
+class RenderBench : public meshtest::GeometryTest {
+protected:
+    void SetUp() override
+    {
+        meshtest::GeometryTest::SetUp();
+        RV_ImageOps::InitAlphaTables();
+        // x = 0 maps to 20.5: the middle of pixel column 20 for the coverage rasteriser.
+        doc.SetShape(41, 41);
+        layer = new MeshLayer();
+        doc.AddLayer(layer);
+        options.fMargin = 2;
+        options.fAntialias = true;
+        canvas.Initialize(45, 45, 32);
+        scratch.Initialize(45, 45, 32);
+        image.Initialize(41, 41, 32);
+        RV_ImageOps::Clear(image.Image(), rgb_color{0, 0, 0, 0});
+        g.AttachToImage(canvas);
+        g.SetViewZoom(41.0f / 45.0f);
+        g.SetViewMode(2);
+        g.SetSmoothing(true);
+        g.EnableExternalRaster(true);
+        g.BeginDraw();
+    }
+    // A closed straight-edged polygon and a shape over all of its segments.
+    M_Shape* Polygon(const std::vector<meshtest::XY>& points, rgb_color fill, bool outline)
+    {
+        M_Mesh& mesh = *layer->Mesh();
+        M_Curve* curve = meshtest::MakeCurve(mesh, points, true);
+        for (int i = 0; i < curve->GetNumPoints(); i++)
+            curve->SetCurvature(i, 0.0f, 0);
+        const int c = mesh.GetNumCurves() - 1;
+        std::vector<std::pair<int, int>> edges;
+        for (int i = 0; i < curve->GetNumPoints(); i++)
+            edges.push_back({c, i});
+        M_Shape* shape = meshtest::MakeShape(mesh, edges);
+        shape->fMyStyle.fFillCol.SetValue(0, fill);
+        shape->fMyStyle.fLineCol.SetValue(0, rgb_color{0, 0, 0, 255});
+        shape->fHasOutline = outline;
+        shape->SetCurFrame(0);
+        return shape;
+    }
+    void RenderAll()
+    {
+        doc.SetCurFrame(1);
+        for (int pass = 0; pass < layer->CountRenderPasses(); pass++)
+            layer->RenderMe(&doc, &g, image, scratch, pass, &options);
+    }
+    rgb_color Pixel(int x, int y) const
+    {
+        const uint8_t* p = image.PixelPtr(x, y);
+        return rgb_color{p[1], p[2], p[3], p[0]};
+    }
+
+    QuroDoc doc;
+    MeshLayer* layer = nullptr;
+    QuroRenderOptions options;
+    RV_BaseImage canvas, scratch, image;
+    XGraphics g;
+};
+
+}  // namespace
+
+TEST_F(RenderBench, PassesAreShapesAndAnEmptyMeshHasNone)
+{
+    EXPECT_EQ(layer->CountRenderPasses(), 0);
+    RenderAll();
+    RV_Rect bounds;
+    EXPECT_FALSE(RV_ImageOps::HasNonZeroAlpha(image, &bounds));
+    Polygon(meshtest::Square(-0.5f, -0.5f), rgb_color{255, 0, 0, 255}, false);
+    Polygon(meshtest::Square(-0.25f, -0.25f), rgb_color{0, 255, 0, 255}, false);
+    EXPECT_EQ(layer->CountRenderPasses(), 2);
+    // A pass outside the shapes draws nothing and is no fault.
+    layer->RenderMe(&doc, &g, image, scratch, 7, &options);
+    EXPECT_FALSE(RV_ImageOps::HasNonZeroAlpha(image, &bounds));
+    RenderAll();
+    EXPECT_FALSE(layer->fIsRendering);
+    // The upper shape covers the lower one where they overlap; the lower one shows elsewhere.
+    EXPECT_RGB(Pixel(25, 15), 0, 255, 0);
+    EXPECT_RGB(Pixel(12, 28), 255, 0, 0);
+    EXPECT_EQ(Pixel(12, 28).a, 255);
+    EXPECT_EQ(Pixel(2, 2).a, 0);
+}
+
+TEST_F(RenderBench, HiddenShapesStillRender)
+{
+    M_Shape* shape = Polygon(meshtest::Square(-0.5f, -0.5f), rgb_color{255, 0, 0, 255}, false);
+    shape->fHidden = true;
+    RenderAll();
+    EXPECT_RGB(Pixel(20, 20), 255, 0, 0);
+}
+
+TEST_F(RenderBench, FillAlphaBelowFullEndsAtMostAtThatAlpha)
+{
+    Polygon(meshtest::Square(-0.5f, -0.5f), rgb_color{255, 0, 0, 128}, false);
+    RenderAll();
+    int most = 0;
+    for (int y = 0; y < 41; y++) {
+        for (int x = 0; x < 41; x++)
+            most = std::max(most, static_cast<int>(Pixel(x, y).a));
+    }
+    EXPECT_EQ(most, 128);
+    EXPECT_EQ(Pixel(20, 20).a, 128);
+}
+
+TEST_F(RenderBench, FillAndStrokeDisplayAppliesToRenders)
+{
+    Polygon(meshtest::Square(-0.5f, -0.5f), rgb_color{255, 0, 0, 255}, true);
+    layer->Mesh()->GetShape(0)->fMyStyle.fLineWidth = 0.1f;
+    struct Row {
+        int display;
+        bool fill, line;
+    } rows[] = {{0, true, false}, {1, false, true}, {2, true, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.display);
+        RV_ImageOps::Clear(image.Image(), rgb_color{0, 0, 0, 0});
+        layer->SetFillAndStrokeDisplay(row.display);
+        RenderAll();
+        EXPECT_EQ(Pixel(20, 20).a, row.fill ? 255 : 0);
+        // Row 9 lies on the top edge's line, just outside the fill.
+        EXPECT_EQ(Pixel(20, 9).a, row.line ? 255 : 0);
+        if (row.line)
+            EXPECT_RGB(Pixel(20, 9), 0, 0, 0);
+    }
+}
+
+TEST_F(RenderBench, ExposureStrokesOnlyTheExposedStretch)
+{
+    // An open horizontal line of two equal segments; the second half is exposed.
+    M_Mesh& mesh = *layer->Mesh();
+    M_Curve* curve = meshtest::MakeCurve(mesh, {{-0.8f, 0.0f}, {0.0f, 0.0f}, {0.8f, 0.0f}}, false);
+    for (int i = 0; i < 3; i++)
+        curve->SetCurvature(i, 0.0f, 0);
+    curve->fStartPercent.SetValue(0, 0.5f);
+    curve->fEndPercent.SetValue(0, 1.1f);
+    M_Shape* shape = meshtest::MakeShape(mesh, {{0, 0}, {0, 1}});
+    shape->fHasFill = false;
+    shape->fHasOutline = true;
+    shape->fMyStyle.fLineWidth = 0.1f;
+    shape->fMyStyle.fLineCol.SetValue(0, rgb_color{0, 0, 255, 255});
+    RenderAll();
+    EXPECT_EQ(Pixel(10, 20).a, 0) << "first segment not exposed";
+    EXPECT_EQ(Pixel(30, 20).a, 255) << "second segment whole";
+    EXPECT_RGB(Pixel(30, 20), 0, 0, 255);
+}
+
+TEST_F(RenderBench, SeamsBetweenAdjacentFillsShowNoBackground)
+{
+    // Two squares side by side sharing the edge x = 0, which runs through the middle of pixel column
+    // 20: each fill alone covers half of that column.
+    M_Mesh& mesh = *layer->Mesh();
+    M_Curve* outer = meshtest::MakeCurve(mesh, {{0.0f, -0.5f}, {-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.0f, 0.5f}}, false);
+    M_Curve* middle = meshtest::MakeCurveThrough(mesh, {3, 0}, false);
+    M_Curve* right = mesh.AddCurve();
+    right->AddPoint(mesh.GetPoint(0), 0, 0);
+    right->AddPoint(mesh.NewPoint(RV_Vector2(0.5f, -0.5f), 0), 1, 0);
+    right->AddPoint(mesh.NewPoint(RV_Vector2(0.5f, 0.5f), 0), 2, 0);
+    right->AddPoint(mesh.GetPoint(3), 3, 0);
+    for (M_Curve* c : {outer, middle, right}) {
+        for (int i = 0; i < c->GetNumPoints(); i++)
+            c->SetCurvature(i, 0.0f, 0);
+    }
+    M_Shape* lower = meshtest::MakeShape(mesh, {{0, 0}, {0, 1}, {0, 2}, {1, 0}});
+    M_Shape* upper = meshtest::MakeShape(mesh, {{2, 0}, {2, 1}, {2, 2}, {1, 0}});
+    for (M_Shape* s : {lower, upper}) {
+        s->fMyStyle.fFillCol.SetValue(0, rgb_color{255, 255, 255, 255});
+        s->fHasOutline = false;
+        s->SetCurFrame(0);
+    }
+    RenderAll();
+    // Along the shared edge both fills are white and opaque: no seam lets the transparent layer
+    // image show through.
+    for (int y = 14; y <= 26; y++)
+        EXPECT_EQ(Pixel(20, y).a, 255) << "row " << y;
+}
+
+TEST_F(RenderBench, WhatTheSurfaceHeldBeforeDoesNotShow)
+{
+    // A pass clears and draws only a box around its shape: surfaces full of other pixels give the
+    // same picture as one that was transparent, for thick round-capped lines, noisy fills and lines
+    // and overlapping shapes.
+    layer->fNoisyShapes = true;
+    layer->fNoisyLines = true;
+    layer->fExtraSketchy = false;
+    layer->fExtraLines = 2;
+    M_Shape* a = Polygon({{-0.9f, -0.9f}, {0.2f, -0.8f}, {-0.3f, 0.6f}}, rgb_color{255, 0, 0, 255}, true);
+    M_Shape* b = Polygon(meshtest::Square(-0.2f, -0.2f), rgb_color{0, 0, 255, 200}, true);
+    a->fMyStyle.fLineWidth = 0.15f;
+    b->fMyStyle.fLineWidth = 0.05f;
+    RV_ImageOps::Clear(canvas.Image(), rgb_color{0, 0, 0, 0});
+    RenderAll();
+    RV_Rect bounds;
+    ASSERT_TRUE(RV_ImageOps::HasNonZeroAlpha(image, &bounds));
+
+    RV_BaseImage second;
+    second.Initialize(41, 41, 32);
+    RV_ImageOps::Clear(second.Image(), rgb_color{0, 0, 0, 0});
+    for (int pass = 0; pass < layer->CountRenderPasses(); pass++) {
+        RV_ImageOps::Clear(canvas.Image(), rgb_color{90, 30, 200, 170});
+        layer->RenderMe(&doc, &g, second, scratch, pass, &options);
+    }
+    EXPECT_EQ(0, std::memcmp(second.Bits(), image.Bits(), static_cast<size_t>(image.RowBytes()) * 41));
+}
+
+TEST_F(RenderBench, PlainOpaqueShapesGoStraightToTheDirectSurface)
+{
+    // The direct surface draws on the layer image itself; the work surface is then never touched.
+    XGraphics direct;
+    direct.AttachToImage(image);
+    direct.SetViewMode(2);
+    direct.SetSmoothing(true);
+    direct.EnableExternalRaster(true);
+    direct.BeginDraw();
+    options.fDirectGraphics = &direct;
+    const struct {
+        const char* name;
+        uint8_t alpha;
+        bool direct;
+    } rows[] = {{"opaque", 255, true}, {"half transparent", 128, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        layer->Mesh()->Empty();
+        Polygon(meshtest::Square(-0.5f, -0.5f), rgb_color{255, 0, 0, row.alpha}, false);
+        RV_ImageOps::Clear(image.Image(), rgb_color{0, 0, 0, 0});
+        RV_ImageOps::Clear(canvas.Image(), rgb_color{1, 2, 3, 4});
+        RenderAll();
+        const uint8_t* work = canvas.PixelPtr(22, 22);
+        EXPECT_EQ(work[0] == 4 && work[1] == 1, row.direct);
+        EXPECT_EQ(Pixel(20, 20).a, row.alpha);
+    }
+}
+
+TEST_F(RenderBench, CrayonLinesCarryTheirColourFromShapeToShape)
+{
+    QuroRenderStyle style;
+    style.fLineStyle = QuroRenderStyle::RS_LINE_CRAYON;
+    options.fRenderStyle = &style;
+    Polygon(meshtest::Square(-0.5f, -0.5f), rgb_color{255, 0, 0, 255}, true);
+    M_Shape* unfilled = Polygon(meshtest::Square(-0.2f, -0.2f), rgb_color{0, 0, 0, 255}, true);
+    unfilled->fHasFill = false;
+    doc.SetCurFrame(1);
+    layer->RenderMe(&doc, &g, image, scratch, 0, &options);
+    // The red fill's colour with its HSV value lowered by 10.
+    hsv_color hsv = RV_ColorOps::Rgb2Hsv(rgb_color{255, 0, 0, 255});
+    hsv.v = static_cast<uint8_t>(hsv.v - 10);
+    const rgb_color expected = RV_ColorOps::Hsv2Rgb(hsv);
+    EXPECT_RGB(layer->fCrayonColor, expected.r, expected.g, expected.b);
+    // The black unfilled line takes it over; a new frame starts again from black.
+    layer->RenderMe(&doc, &g, image, scratch, 1, &options);
+    EXPECT_RGB(layer->fCrayonColor, expected.r, expected.g, expected.b);
+    layer->Mesh()->LowerShape(1, true);
+    layer->RenderMe(&doc, &g, image, scratch, 0, &options);
+    EXPECT_RGB(layer->fCrayonColor, 0, 0, 0);
+}

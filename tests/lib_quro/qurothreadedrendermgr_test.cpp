@@ -1,0 +1,359 @@
+#include "lib_quro/qurothreadedrendermgr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/quro_records.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/qurorendermgr.h"
+#include "rv_base/rv_memstream.h"
+#include "rv_imageio/rv_imageio.h"
+#include "tests/lib_quro/render_test_util.h"
+
+using rendertest::Argb;
+using rendertest::PaintLayer;
+using rendertest::TempFolder;
+
+namespace {
+
+// ---- A write format that records what each thread writes -------------------------------------
+
+struct Capture {
+    std::thread::id thread;
+    std::string path;
+    std::vector<uint8_t> pixels;    // rows of width x 4 bytes
+};
+
+std::mutex gCaptureLock;
+std::vector<Capture> gCaptures;
+
+long RecorderTypeCount() { return 1; }
+long NoReadTypes() { return 0; }
+const char* RecorderName(long) { return "Recorder"; }
+const char* RecorderExtension(long) { return "rec"; }
+
+bool RecorderWrite(long, const char* path, RV_image* image, bool, int)
+{
+    Capture capture;
+    capture.thread = std::this_thread::get_id();
+    capture.path = path;
+    for (int y = 0; y < image->height; y++) {
+        const uint8_t* row = image->pixels + y * image->rowBytes;
+        capture.pixels.insert(capture.pixels.end(), row, row + image->width * 4);
+    }
+    std::lock_guard<std::mutex> hold(gCaptureLock);
+    gCaptures.push_back(std::move(capture));
+    return true;
+}
+
+// The built-in plug-ins plus the recorder; its global write-format index.
+int InstallRecorder()
+{
+    RV_ImageIo::InitImageLoader();
+    RV_ImgPlugin& p = gImgPlugins[gNumImgPlugins];
+    p = RV_ImgPlugin{};
+    p.ReadTypeCount = NoReadTypes;
+    p.writeCount = 1;
+    std::strcpy(p.writeNames[0], "Recorder");
+    std::strcpy(p.writeExtns[0], "rec");
+    p.WriteTypeCount = RecorderTypeCount;
+    p.GetWriteName = RecorderName;
+    p.GetWriteExtn = RecorderExtension;
+    p.WriteImgFile = RecorderWrite;
+    gNumImgPlugins++;
+    std::lock_guard<std::mutex> hold(gCaptureLock);
+    gCaptures.clear();
+    return RV_ImageIo::CountWriteFormats() - 1;
+}
+
+std::vector<Capture> TakeCaptures()
+{
+    std::lock_guard<std::mutex> hold(gCaptureLock);
+    std::vector<Capture> taken;
+    taken.swap(gCaptures);
+    return taken;
+}
+
+// The frame number a captured path carries ("f00007.rec" gives 7).
+int FrameOf(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    return std::stoi(path.substr(dot - 5, 5));
+}
+
+// A manager that sees a fixed number of processors.
+class FixedProcessorsMgr : public QuroThreadedRenderMgr {
+public:
+    explicit FixedProcessorsMgr(int processors) : fProcessors(processors) {}
+
+protected:
+    int ProcessorCount() const override { return fProcessors; }
+
+private:
+    int fProcessors;
+};
+
+// A vector layer of squares that move across the frame from frame 1 to frame 9, so every frame
+// differs. The document is returned as read back from its text, as a document opened from a file
+// is: the file keeps six decimals, so only then do the workers' copies hold exactly its values.
+std::unique_ptr<QuroDoc> MovingSquaresDocument(int width, int height, int squares)
+{
+    std::unique_ptr<QuroDoc> doc(new QuroDoc());
+    doc->SetShape(width, height);
+    doc->SetBackCol(rgb_color{240, 240, 230, 255});
+    MeshLayer* layer = new MeshLayer();
+    layer->SetName("Squares");
+    for (int i = 0; i < squares; i++) {
+        const float x = -0.9f + 1.6f * static_cast<float>(i % 7) / 7.0f;
+        const float y = -0.8f + 1.4f * static_cast<float>(i / 7 % 5) / 5.0f;
+        rendertest::AddSquare(layer, x, y, x + 0.12f, y + 0.12f,
+                              rgb_color{uint8_t(40 + 5 * (i % 40)), 90, uint8_t(200 - i % 60), 255});
+    }
+    layer->Mesh()->SelectAll();
+    layer->fTranslation.SetValue(1, RV_Vector3(-0.3f, 0.0f, 0.0f));
+    layer->fTranslation.SetValue(9, RV_Vector3(0.3f, 0.1f, 0.0f));
+    doc->AddLayer(layer, true);
+
+    RV_MemStream out;
+    out.OpenWrite();
+    out.SetVersion(gProjFileVersion);
+    doc->Save(&out, nullptr);
+    RV_MemStream in;
+    in.OpenRead(out.RawData(), out.FileSize());
+    in.SetVersion(gProjFileVersion);
+    std::unique_ptr<QuroDoc> opened(new QuroDoc(&in));
+    EXPECT_FALSE(opened->IsCorrupt()) << in.ErrorMessage();
+    return opened;
+}
+
+class ThreadedRenderMgrTest : public ::testing::Test {
+protected:
+    void SetUp() override { fFormat = InstallRecorder(); }
+    void TearDown() override
+    {
+        RV_ImageIo::InitImageLoader();
+        TakeCaptures();
+    }
+
+    void Options(QuroDoc* doc, RV_BaseImage* target, int start, int end)
+    {
+        QuroRenderMgr::InitRenderOptions(&fOptions);
+        fOptions.fDoc = doc;
+        fOptions.fTarget = target;
+        fOptions.fStartFrame = start;
+        fOptions.fEndFrame = end;
+        fOptions.fOutputPath = "f.rec";
+        fOptions.fOutputFormat = fFormat;
+        fOptions.fShapeEffects = false;     // a small canvas keeps the test quick
+        fOptions.fLayerEffects = false;
+    }
+
+    // Renders on the calling thread and returns the frames, by frame number.
+    std::map<int, std::vector<uint8_t>> RenderOnOneThread(QuroDoc* doc, int start, int end, bool effects)
+    {
+        RV_BaseImage target;
+        target.Initialize(doc->Width(), doc->Height(), 32);
+        Options(doc, &target, start, end);
+        fOptions.fShapeEffects = fOptions.fLayerEffects = effects;
+        QuroRenderMgr mgr;
+        mgr.SetOptions(&fOptions);
+        while (mgr.Tick()) {
+        }
+        std::map<int, std::vector<uint8_t>> frames;
+        for (Capture& c : TakeCaptures())
+            frames[FrameOf(c.path)] = std::move(c.pixels);
+        return frames;
+    }
+
+    int fFormat = -1;
+    QuroRenderOptions fOptions;
+};
+
+// ---- Worker counts and frame interleaving ------------------------------------------------------
+
+TEST(ThreadedRenderMgrCountTest, WorkersAreBoundedByProcessorsFramesAndFour)
+{
+    struct Row {
+        int start, end;
+        bool half;
+        int processors;
+        int workers;
+    };
+    const Row rows[] = {
+        {1, 2, false, 4, 2},     // two frames, four processors: two workers
+        {1, 1, false, 8, 1},     // one frame on any machine: one worker
+        {1, 9, false, 3, 3},
+        {1, 9, false, 16, 4},    // never more than four
+        {1, 11, true, 3, 3},     // 1, 3, 5, 7, 9, 11
+        {1, 2, true, 4, 1},      // only frame 1 renders at half rate
+        {1, 9, false, 1, 1},
+        {5, 4, false, 4, 0},     // an empty range starts nobody
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.start) + ".." + std::to_string(row.end));
+        EXPECT_EQ(QuroThreadedRenderMgr::CountWorkers(row.start, row.end, row.half, row.processors), row.workers);
+    }
+}
+
+// Which thread wrote which frame: three workers take every third frame, and every file is numbered
+// as a single-threaded render numbers it.
+TEST_F(ThreadedRenderMgrTest, WorkersTakeInterleavedFrames)
+{
+    struct Row {
+        const char* name;
+        int start, end;
+        bool half;
+        std::set<std::set<int>> shares;     // frames per worker
+        std::set<int> numbers;              // file numbers
+    };
+    const Row rows[] = {
+        {"frames 1 to 9", 1, 9, false, {{1, 4, 7}, {2, 5, 8}, {3, 6, 9}}, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"half frame rate 1 to 11", 1, 11, true, {{1, 7}, {3, 9}, {5, 11}}, {1, 2, 3, 4, 5, 6}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QuroDoc doc;
+        doc.SetShape(9, 6);
+        PaintLayer* layer = new PaintLayer("paint", Argb(255, 10, 200, 30));
+        doc.AddLayer(layer, true);
+        RV_BaseImage target;
+        target.Initialize(9, 6, 32);
+        Options(&doc, &target, row.start, row.end);
+        fOptions.fHalfFrameRate = row.half;
+        FixedProcessorsMgr mgr(3);
+        EXPECT_EQ(mgr.CurFrame(), 0) << "before the first tick";
+        mgr.SetOptions(&fOptions);
+        while (mgr.Tick()) {
+        }
+        EXPECT_EQ(mgr.NumThreads(), 3);
+
+        std::map<std::thread::id, std::set<int>> byThread;
+        std::set<int> numbers;
+        for (const Capture& c : TakeCaptures()) {
+            const int number = FrameOf(c.path);
+            numbers.insert(number);
+            byThread[c.thread].insert(row.half ? row.start + 2 * (number - row.start) : number);
+        }
+        std::set<std::set<int>> shares;
+        for (const auto& entry : byThread) {
+            EXPECT_NE(entry.first, std::this_thread::get_id()) << "workers write, not the caller";
+            shares.insert(entry.second);
+        }
+        EXPECT_EQ(shares, row.shares);
+        EXPECT_EQ(numbers, row.numbers);
+        // Worker 0 renders the caller's document (the others render copies).
+        std::set<int> rendered(layer->fFrames.begin(), layer->fFrames.end());
+        EXPECT_EQ(rendered, *row.shares.begin());
+    }
+}
+
+// The same frames on one thread and on three: byte for byte, on the small canvas and on the large
+// one of the render defaults (effects on, extra smoothing).
+TEST_F(ThreadedRenderMgrTest, ThreadedFramesEqualSingleThreadedOnes)
+{
+    for (bool effects : {false, true}) {
+        SCOPED_TRACE(effects ? "effects" : "no effects");
+        std::unique_ptr<QuroDoc> doc = MovingSquaresDocument(64, 40, 30);
+        const std::map<int, std::vector<uint8_t>> single = RenderOnOneThread(doc.get(), 1, 9, effects);
+        ASSERT_EQ(single.size(), 9u);
+
+        RV_BaseImage target;
+        target.Initialize(64, 40, 32);
+        Options(doc.get(), &target, 1, 9);
+        fOptions.fShapeEffects = fOptions.fLayerEffects = effects;
+        FixedProcessorsMgr mgr(3);
+        mgr.SetOptions(&fOptions);
+        while (mgr.Tick()) {
+        }
+        EXPECT_STREQ(mgr.ErrorMessage(), "");
+        std::map<int, std::vector<uint8_t>> threaded;
+        std::set<std::thread::id> threads;
+        for (Capture& c : TakeCaptures()) {
+            threads.insert(c.thread);
+            threaded[FrameOf(c.path)] = std::move(c.pixels);
+        }
+        EXPECT_EQ(threads.size(), 3u);
+        ASSERT_EQ(threaded.size(), 9u);
+        for (const auto& entry : single) {
+            SCOPED_TRACE(entry.first);
+            EXPECT_TRUE(threaded[entry.first] == entry.second);
+        }
+        EXPECT_FALSE(single.at(1) == single.at(9)) << "the frames differ, so equal frames mean something";
+    }
+}
+
+TEST_F(ThreadedRenderMgrTest, ProgressPauseAndEnd)
+{
+    QuroDoc doc;
+    doc.SetShape(9, 6);
+    doc.AddLayer(new PaintLayer("paint", Argb(255, 10, 200, 30)), true);
+    RV_BaseImage target;
+    target.Initialize(9, 6, 32);
+    Options(&doc, &target, 1, 400);
+    FixedProcessorsMgr mgr(2);
+    EXPECT_FLOAT_EQ(mgr.PercentDone(0), 0.0f) << "no workers yet";
+    mgr.SetOptions(&fOptions);
+    mgr.PauseRendering(true);
+    EXPECT_TRUE(mgr.Tick());
+    EXPECT_EQ(mgr.NumThreads(), 2);
+    const float paused = mgr.PercentDone(1);
+    EXPECT_TRUE(mgr.Tick());
+    EXPECT_FLOAT_EQ(mgr.PercentDone(1), paused) << "paused workers stand still";
+    EXPECT_FLOAT_EQ(mgr.PercentDone(-1), mgr.PercentDone(7)) << "out of range answers for worker 0";
+    mgr.EndRendering();
+    EXPECT_FALSE(mgr.Tick());
+    EXPECT_LT(TakeCaptures().size(), 400u);
+}
+
+TEST_F(ThreadedRenderMgrTest, DisplayBufferGetsWorkerZerosFrames)
+{
+    QuroDoc doc;
+    doc.SetShape(9, 6);
+    doc.AddLayer(new PaintLayer("paint", Argb(255, 10, 200, 30)), true);
+    RV_BaseImage target, display;
+    target.Initialize(9, 6, 32);
+    display.Initialize(9, 6, 32);
+    RV_ImageOps::Clear(display.Image(), rgb_color{0, 0, 0, 0});
+    Options(&doc, &target, 1, 6);
+    FixedProcessorsMgr mgr(2);
+    mgr.SetDisplayBuffer(&display);
+    mgr.SetOptions(&fOptions);
+    while (mgr.Tick()) {
+    }
+    mgr.DisplayLock()->Lock(-1);
+    EXPECT_EQ(rendertest::PixelAt(display, 4, 3), Argb(255, 10, 200, 30));
+    mgr.DisplayLock()->Unlock();
+}
+
+TEST_F(ThreadedRenderMgrTest, RefusedAndEmptyRangesStartNoWorker)
+{
+    QuroDoc doc;
+    doc.SetShape(9, 6);
+    RV_BaseImage target;
+    target.Initialize(9, 6, 32);
+    Options(&doc, &target, 5, 4);
+    QuroThreadedRenderMgr empty;
+    empty.SetOptions(&fOptions);
+    EXPECT_FALSE(empty.Tick());
+    EXPECT_EQ(empty.NumThreads(), 0);
+
+    Options(&doc, &target, 1, 4);
+    fOptions.fMovieWriter = reinterpret_cast<RV_MovieWriter*>(&target);
+    QuroThreadedRenderMgr movie;
+    movie.SetOptions(&fOptions);
+    EXPECT_FALSE(movie.Tick());
+    EXPECT_NE(std::string(movie.ErrorMessage()).find("Movie output is not available"), std::string::npos);
+    EXPECT_EQ(movie.NumThreads(), 0);
+    EXPECT_TRUE(TakeCaptures().empty());
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include "rv_widgets/rv_tooltip.h"
+
+#include "rv_widgets/rv_button.h"
+#include "tests/rv_widgets/rv_widget_fixture.h"
+
+class RV_ToolTipTest : public WidgetTest {
+protected:
+    // An image button with a tooltip at (20, 20) of a 400 x 300 window.
+    RV_Button* Button(const char* tip = "Help text")
+    {
+        RV_Button* button = new RV_Button(nullptr, tip, false, 1, false, 3);
+        button->SetShape(60, 40);
+        button->SetLocation(20, 20);
+        Host(button, RV_Rect(100, 100, 499, 399));
+        return button;
+    }
+    void Move(RV_Point p) { fBackend.MouseMove(fWnd, p); }
+};
+
+TEST_F(RV_ToolTipTest, ItShowsThreeQuartersOfASecondAfterTheMouseStops)
+{
+    RV_Button* button = Button();
+    RV_ToolTip* tip = button->ToolTip();
+    Move(RV_Point(30, 30));
+    fBackend.AdvanceClock(0.5);
+    Move(RV_Point(31, 30));   // a move restarts the delay
+    fBackend.AdvanceClock(0.5);
+    EXPECT_FALSE(tip->IsShown());
+    fBackend.AdvanceClock(0.25);
+    ASSERT_TRUE(tip->IsShown());
+    EXPECT_EQ(RV_ToolTip::gCurrentToolTip, tip);
+    EXPECT_EQ(tip->Window(), fWnd);
+    // 20 pixels below the mouse; text width + 14 by line height + 4.
+    EXPECT_EQ(tip->Frame().left, 31);
+    EXPECT_EQ(tip->Frame().top, 50);
+    EXPECT_EQ(tip->Shape(), RV_Point(9 * 6 + 14, 14 + 4));
+    // Hidden 3 s later although the mouse stays.
+    fBackend.AdvanceClock(2.9);
+    EXPECT_TRUE(tip->IsShown());
+    fBackend.AdvanceClock(0.2);
+    EXPECT_FALSE(tip->IsShown());
+    EXPECT_EQ(fWnd->CountLayers(), 1);
+    EXPECT_EQ(RV_ToolTip::gCurrentToolTip, nullptr);
+}
+
+TEST_F(RV_ToolTipTest, MovingElevenPixelsAwayHidesItTenKeepsIt)
+{
+    RV_Button* button = Button();
+    RV_ToolTip* tip = button->ToolTip();
+    Move(RV_Point(30, 30));
+    fBackend.AdvanceClock(0.8);
+    ASSERT_TRUE(tip->IsShown());
+    Move(RV_Point(40, 20));
+    EXPECT_TRUE(tip->IsShown());
+    Move(RV_Point(41, 30));
+    EXPECT_FALSE(tip->IsShown());
+    // A mouse that has moved away when the delay ends shows nothing.
+    Move(RV_Point(30, 30));
+    fBackend.MouseMove(fWnd, RV_Point(30, 30));
+    RV_Message far;
+    fWnd->OnMouseMove(RV_Point(300, 250), 0, &far);   // outside the button: no new Go
+    fBackend.AdvanceClock(1);
+    EXPECT_FALSE(tip->IsShown());
+}
+
+TEST_F(RV_ToolTipTest, NearTheEdgesItMovesInside)
+{
+    RV_Button* button = new RV_Button(nullptr, "Help text", false, 1, false, 3);
+    button->SetShape(60, 40);
+    button->SetLocation(330, 250);
+    Host(button, RV_Rect(100, 100, 499, 399));
+    Move(RV_Point(380, 285));
+    fBackend.AdvanceClock(0.8);
+    RV_ToolTip* tip = button->ToolTip();
+    ASSERT_TRUE(tip->IsShown());
+    EXPECT_EQ(tip->Frame().right, 399 - 6);
+    EXPECT_EQ(tip->Frame().top, 285 - 20);
+}
+
+TEST_F(RV_ToolTipTest, AWideTextSplitsAtItsFirstBlank)
+{
+    // A window narrower than the text: two lines when there is a blank, one without.
+    RV_Button* button = new RV_Button(nullptr, "Two words", false, 1, false, 3);
+    button->SetShape(40, 40);
+    Host(button, RV_Rect(100, 100, 159, 199));
+    Move(RV_Point(5, 5));
+    fBackend.AdvanceClock(0.8);
+    RV_ToolTip* tip = button->ToolTip();
+    ASSERT_TRUE(tip->IsShown());
+    EXPECT_TRUE(tip->TwoLines());
+    EXPECT_STREQ(tip->Line1(), "Two");
+    EXPECT_STREQ(tip->Line2(), "words");
+    EXPECT_EQ(tip->Shape(), RV_Point(5 * 6 + 14, 14 + 4 + 14));
+
+    RV_ToolTip single;
+    single.Go(fWnd, RV_Point(5, 5), "Unbreakabletext");
+    EXPECT_FALSE(single.TwoLines());
+    EXPECT_EQ(single.Shape().x, 15 * 6 + 14);
+}
+
+TEST_F(RV_ToolTipTest, DisablingHidesTheVisibleTooltipAndShowsNoMore)
+{
+    RV_Button* button = Button();
+    RV_ToolTip* tip = button->ToolTip();
+    Move(RV_Point(30, 30));
+    fBackend.AdvanceClock(0.8);
+    ASSERT_TRUE(tip->IsShown());
+    RV_ToolTip::DisableAllTooltips(true);
+    EXPECT_FALSE(tip->IsShown());
+    Move(RV_Point(32, 30));
+    fBackend.AdvanceClock(0.8);
+    EXPECT_FALSE(tip->IsShown());
+    EXPECT_EQ(RV_ToolTip::gCurrentToolTip, tip);   // current, never added
+    RV_ToolTip::DisableAllTooltips(false);
+    tip->RemoveMe();
+    EXPECT_EQ(RV_ToolTip::gCurrentToolTip, nullptr);
+}
+
+TEST_F(RV_ToolTipTest, AClickOnTheTooltipHidesItAndReachesWhatIsUnder)
+{
+    RV_Button* button = Button();
+    RV_ToolTip* tip = button->ToolTip();
+    Move(RV_Point(30, 55));
+    fBackend.AdvanceClock(0.8);
+    ASSERT_TRUE(tip->IsShown());
+    // The box lies at (30, 75), outside the button; a click there goes to the layer below.
+    fBackend.MouseDown(fWnd, RV_Point(35, 78));
+    EXPECT_FALSE(tip->IsShown());
+    fBackend.MouseUp(fWnd, RV_Point(35, 78));
+    EXPECT_EQ(fWnd->CountLayers(), 1);
+}

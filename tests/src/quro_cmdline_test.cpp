@@ -1,0 +1,202 @@
+// The command-line render, driven through the built program: what it writes, how it names the
+// files, and how it refuses.
+#include "src/quro.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "scene_text.h"
+#include "velmora_run.h"
+
+namespace {
+
+using velmoratest::PngSize;
+using velmoratest::Result;
+using velmoratest::Sandbox;
+using velmoratest::SceneText;
+namespace fs = std::filesystem;
+
+using Names = std::vector<std::string>;
+
+Names Numbered(const std::string& base, const std::vector<int>& frames, const std::string& extension)
+{
+    Names names;
+    for (int f : frames) {
+        char number[16];
+        snprintf(number, sizeof number, "%05d", f);
+        names.push_back(base + number + extension);
+    }
+    return names;
+}
+
+// The sandbox's files less the document itself.
+Names Written(const Sandbox& box)
+{
+    Names names = box.Files();
+    names.erase(std::remove(names.begin(), names.end(), "scene.vlmr"), names.end());
+    return names;
+}
+
+TEST(CmdLineRender, PngForEveryFrameOfTheDocumentsRange)
+{
+    Sandbox box;
+    box.Write("scene.vlmr", SceneText(64, 48, 1, 4));
+    const Result r = box.Run({"-r", "scene.vlmr", "-f", "png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Written(box), Numbered("scene", {1, 2, 3, 4}, ".png"));
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(PngSize(box.Read("scene00004.png"), &width, &height));
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 48);
+}
+
+// Options that choose the frames, the size and the names.
+TEST(CmdLineRender, OptionsChooseFramesSizeAndNames)
+{
+    struct Case {
+        const char* name;
+        int first, last;                 // the document's range
+        std::vector<std::string> args;   // after "-r"
+        Names files;
+        int width, height;               // of the first PNG, 0 when not PNG
+    };
+    const std::vector<Case> cases = {
+        {"start and end", 1, 10, {"-start", "3", "-end", "5", "-f", "png", "scene.vlmr"},
+         Numbered("scene", {3, 4, 5}, ".png"), 41, 30},
+        {"an end before the start renders the start frame", 1, 10, {"-start", "5", "-end", "3", "-f", "png", "scene.vlmr"},
+         Numbered("scene", {5}, ".png"), 41, 30},
+        {"start without a number keeps the document's", 2, 3, {"-start", "x", "-f", "png", "scene.vlmr"},
+         Numbered("scene", {2, 3}, ".png"), 41, 30},
+        {"half size, words in any case", 1, 2, {"-f", "PNG", "-halfsize", "YES", "scene.vlmr"},
+         Numbered("scene", {1, 2}, ".png"), 20, 15},
+        {"half frame rate numbers 1 to 5", 1, 10, {"-halffps", "yes", "-f", "png", "scene.vlmr"},
+         Numbered("scene", {1, 2, 3, 4, 5}, ".png"), 41, 30},
+        {"default format is JPEG", 1, 2, {"scene.vlmr"}, Numbered("scene", {1, 2}, ".jpg"), 0, 0},
+        {"bmp", 1, 1, {"-f", "bmp", "scene.vlmr"}, Numbered("scene", {1}, ".bmp"), 0, 0},
+        {"tga", 1, 1, {"-f", "tga", "scene.vlmr"}, Numbered("scene", {1}, ".tga"), 0, 0},
+        {"psd", 1, 2, {"-f", "psd", "scene.vlmr"}, Numbered("scene", {1, 2}, ".psd"), 0, 0},
+        {"-o names the sequence", 1, 2, {"-o", "Shot.png", "-f", "png", "scene.vlmr"},
+         Numbered("Shot", {1, 2}, ".png"), 41, 30},
+        {"-o is used unchanged", 1, 1, {"-o", "frame.jpg", "-f", "png", "scene.vlmr"},
+         Numbered("frame", {1}, ".jpg"), 41, 30},
+        {"-o without an extension appends the number", 1, 2, {"-o", "take", "-f", "png", "scene.vlmr"},
+         Numbered("take", {1, 2}, ""), 41, 30},
+        {"a second -r is ignored", 1, 1, {"-r", "-f", "png", "scene.vlmr"}, Numbered("scene", {1}, ".png"), 41, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.Write("scene.vlmr", SceneText(41, 30, c.first, c.last));
+        std::vector<std::string> args = {"-r"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = box.Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Written(box), c.files);
+        if (c.width > 0 && !c.files.empty()) {
+            int width = 0;
+            int height = 0;
+            ASSERT_TRUE(PngSize(box.Read(c.files[0]), &width, &height));
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+        }
+    }
+}
+
+TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
+{
+    struct Case {
+        std::vector<std::string> args;   // after "-r"
+        const char* message;             // the first line of standard error
+    };
+    const std::vector<Case> cases = {
+        {{}, "No input file specified."},
+        {{"-aa", "scene.vlmr"}, "No input file specified."},
+        {{"scene.vlmr", "other.vlmr"}, "Unrecognized argument: other.vlmr"},
+        {{"Notes.TXT"}, "Unrecognized argument: Notes.TXT"},
+        {{"-x", "scene.vlmr"}, "Unrecognized argument: -x"},
+        {{"-f", "qt", "scene.vlmr"}, "QuickTime output is not available on this system."},
+        {{"-f", "SWF", "scene.vlmr"}, "SWF output is not available on this system."},
+        {{"-f", "gif", "scene.vlmr"}, "Unknown output format: gif (use jpeg, bmp, tga, png or psd)."},
+        {{"scene.vlmr", "-o"}, "No output path given after -o."},
+        {{"missing.vlmr"}, "File could not be opened: missing.vlmr"},
+        {{"broken.vlmr"}, "Error loading document: "},
+        {{"-o", "no/such/folder/x.png", "scene.vlmr"}, "Output could not be written: no/such/folder/x.png"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        Sandbox box;
+        box.Write("scene.vlmr", SceneText(16, 16, 1, 2));
+        box.Write("broken.vlmr", "application/x-vnd.rv_qurodoc\nversion 31\n### layers\nlayer_type 1\n{\n\tmesh\n\t[\n\t\tpoints 99\n");
+        std::vector<std::string> args = {"-r"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = box.Run(args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')).substr(0, std::string(c.message).size()), c.message) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(box.Files(), (Names{"broken.vlmr", "scene.vlmr"}));
+    }
+}
+
+// A frame file that cannot be written fails the render even though the folder takes files.
+TEST(CmdLineRender, AFrameThatCannotBeSavedFails)
+{
+    Sandbox box;
+    box.Write("scene.vlmr", SceneText(16, 16, 1, 2));
+    fs::create_directory(box.File("scene00002.png"));
+    const Result r = box.Run({"-r", "-f", "png", "scene.vlmr"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err, "Output could not be written: scene00002.png\n");
+}
+
+TEST(CmdLineRender, VerboseReportsFramesOnStandardOutput)
+{
+    Sandbox box;
+    box.Write("scene.vlmr", SceneText(16, 16, 1, 3));
+    const Result r = box.Run({"-r", "-v", "scene.vlmr", "-f", "png"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < r.out.size();) {
+        const size_t stop = r.out.find('\n', at);
+        lines.push_back(r.out.substr(at, stop - at));
+        at = stop == std::string::npos ? r.out.size() : stop + 1;
+    }
+    // Worker threads are polled once a second, so a fast render may report only its first frame.
+    ASSERT_GE(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines.front(), "Frame 1 (1/3)");
+    EXPECT_EQ(lines.back(), "Done!");
+    const std::regex later("Frame [23] \\([23]/3\\)\t[0-9]+\\.[0-9]{2} secs/frame\t[0-9]+\\.[0-9]{2} secs remaining");
+    for (size_t i = 1; i + 1 < lines.size(); i++)
+        EXPECT_TRUE(std::regex_match(lines[i], later)) << lines[i];
+}
+
+// A display that cannot be reached changes nothing: the render never asks for one.
+TEST(CmdLineRender, NeedsNoDisplay)
+{
+    Sandbox box;
+    box.Write("scene.vlmr", SceneText(16, 16, 1, 1));
+    const Result r = box.Run({"-r", "scene.vlmr", "-f", "png"}, ":4242");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Written(box), Numbered("scene", {1}, ".png"));
+}
+
+// Without anti-aliasing an edge has no partly covered pixels: the PNG of the same frame differs.
+TEST(CmdLineRender, AntialiasingCanBeSwitchedOff)
+{
+    Sandbox box;
+    box.Write("scene.vlmr", SceneText(40, 40, 1, 1));
+    ASSERT_EQ(box.Run({"-r", "-o", "smooth.png", "-f", "png", "scene.vlmr"}).status, 0);
+    ASSERT_EQ(box.Run({"-r", "-aa", "no", "-o", "hard.png", "-f", "png", "scene.vlmr"}).status, 0);
+    EXPECT_NE(box.Read("smooth00001.png"), box.Read("hard00001.png"));
+}
+
+}  // namespace

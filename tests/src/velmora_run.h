@@ -1,0 +1,154 @@
+// Runs the built velmora program with an argument list (never through a shell) in a private folder
+// that also holds its preferences, with no display, and collects its output and exit status.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace velmoratest {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;          // exit status; -1 when the program did not exit normally
+    std::string out;          // standard output
+    std::string err;          // standard error
+};
+
+// A private folder removed with its contents; the program runs in it with XDG_CONFIG_HOME and
+// XDG_DATA_HOME below it.
+class Sandbox {
+public:
+    Sandbox()
+    {
+        std::string pattern = (fs::temp_directory_path() / "velmora-app-XXXXXX").string();
+        if (mkdtemp(&pattern[0]))
+            fPath = pattern;
+    }
+    ~Sandbox()
+    {
+        std::error_code ignored;
+        fs::permissions(fPath, fs::perms::owner_all, ignored);
+        fs::remove_all(fPath, ignored);
+    }
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    std::string File(const std::string& name) const { return (fs::path(fPath) / name).string(); }
+
+    void Write(const std::string& name, const std::string& text) const
+    {
+        fs::create_directories(fs::path(File(name)).parent_path());
+        std::ofstream(File(name), std::ios::binary) << text;
+    }
+    std::string Read(const std::string& name) const
+    {
+        std::ifstream in(File(name), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Names of the files in a sub-folder ("" the sandbox itself), sorted; folders left out.
+    std::vector<std::string> Files(const std::string& folder = "") const
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder.empty() ? fPath : File(folder), error)) {
+            if (entry.is_regular_file())
+                names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The user preference file the program reads and writes.
+    std::string PrefsFile() const { return "config/Orvane/Velmora Pro/8.0.1/Velmora Pro8.0.1.user.settings"; }
+
+    // velmora with the arguments, in the sandbox. display: the DISPLAY value, or null for none.
+    Result Run(const std::vector<std::string>& args, const char* display = nullptr) const
+    {
+        Result result;
+        const std::string outFile = File(".stdout");
+        const std::string errFile = File(".stderr");
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+                entry.rfind("XDG_CONFIG_HOME=", 0) == 0 || entry.rfind("XDG_DATA_HOME=", 0) == 0)
+                continue;
+            env.push_back(entry);
+        }
+        env.push_back("XDG_CONFIG_HOME=" + File("config"));
+        env.push_back("XDG_DATA_HOME=" + File("data"));
+        if (display)
+            env.push_back(std::string("DISPLAY=") + display);
+
+        std::vector<std::string> argvText = {VELMORA_EXE};
+        argvText.insert(argvText.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argvText)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // The program resolves relative paths against the sandbox.
+        posix_spawn_file_actions_addchdir_np(&actions, fPath.c_str());
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << VELMORA_EXE << ": " << strerror(spawned);
+            return result;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            result.status = WEXITSTATUS(status);
+        result.out = Read(".stdout");
+        result.err = Read(".stderr");
+        std::error_code ignored;
+        fs::remove(outFile, ignored);
+        fs::remove(errFile, ignored);
+        return result;
+    }
+
+    std::string fPath;
+};
+
+// Width and height from a PNG file's header; false when it is not a PNG.
+inline bool PngSize(const std::string& bytes, int* width, int* height)
+{
+    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0)
+        return false;
+    auto be32 = [&](size_t at) {
+        return (int(uint8_t(bytes[at])) << 24) | (int(uint8_t(bytes[at + 1])) << 16) |
+               (int(uint8_t(bytes[at + 2])) << 8) | int(uint8_t(bytes[at + 3]));
+    };
+    *width = be32(16);
+    *height = be32(20);
+    return true;
+}
+
+}  // namespace velmoratest
