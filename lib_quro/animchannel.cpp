@@ -17,15 +17,6 @@ namespace {
 
 constexpr int kInitialCapacity = 2;
 
-int ClampToInt(int64_t v)
-{
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(v);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -53,6 +44,15 @@ AnimChannel::~AnimChannel()
 InterpSetting AnimChannel::DefaultRecord()
 {
     return InterpSetting{QuroGlobals::DefaultInterp, 0.1f, 0.5f};
+}
+
+int AnimChannel::ClampToInt(int64_t v)
+{
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
 }
 
 int AnimChannel::RoundToInt(float x)

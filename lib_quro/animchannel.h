@@ -171,6 +171,8 @@ protected:
     void RemoveGenerics(int index);
     // The action a INTERP_POSE record names, or null.
     AnimChannel* PoseOfRecord(const InterpSetting& interp) const;
+    // A frame computed in 64 bits, clamped to the int range.
+    static int ClampToInt(int64_t v);
     // Start frame of a cycle key: round(val2) when val2 > -1e-6, else keyFrame - round(val1).
     static int CycleStart(int keyFrame, const InterpSetting& interp);
     int FindPose(const char* name) const;         // index of the first action of that name, or -1

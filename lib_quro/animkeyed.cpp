@@ -26,15 +26,6 @@
 
 namespace {
 
-int ClampToInt(int64_t v)
-{
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(v);
-}
-
 // Actions of actions are never written; a damaged file must not nest blocks without bound.
 constexpr int kMaxActionDepth = 8;
 

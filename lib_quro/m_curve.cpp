@@ -401,24 +401,8 @@ void M_Curve::ComputeControlPoints(int a, const RV_Vector2 p[4], RV_Vector2 cp[4
     cp[3] = q3;
 }
 
-void M_Curve::GetControlPoints(int i, RV_Vector2 cp[4], bool plain) const
-{
-    const int n = fNumPoints;
-    if (n <= 0 || !fMesh) {
-        cp[0] = cp[1] = cp[2] = cp[3] = RV_Vector2(0.0f, 0.0f);
-        return;
-    }
-    const int a = Wrap(i);
-    const int positions[4] = {(a + n - 1) % n, a, (a + 1) % n, (a + 2) % n};
-    RV_Vector2 p[4];
-    for (int k = 0; k < 4; k++) {
-        const M_Point* point = fMesh->GetPoint(fPointIDs[positions[k]]);
-        p[k] = point ? point->fPos : RV_Vector2(0.0f, 0.0f);
-    }
-    ComputeControlPoints(a, p, cp, plain);
-}
-
-void M_Curve::GetControlPointsUntransformed(int i, RV_Vector2 cp[4], int frame, bool plain) const
+template <class PositionOf>
+void M_Curve::ControlPointsFrom(int i, RV_Vector2 cp[4], bool plain, PositionOf positionOf) const
 {
     const int n = fNumPoints;
     if (n <= 0 || !fMesh) {
@@ -430,9 +414,19 @@ void M_Curve::GetControlPointsUntransformed(int i, RV_Vector2 cp[4], int frame, 
     RV_Vector2 p[4];
     for (int k = 0; k < 4; k++) {
         M_Point* point = fMesh->GetPoint(fPointIDs[positions[k]]);
-        p[k] = point ? point->fAnimPos.GetValue(frame) : RV_Vector2(0.0f, 0.0f);
+        p[k] = point ? positionOf(point) : RV_Vector2(0.0f, 0.0f);
     }
     ComputeControlPoints(a, p, cp, plain);
+}
+
+void M_Curve::GetControlPoints(int i, RV_Vector2 cp[4], bool plain) const
+{
+    ControlPointsFrom(i, cp, plain, [](const M_Point* point) { return point->fPos; });
+}
+
+void M_Curve::GetControlPointsUntransformed(int i, RV_Vector2 cp[4], int frame, bool plain) const
+{
+    ControlPointsFrom(i, cp, plain, [frame](M_Point* point) { return point->fAnimPos.GetValue(frame); });
 }
 
 void M_Curve::GetControlPoints(int i, RV_Vector2* q0, RV_Vector2* q1, RV_Vector2* q2, RV_Vector2* q3,

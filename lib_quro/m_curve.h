@@ -150,6 +150,10 @@ private:
     int Wrap(int i) const;
     // Control points of segment a from the locations P(prev), P(a), P(b), P(b2).
     void ComputeControlPoints(int a, const RV_Vector2 p[4], RV_Vector2 cp[4], bool plain) const;
+    // Control points of segment i from positionOf(point) of the four points around it; all zero
+    // without points or mesh, a missing point taken at the origin.
+    template <class PositionOf>
+    void ControlPointsFrom(int i, RV_Vector2 cp[4], bool plain, PositionOf positionOf) const;
     float CurrentCurvature(int position) const;
     // Resolves (or drops) the link when a save is about to write it.
     void RefreshProfileLink();

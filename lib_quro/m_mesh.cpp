@@ -48,6 +48,28 @@ int IndexOf(const std::unique_ptr<std::unique_ptr<T>[]>& array, int count, const
     return -1;
 }
 
+// Grows an owned pointer array to `slots` slots; nothing when it has that many or they would not
+// hold the count.
+template <class T>
+void ExpandOwned(std::unique_ptr<std::unique_ptr<T>[]>& array, int count, int32_t* capacity, int slots)
+{
+    if (slots <= *capacity || slots < count)
+        return;
+    ResizeOwned(array, count, slots);
+    *capacity = slots;
+}
+
+// Entry i, or null with `error` on the script console when i is not below count.
+template <class T>
+T* EntryAt(const std::unique_ptr<std::unique_ptr<T>[]>& array, int count, int i, const char* error)
+{
+    if (i < 0 || i >= count) {
+        RV_Lua::PrintError(error);
+        return nullptr;
+    }
+    return array[i].get();
+}
+
 }  // namespace
 
 M_Mesh::M_Mesh()
@@ -97,38 +119,35 @@ void M_Mesh::Empty()
 
 M_Point* M_Mesh::GetPoint(int i) const
 {
-    if (i < 0 || i >= fNumPoints) {
-        RV_Lua::PrintError("M_Mesh:Point - out of range");
-        return nullptr;
-    }
-    return fPoints[i].get();
+    return EntryAt(fPoints, fNumPoints, i, "M_Mesh:Point - out of range");
 }
 
 M_Curve* M_Mesh::GetCurve(int i) const
 {
-    if (i < 0 || i >= fNumCurves) {
-        RV_Lua::PrintError("M_Mesh:Curve - out of range");
-        return nullptr;
-    }
-    return fCurves[i].get();
+    return EntryAt(fCurves, fNumCurves, i, "M_Mesh:Curve - out of range");
 }
 
 M_Shape* M_Mesh::GetShape(int i) const
 {
-    if (i < 0 || i >= fNumShapes) {
-        RV_Lua::PrintError("M_Mesh:Shape - out of range");
-        return nullptr;
-    }
-    return fShapes[i].get();
+    return EntryAt(fShapes, fNumShapes, i, "M_Mesh:Shape - out of range");
 }
 
 M_PointGroup* M_Mesh::GetGroup(int i) const
 {
-    if (i < 0 || i >= fNumGroups) {
-        RV_Lua::PrintError("M_Mesh:Group - out of range");
+    return EntryAt(fGroups, fNumGroups, i, "M_Mesh:Group - out of range");
+}
+
+M_Curve* M_Mesh::EdgeCurve(const M_Shape* shape, int i, int* curve, int* segment, char* flags) const
+{
+    *curve = -1;
+    *segment = -1;
+    if (flags)
+        *flags = 0;
+    shape->GetEdge(i, curve, segment, flags);
+    if (*curve < 0 || *curve >= fNumCurves)
         return nullptr;
-    }
-    return fGroups[i].get();
+    M_Curve* c = fCurves[*curve].get();
+    return (*segment >= 0 && *segment < c->GetNumPoints()) ? c : nullptr;
 }
 
 int M_Mesh::GetPointID(const M_Point* point) const
@@ -160,34 +179,22 @@ int M_Mesh::GrownCapacity(int capacity)
 
 void M_Mesh::ExpandPointList(int slots)
 {
-    if (slots <= fPointCapacity || slots < fNumPoints)
-        return;
-    ResizeOwned(fPoints, fNumPoints, slots);
-    fPointCapacity = slots;
+    ExpandOwned(fPoints, fNumPoints, &fPointCapacity, slots);
 }
 
 void M_Mesh::ExpandCurveList(int slots)
 {
-    if (slots <= fCurveCapacity || slots < fNumCurves)
-        return;
-    ResizeOwned(fCurves, fNumCurves, slots);
-    fCurveCapacity = slots;
+    ExpandOwned(fCurves, fNumCurves, &fCurveCapacity, slots);
 }
 
 void M_Mesh::ExpandShapeList(int slots)
 {
-    if (slots <= fShapeCapacity || slots < fNumShapes)
-        return;
-    ResizeOwned(fShapes, fNumShapes, slots);
-    fShapeCapacity = slots;
+    ExpandOwned(fShapes, fNumShapes, &fShapeCapacity, slots);
 }
 
 void M_Mesh::ExpandGroupList(int slots)
 {
-    if (slots <= fGroupCapacity || slots < fNumGroups)
-        return;
-    ResizeOwned(fGroups, fNumGroups, slots);
-    fGroupCapacity = slots;
+    ExpandOwned(fGroups, fNumGroups, &fGroupCapacity, slots);
 }
 
 M_Curve* M_Mesh::AddCurve()

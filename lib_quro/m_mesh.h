@@ -52,6 +52,10 @@ public:
     M_Curve* GetCurve(int i) const;
     M_Shape* GetShape(int i) const;
     M_PointGroup* GetGroup(int i) const;
+    // The curve of a shape's edge i when the edge names a segment of one of this mesh's curves, else
+    // null (and nothing printed for the curve). curve and segment get the edge's indices (-1 when
+    // the edge is out of range), flags its flags (may be null).
+    M_Curve* EdgeCurve(const M_Shape* shape, int i, int* curve, int* segment, char* flags = nullptr) const;
 
     // The index of the part, -1 when it is not in the mesh (pointers are only compared).
     int GetPointID(const M_Point* point) const;

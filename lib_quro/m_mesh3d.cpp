@@ -43,6 +43,15 @@ bool InList(int index, int count)
     return index >= 0 && index < count;
 }
 
+// InList, saying `error` on the script console when the index is outside.
+bool InListOrSay(int index, int count, const char* error)
+{
+    if (InList(index, count))
+        return true;
+    RV_Lua::PrintError(error);
+    return false;
+}
+
 // The style of QuroGlobals::NewShapeProperties, whose current fill colour, line colour and line
 // width new meshes and materials take; not present without such a shape.
 struct NewShapeStyle {
@@ -67,9 +76,15 @@ rgb_color Opaque(rgb_color c)
     return c;
 }
 
-// In every face, each reference in the given slots equal to removed becomes -1, higher ones move down.
-void RenumberOnRemove(std::vector<std::unique_ptr<M_Face3D>>& faces, int M_Face3D::*const* slots, int removed)
+// Removes entry `removed` of a list the faces index through the given slots (nothing when out of
+// range); in every face a reference to it becomes -1 and higher ones move down.
+template <class T>
+void RemoveAndRenumber(std::vector<T>& list, int removed, std::vector<std::unique_ptr<M_Face3D>>& faces,
+                       int M_Face3D::*const* slots)
 {
+    if (!InList(removed, static_cast<int>(list.size())))
+        return;
+    list.erase(list.begin() + removed);
     for (auto& face : faces) {
         for (int j = 0; j < 4; j++) {
             int& ref = (*face).*slots[j];
@@ -279,38 +294,24 @@ void M_Mesh3D::SetDefaultEdgeWidth(float width)
 
 RV_Vector3 M_Mesh3D::Point(int i) const
 {
-    if (!InList(i, CountPoints())) {
-        RV_Lua::PrintError("M_Mesh3D::Point - out of range");
-        return RV_Vector3();
-    }
-    return fPoints[i];
+    return InListOrSay(i, CountPoints(), "M_Mesh3D::Point - out of range") ? fPoints[i] : RV_Vector3();
 }
 
 void M_Mesh3D::SetPoint(int i, const RV_Vector3& p)
 {
-    if (!InList(i, CountPoints())) {
-        RV_Lua::PrintError("M_Mesh3D::SetPoint - out of range");
-        return;
-    }
-    fPoints[i] = p;
+    if (InListOrSay(i, CountPoints(), "M_Mesh3D::SetPoint - out of range"))
+        fPoints[i] = p;
 }
 
 RV_Vector3 M_Mesh3D::Normal(int i) const
 {
-    if (!InList(i, CountNormals())) {
-        RV_Lua::PrintError("M_Mesh3D::Normal - out of range");
-        return RV_Vector3();
-    }
-    return fNormals[i];
+    return InListOrSay(i, CountNormals(), "M_Mesh3D::Normal - out of range") ? fNormals[i] : RV_Vector3();
 }
 
 void M_Mesh3D::SetNormal(int i, const RV_Vector3& n)
 {
-    if (!InList(i, CountNormals())) {
-        RV_Lua::PrintError("M_Mesh3D::SetNormal - out of range");
-        return;
-    }
-    fNormals[i] = n;
+    if (InListOrSay(i, CountNormals(), "M_Mesh3D::SetNormal - out of range"))
+        fNormals[i] = n;
 }
 
 RV_Vector2 M_Mesh3D::TexturePoint(int i) const
@@ -320,20 +321,12 @@ RV_Vector2 M_Mesh3D::TexturePoint(int i) const
 
 M_Face3D* M_Mesh3D::Face(int i) const
 {
-    if (!InList(i, CountFaces())) {
-        RV_Lua::PrintError("M_Mesh3D::Face - out of range");
-        return nullptr;
-    }
-    return fFaces[i].get();
+    return InListOrSay(i, CountFaces(), "M_Mesh3D::Face - out of range") ? fFaces[i].get() : nullptr;
 }
 
 M_Edge3D* M_Mesh3D::Edge(int i) const
 {
-    if (!InList(i, CountEdges())) {
-        RV_Lua::PrintError("M_Mesh3D::Edge - out of range");
-        return nullptr;
-    }
-    return fEdges[i].get();
+    return InListOrSay(i, CountEdges(), "M_Mesh3D::Edge - out of range") ? fEdges[i].get() : nullptr;
 }
 
 M_Material3D* M_Mesh3D::Material(int i) const
@@ -446,26 +439,17 @@ void M_Mesh3D::SetCurMaterial(int i)
 
 void M_Mesh3D::RemovePoint(int i)
 {
-    if (!InList(i, CountPoints()))
-        return;
-    fPoints.erase(fPoints.begin() + i);
-    RenumberOnRemove(fFaces, kPointSlot, i);
+    RemoveAndRenumber(fPoints, i, fFaces, kPointSlot);
 }
 
 void M_Mesh3D::RemoveNormal(int i)
 {
-    if (!InList(i, CountNormals()))
-        return;
-    fNormals.erase(fNormals.begin() + i);
-    RenumberOnRemove(fFaces, kNormalSlot, i);
+    RemoveAndRenumber(fNormals, i, fFaces, kNormalSlot);
 }
 
 void M_Mesh3D::RemoveTexturePoint(int i)
 {
-    if (!InList(i, CountTexturePoints()))
-        return;
-    fTexturePoints.erase(fTexturePoints.begin() + i);
-    RenumberOnRemove(fFaces, kTextureSlot, i);
+    RemoveAndRenumber(fTexturePoints, i, fFaces, kTextureSlot);
 }
 
 // The last material is kept: every reader of the mesh expects material 0.

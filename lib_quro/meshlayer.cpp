@@ -23,6 +23,10 @@ namespace {
 
 const char kCodeFile[] = "lib_quro/meshlayer";
 
+// Most extra line passes a file may ask for: the settings offer 0 to 15, and every pass redraws
+// every line, so a damaged count would make a render endless.
+constexpr int kMaxExtraLines = 1024;
+
 // The application's gap-filling preference, which new layers and files older than version 14 take.
 // The preferences do not carry the setting yet, so it is the renderer's default: off.
 constexpr bool kAppGapFilling = false;
@@ -693,8 +697,13 @@ bool MeshLayer::Load(RV_IoStream* stream)
             return stream->ReadFloat(&fNoiseAmp) ? 1 : fail(205);
         if (word == "noise_scale")
             return stream->ReadFloat(&fNoiseScale) ? 1 : fail(206);
-        if (word == "extra_lines")
-            return stream->ReadInt(&fExtraLines) ? 1 : fail(207);
+        if (word == "extra_lines") {
+            int lines;
+            if (!stream->ReadInt(&lines) || lines > kMaxExtraLines)
+                return fail(207);
+            fExtraLines = lines;
+            return 1;
+        }
         if (word == "gap_filling")
             return readBool(&fGapFilling, 208);
         if (word == "exclude_lines_from_mask")

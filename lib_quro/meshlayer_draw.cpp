@@ -449,7 +449,6 @@ void MeshLayer::DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image*
     RV_ImageOps::InitAlphaTables();
     const int phase = fAnimatedNoise ? fCurFrame : 0;
     const int numEdges = shape->GetNumEdges();
-    const int numCurves = fMesh.GetNumCurves();
 
     // 6. Fill.
     if (fFillAndStrokeDisplay != 1 && (quality & QUALITY_FILLS) && shape->fHasFill && look.fill.a != 0) {
@@ -475,13 +474,10 @@ void MeshLayer::DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image*
         bool anyProfile = false;
         g->BeginShape();
         for (int i = 0; i < numEdges; i++) {
-            int ci = -1, s = -1;
-            char flags = 0;
-            shape->GetEdge(i, &ci, &s, &flags);
-            if ((flags & M_Shape::kEdgeDeadEnd) || ci < 0 || ci >= numCurves)
-                continue;
-            M_Curve* curve = fMesh.GetCurve(ci);
-            if (s < 0 || s >= curve->GetNumPoints() || curve->IsSegmentDeadEnd(s))
+            int ci, s;
+            char flags;
+            M_Curve* curve = fMesh.EdgeCurve(shape, i, &ci, &s, &flags);
+            if (!curve || (flags & M_Shape::kEdgeDeadEnd) || curve->IsSegmentDeadEnd(s))
                 continue;
             if (M_Curve* profile = curve->fCachedProfile) {
                 float a = 0.0f, b = 1.0f;
@@ -551,12 +547,9 @@ void MeshLayer::DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image*
             int minX = 1000000, minY = 1000000, maxX = -1000000, maxY = -1000000;
             float Z = 0.0f;
             for (int i = 0; i < numEdges; i++) {
-                int ci = -1, s = -1;
-                shape->GetEdge(i, &ci, &s, nullptr);
-                if (ci < 0 || ci >= numCurves)
-                    continue;
-                M_Curve* curve = fMesh.GetCurve(ci);
-                if (s < 0 || s >= curve->GetNumPoints() || !curve->IsSegmentOn(s))
+                int ci, s;
+                M_Curve* curve = fMesh.EdgeCurve(shape, i, &ci, &s);
+                if (!curve || !curve->IsSegmentOn(s))
                     continue;
                 float w0, w1;
                 segmentWidths(curve, s, &w0, &w1);
@@ -589,12 +582,9 @@ void MeshLayer::DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image*
         rgb_color lineColour = look.line;
         lineColour.a = alphaOf(lineColour.a);
         for (int i = 0; i < numEdges; i++) {
-            int ci = -1, s = -1;
-            shape->GetEdge(i, &ci, &s, nullptr);
-            if (ci < 0 || ci >= numCurves)
-                continue;
-            M_Curve* curve = fMesh.GetCurve(ci);
-            if (s < 0 || s >= curve->GetNumPoints() || !curve->IsSegmentOn(s))
+            int ci, s;
+            M_Curve* curve = fMesh.EdgeCurve(shape, i, &ci, &s);
+            if (!curve || !curve->IsSegmentOn(s))
                 continue;
             RV_Vector2 q[4];
             curve->GetControlPoints(s, q, true);

@@ -28,6 +28,9 @@
 
 namespace {
 
+constexpr int32_t kMaxRenderExtraLines = 1024;   // as many as a document file may hold
+
+
 constexpr int kBrushSubdivision = 2048;
 constexpr float kFullTurn = 6.2831855f;
 
@@ -324,16 +327,7 @@ void MeshLayer::RenderShape(QuroDoc* doc, XGraphics* g, const RV_image* image, c
         look.scaleComp = false;
 
     const int numEdges = shape->GetNumEdges();
-    const int numCurves = fMesh.GetNumCurves();
-    auto edgeCurve = [&](int i, int* c, int* s) -> M_Curve* {
-        *c = -1;
-        *s = -1;
-        shape->GetEdge(i, c, s, nullptr);
-        if (*c < 0 || *c >= numCurves)
-            return nullptr;
-        M_Curve* curve = fMesh.GetCurve(*c);
-        return (*s >= 0 && *s < curve->GetNumPoints()) ? curve : nullptr;
-    };
+    auto edgeCurve = [&](int i, int* c, int* s) { return fMesh.EdgeCurve(shape, i, c, s); };
     bool anyProfileEdge = false;
     for (int i = 0; i < numEdges && !anyProfileEdge; i++) {
         int c, s;
@@ -374,7 +368,8 @@ void MeshLayer::RenderShape(QuroDoc* doc, XGraphics* g, const RV_image* image, c
         ApplyRenderStyle(*style, hasFill, k, doc, &fCrayonColor, &look);
 
     // 9. Line passes and noise in pixels.
-    const int linePasses = look.noisyLines ? std::max(0, look.extraLines) + 1 : 1;
+    // A script may have set any count; the file reader's limit holds here too, so a render ends.
+    const int linePasses = look.noisyLines ? std::clamp(look.extraLines, 0, kMaxRenderExtraLines) + 1 : 1;
     const int noiseAmp = RVi_GfxRound(look.noiseAmp * H * k);
     const int noiseScale = RVi_GfxRound(look.noiseScale * H * k);
     const int phase = look.animatedNoise ? fCurFrame : 0;
@@ -509,13 +504,10 @@ void MeshLayer::RenderShape(QuroDoc* doc, XGraphics* g, const RV_image* image, c
             }
             surface->BeginShape();
             for (int i = 0; i < numEdges; i++) {
-                int c = -1, s = -1;
-                char flags = 0;
-                shape->GetEdge(i, &c, &s, &flags);
-                if ((flags & M_Shape::kEdgeDeadEnd) || c < 0 || c >= numCurves)
-                    continue;
-                M_Curve* curve = fMesh.GetCurve(c);
-                if (s < 0 || s >= curve->GetNumPoints() || curve->IsSegmentDeadEnd(s))
+                int c, s;
+                char flags;
+                M_Curve* curve = fMesh.EdgeCurve(shape, i, &c, &s, &flags);
+                if (!curve || (flags & M_Shape::kEdgeDeadEnd) || curve->IsSegmentDeadEnd(s))
                     continue;
                 if (M_Curve* profile = curve->fCachedProfile) {
                     float a = 0.0f, b = 1.0f;

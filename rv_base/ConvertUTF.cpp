@@ -146,9 +146,19 @@ ConversionResult ReadUTF16(const UTF16* source, const UTF16* sourceEnd, Conversi
     return conversionOK;
 }
 
-// Writes ch as one unit (BMP, including lenient lone surrogates) or a surrogate pair.
-// Returns false when the target has no room for all of it.
-inline bool WriteUTF16(UTF32 ch, UTF16** target, UTF16* targetEnd)
+// Each WriteChar writes ch whole at *target and advances it, or returns false when the target
+// has no room for all of it.
+
+inline bool WriteChar(UTF32 ch, UTF32** target, UTF32* targetEnd)
+{
+    if (*target >= targetEnd)
+        return false;
+    *(*target)++ = ch;
+    return true;
+}
+
+// One unit (BMP, including lenient lone surrogates) or a surrogate pair.
+inline bool WriteChar(UTF32 ch, UTF16** target, UTF16* targetEnd)
 {
     if (ch <= kMaxBmp) {
         if (*target >= targetEnd)
@@ -164,7 +174,7 @@ inline bool WriteUTF16(UTF32 ch, UTF16** target, UTF16* targetEnd)
     return true;
 }
 
-inline bool WriteUTF8(UTF32 ch, UTF8** target, UTF8* targetEnd)
+inline bool WriteChar(UTF32 ch, UTF8** target, UTF8* targetEnd)
 {
     int n = UTF8Length(ch);
     if (targetEnd - *target < n)
@@ -173,6 +183,41 @@ inline bool WriteUTF8(UTF32 ch, UTF8** target, UTF8* targetEnd)
     *target += n;
     return true;
 }
+
+// The UTF-8 and UTF-16 sources: read reads one character and its unit count without moving
+// anything, WriteChar stores it; both cursors advance only over whole characters.
+template <typename From, typename To, typename Read>
+ConversionResult Transcode(const From** sourceStart, const From* sourceEnd, To** targetStart, To* targetEnd,
+                           Read read)
+{
+    ConversionResult result = conversionOK;
+    const From* source = *sourceStart;
+    To* target = *targetStart;
+    while (source < sourceEnd) {
+        UTF32 ch = 0;
+        int units = 0;
+        result = read(source, sourceEnd, &ch, &units);
+        if (result != conversionOK)
+            break;
+        if (!WriteChar(ch, &target, targetEnd)) {
+            result = targetExhausted;
+            break;
+        }
+        source += units;
+    }
+    *sourceStart = source;
+    *targetStart = target;
+    return result;
+}
+
+// ReadUTF16 with the flags bound, in ReadUTF8's shape.
+struct ReadUTF16With {
+    ConversionFlags flags;
+    ConversionResult operator()(const UTF16* source, const UTF16* sourceEnd, UTF32* ch, int* units) const
+    {
+        return ReadUTF16(source, sourceEnd, flags, ch, units);
+    }
+};
 
 }  // namespace
 
@@ -183,48 +228,13 @@ inline bool WriteUTF8(UTF32 ch, UTF8** target, UTF8* targetEnd)
 ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* sourceEnd,
                                     UTF16** targetStart, UTF16* targetEnd, ConversionFlags)
 {
-    ConversionResult result = conversionOK;
-    const UTF8* source = *sourceStart;
-    UTF16* target = *targetStart;
-    while (source < sourceEnd) {
-        UTF32 ch = 0;
-        int length = 0;
-        result = ReadUTF8(source, sourceEnd, &ch, &length);
-        if (result != conversionOK)
-            break;
-        if (!WriteUTF16(ch, &target, targetEnd)) {
-            result = targetExhausted;
-            break;
-        }
-        source += length;
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+    return Transcode(sourceStart, sourceEnd, targetStart, targetEnd, ReadUTF8);
 }
 
 ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* sourceEnd,
                                     UTF32** targetStart, UTF32* targetEnd, ConversionFlags)
 {
-    ConversionResult result = conversionOK;
-    const UTF8* source = *sourceStart;
-    UTF32* target = *targetStart;
-    while (source < sourceEnd) {
-        UTF32 ch = 0;
-        int length = 0;
-        result = ReadUTF8(source, sourceEnd, &ch, &length);
-        if (result != conversionOK)
-            break;
-        if (target >= targetEnd) {
-            result = targetExhausted;
-            break;
-        }
-        *target++ = ch;
-        source += length;
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+    return Transcode(sourceStart, sourceEnd, targetStart, targetEnd, ReadUTF8);
 }
 
 // =====================================================================================
@@ -234,48 +244,13 @@ ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* source
 ConversionResult ConvertUTF16toUTF8(const UTF16** sourceStart, const UTF16* sourceEnd,
                                     UTF8** targetStart, UTF8* targetEnd, ConversionFlags flags)
 {
-    ConversionResult result = conversionOK;
-    const UTF16* source = *sourceStart;
-    UTF8* target = *targetStart;
-    while (source < sourceEnd) {
-        UTF32 ch = 0;
-        int units = 0;
-        result = ReadUTF16(source, sourceEnd, flags, &ch, &units);
-        if (result != conversionOK)
-            break;
-        if (!WriteUTF8(ch, &target, targetEnd)) {
-            result = targetExhausted;
-            break;
-        }
-        source += units;
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+    return Transcode(sourceStart, sourceEnd, targetStart, targetEnd, ReadUTF16With{flags});
 }
 
 ConversionResult ConvertUTF16toUTF32(const UTF16** sourceStart, const UTF16* sourceEnd,
                                      UTF32** targetStart, UTF32* targetEnd, ConversionFlags flags)
 {
-    ConversionResult result = conversionOK;
-    const UTF16* source = *sourceStart;
-    UTF32* target = *targetStart;
-    while (source < sourceEnd) {
-        UTF32 ch = 0;
-        int units = 0;
-        result = ReadUTF16(source, sourceEnd, flags, &ch, &units);
-        if (result != conversionOK)
-            break;
-        if (target >= targetEnd) {
-            result = targetExhausted;
-            break;
-        }
-        *target++ = ch;
-        source += units;
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+    return Transcode(sourceStart, sourceEnd, targetStart, targetEnd, ReadUTF16With{flags});
 }
 
 // =====================================================================================
@@ -301,7 +276,7 @@ ConversionResult ConvertUTF32toUTF8(const UTF32** sourceStart, const UTF32* sour
             ch = kReplacementChar;
             outOfRange = true;
         }
-        if (!WriteUTF8(ch, &target, targetEnd)) {
+        if (!WriteChar(ch, &target, targetEnd)) {
             result = targetExhausted;
             break;
         }
@@ -336,7 +311,7 @@ ConversionResult ConvertUTF32toUTF16(const UTF32** sourceStart, const UTF32* sou
             }
             ch = kReplacementChar;
         }
-        if (!WriteUTF16(ch, &target, targetEnd)) {
+        if (!WriteChar(ch, &target, targetEnd)) {
             result = targetExhausted;
             break;
         }

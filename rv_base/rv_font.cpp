@@ -96,13 +96,17 @@ struct Pixel32 {
     }
 };
 
-// 1-5-5-5: each channel widened to 8 bits (<< 3) to mix, packed back from its top 5 bits.
-struct Pixel15 {
+// 16-bit words, red top and blue low: 1-5-5-5 (GreenBits 5) or 5-6-5 (GreenBits 6). Each channel is
+// widened to 8 bits (<< 3, green << 8 - GreenBits) to mix and packed back from its top bits.
+template <int GreenBits>
+struct PixelPacked16 {
     static constexpr int kBytes = 2;
+    static constexpr int kRedShift = 5 + GreenBits;
+    static constexpr uint32_t kGreenMask = (1u << GreenBits) - 1;
     const rgb_color c;
     void Full(uint8_t* p) const
     {
-        const uint16_t v = RV_ColorOps::PackColor15(c);
+        const uint16_t v = GreenBits == 5 ? RV_ColorOps::PackColor15(c) : RV_ColorOps::PackColor16(c);
         std::memcpy(p, &v, 2);
     }
     void Mix(uint8_t* p, uint32_t g) const
@@ -111,36 +115,15 @@ struct Pixel15 {
         std::memcpy(&v, p, 2);
         const uint8_t* mc = RV_ImageOps::gAlphaMask[g];
         const uint8_t* md = RV_ImageOps::gAlphaMask[255 - g];
-        const uint32_t r = mc[c.r] + md[((v >> 10) & 31) << 3];
-        const uint32_t gr = mc[c.g] + md[((v >> 5) & 31) << 3];
+        const uint32_t r = mc[c.r] + md[((v >> kRedShift) & 31) << 3];
+        const uint32_t gr = mc[c.g] + md[((v >> 5) & kGreenMask) << (8 - GreenBits)];
         const uint32_t b = mc[c.b] + md[(v & 31) << 3];
-        v = static_cast<uint16_t>(((r >> 3) << 10) | ((gr >> 3) << 5) | (b >> 3));
+        v = static_cast<uint16_t>(((r >> 3) << kRedShift) | ((gr >> (8 - GreenBits)) << 5) | (b >> 3));
         std::memcpy(p, &v, 2);
     }
 };
-
-// 5-6-5: red and blue as above, green widened by << 2 and packed from its top 6 bits.
-struct Pixel16 {
-    static constexpr int kBytes = 2;
-    const rgb_color c;
-    void Full(uint8_t* p) const
-    {
-        const uint16_t v = RV_ColorOps::PackColor16(c);
-        std::memcpy(p, &v, 2);
-    }
-    void Mix(uint8_t* p, uint32_t g) const
-    {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        const uint8_t* mc = RV_ImageOps::gAlphaMask[g];
-        const uint8_t* md = RV_ImageOps::gAlphaMask[255 - g];
-        const uint32_t r = mc[c.r] + md[(v >> 11) << 3];
-        const uint32_t gr = mc[c.g] + md[((v >> 5) & 63) << 2];
-        const uint32_t b = mc[c.b] + md[(v & 31) << 3];
-        v = static_cast<uint16_t>(((r >> 3) << 11) | ((gr >> 2) << 5) | (b >> 3));
-        std::memcpy(p, &v, 2);
-    }
-};
+using Pixel15 = PixelPacked16<5>;
+using Pixel16 = PixelPacked16<6>;
 
 // System-palette indexes: full coverage writes index 255; a mix blends the present entry's colour
 // and looks the result up in the palette's inverse table.
@@ -336,10 +319,10 @@ void RV_Font::SetPointSize(int points, int dpi)
 }
 
 // Scaled face metrics are 26.6 pixels; >> 6 keeps whole pixels.
-int RV_Font::LineToLineHeight()
+int RV_Font::VerticalMetric(int bitmapValue, FT_Short FT_FaceRec::*field)
 {
     if (fKind == kBitmap)
-        return fFontHeight;
+        return bitmapValue;
     if (fKind != kFreeType)
         return 1;
     ScopedLock lock(fLock);
@@ -347,21 +330,17 @@ int RV_Font::LineToLineHeight()
         return 1;
     if (!FT_IS_SCALABLE(fFace) || !fFace->size)
         return kDefaultPixels;
-    return static_cast<int>(FT_MulFix(fFace->height, fFace->size->metrics.y_scale) >> 6);
+    return static_cast<int>(FT_MulFix(fFace->*field, fFace->size->metrics.y_scale) >> 6);
+}
+
+int RV_Font::LineToLineHeight()
+{
+    return VerticalMetric(fFontHeight, &FT_FaceRec::height);
 }
 
 int RV_Font::FontHeight()
 {
-    if (fKind == kBitmap)
-        return fFontBaseHeight;
-    if (fKind != kFreeType)
-        return 1;
-    ScopedLock lock(fLock);
-    if (!lock.Held())
-        return 1;
-    if (!FT_IS_SCALABLE(fFace) || !fFace->size)
-        return kDefaultPixels;
-    return static_cast<int>(FT_MulFix(fFace->ascender, fFace->size->metrics.y_scale) >> 6);
+    return VerticalMetric(fFontBaseHeight, &FT_FaceRec::ascender);
 }
 
 // ---- Measuring -----------------------------------------------------------------------------------

@@ -116,6 +116,9 @@ private:
     };
     static const CompiledTables& Compiled(int number);   // number 0..5
 
+    // A vertical metric in whole pixels: bitmapValue for a bitmap font; for a FreeType face its
+    // field (design units) scaled to the current size, or the default pixel size when it cannot be.
+    int VerticalMetric(int bitmapValue, FT_Short FT_FaceRec::*field);
     int BitmapStringWidth(const char* text) const;
     void DrawBitmapString(const RV_image* image, const char* text, int x, int y,
                           const rgb_color& color) const;

@@ -456,6 +456,8 @@ protected:
     {
         return fTarget.pixels != nullptr && fClipRect.left <= fClipRect.right && fClipRect.top <= fClipRect.bottom;
     }
+    // Moves both ends of a pixel segment by the noise turbulence (wavelength, amplitude, phase).
+    void AddNoise(float* x0, float* y0, float* x1, float* y1) const;
     // Grows the bounding box by a pixel point and a margin.
     void AddToBBox(float x, float y, float margin);
     // Margin of the world primitives: half the pen, plus the noise amplitude when noise is on.
@@ -469,6 +471,10 @@ protected:
     // the last crossing of an odd row ends a span whatever the state.
     template <bool Extents, bool OddLastIsEnd, class Span>
     void WalkSpans(Span&& span);
+    // Paints the spans of the sorted shape rows in the current colour (blended below alpha 255);
+    // Masked: only the pixels where every pushed mask level is set.
+    template <bool Masked>
+    void PaintShapeSpans();
     // Whether a row from shape top to shape bottom (the target's last row excepted) has an odd
     // number of crossings.
     bool HasOddRow() const;
@@ -617,6 +623,72 @@ inline RVi_GfxHomo RVi_GfxBezierAt(const RVi_GfxHomo* q, float t)
     r.z = w[0] * q[0].z + w[1] * q[1].z + w[2] * q[2].z + w[3] * q[3].z;
     r.w = w[0] * q[0].w + w[1] * q[1].w + w[2] * q[2].w + w[3] * q[3].w;
     return r;
+}
+
+// Whether the pixel segment lies wholly beyond one side of the clip widened by 16 pixels (the lines
+// reject it before any set-up; the margin covers the anti-aliased and thick ends).
+inline bool RVi_GfxFarOutside(const RV_Rect& clip, float x0, float y0, float x1, float y1)
+{
+    const float l = static_cast<float>(clip.left) - 16.0f;
+    const float r = static_cast<float>(clip.right) + 16.0f;
+    const float t = static_cast<float>(clip.top) - 16.0f;
+    const float b = static_cast<float>(clip.bottom) + 16.0f;
+    return (x0 < l && x1 < l) || (x0 > r && x1 > r) || (y0 < t && y1 < t) || (y0 > b && y1 > b);
+}
+
+// Four cubic arcs of a curved primitive, shared by its fill and its outline. The control points lie
+// 9/16 of the radius along the tangents. The order is not a drawing order: the shape fill sorts
+// its edges, the outline draws each arc alone.
+struct RVi_GfxArcs {
+    RV_Vector2 q[4][4];
+};
+
+// Quarter circles: upper left, upper right, lower left, lower right; each runs left to right.
+inline RVi_GfxArcs RVi_GfxCircleArcs(RV_Vector2 c, float r)
+{
+    const float k = 9.0f * r * 2.0f * 0.03125f;
+    return RVi_GfxArcs{{
+        {{c.x - r, c.y}, {c.x - r, c.y - k}, {c.x - k, c.y - r}, {c.x, c.y - r}},
+        {{c.x, c.y - r}, {c.x + k, c.y - r}, {c.x + r, c.y - k}, {c.x + r, c.y}},
+        {{c.x - r, c.y}, {c.x - r, c.y + k}, {c.x - k, c.y + r}, {c.x, c.y + r}},
+        {{c.x, c.y + r}, {c.x + k, c.y + r}, {c.x + r, c.y + k}, {c.x + r, c.y}},
+    }};
+}
+
+// The quarter ellipses inscribed in rect, in the circle's order.
+inline RVi_GfxArcs RVi_GfxOvalArcs(RV_Rect rect)
+{
+    const float l = static_cast<float>(rect.left);
+    const float t = static_cast<float>(rect.top);
+    const float r = static_cast<float>(rect.right);
+    const float b = static_cast<float>(rect.bottom);
+    const float cx = l + (r - l) * 0.5f;
+    const float cy = t + (b - t) * 0.5f;
+    const float kx = (r - l) * 9.0f * 0.03125f;
+    const float ky = (b - t) * 9.0f * 0.03125f;
+    return RVi_GfxArcs{{
+        {{l, cy}, {l, cy - ky}, {cx - kx, t}, {cx, t}},
+        {{cx, t}, {cx + kx, t}, {r, cy - ky}, {r, cy}},
+        {{l, cy}, {l, cy + ky}, {cx - kx, b}, {cx, b}},
+        {{cx, b}, {cx + kx, b}, {r, cy + ky}, {r, cy}},
+    }};
+}
+
+// The corners of a rounded rectangle of corner radius a: upper left, upper right, lower left, lower
+// right, each from its vertical side to its horizontal one.
+inline RVi_GfxArcs RVi_GfxRoundedCorners(RV_Rect rect, float a)
+{
+    const float l = static_cast<float>(rect.left);
+    const float t = static_cast<float>(rect.top);
+    const float r = static_cast<float>(rect.right);
+    const float b = static_cast<float>(rect.bottom);
+    const float k = a * 9.0f * 0.0625f;
+    return RVi_GfxArcs{{
+        {{l, t + a}, {l, t + a - k}, {l + a - k, t}, {l + a, t}},
+        {{r, t + a}, {r, t + a - k}, {r - a + k, t}, {r - a, t}},
+        {{l, b - a}, {l, b - a + k}, {l + a - k, b}, {l + a, b}},
+        {{r, b - a}, {r, b - a + k}, {r - a + k, b}, {r - a, b}},
+    }};
 }
 
 // Sets a flag of the surface for a scope and restores it (noise off for the curved primitives,

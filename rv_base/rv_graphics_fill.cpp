@@ -292,16 +292,8 @@ void RV_Graphics::_AddBezier(RV_Vector2* p)
 void RV_Graphics::_AddLine(RV_Vector2* p)
 {
     float x0 = p[0].x, y0 = p[0].y, x1 = p[1].x, y1 = p[1].y;
-    if (fNoiseOn) {
-        const float frequency = 1.0f / static_cast<float>(fNoiseWavelength);
-        const float amplitude = static_cast<float>(fNoiseAmplitude);
-        const RV_Vector2 n0 = RV_Math::TurbulenceVector2D(RV_Vector2(x0, y0), amplitude, frequency, fNoisePhase);
-        const RV_Vector2 n1 = RV_Math::TurbulenceVector2D(RV_Vector2(x1, y1), amplitude, frequency, fNoisePhase);
-        x0 += n0.x;
-        y0 += n0.y;
-        x1 += n1.x;
-        y1 += n1.y;
-    }
+    if (fNoiseOn)
+        AddNoise(&x0, &y0, &x1, &y1);
     if (fExternalRaster) {
         x0 = ClampExternal(x0);
         y0 = ClampExternal(y0);
@@ -430,6 +422,15 @@ void RV_Graphics::_EndShape()
         return;
     }
     SortShapeRows();
+    PaintShapeSpans<false>();
+}
+
+template <bool Masked>
+void RV_Graphics::PaintShapeSpans()
+{
+    [[maybe_unused]] const uint8_t* const mask = fMask.get();
+    [[maybe_unused]] const ptrdiff_t width = fTarget.width;
+    [[maybe_unused]] const uint8_t levels = fMaskLevels;
     const uint32_t value = PixelValue();
     const rgb_color color = fColor;
     const RV_palette* palette = fTarget.depth == 8 ? RV_Palette::SystemPalette()->Palette() : nullptr;
@@ -443,17 +444,33 @@ void RV_Graphics::_EndShape()
             const Word v = static_cast<Word>(value);
             WalkSpans<true, true>([&](int32_t y, int32_t x0, int32_t x1) {
                 Word* row = reinterpret_cast<Word*>(pixels + stride * y);
-                std::fill(row + x0, row + x1, v);
+                if constexpr (Masked) {
+                    const uint8_t* m = mask + width * y;
+                    for (int32_t x = x0; x < x1; ++x)
+                        if ((m[x] & levels) == levels)
+                            row[x] = v;
+                } else {
+                    std::fill(row + x0, row + x1, v);
+                }
             });
         } else {
             WalkSpans<true, true>([&](int32_t y, int32_t x0, int32_t x1) {
                 Word* row = reinterpret_cast<Word*>(pixels + stride * y);
-                for (int32_t x = x0; x < x1; ++x)
-                    P::Tint(row + x, color, palette);
+                if constexpr (Masked) {
+                    const uint8_t* m = mask + width * y;
+                    for (int32_t x = x0; x < x1; ++x)
+                        if ((m[x] & levels) == levels)
+                            P::Tint(row + x, color, palette);
+                } else {
+                    for (int32_t x = x0; x < x1; ++x)
+                        P::Tint(row + x, color, palette);
+                }
             });
         }
     });
 }
+
+template void RV_Graphics::PaintShapeSpans<true>();   // the masked fill (rv_graphics_mask.cpp)
 
 // ---- Filled primitives --------------------------------------------------------------------------------
 
@@ -490,16 +507,9 @@ void RV_Graphics::FillRect(RV_Rect r)
 bool RV_Graphics::FillCircle(RV_Vector2 c, float radius)
 {
     NoiseOff quiet(fNoiseOn, false);
-    const float r = radius;
-    const float k = 9.0f * r * 2.0f * 0.03125f;
-    RV_Vector2 arcs[4][4] = {
-        {{c.x - r, c.y}, {c.x - r, c.y - k}, {c.x - k, c.y - r}, {c.x, c.y - r}},
-        {{c.x, c.y - r}, {c.x + k, c.y - r}, {c.x + r, c.y - k}, {c.x + r, c.y}},
-        {{c.x - r, c.y}, {c.x - r, c.y + k}, {c.x - k, c.y + r}, {c.x, c.y + r}},
-        {{c.x, c.y + r}, {c.x + k, c.y + r}, {c.x + r, c.y + k}, {c.x + r, c.y}},
-    };
+    RVi_GfxArcs arcs = RVi_GfxCircleArcs(c, radius);
     BeginShape();
-    for (RV_Vector2* arc : arcs)
+    for (RV_Vector2* arc : arcs.q)
         AddBezier(arc);
     return EndShape();
 }
@@ -507,22 +517,9 @@ bool RV_Graphics::FillCircle(RV_Vector2 c, float radius)
 void RV_Graphics::FillOval(RV_Rect rect)
 {
     NoiseOff quiet(fNoiseOn, false);
-    const float l = static_cast<float>(rect.left);
-    const float t = static_cast<float>(rect.top);
-    const float r = static_cast<float>(rect.right);
-    const float b = static_cast<float>(rect.bottom);
-    const float cx = l + (r - l) * 0.5f;
-    const float cy = t + (b - t) * 0.5f;
-    const float kx = (r - l) * 9.0f * 0.03125f;
-    const float ky = (b - t) * 9.0f * 0.03125f;
-    RV_Vector2 arcs[4][4] = {
-        {{l, cy}, {l, cy - ky}, {cx - kx, t}, {cx, t}},
-        {{cx, t}, {cx + kx, t}, {r, cy - ky}, {r, cy}},
-        {{l, cy}, {l, cy + ky}, {cx - kx, b}, {cx, b}},
-        {{cx, b}, {cx + kx, b}, {r, cy + ky}, {r, cy}},
-    };
+    RVi_GfxArcs arcs = RVi_GfxOvalArcs(rect);
     BeginShape();
-    for (RV_Vector2* arc : arcs)
+    for (RV_Vector2* arc : arcs.q)
         AddBezier(arc);
     EndShape();
 }
@@ -535,15 +532,9 @@ void RV_Graphics::FillRoundedRect(RV_Rect rect, int radius)
     const float r = static_cast<float>(rect.right);
     const float b = static_cast<float>(rect.bottom);
     const float a = static_cast<float>(radius);
-    const float k = a * 9.0f * 0.0625f;
-    RV_Vector2 corners[4][4] = {
-        {{l, t + a}, {l, t + a - k}, {l + a - k, t}, {l + a, t}},
-        {{r, t + a}, {r, t + a - k}, {r - a + k, t}, {r - a, t}},
-        {{l, b - a}, {l, b - a + k}, {l + a - k, b}, {l + a, b}},
-        {{r, b - a}, {r, b - a + k}, {r - a + k, b}, {r - a, b}},
-    };
+    RVi_GfxArcs corners = RVi_GfxRoundedCorners(rect, a);
     BeginShape();
-    for (RV_Vector2* corner : corners)
+    for (RV_Vector2* corner : corners.q)
         AddBezier(corner);
     AddLine(RV_Vector2(l + a, t), RV_Vector2(r - a, t));
     AddLine(RV_Vector2(l + a, b), RV_Vector2(r - a, b));
@@ -638,11 +629,7 @@ void RV_Graphics::DrawFatMarker(float x, float y, float z, float half)
 // pixels run from (x - h) to (x + h - 1).
 void RV_Graphics::_DrawAAThickLine(float x0, float y0, float x1, float y1)
 {
-    const float l = static_cast<float>(fClipRect.left) - 16.0f;
-    const float r = static_cast<float>(fClipRect.right) + 16.0f;
-    const float t = static_cast<float>(fClipRect.top) - 16.0f;
-    const float b = static_cast<float>(fClipRect.bottom) + 16.0f;
-    if ((x0 < l && x1 < l) || (x0 > r && x1 > r) || (y0 < t && y1 < t) || (y0 > b && y1 > b))
+    if (RVi_GfxFarOutside(fClipRect, x0, y0, x1, y1))
         return;
     RV_Vector2 p(x0, y0);
     RV_Vector2 q(x1, y1);

@@ -51,15 +51,30 @@ void DispatchWord(const RV_image& target, Fn&& fn)
     }
 }
 
+// Clips the run a0 .. a1 (either order, both included) at cross coordinate c, along x (or y when
+// Vertical), to the clip: false when nothing is left, else from <= to.
+template <bool Vertical>
+inline bool ClipRun(const RV_Rect& clip, int32_t a0, int32_t a1, int32_t c, int32_t* from, int32_t* to)
+{
+    const int32_t lo = Vertical ? clip.top : clip.left;
+    const int32_t hi = Vertical ? clip.bottom : clip.right;
+    const int32_t cLo = Vertical ? clip.left : clip.top;
+    const int32_t cHi = Vertical ? clip.right : clip.bottom;
+    if (c < cLo || c > cHi || (a0 < lo && a1 < lo) || (a0 > hi && a1 > hi))
+        return false;
+    *from = std::max(std::min(a0, a1), lo);
+    *to = std::min(std::max(a0, a1), hi);
+    return true;
+}
+
 inline uint8_t* RowOf(const RV_image& t, int32_t y)
 {
     return t.pixels + static_cast<ptrdiff_t>(y) * t.rowBytes;
 }
 
-// Bresenham from a to b, both ends painted; Checked tests each pixel against the clip (for ends the
-// segment clipper had to round).
-template <class Word, bool Checked>
-void Bresenham(const RV_image& t, const RV_Rect& clip, RV_Point a, RV_Point b, Word value)
+// Bresenham from a to b: calls visit(x, y) for every point, both ends included.
+template <class Visit>
+inline void WalkBresenham(RV_Point a, RV_Point b, Visit&& visit)
 {
     const int32_t dx = b.x - a.x;
     const int32_t dy = b.y - a.y;
@@ -74,8 +89,7 @@ void Bresenham(const RV_image& t, const RV_Rect& clip, RV_Point a, RV_Point b, W
     int32_t x = a.x;
     int32_t y = a.y;
     for (int32_t i = 0; i <= major; ++i) {
-        if (!Checked || clip.Contains(RV_Point(x, y)))
-            reinterpret_cast<Word*>(RowOf(t, y))[x] = value;
+        visit(x, y);
         if (err >= 0) {
             if (xMajor)
                 y += sy;
@@ -89,6 +103,17 @@ void Bresenham(const RV_image& t, const RV_Rect& clip, RV_Point a, RV_Point b, W
         else
             y += sy;
     }
+}
+
+// Bresenham from a to b, both ends painted; Checked tests each pixel against the clip (for ends the
+// segment clipper had to round).
+template <class Word, bool Checked>
+void Bresenham(const RV_image& t, const RV_Rect& clip, RV_Point a, RV_Point b, Word value)
+{
+    WalkBresenham(a, b, [&](int32_t x, int32_t y) {
+        if (!Checked || clip.Contains(RV_Point(x, y)))
+            reinterpret_cast<Word*>(RowOf(t, y))[x] = value;
+    });
 }
 
 // ---- Anti-aliased cross-sections ----------------------------------------------------------------------
@@ -276,12 +301,9 @@ void RV_Graphics::DrawLineSections(const aa_setup_line& line, int passes)
 
 void RV_Graphics::_HLine(int x0, int x1, int y)
 {
-    if (!Drawable() || y < fClipRect.top || y > fClipRect.bottom)
+    int32_t from, to;
+    if (!Drawable() || !ClipRun<false>(fClipRect, x0, x1, y, &from, &to))
         return;
-    if ((x0 < fClipRect.left && x1 < fClipRect.left) || (x0 > fClipRect.right && x1 > fClipRect.right))
-        return;
-    const int32_t from = std::max(std::min(x0, x1), fClipRect.left);
-    const int32_t to = std::min(std::max(x0, x1), fClipRect.right);
     const uint32_t value = PixelValue();
     DispatchWord(fTarget, [&](auto w) {
         using Word = typename decltype(w)::Word;
@@ -292,12 +314,9 @@ void RV_Graphics::_HLine(int x0, int x1, int y)
 
 void RV_Graphics::_VLine(int y0, int y1, int x)
 {
-    if (!Drawable() || x < fClipRect.left || x > fClipRect.right)
+    int32_t from, to;
+    if (!Drawable() || !ClipRun<true>(fClipRect, y0, y1, x, &from, &to))
         return;
-    if ((y0 < fClipRect.top && y1 < fClipRect.top) || (y0 > fClipRect.bottom && y1 > fClipRect.bottom))
-        return;
-    const int32_t from = std::max(std::min(y0, y1), fClipRect.top);
-    const int32_t to = std::min(std::max(y0, y1), fClipRect.bottom);
     const uint32_t value = PixelValue();
     DispatchWord(fTarget, [&](auto w) {
         using Word = typename decltype(w)::Word;
@@ -308,12 +327,9 @@ void RV_Graphics::_VLine(int y0, int y1, int x)
 
 void RV_Graphics::_SelectionHLine(int x0, int x1, int y)
 {
-    if (!Drawable() || y < fClipRect.top || y > fClipRect.bottom)
+    int32_t from, to;
+    if (!Drawable() || !ClipRun<false>(fClipRect, x0, x1, y, &from, &to))
         return;
-    if ((x0 < fClipRect.left && x1 < fClipRect.left) || (x0 > fClipRect.right && x1 > fClipRect.right))
-        return;
-    const int32_t from = std::max(std::min(x0, x1), fClipRect.left);
-    const int32_t to = std::min(std::max(x0, x1), fClipRect.right);
     DispatchWord(fTarget, [&](auto w) {
         using Word = typename decltype(w)::Word;
         Word* row = reinterpret_cast<Word*>(RowOf(fTarget, y));
@@ -324,12 +340,9 @@ void RV_Graphics::_SelectionHLine(int x0, int x1, int y)
 
 void RV_Graphics::_SelectionVLine(int y0, int y1, int x)
 {
-    if (!Drawable() || x < fClipRect.left || x > fClipRect.right)
+    int32_t from, to;
+    if (!Drawable() || !ClipRun<true>(fClipRect, y0, y1, x, &from, &to))
         return;
-    if ((y0 < fClipRect.top && y1 < fClipRect.top) || (y0 > fClipRect.bottom && y1 > fClipRect.bottom))
-        return;
-    const int32_t from = std::max(std::min(y0, y1), fClipRect.top);
-    const int32_t to = std::min(std::max(y0, y1), fClipRect.bottom);
     DispatchWord(fTarget, [&](auto w) {
         using Word = typename decltype(w)::Word;
         for (int32_t y = from; y <= to; y += 2)
@@ -422,53 +435,27 @@ void RV_Graphics::_DrawThickLine(int x0, int y0, int x1, int y1)
                 row[cx + w - 1] = v;
             }
         };
-        const int32_t dx = b.x - a.x;
-        const int32_t dy = b.y - a.y;
-        const int32_t adx = dx < 0 ? -dx : dx;
-        const int32_t ady = dy < 0 ? -dy : dy;
-        const bool xMajor = adx >= ady;
-        const int32_t major = xMajor ? adx : ady;
-        const int32_t minor = xMajor ? ady : adx;
-        const int32_t sx = dx < 0 ? -1 : 1;
-        const int32_t sy = dy < 0 ? -1 : 1;
-        int32_t err = 2 * minor - major;
-        int32_t x = a.x;
-        int32_t y = a.y;
-        for (int32_t i = 0; i <= major; ++i) {
-            square(x, y);
-            if (err >= 0) {
-                if (xMajor)
-                    y += sy;
-                else
-                    x += sx;
-                err -= 2 * major;
-            }
-            err += 2 * minor;
-            if (xMajor)
-                x += sx;
-            else
-                y += sy;
-        }
+        WalkBresenham(a, b, square);
     });
+}
+
+void RV_Graphics::AddNoise(float* x0, float* y0, float* x1, float* y1) const
+{
+    const float frequency = 1.0f / static_cast<float>(fNoiseWavelength);
+    const float amplitude = static_cast<float>(fNoiseAmplitude);
+    const RV_Vector2 n0 = RV_Math::TurbulenceVector2D(RV_Vector2(*x0, *y0), amplitude, frequency, fNoisePhase);
+    const RV_Vector2 n1 = RV_Math::TurbulenceVector2D(RV_Vector2(*x1, *y1), amplitude, frequency, fNoisePhase);
+    *x0 += n0.x;
+    *y0 += n0.y;
+    *x1 += n1.x;
+    *y1 += n1.y;
 }
 
 void RV_Graphics::_DrawLine(float x0, float y0, float x1, float y1)
 {
-    if (fNoiseOn) {
-        const float frequency = 1.0f / static_cast<float>(fNoiseWavelength);
-        const float amplitude = static_cast<float>(fNoiseAmplitude);
-        const RV_Vector2 n0 = RV_Math::TurbulenceVector2D(RV_Vector2(x0, y0), amplitude, frequency, fNoisePhase);
-        const RV_Vector2 n1 = RV_Math::TurbulenceVector2D(RV_Vector2(x1, y1), amplitude, frequency, fNoisePhase);
-        x0 += n0.x;
-        y0 += n0.y;
-        x1 += n1.x;
-        y1 += n1.y;
-    }
-    const float l = static_cast<float>(fClipRect.left) - 16.0f;
-    const float r = static_cast<float>(fClipRect.right) + 16.0f;
-    const float t = static_cast<float>(fClipRect.top) - 16.0f;
-    const float b = static_cast<float>(fClipRect.bottom) + 16.0f;
-    if ((x0 < l && x1 < l) || (x0 > r && x1 > r) || (y0 < t && y1 < t) || (y0 > b && y1 > b))
+    if (fNoiseOn)
+        AddNoise(&x0, &y0, &x1, &y1);
+    if (RVi_GfxFarOutside(fClipRect, x0, y0, x1, y1))
         return;
     if (fSmoothing) {
         _DrawAALine(x0, y0, x1, y1);
@@ -489,11 +476,7 @@ void RV_Graphics::DrawAALineTimes(float x0, float y0, float x1, float y1, int ti
         return;
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
         return;
-    const float l = static_cast<float>(fClipRect.left) - 16.0f;
-    const float r = static_cast<float>(fClipRect.right) + 16.0f;
-    const float t = static_cast<float>(fClipRect.top) - 16.0f;
-    const float b = static_cast<float>(fClipRect.bottom) + 16.0f;
-    if ((x0 < l && x1 < l) || (x0 > r && x1 > r) || (y0 < t && y1 < t) || (y0 > b && y1 > b))
+    if (RVi_GfxFarOutside(fClipRect, x0, y0, x1, y1))
         return;
     if (fPenWidth >= 2) {
         for (int i = 0; i < times; ++i)

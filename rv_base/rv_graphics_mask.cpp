@@ -112,37 +112,7 @@ void RV_Graphics::_EndShapeMasked()
     if (!NarrowShapeRows() || !Drawable() || !fMask)
         return;
     SortShapeRows();
-    const uint8_t* const mask = fMask.get();
-    const ptrdiff_t width = fTarget.width;
-    const uint8_t levels = fMaskLevels;
-    const uint32_t value = PixelValue();
-    const rgb_color color = fColor;
-    const RV_palette* palette = fTarget.depth == 8 ? RV_Palette::SystemPalette()->Palette() : nullptr;
-    uint8_t* const pixels = fTarget.pixels;
-    const ptrdiff_t stride = fTarget.rowBytes;
-    RVi_NeedAlphaTables();
-    RVi_GfxDispatch(fTarget.depth, [&](auto px) __attribute__((flatten)) {
-        using P = decltype(px);
-        using Word = typename P::Word;
-        if (color.a == 255) {
-            const Word v = static_cast<Word>(value);
-            WalkSpans<true, true>([&](int32_t y, int32_t x0, int32_t x1) {
-                Word* row = reinterpret_cast<Word*>(pixels + stride * y);
-                const uint8_t* m = mask + width * y;
-                for (int32_t x = x0; x < x1; ++x)
-                    if ((m[x] & levels) == levels)
-                        row[x] = v;
-            });
-        } else {
-            WalkSpans<true, true>([&](int32_t y, int32_t x0, int32_t x1) {
-                Word* row = reinterpret_cast<Word*>(pixels + stride * y);
-                const uint8_t* m = mask + width * y;
-                for (int32_t x = x0; x < x1; ++x)
-                    if ((m[x] & levels) == levels)
-                        P::Tint(row + x, color, palette);
-            });
-        }
-    });
+    PaintShapeSpans<true>();
 }
 
 void RV_Graphics::_EndShapeSelected()

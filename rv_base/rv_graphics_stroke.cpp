@@ -409,36 +409,16 @@ void RV_Graphics::DrawEndCap(RV_Vector2 at, float width)
 void RV_Graphics::FrameCircle(RV_Vector2 c, float radius)
 {
     RVi_GfxFlagScope quiet(fNoiseOn, false);
-    const float r = radius;
-    const float k = 9.0f * r * 2.0f * 0.03125f;
-    RV_Vector2 arcs[4][4] = {
-        {{c.x - r, c.y}, {c.x - r, c.y - k}, {c.x - k, c.y - r}, {c.x, c.y - r}},
-        {{c.x, c.y - r}, {c.x + k, c.y - r}, {c.x + r, c.y - k}, {c.x + r, c.y}},
-        {{c.x - r, c.y}, {c.x - r, c.y + k}, {c.x - k, c.y + r}, {c.x, c.y + r}},
-        {{c.x, c.y + r}, {c.x + k, c.y + r}, {c.x + r, c.y + k}, {c.x + r, c.y}},
-    };
-    for (RV_Vector2* arc : arcs)
+    RVi_GfxArcs arcs = RVi_GfxCircleArcs(c, radius);
+    for (RV_Vector2* arc : arcs.q)
         DrawBezier(arc);
 }
 
 void RV_Graphics::FrameOval(RV_Rect rect)
 {
     RVi_GfxFlagScope quiet(fNoiseOn, false);
-    const float l = static_cast<float>(rect.left);
-    const float t = static_cast<float>(rect.top);
-    const float r = static_cast<float>(rect.right);
-    const float b = static_cast<float>(rect.bottom);
-    const float cx = l + (r - l) * 0.5f;
-    const float cy = t + (b - t) * 0.5f;
-    const float kx = (r - l) * 9.0f * 0.03125f;
-    const float ky = (b - t) * 9.0f * 0.03125f;
-    RV_Vector2 arcs[4][4] = {
-        {{l, cy}, {l, cy - ky}, {cx - kx, t}, {cx, t}},
-        {{cx, t}, {cx + kx, t}, {r, cy - ky}, {r, cy}},
-        {{l, cy}, {l, cy + ky}, {cx - kx, b}, {cx, b}},
-        {{cx, b}, {cx + kx, b}, {r, cy + ky}, {r, cy}},
-    };
-    for (RV_Vector2* arc : arcs)
+    RVi_GfxArcs arcs = RVi_GfxOvalArcs(rect);
+    for (RV_Vector2* arc : arcs.q)
         DrawBezier(arc);
 }
 
@@ -450,14 +430,8 @@ void RV_Graphics::FrameRoundedRect(RV_Rect rect, int radius)
     const float r = static_cast<float>(rect.right);
     const float b = static_cast<float>(rect.bottom);
     const float a = static_cast<float>(radius);
-    const float k = a * 9.0f * 0.0625f;
-    RV_Vector2 corners[4][4] = {
-        {{l, t + a}, {l, t + a - k}, {l + a - k, t}, {l + a, t}},
-        {{r, t + a}, {r, t + a - k}, {r - a + k, t}, {r - a, t}},
-        {{l, b - a}, {l, b - a + k}, {l + a - k, b}, {l + a, b}},
-        {{r, b - a}, {r, b - a + k}, {r - a + k, b}, {r - a, b}},
-    };
-    for (RV_Vector2* corner : corners)
+    RVi_GfxArcs corners = RVi_GfxRoundedCorners(rect, a);
+    for (RV_Vector2* corner : corners.q)
         DrawBezier(corner);
     RVi_GfxFlagScope sharp(fSmoothing, false);
     DrawLine(l + a, t, r - a, t);

@@ -422,7 +422,12 @@ void RV_ImageOps::StretchBlitAlpha(const RV_image* src, const RV_image* dst, int
 
 // ---- Turning and mirroring ----------------------------------------------------------------
 
-void RV_ImageOps::Rotate90(const RV_image* src, const RV_image* dst)
+namespace {
+
+// A quarter turn; Minus turns the other way. Destination (column j, row i) = source (column i,
+// row height - 1 - j), or with Minus source (column width - 1 - i, row j).
+template <bool Minus>
+void RotateQuarter(const RV_image* src, const RV_image* dst)
 {
     if (!HasPixels(src) || !HasPixels(dst) || src->pixelBytes != 4 || dst->pixelBytes != 4)
         return;
@@ -430,30 +435,24 @@ void RV_ImageOps::Rotate90(const RV_image* src, const RV_image* dst)
     const ptrdiff_t dstStride = RVi_RowStride(dst);
     const int32_t rows = std::min(dst->height, src->width);
     const int32_t cols = std::min(dst->width, src->height);
-    // Destination (column j, row i) = source (column i, row height - 1 - j).
     for (int32_t i = 0; i < rows; ++i) {
         RVi_Pixel32* out = reinterpret_cast<RVi_Pixel32*>(RVi_Row(dst, dstStride, i));
-        const uint8_t* column = src->pixels + ptrdiff_t(i) * 4;
+        const uint8_t* column = src->pixels + ptrdiff_t(Minus ? src->width - 1 - i : i) * 4;
         for (int32_t j = 0; j < cols; ++j)
-            out[j] = *reinterpret_cast<const RVi_Pixel32*>(column + srcStride * (src->height - 1 - j));
+            out[j] = *reinterpret_cast<const RVi_Pixel32*>(column + srcStride * (Minus ? j : src->height - 1 - j));
     }
+}
+
+}  // namespace
+
+void RV_ImageOps::Rotate90(const RV_image* src, const RV_image* dst)
+{
+    RotateQuarter<false>(src, dst);
 }
 
 void RV_ImageOps::RotateMinus90(const RV_image* src, const RV_image* dst)
 {
-    if (!HasPixels(src) || !HasPixels(dst) || src->pixelBytes != 4 || dst->pixelBytes != 4)
-        return;
-    const ptrdiff_t srcStride = RVi_RowStride(src);
-    const ptrdiff_t dstStride = RVi_RowStride(dst);
-    const int32_t rows = std::min(dst->height, src->width);
-    const int32_t cols = std::min(dst->width, src->height);
-    // Destination (column j, row i) = source (column width - 1 - i, row j).
-    for (int32_t i = 0; i < rows; ++i) {
-        RVi_Pixel32* out = reinterpret_cast<RVi_Pixel32*>(RVi_Row(dst, dstStride, i));
-        const uint8_t* column = src->pixels + ptrdiff_t(src->width - 1 - i) * 4;
-        for (int32_t j = 0; j < cols; ++j)
-            out[j] = *reinterpret_cast<const RVi_Pixel32*>(column + srcStride * j);
-    }
+    RotateQuarter<true>(src, dst);
 }
 
 void RV_ImageOps::FlipH(const RV_image* image)

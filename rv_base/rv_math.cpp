@@ -149,7 +149,11 @@ float RV_Math::Cerp(float t, float y0, float y1, const RV_Vector2& tangent0, con
     return Bezier1D(s, y0, c1.y, c2.y, y1);
 }
 
-RV_Vector2 RV_Math::BezierPoint(float t, const RV_Vector2* p)
+namespace {
+
+// The cubic through p[0..3] at t, by its Bernstein weights.
+template <class V>
+V CubicAt(float t, const V* p)
 {
     float u = 1.0f - t;
     float b0 = u * u * u;
@@ -159,14 +163,16 @@ RV_Vector2 RV_Math::BezierPoint(float t, const RV_Vector2* p)
     return p[0] * b0 + p[1] * b1 + p[2] * b2 + p[3] * b3;
 }
 
+}  // namespace
+
+RV_Vector2 RV_Math::BezierPoint(float t, const RV_Vector2* p)
+{
+    return CubicAt(t, p);
+}
+
 RV_Vector3 RV_Math::BezierPoint(float t, const RV_Vector3* p)
 {
-    float u = 1.0f - t;
-    float b0 = u * u * u;
-    float b1 = 3.0f * t * u * u;
-    float b2 = 3.0f * t * t * u;
-    float b3 = t * t * t;
-    return p[0] * b0 + p[1] * b1 + p[2] * b2 + p[3] * b3;
+    return CubicAt(t, p);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -275,20 +281,38 @@ float RV_Math::Noise(RV_Vector3 p, float amplitude, float frequency)
     return Lerp(layer0, layer1, fz) * amplitude;
 }
 
-RV_Vector3 RV_Math::NoiseVector(RV_Vector3 p, float amplitude, float frequency)
+namespace {
+
+// The vector forms sample their scalar field at p for x, 16 lattice units along x for y and along x
+// and z for z, so that the components do not follow each other.
+inline RV_Vector3 ForY(const RV_Vector3& p)
 {
-    return RV_Vector3(Noise(p, amplitude, frequency),
-                      Noise(p + RV_Vector3(16.0f, 0.0f, 0.0f), amplitude, frequency),
-                      Noise(p + RV_Vector3(16.0f, 0.0f, 16.0f), amplitude, frequency));
+    return p + RV_Vector3(16.0f, 0.0f, 0.0f);
+}
+inline RV_Vector3 ForZ(const RV_Vector3& p)
+{
+    return p + RV_Vector3(16.0f, 0.0f, 16.0f);
 }
 
-// Noise scales the point by frequency, so z = phase * 1.3 / frequency lands phase * 1.3 lattice units
-// along z whatever the frequency.
+// Point (x, y) at z = phase * 1.3 / frequency: the field scales the point by frequency, so this lands
+// phase * 1.3 lattice units along z whatever the frequency.
+inline RV_Vector3 PhasePoint(const RV_Vector2& p, float frequency, int phase)
+{
+    return RV_Vector3(p.x, p.y, static_cast<float>(phase * 1.3 / frequency));
+}
+
+}  // namespace
+
+RV_Vector3 RV_Math::NoiseVector(RV_Vector3 p, float amplitude, float frequency)
+{
+    return RV_Vector3(Noise(p, amplitude, frequency), Noise(ForY(p), amplitude, frequency),
+                      Noise(ForZ(p), amplitude, frequency));
+}
+
 RV_Vector2 RV_Math::NoiseVector2D(const RV_Vector2& p, float amplitude, float frequency, int phase)
 {
-    RV_Vector3 q(p.x, p.y, static_cast<float>(phase * 1.3 / frequency));
-    return RV_Vector2(Noise(q, amplitude, frequency),
-                      Noise(q + RV_Vector3(16.0f, 0.0f, 0.0f), amplitude, frequency));
+    const RV_Vector3 q = PhasePoint(p, frequency, phase);
+    return RV_Vector2(Noise(q, amplitude, frequency), Noise(ForY(q), amplitude, frequency));
 }
 
 // Octaves run down from the given frequency with the largest amplitude first. A NaN or infinite
@@ -308,17 +332,16 @@ float RV_Math::Turbulence(const RV_Vector3& p, float amplitude, float frequency)
 
 RV_Vector3 RV_Math::TurbulenceVector(RV_Vector3 p, float amplitude, float frequency)
 {
-    return RV_Vector3(Turbulence(p, amplitude, frequency),
-                      Turbulence(p + RV_Vector3(16.0f, 0.0f, 0.0f), amplitude, frequency),
-                      Turbulence(p + RV_Vector3(16.0f, 0.0f, 16.0f), amplitude, frequency));
+    return RV_Vector3(Turbulence(p, amplitude, frequency), Turbulence(ForY(p), amplitude, frequency),
+                      Turbulence(ForZ(p), amplitude, frequency));
 }
 
 RV_Vector2 RV_Math::TurbulenceVector2D(const RV_Vector2& p, float amplitude, float frequency, int phase)
 {
-    RV_Vector3 q(p.x, p.y, static_cast<float>(phase * 1.3 / frequency));
-    float centre = 0.5f * amplitude;
+    const RV_Vector3 q = PhasePoint(p, frequency, phase);
+    const float centre = 0.5f * amplitude;
     return RV_Vector2(Turbulence(q, amplitude, frequency) - centre,
-                      Turbulence(q + RV_Vector3(16.0f, 0.0f, 0.0f), amplitude, frequency) - centre);
+                      Turbulence(ForY(q), amplitude, frequency) - centre);
 }
 
 // ---------------------------------------------------------------------------------------------------

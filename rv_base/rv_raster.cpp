@@ -17,28 +17,13 @@ namespace {
 
 std::once_flag gShadingOnce;
 
-constexpr int32_t kFixedLimit = 0x7FF80000;   // ±32760 in 16.16: the saturation of the edge set-up
 constexpr float kBoxCleared = 1000000.0f;
-
-// 16.16 of an edge value or slope, saturating at ±32760 (NaN saturates low).
-inline int32_t ToFixed(double v)
-{
-    if (v > 32760.0)
-        return kFixedLimit;
-    if (v >= -32760.0)
-        return static_cast<int32_t>(v * 65536.0);
-    return -kFixedLimit;
-}
 
 inline int32_t SaturateFixed(int64_t v)
 {
-    return v > kFixedLimit ? kFixedLimit : (v < -kFixedLimit ? -kFixedLimit : static_cast<int32_t>(v));
-}
-
-// NaN becomes lo.
-inline float ClampF(float v, float lo, float hi)
-{
-    return v > lo ? (v < hi ? v : hi) : lo;
+    if (v > RVi_kFixedLimit)
+        return RVi_kFixedLimit;
+    return v < -RVi_kFixedLimit ? -RVi_kFixedLimit : static_cast<int32_t>(v);
 }
 
 // floor(v) as a row or column index, kept within ±2^30 so that row arithmetic cannot overflow.
@@ -46,6 +31,39 @@ inline int32_t FloorIndex(double v)
 {
     const double f = std::floor(v);
     return f > 1073741824.0 ? 1073741824 : (f < -1073741824.0 ? -1073741824 : static_cast<int32_t>(f));
+}
+
+// The slots set in mask, in ascending order, into list; returns how many.
+inline int ListSlots(uint32_t mask, int* list)
+{
+    int n = 0;
+    for (int k = 0; k < RV_poly::kSlots; ++k)
+        if (mask & RVi_SlotBit(k))
+            list[n++] = k;
+    return n;
+}
+
+// Hands each chain its next edges until it reaches past row y: chain a walks the vertices backwards
+// from the top, chain b forwards; prep(from, to, chain) sets a chain up at row y. remaining counts
+// the edges not yet taken.
+template <class Chain, class Prep>
+void TakeEdges(const RV_poly& work, Chain& a, Chain& b, int32_t y, int32_t& remaining, Prep&& prep)
+{
+    const int32_t count = work.count;
+    while (a.endRow <= y && remaining > 0) {
+        const int32_t next = a.vertex == 0 ? count - 1 : a.vertex - 1;
+        prep(work.vertex[a.vertex], work.vertex[next], a);
+        a.vertex = next;
+        a.endRow = FloorIndex(static_cast<double>(work.vertex[next][RV_poly::kY]) + 0.5);
+        --remaining;
+    }
+    while (b.endRow <= y && remaining > 0) {
+        const int32_t next = b.vertex + 1 == count ? 0 : b.vertex + 1;
+        prep(work.vertex[b.vertex], work.vertex[next], b);
+        b.vertex = next;
+        b.endRow = FloorIndex(static_cast<double>(work.vertex[next][RV_poly::kY]) + 0.5);
+        --remaining;
+    }
 }
 
 inline uint8_t LookupIndex(const uint8_t* lookup, unsigned r, unsigned g, unsigned b)
@@ -249,10 +267,10 @@ bool RV_Raster::GetBBox(float* minX, float* minY, float* maxX, float* maxY) cons
 {
     const float w = static_cast<float>(fDest.width);
     const float h = static_cast<float>(fDest.height);
-    *minX = ClampF(fMinX, 0.0f, w);
-    *minY = ClampF(fMinY, 0.0f, h);
-    *maxX = ClampF(fMaxX, 0.0f, w);
-    *maxY = ClampF(fMaxY, 0.0f, h);
+    *minX = RVi_ClampF(fMinX, 0.0f, w);
+    *minY = RVi_ClampF(fMinY, 0.0f, h);
+    *maxX = RVi_ClampF(fMaxX, 0.0f, w);
+    *maxY = RVi_ClampF(fMaxY, 0.0f, h);
     return fMinX <= fMaxX && *maxX >= *minX && *maxY >= *minY;
 }
 
@@ -331,16 +349,16 @@ bool RV_Raster::PrepareVertices(bool floatWalker, int32_t* top, int32_t* firstRo
         v[RV_poly::kY] = fHalfHeight - v[RV_poly::kY] * fHalfHeight;
         if (!std::isfinite(v[RV_poly::kX]) || !std::isfinite(v[RV_poly::kY]))
             return false;
-        v[RV_poly::kShade] = ClampF(v[RV_poly::kShade] * 255.0f, 0.0f, 255.0f);
-        v[RV_poly::kZ] = ClampF(v[RV_poly::kZ] * 32768.0f, -32768.0f, 32768.0f);
+        v[RV_poly::kShade] = RVi_ClampF(v[RV_poly::kShade] * 255.0f, 0.0f, 255.0f);
+        v[RV_poly::kZ] = RVi_ClampF(v[RV_poly::kZ] * 32768.0f, -32768.0f, 32768.0f);
         for (int k = RV_poly::kR; k <= RV_poly::kA; ++k)
-            v[k] = ClampF(v[k] * 255.0f, 0.0f, 255.0f);
+            v[k] = RVi_ClampF(v[k] * 255.0f, 0.0f, 255.0f);
         if (texels) {
             v[RV_poly::kU] *= texW;
             v[RV_poly::kV] *= texH;
             if (!fRepeatTextures && texW > 0.0f && texH > 0.0f) {
-                v[RV_poly::kU] = ClampF(v[RV_poly::kU], 0.0f, texW - 1.0f);
-                v[RV_poly::kV] = ClampF(v[RV_poly::kV], 0.0f, texH - 1.0f);
+                v[RV_poly::kU] = RVi_ClampF(v[RV_poly::kU], 0.0f, texW - 1.0f);
+                v[RV_poly::kV] = RVi_ClampF(v[RV_poly::kV], 0.0f, texH - 1.0f);
             }
         }
         if (v[RV_poly::kY] < minY) {
@@ -379,9 +397,9 @@ bool RV_Raster::PrepareVerticesGouraud(int32_t* top, int32_t* firstRow)
         v[RV_poly::kY] = fHalfHeight - v[RV_poly::kY] * fHalfHeight;
         if (!std::isfinite(v[RV_poly::kX]) || !std::isfinite(v[RV_poly::kY]))
             return false;
-        v[RV_poly::kZ] = ClampF(v[RV_poly::kZ] * 32768.0f, -32768.0f, 32768.0f);
+        v[RV_poly::kZ] = RVi_ClampF(v[RV_poly::kZ] * 32768.0f, -32768.0f, 32768.0f);
         for (int k = RV_poly::kR; k <= RV_poly::kB; ++k)
-            v[k] = ClampF(v[k] * 255.0f, 0.0f, 255.0f);
+            v[k] = RVi_ClampF(v[k] * 255.0f, 0.0f, 255.0f);
         if (v[RV_poly::kY] < minY) {
             minY = v[RV_poly::kY];
             topIndex = i;
@@ -423,8 +441,8 @@ void RV_Raster::PrepIncY(const float* from, const float* to, FixedChain& chain, 
         if (!(slots & RVi_SlotBit(k)))
             continue;
         const double change = static_cast<double>(to[k]) - from[k];
-        chain.edge[k] = ToFixed(from[k] + change * along);
-        chain.inc[k] = ToFixed(change / dy);
+        chain.edge[k] = RVi_ToFixed(from[k] + change * along);
+        chain.inc[k] = RVi_ToFixed(change / dy);
     }
 }
 
@@ -434,10 +452,7 @@ void RV_Raster::WalkFixed(int32_t top, int32_t firstRow, SpanChoice choice)
     const int32_t height = fDest.height;
     const uint32_t slots = (choice.slots | RVi_SlotBit(RV_poly::kX)) & ~RVi_SlotBit(RV_poly::kY);
     int slotList[RV_poly::kSlots];
-    int slotCount = 0;
-    for (int k = 0; k < RV_poly::kSlots; ++k)
-        if (slots & RVi_SlotBit(k))
-            slotList[slotCount++] = k;
+    const int slotCount = ListSlots(slots, slotList);
 
     FixedChain& a = fChainA;
     FixedChain& b = fChainB;
@@ -454,20 +469,9 @@ void RV_Raster::WalkFixed(int32_t top, int32_t firstRow, SpanChoice choice)
     };
 
     while (remaining > 0) {
-        while (a.endRow <= y && remaining > 0) {
-            const int32_t next = a.vertex == 0 ? count - 1 : a.vertex - 1;
-            PrepIncY(fWork.vertex[a.vertex], fWork.vertex[next], a, y, slots);
-            a.vertex = next;
-            a.endRow = FloorIndex(static_cast<double>(fWork.vertex[next][RV_poly::kY]) + 0.5);
-            --remaining;
-        }
-        while (b.endRow <= y && remaining > 0) {
-            const int32_t next = b.vertex + 1 == count ? 0 : b.vertex + 1;
-            PrepIncY(fWork.vertex[b.vertex], fWork.vertex[next], b, y, slots);
-            b.vertex = next;
-            b.endRow = FloorIndex(static_cast<double>(fWork.vertex[next][RV_poly::kY]) + 0.5);
-            --remaining;
-        }
+        TakeEdges(fWork, a, b, y, remaining, [&](const float* from, const float* to, auto& chain) {
+            PrepIncY(from, to, chain, y, slots);
+        });
         if (y < a.endRow && y < b.endRow && y < height) {
             int32_t n = std::min(std::min(a.endRow - y, b.endRow - y), height - y);
             if (y < 0) {
@@ -519,10 +523,7 @@ void RV_Raster::WalkFloat(int32_t top, int32_t firstRow, SpanChoice_f choice)
     const int32_t height = fDest.height;
     const uint32_t slots = (choice.slots | RVi_SlotBit(RV_poly::kX)) & ~RVi_SlotBit(RV_poly::kY);
     int slotList[RV_poly::kSlots];
-    int slotCount = 0;
-    for (int k = 0; k < RV_poly::kSlots; ++k)
-        if (slots & RVi_SlotBit(k))
-            slotList[slotCount++] = k;
+    const int slotCount = ListSlots(slots, slotList);
 
     FloatChain& a = fFloatA;
     FloatChain& b = fFloatB;
@@ -542,20 +543,9 @@ void RV_Raster::WalkFloat(int32_t top, int32_t firstRow, SpanChoice_f choice)
     };
 
     while (remaining > 0) {
-        while (a.endRow <= y && remaining > 0) {
-            const int32_t next = a.vertex == 0 ? count - 1 : a.vertex - 1;
-            PrepIncY_f(fWork.vertex[a.vertex], fWork.vertex[next], a, y, slots);
-            a.vertex = next;
-            a.endRow = FloorIndex(static_cast<double>(fWork.vertex[next][RV_poly::kY]) + 0.5);
-            --remaining;
-        }
-        while (b.endRow <= y && remaining > 0) {
-            const int32_t next = b.vertex + 1 == count ? 0 : b.vertex + 1;
-            PrepIncY_f(fWork.vertex[b.vertex], fWork.vertex[next], b, y, slots);
-            b.vertex = next;
-            b.endRow = FloorIndex(static_cast<double>(fWork.vertex[next][RV_poly::kY]) + 0.5);
-            --remaining;
-        }
+        TakeEdges(fWork, a, b, y, remaining, [&](const float* from, const float* to, auto& chain) {
+            PrepIncY_f(from, to, chain, y, slots);
+        });
         if (y < a.endRow && y < b.endRow && y < height) {
             int32_t n = std::min(std::min(a.endRow - y, b.endRow - y), height - y);
             if (y < 0) {

@@ -224,11 +224,29 @@ private:
     FloatChain fFloatA, fFloatB;
 };
 
-// ---- Shared by the span fillers of rv_raster_spans.cpp and rv_raster3d.cpp -------------------------
+// ---- Shared by rv_raster.cpp, the span fillers of rv_raster_spans.cpp and rv_raster3d.cpp ----------
 
 constexpr uint32_t RVi_SlotBit(int slot)
 {
     return 1u << slot;
+}
+
+constexpr int32_t RVi_kFixedLimit = 0x7FF80000;   // ±32760 in 16.16: the saturation of the edge set-up
+
+// 16.16 of an edge value or slope, saturating at ±32760 (NaN saturates low).
+inline int32_t RVi_ToFixed(double v)
+{
+    if (v > 32760.0)
+        return RVi_kFixedLimit;
+    if (v >= -32760.0)
+        return static_cast<int32_t>(v * 65536.0);
+    return -RVi_kFixedLimit;
+}
+
+// NaN becomes lo.
+inline float RVi_ClampF(float v, float lo, float hi)
+{
+    return v > lo ? (v < hi ? v : hi) : lo;
 }
 
 // One span of the fixed-point fillers. Pixel i is filled when L < i + 0.5 <= R (L, R the 16.16 x of the

@@ -22,22 +22,6 @@ constexpr uint32_t kZ = RVi_SlotBit(RV_poly::kZ);
 constexpr uint32_t kQ = RVi_SlotBit(RV_poly::kW);
 constexpr uint32_t kRGB = RVi_SlotBit(RV_poly::kR) | RVi_SlotBit(RV_poly::kG) | RVi_SlotBit(RV_poly::kB);
 
-constexpr int32_t kFixedLimit = 0x7FF80000;
-
-inline int32_t ToFixed(double v)
-{
-    if (v > 32760.0)
-        return kFixedLimit;
-    if (v >= -32760.0)
-        return static_cast<int32_t>(v * 65536.0);
-    return -kFixedLimit;
-}
-
-inline float ClampF(float v, float lo, float hi)
-{
-    return v > lo ? (v < hi ? v : hi) : lo;
-}
-
 // M[a][c] = floor(a · c / 255) of the alpha table.
 inline uint32_t Mul(uint32_t a, uint32_t c)
 {
@@ -311,8 +295,8 @@ struct DPerspectiveBilinear32 {
     bool Put(Pixel& d, const Span& sp) const
     {
         const float q = static_cast<float>(sp.Value(RV_poly::kW));
-        const float fu = ClampF(static_cast<float>(sp.Value(RV_poly::kU)) / q, 0.0f, static_cast<float>(s.texWidth - 1));
-        const float fv = ClampF(static_cast<float>(sp.Value(RV_poly::kV)) / q, 0.0f, static_cast<float>(s.texHeight - 1));
+        const float fu = RVi_ClampF(static_cast<float>(sp.Value(RV_poly::kU)) / q, 0.0f, static_cast<float>(s.texWidth - 1));
+        const float fv = RVi_ClampF(static_cast<float>(sp.Value(RV_poly::kV)) / q, 0.0f, static_cast<float>(s.texHeight - 1));
         const rgb_color c = RVi_SampleTexel<Repeat>(s, static_cast<int32_t>(fu * 65536.0f),
                                                     static_cast<int32_t>(fv * 65536.0f));
         d = RVi_Pack32(255, c.r, c.g, c.b);
@@ -686,7 +670,7 @@ void RV_Raster3D::PlotLinePoint(int32_t x, int32_t y, float z)
         return;
     const ptrdiff_t cell = static_cast<ptrdiff_t>(y) * fZWidth + x;
     if (fZ) {
-        const int32_t depth = ToFixed(z);
+        const int32_t depth = RVi_ToFixed(z);
         if (!(static_cast<int64_t>(fZ[cell]) < static_cast<int64_t>(depth) + 20 * 65536))
             return;
         fZ[cell] = depth;
@@ -725,7 +709,7 @@ void RV_Raster3D::DrawLine(RV_poly* poly)
         v[RV_poly::kW] = q;
         v[RV_poly::kX] = v[RV_poly::kX] * fHalfHeight + fHalfWidth;
         v[RV_poly::kY] = fHalfHeight - v[RV_poly::kY] * fHalfHeight;
-        v[RV_poly::kZ] = ClampF(v[RV_poly::kZ] * 32768.0f, -32768.0f, 32768.0f);
+        v[RV_poly::kZ] = RVi_ClampF(v[RV_poly::kZ] * 32768.0f, -32768.0f, 32768.0f);
         // R(x), R(y): end points that do not fit a 32-bit integer leave the line undrawn.
         const double rx = std::round(static_cast<double>(v[RV_poly::kX]));
         const double ry = std::round(static_cast<double>(v[RV_poly::kY]));

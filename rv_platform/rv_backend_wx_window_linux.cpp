@@ -432,7 +432,10 @@ void RVi_WxWindow::Show()
     }
     fFrame->Show();
     fFrame->Raise();
-    if (fCanvas)
+    // A field made while the window was hidden could not take the focus then.
+    if (wxWindow* field = fTextField.get())
+        field->SetFocus();
+    else if (fCanvas)
         fCanvas->TakeFocus();
 }
 
@@ -521,7 +524,9 @@ void RVi_WxWindow::Focus()
 {
     if (fFrame && fFrame->IsShown()) {
         fFrame->Raise();
-        if (fCanvas)
+        if (wxWindow* field = fTextField.get())
+            field->SetFocus();
+        else if (fCanvas)
             fCanvas->TakeFocus();
     }
 }
@@ -670,7 +675,8 @@ namespace {
 class RVi_WxTextField : public RVi_NativeTextField {
 public:
     RVi_WxTextField(RVi_WxWindow* window, wxWindow* canvas, const RVi_TextFieldParams& params)
-        : fWindow(window), fCanvas(canvas), fMultiLine(params.multiLine)
+        : fWindow(window), fSerial(window->Wnd() ? window->Wnd()->Serial() : 0), fCanvas(canvas),
+          fMultiLine(params.multiLine)
     {
         long style = wxBORDER_NONE;
         if (params.password)
@@ -686,12 +692,15 @@ public:
         control->SetFocus();
         control->SelectAll();
         fControl = control;
+        window->SetTextField(control);
     }
     ~RVi_WxTextField() override
     {
         if (wxTextCtrl* control = fControl.get()) {
             control->Unbind(wxEVT_KEY_DOWN, &RVi_WxTextField::OnKey, this);
             const bool focused = wxWindow::FindFocus() == control;
+            if (RVi_WxWindow* window = LiveWindow())
+                window->SetTextField(nullptr);
             // Deferred: the field may be disposed of from inside its own key event.
             control->Hide();
             if (wxTheApp)
@@ -707,7 +716,9 @@ public:
         wxTextCtrl* control = fControl.get();
         if (!control || !utf8)
             return false;
-        const wxScopedCharBuffer bytes = control->GetValue().utf8_str();
+        // The buffer may point into the string: the string must outlive it.
+        const wxString value = control->GetValue();
+        const wxScopedCharBuffer bytes = value.utf8_str();
         *utf8 = bytes.data() ? bytes.data() : "";
         return true;
     }
@@ -737,10 +748,18 @@ private:
         ev.character = character;
         ev.modifiers = RVi_ModifierBits(key.ShiftDown(), key.RawControlDown(), key.AltDown());
         // The framework may dispose of this field while it handles the key.
-        fWindow->Dispatch(&ev);
+        if (RVi_WxWindow* window = LiveWindow())
+            window->Dispatch(&ev);
+    }
+    // The window, unless it went before this field.
+    RVi_WxWindow* LiveWindow() const
+    {
+        RV_Wnd* wnd = RV_Wnd::FromSerial(fSerial);
+        return wnd && wnd->PlatformWindow() == fWindow ? fWindow : nullptr;
     }
 
-    RVi_WxWindow* fWindow;               // borrows
+    RVi_WxWindow* fWindow;               // borrows; checked through fSerial
+    uint64_t fSerial;                    // the framework window's
     wxWeakRef<wxWindow> fCanvas;
     wxWeakRef<wxTextCtrl> fControl;      // the toolkit destroys it with the frame
     bool fMultiLine;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <wx/wx.h>
+#include <wx/weakref.h>
 
 #include <atomic>
 #include <memory>
@@ -42,6 +43,8 @@ public:
     wxFrame* Frame() const;
     // Main thread: asks the toolkit to paint the damage so far.
     void ShowDamage();
+    // The edit field over the canvas that takes the keyboard focus whenever the window does.
+    void SetTextField(wxWindow* field) { fTextField = field; }
 
     // ---- From the toolkit (main thread) ----
 
@@ -65,4 +68,5 @@ private:
     uint8_t fLastRecord[68];                // its record, to tell a new cursor at the same place
     wxCursor fShownCursor;
     std::atomic<bool> fDamagePosted;        // a paint request is queued for the main thread
+    wxWeakRef<wxWindow> fTextField;         // the live edit field, or null
 };

@@ -22,6 +22,33 @@ bool Intersect(const RV_Rect& a, const RV_Rect& b, RV_Rect* out)
     return true;
 }
 
+// Under the surface lock, lets copyPart(surface, part) write each clip rectangle's part of placed
+// (window coordinates, inclusive) on the surface, and marks every part as damage; true when any part
+// was written.
+template <typename CopyPart>
+bool CopyIntoClip(RVi_PlatformWindow* platformWindow, const std::vector<RV_Rect>& clip,
+                  const RV_Rect& placed, CopyPart copyPart)
+{
+    auto lock = platformWindow->LockSurface();
+    RV_BaseImage& surface = platformWindow->Surface();
+    if (!surface.IsValid())
+        return false;
+    const RV_Rect surfaceBounds(0, 0, surface.Width() - 1, surface.Height() - 1);
+    RV_Rect target;
+    if (!Intersect(placed, surfaceBounds, &target))
+        return false;
+    bool drawn = false;
+    for (const RV_Rect& c : clip) {
+        RV_Rect part;
+        if (!Intersect(c, target, &part))
+            continue;
+        copyPart(surface, part);
+        platformWindow->AddDamage(part);
+        drawn = true;
+    }
+    return drawn;
+}
+
 }  // namespace
 
 RV_DC::RV_DC()
@@ -116,28 +143,16 @@ void RV_DC::Blit(const RV_image* image, int x, int y)
 {
     if (!platformWindow || !image || !image->pixels || image->depth != 32 || fClip.empty())
         return;
-    auto lock = platformWindow->LockSurface();
-    RV_BaseImage& surface = platformWindow->Surface();
-    if (!surface.IsValid())
-        return;
-    const RV_Rect surfaceBounds(0, 0, surface.Width() - 1, surface.Height() - 1);
     const RV_Rect placed(x, y, x + image->width - 1, y + image->height - 1);
-    RV_Rect target;
-    if (!Intersect(placed, surfaceBounds, &target))
-        return;
-    for (const RV_Rect& c : fClip) {
-        RV_Rect part;
-        if (!Intersect(c, target, &part))
-            continue;
+    const auto copyPart = [&](RV_BaseImage& surface, const RV_Rect& part) {
         const size_t bytes = static_cast<size_t>(part.Width()) * 4;
         for (int row = part.top; row <= part.bottom; ++row) {
             const uint8_t* src = image->pixels + static_cast<ptrdiff_t>(row - y) * image->rowBytes
                                  + static_cast<ptrdiff_t>(part.left - x) * 4;
             memcpy(surface.PixelPtr(part.left, row), src, bytes);
         }
-        platformWindow->AddDamage(part);
-        fDrawn = true;
-    }
+    };
+    fDrawn |= CopyIntoClip(platformWindow, fClip, placed, copyPart);
 }
 
 void RV_DC::StretchBlit(const RV_image* image, int x, int y, int width, int height)
@@ -145,19 +160,8 @@ void RV_DC::StretchBlit(const RV_image* image, int x, int y, int width, int heig
     if (!platformWindow || !image || !image->pixels || image->depth != 32 || width <= 0 ||
         height <= 0 || fClip.empty())
         return;
-    auto lock = platformWindow->LockSurface();
-    RV_BaseImage& surface = platformWindow->Surface();
-    if (!surface.IsValid())
-        return;
-    const RV_Rect surfaceBounds(0, 0, surface.Width() - 1, surface.Height() - 1);
     const RV_Rect placed(x, y, x + width - 1, y + height - 1);
-    RV_Rect target;
-    if (!Intersect(placed, surfaceBounds, &target))
-        return;
-    for (const RV_Rect& c : fClip) {
-        RV_Rect part;
-        if (!Intersect(c, target, &part))
-            continue;
+    const auto copyPart = [&](RV_BaseImage& surface, const RV_Rect& part) {
         for (int row = part.top; row <= part.bottom; ++row) {
             // Source pixel of a target pixel: the one whose span covers the target pixel's start.
             const int64_t sy = static_cast<int64_t>(row - y) * image->height / height;
@@ -169,9 +173,8 @@ void RV_DC::StretchBlit(const RV_image* image, int x, int y, int width, int heig
                 *dst++ = src[sx];
             }
         }
-        platformWindow->AddDamage(part);
-        fDrawn = true;
-    }
+    };
+    fDrawn |= CopyIntoClip(platformWindow, fClip, placed, copyPart);
 }
 
 void RV_DC::Flush()

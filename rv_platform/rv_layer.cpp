@@ -7,15 +7,12 @@
 #include "rv_platform/rv_view.h"
 #include "rv_platform/rv_wnd.h"
 
-#include <cstring>
-
 RV_View* gGlobalFocusView = nullptr;
 RV_Layer* gMenuLayer = nullptr;
 RV_View* gMenuBar = nullptr;
 
 namespace {
 
-constexpr int kFirstCapacity = 4;
 constexpr int kTabKey = -3;
 constexpr unsigned kShiftBit = 1;
 
@@ -32,8 +29,8 @@ RV_Layer::RV_Layer(unsigned int flags)
       fFlags(flags),
       fGraphics(std::make_unique<RV_Graphics>()),
       fNumChildren(0),
-      fMaxChildren(kFirstCapacity),
-      fChildren(new RV_View*[kFirstCapacity]),
+      fMaxChildren(RV_View::kFirstChildCapacity),
+      fChildren(new RV_View*[RV_View::kFirstChildCapacity]),
       fMouseView(nullptr),
       fMouseMovedView(nullptr),
       fFocusView(nullptr),
@@ -79,29 +76,15 @@ void RV_Layer::AddChild(RV_View* view)
 {
     if (!view)
         return;
-    if (fNumChildren == fMaxChildren) {
-        const int grown = fMaxChildren * 2;
-        RV_View** larger = new RV_View*[grown];
-        memcpy(larger, fChildren, sizeof(RV_View*) * fNumChildren);
-        delete[] fChildren;
-        fChildren = larger;
-        fMaxChildren = grown;
-    }
     view->fLayer = this;
-    fChildren[fNumChildren++] = view;
+    RV_View::AppendToArray(fChildren, fNumChildren, fMaxChildren, view);
     if (fAttached)
         view->AttachedToWindow();
 }
 
 void RV_Layer::RemoveChild(RV_View* view)
 {
-    int index = -1;
-    for (int i = 0; i < fNumChildren; ++i) {
-        if (fChildren[i] == view) {
-            index = i;
-            break;
-        }
-    }
+    const int index = RV_View::IndexInArray(fChildren, fNumChildren, view);
     if (index < 0)
         return;
     if (fWindow)
@@ -117,9 +100,7 @@ void RV_Layer::RemoveChild(RV_View* view)
     }
     if (fMouseMovedView && (fMouseMovedView == view || fMouseMovedView->IsAncestorView(view)))
         fMouseMovedView = nullptr;
-    for (int i = index; i + 1 < fNumChildren; ++i)
-        fChildren[i] = fChildren[i + 1];
-    --fNumChildren;
+    RV_View::RemoveFromArray(fChildren, fNumChildren, index);
     view->fLayer = nullptr;
 }
 
@@ -403,17 +384,7 @@ void RV_Layer::SetMouseMovedView(RV_View* view)
 void RV_Layer::AdvanceFocus(bool backwards)
 {
     const int n = fNumChildren;
-    int start = -1;
-    for (int i = 0; i < n; ++i) {
-        if (fChildren[i]->ContainsFocus()) {
-            start = i;
-            break;
-        }
-    }
-    if (start < 0)
-        start = backwards ? n - 1 : 0;
-    else if (fChildren[start]->IsFocused())
-        start += backwards ? -1 : 1;
+    const int start = RV_View::FocusSearchStart(fChildren, n, backwards);
     const int step = backwards ? -1 : 1;
     const int end = backwards ? -1 : n;
 
@@ -453,38 +424,30 @@ void RV_Layer::OnKeyDown(int key, unsigned int modifiers)
         AdvanceFocus((modifiers & kShiftBit) != 0);
         return;
     }
-    if (fFocusView) {
-        if (fFocusView->IsFocused())
-            fFocusView->OnKeyDown(key, modifiers);
-        else
-            fFocusView = nullptr;
-        return;
-    }
-    for (int i = 0; i < fNumChildren; ++i) {
-        if (fChildren[i]->IsFocused()) {
-            fFocusView = fChildren[i];
-            fFocusView->OnKeyDown(key, modifiers);
-            return;
-        }
-    }
+    if (RV_View* view = KeyView())
+        view->OnKeyDown(key, modifiers);
 }
 
 void RV_Layer::OnKeyUp(int key, unsigned int modifiers)
 {
+    if (RV_View* view = KeyView())
+        view->OnKeyUp(key, modifiers);
+}
+
+RV_View* RV_Layer::KeyView()
+{
     if (fFocusView) {
-        if (fFocusView->IsFocused())
-            fFocusView->OnKeyUp(key, modifiers);
-        else
+        if (!fFocusView->IsFocused())
             fFocusView = nullptr;
-        return;
+        return fFocusView;
     }
     for (int i = 0; i < fNumChildren; ++i) {
         if (fChildren[i]->IsFocused()) {
             fFocusView = fChildren[i];
-            fFocusView->OnKeyUp(key, modifiers);
-            return;
+            return fFocusView;
         }
     }
+    return nullptr;
 }
 
 void RV_Layer::SetFocus(RV_View* view)

@@ -131,6 +131,9 @@ protected:
     void AdvanceFocus(bool backwards);
     // The first top-level view whose frame contains the point, or null.
     RV_View* ChildAt(RV_Point where) const;
+    // The view a key goes to: the focus view while it is focused (dropped once it is not), else the
+    // first focused top-level view, which becomes the focus view; null for none.
+    RV_View* KeyView();
     // Rebuilds the backing image at the frame's size, cleared to the window background.
     void BuildImage();
 

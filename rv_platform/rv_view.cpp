@@ -9,15 +9,10 @@
 
 RV_TextControl* gFocusedTextControl = nullptr;
 
-namespace {
-
-constexpr int kFirstCapacity = 4;
-
-// Appends child to a growing array (capacity doubled when full).
-void AppendView(RV_View**& array, int& count, int& capacity, RV_View* child)
+void RV_View::AppendToArray(RV_View**& array, int& count, int& capacity, RV_View* child)
 {
     if (count == capacity) {
-        const int grown = capacity > 0 ? capacity * 2 : kFirstCapacity;
+        const int grown = capacity > 0 ? capacity * 2 : kFirstChildCapacity;
         RV_View** larger = new RV_View*[grown];
         if (count > 0)
             memcpy(larger, array, sizeof(RV_View*) * count);
@@ -28,7 +23,21 @@ void AppendView(RV_View**& array, int& count, int& capacity, RV_View* child)
     array[count++] = child;
 }
 
-}  // namespace
+int RV_View::IndexInArray(RV_View* const* array, int count, const RV_View* child)
+{
+    for (int i = 0; i < count; ++i) {
+        if (array[i] == child)
+            return i;
+    }
+    return -1;
+}
+
+void RV_View::RemoveFromArray(RV_View** array, int& count, int index)
+{
+    for (int i = index; i + 1 < count; ++i)
+        array[i] = array[i + 1];
+    --count;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Construction and tree
@@ -48,8 +57,8 @@ RV_View::RV_View(unsigned int flags)
       fFocused(false),
       fEnabled(true),
       fNumChildren(0),
-      fMaxChildren(kFirstCapacity),
-      fChildren(new RV_View*[kFirstCapacity]),
+      fMaxChildren(kFirstChildCapacity),
+      fChildren(new RV_View*[kFirstChildCapacity]),
       fMouseChild(nullptr),
       fCursor(nullptr)
 {
@@ -72,7 +81,7 @@ void RV_View::AddChild(RV_View* child)
 {
     if (!child)
         return;
-    AppendView(fChildren, fNumChildren, fMaxChildren, child);
+    AppendToArray(fChildren, fNumChildren, fMaxChildren, child);
     child->fParent = this;
     if (Window())
         child->AttachedToWindow();
@@ -80,13 +89,7 @@ void RV_View::AddChild(RV_View* child)
 
 void RV_View::RemoveChild(RV_View* child)
 {
-    int index = -1;
-    for (int i = 0; i < fNumChildren; ++i) {
-        if (fChildren[i] == child) {
-            index = i;
-            break;
-        }
-    }
+    const int index = IndexInArray(fChildren, fNumChildren, child);
     if (index < 0)
         return;
     RV_Layer* layer = Layer();
@@ -105,9 +108,7 @@ void RV_View::RemoveChild(RV_View* child)
     if (layer && layer->fMouseMovedView &&
         (layer->fMouseMovedView == child || layer->fMouseMovedView->IsAncestorView(child)))
         layer->fMouseMovedView = nullptr;
-    for (int i = index; i + 1 < fNumChildren; ++i)
-        fChildren[i] = fChildren[i + 1];
-    --fNumChildren;
+    RemoveFromArray(fChildren, fNumChildren, index);
     child->fParent = nullptr;
     child->fLayer = nullptr;
 }
@@ -415,12 +416,11 @@ void RV_View::SetShapeForced(int width, int height)
     SetShape(width, height);
 }
 
-void RV_View::FollowEdges(RV_View* child, RV_Point oldSize, RV_Point newSize)
+RV_Rect RVi_FollowedFrame(RV_Rect frame, unsigned int flags, RV_Point oldSize, RV_Point newSize)
 {
     const int dx = newSize.x - oldSize.x;
     const int dy = newSize.y - oldSize.y;
-    RV_Rect f = child->fFrame;
-    const unsigned flags = child->fFlags;
+    RV_Rect f = frame;
     if ((flags & FOLLOW_LEFT) && (flags & FOLLOW_RIGHT)) {
         f.right += dx;
     } else if (flags & FOLLOW_RIGHT) {
@@ -433,6 +433,12 @@ void RV_View::FollowEdges(RV_View* child, RV_Point oldSize, RV_Point newSize)
         f.top += dy;
         f.bottom += dy;
     }
+    return f;
+}
+
+void RV_View::FollowEdges(RV_View* child, RV_Point oldSize, RV_Point newSize)
+{
+    const RV_Rect f = RVi_FollowedFrame(child->fFrame, child->fFlags, oldSize, newSize);
     child->SetLocation(f.left, f.top);
     child->SetShape(f.Width(), f.Height());
 }
@@ -489,24 +495,22 @@ void RV_View::Focus(bool on)
     OnFocus(fFocused);
 }
 
+int RV_View::FocusSearchStart(RV_View* const* children, int count, bool backwards)
+{
+    for (int i = 0; i < count; ++i) {
+        if (children[i]->ContainsFocus())
+            return children[i]->IsFocused() ? i + (backwards ? -1 : 1) : i;
+    }
+    return backwards ? count - 1 : 0;
+}
+
 RV_View* RV_View::AdvanceFocus(bool backwards)
 {
     const int n = fNumChildren;
     if (n > 0) {
-        int start = -1;
-        for (int i = 0; i < n; ++i) {
-            if (fChildren[i]->ContainsFocus()) {
-                start = i;
-                break;
-            }
-        }
-        if (start < 0)
-            start = backwards ? n - 1 : 0;
-        else if (fChildren[start]->IsFocused())
-            start += backwards ? -1 : 1;
         const int step = backwards ? -1 : 1;
         const int end = backwards ? -1 : n;
-        for (int i = start; i != end; i += step) {
+        for (int i = FocusSearchStart(fChildren, n, backwards); i != end; i += step) {
             if (RV_View* found = fChildren[i]->AdvanceFocus(backwards))
                 return found;
         }

@@ -23,6 +23,11 @@ constexpr unsigned FOLLOW_TOP = 2;
 constexpr unsigned FOLLOW_RIGHT = 4;
 constexpr unsigned FOLLOW_BOTTOM = 8;
 
+// The frame a child (or a layer in its window) takes when its container's size changes from oldSize
+// to newSize: by the follow flags, it keeps its place, moves with the right or bottom edge, or
+// stretches with it.
+RV_Rect RVi_FollowedFrame(RV_Rect frame, unsigned int flags, RV_Point oldSize, RV_Point newSize);
+
 // Coordinates: a view's frame is in its parent's coordinates (a top-level view's in its layer's),
 // right and bottom inclusive; view coordinates have (0, 0) at the frame's top-left, y down.
 //
@@ -175,6 +180,15 @@ protected:
 
     // Moves and resizes one child (a top-level view for layers) by its follow-edge flags.
     static void FollowEdges(RV_View* child, RV_Point oldSize, RV_Point newSize);
+
+    // The growing child arrays of views and layers (capacity doubled when full).
+    static constexpr int kFirstChildCapacity = 4;
+    static void AppendToArray(RV_View**& array, int& count, int& capacity, RV_View* child);
+    static int IndexInArray(RV_View* const* array, int count, const RV_View* child);   // -1: absent
+    static void RemoveFromArray(RV_View** array, int& count, int index);
+    // Where a Tab search over children starts: after (before, backwards) the child that is the focus
+    // view, at the child that holds it deeper down, or at the first (last) child when none does.
+    static int FocusSearchStart(RV_View* const* children, int count, bool backwards);
 
     RV_Rect fFrame;               // parent coordinates, inclusive; initially (0, 0, 31, 31)
     RV_Point fPreferredSize;      // (-1, -1) until the first SetShape

@@ -29,6 +29,27 @@ constexpr int kDoubleClickPixels = 2;
 constexpr unsigned kCommandBit = 2;
 constexpr unsigned kOptionBit = 4;
 
+// A key goes to the top layer. A palette (types 5 and 6) passes it on to its owner as well when,
+// after that, none of its views holds the focus, or when it is a command or option shortcut other
+// than the editing keys (select all, copy, paste, cut). The layer may remove itself meanwhile.
+void RouteKey(RV_Wnd* wnd, int key, unsigned int modifiers,
+              void (RV_Layer::*toLayer)(int, unsigned int), void (RV_Wnd::*toOwner)(int, unsigned int))
+{
+    const int n = wnd->CountLayers();
+    if (n == 0)
+        return;
+    const bool shortcut = (modifiers & (kCommandBit | kOptionBit)) && key != 'A' && key != 'C' &&
+                          key != 'V' && key != 'X' && key != 'a' && key != 'c' && key != 'v' &&
+                          key != 'x';
+    (wnd->LayerAt(n - 1)->*toLayer)(key, modifiers);
+    RV_Wnd* owner = wnd->Owner();
+    if ((wnd->WindowType() == 5 || wnd->WindowType() == 6) && owner && wnd->CountLayers() != n - 1) {
+        RV_Layer* top = wnd->LayerAt(wnd->CountLayers() - 1);
+        if (!top || !top->FocusView() || shortcut)
+            (owner->*toOwner)(key, modifiers);
+    }
+}
+
 // The framework's button code of a toolkit button: 1 primary, 2 secondary, 4 middle.
 unsigned ButtonCode(const RVi_WindowEvent& event)
 {
@@ -410,35 +431,13 @@ void RV_Wnd::OnMouseWheel(float distance, RV_Point where, unsigned int modifiers
 void RV_Wnd::OnKeyDown(int key, unsigned int modifiers)
 {
     fModifiers = modifiers;
-    if (fNumLayers == 0)
-        return;
-    const int n = fNumLayers;
-    const bool shortcut = (modifiers & (kCommandBit | kOptionBit)) && key != 'A' && key != 'C' &&
-                          key != 'V' && key != 'X' && key != 'a' && key != 'c' && key != 'v' &&
-                          key != 'x';
-    fLayers[n - 1]->OnKeyDown(key, modifiers);
-    if ((fWindowType == 5 || fWindowType == 6) && fOwner && fNumLayers != n - 1) {
-        RV_Layer* top = fNumLayers > 0 ? fLayers[fNumLayers - 1] : nullptr;
-        if (!top || !top->FocusView() || shortcut)
-            fOwner->OnKeyDown(key, modifiers);
-    }
+    RouteKey(this, key, modifiers, &RV_Layer::OnKeyDown, &RV_Wnd::OnKeyDown);
 }
 
 void RV_Wnd::OnKeyUp(int key, unsigned int modifiers)
 {
     fModifiers = modifiers;
-    if (fNumLayers == 0)
-        return;
-    const int n = fNumLayers;
-    const bool shortcut = (modifiers & (kCommandBit | kOptionBit)) && key != 'A' && key != 'C' &&
-                          key != 'V' && key != 'X' && key != 'a' && key != 'c' && key != 'v' &&
-                          key != 'x';
-    fLayers[n - 1]->OnKeyUp(key, modifiers);
-    if ((fWindowType == 5 || fWindowType == 6) && fOwner && fNumLayers != n - 1) {
-        RV_Layer* top = fNumLayers > 0 ? fLayers[fNumLayers - 1] : nullptr;
-        if (!top || !top->FocusView() || shortcut)
-            fOwner->OnKeyUp(key, modifiers);
-    }
+    RouteKey(this, key, modifiers, &RV_Layer::OnKeyUp, &RV_Wnd::OnKeyUp);
 }
 
 void RV_Wnd::OnFileDrop(const char* path, RV_Point where, unsigned int modifiers)
@@ -457,22 +456,7 @@ void RV_Wnd::OnFileDrop(const char* path, RV_Point where, unsigned int modifiers
 
 void RV_Wnd::ResizeLayer(RV_Layer* layer, RV_Point oldSize, RV_Point newSize)
 {
-    const int dx = newSize.x - oldSize.x;
-    const int dy = newSize.y - oldSize.y;
-    RV_Rect f = layer->Frame();
-    const unsigned flags = layer->Flags();
-    if ((flags & FOLLOW_LEFT) && (flags & FOLLOW_RIGHT)) {
-        f.right += dx;
-    } else if (flags & FOLLOW_RIGHT) {
-        f.left += dx;
-        f.right += dx;
-    }
-    if ((flags & FOLLOW_TOP) && (flags & FOLLOW_BOTTOM)) {
-        f.bottom += dy;
-    } else if (flags & FOLLOW_BOTTOM) {
-        f.top += dy;
-        f.bottom += dy;
-    }
+    const RV_Rect f = RVi_FollowedFrame(layer->Frame(), layer->Flags(), oldSize, newSize);
     layer->OnResize(layer->Shape(), RV_Point(f.Width(), f.Height()));
     layer->fFrame.OffsetTo(f.left, f.top);
     layer->SetShape(f.Width(), f.Height());

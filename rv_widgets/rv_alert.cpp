@@ -68,17 +68,7 @@ int AlertLayer::PlainButtonWidth(int widestLabel)
 
 AlertLayer::AlertLayer(unsigned iconKind, const char* line1, const char* line2, const char* line3,
                        const char* button1, const char* button2, const char* button3)
-    : RV_Layer(15),
-      fIconKind(iconKind),
-      fButton1(nullptr),
-      fButton2(nullptr),
-      fButton3(nullptr),
-      fShortcut1(-1),
-      fShortcut2(-1),
-      fShortcut3(-1),
-      fFallbackMessage(-1),
-      fEntry(nullptr),
-      fPicture(nullptr)
+    : RV_Layer(15), fIconKind(iconKind)
 {
     RV_LayoutView* layout = NewColumn();
     layout->PushH(ALIGN_LEFT, 8, RV_Point(0, 0), 3);
@@ -125,17 +115,7 @@ AlertLayer::AlertLayer(unsigned iconKind, const char* line1, const char* line2, 
 }
 
 AlertLayer::AlertLayer(const char* prompt, const char* text)
-    : RV_Layer(15),
-      fIconKind(3),
-      fButton1(nullptr),
-      fButton2(nullptr),
-      fButton3(nullptr),
-      fShortcut1(-1),
-      fShortcut2(-1),
-      fShortcut3(-1),
-      fFallbackMessage(-2),
-      fEntry(nullptr),
-      fPicture(nullptr)
+    : RV_Layer(15), fIconKind(3), fFallbackMessage(-2)
 {
     RV_LayoutView* layout = NewColumn();
     layout->AddChild(new RV_StaticText(prompt ? prompt : "", RV_Graphics::kAlignLeft, 3), ALIGN_LEFT, 0);
@@ -154,17 +134,7 @@ AlertLayer::AlertLayer(const char* prompt, const char* text)
 }
 
 AlertLayer::AlertLayer(const RV_image* image)
-    : RV_Layer(15),
-      fIconKind(3),
-      fButton1(nullptr),
-      fButton2(nullptr),
-      fButton3(nullptr),
-      fShortcut1(-1),
-      fShortcut2(-1),
-      fShortcut3(-1),
-      fFallbackMessage(-1),
-      fEntry(nullptr),
-      fPicture(image)
+    : RV_Layer(15), fIconKind(3), fPicture(image)
 {
     RV_LayoutView* layout = NewColumn();
     layout->AddChild(new RV_StaticPicture(image, "", 3), ALIGN_CENTER, 0);

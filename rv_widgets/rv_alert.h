@@ -48,15 +48,15 @@ private:
     void ClickButton(RV_View* button);
 
     unsigned fIconKind;
-    RV_View* fButton1;             // borrows: in the layout; null when absent
-    RV_View* fButton2;
-    RV_View* fButton3;
-    int fShortcut1;                // -1 none
-    int fShortcut2;
-    int fShortcut3;
-    int fFallbackMessage;          // what Escape sends with no button
-    RV_TextControl* fEntry;        // borrows; text-entry box only
-    const RV_image* fPicture;      // borrows; image box only
+    RV_View* fButton1 = nullptr;          // borrows: in the layout; null when absent
+    RV_View* fButton2 = nullptr;
+    RV_View* fButton3 = nullptr;
+    int fShortcut1 = -1;                  // -1 none
+    int fShortcut2 = -1;
+    int fShortcut3 = -1;
+    int fFallbackMessage = -1;            // what Escape sends with no button
+    RV_TextControl* fEntry = nullptr;     // borrows; text-entry box only
+    const RV_image* fPicture = nullptr;   // borrows; image box only
 };
 
 // The alert's window: application-named, type 2, sized to its layer; -1, -2 and -3 end its loop with

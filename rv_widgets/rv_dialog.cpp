@@ -17,6 +17,21 @@ constexpr int kReturn = -1;
 constexpr int kEscape = -2;
 constexpr int kPressMilliseconds = 200;
 
+// Puts the nearer bound into the field when value lies outside minimum .. maximum; true when inside.
+template <typename T>
+bool ClampField(RV_TextControl* field, T value, T minimum, T maximum)
+{
+    if (value < minimum) {
+        field->SetValue(minimum);
+        return false;
+    }
+    if (value > maximum) {
+        field->SetValue(maximum);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 RV_Dialog::RV_Dialog(const char* title, RV_Wnd* owner, unsigned int flags)
@@ -58,7 +73,7 @@ void RV_Dialog::OnEndDialog(int) {}
 // Showing
 // ---------------------------------------------------------------------------------------------
 
-int RV_Dialog::DoModal()
+RV_Rect RV_Dialog::LayOutForWindow()
 {
     fPopup = false;
     OnPreModal();
@@ -66,6 +81,12 @@ int RV_Dialog::DoModal()
     DoLayout();
     RV_Rect content = Frame();
     content.OffsetTo(64, 64);
+    return content;
+}
+
+int RV_Dialog::DoModal()
+{
+    const RV_Rect content = LayOutForWindow();
     RV_DialogWnd* wnd = new RV_DialogWnd(this, fTitle, content, fOwner);
     if (!fLocationName.IsEmpty())
         wnd->RestoreLocation(fLocationName);
@@ -77,12 +98,7 @@ int RV_Dialog::DoModal()
 
 void RV_Dialog::DoModeless()
 {
-    fPopup = false;
-    OnPreModal();
-    SetLocation(0, 0);
-    DoLayout();
-    RV_Rect content = Frame();
-    content.OffsetTo(64, 64);
+    const RV_Rect content = LayOutForWindow();
     RV_ModelessDialogWnd* wnd = new RV_ModelessDialogWnd(this, fTitle, content, fOwner);
     wnd->CenterOnScreen();
     UpdateData(false);
@@ -219,32 +235,10 @@ void RV_Dialog::InitBackground()
 
 bool RV_Dialog::ValidateFloat(RV_TextControl* field, float minimum, float maximum)
 {
-    if (!field)
-        return false;
-    const float v = field->FloatValue();
-    if (v < minimum) {
-        field->SetValue(minimum);
-        return false;
-    }
-    if (v > maximum) {
-        field->SetValue(maximum);
-        return false;
-    }
-    return true;
+    return field && ClampField(field, field->FloatValue(), minimum, maximum);
 }
 
 bool RV_Dialog::ValidateInt(RV_TextControl* field, int minimum, int maximum)
 {
-    if (!field)
-        return false;
-    const int v = field->IntValue();
-    if (v < minimum) {
-        field->SetValue(minimum);
-        return false;
-    }
-    if (v > maximum) {
-        field->SetValue(maximum);
-        return false;
-    }
-    return true;
+    return field && ClampField(field, field->IntValue(), minimum, maximum);
 }

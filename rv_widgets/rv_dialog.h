@@ -93,4 +93,7 @@ protected:
 private:
     // The focused view takes Return itself (accepts or ignores it).
     bool FocusTakesReturn() const;
+    // A dialog in its own window: OnPreModal and DoLayout at (0, 0); the window's content rectangle
+    // (global coordinates, before centring) that fits the layer.
+    RV_Rect LayOutForWindow();
 };

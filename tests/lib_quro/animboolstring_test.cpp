@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "anim_test_util.h"
@@ -15,6 +16,26 @@ using animtest::SaveText;
 
 class AnimBoolTest : public ChannelTest {};
 class AnimStringTest : public ChannelTest {};
+
+// What GetInterp gives at a frame: the strings on either side and the fraction between them.
+struct InterpCase {
+    int frame;
+    const char* from;
+    const char* to;
+    float t;
+};
+
+void ExpectInterp(AnimString& ch, std::initializer_list<InterpCase> cases)
+{
+    for (const InterpCase& c : cases) {
+        RV_String from, to;
+        float t = 9.0f;
+        ch.GetInterp(c.frame, from, to, t);
+        EXPECT_STREQ(from, c.from) << c.frame;
+        EXPECT_STREQ(to, c.to) << c.frame;
+        EXPECT_FLOAT_EQ(t, c.t) << c.frame;
+    }
+}
 
 TEST_F(AnimBoolTest, HoldsTheKeyBeforeTheFrame)
 {
@@ -161,16 +182,8 @@ TEST_F(StringWithAction, ValuesStayValidUntilTheChannelChanges)
 
 TEST_F(StringWithAction, GetInterpScansTheRunInActionMode)
 {
-    RV_String from, to;
-    float t = 0.0f;
-    fCh.GetInterp(12, from, to, t);  // run "b" from 11 to 12, "c" from 13
-    EXPECT_STREQ(from, "b");
-    EXPECT_STREQ(to, "c");
-    EXPECT_FLOAT_EQ(t, 0.5f);
-    fCh.GetInterp(10, from, to, t);  // "r" at the key itself, then "b"
-    EXPECT_STREQ(from, "r");
-    EXPECT_STREQ(to, "b");
-    EXPECT_FLOAT_EQ(t, 0.0f);
+    ExpectInterp(fCh, {{12, "b", "c", 0.5f},     // run "b" from 11 to 12, "c" from 13
+                       {10, "r", "b", 0.0f}});   // "r" at the key itself, then "b"
 }
 
 TEST_F(AnimStringTest, GetInterpOnARunOfEqualStrings)
@@ -183,19 +196,11 @@ TEST_F(AnimStringTest, GetInterpOnARunOfEqualStrings)
     ch.SetValue(20, "m");
     ch.SetKeyInterp(20, INTERP_POSE, 0.0f, -1.0f);
     ch.SetValue(40, "end");
-    RV_String from, to;
-    float t = 0.0f;
-    ch.GetInterp(22, from, to, t);
-    EXPECT_STREQ(from, "P");
-    EXPECT_STREQ(to, "Q");
-    EXPECT_FLOAT_EQ(t, 0.5f);
+    ExpectInterp(ch, {{22, "P", "Q", 0.5f}});
 
     // At the last key the scan looks 200 frames ahead.
     ch.DeleteKey(40);
-    ch.GetInterp(30, from, to, t);
-    EXPECT_STREQ(from, "Q");
-    EXPECT_STREQ(to, "Q");
-    EXPECT_FLOAT_EQ(t, (30.0f - 24.0f) / (231.0f - 24.0f));
+    ExpectInterp(ch, {{30, "Q", "Q", (30.0f - 24.0f) / (231.0f - 24.0f)}});
 }
 
 TEST_F(AnimStringTest, GetInterpBetweenKeys)
@@ -204,21 +209,8 @@ TEST_F(AnimStringTest, GetInterpBetweenKeys)
     ch.SetValue(0, "A");
     ch.SetValue(10, "B");
     ch.SetKeyInterp(0, INTERP_STEP, 0, 0);
-    struct Case {
-        int frame;
-        const char* from;
-        const char* to;
-        float t;
-    } cases[] = {{4, "A", "B", 0.4f}, {0, "A", "B", 0.0f}, {10, "B", "B", 0.0f}, {15, "B", "B", 0.0f},
-                 {-5, "A", "B", -0.5f}};
-    for (const Case& c : cases) {
-        RV_String from, to;
-        float t = 9.0f;
-        ch.GetInterp(c.frame, from, to, t);
-        EXPECT_STREQ(from, c.from) << c.frame;
-        EXPECT_STREQ(to, c.to) << c.frame;
-        EXPECT_FLOAT_EQ(t, c.t) << c.frame;
-    }
+    ExpectInterp(ch, {{4, "A", "B", 0.4f}, {0, "A", "B", 0.0f}, {10, "B", "B", 0.0f}, {15, "B", "B", 0.0f},
+                      {-5, "A", "B", -0.5f}});
 }
 
 TEST_F(AnimStringTest, GetInterpInACycle)
@@ -228,20 +220,7 @@ TEST_F(AnimStringTest, GetInterpInACycle)
     ch.SetValue(5, "B");
     ch.SetValue(10, "C");
     ch.SetKeyInterp(10, INTERP_CYCLE, 0.0f, 0.0f);
-    struct Case {
-        int frame;
-        const char* from;
-        const char* to;
-        float t;
-    } cases[] = {{17, "B", "C", 0.2f}, {12, "A", "B", 0.2f}, {21, "C", "C", 1.0f}};
-    for (const Case& c : cases) {
-        RV_String from, to;
-        float t = 9.0f;
-        ch.GetInterp(c.frame, from, to, t);
-        EXPECT_STREQ(from, c.from) << c.frame;
-        EXPECT_STREQ(to, c.to) << c.frame;
-        EXPECT_FLOAT_EQ(t, c.t) << c.frame;
-    }
+    ExpectInterp(ch, {{17, "B", "C", 0.2f}, {12, "A", "B", 0.2f}, {21, "C", "C", 1.0f}});
     EXPECT_STREQ(ch.GetValue(17), "B");
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,27 @@ void KeyLike(Channel& ch, const ModeCase& c, const std::vector<V>& values)
     }
 }
 
+// Each component of a Channel keyed with values follows a number channel keyed with that component,
+// under every mode case; parts(v) lists the N components of a value.
+template <class Channel, size_t N, class V, class Parts>
+void ExpectComponentsFollow(const std::vector<V>& values, Parts parts)
+{
+    std::vector<std::array<float, N>> keys;
+    for (const V& v : values)
+        keys.push_back(parts(v));
+    for (const ModeCase& c : kModeCases) {
+        Channel ch;
+        KeyLike(ch, c, values);
+        std::unique_ptr<std::array<AnimVal, N>> ref(ComponentChannels(c, keys));
+        for (int f = -3; f <= 40; f++) {
+            const std::array<float, N> got = parts(ch.GetValue(f));
+            for (size_t comp = 0; comp < N; comp++)
+                EXPECT_FLOAT_EQ(got[comp], (*ref)[comp].GetValue(f))
+                    << c.name << " frame " << f << " component " << comp;
+        }
+    }
+}
+
 class AnimVecTest : public ChannelTest {};
 
 // ---------------------------------------------------------------------------------------------------
@@ -67,61 +89,25 @@ class AnimVecTest : public ChannelTest {};
 
 TEST_F(AnimVecTest, Vec2ComponentsFollowTheNumberChannel)
 {
-    const std::vector<RV_Vector2> values = {{1, -1}, {4, 2}, {-2, 5}, {3, 3}};
-    std::vector<std::array<float, 2>> parts;
-    for (const RV_Vector2& v : values)
-        parts.push_back({v.x, v.y});
-    for (const ModeCase& c : kModeCases) {
-        AnimVec2 ch;
-        KeyLike(ch, c, values);
-        std::unique_ptr<std::array<AnimVal, 2>> ref(ComponentChannels(c, parts));
-        for (int f = -3; f <= 40; f++) {
-            RV_Vector2 v = ch.GetValue(f);
-            EXPECT_FLOAT_EQ(v.x, (*ref)[0].GetValue(f)) << c.name << " frame " << f;
-            EXPECT_FLOAT_EQ(v.y, (*ref)[1].GetValue(f)) << c.name << " frame " << f;
-        }
-    }
+    ExpectComponentsFollow<AnimVec2, 2>(std::vector<RV_Vector2>{{1, -1}, {4, 2}, {-2, 5}, {3, 3}},
+                                        [](const RV_Vector2& v) { return std::array<float, 2>{v.x, v.y}; });
 }
 
 TEST_F(AnimVecTest, Vec3ComponentsFollowTheNumberChannel)
 {
-    const std::vector<RV_Vector3> values = {{1, -1, 0}, {4, 2, 8}, {-2, 5, 1}, {3, 3, -6}};
-    std::vector<std::array<float, 3>> parts;
-    for (const RV_Vector3& v : values)
-        parts.push_back({v.x, v.y, v.z});
-    for (const ModeCase& c : kModeCases) {
-        AnimVec3 ch;
-        KeyLike(ch, c, values);
-        std::unique_ptr<std::array<AnimVal, 3>> ref(ComponentChannels(c, parts));
-        for (int f = -3; f <= 40; f++) {
-            RV_Vector3 v = ch.GetValue(f);
-            EXPECT_FLOAT_EQ(v.x, (*ref)[0].GetValue(f)) << c.name << " frame " << f;
-            EXPECT_FLOAT_EQ(v.y, (*ref)[1].GetValue(f)) << c.name << " frame " << f;
-            EXPECT_FLOAT_EQ(v.z, (*ref)[2].GetValue(f)) << c.name << " frame " << f;
-        }
-    }
+    ExpectComponentsFollow<AnimVec3, 3>(
+        std::vector<RV_Vector3>{{1, -1, 0}, {4, 2, 8}, {-2, 5, 1}, {3, 3, -6}},
+        [](const RV_Vector3& v) { return std::array<float, 3>{v.x, v.y, v.z}; });
 }
 
 TEST_F(AnimVecTest, ColorComponentsFollowTheNumberChannel)
 {
-    const std::vector<RV_ColorVector> values = {
-        {0.1f, 0.9f, 0.0f, 1.0f}, {0.8f, 0.2f, 0.5f, 0.25f}, {0.3f, 0.3f, 1.0f, 0.75f}, {1.0f, 0.0f, 0.6f, 1.0f}};
-    std::vector<std::array<float, 4>> parts;
-    for (const RV_ColorVector& v : values)
-        parts.push_back({v.r, v.g, v.b, v.a});
-    for (const ModeCase& c : kModeCases) {
-        AnimColor ch;
-        KeyLike(ch, c, values);
-        std::unique_ptr<std::array<AnimVal, 4>> ref(ComponentChannels(c, parts));
-        for (int f = -3; f <= 40; f++) {
-            RV_ColorVector v = ch.GetValue(f);
-            EXPECT_FLOAT_EQ(v.r, (*ref)[0].GetValue(f)) << c.name << " frame " << f;
-            EXPECT_FLOAT_EQ(v.g, (*ref)[1].GetValue(f)) << c.name << " frame " << f;
-            EXPECT_FLOAT_EQ(v.b, (*ref)[2].GetValue(f)) << c.name << " frame " << f;
-            EXPECT_FLOAT_EQ(v.a, (*ref)[3].GetValue(f)) << c.name << " frame " << f;
-        }
-    }
+    ExpectComponentsFollow<AnimColor, 4>(
+        std::vector<RV_ColorVector>{
+            {0.1f, 0.9f, 0.0f, 1.0f}, {0.8f, 0.2f, 0.5f, 0.25f}, {0.3f, 0.3f, 1.0f, 0.75f}, {1.0f, 0.0f, 0.6f, 1.0f}},
+        [](const RV_ColorVector& v) { return std::array<float, 4>{v.r, v.g, v.b, v.a}; });
 }
+
 
 TEST_F(AnimVecTest, Vec2LinearAndStep)
 {

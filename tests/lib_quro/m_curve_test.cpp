@@ -9,6 +9,7 @@
 #include "lib_quro/m_point.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
+#include "m_mesh_test_util.h"
 #include "mesh_test_util.h"
 
 namespace {
@@ -17,22 +18,9 @@ using meshtest::GeometryTest;
 using meshtest::Read;
 using meshtest::Written;
 
-struct V {
-    float x;
-    float y;
-};
-
-// A curve of new points at the given positions, every curvature 0.3 (keyed at frame 0).
-M_Curve* MakeCurve(M_Mesh& mesh, const std::vector<V>& points, bool closed, int frame = 0)
-{
-    M_Curve* curve = mesh.AddCurve();
-    for (size_t i = 0; i < points.size(); i++) {
-        M_Point* point = mesh.NewPoint(RV_Vector2(points[i].x, points[i].y), frame);
-        curve->AddPoint(point, static_cast<int>(i), frame);
-    }
-    curve->fClosed = closed;
-    return curve;
-}
+// MakeCurve's points take every curvature 0.3 (keyed at the frame).
+using meshtest::MakeCurve;
+using V = meshtest::XY;
 
 void ExpectControlPoints(const M_Curve& curve, int segment, bool plain, const std::vector<V>& expected)
 {

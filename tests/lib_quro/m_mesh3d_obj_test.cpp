@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "anim_test_util.h"
+#include "mesh3d_test_util.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_memstream.h"
@@ -194,19 +195,7 @@ TEST_F(ObjTest, CutAndAlteredFilesKeepEveryIndexInItsList)
         M_Mesh3D mesh;
         const int result = Import(mesh, text);
         ASSERT_TRUE(result == RV_OK || result == RV_ERR_UNREADABLE_FILE) << text;
-        for (int i = 0; i < mesh.CountFaces(); i++) {
-            const M_Face3D* f = mesh.Face(i);
-            ASSERT_TRUE(f->numP == 3 || f->numP == 4) << text;
-            const int p[4] = {f->p1, f->p2, f->p3, f->p4};
-            const int n[4] = {f->n1, f->n2, f->n3, f->n4};
-            const int t[4] = {f->t1, f->t2, f->t3, f->t4};
-            for (int j = 0; j < f->numP; j++) {
-                ASSERT_TRUE(p[j] >= 0 && p[j] < mesh.CountPoints()) << text;
-                ASSERT_TRUE(n[j] >= -1 && n[j] < mesh.CountNormals()) << text;
-                ASSERT_TRUE(t[j] >= -1 && t[j] < mesh.CountTexturePoints()) << text;
-            }
-            ASSERT_LT(f->matID, mesh.CountMaterials()) << text;
-        }
+        ASSERT_NO_FATAL_FAILURE(mesh3dtest::AssertFacesIndexTheMesh(mesh, text));
         for (int i = 0; i < mesh.CountEdges(); i++)
             ASSERT_LT(mesh.Edge(i)->highPoint, mesh.CountPoints()) << text;
     }

@@ -10,8 +10,9 @@
 #include "anim_test_util.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/quroglobals.h"
+#include "mesh3d_test_util.h"
+#include "mesh_test_util.h"
 #include "rv_base/rv_colorops.h"
-#include "rv_base/rv_memstream.h"
 
 namespace {
 
@@ -20,44 +21,21 @@ bool SameColor(rgb_color a, rgb_color b)
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
 
-// Damaged copies of a good text: every 5th prefix, and every digit replaced by "9", "-" or "99999".
-std::vector<std::string> DamagedCopies(const std::string& good)
-{
-    std::vector<std::string> damaged;
-    for (size_t cut = 0; cut < good.size(); cut += 5)
-        damaged.push_back(good.substr(0, cut));
-    for (size_t at = 0; at < good.size(); at++) {
-        if (good[at] >= '0' && good[at] <= '9') {
-            for (const char* to : {"9", "-", "99999"}) {
-                std::string text = good;
-                text.replace(at, 1, to);
-                damaged.push_back(text);
-            }
-        }
-    }
-    return damaged;
-}
-
 class Mesh3DTest : public animtest::ChannelTest {
 protected:
     static std::string SaveText(M_Mesh3D& mesh, bool withGeometry = true)
     {
-        RV_MemStream stream;
-        stream.OpenWrite();
-        mesh.Save(&stream, withGeometry);
-        return std::string(stream.RawData(), static_cast<size_t>(stream.FileSize()));
+        return meshtest::Written([&](RV_IoStream* stream) { mesh.Save(stream, withGeometry); });
     }
 
     static bool LoadText(M_Mesh3D& mesh, const std::string& text, int version = gProjFileVersion,
                          std::string* error = nullptr)
     {
-        RV_MemStream stream;
-        stream.OpenRead(text.data(), static_cast<int>(text.size()));
-        stream.SetVersion(version);
-        const bool ok = mesh.Load(&stream);
+        const meshtest::ReadResult read =
+            meshtest::Read(text, version, [&](RV_IoStream* stream) { return mesh.Load(stream); });
         if (error)
-            *error = stream.ErrorMessage();
-        return ok;
+            *error = read.error;
+        return read.ok;
     }
 
     static void AddPoints(M_Mesh3D& mesh, std::initializer_list<RV_Vector3> points)
@@ -246,6 +224,13 @@ TEST_F(Mesh3DTest, RemovingElementsRenumbersTheFaces)
     ASSERT_EQ(mesh.CountEdges(), 1);   // the corners around the missing one make no edge
     EXPECT_EQ(mesh.Edge(0)->lowPoint, 3);
     EXPECT_EQ(mesh.Edge(0)->highPoint, 4);
+    face->n1 = 4;
+    face->n2 = 1;
+    face->n3 = 0;
+    mesh.RemoveNormal(1);
+    EXPECT_EQ((std::vector<int>{face->n1, face->n2, face->n3}), (std::vector<int>{3, -1, 0}));
+    mesh.RemoveNormal(7);   // outside: nothing
+    EXPECT_EQ(mesh.CountNormals(), 4);
     mesh.RemoveFace(0);
     EXPECT_EQ(mesh.CountFaces(), 0);
 }
@@ -510,23 +495,11 @@ TEST_F(Mesh3DTest, CutAndAlteredBlocksNeverBreakTheMesh)
     source.Face(0)->t2 = 0;
     source.Face(1)->matID = 1;
     source.RebuildNormals(true);
-    for (const std::string& text : DamagedCopies(SaveText(source))) {
+    for (const std::string& text : meshtest::DamagedCopies(SaveText(source))) {
         M_Mesh3D mesh;
         LoadText(mesh, text);
         ASSERT_GE(mesh.CountMaterials(), 1);
-        for (int i = 0; i < mesh.CountFaces(); i++) {
-            const M_Face3D* f = mesh.Face(i);
-            ASSERT_TRUE(f->numP == 3 || f->numP == 4) << text;
-            const int p[4] = {f->p1, f->p2, f->p3, f->p4};
-            const int n[4] = {f->n1, f->n2, f->n3, f->n4};
-            const int t[4] = {f->t1, f->t2, f->t3, f->t4};
-            for (int j = 0; j < f->numP; j++) {
-                ASSERT_TRUE(p[j] >= 0 && p[j] < mesh.CountPoints()) << text;
-                ASSERT_TRUE(n[j] >= -1 && n[j] < mesh.CountNormals()) << text;
-                ASSERT_TRUE(t[j] >= -1 && t[j] < mesh.CountTexturePoints()) << text;
-            }
-            ASSERT_LT(f->matID, mesh.CountMaterials()) << text;
-        }
+        ASSERT_NO_FATAL_FAILURE(mesh3dtest::AssertFacesIndexTheMesh(mesh, text));
         mesh.RebuildNormals(true);
         mesh.RebuildEdgeList();
         mesh.ScaleToRadius(1.0f);

@@ -87,6 +87,42 @@ TEST_F(MeshTest, LookupsOutOfRangePrintAndReturnNull)
     EXPECT_EQ(fMesh.GetShapeID(&loose), -1);
 }
 
+TEST_F(MeshTest, EdgeCurveNamesOnlySegmentsOfTheMeshsCurves)
+{
+    M_Curve* row = MakeCurve(fMesh, Row(3), false);
+    M_Shape* shape = MakeShape(fMesh, {{0, 1}, {1, 0}, {0, 3}, {-1, 0}, {0, -1}});
+    shape->fEdgeFlags[0] = M_Shape::kEdgeDeadEnd;
+    struct Case {
+        const char* name;
+        int edge;
+        M_Curve* expected;
+        int curve, segment;
+    } cases[] = {
+        {"a segment of the curve", 0, row, 0, 1},
+        {"a curve the mesh lacks", 1, nullptr, 1, 0},
+        {"a segment past the points", 2, nullptr, 0, 3},
+        {"a negative curve", 3, nullptr, -1, 0},
+        {"a negative segment", 4, nullptr, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int curve = 7, segment = 7;
+        char flags = 7;
+        EXPECT_EQ(fMesh.EdgeCurve(shape, c.edge, &curve, &segment, &flags), c.expected);
+        EXPECT_EQ(curve, c.curve);
+        EXPECT_EQ(segment, c.segment);
+        EXPECT_EQ(flags, c.edge == 0 ? M_Shape::kEdgeDeadEnd : 0);
+    }
+    EXPECT_EQ(Console(), "");
+
+    // An edge the shape does not have: indices -1, null, and the shape's own message.
+    int curve = 7, segment = 7;
+    EXPECT_EQ(fMesh.EdgeCurve(shape, 5, &curve, &segment), nullptr);
+    EXPECT_EQ(curve, -1);
+    EXPECT_EQ(segment, -1);
+    EXPECT_EQ(Console(), "M_Shape::GetEdge - out of range\n");
+}
+
 TEST_F(MeshTest, EmptyDestroysEverythingAndClearsTheNewShapeProperties)
 {
     MakeCurve(fMesh, Row(3), false);

@@ -5,45 +5,22 @@
 #include <cmath>
 
 #include "anim_test_util.h"
+#include "skeleton_test_util.h"
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kTol = 1e-5f;
-
-RV_Vector2 Apply(const RV_Matrix& m, RV_Vector2 p)
-{
-    m.Transform(p);
-    return p;
-}
-
-#define EXPECT_VEC2_NEAR(v, ex, ey, tol)        \
-    do {                                        \
-        const RV_Vector2 got_ = (v);            \
-        EXPECT_NEAR(got_.x, (ex), (tol));       \
-        EXPECT_NEAR(got_.y, (ey), (tol));       \
-    } while (0)
+using skeltest::AddBone;
+using skeltest::Apply;
+using skeltest::kHalfPi;
+using skeltest::kTol;
 
 class SkeletonIKTest : public animtest::ChannelTest {
 protected:
-    // A bone whose rest pose (frame 0) and current pose are both pos and angle.
-    static M_Bone* Add(M_Skeleton& s, int parent, RV_Vector2 pos, float angle, float length)
-    {
-        M_Bone* b = s.AddBone(0);
-        b->fParent = parent;
-        b->fLength = length;
-        b->fAnimPos.SetValue(0, pos);
-        b->fAnimAngle.SetValue(0, angle);
-        b->fPos = pos;
-        b->fAngle = angle;
-        return b;
-    }
-
     // A straight chain along x from the origin: bone k starts at the end of bone k - 1.
     static void Chain(M_Skeleton& s, int n, float length)
     {
         for (int k = 0; k < n; k++)
-            Add(s, k - 1, RV_Vector2(k == 0 ? 0.0f : length, 0.0f), 0.0f, length);
+            AddBone(s, k - 1, RV_Vector2(k == 0 ? 0.0f : length, 0.0f), 0.0f, length);
         s.UpdateBoneMatrix(-1);
     }
 
@@ -58,8 +35,8 @@ TEST_F(SkeletonIKTest, RegionBindingInsideAndOutsideTheRegions)
 {
     M_Skeleton s;
     s.fBindingMode = REGION_BINDING;
-    M_Bone* a = Add(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);   // region radius 0.5
-    M_Bone* b = Add(s, -1, RV_Vector2(5.0f, 0.0f), 0.0f, 1.0f);
+    M_Bone* a = AddBone(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);   // region radius 0.5
+    M_Bone* b = AddBone(s, -1, RV_Vector2(5.0f, 0.0f), 0.0f, 1.0f);
     s.UpdateBoneMatrix(-1);
     a->fPos = RV_Vector2(0.0f, 1.0f);
     b->fPos = RV_Vector2(5.0f, -2.0f);
@@ -86,8 +63,8 @@ TEST_F(SkeletonIKTest, RegionBindingInsideAndOutsideTheRegions)
 TEST_F(SkeletonIKTest, FlexiWeightsFallWithDistanceOverStrength)
 {
     M_Skeleton s;
-    M_Bone* a = Add(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 2.0f);
-    M_Bone* b = Add(s, -1, RV_Vector2(0.0f, 3.0f), 0.0f, 1.0f);
+    M_Bone* a = AddBone(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 2.0f);
+    M_Bone* b = AddBone(s, -1, RV_Vector2(0.0f, 3.0f), 0.0f, 1.0f);
     b->fStrength = 3.0f;
     s.UpdateBoneMatrix(-1);
     b->fPos = RV_Vector2(0.0f, 4.0f);
@@ -124,7 +101,7 @@ TEST_F(SkeletonIKTest, BonesThatCannotPullAndOtherModes)
     for (const Case& c : cases) {
         M_Skeleton s;
         s.fBindingMode = c.mode;
-        M_Bone* b = Add(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, c.length);
+        M_Bone* b = AddBone(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, c.length);
         b->fStrength = c.strength;
         s.UpdateBoneMatrix(-1);
         b->fPos = RV_Vector2(3.0f, 3.0f);
@@ -144,7 +121,7 @@ TEST_F(SkeletonIKTest, BonesThatCannotPullAndOtherModes)
 TEST_F(SkeletonIKTest, FlexiMatrixIsRigid)
 {
     M_Skeleton s;
-    M_Bone* b = Add(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);
+    M_Bone* b = AddBone(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);
     s.UpdateBoneMatrix(-1);
     b->fPos = RV_Vector2(0.5f, -0.25f);
     s.UpdateBoneMatrix(-1);
@@ -172,9 +149,9 @@ TEST_F(SkeletonIKTest, NearestBone)
 {
     M_Skeleton s;
     EXPECT_EQ(s.NearestBone(RV_Vector2(0.0f, 0.0f)), -1);
-    Add(s, -1, RV_Vector2(0.0f, 1.0f), 0.0f, 1.0f);
-    Add(s, -1, RV_Vector2(0.0f, -1.0f), 0.0f, 1.0f);
-    Add(s, -1, RV_Vector2(3.0f, 0.0f), kHalfPi, 0.0f);   // length 0 takes part
+    AddBone(s, -1, RV_Vector2(0.0f, 1.0f), 0.0f, 1.0f);
+    AddBone(s, -1, RV_Vector2(0.0f, -1.0f), 0.0f, 1.0f);
+    AddBone(s, -1, RV_Vector2(3.0f, 0.0f), kHalfPi, 0.0f);   // length 0 takes part
     s.UpdateBoneMatrix(-1);
     struct Case {
         RV_Vector2 p;
@@ -255,7 +232,7 @@ TEST_F(SkeletonIKTest, ChainStopsBelowABoneWithTwoFreeChildren)
     // 0 <- 1 <- 2 (the handle), and 0 <- 3: bone 0 has two free children.
     M_Skeleton s;
     Chain(s, 3, 1.0f);
-    Add(s, 0, RV_Vector2(1.0f, 0.0f), -kHalfPi, 0.5f);
+    AddBone(s, 0, RV_Vector2(1.0f, 0.0f), -kHalfPi, 0.5f);
     s.UpdateBoneMatrix(-1);
     s.IKAngleSolver(2, RV_Vector2(1.0f, 1.0f), 10);
     EXPECT_FLOAT_EQ(s.GetBone(0)->fAngle, 0.0f);

@@ -8,43 +8,17 @@
 
 #include "anim_test_util.h"
 #include "lib_quro/quroglobals.h"
+#include "mesh_test_util.h"
 #include "rv_base/rv_memstream.h"
+#include "skeleton_test_util.h"
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kTol = 1e-5f;
-
-RV_Vector2 Apply(const RV_Matrix& m, RV_Vector2 p)
-{
-    m.Transform(p);
-    return p;
-}
-
-#define EXPECT_VEC2_NEAR(v, ex, ey)             \
-    do {                                        \
-        const RV_Vector2 got_ = (v);            \
-        EXPECT_NEAR(got_.x, (ex), kTol);        \
-        EXPECT_NEAR(got_.y, (ey), kTol);        \
-    } while (0)
-
-// Damaged copies of a good text: every 5th prefix, and every digit replaced by "9", "-" or "99999".
-std::vector<std::string> DamagedCopies(const std::string& good)
-{
-    std::vector<std::string> damaged;
-    for (size_t cut = 0; cut < good.size(); cut += 5)
-        damaged.push_back(good.substr(0, cut));
-    for (size_t at = 0; at < good.size(); at++) {
-        if (good[at] >= '0' && good[at] <= '9') {
-            for (const char* to : {"9", "-", "99999"}) {
-                std::string text = good;
-                text.replace(at, 1, to);
-                damaged.push_back(text);
-            }
-        }
-    }
-    return damaged;
-}
+using skeltest::AddBone;
+using skeltest::AddTree;
+using skeltest::Apply;
+using skeltest::kHalfPi;
+using skeltest::kTol;
 
 class SkeletonTest : public animtest::ChannelTest {
 protected:
@@ -60,36 +34,18 @@ protected:
         ChannelTest::TearDown();
     }
 
-    // A bone whose rest pose (frame 0) and current pose are both pos, angle, scale 1.
-    static M_Bone* Add(M_Skeleton& s, int parent, RV_Vector2 pos, float angle, float length)
-    {
-        M_Bone* b = s.AddBone(0);
-        b->fParent = parent;
-        b->fLength = length;
-        b->fAnimPos.SetValue(0, pos);
-        b->fAnimAngle.SetValue(0, angle);
-        b->fPos = pos;
-        b->fAngle = angle;
-        return b;
-    }
-
     static std::string SaveText(M_Skeleton& s)
     {
-        RV_MemStream stream;
-        stream.OpenWrite();
-        s.Save(&stream);
-        return std::string(stream.RawData(), static_cast<size_t>(stream.FileSize()));
+        return meshtest::Written([&](RV_IoStream* stream) { s.Save(stream); });
     }
 
     static bool LoadText(M_Skeleton& s, const std::string& text, std::string* error = nullptr)
     {
-        RV_MemStream stream;
-        stream.OpenRead(text.data(), static_cast<int>(text.size()));
-        stream.SetVersion(gProjFileVersion);
-        const bool ok = s.Load(&stream);
+        const meshtest::ReadResult read =
+            meshtest::Read(text, gProjFileVersion, [&](RV_IoStream* stream) { return s.Load(stream); });
         if (error)
-            *error = stream.ErrorMessage();
-        return ok;
+            *error = read.error;
+        return read.ok;
     }
 
 private:
@@ -138,82 +94,82 @@ TEST_F(SkeletonTest, AbandonBonesKeepsThemAlive)
 TEST_F(SkeletonTest, RootBoneMatrices)
 {
     M_Skeleton s;
-    M_Bone* b = Add(s, -1, RV_Vector2(0.1f, 0.2f), kHalfPi, 0.5f);
+    M_Bone* b = AddBone(s, -1, RV_Vector2(0.1f, 0.2f), kHalfPi, 0.5f);
     b->fScale = 2.0f;
     s.UpdateBoneMatrix(-1);
-    EXPECT_VEC2_NEAR(Apply(b->fRestMatrix, RV_Vector2(0.5f, 0.0f)), 0.1f, 0.7f);
-    EXPECT_VEC2_NEAR(Apply(b->fMovedMatrix, RV_Vector2(0.5f, 0.0f)), 0.1f, 1.2f);
-    EXPECT_VEC2_NEAR(Apply(b->fPtMatrix, RV_Vector2(0.1f, 0.7f)), 0.1f, 1.2f);
-    EXPECT_VEC2_NEAR(Apply(b->fPtMatrix, RV_Vector2(0.1f, 0.2f)), 0.1f, 0.2f);
-    EXPECT_VEC2_NEAR(Apply(b->fUnscaledMovedMatrix, RV_Vector2(0.5f, 0.0f)), 0.1f, 0.7f);
-    EXPECT_VEC2_NEAR(b->fRestBase, 0.1f, 0.2f);
-    EXPECT_VEC2_NEAR(b->fRestTip, 0.1f, 0.7f);
+    EXPECT_VEC2_NEAR(Apply(b->fRestMatrix, RV_Vector2(0.5f, 0.0f)), 0.1f, 0.7f, kTol);
+    EXPECT_VEC2_NEAR(Apply(b->fMovedMatrix, RV_Vector2(0.5f, 0.0f)), 0.1f, 1.2f, kTol);
+    EXPECT_VEC2_NEAR(Apply(b->fPtMatrix, RV_Vector2(0.1f, 0.7f)), 0.1f, 1.2f, kTol);
+    EXPECT_VEC2_NEAR(Apply(b->fPtMatrix, RV_Vector2(0.1f, 0.2f)), 0.1f, 0.2f, kTol);
+    EXPECT_VEC2_NEAR(Apply(b->fUnscaledMovedMatrix, RV_Vector2(0.5f, 0.0f)), 0.1f, 0.7f, kTol);
+    EXPECT_VEC2_NEAR(b->fRestBase, 0.1f, 0.2f, kTol);
+    EXPECT_VEC2_NEAR(b->fRestTip, 0.1f, 0.7f, kTol);
     EXPECT_TRUE(b->fMatrixUpdated);
 }
 
 TEST_F(SkeletonTest, OffsetMovesThePoseNotTheRest)
 {
     M_Skeleton s;
-    M_Bone* b = Add(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);
+    M_Bone* b = AddBone(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);
     b->fOffset = RV_Vector2(0.5f, 0.0f);
     s.UpdateBoneMatrix(-1);
-    EXPECT_VEC2_NEAR(Apply(b->fRestMatrix, RV_Vector2(0.0f, 0.0f)), 0.0f, 0.0f);
-    EXPECT_VEC2_NEAR(Apply(b->fMovedMatrix, RV_Vector2(0.0f, 0.0f)), 0.5f, 0.0f);
-    EXPECT_VEC2_NEAR(Apply(b->fPtMatrix, RV_Vector2(0.2f, 0.3f)), 0.7f, 0.3f);
+    EXPECT_VEC2_NEAR(Apply(b->fRestMatrix, RV_Vector2(0.0f, 0.0f)), 0.0f, 0.0f, kTol);
+    EXPECT_VEC2_NEAR(Apply(b->fMovedMatrix, RV_Vector2(0.0f, 0.0f)), 0.5f, 0.0f, kTol);
+    EXPECT_VEC2_NEAR(Apply(b->fPtMatrix, RV_Vector2(0.2f, 0.3f)), 0.7f, 0.3f, kTol);
 }
 
 TEST_F(SkeletonTest, ParentScaleReachesTheChildThroughItsPositionOnly)
 {
     M_Skeleton s;
-    M_Bone* parent = Add(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);
-    M_Bone* child = Add(s, 0, RV_Vector2(0.5f, 0.0f), 0.0f, 0.5f);
+    M_Bone* parent = AddBone(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);
+    M_Bone* child = AddBone(s, 0, RV_Vector2(0.5f, 0.0f), 0.0f, 0.5f);
     parent->fScale = 2.0f;
     s.UpdateBoneMatrix(-1);
     // x = 1 in the parent's unscaled posed frame (here the layer frame), and not stretched.
-    EXPECT_VEC2_NEAR(Apply(child->fMovedMatrix, RV_Vector2(0.0f, 0.0f)), 1.0f, 0.0f);
-    EXPECT_VEC2_NEAR(Apply(child->fMovedMatrix, RV_Vector2(0.5f, 0.0f)), 1.5f, 0.0f);
+    EXPECT_VEC2_NEAR(Apply(child->fMovedMatrix, RV_Vector2(0.0f, 0.0f)), 1.0f, 0.0f, kTol);
+    EXPECT_VEC2_NEAR(Apply(child->fMovedMatrix, RV_Vector2(0.5f, 0.0f)), 1.5f, 0.0f, kTol);
     // The child's rest tip (1, 0) follows the child: moved by 0.5, not stretched by 2.
-    EXPECT_VEC2_NEAR(Apply(child->fPtMatrix, RV_Vector2(1.0f, 0.0f)), 1.5f, 0.0f);
-    EXPECT_VEC2_NEAR(child->fRestTip, 1.0f, 0.0f);
+    EXPECT_VEC2_NEAR(Apply(child->fPtMatrix, RV_Vector2(1.0f, 0.0f)), 1.5f, 0.0f, kTol);
+    EXPECT_VEC2_NEAR(child->fRestTip, 1.0f, 0.0f, kTol);
 }
 
 TEST_F(SkeletonTest, ChildFollowsItsTurnedParentInAnyIndexOrder)
 {
     // The child comes first in the list, so its update must finish the parent first.
     M_Skeleton s;
-    M_Bone* child = Add(s, 1, RV_Vector2(1.0f, 0.0f), 0.0f, 1.0f);
-    M_Bone* parent = Add(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);
+    M_Bone* child = AddBone(s, 1, RV_Vector2(1.0f, 0.0f), 0.0f, 1.0f);
+    M_Bone* parent = AddBone(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);
     parent->fAngle = kHalfPi;
     s.UpdateBoneMatrix(-1);
-    EXPECT_VEC2_NEAR(Apply(child->fMovedMatrix, RV_Vector2(1.0f, 0.0f)), 0.0f, 2.0f);
-    EXPECT_VEC2_NEAR(Apply(child->fPtMatrix, RV_Vector2(2.0f, 0.0f)), 0.0f, 2.0f);
-    EXPECT_VEC2_NEAR(child->fRestTip, 2.0f, 0.0f);
+    EXPECT_VEC2_NEAR(Apply(child->fMovedMatrix, RV_Vector2(1.0f, 0.0f)), 0.0f, 2.0f, kTol);
+    EXPECT_VEC2_NEAR(Apply(child->fPtMatrix, RV_Vector2(2.0f, 0.0f)), 0.0f, 2.0f, kTol);
+    EXPECT_VEC2_NEAR(child->fRestTip, 2.0f, 0.0f, kTol);
 
     parent->fAngle = 0.0f;
     s.UpdateBoneMatrix(1);   // one bone: the child keeps its old matrices
-    EXPECT_VEC2_NEAR(Apply(child->fMovedMatrix, RV_Vector2(1.0f, 0.0f)), 0.0f, 2.0f);
+    EXPECT_VEC2_NEAR(Apply(child->fMovedMatrix, RV_Vector2(1.0f, 0.0f)), 0.0f, 2.0f, kTol);
     s.UpdateBoneMatrix(0);
-    EXPECT_VEC2_NEAR(Apply(child->fMovedMatrix, RV_Vector2(1.0f, 0.0f)), 2.0f, 0.0f);
+    EXPECT_VEC2_NEAR(Apply(child->fMovedMatrix, RV_Vector2(1.0f, 0.0f)), 2.0f, 0.0f, kTol);
 }
 
 TEST_F(SkeletonTest, RestAngleFromANegativeTimingOffsetKey)
 {
     M_Skeleton s;
-    M_Bone* b = Add(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);
+    M_Bone* b = AddBone(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);
     b->fAnimAngle.SetValue(-5, kHalfPi);
     s.fTimingOffset = -5;
     s.UpdateBoneMatrix(-1);
-    EXPECT_VEC2_NEAR(Apply(b->fRestMatrix, RV_Vector2(1.0f, 0.0f)), 0.0f, 1.0f);
+    EXPECT_VEC2_NEAR(Apply(b->fRestMatrix, RV_Vector2(1.0f, 0.0f)), 0.0f, 1.0f, kTol);
     s.fTimingOffset = -4;   // no key there: frame 0
     s.UpdateBoneMatrix(-1);
-    EXPECT_VEC2_NEAR(Apply(b->fRestMatrix, RV_Vector2(1.0f, 0.0f)), 1.0f, 0.0f);
+    EXPECT_VEC2_NEAR(Apply(b->fRestMatrix, RV_Vector2(1.0f, 0.0f)), 1.0f, 0.0f, kTol);
 }
 
 TEST_F(SkeletonTest, ControlBones)
 {
     M_Skeleton s;
-    M_Bone* c = Add(s, -1, RV_Vector2(0.0f, 0.0f), 0.3f, 1.0f);
-    M_Bone* b = Add(s, -1, RV_Vector2(1.0f, 1.0f), 1.0f, 1.0f);
+    M_Bone* c = AddBone(s, -1, RV_Vector2(0.0f, 0.0f), 0.3f, 1.0f);
+    M_Bone* b = AddBone(s, -1, RV_Vector2(1.0f, 1.0f), 1.0f, 1.0f);
     b->fAngleControlParent = 0;
     b->fAngleControlScale = 0.5f;
     b->fPosControlParent = 0;
@@ -225,7 +181,7 @@ TEST_F(SkeletonTest, ControlBones)
     c->fScale = 1.5f;
     s.UpdateBoneMatrix(-1);
     EXPECT_NEAR(b->fAngle, 1.2f, kTol);
-    EXPECT_VEC2_NEAR(b->fPos, 1.2f, 0.8f);
+    EXPECT_VEC2_NEAR(b->fPos, 1.2f, 0.8f, kTol);
     EXPECT_NEAR(b->fScale, 2.5f, kTol);
 
     b->fConstraints = true;
@@ -249,9 +205,9 @@ TEST_F(SkeletonTest, ControlChainsSettleWithinOneUpdate)
 {
     // Bone 0 follows bone 1, which follows bone 2: the higher controllers come later in the list.
     M_Skeleton s;
-    M_Bone* first = Add(s, -1, RV_Vector2(), 0.0f, 1.0f);
-    M_Bone* middle = Add(s, -1, RV_Vector2(), 0.0f, 1.0f);
-    M_Bone* driver = Add(s, -1, RV_Vector2(), 0.0f, 1.0f);
+    M_Bone* first = AddBone(s, -1, RV_Vector2(), 0.0f, 1.0f);
+    M_Bone* middle = AddBone(s, -1, RV_Vector2(), 0.0f, 1.0f);
+    M_Bone* driver = AddBone(s, -1, RV_Vector2(), 0.0f, 1.0f);
     first->fAngleControlParent = 1;
     middle->fAngleControlParent = 2;
     driver->fAngle = 0.5f;
@@ -263,10 +219,10 @@ TEST_F(SkeletonTest, ControlChainsSettleWithinOneUpdate)
 TEST_F(SkeletonTest, DeleteMiddleBoneKeepsTheChildInPlace)
 {
     M_Skeleton s;
-    Add(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);         // 0 grandparent
-    Add(s, 0, RV_Vector2(1.0f, 0.0f), kHalfPi, 1.0f);       // 1 deleted
-    M_Bone* child = Add(s, 1, RV_Vector2(1.0f, 0.0f), -0.5f, 0.5f);   // 2
-    M_Bone* other = Add(s, 2, RV_Vector2(0.5f, 0.0f), 0.0f, 0.5f);    // 3
+    AddBone(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);         // 0 grandparent
+    AddBone(s, 0, RV_Vector2(1.0f, 0.0f), kHalfPi, 1.0f);       // 1 deleted
+    M_Bone* child = AddBone(s, 1, RV_Vector2(1.0f, 0.0f), -0.5f, 0.5f);   // 2
+    M_Bone* other = AddBone(s, 2, RV_Vector2(0.5f, 0.0f), 0.0f, 0.5f);    // 3
     other->fAngleControlParent = 1;
     other->fScaleControlParent = 2;
     s.UpdateBoneMatrix(-1);
@@ -282,8 +238,8 @@ TEST_F(SkeletonTest, DeleteMiddleBoneKeepsTheChildInPlace)
     EXPECT_EQ(other->fAngleControlParent, -1);
     EXPECT_EQ(other->fScaleControlParent, 1);
     s.UpdateBoneMatrix(-1);
-    EXPECT_VEC2_NEAR(child->fRestBase, base.x, base.y);
-    EXPECT_VEC2_NEAR(child->fRestTip, tip.x, tip.y);
+    EXPECT_VEC2_NEAR(child->fRestBase, base.x, base.y, kTol);
+    EXPECT_VEC2_NEAR(child->fRestTip, tip.x, tip.y, kTol);
     EXPECT_EQ(std::string(RV_Lua::ConsoleLog()), "");
 }
 
@@ -291,7 +247,7 @@ TEST_F(SkeletonTest, DeleteWithHolesThenCompact)
 {
     M_Skeleton s;
     for (int i = 0; i < 4; i++)
-        Add(s, i - 1, RV_Vector2(1.0f, 0.0f), 0.0f, 1.0f);
+        AddBone(s, i - 1, RV_Vector2(1.0f, 0.0f), 0.0f, 1.0f);
     M_Bone* last = s.GetBone(3);
     s.UpdateBoneMatrix(-1);
     s.DeleteBone(1, 1);
@@ -306,10 +262,7 @@ TEST_F(SkeletonTest, DeleteWithHolesThenCompact)
 TEST_F(SkeletonTest, RemapBoneOnDelete)
 {
     M_Skeleton s;
-    for (int i = 0; i < 6; i++)
-        s.AddBone(0);
-    s.GetBone(3)->fParent = 1;
-    s.GetBone(4)->fParent = 5;
+    AddTree(s, {-1, -1, -1, 1, 5, -1});
     struct Case {
         int deleted, ref, expected;
     } cases[] = {
@@ -339,13 +292,8 @@ TEST_F(SkeletonTest, Hierarchy)
 {
     // 0 <- 1 <- 2, 0 <- 3 (angle controlled), 0 <- 4 (dynamics on)
     M_Skeleton s;
-    for (int i = 0; i < 5; i++)
-        s.AddBone(0);
-    s.GetBone(1)->fParent = 0;
-    s.GetBone(2)->fParent = 1;
-    s.GetBone(3)->fParent = 0;
+    AddTree(s, {-1, 0, 1, 0, 0});
     s.GetBone(3)->fAngleControlParent = 2;
-    s.GetBone(4)->fParent = 0;
     s.GetBone(4)->fBoneDynamics.SetValue(0, true);
     struct Case {
         int a, b;
@@ -366,11 +314,7 @@ TEST_F(SkeletonTest, Selection)
 {
     // Two trees: 0 <- 1 <- 2 and 3 <- 4.
     M_Skeleton s;
-    for (int i = 0; i < 5; i++)
-        s.AddBone(0);
-    s.GetBone(1)->fParent = 0;
-    s.GetBone(2)->fParent = 1;
-    s.GetBone(4)->fParent = 3;
+    AddTree(s, {-1, 0, 1, -1, 3});
     EXPECT_EQ(s.SelectedBoneID(), -1);
     s.GetBone(1)->fSelected = true;
     EXPECT_TRUE(s.IsAncestorSelected(2));
@@ -389,11 +333,7 @@ TEST_F(SkeletonTest, Selection)
 TEST_F(SkeletonTest, ParentCyclesMadeAtRunTimeEndEveryWalk)
 {
     M_Skeleton s;
-    for (int i = 0; i < 3; i++)
-        s.AddBone(0);
-    s.GetBone(0)->fParent = 1;
-    s.GetBone(1)->fParent = 0;
-    s.GetBone(2)->fParent = 2;   // itself
+    AddTree(s, {1, 0, 2});   // 0 and 1 each other's parent, 2 its own
     s.UpdateBoneMatrix(-1);
     s.UpdateBoneMatrix(0);
     EXPECT_FALSE(s.IsBoneChild(2, 0));
@@ -408,8 +348,8 @@ TEST_F(SkeletonTest, ParentCyclesMadeAtRunTimeEndEveryWalk)
 TEST_F(SkeletonTest, LockAndUnlock)
 {
     M_Skeleton s;
-    Add(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);
-    M_Bone* child = Add(s, 0, RV_Vector2(1.0f, 0.0f), -kHalfPi, 0.5f);
+    AddBone(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);
+    M_Bone* child = AddBone(s, 0, RV_Vector2(1.0f, 0.0f), -kHalfPi, 0.5f);
     s.UpdateBoneMatrix(-1);
 
     M_Bone* root = s.GetBone(0);
@@ -419,7 +359,7 @@ TEST_F(SkeletonTest, LockAndUnlock)
 
     s.LockBone(1, 5);
     EXPECT_TRUE(child->fIKLock.GetValue(5));
-    EXPECT_VEC2_NEAR(child->fIKParentTarget.GetValue(5), 1.0f, 0.0f);
+    EXPECT_VEC2_NEAR(child->fIKParentTarget.GetValue(5), 1.0f, 0.0f, kTol);
     const float angle = child->fIKGlobalAngle.GetValue(5);
     EXPECT_NEAR(angle, 3.0f * kHalfPi, 1e-4f);   // -pi/2 brought into 0 ... 2 pi
 
@@ -467,8 +407,8 @@ TEST_F(SkeletonTest, TextBlockRoundTrips)
 {
     M_Skeleton s;
     s.fBindingMode = REGION_BINDING;
-    Add(s, -1, RV_Vector2(0.1f, 0.2f), 0.5f, 0.5f)->SetName("hip");
-    Add(s, 0, RV_Vector2(0.5f, 0.0f), 0.25f, 0.75f)->fAnimAngle.SetValue(10, 1.0f);
+    AddBone(s, -1, RV_Vector2(0.1f, 0.2f), 0.5f, 0.5f)->SetName("hip");
+    AddBone(s, 0, RV_Vector2(0.5f, 0.0f), 0.25f, 0.75f)->fAnimAngle.SetValue(10, 1.0f);
     const std::string text = SaveText(s);
     EXPECT_EQ(text.substr(0, 28), "[\n\tbinding_mode 2\n\tbones 2\n\t");
 
@@ -490,9 +430,7 @@ TEST_F(SkeletonTest, LoadingIntoASkeletonShiftsTheNewParents)
     const std::string text = SaveText(source);
 
     M_Skeleton s;
-    for (int i = 0; i < 3; i++)
-        s.AddBone(0);
-    s.GetBone(2)->fParent = 1;
+    AddTree(s, {-1, -1, 1});
     ASSERT_TRUE(LoadText(s, "# pasted\n" + text));
     ASSERT_EQ(s.GetNumBones(), 5);
     EXPECT_GE(s.MaxBones(), 5);
@@ -545,16 +483,16 @@ TEST_F(SkeletonTest, LoadRejectsBadParentsAndDamage)
 TEST_F(SkeletonTest, CutAndAlteredBlocksNeverBreakTheSkeleton)
 {
     M_Skeleton source;
-    Add(source, -1, RV_Vector2(0.1f, 0.2f), 0.5f, 0.5f)->SetName("hip");
-    Add(source, 0, RV_Vector2(0.5f, 0.0f), 0.25f, 0.75f)->fAnimAngle.SetValue(10, 1.0f);
-    Add(source, 1, RV_Vector2(0.7f, 0.0f), 0.0f, 0.25f)->fAngleControlParent = 0;
-    Add(source, 0, RV_Vector2(0.0f, -0.5f), 1.0f, 0.5f)->fPosControlParent = 2;
+    AddBone(source, -1, RV_Vector2(0.1f, 0.2f), 0.5f, 0.5f)->SetName("hip");
+    AddBone(source, 0, RV_Vector2(0.5f, 0.0f), 0.25f, 0.75f)->fAnimAngle.SetValue(10, 1.0f);
+    AddBone(source, 1, RV_Vector2(0.7f, 0.0f), 0.0f, 0.25f)->fAngleControlParent = 0;
+    AddBone(source, 0, RV_Vector2(0.0f, -0.5f), 1.0f, 0.5f)->fPosControlParent = 2;
     const std::string before = [] {
         M_Skeleton one;
         one.AddBone(0);
         return SaveText(one);
     }();
-    for (const std::string& text : DamagedCopies(SaveText(source))) {
+    for (const std::string& text : meshtest::DamagedCopies(SaveText(source))) {
         M_Skeleton s;
         s.AddBone(0);
         if (LoadText(s, text)) {

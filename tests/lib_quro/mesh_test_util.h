@@ -1,10 +1,12 @@
-// Helpers for the vector-geometry tests: text forms through memory streams, and a fixture that fixes
-// the application-wide settings the geometry reads and empties the script console.
+// Helpers for the vector-geometry tests: text forms through memory streams, damaged copies of them,
+// and a fixture that fixes the application-wide settings the geometry reads and empties the script
+// console.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_memstream.h"
@@ -36,6 +38,24 @@ ReadResult Read(const std::string& text, int version, Load load)
     stream.SetVersion(version);
     const bool ok = load(&stream);
     return ReadResult{ok, stream.ErrorMessage()};
+}
+
+// Damaged copies of a good text: every 5th prefix, and every digit replaced by "9", "-" or "99999".
+inline std::vector<std::string> DamagedCopies(const std::string& good)
+{
+    std::vector<std::string> damaged;
+    for (size_t cut = 0; cut < good.size(); cut += 5)
+        damaged.push_back(good.substr(0, cut));
+    for (size_t at = 0; at < good.size(); at++) {
+        if (good[at] >= '0' && good[at] <= '9') {
+            for (const char* to : {"9", "-", "99999"}) {
+                std::string text = good;
+                text.replace(at, 1, to);
+                damaged.push_back(text);
+            }
+        }
+    }
+    return damaged;
 }
 
 class GeometryTest : public ::testing::Test {

@@ -463,3 +463,16 @@ TEST_F(RenderBench, CrayonLinesCarryTheirColourFromShapeToShape)
     layer->RenderMe(&doc, &g, image, scratch, 0, &options);
     EXPECT_RGB(layer->fCrayonColor, 0, 0, 0);
 }
+
+// A line-pass count set past what a file may hold (scripts can set any number) is held to the
+// file's limit, so the render ends and still draws the outline.
+TEST_F(RenderBench, AHugeExtraLineCountStillEnds)
+{
+    layer->fNoisyLines = true;
+    layer->fExtraLines = INT32_MAX;
+    M_Shape* shape = Polygon(meshtest::Square(-0.5f, -0.5f), rgb_color{255, 0, 0, 255}, true);
+    shape->fMyStyle.fLineWidth = 0.05f;
+    RenderAll();
+    RV_Rect bounds;
+    EXPECT_TRUE(RV_ImageOps::HasNonZeroAlpha(image, &bounds));
+}

@@ -147,6 +147,7 @@ TEST_F(MeshLayerTest, ReadErrorsNameTheFailedRead)
         {"noise_amp", "noise_amp abc", readError(205)},
         {"noise_scale", "noise_scale x1", readError(206)},
         {"extra_lines", "extra_lines many", readError(207)},
+        {"extra_lines beyond any drawing", "extra_lines 2147483647", readError(207)},
         {"gap_filling", "gap_filling maybe", readError(208)},
         {"exclude_lines", "exclude_lines_from_mask 2x", readError(209)},
         {"3d_mode", "3d_mode flat", readError(210)},
@@ -174,6 +175,18 @@ TEST_F(MeshLayerTest, UnknownKeywordReportsItsLine)
     const meshtest::ReadResult r = LoadText(layer, text);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "Unknown keyword: foo at line 12");
+}
+
+TEST_F(MeshLayerTest, ExtraLineCountsUpToTheBoundRead)
+{
+    for (int lines : {0, 15, 1024, -1}) {
+        MeshLayer layer;
+        const meshtest::ReadResult r = LoadText(layer, "{\n\textra_lines " + std::to_string(lines) + "\n}\n");
+        ASSERT_TRUE(r.ok) << lines << ": " << r.error;
+        EXPECT_EQ(layer.fExtraLines, lines);
+    }
+    MeshLayer layer;
+    EXPECT_FALSE(LoadText(layer, "{\n\textra_lines 1025\n}\n").ok);
 }
 
 TEST_F(MeshLayerTest, BrokenBlocksFail)

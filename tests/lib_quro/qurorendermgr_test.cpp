@@ -35,11 +35,17 @@ protected:
         fDoc.SetShape(kWidth, kHeight);
         fDoc.SetBackCol(kBackground);
         fTarget.Initialize(kWidth, kHeight, 32);
+        UseOptions(&fDoc, &fTarget, 1, 1);
+    }
+
+    // The default options, rendering frames start to end of doc into target.
+    void UseOptions(QuroDoc* doc, RV_BaseImage* target, int start, int end)
+    {
         QuroRenderMgr::InitRenderOptions(&fOptions);
-        fOptions.fDoc = &fDoc;
-        fOptions.fTarget = &fTarget;
-        fOptions.fStartFrame = 1;
-        fOptions.fEndFrame = 1;
+        fOptions.fDoc = doc;
+        fOptions.fTarget = target;
+        fOptions.fStartFrame = start;
+        fOptions.fEndFrame = end;
     }
 
     PaintLayer* Add(const char* name, uint32_t colour, int passes = 1)
@@ -151,11 +157,7 @@ TEST_F(RenderMgrTest, RangesRenderTheirFramesAndNumberTheFiles)
         PaintLayer* layer = new PaintLayer("paint", Argb(255, 200, 0, 0));
         doc.AddLayer(layer, true);
         TempFolder folder;
-        QuroRenderMgr::InitRenderOptions(&fOptions);
-        fOptions.fDoc = &doc;
-        fOptions.fTarget = &fTarget;
-        fOptions.fStartFrame = row.start;
-        fOptions.fEndFrame = row.end;
+        UseOptions(&doc, &fTarget, row.start, row.end);
         fOptions.fHalfFrameRate = row.half;
         fOptions.fOutputPath = folder.File("f.png").c_str();
         fOptions.fOutputFormat = RV_ImageIo::Format_PNG;
@@ -342,11 +344,8 @@ TEST_F(RenderMgrTest, AVectorLayerRendersWhereTheViewMapsIt)
         doc.AddLayer(layer, true);
         RV_BaseImage target;
         target.Initialize(64, 40, 32);
-        QuroRenderMgr::InitRenderOptions(&fOptions);
-        fOptions.fDoc = &doc;
-        fOptions.fTarget = &target;
+        UseOptions(&doc, &target, 1, 1);
         fOptions.fShapeEffects = fOptions.fLayerEffects = effects;
-        fOptions.fStartFrame = fOptions.fEndFrame = 1;
         Render();
         EXPECT_EQ(fOptions.fMargin, effects ? 256 : 2);
         // World (0, 0) is pixel (32, 20); half a unit is 10 pixels.
@@ -434,10 +433,7 @@ TEST_F(RenderMgrTest, StereoViewsCombine)
         doc.AddLayer(layer, true);
         RV_BaseImage target;
         target.Initialize(8, 4, 32);
-        QuroRenderMgr::InitRenderOptions(&fOptions);
-        fOptions.fDoc = &doc;
-        fOptions.fTarget = &target;
-        fOptions.fStartFrame = fOptions.fEndFrame = 1;
+        UseOptions(&doc, &target, 1, 1);
         Render();
         EXPECT_EQ(layer->fFrames.size(), 2u) << "one render per view";
         EXPECT_EQ(PixelAt(target, 1, 1), row.left);

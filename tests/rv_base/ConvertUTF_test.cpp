@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,34 @@ using Bytes = std::vector<UTF8>;
 using Units16 = std::vector<UTF16>;
 using Units32 = std::vector<UTF32>;
 
+// One row: the source, the target room, and what the conversion must give.
+template <typename From, typename To>
+struct ConversionCase {
+    const char* name;
+    std::vector<From> source;
+    size_t targetSize;
+    ConversionResult result;
+    size_t consumed;
+    std::vector<To> written;
+};
+
+// Runs every row under each of the flags; a row must give the same under all of them.
+template <typename From, typename To>
+void CheckConversions(Converter<From, To> convert, const std::vector<ConversionCase<From, To>>& cases,
+                      std::initializer_list<ConversionFlags> flagsList)
+{
+    for (const ConversionCase<From, To>& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (ConversionFlags flags : flagsList) {
+            SCOPED_TRACE(flags == strictConversion ? "strict" : "lenient");
+            ConversionRun<From, To> run = Convert<From, To>(convert, c.source, c.targetSize, flags);
+            EXPECT_EQ(run.result, c.result);
+            EXPECT_EQ(run.consumed, c.consumed);
+            EXPECT_EQ(run.written, c.written);
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -45,15 +74,7 @@ using Units32 = std::vector<UTF32>;
 
 TEST(ConvertUTFTest, UTF8ToUTF16)
 {
-    struct Case {
-        const char* name;
-        Bytes source;
-        size_t targetSize;
-        ConversionResult result;
-        size_t consumed;
-        Units16 written;
-    };
-    const Case cases[] = {
+    CheckConversions<UTF8, UTF16>(ConvertUTF8toUTF16, {
         {"four-byte character to a pair", {0xF0, 0x9F, 0x98, 0x80}, 8, conversionOK, 4, {0xD83D, 0xDE00}},
         {"ascii, two and three bytes", {'A', 0xC3, 0xA9, 0xE2, 0x82, 0xAC}, 8, conversionOK, 6, {0x41, 0xE9, 0x20AC}},
         {"empty source", {}, 8, conversionOK, 0, {}},
@@ -75,43 +96,19 @@ TEST(ConvertUTFTest, UTF8ToUTF16)
         {"no room for the pair", {0xF0, 0x9F, 0x98, 0x80}, 1, targetExhausted, 0, {}},
         {"no room after one", {'a', 'b'}, 1, targetExhausted, 1, {'a'}},
         {"no target", {'a'}, 0, targetExhausted, 0, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (ConversionFlags flags : {strictConversion, lenientConversion}) {
-            ConversionRun<UTF8, UTF16> run = Convert<UTF8, UTF16>(ConvertUTF8toUTF16, c.source, c.targetSize, flags);
-            EXPECT_EQ(run.result, c.result);
-            EXPECT_EQ(run.consumed, c.consumed);
-            EXPECT_EQ(run.written, c.written);
-        }
-    }
+    }, {strictConversion, lenientConversion});
 }
 
 TEST(ConvertUTFTest, UTF8ToUTF32)
 {
-    struct Case {
-        const char* name;
-        Bytes source;
-        size_t targetSize;
-        ConversionResult result;
-        size_t consumed;
-        Units32 written;
-    };
-    const Case cases[] = {
+    CheckConversions<UTF8, UTF32>(ConvertUTF8toUTF32, {
         {"mixed lengths", {'A', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80}, 8, conversionOK, 10,
          {0x41, 0xE9, 0x20AC, 0x1F600}},
         {"truncated", {'x', 0xF0, 0x9F, 0x98}, 8, sourceExhausted, 1, {'x'}},
         {"overlong zero", {0xC0, 0x80}, 8, sourceIllegal, 0, {}},
         {"encoded surrogate", {0xED, 0xBF, 0xBF}, 8, sourceIllegal, 0, {}},
         {"target full", {'a', 0xC3, 0xA9}, 1, targetExhausted, 1, {'a'}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ConversionRun<UTF8, UTF32> run = Convert<UTF8, UTF32>(ConvertUTF8toUTF32, c.source, c.targetSize);
-        EXPECT_EQ(run.result, c.result);
-        EXPECT_EQ(run.consumed, c.consumed);
-        EXPECT_EQ(run.written, c.written);
-    }
+    }, {strictConversion});
 }
 
 TEST(ConvertUTFTest, IsLegalUTF8Sequence)
@@ -154,62 +151,34 @@ TEST(ConvertUTFTest, IsLegalUTF8Sequence)
 
 TEST(ConvertUTFTest, UTF16ToUTF8)
 {
-    struct Case {
-        const char* name;
-        Units16 source;
-        ConversionFlags flags;
-        size_t targetSize;
-        ConversionResult result;
-        size_t consumed;
-        Bytes written;
-    };
-    const Case cases[] = {
-        {"pair", {0xD83D, 0xDE00}, strictConversion, 8, conversionOK, 2, {0xF0, 0x9F, 0x98, 0x80}},
-        {"bmp", {0x41, 0xE9, 0x20AC}, strictConversion, 8, conversionOK, 3, {0x41, 0xC3, 0xA9, 0xE2, 0x82, 0xAC}},
-        {"high surrogate last, strict", {0x41, 0xD800}, strictConversion, 8, sourceExhausted, 1, {0x41}},
-        {"high surrogate last, lenient", {0xD800}, lenientConversion, 8, sourceExhausted, 0, {}},
-        {"unpaired high, strict", {0xD800, 0x41}, strictConversion, 8, sourceIllegal, 0, {}},
-        {"unpaired high, lenient", {0xD800, 0x41}, lenientConversion, 8, conversionOK, 2, {0xED, 0xA0, 0x80, 0x41}},
-        {"lone low, strict", {0x41, 0xDC00}, strictConversion, 8, sourceIllegal, 1, {0x41}},
-        {"lone low, lenient", {0xDC00}, lenientConversion, 8, conversionOK, 1, {0xED, 0xB0, 0x80}},
-        {"no room for four bytes", {0xD83D, 0xDE00}, strictConversion, 3, targetExhausted, 0, {}},
-        {"no room for two bytes", {0x41, 0xE9}, strictConversion, 2, targetExhausted, 1, {0x41}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ConversionRun<UTF16, UTF8> run = Convert<UTF16, UTF8>(ConvertUTF16toUTF8, c.source, c.targetSize, c.flags);
-        EXPECT_EQ(run.result, c.result);
-        EXPECT_EQ(run.consumed, c.consumed);
-        EXPECT_EQ(run.written, c.written);
-    }
+    CheckConversions<UTF16, UTF8>(ConvertUTF16toUTF8, {
+        {"pair", {0xD83D, 0xDE00}, 8, conversionOK, 2, {0xF0, 0x9F, 0x98, 0x80}},
+        {"bmp", {0x41, 0xE9, 0x20AC}, 8, conversionOK, 3, {0x41, 0xC3, 0xA9, 0xE2, 0x82, 0xAC}},
+        {"high surrogate last, strict", {0x41, 0xD800}, 8, sourceExhausted, 1, {0x41}},
+        {"unpaired high, strict", {0xD800, 0x41}, 8, sourceIllegal, 0, {}},
+        {"lone low, strict", {0x41, 0xDC00}, 8, sourceIllegal, 1, {0x41}},
+        {"no room for four bytes", {0xD83D, 0xDE00}, 3, targetExhausted, 0, {}},
+        {"no room for two bytes", {0x41, 0xE9}, 2, targetExhausted, 1, {0x41}},
+    }, {strictConversion});
+    CheckConversions<UTF16, UTF8>(ConvertUTF16toUTF8, {
+        {"high surrogate last, lenient", {0xD800}, 8, sourceExhausted, 0, {}},
+        {"unpaired high, lenient", {0xD800, 0x41}, 8, conversionOK, 2, {0xED, 0xA0, 0x80, 0x41}},
+        {"lone low, lenient", {0xDC00}, 8, conversionOK, 1, {0xED, 0xB0, 0x80}},
+    }, {lenientConversion});
 }
 
 TEST(ConvertUTFTest, UTF16ToUTF32)
 {
-    struct Case {
-        const char* name;
-        Units16 source;
-        ConversionFlags flags;
-        size_t targetSize;
-        ConversionResult result;
-        size_t consumed;
-        Units32 written;
-    };
-    const Case cases[] = {
-        {"pair and bmp", {0xD83D, 0xDE00, 0x41}, strictConversion, 8, conversionOK, 3, {0x1F600, 0x41}},
-        {"high last", {0xDBFF}, strictConversion, 8, sourceExhausted, 0, {}},
-        {"unpaired, strict", {0xD800, 0x41}, strictConversion, 8, sourceIllegal, 0, {}},
-        {"unpaired, lenient", {0xD800, 0x41}, lenientConversion, 8, conversionOK, 2, {0xD800, 0x41}},
-        {"lone low, lenient", {0xDFFF}, lenientConversion, 8, conversionOK, 1, {0xDFFF}},
-        {"target full", {0x41, 0xD83D, 0xDE00}, strictConversion, 1, targetExhausted, 1, {0x41}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ConversionRun<UTF16, UTF32> run = Convert<UTF16, UTF32>(ConvertUTF16toUTF32, c.source, c.targetSize, c.flags);
-        EXPECT_EQ(run.result, c.result);
-        EXPECT_EQ(run.consumed, c.consumed);
-        EXPECT_EQ(run.written, c.written);
-    }
+    CheckConversions<UTF16, UTF32>(ConvertUTF16toUTF32, {
+        {"pair and bmp", {0xD83D, 0xDE00, 0x41}, 8, conversionOK, 3, {0x1F600, 0x41}},
+        {"high last", {0xDBFF}, 8, sourceExhausted, 0, {}},
+        {"unpaired, strict", {0xD800, 0x41}, 8, sourceIllegal, 0, {}},
+        {"target full", {0x41, 0xD83D, 0xDE00}, 1, targetExhausted, 1, {0x41}},
+    }, {strictConversion});
+    CheckConversions<UTF16, UTF32>(ConvertUTF16toUTF32, {
+        {"unpaired, lenient", {0xD800, 0x41}, 8, conversionOK, 2, {0xD800, 0x41}},
+        {"lone low, lenient", {0xDFFF}, 8, conversionOK, 1, {0xDFFF}},
+    }, {lenientConversion});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -218,66 +187,38 @@ TEST(ConvertUTFTest, UTF16ToUTF32)
 
 TEST(ConvertUTFTest, UTF32ToUTF8)
 {
-    struct Case {
-        const char* name;
-        Units32 source;
-        ConversionFlags flags;
-        size_t targetSize;
-        ConversionResult result;
-        size_t consumed;
-        Bytes written;
-    };
-    const Case cases[] = {
-        {"length boundaries", {0x7F, 0x80, 0x7FF, 0x800}, strictConversion, 16, conversionOK, 4,
+    CheckConversions<UTF32, UTF8>(ConvertUTF32toUTF8, {
+        {"length boundaries", {0x7F, 0x80, 0x7FF, 0x800}, 16, conversionOK, 4,
          {0x7F, 0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80}},
-        {"upper boundaries", {0xFFFF, 0x10000, 0x10FFFF}, strictConversion, 16, conversionOK, 3,
+        {"upper boundaries", {0xFFFF, 0x10000, 0x10FFFF}, 16, conversionOK, 3,
          {0xEF, 0xBF, 0xBF, 0xF0, 0x90, 0x80, 0x80, 0xF4, 0x8F, 0xBF, 0xBF}},
-        {"surrogate, strict", {0x41, 0xD800, 0x42}, strictConversion, 16, sourceIllegal, 1, {0x41}},
-        {"surrogate, lenient", {0xDFFF, 0x42}, lenientConversion, 16, conversionOK, 2, {0xEF, 0xBF, 0xBD, 0x42}},
-        {"above range, strict", {0x110000, 0x42}, strictConversion, 16, sourceIllegal, 2, {0xEF, 0xBF, 0xBD, 0x42}},
-        {"above range, lenient", {0xFFFFFFFF, 0x42}, lenientConversion, 16, sourceIllegal, 2,
+        {"surrogate, strict", {0x41, 0xD800, 0x42}, 16, sourceIllegal, 1, {0x41}},
+        {"above range, strict", {0x110000, 0x42}, 16, sourceIllegal, 2, {0xEF, 0xBF, 0xBD, 0x42}},
+        {"no room for the replacement", {0x110000}, 2, targetExhausted, 0, {}},
+        {"no room for four bytes", {0x41, 0x1F600}, 4, targetExhausted, 1, {0x41}},
+    }, {strictConversion});
+    CheckConversions<UTF32, UTF8>(ConvertUTF32toUTF8, {
+        {"surrogate, lenient", {0xDFFF, 0x42}, 16, conversionOK, 2, {0xEF, 0xBF, 0xBD, 0x42}},
+        {"above range, lenient", {0xFFFFFFFF, 0x42}, 16, sourceIllegal, 2,
          {0xEF, 0xBF, 0xBD, 0x42}},
-        {"no room for the replacement", {0x110000}, strictConversion, 2, targetExhausted, 0, {}},
-        {"no room for four bytes", {0x41, 0x1F600}, strictConversion, 4, targetExhausted, 1, {0x41}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ConversionRun<UTF32, UTF8> run = Convert<UTF32, UTF8>(ConvertUTF32toUTF8, c.source, c.targetSize, c.flags);
-        EXPECT_EQ(run.result, c.result);
-        EXPECT_EQ(run.consumed, c.consumed);
-        EXPECT_EQ(run.written, c.written);
-    }
+    }, {lenientConversion});
 }
 
 TEST(ConvertUTFTest, UTF32ToUTF16)
 {
-    struct Case {
-        const char* name;
-        Units32 source;
-        ConversionFlags flags;
-        size_t targetSize;
-        ConversionResult result;
-        size_t consumed;
-        Units16 written;
-    };
-    const Case cases[] = {
-        {"bmp and pair", {0x41, 0xFFFF, 0x10000, 0x10FFFF}, strictConversion, 8, conversionOK, 4,
+    CheckConversions<UTF32, UTF16>(ConvertUTF32toUTF16, {
+        {"bmp and pair", {0x41, 0xFFFF, 0x10000, 0x10FFFF}, 8, conversionOK, 4,
          {0x41, 0xFFFF, 0xD800, 0xDC00, 0xDBFF, 0xDFFF}},
-        {"surrogate, strict", {0x41, 0xDC00, 0x42}, strictConversion, 8, sourceIllegal, 1, {0x41}},
-        {"surrogate, lenient", {0xD800, 0x42}, lenientConversion, 8, conversionOK, 2, {0xFFFD, 0x42}},
-        {"above range skipped, strict", {0x41, 0x110000, 0x42}, strictConversion, 8, sourceIllegal, 3, {0x41, 0x42}},
-        {"above range replaced, lenient", {0x110000, 0x42}, lenientConversion, 8, sourceIllegal, 2, {0xFFFD, 0x42}},
-        {"room for one unit only", {0x1F600}, strictConversion, 1, targetExhausted, 0, {}},
-        {"pair after one unit", {0x41, 0x1F600}, strictConversion, 2, targetExhausted, 1, {0x41}},
-        {"target full after skip", {0x110000, 0x41}, strictConversion, 0, targetExhausted, 1, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ConversionRun<UTF32, UTF16> run = Convert<UTF32, UTF16>(ConvertUTF32toUTF16, c.source, c.targetSize, c.flags);
-        EXPECT_EQ(run.result, c.result);
-        EXPECT_EQ(run.consumed, c.consumed);
-        EXPECT_EQ(run.written, c.written);
-    }
+        {"surrogate, strict", {0x41, 0xDC00, 0x42}, 8, sourceIllegal, 1, {0x41}},
+        {"above range skipped, strict", {0x41, 0x110000, 0x42}, 8, sourceIllegal, 3, {0x41, 0x42}},
+        {"room for one unit only", {0x1F600}, 1, targetExhausted, 0, {}},
+        {"pair after one unit", {0x41, 0x1F600}, 2, targetExhausted, 1, {0x41}},
+        {"target full after skip", {0x110000, 0x41}, 0, targetExhausted, 1, {}},
+    }, {strictConversion});
+    CheckConversions<UTF32, UTF16>(ConvertUTF32toUTF16, {
+        {"surrogate, lenient", {0xD800, 0x42}, 8, conversionOK, 2, {0xFFFD, 0x42}},
+        {"above range replaced, lenient", {0x110000, 0x42}, 8, sourceIllegal, 2, {0xFFFD, 0x42}},
+    }, {lenientConversion});
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "rv_base/rv_graphics.h"
 
+#include "graphics_fixture.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_result.h"
 
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-using PixelSet = std::set<std::pair<int, int>>;
 
 // Exposes the shape rows and flattening of the surface.
 class ProbeGraphics : public RV_Graphics {
@@ -44,55 +43,7 @@ public:
     bool NearPlane() const { return fNearPlane; }
 };
 
-// A target of any depth, filled with one raw pixel value.
-class Surface {
-public:
-    Surface(int w, int h, int depth = 32, uint32_t fill = 0xFFFFFFFF)
-    {
-        EXPECT_EQ(RV_OK, fImage.Initialize(w, h, depth));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                std::memcpy(fImage.PixelPtr(x, y), &fill, static_cast<size_t>(fImage.PixelBytes()));
-        fBefore.assign(fImage.Bits(), fImage.Bits() + static_cast<size_t>(fImage.RowBytes()) * h);
-        EXPECT_EQ(RV_OK, g.AttachToImage(fImage.Image()));
-    }
-    uint32_t Raw(int x, int y) const
-    {
-        uint32_t v = 0;
-        std::memcpy(&v, fImage.PixelPtr(x, y), static_cast<size_t>(fImage.PixelBytes()));
-        return v;
-    }
-    uint32_t RawBefore(int x, int y) const
-    {
-        uint32_t v = 0;
-        const size_t at = static_cast<size_t>(y) * fImage.RowBytes() + static_cast<size_t>(x) * fImage.PixelBytes();
-        std::memcpy(&v, fBefore.data() + at, static_cast<size_t>(fImage.PixelBytes()));
-        return v;
-    }
-    PixelSet Changed() const
-    {
-        PixelSet s;
-        for (int y = 0; y < fImage.Height(); ++y)
-            for (int x = 0; x < fImage.Width(); ++x)
-                if (Raw(x, y) != RawBefore(x, y))
-                    s.insert({x, y});
-        return s;
-    }
-    int Red(int x, int y) const { return fImage.PixelPtr(x, y)[1]; }
-
-    RV_BaseImage fImage;
-    std::vector<uint8_t> fBefore;
-    ProbeGraphics g;
-};
-
-PixelSet Box(int l, int t, int r, int b)
-{
-    PixelSet s;
-    for (int y = t; y <= b; ++y)
-        for (int x = l; x <= r; ++x)
-            s.insert({x, y});
-    return s;
-}
+using Surface = GfxSurface<ProbeGraphics>;
 
 // Pixel edge helper.
 void Edge(RV_Graphics& g, float x0, float y0, float x1, float y1)
@@ -126,7 +77,7 @@ TEST(RV_GraphicsFill, FillRectPaintsExactlyTheRectangleByEitherPath)
         c.setup(s.g);
         s.g.SetColor(0, 0, 0, c.alpha);
         s.g.FillRect(RV_Rect(2, 3, 5, 4));
-        EXPECT_EQ(Box(2, 3, 5, 4), s.Changed()) << c.name;
+        EXPECT_EQ(GfxBox(2, 3, 5, 4), s.Changed()) << c.name;
         s.g.PopMask();
     }
     Surface none(10, 8);
@@ -166,7 +117,7 @@ TEST(RV_GraphicsFill, SpansPaintTheColourOfEveryDepth)
                 expected = p;
             }
             EXPECT_EQ(expected, s.Raw(3, 2)) << "depth " << depth << " alpha " << alpha;
-            EXPECT_EQ(Box(1, 1, 6, 4), s.Changed()) << "depth " << depth << " alpha " << alpha;
+            EXPECT_EQ(GfxBox(1, 1, 6, 4), s.Changed()) << "depth " << depth << " alpha " << alpha;
         }
     }
 }
@@ -183,8 +134,8 @@ TEST(RV_GraphicsFill, NestedSquaresLeaveTheHole)
         else
             Square(s.g, 5.5f, 5.5f, 13.5f, 13.5f);
         EXPECT_TRUE(s.g.EndShape());
-        PixelSet ring = Box(2, 2, 17, 17);
-        for (const auto& p : Box(6, 6, 13, 13))
+        GfxPixelSet ring = GfxBox(2, 2, 17, 17);
+        for (const auto& p : GfxBox(6, 6, 13, 13))
             ring.erase(p);
         EXPECT_EQ(ring, s.Changed()) << reversedInner;
     }
@@ -199,7 +150,7 @@ TEST(RV_GraphicsFill, OddRowsCloseTheirLastSpan)
         Edge(s.g, x, 0.0f, x, 1.0f);
     EXPECT_EQ((std::vector<int>{9, 2, 5}), s.g.RowX(0));
     EXPECT_FALSE(s.g.EndShape());
-    EXPECT_EQ(Box(2, 0, 8, 0), s.Changed());
+    EXPECT_EQ(GfxBox(2, 0, 8, 0), s.Changed());
 
     Surface one(12, 3);
     one.g.BeginShape();
@@ -234,13 +185,13 @@ TEST(RV_GraphicsFill, SpansStayInsideTheClip)
     s.g.SetClipRect(RV_Rect(0, 0, 9, 9));
     s.g.SetColor(0, 0, 0, 128);
     s.g.FillRect(RV_Rect(5, 2, 15, 4));
-    EXPECT_EQ(Box(5, 2, 9, 4), s.Changed());
+    EXPECT_EQ(GfxBox(5, 2, 9, 4), s.Changed());
 
     Surface l(20, 10);
     l.g.SetClipRect(RV_Rect(6, 3, 19, 9));
     l.g.SetColor(0, 0, 0, 128);
     l.g.FillRect(RV_Rect(2, 1, 10, 4));
-    EXPECT_EQ(Box(6, 3, 10, 4), l.Changed());
+    EXPECT_EQ(GfxBox(6, 3, 10, 4), l.Changed());
 }
 
 TEST(RV_GraphicsFill, ManyCrossingsInShuffledOrder)
@@ -253,14 +204,14 @@ TEST(RV_GraphicsFill, ManyCrossingsInShuffledOrder)
     std::mt19937 rng(7);
     std::shuffle(bars.begin(), bars.end(), rng);
     s.g.BeginShape();
-    PixelSet expected;
+    GfxPixelSet expected;
     for (int i : bars) {
         // Bar i covers columns 4i + 1 .. 4i + 2 of rows 0 .. 2, its edges in either direction.
         const float l = 4.0f * i + 0.5f;
         const float r = 4.0f * i + 2.5f;
         Edge(s.g, l, -0.2f, l, 2.6f);
         Edge(s.g, r, 2.6f, r, -0.2f);
-        for (const auto& p : Box(4 * i + 1, 0, 4 * i + 2, 2))
+        for (const auto& p : GfxBox(4 * i + 1, 0, 4 * i + 2, 2))
             expected.insert(p);
     }
     EXPECT_EQ(60u, s.g.RowX(1).size());
@@ -421,7 +372,7 @@ TEST(RV_GraphicsFill, CurvedPrimitives)
     Surface m(20, 20);
     m.g.SetColor(RV_ColorOps::Black);
     m.g.DrawFatMarker(10.0f, 10.0f, 0.0f, 2.0f);
-    EXPECT_EQ(Box(9, 8, 12, 11), m.Changed());
+    EXPECT_EQ(GfxBox(9, 8, 12, 11), m.Changed());
 }
 
 TEST(RV_GraphicsFill, SmoothedShapesHaveSoftEdges)
@@ -456,20 +407,20 @@ TEST(RV_GraphicsFill, RoundedGradientFill)
     Surface s(20, 16);
     s.g.SetColor(10, 20, 30, 255);
     s.g.SetSmoothing(true);
-    std::memcpy(s.fImage.PixelPtr(5, 5), "\xFF\x00\x00\x00", 4);   // opaque black before the fill
+    std::memcpy(s.image.PixelPtr(5, 5), "\xFF\x00\x00\x00", 4);   // opaque black before the fill
     s.g.RoundedGradientFill(RV_Rect(2, 2, 12, 12), 0, true, RV_ColorOps::Red, RV_ColorOps::Blue);
     EXPECT_EQ(RV_ColorOps::PackColor32(RV_ColorOps::Red), s.Raw(6, 2));
     EXPECT_EQ(RV_ColorOps::PackColor32(rgb_color{128, 0, 128, 255}), s.Raw(6, 7));
     EXPECT_EQ(RV_ColorOps::PackColor32(RV_ColorOps::Blue), s.Raw(6, 12));
     EXPECT_EQ(0x000000FFu, s.Raw(5, 5));
-    EXPECT_EQ(Box(2, 2, 12, 12), s.Changed());
+    EXPECT_EQ(GfxBox(2, 2, 12, 12), s.Changed());
     EXPECT_EQ(30, s.g.Color().b);                        // colour and smoothing restored
     EXPECT_TRUE(s.g.Smoothing());
 
     // One column has no extent to divide: the first colour.
     Surface one(10, 10);
     one.g.RoundedGradientFill(RV_Rect(3, 2, 3, 8), 0, false, RV_ColorOps::Green, RV_ColorOps::Blue);
-    EXPECT_EQ(Box(3, 2, 3, 8), one.Changed());
+    EXPECT_EQ(GfxBox(3, 2, 3, 8), one.Changed());
     EXPECT_EQ(RV_ColorOps::PackColor32(RV_ColorOps::Green), one.Raw(3, 5));
 
     // Rounded: the corners stay.

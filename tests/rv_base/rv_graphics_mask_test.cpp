@@ -1,5 +1,6 @@
 #include "rv_base/rv_graphics.h"
 
+#include "graphics_fixture.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_result.h"
 
@@ -11,8 +12,6 @@
 
 namespace {
 
-using PixelSet = std::set<std::pair<int, int>>;
-
 class ProbeGraphics : public RV_Graphics {
 public:
     int MaskDepth() const { return fMaskDepth; }
@@ -20,51 +19,19 @@ public:
     bool HasMaskBuffer() const { return fMask != nullptr; }
 };
 
-// A 32-bit white target; Painted() lists the pixels that are no longer white.
-class Surface {
+// A 32-bit white target drawn on in black; Painted() lists the pixels that are no longer white.
+class Surface : public GfxSurface<ProbeGraphics> {
 public:
-    Surface(int w, int h)
-    {
-        EXPECT_EQ(RV_OK, fImage.Initialize(w, h, 32));
-        std::memset(fImage.Bits(), 0xFF, static_cast<size_t>(fImage.RowBytes()) * h);
-        EXPECT_EQ(RV_OK, g.AttachToImage(fImage.Image()));
-        g.SetColor(RV_ColorOps::Black);
-    }
-    uint32_t Raw(int x, int y) const
-    {
-        uint32_t v;
-        std::memcpy(&v, fImage.PixelPtr(x, y), 4);
-        return v;
-    }
-    PixelSet Painted() const
-    {
-        PixelSet s;
-        for (int y = 0; y < fImage.Height(); ++y)
-            for (int x = 0; x < fImage.Width(); ++x)
-                if (Raw(x, y) != 0xFFFFFFFFu)
-                    s.insert({x, y});
-        return s;
-    }
-    void Reset() { std::memset(fImage.Bits(), 0xFF, static_cast<size_t>(fImage.RowBytes()) * fImage.Height()); }
+    Surface(int w, int h) : GfxSurface<ProbeGraphics>(w, h) { g.SetColor(RV_ColorOps::Black); }
+    GfxPixelSet Painted() const { return Changed(); }
+    void Reset() { Fill(0xFFFFFFFF); }
     // Covers the whole target (a shape while a mask is pushed).
-    void Cover() { g.FillRect(RV_Rect(0, 0, fImage.Width() - 1, fImage.Height() - 1)); }
-
-    RV_BaseImage fImage;
-    ProbeGraphics g;
+    void Cover() { g.FillRect(RV_Rect(0, 0, image.Width() - 1, image.Height() - 1)); }
 };
 
-PixelSet Box(int l, int t, int r, int b)
+GfxPixelSet Intersection(const GfxPixelSet& a, const GfxPixelSet& b)
 {
-    PixelSet s;
-    for (int y = t; y <= b; ++y)
-        for (int x = l; x <= r; ++x)
-            s.insert({x, y});
-    return s;
-}
-
-PixelSet Intersection(const PixelSet& a, const PixelSet& b)
-{
-    PixelSet s;
+    GfxPixelSet s;
     for (const auto& p : a)
         if (b.count(p))
             s.insert(p);
@@ -75,7 +42,7 @@ TEST(RV_GraphicsMask, CircleMaskLimitsACoveringFill)
 {
     Surface reference(40, 40);
     reference.g.FillCircle(RV_Vector2(20.0f, 18.0f), 11.0f);
-    const PixelSet circle = reference.Painted();
+    const GfxPixelSet circle = reference.Painted();
     ASSERT_GT(circle.size(), 300u);
 
     Surface s(40, 40);
@@ -103,7 +70,7 @@ TEST(RV_GraphicsMask, MaskedPaintingNeedsEveryLevel)
     EXPECT_EQ(0x02, s.g.MaskByte(15, 15));
     s.g.SetDrawMode(4);
     s.Cover();
-    EXPECT_EQ(Box(2, 2, 11, 11), s.Painted());
+    EXPECT_EQ(GfxBox(2, 2, 11, 11), s.Painted());
 
     // The second level limited to another rectangle: both bits are needed.
     s.Reset();
@@ -112,7 +79,7 @@ TEST(RV_GraphicsMask, MaskedPaintingNeedsEveryLevel)
     s.g.FillRect(RV_Rect(7, 7, 17, 17));
     s.g.SetDrawMode(4);
     s.Cover();
-    EXPECT_EQ(Intersection(Box(2, 2, 11, 11), Box(7, 7, 17, 17)), s.Painted());
+    EXPECT_EQ(Intersection(GfxBox(2, 2, 11, 11), GfxBox(7, 7, 17, 17)), s.Painted());
 
     // Clearing the second level leaves nothing paintable; the first level keeps its bits.
     s.Reset();
@@ -125,7 +92,7 @@ TEST(RV_GraphicsMask, MaskedPaintingNeedsEveryLevel)
     s.g.PopMask();
     s.g.SetDrawMode(4);
     s.Cover();
-    EXPECT_EQ(Box(2, 2, 11, 11), s.Painted());
+    EXPECT_EQ(GfxBox(2, 2, 11, 11), s.Painted());
     s.g.PopMask();
 }
 
@@ -154,7 +121,7 @@ TEST(RV_GraphicsMask, MaskModes)
         EXPECT_TRUE(s.Painted().empty()) << c.name;
         s.g.SetDrawMode(4);
         s.Cover();
-        EXPECT_EQ(c.inMask ? Box(4, 4, 9, 9) : PixelSet(), s.Painted()) << c.name;
+        EXPECT_EQ(c.inMask ? GfxBox(4, 4, 9, 9) : GfxPixelSet(), s.Painted()) << c.name;
         s.g.PopMask();
     }
 }
@@ -166,18 +133,18 @@ TEST(RV_GraphicsMask, PaintAndMaskTogether)
     s.g.PushMask(false);
     s.g.SetDrawMode(12);
     s.g.FillRect(RV_Rect(3, 3, 8, 8));
-    EXPECT_EQ(Box(3, 3, 8, 8), s.Painted());
+    EXPECT_EQ(GfxBox(3, 3, 8, 8), s.Painted());
     s.Reset();
     s.g.SetDrawMode(4);
     s.Cover();
-    EXPECT_EQ(Box(3, 3, 8, 8), s.Painted());
+    EXPECT_EQ(GfxBox(3, 3, 8, 8), s.Painted());
 
     // 9: painted and added.
     Surface t(20, 20);
     t.g.PushMask(false);
     t.g.SetDrawMode(9);
     t.g.FillRect(RV_Rect(10, 10, 12, 12));
-    EXPECT_EQ(Box(10, 10, 12, 12), t.Painted());
+    EXPECT_EQ(GfxBox(10, 10, 12, 12), t.Painted());
     EXPECT_EQ(0x01, t.g.MaskByte(11, 11));
     EXPECT_EQ(0x00, t.g.MaskByte(9, 11));
 }
@@ -195,7 +162,7 @@ TEST(RV_GraphicsMask, MaskedPaintingBlendsTranslucentColours)
     uint32_t expected = 0xFFFFFFFFu;
     RV_ImageOps::TintPixel32(reinterpret_cast<unsigned int*>(&expected), c);
     EXPECT_EQ(expected, s.Raw(3, 3));
-    EXPECT_EQ(Box(2, 2, 4, 4), s.Painted());
+    EXPECT_EQ(GfxBox(2, 2, 4, 4), s.Painted());
 }
 
 TEST(RV_GraphicsMask, DrawModeBitsFollowTheMaskDepth)
@@ -227,7 +194,7 @@ TEST(RV_GraphicsMask, DrawModeBitsFollowTheMaskDepth)
     EXPECT_EQ(4u, s.g.DrawMode());
     s.g.PushMask(true);
     s.g.SetDrawMode(13);
-    EXPECT_EQ(RV_OK, s.g.AttachToImage(s.fImage.Image()));
+    EXPECT_EQ(RV_OK, s.g.AttachToImage(s.image.Image()));
     EXPECT_EQ(0, s.g.MaskDepth());
     EXPECT_EQ(1u, s.g.DrawMode());
     EXPECT_FALSE(s.g.HasMaskBuffer());
@@ -259,8 +226,8 @@ TEST(RV_GraphicsMask, SelectionStipple)
     s.g.AddLine(RV_Vector2(9.5f, 7.5f), RV_Vector2(1.5f, 7.5f));
     s.g.AddLine(RV_Vector2(1.5f, 7.5f), RV_Vector2(1.5f, 1.5f));
     EXPECT_TRUE(s.g.EndShape());
-    PixelSet checker;
-    for (const auto& p : Box(2, 2, 9, 7))
+    GfxPixelSet checker;
+    for (const auto& p : GfxBox(2, 2, 9, 7))
         if (((p.first ^ p.second) & 1) == 0)
             checker.insert(p);
     EXPECT_EQ(checker, s.Painted());
@@ -280,7 +247,7 @@ TEST(RV_GraphicsMask, SelectionStipple)
     Surface both(16, 12);
     both.g.SetDrawMode(3);
     both.g.FillRect(RV_Rect(2, 2, 5, 5));                // fast path: a plain clear
-    EXPECT_EQ(Box(2, 2, 5, 5), both.Painted());
+    EXPECT_EQ(GfxBox(2, 2, 5, 5), both.Painted());
 }
 
 }  // namespace

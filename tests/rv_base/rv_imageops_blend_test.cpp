@@ -1,5 +1,6 @@
 #include "rv_base/rv_imageops.h"
 
+#include "image_fixture.h"
 #include "rv_base/rv_colorops.h"
 
 #include <gtest/gtest.h>
@@ -11,42 +12,6 @@
 namespace {
 
 const auto& M = RV_ImageOps::gAlphaMask;
-
-// A 32-bit pixel word from its channels (bytes alpha, red, green, blue in memory).
-constexpr uint32_t Px(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
-{
-    return a | (r << 8) | (g << 16) | (b << 24);
-}
-
-uint32_t R(uint32_t p) { return (p >> 8) & 0xFF; }
-uint32_t G(uint32_t p) { return (p >> 16) & 0xFF; }
-uint32_t B(uint32_t p) { return p >> 24; }
-uint32_t A(uint32_t p) { return p & 0xFF; }
-
-// An image the test owns, every pixel set to fill.
-class TestImage {
-public:
-    TestImage(int width, int height, int depth = 32, uint32_t fill = 0)
-    {
-        EXPECT_EQ(fImage.Initialize(width, height, depth), RV_OK);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                Set(x, y, fill);
-    }
-    const RV_image* operator&() const { return fImage.Image(); }
-    const RV_image* Get() const { return fImage.Image(); }
-
-    uint32_t At(int x, int y) const
-    {
-        uint32_t v = 0;
-        std::memcpy(&v, fImage.PixelPtr(x, y), size_t(fImage.PixelBytes()));
-        return v;
-    }
-    void Set(int x, int y, uint32_t v) { std::memcpy(fImage.PixelPtr(x, y), &v, size_t(fImage.PixelBytes())); }
-
-private:
-    RV_BaseImage fImage;
-};
 
 using BlendFn = void (*)(const RV_image*, const RV_image*, int, int, bool);
 

@@ -1,5 +1,7 @@
 #include "rv_base/rv_imageops.h"
 
+#include "image_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,54 +10,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uint32_t Px(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
-{
-    return a | (r << 8) | (g << 16) | (b << 24);
-}
-
-uint32_t R(uint32_t p) { return (p >> 8) & 0xFF; }
-uint32_t A(uint32_t p) { return p & 0xFF; }
-
-class TestImage {
-public:
-    TestImage(int width, int height, uint32_t fill = 0)
-    {
-        EXPECT_EQ(fImage.Initialize(width, height, 32), RV_OK);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                Set(x, y, fill);
-    }
-    const RV_image* Get() const { return fImage.Image(); }
-    int Width() const { return fImage.Width(); }
-    int Height() const { return fImage.Height(); }
-    uint32_t At(int x, int y) const
-    {
-        uint32_t v;
-        std::memcpy(&v, fImage.PixelPtr(x, y), 4);
-        return v;
-    }
-    void Set(int x, int y, uint32_t v) { std::memcpy(fImage.PixelPtr(x, y), &v, 4); }
-
-    void Randomize(unsigned seed)
-    {
-        std::mt19937 random(seed);
-        for (int y = 0; y < Height(); ++y)
-            for (int x = 0; x < Width(); ++x)
-                Set(x, y, uint32_t(random()));
-    }
-    std::vector<uint32_t> Pixels() const
-    {
-        std::vector<uint32_t> out;
-        for (int y = 0; y < Height(); ++y)
-            for (int x = 0; x < Width(); ++x)
-                out.push_back(At(x, y));
-        return out;
-    }
-
-private:
-    RV_BaseImage fImage;
-};
 
 // ---- Plain references: one channel at a time, straight from the definitions -----------------
 
@@ -334,7 +288,7 @@ TEST(RV_ImageOpsBlur, UniformImagesAreUnchanged)
     };
     for (size_t i = 0; i < std::size(ops); ++i) {
         SCOPED_TRACE(i);
-        TestImage src(kW, kH, colour), dst(kW, kH, colour);
+        TestImage src(kW, kH, 32, colour), dst(kW, kH, 32, colour);
         ops[i](src.Get(), dst.Get());
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
@@ -361,7 +315,7 @@ RV_filterKernel BoxKernel3()
 TEST(RV_ImageOpsFilter, EdgesDivideByTheTapsInside)
 {
     const RV_filterKernel kernel = BoxKernel3();
-    TestImage src(4, 4), dst(4, 4, 0x01010101);
+    TestImage src(4, 4), dst(4, 4, 32, 0x01010101);
     src.Set(0, 0, Px(90, 90, 90, 90));
     RV_ImageOps::FilterImage(src.Get(), dst.Get(), &kernel, true, true);
     EXPECT_EQ(dst.At(0, 0), Px(22, 22, 22, 22));   // 4 taps inside
@@ -373,7 +327,7 @@ TEST(RV_ImageOpsFilter, EdgesDivideByTheTapsInside)
 TEST(RV_ImageOpsFilter, ChannelSelection)
 {
     const RV_filterKernel kernel = BoxKernel3();
-    TestImage src(3, 3, Px(0, 0, 0, 0));
+    TestImage src(3, 3, 32, Px(0, 0, 0, 0));
     src.Set(1, 1, Px(90, 90, 90, 90));
     struct Case {
         bool colour, alpha;
@@ -385,7 +339,7 @@ TEST(RV_ImageOpsFilter, ChannelSelection)
         {false, false, 0x55555555, 0x55555555},
     };
     for (const Case& c : cases) {
-        TestImage dst(3, 3, 0x55555555);
+        TestImage dst(3, 3, 32, 0x55555555);
         RV_ImageOps::FilterImage(src.Get(), dst.Get(), &kernel, c.colour, c.alpha);
         EXPECT_EQ(dst.At(0, 0), c.corner);
         EXPECT_EQ(dst.At(1, 1), c.centre);
@@ -395,7 +349,7 @@ TEST(RV_ImageOpsFilter, ChannelSelection)
 TEST(RV_ImageOpsFilter, FilterAddSaturatesAndKeepsAlpha)
 {
     const RV_filterKernel kernel = BoxKernel3();
-    TestImage src(2, 2, Px(100, 100, 100, 255)), dst(2, 2, Px(10, 200, 0, 77));
+    TestImage src(2, 2, 32, Px(100, 100, 100, 255)), dst(2, 2, 32, Px(10, 200, 0, 77));
     RV_ImageOps::FilterAddImage(src.Get(), dst.Get(), &kernel);
     EXPECT_EQ(dst.At(1, 1), Px(110, 255, 100, 77));
 }
@@ -404,16 +358,16 @@ TEST(RV_ImageOpsFilter, FilterAddSaturatesAndKeepsAlpha)
 
 TEST(RV_ImageOpsFilter, AlphaMinAndMax)
 {
-    TestImage src(5, 5, Px(1, 2, 3, 100));
+    TestImage src(5, 5, 32, Px(1, 2, 3, 100));
     src.Set(2, 2, Px(1, 2, 3, 250));
     src.Set(0, 4, Px(1, 2, 3, 5));
-    TestImage same(5, 5, Px(9, 9, 9, 0));
+    TestImage same(5, 5, 32, Px(9, 9, 9, 0));
     RV_ImageOps::AlphaMinFilter(src.Get(), same.Get(), 0);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x)
             EXPECT_EQ(same.At(x, y), Px(9, 9, 9, A(src.At(x, y))));
 
-    TestImage low(5, 5, Px(9, 9, 9, 0)), high(5, 5, Px(9, 9, 9, 0));
+    TestImage low(5, 5, 32, Px(9, 9, 9, 0)), high(5, 5, 32, Px(9, 9, 9, 0));
     RV_ImageOps::AlphaMinFilter(src.Get(), low.Get(), 1);
     RV_ImageOps::AlphaMaxFilter(src.Get(), high.Get(), 1);
     EXPECT_EQ(A(low.At(1, 3)), 5u);

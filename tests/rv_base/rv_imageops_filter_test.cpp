@@ -1,5 +1,6 @@
 #include "rv_base/rv_imageops.h"
 
+#include "image_fixture.h"
 #include "rv_base/rv_math.h"
 
 #include <gtest/gtest.h>
@@ -12,81 +13,15 @@
 
 namespace {
 
-constexpr uint32_t Px(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
+// Pixels 0 … 255 of red, green and blue in turn, with varied alpha.
+void Ramp(TestImage& img)
 {
-    return a | (r << 8) | (g << 16) | (b << 24);
+    for (int y = 0; y < img.Height(); ++y)
+        for (int x = 0; x < img.Width(); ++x) {
+            const uint32_t i = uint32_t(y * img.Width() + x);
+            img.Set(x, y, Px(i & 0xFF, (i * 7) & 0xFF, (i * 13) & 0xFF, (i * 29) & 0xFF));
+        }
 }
-
-uint32_t A(uint32_t p) { return p & 0xFF; }
-uint32_t R(uint32_t p) { return (p >> 8) & 0xFF; }
-uint32_t G(uint32_t p) { return (p >> 16) & 0xFF; }
-uint32_t B(uint32_t p) { return p >> 24; }
-
-class TestImage {
-public:
-    TestImage(int width, int height, uint32_t fill = 0, int depth = 32)
-    {
-        EXPECT_EQ(fImage.Initialize(width, height, depth), RV_OK);
-        for (int y = 0; y < height; ++y)
-            std::memset(fImage.RowPtr(y), 0, size_t(fImage.RowBytes()));
-        if (depth == 32)
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                    Set(x, y, fill);
-    }
-    const RV_image* Get() const { return fImage.Image(); }
-    int Width() const { return fImage.Width(); }
-    int Height() const { return fImage.Height(); }
-    uint32_t At(int x, int y) const
-    {
-        uint32_t v;
-        std::memcpy(&v, fImage.PixelPtr(x, y), 4);
-        return v;
-    }
-    void Set(int x, int y, uint32_t v) { std::memcpy(fImage.PixelPtr(x, y), &v, 4); }
-    uint16_t At16(int x, int y) const
-    {
-        uint16_t v;
-        std::memcpy(&v, fImage.PixelPtr(x, y), 2);
-        return v;
-    }
-    void Set16(int x, int y, uint16_t v) { std::memcpy(fImage.PixelPtr(x, y), &v, 2); }
-
-    // Pixels 0 … 255 of red, green and blue in turn, with varied alpha.
-    void Ramp()
-    {
-        for (int y = 0; y < Height(); ++y)
-            for (int x = 0; x < Width(); ++x) {
-                const uint32_t i = uint32_t(y * Width() + x);
-                Set(x, y, Px(i & 0xFF, (i * 7) & 0xFF, (i * 13) & 0xFF, (i * 29) & 0xFF));
-            }
-    }
-    void Randomize(unsigned seed)
-    {
-        std::mt19937 random(seed);
-        for (int y = 0; y < Height(); ++y)
-            for (int x = 0; x < Width(); ++x)
-                Set(x, y, uint32_t(random()));
-    }
-    std::vector<uint32_t> Pixels() const
-    {
-        std::vector<uint32_t> out;
-        for (int y = 0; y < Height(); ++y)
-            for (int x = 0; x < Width(); ++x)
-                out.push_back(At(x, y));
-        return out;
-    }
-    std::vector<uint8_t> Bytes() const
-    {
-        std::vector<uint8_t> out;
-        for (int y = 0; y < Height(); ++y)
-            out.insert(out.end(), fImage.RowPtr(y), fImage.RowPtr(y) + fImage.RowBytes());
-        return out;
-    }
-
-private:
-    RV_BaseImage fImage;
-};
 
 // Every colour channel of every pixel through f(channel); alpha kept.
 template <class F>
@@ -117,11 +52,11 @@ TEST(RV_ImageOpsFilter, GreyLevelsDesaturateAndThreshold)
         {Px(10, 20, 30, 0), 1000, 18}, {Px(255, 255, 255, 255), 255, 255}, {Px(0, 0, 0, 1), 0, 0},
     };
     for (const auto& row : rows) {
-        TestImage d(1, 1, row.pixel);
+        TestImage d(1, 1, 32, row.pixel);
         RV_ImageOps::Desaturate(d.Get());
         EXPECT_EQ(Px(row.grey, row.grey, row.grey, A(row.pixel)), d.At(0, 0));
 
-        TestImage t(1, 1, row.pixel);
+        TestImage t(1, 1, 32, row.pixel);
         RV_ImageOps::Threshold(t.Get(), row.level);
         const uint32_t v = int(row.grey) >= row.level ? 255 : 0;
         EXPECT_EQ(Px(v, v, v, A(row.pixel)), t.At(0, 0)) << row.level;
@@ -131,12 +66,12 @@ TEST(RV_ImageOpsFilter, GreyLevelsDesaturateAndThreshold)
 TEST(RV_ImageOpsFilter, InvertAndTheAlphaSetters)
 {
     TestImage img(7, 5);
-    img.Ramp();
+    Ramp(img);
     const std::vector<uint32_t> before = img.Pixels();
     RV_ImageOps::Invert(img.Get());
     ExpectChannelsMapped(before, img, [](uint32_t c) { return 255 - c; });
 
-    img.Ramp();
+    Ramp(img);
     RV_ImageOps::InvertAlpha(img.Get());
     for (size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ((before[i] & 0xFFFFFF00u) | (255 - A(before[i])), img.Pixels()[i]);
@@ -159,14 +94,14 @@ TEST(RV_ImageOpsFilter, BrightenFollowsItsTwoSegments)
         {2.0f, 128, 254}, {2.0f, 255, 255}, {5.0f, 1, 2},      {5.0f, 200, 255},
     };
     for (const auto& row : rows) {
-        TestImage img(1, 1, Px(row.in, row.in, row.in, 33));
+        TestImage img(1, 1, 32, Px(row.in, row.in, row.in, 33));
         RV_ImageOps::Brighten(img.Get(), row.amount);
         EXPECT_EQ(Px(row.out, row.out, row.out, 33), img.At(0, 0)) << row.amount << " " << row.in;
     }
 
     // Every input against the formula, for a knee that is not whole.
     TestImage img(16, 16);
-    img.Ramp();
+    Ramp(img);
     const std::vector<uint32_t> before = img.Pixels();
     RV_ImageOps::Brighten(img.Get(), 1.3f);
     const float m = 1.3f * 127.0f;
@@ -188,7 +123,7 @@ TEST(RV_ImageOpsFilter, PosterizeLevels)
     };
     for (const auto& row : rows) {
         for (const auto& io : row.map) {
-            TestImage img(1, 1, Px(io.first, io.first, io.first, 5));
+            TestImage img(1, 1, 32, Px(io.first, io.first, io.first, 5));
             RV_ImageOps::Posterize(img.Get(), row.levels, nullptr);
             EXPECT_EQ(Px(io.second, io.second, io.second, 5), img.At(0, 0))
                 << row.levels << " levels, " << io.first;
@@ -196,7 +131,7 @@ TEST(RV_ImageOpsFilter, PosterizeLevels)
     }
 
     rgb_color greys[4] = {};
-    TestImage img(1, 1, Px(200, 30, 100, 7));
+    TestImage img(1, 1, 32, Px(200, 30, 100, 7));
     RV_ImageOps::Posterize(img.Get(), 4, greys);
     EXPECT_EQ(Px(255, 0, 85, 7), img.At(0, 0));
     const uint8_t values[4] = {0, 85, 171, 255};
@@ -214,7 +149,7 @@ TEST(RV_ImageOpsFilter, PosterizeUsesAtMostSixtyFourLevelsAndNeedsTwo)
     for (rgb_color& g : greys)
         g = rgb_color{1, 2, 3, 4};
     TestImage img(16, 16);
-    img.Ramp();
+    Ramp(img);
     RV_ImageOps::Posterize(img.Get(), 100, greys);
     EXPECT_EQ(0, greys[0].r);
     EXPECT_EQ(4, greys[1].r);     // round(256 / 63)
@@ -229,7 +164,7 @@ TEST(RV_ImageOpsFilter, PosterizeUsesAtMostSixtyFourLevelsAndNeedsTwo)
     EXPECT_EQ(64, distinct);
 
     TestImage one(4, 4);
-    one.Ramp();
+    Ramp(one);
     const std::vector<uint32_t> before = one.Pixels();
     RV_ImageOps::Posterize(one.Get(), 1, nullptr);
     EXPECT_EQ(before, one.Pixels());
@@ -238,24 +173,24 @@ TEST(RV_ImageOpsFilter, PosterizeUsesAtMostSixtyFourLevelsAndNeedsTwo)
 TEST(RV_ImageOpsFilter, TintImage)
 {
     const auto& M = RV_ImageOps::gAlphaMask;
-    TestImage img(3, 2, Px(10, 100, 250, 40));
+    TestImage img(3, 2, 32, Px(10, 100, 250, 40));
     RV_ImageOps::TintImage(img.Get(), rgb_color{200, 0, 50, 0});
     EXPECT_EQ(Px(10, 100, 250, 40), img.At(1, 1));   // alpha 0: nothing
 
     RV_ImageOps::TintImage(img.Get(), rgb_color{200, 0, 50, 255});
     EXPECT_EQ(Px(200, 0, 50, 40), img.At(2, 0));     // opaque: the colour, alpha kept
 
-    TestImage half(2, 2, Px(10, 100, 250, 40));
+    TestImage half(2, 2, 32, Px(10, 100, 250, 40));
     RV_ImageOps::TintImage(half.Get(), rgb_color{200, 0, 50, 128});
     EXPECT_EQ(Px(M[128][200] + M[127][10], M[128][0] + M[127][100], M[128][50] + M[127][250], 40),
               half.At(1, 0));
 
     // 2-byte images blend as the one-pixel tints do; an opaque tint stores the packed colour.
     for (const int depth : {15, 16}) {
-        TestImage img16(3, 1, 0, depth);
+        TestImage img16(3, 1, depth, 0);
         const uint16_t start = depth == 15 ? 0x1234 & 0x7FFF : 0xBEEF;
         for (int x = 0; x < 3; ++x)
-            img16.Set16(x, 0, start);
+            img16.Set(x, 0, start);
         const rgb_color c{200, 90, 50, 100};
         RV_ImageOps::TintImage(img16.Get(), c);
         unsigned short expected = start;
@@ -263,22 +198,22 @@ TEST(RV_ImageOpsFilter, TintImage)
             RV_ImageOps::TintPixel15(&expected, c);
         else
             RV_ImageOps::TintPixel16(&expected, c);
-        EXPECT_EQ(expected, img16.At16(2, 0)) << depth;
+        EXPECT_EQ(expected, img16.At(2, 0)) << depth;
 
         const rgb_color opaque{200, 90, 50, 255};
         RV_ImageOps::TintImage(img16.Get(), opaque);
         EXPECT_EQ(depth == 15 ? ((200 >> 3) << 10) | ((90 >> 3) << 5) | (50 >> 3)
                               : ((200 >> 3) << 11) | ((90 >> 2) << 5) | (50 >> 3),
-                  img16.At16(0, 0))
+                  img16.At(0, 0))
             << depth;
     }
 }
 
 TEST(RV_ImageOpsFilter, OtherDepthsAreLeftAlone)
 {
-    TestImage img(5, 3, 0, 16);
+    TestImage img(5, 3, 16, 0);
     for (int x = 0; x < 5; ++x)
-        img.Set16(x, 1, uint16_t(0x1111 * (x + 1)));
+        img.Set(x, 1, uint16_t(0x1111 * (x + 1)));
     const std::vector<uint8_t> before = img.Bytes();
     RV_ImageOps::Invert(img.Get());
     RV_ImageOps::Brighten(img.Get(), 0.5f);
@@ -295,7 +230,7 @@ TEST(RV_ImageOpsFilter, OtherDepthsAreLeftAlone)
     RV_ImageOps::InsetShadow(img.Get(), RV_Rect(0, 0, 4, 2), 1, 100);
     EXPECT_EQ(before, img.Bytes());
 
-    TestImage img24(4, 2, 0, 24);
+    TestImage img24(4, 2, 24, 0);
     RV_ImageOps::TintImage(img24.Get(), rgb_color{1, 2, 3, 200});
     EXPECT_EQ(std::vector<uint8_t>(img24.Bytes().size(), 0), img24.Bytes());
 }
@@ -362,7 +297,7 @@ TEST(RV_ImageOpsFilter, RescaleAlpha)
     };
     for (const auto& row : rows) {
         for (const auto& io : row.map) {
-            TestImage img(1, 1, Px(1, 2, 3, io.first));
+            TestImage img(1, 1, 32, Px(1, 2, 3, io.first));
             RV_ImageOps::RescaleAlpha(img.Get(), row.low, row.high, row.maximum);
             EXPECT_EQ(Px(1, 2, 3, io.second), img.At(0, 0))
                 << row.low << "," << row.high << "," << row.maximum << ": " << io.first;
@@ -381,7 +316,7 @@ TEST(RV_ImageOpsFilter, PrepForBlackAlphaUnpremultiplies)
         {Px(50, 50, 50, 51), Px(250, 250, 250, 51)},
     };
     for (const auto& row : rows) {
-        TestImage img(1, 1, row.in);
+        TestImage img(1, 1, 32, row.in);
         RV_ImageOps::PrepForBlackAlpha(img.Get());
         EXPECT_EQ(row.out, img.At(0, 0));
     }
@@ -457,7 +392,7 @@ TEST(RV_ImageOpsFilter, TurbulateDisplacesFromNearbyPixelsAndDiffersFromCallToCa
 // alpha that reached it (255 - red).
 class ShadowTest : public ::testing::Test {
 protected:
-    ShadowTest() : fImage(48, 44, Px(255, 255, 255, 255)) {}
+    ShadowTest() : fImage(48, 44, 32, Px(255, 255, 255, 255)) {}
     int Shade(int x, int y) const { return 255 - int(R(fImage.At(x, y))); }
     int MaxShade() const
     {
@@ -510,7 +445,7 @@ TEST_F(ShadowTest, DropShadowAlphaIsTheGivenAlpha)
     EXPECT_GT(nearlyOpaque, 200);
     EXPECT_LE(nearlyOpaque, 254);
 
-    TestImage other(48, 44, Px(255, 255, 255, 255));
+    TestImage other(48, 44, 32, Px(255, 255, 255, 255));
     RV_ImageOps::DropShadow(other.Get(), RV_Rect(2, 2, 30, 30), 3, 255);
     EXPECT_GE(255 - int(R(other.At(15, 31))), nearlyOpaque - 2);
 }
@@ -572,7 +507,7 @@ TEST_F(ShadowTest, InsetShadowOfANarrowRectangleOverlapsItsCorners)
                 ASSERT_EQ(0, Shade(x, y)) << x << "," << y;
     EXPECT_GT(Shade(15, 10), 0);
     // The overlapping corners darken the middle of the edges more than one corner alone does.
-    TestImage single(48, 44, Px(255, 255, 255, 255));
+    TestImage single(48, 44, 32, Px(255, 255, 255, 255));
     RV_ImageOps::InsetShadow(single.Get(), RV_Rect(10, 10, 40, 40), 4, 100);
     EXPECT_GT(Shade(15, 10), 255 - int(R(single.At(15, 10))));
 }

@@ -1,5 +1,7 @@
 #include "rv_base/rv_imageops.h"
 
+#include "image_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,50 +9,15 @@
 
 namespace {
 
-const auto& M = RV_ImageOps::gAlphaMask;
-
-constexpr uint32_t Px(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
+// Every pixel a distinct opaque colour from its position.
+void FillPattern(TestImage& img)
 {
-    return a | (r << 8) | (g << 16) | (b << 24);
+    for (int y = 0; y < img.Height(); ++y)
+        for (int x = 0; x < img.Width(); ++x)
+            img.Set(x, y, Px(uint32_t(x * 7 + 1) & 0xFF, uint32_t(y * 13 + 2) & 0xFF, uint32_t(x + y) & 0xFF, 255));
 }
 
-uint32_t R(uint32_t p) { return (p >> 8) & 0xFF; }
-uint32_t G(uint32_t p) { return (p >> 16) & 0xFF; }
-uint32_t B(uint32_t p) { return p >> 24; }
-uint32_t A(uint32_t p) { return p & 0xFF; }
-
-class TestImage {
-public:
-    TestImage(int width, int height, int depth = 32, uint32_t fill = 0)
-    {
-        EXPECT_EQ(fImage.Initialize(width, height, depth), RV_OK);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                Set(x, y, fill);
-    }
-    const RV_image* Get() const { return fImage.Image(); }
-    int Width() const { return fImage.Width(); }
-    int Height() const { return fImage.Height(); }
-
-    uint32_t At(int x, int y) const
-    {
-        uint32_t v = 0;
-        std::memcpy(&v, fImage.PixelPtr(x, y), size_t(fImage.PixelBytes()));
-        return v;
-    }
-    void Set(int x, int y, uint32_t v) { std::memcpy(fImage.PixelPtr(x, y), &v, size_t(fImage.PixelBytes())); }
-
-    // Every pixel a distinct opaque colour from its position.
-    void FillPattern()
-    {
-        for (int y = 0; y < Height(); ++y)
-            for (int x = 0; x < Width(); ++x)
-                Set(x, y, Px(uint32_t(x * 7 + 1) & 0xFF, uint32_t(y * 13 + 2) & 0xFF, uint32_t(x + y) & 0xFF, 255));
-    }
-
-private:
-    RV_BaseImage fImage;
-};
+const auto& M = RV_ImageOps::gAlphaMask;
 
 // A guard frame around a part: the operations under test may write only inside it.
 struct Framed {
@@ -100,7 +67,7 @@ TEST(RV_ImageOpsGeometry, FillImageDescribesTheClippedPart)
         {"clamped negative", RV_Rect(-9, -3, -1, -1), true, RV_OK, RV_Rect(0, 0, 0, 0)},
     };
     TestImage image(10, 10);
-    image.FillPattern();
+    FillPattern(image);
     for (const SubCase& c : cases) {
         SCOPED_TRACE(c.name);
         RV_image part;
@@ -194,7 +161,7 @@ TEST(RV_ImageOpsGeometry, HasNonZeroAlpha)
 TEST(RV_ImageOpsGeometry, NearestStretchRepeatsPixels)
 {
     TestImage src(2, 2), dst(4, 4);
-    src.FillPattern();
+    FillPattern(src);
     RV_ImageOps::StretchBlit(src.Get(), dst.Get(), 0, 0, 4, 4, false);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
@@ -236,7 +203,7 @@ TEST(RV_ImageOpsGeometry, SmoothStretchFillsRowsBetweenKeyRows)
 
     // Enlarged 3 x 3 -> 21 x 11: the rows between two key rows blend those rows by their own fraction.
     TestImage small(3, 3), big(21, 11);
-    small.FillPattern();
+    FillPattern(small);
     for (int x = 0; x < 3; ++x)
         small.Set(x, 1, Px(250, 3, 128, 77));
     RV_ImageOps::StretchBlit(small.Get(), big.Get(), 0, 0, 21, 11, true);
@@ -264,7 +231,7 @@ TEST(RV_ImageOpsGeometry, SmoothStretchFillsRowsBetweenKeyRows)
 
     // A source 4 rows high stretched to 3 rows: the positions 0, 1.33, 2.67 give source rows 0, 1, 2.
     TestImage tall(3, 4), shrunk(3, 3);
-    tall.FillPattern();
+    FillPattern(tall);
     RV_ImageOps::StretchBlit(tall.Get(), shrunk.Get(), 0, 0, 3, 3, true);
     for (int y = 0; y < 3; ++y)
         EXPECT_EQ(G(shrunk.At(0, y)), G(tall.At(0, y))) << y;
@@ -273,7 +240,7 @@ TEST(RV_ImageOpsGeometry, SmoothStretchFillsRowsBetweenKeyRows)
 TEST(RV_ImageOpsGeometry, HalfSizeStretchTakesWholeSourceRows)
 {
     TestImage src(8, 8), dst(4, 4);
-    src.FillPattern();
+    FillPattern(src);
     RV_ImageOps::StretchBlit(src.Get(), dst.Get(), 0, 0, 4, 4, true);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
@@ -306,7 +273,7 @@ TEST(RV_ImageOpsGeometry, StretchesStayInsideTheDestination)
         for (bool smooth : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.name << (smooth ? " smooth" : " nearest"));
             TestImage src(13, 11);
-            src.FillPattern();
+            FillPattern(src);
             Framed framed(9, 7, 3);
             RV_ImageOps::StretchBlit(src.Get(), &framed.inner, c.x, c.y, c.width, c.height, smooth);
             EXPECT_TRUE(framed.FrameIntact());
@@ -343,7 +310,7 @@ TEST(RV_ImageOpsGeometry, StretchBlitAlphaComposites)
 TEST(RV_ImageOpsGeometry, QuarterTurns)
 {
     TestImage src(3, 2), turned(2, 3), back(3, 2);
-    src.FillPattern();
+    FillPattern(src);
     RV_ImageOps::Rotate90(src.Get(), turned.Get());
     // Clockwise: the bottom-left pixel goes to the top-left.
     EXPECT_EQ(turned.At(0, 0), src.At(0, 1));
@@ -364,7 +331,7 @@ TEST(RV_ImageOpsGeometry, QuarterTurns)
 TEST(RV_ImageOpsGeometry, FlipsAndHalfTurn)
 {
     TestImage src(5, 3);
-    src.FillPattern();
+    FillPattern(src);
     TestImage work(5, 3);
     RV_ImageOps::Blit(src.Get(), work.Get(), 0, 0);
     RV_ImageOps::FlipH(work.Get());
@@ -403,7 +370,7 @@ TEST(RV_ImageOpsGeometry, SwizzleGivesRedGreenBlueAlphaBytes)
 TEST(RV_ImageOpsGeometry, SampleImage)
 {
     TestImage image(4, 3);
-    image.FillPattern();
+    FillPattern(image);
     for (bool wrap : {false, true}) {
         EXPECT_EQ(RV_ImageOps::SampleImage(image.Get(), 2.0f, 1.0f, wrap), image.At(2, 1));
         EXPECT_EQ(RV_ImageOps::SampleImage(image.Get(), 0.0f, 0.0f, wrap), image.At(0, 0));

@@ -1,5 +1,6 @@
 #include "rv_base/rv_raster3d.h"
 
+#include "image_fixture.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_matrix.h"
@@ -16,32 +17,6 @@
 #include <vector>
 
 namespace {
-
-struct TestImage {
-    TestImage(int width, int height, int depth)
-    {
-        EXPECT_EQ(image.Initialize(width, height, depth), 0);
-        for (int y = 0; y < height; ++y)
-            std::memset(image.RowPtr(y), 0, static_cast<size_t>(image.RowBytes()));
-    }
-    const RV_image* Desc() const { return image.Image(); }
-    uint32_t Word(int x, int y) const
-    {
-        uint32_t w;
-        std::memcpy(&w, image.PixelPtr(x, y), 4);
-        return w;
-    }
-    void SetWord(int x, int y, uint32_t w) { std::memcpy(image.PixelPtr(x, y), &w, 4); }
-    uint16_t Half(int x, int y) const
-    {
-        uint16_t h;
-        std::memcpy(&h, image.PixelPtr(x, y), 2);
-        return h;
-    }
-    void SetHalf(int x, int y, uint16_t h) { std::memcpy(image.PixelPtr(x, y), &h, 2); }
-
-    RV_BaseImage image;
-};
 
 uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 {
@@ -97,24 +72,24 @@ TEST(Raster3DDepth, StrictTestKeepsTheFirstOfEqualDepthsAndTheNearest)
 {
     TestImage image(16, 16, 32);
     RV_Raster3D r;
-    r.SetDest(image.Desc(), true, nullptr);
+    r.SetDest(image.Get(), true, nullptr);
     r.SetColor(255, 0, 0);
     RV_poly a = Square(0, 0, 0, 16, 16, 0.25f, 16, 16);
     r.DrawPoly(&a);
     r.SetColor(0, 255, 0);
     RV_poly same = Square(0, 0, 0, 16, 16, 0.25f, 16, 16);
     r.DrawPoly(&same);
-    EXPECT_EQ(image.Word(8, 8), Argb(255, 255, 0, 0));
+    EXPECT_EQ(image.At(8, 8), Argb(255, 255, 0, 0));
     EXPECT_EQ(r.GetZRow(8)[8], DepthCell(0.25f));
 
     r.SetColor(0, 0, 255);
     RV_poly farther = Square(0, 4, 4, 12, 12, 0.1f, 16, 16);
     r.DrawPoly(&farther);
-    EXPECT_EQ(image.Word(8, 8), Argb(255, 255, 0, 0));
+    EXPECT_EQ(image.At(8, 8), Argb(255, 255, 0, 0));
     RV_poly nearer = Square(0, 4, 4, 12, 12, 0.5f, 16, 16);
     r.DrawPoly(&nearer);
-    EXPECT_EQ(image.Word(8, 8), Argb(255, 0, 0, 255));
-    EXPECT_EQ(image.Word(2, 2), Argb(255, 255, 0, 0));
+    EXPECT_EQ(image.At(8, 8), Argb(255, 0, 0, 255));
+    EXPECT_EQ(image.At(2, 2), Argb(255, 255, 0, 0));
     EXPECT_EQ(r.GetZRow(8)[8], DepthCell(0.5f));
 }
 
@@ -122,8 +97,8 @@ TEST(Raster3DDepth, ClearValuesAndTheFarLimit)
 {
     TestImage image(8, 8, 32);
     RV_Raster3D fixed, floating;
-    fixed.SetDest(image.Desc(), true, nullptr);
-    floating.SetDest(image.Desc(), false, nullptr);
+    fixed.SetDest(image.Get(), true, nullptr);
+    floating.SetDest(image.Get(), false, nullptr);
     EXPECT_EQ(fixed.GetZRow(3)[5], static_cast<int32_t>(0x80080000u));
     EXPECT_EQ(fixed.GetZRow_f(3), nullptr);
     EXPECT_FLOAT_EQ(floating.GetZRow_f(3)[5], -1000000.0f);
@@ -134,25 +109,25 @@ TEST(Raster3DDepth, ClearValuesAndTheFarLimit)
     // A face at the far limit saturates to the clear value and is never drawn.
     RV_poly far = Square(0, 0, 0, 8, 8, -1.0f, 8, 8);
     fixed.DrawPoly(&far);
-    EXPECT_EQ(image.Word(4, 4), 0u);
+    EXPECT_EQ(image.At(4, 4), 0u);
 }
 
 TEST(Raster3DDepth, SetDestKeepsOrRemakesTheBuffer)
 {
     TestImage image(8, 8, 32), other(6, 5, 32);
     RV_Raster3D r;
-    r.SetDest(image.Desc(), true, nullptr);
+    r.SetDest(image.Get(), true, nullptr);
     RV_poly face = Square(0, 0, 0, 8, 8, 0.5f, 8, 8);
     r.DrawPoly(&face);
     ASSERT_EQ(r.GetZRow(4)[4], DepthCell(0.5f));
-    r.SetDest(image.Desc(), true, nullptr);   // same size and kind: kept
+    r.SetDest(image.Get(), true, nullptr);   // same size and kind: kept
     EXPECT_EQ(r.GetZRow(4)[4], DepthCell(0.5f));
-    r.SetDest(other.Desc(), true, nullptr);   // new size: cleared
+    r.SetDest(other.Get(), true, nullptr);   // new size: cleared
     EXPECT_EQ(r.GetZRow(4)[4], RV_Raster3D::kClearDepth);
-    r.SetDest(other.Desc(), false, nullptr);  // other kind: float buffer, cleared
+    r.SetDest(other.Get(), false, nullptr);  // other kind: float buffer, cleared
     EXPECT_EQ(r.GetZRow(4), nullptr);
     EXPECT_FLOAT_EQ(r.GetZRow_f(4)[4], RV_Raster3D::kClearDepth_f);
-    r.SetDest(other.Desc(), nullptr);         // two-argument form: the buffer stays
+    r.SetDest(other.Get(), nullptr);         // two-argument form: the buffer stays
     EXPECT_NE(r.GetZRow_f(4), nullptr);
 }
 
@@ -160,7 +135,7 @@ TEST(Raster3DDepth, WithoutABufferNothingIsDrawn)
 {
     TestImage image(8, 8, 32);
     RV_Raster3D r;
-    r.SetDest(image.Desc(), nullptr);
+    r.SetDest(image.Get(), nullptr);
     RV_poly face = Square(0, 0, 0, 8, 8, 0.5f, 8, 8);
     r.DrawPoly(&face);
     RV_poly line = Poly(0, {{1, 1, 0.0f}, {6, 6, 0.0f}}, 8, 8);
@@ -168,26 +143,26 @@ TEST(Raster3DDepth, WithoutABufferNothingIsDrawn)
     r.DrawPoly(&line);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            ASSERT_EQ(image.Word(x, y), 0u);
+            ASSERT_EQ(image.At(x, y), 0u);
 }
 
 TEST(Raster3DDepth, FloatBufferDrawsFlatFacesOnly)
 {
     TestImage image(8, 8, 32);
     RV_Raster3D r;
-    r.SetDest(image.Desc(), false, nullptr);
+    r.SetDest(image.Get(), false, nullptr);
     r.SetColor(10, 20, 30);
     RV_poly gouraud = Square(2, 0, 0, 8, 8, 0.5f, 8, 8);
     r.DrawPoly(&gouraud);
-    EXPECT_EQ(image.Word(4, 4), 0u);
+    EXPECT_EQ(image.At(4, 4), 0u);
     RV_poly flat = Square(0, 0, 0, 8, 8, 0.5f, 8, 8);
     r.DrawPoly(&flat);
-    EXPECT_EQ(image.Word(4, 4), Argb(255, 10, 20, 30));
+    EXPECT_EQ(image.At(4, 4), Argb(255, 10, 20, 30));
     EXPECT_FLOAT_EQ(r.GetZRow_f(4)[4], 16384.0f);
     r.SetColor(90, 90, 90);
     RV_poly behind = Square(0, 0, 0, 8, 8, 0.25f, 8, 8);
     r.DrawPoly(&behind);
-    EXPECT_EQ(image.Word(4, 4), Argb(255, 10, 20, 30));
+    EXPECT_EQ(image.At(4, 4), Argb(255, 10, 20, 30));
 }
 
 TEST(Raster3DDepth, SaturatedDepthsInterpolateIn64Bits)
@@ -196,7 +171,7 @@ TEST(Raster3DDepth, SaturatedDepthsInterpolateIn64Bits)
     // the saturated ends does not fit 32 bits.
     TestImage image(64, 4, 32);
     RV_Raster3D r;
-    r.SetDest(image.Desc(), true, nullptr);
+    r.SetDest(image.Get(), true, nullptr);
     RV_poly ramp = Poly(0, {{0, 0, 1.0f}, {64, 0, -1.0f}, {64, 4, -1.0f}, {0, 4, 1.0f}}, 64, 4);
     r.DrawPoly(&ramp);
     const int32_t* row = r.GetZRow(2);
@@ -204,7 +179,7 @@ TEST(Raster3DDepth, SaturatedDepthsInterpolateIn64Bits)
     for (int x = 1; x < 63; ++x)
         ASSERT_LT(row[x], row[x - 1]) << x;
     EXPECT_GT(row[62], RV_Raster3D::kClearDepth);
-    EXPECT_NE(image.Word(32, 2), 0u);
+    EXPECT_NE(image.At(32, 2), 0u);
 }
 
 // ---- Span modes -------------------------------------------------------------------------------------------
@@ -231,30 +206,30 @@ TEST(Raster3DModes, ColourModesOn32Bit)
         SCOPED_TRACE(c.name);
         TestImage image(8, 8, 32);
         RV_Raster3D raster;
-        raster.SetDest(image.Desc(), true, nullptr);
+        raster.SetDest(image.Get(), true, nullptr);
         raster.SetColor(r, g, b);
         RV_poly p = Square(c.mode, 0, 0, 8, 8, 0.0f, 8, 8);
         for (int i = 0; i < 4; ++i)
             p.vertex[i][RV_poly::kShade] = c.shade;
         raster.DrawPoly(&p);
-        EXPECT_EQ(image.Word(4, 4), c.expected);
+        EXPECT_EQ(image.At(4, 4), c.expected);
     }
 }
 
 TEST(Raster3DModes, BilinearFaceOn16BitIsDrawnAsTexture)
 {
     TestImage texture(2, 2, 16);
-    texture.SetHalf(0, 0, 0x1234);
-    texture.SetHalf(1, 0, 0x1234);
-    texture.SetHalf(0, 1, 0x1234);
-    texture.SetHalf(1, 1, 0x1234);
+    texture.Set(0, 0, 0x1234);
+    texture.Set(1, 0, 0x1234);
+    texture.Set(0, 1, 0x1234);
+    texture.Set(1, 1, 0x1234);
     TestImage image(8, 8, 16);
     RV_Raster3D r;
-    r.SetDest(image.Desc(), true, nullptr);
-    r.SetTexture(texture.Desc());
+    r.SetDest(image.Get(), true, nullptr);
+    r.SetTexture(texture.Get());
     RV_poly p = Square(15, 0, 0, 8, 8, 0.0f, 8, 8);
     r.DrawPoly(&p);
-    EXPECT_EQ(image.Half(4, 4), 0x1234);
+    EXPECT_EQ(image.At(4, 4), 0x1234);
 }
 
 TEST(Raster3DModes, OpacityMapRedBelowHalfSkipsColourAndDepth)
@@ -262,23 +237,23 @@ TEST(Raster3DModes, OpacityMapRedBelowHalfSkipsColourAndDepth)
     TestImage texture(2, 2, 32);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x)
-            texture.SetWord(x, y, Argb(255, 1, 2, 3));
+            texture.Set(x, y, Argb(255, 1, 2, 3));
     for (uint32_t red : {127u, 128u}) {
         SCOPED_TRACE(red);
         TestImage map(1, 1, 32);
-        map.SetWord(0, 0, Argb(255, red, 0, 0));
+        map.Set(0, 0, Argb(255, red, 0, 0));
         TestImage image(8, 8, 32);
         RV_Raster3D r;
-        r.SetDest(image.Desc(), true, nullptr);
-        r.SetTexture(texture.Desc());
-        r.SetOpacityMap(map.Desc());
+        r.SetDest(image.Get(), true, nullptr);
+        r.SetTexture(texture.Get());
+        r.SetOpacityMap(map.Get());
         RV_poly p = Square(9, 0, 0, 8, 8, 0.0f, 8, 8);
         r.DrawPoly(&p);
         if (red == 127) {
-            EXPECT_EQ(image.Word(4, 4), 0u);
+            EXPECT_EQ(image.At(4, 4), 0u);
             EXPECT_EQ(r.GetZRow(4)[4], RV_Raster3D::kClearDepth);
         } else {
-            EXPECT_EQ(image.Word(4, 4), Argb(255, 1, 2, 3));
+            EXPECT_EQ(image.At(4, 4), Argb(255, 1, 2, 3));
             EXPECT_EQ(r.GetZRow(4)[4], 0);
         }
     }
@@ -287,7 +262,7 @@ TEST(Raster3DModes, OpacityMapRedBelowHalfSkipsColourAndDepth)
 TEST(Raster3DModes, ShadedAndBandedTextures)
 {
     TestImage texture(1, 1, 32);
-    texture.SetWord(0, 0, Argb(77, 200, 100, 40));
+    texture.Set(0, 0, Argb(77, 200, 100, 40));
     struct Case {
         uint8_t mode;
         float shade;
@@ -303,13 +278,13 @@ TEST(Raster3DModes, ShadedAndBandedTextures)
         SCOPED_TRACE(int(c.mode));
         TestImage image(4, 4, 32);
         RV_Raster3D r;
-        r.SetDest(image.Desc(), true, nullptr);
-        r.SetTexture(texture.Desc());
+        r.SetDest(image.Get(), true, nullptr);
+        r.SetTexture(texture.Get());
         RV_poly p = Square(c.mode, 0, 0, 4, 4, 0.0f, 4, 4);
         for (int i = 0; i < 4; ++i)
             p.vertex[i][RV_poly::kShade] = c.shade;
         r.DrawPoly(&p);
-        EXPECT_EQ(image.Word(2, 2), c.expected);
+        EXPECT_EQ(image.At(2, 2), c.expected);
     }
 }
 
@@ -319,19 +294,19 @@ TEST(Raster3DModes, PerspectiveTexturesFollowUOverQ)
     // R(8 s / (3 - 2 s)) with s = i / 8 (no sub-pixel correction along the span).
     TestImage texture(8, 1, 32);
     for (int x = 0; x < 8; ++x)
-        texture.SetWord(x, 0, Argb(255, 30 * x, 0, 0));
+        texture.Set(x, 0, Argb(255, 30 * x, 0, 0));
     const int expectedColumn[9] = {0, 0, 1, 1, 2, 3, 4, 6, 7};
     for (uint8_t mode : {uint8_t(16), uint8_t(17)}) {
         SCOPED_TRACE(int(mode));
         TestImage image(9, 3, 32);
         RV_Raster3D r;
-        r.SetDest(image.Desc(), true, nullptr);
-        r.SetTexture(texture.Desc());
+        r.SetDest(image.Get(), true, nullptr);
+        r.SetTexture(texture.Get());
         RV_poly p = Poly(mode, {{0, 0, 0.0f, 1.0f, 0.0f}, {8.5f, 0, 0.0f, 3.0f, 1.0f},
                                 {8.5f, 3, 0.0f, 3.0f, 1.0f}, {0, 3, 0.0f, 1.0f, 0.0f}}, 9, 3);
         r.DrawPoly(&p);
         for (int x = 0; x < 9; ++x) {
-            const int red = static_cast<int>((image.Word(x, 1) >> 8) & 0xFF);
+            const int red = static_cast<int>((image.At(x, 1) >> 8) & 0xFF);
             if (mode == 16) {
                 EXPECT_EQ(red, 30 * expectedColumn[x]) << "pixel " << x;
             } else {
@@ -391,13 +366,13 @@ TEST(Raster3DClip, TriangleReachingBehindTheViewerIsCutAndTheRestDrawn)
 
     TestImage image(32, 32, 32);
     RV_Raster3D draw;
-    draw.SetDest(image.Desc(), true, nullptr);
+    draw.SetDest(image.Get(), true, nullptr);
     RV_poly again = EyeTriangle(perspective, eye, 0);
     draw.DrawPoly(&again);
-    EXPECT_NE(image.Word(16, 20), 0u);
+    EXPECT_NE(image.At(16, 20), 0u);
     for (int y = 0; y < 15; ++y)
         for (int x = 0; x < 32; ++x)
-            ASSERT_EQ(image.Word(x, y), 0u) << x << ", " << y;   // nothing mirrored into the upper half
+            ASSERT_EQ(image.At(x, y), 0u) << x << ", " << y;   // nothing mirrored into the upper half
 }
 
 TEST(Raster3DClip, YPlanesCutXPlanesLeaveItToTheSpans)
@@ -415,9 +390,9 @@ TEST(Raster3DClip, YPlanesCutXPlanesLeaveItToTheSpans)
     EXPECT_EQ(std::memcmp(q.vertex, before.vertex, sizeof q.vertex), 0);
     TestImage image(8, 8, 32);
     RV_Raster3D draw;
-    draw.SetDest(image.Desc(), true, nullptr);
+    draw.SetDest(image.Get(), true, nullptr);
     draw.DrawPoly(&q);
-    EXPECT_NE(image.Word(7, 4), 0u);
+    EXPECT_NE(image.At(7, 4), 0u);
 }
 
 TEST(Raster3DClip, RecordsNeverOutgrowEightVertices)
@@ -439,18 +414,18 @@ TEST(Raster3DClip, RecordsNeverOutgrowEightVertices)
     EXPECT_LE(p.count, RV_poly::kMaxVertices);
     TestImage image(8, 8, 32);
     RV_Raster3D draw;
-    draw.SetDest(image.Desc(), true, nullptr);
+    draw.SetDest(image.Get(), true, nullptr);
     draw.DrawPoly(&q);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            ASSERT_EQ(image.Word(x, y), 0u);
+            ASSERT_EQ(image.At(x, y), 0u);
 }
 
 TEST(Raster3DClip, DrawPolyLeavesTheRecordAlone)
 {
     TestImage image(8, 8, 32);
     RV_Raster3D r;
-    r.SetDest(image.Desc(), true, nullptr);
+    r.SetDest(image.Get(), true, nullptr);
     RV_poly p = Poly(16, {{1, 1, 0.2f, 2.0f, 0.1f}, {7, 1, 0.2f, 1.0f, 0.9f}, {4, 9, 0.2f, 0.5f, 0.5f}}, 8, 8);
     const RV_poly before = p;
     r.DrawPoly(&p);
@@ -482,16 +457,16 @@ TEST(Raster3DFaces, BackFaceRemovalFollowsTheWinding)
         SCOPED_TRACE(c.name);
         TestImage image(8, 8, 32);
         RV_Raster3D r;
-        r.SetDest(image.Desc(), true, nullptr);
+        r.SetDest(image.Get(), true, nullptr);
         r.SetColor(5, 6, 7);
         r.EnableBackfaceRemoval(c.clockwise);
         RV_poly p = Poly(0, *c.face, 8, 8);
         r.DrawPoly(&p);
-        EXPECT_EQ(image.Word(2, 2) != 0, c.drawn);
+        EXPECT_EQ(image.At(2, 2) != 0, c.drawn);
         r.DisableBackfaceRemoval();
         RV_poly again = Poly(0, *c.face, 8, 8);
         r.DrawPoly(&again);
-        EXPECT_EQ(image.Word(2, 2), Argb(255, 5, 6, 7));
+        EXPECT_EQ(image.At(2, 2), Argb(255, 5, 6, 7));
     }
 }
 
@@ -507,7 +482,7 @@ TEST(Raster3DFaces, ToonOutlinesAreFlatPushedAndBehindFrontFaces)
         SCOPED_TRACE(offset);
         TestImage image(32, 32, 32);
         RV_Raster3D r;
-        r.SetDest(image.Desc(), true, nullptr);
+        r.SetDest(image.Get(), true, nullptr);
         r.SetToonModeOn(false, perspective, toon, offset);
         r.SetColor(250, 0, 0);
         RV_poly f = EyeTriangle(perspective, front, 2);
@@ -515,8 +490,8 @@ TEST(Raster3DFaces, ToonOutlinesAreFlatPushedAndBehindFrontFaces)
         RV_poly b = EyeTriangle(perspective, back, 2);
         r.DrawPoly(&b);
         // Inside the front face (its corner at the image's lower left quarter): front colour.
-        EXPECT_EQ(image.Word(14, 17), Argb(255, 255, 255, 255));   // front face is Gouraud white
-        const uint32_t outside = image.Word(4, 28);
+        EXPECT_EQ(image.At(14, 17), Argb(255, 255, 255, 255));   // front face is Gouraud white
+        const uint32_t outside = image.At(4, 28);
         if (offset == 0.0f) {
             EXPECT_EQ(outside, 0u);
         } else {
@@ -531,7 +506,7 @@ TEST(Raster3DFaces, ToonOutlinesAreFlatPushedAndBehindFrontFaces)
         for (int i = 0; i < 3; ++i)
             f2.vertex[i][RV_poly::kZ] += 0.01f * f2.vertex[i][RV_poly::kW];
         r.DrawPoly(&f2);
-        EXPECT_EQ(image.Word(14, 17), Argb(255, 250, 0, 0));
+        EXPECT_EQ(image.At(14, 17), Argb(255, 250, 0, 0));
     }
 }
 
@@ -547,17 +522,17 @@ TEST(Raster3DLines, LineOnAFaceIsDrawnOverIt)
 {
     TestImage image(16, 16, 32);
     RV_Raster3D r;
-    r.SetDest(image.Desc(), true, nullptr);
+    r.SetDest(image.Get(), true, nullptr);
     r.SetColor(10, 10, 10);
     RV_poly face = Square(0, 0, 0, 16, 16, 0.2f, 16, 16);
     r.DrawPoly(&face);
     r.SetColor(200, 0, 0);
     RV_poly line = Line(2.0f, 8.0f, 13.0f, 8.0f, 0.2f, 16, 16);
     r.DrawPoly(&line);
-    EXPECT_EQ(image.Word(8, 8), Argb(255, 200, 0, 0));
+    EXPECT_EQ(image.At(8, 8), Argb(255, 200, 0, 0));
     RV_poly behind = Line(2.0f, 4.0f, 13.0f, 4.0f, 0.1f, 16, 16);
     r.DrawPoly(&behind);
-    EXPECT_EQ(image.Word(8, 4), Argb(255, 10, 10, 10));
+    EXPECT_EQ(image.At(8, 4), Argb(255, 10, 10, 10));
 }
 
 TEST(Raster3DLines, CoincidentEndPointsPlotOnePointOrASquare)
@@ -566,7 +541,7 @@ TEST(Raster3DLines, CoincidentEndPointsPlotOnePointOrASquare)
         SCOPED_TRACE(width);
         TestImage image(10, 10, 32);
         RV_Raster3D r;
-        r.SetDest(image.Desc(), true, nullptr);
+        r.SetDest(image.Get(), true, nullptr);
         r.SetColor(1, 2, 3);
         r.fLineWidth = width;
         RV_poly dot = Line(5.2f, 4.9f, 5.2f, 4.9f, 0.0f, 10, 10);
@@ -574,7 +549,7 @@ TEST(Raster3DLines, CoincidentEndPointsPlotOnePointOrASquare)
         int filled = 0;
         for (int y = 0; y < 10; ++y)
             for (int x = 0; x < 10; ++x)
-                if (image.Word(x, y) != 0) {
+                if (image.At(x, y) != 0) {
                     ++filled;
                     EXPECT_TRUE(x >= 5 - width / 2 && x < 5 - width / 2 + width && y >= 5 - width / 2 &&
                                 y < 5 - width / 2 + width)
@@ -633,28 +608,28 @@ TEST(Raster3DLines, RandomLinesMatchThePlainStepping)
         SCOPED_TRACE(testing::Message() << "line " << x0 << "," << y0 << " -> " << x1 << "," << y1);
         TestImage image(w, h, 32);
         RV_Raster3D r;
-        r.SetDest(image.Desc(), true, nullptr);
+        r.SetDest(image.Get(), true, nullptr);
         r.SetColor(9, 9, 9);
         RV_poly line = Line(float(x0), float(y0), float(x1), float(y1), 0.0f, w, h);
         r.DrawPoly(&line);
         std::set<std::pair<int, int>> drawn;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (image.Word(x, y) != 0)
+                if (image.At(x, y) != 0)
                     drawn.insert({x, y});
         ASSERT_EQ(drawn, ReferenceLine(x0, y0, x1, y1, w, h));
     }
     // End points two million pixels out: only the visible part is stepped.
     TestImage image(w, h, 32);
     RV_Raster3D r;
-    r.SetDest(image.Desc(), true, nullptr);
+    r.SetDest(image.Get(), true, nullptr);
     r.SetColor(9, 9, 9);
     RV_poly far = Line(-2000000.0f, -1000000.0f, 2000000.0f, 1000013.0f, 0.0f, w, h);
     r.DrawPoly(&far);
     std::set<std::pair<int, int>> drawn;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (image.Word(x, y) != 0)
+            if (image.At(x, y) != 0)
                 drawn.insert({x, y});
     const RV_poly check = Line(-2000000.0f, -1000000.0f, 2000000.0f, 1000013.0f, 0.0f, w, h);
     const float hh = h * 0.5f, hw = w * 0.5f;
@@ -668,12 +643,12 @@ TEST(Raster3DLines, LinesNeedA32BitDestination)
 {
     TestImage image(8, 8, 16);
     RV_Raster3D r;
-    r.SetDest(image.Desc(), true, nullptr);
+    r.SetDest(image.Get(), true, nullptr);
     RV_poly line = Line(0.5f, 0.5f, 7.5f, 7.5f, 0.0f, 8, 8);
     r.DrawPoly(&line);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            ASSERT_EQ(image.Half(x, y), 0);
+            ASSERT_EQ(image.At(x, y), 0);
 }
 
 }  // namespace

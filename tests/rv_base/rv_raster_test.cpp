@@ -1,5 +1,6 @@
 #include "rv_base/rv_raster.h"
 
+#include "image_fixture.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_palette.h"
@@ -19,36 +20,6 @@
 #include <vector>
 
 namespace {
-
-// A cleared image made by the test.
-struct TestImage {
-    TestImage(int width, int height, int depth)
-    {
-        EXPECT_EQ(image.Initialize(width, height, depth), 0);
-        for (int y = 0; y < height; ++y)
-            std::memset(image.RowPtr(y), 0, static_cast<size_t>(image.RowBytes()));
-    }
-    const RV_image* Desc() const { return image.Image(); }
-    int Width() const { return image.Width(); }
-    int Height() const { return image.Height(); }
-    uint32_t Word(int x, int y) const
-    {
-        uint32_t w;
-        std::memcpy(&w, image.PixelPtr(x, y), 4);
-        return w;
-    }
-    void SetWord(int x, int y, uint32_t w) { std::memcpy(image.PixelPtr(x, y), &w, 4); }
-    uint16_t Half(int x, int y) const
-    {
-        uint16_t h;
-        std::memcpy(&h, image.PixelPtr(x, y), 2);
-        return h;
-    }
-    uint8_t Byte(int x, int y) const { return *image.PixelPtr(x, y); }
-    uint8_t Alpha(int x, int y) const { return *image.PixelPtr(x, y); }   // byte 0 of a 32-bit pixel
-
-    RV_BaseImage image;
-};
 
 uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 {
@@ -141,9 +112,9 @@ std::vector<int> ReferenceCoverage(const std::vector<Point>& v, int width, int h
 struct CountingRaster {
     CountingRaster(TestImage& target) : counter(1, 1, 32)
     {
-        counter.SetWord(0, 0, Argb(1, 10, 20, 30));
-        raster.SetDest(target.Desc(), nullptr);
-        raster.SetTexture(counter.Desc());
+        counter.Set(0, 0, Argb(1, 10, 20, 30));
+        raster.SetDest(target.Get(), nullptr);
+        raster.SetTexture(counter.Get());
     }
     RV_Raster raster;
     TestImage counter;
@@ -178,8 +149,8 @@ TEST(RasterSpans, LimitsFollowThePixelCentreAndCornerRules)
         SCOPED_TRACE(c.name);
         TestImage fixedImage(20, 3, 32), floatImage(20, 3, 32);
         RV_Raster fixedRaster, floatRaster;
-        fixedRaster.SetDest(fixedImage.Desc(), nullptr);
-        floatRaster.SetDest(floatImage.Desc(), nullptr);
+        fixedRaster.SetDest(fixedImage.Get(), nullptr);
+        floatRaster.SetDest(floatImage.Get(), nullptr);
         fixedRaster.SetColor(255, 255, 255);
         int first[RV_poly::kSlots] = {}, second[RV_poly::kSlots] = {};
         first[RV_poly::kX] = Fixed(c.left);
@@ -193,11 +164,11 @@ TEST(RasterSpans, LimitsFollowThePixelCentreAndCornerRules)
         floatRaster.Scanline_f(1, firstF, secondF, 3);
         std::vector<int> fixedFilled, floatFilled;
         for (int x = 0; x < 20; ++x) {
-            if (fixedImage.Word(x, 1) != 0)
+            if (fixedImage.At(x, 1) != 0)
                 fixedFilled.push_back(x);
-            if (floatImage.Word(x, 1) != 0)
+            if (floatImage.At(x, 1) != 0)
                 floatFilled.push_back(x);
-            EXPECT_EQ(fixedImage.Word(x, 0) | fixedImage.Word(x, 2) | floatImage.Word(x, 0) | floatImage.Word(x, 2), 0u);
+            EXPECT_EQ(fixedImage.At(x, 0) | fixedImage.At(x, 2) | floatImage.At(x, 0) | floatImage.At(x, 2), 0u);
         }
         EXPECT_EQ(fixedFilled, c.fixedPixels);
         EXPECT_EQ(floatFilled, c.floatPixels);
@@ -208,7 +179,7 @@ TEST(RasterSpans, SpanEnteringFromTheLeftAdvancesItsAttributes)
 {
     TestImage image(12, 1, 32);
     RV_Raster raster;
-    raster.SetDest(image.Desc(), nullptr);
+    raster.SetDest(image.Get(), nullptr);
     // Pixels -3 ... 6 have their centres in (-3.2, 6.8]; red steps by 10 per pixel from 0 to 90.
     int first[RV_poly::kSlots] = {}, second[RV_poly::kSlots] = {};
     first[RV_poly::kX] = Fixed(-3.2);
@@ -216,13 +187,13 @@ TEST(RasterSpans, SpanEnteringFromTheLeftAdvancesItsAttributes)
     second[RV_poly::kR] = Fixed(90.0);
     raster.Scanline(0, first, second, 2);
     for (int x = 0; x <= 6; ++x)
-        EXPECT_EQ(image.Word(x, 0), Argb(255, 30 + 10 * x, 0, 0)) << "pixel " << x;
-    EXPECT_EQ(image.Word(7, 0), 0u);
+        EXPECT_EQ(image.At(x, 0), Argb(255, 30 + 10 * x, 0, 0)) << "pixel " << x;
+    EXPECT_EQ(image.At(7, 0), 0u);
 
     // The float span interpolates exactly at the pixel positions: pixel i gets 10 (i + 3.25).
     TestImage floatImage(12, 1, 32);
     RV_Raster floatRaster;
-    floatRaster.SetDest(floatImage.Desc(), nullptr);
+    floatRaster.SetDest(floatImage.Get(), nullptr);
     float firstF[RV_poly::kSlots] = {}, secondF[RV_poly::kSlots] = {};
     firstF[RV_poly::kX] = -3.25f;
     secondF[RV_poly::kX] = 6.75f;
@@ -230,7 +201,7 @@ TEST(RasterSpans, SpanEnteringFromTheLeftAdvancesItsAttributes)
     secondF[RV_poly::kR] = 100.0f;
     floatRaster.Scanline_f(0, firstF, secondF, 3);
     for (int x = 0; x <= 6; ++x)
-        EXPECT_EQ(floatImage.Word(x, 0), Argb(255, 32 + 10 * x, 0, 0))
+        EXPECT_EQ(floatImage.At(x, 0), Argb(255, 32 + 10 * x, 0, 0))
             << "pixel " << x;
 }
 
@@ -280,7 +251,7 @@ TEST(RasterFormats, FlatShadedAndGouraudPixelsInEveryFormat)
         // The shading tables are built by the first SetDest; the expectations below read them.
         TestImage warm(1, 1, 32);
         RV_Raster first;
-        first.SetDest(warm.Desc(), nullptr);
+        first.SetDest(warm.Get(), nullptr);
     }
     struct Case {
         const char* name;
@@ -304,15 +275,15 @@ TEST(RasterFormats, FlatShadedAndGouraudPixelsInEveryFormat)
         SCOPED_TRACE(c.name);
         TestImage image(8, 8, c.depth);
         RV_Raster raster;
-        raster.SetDest(image.Desc(), nullptr);
+        raster.SetDest(image.Get(), nullptr);
         raster.SetColor(200, 100, 50);
         RV_poly p = MakePoly(c.mode, {{1, 1}, {7, 1}, {7, 7}, {1, 7}}, 8, 8);
         for (int i = 0; i < 4; ++i)
             p.vertex[i][RV_poly::kShade] = 0.5f;   // 127.5 -> 127
         raster.DrawPoly(&p);
-        const uint32_t got = c.depth == 32 ? image.Word(4, 4) : (c.depth == 16 ? image.Half(4, 4) : image.Byte(4, 4));
+        const uint32_t got = image.At(4, 4);
         EXPECT_EQ(got, c.expected);
-        const uint32_t outside = c.depth == 32 ? image.Word(0, 0) : (c.depth == 16 ? image.Half(0, 0) : image.Byte(0, 0));
+        const uint32_t outside = image.At(0, 0);
         EXPECT_EQ(outside, 0u);
     }
 }
@@ -321,11 +292,11 @@ TEST(RasterFormats, ThirtyTwoBitPixelsAreAlphaRedGreenBlueInMemory)
 {
     TestImage image(4, 4, 32);
     RV_Raster raster;
-    raster.SetDest(image.Desc(), nullptr);
+    raster.SetDest(image.Get(), nullptr);
     raster.SetColor(0x11, 0x22, 0x33);
     RV_poly p = MakePoly(0, {{0, 0}, {4, 0}, {4, 4}, {0, 4}}, 4, 4);
     raster.DrawPoly(&p);
-    const uint8_t* px = image.image.PixelPtr(2, 2);
+    const uint8_t* px = image.PixelPtr(2, 2);
     EXPECT_EQ(px[0], 0xFF);
     EXPECT_EQ(px[1], 0x11);
     EXPECT_EQ(px[2], 0x22);
@@ -336,7 +307,7 @@ TEST(RasterShadingTables, BlackAtZeroEntryAtHalfWhiteAtFull)
 {
     TestImage image(2, 2, 32);
     RV_Raster raster;
-    raster.SetDest(image.Desc(), nullptr);
+    raster.SetDest(image.Get(), nullptr);
     ASSERT_TRUE(RV_Raster::gTablesInit.load());
     const RV_palette* system = RV_Palette::SystemPalette()->Palette();
     for (int i = 0; i < 256; ++i) {
@@ -360,7 +331,7 @@ TEST(RasterShadingTables, ComeFromTheSystemPaletteWhateverTheFirstCallerPasses)
     ASSERT_EQ(grey.InitializeGeneric(true), 0);
     TestImage image(2, 2, 8);
     RV_Raster raster;
-    raster.SetDest(image.Desc(), grey.Palette());
+    raster.SetDest(image.Get(), grey.Palette());
     const RV_palette* system = RV_Palette::SystemPalette()->Palette();
     for (int i = 0; i < 256; ++i)
         EXPECT_EQ(RV_Raster::gShadingTable32[i][128], (system->entries[i] & 0xFFFFFF00u) | 0xFFu);
@@ -372,7 +343,7 @@ TEST(RasterShadingTables, RasterisersOnSeveralThreadsDrawLikeOne)
     const int w = 48, h = 40;
     auto render = [&](TestImage& image) {
         RV_Raster raster;
-        raster.SetDest(image.Desc(), nullptr);
+        raster.SetDest(image.Get(), nullptr);
         for (int i = 0; i < 20; ++i) {
             raster.SetColor(static_cast<unsigned char>(12 * i), static_cast<unsigned char>(200 - 7 * i), 90);
             RV_poly p = MakePoly(i % 2 == 0 ? 1 : 2, {{1.0f + i, 2.0f}, {46.0f, 3.0f + i}, {20.0f - i * 0.5f, 38.0f}}, w, h);
@@ -394,7 +365,7 @@ TEST(RasterShadingTables, RasterisersOnSeveralThreadsDrawLikeOne)
     for (int t = 1; t < 5; ++t)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_EQ(images[t]->Word(x, y), images[0]->Word(x, y)) << "thread " << t << " at " << x << ", " << y;
+                ASSERT_EQ(images[t]->At(x, y), images[0]->At(x, y)) << "thread " << t << " at " << x << ", " << y;
 }
 
 // ---- Fill rule and shared edges -------------------------------------------------------------------------
@@ -403,13 +374,13 @@ TEST(RasterFillRule, BottomCentreRowIsFilledTopCentreRowIsNot)
 {
     TestImage image(16, 16, 32);
     RV_Raster raster;
-    raster.SetDest(image.Desc(), nullptr);
+    raster.SetDest(image.Get(), nullptr);
     // Vertices at pixel centres: rows 2.5 (top) and 9.5 (bottom), a wide base so row 9 has pixels.
     RV_poly p = MakePoly(0, {{2.5f, 2.5f}, {13.5f, 9.5f}, {2.5f, 9.5f}}, 16, 16);
     raster.DrawPoly(&p);
     auto rowFilled = [&](int y) {
         for (int x = 0; x < 16; ++x)
-            if (image.Word(x, y) != 0)
+            if (image.At(x, y) != 0)
                 return true;
         return false;
     };
@@ -425,7 +396,7 @@ void ExpectCountsMatch(const TestImage& image, const std::vector<int>& expected,
     int checked = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const int count = image.Alpha(x, y);
+            const int count = A(image.At(x, y));
             ASSERT_LE(count, 1) << what << ": pixel (" << x << ", " << y << ") filled twice";
             const int e = expected[y * w + x];
             if (e < 0)
@@ -532,7 +503,7 @@ TEST(RasterFillRule, FanAroundACentreCoversEveryPixelOnce)
     // The rim lies outside the image: every pixel is covered exactly once.
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            ASSERT_EQ(image.Alpha(x, y), 1) << "pixel (" << x << ", " << y << ")";
+            ASSERT_EQ(A(image.At(x, y)), 1) << "pixel (" << x << ", " << y << ")";
 }
 
 TEST(RasterFillRule, RandomTrianglesMatchThePointInTriangleReference)
@@ -559,7 +530,7 @@ TEST(RasterFillRule, RandomTrianglesMatchThePointInTriangleReference)
                 for (int x = 0; x < w; ++x) {
                     const int e = expected[y * w + x];
                     if (e >= 0) {
-                        ASSERT_EQ(image.Alpha(x, y), e)
+                        ASSERT_EQ(A(image.At(x, y)), e)
                             << (walker == 0 ? "fixed" : "float") << " pixel (" << x << ", " << y << ")";
                     }
                 }
@@ -574,7 +545,7 @@ TEST(RasterFillRule, LargeCoordinatesStepIn64Bits)
     const int w = 64, h = 32;
     TestImage image(w, h, 32);
     RV_Raster raster;
-    raster.SetDest(image.Desc(), nullptr);
+    raster.SetDest(image.Get(), nullptr);
     const std::vector<Point> tri = {{-30000.0f, -30000.0f}, {30000.0f, -30000.0f}, {32.0f, 30000.0f}};
     RV_poly p = MakePoly(2, tri, w, h);
     p.vertex[1][RV_poly::kR] = 0.0f;
@@ -587,7 +558,7 @@ TEST(RasterFillRule, LargeCoordinatesStepIn64Bits)
             const double l2 = (py + 30000.0) / 60000.0;
             const double l1 = (px - (-30000.0 + l2 * 30032.0)) / 60000.0;
             const double red = 255.0 * (1.0 - l1 - l2) + 127.5 * l2;
-            const uint32_t word = image.Word(x, y);
+            const uint32_t word = image.At(x, y);
             ASSERT_EQ(word & 0xFFu, 255u) << x << ", " << y;
             ASSERT_NEAR(double((word >> 8) & 0xFF), red, 2.0) << x << ", " << y;
         }
@@ -595,12 +566,12 @@ TEST(RasterFillRule, LargeCoordinatesStepIn64Bits)
     // Beyond ±32760 pixels the float walker serves.
     TestImage far(w, h, 32);
     RV_Raster floatRaster;
-    floatRaster.SetDest(far.Desc(), nullptr);
+    floatRaster.SetDest(far.Get(), nullptr);
     RV_poly huge = MakePoly(3, {{-1.0e6f, -1.0e6f}, {1.0e6f, -1.0e6f}, {0.0f, 1.0e6f}}, w, h);
     floatRaster.DrawPoly_f(&huge);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            ASSERT_EQ(far.Word(x, y), Argb(255, 255, 255, 255)) << x << ", " << y;
+            ASSERT_EQ(far.At(x, y), Argb(255, 255, 255, 255)) << x << ", " << y;
 }
 
 // ---- Records, box and settings ------------------------------------------------------------------------
@@ -609,8 +580,8 @@ TEST(RasterRecord, DrawingTwiceDrawsInTheSamePlaceAndLeavesTheRecordAlone)
 {
     TestImage once(16, 16, 32), twice(16, 16, 32);
     RV_Raster a, b;
-    a.SetDest(once.Desc(), nullptr);
-    b.SetDest(twice.Desc(), nullptr);
+    a.SetDest(once.Get(), nullptr);
+    b.SetDest(twice.Get(), nullptr);
     RV_poly p = MakePoly(0, {{3, 2}, {12, 5}, {6, 13}}, 16, 16);
     const RV_poly copy = p;
     a.DrawPoly(&p);
@@ -621,14 +592,14 @@ TEST(RasterRecord, DrawingTwiceDrawsInTheSamePlaceAndLeavesTheRecordAlone)
     EXPECT_EQ(p.count, copy.count);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            ASSERT_EQ(once.Word(x, y), twice.Word(x, y));
+            ASSERT_EQ(once.At(x, y), twice.At(x, y));
 }
 
 TEST(RasterRecord, BadRecordsDrawNothing)
 {
     TestImage image(8, 8, 32);
     RV_Raster raster;
-    raster.SetDest(image.Desc(), nullptr);
+    raster.SetDest(image.Get(), nullptr);
     RV_poly none = MakePoly(0, {}, 8, 8);
     RV_poly tooMany = MakePoly(0, {{0, 0}, {8, 0}, {8, 8}, {0, 8}}, 8, 8);
     tooMany.count = 9;
@@ -645,7 +616,7 @@ TEST(RasterRecord, BadRecordsDrawNothing)
     raster.DrawPoly(nullptr);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            ASSERT_EQ(image.Word(x, y), 0u);
+            ASSERT_EQ(image.At(x, y), 0u);
     float a, b, c, d;
     EXPECT_FALSE(raster.GetBBox(&a, &b, &c, &d));
 }
@@ -654,7 +625,7 @@ TEST(RasterBox, ClearedOutsideHalfOutsideAndGouraud)
 {
     TestImage image(20, 10, 32);
     RV_Raster raster;
-    raster.SetDest(image.Desc(), nullptr);
+    raster.SetDest(image.Get(), nullptr);
     float minX, minY, maxX, maxY, minZ, maxZ;
     EXPECT_FALSE(raster.GetBBox(&minX, &minY, &maxX, &maxY));
     EXPECT_FALSE(raster.GetZRange(&minZ, &maxZ));
@@ -700,7 +671,7 @@ TEST(RasterSettings, ScanDoublingFillsEvenRowsOnly)
     for (bool useFloat : {false, true}) {
         TestImage image(10, 10, 32);
         RV_Raster raster;
-        raster.SetDest(image.Desc(), nullptr);
+        raster.SetDest(image.Get(), nullptr);
         raster.SetScanDoubling(true);
         RV_poly p = MakePoly(3, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 10, 10);
         if (useFloat)
@@ -708,7 +679,7 @@ TEST(RasterSettings, ScanDoublingFillsEvenRowsOnly)
         else
             raster.DrawPoly(&p);
         for (int y = 0; y < 10; ++y)
-            EXPECT_EQ(image.Word(5, y) != 0, y % 2 == 0) << "row " << y << (useFloat ? " float" : " fixed");
+            EXPECT_EQ(image.At(5, y) != 0, y % 2 == 0) << "row " << y << (useFloat ? " float" : " fixed");
     }
 }
 
@@ -719,7 +690,7 @@ void FillTexture(TestImage& t, uint32_t alpha)
 {
     for (int y = 0; y < t.Height(); ++y)
         for (int x = 0; x < t.Width(); ++x)
-            t.SetWord(x, y, Argb(alpha, x * 40, y * 40, 7));
+            t.Set(x, y, Argb(alpha, x * 40, y * 40, 7));
 }
 
 // One span over pixels 0 ... 3 of row 0 with u, v from the given texel coordinates.
@@ -758,12 +729,12 @@ TEST(RasterTextures, CopyMixDifferenceAndKeyedModes)
         SCOPED_TRACE(c.name);
         TestImage image(4, 1, 32);
         for (int x = 0; x < 4; ++x)
-            image.SetWord(x, 0, c.before);
+            image.Set(x, 0, c.before);
         RV_Raster raster;
-        raster.SetDest(image.Desc(), nullptr);
-        raster.SetTexture(texture.Desc());
+        raster.SetDest(image.Get(), nullptr);
+        raster.SetTexture(texture.Get());
         TextureSpan(raster, c.mode, 0.0, 3.0, 1.0);
-        EXPECT_EQ(image.Word(1, 0), c.expected);
+        EXPECT_EQ(image.At(1, 0), c.expected);
     }
 }
 
@@ -773,23 +744,23 @@ TEST(RasterTextures, KeyedFloatNeedsHalfAlphaAndBlendSaturatesAlpha)
     FillTexture(texture, 1);
     TestImage image(4, 1, 32);
     RV_Raster raster;
-    raster.SetDest(image.Desc(), nullptr);
-    raster.SetTexture(texture.Desc());
+    raster.SetDest(image.Get(), nullptr);
+    raster.SetTexture(texture.Get());
     float first[RV_poly::kSlots] = {}, second[RV_poly::kSlots] = {};
     first[RV_poly::kX] = -0.5f;
     second[RV_poly::kX] = 3.0f;
     second[RV_poly::kU] = 3.0f;
     raster.Scanline_f(0, first, second, 12);
     for (int x = 0; x < 4; ++x)
-        EXPECT_EQ(image.Word(x, 0), 0u);
+        EXPECT_EQ(image.At(x, 0), 0u);
 
     // Mode 13: destination alpha 200 and texel alpha 100 give alpha 255.
     FillTexture(texture, 100);
     for (int x = 0; x < 4; ++x)
-        image.SetWord(x, 0, Argb(200, 0, 0, 0));
+        image.Set(x, 0, Argb(200, 0, 0, 0));
     TextureSpan(raster, 13, 0.0, 3.0, 0.0);
-    EXPECT_EQ(image.Word(2, 0) & 0xFFu, 255u);
-    EXPECT_EQ((image.Word(2, 0) >> 8) & 0xFFu, 80u * 100u / 255u);   // M[100][80] + M[155][0]
+    EXPECT_EQ(image.At(2, 0) & 0xFFu, 255u);
+    EXPECT_EQ((image.At(2, 0) >> 8) & 0xFFu, 80u * 100u / 255u);   // M[100][80] + M[155][0]
 }
 
 TEST(RasterTextures, UnclampedCoordinatesMapToTheBorderTexels)
@@ -810,16 +781,16 @@ TEST(RasterTextures, UnclampedCoordinatesMapToTheBorderTexels)
         SCOPED_TRACE(c.name);
         TestImage image(8, 8, 32);
         RV_Raster raster;
-        raster.SetDest(image.Desc(), nullptr);
-        raster.SetTexture(texture.Desc());
+        raster.SetDest(image.Get(), nullptr);
+        raster.SetTexture(texture.Get());
         RV_poly p = MakePoly(9, {{0, 0}, {8, 0}, {8, 8}, {0, 8}}, 8, 8);
         for (int i = 0; i < 4; ++i) {
             p.vertex[i][RV_poly::kU] = c.u;
             p.vertex[i][RV_poly::kV] = c.v;
         }
         raster.DrawPoly(&p);
-        EXPECT_EQ(image.Word(0, 0), texture.Word(c.column, c.row));
-        EXPECT_EQ(image.Word(7, 7), texture.Word(c.column, c.row));
+        EXPECT_EQ(image.At(0, 0), texture.At(c.column, c.row));
+        EXPECT_EQ(image.At(7, 7), texture.At(c.column, c.row));
     }
 }
 
@@ -829,13 +800,13 @@ TEST(RasterTextures, RepeatingWrapsNearestTexels)
     FillTexture(texture, 255);
     TestImage image(4, 1, 32);
     RV_Raster raster;
-    raster.SetDest(image.Desc(), nullptr);
-    raster.SetTexture(texture.Desc());
+    raster.SetDest(image.Get(), nullptr);
+    raster.SetTexture(texture.Get());
     raster.AllowRepeatingTextures(true);
     TextureSpan(raster, 9, -2.0, 4.0, 0.0);   // u = -2, 0, 2, 4 at pixels 0 ... 3
     const int expectedColumn[4] = {1, 0, 2, 1};
     for (int x = 0; x < 4; ++x)
-        EXPECT_EQ(image.Word(x, 0), texture.Word(expectedColumn[x], 0)) << "pixel " << x;
+        EXPECT_EQ(image.At(x, 0), texture.At(expectedColumn[x], 0)) << "pixel " << x;
 }
 
 TEST(RasterTextures, SampleTextureTransparentAndWrappingCases)
@@ -844,8 +815,8 @@ TEST(RasterTextures, SampleTextureTransparentAndWrappingCases)
     FillTexture(texture, 0);
     RV_Raster raster;
     TestImage image(2, 2, 32);
-    raster.SetDest(image.Desc(), nullptr);
-    raster.SetTexture(texture.Desc());
+    raster.SetDest(image.Get(), nullptr);
+    raster.SetTexture(texture.Get());
     rgb_color c;
     raster.SampleTexture(Fixed(1.5), Fixed(0.5), &c);
     EXPECT_EQ((std::array<int, 4>{c.r, c.g, c.b, c.a}), (std::array<int, 4>{0, 0, 0, 0}));
@@ -864,16 +835,16 @@ TEST(RasterTextures, SampleTextureTransparentAndWrappingCases)
 TEST(RasterTextures, BilinearBlendAndCallbackModes)
 {
     TestImage texture(2, 1, 32);
-    texture.SetWord(0, 0, Argb(255, 0, 0, 0));
-    texture.SetWord(1, 0, Argb(255, 200, 0, 0));
+    texture.Set(0, 0, Argb(255, 0, 0, 0));
+    texture.Set(1, 0, Argb(255, 200, 0, 0));
     TestImage image(4, 1, 32);
     RV_Raster raster;
-    raster.SetDest(image.Desc(), nullptr);
-    raster.SetTexture(texture.Desc());
+    raster.SetDest(image.Get(), nullptr);
+    raster.SetTexture(texture.Get());
     TextureSpan(raster, 14, 0.0, 0.75, 0.0);   // u = 0, .25, .5, .75
-    EXPECT_EQ(image.Word(0, 0), Argb(255, 0, 0, 0));
-    EXPECT_EQ(image.Word(2, 0), Argb(255, 100, 0, 0));
-    EXPECT_EQ(image.Word(3, 0), Argb(255, 150, 0, 0));
+    EXPECT_EQ(image.At(0, 0), Argb(255, 0, 0, 0));
+    EXPECT_EQ(image.At(2, 0), Argb(255, 100, 0, 0));
+    EXPECT_EQ(image.At(3, 0), Argb(255, 150, 0, 0));
 
     // Modes 5 and 6 hand the caller's own u and v to the callback.
     struct Seen {
@@ -894,14 +865,14 @@ TEST(RasterTextures, BilinearBlendAndCallbackModes)
     raster.DrawPoly_f(&p);
     EXPECT_FLOAT_EQ(seen.u, 0.25f);
     EXPECT_FLOAT_EQ(seen.v, 0.75f);
-    EXPECT_EQ(image.Word(2, 0), Argb(40, 10, 20, 30));
+    EXPECT_EQ(image.At(2, 0), Argb(40, 10, 20, 30));
 }
 
 TEST(RasterTextures, TexturesOfTheWrongPixelSizeAreRefused)
 {
     TestImage bytes(4, 4, 8), words(4, 4, 32);
     for (int y = 0; y < 4; ++y)
-        std::memset(bytes.image.RowPtr(y), 0xFF, 4);
+        std::memset(bytes.RowPtr(y), 0xFF, 4);
     FillTexture(words, 255);
     struct Case {
         const char* name;
@@ -922,8 +893,8 @@ TEST(RasterTextures, TexturesOfTheWrongPixelSizeAreRefused)
         SCOPED_TRACE(c.name);
         TestImage image(8, 8, 32);
         RV_Raster raster;
-        raster.SetDest(image.Desc(), nullptr);
-        raster.SetTexture(c.texture ? c.texture->Desc() : nullptr);
+        raster.SetDest(image.Get(), nullptr);
+        raster.SetTexture(c.texture ? c.texture->Get() : nullptr);
         RV_poly p = MakePoly(c.mode, {{0, 0}, {8, 0}, {8, 8}, {0, 8}}, 8, 8);
         for (int i = 0; i < 4; ++i)
             p.vertex[i][RV_poly::kU] = p.vertex[i][RV_poly::kV] = 0.9f;
@@ -933,7 +904,7 @@ TEST(RasterTextures, TexturesOfTheWrongPixelSizeAreRefused)
             raster.DrawPoly(&p);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
-                ASSERT_EQ(image.Word(x, y), 0u);
+                ASSERT_EQ(image.At(x, y), 0u);
     }
 }
 
@@ -941,23 +912,23 @@ TEST(RasterTextures, ShadedIndexTextureOnEveryFormat)
 {
     TestImage texture(2, 2, 8);
     for (int y = 0; y < 2; ++y)
-        std::memset(texture.image.RowPtr(y), 17, 2);
+        std::memset(texture.RowPtr(y), 17, 2);
     for (int depth : {8, 16, 32}) {
         SCOPED_TRACE(depth);
         TestImage image(4, 4, depth);
         RV_Raster raster;
-        raster.SetDest(image.Desc(), nullptr);
-        raster.SetTexture(texture.Desc());
+        raster.SetDest(image.Get(), nullptr);
+        raster.SetTexture(texture.Get());
         RV_poly p = MakePoly(7, {{0, 0}, {4, 0}, {4, 4}, {0, 4}}, 4, 4);
         for (int i = 0; i < 4; ++i)
             p.vertex[i][RV_poly::kShade] = 0.5f;   // 127.5 -> 127
         raster.DrawPoly(&p);
         if (depth == 32)
-            EXPECT_EQ(image.Word(2, 2), RV_Raster::gShadingTable32[17][127]);
+            EXPECT_EQ(image.At(2, 2), RV_Raster::gShadingTable32[17][127]);
         else if (depth == 16)
-            EXPECT_EQ(image.Half(2, 2), RV_Raster::gShadingTable15[17][127]);
+            EXPECT_EQ(image.At(2, 2), RV_Raster::gShadingTable15[17][127]);
         else
-            EXPECT_EQ(image.Byte(2, 2), RV_Raster::gShadingTable8[17][127]);
+            EXPECT_EQ(image.At(2, 2), RV_Raster::gShadingTable8[17][127]);
     }
 }
 
@@ -965,16 +936,16 @@ TEST(RasterTextures, RowTableIsKeptForTheSameHeightAndReplacedForAnother)
 {
     TestImage a(4, 8, 32), b(6, 8, 32), c(4, 5, 32);
     RasterProbe raster;
-    raster.SetTexture(a.Desc());
+    raster.SetTexture(a.Get());
     uint8_t* const* rows = raster.TextureRows();
     ASSERT_NE(rows, nullptr);
-    EXPECT_EQ(rows[3], a.image.RowPtr(3));
-    raster.SetTexture(b.Desc());
+    EXPECT_EQ(rows[3], a.RowPtr(3));
+    raster.SetTexture(b.Get());
     EXPECT_EQ(raster.TextureRows(), rows);
-    EXPECT_EQ(rows[3], b.image.RowPtr(3));
-    raster.SetTexture(c.Desc());
+    EXPECT_EQ(rows[3], b.RowPtr(3));
+    raster.SetTexture(c.Get());
     ASSERT_NE(raster.TextureRows(), nullptr);
-    EXPECT_EQ(raster.TextureRows()[4], c.image.RowPtr(4));
+    EXPECT_EQ(raster.TextureRows()[4], c.RowPtr(4));
     raster.SetTexture(nullptr);
     EXPECT_EQ(raster.TextureRows(), nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
+#include "rv_imageio/rv_imageio.h"
 #include "tests/rv_platform/rv_platform_fixture.h"
 
 namespace {
@@ -60,4 +61,27 @@ TEST_F(RV_AppImagesTest, CacheGrowsAndKeepsEarlierImages)
         EXPECT_EQ(images[i]->width, 32);
     }
     EXPECT_EQ(fBackend.Alerts().size(), 9u);
+}
+
+// The alert icons ship with the application: each loads from the resource folder, with a
+// transparent corner and an opaque middle, and raises no missing-picture alert.
+TEST_F(RV_AppImagesTest, TheShippedAlertIconsLoad)
+{
+    for (const char* name : {"information", "exclamation", "question"}) {
+        const std::string file = std::string(name) + ".png";
+        std::filesystem::copy_file("share/velmora/" + file, ShareDir() + "/" + file);
+    }
+    RV_ImageIo::InitImageLoader();
+    RV_App app("Velmora", "8.0.1", false);
+    for (const char* name : {"information", "exclamation", "question"}) {
+        const RV_image* icon = app.ResourceImage(name);
+        ASSERT_NE(icon, nullptr) << name;
+        ASSERT_NE(icon->pixels, nullptr) << name;
+        EXPECT_EQ(icon->width, 32) << name;
+        EXPECT_EQ(icon->height, 32) << name;
+        EXPECT_EQ(icon->pixels[0], 0) << name;   // alpha, the first byte of a pixel
+        EXPECT_EQ(icon->pixels[16 * icon->rowBytes + 16 * 4], 255) << name;
+    }
+    EXPECT_TRUE(fBackend.Alerts().empty());
+    RV_ImageIo::ExitImageLoader();
 }

@@ -9,6 +9,7 @@
 
 #include "rv_platform/rv_handler.h"
 #include "rv_platform/rv_message.h"
+#include "rv_platform/rv_wnd.h"
 
 namespace {
 
@@ -149,13 +150,14 @@ TEST(RVi_HeadlessBackend, RealClockTimerAndPostFromAnotherThread)
 {
     RVi_HeadlessBackend backend;
     std::atomic<int> ticks{0};
+    // Two ticks of a 10 ms timer take 20 ms from the moment it is added.
+    const double start = backend.Now();
     backend.AddTimer(0.01, [&] { ++ticks; });
     std::thread worker([&] {
         while (ticks.load() < 2)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         backend.Post([&] { backend.QuitEventLoop(); });
     });
-    const double start = backend.Now();
     backend.RunEventLoop();
     worker.join();
     EXPECT_GE(ticks.load(), 2);
@@ -207,4 +209,38 @@ TEST(RVi_Backend, DefaultBackendIsHeadlessUntilAnotherIsInstalled)
     EXPECT_EQ(RVi_GetBackend(), &mine);
     RVi_SetBackend(nullptr);
     EXPECT_NE(RVi_GetBackend(), &mine);
+}
+
+// The in-memory edit field that stands for a native one.
+TEST_F(ManualClockTest, TextFieldsAreEditedInMemoryAndOutliveNoWindow)
+{
+    RVi_SetBackend(&fBackend);
+    RV_Wnd* wnd = new RV_Wnd("field", RV_Rect(0, 0, 199, 99), false, 0, nullptr);
+    RVi_HeadlessWindow* window = RVi_HeadlessBackend::WindowOf(wnd);
+    RVi_TextFieldParams params;
+    params.frame = RV_Rect(10, 10, 109, 29);
+    params.text = "abc";
+    std::unique_ptr<RVi_NativeTextField> field = window->CreateTextField(params);
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(window->TextField(), field.get());
+    window->TextField()->Type("d\re\n");
+    RV_String text;
+    EXPECT_TRUE(field->GetText(&text));
+    EXPECT_STREQ(text, "abcde");   // a single-line field takes no line breaks
+    window->TextField()->SetReadable(false);
+    EXPECT_FALSE(field->GetText(&text));
+    field.reset();
+    EXPECT_EQ(window->TextField(), nullptr);
+
+    params.multiLine = true;
+    field = window->CreateTextField(params);
+    window->TextField()->Type("\r");
+    EXPECT_TRUE(field->GetText(&text));
+    EXPECT_STREQ(text, "abc\r");
+    window->SetTextFieldsAvailable(false);
+    EXPECT_EQ(window->CreateTextField(params), nullptr);
+    delete wnd;          // the field outlives its window without touching it
+    field->SetText("x");
+    field.reset();
+    RVi_SetBackend(nullptr);
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -22,41 +23,16 @@
 #include "rv_platform/rv_view.h"
 #include "rv_platform/rv_wnd.h"
 
-// Last: Xlib's macros (None, AnyButton, ...) would hide names of the headers above.
+// Last: its Xlib macros (None, AnyButton, ...) would hide names of the headers above.
+#include "tests/rv_platform/rv_wx_fixture.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
-RVi_WxBackend* gWx = nullptr;
-
-// Starts the toolkit once for the whole program and installs it.
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static char name[] = "rv_platform_gui_tests";
-        char* argv[] = {name, nullptr};
-        fBackend = RVi_WxBackend::Start(1, argv);
-        gWx = fBackend.get();
-        if (gWx)
-            RVi_SetBackend(gWx);
-        RV_ImageIo::InitImageLoader();
-    }
-    void TearDown() override
-    {
-        RV_ImageIo::ExitImageLoader();
-        RVi_SetBackend(nullptr);
-        gWx = nullptr;
-        fBackend.reset();
-    }
-
-private:
-    std::unique_ptr<RVi_WxBackend> fBackend;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
+    new WxEnvironment("rv_platform_gui_tests", [] { RV_ImageIo::InitImageLoader(); },
+                      [] { RV_ImageIo::ExitImageLoader(); }));
 
 // A view that fills itself with one colour and records what reaches it.
 class Swatch : public RV_View {
@@ -150,32 +126,16 @@ struct Scene {
     uint64_t serial() const { return wnd->Serial(); }
 };
 
-// Reads the rectangle of the screen (global coordinates) from the X server as 32-bit pixels
-// (bytes A, R, G, B), through a connection of its own.
-bool ReadScreen(const RV_Rect& r, RV_BaseImage* image)
+// Lets the window show, then clicks the green view at its point (30, 12), window (170, 32); true
+// once the button-up has reached it.
+bool ClickTheGreenView(Scene& scene, wxUIActionSimulator& input)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    XImage* x = XGetImage(display, DefaultRootWindow(display), r.left, r.top, r.Width(), r.Height(),
-                          AllPlanes, ZPixmap);
-    bool ok = x != nullptr && image->Initialize(r.Width(), r.Height(), 32) == 0;
-    if (ok) {
-        for (int y = 0; y < r.Height(); ++y) {
-            for (int col = 0; col < r.Width(); ++col) {
-                const unsigned long p = XGetPixel(x, col, y);
-                uint8_t* d = image->PixelPtr(col, y);
-                d[0] = 255;
-                d[1] = static_cast<uint8_t>((p & x->red_mask) >> 16);
-                d[2] = static_cast<uint8_t>((p & x->green_mask) >> 8);
-                d[3] = static_cast<uint8_t>(p & x->blue_mask);
-            }
-        }
-    }
-    if (x)
-        XDestroyImage(x);
-    XCloseDisplay(display);
-    return ok;
+    Settle(0.5);
+    const RV_Rect content = scene.wnd->GlobalContent();
+    input.MouseMove(content.left + 170, content.top + 32);
+    Settle(0.1);
+    input.MouseClick();
+    return RunUntil([&] { return scene.green->ups > 0; });
 }
 
 // Compares red, green and blue of the read-back pixels with the window's surface; returns the number
@@ -239,14 +199,7 @@ std::string ReadClipboardElsewhere()
     return text;
 }
 
-class WxBackendTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!gWx)
-            GTEST_SKIP() << "no display";
-    }
-};
+using WxBackendTest = WxTest;
 
 }  // namespace
 
@@ -349,14 +302,8 @@ TEST_F(WxBackendTest, ATimerTicksAndEndsAModalLoop)
 TEST_F(WxBackendTest, ASyntheticClickReachesTheViewUnderThePointer)
 {
     Scene scene(RV_Rect(420, 400, 679, 599));
-    Settle(0.5);
-    const RV_Rect content = scene.wnd->GlobalContent();
     wxUIActionSimulator input;
-    // Green view point (30, 12): window (170, 32).
-    input.MouseMove(content.left + 170, content.top + 32);
-    Settle(0.1);
-    input.MouseClick();
-    EXPECT_TRUE(RunUntil([&] { return scene.green->ups > 0; }));
+    EXPECT_TRUE(ClickTheGreenView(scene, input));
     ASSERT_EQ(scene.green->downs.size(), 1u);
     EXPECT_EQ(scene.green->downs[0], RV_Point(30, 12));
     EXPECT_EQ(scene.green->buttons[0], 1u);
@@ -368,13 +315,8 @@ TEST_F(WxBackendTest, ASyntheticClickReachesTheViewUnderThePointer)
 TEST_F(WxBackendTest, SyntheticKeysReachTheFocusedView)
 {
     Scene scene(RV_Rect(420, 400, 679, 599));
-    Settle(0.5);
-    const RV_Rect content = scene.wnd->GlobalContent();
     wxUIActionSimulator input;
-    input.MouseMove(content.left + 170, content.top + 32);
-    Settle(0.1);
-    input.MouseClick();
-    ASSERT_TRUE(RunUntil([&] { return scene.green->ups > 0; }));
+    ASSERT_TRUE(ClickTheGreenView(scene, input));
     input.Char('k');
     input.Char(WXK_F5);
     input.Char('s', wxMOD_CONTROL);
@@ -404,4 +346,32 @@ TEST_F(WxBackendTest, TextGoesThroughTheXClipboard)
     const char* pasted = scene.wnd->PasteFromOS();
     ASSERT_NE(pasted, nullptr);
     EXPECT_STREQ(pasted, text);
+}
+
+// The native edit field: typing goes into it, Return goes to the window as a key.
+TEST_F(WxBackendTest, TheEditFieldTakesTypingAndPassesReturnOn)
+{
+    Scene scene(RV_Rect(700, 400, 959, 599));
+    Settle(0.5);
+    scene.green->Focus(true);
+    RVi_TextFieldParams params;
+    params.frame = RV_Rect(20, 120, 239, 139);
+    params.text = "start";
+    std::unique_ptr<RVi_NativeTextField> field = scene.wnd->PlatformWindow()->CreateTextField(params);
+    ASSERT_NE(field, nullptr);
+    Settle(0.2);
+    wxUIActionSimulator input;
+    input.Char(WXK_END);
+    input.Text(" typed");
+    input.Char(WXK_RETURN);
+    RV_String text;
+    EXPECT_TRUE(RunUntil([&] { return field->GetText(&text) && text == "start typed"; }));
+    EXPECT_TRUE(RunUntil([&] { return !scene.green->keys.empty(); }));
+    ASSERT_FALSE(scene.green->keys.empty());
+    EXPECT_EQ(scene.green->keys.back(), -1);
+    field->SetText("replaced \xC3\xBC");
+    EXPECT_TRUE(field->GetText(&text));
+    EXPECT_STREQ(text, "replaced \xC3\xBC");
+    field.reset();
+    Settle(0.1);
 }

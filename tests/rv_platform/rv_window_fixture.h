@@ -1,6 +1,5 @@
-// Test doubles for the window tests: views and layers that record what reaches them, and a fixture
-// with the headless backend on a manual clock. Owns the backend; the windows a test makes are closed
-// by the test (or by TearDown through the list it registers them in).
+// Test doubles for the window tests: views and layers that record what reaches them, beside the
+// WindowTest fixture (the headless backend on a manual clock). Borrows the logs the tests own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "rv_platform/rv_message.h"
 #include "rv_platform/rv_view.h"
 #include "rv_platform/rv_wnd.h"
+#include "tests/rv_platform/rv_headless_fixture.h"
 
 // One call that reached a recording view or layer.
 struct RecordedCall {
@@ -158,35 +158,4 @@ class CodeRecorder : public RV_Handler {
 public:
     void HandleMessage(RV_Message* message) override { codes.push_back(message->what); }
     std::vector<int> codes;
-};
-
-// The headless backend on a manual clock, installed for the test; windows made through NewWindow are
-// closed at the end unless the test closed them.
-class WindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        fBackend.UseManualClock();
-        RVi_SetBackend(&fBackend);
-    }
-    void TearDown() override
-    {
-        for (uint64_t serial : fWindows) {
-            if (RV_Wnd* wnd = RV_Wnd::FromSerial(serial))
-                delete wnd;
-        }
-        RVi_SetBackend(nullptr);
-    }
-
-    RV_Wnd* NewWindow(RV_Rect content = RV_Rect(100, 100, 499, 399), unsigned type = 0,
-                      RV_Wnd* owner = nullptr)
-    {
-        RV_Wnd* wnd = new RV_Wnd("test", content, true, type, owner);
-        fWindows.push_back(wnd->Serial());
-        return wnd;
-    }
-    RVi_HeadlessWindow* Headless(RV_Wnd* wnd) { return RVi_HeadlessBackend::WindowOf(wnd); }
-
-    RVi_HeadlessBackend fBackend;
-    std::vector<uint64_t> fWindows;
 };

@@ -4,9 +4,6 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
 
-#include <functional>
-#include <memory>
-
 namespace {
 
 constexpr unsigned kReturnKey = 13;
@@ -16,22 +13,6 @@ constexpr unsigned kEscapeKey = 27;
 
 class RV_AlertTest : public WidgetTest {
 protected:
-    // Runs work inside the modal loop (its window has the keyboard focus); a guard ends that loop
-    // when the work left it running, and nothing once the window is gone.
-    void During(std::function<void(RV_Wnd*)> work)
-    {
-        auto serial = std::make_shared<uint64_t>(0);
-        fBackend.Post([this, work, serial] {
-            RVi_HeadlessWindow* focus = fBackend.FocusWindow();
-            ASSERT_NE(focus, nullptr);
-            *serial = focus->Wnd()->Serial();
-            work(focus->Wnd());
-        });
-        fBackend.Post([serial] {
-            if (RV_Wnd* wnd = RV_Wnd::FromSerial(*serial))
-                wnd->EndModal(-99, true);
-        });
-    }
     int AnswerWithKey(unsigned key, const char* b1, const char* b2, const char* b3)
     {
         During([this, key](RV_Wnd* wnd) { fBackend.KeyDown(wnd, key); });

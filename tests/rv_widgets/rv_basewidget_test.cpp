@@ -6,6 +6,7 @@
 #include "rv_widgets/rv_divider.h"
 #include "rv_widgets/rv_dynamictext.h"
 #include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_staticpicture.h"
 #include "rv_widgets/rv_statictext.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
 
@@ -171,4 +172,16 @@ TEST_F(RV_BaseWidgetTest, AVerticalDividerDrawsRowsEightToTwentyThree)
     EXPECT_TRUE(SameRGB(LayerPixel(layer, 40, 63), RV_ColorOps::WidgetShadow));
     EXPECT_FALSE(SameRGB(LayerPixel(layer, 40, 64), RV_ColorOps::WidgetShadow));
     RV_App::ResetGUIColors();
+}
+
+TEST_F(RV_BaseWidgetTest, AStaticPictureTakesItsImagesSizeOrStaysOnePixel)
+{
+    RV_BaseImage image;
+    ASSERT_EQ(image.Initialize(7, 5, 32), 0);
+    RV_StaticPicture shown(image.Image(), "tip", 3);
+    EXPECT_EQ(shown.Shape(), RV_Point(7, 5));
+    EXPECT_FLOAT_EQ(shown.ToolTip()->ShowDelay(), 0);
+    RV_StaticPicture missing("no/such/picture.png", "", 3);
+    EXPECT_EQ(missing.Picture(), nullptr);
+    EXPECT_EQ(missing.Shape(), RV_Point(1, 1));
 }

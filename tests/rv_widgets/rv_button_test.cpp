@@ -1,5 +1,6 @@
 #include "rv_widgets/rv_button.h"
 
+#include "rv_base/rv_colorops.h"
 #include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_layoutview.h"
 #include "rv_widgets/rv_radiobutton.h"
@@ -106,4 +107,37 @@ TEST_F(RV_ButtonTest, SelectingARadioButtonClearsItsSiblings)
     Click(RV_Point(second.left + 3, second.top + 5));
     EXPECT_EQ(layer->codes.back(), 101);
     EXPECT_TRUE(radios[1]->Value());
+}
+
+TEST_F(RV_ButtonTest, DisabledButtonsDrawNoOutlineAndDimTheirImage)
+{
+    RV_ColorOps::WidgetOutline = RV_ColorOps::RgbColor(0, 0, 255, 255);
+    RV_ColorOps::WidgetShadow = RV_ColorOps::RgbColor(0, 255, 0, 255);
+    RV_Button* button = new RV_Button("Okay", 1, 60, true, 3);
+    button->SetLocation(10, 10);
+    RecordingLayer* layer = Host(button);
+    // The outline's top row (B inset by 1 vertically) in the middle of the button.
+    EXPECT_TRUE(SameRGB(LayerPixel(layer, 40, 11), RV_ColorOps::WidgetOutline));
+    button->Enable(false);
+    EXPECT_FALSE(SameRGB(LayerPixel(layer, 40, 11), RV_ColorOps::WidgetOutline));
+    EXPECT_FALSE(SameRGB(LayerPixel(layer, 40, 12), RV_ColorOps::WidgetOutline));
+
+    // A disabled image button draws its image at the top-left corner, whatever its size.
+    RV_BaseImage image;
+    ASSERT_EQ(image.Initialize(4, 4, 32), 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint8_t* p = image.PixelPtr(x, y);
+            p[0] = 255, p[1] = 255, p[2] = 0, p[3] = 0;
+        }
+    RV_Button* picture = new RV_Button(image.Image(), "", false, 2, false, 3);
+    picture->SetShape(30, 30);
+    picture->SetLocation(100, 100);
+    layer->AddChild(picture);
+    picture->Enable(false);
+    EXPECT_GT(LayerPixel(layer, 101, 101).r, 0);
+    EXPECT_EQ(LayerPixel(layer, 115, 115).r, LayerPixel(layer, 125, 115).r);   // nothing in the middle
+    picture->Enable(true);
+    EXPECT_TRUE(SameRGB(LayerPixel(layer, 113, 113), RV_ColorOps::Red));   // centred when enabled
+    RV_App::ResetGUIColors();
 }

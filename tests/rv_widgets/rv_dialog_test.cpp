@@ -6,9 +6,6 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
 
-#include <functional>
-#include <memory>
-
 namespace {
 
 constexpr unsigned kReturnKey = 13;
@@ -62,25 +59,7 @@ std::vector<int> NumberDialog::ended;
 
 }  // namespace
 
-class RV_DialogTest : public WidgetTest {
-protected:
-    // Runs work inside the modal loop (its window has the keyboard focus); a guard ends that loop
-    // when the work left it running, and nothing once the window is gone.
-    void During(std::function<void(RV_Wnd*)> work)
-    {
-        auto serial = std::make_shared<uint64_t>(0);
-        fBackend.Post([this, work, serial] {
-            RVi_HeadlessWindow* focus = fBackend.FocusWindow();
-            ASSERT_NE(focus, nullptr);
-            *serial = focus->Wnd()->Serial();
-            work(focus->Wnd());
-        });
-        fBackend.Post([serial] {
-            if (RV_Wnd* wnd = RV_Wnd::FromSerial(*serial))
-                wnd->EndModal(-99, true);
-        });
-    }
-};
+using RV_DialogTest = WidgetTest;
 
 TEST_F(RV_DialogTest, ValidateIntAndFloatClampToTheNearestBound)
 {
@@ -208,4 +187,27 @@ TEST_F(RV_DialogTest, APopupIsKeptInsideItsWindowAndEscapeRemovesIt)
     fBackend.MouseUp(fWnd, RV_Point(390, 290));
     EXPECT_EQ(dialog.Window(), nullptr);
     EXPECT_EQ(number, 3);
+}
+
+TEST_F(RV_DialogTest, AModelessDialogClosesOnlyWithValidDataAndKeepsItsValues)
+{
+    int number = 7;
+    bool flag = false;
+    NumberDialog::ended.clear();
+    NumberDialog* dialog = new NumberDialog(&number, &flag);
+    dialog->DoModeless();
+    RV_Wnd* wnd = dialog->Window();
+    ASSERT_NE(wnd, nullptr);
+    fWindows.push_back(wnd->Serial());
+    EXPECT_EQ(wnd->WindowType(), 5u);
+    EXPECT_TRUE(fBackend.WindowOf(wnd)->IsVisible());
+    dialog->fField->SetValue("0");
+    const uint64_t serial = wnd->Serial();
+    fBackend.CloseBox(wnd);
+    ASSERT_EQ(RV_Wnd::FromSerial(serial), wnd);   // refused: out of range (now clamped to 1)
+    dialog->fField->SetValue("12");
+    fBackend.CloseBox(wnd);
+    EXPECT_EQ(RV_Wnd::FromSerial(serial), nullptr);
+    EXPECT_EQ(number, 12);
+    EXPECT_EQ(NumberDialog::ended, std::vector<int>{MSG_OK});
 }

@@ -88,46 +88,33 @@ TEST(RV_LayoutViewLayout, AColumnStacksItsChildrenWithSpacing)
     EXPECT_EQ(layout.Shape(), RV_Point(116, 54));
 }
 
-TEST(RV_LayoutViewLayout, AlignmentAcrossAColumn)
+// The second child's frame for each alignment, across a column (60 wide beside 100) and across a
+// row (10 high beside 30).
+TEST(RV_LayoutViewLayout, AlignmentAcrossTheLayout)
 {
     struct Case {
         const char* name;
+        int vertical;
+        RV_Point first;
+        unsigned firstAlignment;
+        RV_Point second;
         unsigned alignment;
-        RV_Rect expected;   // the 60-wide child beside a 100-wide one
+        RV_Rect expected;
     };
     const Case cases[] = {
-        {"left", ALIGN_LEFT, RV_Rect(8, 36, 67, 45)},
-        {"centre", ALIGN_CENTER, RV_Rect(28, 36, 87, 45)},
-        {"right", ALIGN_RIGHT, RV_Rect(48, 36, 107, 45)},
-        {"fill", ALIGN_FILL, RV_Rect(8, 36, 107, 45)},
+        {"column, left", 1, {100, 20}, ALIGN_LEFT, {60, 10}, ALIGN_LEFT, RV_Rect(8, 36, 67, 45)},
+        {"column, centre", 1, {100, 20}, ALIGN_LEFT, {60, 10}, ALIGN_CENTER, RV_Rect(28, 36, 87, 45)},
+        {"column, right", 1, {100, 20}, ALIGN_LEFT, {60, 10}, ALIGN_RIGHT, RV_Rect(48, 36, 107, 45)},
+        {"column, fill", 1, {100, 20}, ALIGN_LEFT, {60, 10}, ALIGN_FILL, RV_Rect(8, 36, 107, 45)},
+        {"row, top", 0, {40, 30}, ALIGN_TOP, {20, 10}, ALIGN_TOP, RV_Rect(56, 8, 75, 17)},
+        {"row, centre", 0, {40, 30}, ALIGN_TOP, {20, 10}, ALIGN_CENTER, RV_Rect(56, 18, 75, 27)},
+        {"row, bottom", 0, {40, 30}, ALIGN_TOP, {20, 10}, ALIGN_BOTTOM, RV_Rect(56, 28, 75, 37)},
+        {"row, fill", 0, {40, 30}, ALIGN_TOP, {20, 10}, ALIGN_FILL, RV_Rect(56, 8, 75, 37)},
     };
     for (const Case& c : cases) {
-        RV_LayoutView layout(1, 8, kDialogMargin, 3);
-        layout.AddChild(Leaf(100, 20), ALIGN_LEFT, 0);
-        RV_View* child = Leaf(60, 10);
-        layout.AddChild(child, c.alignment, 0);
-        layout.DoLayout();
-        EXPECT_TRUE(FrameIs(child, c.expected)) << c.name;
-    }
-}
-
-TEST(RV_LayoutViewLayout, AlignmentAcrossARow)
-{
-    struct Case {
-        const char* name;
-        unsigned alignment;
-        RV_Rect expected;   // the 10-high child beside a 30-high one
-    };
-    const Case cases[] = {
-        {"top", ALIGN_TOP, RV_Rect(56, 8, 75, 17)},
-        {"centre", ALIGN_CENTER, RV_Rect(56, 18, 75, 27)},
-        {"bottom", ALIGN_BOTTOM, RV_Rect(56, 28, 75, 37)},
-        {"fill", ALIGN_FILL, RV_Rect(56, 8, 75, 37)},
-    };
-    for (const Case& c : cases) {
-        RV_LayoutView layout(0, 8, kDialogMargin, 3);
-        layout.AddChild(Leaf(40, 30), ALIGN_TOP, 0);
-        RV_View* child = Leaf(20, 10);
+        RV_LayoutView layout(c.vertical, 8, kDialogMargin, 3);
+        layout.AddChild(Leaf(c.first.x, c.first.y), c.firstAlignment, 0);
+        RV_View* child = Leaf(c.second.x, c.second.y);
         layout.AddChild(child, c.alignment, 0);
         layout.DoLayout();
         EXPECT_TRUE(FrameIs(child, c.expected)) << c.name;

@@ -5,16 +5,22 @@
 
 class RV_ToolTipTest : public WidgetTest {
 protected:
-    // An image button with a tooltip at (20, 20) of a 400 x 300 window.
-    RV_Button* Button(const char* tip = "Help text")
+    // A 60 x 40 image button with a tooltip at where (layer coordinates) of a 400 x 300 window.
+    RV_Button* Button(RV_Point where = RV_Point(20, 20))
     {
-        RV_Button* button = new RV_Button(nullptr, tip, false, 1, false, 3);
+        RV_Button* button = new RV_Button(nullptr, "Help text", false, 1, false, 3);
         button->SetShape(60, 40);
-        button->SetLocation(20, 20);
+        button->SetLocation(where.x, where.y);
         Host(button, RV_Rect(100, 100, 499, 399));
         return button;
     }
     void Move(RV_Point p) { fBackend.MouseMove(fWnd, p); }
+    // The mouse stops at p and stays past the show delay.
+    void RestAt(RV_Point p)
+    {
+        Move(p);
+        fBackend.AdvanceClock(0.8);
+    }
 };
 
 TEST_F(RV_ToolTipTest, ItShowsThreeQuartersOfASecondAfterTheMouseStops)
@@ -47,8 +53,7 @@ TEST_F(RV_ToolTipTest, MovingElevenPixelsAwayHidesItTenKeepsIt)
 {
     RV_Button* button = Button();
     RV_ToolTip* tip = button->ToolTip();
-    Move(RV_Point(30, 30));
-    fBackend.AdvanceClock(0.8);
+    RestAt(RV_Point(30, 30));
     ASSERT_TRUE(tip->IsShown());
     Move(RV_Point(40, 20));
     EXPECT_TRUE(tip->IsShown());
@@ -65,12 +70,8 @@ TEST_F(RV_ToolTipTest, MovingElevenPixelsAwayHidesItTenKeepsIt)
 
 TEST_F(RV_ToolTipTest, NearTheEdgesItMovesInside)
 {
-    RV_Button* button = new RV_Button(nullptr, "Help text", false, 1, false, 3);
-    button->SetShape(60, 40);
-    button->SetLocation(330, 250);
-    Host(button, RV_Rect(100, 100, 499, 399));
-    Move(RV_Point(380, 285));
-    fBackend.AdvanceClock(0.8);
+    RV_Button* button = Button(RV_Point(330, 250));
+    RestAt(RV_Point(380, 285));
     RV_ToolTip* tip = button->ToolTip();
     ASSERT_TRUE(tip->IsShown());
     EXPECT_EQ(tip->Frame().right, 399 - 6);
@@ -83,8 +84,7 @@ TEST_F(RV_ToolTipTest, AWideTextSplitsAtItsFirstBlank)
     RV_Button* button = new RV_Button(nullptr, "Two words", false, 1, false, 3);
     button->SetShape(40, 40);
     Host(button, RV_Rect(100, 100, 159, 199));
-    Move(RV_Point(5, 5));
-    fBackend.AdvanceClock(0.8);
+    RestAt(RV_Point(5, 5));
     RV_ToolTip* tip = button->ToolTip();
     ASSERT_TRUE(tip->IsShown());
     EXPECT_TRUE(tip->TwoLines());
@@ -102,13 +102,11 @@ TEST_F(RV_ToolTipTest, DisablingHidesTheVisibleTooltipAndShowsNoMore)
 {
     RV_Button* button = Button();
     RV_ToolTip* tip = button->ToolTip();
-    Move(RV_Point(30, 30));
-    fBackend.AdvanceClock(0.8);
+    RestAt(RV_Point(30, 30));
     ASSERT_TRUE(tip->IsShown());
     RV_ToolTip::DisableAllTooltips(true);
     EXPECT_FALSE(tip->IsShown());
-    Move(RV_Point(32, 30));
-    fBackend.AdvanceClock(0.8);
+    RestAt(RV_Point(32, 30));
     EXPECT_FALSE(tip->IsShown());
     EXPECT_EQ(RV_ToolTip::gCurrentToolTip, tip);   // current, never added
     RV_ToolTip::DisableAllTooltips(false);
@@ -120,12 +118,28 @@ TEST_F(RV_ToolTipTest, AClickOnTheTooltipHidesItAndReachesWhatIsUnder)
 {
     RV_Button* button = Button();
     RV_ToolTip* tip = button->ToolTip();
-    Move(RV_Point(30, 55));
-    fBackend.AdvanceClock(0.8);
+    RestAt(RV_Point(30, 55));
     ASSERT_TRUE(tip->IsShown());
     // The box lies at (30, 75), outside the button; a click there goes to the layer below.
     fBackend.MouseDown(fWnd, RV_Point(35, 78));
     EXPECT_FALSE(tip->IsShown());
     fBackend.MouseUp(fWnd, RV_Point(35, 78));
     EXPECT_EQ(fWnd->CountLayers(), 1);
+}
+
+TEST_F(RV_ToolTipTest, AnotherTextWhileShownMovesTheBoxAndRestartsTheHideTimer)
+{
+    RV_Button* button = Button();
+    RV_ToolTip* tip = button->ToolTip();
+    RestAt(RV_Point(30, 30));
+    ASSERT_TRUE(tip->IsShown());
+    fBackend.AdvanceClock(2);
+    tip->Go(fWnd, RV_Point(35, 32), "Longer help text");
+    EXPECT_TRUE(tip->IsShown());
+    EXPECT_EQ(tip->Frame().left, 35);
+    EXPECT_EQ(tip->Shape().x, 16 * 6 + 14);
+    fBackend.AdvanceClock(2);
+    EXPECT_TRUE(tip->IsShown());   // the 3 s count again from the new text
+    fBackend.AdvanceClock(1.1);
+    EXPECT_FALSE(tip->IsShown());
 }

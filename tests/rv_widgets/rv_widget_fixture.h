@@ -1,12 +1,13 @@
 // Test world for the widgets: the headless backend on a manual clock, a fixed-width bitmap font of a
 // chosen height as the regular and bold fonts (every byte 6 pixels wide, no glyph pixels), and
-// windows that hold one layer with the widgets under test. Owns the backend, the font and the
-// windows it made.
+// windows that hold one layer with the widgets under test, and work run inside a modal loop. Owns the
+// font; the backend and the windows it made are WindowTest's.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "rv_platform/rv_message.h"
 #include "rv_platform/rv_view.h"
 #include "rv_platform/rv_wnd.h"
+#include "tests/rv_platform/rv_headless_fixture.h"
 
 // A bitmap font whose ascent is height, line height height + 3, and every byte 6 pixels wide.
 class FixedFont : public RV_Font {
@@ -67,25 +69,21 @@ public:
     std::vector<int> codes;
 };
 
-class WidgetTest : public ::testing::Test {
+class WidgetTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        fBackend.UseManualClock();
-        RVi_SetBackend(&fBackend);
+        WindowTest::SetUp();
         fSavedRegular = RV_App::gRegularFont;
         fSavedBold = RV_App::gBoldFont;
         UseFontHeight(11);
     }
     void TearDown() override
     {
-        for (uint64_t serial : fWindows) {
-            if (RV_Wnd* wnd = RV_Wnd::FromSerial(serial))
-                delete wnd;
-        }
+        CloseWindows();
         RV_App::gRegularFont = fSavedRegular;
         RV_App::gBoldFont = fSavedBold;
-        RVi_SetBackend(nullptr);
+        WindowTest::TearDown();
     }
 
     void UseFontHeight(int height)
@@ -115,6 +113,22 @@ protected:
         fBackend.MouseUp(fWnd, where, button, modifiers);
     }
     void Key(unsigned character, unsigned modifiers = 0) { fBackend.KeyDown(fWnd, character, modifiers); }
+    // Runs work inside the modal loop (its window has the keyboard focus); a guard ends that loop
+    // when the work left it running, and nothing once the window is gone.
+    void During(std::function<void(RV_Wnd*)> work)
+    {
+        auto serial = std::make_shared<uint64_t>(0);
+        fBackend.Post([this, work, serial] {
+            RVi_HeadlessWindow* focus = fBackend.FocusWindow();
+            ASSERT_NE(focus, nullptr);
+            *serial = focus->Wnd()->Serial();
+            work(focus->Wnd());
+        });
+        fBackend.Post([serial] {
+            if (RV_Wnd* wnd = RV_Wnd::FromSerial(*serial))
+                wnd->EndModal(-99, true);
+        });
+    }
     // The layer image's pixel as (r, g, b).
     static rgb_color LayerPixel(RV_Layer* layer, int x, int y)
     {
@@ -123,10 +137,8 @@ protected:
     }
     static bool SameRGB(rgb_color a, rgb_color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
-    RVi_HeadlessBackend fBackend;
     std::unique_ptr<FixedFont> fFont;
     RV_Wnd* fWnd = nullptr;
-    std::vector<uint64_t> fWindows;
 
 private:
     RV_Font* fSavedRegular = nullptr;
