@@ -95,7 +95,7 @@ XMLStringRes::XMLStringRes(const char* path, bool multiByte) : mSelected(0), mMu
     mLastError = "no string-table file";
     return;
   }
-  // Read directly: a file specification would create a missing file.
+  // Read directly: a CPB_FileSpec would create a missing file.
   std::FILE* file = std::fopen(path, "rb");
   long size = -1;
   if (file && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);

@@ -1,5 +1,5 @@
-// CPB_FileSpec and CPB_File: the platform core's file specification (a resolved full path) and
-// a file object on one. A file object borrows its specification's path (copied at construction)
+// CPB_FileSpec and CPB_File: the platform core's file name record (a resolved full path) and
+// a file object on one. A file object borrows its record's path (copied at construction)
 // and owns its open descriptor, closed at destruction.
 #ifndef PB_CORE_PB_FILE_H
 #define PB_CORE_PB_FILE_H
@@ -22,7 +22,7 @@ class CPB_FileSpec {
   // Same folder, new name; false (unchanged) for an empty name or one holding "/".
   bool ChangeFileName(const char* name);
   const char* FullPathName() const { return mPath.c_str(); }
-  // Back to the empty specification.
+  // Back to the empty record.
   void ZeroInternals();
 
   bool mResolved;  // first member: true when the path could be resolved
