@@ -573,37 +573,6 @@ bool MeshLayer::OptimizedForSWF()
 // Media and export
 // ---------------------------------------------------------------------------------------------------
 
-namespace {
-
-// Copies a texture into folder/<localised images folder>/ and points the path at the copy,
-// relative to the folder. The path changes only when the copy worked, so a failed copy never loses
-// the layer's file.
-void GatherTexture(QuroDoc* doc, const char* folder, RV_Path& path, RV_BaseImage& image)
-{
-    if (path.IsEmpty())
-        return;
-    const RV_String subFolder(QuroAppString("/Layers/MeshLayer/Images=Images"));
-    RV_Path target(folder);
-    target.Append(subFolder);
-    if (!target.FileExists())
-        target.CreateDir();
-    RV_String name;
-    if (doc)
-        doc->MakeUniqueGatheredName(path, target, name);
-    else
-        name = path.Name();
-    RV_Path destination(target);
-    destination.Append(name);
-    if (path.CopyFile(destination) != 0)
-        return;
-    RV_Path relative(subFolder);
-    relative.Append(name);
-    path = relative;
-    image.Free();
-}
-
-}  // namespace
-
 void MeshLayer::GatherMediaFiles(const char* folder)
 {
     if (!folder)
@@ -618,8 +587,11 @@ void MeshLayer::GatherMediaFiles(const char* folder)
                 e->GatherMediaFiles(fDoc, folder);
         }
     }
-    GatherTexture(fDoc, folder, fFillTexture, fFillTextureImage);
-    GatherTexture(fDoc, folder, fLineTexture, fLineTextureImage);
+    // A gathered texture is reloaded from its new path.
+    if (GatherOne(fDoc, folder, "/Layers/MeshLayer/Images=Images", fFillTexture))
+        fFillTextureImage.Free();
+    if (GatherOne(fDoc, folder, "/Layers/MeshLayer/Images=Images", fLineTexture))
+        fLineTextureImage.Free();
 }
 
 void MeshLayer::Export(RV_IoStream* stream, QuroExportType type, RV_Message& message)

@@ -191,4 +191,15 @@ protected:
     RV_Path fLineTexture;
     RV_BaseImage fLineTextureImage;
     std::unique_ptr<Mesh3DLayer> f3DLayer;      // owns; the layer's 3D form, while one is built
+
+private:
+    // Scales a non-empty box about its centre by f (x and y); grows it by d on every side.
+    static void ScaleBox(RV_BBox& box, float f);
+    static void GrowBox(RV_BBox& box, float d);
+    // Adds the control points of segment `s` at fCurFrame, in layer space before bones, to box.
+    void AccumulateSegment(M_Curve* curve, int s, RV_BBox* box) const;
+    // Adds the shape's live edges to the shape open on surface; profiled edges go through xsurface
+    // (set whenever an edge has a profile). With a box, their control points are accumulated too.
+    // True when an edge had a profile.
+    bool AddShapeOutline(RV_Graphics* surface, XGraphics* xsurface, M_Shape* shape, int numEdges, RV_BBox* box);
 };

@@ -74,28 +74,6 @@ void ShapeStyles(M_Shape* shape, M_Style* styles[3])
     styles[2] = &shape->fMyStyle;
 }
 
-void ScaleBox(RV_BBox& box, float f)
-{
-    if (box.IsEmpty())
-        return;
-    const float cx = 0.5f * (box.fMin.x + box.fMax.x);
-    const float cy = 0.5f * (box.fMin.y + box.fMax.y);
-    box.fMin.x = cx + (box.fMin.x - cx) * f;
-    box.fMax.x = cx + (box.fMax.x - cx) * f;
-    box.fMin.y = cy + (box.fMin.y - cy) * f;
-    box.fMax.y = cy + (box.fMax.y - cy) * f;
-}
-
-void GrowBox(RV_BBox& box, float d)
-{
-    if (box.IsEmpty())
-        return;
-    box.fMin.x -= d;
-    box.fMin.y -= d;
-    box.fMax.x += d;
-    box.fMax.y += d;
-}
-
 // The pixel bounds of the primitives collected since ClearBBox, widened by `widen` pixels; the
 // whole image when nothing was collected.
 RV_Rect CollectedBounds(const XGraphics* g, int widen)
@@ -215,6 +193,62 @@ void MeshLayer::DrawRoundCaps(RV_Graphics* g, M_Shape* shape, int c, M_Curve* cu
         g->DrawEndCap(q[0], w0);
     if (!nextDrawn && (s1 >= 0.999999f || b <= s1))
         g->DrawEndCap(q[3], w1);
+}
+
+void MeshLayer::ScaleBox(RV_BBox& box, float f)
+{
+    if (box.IsEmpty())
+        return;
+    const float cx = 0.5f * (box.fMin.x + box.fMax.x);
+    const float cy = 0.5f * (box.fMin.y + box.fMax.y);
+    box.fMin.x = cx + (box.fMin.x - cx) * f;
+    box.fMax.x = cx + (box.fMax.x - cx) * f;
+    box.fMin.y = cy + (box.fMin.y - cy) * f;
+    box.fMax.y = cy + (box.fMax.y - cy) * f;
+}
+
+void MeshLayer::GrowBox(RV_BBox& box, float d)
+{
+    if (box.IsEmpty())
+        return;
+    box.fMin.x -= d;
+    box.fMin.y -= d;
+    box.fMax.x += d;
+    box.fMax.y += d;
+}
+
+void MeshLayer::AccumulateSegment(M_Curve* curve, int s, RV_BBox* box) const
+{
+    RV_Vector2 u[4];
+    curve->GetControlPointsUntransformed(s, u, fCurFrame, true);
+    for (const RV_Vector2& p : u)
+        box->AccumulatePoint(p);
+}
+
+bool MeshLayer::AddShapeOutline(RV_Graphics* surface, XGraphics* xsurface, M_Shape* shape, int numEdges,
+                                RV_BBox* box)
+{
+    bool anyProfile = false;
+    for (int i = 0; i < numEdges; i++) {
+        int c, s;
+        char flags;
+        M_Curve* curve = fMesh.EdgeCurve(shape, i, &c, &s, &flags);
+        if (!curve || (flags & M_Shape::kEdgeDeadEnd) || curve->IsSegmentDeadEnd(s))
+            continue;
+        if (M_Curve* profile = curve->fCachedProfile) {
+            float a = 0.0f, b = 1.0f;
+            curve->GetSegmentRange(s, &a, &b);
+            xsurface->AddBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b);
+            anyProfile = true;
+        } else {
+            RV_Vector2 q[4];
+            curve->GetControlPoints(s, q, true);
+            surface->AddBezier(q);
+        }
+        if (box)
+            AccumulateSegment(curve, s, box);
+    }
+    return anyProfile;
 }
 
 bool MeshLayer::PreviewRestFrame(QuroDoc* doc)
@@ -471,31 +505,8 @@ void MeshLayer::DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image*
             g->ClearBBox();
         }
         RV_BBox box;
-        bool anyProfile = false;
         g->BeginShape();
-        for (int i = 0; i < numEdges; i++) {
-            int ci, s;
-            char flags;
-            M_Curve* curve = fMesh.EdgeCurve(shape, i, &ci, &s, &flags);
-            if (!curve || (flags & M_Shape::kEdgeDeadEnd) || curve->IsSegmentDeadEnd(s))
-                continue;
-            if (M_Curve* profile = curve->fCachedProfile) {
-                float a = 0.0f, b = 1.0f;
-                curve->GetSegmentRange(s, &a, &b);
-                g->AddBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b);
-                anyProfile = true;
-            } else {
-                RV_Vector2 q[4];
-                curve->GetControlPoints(s, q, true);
-                g->AddBezier(q);
-            }
-            if (fillEffects) {
-                RV_Vector2 u[4];
-                curve->GetControlPointsUntransformed(s, u, fCurFrame, true);
-                for (const RV_Vector2& p : u)
-                    box.AccumulatePoint(p);
-            }
-        }
+        const bool anyProfile = AddShapeOutline(g, g, shape, numEdges, fillEffects ? &box : nullptr);
         RV_Rect bounds;
         if (fillEffects) {
             ScaleBox(box, e * (anyProfile ? 2.0f : 1.0f));
@@ -645,12 +656,8 @@ void MeshLayer::DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image*
                     DrawRoundCaps(g, shape, ci, curve, s, q, a0, a1, a, b);
             }
             anyProfile = anyProfile || profile != nullptr;
-            if (lineEffects) {
-                RV_Vector2 u[4];
-                curve->GetControlPointsUntransformed(s, u, fCurFrame, true);
-                for (const RV_Vector2& p : u)
-                    box.AccumulatePoint(p);
-            }
+            if (lineEffects)
+                AccumulateSegment(curve, s, &box);
         }
         g->SetPenWidth(1);
         g->DisableBezierNoise();

@@ -198,28 +198,6 @@ int SubPassEffects(M_Shape* shape, bool fill, M_ShapeStyle* out[6])
     return n;
 }
 
-void ScaleBox(RV_BBox& box, float f)
-{
-    if (box.IsEmpty())
-        return;
-    const float cx = 0.5f * (box.fMin.x + box.fMax.x);
-    const float cy = 0.5f * (box.fMin.y + box.fMax.y);
-    box.fMin.x = cx + (box.fMin.x - cx) * f;
-    box.fMax.x = cx + (box.fMax.x - cx) * f;
-    box.fMin.y = cy + (box.fMin.y - cy) * f;
-    box.fMax.y = cy + (box.fMax.y - cy) * f;
-}
-
-void GrowBox(RV_BBox& box, float d)
-{
-    if (box.IsEmpty())
-        return;
-    box.fMin.x -= d;
-    box.fMin.y -= d;
-    box.fMax.x += d;
-    box.fMax.y += d;
-}
-
 // Colour channels = the colour, alpha = the former red (the white coverage drawn on black).
 void CoverageToColour(const RV_image& part, rgb_color c)
 {
@@ -503,29 +481,7 @@ void MeshLayer::RenderShape(QuroDoc* doc, XGraphics* g, const RV_image* image, c
                 }
             }
             surface->BeginShape();
-            for (int i = 0; i < numEdges; i++) {
-                int c, s;
-                char flags;
-                M_Curve* curve = fMesh.EdgeCurve(shape, i, &c, &s, &flags);
-                if (!curve || (flags & M_Shape::kEdgeDeadEnd) || curve->IsSegmentDeadEnd(s))
-                    continue;
-                if (M_Curve* profile = curve->fCachedProfile) {
-                    float a = 0.0f, b = 1.0f;
-                    curve->GetSegmentRange(s, &a, &b);
-                    xsurface->AddBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b);
-                    anyProfile = true;
-                } else {
-                    RV_Vector2 q[4];
-                    curve->GetControlPoints(s, q, true);
-                    surface->AddBezier(q);
-                }
-                if (shapeFx) {
-                    RV_Vector2 u[4];
-                    curve->GetControlPointsUntransformed(s, u, fCurFrame, true);
-                    for (const RV_Vector2& p : u)
-                        box.AccumulatePoint(p);
-                }
-            }
+            anyProfile = AddShapeOutline(surface, xsurface, shape, numEdges, shapeFx ? &box : nullptr);
             surface->EndShape();
             surface->DisableBezierNoise();
             if (externalOff)
@@ -620,12 +576,8 @@ void MeshLayer::RenderShape(QuroDoc* doc, XGraphics* g, const RV_image* image, c
                     }
                     if (xsurface)
                         xsurface->SetColorBrush(false);
-                    if (shapeFx) {
-                        RV_Vector2 u[4];
-                        curve->GetControlPointsUntransformed(s, u, fCurFrame, true);
-                        for (const RV_Vector2& p : u)
-                            box.AccumulatePoint(p);
-                    }
+                    if (shapeFx)
+                        AccumulateSegment(curve, s, &box);
                     lineMargin = std::max(lineMargin, std::max(w0, w1));
                 }
                 surface->SetPenWidth(1);

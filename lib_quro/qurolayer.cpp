@@ -599,14 +599,10 @@ void QuroLayer::RunLayerScript()
 // Media gathering
 // ---------------------------------------------------------------------------------------------------
 
-namespace {
-
-// Copies `path` into folder/<localised sub-folder>/ and makes `path` relative to the folder. The path
-// is changed only when the copy succeeded, so a failed copy never loses the layer's file.
-void GatherOne(QuroDoc* doc, const char* folder, const char* subFolderKey, RV_Path& path)
+bool QuroLayer::GatherOne(QuroDoc* doc, const char* folder, const char* subFolderKey, RV_Path& path)
 {
     if (path.IsEmpty())
-        return;
+        return false;
     const RV_String subFolder(QuroAppString(subFolderKey));
     RV_Path target(folder);
     target.Append(subFolder);
@@ -620,13 +616,12 @@ void GatherOne(QuroDoc* doc, const char* folder, const char* subFolderKey, RV_Pa
     RV_Path destination(target);
     destination.Append(name);
     if (path.CopyFile(destination) != 0)
-        return;
+        return false;
     RV_Path relative(subFolder);
     relative.Append(name);
     path = relative;
+    return true;
 }
-
-}  // namespace
 
 void QuroLayer::GatherMediaFiles(const char* folder)
 {

@@ -377,6 +377,10 @@ protected:
     // The group kinds' children (none for other kinds).
     int CountChildren() const;
     QuroLayer* Child(int i) const;
+    // Copies `path` into folder/<localised sub-folder>/ and makes `path` relative to the folder.
+    // The path is changed only when the copy succeeded (then true), so a failed copy never loses
+    // the layer's file.
+    static bool GatherOne(QuroDoc* doc, const char* folder, const char* subFolderKey, RV_Path& path);
 
     RV_String fCurrentPose;                     // the action being edited; empty: main timeline
     RV_ArrayList fPoseList;                     // owns its RV_String names, in creation order

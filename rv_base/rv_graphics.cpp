@@ -175,6 +175,24 @@ float RV_Graphics::BBoxMargin() const
     return static_cast<float>(fPenWidth) * 0.5f + (fNoiseOn ? static_cast<float>(fNoiseAmplitude) : 0.0f);
 }
 
+int RV_Graphics::ProjectBezier(const RV_Vector2* p, float margin, RVi_GfxHomo* h, RV_Vector2* q)
+{
+    const RV_Matrix& pixelFromWorld = fMatrixStack[fMatrixDepth];
+    int behind = 0;
+    for (int i = 0; i < 4; ++i) {
+        h[i] = RVi_GfxProject(pixelFromWorld, p[i].x, p[i].y, 0.0f);
+        behind += !(h[i].w >= 0.0f);
+    }
+    if (behind != 0)
+        return behind;
+    for (int i = 0; i < 4; ++i)
+        q[i] = RVi_GfxDivide(h[i]);
+    if (fUseBBox)
+        for (int i = 0; i < 4; ++i)
+            AddToBBox(q[i].x, q[i].y, margin);
+    return 0;
+}
+
 void RV_Graphics::SetClipRect(RV_Rect r)
 {
     const RV_Matrix& pixelFromWorld = fMatrixStack[fMatrixDepth];

@@ -47,6 +47,7 @@ class M_Curve;
 // The coverage rasteriser of the external fill path: clipper and cell generator of the outline in
 // 24.8 fixed point (defined in rv_graphics_external.cpp).
 struct RVi_ExternalRaster;
+struct RVi_GfxHomo;
 struct RVi_ExternalRasterDeleter {
     void operator()(RVi_ExternalRaster* raster) const;
 };
@@ -462,6 +463,10 @@ protected:
     void AddToBBox(float x, float y, float margin);
     // Margin of the world primitives: half the pen, plus the noise amplitude when noise is on.
     float BBoxMargin() const;
+    // Projects the four control points of a world cubic to h. When none lies behind the viewer
+    // (a w that is not >= 0 counts as behind), also divides them to the pixel points q and grows
+    // the bounding box by them and margin. Returns how many lie behind.
+    int ProjectBezier(const RV_Vector2* p, float margin, RVi_GfxHomo* h, RV_Vector2* q);
     // Shape rows narrowed to the clip rows (stored); false when none are left.
     bool NarrowShapeRows();
     // Sorts the crossings of the shape rows by x (later crossings first among equals), once.
@@ -497,9 +502,11 @@ protected:
     // Creates (or empties) the external rasteriser for the current target, or frees it when the
     // target cannot have one (not 32-bit, no pixels); sets the flag accordingly.
     void BindExternalRaster(bool on);
-    // Draws text with the baseline on row sy starting at column sx (target pixels), skipping text
-    // more than a line height above or below the target.
-    void DrawTextAt(const char* text, int sx, int sy);
+    // Draws text placed against the target pixel (sx, sy) as the pen form places it against the pen
+    // (h: kAlignLeft ends it there, kAlignCenter centres it; v: kAlignBottom hangs it below,
+    // kAlignCenter centres it; else it starts there / sits on its baseline), skipping text more than a
+    // line height above or below the target.
+    void DrawTextAt(const char* text, int sx, int sy, RV_textAlignment h, RV_textAlignment v);
 
     RV_image fTarget;                    // borrows the pixels; null when unattached
     RV_image fClipImage;                 // the target restricted to the clip rectangle
@@ -592,6 +599,23 @@ inline RVi_GfxHomo RVi_GfxLerp(const RVi_GfxHomo& a, const RVi_GfxHomo& b, float
 {
     return RVi_GfxHomo{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
                        a.w + (b.w - a.w) * t};
+}
+
+// Narrows the segment a-b to its part in front of the near plane (w >= z), the end in front in a
+// and the cut in b when it crosses. False when no part is in front.
+inline bool RVi_GfxClipNear(RVi_GfxHomo& a, RVi_GfxHomo& b)
+{
+    const float da = a.w - a.z;
+    const float db = b.w - b.z;
+    if (da >= 0.0f && db >= 0.0f)
+        return true;
+    if (!(da * db < 0.0f))
+        return false;                                  // behind, or behind and touching the plane
+    const RVi_GfxHomo cut = RVi_GfxLerp(a, b, da / (da - db));
+    if (!(da >= 0.0f))
+        a = b;
+    b = cut;
+    return true;
 }
 
 // Cubic Bezier weights (1 - t)^3, 3t(1 - t)^2, 3t^2(1 - t), t^3.

@@ -220,11 +220,21 @@ int RV_Graphics::StringWidth(const char* text) const
     return fFont && text ? fFont->StringWidth(text) : 0;
 }
 
-void RV_Graphics::DrawTextAt(const char* text, int sx, int sy)
+void RV_Graphics::DrawTextAt(const char* text, int sx, int sy, RV_textAlignment h, RV_textAlignment v)
 {
+    const int f = fFont->FontHeight();
+    if (v == kAlignBottom)
+        sy += f - f / 8;
+    else if (v == kAlignCenter)
+        sy += f / 2 - f / 8;
+    // Cull before measuring: the width costs a pass over the text.
     const int lineHeight = fFont->LineToLineHeight();
     if (sy < -lineHeight || sy > fTarget.height + lineHeight)
         return;
+    if (h == kAlignLeft)
+        sx -= fFont->StringWidth(text);
+    else if (h == kAlignCenter)
+        sx -= fFont->StringWidth(text) / 2;
     fFont->DrawString(&fClipImage, text, sx - fClipRect.left, sy - fClipRect.top, fColor);
 }
 
@@ -233,19 +243,7 @@ void RV_Graphics::DrawString(const char* text, RV_textAlignment h, RV_textAlignm
     int sx, sy;
     if (!fFont || !text || !Drawable() || !PixelOf(fMatrixStack[fMatrixDepth], fFloatPen.x, fFloatPen.y, &sx, &sy))
         return;
-    const int f = fFont->FontHeight();
-    if (v == kAlignBottom)
-        sy += f - f / 8;
-    else if (v == kAlignCenter)
-        sy += f / 2 - f / 8;
-    const int lineHeight = fFont->LineToLineHeight();
-    if (sy < -lineHeight || sy > fTarget.height + lineHeight)
-        return;
-    if (h == kAlignLeft)
-        sx -= fFont->StringWidth(text);
-    else if (h == kAlignCenter)
-        sx -= fFont->StringWidth(text) / 2;
-    DrawTextAt(text, sx, sy);
+    DrawTextAt(text, sx, sy, h, v);
 }
 
 void RV_Graphics::DrawString(const char* text, const RV_Rect& r, RV_textAlignment h, RV_textAlignment v)
@@ -277,19 +275,9 @@ void RV_Graphics::DrawString(const char* text, const RV_Rect& r, RV_textAlignmen
     int sx, sy;
     if (!PixelOf(fMatrixStack[fMatrixDepth], ax, ay, &sx, &sy))
         return;
-    const int f = fFont->FontHeight();
-    if (v == kAlignTop)
-        sy += f - f / 8;
-    else if (v == kAlignCenter)
-        sy += f / 2 - f / 8;
-    const int lineHeight = fFont->LineToLineHeight();
-    if (sy < -lineHeight || sy > fTarget.height + lineHeight)
-        return;
-    if (h == kAlignRight)
-        sx -= fFont->StringWidth(text);
-    else if (h == kAlignCenter)
-        sx -= fFont->StringWidth(text) / 2;
-    DrawTextAt(text, sx, sy);
+    // Text at the top of the rectangle hangs below its anchor, text at the right ends on it.
+    DrawTextAt(text, sx, sy, h == kAlignRight ? kAlignLeft : h == kAlignCenter ? kAlignCenter : kAlignRight,
+               v == kAlignTop ? kAlignBottom : v == kAlignCenter ? kAlignCenter : kAlignTop);
 }
 
 int RV_Graphics::StringHeightWithWordWrap(const char* text, int width)

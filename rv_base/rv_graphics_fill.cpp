@@ -160,17 +160,10 @@ void RV_Graphics::AddLine(RV_Vector2 a, RV_Vector2 b)
     const RV_Matrix& pixelFromWorld = fMatrixStack[fMatrixDepth];
     Homo h0 = Project(pixelFromWorld, a.x, a.y, 0.0f);
     Homo h1 = Project(pixelFromWorld, b.x, b.y, 0.0f);
-    const float d0 = h0.w - h0.z;
-    const float d1 = h1.w - h1.z;
-    if (d0 < 0.0f || d1 < 0.0f)
+    if (h0.w - h0.z < 0.0f || h1.w - h1.z < 0.0f)
         fNearPlane = true;
-    if (!(d0 >= 0.0f && d1 >= 0.0f)) {
-        if (!(d0 * d1 < 0.0f))
-            return;                                    // behind, or behind and touching the plane
-        const Homo cut = RVi_GfxLerp(h0, h1, d0 / (d0 - d1));
-        h0 = d0 >= 0.0f ? h0 : h1;                     // the end in front first
-        h1 = cut;
-    }
+    if (!RVi_GfxClipNear(h0, h1))
+        return;
     RV_Vector2 e[2] = {Divide(h0), Divide(h1)};
     if (fUseBBox) {
         const float margin = BBoxMargin();
@@ -191,22 +184,9 @@ void RV_Graphics::AddBezier(RV_Vector2* p)
         QueueSegment(p);
         return;
     }
-    const RV_Matrix& pixelFromWorld = fMatrixStack[fMatrixDepth];
     Homo h[4];
-    bool allInFront = true;
-    for (int i = 0; i < 4; ++i) {
-        h[i] = Project(pixelFromWorld, p[i].x, p[i].y, 0.0f);
-        allInFront = allInFront && h[i].w >= 0.0f;
-    }
-    if (allInFront) {
-        RV_Vector2 q[4];
-        for (int i = 0; i < 4; ++i)
-            q[i] = Divide(h[i]);
-        if (fUseBBox) {
-            const float margin = BBoxMargin();
-            for (const RV_Vector2& v : q)
-                AddToBBox(v.x, v.y, margin);
-        }
+    RV_Vector2 q[4];
+    if (ProjectBezier(p, BBoxMargin(), h, q) == 0) {
         _AddBezier(q);
         return;
     }

@@ -63,15 +63,8 @@ void RV_Graphics::DrawLine(float x0, float y0, float x1, float y1)
     const RV_Matrix& pixelFromWorld = fMatrixStack[fMatrixDepth];
     RVi_GfxHomo a = RVi_GfxProject(pixelFromWorld, x0, y0, 0.0f);
     RVi_GfxHomo b = RVi_GfxProject(pixelFromWorld, x1, y1, 0.0f);
-    const float da = a.w - a.z;
-    const float db = b.w - b.z;
-    if (!(da >= 0.0f && db >= 0.0f)) {
-        if (!(da * db < 0.0f))
-            return;
-        const RVi_GfxHomo cut = RVi_GfxLerp(a, b, da / (da - db));
-        a = da >= 0.0f ? a : b;                        // the end in front first
-        b = cut;
-    }
+    if (!RVi_GfxClipNear(a, b))
+        return;
     const RV_Vector2 p = RVi_GfxDivide(a);
     const RV_Vector2 q = RVi_GfxDivide(b);
     _DrawLine(p.x, p.y, q.x, q.y);
@@ -114,22 +107,9 @@ void RV_Graphics::DrawBezier(RV_Vector2* p)
         DrawBezierThick(p, pen, pen, -1.0f, 2.0f);
         return;
     }
-    const RV_Matrix& pixelFromWorld = fMatrixStack[fMatrixDepth];
     RVi_GfxHomo h[4];
-    bool anyBehind = false;
-    for (int i = 0; i < 4; ++i) {
-        h[i] = RVi_GfxProject(pixelFromWorld, p[i].x, p[i].y, 0.0f);
-        anyBehind = anyBehind || h[i].w < 0.0f;
-    }
-    if (!anyBehind) {
-        RV_Vector2 q[4];
-        for (int i = 0; i < 4; ++i)
-            q[i] = RVi_GfxDivide(h[i]);
-        if (fUseBBox) {
-            const float margin = BBoxMargin();
-            for (const RV_Vector2& v : q)
-                AddToBBox(v.x, v.y, margin);
-        }
+    RV_Vector2 q[4];
+    if (ProjectBezier(p, BBoxMargin(), h, q) == 0) {
         _DrawBezier(q);
         return;
     }
@@ -140,15 +120,10 @@ void RV_Graphics::DrawBezier(RV_Vector2* p)
     RVi_GfxHomo u = h[0];
     for (int i = 1; i <= n; ++i) {
         const RVi_GfxHomo v = RVi_GfxBezierAt(h, static_cast<float>(i) / static_cast<float>(n));
-        const float du = u.w - u.z;
-        const float dv = v.w - v.z;
-        if (du >= 0.0f && dv >= 0.0f) {
-            const RV_Vector2 a = RVi_GfxDivide(u);
-            const RV_Vector2 b = RVi_GfxDivide(v);
-            _DrawLine(a.x, a.y, b.x, b.y);
-        } else if (du * dv < 0.0f) {
-            const RV_Vector2 a = RVi_GfxDivide(du >= 0.0f ? u : v);
-            const RV_Vector2 b = RVi_GfxDivide(RVi_GfxLerp(u, v, du / (du - dv)));
+        RVi_GfxHomo front = u, back = v;
+        if (RVi_GfxClipNear(front, back)) {
+            const RV_Vector2 a = RVi_GfxDivide(front);
+            const RV_Vector2 b = RVi_GfxDivide(back);
             _DrawLine(a.x, a.y, b.x, b.y);
         }
         u = v;
@@ -194,25 +169,13 @@ void RV_Graphics::DrawBezierThick(RV_Vector2* p, float w0, float w1, float t0, f
         w0 = 2.0f;
         w1 = 2.0f;
     }
-    const RV_Matrix& pixelFromWorld = fMatrixStack[fMatrixDepth];
     RVi_GfxHomo h[4];
-    int behind = 0;
-    for (int i = 0; i < 4; ++i) {
-        h[i] = RVi_GfxProject(pixelFromWorld, p[i].x, p[i].y, 0.0f);
-        behind += h[i].w < 0.0f;
-    }
+    RV_Vector2 q[4];
+    const float margin = std::max(w0, w1) * 0.5f + (fNoiseOn ? static_cast<float>(fNoiseAmplitude) : 0.0f);
+    const int behind = ProjectBezier(p, margin, h, q);
     if (behind == 4)
         return;
     if (behind == 0) {
-        RV_Vector2 q[4];
-        for (int i = 0; i < 4; ++i)
-            q[i] = RVi_GfxDivide(h[i]);
-        if (fUseBBox) {
-            const float margin = std::max(w0, w1) * 0.5f
-                                 + (fNoiseOn ? static_cast<float>(fNoiseAmplitude) : 0.0f);
-            for (const RV_Vector2& v : q)
-                AddToBBox(v.x, v.y, margin);
-        }
         _DrawBezierThick(q, w0, w1, t0, t1);
         return;
     }

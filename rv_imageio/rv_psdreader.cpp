@@ -35,9 +35,9 @@ int RV_PsdReader::Open(const char* path)
     fPsd->Close();
     if (fPsd->ReadFile(path) != 0) {
         // A failed parse leaves a half-read file: nothing of it is offered.
-        Fail(RV_ERR_UNREADABLE_FILE, fPsd->ErrorMessage());
+        const int result = Fail(RV_ERR_UNREADABLE_FILE, fPsd->ErrorMessage());
         fPsd->Close();
-        return RVi_Error(RV_ERR_UNREADABLE_FILE);
+        return result;
     }
     return RV_OK;
 }

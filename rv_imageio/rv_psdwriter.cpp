@@ -131,28 +131,29 @@ void RV_PsdWriter::WriteBytes4(uint32_t value)
     WriteRaw(b, 4);
 }
 
-void RV_PsdWriter::PatchBytes4(long position, uint32_t value)
+void RV_PsdWriter::PatchRaw(long position, const void* bytes, size_t count)
 {
     const long end = Tell();
     if (end < 0 || fseek(fFile, position, SEEK_SET) != 0) {
         fWriteFailed = true;
         return;
     }
-    WriteBytes4(value);
+    WriteRaw(bytes, count);
     if (fseek(fFile, end, SEEK_SET) != 0)
         fWriteFailed = true;
 }
 
+void RV_PsdWriter::PatchBytes4(long position, uint32_t value)
+{
+    const uint8_t b[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
+                          uint8_t(value)};
+    PatchRaw(position, b, 4);
+}
+
 void RV_PsdWriter::PatchBytes2(long position, uint32_t value)
 {
-    const long end = Tell();
-    if (end < 0 || fseek(fFile, position, SEEK_SET) != 0) {
-        fWriteFailed = true;
-        return;
-    }
-    WriteBytes2(value);
-    if (fseek(fFile, end, SEEK_SET) != 0)
-        fWriteFailed = true;
+    const uint8_t b[2] = {uint8_t(value >> 8), uint8_t(value)};
+    PatchRaw(position, b, 2);
 }
 
 void RV_PsdWriter::WritePascalString(const char* text, int multiple)
@@ -284,13 +285,11 @@ void RV_PsdWriter::WriteRleBlock(int channel, PackRow packRow)
         fCounts[size_t(y) * 2 + 1] = uint8_t(packed);
     }
     const long end = Tell();
-    if (start < 0 || end < 0 || fseek(fFile, countsPos, SEEK_SET) != 0) {
+    if (start < 0 || end < 0) {
         fWriteFailed = true;
         return;
     }
-    WriteRaw(fCounts.data(), fCounts.size());
-    if (fseek(fFile, end, SEEK_SET) != 0)
-        fWriteFailed = true;
+    PatchRaw(countsPos, fCounts.data(), fCounts.size());
     const int64_t size = int64_t(end) - start;
     if (size > int64_t(UINT32_MAX))
         fWriteFailed = true;

@@ -74,6 +74,8 @@ private:
     template <typename PackRow>
     void WriteRleBlock(int channel, PackRow packRow);
     void WriteRaw(const void* bytes, size_t count);
+    // Writes count bytes at an earlier position and comes back to the end.
+    void PatchRaw(long position, const void* bytes, size_t count);
     void PatchBytes4(long position, uint32_t value);
     void PatchBytes2(long position, uint32_t value);
     long Tell();

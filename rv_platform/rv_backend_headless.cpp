@@ -439,42 +439,57 @@ int RVi_HeadlessBackend::SendEvent(RV_Wnd* wnd, RVi_WindowEvent* event)
     return RVi_WindowEventHandler(wnd, event);
 }
 
-int RVi_HeadlessBackend::MouseDown(RV_Wnd* wnd, RV_Point where, unsigned button, unsigned modifiers)
+namespace {
+
+// Pointer events move the headless window's mouse first, so that the handler reads the new position.
+RVi_WindowEvent PointerEvent(RV_Wnd* wnd, RVi_WindowEvent::Kind kind, RV_Point where,
+                             unsigned modifiers)
 {
-    if (RVi_HeadlessWindow* window = WindowOf(wnd))
+    if (RVi_HeadlessWindow* window = RVi_HeadlessBackend::WindowOf(wnd))
         window->SetMousePosition(where);
-    RVi_WindowEvent event(RVi_WindowEvent::kMouseDown);
+    RVi_WindowEvent event(kind);
     event.hasWhere = true;
     event.where = where;
-    event.button = button;
     event.modifiers = modifiers;
+    return event;
+}
+
+RVi_WindowEvent KeyEvent(RVi_WindowEvent::Kind kind, unsigned character, unsigned modifiers,
+                         unsigned functionKeys)
+{
+    RVi_WindowEvent event(kind);
+    event.hasCharacter = true;
+    event.character = character;
+    event.modifiers = modifiers;
+    event.functionKeys = functionKeys;
+    return event;
+}
+
+}  // namespace
+
+int RVi_HeadlessBackend::MouseDown(RV_Wnd* wnd, RV_Point where, unsigned button, unsigned modifiers)
+{
+    RVi_WindowEvent event = PointerEvent(wnd, RVi_WindowEvent::kMouseDown, where, modifiers);
+    event.button = button;
     return SendEvent(wnd, &event);
 }
 
 int RVi_HeadlessBackend::MouseUp(RV_Wnd* wnd, RV_Point where, unsigned button, unsigned modifiers)
 {
-    if (RVi_HeadlessWindow* window = WindowOf(wnd))
-        window->SetMousePosition(where);
-    RVi_WindowEvent event(RVi_WindowEvent::kMouseUp);
-    event.hasWhere = true;
-    event.where = where;
+    RVi_WindowEvent event = PointerEvent(wnd, RVi_WindowEvent::kMouseUp, where, modifiers);
     event.button = button;
-    event.modifiers = modifiers;
     return SendEvent(wnd, &event);
 }
 
 int RVi_HeadlessBackend::MouseMove(RV_Wnd* wnd, RV_Point where, unsigned modifiers)
 {
-    if (RVi_HeadlessWindow* window = WindowOf(wnd))
-        window->SetMousePosition(where);
-    const bool dragging = wnd && wnd->IsMouseDragging(0);
-    RVi_WindowEvent event(dragging ? RVi_WindowEvent::kMouseDragged : RVi_WindowEvent::kMouseMoved);
-    event.hasWhere = true;
-    event.where = where;
-    event.modifiers = modifiers;
+    RVi_WindowEvent event = PointerEvent(wnd, RVi_WindowEvent::kMouseMoved, where, modifiers);
+    if (wnd && wnd->IsMouseDragging(0))
+        event.kind = RVi_WindowEvent::kMouseDragged;
     return SendEvent(wnd, &event);
 }
 
+// The wheel leaves the mouse position alone.
 int RVi_HeadlessBackend::MouseWheel(RV_Wnd* wnd, RV_Point where, int delta, int axis,
                                     unsigned modifiers)
 {
@@ -490,22 +505,14 @@ int RVi_HeadlessBackend::MouseWheel(RV_Wnd* wnd, RV_Point where, int delta, int 
 int RVi_HeadlessBackend::KeyDown(RV_Wnd* wnd, unsigned character, unsigned modifiers,
                                  unsigned functionKeys)
 {
-    RVi_WindowEvent event(RVi_WindowEvent::kKeyDown);
-    event.hasCharacter = true;
-    event.character = character;
-    event.modifiers = modifiers;
-    event.functionKeys = functionKeys;
+    RVi_WindowEvent event = KeyEvent(RVi_WindowEvent::kKeyDown, character, modifiers, functionKeys);
     return SendEvent(wnd, &event);
 }
 
 int RVi_HeadlessBackend::KeyUp(RV_Wnd* wnd, unsigned character, unsigned modifiers,
                                unsigned functionKeys)
 {
-    RVi_WindowEvent event(RVi_WindowEvent::kKeyUp);
-    event.hasCharacter = true;
-    event.character = character;
-    event.modifiers = modifiers;
-    event.functionKeys = functionKeys;
+    RVi_WindowEvent event = KeyEvent(RVi_WindowEvent::kKeyUp, character, modifiers, functionKeys);
     return SendEvent(wnd, &event);
 }
 

@@ -50,26 +50,27 @@ int SwfFormat()
     return RV_ImageIo::CountWriteFormats() + kMovieFormatCount + 100;
 }
 
-// The words "-f" takes, compared in lower case.
-const char* const kFormatWords[] = {"jpeg", "bmp", "tga", "png", "psd", "qt", "swf"};
-
-// The image registry numbers its formats at start-up, so the indices are looked up when asked.
-int FormatIndex(const char* word)
+// The format index of a word "-f" takes (in lower case); false for any other word. The image
+// registry numbers its formats at start-up, so the indices are looked up when asked.
+bool FormatIndex(const RV_String& word, int* format)
 {
-    const RV_String w(word);
-    if (w == "jpeg")
-        return RV_ImageIo::Format_JPEG;
-    if (w == "bmp")
-        return RV_ImageIo::Format_BMP;
-    if (w == "tga")
-        return RV_ImageIo::Format_TGA;
-    if (w == "png")
-        return RV_ImageIo::Format_PNG;
-    if (w == "psd")
-        return RV_ImageIo::Format_PSD;
-    if (w == "qt")
-        return QuickTimeFormat();
-    return SwfFormat();
+    if (word == "jpeg")
+        *format = RV_ImageIo::Format_JPEG;
+    else if (word == "bmp")
+        *format = RV_ImageIo::Format_BMP;
+    else if (word == "tga")
+        *format = RV_ImageIo::Format_TGA;
+    else if (word == "png")
+        *format = RV_ImageIo::Format_PNG;
+    else if (word == "psd")
+        *format = RV_ImageIo::Format_PSD;
+    else if (word == "qt")
+        *format = QuickTimeFormat();
+    else if (word == "swf")
+        *format = SwfFormat();
+    else
+        return false;
+    return true;
 }
 
 // The extension of a format index. PSD's index is larger than the SWF marker, so it is asked first.
@@ -183,10 +184,8 @@ bool ParseRequest(Quro* app, Request* request)
         } else if (option == "-f") {
             RV_String word = app->NextArgument();
             word.ToLower();
-            bool known = false;
-            for (const char* w : kFormatWords)
-                known = known || word == w;
-            if (!known) {
+            int format = -1;
+            if (!FormatIndex(word, &format)) {
                 Refuse("Unknown output format: %s (use jpeg, bmp, tga, png or psd).", word);
                 return false;
             }
@@ -198,7 +197,7 @@ bool ParseRequest(Quro* app, Request* request)
                 Refuse("SWF output is not available on this system.");
                 return false;
             }
-            request->format = FormatIndex(word);
+            request->format = format;
         } else if (!request->input.IsEmpty()) {
             Refuse("Unrecognized argument: %s", argument);
             return false;

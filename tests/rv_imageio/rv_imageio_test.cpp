@@ -318,10 +318,6 @@ TEST_F(ImageIoTest, DamagedFilesGiveResultCodesNotCrashes)
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Readers and writers keep their state in their own handles: loads and saves of every format on
 // several threads at once give exactly what one thread gets.
 TEST_F(ImageIoTest, ThreadsLoadAndSaveAtOnceLikeOneThread)
