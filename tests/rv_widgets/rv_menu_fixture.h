@@ -43,6 +43,13 @@ public:
     std::vector<bool> doubleClicks;
 };
 
+// A point inside item i of a shown menu, in window coordinates, away from its label.
+inline RV_Point ItemPoint(const RV_Menu* menu, int i)
+{
+    const RV_Rect r = menu->ItemRect(i);
+    return RV_Point(menu->Frame().left + r.right - 3, menu->Frame().top + r.top + r.Height() / 2);
+}
+
 class MenuTest : public WidgetTest {
 protected:
     // A shown window of the content size (global, inclusive) with one host layer covering it.
@@ -55,12 +62,6 @@ protected:
         fWnd->AddLayer(layer);
         fWnd->Show();
         return layer;
-    }
-    // A point inside item i of a shown menu, in window coordinates, away from its text.
-    static RV_Point ItemPoint(const RV_Menu* menu, int i)
-    {
-        const RV_Rect r = menu->ItemRect(i);
-        return RV_Point(menu->Frame().left + r.right - 3, menu->Frame().top + r.top + r.Height() / 2);
     }
     void MoveTo(RV_Point p) { fBackend.MouseMove(fWnd, p); }
     // The window surface's pixel as (r, g, b).
