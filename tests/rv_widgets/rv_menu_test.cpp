@@ -386,3 +386,38 @@ TEST_F(RV_MenuTest, SubMenusOpenBesideTheirItemAndTheirChoiceReachesTheTopHandle
     EXPECT_EQ(log.codes, std::vector<int>{42});
     EXPECT_EQ(sub->Handler(), &log);
 }
+
+TEST_F(RV_MenuTest, DrawingFramesTheMenuAndMarksSeparatorsColumnsChecksAndSubMenus)
+{
+    OpenWindow(RV_Rect(0, 0, 399, 55));   // room for three rows of 14: two columns
+    RV_Menu menu("Drawn");
+    menu.AddItem("Checked", 0, 1, 0);
+    menu.AddItem(nullptr, 0, 0, 0);
+    menu.AddItem("Plain", 0, 3, 0);
+    menu.AddSubMenu("More", new RV_Menu("Sub"));
+    menu.SetChecked(1, true);
+    menu.Go(fWnd, RV_Point(0, 0));
+    ASSERT_EQ(menu.Columns(), 2);
+    EXPECT_TRUE(SameRGB(LayerPixel(&menu, 0, 0), RV_ColorOps::WidgetOutline));
+    // Between the columns: a shadow line, then a highlight line.
+    const int x = menu.ColumnWidth();
+    EXPECT_TRUE(SameRGB(LayerPixel(&menu, x - 1, 10), RV_ColorOps::WidgetShadow));
+    EXPECT_TRUE(SameRGB(LayerPixel(&menu, x, 10), RV_ColorOps::WidgetHighlight));
+    // The separator: shadow at the middle, highlight a pixel lower, 8 pixels in from each end.
+    const RV_Rect s = menu.ItemRect(1);
+    const int m = s.top + s.Height() / 2;
+    EXPECT_TRUE(SameRGB(LayerPixel(&menu, s.left + 20, m), RV_ColorOps::WidgetShadow));
+    EXPECT_TRUE(SameRGB(LayerPixel(&menu, s.left + 20, m + 1), RV_ColorOps::WidgetHighlight));
+    EXPECT_TRUE(SameRGB(LayerPixel(&menu, s.left + 7, m), RV_ColorOps::WidgetFill));
+    EXPECT_TRUE(SameRGB(LayerPixel(&menu, s.right - 7, m), RV_ColorOps::WidgetFill));
+    // The tick crosses (left + 4, middle + 3); the plain item has none.
+    const RV_Rect c = menu.ItemRect(0);
+    EXPECT_FALSE(SameRGB(LayerPixel(&menu, c.left + 4, c.top + c.Height() / 2 + 3), RV_ColorOps::WidgetFill));
+    const RV_Rect p = menu.ItemRect(2);
+    EXPECT_TRUE(SameRGB(LayerPixel(&menu, p.left + 4, p.top + p.Height() / 2 + 3), RV_ColorOps::WidgetFill));
+    // The sub-menu item's triangle sits half a row in from its right end.
+    const RV_Rect sub = menu.ItemRect(3);
+    EXPECT_FALSE(SameRGB(LayerPixel(&menu, sub.right - 7, sub.top + 7), RV_ColorOps::WidgetFill));
+    EXPECT_TRUE(SameRGB(LayerPixel(&menu, sub.right - 1, sub.top + 7), RV_ColorOps::WidgetFill));
+    menu.Stop();
+}

@@ -1,5 +1,6 @@
 #include "rv_widgets/rv_menubar.h"
 
+#include "rv_base/rv_colorops.h"
 #include "rv_widgets/rv_menu.h"
 #include "tests/rv_widgets/rv_menu_fixture.h"
 
@@ -76,6 +77,9 @@ TEST_F(RV_MenuBarTest, APressOpensTheMenuUnderItsTitleAndMovingSwitchesMenus)
     EXPECT_EQ(fFile->Frame().left, 0);
     EXPECT_EQ(fFile->Frame().top, 16);
     EXPECT_EQ(fBar->Current(), 0);
+    // The open menu's title is drawn selected, the other one is not.
+    EXPECT_TRUE(SameRGB(LayerPixel(fLayer, 3, 8), RV_ColorOps::Selection));
+    EXPECT_FALSE(SameRGB(LayerPixel(fLayer, 43, 8), RV_ColorOps::Selection));
     MoveTo(RV_Point(50, 5));
     EXPECT_FALSE(fFile->IsShown());
     EXPECT_TRUE(fEdit->IsShown());
