@@ -406,8 +406,17 @@ void RV_Menu::RemoveMe()
         return;
     KillBlink();
     wnd->RemoveLayer(this);
-    if (fMenuBar)
-        fMenuBar->Stop();
+    StopOwners();
+}
+
+void RV_Menu::StopOwners()
+{
+    // A bar that opened another of its menus meanwhile (a press on that title) keeps tracking it.
+    if (fMenuBar) {
+        const RV_Menu* current = fMenuBar->Menu(fMenuBar->Current());
+        if (!current || current == this || !current->IsShown())
+            fMenuBar->Stop();
+    }
     if (fParentMenu)
         fParentMenu->Stop();
     if (fPopupMenu)
@@ -607,12 +616,7 @@ void RV_Menu::OnMouseDownOutside(RV_Point where, unsigned int button, unsigned i
     wnd->RemoveLayer(this);
     // The window takes this nested press as the one that reaches the layers below.
     wnd->OnMouseDown(p, button, modifiers, message);
-    if (fMenuBar)
-        fMenuBar->Stop();
-    if (fParentMenu)
-        fParentMenu->Stop();
-    if (fPopupMenu)
-        fPopupMenu->Stop();
+    StopOwners();
 }
 
 RV_Wnd* RV_Menu::BlinkWindow() const

@@ -151,6 +151,8 @@ private:
     RV_Wnd* BlinkWindow() const;
     void KillBlink();
     void Blink();
+    // Stops the bar, the parent menu and the pop-up widget (the chain's owners).
+    void StopOwners();
 
     RV_Handler* fHandler;         // borrows
     RV_MenuBar* fMenuBar;         // borrows

@@ -96,6 +96,25 @@ TEST_F(RV_MenuBarTest, APressOpensTheMenuUnderItsTitleAndMovingSwitchesMenus)
     EXPECT_EQ(fWnd->CountLayers(), 2);
 }
 
+TEST_F(RV_MenuBarTest, APressOnAnotherTitleSwitchesMenusAndOneOnTheOpenTitleClosesIt)
+{
+    Click(RV_Point(10, 5));
+    ASSERT_TRUE(fFile->IsShown());
+    fBackend.AdvanceClock(1.0);
+    Click(RV_Point(50, 5));
+    EXPECT_FALSE(fFile->IsShown());
+    EXPECT_TRUE(fEdit->IsShown());
+    EXPECT_EQ(fBar->Current(), 1);
+    EXPECT_TRUE(fBar->IsTracking());
+    fBackend.AdvanceClock(1.0);
+    Click(RV_Point(50, 5));
+    EXPECT_FALSE(fEdit->IsShown());
+    EXPECT_EQ(fBar->Current(), -1);
+    EXPECT_FALSE(fBar->IsTracking());
+    EXPECT_EQ(fWnd->CountLayers(), 1);
+    EXPECT_TRUE(fLayer->codes.empty());
+}
+
 TEST_F(RV_MenuBarTest, AReleaseOnAnItemAfterHalfASecondSendsItsCodeToTheLayer)
 {
     fBackend.MouseDown(fWnd, RV_Point(10, 5));
