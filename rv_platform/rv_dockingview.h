@@ -18,8 +18,8 @@ class RV_Wnd;
 class RV_DockingView : public RV_View {
 public:
     // At (0, 0), sized to the stored shape when resizable and one is stored, else to rect's size.
-    RV_DockingView(const char* title, RV_Rect rect, bool resizable, unsigned int windowType,
-                   RV_Wnd* owner, const char* prefName);
+    RV_DockingView(const char* title, RV_Rect rect, bool resizable, unsigned int windowType, RV_Wnd* owner,
+                   const char* prefName);
 
     // Every message goes to the owner window.
     void HandleMessage(RV_Message* message) override;
@@ -48,11 +48,11 @@ private:
     void Undock();
 
     RV_String fTitle;
-    RV_Rect fRect;                // default size and floating position (global)
+    RV_Rect fRect;  // default size and floating position (global)
     bool fResizable;
-    unsigned int fWindowType;     // of the floating window
-    RV_Wnd* fOwner;               // borrows
+    unsigned int fWindowType;  // of the floating window
+    RV_Wnd* fOwner;            // borrows
     RV_String fPrefName;
-    RV_DockingWnd* fWindow;       // borrows; the floating window owns this view through its layer
-    RV_Layer* fDockLayer;         // borrows
+    RV_DockingWnd* fWindow;  // borrows; the floating window owns this view through its layer
+    RV_Layer* fDockLayer;    // borrows
 };

@@ -5,8 +5,7 @@
 RV_DockingWnd::RV_DockingWnd(const char* title, RV_Rect rect, bool resizable, unsigned int type,
                              RV_Wnd* owner, RV_DockingView* view)
     : RV_Wnd(title, rect, resizable, type, owner), fView(view)
-{
-}
+{}
 
 void RV_DockingWnd::OnClose()
 {

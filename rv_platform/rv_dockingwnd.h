@@ -21,7 +21,7 @@ public:
     void SetView(RV_DockingView* view) { fView = view; }
 
 private:
-    RV_DockingView* fView;    // borrows
+    RV_DockingView* fView;  // borrows
 };
 
 class TabbingLayer : public RV_Layer {

@@ -30,7 +30,7 @@ private:
         return backend ? backend->Now() : 0.0;
     }
 
-    double fStart = 0;      // backend seconds at Start
-    double fElapsed = 0;    // seconds, frozen by Stop
+    double fStart = 0;    // backend seconds at Start
+    double fElapsed = 0;  // seconds, frozen by Stop
     bool fRunning = false;
 };

@@ -19,9 +19,9 @@
 namespace {
 
 constexpr int kFirstCapacity = 8;
-constexpr double kQuickRelease = 0.5;    // seconds: a release this soon after opening is ignored
+constexpr double kQuickRelease = 0.5;  // seconds: a release this soon after opening is ignored
 constexpr float kBlinkSeconds = 0.06f;
-constexpr int kBlinkEnd = 5;              // ticks: off, on, off, on, off
+constexpr int kBlinkEnd = 5;  // ticks: off, on, off, on, off
 constexpr unsigned kShiftFlag = 1;
 constexpr unsigned kCommandFlag = 2;
 constexpr unsigned kOptionFlag = 4;
@@ -132,8 +132,7 @@ int RV_Menu::AddItemAlphabetically(const char* label, char shortcut, int code, u
     return InsertItem(AlphabeticIndex(label), label, shortcut, code, modifiers);
 }
 
-int RV_Menu::InsertItem(int index, const char* label, char shortcut, int code,
-                                     unsigned int modifiers)
+int RV_Menu::InsertItem(int index, const char* label, char shortcut, int code, unsigned int modifiers)
 {
     Item& item = InsertAt(index);
     item.label = Text(label);
@@ -495,8 +494,9 @@ void RV_Menu::DrawMe()
             g->SetSmoothing(true);
             continue;
         }
-        g->SetColor(highlighted ? RV_ColorOps::SelectedText
-                                : item.enabled ? RV_ColorOps::Text : RV_ColorOps::DisabledText);
+        g->SetColor(highlighted    ? RV_ColorOps::SelectedText
+                    : item.enabled ? RV_ColorOps::Text
+                                   : RV_ColorOps::DisabledText);
         RV_Rect text = r;
         text.left += 16;
         g->DrawString(item.label, text, RV_Graphics::kAlignLeft, RV_Graphics::kAlignCenter);
@@ -564,16 +564,14 @@ void RV_Menu::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* me
     }
 }
 
-void RV_Menu::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
-                          RV_Message* message)
+void RV_Menu::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
 {
     RV_Layer::OnMouseDown(where, button, modifiers, message);
     if (fBlinkCount < 0)
         fOpenTime.Stop();
 }
 
-void RV_Menu::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                        RV_Message* message)
+void RV_Menu::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
 {
     RV_Layer::OnMouseUp(where, button, modifiers, message);
     if (fBlinkCount >= 0)

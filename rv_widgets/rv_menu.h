@@ -4,14 +4,14 @@
 // borrows its handler, bar, parent menu, pop-up widget, font and the window its blink runs on.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_rect.h"
 #include "rv_base/rv_string.h"
 #include "rv_platform/rv_eventstopwatch.h"
 #include "rv_platform/rv_layer.h"
+
+#include <cstdint>
+#include <memory>
 
 class RV_Font;
 class RV_Handler;
@@ -49,8 +49,7 @@ public:
     void OnMouseDownOutside(RV_Point where, unsigned int button, unsigned int modifiers,
                             RV_Message* message) override;
     void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
-    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                   RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
     void InitBackground() override;
     bool IsModal() override { return false; }
     bool HasOwner() override { return true; }
@@ -83,10 +82,10 @@ public:
     // The first item with the code in this menu only; false when none.
     bool IsEnabled(int code) const;
     bool IsChecked(int code) const;
-    void UncheckAll();                       // this menu's items only
-    int FirstChecked() const;                // -1 when none
-    int FirstCheckedMsg() const;             // -1 when none
-    const char* FirstCheckedLabel() const;   // "" when none
+    void UncheckAll();                      // this menu's items only
+    int FirstChecked() const;               // -1 when none
+    int FirstCheckedMsg() const;            // -1 when none
+    const char* FirstCheckedLabel() const;  // "" when none
     const RV_String& Title() const { return fTitle; }
     const RV_image* Image() const { return &fImage; }
 
@@ -131,13 +130,13 @@ public:
 
 private:
     struct Item {
-        RV_String label;          // empty: a separator
-        signed char shortcut = 0; // upper case; 0 none
+        RV_String label;           // empty: a separator
+        signed char shortcut = 0;  // upper case; 0 none
         int message = 0;
         unsigned int modifiers = 0;
         bool enabled = true;
         bool checked = false;
-        RV_Menu* subMenu = nullptr;   // owns
+        RV_Menu* subMenu = nullptr;  // owns
     };
 
     void Init();
@@ -154,27 +153,27 @@ private:
     // Stops the bar, the parent menu and the pop-up widget (the chain's owners).
     void StopOwners();
 
-    RV_Handler* fHandler;         // borrows
-    RV_MenuBar* fMenuBar;         // borrows
-    RV_Menu* fParentMenu;         // borrows
-    RV_PopupMenu* fPopupMenu;     // borrows
+    RV_Handler* fHandler;      // borrows
+    RV_MenuBar* fMenuBar;      // borrows
+    RV_Menu* fParentMenu;      // borrows
+    RV_PopupMenu* fPopupMenu;  // borrows
     RV_String fTitle;
-    RV_image fImage;              // descriptor only; no pixels for a titled menu
-    RV_Font* fFont;               // borrows
-    int fLineHeight;              // pixels
+    RV_image fImage;  // descriptor only; no pixels for a titled menu
+    RV_Font* fFont;   // borrows
+    int fLineHeight;  // pixels
     int fHighlighted;
-    RV_Menu* fChild;              // borrows: a sub-menu owned through an item
+    RV_Menu* fChild;  // borrows: a sub-menu owned through an item
     int fColumns;
     int fColumnWidth;
     int fRowsPerColumn;
     int fColumnHeight;
     RVi_EventStopwatch fOpenTime;
-    unsigned int fBlinkTimer;     // window timer id; 0 none
-    RV_Wnd* fBlinkWnd;            // borrows: the window that runs the blink timer
+    unsigned int fBlinkTimer;  // window timer id; 0 none
+    RV_Wnd* fBlinkWnd;         // borrows: the window that runs the blink timer
     uint64_t fBlinkWndSerial;
-    int fBlinkCount;              // -1 until an item is chosen
+    int fBlinkCount;  // -1 until an item is chosen
     bool fChosen;
     int fCount;
-    int fCapacity;                // 8 at first, doubled when full
+    int fCapacity;  // 8 at first, doubled when full
     std::unique_ptr<Item[]> fItems;
 };

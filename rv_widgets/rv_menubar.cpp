@@ -128,8 +128,7 @@ void RV_MenuBar::OnMouseMove(RV_Point where, unsigned int, RV_Message*)
     Redraw(true);
 }
 
-void RV_MenuBar::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                           RV_Message* message)
+void RV_MenuBar::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
 {
     RV_Menu* menu = Menu(fCurrent);
     if (!menu)

@@ -23,8 +23,7 @@ public:
     void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
                      RV_Message* message) override;
     void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
-    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                   RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
     void OnKeyDown(int key, unsigned int modifiers) override;
     void RedrawMe(RV_Graphics* graphics) override;
     // OnKeyDown's work: true when an enabled item took the key.
@@ -34,9 +33,9 @@ public:
     // keeps it). Returns the bar.
     RV_MenuBar* AddMenu(RV_Menu* menu);
     int CountMenus() const { return fCount; }
-    RV_Menu* Menu(int index) const;          // null out of range
-    RV_Rect MenuRect(int index) const;       // bar coordinates, the full height
-    int PickMenu(RV_Point where) const;      // -1 for none
+    RV_Menu* Menu(int index) const;      // null out of range
+    RV_Rect MenuRect(int index) const;   // bar coordinates, the full height
+    int PickMenu(RV_Point where) const;  // -1 for none
     void SetEnabled(int code, bool enabled);
     void SetChecked(int code, bool checked);
     // Called by a menu of the bar when it closes.
@@ -49,7 +48,7 @@ private:
     void OpenMenu(int m);
 
     bool fTracking;
-    int fCurrent;                 // the open menu's index, -1 none
+    int fCurrent;  // the open menu's index, -1 none
     int fCount;
-    RV_Menu* fMenus[kMaxMenus];   // owns
+    RV_Menu* fMenus[kMaxMenus];  // owns
 };

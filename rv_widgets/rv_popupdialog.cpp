@@ -8,12 +8,11 @@
 
 namespace {
 
-constexpr double kReopenDelay = 0.25;   // seconds
+constexpr double kReopenDelay = 0.25;  // seconds
 
 }  // namespace
 
-RV_PopupDialog::RV_PopupDialog(const char* label, bool stayOpen, int message, int width,
-                               unsigned int flags)
+RV_PopupDialog::RV_PopupDialog(const char* label, bool stayOpen, int message, int width, unsigned int flags)
     : RV_BaseWidget(true, flags),
       fLabel(label ? label : ""),
       fStayOpen(stayOpen),

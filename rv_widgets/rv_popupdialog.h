@@ -36,5 +36,5 @@ private:
     int fMessage;
     bool fOpen;
     RVi_EventStopwatch fClosedTime;
-    RV_Dialog* fDialog;    // owns
+    RV_Dialog* fDialog;  // owns
 };

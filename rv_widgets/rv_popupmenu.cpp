@@ -67,8 +67,7 @@ void RV_PopupMenu::HandleMessage(RV_Message* message)
     RV_BaseWidget::HandleMessage(message);
 }
 
-void RV_PopupMenu::OnMouseDown(RV_Point where, unsigned int, unsigned int modifiers,
-                               RV_Message* message)
+void RV_PopupMenu::OnMouseDown(RV_Point where, unsigned int, unsigned int modifiers, RV_Message* message)
 {
     if (!IsEnabled())
         return;
@@ -89,8 +88,7 @@ void RV_PopupMenu::OnMouseDown(RV_Point where, unsigned int, unsigned int modifi
     fMenu->OnMouseMove(p, modifiers, message);
 }
 
-void RV_PopupMenu::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                             RV_Message* message)
+void RV_PopupMenu::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
 {
     if (!fOpen || !fMenu)
         return;

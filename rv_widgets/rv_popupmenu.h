@@ -19,8 +19,7 @@ public:
     void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
                      RV_Message* message) override;
     // Goes on to the open menu.
-    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                   RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
     void RedrawMe(RV_Graphics* graphics) override;
 
     // Takes ownership (a previous menu is deleted) and becomes the menu's handler and widget.
@@ -36,11 +35,11 @@ public:
     // The look both pop-up buttons share: a rounded gradient body (reversed while open), a shadow and
     // an outline, a triangle pointing down at the right end, and text clipped to the area from
     // labelInset to the right end less the height (moved by one pixel while open).
-    static void DrawPopupButton(RV_Graphics* graphics, RV_Rect bounds, int radius, int labelInset,
-                                bool open, bool enabled, const char* text);
+    static void DrawPopupButton(RV_Graphics* graphics, RV_Rect bounds, int radius, int labelInset, bool open,
+                                bool enabled, const char* text);
 
 private:
     bool fOpen;
     bool fShowChecked;
-    RV_Menu* fMenu;    // owns
+    RV_Menu* fMenu;  // owns
 };

@@ -68,8 +68,8 @@ int RV_TabBar::ClampTab(int index, int count)
     return std::min(index, count - 1);
 }
 
-void RV_TabBar::DrawTabs(RV_Graphics* g, const RV_String* labels, const int* widths, int count,
-                         int active, int x0, int tabHeight, const rgb_color& g1, const rgb_color& g2,
+void RV_TabBar::DrawTabs(RV_Graphics* g, const RV_String* labels, const int* widths, int count, int active,
+                         int x0, int tabHeight, const rgb_color& g1, const rgb_color& g2,
                          const rgb_color& activeColor)
 {
     const int r = RV_BaseWidget::BigCornerRadius();
@@ -119,10 +119,13 @@ void RV_TabBar::RepaintAfterActivation(RV_View* view)
 // ---------------------------------------------------------------------------------------------
 
 RV_TabBar::RV_TabBar(int message, unsigned int flags)
-    : RV_View(flags), fMessage(message), fActiveTab(0), fTabCount(0), fTabWidths{},
+    : RV_View(flags),
+      fMessage(message),
+      fActiveTab(0),
+      fTabCount(0),
+      fTabWidths{},
       fTabHeight(BoldTabHeight())
-{
-}
+{}
 
 void RV_TabBar::AddTab(const char* label)
 {
@@ -151,8 +154,7 @@ void RV_TabBar::ActivateTab(int index)
     RepaintAfterActivation(this);
 }
 
-void RV_TabBar::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
-                            RV_Message* message)
+void RV_TabBar::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
 {
     RV_View::OnMouseDown(where, button, modifiers, message);
     if (where.y >= fTabHeight)

@@ -16,10 +16,13 @@ constexpr int kPageInset = 8;
 }  // namespace
 
 RV_TabView::RV_TabView(unsigned int flags)
-    : RV_View(flags), fActiveTab(0), fTabCount(0), fPages{}, fTabWidths{},
+    : RV_View(flags),
+      fActiveTab(0),
+      fTabCount(0),
+      fPages{},
+      fTabWidths{},
       fTabHeight(RV_TabBar::BoldTabHeight())
-{
-}
+{}
 
 RV_TabView::~RV_TabView()
 {
@@ -83,8 +86,7 @@ void RV_TabView::ActivateTab(int index)
     RV_TabBar::RepaintAfterActivation(this);
 }
 
-void RV_TabView::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
-                             RV_Message* message)
+void RV_TabView::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
 {
     RV_View::OnMouseDown(where, button, modifiers, message);
     if (where.y >= fTabHeight)

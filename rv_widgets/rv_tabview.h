@@ -36,7 +36,7 @@ private:
     int fActiveTab;
     int fTabCount;
     RV_String fLabels[kMaxTabs];
-    RV_View* fPages[kMaxTabs];    // owns
+    RV_View* fPages[kMaxTabs];  // owns
     int fTabWidths[kMaxTabs];
     int fTabHeight;
 };

@@ -1,6 +1,5 @@
-#include "rv_platform/rv_dockingview.h"
-
 #include "rv_platform/rv_app.h"
+#include "rv_platform/rv_dockingview.h"
 #include "rv_platform/rv_dockingwnd.h"
 #include "rv_platform/rv_layer.h"
 #include "rv_platform/rv_message.h"
@@ -24,8 +23,7 @@ class Palette : public RV_DockingView {
 public:
     Palette(RV_Rect rect, bool resizable, RV_Wnd* owner, PaletteLog* log)
         : RV_DockingView("Layers", rect, resizable, 5, owner, "LayerWnd"), fLog(log)
-    {
-    }
+    {}
     ~Palette() override
     {
         if (fLog)
@@ -36,7 +34,7 @@ public:
         if (fLog)
             ++fLog->closes;
     }
-    PaletteLog* fLog;   // borrows
+    PaletteLog* fLog;  // borrows
 };
 
 // The main window's layer: records dock and undock notices and whether the view was still its child.
@@ -129,7 +127,7 @@ TEST_F(RV_DockingViewTest, AResizablePaletteTakesItsStoredShapeAndAFixedOneItsRe
 
 TEST_F(RV_DockingViewTest, ADockedPaletteStoresItsShapeOnlyWhenItHasOne)
 {
-    Palette* palette = new Palette(RV_Rect(0, 0, 179, -1), true, fOwner, nullptr);   // 180 x 0
+    Palette* palette = new Palette(RV_Rect(0, 0, 179, -1), true, fOwner, nullptr);  // 180 x 0
     palette->Dock(fLayer, 3);
     palette->StoreWindowShape();
     RV_Point none;
@@ -148,7 +146,8 @@ TEST_F(RV_DockingViewTest, FloatingUndocksFirstAndOpensAtTheStoredPlaceOrTheRect
         bool stored;
         RV_Point corner;
     };
-    const Row rows[] = {{"default corner", false, RV_Point(50, 60)}, {"stored place", true, RV_Point(700, 20)}};
+    const Row rows[] = {{"default corner", false, RV_Point(50, 60)},
+                        {"stored place", true, RV_Point(700, 20)}};
     for (const Row& row : rows) {
         Prefs()->ClearKeys();
         if (row.stored)
@@ -204,7 +203,7 @@ TEST_F(RV_DockingViewTest, ClosingAFloatingPaletteDestroysItAndADockedOneSurvive
     floating->Float();
     const uint64_t serial = floating->FloatingWindow()->Serial();
     floating->FloatingWindow()->SetShape(210, 310);
-    floating->CloseWindow();   // the palette is gone
+    floating->CloseWindow();  // the palette is gone
     EXPECT_EQ(log.closes, 1);
     EXPECT_EQ(log.deaths, 1);
     EXPECT_EQ(RV_Wnd::FromSerial(serial), nullptr);

@@ -3,12 +3,12 @@
 // presses, and the window points of menu items. Owns nothing beyond WidgetTest's.
 #pragma once
 
-#include <vector>
-
 #include "rv_platform/rv_layer.h"
 #include "rv_platform/rv_view.h"
 #include "rv_widgets/rv_menu.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
+
+#include <vector>
 
 // The main layer of a test window: codes that reach it and how often it was asked for menu states.
 class MenuHostLayer : public RV_Layer {

@@ -1,13 +1,12 @@
-#include "rv_widgets/rv_menu.h"
-
 #include "rv_base/rv_colorops.h"
+#include "rv_widgets/rv_menu.h"
 #include "tests/rv_widgets/rv_menu_fixture.h"
 
 #include <string>
 
 namespace {
 
-constexpr int kRow = 16;   // line height of FixedFont(13)
+constexpr int kRow = 16;  // line height of FixedFont(13)
 
 // A menu of count items labelled "Item", codes 1 .. count.
 RV_Menu* CountedMenu(int count)
@@ -157,7 +156,7 @@ TEST_F(RV_MenuTest, RowsFitTheWindowHeightLessEightAndOverflowIntoColumns)
         int windowHeight;
         int rows;
         int columns;
-        int lastColumn;   // of item 39
+        int lastColumn;  // of item 39
         int lastRow;
     };
     // The last one is too low for a row: one row per column.
@@ -188,7 +187,7 @@ TEST_F(RV_MenuTest, TheWidthMakesRoomForTheWidestShortcutFormat)
     // Labels of 4 bytes (24 pixels); shortcut texts measured as their format ("Ctrl+Shift+%c" 78).
     struct Row {
         const char* name;
-        std::vector<unsigned> shortcutModifiers;   // one shortcut item per entry
+        std::vector<unsigned> shortcutModifiers;  // one shortcut item per entry
         int columnWidth;
     };
     const Row rows[] = {
@@ -212,7 +211,7 @@ TEST_F(RV_MenuTest, TheWidthMakesRoomForTheWidestShortcutFormat)
 
 TEST_F(RV_MenuTest, AMenuNearTheRightOrBottomEdgeMovesInsideAndPicksSkipSeparators)
 {
-    OpenWindow();   // 400 x 300
+    OpenWindow();  // 400 x 300
     RV_Menu menu("Edge");
     menu.AddItem("First", 0, 1, 0);
     menu.AddItem(nullptr, 0, 0, 0);
@@ -256,7 +255,7 @@ TEST_F(RV_MenuTest, AQuickReleaseKeepsTheMenuOpenAndALateOneOnNoItemClosesIt)
     fBackend.MouseUp(fWnd, ItemPoint(&menu, 1));
     EXPECT_TRUE(menu.IsShown());
     EXPECT_EQ(menu.BlinkCount(), -1);
-    fBackend.AdvanceClock(0.4);   // 0.7 s after opening
+    fBackend.AdvanceClock(0.4);  // 0.7 s after opening
     fBackend.MouseUp(fWnd, RV_Point(menu.Frame().right + 20, 20));
     EXPECT_FALSE(menu.IsShown());
     EXPECT_TRUE(log.codes.empty());
@@ -288,8 +287,9 @@ TEST_F(RV_MenuTest, AChosenItemBlinksOffAndOnThenItsCodeArrivesOnceAfterTheMenuI
         fBackend.AdvanceClock(0.06);
         const rgb_color c = LayerPixel(&menu, inItem.x, inItem.y);
         EXPECT_EQ(SameRGB(c, RV_ColorOps::Selection), expectedOn[tick]) << "tick " << tick;
-        if (!expectedOn[tick])
+        if (!expectedOn[tick]) {
             EXPECT_TRUE(SameRGB(c, RV_ColorOps::WidgetFill)) << "tick " << tick;
+        }
         if (tick < 4) {
             EXPECT_TRUE(menu.IsShown()) << "tick " << tick;
             EXPECT_TRUE(log.codes.empty()) << "tick " << tick;
@@ -354,8 +354,8 @@ TEST_F(RV_MenuTest, SubMenusOpenBesideTheirItemAndTheirChoiceReachesTheTopHandle
     top.AddItem("Other", 0, 3, 0);
     RV_Menu* sub = new RV_Menu("Sub");
     sub->AddItem("Deep", 0, 42, 0);
-    top.AddSubMenu("More", sub);   // index 3, after the handler was set
-    sub->SetHandler(nullptr);      // the code must be found up the chain
+    top.AddSubMenu("More", sub);  // index 3, after the handler was set
+    sub->SetHandler(nullptr);     // the code must be found up the chain
     top.Go(fWnd, RV_Point(20, 20));
     fBackend.AdvanceClock(0.6);
 
@@ -389,7 +389,7 @@ TEST_F(RV_MenuTest, SubMenusOpenBesideTheirItemAndTheirChoiceReachesTheTopHandle
 
 TEST_F(RV_MenuTest, DrawingFramesTheMenuAndMarksSeparatorsColumnsChecksAndSubMenus)
 {
-    OpenWindow(RV_Rect(0, 0, 399, 55));   // room for three rows of 14: two columns
+    OpenWindow(RV_Rect(0, 0, 399, 55));  // room for three rows of 14: two columns
     RV_Menu menu("Drawn");
     menu.AddItem("Checked", 0, 1, 0);
     menu.AddItem(nullptr, 0, 0, 0);

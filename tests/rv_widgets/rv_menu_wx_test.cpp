@@ -1,16 +1,6 @@
 // Menus, the menu bar and palettes on a real X server (run under xvfb-run): synthetic input presses a
 // bar title, drags onto an item and releases it, types a Ctrl shortcut into a focused edit field, and
 // floats a palette into a window of its own; what the server shows is read back.
-#include "rv_widgets/rv_menubar.h"
-
-#include <gtest/gtest.h>
-
-#include <wx/uiaction.h>
-#include <wx/wx.h>
-
-#include <cstring>
-#include <memory>
-
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_graphics.h"
@@ -19,8 +9,15 @@
 #include "rv_platform/rv_dockingwnd.h"
 #include "rv_platform/rv_wnd.h"
 #include "rv_widgets/rv_menu.h"
+#include "rv_widgets/rv_menubar.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "tests/rv_widgets/rv_menu_fixture.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
 
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/rv_platform/rv_wx_fixture.h"
@@ -34,7 +31,10 @@ constexpr int kQuit = 103;
 // A view that fills itself with one colour.
 class ColourView : public RV_View {
 public:
-    ColourView(int width, int height, rgb_color colour) : RV_View(15), fColour(colour) { SetShape(width, height); }
+    ColourView(int width, int height, rgb_color colour) : RV_View(15), fColour(colour)
+    {
+        SetShape(width, height);
+    }
     void InitBackground() override
     {
         if (RV_Graphics* g = ViewGraphics()) {

@@ -1,7 +1,6 @@
-#include "rv_widgets/rv_menubar.h"
-
 #include "rv_base/rv_colorops.h"
 #include "rv_widgets/rv_menu.h"
+#include "rv_widgets/rv_menubar.h"
 #include "tests/rv_widgets/rv_menu_fixture.h"
 
 namespace {

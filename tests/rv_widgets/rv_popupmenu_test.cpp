@@ -1,9 +1,8 @@
-#include "rv_widgets/rv_popupmenu.h"
-
 #include "rv_base/rv_colorops.h"
 #include "rv_widgets/rv_dialog.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_popupdialog.h"
+#include "rv_widgets/rv_popupmenu.h"
 #include "tests/rv_widgets/rv_menu_fixture.h"
 
 namespace {
@@ -53,8 +52,8 @@ using RV_PopupMenuTest = MenuTest;
 TEST_F(RV_PopupMenuTest, TheMenuOpensBelowTheButtonNearThePressPoint)
 {
     struct Row {
-        int pressX;     // from the button's left edge
-        int menuLeft;   // from the button's left edge
+        int pressX;    // from the button's left edge
+        int menuLeft;  // from the button's left edge
     };
     const Row rows[] = {{40, 24}, {10, 0}, {16, 0}, {17, 1}};
     for (const Row& row : rows) {
@@ -169,7 +168,7 @@ using RV_PopupDialogTest = MenuTest;
 
 TEST_F(RV_PopupDialogTest, TheWidthIsTheLabelsPlusOneAndThreeQuarterHeightsOrTheGivenWidth)
 {
-    AdvanceFont font(11, 5);   // ten bytes: 50 pixels; height 20
+    AdvanceFont font(11, 5);  // ten bytes: 50 pixels; height 20
     RV_App::gRegularFont = &font;
     ASSERT_EQ(RV_PopupDialog::WidgetHeight(), 20);
     struct Row {

@@ -1,6 +1,5 @@
-#include "rv_widgets/rv_tabbar.h"
-
 #include "rv_base/rv_colorops.h"
+#include "rv_widgets/rv_tabbar.h"
 #include "rv_widgets/rv_tabview.h"
 #include "tests/rv_widgets/rv_menu_fixture.h"
 
@@ -47,8 +46,8 @@ protected:
 TEST_F(RV_TabBarTest, TabsOverlapByTwoPixelsAndTheSharedBorderActivatesNothing)
 {
     RV_TabBar* bar = new RV_TabBar(55, 3);
-    bar->AddTab("eleven char");        // 44 + 16 = 60
-    bar->AddTab("sixteen chars...");   // 64 + 16 = 80
+    bar->AddTab("eleven char");       // 44 + 16 = 60
+    bar->AddTab("sixteen chars...");  // 64 + 16 = 80
     EXPECT_EQ(bar->TabWidth(0), 60);
     EXPECT_EQ(bar->TabWidth(1), 80);
     EXPECT_EQ(bar->TabHeight(), kTabHeight);
@@ -66,8 +65,9 @@ TEST_F(RV_TabBarTest, TabsOverlapByTwoPixelsAndTheSharedBorderActivatesNothing)
         int active;    // after the click
         size_t codes;  // messages so far
     };
-    const Row rows[] = {{61, 5, 1, 1}, {59, 5, 0, 2}, {60, 5, 0, 2}, {61, kTabHeight, 0, 2},
-                        {61, kTabHeight - 1, 1, 3}, {139, 5, 1, 3}, {2, 5, 1, 3}, {3, 5, 0, 4}};
+    const Row rows[] = {
+        {61, 5, 1, 1},  {59, 5, 0, 2}, {60, 5, 0, 2}, {61, kTabHeight, 0, 2}, {61, kTabHeight - 1, 1, 3},
+        {139, 5, 1, 3}, {2, 5, 1, 3},  {3, 5, 0, 4}};
     for (const Row& row : rows) {
         layer->SetFocus(field);
         Click(RV_Point(row.x, row.y));
@@ -95,9 +95,9 @@ TEST_F(RV_TabBarTest, ATabViewPrefersItsLargestPageAndCentresANarrowerOne)
 {
     int deaths = 0;
     RV_TabView* view = new RV_TabView(3);
-    view->AddTab("General", new CountedPage(300, 200, &deaths));   // 7 bytes: 44
-    view->AddTab("Sound", new CountedPage(250, 260, &deaths));     // 5 bytes: 36
-    view->AddTab("Extra wide label", new CountedPage(10, 10, &deaths));   // 16 bytes: 80
+    view->AddTab("General", new CountedPage(300, 200, &deaths));         // 7 bytes: 44
+    view->AddTab("Sound", new CountedPage(250, 260, &deaths));           // 5 bytes: 36
+    view->AddTab("Extra wide label", new CountedPage(10, 10, &deaths));  // 16 bytes: 80
     // 16 + 44 + 34 + 78 = 172 stays below 300 + 16.
     EXPECT_EQ(view->PreferredSize(), RV_Point(316, 260 + kTabHeight + 16));
     MenuHostLayer* layer = OpenWindow();
