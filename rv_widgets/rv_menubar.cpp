@@ -24,8 +24,12 @@ RV_MenuBar::~RV_MenuBar()
 
 RV_MenuBar* RV_MenuBar::AddMenu(RV_Menu* menu)
 {
-    if (!menu || fCount >= kMaxMenus)
+    if (!menu)
         return this;
+    if (fCount >= kMaxMenus) {
+        delete menu;  // handed over, but there is no room for it
+        return this;
+    }
     fMenus[fCount++] = menu;
     menu->SetHandler(this);
     menu->SetMenuBar(this);

@@ -29,8 +29,8 @@ public:
     // OnKeyDown's work: true when an enabled item took the key.
     bool TakeShortcut(int key, unsigned int modifiers) override;
 
-    // Takes ownership and becomes the menu's handler and bar; a 13th menu is ignored (the caller
-    // keeps it). Returns the bar.
+    // Takes ownership and becomes the menu's handler and bar; a 13th menu is ignored (and deleted).
+    // Returns the bar.
     RV_MenuBar* AddMenu(RV_Menu* menu);
     int CountMenus() const { return fCount; }
     RV_Menu* Menu(int index) const;      // null out of range

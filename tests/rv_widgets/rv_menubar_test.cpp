@@ -59,13 +59,11 @@ TEST_F(RV_MenuBarTest, TitlesSpanTheirWidthAndTheBarTakesTheLayersWidth)
     EXPECT_EQ(fFile->MenuBar(), fBar);
     EXPECT_EQ(fFile->Handler(), fBar);
     EXPECT_EQ(fBar->Menu(2), nullptr);
-    // At most 12 menus: the 13th stays the caller's.
-    for (int i = 2; i < RV_MenuBar::kMaxMenus; ++i)
+    // At most 12 menus: a 13th is ignored (and deleted, as the bar took it over).
+    for (int i = 2; i < RV_MenuBar::kMaxMenus + 1; ++i)
         fBar->AddMenu(new RV_Menu("M"));
-    RV_Menu extra("Extra");
-    fBar->AddMenu(&extra);
     EXPECT_EQ(fBar->CountMenus(), RV_MenuBar::kMaxMenus);
-    EXPECT_EQ(extra.MenuBar(), nullptr);
+    EXPECT_EQ(fBar->PickMenu(RV_Point(fBar->MenuRect(11).right + 1, 5)), -1);
 }
 
 TEST_F(RV_MenuBarTest, APressOpensTheMenuUnderItsTitleAndMovingSwitchesMenus)
