@@ -57,7 +57,8 @@ bool MenuBarTakesKey(RV_Wnd* wnd, int key, unsigned int modifiers)
     if (!(modifiers & kCommandBit) || !gMenuLayer || !gMenuBar)
         return false;
     RV_Wnd* menuWnd = gMenuLayer->Window();
-    if (!menuWnd || (wnd != menuWnd && wnd->Owner() != menuWnd))
+    const bool palette = (wnd->WindowType() == 5 || wnd->WindowType() == 6) && wnd->Owner() == menuWnd;
+    if (!menuWnd || (wnd != menuWnd && !palette))
         return false;
     RVi_ShortcutTaker* taker = dynamic_cast<RVi_ShortcutTaker*>(gMenuBar);
     return taker && taker->TakeShortcut(key, modifiers);

@@ -161,8 +161,8 @@ TEST_F(RV_MenuBarTest, APaletteOwnedByTheMenuWindowPassesShortcutsToTheBar)
     fBackend.KeyDown(palette, 'o', kCtrl);
     EXPECT_EQ(fLayer->codes, std::vector<int>{kOpen});
     EXPECT_TRUE(inPalette->keys.empty());
-    // A window the menu window does not own keeps its keys.
-    RV_Wnd* other = NewWindow(RV_Rect(800, 100, 899, 199));
+    // A dialog window the menu window owns is no palette: it keeps its keys.
+    RV_Wnd* other = NewWindow(RV_Rect(800, 100, 899, 199), 2, main);
     KeyView* elsewhere = new KeyView(RV_Rect(0, 0, 49, 19));
     RV_Layer* otherLayer = new RV_Layer(3);
     otherLayer->AddChild(elsewhere);
