@@ -1,0 +1,450 @@
+// Groups and layer effects rendered on tiny images: masking, blending, the motion-blur trail, the
+// post-render effects and layered PSD output, each against a reference computed here.
+#include "lib_quro/grouplayer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/qurorendermgr.h"
+#include "lib_quro/xgraphics.h"
+#include "rv_base/rv_imageops.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_imageio/rv_psdwriter.h"
+#include "tests/lib_quro/render_test_util.h"
+#include "tests/rv_imageio/psd_test_support.h"
+
+using rendertest::Argb;
+using rendertest::PixelAt;
+using rendertest::TempFolder;
+
+namespace {
+
+constexpr int kWidth = 7;
+constexpr int kHeight = 5;
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+Rgba Unpack(uint32_t p)
+{
+    return Rgba{int((p >> 8) & 0xFF), int((p >> 16) & 0xFF), int(p >> 24), int(p & 0xFF)};
+}
+
+// Paints premultiplied colour over a rectangle of document pixels (right and bottom exclusive);
+// effects and compositing are the base layer's own. Records the document frames it rendered.
+class FillLayer : public QuroLayer {
+public:
+    FillLayer(uint32_t colour, int left, int top, int right, int bottom)
+        : fColour(colour), fLeft(left), fTop(top), fRight(right), fBottom(bottom)
+    {
+    }
+    int CountRenderPasses() override { return 1; }
+    void RenderMe(QuroDoc* doc, XGraphics*, const RV_image* target, const RV_image*, int,
+                  QuroRenderOptions* options) override
+    {
+        fFrames.push_back(doc->CurFrame());
+        if (fPaintOnlyInPerspective && !fInPerspectiveShadow)
+            return;
+        const int offset = target->width != doc->Width() ? (target->width - doc->Width()) / 2 : 0;
+        (void)options;
+        const int shift = fShiftPerFrame * doc->CurFrame();
+        for (int y = std::max(0, fTop + offset); y < std::min(target->height, fBottom + offset); y++) {
+            auto* row = reinterpret_cast<uint32_t*>(target->pixels + y * target->rowBytes);
+            for (int x = std::max(0, fLeft + offset + shift); x < std::min(target->width, fRight + offset + shift);
+                 x++)
+                row[x] = fColour;
+        }
+    }
+
+    uint32_t fColour;
+    int fLeft, fTop, fRight, fBottom;
+    int fShiftPerFrame = 0;
+    bool fPaintOnlyInPerspective = false;
+    std::vector<int> fFrames;
+};
+
+class GroupRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RV_ImageIo::InitImageLoader();
+        fDoc.SetShape(kWidth, kHeight);
+        fDoc.SetBackCol(rgb_color{0, 0, 0, 255});
+        fTarget.Initialize(kWidth, kHeight, 32);
+        QuroRenderMgr::InitRenderOptions(&fOptions);
+        fOptions.fDoc = &fDoc;
+        fOptions.fTarget = &fTarget;
+        fOptions.fStartFrame = fOptions.fEndFrame = 1;
+        fOptions.fExtraSmooth = false;
+        fOptions.fTransparentBackground = true;
+        fOptions.fUseThreads = false;
+        fGroup = static_cast<GroupLayer*>(QuroLayer::CreateLayer(QuroLayer::LT_GROUP));
+        fDoc.AddLayer(fGroup, true);
+    }
+
+    FillLayer* AddChild(uint32_t colour, int left, int right, int mask)
+    {
+        auto* child = new FillLayer(colour, left, 0, right, kHeight);
+        child->SetMaskingMode(mask);
+        fGroup->AddLayer(child, true);
+        return child;
+    }
+
+    void Render()
+    {
+        QuroRenderMgr mgr;
+        mgr.SetOptions(&fOptions);
+        for (int ticks = 0; mgr.Tick() && ticks < 10000; ticks++) {
+        }
+    }
+
+    // Row 2 of the frame, left to right.
+    std::vector<uint32_t> Row()
+    {
+        std::vector<uint32_t> row;
+        for (int x = 0; x < kWidth; x++)
+            row.push_back(PixelAt(fTarget, x, 2));
+        return row;
+    }
+
+    QuroDoc fDoc;
+    RV_BaseImage fTarget;
+    QuroRenderOptions fOptions;
+    GroupLayer* fGroup = nullptr;
+};
+
+const uint32_t kRed = Argb(255, 255, 0, 0);
+const uint32_t kGreen = Argb(255, 0, 255, 0);
+const uint32_t kBlue = Argb(255, 0, 0, 255);
+const uint32_t kClear = 0;
+
+// Reference of a hide-all group: the mask is the union of the masking children's alpha (grown by
+// one pixel when a masked child follows an adding one); masked children show only inside it.
+TEST_F(GroupRenderTest, HideAllMasksByTheBottomChild)
+{
+    fGroup->SetGroupMask(2);
+    AddChild(kRed, 0, 3, QuroLayer::MM_MASKED);    // bottom: drawn, and defines the mask
+    AddChild(kBlue, 0, kWidth, QuroLayer::MM_MASKED);
+    Render();
+    // The mask covers x 0..2 and, grown for the masked child above, x 3.
+    const std::vector<uint32_t> expected = {kBlue, kBlue, kBlue, kBlue, kClear, kClear, kClear};
+    EXPECT_EQ(Row(), expected);
+    EXPECT_EQ(fGroup->Layer(0)->MaskingMode(), QuroLayer::MM_MASKED) << "the switch is undone";
+}
+
+TEST_F(GroupRenderTest, InvisibleMaskChildrenLeaveNoPixels)
+{
+    const struct {
+        const char* name;
+        int groupMask;
+        int maskMode;
+        std::vector<uint32_t> expected;
+    } rows[] = {
+        {"add invisible, hide all", 2, QuroLayer::MM_ADD_MASK_INVIS,
+         {kClear, kClear, kBlue, kBlue, kBlue, kClear, kClear}},
+        {"subtract invisible, reveal all", 1, QuroLayer::MM_SUB_MASK_INVIS,
+         {kBlue, kBlue, kClear, kClear, kClear, kBlue, kBlue}},
+        {"clear and add invisible, reveal all", 1, QuroLayer::MM_CLEAR_ADD_MASK_INVIS,
+         {kClear, kClear, kBlue, kBlue, kBlue, kClear, kClear}},
+        {"not masked", 2, QuroLayer::MM_NOTMASKED, {kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fDoc.RemoveLayer(fGroup, true);
+        delete fGroup;
+        fGroup = static_cast<GroupLayer*>(QuroLayer::CreateLayer(QuroLayer::LT_GROUP));
+        fDoc.AddLayer(fGroup, true);
+        fGroup->SetGroupMask(row.groupMask);
+        AddChild(kGreen, 2, 5, row.maskMode);
+        AddChild(kBlue, 0, kWidth, row.maskMode == QuroLayer::MM_NOTMASKED ? row.maskMode : QuroLayer::MM_MASKED);
+        Render();
+        EXPECT_EQ(Row(), row.expected);
+    }
+}
+
+TEST_F(GroupRenderTest, MultiplyChildrenGiveTheProductOfTheColours)
+{
+    AddChild(Argb(255, 200, 100, 50), 0, kWidth, QuroLayer::MM_MASKED);
+    FillLayer* top = AddChild(Argb(255, 128, 255, 64), 2, 5, QuroLayer::MM_MASKED);
+    top->SetBlendingMode(QuroLayer::BM_MULTIPLY);
+    Render();
+    const Rgba below = Unpack(PixelAt(fTarget, 0, 2));
+    EXPECT_EQ(below.r, 200);
+    const Rgba product = Unpack(PixelAt(fTarget, 3, 2));
+    EXPECT_NEAR(product.r, 200 * 128 / 255.0, 1.0);
+    EXPECT_NEAR(product.g, 100 * 255 / 255.0, 1.0);
+    EXPECT_NEAR(product.b, 50 * 64 / 255.0, 1.0);
+    EXPECT_EQ(product.a, 255);
+}
+
+TEST_F(GroupRenderTest, HalfOpacityRendersAtHalfAlpha)
+{
+    FillLayer* child = AddChild(kRed, 0, kWidth, QuroLayer::MM_MASKED);
+    child->fAlpha.SetValue(0, 0.5f);
+    Render();
+    const Rgba p = Unpack(PixelAt(fTarget, 3, 2));
+    EXPECT_EQ(p.a, 128);
+    EXPECT_EQ(p.r, 255) << "straight colour after un-premultiplying";
+}
+
+// ---- The motion-blur trail -----------------------------------------------------------------------
+
+class EffectTest : public ::testing::Test {
+protected:
+    // A document of size x size pixels drawn 1:1 (no margin), so effect lengths are pixels / size.
+    void Make(int size)
+    {
+        fSize = size;
+        fDoc.SetShape(size, size);
+        fCanvas.Initialize(size, size, 32);
+        fTarget.Initialize(size, size, 32);
+        RV_ImageOps::Clear(fTarget.Image(), rgb_color{0, 0, 0, 0});
+        fG.AttachToImage(fCanvas.Image());
+        fG.SetViewMode(2);
+        fOptions.fLayerEffects = true;
+        fOptions.fMargin = 0;
+    }
+    // The layer renders into a cleared buffer, then PostRender.
+    void RenderLayer(FillLayer* layer)
+    {
+        ASSERT_TRUE(layer->PreRender(&fDoc, &fG, fTarget.Image(), fCanvas.Image(), &fBuffer, &fOptions));
+        fG.BeginDraw();
+        layer->RenderMe(&fDoc, &fG, fBuffer.Image(), fCanvas.Image(), 0, &fOptions);
+        layer->PostRender(&fDoc, &fG, fTarget.Image(), &fBuffer, fCanvas.Image(), &fOptions);
+        fG.EndDraw();
+    }
+    int AlphaAt(int x, int y) { return Unpack(PixelAt(fBuffer, x, y)).a; }
+
+    int fSize = 0;
+    QuroDoc fDoc;
+    RV_BaseImage fCanvas, fTarget, fBuffer;
+    XGraphics fG;
+    QuroRenderOptions fOptions;
+};
+
+TEST_F(EffectTest, MotionBlurCompositesTheEarlierFramesOldestFaintest)
+{
+    Make(21);
+    auto* layer = new FillLayer(kRed, 0, 0, 2, 21);
+    layer->fShiftPerFrame = 1;   // frame f paints columns f - 2 + ... so each copy has its own place
+    layer->fLeft = -8;
+    layer->fRight = -7;
+    fDoc.AddLayer(layer, true);
+    layer->fMotionBlur.SetValue(0, true);
+    layer->fMotionBlurFrames.SetValue(0, 2.0f);
+    layer->fMotionBlurSkip.SetValue(0, 1.0f);
+    fDoc.SetCurFrame(10);
+    layer->fFrames.clear();
+    layer->PreRender(&fDoc, &fG, fTarget.Image(), fCanvas.Image(), &fBuffer, &fOptions);
+    EXPECT_EQ(layer->fFrames, (std::vector<int>{8, 9}));
+    EXPECT_EQ(fDoc.CurFrame(), 10);
+    // Frame 8 paints column 0, frame 9 column 1: opacities 0.1 and 0.3 of full alpha.
+    EXPECT_EQ(Unpack(PixelAt(fTarget, 0, 5)).a, 26);
+    EXPECT_EQ(Unpack(PixelAt(fTarget, 1, 5)).a, 77);
+    EXPECT_EQ(Unpack(PixelAt(fTarget, 2, 5)).a, 0);
+
+    fDoc.SetCurFrame(1);
+    layer->fFrames.clear();
+    layer->PreRender(&fDoc, &fG, fTarget.Image(), fCanvas.Image(), &fBuffer, &fOptions);
+    EXPECT_TRUE(layer->fFrames.empty()) << "frames -1 and 0 are skipped";
+}
+
+// ---- Post-render effects ---------------------------------------------------------------------------
+
+TEST_F(EffectTest, ShadingContractsByWholePixelsOnly)
+{
+    const struct {
+        float pixels;
+        bool ringShaded;
+    } rows[] = {{0.4f, false}, {0.6f, true}, {1.4f, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pixels);
+        Make(21);
+        auto* layer = new FillLayer(Argb(255, 255, 255, 255), 5, 5, 16, 16);
+        fDoc.AddLayer(layer, true);
+        layer->fLayerShading.SetValue(0, true);
+        layer->fShadingOffset.SetValue(0, 0.0f);
+        layer->fShadingBlur.SetValue(0, 0.0f);
+        layer->fShadingNoiseAmp.SetValue(0, 0.0f);
+        layer->fShadingColor.SetValue(0, rgb_color{0, 0, 0, 255});
+        layer->fShadingContraction.SetValue(0, row.pixels / 21.0f);
+        fBuffer.Free();
+        RenderLayer(layer);
+        const Rgba edge = Unpack(PixelAt(fBuffer, 5, 10));
+        const Rgba inside = Unpack(PixelAt(fBuffer, 7, 10));
+        EXPECT_EQ(inside.r, 255);
+        EXPECT_EQ(edge.a, 255) << "the layer keeps its alpha";
+        EXPECT_EQ(edge.r == 0, row.ringShaded);
+    }
+}
+
+TEST_F(EffectTest, OutlinesGrowThirtyPixelsAtMost)
+{
+    Make(101);
+    auto* layer = new FillLayer(Argb(255, 255, 255, 255), 49, 49, 52, 52);
+    fDoc.AddLayer(layer, true);
+    layer->fLayerOutline.SetValue(0, true);
+    layer->fOutlineWidth.SetValue(0, 50.0f / 101.0f);
+    RenderLayer(layer);
+    EXPECT_EQ(AlphaAt(51 + 30, 50), 255);
+    EXPECT_EQ(AlphaAt(51 + 31, 50), 0);
+    EXPECT_EQ(AlphaAt(49 - 30, 50), 255);
+    EXPECT_EQ(AlphaAt(49 - 31, 50), 0);
+    EXPECT_EQ(Unpack(PixelAt(fBuffer, 60, 50)).r, 0) << "outline colour black";
+    EXPECT_EQ(Unpack(PixelAt(fBuffer, 50, 50)).r, 255) << "the layer lies on top";
+}
+
+TEST_F(EffectTest, AnEmptyBufferStillGetsItsPerspectiveShadow)
+{
+    Make(21);
+    auto* layer = new FillLayer(kRed, 3, 3, 9, 9);
+    layer->fPaintOnlyInPerspective = true;
+    fDoc.AddLayer(layer, true);
+    layer->fPerspectiveShadow.SetValue(0, true);
+    layer->fPerspectiveBlur.SetValue(0, 0.0f);
+    layer->fPerspectiveColor.SetValue(0, rgb_color{0, 0, 255, 128});
+    RenderLayer(layer);
+    const Rgba shadow = Unpack(PixelAt(fBuffer, 5, 5));
+    EXPECT_EQ(shadow.a, 128);
+    EXPECT_EQ(shadow.b, 255);
+    EXPECT_EQ(shadow.r, 0);
+    EXPECT_EQ(AlphaAt(15, 15), 0);
+}
+
+// The drawn buffer holds premultiplied colour; the finished layer straight colour at its opacity,
+// except a top-level layer written to a layered PSD, whose record carries the opacity.
+TEST_F(EffectTest, FinishedLayersHoldStraightColourAtTheirOpacity)
+{
+    const uint32_t edge = Argb(131, 249 * 131 / 255, 198 * 131 / 255, 38 * 131 / 255);
+    RV_PsdWriter psd;
+    const struct {
+        const char* name;
+        float opacity;
+        bool psd;
+        bool nested;
+        int alpha;
+    } rows[] = {
+        {"opaque, multiplying", 1.0f, false, false, 255},
+        {"half", 0.5f, false, false, 128},
+        {"half, top level in a PSD", 0.5f, true, false, 255},
+        {"half, inside a group in a PSD", 0.5f, true, true, 128},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Make(9);
+        auto* layer = new FillLayer(Argb(255, 255, 0, 0), 0, 0, 9, 9);
+        if (row.nested) {
+            auto* group = static_cast<GroupLayer*>(QuroLayer::CreateLayer(QuroLayer::LT_GROUP));
+            fDoc.AddLayer(group, true);
+            group->AddLayer(layer, true);
+        } else {
+            fDoc.AddLayer(layer, true);
+        }
+        layer->fAlpha.SetValue(0, row.opacity);
+        if (row.opacity >= 1.0f)
+            layer->SetBlendingMode(QuroLayer::BM_MULTIPLY);   // a buffer all the same
+        fOptions.fPsdWriter = row.psd ? &psd : nullptr;
+        fBuffer.Free();
+        ASSERT_TRUE(layer->PreRender(&fDoc, &fG, fTarget.Image(), fCanvas.Image(), &fBuffer, &fOptions));
+        layer->RenderMe(&fDoc, &fG, fBuffer.Image(), fCanvas.Image(), 0, &fOptions);
+        *reinterpret_cast<uint32_t*>(fBuffer.Image()->pixels) = edge;
+        layer->PostRender(&fDoc, &fG, fTarget.Image(), &fBuffer, fCanvas.Image(), &fOptions);
+        EXPECT_EQ(AlphaAt(4, 4), row.alpha);
+        const Rgba e = Unpack(PixelAt(fBuffer, 0, 0));
+        EXPECT_NEAR(e.r, 249, 2);
+        EXPECT_NEAR(e.g, 198, 2);
+        EXPECT_NEAR(e.b, 38, 2);
+    }
+    fOptions.fPsdWriter = nullptr;
+}
+
+// ---- Layered PSD against PNG ------------------------------------------------------------------------
+
+// One layer with a bright half-transparent edge, one at opacity 0.5 blending by multiply: the PNG
+// frame equals the PSD's layers composited here from what psd-tools decodes.
+TEST_F(GroupRenderTest, PsdLayersCompositeToThePngFrame)
+{
+    fDoc.RemoveLayer(fGroup, true);
+    delete fGroup;
+    fGroup = nullptr;
+    auto* sun = new FillLayer(Argb(255, 249, 198, 38), 1, 0, 5, kHeight);
+    fDoc.AddLayer(sun, true);
+    auto* edge = new FillLayer(Argb(131, 249 * 131 / 255, 198 * 131 / 255, 38 * 131 / 255), 5, 0, 6, kHeight);
+    sun->SetName("Sun");
+    edge->SetName("Edge");
+    fDoc.AddLayer(edge, true);
+    auto* shade = new FillLayer(Argb(255, 100, 150, 200), 0, 0, kWidth, 3);
+    shade->SetName("Shade");
+    shade->SetBlendingMode(QuroLayer::BM_MULTIPLY);
+    shade->fAlpha.SetValue(0, 0.5f);
+    fDoc.AddLayer(shade, true);
+
+    TempFolder folder;
+    fOptions.fOutputPath = folder.File("f.png").c_str();
+    fOptions.fOutputFormat = RV_ImageIo::Format_PNG;
+    Render();
+    RV_BaseImage png;
+    ASSERT_EQ(RV_ImageIo::LoadImage(folder.File("f00001.png").c_str(), &png, 0, false), 0);
+    fOptions.fOutputPath = folder.File("f.psd").c_str();
+    fOptions.fOutputFormat = RV_ImageIo::Format_PSD;
+    Render();
+
+    if (!psd_test::PsdToolsAvailable())
+        GTEST_SKIP() << "python3-psd-tools is not installed";
+    std::vector<psd_test::ToolPixels> layers;
+    std::string error;
+    ASSERT_TRUE(psd_test::ReadPsdPixels(folder.File("f00001.psd"), &layers, &error)) << error;
+    ASSERT_EQ(layers.size(), 3u);
+    EXPECT_EQ(layers[2].opacity, 128);
+    auto at = [&](const psd_test::ToolPixels& l, int x, int y, int c) {
+        const int lx = x - l.left, ly = y - l.top;
+        if (lx < 0 || ly < 0 || lx >= l.width || ly >= l.height)
+            return c == 3 ? 0 : 0;
+        return int(l.rgba[size_t((ly * l.width + lx) * 4 + c)]);
+    };
+    EXPECT_EQ(at(layers[2], 3, 1, 3), 255) << "the PSD layer keeps full alpha";
+    EXPECT_NEAR(at(layers[1], 5, 1, 0), 249, 2) << "straight colour in the PSD";
+    EXPECT_EQ(at(layers[1], 5, 1, 3), 131);
+
+    // Composite in straight colour: "over" for the normal layers; the multiply layer at its record's
+    // opacity lerps what lies below toward the product. Colours are compared where the picture
+    // below the multiply layer is opaque or the multiply layer is absent.
+    for (int y = 0; y < kHeight; y++) {
+        for (int x = 0; x < kWidth; x++) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            double c[3] = {0, 0, 0}, a = 0;
+            bool comparable = true;
+            for (size_t i = 0; i < layers.size(); i++) {
+                const double sa = at(layers[i], x, y, 3) / 255.0 * layers[i].opacity / 255.0;
+                if (sa <= 0.0)
+                    continue;
+                const bool multiply = i == 2;
+                if (multiply && a < 0.999)
+                    comparable = false;
+                for (int k = 0; k < 3; k++) {
+                    const double s = at(layers[i], x, y, k);
+                    if (multiply)
+                        c[k] = c[k] + (s * c[k] / 255.0 - c[k]) * sa;
+                    else
+                        c[k] = (s * sa + c[k] * a * (1 - sa)) / (sa + a * (1 - sa));
+                }
+                a = sa + a * (1 - sa);
+            }
+            const Rgba p = Unpack(PixelAt(png, x, y));
+            EXPECT_NEAR(p.a, a * 255, 2);
+            if (comparable && a > 0.0) {
+                EXPECT_NEAR(p.r, c[0], 3);
+                EXPECT_NEAR(p.g, c[1], 3);
+                EXPECT_NEAR(p.b, c[2], 3);
+            }
+        }
+    }
+}
+
+}  // namespace
