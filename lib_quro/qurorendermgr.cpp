@@ -384,6 +384,8 @@ bool QuroRenderMgr::RenderABit()
         return true;
 
     if (fOwnLayerImage) {
+        // Drawn premultiplied; PSD layers and the blit take straight colour.
+        RV_ImageOps::PrepForBlackAlpha(fPsdLayerImage.Image());
         if (fPsdWriter)
             fPsdWriter->WriteLayer(fPsdLayerImage.Image());
         RV_ImageOps::BlitAlpha(fPsdLayerImage.Image(), target, 0, 0, true);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "lib_quro/grouplayer.h"
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/meshlayer.h"
 #include "lib_quro/qurolayer.h"
 
 namespace {
@@ -124,6 +126,24 @@ TEST_F(UndoTest, UndoingAGroupDropsEveryStepThatHoldsOneOfItsChildren)
     doc.Undo();
     doc.Undo();
     EXPECT_FALSE(doc.IsUndoable());
+}
+
+TEST_F(UndoTest, LayersFollowingARestoredChildFollowItsNewCopy)
+{
+    auto* path = static_cast<MeshLayer*>(child);
+    RV_Vector2 start(0.0f, 0.0f);
+    path->Mesh()->AddPoint(start, -1, 0);
+    path->Mesh()->AppendPoint(RV_Vector2(1.0f, 0.0f), 0);
+    ASSERT_EQ(path->Mesh()->GetNumCurves(), 1);
+    layer->SetFollowingCurve(path, path->Mesh()->GetCurve(0), 0.5f, false);
+    ASSERT_EQ(layer->GetFollowingLayer(), child);
+
+    doc.PrepUndo(group);
+    doc.Undo();
+    QuroLayer* copy = group->Layer(0);
+    EXPECT_EQ(layer->GetFollowingLayer(), copy);
+    ASSERT_NE(layer->GetFollowingCurve(), nullptr);
+    EXPECT_EQ(layer->GetFollowingCurve(), static_cast<MeshLayer*>(copy)->Mesh()->GetCurve(0));
 }
 
 TEST_F(UndoTest, MultipleSelectionStepsRecordEverySelectedLayer)
