@@ -150,6 +150,14 @@ void PutUnder(const RV_image* buffer, const RV_image* t)
     }
 }
 
+// The noise of a shadow or shading: displacement only (colour and alpha amplitudes are 0), so with
+// no amplitude there is nothing to do and the work image is not copied.
+void Roughen(const RV_image* g, float amplitude, float scale)
+{
+    if (amplitude > 1e-6f)
+        RV_ImageOps::Turbulate(g, amplitude, scale, 0.0f, 0.1f, 0.0f, 32.0f);
+}
+
 // A drawing surface on the image of `graphics` for re-rendering a layer (motion-blur trail,
 // perspective shadow).
 std::unique_ptr<XGraphics> SecondSurface(XGraphics* graphics, const QuroRenderOptions* options)
@@ -440,7 +448,7 @@ void QuroLayer::PostRender(QuroDoc* doc, XGraphics* graphics, const RV_image* ta
         if (l >= 0.5f)
             RV_ImageOps::AlphaBlurQuick(&g, Nearest(l));
         RV_ImageOps::RescaleAlpha(&g, 255, 0, shadingColour.a);
-        RV_ImageOps::Turbulate(&g, shadingNoiseAmp, shadingNoiseScale, 0.0f, 0.1f, 0.0f, 32.0f);
+        Roughen(&g, shadingNoiseAmp, shadingNoiseScale);
         RV_ImageOps::BlitAlpha(&g, &e, 0, 0, false);
     }
 
@@ -486,7 +494,7 @@ void QuroLayer::PostRender(QuroDoc* doc, XGraphics* graphics, const RV_image* ta
         if (l >= 0.5f)
             RV_ImageOps::AlphaBlurQuick(&g, Nearest(l));
         under(g, shadowColour);
-        RV_ImageOps::Turbulate(&g, shadowNoiseAmp, shadowNoiseScale, 0.0f, 0.1f, 0.0f, 32.0f);
+        Roughen(&g, shadowNoiseAmp, shadowNoiseScale);
         layerOver(e, g);
     }
 
