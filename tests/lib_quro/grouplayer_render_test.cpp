@@ -448,3 +448,51 @@ TEST_F(GroupRenderTest, PsdLayersCompositeToThePngFrame)
 }
 
 }  // namespace
+
+namespace {
+
+// The editing view: children in drawing order; the current layer draws as active (mode 1) and the
+// layers above it as inactive (mode 3); render-only children show in output modes only, edit-only
+// ones never there (quick-render drawing, mode 4, asks visibility as the editing view does).
+TEST(GroupDrawTest, ModesFollowTheCurrentLayer)
+{
+    QuroDoc doc;
+    auto* group = static_cast<GroupLayer*>(QuroLayer::CreateLayer(QuroLayer::LT_GROUP));
+    doc.AddLayer(group, true);
+    std::vector<rendertest::PaintLayer*> children;
+    for (const char* name : {"below", "current", "above", "render only", "edit only"}) {
+        children.push_back(new rendertest::PaintLayer(name, kRed));
+        group->AddLayer(children.back(), true);
+    }
+    children[3]->SetRenderOnly(true);
+    children[4]->SetEditOnly(true);
+    RV_BaseImage canvas;
+    canvas.Initialize(9, 9, 32);
+    XGraphics g;
+    g.AttachToImage(canvas.Image());
+    QuroDrawStatus status;
+    QuroRenderOptions options;
+
+    const struct {
+        int mode;
+        std::vector<std::vector<int>> seen;   // modes each child was drawn with
+    } rows[] = {
+        {0, {{0}, {1}, {3}, {}, {3}}},
+        {4, {{4}, {4}, {4}, {}, {}}},
+        {5, {{5}, {1}, {3}, {}, {3}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mode);
+        for (auto* child : children)
+            child->fDrawModes.clear();
+        QuroLayerDrawMode mode;
+        mode.fType = row.mode;
+        g.BeginDraw();
+        group->DrawMe(&doc, &g, canvas.Image(), &mode, children[1], &status, &options);
+        g.EndDraw();
+        for (size_t i = 0; i < children.size(); i++)
+            EXPECT_EQ(children[i]->fDrawModes, row.seen[i]) << children[i]->Name();
+    }
+}
+
+}  // namespace
