@@ -3,14 +3,6 @@
 // layer blur alone (RV_ImageOps::BlurQuick over the frame plus the 64-pixel effects margin) beside
 // pixman's separable-convolution blur of the same radius over the same image, in the same run.
 // Reports frames/s and the blur times.
-#include <benchmark/benchmark.h>
-
-#include <pixman.h>
-
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 #include "bench/shape_grid.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/meshlayer.h"
@@ -19,6 +11,12 @@
 #include "lib_quro/qurorendermgr.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_imageops.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <memory>
+#include <pixman.h>
+#include <vector>
 
 namespace {
 
@@ -62,8 +60,7 @@ void BM_GroupFrame(benchmark::State& state)
         options.fUseThreads = false;
         QuroRenderMgr mgr;
         mgr.SetOptions(&options);
-        while (mgr.Tick()) {
-        }
+        while (mgr.Tick()) {}
     }
     state.counters["frames/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -103,8 +100,8 @@ void BM_PixmanBlur(benchmark::State& state)
     const int w = work.image.Width(), h = work.image.Height();
     std::vector<uint32_t> src(static_cast<size_t>(w) * h), dst(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; y++) {
-        const auto* row = reinterpret_cast<const uint32_t*>(work.image.Image()->pixels +
-                                                            static_cast<ptrdiff_t>(y) * work.image.Image()->rowBytes);
+        const auto* row = reinterpret_cast<const uint32_t*>(
+            work.image.Image()->pixels + static_cast<ptrdiff_t>(y) * work.image.Image()->rowBytes);
         for (int x = 0; x < w; x++)
             src[static_cast<size_t>(y) * w + x] = row[x] ? 0xFFFF8040u : 0u;
     }
@@ -113,7 +110,8 @@ void BM_PixmanBlur(benchmark::State& state)
     int n = 0;
     const pixman_fixed_t scale = pixman_double_to_fixed(2.0 * kBlurRadius + 1.0);
     pixman_fixed_t* params = pixman_filter_create_separable_convolution(
-        &n, scale, scale, PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 0, 0);
+        &n, scale, scale, PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX,
+        0, 0);
     pixman_image_set_filter(s, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
     free(params);
     for (auto _ : state) {

@@ -15,8 +15,7 @@ GroupLayer::GroupLayer()
       fUseBakedPhysics(false),
       fDepthSortDoc(nullptr),
       fLoading(false)
-{
-}
+{}
 
 GroupLayer::~GroupLayer()
 {

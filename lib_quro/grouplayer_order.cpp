@@ -1,7 +1,6 @@
 // GroupLayer's drawing order: depth and distance sorting by the eye, and the animated order kept in
 // the string channel fLayerOrdering (child indices, each followed by "|", drawn first first).
 #include "lib_quro/grouplayer.h"
-
 #include "lib_quro/qurodoc.h"
 
 #include <cerrno>
@@ -137,7 +136,8 @@ void GroupLayer::DepthSort(QuroDoc* doc)
             return;
         // Insertion sort, farthest first; keys within 1e-6 keep their previous order.
         for (int i = 0; i <= n - 2; i++) {
-            for (int j = i; j >= 0 && key[static_cast<size_t>(j + 1)] > key[static_cast<size_t>(j)] + 1e-6f; j--) {
+            for (int j = i; j >= 0 && key[static_cast<size_t>(j + 1)] > key[static_cast<size_t>(j)] + 1e-6f;
+                 j--) {
                 void* moving = fDrawOrder[j];
                 fDrawOrder.ReplaceAt(j, fDrawOrder[j + 1]);
                 fDrawOrder.ReplaceAt(j + 1, moving);

@@ -1,7 +1,6 @@
 // GroupLayer's drawing in the editing view and its rendering: each child is drawn in drawing order,
 // masked against the children below it by the group mask, and composited with its blending mode.
 #include "lib_quro/grouplayer.h"
-
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"
@@ -154,30 +153,32 @@ bool GroupLayer::ApplyGroupMask(QuroLayer* child, const RV_BaseImage& buffer, in
     const RV_image* mask = fMaskImage.Image();
     const RV_image* pixels = buffer.Image();
     auto maskRow = [&](int y) { return mask->pixels + static_cast<ptrdiff_t>(mask->rowBytes) * y; };
-    auto alphaRow = [&](int y) { return pixels->pixels + static_cast<ptrdiff_t>(pixels->rowBytes) * (y + y0) + x0 * 4; };
+    auto alphaRow = [&](int y) {
+        return pixels->pixels + static_cast<ptrdiff_t>(pixels->rowBytes) * (y + y0) + x0 * 4;
+    };
 
     switch (mode) {
-    case MM_MASKED:
-        for (int y = 0; y < rows; y++) {
-            const uint8_t* m = maskRow(y);
-            uint8_t* a = alphaRow(y);
-            for (int x = 0; x < cols; x++, a += 4) {
-                if (m[x] != 255)
-                    *a = static_cast<uint8_t>((*a * m[x] + 127) / 255);
+        case MM_MASKED:
+            for (int y = 0; y < rows; y++) {
+                const uint8_t* m = maskRow(y);
+                uint8_t* a = alphaRow(y);
+                for (int x = 0; x < cols; x++, a += 4) {
+                    if (m[x] != 255)
+                        *a = static_cast<uint8_t>((*a * m[x] + 127) / 255);
+                }
             }
-        }
-        return true;
-    case MM_SUB_MASK:
-    case MM_SUB_MASK_INVIS:
-        for (int y = 0; y < rows; y++) {
-            uint8_t* m = maskRow(y);
-            const uint8_t* a = alphaRow(y);
-            for (int x = 0; x < cols; x++, a += 4)
-                m[x] = static_cast<uint8_t>(std::max(0, m[x] - *a));
-        }
-        return mode != MM_SUB_MASK_INVIS;
-    default:
-        break;
+            return true;
+        case MM_SUB_MASK:
+        case MM_SUB_MASK_INVIS:
+            for (int y = 0; y < rows; y++) {
+                uint8_t* m = maskRow(y);
+                const uint8_t* a = alphaRow(y);
+                for (int x = 0; x < cols; x++, a += 4)
+                    m[x] = static_cast<uint8_t>(std::max(0, m[x] - *a));
+            }
+            return mode != MM_SUB_MASK_INVIS;
+        default:
+            break;
     }
     if (!IsAddMaskMode(mode))
         return true;
@@ -204,8 +205,8 @@ bool GroupLayer::ApplyGroupMask(QuroLayer* child, const RV_BaseImage& buffer, in
     return !IsInvisibleMaskMode(mode);
 }
 
-void GroupLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, const RV_image* source, int pass,
-                          QuroRenderOptions* options)
+void GroupLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, const RV_image* source,
+                          int pass, QuroRenderOptions* options)
 {
     if (!target || !options)
         return;
@@ -275,8 +276,8 @@ void GroupLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, co
     }
     if (composite && buffer.IsValid()) {
         if (child->BlendingMode() != BM_NORMAL)
-            child->PrepForBlending(buffer.Image(), target, doc ? doc->BackCol() : rgb_color{255, 255, 255, 255},
-                                   -offset);
+            child->PrepForBlending(buffer.Image(), target,
+                                   doc ? doc->BackCol() : rgb_color{255, 255, 255, 255}, -offset);
         QuroLayer::BlitForBlendingMode(child->BlendingMode())(buffer.Image(), target, offset, offset, true);
     }
 

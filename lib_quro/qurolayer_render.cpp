@@ -6,10 +6,9 @@
 // PostRender, in order:
 //   auto shading -> colour image -> shading -> outline -> shadow -> blur -> perspective shadow
 //     -> un-premultiply and opacity
-#include "lib_quro/qurolayer.h"
-
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/qurodoc.h"
+#include "lib_quro/qurolayer.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_imageops.h"
@@ -26,10 +25,9 @@ namespace {
 
 // Indexed by blending mode.
 const QuroLayer::BlendBlit kBlendBlits[10] = {
-    RV_ImageOps::BlitAlpha,    RV_ImageOps::BlitMultiply,   RV_ImageOps::BlitScreen,
-    RV_ImageOps::BlitOverlay,  RV_ImageOps::BlitAdd,        RV_ImageOps::BlitDifference,
-    RV_ImageOps::BlitHue,      RV_ImageOps::BlitSaturation, RV_ImageOps::BlitColor,
-    RV_ImageOps::BlitLuminosity,
+    RV_ImageOps::BlitAlpha, RV_ImageOps::BlitMultiply,   RV_ImageOps::BlitScreen, RV_ImageOps::BlitOverlay,
+    RV_ImageOps::BlitAdd,   RV_ImageOps::BlitDifference, RV_ImageOps::BlitHue,    RV_ImageOps::BlitSaturation,
+    RV_ImageOps::BlitColor, RV_ImageOps::BlitLuminosity,
 };
 
 // Rounded half away from zero.
@@ -86,7 +84,8 @@ void ColourByAlpha(const RV_image* image, rgb_color c)
 {
     RV_ImageOps::InitAlphaTables();
     for (int y = 0; y < image->height; y++) {
-        auto* px = reinterpret_cast<RVi_Pixel32*>(image->pixels + static_cast<ptrdiff_t>(image->rowBytes) * y);
+        auto* px =
+            reinterpret_cast<RVi_Pixel32*>(image->pixels + static_cast<ptrdiff_t>(image->rowBytes) * y);
         for (int x = 0; x < image->width; x++) {
             const uint32_t a = px[x] & 0xFFu;
             const uint8_t* m = RV_ImageOps::gAlphaMask[a];
@@ -102,9 +101,10 @@ void ApplyColourImage(const RV_image* buffer, const RV_image* colours)
     if (colours->depth != 32 || colours->width < 1 || colours->height < 1)
         return;
     for (int y = 0; y < buffer->height; y++) {
-        auto* px = reinterpret_cast<RVi_Pixel32*>(buffer->pixels + static_cast<ptrdiff_t>(buffer->rowBytes) * y);
-        const auto* crow = reinterpret_cast<const RVi_Pixel32*>(colours->pixels +
-                                                                RVi_RowStride(colours) * (y % colours->height));
+        auto* px =
+            reinterpret_cast<RVi_Pixel32*>(buffer->pixels + static_cast<ptrdiff_t>(buffer->rowBytes) * y);
+        const auto* crow = reinterpret_cast<const RVi_Pixel32*>(colours->pixels + RVi_RowStride(colours) *
+                                                                                      (y % colours->height));
         for (int x = 0; x < buffer->width; x++) {
             const uint32_t p = px[x];
             const uint32_t c = crow[x % colours->width];
@@ -132,8 +132,10 @@ void PutUnder(const RV_image* buffer, const RV_image* t)
     const int y0 = (buffer->height - t->height) / 2;
     const int xBegin = std::max(0, -x0), xEnd = std::min(t->width, buffer->width - x0);
     for (int y = std::max(0, -y0); y < std::min(t->height, buffer->height - y0); y++) {
-        auto* dst = reinterpret_cast<RVi_Pixel32*>(buffer->pixels + static_cast<ptrdiff_t>(buffer->rowBytes) * (y + y0));
-        const auto* src = reinterpret_cast<const RVi_Pixel32*>(t->pixels + static_cast<ptrdiff_t>(t->rowBytes) * y);
+        auto* dst = reinterpret_cast<RVi_Pixel32*>(buffer->pixels +
+                                                   static_cast<ptrdiff_t>(buffer->rowBytes) * (y + y0));
+        const auto* src =
+            reinterpret_cast<const RVi_Pixel32*>(t->pixels + static_cast<ptrdiff_t>(t->rowBytes) * y);
         for (int x = xBegin; x < xEnd; x++) {
             const uint32_t top = dst[x + x0];
             const uint32_t ta = top & 0xFFu;
@@ -204,8 +206,8 @@ float QuroLayer::DepthOfFieldBlur(QuroDoc* doc)
     return 0.0f;
 }
 
-void QuroLayer::RenderMotionTrail(QuroDoc* doc, XGraphics* graphics, const RV_image* target, const RV_image* source,
-                                  RV_BaseImage* buffer, QuroRenderOptions* options)
+void QuroLayer::RenderMotionTrail(QuroDoc* doc, XGraphics* graphics, const RV_image* target,
+                                  const RV_image* source, RV_BaseImage* buffer, QuroRenderOptions* options)
 {
     const int d = doc->CurFrame();
     const float H = static_cast<float>(doc->Height());
@@ -258,7 +260,8 @@ void QuroLayer::RenderMotionTrail(QuroDoc* doc, XGraphics* graphics, const RV_im
         }
         if (r > 0)
             RV_ImageOps::BlurQuick(buffer->Image(), r);
-        const float a = n > 1 ? alphaEnd + (alphaStart - alphaEnd) * static_cast<float>(i) / (n - 1) : alphaStart;
+        const float a =
+            n > 1 ? alphaEnd + (alphaStart - alphaEnd) * static_cast<float>(i) / (n - 1) : alphaStart;
         RV_ImageOps::RescaleAlpha(buffer->Image(), 0, 255, AlphaByte(a));
         const bool larger = buffer->Width() > target->width || buffer->Height() > target->height;
         const int o = larger ? -options->fMargin : 0;
@@ -281,8 +284,8 @@ bool QuroLayer::PreRender(QuroDoc* doc, XGraphics* graphics, const RV_image* tar
     const bool masksAsGroup =
         (type == LT_GROUP || type == LT_BONE) && static_cast<GroupLayer*>(this)->GetGroupMask() != 0;
 
-    if (options && options->fLayerEffects && fMotionBlur.value && !fInMotionBlur && doc && graphics && target &&
-        buffer)
+    if (options && options->fLayerEffects && fMotionBlur.value && !fInMotionBlur && doc && graphics &&
+        target && buffer)
         RenderMotionTrail(doc, graphics, target, source, buffer, options);
 
     const float blur = fBlur.value + DepthOfFieldBlur(doc);
@@ -305,9 +308,9 @@ bool QuroLayer::PreRender(QuroDoc* doc, XGraphics* graphics, const RV_image* tar
 
     if (!options || !options->fLayerEffects)
         return false;
-    const bool plain = alpha >= 255.0f && blur <= 1e-6f && fAmbientOcclusion.value < 1e-6f && !shadow && !shading &&
-                       !perspective && !outline && !fHsvImage.IsValid() && fBlendingMode == BM_NORMAL &&
-                       type != LT_3D && !options->fPsdWriter && !masksAsGroup;
+    const bool plain = alpha >= 255.0f && blur <= 1e-6f && fAmbientOcclusion.value < 1e-6f && !shadow &&
+                       !shading && !perspective && !outline && !fHsvImage.IsValid() &&
+                       fBlendingMode == BM_NORMAL && type != LT_3D && !options->fPsdWriter && !masksAsGroup;
     if (plain || !buffer)
         return false;
     if (buffer->IsValid())
@@ -520,7 +523,8 @@ void QuroLayer::PostRender(QuroDoc* doc, XGraphics* graphics, const RV_image* ta
 }
 
 void QuroLayer::RenderPerspectiveShadow(QuroDoc* doc, XGraphics* graphics, const RV_image* target,
-                                        RV_BaseImage* buffer, const RV_image* source, QuroRenderOptions* options)
+                                        RV_BaseImage* buffer, const RV_image* source,
+                                        QuroRenderOptions* options)
 {
     const bool nested = options->fNestedEffectRender;
     options->fNestedEffectRender = true;

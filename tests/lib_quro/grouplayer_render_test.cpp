@@ -1,14 +1,6 @@
 // Groups rendered on tiny images and drawn in the editing view: masking, blending, opacity and
 // layered PSD output, each against a reference computed here.
 #include "lib_quro/grouplayer.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <string>
-#include <vector>
-
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurorendermgr.h"
 #include "lib_quro/xgraphics.h"
@@ -17,6 +9,12 @@
 #include "rv_imageio/rv_psdwriter.h"
 #include "tests/lib_quro/render_test_util.h"
 #include "tests/rv_imageio/psd_test_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using rendertest::Argb;
 using rendertest::FillLayer;
@@ -61,8 +59,7 @@ protected:
     {
         QuroRenderMgr mgr;
         mgr.SetOptions(&fOptions);
-        for (int ticks = 0; mgr.Tick() && ticks < 10000; ticks++) {
-        }
+        for (int ticks = 0; mgr.Tick() && ticks < 10000; ticks++) {}
     }
 
     // Row 2 of the frame, left to right.
@@ -90,7 +87,7 @@ const uint32_t kClear = 0;
 TEST_F(GroupRenderTest, HideAllMasksByTheBottomChild)
 {
     fGroup->SetGroupMask(2);
-    AddChild(kRed, 0, 3, QuroLayer::MM_MASKED);    // bottom: drawn, and defines the mask
+    AddChild(kRed, 0, 3, QuroLayer::MM_MASKED);  // bottom: drawn, and defines the mask
     AddChild(kBlue, 0, kWidth, QuroLayer::MM_MASKED);
     Render();
     // The mask covers x 0..2 and, grown for the masked child above, x 3.
@@ -107,11 +104,17 @@ TEST_F(GroupRenderTest, InvisibleMaskChildrenLeaveNoPixels)
         int maskMode;
         std::vector<uint32_t> expected;
     } rows[] = {
-        {"add invisible, hide all", 2, QuroLayer::MM_ADD_MASK_INVIS,
+        {"add invisible, hide all",
+         2,
+         QuroLayer::MM_ADD_MASK_INVIS,
          {kClear, kClear, kBlue, kBlue, kBlue, kClear, kClear}},
-        {"subtract invisible, reveal all", 1, QuroLayer::MM_SUB_MASK_INVIS,
+        {"subtract invisible, reveal all",
+         1,
+         QuroLayer::MM_SUB_MASK_INVIS,
          {kBlue, kBlue, kClear, kClear, kClear, kBlue, kBlue}},
-        {"clear and add invisible, reveal all", 1, QuroLayer::MM_CLEAR_ADD_MASK_INVIS,
+        {"clear and add invisible, reveal all",
+         1,
+         QuroLayer::MM_CLEAR_ADD_MASK_INVIS,
          {kClear, kClear, kBlue, kBlue, kBlue, kClear, kClear}},
         {"not masked", 2, QuroLayer::MM_NOTMASKED, {kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue}},
     };
@@ -123,7 +126,8 @@ TEST_F(GroupRenderTest, InvisibleMaskChildrenLeaveNoPixels)
         fDoc.AddLayer(fGroup, true);
         fGroup->SetGroupMask(row.groupMask);
         AddChild(kGreen, 2, 5, row.maskMode);
-        AddChild(kBlue, 0, kWidth, row.maskMode == QuroLayer::MM_NOTMASKED ? row.maskMode : QuroLayer::MM_MASKED);
+        AddChild(kBlue, 0, kWidth,
+                 row.maskMode == QuroLayer::MM_NOTMASKED ? row.maskMode : QuroLayer::MM_MASKED);
         Render();
         EXPECT_EQ(Row(), row.expected);
     }
@@ -265,7 +269,7 @@ TEST(GroupDrawTest, ModesFollowTheCurrentLayer)
 
     const struct {
         int mode;
-        std::vector<std::vector<int>> seen;   // modes each child was drawn with
+        std::vector<std::vector<int>> seen;  // modes each child was drawn with
     } rows[] = {
         {0, {{0}, {1}, {3}, {}, {3}}},
         {4, {{4}, {4}, {4}, {}, {}}},

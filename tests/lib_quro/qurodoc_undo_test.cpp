@@ -1,13 +1,11 @@
-#include "lib_quro/qurodoc.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/meshlayer.h"
+#include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
