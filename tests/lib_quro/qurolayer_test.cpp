@@ -83,8 +83,8 @@ TEST(QuroLayerFactory, TypeCodes)
         EXPECT_EQ(layer->Is3DType(), row.threeD) << row.code;
         EXPECT_EQ(layer->IsAudioType(), row.type == QuroLayer::LT_AUDIO) << row.code;
         EXPECT_FALSE(layer->IsVideoType()) << row.code;
-        // A vector layer puts its own 18 channels before the base layer's 26.
-        EXPECT_EQ(layer->NumChannels(), row.type == QuroLayer::LT_VECTOR ? 44 : 26) << row.code;
+        // A vector layer puts its own 18 channels before the base layer's 26, the group kinds 2.
+        EXPECT_EQ(layer->NumChannels(), row.type == QuroLayer::LT_VECTOR ? 44 : (row.group ? 28 : 26)) << row.code;
     }
 }
 
