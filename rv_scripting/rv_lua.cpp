@@ -6,18 +6,16 @@
 #include "rv_platform/rv_backend.h"
 #include "rv_scripting/rv_luaconsole.h"
 
-#include <lua.hpp>
-
-#include <sys/stat.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <lua.hpp>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 RV_ArrayList RV_Lua::gStateList;
@@ -37,7 +35,7 @@ struct LogLine {
     std::string text;
     rgb_color color;
 };
-std::deque<LogLine>* gLog = nullptr;   // owns; made with the lock, kept for the process
+std::deque<LogLine>* gLog = nullptr;  // owns; made with the lock, kept for the process
 size_t gLogBytes = 0;
 
 // Nearest integer, halves away from zero, clamped to the int range.
@@ -61,9 +59,9 @@ bool IsStringOrNumber(lua_State* L, int index)
 // A plain Lua name: letters, digits and underscores, not starting with a digit, not a keyword.
 bool IsPlainName(const char* name)
 {
-    static const char* const kKeywords[] = {"and",   "break", "do",     "else", "elseif", "end",   "false",
-                                            "for",   "function", "if",  "in",   "local",  "nil",   "not",
-                                            "or",    "repeat", "return", "then", "true",  "until", "while"};
+    static const char* const kKeywords[] = {"and", "break",    "do",     "else", "elseif", "end",   "false",
+                                            "for", "function", "if",     "in",   "local",  "nil",   "not",
+                                            "or",  "repeat",   "return", "then", "true",   "until", "while"};
     if (!name || !*name || (*name >= '0' && *name <= '9'))
         return false;
     for (const char* p = name; *p; ++p) {
@@ -136,7 +134,8 @@ RV_LuaLocker::~RV_LuaLocker()
 // Life
 // ---------------------------------------------------------------------------------------------
 
-RV_Lua::RV_Lua() : fState(nullptr), fMarkCount(0), fArgCount(0), fErrorHandler(0), fOpenCalls(0), fCallFailed(false)
+RV_Lua::RV_Lua()
+    : fState(nullptr), fMarkCount(0), fArgCount(0), fErrorHandler(0), fOpenCalls(0), fCallFailed(false)
 {
     LuaLock();
     gStateList.Add(this);

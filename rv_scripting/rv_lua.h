@@ -4,11 +4,11 @@
 // printers the rest of the program reports through. Owns its state; borrows the main window.
 #pragma once
 
-#include <vector>
-
 #include "rv_base/rv_arraylist.h"
 #include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_string.h"
+
+#include <vector>
 
 struct lua_State;
 class RV_Wnd;
@@ -79,10 +79,10 @@ public:
     void AddArgument(int value);
     void AddArgument(bool value);
     void CompleteCall();
-    int CompleteCall(RV_String* out);   // a string or a number
-    int CompleteCall(float* out);       // a number or a numeric string
-    int CompleteCall(int* out);         // as float, rounded half away from zero
-    int CompleteCall(bool* out);        // a boolean only
+    int CompleteCall(RV_String* out);  // a string or a number
+    int CompleteCall(float* out);      // a number or a numeric string
+    int CompleteCall(int* out);        // as float, rounded half away from zero
+    int CompleteCall(bool* out);       // a boolean only
     // Up to 64 nested marks are recorded; RestoreStack drops the last one and sets the top to it.
     void MarkStack();
     void RestoreStack();
@@ -104,8 +104,8 @@ public:
     // The recursive "Lua Lock", made once for the process.
     static void* LuaLock();
 
-    static RV_ArrayList gStateList;   // borrows every live host, in order of construction
-    static RV_Wnd* gMainWnd;          // borrows
+    static RV_ArrayList gStateList;  // borrows every live host, in order of construction
+    static RV_Wnd* gMainWnd;         // borrows
 
 private:
     // Leaves the stack and the lock as before a failed prepare.
@@ -116,13 +116,13 @@ private:
     void EndCall();
     bool CanPush();
 
-    lua_State* fState;        // owns
-    int fMarkCount;           // 0 .. 64
-    int fMarks[kMaxMarks];    // stack tops, innermost last
-    int fArgCount;            // arguments of the call being prepared (the object counts)
-    int fErrorHandler;        // absolute stack index of the handler, 0 none
-    int fOpenCalls;           // prepared calls not yet completed (each holds the lock once)
-    bool fCallFailed;         // the last protected call raised an error
+    lua_State* fState;      // owns
+    int fMarkCount;         // 0 .. 64
+    int fMarks[kMaxMarks];  // stack tops, innermost last
+    int fArgCount;          // arguments of the call being prepared (the object counts)
+    int fErrorHandler;      // absolute stack index of the handler, 0 none
+    int fOpenCalls;         // prepared calls not yet completed (each holds the lock once)
+    bool fCallFailed;       // the last protected call raised an error
 };
 
 // Holds the Lua Lock for a scope.

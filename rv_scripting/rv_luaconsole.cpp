@@ -27,8 +27,8 @@ struct Pending {
     rgb_color color;
 };
 std::mutex gPendingMutex;
-std::vector<Pending> gPending;   // guarded by gPendingMutex
-bool gDrainPosted = false;       // guarded by gPendingMutex
+std::vector<Pending> gPending;  // guarded by gPendingMutex
+bool gDrainPosted = false;      // guarded by gPendingMutex
 
 void Deliver(const char* text, rgb_color color);
 
@@ -197,7 +197,8 @@ void RVi_ConsoleView::InitBackground()
         for (int i = 0; i < CountLines(); ++i) {
             g->SetColor(fLines[static_cast<size_t>(i)].color);
             g->MoveTo(0, i * lh);
-            g->DrawString(fLines[static_cast<size_t>(i)].text.c_str(), RV_Graphics::kAlignRight, RV_Graphics::kAlignBottom);
+            g->DrawString(fLines[static_cast<size_t>(i)].text.c_str(), RV_Graphics::kAlignRight,
+                          RV_Graphics::kAlignBottom);
         }
         g->EndDraw();
     }

@@ -5,13 +5,13 @@
 // view; the view owns its lines. gConsole borrows the open console.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "rv_base/rv_colorvector.h"
 #include "rv_platform/rv_layer.h"
 #include "rv_platform/rv_view.h"
 #include "rv_platform/rv_wnd.h"
+
+#include <string>
+#include <vector>
 
 class RV_ScrollingView;
 
@@ -48,8 +48,8 @@ public:
     static RV_LuaConsole* gConsole;
 
 private:
-    RV_ScrollingView* fScroller;            // owns through the layer
-    class RVi_ConsoleView* fConsoleView;    // owns through the scrolling view
+    RV_ScrollingView* fScroller;          // owns through the layer
+    class RVi_ConsoleView* fConsoleView;  // owns through the scrolling view
 };
 
 // The console's layer: the window background, then the views.

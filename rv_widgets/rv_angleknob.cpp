@@ -9,9 +9,9 @@ namespace {
 
 constexpr unsigned kShift = 1;
 constexpr unsigned kCommand = 2;
-constexpr float kWheelStep = 0.08726647f;          // 5 degrees
-constexpr float kFineWheelStep = 0.043633234f;     // 2.5 degrees, command
-constexpr float kCoarseWheelStep = 0.17453294f;    // 10 degrees, command and shift
+constexpr float kWheelStep = 0.08726647f;        // 5 degrees
+constexpr float kFineWheelStep = 0.043633234f;   // 2.5 degrees, command
+constexpr float kCoarseWheelStep = 0.17453294f;  // 10 degrees, command and shift
 
 }  // namespace
 
@@ -88,8 +88,7 @@ void RV_AngleKnob::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Messag
         Turned(where, modifiers);
 }
 
-void RV_AngleKnob::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                             RV_Message* message)
+void RV_AngleKnob::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
 {
     RV_BaseWidget::OnMouseUp(where, button, modifiers, message);
     if (IsEnabled())

@@ -27,10 +27,8 @@ public:
     void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
                      RV_Message* message) override;
     void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
-    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                   RV_Message* message) override;
-    void OnMouseWheel(float distance, RV_Point where, unsigned int modifiers,
-                      RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
+    void OnMouseWheel(float distance, RV_Point where, unsigned int modifiers, RV_Message* message) override;
     void RedrawMe(RV_Graphics* graphics) override;
 
 private:
@@ -38,5 +36,5 @@ private:
 
     bool fShowGuides;
     int fMessage;
-    float fAngle;   // radians, as last set (not wrapped by the mouse)
+    float fAngle;  // radians, as last set (not wrapped by the mouse)
 };

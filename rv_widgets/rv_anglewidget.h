@@ -27,6 +27,6 @@ public:
 
 private:
     int fMessage;
-    RV_AngleKnob* fKnob;        // owns through the view tree
-    RV_TextControl* fField;     // owns through the view tree
+    RV_AngleKnob* fKnob;     // owns through the view tree
+    RV_TextControl* fField;  // owns through the view tree
 };

@@ -144,7 +144,8 @@ RV_ColorPicker::RV_ColorPicker(rgb_color color, bool alpha, RV_Handler* handler,
                              "/Dialogs/ColorPicker/Blue=Blue", "/Dialogs/ColorPicker/Alpha=Alpha"};
     const int channels = alpha ? 4 : 3;
     for (int i = 0; i < channels; ++i)
-        layout->AddChild(new RV_StaticText(AppText(labels[i]).c_str(), RV_Graphics::kAlignLeft, 3), ALIGN_LEFT, 0);
+        layout->AddChild(new RV_StaticText(AppText(labels[i]).c_str(), RV_Graphics::kAlignLeft, 3),
+                         ALIGN_LEFT, 0);
     layout->Pop();
     layout->PushV(ALIGN_LEFT, 8, none, 3);
     RV_TextControl** fields[4] = {&fRedField, &fGreenField, &fBlueField, &fAlphaField};
@@ -220,7 +221,8 @@ void RV_ColorPicker::RenderShade()
         const float grey = 255.0f * (1.0f - v);
         int32_t start[3], step[3];
         for (int c = 0; c < 3; ++c) {
-            const float end = v < 0.5f ? 255.0f + 2.0f * v * (full[c] - 255.0f) : full[c] - 2.0f * (v - 0.5f) * full[c];
+            const float end =
+                v < 0.5f ? 255.0f + 2.0f * v * (full[c] - 255.0f) : full[c] - 2.0f * (v - 0.5f) * full[c];
             start[c] = static_cast<int32_t>(grey * 65536.0f);
             step[c] = static_cast<int32_t>((end - grey) / cols * 65536.0f);
         }
@@ -335,7 +337,8 @@ void StripMarker(RV_Graphics* g, const RV_Rect& r, int y)
 {
     g->SetColor(RV_ColorOps::Black);
     g->HLine(r.left, r.right, y);
-    const RV_Rect ovals[2] = {RV_Rect(r.left - 4, y - 3, r.left + 2, y + 3), RV_Rect(r.right - 2, y - 3, r.right + 4, y + 3)};
+    const RV_Rect ovals[2] = {RV_Rect(r.left - 4, y - 3, r.left + 2, y + 3),
+                              RV_Rect(r.right - 2, y - 3, r.right + 4, y + 3)};
     for (const RV_Rect& o : ovals) {
         g->SetColor(RV_ColorOps::White);
         g->FillOval(o);
@@ -355,7 +358,8 @@ void RV_ColorPicker::DrawShadeMarker()
         return;
     const RV_Rect& r = fShadeRect;
     const int x = Round(static_cast<float>(r.left) + static_cast<float>(r.right - r.left) * fHsv.s / 255.0f);
-    const int y = Round(static_cast<float>(r.bottom) - static_cast<float>(r.bottom - r.top) * fHsv.v / 255.0f);
+    const int y =
+        Round(static_cast<float>(r.bottom) - static_cast<float>(r.bottom - r.top) * fHsv.v / 255.0f);
     g->SetColor(RV_ColorOps::Black);
     g->FrameOval(RV_Rect(x - 3, y - 3, x + 3, y + 3));
     g->SetColor(RV_ColorOps::White);
@@ -371,7 +375,9 @@ void RV_ColorPicker::DrawHueMarker()
     if (!g)
         return;
     const RV_Rect& r = fHueRect;
-    StripMarker(g, r, Round(static_cast<float>(r.bottom - 1) - static_cast<float>(r.bottom - r.top) * fHsv.h / 255.0f));
+    StripMarker(
+        g, r,
+        Round(static_cast<float>(r.bottom - 1) - static_cast<float>(r.bottom - r.top) * fHsv.h / 255.0f));
     EndMarker(this, g, r);
 }
 
@@ -383,7 +389,8 @@ void RV_ColorPicker::DrawAlphaMarker()
     if (!g)
         return;
     const RV_Rect& r = fAlphaRect;
-    StripMarker(g, r, Round(static_cast<float>(r.bottom) - static_cast<float>(r.bottom - r.top) * fColor.a / 255.0f));
+    StripMarker(
+        g, r, Round(static_cast<float>(r.bottom) - static_cast<float>(r.bottom - r.top) * fColor.a / 255.0f));
     EndMarker(this, g, r);
 }
 
@@ -397,7 +404,7 @@ void RV_ColorPicker::DrawMarkers()
 void RV_ColorPicker::InitBackground()
 {
     RV_Dialog::InitBackground();
-    fImagePixels = nullptr;   // the descriptors are taken anew
+    fImagePixels = nullptr;  // the descriptors are taken anew
     if (!TakeImages())
         return;
     RenderAll();
@@ -430,7 +437,7 @@ rgb_color RV_ColorPicker::ParseHex(const char* text)
 {
     const char* begin = text ? text : "";
     const char* end = begin + strlen(begin);
-    int channel[3] = {0, 0, 0};   // blue, green, red
+    int channel[3] = {0, 0, 0};  // blue, green, red
     for (int i = 0; i < 3 && end > begin; ++i) {
         const char* from = end - begin >= 2 ? end - 2 : begin;
         channel[i] = ParsePair(from, end);
@@ -552,8 +559,10 @@ void RV_ColorPicker::ColorChanged()
 void RV_ColorPicker::ShadeFollow(RV_Point p)
 {
     const RV_Rect& r = fShadeRect;
-    const int s = ClampByte(Round(static_cast<float>(p.x - r.left) * 255.0f / static_cast<float>(r.right - r.left)));
-    const int l = ClampByte(Round(static_cast<float>(p.y - r.bottom) * 255.0f / static_cast<float>(r.top - r.bottom)));
+    const int s =
+        ClampByte(Round(static_cast<float>(p.x - r.left) * 255.0f / static_cast<float>(r.right - r.left)));
+    const int l =
+        ClampByte(Round(static_cast<float>(p.y - r.bottom) * 255.0f / static_cast<float>(r.top - r.bottom)));
     if (s == fHsv.s && l == fHsv.v)
         return;
     fHsv.s = static_cast<uint8_t>(s);
@@ -567,7 +576,8 @@ void RV_ColorPicker::ShadeFollow(RV_Point p)
 void RV_ColorPicker::HueFollow(RV_Point p)
 {
     const RV_Rect& r = fHueRect;
-    const int h = ClampByte(Round(static_cast<float>(p.y - r.bottom) * 254.0f / static_cast<float>(r.top - r.bottom)), 254);
+    const int h = ClampByte(
+        Round(static_cast<float>(p.y - r.bottom) * 254.0f / static_cast<float>(r.top - r.bottom)), 254);
     if (h == fHsv.h)
         return;
     fHsv.h = static_cast<uint8_t>(h);
@@ -582,7 +592,8 @@ void RV_ColorPicker::HueFollow(RV_Point p)
 void RV_ColorPicker::AlphaFollow(RV_Point p)
 {
     const RV_Rect& r = fAlphaRect;
-    const int a = ClampByte(Round(static_cast<float>(p.y - r.bottom) * 255.0f / static_cast<float>(r.top - r.bottom)));
+    const int a =
+        ClampByte(Round(static_cast<float>(p.y - r.bottom) * 255.0f / static_cast<float>(r.top - r.bottom)));
     if (a == fColor.a)
         return;
     fColor.a = fHsv.a = static_cast<uint8_t>(a);
@@ -596,7 +607,8 @@ void RV_ColorPicker::AlphaFollow(RV_Point p)
         SendColor(fColor);
 }
 
-void RV_ColorPicker::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
+void RV_ColorPicker::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
+                                 RV_Message* message)
 {
     RV_Dialog::OnMouseDown(where, button, modifiers, message);
     RV_Rect startHalf = fSampleRect;
@@ -635,7 +647,8 @@ void RV_ColorPicker::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Mess
         AlphaFollow(where);
 }
 
-void RV_ColorPicker::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
+void RV_ColorPicker::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
+                               RV_Message* message)
 {
     RV_Dialog::OnMouseUp(where, button, modifiers, message);
     fDragShade = fDragHue = fDragAlpha = false;

@@ -51,8 +51,7 @@ public:
     void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
                      RV_Message* message) override;
     void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
-    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                   RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
     void InitBackground() override;
     void UpdateData(bool fromFields) override;
     bool ValidateData() override;
@@ -87,25 +86,25 @@ private:
     hsv_color fStartHsv;
     bool fAlpha;
     bool fConstantMessages;
-    RV_Handler* fHandler;          // borrows
+    RV_Handler* fHandler;  // borrows
     int fMessage;
-    RV_TextControl* fRedField;     // owns through the view tree, as all widgets below
+    RV_TextControl* fRedField;  // owns through the view tree, as all widgets below
     RV_TextControl* fGreenField;
     RV_TextControl* fBlueField;
-    RV_TextControl* fAlphaField;   // null without alpha
+    RV_TextControl* fAlphaField;  // null without alpha
     RV_TextControl* fHexField;
     RV_Button* fOk;
     RV_Button* fCancel;
-    RV_image fShadeImage;          // borrow the layer image's pixels
+    RV_image fShadeImage;  // borrow the layer image's pixels
     RV_image fHueImage;
     RV_image fAlphaImage;
     RV_image fSampleImage;
-    const uint8_t* fImagePixels;   // the layer image the descriptors were taken from
+    const uint8_t* fImagePixels;  // the layer image the descriptors were taken from
     int fImageWidth;
     int fImageHeight;
-    RV_Rect fShadeRect;            // layer coordinates, inclusive
+    RV_Rect fShadeRect;  // layer coordinates, inclusive
     RV_Rect fHueRect;
-    RV_Rect fAlphaRect;            // empty without alpha
+    RV_Rect fAlphaRect;  // empty without alpha
     RV_Rect fSampleRect;
     bool fDragShade;
     bool fDragHue;

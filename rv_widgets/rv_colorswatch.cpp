@@ -75,7 +75,8 @@ void RV_ColorSwatch::RedrawMe(RV_Graphics* g)
         const uint32_t lightWord = RV_ColorOps::PackColor32(light);
         const uint32_t darkWord = RV_ColorOps::PackColor32(dark);
         for (int y = 0; y < image->height; ++y) {
-            uint32_t* row = reinterpret_cast<uint32_t*>(image->pixels + static_cast<ptrdiff_t>(y) * image->rowBytes);
+            uint32_t* row =
+                reinterpret_cast<uint32_t*>(image->pixels + static_cast<ptrdiff_t>(y) * image->rowBytes);
             for (int x = 0; x < image->width; ++x) {
                 if (row[x] == black)
                     row[x] = ((y ^ x) & 8) ? darkWord : lightWord;

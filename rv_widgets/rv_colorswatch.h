@@ -23,8 +23,7 @@ public:
     // without "color" it stops here.
     void HandleMessage(RV_Message* message) override;
     // A release inside an enabled swatch runs the picker modally.
-    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                   RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
     void RedrawMe(RV_Graphics* graphics) override;
 
     // The two checker colours, opaque white and mid grey with the colour composited over them.

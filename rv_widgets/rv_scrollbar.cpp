@@ -123,14 +123,14 @@ RV_Rect RV_ScrollBar::ThumbRect() const
     RV_Rect thumb = b;
     if (fVertical) {
         const int t = b.Width();
-        const int centre = Round(static_cast<float>(track.top) +
-                                 f * static_cast<float>(track.bottom + 1 - track.top));
+        const int centre =
+            Round(static_cast<float>(track.top) + f * static_cast<float>(track.bottom + 1 - track.top));
         thumb.top = centre - t;
         thumb.bottom = centre + t - 1;
     } else {
         const int t = b.Height();
-        const int centre = Round(static_cast<float>(track.left) +
-                                 f * static_cast<float>(track.right + 1 - track.left));
+        const int centre =
+            Round(static_cast<float>(track.left) + f * static_cast<float>(track.right + 1 - track.left));
         thumb.left = centre - t;
         thumb.right = centre + t - 1;
     }
@@ -193,11 +193,20 @@ void RV_ScrollBar::RepeatTick()
         fHover = part;
     int step = 0;
     switch (part) {
-    case kUpArrow: step = -fSmallStep; break;
-    case kDownArrow: step = fSmallStep; break;
-    case kPageUp: step = -fLargeStep; break;
-    case kPageDown: step = fLargeStep; break;
-    default: break;
+        case kUpArrow:
+            step = -fSmallStep;
+            break;
+        case kDownArrow:
+            step = fSmallStep;
+            break;
+        case kPageUp:
+            step = -fLargeStep;
+            break;
+        case kPageDown:
+            step = fLargeStep;
+            break;
+        default:
+            break;
     }
     if (fPressed != part || step == 0) {
         Redraw(true);
@@ -348,7 +357,8 @@ void RV_ScrollBar::RedrawMe(RV_Graphics* g)
     DrawArrow(g, DownRect(), false, fPressed == kDownArrow && fHover == kDownArrow, t, r);
 
     if (IsEnabled()) {
-        g->RoundedGradientFill(thumb, 0, !fVertical, RV_ColorOps::ThumbGradient1, RV_ColorOps::ThumbGradient2);
+        g->RoundedGradientFill(thumb, 0, !fVertical, RV_ColorOps::ThumbGradient1,
+                               RV_ColorOps::ThumbGradient2);
         g->SetColor(RV_ColorOps::WidgetOutline);
         g->FrameRect(thumb);
         g->SetSmoothing(true);

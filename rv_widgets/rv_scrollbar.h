@@ -3,9 +3,9 @@
 // dragging. Owns nothing beyond the widget base; the repeat timer belongs to its window.
 #pragma once
 
-#include <cstdint>
-
 #include "rv_widgets/rv_basewidget.h"
+
+#include <cstdint>
 
 // Geometry along the bar ("start" is the top of a vertical bar, the left of a horizontal one), with
 // b = bounds (inclusive) and t = the thickness:
@@ -65,8 +65,7 @@ public:
     void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
                      RV_Message* message) override;
     void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
-    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                   RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
     void RedrawMe(RV_Graphics* graphics) override;
 
 private:
@@ -84,9 +83,9 @@ private:
     int fValue;
     int fSmallStep;
     int fLargeStep;
-    int fPressed;               // part code of the press, 0 none
-    int fHover;                 // part code under the pointer at the last event or tick
-    RV_Point fLastPoint;        // view coordinates
-    unsigned int fTimerID;      // the repeat timer, 0 none
-    uint64_t fTimerWindow;      // serial of the window that runs it
+    int fPressed;           // part code of the press, 0 none
+    int fHover;             // part code under the pointer at the last event or tick
+    RV_Point fLastPoint;    // view coordinates
+    unsigned int fTimerID;  // the repeat timer, 0 none
+    uint64_t fTimerWindow;  // serial of the window that runs it
 };

@@ -35,10 +35,12 @@ RV_ScrollingView::RV_ScrollingView(int width, int height, unsigned int layoutFla
     fClipView->SetLocation(m, m);
     fClipView->SetShape(width - m - sb - m + 1, height - m - sb - m + 1);
     AddChild(fClipView);
-    fHScroll = new RV_ScrollBar(width - sb + 1, false, kHorizontalCode, FOLLOW_LEFT | FOLLOW_RIGHT | FOLLOW_BOTTOM);
+    fHScroll =
+        new RV_ScrollBar(width - sb + 1, false, kHorizontalCode, FOLLOW_LEFT | FOLLOW_RIGHT | FOLLOW_BOTTOM);
     fHScroll->SetLocation(0, height - sb);
     AddChild(fHScroll);
-    fVScroll = new RV_ScrollBar(height - sb + 1, true, kVerticalCode, FOLLOW_TOP | FOLLOW_RIGHT | FOLLOW_BOTTOM);
+    fVScroll =
+        new RV_ScrollBar(height - sb + 1, true, kVerticalCode, FOLLOW_TOP | FOLLOW_RIGHT | FOLLOW_BOTTOM);
     fVScroll->SetLocation(width - sb, 0);
     AddChild(fVScroll);
     UpdateScrollbars();
@@ -135,11 +137,24 @@ void RV_ScrollingView::OnKeyDown(int key, unsigned int)
     RV_ScrollBar* bar = nullptr;
     int step = 0;
     switch (key) {
-    case kKeyDown: bar = fVScroll; step = kKeyStep; break;
-    case kKeyUp: bar = fVScroll; step = -kKeyStep; break;
-    case kKeyRight: bar = fHScroll; step = kKeyStep; break;
-    case kKeyLeft: bar = fHScroll; step = -kKeyStep; break;
-    default: return;
+        case kKeyDown:
+            bar = fVScroll;
+            step = kKeyStep;
+            break;
+        case kKeyUp:
+            bar = fVScroll;
+            step = -kKeyStep;
+            break;
+        case kKeyRight:
+            bar = fHScroll;
+            step = kKeyStep;
+            break;
+        case kKeyLeft:
+            bar = fHScroll;
+            step = -kKeyStep;
+            break;
+        default:
+            return;
     }
     bar->SetValue(bar->Value() + step);
     SendMessage(bar == fVScroll ? kVerticalCode : kHorizontalCode);

@@ -20,7 +20,7 @@ class RV_ScrollingView : public RV_BaseWidget {
 public:
     static constexpr int kVerticalCode = -1011;
     static constexpr int kHorizontalCode = -1012;
-    static constexpr int kKeyStep = 32;   // pixels per arrow key or wheel step
+    static constexpr int kKeyStep = 32;  // pixels per arrow key or wheel step
 
     RV_ScrollingView(int width, int height, unsigned int layoutFlags);
 
@@ -43,8 +43,7 @@ public:
     void HandleMessage(RV_Message* message) override;
     void OnResize(RV_Point oldSize, RV_Point newSize) override;
     void DoLayout() override;
-    void OnMouseWheel(float distance, RV_Point where, unsigned int modifiers,
-                      RV_Message* message) override;
+    void OnMouseWheel(float distance, RV_Point where, unsigned int modifiers, RV_Message* message) override;
     void OnKeyDown(int key, unsigned int modifiers) override;
     void InitBackground() override;
     bool AcceptsFocus() override { return fFocus; }
@@ -55,14 +54,14 @@ private:
     // The child moved: the clip view is cleared to the background colour and drawn again.
     void RedrawClipView();
 
-    rgb_color fColor;               // the background, WindowBackground at construction
+    rgb_color fColor;  // the background, WindowBackground at construction
     bool fContainsChildWidgets;
     bool fFocus;
     bool fOutline;
-    RV_View* fClipView;             // owns through the view tree
-    RV_View* fChild;                // borrows: a child of the clip view, null until set
-    RV_ScrollBar* fHScroll;         // owns through the view tree
-    RV_ScrollBar* fVScroll;         // owns through the view tree
-    int fHValue;                    // bar values last applied to the child
+    RV_View* fClipView;      // owns through the view tree
+    RV_View* fChild;         // borrows: a child of the clip view, null until set
+    RV_ScrollBar* fHScroll;  // owns through the view tree
+    RV_ScrollBar* fVScroll;  // owns through the view tree
+    int fHValue;             // bar values last applied to the child
     int fVValue;
 };

@@ -106,11 +106,12 @@ RV_Rect RV_Slider::ThumbRect() const
     const int half = fThumbSize / 2;
     const float t = Fraction(fValue);
     if (fVertical) {
-        const int pos = Round(static_cast<float>(b.top + half) +
-                              static_cast<float>(b.bottom - b.top - 2 * half) * t);
+        const int pos =
+            Round(static_cast<float>(b.top + half) + static_cast<float>(b.bottom - b.top - 2 * half) * t);
         return RV_Rect(b.left + 1, pos - half, b.right - 1, pos + half);
     }
-    const int pos = Round(static_cast<float>(b.left + half) + static_cast<float>(b.right - b.left - 2 * half) * t);
+    const int pos =
+        Round(static_cast<float>(b.left + half) + static_cast<float>(b.right - b.left - 2 * half) * t);
     return RV_Rect(pos - half, b.top + 1, pos + half, b.bottom - 1);
 }
 
@@ -137,7 +138,8 @@ void RV_Slider::RedrawMe(RV_Graphics* g)
         for (int i = fMin; i <= fMax; ++i) {
             const float f = Fraction(i);
             if (fVertical) {
-                const int y = Round(static_cast<float>(groove.top) + static_cast<float>(groove.bottom - 1 - groove.top) * f);
+                const int y = Round(static_cast<float>(groove.top) +
+                                    static_cast<float>(groove.bottom - 1 - groove.top) * f);
                 if (enabled) {
                     g->SetColor(RV_ColorOps::WidgetOutline);
                     g->HLine(b.left, b.right, y);
@@ -145,7 +147,8 @@ void RV_Slider::RedrawMe(RV_Graphics* g)
                 g->SetColor(RV_ColorOps::WidgetShadow);
                 g->HLine(b.left, b.right, y + 1);
             } else {
-                const int x = Round(static_cast<float>(groove.left) + static_cast<float>(groove.right - 1 - groove.left) * f);
+                const int x = Round(static_cast<float>(groove.left) +
+                                    static_cast<float>(groove.right - 1 - groove.left) * f);
                 if (enabled) {
                     g->SetColor(RV_ColorOps::WidgetOutline);
                     g->VLine(b.top, b.bottom, x);
@@ -154,7 +157,7 @@ void RV_Slider::RedrawMe(RV_Graphics* g)
                 g->VLine(b.top, b.bottom, x + 1);
             }
             if (i == fMax)
-                break;   // fMax may be INT_MAX
+                break;  // fMax may be INT_MAX
         }
     }
 

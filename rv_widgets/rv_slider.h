@@ -33,8 +33,7 @@ public:
     void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
                      RV_Message* message) override;
     void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
-    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                   RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
     void RedrawMe(RV_Graphics* graphics) override;
 
 private:
@@ -45,7 +44,7 @@ private:
     bool fVertical;
     bool fTicks;
     bool fConstantMessages;
-    int fThumbSize;     // pixels along the axis; half of it is the margin at each end
+    int fThumbSize;  // pixels along the axis; half of it is the margin at each end
     int fMessage;
     int fMin;
     int fMax;

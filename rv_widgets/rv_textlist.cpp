@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kKeyDown = -13;
 constexpr int kKeyUp = -11;
-constexpr int kRowInset = 4;   // pixels between the list area and the rows
+constexpr int kRowInset = 4;  // pixels between the list area and the rows
 
 }  // namespace
 

@@ -3,10 +3,10 @@
 // keys sends the list's code. Owns its labels and its scroll bar (a child view); borrows its font.
 #pragma once
 
-#include <vector>
-
 #include "rv_base/rv_string.h"
 #include "rv_widgets/rv_basewidget.h"
+
+#include <vector>
 
 class RV_ScrollBar;
 
@@ -57,8 +57,7 @@ public:
     void DoLayout() override {}
     void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
                      RV_Message* message) override;
-    void OnMouseWheel(float distance, RV_Point where, unsigned int modifiers,
-                      RV_Message* message) override;
+    void OnMouseWheel(float distance, RV_Point where, unsigned int modifiers, RV_Message* message) override;
     void OnKeyDown(int key, unsigned int modifiers) override;
     bool AcceptsFocus() override { return true; }
     void RedrawMe(RV_Graphics* graphics) override;
@@ -67,9 +66,9 @@ private:
     void UpdateScrollBar();
     void SetScroll(int scroll);
 
-    std::vector<RV_String> fItems;   // the labels in display order
+    std::vector<RV_String> fItems;  // the labels in display order
     int fMessage;
-    int fScroll;                     // pixels, 0 .. MaxScroll()
-    int fSelItem;                    // -1 none
-    RV_ScrollBar* fScrollBar;        // owns through the view tree
+    int fScroll;               // pixels, 0 .. MaxScroll()
+    int fSelItem;              // -1 none
+    RV_ScrollBar* fScrollBar;  // owns through the view tree
 };

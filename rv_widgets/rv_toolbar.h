@@ -54,8 +54,7 @@ public:
     void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
                      RV_Message* message) override;
     void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
-    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                   RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
     void RedrawMe(RV_Graphics* graphics) override;
 
 private:
@@ -63,24 +62,24 @@ private:
     void Act(int cell);
     void NotifyRollover(int cell);
 
-    const RV_image* fNormalImage;     // borrows
-    const RV_image* fPressedImage;    // borrows
-    const RV_image* fDisabledImage;   // borrows
-    const RV_image* fRolloverImage;   // borrows; null: no roll-over look or notices
+    const RV_image* fNormalImage;    // borrows
+    const RV_image* fPressedImage;   // borrows
+    const RV_image* fDisabledImage;  // borrows
+    const RV_image* fRolloverImage;  // borrows; null: no roll-over look or notices
     RV_ToolTip fToolTip;
     int fCols;
     int fRows;
     int fButtonWidth;
     int fButtonHeight;
-    int fMessages[kMaxButtons];       // 0: no button in the cell
+    int fMessages[kMaxButtons];  // 0: no button in the cell
     RV_String fTips[kMaxButtons];
     unsigned fKinds[kMaxButtons];
-    bool fOn[kMaxButtons];            // latched state of radio and toggle buttons
+    bool fOn[kMaxButtons];  // latched state of radio and toggle buttons
     bool fEnabled[kMaxButtons];
-    int fPressedButton;               // -1 none
-    int fTrackButton;                 // -1 none
-    int fRolloverButton;              // -1 none
-    RV_Handler* fRolloverHandler;     // borrows
+    int fPressedButton;            // -1 none
+    int fTrackButton;              // -1 none
+    int fRolloverButton;           // -1 none
+    RV_Handler* fRolloverHandler;  // borrows
     int fRolloverMessage;
     bool fActivateOnMouseDown;
 };

@@ -1,21 +1,18 @@
+#include "rv_base/rv_colorops.h"
+#include "rv_scripting/rv_lua.h"
 #include "rv_scripting/rv_luaconsole.h"
-
-#include <gtest/gtest.h>
-
-#include <lua.hpp>
+#include "rv_widgets/rv_scrollbar.h"
+#include "rv_widgets/rv_scrollingview.h"
+#include "tests/rv_platform/rv_headless_fixture.h"
 
 #include <atomic>
 #include <cstdio>
+#include <gtest/gtest.h>
+#include <lua.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "rv_base/rv_colorops.h"
-#include "rv_scripting/rv_lua.h"
-#include "rv_widgets/rv_scrollbar.h"
-#include "rv_widgets/rv_scrollingview.h"
-#include "tests/rv_platform/rv_headless_fixture.h"
 
 namespace {
 
@@ -62,8 +59,9 @@ TEST_F(RV_LuaConsoleTest, MessagesAreSplitAtLineFeeds)
         const char* text;
         std::vector<std::string> lines;
     };
-    const Case cases[] = {{"a\nb", {"a", "b"}}, {"a\n\nb", {"a", "", "b"}}, {"x\n", {"x"}},
-                          {"\n", {""}},         {"", {""}},                  {"one", {"one"}}};
+    const Case cases[] = {{"a\nb", {"a", "b"}}, {"a\n\nb", {"a", "", "b"}},
+                          {"x\n", {"x"}},       {"\n", {""}},
+                          {"", {""}},           {"one", {"one"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(RV_LuaConsole::SplitLines(c.text), c.lines);
@@ -83,7 +81,7 @@ TEST_F(RV_LuaConsoleTest, TheFirstMessageOpensTheWindowAtTheBottomLeft)
     EXPECT_EQ(content.Width(), 400);
     EXPECT_EQ(content.Height(), 128);
     EXPECT_EQ(content.left, 3);
-    EXPECT_EQ(content.bottom, 799 - 32);   // 32 rows of the screen below it
+    EXPECT_EQ(content.bottom, 799 - 32);  // 32 rows of the screen below it
     RV_Point minSize, maxSize;
     console->GetMinMaxSize(&minSize, &maxSize);
     EXPECT_EQ(minSize, RV_Point(128, 100));

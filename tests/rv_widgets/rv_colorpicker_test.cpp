@@ -1,6 +1,5 @@
-#include "rv_widgets/rv_colorpicker.h"
-
 #include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_colorpicker.h"
 #include "rv_widgets/rv_colorswatch.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
@@ -72,8 +71,8 @@ TEST_F(RV_ColorPickerTest, HexCodesAreReadFromTheirEnd)
         const char* text;
         int r, g, b;
     };
-    const Case cases[] = {{"c08000", 192, 128, 0}, {"8000", 0, 128, 0}, {"F", 0, 0, 15},
-                          {"1234567", 35, 69, 103}, {"", 0, 0, 0},      {"zz10ff", 0, 16, 255},
+    const Case cases[] = {{"c08000", 192, 128, 0},  {"8000", 0, 128, 0}, {"F", 0, 0, 15},
+                          {"1234567", 35, 69, 103}, {"", 0, 0, 0},       {"zz10ff", 0, 16, 255},
                           {"1g", 0, 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -85,23 +84,24 @@ TEST_F(RV_ColorPickerTest, HexCodesAreReadFromTheirEnd)
 
 TEST_F(RV_ColorPickerTest, ATypedHexCodeSetsTheColourAndOkReportsItOnce)
 {
-    const int result = Run(rgb_color{10, 20, 30, 255}, false, false, [this](RV_ColorPicker* picker, RV_Wnd* wnd) {
-        EXPECT_STREQ(picker->HexField()->Value(), "0A141E");
-        EXPECT_EQ(picker->AlphaField(), nullptr);
-        EXPECT_LT(picker->AlphaRect().right, picker->AlphaRect().left);
-        TypeHex(picker, wnd, "c08000");
-        EXPECT_TRUE(Same(picker->Color(), rgb_color{192, 128, 0, 255}));
-        EXPECT_EQ(picker->RedField()->IntValue(), 192);
-        EXPECT_EQ(picker->GreenField()->IntValue(), 128);
-        EXPECT_STREQ(picker->HexField()->Value(), "c08000");
-        // The sample's upper half shows the new colour, the lower one the starting colour.
-        const RV_Rect s = picker->SampleRect();
-        EXPECT_TRUE(SameRGB(LayerPixel(picker, s.left + 3, s.top + 3), rgb_color{192, 128, 0, 255}));
-        EXPECT_TRUE(SameRGB(LayerPixel(picker, s.left + 3, s.bottom - 3), rgb_color{10, 20, 30, 255}));
-        EXPECT_TRUE(fLog.colors.empty());
-        fBackend.MouseDown(wnd, Middle(picker->OkButton()));
-        fBackend.MouseUp(wnd, Middle(picker->OkButton()));
-    });
+    const int result =
+        Run(rgb_color{10, 20, 30, 255}, false, false, [this](RV_ColorPicker* picker, RV_Wnd* wnd) {
+            EXPECT_STREQ(picker->HexField()->Value(), "0A141E");
+            EXPECT_EQ(picker->AlphaField(), nullptr);
+            EXPECT_LT(picker->AlphaRect().right, picker->AlphaRect().left);
+            TypeHex(picker, wnd, "c08000");
+            EXPECT_TRUE(Same(picker->Color(), rgb_color{192, 128, 0, 255}));
+            EXPECT_EQ(picker->RedField()->IntValue(), 192);
+            EXPECT_EQ(picker->GreenField()->IntValue(), 128);
+            EXPECT_STREQ(picker->HexField()->Value(), "c08000");
+            // The sample's upper half shows the new colour, the lower one the starting colour.
+            const RV_Rect s = picker->SampleRect();
+            EXPECT_TRUE(SameRGB(LayerPixel(picker, s.left + 3, s.top + 3), rgb_color{192, 128, 0, 255}));
+            EXPECT_TRUE(SameRGB(LayerPixel(picker, s.left + 3, s.bottom - 3), rgb_color{10, 20, 30, 255}));
+            EXPECT_TRUE(fLog.colors.empty());
+            fBackend.MouseDown(wnd, Middle(picker->OkButton()));
+            fBackend.MouseUp(wnd, Middle(picker->OkButton()));
+        });
     EXPECT_EQ(result, MSG_OK);
     ASSERT_EQ(fLog.colors.size(), 1u);
     EXPECT_TRUE(Same(fLog.colors[0], rgb_color{192, 128, 0, 255}));
@@ -127,11 +127,12 @@ TEST_F(RV_ColorPickerTest, WithConstantMessagesEveryChangeSendsAndCancelSendsThe
 
 TEST_F(RV_ColorPickerTest, CancelWithoutConstantMessagesSendsNothing)
 {
-    const int result = Run(rgb_color{1, 2, 3, 255}, false, false, [this](RV_ColorPicker* picker, RV_Wnd* wnd) {
-        TypeHex(picker, wnd, "ffffff");
-        fBackend.MouseDown(wnd, Middle(picker->CancelButton()));
-        fBackend.MouseUp(wnd, Middle(picker->CancelButton()));
-    });
+    const int result =
+        Run(rgb_color{1, 2, 3, 255}, false, false, [this](RV_ColorPicker* picker, RV_Wnd* wnd) {
+            TypeHex(picker, wnd, "ffffff");
+            fBackend.MouseDown(wnd, Middle(picker->CancelButton()));
+            fBackend.MouseUp(wnd, Middle(picker->CancelButton()));
+        });
     EXPECT_EQ(result, MSG_CANCEL);
     EXPECT_TRUE(fLog.colors.empty());
 }
@@ -185,7 +186,7 @@ TEST_F(RV_ColorPickerTest, ADragStaysInTheAreaWhereItBegan)
         fBackend.MouseDown(wnd, RV_Point(shade.left + 100, shade.top + 100));
         fBackend.MouseMove(wnd, RV_Point(hue.left + 5, hue.top + 10));
         EXPECT_EQ(picker->Hsv().h, h);
-        EXPECT_EQ(picker->Hsv().s, 255);   // the pointer is right of the square: clamped
+        EXPECT_EQ(picker->Hsv().s, 255);  // the pointer is right of the square: clamped
         fBackend.MouseUp(wnd, RV_Point(hue.left + 5, hue.top + 10));
         wnd->EndModal(MSG_CANCEL, true);
     });

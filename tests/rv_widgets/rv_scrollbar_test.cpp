@@ -1,7 +1,6 @@
-#include "rv_widgets/rv_scrollbar.h"
-
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_graphics.h"
+#include "rv_widgets/rv_scrollbar.h"
 #include "rv_widgets/rv_scrollingview.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
 
@@ -40,7 +39,10 @@ protected:
         fLayer = Host(bar);
         return bar;
     }
-    int Sent() const { return static_cast<int>(std::count(fLayer->codes.begin(), fLayer->codes.end(), kBarCode)); }
+    int Sent() const
+    {
+        return static_cast<int>(std::count(fLayer->codes.begin(), fLayer->codes.end(), kBarCode));
+    }
     RecordingLayer* fLayer = nullptr;
 };
 
@@ -60,9 +62,9 @@ TEST_F(RV_ScrollBarTest, GeometryFollowsTheThickness)
         RV_Point where;
         int part;
     };
-    const Case cases[] = {{{5, 5}, RV_ScrollBar::kUpArrow},    {{5, 190}, RV_ScrollBar::kDownArrow},
-                          {{5, 150}, RV_ScrollBar::kThumb},    {{5, 60}, RV_ScrollBar::kPageUp},
-                          {{5, -1}, RV_ScrollBar::kNoPart},    {{18, 60}, RV_ScrollBar::kNoPart}};
+    const Case cases[] = {{{5, 5}, RV_ScrollBar::kUpArrow}, {{5, 190}, RV_ScrollBar::kDownArrow},
+                          {{5, 150}, RV_ScrollBar::kThumb}, {{5, 60}, RV_ScrollBar::kPageUp},
+                          {{5, -1}, RV_ScrollBar::kNoPart}, {{18, 60}, RV_ScrollBar::kNoPart}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where.y);
         EXPECT_EQ(bar->PickTarget(c.where), c.part);
@@ -76,7 +78,7 @@ TEST_F(RV_ScrollBarTest, GeometryFollowsTheThickness)
 TEST_F(RV_ScrollBarTest, AHeldArrowStepsAtOnceThenEveryRepeatUntilThePointerLeaves)
 {
     RV_ScrollBar* bar = Bar();
-    const RV_Point arrow(15, 200);   // window point on the down arrow
+    const RV_Point arrow(15, 200);  // window point on the down arrow
     fBackend.MouseDown(fWnd, arrow);
     EXPECT_EQ(bar->Value(), 5);
     EXPECT_EQ(Sent(), 1);
@@ -106,7 +108,7 @@ TEST_F(RV_ScrollBarTest, AHeldArrowStepsAtOnceThenEveryRepeatUntilThePointerLeav
 TEST_F(RV_ScrollBarTest, APagePressStopsWhenTheThumbReachesThePointer)
 {
     RV_ScrollBar* bar = Bar();
-    fBackend.MouseDown(fWnd, RV_Point(15, 130));   // bar point (5, 120), below the thumb
+    fBackend.MouseDown(fWnd, RV_Point(15, 130));  // bar point (5, 120), below the thumb
     EXPECT_EQ(bar->Value(), 20);
     fBackend.AdvanceClock(1.0);
     // 40 puts the thumb over 69..104, 60 over 95..130, which holds the pointer.
@@ -118,10 +120,10 @@ TEST_F(RV_ScrollBarTest, APagePressStopsWhenTheThumbReachesThePointer)
 TEST_F(RV_ScrollBarTest, TheThumbFollowsThePointerAndSendsAtEveryMove)
 {
     RV_ScrollBar* bar = Bar();
-    fBackend.MouseDown(fWnd, RV_Point(15, 46));   // on the thumb (18..53)
+    fBackend.MouseDown(fWnd, RV_Point(15, 46));  // on the thumb (18..53)
     EXPECT_FALSE(bar->IsRepeating());
     EXPECT_EQ(Sent(), 0);
-    fBackend.MouseMove(fWnd, RV_Point(15, 10 + 100));   // (100 - 36) / 127 of the range
+    fBackend.MouseMove(fWnd, RV_Point(15, 10 + 100));  // (100 - 36) / 127 of the range
     EXPECT_EQ(bar->Value(), 50);
     fBackend.MouseMove(fWnd, RV_Point(15, 205));
     EXPECT_EQ(bar->Value(), 100);

@@ -1,8 +1,7 @@
-#include "rv_widgets/rv_slider.h"
-
 #include "rv_base/rv_colorops.h"
 #include "rv_widgets/rv_angleknob.h"
 #include "rv_widgets/rv_anglewidget.h"
+#include "rv_widgets/rv_slider.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
 
@@ -34,7 +33,10 @@ protected:
         fLayer = Host(slider);
         return slider;
     }
-    int Sent() const { return static_cast<int>(std::count(fLayer->codes.begin(), fLayer->codes.end(), kCode)); }
+    int Sent() const
+    {
+        return static_cast<int>(std::count(fLayer->codes.begin(), fLayer->codes.end(), kCode));
+    }
     RecordingLayer* fLayer = nullptr;
 };
 
@@ -166,8 +168,8 @@ TEST_F(RV_AngleKnobTest, ClicksPointTheKnobAndShiftSnapsTo45Degrees)
         float degrees;
     };
     const Case cases[] = {
-        {{15, 2}, 0, 90},      {{28, 15}, 0, 0},        {{15, 28}, 0, 270},
-        {{24, 10}, kShift, 45}, {{26, 11}, kShift, 0},  {{2, 15}, 0, 180},
+        {{15, 2}, 0, 90},       {{28, 15}, 0, 0},      {{15, 28}, 0, 270},
+        {{24, 10}, kShift, 45}, {{26, 11}, kShift, 0}, {{2, 15}, 0, 180},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.degrees);
@@ -186,7 +188,8 @@ TEST_F(RV_AngleKnobTest, TheWheelTurnsByTheModifiersStepAndWraps)
         unsigned modifiers;
         float degrees;
     };
-    const Case cases[] = {{1, 0, 5}, {1, kShift, 5}, {1, kCommand, 2.5f}, {1, kCommand | kShift, 10}, {-1, 0, -5}};
+    const Case cases[] = {
+        {1, 0, 5}, {1, kShift, 5}, {1, kCommand, 2.5f}, {1, kCommand | kShift, 10}, {-1, 0, -5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.degrees);
         knob->SetValue(kPi);

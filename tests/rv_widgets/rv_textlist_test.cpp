@@ -1,7 +1,6 @@
-#include "rv_widgets/rv_textlist.h"
-
 #include "rv_base/rv_colorops.h"
 #include "rv_widgets/rv_scrollbar.h"
+#include "rv_widgets/rv_textlist.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
 
 #include <string>
@@ -59,14 +58,14 @@ TEST_F(RV_TextListTest, RemovingKeepsTheSelectionOnItsLabel)
     for (const char* label : {"a", "b", "c", "d"})
         list.AddItem(label, false);
     list.SetSelItem(1, false);
-    list.RemoveItem(1, false);   // the selected one, not the last: the next label is selected
+    list.RemoveItem(1, false);  // the selected one, not the last: the next label is selected
     EXPECT_EQ(list.SelItem(), 1);
     EXPECT_STREQ(list.SelItemLabel(), "c");
-    list.RemoveItem(0, false);   // before the selection
+    list.RemoveItem(0, false);  // before the selection
     EXPECT_STREQ(list.SelItemLabel(), "c");
-    list.RemoveItem(9, false);   // outside: nothing
+    list.RemoveItem(9, false);  // outside: nothing
     EXPECT_EQ(list.CountItems(), 2);
-    list.RemoveItem(1, false);   // the selected last one
+    list.RemoveItem(1, false);  // the selected last one
     EXPECT_STREQ(list.SelItemLabel(), "c");
     list.RemoveItem(0, false);
     EXPECT_EQ(list.SelItem(), -1);
@@ -118,7 +117,7 @@ TEST_F(RV_TextListTest, AClickSelectsTheRowUnderIt)
     Click(RV_Point(10 + 20, 10 + 4 + 14 * 2 + 3));
     EXPECT_EQ(list->SelItem(), 2);
     EXPECT_EQ(fLayer->codes, std::vector<int>{kListCode});
-    Click(RV_Point(10 + 20, 10 + 2));   // the margin above the first row
+    Click(RV_Point(10 + 20, 10 + 2));  // the margin above the first row
     EXPECT_EQ(list->SelItem(), 0);
     Click(RV_Point(10 + 20, 10 + 80));  // below the last row: nothing
     EXPECT_EQ(list->SelItem(), 0);

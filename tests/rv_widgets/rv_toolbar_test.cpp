@@ -1,6 +1,5 @@
-#include "rv_widgets/rv_toolbar.h"
-
 #include "rv_base/rv_baseimage.h"
+#include "rv_widgets/rv_toolbar.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
 
 namespace {
@@ -47,7 +46,8 @@ protected:
         Fill(&fPressed, 90, 40, kPressed);
         Fill(&fDisabled, 90, 40, kDisabled);
         Fill(&fRollover, 90, 40, kRollover);
-        RV_ToolBar* bar = new RV_ToolBar(fNormal, fPressed, fDisabled, rollover ? fRollover.Image() : nullptr, 3);
+        RV_ToolBar* bar =
+            new RV_ToolBar(fNormal, fPressed, fDisabled, rollover ? fRollover.Image() : nullptr, 3);
         bar->SetButtonRange(3, 2);
         for (int i = 0; i < 3; ++i)
             bar->SetButtonInfo(i, 0, i + 1, "radio", RV_ToolBar::kRadio);
@@ -170,7 +170,7 @@ TEST_F(RV_ToolBarTest, RolloverNoticesNeedARolloverStripButTooltipsDoNot)
     fBackend.MouseMove(fWnd, Cell(1, 0));
     EXPECT_TRUE(SameRGB(CellPixel(1, 0), kRollover));
     fBackend.MouseMove(fWnd, Cell(1, 0) + RV_Point(1, 0));
-    fBackend.MouseMove(fWnd, Cell(2, 1));   // the empty cell: the roll-over ends
+    fBackend.MouseMove(fWnd, Cell(2, 1));  // the empty cell: the roll-over ends
     EXPECT_TRUE(SameRGB(CellPixel(1, 0), kNormal));
     EXPECT_EQ(log.codes, (std::vector<int>{900, 900}));
     EXPECT_EQ(log.values, (std::vector<int>{2, -1}));
