@@ -43,11 +43,15 @@ TEST_F(LuaConsoleWxTest, AnErrorOpensTheConsoleAtTheBottomLeftInRed)
     RV_Point minSize, maxSize;
     console->GetMinMaxSize(&minSize, &maxSize);
     EXPECT_EQ(minSize, RV_Point(128, 100));
-    // The toolkit shows a top-level window of that title.
-    bool titled = false;
-    for (wxWindow* window : wxTopLevelWindows)
-        titled = titled || window->GetLabel() == "Lua Console";
-    EXPECT_TRUE(titled);
+    // The toolkit shows a top-level window of that title, which the user cannot make smaller than
+    // the minimum.
+    wxWindow* frame = nullptr;
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (window->GetLabel() == "Lua Console")
+            frame = window;
+    }
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetMinClientSize(), wxSize(128, 100));
     // Some pixel of the error line's glyphs is pure red.
     RV_BaseImage image;
     ASSERT_TRUE(ReadScreen(RV_Rect(content.left, content.top, content.left + 300, content.top + 20), &image));
