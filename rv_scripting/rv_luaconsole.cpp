@@ -30,7 +30,8 @@ std::mutex gPendingMutex;
 std::vector<Pending> gPending;  // guarded by gPendingMutex
 bool gDrainPosted = false;      // guarded by gPendingMutex
 
-void Deliver(const char* text, rgb_color color);
+void Deliver(const char* text, rgb_color color, bool scroll);
+void ScrollToNewest();
 
 void DrainPending()
 {
@@ -40,13 +41,29 @@ void DrainPending()
         batch.swap(gPending);
         gDrainPosted = false;
     }
+    // A batch scrolls once, after its last message: the end state of scrolling after each.
     RV_LuaLocker lock;
     for (const Pending& message : batch)
-        Deliver(message.text.c_str(), message.color);
+        Deliver(message.text.c_str(), message.color, false);
+    ScrollToNewest();
+}
+
+// The newest line shown, the view scrolled fully to the left.
+void ScrollToNewest()
+{
+    RV_LuaConsole* console = RV_LuaConsole::gConsole;
+    RV_ScrollingView* scroller = console ? console->Scroller() : nullptr;
+    if (!scroller)
+        return;
+    scroller->UpdateScrollbars();
+    scroller->GetVScroll()->SetValue(1000000);
+    scroller->SendMessage(RV_ScrollingView::kVerticalCode);
+    scroller->GetHScroll()->SetValue(0);
+    scroller->SendMessage(RV_ScrollingView::kHorizontalCode);
 }
 
 // On the user-interface thread (or without a main window, on any thread under the Lua Lock).
-void Deliver(const char* text, rgb_color color)
+void Deliver(const char* text, rgb_color color, bool scroll)
 {
     const std::vector<std::string> lines = RV_LuaConsole::SplitLines(text);
     for (const std::string& line : lines)
@@ -60,16 +77,12 @@ void Deliver(const char* text, rgb_color color)
         RV_LuaConsole::gConsole = new RV_LuaConsole();
     RV_LuaConsole* console = RV_LuaConsole::gConsole;
     RVi_ConsoleView* view = console->ConsoleView();
-    RV_ScrollingView* scroller = console->Scroller();
-    if (!view || !scroller)
+    if (!view)
         return;
     for (const std::string& line : lines)
         view->AddLine(line.c_str(), color);
-    scroller->UpdateScrollbars();
-    scroller->GetVScroll()->SetValue(1000000);
-    scroller->SendMessage(RV_ScrollingView::kVerticalCode);
-    scroller->GetHScroll()->SetValue(0);
-    scroller->SendMessage(RV_ScrollingView::kHorizontalCode);
+    if (scroll)
+        ScrollToNewest();
 }
 
 }  // namespace
@@ -149,7 +162,7 @@ void RV_LuaConsole::AddMessage(const char* text, rgb_color color)
         return;
     }
     RV_LuaLocker lock;
-    Deliver(text, color);
+    Deliver(text, color, true);
 }
 
 void RV_LuaConsole::ShutdownConsole()

@@ -168,4 +168,7 @@ TEST_F(RV_LuaConsoleTest, LinesFromOtherThreadsArriveOnceAndInOrder)
     EXPECT_EQ(total, kThreads * kLines);
     ASSERT_NE(View(), nullptr);
     EXPECT_EQ(View()->CountLines(), 128);
+    EXPECT_EQ(View()->LineAt(127).text.substr(0, 7), "thread ");
+    const RV_ScrollBar* bar = RV_LuaConsole::gConsole->Scroller()->GetVScroll();
+    EXPECT_EQ(bar->Value(), bar->Max());
 }
