@@ -87,29 +87,6 @@ protected:
     }
 };
 
-// Runs the event loop until done() or the time-out (seconds); true when done.
-inline bool RunUntil(const std::function<bool()>& done, double timeout = 5)
-{
-    const double end = gWx->Now() + timeout;
-    while (!done()) {
-        if (gWx->Now() > end)
-            return false;
-        gWx->Flush();
-        RV_Snooze(10);
-    }
-    return true;
-}
-
-// Lets the toolkit map, expose and paint for a while.
-inline void Settle(double seconds)
-{
-    const double end = gWx->Now() + seconds;
-    while (gWx->Now() < end) {
-        gWx->Flush();
-        RV_Snooze(10);
-    }
-}
-
 // Reads the rectangle of the screen (global coordinates) from the X server as 32-bit pixels
 // (bytes A, R, G, B), through a connection of its own.
 inline bool ReadScreen(const RV_Rect& r, RV_BaseImage* image)
