@@ -17,7 +17,9 @@
 #include "lib_quro/qurorendermgr.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_imageio/rv_imageio.h"
+#include "rv_base/rv_filestream.h"
 #include "tests/lib_quro/render_test_util.h"
+#include "tests/rv_imageio/psd_test_support.h"
 
 using rendertest::Argb;
 using rendertest::PaintLayer;
@@ -380,6 +382,35 @@ TEST_F(ThreadedRenderMgrTest, TexturedNoisyFramesRepeatOnAnyThread)
         }
     }
     EXPECT_FALSE(single.at(1) == single.at(2)) << "the frames differ, so equal frames mean something";
+}
+
+// The bench's scene of 200 shapes as the generator writes it with eight decimals (full precision,
+// as a script writes it), on a small canvas over four frames: four workers render what one does.
+TEST_F(ThreadedRenderMgrTest, GeneratedSceneWithEightDecimalsRendersAlikeOnFourWorkers)
+{
+    rendertest::TempFolder folder;
+    const std::string path = folder.File("shapes.vlmr");
+    std::string output;
+    int status = -1;
+    if (!psd_test::RunProgram({"/usr/bin/python3", "bench/make_shapes_doc.py", path, "--shapes", "200", "--frames", "4",
+                               "--size", "160x90", "--decimals", "8"},
+                              &output, &status) ||
+        status != 0)
+        GTEST_SKIP() << "python3 could not run bench/make_shapes_doc.py: " << output;
+    RV_FileStream in;
+    ASSERT_EQ(in.Open(path.c_str(), true), 0);
+    QuroDoc doc(&in);
+    ASSERT_FALSE(doc.IsCorrupt()) << in.ErrorMessage();
+    in.Close();
+
+    const std::map<int, std::vector<uint8_t>> single = RenderOnOneThread(&doc, 1, 4, true);
+    ASSERT_EQ(single.size(), 4u);
+    std::map<int, std::vector<uint8_t>> threaded = RenderOnThreads(&doc, 1, 4, 4);
+    ASSERT_EQ(threaded.size(), 4u);
+    for (const auto& entry : single) {
+        SCOPED_TRACE(entry.first);
+        EXPECT_TRUE(threaded[entry.first] == entry.second);
+    }
 }
 
 TEST_F(ThreadedRenderMgrTest, ProgressPauseAndEnd)
