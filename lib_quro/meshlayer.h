@@ -218,6 +218,11 @@ private:
     // with scale compensation, else the view zoom.
     float EffectBoxScale(M_Shape* shape, bool effects);
     static float PixelScale(RV_Graphics* surface, float H, bool scaleComp);
+    // A stroke's end widths w0, w1 (fractions of the document height) in pixels at q[0] and q[3]:
+    // along a profile, relative to the surface height times profileScale (and undoing the local
+    // scale without scale compensation); else by k, or by the local scale with scale compensation.
+    static void StrokeWidthsInPixels(const ShapeWork& w, RV_Graphics* surface, bool scaleComp, float profileScale,
+                                     bool profile, const RV_Vector2* q, float w0, float w1, float* a0, float* a1);
 
     // Render passes, in the order RenderShape runs them.
     void StartShapePass(ShapePass& p);
@@ -231,8 +236,6 @@ private:
     void FillCoverage(ShapePass& p, SubPass& sub);
     bool LineWidths(const ShapePass& p, M_Curve* curve, int s, int i, int j, const RV_Vector2* q, float* w0,
                     float* w1) const;
-    static void StrokePixelWidths(const ShapePass& p, bool profile, const RV_Vector2* q, float w0, float w1,
-                                  float* a0, float* a1);
     void StrokeSegment(ShapePass& p, SubPass& sub, bool useBrush, int c, M_Curve* curve, int s, int i,
                        RV_Vector2* q, float w0, float w1);
     void LineCoverage(ShapePass& p, SubPass& sub);

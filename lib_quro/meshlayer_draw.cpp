@@ -654,24 +654,10 @@ bool MeshLayer::DrawLineSegment(ShapeDraw& d, int i, int ci, M_Curve* curve, int
     g->SetColor(c);
     g->SetPenWidth(d.pen);
 
-    // Pixel widths: a profile's are relative to the surface height (twice the stored width), plain
-    // strokes scale by k, or by the local scale with scale compensation.
+    // The editing view strokes profiles at twice the stored width.
     M_Curve* profile = curve->fCachedProfile;
     float a0, a1;
-    if (profile && !d.strokeImage) {
-        a0 = 2.0f * w0 * d.h / d.H;
-        a1 = 2.0f * w1 * d.h / d.H;
-        if (!d.scaleComp) {
-            a0 /= g->CurrentScale(false, q[0]);
-            a1 /= g->CurrentScale(false, q[3]);
-        }
-    } else if (d.scaleComp) {
-        a0 = w0 * d.H * d.h / d.H * g->CurrentScale(false, q[0]);
-        a1 = w1 * d.H * d.h / d.H * g->CurrentScale(false, q[3]);
-    } else {
-        a0 = w0 * d.H * d.k;
-        a1 = w1 * d.H * d.k;
-    }
+    StrokeWidthsInPixels(d, g, d.scaleComp, 2.0f, profile && !d.strokeImage, q, w0, w1, &a0, &a1);
     float a, b, t0, t1;
     if (!SegmentExposure(curve, s, profile != nullptr, &a, &b, &t0, &t1))
         return false;

@@ -371,6 +371,25 @@ float MeshLayer::PixelScale(RV_Graphics* surface, float H, bool scaleComp)
     return h / H * (scaleComp ? surface->CurrentScale(false) : surface->ViewZoom());
 }
 
+void MeshLayer::StrokeWidthsInPixels(const ShapeWork& w, RV_Graphics* surface, bool scaleComp, float profileScale,
+                                     bool profile, const RV_Vector2* q, float w0, float w1, float* a0, float* a1)
+{
+    if (profile) {
+        *a0 = profileScale * w0 * w.h / w.H;
+        *a1 = profileScale * w1 * w.h / w.H;
+        if (!scaleComp) {
+            *a0 /= surface->CurrentScale(false, q[0]);
+            *a1 /= surface->CurrentScale(false, q[3]);
+        }
+    } else if (scaleComp) {
+        *a0 = w0 * w.H * w.h / w.H * surface->CurrentScale(false, q[0]);
+        *a1 = w1 * w.H * w.h / w.H * surface->CurrentScale(false, q[3]);
+    } else {
+        *a0 = w0 * w.H * w.k;
+        *a1 = w1 * w.H * w.k;
+    }
+}
+
 // The shape's look as the layer's settings make it, before the render style.
 void MeshLayer::ResolvePassLook(ShapePass& p)
 {
@@ -650,28 +669,6 @@ bool MeshLayer::LineWidths(const ShapePass& p, M_Curve* curve, int s, int i, int
     return true;
 }
 
-// End widths in pixels: a profile's widths are relative to the surface height (and undo the
-// layer's scale without scale compensation); plain strokes scale by k, or by the local scale.
-void MeshLayer::StrokePixelWidths(const ShapePass& p, bool profile, const RV_Vector2* q, float w0, float w1,
-                                  float* a0, float* a1)
-{
-    RV_Graphics* surface = p.surface;
-    if (profile) {
-        *a0 = w0 * p.h / p.H;
-        *a1 = w1 * p.h / p.H;
-        if (!p.look.scaleComp) {
-            *a0 /= surface->CurrentScale(false, q[0]);
-            *a1 /= surface->CurrentScale(false, q[3]);
-        }
-    } else if (p.look.scaleComp) {
-        *a0 = w0 * p.H * p.h / p.H * surface->CurrentScale(false, q[0]);
-        *a1 = w1 * p.H * p.h / p.H * surface->CurrentScale(false, q[3]);
-    } else {
-        *a0 = w0 * p.H * p.k;
-        *a1 = w1 * p.H * p.k;
-    }
-}
-
 // Strokes the exposed part of one segment: brush dabs, a profile, or a thick Bezier with caps.
 void MeshLayer::StrokeSegment(ShapePass& p, SubPass& sub, bool useBrush, int c, M_Curve* curve, int s, int i,
                               RV_Vector2* q, float w0, float w1)
@@ -681,7 +678,7 @@ void MeshLayer::StrokeSegment(ShapePass& p, SubPass& sub, bool useBrush, int c, 
     const PassBrush& brush = p.look.brush;
     M_Curve* profile = curve->fCachedProfile;
     float a0, a1;
-    StrokePixelWidths(p, profile && !useBrush, q, w0, w1, &a0, &a1);
+    StrokeWidthsInPixels(p, surface, p.look.scaleComp, 1.0f, profile && !useBrush, q, w0, w1, &a0, &a1);
     if (xsurface)
         xsurface->SetColorBrush(sub.brushColours);
     float a, b, t0, t1;
