@@ -257,7 +257,20 @@ for path in sys.argv[1:]:
         pass
 )PY";
 
-bool Run(const std::vector<std::string>& args, std::string* output, int* status)
+
+std::string FromHex(const std::string& hex)
+{
+    if (hex == "-")
+        return std::string();
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(char(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16)));
+    return out;
+}
+
+}  // namespace
+
+bool RunProgram(const std::vector<std::string>& args, std::string* output, int* status)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -292,18 +305,6 @@ bool Run(const std::vector<std::string>& args, std::string* output, int* status)
     return true;
 }
 
-std::string FromHex(const std::string& hex)
-{
-    if (hex == "-")
-        return std::string();
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(char(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16)));
-    return out;
-}
-
-}  // namespace
-
 bool PsdToolsAvailable()
 {
     static int available = -1;
@@ -311,7 +312,7 @@ bool PsdToolsAvailable()
         std::string output;
         int status = -1;
         available = access(kPython, X_OK) == 0 &&
-                    Run({kPython, "-c", "import psd_tools"}, &output, &status) && status == 0;
+                    RunProgram({kPython, "-c", "import psd_tools"}, &output, &status) && status == 0;
     }
     return available == 1;
 }
@@ -323,7 +324,7 @@ bool RunPsdTools(const std::vector<std::string>& paths, std::vector<ToolListing>
     int status = -1;
     std::vector<std::string> args = {kPython, "-c", kListScript};
     args.insert(args.end(), paths.begin(), paths.end());
-    if (!Run(args, &output, &status) || status != 0) {
+    if (!RunProgram(args, &output, &status) || status != 0) {
         *error = output;
         return false;
     }
