@@ -121,12 +121,21 @@ void ReversePixels(const RV_image* dest, png_uint_32 rows)
 
 // ---- Writing ----
 
+// Rendered frames are mostly flat colour with anti-aliased edges, sometimes photographs from image
+// layers. libpng's default tries every row filter on every row and deflates at level 6; measured on
+// a 1920 x 1080 frame of 200 outlined stars, that took 136 ms for 769 KB. The Up filter alone at
+// zlib level 4 took 53 ms for 776 KB (+1 %); a photograph 180 ms against 762 ms, +3 %; the 200
+// shapes of bench/make_shapes_doc.py 2.2 times faster, +3 %. No filter was smaller still on flat
+// frames but 2.4 times larger on the photograph, and levels 1 to 3 (zlib's fast matcher) about 10 %
+// larger on the stars.
+constexpr int kWriteFilter = PNG_FILTER_UP;
+constexpr int kWriteZlibLevel = 4;
+
 struct EncodeContext {
     png_structp png;
     png_infop info;
     FILE* file;
     const RV_image* image;
-    png_bytep row;       // one row of 8-bit red, green, blue, alpha
 };
 
 void EncodeRows(void* context)
@@ -137,18 +146,14 @@ void EncodeRows(void* context)
     png_set_IHDR(work->png, work->info, static_cast<png_uint_32>(image->width),
                  static_cast<png_uint_32>(image->height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(work->png, PNG_FILTER_TYPE_BASE, kWriteFilter);
+    png_set_compression_level(work->png, kWriteZlibLevel);
     png_write_info(work->png, work->info);
-    for (int32_t y = 0; y < image->height; y++) {
-        const uint8_t* in = image->pixels + static_cast<size_t>(y) * image->rowBytes;
-        png_bytep out = work->row;
-        for (int32_t x = 0; x < image->width; x++, in += 4, out += 4) {
-            out[0] = in[1];
-            out[1] = in[2];
-            out[2] = in[3];
-            out[3] = in[0];
-        }
-        png_write_row(work->png, work->row);
-    }
+    // The rows go out as they are: libpng moves alpha behind red, green and blue in its own copy of
+    // each row, so the caller's image is never changed.
+    png_set_swap_alpha(work->png);
+    for (int32_t y = 0; y < image->height; y++)
+        png_write_row(work->png, image->pixels + static_cast<size_t>(y) * image->rowBytes);
     png_write_end(work->png, work->info);
 }
 
@@ -257,15 +262,13 @@ bool PNG_WriteImgFile(long, const char* path, RV_image* image, bool, int)
         return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    png_bytep row = static_cast<png_bytep>(malloc(static_cast<size_t>(image->width) * 4));
-    bool ok = png && info && row;
+    bool ok = png && info;
     if (ok) {
-        EncodeContext work = {png, info, file, image, row};
+        EncodeContext work = {png, info, file, image};
         ok = PngProtect(png, EncodeRows, &work);
     }
     if (png)
         png_destroy_write_struct(&png, info ? &info : nullptr);
-    free(row);
     if (fclose(file) != 0)
         ok = false;
     return ok;
