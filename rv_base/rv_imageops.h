@@ -263,6 +263,18 @@ inline void RVi_NeedAlphaTables()
         RV_ImageOps::InitAlphaTables();
 }
 
+// The instruction sets the compositing loops of the channel blend modes come in, in rising order.
+enum class RVi_Simd { kScalar, kSse2, kAvx2 };
+
+// The best this processor runs, found once; the blend operations use it.
+RVi_Simd RVi_BestSimd();
+
+// Blend mode `mode` (the layer blending codes 0 … 9) of src onto dst at (x, y), its whole
+// registers by the given instruction set (nothing when the processor lacks it): the fast paths
+// meet one another and the one-pixel loop in the tests.
+void RVi_CompositeWith(RVi_Simd simd, int mode, const RV_image* src, const RV_image* dst, int x, int y,
+                       bool setAlpha);
+
 // Builds gDither16 exactly once (random() values scaled to 0 … 7).
 void RVi_NeedDitherTable();
 
