@@ -20,6 +20,7 @@
 #include "rv_base/rv_graphics.h"
 
 #include "rv_base/rv_colorops.h"
+#include "rv_base/rv_imageops.h"
 
 #include <agg_pixfmt_rgba.h>
 #include <agg_rasterizer_cells_aa.h>
@@ -213,8 +214,7 @@ void RV_Graphics::ExternalRender()
         if (x0 >= x1)
             return;
         if (opaque && alpha == 255) {
-            RVi_Pixel32* p = reinterpret_cast<RVi_Pixel32*>(row) + x0;
-            std::fill(p, p + (x1 - x0), word);
+            RVi_FillRun(reinterpret_cast<RVi_Pixel32*>(row) + x0, static_cast<size_t>(x1 - x0), word);
             return;
         }
         for (int32_t x = x0; x < x1; ++x)
