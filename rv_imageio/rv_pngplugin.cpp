@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <png.h>
 
@@ -122,14 +123,32 @@ void ReversePixels(const RV_image* dest, png_uint_32 rows)
 // ---- Writing ----
 
 // Rendered frames are mostly flat colour with anti-aliased edges, sometimes photographs from image
-// layers. libpng's default tries every row filter on every row and deflates at level 6; measured on
-// a 1920 x 1080 frame of 200 outlined stars, that took 136 ms for 769 KB. The Up filter alone at
-// zlib level 4 took 53 ms for 776 KB (+1 %); a photograph 180 ms against 762 ms, +3 %; the 200
-// shapes of bench/make_shapes_doc.py 2.2 times faster, +3 %. No filter was smaller still on flat
-// frames but 2.4 times larger on the photograph, and levels 1 to 3 (zlib's fast matcher) about 10 %
-// larger on the stars.
-constexpr int kWriteFilter = PNG_FILTER_UP;
+// layers. libpng's default tries every row filter on every row and deflates at level 6. Measured on
+// one core in one run (CPU time, size): a 1920 x 1080 frame of 200 outlined stars, default 168 ms
+// and 769 KB; no filter at zlib level 4 60 ms and 632 KB; Up at level 4 71 ms and 776 KB. A
+// photograph of that size: default 903 ms and 1832 KB; Up at level 4 203 ms and 1892 KB, no filter
+// 4375 KB. The 480 x 270 examples: no filter within +3 % of the default, Up up to +21 %. So frames
+// whose pixels mostly repeat their left neighbour go unfiltered (deflate finds the repeats), the
+// others with Up; levels 1 to 3 (zlib's fast matcher) were about 10 % larger.
 constexpr int kWriteZlibLevel = 4;
+constexpr int kFlatFilter = PNG_FILTER_NONE;
+constexpr int kPhotoFilter = PNG_FILTER_UP;
+constexpr int kProbeRowStep = 16;              // rows looked at
+constexpr double kFlatShare = 0.5;             // the stars frame 0.89, the examples 0.97 and more, the photograph 0.13
+
+// Whether most pixels of every kProbeRowStep-th row equal their left neighbour.
+bool LooksFlat(const RV_image* image)
+{
+    int64_t same = 0;
+    int64_t looked = 0;
+    for (int32_t y = 0; y < image->height; y += kProbeRowStep) {
+        const uint8_t* row = image->pixels + static_cast<size_t>(y) * image->rowBytes;
+        for (int32_t x = 1; x < image->width; x++)
+            same += std::memcmp(row + 4 * x, row + 4 * x - 4, 4) == 0;
+        looked += image->width - 1;
+    }
+    return looked > 0 && static_cast<double>(same) >= kFlatShare * static_cast<double>(looked);
+}
 
 struct EncodeContext {
     png_structp png;
@@ -146,7 +165,7 @@ void EncodeRows(void* context)
     png_set_IHDR(work->png, work->info, static_cast<png_uint_32>(image->width),
                  static_cast<png_uint_32>(image->height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(work->png, PNG_FILTER_TYPE_BASE, kWriteFilter);
+    png_set_filter(work->png, PNG_FILTER_TYPE_BASE, LooksFlat(image) ? kFlatFilter : kPhotoFilter);
     png_set_compression_level(work->png, kWriteZlibLevel);
     png_write_info(work->png, work->info);
     // The rows go out as they are: libpng moves alpha behind red, green and blue in its own copy of
