@@ -4,3 +4,7 @@ velmora_bench(lib_quro_bench
 velmora_bench(meshlayer_render_bench
   SOURCES meshlayer_render_bench.cpp ../tests/lib_quro/frame_driver.cpp
   DEPENDS lib_quro)
+find_package(PNG REQUIRED)
+velmora_bench(frames_bench
+  SOURCES frames_bench.cpp
+  DEPENDS lib_quro rv_imageio PNG::PNG)
