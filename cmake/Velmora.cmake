@@ -7,20 +7,33 @@ function(velmora_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
-# velmora_tests(<name> SOURCES <files...> DEPENDS <targets...> [LABELS <labels...>])
+# velmora_tests(<name> SOURCES <files...> DEPENDS <targets...> [LABELS <labels...>]
+#               [THREADS <gtest filter>])
 #   One GoogleTest executable per library; each test runs from the repository root
 #   so tests can reach ../shared/corpora and tests/data by relative path.
+#   The tests THREADS matches (a --gtest_filter pattern list, "A.*:B.C") also get the label
+#   `threads`: the ones that run code on several threads, which the ThreadSanitizer pass runs.
 function(velmora_tests name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADS" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
   set(props "")
   if(ARG_LABELS)
     set(props LABELS "${ARG_LABELS}")
   endif()
+  set(filter "")
+  if(ARG_THREADS)
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${ARG_THREADS}"
+      PROPERTIES LABELS "threads" TIMEOUT 300)
+    set(filter TEST_FILTER "-${ARG_THREADS}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60
+    ${filter}
     PROPERTIES ${props} TIMEOUT 300)
 endfunction()
 

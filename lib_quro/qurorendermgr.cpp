@@ -6,6 +6,7 @@
 #include "lib_quro/qurolayer.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_raster3d.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_imageio/rv_psdwriter.h"
@@ -86,7 +87,6 @@ QuroRenderMgr::QuroRenderMgr()
       fOwnLayerImage(false)
 {
     RV_ImageOps::InitAlphaTables();
-    srandom(static_cast<unsigned>(clock()));
 }
 
 QuroRenderMgr::~QuroRenderMgr() = default;
@@ -567,7 +567,13 @@ void QuroRenderMgr::AddNoiseGrain()
 {
     if (!fOptions || !fOptions->fDoc || !fOptions->fTarget)
         return;
-    RV_ImageOps::AddNoise(fOptions->fTarget->Image(), fOptions->fDoc->NoiseGrain(), true);
+    // Seeded from the frame and the grain: the grain of a frame is the same on any worker, in any run.
+    constexpr uint32_t kNoiseGrainStream = 0x6772616Eu;    // "gran", apart from the layers' streams
+    const int grain = fOptions->fDoc->NoiseGrain();
+    RV_RandomNumberGenerator random;
+    random.Seed(RVi_MixSeed(RVi_MixSeed(kNoiseGrainStream, static_cast<uint32_t>(fCurFrame)),
+                            static_cast<uint32_t>(grain)));
+    RV_ImageOps::AddNoise(fOptions->fTarget->Image(), grain, true, random);
 }
 
 RV_Path QuroRenderMgr::NumberedPath(const RV_Path& path, int frame, bool halfFrameRate, int baseFrame)

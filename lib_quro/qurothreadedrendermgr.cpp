@@ -97,7 +97,6 @@ bool QuroThreadedRenderMgr::StartWorkers()
         return false;
     }
     o->fRenderStyle = doc->GlobalRenderStyle();
-    const unsigned seed = static_cast<unsigned>(clock());
 
     int count = CountWorkers(o->fStartFrame, o->fEndFrame, o->fHalfFrameRate, ProcessorCount());
     if (count == 0)
@@ -117,6 +116,8 @@ bool QuroThreadedRenderMgr::StartWorkers()
         bool saved = false;
         if (stream.OpenWrite() == 0) {
             stream.SetVersion(gProjFileVersion);
+            // The copies must render exactly as the original: floats keep every bit.
+            stream.SetExactFloats(true);
             doc->Lock(-1);
             doc->Save(&stream, "temp file - render animation");
             doc->GetShape(&width, &height);
@@ -151,7 +152,6 @@ bool QuroThreadedRenderMgr::StartWorkers()
     for (int i = 0; i < count; i++) {
         QuroRenderThread& slot = *fSlots[i];
         slot.fIndex = i;
-        slot.fSeed = seed;
         slot.fOptions = *o;
         QuroDoc* workerDoc = i == 0 ? doc : slot.fDocCopy.get();
         QuroRenderOptions& wo = slot.fOptions;
@@ -223,7 +223,6 @@ unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
     // so an editing thread that takes the lock never changes the document under it.
     QuroDoc* shared = slot->fIndex == 0 ? slot->fOptions.fDoc : nullptr;
     int shownFrame = manager.CurFrame();
-    srandom(slot->fSeed);
 
     while (!owner->fEndRequest) {
         while (owner->fPause && !owner->fEndRequest)

@@ -28,7 +28,6 @@ class QuroThreadedRenderMgr;
 // One worker: its options and manager, and what it renders over.
 struct QuroRenderThread {
     int fIndex = 0;                               // worker number 0 .. count - 1
-    unsigned fSeed = 0;                           // the random seed, the same for all workers
     QuroRenderOptions fOptions;                   // owns its copy (and its rasteriser)
     QuroRenderMgr fManager;
     QuroThreadedRenderMgr* fOwner = nullptr;      // borrows

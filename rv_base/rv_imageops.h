@@ -29,6 +29,8 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 
 // A convolution kernel: weights[i][j] is the weight of row offset i - radius and column offset
 // j - radius; only rows and columns 0 .. 2 · radius are used (radius 0 … 31).
+class RV_RandomNumberGenerator;
+
 struct RV_filterKernel {
     int32_t radius;
     int32_t total;              // the divisor of a full window, at least 1
@@ -220,9 +222,10 @@ public:
     // channel < round((i + 1) · 256 / n) choosing i. greys (n entries) receives (v[i], v[i], v[i],
     // 255) when not null. Nothing for levels < 2.
     static void Posterize(const RV_image* image, int levels, rgb_color* greys);
-    // Adds random() % amplitude - amplitude / 2 (one draw per pixel with mono, else one each for
-    // red, green and blue), saturating. Nothing for an amplitude below 1.
-    static void AddNoise(const RV_image* image, int amplitude, bool mono);
+    // Adds r % amplitude - amplitude / 2, r = random.Random() (one draw per pixel with mono, else one
+    // each for red, green and blue), saturating. Nothing for an amplitude below 1. The caller owns
+    // and seeds the generator, so the grain repeats exactly after the same seed.
+    static void AddNoise(const RV_image* image, int amplitude, bool mono, RV_RandomNumberGenerator& random);
     // Every alpha becomes the byte / 255 - alpha.
     static void SetAlpha(const RV_image* image, unsigned char alpha);
     static void InvertAlpha(const RV_image* image);
@@ -231,13 +234,14 @@ public:
     static void RescaleAlpha(const RV_image* image, int low, int high, int maximum);
     // Un-premultiplies: red, green and blue become gAlphaBlack[alpha][value]; alpha 0 keeps them.
     static void PrepForBlackAlpha(const RV_image* image);
-    // Displaces every pixel by RV_Math::TurbulenceVector2D of its position / height (the phase a
-    // process-wide counter advanced atomically by every call), then roughens the colour and the
-    // alpha of pixels that are not transparent by RV_Math::TurbulenceVector / Turbulence. An
-    // amplitude of 1e-6 or less turns its part off. Nothing when the copy it reads cannot be made.
+    // Displaces every pixel by RV_Math::TurbulenceVector2D of its position / height at the given
+    // phase, then roughens the colour and the alpha of pixels that are not transparent by
+    // RV_Math::TurbulenceVector / Turbulence. An amplitude of 1e-6 or less turns its part off.
+    // Nothing when the copy it reads cannot be made. The caller draws the phase from a generator
+    // of its own (a layer's, seeded per frame), so the same call displaces the same on any thread.
     static void Turbulate(const RV_image* image, float displaceAmplitude, float displaceFrequency,
                           float colourAmplitude, float colourFrequency, float alphaAmplitude,
-                          float alphaFrequency);
+                          float alphaFrequency, int phase);
     // Composites a soft black shadow of r (inclusive) moved by (size, size) at the given alpha: the
     // band below r and the band right of it; r itself is not touched. Built from one 2·size square
     // tile filled through an RV_Graphics, alpha-blurred by size and tiled along the edges.
@@ -280,7 +284,7 @@ RVi_Simd RVi_BestSimd();
 void RVi_CompositeWith(RVi_Simd simd, int mode, const RV_image* src, const RV_image* dst, int x, int y,
                        bool setAlpha);
 
-// Builds gDither16 exactly once (random() values scaled to 0 … 7).
+// Builds gDither16 exactly once (values 0 … 7 from a private generator with a fixed seed).
 void RVi_NeedDitherTable();
 
 // Fills count words (1, 2 or 4 bytes) at p with v: spans and clears of the rasterisers and image

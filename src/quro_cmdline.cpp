@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr const char* kDocumentType = "application/x-vnd.rv_qurodoc";
 // This build writes no movies: the movie format count is 0 and QuickTime is absent.
 constexpr int kMovieFormatCount = 0;
 constexpr bool kQuickTimeAvailable = false;
@@ -203,7 +202,7 @@ bool ParseRequest(Quro* app, Request* request)
             return false;
         } else {
             request->input = argument;
-            if (request->input.Type() != kDocumentType) {
+            if (request->input.Type() != gProjMimeType) {
                 request->input = "";
                 Refuse("Unrecognized argument: %s", argument);
                 return false;

@@ -1,6 +1,6 @@
 // Helpers shared by the image I/O tests: reference decodes of PNG files through libpng's own
 // high-level reader, conversion of our 32-bit images to plain RGBA, temporary folders, corpus
-// folder listings, outside programs and tiny images made from formulas.
+// folder listings and tiny images made from formulas.
 #pragma once
 
 #include "rv_base/rv_baseimage.h"
@@ -50,10 +50,6 @@ public:
 private:
     std::string fPath;
 };
-
-// Runs a program from an argument vector (no shell), its standard output and error collected; false
-// when it cannot be started. status is its exit status (-1 when it did not exit normally).
-bool RunTool(const std::vector<std::string>& args, std::string* output, int* status);
 
 // Fills a 32-bit image with pixel (x, y) = alpha, red, green, blue from a formula of x and y
 // that varies every channel.

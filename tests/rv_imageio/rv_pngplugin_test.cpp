@@ -1,6 +1,7 @@
 #include "rv_imageio/rv_pngplugin.h"
 
 #include "imageio_test_support.h"
+#include "psd_test_support.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imageio.h"
 
@@ -88,7 +89,7 @@ TEST_F(PngPluginTest, ImageMagickReadsTheWrittenPixels)
     const std::string raw = fDir.File("frame.rgba");
     std::string output;
     int status = -1;
-    ASSERT_TRUE(imageio_test::RunTool({convert, path, "-depth", "8", "RGBA:" + raw}, &output, &status));
+    ASSERT_TRUE(psd_test::RunProgram({convert, path, "-depth", "8", "RGBA:" + raw}, &output, &status));
     ASSERT_EQ(status, 0) << output;
     Rgba decoded;
     ASSERT_TRUE(imageio_test::ReadRawRgba(raw, kW, kH, &decoded));
