@@ -105,9 +105,9 @@ public:
     }
 
 private:
-    BHybridSearch* mSearch;        // borrows: outlives this thread
-    BArray<BPath> mStartFolders;   // deep copies of the caller's folders
-    BString mText;                 // a deep copy of the caller's text
+    BHybridSearch* mSearch;       // borrows: outlives this thread
+    BArray<BPath> mStartFolders;  // deep copies of the caller's folders
+    BString mText;                // a deep copy of the caller's text
     int32_t mLimit;
 };
 

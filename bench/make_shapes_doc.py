@@ -2,12 +2,13 @@
 """Writes a Velmora document of many filled and outlined shapes that move over a frame range.
 
     bench/make_shapes_doc.py OUTPUT.vlmr [--shapes 200] [--frames 48] [--layers 10]
-                             [--size 872x486] [--decimals 5]
+                             [--stars] [--size 872x486] [--decimals 5]
 
 The shapes are spread over vector layers whose translation and rotation are keyed at the first and
 last frame, so every frame differs. Coordinates are world units: the frame is 2 units high, y up.
-Point coordinates are written with --decimals decimals, and the keys too when that is above 5 (as
-a script writing full precision would); the application's own files carry six at most.
+"--stars" makes every shape an outlined 5-point star instead of a mix of polygons. Point
+coordinates are written with --decimals decimals, and the keys too when that is above 5 (as a
+script writing full precision would); the application's own files carry six at most.
 """
 import argparse
 import math
@@ -115,7 +116,13 @@ def polygon(cx, cy, radius, sides, turn=0.0):
              cy + radius * math.sin(turn + 2 * math.pi * i / sides)) for i in range(sides)]
 
 
-def many_shapes(shapes, frames, layer_count, width=872, height=486, seed=7, decimals=5):
+def star(cx, cy, radius, turn):
+    """A 5-point star: outer points at radius, inner ones at 0.4 radius."""
+    return [(cx + r * math.cos(turn + math.pi * i / 5), cy + r * math.sin(turn + math.pi * i / 5))
+            for i, r in ((i, radius if i % 2 == 0 else 0.4 * radius) for i in range(10))]
+
+
+def many_shapes(shapes, frames, layer_count, width=872, height=486, seed=7, stars=False, decimals=5):
     rng = random.Random(seed)
     key = decimals if decimals > 5 else 3
     aspect = width / height
@@ -124,6 +131,13 @@ def many_shapes(shapes, frames, layer_count, width=872, height=486, seed=7, deci
     for index, count in enumerate(per_layer):
         mesh = Mesh(decimals)
         for s in range(count):
+            if stars:
+                fill = (rng.randrange(40, 240), rng.randrange(40, 240), rng.randrange(40, 240), 255)
+                mesh.add_shape("Star %d" % (s + 1),
+                               star(rng.uniform(-aspect, aspect), rng.uniform(-1, 1), rng.uniform(0.05, 0.2),
+                                    rng.uniform(0, math.pi)),
+                               fill=fill, line_width=rng.choice([0.002, 0.004, 0.006]))
+                continue
             sides = rng.choice([3, 4, 5, 6, 8])
             fill = (rng.randrange(40, 240), rng.randrange(40, 240), rng.randrange(40, 240), 255)
             mesh.add_shape("Shape %d" % (s + 1),
@@ -145,12 +159,14 @@ def main():
     parser.add_argument("--shapes", type=int, default=200)
     parser.add_argument("--frames", type=int, default=48)
     parser.add_argument("--layers", type=int, default=10)
+    parser.add_argument("--stars", action="store_true")
     parser.add_argument("--size", default="872x486", help="WIDTHxHEIGHT in pixels")
     parser.add_argument("--decimals", type=int, default=5)
     args = parser.parse_args()
     width, height = (int(v) for v in args.size.lower().split("x"))
     with open(args.output, "w") as out:
-        out.write(many_shapes(args.shapes, args.frames, args.layers, width, height, decimals=args.decimals))
+        out.write(many_shapes(args.shapes, args.frames, args.layers, width, height, stars=args.stars,
+                              decimals=args.decimals))
 
 
 if __name__ == "__main__":

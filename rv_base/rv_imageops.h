@@ -6,6 +6,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorvector.h"
@@ -267,8 +272,43 @@ inline void RVi_NeedAlphaTables()
         RV_ImageOps::InitAlphaTables();
 }
 
+// The instruction sets the compositing loops of the channel blend modes come in, in rising order.
+enum class RVi_Simd { kScalar, kSse2, kAvx2 };
+
+// The best this processor runs, found once; the blend operations use it.
+RVi_Simd RVi_BestSimd();
+
+// Blend mode `mode` (the layer blending codes 0 … 9) of src onto dst at (x, y), its whole
+// registers by the given instruction set (nothing when the processor lacks it): the fast paths
+// meet one another and the one-pixel loop in the tests.
+void RVi_CompositeWith(RVi_Simd simd, int mode, const RV_image* src, const RV_image* dst, int x, int y,
+                       bool setAlpha);
+
 // Builds gDither16 exactly once (values 0 … 7 from a private generator with a fixed seed).
 void RVi_NeedDitherTable();
+
+// Fills count words (1, 2 or 4 bytes) at p with v: spans and clears of the rasterisers and image
+// operations. Two 16-byte stores a step (SSE2) where the run is long enough, the rest one by one.
+template <class Word>
+inline void RVi_FillRun(void* run, size_t count, Word v)
+{
+    static_assert(sizeof(Word) == 1 || sizeof(Word) == 2 || sizeof(Word) == 4, "a pixel word");
+    uint8_t* p = static_cast<uint8_t*>(run);
+    if constexpr (sizeof(Word) == 1) {
+        std::memset(p, v, count);
+    } else {
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i w = sizeof(Word) == 4 ? _mm_set1_epi32(static_cast<int>(v)) : _mm_set1_epi16(static_cast<short>(v));
+        for (; i + 32 / sizeof(Word) <= count; i += 32 / sizeof(Word)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i * sizeof(Word)), w);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i * sizeof(Word) + 16), w);
+        }
+#endif
+        for (; i < count; ++i)
+            std::memcpy(p + i * sizeof(Word), &v, sizeof(Word));
+    }
+}
 
 inline uint8_t* RVi_Row(const RV_image* image, ptrdiff_t stride, int y)
 {
