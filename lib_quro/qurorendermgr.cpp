@@ -9,6 +9,7 @@
 #include "rv_base/rv_raster3d.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_imageio/rv_psdwriter.h"
+#include "rv_movieio/rv_moviewriter.h"
 
 #include <cmath>
 #include <cstdio>
@@ -25,8 +26,7 @@ constexpr int kPlainMargin = 2;
 constexpr int kQuickRenderQualityFlags = 1516;
 constexpr int kImageQuality = 95;
 
-const char kMovieRefused[] =
-    "Movie output is not available yet: render numbered images or layered PSD files instead";
+const char kMovieRefused[] = "Movie output needs an open movie writer";
 const char kSwfRefused[] =
     "SWF output is not available yet: render numbered images or layered PSD files instead";
 
@@ -151,9 +151,7 @@ const char* QuroRenderMgr::OutputRefusal(const QuroRenderOptions* o)
         return nullptr;
     if (o->fSwfMovie)
         return kSwfRefused;
-    if (o->fMovieWriter)
-        return kMovieRefused;
-    if (o->fOutputPath.IsEmpty() || o->fOutputFormat == RV_ImageIo::Format_PSD)
+    if (o->fMovieWriter || o->fOutputPath.IsEmpty() || o->fOutputFormat == RV_ImageIo::Format_PSD)
         return nullptr;
     // The format indices after the image formats are the movie formats.
     if (o->fOutputFormat >= RV_ImageIo::CountWriteFormats())
@@ -465,7 +463,9 @@ bool QuroRenderMgr::CompleteFrame()
     if (o->fNtscSafe)
         NTSCColors();
 
-    if (o->fOutputFormat == RV_ImageIo::Format_PSD) {
+    if (o->fMovieWriter) {
+        o->fMovieWriter->AddFrame(output->Image());
+    } else if (o->fOutputFormat == RV_ImageIo::Format_PSD) {
         if (fPsdWriter) {
             fPsdWriter->EndLayers();
             fPsdWriter->Close();
@@ -477,8 +477,9 @@ bool QuroRenderMgr::CompleteFrame()
         RV_ImageIo::SaveImage(path, output, o->fOutputFormat, kImageQuality);
         if (fDoneList) {
             const int index = fCurFrame - fDoneListBase;
+            // Release: the collecting thread reads the file once it sees the entry.
             if (index >= 0)
-                fDoneList[index] = true;
+                __atomic_store_n(&fDoneList[index], true, __ATOMIC_RELEASE);
         }
     }
 
