@@ -231,12 +231,14 @@ protected:
     void StopStream() override {}
 };
 
+// Whole seconds of one value, in buffers of 4,410 frames (the callback takes any buffer size).
 void Feed(RV_SoundRecorder* recorder, int seconds, float value)
 {
-    std::vector<float> buffer(RV_SoundRecorder::kFramesPerBuffer, value);
+    constexpr int kFrames = 4410;
+    std::vector<float> buffer(kFrames, value);
     const int64_t total = int64_t(seconds) * recorder->SampleRate();
-    for (int64_t at = 0; at < total; at += RV_SoundRecorder::kFramesPerBuffer) {
-        const unsigned long n = std::min<int64_t>(RV_SoundRecorder::kFramesPerBuffer, total - at);
+    for (int64_t at = 0; at < total; at += kFrames) {
+        const unsigned long n = std::min<int64_t>(kFrames, total - at);
         RV_SoundRecorder::RecordCallback(buffer.data(), nullptr, n, nullptr, 0, recorder);
     }
 }
