@@ -1,8 +1,6 @@
 #include "tests/rv_movieio/media_tools.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,32 +13,6 @@
 extern char** environ;
 
 namespace mediatest {
-
-namespace fs = std::filesystem;
-
-TempFolder::TempFolder()
-{
-    std::string pattern = (fs::temp_directory_path() / "velmora-media-XXXXXX").string();
-    if (mkdtemp(&pattern[0]))
-        fPath = pattern;
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    if (!fPath.empty())
-        fs::remove_all(fPath, ignored);
-}
-
-std::vector<std::string> TempFolder::Listing() const
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(fPath, error))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool HaveTool(const char* name)
 {

@@ -1,26 +1,13 @@
-// Test support for media files: a private temporary folder, and the independent readers and
-// makers (ffprobe, ffmpeg, soxi) started from an argument vector with a time limit.
+// Test support for media files: the independent readers and makers (ffprobe, ffmpeg) started from
+// an argument vector with a time limit. Temporary files go into a TempFolder (tests/common).
 #pragma once
+
+#include "tests/common/temp_folder.h"
 
 #include <string>
 #include <vector>
 
 namespace mediatest {
-
-// A private folder (mkdtemp) removed with its contents.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string File(const std::string& name) const { return fPath + "/" + name; }
-    std::vector<std::string> Listing() const;    // file names, sorted
-    const std::string& Path() const { return fPath; }
-
-private:
-    std::string fPath;
-};
 
 struct ToolResult {
     int status = -1;            // exit status; -1 when it did not exit by itself in time

@@ -16,7 +16,6 @@ namespace {
 using mediatest::FrameColour;
 using mediatest::MovieTest;
 using mediatest::NearColour;
-using mediatest::TempFolder;
 
 // A closed reader answers 1 frame, 30 fps, 8 x 8, frame 0 and leaves the caller's image alone;
 // paths that are no video, or no movie, do not open.

@@ -17,7 +17,6 @@ namespace {
 using mediatest::FourCC;
 using mediatest::MovieTest;
 using mediatest::Probe;
-using mediatest::TempFolder;
 
 TEST_F(MovieTest, FormatListHasOneMovieFormat)
 {
@@ -55,7 +54,7 @@ TEST_F(MovieTest, IndependentReaderSeesTheFramesAndTheirTimes)
     EXPECT_EQ(decode.status, 0) << decode.out;
     EXPECT_EQ(decode.out, "");
     // Only the movie is left: the temporary video file beside it is gone.
-    EXPECT_EQ(folder.Listing(), std::vector<std::string>{"x.mov"});
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"x.mov"});
 
     const std::string slow = folder.File("slow.mov");
     ASSERT_TRUE(mediatest::WriteFlatMovie(slow, 3, 12.0f, 32, 24));
@@ -117,7 +116,7 @@ TEST_F(MovieTest, SoundtrackIsCutToTheVideo)
         snprintf(expected, sizeof expected, "pcm_s16le\n8000\n2\n%.6f", row.expected);
         EXPECT_EQ(Probe(path, "a:0", "stream=codec_name,sample_rate,channels,duration"), expected);
         EXPECT_EQ(Probe(path, "v:0", "stream=nb_read_frames", true), "20");
-        EXPECT_EQ(folder.Listing(), (std::vector<std::string>{"sound.wav", "x.mov"}));
+        EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"sound.wav", "x.mov"}));
     }
 }
 
@@ -137,7 +136,7 @@ TEST_F(MovieTest, FailedOpensAndMissingSounds)
     EXPECT_EQ(writer.Open(nullptr, 25.0f, 1, &frame, 0, nullptr, true), -1);
     EXPECT_FALSE(writer.IsOpen());
     EXPECT_EQ(writer.AddFrame(frame.Image()), 1);
-    EXPECT_EQ(folder.Listing(), std::vector<std::string>{});
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{});
 
     const std::string path = folder.File("c.mov");
     ASSERT_EQ(writer.Open(path.c_str(), 25.0f, 1, &frame, 0, nullptr, true), 0);
@@ -145,7 +144,7 @@ TEST_F(MovieTest, FailedOpensAndMissingSounds)
     writer.AddSoundtrack(folder.File("missing.wav").c_str());
     writer.AddSoundtrack("");
     writer.Close();
-    EXPECT_EQ(folder.Listing(), std::vector<std::string>{"c.mov"});
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"c.mov"});
     if (mediatest::HaveTool("ffprobe")) {
         EXPECT_EQ(Probe(path, "v:0", "stream=nb_read_frames", true), "1");
         EXPECT_EQ(Probe(path, "a", "stream=codec_name"), "");

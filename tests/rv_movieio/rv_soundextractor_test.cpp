@@ -13,7 +13,6 @@
 namespace {
 
 using mediatest::MovieTest;
-using mediatest::TempFolder;
 using mediatest::WriteWav;
 
 TEST(SoundExtractor, TimeToSampleRoundsToFramesAndClamps)

@@ -287,7 +287,7 @@ std::vector<float> Play(RV_SoundPlayer* player, int frames, int channels)
 TEST(SoundPlayer, PlaysLoopsAndSegmentsOnBuffers)
 {
     RV_InitAudio();
-    mediatest::TempFolder folder;
+    TempFolder folder;
     ASSERT_TRUE(mediatest::WriteWav(folder.File("p.wav"), 10, 1, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f}));
     BufferPlayer player(folder.File("p.wav").c_str());
     if (!RV_AudioAvailable()) {
