@@ -519,7 +519,7 @@ TEST_F(RenderMgrTest, EveryFrameGoesToTheMovieWriter)
     EXPECT_STREQ(mgr.ErrorMessage(), "");
     writer.Close();
     QTWriter::KeepSettings(QTCompression{0x6D703476, 24, 3});
-    EXPECT_EQ(folder.Listing(), std::vector<std::string>{"m.mov"});
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"m.mov"});
 
     RV_MovieReader reader;
     ASSERT_TRUE(reader.Open(path.c_str()));

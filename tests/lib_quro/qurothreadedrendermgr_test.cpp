@@ -419,7 +419,7 @@ TEST_F(ThreadedRenderMgrTest, MovieFramesArriveInOrder)
         movies[threaded] = MovieFrames(path);
     }
     QTWriter::KeepSettings(QTCompression{0x6D703476, 24, 3});
-    EXPECT_EQ(folder.Listing(), (std::vector<std::string>{"single.mov", "threaded.mov"}));
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"single.mov", "threaded.mov"}));
     EXPECT_EQ(FrameFolders(), foldersBefore);
     ASSERT_EQ(movies[0].size(), 9u);
     ASSERT_EQ(movies[1].size(), 9u);
