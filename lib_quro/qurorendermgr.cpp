@@ -10,6 +10,7 @@
 #include "rv_base/rv_raster3d.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_imageio/rv_psdwriter.h"
+#include "rv_movieio/rv_moviewriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +28,7 @@ constexpr int kPlainMargin = 2;
 constexpr int kQuickRenderQualityFlags = 1516;
 constexpr int kImageQuality = 95;
 
-const char kMovieRefused[] =
-    "Movie output is not available yet: render numbered images or layered PSD files instead";
+const char kMovieRefused[] = "Movie output needs an open movie writer";
 const char kSwfRefused[] =
     "SWF output is not available yet: render numbered images or layered PSD files instead";
 
@@ -137,9 +137,7 @@ const char* QuroRenderMgr::OutputRefusal(const QuroRenderOptions* o)
         return nullptr;
     if (o->fSwfMovie)
         return kSwfRefused;
-    if (o->fMovieWriter)
-        return kMovieRefused;
-    if (o->fOutputPath.IsEmpty() || o->fOutputFormat == RV_ImageIo::Format_PSD)
+    if (o->fMovieWriter || o->fOutputPath.IsEmpty() || o->fOutputFormat == RV_ImageIo::Format_PSD)
         return nullptr;
     // The format indices after the image formats are the movie formats.
     if (o->fOutputFormat >= RV_ImageIo::CountWriteFormats())
@@ -457,7 +455,9 @@ bool QuroRenderMgr::CompleteFrame()
     if (o->fNtscSafe)
         NTSCColors();
 
-    if (o->fOutputFormat == RV_ImageIo::Format_PSD) {
+    if (o->fMovieWriter) {
+        o->fMovieWriter->AddFrame(output->Image());
+    } else if (o->fOutputFormat == RV_ImageIo::Format_PSD) {
         if (fPsdWriter) {
             fPsdWriter->EndLayers();
             fPsdWriter->Close();
@@ -469,8 +469,9 @@ bool QuroRenderMgr::CompleteFrame()
         RV_ImageIo::SaveImage(path, output, o->fOutputFormat, kImageQuality);
         if (fDoneList) {
             const int index = fCurFrame - fDoneListBase;
+            // Release: the collecting thread reads the file once it sees the entry.
             if (index >= 0)
-                fDoneList[index] = true;
+                __atomic_store_n(&fDoneList[index], true, __ATOMIC_RELEASE);
         }
     }
 

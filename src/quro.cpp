@@ -3,6 +3,8 @@
 #include "lib_quro/appshell_standin.h"
 #include "lib_quro/m_brush.h"
 #include "lib_quro/quroglobals.h"
+#include "rv_movieio/rv_audio.h"
+#include "rv_movieio/rv_movieio.h"
 #include "rv_platform/rv_cursor.h"
 #include "rv_platform/rv_filelister.h"
 #include "rv_platform/rv_message.h"
@@ -105,6 +107,8 @@ void Quro::ReadyToRun(const char*)
         return;
     }
 
+    // Only windows play sound: a command-line render never opens the audio devices.
+    RV_InitAudio();
     CreateCursors();
     LoadBrushes();
     // The main document window is not part of this build: say how to use what there is.
@@ -204,6 +208,9 @@ RV_Path Quro::LibraryFolder()
 
 void RV_Main()
 {
+    RV_InitQuickTime();
     std::unique_ptr<Quro> app(new Quro);
     app->Run();
+    app.reset();
+    RV_ExitAudio();
 }

@@ -8,6 +8,7 @@
 //   LoadBrushes, read the document, size (half size), target image
 //   render manager ....... threaded (single-threaded for one processor or 3D figure scenes);
 //                          Tick until false; "-v" prints each new frame with its timing
+//   movie output ......... RV_MovieWriter opened on the target image's size, closed at the end
 //   UnwrittenFrame ....... every frame file is there, or the render failed
 //   ReleaseBrushes
 #include "src/quro.h"
@@ -21,6 +22,8 @@
 #include "rv_base/rv_stopwatch.h"
 #include "rv_base/rv_thread.h"
 #include "rv_imageio/rv_imageio.h"
+#include "rv_movieio/rv_movieio.h"
+#include "rv_movieio/rv_moviewriter.h"
 #include "rv_platform/rv_platformimage.h"
 
 #include <cstdio>
@@ -32,21 +35,23 @@
 
 namespace {
 
-// This build writes no movies: the movie format count is 0 and QuickTime is absent.
-constexpr int kMovieFormatCount = 0;
-constexpr bool kQuickTimeAvailable = false;
-// SWF output is not part of this build either.
+// SWF output is not part of this build.
 constexpr bool kSwfAvailable = false;
 
 // The movie format indices follow the image write formats; SWF lies beyond every real format.
 int QuickTimeFormat()
 {
-    return RV_ImageIo::CountWriteFormats() + kMovieFormatCount - 1;
+    return RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats() - 1;
 }
 
 int SwfFormat()
 {
-    return RV_ImageIo::CountWriteFormats() + kMovieFormatCount + 100;
+    return RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats() + 100;
+}
+
+bool IsMovieFormat(int format)
+{
+    return format >= RV_ImageIo::CountWriteFormats() && format < RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats();
 }
 
 // The format index of a word "-f" takes (in lower case); false for any other word. The image
@@ -77,9 +82,9 @@ const char* FormatExtension(int format)
 {
     if (format == RV_ImageIo::Format_PSD)
         return ".psd";
-    if (format > RV_ImageIo::CountWriteFormats() + kMovieFormatCount - 1)
+    if (format > RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats() - 1)
         return ".swf";
-    if (kQuickTimeAvailable && format == QuickTimeFormat())
+    if (RV_QuickTimeAvailable() && format == QuickTimeFormat())
         return ".mov";
     if (format == RV_ImageIo::Format_BMP)
         return ".bmp";
@@ -188,7 +193,7 @@ bool ParseRequest(Quro* app, Request* request)
                 Refuse("Unknown output format: %s (use jpeg, bmp, tga, png or psd).", word);
                 return false;
             }
-            if (word == "qt" && !kQuickTimeAvailable) {
+            if (word == "qt" && !RV_QuickTimeAvailable()) {
                 Refuse("QuickTime output is not available on this system.");
                 return false;
             }
@@ -214,7 +219,7 @@ bool ParseRequest(Quro* app, Request* request)
         return false;
     }
     if (request->format < 0)
-        request->format = kQuickTimeAvailable ? QuickTimeFormat() : RV_ImageIo::Format_JPEG;
+        request->format = RV_QuickTimeAvailable() ? QuickTimeFormat() : RV_ImageIo::Format_JPEG;
     return true;
 }
 
@@ -260,7 +265,8 @@ void Quro::CmdLineRender()
         return;
 
     const RV_Path output = OutputPath(request);
-    if (!OutputFolderWritable(output)) {
+    // A movie writer says itself when it cannot create its file.
+    if (!IsMovieFormat(request.format) && !OutputFolderWritable(output)) {
         Refuse("Output could not be written: %s", output);
         return;
     }
@@ -331,6 +337,25 @@ void Quro::CmdLineRender()
 
     const int first = options.fStartFrame;
     const int count = options.fEndFrame - first + 1;
+
+    // Movie output: the writer takes the target's size; at half frame rate every second frame.
+    RV_MovieWriter movie;
+    const bool toMovie = IsMovieFormat(request.format);
+    if (toMovie) {
+        float rate = doc->Fps();
+        int frames = count;
+        if (request.halfFrameRate) {
+            rate *= 0.5f;
+            frames /= 2;
+        }
+        if (movie.Open(output, rate, frames, &target, request.format - RV_ImageIo::CountWriteFormats(), nullptr,
+                       true) != 0) {
+            Refuse("Error creating output movie.");
+            ReleaseBrushes();
+            return;
+        }
+        options.fMovieWriter = &movie;
+    }
     // Worker threads unless the machine has one processor or the document shows a 3D figure scene
     // (the figure engine renders on one thread).
     std::unique_ptr<QuroRenderMgrBase> manager;
@@ -370,8 +395,11 @@ void Quro::CmdLineRender()
         printedFrame = frame;
     }
 
+    // The soundtrack of the range joins the movie here once documents export their sound.
+    movie.Close();
+    options.fMovieWriter = nullptr;
     const char* error = manager->ErrorMessage();
-    const RV_Path unwritten = UnwrittenFrame(options, started);
+    const RV_Path unwritten = toMovie ? RV_Path() : UnwrittenFrame(options, started);
     if (error && *error)
         Refuse("Render failed: %s", error);
     else if (!unwritten.IsEmpty())

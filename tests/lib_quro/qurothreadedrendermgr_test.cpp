@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -16,8 +17,13 @@
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurorendermgr.h"
 #include "rv_base/rv_memstream.h"
+#include "rv_base/rv_path.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_base/rv_filestream.h"
+#include "rv_movieio/qtwriter.h"
+#include "rv_movieio/rv_moviereader.h"
+#include "rv_movieio/rv_movieio.h"
+#include "rv_movieio/rv_moviewriter.h"
 #include "tests/lib_quro/render_test_util.h"
 #include "tests/rv_imageio/psd_test_support.h"
 
@@ -469,13 +475,79 @@ TEST_F(ThreadedRenderMgrTest, RefusedAndEmptyRangesStartNoWorker)
     EXPECT_EQ(empty.NumThreads(), 0);
 
     Options(&doc, &target, 1, 4);
-    fOptions.fMovieWriter = reinterpret_cast<RV_MovieWriter*>(&target);
+    fOptions.fOutputFormat = RV_ImageIo::CountWriteFormats();    // a movie format without a writer
     QuroThreadedRenderMgr movie;
     movie.SetOptions(&fOptions);
     EXPECT_FALSE(movie.Tick());
-    EXPECT_NE(std::string(movie.ErrorMessage()).find("Movie output is not available"), std::string::npos);
+    EXPECT_NE(std::string(movie.ErrorMessage()).find("Movie output needs an open movie writer"), std::string::npos);
     EXPECT_EQ(movie.NumThreads(), 0);
     EXPECT_TRUE(TakeCaptures().empty());
+}
+
+// The frames' folders in the temporary folder.
+int FrameFolders()
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(RV_TempFolder(), error))
+        count += entry.path().filename().string().rfind("velmora-frames-", 0) == 0;
+    return count;
+}
+
+// The frames of a movie, read back.
+std::vector<std::vector<uint8_t>> MovieFrames(const std::string& path)
+{
+    std::vector<std::vector<uint8_t>> frames;
+    RV_MovieReader reader;
+    if (!reader.Open(path.c_str()))
+        return frames;
+    RV_BaseImage image;
+    image.Initialize(reader.GetWidth(), reader.GetHeight(), 32);
+    for (int f = 0; f < reader.GetNumFrames(); f++) {
+        reader.ReadFrame(f, const_cast<RV_image*>(image.Image()));
+        frames.emplace_back(image.Bits(), image.Bits() + image.RowBytes() * image.Height());
+    }
+    return frames;
+}
+
+// Three workers write the frames of a movie through PNG files in a private folder; the movie gets
+// them in frame order, equal to a single-threaded render's, and the folder goes.
+TEST_F(ThreadedRenderMgrTest, MovieFramesArriveInOrder)
+{
+    if (RV_InitQuickTime() != 0)
+        GTEST_SKIP() << "no movie library";
+    std::unique_ptr<QuroDoc> doc = MovingSquaresDocument(64, 40, 30);
+    TempFolder folder;
+    QTWriter::KeepSettings(QTCompression{0x706E6720, 24, 3});    // 'png ': lossless
+    const int foldersBefore = FrameFolders();
+    std::vector<std::vector<uint8_t>> movies[2];
+    for (int threaded = 0; threaded < 2; threaded++) {
+        const std::string path = folder.File(threaded ? "threaded.mov" : "single.mov");
+        RV_BaseImage target;
+        target.Initialize(64, 40, 32);
+        RV_MovieWriter writer;
+        ASSERT_EQ(writer.Open(path.c_str(), 12.0f, 9, &target, 0, nullptr, true), 0);
+        Options(doc.get(), &target, 1, 9);
+        fOptions.fOutputFormat = RV_ImageIo::CountWriteFormats();
+        fOptions.fOutputPath = path.c_str();
+        fOptions.fMovieWriter = &writer;
+        std::unique_ptr<QuroRenderMgrBase> mgr(threaded ? static_cast<QuroRenderMgrBase*>(new FixedProcessorsMgr(3))
+                                                        : new QuroRenderMgr);
+        mgr->SetOptions(&fOptions);
+        while (mgr->Tick()) {
+        }
+        EXPECT_STREQ(mgr->ErrorMessage(), "");
+        writer.Close();
+        movies[threaded] = MovieFrames(path);
+    }
+    QTWriter::KeepSettings(QTCompression{0x6D703476, 24, 3});
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"single.mov", "threaded.mov"}));
+    EXPECT_EQ(FrameFolders(), foldersBefore);
+    ASSERT_EQ(movies[0].size(), 9u);
+    ASSERT_EQ(movies[1].size(), 9u);
+    for (int f = 0; f < 9; f++)
+        EXPECT_TRUE(movies[0][f] == movies[1][f]) << "frame " << f;
+    EXPECT_FALSE(movies[0][0] == movies[0][8]);
 }
 
 }  // namespace

@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
+
+#include "rv_base/rv_baseimage.h"
+#include "rv_movieio/rv_moviereader.h"
+#include "rv_movieio/rv_movieio.h"
 #include "scene_text.h"
+#include "tests/rv_movieio/media_tools.h"
 #include "velmora_run.h"
 
 namespace {
@@ -77,7 +83,7 @@ TEST(CmdLineRender, OptionsChooseFramesSizeAndNames)
          Numbered("scene", {1, 2}, ".png"), 20, 15},
         {"half frame rate numbers 1 to 5", 1, 10, {"-halffps", "yes", "-f", "png", "scene.vlmr"},
          Numbered("scene", {1, 2, 3, 4, 5}, ".png"), 41, 30},
-        {"default format is JPEG", 1, 2, {"scene.vlmr"}, Numbered("scene", {1, 2}, ".jpg"), 0, 0},
+        {"default format is a movie", 1, 2, {"scene.vlmr"}, {"scene.mov"}, 0, 0},
         {"bmp", 1, 1, {"-f", "bmp", "scene.vlmr"}, Numbered("scene", {1}, ".bmp"), 0, 0},
         {"tga", 1, 1, {"-f", "tga", "scene.vlmr"}, Numbered("scene", {1}, ".tga"), 0, 0},
         {"psd", 1, 2, {"-f", "psd", "scene.vlmr"}, Numbered("scene", {1, 2}, ".psd"), 0, 0},
@@ -120,13 +126,13 @@ TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
         {{"scene.vlmr", "other.vlmr"}, "Unrecognized argument: other.vlmr"},
         {{"Notes.TXT"}, "Unrecognized argument: Notes.TXT"},
         {{"-x", "scene.vlmr"}, "Unrecognized argument: -x"},
-        {{"-f", "qt", "scene.vlmr"}, "QuickTime output is not available on this system."},
+        {{"-f", "qt", "-o", "no/such/folder/x.mov", "scene.vlmr"}, "Error creating output movie."},
         {{"-f", "SWF", "scene.vlmr"}, "SWF output is not available on this system."},
         {{"-f", "gif", "scene.vlmr"}, "Unknown output format: gif (use jpeg, bmp, tga, png or psd)."},
         {{"scene.vlmr", "-o"}, "No output path given after -o."},
         {{"missing.vlmr"}, "File could not be opened: missing.vlmr"},
         {{"broken.vlmr"}, "Error loading document: "},
-        {{"-o", "no/such/folder/x.png", "scene.vlmr"}, "Output could not be written: no/such/folder/x.png"},
+        {{"-f", "png", "-o", "no/such/folder/x.png", "scene.vlmr"}, "Output could not be written: no/such/folder/x.png"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -144,6 +150,50 @@ TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(box.Files(), (Names{"broken.vlmr", "scene.vlmr"}));
     }
+}
+
+// "-f qt" writes one movie of the document's size and frames, whatever the processors: one
+// processor renders on the calling thread, more on worker threads through temporary PNG frames.
+TEST(CmdLineRender, MovieOfTheDocumentWithAnyWorkerCount)
+{
+    if (!mediatest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed (tools/install-deps)";
+    ASSERT_EQ(RV_InitQuickTime(), 0);
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<std::vector<uint8_t>> movies[2];
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run == 0 ? "one processor" : "all processors");
+        Sandbox box;
+        box.Write("scene.vlmr", SceneText(64, 48, 1, 4));
+        // 'png ' keeps the frames exact, so that the two renders compare byte for byte.
+        box.Write(box.PrefsFile(), "\"QuroVersion\"\t\"2109\"\n\"qtCodec\"\t\"1886283552\"\n");
+        if (run == 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu(), &one);
+            ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);    // the program inherits it
+        }
+        const Result r = box.Run({"-r", "-f", "qt", "-o", "x.mov", "scene.vlmr"});
+        sched_setaffinity(0, sizeof all, &all);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(Written(box), Names{"x.mov"});
+        EXPECT_EQ(mediatest::Probe(box.File("x.mov"), "v:0", "stream=codec_name,width,height,nb_read_frames", true),
+                  "png\n64\n48\n4");
+        RV_MovieReader reader;
+        ASSERT_TRUE(reader.Open(box.File("x.mov").c_str()));
+        RV_BaseImage frame;
+        ASSERT_EQ(frame.Initialize(64, 48, 32), 0);
+        for (int f = 0; f < reader.GetNumFrames(); f++) {
+            reader.ReadFrame(f, const_cast<RV_image*>(frame.Image()));
+            movies[run].emplace_back(frame.Bits(), frame.Bits() + frame.RowBytes() * 48);
+        }
+    }
+    ASSERT_EQ(movies[0].size(), 4u);
+    ASSERT_EQ(movies[1].size(), 4u);
+    for (int f = 0; f < 4; f++)
+        EXPECT_TRUE(movies[0][f] == movies[1][f]) << "frame " << f;
 }
 
 // A frame file that cannot be written fails the render even though the folder takes files.
