@@ -17,6 +17,22 @@ struct Hyperbolic {
     float sinh, cosh;
 };
 
+// The curve of at most two points: 0, the one point's y, or the line through both (continued
+// outside them). False for more points.
+template <class T>
+bool FewPointsValue(const ACM_SCRAP* p, int n, T x, T* out)
+{
+    if (n > 2)
+        return false;
+    if (n == 0)
+        *out = 0;
+    else if (n == 1 || p[0].x == p[1].x)
+        *out = p[0].y;
+    else
+        *out = p[0].y + (static_cast<T>(p[1].y) - p[0].y) * (x - p[0].x) / (static_cast<T>(p[1].x) - p[0].x);
+    return true;
+}
+
 }  // namespace
 
 // ==== the method ===============================================================================
@@ -107,9 +123,7 @@ BAcmSpline::BAcmSpline() : BSpline2D()
 
 BAcmSpline::BAcmSpline(float x1, float y1, float x2, float y2, float hitRadius) : BAcmSpline()
 {
-    AddSplinePoint(x1, y1, 1);
-    AddSplinePoint(x2, y2, 1);
-    mHitRadius = hitRadius;
+    StartWith(x1, y1, x2, y2, hitRadius);
 }
 
 BAcmSpline::BAcmSpline(const BAcmSpline& other) : BAcmSpline()
@@ -228,15 +242,10 @@ float BAcmSpline::GetYVal(float x)
     int start = x == mLastX + 1 ? mInterval : 1;
     mLastX = x;
     int n = GetNumberOfSplinePoints();
-    if (n == 0)
-        return 0;
-    if (n == 1)
-        return mRecords[0].y;
-    if (n == 2) {
-        const ACM_SCRAP &a = mRecords[0], &b = mRecords[1];
-        return a.x == b.x ? a.y : a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
-    }
-    float y = AcmCurveEval(x, n, -std::fabs(mSlack), &start, mRecords);
+    float y;
+    if (FewPointsValue(mRecords, n, x, &y))
+        return y;
+    y = AcmCurveEval(x, n, -std::fabs(mSlack), &start, mRecords);
     mInterval = start;
     return y;
 }
@@ -253,17 +262,9 @@ float BAcmSpline::GetYValueWithSlack(float x, float slack)
 long double BAcmSpline::GetRealYValue(long double x)
 {
     int n = mCount;
-    if (n == 0)
-        return 0;
-    if (n == 1)
-        return mRecords[0].y;
-    if (n == 2) {
-        const ACM_SCRAP &a = mRecords[0], &b = mRecords[1];
-        if (a.x == b.x)
-            return a.y;
-        return a.y +
-               (static_cast<long double>(b.y) - a.y) * (x - a.x) / (static_cast<long double>(b.x) - a.x);
-    }
+    long double y;
+    if (FewPointsValue(mRecords, n, x, &y))
+        return y;
     int start = 1;
     return AcmCurveEval(static_cast<float>(x), n, -std::fabs(mSlack), &start, mRecords);
 }

@@ -34,6 +34,11 @@ BSpline2D::BSpline2D()
 
 BSpline2D::BSpline2D(float x1, float y1, float x2, float y2, float hitRadius) : BSpline2D()
 {
+    StartWith(x1, y1, x2, y2, hitRadius);
+}
+
+void BSpline2D::StartWith(float x1, float y1, float x2, float y2, float hitRadius)
+{
     AddSplinePoint(x1, y1, 1);
     AddSplinePoint(x2, y2, 1);
     mHitRadius = hitRadius;

@@ -48,6 +48,8 @@ protected:
         mX[k - 1] = x;
         mY[k - 1] = y;
     }
+    // Adds the two points of a new curve (through the virtual AddSplinePoint), then the radius.
+    void StartWith(float x1, float y1, float x2, float y2, float hitRadius);
     // The selection after point k has been removed.
     void SelectAfterDelete(short k);
     // The first point i with x <= x_i, or n + 1.

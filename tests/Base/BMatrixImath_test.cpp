@@ -14,7 +14,7 @@ namespace {
 
 const uint32_t kSeed = 20261217;
 const int kCases = 10000;
-const float kDeg = 0.017453292f;
+const float kRadPerDeg = 0.017453292f;
 // Rotations agree within the sine table's step (2π / 36,864 ≈ 1.7e-4) plus rounding.
 const float kRotationTol = 3e-4f;
 // A matrix built from table sines: each of its three angles is truncated by up to one step.
@@ -118,7 +118,7 @@ TEST(BMatrixImath, GimbalAnglesAgreeInAllSixOrders)
         // The middle axis within ±85 degrees, away from gimbal lock; the others within ±180.
         float byAxis[3];
         for (int k = 0; k < 3; ++k)
-            byAxis[o.order[k]] = rnd.Uniform(k == 1 ? -85.0f : -180.0f, k == 1 ? 85.0f : 180.0f) * kDeg;
+            byAxis[o.order[k]] = rnd.Uniform(k == 1 ? -85.0f : -180.0f, k == 1 ? 85.0f : 180.0f) * kRadPerDeg;
         float m[4][4];
         MAT_RotateGimbal(byAxis[0], byAxis[1], byAxis[2], o.order, m);
         Imath::Eulerf euler(Imath::V3f(byAxis[0], byAxis[1], byAxis[2]), o.imath, Imath::Eulerf::XYZLayout);
@@ -127,7 +127,7 @@ TEST(BMatrixImath, GimbalAnglesAgreeInAllSixOrders)
         float angles[3], back[3];
         MAT_FindGimbalRots(m, angles, o.order);
         for (int k = 0; k < 3; ++k)
-            back[o.order[k]] = angles[k] * kDeg;
+            back[o.order[k]] = angles[k] * kRadPerDeg;
         Imath::Eulerf found(Imath::V3f(back[0], back[1], back[2]), o.imath, Imath::Eulerf::XYZLayout);
         ASSERT_LT(RotationDistance(m, found.toMatrix44()), kRotationTol) << "closed form, case " << i;
 
@@ -137,10 +137,10 @@ TEST(BMatrixImath, GimbalAnglesAgreeInAllSixOrders)
                       (o.order[0] == 2 && o.order[1] == 0 && std::fabs(std::sin(byAxis[0])) <= 0.0051f);
         if (coarse)
             continue;
-        MAT_FindGimbalRotsSmart(m, angles, o.order, byAxis[0] / kDeg + 3, byAxis[1] / kDeg - 3,
-                                byAxis[2] / kDeg);
+        MAT_FindGimbalRotsSmart(m, angles, o.order, byAxis[0] / kRadPerDeg + 3, byAxis[1] / kRadPerDeg - 3,
+                                byAxis[2] / kRadPerDeg);
         for (int k = 0; k < 3; ++k)
-            back[o.order[k]] = angles[k] * kDeg;
+            back[o.order[k]] = angles[k] * kRadPerDeg;
         Imath::Eulerf smart(Imath::V3f(back[0], back[1], back[2]), o.imath, Imath::Eulerf::XYZLayout);
         ASSERT_LT(RotationDistance(m, smart.toMatrix44()), kRotationTol) << "nearest, case " << i;
     }

@@ -6,7 +6,7 @@
 
 namespace {
 
-const float kPi = 3.14159265f;
+const float kPiF = 3.14159265f;
 
 // The quaternion of a rotation by `degrees` about z, from the closed form.
 BQuaternion AboutZ(double degrees)
@@ -33,21 +33,21 @@ TEST(BQuaternion, IdentityAxisAngleAndMatrices)
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(m[r][c], identity[r][c]);
 
-    q.SetByAxisAndRotation({0, 0, 1}, kPi / 2);
-    EXPECT_NEAR(q.Angle(), kPi / 2, 1e-6);
+    q.SetByAxisAndRotation({0, 0, 1}, kPiF / 2);
+    EXPECT_NEAR(q.Angle(), kPiF / 2, 1e-6);
     q.Matrix(m);
     VERTEX x = {1, 0, 0};
     MAT_VertTransform(&x, &x, 1, m);
     EXPECT_NEAR(x.x, 0, 1e-6);
     EXPECT_NEAR(x.y, 1, 1e-6);
     float rz[4][4];
-    MAT_Rotate('z', kPi / 2, rz);
+    MAT_Rotate('z', kPiF / 2, rz);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(m[r][c], rz[r][c], 1e-3) << r << c;
     VERTEX axis;
     q.Axis(&axis);
-    EXPECT_NEAR(axis.z, std::sin(kPi / 4), 1e-6);
+    EXPECT_NEAR(axis.z, std::sin(kPiF / 4), 1e-6);
 
     // A non-unit quaternion still gives a pure rotation.
     (2.0f * q).Matrix(m);
@@ -59,7 +59,7 @@ TEST(BQuaternion, SetByMatrixTakesBothBranches)
     const struct {
         int axis;
         float radians;
-    } cases[] = {{'x', kPi}, {'y', kPi}, {'z', kPi}, {'z', 0.7f}, {'x', -2.5f}, {'y', 3.0f}};
+    } cases[] = {{'x', kPiF}, {'y', kPiF}, {'z', kPiF}, {'z', 0.7f}, {'x', -2.5f}, {'y', 3.0f}};
     for (const auto& c : cases) {
         float m[4][4], back[4][4];
         MAT_Rotate(c.axis, c.radians, m);
@@ -72,7 +72,7 @@ TEST(BQuaternion, SetByMatrixTakesBothBranches)
                 EXPECT_NEAR(back[r][k], m[r][k], 1e-5) << char(c.axis) << c.radians;
     }
     float m[4][4];
-    MAT_Rotate('x', kPi, m);
+    MAT_Rotate('x', kPiF, m);
     BQuaternion q;
     q.SetByMatrix(m);
     EXPECT_NEAR(std::fabs(q.x), 1.0f, 1e-6);
