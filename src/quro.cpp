@@ -15,9 +15,7 @@ int Quro::gExitStatus = 0;
 
 namespace {
 
-constexpr const char* kAppName = "Velmora Pro";
 constexpr const char* kAppNameJapanese = "Orisen Pro";
-constexpr const char* kAppVersion = "8.0.1";
 constexpr const char* kBuildNumber = "2109";
 
 bool IsArgumentBlank(char c)
@@ -33,7 +31,7 @@ bool IsArgumentBlank(char c)
 // Construction
 // ---------------------------------------------------------------------------------------------
 
-Quro::Quro() : RV_App(kAppName, kAppVersion, true), fMainWnd(nullptr), fScriptManager(nullptr)
+Quro::Quro() : RV_App(Quro::kAppName, Quro::kAppVersion, true), fMainWnd(nullptr), fScriptManager(nullptr)
 {
     gQuroApp = this;
     gQuroAppName = Name();
