@@ -25,10 +25,9 @@ constexpr int kPlainMargin = 2;
 constexpr int kQuickRenderQualityFlags = 1516;
 constexpr int kImageQuality = 95;
 
-const char kMovieRefused[] =
-    "Movie output is not available yet: render numbered images or layered PSD files instead";
-const char kSwfRefused[] =
-    "SWF output is not available yet: render numbered images or layered PSD files instead";
+// The command line's wording for the outputs this build lacks.
+const char kMovieRefused[] = "Movie output is not available on this system.";
+const char kSwfRefused[] = "SWF output is not available on this system.";
 
 using BlendOp = void (*)(const RV_image*, const RV_image*, int, int, bool);
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -302,6 +304,27 @@ TEST(CmdLineRender, HelpAndVersionAnswerOnStandardOutput)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Velmora Pro 8.0.1\n");
     EXPECT_EQ(r.err, "");
+}
+
+// What is missing reads the same in the README as on the screen: each refusal's line stands there.
+TEST(CmdLineRender, TheReadmeQuotesEveryMissingPartAsTheProgramSaysIt)
+{
+    std::ifstream file("README.md");
+    std::stringstream readme;
+    readme << file.rdbuf();
+    ASSERT_FALSE(readme.str().empty()) << "README.md is read from the repository root";
+    const std::vector<std::vector<std::string>> asks = {{"-r", "-f", "qt", "scene.vlmr"},
+                                                        {"-r", "-f", "swf", "scene.vlmr"},
+                                                        {}};
+    for (const auto& args : asks) {
+        Sandbox box;
+        box.Write("scene.vlmr", SceneText(16, 16, 1, 1));
+        const Result r = box.Run(args);
+        EXPECT_EQ(r.status, 1);
+        const std::string line = r.err.substr(0, r.err.find('\n'));
+        ASSERT_FALSE(line.empty());
+        EXPECT_NE(readme.str().find("| " + line + " |"), std::string::npos) << line;
+    }
 }
 
 // A display that cannot be reached changes nothing: the render never asks for one.
