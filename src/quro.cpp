@@ -106,8 +106,9 @@ void Quro::ReadyToRun(const char*)
     CreateCursors();
     LoadBrushes();
     // The main document window is not part of this build: say how to use what there is.
-    fprintf(stderr, "%s: the editing window is not available on this system; render a document with "
-                    "\"velmora -r document.vlmr\".\n",
+    fprintf(stderr,
+            "%s: the editing window is not available on this system; render a document with "
+            "\"velmora -r document.vlmr\".\n",
             static_cast<const char*>(gQuroAppName));
     gExitStatus = 1;
     Quit();

@@ -117,7 +117,7 @@ struct Request {
     RV_Path output;                 // "-o", empty when not given
     int format = -1;
     bool verbose = false;
-    RV_String unknownFormat;        // the last "-f" word that names no format, lower case
+    RV_String unknownFormat;        // the last "-f" word naming no format, lower case
     bool startGiven = false;
     bool endGiven = false;
     int start = 0;
@@ -295,7 +295,8 @@ bool ParseRequest(Quro* app, Request* request)
     if (request->format < 0)
         request->format = DefaultFormat();
     if (!request->unknownFormat.IsEmpty())
-        fprintf(stderr, "Warning: unknown output format \"%s\", writing %s (use jpeg, png, bmp, tga or psd).\n",
+        fprintf(stderr,
+                "Warning: unknown output format \"%s\", writing %s (use jpeg, png, bmp, tga or psd).\n",
                 static_cast<const char*>(request->unknownFormat), FormatWord(request->format));
     return true;
 }

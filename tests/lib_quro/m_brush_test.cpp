@@ -133,10 +133,12 @@ TEST_F(BrushTest, AnOpaqueImageGivesTheInverseGreyAsCoverage)
 // pixels gives the same stamp as the PNG.
 TEST_F(BrushTest, ATiffBrushGivesTheSameStampAsItsPng)
 {
-    const std::vector<uint8_t> rgb = {0, 0, 0, 128, 128, 128, 255, 255, 255, 255, 0, 0, 10, 20, 30, 200, 200, 200};
+    const std::vector<uint8_t> rgb = {0,   0, 0, 128, 128, 128, 255, 255, 255,
+                                      255, 0, 0, 10,  20,  30,  200, 200, 200};
     const std::vector<uint8_t> bytes = tiff_test::RgbTiff(3, 2, rgb);
     const std::string tiff = fFolder + "/Ink.tif";
-    std::ofstream(tiff, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(tiff, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     M_Brush fromPng;
     M_Brush fromTiff;
     ASSERT_TRUE(fromPng.Load(WriteGrey("Ink.png").c_str()));
@@ -146,7 +148,8 @@ TEST_F(BrushTest, ATiffBrushGivesTheSameStampAsItsPng)
     ASSERT_EQ(fromTiff.fStamp.Height(), 2);
     for (int y = 0; y < 2; y++) {
         for (int x = 0; x < 3; x++)
-            EXPECT_EQ(std::memcmp(fromTiff.fStamp.PixelPtr(x, y), fromPng.fStamp.PixelPtr(x, y), 4), 0) << x << "," << y;
+            EXPECT_EQ(std::memcmp(fromTiff.fStamp.PixelPtr(x, y), fromPng.fStamp.PixelPtr(x, y), 4), 0)
+                << x << "," << y;
     }
 }
 

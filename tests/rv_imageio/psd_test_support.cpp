@@ -272,7 +272,8 @@ bool PsdToolsAvailable()
         std::string output;
         int status = -1;
         available = access(kPython, X_OK) == 0 &&
-                    imageio_test::RunProgram({kPython, "-c", "import psd_tools"}, &output, &status) && status == 0;
+                    imageio_test::RunProgram({kPython, "-c", "import psd_tools"}, &output, &status) &&
+                    status == 0;
     }
     return available == 1;
 }

@@ -172,7 +172,7 @@ TEST(CmdLineRender, AFrameThatCannotBeSavedFails)
 TEST(CmdLineRender, AnUnknownFormatWordKeepsTheFormatWithOneWarning)
 {
     struct Case {
-        std::vector<std::string> args;   // after "-r"
+        std::vector<std::string> args;  // after "-r"
         Names files;
         const char* warning;
     };
@@ -249,7 +249,8 @@ TEST(CmdLineRender, VerboseReportsEachFrameAfterTheManagerReachesIt)
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 4u) << r.out;
     EXPECT_EQ(lines[0], "Frame 1 (1/3)");
-    const std::regex timed("Frame ([23]) \\(\\1/3\\)\t[0-9]+\\.[0-9]{2} secs/frame\t[0-9]+\\.[0-9]{2} secs remaining");
+    const std::regex timed(
+        "Frame ([23]) \\(\\1/3\\)\t[0-9]+\\.[0-9]{2} secs/frame\t[0-9]+\\.[0-9]{2} secs remaining");
     EXPECT_TRUE(std::regex_match(lines[1], timed)) << lines[1];
     EXPECT_EQ(lines[1].substr(0, 7), "Frame 2");
     EXPECT_TRUE(std::regex_match(lines[2], timed)) << lines[2];
@@ -269,7 +270,8 @@ TEST(CmdLineRender, VerboseReportsWorkerProgressOnStandardOutput)
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_GE(lines.size(), 2u) << r.out;
     EXPECT_EQ(lines.back(), "Done!");
-    const std::regex frame("Frame 1 \\(1/3\\)|Frame ([23]) \\(\\1/3\\)\t[0-9]+\\.[0-9]{2} secs/frame\t[0-9]+\\.[0-9]{2} secs remaining");
+    const std::regex frame("Frame 1 \\(1/3\\)|Frame ([23]) \\(\\1/3\\)\t[0-9]+\\.[0-9]{2} secs/frame\t"
+                           "[0-9]+\\.[0-9]{2} secs remaining");
     for (size_t i = 0; i + 1 < lines.size(); i++)
         EXPECT_TRUE(std::regex_match(lines[i], frame)) << lines[i];
 }
@@ -279,7 +281,8 @@ TEST(CmdLineRender, HelpAndVersionAnswerOnStandardOutput)
     const char* const options[] = {"-r", "-f", "-o", "-start", "-end", "-v", "-aa", "-shapefx", "-layerfx",
                                    "-halfsize", "-halffps", "-fewparticles", "-extrasmooth", "-ntscsafe",
                                    "-premultiply", "-variablewidths", "--help", "--version"};
-    const std::vector<std::vector<std::string>> helpArgs = {{"--help"}, {"-h"}, {"-r", "-f", "png", "-h", "scene.vlmr"}};
+    const std::vector<std::vector<std::string>> helpArgs = {
+        {"--help"}, {"-h"}, {"-r", "-f", "png", "-h", "scene.vlmr"}};
     for (const auto& args : helpArgs) {
         SCOPED_TRACE(args.back());
         Sandbox box;
@@ -294,8 +297,9 @@ TEST(CmdLineRender, HelpAndVersionAnswerOnStandardOutput)
         for (const char* option : options) {
             // Each option starts one line of its own.
             const std::regex start("  (-h, )?" + std::string(option) + "( .*)?");
-            const auto found = std::count_if(lines.begin(), lines.end(),
-                                             [&](const std::string& line) { return std::regex_match(line, start); });
+            const auto found = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+                return std::regex_match(line, start);
+            });
             EXPECT_EQ(found, 1) << option;
         }
     }
