@@ -16,13 +16,20 @@ namespace {
 
 // ---- Reading through FreeImage -------------------------------------------------------------------
 
-// One load's file and what its decoder ran into. Several decoders go on after their data ends
-// (filling the rest of the picture) or after a read error, saying so only through FreeImage's
-// message callback; either makes the load a failure here.
+// One load's file and what its decoder ran into. Several decoders go on when the file ends early,
+// filling the rest of the picture, and some say so only through FreeImage's message callback.
 struct LoadState {
     FILE* file = nullptr;
-    bool shortRead = false;  // the decoder asked for bytes past the end of the file
+    bool partRead = false;   // a read got some of the bytes asked for: the file ended within it
+    bool emptyRead = false;  // a read got nothing: the decoder wanted bytes after the end
     bool reported = false;   // the decoder sent a message while decoding
+
+    void Restart()
+    {
+        partRead = false;
+        emptyRead = false;
+        reported = false;
+    }
 };
 
 // The load running on this thread, for the message callback, which has no argument of its own.
@@ -33,7 +40,7 @@ unsigned ReadProc(void* buffer, unsigned size, unsigned count, fi_handle handle)
     LoadState* state = static_cast<LoadState*>(handle);
     const size_t got = fread(buffer, size, count, state->file);
     if (got < count)
-        state->shortRead = true;
+        (got == 0 ? state->emptyRead : state->partRead) = true;
     return static_cast<unsigned>(got);
 }
 
@@ -75,11 +82,16 @@ void InstallCallbacks()
     });
 }
 
-// Decoders that read ahead in blocks of their own size: a short last read is their normal end
-// (found by decoding complete files of every format); a cut file shows in their messages.
-bool ReadsAhead(FREE_IMAGE_FORMAT format)
+// Whether the decoder ran out of file. Most decoders read exactly the bytes the format places next,
+// so any short read means the file was cut. A few read ahead in blocks of their own size (found by
+// decoding complete files of every format): a short last block is their normal end, and a cut file
+// shows as a read that gets nothing together with the decoder's own complaint.
+bool RanOutOfFile(FREE_IMAGE_FORMAT format, const LoadState& state)
 {
-    return format == FIF_JPEG || format == FIF_PCX || format == FIF_J2K || format == FIF_JP2;
+    const bool readsAhead = format == FIF_JPEG || format == FIF_PCX || format == FIF_J2K || format == FIF_JP2;
+    if (readsAhead)
+        return state.emptyRead && state.reported;
+    return state.partRead || state.emptyRead;
 }
 
 // Decodes a file of a known format: the header alone first where the decoder can, so that an
@@ -95,12 +107,10 @@ FIBITMAP* Decode(FREE_IMAGE_FORMAT format, LoadState* state)
         FreeImage_Unload(header);
         if (!allowed || fseek(state->file, 0, SEEK_SET) != 0)
             return nullptr;
-        state->shortRead = false;
-        state->reported = false;
+        state->Restart();
     }
     FIBITMAP* bitmap = FreeImage_LoadFromHandle(format, &io, state, 0);
-    const bool cutShort = state->reported || (state->shortRead && !ReadsAhead(format));
-    if (bitmap && (cutShort || !FreeImage_HasPixels(bitmap) ||
+    if (bitmap && (RanOutOfFile(format, *state) || !FreeImage_HasPixels(bitmap) ||
                    !RVi_ImageSizeAllowed(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap)))) {
         FreeImage_Unload(bitmap);
         return nullptr;
@@ -197,7 +207,7 @@ int EzImage::Load(const char* path)
         format = FreeImage_GetFIFFromFilename(path);
     if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) &&
         fseek(state.file, 0, SEEK_SET) == 0) {
-        state.shortRead = false;
+        state.Restart();
         tLoad = &state;
         fBitmap = Decode(format, &state);
         tLoad = nullptr;

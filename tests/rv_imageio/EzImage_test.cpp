@@ -216,8 +216,12 @@ TEST_F(EzImageTest, CutFilesGiveANegativeCode)
     for (size_t i = 0; i < rgb.size(); i++)
         rgb[i] = uint8_t(i * 7 % 251);
     ASSERT_TRUE(imageio_test::WriteFileBytes(File("first.tif"), tiff_test::RgbTiff(40, 30, rgb)));
+    // A JPEG under a name no plug-in claims: its decoder reads ahead in blocks.
     RV_BaseImage image;
-    for (const char* name : {"whole.tif", "whole.psd", "first.tif"}) {
+    ASSERT_EQ(image.Initialize(40, 30, 32), RV_OK);
+    imageio_test::FillPattern(&image);
+    ASSERT_EQ(RV_ImageIo::SaveImage(File("whole.jpe").c_str(), &image, RV_ImageIo::Format_JPEG, 90), RV_OK);
+    for (const char* name : {"whole.tif", "whole.psd", "first.tif", "whole.jpe"}) {
         SCOPED_TRACE(name);
         const std::vector<uint8_t> whole = imageio_test::ReadFileBytes(File(name));
         ASSERT_FALSE(whole.empty());
