@@ -1,21 +1,25 @@
 // The general image loader, through the registry as its callers reach it: files no plug-in claims
 // (TIFF, whole Photoshop files, WebP, ...) made by ImageMagick, compared with ImageMagick's own
 // 8-bit decode; every depth converted; cut and damaged files refused.
+#include "rv_imageio/EzImage.h"
+
 #include "imageio_test_support.h"
 #include "rv_base/rv_result.h"
-#include "rv_imageio/EzImage.h"
 #include "rv_imageio/rv_cachedimage.h"
 #include "rv_imageio/rv_imagecache.h"
 #include "rv_imageio/rv_imageio.h"
 #include "tiff_test_bytes.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
-#include <gtest/gtest.h>
 #include <random>
 #include <string>
-#include <unistd.h>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using imageio_test::Rgba;
 using imageio_test::TempDir;
@@ -259,6 +263,57 @@ TEST_F(EzImageTest, DamagedFilesGiveResultCodesNotCrashes)
             const int result = RV_ImageIo::LoadImage(path.c_str(), &image, 0, true);
             EXPECT_LE(result, 0);
             EXPECT_TRUE(result != RV_OK || image.IsValid());
+        }
+    }
+}
+
+// Each load keeps what its decoder ran into to itself: loads of whole and cut files on several
+// threads at once give what one thread gets.
+TEST_F(EzImageTest, ThreadsLoadAtOnceLikeOneThread)
+{
+    ASSERT_TRUE(Convert({"-size", "31x17", "-seed", "4", "plasma:fractal", "-depth", "16", "shared.tif"}));
+    ASSERT_TRUE(Convert({"-size", "31x17", "-seed", "4", "plasma:fractal", "-depth", "8", "shared.psd"}));
+    std::vector<std::string> paths = {File("shared.tif"), File("shared.psd")};
+    const std::vector<uint8_t> psd = imageio_test::ReadFileBytes(File("shared.psd"));
+    ASSERT_TRUE(imageio_test::WriteFileBytes(File("cut.psd"), {psd.begin(), psd.begin() + psd.size() / 2}));
+    paths.push_back(File("cut.psd"));
+
+    struct Outcome {
+        int result = 1;
+        std::vector<uint8_t> pixels;
+    };
+    auto load = [](const std::string& path) {
+        Outcome outcome;
+        RV_BaseImage image;
+        outcome.result = RV_ImageIo::LoadImage(path.c_str(), &image, 0, false);
+        if (outcome.result == RV_OK)
+            outcome.pixels = ToRgba(image).pixels;
+        return outcome;
+    };
+    std::vector<Outcome> expected;
+    for (const std::string& path : paths)
+        expected.push_back(load(path));
+    EXPECT_EQ(expected[0].result, RV_OK);
+    EXPECT_EQ(expected[1].result, RV_OK);
+    EXPECT_LT(expected[2].result, 0);
+
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 6;
+    std::vector<std::vector<Outcome>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; round++)
+                got[t].push_back(load(paths[(t + round) % paths.size()]));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; t++) {
+        for (int round = 0; round < kRounds; round++) {
+            const Outcome& want = expected[(t + round) % paths.size()];
+            EXPECT_EQ(got[t][round].result, want.result) << t << " " << round;
+            EXPECT_EQ(got[t][round].pixels, want.pixels) << t << " " << round;
         }
     }
 }
