@@ -2,13 +2,17 @@
 // any window. Parsing fills a request; the render then loads the document and ticks a render
 // manager until the range is done.
 //
+// AnswerInformationOption "--help", "-h" (PrintUsage) and "--version", asked by main first
+//
 // CmdLineRender
-//   ParseRequest ......... options and the one input path (refusals print their reason)
+//   ParseRequest ......... options and the one input path (refusals print their reason; an
+//                          unknown format word keeps the format and warns)
 //   OutputPath ........... "-o" as given, else the input with the format's extension
+//   FolderRefusal ........ the output's folder takes new files, or why not
 //   LoadBrushes, read the document, size (half size), target image
 //   render manager ....... threaded (single-threaded for one processor or 3D figure scenes);
 //                          Tick until false; "-v" prints each new frame with its timing
-//   UnwrittenFrame ....... every frame file is there, or the render failed
+//   UnwrittenFrame ....... every frame file is there, or the render failed (FrameRefusal: why)
 //   ReleaseBrushes
 #include "src/quro.h"
 
@@ -241,9 +245,6 @@ bool ParseRequest(Quro* app, Request* request)
             request->*(flag->field) = IsYes(app->NextArgument());
         } else if (option == "-premultiply") {
             request->noPremultiply = !IsYes(app->NextArgument());
-        } else if (option == "-h" || option == "--help") {
-            Quro::PrintUsage();
-            return false;
         } else if (option == "-v") {
             request->verbose = true;
         } else if (option == "-r") {

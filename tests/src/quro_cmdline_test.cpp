@@ -281,13 +281,11 @@ TEST(CmdLineRender, HelpAndVersionAnswerOnStandardOutput)
     const char* const options[] = {"-r", "-f", "-o", "-start", "-end", "-v", "-aa", "-shapefx", "-layerfx",
                                    "-halfsize", "-halffps", "-fewparticles", "-extrasmooth", "-ntscsafe",
                                    "-premultiply", "-variablewidths", "--help", "--version"};
-    const std::vector<std::vector<std::string>> helpArgs = {
-        {"--help"}, {"-h"}, {"-r", "-f", "png", "-h", "scene.vlmr"}};
-    for (const auto& args : helpArgs) {
-        SCOPED_TRACE(args.back());
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
         Sandbox box;
         box.Write("scene.vlmr", SceneText(16, 16, 1, 1));
-        const Result r = box.Run(args);
+        const Result r = box.Run({help});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(Written(box), Names{});
