@@ -7,55 +7,73 @@ BAlert* BError::msAlert = nullptr;
 
 BAlert::~BAlert() = default;
 
-BAlert* BError::SetAlertObject(BAlert* alert) {
-  BAlert* previous = msAlert;
-  if (alert) msAlert = alert;
-  return previous;
+BAlert* BError::SetAlertObject(BAlert* alert)
+{
+    BAlert* previous = msAlert;
+    if (alert)
+        msAlert = alert;
+    return previous;
 }
 
-int BError::Show(TYPE kind, long id, const char* text) {
-  if (msAlert) return msAlert->Show(kind, id, text);
-  std::fprintf(stderr, "Alert %d (%ld): %s\n", static_cast<int>(kind), id, text ? text : "");
-  return 0;
+int BError::Show(TYPE kind, long id, const char* text)
+{
+    if (msAlert)
+        return msAlert->Show(kind, id, text);
+    std::fprintf(stderr, "Alert %d (%ld): %s\n", static_cast<int>(kind), id, text ? text : "");
+    return 0;
 }
 
-int BError::Show(TYPE kind, long a, long b, long c) {
-  if (msAlert) return msAlert->Show(kind, a, b, c);
-  std::fprintf(stderr, "Alert %d: %ld %ld %ld\n", static_cast<int>(kind), a, b, c);
-  return 0;
+int BError::Show(TYPE kind, long a, long b, long c)
+{
+    if (msAlert)
+        return msAlert->Show(kind, a, b, c);
+    std::fprintf(stderr, "Alert %d: %ld %ld %ld\n", static_cast<int>(kind), a, b, c);
+    return 0;
 }
 
-int BError::SimpleYesNo(long a, long b) {
-  if (msAlert) return msAlert->SimpleYesNo(a, b);
-  std::fprintf(stderr, "Question (answered no): %ld %ld\n", a, b);
-  return 0;
+int BError::SimpleYesNo(long a, long b)
+{
+    if (msAlert)
+        return msAlert->SimpleYesNo(a, b);
+    std::fprintf(stderr, "Question (answered no): %ld %ld\n", a, b);
+    return 0;
 }
 
-int BError::SimpleOkCancel(long a, long b) {
-  if (msAlert) return msAlert->SimpleOkCancel(a, b);
-  std::fprintf(stderr, "Question (answered cancel): %ld %ld\n", a, b);
-  return 0;
+int BError::SimpleOkCancel(long a, long b)
+{
+    if (msAlert)
+        return msAlert->SimpleOkCancel(a, b);
+    std::fprintf(stderr, "Question (answered cancel): %ld %ld\n", a, b);
+    return 0;
 }
 
-void BError::SimpleOk(long a, long b) {
-  if (msAlert) {
-    msAlert->SimpleOk(a, b);
-    return;
-  }
-  std::fprintf(stderr, "Alert: %ld %ld\n", a, b);
+void BError::SimpleOk(long a, long b)
+{
+    if (msAlert) {
+        msAlert->SimpleOk(a, b);
+        return;
+    }
+    std::fprintf(stderr, "Alert: %ld %ld\n", a, b);
 }
 
-void berrorPutWarning(const char* text) { BError::Show(BError::kWarning, 0L, text); }
-
-void bWarning(const char* text) {
-  if (!text) return;
-  berrorPutWarning(text);
-  std::fputs(text, stdout);
-  std::fflush(stdout);
+void berrorPutWarning(const char* text)
+{
+    BError::Show(BError::kWarning, 0L, text);
 }
 
-void PutWarning(unsigned char* text) {
-  if (!text) return;
-  std::string converted(reinterpret_cast<const char*>(text + 1), text[0]);
-  bWarning(converted.c_str());
+void bWarning(const char* text)
+{
+    if (!text)
+        return;
+    berrorPutWarning(text);
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void PutWarning(unsigned char* text)
+{
+    if (!text)
+        return;
+    std::string converted(reinterpret_cast<const char*>(text + 1), text[0]);
+    bWarning(converted.c_str());
 }

@@ -2,8 +2,7 @@
 // evaluated in place (string-table lookups, old-encoding conversion). The scene file format
 // installs the real evaluator; until then a line stays unchanged. Holds one borrowed function
 // pointer, process-wide and unsynchronised: install it before files are read on other threads.
-#ifndef BASE_BEVALSPECIALFUNCTIONS_H
-#define BASE_BEVALSPECIALFUNCTIONS_H
+#pragma once
 
 // Rewrites `text` in place; the buffer holds `bufferSize` bytes with the terminator.
 typedef void (*BEvalSpecialFunctionsProc)(char* text, int bufferSize);
@@ -13,5 +12,3 @@ BEvalSpecialFunctionsProc SetEvalSpecialFunctionsProc(BEvalSpecialFunctionsProc 
 
 // Evaluates one value line in place through the installed evaluator.
 void EvalSpecialFunctions(char* text, int bufferSize);
-
-#endif

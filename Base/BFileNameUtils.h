@@ -3,14 +3,13 @@
 // code), deleting the other-compression twin of a file, path-text conversions, resource files,
 // launching a URL, and small string helpers. Buffers belong to the callers, who pass room for
 // the results; only Bfgets keeps state (per thread).
-#ifndef BASE_BFILENAMEUTILS_H
-#define BASE_BFILENAMEUTILS_H
-
-#include <cstdint>
-#include <cstdio>
+#pragma once
 
 #include "Base/BRect.h"
 #include "Base/BString.h"
+
+#include <cstdint>
+#include <cstdio>
 
 // ---- extensions ------------------------------------------------------------------------------
 // Gives `path` the extension `ext` (case-sensitive test; a dot followed by "/" is no extension);
@@ -52,8 +51,8 @@ int KorvuOpenResFile(unsigned char* path);
 int LaunchURLC(const unsigned char* url);
 
 // ---- strings ---------------------------------------------------------------------------------
-int CToPstrcpy(char* dst, const void* src);        // 0, or -1 for a null argument
-int PToCstrcpy(char* dst, unsigned char* src);     // 0, or -1 for a null argument
+int CToPstrcpy(char* dst, const void* src);                // 0, or -1 for a null argument
+int PToCstrcpy(char* dst, unsigned char* src);             // 0, or -1 for a null argument
 int safe_pstrcpy(unsigned char* dst, unsigned char* src);  // the length copied
 // Equal ignoring case (Unicode simple case folding); false when either is not valid UTF-8.
 bool StringEqual(const void* a, const void* b);
@@ -71,5 +70,3 @@ short BResError();
 // a backslash before a line end joins the next line). At the end of the stream (or a byte 255)
 // a LF is stored after what was read and the result is null; otherwise `buf`.
 char* Bfgets(char* buf, int len, FILE* fp);
-
-#endif

@@ -11,55 +11,51 @@
 //
 // A derived class that overrides NotifyQueryProgress must call ClearAsynchTraversalHelper in
 // its own destructor, so that no notification reaches a partly destroyed object.
-#ifndef BASE_BHYBRIDSEARCH_H
-#define BASE_BHYBRIDSEARCH_H
+#pragma once
+
+#include "Base/BIFSearch.h"
 
 #include <cstdint>
 #include <mutex>
 
-#include "Base/BIFSearch.h"
-
 class BHybridSearchAsynchTraversalHelper;
 
 class BHybridSearch : public BIFSearch {
- public:
-  enum E_SearchType { kSearchIndexed = 0, kSearchTraversal = 1 };
+public:
+    enum E_SearchType { kSearchIndexed = 0, kSearchTraversal = 1 };
 
-  // Any other type value gives a search that does nothing.
-  explicit BHybridSearch(E_SearchType type);
-  ~BHybridSearch() override;
+    // Any other type value gives a search that does nothing.
+    explicit BHybridSearch(E_SearchType type);
+    ~BHybridSearch() override;
 
-  // The limit: negative for none; a match that reaches it ends the walk, so exactly that many
-  // results remain (a limit of 0 behaves like 1).
-  void Query(bool synchronous, const BArray<BPath>& startFolders, const BString& text,
-             long maxResults) override;
-  long ResultCount() override;
-  BString ResultValue(const long& index, const BIFSResult::E_Field& field) override;
-  bool ResultLocalPath(const long& index, BPath* path) override;
+    // The limit: negative for none; a match that reaches it ends the walk, so exactly that many
+    // results remain (a limit of 0 behaves like 1).
+    void Query(bool synchronous, const BArray<BPath>& startFolders, const BString& text,
+               long maxResults) override;
+    long ResultCount() override;
+    BString ResultValue(const long& index, const BIFSResult::E_Field& field) override;
+    bool ResultLocalPath(const long& index, BPath* path) override;
 
-  void DoSynchTraversal(const BArray<BPath>& startFolders, const BString& text, long maxResults);
-  void DoAsynchTraversal(const BArray<BPath>& startFolders, const BString& text, long maxResults);
-  // Asks a running traversal thread to stop, waits for it and deletes it. The wait lasts until
-  // the walk has ended (or, after Cancel, until it notices).
-  void ClearAsynchTraversalHelper();
-  // Recursive: a reader may hold it around several result calls.
-  void EnterTraversalResultsCriticalSection() { resultsLock.lock(); }
-  void LeaveTraversalResultsCriticalSection() { resultsLock.unlock(); }
+    void DoSynchTraversal(const BArray<BPath>& startFolders, const BString& text, long maxResults);
+    void DoAsynchTraversal(const BArray<BPath>& startFolders, const BString& text, long maxResults);
+    // Asks a running traversal thread to stop, waits for it and deletes it. The wait lasts until
+    // the walk has ended (or, after Cancel, until it notices).
+    void ClearAsynchTraversalHelper();
+    // Recursive: a reader may hold it around several result calls.
+    void EnterTraversalResultsCriticalSection() { resultsLock.lock(); }
+    void LeaveTraversalResultsCriticalSection() { resultsLock.unlock(); }
 
- private:
-  friend class BHybridSearchTraverser;
-  friend class BHybridSearchAsynchTraversalHelper;
+private:
+    friend class BHybridSearchTraverser;
+    friend class BHybridSearchAsynchTraversalHelper;
 
-  // Walks every start folder in order; with `stopWhenCancelled` a cancelled search skips the
-  // remaining folders.
-  void Walk(const BArray<BPath>& startFolders, const BString& text, int32_t limit,
-            bool stopWhenCancelled);
-  void StartOver();
+    // Walks every start folder in order; with `stopWhenCancelled` a cancelled search skips the
+    // remaining folders.
+    void Walk(const BArray<BPath>& startFolders, const BString& text, int32_t limit, bool stopWhenCancelled);
+    void StartOver();
 
-  int searchType;                                      // E_SearchType, or another value
-  BArray<BPath> results;                               // in the order found, under resultsLock
-  BHybridSearchAsynchTraversalHelper* traversalThread;  // owns; null when none
-  std::recursive_mutex resultsLock;
+    int searchType;                                       // E_SearchType, or another value
+    BArray<BPath> results;                                // in the order found, under resultsLock
+    BHybridSearchAsynchTraversalHelper* traversalThread;  // owns; null when none
+    std::recursive_mutex resultsLock;
 };
-
-#endif

@@ -2,8 +2,9 @@
 
 template class TBMap<BMapPtrKey, void*, false>;
 
-void* BMapPtrToPtr::GetValueAt(void* key) const {
-  uint32_t bucket;
-  Assoc* a = GetAssocAt(key, bucket);
-  return a ? a->value : nullptr;
+void* BMapPtrToPtr::GetValueAt(void* key) const
+{
+    uint32_t bucket;
+    Assoc* a = GetAssocAt(key, bucket);
+    return a ? a->value : nullptr;
 }

@@ -1,18 +1,15 @@
 // BMapPtrToPtr: chained hash map from pointer keys (compared by address) to pointer values.
 // Stores both pointers and owns neither.
-#ifndef BASE_BMAPPTRTOPTR_H
-#define BASE_BMAPPTRTOPTR_H
+#pragma once
 
 #include "Base/BMapBase.h"
 
 extern template class TBMap<BMapPtrKey, void*, false>;
 
 class BMapPtrToPtr : public TBMap<BMapPtrKey, void*, false> {
- public:
-  BMapPtrToPtr(int32_t blockSize, uint32_t tableSize) : TBMap(blockSize, tableSize) {}
+public:
+    BMapPtrToPtr(int32_t blockSize, uint32_t tableSize) : TBMap(blockSize, tableSize) {}
 
-  // The value of `key`; null when absent or without a table.
-  void* GetValueAt(void* key) const;
+    // The value of `key`; null when absent or without a table.
+    void* GetValueAt(void* key) const;
 };
-
-#endif

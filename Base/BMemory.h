@@ -19,17 +19,16 @@
 // installed, is called after the reserve block, when held, has been released. The module state
 // is unsynchronised: the engine allocates through it from one thread at a time, or relies on
 // the installed functions being thread-safe.
-#ifndef BASE_BMEMORY_H
-#define BASE_BMEMORY_H
+#pragma once
 
 #include <cstddef>
 
 // Where every byte of the module comes from, in the order free, malloc, calloc, realloc.
 struct MEM_MallocFuncs {
-  void (*freeFunc)(void*);
-  void* (*mallocFunc)(size_t);
-  void* (*callocFunc)(size_t, size_t);
-  void* (*reallocFunc)(void*, size_t);
+    void (*freeFunc)(void*);
+    void* (*mallocFunc)(size_t);
+    void* (*callocFunc)(size_t, size_t);
+    void* (*reallocFunc)(void*, size_t);
 };
 
 typedef int (*MEM_AlertHandler)(int code);
@@ -77,5 +76,3 @@ MEM_AlertHandler MEM_SetAlertHandler(MEM_AlertHandler handler);
 void MEM_Alert(int code);
 void MEM_FreeSafetyBlock();
 int MEM_SetMallocFuncs(const MEM_MallocFuncs* funcs, MEM_MallocFuncs* current);
-
-#endif

@@ -5,8 +5,7 @@
 //
 // The render context type belongs to the scanline renderer; until it exists no context is made,
 // so mContext stays null and BeginDrawing only opens the image's platform drawing.
-#ifndef BASE_BPIXMAP_H
-#define BASE_BPIXMAP_H
+#pragma once
 
 #include "PlatformBasics/PB_Core/PB_Offscreen.h"
 #include "PlatformBasics/PB_Core/PB_PixelBucket.h"
@@ -15,55 +14,53 @@
 class CPB_Context3d;
 
 class BPixMap {
- public:
-  BPixMap();
-  BPixMap(const BPixMap&) = delete;
-  BPixMap& operator=(const BPixMap&) = delete;
-  virtual ~BPixMap();
+public:
+    BPixMap();
+    BPixMap(const BPixMap&) = delete;
+    BPixMap& operator=(const BPixMap&) = delete;
+    virtual ~BPixMap();
 
-  // Makes the image (always 32 bits per pixel) of the size; a width or height of 0 or less
-  // leaves none. Depth -1 asks for a render context as well. The flag is not used. 0 with an
-  // image, -1 without.
-  int IPixMap(short width, short height, bool flag, short depth);
-  // Reallocates the image at the new size; 0, or -1 when there is no image or it failed.
-  int ChangeSize(short width, short height);
+    // Makes the image (always 32 bits per pixel) of the size; a width or height of 0 or less
+    // leaves none. Depth -1 asks for a render context as well. The flag is not used. 0 with an
+    // image, -1 without.
+    int IPixMap(short width, short height, bool flag, short depth);
+    // Reallocates the image at the new size; 0, or -1 when there is no image or it failed.
+    int ChangeSize(short width, short height);
 
-  bool Valid() const;
-  void GetBounds(CPB_Rect* rect) const;
-  int GetDepth() const { return 32; }
-  int CheckDepth() const { return 0; }
-  bool UseHardware() const { return mUseHardware && mContext; }
-  void* Bits() const;
-  int RowBytes() const;
-  // The pixel at (x, y); false without an image, for a null `out` or outside the image.
-  bool GetPixel(int x, int y, PB_Pixel32* out) const;
+    bool Valid() const;
+    void GetBounds(CPB_Rect* rect) const;
+    int GetDepth() const { return 32; }
+    int CheckDepth() const { return 0; }
+    bool UseHardware() const { return mUseHardware && mContext; }
+    void* Bits() const;
+    int RowBytes() const;
+    // The pixel at (x, y); false without an image, for a null `out` or outside the image.
+    bool GetPixel(int x, int y, PB_Pixel32* out) const;
 
-  // Opens direct pixel access: the image's pixel view (null without an image).
-  CPB_PixelBucket* BeginReading();
-  void EndReading() { mReadView = nullptr; }
-  void BeginDrawing();
-  void EndDrawing();
+    // Opens direct pixel access: the image's pixel view (null without an image).
+    CPB_PixelBucket* BeginReading();
+    void EndReading() { mReadView = nullptr; }
+    void BeginDrawing();
+    void EndDrawing();
 
-  // Draws the `from` rectangle of this image into the `to` rectangle of `dest` (scaled when the
-  // sizes differ; null rectangles: the whole image). Nothing without an image. Flags unused.
-  void CopyTo(BPixMap* dest, CPB_Rect* from, CPB_Rect* to, char flag);
-  // The same into a platform drawing context.
-  void BlitToDC(CPB_PlatformContext* ctx, CPB_Rect* from, CPB_Rect* to, char a, char b);
+    // Draws the `from` rectangle of this image into the `to` rectangle of `dest` (scaled when the
+    // sizes differ; null rectangles: the whole image). Nothing without an image. Flags unused.
+    void CopyTo(BPixMap* dest, CPB_Rect* from, CPB_Rect* to, char flag);
+    // The same into a platform drawing context.
+    void BlitToDC(CPB_PlatformContext* ctx, CPB_Rect* from, CPB_Rect* to, char a, char b);
 
-  CPB_Offscreen* GetOffscreen() const { return mOffscreen; }
-  CPB_Context3d* GetContext() const { return mContext; }
-  int GetDrawNesting() const { return mDrawNesting; }
+    CPB_Offscreen* GetOffscreen() const { return mOffscreen; }
+    CPB_Context3d* GetContext() const { return mContext; }
+    int GetDrawNesting() const { return mDrawNesting; }
 
- private:
-  void FreeImage();
+private:
+    void FreeImage();
 
-  CPB_Offscreen* mOffscreen;   // owns, or null
-  short mWidth;                // size as last requested
-  short mHeight;
-  CPB_Context3d* mContext;     // owns, or null (none is made until the renderer exists)
-  CPB_PixelBucket* mReadView;  // borrows the image's view while reading is open
-  int mDrawNesting;            // open BeginDrawing calls
-  bool mUseHardware;           // cleared by IPixMap; nothing sets it
+    CPB_Offscreen* mOffscreen;  // owns, or null
+    short mWidth;               // size as last requested
+    short mHeight;
+    CPB_Context3d* mContext;     // owns, or null (none is made until the renderer exists)
+    CPB_PixelBucket* mReadView;  // borrows the image's view while reading is open
+    int mDrawNesting;            // open BeginDrawing calls
+    bool mUseHardware;           // cleared by IPixMap; nothing sets it
 };
-
-#endif

@@ -1,8 +1,7 @@
 // BPlatformGlue: the small pieces that connect the 3D base library to the desktop: runtime
 // start-up (nothing to do on Linux), copying, moving and linking items, and launching a program
 // detached from this process. Stateless.
-#ifndef BASE_BPLATFORMGLUE_H
-#define BASE_BPLATFORMGLUE_H
+#pragma once
 
 // Nothing to prepare or release on Linux; kept for the engine's start-up and shut-down calls.
 void BInitCocoa();
@@ -19,5 +18,3 @@ bool createFileSystemLink(const char* link, const char* target);
 // without waiting for it (double fork, so no child is left to reap). 0 when the program was
 // started, -1 when it could not be (for instance when it is not installed).
 int BLaunchDetached(const char* program, const char* argument);
-
-#endif

@@ -1,7 +1,6 @@
 // BStringUtils: the free string functions of the 3D base library (case-insensitive comparison,
 // path splitting, classic Mac path form, double-byte aware character search, encoding hooks).
-#ifndef BASE_BSTRINGUTILS_H
-#define BASE_BSTRINGUTILS_H
+#pragma once
 
 #include "Base/BString.h"
 
@@ -27,5 +26,3 @@ const char* DBCSStrrchr(const char* text, int c);
 // comes back unchanged (a null text gives the empty string).
 BString SysEncodedStrToUTF8Str(const char* text);
 BString UTF8StrToSysEncodedStr(const char* text);
-
-#endif

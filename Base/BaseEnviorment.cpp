@@ -4,7 +4,8 @@ bool BaseEnviorment::bsMBCS = false;
 
 // The system encoding on Linux is UTF-8, which has no double-byte script: its multi-byte
 // sequences never contain an ASCII byte, so byte searches are already safe.
-bool BaseEnviorment::IsDoubleByteLead(const char* p) {
-  (void)p;
-  return false;
+bool BaseEnviorment::IsDoubleByteLead(const char* p)
+{
+    (void)p;
+    return false;
 }

@@ -1,15 +1,12 @@
 // BaseEnviorment: process-wide settings of the 3D base library and the platform's answer about
 // double-byte scripts. Owns nothing.
-#ifndef BASE_BASEENVIORMENT_H
-#define BASE_BASEENVIORMENT_H
+#pragma once
 
 struct BaseEnviorment {
-  // When true, the multi-byte aware searches step over double-byte characters of the current
-  // script. False at start; nothing in the engine sets it. Unsynchronised.
-  static bool bsMBCS;
+    // When true, the multi-byte aware searches step over double-byte characters of the current
+    // script. False at start; nothing in the engine sets it. Unsynchronised.
+    static bool bsMBCS;
 
-  // Whether the byte at `p` (128 or above) starts a double-byte character of the current script.
-  static bool IsDoubleByteLead(const char* p);
+    // Whether the byte at `p` (128 or above) starts a double-byte character of the current script.
+    static bool IsDoubleByteLead(const char* p);
 };
-
-#endif

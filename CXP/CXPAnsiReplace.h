@@ -1,8 +1,7 @@
 // CXPAnsiReplace: the number and word scanners of the cross-platform XML and string-table code,
 // used in place of the standard library's locale-dependent conversions, and the assertion hook
 // of that code. Stateless; white space is exactly space, carriage return, tab and line feed.
-#ifndef CXP_CXPANSIREPLACE_H
-#define CXP_CXPANSIREPLACE_H
+#pragma once
 
 // Assertion hook of the cross-platform code: given the source path ("CXP/CXPString",
 // "CXP/CXPAnsiReplace") and line of a failed check; does nothing, the caller goes on.
@@ -35,5 +34,3 @@ int pow10int(int n);
 // Writes `value` as an unsigned decimal number and a terminator at `text`; `end` (optional)
 // receives the terminator's position. Always true.
 bool uitoa(int value, char* text, char** end);
-
-#endif

@@ -11,17 +11,25 @@ std::atomic<bool> gLogStringErrors{false};
 
 }  // namespace
 
-void ConsoleMessage(const char* format, ...) {
-  if (!format) return;
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  size_t n = std::strlen(line);
-  std::fprintf(stderr, (n && line[n - 1] == '\n') ? "%s" : "%s\n", line);
+void ConsoleMessage(const char* format, ...)
+{
+    if (!format)
+        return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    size_t n = std::strlen(line);
+    std::fprintf(stderr, (n && line[n - 1] == '\n') ? "%s" : "%s\n", line);
 }
 
-void PB_SetLogStringErrors(bool on) { gLogStringErrors = on; }
+void PB_SetLogStringErrors(bool on)
+{
+    gLogStringErrors = on;
+}
 
-bool PB_LogStringErrors() { return gLogStringErrors; }
+bool PB_LogStringErrors()
+{
+    return gLogStringErrors;
+}

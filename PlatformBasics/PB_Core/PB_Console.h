@@ -1,7 +1,6 @@
 // PB_Console: the 3D engine's console messages, written to standard error. The string-error
 // switch decides whether failed string-table lookups are logged.
-#ifndef PB_CORE_PB_CONSOLE_H
-#define PB_CORE_PB_CONSOLE_H
+#pragma once
 
 // Formats a message as printf does and writes it as one line.
 void ConsoleMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -9,5 +8,3 @@ void ConsoleMessage(const char* format, ...) __attribute__((format(printf, 1, 2)
 // Console logging of string-table errors; off by default.
 void PB_SetLogStringErrors(bool on);
 bool PB_LogStringErrors();
-
-#endif

@@ -11,17 +11,28 @@ std::atomic<bool> gCreated{false};
 
 }  // namespace
 
-bool CPB_Initialize::Create(short resourceFile, unsigned flags) {
-  (void)resourceFile;
-  (void)flags;
-  NV_BuildInvSqrtTable();
-  if (!gCreated) PB_Set16BitShifts(0, 0, 0);
-  gCreated = true;
-  return true;
+bool CPB_Initialize::Create(short resourceFile, unsigned flags)
+{
+    (void)resourceFile;
+    (void)flags;
+    NV_BuildInvSqrtTable();
+    if (!gCreated)
+        PB_Set16BitShifts(0, 0, 0);
+    gCreated = true;
+    return true;
 }
 
-void CPB_Initialize::Destroy() { gCreated = false; }
+void CPB_Initialize::Destroy()
+{
+    gCreated = false;
+}
 
-bool CPB_Initialize::IsCreated() { return gCreated; }
+bool CPB_Initialize::IsCreated()
+{
+    return gCreated;
+}
 
-int PB_GetScreenDepth() { return 32; }
+int PB_GetScreenDepth()
+{
+    return 32;
+}

@@ -1,8 +1,7 @@
 // PB_InvSqrt: the process-wide table behind the fast inverse square root. 1,024 entries indexed
 // by the lowest exponent bit and the top 9 mantissa bits of a float; each holds the mantissa of
 // 1/sqrt at the middle of its interval. Built once (std::call_once: render workers may ask first).
-#ifndef PB_CORE_PB_INVSQRT_H
-#define PB_CORE_PB_INVSQRT_H
+#pragma once
 
 #include <cstdint>
 
@@ -13,5 +12,3 @@ void NV_BuildInvSqrtTable();
 
 // 1/sqrt(x) for a positive normal x, relative error below 0.1 %; the table must be built.
 float NV_InvSqrt(float x);
-
-#endif

@@ -1,7 +1,6 @@
 // PB_Memory: the platform heap of the 3D engine's platform core. Blocks carry a hidden size
 // prefix so that reallocation can zero-fill the bytes it adds; the caller owns each block.
-#ifndef PB_CORE_PB_MEMORY_H
-#define PB_CORE_PB_MEMORY_H
+#pragma once
 
 // A block of `size` bytes (zero-filled when `clear` is non-zero), aligned for any fundamental
 // type; null when memory runs out.
@@ -23,5 +22,3 @@ void PB_FillMemory(void* p, unsigned long n, unsigned char value);
 // Copies `n` bytes; nothing when either address is null. The ranges may overlap (the result is
 // that of copying through a temporary buffer): arrays move their elements inside one block.
 void PB_CopyMemory(void* dest, const void* src, unsigned long n);
-
-#endif

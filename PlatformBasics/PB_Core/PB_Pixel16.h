@@ -1,8 +1,7 @@
 // PB_Pixel16: the process-wide layout of 16-bit pixels (field masks and the shifts that place
 // a 5-bit value at the top of each field). 5-5-5 until PB_Set16BitShifts is called.
 // Unsynchronised: set when a 16-bit target is attached, before render workers run.
-#ifndef PB_CORE_PB_PIXEL16_H
-#define PB_CORE_PB_PIXEL16_H
+#pragma once
 
 #include <cstdint>
 
@@ -17,5 +16,3 @@ extern uint32_t _ghmask16;   // ~(1 << each shift): clears the lowest bit of eve
 
 // Installs the layout from the three field widths; all three 0 means 5-5-5.
 void PB_Set16BitShifts(int redBits, int greenBits, int blueBits);
-
-#endif

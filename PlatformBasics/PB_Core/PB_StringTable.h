@@ -2,8 +2,7 @@
 // process-wide status of the last lookup. The tables themselves come from a provider that the
 // string-table subsystem installs (borrowed function pointer); without one every lookup fails.
 // Unsynchronised: the provider is installed before lookups run on other threads.
-#ifndef PB_CORE_PB_STRINGTABLE_H
-#define PB_CORE_PB_STRINGTABLE_H
+#pragma once
 
 // Copies entry `index` of list `list` (UTF-8, terminated) into `out`, which holds `size` bytes;
 // true when the entry exists.
@@ -18,5 +17,3 @@ void GetIndStringAsCString(void* out, int list, int index);
 
 // The status of the last lookup: 0 found, -1 not.
 short PB_LastIndStringStatus();
-
-#endif
