@@ -29,8 +29,8 @@ constexpr int kQuickRenderQualityFlags = 1516;
 constexpr int kImageQuality = 95;
 
 const char kMovieRefused[] = "Movie output needs an open movie writer";
-const char kSwfRefused[] =
-    "SWF output is not available yet: render numbered images or layered PSD files instead";
+// The command line's wording for the output this build lacks.
+const char kSwfRefused[] = "SWF output is not available on this system.";
 
 // Clears a 32-bit image to transparent black.
 void ClearTransparent(const RV_image* image)

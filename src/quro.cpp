@@ -17,9 +17,7 @@ int Quro::gExitStatus = 0;
 
 namespace {
 
-constexpr const char* kAppName = "Velmora Pro";
 constexpr const char* kAppNameJapanese = "Orisen Pro";
-constexpr const char* kAppVersion = "8.0.1";
 constexpr const char* kBuildNumber = "2109";
 
 bool IsArgumentBlank(char c)
@@ -35,7 +33,7 @@ bool IsArgumentBlank(char c)
 // Construction
 // ---------------------------------------------------------------------------------------------
 
-Quro::Quro() : RV_App(kAppName, kAppVersion, true), fMainWnd(nullptr), fScriptManager(nullptr)
+Quro::Quro() : RV_App(Quro::kAppName, Quro::kAppVersion, true), fMainWnd(nullptr), fScriptManager(nullptr)
 {
     gQuroApp = this;
     gQuroAppName = Name();
@@ -112,8 +110,9 @@ void Quro::ReadyToRun(const char*)
     CreateCursors();
     LoadBrushes();
     // The main document window is not part of this build: say how to use what there is.
-    fprintf(stderr, "%s: the editing window is not available in this build; render a document with "
-                    "\"velmora -r document.vlmr\".\n",
+    fprintf(stderr,
+            "%s: the editing window is not available on this system; render a document with "
+            "\"velmora -r document.vlmr\".\n",
             static_cast<const char*>(gQuroAppName));
     gExitStatus = 1;
     Quit();

@@ -25,6 +25,7 @@
 #include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_moviewriter.h"
 #include "tests/lib_quro/render_test_util.h"
+#include "tests/rv_imageio/imageio_test_support.h"
 #include "tests/rv_imageio/psd_test_support.h"
 
 using rendertest::Argb;
@@ -398,7 +399,7 @@ TEST_F(ThreadedRenderMgrTest, GeneratedSceneWithEightDecimalsRendersAlikeOnFourW
     const std::string path = folder.File("shapes.vlmr");
     std::string output;
     int status = -1;
-    if (!psd_test::RunProgram({"/usr/bin/python3", "bench/make_shapes_doc.py", path, "--shapes", "200", "--frames", "4",
+    if (!imageio_test::RunProgram({"/usr/bin/python3", "bench/make_shapes_doc.py", path, "--shapes", "200", "--frames", "4",
                                "--size", "160x90", "--decimals", "8"},
                               &output, &status) ||
         status != 0)

@@ -98,11 +98,6 @@ struct ToolListing {
     std::vector<long> mergedCrcs;              // crc32 of each merged-image plane
 };
 
-// Runs a program from an argument vector (no shell) and waits for it; its standard output and
-// error go to *output, its exit status to *status (-1 when it did not exit). False when it
-// could not be started.
-bool RunProgram(const std::vector<std::string>& args, std::string* output, int* status);
-
 // Whether Debian's python3 with psd_tools can be run.
 bool PsdToolsAvailable();
 // Runs psd-tools on path; false (with its output in *error) when it fails or is missing.

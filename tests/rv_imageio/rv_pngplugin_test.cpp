@@ -91,7 +91,7 @@ TEST_F(PngPluginTest, ImageMagickReadsTheWrittenPixels)
     const std::string raw = fDir.File("frame.rgba");
     std::string output;
     int status = -1;
-    ASSERT_TRUE(psd_test::RunProgram({convert, path, "-depth", "8", "RGBA:" + raw}, &output, &status));
+    ASSERT_TRUE(imageio_test::RunProgram({convert, path, "-depth", "8", "RGBA:" + raw}, &output, &status));
     ASSERT_EQ(status, 0) << output;
     Rgba decoded;
     ASSERT_TRUE(imageio_test::ReadRawRgba(raw, kW, kH, &decoded));
