@@ -7,6 +7,7 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayerchannel.h"
+#include "lib_quro/xgraphics.h"
 #include "rv_base/rv_iostream.h"
 
 namespace {
@@ -429,4 +430,107 @@ bool BoneLayer::Load(RV_IoStream* stream)
     if (!stream)
         return false;
     return LoadBoneSection(stream, kCodeFile, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Editing view
+// ---------------------------------------------------------------------------------------------------
+
+void BoneLayer::DrawBones(QuroDoc* doc, XGraphics* g, bool active)
+{
+    if (!g)
+        return;
+    const int count = fSkeleton.GetNumBones();
+    int highlighted = -1;
+    if (CountSelected(fSkeleton) == 1) {
+        if (M_Bone* selected = SelectedBone(fSkeleton, 0))
+            highlighted = selected->fParent;
+    }
+    const RV_String tool(doc ? doc->CurrentTool() : "");
+    const bool posed = (doc && doc->CurFrame() >= 1) || TotalTimingOffset() != 0 || tool == "RV_ManipulateBones" ||
+                       tool == "RV_OffsetBone" || tool == "RV_BoneStrength";
+    const bool smoothing = g->Smoothing();
+    g->SetSmoothing(true);
+    g->SetPenWidth(1);
+    for (int i = 0; i < count; i++) {
+        M_Bone* bone = fSkeleton.GetBone(i);
+        if (!bone)
+            continue;
+        const bool controlled = bone->fAngleControlParent >= 0 || bone->fPosControlParent >= 0;
+        const bool dynamic = bone->fBoneDynamics.value;
+        if (QuroGlobals::HideControlledBones && CurFrame() >= 1 && (controlled || dynamic))
+            continue;
+        rgb_color colour = QuroGlobals::ElemCol;
+        if (!active)
+            colour = QuroGlobals::InacCol;
+        else if (bone->fSelected)
+            colour = QuroGlobals::SelCol;
+        else if (i == highlighted)
+            colour = rgb_color{102, 152, 203, 255};
+        else if (bone->fIKLock.value || controlled || bone->fScaleControlParent >= 0 || dynamic)
+            colour = QuroGlobals::InacCol;
+        g->SetColor(colour);
+
+        const float L = bone->fLength;
+        const float rest = RestAngle(bone);
+        RV_Vector2 pts[6] = {{0.0f, 0.0f},          {L, 0.0f}, {0.075f * L, 0.075f * L}, {0.075f * L, -0.075f * L},
+                             {L * 0.5f, 0.0f}, {L * 0.5f, 0.0f}};
+        const bool limits = bone->fSelected && bone->fConstraints;
+        if (limits) {
+            for (int k = 0; k < 2; k++) {
+                const float turn = (k == 0 ? bone->fMinConstraint : bone->fMaxConstraint) - (bone->fAngle - rest);
+                pts[4 + k] = RV_Vector2(std::cos(turn) * L * 0.5f, std::sin(turn) * L * 0.5f);
+            }
+        }
+        const RV_Matrix& layerFromBone = posed ? bone->fMovedMatrix : bone->fRestMatrix;
+        for (RV_Vector2& p : pts)
+            layerFromBone.Transform(p);
+        const int lines[][2] = {{0, 1}, {0, 2}, {2, 1}, {0, 3}, {3, 1}, {2, 3}};
+        for (const auto& line : lines)
+            g->DrawLine(pts[line[0]].x, pts[line[0]].y, pts[line[1]].x, pts[line[1]].y);
+        if (active && limits) {
+            g->DrawLine(pts[0].x, pts[0].y, pts[4].x, pts[4].y);
+            g->DrawLine(pts[0].x, pts[0].y, pts[5].x, pts[5].y);
+        }
+    }
+    g->SetSmoothing(smoothing);
+}
+
+// Regions of influence, physics regions and the bind tool's selection join with the bone tools.
+void BoneLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, QuroLayerDrawMode* mode,
+                       QuroLayer* currentLayer, QuroDrawStatus* status, QuroRenderOptions* options)
+{
+    if (!g || !mode)
+        return;
+    if (doc && doc->CurFrame() == 0) {
+        const RV_String tool(doc->CurrentTool());
+        if (tool != "RV_ManipulateBones" && tool != "RV_BoneStrength") {
+            SetCurFrameFromDoc(doc);
+            UpdateSkeletonFrame(CurFrame() - TotalTimingOffset());
+        }
+    }
+    const bool overlay = mode->fType == 2;
+    GroupLayer::DrawMe(doc, g, image, mode, currentLayer, status, options);
+    if (!overlay)
+        return;
+    bool active = false;
+    if (currentLayer == this) {
+        if (!ConstructionCurvesOn())
+            return;
+        active = true;
+    } else {
+        const bool childIsCurrent = currentLayer && LayerID(currentLayer) >= 0;
+        const int paths = 0x2;
+        if (!childIsCurrent || !(QualityFlags() & paths) || !(QuroGlobals::QualityFlags & paths))
+            return;
+        const RV_String tool(doc ? doc->CurrentTool() : "");
+        active = currentLayer->LayerType() == LT_VECTOR || tool == "RV_ManipulateBones" || tool == "RV_OffsetBone";
+    }
+    fSkeleton.UpdateBoneMatrix(-1);
+    g->Push();
+    RV_Matrix parentFromLayer;
+    GetLayerTransform(CurFrame() - TotalTimingOffset(), &parentFromLayer, doc);
+    g->ApplyMatrix(parentFromLayer);
+    DrawBones(doc, g, active);
+    g->Pop();
 }

@@ -21,6 +21,10 @@ public:
     bool Load(RV_IoStream* stream) override;
     void Save(RV_IoStream* stream) override;
     void SetCurFrame(int frame) override;
+    // The group's drawing; in the overlay pass (mode 2) of this layer, or of a child being edited,
+    // the bone glyphs on top.
+    void DrawMe(QuroDoc* doc, XGraphics* graphics, const RV_image* image, QuroLayerDrawMode* mode,
+                QuroLayer* currentLayer, QuroDrawStatus* status, QuroRenderOptions* options) override;
     // Entries 0 to 11 the bone channels (10050 to 10061), then the group's entries.
     int NumChannels() override { return GroupLayer::NumChannels() + kBoneChannelCount; }
     void GetChannelInfo(int index, QuroLayerChannel* info) override;
@@ -33,6 +37,10 @@ public:
     // Forgets every bone's physics body unless physics applies at the document frame; whether it
     // applies and some bone still has a body.
     bool ValidateBonePhysics(int frame);
+    // Each bone as a long diamond in layer space (the caller applies the layer transform): selected
+    // in SelCol, the single selection's parent highlighted, locked, controlled or dynamic bones and
+    // every bone of an inactive layer in InacCol, others in ElemCol.
+    void DrawBones(QuroDoc* doc, XGraphics* graphics, bool active);
 
 protected:
     // The angle of bone within its limits around the rest angle (lower bound tested first).
