@@ -1,5 +1,7 @@
 #include "lib_quro/qurolayer.h"
 
+#include "tests/common/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -571,9 +573,9 @@ TEST_F(LayerTest, PhysicsSwitchAtAnyKey)
 
 TEST_F(LayerTest, GatherWithoutDocumentUsesTheFileName)
 {
-    char pattern[] = "/tmp/qurolayer_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
+    TempFolder temp("qurolayer_test");
+    ASSERT_TRUE(temp.Made());
+    const std::string folder = temp.Path();
     const std::string source = folder + "/tint.png";
     std::ofstream(source) << "image";
     QuroLayer layer;
@@ -585,7 +587,6 @@ TEST_F(LayerTest, GatherWithoutDocumentUsesTheFileName)
     EXPECT_STREQ(layer.HsvImage(), "Images/tint.png");
     EXPECT_EQ(access((folder + "/out/Images/tint.png").c_str(), F_OK), 0);
     EXPECT_STREQ(layer.LayerScript(), "");
-    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 TEST_F(LayerTest, LayerScriptPathWithoutScriptHost)

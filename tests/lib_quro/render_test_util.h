@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/temp_folder.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -145,39 +147,7 @@ inline void AddSquare(MeshLayer* layer, float x0, float y0, float x1, float y1, 
     mesh->AddShape(shape);
 }
 
-// A folder made for one test and removed with it.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = std::string(RV_TempFolder()) + "/velmora-render-XXXXXX";
-        fPath = mkdtemp(&pattern[0]) ? pattern : std::string();
-    }
-    ~TempFolder()
-    {
-        if (!fPath.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(fPath, ignored);
-        }
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return fPath; }
-    std::string File(const std::string& name) const { return fPath + "/" + name; }
-    // The file names in the folder, sorted.
-    std::vector<std::string> Listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(fPath))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string fPath;
-};
+using ::TempFolder;
 
 // A pixel's channels as ints.
 struct Rgba {
