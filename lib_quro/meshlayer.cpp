@@ -254,6 +254,8 @@ void MeshLayer::SetCurFrame(int frame)
         }
     }
 
+    BendWithCurve();
+
     const int numShapes = fMesh.GetNumShapes();
     for (int s = 0; s < numShapes; s++)
         fMesh.GetShape(s)->SetCurFrame(f);

@@ -69,6 +69,9 @@ public:
     void SetCurFrame(int frame) override;
     // Also renumbers the points' bone references of the parent skeleton.
     void DeleteParentBone(int bone) override;
+    // Lays the current point positions along the followed curve (meshlayer_bend.cpp); true when
+    // bent (also without points), false when bending does not apply.
+    bool BendWithCurve();
     // Whether SWF output may write the shapes once and reuse them for every frame; cached, always
     // recomputed for the document's selected layer.
     bool OptimizedForSWF() override;
