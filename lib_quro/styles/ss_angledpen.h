@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "lib_quro/m_shapestyles.h"
+#include "rv_base/rv_imageops.h"
 
 class SS_AngledPen : public M_ShapeStyle {
 public:
@@ -17,6 +18,10 @@ public:
     void Save(RV_IoStream* stream) override;
     void Process(const RV_image* image, RV_Rect bounds, const RV_image* scratch, QuroDoc* doc,
                  float scale) override;
+
+    // The alpha the kernel's convolution gives (RV_ImageOps::FilterImage with alpha only), written
+    // into dst's alpha bytes; both 32-bit.
+    static void MotionBlurAlpha(const RV_image* src, const RV_image* dst, const RV_filterKernel& kernel);
 
     float fRadius = 0.016666668f;   // length of the motion blur, fraction of the document height
     float fAngle = 0.7853982f;      // direction of the blur, radians

@@ -555,3 +555,31 @@ TEST_F(EffectTest, SoftEdgeBlursAlphaOnly)
 }
 
 }  // namespace
+
+namespace {
+
+// The angled pen's alpha convolution over the kernel's non-zero taps equals the full convolution.
+TEST_F(EffectTest, MotionBlurAlphaMatchesTheFullConvolution)
+{
+    for (int length : {1, 4, 9}) {
+        for (int angle : {0, 45, 100, 200}) {
+            SCOPED_TRACE(testing::Message() << "length " << length << " angle " << angle);
+            auto kernel = std::make_unique<RV_filterKernel>();
+            int l = length;
+            RV_ImageOps::PrepareMotionBlur(kernel.get(), &l, angle);
+            // Large enough for windows wholly inside and windows over every border.
+            constexpr int w = 45, h = 41;
+            RV_BaseImage source, full, sparse;
+            stylestest::Fill(source, w, h, [](int x, int y) { return ShapePixel(x, y, w, h); });
+            stylestest::Fill(full, w, h, [](int, int) { return 0u; });
+            stylestest::Fill(sparse, w, h, [](int, int) { return 0u; });
+            RV_ImageOps::FilterImage(source, full, kernel.get(), false, true);
+            SS_AngledPen::MotionBlurAlpha(source, sparse, *kernel);
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++)
+                    ASSERT_EQ(stylestest::At(sparse, x, y).a, stylestest::At(full, x, y).a) << x << ", " << y;
+        }
+    }
+}
+
+}  // namespace
