@@ -15,6 +15,8 @@ struct ParseState {
     std::vector<IXML_TreeNode*> open;  // borrows; open[0] is the document node
     std::string text;
     bool dropWhitespace;
+    XML_Parser parser;
+    bool tooDeep = false;
 };
 
 bool OnlyWhitespace(const std::string& s)
@@ -40,6 +42,11 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** atts)
 {
     ParseState& state = *static_cast<ParseState*>(data);
     FlushText(state);
+    if (state.open.size() > CXML_Tree::kMaxDepth) {
+        state.tooDeep = true;
+        XML_StopParser(state.parser, XML_FALSE);
+        return;
+    }
     IXML_TreeNode* node =
         new IXML_TreeNode(name, static_cast<unsigned>(std::strlen(name)), IXML_TreeNode::kXML_Element);
     // A parsed document keeps its own layout: its white space is text.
@@ -90,14 +97,15 @@ bool CXML_Tree::ParseXML(const char* text, unsigned length, const char* name, un
     const char* docName = name ? name : "";
     IXML_TreeNode* doc =
         new IXML_TreeNode(docName, static_cast<unsigned>(std::strlen(docName)), IXML_TreeNode::kXML_Document);
-    ParseState state{{doc}, std::string(), mode == kXML_DropWhitespaceText};
+    ParseState state{{doc}, std::string(), mode == kXML_DropWhitespaceText, parser};
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, &OnStart, &OnEnd);
     XML_SetCharacterDataHandler(parser, &OnText);
     bool ok = XML_Parse(parser, text, static_cast<int>(length), 1) == XML_STATUS_OK;
     if (!ok) {
-        mLastError = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
-                     std::to_string(XML_GetCurrentLineNumber(parser));
+        const std::string what = state.tooDeep ? "elements nested deeper than " + std::to_string(kMaxDepth)
+                                               : std::string(XML_ErrorString(XML_GetErrorCode(parser)));
+        mLastError = what + " at line " + std::to_string(XML_GetCurrentLineNumber(parser));
         delete doc;
     } else {
         FlushText(state);

@@ -3,6 +3,8 @@
 // document node; saving writes a node and its children as UTF-8 XML.
 #pragma once
 
+#include <cstddef>
+
 #include "CXML_Tree/IXML_TreeNode.h"
 
 class CPB_FileSpec;
@@ -11,6 +13,9 @@ class CXML_Tree {
 public:
     // Parse modes.
     enum : unsigned { kXML_KeepWhitespace = 0, kXML_DropWhitespaceText = 1 };
+    // Deepest element nesting a parse accepts; deeper documents are refused with an error rather
+    // than built (the engine's files nest a few levels; hostile ones nest by the hundred thousand).
+    static constexpr size_t kMaxDepth = 1024;
 
     CXML_Tree();
     CXML_Tree(const CXML_Tree&) = delete;
@@ -23,7 +28,8 @@ public:
     // Parses `length` bytes of XML into a new document node named `name` (empty when null) under
     // the root, elements, attributes and text in document order. With kXML_DropWhitespaceText,
     // text runs of only spaces, tabs and line ends are dropped. On a parse error nothing is added
-    // and the error, with its line, is kept for GetLastError; false.
+    // and the error, with its line, is kept for GetLastError; false. Elements nested deeper
+    // than kMaxDepth are such an error.
     virtual bool ParseXML(const char* text, unsigned length, const char* name, unsigned mode);
     // Writes `from` (the root when null) and its children into the file, created or replaced,
     // after an XML declaration. Mode 0 is the plain writer (the only one). False when the file

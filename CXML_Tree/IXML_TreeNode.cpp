@@ -58,12 +58,21 @@ IXML_TreeNode::IXML_TreeNode(const char* text, unsigned length, unsigned kind)
 
 IXML_TreeNode::~IXML_TreeNode()
 {
-    IXML_TreeNode* child = mFirstChild;
-    while (child) {
-        IXML_TreeNode* next = child->mNextSibling;
-        child->mParent = nullptr;
-        delete child;
-        child = next;
+    // Without recursion, so that any depth of nesting is freed: each node's children are spliced
+    // in front of the pending chain before the node itself is deleted childless.
+    IXML_TreeNode* pending = mFirstChild;
+    mFirstChild = nullptr;
+    while (pending) {
+        IXML_TreeNode* node = pending;
+        pending = node->mNextSibling;
+        if (node->mFirstChild) {
+            node->mFirstChild->GetLastSiblingNode()->mNextSibling = pending;
+            pending = node->mFirstChild;
+            node->mFirstChild = nullptr;
+        }
+        node->mParent = nullptr;
+        node->mNextSibling = nullptr;
+        delete node;
     }
 }
 
@@ -264,16 +273,24 @@ void IXML_TreeNode::AppendChild(IXML_TreeNode* child)
     *link = child;
 }
 
-void IXML_TreeNode::Write(std::string& out, int depth) const
+// Writing walks the tree with an explicit stack of open nodes, so depth costs heap, not stack.
+struct IXML_TreeNode::WriteFrame {
+    const IXML_TreeNode* node;
+    int depth;       // indentation of the node's own tags
+    int childDepth;  // indentation handed to its children
+    bool onlyText;   // children are all text: written inline, the close tag not indented
+    const IXML_TreeNode* next;  // next child to write
+};
+
+bool IXML_TreeNode::WriteOpen(std::string& out, int depth, std::vector<WriteFrame>& open) const
 {
     if (mKind == kXML_Text) {
         Escape(out, mText, false);
-        return;
+        return false;
     }
     if (mKind == kXML_Document) {
-        for (const IXML_TreeNode* c = mFirstChild; c; c = c->mNextSibling)
-            c->Write(out, depth);
-        return;
+        open.push_back({this, depth, depth, false, mFirstChild});
+        return true;
     }
     if (mAutoTab)
         Indent(out, depth);
@@ -288,28 +305,49 @@ void IXML_TreeNode::Write(std::string& out, int depth) const
     }
     if (!mFirstChild) {
         out += "/>";
-    } else {
-        bool onlyText = true;
-        for (const IXML_TreeNode* c = mFirstChild; c; c = c->mNextSibling) {
-            if (c->mKind != kXML_Text)
-                onlyText = false;
-        }
-        out += '>';
-        if (onlyText) {
-            for (const IXML_TreeNode* c = mFirstChild; c; c = c->mNextSibling)
-                c->Write(out, 0);
-        } else {
-            if (mAutoCR)
-                out += '\n';
-            for (const IXML_TreeNode* c = mFirstChild; c; c = c->mNextSibling)
-                c->Write(out, depth + 1);
-            if (mAutoTab)
-                Indent(out, depth);
-        }
-        out += "</";
-        out += mText;
-        out += '>';
+        if (mAutoCR)
+            out += '\n';
+        return false;
     }
+    bool onlyText = true;
+    for (const IXML_TreeNode* c = mFirstChild; c; c = c->mNextSibling) {
+        if (c->mKind != kXML_Text)
+            onlyText = false;
+    }
+    out += '>';
+    if (!onlyText && mAutoCR)
+        out += '\n';
+    open.push_back({this, depth, onlyText ? 0 : depth + 1, onlyText, mFirstChild});
+    return true;
+}
+
+void IXML_TreeNode::WriteClose(std::string& out, const WriteFrame& frame) const
+{
+    if (mKind == kXML_Document)
+        return;
+    if (!frame.onlyText && mAutoTab)
+        Indent(out, frame.depth);
+    out += "</";
+    out += mText;
+    out += '>';
     if (mAutoCR)
         out += '\n';
+}
+
+void IXML_TreeNode::Write(std::string& out, int depth) const
+{
+    std::vector<WriteFrame> open;
+    WriteOpen(out, depth, open);
+    while (!open.empty()) {
+        WriteFrame& top = open.back();
+        if (const IXML_TreeNode* child = top.next) {
+            top.next = child->mNextSibling;
+            const int childDepth = top.childDepth;
+            child->WriteOpen(out, childDepth, open);  // may grow the stack: `top` is not used after
+        } else {
+            const WriteFrame done = top;
+            open.pop_back();
+            done.node->WriteClose(out, done);
+        }
+    }
 }

@@ -70,9 +70,16 @@ public:
     // Appends `child` (unlinked, owned from now on) as the last child.
     void AppendChild(IXML_TreeNode* child);
     // Appends this node and its children as XML to `out`, indented `depth` tabs where asked.
+    // Any depth of nesting is written without recursion.
     void Write(std::string& out, int depth) const;
 
 private:
+    struct WriteFrame;
+    // Writes the node's opening (or whole, when it has no children) and pushes it on `open` when
+    // its children and close tag are still to come; true when pushed.
+    bool WriteOpen(std::string& out, int depth, std::vector<WriteFrame>& open) const;
+    void WriteClose(std::string& out, const WriteFrame& frame) const;
+
     std::string* FindAtt(const char* name);
     const std::string* FindAtt(const char* name) const;
 

@@ -4,3 +4,6 @@ velmora_bench(lib_quro_bench
 velmora_bench(meshlayer_render_bench
   SOURCES meshlayer_render_bench.cpp ../tests/lib_quro/frame_driver.cpp
   DEPENDS lib_quro)
+velmora_bench(grouplayer_bench
+  SOURCES grouplayer_bench.cpp
+  DEPENDS lib_quro PkgConfig::PIXMAN)

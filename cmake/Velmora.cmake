@@ -7,6 +7,9 @@ function(velmora_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
+option(VELMORA_UNITY_TESTS "Build each test executable's files in batches" OFF)
+set(VELMORA_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unit")
+
 # velmora_tests(<name> SOURCES <files...> DEPENDS <targets...> [LABELS <labels...>])
 #   One GoogleTest executable per library; each test runs from the repository root
 #   so tests can reach ../shared/corpora and tests/data by relative path.
@@ -14,6 +17,11 @@ function(velmora_tests name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Test files are most of the compile time: they build in batches, over a precompiled GoogleTest.
+  if(VELMORA_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH})
+  endif()
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   set(props "")
   if(ARG_LABELS)
     set(props LABELS "${ARG_LABELS}")

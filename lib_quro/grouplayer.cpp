@@ -1,10 +1,21 @@
 #include "lib_quro/grouplayer.h"
 
+#include "lib_quro/quro_apptext.h"
 #include "rv_scripting/rv_lua.h"
 
 #include <algorithm>
 
-GroupLayer::GroupLayer() : fUseBakedPhysics(false), fDepthSortDoc(nullptr) {}
+GroupLayer::GroupLayer()
+    : fExpanded(false),
+      fGroupMask(0),
+      fDepthSorted(false),
+      fDistanceSorted(false),
+      fLayerOrderingEnabled(false),
+      fGravity(0.0f, -10.0f),
+      fUseBakedPhysics(false),
+      fDepthSortDoc(nullptr),
+      fLoading(false)
+{}
 
 GroupLayer::~GroupLayer()
 {
@@ -41,6 +52,12 @@ bool GroupLayer::IsMyChild(QuroLayer* layer)
             return true;
     }
     return false;
+}
+
+void GroupLayer::Export(RV_IoStream* stream, QuroExportType type, RV_Message& message)
+{
+    for (int i = 0; i < fLayers.Count(); i++)
+        static_cast<QuroLayer*>(fLayers[i])->Export(stream, type, message);
 }
 
 void GroupLayer::UpdateExternalDependencies()
@@ -99,6 +116,50 @@ int GroupLayer::LayerID(QuroLayer* layer) const
     return fLayers.IndexOf(layer);
 }
 
+bool GroupLayer::IsLayerValid(QuroLayer* layer) const
+{
+    if (!layer)
+        return false;
+    for (int i = fLayers.Count() - 1; i >= 0; i--) {
+        auto* child = static_cast<QuroLayer*>(fLayers[i]);
+        if (child == layer)
+            return true;
+        if (child->IsGroupType() && static_cast<GroupLayer*>(child)->IsLayerValid(layer))
+            return true;
+    }
+    return false;
+}
+
+QuroLayer* GroupLayer::LayerByAbsoluteID(int id, int& counter) const
+{
+    for (int i = 0; i < fLayers.Count(); i++) {
+        auto* child = static_cast<QuroLayer*>(fLayers[i]);
+        if (++counter == id)
+            return child;
+        if (child->IsGroupType()) {
+            if (QuroLayer* found = static_cast<GroupLayer*>(child)->LayerByAbsoluteID(id, counter))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+int GroupLayer::LayerAbsoluteID(QuroLayer* layer, int& counter) const
+{
+    for (int i = 0; i < fLayers.Count(); i++) {
+        auto* child = static_cast<QuroLayer*>(fLayers[i]);
+        ++counter;
+        if (child == layer)
+            return counter;
+        if (child->IsGroupType()) {
+            const int found = static_cast<GroupLayer*>(child)->LayerAbsoluteID(layer, counter);
+            if (found >= 0)
+                return found;
+        }
+    }
+    return -1;
+}
+
 bool GroupLayer::AddLayer(QuroLayer* layer, bool sort)
 {
     if (!layer)
@@ -109,6 +170,7 @@ bool GroupLayer::AddLayer(QuroLayer* layer, bool sort)
     if (sort)
         FullDepthSort(nullptr);
     layer->SetCurFrame(CurFrame() - TotalTimingOffset());
+    InsertNewLayerIntoOrdering(layer, CountLayers() - 1);
     return true;
 }
 
@@ -131,11 +193,12 @@ void GroupLayer::InsertLayer(QuroLayer* layer, QuroLayer* reference, bool above,
         return;
     layer->SetDoc(fDoc);
     // A reference that is not a child gives -1: on top, or at the bottom with `above`.
-    const int index = fLayers.IndexOf(reference) + (above ? 1 : 0);
+    const int index = std::clamp(fLayers.IndexOf(reference) + (above ? 1 : 0), 0, fLayers.Count());
     fLayers.Add(layer, index);
     layer->SetParent(this);
     if (sort)
         FullDepthSort(nullptr);
+    InsertNewLayerIntoOrdering(layer, index);
 }
 
 void GroupLayer::SetDepthSortDoc(QuroDoc* doc)
@@ -148,11 +211,50 @@ void GroupLayer::SetDepthSortDoc(QuroDoc* doc)
     }
 }
 
-void GroupLayer::FullDepthSort(QuroDoc* doc)
+void GroupLayer::SetDepthSorted(bool on)
 {
-    if (doc)
-        fDepthSortDoc = doc;
-    fDrawOrder = fLayers;
+    fDepthSorted = on;
+    FullDepthSort(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Channels
+// ---------------------------------------------------------------------------------------------------
+
+void GroupLayer::GetChannelInfo(int index, QuroLayerChannel* info)
+{
+    if (!info)
+        return;
+    if (index >= kOwnChannelCount) {
+        QuroLayer::GetChannelInfo(index - kOwnChannelCount, info);
+        return;
+    }
+    InitChannelInfo(info);
+    if (index == 0) {
+        info->channelID = 10070;
+        info->icon = QuroResourceImage("channel_layer_ordering");
+        info->name = QuroAppString("/Animation/Channels/LayerOrdering=Layer Ordering");
+        info->separatorAfter = true;
+        info->showsInGraph = false;
+    } else if (index == 1) {
+        info->channelID = 10071;
+        info->icon = QuroResourceImage("channel_physics");
+        info->name = QuroAppString("/Animation/Channels/EnablePhysics=Enable Physics");
+        info->separatorAfter = true;
+        info->drawSwitchBar = true;
+        info->switchBarGreen = true;
+    }
+}
+
+AnimChannel* GroupLayer::Channel(int index, int sub, QuroDoc* doc)
+{
+    if (index >= kOwnChannelCount)
+        return QuroLayer::Channel(index - kOwnChannelCount, sub, doc);
+    if (sub != 0)
+        return nullptr;
+    if (index == 0)
+        return &fLayerOrdering;
+    return index == 1 ? &fEnablePhysics : nullptr;
 }
 
 bool GroupLayer::IsPhysicsEnabled(int frame)

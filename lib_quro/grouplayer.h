@@ -1,20 +1,33 @@
 // GroupLayer: the layer that holds other layers (also the base of the bone, switch and particle
 // layers). Owns its children; fDrawOrder and fDepthSortDoc only point at them and at the document.
-// This is the group's core: the child list, forwarding to the children, and the physics switches
-// the tree queries read. Masking, compositing, depth sorting by the camera, the animated order, the
-// physics world and the group's file section build on it.
+// fMaskImage is the group's own render state, so one document renders on one thread at a time.
+//
+// RenderMe, one pass per entry of the drawing order (grouplayer_render.cpp):
+//   mask reset (pass 0) -> child PreRender or a group-made buffer -> child RenderMe passes
+//     -> PostRender / PrepForBlackAlpha -> mask update by masking mode -> [fills-only second
+//     rendering] -> PrepForBlending -> blit by blending mode
 #pragma once
 
 #include "lib_quro/animbool.h"
+#include "lib_quro/animstring.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_arraylist.h"
+#include "rv_base/rv_baseimage.h"
 
 class GroupLayer : public QuroLayer {
 public:
     GroupLayer();
     ~GroupLayer() override;                     // deletes the children, the top one first
 
+    // Deepest nesting of group sections a file may hold; a deeper one is a read error.
+    static constexpr int kMaxNesting = 256;
+    static constexpr int kOwnChannelCount = 2;      // the animated order, the physics switch
+
     int LayerType() const override { return LT_GROUP; }
+    // The group's section with its children (grouplayer_io.cpp).
+    bool Load(RV_IoStream* stream) override;
+    void Save(RV_IoStream* stream) override;
+    void Export(RV_IoStream* stream, QuroExportType type, RV_Message& message) override;
     // The base, then every child gets the document.
     void SetDoc(QuroDoc* doc) override;
     // The base, the physics switch, the layer script, then every child that shows at the
@@ -24,6 +37,16 @@ public:
     void UpdateExternalDependencies() override;
     int AnimDuration() override;                // the largest of the base's and the children's
     int CountRenderPasses() override { return CountLayers(); }
+    // Editing view: the children in drawing order inside the group's mask (grouplayer_render.cpp).
+    void DrawMe(QuroDoc* doc, XGraphics* graphics, const RV_image* image, QuroLayerDrawMode* mode,
+                QuroLayer* currentLayer, QuroDrawStatus* status, QuroRenderOptions* options) override;
+    // Renders entry `pass` of the drawing order and composites it into target.
+    void RenderMe(QuroDoc* doc, XGraphics* graphics, const RV_image* target, const RV_image* source, int pass,
+                  QuroRenderOptions* options) override;
+    // Entry 0 the animated order (10070), 1 the physics switch (10071), then the base's entries.
+    int NumChannels() override { return QuroLayer::NumChannels() + kOwnChannelCount; }
+    void GetChannelInfo(int index, QuroLayerChannel* info) override;
+    AnimChannel* Channel(int index, int sub, QuroDoc* doc) override;
     void GatherMediaFiles(const char* folder) override;
 
     // ---- Children (index 0 is the bottom one) ----
@@ -35,8 +58,14 @@ public:
     QuroLayer* LayerByDepth(int i) const;
     QuroLayer* LayerByName(const char* name) const;   // first direct child of that exact name
     int LayerID(QuroLayer* layer) const;              // index among the children, or -1
+    // Whether the layer lies in this group's subtree (children visited last to first).
+    bool IsLayerValid(QuroLayer* layer) const;
+    // Pre-order numbers of the subtree: the counter grows by one before each child is compared.
+    QuroLayer* LayerByAbsoluteID(int id, int& counter) const;
+    int LayerAbsoluteID(QuroLayer* layer, int& counter) const;   // -1 when not in the subtree
 
-    // Adopts the layer on top: document, parent, the child's frame set to the group's document frame.
+    // Adopts the layer on top: document, parent, the child's frame set to the group's document frame,
+    // and a place in the animated order.
     virtual bool AddLayer(QuroLayer* layer, bool sort);
     // Gives the layer up (not destroyed) and clears its parent.
     virtual void RemoveLayer(QuroLayer* layer, bool sort);
@@ -46,9 +75,36 @@ public:
 
     // The document the depth sort asks for the camera, for this group and every nested group.
     void SetDepthSortDoc(QuroDoc* doc);
-    // Remembers a non-null document and refills the drawing order with the children in stacking
-    // order; sorting that order by the camera comes with the camera's own code.
+    // Remembers a non-null document (a null one recalls it), refills the drawing order with the
+    // children in stacking order, then DepthSort.
     void FullDepthSort(QuroDoc* doc);
+    // Reorders the drawing order in place, the previous order the starting point: by depth or
+    // distance from the eye (farthest first), else by the animated order at the current frame
+    // (grouplayer_order.cpp).
+    void DepthSort(QuroDoc* doc);
+
+    // ---- Settings ----
+
+    bool IsExpanded() const { return fExpanded; }
+    void Expand(bool on) { fExpanded = on; }
+    // 0 no masking, 1 reveal all (the mask starts full), 2 hide all (it starts empty).
+    int GetGroupMask() const { return fGroupMask; }
+    void SetGroupMask(int mode) { fGroupMask = mode; }
+    bool IsDepthSorted() const { return fDepthSorted; }
+    void SetDepthSorted(bool on);                     // then FullDepthSort(null)
+    bool IsDistanceSorted() const { return fDistanceSorted; }
+    void SetDistanceSorted(bool on) { fDistanceSorted = on; }
+
+    // ---- Animated order: keys of child indices, each followed by "|", drawn first first ----
+
+    bool IsLayerOrderingEnabled() const { return fLayerOrderingEnabled; }
+    // Off reduces the order channel to one key at the layer's timing offset.
+    void EnableLayerOrdering(bool on);
+    AnimString* GetLayerOrdering() { return &fLayerOrdering; }
+    // Not depth-sorted, enabled, a plain or bone group, and at least one key.
+    bool IsLayerOrdered() const;
+    // Rewrites every key for a child inserted at index (not while the section is read).
+    void InsertNewLayerIntoOrdering(QuroLayer* layer, int index);
 
     // ---- Physics switches ----
 
@@ -57,12 +113,29 @@ public:
     bool IsPhysicsEnabled(int frame);
     bool UsingBakedPhysics() const { return fUseBakedPhysics; }
     void UseBakedPhysics(bool on) { fUseBakedPhysics = on; }
+    RV_Vector2 PhysicsGravity() const { return fGravity; }
+    void SetPhysicsGravity(const RV_Vector2& gravity) { fGravity = gravity; }
 
     AnimBool fEnablePhysics;                    // layer frames; false at frame 0
 
 protected:
+    // The group-mask update of one rendered child (grouplayer_render.cpp); false when the child's
+    // masking mode keeps it out of the picture.
+    bool ApplyGroupMask(QuroLayer* child, const RV_BaseImage& buffer, int pass);
+    // Whether a later entry of the drawing order is masked and blends normally.
+    bool MaskedNormalChildAfter(int pass) const;
+
     RV_ArrayList fLayers;                       // owns the children, stacking order
+    bool fExpanded;
+    int32_t fGroupMask;
+    bool fDepthSorted;
+    bool fDistanceSorted;
+    bool fLayerOrderingEnabled;
+    AnimString fLayerOrdering;                  // layer frames; one empty key at frame 0
+    RV_Vector2 fGravity;                        // document units per second squared
     bool fUseBakedPhysics;                      // play physics stored as keys instead of simulating
     RV_ArrayList fDrawOrder;                    // borrows the children, drawing order
     QuroDoc* fDepthSortDoc;                     // borrows
+    RV_BaseImage fMaskImage;                    // 8-bit group mask of the render in progress
+    bool fLoading;                              // the section is being read
 };

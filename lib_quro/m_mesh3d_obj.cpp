@@ -17,6 +17,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -232,8 +234,12 @@ int M_Mesh3D::ImportOBJ(const char* path)
 
 void M_Mesh3D::ImportOBJMaterials(const char* path)
 {
+    // Only a regular file: a model naming a device or a pipe (mtllib /dev/stdin) would block the read.
+    std::error_code notRegular;
+    if (!path || !std::filesystem::is_regular_file(path, notRegular))
+        return;
     RV_FileStream file;
-    if (!path || file.Open(path, true) != 0)
+    if (file.Open(path, true) != 0)
         return;
     RV_CNumbers cNumbers;
     M_Material3D* current = nullptr;

@@ -7,6 +7,7 @@
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/qurolayer.h"
+#include "rv_base/rv_memstream.h"
 #include "rv_scripting/rv_lua.h"
 
 #include <algorithm>

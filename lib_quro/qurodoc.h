@@ -9,8 +9,10 @@
 // a running render.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "lib_quro/animval.h"
 #include "lib_quro/animvec2.h"
@@ -19,6 +21,7 @@
 #include "rv_base/rv_arraylist.h"
 #include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_locker.h"
+#include "rv_base/rv_memstream.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
 #include "rv_base/rv_vector.h"
@@ -217,6 +220,24 @@ public:
     // destroyed) and relinks, so a second reference keeps its name but loses its pointer.
     void RemoveStyle(M_Style* style, QuroLayer* layer = nullptr);
 
+    // ---- Undo history (qurodoc_undo.cpp) ----
+    //
+    // A step is a text snapshot of the layers an edit is about to change (their own Save, children
+    // included) and of the four camera channels; undo loads it back into the same layers and keeps
+    // the replaced state for redo.
+
+    static constexpr int kUndoSteps = 32;
+    static constexpr int kUndoSlots = 256;       // layers one step records; more are left out
+    // Records one layer; null clears the history (the streams stay allocated).
+    void PrepUndo(QuroLayer* layer);
+    // Records the secondary selection (none: the camera channels only).
+    void PrepMultiUndo();
+    void Undo();
+    void Redo();
+    bool IsUndoable() const { return fUndoCount > 0; }
+    bool IsRedoable() const;
+    int CountUndoSteps() const { return fUndoCount; }
+
     // ---- Frames ----
 
     // The camera, the shared styles and every visible top-level layer that is not render-only.
@@ -309,7 +330,20 @@ protected:
     float fOutsideDistance[kViewSlots];
     RV_Vector3 fOutsideTarget[kViewSlots];
 
+    // The history: fUndoCount recorded steps, the redo steps above them. fUndoLayers borrows.
+    int32_t fUndoCount = 0;
+    std::vector<std::array<QuroLayer*, kUndoSlots>> fUndoLayers;  // kUndoSteps once used
+    std::unique_ptr<RV_MemStream> fUndoStreams[kUndoSteps];        // owns; made on first use
+    std::unique_ptr<RV_MemStream> fUndoSwap;                       // owns: the replaced state
+
 private:
+    void RecordStep(QuroLayer* const* layers, int count);
+    void DropOldestStep();
+    void ClearStepSlots(int step);
+    void WriteSnapshot(RV_MemStream* stream, int step);
+    void RestoreStep(int step);
+    // Whether step `other` records a descendant of a layer of step `step`.
+    bool StepHoldsDescendant(int other, int step) const;
     void CommonInitialization();
     void ClearGatheredNames();
     void CollectSelected(GroupLayer* group);

@@ -202,6 +202,8 @@ void QuroDoc::DepthSort()
         auto* layer = static_cast<QuroLayer*>(fDrawOrder[i]);
         const RV_Vector3 v = LayerOriginInWorld(layer, fCurFrame) - eye;
         depth[static_cast<size_t>(i)] = fDistanceSorted ? v.Mag() : v.Dot(direction);
+        if (layer->LayerType() == QuroLayer::LT_GROUP || layer->LayerType() == QuroLayer::LT_BONE)
+            static_cast<GroupLayer*>(layer)->DepthSort(this);
     }
     if (!fDepthSorted || n < 2)
         return;

@@ -179,11 +179,6 @@ void QuroLayer::DrawMe(QuroDoc*, XGraphics*, const RV_image*, QuroLayerDrawMode*
 
 void QuroLayer::RenderMe(QuroDoc*, XGraphics*, const RV_image*, const RV_image*, int, QuroRenderOptions*) {}
 
-void QuroLayer::PostRender(QuroDoc*, XGraphics*, const RV_image*, RV_BaseImage*, const RV_image*,
-                           QuroRenderOptions*)
-{
-}
-
 void QuroLayer::BuildPhysicsBodies(int, b2World*, int&, int&) {}
 
 void QuroLayer::ClearPhysicsBodies()

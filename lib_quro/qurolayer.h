@@ -165,6 +165,10 @@ public:
     virtual void BuildPhysicsBodies(int frame, b2World* world, int& category, int& group);
     virtual void ClearPhysicsBodies();
 
+    // The compositing blit of a blending mode (values outside 1 ... 9 blend as normal).
+    using BlendBlit = void (*)(const RV_image* src, const RV_image* dst, int x, int y, bool setAlpha);
+    static BlendBlit BlitForBlendingMode(int mode);
+
     // Called before compositing; the base does nothing.
     void PrepForBlending(const RV_image* target, const RV_image* image, rgb_color background, int flags);
 
@@ -302,6 +306,10 @@ public:
     void SetFollowingCurve(QuroLayer* layer, M_Curve* curve, float percent, bool bending);
     // Resolves the stored layer and curve numbers; forgets a layer that left the document.
     void UpdateFollowingCurve();
+    // Before layers of the tree are replaced (undo): stores the followed layer's absolute number;
+    // after: finds the followed layer by that number again, never keeping the old pointer.
+    void RememberFollowedLayer();
+    void RelinkFollowedLayer();
     QuroLayer* GetFollowingLayer();
     M_Curve* GetFollowingCurve();
     bool DoesFollowBending() const { return fFollowBending; }
@@ -377,6 +385,14 @@ protected:
     // The group kinds' children (none for other kinds).
     int CountChildren() const;
     QuroLayer* Child(int i) const;
+    // The depth-of-field share of the blur (fractions of the frame height) at the current frame.
+    float DepthOfFieldBlur(QuroDoc* doc);
+    // The motion-blur trail of earlier frames, composited into target before the frame is drawn.
+    void RenderMotionTrail(QuroDoc* doc, XGraphics* graphics, const RV_image* target, const RV_image* source,
+                           RV_BaseImage* buffer, QuroRenderOptions* options);
+    // The layer projected onto the ground, coloured and put under the buffer.
+    void RenderPerspectiveShadow(QuroDoc* doc, XGraphics* graphics, const RV_image* target, RV_BaseImage* buffer,
+                                 const RV_image* source, QuroRenderOptions* options);
     // Copies `path` into folder/<localised sub-folder>/ and makes `path` relative to the folder.
     // The path is changed only when the copy succeeded (then true), so a failed copy never loses
     // the layer's file.

@@ -1,42 +1,294 @@
-// QuroLayer's pre-render step: the decision whether a layer is drawn into an off-screen buffer of its
-// own (for its layer effects) or straight into the picture.
-#include "lib_quro/qurolayer.h"
-
+// QuroLayer's layer effects around the kinds' RenderMe: PreRender decides whether the layer is drawn
+// into an off-screen buffer of its own and draws the motion-blur trail into the picture; PostRender
+// turns the drawn buffer (premultiplied colour) into the finished layer (straight colour) with the
+// effects, each inside the rectangle of non-zero alpha grown by what it needs.
+//
+// PostRender, in order:
+//   auto shading -> colour image -> shading -> outline -> shadow -> blur -> perspective shadow
+//     -> un-premultiply and opacity
+#include "lib_quro/grouplayer.h"
 #include "lib_quro/qurodoc.h"
+#include "lib_quro/qurolayer.h"
 #include "lib_quro/xgraphics.h"
+#include "rv_base/rv_colorops.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_base/rv_raster3d.h"
 #include "rv_imageio/rv_imagecache.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
-// The motion-blur trail drawn before the frame comes with the layer effects' own code.
-bool QuroLayer::PreRender(QuroDoc* doc, XGraphics* graphics, const RV_image*, const RV_image*, RV_BaseImage* buffer,
-                          QuroRenderOptions* options)
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "32-bit pixels are read as A, R, G, B bytes");
+
+namespace {
+
+// Indexed by blending mode.
+const QuroLayer::BlendBlit kBlendBlits[10] = {
+    RV_ImageOps::BlitAlpha, RV_ImageOps::BlitMultiply,   RV_ImageOps::BlitScreen, RV_ImageOps::BlitOverlay,
+    RV_ImageOps::BlitAdd,   RV_ImageOps::BlitDifference, RV_ImageOps::BlitHue,    RV_ImageOps::BlitSaturation,
+    RV_ImageOps::BlitColor, RV_ImageOps::BlitLuminosity,
+};
+
+// Rounded half away from zero.
+int Nearest(float x)
 {
-    SetCurFrameFromDoc(doc);
-    // Groups do not store group masking yet, so no layer masks as a group.
-    const bool masksAsGroup = false;
+    return static_cast<int>(std::lround(x));
+}
 
-    // Blur, with the depth-of-field share of vector, image and 3D layers.
-    float blur = fBlur.value;
+int AlphaByte(float fraction)
+{
+    return std::clamp(Nearest(fraction * 255.0f), 0, 255);
+}
+
+// Moves every side of r outwards by nearest(x) + 1 pixels.
+void Grow(RV_Rect& r, float x)
+{
+    const int d = Nearest(x) + 1;
+    r.left -= d;
+    r.top -= d;
+    r.right += d;
+    r.bottom += d;
+}
+
+// The part of image inside r (clamped into it).
+RV_image Part(const RV_image* image, const RV_Rect& r)
+{
+    RV_image part;
+    RV_ImageOps::FillImage(image, r, &part, true);
+    return part;
+}
+
+void ClearTransparent(const RV_image* image)
+{
+    RV_ImageOps::Clear(image, rgb_color{0, 0, 0, 0});
+}
+
+// A min or max alpha filter of g through a temporary copy (the filters read one image and write
+// another; the colour comes from the copy).
+void AlphaFilter(const RV_image* g, int radius, bool grow)
+{
+    RV_BaseImage temp;
+    if (radius < 1 || temp.Initialize(g->width, g->height, 32) != 0)
+        return;
+    RV_ImageOps::Blit(g, temp.Image(), 0, 0);
+    if (grow)
+        RV_ImageOps::AlphaMaxFilter(g, temp.Image(), radius);
+    else
+        RV_ImageOps::AlphaMinFilter(g, temp.Image(), radius);
+    RV_ImageOps::Blit(temp.Image(), g, 0, 0);
+}
+
+// Every pixel becomes the colour times its own alpha (premultiplied); alpha kept.
+void ColourByAlpha(const RV_image* image, rgb_color c)
+{
+    RV_ImageOps::InitAlphaTables();
+    for (int y = 0; y < image->height; y++) {
+        auto* px =
+            reinterpret_cast<RVi_Pixel32*>(image->pixels + static_cast<ptrdiff_t>(image->rowBytes) * y);
+        for (int x = 0; x < image->width; x++) {
+            const uint32_t a = px[x] & 0xFFu;
+            const uint8_t* m = RV_ImageOps::gAlphaMask[a];
+            px[x] = a | uint32_t(m[c.r]) << 8 | uint32_t(m[c.g]) << 16 | uint32_t(m[c.b]) << 24;
+        }
+    }
+}
+
+// Hue, saturation and value of every pixel moved by the colour image's red, green and blue - 128,
+// the colour image tiled from the buffer's corner; alpha kept.
+void ApplyColourImage(const RV_image* buffer, const RV_image* colours)
+{
+    if (colours->depth != 32 || colours->width < 1 || colours->height < 1)
+        return;
+    for (int y = 0; y < buffer->height; y++) {
+        auto* px =
+            reinterpret_cast<RVi_Pixel32*>(buffer->pixels + static_cast<ptrdiff_t>(buffer->rowBytes) * y);
+        const auto* crow = reinterpret_cast<const RVi_Pixel32*>(colours->pixels + RVi_RowStride(colours) *
+                                                                                      (y % colours->height));
+        for (int x = 0; x < buffer->width; x++) {
+            const uint32_t p = px[x];
+            const uint32_t c = crow[x % colours->width];
+            unsigned char h, s, v;
+            RV_ColorOps::Rgb2Hsv((p >> 8) & 0xFF, (p >> 16) & 0xFF, p >> 24, &h, &s, &v);
+            auto shift = [](unsigned char value, uint32_t by) {
+                return static_cast<unsigned char>(std::clamp(int(value) + int(by & 0xFF) - 128, 0, 255));
+            };
+            h = shift(h, c >> 8);
+            s = shift(s, c >> 16);
+            v = shift(v, c >> 24);
+            unsigned char r, g, b;
+            RV_ColorOps::Hsv2Rgb(h, s, v, &r, &g, &b);
+            px[x] = (p & 0xFFu) | uint32_t(r) << 8 | uint32_t(g) << 16 | uint32_t(b) << 24;
+        }
+    }
+}
+
+// Puts t under the buffer, centred, both premultiplied: opaque buffer pixels stay, transparent
+// ones take t's, the others are laid over t's.
+void PutUnder(const RV_image* buffer, const RV_image* t)
+{
+    RV_ImageOps::InitAlphaTables();
+    const int x0 = (buffer->width - t->width) / 2;
+    const int y0 = (buffer->height - t->height) / 2;
+    const int xBegin = std::max(0, -x0), xEnd = std::min(t->width, buffer->width - x0);
+    for (int y = std::max(0, -y0); y < std::min(t->height, buffer->height - y0); y++) {
+        auto* dst = reinterpret_cast<RVi_Pixel32*>(buffer->pixels +
+                                                   static_cast<ptrdiff_t>(buffer->rowBytes) * (y + y0));
+        const auto* src =
+            reinterpret_cast<const RVi_Pixel32*>(t->pixels + static_cast<ptrdiff_t>(t->rowBytes) * y);
+        for (int x = xBegin; x < xEnd; x++) {
+            const uint32_t top = dst[x + x0];
+            const uint32_t ta = top & 0xFFu;
+            if (ta == 255)
+                continue;
+            const uint8_t* m = RV_ImageOps::gAlphaMask[255 - ta];
+            uint32_t out = 0;
+            for (int shift = 0; shift <= 24; shift += 8) {
+                const uint32_t v = ((top >> shift) & 0xFF) + m[(src[x] >> shift) & 0xFF];
+                out |= std::min(v, 255u) << shift;
+            }
+            dst[x + x0] = out;
+        }
+    }
+}
+
+// The noise of a shadow or shading: displacement only (colour and alpha amplitudes are 0), so with
+// no amplitude there is nothing to do and the work image is not copied.
+void Roughen(const RV_image* g, float amplitude, float scale)
+{
+    if (amplitude > 1e-6f)
+        RV_ImageOps::Turbulate(g, amplitude, scale, 0.0f, 0.1f, 0.0f, 32.0f);
+}
+
+// A drawing surface on the image of `graphics` for re-rendering a layer (motion-blur trail,
+// perspective shadow).
+std::unique_ptr<XGraphics> SecondSurface(XGraphics* graphics, const QuroRenderOptions* options)
+{
+    auto surface = std::make_unique<XGraphics>();
+    surface->AttachToImage(graphics->Image());
+    surface->SetViewMode(2);
+    surface->SetViewZoom(graphics->ViewZoom());
+    surface->SetSmoothing(options->fAntialias);
+    surface->SetBezierTolerance(options->fQuickRender ? 5.0f : 2.0f);
+    return surface;
+}
+
+}  // namespace
+
+QuroLayer::BlendBlit QuroLayer::BlitForBlendingMode(int mode)
+{
+    return (mode >= 1 && mode <= 9) ? kBlendBlits[mode] : kBlendBlits[0];
+}
+
+// ---------------------------------------------------------------------------------------------------
+// PreRender
+// ---------------------------------------------------------------------------------------------------
+
+float QuroLayer::DepthOfFieldBlur(QuroDoc* doc)
+{
     float focus = 0.0f, range = 0.0f, maxBlur = 0.0f;
     const int type = LayerType();
-    if ((type == LT_VECTOR || type == LT_IMAGE || type == LT_3D) && !fImmuneToCamera && !fImmuneToDof && doc &&
-        doc->GetDepthOfField(&focus, &range, &maxBlur)) {
-        RV_Matrix worldFromLayer;
-        GetFullTransform(fCurFrame - TotalTimingOffset(), &worldFromLayer, nullptr);
-        RV_Vector3 p(fOrigin.x, fOrigin.y, 0.0f);
-        worldFromLayer.Transform(p);
-        const RV_Vector3 d = p - doc->fCameraTrack.value;
-        const float e = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        const float nearest = focus - range / 2.0f;
-        const float farthest = focus + range / 2.0f;
-        if (e < nearest && nearest != 0.0f)
-            blur += maxBlur * (1.0f - e / nearest);
-        else if (e > farthest && farthest > 0.0f)
-            blur += maxBlur * (std::min(e, 5.0f * farthest) - farthest) / (4.0f * farthest);
+    if ((type != LT_VECTOR && type != LT_IMAGE && type != LT_3D) || fImmuneToCamera || fImmuneToDof || !doc ||
+        !doc->GetDepthOfField(&focus, &range, &maxBlur))
+        return 0.0f;
+    RV_Matrix worldFromLayer;
+    GetFullTransform(fCurFrame - TotalTimingOffset(), &worldFromLayer, nullptr);
+    RV_Vector3 p(fOrigin.x, fOrigin.y, 0.0f);
+    worldFromLayer.Transform(p);
+    const RV_Vector3 d = p - doc->fCameraTrack.value;
+    const float e = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const float nearest = focus - range / 2.0f;
+    const float farthest = focus + range / 2.0f;
+    if (e < nearest && nearest != 0.0f)
+        return maxBlur * (1.0f - e / nearest);
+    if (e > farthest && farthest > 0.0f)
+        return maxBlur * (std::min(e, 5.0f * farthest) - farthest) / (4.0f * farthest);
+    return 0.0f;
+}
+
+void QuroLayer::RenderMotionTrail(QuroDoc* doc, XGraphics* graphics, const RV_image* target,
+                                  const RV_image* source, RV_BaseImage* buffer, QuroRenderOptions* options)
+{
+    const int d = doc->CurFrame();
+    const float H = static_cast<float>(doc->Height());
+    const int n = Nearest(fMotionBlurFrames.value);
+    const int s = Nearest(fMotionBlurSkip.value);
+    const int r = Nearest(H * fMotionBlurRadius.value);
+    const float alphaStart = fMotionBlurAlphaStart.value;
+    const float alphaEnd = fMotionBlurAlphaEnd.value;
+    const int blendingMode = fBlendingMode;
+    auto surface = SecondSurface(graphics, options);
+    RV_Raster3D* raster = options->fRaster3D;
+    options->fRaster3D = nullptr;
+    fInMotionBlur = true;
+
+    // A skip below 1 would never reach the current frame.
+    for (int i = 0; s >= 1 && n >= 1; i++) {
+        const int f = d - n * s + i * s;
+        if (f >= d)
+            break;
+        if (f <= 0)
+            continue;
+        doc->SetCurFrame(f);
+        const bool inner = PreRender(doc, surface.get(), target, source, buffer, options);
+        if (!inner)
+            buffer->Initialize(graphics->Width(), graphics->Height(), 32);
+        if (!buffer->IsValid())
+            continue;
+        ClearTransparent(buffer->Image());
+        surface->BeginDraw();
+        surface->Push();
+        RV_Matrix worldFromParent;
+        GetParentTransform(f, &worldFromParent, doc);
+        surface->ApplyMatrix(worldFromParent);
+        surface->ApplyMatrix(fPlacementMatrix);
+        RV_Graphics* direct = options->fDirectGraphics;
+        options->fDirectGraphics = nullptr;
+        for (int pass = 0; pass < CountRenderPasses(); pass++)
+            RenderMe(doc, surface.get(), buffer->Image(), source, pass, options);
+        options->fDirectGraphics = direct;
+        surface->Pop();
+        surface->EndDraw();
+
+        if (inner) {
+            RV_PsdWriter* psd = options->fPsdWriter;
+            options->fPsdWriter = nullptr;
+            PostRender(doc, surface.get(), target, buffer, source, options);
+            options->fPsdWriter = psd;
+        } else {
+            RV_ImageOps::PrepForBlackAlpha(buffer->Image());
+        }
+        if (r > 0)
+            RV_ImageOps::BlurQuick(buffer->Image(), r);
+        const float a =
+            n > 1 ? alphaEnd + (alphaStart - alphaEnd) * static_cast<float>(i) / (n - 1) : alphaStart;
+        RV_ImageOps::RescaleAlpha(buffer->Image(), 0, 255, AlphaByte(a));
+        const bool larger = buffer->Width() > target->width || buffer->Height() > target->height;
+        const int o = larger ? -options->fMargin : 0;
+        BlitForBlendingMode(blendingMode)(buffer->Image(), target, o, o, true);
     }
+
+    doc->SetCurFrame(d);
+    SetCurFrame(d);
+    buffer->Free();
+    fInMotionBlur = false;
+    delete options->fRaster3D;
+    options->fRaster3D = raster;
+}
+
+bool QuroLayer::PreRender(QuroDoc* doc, XGraphics* graphics, const RV_image* target, const RV_image* source,
+                          RV_BaseImage* buffer, QuroRenderOptions* options)
+{
+    SetCurFrameFromDoc(doc);
+    const int type = LayerType();
+    const bool masksAsGroup =
+        (type == LT_GROUP || type == LT_BONE) && static_cast<GroupLayer*>(this)->GetGroupMask() != 0;
+
+    if (options && options->fLayerEffects && fMotionBlur.value && !fInMotionBlur && doc && graphics &&
+        target && buffer)
+        RenderMotionTrail(doc, graphics, target, source, buffer, options);
+
+    const float blur = fBlur.value + DepthOfFieldBlur(doc);
     const float alpha = std::clamp(fAlpha.value * 255.0f, 0.0f, 255.0f);
 
     bool shadow = fLayerShadow.value;
@@ -56,15 +308,262 @@ bool QuroLayer::PreRender(QuroDoc* doc, XGraphics* graphics, const RV_image*, co
 
     if (!options || !options->fLayerEffects)
         return false;
-    const bool plain = alpha >= 255.0f && blur <= 1e-6f && fAmbientOcclusion.value < 1e-6f && !shadow && !shading &&
-                       !perspective && !outline && !fHsvImage.IsValid() && fBlendingMode == BM_NORMAL &&
-                       type != LT_3D && !options->fPsdWriter && !masksAsGroup;
+    const bool plain = alpha >= 255.0f && blur <= 1e-6f && fAmbientOcclusion.value < 1e-6f && !shadow &&
+                       !shading && !perspective && !outline && !fHsvImage.IsValid() &&
+                       fBlendingMode == BM_NORMAL && type != LT_3D && !options->fPsdWriter && !masksAsGroup;
     if (plain || !buffer)
         return false;
     if (buffer->IsValid())
         return true;
     if (!graphics || buffer->Initialize(graphics->Width(), graphics->Height(), 32) != 0)
         return false;
-    RV_ImageOps::Clear(buffer->Image(), rgb_color{0, 0, 0, 0});
+    ClearTransparent(buffer->Image());
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// PostRender
+// ---------------------------------------------------------------------------------------------------
+
+void QuroLayer::PostRender(QuroDoc* doc, XGraphics* graphics, const RV_image* target, RV_BaseImage* buffer,
+                           const RV_image* source, QuroRenderOptions* options)
+{
+    if (!buffer || !buffer->IsValid() || buffer->PixelBits() != 32 || !graphics || !options)
+        return;
+    const RV_image* image = buffer->Image();
+    const float H = doc ? static_cast<float>(doc->Height()) : static_cast<float>(graphics->Height());
+
+    // G: the work image, as large as the buffer (the caller's scratch image when it fits).
+    RV_BaseImage ownWork;
+    const RV_image* work = source;
+    if (!work || work == image || work->depth != 32 || work->width != image->width ||
+        work->height != image->height) {
+        if (ownWork.Initialize(image->width, image->height, 32) != 0)
+            return;
+        work = ownWork.Image();
+    }
+
+    RV_Rect rect;
+    const bool hasPixels = RV_ImageOps::HasNonZeroAlpha(image, &rect);
+
+    graphics->Push();
+    RV_Matrix parentFromLayer;
+    GetLayerTransform(fCurFrame - TotalTimingOffset(), &parentFromLayer, doc);
+    graphics->ApplyMatrix(parentFromLayer);
+    const float k = static_cast<float>(graphics->Height()) / H *
+                    (fScaleCompensation ? graphics->CurrentScale(false) : graphics->ViewZoom());
+    graphics->Pop();
+
+    // Automatic shading: the difference from a blurred copy, inverted and grey, multiplied in.
+    const float occlusion = k * fAmbientOcclusion.value;
+    if (hasPixels && occlusion >= 1e-6f) {
+        const RV_image e = Part(image, rect);
+        const RV_image g = Part(work, rect);
+        RV_ImageOps::Blit(&e, &g, 0, 0);
+        RV_ImageOps::BlurQuick(&g, Nearest(occlusion * H));
+        RV_ImageOps::BlitDifference(&e, &g, 0, 0, false);
+        RV_ImageOps::BlurQuick(&g, 1);
+        RV_ImageOps::Invert(&g);
+        RV_ImageOps::Desaturate(&g);
+        RV_ImageOps::Brighten(&g, 0.1f);
+        RV_ImageOps::BlitMultiply(&g, &e, 0, 0, false);
+    }
+
+    float blurAmount = k * fBlur.value + (hasPixels ? DepthOfFieldBlur(doc) : 0.0f);
+
+    float shadowAngle = fShadowAngle.value;
+    float shadowOffset = fShadowOffset.value * k;
+    float shadowBlur = fShadowBlur.value * k;
+    float shadowExpansion = fShadowExpansion.value * k;
+    rgb_color shadowColour = fShadowColor.value;
+    const float shadowNoiseAmp = fShadowNoiseAmp.value * k;
+    const float shadowNoiseScale = fShadowNoiseScale.value / k;
+    const float shadingOffset = fShadingOffset.value * k;
+    const float shadingBlur = fShadingBlur.value * k;
+    const float shadingContraction = fShadingContraction.value * k;
+    const rgb_color shadingColour = fShadingColor.value;
+    const float shadingNoiseAmp = fShadingNoiseAmp.value * k;
+    const float shadingNoiseScale = fShadingNoiseScale.value / k;
+    float outlineWidth = fOutlineWidth.value * k;
+    rgb_color outlineColour = fOutlineColor.value;
+    bool shadow = fLayerShadow.value;
+    bool shading = fLayerShading.value;
+    bool outline = fLayerOutline.value;
+    const float alpha = std::clamp(fAlpha.value * 255.0f, 0.0f, 255.0f);
+
+    if (hasPixels && options->fRenderStyle && QuroRenderStyle::ProcessThisLayer(this)) {
+        const QuroRenderStyle* style = options->fRenderStyle;
+        if (style->fLayerStyle == QuroRenderStyle::RS_LAYER_HEAVY_OUTLINE) {
+            outlineColour = rgb_color{0, 0, 0, 255};
+            outlineWidth = 0.008230452f;
+            outline = true;
+        } else if (style->fLayerStyle == QuroRenderStyle::RS_LAYER_CUTOUT) {
+            shadowColour = rgb_color{0, 0, 0, 128};
+            const rgb_color back = doc ? doc->BackCol() : rgb_color{255, 255, 255, 255};
+            if (style->fFillStyle == 3) {
+                outlineColour = back;
+                outlineColour.a = 220;
+            } else if (style->fFillStyle == 2) {
+                outlineColour = back;
+            } else {
+                hsv_color hsv = RV_ColorOps::Rgb2Hsv(rgb_color{237, 237, 225, 255});
+                hsv.v = static_cast<unsigned char>(std::clamp(int(hsv.v) + (fRandomNum % 48) - 24, 0, 255));
+                outlineColour = RV_ColorOps::Hsv2Rgb(hsv);
+            }
+            shadowExpansion = 0.002057613f;
+            shadowBlur = 0.008230452f;
+            shadowOffset = 0.004115226f;
+            shadowAngle = 5.497787f;
+            shadow = outline = true;
+            outlineWidth = 0.008230452f;
+        }
+    }
+    if (!hasPixels) {
+        shading = outline = shadow = false;
+        blurAmount = 0.0f;
+    }
+
+    if (hasPixels && fHsvImage.IsValid())
+        ApplyColourImage(image, fHsvImage.Image());
+
+    // Offsets of a shifted copy for the shading and the shadow.
+    auto shiftOf = [&](float angle, float offset, int* dx, int* dy) {
+        *dx = Nearest(std::cos(angle) * offset * H);
+        *dy = Nearest(-std::sin(angle) * offset * H);
+    };
+
+    // Shading: shows where a copy shifted against the light is absent; the layer keeps its alpha.
+    if (shading) {
+        int dx, dy;
+        shiftOf(fShadingAngle.value + static_cast<float>(M_PI), shadingOffset, &dx, &dy);
+        const float c = shadingContraction * H;
+        const float l = shadingBlur * H;
+        Grow(rect, std::max(std::abs(dx), std::abs(dy)) + std::fabs(c) + l);
+        const RV_image e = Part(image, rect);
+        const RV_image g = Part(work, rect);
+        ClearTransparent(&g);
+        RV_ImageOps::Blit(&e, &g, dx, dy);
+        if (c >= 0.5f)
+            AlphaFilter(&g, Nearest(c), false);
+        else if (c <= -0.5f)
+            AlphaFilter(&g, Nearest(-c), true);
+        RV_ImageOps::TintImage(&g, rgb_color{shadingColour.r, shadingColour.g, shadingColour.b, 255});
+        if (l >= 0.5f)
+            RV_ImageOps::AlphaBlurQuick(&g, Nearest(l));
+        RV_ImageOps::RescaleAlpha(&g, 255, 0, shadingColour.a);
+        Roughen(&g, shadingNoiseAmp, shadingNoiseScale);
+        RV_ImageOps::BlitAlpha(&g, &e, 0, 0, false);
+    }
+
+    // The outline and the shadow lie under the layer: a grown or shifted copy in one colour,
+    // premultiplied by its final alpha like the drawn buffer.
+    auto under = [&](const RV_image& g, rgb_color colour) {
+        RV_ImageOps::RescaleAlpha(&g, 0, 255, colour.a);
+        ColourByAlpha(&g, colour);
+    };
+    auto layerOver = [&](const RV_image& e, const RV_image& g) {
+        RV_ImageOps::PrepForBlackAlpha(&e);
+        RV_ImageOps::BlitAlpha(&e, &g, 0, 0, true);
+        RV_ImageOps::Blit(&g, &e, 0, 0);
+    };
+
+    if (outline) {
+        const float w = outlineWidth * H;
+        Grow(rect, w);
+        const RV_image e = Part(image, rect);
+        const RV_image g = Part(work, rect);
+        ClearTransparent(&g);
+        RV_ImageOps::Blit(&e, &g, 0, 0);
+        if (w >= 0.5f)
+            AlphaFilter(&g, Nearest(std::min(w, 30.0f)), true);
+        under(g, outlineColour);
+        layerOver(e, g);
+    }
+
+    if (shadow) {
+        int dx, dy;
+        shiftOf(shadowAngle, shadowOffset, &dx, &dy);
+        const float ex = shadowExpansion * H;
+        const float l = shadowBlur * H;
+        Grow(rect, std::max(std::abs(dx), std::abs(dy)) + std::fabs(ex) + l);
+        const RV_image e = Part(image, rect);
+        const RV_image g = Part(work, rect);
+        ClearTransparent(&g);
+        RV_ImageOps::Blit(&e, &g, dx, dy);
+        if (ex >= 0.5f)
+            AlphaFilter(&g, Nearest(ex), true);
+        else if (ex <= -0.5f)
+            AlphaFilter(&g, Nearest(-ex), false);
+        if (l >= 0.5f)
+            RV_ImageOps::AlphaBlurQuick(&g, Nearest(l));
+        under(g, shadowColour);
+        Roughen(&g, shadowNoiseAmp, shadowNoiseScale);
+        layerOver(e, g);
+    }
+
+    if (blurAmount > 1e-6f) {
+        const float p = blurAmount * H;
+        Grow(rect, p);
+        const RV_image e = Part(image, rect);
+        RV_ImageOps::BlurQuick(&e, Nearest(p));
+    }
+
+    if (fPerspectiveShadow.value && target)
+        RenderPerspectiveShadow(doc, graphics, target, buffer, source, options);
+
+    // Straight colour from here on; the opacity of a top-level layer of a layered PSD stays in its
+    // record instead.
+    RV_Rect final;
+    if (RV_ImageOps::HasNonZeroAlpha(image, &final)) {
+        const RV_image e = Part(image, final);
+        RV_ImageOps::PrepForBlackAlpha(&e);
+        if (alpha <= 254.0f && (fParent || !options->fPsdWriter))
+            RV_ImageOps::RescaleAlpha(&e, 0, 255, Nearest(alpha));
+    }
+}
+
+void QuroLayer::RenderPerspectiveShadow(QuroDoc* doc, XGraphics* graphics, const RV_image* target,
+                                        RV_BaseImage* buffer, const RV_image* source,
+                                        QuroRenderOptions* options)
+{
+    const bool nested = options->fNestedEffectRender;
+    options->fNestedEffectRender = true;
+    RV_BaseImage t;
+    if (t.Initialize(target->width, target->height, 32) != 0) {
+        options->fNestedEffectRender = nested;
+        return;
+    }
+    ClearTransparent(t.Image());
+    auto surface = SecondSurface(graphics, options);
+    surface->BeginDraw();
+    surface->Push();
+    surface->SetIdentityMatrix();
+    surface->ApplyMatrix(graphics->CurrentTransform());
+    surface->ApplyMatrix(fPlacementMatrix);
+    RV_Graphics* direct = options->fDirectGraphics;
+    options->fDirectGraphics = nullptr;
+    for (int pass = 0; pass < CountRenderPasses(); pass++) {
+        fInPerspectiveShadow = true;
+        RenderMe(doc, surface.get(), t.Image(), source, pass, options);
+        fInPerspectiveShadow = false;
+    }
+    options->fDirectGraphics = direct;
+    surface->Pop();
+    surface->EndDraw();
+
+    RV_Rect q;
+    if (RV_ImageOps::HasNonZeroAlpha(t.Image(), &q)) {
+        const float H = doc ? static_cast<float>(doc->Height()) : static_cast<float>(target->height);
+        const float u = fPerspectiveBlur.value * H;
+        if (u >= 0.5f) {
+            Grow(q, u);
+            const RV_image part = Part(t.Image(), q);
+            RV_ImageOps::AlphaBlurQuick(&part, Nearest(u));
+        }
+        const rgb_color colour = fPerspectiveColor.value;
+        RV_ImageOps::RescaleAlpha(t.Image(), 0, 255, colour.a);
+        ColourByAlpha(t.Image(), colour);
+        PutUnder(buffer->Image(), t.Image());
+    }
+    options->fNestedEffectRender = nested;
 }

@@ -367,6 +367,19 @@ void QuroLayer::UpdateFollowingCurve()
     }
 }
 
+void QuroLayer::RememberFollowedLayer()
+{
+    if (fFollowingLayer && fDoc)
+        fFollowLayerID = fDoc->LayerAbsoluteID(fFollowingLayer);
+}
+
+void QuroLayer::RelinkFollowedLayer()
+{
+    fFollowingLayer = nullptr;
+    fFollowingCurve = nullptr;
+    UpdateFollowingCurve();
+}
+
 QuroLayer* QuroLayer::GetFollowingLayer()
 {
     UpdateFollowingCurve();

@@ -10,6 +10,7 @@
 #include "rv_imageio/rv_imageio.h"
 #include "rv_imageio/rv_psdwriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,21 +30,6 @@ const char kMovieRefused[] =
     "Movie output is not available yet: render numbered images or layered PSD files instead";
 const char kSwfRefused[] =
     "SWF output is not available yet: render numbered images or layered PSD files instead";
-
-using BlendOp = void (*)(const RV_image*, const RV_image*, int, int, bool);
-
-// Indexed by blending mode; every value outside 1..9 blends as normal.
-const BlendOp kBlendOps[10] = {
-    RV_ImageOps::BlitAlpha,    RV_ImageOps::BlitMultiply,   RV_ImageOps::BlitScreen,
-    RV_ImageOps::BlitOverlay,  RV_ImageOps::BlitAdd,        RV_ImageOps::BlitDifference,
-    RV_ImageOps::BlitHue,      RV_ImageOps::BlitSaturation, RV_ImageOps::BlitColor,
-    RV_ImageOps::BlitLuminosity,
-};
-
-BlendOp BlendOpFor(int mode)
-{
-    return (mode >= 1 && mode <= 9) ? kBlendOps[mode] : kBlendOps[0];
-}
 
 // Clears a 32-bit image to transparent black.
 void ClearTransparent(const RV_image* image)
@@ -398,6 +384,8 @@ bool QuroRenderMgr::RenderABit()
         return true;
 
     if (fOwnLayerImage) {
+        // Drawn premultiplied; PSD layers and the blit take straight colour.
+        RV_ImageOps::PrepForBlackAlpha(fPsdLayerImage.Image());
         if (fPsdWriter)
             fPsdWriter->WriteLayer(fPsdLayerImage.Image());
         RV_ImageOps::BlitAlpha(fPsdLayerImage.Image(), target, 0, 0, true);
@@ -426,7 +414,11 @@ void QuroRenderMgr::BlendLayerBuffer(QuroLayer* layer)
     }
     if (!fLayerBuffer.IsValid())
         return;
-    BlendOpFor(layer->BlendingMode())(fLayerBuffer.Image(), target, -margin, -margin, true);
+    // The PSD layer kept full alpha for its record's opacity; the composite shows the opacity.
+    const float opacity = std::clamp(layer->fAlpha.value * 255.0f, 0.0f, 255.0f);
+    if (fPsdWriter && opacity <= 254.0f)
+        RV_ImageOps::RescaleAlpha(fLayerBuffer.Image(), 0, 255, static_cast<int>(std::lround(opacity)));
+    QuroLayer::BlitForBlendingMode(layer->BlendingMode())(fLayerBuffer.Image(), target, -margin, -margin, true);
     ClearTransparent(fLayerBuffer.Image());
 }
 

@@ -670,8 +670,18 @@ void RVi_WxWindow::Paint(wxDC& dc, const wxRegion& region)
 
 namespace {
 
+// A key with Ctrl that the edit field passes on (menu shortcuts): its character, or 0 for the field's
+// own editing keys (select all, copy, paste, cut) and keys without one.
+unsigned ShortcutCharacter(const wxKeyEvent& key)
+{
+    const unsigned c = PlainCharacter(key);
+    const unsigned lower = c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    return lower == 'a' || lower == 'c' || lower == 'v' || lower == 'x' ? 0 : c;
+}
+
 // A wxTextCtrl over the canvas. Return (single-line), Escape and Tab go to the framework window as
-// keys, so that dialogs press their buttons and move the focus as they do for their own views.
+// keys, so that dialogs press their buttons and move the focus as they do for their own views; so
+// do keys with Ctrl other than the field's editing keys, so that menu shortcuts work while it types.
 class RVi_WxTextField : public RVi_NativeTextField {
 public:
     RVi_WxTextField(RVi_WxWindow* window, wxWindow* canvas, const RVi_TextFieldParams& params)
@@ -739,6 +749,8 @@ private:
             character = 9;
         else if (!fMultiLine && (code == WXK_RETURN || code == WXK_NUMPAD_ENTER))
             character = 13;
+        else if (key.RawControlDown())
+            character = ShortcutCharacter(key);
         if (!character) {
             key.Skip();
             return;

@@ -152,6 +152,16 @@ protected:
     RV_View* fMenuBar;                   // borrows
 };
 
+// What the key routing asks of the menu bar (gMenuBar) before a key with Ctrl reaches a window of
+// the menu layer or a palette it owns: true when an enabled item took the key, which goes no further.
+class RVi_ShortcutTaker {
+public:
+    virtual bool TakeShortcut(int key, unsigned int modifiers) = 0;
+
+protected:
+    ~RVi_ShortcutTaker() = default;
+};
+
 // The one focus view across all layers and windows (main thread).
 extern RV_View* gGlobalFocusView;
 // The layer that receives menu commands and its menu bar (set by AddMenuBar).

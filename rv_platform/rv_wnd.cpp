@@ -68,6 +68,7 @@ RV_Wnd::RV_Wnd(const char* title, RV_Rect content, bool resizable, unsigned int 
       fMiddleDown(false),
       fRightDown(false),
       fInMouseDown(false),
+      fPressCount(0),
       fMouseUpPending(false),
       fMousePt(0, 0),
       fLastDownPt(0, 0),
@@ -409,11 +410,11 @@ void RV_Wnd::DestroyLayers()
     for (int i = fNumLayers - 1; i >= 0; --i) {
         RV_Layer* layer = fLayers[i];
         fLayers[i] = nullptr;
-        if (layer->HasOwner())
-            continue;
+        // A layer with an owner survives the window: it must not keep pointing at it.
         layer->DetachedFromWindow();
         layer->fWindow = nullptr;
-        delete layer;
+        if (!layer->HasOwner())
+            delete layer;
     }
     fNumLayers = 0;
 }

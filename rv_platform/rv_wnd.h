@@ -234,6 +234,7 @@ protected:
     bool fMiddleDown;                  // button 4
     bool fRightDown;                   // button 2
     bool fInMouseDown;
+    unsigned fPressCount;              // presses routed (OnMouseDown calls, nested ones too)
     bool fMouseUpPending;
     RV_Point fMousePt;                 // window coordinates
     RV_Point fLastDownPt;

@@ -50,6 +50,20 @@ void RouteKey(RV_Wnd* wnd, int key, unsigned int modifiers,
     }
 }
 
+// A key with Ctrl in the menu layer's window, or in a palette that window owns, goes to the menu
+// bar first, as the menu bar catches command keys before the window sees them.
+bool MenuBarTakesKey(RV_Wnd* wnd, int key, unsigned int modifiers)
+{
+    if (!(modifiers & kCommandBit) || !gMenuLayer || !gMenuBar)
+        return false;
+    RV_Wnd* menuWnd = gMenuLayer->Window();
+    const bool palette = (wnd->WindowType() == 5 || wnd->WindowType() == 6) && wnd->Owner() == menuWnd;
+    if (!menuWnd || (wnd != menuWnd && !palette))
+        return false;
+    RVi_ShortcutTaker* taker = dynamic_cast<RVi_ShortcutTaker*>(gMenuBar);
+    return taker && taker->TakeShortcut(key, modifiers);
+}
+
 // The framework's button code of a toolkit button: 1 primary, 2 secondary, 4 middle.
 unsigned ButtonCode(const RVi_WindowEvent& event)
 {
@@ -188,9 +202,13 @@ int RVi_WindowEventHandler(RV_Wnd* wnd, RVi_WindowEvent* event)
         break;
     case RVi_WindowEvent::kKeyDown:
     case RVi_WindowEvent::kKeyRepeat:
-        if (wnd && event->hasCharacter)
-            wnd->OnKeyDown(RVi_TranslateKeyCode(event->character, event->functionKeys),
-                           event->modifiers);
+        if (wnd && event->hasCharacter) {
+            const int key = RVi_TranslateKeyCode(event->character, event->functionKeys);
+            if (MenuBarTakesKey(wnd, key, event->modifiers))
+                result = 0;
+            else
+                wnd->OnKeyDown(key, event->modifiers);
+        }
         break;
     case RVi_WindowEvent::kKeyUp:
         if (wnd && event->hasCharacter)
@@ -295,8 +313,13 @@ void RV_Wnd::BeginDrag(RV_Message* message)
 void RV_Wnd::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
                          RV_Message* message)
 {
+    // A layer's OnMouseDownOutside may hand the press to the window again (a menu closing): that
+    // nested call routes the same press, so it neither repeats the owner's notice nor counts as a
+    // double click, and the outer call leaves the routing to it.
+    const bool nested = fInMouseDown;
     fInMouseDown = true;
-    if (fOwner) {
+    ++fPressCount;
+    if (fOwner && !nested) {
         // A click outside everything of the owner: its open pop-ups and edits end.
         const RV_Point outside(-100, -100);
         RV_Message down;
@@ -305,14 +328,16 @@ void RV_Wnd::OnMouseDown(RV_Point where, unsigned int button, unsigned int modif
         fOwner->OnMouseUp(outside, 1, 0, &up);
     }
     fModifiers = modifiers;
-    const double now = RVi_GetBackend()->Now();
-    const bool doubleClick = now - fLastDownTime < kDoubleClickSeconds &&
-                             std::abs(where.x - fLastDownPt.x) <= kDoubleClickPixels &&
-                             std::abs(where.y - fLastDownPt.y) <= kDoubleClickPixels;
-    if (message)
-        message->Set("doubleclick", doubleClick);
-    fLastDownTime = now;
-    fLastDownPt = where;
+    if (!nested) {
+        const double now = RVi_GetBackend()->Now();
+        const bool doubleClick = now - fLastDownTime < kDoubleClickSeconds &&
+                                 std::abs(where.x - fLastDownPt.x) <= kDoubleClickPixels &&
+                                 std::abs(where.y - fLastDownPt.y) <= kDoubleClickPixels;
+        if (message)
+            message->Set("doubleclick", doubleClick);
+        fLastDownTime = now;
+        fLastDownPt = where;
+    }
     fMousePt = where;
     fDragging = false;
     fMouseLayer = nullptr;
@@ -325,9 +350,10 @@ void RV_Wnd::OnMouseDown(RV_Point where, unsigned int button, unsigned int modif
             fMouseLayer = top;
             top->OnMouseDown(local, button, modifiers, message);
         } else {
+            const unsigned before = fPressCount;
             top->OnMouseDownOutside(local, button, modifiers, message);
             // The top layer may have removed itself (a pop-up closing): search the stack as it is now.
-            for (int i = fNumLayers - 1; i >= 0; --i) {
+            for (int i = fNumLayers - 1; i >= 0 && fPressCount == before; --i) {
                 RV_Layer* layer = fLayers[i];
                 if (!layer->Frame().Contains(where))
                     continue;
@@ -345,7 +371,7 @@ void RV_Wnd::OnMouseDown(RV_Point where, unsigned int button, unsigned int modif
     case 4: fMiddleDown = true; break;
     default: break;
     }
-    fInMouseDown = false;
+    fInMouseDown = nested;
 }
 
 void RV_Wnd::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message)

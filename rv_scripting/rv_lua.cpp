@@ -1,76 +1,599 @@
 #include "rv_scripting/rv_lua.h"
 
+#include "rv_base/rv_colorops.h"
 #include "rv_base/rv_thread.h"
+#include "rv_platform/rv_app.h"
+#include "rv_platform/rv_backend.h"
+#include "rv_scripting/rv_luaconsole.h"
 
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <limits>
+#include <lua.hpp>
 #include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+
+RV_ArrayList RV_Lua::gStateList;
+RV_Wnd* RV_Lua::gMainWnd = nullptr;
 
 namespace {
 
-// The interpreter lock and the console text it guards; both live for the whole process.
+constexpr rgb_color kErrorRed{255, 0, 0, 255};
+constexpr rgb_color kScriptErrorRed{128, 0, 0, 255};
+
 void* gLuaLock = nullptr;
 std::once_flag gLuaLockOnce;
-RV_String* gConsoleLog = nullptr;   // owns; made with the lock, never freed (process lifetime)
+std::atomic<std::thread::id> gInterfaceThread{};
 
-void* LuaLock()
+// The console log: whole lines with their colours, guarded by the Lua Lock.
+struct LogLine {
+    std::string text;
+    rgb_color color;
+};
+std::deque<LogLine>* gLog = nullptr;  // owns; made with the lock, kept for the process
+size_t gLogBytes = 0;
+
+// Nearest integer, halves away from zero, clamped to the int range.
+int RoundToInt(double value)
 {
-    std::call_once(gLuaLockOnce, [] {
-        gLuaLock = RV_CreateMutex("Lua Lock");
-        gConsoleLog = new RV_String();
-    });
-    return gLuaLock;
+    if (!(value == value))
+        return 0;
+    if (value >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (value <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(std::lround(value));
 }
 
-// Holds the interpreter lock for a scope; a lock that could not be created is simply not taken.
-class LuaLockScope {
-public:
-    LuaLockScope() : fHeld(RV_LockMutex(LuaLock(), -1)) {}
-    ~LuaLockScope()
-    {
-        if (fHeld)
-            RV_UnlockMutex(gLuaLock);
-    }
-    LuaLockScope(const LuaLockScope&) = delete;
-    LuaLockScope& operator=(const LuaLockScope&) = delete;
-
-private:
-    bool fHeld;
-};
-
-// Drops whole lines from the front until the log fits its bound again.
-void TrimConsoleLog(RV_String& log)
+bool IsStringOrNumber(lua_State* L, int index)
 {
-    if (log.Length() <= RV_Lua::kMaxConsoleLog)
-        return;
-    const char* text = log;
-    const char* cut = text + (log.Length() - RV_Lua::kMaxConsoleLog);
-    const char* lineEnd = std::strchr(cut, '\n');
-    RV_String kept(lineEnd ? lineEnd + 1 : "");
-    log = kept;
+    const int type = lua_type(L, index);
+    return type == LUA_TSTRING || type == LUA_TNUMBER;
+}
+
+// A plain Lua name: letters, digits and underscores, not starting with a digit, not a keyword.
+bool IsPlainName(const char* name)
+{
+    static const char* const kKeywords[] = {"and", "break",    "do",     "else", "elseif", "end",   "false",
+                                            "for", "function", "if",     "in",   "local",  "nil",   "not",
+                                            "or",  "repeat",   "return", "then", "true",   "until", "while"};
+    if (!name || !*name || (*name >= '0' && *name <= '9'))
+        return false;
+    for (const char* p = name; *p; ++p) {
+        const char c = *p;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    }
+    for (const char* keyword : kKeywords) {
+        if (strcmp(name, keyword) == 0)
+            return false;
+    }
+    return true;
+}
+
+// print: the string and number arguments joined by tabs (one tab per position after the first).
+int RVi_LuaPrint(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    std::string text;
+    for (int i = 1; i <= n; ++i) {
+        if (i >= 2)
+            text += '\t';
+        if (IsStringOrNumber(L, i)) {
+            size_t length = 0;
+            const char* part = lua_tolstring(L, i, &length);
+            text.append(part, length);
+        }
+    }
+    RV_Lua::PrintMessage(text.c_str());
+    return 0;
+}
+
+// _ALERT: each string or number argument as a message of its own, in dark red.
+int RVi_LuaError(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    for (int i = 1; i <= n; ++i) {
+        if (IsStringOrNumber(L, i)) {
+            RV_LuaLocker lock;
+            RV_LuaConsole::AddMessage(lua_tostring(L, i), kScriptErrorRed);
+        }
+    }
+    return 0;
 }
 
 }  // namespace
 
-void RV_Lua::PrintError(const char* message)
+// ---------------------------------------------------------------------------------------------
+// The lock
+// ---------------------------------------------------------------------------------------------
+
+void* RV_Lua::LuaLock()
 {
-    if (!message)
-        message = "";
-    LuaLockScope lock;
-    *gConsoleLog += message;
-    *gConsoleLog += '\n';
-    TrimConsoleLog(*gConsoleLog);
-    std::fprintf(stderr, "%s\n", message);
+    std::call_once(gLuaLockOnce, [] {
+        gLuaLock = RV_CreateMutex("Lua Lock");
+        gLog = new std::deque<LogLine>();
+    });
+    return gLuaLock;
+}
+
+RV_LuaLocker::RV_LuaLocker() : fHeld(RV_LockMutex(RV_Lua::LuaLock(), -1)) {}
+
+RV_LuaLocker::~RV_LuaLocker()
+{
+    if (fHeld)
+        RV_UnlockMutex(RV_Lua::LuaLock());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life
+// ---------------------------------------------------------------------------------------------
+
+RV_Lua::RV_Lua()
+    : fState(nullptr), fMarkCount(0), fArgCount(0), fErrorHandler(0), fOpenCalls(0), fCallFailed(false)
+{
+    LuaLock();
+    gStateList.Add(this);
+    for (int& mark : fMarks)
+        mark = 0;
+    fState = luaL_newstate();
+    if (!fState)
+        return;
+    luaL_openlibs(fState);
+    lua_register(fState, "_ALERT", RVi_LuaError);
+    lua_register(fState, "print", RVi_LuaPrint);
+    // require finds the application's utility scripts only: never the working folder, never a
+    // compiled module.
+    std::string path;
+    if (RVi_GetBackend()) {
+        const RV_Path appDir = RV_App::AppDir();
+        if (!appDir.IsEmpty())
+            path = std::string(static_cast<const char*>(appDir)) + "/scripts/utility/?.lua";
+    }
+    lua_getglobal(fState, "package");
+    if (lua_istable(fState, -1)) {
+        lua_pushstring(fState, path.c_str());
+        lua_setfield(fState, -2, "path");
+        lua_pushstring(fState, "");
+        lua_setfield(fState, -2, "cpath");
+    }
+    lua_pop(fState, 1);
+}
+
+RV_Lua::~RV_Lua()
+{
+    if (fState)
+        lua_close(fState);
+    gStateList.Remove(this);
+}
+
+void RV_Lua::InitRV() {}
+
+void RV_Lua::InitRV_GUI() {}
+
+void RV_Lua::InitAll()
+{
+    InitRV();
+    InitRV_GUI();
+}
+
+void RV_Lua::SetMainWnd(RV_Wnd* wnd)
+{
+    gInterfaceThread = std::this_thread::get_id();
+    gMainWnd = wnd;
+}
+
+bool RV_Lua::OnInterfaceThread()
+{
+    return std::this_thread::get_id() == gInterfaceThread.load();
+}
+
+RV_Lua* RV_Lua::FindOwner(lua_State* state)
+{
+    for (int i = 0; i < gStateList.Count(); ++i) {
+        RV_Lua* host = static_cast<RV_Lua*>(gStateList[i]);
+        if (host->fState == state)
+            return host;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files and globals
+// ---------------------------------------------------------------------------------------------
+
+int RV_Lua::DoFile(const char* path, bool quiet)
+{
+    RV_LuaLocker lock;
+    if (!fState || !path)
+        return kCannotOpen;
+    // Only a regular file: a FIFO or a device named by a document must not block a render thread.
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+        return kCannotOpen;
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return kCannotOpen;
+    fclose(file);
+    const int top = lua_gettop(fState);
+    int status = luaL_loadfile(fState, path);
+    if (status == 0)
+        status = lua_pcall(fState, 0, LUA_MULTRET, 0);
+    if (status != 0 && !quiet && IsStringOrNumber(fState, -1))
+        RV_LuaConsole::AddMessage(lua_tostring(fState, -1), kScriptErrorRed);
+    lua_settop(fState, top);
+    return status == 0 ? 0 : kScriptFailed;
+}
+
+int RV_Lua::GetGlobal(const char* name, RV_String* out)
+{
+    RV_LuaLocker lock;
+    *out = "";
+    if (!fState || !name)
+        return kNoGlobal;
+    lua_getglobal(fState, name);
+    const bool ok = IsStringOrNumber(fState, -1);
+    if (ok)
+        *out = lua_tostring(fState, -1);
+    lua_pop(fState, 1);
+    return ok ? 0 : kNoGlobal;
+}
+
+int RV_Lua::GetGlobal(const char* name, float* out)
+{
+    RV_LuaLocker lock;
+    *out = 0;
+    if (!fState || !name)
+        return kNoGlobal;
+    lua_getglobal(fState, name);
+    const bool ok = lua_isnumber(fState, -1) != 0;
+    if (ok)
+        *out = static_cast<float>(lua_tonumber(fState, -1));
+    lua_pop(fState, 1);
+    return ok ? 0 : kNoGlobal;
+}
+
+int RV_Lua::GetGlobal(const char* name, int* out)
+{
+    RV_LuaLocker lock;
+    *out = 0;
+    if (!fState || !name)
+        return kNoGlobal;
+    lua_getglobal(fState, name);
+    const bool ok = lua_isnumber(fState, -1) != 0;
+    if (ok)
+        *out = RoundToInt(lua_tonumber(fState, -1));
+    lua_pop(fState, 1);
+    return ok ? 0 : kNoGlobal;
+}
+
+int RV_Lua::GetGlobal(const char* name, bool* out)
+{
+    RV_LuaLocker lock;
+    *out = false;
+    if (!fState || !name)
+        return kNoGlobal;
+    lua_getglobal(fState, name);
+    const bool ok = lua_isboolean(fState, -1);
+    if (ok)
+        *out = lua_toboolean(fState, -1) != 0;
+    lua_pop(fState, 1);
+    return ok ? 0 : kNoGlobal;
+}
+
+int RV_Lua::RenameGlobal(const char* oldName, const char* newName)
+{
+    RV_LuaLocker lock;
+    if (!fState || !oldName)
+        return kNoGlobal;
+    lua_getglobal(fState, oldName);
+    const bool missing = lua_isnil(fState, -1);
+    lua_pop(fState, 1);
+    if (missing)
+        return kNoGlobal;
+    // The names are copied through the interface, never compiled as code; a name that the
+    // assignment "new = old" could not compile fails as that would.
+    if (!IsPlainName(oldName) || !IsPlainName(newName))
+        return kScriptFailed;
+    lua_getglobal(fState, oldName);
+    lua_setglobal(fState, newName);
+    return 0;
+}
+
+int RV_Lua::CollectGarbage()
+{
+    RV_LuaLocker lock;
+    if (fState)
+        lua_gc(fState, LUA_GCSTEP, 0);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls
+// ---------------------------------------------------------------------------------------------
+
+void RV_Lua::MarkStack()
+{
+    RV_LuaLocker lock;
+    if (fState && fMarkCount < kMaxMarks)
+        fMarks[fMarkCount++] = lua_gettop(fState);
+}
+
+void RV_Lua::RestoreStack()
+{
+    RV_LuaLocker lock;
+    if (fState && fMarkCount > 0)
+        lua_settop(fState, fMarks[--fMarkCount]);
+}
+
+int RV_Lua::FailPrepare()
+{
+    RestoreStack();
+    RV_UnlockMutex(LuaLock());
+    return kNotCallable;
+}
+
+int RV_Lua::PrepareToCallFunction(const char* name)
+{
+    if (!fState || !name)
+        return kNotCallable;
+    RV_LockMutex(LuaLock(), -1);
+    if (!lua_checkstack(fState, 8)) {
+        RV_UnlockMutex(LuaLock());
+        return kNotCallable;
+    }
+    fArgCount = 0;
+    fErrorHandler = 0;
+    MarkStack();
+    lua_getglobal(fState, "_ALERT");
+    if (lua_isfunction(fState, -1))
+        fErrorHandler = lua_gettop(fState);
+    lua_getglobal(fState, name);
+    if (!lua_isfunction(fState, -1))
+        return FailPrepare();
+    ++fOpenCalls;
+    return 0;
+}
+
+int RV_Lua::PrepareToCallObject(const char* table, const char* method)
+{
+    if (!fState || !table || !method)
+        return kNotCallable;
+    RV_LockMutex(LuaLock(), -1);
+    if (!lua_checkstack(fState, 8)) {
+        RV_UnlockMutex(LuaLock());
+        return kNotCallable;
+    }
+    fArgCount = 0;
+    fErrorHandler = 0;
+    MarkStack();
+    lua_getglobal(fState, "_ALERT");
+    if (lua_isfunction(fState, -1))
+        fErrorHandler = lua_gettop(fState);
+    lua_getglobal(fState, table);
+    if (!lua_istable(fState, -1) && !lua_isuserdata(fState, -1))
+        return FailPrepare();
+    lua_getfield(fState, -1, method);
+    if (!lua_isfunction(fState, -1))
+        return FailPrepare();
+    lua_pushvalue(fState, -2);
+    fArgCount = 1;
+    ++fOpenCalls;
+    return 0;
+}
+
+int RV_Lua::PrepareToCallObject(const char* method)
+{
+    if (!fState || !method || lua_gettop(fState) < 1)
+        return kNotCallable;
+    RV_LockMutex(LuaLock(), -1);
+    if (!lua_checkstack(fState, 8)) {
+        RV_UnlockMutex(LuaLock());
+        return kNotCallable;
+    }
+    fArgCount = 0;
+    fErrorHandler = 0;
+    const int object = lua_gettop(fState);
+    MarkStack();
+    lua_getglobal(fState, "_ALERT");
+    if (lua_isfunction(fState, -1))
+        fErrorHandler = lua_gettop(fState);
+    if (!lua_istable(fState, object) && !lua_isuserdata(fState, object))
+        return FailPrepare();
+    lua_getfield(fState, object, method);
+    if (!lua_isfunction(fState, -1))
+        return FailPrepare();
+    lua_pushvalue(fState, object);
+    fArgCount = 1;
+    ++fOpenCalls;
+    return 0;
+}
+
+// Room for one more value; a call with more arguments than the interpreter's stack can take loses
+// the ones that do not fit.
+bool RV_Lua::CanPush()
+{
+    return fOpenCalls > 0 && lua_checkstack(fState, 2) != 0;
+}
+
+void RV_Lua::AddArgument(void* object, const char* typeName)
+{
+    if (!CanPush())
+        return;
+    if (!object) {
+        lua_pushnil(fState);
+    } else {
+        void** box = static_cast<void**>(lua_newuserdata(fState, sizeof(void*)));
+        *box = object;
+        if (typeName) {
+            luaL_getmetatable(fState, typeName);
+            if (lua_istable(fState, -1))
+                lua_setmetatable(fState, -2);
+            else
+                lua_pop(fState, 1);
+        }
+    }
+    ++fArgCount;
+}
+
+void RV_Lua::AddArgument(const char* text)
+{
+    if (!CanPush())
+        return;
+    lua_pushstring(fState, text ? text : "");
+    ++fArgCount;
+}
+
+void RV_Lua::AddArgument(float value)
+{
+    if (!CanPush())
+        return;
+    lua_pushnumber(fState, static_cast<lua_Number>(value));
+    ++fArgCount;
+}
+
+void RV_Lua::AddArgument(int value)
+{
+    if (!CanPush())
+        return;
+    lua_pushnumber(fState, static_cast<lua_Number>(value));
+    ++fArgCount;
+}
+
+void RV_Lua::AddArgument(bool value)
+{
+    if (!CanPush())
+        return;
+    lua_pushboolean(fState, value ? 1 : 0);
+    ++fArgCount;
+}
+
+void RV_Lua::RunPrepared(int nresults)
+{
+    RV_LuaLocker lock;
+    fCallFailed = lua_pcall(fState, fArgCount, nresults, fErrorHandler) != 0;
+}
+
+void RV_Lua::EndCall()
+{
+    RestoreStack();
+    --fOpenCalls;
+    RV_UnlockMutex(LuaLock());
+}
+
+void RV_Lua::CompleteCall()
+{
+    if (!fOpenCalls)
+        return;
+    RunPrepared(0);
+    EndCall();
+}
+
+// A call that raised an error gives no result, whatever the handler left in the result slot.
+int RV_Lua::CompleteCall(RV_String* out)
+{
+    if (!fOpenCalls)
+        return kNoResult;
+    RunPrepared(1);
+    const bool ok = !fCallFailed && IsStringOrNumber(fState, -1);
+    if (ok)
+        *out = lua_tostring(fState, -1);
+    EndCall();
+    return ok ? 0 : kNoResult;
+}
+
+int RV_Lua::CompleteCall(float* out)
+{
+    if (!fOpenCalls)
+        return kNoResult;
+    RunPrepared(1);
+    const bool ok = !fCallFailed && lua_isnumber(fState, -1);
+    if (ok)
+        *out = static_cast<float>(lua_tonumber(fState, -1));
+    EndCall();
+    return ok ? 0 : kNoResult;
+}
+
+int RV_Lua::CompleteCall(int* out)
+{
+    if (!fOpenCalls)
+        return kNoResult;
+    RunPrepared(1);
+    const bool ok = !fCallFailed && lua_isnumber(fState, -1);
+    if (ok)
+        *out = RoundToInt(lua_tonumber(fState, -1));
+    EndCall();
+    return ok ? 0 : kNoResult;
+}
+
+int RV_Lua::CompleteCall(bool* out)
+{
+    if (!fOpenCalls)
+        return kNoResult;
+    RunPrepared(1);
+    const bool ok = !fCallFailed && lua_isboolean(fState, -1);
+    if (ok)
+        *out = lua_toboolean(fState, -1) != 0;
+    EndCall();
+    return ok ? 0 : kNoResult;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Console printers and the log
+// ---------------------------------------------------------------------------------------------
+
+void RV_Lua::PrintError(const char* text)
+{
+    RV_LuaLocker lock;
+    RV_LuaConsole::AddMessage(text ? text : "", kErrorRed);
+}
+
+void RV_Lua::PrintMessage(const char* text)
+{
+    RV_LuaLocker lock;
+    RV_LuaConsole::AddMessage(text ? text : "", RV_ColorOps::Text);
+}
+
+void RV_Lua::AppendConsoleLog(const char* line, rgb_color color)
+{
+    RV_LuaLocker lock;
+    gLog->push_back(LogLine{line ? line : "", color});
+    gLogBytes += gLog->back().text.size() + 1;
+    while (gLogBytes > static_cast<size_t>(kMaxConsoleLog) && !gLog->empty()) {
+        gLogBytes -= gLog->front().text.size() + 1;
+        gLog->pop_front();
+    }
 }
 
 RV_String RV_Lua::ConsoleLog()
 {
-    LuaLockScope lock;
-    return *gConsoleLog;
+    RV_LuaLocker lock;
+    std::string text;
+    text.reserve(gLogBytes);
+    for (const LogLine& line : *gLog) {
+        text += line.text;
+        text += '\n';
+    }
+    return RV_String(text.c_str());
+}
+
+std::vector<rgb_color> RV_Lua::ConsoleColors()
+{
+    RV_LuaLocker lock;
+    std::vector<rgb_color> colors;
+    for (const LogLine& line : *gLog)
+        colors.push_back(line.color);
+    return colors;
 }
 
 void RV_Lua::ClearConsoleLog()
 {
-    LuaLockScope lock;
-    *gConsoleLog = "";
+    RV_LuaLocker lock;
+    gLog->clear();
+    gLogBytes = 0;
 }

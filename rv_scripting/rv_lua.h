@@ -1,20 +1,138 @@
-// RV_Lua: the script host's entry points used by the model layers. For now only the error printer:
-// it appends to an in-process console log (owned here, guarded by the "Lua Lock" interpreter mutex).
+// RV_Lua: the host of one Lua 5.1 interpreter state: standard libraries, the console's print and
+// error handler, script files, globals and the typed call protocol, all under the process-wide
+// recursive "Lua Lock"; also the list of hosts, the main window scripts notify, and the console
+// printers the rest of the program reports through. Owns its state; borrows the main window.
 #pragma once
 
+#include "rv_base/rv_arraylist.h"
+#include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_string.h"
 
+#include <vector>
+
+struct lua_State;
+class RV_Wnd;
+
+// A call: prepare, arguments, one complete.
+//   PrepareToCall...   lock; MarkStack; push _ALERT (the message handler when it is a function);
+//                      push the function (and the object, counted as the first argument)
+//                      -> 0: the lock stays held until the complete step, so that another
+//                         thread's sequence cannot interleave; -3: stack restored, lock released
+//   AddArgument ...    pushed straight onto the stack
+//   CompleteCall       protected call with _ALERT as handler; typed result; RestoreStack; unlock
+// A script error prints through _ALERT (dark red) and leaves the result missing (-10), the output
+// unchanged.
+//
+// Lock order: the Lua Lock is always taken before the "Layer Script Lock".
 class RV_Lua {
 public:
-    // Takes the interpreter lock ("Lua Lock", waiting without time-out), appends the message and a
-    // line end to the console log, echoes it to standard error and releases the lock. A null message
-    // prints an empty line. Never fails for the caller.
-    static void PrintError(const char* message);
+    static constexpr int kNotCallable = -3;
+    static constexpr int kNoGlobal = -4;
+    static constexpr int kScriptFailed = -5;
+    static constexpr int kCannotOpen = -6;
+    static constexpr int kNoResult = -10;
+    static constexpr int kMaxMarks = 64;
 
-    // A copy of the console log, oldest line first; every line ends with a line feed. The log keeps
-    // at most the last kMaxConsoleLog bytes (older lines are dropped whole).
+    // Creates the lock when it is the first host, joins gStateList, opens the state with all
+    // standard libraries, installs print and _ALERT, and keeps require to the utility scripts.
+    RV_Lua();
+    // Closes the state and leaves gStateList.
+    ~RV_Lua();
+    RV_Lua(const RV_Lua&) = delete;
+    RV_Lua& operator=(const RV_Lua&) = delete;
+
+    // The module registrations; the binding modules are added to them as they are built.
+    void InitRV();
+    void InitRV_GUI();
+    void InitAll();
+
+    lua_State* State() const { return fState; }
+    operator lua_State*() const { return fState; }
+    // The thread that sets the main window is the user-interface thread.
+    static void SetMainWnd(RV_Wnd* wnd);
+    static RV_Wnd* GetMainWnd() { return gMainWnd; }
+    static bool OnInterfaceThread();
+    static RV_Lua* FindOwner(lua_State* state);
+
+    // 0, -6 (not a regular file that can be read; nothing printed) or -5 (printed unless quiet).
+    int DoFile(const char* path, bool quiet);
+    // 0, or -4 when missing or of another kind: the text "" (numbers in their text form), the
+    // numbers 0 (numeric strings count; ints rounded half away from zero), the boolean false.
+    int GetGlobal(const char* name, RV_String* out);
+    int GetGlobal(const char* name, float* out);
+    int GetGlobal(const char* name, int* out);
+    int GetGlobal(const char* name, bool* out);
+    // Runs "newName = oldName": 0, -4 when the old global is nil, -5 when that fails (silent).
+    int RenameGlobal(const char* oldName, const char* newName);
+    // One incremental collection step; 0.
+    int CollectGarbage();
+
+    int PrepareToCallFunction(const char* name);
+    int PrepareToCallObject(const char* table, const char* method);
+    // On the value the caller left on top of the stack.
+    int PrepareToCallObject(const char* method);
+    // A pointer as an object of the named script class (its registry metatable when there is
+    // one); nil for null.
+    void AddArgument(void* object, const char* typeName);
+    void AddArgument(const char* text);
+    void AddArgument(float value);
+    void AddArgument(int value);
+    void AddArgument(bool value);
+    void CompleteCall();
+    int CompleteCall(RV_String* out);  // a string or a number
+    int CompleteCall(float* out);      // a number or a numeric string
+    int CompleteCall(int* out);        // as float, rounded half away from zero
+    int CompleteCall(bool* out);       // a boolean only
+    // Up to 64 nested marks are recorded; RestoreStack drops the last one and sets the top to it.
+    void MarkStack();
+    void RestoreStack();
+    int MarkCount() const { return fMarkCount; }
+
+    // To the script console: errors in red (255, 0, 0), messages in the GUI text colour.
+    static void PrintError(const char* text);
+    static void PrintMessage(const char* text);
+
+    // The lines that reached the console (or, without a main window, standard error), oldest first,
+    // each ending with a line feed, at most the last kMaxConsoleLog bytes (whole lines); and their
+    // colours, one per line.
     static RV_String ConsoleLog();
+    static std::vector<rgb_color> ConsoleColors();
     static void ClearConsoleLog();
-
+    static void AppendConsoleLog(const char* line, rgb_color color);
     static constexpr int kMaxConsoleLog = 256 * 1024;
+
+    // The recursive "Lua Lock", made once for the process.
+    static void* LuaLock();
+
+    static RV_ArrayList gStateList;  // borrows every live host, in order of construction
+    static RV_Wnd* gMainWnd;         // borrows
+
+private:
+    // Leaves the stack and the lock as before a failed prepare.
+    int FailPrepare();
+    // The protected call of a prepared call with nresults results.
+    void RunPrepared(int nresults);
+    // Ends a call: RestoreStack and the lock taken by its prepare.
+    void EndCall();
+    bool CanPush();
+
+    lua_State* fState;      // owns
+    int fMarkCount;         // 0 .. 64
+    int fMarks[kMaxMarks];  // stack tops, innermost last
+    int fArgCount;          // arguments of the call being prepared (the object counts)
+    int fErrorHandler;      // absolute stack index of the handler, 0 none
+    int fOpenCalls;         // prepared calls not yet completed (each holds the lock once)
+    bool fCallFailed;       // the last protected call raised an error
+};
+
+// Holds the Lua Lock for a scope.
+class RV_LuaLocker {
+public:
+    RV_LuaLocker();
+    ~RV_LuaLocker();
+    RV_LuaLocker(const RV_LuaLocker&) = delete;
+    RV_LuaLocker& operator=(const RV_LuaLocker&) = delete;
+
+private:
+    bool fHeld;
 };

@@ -9,6 +9,7 @@
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_dialogwnd.h"
 #include "rv_widgets/rv_modelessdialogwnd.h"
+#include "rv_widgets/rv_popupdialog.h"
 #include "rv_widgets/rv_textcontrol.h"
 
 namespace {
@@ -42,7 +43,8 @@ RV_Dialog::RV_Dialog(const char* title, RV_Wnd* owner, unsigned int flags)
       fOwner(owner),
       fDefaultButton(nullptr),
       fCancelButton(nullptr),
-      fPreFocusView(nullptr)
+      fPreFocusView(nullptr),
+      fPopupButton(nullptr)
 {
 }
 
@@ -120,8 +122,12 @@ void RV_Dialog::DoPopup(RV_Wnd* window, RV_Point point, bool stayOpen)
 
 void RV_Dialog::RemoveMe()
 {
-    if (RV_Wnd* wnd = Window())
-        wnd->RemoveLayer(this);
+    RV_Wnd* wnd = Window();
+    if (!wnd)
+        return;
+    wnd->RemoveLayer(this);
+    if (fPopupButton)
+        fPopupButton->Stop();
 }
 
 void RV_Dialog::AttachedToWindow()

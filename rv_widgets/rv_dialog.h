@@ -9,6 +9,7 @@
 #include "rv_platform/rv_layer.h"
 
 class RV_Button;
+class RV_PopupDialog;
 class RV_TextControl;
 class RV_View;
 class RV_Wnd;
@@ -62,8 +63,11 @@ public:
     void SetKeyButtons(RV_Button* defaultButton, RV_Button* cancelButton);
     void SetPreFocusView(RV_View* view) { fPreFocusView = view; }
     void RestoreLocation(const char* name) { fLocationName = name ? name : ""; }
-    // Takes the dialog off its window.
+    // Takes the dialog off its window; then its pop-up button, when it has one, is stopped.
     void RemoveMe();
+    // The pop-up-dialog button that shows this dialog (set by that button), or null.
+    void SetPopupButton(RV_PopupDialog* button) { fPopupButton = button; }
+    RV_PopupDialog* PopupButton() const { return fPopupButton; }
     // The field's value clamped into [minimum, maximum]; false (and the field set to the bound) when
     // it lay outside.
     bool ValidateFloat(RV_TextControl* field, float minimum, float maximum);
@@ -89,6 +93,7 @@ protected:
     RV_Button* fCancelButton;      // borrows
     RV_View* fPreFocusView;        // borrows
     RV_String fLocationName;
+    RV_PopupDialog* fPopupButton;  // borrows
 
 private:
     // The focused view takes Return itself (accepts or ignores it).

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Base/BPath.h"
-#include "tests/Base/TempFolder.h"
+#include "tests/common/temp_folder.h"
 
 namespace {
 

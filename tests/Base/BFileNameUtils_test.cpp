@@ -8,7 +8,7 @@
 
 #include "Base/BKorvuPath.h"
 #include "PlatformBasics/PB_Core/PB_StringTable.h"
-#include "tests/Base/TempFolder.h"
+#include "tests/common/temp_folder.h"
 
 namespace {
 

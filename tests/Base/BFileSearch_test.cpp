@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/Base/TempFolder.h"
+#include "tests/common/temp_folder.h"
 
 namespace {
 

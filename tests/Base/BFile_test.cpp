@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Base/BEvalSpecialFunctions.h"
-#include "tests/Base/TempFolder.h"
+#include "tests/common/temp_folder.h"
 
 namespace {
 

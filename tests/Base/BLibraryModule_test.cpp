@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/Base/TempFolder.h"
+#include "tests/common/temp_folder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Base/BFile.h"
-#include "TempFolder.h"
+#include "tests/common/temp_folder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "PlatformBasics/PB_Core/PB_File.h"
-#include "tests/Base/TempFolder.h"
+#include "tests/common/temp_folder.h"
 
 namespace {
 
@@ -74,6 +74,30 @@ TEST(CXML_Tree, ParseErrorsAddNothing) {
   }
   CXML_Tree tree;
   EXPECT_FALSE(tree.ParseXML(nullptr, 0, "x", 1));
+}
+
+std::string Nested(size_t depth, bool closed) {
+  std::string text;
+  for (size_t i = 0; i < depth; ++i) text += "<a>";
+  if (closed)
+    for (size_t i = 0; i < depth; ++i) text += "</a>";
+  return text;
+}
+
+TEST(CXML_Tree, NestingIsLimited) {
+  {
+    CXML_Tree tree;
+    const std::string deepest = Nested(CXML_Tree::kMaxDepth, true);
+    EXPECT_TRUE(tree.ParseXML(deepest.data(), unsigned(deepest.size()), "x", 1)) << tree.GetLastError();
+  }
+  for (size_t depth : {CXML_Tree::kMaxDepth + 1, size_t(1000000)}) {
+    CXML_Tree tree;
+    const std::string text = Nested(depth, depth < 100000);
+    EXPECT_FALSE(tree.ParseXML(text.data(), unsigned(text.size()), "x", 1)) << depth;
+    EXPECT_NE(std::string(tree.GetLastError()).find("nested deeper than"), std::string::npos)
+        << tree.GetLastError();
+    EXPECT_EQ(tree.Root()->GetFirstChildNode(), nullptr);
+  }
 }
 
 TEST(CXML_Tree, SavesBuiltTreesIndentedAndReadsThemBack) {

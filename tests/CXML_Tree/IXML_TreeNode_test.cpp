@@ -91,3 +91,33 @@ TEST(IXML_TreeNode, AttributesSetReplaceAndConvert) {
 }
 
 }  // namespace
+
+// Trees built in code have no depth limit: writing and freeing one 300,000 levels deep must not
+// recurse (the stack would overflow long before).
+TEST(IXML_TreeNode, DeepTreesWriteAndFreeWithoutRecursion) {
+  const size_t depth = 300000;
+  IXML_TreeNode* top = new IXML_TreeNode("d", 1, IXML_TreeNode::kXML_Element);
+  IXML_TreeNode* node = top;
+  for (size_t i = 1; i < depth; ++i) {
+    IXML_TreeNode* child = new IXML_TreeNode("d", 1, IXML_TreeNode::kXML_Element);
+    child->SetAutoTab(0);
+    child->SetAutoCR(0);
+    node->AppendChild(child);
+    node = child;
+  }
+  node->AppendChild(new IXML_TreeNode("t", 1, IXML_TreeNode::kXML_Text));
+  top->SetAutoTab(0);
+  top->SetAutoCR(0);
+  std::string out;
+  top->Write(out, 0);
+  const std::string expected = [&] {
+    std::string e;
+    for (size_t i = 0; i < depth; ++i) e += "<d>";
+    e += "t";
+    for (size_t i = 0; i < depth; ++i) e += "</d>";
+    return e;
+  }();
+  EXPECT_EQ(out.size(), expected.size());
+  EXPECT_TRUE(out == expected);
+  top->DestroyNode();
+}

@@ -7,7 +7,7 @@
 #include "Base/BFileNameUtils.h"
 #include "PlatformBasics/PB_Core/PB_Console.h"
 #include "PlatformBasics/PB_Core/PB_StringTable.h"
-#include "tests/Base/TempFolder.h"
+#include "tests/common/temp_folder.h"
 
 namespace {
 
@@ -131,6 +131,11 @@ TEST(XMLStringRes, UnreadableFilesOpenNothing) {
       tmp.Write("broken.xml", "<StringTables><Language name=\"English\">"),
       tmp.Write("other.xml", "<Other/>"),
       tmp.Write("nolang.xml", "<StringTables><Language/></StringTables>"),
+      tmp.Write("deep.xml", [] {
+        std::string text = "<StringTables>";
+        for (int i = 0; i < 1000000; ++i) text += "<Language>";
+        return text;
+      }()),
   };
   for (const std::string& file : files) {
     XMLStringRes table(file.c_str(), false);

@@ -1,5 +1,7 @@
 #include "lib_quro/m_brush.h"
 
+#include "tests/common/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -28,15 +30,11 @@ protected:
 
     void SetUp() override
     {
-        char folder[] = "/tmp/velmora-brush-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        fFolder = folder;
+        ASSERT_TRUE(fTemp.Made());
     }
     void TearDown() override
     {
         QuroGlobals::BrushList.Clear();
-        std::error_code ignored;
-        std::filesystem::remove_all(fFolder, ignored);
     }
 
     // A width x height image, pixels row by row.
@@ -71,7 +69,8 @@ protected:
         return Pixel{p[0], p[1], p[2], p[3]};
     }
 
-    std::string fFolder;
+    TempFolder fTemp{"velmora-brush"};
+    const std::string& fFolder = fTemp.Path();
 };
 
 TEST_F(BrushTest, SettingsComeFromTheFileName)

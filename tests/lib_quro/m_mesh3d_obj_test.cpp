@@ -1,6 +1,10 @@
 #include "lib_quro/m_mesh3d.h"
 
+#include "tests/common/temp_folder.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,15 +33,7 @@ protected:
     void SetUp() override
     {
         ChannelTest::SetUp();
-        std::string pattern = std::string(RV_TempFolder()) + "/velmora-obj-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        fDir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(fDir, ignored);
-        ChannelTest::TearDown();
+        ASSERT_TRUE(fTemp.Made());
     }
 
     std::string Write(const std::string& name, const std::string& text)
@@ -63,7 +59,8 @@ protected:
         return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
     }
 
-    std::string fDir;
+    TempFolder fTemp{"velmora-obj"};
+    const std::string& fDir = fTemp.Path();
 };
 
 const char* kSquarePoints = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
@@ -226,6 +223,19 @@ TEST_F(ObjTest, MaterialsFromTheLibrary)
     const int expected[] = {-1, 2, 1, -1};
     for (int i = 0; i < 4; i++)
         EXPECT_EQ(mesh.Face(i)->matID, expected[i]) << i;
+}
+
+TEST_F(ObjTest, MaterialLibraryMustBeARegularFile)
+{
+    // A pipe nobody writes to would block the reader for ever, as /dev/stdin does.
+    const std::string pipe = fDir + "/looks.mtl";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const char* library : {"looks.mtl", "/dev/stdin", "."}) {
+        M_Mesh3D mesh;
+        EXPECT_EQ(Import(mesh, std::string(kSquarePoints) + "mtllib " + library + "\nf 1 2 3\n"), RV_OK) << library;
+        EXPECT_EQ(mesh.CountMaterials(), 1) << library;   // the default material alone
+        EXPECT_EQ(mesh.CountFaces(), 1) << library;
+    }
 }
 
 TEST_F(ObjTest, LongLineEndsTheReading)

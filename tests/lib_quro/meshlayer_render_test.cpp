@@ -1,5 +1,7 @@
 #include "lib_quro/meshlayer.h"
 
+#include "tests/common/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,21 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A private folder for one test, removed with its contents.
-class Folder {
+class Folder : public TempFolder {
 public:
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "velmora-frame-XXXXXX").string();
-        if (mkdtemp(&pattern[0]))
-            fPath = pattern;
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        fs::remove_all(fPath, ignored);
-    }
-    std::string File(const char* name) const { return (fs::path(fPath) / name).string(); }
-    std::string fPath;
+    Folder() : TempFolder("velmora-frame") {}
 };
 
 // One animated value block with its only key at frame 0.

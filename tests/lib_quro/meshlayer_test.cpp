@@ -1,5 +1,7 @@
 #include "lib_quro/meshlayer.h"
 
+#include "tests/common/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -655,17 +657,10 @@ protected:
     void SetUp() override
     {
         MeshLayerTest::SetUp();
-        char pattern[] = "/tmp/meshlayer_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        ASSERT_TRUE(fTemp.Made());
     }
-    void TearDown() override
-    {
-        std::string command = "rm -rf '" + root + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
-        MeshLayerTest::TearDown();
-    }
-    std::string root;
+    TempFolder fTemp{"meshlayer_test"};
+    const std::string& root = fTemp.Path();
 };
 
 TEST_F(MeshLayerFolders, GatheringCopiesTheTextures)

@@ -1,5 +1,7 @@
 #include "lib_quro/qurodoc.h"
 
+#include "tests/common/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,29 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A private folder for one test, removed with its contents.
-class Folder {
+class Folder : public TempFolder {
 public:
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "velmora-doc-XXXXXX").string();
-        if (mkdtemp(&pattern[0]))
-            fPath = pattern;
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        fs::permissions(fPath, fs::perms::owner_all, ignored);
-        fs::remove_all(fPath, ignored);
-    }
-    std::string File(const char* name) const { return (fs::path(fPath) / name).string(); }
-    std::vector<std::string> Entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(fPath))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
-    std::string fPath;
+    Folder() : TempFolder("velmora-doc") {}
 };
 
 std::string ReadFile(const std::string& path)
@@ -376,13 +358,13 @@ TEST(QuroDocFile, DiskSaveThatCannotWriteChangesNothing)
     Folder folder;
     const std::string path = folder.File("kept.vlmr");
     WriteFile(path, "old contents\n");
-    chmod(folder.fPath.c_str(), 0500);
+    chmod(folder.Path().c_str(), 0500);
     QuroDoc doc;
     doc.SetPath(path.c_str());
     doc.SetDirty(true);
     EXPECT_EQ(doc.Save(static_cast<const char*>(nullptr)), -7);
     EXPECT_TRUE(doc.IsDirty());
-    chmod(folder.fPath.c_str(), 0700);
+    chmod(folder.Path().c_str(), 0700);
     EXPECT_EQ(ReadFile(path), "old contents\n");
 
     QuroDoc unnamed;

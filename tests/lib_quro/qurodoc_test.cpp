@@ -1,5 +1,7 @@
 #include "lib_quro/qurodoc.h"
 
+#include "tests/common/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -36,28 +38,6 @@ GroupLayer* AsGroup(QuroLayer* layer)
 {
     return static_cast<GroupLayer*>(layer);
 }
-
-// A temporary folder removed with everything in it (one level of sub-folders).
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/qurodoc_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        fPath = made ? made : "";
-    }
-    ~TempFolder() { std::system(("rm -rf '" + fPath + "'").c_str()); }
-    const std::string& Path() const { return fPath; }
-    std::string File(const std::string& name, const std::string& content = "x") const
-    {
-        const std::string path = fPath + "/" + name;
-        std::ofstream(path) << content;
-        return path;
-    }
-
-private:
-    std::string fPath;
-};
 
 bool Exists(const std::string& path)
 {
@@ -640,20 +620,20 @@ TEST(QuroDoc, GatheredNamesAreUniquePerSource)
     TempFolder folder;
     TempFolder sources;
     QuroDoc doc;
-    const std::string first = sources.File("tree.png");
+    const std::string first = sources.Write("tree.png");
     RV_String name;
     doc.MakeUniqueGatheredName(first.c_str(), folder.Path().c_str(), name);
     EXPECT_STREQ(name, "tree.png");
-    folder.File("tree.png");   // the first copy has been made
+    folder.Write("tree.png");   // the first copy has been made
     doc.MakeUniqueGatheredName(first.c_str(), folder.Path().c_str(), name);
     EXPECT_STREQ(name, "tree.png");   // the same source keeps its name
     const std::string other = sources.Path() + "/more/tree.png";
     doc.MakeUniqueGatheredName(other.c_str(), folder.Path().c_str(), name);
     EXPECT_STREQ(name, "tree_2.png");
-    folder.File("tree_2.png");
+    folder.Write("tree_2.png");
     doc.MakeUniqueGatheredName("/elsewhere/tree.png", folder.Path().c_str(), name);
     EXPECT_STREQ(name, "tree_3.png");
-    folder.File("README");
+    folder.Write("README");
     doc.MakeUniqueGatheredName("/a/README", folder.Path().c_str(), name);
     EXPECT_STREQ(name, "README_2");
 }
@@ -662,8 +642,8 @@ TEST(QuroDoc, GatherMediaFilesCopiesIntoLocalisedFolders)
 {
     TempFolder folder;
     TempFolder sources;
-    const std::string image = sources.File("colours.png", "pixels");
-    const std::string script = sources.File("bounce.lua", "-- script");
+    const std::string image = sources.Write("colours.png", "pixels");
+    const std::string script = sources.Write("bounce.lua", "-- script");
     QuroDoc doc;
     auto* group = AsGroup(QuroLayer::CreateLayer(QuroLayer::LT_GROUP));
     auto* child = QuroLayer::CreateLayer(QuroLayer::LT_VECTOR);

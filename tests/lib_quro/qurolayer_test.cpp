@@ -1,5 +1,7 @@
 #include "lib_quro/qurolayer.h"
 
+#include "tests/common/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -81,8 +83,8 @@ TEST(QuroLayerFactory, TypeCodes)
         EXPECT_EQ(layer->Is3DType(), row.threeD) << row.code;
         EXPECT_EQ(layer->IsAudioType(), row.type == QuroLayer::LT_AUDIO) << row.code;
         EXPECT_FALSE(layer->IsVideoType()) << row.code;
-        // A vector layer puts its own 18 channels before the base layer's 26.
-        EXPECT_EQ(layer->NumChannels(), row.type == QuroLayer::LT_VECTOR ? 44 : 26) << row.code;
+        // A vector layer puts its own 18 channels before the base layer's 26, the group kinds 2.
+        EXPECT_EQ(layer->NumChannels(), row.type == QuroLayer::LT_VECTOR ? 44 : (row.group ? 28 : 26)) << row.code;
     }
 }
 
@@ -560,9 +562,9 @@ TEST_F(LayerTest, PhysicsSwitchAtAnyKey)
 
 TEST_F(LayerTest, GatherWithoutDocumentUsesTheFileName)
 {
-    char pattern[] = "/tmp/qurolayer_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
+    TempFolder temp("qurolayer_test");
+    ASSERT_TRUE(temp.Made());
+    const std::string folder = temp.Path();
     const std::string source = folder + "/tint.png";
     std::ofstream(source) << "image";
     QuroLayer layer;
@@ -574,7 +576,6 @@ TEST_F(LayerTest, GatherWithoutDocumentUsesTheFileName)
     EXPECT_STREQ(layer.HsvImage(), "Images/tint.png");
     EXPECT_EQ(access((folder + "/out/Images/tint.png").c_str(), F_OK), 0);
     EXPECT_STREQ(layer.LayerScript(), "");
-    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 TEST_F(LayerTest, LayerScriptPathWithoutScriptHost)

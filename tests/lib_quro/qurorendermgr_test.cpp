@@ -163,7 +163,7 @@ TEST_F(RenderMgrTest, RangesRenderTheirFramesAndNumberTheFiles)
         fOptions.fOutputFormat = RV_ImageIo::Format_PNG;
         Render();
         EXPECT_EQ(layer->fFrames, row.frames);
-        EXPECT_EQ(folder.Listing(), row.files);
+        EXPECT_EQ(folder.Entries(), row.files);
     }
 }
 
@@ -493,7 +493,7 @@ TEST_F(RenderMgrTest, MovieAndSwfOutputAreRefusedWithAMessage)
         EXPECT_FALSE(mgr.Tick());
         EXPECT_NE(std::string(mgr.ErrorMessage()).find(row.message), std::string::npos) << mgr.ErrorMessage();
         EXPECT_TRUE(layer->fFrames.empty());
-        EXPECT_TRUE(folder.Listing().empty());
+        EXPECT_TRUE(folder.Entries().empty());
     }
 }
 
@@ -553,7 +553,7 @@ TEST_P(RenderMgrPsdTest, EveryRenderedLayerBecomesAPsdLayer)
     Render();
     EXPECT_EQ(fOptions.fPsdWriter, nullptr);
     EXPECT_TRUE(fOptions.fTransparentBackground);
-    ASSERT_EQ(folder.Listing(), (std::vector<std::string>{"layers00003.psd"}));
+    ASSERT_EQ(folder.Entries(), (std::vector<std::string>{"layers00003.psd"}));
     const std::string path = folder.File("layers00003.psd");
 
     RV_PsdReader reader;

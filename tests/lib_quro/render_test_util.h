@@ -1,8 +1,10 @@
-// Helpers for the render manager tests: a layer that paints a known colour over a rectangle of the
-// frame and records every call the manager makes, small pixel accessors, and a fresh folder.
+// Helpers for the render tests: layers that paint a known colour over a rectangle of the
+// frame (one of them recording every call the manager makes), small pixel accessors, and a fresh folder.
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include "tests/common/temp_folder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -145,38 +147,49 @@ inline void AddSquare(MeshLayer* layer, float x0, float y0, float x1, float y1, 
     mesh->AddShape(shape);
 }
 
-// A folder made for one test and removed with it.
-class TempFolder {
+using ::TempFolder;
+
+// A pixel's channels as ints.
+struct Rgba {
+    int r, g, b, a;
+};
+
+inline Rgba Unpack(uint32_t p)
+{
+    return Rgba{int((p >> 8) & 0xFF), int((p >> 16) & 0xFF), int(p >> 24), int(p & 0xFF)};
+}
+
+// Paints premultiplied colour over a rectangle of document pixels (right and bottom exclusive);
+// effects and compositing are the base layer's own. Records the document frames it rendered.
+class FillLayer : public QuroLayer {
 public:
-    TempFolder()
+    FillLayer(uint32_t colour, int left, int top, int right, int bottom)
+        : fColour(colour), fLeft(left), fTop(top), fRight(right), fBottom(bottom)
     {
-        std::string pattern = std::string(RV_TempFolder()) + "/velmora-render-XXXXXX";
-        fPath = mkdtemp(&pattern[0]) ? pattern : std::string();
     }
-    ~TempFolder()
+    int CountRenderPasses() override { return 1; }
+    void RenderMe(QuroDoc* doc, XGraphics*, const RV_image* target, const RV_image*, int,
+                  QuroRenderOptions* options) override
     {
-        if (!fPath.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(fPath, ignored);
+        fFrames.push_back(doc->CurFrame());
+        if (fPaintOnlyInPerspective && !fInPerspectiveShadow)
+            return;
+        const int offset = target->width != doc->Width() ? (target->width - doc->Width()) / 2 : 0;
+        (void)options;
+        const int shift = fShiftPerFrame * doc->CurFrame();
+        for (int y = std::max(0, fTop + offset); y < std::min(target->height, fBottom + offset); y++) {
+            auto* row = reinterpret_cast<uint32_t*>(target->pixels + y * target->rowBytes);
+            for (int x = std::max(0, fLeft + offset + shift); x < std::min(target->width, fRight + offset + shift);
+                 x++)
+                row[x] = fColour;
         }
     }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::string& Path() const { return fPath; }
-    std::string File(const std::string& name) const { return fPath + "/" + name; }
-    // The file names in the folder, sorted.
-    std::vector<std::string> Listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(fPath))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string fPath;
+    uint32_t fColour;
+    int fLeft, fTop, fRight, fBottom;
+    int fShiftPerFrame = 0;
+    bool fPaintOnlyInPerspective = false;
+    std::vector<int> fFrames;
 };
 
 }  // namespace rendertest

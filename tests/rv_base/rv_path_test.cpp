@@ -1,5 +1,7 @@
 #include "rv_base/rv_path.h"
 
+#include "tests/common/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -20,21 +22,13 @@ std::string Str(const RV_String& s)
     return std::string(static_cast<const char*>(s));
 }
 
-// A private folder made with mkdtemp, removed with everything in it afterwards.
+// A private folder, removed with everything in it afterwards.
 class PathFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = std::string(RV_TempFolder()) + "/rv_path_test-XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        fDir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        std::filesystem::remove_all(fDir, error);
-        EXPECT_FALSE(error) << error.message();
-    }
+    void SetUp() override { ASSERT_TRUE(fFolder.Made()); }
+
+    TempFolder fFolder{"rv_path_test"};
+    const std::string& fDir = fFolder.Path();
 
     std::string At(const char* name) const { return fDir + "/" + name; }
 
@@ -65,8 +59,6 @@ protected:
         struct stat info;
         return lstat(path.c_str(), &info) == 0;
     }
-
-    std::string fDir;
 };
 
 }  // namespace

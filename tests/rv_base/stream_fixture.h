@@ -3,6 +3,7 @@
 
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_memstream.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,34 +11,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-
-// A temporary folder made with mkdtemp and removed with its files at the end of the test.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/velmora-test-XXXXXX";
-        if (mkdtemp(pattern))
-            mPath = pattern;
-    }
-    ~TempFolder()
-    {
-        if (!mPath.empty())
-            std::system(("rm -rf '" + mPath + "'").c_str());
-    }
-    const std::string& Path() const { return mPath; }
-    std::string File(const std::string& name) const { return mPath + "/" + name; }
-    void Write(const std::string& name, const std::string& bytes) const
-    {
-        FILE* f = fopen(File(name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
-
-private:
-    std::string mPath;
-};
 
 enum class StreamKind { Memory, File };
 

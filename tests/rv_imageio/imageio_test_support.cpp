@@ -170,22 +170,6 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     return bool(out);
 }
 
-TempDir::TempDir()
-{
-    std::string pattern = std::string(RV_TempFolder()) + "/imageio-test-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()))
-        fPath = buffer.data();
-}
-
-TempDir::~TempDir()
-{
-    std::error_code error;
-    if (!fPath.empty())
-        std::filesystem::remove_all(fPath, error);
-}
-
 void FillPattern(RV_BaseImage* image)
 {
     for (int y = 0; y < image->Height(); y++) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "rv_base/rv_baseimage.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdint>
 #include <string>
@@ -39,16 +40,9 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // A fresh folder under the temporary folder, removed with its contents on destruction.
-class TempDir {
+class TempDir : public TempFolder {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string File(const std::string& name) const { return fPath + "/" + name; }
-
-private:
-    std::string fPath;
+    TempDir() : TempFolder("imageio-test") {}
 };
 
 // Fills a 32-bit image with pixel (x, y) = alpha, red, green, blue from a formula of x and y

@@ -373,6 +373,52 @@ bool RunPsdTools(const std::vector<std::string>& paths, std::vector<ToolListing>
     return true;
 }
 
+namespace {
+
+const char kPixelScript[] = R"PY(
+import sys
+from psd_tools.psd import PSD
+with open(sys.argv[1], 'rb') as f:
+    psd = PSD.read(f)
+h = psd.header
+li = psd.layer_and_mask_information.layer_info
+for i, r in enumerate(li.layer_records):
+    w, hh = r.right - r.left, r.bottom - r.top
+    planes = {}
+    for info, data in zip(r.channel_info, li.channel_image_data[i]):
+        planes[int(info.id)] = data.get_data(w, hh, h.depth, h.version)
+    alpha = planes.get(-1, bytes([255]) * (w * hh))
+    values = []
+    for p in range(w * hh):
+        values += [planes[0][p], planes[1][p], planes[2][p], alpha[p]]
+    print(r.left, r.top, w, hh, r.opacity, *values)
+)PY";
+
+}  // namespace
+
+bool ReadPsdPixels(const std::string& path, std::vector<ToolPixels>* layers, std::string* error)
+{
+    std::string output;
+    int status = -1;
+    if (!Run({kPython, "-c", kPixelScript, path}, &output, &status) || status != 0) {
+        *error = output;
+        return false;
+    }
+    layers->clear();
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        ToolPixels l;
+        in >> l.left >> l.top >> l.width >> l.height >> l.opacity;
+        int v = 0;
+        while (in >> v)
+            l.rgba.push_back(static_cast<uint8_t>(v));
+        layers->push_back(std::move(l));
+    }
+    return true;
+}
+
 bool RunPsdTools(const std::string& path, ToolListing* listing, std::string* error)
 {
     std::vector<ToolListing> listings;

@@ -102,6 +102,14 @@ struct ToolListing {
 bool PsdToolsAvailable();
 // Runs psd-tools on path; false (with its output in *error) when it fails or is missing.
 bool RunPsdTools(const std::string& path, ToolListing* listing, std::string* error);
+// Every layer's pixels as psd-tools decodes its channels: per layer, width x height straight
+// (R, G, B, A) values, rows top first, over the layer's own rectangle.
+struct ToolPixels {
+    int left = 0, top = 0, width = 0, height = 0;
+    int opacity = 0;
+    std::vector<uint8_t> rgba;
+};
+bool ReadPsdPixels(const std::string& path, std::vector<ToolPixels>* layers, std::string* error);
 // The same for several files in one run, one listing per path in order.
 bool RunPsdTools(const std::vector<std::string>& paths, std::vector<ToolListing>* listings,
                  std::string* error);

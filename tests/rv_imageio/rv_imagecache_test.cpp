@@ -1,5 +1,7 @@
 #include "rv_imageio/rv_imagecache.h"
 
+#include "tests/common/corpus.h"
+
 #include "imageio_test_support.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_cachedimage.h"
@@ -85,6 +87,7 @@ TEST_F(ImageCacheTest, TheKeyIsThePathAlone)
 
 TEST_F(ImageCacheTest, ReinitialisingASharerGivesItPrivatePixels)
 {
+    VELMORA_REQUIRE_CORPUS();
     RV_CachedImage a;
     RV_CachedImage b;
     ASSERT_EQ(Cache()->LoadImage(fPath.c_str(), &a, 0, false), RV_OK);

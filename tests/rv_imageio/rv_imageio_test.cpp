@@ -1,5 +1,7 @@
 #include "rv_imageio/rv_imageio.h"
 
+#include "tests/common/corpus.h"
+
 #include "imageio_test_support.h"
 #include "rv_base/rv_result.h"
 
@@ -137,6 +139,7 @@ TEST_F(ImageIoTest, SaveFailuresGiveMinus7)
 
 TEST_F(ImageIoTest, LoadResultCodes)
 {
+    VELMORA_REQUIRE_CORPUS();
     RV_BaseImage image;
     const std::string unknown = fDir.File("notes.xyz");
     ASSERT_TRUE(imageio_test::WriteFileBytes(unknown, {1, 2, 3}));
@@ -280,6 +283,7 @@ namespace {
 // sanitizer build checks that).
 TEST_F(ImageIoTest, DamagedFilesGiveResultCodesNotCrashes)
 {
+    VELMORA_REQUIRE_CORPUS();
     const struct {
         const char* source;
         const char* extension;
@@ -322,6 +326,7 @@ TEST_F(ImageIoTest, DamagedFilesGiveResultCodesNotCrashes)
 // several threads at once give exactly what one thread gets.
 TEST_F(ImageIoTest, ThreadsLoadAndSaveAtOnceLikeOneThread)
 {
+    VELMORA_REQUIRE_CORPUS();
     const std::vector<std::string> sources = {
         "../shared/corpora/png/basi6a08.png", "../shared/corpora/png/tbbn3p08.png",
         "../shared/corpora/jpeg/testorig.jpg", "../shared/corpora/gif/interlace.gif",

@@ -1,5 +1,7 @@
 #include "rv_imageio/rv_jpegplugin.h"
 
+#include "tests/common/corpus.h"
+
 #include "imageio_test_support.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imageio.h"
@@ -69,6 +71,7 @@ protected:
 
 TEST_F(JpegPluginTest, TypeTables)
 {
+    VELMORA_REQUIRE_CORPUS();
     EXPECT_EQ(JPEG_ReadTypeCount(), 4);
     const char* const mimes[] = {"image/jpeg", "image/x-bmp", "image/gif", "image/x-targa"};
     const char* const readExtensions[] = {"jpg", "bmp", "gif", "tga"};
@@ -136,6 +139,7 @@ Rgba DecodeWithLibjpeg(const std::string& path)
 // Every file of the JPEG corpus folder (the BMPs there are 24-bit pictures of the same suite).
 TEST_F(JpegPluginTest, CorpusFolderReadsOrIsRefused)
 {
+    VELMORA_REQUIRE_CORPUS();
     const struct {
         const char* name;
         int result;
@@ -170,6 +174,7 @@ TEST_F(JpegPluginTest, CorpusFolderReadsOrIsRefused)
 
 TEST_F(JpegPluginTest, TestorigDecodesLikeLibjpegAndCloseToItsReference)
 {
+    VELMORA_REQUIRE_CORPUS();
     const std::string path = kJpegCorpus + "testorig.jpg";
     RV_BaseImage image;
     ASSERT_EQ(RV_ImageIo::LoadImage(path.c_str(), &image, 0, false), RV_OK);
@@ -196,6 +201,7 @@ TEST_F(JpegPluginTest, TestorigDecodesLikeLibjpegAndCloseToItsReference)
 
 TEST_F(JpegPluginTest, IntegerAndArithmeticCodedVariantsDecode)
 {
+    VELMORA_REQUIRE_CORPUS();
     Rgba reference;
     ASSERT_TRUE(imageio_test::ReadPpm(kJpegCorpus + "testorig.ppm", &reference));
     for (const char* name : {"testimgint.jpg", "testimgari.jpg"}) {
@@ -314,6 +320,7 @@ size_t FrameSizeOffset(const std::vector<uint8_t>& bytes)
 
 TEST_F(JpegPluginTest, DamagedJpegs)
 {
+    VELMORA_REQUIRE_CORPUS();
     const std::vector<uint8_t> original = imageio_test::ReadFileBytes(kJpegCorpus + "testorig.jpg");
     ASSERT_GT(original.size(), 1000u);
 

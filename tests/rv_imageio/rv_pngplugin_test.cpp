@@ -1,5 +1,7 @@
 #include "rv_imageio/rv_pngplugin.h"
 
+#include "tests/common/corpus.h"
+
 #include "imageio_test_support.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imageio.h"
@@ -59,6 +61,7 @@ TEST_F(PngPluginTest, WrittenAndReadBackGivesTheSameBytesAlphaIncluded)
 
 TEST_F(PngPluginTest, AlphaReportFollowsTheColourType)
 {
+    VELMORA_REQUIRE_CORPUS();
     const struct {
         const char* file;
         bool hasAlpha;
@@ -85,6 +88,7 @@ TEST_F(PngPluginTest, AlphaReportFollowsTheColourType)
 
 TEST_F(PngPluginTest, PaletteTransparencyBecomesPerPixelAlpha)
 {
+    VELMORA_REQUIRE_CORPUS();
     RV_BaseImage image;
     ASSERT_EQ(RV_ImageIo::LoadImage((kPngSuite + "tp1n3p08.png").c_str(), &image, 0, false), RV_OK);
     const Rgba got = ToRgba(image);
@@ -100,6 +104,7 @@ TEST_F(PngPluginTest, PaletteTransparencyBecomesPerPixelAlpha)
 
 TEST_F(PngPluginTest, SixteenBitGreyLoadsAsOpaqueEightBitRgb)
 {
+    VELMORA_REQUIRE_CORPUS();
     RV_BaseImage image;
     ASSERT_EQ(RV_ImageIo::LoadImage((kPngSuite + "basn0g16.png").c_str(), &image, 0, false), RV_OK);
     const Rgba got = ToRgba(image);
@@ -127,6 +132,7 @@ TEST_F(PngPluginTest, FailedWriteLeavesTheImageAsItWas)
 
 TEST_F(PngPluginTest, DestinationMustMatchTheAnnouncedImage)
 {
+    VELMORA_REQUIRE_CORPUS();
     unsigned long handle = 0;
     long width = 0;
     long height = 0;
@@ -142,6 +148,7 @@ TEST_F(PngPluginTest, DestinationMustMatchTheAnnouncedImage)
 
 TEST_F(PngPluginTest, TinyFileAnnouncingAHugeImageIsRefusedBeforeAllocating)
 {
+    VELMORA_REQUIRE_CORPUS();
     // A valid header for 11000 × 11000 RGBA (within the size cap) over the data of a 32 × 32 file.
     std::vector<uint8_t> bytes = imageio_test::ReadFileBytes(kPngSuite + "basn6a08.png");
     ASSERT_GT(bytes.size(), 33u);
@@ -169,6 +176,7 @@ TEST_F(PngPluginTest, TinyFileAnnouncingAHugeImageIsRefusedBeforeAllocating)
 // deliberately corrupt ones (names beginning with "x") give an error code.
 TEST_F(PngPluginTest, PngSuiteDecodesLikeLibpngAndRefusesCorruptFiles)
 {
+    VELMORA_REQUIRE_CORPUS();
     const std::vector<std::string> files = imageio_test::ListFiles(kPngSuite, ".png");
     ASSERT_GE(files.size(), 170u);
     int valid = 0;

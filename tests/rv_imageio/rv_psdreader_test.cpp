@@ -1,5 +1,7 @@
 #include "rv_imageio/rv_psdreader.h"
 
+#include "tests/common/corpus.h"
+
 #include "imageio_test_support.h"
 #include "psd_test_support.h"
 #include "rv_base/rv_result.h"
@@ -178,6 +180,7 @@ TEST_F(PsdReaderTest, FailuresGiveFrameworkCodesAndAMessage)
 
 TEST_F(PsdReaderTest, TheRegistryLoadsALayerFromAStarredPath)
 {
+    VELMORA_REQUIRE_CORPUS();
     RV_ImageIo::InitImageLoader();
     const std::string path = TwoLayers();
     RV_BaseImage image;
@@ -378,6 +381,7 @@ std::vector<std::string> Summary(RV_PsdReader& reader)
 
 TEST(PsdReaderCorpusTest, EveryFileOpensOrIsRefusedWithAMessage)
 {
+    VELMORA_REQUIRE_CORPUS();
     std::map<std::string, const CorpusFile*> table;
     for (const CorpusFile& f : kCorpusFiles)
         table[f.path] = &f;
@@ -408,6 +412,7 @@ TEST(PsdReaderCorpusTest, EveryFileOpensOrIsRefusedWithAMessage)
 
 TEST(PsdReaderCorpusTest, LayersHaveTheNamesKeysAndOpacitiesOfTheTable)
 {
+    VELMORA_REQUIRE_CORPUS();
     for (const CorpusLayer& l : kCorpusLayers) {
         SCOPED_TRACE(std::string(l.path) + " layer " + std::to_string(l.index));
         RV_PsdReader reader;
@@ -436,6 +441,7 @@ TEST(PsdReaderCorpusTest, LayersHaveTheNamesKeysAndOpacitiesOfTheTable)
 // decodes the same unpacked planes (the alpha plane before the opacity is applied).
 TEST(PsdReaderCorpusTest, AgreesWithPsdTools)
 {
+    VELMORA_REQUIRE_CORPUS();
     if (!psd_test::PsdToolsAvailable())
         GTEST_SKIP() << "python3-psd-tools is not installed";
     std::vector<std::string> paths;
@@ -493,6 +499,7 @@ TEST(PsdReaderCorpusTest, AgreesWithPsdTools)
 // Each file that opens, gzip-compressed into a fresh folder, reads exactly like the plain file.
 TEST(PsdReaderCorpusTest, GzipCopiesReadLikeThePlainFiles)
 {
+    VELMORA_REQUIRE_CORPUS();
     TempDir dir;
     for (const CorpusFile& f : kCorpusFiles) {
         if (f.layers < 0)

@@ -1,4 +1,6 @@
 #include "imageio_test_support.h"
+
+#include "tests/common/corpus.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imageio.h"
 
@@ -107,6 +109,7 @@ void ExpectSameRgbOpaque(const Rgba& got, const Rgba& reference)
 
 TEST_F(BmpReaderTest, CorpusFilesReadToTheirReferenceOrAreRefused)
 {
+    VELMORA_REQUIRE_CORPUS();
     const std::vector<std::string> files = imageio_test::ListFiles(kBmpImages, ".bmp");
     ASSERT_EQ(files.size(), kBmpCorpus.size());
     for (const std::string& name : files) {

@@ -1,4 +1,6 @@
 #include "imageio_test_support.h"
+
+#include "tests/common/corpus.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imageio.h"
 
@@ -142,6 +144,7 @@ int CountMismatches(const Rgba& got, const Rgba& expected, int x0, int y0)
 
 TEST_F(GifReaderTest, FirstFrameOfEveryCorpusFile)
 {
+    VELMORA_REQUIRE_CORPUS();
     const std::vector<std::string> files = imageio_test::ListFiles(kGifCorpus, ".gif");
     ASSERT_EQ(files.size(), 84u);
     for (const std::string& file : files) {

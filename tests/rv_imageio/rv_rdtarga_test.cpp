@@ -1,4 +1,6 @@
 #include "imageio_test_support.h"
+
+#include "tests/common/corpus.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imageio.h"
 
@@ -56,6 +58,7 @@ const std::map<std::string, Expectation> kTgaCorpus = {
 
 TEST_F(TargaReaderTest, CorpusFilesReadToTheirReferenceOrAreRefused)
 {
+    VELMORA_REQUIRE_CORPUS();
     const std::vector<std::string> files = imageio_test::ListFiles(kTgaImages, ".tga");
     ASSERT_EQ(files.size(), kTgaCorpus.size());
     for (const std::string& name : files) {

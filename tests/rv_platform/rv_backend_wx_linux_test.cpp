@@ -73,29 +73,6 @@ public:
     std::vector<unsigned> keyModifiers;
 };
 
-// Runs the event loop until done() or the time-out (seconds); true when done.
-bool RunUntil(const std::function<bool()>& done, double timeout = 5)
-{
-    const double end = gWx->Now() + timeout;
-    while (!done()) {
-        if (gWx->Now() > end)
-            return false;
-        gWx->Flush();
-        RV_Snooze(10);
-    }
-    return true;
-}
-
-// Lets the toolkit map, expose and paint for a while.
-void Settle(double seconds)
-{
-    const double end = gWx->Now() + seconds;
-    while (gWx->Now() < end) {
-        gWx->Flush();
-        RV_Snooze(10);
-    }
-}
-
 // The window's test scene: a grey layer with three coloured views.
 struct Scene {
     RV_Wnd* wnd = nullptr;

@@ -1,5 +1,7 @@
 #include "rv_platform/rv_filelister.h"
 
+#include "tests/common/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +13,9 @@
 
 TEST(RV_FileLister, ListsFilesAndFoldersThenNothing)
 {
-    char pattern[] = "/tmp/rv_filelister.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string root = pattern;
+    TempFolder temp("rv_filelister");
+    ASSERT_TRUE(temp.Made());
+    const std::string root = temp.Path();
     std::ofstream(root + "/a.txt") << "a";
     std::ofstream(root + "/b.png") << "b";
     std::filesystem::create_directory(root + "/sub");
@@ -26,7 +28,6 @@ TEST(RV_FileLister, ListsFilesAndFoldersThenNothing)
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.png", "sub"}));
     EXPECT_EQ(lister.GetNextFile(), nullptr);
     EXPECT_EQ(lister.GetNextFile(), nullptr);
-    std::filesystem::remove_all(root);
 }
 
 TEST(RV_FileLister, AMissingFolderListsNothing)

@@ -1,5 +1,7 @@
 #include "rv_platform/rv_message.h"
 
+#include "tests/common/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -26,13 +28,10 @@ std::string Text(const RV_Message& message, const char* key)
 // A scratch folder per test for the file cases.
 class RV_MessageFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/rv_message_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        fFolder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(fFolder); }
+    void SetUp() override { ASSERT_TRUE(fTemp.Made()); }
+
+    TempFolder fTemp{"rv_message_test"};
+    const std::string& fFolder = fTemp.Path();
 
     std::string Path(const char* name) const { return fFolder + "/" + name; }
     void Write(const std::string& path, const std::string& bytes) const
@@ -46,8 +45,6 @@ protected:
         bytes << in.rdbuf();
         return bytes.str();
     }
-
-    std::string fFolder;
 };
 
 // Loads bytes through a memory stream.

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/temp_folder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -19,9 +22,9 @@ class RV_PlatformTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/rv_platform_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        fRoot = pattern;
+        fTemp = std::make_unique<TempFolder>("rv_platform_test");
+        ASSERT_TRUE(fTemp->Made());
+        fRoot = fTemp->Path();
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "LANGUAGE", "LC_ALL",
                                  "LC_MESSAGES", "LANG"}) {
             const char* value = getenv(name);
@@ -49,8 +52,7 @@ protected:
             else
                 unsetenv(saved.first.c_str());
         }
-        std::error_code error;
-        std::filesystem::remove_all(fRoot, error);
+        fTemp.reset();
     }
 
     std::string ConfigHome() const { return fRoot + "/config"; }
@@ -75,6 +77,7 @@ protected:
 
     static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
+    std::unique_ptr<TempFolder> fTemp;  // owns the scratch folder of one test
     std::string fRoot;
     RVi_HeadlessBackend fBackend;
 

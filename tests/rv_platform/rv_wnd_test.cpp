@@ -238,8 +238,10 @@ TEST_F(WindowTest, DestroyLayersSparesLayersWithAnOwner)
     wnd->AddLayer(owned);
     wnd->DestroyLayers();
     EXPECT_EQ(wnd->CountLayers(), 0);
-    EXPECT_TRUE(owned->IsAttached());
-    EXPECT_EQ(owned->Window(), wnd);
+    // The survivor lets go of the window, which may be deleted next.
+    EXPECT_FALSE(owned->IsAttached());
+    EXPECT_EQ(owned->Window(), nullptr);
+    delete wnd;
     delete owned;
 }
 

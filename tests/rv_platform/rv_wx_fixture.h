@@ -12,6 +12,7 @@
 
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_rect.h"
+#include "rv_base/rv_thread.h"
 #include "rv_platform/rv_backend.h"
 #include "rv_platform/rv_backend_wx.h"
 
@@ -52,6 +53,29 @@ private:
     std::function<void()> fExit;
     std::unique_ptr<RVi_WxBackend> fBackend;
 };
+
+// Runs the event loop until done() or the time-out (seconds); true when done.
+inline bool RunUntil(const std::function<bool()>& done, double timeout = 5)
+{
+    const double end = gWx->Now() + timeout;
+    while (!done()) {
+        if (gWx->Now() > end)
+            return false;
+        gWx->Flush();
+        RV_Snooze(10);
+    }
+    return true;
+}
+
+// Lets the toolkit map, expose and paint for a while.
+inline void Settle(double seconds)
+{
+    const double end = gWx->Now() + seconds;
+    while (gWx->Now() < end) {
+        gWx->Flush();
+        RV_Snooze(10);
+    }
+}
 
 // Skips the test when no display could be opened.
 class WxTest : public ::testing::Test {

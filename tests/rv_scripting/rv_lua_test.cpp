@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "rv_base/rv_colorops.h"
 #include "rv_base/rv_thread.h"
 
 namespace {
@@ -86,3 +96,285 @@ TEST_F(RV_LuaTest, TheLogKeepsItsNewestWholeLines)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The interpreter host (no main window: the console lines go to the log)
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr rgb_color kDarkRed{128, 0, 0, 255};
+
+class RV_LuaHostTest : public RV_LuaTest {
+protected:
+    void Run(const char* chunk) { ASSERT_EQ(luaL_dostring(fLua.State(), chunk), 0) << chunk; }
+    // A file of the text in a private temporary folder.
+    std::string WriteFile(const char* name, const char* text)
+    {
+        if (fDir.empty()) {
+            char pattern[] = "/tmp/rv_lua_test_XXXXXX";
+            const char* made = mkdtemp(pattern);
+            EXPECT_NE(made, nullptr);
+            fDir = made ? made : "/tmp";
+        }
+        const std::string path = fDir + "/" + name;
+        FILE* file = fopen(path.c_str(), "w");
+        EXPECT_NE(file, nullptr);
+        if (file) {
+            fputs(text, file);
+            fclose(file);
+        }
+        fFiles.push_back(path);
+        return path;
+    }
+    void TearDown() override
+    {
+        for (const std::string& path : fFiles)
+            unlink(path.c_str());
+        if (!fDir.empty())
+            rmdir(fDir.c_str());
+        RV_LuaTest::TearDown();
+    }
+    static std::vector<rgb_color> Colors() { return RV_Lua::ConsoleColors(); }
+
+    RV_Lua fLua;
+    std::string fDir;
+    std::vector<std::string> fFiles;
+};
+
+bool SameColor(rgb_color a, rgb_color b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+}  // namespace
+
+TEST_F(RV_LuaHostTest, PrintJoinsStringsAndNumbersWithTabs)
+{
+    struct Case {
+        const char* chunk;
+        const char* line;
+    };
+    const Case cases[] = {{"print(1, 'a', 2.5)", "1\ta\t2.5\n"}, {"print(nil, 'x')", "\tx\n"},
+                          {"print(true)", "\n"},               {"print()", "\n"},
+                          {"print('a\\nb')", "a\nb\n"},        {"print({}, 3)", "\t3\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        RV_Lua::ClearConsoleLog();
+        Run(c.chunk);
+        EXPECT_EQ(Log(), c.line);
+    }
+    EXPECT_TRUE(SameColor(Colors().back(), RV_ColorOps::Text));
+}
+
+TEST_F(RV_LuaHostTest, GlobalsAreReadByKind)
+{
+    Run("half = 2.5; minus = -2.5; seven = '7'; word = 'seven'; yes = true; n = 12");
+    struct Case {
+        const char* name;
+        int code;
+        int value;
+    };
+    const Case ints[] = {{"half", 0, 3}, {"minus", 0, -3}, {"seven", 0, 7}, {"word", -4, 0}, {"missing", -4, 0}, {"yes", -4, 0}};
+    for (const Case& c : ints) {
+        SCOPED_TRACE(c.name);
+        int value = 99;
+        EXPECT_EQ(fLua.GetGlobal(c.name, &value), c.code);
+        EXPECT_EQ(value, c.value);
+    }
+    float f = 1;
+    EXPECT_EQ(fLua.GetGlobal("half", &f), 0);
+    EXPECT_FLOAT_EQ(f, 2.5f);
+    RV_String text = "old";
+    EXPECT_EQ(fLua.GetGlobal("n", &text), 0);
+    EXPECT_STREQ(text, "12");
+    EXPECT_EQ(fLua.GetGlobal("missing", &text), -4);
+    EXPECT_STREQ(text, "");
+    bool b = true;
+    EXPECT_EQ(fLua.GetGlobal("missing", &b), -4);
+    EXPECT_FALSE(b);
+    EXPECT_EQ(fLua.GetGlobal("n", &b), -4);
+    EXPECT_EQ(fLua.GetGlobal("yes", &b), 0);
+    EXPECT_TRUE(b);
+}
+
+TEST_F(RV_LuaHostTest, FilesReportSyntaxErrorsOnceAndUnreadableFilesSilently)
+{
+    const std::string bad = WriteFile("bad.lua", "x = = 1\n");
+    EXPECT_EQ(fLua.DoFile(bad.c_str(), false), -5);
+    EXPECT_EQ(Colors().size(), 1u);
+    EXPECT_TRUE(SameColor(Colors()[0], kDarkRed));
+    EXPECT_NE(Log().find("bad.lua"), std::string::npos);
+    const std::string worse = WriteFile("worse.lua", "error('second')\n");
+    EXPECT_EQ(fLua.DoFile(worse.c_str(), false), -5);
+    EXPECT_EQ(Colors().size(), 2u);
+    EXPECT_NE(Log().find("second"), std::string::npos);
+    EXPECT_EQ(fLua.DoFile(worse.c_str(), true), -5);
+    EXPECT_EQ(Colors().size(), 2u);
+
+    RV_Lua::ClearConsoleLog();
+    EXPECT_EQ(fLua.DoFile((fDir + "/none.lua").c_str(), false), -6);
+    EXPECT_EQ(fLua.DoFile(fDir.c_str(), false), -6);
+    const std::string fifo = fDir + "/pipe.lua";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fFiles.push_back(fifo);
+    EXPECT_EQ(fLua.DoFile(fifo.c_str(), false), -6);   // at once: a FIFO is never opened
+    EXPECT_EQ(Log(), "");
+
+    const int top = lua_gettop(fLua.State());
+    const std::string good = WriteFile("good.lua", "loaded = 41 + 1\nreturn 1, 2, 3\n");
+    EXPECT_EQ(fLua.DoFile(good.c_str(), false), 0);
+    EXPECT_EQ(lua_gettop(fLua.State()), top);
+    int loaded = 0;
+    EXPECT_EQ(fLua.GetGlobal("loaded", &loaded), 0);
+    EXPECT_EQ(loaded, 42);
+}
+
+TEST_F(RV_LuaHostTest, RenameGlobalCopiesTheValue)
+{
+    Run("a = 5");
+    EXPECT_EQ(fLua.RenameGlobal("missing", "b"), -4);
+    EXPECT_EQ(fLua.RenameGlobal("a", "b"), 0);
+    int a = 0, b = 0;
+    EXPECT_EQ(fLua.GetGlobal("a", &a), 0);
+    EXPECT_EQ(fLua.GetGlobal("b", &b), 0);
+    EXPECT_EQ(a, 5);
+    EXPECT_EQ(b, 5);
+    // A name that is not a plain name is never run as code.
+    EXPECT_EQ(fLua.RenameGlobal("a", "c; os.exit(1)"), -5);
+    EXPECT_EQ(fLua.RenameGlobal("a", "end"), -5);
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(RV_LuaHostTest, CallsTakeTypedArgumentsAndGiveTypedResults)
+{
+    Run("function add(a, b) return a + b end\n"
+        "function half() return 2.5 end\n"
+        "function name(s, t) return s .. '/' .. type(t) end\n"
+        "function isnil(o) return o == nil end\n"
+        "obj = { n = 5, fail = function(self) error('boom') end,\n"
+        "        count = function(self) return self.n end, flag = function(self) return 7 end }");
+    float sum = 0;
+    ASSERT_EQ(fLua.PrepareToCallFunction("add"), 0);
+    fLua.AddArgument(2);
+    fLua.AddArgument(3.5f);
+    EXPECT_EQ(fLua.CompleteCall(&sum), 0);
+    EXPECT_FLOAT_EQ(sum, 5.5f);
+    int rounded = 0;
+    ASSERT_EQ(fLua.PrepareToCallFunction("half"), 0);
+    EXPECT_EQ(fLua.CompleteCall(&rounded), 0);
+    EXPECT_EQ(rounded, 3);
+    int thing = 1;
+    RV_String text;
+    ASSERT_EQ(fLua.PrepareToCallFunction("name"), 0);
+    fLua.AddArgument("x");
+    fLua.AddArgument(&thing, "Thing");
+    EXPECT_EQ(fLua.CompleteCall(&text), 0);
+    EXPECT_STREQ(text, "x/userdata");
+    bool isNil = false;
+    ASSERT_EQ(fLua.PrepareToCallFunction("isnil"), 0);
+    fLua.AddArgument(static_cast<void*>(nullptr), "Thing");
+    EXPECT_EQ(fLua.CompleteCall(&isNil), 0);
+    EXPECT_TRUE(isNil);
+    int n = 0;
+    ASSERT_EQ(fLua.PrepareToCallObject("obj", "count"), 0);
+    EXPECT_EQ(fLua.CompleteCall(&n), 0);
+    EXPECT_EQ(n, 5);
+    // A number where a boolean is asked for is no result.
+    bool flag = true;
+    ASSERT_EQ(fLua.PrepareToCallObject("obj", "flag"), 0);
+    EXPECT_EQ(fLua.CompleteCall(&flag), -10);
+    EXPECT_TRUE(flag);
+    // The object on top of the stack.
+    lua_getglobal(fLua.State(), "obj");
+    const int withObject = lua_gettop(fLua.State());
+    ASSERT_EQ(fLua.PrepareToCallObject("count"), 0);
+    n = 0;
+    EXPECT_EQ(fLua.CompleteCall(&n), 0);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(lua_gettop(fLua.State()), withObject);
+    lua_pop(fLua.State(), 1);
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(RV_LuaHostTest, AFailingMethodPrintsOnceAndGivesNoResult)
+{
+    Run("obj = { n = 5, fail = function(self) error('boom') end }\nfunction quiet() error('hush') end");
+    const int top = lua_gettop(fLua.State());
+    bool out = true;
+    ASSERT_EQ(fLua.PrepareToCallObject("obj", "fail"), 0);
+    EXPECT_EQ(fLua.CompleteCall(&out), -10);
+    EXPECT_TRUE(out);
+    ASSERT_EQ(Colors().size(), 1u);
+    EXPECT_TRUE(SameColor(Colors()[0], kDarkRed));
+    EXPECT_NE(Log().find("boom"), std::string::npos);
+    // Members that are not functions, and values that are not objects, are not callable.
+    EXPECT_EQ(fLua.PrepareToCallObject("obj", "n"), -3);
+    EXPECT_EQ(fLua.PrepareToCallObject("missing", "n"), -3);
+    EXPECT_EQ(fLua.PrepareToCallFunction("obj"), -3);
+    EXPECT_EQ(lua_gettop(fLua.State()), top);
+    EXPECT_EQ(fLua.MarkCount(), 0);
+    // Without a handler a failing call is silent and still gives no result, not the error text.
+    Run("_ALERT = 1");
+    RV_String text = "kept";
+    ASSERT_EQ(fLua.PrepareToCallFunction("quiet"), 0);
+    EXPECT_EQ(fLua.CompleteCall(&text), -10);
+    EXPECT_STREQ(text, "kept");
+    EXPECT_EQ(Colors().size(), 1u);
+}
+
+TEST_F(RV_LuaHostTest, OnlySixtyFourNestedMarksAreRecorded)
+{
+    lua_State* L = fLua.State();
+    ASSERT_TRUE(lua_checkstack(L, 70));
+    const int base = lua_gettop(L);
+    for (int i = 0; i < 65; ++i) {
+        fLua.MarkStack();
+        lua_pushinteger(L, i);
+    }
+    EXPECT_EQ(fLua.MarkCount(), 64);
+    fLua.RestoreStack();   // pairs with the 65th mark: back to the 64th
+    EXPECT_EQ(lua_gettop(L), base + 63);
+    for (int i = 0; i < 64; ++i)
+        fLua.RestoreStack();
+    EXPECT_EQ(lua_gettop(L), base);
+    fLua.RestoreStack();
+    EXPECT_EQ(lua_gettop(L), base);
+}
+
+TEST_F(RV_LuaHostTest, RequireLooksOnlyInTheUtilityScripts)
+{
+    lua_State* L = fLua.State();
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "cpath");
+    EXPECT_STREQ(lua_tostring(L, -1), "");
+    lua_getfield(L, -2, "path");
+    const std::string path = lua_tostring(L, -1);
+    EXPECT_EQ(path.find("./?"), std::string::npos);
+    lua_pop(L, 3);
+    // The libraries are all there.
+    Run("assert(io and os and string and math and table and debug and package)");
+}
+
+TEST_F(RV_LuaHostTest, HostsShareTheLockAndAPreparedCallHoldsIt)
+{
+    RV_Lua second;
+    EXPECT_EQ(RV_Lua::FindOwner(second.State()), &second);
+    EXPECT_EQ(RV_Lua::FindOwner(fLua.State()), &fLua);
+    EXPECT_EQ(RV_Lua::FindOwner(nullptr), nullptr);
+    Run("function f() return 1 end");
+    ASSERT_EQ(fLua.PrepareToCallFunction("f"), 0);
+    std::atomic<bool> read{false};
+    std::thread reader([&] {
+        int value = 0;
+        second.GetGlobal("x", &value);
+        read = true;
+    });
+    RV_Snooze(50);
+    EXPECT_FALSE(read.load());   // the other host waits for the call's end
+    int one = 0;
+    EXPECT_EQ(fLua.CompleteCall(&one), 0);
+    reader.join();
+    EXPECT_TRUE(read.load());
+    EXPECT_EQ(one, 1);
+}

@@ -1,6 +1,7 @@
 #include "rv_widgets/rv_basewidget.h"
 
 #include "rv_base/rv_colorops.h"
+#include "rv_widgets/rv_angleknob.h"
 #include "rv_widgets/rv_box.h"
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_divider.h"
@@ -40,8 +41,7 @@ TEST_F(RV_BaseWidgetTest, SizesFollowTheRegularFontHeight)
         UseFontHeight(c.height);
         EXPECT_EQ(RV_BaseWidget::BaseWidgetHeight(), c.base);
         EXPECT_EQ(RV_Button::WidgetHeight(), c.button);
-        // The knob's height follows the same rule: round(30 H / 11).
-        EXPECT_EQ(RV_BaseWidget::Round(30.0f * c.height / 11.0f), c.knob);
+        EXPECT_EQ(RV_AngleKnob::WidgetHeight(), c.knob);
         EXPECT_EQ(RV_BaseWidget::TinyCornerRadius(), c.tiny);
         EXPECT_EQ(RV_BaseWidget::SmallCornerRadius(), RV_BaseWidget::TinyCornerRadius());
         EXPECT_EQ(RV_BaseWidget::BigCornerRadius(), c.big);

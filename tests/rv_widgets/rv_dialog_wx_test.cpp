@@ -26,7 +26,7 @@
 #include "rv_widgets/rv_textcontrol.h"
 
 // Last: its Xlib macros would hide names of the headers above.
-#include "tests/rv_platform/rv_wx_fixture.h"
+#include "tests/rv_widgets/rv_widget_wx_fixture.h"
 
 namespace {
 
@@ -90,39 +90,6 @@ public:
     RV_Button* fOk;
     RV_Button* fCancel;
 };
-
-// Steps run one by one from a backend timer inside the dialog's modal loop, so that the toolkit
-// handles each step's synthetic events before the next one starts.
-class Script {
-public:
-    explicit Script(std::vector<std::function<void()>> steps) : fSteps(std::move(steps))
-    {
-        fTimer = gWx->AddTimer(0.4, [this] {
-            if (fNext < fSteps.size())
-                fSteps[fNext++]();
-        });
-    }
-    ~Script() { gWx->RemoveTimer(fTimer); }
-
-private:
-    std::vector<std::function<void()>> fSteps;
-    size_t fNext = 0;
-    unsigned fTimer = 0;
-};
-
-// The global screen point of a widget's point (the dialog's layer fills its window).
-RV_Point ScreenPoint(RV_View* view, int x, int y)
-{
-    const RV_Rect content = view->Window()->GlobalContent();
-    const RV_Rect frame = view->LayerFrame();
-    return RV_Point(content.left + frame.left + x, content.top + frame.top + y);
-}
-
-void ClickAt(wxUIActionSimulator& input, RV_Point p)
-{
-    input.MouseMove(p.x, p.y);
-    input.MouseClick();
-}
 
 // The dialog window as the X server shows it, saved as PNG where VELMORA_DIALOG_SCREENSHOT says.
 void SaveScreenshot(RV_View* view)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "rv_base/rv_font.h"
@@ -19,6 +20,16 @@
 #include "rv_platform/rv_view.h"
 #include "rv_platform/rv_wnd.h"
 #include "tests/rv_platform/rv_headless_fixture.h"
+
+// Rectangles compare and print field by field in the tests.
+inline bool operator==(const RV_Rect& a, const RV_Rect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+inline void PrintTo(const RV_Rect& r, std::ostream* os)
+{
+    *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
 
 // A bitmap font whose ascent is height, line height height + 3, and every byte 6 pixels wide.
 class FixedFont : public RV_Font {

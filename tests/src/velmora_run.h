@@ -2,6 +2,8 @@
 // that also holds its preferences, with no display, and collects its output and exit status.
 #pragma once
 
+#include "tests/common/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,30 +34,10 @@ struct Result {
 
 // A private folder removed with its contents; the program runs in it with XDG_CONFIG_HOME and
 // XDG_DATA_HOME below it.
-class Sandbox {
+class Sandbox : public TempFolder {
 public:
-    Sandbox()
-    {
-        std::string pattern = (fs::temp_directory_path() / "velmora-app-XXXXXX").string();
-        if (mkdtemp(&pattern[0]))
-            fPath = pattern;
-    }
-    ~Sandbox()
-    {
-        std::error_code ignored;
-        fs::permissions(fPath, fs::perms::owner_all, ignored);
-        fs::remove_all(fPath, ignored);
-    }
-    Sandbox(const Sandbox&) = delete;
-    Sandbox& operator=(const Sandbox&) = delete;
+    Sandbox() : TempFolder("velmora-app") {}
 
-    std::string File(const std::string& name) const { return (fs::path(fPath) / name).string(); }
-
-    void Write(const std::string& name, const std::string& text) const
-    {
-        fs::create_directories(fs::path(File(name)).parent_path());
-        std::ofstream(File(name), std::ios::binary) << text;
-    }
     std::string Read(const std::string& name) const
     {
         std::ifstream in(File(name), std::ios::binary);
@@ -69,7 +51,7 @@ public:
     {
         std::vector<std::string> names;
         std::error_code error;
-        for (const auto& entry : fs::directory_iterator(folder.empty() ? fPath : File(folder), error)) {
+        for (const auto& entry : fs::directory_iterator(folder.empty() ? Path() : File(folder), error)) {
             if (entry.is_regular_file())
                 names.push_back(entry.path().filename().string());
         }
@@ -115,7 +97,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         // The program resolves relative paths against the sandbox.
-        posix_spawn_file_actions_addchdir_np(&actions, fPath.c_str());
+        posix_spawn_file_actions_addchdir_np(&actions, Path().c_str());
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
@@ -133,8 +115,6 @@ public:
         fs::remove(errFile, ignored);
         return result;
     }
-
-    std::string fPath;
 };
 
 // Width and height from a PNG file's header; false when it is not a PNG.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/Base/TempFolder.h"
+#include "tests/common/temp_folder.h"
 
 namespace {
 
