@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lib_quro/animchannel.h"
 #include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_iostream.h"
 #include "rv_base/rv_imageops.h"
 
 namespace ss {
@@ -51,6 +53,13 @@ inline void MapAlphaFrom(const RV_image* src, const RV_image* dst, const uint8_t
 inline bool Usable(const RV_image* image)
 {
     return image && image->pixels && image->pixelBytes == 4 && image->width > 0 && image->height > 0;
+}
+
+// A channel's text block followed by the two tabs every effect writes after one.
+inline void SaveChannel(RV_IoStream* stream, AnimChannel& channel)
+{
+    channel.Save(stream, true);
+    stream->WriteString("\t\t");
 }
 
 }  // namespace ss

@@ -57,12 +57,9 @@ void SS_Gradient::Save(RV_IoStream* stream)
 {
     if (!stream)
         return;
-    fAngle.Save(stream, true);
-    stream->WriteString("\t\t");
-    fColor1.Save(stream, true);
-    stream->WriteString("\t\t");
-    fColor2.Save(stream, true);
-    stream->WriteString("\t\t");
+    ss::SaveChannel(stream, fAngle);
+    ss::SaveChannel(stream, fColor1);
+    ss::SaveChannel(stream, fColor2);
     stream->WriteBool(fRadial);
     stream->WriteString(" ");
 }

@@ -54,12 +54,9 @@ void SS_Halo::Save(RV_IoStream* stream)
 {
     if (!stream)
         return;
-    fInsetRadius.Save(stream, true);
-    stream->WriteString("\t\t");
-    fBlurRadius.Save(stream, true);
-    stream->WriteString("\t\t");
-    fHaloColor.Save(stream, true);
-    stream->WriteString("\t\t");
+    ss::SaveChannel(stream, fInsetRadius);
+    ss::SaveChannel(stream, fBlurRadius);
+    ss::SaveChannel(stream, fHaloColor);
     stream->WriteBool(fHaloOnly);
     stream->WriteString(" ");
 }

@@ -71,14 +71,10 @@ void SS_Shaded::Save(RV_IoStream* stream)
 {
     if (!stream)
         return;
-    fLightAngle.Save(stream, true);
-    stream->WriteString("\t\t");
-    fOffset.Save(stream, true);
-    stream->WriteString("\t\t");
-    fBlur.Save(stream, true);
-    stream->WriteString("\t\t");
-    fShadowColor.Save(stream, true);
-    stream->WriteString("\t\t");
+    ss::SaveChannel(stream, fLightAngle);
+    ss::SaveChannel(stream, fOffset);
+    ss::SaveChannel(stream, fBlur);
+    ss::SaveChannel(stream, fShadowColor);
     stream->WriteBool(fShadowOnly);
     stream->WriteString(" ");
 }

@@ -38,8 +38,7 @@ void SS_Soft::Save(RV_IoStream* stream)
 {
     if (!stream)
         return;
-    fBlurRadius.Save(stream, true);
-    stream->WriteString("\t\t");
+    ss::SaveChannel(stream, fBlurRadius);
 }
 
 void SS_Soft::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BBox, const RV_image*, QuroDoc* doc,

@@ -83,6 +83,15 @@ protected:
         RV_ImageOps::FillImage(fImage, bounds, &part, true);
         effect.Process2(&fG, &part, bounds, RV_BBox(), fScratch, &fDoc, nullptr, scale, nullptr, rendering);
     }
+    // A copy of the target as it is now.
+    void Snapshot(RV_BaseImage* copy)
+    {
+        stylestest::Fill(*copy, kW, kH, [&](int x, int y) {
+            uint32_t w;
+            std::memcpy(&w, fImage.PixelPtr(x, y), 4);
+            return w;
+        });
+    }
     void ExpectMatchesReference()
     {
         std::string where;
@@ -370,11 +379,7 @@ TEST_F(EffectTest, HaloMatchesItsStepsOnAnOddImage)
     halo.fInsetRadius.SetValue(0, 0.02f);
     Process2(halo, RV_Rect(0, 0, kW - 1, kH - 1), true);
     RV_BaseImage first;
-    stylestest::Fill(first, kW, kH, [&](int x, int y) {
-        uint32_t w;
-        std::memcpy(&w, fImage.PixelPtr(x, y), 4);
-        return w;
-    });
+    Snapshot(&first);
     Reset();
     stylestest::Fill(fScratch, kW + 20, kH + 9, [](int, int) { return Word(1, 2, 3, 200); });
     Process2(halo, RV_Rect(0, 0, kW - 1, kH - 1), true);
@@ -423,11 +428,7 @@ TEST_F(EffectTest, NoiseEffectsAreDeterministicAndKeepAlpha)
         fDoc.SetShape(20, 20);   // small document: blotches and spots of a few pixels
         Process2(*effect, RV_Rect(0, 0, kW - 1, kH - 1), true);
         RV_BaseImage first;
-        stylestest::Fill(first, kW, kH, [&](int x, int y) {
-            uint32_t w;
-            std::memcpy(&w, fImage.PixelPtr(x, y), 4);
-            return w;
-        });
+        Snapshot(&first);
         Reset();
         Process2(*effect, RV_Rect(0, 0, kW - 1, kH - 1), true);
         std::string where;

@@ -10,6 +10,7 @@
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_memstream.h"
 #include "tests/lib_quro/mesh_test_util.h"
+#include "tests/src/scene_text.h"
 
 namespace stylestest {
 
@@ -30,18 +31,9 @@ inline std::string Tokens(M_ShapeStyle& effect)
 // outline, its first fill effect `id` with `tokens` (id < 0: no effect).
 inline std::string EffectScene(int width, int height, const std::string& fill, int id, const std::string& tokens)
 {
-    std::string point;
-    const char* corners[4] = {"-0.5 -0.5", "0.5 -0.5", "0.5 0.5", "-0.5 0.5"};
-    for (int i = 0; i < 4; i++) {
-        point += "\t\t\t[\n\t\t\t\tkeys 1\n\t\t\t\t\t0 1 0.1 0.5 " + std::string(corners[i]) + "\n\t\t\t]\n";
-        point += "\t\t\t[\n\t\t\t\tkeys 1\n\t\t\t\t\t0 1 0.1 0.5 -1\n\t\t\t]\n";
-        point += "\t\t\t-2\n\t\t\ttrue\n\t\t\t1\n\t\t\t\t0 " + std::to_string(i) + "\n";
-    }
-    std::string curve = "\t\t\t4 true\n\t\t\t-1 -1 16\n";
-    for (int i = 0; i < 4; i++)
-        curve += "\t\t\t\t" + std::to_string(i) + " true\n\t\t\t\t[\n\t\t\t\t\tkeys 1\n\t\t\t\t\t\t0 1 0.1 0.5 0\n\t\t\t\t]\n";
-    curve += "\t\t\t\t[\n\t\t\t\t\tkeys 1\n\t\t\t\t\t\t0 1 0.1 0.5 -0.1\n\t\t\t\t]\n";
-    curve += "\t\t\t\t[\n\t\t\t\t\tkeys 1\n\t\t\t\t\t\t0 1 0.1 0.5 1.1\n\t\t\t\t]\n";
+    const velmoratest::SquareText square = velmoratest::SquareMeshText();
+    const std::string& point = square.point;
+    const std::string& curve = square.curve;
     const std::string anim1 = "\t\t\t[\n\t\t\t\tkeys 1\n\t\t\t\t\t0 1 0.1 0.5 ";
     const std::string end = "\n\t\t\t]\n";
     std::string shape = "\t\t\t\"Square\" false true false true\n";
