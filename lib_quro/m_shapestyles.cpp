@@ -6,6 +6,7 @@
 #include "rv_base/rv_iostream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 namespace {
@@ -301,21 +302,54 @@ void M_ShapeStyle::Edit(rgb_color, rgb_color, float, RV_Wnd*, QuroDoc*)
 // Factory and menus
 // ---------------------------------------------------------------------------------------------------
 
+namespace {
+// The constructor table lib_quro_styles installs; null until then.
+std::atomic<const M_ShapeStyleMakers*> gMakers{nullptr};
+}  // namespace
+
 M_ShapeStyle* CreateShapeStyleFromMenu(int code)
 {
     if (code < kShapeStyleFirstCode || code > kShapeStyleLastCode)
         return nullptr;
     const int id = code - kShapeStyleFirstCode;
+    const M_ShapeStyleMakers* makers = gMakers.load(std::memory_order_acquire);
+    if (makers && makers->byId[id])
+        return makers->byId[id]();
     switch (id) {
-    case 0:
-        return new SS_Shaded();
-    case 2:
-        return new SS_Soft();
     case 11:
         return new SS_Shadow();
     default:
         return new SS_StoredEffect(id);
     }
+}
+
+void SetShapeStyleMakers(const M_ShapeStyleMakers& makers)
+{
+    // Each table lives for the process: a reader may still hold the previous one.
+    gMakers.store(new M_ShapeStyleMakers(makers), std::memory_order_release);
+}
+
+M_ShapeStyle* CreateShadedStyle(float angle, float offset, float blur, rgb_color color)
+{
+    const M_ShapeStyleMakers* makers = gMakers.load(std::memory_order_acquire);
+    if (makers && makers->shaded)
+        return makers->shaded(angle, offset, blur, color);
+    auto* stored = new SS_StoredEffect(0);
+    stored->SetChannelValue(0, angle);
+    stored->SetChannelValue(1, offset);
+    stored->SetChannelValue(2, blur);
+    stored->SetColorValue(3, color);
+    return stored;
+}
+
+M_ShapeStyle* CreateSoftStyle(float radius)
+{
+    const M_ShapeStyleMakers* makers = gMakers.load(std::memory_order_acquire);
+    if (makers && makers->soft)
+        return makers->soft(radius);
+    auto* stored = new SS_StoredEffect(2);
+    stored->SetChannelValue(0, radius);
+    return stored;
 }
 
 M_ShapeStyle* CreateShapeStyle(int id)
@@ -456,25 +490,16 @@ int SS_StoredEffect::Duration()
 // The effects styles create by value
 // ---------------------------------------------------------------------------------------------------
 
-SS_Shaded::SS_Shaded() : SS_StoredEffect(0)
+void SS_StoredEffect::SetChannelValue(int i, float value)
 {
+    if (i >= 0 && i < CountSettings() && fSettings[i].number)
+        fSettings[i].number->SetValue(0, value);
 }
 
-SS_Shaded::SS_Shaded(float angle, float offset, float blur, rgb_color color) : SS_StoredEffect(0)
+void SS_StoredEffect::SetColorValue(int i, rgb_color value)
 {
-    fSettings[0].number->SetValue(0, angle);
-    fSettings[1].number->SetValue(0, offset);
-    fSettings[2].number->SetValue(0, blur);
-    fSettings[3].color->SetValue(0, color);
-}
-
-SS_Soft::SS_Soft() : SS_StoredEffect(2)
-{
-}
-
-SS_Soft::SS_Soft(float radius) : SS_StoredEffect(2)
-{
-    fSettings[0].number->SetValue(0, radius);
+    if (i >= 0 && i < CountSettings() && fSettings[i].color)
+        fSettings[i].color->SetValue(0, value);
 }
 
 SS_Shadow::SS_Shadow() : SS_StoredEffect(11)
@@ -483,8 +508,8 @@ SS_Shadow::SS_Shadow() : SS_StoredEffect(11)
 
 SS_Shadow::SS_Shadow(float angle, float offset, float blur, rgb_color color) : SS_StoredEffect(11)
 {
-    fSettings[0].number->SetValue(0, angle);
-    fSettings[1].number->SetValue(0, offset);
-    fSettings[2].number->SetValue(0, blur);
-    fSettings[3].color->SetValue(0, color);
+    SetChannelValue(0, angle);
+    SetChannelValue(1, offset);
+    SetChannelValue(2, blur);
+    SetColorValue(3, color);
 }

@@ -87,6 +87,25 @@ M_ShapeStyle* CreateShapeStyleFromMenu(int code);
 // CreateShapeStyleFromMenu(id + 10203): ids 0 to 12, else null.
 M_ShapeStyle* CreateShapeStyle(int id);
 
+// The constructors of the effect classes that live in lib_quro_styles, which links this library (never
+// the reverse). RegisterShapeStyles() there installs them once, before any document is read or drawn;
+// an id without a constructor makes an SS_StoredEffect, so its tokens still survive.
+struct M_ShapeStyleMakers {
+    static constexpr int kCount = kShapeStyleLastCode - kShapeStyleFirstCode + 1;
+    M_ShapeStyle* (*byId[kCount])() = {};
+    // The shading and soft edge styles add through scripts: values keyed at frame 0.
+    M_ShapeStyle* (*shaded)(float angle, float offset, float blur, rgb_color color) = nullptr;
+    M_ShapeStyle* (*soft)(float radius) = nullptr;
+};
+// Copies the table; later calls replace it. Call it before rendering starts on any thread.
+void SetShapeStyleMakers(const M_ShapeStyleMakers& makers);
+
+// Shading (id 0) with the light angle (radians), offset and blur (fractions of the document height)
+// and colour keyed at frame 0, shadow-only false; soft edge (id 2) with its radius keyed at frame 0.
+// The caller owns the result.
+M_ShapeStyle* CreateShadedStyle(float angle, float offset, float blur, rgb_color color);
+M_ShapeStyle* CreateSoftStyle(float radius);
+
 // One item of an effect menu; an empty label is a separator.
 struct M_ShapeStyleMenuItem {
     RV_String label;
@@ -153,26 +172,13 @@ public:
     int CountSettings() const { return static_cast<int>(fSettings.size()); }
     // Null when out of range.
     const Setting* GetSetting(int i) const;
+    // The frame-0 value of a number or colour channel setting; nothing for other settings.
+    void SetChannelValue(int i, float value);
+    void SetColorValue(int i, rgb_color value);
 
 protected:
     int fID;
     std::vector<Setting> fSettings;
-};
-
-// Shading (id 0): light angle, offset, blur, shadow colour, shadow-only flag.
-class SS_Shaded : public SS_StoredEffect {
-public:
-    SS_Shaded();
-    // The four values keyed at frame 0 (angle in radians, distances as fractions of the document
-    // height); shadow-only false.
-    SS_Shaded(float angle, float offset, float blur, rgb_color color);
-};
-
-// Soft edge (id 2): blur radius.
-class SS_Soft : public SS_StoredEffect {
-public:
-    SS_Soft();
-    explicit SS_Soft(float radius);                    // keyed at frame 0
 };
 
 // Drop shadow (id 11): light angle, offset, blur, shadow colour.

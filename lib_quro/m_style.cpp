@@ -116,13 +116,13 @@ void M_Style::SetShadow(float angle, float offset, float blur, rgb_color color)
 void M_Style::SetShading(float angle, float offset, float blur, rgb_color color)
 {
     if (!fFillEffect1 || !fFillEffect2)
-        AddFillEffect(new SS_Shaded(angle, offset, blur, color));
+        AddFillEffect(CreateShadedStyle(angle, offset, blur, color));
 }
 
 void M_Style::SetSoftEdge(float radius)
 {
     if (!fFillEffect1 || !fFillEffect2)
-        AddFillEffect(new SS_Soft(radius));
+        AddFillEffect(CreateSoftStyle(radius));
 }
 
 void M_Style::UpdateBrush()

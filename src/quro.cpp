@@ -3,6 +3,7 @@
 #include "lib_quro/appshell_standin.h"
 #include "lib_quro/m_brush.h"
 #include "lib_quro/quroglobals.h"
+#include "lib_quro/styles/shapestyles_register.h"
 #include "rv_movieio/rv_audio.h"
 #include "rv_movieio/rv_movieio.h"
 #include "rv_platform/rv_cursor.h"
@@ -98,6 +99,8 @@ void Quro::ReadyToRun(const char*)
     PreferenceHousekeeping();
     ReadSettings(Prefs());
     QuroGlobals::NewShapeProperties = nullptr;
+    // Documents read from here on make the real effect classes.
+    RegisterShapeStyles();
 
     if (NextArgument() == "-r") {
         CmdLineRender();

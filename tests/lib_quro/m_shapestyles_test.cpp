@@ -33,8 +33,9 @@ TEST_F(ShapeStyleTest, FactoryMakesEveryIdAndNothingElse)
         SCOPED_TRACE(code);
         EXPECT_EQ(CreateShapeStyleFromMenu(code), nullptr);
     }
+    // Without the effect classes' constructors, every id still keeps its tokens.
     std::unique_ptr<M_ShapeStyle> shaded(CreateShapeStyle(0));
-    EXPECT_NE(dynamic_cast<SS_Shaded*>(shaded.get()), nullptr);
+    EXPECT_NE(dynamic_cast<SS_StoredEffect*>(shaded.get()), nullptr);
     std::unique_ptr<M_ShapeStyle> shadow(CreateShapeStyleFromMenu(10214));
     EXPECT_NE(dynamic_cast<SS_Shadow*>(shadow.get()), nullptr);
 }

@@ -244,7 +244,7 @@ TEST_F(StyleTest, EffectDataOfTheGivenLayouts)
     EXPECT_EQ(copy.GetSetting(3)->color->value.b, 3);
 
     // Streams up to version 15 hold the shading's settings as plain values.
-    SS_Shaded shaded;
+    SS_StoredEffect shaded(0);
     auto result = Read("0.5 0.1 0.2 10 20 30 40 true ", 15, [&](RV_IoStream* s) { return shaded.Load(s); });
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_FLOAT_EQ(shaded.GetSetting(0)->number->GetValue(0), 0.5f);

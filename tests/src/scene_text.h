@@ -6,7 +6,14 @@
 
 namespace velmoratest {
 
-inline std::string SceneText(int width, int height, int first, int last)
+// The points and the one closed curve of a square of layer units -0.5 ... 0.5, as the mesh block
+// lists them after "points 4" and "curves 1".
+struct SquareText {
+    std::string point;
+    std::string curve;
+};
+
+inline SquareText SquareMeshText()
 {
     std::string point;
     const char* corners[4] = {"-0.5 -0.5", "0.5 -0.5", "0.5 0.5", "-0.5 0.5"};
@@ -20,6 +27,14 @@ inline std::string SceneText(int width, int height, int first, int last)
         curve += "\t\t\t\t" + std::to_string(i) + " true\n\t\t\t\t[\n\t\t\t\t\tkeys 1\n\t\t\t\t\t\t0 1 0.1 0.5 0\n\t\t\t\t]\n";
     curve += "\t\t\t\t[\n\t\t\t\t\tkeys 1\n\t\t\t\t\t\t0 1 0.1 0.5 -0.1\n\t\t\t\t]\n";
     curve += "\t\t\t\t[\n\t\t\t\t\tkeys 1\n\t\t\t\t\t\t0 1 0.1 0.5 1.1\n\t\t\t\t]\n";
+    return SquareText{point, curve};
+}
+
+inline std::string SceneText(int width, int height, int first, int last)
+{
+    const SquareText square = SquareMeshText();
+    const std::string& point = square.point;
+    const std::string& curve = square.curve;
     const std::string anim1 = "\t\t\t[\n\t\t\t\tkeys 1\n\t\t\t\t\t0 1 0.1 0.5 ";
     const std::string end = "\n\t\t\t]\n";
     std::string shape = "\t\t\t\"Square\" false true true true\n";

@@ -1,0 +1,32 @@
+// SS_AngledPen (effect id 8): strokes drawn with a broad, slanted nib: alpha smeared by a motion blur
+// along one direction, then sharpened through a level table; colours stay. Owns its settings; the
+// level table is shared by the class and built once; images are borrowed.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "lib_quro/m_shapestyles.h"
+#include "rv_base/rv_imageops.h"
+
+class SS_AngledPen : public M_ShapeStyle {
+public:
+    SS_AngledPen();
+
+    int StyleID() const override { return 8; }
+    bool Load(RV_IoStream* stream) override;
+    void Save(RV_IoStream* stream) override;
+    void Process(const RV_image* image, RV_Rect bounds, const RV_image* scratch, QuroDoc* doc,
+                 float scale) override;
+
+    // The alpha the kernel's convolution gives (RV_ImageOps::FilterImage with alpha only), written
+    // into dst's alpha bytes; both 32-bit.
+    static void MotionBlurAlpha(const RV_image* src, const RV_image* dst, const RV_filterKernel& kernel);
+
+    float fRadius = 0.016666668f;   // length of the motion blur, fraction of the document height
+    float fAngle = 0.7853982f;      // direction of the blur, radians
+
+    // Alpha up to 15 -> 0, from 40 on -> 255.
+    static uint8_t fLevelTable[256];
+    static std::once_flag fLevelTableInit;
+};

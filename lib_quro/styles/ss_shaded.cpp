@@ -1,0 +1,155 @@
+#include "lib_quro/styles/ss_shaded.h"
+
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/quro_readerror.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/styles/ss_common.h"
+#include "lib_quro/xgraphics.h"
+#include "rv_base/rv_iostream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kSource = "lib_quro/styles/ss_shaded";
+constexpr int kPlainUpTo = 15;   // streams up to this version hold plain values
+
+}  // namespace
+
+SS_Shaded::SS_Shaded() : SS_Shaded(2.3561945f, 0.033333335f, 0.033333335f, rgb_color{0, 0, 0, 128})
+{
+}
+
+SS_Shaded::SS_Shaded(float lightAngle, float offset, float blur, rgb_color color)
+{
+    fLightAngle.SetValue(0, lightAngle);
+    fOffset.SetValue(0, offset);
+    fBlur.SetValue(0, blur);
+    fShadowColor.SetValue(0, color);
+}
+
+AnimChannel* SS_Shaded::GetChannel(int i)
+{
+    switch (i) {
+    case 0: return &fLightAngle;
+    case 1: return &fOffset;
+    case 2: return &fBlur;
+    case 3: return &fShadowColor;
+    default: return nullptr;
+    }
+}
+
+bool SS_Shaded::Load(RV_IoStream* stream)
+{
+    if (!stream)
+        return false;
+    if (stream->Version() <= kPlainUpTo) {
+        float angle, offset, blur;
+        rgb_color color;
+        if (!stream->ReadFloat(&angle) || !stream->ReadFloat(&offset) || !stream->ReadFloat(&blur))
+            return QuroReadError(stream, kSource, __LINE__);
+        if (!stream->ReadColor(&color))
+            return QuroReadError(stream, kSource, __LINE__);
+        fLightAngle.SetValue(0, angle);
+        fOffset.SetValue(0, offset);
+        fBlur.SetValue(0, blur);
+        fShadowColor.SetValue(0, color);
+    } else {
+        if (!fLightAngle.Load(stream, false) || !fOffset.Load(stream, false) || !fBlur.Load(stream, false))
+            return QuroReadError(stream, kSource, __LINE__);
+        if (!fShadowColor.Load(stream, false))
+            return QuroReadError(stream, kSource, __LINE__);
+    }
+    if (!stream->ReadBool(&fShadowOnly))
+        return QuroReadError(stream, kSource, __LINE__);
+    return true;
+}
+
+void SS_Shaded::Save(RV_IoStream* stream)
+{
+    if (!stream)
+        return;
+    ss::SaveChannel(stream, fLightAngle);
+    ss::SaveChannel(stream, fOffset);
+    ss::SaveChannel(stream, fBlur);
+    ss::SaveChannel(stream, fShadowColor);
+    stream->WriteBool(fShadowOnly);
+    stream->WriteString(" ");
+}
+
+// The shading is built in the scratch over R (bounds clipped to g's image) only:
+//   scratch(R) = g's image shifted by (dx, dy) towards the light (transparent where nothing lands)
+//   alpha blur b, then colour = shadow colour, alpha = 255 - alpha, scaled to the colour's alpha
+//   composited back onto g's image over R.
+void SS_Shaded::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BBox, const RV_image* scratch,
+                         QuroDoc* doc, MeshLayer* layer, float scale, M_Shape*, bool rendering)
+{
+    if (!g || !doc || !ss::Usable(scratch))
+        return;
+    if (layer) {
+        const int frame = layer->CurFrame();
+        fLightAngle.SetCurFrame(frame);
+        fOffset.SetCurFrame(frame);
+        fBlur.SetCurFrame(frame);
+        fShadowColor.SetCurFrame(frame);
+    }
+    const RV_image* target = g->Image();
+    if (!ss::Usable(target))
+        return;
+    const float height = static_cast<float>(doc->Height());
+    const int b = ss::Round(fBlur.value * height * scale);
+    RV_Rect r = bounds;
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, target->width - 1);
+    r.bottom = std::min(r.bottom, target->height - 1);
+    if (r.left > r.right || r.top > r.bottom)
+        return;
+    RV_image s;
+    if (RV_ImageOps::FillImage(scratch, r, &s, false) != 0)
+        return;
+    float d = fOffset.value * height * scale;
+    d = d < 1.0f ? 1.0f : (d > 256.0f ? 256.0f : d);
+    const float a = fLightAngle.value;
+    const int dx = ss::Round(std::cos(a) * d);
+    const int dy = ss::Round(-std::sin(a) * d);
+
+    // The shifted copy, row by row: scratch (x, y) takes target (x - dx, y - dy) where it exists.
+    const ptrdiff_t ts = RVi_RowStride(target), sst = RVi_RowStride(&s);
+    const int w = s.width;
+    for (int y = 0; y < s.height; y++) {
+        uint8_t* row = s.pixels + sst * y;
+        std::memset(row, 0, static_cast<size_t>(w) * 4);
+        const int sy = r.top + y - dy;
+        if (sy < 0 || sy >= target->height)
+            continue;
+        const int x0 = std::max(r.left, dx);                      // first x with x - dx >= 0
+        const int x1 = std::min(r.right, target->width - 1 + dx);
+        if (x0 > x1)
+            continue;
+        std::memcpy(row + 4 * (x0 - r.left), target->pixels + ts * sy + 4 * (x0 - dx),
+                    static_cast<size_t>(x1 - x0 + 1) * 4);
+    }
+    if (b > 0)
+        RV_ImageOps::AlphaBlurQuick(&s, b);
+    const rgb_color c = fShadowColor.value;
+    const uint32_t colour = (uint32_t(c.b) << 24) | (uint32_t(c.g) << 16) | (uint32_t(c.r) << 8);
+    for (int y = 0; y < s.height; y++) {
+        uint32_t* p = reinterpret_cast<uint32_t*>(s.pixels + sst * y);
+        for (int x = 0; x < w; x++)
+            p[x] = colour | (255u - (p[x] & 0xFFu));
+    }
+    if (c.a != 255)
+        RV_ImageOps::RescaleAlpha(&s, 0, 255, c.a);
+    RV_image t;
+    if (RV_ImageOps::FillImage(target, r, &t, false) != 0)
+        return;
+    if (!rendering)
+        RV_ImageOps::BlitAlphaMask(&s, &t, 0, 0);
+    else if (fShadowOnly)
+        RV_ImageOps::BlitAlphaMin(&s, &t, 0, 0);
+    else
+        RV_ImageOps::BlitAlpha(&s, &t, 0, 0, false);
+}

@@ -1,0 +1,72 @@
+#include "lib_quro/styles/ss_splotchy.h"
+
+#include "lib_quro/quro_readerror.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/styles/ss_common.h"
+#include "rv_base/rv_colorops.h"
+#include "rv_base/rv_iostream.h"
+#include "rv_base/rv_math.h"
+
+namespace {
+
+constexpr const char* kSource = "lib_quro/styles/ss_splotchy";
+
+inline uint8_t AddClamped(uint8_t c, float n)
+{
+    const int v = static_cast<int>(c) + static_cast<int>(n);   // noise truncated towards zero
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+}  // namespace
+
+bool SS_Splotchy::Load(RV_IoStream* stream)
+{
+    if (!stream)
+        return false;
+    if (!stream->ReadInt(&fMagnitude) || !stream->ReadFloat(&fScale) || !stream->ReadBool(&fMonochrome))
+        return QuroReadError(stream, kSource, __LINE__);
+    return true;
+}
+
+void SS_Splotchy::Save(RV_IoStream* stream)
+{
+    if (!stream)
+        return;
+    stream->WriteInt(fMagnitude);
+    stream->WriteString(" ");
+    stream->WriteFloat(fScale);
+    stream->WriteString(" ");
+    stream->WriteBool(fMonochrome);
+    stream->WriteString(" ");
+}
+
+// Pattern coordinates are pixels from the image's top-left; alpha is never changed.
+void SS_Splotchy::Process(const RV_image* image, RV_Rect, const RV_image*, QuroDoc* doc, float scale)
+{
+    if (!doc || !ss::Usable(image))
+        return;
+    const float s = static_cast<float>(doc->Height()) * fScale * scale;
+    if (!(s > 0.0f))
+        return;   // a hand-edited size of 0 or less would divide by zero
+    const float f = 1.0f / s;
+    const float magnitude = static_cast<float>(fMagnitude);
+    const ptrdiff_t stride = RVi_RowStride(image);
+    for (int y = 0; y < image->height; y++) {
+        uint8_t* p = image->pixels + stride * y;
+        for (int x = 0; x < image->width; x++, p += 4) {
+            RV_Vector3 P(static_cast<float>(x), static_cast<float>(y), 0.0f);
+            P += RV_Math::TurbulenceVector(P, 2.0f * s, f);
+            const RV_Vector3 N = RV_Math::NoiseVector(P, magnitude, f);
+            if (fMonochrome) {
+                unsigned char h, sat, v;
+                RV_ColorOps::Rgb2Hsv(p[1], p[2], p[3], &h, &sat, &v);
+                v = AddClamped(v, N.x);
+                RV_ColorOps::Hsv2Rgb(h, sat, v, &p[1], &p[2], &p[3]);
+            } else {
+                p[1] = AddClamped(p[1], N.x);
+                p[2] = AddClamped(p[2], N.y);
+                p[3] = AddClamped(p[3], N.z);
+            }
+        }
+    }
+}

@@ -1,0 +1,260 @@
+// Each effect rendered by the program itself from a document: a 400 x 300 frame with one square of
+// 150 pixels (columns and rows 125 ... 274 and 75 ... 224) carrying the effect, read back from PNG.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "lib_quro/styles/ss_angledpen.h"
+#include "lib_quro/styles/ss_gradient.h"
+#include "lib_quro/styles/ss_halo.h"
+#include "lib_quro/styles/ss_shaded.h"
+#include "lib_quro/styles/ss_sketchy.h"
+#include "lib_quro/styles/ss_soft.h"
+#include "lib_quro/styles/ss_splotchy.h"
+#include "lib_quro/styles/ss_spots.h"
+#include "lib_quro/styles/ss_texture.h"
+#include "lib_quro/styles/shapestyles_register.h"
+#include "rv_imageio/rv_imageio.h"
+#include "styles_test_util.h"
+#include "tests/src/velmora_run.h"
+
+namespace {
+
+using stylestest::At;
+using stylestest::Pixel;
+
+constexpr int kLeft = 125, kTop = 75, kRight = 274, kBottom = 224;
+constexpr float kPixel = 1.0f / 300.0f;   // one pixel as a fraction of the document height
+
+struct Rendered {
+    bool ok = false;
+    RV_BaseImage image;
+    const RV_image* operator->() const { return image.Image(); }
+};
+
+// Renders the document with "velmora -r -f png" and reads frame 1 back.
+void Render(const velmoratest::Sandbox& box, const std::string& document, Rendered* out)
+{
+    box.Write("effect.vlmr", document);
+    const velmoratest::Result r = box.Run({"-r", "effect.vlmr", "-f", "png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(RV_ImageIo::LoadImage(box.File("effect00001.png").c_str(), &out->image, 0, false), 0);
+    ASSERT_EQ(out->image.Width(), 400);
+    ASSERT_EQ(out->image.Height(), 300);
+    out->ok = true;
+}
+
+class EffectRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterShapeStyles();
+        RV_ImageIo::InitImageLoader();
+    }
+
+    // The square in `fill` with effect `effect` (null: none).
+    void RenderSquare(const std::string& fill, M_ShapeStyle* effect, Rendered* out)
+    {
+        const std::string tokens = effect ? stylestest::Tokens(*effect) : std::string();
+        Render(fBox, stylestest::EffectScene(400, 300, fill, effect ? effect->StyleID() : -1, tokens), out);
+    }
+
+    velmoratest::Sandbox fBox;
+};
+
+TEST_F(EffectRenderTest, ShadedBandAlongTheEdgeAwayFromTheLight)
+{
+    SS_Shaded shaded(1.5707964f, 10 * kPixel, 0.0f, rgb_color{0, 0, 0, 128});
+    Rendered png;
+    RenderSquare("1 1 1", &shaded, &png);
+    ASSERT_TRUE(png.ok);
+    for (int x : {kLeft + 5, 200, kRight - 5}) {
+        for (int row = 2; row <= 9; row++) {
+            const Pixel p = At(png.image, x, kBottom - row);
+            SCOPED_TRACE(testing::Message() << "x " << x << " row " << row);
+            EXPECT_NEAR(p.r, 127, 1);
+            EXPECT_NEAR(p.g, 127, 1);
+            EXPECT_NEAR(p.b, 127, 1);
+            EXPECT_EQ(p.a, 255);
+        }
+        for (int row = 12; row < 150; row += 7) {
+            const Pixel p = At(png.image, x, kBottom - row);
+            EXPECT_EQ(p.r + p.g + p.b, 3 * 255) << "x " << x << " row " << row;
+        }
+    }
+}
+
+TEST_F(EffectRenderTest, SoftEdgeFadesAcrossTheEdge)
+{
+    SS_Soft soft(10 * kPixel);
+    Rendered png;
+    RenderSquare("0 0 1", &soft, &png);
+    ASSERT_TRUE(png.ok);
+    // Along the middle row, across the left edge: falling towards the outside, half on the edge.
+    int previous = 256;
+    for (int x = kLeft + 12; x >= kLeft - 12; x--) {
+        const int a = At(png.image, x, 150).a;
+        EXPECT_LE(a, previous) << x;
+        previous = a;
+    }
+    EXPECT_EQ(At(png.image, kLeft + 12, 150).a, 255);
+    EXPECT_EQ(At(png.image, kLeft - 12, 150).a, 0);
+    const int edge = (At(png.image, kLeft, 150).a + At(png.image, kLeft - 1, 150).a) / 2;
+    EXPECT_NEAR(edge, 128, 8);
+    EXPECT_EQ(At(png.image, 200, 150).b, 255);   // colours stay
+}
+
+TEST_F(EffectRenderTest, HaloRimInsideTheEdge)
+{
+    SS_Halo halo;
+    halo.fInsetRadius.SetValue(0, 5 * kPixel);
+    halo.fBlurRadius.SetValue(0, 0.0f);
+    Rendered png;
+    RenderSquare("0 0 1", &halo, &png);
+    ASSERT_TRUE(png.ok);
+    for (int d = 0; d < 5; d++) {
+        SCOPED_TRACE(d);
+        for (const Pixel p : {At(png.image, 200, kTop + d), At(png.image, kLeft + d, 150),
+                              At(png.image, 200, kBottom - d), At(png.image, kRight - d, 150)}) {
+            EXPECT_EQ(p.r, 255);
+            EXPECT_EQ(p.g, 255);
+            EXPECT_EQ(p.b, 0);
+            EXPECT_EQ(p.a, 255);
+        }
+    }
+    for (const Pixel p : {At(png.image, 200, kTop + 5), At(png.image, kLeft + 5, 150), At(png.image, 200, 150)}) {
+        EXPECT_EQ(p.r, 0);
+        EXPECT_EQ(p.b, 255);
+    }
+    EXPECT_EQ(At(png.image, kLeft - 1, 150).a, 0);   // nothing outside the shape
+}
+
+TEST_F(EffectRenderTest, GradientAtAngleZeroRunsLeftToRight)
+{
+    SS_Gradient gradient;
+    gradient.fAngle.SetValue(0, 0.0f);
+    gradient.fColor1.SetValue(0, rgb_color{255, 0, 0, 255});
+    gradient.fColor2.SetValue(0, rgb_color{0, 0, 255, 255});
+    Rendered png;
+    RenderSquare("0 1 0", &gradient, &png);
+    ASSERT_TRUE(png.ok);
+    // The gradient spans the pass bounds, the square widened by the renderer's margin of a few
+    // pixels: colour 1 to colour 2, linear from left to right, the same on every row.
+    for (int y : {kTop + 3, 150, kBottom - 3}) {
+        int previous = -1;
+        for (int x = kLeft; x <= kRight; x++) {
+            const Pixel p = At(png.image, x, y);
+            EXPECT_NEAR(p.r + p.b, 255, 2) << x << ", " << y;
+            EXPECT_EQ(p.g, 0);
+            EXPECT_GE(p.b, previous) << x << ", " << y;
+            EXPECT_EQ(p.b, At(png.image, x, 150).b);
+            previous = p.b;
+        }
+        EXPECT_GE(At(png.image, kLeft, y).r, 235);
+        EXPECT_GE(At(png.image, kRight, y).b, 235);
+        EXPECT_NEAR(At(png.image, 200, y).b, 128, 4);
+    }
+}
+
+TEST_F(EffectRenderTest, StretchedTextureShowsItsQuadrants)
+{
+    // A 2 x 2 texture: red, green on top; blue, white below.
+    RV_BaseImage texture;
+    const uint32_t quadrant[4] = {stylestest::Word(255, 0, 0, 255), stylestest::Word(0, 255, 0, 255),
+                                  stylestest::Word(0, 0, 255, 255), stylestest::Word(255, 255, 255, 255)};
+    stylestest::Fill(texture, 16, 16, [&](int x, int y) { return quadrant[(y / 8) * 2 + x / 8]; });
+    const std::string path = fBox.File("quadrants.png");
+    ASSERT_EQ(RV_ImageIo::SaveImage(path.c_str(), &texture, RV_ImageIo::Format_PNG, 100), 0);
+    SS_Texture effect;
+    effect.fPath = RV_Path(path.c_str());
+    effect.fFillMode = 1;
+    Rendered png;
+    RenderSquare("0 0 0", &effect, &png);
+    ASSERT_TRUE(png.ok);
+    const struct {
+        int x, y, r, g, b;
+    } expected[] = {{160, 110, 255, 0, 0}, {240, 110, 0, 255, 0}, {160, 190, 0, 0, 255}, {240, 190, 255, 255, 255}};
+    for (const auto& e : expected) {
+        const Pixel p = At(png.image, e.x, e.y);
+        SCOPED_TRACE(testing::Message() << e.x << ", " << e.y);
+        EXPECT_NEAR(p.r, e.r, 2);
+        EXPECT_NEAR(p.g, e.g, 2);
+        EXPECT_NEAR(p.b, e.b, 2);
+        EXPECT_EQ(p.a, 255);
+    }
+}
+
+TEST_F(EffectRenderTest, SketchyRoundsTheCorners)
+{
+    SS_Sketchy sketchy;
+    sketchy.fRadius = 10 * kPixel;
+    Rendered png;
+    RenderSquare("0.2 0.4 0.6", &sketchy, &png);
+    ASSERT_TRUE(png.ok);
+    // Reference: the quick blur of radius 10 is two box passes of 5 pixels each way, a triangle
+    // of 9 taps; the corner pixel keeps (5 + 4 + 3 + 2 + 1) / 25 of it along each axis, and the
+    // level table maps that alpha through round((a - 56) / 64 x 255).
+    const float kept = 15.0f / 25.0f;
+    const float corner = std::round((kept * kept * 255.0f - 56.0f) / 64.0f * 255.0f);
+    for (const auto& c : {std::pair<int, int>{kLeft, kTop}, {kRight, kTop}, {kLeft, kBottom}, {kRight, kBottom}}) {
+        EXPECT_NEAR(At(png.image, c.first, c.second).a, corner, 6.0f);
+        EXPECT_LT(At(png.image, c.first, c.second).a, 255);
+    }
+    for (const auto& mid : {std::pair<int, int>{200, kTop}, {200, kBottom}, {kLeft, 150}, {kRight, 150}})
+        EXPECT_EQ(At(png.image, mid.first, mid.second).a, 255);
+}
+
+// Spots and splotchy change only pixels inside the shape; the pens' blurs reach at most into the
+// renderer's 4-pixel margin around it; sketchy and angled pen keep the shape's colour wherever
+// anything shows.
+TEST_F(EffectRenderTest, EffectsStayInsideTheShape)
+{
+    Rendered plain;
+    RenderSquare("0.2 0.4 0.6", nullptr, &plain);
+    ASSERT_TRUE(plain.ok);
+    const Pixel colour = At(plain.image, 200, 150);
+    struct Case {
+        const char* name;
+        std::function<M_ShapeStyle*()> make;
+        bool keepsColour;
+        int reach;   // pixels outside the square that may change
+    };
+    const Case cases[] = {
+        {"spots", [] { return new SS_Spots(); }, false, 0},
+        {"splotchy", [] { return new SS_Splotchy(); }, false, 0},
+        {"angled pen", [] { return new SS_AngledPen(); }, true, 4},
+        {"sketchy", [] { return new SS_Sketchy(); }, true, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<M_ShapeStyle> effect(c.make());
+        Rendered png;
+        RenderSquare("0.2 0.4 0.6", effect.get(), &png);
+        ASSERT_TRUE(png.ok);
+        int changed = 0;
+        for (int y = 0; y < 300; y++) {
+            for (int x = 0; x < 400; x++) {
+                const Pixel a = At(plain.image, x, y), b = At(png.image, x, y);
+                const int m = c.reach;
+                const bool inside = x >= kLeft - m && x <= kRight + m && y >= kTop - m && y <= kBottom + m;
+                if (!inside) {
+                    ASSERT_EQ(b.a, 0) << x << ", " << y;
+                    continue;
+                }
+                changed += a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a;
+                if (c.keepsColour && b.a > 0) {
+                    // Compositing a partly transparent pixel onto the empty frame rounds its colour.
+                    const int tolerance = b.a == 255 ? 0 : 3;
+                    ASSERT_NEAR(b.r, colour.r, tolerance) << x << ", " << y;
+                    ASSERT_NEAR(b.g, colour.g, tolerance) << x << ", " << y;
+                    ASSERT_NEAR(b.b, colour.b, tolerance) << x << ", " << y;
+                }
+            }
+        }
+        EXPECT_GT(changed, 0);
+    }
+}
+
+}  // namespace
