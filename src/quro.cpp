@@ -108,11 +108,10 @@ void Quro::ReadyToRun(const char*)
         return;
     }
 
-    // Only windows play sound: a command-line render never opens the audio devices.
-    RV_InitAudio();
     CreateCursors();
     LoadBrushes();
-    // The main document window is not part of this build: say how to use what there is.
+    // The main document window is not part of this build: say how to use what there is. Only
+    // the window plays sound, so the audio devices (RV_InitAudio) open with it, not before.
     fprintf(stderr,
             "%s: the editing window is not available on this system; render a document with "
             "\"velmora -r document.vlmr\".\n",

@@ -225,10 +225,12 @@ TEST(CmdLineRender, AnUnknownFormatWordKeepsTheFormatWithOneWarning)
         const char* warning;
     };
     const std::vector<Case> cases = {
-        {{"-f", "gif", "scene.vlmr"}, Numbered("scene", {1, 2}, ".jpg"),
-         "Warning: unknown output format \"gif\", writing jpeg (use jpeg, png, bmp, tga or psd).\n"},
+        {{"-f", "gif", "scene.vlmr"}, Names{"scene.mov"},
+         "Warning: unknown output format \"gif\", writing qt (use jpeg, png, bmp, tga, psd or qt).\n"},
+        {{"-f", "bmp", "-f", "gif", "scene.vlmr"}, Numbered("scene", {1, 2}, ".bmp"),
+         "Warning: unknown output format \"gif\", writing bmp (use jpeg, png, bmp, tga, psd or qt).\n"},
         {{"-f", "png", "-f", "WebP", "scene.vlmr"}, Numbered("scene", {1, 2}, ".png"),
-         "Warning: unknown output format \"webp\", writing png (use jpeg, png, bmp, tga or psd).\n"},
+         "Warning: unknown output format \"webp\", writing png (use jpeg, png, bmp, tga, psd or qt).\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);
