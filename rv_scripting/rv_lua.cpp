@@ -6,7 +6,6 @@
 #include "rv_platform/rv_backend.h"
 #include "rv_scripting/rv_luaconsole.h"
 // The generated header declares the opener with the runtime's macros.
-#include <tolua++.h>
 #include "rv_scripting/pkg_rv.h"
 
 #include <atomic>
@@ -20,6 +19,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <tolua++.h>
 
 RV_ArrayList RV_Lua::gStateList;
 RV_Wnd* RV_Lua::gMainWnd = nullptr;
@@ -251,7 +251,9 @@ void ForgetIn(lua_State* state, void* object)
 void ForgetSelf(lua_State* state, void* object)
 {
     const int top = lua_gettop(state);
-    void** self = (top >= 1 && lua_type(state, 1) == LUA_TUSERDATA) ? static_cast<void**>(lua_touserdata(state, 1)) : nullptr;
+    void** self = (top >= 1 && lua_type(state, 1) == LUA_TUSERDATA)
+                      ? static_cast<void**>(lua_touserdata(state, 1))
+                      : nullptr;
     if (self && *self == object) {
         *self = nullptr;
         if (lua_getmetatable(state, 1)) {

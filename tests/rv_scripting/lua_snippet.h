@@ -3,9 +3,8 @@
 
 #include "rv_scripting/rv_lua.h"
 
-#include <lua.hpp>
-
 #include <cmath>
+#include <lua.hpp>
 #include <string>
 
 class LuaSnippets {

@@ -1,16 +1,14 @@
-#include "rv_scripting/rv_lua.h"
-#include "rv_base/rv_vector.h"
 #include "rv_base/rv_thread.h"
+#include "rv_base/rv_vector.h"
+#include "rv_scripting/rv_lua.h"
 #include "tests/rv_scripting/lua_snippet.h"
-
-#include <gtest/gtest.h>
-
-#include <tolua++.h>
 
 #include <cmath>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <tolua++.h>
 
 namespace {
 
@@ -49,13 +47,27 @@ struct ScalarCase {
 TEST_F(RvModuleTest, ScalarFunctionsAndAxisCodes)
 {
     const ScalarCase cases[] = {
-        {"RV.Round(2.5)", 3},           {"RV.Round(-2.5)", -3},         {"RV.Round(-0.5)", -1},
-        {"RV.Round(0.49)", 0},          {"RV.Round(-0.4)", 0},          {"RV.Round('7.6')", 8},
-        {"RV.Clamp(5, 0, 1)", 1},       {"RV.Clamp(-1, 0, 1)", 0},      {"RV.Clamp(0.5, 1, 0)", 1},
-        {"RV.Clamp(-3, 1, 0)", 1},      {"RV.Lerp(0.25, 10, 20)", 12.5}, {"RV.Lerp(2, 10, 20)", 30},
-        {"RV.Slerp(0.5, 10, 20)", 15},  {"RV.Slerp(0.25, 0, 1)", 0.15625}, {"RV.Slerp(2, 0, 1)", -4},
-        {"RV.X_AXIS", 0},               {"RV.Y_AXIS", 1},               {"RV.Z_AXIS", 2},
-        {"RV.NEGX_AXIS", 3},            {"RV.NEGY_AXIS", 4},            {"RV.NEGZ_AXIS", 5},
+        {"RV.Round(2.5)", 3},
+        {"RV.Round(-2.5)", -3},
+        {"RV.Round(-0.5)", -1},
+        {"RV.Round(0.49)", 0},
+        {"RV.Round(-0.4)", 0},
+        {"RV.Round('7.6')", 8},
+        {"RV.Clamp(5, 0, 1)", 1},
+        {"RV.Clamp(-1, 0, 1)", 0},
+        {"RV.Clamp(0.5, 1, 0)", 1},
+        {"RV.Clamp(-3, 1, 0)", 1},
+        {"RV.Lerp(0.25, 10, 20)", 12.5},
+        {"RV.Lerp(2, 10, 20)", 30},
+        {"RV.Slerp(0.5, 10, 20)", 15},
+        {"RV.Slerp(0.25, 0, 1)", 0.15625},
+        {"RV.Slerp(2, 0, 1)", -4},
+        {"RV.X_AXIS", 0},
+        {"RV.Y_AXIS", 1},
+        {"RV.Z_AXIS", 2},
+        {"RV.NEGX_AXIS", 3},
+        {"RV.NEGY_AXIS", 4},
+        {"RV.NEGZ_AXIS", 5},
         {"RV.FREE_AXIS", 6},
     };
     for (const ScalarCase& c : cases)
@@ -123,10 +135,12 @@ TEST_F(RvModuleTest, WrongArgumentsRaiseScriptErrors)
 
 TEST_F(RvModuleTest, FreshObjectsAndIntegerFields)
 {
-    EXPECT_EQ(lua.Text("(function() local c = RV.ColorVector() return c.r..','..c.g..','..c.b..','..c.a end)()"),
-              "1,1,1,1");
-    EXPECT_EQ(lua.Text("(function() local c = RV.rgb_color() return c.r..','..c.g..','..c.b..','..c.a end)()"),
-              "0,0,0,0");
+    EXPECT_EQ(
+        lua.Text("(function() local c = RV.ColorVector() return c.r..','..c.g..','..c.b..','..c.a end)()"),
+        "1,1,1,1");
+    EXPECT_EQ(
+        lua.Text("(function() local c = RV.rgb_color() return c.r..','..c.g..','..c.b..','..c.a end)()"),
+        "0,0,0,0");
     EXPECT_EQ(lua.Text("(function() local m = RV.Matrix() local p = RV.Vector3() p:Set(1, 2, 3) "
                        "m:Transform(p) return p.x..','..p.y..','..p.z end)()"),
               "1,2,3");
@@ -139,15 +153,18 @@ TEST_F(RvModuleTest, FreshObjectsAndIntegerFields)
         {"(function() local p = RV.Point() p.y = 2.9 return p.y end)()", 2},
         {"(function() local p = RV.Point() p:Set(3.9, '4') return p.x * 10 + p.y end)()", 34},
         {"(function() local r = RV.Rect() r.left = 5 r.right = 1 r.top = 9 r:Normalize() "
-         "return r.left * 1000 + r.right * 100 + r.top * 10 + r.bottom end)()", 1509},
+         "return r.left * 1000 + r.right * 100 + r.top * 10 + r.bottom end)()",
+         1509},
         {"(function() local v = RV.Vector2() v.x = 0.1 return v.x end)()", static_cast<double>(0.1f)},
     };
     for (const ScalarCase& c : cases)
         EXPECT_EQ(lua.Number(c.expression), c.expected) << c.expression;
-    EXPECT_TRUE(lua.Boolean("(function() local r = RV.Rect() r.right = 4 r.bottom = 4 local p = RV.Point() "
-                            "p:Set(4, 0) return r:Contains(p) end)()"));
-    EXPECT_FALSE(lua.Boolean("(function() local r = RV.Rect() local p = RV.Point() p:Set(1, 0) "
-                             "return r:Contains(p) end)()"));
+    EXPECT_TRUE(
+        lua.Boolean("(function() local r = RV.Rect() r.right = 4 r.bottom = 4 local p = RV.Point() "
+                    "p:Set(4, 0) return r:Contains(p) end)()"));
+    EXPECT_FALSE(
+        lua.Boolean("(function() local r = RV.Rect() local p = RV.Point() p:Set(1, 0) "
+                    "return r:Contains(p) end)()"));
 }
 
 TEST_F(RvModuleTest, StringsTakeTextNumbersNilAndCopies)
@@ -240,7 +257,7 @@ TEST_F(RvModuleTest, MatrixTransformsAndTheirGuards)
     EXPECT_NEAR(lua.Number("k.y"), 0, 1e-5);
     EXPECT_EQ(lua.Text("e.x..','..e.y..','..e.z"), "1,2,3");
     EXPECT_EQ(lua.Text("g.x..','..g.y..','..g.z"), "0,0,0");  // adjoint of a singular matrix is zero
-    EXPECT_NEAR(lua.Number("nk.x"), 10, 1e-5);              // S * T * R: (5, 1, 0) scaled
+    EXPECT_NEAR(lua.Number("nk.x"), 10, 1e-5);                // S * T * R: (5, 1, 0) scaled
     EXPECT_NEAR(lua.Number("nk.y"), 3, 1e-5);
 }
 
@@ -309,7 +326,8 @@ TEST_F(RvModuleTest, ForgottenObjectsAreCutLooseInEveryHost)
     RV_Lua::ForgetObject(shared);
     delete shared;
     EXPECT_NE(lua.Error("shared:Mag()").find("invalid 'self' in function 'Mag'"), std::string::npos);
-    EXPECT_NE(other.Error("shared.x = 1").find("invalid 'self' in accessing variable 'x'"), std::string::npos);
+    EXPECT_NE(other.Error("shared.x = 1").find("invalid 'self' in accessing variable 'x'"),
+              std::string::npos);
 
     // A script-owned object destroyed by the program: the collector must not free it again.
     ASSERT_EQ(lua.Error("owned = RV.Vector3()"), "");
