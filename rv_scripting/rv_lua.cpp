@@ -5,8 +5,6 @@
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_backend.h"
 #include "rv_scripting/rv_luaconsole.h"
-// The generated header declares the opener with the runtime's macros.
-#include "rv_scripting/pkg_rv.h"
 
 #include <atomic>
 #include <cmath>
@@ -19,7 +17,12 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+
+// The generated header needs the runtime's declarations first.
+// clang-format off
 #include <tolua++.h>
+#include "rv_scripting/pkg_rv.h"
+// clang-format on
 
 RV_ArrayList RV_Lua::gStateList;
 RV_Wnd* RV_Lua::gMainWnd = nullptr;

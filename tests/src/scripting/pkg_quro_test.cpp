@@ -1,12 +1,16 @@
 #include "rv_scripting/rv_lua.h"
-#include "src/scripting/pkg_quro.h"
 #include "tests/rv_scripting/lua_snippet.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+
+// The generated header needs the runtime's declarations first.
+// clang-format off
 #include <tolua++.h>
+#include "src/scripting/pkg_quro.h"
+// clang-format on
 
 namespace {
 
