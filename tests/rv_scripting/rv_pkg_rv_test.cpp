@@ -159,6 +159,10 @@ TEST_F(RvModuleTest, FreshObjectsAndIntegerFields)
     };
     for (const ScalarCase& c : cases)
         EXPECT_EQ(lua.Number(c.expression), c.expected) << c.expression;
+    // Beyond the 32-bit range the stored value is unspecified, but the call succeeds.
+    EXPECT_EQ(lua.Error("local p = RV.Point() p.x = 1e20 p:Set(-1e20, 1e20) local c = RV.rgb_color() "
+                        "c.r = 1e12 local n = RV.Round(1e20)"),
+              "");
     EXPECT_TRUE(
         lua.Boolean("(function() local r = RV.Rect() r.right = 4 r.bottom = 4 local p = RV.Point() "
                     "p:Set(4, 0) return r:Contains(p) end)()"));
