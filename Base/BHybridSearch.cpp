@@ -16,6 +16,24 @@ int32_t Limit(long maxResults)
     return static_cast<int32_t>(maxResults);
 }
 
+// A string with a buffer of its own. BString counts its sharers without synchronisation, so the
+// traversal thread must not share a buffer with the caller's strings.
+BString OwnCopy(const BString& text)
+{
+    return BString(text.c_str(), text.Length());
+}
+
+// Folders rebuilt from their text (BPath's copy by assignment shares the strings).
+BArray<BPath> OwnCopies(const BArray<BPath>& folders)
+{
+    BArray<BPath> copies(folders.Count() > 0 ? folders.Count() : 1, 4);
+    for (int32_t i = 0; i < folders.Count(); ++i) {
+        const BPath& folder = folders[i];
+        copies.Append(BPath(folder.GetPath().c_str(), BPath::kPosixPath, folder.GetRootPath()));
+    }
+    return copies;
+}
+
 }  // namespace
 
 // ==== the traverser and the traversal thread ====================================================
@@ -68,7 +86,11 @@ class BHybridSearchAsynchTraversalHelper : public BThread {
 public:
     BHybridSearchAsynchTraversalHelper(BHybridSearch* search, const BArray<BPath>& startFolders,
                                        const BString& text, int32_t limit)
-        : BThread(false), mSearch(search), mStartFolders(startFolders), mText(text), mLimit(limit)
+        : BThread(false),
+          mSearch(search),
+          mStartFolders(OwnCopies(startFolders)),
+          mText(OwnCopy(text)),
+          mLimit(limit)
     {}
 
     void DoBegin() override
@@ -83,9 +105,9 @@ public:
     }
 
 private:
-    BHybridSearch* mSearch;  // borrows: outlives this thread
-    BArray<BPath> mStartFolders;
-    BString mText;
+    BHybridSearch* mSearch;       // borrows: outlives this thread
+    BArray<BPath> mStartFolders;  // deep copies of the caller's folders
+    BString mText;                // a deep copy of the caller's text
     int32_t mLimit;
 };
 

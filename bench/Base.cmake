@@ -1,3 +1,5 @@
+find_package(Imath CONFIG REQUIRED)
+
 velmora_bench(Base_bench
-  SOURCES base_bench.cpp
-  DEPENDS Base)
+  SOURCES base_bench.cpp mesh_math_bench.cpp
+  DEPENDS Base Imath::Imath)

@@ -7,3 +7,7 @@ velmora_bench(meshlayer_render_bench
 velmora_bench(grouplayer_bench
   SOURCES grouplayer_bench.cpp
   DEPENDS lib_quro PkgConfig::PIXMAN)
+find_package(PNG REQUIRED)
+velmora_bench(frames_bench
+  SOURCES frames_bench.cpp
+  DEPENDS lib_quro rv_imageio PNG::PNG)

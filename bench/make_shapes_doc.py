@@ -2,9 +2,13 @@
 """Writes a Velmora document of many filled and outlined shapes that move over a frame range.
 
     bench/make_shapes_doc.py OUTPUT.vlmr [--shapes 200] [--frames 48] [--layers 10]
+                             [--stars] [--size 872x486] [--decimals 5]
 
 The shapes are spread over vector layers whose translation and rotation are keyed at the first and
 last frame, so every frame differs. Coordinates are world units: the frame is 2 units high, y up.
+"--stars" makes every shape an outlined 5-point star instead of a mix of polygons. Point
+coordinates are written with --decimals decimals, and the keys too when that is above 5 (as a
+script writing full precision would); the application's own files carry six at most.
 """
 import argparse
 import math
@@ -28,7 +32,8 @@ def colour(rgba):
 class Mesh:
     """Points, closed curves and one shape per curve, in the document's text form."""
 
-    def __init__(self):
+    def __init__(self, decimals=5):
+        self.decimals = decimals
         self.points = []     # (x, y, curve, position)
         self.curves = []     # (first point, count, curvature)
         self.shapes = []     # (name, curve, fill rgba or None, line width, line rgba)
@@ -45,7 +50,7 @@ class Mesh:
         out = "\tmesh\n\t[\n\t\tcurve_interpretation 1\n"
         out += "\t\tpoints %d\n" % len(self.points)
         for x, y, curve, position in self.points:
-            out += channel(3, [(0, "%.5f %.5f" % (x, y))])
+            out += channel(3, [(0, "%.*f %.*f" % (self.decimals, x, self.decimals, y))])
             out += channel(3, [(0, "-1")])
             out += "\t\t\t-2\n\t\t\ttrue\n\t\t\t1\n\t\t\t\t%d %d\n" % (curve, position)
         out += "\t\tcurves %d\n" % len(self.curves)
@@ -111,14 +116,28 @@ def polygon(cx, cy, radius, sides, turn=0.0):
              cy + radius * math.sin(turn + 2 * math.pi * i / sides)) for i in range(sides)]
 
 
-def many_shapes(shapes, frames, layer_count, width=872, height=486, seed=7):
+def star(cx, cy, radius, turn):
+    """A 5-point star: outer points at radius, inner ones at 0.4 radius."""
+    return [(cx + r * math.cos(turn + math.pi * i / 5), cy + r * math.sin(turn + math.pi * i / 5))
+            for i, r in ((i, radius if i % 2 == 0 else 0.4 * radius) for i in range(10))]
+
+
+def many_shapes(shapes, frames, layer_count, width=872, height=486, seed=7, stars=False, decimals=5):
     rng = random.Random(seed)
+    key = decimals if decimals > 5 else 3
     aspect = width / height
     per_layer = [shapes // layer_count + (1 if i < shapes % layer_count else 0) for i in range(layer_count)]
     layers = []
     for index, count in enumerate(per_layer):
-        mesh = Mesh()
+        mesh = Mesh(decimals)
         for s in range(count):
+            if stars:
+                fill = (rng.randrange(40, 240), rng.randrange(40, 240), rng.randrange(40, 240), 255)
+                mesh.add_shape("Star %d" % (s + 1),
+                               star(rng.uniform(-aspect, aspect), rng.uniform(-1, 1), rng.uniform(0.05, 0.2),
+                                    rng.uniform(0, math.pi)),
+                               fill=fill, line_width=rng.choice([0.002, 0.004, 0.006]))
+                continue
             sides = rng.choice([3, 4, 5, 6, 8])
             fill = (rng.randrange(40, 240), rng.randrange(40, 240), rng.randrange(40, 240), 255)
             mesh.add_shape("Shape %d" % (s + 1),
@@ -128,8 +147,8 @@ def many_shapes(shapes, frames, layer_count, width=872, height=486, seed=7):
         dx = rng.uniform(-0.3, 0.3)
         dy = rng.uniform(-0.2, 0.2)
         layers.append(layer("Layer %d" % (index + 1), mesh,
-                            translation=[(1, "0 0 0"), (frames, "%.3f %.3f 0" % (dx, dy))],
-                            rotation=[(1, "0"), (frames, "%.3f" % rng.uniform(-0.5, 0.5))]))
+                            translation=[(1, "0 0 0"), (frames, "%.*f %.*f 0" % (key, dx, key, dy))],
+                            rotation=[(1, "0"), (frames, "%.*f" % (key, rng.uniform(-0.5, 0.5)))]))
     return document(width, height, 1, frames, (250, 250, 245, 255), layers,
                     ["%d shapes on %d layers over %d frames" % (shapes, layer_count, frames)])
 
@@ -140,9 +159,14 @@ def main():
     parser.add_argument("--shapes", type=int, default=200)
     parser.add_argument("--frames", type=int, default=48)
     parser.add_argument("--layers", type=int, default=10)
+    parser.add_argument("--stars", action="store_true")
+    parser.add_argument("--size", default="872x486", help="WIDTHxHEIGHT in pixels")
+    parser.add_argument("--decimals", type=int, default=5)
     args = parser.parse_args()
+    width, height = (int(v) for v in args.size.lower().split("x"))
     with open(args.output, "w") as out:
-        out.write(many_shapes(args.shapes, args.frames, args.layers))
+        out.write(many_shapes(args.shapes, args.frames, args.layers, width, height, stars=args.stars,
+                              decimals=args.decimals))
 
 
 if __name__ == "__main__":

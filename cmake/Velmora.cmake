@@ -10,25 +10,46 @@ endfunction()
 option(VELMORA_UNITY_TESTS "Build each test executable's files in batches" OFF)
 set(VELMORA_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unit")
 
-# velmora_tests(<name> SOURCES <files...> DEPENDS <targets...> [LABELS <labels...>])
+# velmora_tests(<name> SOURCES <files...> DEPENDS <targets...> [LABELS <labels...>]
+#               [THREADS <gtest filter>] [ALONE <files...>])
 #   One GoogleTest executable per library; each test runs from the repository root
 #   so tests can reach ../shared/corpora and tests/data by relative path.
+#   The tests THREADS matches (a --gtest_filter pattern list, "A.*:B.C") also get the label
+#   `threads`: the ones that run code on several threads, which the ThreadSanitizer pass runs.
+#   ALONE lists test files compiled on their own, outside the batches: files whose file-local
+#   helpers share names with another test file's.
 function(velmora_tests name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADS" "SOURCES;DEPENDS;LABELS;ALONE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
   # Test files are most of the compile time: they build in batches, over a precompiled GoogleTest.
   if(VELMORA_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH})
+    if(ARG_ALONE)
+      set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
   endif()
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  # Test code runs briefly but compiles long: unoptimised it takes about a third of the time.
+  # The libraries under test keep the build type's optimisation.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
   set(props "")
   if(ARG_LABELS)
     set(props LABELS "${ARG_LABELS}")
   endif()
+  set(filter "")
+  if(ARG_THREADS)
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${ARG_THREADS}"
+      PROPERTIES LABELS "threads" TIMEOUT 300)
+    set(filter TEST_FILTER "-${ARG_THREADS}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60
+    ${filter}
     PROPERTIES ${props} TIMEOUT 300)
 endfunction()
 

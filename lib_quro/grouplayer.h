@@ -119,6 +119,15 @@ public:
     AnimBool fEnablePhysics;                    // layer frames; false at frame 0
 
 protected:
+    // Section reading and writing shared with the bone and switch kinds (grouplayer_io.cpp).
+    void BeginSectionLoad();                    // children destroyed, drawing order cleared, loading
+    // A keyword of the group section, or a child's "layer_type": 1 read, 0 not a group word, -1
+    // failed (the message names codeFile).
+    int LoadGroupWord(RV_IoStream* stream, RV_String& word, const char* codeFile);
+    // Animated order on with several keys, loading off, depth sort, children set to the frame.
+    void FinishSectionLoad();
+    void SaveSubLayers(RV_IoStream* stream);    // "### sub-layers", then each child's type and text
+
     // The group-mask update of one rendered child (grouplayer_render.cpp); false when the child's
     // masking mode keeps it out of the picture.
     bool ApplyGroupMask(QuroLayer* child, const RV_BaseImage& buffer, int pass);

@@ -56,81 +56,100 @@ void GroupLayer::Save(RV_IoStream* stream)
         stream->Newline();
         ValueLine(stream, "use_baked_physics ", fUseBakedPhysics);
         stream->Newline();
-        stream->Indent();
-        stream->WriteString("### sub-layers");
-        stream->Newline();
-        for (int i = 0; i < fLayers.Count(); i++) {
-            auto* child = static_cast<QuroLayer*>(fLayers[i]);
-            ValueLine(stream, "layer_type ", child->LayerType());
-            child->Save(stream);
-        }
+        SaveSubLayers(stream);
     });
+}
+
+void GroupLayer::SaveSubLayers(RV_IoStream* stream)
+{
+    stream->Indent();
+    stream->WriteString("### sub-layers");
+    stream->Newline();
+    for (int i = 0; i < fLayers.Count(); i++) {
+        auto* child = static_cast<QuroLayer*>(fLayers[i]);
+        ValueLine(stream, "layer_type ", child->LayerType());
+        child->Save(stream);
+    }
 }
 
 bool GroupLayer::Load(RV_IoStream* stream)
 {
     if (!stream)
         return false;
+    BeginSectionLoad();
+    const bool ok = LoadSection(stream, kCodeFile, 301,
+                                [&](RV_String& word) { return LoadGroupWord(stream, word, kCodeFile); });
+    FinishSectionLoad();
+    return ok;
+}
+
+void GroupLayer::BeginSectionLoad()
+{
     fLoading = true;
     for (int i = fLayers.Count() - 1; i >= 0; i--)
         delete static_cast<QuroLayer*>(fLayers[i]);
     fLayers.Clear();
     fDrawOrder.Clear();
+}
 
+int GroupLayer::LoadGroupWord(RV_IoStream* stream, RV_String& word, const char* codeFile)
+{
     auto fail = [&](int check) {
-        QuroReadError(stream, kCodeFile, check);
+        QuroReadError(stream, codeFile, check);
         return -1;
     };
     auto readBool = [&](bool* v, int check) { return stream->ReadBool(v) ? 1 : fail(check); };
-    const bool ok = LoadSection(stream, kCodeFile, 301, [&](RV_String& word) {
-        if (word == "expanded")
-            return readBool(&fExpanded, 310);
-        if (word == "group_mask")
-            return stream->ReadInt(&fGroupMask) ? 1 : fail(311);
-        if (word == "depth_sort")
-            return readBool(&fDepthSorted, 312);
-        if (word == "distance_sort")
-            return readBool(&fDistanceSorted, 313);
-        if (word == "animated_layer_order")
-            return readBool(&fLayerOrderingEnabled, 314);
-        if (word == "use_baked_physics")
-            return readBool(&fUseBakedPhysics, 315);
-        if (word == "gravity")
-            return stream->ReadVector2(&fGravity) ? 1 : fail(316);
-        if (word == "layer_ordering")
-            return fLayerOrdering.Load(stream, false) ? 1 : fail(317);
-        if (word == "enable_physics") {
-            if (stream->Version() > 22)
-                return fEnablePhysics.Load(stream, false) ? 1 : fail(318);
-            bool on = false;
-            if (!stream->ReadBool(&on))
-                return fail(319);
-            fEnablePhysics.Clear(0);
-            fEnablePhysics.SetValue(0, on);
-            return 1;
+    if (word == "expanded")
+        return readBool(&fExpanded, 310);
+    if (word == "group_mask")
+        return stream->ReadInt(&fGroupMask) ? 1 : fail(311);
+    if (word == "depth_sort")
+        return readBool(&fDepthSorted, 312);
+    if (word == "distance_sort")
+        return readBool(&fDistanceSorted, 313);
+    if (word == "animated_layer_order")
+        return readBool(&fLayerOrderingEnabled, 314);
+    if (word == "use_baked_physics")
+        return readBool(&fUseBakedPhysics, 315);
+    if (word == "gravity")
+        return stream->ReadVector2(&fGravity) ? 1 : fail(316);
+    if (word == "layer_ordering")
+        return fLayerOrdering.Load(stream, false) ? 1 : fail(317);
+    if (word == "enable_physics") {
+        if (stream->Version() > 22)
+            return fEnablePhysics.Load(stream, false) ? 1 : fail(318);
+        bool on = false;
+        if (!stream->ReadBool(&on))
+            return fail(319);
+        fEnablePhysics.Clear(0);
+        fEnablePhysics.SetValue(0, on);
+        return 1;
+    }
+    if (word == "layer_type") {
+        int type = 0;
+        if (!stream->ReadInt(&type))
+            return fail(320);
+        // Each nested group section recurses once; a bound keeps a hostile file off the stack.
+        if (type >= LT_GROUP && type <= LT_PARTICLE && NestingDepth(this) + 1 >= kMaxNesting)
+            return fail(321);
+        QuroLayer* child = CreateLayer(type);
+        // The parent is set first so a nested group knows its depth while it reads.
+        child->SetParent(this);
+        if (!child->Load(stream)) {
+            delete child;
+            return fail(322);
         }
-        if (word == "layer_type") {
-            int type = 0;
-            if (!stream->ReadInt(&type))
-                return fail(320);
-            // Each nested group section recurses once; a bound keeps a hostile file off the stack.
-            if (type >= LT_GROUP && type <= LT_PARTICLE && NestingDepth(this) + 1 >= kMaxNesting)
-                return fail(321);
-            QuroLayer* child = CreateLayer(type);
-            // The parent is set first so a nested group knows its depth while it reads.
-            child->SetParent(this);
-            if (!child->Load(stream)) {
-                delete child;
-                return fail(322);
-            }
-            // Sorted and set to the frame once the outermost section is complete: doing it after
-            // every child of a deeply nested file would visit every subtree once per ancestor.
-            child->SetDoc(fDoc);
-            fLayers.Add(child);
-            return 1;
-        }
-        return 0;
-    });
+        // Sorted and set to the frame once the outermost section is complete: doing it after
+        // every child of a deeply nested file would visit every subtree once per ancestor.
+        child->SetDoc(fDoc);
+        fLayers.Add(child);
+        return 1;
+    }
+    return 0;
+}
+
+void GroupLayer::FinishSectionLoad()
+{
     if (fLayerOrdering.CountKeys() > 1)
         fLayerOrderingEnabled = true;
     fLoading = false;
@@ -142,5 +161,4 @@ bool GroupLayer::Load(RV_IoStream* stream)
         for (int i = 0; i < fLayers.Count(); i++)
             static_cast<QuroLayer*>(fLayers[i])->SetCurFrame(documentFrame);
     }
-    return ok;
 }

@@ -12,6 +12,7 @@
 #include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_readerror.h"
+#include "lib_quro/quro_sectionlines.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/switchlayer.h"
 #include "rv_base/rv_iostream.h"
@@ -23,33 +24,23 @@ namespace {
 
 const char kCodeFile[] = "lib_quro/meshlayer";
 
-// Most extra line passes a file may ask for: the settings offer 0 to 15, and every pass redraws
-// every line, so a damaged count would make a render endless.
-constexpr int kMaxExtraLines = 1024;
-
 // The application's gap-filling preference, which new layers and files older than version 14 take.
 // The preferences do not carry the setting yet, so it is the renderer's default: off.
 constexpr bool kAppGapFilling = false;
 
 // ---- Section writing ----
 
-void KeywordLine(RV_IoStream* s, const char* keyword)
-{
-    s->Indent();
-    s->WriteString(keyword);
-}
-
 template <typename T>
 void ValueLine(RV_IoStream* s, const char* keyword, const T& value)
 {
-    KeywordLine(s, keyword);
+    QuroKeywordLine(s, keyword);
     s->Write(value);
     s->Newline();
 }
 
 void PathLine(RV_IoStream* s, const char* keyword, const char* path)
 {
-    KeywordLine(s, keyword);
+    QuroKeywordLine(s, keyword);
     s->WritePath(path);
     s->Newline();
 }
@@ -262,6 +253,8 @@ void MeshLayer::SetCurFrame(int frame)
             point->fPos = RV_Vector2(p.x, p.y);
         }
     }
+
+    BendWithCurve();
 
     const int numShapes = fMesh.GetNumShapes();
     for (int s = 0; s < numShapes; s++)
@@ -609,23 +602,22 @@ void MeshLayer::Export(RV_IoStream* stream, QuroExportType type, RV_Message& mes
 void MeshLayer::Save(RV_IoStream* stream)
 {
     SaveSection(stream, "### mesh layer values", [&] {
-        ValueLine(stream, "noisy_shapes ", fNoisyShapes);
-        ValueLine(stream, "noisy_lines ", fNoisyLines);
-        ValueLine(stream, "animated_noise ", fAnimatedNoise);
-        ValueLine(stream, "extra_sketchy ", fExtraSketchy);
-        ValueLine(stream, "noise_amp ", fNoiseAmp);
-        ValueLine(stream, "noise_scale ", fNoiseScale);
-        ValueLine(stream, "extra_lines ", static_cast<int>(fExtraLines));
-        ValueLine(stream, "gap_filling ", fGapFilling);
-        ValueLine(stream, "exclude_lines_from_mask ", fExcludeLinesFromMask);
-        PathLine(stream, "fill_texture ", fFillTexture);
-        PathLine(stream, "line_texture ", fLineTexture);
-        ValueLine(stream, "3d_mode ", static_cast<int>(f3DMode));
-        KeywordLine(stream, "3d_options ");
+        ValueLine(stream, "noisy_shapes", fNoisyShapes);
+        ValueLine(stream, "noisy_lines", fNoisyLines);
+        ValueLine(stream, "animated_noise", fAnimatedNoise);
+        ValueLine(stream, "extra_sketchy", fExtraSketchy);
+        ValueLine(stream, "noise_amp", fNoiseAmp);
+        ValueLine(stream, "noise_scale", fNoiseScale);
+        ValueLine(stream, "extra_lines", static_cast<int>(fExtraLines));
+        ValueLine(stream, "gap_filling", fGapFilling);
+        ValueLine(stream, "exclude_lines_from_mask", fExcludeLinesFromMask);
+        PathLine(stream, "fill_texture", fFillTexture);
+        PathLine(stream, "line_texture", fLineTexture);
+        ValueLine(stream, "3d_mode", static_cast<int>(f3DMode));
+        QuroKeywordLine(stream, "3d_options");
         stream->Newline();
         f3DOptions.Save(stream);
-        KeywordLine(stream, "mesh");
-        stream->Newline();
+        QuroBlockLine(stream, "mesh");
         fMesh.Save(stream);
     });
 }

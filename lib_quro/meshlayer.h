@@ -47,6 +47,9 @@ public:
     static constexpr int kMaxCountedPoints = 2500;
     // OptimizedForSWF gives up above this many points.
     static constexpr int kMaxSWFPoints = 1000;
+    // Most extra line passes a file may ask for, and a render draws: the settings offer 0 to 15,
+    // and every pass redraws every line, so a damaged count would make a render endless.
+    static constexpr int kMaxExtraLines = 1024;
 
     // The defaults of the field list below; the layer's parent bone becomes -1 (none).
     MeshLayer();
@@ -66,6 +69,9 @@ public:
     void SetCurFrame(int frame) override;
     // Also renumbers the points' bone references of the parent skeleton.
     void DeleteParentBone(int bone) override;
+    // Lays the current point positions along the followed curve (meshlayer_bend.cpp); true when
+    // bent (also without points), false when bending does not apply.
+    bool BendWithCurve();
     // Whether SWF output may write the shapes once and reuse them for every frame; cached, always
     // recomputed for the document's selected layer.
     bool OptimizedForSWF() override;
@@ -193,6 +199,69 @@ protected:
     std::unique_ptr<Mesh3DLayer> f3DLayer;      // owns; the layer's 3D form, while one is built
 
 private:
+    // What drawing and rendering one shape share: the call's arguments, the shape and its scales.
+    struct ShapeWork {
+        QuroDoc* doc = nullptr;
+        XGraphics* g = nullptr;                 // borrows the surface the call was given
+        const RV_image* scratch = nullptr;
+        QuroRenderOptions* options = nullptr;
+        int index = 0;                          // the shape's index (a render's pass)
+        M_Shape* shape = nullptr;               // borrows
+        float H = 0.0f;                         // the document height in pixels
+        float h = 0.0f;                         // the drawing surface's height in pixels
+        float k = 0.0f;                         // pixels per document-height fraction, over H
+    };
+    struct ShapePass;    // one render pass of a shape (meshlayer_render.cpp)
+    struct SubPass;      // its fill or line sub-pass
+    struct ShapeDraw;    // one shape drawn in the editing view (meshlayer_draw.cpp)
+
+    // Shared by both: the scale of the box shape effects work in (2 for a shape bound to single
+    // bones, which move it further, else 1.25; 1.25 too when `effects` is false), and k, the
+    // pixels per document-height fraction over H: surface height / H times the layer's scale
+    // with scale compensation, else the view zoom.
+    float EffectBoxScale(M_Shape* shape, bool effects);
+    static float PixelScale(RV_Graphics* surface, float H, bool scaleComp);
+    // A stroke's end widths w0, w1 (fractions of the document height) in pixels at q[0] and q[3]:
+    // along a profile, relative to the surface height times profileScale (and undoing the local
+    // scale without scale compensation); else by k, or by the local scale with scale compensation.
+    static void StrokeWidthsInPixels(const ShapeWork& w, RV_Graphics* surface, bool scaleComp, float profileScale,
+                                     bool profile, const RV_Vector2* q, float w0, float w1, float* a0, float* a1);
+
+    // Render passes, in the order RenderShape runs them.
+    void StartShapePass(ShapePass& p);
+    void ResolvePassLook(ShapePass& p);
+    bool DrawsDirectly(const ShapePass& p) const;
+    bool ShapeHullBox(const ShapePass& p, RV_Rect* box) const;
+    bool PassWorkBox(ShapePass& p);
+    static void BeginCoverage(ShapePass& p);
+    bool EdgesSpanCurves(const ShapePass& p) const;
+    void StrokeSeams(ShapePass& p);
+    void FillCoverage(ShapePass& p, SubPass& sub);
+    bool LineWidths(const ShapePass& p, M_Curve* curve, int s, int i, int j, const RV_Vector2* q, float* w0,
+                    float* w1) const;
+    void StrokeSegment(ShapePass& p, SubPass& sub, bool useBrush, int c, M_Curve* curve, int s, int i,
+                       RV_Vector2* q, float w0, float w1);
+    void LineCoverage(ShapePass& p, SubPass& sub);
+    bool SubPassRect(const ShapePass& p, SubPass& sub, RV_Rect* r);
+    static bool StyleReplacesEffects(const ShapePass& p, const SubPass& sub);
+    void ApplyTexture(const ShapePass& p, const SubPass& sub, const RV_image& part);
+    void FinishSubPass(ShapePass& p, SubPass& sub);
+
+    // Editing-view steps of DrawMe and DrawShape.
+    void DrawSelectionHighlight(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
+                                QuroDrawStatus* status, QuroRenderOptions* options);
+    void DrawDecorations(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
+                         QuroLayer* active, QuroDrawStatus* status, QuroRenderOptions* options);
+    void CanvasEffects(ShapeDraw& d, QuroDrawStatus* status);
+    static const RV_image* StrokeImage(ShapeDraw& d);
+    static uint8_t DrawAlpha(const ShapeDraw& d, uint8_t a);
+    void DrawShapeFill(ShapeDraw& d);
+    static void DrawWidths(const ShapeDraw& d, M_Curve* curve, int s, float* w0, float* w1);
+    RV_Rect LineEffectBounds(const ShapeDraw& d, float* widest);
+    bool DrawLineSegment(ShapeDraw& d, int i, int ci, M_Curve* curve, int s, unsigned int bits, rgb_color c,
+                         bool* profiled);
+    void DrawShapeLine(ShapeDraw& d);
+
     // Scales a non-empty box about its centre by f (x and y); grows it by d on every side.
     static void ScaleBox(RV_BBox& box, float f);
     static void GrowBox(RV_BBox& box, float d);

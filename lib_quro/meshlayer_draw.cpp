@@ -304,7 +304,6 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     const int type = mode ? mode->fType : 0;
     if (type == 9 && active != this)
         return;
-    const int quality = QualityFlags() & QuroGlobals::QualityFlags;
     const int docFrame = doc ? doc->CurFrame() : 0;
 
     const bool previewed = PreviewRestFrame(doc);
@@ -338,51 +337,69 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
         } else {
             DrawShapes(doc, g, scratch, plain, status, options);
         }
-        if (active == this) {
-            const int n = fMesh.GetNumShapes();
-            for (int i = 0; i < n; i++) {
-                M_Shape* shape = fMesh.GetShape(i);
-                if (!shape->fSelected)
-                    continue;
-                bool canvasEffect = false;
-                if (quality & QUALITY_SHAPE_EFFECTS) {
-                    M_Style* styles[3];
-                    ShapeStyles(shape, styles);
-                    for (M_Style* st : styles) {
-                        if (!st)
-                            continue;
-                        for (M_ShapeStyle* fx : {st->fFillEffect1.get(), st->fFillEffect2.get(), st->fLineEffect.get()})
-                            canvasEffect = canvasEffect || (fx && fx->CanDisplayOnCanvas());
-                    }
-                }
-                if (!canvasEffect)
-                    DrawShape(i, doc, g, scratch, plain, true, status, options);
-                break;
-            }
-        }
+        if (active == this)
+            DrawSelectionHighlight(doc, g, scratch, plain, status, options);
         break;
     }
-
-    if (decorations && type != 1) {
-        if (ConstructionCurvesOn() || type == 8 || ToolIs(doc, "RV_FollowCurve") || ToolIs(doc, "RV_CurveProfile")) {
-            g->SetSmoothing((quality & QUALITY_ANTIALIASING) != 0);
-            DrawCurves(doc, g, scratch, plain, status, options);
-        }
-        if ((type == 2 || (fParent && active == fParent && docFrame == 0)) && ConstructionCurvesOn()) {
-            g->SetSmoothing(false);
-            DrawPoints(doc, g, scratch, plain, status, options);
-        }
-    }
-    if (decorations && type == 2 && ConstructionCurvesOn()) {
-        g->SetSmoothing(true);
-        g->SetColor(QuroGlobals::InacCol);
-        g->DrawAxis(fOrigin.x, fOrigin.y);
-    }
+    if (decorations)
+        DrawDecorations(doc, g, scratch, plain, active, status, options);
 
     g->Pop();
     if (previewed)
         RestoreRestFrame();
     g->SetSmoothing(smoothing);
+}
+
+// The first selected shape's highlight, unless the canvas shows one of its effects (which then
+// stands for the highlight).
+void MeshLayer::DrawSelectionHighlight(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
+                                       QuroDrawStatus* status, QuroRenderOptions* options)
+{
+    const int quality = QualityFlags() & QuroGlobals::QualityFlags;
+    const int n = fMesh.GetNumShapes();
+    for (int i = 0; i < n; i++) {
+        M_Shape* shape = fMesh.GetShape(i);
+        if (!shape->fSelected)
+            continue;
+        bool canvasEffect = false;
+        if (quality & QUALITY_SHAPE_EFFECTS) {
+            M_Style* styles[3];
+            ShapeStyles(shape, styles);
+            for (M_Style* st : styles) {
+                if (!st)
+                    continue;
+                for (M_ShapeStyle* fx : {st->fFillEffect1.get(), st->fFillEffect2.get(), st->fLineEffect.get()})
+                    canvasEffect = canvasEffect || (fx && fx->CanDisplayOnCanvas());
+            }
+        }
+        if (!canvasEffect)
+            DrawShape(i, doc, g, scratch, mode, true, status, options);
+        return;
+    }
+}
+
+// Construction curves, point markers and the origin's axes, as the draw mode and tools ask.
+void MeshLayer::DrawDecorations(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
+                                QuroLayer* active, QuroDrawStatus* status, QuroRenderOptions* options)
+{
+    const int quality = QualityFlags() & QuroGlobals::QualityFlags;
+    const int type = mode.fType;
+    const int docFrame = doc ? doc->CurFrame() : 0;
+    if (type != 1) {
+        if (ConstructionCurvesOn() || type == 8 || ToolIs(doc, "RV_FollowCurve") || ToolIs(doc, "RV_CurveProfile")) {
+            g->SetSmoothing((quality & QUALITY_ANTIALIASING) != 0);
+            DrawCurves(doc, g, scratch, mode, status, options);
+        }
+        if ((type == 2 || (fParent && active == fParent && docFrame == 0)) && ConstructionCurvesOn()) {
+            g->SetSmoothing(false);
+            DrawPoints(doc, g, scratch, mode, status, options);
+        }
+    }
+    if (type == 2 && ConstructionCurvesOn()) {
+        g->SetSmoothing(true);
+        g->SetColor(QuroGlobals::InacCol);
+        g->DrawAxis(fOrigin.x, fOrigin.y);
+    }
 }
 
 void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
@@ -414,269 +431,315 @@ void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, 
 // One shape
 // ---------------------------------------------------------------------------------------------------
 
+// What drawing one shape in the editing view works with; set up by DrawShape.
+//
+//   DrawShape
+//     CanvasEffects ........ which effects the canvas shows
+//     StrokeImage .......... the brush image strokes stamp (tinted with the line colour)
+//     DrawShapeFill ........ noise, outline, effects over the fill's bounds
+//     DrawShapeLine ........ effect bounds, one stroke per exposed segment, effects
+struct MeshLayer::ShapeDraw : ShapeWork {
+    bool highlight{};                       // the selection highlight instead of the shape
+    M_Style* styles[3]{};                   // first inherited, second inherited, own
+    int quality{};                          // the application's quality flags this layer uses
+    bool selectedType1{};                   // selected, in draw mode 1
+    bool fillEffects{};                     // the canvas shows fill effects
+    bool lineEffects{};
+    float effectBoxScale{};
+    ShapeLook look{};
+    const RV_image* strokeImage{};          // borrows the brush image (or `tinted`), or null
+    RV_BaseImage tinted{};                  // owns the tinted stamp
+    float brushSpacing{};
+    bool scaleComp{};
+    int layerAlpha{};                       // the layer's opacity, 0 ... 255
+    int phase{};
+    int numEdges{};
+    int pen{};                              // the line's pen width in pixels
+};
+
 void MeshLayer::DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
                           bool highlight, QuroDrawStatus* status, QuroRenderOptions* options)
 {
     M_Shape* shape = index >= 0 && index < fMesh.GetNumShapes() ? fMesh.GetShape(index) : nullptr;
     if (!g || !shape || shape->fHidden)
         return;
+    ShapeDraw d{{doc, g, scratch, options, index, shape}, highlight};
+    ShapeStyles(shape, d.styles);
+    d.quality = QualityFlags() & QuroGlobals::QualityFlags;
+    d.selectedType1 = shape->fSelected && mode.fType == 1;
+    CanvasEffects(d, status);
+    d.effectBoxScale = EffectBoxScale(shape, d.fillEffects || d.lineEffects);
+    ResolveLook(shape, false, &d.look);
+    d.strokeImage = StrokeImage(d);
+    d.brushSpacing = d.look.brush ? std::max(d.look.brush->fBrushSpacing, kMinBrushSpacing) : 0.0f;
+
     const bool smoothing = g->Smoothing();
-    const int quality = QualityFlags() & QuroGlobals::QualityFlags;
-    const int type = mode.fType;
-    const bool selectedType1 = shape->fSelected && type == 1;
-    M_Style* styles[3];
-    ShapeStyles(shape, styles);
-
-    // 1. Effects shown on the canvas.
-    bool fillEffects = false;
-    bool lineEffects = false;
-    if (g->PixelBytes() == 4) {
-        for (M_Style* st : styles) {
-            if (!st)
-                continue;
-            fillEffects = fillEffects || (st->fFillEffect1 && st->fFillEffect1->CanDisplayOnCanvas()) ||
-                          (st->fFillEffect2 && st->fFillEffect2->CanDisplayOnCanvas());
-            lineEffects = lineEffects || (st->fLineEffect && st->fLineEffect->CanDisplayOnCanvas());
-        }
-        const bool selectTool = doc && doc->SelLayer() == this && ToolIs(doc, "RV_SelectShape");
-        const bool keep = (quality & QUALITY_SHAPE_EFFECTS) ? (selectTool || !status || status->fStatus == 0)
-                                                             : selectTool;
-        if (!keep || highlight)
-            fillEffects = lineEffects = false;
-    }
-    // 2. Effect box scale.
-    const float e = ((fillEffects || lineEffects) && IsShapeStaticBound(shape)) ? 2.0f : 1.25f;
-
-    // 3. Style and brush.
-    ShapeLook look;
-    ResolveLook(shape, false, &look);
-    const RV_image* strokeImage = nullptr;
-    RV_BaseImage tinted;
-    if (look.brush && ((quality & QUALITY_BRUSHES) || selectedType1)) {
-        M_Brush* brush = look.brush->fBrush;
-        if (look.brush->fBrushIsColor && !look.brush->fBrushTint) {
-            if (brush->fImage.IsValid())
-                strokeImage = brush->fImage;
-        } else if (brush->fStamp.IsValid() &&
-                   tinted.Initialize(brush->fStamp.Width(), brush->fStamp.Height(), 32) == 0) {
-            RV_ImageOps::Blit(brush->fStamp, tinted, 0, 0);
-            rgb_color c = look.line;
-            c.a = 255;
-            RV_ImageOps::TintImage(tinted, c);
-            strokeImage = tinted;
-        }
-    }
-    const float brushSpacing = look.brush ? std::max(look.brush->fBrushSpacing, kMinBrushSpacing) : 0.0f;
-
-    // 4. Scales.
-    g->SetSmoothing((quality & QUALITY_ANTIALIASING) != 0);
-    const float H = doc ? static_cast<float>(doc->Height()) : static_cast<float>(g->Height());
-    const float h = static_cast<float>(g->Height());
-    const bool scaleComp = HasScaleCompensation();
-    const float k = h / H * (scaleComp ? g->CurrentScale(false) : g->ViewZoom());
-
-    // 5. Colour alpha through the layer's opacity.
-    const int L = std::clamp(RVi_GfxRound(fAlpha.value * 255.0f), 0, 255);
-    auto alphaOf = [&](uint8_t a) -> uint8_t {
-        return (quality & QUALITY_TRANSPARENCY) ? RV_ImageOps::gAlphaMask[a][L] : 255;
-    };
+    g->SetSmoothing((d.quality & QUALITY_ANTIALIASING) != 0);
+    d.H = doc ? static_cast<float>(doc->Height()) : static_cast<float>(g->Height());
+    d.h = static_cast<float>(g->Height());
+    d.scaleComp = HasScaleCompensation();
+    d.k = PixelScale(g, d.H, d.scaleComp);
+    d.layerAlpha = std::clamp(RVi_GfxRound(fAlpha.value * 255.0f), 0, 255);
     RV_ImageOps::InitAlphaTables();
-    const int phase = fAnimatedNoise ? fCurFrame : 0;
-    const int numEdges = shape->GetNumEdges();
+    d.phase = fAnimatedNoise ? fCurFrame : 0;
+    d.numEdges = shape->GetNumEdges();
 
-    // 6. Fill.
-    if (fFillAndStrokeDisplay != 1 && (quality & QUALITY_FILLS) && shape->fHasFill && look.fill.a != 0) {
-        if (fNoisyShapes)
-            g->EnableBezierNoise(RVi_GfxRound(fNoiseAmp * H * k), RVi_GfxRound(fNoiseScale * H * k), phase);
-        rgb_color c = look.fill;
-        c.a = alphaOf(c.a);
-        unsigned int bits = static_cast<unsigned int>(fShapeDrawMode);
-        if (selectedType1) {
-            bits = 2;
-            if (highlight) {
-                bits = 1;
-                c.a = 64;
-            }
-        }
-        g->SetColor(c);
-        g->SetDrawMode(bits);
-        if (fillEffects) {
-            g->UseBBox(true);
-            g->ClearBBox();
-        }
-        RV_BBox box;
-        g->BeginShape();
-        const bool anyProfile = AddShapeOutline(g, g, shape, numEdges, fillEffects ? &box : nullptr);
-        RV_Rect bounds;
-        if (fillEffects) {
-            ScaleBox(box, e * (anyProfile ? 2.0f : 1.0f));
-            bounds = CollectedBounds(g, 1);
-            ClearAlphaAround(g, bounds);
-        }
-        g->EndShape();
-        g->DisableBezierNoise();
-        if (fillEffects) {
-            g->UseBBox(false);
-            RV_image whole;
-            g->FillImage(&whole);
-            for (M_Style* st : styles) {
-                if (!st)
-                    continue;
-                for (M_ShapeStyle* fx : {st->fFillEffect1.get(), st->fFillEffect2.get()}) {
-                    if (fx && fx->CanDisplayOnCanvas())
-                        fx->Process2(g, &whole, bounds, box, scratch, doc, this, k, shape, false);
-                }
-            }
-        }
-    }
-
-    // 7. Line.
-    if (look.line.a != 0 && look.lineWidth > 1e-6f && fFillAndStrokeDisplay != 0 && (quality & QUALITY_STROKES)) {
-        const bool excluded = fExcludeLinesFromMask && fShapeDrawMode != 1 &&
-                              (fMaskingMode == MM_ADD_MASK || fMaskingMode == MM_ADD_MASK_INVIS ||
-                               fMaskingMode == MM_CLEAR_ADD_MASK || fMaskingMode == MM_CLEAR_ADD_MASK_INVIS);
-        int penBase = RVi_GfxRound(look.lineWidth * H);
-        if (penBase == 0)
-            penBase = 1;
-        const int pen = std::max(1, RVi_GfxRound(static_cast<float>(penBase) * k));
-        const bool variable = !options || options->fVariableLineWidths;
-        auto segmentWidths = [&](M_Curve* curve, int s, float* w0, float* w1) {
-            if (variable) {
-                curve->GetSegmentWidths(s, w0, w1);
-                if (*w0 < 0.0f)
-                    *w0 = look.lineWidth;
-                if (*w1 < 0.0f)
-                    *w1 = look.lineWidth;
-            } else {
-                *w0 = *w1 = look.lineWidth;
-            }
-        };
-
-        float effectMargin = 0.0f;
-        RV_Rect bounds;
-        if (lineEffects) {
-            int minX = 1000000, minY = 1000000, maxX = -1000000, maxY = -1000000;
-            float Z = 0.0f;
-            for (int i = 0; i < numEdges; i++) {
-                int ci, s;
-                M_Curve* curve = fMesh.EdgeCurve(shape, i, &ci, &s);
-                if (!curve || !curve->IsSegmentOn(s))
-                    continue;
-                float w0, w1;
-                segmentWidths(curve, s, &w0, &w1);
-                Z = std::max(Z, std::max(w0, w1));
-                RV_Vector2 q[4];
-                curve->GetControlPoints(s, q, true);
-                for (const RV_Vector2& p : q) {
-                    RV_Point px;
-                    if (!g->WorldToScreen(p, px))
-                        continue;
-                    minX = std::min(minX, px.x);
-                    minY = std::min(minY, px.y);
-                    maxX = std::max(maxX, px.x);
-                    maxY = std::max(maxY, px.y);
-                }
-            }
-            const int widen = 1 + RVi_GfxRound(Z * H * k);
-            bounds = minX > 100000 ? RV_Rect(0, 0, g->Width() - 1, g->Height() - 1)
-                                   : RV_Rect(minX - widen, minY - widen, maxX + widen, maxY + widen);
-            ClearAlphaAround(g, bounds);
-            effectMargin = Z * k * 0.5f;
-        }
-        if (strokeImage)
-            g->SetTexture(strokeImage);
-        if (fNoisyLines)
-            g->EnableBezierNoise(RVi_GfxRound(fNoiseAmp * H * k), RVi_GfxRound(fNoiseScale * H * k), phase);
-
-        RV_BBox box;
-        bool anyProfile = false;
-        rgb_color lineColour = look.line;
-        lineColour.a = alphaOf(lineColour.a);
-        for (int i = 0; i < numEdges; i++) {
-            int ci, s;
-            M_Curve* curve = fMesh.EdgeCurve(shape, i, &ci, &s);
-            if (!curve || !curve->IsSegmentOn(s))
-                continue;
-            RV_Vector2 q[4];
-            curve->GetControlPoints(s, q, true);
-            float w0, w1;
-            segmentWidths(curve, s, &w0, &w1);
-
-            unsigned int bits = excluded ? 17u : static_cast<unsigned int>(fShapeDrawMode);
-            rgb_color c = lineColour;
-            if (selectedType1) {
-                bits = 2;
-                if (highlight && !strokeImage) {
-                    bits = 1;
-                    c.a = 64;
-                }
-            }
-            g->SetDrawMode(bits);
-            g->SetColor(c);
-            g->SetPenWidth(pen);
-
-            M_Curve* profile = curve->fCachedProfile;
-            float a0, a1;
-            if (profile && !strokeImage) {
-                a0 = 2.0f * w0 * h / H;
-                a1 = 2.0f * w1 * h / H;
-                if (!scaleComp) {
-                    a0 /= g->CurrentScale(false, q[0]);
-                    a1 /= g->CurrentScale(false, q[3]);
-                }
-            } else {
-                a0 = w0 * H;
-                a1 = w1 * H;
-                if (scaleComp) {
-                    a0 *= h / H * g->CurrentScale(false, q[0]);
-                    a1 *= h / H * g->CurrentScale(false, q[3]);
-                } else {
-                    a0 *= k;
-                    a1 *= k;
-                }
-            }
-            float a, b, t0, t1;
-            if (!SegmentExposure(curve, s, profile != nullptr, &a, &b, &t0, &t1))
-                continue;
-            if (strokeImage) {
-                const int subdivision = g->BezierMaxSubdivision();
-                g->SetBezierMaxSubdivision(kBrushSubdivision);
-                g->SeedRandomNumber(static_cast<unsigned int>(index + i));
-                if (profile)
-                    g->BrushBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b, a0, a1,
-                                              look.brush->fBrushAlign, look.brush->fBrushJitter, brushSpacing, t0, t1);
-                else
-                    g->BrushBezier(q, a0, a1, look.brush->fBrushAlign, look.brush->fBrushJitter, brushSpacing, t0, t1);
-                g->SetBezierMaxSubdivision(subdivision);
-            } else if (profile) {
-                g->DrawBezierThickWithProfile(curve, profile, curve->fProfileRepeat, a, b, a0, a1, t0, t1);
-            } else {
-                g->DrawBezierThick(q, a0, a1, t0, t1);
-                if (look.caps == 1)
-                    DrawRoundCaps(g, shape, ci, curve, s, q, a0, a1, a, b);
-            }
-            anyProfile = anyProfile || profile != nullptr;
-            if (lineEffects)
-                AccumulateSegment(curve, s, &box);
-        }
-        g->SetPenWidth(1);
-        g->DisableBezierNoise();
-        if (strokeImage)
-            g->SetTexture(nullptr);
-        if (lineEffects) {
-            GrowBox(box, effectMargin);
-            ScaleBox(box, e * (anyProfile ? 2.0f : 1.0f));
-            RV_image whole;
-            g->FillImage(&whole);
-            for (M_Style* st : styles) {
-                if (st && st->fLineEffect && st->fLineEffect->CanDisplayOnCanvas())
-                    st->fLineEffect->Process2(g, &whole, bounds, box, scratch, doc, this, k, shape, false);
-            }
-        }
-        if (excluded)
-            g->SetDrawMode(static_cast<unsigned int>(fShapeDrawMode));
-    }
+    if (fFillAndStrokeDisplay != 1 && (d.quality & QUALITY_FILLS) && shape->fHasFill && d.look.fill.a != 0)
+        DrawShapeFill(d);
+    if (d.look.line.a != 0 && d.look.lineWidth > 1e-6f && fFillAndStrokeDisplay != 0 && (d.quality & QUALITY_STROKES))
+        DrawShapeLine(d);
     g->SetSmoothing(smoothing);
+}
+
+// The effects the canvas shows: those that can, on a 32-bit canvas, while the select-shape tool is
+// on the layer or (with shape effects in the quality) nothing is being dragged; never in the
+// highlight.
+void MeshLayer::CanvasEffects(ShapeDraw& d, QuroDrawStatus* status)
+{
+    d.fillEffects = d.lineEffects = false;
+    if (d.g->PixelBytes() != 4)
+        return;
+    for (M_Style* st : d.styles) {
+        if (!st)
+            continue;
+        d.fillEffects = d.fillEffects || (st->fFillEffect1 && st->fFillEffect1->CanDisplayOnCanvas()) ||
+                        (st->fFillEffect2 && st->fFillEffect2->CanDisplayOnCanvas());
+        d.lineEffects = d.lineEffects || (st->fLineEffect && st->fLineEffect->CanDisplayOnCanvas());
+    }
+    const bool selectTool = d.doc && d.doc->SelLayer() == this && ToolIs(d.doc, "RV_SelectShape");
+    const bool keep = (d.quality & QUALITY_SHAPE_EFFECTS) ? (selectTool || !status || status->fStatus == 0)
+                                                          : selectTool;
+    if (!keep || d.highlight)
+        d.fillEffects = d.lineEffects = false;
+}
+
+// The image brush strokes stamp: a colour brush's own image, or its stamp tinted with the line
+// colour; null without a brush, or when the quality leaves brushes out (a selected shape in draw
+// mode 1 keeps its brush).
+const RV_image* MeshLayer::StrokeImage(ShapeDraw& d)
+{
+    if (!d.look.brush || !((d.quality & QUALITY_BRUSHES) || d.selectedType1))
+        return nullptr;
+    M_Brush* brush = d.look.brush->fBrush;
+    if (d.look.brush->fBrushIsColor && !d.look.brush->fBrushTint)
+        return brush->fImage.IsValid() ? static_cast<const RV_image*>(brush->fImage) : nullptr;
+    if (!brush->fStamp.IsValid() || d.tinted.Initialize(brush->fStamp.Width(), brush->fStamp.Height(), 32) != 0)
+        return nullptr;
+    RV_ImageOps::Blit(brush->fStamp, d.tinted, 0, 0);
+    rgb_color c = d.look.line;
+    c.a = 255;
+    RV_ImageOps::TintImage(d.tinted, c);
+    return d.tinted;
+}
+
+// A colour's alpha through the layer's opacity, when the quality shows transparency.
+uint8_t MeshLayer::DrawAlpha(const ShapeDraw& d, uint8_t a)
+{
+    return (d.quality & QUALITY_TRANSPARENCY) ? RV_ImageOps::gAlphaMask[a][d.layerAlpha] : 255;
+}
+
+void MeshLayer::DrawShapeFill(ShapeDraw& d)
+{
+    XGraphics* g = d.g;
+    if (fNoisyShapes)
+        g->EnableBezierNoise(RVi_GfxRound(fNoiseAmp * d.H * d.k), RVi_GfxRound(fNoiseScale * d.H * d.k), d.phase);
+    rgb_color c = d.look.fill;
+    c.a = DrawAlpha(d, c.a);
+    unsigned int bits = static_cast<unsigned int>(fShapeDrawMode);
+    if (d.selectedType1) {
+        bits = 2;
+        if (d.highlight) {
+            bits = 1;
+            c.a = 64;
+        }
+    }
+    g->SetColor(c);
+    g->SetDrawMode(bits);
+    if (d.fillEffects) {
+        g->UseBBox(true);
+        g->ClearBBox();
+    }
+    RV_BBox box;
+    g->BeginShape();
+    const bool anyProfile = AddShapeOutline(g, g, d.shape, d.numEdges, d.fillEffects ? &box : nullptr);
+    RV_Rect bounds;
+    if (d.fillEffects) {
+        ScaleBox(box, d.effectBoxScale * (anyProfile ? 2.0f : 1.0f));
+        bounds = CollectedBounds(g, 1);
+        ClearAlphaAround(g, bounds);
+    }
+    g->EndShape();
+    g->DisableBezierNoise();
+    if (!d.fillEffects)
+        return;
+    g->UseBBox(false);
+    RV_image whole;
+    g->FillImage(&whole);
+    for (M_Style* st : d.styles) {
+        if (!st)
+            continue;
+        for (M_ShapeStyle* fx : {st->fFillEffect1.get(), st->fFillEffect2.get()}) {
+            if (fx && fx->CanDisplayOnCanvas())
+                fx->Process2(g, &whole, bounds, box, d.scratch, d.doc, this, d.k, d.shape, false);
+        }
+    }
+}
+
+// The end widths of a segment (fractions of the document height): its own where set and the
+// options draw variable widths, else the style's.
+void MeshLayer::DrawWidths(const ShapeDraw& d, M_Curve* curve, int s, float* w0, float* w1)
+{
+    const float w = d.look.lineWidth;
+    if (d.options && !d.options->fVariableLineWidths) {
+        *w0 = *w1 = w;
+        return;
+    }
+    curve->GetSegmentWidths(s, w0, w1);
+    if (*w0 < 0.0f)
+        *w0 = w;
+    if (*w1 < 0.0f)
+        *w1 = w;
+}
+
+// The pixel bounds the line effects work in: the control points of the drawn segments widened by
+// the widest end; the whole canvas when no point projects. *widest receives that width.
+RV_Rect MeshLayer::LineEffectBounds(const ShapeDraw& d, float* widest)
+{
+    int minX = 1000000, minY = 1000000, maxX = -1000000, maxY = -1000000;
+    float Z = 0.0f;
+    for (int i = 0; i < d.numEdges; i++) {
+        int ci, s;
+        M_Curve* curve = fMesh.EdgeCurve(d.shape, i, &ci, &s);
+        if (!curve || !curve->IsSegmentOn(s))
+            continue;
+        float w0, w1;
+        DrawWidths(d, curve, s, &w0, &w1);
+        Z = std::max(Z, std::max(w0, w1));
+        RV_Vector2 q[4];
+        curve->GetControlPoints(s, q, true);
+        for (const RV_Vector2& p : q) {
+            RV_Point px;
+            if (!d.g->WorldToScreen(p, px))
+                continue;
+            minX = std::min(minX, px.x);
+            minY = std::min(minY, px.y);
+            maxX = std::max(maxX, px.x);
+            maxY = std::max(maxY, px.y);
+        }
+    }
+    *widest = Z;
+    const int widen = 1 + RVi_GfxRound(Z * d.H * d.k);
+    return minX > 100000 ? RV_Rect(0, 0, d.g->Width() - 1, d.g->Height() - 1)
+                         : RV_Rect(minX - widen, minY - widen, maxX + widen, maxY + widen);
+}
+
+// Strokes the exposed part of segment s; false when nothing of it is exposed. `bits` and `c` are
+// the draw mode and colour of the line; *profiled tells whether it stroked along a profile.
+bool MeshLayer::DrawLineSegment(ShapeDraw& d, int i, int ci, M_Curve* curve, int s, unsigned int bits, rgb_color c,
+                                bool* profiled)
+{
+    XGraphics* g = d.g;
+    RV_Vector2 q[4];
+    curve->GetControlPoints(s, q, true);
+    float w0, w1;
+    DrawWidths(d, curve, s, &w0, &w1);
+    if (d.selectedType1) {
+        bits = 2;
+        if (d.highlight && !d.strokeImage) {
+            bits = 1;
+            c.a = 64;
+        }
+    }
+    g->SetDrawMode(bits);
+    g->SetColor(c);
+    g->SetPenWidth(d.pen);
+
+    // The editing view strokes profiles at twice the stored width.
+    M_Curve* profile = curve->fCachedProfile;
+    float a0, a1;
+    StrokeWidthsInPixels(d, g, d.scaleComp, 2.0f, profile && !d.strokeImage, q, w0, w1, &a0, &a1);
+    float a, b, t0, t1;
+    if (!SegmentExposure(curve, s, profile != nullptr, &a, &b, &t0, &t1))
+        return false;
+    if (d.strokeImage) {
+        const M_Style* brush = d.look.brush;
+        const int subdivision = g->BezierMaxSubdivision();
+        g->SetBezierMaxSubdivision(kBrushSubdivision);
+        g->SeedRandomNumber(static_cast<unsigned int>(d.index + i));
+        if (profile)
+            g->BrushBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b, a0, a1, brush->fBrushAlign,
+                                      brush->fBrushJitter, d.brushSpacing, t0, t1);
+        else
+            g->BrushBezier(q, a0, a1, brush->fBrushAlign, brush->fBrushJitter, d.brushSpacing, t0, t1);
+        g->SetBezierMaxSubdivision(subdivision);
+    } else if (profile) {
+        g->DrawBezierThickWithProfile(curve, profile, curve->fProfileRepeat, a, b, a0, a1, t0, t1);
+    } else {
+        g->DrawBezierThick(q, a0, a1, t0, t1);
+        if (d.look.caps == 1)
+            DrawRoundCaps(g, d.shape, ci, curve, s, q, a0, a1, a, b);
+    }
+    *profiled = profile != nullptr;
+    return true;
+}
+
+void MeshLayer::DrawShapeLine(ShapeDraw& d)
+{
+    XGraphics* g = d.g;
+    // Lines cut out of a mask being added to draw with the clearing bits.
+    const bool excluded = fExcludeLinesFromMask && fShapeDrawMode != 1 &&
+                          (fMaskingMode == MM_ADD_MASK || fMaskingMode == MM_ADD_MASK_INVIS ||
+                           fMaskingMode == MM_CLEAR_ADD_MASK || fMaskingMode == MM_CLEAR_ADD_MASK_INVIS);
+    int penBase = RVi_GfxRound(d.look.lineWidth * d.H);
+    if (penBase == 0)
+        penBase = 1;
+    d.pen = std::max(1, RVi_GfxRound(static_cast<float>(penBase) * d.k));
+    float effectMargin = 0.0f;
+    RV_Rect bounds;
+    if (d.lineEffects) {
+        float widest;
+        bounds = LineEffectBounds(d, &widest);
+        ClearAlphaAround(g, bounds);
+        effectMargin = widest * d.k * 0.5f;
+    }
+    if (d.strokeImage)
+        g->SetTexture(d.strokeImage);
+    if (fNoisyLines)
+        g->EnableBezierNoise(RVi_GfxRound(fNoiseAmp * d.H * d.k), RVi_GfxRound(fNoiseScale * d.H * d.k), d.phase);
+
+    RV_BBox box;
+    bool anyProfile = false;
+    rgb_color colour = d.look.line;
+    colour.a = DrawAlpha(d, colour.a);
+    const unsigned int bits = excluded ? 17u : static_cast<unsigned int>(fShapeDrawMode);
+    for (int i = 0; i < d.numEdges; i++) {
+        int ci, s;
+        M_Curve* curve = fMesh.EdgeCurve(d.shape, i, &ci, &s);
+        if (!curve || !curve->IsSegmentOn(s))
+            continue;
+        bool profiled = false;
+        if (!DrawLineSegment(d, i, ci, curve, s, bits, colour, &profiled))
+            continue;
+        anyProfile = anyProfile || profiled;
+        if (d.lineEffects)
+            AccumulateSegment(curve, s, &box);
+    }
+    g->SetPenWidth(1);
+    g->DisableBezierNoise();
+    if (d.strokeImage)
+        g->SetTexture(nullptr);
+    if (d.lineEffects) {
+        GrowBox(box, effectMargin);
+        ScaleBox(box, d.effectBoxScale * (anyProfile ? 2.0f : 1.0f));
+        RV_image whole;
+        g->FillImage(&whole);
+        for (M_Style* st : d.styles) {
+            if (st && st->fLineEffect && st->fLineEffect->CanDisplayOnCanvas())
+                st->fLineEffect->Process2(g, &whole, bounds, box, d.scratch, d.doc, this, d.k, d.shape, false);
+        }
+    }
+    if (excluded)
+        g->SetDrawMode(static_cast<unsigned int>(fShapeDrawMode));
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -28,9 +28,6 @@
 
 namespace {
 
-constexpr int32_t kMaxRenderExtraLines = 1024;   // as many as a document file may hold
-
-
 constexpr int kBrushSubdivision = 2048;
 constexpr float kFullTurn = 6.2831855f;
 
@@ -77,78 +74,94 @@ rgb_color ScaleHsv(rgb_color c, float saturation, float value)
     return RV_ColorOps::Hsv2Rgb(hsv);
 }
 
-// The document's render style on one pass. k: the pass's pixel scale; j: the crayon density scale.
-void ApplyRenderStyle(const QuroRenderStyle& style, bool hasFill, float k, QuroDoc* doc, rgb_color* crayonColour,
-                      PassLook* look)
+// The crayon and chalk lines stroke with the "Brush002.png" brush, turning freely.
+void UseChalkBrush(const QuroRenderStyle& style, PassLook* look)
+{
+    M_Brush* brush = M_Brush::FindBrush("Brush002.png");
+    if (!brush || !brush->fStamp.IsValid())
+        return;
+    look->brush.stamp = &brush->fStamp;
+    look->brush.align = false;
+    look->brush.jitter = kFullTurn;
+    look->brush.spacing = 0.45f;
+    look->brush.tint = true;
+    look->brush.isColor = false;
+    look->brush.randomize = !style.fMinimizeRandomness;
+}
+
+// The crayon line's colour: the fill darkened, else the line colour, else the previous shape's
+// crayon colour for a black line; kept for the next shape, then paled.
+void CrayonLineColour(bool hasFill, rgb_color* crayonColour, PassLook* look)
+{
+    rgb_color found;
+    if (hasFill) {
+        hsv_color hsv = RV_ColorOps::Rgb2Hsv(look->fill);
+        hsv.v = static_cast<uint8_t>(std::max(0, hsv.v - 10));
+        found = RV_ColorOps::Hsv2Rgb(hsv);
+    } else {
+        found = look->line;
+        if (found.r == 0 && found.g == 0 && found.b == 0)
+            found = *crayonColour;
+    }
+    *crayonColour = found;
+    found.a = 255;
+    look->line = ScaleHsv(found, 0.75f, 1.0f);
+}
+
+// The render style's lines (sketchy, pen, crayon, chalk) on one pass; k: the pass's pixel scale.
+void ApplyLineStyle(const QuroRenderStyle& style, bool hasFill, float k, rgb_color* crayonColour, PassLook* look)
 {
     float& w = look->lineWidth;
     const int line = style.fLineStyle;
-    if (line == QuroRenderStyle::RS_LINE_NONE)
+    if (line == QuroRenderStyle::RS_LINE_NONE) {
         w = 0.0f;
-    else if (line == QuroRenderStyle::RS_LINE_BLACK) {
+        return;
+    }
+    if (line == QuroRenderStyle::RS_LINE_BLACK) {
         look->line = {0, 0, 0, look->line.a};
         look->brush = PassBrush();
-    } else if (line >= QuroRenderStyle::RS_LINE_SKETCHY && line <= QuroRenderStyle::RS_LINE_CHALK && w > 1e-6f) {
-        look->roundCaps = false;
-        look->forcedWidth = true;
-        look->brush = PassBrush();
-        const bool chalkOrCrayon = line == QuroRenderStyle::RS_LINE_CRAYON || line == QuroRenderStyle::RS_LINE_CHALK;
-        if (line == QuroRenderStyle::RS_LINE_SKETCHY) {
-            look->line = {0, 0, 0, look->line.a};
-            w = 0.002057613f / k;
-            look->noisyLines = true;
-            look->extraSketchy = true;
-            look->extraLines = 5;
-        } else if (line == QuroRenderStyle::RS_LINE_PEN) {
-            look->line.a = 200;
-            w = 0.010288066f / k;
-            look->noisyLines = false;
-            look->extraLines = 0;
-        } else {
-            w = 0.010288066f / k;
-            look->noisyLines = true;
-            look->extraSketchy = false;
-            look->extraLines = 0;
-        }
-        if (line == QuroRenderStyle::RS_LINE_SKETCHY || chalkOrCrayon) {
-            look->noiseScale = 0.09876543f / k;
-            look->noiseAmp = 0.012345679f / k;
-            look->animatedNoise = !style.fMinimizeRandomness;
-        }
-        if (line == QuroRenderStyle::RS_LINE_CRAYON) {
-            rgb_color found;
-            if (hasFill) {
-                hsv_color hsv = RV_ColorOps::Rgb2Hsv(look->fill);
-                hsv.v = static_cast<uint8_t>(std::max(0, hsv.v - 10));
-                found = RV_ColorOps::Hsv2Rgb(hsv);
-            } else {
-                found = look->line;
-                if (found.r == 0 && found.g == 0 && found.b == 0)
-                    found = *crayonColour;
-            }
-            *crayonColour = found;
-            found.a = 255;
-            look->line = ScaleHsv(found, 0.75f, 1.0f);
-        } else if (line == QuroRenderStyle::RS_LINE_CHALK) {
-            look->line = {255, 255, 255, 220};
-        }
-        if (chalkOrCrayon) {
-            if (M_Brush* brush = M_Brush::FindBrush("Brush002.png")) {
-                if (brush->fStamp.IsValid()) {
-                    look->brush.stamp = &brush->fStamp;
-                    look->brush.align = false;
-                    look->brush.jitter = kFullTurn;
-                    look->brush.spacing = 0.45f;
-                    look->brush.tint = true;
-                    look->brush.isColor = false;
-                    look->brush.randomize = !style.fMinimizeRandomness;
-                }
-            }
-        }
+        return;
     }
+    if (line < QuroRenderStyle::RS_LINE_SKETCHY || line > QuroRenderStyle::RS_LINE_CHALK || w <= 1e-6f)
+        return;
+    look->roundCaps = false;
+    look->forcedWidth = true;
+    look->brush = PassBrush();
+    const bool chalkOrCrayon = line == QuroRenderStyle::RS_LINE_CRAYON || line == QuroRenderStyle::RS_LINE_CHALK;
+    if (line == QuroRenderStyle::RS_LINE_SKETCHY) {
+        look->line = {0, 0, 0, look->line.a};
+        w = 0.002057613f / k;
+        look->noisyLines = true;
+        look->extraSketchy = true;
+        look->extraLines = 5;
+    } else if (line == QuroRenderStyle::RS_LINE_PEN) {
+        look->line.a = 200;
+        w = 0.010288066f / k;
+        look->noisyLines = false;
+        look->extraLines = 0;
+    } else {
+        w = 0.010288066f / k;
+        look->noisyLines = true;
+        look->extraSketchy = false;
+        look->extraLines = 0;
+    }
+    if (line == QuroRenderStyle::RS_LINE_SKETCHY || chalkOrCrayon) {
+        look->noiseScale = 0.09876543f / k;
+        look->noiseAmp = 0.012345679f / k;
+        look->animatedNoise = !style.fMinimizeRandomness;
+    }
+    if (line == QuroRenderStyle::RS_LINE_CRAYON)
+        CrayonLineColour(hasFill, crayonColour, look);
+    else if (line == QuroRenderStyle::RS_LINE_CHALK)
+        look->line = {255, 255, 255, 220};
+    if (chalkOrCrayon)
+        UseChalkBrush(style, look);
+}
 
-    // Fills. The crayon-textured fill styles (4 to 7) change the colour here; their crayon effect
-    // comes with the crayon effect's own class.
+// The render style's fills. The crayon-textured fill styles (4 to 7) change the colour here; their
+// crayon effect comes with the crayon effect's own class.
+void ApplyFillStyle(const QuroRenderStyle& style, bool hasFill, QuroDoc* doc, PassLook* look)
+{
     switch (style.fFillStyle) {
     case QuroRenderStyle::RS_FILL_BACKGROUND:
     case QuroRenderStyle::RS_FILL_BACKGROUND_SHOWTHROUGH: {
@@ -175,6 +188,15 @@ void ApplyRenderStyle(const QuroRenderStyle& style, bool hasFill, float k, QuroD
     default:
         break;
     }
+}
+
+// The document's render style on one pass: lines first (the crayon colour reads the fill before
+// the fill style changes it), then fills.
+void ApplyRenderStyle(const QuroRenderStyle& style, bool hasFill, float k, QuroDoc* doc, rgb_color* crayonColour,
+                      PassLook* look)
+{
+    ApplyLineStyle(style, hasFill, k, crayonColour, look);
+    ApplyFillStyle(style, hasFill, doc, look);
 }
 
 // The effects that apply to a sub-pass, in running order: the three styles first inherited, second
@@ -263,26 +285,121 @@ void MeshLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* image, cons
     fIsRendering = false;
 }
 
+// ---------------------------------------------------------------------------------------------------
+// One shape's pass
+//
+//   RenderShape
+//     StartShapePass ...... look, effects, direct or buffered, surface, pixel scale, render style
+//     PassWorkBox ......... the box the pass clears and clips to
+//     per sub-pass (fill, then line):
+//       FillCoverage / LineCoverage ... white coverage (or colours straight onto the target)
+//       FinishSubPass ................. rectangle, colour, effects, alpha, texture, composite
+// ---------------------------------------------------------------------------------------------------
+
+// What one render pass of a shape works with; set up by StartShapePass.
+struct MeshLayer::ShapePass : ShapeWork {
+    const RV_image* image{};                // the layer image the pass composites into
+    const QuroRenderStyle* style{};         // the document's render style, or null
+    bool hadFill{};                         // the shape's own fill flag, restored at the end
+    bool hasFill{};
+    bool shapeFx{};
+    ShapeLook resolved{};
+    PassLook look{};
+    int numEdges{};
+    bool anyProfileEdge{};                  // an edge strokes along a profile curve
+    M_ShapeStyle* fillEffects[6]{};
+    M_ShapeStyle* lineEffects[6]{};
+    int numFillEffects{};
+    int numLineEffects{};
+    bool direct{};                          // drawn straight onto the options' direct surface
+    RV_Graphics* surface{};                 // the direct surface or g
+    XGraphics* xsurface{};
+    int linePasses{};
+    int noiseAmp{};                         // pixels
+    int noiseScale{};                       // pixels
+    int phase{};
+    RV_image whole{};                       // all of g's image
+    int offset{};                           // g's margin around the layer image
+    RV_Rect work{};                         // what the pass may draw
+    RV_image workPart{};
+};
+
+// What one sub-pass drew: its colour, effect box and profile use.
+struct MeshLayer::SubPass {
+    bool fill;
+    rgb_color colour;
+    RV_BBox box;
+    bool anyProfile = false;
+    bool brushColours = false;              // the brush's own colours, not the coverage's
+};
+
 void MeshLayer::RenderShape(QuroDoc* doc, XGraphics* g, const RV_image* image, const RV_image* scratch, int pass,
                             QuroRenderOptions* options)
 {
-    M_Shape* shape = fMesh.GetShape(pass);
-    const QuroRenderStyle* style = options->fRenderStyle;
-    const bool hadFill = shape->fHasFill;
-    if (style && style->fFillStyle == QuroRenderStyle::RS_FILL_NONE)
-        shape->fHasFill = false;
-    const bool hasFill = shape->fHasFill;
-    const float F = IsShapeStaticBound(shape) ? 2.0f : 1.25f;
-    const bool shapeFx = options->fShapeEffects;
+    ShapePass p{{doc, g, scratch, options, pass, fMesh.GetShape(pass)}, image};
+    StartShapePass(p);
+    if (PassWorkBox(p)) {
+        const int subPasses = p.hasFill ? (p.look.lineWidth >= 1e-6f ? 2 : 1) : 1;
+        for (int sub = 0; sub < subPasses; sub++) {
+            SubPass s;
+            s.fill = p.hasFill && sub == 0;
+            s.colour = s.fill ? p.look.fill : p.look.line;
+            BeginCoverage(p);
+            if (s.fill && fFillAndStrokeDisplay != 1)
+                FillCoverage(p, s);
+            else if (!s.fill && p.look.lineWidth > 1e-6f && fFillAndStrokeDisplay != 0)
+                LineCoverage(p, s);
+            p.surface->UseBBox(false);
+            if (!p.direct)
+                FinishSubPass(p, s);
+        }
+        if (!p.direct)
+            g->ClearClipRect();
+    }
+    p.surface->Pop();
+    p.shape->fHasFill = p.hadFill;
+}
 
-    ShapeLook resolved;
-    ResolveLook(shape, true, &resolved);
-    PassLook look;
-    look.fill = resolved.fill;
-    look.line = resolved.line;
-    look.lineWidth = resolved.lineWidth;
-    look.roundCaps = resolved.caps == 1;
-    if (M_Style* b = resolved.brush) {
+float MeshLayer::EffectBoxScale(M_Shape* shape, bool effects)
+{
+    return effects && IsShapeStaticBound(shape) ? 2.0f : 1.25f;
+}
+
+float MeshLayer::PixelScale(RV_Graphics* surface, float H, bool scaleComp)
+{
+    const float h = static_cast<float>(surface->Height());
+    return h / H * (scaleComp ? surface->CurrentScale(false) : surface->ViewZoom());
+}
+
+void MeshLayer::StrokeWidthsInPixels(const ShapeWork& w, RV_Graphics* surface, bool scaleComp, float profileScale,
+                                     bool profile, const RV_Vector2* q, float w0, float w1, float* a0, float* a1)
+{
+    if (profile) {
+        *a0 = profileScale * w0 * w.h / w.H;
+        *a1 = profileScale * w1 * w.h / w.H;
+        if (!scaleComp) {
+            *a0 /= surface->CurrentScale(false, q[0]);
+            *a1 /= surface->CurrentScale(false, q[3]);
+        }
+    } else if (scaleComp) {
+        *a0 = w0 * w.H * w.h / w.H * surface->CurrentScale(false, q[0]);
+        *a1 = w1 * w.H * w.h / w.H * surface->CurrentScale(false, q[3]);
+    } else {
+        *a0 = w0 * w.H * w.k;
+        *a1 = w1 * w.H * w.k;
+    }
+}
+
+// The shape's look as the layer's settings make it, before the render style.
+void MeshLayer::ResolvePassLook(ShapePass& p)
+{
+    ResolveLook(p.shape, true, &p.resolved);
+    PassLook& look = p.look;
+    look.fill = p.resolved.fill;
+    look.line = p.resolved.line;
+    look.lineWidth = p.resolved.lineWidth;
+    look.roundCaps = p.resolved.caps == 1;
+    if (M_Style* b = p.resolved.brush) {
         look.brush.stamp = b->fBrushStamp;
         look.brush.colour = (b->fBrush && b->fBrush->fImage.IsValid()) ? &b->fBrush->fImage : nullptr;
         look.brush.isColor = b->fBrushIsColor;
@@ -300,364 +417,428 @@ void MeshLayer::RenderShape(QuroDoc* doc, XGraphics* g, const RV_image* image, c
     look.noisyLines = fNoisyLines;
     look.noisyShapes = fNoisyShapes;
     look.scaleComp = HasScaleCompensation();
-    if (style && style->fLineStyle != QuroRenderStyle::RS_LINE_NORMAL &&
-        style->fLineStyle != QuroRenderStyle::RS_LINE_BLACK)
+    if (p.style && p.style->fLineStyle != QuroRenderStyle::RS_LINE_NORMAL &&
+        p.style->fLineStyle != QuroRenderStyle::RS_LINE_BLACK)
         look.scaleComp = false;
+}
 
-    const int numEdges = shape->GetNumEdges();
-    auto edgeCurve = [&](int i, int* c, int* s) { return fMesh.EdgeCurve(shape, i, c, s); };
-    bool anyProfileEdge = false;
-    for (int i = 0; i < numEdges && !anyProfileEdge; i++) {
+// Plain opaque shapes go straight onto the direct target. A render style that changes anything
+// keeps the buffered path (it may lower the alphas it is judged by).
+bool MeshLayer::DrawsDirectly(const ShapePass& p) const
+{
+    const RV_Graphics* directSurface = p.options->fDirectGraphics;
+    if (!directSurface)
+        return false;
+    const PassLook& look = p.look;
+    const bool outline = p.shape->fHasOutline && p.resolved.lineWidth > 1e-6f;
+    const bool effects = p.shapeFx && ((p.hasFill && p.numFillEffects > 0) || (outline && p.numLineEffects > 0));
+    const bool plainStyle = !p.style || (p.style->fFillStyle == QuroRenderStyle::RS_FILL_NORMAL &&
+                                         p.style->fLineStyle == QuroRenderStyle::RS_LINE_NORMAL);
+    return (!p.hasFill || look.fill.a == 255) && (!outline || (look.line.a == 255 && !look.brush.stamp)) &&
+           fFillTexture.IsEmpty() && fLineTexture.IsEmpty() && !effects && (!p.anyProfileEdge || p.xsurface) &&
+           plainStyle;
+}
+
+void MeshLayer::StartShapePass(ShapePass& p)
+{
+    p.style = p.options->fRenderStyle;
+    p.hadFill = p.shape->fHasFill;
+    if (p.style && p.style->fFillStyle == QuroRenderStyle::RS_FILL_NONE)
+        p.shape->fHasFill = false;
+    p.hasFill = p.shape->fHasFill;
+    p.shapeFx = p.options->fShapeEffects;
+    ResolvePassLook(p);
+
+    p.numEdges = p.shape->GetNumEdges();
+    p.anyProfileEdge = false;
+    for (int i = 0; i < p.numEdges && !p.anyProfileEdge; i++) {
         int c, s;
-        M_Curve* curve = edgeCurve(i, &c, &s);
-        anyProfileEdge = curve && curve->fCachedProfile;
+        M_Curve* curve = fMesh.EdgeCurve(p.shape, i, &c, &s);
+        p.anyProfileEdge = curve && curve->fCachedProfile;
     }
+    p.numFillEffects = SubPassEffects(p.shape, true, p.fillEffects);
+    p.numLineEffects = SubPassEffects(p.shape, false, p.lineEffects);
 
-    // 6. Direct drawing: plain opaque shapes go straight onto the direct target. A render style
-    // that changes anything keeps the buffered path (it may lower the alphas it is judged by).
-    M_ShapeStyle* fillEffects[6];
-    M_ShapeStyle* lineEffects[6];
-    const int numFillEffects = SubPassEffects(shape, true, fillEffects);
-    const int numLineEffects = SubPassEffects(shape, false, lineEffects);
-    const bool outline = shape->fHasOutline && resolved.lineWidth > 1e-6f;
-    XGraphics* directX = options->fDirectGraphics ? dynamic_cast<XGraphics*>(options->fDirectGraphics) : nullptr;
-    const bool direct = options->fDirectGraphics && (!hasFill || look.fill.a == 255) &&
-                        (!outline || (look.line.a == 255 && !look.brush.stamp)) && fFillTexture.IsEmpty() &&
-                        fLineTexture.IsEmpty() &&
-                        !(shapeFx && ((hasFill && numFillEffects > 0) || (outline && numLineEffects > 0))) &&
-                        (!anyProfileEdge || directX) &&
-                        (!style || (style->fFillStyle == QuroRenderStyle::RS_FILL_NORMAL &&
-                                    style->fLineStyle == QuroRenderStyle::RS_LINE_NORMAL));
-    RV_Graphics* surface = direct ? options->fDirectGraphics : g;
-    XGraphics* xsurface = direct ? directX : g;
+    // The direct surface, when it is a document surface, also draws profiled edges.
+    p.xsurface = p.options->fDirectGraphics ? dynamic_cast<XGraphics*>(p.options->fDirectGraphics) : nullptr;
+    p.direct = DrawsDirectly(p);
+    p.surface = p.direct ? p.options->fDirectGraphics : p.g;
+    if (!p.direct)
+        p.xsurface = p.g;
 
-    // 7. The surface and the pixel scale.
-    surface->EnableGapFilling(fGapFilling);
-    surface->Push();
+    // The surface and the pixel scale.
+    p.surface->EnableGapFilling(fGapFilling);
+    p.surface->Push();
     RV_Matrix parentFromLayer;
-    GetLayerTransform(doc ? doc->CurFrame() : 0, &parentFromLayer, doc);
-    surface->ApplyMatrix(parentFromLayer);
-    const float H = doc ? static_cast<float>(doc->Height()) : static_cast<float>(g->Height());
-    const float h = static_cast<float>(surface->Height());
-    const float k = h / H * (look.scaleComp ? surface->CurrentScale(false) : surface->ViewZoom());
+    GetLayerTransform(p.doc ? p.doc->CurFrame() : 0, &parentFromLayer, p.doc);
+    p.surface->ApplyMatrix(parentFromLayer);
+    p.H = p.doc ? static_cast<float>(p.doc->Height()) : static_cast<float>(p.g->Height());
+    p.h = static_cast<float>(p.surface->Height());
+    p.k = PixelScale(p.surface, p.H, p.look.scaleComp);
 
-    // 8. The document's render style (its look is computed before the line passes below).
-    if (style)
-        ApplyRenderStyle(*style, hasFill, k, doc, &fCrayonColor, &look);
+    // The document's render style (its look is computed before the line passes below).
+    if (p.style)
+        ApplyRenderStyle(*p.style, p.hasFill, p.k, p.doc, &fCrayonColor, &p.look);
 
-    // 9. Line passes and noise in pixels.
-    // A script may have set any count; the file reader's limit holds here too, so a render ends.
-    const int linePasses = look.noisyLines ? std::clamp(look.extraLines, 0, kMaxRenderExtraLines) + 1 : 1;
-    const int noiseAmp = RVi_GfxRound(look.noiseAmp * H * k);
-    const int noiseScale = RVi_GfxRound(look.noiseScale * H * k);
-    const int phase = look.animatedNoise ? fCurFrame : 0;
+    // Line passes and noise in pixels. A script may have set any count; the file reader's limit
+    // holds here too, so a render ends.
+    p.linePasses = p.look.noisyLines ? std::clamp(p.look.extraLines, 0, kMaxExtraLines) + 1 : 1;
+    p.noiseAmp = RVi_GfxRound(p.look.noiseAmp * p.H * p.k);
+    p.noiseScale = RVi_GfxRound(p.look.noiseScale * p.H * p.k);
+    p.phase = p.look.animatedNoise ? fCurFrame : 0;
+
+    p.g->FillImage(&p.whole);
+    p.offset = (p.whole.width != p.image->width || p.whole.height != p.image->height) ? p.options->fMargin : 0;
+}
+
+// The pixel box of the shape's control points through the current transform, widened by what
+// strokes reach beyond them; false when a point does not project (then the whole surface counts).
+bool MeshLayer::ShapeHullBox(const ShapePass& p, RV_Rect* box) const
+{
+    float maxWidth = p.look.lineWidth;
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (int i = 0; i < p.numEdges; i++) {
+        int c, s;
+        M_Curve* curve = fMesh.EdgeCurve(p.shape, i, &c, &s);
+        if (!curve)
+            continue;
+        RV_Vector2 q[4];
+        curve->GetControlPoints(s, q, true);
+        for (const RV_Vector2& point : q) {
+            RV_Point pixel;
+            if (!p.g->WorldToScreen(point, pixel))
+                return false;
+            minX = std::min(minX, static_cast<float>(pixel.x));
+            maxX = std::max(maxX, static_cast<float>(pixel.x));
+            minY = std::min(minY, static_cast<float>(pixel.y));
+            maxY = std::max(maxY, static_cast<float>(pixel.y));
+        }
+        if (!p.look.forcedWidth) {
+            float w0, w1;
+            curve->GetSegmentWidths(s, &w0, &w1);
+            maxWidth = std::max(maxWidth, std::max(w0, w1));
+        }
+    }
+    if (minX > maxX)
+        return false;
+    // Strokes reach 1.5 widths at most after the sketchy variation, brush dabs less; then noise,
+    // and the seam stroke, anti-aliasing and the 4-pixel pass margin.
+    const float reach = 1.5f * maxWidth * p.H * p.k + static_cast<float>(std::abs(p.noiseAmp)) + 12.0f;
+    *box = RV_Rect(static_cast<int>(std::floor(minX - reach)), static_cast<int>(std::floor(minY - reach)),
+                   static_cast<int>(std::ceil(maxX + reach)), static_cast<int>(std::ceil(maxY + reach)));
+    return true;
+}
+
+// The work box: what this pass may draw, cleared before and clipped to while drawing. Shape
+// effects get the whole surface and see it transparent outside the pass, so a pass that runs them
+// clears all of it. False when the box is empty (nothing to draw).
+bool MeshLayer::PassWorkBox(ShapePass& p)
+{
+    p.work = RV_Rect(0, 0, p.whole.width - 1, p.whole.height - 1);
+    const bool runsEffects = p.shapeFx && (p.numFillEffects > 0 || p.numLineEffects > 0);
+    RV_Rect hull;
+    if (!p.direct && !p.anyProfileEdge && !runsEffects && ShapeHullBox(p, &hull)) {
+        p.work.left = std::max(p.work.left, hull.left);
+        p.work.top = std::max(p.work.top, hull.top);
+        p.work.right = std::min(p.work.right, hull.right);
+        p.work.bottom = std::min(p.work.bottom, hull.bottom);
+    }
+    if (p.work.left > p.work.right || p.work.top > p.work.bottom)
+        return false;
+    if (!p.direct) {
+        RV_ImageOps::FillImage(&p.whole, p.work, &p.workPart, false);
+        p.g->Push();
+        p.g->SetIdentityMatrix();
+        p.g->SetClipRect(p.work);
+        p.g->Pop();
+    }
+    return true;
+}
+
+// A buffered sub-pass draws white coverage on a cleared work box; a direct one draws its colour.
+void MeshLayer::BeginCoverage(ShapePass& p)
+{
+    if (!p.direct) {
+        RV_ImageOps::Clear(&p.workPart, rgb_color{0, 0, 0, 0});
+        p.surface->SetColor(255, 255, 255, 255);
+    }
+    p.surface->UseBBox(true);
+    p.surface->ClearBBox();
+}
+
+// ---- Fill coverage --------------------------------------------------------------------------------
+
+// Whether the shape's edges lie on more than one curve (the external rasteriser then fills the
+// profiled outline wrongly).
+bool MeshLayer::EdgesSpanCurves(const ShapePass& p) const
+{
+    int first = -1;
+    for (int i = 0; i < p.numEdges; i++) {
+        int c, s;
+        if (!fMesh.EdgeCurve(p.shape, i, &c, &s))
+            continue;
+        if (first < 0)
+            first = c;
+        else if (c != first)
+            return true;
+    }
+    return false;
+}
+
+// Seams: an edge shared with a filled shape above is stroked so the anti-aliased seam shows no
+// background.
+void MeshLayer::StrokeSeams(ShapePass& p)
+{
+    const int numShapes = fMesh.GetNumShapes();
+    if (p.index >= numShapes - 1)
+        return;
+    for (int i = 0; i < p.numEdges; i++) {
+        int c, s;
+        M_Curve* curve = fMesh.EdgeCurve(p.shape, i, &c, &s);
+        if (!curve || curve->IsSegmentDeadEnd(s))
+            continue;
+        for (int above = numShapes - 1; above > p.index; above--) {
+            M_Shape* other = fMesh.GetShape(above);
+            if (!other->fHasFill || !other->ContainsEdge(c, s))
+                continue;
+            if (M_Curve* profile = curve->fCachedProfile) {
+                float a = 0.0f, b = 1.0f;
+                curve->GetSegmentRange(s, &a, &b);
+                p.surface->SetPenWidth(2);
+                p.xsurface->DrawBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b);
+                p.surface->SetPenWidth(1);
+            } else {
+                RV_Vector2 q[4];
+                curve->GetControlPoints(s, q, true);
+                p.surface->DrawBezierThick(q, 1.75f, 1.75f, -1.0f, 2.0f);
+            }
+            break;
+        }
+    }
+}
+
+void MeshLayer::FillCoverage(ShapePass& p, SubPass& s)
+{
+    if (p.direct)
+        p.surface->SetColor(s.colour.r, s.colour.g, s.colour.b, 255);
+    const bool externalOff = p.surface->ExternalRaster() && p.anyProfileEdge && EdgesSpanCurves(p);
+    if (externalOff)
+        p.surface->EnableExternalRaster(false);
+    if (p.look.noisyShapes)
+        p.surface->EnableBezierNoise(p.noiseAmp, p.noiseScale, p.phase);
+    StrokeSeams(p);
+    p.surface->BeginShape();
+    s.anyProfile = AddShapeOutline(p.surface, p.xsurface, p.shape, p.numEdges, p.shapeFx ? &s.box : nullptr);
+    p.surface->EndShape();
+    p.surface->DisableBezierNoise();
+    if (externalOff)
+        p.surface->EnableExternalRaster(true);
+}
+
+// ---- Line coverage --------------------------------------------------------------------------------
+
+// The end widths of segment s (fractions of the document height): the style's width when forced or
+// unset, then the sketchy variation of line pass j. False when the sketchy pass drops the segment.
+bool MeshLayer::LineWidths(const ShapePass& p, M_Curve* curve, int s, int i, int j, const RV_Vector2* q,
+                           float* w0, float* w1) const
+{
+    const PassLook& look = p.look;
     const float w = look.lineWidth;
+    *w0 = *w1 = w;
+    if (!look.forcedWidth) {
+        curve->GetSegmentWidths(s, w0, w1);
+        if (*w0 < 0.0f)
+            *w0 = w;
+        if (*w1 < 0.0f)
+            *w1 = w;
+    }
+    if (!look.noisyLines || !look.extraSketchy)
+        return true;
+    const float f = look.animatedNoise ? static_cast<float>(fCurFrame) : 0.0f;
+    const float fj = static_cast<float>(j);
+    const float fi = static_cast<float>(i);
+    if (look.extraLines > 0) {
+        const float v = RV_Math::Noise(RV_Vector3(fi + f + fj, f + fi - fj, f + p.index + fj), 1.0f, 1.0f);
+        const int r = RVi_GfxRound((v + 0.5f) * 10000.0f);
+        return r % look.extraLines >= look.extraLines / 3;
+    }
+    const float z = (f + fj) * 1234.0f;
+    const float freq = look.noiseScale > 1e-6f ? 1.0f / look.noiseScale : 1.0f;
+    *w0 = std::max(0.0f, (RV_Math::Noise(RV_Vector3(q[0].x + fj + f, q[0].y + fj + f, z), 1.0f, freq) + 0.5f) * *w0);
+    *w1 = std::max(0.0f, (RV_Math::Noise(RV_Vector3(q[3].x + fj + f, q[3].y + fj + f, z), 1.0f, freq) + 0.5f) * *w1);
+    return true;
+}
 
-    RV_image whole;
-    g->FillImage(&whole);
-    const int offset = (whole.width != image->width || whole.height != image->height) ? options->fMargin : 0;
+// Strokes the exposed part of one segment: brush dabs, a profile, or a thick Bezier with caps.
+void MeshLayer::StrokeSegment(ShapePass& p, SubPass& sub, bool useBrush, int c, M_Curve* curve, int s, int i,
+                              RV_Vector2* q, float w0, float w1)
+{
+    RV_Graphics* surface = p.surface;
+    XGraphics* xsurface = p.xsurface;
+    const PassBrush& brush = p.look.brush;
+    M_Curve* profile = curve->fCachedProfile;
+    float a0, a1;
+    StrokeWidthsInPixels(p, surface, p.look.scaleComp, 1.0f, profile && !useBrush, q, w0, w1, &a0, &a1);
+    if (xsurface)
+        xsurface->SetColorBrush(sub.brushColours);
+    float a, b, t0, t1;
+    if (SegmentExposure(curve, s, profile != nullptr, &a, &b, &t0, &t1)) {
+        if (useBrush) {
+            const int subdivision = surface->BezierMaxSubdivision();
+            surface->SetBezierMaxSubdivision(kBrushSubdivision);
+            if (!brush.randomize)
+                xsurface->SeedRandomNumber(static_cast<unsigned int>(p.index + i));
+            if (profile)
+                xsurface->BrushBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b, a0, a1, brush.align,
+                                                 brush.jitter, brush.spacing, t0, t1);
+            else
+                xsurface->BrushBezier(q, a0, a1, brush.align, brush.jitter, brush.spacing, t0, t1);
+            surface->SetBezierMaxSubdivision(subdivision);
+        } else if (profile) {
+            xsurface->DrawBezierThickWithProfile(curve, profile, curve->fProfileRepeat, a, b, a0, a1, t0, t1);
+        } else {
+            surface->DrawBezierThick(q, a0, a1, t0, t1);
+            if (p.look.roundCaps)
+                DrawRoundCaps(surface, p.shape, c, curve, s, q, a0, a1, a, b);
+        }
+        sub.anyProfile = sub.anyProfile || profile;
+    }
+    if (xsurface)
+        xsurface->SetColorBrush(false);
+}
 
-    // The work box: what this pass may draw, cleared before and clipped to while drawing.
-    // Shape effects get the whole surface and see it transparent outside the pass, so a pass that
-    // runs them clears all of it.
-    RV_Rect work(0, 0, whole.width - 1, whole.height - 1);
-    const bool runsEffects = shapeFx && (numFillEffects > 0 || numLineEffects > 0);
-    if (!direct && !anyProfileEdge && !runsEffects) {
-        float maxWidth = w;
-        float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-        bool hull = true;
-        for (int i = 0; i < numEdges && hull; i++) {
+void MeshLayer::LineCoverage(ShapePass& p, SubPass& sub)
+{
+    RV_Graphics* surface = p.surface;
+    const PassLook& look = p.look;
+    if (p.direct)
+        surface->SetColor(sub.colour.r, sub.colour.g, sub.colour.b, 255);
+    int n = RVi_GfxRound(look.lineWidth * p.H);
+    if (n == 0)
+        n = 1;
+    const int pen = std::max(1, RVi_GfxRound(static_cast<float>(n) * p.k));
+    const bool useBrush = p.shapeFx && look.brush.stamp;
+    sub.brushColours = useBrush && look.brush.isColor && !look.brush.tint;
+    if (useBrush)
+        p.xsurface->SetTexture(sub.brushColours && look.brush.colour ? look.brush.colour->Image()
+                                                                     : look.brush.stamp->Image());
+    float lineMargin = 0.0f;
+    for (int j = 0; j < p.linePasses; j++) {
+        if (look.noisyLines)
+            surface->EnableBezierNoise(p.noiseAmp, p.noiseScale, p.phase + 7 * j);
+        surface->SetPenWidth(pen);
+        for (int i = 0; i < p.numEdges; i++) {
             int c, s;
-            M_Curve* curve = edgeCurve(i, &c, &s);
-            if (!curve)
+            M_Curve* curve = fMesh.EdgeCurve(p.shape, i, &c, &s);
+            if (!curve || !curve->IsSegmentOn(s))
                 continue;
             RV_Vector2 q[4];
             curve->GetControlPoints(s, q, true);
-            for (const RV_Vector2& p : q) {
-                RV_Point pixel;
-                if (!g->WorldToScreen(p, pixel)) {
-                    hull = false;
-                    break;
-                }
-                const float px = static_cast<float>(pixel.x);
-                const float py = static_cast<float>(pixel.y);
-                minX = std::min(minX, px);
-                maxX = std::max(maxX, px);
-                minY = std::min(minY, py);
-                maxY = std::max(maxY, py);
-            }
-            if (!look.forcedWidth) {
-                float w0, w1;
-                curve->GetSegmentWidths(s, &w0, &w1);
-                maxWidth = std::max(maxWidth, std::max(w0, w1));
-            }
+            float w0, w1;
+            if (!LineWidths(p, curve, s, i, j, q, &w0, &w1))
+                continue;
+            StrokeSegment(p, sub, useBrush, c, curve, s, i, q, w0, w1);
+            if (p.shapeFx)
+                AccumulateSegment(curve, s, &sub.box);
+            lineMargin = std::max(lineMargin, std::max(w0, w1));
         }
-        if (hull && minX <= maxX) {
-            // Strokes reach 1.5 widths at most after the sketchy variation, brush dabs less; then
-            // noise, and the seam stroke, anti-aliasing and the 4-pixel pass margin.
-            const float reach = 1.5f * maxWidth * H * k + static_cast<float>(std::abs(noiseAmp)) + 12.0f;
-            work.left = std::max(work.left, static_cast<int>(std::floor(minX - reach)));
-            work.top = std::max(work.top, static_cast<int>(std::floor(minY - reach)));
-            work.right = std::min(work.right, static_cast<int>(std::ceil(maxX + reach)));
-            work.bottom = std::min(work.bottom, static_cast<int>(std::ceil(maxY + reach)));
-        }
+        surface->SetPenWidth(1);
+        surface->DisableBezierNoise();
     }
-    if (work.left > work.right || work.top > work.bottom) {
-        surface->Pop();
-        shape->fHasFill = hadFill;
+    if (useBrush)
+        p.xsurface->SetTexture(nullptr);
+    GrowBox(sub.box, lineMargin);
+}
+
+// ---- From coverage to the layer image --------------------------------------------------------------
+
+// The pass rectangle: what was drawn, with the effects' margin (in pixels) and their box scaled by
+// the effect box scale; inside the work box. False when nothing was drawn there.
+bool MeshLayer::SubPassRect(const ShapePass& p, SubPass& sub, RV_Rect* r)
+{
+    float minX, minY, maxX, maxY;
+    p.g->GetBBox(&minX, &minY, &maxX, &maxY);
+    if (minX > maxX || minY > maxY)
+        return false;
+    M_ShapeStyle* const* effects = sub.fill ? p.fillEffects : p.lineEffects;
+    const int numEffects = sub.fill ? p.numFillEffects : p.numLineEffects;
+    int m = 4;
+    if (p.shapeFx) {
+        float padding = 0.0f;
+        bool boxScaled = false;
+        for (int i = 0; i < numEffects; i++) {
+            padding += effects[i]->Padding();
+            const int id = effects[i]->StyleID();
+            boxScaled = boxScaled || id == 9 || id == 10;
+        }
+        if (boxScaled)
+            ScaleBox(sub.box, EffectBoxScale(p.shape, true));
+        if (sub.anyProfile)
+            ScaleBox(sub.box, 2.0f);
+        GrowBox(sub.box, padding);
+        m = std::max(4, RVi_GfxRound(p.H * p.k * padding));
+    }
+    *r = RV_Rect(std::max(static_cast<int>(std::floor(minX)) - m, p.work.left),
+                 std::max(static_cast<int>(std::floor(minY)) - m, p.work.top),
+                 std::min(static_cast<int>(std::ceil(maxX)) + m, p.work.right),
+                 std::min(static_cast<int>(std::ceil(maxY)) + m, p.work.bottom));
+    return r->left <= r->right && r->top <= r->bottom;
+}
+
+// Whether the render style stands in for the sub-pass's effects.
+bool MeshLayer::StyleReplacesEffects(const ShapePass& p, const SubPass& sub)
+{
+    if (!p.style)
+        return false;
+    const bool fillStyled = p.style->fFillStyle != QuroRenderStyle::RS_FILL_NORMAL;
+    const bool lineStyled = p.style->fLineStyle != QuroRenderStyle::RS_LINE_NORMAL;
+    if (sub.fill)
+        return fillStyled;
+    return p.hasFill ? lineStyled : (fillStyled || lineStyled);
+}
+
+// Tiles the sub-pass's texture over the part, scaling its alpha, from an offset drawn from a
+// generator of this layer, frame and sub-pass: the same frame gets the same offset on any thread.
+void MeshLayer::ApplyTexture(const ShapePass& p, const SubPass& sub, const RV_image& part)
+{
+    constexpr uint32_t kTextureOffsetStream = 0x74657874u;    // "text"
+    RV_Path& path = sub.fill ? fFillTexture : fLineTexture;
+    RV_BaseImage& texture = sub.fill ? fFillTextureImage : fLineTextureImage;
+    if (path.IsEmpty() || !LoadTexture(path, texture))
         return;
+    RV_RandomNumberGenerator random;
+    const uint32_t subPass = static_cast<uint32_t>(2 * p.index + (sub.fill ? 0 : 1));
+    random.Seed(RenderSeed(fCurFrame, RVi_MixSeed(kTextureOffsetStream, subPass)));
+    const int x = random.Random() % part.width;
+    const int y = random.Random() % part.height;
+    RV_ImageOps::TileImageAlphaScale(texture, &part, x, y);
+}
+
+// Colour, effects, alpha and texture on the coverage, then the blend into the layer image.
+void MeshLayer::FinishSubPass(ShapePass& p, SubPass& sub)
+{
+    RV_Rect r;
+    if (!SubPassRect(p, sub, &r))
+        return;
+    RV_image part;
+    if (RV_ImageOps::FillImage(&p.whole, r, &part, false) != 0)
+        return;
+    if (!(sub.brushColours && !sub.fill))
+        CoverageToColour(part, sub.colour);
+    if (p.shapeFx && !StyleReplacesEffects(p, sub)) {
+        M_ShapeStyle** effects = sub.fill ? p.fillEffects : p.lineEffects;
+        const int numEffects = sub.fill ? p.numFillEffects : p.numLineEffects;
+        for (int i = 0; i < numEffects; i++)
+            effects[i]->Process2(p.g, &part, r, sub.box, p.scratch, p.doc, this, p.k, p.shape, true);
     }
-    RV_image workPart;
-    if (!direct) {
-        RV_ImageOps::FillImage(&whole, work, &workPart, false);
-        g->Push();
-        g->SetIdentityMatrix();
-        g->SetClipRect(work);
-        g->Pop();
-    }
-
-    // 10. Sub-passes: fill, then line.
-    const int subPasses = hasFill ? (w >= 1e-6f ? 2 : 1) : 1;
-    for (int sub = 0; sub < subPasses; sub++) {
-        const bool fillPass = hasFill && sub == 0;
-        const rgb_color colour = fillPass ? look.fill : look.line;
-        if (!direct) {
-            RV_ImageOps::Clear(&workPart, rgb_color{0, 0, 0, 0});
-            surface->SetColor(255, 255, 255, 255);
-        } else {
-            surface->SetColor(colour.r, colour.g, colour.b, 255);
-        }
-        surface->UseBBox(true);
-        surface->ClearBBox();
-        RV_BBox box;
-        bool anyProfile = false;
-        bool brushColours = false;
-        float lineMargin = 0.0f;
-
-        if (fillPass && fFillAndStrokeDisplay != 1) {
-            const bool externalOff = surface->ExternalRaster() && anyProfileEdge && [&] {
-                int first = -1;
-                for (int i = 0; i < numEdges; i++) {
-                    int c, s;
-                    if (!edgeCurve(i, &c, &s))
-                        continue;
-                    if (first < 0)
-                        first = c;
-                    else if (c != first)
-                        return true;
-                }
-                return false;
-            }();
-            if (externalOff)
-                surface->EnableExternalRaster(false);
-            if (look.noisyShapes)
-                surface->EnableBezierNoise(noiseAmp, noiseScale, phase);
-            // Seams: an edge shared with a filled shape above is stroked so the anti-aliased seam
-            // shows no background.
-            const int numShapes = fMesh.GetNumShapes();
-            if (pass < numShapes - 1) {
-                for (int i = 0; i < numEdges; i++) {
-                    int c, s;
-                    M_Curve* curve = edgeCurve(i, &c, &s);
-                    if (!curve || curve->IsSegmentDeadEnd(s))
-                        continue;
-                    for (int above = numShapes - 1; above > pass; above--) {
-                        M_Shape* other = fMesh.GetShape(above);
-                        if (!other->fHasFill || !other->ContainsEdge(c, s))
-                            continue;
-                        if (M_Curve* profile = curve->fCachedProfile) {
-                            float a = 0.0f, b = 1.0f;
-                            curve->GetSegmentRange(s, &a, &b);
-                            surface->SetPenWidth(2);
-                            xsurface->DrawBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b);
-                            surface->SetPenWidth(1);
-                        } else {
-                            RV_Vector2 q[4];
-                            curve->GetControlPoints(s, q, true);
-                            surface->DrawBezierThick(q, 1.75f, 1.75f, -1.0f, 2.0f);
-                        }
-                        break;
-                    }
-                }
-            }
-            surface->BeginShape();
-            anyProfile = AddShapeOutline(surface, xsurface, shape, numEdges, shapeFx ? &box : nullptr);
-            surface->EndShape();
-            surface->DisableBezierNoise();
-            if (externalOff)
-                surface->EnableExternalRaster(true);
-        } else if (!fillPass && w > 1e-6f && fFillAndStrokeDisplay != 0) {
-            int n = RVi_GfxRound(w * H);
-            if (n == 0)
-                n = 1;
-            const int pen = std::max(1, RVi_GfxRound(static_cast<float>(n) * k));
-            const bool useBrush = shapeFx && look.brush.stamp;
-            brushColours = useBrush && look.brush.isColor && !look.brush.tint;
-            if (useBrush)
-                xsurface->SetTexture(brushColours && look.brush.colour ? look.brush.colour->Image()
-                                                                       : look.brush.stamp->Image());
-            const float f = look.animatedNoise ? static_cast<float>(fCurFrame) : 0.0f;
-            for (int j = 0; j < linePasses; j++) {
-                if (look.noisyLines)
-                    surface->EnableBezierNoise(noiseAmp, noiseScale, phase + 7 * j);
-                surface->SetPenWidth(pen);
-                for (int i = 0; i < numEdges; i++) {
-                    int c, s;
-                    M_Curve* curve = edgeCurve(i, &c, &s);
-                    if (!curve || !curve->IsSegmentOn(s))
-                        continue;
-                    RV_Vector2 q[4];
-                    curve->GetControlPoints(s, q, true);
-                    float w0 = w, w1 = w;
-                    if (!look.forcedWidth) {
-                        curve->GetSegmentWidths(s, &w0, &w1);
-                        if (w0 < 0.0f)
-                            w0 = w;
-                        if (w1 < 0.0f)
-                            w1 = w;
-                    }
-                    if (look.noisyLines && look.extraSketchy) {
-                        const float fj = static_cast<float>(j);
-                        const float fi = static_cast<float>(i);
-                        if (look.extraLines > 0) {
-                            const float v = RV_Math::Noise(RV_Vector3(fi + f + fj, f + fi - fj, f + pass + fj), 1.0f, 1.0f);
-                            const int r = RVi_GfxRound((v + 0.5f) * 10000.0f);
-                            if (r % look.extraLines < look.extraLines / 3)
-                                continue;
-                        } else {
-                            const float z = (f + fj) * 1234.0f;
-                            const float freq = look.noiseScale > 1e-6f ? 1.0f / look.noiseScale : 1.0f;
-                            w0 = std::max(0.0f, (RV_Math::Noise(RV_Vector3(q[0].x + fj + f, q[0].y + fj + f, z), 1.0f, freq) + 0.5f) * w0);
-                            w1 = std::max(0.0f, (RV_Math::Noise(RV_Vector3(q[3].x + fj + f, q[3].y + fj + f, z), 1.0f, freq) + 0.5f) * w1);
-                        }
-                    }
-                    M_Curve* profile = curve->fCachedProfile;
-                    float a0, a1;
-                    if (profile && !useBrush) {
-                        a0 = w0 * h / H;
-                        a1 = w1 * h / H;
-                        if (!look.scaleComp) {
-                            a0 /= surface->CurrentScale(false, q[0]);
-                            a1 /= surface->CurrentScale(false, q[3]);
-                        }
-                    } else if (look.scaleComp) {
-                        a0 = w0 * H * h / H * surface->CurrentScale(false, q[0]);
-                        a1 = w1 * H * h / H * surface->CurrentScale(false, q[3]);
-                    } else {
-                        a0 = w0 * H * k;
-                        a1 = w1 * H * k;
-                    }
-                    if (xsurface)
-                        xsurface->SetColorBrush(brushColours);
-                    float a, b, t0, t1;
-                    if (SegmentExposure(curve, s, profile != nullptr, &a, &b, &t0, &t1)) {
-                        if (useBrush) {
-                            const int subdivision = surface->BezierMaxSubdivision();
-                            surface->SetBezierMaxSubdivision(kBrushSubdivision);
-                            if (!look.brush.randomize)
-                                xsurface->SeedRandomNumber(static_cast<unsigned int>(pass + i));
-                            if (profile)
-                                xsurface->BrushBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b, a0, a1,
-                                                                 look.brush.align, look.brush.jitter, look.brush.spacing,
-                                                                 t0, t1);
-                            else
-                                xsurface->BrushBezier(q, a0, a1, look.brush.align, look.brush.jitter,
-                                                      look.brush.spacing, t0, t1);
-                            surface->SetBezierMaxSubdivision(subdivision);
-                        } else if (profile) {
-                            xsurface->DrawBezierThickWithProfile(curve, profile, curve->fProfileRepeat, a, b, a0, a1,
-                                                                 t0, t1);
-                        } else {
-                            surface->DrawBezierThick(q, a0, a1, t0, t1);
-                            if (look.roundCaps)
-                                DrawRoundCaps(surface, shape, c, curve, s, q, a0, a1, a, b);
-                        }
-                        anyProfile = anyProfile || profile;
-                    }
-                    if (xsurface)
-                        xsurface->SetColorBrush(false);
-                    if (shapeFx)
-                        AccumulateSegment(curve, s, &box);
-                    lineMargin = std::max(lineMargin, std::max(w0, w1));
-                }
-                surface->SetPenWidth(1);
-                surface->DisableBezierNoise();
-            }
-            if (useBrush)
-                xsurface->SetTexture(nullptr);
-            GrowBox(box, lineMargin);
-        }
-        surface->UseBBox(false);
-        if (direct)
-            continue;
-
-        // 5. Bounds and effect margin.
-        float minX, minY, maxX, maxY;
-        g->GetBBox(&minX, &minY, &maxX, &maxY);
-        if (minX > maxX || minY > maxY)
-            continue;    // nothing was drawn
-        M_ShapeStyle** effects = fillPass ? fillEffects : lineEffects;
-        const int numEffects = fillPass ? numFillEffects : numLineEffects;
-        int m = 4;
-        if (shapeFx) {
-            float P = 0.0f;
-            bool boxScaled = false;
-            for (int i = 0; i < numEffects; i++) {
-                P += effects[i]->Padding();
-                const int id = effects[i]->StyleID();
-                boxScaled = boxScaled || id == 9 || id == 10;
-            }
-            if (boxScaled)
-                ScaleBox(box, F);
-            if (anyProfile)
-                ScaleBox(box, 2.0f);
-            GrowBox(box, P);
-            m = std::max(4, RVi_GfxRound(H * k * P));
-        }
-        // 6. The pass rectangle.
-        RV_Rect r(static_cast<int>(std::floor(minX)) - m, static_cast<int>(std::floor(minY)) - m,
-                  static_cast<int>(std::ceil(maxX)) + m, static_cast<int>(std::ceil(maxY)) + m);
-        r.left = std::max(r.left, work.left);
-        r.top = std::max(r.top, work.top);
-        r.right = std::min(r.right, work.right);
-        r.bottom = std::min(r.bottom, work.bottom);
-        if (r.left > r.right || r.top > r.bottom)
-            continue;
-        RV_image part;
-        if (RV_ImageOps::FillImage(&whole, r, &part, false) != 0)
-            continue;
-        // 7. Colour.
-        if (!(brushColours && !fillPass))
-            CoverageToColour(part, colour);
-        // 8. Effects, unless the render style stands in for them.
-        const bool styled = style && (fillPass ? style->fFillStyle != QuroRenderStyle::RS_FILL_NORMAL
-                                               : (hasFill ? style->fLineStyle != QuroRenderStyle::RS_LINE_NORMAL
-                                                          : (style->fFillStyle != QuroRenderStyle::RS_FILL_NORMAL ||
-                                                             style->fLineStyle != QuroRenderStyle::RS_LINE_NORMAL)));
-        if (shapeFx && !styled) {
-            for (int i = 0; i < numEffects; i++)
-                effects[i]->Process2(g, &part, r, box, scratch, doc, this, k, shape, true);
-        }
-        // 9. Alpha.
-        if (colour.a < 255)
-            RV_ImageOps::RescaleAlpha(&part, 0, 255, colour.a);
-        // 10. Texture.
-        if (shapeFx) {
-            RV_Path& path = fillPass ? fFillTexture : fLineTexture;
-            RV_BaseImage& texture = fillPass ? fFillTextureImage : fLineTextureImage;
-            if (!path.IsEmpty() && LoadTexture(path, texture))
-                RV_ImageOps::TileImageAlphaScale(texture, &part, std::rand() % part.width, std::rand() % part.height);
-        }
-        // 11. Composite.
-        if (fillPass || !options->fStrokesExcluded)
-            RV_ImageOps::BlitAlpha(&part, image, r.left - offset, r.top - offset, true);
-        else
-            RV_ImageOps::SubtractAlpha(&part, image, r.left - offset, r.top - offset);
-    }
-
-    // 11. Restore.
-    if (!direct)
-        g->ClearClipRect();
-    surface->Pop();
-    shape->fHasFill = hadFill;
+    if (sub.colour.a < 255)
+        RV_ImageOps::RescaleAlpha(&part, 0, 255, sub.colour.a);
+    if (p.shapeFx)
+        ApplyTexture(p, sub, part);
+    const int x = r.left - p.offset;
+    const int y = r.top - p.offset;
+    if (sub.fill || !p.options->fStrokesExcluded)
+        RV_ImageOps::BlitAlpha(&part, p.image, x, y, true);
+    else
+        RV_ImageOps::SubtractAlpha(&part, p.image, x, y);
 }

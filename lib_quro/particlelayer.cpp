@@ -1,3 +1,299 @@
 #include "lib_quro/particlelayer.h"
 
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_readerror.h"
+#include "lib_quro/qurolayerchannel.h"
+#include "rv_base/rv_iostream.h"
+
+namespace {
+
+const char kCodeFile[] = "lib_quro/particlelayer";
+constexpr int kDefaultCount = 100;
+
+template <typename T>
+void ValueLine(RV_IoStream* s, const char* keyword, const T& value)
+{
+    s->Indent();
+    s->WriteString(keyword);
+    s->Write(value);
+    s->Newline();
+}
+
+// A new layer's seed: clock() repeats between runs on Linux, the monotonic clock does not.
+int32_t ClockSeed()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int32_t>(static_cast<uint32_t>(now.tv_nsec) ^ static_cast<uint32_t>(now.tv_sec));
+}
+
+}  // namespace
+
+Particle::Particle()
+    : fPhase(0), fAge(0), fShapeFrame(0), fIndex(0), fActive(false), fInPreview(false), fShapeLayer(nullptr),
+      fDynamics(new RV_MemStream)
+{
+    fBirthMatrix.Identity();
+}
+
+Particle::~Particle()
+{
+    fDynamics->Close();
+}
+
+ParticleLayer::ParticleLayer()
+    : fCount(kDefaultCount), fPreview(20), fFps(24.0f), fLifetime(24), fSeed(ClockSeed()), fOrient(true),
+      fFreeFloating(true), fEvenlySpaced(false), fRandomStartTime(false), fSourceShape(0.1f, 0.1f, 0.0f),
+      fStartDir(1.5707964f), fStartSpread(0.17453294f), fVelocity(2.0f), fVelocitySpread(0.5f), fDamping(0.0f),
+      fAccelAngle(4.712389f), fAccelRate(4.0f), fFullSpeedStart(true), fParticlesLoading(false)
+{
+    std::memset(&fRandom, 0, sizeof fRandom);
+    initstate_r(1, fRandomState, sizeof fRandomState, &fRandom);
+    Rebuild(kDefaultCount);
+    fActivation.SetValue(0, true);
+    SetCurFrame(CurFrame() - TotalTimingOffset());
+}
+
 ParticleLayer::~ParticleLayer() {}
+
+const Particle* ParticleLayer::GetParticle(int i) const
+{
+    if (i < 0 || i >= CountParticles())
+        return nullptr;
+    return fParticles[static_cast<size_t>(i)].get();
+}
+
+void ParticleLayer::Rebuild(int count)
+{
+    fParticles.clear();
+    fParticles.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; i++) {
+        fParticles.emplace_back(new Particle);
+        fParticles.back()->fIndex = i;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Settings
+// ---------------------------------------------------------------------------------------------------
+
+void ParticleLayer::GetNumParticles(int* count, int* preview) const
+{
+    if (count)
+        *count = fCount;
+    if (preview)
+        *preview = fPreview;
+}
+
+void ParticleLayer::SetNumParticles(int count, int preview)
+{
+    fCount = std::max(0, count);
+    fPreview = std::max(0, std::min(count, preview));
+    if (fCount > CountParticles())
+        Rebuild(fCount);
+}
+
+void ParticleLayer::GetDirection(float* direction, float* spread) const
+{
+    if (direction)
+        *direction = fStartDir;
+    if (spread)
+        *spread = fStartSpread;
+}
+
+void ParticleLayer::SetDirection(float direction, float spread)
+{
+    fStartDir = direction;
+    fStartSpread = spread;
+}
+
+void ParticleLayer::GetVelocity(float* velocity, float* spread) const
+{
+    if (velocity)
+        *velocity = fVelocity;
+    if (spread)
+        *spread = fVelocitySpread;
+}
+
+void ParticleLayer::SetVelocity(float velocity, float spread)
+{
+    fVelocity = velocity;
+    fVelocitySpread = spread;
+}
+
+void ParticleLayer::GetAcceleration(float* direction, float* rate) const
+{
+    if (direction)
+        *direction = fAccelAngle;
+    if (rate)
+        *rate = fAccelRate;
+}
+
+void ParticleLayer::SetAcceleration(float direction, float rate)
+{
+    fAccelAngle = direction;
+    fAccelRate = rate;
+}
+
+void ParticleLayer::RerunToCurrent()
+{
+    const int stored = CurFrame();
+    SetCurFrame(0);
+    if (stored != TotalTimingOffset())
+        SetCurFrame(stored - TotalTimingOffset());
+}
+
+void ParticleLayer::FinalizeSettings()
+{
+    SetNumParticles(fCount, fPreview);
+    RerunToCurrent();
+}
+
+void ParticleLayer::SetRandomSeed(int seed)
+{
+    fSeed = seed;
+    RerunToCurrent();
+}
+
+int ParticleLayer::AnimDuration()
+{
+    return std::max(fActivation.Duration(), QuroLayer::AnimDuration());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Channels
+// ---------------------------------------------------------------------------------------------------
+
+void ParticleLayer::GetChannelInfo(int index, QuroLayerChannel* info)
+{
+    if (!info)
+        return;
+    if (index != 0) {
+        GroupLayer::GetChannelInfo(index - 1, info);
+        return;
+    }
+    InitChannelInfo(info);
+    info->channelID = kChannelId;
+    info->icon = QuroResourceImage("channel_particle");
+    info->name = QuroAppString("/Animation/Channels/ParticlesOnOff=Particles On/Off");
+    info->separatorAfter = true;
+    info->drawSwitchBar = true;
+    info->showsInGraph = false;
+}
+
+AnimChannel* ParticleLayer::Channel(int index, int sub, QuroDoc* doc)
+{
+    if (index != 0)
+        return GroupLayer::Channel(index - 1, sub, doc);
+    return sub == 0 ? &fActivation : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// File section
+// ---------------------------------------------------------------------------------------------------
+
+void ParticleLayer::Save(RV_IoStream* stream)
+{
+    SaveSection(stream, "### particle layer values", [&] {
+        ValueLine(stream, "expanded ", fExpanded);
+        ValueLine(stream, "num_particles ", static_cast<int>(fCount));
+        ValueLine(stream, "preview_particles ", static_cast<int>(fPreview));
+        ValueLine(stream, "particle_lifetime ", static_cast<int>(fLifetime));
+        ValueLine(stream, "seed ", static_cast<int>(fSeed));
+        ValueLine(stream, "orient_particles ", fOrient);
+        ValueLine(stream, "free_floating ", fFreeFloating);
+        ValueLine(stream, "evenly_spaced ", fEvenlySpaced);
+        ValueLine(stream, "random_start_time ", fRandomStartTime);
+        ValueLine(stream, "source_shape ", fSourceShape);
+        ValueLine(stream, "start_dir ", fStartDir);
+        ValueLine(stream, "start_spread ", fStartSpread);
+        ValueLine(stream, "velocity ", fVelocity);
+        ValueLine(stream, "velocity_spread ", fVelocitySpread);
+        ValueLine(stream, "damping ", fDamping);
+        ValueLine(stream, "accel_angle ", fAccelAngle);
+        ValueLine(stream, "accel_rate ", fAccelRate);
+        ValueLine(stream, "start_full ", fFullSpeedStart);
+        stream->Indent();
+        stream->WriteString("particle_activation");
+        stream->Newline();
+        fActivation.Save(stream, true);
+        SaveSubLayers(stream);
+    });
+}
+
+bool ParticleLayer::Load(RV_IoStream* stream)
+{
+    if (!stream)
+        return false;
+    fParticlesLoading = true;
+    BeginSectionLoad();
+    auto fail = [&](int check) {
+        QuroReadError(stream, kCodeFile, check);
+        return -1;
+    };
+    auto readInt = [&](int32_t* v, int check) { return stream->ReadInt(v) ? 1 : fail(check); };
+    auto readBool = [&](bool* v, int check) { return stream->ReadBool(v) ? 1 : fail(check); };
+    auto readFloat = [&](float* v, int check) { return stream->ReadFloat(v) ? 1 : fail(check); };
+    int32_t count = fCount, preview = fPreview;
+    const bool ok = LoadSection(stream, kCodeFile, 89, [&](RV_String& word) {
+        struct BoolWord {
+            const char* word;
+            bool* value;
+            int check;
+        };
+        const BoolWord bools[] = {{"expanded", &fExpanded, 101},          {"orient_particles", &fOrient, 107},
+                                  {"free_floating", &fFreeFloating, 108}, {"evenly_spaced", &fEvenlySpaced, 109},
+                                  {"random_start_time", &fRandomStartTime, 110}, {"start_full", &fFullSpeedStart, 119}};
+        for (const BoolWord& b : bools) {
+            if (word == b.word)
+                return readBool(b.value, b.check);
+        }
+        struct FloatWord {
+            const char* word;
+            float* value;
+            int check;
+        };
+        const FloatWord floats[] = {{"start_dir", &fStartDir, 112},     {"start_spread", &fStartSpread, 113},
+                                    {"velocity", &fVelocity, 114},      {"velocity_spread", &fVelocitySpread, 115},
+                                    {"damping", &fDamping, 116},        {"accel_angle", &fAccelAngle, 117},
+                                    {"accel_rate", &fAccelRate, 118}};
+        for (const FloatWord& f : floats) {
+            if (word == f.word)
+                return readFloat(f.value, f.check);
+        }
+        if (word == "num_particles")
+            return readInt(&count, 103);
+        if (word == "preview_particles")
+            return readInt(&preview, 104);
+        if (word == "particle_lifetime")
+            return readInt(&fLifetime, 105);
+        if (word == "seed")
+            return readInt(&fSeed, 106);
+        if (word == "source_shape")
+            return stream->ReadVector3(&fSourceShape) ? 1 : fail(111);
+        if (word == "particle_activation")
+            return fActivation.Load(stream, false) ? 1 : fail(121);
+        if (word == "layer_type")
+            return LoadGroupWord(stream, word, kCodeFile);
+        return 0;
+    });
+    FinishSectionLoad();
+    fParticlesLoading = false;
+    if (!ok)
+        return false;
+    // A damaged count must not allocate without bound: the array is sized from it.
+    constexpr int32_t kMaxParticles = 1 << 20;
+    if (count < 0 || count > kMaxParticles) {
+        QuroReadError(stream, kCodeFile, 103);
+        return false;
+    }
+    fCount = count;
+    fPreview = preview;
+    FinalizeSettings();
+    return true;
+}

@@ -1,13 +1,142 @@
-// ParticleLayer: a group whose children are the particle templates it emits; it sets its children's
-// frames itself. This is the particle layer's core; emission, simulation and drawing build on it.
+// ParticleLayer: a group whose children are the shapes its particles carry. It emits particles from
+// an elliptic source, moves them with a start velocity, damping and constant acceleration, recycles
+// them after a lifetime, and shows one child per live particle. Owns its particle records and its
+// generator state; the children are the group's.
+//
+// SetCurFrame(frame), T = frame + TotalTimingOffset() (particlelayer_sim.cpp):
+//   jump forward -> one call per frame | T = 0 -> SetUp (seeded per particle) [-> PreRun]
+//   T = last + 1 -> StepForward | T < last -> Reverse | T = 1 from later -> replay 0, 1
+//   -> DepthOrder (with a source depth) -> GroupLayer::SetCurFrame
 #pragma once
 
+#include <stdlib.h>
+
+#include <memory>
+#include <vector>
+
+#include "lib_quro/animbool.h"
 #include "lib_quro/grouplayer.h"
+#include "rv_base/rv_matrix.h"
+#include "rv_base/rv_memstream.h"
+#include "rv_base/rv_vector.h"
+
+// One particle; positions and velocities in the layer's space (units, units per second), y up.
+struct Particle {
+    Particle();
+    ~Particle();
+    Particle(const Particle&) = delete;
+    Particle& operator=(const Particle&) = delete;
+
+    RV_Vector3 fStartPos;
+    RV_Vector3 fPos;                            // z stays at the start value
+    RV_Vector2 fStartVelocity;
+    RV_Vector2 fVelocity;
+    int32_t fPhase;                             // switched on at frames divisible by it; 0 never set up
+    int32_t fAge;                               // frames since emission
+    int32_t fShapeFrame;                        // frame the shape layer is shown at
+    int32_t fIndex;                             // position when the array was built; seeds its numbers
+    bool fActive;
+    bool fInPreview;
+    RV_Matrix fBirthMatrix;                     // the layer's full transform at emission
+    QuroLayer* fShapeLayer;                     // borrows one of the children, or null
+    std::unique_ptr<RV_MemStream> fDynamics;    // owns the bone dynamics of a bone shape
+};
 
 class ParticleLayer : public GroupLayer {
 public:
-    ParticleLayer() {}
+    ParticleLayer();
     ~ParticleLayer() override;
 
+    static constexpr int kChannelId = 10075;
+
     int LayerType() const override { return LT_PARTICLE; }
+    bool Load(RV_IoStream* stream) override;
+    void Save(RV_IoStream* stream) override;
+    void SetCurFrame(int frame) override;
+    int CountRenderPasses() override { return 1; }
+    int AnimDuration() override;
+    // Entry 0 the particles on/off channel, then the group's entries.
+    int NumChannels() override { return GroupLayer::NumChannels() + 1; }
+    void GetChannelInfo(int index, QuroLayerChannel* info) override;
+    AnimChannel* Channel(int index, int sub, QuroDoc* doc) override;
+
+    // ---- Settings (the setters only store; FinalizeSettings or SetRandomSeed re-run) ----
+
+    void GetNumParticles(int* count, int* preview) const;
+    // count, preview = the smaller of the two; a larger count rebuilds the array at exactly that
+    // size (phases 0: the next frame change sets the system up again).
+    void SetNumParticles(int count, int preview);
+    int Lifetime() const { return fLifetime; }
+    void SetLifetime(int frames) { fLifetime = frames; }
+    bool Orientation() const { return fOrient; }
+    void SetOrientation(bool on) { fOrient = on; }
+    bool FreeFloating() const { return fFreeFloating; }
+    void SetFreeFloating(bool on) { fFreeFloating = on; }
+    bool EvenlySpaced() const { return fEvenlySpaced; }
+    void SetEvenlySpaced(bool on) { fEvenlySpaced = on; }
+    bool RandomStartTime() const { return fRandomStartTime; }
+    void SetRandomStartTime(bool on) { fRandomStartTime = on; }
+    RV_Vector3 SourceDimensions() const { return fSourceShape; }
+    void SetSourceDimensions(const RV_Vector3& size) { fSourceShape = size; }
+    void GetDirection(float* direction, float* spread) const;
+    void SetDirection(float direction, float spread);
+    void GetVelocity(float* velocity, float* spread) const;
+    void SetVelocity(float velocity, float spread);
+    float Damping() const { return fDamping; }
+    void SetDamping(float perSecond) { fDamping = perSecond; }
+    void GetAcceleration(float* direction, float* rate) const;
+    void SetAcceleration(float direction, float rate);
+    bool FullSpeedStart() const { return fFullSpeedStart; }
+    void SetFullSpeedStart(bool on) { fFullSpeedStart = on; }
+    AnimBool* RunningTrack() { return &fActivation; }
+    int RandomSeed() const { return fSeed; }
+    void SetRandomSeed(int seed);
+    // Preview within the count, the array grown when needed, then the simulation re-run to the
+    // current frame.
+    void FinalizeSettings();
+
+    int CountParticles() const { return static_cast<int>(fParticles.size()); }   // allocated records
+    const Particle* GetParticle(int i) const;   // null out of range
+
+protected:
+    // ---- Simulation (particlelayer_sim.cpp) ----
+    void Reseed(uint32_t seed);
+    float Uniform();                            // 0 <= u < 1 from the layer's generator
+    int NextRandom();                           // 0 ... 2^31 - 1
+    void Emit(Particle& p);
+    void PlaceBirth(Particle& p, const RV_Matrix& birth);
+    void SetUp(const RV_Matrix& worldFromLayer);
+    void PreRun();
+    void Move(Particle& p, const RV_Vector2& accel) const;
+    void StepForward(int t, const RV_Matrix& now, const RV_Matrix& before);
+    void Reverse(int t, int last);
+    void DepthOrder(int frame);
+    RV_Vector2 AccelStep() const;               // per frame
+    void Rebuild(int count);
+    void RerunToCurrent();
+
+    int32_t fCount;
+    int32_t fPreview;
+    std::vector<std::unique_ptr<Particle>> fParticles;   // owns the records; only grows
+    float fFps;
+    int32_t fLifetime;
+    int32_t fSeed;
+    bool fOrient;
+    bool fFreeFloating;
+    bool fEvenlySpaced;
+    bool fRandomStartTime;
+    RV_Vector3 fSourceShape;                    // width, height of the ellipse; depth of emission
+    float fStartDir;                            // radians
+    float fStartSpread;
+    float fVelocity;                            // units per second
+    float fVelocitySpread;
+    float fDamping;                             // per second
+    float fAccelAngle;                          // radians
+    float fAccelRate;                           // units per second squared
+    bool fFullSpeedStart;
+    AnimBool fActivation;                       // layer frames; emission only while true
+    bool fParticlesLoading;                     // the section is being read
+    // The layer's own generator: the same numbers as srandom/random, without process-wide state.
+    random_data fRandom;
+    char fRandomState[128];
 };

@@ -17,7 +17,10 @@ bool QuroUnknownKeyword(RV_IoStream* stream, const char* word)
     return false;
 }
 
-bool QuroReadError(RV_IoStream* stream, const char* file, int line)
+namespace {
+
+// The one form of the read error; `line` is the reading source's line as text ("" for none).
+bool RecordReadError(RV_IoStream* stream, const char* file, const char* line)
 {
     if (!stream || stream->ErrorMessage()[0] != '\0')
         return false;
@@ -30,4 +33,18 @@ bool QuroReadError(RV_IoStream* stream, const char* file, int line)
     message += ".";
     stream->SetErrorMessage(message);
     return false;
+}
+
+}  // namespace
+
+bool QuroReadError(RV_IoStream* stream, const char* file, int line)
+{
+    RV_String number;
+    number += line;
+    return RecordReadError(stream, file, number);
+}
+
+bool QuroReadErrorWithoutCheck(RV_IoStream* stream, const char* file)
+{
+    return RecordReadError(stream, file, "");
 }

@@ -1,4 +1,4 @@
-// The two fault messages of the model's section readers, recorded on the stream being read (the
+// The fault messages of the model's section readers, recorded on the stream being read (the
 // stream keeps the first message only). Both return false so a reader can end with them.
 #pragma once
 
@@ -8,6 +8,9 @@ class RV_IoStream;
 bool QuroUnknownKeyword(RV_IoStream* stream, const char* word);
 // "Read error at line <n>. In code file <file>, line <line>." for the reading source's own place.
 bool QuroReadError(RV_IoStream* stream, const char* file, int line);
+// The same without a line of the reading source ("..., line ."): for a failure a more specific
+// message normally precedes (a failed layer), which then stays.
+bool QuroReadErrorWithoutCheck(RV_IoStream* stream, const char* file);
 
 // The reading code's own file and line (lib_quro compiles with paths relative to the repository).
 #define QURO_READ_ERROR(stream) QuroReadError((stream), __FILE__, __LINE__)

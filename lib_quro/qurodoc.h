@@ -32,8 +32,6 @@ class QuroLayer;
 class RV_IoStream;
 class RV_Matrix;
 
-// The MIME type that starts every document file.
-extern const char gProjMimeType[];
 // The camera's default distance from the picture plane and its field of view (60 degrees, radians):
 // at that distance the view at depth 0 is two units high.
 inline constexpr float gDefaultCameraDistance = 1.7321f;

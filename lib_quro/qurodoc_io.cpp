@@ -5,6 +5,7 @@
 #include "lib_quro/m_style.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_readerror.h"
+#include "lib_quro/quro_sectionlines.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_filestream.h"
@@ -19,8 +20,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-const char gProjMimeType[] = "application/x-vnd.rv_qurodoc";
-
 namespace {
 
 const char kCodeFile[] = "lib_quro/qurodoc";
@@ -34,35 +33,14 @@ bool Fail(RV_IoStream* stream, int check)
 // reader has left its message already, so this one is normally dropped.
 bool FailWithoutCheck(RV_IoStream* stream)
 {
-    if (stream->ErrorMessage()[0] == '\0') {
-        RV_String message("Read error at line ");
-        message += stream->CurrentLine();
-        message += ". In code file ";
-        message += kCodeFile;
-        message += ", line .";
-        stream->SetErrorMessage(message);
-    }
-    return false;
-}
-
-void KeywordLine(RV_IoStream* s, const char* keyword)
-{
-    s->WriteString(keyword);
-    s->Space();
+    return QuroReadErrorWithoutCheck(stream, kCodeFile);
 }
 
 void BoolLine(RV_IoStream* s, const char* keyword, bool v)
 {
-    KeywordLine(s, keyword);
+    QuroKeywordLine(s, keyword);
     s->WriteBool(v);
     s->Newline();
-}
-
-void BlockLine(RV_IoStream* s, const char* keyword, AnimChannel& channel)
-{
-    s->WriteString(keyword);
-    s->Newline();
-    channel.Save(s, true);
 }
 
 // The writer's file stream for a temporary file: paths are made relative to the folder of the
@@ -133,7 +111,7 @@ int QuroDoc::Save(RV_IoStream* s, const char* comment)
 
     s->WriteString(gProjMimeType);
     s->Newline();
-    KeywordLine(s, "version");
+    QuroKeywordLine(s, "version");
     s->WriteInt(gProjFileVersion);
     s->Newline();
     if (comment) {
@@ -153,29 +131,29 @@ int QuroDoc::Save(RV_IoStream* s, const char* comment)
 
     s->WriteString("### static values");
     s->Newline();
-    KeywordLine(s, "dimensions");
+    QuroKeywordLine(s, "dimensions");
     s->WriteInt(fWidth);
     s->Space();
     s->WriteInt(fHeight);
     s->Newline();
-    KeywordLine(s, "frame_range");
+    QuroKeywordLine(s, "frame_range");
     s->WriteInt(fStartFrame);
     s->Space();
     s->WriteInt(fEndFrame);
     s->Newline();
-    KeywordLine(s, "fps");
+    QuroKeywordLine(s, "fps");
     s->WriteFloat(fFps);
     s->Newline();
-    KeywordLine(s, "back_color");
+    QuroKeywordLine(s, "back_color");
     s->WriteColor(fBackCol);
     s->Newline();
-    KeywordLine(s, "noise_grain");
+    QuroKeywordLine(s, "noise_grain");
     s->WriteInt(fNoiseGrain);
     s->Newline();
     BoolLine(s, "allow_3d", fAllow3D);
     BoolLine(s, "depth_sort", fDepthSorted);
     BoolLine(s, "distance_sort", fDistanceSorted);
-    KeywordLine(s, "depth_of_field");
+    QuroKeywordLine(s, "depth_of_field");
     s->WriteBool(fDepthOfField);
     s->Space();
     s->WriteFloat(fFocusDistance);
@@ -184,7 +162,7 @@ int QuroDoc::Save(RV_IoStream* s, const char* comment)
     s->Space();
     s->WriteFloat(fMaxBlurRadius);
     s->Newline();
-    KeywordLine(s, "global_render_style");
+    QuroKeywordLine(s, "global_render_style");
     s->WriteInt(fGlobalRenderStyle->fFillStyle);
     s->Space();
     s->WriteInt(fGlobalRenderStyle->fLineStyle);
@@ -193,14 +171,14 @@ int QuroDoc::Save(RV_IoStream* s, const char* comment)
     s->Space();
     s->WriteBool(fGlobalRenderStyle->fMinimizeRandomness);
     s->Newline();
-    KeywordLine(s, "stereo_mode");
+    QuroKeywordLine(s, "stereo_mode");
     s->WriteInt(fStereoMode);
     s->Newline();
-    KeywordLine(s, "stereo_separation");
+    QuroKeywordLine(s, "stereo_separation");
     s->WriteFloat(fStereoSeparation);
     s->Newline();
     BoolLine(s, "extra_swf_frame", fExtraSWFFrame);
-    KeywordLine(s, "soundtrack");
+    QuroKeywordLine(s, "soundtrack");
     s->WritePath(fSoundtrackPath);
     s->Newline();
 
@@ -216,17 +194,17 @@ int QuroDoc::Save(RV_IoStream* s, const char* comment)
     s->Newline();
     s->WriteString("### animated values");
     s->Newline();
-    BlockLine(s, "camera_track", fCameraTrack);
-    BlockLine(s, "camera_zoom", fCameraZoom);
-    BlockLine(s, "camera_roll", fCameraRoll);
-    BlockLine(s, "camera_pan_tilt", fCameraPanTilt);
+    QuroChannelBlock(s, "camera_track", fCameraTrack);
+    QuroChannelBlock(s, "camera_zoom", fCameraZoom);
+    QuroChannelBlock(s, "camera_roll", fCameraRoll);
+    QuroChannelBlock(s, "camera_pan_tilt", fCameraPanTilt);
 
     s->Newline();
     s->WriteString("### layers");
     s->Newline();
     for (int i = 0; i < fLayers.Count(); i++) {
         auto* layer = static_cast<QuroLayer*>(fLayers[i]);
-        KeywordLine(s, "layer_type");
+        QuroKeywordLine(s, "layer_type");
         s->WriteInt(layer->LayerType());
         s->Newline();
         layer->Save(s);

@@ -17,6 +17,7 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/switchlayer.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_thread.h"
 
 #include <algorithm>
@@ -455,6 +456,16 @@ int QuroLayer::TotalTimingOffset() const
     for (QuroLayer* p = fParent; p; p = p->fParent)
         total += p->fTimingOffset;
     return static_cast<int>(std::clamp<int64_t>(total, -kMaxTotalTimingOffset, kMaxTotalTimingOffset));
+}
+
+uint32_t QuroLayer::RenderSeed(int frame, uint32_t stream) const
+{
+    // FNV-1a over the name's bytes: a value the document itself holds, so a render copy read back
+    // from text, or the same file opened in another run, seeds the same.
+    uint32_t seed = 2166136261u;
+    for (const char* p = fName; *p; ++p)
+        seed = (seed ^ static_cast<uint8_t>(*p)) * 16777619u;
+    return RVi_MixSeed(RVi_MixSeed(seed, static_cast<uint32_t>(frame)), stream);
 }
 
 int QuroLayer::LayerTime(int frame) const

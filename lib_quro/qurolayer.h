@@ -241,6 +241,10 @@ public:
     int LayerTime(int frame) const;
     // Sets the current document frame again, first the frame before it when asked (and above 0).
     void UpdateCurFrame(bool stepFromPrevious);
+    // The seed of a generator the layer's render draws from at layer frame `frame`: made from the
+    // layer's name, the frame and `stream` (which keeps the draws of different steps apart), so
+    // the same frame draws the same values on any thread, in any order, in any run.
+    uint32_t RenderSeed(int frame, uint32_t stream) const;
 
     // ---- Visibility ----
 

@@ -7,6 +7,7 @@
 #include "lib_quro/qurolayer.h"
 
 #include "lib_quro/quro_readerror.h"
+#include "lib_quro/quro_sectionlines.h"
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_iostream.h"
 
@@ -22,68 +23,39 @@ bool Fail(RV_IoStream* stream, int check)
     return QuroReadError(stream, kCodeFile, check);
 }
 
-// "Read error at line <n>. In code file <file>, line ." for failures without a check number of
-// their own; in practice a more specific message is already on the stream and this one is dropped.
-void ReadErrorWithoutCheck(RV_IoStream* stream, const char* codeFile)
-{
-    if (stream->ErrorMessage()[0] != '\0')
-        return;
-    RV_String message("Read error at line ");
-    message += stream->CurrentLine();
-    message += ". In code file ";
-    message += codeFile;
-    message += ", line .";
-    stream->SetErrorMessage(message);
-}
-
-void KeywordLine(RV_IoStream* s, const char* keyword)
-{
-    s->Indent();
-    s->WriteString(keyword);
-    s->Space();
-}
-
 void WriteBoolLine(RV_IoStream* s, const char* keyword, bool v)
 {
-    KeywordLine(s, keyword);
+    QuroKeywordLine(s, keyword);
     s->WriteBool(v);
     s->Newline();
 }
 
 void WriteIntLine(RV_IoStream* s, const char* keyword, int v)
 {
-    KeywordLine(s, keyword);
+    QuroKeywordLine(s, keyword);
     s->WriteInt(v);
     s->Newline();
 }
 
 void WriteFloatLine(RV_IoStream* s, const char* keyword, float v)
 {
-    KeywordLine(s, keyword);
+    QuroKeywordLine(s, keyword);
     s->WriteFloat(v);
     s->Newline();
 }
 
 void WriteVector2Line(RV_IoStream* s, const char* keyword, const RV_Vector2& v)
 {
-    KeywordLine(s, keyword);
+    QuroKeywordLine(s, keyword);
     s->WriteVector2(v);
     s->Newline();
 }
 
 void WritePathLine(RV_IoStream* s, const char* keyword, const char* path)
 {
-    KeywordLine(s, keyword);
+    QuroKeywordLine(s, keyword);
     s->WritePath(path);
     s->Newline();
-}
-
-void WriteBlock(RV_IoStream* s, const char* keyword, AnimChannel& channel)
-{
-    s->Indent();
-    s->WriteString(keyword);
-    s->Newline();
-    channel.Save(s, true);
 }
 
 void Comment(RV_IoStream* s, const char* text, bool emptyLineBefore)
@@ -120,7 +92,7 @@ void QuroLayer::SaveGenerics(RV_IoStream* s)
     Comment(s, "### generic layer values", false);
     if (!disk)
         WriteBoolLine(s, "secondary_selection", fSecondarySelection);
-    KeywordLine(s, "name");
+    QuroKeywordLine(s, "name");
     s->WriteQuoteString(fName);
     s->Newline();
     WriteIntLine(s, "quality_flags", fQualityFlags);
@@ -151,26 +123,26 @@ void QuroLayer::SaveGenerics(RV_IoStream* s)
         WritePathLine(s, "layer_script", fLayerScriptPath);
 
     Comment(s, "### transforms", true);
-    WriteBlock(s, "translation", fTranslation);
-    WriteBlock(s, "scale", fScale);
-    WriteBlock(s, "rotation_x", fRotationX);
-    WriteBlock(s, "rotation_y", fRotationY);
-    WriteBlock(s, "rotation_z", fRotationZ);
-    WriteBlock(s, "flip_h", fFlipH);
-    WriteBlock(s, "flip_v", fFlipV);
-    WriteBlock(s, "shear", fShear);
-    WriteBlock(s, "following", fFollowing);
-    WriteBlock(s, "physics_nudge", fPhysicsNudge);
+    QuroChannelBlock(s, "translation", fTranslation);
+    QuroChannelBlock(s, "scale", fScale);
+    QuroChannelBlock(s, "rotation_x", fRotationX);
+    QuroChannelBlock(s, "rotation_y", fRotationY);
+    QuroChannelBlock(s, "rotation_z", fRotationZ);
+    QuroChannelBlock(s, "flip_h", fFlipH);
+    QuroChannelBlock(s, "flip_v", fFlipV);
+    QuroChannelBlock(s, "shear", fShear);
+    QuroChannelBlock(s, "following", fFollowing);
+    QuroChannelBlock(s, "physics_nudge", fPhysicsNudge);
 
     Comment(s, "### layer effects", true);
     if (!disk || animated(fVisibility) || !fVisibility.GetValue(0))
-        WriteBlock(s, "visibility", fVisibility);
+        QuroChannelBlock(s, "visibility", fVisibility);
     if (!disk || animated(fBlur) || fBlur.GetValue(0) > 1e-6f)
-        WriteBlock(s, "blur", fBlur);
+        QuroChannelBlock(s, "blur", fBlur);
     if (!disk || animated(fAlpha) || fAlpha.GetValue(0) < 0.999999f)
-        WriteBlock(s, "alpha", fAlpha);
+        QuroChannelBlock(s, "alpha", fAlpha);
     if (!disk || animated(fAmbientOcclusion) || fAmbientOcclusion.GetValue(0) > 1e-6f)
-        WriteBlock(s, "ambient_occlusion", fAmbientOcclusion);
+        QuroChannelBlock(s, "ambient_occlusion", fAmbientOcclusion);
 
     // The noise pairs are written only when noise is in use, on every kind of stream.
     auto noisy = [this](AnimVal& amp) { return amp.CountKeys() > 1 || amp.GetValue(fCurFrame) > 1e-6f; };
@@ -178,52 +150,52 @@ void QuroLayer::SaveGenerics(RV_IoStream* s)
 
     if (groupOn(fLayerShadow)) {
         Comment(s, "### layer shadow", true);
-        WriteBlock(s, "layer_shadow_on", fLayerShadow);
-        WriteBlock(s, "layer_shadow_angle", fShadowAngle);
-        WriteBlock(s, "layer_shadow_offset", fShadowOffset);
-        WriteBlock(s, "layer_shadow_blur", fShadowBlur);
-        WriteBlock(s, "layer_shadow_expansion", fShadowExpansion);
-        WriteBlock(s, "layer_shadow_color", fShadowColor);
+        QuroChannelBlock(s, "layer_shadow_on", fLayerShadow);
+        QuroChannelBlock(s, "layer_shadow_angle", fShadowAngle);
+        QuroChannelBlock(s, "layer_shadow_offset", fShadowOffset);
+        QuroChannelBlock(s, "layer_shadow_blur", fShadowBlur);
+        QuroChannelBlock(s, "layer_shadow_expansion", fShadowExpansion);
+        QuroChannelBlock(s, "layer_shadow_color", fShadowColor);
         if (noisy(fShadowNoiseAmp)) {
-            WriteBlock(s, "layer_shadow_noise_amp", fShadowNoiseAmp);
-            WriteBlock(s, "layer_shadow_noise_scale", fShadowNoiseScale);
+            QuroChannelBlock(s, "layer_shadow_noise_amp", fShadowNoiseAmp);
+            QuroChannelBlock(s, "layer_shadow_noise_scale", fShadowNoiseScale);
         }
     }
     if (groupOn(fLayerShading)) {
         Comment(s, "### layer shading", true);
-        WriteBlock(s, "layer_shading_on", fLayerShading);
-        WriteBlock(s, "layer_shading_angle", fShadingAngle);
-        WriteBlock(s, "layer_shading_offset", fShadingOffset);
-        WriteBlock(s, "layer_shading_blur", fShadingBlur);
-        WriteBlock(s, "layer_shading_contraction", fShadingContraction);
-        WriteBlock(s, "layer_shading_color", fShadingColor);
+        QuroChannelBlock(s, "layer_shading_on", fLayerShading);
+        QuroChannelBlock(s, "layer_shading_angle", fShadingAngle);
+        QuroChannelBlock(s, "layer_shading_offset", fShadingOffset);
+        QuroChannelBlock(s, "layer_shading_blur", fShadingBlur);
+        QuroChannelBlock(s, "layer_shading_contraction", fShadingContraction);
+        QuroChannelBlock(s, "layer_shading_color", fShadingColor);
         if (noisy(fShadingNoiseAmp)) {
-            WriteBlock(s, "layer_shading_noise_amp", fShadingNoiseAmp);
-            WriteBlock(s, "layer_shading_noise_scale", fShadingNoiseScale);
+            QuroChannelBlock(s, "layer_shading_noise_amp", fShadingNoiseAmp);
+            QuroChannelBlock(s, "layer_shading_noise_scale", fShadingNoiseScale);
         }
     }
     if (groupOn(fPerspectiveShadow)) {
         Comment(s, "### perspective shadow", true);
-        WriteBlock(s, "perspective_shadow_on", fPerspectiveShadow);
-        WriteBlock(s, "perspective_shadow_blur", fPerspectiveBlur);
-        WriteBlock(s, "perspective_shadow_scale", fPerspectiveScale);
-        WriteBlock(s, "perspective_shadow_shear", fPerspectiveShear);
-        WriteBlock(s, "perspective_shadow_color", fPerspectiveColor);
+        QuroChannelBlock(s, "perspective_shadow_on", fPerspectiveShadow);
+        QuroChannelBlock(s, "perspective_shadow_blur", fPerspectiveBlur);
+        QuroChannelBlock(s, "perspective_shadow_scale", fPerspectiveScale);
+        QuroChannelBlock(s, "perspective_shadow_shear", fPerspectiveShear);
+        QuroChannelBlock(s, "perspective_shadow_color", fPerspectiveColor);
     }
     if (groupOn(fMotionBlur)) {
         Comment(s, "### motion blur", true);
-        WriteBlock(s, "motion_blur_on", fMotionBlur);
-        WriteBlock(s, "motion_blur_frames", fMotionBlurFrames);
-        WriteBlock(s, "motion_blur_skip", fMotionBlurSkip);
-        WriteBlock(s, "motion_blur_alpha_start", fMotionBlurAlphaStart);
-        WriteBlock(s, "motion_blur_alpha_end", fMotionBlurAlphaEnd);
-        WriteBlock(s, "motion_blur_radius", fMotionBlurRadius);
+        QuroChannelBlock(s, "motion_blur_on", fMotionBlur);
+        QuroChannelBlock(s, "motion_blur_frames", fMotionBlurFrames);
+        QuroChannelBlock(s, "motion_blur_skip", fMotionBlurSkip);
+        QuroChannelBlock(s, "motion_blur_alpha_start", fMotionBlurAlphaStart);
+        QuroChannelBlock(s, "motion_blur_alpha_end", fMotionBlurAlphaEnd);
+        QuroChannelBlock(s, "motion_blur_radius", fMotionBlurRadius);
     }
     if (groupOn(fLayerOutline)) {
         Comment(s, "### layer outline", true);
-        WriteBlock(s, "layer_outline_on", fLayerOutline);
-        WriteBlock(s, "layer_outline_width", fOutlineWidth);
-        WriteBlock(s, "layer_outline_color", fOutlineColor);
+        QuroChannelBlock(s, "layer_outline_on", fLayerOutline);
+        QuroChannelBlock(s, "layer_outline_width", fOutlineWidth);
+        QuroChannelBlock(s, "layer_outline_color", fOutlineColor);
     }
 
     QuroPhysicsOptions& p = fPhysicsOptions;
@@ -238,15 +210,15 @@ void QuroLayer::SaveGenerics(RV_IoStream* s)
     WriteFloatLine(s, "physics_restitution", p.fRestitution);
     WriteBoolLine(s, "physics_pivot", p.fPivotOnOrigin);
     WriteBoolLine(s, "physics_enable_motor", p.fEnableMotor);
-    WriteBlock(s, "physics_motor_speed", p.fMotorSpeed);
+    QuroChannelBlock(s, "physics_motor_speed", p.fMotorSpeed);
     WriteFloatLine(s, "physics_motor_torque", p.fMotorTorque);
     WriteBoolLine(s, "physics_force_field", p.fForceObject);
-    WriteBlock(s, "physics_force_field_vector", p.fForceVector);
+    QuroChannelBlock(s, "physics_force_field_vector", p.fForceVector);
 
     if (CountPoses() > 0) {
         Comment(s, "### actions", false);
         for (int i = 0; i < CountPoses(); i++) {
-            KeywordLine(s, "action");
+            QuroKeywordLine(s, "action");
             s->WriteQuoteString(PoseName(i));
             s->Space();
             s->WriteInt(PoseKey(i));
@@ -481,7 +453,7 @@ bool QuroLayer::LoadSection(RV_IoStream* stream, const char* codeFile, int check
         if (taken == 0 && LoadGeneric(stream, word))
             continue;
         // LoadGeneric left "Unknown keyword" or its own read error; this one is dropped then.
-        ReadErrorWithoutCheck(stream, codeFile);
+        QuroReadErrorWithoutCheck(stream, codeFile);
         return false;
     }
 }

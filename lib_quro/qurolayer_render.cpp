@@ -153,12 +153,16 @@ void PutUnder(const RV_image* buffer, const RV_image* t)
 }
 
 // The noise of a shadow or shading: displacement only (colour and alpha amplitudes are 0), so with
-// no amplitude there is nothing to do and the work image is not copied.
-void Roughen(const RV_image* g, float amplitude, float scale)
+// no amplitude there is nothing to do and the work image is not copied. The phase comes from the
+// layer's seed for the frame, so every thread and every run roughens alike.
+void Roughen(const RV_image* g, float amplitude, float scale, uint32_t seed)
 {
     if (amplitude > 1e-6f)
-        RV_ImageOps::Turbulate(g, amplitude, scale, 0.0f, 0.1f, 0.0f, 32.0f);
+        RV_ImageOps::Turbulate(g, amplitude, scale, 0.0f, 0.1f, 0.0f, 32.0f, static_cast<int>(seed & 1023u));
 }
+
+constexpr uint32_t kShadingNoiseStream = 0x73686164u;  // "shad"
+constexpr uint32_t kShadowNoiseStream = 0x73686477u;   // "shdw"
 
 // A drawing surface on the image of `graphics` for re-rendering a layer (motion-blur trail,
 // perspective shadow).
@@ -451,7 +455,7 @@ void QuroLayer::PostRender(QuroDoc* doc, XGraphics* graphics, const RV_image* ta
         if (l >= 0.5f)
             RV_ImageOps::AlphaBlurQuick(&g, Nearest(l));
         RV_ImageOps::RescaleAlpha(&g, 255, 0, shadingColour.a);
-        Roughen(&g, shadingNoiseAmp, shadingNoiseScale);
+        Roughen(&g, shadingNoiseAmp, shadingNoiseScale, RenderSeed(fCurFrame, kShadingNoiseStream));
         RV_ImageOps::BlitAlpha(&g, &e, 0, 0, false);
     }
 
@@ -497,7 +501,7 @@ void QuroLayer::PostRender(QuroDoc* doc, XGraphics* graphics, const RV_image* ta
         if (l >= 0.5f)
             RV_ImageOps::AlphaBlurQuick(&g, Nearest(l));
         under(g, shadowColour);
-        Roughen(&g, shadowNoiseAmp, shadowNoiseScale);
+        Roughen(&g, shadowNoiseAmp, shadowNoiseScale, RenderSeed(fCurFrame, kShadowNoiseStream));
         layerOver(e, g);
     }
 

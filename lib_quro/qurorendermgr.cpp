@@ -6,9 +6,11 @@
 #include "lib_quro/qurolayer.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_raster3d.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_imageio/rv_psdwriter.h"
+#include "rv_movieio/rv_moviewriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,10 +28,9 @@ constexpr int kPlainMargin = 2;
 constexpr int kQuickRenderQualityFlags = 1516;
 constexpr int kImageQuality = 95;
 
-const char kMovieRefused[] =
-    "Movie output is not available yet: render numbered images or layered PSD files instead";
-const char kSwfRefused[] =
-    "SWF output is not available yet: render numbered images or layered PSD files instead";
+const char kMovieRefused[] = "Movie output needs an open movie writer";
+// The command line's wording for the output this build lacks.
+const char kSwfRefused[] = "SWF output is not available on this system.";
 
 // Clears a 32-bit image to transparent black.
 void ClearTransparent(const RV_image* image)
@@ -72,7 +73,6 @@ QuroRenderMgr::QuroRenderMgr()
       fOwnLayerImage(false)
 {
     RV_ImageOps::InitAlphaTables();
-    srandom(static_cast<unsigned>(clock()));
 }
 
 QuroRenderMgr::~QuroRenderMgr() = default;
@@ -137,9 +137,7 @@ const char* QuroRenderMgr::OutputRefusal(const QuroRenderOptions* o)
         return nullptr;
     if (o->fSwfMovie)
         return kSwfRefused;
-    if (o->fMovieWriter)
-        return kMovieRefused;
-    if (o->fOutputPath.IsEmpty() || o->fOutputFormat == RV_ImageIo::Format_PSD)
+    if (o->fMovieWriter || o->fOutputPath.IsEmpty() || o->fOutputFormat == RV_ImageIo::Format_PSD)
         return nullptr;
     // The format indices after the image formats are the movie formats.
     if (o->fOutputFormat >= RV_ImageIo::CountWriteFormats())
@@ -457,7 +455,9 @@ bool QuroRenderMgr::CompleteFrame()
     if (o->fNtscSafe)
         NTSCColors();
 
-    if (o->fOutputFormat == RV_ImageIo::Format_PSD) {
+    if (o->fMovieWriter) {
+        o->fMovieWriter->AddFrame(output->Image());
+    } else if (o->fOutputFormat == RV_ImageIo::Format_PSD) {
         if (fPsdWriter) {
             fPsdWriter->EndLayers();
             fPsdWriter->Close();
@@ -469,8 +469,9 @@ bool QuroRenderMgr::CompleteFrame()
         RV_ImageIo::SaveImage(path, output, o->fOutputFormat, kImageQuality);
         if (fDoneList) {
             const int index = fCurFrame - fDoneListBase;
+            // Release: the collecting thread reads the file once it sees the entry.
             if (index >= 0)
-                fDoneList[index] = true;
+                __atomic_store_n(&fDoneList[index], true, __ATOMIC_RELEASE);
         }
     }
 
@@ -559,7 +560,13 @@ void QuroRenderMgr::AddNoiseGrain()
 {
     if (!fOptions || !fOptions->fDoc || !fOptions->fTarget)
         return;
-    RV_ImageOps::AddNoise(fOptions->fTarget->Image(), fOptions->fDoc->NoiseGrain(), true);
+    // Seeded from the frame and the grain: the grain of a frame is the same on any worker, in any run.
+    constexpr uint32_t kNoiseGrainStream = 0x6772616Eu;    // "gran", apart from the layers' streams
+    const int grain = fOptions->fDoc->NoiseGrain();
+    RV_RandomNumberGenerator random;
+    random.Seed(RVi_MixSeed(RVi_MixSeed(kNoiseGrainStream, static_cast<uint32_t>(fCurFrame)),
+                            static_cast<uint32_t>(grain)));
+    RV_ImageOps::AddNoise(fOptions->fTarget->Image(), grain, true, random);
 }
 
 RV_Path QuroRenderMgr::NumberedPath(const RV_Path& path, int frame, bool halfFrameRate, int baseFrame)

@@ -17,7 +17,8 @@
 // Options record (quro_records.h) as this manager reads it: fTarget the frame image; fMargin the
 // canvas border (pixels on every side); fTransparentBackground clears to transparent black and
 // un-premultiplies the finished frame; fPngAlpha keeps the background in PNG output; fOutputFormat
-// an RV_ImageIo write-format index or RV_ImageIo::Format_PSD; fCurrentFrame the frame being set up.
+// an RV_ImageIo write-format index or RV_ImageIo::Format_PSD; fCurrentFrame the frame being set up;
+// fMovieWriter, when set, receives every finished frame instead of any file.
 #pragma once
 
 #include <atomic>
@@ -88,7 +89,8 @@ public:
     // file name, or appended when the name has none: shot.png at frame 7 gives shot00007.png.
     static RV_Path NumberedPath(const RV_Path& path, int frame, bool halfFrameRate, int baseFrame);
 
-    // Why the options cannot render (movie or SWF output, an unknown format), or null.
+    // Why the options cannot render (SWF output, a movie format without a writer, an unknown
+    // format), or null.
     static const char* OutputRefusal(const QuroRenderOptions* options);
 
     // Post-processing of the target image.
@@ -108,7 +110,8 @@ protected:
     void CombineStereoViews();
     void BlendLayerBuffer(QuroLayer* layer);
     void FinishRange();
-    // Movie and SWF output (and unknown formats) are refused before anything renders.
+    // SWF output, a movie format without a writer and unknown formats are refused before anything
+    // renders.
     void CheckOutput();
     void Refuse(const char* message);
     // True for a layer the render passes reach: fully visible for rendering and not audio.

@@ -6,11 +6,16 @@
 #include "rv_base/rv_memstream.h"
 #include "rv_base/rv_raster3d.h"
 #include "rv_base/rv_thread.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_movieio/rv_moviewriter.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <new>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +49,7 @@ QuroThreadedRenderMgr::~QuroThreadedRenderMgr()
     if (AnyRunning())
         EndRendering();
     ReleaseWorkers();
+    RemoveFrameFolder();
 }
 
 void QuroThreadedRenderMgr::SetOptions(QuroRenderOptions* options)
@@ -52,6 +58,7 @@ void QuroThreadedRenderMgr::SetOptions(QuroRenderOptions* options)
     if (AnyRunning())
         EndRendering();
     ReleaseWorkers();
+    RemoveFrameFolder();
     fWorkerCount = 0;
     fOptions = options;
     fSetUpDue = true;
@@ -97,7 +104,6 @@ bool QuroThreadedRenderMgr::StartWorkers()
         return false;
     }
     o->fRenderStyle = doc->GlobalRenderStyle();
-    const unsigned seed = static_cast<unsigned>(clock());
 
     int count = CountWorkers(o->fStartFrame, o->fEndFrame, o->fHalfFrameRate, ProcessorCount());
     if (count == 0)
@@ -117,6 +123,8 @@ bool QuroThreadedRenderMgr::StartWorkers()
         bool saved = false;
         if (stream.OpenWrite() == 0) {
             stream.SetVersion(gProjFileVersion);
+            // The copies must render exactly as the original: floats keep every bit.
+            stream.SetExactFloats(true);
             doc->Lock(-1);
             doc->Save(&stream, "temp file - render animation");
             doc->GetShape(&width, &height);
@@ -145,13 +153,31 @@ bool QuroThreadedRenderMgr::StartWorkers()
         }
     }
     doc->GetShape(&width, &height);
+    fFrameWidth = width;
+    fFrameHeight = height;
+    fNextMovieFrame = o->fStartFrame;
+    if (o->fMovieWriter) {
+        // The workers' PNG frames go into a private folder: "clip.mov" gives "clip__tmp00001.png".
+        std::string folder = std::string(RV_TempFolder()) + "/velmora-frames-XXXXXX";
+        if (!mkdtemp(&folder[0])) {
+            fErrorMessage = "The movie's frames have no temporary folder";
+            return false;
+        }
+        fFrameFolder = folder.c_str();
+        const std::string output(static_cast<const char*>(o->fOutputPath));
+        const size_t slash = output.rfind('/');
+        std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0)
+            name.erase(dot);
+        fFramePath = (folder + "/" + name + "__tmp.png").c_str();
+    }
 
     fWorkerCount = count;
     fEndRequest = false;
     for (int i = 0; i < count; i++) {
         QuroRenderThread& slot = *fSlots[i];
         slot.fIndex = i;
-        slot.fSeed = seed;
         slot.fOptions = *o;
         QuroDoc* workerDoc = i == 0 ? doc : slot.fDocCopy.get();
         QuroRenderOptions& wo = slot.fOptions;
@@ -175,6 +201,12 @@ bool QuroThreadedRenderMgr::StartWorkers()
         const int start = o->fHalfFrameRate ? o->fStartFrame + 2 * i : o->fStartFrame + i;
         wo.fStartFrame = start;
         wo.fFrameStep = o->fHalfFrameRate ? 2 * count : count;
+        if (o->fMovieWriter) {
+            wo.fMovieWriter = nullptr;
+            wo.fOutputFormat = RV_ImageIo::Format_PNG;
+            wo.fPngAlpha = true;
+            wo.fOutputPath = fFramePath;
+        }
         slot.fManager.StartWorker(&wo, start, o->fStartFrame);
         slot.fManager.SetDoneList(fDoneList.get(), o->fStartFrame);
 
@@ -211,7 +243,46 @@ bool QuroThreadedRenderMgr::Tick()
     const bool running = AnyRunning();
     if (!running)
         ReleaseWorkers();
+    if (fOptions->fMovieWriter && !fFrameFolder.IsEmpty())
+        CollectMovieFrames();
+    if (!running)
+        RemoveFrameFolder();
     return running;
+}
+
+void QuroThreadedRenderMgr::CollectMovieFrames()
+{
+    QuroRenderOptions* o = fOptions;
+    const int step = o->fFrameStep < 1 ? 1 : o->fFrameStep;
+    while (fNextMovieFrame <= o->fEndFrame &&
+           __atomic_load_n(&fDoneList[fNextMovieFrame - o->fStartFrame], __ATOMIC_ACQUIRE)) {
+        const RV_Path path =
+            QuroRenderMgr::NumberedPath(fFramePath, fNextMovieFrame, o->fHalfFrameRate, o->fStartFrame);
+        if (RV_ImageIo::LoadImage(path, &fCollectImage, 0, false) != 0 || fCollectImage.PixelBits() != 32) {
+            if (fCollectImage.Initialize(fFrameWidth, fFrameHeight, 32) == 0)
+                RV_ImageOps::Clear(fCollectImage.Image(), rgb_color{0, 0, 0, 0});
+        }
+        if (fCollectImage.IsValid())
+            o->fMovieWriter->AddFrame(fCollectImage.Image());
+        unlink(path);
+        fNextMovieFrame += step;
+    }
+}
+
+void QuroThreadedRenderMgr::RemoveFrameFolder()
+{
+    if (fFrameFolder.IsEmpty())
+        return;
+    if (DIR* dir = opendir(fFrameFolder)) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                unlink((std::string(static_cast<const char*>(fFrameFolder)) + "/" + name).c_str());
+        }
+        closedir(dir);
+    }
+    rmdir(fFrameFolder);
+    fFrameFolder = "";
 }
 
 unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
@@ -223,7 +294,6 @@ unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
     // so an editing thread that takes the lock never changes the document under it.
     QuroDoc* shared = slot->fIndex == 0 ? slot->fOptions.fDoc : nullptr;
     int shownFrame = manager.CurFrame();
-    srandom(slot->fSeed);
 
     while (!owner->fEndRequest) {
         while (owner->fPause && !owner->fEndRequest)
@@ -263,6 +333,7 @@ void QuroThreadedRenderMgr::EndRendering()
     while (AnyRunning())
         RV_Snooze(kPollMs);
     ReleaseWorkers();
+    RemoveFrameFolder();
 }
 
 void QuroThreadedRenderMgr::ReleaseWorkers()

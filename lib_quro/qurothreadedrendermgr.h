@@ -10,6 +10,8 @@
 //                  the stream, baked physics), output image, start frame start + i (half frame rate:
 //                  start + 2i), step count (2 count) -> thread "Render Loop i"
 //   every call: wait up to 1 s -> any worker still running? -> none: join and free everything
+//               -> movie output: add the finished PNG frames in frame order, delete each one
+//               -> none running: remove the frames' private folder
 // Worker loop: until the end request or the manager's Tick says done, one Tick per turn (worker 0
 // holds the caller's document's lock for each one); idles while paused.
 #pragma once
@@ -21,6 +23,7 @@
 #include "lib_quro/quro_records.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_locker.h"
+#include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
 
 class QuroThreadedRenderMgr;
@@ -28,7 +31,6 @@ class QuroThreadedRenderMgr;
 // One worker: its options and manager, and what it renders over.
 struct QuroRenderThread {
     int fIndex = 0;                               // worker number 0 .. count - 1
-    unsigned fSeed = 0;                           // the random seed, the same for all workers
     QuroRenderOptions fOptions;                   // owns its copy (and its rasteriser)
     QuroRenderMgr fManager;
     QuroThreadedRenderMgr* fOwner = nullptr;      // borrows
@@ -84,6 +86,11 @@ private:
     bool AnyRunning() const;
     // Joins the finished threads and frees every slot's resources.
     void ReleaseWorkers();
+    // Movie output: every frame from the next one on whose PNG file is done goes into the caller's
+    // movie writer (a missing or unreadable file as a transparent frame), in frame order.
+    void CollectMovieFrames();
+    // The private folder of the movie frames goes, with any frame not collected.
+    void RemoveFrameFolder();
 
     QuroRenderOptions* fOptions = nullptr;        // borrows
     bool fSetUpDue = true;
@@ -95,4 +102,10 @@ private:
     int fWorkerCount = 0;
     std::unique_ptr<QuroRenderThread> fSlots[kMaxWorkers];
     RV_String fErrorMessage;
+    RV_String fFrameFolder;                       // movie output: mkdtemp folder of the PNG frames
+    RV_Path fFramePath;                           // worker 0's PNG path, before numbering
+    int fNextMovieFrame = 0;                      // the next frame to add to the movie
+    int fFrameWidth = 0;                          // the document's size, for missing frames
+    int fFrameHeight = 0;
+    RV_BaseImage fCollectImage;                   // each PNG frame read back
 };

@@ -1,10 +1,11 @@
 // SwitchLayer: a bone layer that shows one of its children at a time, named over time by a string
-// channel. Owns its channel. This is the switch's core: the active child; switch data files, visemes
-// and interpolated drawing build on it.
+// channel; its keys may come from a switch data file, and mouth names for lip-sync have their tables
+// here. Owns its channel and the data file's path.
 #pragma once
 
 #include "lib_quro/animstring.h"
 #include "lib_quro/bonelayer.h"
+#include "rv_base/rv_path.h"
 
 class SwitchLayer : public BoneLayer {
 public:
@@ -12,17 +13,44 @@ public:
     ~SwitchLayer() override;
 
     int LayerType() const override { return LT_SWITCH; }
+    bool Load(RV_IoStream* stream) override;
+    void Save(RV_IoStream* stream) override;
+    // The bone layer's frame, then, with interpolation, the shown vector child blended toward the
+    // next keyed one (current point values only).
+    void SetCurFrame(int frame) override;
+    // Entry 0 the switch channel (10065), then the bone layer's entries.
+    int NumChannels() override { return BoneLayer::NumChannels() + 1; }
+    void GetChannelInfo(int index, QuroLayerChannel* info) override;
+    AnimChannel* Channel(int index, int sub, QuroDoc* doc) override;
 
     AnimString* SwitchValues() { return &fSwitchValues; }
+    const char* SourceFile() const { return fSourceFile; }
+    void SetSourceFile(const char* path);       // then LoadSwitchData()
     bool InterpMode() const { return fInterpMode; }
     void SetInterpMode(bool on) { fInterpMode = on; }
     // The name keyed for a document frame (read at frame + TotalTimingOffset()).
     const char* GetValue(int frame);
+    // Keys the name at frame + TotalTimingOffset(), then re-applies the current document frame.
+    void SetValue(int frame, const char* name);
     // The first child with that name at the document frame, else the last child; null without
     // children.
     QuroLayer* ActiveChild(int frame);
 
+    // Whether the direct children include all ten mouth names, spelt exactly.
+    bool ContainsVisemes();
+    static const char* PhonemeToViseme(char phoneme);
+    // Which of two mouth names falling on one frame wins: the higher rank.
+    static int RankViseme(const char* viseme);
+    // Keys from the data file: a first line "QuroSwitch1", then lines of a layer frame and a name.
+    // The keys are cleared first and stay cleared when the file is missing or foreign.
+    void LoadSwitchData();
+
 protected:
+    // The child layers of vector type with that name, the last one counting.
+    QuroLayer* LastVectorChild(const RV_String& name) const;
+    void InterpolateChildren(int t);
+
+    RV_Path fSourceFile;
     AnimString fSwitchValues;                   // layer frames
     bool fInterpMode;                           // blend the active vector child toward the next one
 };

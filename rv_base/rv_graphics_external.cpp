@@ -20,6 +20,7 @@
 #include "rv_base/rv_graphics.h"
 
 #include "rv_base/rv_colorops.h"
+#include "rv_base/rv_imageops.h"
 
 #include <agg_pixfmt_rgba.h>
 #include <agg_rasterizer_cells_aa.h>
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -202,7 +204,6 @@ void RV_Graphics::ExternalRender()
     // once more.
     const int32_t left = fClipRect.left;
     const int32_t end = fClipRect.right + 1;
-    uint8_t (*const coverage)(int64_t) = fExternalNonZero ? NonZeroAlpha : EvenOddAlpha;
     const int32_t top = std::max(cells.min_y(), fClipRect.top);
     const int32_t bottom = std::min(cells.max_y(), fClipRect.bottom);
     uint8_t* const pixels = fTarget.pixels;
@@ -213,46 +214,61 @@ void RV_Graphics::ExternalRender()
         if (x0 >= x1)
             return;
         if (opaque && alpha == 255) {
-            RVi_Pixel32* p = reinterpret_cast<RVi_Pixel32*>(row) + x0;
-            std::fill(p, p + (x1 - x0), word);
+            RVi_FillRun(reinterpret_cast<RVi_Pixel32*>(row) + x0, static_cast<size_t>(x1 - x0), word);
             return;
         }
         for (int32_t x = x0; x < x1; ++x)
             Blender::blend_pix(row + 4 * x, c.r, c.g, c.b, c.a, alpha);
     };
-    for (int32_t y = top; y <= bottom; ++y) {
-        unsigned n = cells.scanline_num_cells(static_cast<unsigned>(y));
-        if (n == 0)
-            continue;
-        const agg::cell_aa* const* cell = cells.scanline_cells(static_cast<unsigned>(y));
-        uint8_t* const row = pixels + stride * y;
-        // cover: the winding accumulated left of the current cell, in sub-pixel rows.
-        int64_t cover = 0;
-        while (n > 0) {
-            const agg::cell_aa* current = *cell;
-            int32_t x = current->x;
-            int64_t area = current->area;
-            cover += current->cover;
-            while (--n > 0) {
-                current = *++cell;
-                if (current->x != x)
-                    break;
-                area += current->area;
+    // An edge cell: one pixel.
+    auto pixel = [&](uint8_t* row, int32_t x, uint8_t alpha) {
+        if (x < left || x >= end)
+            return;
+        if (opaque && alpha == 255)
+            std::memcpy(row + 4 * x, &word, 4);
+        else
+            Blender::blend_pix(row + 4 * x, c.r, c.g, c.b, c.a, alpha);
+    };
+    // The filling rule is settled once: the sweep is built for each, its coverage inlined.
+    auto sweep = [&](auto coverage) {
+        for (int32_t y = top; y <= bottom; ++y) {
+            unsigned n = cells.scanline_num_cells(static_cast<unsigned>(y));
+            if (n == 0)
+                continue;
+            const agg::cell_aa* const* cell = cells.scanline_cells(static_cast<unsigned>(y));
+            uint8_t* const row = pixels + stride * y;
+            // cover: the winding accumulated left of the current cell, in sub-pixel rows.
+            int64_t cover = 0;
+            while (n > 0) {
+                const agg::cell_aa* current = *cell;
+                int32_t x = current->x;
+                int64_t area = current->area;
                 cover += current->cover;
-            }
-            if (area != 0) {
-                const uint8_t alpha = coverage(cover * 512 - area);
-                if (alpha != 0)
-                    run(row, x, x + 1, alpha);
-                ++x;
-            }
-            if (n > 0 && current->x > x) {
-                const uint8_t alpha = coverage(cover * 512);
-                if (alpha != 0)
-                    run(row, x, current->x, alpha);
+                while (--n > 0) {
+                    current = *++cell;
+                    if (current->x != x)
+                        break;
+                    area += current->area;
+                    cover += current->cover;
+                }
+                if (area != 0) {
+                    const uint8_t alpha = coverage(cover * 512 - area);
+                    if (alpha != 0)
+                        pixel(row, x, alpha);
+                    ++x;
+                }
+                if (n > 0 && current->x > x) {
+                    const uint8_t alpha = coverage(cover * 512);
+                    if (alpha != 0)
+                        run(row, x, current->x, alpha);
+                }
             }
         }
-    }
+    };
+    if (fExternalNonZero)
+        sweep([](int64_t area) { return NonZeroAlpha(area); });
+    else
+        sweep([](int64_t area) { return EvenOddAlpha(area); });
 }
 
 // ---- The segment queue -------------------------------------------------------------------------------------

@@ -430,7 +430,7 @@ void RV_Graphics::PaintShapeSpans()
                         if ((m[x] & levels) == levels)
                             row[x] = v;
                 } else {
-                    std::fill(row + x0, row + x1, v);
+                    RVi_FillRun(row + x0, static_cast<size_t>(x1 - x0), v);
                 }
             });
         } else {

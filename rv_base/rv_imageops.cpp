@@ -1,6 +1,7 @@
 #include "rv_base/rv_imageops.h"
 
-#include <cstdlib>
+#include "rv_base/rv_math.h"
+
 #include <mutex>
 
 uint8_t RV_ImageOps::gAlphaMask[256][256];
@@ -54,9 +55,12 @@ void RVi_NeedDitherTable()
     if (RV_ImageOps::gNumDither.load(std::memory_order_acquire))
         return;
     std::call_once(gDitherOnce, [] {
-        // random() yields 0 … 2^31 - 1; the top three of its 31 bits give 0 … 7.
+        // random()'s sequence from a generator of its own with a fixed seed: the table is the same
+        // in every run, and building it neither reads nor advances the process's random().
+        // Each draw is 0 … 2^31 - 1; the top three of its 31 bits give 0 … 7.
+        RVi_PosixRandom random(1);
         for (int i = 0; i < RV_ImageOps::kNumDither; ++i)
-            RV_ImageOps::gDither16[i] = static_cast<int32_t>(random() >> 28);
+            RV_ImageOps::gDither16[i] = static_cast<int32_t>(random.Next() >> 28);
         RV_ImageOps::gNumDither.store(true, std::memory_order_release);
     });
 }

@@ -6,6 +6,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorvector.h"
@@ -24,6 +29,8 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 
 // A convolution kernel: weights[i][j] is the weight of row offset i - radius and column offset
 // j - radius; only rows and columns 0 .. 2 · radius are used (radius 0 … 31).
+class RV_RandomNumberGenerator;
+
 struct RV_filterKernel {
     int32_t radius;
     int32_t total;              // the divisor of a full window, at least 1
@@ -215,9 +222,10 @@ public:
     // channel < round((i + 1) · 256 / n) choosing i. greys (n entries) receives (v[i], v[i], v[i],
     // 255) when not null. Nothing for levels < 2.
     static void Posterize(const RV_image* image, int levels, rgb_color* greys);
-    // Adds random() % amplitude - amplitude / 2 (one draw per pixel with mono, else one each for
-    // red, green and blue), saturating. Nothing for an amplitude below 1.
-    static void AddNoise(const RV_image* image, int amplitude, bool mono);
+    // Adds r % amplitude - amplitude / 2, r = random.Random() (one draw per pixel with mono, else one
+    // each for red, green and blue), saturating. Nothing for an amplitude below 1. The caller owns
+    // and seeds the generator, so the grain repeats exactly after the same seed.
+    static void AddNoise(const RV_image* image, int amplitude, bool mono, RV_RandomNumberGenerator& random);
     // Every alpha becomes the byte / 255 - alpha.
     static void SetAlpha(const RV_image* image, unsigned char alpha);
     static void InvertAlpha(const RV_image* image);
@@ -226,13 +234,14 @@ public:
     static void RescaleAlpha(const RV_image* image, int low, int high, int maximum);
     // Un-premultiplies: red, green and blue become gAlphaBlack[alpha][value]; alpha 0 keeps them.
     static void PrepForBlackAlpha(const RV_image* image);
-    // Displaces every pixel by RV_Math::TurbulenceVector2D of its position / height (the phase a
-    // process-wide counter advanced atomically by every call), then roughens the colour and the
-    // alpha of pixels that are not transparent by RV_Math::TurbulenceVector / Turbulence. An
-    // amplitude of 1e-6 or less turns its part off. Nothing when the copy it reads cannot be made.
+    // Displaces every pixel by RV_Math::TurbulenceVector2D of its position / height at the given
+    // phase, then roughens the colour and the alpha of pixels that are not transparent by
+    // RV_Math::TurbulenceVector / Turbulence. An amplitude of 1e-6 or less turns its part off.
+    // Nothing when the copy it reads cannot be made. The caller draws the phase from a generator
+    // of its own (a layer's, seeded per frame), so the same call displaces the same on any thread.
     static void Turbulate(const RV_image* image, float displaceAmplitude, float displaceFrequency,
                           float colourAmplitude, float colourFrequency, float alphaAmplitude,
-                          float alphaFrequency);
+                          float alphaFrequency, int phase);
     // Composites a soft black shadow of r (inclusive) moved by (size, size) at the given alpha: the
     // band below r and the band right of it; r itself is not touched. Built from one 2·size square
     // tile filled through an RV_Graphics, alpha-blurred by size and tiled along the edges.
@@ -263,8 +272,43 @@ inline void RVi_NeedAlphaTables()
         RV_ImageOps::InitAlphaTables();
 }
 
-// Builds gDither16 exactly once (random() values scaled to 0 … 7).
+// The instruction sets the compositing loops of the channel blend modes come in, in rising order.
+enum class RVi_Simd { kScalar, kSse2, kAvx2 };
+
+// The best this processor runs, found once; the blend operations use it.
+RVi_Simd RVi_BestSimd();
+
+// Blend mode `mode` (the layer blending codes 0 … 9) of src onto dst at (x, y), its whole
+// registers by the given instruction set (nothing when the processor lacks it): the fast paths
+// meet one another and the one-pixel loop in the tests.
+void RVi_CompositeWith(RVi_Simd simd, int mode, const RV_image* src, const RV_image* dst, int x, int y,
+                       bool setAlpha);
+
+// Builds gDither16 exactly once (values 0 … 7 from a private generator with a fixed seed).
 void RVi_NeedDitherTable();
+
+// Fills count words (1, 2 or 4 bytes) at p with v: spans and clears of the rasterisers and image
+// operations. Two 16-byte stores a step (SSE2) where the run is long enough, the rest one by one.
+template <class Word>
+inline void RVi_FillRun(void* run, size_t count, Word v)
+{
+    static_assert(sizeof(Word) == 1 || sizeof(Word) == 2 || sizeof(Word) == 4, "a pixel word");
+    uint8_t* p = static_cast<uint8_t*>(run);
+    if constexpr (sizeof(Word) == 1) {
+        std::memset(p, v, count);
+    } else {
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i w = sizeof(Word) == 4 ? _mm_set1_epi32(static_cast<int>(v)) : _mm_set1_epi16(static_cast<short>(v));
+        for (; i + 32 / sizeof(Word) <= count; i += 32 / sizeof(Word)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i * sizeof(Word)), w);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i * sizeof(Word) + 16), w);
+        }
+#endif
+        for (; i < count; ++i)
+            std::memcpy(p + i * sizeof(Word), &v, sizeof(Word));
+    }
+}
 
 inline uint8_t* RVi_Row(const RV_image* image, ptrdiff_t stride, int y)
 {

@@ -2,14 +2,18 @@
 //
 //   Blit ............ clip, one block copy per row
 //   BlitAlpha, Blit<Mode> -> Composite(mode) -> kCompositeRows[mode][setAlpha] (one template per mode)
+//                            channel modes: whole registers by the best instruction set (AVX2 or
+//                            SSE2, rv_imageops_lanes.h), the rest of each row one pixel at a time
 //   other alpha blits ... clip, then one loop each
 //   Tile* ........... start left of / above (x, y), then the single-image operation per tile
 #include "rv_base/rv_imageops.h"
 
 #include "rv_base/rv_colorops.h"
+#include "rv_base/rv_imageops_lanes.h"
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,15 +21,7 @@
 
 namespace {
 
-// The clipped rectangle of a blit: first source and destination pixel, strides, size in pixels.
-struct BlitClip {
-    const uint8_t* src;
-    uint8_t* dst;
-    ptrdiff_t srcStride;
-    ptrdiff_t dstStride;
-    int32_t width;
-    int32_t height;
-};
+using BlitClip = RVi_BlitClip;
 
 // Source at (x, y) of the destination, clipped to both images. False when nothing is left.
 bool ClipBlit(const RV_image* src, const RV_image* dst, int x, int y, BlitClip* c)
@@ -96,65 +92,35 @@ inline uint32_t OverAlpha(uint32_t sa, uint32_t da)
 // ---- Blend values per mode ------------------------------------------------------------------
 //
 // Each mode gives Blend(s, d): the word whose colour bytes are the blend values b. The channel modes
-// also give Blend16(s, d) on 16-bit lanes (one channel per lane, values 0 … 255) for the SSE2 loop,
-// which computes M[a][v] = floor(a · v / 255) exactly as (x + 1 + (x >> 8)) >> 8 with x = a · v;
-// the lanes therefore hold the same values as the table lookups of the one-pixel loop.
-
-#if defined(__SSE2__)
-using V16 = __m128i;
-
-inline V16 Div255(V16 x)
-{
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
-}
-
-inline V16 MulDiv255(V16 a, V16 b)
-{
-    return Div255(_mm_mullo_epi16(a, b));
-}
-
-inline V16 Invert(V16 v)
-{
-    return _mm_sub_epi16(_mm_set1_epi16(255), v);
-}
-#endif
+// name their lane form (rv_imageops_lanes.h) as Lanes; the others have none.
 
 struct BlendNormal {
-    static constexpr bool kVector = true;
+    using Lanes = rvi_lanes::Normal;
     static uint32_t Blend(uint32_t s, uint32_t) { return s; }
-#if defined(__SSE2__)
-    static V16 Blend16(V16 s, V16) { return s; }
-#endif
 };
 
 // A mode defined channel by channel: F::Ch(s, d) for red, green and blue.
 template <class F>
 struct BlendChannels {
-    static constexpr bool kVector = true;
+    using Lanes = typename F::Lanes;
     static uint32_t Blend(uint32_t s, uint32_t d)
     {
         return (F::Ch(Ch(s, 8), Ch(d, 8)) << 8) | (F::Ch(Ch(s, 16), Ch(d, 16)) << 16)
                | (F::Ch(Ch(s, 24), Ch(d, 24)) << 24);
     }
-#if defined(__SSE2__)
-    static V16 Blend16(V16 s, V16 d) { return F::Ch16(s, d); }
-#endif
 };
 
 struct ChMultiply {
+    using Lanes = rvi_lanes::Multiply;
     static uint32_t Ch(uint32_t s, uint32_t d) { return RV_ImageOps::gAlphaMask[s][d]; }
-#if defined(__SSE2__)
-    static V16 Ch16(V16 s, V16 d) { return MulDiv255(s, d); }
-#endif
 };
 struct ChScreen {
+    using Lanes = rvi_lanes::Screen;
     static uint32_t Ch(uint32_t s, uint32_t d) { return 255 - RV_ImageOps::gAlphaMask[255 - s][255 - d]; }
-#if defined(__SSE2__)
-    static V16 Ch16(V16 s, V16 d) { return Invert(MulDiv255(Invert(s), Invert(d))); }
-#endif
 };
 // The destination picks the half; a shift by 7 rather than a division by 255 (so 255 over 127 is 253).
 struct ChOverlay {
+    using Lanes = rvi_lanes::Overlay;
     static uint32_t Ch(uint32_t s, uint32_t d)
     {
         const uint32_t dark = (s * d) >> 7;
@@ -162,27 +128,14 @@ struct ChOverlay {
         const uint32_t lightHalf = 0u - (d >> 7);   // all ones for d >= 128
         return (dark & ~lightHalf) | (light & lightHalf);
     }
-#if defined(__SSE2__)
-    static V16 Ch16(V16 s, V16 d)
-    {
-        const V16 dark = _mm_srli_epi16(_mm_mullo_epi16(s, d), 7);
-        const V16 light = Invert(_mm_srli_epi16(_mm_mullo_epi16(Invert(s), Invert(d)), 7));
-        const V16 lightHalf = _mm_cmpgt_epi16(d, _mm_set1_epi16(127));
-        return _mm_or_si128(_mm_andnot_si128(lightHalf, dark), _mm_and_si128(lightHalf, light));
-    }
-#endif
 };
 struct ChAdd {
+    using Lanes = rvi_lanes::Add;
     static uint32_t Ch(uint32_t s, uint32_t d) { return std::min(s + d, 255u); }
-#if defined(__SSE2__)
-    static V16 Ch16(V16 s, V16 d) { return _mm_min_epi16(_mm_add_epi16(s, d), _mm_set1_epi16(255)); }
-#endif
 };
 struct ChDifference {
+    using Lanes = rvi_lanes::Difference;
     static uint32_t Ch(uint32_t s, uint32_t d) { return std::max(s, d) - std::min(s, d); }
-#if defined(__SSE2__)
-    static V16 Ch16(V16 s, V16 d) { return _mm_sub_epi16(_mm_max_epi16(s, d), _mm_min_epi16(s, d)); }
-#endif
 };
 
 // The four hue-saturation-lightness modes: which of the three bytes come from the source; the
@@ -194,7 +147,7 @@ enum HslPick { kHue = kRVi_Hue, kSaturation = kRVi_Saturation, kValue = kRVi_Lig
 template <int kFromSource>
 class BlendHsl {
 public:
-    static constexpr bool kVector = false;
+    using Lanes = void;
 
     uint32_t Blend(uint32_t s, uint32_t d)
     {
@@ -230,7 +183,7 @@ template <class Mode, bool kSetAlpha>
 inline void CompositePixel(Mode& mode, uint32_t sp, RVi_Pixel32* dst)
 {
     const uint32_t sa = sp & 0xFF;
-    if constexpr (!Mode::kVector) {
+    if constexpr (std::is_void_v<typename Mode::Lanes>) {
         if (sa == 0)
             return;
     }
@@ -241,49 +194,92 @@ inline void CompositePixel(Mode& mode, uint32_t sp, RVi_Pixel32* dst)
 }
 
 #if defined(__SSE2__)
-// Two pixels on 16-bit lanes (alpha, red, green, blue, alpha, ...): the composite of one pixel above.
-template <class Mode, bool kSetAlpha>
-inline V16 CompositeLanes(V16 s, V16 d)
-{
-    const V16 sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0), 0);   // each pixel's alpha in its 4 lanes
-    const V16 lerp = _mm_add_epi16(MulDiv255(sa, Mode::Blend16(s, d)), MulDiv255(Invert(sa), d));
-    const V16 alpha = kSetAlpha ? _mm_min_epi16(_mm_add_epi16(d, MulDiv255(sa, Invert(d))), _mm_set1_epi16(255)) : d;
-    const V16 alphaLanes = _mm_set_epi16(0, 0, 0, -1, 0, 0, 0, -1);
-    return _mm_or_si128(_mm_andnot_si128(alphaLanes, lerp), _mm_and_si128(alphaLanes, alpha));
-}
+// SSE2 operations for rv_imageops_lanes.h: four pixels a register.
+struct Sse2 {
+    using R = __m128i;
+    static constexpr int32_t kPixels = 4;
+    static R Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const R*>(p)); }
+    static void Store(uint8_t* p, R v) { _mm_storeu_si128(reinterpret_cast<R*>(p), v); }
+    static R Zero() { return _mm_setzero_si128(); }
+    static R Set8(uint8_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
+    static R Set16(uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
+    static R Set32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+    static R And(R a, R b) { return _mm_and_si128(a, b); }
+    static R AndNot(R a, R b) { return _mm_andnot_si128(a, b); }
+    static R Or(R a, R b) { return _mm_or_si128(a, b); }
+    static R Xor(R a, R b) { return _mm_xor_si128(a, b); }
+    static R Add8(R a, R b) { return _mm_add_epi8(a, b); }
+    static R AddSat8(R a, R b) { return _mm_adds_epu8(a, b); }
+    static R SubSat8(R a, R b) { return _mm_subs_epu8(a, b); }
+    static R CmpLtZero8(R a) { return _mm_cmplt_epi8(a, _mm_setzero_si128()); }
+    static R Select(R mask, R a, R b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+    static R Lo8(R a, R b) { return _mm_unpacklo_epi8(a, b); }
+    static R Hi8(R a, R b) { return _mm_unpackhi_epi8(a, b); }
+    static R PackUs16(R a, R b) { return _mm_packus_epi16(a, b); }
+    static R MulHi16(R a, R b) { return _mm_mulhi_epu16(a, b); }
+    static R MulLo16(R a, R b) { return _mm_mullo_epi16(a, b); }
+    static R Add16(R a, R b) { return _mm_add_epi16(a, b); }
+    template <int kShift>
+    static R Srli16(R a) { return _mm_srli_epi16(a, kShift); }
+    // Without a byte shuffle: shifts within the 16- and 32-bit lanes.
+    template <bool kClearAlpha>
+    static R EvenTwice(R x)
+    {
+        const R even = _mm_and_si128(x, _mm_set1_epi32(kClearAlpha ? 0x00FF0000 : 0x00FF00FF));
+        return _mm_or_si128(even, _mm_slli_epi16(even, 8));
+    }
+    static R OddTwice(R x)
+    {
+        const R odd = _mm_srli_epi16(x, 8);
+        return _mm_or_si128(odd, _mm_slli_epi16(odd, 8));
+    }
+    static R AlphaHigh16(R s)
+    {
+        const R top = _mm_slli_epi32(s, 24);
+        return _mm_or_si128(top, _mm_srli_epi32(top, 16));
+    }
+    static bool NoneSet(R a, R mask)
+    {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, mask), _mm_setzero_si128())) == 0xFFFF;
+    }
+    static bool AllSet(R a, R mask) { return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, mask), mask)) == 0xFFFF; }
+};
 #endif
 
-// One loop for every mode; four pixels at a time where SSE2 serves the mode.
+// One loop for every mode: whole registers of the channel modes by the processor's best instruction
+// set, the rest one pixel at a time.
 template <class Mode, bool kSetAlpha>
-void CompositeRows(const BlitClip& c)
+void CompositeRows(const BlitClip& c, RVi_Simd simd)
 {
+    int32_t done = 0;
+    if constexpr (!std::is_void_v<typename Mode::Lanes>) {
+        switch (simd) {
+#if defined(__x86_64__)
+        case RVi_Simd::kAvx2:
+            done = RVi_CompositeRowsAvx2(Mode::Lanes::kCode, kSetAlpha, c);
+            break;
+#endif
+#if defined(__SSE2__)
+        case RVi_Simd::kSse2:
+            done = rvi_lanes::CompositeRows<Sse2, typename Mode::Lanes, kSetAlpha>(c);
+            break;
+#endif
+        default:
+            break;
+        }
+    }
+    if (done == c.width)
+        return;
     Mode mode;
     for (int32_t row = 0; row < c.height; ++row) {
         const RVi_Pixel32* s = SrcRow(c, row);
         RVi_Pixel32* d = DstRow(c, row);
-        int32_t i = 0;
-#if defined(__SSE2__)
-        if constexpr (Mode::kVector) {
-            const V16 zero = _mm_setzero_si128();
-            const V16 alphaBytes = _mm_set1_epi32(0xFF);
-            for (; i + 4 <= c.width; i += 4) {
-                const V16 sv = _mm_loadu_si128(reinterpret_cast<const V16*>(s + i));
-                // Four transparent source pixels change nothing.
-                if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, alphaBytes), zero)) == 0xFFFF)
-                    continue;
-                const V16 dv = _mm_loadu_si128(reinterpret_cast<const V16*>(d + i));
-                const V16 lo = CompositeLanes<Mode, kSetAlpha>(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
-                const V16 hi = CompositeLanes<Mode, kSetAlpha>(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
-                _mm_storeu_si128(reinterpret_cast<V16*>(d + i), _mm_packus_epi16(lo, hi));
-            }
-        }
-#endif
-        for (; i < c.width; ++i)
+        for (int32_t i = done; i < c.width; ++i)
             CompositePixel<Mode, kSetAlpha>(mode, s[i], d + i);
     }
 }
 
-using CompositeFn = void (*)(const BlitClip&);
+using CompositeFn = void (*)(const BlitClip&, RVi_Simd);
 
 template <class Mode>
 constexpr CompositeFn kPair[2] = {CompositeRows<Mode, false>, CompositeRows<Mode, true>};
@@ -315,12 +311,13 @@ bool CompositesOrCopies(const RV_image* src, const RV_image* dst, int x, int y)
     return true;
 }
 
-void Composite(int mode, const RV_image* src, const RV_image* dst, int x, int y, bool setAlpha)
+void Composite(int mode, const RV_image* src, const RV_image* dst, int x, int y, bool setAlpha,
+               RVi_Simd simd = RVi_BestSimd())
 {
     RVi_NeedAlphaTables();
     BlitClip c;
     if (CompositesOrCopies(src, dst, x, y) && ClipBlit(src, dst, x, y, &c))
-        kCompositeRows[mode][setAlpha ? 1 : 0](c);
+        kCompositeRows[mode][setAlpha ? 1 : 0](c, simd);
 }
 
 template <bool kSetAlpha>
@@ -366,6 +363,30 @@ void Tile(const RV_image* src, const RV_image* dst, int x, int y, Place place)
 }
 
 }  // namespace
+
+RVi_Simd RVi_BestSimd()
+{
+    static const RVi_Simd best = [] {
+#if defined(__x86_64__)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2"))
+            return RVi_Simd::kAvx2;
+#endif
+#if defined(__SSE2__)
+        return RVi_Simd::kSse2;
+#else
+        return RVi_Simd::kScalar;
+#endif
+    }();
+    return best;
+}
+
+void RVi_CompositeWith(RVi_Simd simd, int mode, const RV_image* src, const RV_image* dst, int x, int y,
+                       bool setAlpha)
+{
+    if (mode >= 0 && mode < 10 && simd <= RVi_BestSimd())
+        Composite(mode, src, dst, x, y, setAlpha, simd);
+}
 
 // ---- Copy ---------------------------------------------------------------------------------
 

@@ -10,7 +10,6 @@
 #include "rv_base/rv_math.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -175,13 +174,13 @@ void RV_ImageOps::Posterize(const RV_image* image, int levels, rgb_color* greys)
     MapColour(image, map);
 }
 
-void RV_ImageOps::AddNoise(const RV_image* image, int amplitude, bool mono)
+void RV_ImageOps::AddNoise(const RV_image* image, int amplitude, bool mono, RV_RandomNumberGenerator& random)
 {
     // The render manager passes a positive grain; 0 (or less) would divide by zero: nothing.
     if (!Is32(image) || amplitude < 1)
         return;
-    const long half = amplitude >> 1;
-    const auto draw = [amplitude, half]() { return static_cast<int>(random() % amplitude - half); };
+    const int half = amplitude >> 1;
+    const auto draw = [&random, amplitude, half]() { return random.Random() % amplitude - half; };
     if (mono) {
         ForEachPixel32(image, [&draw](uint32_t v) {
             const int d = draw();
@@ -261,7 +260,7 @@ struct TurbulateParams {
     float displaceAmplitude, displaceFrequency;
     float colourAmplitude, colourFrequency;
     float alphaAmplitude, alphaFrequency;
-    int phase;
+    int phase;    // of the displacement turbulence
 };
 
 // One pass over the image from its copy. Positions are sampled in units of the image height.
@@ -314,14 +313,11 @@ constexpr TurbulateFn kTurbulateKernels[8] = {
     TurbulateKernel<true, true, false>,   TurbulateKernel<true, true, true>,
 };
 
-// The phase of the displacement: advanced by every completed Turbulate, on any thread.
-std::atomic<int> gTurbulateSeed{0};
-
 }  // namespace
 
 void RV_ImageOps::Turbulate(const RV_image* image, float displaceAmplitude, float displaceFrequency,
                             float colourAmplitude, float colourFrequency, float alphaAmplitude,
-                            float alphaFrequency)
+                            float alphaFrequency, int phase)
 {
     if (!Is32(image))
         return;
@@ -331,12 +327,11 @@ void RV_ImageOps::Turbulate(const RV_image* image, float displaceAmplitude, floa
     Blit(image, copy.Image(), 0, 0);
 
     const TurbulateParams t{displaceAmplitude, displaceFrequency, colourAmplitude, colourFrequency,
-                            alphaAmplitude,    alphaFrequency,    gTurbulateSeed.load()};
+                            alphaAmplitude,    alphaFrequency,    phase};
     const int kernel = (displaceAmplitude > kAmplitudeOff ? 4 : 0) +
                        (colourAmplitude > kAmplitudeOff ? 2 : 0) +
                        (alphaAmplitude > kAmplitudeOff ? 1 : 0);
     kTurbulateKernels[kernel](image, copy, t);
-    gTurbulateSeed.fetch_add(1);
 }
 
 // ---- Shadows ---------------------------------------------------------------------------------------

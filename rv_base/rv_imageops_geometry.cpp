@@ -307,7 +307,7 @@ void RV_ImageOps::Clear(const RV_image* image, const rgb_color& c)
                 const uint16_t v = image->depth == 15
                     ? uint16_t(((c.r << 7) & 0x7C00) | ((c.g << 2) & 0x3E0) | (c.b >> 3))
                     : uint16_t(((c.r >> 3) << 11) | ((c.g << 3) & 0x7E0) | (c.b >> 3));
-                std::fill_n(reinterpret_cast<RVi_Pixel16*>(p), width, v);
+                RVi_FillRun(reinterpret_cast<RVi_Pixel16*>(p), size_t(width), v);
             }
             break;
         case 3:
@@ -326,7 +326,7 @@ void RV_ImageOps::Clear(const RV_image* image, const rgb_color& c)
             if (v == 0)
                 std::memset(p, 0, size_t(width) * 4);
             else
-                std::fill_n(reinterpret_cast<RVi_Pixel32*>(p), width, v);
+                RVi_FillRun(reinterpret_cast<RVi_Pixel32*>(p), size_t(width), v);
             break;
         }
         default:

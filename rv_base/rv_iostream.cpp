@@ -12,7 +12,7 @@
 #include <cstring>
 
 RV_IoStream::RV_IoStream()
-    : mReadOnly(false), mUndo(false), mTemp(false), mVersion(1), mIndent(0)
+    : mReadOnly(false), mUndo(false), mTemp(false), mExactFloats(false), mVersion(1), mIndent(0)
 {
     mScratch[0] = 0;
 }
@@ -86,6 +86,15 @@ void RV_IoStream::WriteFloat(float value)
         value = 0.0f;
     else if (std::isinf(value))
         value = 1000000.0f;
+
+    if (mExactFloats) {
+        // The shortest digits that read back to the same float, never with an exponent.
+        std::to_chars_result r =
+            std::to_chars(mScratch, mScratch + kScratchSize - 1, value, std::chars_format::fixed);
+        if (r.ec == std::errc())
+            WriteScratch(static_cast<int>(r.ptr - mScratch));
+        return;
+    }
 
     // The integer form only where the rounded value fits in 32 bits (-2^31 itself does); rounding
     // runs in 64 bits so no conversion overflows.

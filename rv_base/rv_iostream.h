@@ -84,6 +84,8 @@ public:
     // NaN gives 0, +-infinity 1000000; a value within 1e-6 of its nearest integer (halves away
     // from zero) is written as that integer; else "%f" with trailing zeros removed. Values outside
     // the 32-bit integer range keep a final point ("4294967296.").
+    // With exact floats set, every finite value is written in the shortest fixed-point form that
+    // reads back to the same bits ("0.0037037036", "1.0000001", "2"); NaN and infinity as above.
     void WriteFloat(float value);
     void Write(float value) { WriteFloat(value); }
     void WriteBool(bool value);
@@ -138,6 +140,11 @@ public:
     bool IsUndoFile() const { return mUndo; }
     void SetTempFile(bool temp) { mTemp = temp; }
     bool IsTempFile() const { return mTemp; }
+    // Floats in their exact form (WriteFloat): for memory streams whose text is read back in the
+    // same process (render copies, undo snapshots), so the copy holds the very values it was made
+    // from. Files keep the short form. Off after construction; reopening keeps it.
+    void SetExactFloats(bool exact) { mExactFloats = exact; }
+    bool ExactFloats() const { return mExactFloats; }
     bool IsReadOnly() const { return mReadOnly; }
     int IndentLevel() const { return mIndent; }
 
@@ -157,6 +164,7 @@ protected:
     bool mReadOnly;
     bool mUndo;
     bool mTemp;
+    bool mExactFloats;
     int mVersion;
     int mIndent;
     char mScratch[kScratchSize];

@@ -91,3 +91,17 @@ private:
     int fFront;                                        // index of r[i-3], the word updated next
     int fRear;                                         // index of r[i-31]
 };
+
+// Internal: folds value into a generator seed (a hash-combine step, then MurmurHash3's finaliser).
+// Render code chains it over a layer's own values, the frame and a stream number, so generators
+// seeded with the result draw the same sequence for the same frame on any thread, in any run.
+inline uint32_t RVi_MixSeed(uint32_t seed, uint32_t value)
+{
+    uint32_t h = seed ^ (value + 0x9E3779B9u + (seed << 6) + (seed >> 2));
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
+}

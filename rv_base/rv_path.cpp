@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+const char gProjMimeType[] = "application/x-vnd.rv_qurodoc";
+
 namespace {
 
 struct MimeEntry {
@@ -16,8 +18,8 @@ struct MimeEntry {
 // Looked up in order; anything else is "application/octet-stream".
 const MimeEntry kMimeTypes[] = {
     {"txt", "text/plain"},
-    {"vlmr", "application/x-vnd.rv_qurodoc"},
-    {"quro", "application/x-vnd.rv_qurodoc"},
+    {"vlmr", gProjMimeType},
+    {"quro", gProjMimeType},
     {"gif", "image/gif"},
     {"jpg", "image/jpeg"},
     {"jpeg", "image/jpeg"},

@@ -85,6 +85,10 @@ public:
     void SetType(const char* mimeType) const;
 };
 
+// The MIME type of the application's documents: the file-type table maps .vlmr and .quro to it,
+// and every document file starts with it.
+extern const char gProjMimeType[];
+
 // The temporary folder ($TMPDIR when it names a folder, else /tmp), without a trailing "/".
 // The text lives in a per-thread buffer and stays valid until this thread's next call.
 const char* RV_TempFolder();

@@ -104,16 +104,29 @@ bool RV_LockMutex(void* mutex, int timeout)
     if (timeout == 0)
         return pthread_mutex_trylock(m) == 0;
 
-    // The waiting thread sleeps in the kernel until the lock is free or the monotonic deadline
-    // passes; a change of the wall clock does not stretch or cut the wait.
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     const timespec deadline = AddMilliseconds(now, timeout);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer does not intercept pthread_mutex_clocklock: a lock taken through it would be
+    // invisible to the race detector. Tries in 1 ms steps up to the same deadline instead.
+    while (pthread_mutex_trylock(m) != 0) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
+            return false;
+        const timespec step{0, 1000000L};
+        nanosleep(&step, nullptr);
+    }
+    return true;
+#else
+    // The waiting thread sleeps in the kernel until the lock is free or the monotonic deadline
+    // passes; a change of the wall clock does not stretch or cut the wait.
     int err;
     do {
         err = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &deadline);
     } while (err == EINTR);
     return err == 0;
+#endif
 }
 
 void RV_UnlockMutex(void* mutex)

@@ -22,13 +22,7 @@ void RV_CachedImage::Free()
     if (fMaster) {
         RV_CachedImage* master = fMaster;
         fMaster = nullptr;
-        // After Shutdown the masters are gone and there is no count left to change.
-        if (RV_ImageCache* cache = RV_ImageCache::gImageCache) {
-            cache->fLock.Lock(-1);
-            if (--master->fRefCount <= 0)
-                cache->FreeImage(master);
-            cache->fLock.Unlock();
-        }
+        RV_ImageCache::ReleaseShare(master);
     }
     fRefCount = 0;
     fLock.Unlock();
@@ -43,9 +37,6 @@ void RV_CachedImage::Clone(RV_CachedImage* master)
     fPath = master->fPath;
     fImage = master->fImage;
     fMaster = master;
-    RV_ImageCache* cache = RV_ImageCache::Instance();
-    cache->fLock.Lock(-1);
-    master->fRefCount++;
-    cache->fLock.Unlock();
+    master->fRefCount++;    // the cache, the only caller, holds its lock
     fLock.Unlock();
 }

@@ -9,8 +9,8 @@
 
 class RV_ImageCache;
 
-// Lock order: an image's own lock, then the cache's. The reference counts of masters change only
-// under the cache's lock.
+// Lock order: an image's own lock, then the cache singleton's mutex, then the cache's lock. The
+// reference counts of masters change only under the cache's lock.
 class RV_CachedImage : public RV_BaseImage {
 public:
     RV_CachedImage();
@@ -23,7 +23,8 @@ public:
     // master from the cache and deletes it.
     void Free() override;
 
-    // Releases what the image held, then shares the master's pixels and path.
+    // Releases what the image held, then shares the master's pixels and path. The image cache
+    // calls it with its lock held (the lock that guards the master's count).
     void Clone(RV_CachedImage* master);
 
 private:

@@ -45,12 +45,12 @@ int RV_ImageCache::LoadImage(const char* path, RV_CachedImage* image, int maxSiz
 {
     if (!path || !image)
         return RVi_Error(RV_ERR_BAD_ARGUMENT);
-    // The lock order of RV_CachedImage: the image's own lock first, then the cache's (Free and
-    // Clone below take both again, recursively). The other order could deadlock against a thread
-    // that frees the same image.
+    // The lock order: the image's own lock, the singleton's mutex, the cache's lock. The image is
+    // freed before the cache's lock is taken, since releasing its share takes the singleton's
+    // mutex; Clone below takes the image's lock again, recursively.
     image->fLock.Lock(-1);
-    fLock.Lock(-1);
     image->Free();
+    fLock.Lock(-1);
     for (int i = 0; i < fImages.Count(); i++) {
         RV_CachedImage* master = static_cast<RV_CachedImage*>(fImages[i]);
         if (master->fPath == path) {
@@ -75,6 +75,20 @@ int RV_ImageCache::LoadImage(const char* path, RV_CachedImage* image, int maxSiz
     fLock.Unlock();
     image->fLock.Unlock();
     return result;
+}
+
+void RV_ImageCache::ReleaseShare(RV_CachedImage* master)
+{
+    // The pointer is read under the mutex Shutdown clears it under; after Shutdown the masters
+    // are gone and there is no count left to change.
+    std::lock_guard<std::mutex> guard(gSingletonMutex);
+    RV_ImageCache* cache = gImageCache;
+    if (!cache)
+        return;
+    cache->fLock.Lock(-1);
+    if (--master->fRefCount <= 0)
+        cache->FreeImage(master);
+    cache->fLock.Unlock();
 }
 
 void RV_ImageCache::FreeImage(RV_CachedImage* master)

@@ -31,6 +31,10 @@ public:
 private:
     friend class RV_CachedImage;
 
+    // Drops one share of master under the singleton's mutex and the cache's lock; the last share
+    // deletes it. Nothing after Shutdown.
+    static void ReleaseShare(RV_CachedImage* master);
+
     RV_ImageCache();
     ~RV_ImageCache();
     RV_ImageCache(const RV_ImageCache&) = delete;

@@ -240,7 +240,8 @@ int LoadThroughEzImage(const char* path, RV_BaseImage* image)
         image->Initialize(static_cast<int>(ez.mWidth), static_cast<int>(ez.mHeight), 32) != RV_OK)
         return RVi_Error(RV_ERR_UNREADABLE_FILE);
     const RV_image& d = *image->Image();
-    ez.CopyToARGB32(reinterpret_cast<char*>(d.pixels), static_cast<unsigned>(d.rowBytes), false);
+    if (ez.CopyToARGB32(reinterpret_cast<char*>(d.pixels), static_cast<unsigned>(d.rowBytes), false) != 0)
+        return RVi_Error(RV_ERR_UNREADABLE_FILE);
     for (int32_t y = 0; y < d.height; y++) {
         uint32_t* word = reinterpret_cast<uint32_t*>(d.pixels + static_cast<size_t>(y) * d.rowBytes);
         for (int32_t x = 0; x < d.width; x++)

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <png.h>
 
@@ -121,12 +122,39 @@ void ReversePixels(const RV_image* dest, png_uint_32 rows)
 
 // ---- Writing ----
 
+// Rendered frames are mostly flat colour with anti-aliased edges, sometimes photographs from image
+// layers. libpng's default tries every row filter on every row and deflates at level 6. Measured on
+// one core in one run (CPU time, size): a 1920 x 1080 frame of 200 outlined stars, default 168 ms
+// and 769 KB; no filter at zlib level 4 60 ms and 632 KB; Up at level 4 71 ms and 776 KB. A
+// photograph of that size: default 903 ms and 1832 KB; Up at level 4 203 ms and 1892 KB, no filter
+// 4375 KB. The 480 x 270 examples: no filter within +3 % of the default, Up up to +21 %. So frames
+// whose pixels mostly repeat their left neighbour go unfiltered (deflate finds the repeats), the
+// others with Up; levels 1 to 3 (zlib's fast matcher) were about 10 % larger.
+constexpr int kWriteZlibLevel = 4;
+constexpr int kFlatFilter = PNG_FILTER_NONE;
+constexpr int kPhotoFilter = PNG_FILTER_UP;
+constexpr int kProbeRowStep = 16;              // rows looked at
+constexpr double kFlatShare = 0.5;             // the stars frame 0.89, the examples 0.97 and more, the photograph 0.13
+
+// Whether most pixels of every kProbeRowStep-th row equal their left neighbour.
+bool LooksFlat(const RV_image* image)
+{
+    int64_t same = 0;
+    int64_t looked = 0;
+    for (int32_t y = 0; y < image->height; y += kProbeRowStep) {
+        const uint8_t* row = image->pixels + static_cast<size_t>(y) * image->rowBytes;
+        for (int32_t x = 1; x < image->width; x++)
+            same += std::memcmp(row + 4 * x, row + 4 * x - 4, 4) == 0;
+        looked += image->width - 1;
+    }
+    return looked > 0 && static_cast<double>(same) >= kFlatShare * static_cast<double>(looked);
+}
+
 struct EncodeContext {
     png_structp png;
     png_infop info;
     FILE* file;
     const RV_image* image;
-    png_bytep row;       // one row of 8-bit red, green, blue, alpha
 };
 
 void EncodeRows(void* context)
@@ -137,18 +165,14 @@ void EncodeRows(void* context)
     png_set_IHDR(work->png, work->info, static_cast<png_uint_32>(image->width),
                  static_cast<png_uint_32>(image->height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(work->png, PNG_FILTER_TYPE_BASE, LooksFlat(image) ? kFlatFilter : kPhotoFilter);
+    png_set_compression_level(work->png, kWriteZlibLevel);
     png_write_info(work->png, work->info);
-    for (int32_t y = 0; y < image->height; y++) {
-        const uint8_t* in = image->pixels + static_cast<size_t>(y) * image->rowBytes;
-        png_bytep out = work->row;
-        for (int32_t x = 0; x < image->width; x++, in += 4, out += 4) {
-            out[0] = in[1];
-            out[1] = in[2];
-            out[2] = in[3];
-            out[3] = in[0];
-        }
-        png_write_row(work->png, work->row);
-    }
+    // The rows go out as they are: libpng moves alpha behind red, green and blue in its own copy of
+    // each row, so the caller's image is never changed.
+    png_set_swap_alpha(work->png);
+    for (int32_t y = 0; y < image->height; y++)
+        png_write_row(work->png, image->pixels + static_cast<size_t>(y) * image->rowBytes);
     png_write_end(work->png, work->info);
 }
 
@@ -257,15 +281,13 @@ bool PNG_WriteImgFile(long, const char* path, RV_image* image, bool, int)
         return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    png_bytep row = static_cast<png_bytep>(malloc(static_cast<size_t>(image->width) * 4));
-    bool ok = png && info && row;
+    bool ok = png && info;
     if (ok) {
-        EncodeContext work = {png, info, file, image, row};
+        EncodeContext work = {png, info, file, image};
         ok = PngProtect(png, EncodeRows, &work);
     }
     if (png)
         png_destroy_write_struct(&png, info ? &info : nullptr);
-    free(row);
     if (fclose(file) != 0)
         ok = false;
     return ok;

@@ -1,11 +1,9 @@
 #include "rv_movieio/rv_moviereader.h"
 
-#include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_path.h"
+#include "rv_movieio/qtreader.h"
 
-RV_MovieReader::RV_MovieReader() : fOpen(false), fWidth(0), fHeight(0), fNumFrames(1)
-{
-}
+RV_MovieReader::RV_MovieReader() = default;
 
 RV_MovieReader::~RV_MovieReader()
 {
@@ -17,20 +15,45 @@ bool RV_MovieReader::Open(const char* path)
     Close();
     if (!path || RV_Path(path).Supertype() != "video")
         return false;
-    // No decoder is available: the movie does not open.
-    return false;
+    std::unique_ptr<QTReader> reader(new QTReader);
+    if (!reader->Open(path))
+        return false;
+    fReader = std::move(reader);
+    return true;
 }
 
 void RV_MovieReader::Close()
 {
-    fOpen = false;
-    fWidth = 0;
-    fHeight = 0;
-    fNumFrames = 1;
+    fReader.reset();
 }
 
-void RV_MovieReader::ReadFrame(int, RV_image* image)
+int RV_MovieReader::GetNumFrames() const
 {
-    if (!fOpen || !image)
-        return;
+    return fReader ? fReader->fNumFrames : 1;
+}
+
+float RV_MovieReader::GetFps() const
+{
+    return fReader ? fReader->fFps : 30.0f;
+}
+
+int RV_MovieReader::GetWidth() const
+{
+    return fReader ? fReader->fWidth : 8;
+}
+
+int RV_MovieReader::GetHeight() const
+{
+    return fReader ? fReader->fHeight : 8;
+}
+
+int RV_MovieReader::GetCurFrame() const
+{
+    return fReader ? fReader->fCurFrame : 0;
+}
+
+void RV_MovieReader::ReadFrame(int frame, RV_image* image)
+{
+    if (fReader)
+        fReader->ReadFrame(frame, image);
 }

@@ -1,7 +1,10 @@
-// RV_MovieReader: reads the frames of a movie file into 32-bit images. Owns its open movie. No
-// movie decoder is built in yet: Open finds no movie to open, and a closed reader has one frame.
+// RV_MovieReader: reads the frames of a movie file into 32-bit images (the bytes alpha, red, green,
+// blue). Owns its back end (a QTReader), null while closed.
 #pragma once
 
+#include <memory>
+
+class QTReader;
 struct RV_image;
 
 class RV_MovieReader {
@@ -14,18 +17,18 @@ public:
     // Closes any open movie; true only when the path's supertype is "video" and the movie opens.
     bool Open(const char* path);
     void Close();
-    bool IsOpen() const { return fOpen; }
+    bool IsOpen() const { return fReader != nullptr; }
 
-    int GetWidth() const { return fWidth; }       // pixels; 0 when closed
-    int GetHeight() const { return fHeight; }
-    int GetNumFrames() const { return fOpen ? fNumFrames : 1; }
-    // Reads the frame into an image the caller set up at the movie's size, 32 bits per pixel (the
-    // bytes alpha, red, green, blue). Nothing happens while no movie is open.
+    // The movie's values; a closed reader answers 1 frame, 30 fps, 8 x 8 pixels, frame 0.
+    int GetNumFrames() const;
+    float GetFps() const;
+    int GetWidth() const;               // pixels
+    int GetHeight() const;
+    int GetCurFrame() const;
+    // Frame number frame (modulo the frame count; below 0 gives frame 0) into an image the caller
+    // set up at the movie's size: 32 bits copied, 16 and 8 bits dithered. Nothing while closed.
     void ReadFrame(int frame, RV_image* image);
 
 private:
-    bool fOpen;
-    int fWidth;
-    int fHeight;
-    int fNumFrames;
+    std::unique_ptr<QTReader> fReader;  // owns; null when closed
 };

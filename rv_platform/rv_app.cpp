@@ -96,12 +96,13 @@ void RV_App::InitRVSystem()
     gRegularFont = gRegularSmallFont;
     gBoldFont = gBoldSmallFont;
     gItalicFont = gItalicSmallFont;
-    // Movies (RV_InitQuickTime) and audio (RV_InitAudio) start here once their libraries are built.
+    // Movies (RV_InitQuickTime) and audio (RV_InitAudio) start in the application's RV_Main: their
+    // library lies above this one.
 }
 
 void RV_App::ShutdownRVSystem()
 {
-    // Audio (RV_ExitAudio) stops here once its library is built.
+    // Audio (RV_ExitAudio) stops at the end of the application's RV_Main.
     RV_Font** fonts[6] = {&gRegularSmallFont, &gBoldSmallFont, &gItalicSmallFont,
                           &gRegularLargeFont, &gBoldLargeFont, &gItalicLargeFont};
     for (RV_Font** font : fonts) {

@@ -1,8 +1,11 @@
-// The velmora program: the framework's process entry, then the exit status the application left.
+// The velmora program: "--help" and "--version" before anything starts; else the framework's
+// process entry, then the exit status the application left.
 #include "src/quro.h"
 
 int main(int argc, char* argv[])
 {
+    if (argc > 1 && Quro::AnswerInformationOption(argv[1]))
+        return 0;
     const int status = RVi_EntryPoint(argc, argv);
     return status != 0 ? status : Quro::gExitStatus;
 }

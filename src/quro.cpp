@@ -3,6 +3,8 @@
 #include "lib_quro/appshell_standin.h"
 #include "lib_quro/m_brush.h"
 #include "lib_quro/quroglobals.h"
+#include "rv_movieio/rv_audio.h"
+#include "rv_movieio/rv_movieio.h"
 #include "rv_platform/rv_cursor.h"
 #include "rv_platform/rv_filelister.h"
 #include "rv_platform/rv_message.h"
@@ -15,9 +17,7 @@ int Quro::gExitStatus = 0;
 
 namespace {
 
-constexpr const char* kAppName = "Velmora Pro";
 constexpr const char* kAppNameJapanese = "Orisen Pro";
-constexpr const char* kAppVersion = "8.0.1";
 constexpr const char* kBuildNumber = "2109";
 
 bool IsArgumentBlank(char c)
@@ -33,7 +33,7 @@ bool IsArgumentBlank(char c)
 // Construction
 // ---------------------------------------------------------------------------------------------
 
-Quro::Quro() : RV_App(kAppName, kAppVersion, true), fMainWnd(nullptr), fScriptManager(nullptr)
+Quro::Quro() : RV_App(Quro::kAppName, Quro::kAppVersion, true), fMainWnd(nullptr), fScriptManager(nullptr)
 {
     gQuroApp = this;
     gQuroAppName = Name();
@@ -105,11 +105,14 @@ void Quro::ReadyToRun(const char*)
         return;
     }
 
+    // Only windows play sound: a command-line render never opens the audio devices.
+    RV_InitAudio();
     CreateCursors();
     LoadBrushes();
     // The main document window is not part of this build: say how to use what there is.
-    fprintf(stderr, "%s: the editing window is not available in this build; render a document with "
-                    "\"velmora -r document.vlmr\".\n",
+    fprintf(stderr,
+            "%s: the editing window is not available on this system; render a document with "
+            "\"velmora -r document.vlmr\".\n",
             static_cast<const char*>(gQuroAppName));
     gExitStatus = 1;
     Quit();
@@ -204,6 +207,9 @@ RV_Path Quro::LibraryFolder()
 
 void RV_Main()
 {
+    RV_InitQuickTime();
     std::unique_ptr<Quro> app(new Quro);
     app->Run();
+    app.reset();
+    RV_ExitAudio();
 }

@@ -39,6 +39,15 @@ public:
     // Empty when no argument is left.
     RV_String NextArgument();
 
+    // The program's name and version as "--version" prints them.
+    static constexpr const char* kAppName = "Velmora Pro";
+    static constexpr const char* kAppVersion = "8.0.1";
+
+    // "-h", "--help" (the command-line usage, one option a line) and "--version" answered on
+    // standard output; false for any other argument. Needs no framework: main asks it first.
+    static bool AnswerInformationOption(const char* argument);
+    static void PrintUsage();
+
     // Renders the document the remaining arguments name. Every failure prints its reason on
     // standard error and sets gExitStatus to 1; "-v" prints progress on standard output.
     void CmdLineRender();

@@ -2,13 +2,18 @@
 // any window. Parsing fills a request; the render then loads the document and ticks a render
 // manager until the range is done.
 //
+// AnswerInformationOption "--help", "-h" (PrintUsage) and "--version", asked by main first
+//
 // CmdLineRender
-//   ParseRequest ......... options and the one input path (refusals print their reason)
+//   ParseRequest ......... options and the one input path (refusals print their reason; an
+//                          unknown format word keeps the format and warns)
 //   OutputPath ........... "-o" as given, else the input with the format's extension
+//   FolderRefusal ........ the output's folder takes new files, or why not
 //   LoadBrushes, read the document, size (half size), target image
 //   render manager ....... threaded (single-threaded for one processor or 3D figure scenes);
 //                          Tick until false; "-v" prints each new frame with its timing
-//   UnwrittenFrame ....... every frame file is there, or the render failed
+//   movie output ......... RV_MovieWriter opened on the target image's size, closed at the end
+//   UnwrittenFrame ....... every frame file is there, or the render failed (FrameRefusal: why)
 //   ReleaseBrushes
 #include "src/quro.h"
 
@@ -21,10 +26,15 @@
 #include "rv_base/rv_stopwatch.h"
 #include "rv_base/rv_thread.h"
 #include "rv_imageio/rv_imageio.h"
+#include "rv_movieio/rv_movieio.h"
+#include "rv_movieio/rv_moviewriter.h"
 #include "rv_platform/rv_platformimage.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <sys/stat.h>
@@ -32,22 +42,23 @@
 
 namespace {
 
-constexpr const char* kDocumentType = "application/x-vnd.rv_qurodoc";
-// This build writes no movies: the movie format count is 0 and QuickTime is absent.
-constexpr int kMovieFormatCount = 0;
-constexpr bool kQuickTimeAvailable = false;
-// SWF output is not part of this build either.
+// SWF output is not part of this build.
 constexpr bool kSwfAvailable = false;
 
 // The movie format indices follow the image write formats; SWF lies beyond every real format.
 int QuickTimeFormat()
 {
-    return RV_ImageIo::CountWriteFormats() + kMovieFormatCount - 1;
+    return RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats() - 1;
 }
 
 int SwfFormat()
 {
-    return RV_ImageIo::CountWriteFormats() + kMovieFormatCount + 100;
+    return RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats() + 100;
+}
+
+bool IsMovieFormat(int format)
+{
+    return format >= RV_ImageIo::CountWriteFormats() && format < RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats();
 }
 
 // The format index of a word "-f" takes (in lower case); false for any other word. The image
@@ -73,14 +84,31 @@ bool FormatIndex(const RV_String& word, int* format)
     return true;
 }
 
+// The "-f" word of a format index ("jpeg" for an index no word names).
+const char* FormatWord(int format)
+{
+    static const char* const kWords[] = {"jpeg", "bmp", "tga", "png", "psd", "qt", "swf"};
+    for (const char* word : kWords) {
+        int index = -1;
+        if (FormatIndex(word, &index) && index == format)
+            return word;
+    }
+    return "jpeg";
+}
+
+int DefaultFormat()
+{
+    return RV_QuickTimeAvailable() ? QuickTimeFormat() : RV_ImageIo::Format_JPEG;
+}
+
 // The extension of a format index. PSD's index is larger than the SWF marker, so it is asked first.
 const char* FormatExtension(int format)
 {
     if (format == RV_ImageIo::Format_PSD)
         return ".psd";
-    if (format > RV_ImageIo::CountWriteFormats() + kMovieFormatCount - 1)
+    if (format > RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats() - 1)
         return ".swf";
-    if (kQuickTimeAvailable && format == QuickTimeFormat())
+    if (RV_QuickTimeAvailable() && format == QuickTimeFormat())
         return ".mov";
     if (format == RV_ImageIo::Format_BMP)
         return ".bmp";
@@ -97,6 +125,7 @@ struct Request {
     RV_Path output;                 // "-o", empty when not given
     int format = -1;
     bool verbose = false;
+    RV_String unknownFormat;        // the last "-f" word naming no format, lower case
     bool startGiven = false;
     bool endGiven = false;
     int start = 0;
@@ -121,6 +150,59 @@ void Refuse(const char* format, const char* detail = nullptr)
         fputs(format, stderr);
     fputc('\n', stderr);
     Quro::gExitStatus = 1;
+}
+
+// A refusal that names a path and, in brackets, why.
+void RefusePath(const char* message, const char* path, const RV_String& reason)
+{
+    fprintf(stderr, "%s: %s (%s)\n", message, path, static_cast<const char*>(reason));
+    Quro::gExitStatus = 1;
+}
+
+// The folder a path names its file in: "." for a bare name, "/" for a file at the root.
+RV_Path FolderOf(const RV_Path& path)
+{
+    if (path.Find('/') < 0)
+        return RV_Path(".");
+    RV_Path folder = path.Parent();
+    return folder.IsEmpty() ? RV_Path("/") : folder;
+}
+
+// Why a new file at path cannot be made, or an empty text when its folder takes new files.
+RV_String FolderRefusal(const RV_Path& path)
+{
+    const RV_Path folder = FolderOf(path);
+    struct stat info;
+    if (stat(folder, &info) != 0) {
+        if (errno == ENOENT)
+            return RV_String("the folder ") + folder + " does not exist";
+        return strerror(errno);
+    }
+    if (!S_ISDIR(info.st_mode))
+        return RV_String(folder) + " is not a folder";
+    if (access(folder, W_OK | X_OK) != 0)
+        return strerror(errno);
+    return RV_String();
+}
+
+// Why the frame file at path is not there after the render: the render manager does not say, so
+// the file and its folder are asked.
+RV_String FrameRefusal(const RV_Path& path)
+{
+    const RV_String folder = FolderRefusal(path);
+    if (!folder.IsEmpty())
+        return folder;
+    struct stat info;
+    if (stat(path, &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return strerror(EISDIR);
+        if (!S_ISREG(info.st_mode))
+            return "not a regular file";
+        if (access(path, W_OK) != 0)
+            return strerror(errno);
+        return "the file was not replaced";
+    }
+    return "the image could not be saved";
 }
 
 bool IsYes(const RV_String& value)
@@ -186,10 +268,11 @@ bool ParseRequest(Quro* app, Request* request)
             word.ToLower();
             int format = -1;
             if (!FormatIndex(word, &format)) {
-                Refuse("Unknown output format: %s (use jpeg, bmp, tga, png or psd).", word);
-                return false;
+                // Not a refusal: the format stays as it is; the warning follows the parse.
+                request->unknownFormat = word;
+                continue;
             }
-            if (word == "qt" && !kQuickTimeAvailable) {
+            if (word == "qt" && !RV_QuickTimeAvailable()) {
                 Refuse("QuickTime output is not available on this system.");
                 return false;
             }
@@ -203,7 +286,7 @@ bool ParseRequest(Quro* app, Request* request)
             return false;
         } else {
             request->input = argument;
-            if (request->input.Type() != kDocumentType) {
+            if (request->input.Type() != gProjMimeType) {
                 request->input = "";
                 Refuse("Unrecognized argument: %s", argument);
                 return false;
@@ -215,7 +298,11 @@ bool ParseRequest(Quro* app, Request* request)
         return false;
     }
     if (request->format < 0)
-        request->format = kQuickTimeAvailable ? QuickTimeFormat() : RV_ImageIo::Format_JPEG;
+        request->format = DefaultFormat();
+    if (!request->unknownFormat.IsEmpty())
+        fprintf(stderr,
+                "Warning: unknown output format \"%s\", writing %s (use jpeg, png, bmp, tga, psd or qt).\n",
+                static_cast<const char*>(request->unknownFormat), FormatWord(request->format));
     return true;
 }
 
@@ -224,15 +311,6 @@ RV_Path OutputPath(const Request& request)
     if (!request.output.IsEmpty())
         return request.output;
     return RV_Path(request.input.LeftToLast('.') + FormatExtension(request.format));
-}
-
-// The folder the output goes to must take new files.
-bool OutputFolderWritable(const RV_Path& output)
-{
-    RV_Path folder = output.Find('/') < 0 ? RV_Path(".") : output.Parent();
-    if (folder.IsEmpty())
-        folder = "/";
-    return access(folder, W_OK | X_OK) == 0;
 }
 
 // The first frame file of the range that this render did not write (missing, not a file, or older
@@ -261,8 +339,10 @@ void Quro::CmdLineRender()
         return;
 
     const RV_Path output = OutputPath(request);
-    if (!OutputFolderWritable(output)) {
-        Refuse("Output could not be written: %s", output);
+    // A movie writer says itself when it cannot create its file.
+    const RV_String folderRefusal = IsMovieFormat(request.format) ? RV_String() : FolderRefusal(output);
+    if (!folderRefusal.IsEmpty()) {
+        RefusePath("Output could not be written", output, folderRefusal);
         return;
     }
 
@@ -271,7 +351,7 @@ void Quro::CmdLineRender()
     {
         RV_FileStream stream;
         if (stream.Open(request.input, true) != 0) {
-            Refuse("File could not be opened: %s", request.input);
+            RefusePath("File could not be opened", request.input, strerror(errno));
             ReleaseBrushes();
             return;
         }
@@ -299,9 +379,9 @@ void Quro::CmdLineRender()
     options.fTransparentBackground = request.noPremultiply;
     options.fVariableLineWidths = request.variableWidths;
     options.fOutputFormat = request.format;
-    // Without a range on the command line the whole animation renders.
-    options.fStartFrame = request.startGiven ? request.start : doc->StartFrame();
-    options.fEndFrame = request.endGiven ? request.end : doc->EndFrame();
+    // Without a range on the command line, or with a frame below 0, the document's range holds.
+    options.fStartFrame = request.startGiven && request.start >= 0 ? request.start : doc->StartFrame();
+    options.fEndFrame = request.endGiven && request.end >= 0 ? request.end : doc->EndFrame();
     // A range that ends before it starts is its start frame alone, as for every render.
     if (options.fEndFrame < options.fStartFrame)
         options.fEndFrame = options.fStartFrame;
@@ -332,6 +412,25 @@ void Quro::CmdLineRender()
 
     const int first = options.fStartFrame;
     const int count = options.fEndFrame - first + 1;
+
+    // Movie output: the writer takes the target's size; at half frame rate every second frame.
+    RV_MovieWriter movie;
+    const bool toMovie = IsMovieFormat(request.format);
+    if (toMovie) {
+        float rate = doc->Fps();
+        int frames = count;
+        if (request.halfFrameRate) {
+            rate *= 0.5f;
+            frames /= 2;
+        }
+        if (movie.Open(output, rate, frames, &target, request.format - RV_ImageIo::CountWriteFormats(), nullptr,
+                       true) != 0) {
+            Refuse("Error creating output movie.");
+            ReleaseBrushes();
+            return;
+        }
+        options.fMovieWriter = &movie;
+    }
     // Worker threads unless the machine has one processor or the document shows a 3D figure scene
     // (the figure engine renders on one thread).
     std::unique_ptr<QuroRenderMgrBase> manager;
@@ -344,20 +443,17 @@ void Quro::CmdLineRender()
     const time_t started = time(nullptr);
     RV_Stopwatch watch;
     watch.Start();
+    bool printedAny = false;
     int printedFrame = first;
     int done = 0;
-    // The first frame is reported before the first call: a threaded render that is quicker than its
-    // one-second poll has no frame left to report afterwards.
-    if (request.verbose) {
-        printf("Frame %d (1/%d)\n", first, count);
-        fflush(stdout);
-    }
     // The threaded manager's Tick itself waits up to a second for its workers: no further sleep.
-    // Progress follows every call, the last one too (a quick threaded render ends in its first).
+    // Progress is read after every call, the last one too (a quick threaded render ends in its
+    // first), so a frame shows only once the manager has reached it.
     for (bool more = true; more;) {
         more = manager->Tick();
-        const int frame = manager->CurFrame();
-        if (!request.verbose || frame < first || frame > options.fEndFrame || frame == printedFrame)
+        // A worker that has finished stands one step past its last frame: the range's end.
+        const int frame = std::min(manager->CurFrame(), options.fEndFrame);
+        if (!request.verbose || frame < first || (printedAny && frame == printedFrame))
             continue;
         if (frame > first)
             done = frame - first;
@@ -369,18 +465,68 @@ void Quro::CmdLineRender()
         printf("\n");
         fflush(stdout);
         printedFrame = frame;
+        printedAny = true;
     }
 
+    // The soundtrack of the range joins the movie here once documents export their sound.
+    movie.Close();
+    options.fMovieWriter = nullptr;
     const char* error = manager->ErrorMessage();
-    const RV_Path unwritten = UnwrittenFrame(options, started);
+    const RV_Path unwritten = toMovie ? RV_Path() : UnwrittenFrame(options, started);
     if (error && *error)
         Refuse("Render failed: %s", error);
     else if (!unwritten.IsEmpty())
-        Refuse("Output could not be written: %s", unwritten);
+        RefusePath("Output could not be written", unwritten, FrameRefusal(unwritten));
     else if (request.verbose)
         printf("Done!\n");
     manager.reset();
     options.fDoc = nullptr;
     doc.reset();
     ReleaseBrushes();
+}
+
+void Quro::PrintUsage()
+{
+    static const char* const kLines[] = {
+        "Usage: velmora -r [options] document.vlmr",
+        "Renders the document's frames to files without a window.",
+        "  -r                       render (the first argument; a further -r is ignored)",
+        "  -f FORMAT                output format: jpeg (the default), png, bmp, tga or psd",
+        "  -o PATH                  output path, numbered per frame (default: beside the document)",
+        "  -start FRAME             first frame (default: the document's start frame)",
+        "  -end FRAME               last frame (default: the document's end frame)",
+        "  -v                       print each frame's progress and \"Done!\"",
+        "  -aa yes|no               anti-aliased edges (default yes)",
+        "  -shapefx yes|no          shape effects (default yes)",
+        "  -layerfx yes|no          layer effects (default yes)",
+        "  -halfsize yes|no         half width and height (default no)",
+        "  -halffps yes|no          half frame rate (default no)",
+        "  -fewparticles yes|no     fewer particles (default no)",
+        "  -extrasmooth yes|no      extra-smooth images (default yes)",
+        "  -ntscsafe yes|no         NTSC-safe colours (default no)",
+        "  -premultiply yes|no      premultiplied alpha (default yes)",
+        "  -variablewidths yes|no   variable line widths (default no)",
+        "  -h, --help               print this help and exit",
+        "  --version                print the version and exit",
+    };
+    for (const char* line : kLines)
+        printf("%s\n", line);
+    fflush(stdout);
+}
+
+bool Quro::AnswerInformationOption(const char* argument)
+{
+    if (!argument)
+        return false;
+    const RV_String option(argument);
+    if (option == "-h" || option == "--help") {
+        PrintUsage();
+        return true;
+    }
+    if (option == "--version") {
+        printf("%s %s\n", kAppName, kAppVersion);
+        fflush(stdout);
+        return true;
+    }
+    return false;
 }

@@ -16,6 +16,7 @@
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_imageio/rv_imageio.h"
+#include "tests/rv_imageio/tiff_test_bytes.h"
 
 namespace {
 
@@ -125,6 +126,30 @@ TEST_F(BrushTest, AnOpaqueImageGivesTheInverseGreyAsCoverage)
     }
     // The image itself is kept as read.
     EXPECT_EQ(At(brush.fImage, 0, 1).r, 255);
+}
+
+// Brush files in formats no plug-in reads come through the general loader: a TIFF of the same
+// pixels gives the same stamp as the PNG.
+TEST_F(BrushTest, ATiffBrushGivesTheSameStampAsItsPng)
+{
+    const std::vector<uint8_t> rgb = {0,   0, 0, 128, 128, 128, 255, 255, 255,
+                                      255, 0, 0, 10,  20,  30,  200, 200, 200};
+    const std::vector<uint8_t> bytes = tiff_test::RgbTiff(3, 2, rgb);
+    const std::string tiff = fFolder + "/Ink.tif";
+    std::ofstream(tiff, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    M_Brush fromPng;
+    M_Brush fromTiff;
+    ASSERT_TRUE(fromPng.Load(WriteGrey("Ink.png").c_str()));
+    ASSERT_TRUE(fromTiff.Load(tiff.c_str()));
+    EXPECT_FALSE(fromTiff.fIsColor);
+    ASSERT_EQ(fromTiff.fStamp.Width(), 3);
+    ASSERT_EQ(fromTiff.fStamp.Height(), 2);
+    for (int y = 0; y < 2; y++) {
+        for (int x = 0; x < 3; x++)
+            EXPECT_EQ(std::memcmp(fromTiff.fStamp.PixelPtr(x, y), fromPng.fStamp.PixelPtr(x, y), 4), 0)
+                << x << "," << y;
+    }
 }
 
 TEST_F(BrushTest, TransparencyMakesAColourBrushComposedOverWhite)

@@ -83,8 +83,19 @@ TEST(QuroLayerFactory, TypeCodes)
         EXPECT_EQ(layer->Is3DType(), row.threeD) << row.code;
         EXPECT_EQ(layer->IsAudioType(), row.type == QuroLayer::LT_AUDIO) << row.code;
         EXPECT_FALSE(layer->IsVideoType()) << row.code;
-        // A vector layer puts its own 18 channels before the base layer's 26, the group kinds 2.
-        EXPECT_EQ(layer->NumChannels(), row.type == QuroLayer::LT_VECTOR ? 44 : (row.group ? 28 : 26)) << row.code;
+        // Own channels before the base layer's 26: a vector layer 18, a group 2, a bone layer 12
+        // more than a group, a switch one more than a bone layer,
+        // a particle layer one more than a group.
+        int channels = row.group ? 28 : 26;
+        if (row.type == QuroLayer::LT_VECTOR)
+            channels = 44;
+        else if (row.type == QuroLayer::LT_BONE)
+            channels = 40;
+        else if (row.type == QuroLayer::LT_SWITCH)
+            channels = 41;
+        else if (row.type == QuroLayer::LT_PARTICLE)
+            channels = 29;
+        EXPECT_EQ(layer->NumChannels(), channels) << row.code;
     }
 }
 

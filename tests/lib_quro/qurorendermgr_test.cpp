@@ -13,6 +13,10 @@
 #include "rv_imageio/rv_imageio.h"
 #include "rv_imageio/rv_psdreader.h"
 #include "rv_imageio/rv_psdwriter.h"
+#include "rv_movieio/qtwriter.h"
+#include "rv_movieio/rv_moviereader.h"
+#include "rv_movieio/rv_movieio.h"
+#include "rv_movieio/rv_moviewriter.h"
 #include "tests/lib_quro/render_test_util.h"
 #include "tests/rv_imageio/psd_test_support.h"
 
@@ -463,20 +467,19 @@ TEST_F(RenderMgrTest, QuickRenderDrawsEachLayerOnceWithTheQuickQuality)
 
 // ---- Refused output ----------------------------------------------------------------------------
 
-TEST_F(RenderMgrTest, MovieAndSwfOutputAreRefusedWithAMessage)
+TEST_F(RenderMgrTest, SwfAndMovieFormatsWithoutAWriterAreRefusedWithAMessage)
 {
     PaintLayer* layer = Add("a", Argb(255, 255, 0, 0));
     struct Row {
         const char* name;
-        bool movie, swf;
+        bool swf;
         int format;
         const char* message;
     };
     const Row rows[] = {
-        {"movie writer", true, false, 0, "Movie output is not available"},
-        {"SWF movie", false, true, 0, "SWF output is not available"},
-        {"movie format index", false, false, 99, "Movie output is not available"},
-        {"negative format", false, false, -2, "Unknown output format"},
+        {"SWF movie", true, 0, "SWF output is not available"},
+        {"movie format index", false, 99, "Movie output needs an open movie writer"},
+        {"negative format", false, -2, "Unknown output format"},
     };
     TempFolder folder;
     for (const Row& row : rows) {
@@ -486,7 +489,6 @@ TEST_F(RenderMgrTest, MovieAndSwfOutputAreRefusedWithAMessage)
         fOptions.fTarget = &fTarget;
         fOptions.fOutputPath = folder.File("m.mov").c_str();
         fOptions.fOutputFormat = row.format;
-        fOptions.fMovieWriter = row.movie ? reinterpret_cast<RV_MovieWriter*>(&fTarget) : nullptr;
         fOptions.fSwfMovie = row.swf ? reinterpret_cast<SWFMovie_s*>(&fTarget) : nullptr;
         QuroRenderMgr mgr;
         mgr.SetOptions(&fOptions);
@@ -495,6 +497,39 @@ TEST_F(RenderMgrTest, MovieAndSwfOutputAreRefusedWithAMessage)
         EXPECT_TRUE(layer->fFrames.empty());
         EXPECT_TRUE(folder.Entries().empty());
     }
+}
+
+// Every finished frame goes to the movie writer, in order, and no image file is written.
+TEST_F(RenderMgrTest, EveryFrameGoesToTheMovieWriter)
+{
+    if (RV_InitQuickTime() != 0)
+        GTEST_SKIP() << "no movie library";
+    Add("a", Argb(255, 200, 40, 10));
+    TempFolder folder;
+    const std::string path = folder.File("m.mov");
+    QTWriter::KeepSettings(QTCompression{0x706E6720, 24, 3});    // 'png ': lossless
+    RV_MovieWriter writer;
+    ASSERT_EQ(writer.Open(path.c_str(), 10.0f, 3, &fTarget, 0, nullptr, true), 0);
+    UseOptions(&fDoc, &fTarget, 2, 4);
+    fOptions.fOutputPath = path.c_str();
+    fOptions.fMovieWriter = &writer;
+    QuroRenderMgr mgr;
+    mgr.SetOptions(&fOptions);
+    Render(mgr);
+    EXPECT_STREQ(mgr.ErrorMessage(), "");
+    writer.Close();
+    QTWriter::KeepSettings(QTCompression{0x6D703476, 24, 3});
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"m.mov"});
+
+    RV_MovieReader reader;
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    EXPECT_EQ(reader.GetNumFrames(), 3);
+    EXPECT_EQ(reader.GetWidth(), kWidth);
+    RV_BaseImage frame;
+    ASSERT_EQ(frame.Initialize(kWidth, kHeight, 32), 0);
+    reader.ReadFrame(2, const_cast<RV_image*>(frame.Image()));
+    const uint8_t* p = frame.PixelPtr(1, 1);
+    EXPECT_EQ(Argb(255, p[1], p[2], p[3]), Argb(255, 200, 40, 10));
 }
 
 TEST_F(RenderMgrTest, TickWithoutOptionsOrTargetDoesNothing)

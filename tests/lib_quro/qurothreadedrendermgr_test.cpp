@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -16,8 +17,16 @@
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurorendermgr.h"
 #include "rv_base/rv_memstream.h"
+#include "rv_base/rv_path.h"
 #include "rv_imageio/rv_imageio.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_movieio/qtwriter.h"
+#include "rv_movieio/rv_moviereader.h"
+#include "rv_movieio/rv_movieio.h"
+#include "rv_movieio/rv_moviewriter.h"
 #include "tests/lib_quro/render_test_util.h"
+#include "tests/rv_imageio/imageio_test_support.h"
+#include "tests/rv_imageio/psd_test_support.h"
 
 using rendertest::Argb;
 using rendertest::PaintLayer;
@@ -135,6 +144,56 @@ std::unique_ptr<QuroDoc> MovingSquaresDocument(int width, int height, int square
     return opened;
 }
 
+// A document as a script or a generator makes it, never read back from text: values with more
+// than six decimals (a line width of 0.0037037037), outlined squares with a fill texture, noisy
+// lines and fills (turbulence at the layer frame), and noise grain on every frame.
+std::unique_ptr<QuroDoc> TexturedNoisyDocument(const std::string& texture, int width, int height)
+{
+    std::unique_ptr<QuroDoc> doc(new QuroDoc());
+    doc->SetShape(width, height);
+    doc->SetBackCol(rgb_color{235, 240, 250, 255});
+    doc->SetNoiseGrain(24);
+    MeshLayer* layer = new MeshLayer();
+    layer->SetName("Textured");
+    for (int i = 0; i < 12; i++) {
+        const float x = -0.912345678f + 0.271828183f * static_cast<float>(i % 6);
+        const float y = -0.814159265f + 0.707106781f * static_cast<float>(i / 6);
+        rendertest::AddSquare(layer, x, y, x + 0.213562373f, y + 0.197530864f,
+                              rgb_color{uint8_t(60 + 15 * i), 120, uint8_t(220 - 10 * i), 255});
+        M_Shape* shape = layer->Mesh()->GetShape(i);
+        shape->fHasOutline = true;
+        shape->fMyStyle.fDefineLineWidth = true;
+        shape->fMyStyle.fLineWidth = 0.0037037037f * static_cast<float>(1 + i % 3);
+    }
+    layer->SetFillTexture(texture.c_str());
+    layer->fNoisyShapes = true;
+    layer->fNoisyLines = true;
+    layer->fAnimatedNoise = true;
+    layer->fExtraLines = 2;
+    layer->fTranslation.SetValue(1, RV_Vector3(-0.123456789f, 0.0f, 0.0f));
+    layer->fTranslation.SetValue(8, RV_Vector3(0.314159265f, 0.0271828f, 0.0f));
+    doc->AddLayer(layer, true);
+    return doc;
+}
+
+// A small grey texture of bands, written as PNG.
+std::string WriteTexture(const rendertest::TempFolder& folder)
+{
+    RV_BaseImage texture;
+    texture.Initialize(13, 11, 32);
+    for (int y = 0; y < 11; y++) {
+        uint8_t* row = texture.RowPtr(y);
+        for (int x = 0; x < 13; x++) {
+            const uint8_t v = static_cast<uint8_t>(255 - 17 * ((x + 2 * y) % 9));
+            row[4 * x] = 255;
+            row[4 * x + 1] = row[4 * x + 2] = row[4 * x + 3] = v;
+        }
+    }
+    const std::string path = folder.File("bands.png");
+    EXPECT_EQ(RV_ImageIo::SaveImage(path.c_str(), &texture, RV_ImageIo::Format_PNG, 0), 0);
+    return path;
+}
+
 class ThreadedRenderMgrTest : public ::testing::Test {
 protected:
     void SetUp() override { fFormat = InstallRecorder(); }
@@ -155,6 +214,25 @@ protected:
         fOptions.fOutputFormat = fFormat;
         fOptions.fShapeEffects = false;     // a small canvas keeps the test quick
         fOptions.fLayerEffects = false;
+    }
+
+    // Renders on `workers` threads and returns the frames, by frame number.
+    std::map<int, std::vector<uint8_t>> RenderOnThreads(QuroDoc* doc, int start, int end, int workers)
+    {
+        RV_BaseImage target;
+        target.Initialize(doc->Width(), doc->Height(), 32);
+        Options(doc, &target, start, end);
+        fOptions.fShapeEffects = fOptions.fLayerEffects = true;
+        FixedProcessorsMgr mgr(workers);
+        mgr.SetOptions(&fOptions);
+        while (mgr.Tick()) {
+        }
+        EXPECT_STREQ(mgr.ErrorMessage(), "");
+        EXPECT_EQ(mgr.NumThreads(), workers);
+        std::map<int, std::vector<uint8_t>> frames;
+        for (Capture& c : TakeCaptures())
+            frames[FrameOf(c.path)] = std::move(c.pixels);
+        return frames;
     }
 
     // Renders on the calling thread and returns the frames, by frame number.
@@ -291,6 +369,57 @@ TEST_F(ThreadedRenderMgrTest, ThreadedFramesEqualSingleThreadedOnes)
     }
 }
 
+// Values the six-decimal text form would round, texture offsets, turbulence and grain: the frames of
+// four workers equal one thread's byte for byte, and each render repeats exactly.
+TEST_F(ThreadedRenderMgrTest, TexturedNoisyFramesRepeatOnAnyThread)
+{
+    rendertest::TempFolder folder;
+    const std::string texture = WriteTexture(folder);
+    std::unique_ptr<QuroDoc> doc = TexturedNoisyDocument(texture, 96, 54);
+    const std::map<int, std::vector<uint8_t>> single = RenderOnOneThread(doc.get(), 1, 8, true);
+    ASSERT_EQ(single.size(), 8u);
+    EXPECT_EQ(RenderOnOneThread(doc.get(), 1, 8, true), single) << "one thread, twice";
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run);
+        std::map<int, std::vector<uint8_t>> threaded = RenderOnThreads(doc.get(), 1, 8, 4);
+        ASSERT_EQ(threaded.size(), 8u);
+        for (const auto& entry : single) {
+            SCOPED_TRACE(entry.first);
+            EXPECT_TRUE(threaded[entry.first] == entry.second);
+        }
+    }
+    EXPECT_FALSE(single.at(1) == single.at(2)) << "the frames differ, so equal frames mean something";
+}
+
+// The bench's scene of 200 shapes as the generator writes it with eight decimals (full precision,
+// as a script writes it), on a small canvas over four frames: four workers render what one does.
+TEST_F(ThreadedRenderMgrTest, GeneratedSceneWithEightDecimalsRendersAlikeOnFourWorkers)
+{
+    rendertest::TempFolder folder;
+    const std::string path = folder.File("shapes.vlmr");
+    std::string output;
+    int status = -1;
+    if (!imageio_test::RunProgram({"/usr/bin/python3", "bench/make_shapes_doc.py", path, "--shapes", "200", "--frames", "4",
+                               "--size", "160x90", "--decimals", "8"},
+                              &output, &status) ||
+        status != 0)
+        GTEST_SKIP() << "python3 could not run bench/make_shapes_doc.py: " << output;
+    RV_FileStream in;
+    ASSERT_EQ(in.Open(path.c_str(), true), 0);
+    QuroDoc doc(&in);
+    ASSERT_FALSE(doc.IsCorrupt()) << in.ErrorMessage();
+    in.Close();
+
+    const std::map<int, std::vector<uint8_t>> single = RenderOnOneThread(&doc, 1, 4, true);
+    ASSERT_EQ(single.size(), 4u);
+    std::map<int, std::vector<uint8_t>> threaded = RenderOnThreads(&doc, 1, 4, 4);
+    ASSERT_EQ(threaded.size(), 4u);
+    for (const auto& entry : single) {
+        SCOPED_TRACE(entry.first);
+        EXPECT_TRUE(threaded[entry.first] == entry.second);
+    }
+}
+
 TEST_F(ThreadedRenderMgrTest, ProgressPauseAndEnd)
 {
     QuroDoc doc;
@@ -347,13 +476,79 @@ TEST_F(ThreadedRenderMgrTest, RefusedAndEmptyRangesStartNoWorker)
     EXPECT_EQ(empty.NumThreads(), 0);
 
     Options(&doc, &target, 1, 4);
-    fOptions.fMovieWriter = reinterpret_cast<RV_MovieWriter*>(&target);
+    fOptions.fOutputFormat = RV_ImageIo::CountWriteFormats();    // a movie format without a writer
     QuroThreadedRenderMgr movie;
     movie.SetOptions(&fOptions);
     EXPECT_FALSE(movie.Tick());
-    EXPECT_NE(std::string(movie.ErrorMessage()).find("Movie output is not available"), std::string::npos);
+    EXPECT_NE(std::string(movie.ErrorMessage()).find("Movie output needs an open movie writer"), std::string::npos);
     EXPECT_EQ(movie.NumThreads(), 0);
     EXPECT_TRUE(TakeCaptures().empty());
+}
+
+// The frames' folders in the temporary folder.
+int FrameFolders()
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(RV_TempFolder(), error))
+        count += entry.path().filename().string().rfind("velmora-frames-", 0) == 0;
+    return count;
+}
+
+// The frames of a movie, read back.
+std::vector<std::vector<uint8_t>> MovieFrames(const std::string& path)
+{
+    std::vector<std::vector<uint8_t>> frames;
+    RV_MovieReader reader;
+    if (!reader.Open(path.c_str()))
+        return frames;
+    RV_BaseImage image;
+    image.Initialize(reader.GetWidth(), reader.GetHeight(), 32);
+    for (int f = 0; f < reader.GetNumFrames(); f++) {
+        reader.ReadFrame(f, const_cast<RV_image*>(image.Image()));
+        frames.emplace_back(image.Bits(), image.Bits() + image.RowBytes() * image.Height());
+    }
+    return frames;
+}
+
+// Three workers write the frames of a movie through PNG files in a private folder; the movie gets
+// them in frame order, equal to a single-threaded render's, and the folder goes.
+TEST_F(ThreadedRenderMgrTest, MovieFramesArriveInOrder)
+{
+    if (RV_InitQuickTime() != 0)
+        GTEST_SKIP() << "no movie library";
+    std::unique_ptr<QuroDoc> doc = MovingSquaresDocument(64, 40, 30);
+    TempFolder folder;
+    QTWriter::KeepSettings(QTCompression{0x706E6720, 24, 3});    // 'png ': lossless
+    const int foldersBefore = FrameFolders();
+    std::vector<std::vector<uint8_t>> movies[2];
+    for (int threaded = 0; threaded < 2; threaded++) {
+        const std::string path = folder.File(threaded ? "threaded.mov" : "single.mov");
+        RV_BaseImage target;
+        target.Initialize(64, 40, 32);
+        RV_MovieWriter writer;
+        ASSERT_EQ(writer.Open(path.c_str(), 12.0f, 9, &target, 0, nullptr, true), 0);
+        Options(doc.get(), &target, 1, 9);
+        fOptions.fOutputFormat = RV_ImageIo::CountWriteFormats();
+        fOptions.fOutputPath = path.c_str();
+        fOptions.fMovieWriter = &writer;
+        std::unique_ptr<QuroRenderMgrBase> mgr(threaded ? static_cast<QuroRenderMgrBase*>(new FixedProcessorsMgr(3))
+                                                        : new QuroRenderMgr);
+        mgr->SetOptions(&fOptions);
+        while (mgr->Tick()) {
+        }
+        EXPECT_STREQ(mgr->ErrorMessage(), "");
+        writer.Close();
+        movies[threaded] = MovieFrames(path);
+    }
+    QTWriter::KeepSettings(QTCompression{0x6D703476, 24, 3});
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"single.mov", "threaded.mov"}));
+    EXPECT_EQ(FrameFolders(), foldersBefore);
+    ASSERT_EQ(movies[0].size(), 9u);
+    ASSERT_EQ(movies[1].size(), 9u);
+    for (int f = 0; f < 9; f++)
+        EXPECT_TRUE(movies[0][f] == movies[1][f]) << "frame " << f;
+    EXPECT_FALSE(movies[0][0] == movies[0][8]);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -116,45 +117,49 @@ TEST(RV_ImageOpsBlend, ModesGiveTheirBlendValues)
     }
 }
 
+// The plain one-pixel definition of every mode: blend value b per channel, lerp by the source alpha,
+// the over rule for the alpha with set-alpha.
+uint32_t ChannelBlend(int mode, uint32_t s, uint32_t d)
+{
+    switch (mode) {
+    case 1: return M[s][d];
+    case 2: return 255 - M[255 - s][255 - d];
+    case 3: return d <= 127 ? (s * d) >> 7 : 255 - (((255 - s) * (255 - d)) >> 7);
+    case 4: return std::min(255u, s + d);
+    case 5: return s > d ? s - d : d - s;
+    default: return s;
+    }
+}
+
+uint32_t ReferencePixel(int mode, uint32_t s, uint32_t d, bool setAlpha)
+{
+    const uint32_t sa = A(s), da = A(d);
+    if (sa == 0)
+        return d;
+    uint32_t b[3] = {ChannelBlend(mode, R(s), R(d)), ChannelBlend(mode, G(s), G(d)), ChannelBlend(mode, B(s), B(d))};
+    if (mode >= 6) {
+        uint8_t sh, ss, sv, dh, ds, dv, r, g, bl;
+        RV_ColorOps::Rgb2Hsv(R(s), G(s), B(s), &sh, &ss, &sv);
+        RV_ColorOps::Rgb2Hsv(R(d), G(d), B(d), &dh, &ds, &dv);
+        const bool hue = mode == 6 || mode == 8, sat = mode == 7 || mode == 8, val = mode == 9;
+        RV_ColorOps::Hsv2Rgb(hue ? sh : dh, sat ? ss : ds, val ? sv : dv, &r, &g, &bl);
+        b[0] = r;
+        b[1] = g;
+        b[2] = bl;
+    }
+    const uint32_t dc[3] = {R(d), G(d), B(d)};
+    for (int c = 0; c < 3; ++c)
+        if (sa != 255)
+            b[c] = M[sa][b[c]] + M[255 - sa][dc[c]];
+    uint32_t a = da;
+    if (setAlpha)
+        a = sa > 254 ? 255 : std::min(255u, da + M[sa][255 - da]);
+    return Px(b[0], b[1], b[2], a);
+}
+
 // Every mode and both set-alpha settings against the definition, on random pixels.
 TEST(RV_ImageOpsBlend, ModesMatchTheDefinitionOnRandomPixels)
 {
-    auto channelBlend = [](int mode, uint32_t s, uint32_t d) -> uint32_t {
-        switch (mode) {
-        case 1: return M[s][d];
-        case 2: return 255 - M[255 - s][255 - d];
-        case 3: return d <= 127 ? (s * d) >> 7 : 255 - (((255 - s) * (255 - d)) >> 7);
-        case 4: return std::min(255u, s + d);
-        case 5: return s > d ? s - d : d - s;
-        default: return s;
-        }
-    };
-    auto reference = [&](int mode, uint32_t s, uint32_t d, bool setAlpha) -> uint32_t {
-        const uint32_t sa = A(s), da = A(d);
-        if (sa == 0)
-            return d;
-        uint32_t b[3] = {channelBlend(mode, R(s), R(d)), channelBlend(mode, G(s), G(d)),
-                         channelBlend(mode, B(s), B(d))};
-        if (mode >= 6) {
-            uint8_t sh, ss, sv, dh, ds, dv, r, g, bl;
-            RV_ColorOps::Rgb2Hsv(R(s), G(s), B(s), &sh, &ss, &sv);
-            RV_ColorOps::Rgb2Hsv(R(d), G(d), B(d), &dh, &ds, &dv);
-            const bool hue = mode == 6 || mode == 8, sat = mode == 7 || mode == 8, val = mode == 9;
-            RV_ColorOps::Hsv2Rgb(hue ? sh : dh, sat ? ss : ds, val ? sv : dv, &r, &g, &bl);
-            b[0] = r;
-            b[1] = g;
-            b[2] = bl;
-        }
-        const uint32_t dc[3] = {R(d), G(d), B(d)};
-        for (int c = 0; c < 3; ++c)
-            if (sa != 255)
-                b[c] = M[sa][b[c]] + M[255 - sa][dc[c]];
-        uint32_t a = da;
-        if (setAlpha)
-            a = sa > 254 ? 255 : std::min(255u, da + M[sa][255 - da]);
-        return Px(b[0], b[1], b[2], a);
-    };
-
     const unsigned seed = 20240611;
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
@@ -179,7 +184,7 @@ TEST(RV_ImageOpsBlend, ModesMatchTheDefinitionOnRandomPixels)
             kModes[mode](src.Get(), dst.Get(), 0, 0, setAlpha);
             for (int y = 0; y < kH; ++y)
                 for (int x = 0; x < kW; ++x)
-                    ASSERT_EQ(dst.At(x, y), reference(mode, src.At(x, y), before[size_t(y * kW + x)], setAlpha))
+                    ASSERT_EQ(dst.At(x, y), ReferencePixel(mode, src.At(x, y), before[size_t(y * kW + x)], setAlpha))
                         << "mode " << mode << " set-alpha " << setAlpha << " at " << x << "," << y;
         }
     }
@@ -204,31 +209,60 @@ TEST(RV_ImageOpsBlend, EveryAlphaAndValueLerpsLikeTheTable)
         }
 }
 
+// Each instruction set's loop over random colours, every source alpha (one per row, so whole
+// registers of transparent and of opaque sources occur too) and random ones, on a width that leaves
+// a partial register at the end of every row.
+TEST(RV_ImageOpsBlend, EveryInstructionSetMatchesTheOnePixelDefinition)
+{
+    const struct {
+        RVi_Simd simd;
+        const char* name;
+    } kSets[] = {{RVi_Simd::kScalar, "one pixel"}, {RVi_Simd::kSse2, "SSE2"}, {RVi_Simd::kAvx2, "AVX2"}};
+    const unsigned seed = 20261217;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    constexpr int kW = 67, kH = 512;
+    std::mt19937 random(seed);
+    TestImage src(kW, kH), before(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint32_t colour = uint32_t(random());
+            src.Set(x, y, y < 256 ? (colour & 0xFFFFFF00u) | uint32_t(y) : colour);
+            before.Set(x, y, uint32_t(random()));
+        }
+    for (const auto& set : kSets) {
+        if (set.simd > RVi_BestSimd()) {
+            std::printf("  %s: not on this processor, not tested\n", set.name);
+            continue;
+        }
+        SCOPED_TRACE(set.name);
+        for (int mode = 0; mode < 10; ++mode)
+            for (bool setAlpha : {false, true}) {
+                TestImage dst(kW, kH);
+                RV_ImageOps::Blit(before.Get(), dst.Get(), 0, 0);
+                RVi_CompositeWith(set.simd, mode, src.Get(), dst.Get(), 0, 0, setAlpha);
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x)
+                        ASSERT_EQ(dst.At(x, y), ReferencePixel(mode, src.At(x, y), before.At(x, y), setAlpha))
+                            << "mode " << mode << " set-alpha " << setAlpha << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST(RV_ImageOpsBlend, ChannelModesOverEveryPair)
 {
-    struct Case {
-        int mode;
-        uint32_t (*b)(uint32_t s, uint32_t d);
-    };
-    const Case cases[] = {
-        {1, [](uint32_t s, uint32_t d) { return uint32_t(M[s][d]); }},
-        {2, [](uint32_t s, uint32_t d) { return 255u - M[255 - s][255 - d]; }},
-        {3, [](uint32_t s, uint32_t d) { return d <= 127 ? (s * d) >> 7 : 255 - (((255 - s) * (255 - d)) >> 7); }},
-        {4, [](uint32_t s, uint32_t d) { return std::min(255u, s + d); }},
-        {5, [](uint32_t s, uint32_t d) { return s > d ? s - d : d - s; }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
+    for (int mode = 1; mode <= 5; ++mode) {
+        SCOPED_TRACE(mode);
+        auto b = [mode](uint32_t s, uint32_t d) { return ChannelBlend(mode, s, d); };
         TestImage src(256, 256), dst(256, 256);
         for (uint32_t y = 0; y < 256; ++y)
             for (uint32_t x = 0; x < 256; ++x) {
                 src.Set(int(x), int(y), Px(x, y, 255 - x, 255));
                 dst.Set(int(x), int(y), Px(y, x, y, 9));
             }
-        kModes[c.mode](src.Get(), dst.Get(), 0, 0, false);
+        kModes[mode](src.Get(), dst.Get(), 0, 0, false);
         for (uint32_t y = 0; y < 256; ++y)
             for (uint32_t x = 0; x < 256; ++x)
-                ASSERT_EQ(dst.At(int(x), int(y)), Px(c.b(x, y), c.b(y, x), c.b(255 - x, y), 9)) << x << "," << y;
+                ASSERT_EQ(dst.At(int(x), int(y)), Px(b(x, y), b(y, x), b(255 - x, y), 9)) << x << "," << y;
     }
 }
 

@@ -220,12 +220,13 @@ TEST(RV_ImageOpsFilter, OtherDepthsAreLeftAlone)
     RV_ImageOps::Desaturate(img.Get());
     RV_ImageOps::Threshold(img.Get(), 10);
     RV_ImageOps::Posterize(img.Get(), 3, nullptr);
-    RV_ImageOps::AddNoise(img.Get(), 9, false);
+    RV_RandomNumberGenerator random;
+    RV_ImageOps::AddNoise(img.Get(), 9, false, random);
     RV_ImageOps::SetAlpha(img.Get(), 3);
     RV_ImageOps::InvertAlpha(img.Get());
     RV_ImageOps::RescaleAlpha(img.Get(), 0, 255, 100);
     RV_ImageOps::PrepForBlackAlpha(img.Get());
-    RV_ImageOps::Turbulate(img.Get(), 3, 1, 3, 1, 3, 1);
+    RV_ImageOps::Turbulate(img.Get(), 3, 1, 3, 1, 3, 1, 0);
     RV_ImageOps::DropShadow(img.Get(), RV_Rect(1, 1, 2, 2), 2, 100);
     RV_ImageOps::InsetShadow(img.Get(), RV_Rect(0, 0, 4, 2), 1, 100);
     EXPECT_EQ(before, img.Bytes());
@@ -242,24 +243,30 @@ int Clamp(int v)
     return v < 0 ? 0 : v > 255 ? 255 : v;
 }
 
-TEST(RV_ImageOpsFilter, AddNoiseDrawsFromRandomInChannelOrder)
+TEST(RV_ImageOpsFilter, AddNoiseDrawsFromTheGeneratorInChannelOrder)
 {
     for (const bool mono : {false, true}) {
         SCOPED_TRACE(mono);
         TestImage img(9, 4);
         img.Randomize(17);
         const std::vector<uint32_t> before = img.Pixels();
-        srandom(4242);
-        RV_ImageOps::AddNoise(img.Get(), 60, mono);
+        RV_RandomNumberGenerator random;
+        random.Seed(4242);
+        srandom(77);
+        RV_ImageOps::AddNoise(img.Get(), 60, mono, random);
+        const long next = ::random();
+        srandom(77);
+        EXPECT_EQ(next, ::random()) << "the process's generator is neither read nor advanced";
 
-        srandom(4242);
+        RV_RandomNumberGenerator reference;
+        reference.Seed(4242);
         const std::vector<uint32_t> after = img.Pixels();
         for (size_t i = 0; i < before.size(); ++i) {
             const uint32_t v = before[i];
             int d[3];
-            d[0] = int(random() % 60 - 30);
-            d[1] = mono ? d[0] : int(random() % 60 - 30);
-            d[2] = mono ? d[0] : int(random() % 60 - 30);
+            d[0] = reference.Random() % 60 - 30;
+            d[1] = mono ? d[0] : reference.Random() % 60 - 30;
+            d[2] = mono ? d[0] : reference.Random() % 60 - 30;
             ASSERT_EQ(Px(Clamp(int(R(v)) + d[0]), Clamp(int(G(v)) + d[1]), Clamp(int(B(v)) + d[2]),
                          A(v)),
                       after[i])
@@ -274,7 +281,8 @@ TEST(RV_ImageOpsFilter, AddNoiseOfAmplitudeOneOrLessChangesNothing)
         TestImage img(6, 6);
         img.Randomize(3);
         const std::vector<uint32_t> before = img.Pixels();
-        RV_ImageOps::AddNoise(img.Get(), amplitude, false);
+        RV_RandomNumberGenerator random;
+        RV_ImageOps::AddNoise(img.Get(), amplitude, false, random);
         EXPECT_EQ(before, img.Pixels()) << amplitude;
     }
 }
@@ -329,7 +337,7 @@ TEST(RV_ImageOpsFilter, TurbulateWithoutAmplitudesCopiesTheImage)
     TestImage img(13, 7);
     img.Randomize(5);
     const std::vector<uint32_t> before = img.Pixels();
-    RV_ImageOps::Turbulate(img.Get(), 0, 1, 0, 1, 0.0000005f, 1);
+    RV_ImageOps::Turbulate(img.Get(), 0, 1, 0, 1, 0.0000005f, 1, 3);
     EXPECT_EQ(before, img.Pixels());
 }
 
@@ -339,7 +347,7 @@ TEST(RV_ImageOpsFilter, TurbulateRoughensColourAndAlphaOfVisiblePixels)
     img.Randomize(8);
     img.Set(3, 3, Px(200, 100, 50, 0));   // transparent: untouched
     const std::vector<uint32_t> before = img.Pixels();
-    RV_ImageOps::Turbulate(img.Get(), 0, 1, 40, 2, 30, 3);
+    RV_ImageOps::Turbulate(img.Get(), 0, 1, 40, 2, 30, 3, 11);
     const float h = 9.0f;
     for (int i = 0; i < 9; ++i) {
         for (int j = 0; j < 12; ++j) {
@@ -359,7 +367,7 @@ TEST(RV_ImageOpsFilter, TurbulateRoughensColourAndAlphaOfVisiblePixels)
     }
 }
 
-TEST(RV_ImageOpsFilter, TurbulateDisplacesFromNearbyPixelsAndDiffersFromCallToCall)
+TEST(RV_ImageOpsFilter, TurbulateDisplacesFromNearbyPixelsByItsPhase)
 {
     TestImage first(24, 16);
     for (int y = 0; y < 16; ++y)
@@ -370,8 +378,14 @@ TEST(RV_ImageOpsFilter, TurbulateDisplacesFromNearbyPixelsAndDiffersFromCallToCa
         for (int x = 0; x < 24; ++x)
             second.Set(x, y, first.At(x, y));
 
-    RV_ImageOps::Turbulate(first.Get(), 3, 1, 0, 1, 0, 1);
-    RV_ImageOps::Turbulate(second.Get(), 3, 1, 0, 1, 0, 1);
+    TestImage again(24, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+            again.Set(x, y, first.At(x, y));
+
+    RV_ImageOps::Turbulate(first.Get(), 3, 1, 0, 1, 0, 1, 5);
+    RV_ImageOps::Turbulate(second.Get(), 3, 1, 0, 1, 0, 1, 6);
+    RV_ImageOps::Turbulate(again.Get(), 3, 1, 0, 1, 0, 1, 5);
     bool moved = false;
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 24; ++x) {
@@ -383,7 +397,8 @@ TEST(RV_ImageOpsFilter, TurbulateDisplacesFromNearbyPixelsAndDiffersFromCallToCa
         }
     }
     EXPECT_TRUE(moved);
-    EXPECT_NE(first.Pixels(), second.Pixels());   // the phase advanced between the calls
+    EXPECT_NE(first.Pixels(), second.Pixels());   // another phase displaces differently
+    EXPECT_EQ(first.Pixels(), again.Pixels());    // the same phase the same, wherever it runs
 }
 
 // ---- Shadows -------------------------------------------------------------------------------------

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,6 +59,53 @@ TEST(RV_IoStreamTest, WriteFloatForms)
     for (const FloatCase& c : cases) {
         EXPECT_EQ(WriteWith([&](RV_IoStream& s) { s.WriteFloat(c.value); }), c.text) << c.name;
     }
+}
+
+// The exact form of memory copies: the shortest digits that read back to the same bits, in the
+// same fixed-point syntax; NaN and infinity as in the short form.
+TEST(RV_IoStreamTest, ExactFloatsReadBackToTheSameBits)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const FloatCase cases[] = {
+        {"integer", 2.0f, "2"},
+        {"tenth", 0.1f, "0.1"},
+        {"nearest single", 123.456f, "123.456"},
+        {"almost one", 1.0000001f, "1.0000001"},
+        {"many decimals", 0.0037037037f, "0.0037037036"},
+        {"tiny negative", -0.0000001f, "-0.0000001"},
+        {"two to the 32", 4294967296.0f, "4294967296"},
+        {"nan", std::nanf(""), "0"},
+        {"infinity", inf, "1000000"},
+    };
+    for (const FloatCase& c : cases) {
+        const std::string text = WriteWith([&](RV_IoStream& s) {
+            s.SetExactFloats(true);
+            s.WriteFloat(c.value);
+        });
+        EXPECT_EQ(text, c.text) << c.name;
+    }
+    // Every float of a spread of magnitudes, down to the smallest subnormal, reads back exactly.
+    std::vector<float> values = {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(),
+                                 -std::numeric_limits<float>::max(), -0.0f};
+    for (uint32_t i = 0, bits = 1; i < 4000; i++, bits = bits * 1664525u + 1013904223u) {
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v))
+            values.push_back(v);
+    }
+    for (const float v : values) {
+        const std::string text = WriteWith([&](RV_IoStream& s) {
+            s.SetExactFloats(true);
+            s.WriteFloat(v);
+        });
+        ASSERT_EQ(text.find_first_not_of("-0123456789."), std::string::npos) << text;
+        ReadStream r(StreamKind::Memory, text);
+        float back = 0;
+        ASSERT_TRUE(r->ReadFloat(&back)) << text;
+        ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << text;
+    }
+    // Off by default: files and other streams keep the short form.
+    EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteFloat(123.456f); }), "123.456001");
 }
 
 TEST(RV_IoStreamTest, LargeFloatsReadBack)

@@ -1,6 +1,6 @@
 // Helpers shared by the image I/O tests: reference decodes of PNG files through libpng's own
 // high-level reader, conversion of our 32-bit images to plain RGBA, temporary folders, corpus
-// folder listings and tiny images made from formulas.
+// folder listings, tiny images made from formulas, and outside programs run without a shell.
 #pragma once
 
 #include "rv_base/rv_baseimage.h"
@@ -38,6 +38,11 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Runs a program from an argument vector (args[0] its full path, no shell), its standard output
+// and error both into *output; false when it cannot be started or waited for, else *status is its
+// exit status (-1 when it did not exit normally).
+bool RunProgram(const std::vector<std::string>& args, std::string* output, int* status);
 
 // A fresh folder under the temporary folder, removed with its contents on destruction.
 class TempDir : public TempFolder {

@@ -2,16 +2,12 @@
 
 #include "imageio_test_support.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-
-extern char** environ;
 
 namespace psd_test {
 
@@ -257,41 +253,6 @@ for path in sys.argv[1:]:
         pass
 )PY";
 
-bool Run(const std::vector<std::string>& args, std::string* output, int* status)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        return false;
-    }
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
-        output->append(buffer, size_t(got));
-    close(fds[0]);
-    int wstatus = 0;
-    if (waitpid(pid, &wstatus, 0) != pid)
-        return false;
-    *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    return true;
-}
-
 std::string FromHex(const std::string& hex)
 {
     if (hex == "-")
@@ -311,7 +272,8 @@ bool PsdToolsAvailable()
         std::string output;
         int status = -1;
         available = access(kPython, X_OK) == 0 &&
-                    Run({kPython, "-c", "import psd_tools"}, &output, &status) && status == 0;
+                    imageio_test::RunProgram({kPython, "-c", "import psd_tools"}, &output, &status) &&
+                    status == 0;
     }
     return available == 1;
 }
@@ -323,7 +285,7 @@ bool RunPsdTools(const std::vector<std::string>& paths, std::vector<ToolListing>
     int status = -1;
     std::vector<std::string> args = {kPython, "-c", kListScript};
     args.insert(args.end(), paths.begin(), paths.end());
-    if (!Run(args, &output, &status) || status != 0) {
+    if (!imageio_test::RunProgram(args, &output, &status) || status != 0) {
         *error = output;
         return false;
     }
@@ -400,7 +362,7 @@ bool ReadPsdPixels(const std::string& path, std::vector<ToolPixels>* layers, std
 {
     std::string output;
     int status = -1;
-    if (!Run({kPython, "-c", kPixelScript, path}, &output, &status) || status != 0) {
+    if (!imageio_test::RunProgram({kPython, "-c", kPixelScript, path}, &output, &status) || status != 0) {
         *error = output;
         return false;
     }

@@ -146,9 +146,8 @@ TEST_F(ImageIoTest, LoadResultCodes)
     EXPECT_EQ(RV_ImageIo::LoadImage(unknown.c_str(), &image, 0, false), RV_ERR_UNKNOWN_FORMAT);
     EXPECT_FALSE(image.IsValid());
 
-    // A Photoshop file loads only layer by layer: the whole file goes to the general loader.
-    EXPECT_EQ(RV_ImageIo::LoadImage("../shared/corpora/psd/1layer.psd", &image, 0, false),
-              RV_ERR_UNKNOWN_FORMAT);
+    // Without a layer number a Photoshop file goes to the general loader, which reads its composite.
+    EXPECT_EQ(RV_ImageIo::LoadImage("../shared/corpora/psd/1layer.psd", &image, 0, false), RV_OK);
     EXPECT_EQ(RV_ImageIo::LoadImage("../shared/corpora/psd/1layer.psd*0*", &image, 0, false), RV_OK);
     EXPECT_EQ(image.Width(), 101);
     EXPECT_EQ(RV_ImageIo::LoadImage("../shared/corpora/psd/1layer.psd*1*", &image, 0, false),

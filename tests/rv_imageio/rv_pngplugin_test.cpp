@@ -3,12 +3,14 @@
 #include "tests/common/corpus.h"
 
 #include "imageio_test_support.h"
+#include "psd_test_support.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imageio.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,43 @@ TEST_F(PngPluginTest, WrittenAndReadBackGivesTheSameBytesAlphaIncluded)
     Rgba reference;
     ASSERT_TRUE(imageio_test::DecodeReferencePng(path, &reference));
     EXPECT_EQ(reference.pixels, ToRgba(image).pixels);
+}
+
+// A frame-like image (flat areas, soft edges, noise, transparent pixels with colour): ImageMagick,
+// a reader independent of libpng's, decodes the written file to the same bytes.
+TEST_F(PngPluginTest, ImageMagickReadsTheWrittenPixels)
+{
+    const std::string convert = "/usr/bin/convert";
+    if (access(convert.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "ImageMagick is not installed (tools/install-deps installs it)";
+    constexpr int kW = 301, kH = 157;
+    RV_BaseImage image;
+    ASSERT_EQ(image.Initialize(kW, kH, 32), RV_OK);
+    uint32_t noise = 12345;
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++) {
+            uint8_t* p = image.PixelPtr(x, y);
+            noise = noise * 1103515245u + 12345u;
+            if (x < 100) {
+                p[0] = 255, p[1] = 200, p[2] = 40, p[3] = 90;                         // flat
+            } else if (x < 200) {
+                p[0] = uint8_t(x * 2 + y), p[1] = uint8_t(y), p[2] = uint8_t(x), p[3] = 7;  // soft ramp
+            } else {
+                std::memcpy(p, &noise, 4);                                           // noise
+            }
+            if ((x + y) % 17 == 0)
+                p[0] = 0;                                                            // clear, coloured
+        }
+    const std::string path = fDir.File("frame.png");
+    ASSERT_EQ(RV_ImageIo::SaveImage(path.c_str(), &image, RV_ImageIo::Format_PNG, 0), RV_OK);
+    const std::string raw = fDir.File("frame.rgba");
+    std::string output;
+    int status = -1;
+    ASSERT_TRUE(imageio_test::RunProgram({convert, path, "-depth", "8", "RGBA:" + raw}, &output, &status));
+    ASSERT_EQ(status, 0) << output;
+    Rgba decoded;
+    ASSERT_TRUE(imageio_test::ReadRawRgba(raw, kW, kH, &decoded));
+    EXPECT_EQ(decoded.pixels, ToRgba(image).pixels);
 }
 
 TEST_F(PngPluginTest, AlphaReportFollowsTheColourType)

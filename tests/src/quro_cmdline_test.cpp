@@ -4,12 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "rv_base/rv_baseimage.h"
+#include "rv_movieio/rv_moviereader.h"
+#include "rv_movieio/rv_movieio.h"
 #include "scene_text.h"
+#include "tests/rv_movieio/media_tools.h"
 #include "velmora_run.h"
+
+#include <sched.h>
 
 namespace {
 
@@ -73,11 +82,15 @@ TEST(CmdLineRender, OptionsChooseFramesSizeAndNames)
          Numbered("scene", {5}, ".png"), 41, 30},
         {"start without a number keeps the document's", 2, 3, {"-start", "x", "-f", "png", "scene.vlmr"},
          Numbered("scene", {2, 3}, ".png"), 41, 30},
+        {"a start below 0 is the document's", 2, 5, {"-start", "-1", "-end", "3", "-f", "png", "scene.vlmr"},
+         Numbered("scene", {2, 3}, ".png"), 41, 30},
+        {"an end below 0 is the document's", 2, 4, {"-end", "-7", "-start", "3", "-f", "png", "scene.vlmr"},
+         Numbered("scene", {3, 4}, ".png"), 41, 30},
         {"half size, words in any case", 1, 2, {"-f", "PNG", "-halfsize", "YES", "scene.vlmr"},
          Numbered("scene", {1, 2}, ".png"), 20, 15},
         {"half frame rate numbers 1 to 5", 1, 10, {"-halffps", "yes", "-f", "png", "scene.vlmr"},
          Numbered("scene", {1, 2, 3, 4, 5}, ".png"), 41, 30},
-        {"default format is JPEG", 1, 2, {"scene.vlmr"}, Numbered("scene", {1, 2}, ".jpg"), 0, 0},
+        {"default format is a movie", 1, 2, {"scene.vlmr"}, {"scene.mov"}, 0, 0},
         {"bmp", 1, 1, {"-f", "bmp", "scene.vlmr"}, Numbered("scene", {1}, ".bmp"), 0, 0},
         {"tga", 1, 1, {"-f", "tga", "scene.vlmr"}, Numbered("scene", {1}, ".tga"), 0, 0},
         {"psd", 1, 2, {"-f", "psd", "scene.vlmr"}, Numbered("scene", {1, 2}, ".psd"), 0, 0},
@@ -120,13 +133,15 @@ TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
         {{"scene.vlmr", "other.vlmr"}, "Unrecognized argument: other.vlmr"},
         {{"Notes.TXT"}, "Unrecognized argument: Notes.TXT"},
         {{"-x", "scene.vlmr"}, "Unrecognized argument: -x"},
-        {{"-f", "qt", "scene.vlmr"}, "QuickTime output is not available on this system."},
+        {{"-f", "qt", "-o", "no/such/folder/x.mov", "scene.vlmr"}, "Error creating output movie."},
         {{"-f", "SWF", "scene.vlmr"}, "SWF output is not available on this system."},
-        {{"-f", "gif", "scene.vlmr"}, "Unknown output format: gif (use jpeg, bmp, tga, png or psd)."},
         {{"scene.vlmr", "-o"}, "No output path given after -o."},
-        {{"missing.vlmr"}, "File could not be opened: missing.vlmr"},
+        {{"missing.vlmr"}, "File could not be opened: missing.vlmr (No such file or directory)"},
         {{"broken.vlmr"}, "Error loading document: "},
-        {{"-o", "no/such/folder/x.png", "scene.vlmr"}, "Output could not be written: no/such/folder/x.png"},
+        {{"-f", "png", "-o", "no/such/folder/x.png", "scene.vlmr"},
+         "Output could not be written: no/such/folder/x.png (the folder no/such/folder does not exist)"},
+        {{"-f", "png", "-o", "scene.vlmr/x.png", "scene.vlmr"},
+         "Output could not be written: scene.vlmr/x.png (scene.vlmr is not a folder)"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -146,6 +161,50 @@ TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
     }
 }
 
+// "-f qt" writes one movie of the document's size and frames, whatever the processors: one
+// processor renders on the calling thread, more on worker threads through temporary PNG frames.
+TEST(CmdLineRender, MovieOfTheDocumentWithAnyWorkerCount)
+{
+    if (!mediatest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed (tools/install-deps)";
+    ASSERT_EQ(RV_InitQuickTime(), 0);
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<std::vector<uint8_t>> movies[2];
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run == 0 ? "one processor" : "all processors");
+        Sandbox box;
+        box.Write("scene.vlmr", SceneText(64, 48, 1, 4));
+        // 'png ' keeps the frames exact, so that the two renders compare byte for byte.
+        box.Write(box.PrefsFile(), "\"QuroVersion\"\t\"2109\"\n\"qtCodec\"\t\"1886283552\"\n");
+        if (run == 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu(), &one);
+            ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);    // the program inherits it
+        }
+        const Result r = box.Run({"-r", "-f", "qt", "-o", "x.mov", "scene.vlmr"});
+        sched_setaffinity(0, sizeof all, &all);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(Written(box), Names{"x.mov"});
+        EXPECT_EQ(mediatest::Probe(box.File("x.mov"), "v:0", "stream=codec_name,width,height,nb_read_frames", true),
+                  "png\n64\n48\n4");
+        RV_MovieReader reader;
+        ASSERT_TRUE(reader.Open(box.File("x.mov").c_str()));
+        RV_BaseImage frame;
+        ASSERT_EQ(frame.Initialize(64, 48, 32), 0);
+        for (int f = 0; f < reader.GetNumFrames(); f++) {
+            reader.ReadFrame(f, const_cast<RV_image*>(frame.Image()));
+            movies[run].emplace_back(frame.Bits(), frame.Bits() + frame.RowBytes() * 48);
+        }
+    }
+    ASSERT_EQ(movies[0].size(), 4u);
+    ASSERT_EQ(movies[1].size(), 4u);
+    for (int f = 0; f < 4; f++)
+        EXPECT_TRUE(movies[0][f] == movies[1][f]) << "frame " << f;
+}
+
 // A frame file that cannot be written fails the render even though the folder takes files.
 TEST(CmdLineRender, AFrameThatCannotBeSavedFails)
 {
@@ -154,29 +213,166 @@ TEST(CmdLineRender, AFrameThatCannotBeSavedFails)
     fs::create_directory(box.File("scene00002.png"));
     const Result r = box.Run({"-r", "-f", "png", "scene.vlmr"});
     EXPECT_NE(r.status, 0);
-    EXPECT_EQ(r.err, "Output could not be written: scene00002.png\n");
+    EXPECT_EQ(r.err, "Output could not be written: scene00002.png (Is a directory)\n");
 }
 
-TEST(CmdLineRender, VerboseReportsFramesOnStandardOutput)
+// An unknown format word is no failure: the format stays as it was, and one line says so.
+TEST(CmdLineRender, AnUnknownFormatWordKeepsTheFormatWithOneWarning)
+{
+    struct Case {
+        std::vector<std::string> args;  // after "-r"
+        Names files;
+        const char* warning;
+    };
+    const std::vector<Case> cases = {
+        {{"-f", "gif", "scene.vlmr"}, Numbered("scene", {1, 2}, ".jpg"),
+         "Warning: unknown output format \"gif\", writing jpeg (use jpeg, png, bmp, tga or psd).\n"},
+        {{"-f", "png", "-f", "WebP", "scene.vlmr"}, Numbered("scene", {1, 2}, ".png"),
+         "Warning: unknown output format \"webp\", writing png (use jpeg, png, bmp, tga or psd).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        Sandbox box;
+        box.Write("scene.vlmr", SceneText(16, 16, 1, 2));
+        std::vector<std::string> args = {"-r"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = box.Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.warning);
+        EXPECT_EQ(Written(box), c.files);
+    }
+}
+
+// Lines of a text, without their line breaks.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t stop = text.find('\n', at);
+        lines.push_back(text.substr(at, stop - at));
+        at = stop == std::string::npos ? text.size() : stop + 1;
+    }
+    return lines;
+}
+
+// Pins the calling thread, and so the programs it starts, to one processor: the command line then
+// renders with the single-threaded manager.
+class OneProcessor {
+public:
+    OneProcessor()
+    {
+        fPinned = sched_getaffinity(0, sizeof fSaved, &fSaved) == 0;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; fPinned && cpu < CPU_SETSIZE; cpu++) {
+            if (CPU_ISSET(cpu, &fSaved)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        fPinned = fPinned && sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneProcessor()
+    {
+        if (fPinned)
+            sched_setaffinity(0, sizeof fSaved, &fSaved);
+    }
+    bool Pinned() const { return fPinned; }
+
+private:
+    cpu_set_t fSaved;
+    bool fPinned = false;
+};
+
+// The manager reports a frame once it has reached it: one line per frame, the first without timing.
+TEST(CmdLineRender, VerboseReportsEachFrameAfterTheManagerReachesIt)
+{
+    Sandbox box;
+    box.Write("scene.vlmr", SceneText(16, 16, 1, 3));
+    OneProcessor one;
+    ASSERT_TRUE(one.Pinned());
+    const Result r = box.Run({"-r", "-v", "scene.vlmr", "-f", "png"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0], "Frame 1 (1/3)");
+    const std::regex timed(
+        "Frame ([23]) \\(\\1/3\\)\t[0-9]+\\.[0-9]{2} secs/frame\t[0-9]+\\.[0-9]{2} secs remaining");
+    EXPECT_TRUE(std::regex_match(lines[1], timed)) << lines[1];
+    EXPECT_EQ(lines[1].substr(0, 7), "Frame 2");
+    EXPECT_TRUE(std::regex_match(lines[2], timed)) << lines[2];
+    EXPECT_EQ(lines[2].substr(0, 7), "Frame 3");
+    EXPECT_EQ(lines[3], "Done!");
+}
+
+// Worker threads are polled once a second: a fast render may report only where its first worker
+// stands at the end (the last frame), and a frame past the first carries its timing.
+TEST(CmdLineRender, VerboseReportsWorkerProgressOnStandardOutput)
 {
     Sandbox box;
     box.Write("scene.vlmr", SceneText(16, 16, 1, 3));
     const Result r = box.Run({"-r", "-v", "scene.vlmr", "-f", "png"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < r.out.size();) {
-        const size_t stop = r.out.find('\n', at);
-        lines.push_back(r.out.substr(at, stop - at));
-        at = stop == std::string::npos ? r.out.size() : stop + 1;
-    }
-    // Worker threads are polled once a second, so a fast render may report only its first frame.
+    const std::vector<std::string> lines = Lines(r.out);
     ASSERT_GE(lines.size(), 2u) << r.out;
-    EXPECT_EQ(lines.front(), "Frame 1 (1/3)");
     EXPECT_EQ(lines.back(), "Done!");
-    const std::regex later("Frame [23] \\([23]/3\\)\t[0-9]+\\.[0-9]{2} secs/frame\t[0-9]+\\.[0-9]{2} secs remaining");
-    for (size_t i = 1; i + 1 < lines.size(); i++)
-        EXPECT_TRUE(std::regex_match(lines[i], later)) << lines[i];
+    const std::regex frame("Frame 1 \\(1/3\\)|Frame ([23]) \\(\\1/3\\)\t[0-9]+\\.[0-9]{2} secs/frame\t"
+                           "[0-9]+\\.[0-9]{2} secs remaining");
+    for (size_t i = 0; i + 1 < lines.size(); i++)
+        EXPECT_TRUE(std::regex_match(lines[i], frame)) << lines[i];
+}
+
+TEST(CmdLineRender, HelpAndVersionAnswerOnStandardOutput)
+{
+    const char* const options[] = {"-r", "-f", "-o", "-start", "-end", "-v", "-aa", "-shapefx", "-layerfx",
+                                   "-halfsize", "-halffps", "-fewparticles", "-extrasmooth", "-ntscsafe",
+                                   "-premultiply", "-variablewidths", "--help", "--version"};
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        Sandbox box;
+        box.Write("scene.vlmr", SceneText(16, 16, 1, 1));
+        const Result r = box.Run({help});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(Written(box), Names{});
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "Usage: velmora -r [options] document.vlmr");
+        for (const char* option : options) {
+            // Each option starts one line of its own.
+            const std::regex start("  (-h, )?" + std::string(option) + "( .*)?");
+            const auto found = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+                return std::regex_match(line, start);
+            });
+            EXPECT_EQ(found, 1) << option;
+        }
+    }
+    Sandbox box;
+    const Result r = box.Run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Velmora Pro 8.0.1\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// What is missing reads the same in the README as on the screen: each refusal's line stands there.
+TEST(CmdLineRender, TheReadmeQuotesEveryMissingPartAsTheProgramSaysIt)
+{
+    std::ifstream file("README.md");
+    std::stringstream readme;
+    readme << file.rdbuf();
+    ASSERT_FALSE(readme.str().empty()) << "README.md is read from the repository root";
+    const std::vector<std::vector<std::string>> asks = {{"-r", "-f", "swf", "scene.vlmr"}, {}};
+    for (const auto& args : asks) {
+        Sandbox box;
+        box.Write("scene.vlmr", SceneText(16, 16, 1, 1));
+        const Result r = box.Run(args);
+        EXPECT_EQ(r.status, 1);
+        const std::string line = r.err.substr(0, r.err.find('\n'));
+        ASSERT_FALSE(line.empty());
+        EXPECT_NE(readme.str().find("| " + line + " |"), std::string::npos) << line;
+    }
 }
 
 // A display that cannot be reached changes nothing: the render never asks for one.

@@ -1,0 +1,231 @@
+// Rendering a document's frames the way the command-line render does (render defaults, the
+// document's range, the single-threaded manager for one worker, the threaded one otherwise) to PNG
+// files, to BMP files and to no file, on 1 and 4 workers. The document is the one FRAMES_DOC names
+// (bench/frames-bench makes the 200-star, 48-frame 1080p scene with bench/make_shapes_doc.py);
+// files go to a private temporary folder. Reports frames/s. Beside it, one finished 1080p frame is
+// encoded as PNG by the plug-in and by libpng with its defaults (every row filter, level 6).
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "lib_quro/quro_records.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/qurorendermgr.h"
+#include "lib_quro/qurothreadedrendermgr.h"
+#include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_base/rv_imageops.h"
+#include "rv_imageio/rv_imageio.h"
+
+namespace {
+
+// A threaded manager with a fixed worker count, whatever the processors.
+class FixedWorkers : public QuroThreadedRenderMgr {
+public:
+    explicit FixedWorkers(int workers) : fWorkers(workers) {}
+
+protected:
+    int ProcessorCount() const override { return fWorkers; }
+
+private:
+    int fWorkers;
+};
+
+// The document FRAMES_DOC names and a private folder for the frame files (removed at exit).
+struct Scene {
+    Scene()
+    {
+        RV_ImageIo::InitImageLoader();
+        const char* path = std::getenv("FRAMES_DOC");
+        if (!path) {
+            error = "FRAMES_DOC names no document: run bench/frames-bench";
+            return;
+        }
+        RV_FileStream stream;
+        if (stream.Open(path, true) != 0) {
+            error = std::string("cannot open ") + path;
+            return;
+        }
+        doc.reset(new QuroDoc(&stream));
+        stream.Close();
+        if (doc->IsCorrupt()) {
+            error = std::string("cannot read ") + path;
+            doc.reset();
+            return;
+        }
+        doc->UseBakedPhysics(true, nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "frames_bench.XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            folder = pattern;
+        else
+            error = "no temporary folder";
+    }
+    ~Scene()
+    {
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
+    bool Ready() const { return doc && !folder.empty(); }
+
+    std::unique_ptr<QuroDoc> doc;
+    std::string folder;
+    std::string error;
+};
+
+Scene& TheScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+// Output: 0 none, 1 BMP, 2 PNG. Workers: 1 (single-threaded manager) or more.
+void BM_Frames(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    if (!scene.Ready()) {
+        state.SkipWithError(scene.error.c_str());
+        return;
+    }
+    const int output = static_cast<int>(state.range(0));
+    const int workers = static_cast<int>(state.range(1));
+    QuroDoc* doc = scene.doc.get();
+    int width = 0, height = 0;
+    doc->GetShape(&width, &height);
+    RV_BaseImage target;
+    target.Initialize(width, height, 32);
+    const int frames = doc->EndFrame() - doc->StartFrame() + 1;
+    for (auto _ : state) {
+        QuroRenderOptions options;
+        QuroRenderMgr::InitRenderOptions(&options);
+        options.fDoc = doc;
+        options.fRenderStyle = doc->GlobalRenderStyle();
+        options.fTarget = &target;
+        options.fStartFrame = doc->StartFrame();
+        options.fEndFrame = doc->EndFrame();
+        if (output == 1) {
+            options.fOutputFormat = RV_ImageIo::Format_BMP;
+            options.fOutputPath = (scene.folder + "/frame.bmp").c_str();
+        } else if (output == 2) {
+            options.fOutputFormat = RV_ImageIo::Format_PNG;
+            options.fOutputPath = (scene.folder + "/frame.png").c_str();
+        }
+        doc->SetCurFrame(0);
+        RV_ImageOps::Clear(target.Image(), doc->BackCol());
+        std::unique_ptr<QuroRenderMgrBase> mgr;
+        if (workers > 1)
+            mgr.reset(new FixedWorkers(workers));
+        else
+            mgr.reset(new QuroRenderMgr());
+        mgr->SetOptions(&options);
+        while (mgr->Tick()) {
+        }
+        if (mgr->ErrorMessage()[0])
+            state.SkipWithError(mgr->ErrorMessage());
+        if (workers > 1 && mgr->NumThreads() != workers)
+            state.SkipWithError("the threaded manager started another worker count");
+    }
+    state.SetLabel(output == 0 ? "no file" : (output == 1 ? "BMP" : "PNG"));
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_Frames)
+    ->ArgNames({"output", "workers"})
+    ->ArgsProduct({{0, 1, 2}, {1, 4}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// ---- One frame's PNG encode: the plug-in against libpng's defaults -----------------------------
+
+// The scene's first frame, rendered once, as the render manager leaves it for a PNG file.
+const RV_BaseImage* FirstFrame()
+{
+    static RV_BaseImage frame;
+    static bool made = false;
+    if (made)
+        return frame.IsValid() ? &frame : nullptr;
+    made = true;
+    Scene& scene = TheScene();
+    if (!scene.Ready())
+        return nullptr;
+    int width = 0, height = 0;
+    scene.doc->GetShape(&width, &height);
+    frame.Initialize(width, height, 32);
+    QuroRenderOptions options;
+    QuroRenderMgr::InitRenderOptions(&options);
+    options.fDoc = scene.doc.get();
+    options.fTarget = &frame;
+    options.fStartFrame = options.fEndFrame = scene.doc->StartFrame();
+    options.fOutputFormat = RV_ImageIo::Format_PNG;      // no path: the frame stays in memory
+    scene.doc->SetCurFrame(0);
+    QuroRenderMgr mgr;
+    mgr.SetOptions(&options);
+    while (mgr.Tick()) {
+    }
+    return &frame;
+}
+
+// libpng with every default, from rows converted to red, green, blue, alpha: the peer.
+bool WriteLibpngDefaults(const char* path, const RV_BaseImage& image)
+{
+    FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::unique_ptr<png_byte[]> row(new png_byte[static_cast<size_t>(image.Width()) * 4]);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, image.Width(), image.Height(), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.Height(); y++) {
+        const uint8_t* in = image.RowPtr(y);
+        for (int x = 0; x < image.Width(); x++) {
+            row[4 * x] = in[4 * x + 1];
+            row[4 * x + 1] = in[4 * x + 2];
+            row[4 * x + 2] = in[4 * x + 3];
+            row[4 * x + 3] = in[4 * x];
+        }
+        png_write_row(png, row.get());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+// Argument: 0 the plug-in, 1 libpng's defaults. Counter "bytes": the file's size.
+void BM_EncodePng(benchmark::State& state)
+{
+    const RV_BaseImage* frame = FirstFrame();
+    Scene& scene = TheScene();
+    if (!frame || !scene.Ready()) {
+        state.SkipWithError(scene.error.c_str());
+        return;
+    }
+    const bool defaults = state.range(0) != 0;
+    const std::string path = scene.folder + (defaults ? "/defaults.png" : "/plugin.png");
+    for (auto _ : state) {
+        const bool ok = defaults ? WriteLibpngDefaults(path.c_str(), *frame)
+                                 : RV_ImageIo::SaveImage(path.c_str(), const_cast<RV_BaseImage*>(frame),
+                                                         RV_ImageIo::Format_PNG, 95) == 0;
+        if (!ok)
+            state.SkipWithError("the PNG file could not be written");
+    }
+    state.SetLabel(defaults ? "libpng defaults" : "plug-in");
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+}
+
+BENCHMARK(BM_EncodePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+}  // namespace

@@ -1,0 +1,86 @@
+// QTWriter: the movie back end that encodes frames into a new ".mov" file, with an optional 16-bit
+// PCM soundtrack. Owns the muxer, the encoder, the scaler, its offscreen picture and the temporary
+// video file beside the output.
+//
+// Open: compression settings (this run's, else the preferences) -> empty output file
+//       -> temporary video file (mkstemp, beside the output) -> "mov" muxer, time scale 600
+// AddFrame: image -> offscreen picture (odd sizes padded by the last column and row)
+//       -> scaler -> encoder -> one sample of round(600 / fps) units
+// Close: drain the encoder -> soundtrack given: remux video and sound (cut to the video) into the
+//       output; else the video becomes the output -> the temporary file goes in every case
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "rv_base/rv_baseimage.h"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+struct SwsContext;
+struct RV_image;
+
+// Compression settings: the codec's four-character code (big-endian, 'mp4v' = 0x6D703476), the
+// pixel depth and the quality step 0 (minimum) .. 5 (lossless).
+struct QTCompression {
+    uint32_t codec;
+    int depth;
+    int qualityStep;
+};
+
+class QTWriter {
+public:
+    static constexpr int kTimeScale = 600;    // units per second of every movie written
+
+    QTWriter();
+    ~QTWriter();                              // closes
+    QTWriter(const QTWriter&) = delete;
+    QTWriter& operator=(const QTWriter&) = delete;
+
+    // 0, or -1 when movies are unavailable, fps is not positive, the sample frame has no pixels or
+    // the file or its encoder cannot be made. frameCount and window are not used.
+    int Open(const char* path, float fps, int frameCount, const RV_BaseImage* sampleFrame, void* window,
+             bool noDialog);
+    // One frame of the sample frame's size, 32 bits; a frame the encoder refuses is dropped.
+    void AddFrame(const RV_image* image);
+    // The sound of that file becomes the soundtrack when the writer closes.
+    void AddSoundtrack(const char* path);
+    void Close();
+
+    // There is no settings dialog: true when movies are available (the settings stay as they are).
+    static bool ChooseCompression();
+    // The settings of this run, else those of the preferences ("qtCodec", "qtDepth", "qtQuality").
+    static QTCompression CurrentSettings();
+    // Makes settings those of this run and stores them in the preferences (what a settings dialog
+    // does with its choice; every successful open does it too).
+    static void KeepSettings(const QTCompression& settings);
+    // The frame duration in 1/600 s for a rate: 600 / fps rounded to nearest (24 fps: 25).
+    static int FrameDuration(float fps);
+
+    int fFrameDuration = 0;                   // 1/600 s
+    int fFramesAdded = 0;
+
+private:
+    bool OpenEncoder(const QTCompression& settings, int width, int height, float fps);
+    // Sends a frame (null drains) and writes the packets that come out; false when refused.
+    bool Encode(AVFrame* frame);
+    // The finished video file plus the sound into the output; false when that cannot be done.
+    bool Remux();
+    void FreeEncoder();
+
+    AVFormatContext* fFormat = nullptr;       // owns
+    AVStream* fStream = nullptr;              // borrows from fFormat
+    AVCodecContext* fCodec = nullptr;         // owns
+    AVFrame* fFrame = nullptr;                // owns: the encoder's picture
+    AVPacket* fPacket = nullptr;              // owns
+    SwsContext* fScaler = nullptr;            // owns
+    RV_BaseImage fWorld;                      // offscreen picture, 32 bits, the encoded size
+    int fWidth = 0;                           // the frame size the caller gives, pixels
+    int fHeight = 0;
+    std::string fPath;                        // the output
+    std::string fVideoPath;                   // the temporary video beside it
+    std::string fSoundPath;                   // empty: no soundtrack
+};

@@ -1,0 +1,423 @@
+#include "rv_movieio/qtwriter.h"
+
+#include "rv_base/rv_imageops.h"
+#include "rv_movieio/rv_movieio.h"
+#include "rv_movieio/rv_soundextractor.h"
+#include "rv_platform/rv_app.h"
+#include "rv_platform/rv_message.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "AV_PIX_FMT_ARGB is the byte order A, R, G, B");
+
+namespace {
+
+constexpr uint32_t FourCC(const char code[5])
+{
+    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
+           (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+}
+
+constexpr uint32_t kMpeg4 = FourCC("mp4v");
+constexpr int kDefaultDepth = 24;
+constexpr int kDefaultQualityStep = 3;    // high
+constexpr int kSoundChunkFrames = 4096;
+
+// A codec the writer offers: its four-character code, the library's codec and encoder, and the
+// encoder's pixel formats. The 4:2:0 codecs need even frame sizes.
+struct CodecRow {
+    uint32_t code;
+    AVCodecID id;
+    const char* encoder;            // null: the library's default encoder of id
+    AVPixelFormat format;           // depth 24 (and anything but 32)
+    AVPixelFormat formatWithAlpha;  // depth 32
+    bool evenSize;
+};
+
+const CodecRow kCodecs[] = {
+    {FourCC("mp4v"), AV_CODEC_ID_MPEG4, nullptr, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, true},
+    {FourCC("avc1"), AV_CODEC_ID_H264, "libx264", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, true},
+    {FourCC("jpeg"), AV_CODEC_ID_MJPEG, nullptr, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ420P, true},
+    {FourCC("png "), AV_CODEC_ID_PNG, nullptr, AV_PIX_FMT_RGB24, AV_PIX_FMT_RGBA, false},
+    {FourCC("rle "), AV_CODEC_ID_QTRLE, nullptr, AV_PIX_FMT_RGB24, AV_PIX_FMT_ARGB, false},
+};
+
+// An unknown code (a preference from elsewhere) writes MPEG-4.
+const CodecRow& CodecFor(uint32_t code)
+{
+    for (const CodecRow& row : kCodecs) {
+        if (row.code == code)
+            return row;
+    }
+    return kCodecs[0];
+}
+
+// The quality steps 0 (minimum) .. 5 (lossless) on each encoder's own scale: the quantiser of
+// MPEG-4 and JPEG (31 worst, 1 best), the constant rate factor of H.264 (0 lossless).
+constexpr int kQuantiser[6] = {31, 16, 8, 4, 2, 1};
+constexpr int kRateFactor[6] = {40, 32, 26, 20, 14, 0};
+
+// The settings of this run: replaced by every successful open, kept until the program ends.
+std::mutex gSettingsLock;
+bool gHaveRunSettings = false;
+QTCompression gRunSettings{kMpeg4, kDefaultDepth, kDefaultQualityStep};
+
+QTCompression PreferenceSettings()
+{
+    QTCompression settings{kMpeg4, kDefaultDepth, kDefaultQualityStep};
+    if (!RV_App::gApp)
+        return settings;
+    const RV_Message* prefs = RV_App::gApp->Prefs();
+    int value = 0;
+    if (prefs->Get("qtCodec", &value))
+        settings.codec = static_cast<uint32_t>(value);
+    if (prefs->Get("qtDepth", &value))
+        settings.depth = value;
+    if (prefs->Get("qtQuality", &value) && value >= 0 && value <= 5)
+        settings.qualityStep = value;
+    return settings;
+}
+
+// Opens a "mov" muxer on path whose video track counts time in 1/600 s.
+AVFormatContext* NewMovieMuxer(const char* path)
+{
+    AVFormatContext* format = nullptr;
+    if (avformat_alloc_output_context2(&format, nullptr, "mov", path) < 0)
+        return nullptr;
+    return format;
+}
+
+bool StartMovieFile(AVFormatContext* format, const char* path)
+{
+    if (avio_open(&format->pb, path, AVIO_FLAG_WRITE) < 0)
+        return false;
+    // Left alone the muxer raises small time scales; every movie here counts in 1/600 s.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "video_track_timescale", "600", 0);
+    const int result = avformat_write_header(format, &options);
+    av_dict_free(&options);
+    return result >= 0;
+}
+
+void FreeMuxer(AVFormatContext** format)
+{
+    if (!*format)
+        return;
+    if ((*format)->pb)
+        avio_closep(&(*format)->pb);
+    avformat_free_context(*format);
+    *format = nullptr;
+}
+
+// A fresh name in the output's folder: ".<file name>.XXXXXX".
+std::string TemporaryBeside(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string pattern = folder + "." + name + ".XXXXXX";
+    const int fd = mkstemp(&pattern[0]);
+    if (fd < 0)
+        return std::string();
+    close(fd);
+    return pattern;
+}
+
+int16_t ToPcm16(float v)
+{
+    const float scaled = std::round(v * 32767.0f);
+    return static_cast<int16_t>(std::max(-32768.0f, std::min(32767.0f, scaled)));
+}
+
+}  // namespace
+
+QTWriter::QTWriter() = default;
+
+QTWriter::~QTWriter()
+{
+    Close();
+}
+
+void QTWriter::KeepSettings(const QTCompression& settings)
+{
+    {
+        std::lock_guard<std::mutex> hold(gSettingsLock);
+        gRunSettings = settings;
+        gHaveRunSettings = true;
+    }
+    if (!RV_App::gApp)
+        return;
+    RV_Message* prefs = RV_App::gApp->Prefs();
+    prefs->Set("qtCodec", static_cast<int>(settings.codec));
+    prefs->Set("qtDepth", settings.depth);
+    prefs->Set("qtQuality", settings.qualityStep);
+}
+
+int QTWriter::FrameDuration(float fps)
+{
+    return static_cast<int>(std::lround(kTimeScale / static_cast<double>(fps)));
+}
+
+QTCompression QTWriter::CurrentSettings()
+{
+    {
+        std::lock_guard<std::mutex> hold(gSettingsLock);
+        if (gHaveRunSettings)
+            return gRunSettings;
+    }
+    return PreferenceSettings();
+}
+
+bool QTWriter::ChooseCompression()
+{
+    return RV_QuickTimeAvailable();
+}
+
+int QTWriter::Open(const char* path, float fps, int, const RV_BaseImage* sampleFrame, void*, bool)
+{
+    Close();
+    if (!RV_QuickTimeAvailable() || !path || !*path || !(fps > 0.0f) || !sampleFrame || !sampleFrame->IsValid())
+        return -1;
+    fFramesAdded = 0;
+    fFrameDuration = std::max(1, FrameDuration(fps));
+    fWidth = sampleFrame->Width();
+    fHeight = sampleFrame->Height();
+
+    // The output exists (empty) from here on, as callers expect after a failed open too.
+    FILE* file = fopen(path, "wb");
+    if (!file)
+        return -1;
+    fclose(file);
+    fPath = path;
+    fVideoPath = TemporaryBeside(fPath);
+    if (fVideoPath.empty())
+        return -1;
+
+    const QTCompression settings = CurrentSettings();
+    if (!OpenEncoder(settings, fWidth, fHeight, fps)) {
+        FreeEncoder();
+        unlink(fVideoPath.c_str());
+        fVideoPath.clear();
+        return -1;
+    }
+    KeepSettings(settings);
+    return 0;
+}
+
+bool QTWriter::OpenEncoder(const QTCompression& settings, int width, int height, float fps)
+{
+    const CodecRow& row = CodecFor(settings.codec);
+    const AVCodec* encoder = row.encoder ? avcodec_find_encoder_by_name(row.encoder) : avcodec_find_encoder(row.id);
+    if (!encoder)
+        return false;
+    // 4:2:0 needs even sizes: the offscreen picture repeats the last column or row.
+    const int codedWidth = row.evenSize ? (width + 1) & ~1 : width;
+    const int codedHeight = row.evenSize ? (height + 1) & ~1 : height;
+
+    fFormat = NewMovieMuxer(fVideoPath.c_str());
+    if (!fFormat || !(fStream = avformat_new_stream(fFormat, nullptr)))
+        return false;
+    fCodec = avcodec_alloc_context3(encoder);
+    fFrame = av_frame_alloc();
+    fPacket = av_packet_alloc();
+    if (!fCodec || !fFrame || !fPacket)
+        return false;
+    fCodec->width = codedWidth;
+    fCodec->height = codedHeight;
+    fCodec->pix_fmt = settings.depth == 32 ? row.formatWithAlpha : row.format;
+    fCodec->time_base = AVRational{1, kTimeScale};
+    fCodec->framerate = av_d2q(fps, 100000);
+    if (fFormat->oformat->flags & AVFMT_GLOBALHEADER)
+        fCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int step = std::max(0, std::min(5, settings.qualityStep));
+    if (row.id == AV_CODEC_ID_MPEG4 || row.id == AV_CODEC_ID_MJPEG) {
+        fCodec->flags |= AV_CODEC_FLAG_QSCALE;
+        fCodec->global_quality = FF_QP2LAMBDA * kQuantiser[step];
+    } else if (row.id == AV_CODEC_ID_H264) {
+        av_opt_set_int(fCodec->priv_data, "crf", kRateFactor[step], 0);
+    }
+    if (avcodec_open2(fCodec, encoder, nullptr) < 0 || avcodec_parameters_from_context(fStream->codecpar, fCodec) < 0)
+        return false;
+    fStream->time_base = fCodec->time_base;
+    if (!StartMovieFile(fFormat, fVideoPath.c_str()))
+        return false;
+
+    fFrame->format = fCodec->pix_fmt;
+    fFrame->width = codedWidth;
+    fFrame->height = codedHeight;
+    if (av_frame_get_buffer(fFrame, 0) < 0 || fWorld.Initialize(codedWidth, codedHeight, 32) != 0)
+        return false;
+    RV_ImageOps::Clear(fWorld.Image(), rgb_color{0, 0, 0, 255});
+    fScaler = sws_getContext(codedWidth, codedHeight, AV_PIX_FMT_ARGB, codedWidth, codedHeight, fCodec->pix_fmt,
+                             SWS_BILINEAR, nullptr, nullptr, nullptr);
+    return fScaler != nullptr;
+}
+
+void QTWriter::AddFrame(const RV_image* image)
+{
+    if (!fFormat || !image || !image->pixels || image->pixelBytes != 4)
+        return;
+    RV_ImageOps::Blit(image, fWorld.Image(), 0, 0);
+    // Padding repeats the last column and row of the frame.
+    const int width = std::min(fWidth, image->width);
+    const int height = std::min(fHeight, image->height);
+    if (width < 1 || height < 1)
+        return;
+    for (int y = 0; y < height; y++) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(fWorld.RowPtr(y));
+        for (int x = width; x < fWorld.Width(); x++)
+            row[x] = row[width - 1];
+    }
+    for (int y = height; y < fWorld.Height(); y++)
+        memcpy(fWorld.RowPtr(y), fWorld.RowPtr(height - 1), size_t(fWorld.Width()) * 4);
+
+    if (av_frame_make_writable(fFrame) < 0)
+        return;
+    const uint8_t* planes[4] = {fWorld.Bits(), nullptr, nullptr, nullptr};
+    const int strides[4] = {fWorld.RowBytes(), 0, 0, 0};
+    sws_scale(fScaler, planes, strides, 0, fWorld.Height(), fFrame->data, fFrame->linesize);
+    fFrame->pts = int64_t(fFramesAdded) * fFrameDuration;
+    if (Encode(fFrame))
+        fFramesAdded++;
+}
+
+bool QTWriter::Encode(AVFrame* frame)
+{
+    if (avcodec_send_frame(fCodec, frame) < 0)
+        return false;
+    while (avcodec_receive_packet(fCodec, fPacket) == 0) {
+        fPacket->stream_index = fStream->index;
+        fPacket->duration = fFrameDuration;
+        av_packet_rescale_ts(fPacket, fCodec->time_base, fStream->time_base);
+        av_interleaved_write_frame(fFormat, fPacket);
+        av_packet_unref(fPacket);
+    }
+    return true;
+}
+
+void QTWriter::AddSoundtrack(const char* path)
+{
+    if (fFormat && path && *path)
+        fSoundPath = path;
+}
+
+void QTWriter::Close()
+{
+    if (!fFormat) {
+        FreeEncoder();
+        return;
+    }
+    Encode(nullptr);
+    av_write_trailer(fFormat);
+    FreeEncoder();
+    if (fSoundPath.empty() || !Remux())
+        rename(fVideoPath.c_str(), fPath.c_str());
+    unlink(fVideoPath.c_str());
+    fVideoPath.clear();
+    fSoundPath.clear();
+}
+
+void QTWriter::FreeEncoder()
+{
+    sws_freeContext(fScaler);
+    fScaler = nullptr;
+    av_packet_free(&fPacket);
+    av_frame_free(&fFrame);
+    avcodec_free_context(&fCodec);
+    FreeMuxer(&fFormat);
+    fStream = nullptr;
+    fWorld.Free();
+}
+
+bool QTWriter::Remux()
+{
+    RV_SoundExtractor sound(fSoundPath.c_str());
+    if (!sound.IsValid())
+        return false;
+    const int rate = sound.SampleRate();
+    const int channels = sound.fInfo.channels;
+    // The sound is cut to the video: the shorter of the two.
+    const double videoSeconds = double(fFramesAdded) * fFrameDuration / kTimeScale;
+    const int64_t soundFrames = sound.NumSamples() / channels;
+    const int64_t frames = std::min<int64_t>(soundFrames, std::llround(videoSeconds * rate));
+
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, fVideoPath.c_str(), nullptr, nullptr) < 0)
+        return false;
+    AVFormatContext* output = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVPacket* soundPacket = av_packet_alloc();
+    bool ok = avformat_find_stream_info(input, nullptr) >= 0 && input->nb_streams == 1 && packet && soundPacket &&
+              (output = NewMovieMuxer(fPath.c_str())) != nullptr;
+    AVStream* video = ok ? avformat_new_stream(output, nullptr) : nullptr;
+    AVStream* audio = video ? avformat_new_stream(output, nullptr) : nullptr;
+    if (audio && avcodec_parameters_copy(video->codecpar, input->streams[0]->codecpar) >= 0) {
+        video->time_base = input->streams[0]->time_base;
+        AVCodecParameters* a = audio->codecpar;
+        a->codec_type = AVMEDIA_TYPE_AUDIO;
+        a->codec_id = AV_CODEC_ID_PCM_S16LE;
+        a->format = AV_SAMPLE_FMT_S16;
+        a->sample_rate = rate;
+        av_channel_layout_default(&a->ch_layout, channels);
+        a->bits_per_coded_sample = 16;
+        a->block_align = 2 * channels;
+        a->bit_rate = int64_t(rate) * channels * 16;
+        audio->time_base = AVRational{1, rate};
+        ok = StartMovieFile(output, fPath.c_str());
+    } else {
+        ok = false;
+    }
+
+    // Video samples as they are, the sound in chunks between them by time.
+    const float* samples = sound.Buffer();
+    int64_t written = 0;
+    auto writeSoundUpTo = [&](double seconds) {
+        while (ok && written < frames && double(written) / rate <= seconds) {
+            const int n = int(std::min<int64_t>(kSoundChunkFrames, frames - written));
+            if (av_new_packet(soundPacket, n * channels * 2) < 0) {
+                ok = false;
+                break;
+            }
+            int16_t* out = reinterpret_cast<int16_t*>(soundPacket->data);
+            const float* in = samples + written * channels;
+            for (int i = 0; i < n * channels; i++)
+                out[i] = ToPcm16(in[i]);
+            soundPacket->stream_index = audio->index;
+            soundPacket->pts = soundPacket->dts = written;
+            soundPacket->duration = n;
+            av_packet_rescale_ts(soundPacket, AVRational{1, rate}, audio->time_base);
+            ok = av_interleaved_write_frame(output, soundPacket) >= 0;
+            av_packet_unref(soundPacket);
+            written += n;
+        }
+    };
+    while (ok && av_read_frame(input, packet) >= 0) {
+        const AVRational from = input->streams[0]->time_base;
+        writeSoundUpTo(packet->dts == AV_NOPTS_VALUE ? 0.0 : packet->dts * av_q2d(from));
+        packet->stream_index = video->index;
+        av_packet_rescale_ts(packet, from, video->time_base);
+        ok = ok && av_interleaved_write_frame(output, packet) >= 0;
+        av_packet_unref(packet);
+    }
+    writeSoundUpTo(videoSeconds + 1.0);
+    if (ok)
+        ok = av_write_trailer(output) >= 0;
+    av_packet_free(&soundPacket);
+    av_packet_free(&packet);
+    FreeMuxer(&output);
+    avformat_close_input(&input);
+    return ok;
+}

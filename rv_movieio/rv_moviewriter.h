@@ -1,0 +1,37 @@
+// RV_MovieWriter: writes rendered frames, and then a soundtrack, into a new movie file. Owns its
+// back end (a QTWriter), null while closed.
+#pragma once
+
+#include <memory>
+
+class QTWriter;
+class RV_BaseImage;
+struct RV_image;
+
+class RV_MovieWriter {
+public:
+    RV_MovieWriter();
+    ~RV_MovieWriter();                  // closes
+    RV_MovieWriter(const RV_MovieWriter&) = delete;
+    RV_MovieWriter& operator=(const RV_MovieWriter&) = delete;
+
+    // A movie of the sample frame's size at fps frames per second, with the compression settings of
+    // this run (else the preferences'). format must be 0 (the one movie format); frameCount, window
+    // and noDialog change nothing (there is no compression dialog). 0, or -1 when nothing opened.
+    int Open(const char* path, float fps, int frameCount, const RV_BaseImage* sampleFrame, int format,
+             void* window, bool noDialog);
+    // The next frame (32 bits, the sample frame's size) when open. Always 1.
+    int AddFrame(const RV_image* image);
+    // When open and path is neither null nor empty: the sound of that file becomes the movie's
+    // soundtrack, cut to the length of the video. Call after the last frame, before closing.
+    void AddSoundtrack(const char* path);
+    // True for format 0 while movies are available: the writer's settings stay as they are.
+    static bool ChooseCompression(int format, int width, int height, void* window);
+    int FormatID() const { return 0; }
+    // Finishes the file.
+    void Close();
+    bool IsOpen() const { return fWriter != nullptr; }
+
+private:
+    std::unique_ptr<QTWriter> fWriter;  // owns; null when closed
+};

@@ -1,0 +1,212 @@
+#include "lib_quro/bonelayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/qurolayerchannel.h"
+#include "tests/lib_quro/layer_text_util.h"
+#include "tests/lib_quro/skeleton_test_util.h"
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+
+float WorldAngle(const M_Bone* bone)
+{
+    const RV_Vector2 base = skeltest::Apply(bone->fMovedMatrix, RV_Vector2(0.0f, 0.0f));
+    const RV_Vector2 tip = skeltest::Apply(bone->fMovedMatrix, RV_Vector2(bone->fLength, 0.0f));
+    return std::atan2(tip.y - base.y, tip.x - base.x);
+}
+
+// The angle difference brought into (-pi, pi].
+float AngleGap(float a, float b)
+{
+    return std::remainder(a - b, kTwoPi);
+}
+
+class AutoLockKeysOn : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fSaved = QuroGlobals::AutoLockKeys;
+        QuroGlobals::AutoLockKeys = true;
+    }
+    void TearDown() override { QuroGlobals::AutoLockKeys = fSaved; }
+    bool fSaved = false;
+};
+
+TEST(BoneLayer, AngleLimitsAroundTheRestAngle)
+{
+    struct Row {
+        float animated, expected;
+    } rows[] = {{2.0f, 1.5f}, {0.0f, 0.5f}, {1.2f, 1.2f}};
+    for (const Row& row : rows) {
+        BoneLayer layer;
+        M_Bone* bone = skeltest::AddBone(*layer.Skeleton(), -1, RV_Vector2(0, 0), 1.0f, 1.0f);
+        bone->fConstraints = true;
+        bone->fMinConstraint = -0.5f;
+        bone->fMaxConstraint = 0.5f;
+        bone->fAnimAngle.SetValue(10, row.animated);
+        layer.SetCurFrame(10);
+        EXPECT_NEAR(bone->fAngle, row.expected, 1e-5f) << row.animated;
+        layer.UpdateSkeletonFrame(10);
+        EXPECT_NEAR(bone->fAngle, row.expected, 1e-5f) << row.animated;
+    }
+}
+
+// Root A with children B and X; B -> C -> D. Locking D keys D, C and B, and stops at A, which has
+// two child bones.
+TEST_F(AutoLockKeysOn, LockKeysTheSingleChildChain)
+{
+    BoneLayer layer;
+    M_Skeleton& s = *layer.Skeleton();
+    skeltest::AddBone(s, -1, RV_Vector2(0, 0), 0.0f, 1.0f);          // A 0
+    skeltest::AddBone(s, 0, RV_Vector2(1, 0), 0.3f, 1.0f);           // B 1
+    skeltest::AddBone(s, 0, RV_Vector2(1, 0), -0.3f, 1.0f);          // X 2
+    skeltest::AddBone(s, 1, RV_Vector2(1, 0), 0.2f, 1.0f);           // C 3
+    M_Bone* d = skeltest::AddBone(s, 3, RV_Vector2(1, 0), 0.4f, 1.0f);  // D 4
+    s.UpdateBoneMatrix(-1);
+    s.LockBone(4, 10);
+    layer.SetCurFrame(10);
+    const bool keyed[] = {false, true, false, true, true};
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(s.GetBone(i)->fAnimAngle.HasKey(10), keyed[i]) << "bone " << i;
+
+    // The chain above D turns; D keeps its world angle and a local angle within one turn.
+    const float locked = d->fIKGlobalAngle.GetValue(10);
+    s.GetBone(3)->fAnimAngle.SetValue(11, 1.4f);
+    layer.SetCurFrame(11);
+    EXPECT_NEAR(AngleGap(WorldAngle(d), locked), 0.0f, 1e-4f);
+    EXPECT_GE(d->fAngle, 0.0f);
+    EXPECT_LE(d->fAngle, kTwoPi);
+}
+
+TEST(BoneLayer, LockWithoutAutoLockKeysKeysNothing)
+{
+    const bool saved = QuroGlobals::AutoLockKeys;
+    QuroGlobals::AutoLockKeys = false;
+    BoneLayer layer;
+    M_Skeleton& s = *layer.Skeleton();
+    skeltest::AddBone(s, -1, RV_Vector2(0, 0), 0.0f, 1.0f);
+    skeltest::AddBone(s, 0, RV_Vector2(1, 0), 0.5f, 1.0f);
+    s.UpdateBoneMatrix(-1);
+    s.LockBone(1, 10);
+    layer.SetCurFrame(10);
+    EXPECT_FALSE(s.GetBone(0)->fAnimAngle.HasKey(10));
+    EXPECT_FALSE(s.GetBone(1)->fAnimAngle.HasKey(10));
+    QuroGlobals::AutoLockKeys = saved;
+}
+
+// A dynamic bone whose layer moves sideways: the state advances only frame by frame and resets at
+// the start frame (1 without a document).
+TEST(BoneLayer, DynamicsAdvanceOnlyFrameByFrame)
+{
+    BoneLayer layer;
+    M_Bone* bone = skeltest::AddBone(*layer.Skeleton(), -1, RV_Vector2(0, 0), 0.0f, 1.0f);
+    bone->fBoneDynamics.SetValue(0, true);
+    bone->fTorqueForce = 0.5f;
+    bone->fSpringForce = 0.5f;
+    bone->fDampingForce = 0.5f;
+    layer.fTranslation.SetValue(0, RV_Vector3(0, 0, 0));
+    layer.fTranslation.SetValue(20, RV_Vector3(0, 4, 0));
+    for (int f = 0; f <= 5; f++)
+        layer.SetCurFrame(f);
+    const float angle5 = bone->fAngle;
+    EXPECT_GT(std::fabs(angle5), 1e-4f);   // the moving base made the bone lag
+    const float velocity5 = bone->fDynVelocity;
+    layer.SetCurFrame(12);                 // a jump keeps the state
+    EXPECT_FLOAT_EQ(bone->fDynVelocity, velocity5);
+    EXPECT_FLOAT_EQ(bone->fDynAngle, angle5);
+    layer.SetCurFrame(1);                  // the start frame resets it
+    EXPECT_FLOAT_EQ(bone->fDynVelocity, 0.0f);
+    EXPECT_FLOAT_EQ(bone->fDynAngle, bone->fAnimAngle.GetValue(1));
+}
+
+TEST(BoneLayer, SectionRoundTripAndPhysicsOff)
+{
+    BoneLayer layer;
+    layer.SetName("Arm");
+    M_Skeleton& s = *layer.Skeleton();
+    skeltest::AddBone(s, -1, RV_Vector2(0, 0), 0.0f, 1.0f);
+    M_Bone* forearm = skeltest::AddBone(s, 0, RV_Vector2(1, 0), 0.0f, 0.8f);
+    forearm->fAnimAngle.SetValue(12, 1.2f);
+    QuroLayer* child = QuroLayer::CreateLayer(QuroLayer::LT_VECTOR);
+    child->SetName("Skin");
+    layer.AddLayer(child, true);
+    layer.fEnablePhysics.SetValue(5, true);
+    const std::string text = layertext::SaveLayer(layer);
+    EXPECT_NE(text.find("### bone layer values"), std::string::npos);
+    EXPECT_NE(text.find("skeleton"), std::string::npos);
+    EXPECT_EQ(text.find("enable_physics"), std::string::npos);
+
+    BoneLayer back;
+    std::string error;
+    ASSERT_TRUE(layertext::LoadLayer(back, text, &error)) << error;
+    EXPECT_EQ(back.Skeleton()->GetNumBones(), 2);
+    EXPECT_EQ(back.CountLayers(), 1);
+    EXPECT_EQ(layertext::SaveLayer(back), text);
+
+    // A section that carries keyed physics is read with physics off.
+    std::string keyed = layertext::SaveLayer(layer);
+    GroupLayer group;
+    group.fEnablePhysics.SetValue(3, true);
+    const std::string groupText = layertext::SaveLayer(group);
+    const size_t at = groupText.find("enable_physics");
+    const size_t end = groupText.find("gravity");
+    ASSERT_NE(at, std::string::npos);
+    keyed.insert(keyed.find("skeleton") - 1, groupText.substr(at - 1, end - at));
+    BoneLayer physics;
+    ASSERT_TRUE(layertext::LoadLayer(physics, keyed, &error)) << error;
+    EXPECT_EQ(physics.fEnablePhysics.CountKeys(), 1);
+    EXPECT_FALSE(physics.fEnablePhysics.GetValue(3));
+}
+
+TEST(BoneLayer, ReadErrorsNameTheBoneFile)
+{
+    BoneLayer layer;
+    std::string error;
+    EXPECT_FALSE(layertext::LoadLayer(layer, "{\n\texpanded maybe\n}\n", &error));
+    EXPECT_NE(error.find("lib_quro/bonelayer"), std::string::npos) << error;
+    EXPECT_FALSE(layertext::LoadLayer(layer, "{\n\tbananas 3\n}\n", &error));
+    EXPECT_NE(error.find("Unknown keyword: bananas"), std::string::npos) << error;
+}
+
+TEST(BoneLayer, ChannelTable)
+{
+    BoneLayer layer;
+    M_Skeleton& s = *layer.Skeleton();
+    skeltest::AddBone(s, -1, RV_Vector2(0, 0), 0.0f, 1.0f);
+    M_Bone* second = skeltest::AddBone(s, 0, RV_Vector2(1, 0), 0.0f, 1.0f);
+    second->fSelected = true;
+    GroupLayer group;
+    EXPECT_EQ(layer.NumChannels(), group.NumChannels() + 12);
+
+    struct Row {
+        int index, id, subs;
+        bool isAngle, selection;
+    } rows[] = {{0, 10050, 2, true, false}, {1, 10051, 1, true, true},   {4, 10054, 2, false, false},
+                {5, 10055, 1, false, true}, {6, 10056, 6, false, false}, {7, 10057, 3, false, true},
+                {11, 10061, 1, false, true}};
+    for (const Row& row : rows) {
+        QuroLayerChannel info;
+        layer.GetChannelInfo(row.index, &info);
+        EXPECT_EQ(info.channelID, row.id);
+        EXPECT_EQ(info.subChannelCount, row.subs) << row.index;
+        EXPECT_EQ(info.isAngle, row.isAngle) << row.index;
+        EXPECT_EQ(info.selectionBased, row.selection) << row.index;
+    }
+    QuroLayerChannel groupInfo, shifted;
+    group.GetChannelInfo(0, &groupInfo);
+    layer.GetChannelInfo(12, &shifted);
+    EXPECT_EQ(shifted.channelID, groupInfo.channelID);
+
+    EXPECT_EQ(layer.Channel(1, 0, nullptr), &second->fAnimAngle);
+    EXPECT_EQ(layer.Channel(1, 1, nullptr), nullptr);
+    EXPECT_EQ(layer.Channel(6, 4, nullptr), &second->fIKParentTarget);
+    EXPECT_EQ(layer.Channel(7, 2, nullptr), &second->fIKGlobalAngle);
+    EXPECT_EQ(layer.Channel(10, 0, nullptr), &s.GetBone(0)->fPhysicsMotorSpeed);
+}
+
+}  // namespace

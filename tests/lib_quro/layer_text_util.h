@@ -1,0 +1,32 @@
+// Helpers for layer section tests: a layer's section as text, and a layer read back from text.
+#pragma once
+
+#include <string>
+
+#include "lib_quro/qurolayer.h"
+#include "lib_quro/quroglobals.h"
+#include "rv_base/rv_memstream.h"
+
+namespace layertext {
+
+inline std::string SaveLayer(QuroLayer& layer)
+{
+    RV_MemStream stream;
+    stream.OpenWrite();
+    layer.Save(&stream);
+    return std::string(stream.RawData(), static_cast<size_t>(stream.FileSize()));
+}
+
+// Reads the section into layer; the stream's first message goes to error.
+inline bool LoadLayer(QuroLayer& layer, const std::string& text, std::string* error = nullptr)
+{
+    RV_MemStream stream;
+    stream.OpenRead(text.data(), static_cast<int>(text.size()));
+    stream.SetVersion(gProjFileVersion);
+    const bool ok = layer.Load(&stream);
+    if (error)
+        *error = stream.ErrorMessage();
+    return ok;
+}
+
+}  // namespace layertext

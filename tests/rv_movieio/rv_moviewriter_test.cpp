@@ -1,0 +1,154 @@
+#include "rv_movieio/rv_moviewriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "rv_movieio/qtwriter.h"
+#include "rv_movieio/rv_movieio.h"
+#include "tests/rv_movieio/media_tools.h"
+#include "tests/rv_movieio/movie_fixture.h"
+
+namespace {
+
+using mediatest::FourCC;
+using mediatest::MovieTest;
+using mediatest::Probe;
+
+TEST_F(MovieTest, FormatListHasOneMovieFormat)
+{
+    EXPECT_TRUE(RV_QuickTimeAvailable());
+    EXPECT_EQ(RV_CountMovieFormats(), 1);
+    EXPECT_STREQ(RV_GetMovieFormatName(0), "QuickTime Movie");
+    EXPECT_STREQ(RV_GetMovieFormatExtension(0), "mov");
+    EXPECT_STREQ(RV_GetMovieFormatName(1), "Movie Format Error");
+    EXPECT_STREQ(RV_GetMovieFormatExtension(-1), "");
+    EXPECT_TRUE(RV_MovieWriter::ChooseCompression(0, 10, 10, nullptr));
+    EXPECT_FALSE(RV_MovieWriter::ChooseCompression(1, 10, 10, nullptr));
+}
+
+TEST(MovieWriter, FrameDurationIn600ths)
+{
+    const struct {
+        float fps;
+        int units;
+    } rows[] = {{24, 25}, {30, 20}, {25, 24}, {12, 50}, {29.97f, 20}, {7, 86}};
+    for (const auto& row : rows)
+        EXPECT_EQ(QTWriter::FrameDuration(row.fps), row.units) << row.fps;
+}
+
+// ffprobe counts 25 MPEG-4 frames lasting 1 s, and ffmpeg decodes the file without an error.
+TEST_F(MovieTest, IndependentReaderSeesTheFramesAndTheirTimes)
+{
+    SKIP_WITHOUT_TOOL("ffprobe");
+    TempFolder folder;
+    const std::string path = folder.File("x.mov");
+    ASSERT_TRUE(mediatest::WriteFlatMovie(path, 25, 25.0f, 32, 24));
+    EXPECT_EQ(Probe(path, "v:0", "stream=codec_name,width,height,time_base,nb_read_frames:format=duration", true),
+              "mpeg4\n32\n24\n1/600\n25\n1.000000");
+    const mediatest::ToolResult decode =
+        mediatest::RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "null", "-"});
+    EXPECT_EQ(decode.status, 0) << decode.out;
+    EXPECT_EQ(decode.out, "");
+    // Only the movie is left: the temporary video file beside it is gone.
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"x.mov"});
+
+    const std::string slow = folder.File("slow.mov");
+    ASSERT_TRUE(mediatest::WriteFlatMovie(slow, 3, 12.0f, 32, 24));
+    EXPECT_EQ(Probe(slow, "v:0", "packet=duration"), "50\n50\n50");
+}
+
+// Each codec code writes its codec; the 4:2:0 codecs pad odd sizes to even ones.
+TEST_F(MovieTest, CodecsByTheirCodes)
+{
+    SKIP_WITHOUT_TOOL("ffprobe");
+    const struct {
+        const char* code;
+        int depth;
+        int step;
+        const char* codec;
+        const char* size;
+    } rows[] = {
+        {"mp4v", 24, 0, "mpeg4", "42\n32"}, {"avc1", 24, 5, "h264", "42\n32"}, {"jpeg", 24, 2, "mjpeg", "42\n32"},
+        {"png ", 24, 3, "png", "41\n31"},   {"rle ", 32, 4, "qtrle", "41\n31"}, {"what", 24, 1, "mpeg4", "42\n32"},
+    };
+    TempFolder folder;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        const std::string path = folder.File("codec.mov");
+        ASSERT_TRUE(mediatest::WriteFlatMovie(path, 2, 10.0f, 41, 31, QTCompression{FourCC(row.code), row.depth, row.step}));
+        EXPECT_EQ(Probe(path, "v:0", "stream=codec_name,width,height,nb_read_frames", true),
+                  std::string(row.codec) + "\n" + row.size + "\n2");
+    }
+    QTWriter::KeepSettings(QTCompression{FourCC("mp4v"), 24, 3});
+}
+
+// A soundtrack is cut to the video: a 10-s sound on a 4-s movie lasts 4 s, a 2-s sound stays 2 s.
+// It is 16-bit PCM at the sound's rate and channels.
+TEST_F(MovieTest, SoundtrackIsCutToTheVideo)
+{
+    SKIP_WITHOUT_TOOL("ffprobe");
+    SKIP_WITHOUT_TOOL("ffmpeg");
+    TempFolder folder;
+    const struct {
+        const char* seconds;
+        double expected;
+    } rows[] = {{"10", 4.0}, {"2", 2.0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.seconds);
+        const std::string wav = folder.File("sound.wav");
+        ASSERT_TRUE(mediatest::Ffmpeg({"-f", "lavfi", "-i", std::string("sine=frequency=440:sample_rate=8000:duration=") +
+                                           row.seconds, "-ac", "2", wav}));
+        const std::string path = folder.File("x.mov");
+        RV_BaseImage frame;
+        ASSERT_EQ(frame.Initialize(16, 16, 32), 0);
+        RV_ImageOps::Clear(frame.Image(), rgb_color{10, 20, 30, 255});
+        RV_MovieWriter writer;
+        ASSERT_EQ(writer.Open(path.c_str(), 5.0f, 20, &frame, 0, nullptr, true), 0);
+        for (int i = 0; i < 20; i++)
+            writer.AddFrame(frame.Image());
+        writer.AddSoundtrack(wav.c_str());
+        writer.Close();
+        char expected[64];
+        snprintf(expected, sizeof expected, "pcm_s16le\n8000\n2\n%.6f", row.expected);
+        EXPECT_EQ(Probe(path, "a:0", "stream=codec_name,sample_rate,channels,duration"), expected);
+        EXPECT_EQ(Probe(path, "v:0", "stream=nb_read_frames", true), "20");
+        EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"sound.wav", "x.mov"}));
+    }
+}
+
+// Opens that cannot succeed create nothing but what the caller asked for; a sound that cannot be
+// read leaves the movie without sound.
+TEST_F(MovieTest, FailedOpensAndMissingSounds)
+{
+    TempFolder folder;
+    RV_BaseImage frame;
+    ASSERT_EQ(frame.Initialize(8, 8, 32), 0);
+    RV_BaseImage empty;
+    RV_MovieWriter writer;
+    EXPECT_EQ(writer.Open(folder.File("a.mov").c_str(), 25.0f, 1, &frame, 1, nullptr, true), -1);
+    EXPECT_EQ(writer.Open(folder.File("no/such/folder/a.mov").c_str(), 25.0f, 1, &frame, 0, nullptr, true), -1);
+    EXPECT_EQ(writer.Open(folder.File("b.mov").c_str(), 0.0f, 1, &frame, 0, nullptr, true), -1);
+    EXPECT_EQ(writer.Open(folder.File("b.mov").c_str(), 25.0f, 1, &empty, 0, nullptr, true), -1);
+    EXPECT_EQ(writer.Open(nullptr, 25.0f, 1, &frame, 0, nullptr, true), -1);
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_EQ(writer.AddFrame(frame.Image()), 1);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{});
+
+    const std::string path = folder.File("c.mov");
+    ASSERT_EQ(writer.Open(path.c_str(), 25.0f, 1, &frame, 0, nullptr, true), 0);
+    writer.AddFrame(frame.Image());
+    writer.AddSoundtrack(folder.File("missing.wav").c_str());
+    writer.AddSoundtrack("");
+    writer.Close();
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"c.mov"});
+    if (mediatest::HaveTool("ffprobe")) {
+        EXPECT_EQ(Probe(path, "v:0", "stream=nb_read_frames", true), "1");
+        EXPECT_EQ(Probe(path, "a", "stream=codec_name"), "");
+    }
+}
+
+}  // namespace
