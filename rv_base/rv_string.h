@@ -53,6 +53,8 @@ public:
     // Write access to the array (allocated if freed). A caller that writes through it keeps the
     // terminator within the capacity; the length is not updated.
     char* Buffer();
+    // Read access: "" for a freed string, which stays freed.
+    const char* Buffer() const { return mChars ? mChars : ""; }
     int Length() const { return mLength; }
     bool IsEmpty() const { return mLength == 0; }
     // Byte at index, or 0 outside 0..Length()-1.

@@ -32,7 +32,7 @@ void RV_Snooze(int milliseconds);
 int RV_ProcessorCount();
 
 // The alert sound: a bell character on standard error when it is a terminal. The argument is unused.
-void RV_Beep(unsigned ignored);
+void RV_Beep(unsigned ignored = 0);
 
 // Monotonic clock in microseconds (CLOCK_MONOTONIC); only differences are meaningful.
 uint64_t RVi_Microseconds();

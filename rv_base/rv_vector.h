@@ -94,6 +94,7 @@ public:
 
     // Two unit vectors perpendicular to this one and to each other; (1,0,0), (0,1,0) for the zero vector.
     void GetOrthogonals(RV_Vector3* first, RV_Vector3* second) const;
+    void GetOrthogonals(RV_Vector3& first, RV_Vector3& second) const { GetOrthogonals(&first, &second); }
 
     // Right-handed rotation in place about axis 0 (x), 1 (y) or 2 (z), angle in radians; any other axis
     // leaves the vector unchanged. Agrees with RV_Matrix::Rotate.

@@ -18,6 +18,12 @@
 #include <sys/stat.h>
 #include <thread>
 
+// The generated header needs the runtime's declarations first.
+// clang-format off
+#include <tolua++.h>
+#include "rv_scripting/pkg_rv.h"
+// clang-format on
+
 RV_ArrayList RV_Lua::gStateList;
 RV_Wnd* RV_Lua::gMainWnd = nullptr;
 
@@ -172,7 +178,11 @@ RV_Lua::~RV_Lua()
     gStateList.Remove(this);
 }
 
-void RV_Lua::InitRV() {}
+void RV_Lua::InitRV()
+{
+    RV_LuaLocker lock;
+    tolua_pkg_rv_open(fState);
+}
 
 void RV_Lua::InitRV_GUI() {}
 
@@ -191,6 +201,121 @@ void RV_Lua::SetMainWnd(RV_Wnd* wnd)
 bool RV_Lua::OnInterfaceThread()
 {
     return std::this_thread::get_id() == gInterfaceThread.load();
+}
+
+namespace {
+
+// Cuts the script object of object loose in one state. The binding runtime keeps one object per
+// pointer in "tolua_ubox" tables (the registry's, and one per class tree in the class metatables)
+// and the ownership of collected objects in "tolua_gc".
+void ForgetIn(lua_State* state, void* object)
+{
+    const int top = lua_gettop(state);
+    auto clearBox = [&](int box) {
+        lua_pushlightuserdata(state, object);
+        lua_rawget(state, box);
+        if (lua_isuserdata(state, -1) && !lua_islightuserdata(state, -1))
+            *static_cast<void**>(lua_touserdata(state, -1)) = nullptr;
+        lua_pop(state, 1);
+        lua_pushlightuserdata(state, object);
+        lua_pushnil(state);
+        lua_rawset(state, box);
+    };
+    lua_pushstring(state, "tolua_ubox");
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (lua_istable(state, -1))
+        clearBox(lua_gettop(state));
+    lua_pop(state, 1);
+
+    lua_pushnil(state);
+    while (lua_next(state, LUA_REGISTRYINDEX) != 0) {
+        if (lua_istable(state, -1)) {
+            lua_pushstring(state, "tolua_ubox");
+            lua_rawget(state, -2);
+            if (lua_istable(state, -1))
+                clearBox(lua_gettop(state));
+            lua_pop(state, 1);
+        }
+        lua_pop(state, 1);
+    }
+
+    lua_pushstring(state, "tolua_gc");
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (lua_istable(state, -1)) {
+        lua_pushlightuserdata(state, object);
+        lua_pushnil(state);
+        lua_rawset(state, -3);
+    }
+    lua_settop(state, top);
+}
+
+// The object of a binding's delete or collector: the script object at stack position 1 is cut
+// loose without scanning the registry.
+void ForgetSelf(lua_State* state, void* object)
+{
+    const int top = lua_gettop(state);
+    void** self = (top >= 1 && lua_type(state, 1) == LUA_TUSERDATA)
+                      ? static_cast<void**>(lua_touserdata(state, 1))
+                      : nullptr;
+    if (self && *self == object) {
+        *self = nullptr;
+        if (lua_getmetatable(state, 1)) {
+            lua_pushstring(state, "tolua_ubox");
+            lua_rawget(state, -2);
+            if (!lua_istable(state, -1)) {
+                lua_pop(state, 1);
+                lua_pushstring(state, "tolua_ubox");
+                lua_rawget(state, LUA_REGISTRYINDEX);
+            }
+            if (lua_istable(state, -1)) {
+                lua_pushlightuserdata(state, object);
+                lua_rawget(state, -2);
+                const bool same = lua_rawequal(state, -1, 1) != 0;
+                lua_pop(state, 1);
+                if (same) {
+                    lua_pushlightuserdata(state, object);
+                    lua_pushnil(state);
+                    lua_rawset(state, -3);
+                }
+            }
+        }
+    }
+    lua_settop(state, top);
+    lua_pushstring(state, "tolua_gc");
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (lua_istable(state, -1)) {
+        lua_pushlightuserdata(state, object);
+        lua_pushnil(state);
+        lua_rawset(state, -3);
+    }
+    lua_settop(state, top);
+}
+
+}  // namespace
+
+void RV_Lua::ForgetDeleted(lua_State* state, void* object)
+{
+    if (!object || !state)
+        return;
+    RV_LuaLocker lock;
+    ForgetSelf(state, object);
+    for (int i = 0; i < gStateList.Count(); ++i) {
+        RV_Lua* host = static_cast<RV_Lua*>(gStateList[i]);
+        if (host->fState && host->fState != state)
+            ForgetIn(host->fState, object);
+    }
+}
+
+void RV_Lua::ForgetObject(void* object)
+{
+    if (!object)
+        return;
+    RV_LuaLocker lock;
+    for (int i = 0; i < gStateList.Count(); ++i) {
+        RV_Lua* host = static_cast<RV_Lua*>(gStateList[i]);
+        if (host->fState)
+            ForgetIn(host->fState, object);
+    }
 }
 
 RV_Lua* RV_Lua::FindOwner(lua_State* state)

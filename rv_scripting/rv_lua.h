@@ -53,6 +53,12 @@ public:
     static RV_Wnd* GetMainWnd() { return gMainWnd; }
     static bool OnInterfaceThread();
     static RV_Lua* FindOwner(lua_State* state);
+    // For bound members that destroy an object: its script object in every host is cut loose, so
+    // a later use raises "invalid 'self' ..." and the collector does not free it again.
+    static void ForgetObject(void* object);
+    // The same for the generated delete and collectors (rv_tolua_glue.h): state is the calling
+    // state, whose object sits at stack position 1.
+    static void ForgetDeleted(lua_State* state, void* object);
 
     // 0, -6 (not a regular file that can be read; nothing printed) or -5 (printed unless quiet).
     int DoFile(const char* path, bool quiet);

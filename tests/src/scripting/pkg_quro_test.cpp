@@ -1,0 +1,268 @@
+#include "rv_scripting/rv_lua.h"
+#include "tests/rv_scripting/lua_snippet.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+// The generated header needs the runtime's declarations first.
+// clang-format off
+#include <tolua++.h>
+#include "src/scripting/pkg_quro.h"
+// clang-format on
+
+namespace {
+
+class QuroModuleTest : public ::testing::Test {
+protected:
+    QuroModuleTest() : lua(host)
+    {
+        host.InitAll();
+        RV_LuaLocker lock;
+        tolua_pkg_quro_open(host.State());
+    }
+    void SetUp() override { RV_Lua::ClearConsoleLog(); }
+    void TearDown() override { RV_Lua::ClearConsoleLog(); }
+
+    RV_Lua host;
+    LuaSnippets lua;
+};
+
+TEST_F(QuroModuleTest, GeneratedByTheDebianGenerator)
+{
+    std::ifstream in(PKG_QURO_CPP);
+    ASSERT_TRUE(in.good()) << PKG_QURO_CPP;
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Generated automatically by tolua++-1.0.93"), std::string::npos);
+}
+
+// The class tree: base and the member counts of each class once its class file is filled. A class
+// whose members have not landed yet has none; filling it means setting `filled` here.
+struct ClassRow {
+    const char* name;
+    const char* base;  // "" for none
+    int functions;     // distinct member names, new, new_local and delete included
+    int fields;
+    bool filled;
+};
+
+const ClassRow kClasses[] = {
+    {"XGraphics", "RV_Graphics", 0, 0, true},
+    {"QuroView", "", 28, 0, false},
+    {"QuroGlobals", "", 0, 61, false},
+    {"MouseEvent", "", 0, 9, false},
+    {"KeyEvent", "", 0, 6, false},
+    {"RV_FontPreview", "RV_View", 3, 0, false},
+    {"RV_MeshPreview", "RV_View", 4, 0, false},
+    {"InterpSetting", "", 0, 3, false},
+    {"AnimChannel", "", 18, 0, false},
+    {"AnimVal", "AnimChannel", 2, 1, false},
+    {"AnimVec2", "AnimChannel", 2, 1, false},
+    {"AnimColor", "AnimChannel", 2, 1, false},
+    {"AnimBool", "AnimChannel", 2, 1, false},
+    {"AnimString", "AnimChannel", 2, 1, false},
+    {"AnimVec3", "AnimChannel", 2, 1, false},
+    {"QuroRenderStyle", "", 3, 3, false},
+    {"QuroLayerChannel", "", 3, 4, false},
+    {"QuroPhysicsOptions", "", 3, 14, false},
+    {"QuroLayer", "", 74, 43, false},
+    {"MeshLayer", "QuroLayer", 6, 11, false},
+    {"AudioLayer", "QuroLayer", 14, 2, false},
+    {"NoteLayer", "QuroLayer", 2, 0, false},
+    {"TrackingPoint", "", 3, 5, false},
+    {"ImageLayer", "AudioLayer", 27, 0, false},
+    {"GroupLayer", "QuroLayer", 28, 0, false},
+    {"BoneLayer", "GroupLayer", 1, 0, false},
+    {"SwitchLayer", "GroupLayer", 9, 0, false},
+    {"ParticleLayer", "GroupLayer", 27, 0, false},
+    {"Mesh3DOptions", "", 0, 10, false},
+    {"KorvuActorGroup", "", 6, 4, false},
+    {"Mesh3DLayer", "QuroLayer", 9, 1, false},
+    {"QuroDoc", "", 49, 4, false},
+    {"M_Point", "", 7, 8, false},
+    {"M_Curve", "", 20, 4, false},
+    {"M_Style", "", 3, 15, false},
+    {"M_Shape", "", 15, 15, false},
+    {"M_PointGroup", "", 5, 1, false},
+    {"M_Mesh", "", 41, 0, false},
+    {"M_Bone", "", 2, 40, false},
+    {"M_Skeleton", "", 20, 1, false},
+    {"M_Face3D", "", 0, 12, false},
+    {"M_Material3D", "", 0, 8, false},
+    {"M_Mesh3D", "", 37, 0, false},
+    {"ScriptInterface", "", 71, 7, false},
+    {"ScriptPrefs", "", 8, 0, false},
+};
+
+TEST_F(QuroModuleTest, ClassTreeHasEveryClassWithItsBase)
+{
+    ASSERT_EQ(lua.Error(R"(
+        function Walk(name)
+            local class = QURO[name]
+            if type(class) ~= "table" then return "missing" end
+            local reg = debug.getregistry()
+            if reg[name] ~= class then return "not the registered type" end
+            -- The runtime files each class metatable under its type name and that name under the
+            -- metatable; a class without a base sits on the runtime's common class.
+            local base = reg[getmetatable(class)]
+            if base == "tolua_commonclass" then base = "" end
+            local functions, fields = 0, 0
+            for k, v in pairs(class) do
+                if type(k) == "string" and type(v) == "function" and not k:find("^[_.]") then
+                    functions = functions + 1
+                end
+            end
+            for _ in pairs(rawget(class, ".get") or {}) do fields = fields + 1 end
+            return base .. " " .. functions .. " " .. fields
+        end
+        classes = 0
+        for name, v in pairs(QURO) do if type(v) == "table" then classes = classes + 1 end end)"),
+              "");
+    EXPECT_EQ(lua.Number("classes"), 45);
+    for (const ClassRow& row : kClasses) {
+        const std::string expected = std::string(row.base) + " " +
+                                     std::to_string(row.filled ? row.functions : 0) + " " +
+                                     std::to_string(row.filled ? row.fields : 0);
+        EXPECT_EQ(lua.Text("Walk('" + std::string(row.name) + "')"), expected) << row.name;
+    }
+}
+
+struct ConstantRow {
+    const char* name;
+    double value;
+};
+
+TEST_F(QuroModuleTest, ConstantsHoldTheirValues)
+{
+    const ConstantRow rows[] = {
+        {"MSG_BASE", -10000},
+        {"CHANNEL_UNKNOWN", 0},
+        {"CHANNEL_VAL", 1},
+        {"CHANNEL_VEC2", 2},
+        {"CHANNEL_COLOR", 3},
+        {"CHANNEL_BOOL", 4},
+        {"CHANNEL_STRING", 5},
+        {"CHANNEL_VEC3", 6},
+        {"INTERP_LINEAR", 0},
+        {"INTERP_SMOOTH", 1},
+        {"INTERP_EASE", 2},
+        {"INTERP_STEP", 3},
+        {"INTERP_NOISY", 4},
+        {"INTERP_CYCLE", 5},
+        {"INTERP_POSE", 6},
+        {"INTERP_EASE_IN", 7},
+        {"INTERP_EASE_OUT", 8},
+        {"LT_UNKNOWN", 0},
+        {"LT_VECTOR", 1},
+        {"LT_IMAGE", 2},
+        {"LT_GROUP", 3},
+        {"LT_BONE", 4},
+        {"LT_SWITCH", 5},
+        {"LT_PARTICLE", 6},
+        {"LT_NOTE", 7},
+        {"LT_3D", 8},
+        {"LT_AUDIO", 9},
+        {"LT_PATCH", 10},
+        {"MM_MASKED", 0},
+        {"MM_NOTMASKED", 1},
+        {"MM_ADD_MASK", 2},
+        {"MM_SUB_MASK", 3},
+        {"MM_ADD_MASK_INVIS", 4},
+        {"MM_SUB_MASK_INVIS", 5},
+        {"MM_CLEAR_ADD_MASK", 6},
+        {"MM_CLEAR_ADD_MASK_INVIS", 7},
+        {"BM_NORMAL", 0},
+        {"BM_MULTIPLY", 1},
+        {"BM_SCREEN", 2},
+        {"BM_OVERLAY", 3},
+        {"BM_ADD", 4},
+        {"BM_DIFFERENCE", 5},
+        {"BM_HUE", 6},
+        {"BM_SATURATION", 7},
+        {"BM_COLOR", 8},
+        {"BM_LUMINOSITY", 9},
+        {"RS_FILL_NORMAL", 0},
+        {"RS_FILL_NONE", 1},
+        {"RS_FILL_BACKGROUND", 2},
+        {"RS_FILL_BACKGROUND_SHOWTHROUGH", 3},
+        {"RS_FILL_CRAYON", 4},
+        {"RS_FILL_HATCHED", 5},
+        {"RS_FILL_PEN", 6},
+        {"RS_FILL_CHALK", 7},
+        {"RS_LINE_NORMAL", 0},
+        {"RS_LINE_NONE", 1},
+        {"RS_LINE_BLACK", 2},
+        {"RS_LINE_SKETCHY", 3},
+        {"RS_LINE_CRAYON", 4},
+        {"RS_LINE_PEN", 5},
+        {"RS_LINE_CHALK", 6},
+        {"RS_LAYER_NORMAL", 0},
+        {"RS_LAYER_HEAVY_OUTLINE", 1},
+        {"RS_LAYER_CUTOUT", 2},
+        {"VECTOR3D_NONE", 0},
+        {"VECTOR3D_EXTRUDE", 1},
+        {"VECTOR3D_LATHE", 2},
+        {"VECTOR3D_INFLATE", 3},
+        {"SM_NEAREST", 0},
+        {"SM_BILINEAR", 1},
+        {"GROUP_MASK_NONE", 0},
+        {"GROUP_MASK_SHOW_ALL", 1},
+        {"GROUP_MASK_HIDE_ALL", 2},
+        {"SHADING_NONE", 0},
+        {"SHADING_TOON", 1},
+        {"SHADING_HATCHED", 2},
+        {"SMOOTH", 0.30000001192092896},
+        {"PEAKED", 0.0010000000474974513},
+        {"CURVE_INTERP_LEGACY", 0},
+        {"CURVE_INTERP_V7", 1},
+        {"FLEXI_BINDING", 1},
+        {"REGION_BINDING", 2},
+    };
+    EXPECT_EQ(sizeof(rows) / sizeof(rows[0]), 82u);
+    for (const ConstantRow& row : rows)
+        EXPECT_EQ(lua.Number("QURO." + std::string(row.name)), row.value) << row.name;
+    EXPECT_EQ(lua.Number("(function() local n = 0 for _, v in pairs(QURO) do "
+                         "if type(v) == 'number' then n = n + 1 end end return n end)()"),
+              82);
+
+    ASSERT_EQ(lua.Error("print(QURO.SMOOTH)"), "");
+    EXPECT_EQ(std::string(RV_Lua::ConsoleLog()), "0.30000001192093\n");
+    EXPECT_FALSE(lua.Boolean("QURO.SMOOTH == 0.3"));
+}
+
+// A member of the base's own module reaches XGraphics through the type name alone. The stand-in
+// member checks that the object passes the base's argument test, as the drawing members do.
+int BaseProbe(lua_State* L)
+{
+    tolua_Error err;
+    lua_pushboolean(L, tolua_isusertype(L, 1, "RV_Graphics", 0, &err) && tolua_tousertype(L, 1, nullptr));
+    return 1;
+}
+
+TEST_F(QuroModuleTest, XGraphicsAnswersTheMembersOfItsBase)
+{
+    static int surface;  // never dereferenced: the probe only checks the type
+    {
+        RV_LuaLocker lock;
+        lua_State* L = host.State();
+        luaL_getmetatable(L, "RV_Graphics");
+        lua_pushcfunction(L, BaseProbe);
+        lua_setfield(L, -2, "Probe");
+        lua_pop(L, 1);
+        tolua_pushusertype(L, &surface, "XGraphics");
+        lua_setglobal(L, "surface");
+    }
+    EXPECT_TRUE(lua.Boolean("surface:Probe()"));
+    EXPECT_EQ(lua.Text("tolua.type(surface)"), "XGraphics");
+}
+
+TEST_F(QuroModuleTest, SharedValueTypesKeepTheirClasses)
+{
+    // QURO declares the RV type names again; objects of RV still work in every module.
+    EXPECT_TRUE(lua.Boolean("getmetatable(RV.Vector2()) == debug.getregistry()['RV_Vector2']"));
+    EXPECT_EQ(lua.Number("(function() local v = RV.Vector2() v:Set(3, 4) return (v * 2):Mag() end)()"), 10);
+}
+
+}  // namespace
