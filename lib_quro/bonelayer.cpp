@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lib_quro/quro_sectionlines.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -14,15 +15,6 @@ namespace {
 
 const char kCodeFile[] = "lib_quro/bonelayer";
 constexpr float kTwoPi = 6.2831855f;
-
-template <typename T>
-void ValueLine(RV_IoStream* s, const char* keyword, const T& value)
-{
-    s->Indent();
-    s->WriteString(keyword);
-    s->Write(value);
-    s->Newline();
-}
 
 float RestAngle(M_Bone* bone)
 {
@@ -388,12 +380,12 @@ void BoneLayer::SaveSkeleton(RV_IoStream* stream)
 void BoneLayer::Save(RV_IoStream* stream)
 {
     SaveSection(stream, "### bone layer values", [&] {
-        ValueLine(stream, "expanded ", fExpanded);
-        ValueLine(stream, "group_mask ", static_cast<int>(fGroupMask));
-        ValueLine(stream, "depth_sort ", fDepthSorted);
-        ValueLine(stream, "distance_sort ", fDistanceSorted);
+        QuroValueLine(stream, "expanded", fExpanded);
+        QuroValueLine(stream, "group_mask", static_cast<int>(fGroupMask));
+        QuroValueLine(stream, "depth_sort", fDepthSorted);
+        QuroValueLine(stream, "distance_sort", fDistanceSorted);
         if (fLayerOrderingEnabled)
-            ValueLine(stream, "animated_layer_order ", true);
+            QuroValueLine(stream, "animated_layer_order", true);
         stream->Indent();
         stream->WriteString("layer_ordering");
         stream->Newline();

@@ -4,21 +4,14 @@
 //
 // Version gate on reading: up to 22 "enable_physics" is a single bool instead of a channel block.
 #include "lib_quro/grouplayer.h"
+
+#include "lib_quro/quro_sectionlines.h"
 #include "lib_quro/quro_readerror.h"
 #include "rv_base/rv_iostream.h"
 
 namespace {
 
 const char kCodeFile[] = "lib_quro/grouplayer";
-
-template <typename T>
-void ValueLine(RV_IoStream* s, const char* keyword, const T& value)
-{
-    s->Indent();
-    s->WriteString(keyword);
-    s->Write(value);
-    s->Newline();
-}
 
 void BlockLine(RV_IoStream* s, const char* keyword, AnimChannel& channel)
 {
@@ -42,19 +35,19 @@ int NestingDepth(const QuroLayer* layer)
 void GroupLayer::Save(RV_IoStream* stream)
 {
     SaveSection(stream, "### group layer values", [&] {
-        ValueLine(stream, "expanded ", fExpanded);
-        ValueLine(stream, "group_mask ", static_cast<int>(fGroupMask));
-        ValueLine(stream, "depth_sort ", fDepthSorted);
-        ValueLine(stream, "distance_sort ", fDistanceSorted);
+        QuroValueLine(stream, "expanded", fExpanded);
+        QuroValueLine(stream, "group_mask", static_cast<int>(fGroupMask));
+        QuroValueLine(stream, "depth_sort", fDepthSorted);
+        QuroValueLine(stream, "distance_sort", fDistanceSorted);
         if (fLayerOrderingEnabled)
-            ValueLine(stream, "animated_layer_order ", true);
+            QuroValueLine(stream, "animated_layer_order", true);
         BlockLine(stream, "layer_ordering", fLayerOrdering);
         BlockLine(stream, "enable_physics ", fEnablePhysics);
         stream->Indent();
         stream->WriteString("gravity ");
         stream->WriteVector2(fGravity);
         stream->Newline();
-        ValueLine(stream, "use_baked_physics ", fUseBakedPhysics);
+        QuroValueLine(stream, "use_baked_physics", fUseBakedPhysics);
         stream->Newline();
         SaveSubLayers(stream);
     });
@@ -67,7 +60,7 @@ void GroupLayer::SaveSubLayers(RV_IoStream* stream)
     stream->Newline();
     for (int i = 0; i < fLayers.Count(); i++) {
         auto* child = static_cast<QuroLayer*>(fLayers[i]);
-        ValueLine(stream, "layer_type ", child->LayerType());
+        QuroValueLine(stream, "layer_type", child->LayerType());
         child->Save(stream);
     }
 }

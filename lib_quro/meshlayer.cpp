@@ -30,14 +30,6 @@ constexpr bool kAppGapFilling = false;
 
 // ---- Section writing ----
 
-template <typename T>
-void ValueLine(RV_IoStream* s, const char* keyword, const T& value)
-{
-    QuroKeywordLine(s, keyword);
-    s->Write(value);
-    s->Newline();
-}
-
 void PathLine(RV_IoStream* s, const char* keyword, const char* path)
 {
     QuroKeywordLine(s, keyword);
@@ -602,18 +594,18 @@ void MeshLayer::Export(RV_IoStream* stream, QuroExportType type, RV_Message& mes
 void MeshLayer::Save(RV_IoStream* stream)
 {
     SaveSection(stream, "### mesh layer values", [&] {
-        ValueLine(stream, "noisy_shapes", fNoisyShapes);
-        ValueLine(stream, "noisy_lines", fNoisyLines);
-        ValueLine(stream, "animated_noise", fAnimatedNoise);
-        ValueLine(stream, "extra_sketchy", fExtraSketchy);
-        ValueLine(stream, "noise_amp", fNoiseAmp);
-        ValueLine(stream, "noise_scale", fNoiseScale);
-        ValueLine(stream, "extra_lines", static_cast<int>(fExtraLines));
-        ValueLine(stream, "gap_filling", fGapFilling);
-        ValueLine(stream, "exclude_lines_from_mask", fExcludeLinesFromMask);
+        QuroValueLine(stream, "noisy_shapes", fNoisyShapes);
+        QuroValueLine(stream, "noisy_lines", fNoisyLines);
+        QuroValueLine(stream, "animated_noise", fAnimatedNoise);
+        QuroValueLine(stream, "extra_sketchy", fExtraSketchy);
+        QuroValueLine(stream, "noise_amp", fNoiseAmp);
+        QuroValueLine(stream, "noise_scale", fNoiseScale);
+        QuroValueLine(stream, "extra_lines", static_cast<int>(fExtraLines));
+        QuroValueLine(stream, "gap_filling", fGapFilling);
+        QuroValueLine(stream, "exclude_lines_from_mask", fExcludeLinesFromMask);
         PathLine(stream, "fill_texture", fFillTexture);
         PathLine(stream, "line_texture", fLineTexture);
-        ValueLine(stream, "3d_mode", static_cast<int>(f3DMode));
+        QuroValueLine(stream, "3d_mode", static_cast<int>(f3DMode));
         QuroKeywordLine(stream, "3d_options");
         stream->Newline();
         f3DOptions.Save(stream);

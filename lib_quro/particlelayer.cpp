@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lib_quro/quro_sectionlines.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_readerror.h"
 #include "lib_quro/qurolayerchannel.h"
@@ -14,15 +15,6 @@ namespace {
 
 const char kCodeFile[] = "lib_quro/particlelayer";
 constexpr int kDefaultCount = 100;
-
-template <typename T>
-void ValueLine(RV_IoStream* s, const char* keyword, const T& value)
-{
-    s->Indent();
-    s->WriteString(keyword);
-    s->Write(value);
-    s->Newline();
-}
 
 // A new layer's seed: clock() repeats between runs on Linux, the monotonic clock does not.
 int32_t ClockSeed()
@@ -200,24 +192,24 @@ AnimChannel* ParticleLayer::Channel(int index, int sub, QuroDoc* doc)
 void ParticleLayer::Save(RV_IoStream* stream)
 {
     SaveSection(stream, "### particle layer values", [&] {
-        ValueLine(stream, "expanded ", fExpanded);
-        ValueLine(stream, "num_particles ", static_cast<int>(fCount));
-        ValueLine(stream, "preview_particles ", static_cast<int>(fPreview));
-        ValueLine(stream, "particle_lifetime ", static_cast<int>(fLifetime));
-        ValueLine(stream, "seed ", static_cast<int>(fSeed));
-        ValueLine(stream, "orient_particles ", fOrient);
-        ValueLine(stream, "free_floating ", fFreeFloating);
-        ValueLine(stream, "evenly_spaced ", fEvenlySpaced);
-        ValueLine(stream, "random_start_time ", fRandomStartTime);
-        ValueLine(stream, "source_shape ", fSourceShape);
-        ValueLine(stream, "start_dir ", fStartDir);
-        ValueLine(stream, "start_spread ", fStartSpread);
-        ValueLine(stream, "velocity ", fVelocity);
-        ValueLine(stream, "velocity_spread ", fVelocitySpread);
-        ValueLine(stream, "damping ", fDamping);
-        ValueLine(stream, "accel_angle ", fAccelAngle);
-        ValueLine(stream, "accel_rate ", fAccelRate);
-        ValueLine(stream, "start_full ", fFullSpeedStart);
+        QuroValueLine(stream, "expanded", fExpanded);
+        QuroValueLine(stream, "num_particles", static_cast<int>(fCount));
+        QuroValueLine(stream, "preview_particles", static_cast<int>(fPreview));
+        QuroValueLine(stream, "particle_lifetime", static_cast<int>(fLifetime));
+        QuroValueLine(stream, "seed", static_cast<int>(fSeed));
+        QuroValueLine(stream, "orient_particles", fOrient);
+        QuroValueLine(stream, "free_floating", fFreeFloating);
+        QuroValueLine(stream, "evenly_spaced", fEvenlySpaced);
+        QuroValueLine(stream, "random_start_time", fRandomStartTime);
+        QuroValueLine(stream, "source_shape", fSourceShape);
+        QuroValueLine(stream, "start_dir", fStartDir);
+        QuroValueLine(stream, "start_spread", fStartSpread);
+        QuroValueLine(stream, "velocity", fVelocity);
+        QuroValueLine(stream, "velocity_spread", fVelocitySpread);
+        QuroValueLine(stream, "damping", fDamping);
+        QuroValueLine(stream, "accel_angle", fAccelAngle);
+        QuroValueLine(stream, "accel_rate", fAccelRate);
+        QuroValueLine(stream, "start_full", fFullSpeedStart);
         stream->Indent();
         stream->WriteString("particle_activation");
         stream->Newline();

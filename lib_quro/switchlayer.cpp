@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "lib_quro/quro_sectionlines.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
@@ -17,15 +18,6 @@ const char kCodeFile[] = "lib_quro/switchlayer";
 constexpr size_t kMaxLine = 127;             // longest first line and value line of a data file
 
 const char* const kVisemes[] = {"rest", "etc", "FV", "L", "MBP", "O", "E", "AI", "U", "WQ"};
-
-template <typename T>
-void ValueLine(RV_IoStream* s, const char* keyword, const T& value)
-{
-    s->Indent();
-    s->WriteString(keyword);
-    s->Write(value);
-    s->Newline();
-}
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -268,12 +260,12 @@ AnimChannel* SwitchLayer::Channel(int index, int sub, QuroDoc* doc)
 void SwitchLayer::Save(RV_IoStream* stream)
 {
     SaveSection(stream, "### switch layer values", [&] {
-        ValueLine(stream, "expanded ", fExpanded);
+        QuroValueLine(stream, "expanded", fExpanded);
         stream->Indent();
         stream->WriteString("switch_data ");
         stream->WritePath(fSourceFile);
         stream->Newline();
-        ValueLine(stream, "switch_interpolation ", fInterpMode);
+        QuroValueLine(stream, "switch_interpolation", fInterpMode);
         stream->Indent();
         stream->WriteString("switch_keys");
         stream->Newline();
