@@ -19,6 +19,23 @@ bool QuroUnknownKeyword(RV_IoStream* stream, const char* word)
 
 namespace {
 
+// The source's path from the repository root. The build maps __FILE__ to that form, but a compile
+// cache may hand back an object built with the compiler seeing "../lib_quro/x.cpp" (the cache
+// does not key on the mapping), so leading "./" and "../" steps are dropped here too.
+const char* RepositoryPath(const char* file)
+{
+    if (!file)
+        return "";
+    for (;;) {
+        if (file[0] == '.' && file[1] == '/')
+            file += 2;
+        else if (file[0] == '.' && file[1] == '.' && file[2] == '/')
+            file += 3;
+        else
+            return file;
+    }
+}
+
 // The one form of the read error; `line` is the reading source's line as text ("" for none).
 bool RecordReadError(RV_IoStream* stream, const char* file, const char* line)
 {
@@ -27,7 +44,7 @@ bool RecordReadError(RV_IoStream* stream, const char* file, const char* line)
     RV_String message("Read error at line ");
     message += stream->CurrentLine();
     message += ". In code file ";
-    message += file ? file : "";
+    message += RepositoryPath(file);
     message += ", line ";
     message += line;
     message += ".";
