@@ -55,12 +55,12 @@ void RVi_NeedDitherTable()
     if (RV_ImageOps::gNumDither.load(std::memory_order_acquire))
         return;
     std::call_once(gDitherOnce, [] {
-        // random()'s sequence from a generator of its own with a fixed seed: the table is the same
-        // in every run, and building it neither reads nor advances the process's random().
-        // Each draw is 0 … 2^31 - 1; the top three of its 31 bits give 0 … 7.
-        RVi_PosixRandom random(1);
+        // A constant table: a local generator with the fixed seed 1 (the lagged-sum sequence the
+        // table was first drawn from), so every run and thread gets the same values and no shared
+        // generator is read or advanced. Each draw is 0 … 2^31 - 1; its top three bits give 0 … 7.
+        RVi_PosixRandom sequence(1);
         for (int i = 0; i < RV_ImageOps::kNumDither; ++i)
-            RV_ImageOps::gDither16[i] = static_cast<int32_t>(random.Next() >> 28);
+            RV_ImageOps::gDither16[i] = static_cast<int32_t>(sequence.Next() >> 28);
         RV_ImageOps::gNumDither.store(true, std::memory_order_release);
     });
 }
