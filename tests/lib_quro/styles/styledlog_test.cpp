@@ -241,6 +241,10 @@ TEST_F(StyleDlogTest, TheTextureEditorChoosesAFileAndAFillMode)
     stylestest::Fill(texture, 8, 8, [](int, int) { return stylestest::Word(0, 255, 0, 255); });
     const std::string path = box.File("green.png");
     ASSERT_EQ(RV_ImageIo::SaveImage(path.c_str(), &texture, RV_ImageIo::Format_PNG, 100), 0);
+    stylestest::Fill(texture, 8, 8, [](int, int) { return stylestest::Word(0, 0, 255, 255); });
+    const std::string other = box.File("blue.png");
+    ASSERT_EQ(RV_ImageIo::SaveImage(other.c_str(), &texture, RV_ImageIo::Format_PNG, 100), 0);
+    fBackend.AnswerDialog(other.c_str());
     fBackend.AnswerDialog(path.c_str());
 
     SS_Texture effect;
@@ -250,9 +254,13 @@ TEST_F(StyleDlogTest, TheTextureEditorChoosesAFileAndAFillMode)
         EXPECT_TRUE(dialog->fTile->Value());
         EXPECT_EQ(PreviewPixel(dialog, 90, 90).r, 255);  // no file: the shape's own colour
         ClickView(wnd, dialog->fSelectImage);
+        EXPECT_STREQ(dialog->fSelectImage->Label(), "blue.png");
+        ClickView(wnd, dialog->fStretch);
+        EXPECT_EQ(PreviewPixel(dialog, 90, 90).b, 255);
+        // Another file frees the loaded one: the preview shows the new texture.
+        ClickView(wnd, dialog->fSelectImage);
         EXPECT_STREQ(dialog->fSelectImage->Label(), "green.png");
         EXPECT_STREQ(dialog->fStyleCopy.fPath, path.c_str());
-        ClickView(wnd, dialog->fStretch);
         EXPECT_FALSE(dialog->fTile->Value());
         EXPECT_EQ(dialog->fStyleCopy.fFillMode, 1);
         const stylestest::Pixel p = PreviewPixel(dialog, 90, 90);
@@ -260,7 +268,7 @@ TEST_F(StyleDlogTest, TheTextureEditorChoosesAFileAndAFillMode)
         EXPECT_EQ(p.r, 0);
         Ok(wnd);
     });
-    ASSERT_EQ(fBackend.DialogRequests().size(), 1u);
+    ASSERT_EQ(fBackend.DialogRequests().size(), 2u);
     EXPECT_NE(std::string(fBackend.DialogRequests()[0].patterns).find("*.png"), std::string::npos);
     EXPECT_STREQ(effect.fPath, path.c_str());
     EXPECT_EQ(effect.fFillMode, 1);
