@@ -3,11 +3,10 @@
 #include "rv_platform/rv_message.h"
 #include "tests/rv_platform/rv_platform_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <clocale>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
@@ -72,8 +71,8 @@ TEST(ScriptPrefs, ReadsTheStoredTextOrTheDefault)
         const char* text;
         bool expected;
     };
-    const BoolRow bools[] = {{"Yes", false}, {"1", true}, {"True", true}, {"TRUE", true},
-                             {"true", true}, {"0", false}, {"", false},   {"01", false}};
+    const BoolRow bools[] = {{"Yes", false}, {"1", true},  {"True", true}, {"TRUE", true},
+                             {"true", true}, {"0", false}, {"", false},    {"01", false}};
     for (const BoolRow& row : bools) {
         record.Set("b", row.text);
         EXPECT_EQ(prefs.GetBool("b", true), row.expected) << row.text;
@@ -88,7 +87,10 @@ TEST(ScriptPrefs, ReadsTheStoredTextOrTheDefault)
         int asInt;
     };
     const NumberRow numbers[] = {
-        {"abc", 7.5f, 7}, {"", 7.5f, 7}, {"12x", 12, 12}, {"-0.25", -0.25f, 0},
+        {"abc", 7.5f, 7},
+        {"", 7.5f, 7},
+        {"12x", 12, 12},
+        {"-0.25", -0.25f, 0},
     };
     for (const NumberRow& row : numbers) {
         record.Set("n", row.text);
@@ -121,7 +123,8 @@ TEST(ScriptPrefs, WithoutARecordReadsDefaultsAndStoresNothing)
 // quits at once: Run then writes the user preference file.
 class PrefsApp : public RV_App {
 public:
-    explicit PrefsApp(std::function<void(ScriptPrefs&)> step) : RV_App("Velmora", "8.0.1", false), fStep(step) {}
+    explicit PrefsApp(std::function<void(ScriptPrefs&)> step) : RV_App("Velmora", "8.0.1", false), fStep(step)
+    {}
     void ReadyToRun(const char*) override
     {
         ScriptPrefs prefs(Prefs());
@@ -189,7 +192,7 @@ TEST(KeyEvent, KeysGiveTheirCodeLowByteAndModifiers)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         KeyEvent event;
-        auto* view = reinterpret_cast<QuroView*>(&event);   // only compared
+        auto* view = reinterpret_cast<QuroView*>(&event);  // only compared
         event.SetKey(view, row.code, row.modifiers);
         EXPECT_EQ(event.view, view);
         EXPECT_EQ(event.keyCode, row.code);

@@ -25,9 +25,8 @@
 #include "tests/rv_platform/rv_headless_fixture.h"
 #include "tests/rv_scripting/lua_snippet.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -148,12 +147,9 @@ TEST_F(ScriptInterfaceTest, SnapToGridRoundsHalvesAwayFromZero)
         float x, y, ex, ey;
     };
     const Row rows[] = {
-        {0.05f, -0.05f, g, -g},
-        {0.04f, -0.04f, 0, 0},
-        {g / 2, -g / 2, g, -g},
-        {2.4f * g, -2.6f * g, 2 * g, -3 * g},
-        {0, 0, 0, 0},
-        {1e30f, -1e30f, 1e30f, -1e30f},   // far off the grid: no integer overflow
+        {0.05f, -0.05f, g, -g}, {0.04f, -0.04f, 0, 0},
+        {g / 2, -g / 2, g, -g}, {2.4f * g, -2.6f * g, 2 * g, -3 * g},
+        {0, 0, 0, 0},           {1e30f, -1e30f, 1e30f, -1e30f},  // far off the grid: no integer overflow
     };
     for (const Row& row : rows) {
         RV_Vector2 v(row.x, row.y);
@@ -223,7 +219,8 @@ TEST_F(ScriptInterfaceTest, DrawingToolsAreRefusedOffFrameZeroOnlyWhenAsked)
         int frame;
         bool disabled;
     };
-    for (const Row& row : {Row{false, 5, false}, Row{true, 0, false}, Row{true, 5, true}, Row{true, -1, true}}) {
+    for (const Row& row :
+         {Row{false, 5, false}, Row{true, 0, false}, Row{true, 5, true}, Row{true, -1, true}}) {
         QuroGlobals::DisableDrawingToolsNonZero = row.setting;
         ScriptInterface si(&fDoc, nullptr);
         si.fFrame = row.frame;
@@ -256,17 +253,17 @@ TEST_F(ScriptInterfaceTest, EachCastAcceptsItsKinds)
     for (Row& row : rows) {
         QuroLayer* l = row.layer.get();
         const bool got[] = {
-            ScriptInterface::LayerAsVector(l) == l,   ScriptInterface::LayerAsImage(l) == l,
-            ScriptInterface::LayerAsGroup(l) == l,    ScriptInterface::LayerAsBone(l) == l,
-            ScriptInterface::LayerAsSwitch(l) == l,   ScriptInterface::LayerAsParticle(l) == l,
-            ScriptInterface::LayerAs3D(l) == l,       ScriptInterface::LayerAsAudio(l) == l,
+            ScriptInterface::LayerAsVector(l) == l, ScriptInterface::LayerAsImage(l) == l,
+            ScriptInterface::LayerAsGroup(l) == l,  ScriptInterface::LayerAsBone(l) == l,
+            ScriptInterface::LayerAsSwitch(l) == l, ScriptInterface::LayerAsParticle(l) == l,
+            ScriptInterface::LayerAs3D(l) == l,     ScriptInterface::LayerAsAudio(l) == l,
             ScriptInterface::LayerAsNote(l) == l,
         };
         const bool none[] = {
-            !ScriptInterface::LayerAsVector(l),   !ScriptInterface::LayerAsImage(l),
-            !ScriptInterface::LayerAsGroup(l),    !ScriptInterface::LayerAsBone(l),
-            !ScriptInterface::LayerAsSwitch(l),   !ScriptInterface::LayerAsParticle(l),
-            !ScriptInterface::LayerAs3D(l),       !ScriptInterface::LayerAsAudio(l),
+            !ScriptInterface::LayerAsVector(l), !ScriptInterface::LayerAsImage(l),
+            !ScriptInterface::LayerAsGroup(l),  !ScriptInterface::LayerAsBone(l),
+            !ScriptInterface::LayerAsSwitch(l), !ScriptInterface::LayerAsParticle(l),
+            !ScriptInterface::LayerAs3D(l),     !ScriptInterface::LayerAsAudio(l),
             !ScriptInterface::LayerAsNote(l),
         };
         for (int i = 0; i < 9; ++i) {
@@ -301,7 +298,7 @@ TEST_F(ScriptInterfaceTest, PartsOfTheCurrentLayerByItsKind)
     EXPECT_EQ(si.Skeleton(), bones->Skeleton());
     EXPECT_EQ(si.ParentSkeleton(), nullptr);
 
-    si.fLayer = top;   // a parent that is not of a bone kind: none at the top level
+    si.fLayer = top;  // a parent that is not of a bone kind: none at the top level
     EXPECT_EQ(si.ParentSkeleton(), nullptr);
 }
 
@@ -338,7 +335,7 @@ TEST_F(ScriptInterfaceTest, CountsAreMadeOnceAndSelectedOnesRecountOnRefresh)
     EXPECT_EQ(si.CountEdges(), 3);
     EXPECT_EQ(si.CountSelectedPoints(true), 4);
     EXPECT_EQ(si.CountSelectedEdges(true), 3);
-    EXPECT_EQ(si.CountSelectedCurves(true), 0);   // the new last point is not selected
+    EXPECT_EQ(si.CountSelectedCurves(true), 0);  // the new last point is not selected
     mesh->GetPoint(4)->fSelected = true;
     EXPECT_EQ(si.CountSelectedCurves(true), 1);
     EXPECT_EQ(si.fPointCount, 4);
@@ -364,7 +361,7 @@ TEST_F(ScriptInterfaceTest, CountOfABoneLayerStaysZeroAfterTheLayerChanges)
     fDoc.SetSelLayer(vector);
     si.fLayer = vector;
     EXPECT_EQ(si.CountPoints(), 0);
-    EXPECT_EQ(si.CountSelectedPoints(false), 2);   // never counted before
+    EXPECT_EQ(si.CountSelectedPoints(false), 2);  // never counted before
     EXPECT_EQ(ScriptInterface(&fDoc, nullptr).CountPoints(), 2);
 }
 
@@ -425,7 +422,8 @@ TEST_F(ScriptInterfaceTest, SoundLayersAreGatheredOnlyByTheCount)
     EXPECT_EQ(si.GetAudioLayer(0), nullptr);
     EXPECT_EQ(si.CountAudioLayers(), 2);
     std::vector<AudioLayer*> got = {si.GetAudioLayer(0), si.GetAudioLayer(1)};
-    EXPECT_TRUE((got == std::vector<AudioLayer*>{nested, top}) || (got == std::vector<AudioLayer*>{top, nested}));
+    EXPECT_TRUE((got == std::vector<AudioLayer*>{nested, top}) ||
+                (got == std::vector<AudioLayer*>{top, nested}));
     EXPECT_EQ(si.GetAudioLayer(2), nullptr);
     EXPECT_EQ(si.GetAudioLayer(-1), nullptr);
 
@@ -508,9 +506,10 @@ TEST_F(ScriptInterfaceTest, FolderListingIsSortedAsSortFoldingCaseWouldSortIt)
     TempFolder first, second;
     MakeFiles(first, {"only-in-first"});
     // Letters of both cases, the characters between the two alphabets, digits and high bytes.
-    const std::vector<std::string> names = {"b", "B", "a", "A", "_under", "[open", "zeta", "Zeta",
-                                            "apple", "Apple2", "10", "9", "\xc3\xa4rger", "~tilde",
-                                            "a_b", "aB", "Ab", "sub"};
+    const std::vector<std::string> names = {
+        "b",    "B",     "a",      "A",  "_under", "[open",        "zeta",
+        "Zeta", "apple", "Apple2", "10", "9",      "\xc3\xa4rger", "~tilde",
+        "a_b",  "aB",    "Ab",     "sub"};
     MakeFiles(second, names);
     std::filesystem::create_directory(second.Path() + "/Subfolder");
 
@@ -543,7 +542,7 @@ TEST_F(ScriptInterfaceTest, FolderListingIsSortedAsSortFoldingCaseWouldSortIt)
 TEST_F(ScriptInterfaceTest, FolderThatCannotBeListedEndsAtOnce)
 {
     ScriptInterface si(&fDoc, nullptr);
-    EXPECT_EQ(si.GetNextFile(), nullptr);   // no listing under way
+    EXPECT_EQ(si.GetNextFile(), nullptr);  // no listing under way
     TempFolder folder;
     for (std::string path : {folder.Path() + "/missing", std::string(""), folder.Path() + "/file"}) {
         std::ofstream(folder.Path() + "/file") << "x";
@@ -567,7 +566,7 @@ TEST_F(ScriptInterfaceTest, AppDirIsTheApplicationFolder)
     fBackend.SetExecutablePath("/opt/v/bin/velmora");
     const char* first = si.AppDir();
     EXPECT_STREQ(other.AppDir(), "/opt/v/share/velmora");
-    EXPECT_STREQ(first, "/opt/v/share/velmora");   // each interface keeps its own text
+    EXPECT_STREQ(first, "/opt/v/share/velmora");  // each interface keeps its own text
     EXPECT_NE(first, other.AppDir());
 }
 
@@ -707,7 +706,8 @@ TEST_F(ScriptInterfaceLuaTest, ScriptsReadAndAssignTheContext)
     EXPECT_EQ(lua.Number("v.y"), 0);
     EXPECT_NE(lua.Error("si:SnapToGrid(nil)").find("error in function 'SnapToGrid'"), std::string::npos);
 
-    EXPECT_EQ(lua.Error("n1 = si:NoiseVector(RV.Vector3(), 1, 1) n2 = si:NoiseVector(RV.Vector3(), 1, 1)"), "");
+    EXPECT_EQ(lua.Error("n1 = si:NoiseVector(RV.Vector3(), 1, 1) n2 = si:NoiseVector(RV.Vector3(), 1, 1)"),
+              "");
     EXPECT_FALSE(lua.Boolean("rawequal(n1, n2)"));
     EXPECT_TRUE(lua.Boolean("n1.x == n2.x and n1.y == n2.y and n1.z == n2.z"));
 
@@ -734,8 +734,9 @@ TEST_F(ScriptInterfaceLuaTest, ModuleFunctionsAndClassLevelMembersNotifyTheMainW
     // Class-level members still test their self argument.
     EXPECT_NE(lua.Error("QURO.ScriptInterface.UpdateUI(nil)").find("invalid 'self' in function 'UpdateUI'"),
               std::string::npos);
-    EXPECT_NE(lua.Error("return QURO.ScriptInterface.AppDir(nil)").find("invalid 'self' in function 'AppDir'"),
-              std::string::npos);
+    EXPECT_NE(
+        lua.Error("return QURO.ScriptInterface.AppDir(nil)").find("invalid 'self' in function 'AppDir'"),
+        std::string::npos);
 }
 
 TEST_F(ScriptInterfaceLuaTest, EventsAndPreferencesAsScriptsSeeThem)
@@ -758,7 +759,9 @@ TEST_F(ScriptInterfaceLuaTest, EventsAndPreferencesAsScriptsSeeThem)
     EXPECT_TRUE(mouse.shiftKey);
     EXPECT_FLOAT_EQ(mouse.penPressure, 0.5f);
 
-    EXPECT_EQ(lua.Error("p:SetFloat('f', 0.5) p:SetBool('b', true) p:SetString('s', '\"a\"b\"') p:SetInt('i', -7)"), "");
+    EXPECT_EQ(
+        lua.Error("p:SetFloat('f', 0.5) p:SetBool('b', true) p:SetString('s', '\"a\"b\"') p:SetInt('i', -7)"),
+        "");
     EXPECT_EQ(lua.Text("p:GetString('f', '')"), "0.500000");
     EXPECT_TRUE(lua.Boolean("p:GetBool('b', false)"));
     EXPECT_EQ(lua.Text("p:GetString('s', '')"), "ab");
