@@ -719,6 +719,14 @@ TEST_F(ScriptInterfaceLuaTest, ScriptsReadAndAssignTheContext)
     EXPECT_EQ(fDoc.CurFrame(), 12);
     EXPECT_TRUE(lua.Boolean("si:GetNextFile() == nil"));
     EXPECT_TRUE(lua.Boolean("si:GetAudioLayer(0) == nil"));
+
+    // The fields' self tests name the object's own fields.
+    EXPECT_NE(lua.Error("return rawget(QURO.ScriptInterface, '.get').frame(nil)")
+                  .find("invalid 'self' in accessing variable 'fFrame'"),
+              std::string::npos);
+    EXPECT_NE(lua.Error("rawget(QURO.ScriptInterface, '.set').gridSize(nil, 1)")
+                  .find("invalid 'self' in accessing variable 'fGridSize'"),
+              std::string::npos);
 }
 
 TEST_F(ScriptInterfaceLuaTest, ModuleFunctionsAndClassLevelMembersNotifyTheMainWindow)
