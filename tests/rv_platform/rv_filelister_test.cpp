@@ -2,12 +2,11 @@
 
 #include "tests/common/temp_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -48,15 +47,12 @@ TEST(RV_FileLister, SortedOrderFoldsAsciiLettersThenComparesBytes)
         bool before;
     };
     const Row rows[] = {
-        {"a", "B", true},           // letters fold
-        {"B", "b", true},           // equal when folded: bytes decide
-        {"b", "B", false},
-        {"a", "_a", true},          // folded to upper case, '_' sorts after the letters
-        {"Z", "[", true},
-        {"ab", "a", false},         // a prefix first
-        {"a", "ab", true},
-        {"9", "10", false},         // no number sense
-        {"z", "\xc3\xa4", true},    // bytes above ASCII stay as they are, after the letters
+        {"a", "B", true},                             // letters fold
+        {"B", "b", true},                             // equal when folded: bytes decide
+        {"b", "B", false},       {"a", "_a", true},   // folded to upper case, '_' sorts after the letters
+        {"Z", "[", true},        {"ab", "a", false},  // a prefix first
+        {"a", "ab", true},       {"9", "10", false},  // no number sense
+        {"z", "\xc3\xa4", true},                      // bytes above ASCII stay as they are, after the letters
         {"same", "same", false},
     };
     for (const Row& row : rows)
