@@ -29,6 +29,10 @@
 #include "lib_quro_v4/m_mesh.h"
 #include "lib_quro_v4/m_skeleton.h"
 #include "lib_quro_v4/qurolayer.h"
+#include "tests/rv_imageio/imageio_test_support.h"
+#include "tests/src/velmora_run.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -485,6 +489,48 @@ TEST(LegacyToCurrent, SkeletonBlocks)
             ExpectSameChannel(a.fIKGlobalAngle, b.fIKGlobalAngle, 1, "IK global angle");
         }
     }
+}
+
+// ---- A converted mesh in a document, rendered by the program and read by ImageMagick ----
+
+constexpr const char* kConvert = "/usr/bin/convert";
+
+// Red, green, blue and alpha (0 ... 255) of one pixel as ImageMagick reads it, or "" on failure.
+std::string PixelByImageMagick(const std::string& png, int x, int y)
+{
+    const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+    std::string format;
+    for (const char* c : {".r", ".g", ".b", ".a"})
+        format += std::string(format.empty() ? "" : " ") + "%[fx:int(255*" + at + c + "+0.5)]";
+    std::string output;
+    int status = -1;
+    if (!imageio_test::RunProgram({kConvert, png, "-format", format, "info:"}, &output, &status) || status != 0)
+        return "";
+    return output;
+}
+
+TEST(LegacyToCurrent, ConvertedMeshRendersItsFill)
+{
+    if (access(kConvert, X_OK) != 0)
+        GTEST_SKIP() << "ImageMagick's convert is not installed (tools/install-deps installs it)";
+    quro_v4::M_Mesh legacy;
+    TextStream in(Square("10 200 60 255"));
+    ASSERT_TRUE(legacy.Load(in.get()));
+    const std::string block = Written([&](RV_MemStream* s) { legacy.Save(s, true); });
+
+    // 64 x 48 pixels: the height spans 2 units, so the square covers columns 20 ... 43, rows 12 ... 35.
+    velmoratest::Sandbox box;
+    box.Write("converted.vlmr", "application/x-vnd.rv_qurodoc\nversion 11\ndimensions 64 48\nframe_range 1 1\n"
+                                "back_color 255 255 255 255\nlayer_type 1\n{\n\tname \"Converted\"\n\tmesh\n" +
+                                    block + "}\n");
+    const velmoratest::Result r = box.Run({"-r", "converted.vlmr", "-f", "png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string png = box.File("converted00001.png");
+    EXPECT_EQ(PixelByImageMagick(png, 32, 24), "10 200 60 255");
+    EXPECT_EQ(PixelByImageMagick(png, 21, 13), "10 200 60 255");
+    const std::string outside = PixelByImageMagick(png, 46, 24);
+    EXPECT_FALSE(outside.empty());
+    EXPECT_NE(outside, "10 200 60 255");
 }
 
 }  // namespace
