@@ -337,8 +337,9 @@ void ExpectSameMesh(quro_v4::M_Mesh& legacy, const std::string& block)
         for (int slot = 0; slot < 3; slot++) {
             const quro_v4::M_ShapeStyle* old = a.fEffects[slot].get();
             ASSERT_EQ(effects[slot] != nullptr, old != nullptr) << "slot " << slot;
-            if (old)
+            if (old) {
                 EXPECT_EQ(effects[slot]->StyleID(), old->StyleID()) << "slot " << slot;
+            }
         }
     }
     for (int g = 0; g < legacy.GetNumGroups(); g++) {

@@ -55,8 +55,9 @@ bool ReadMesh(const std::string& text, int version)
     quro_v4::M_Mesh mesh;
     TextStream s(text, version);
     bool ok = mesh.Load(s.get());
-    if (!ok)
+    if (!ok) {
         EXPECT_EQ(mesh.GetNumPoints() + mesh.GetNumCurves() + mesh.GetNumShapes() + mesh.GetNumGroups(), 0);
+    }
     // A second block may follow the first.
     while (ok && mesh.Load(s.get())) {
     }
@@ -69,8 +70,9 @@ bool ReadSkeleton(const std::string& text, int version)
     quro_v4::M_Skeleton skeleton;
     TextStream s(text, version);
     bool ok = skeleton.Load(s.get());
-    if (!ok)
+    if (!ok) {
         EXPECT_EQ(skeleton.GetNumBones(), 0);
+    }
     while (ok && skeleton.Load(s.get())) {
     }
     Written([&](RV_MemStream* out) { skeleton.Save(out, true); });
@@ -131,8 +133,9 @@ TEST(LegacyDamage, EveryCutOfTheSamples)
         for (size_t n = 0; n < sample.text.size(); n++) {
             const std::string cut = sample.text.substr(0, n);
             const bool ok = sample.read(cut, sample.version);
-            if (sample.endWord && cut.find(sample.endWord) == std::string::npos)
+            if (sample.endWord && cut.find(sample.endWord) == std::string::npos) {
                 EXPECT_FALSE(ok) << "cut at " << n;
+            }
         }
     }
 }

@@ -100,19 +100,21 @@ TEST(LegacyMesh, ShapesWithTooFewEdges)
         const char* name;
         std::string shape;
         int kept;
+        int edges;   // of the kept shape
     } rows[] = {
-        {"filled, one edge", Shape({"0 0"}, true), 0},
-        {"unfilled, one edge", Shape({"0 0"}, false), 1},
-        {"unfilled, no edge", Shape({}, false), 0},
-        {"edge beyond the curve's points", Shape({"0 0", "0 4"}, true), 0},
-        {"edge beyond the curves", Shape({"0 0", "0 1", "3 0"}, true), 1},
+        {"filled, one edge", Shape({"0 0"}, true), 0, 0},
+        {"unfilled, one edge", Shape({"0 0"}, false), 1, 1},
+        {"unfilled, no edge", Shape({}, false), 0, 0},
+        {"edge beyond the curve's points", Shape({"0 0", "0 4"}, true), 0, 0},
+        {"edge beyond the curves", Shape({"0 0", "0 1", "3 0"}, true), 1, 2},
     };
     for (const auto& row : rows) {
         M_Mesh mesh;
         ASSERT_TRUE(Load(mesh, corners + "num_shapes 1\n" + row.shape + "end_cMesh")) << row.name;
         EXPECT_EQ(mesh.GetNumShapes(), row.kept) << row.name;
-        if (row.kept)
-            EXPECT_EQ(mesh.GetShape(0)->NumEdges(), row.name[0] == 'u' ? 1 : 2) << row.name;
+        if (row.kept) {
+            EXPECT_EQ(mesh.GetShape(0)->NumEdges(), row.edges) << row.name;
+        }
     }
 }
 
