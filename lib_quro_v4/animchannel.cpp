@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <utility>
 
 namespace quro_v4 {
@@ -24,6 +25,31 @@ bool CountFits(RV_IoStream* stream, int count, int minBytes)
         return false;
     const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(stream->FileSize()) - stream->FilePos());
     return static_cast<int64_t>(count) * minBytes <= left;
+}
+
+bool OpenLegacyBlock(RV_IoStream* stream, const char* begin)
+{
+    char word[64];
+    return stream && stream->ReadString(sizeof word, word) && std::strcmp(word, begin) == 0;
+}
+
+BlockStep NextBlockWord(RV_IoStream* stream, const char* end, bool* selection, char (&word)[64])
+{
+    for (;;) {
+        if (!stream->ReadString(sizeof word, word))
+            return kBlockFail;
+        if (word[0] == '#') {
+            if (!stream->SkipLine())
+                return kBlockFail;
+            continue;
+        }
+        if (std::strcmp(word, end) == 0)
+            return kBlockEnd;
+        if (std::strcmp(word, "selection") != 0)
+            return kBlockWord;
+        if (!stream->ReadBool(selection))
+            return kBlockFail;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

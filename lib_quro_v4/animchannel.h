@@ -38,6 +38,14 @@ bool ReadLegacyQuote(RV_IoStream* stream, int bufferSize, RV_String* text);
 // stream. False for a negative count.
 bool CountFits(RV_IoStream* stream, int count, int minBytes);
 
+// The word loop of the old "cMesh" and "cSkeleton" blocks. OpenLegacyBlock reads the first word,
+// which must be `begin`. NextBlockWord skips comment lines and reads "selection" with its flag;
+// it gives kBlockWord with the word in `word` (64 bytes), kBlockEnd at `end`, kBlockFail when the
+// input ends, a comment runs into the end or the flag cannot be read.
+enum BlockStep { kBlockWord, kBlockEnd, kBlockFail };
+bool OpenLegacyBlock(RV_IoStream* stream, const char* begin);
+BlockStep NextBlockWord(RV_IoStream* stream, const char* end, bool* selection, char (&word)[64]);
+
 class AnimChannel {
 public:
     AnimChannel();                                // no keys yet, capacity 2, no cycle

@@ -27,6 +27,23 @@ bool Shifted(int raw, int base, int32_t* out)
     return true;
 }
 
+// Reads `count` pairs of an index shifted by base and a second index; neither may be negative.
+bool ReadIndexPairs(RV_IoStream* s, int count, int base, std::vector<int32_t>* shifted, std::vector<int32_t>* second)
+{
+    shifted->clear();
+    second->clear();
+    for (int r = 0; r < count; r++) {
+        int raw;
+        int other;
+        int32_t id;
+        if (!s->ReadInt(&raw) || !s->ReadInt(&other) || !Shifted(raw, base, &id) || other < 0)
+            return false;
+        shifted->push_back(id);
+        second->push_back(other);
+    }
+    return true;
+}
+
 void Tabs(RV_IoStream* s, int n)
 {
     for (int i = 0; i < n; i++)
@@ -62,18 +79,7 @@ bool M_Point::Load(RV_IoStream* s, bool selection, int curveBase)
     int count;
     if (!s->ReadInt(&count) || !CountFits(s, count, kMinPairBytes))
         return false;
-    fCurveIDs.clear();
-    fCurvePositions.clear();
-    for (int r = 0; r < count; r++) {
-        int curve;
-        int position;
-        int32_t id;
-        if (!s->ReadInt(&curve) || !s->ReadInt(&position) || !Shifted(curve, curveBase, &id) || position < 0)
-            return false;
-        fCurveIDs.push_back(id);
-        fCurvePositions.push_back(position);
-    }
-    return true;
+    return ReadIndexPairs(s, count, curveBase, &fCurveIDs, &fCurvePositions);
 }
 
 void M_Point::Save(RV_IoStream* s, bool selection)
@@ -162,18 +168,7 @@ bool M_Shape::Load(RV_IoStream* s, bool selection, int curveBase)
         if (!slot || !slot->Load(s))
             return false;
     }
-    fEdgeCurves.clear();
-    fEdgeSegments.clear();
-    for (int e = 0; e < count; e++) {
-        int curve;
-        int segment;
-        int32_t id;
-        if (!s->ReadInt(&curve) || !s->ReadInt(&segment) || !Shifted(curve, curveBase, &id) || segment < 0)
-            return false;
-        fEdgeCurves.push_back(id);
-        fEdgeSegments.push_back(segment);
-    }
-    return true;
+    return ReadIndexPairs(s, count, curveBase, &fEdgeCurves, &fEdgeSegments);
 }
 
 void M_Shape::CleanupStrays()
@@ -404,24 +399,15 @@ bool M_Mesh::Load(RV_IoStream* s)
     bool seen[4] = {false, false, false, false};
     const char* sections[4] = {"num_points", "num_curves", "num_shapes", "num_groups"};
 
-    char word[64];
-    if (!s->ReadString(sizeof word, word) || std::strcmp(word, "cMesh") != 0)
+    if (!OpenLegacyBlock(s, "cMesh"))
         return false;
+    char word[64];
     for (;;) {
-        if (!s->ReadString(sizeof word, word))
+        const BlockStep step = NextBlockWord(s, "end_cMesh", &selection, word);
+        if (step == kBlockFail)
             return false;
-        if (word[0] == '#') {
-            if (!s->SkipLine())
-                return false;
-            continue;
-        }
-        if (std::strcmp(word, "end_cMesh") == 0)
+        if (step == kBlockEnd)
             break;
-        if (std::strcmp(word, "selection") == 0) {
-            if (!s->ReadBool(&selection))
-                return false;
-            continue;
-        }
         int section = -1;
         for (int i = 0; i < 4; i++) {
             if (std::strcmp(word, sections[i]) == 0)

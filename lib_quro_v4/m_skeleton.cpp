@@ -98,24 +98,15 @@ bool M_Skeleton::Load(RV_IoStream* s)
     bool selection = false;
     bool seenBones = false;
 
-    char word[64];
-    if (!s->ReadString(sizeof word, word) || std::strcmp(word, "cSkeleton") != 0)
+    if (!OpenLegacyBlock(s, "cSkeleton"))
         return false;
+    char word[64];
     for (;;) {
-        if (!s->ReadString(sizeof word, word))
+        const BlockStep step = NextBlockWord(s, "end_cSkeleton", &selection, word);
+        if (step == kBlockFail)
             return false;
-        if (word[0] == '#') {
-            if (!s->SkipLine())
-                return false;
-            continue;
-        }
-        if (std::strcmp(word, "end_cSkeleton") == 0)
+        if (step == kBlockEnd)
             break;
-        if (std::strcmp(word, "selection") == 0) {
-            if (!s->ReadBool(&selection))
-                return false;
-            continue;
-        }
         // "num_bones" given twice is damage, not an old form.
         if (std::strcmp(word, "num_bones") != 0 || seenBones)
             return false;

@@ -87,6 +87,22 @@ void ZeroAtKeysOf(const AnimVal& blur, AnimVal* target)
         target->Set(blur.GetKeyWhen(k), 0.0f);
 }
 
+// The shadow and the shading: on, angle, offset, blur, from version 10 the expansion (contraction),
+// then the colour. Older files get 0 at every key of the blur instead.
+bool LoadShadowGroup(RV_IoStream& s, int version, AnimBool* on, AnimVal* angle, AnimVal* offset, AnimVal* blur,
+                     AnimVal* extent, AnimColor* color)
+{
+    if (!on->Load(&s) || !angle->Load(&s) || !offset->Load(&s) || !blur->Load(&s))
+        return false;
+    if (version >= 10) {
+        if (!extent->Load(&s))
+            return false;
+    } else {
+        ZeroAtKeysOf(*blur, extent);
+    }
+    return color->Load(&s);
+}
+
 }  // namespace
 
 QuroLayer::QuroLayer()
@@ -209,26 +225,12 @@ bool QuroLayer::LoadGeneric(RV_IoStream& s, const char* keyword)
     if (std::strcmp(keyword, "parent_bone") == 0)
         return s.ReadInt(&fParentBone);
     if (std::strcmp(keyword, "layer_shadow") == 0) {
-        if (!fShadowOn.Load(&s) || !fShadowAngle.Load(&s) || !fShadowOffset.Load(&s) || !fShadowBlur.Load(&s))
-            return false;
-        if (version >= 10) {
-            if (!fShadowExpansion.Load(&s))
-                return false;
-        } else {
-            ZeroAtKeysOf(fShadowBlur, &fShadowExpansion);
-        }
-        return fShadowColor.Load(&s);
+        return LoadShadowGroup(s, version, &fShadowOn, &fShadowAngle, &fShadowOffset, &fShadowBlur, &fShadowExpansion,
+                               &fShadowColor);
     }
     if (std::strcmp(keyword, "layer_shading") == 0) {
-        if (!fShadingOn.Load(&s) || !fShadingAngle.Load(&s) || !fShadingOffset.Load(&s) || !fShadingBlur.Load(&s))
-            return false;
-        if (version >= 10) {
-            if (!fShadingContraction.Load(&s))
-                return false;
-        } else {
-            ZeroAtKeysOf(fShadingBlur, &fShadingContraction);
-        }
-        return fShadingColor.Load(&s);
+        return LoadShadowGroup(s, version, &fShadingOn, &fShadingAngle, &fShadingOffset, &fShadingBlur,
+                               &fShadingContraction, &fShadingColor);
     }
     if (std::strcmp(keyword, "motion_blur") == 0) {
         return fMotionBlurOn.Load(&s) && fMotionBlurFrames.Load(&s) && fMotionBlurSkip.Load(&s) &&

@@ -2,6 +2,8 @@
 // the version-11 block written with its baked cycle keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "legacy_text_util.h"
@@ -146,27 +148,25 @@ TEST(LegacyChannel, SmoothSegmentStaysBetweenItsKeys)
     }
 }
 
+// The largest difference over frames 1 ... 10 between two channels read from legacy texts.
+float LargestDifference(const char* a, const char* b)
+{
+    AnimVal x;
+    AnimVal y;
+    TextStream sa(a);
+    TextStream sb(b);
+    EXPECT_TRUE(x.Load(sa.get()) && y.Load(sb.get()));
+    float largest = 0.0f;
+    for (int f = 1; f <= 10; f++)
+        largest = std::max(largest, std::fabs(x.Get(f) - y.Get(f)));
+    return largest;
+}
+
 TEST(LegacyChannel, NoiseOnlyOnRisingSegments)
 {
-    AnimVal smooth;
-    AnimVal noisy;
-    TextStream a("2 0 1 1 10 11 1 0");
-    TextStream b("2 0 1 4 10 11 4 0");
-    ASSERT_TRUE(smooth.Load(a.get()));
-    ASSERT_TRUE(noisy.Load(b.get()));
-    for (int f = 1; f < 11; f++)
-        EXPECT_FLOAT_EQ(noisy.Get(f), smooth.Get(f)) << "falling, frame " << f;
-
-    AnimVal rising;
-    AnimVal risingSmooth;
-    TextStream c("2 0 1 4 0 11 4 10");
-    TextStream d("2 0 1 1 0 11 1 10");
-    ASSERT_TRUE(rising.Load(c.get()));
-    ASSERT_TRUE(risingSmooth.Load(d.get()));
-    bool differs = false;
-    for (int f = 2; f < 11; f++)
-        differs = differs || rising.Get(f) != risingSmooth.Get(f);
-    EXPECT_TRUE(differs);
+    // Noisy keys against smooth ones: a falling segment has an amplitude below 0 and stays smooth.
+    EXPECT_EQ(LargestDifference("2 0 1 4 10 11 4 0", "2 0 1 1 10 11 1 0"), 0.0f);
+    EXPECT_GT(LargestDifference("2 0 1 4 0 11 4 10", "2 0 1 1 0 11 1 10"), 0.0f);
 }
 
 TEST(LegacyChannel, ColourComponentsRoundAndClamp)
@@ -186,34 +186,45 @@ TEST(LegacyChannel, ColourComponentsRoundAndClamp)
     EXPECT_EQ(half.a, 255);
 }
 
+// The block a kind writes after reading a legacy text; "fails" when the read fails.
+template <class Channel>
+std::string Converted(const char* legacy)
+{
+    Channel c;
+    TextStream s(legacy);
+    return c.Load(s.get()) ? Block(c) : "fails";
+}
+
 TEST(LegacyChannel, LegacyFormOfEachKind)
 {
-    AnimVec2 v2;
-    TextStream a("1 0 4 1 1.5 -2");
-    ASSERT_TRUE(v2.Load(a.get()));
-    EXPECT_EQ(Block(v2), "[ keys 1 4 1 -1 -1 1.5 -2 ]\n");
-
-    AnimVec3 v3;
-    TextStream b("1 0 0 2 1 2 3");
-    ASSERT_TRUE(v3.Load(b.get()));
-    EXPECT_EQ(Block(v3), "[ keys 1 0 2 -1 -1 1 2 3 ]\n");
-
-    AnimColor color;
-    TextStream c("1 0 0 1 300 -5 51 255");
-    ASSERT_TRUE(color.Load(c.get()));
-    EXPECT_EQ(Block(color), "[ keys 1 0 1 -1 -1 1 0 0.2 1 ]\n");
+    const struct {
+        const char* name;
+        std::string (*convert)(const char*);
+        const char* legacy;
+        const char* block;
+    } rows[] = {
+        {"2D", Converted<AnimVec2>, "1 0 4 1 1.5 -2", "[ keys 1 4 1 -1 -1 1.5 -2 ]\n"},
+        {"3D", Converted<AnimVec3>, "1 0 0 2 1 2 3", "[ keys 1 0 2 -1 -1 1 2 3 ]\n"},
+        {"colour, clamped", Converted<AnimColor>, "1 0 0 1 300 -5 51 255", "[ keys 1 0 1 -1 -1 1 0 0.2 1 ]\n"},
+        {"boolean", Converted<AnimBool>, "3 0 0 1 true 4 3 0 9 3 1",
+         "[ keys 3 0 1 -1 -1 true 4 3 -1 -1 false 9 3 -1 -1 true ]\n"},
+        {"boolean, no word", Converted<AnimBool>, "1 0 0 1 maybe", "fails"},
+        {"string", Converted<AnimString>, "2 0 0 1 \"ab c\" 8 1 \"d\"",
+         "[ keys 2 0 1 -1 -1 \"ab c\" 8 1 -1 -1 \"d\" ]\n"},
+        {"string, unquoted", Converted<AnimString>, "1 0 0 1 word", "fails"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.convert(row.legacy), row.block) << row.name;
 
     AnimBool flag;
     TextStream d("3 0 0 1 true 4 3 0 9 3 1");
     ASSERT_TRUE(flag.Load(d.get()));
-    EXPECT_EQ(Block(flag), "[ keys 3 0 1 -1 -1 true 4 3 -1 -1 false 9 3 -1 -1 true ]\n");
     EXPECT_FALSE(flag.Get(6));
     EXPECT_TRUE(flag.Get(9));
 
     AnimString text;
     TextStream e("2 0 0 1 \"ab c\" 8 1 \"d\"");
     ASSERT_TRUE(text.Load(e.get()));
-    EXPECT_EQ(Block(text), "[ keys 2 0 1 -1 -1 \"ab c\" 8 1 -1 -1 \"d\" ]\n");
     const char* before;
     const char* after;
     float fraction;

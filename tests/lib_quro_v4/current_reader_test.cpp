@@ -277,11 +277,18 @@ TEST(LegacyToCurrent, LayerGenerics)
 
 // ---- The mesh ----
 
-void ExpectSameMesh(quro_v4::M_Mesh& legacy, const std::string& block)
+// Reads the legacy block, writes it and reads that with the current reader at version 11.
+void ConvertMesh(const std::string& text, quro_v4::M_Mesh* legacy, M_Mesh* current)
 {
-    M_Mesh current;
+    TextStream in(text);
+    ASSERT_TRUE(legacy->Load(in.get()));
+    const std::string block = Written([&](RV_MemStream* s) { legacy->Save(s, true); });
     TextStream back(block, kConvertedVersion);
-    ASSERT_TRUE(current.Load(back.get(), true)) << back->ErrorMessage() << "\n" << block;
+    ASSERT_TRUE(current->Load(back.get(), true)) << back->ErrorMessage() << "\n" << block;
+}
+
+void ExpectSameMesh(quro_v4::M_Mesh& legacy, M_Mesh& current)
+{
     ASSERT_EQ(current.GetNumPoints(), legacy.GetNumPoints());
     ASSERT_EQ(current.GetNumCurves(), legacy.GetNumCurves());
     ASSERT_EQ(current.GetNumShapes(), legacy.GetNumShapes());
@@ -385,20 +392,15 @@ TEST(LegacyToCurrent, MeshBlocks)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         quro_v4::M_Mesh legacy;
-        TextStream in(row.block);
-        ASSERT_TRUE(legacy.Load(in.get()));
-        const std::string block = Written([&](RV_MemStream* s) { legacy.Save(s, true); });
-        ExpectSameMesh(legacy, block);
+        M_Mesh current;
+        ConvertMesh(row.block, &legacy, &current);
+        ExpectSameMesh(legacy, current);
     }
 
     // The effects' parameters arrive in the current effect classes.
     quro_v4::M_Mesh legacy;
-    TextStream in(rows[2].block);
-    ASSERT_TRUE(legacy.Load(in.get()));
     M_Mesh current;
-    const std::string block = Written([&](RV_MemStream* s) { legacy.Save(s, true); });
-    TextStream back(block, kConvertedVersion);
-    ASSERT_TRUE(current.Load(back.get(), true));
+    ConvertMesh(rows[2].block, &legacy, &current);
     const M_Style& style = current.GetShape(0)->fMyStyle;
     auto* shaded = dynamic_cast<SS_Shaded*>(style.fFillEffect1.get());
     auto* gradient = dynamic_cast<SS_Gradient*>(style.fFillEffect2.get());
@@ -417,12 +419,8 @@ TEST(LegacyToCurrent, MeshBlocks)
     EXPECT_FLOAT_EQ(pen->fAngle, 1.0f);
 
     quro_v4::M_Mesh other;
-    TextStream in2(rows[3].block);
-    ASSERT_TRUE(other.Load(in2.get()));
     M_Mesh current2;
-    const std::string block2 = Written([&](RV_MemStream* s) { other.Save(s, true); });
-    TextStream back2(block2, kConvertedVersion);
-    ASSERT_TRUE(current2.Load(back2.get(), true));
+    ConvertMesh(rows[3].block, &other, &current2);
     const M_Style& style2 = current2.GetShape(0)->fMyStyle;
     auto* spots = dynamic_cast<SS_Spots*>(style2.fFillEffect1.get());
     auto* texture = dynamic_cast<SS_Texture*>(style2.fFillEffect2.get());

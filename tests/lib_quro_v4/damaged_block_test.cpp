@@ -50,34 +50,34 @@ bool ReadLayer(const std::string& text, int version)
     return ok;
 }
 
-bool ReadMesh(const std::string& text, int version)
+int Elements(const quro_v4::M_Mesh& m)
 {
-    quro_v4::M_Mesh mesh;
+    return m.GetNumPoints() + m.GetNumCurves() + m.GetNumShapes() + m.GetNumGroups();
+}
+
+int Elements(const quro_v4::M_Skeleton& s)
+{
+    return s.GetNumBones();
+}
+
+// A refused first block leaves the model empty; further blocks may follow an accepted one.
+template <class Model>
+bool ReadBlocks(const std::string& text, int version)
+{
+    Model model;
     TextStream s(text, version);
-    bool ok = mesh.Load(s.get());
+    const bool ok = model.Load(s.get());
     if (!ok) {
-        EXPECT_EQ(mesh.GetNumPoints() + mesh.GetNumCurves() + mesh.GetNumShapes() + mesh.GetNumGroups(), 0);
+        EXPECT_EQ(Elements(model), 0);
     }
-    // A second block may follow the first.
-    while (ok && mesh.Load(s.get())) {
+    while (ok && model.Load(s.get())) {
     }
-    Written([&](RV_MemStream* out) { mesh.Save(out, true); });
+    Written([&](RV_MemStream* out) { model.Save(out, true); });
     return ok;
 }
 
-bool ReadSkeleton(const std::string& text, int version)
-{
-    quro_v4::M_Skeleton skeleton;
-    TextStream s(text, version);
-    bool ok = skeleton.Load(s.get());
-    if (!ok) {
-        EXPECT_EQ(skeleton.GetNumBones(), 0);
-    }
-    while (ok && skeleton.Load(s.get())) {
-    }
-    Written([&](RV_MemStream* out) { skeleton.Save(out, true); });
-    return ok;
-}
+const Reader ReadMesh = ReadBlocks<quro_v4::M_Mesh>;
+const Reader ReadSkeleton = ReadBlocks<quro_v4::M_Skeleton>;
 
 struct Sample {
     const char* name;
