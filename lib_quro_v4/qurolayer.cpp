@@ -166,8 +166,9 @@ bool QuroLayer::Open(RV_IoStream& stream)
 {
     char word[256];
     for (;;) {
+        // The data ends the section; a word the stream cannot take (over 254 bytes) is damage.
         if (!stream.ReadString(sizeof word, word))
-            return true;
+            return stream.AtEOF();
         if (word[0] == '#') {
             if (!stream.SkipLine())
                 return false;

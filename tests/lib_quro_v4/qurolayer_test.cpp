@@ -176,6 +176,8 @@ TEST(LegacyLayer, PlainKeywordsAndUnknownWords)
         QuroLayer l;
         EXPECT_FALSE(Open(l, section, 10)) << section;
     }
+    QuroLayer longWord;
+    EXPECT_FALSE(Open(longWord, "visible true " + std::string(300, 'w') + " render_only true", 10));
     QuroLayer longName;
     EXPECT_FALSE(Open(longName, "name \"" + std::string(255, 'n') + "\"", 10));
 }
