@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "lib_quro/appshell_standin.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_message.h"
+#include "src/scripting/scriptmanager.h"
 #include "src/stylewnd.h"
 #include "velmora_run.h"
 
@@ -67,7 +69,11 @@ TEST_F(QuroTest, ConstructionGivesEverySettingItsDefault)
     RV_App::gDisableCursors = true;
     Quro app;
     EXPECT_EQ(Quro::QuroApp(), &app);
-    EXPECT_EQ(Quro::GetScriptManager(), nullptr);
+    // The manager exists, installed for the layers, with its modules and no scripts.
+    ASSERT_NE(Quro::GetScriptManager(), nullptr);
+    EXPECT_EQ(QuroScriptManager(), Quro::GetScriptManager());
+    EXPECT_EQ(QuroScriptHost(), &Quro::GetScriptManager()->fLua);
+    EXPECT_EQ(Quro::GetScriptManager()->fTools.Count(), 0);
     EXPECT_EQ(app.MainWnd(), nullptr);
     EXPECT_STREQ(app.Name(), "Velmora Pro");
     EXPECT_EQ(gQuroAppName, "Velmora Pro");
