@@ -2,13 +2,12 @@
 // Owns its open folder handle (or the sorted names) and the text of the last name it returned.
 #pragma once
 
-#include <dirent.h>
-
-#include <cstddef>
-#include <vector>
-
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
+
+#include <cstddef>
+#include <dirent.h>
+#include <vector>
 
 // Names come in the order the file system gives them ("." and ".." left out), or sorted when asked:
 // the folder is then read whole at construction. A folder that does not exist gives a lister that
@@ -34,10 +33,10 @@ private:
     const char* NextFromFolder();
 
     RV_Path fPath;
-    int fIndex;        // the next entry's number, from 1
-    DIR* fFolder;      // owns; null once the listing has ended (or after a sorted read)
-    RV_String fName;   // the last name returned
-    std::vector<RV_String> fSorted;   // kSorted: every name, in order
-    size_t fNextSorted;               // kSorted: index of the next name in fSorted
+    int fIndex;                      // the next entry's number, from 1
+    DIR* fFolder;                    // owns; null once the listing has ended (or after a sorted read)
+    RV_String fName;                 // the last name returned
+    std::vector<RV_String> fSorted;  // kSorted: every name, in order
+    size_t fNextSorted;              // kSorted: index of the next name in fSorted
     bool fUseSorted;
 };

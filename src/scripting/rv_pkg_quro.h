@@ -59,12 +59,12 @@ public:
 
     static MeshLayer* LayerAsVector(QuroLayer* layer);
     static ImageLayer* LayerAsImage(QuroLayer* layer);
-    static GroupLayer* LayerAsGroup(QuroLayer* layer);        // group, bone, switch, particle
-    static BoneLayer* LayerAsBone(QuroLayer* layer);          // bone, switch
+    static GroupLayer* LayerAsGroup(QuroLayer* layer);  // group, bone, switch, particle
+    static BoneLayer* LayerAsBone(QuroLayer* layer);    // bone, switch
     static SwitchLayer* LayerAsSwitch(QuroLayer* layer);
     static ParticleLayer* LayerAsParticle(QuroLayer* layer);
     static Mesh3DLayer* LayerAs3D(QuroLayer* layer);
-    static AudioLayer* LayerAsAudio(QuroLayer* layer);        // audio, or image with a soundtrack
+    static AudioLayer* LayerAsAudio(QuroLayer* layer);  // audio, or image with a soundtrack
     static NoteLayer* LayerAsNote(QuroLayer* layer);
 
     // ---- The current layer's parts (null when it is of another kind or missing) ----
@@ -80,9 +80,9 @@ public:
     int CountPoints();
     int CountSelectedPoints(bool refresh);
     int CountCurves();
-    int CountSelectedCurves(bool refresh);       // curves whose points are all selected
-    int CountEdges();                            // curve segments
-    int CountSelectedEdges(bool refresh);        // segments with both ends selected
+    int CountSelectedCurves(bool refresh);  // curves whose points are all selected
+    int CountEdges();                       // curve segments
+    int CountSelectedEdges(bool refresh);   // segments with both ends selected
     int CountShapes();
     int CountSelectedShapes(bool refresh);
     int CountBones();
@@ -139,23 +139,23 @@ public:
 
     // ---- Bound fields (scripts read and assign them) ----
 
-    int fFrame;            // document frame at construction or at SetCurFrame
-    int fLayerFrame;       // fFrame in the current layer's time (its total timing offset added)
-    QuroDoc* fDoc;         // borrows
-    QuroLayer* fLayer;     // borrows; the document's selected layer; may be null
-    QuroView* fView;       // borrows; may be null
-    bool fGridOn;          // GridSnapping and GridOn both on
-    float fGridSize;       // grid spacing, document units
+    int fFrame;         // document frame at construction or at SetCurFrame
+    int fLayerFrame;    // fFrame in the current layer's time (its total timing offset added)
+    QuroDoc* fDoc;      // borrows
+    QuroLayer* fLayer;  // borrows; the document's selected layer; may be null
+    QuroView* fView;    // borrows; may be null
+    bool fGridOn;       // GridSnapping and GridOn both on
+    float fGridSize;    // grid spacing, document units
 
     // Cached counts, -1 until counted.
-    int fPointCount, fSelPointCount, fCurveCount, fSelCurveCount, fEdgeCount, fSelEdgeCount,
-        fShapeCount, fSelShapeCount, fBoneCount, fSelBoneCount;
-    RV_ArrayList fAudioLayers;    // borrows the document's AudioLayer objects
-    RV_FileLister* fFileLister;   // owns; the listing under way, or null
+    int fPointCount, fSelPointCount, fCurveCount, fSelCurveCount, fEdgeCount, fSelEdgeCount, fShapeCount,
+        fSelShapeCount, fBoneCount, fSelBoneCount;
+    RV_ArrayList fAudioLayers;   // borrows the document's AudioLayer objects
+    RV_FileLister* fFileLister;  // owns; the listing under way, or null
 
 private:
-    RV_String fAppDir;     // the text AppDir returned
-    RV_String fNextFile;   // the text GetNextFile returned
+    RV_String fAppDir;    // the text AppDir returned
+    RV_String fNextFile;  // the text GetNextFile returned
 };
 
 // ---- Module functions ----
@@ -180,14 +180,14 @@ public:
     void SetString(const char* key, const char* value);
     // The stored text's leading number, or def when it has none or the key is absent.
     float GetFloat(const char* key, float def) const;
-    void SetFloat(const char* key, float value);    // "%f", "C" number format
+    void SetFloat(const char* key, float value);  // "%f", "C" number format
     int GetInt(const char* key, int def) const;
-    void SetInt(const char* key, int value);        // "%d"
+    void SetInt(const char* key, int value);  // "%d"
     // True for "true" in any case or "1", false for other stored text, def when absent.
     bool GetBool(const char* key, bool def) const;
-    void SetBool(const char* key, bool value);      // "TRUE" or "FALSE"
+    void SetBool(const char* key, bool value);  // "TRUE" or "FALSE"
 
-    RV_Message* fMessage;   // borrows
+    RV_Message* fMessage;  // borrows
 };
 
 // Modifier flags of the platform's input events.
@@ -204,15 +204,15 @@ public:
     // A move or release of the drag: the start of the drag stays.
     void Move(RV_Point point, RV_Vector2 layerPoint, unsigned modifiers, float pressure);
 
-    QuroView* view = nullptr;   // borrows
+    QuroView* view = nullptr;  // borrows
     RV_Point pt;
     RV_Point startPt;
     RV_Vector2 vec;
     RV_Vector2 startVec;
     bool shiftKey = false;
-    bool ctrlKey = false;       // the command key (Ctrl)
-    bool altKey = false;        // the option key (Alt)
-    float penPressure = 0;      // 0 .. 1; 0 for events without a pen
+    bool ctrlKey = false;   // the command key (Ctrl)
+    bool altKey = false;    // the option key (Alt)
+    float penPressure = 0;  // 0 .. 1; 0 for events without a pen
 };
 
 // A key event for the current tool. key is a one-character string owned by the event (at least two
@@ -230,10 +230,10 @@ public:
     // key becomes an owned copy of text (null: the empty string); the old buffer is freed.
     void SetKeyText(const char* text);
 
-    QuroView* view = nullptr;   // borrows
-    char* key;                  // owns
+    QuroView* view = nullptr;  // borrows
+    char* key;                 // owns
     int keyCode = 0;
     bool shiftKey = false;
-    bool ctrlKey = false;       // the command key (Ctrl)
-    bool altKey = false;        // the option key (Alt)
+    bool ctrlKey = false;  // the command key (Ctrl)
+    bool altKey = false;   // the option key (Alt)
 };

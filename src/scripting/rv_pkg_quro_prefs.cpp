@@ -134,8 +134,7 @@ KeyEvent::KeyEvent(const KeyEvent& other)
       shiftKey(other.shiftKey),
       ctrlKey(other.ctrlKey),
       altKey(other.altKey)
-{
-}
+{}
 
 KeyEvent& KeyEvent::operator=(const KeyEvent& other)
 {
