@@ -153,9 +153,14 @@ TEST(LayerScriptRender, AScriptFromADocumentRunsNoCommandAndOpensNoFile)
         box.Write(file, "function LayerScript(si) " + calls[i] + " end\n");
         scripts.push_back(box.File(file));
     }
+    // What the bindings offer stays: the layer's mesh through the interface.
+    box.Write("uses.lua", "function LayerScript(si) print(\"points \" .. si:CountPoints() .. \" \" .. "
+                          "tolua.type(si:LayerAsVector(si.layer))) end\n");
+    scripts.push_back(box.File("uses.lua"));
     box.Write("doc.vlmr", ScriptedScene(scripts));
     const Result r = Render(box);
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(Occurrences(r.err, "points 4 MeshLayer\n"), 10) << r.err;
     for (const char* error : {"attempt to call field 'execute' (a nil value)", "attempt to index global 'io' (a nil value)",
                               "attempt to call global 'require' (a nil value)",
                               "attempt to call global 'loadstring' (a nil value)"})
