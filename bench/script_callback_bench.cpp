@@ -59,6 +59,22 @@ void BM_ToolOnMouseMoved(benchmark::State& state)
 }
 BENCHMARK(BM_ToolOnMouseMoved);
 
+// The round trip less its collection step: what the host's call protocol costs on its own.
+void BM_ToolCallWithoutCollectionStep(benchmark::State& state)
+{
+    Setup& s = Shared();
+    RV_Lua& lua = s.manager.fLua;
+    for (auto _ : state) {
+        if (lua.PrepareToCallObject("T_Bench", "OnMouseMoved") != 0)
+            std::abort();
+        lua.AddArgument(&s.si, "ScriptInterface");
+        lua.AddArgument(&s.event, "MouseEvent");
+        lua.CompleteCall();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ToolCallWithoutCollectionStep);
+
 // The same function, its table and two arguments already at hand: only the protected call.
 void BM_BareLuaPcall(benchmark::State& state)
 {

@@ -16,7 +16,6 @@
 #include "src/scripting/rv_pkg_quro.h"
 
 #include <cctype>
-#include <cstring>
 #include <lua.hpp>
 #include <vector>
 

@@ -32,6 +32,29 @@ protected:
     }
 };
 
+// Quitting destroys the manager: every script's SavePrefs writes into the user preferences, which
+// the application saves after the quit hook; the layers no longer see a script host.
+TEST_F(QuroTest, QuitLetsTheScriptsSaveTheirPreferencesAndUninstallsTheManager)
+{
+    Sandbox box;
+    box.Write("scripts/tool/keeper.lua",
+              "ScriptName = \"T_Keeper\"\nT_Keeper = {}\n"
+              "function T_Keeper:SavePrefs(prefs) prefs:SetString(\"KeeperKey\", \"kept\") end\n");
+    Quro app;
+    ScriptManager* manager = Quro::GetScriptManager();
+    ASSERT_NE(manager, nullptr);
+    manager->SetScriptsFolder(box.File("scripts").c_str());
+    manager->ReloadScripts();
+    ASSERT_EQ(manager->fTools.Count(), 1);
+    app.OnQuit();
+    RV_String value;
+    EXPECT_TRUE(app.Prefs()->Get("KeeperKey", &value));
+    EXPECT_EQ(value, "kept");
+    EXPECT_EQ(Quro::GetScriptManager(), nullptr);
+    EXPECT_EQ(QuroScriptManager(), nullptr);
+    EXPECT_EQ(QuroScriptHost(), nullptr);
+}
+
 TEST_F(QuroTest, NextArgumentSplitsTheJoinedCommandLine)
 {
     struct Case {
