@@ -119,13 +119,13 @@ bool Script::Call(const char* callback, std::initializer_list<Arg> args, bool gc
     return true;
 }
 
-bool Script::Ask(const char* callback, ScriptInterface* si, bool byDefault)
+bool Script::Ask(const char* callback, std::initializer_list<Arg> args, bool byDefault)
 {
     bool answer = byDefault;
     if (!Prepare(callback))
         return byDefault;
-    if (si)
-        fLua->AddArgument(si, "ScriptInterface");
+    for (const Arg& arg : args)
+        fLua->AddArgument(arg.object, arg.type);
     fLua->CompleteCall(&answer);
     fLua->CollectGarbage();
     return answer;
@@ -160,17 +160,17 @@ int Script::Load(const char* tableName)
 
 bool Script::IsRelevant(ScriptInterface* si)
 {
-    return Ask("IsRelevant", si, true);
+    return Ask("IsRelevant", {Object(si, "ScriptInterface")}, true);
 }
 
 bool Script::IsEnabled(ScriptInterface* si)
 {
-    return Ask("IsEnabled", si, true);
+    return Ask("IsEnabled", {Object(si, "ScriptInterface")}, true);
 }
 
 bool Script::IsBeginnerScript()
 {
-    return Ask("IsBeginnerScript", nullptr, false);
+    return Ask("IsBeginnerScript", {}, false);
 }
 
 void Script::LoadPrefs(ScriptPrefs* prefs)

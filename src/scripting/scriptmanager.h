@@ -79,8 +79,9 @@ protected:
     // Calls callback with the arguments, without a result; false when it is missing. gc: one
     // collection step follows a call that was made.
     bool Call(const char* callback, std::initializer_list<Arg> args, bool gc);
-    // A question: the boolean result, or byDefault when missing or not a boolean; a GC step follows.
-    bool Ask(const char* callback, ScriptInterface* si, bool byDefault);
+    // A question with object arguments: the boolean result, or byDefault when missing or not a
+    // boolean; a GC step follows a call that was made.
+    bool Ask(const char* callback, std::initializer_list<Arg> args, bool byDefault);
     // A text callback: its string into *field when it gives one; false when it is missing.
     bool ReadText(const char* callback, RV_String* field);
     static Arg Object(void* object, const char* type) { return Arg{object, type, 0}; }
