@@ -73,6 +73,7 @@ bool BFile::msUseCompression = false;
 BFile::BFile()
     : mIsOpen(false),
       mLastWasCR(false),
+      mDeliverLastLine(false),
       mPushBack(-1),
       mBufferPos(-1),
       mBufferCount(0),
@@ -405,7 +406,7 @@ bool BFile::bfgets(char* buf, int len)
         int c = getc();
         if (c == -1) {
             buf[n] = '\0';
-            return false;
+            return mDeliverLastLine && n > 0;
         }
         if (c == '\n' && mLastWasCR) {
             mLastWasCR = false;
