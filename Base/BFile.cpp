@@ -403,7 +403,8 @@ bool BFile::bfgets(char* buf, int len)
             buf[len - 1] = '\0';
             return true;
         }
-        int c = getc();
+        // Buffered bytes are taken directly; getc (virtual) refills the buffer.
+        int c = mPushBack == -1 && mBufferPos >= 0 ? TakeBuffered() : getc();
         if (c == -1) {
             buf[n] = '\0';
             return mDeliverLastLine && n > 0;

@@ -182,6 +182,7 @@ bool Push(T*& block, const T& value)
 
 struct Counts {
     int64_t verts = 0, sets = 0, elems = 0, vnormals = 0, tverts = 0;
+    int64_t maxCorners = 0;  // of one statement: the scratch lists hold one polygon
 };
 
 void CountLine(const char* line, Counts* c)
@@ -200,7 +201,11 @@ void CountLine(const char* line, Counts* c)
             ++c->verts;
     } else if (k == 'f' || k == 'p' || k == 'l') {
         ++c->elems;
-        ForEachWord(st.args, [&](const char*, int) { ++c->sets; });
+        int64_t corners = 0;
+        ForEachWord(st.args, [&](const char*, int) { ++corners; });
+        c->sets += corners;
+        if (corners > c->maxCorners)
+            c->maxCorners = corners;
     }
 }
 
@@ -218,10 +223,10 @@ public:
             !Reserve(g->elemNormals, mCounts.elems) ||
             !Reserve(g->normals, g->numbVNormals + mCounts.vnormals))
             return false;
-        if (mCounts.sets > 0) {
-            mVerts.resize(mCounts.sets);
-            mTex.resize(mCounts.sets);
-            mNorms.resize(mCounts.sets);
+        if (mCounts.maxCorners > 0) {
+            mVerts.resize(mCounts.maxCorners);
+            mTex.resize(mCounts.maxCorners);
+            mNorms.resize(mCounts.maxCorners);
         }
         return true;
     }
@@ -376,7 +381,7 @@ private:
     uint32_t mSmoothing = 0;
     int16_t mMaterial = 0;
     float mValues[3] = {0.0f, 0.0f, 0.0f};  // kept from line to line, as the numbers read last
-    std::vector<int32_t> mVerts, mTex, mNorms;  // scratch corners, sized once
+    std::vector<int32_t> mVerts, mTex, mNorms;  // scratch corners of one polygon, sized once
 };
 
 // Runs the counting pass; false when a count leaves the 32-bit range.
