@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -250,4 +251,27 @@ TEST(BGeomObjRead, PackedImagesAreSteppedOverWithinTheirBounds)
     const char* h = reinterpret_cast<const char*>(huge);
     EXPECT_EQ(GEOM_ReadNextMaterialIndexes(nullptr, h, h + sizeof huge), nullptr);
     GEOM_Free(g);
+}
+
+TEST(BGeomObjRead, LoadsFromSeveralThreadsAreSerialised)
+{
+    TempFolder tmp;
+    std::string text = kTriangle;
+    for (int i = 0; i < 50; ++i)
+        text += "g part" + std::to_string(i % 7) + "\nf 1 2 3\n";
+    const std::string path = tmp.Write("shared.obj", text);
+    int good[2] = {0, 0};
+    auto load = [&](int slot) {
+        for (int i = 0; i < 20; ++i) {
+            GEOM* g = GEOM_ReadWavefront(path.c_str(), nullptr);
+            if (g && g->numbElems == 50 && GEOM_GroupIncludesElem(g, "part6", 6) == 1)
+                ++good[slot];
+            GEOM_Free(g);
+        }
+    };
+    std::thread a(load, 0), b(load, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(good[0], 20);
+    EXPECT_EQ(good[1], 20);
 }
