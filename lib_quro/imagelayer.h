@@ -14,6 +14,7 @@ public:
     int LayerType() const override { return LT_IMAGE; }
 
     const char* SourceImage() const { return fSource; }
+    void SetSourceImage(const char* path) { fSource = path; }
     // The source's MIME supertype is "video".
     bool IsMovieLayer() const { return fSource.Supertype() == "video"; }
 

@@ -1,11 +1,373 @@
 #include "src/mainlayer.h"
 
+#include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "rv_base/rv_font.h"
+#include "rv_platform/rv_app.h"
+#include "rv_platform/rv_message.h"
+#include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_checkbox.h"
+#include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_popupdialog.h"
+#include "rv_widgets/rv_staticpicture.h"
+#include "rv_widgets/rv_statictext.h"
+#include "rv_widgets/rv_textcontrol.h"
+#include "rv_widgets/rv_toolbar.h"
+#include "src/ctrlview.h"
+#include "src/displaypopup.h"
+#include "src/quroview.h"
 #include "src/scripting/scriptmanager.h"
+#include "src/statusbar.h"
+
+#include <string>
+
+namespace {
+
+// The regular font's line-to-line height, 0 without the font.
+int RegularLine()
+{
+    return RV_App::gRegularFont ? RV_App::gRegularFont->LineToLineHeight() : 0;
+}
+
+// The playback buttons of the control bar, left to right.
+struct ButtonSpec {
+    const char* image;
+    const char* tip;
+    int code;
+};
+const ButtonSpec kPlaybackButtons[7] = {
+    {"prev_key", "/Controls/Playback/PreviousKeyframe=Previous Keyframe", 1100},
+    {"rewind", "/Controls/Playback/Rewind=Rewind", 1101},
+    {"step_back", "/Controls/Playback/StepBack=Step Back", 1102},
+    {"play", "/Controls/Playback/PlayStop=Play/Stop", 1104},
+    {"step_forward", "/Controls/Playback/StepForward=Step Forward", 1105},
+    {"forward", "/Controls/Playback/JumpToEnd=Jump To End", 1106},
+    {"next_key", "/Controls/Playback/NextKeyframe=Next Keyframe", 1107},
+};
+
+const char* const kViewportTips[4] = {
+    "/Windows/MainLayer/SingleView=Single view", "/Windows/MainLayer/SideBySideView=Side-by-side",
+    "/Windows/MainLayer/OverUnderView=Over-under", "/Windows/MainLayer/FourWayView=Four-way"};
+
+RV_Button* ImageButton(const char* image, const char* tip, int code)
+{
+    return new RV_Button(QuroResourceImage(image), QuroAppString(tip), false, code, false, 3);
+}
+
+// A frame field wide enough for an SMPTE time.
+RV_TextControl* NewFrameField(int code)
+{
+    RV_Font* font = RV_App::gRegularFont;
+    const int width = (font ? font->StringWidth("00:00:00:00") : 66) + 8;
+    RV_TextControl* field = new RV_TextControl(width, "", code, FIELD_TEXT, 3);
+    field->SetExemptFromNativeControls(true);
+    return field;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+// ---------------------------------------------------------------------------------------------
+
+MainLayer::MainLayer(RV_Rect bounds)
+    : RV_Layer(15),
+      fDoc(nullptr),
+      fUsesPhysics(false),
+      fEndFrame(1),
+      fMenuBar(nullptr),
+      fRecentMenu(nullptr),
+      fStatusBar(nullptr),
+      fControlBar(nullptr),
+      fLibraryButton(nullptr),
+      fWizardButton(nullptr),
+      fDisplayQualityButton(nullptr),
+      fPathsCheckBox(nullptr),
+      fPathsPicture(nullptr),
+      fViewportBar(nullptr),
+      fPlaybackControls(nullptr),
+      fPrevKeyButton(nullptr),
+      fRewindButton(nullptr),
+      fStepBackButton(nullptr),
+      fPlayButton(nullptr),
+      fStepForwardButton(nullptr),
+      fForwardButton(nullptr),
+      fNextKeyButton(nullptr),
+      fMuteButton(nullptr),
+      fFrameField(nullptr),
+      fEndFrameField(nullptr),
+      fToolOptionsBar(nullptr),
+      fViewportCount(1),
+      fViews{},
+      fCurView(nullptr),
+      fCurTool(nullptr),
+      fDragging(false),
+      fDragMode(0),
+      fSWFOptimized(false),
+      fPlaying(false),
+      fLastFrame(0),
+      fMeasuredFps(24),
+      fCursorSet(false)
+{
+    SetShape(bounds.Width(), bounds.Height());
+    fFrame.OffsetTo(bounds.left, bounds.top);
+    const int width = bounds.Width();
+    const int height = bounds.Height();
+
+    // Top bar with the Library and Character Wizard buttons at its right end.
+    fToolOptionsBar = new CtrlView(true, 7, true);
+    fToolOptionsBar->SetShape(width, RV_Button::WidgetHeight() + 8);
+    AddChild(fToolOptionsBar);
+    const int barHeight = fToolOptionsBar->Shape().y;
+    fLibraryButton = new RV_Button(QuroAppString("/Windows/MainLayer/Library=Library"), 3255, 0, false, 6);
+    fWizardButton = new RV_Button(QuroAppString("/Windows/MainLayer/CharacterWizard=Character Wizard"),
+                                  3258, 0, false, 6);
+    const RV_Point library = fLibraryButton->Shape();
+    const RV_Point wizard = fWizardButton->Shape();
+    fLibraryButton->SetLocation(width - 1 - library.x - 8, barHeight / 2 - library.y / 2);
+    fWizardButton->SetLocation(fLibraryButton->Frame().left - 8 - wizard.x, barHeight / 2 - wizard.y / 2);
+    fToolOptionsBar->AddChild(fLibraryButton);
+    fToolOptionsBar->AddChild(fWizardButton);
+
+    // Status bar, on top below the top bar or at the foot of the layer.
+    const int R = RegularLine();
+    const int statusHeight = R + (R >> 2);
+    const bool onTop = QuroGlobals::TopStatusBar;
+    const int statusTop = onTop ? fToolOptionsBar->Frame().bottom + 1 : height - statusHeight;
+    fStatusBar = new StatusBar(RV_Rect(0, statusTop, width - 1, statusTop + statusHeight - 1), !onTop);
+    AddChild(fStatusBar);
+
+    BuildControlBar();
+    OnFileClose();
+}
+
+void MainLayer::BuildControlBar()
+{
+    const int width = Shape().x;
+    fControlBar = new CtrlView(false, 13, false);
+    fControlBar->SetShape(width, RV_PopupDialog::WidgetHeight() + 4);
+    const int barHeight = fControlBar->Shape().y;
+    fControlBar->SetLocation(0, BottomEdge() - barHeight);
+    AddChild(fControlBar);
+
+    fDisplayQualityButton =
+        new RV_PopupDialog(QuroAppString("/Windows/MainLayer/DisplayQuality=Display Quality"), false, 0, 0, 6);
+    fDisplayQualityButton->SetLocation(width - fDisplayQualityButton->Shape().x, 3);
+    fDisplayQualityButton->SetDialog(new DisplayPopup(this));
+    fControlBar->AddChild(fDisplayQualityButton);
+
+    fPathsCheckBox = new RV_CheckBox("", 3007, 6);
+    fPathsPicture = new RV_StaticPicture(QuroResourceImage("paths"), "", 6);
+    const RV_Point box = fPathsCheckBox->Shape();
+    const RV_Point picture = fPathsPicture->Shape();
+    const int boxLeft = fDisplayQualityButton->Frame().left - (box.x + picture.x + 4);
+    fPathsCheckBox->SetLocation(boxLeft, 3);
+    fPathsCheckBox->SetValue((QuroGlobals::QualityFlags & 0x002) != 0);
+    fPathsPicture->SetLocation(boxLeft + box.x, barHeight / 2 - picture.y / 2 + 1);
+    fControlBar->AddChild(fPathsCheckBox);
+    fControlBar->AddChild(fPathsPicture);
+
+    fViewportBar = new RV_ToolBar(QuroResourceImage("tools_viewports"), QuroResourceImage("tools_viewports_down"),
+                                  QuroResourceImage("tools_viewports_disabled"),
+                                  QuroResourceImage("tools_viewports_over"), 6);
+    fViewportBar->SetButtonRange(4, 1);
+    for (int i = 0; i < 4; ++i)
+        fViewportBar->SetButtonInfo(i, 0, 3003 + i, QuroAppString(kViewportTips[i]), RV_ToolBar::kRadio);
+    fViewportBar->SetButton(3003, true);
+    const RV_Point viewports = fViewportBar->Shape();
+    fViewportBar->SetLocation(boxLeft - viewports.x - 8, barHeight / 2 - viewports.y / 2);
+    fControlBar->AddChild(fViewportBar);
+
+    fPlaybackControls = new RV_LayoutView(0, 1, RV_Point(0, 0), 3);
+    RV_Button** buttons[7] = {&fPrevKeyButton, &fRewindButton, &fStepBackButton, &fPlayButton,
+                              &fStepForwardButton, &fForwardButton, &fNextKeyButton};
+    for (int i = 0; i < 7; ++i) {
+        *buttons[i] = ImageButton(kPlaybackButtons[i].image, kPlaybackButtons[i].tip, kPlaybackButtons[i].code);
+        fPlaybackControls->AddChild(*buttons[i], ALIGN_CENTER, 0);
+    }
+    fPlaybackControls->AddPadding(8);
+    fPlaybackControls->AddChild(new RV_StaticText(QuroAppString("/Controls/Playback/Frame=Frame"), 0, 3),
+                                ALIGN_CENTER, 0);
+    fFrameField = NewFrameField(3001);
+    fPlaybackControls->AddChild(fFrameField, ALIGN_CENTER, 0);
+    fPlaybackControls->AddPadding(2);
+    fPlaybackControls->AddChild(new RV_StaticText(QuroAppString("/Controls/Playback/Of=of"), 0, 3),
+                                ALIGN_CENTER, 0);
+    fEndFrameField = NewFrameField(3002);
+    fPlaybackControls->AddChild(fEndFrameField, ALIGN_CENTER, 0);
+    fPlaybackControls->AddPadding(8);
+    fMuteButton = ImageButton("nomute", "/Controls/Playback/Mute=Mute", 3213);
+    fPlaybackControls->AddChild(fMuteButton, ALIGN_CENTER, 0);
+    fPlaybackControls->DoLayout();
+    fControlBar->AddChild(fPlaybackControls);
+    fPlaybackControls->SetLocation(1, barHeight / 2 - fPlaybackControls->Shape().y / 2 + 1);
+}
+
+MainLayer::~MainLayer() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+// ---------------------------------------------------------------------------------------------
+
+void MainLayer::HandleMessage(RV_Message* message)
+{
+    switch (message->what) {
+    case 3003:
+    case 3004:
+    case 3005:
+    case 3006:
+        CreateViewports(message->what - 3002);
+        InitBackground();
+        Refresh();
+        return;
+    case 3007: {
+        int flags = QualityFlags();
+        if (fPathsCheckBox->Value())
+            flags |= 0x002;
+        else
+            flags &= ~0x002;
+        SetQualityFlags(flags);
+        SendMessage(1001);
+        return;
+    }
+    case 1000:
+        Disenable();
+        if (fCurView)
+            fCurView->Focus(true);
+        return;
+    case 1002:
+        for (QuroView* view : fViews) {
+            if (view && view != fCurView)
+                view->OnDraw();
+        }
+        return;
+    case 1004:
+        if (!fDoc)
+            return;
+        {
+            const int frame = fDoc->CurFrame();
+            fLastFrame = frame;
+            RedrawEditViews();
+            fFrameField->SetValue(frame);
+            const std::string right = std::string(QuroAppString("/Windows/MainLayer/Frame=Frame: ")) +
+                                      std::to_string(frame);
+            fStatusBar->SetTextRight(right.c_str());
+        }
+        return;
+    default:
+        RV_Layer::HandleMessage(message);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document and tool
+// ---------------------------------------------------------------------------------------------
 
 void MainLayer::ActivateTool(ToolScript* tool)
 {
-    fCurrentTool = tool;
+    fCurTool = tool;
+    for (QuroView* view : fViews) {
+        if (view)
+            view->SetCurTool(tool);
+    }
     if (fDoc)
         fDoc->SetCurrentTool(tool ? static_cast<const char*>(tool->fTableName) : "");
+}
+
+void MainLayer::OnFileOpen(QuroDoc* doc)
+{
+    fViewportBar->UnsetAllButtons(3003);
+    fDoc = doc;
+    fUsesPhysics = false;
+    fMeasuredFps = doc ? doc->Fps() : 24;
+    fEndFrame = doc ? doc->EndFrame() : 1;
+    fSWFOptimized = false;
+    CreateViewports(1);
+    fDisplayQualityButton->Enable(true);
+    fViewportBar->EnableButton(3003, true);
+    fViewportBar->EnableButton(3004, true);
+    fViewportBar->EnableButton(3005, true);
+    fViewportBar->EnableButton(3006, true);
+    InitBackground();
+    Refresh();
+    OnLayerChange();
+    fLastFrame = 0;
+    SendMessage(1006);
+    SendMessage(1004);
+}
+
+void MainLayer::OnFileClose()
+{
+    fPlaying = false;
+    fStatusBar->SetTextLeft("");
+    fStatusBar->SetTextRight("");
+    DeleteViews();
+    fDisplayQualityButton->Enable(false);
+    fViewportBar->DisableAllButtons();
+    if (fDoc) {
+        fDoc = nullptr;
+        fUsesPhysics = false;
+        fEndFrame = 1;
+        InitBackground();
+        Refresh();
+    }
+    SendMessage(1000);
+}
+
+void MainLayer::OnLayerChange()
+{
+    if (!fDoc)
+        return;
+    SendMessage(1000);
+    RedrawEditViews();
+}
+
+void MainLayer::Disenable()
+{
+    RV_Button* playback[7] = {fPrevKeyButton, fRewindButton, fStepBackButton, fPlayButton,
+                              fStepForwardButton, fForwardButton, fNextKeyButton};
+    if (!fDoc) {
+        for (RV_Button* button : playback)
+            button->Enable(false);
+        fFrameField->Enable(false);
+        fEndFrameField->Enable(false);
+        fMuteButton->Enable(false);
+        fPathsCheckBox->Enable(false);
+        return;
+    }
+    const int frame = fDoc->CurFrame();
+    fPrevKeyButton->Enable(frame > 0 && !fPlaying);
+    fStepBackButton->Enable(frame > 0 && !fPlaying);
+    fRewindButton->Enable(frame > 0);
+    fPlayButton->Enable(true);
+    fStepForwardButton->Enable(!fPlaying);
+    fNextKeyButton->Enable(!fPlaying);
+    fForwardButton->Enable(frame < fEndFrame);
+    fFrameField->Enable(true);
+    fEndFrameField->Enable(true);
+    fEndFrameField->SetValue(fEndFrame);
+    fMuteButton->Enable(true);
+    fPathsCheckBox->SetValue((QualityFlags() & 0x002) != 0);
+    fPathsCheckBox->Enable(true);
+}
+
+void MainLayer::RedrawEditViews()
+{
+    for (QuroView* view : fViews) {
+        if (view)
+            view->OnDraw();
+    }
+}
+
+void MainLayer::DeleteViews()
+{
+    for (QuroView*& view : fViews) {
+        if (!view)
+            continue;
+        RemoveChild(view);
+        delete view;
+        view = nullptr;
+    }
+    fCurView = nullptr;
 }

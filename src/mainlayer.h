@@ -1,20 +1,189 @@
-// MainLayer: the main window's layer as far as the document sees it so far: the current tool,
-// whose name the document keeps. Borrows its document and the tool (owned by the script manager).
+// MainLayer: the content layer of the main document window: the tool options bar, the status bar,
+// the control bar with the playback controls, the viewport bar, the paths check box and the display
+// quality button, one to four editing views and the palettes docked into it. Owns its bars, controls
+// and views through the layer's view tree; borrows the document, the current tool (owned by the
+// script manager) and the docked palettes (owned by the window's palette pointers).
 #pragma once
 
+#include "rv_base/rv_point.h"
+#include "rv_base/rv_rect.h"
+#include "rv_platform/rv_layer.h"
+
+class CtrlView;
 class QuroDoc;
+class QuroView;
+class QuroWnd;
+class RV_Button;
+class RV_CheckBox;
+class RV_DockingView;
+class RV_LayoutView;
+class RV_Menu;
+class RV_MenuBar;
+class RV_PopupDialog;
+class RV_StaticPicture;
+class RV_TextControl;
+class RV_ToolBar;
+class StatusBar;
 class ToolScript;
 
-class MainLayer {
+// Layout, in layer coordinates (rectangles inclusive). L is the bold small font's line-to-line
+// height; every docked palette hangs under a title bar L + 3 high, so its top lies L + 4 below the
+// edge it hangs from. T is the bottom of the status bar when it is on top, else of the top bar; B is
+// the layer's bottom with the status bar on top, else the status bar's top.
+//
+//   top bar        (0, 0), full width, button height + 8
+//   status bar     below the top bar or at the foot, regular line height * 5/4
+//   control bar    directly above B, or above the docked timeline's title bar
+//   tools          (0, T + L + 4)                      style, layers   right column, Wc wide
+//   timeline       (0, B - height), beside the layers column
+//   views          the viewport area: T + 1 .. control bar top - 1, between the columns; neighbouring
+//                  views 5 pixels apart, split at left + W/2 - 2 (and top + H/2 - 2)
+//
+// Splitter drags (fDragMode): 1 the vertical split between views, 2 the horizontal one, 4 the top
+// of the docked timeline, 8 the left edge of the right column. A view never gets narrower or lower
+// than 64 pixels on the right or bottom side of a split.
+class MainLayer : public RV_Layer {
 public:
-    explicit MainLayer(QuroDoc* doc) : fDoc(doc) {}
+    static constexpr int kMinViewSize = 64;
+    static constexpr int kViewGap = 5;
 
-    // Makes the tool current and stores its table name as the document's current tool; no tool
-    // empties it.
+    // Everything of the layout with the window's bounds; no view and no document yet.
+    explicit MainLayer(RV_Rect bounds);
+    ~MainLayer() override;
+
+    // ---- The layer's operations ----
+
+    // 3003 to 3006 viewports, 3007 the paths box, 1000 refresh, 1002 and 1004; the rest goes on to
+    // the window.
+    void HandleMessage(RV_Message* message) override;
+    // The children follow their edges, the playback controls are centred again, and split views
+    // keep at least 64 pixels on their right and bottom sides.
+    void OnResize(RV_Point oldSize, RV_Point newSize) override;
+    // Both lay out every docked palette again (the argument is not used).
+    void DockView(RV_DockingView* view) override;
+    void UndockView(RV_DockingView* view) override;
+    void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
+                     RV_Message* message) override;
+    void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
+                   RV_Message* message) override;
+    // Window background, splitter strip, view frames and the palettes' title bars, then the children.
+    void InitBackground() override;
+    bool TabAdvance() override { return true; }
+
+    // ---- Document and tool ----
+
+    QuroDoc* Doc() const { return fDoc; }
+    ToolScript* CurTool() const { return fCurTool; }
+    // Makes the tool current in every view and names it in the document; null deactivates.
     void ActivateTool(ToolScript* tool);
-    ToolScript* CurrentTool() const { return fCurrentTool; }
+    // Attaches the document: one viewport, controls enabled, 1006 and 1004 sent.
+    void OnFileOpen(QuroDoc* doc);
+    // Detaches the document: status texts cleared, the views deleted, controls disabled, 1000 sent.
+    void OnFileClose();
+    void OnLayerChange();
+    // The enabled state and values of the controls.
+    void Disenable();
+    void RedrawEditViews();
+
+    // ---- Layout (mainlayer_layout.cpp) ----
+
+    RV_Rect ViewportBounds() const;
+    // Replaces the views by count (1 to 4) new ones over the viewport area.
+    void CreateViewports(int count);
+    int MaxTimelineHeight() const;
+    // The room the control bar's parts need side by side: playback controls, display quality
+    // button, viewport bar, paths box and picture, plus 40.
+    int ControlsMinWidth() const;
+    // The splitter strip left of the right column, or a rectangle no point of the layer hits.
+    RV_Rect LayerResizeBounds() const;
+    void RepositionPlaybackControls();
+    // The current view's flags, or the application's without a view.
+    int QualityFlags() const;
+    // Into the current view (or the application without one); with one viewport also into the
+    // application's flags.
+    void SetQualityFlags(int flags);
+
+    int ViewportCount() const { return fViewportCount; }
+    QuroView* View(int index) const { return index >= 0 && index < 4 ? fViews[index] : nullptr; }
+    QuroView* CurView() const { return fCurView; }
+    CtrlView* ToolOptionsBar() const { return fToolOptionsBar; }
+    CtrlView* ControlBar() const { return fControlBar; }
+    StatusBar* GetStatusBar() const { return fStatusBar; }
+    RV_PopupDialog* DisplayQualityButton() const { return fDisplayQualityButton; }
+    RV_CheckBox* PathsCheckBox() const { return fPathsCheckBox; }
+    RV_StaticPicture* PathsPicture() const { return fPathsPicture; }
+    RV_ToolBar* ViewportBar() const { return fViewportBar; }
+    RV_LayoutView* PlaybackControls() const { return fPlaybackControls; }
+    RV_TextControl* FrameField() const { return fFrameField; }
+    RV_TextControl* EndFrameField() const { return fEndFrameField; }
+    bool IsDragging() const { return fDragging; }
+    int DragMode() const { return fDragMode; }
+
+    // L: the bold small font's line-to-line height (0 without the font).
+    static int PaletteTitleLine();
 
 private:
-    QuroDoc* fDoc;                       // borrows
-    ToolScript* fCurrentTool = nullptr;  // borrows
+    // The palette of the window's slot while it exists and is docked in this layer, else null.
+    RV_DockingView* DockedTools() const;
+    RV_DockingView* DockedLayers() const;
+    RV_DockingView* DockedTimeline() const;
+    RV_DockingView* DockedStyle() const;
+    RV_DockingView* DockedHere(RV_DockingView* palette) const;
+    QuroWnd* MainWindow() const;
+
+    int TopEdge() const;      // T
+    int BottomEdge() const;   // B for a layer of the given height
+    int BottomEdge(int layerHeight) const;
+    // The viewport area for a layer of the given size.
+    RV_Rect ViewportArea(RV_Point layerSize) const;
+    // Centres the playback controls under r, clear of the viewport bar.
+    void PlaceControlsUnder(RV_Rect r);
+    // Places the views on either side of a split at s (mode bit 1: columns, 2: rows) inside r.
+    void PlaceSplit(int mode, int s, RV_Rect r);
+    // The minimum split position rule: left + 62 when the far side would be under 64 pixels wide.
+    static int SplitForMinimum(int low, int high);
+    // What a point over the views or splitters starts: a drag mode, 0 for none.
+    int DragModeAt(RV_Point where) const;
+    void SetDragCursor(RV_Point where);
+    void BuildControlBar();
+    void DeleteViews();
+
+    QuroDoc* fDoc;                     // borrows; null without a document
+    bool fUsesPhysics;
+    int fEndFrame;                     // 1 without a document
+    RV_MenuBar* fMenuBar;              // borrows: in the view tree; null until the menus exist
+    RV_Menu* fRecentMenu;              // borrows; null until the menus exist
+    StatusBar* fStatusBar;             // borrows: in the view tree
+    CtrlView* fControlBar;             // borrows: in the view tree
+    RV_Button* fLibraryButton;         // borrows: in the top bar
+    RV_Button* fWizardButton;          // borrows: in the top bar
+    RV_PopupDialog* fDisplayQualityButton;   // borrows: in the control bar; owns the popup
+    RV_CheckBox* fPathsCheckBox;
+    RV_StaticPicture* fPathsPicture;
+    RV_ToolBar* fViewportBar;
+    RV_LayoutView* fPlaybackControls;
+    RV_Button* fPrevKeyButton;
+    RV_Button* fRewindButton;
+    RV_Button* fStepBackButton;
+    RV_Button* fPlayButton;
+    RV_Button* fStepForwardButton;
+    RV_Button* fForwardButton;
+    RV_Button* fNextKeyButton;
+    RV_Button* fMuteButton;
+    RV_TextControl* fFrameField;
+    RV_TextControl* fEndFrameField;
+    CtrlView* fToolOptionsBar;         // borrows: in the view tree
+    int fViewportCount;                // 1 to 4
+    QuroView* fViews[4];               // borrows: in the view tree; empty slots null
+    QuroView* fCurView;                // one of fViews, or null
+    ToolScript* fCurTool;              // borrows; null when none
+    bool fDragging;
+    int fDragMode;
+    RV_Point fLastMouse;               // layer coordinates
+    bool fSWFOptimized;
+    bool fPlaying;
+    int fLastFrame;                    // frame of the previous 1004
+    float fMeasuredFps;
+    bool fCursorSet;                   // the layer set a resize cursor on the window
 };

@@ -6,12 +6,15 @@
 #include "lib_quro/styles/shapestyles_register.h"
 #include "rv_movieio/rv_audio.h"
 #include "rv_movieio/rv_movieio.h"
+#include "rv_platform/rv_backend_wx.h"
 #include "rv_platform/rv_cursor.h"
 #include "rv_platform/rv_filelister.h"
 #include "rv_platform/rv_message.h"
+#include "src/qurownd.h"
 #include "src/scripting/scriptmanager.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 RV_String gQuroAppName;
@@ -59,6 +62,10 @@ Quro::~Quro()
 {
     DestroyScriptManager();
     DeleteCursors();
+    if (fToolkit) {
+        RVi_SetBackend(nullptr);
+        fToolkit.reset();
+    }
     if (gQuroApp == this)
         gQuroApp = nullptr;
 }
@@ -100,7 +107,26 @@ void Quro::PreferenceHousekeeping()
     prefs->Set("QuroVersion", kBuildNumber);
 }
 
-void Quro::ReadyToRun(const char*)
+bool Quro::StartToolkit()
+{
+    const char* display = getenv("DISPLAY");
+    if (display && *display) {
+        static char programName[] = "velmora";
+        char* argv[] = {programName, nullptr};
+        fToolkit = RVi_WxBackend::Start(1, argv);
+    }
+    if (!fToolkit) {
+        fprintf(stderr,
+                "%s: the editing window needs a display (DISPLAY names none that can be opened); "
+                "render a document with \"velmora -r document.vlmr\".\n",
+                static_cast<const char*>(gQuroAppName));
+        return false;
+    }
+    RVi_SetBackend(fToolkit.get());
+    return true;
+}
+
+void Quro::ReadyToRun(const char* startupPath)
 {
     if (RV_String(Locale()) == "JA")
         SetName(kAppNameJapanese);
@@ -118,20 +144,37 @@ void Quro::ReadyToRun(const char*)
         return;
     }
 
+    if (!StartToolkit()) {
+        gExitStatus = 1;
+        Quit();
+        return;
+    }
     CreateCursors();
     LoadBrushes();
-    // The main document window is not part of this build: say how to use what there is. Only
-    // the window plays sound, so the audio devices (RV_InitAudio) open with it, not before.
-    fprintf(stderr,
-            "%s: the editing window is not available on this system; render a document with "
-            "\"velmora -r document.vlmr\".\n",
-            static_cast<const char*>(gQuroAppName));
-    gExitStatus = 1;
-    Quit();
+    fMainWnd = new QuroWnd(startupPath);
+    for (int code : {3250, 3251, 3252, 3253, 1004}) {
+        if (fMainWnd)
+            fMainWnd->SendMessage(code);
+    }
+    bool libraryOpen = true;
+    Prefs()->Get("LibraryWnd_Open", &libraryOpen);
+    if (libraryOpen && fMainWnd)
+        fMainWnd->SendMessage(3255);
+}
+
+void Quro::Redraw()
+{
+    if (fMainWnd)
+        fMainWnd->SendMessage(1001);
 }
 
 void Quro::OnQuit()
 {
+    if (fMainWnd) {
+        QuroWnd* wnd = fMainWnd;
+        fMainWnd = nullptr;
+        wnd->CloseWindow();
+    }
     // After the main window has closed: the scripts save their preferences into Prefs(), which
     // RV_App::Run writes to disk after this hook.
     DestroyScriptManager();

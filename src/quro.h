@@ -5,12 +5,15 @@
 // main window, which owns itself.
 #pragma once
 
+#include <memory>
+
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
 #include "rv_platform/rv_app.h"
 
 class QuroWnd;
 class RV_Message;
+class RVi_WxBackend;
 class ScriptManager;
 
 // The name shown in window titles and file filters: always the application's name.
@@ -23,8 +26,10 @@ extern RV_String gQuroAppName;
 //                              ("QuroVersion" missing clears every key); ReadSettings
 //     first argument "-r"      CmdLineRender (quro_cmdline.cpp), then Quit: no window, cursor or
 //                              toolkit object is made
-//     otherwise                cursors, brushes, the main window
-//   OnQuit()                   script manager destroyed (SavePrefs), WriteSettings, brushes
+//     otherwise                the toolkit (no display: one line on standard error, status 1),
+//                              cursors, brushes, the main window, then 3250 to 3253 (palettes),
+//                              1004 and, unless "LibraryWnd_Open" is false, 3255 to the window
+//   OnQuit()                   the main window closed, script manager destroyed (SavePrefs), WriteSettings, brushes
 //                              released
 class Quro : public RV_App {
 public:
@@ -64,6 +69,14 @@ public:
     RV_Path LibraryFolder();
 
     QuroWnd* MainWnd() const { return fMainWnd; }
+    // The main window forgets itself here when it closes.
+    void ForgetMainWnd(QuroWnd* wnd)
+    {
+        if (fMainWnd == wnd)
+            fMainWnd = nullptr;
+    }
+    // 1001 to the main window (its editing views are redrawn); nothing without one.
+    void Redraw();
     static Quro* QuroApp() { return gQuroApp; }
     // Made with the application object; null after quit.
     static ScriptManager* GetScriptManager() { return gQuroApp ? gQuroApp->fScriptManager : nullptr; }
@@ -93,6 +106,10 @@ private:
 
     static inline Quro* gQuroApp = nullptr;   // the one application object while it exists
 
+    // Starts the toolkit and installs it; false, with one line on standard error, without a display.
+    bool StartToolkit();
+
     QuroWnd* fMainWnd;                 // borrows; null until the window exists and after it closed
     ScriptManager* fScriptManager;     // owns; null after quit
+    std::unique_ptr<RVi_WxBackend> fToolkit;   // owns; installed while the window session runs
 };

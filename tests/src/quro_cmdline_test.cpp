@@ -358,8 +358,9 @@ TEST(CmdLineRender, HelpAndVersionAnswerOnStandardOutput)
     EXPECT_EQ(r.err, "");
 }
 
-// What is missing reads the same in the README as on the screen: each refusal's line stands there.
-TEST(CmdLineRender, TheReadmeQuotesEveryMissingPartAsTheProgramSaysIt)
+// What Velmora refuses reads the same in the README as on the screen: each refusal's line stands
+// there (SWF output, and the editing window without a display).
+TEST(CmdLineRender, TheReadmeQuotesEveryRefusalAsTheProgramSaysIt)
 {
     std::ifstream file("README.md");
     std::stringstream readme;

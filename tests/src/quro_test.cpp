@@ -273,4 +273,21 @@ TEST(QuroStart, PreferencesWithoutTheVersionKeyAreCleared)
     }
 }
 
+// Without a display the window session never starts: one line on standard error, status 1, and
+// the preferences are still written back.
+TEST(QuroStart, WithoutADisplayTheWindowSaysSoOnOneLine)
+{
+    for (const char* display : {static_cast<const char*>(nullptr), ":4242"}) {
+        SCOPED_TRACE(display ? display : "unset");
+        Sandbox box;
+        const Result r = box.Run({}, display);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_NE(r.err.find("the editing window needs a display"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::exists(box.File(box.PrefsFile())));
+    }
+}
+
 }  // namespace

@@ -1,0 +1,25 @@
+#include "src/ctrlview.h"
+
+#include "rv_base/rv_colorops.h"
+#include "rv_base/rv_graphics.h"
+
+CtrlView::CtrlView(bool edgeAtBottom, unsigned int flags, bool resetMenu)
+    : RV_View(flags), fEdgeAtBottom(edgeAtBottom), fResetMenu(resetMenu)
+{
+}
+
+void CtrlView::InitBackground()
+{
+    if (RV_Graphics* g = ViewGraphics()) {
+        const RV_Rect b = Bounds();
+        g->RoundedGradientFill(b, 0, true, RV_ColorOps::BoxGradient1, RV_ColorOps::BoxGradient2);
+        const int outlineRow = fEdgeAtBottom ? b.bottom : b.top;
+        const int shadowRow = fEdgeAtBottom ? b.bottom - 1 : b.top + 1;
+        g->SetColor(RV_ColorOps::WidgetOutline);
+        g->HLine(b.left, b.right, outlineRow);
+        g->SetColor(RV_ColorOps::WidgetShadow);
+        g->HLine(b.left, b.right, shadowRow);
+        g->EndDraw();
+    }
+    RV_View::InitBackground();
+}

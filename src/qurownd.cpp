@@ -1,0 +1,653 @@
+#include "src/qurownd.h"
+
+#include "lib_quro/imagelayer.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/quro_apptext.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/m_shape.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_base/rv_font.h"
+#include "rv_movieio/rv_moviereader.h"
+#include "rv_platform/rv_app.h"
+#include "rv_platform/rv_dockingview.h"
+#include "rv_platform/rv_message.h"
+#include "rv_platform/rv_screen.h"
+#include "rv_scripting/rv_lua.h"
+#include "rv_widgets/rv_alert.h"
+#include "rv_widgets/rv_button.h"
+#include "src/ctrlview.h"
+#include "src/mainlayer.h"
+#include "src/quroview.h"
+#include "src/quro.h"
+#include "src/scripting/scriptmanager.h"
+#include "src/statusbar.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+const char* Text(const char* keyAndDefault)
+{
+    return QuroAppString(keyAndDefault);
+}
+
+// One exclamation alert with an OK button.
+void Warn(RV_Wnd* owner, const char* line1, const char* line2, const char* line3 = nullptr)
+{
+    RV_Alert(owner, 1, line1, line2, line3, Text("/Strings/OK=OK"), nullptr, nullptr);
+}
+
+bool Readable(const char* path)
+{
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return false;
+    fclose(file);
+    return true;
+}
+
+// The built-in start-up document: "StartupFile.vlmr" in the "Startup" folder of the application.
+RV_Path BuiltInStartupFile()
+{
+    RV_Path path = RV_App::AppDir();
+    if (path.IsEmpty())
+        return path;
+    path.Append("Startup");
+    path.Append("StartupFile.vlmr");
+    return path;
+}
+
+// The window's key "<name>_Docked", in the user preferences.
+void WriteDocked(const char* key, bool docked)
+{
+    if (RV_App::gApp)
+        RV_App::gApp->Prefs()->Set(key, docked);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+// ---------------------------------------------------------------------------------------------
+
+QuroWnd::QuroWnd(const char* startupPath)
+    : RV_Wnd(gQuroAppName, RV_Rect(32, 32, 287, 159), true, 0, nullptr),
+      fStartupPath(startupPath),
+      fDoc(nullptr),
+      fMainLayer(nullptr),
+      fLayerWnd(nullptr),
+      fToolWnd(nullptr),
+      fTimelineWnd(nullptr),
+      fLastTool(nullptr),
+      fStyleWnd(nullptr),
+      fActionWnd(nullptr),
+      fLibraryWnd(nullptr),
+      fAudioWnd(nullptr),
+      fKorvuWnd(nullptr),
+      fBatchWnd(nullptr),
+      fRendering(false),
+      fTitle(gQuroAppName)
+{
+    if (RV_App::gApp) {
+        fAutosavePath = RV_App::gApp->PrefsDir();
+        fAutosavePath.Append("Autosave.vlmr");
+    }
+    RV_Lua::SetMainWnd(this);
+    ArrangeMe();
+    RestoreLocation("QuroWnd");
+    RestoreShape("QuroWnd");
+    if (RV_App::gApp) {
+        for (int i = 0; i < 5; ++i) {
+            RV_String path;
+            if (RV_App::gApp->Prefs()->Get(("RecentFile" + std::to_string(i + 1)).c_str(), &path))
+                fRecentFiles[i] = static_cast<const char*>(path);
+        }
+    }
+    Show();
+}
+
+QuroWnd::~QuroWnd()
+{
+    if (!fAutosavePath.IsEmpty())
+        fAutosavePath.DeleteFile();
+    delete fDoc;
+    fDoc = nullptr;
+    if (RV_Lua::GetMainWnd() == this)
+        RV_Lua::SetMainWnd(nullptr);
+}
+
+void QuroWnd::ArrangeMe()
+{
+    RV_Rect screen = RV_Screen::MainScreenBounds();
+    screen.InsetBy(8, 8);
+    // Screen rectangles end one past their last pixel.
+    SetLocation(screen.left, screen.top);
+    SetShape(screen.right - screen.left, screen.bottom - screen.top);
+}
+
+void QuroWnd::OnCreate()
+{
+    // The splash (about box) and the autosave recovery and timer come with their own windows.
+    const RV_Rect screen = RV_Screen::MainScreenBounds();
+    const RV_Rect content = Bounds();
+    if (content.Width() > screen.right - screen.left || content.Height() > screen.bottom - screen.top)
+        ArrangeMe();
+
+    if (ScriptManager* manager = Quro::GetScriptManager())
+        manager->ReloadScripts();
+
+    fMainLayer = new MainLayer(Bounds());
+    AddLayer(fMainLayer);
+
+    if (!fStartupPath.IsEmpty()) {
+        OnFileOpen(fStartupPath);
+        return;
+    }
+    RV_Path startup;
+    int frame = 0;
+    if (QuroGlobals::StartupFile == "Startup") {
+        startup = BuiltInStartupFile();
+        frame = 1;
+    } else if (!QuroGlobals::StartupFile.IsEmpty()) {
+        startup = static_cast<const char*>(QuroGlobals::StartupFile);
+    }
+    if (!startup.IsEmpty() && Readable(startup)) {
+        OnFileOpen(startup);
+        if (fDoc) {
+            fDoc->SetPath("");
+            fDoc->SetName("Untitled.vlmr");
+            fDoc->SetCurFrame(frame);
+            UpdateTitle();
+            fMainLayer->RedrawEditViews();
+            fMainLayer->SendMessage(1004);
+            return;
+        }
+    }
+    if (!fDoc)
+        OnFileNew();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+// ---------------------------------------------------------------------------------------------
+
+void QuroWnd::HandleMessage(RV_Message* message)
+{
+    const int code = message->what;
+    if (code >= 10000 && code <= 10103)
+        return;   // the timeline marks keys once it exists
+    if (code >= 3600 && code <= 3799) {
+        ScriptManager* manager = Quro::GetScriptManager();
+        const int index = code - 3600;
+        if (!manager || !fMainLayer || index >= manager->fTools.Count())
+            return;
+        ToolScript* tool = static_cast<ToolScript*>(manager->fTools[index]);
+        if (!tool)
+            return;
+        if (tool->fButton) {
+            fMainLayer->SendMessage(message);
+        } else {
+            fLastTool = tool;
+            fMainLayer->ActivateTool(tool);
+        }
+        return;
+    }
+    if (code >= -10000 && code <= -9000) {
+        if (fMainLayer)
+            fMainLayer->HandleMessage(message);
+        return;
+    }
+    switch (code) {
+    case 1000:
+    case 1004:
+    case 1103:
+    case 1105:
+    case 3211:
+    case -1010:
+        if (fMainLayer)
+            fMainLayer->HandleMessage(message);
+        return;
+    case 1001:
+        if (fMainLayer)
+            fMainLayer->RedrawEditViews();
+        return;
+    case 1003:
+        if (fMainLayer) {
+            fMainLayer->InitBackground();
+            fMainLayer->Refresh();
+            fMainLayer->RedrawEditViews();
+            fMainLayer->SendMessage(1000);
+        }
+        return;
+    case 1005:
+        if (fMainLayer)
+            fMainLayer->OnLayerChange();
+        return;
+    case 1006:
+        PaletteRedraw(false);
+        return;
+    case 1008:
+        if (fMainLayer && fMainLayer->CurView())
+            fMainLayer->CurView()->Focus(true);
+        return;
+    case 3110:
+        OnFileNew();
+        return;
+    case 3112:
+        OnFileClose();
+        return;
+    case 3113:
+        OnFileSave();
+        return;
+    case -1008:
+        if (CloseOK() && RV_App::gApp)
+            RV_App::gApp->Quit();
+        return;
+    default:
+        break;
+    }
+    // The other File, Window and Help commands, the autosave tick and the about box come with their
+    // own windows and dialogs.
+    if (code == 1010 || code == 1501 || code == -1009 || (code >= 3110 && code <= 3134) ||
+        (code >= 3250 && code <= 3258) || (code >= 3280 && code <= 3291) || (code >= 3300 && code <= 3304))
+        return;
+    RV_Wnd::HandleMessage(message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The document's life
+// ---------------------------------------------------------------------------------------------
+
+void QuroWnd::ShowTitle(const char* title)
+{
+    fTitle = title;
+    SetTitle(title);
+}
+
+void QuroWnd::UpdateTitle()
+{
+    if (!fDoc) {
+        ShowTitle(gQuroAppName);
+        return;
+    }
+    const std::string title = std::string(fDoc->Name()) + " - " + static_cast<const char*>(gQuroAppName);
+    ShowTitle(title.c_str());
+}
+
+void QuroWnd::TakeDocument()
+{
+    UpdateTitle();
+    // The palettes take the document through SetDoc once they exist.
+    if (fMainLayer)
+        fMainLayer->OnFileOpen(fDoc);
+}
+
+void QuroWnd::PrepareFirstLayer(QuroLayer* layer, const char* name)
+{
+    fDoc->AddLayer(layer);
+    layer->SetName(name);
+    layer->SetScaleCompensation(QuroGlobals::ScaleCompensation);
+    layer->fShadowOffset.SetValue(0, 1.0f / 30.0f);
+    layer->fShadowBlur.SetValue(0, 1.0f / 60.0f);
+    layer->fShadingOffset.SetValue(0, 1.0f / 30.0f);
+    layer->fShadingBlur.SetValue(0, 1.0f / 15.0f);
+    fDoc->SetSelLayer(layer);
+}
+
+void QuroWnd::OnFileNew()
+{
+    OnFileClose();
+    if (fDoc)
+        return;
+    fDoc = new QuroDoc;
+    fDoc->SetShape(QuroGlobals::ProjWidth, QuroGlobals::ProjHeight);
+    fDoc->SetFps(QuroGlobals::ProjFPS);
+    fDoc->SetStartFrame(QuroGlobals::ProjStart);
+    fDoc->SetEndFrame(QuroGlobals::ProjEnd);
+    fDoc->SetBackCol(QuroGlobals::ProjBackCol);
+    fDoc->SetDepthOfField(QuroGlobals::ProjDofEnabled, QuroGlobals::ProjDofDistance, QuroGlobals::ProjDofRange,
+                          QuroGlobals::ProjDofBlur);
+    fDoc->SetAllow3D(QuroGlobals::ProjEnable3D);
+    fDoc->SetDepthSorted(QuroGlobals::ProjDepthSort);
+    fDoc->SetDistanceSorted(QuroGlobals::ProjDistanceSort);
+    fDoc->SetNoiseGrain(QuroGlobals::ProjNoise);
+    if (QuroRenderStyle* style = fDoc->GlobalRenderStyle()) {
+        style->fFillStyle = QuroGlobals::ProjRenderStyleFill;
+        style->fLineStyle = QuroGlobals::ProjRenderStyleLine;
+        style->fLayerStyle = QuroGlobals::ProjRenderStyleLayer;
+    }
+
+    MeshLayer* layer = new MeshLayer;
+    const float height = static_cast<float>(fDoc->Height());
+    layer->fNoiseAmp = 6.0f / height;
+    layer->fNoiseScale = 48.0f / height;
+    PrepareFirstLayer(layer, "Layer 1");
+    fDoc->SetDirty(false);
+
+    TakeDocument();
+    if (fMainLayer)
+        fMainLayer->ActivateTool(fLastTool);
+}
+
+void QuroWnd::OnFileOpen(const char* requested)
+{
+    RV_Path path(requested);
+    if (path.IsAlias())
+        path = path.OriginalFile();
+    if (!Readable(path)) {
+        Warn(this, Text("/Windows/Main/FileDoesntExist=The file does not exist."), nullptr);
+        return;
+    }
+    OnFileClose();
+    if (fDoc)
+        return;
+    if (path.Supertype() == "video") {
+        OpenMovie(path);
+        return;
+    }
+    RV_FileStream stream;
+    if (stream.Open(path, true) != 0) {
+        Warn(this, Text("/Windows/Main/LockedFile1=Could not open file."),
+             Text("/Windows/Main/LockedFile2=Does another application have it locked?"));
+        return;
+    }
+    std::unique_ptr<QuroDoc> doc(new QuroDoc(&stream));
+    if (doc->IsCorrupt()) {
+        doc.reset();
+        UpdateTitle();
+        const RV_String error(stream.ErrorMessage());
+        Warn(this, Text("/Windows/Main/CantOpenFile1=Could not open file."),
+             Text("/Windows/Main/CantOpenFile2=Error details:"), error);
+        return;
+    }
+    stream.Close();
+    fDoc = doc.release();
+    fDoc->SetPath(path);
+    TakeDocument();
+    if (fMainLayer)
+        fMainLayer->ActivateTool(fLastTool);
+    AddToRecentFiles(path);
+}
+
+void QuroWnd::OpenMovie(const char* path)
+{
+    RV_MovieReader reader;
+    if (!reader.Open(path)) {
+        Warn(this, Text("/Windows/Main/UnreadableMovie1=Could not open file."),
+             Text("/Windows/Main/UnreadableMovie2=This movie file couldn't be opened."));
+        return;
+    }
+    fDoc = new QuroDoc;
+    fDoc->SetShape(reader.GetWidth(), reader.GetHeight());
+    fDoc->SetFps(reader.GetFps());
+    fDoc->SetStartFrame(1);
+    fDoc->SetEndFrame(reader.GetNumFrames());
+    fDoc->SetBackCol(QuroGlobals::ProjBackCol);
+    fDoc->SetDepthOfField(QuroGlobals::ProjDofEnabled, QuroGlobals::ProjDofDistance, QuroGlobals::ProjDofRange,
+                          QuroGlobals::ProjDofBlur);
+    fDoc->SetAllow3D(QuroGlobals::ProjEnable3D);
+    fDoc->SetDepthSorted(QuroGlobals::ProjDepthSort);
+    fDoc->SetDistanceSorted(QuroGlobals::ProjDistanceSort);
+    fDoc->SetNoiseGrain(QuroGlobals::ProjNoise);
+
+    const RV_Path movie(path);
+    ImageLayer* layer = new ImageLayer;
+    layer->SetSourceImage(path);
+    PrepareFirstLayer(layer, movie.Name());
+    const std::string name = std::string(static_cast<const char*>(movie.BaseName())) + ".vlmr";
+    fDoc->SetName(name.c_str());
+    fDoc->SetDirty(false);
+
+    TakeDocument();
+    // The video tracking tool becomes current once tools can be activated by name.
+}
+
+void QuroWnd::OnFileSave()
+{
+    if (!fDoc)
+        return;
+    if (fDoc->HasPath()) {
+        if (fDoc->Save(kSaveComment) != 0) {
+            Warn(this, Text("/Windows/Main/FailedSave1=The document wasn't saved properly."),
+                 Text("/Windows/Main/FailedSave2=The file may be marked read-only, or you may be trying to "
+                      "save to a read-only disk."));
+            return;
+        }
+        AddToRecentFiles(fDoc->Path());
+    } else {
+        SendMessage(3114);
+    }
+    UpdateTitle();
+}
+
+void QuroWnd::OnFileClose()
+{
+    if (!fDoc)
+        return;
+    if (fDoc->IsDirty()) {
+        const int answer = RV_Alert(this, 2, Text("/Windows/Main/SaveChangesToDocument=Save changes to this document?"),
+                                    nullptr, nullptr, Text("/Strings/Yes=Yes"), Text("/Strings/No=No"),
+                                    Text("/Strings/Cancel=Cancel"));
+        if (answer == 2)
+            return;
+        if (answer == 0) {
+            OnFileSave();
+            if (fDoc->IsDirty())
+                return;
+        }
+    }
+    ShowTitle(gQuroAppName);
+    if (fMainLayer) {
+        fMainLayer->ActivateTool(nullptr);
+        fMainLayer->OnFileClose();
+    }
+    delete fDoc;
+    fDoc = nullptr;
+    if (M_Shape* shape = QuroGlobals::NewShapeProperties) {
+        shape->fInheritedStyleName = "";
+        shape->fInheritedStyleName2 = "";
+        shape->fInheritedStyle = nullptr;
+        shape->fInheritedStyle2 = nullptr;
+    }
+}
+
+void QuroWnd::AddToRecentFiles(const char* path)
+{
+    const RV_Path added(path);
+    if (added == BuiltInStartupFile())
+        return;
+    int found = 4;
+    for (int i = 0; i < 5; ++i) {
+        if (fRecentFiles[i] == added) {
+            found = i;
+            break;
+        }
+    }
+    for (int i = found; i > 0; --i)
+        fRecentFiles[i] = fRecentFiles[i - 1];
+    fRecentFiles[0] = added;
+    if (!RV_App::gApp)
+        return;
+    for (int i = 0; i < 5; ++i) {
+        if (!fRecentFiles[i].IsEmpty())
+            RV_App::gApp->Prefs()->Set(("RecentFile" + std::to_string(i + 1)).c_str(),
+                                       static_cast<const char*>(fRecentFiles[i]));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Palettes and tool windows
+// ---------------------------------------------------------------------------------------------
+
+void QuroWnd::PaletteRedraw(bool timelineVariant)
+{
+    for (RV_Handler* palette : {static_cast<RV_Handler*>(fLayerWnd), static_cast<RV_Handler*>(fToolWnd)}) {
+        if (palette)
+            palette->SendMessage(1006);
+    }
+    if (fTimelineWnd)
+        fTimelineWnd->SendMessage(timelineVariant ? 1007 : 1006);
+    RV_Handler* others[] = {fStyleWnd, fActionWnd, fLibraryWnd, fAudioWnd, fKorvuWnd};
+    for (RV_Handler* window : others) {
+        if (window)
+            window->SendMessage(1006);
+    }
+    if (fMainLayer)
+        fMainLayer->SendMessage(1000);
+}
+
+void QuroWnd::FloaterClosed(void* window)
+{
+    if (!window)
+        return;
+    if (window == fBatchWnd) {
+        fBatchWnd = nullptr;
+    } else if (window == fLayerWnd) {
+        fLayerWnd = nullptr;
+        WriteDocked("LayerWnd_Docked", false);
+    } else if (window == fToolWnd) {
+        fToolWnd = nullptr;
+        WriteDocked("ToolWnd_Docked", false);
+    } else if (window == fTimelineWnd) {
+        fTimelineWnd = nullptr;
+        WriteDocked("TimelineWnd_Docked", false);
+    } else if (window == fStyleWnd) {
+        fStyleWnd = nullptr;
+        WriteDocked("StyleWnd_Docked", false);
+    } else if (window == fActionWnd) {
+        fActionWnd = nullptr;
+    } else if (window == fLibraryWnd) {
+        fLibraryWnd = nullptr;
+    } else if (window == fAudioWnd) {
+        fAudioWnd = nullptr;
+    } else if (window == fKorvuWnd) {
+        fKorvuWnd = nullptr;
+    }
+    const int render = fRenderWindows.IndexOf(window);
+    if (render >= 0) {
+        fRenderWindows.RemoveAt(render);
+        RV_Wnd* next = fRenderWindows.Count() > 0
+                           ? static_cast<RV_Wnd*>(fRenderWindows[fRenderWindows.Count() - 1])
+                           : this;
+        next->SetFocus();
+    }
+    const int exported = fExportWindows.IndexOf(window);
+    if (exported >= 0)
+        fExportWindows.RemoveAt(exported);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Size limits and closing
+// ---------------------------------------------------------------------------------------------
+
+void QuroWnd::GetMinMaxSize(RV_Point* minSize, RV_Point* maxSize)
+{
+    if (minSize) {
+        if (!fMainLayer) {
+            minSize->Set(300, 200);
+        } else {
+            MainLayer* m = fMainLayer;
+            int width = m->ControlsMinWidth();
+            if (fLayerWnd && fLayerWnd->IsDocked())
+                width += 5 + fLayerWnd->Shape().x;
+            const int L = MainLayer::PaletteTitleLine();
+            int h = 64;
+            if (fStyleWnd && fStyleWnd->IsDocked() && fStyleWnd->Shape().y > h)
+                h = fStyleWnd->Shape().y;
+            if (fToolWnd && fToolWnd->IsDocked() && fToolWnd->Shape().y > h)
+                h = fToolWnd->Shape().y;
+            int height = m->ToolOptionsBar()->Shape().y;
+            if (m->GetStatusBar())
+                height += m->GetStatusBar()->Shape().y;
+            height += L + h + 3 + m->ControlBar()->Shape().y;
+            if (fTimelineWnd && fTimelineWnd->IsDocked())
+                height += L + 3 + fTimelineWnd->Shape().y;
+            height += 2;
+            minSize->Set(width, height);
+        }
+    }
+    if (maxSize)
+        maxSize->Set(8192, 8192);
+}
+
+bool QuroWnd::CloseOK()
+{
+    if (!RV_Wnd::CloseOK())
+        return false;
+    WriteDocked("LibraryWnd_Open", fLibraryWnd != nullptr);
+    OnFileClose();
+    if (fDoc)
+        return false;
+    while (fExportWindows.Count() > 0) {
+        RV_Wnd* window = static_cast<RV_Wnd*>(fExportWindows[fExportWindows.Count() - 1]);
+        if (!window->CloseOK())
+            return false;
+        fExportWindows.RemoveAt(fExportWindows.Count() - 1);
+        window->CloseWindow();
+    }
+    if (fBatchWnd) {
+        if (!fBatchWnd->CloseOK())
+            return false;
+        RV_Wnd* batch = fBatchWnd;
+        fBatchWnd = nullptr;
+        batch->CloseWindow();
+    }
+    return true;
+}
+
+void QuroWnd::OnClose()
+{
+    struct Docking {
+        RV_DockingView** palette;
+        const char* key;
+    };
+    const Docking palettes[] = {{&fLayerWnd, "LayerWnd_Docked"},
+                                {&fToolWnd, "ToolWnd_Docked"},
+                                {&fTimelineWnd, "TimelineWnd_Docked"},
+                                {&fStyleWnd, "StyleWnd_Docked"}};
+    for (const Docking& d : palettes) {
+        RV_DockingView* palette = *d.palette;
+        if (!palette)
+            continue;
+        *d.palette = nullptr;
+        const bool docked = palette->IsDocked();
+        WriteDocked(d.key, docked);
+        palette->StoreWindowShape();
+        palette->CloseWindow();
+        // A docked palette only leaves the layer when it closes; nothing else holds it then.
+        if (docked)
+            delete palette;
+    }
+    RV_Wnd** windows[] = {&fActionWnd, &fLibraryWnd, &fAudioWnd, &fKorvuWnd};
+    for (RV_Wnd** window : windows) {
+        if (RV_Wnd* w = *window) {
+            *window = nullptr;
+            w->CloseWindow();
+        }
+    }
+    for (RV_ArrayList* list : {&fRenderWindows, &fExportWindows}) {
+        while (list->Count() > 0) {
+            RV_Wnd* window = static_cast<RV_Wnd*>(list->RemoveAt(list->Count() - 1));
+            window->CloseWindow();
+        }
+    }
+    Hide();
+    if (Quro* app = Quro::QuroApp()) {
+        app->ForgetMainWnd(this);
+        app->Quit();
+    }
+}
+
+void QuroWnd::OnActivateWindow()
+{
+    if (fDoc) {
+        fDoc->UpdateExternalDependencies();
+        SendMessage(1001);
+    }
+    if (fLibraryWnd)
+        fLibraryWnd->SetFocus();
+}

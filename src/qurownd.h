@@ -1,0 +1,96 @@
+// QuroWnd: the one document window: opens, saves and closes the document, fills itself with the
+// main layer and tracks the palettes and tool windows around it; the end of the command chain.
+// Owns the open document; the main layer is owned by the window's layer stack; the palettes and tool
+// windows own themselves (the pointers only track them until FloaterClosed).
+#pragma once
+
+#include "rv_base/rv_arraylist.h"
+#include "rv_base/rv_path.h"
+#include "rv_platform/rv_wnd.h"
+
+class MainLayer;
+class QuroDoc;
+class RV_DockingView;
+class ToolScript;
+
+// The document's life:
+//   QuroWnd(startup)     shown at once; the first showing runs OnCreate
+//     OnCreate           fits the screen, reloads the scripts, adds the main layer, then opens
+//                        the start-up path, else the built-in start-up document, else a new one
+//   OnFileNew            OnFileClose, a document from the project settings with "Layer 1"
+//   OnFileOpen(path)     "does not exist" before anything closes; OnFileClose; a movie, or a
+//                        document read from the file (a corrupt one leaves none)
+//     TakeDocument       title, SetDoc on the palettes, MainLayer::OnFileOpen
+//   OnFileSave           to the document's path, else Save As (3114)
+//   OnFileClose          asks to save a dirty document; Cancel keeps it
+class QuroWnd : public RV_Wnd {
+public:
+    // The header comment every saved document carries.
+    static constexpr const char* kSaveComment = "Created in Quro version 8.0.1, Velmora";
+
+    explicit QuroWnd(const char* startupPath);
+    // Deletes the autosave file and the document.
+    ~QuroWnd() override;
+
+    void HandleMessage(RV_Message* message) override;
+    void OnCreate() override;
+    bool CloseOK() override;
+    void OnClose() override;
+    void GetMinMaxSize(RV_Point* minSize, RV_Point* maxSize) override;
+    void OnActivateWindow() override;
+
+    MainLayer* GetMainLayer() const { return fMainLayer; }
+    QuroDoc* Doc() const { return fDoc; }
+
+    void OnFileNew();
+    void OnFileOpen(const char* path);
+    void OnFileSave();
+    void OnFileClose();
+    // Puts the path first in the recent files (the built-in start-up document never) and writes
+    // the keys "RecentFile1" to "RecentFile5".
+    void AddToRecentFiles(const char* path);
+    void PaletteRedraw(bool timelineVariant);
+    void FloaterClosed(void* window);
+    // The main screen inset by 8 pixels on every side.
+    void ArrangeMe();
+    // The document's name, " - " and the application's name; the application's name alone without
+    // a document.
+    void UpdateTitle();
+    const RV_String& Title() const { return fTitle; }
+    const RV_Path& RecentFile(int index) const { return fRecentFiles[index]; }
+
+    // The docking palettes while they exist (docked or floating), else null.
+    RV_DockingView* ToolWindow() const { return fToolWnd; }
+    RV_DockingView* LayerWindow() const { return fLayerWnd; }
+    RV_DockingView* TimelineWindow() const { return fTimelineWnd; }
+    RV_DockingView* StyleWindow() const { return fStyleWnd; }
+
+protected:
+    // The document in fDoc goes to the palettes and the main layer.
+    void TakeDocument();
+    void OpenMovie(const char* path);
+    // The layer settings New and a movie give their first layer.
+    void PrepareFirstLayer(class QuroLayer* layer, const char* name);
+    void ShowTitle(const char* title);
+
+    RV_Path fStartupPath;
+    QuroDoc* fDoc;                     // owns; null without a document
+    MainLayer* fMainLayer;             // borrows: owned by the layer stack
+    // The palettes are docking views; each pointer is cleared when its window closes.
+    RV_DockingView* fLayerWnd;
+    RV_DockingView* fToolWnd;
+    RV_DockingView* fTimelineWnd;
+    ToolScript* fLastTool;             // borrows: owned by the script manager
+    RV_DockingView* fStyleWnd;
+    RV_Wnd* fActionWnd;
+    RV_Wnd* fLibraryWnd;
+    RV_Wnd* fAudioWnd;
+    RV_Wnd* fKorvuWnd;
+    RV_ArrayList fRenderWindows;       // borrows the open render windows
+    RV_ArrayList fExportWindows;       // borrows the open export windows
+    RV_Wnd* fBatchWnd;
+    RV_Path fRecentFiles[5];           // newest first
+    bool fRendering;
+    RV_Path fAutosavePath;
+    RV_String fTitle;                  // the title last given to the window
+};

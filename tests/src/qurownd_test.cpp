@@ -1,0 +1,213 @@
+// The main document window on the headless backend: the start-up document, the title rule, open,
+// new, save and close with their alerts, and the window's size limits.
+#include "src/qurownd.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/qurodoc.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_base/rv_memstream.h"
+#include "src/mainlayer.h"
+#include "tests/src/app_window_fixture.h"
+
+namespace {
+
+constexpr unsigned kReturn = 13;
+constexpr unsigned kEscape = 27;
+
+std::string SavedText(QuroDoc* doc)
+{
+    RV_MemStream stream;
+    doc->Save(&stream, nullptr);
+    return std::string(stream.RawData(), stream.FileSize());
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+class QuroWndTest : public AppWindowTest {};
+
+TEST_F(QuroWndTest, StartsOnTheBuiltInDocumentAtFrameOneWithoutPath)
+{
+    QuroWnd* wnd = OpenWindow();
+    ASSERT_NE(wnd->Doc(), nullptr);
+    EXPECT_EQ(wnd->Title(), "Untitled.vlmr - Velmora Pro");
+    EXPECT_EQ(wnd->Doc()->CurFrame(), 1);
+    EXPECT_FALSE(wnd->Doc()->HasPath());
+    EXPECT_STREQ(wnd->Doc()->Name(), "Untitled.vlmr");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(wnd->RecentFile(i).IsEmpty()) << i;
+    ASSERT_NE(wnd->GetMainLayer(), nullptr);
+    EXPECT_EQ(wnd->GetMainLayer()->Doc(), wnd->Doc());
+    EXPECT_EQ(wnd->GetMainLayer()->ViewportCount(), 1);
+    EXPECT_TRUE(fAlerts.empty());
+}
+
+TEST_F(QuroWndTest, AStartupPathNamesTheWindowAndJoinsTheRecentFiles)
+{
+    QuroWnd* first = OpenWindow();
+    const std::string path = fFolder.File("x.vlmr");
+    first->Doc()->SetPath(path.c_str());
+    first->OnFileSave();
+    ASSERT_TRUE(std::ifstream(path).good());
+    first->CloseWindow();
+
+    QuroWnd* wnd = OpenWindow(path.c_str());
+    ASSERT_NE(wnd->Doc(), nullptr);
+    EXPECT_EQ(wnd->Title(), "x.vlmr - Velmora Pro");
+    EXPECT_EQ(wnd->RecentFile(0), path.c_str());
+}
+
+TEST_F(QuroWndTest, AMissingFileKeepsTheDocument)
+{
+    QuroWnd* wnd = OpenWindow();
+    QuroDoc* doc = wnd->Doc();
+    AnswerNextAlert(kReturn);
+    wnd->OnFileOpen(fFolder.File("absent.vlmr").c_str());
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, "The file does not exist."));
+    EXPECT_EQ(wnd->Doc(), doc);
+    EXPECT_EQ(wnd->Title(), "Untitled.vlmr - Velmora Pro");
+}
+
+TEST_F(QuroWndTest, ACorruptFileLeavesNoDocumentAndShowsTheReadersMessage)
+{
+    QuroWnd* wnd = OpenWindow();
+    const std::string path = fFolder.Write("broken.vlmr", "application/x-vnd.rv_qurodoc\nversion 31\nfrobnicate 3\n");
+    RV_FileStream probe;
+    ASSERT_EQ(probe.Open(path.c_str(), true), 0);
+    QuroDoc reference(&probe);
+    ASSERT_TRUE(reference.IsCorrupt());
+    const std::string message = probe.ErrorMessage();
+    ASSERT_FALSE(message.empty());
+
+    AnswerNextAlert(kReturn);
+    wnd->OnFileOpen(path.c_str());
+    EXPECT_EQ(wnd->Doc(), nullptr);
+    EXPECT_EQ(wnd->GetMainLayer()->Doc(), nullptr);
+    EXPECT_EQ(wnd->Title(), "Velmora Pro");
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, "Could not open file."));
+    EXPECT_TRUE(AlertSaid(0, "Error details:"));
+    EXPECT_TRUE(AlertSaid(0, message));
+}
+
+TEST_F(QuroWndTest, NewGivesOneVectorLayerWithTheFirstLayerSettings)
+{
+    QuroWnd* wnd = OpenWindow();
+    wnd->OnFileNew();
+    QuroDoc* doc = wnd->Doc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(wnd->Title(), "Untitled.vlmr - Velmora Pro");
+    ASSERT_EQ(doc->CountLayers(), 1);
+    auto* layer = dynamic_cast<MeshLayer*>(doc->Layer(0));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_STREQ(layer->Name(), "Layer 1");
+    EXPECT_EQ(doc->SelLayer(), layer);
+    const float height = static_cast<float>(doc->Height());
+    EXPECT_FLOAT_EQ(layer->fNoiseAmp, 6.0f / height);
+    EXPECT_FLOAT_EQ(layer->fNoiseScale, 48.0f / height);
+    EXPECT_FLOAT_EQ(layer->fShadowOffset.GetValue(0), 1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(layer->fShadowBlur.GetValue(0), 1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(layer->fShadingOffset.GetValue(0), 1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(layer->fShadingBlur.GetValue(0), 1.0f / 15.0f);
+    EXPECT_EQ(doc->Width(), QuroGlobals::ProjWidth);
+    EXPECT_EQ(doc->Height(), QuroGlobals::ProjHeight);
+    EXPECT_EQ(doc->EndFrameValue(), QuroGlobals::ProjEnd);
+}
+
+TEST_F(QuroWndTest, SaveWritesTheHeaderCommentAndReadsBackEqual)
+{
+    QuroWnd* wnd = OpenWindow();
+    wnd->OnFileNew();
+    const std::string path = fFolder.File("saved.vlmr");
+    wnd->Doc()->SetPath(path.c_str());
+    wnd->Doc()->SetDirty(true);
+    wnd->OnFileSave();
+    EXPECT_TRUE(fAlerts.empty());
+    EXPECT_FALSE(wnd->Doc()->IsDirty());
+    EXPECT_EQ(wnd->Title(), "saved.vlmr - Velmora Pro");
+    EXPECT_EQ(wnd->RecentFile(0), path.c_str());
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find("Created in Quro version 8.0.1, Velmora"), std::string::npos);
+
+    RV_FileStream stream;
+    ASSERT_EQ(stream.Open(path.c_str(), true), 0);
+    QuroDoc back(&stream);
+    ASSERT_FALSE(back.IsCorrupt()) << stream.ErrorMessage();
+    EXPECT_EQ(SavedText(&back), SavedText(wnd->Doc()));
+}
+
+TEST_F(QuroWndTest, AFailedSaveWarnsAndKeepsTheDocumentDirty)
+{
+    QuroWnd* wnd = OpenWindow();
+    wnd->Doc()->SetPath(fFolder.File("no-such-folder/x.vlmr").c_str());
+    wnd->Doc()->SetDirty(true);
+    AnswerNextAlert(kReturn);
+    wnd->OnFileSave();
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, "The document wasn't saved properly."));
+    EXPECT_TRUE(wnd->Doc()->IsDirty());
+    EXPECT_TRUE(wnd->RecentFile(0).IsEmpty());
+}
+
+TEST_F(QuroWndTest, CloseAsksForADirtyDocumentAndCancelKeepsItOpen)
+{
+    QuroWnd* wnd = OpenWindow();
+    QuroDoc* doc = wnd->Doc();
+    doc->SetDirty(true);
+    AnswerNextAlert(kEscape);
+    wnd->OnFileClose();
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, "Save changes to this document?"));
+    EXPECT_EQ(wnd->Doc(), doc);
+
+    // No: closed without saving.
+    AnswerNextAlert('n');
+    wnd->OnFileClose();
+    EXPECT_EQ(wnd->Doc(), nullptr);
+    EXPECT_EQ(wnd->Title(), "Velmora Pro");
+    EXPECT_EQ(wnd->GetMainLayer()->ViewportCount(), 1);
+    EXPECT_EQ(wnd->GetMainLayer()->View(0), nullptr);
+}
+
+TEST_F(QuroWndTest, AWindowLargerThanTheScreenIsFittedAndTheMaximumIsFixed)
+{
+    fApp->Prefs()->Set("QuroWnd_shape", RV_Point(3000, 2000));
+    QuroWnd* wnd = OpenWindow();
+    // The main screen (1280 x 1024, its top 48 pixels down) inset by 8.
+    EXPECT_EQ(wnd->GlobalContent(), RV_Rect(8, 56, 1271, 1015));
+    RV_Point least;
+    RV_Point most;
+    wnd->GetMinMaxSize(&least, &most);
+    EXPECT_EQ(most.x, 8192);
+    EXPECT_EQ(most.y, 8192);
+    MainLayer* main = wnd->GetMainLayer();
+    EXPECT_EQ(least.x, main->ControlsMinWidth());
+    EXPECT_GT(least.y, 64);
+}
+
+TEST_F(QuroWndTest, TheCommandsReachTheirHandlers)
+{
+    QuroWnd* wnd = OpenWindow();
+    wnd->SendMessage(3110);   // New
+    ASSERT_NE(wnd->Doc(), nullptr);
+    EXPECT_EQ(wnd->Doc()->CurFrame(), 0);
+    wnd->SendMessage(3112);   // Close
+    EXPECT_EQ(wnd->Doc(), nullptr);
+    // Codes whose windows come later do nothing.
+    for (int code : {3250, 3251, 3252, 3253, 3255, 1501, -1009})
+        wnd->SendMessage(code);
+    EXPECT_TRUE(fAlerts.empty());
+}
