@@ -41,6 +41,19 @@ void Warn(RV_Wnd* owner, const char* line1, const char* line2, const char* line3
     RV_Alert(owner, 1, line1, line2, line3, Text("/Strings/OK=OK"), nullptr, nullptr);
 }
 
+// The project settings a new document and a movie's document share: background, depth of field,
+// 3D and its sorting, noise grain.
+void GiveLookSettings(QuroDoc* doc)
+{
+    doc->SetBackCol(QuroGlobals::ProjBackCol);
+    doc->SetDepthOfField(QuroGlobals::ProjDofEnabled, QuroGlobals::ProjDofDistance, QuroGlobals::ProjDofRange,
+                         QuroGlobals::ProjDofBlur);
+    doc->SetAllow3D(QuroGlobals::ProjEnable3D);
+    doc->SetDepthSorted(QuroGlobals::ProjDepthSort);
+    doc->SetDistanceSorted(QuroGlobals::ProjDistanceSort);
+    doc->SetNoiseGrain(QuroGlobals::ProjNoise);
+}
+
 bool Readable(const char* path)
 {
     FILE* file = fopen(path, "rb");
@@ -308,13 +321,7 @@ void QuroWnd::OnFileNew()
     fDoc->SetFps(QuroGlobals::ProjFPS);
     fDoc->SetStartFrame(QuroGlobals::ProjStart);
     fDoc->SetEndFrame(QuroGlobals::ProjEnd);
-    fDoc->SetBackCol(QuroGlobals::ProjBackCol);
-    fDoc->SetDepthOfField(QuroGlobals::ProjDofEnabled, QuroGlobals::ProjDofDistance, QuroGlobals::ProjDofRange,
-                          QuroGlobals::ProjDofBlur);
-    fDoc->SetAllow3D(QuroGlobals::ProjEnable3D);
-    fDoc->SetDepthSorted(QuroGlobals::ProjDepthSort);
-    fDoc->SetDistanceSorted(QuroGlobals::ProjDistanceSort);
-    fDoc->SetNoiseGrain(QuroGlobals::ProjNoise);
+    GiveLookSettings(fDoc);
     if (QuroRenderStyle* style = fDoc->GlobalRenderStyle()) {
         style->fFillStyle = QuroGlobals::ProjRenderStyleFill;
         style->fLineStyle = QuroGlobals::ProjRenderStyleLine;
@@ -386,13 +393,7 @@ void QuroWnd::OpenMovie(const char* path)
     fDoc->SetFps(reader.GetFps());
     fDoc->SetStartFrame(1);
     fDoc->SetEndFrame(reader.GetNumFrames());
-    fDoc->SetBackCol(QuroGlobals::ProjBackCol);
-    fDoc->SetDepthOfField(QuroGlobals::ProjDofEnabled, QuroGlobals::ProjDofDistance, QuroGlobals::ProjDofRange,
-                          QuroGlobals::ProjDofBlur);
-    fDoc->SetAllow3D(QuroGlobals::ProjEnable3D);
-    fDoc->SetDepthSorted(QuroGlobals::ProjDepthSort);
-    fDoc->SetDistanceSorted(QuroGlobals::ProjDistanceSort);
-    fDoc->SetNoiseGrain(QuroGlobals::ProjNoise);
+    GiveLookSettings(fDoc);
 
     const RV_Path movie(path);
     ImageLayer* layer = new ImageLayer;

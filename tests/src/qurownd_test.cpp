@@ -7,11 +7,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "lib_quro/imagelayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_memstream.h"
+#include "rv_movieio/rv_movieio.h"
 #include "src/mainlayer.h"
+#include "tests/rv_movieio/media_tools.h"
 #include "tests/src/app_window_fixture.h"
 
 namespace {
@@ -209,5 +212,36 @@ TEST_F(QuroWndTest, TheCommandsReachTheirHandlers)
     // Codes whose windows come later do nothing.
     for (int code : {3250, 3251, 3252, 3253, 3255, 1501, -1009})
         wnd->SendMessage(code);
+    EXPECT_TRUE(fAlerts.empty());
+}
+
+// A movie becomes a document of its own: named after it, one image layer holding it, its size,
+// rate and frame count, no path and no recent-file entry.
+TEST_F(QuroWndTest, AMovieOpensAsADocumentWithOneImageLayer)
+{
+    SKIP_WITHOUT_TOOL("ffmpeg");
+    ASSERT_EQ(RV_InitQuickTime(), 0);
+    const std::string movie = fFolder.File("clip.mov");
+    ASSERT_TRUE(mediatest::Ffmpeg({"-f", "lavfi", "-i", "color=c=0x3080C0:s=20x14:r=12:d=1", "-c:v", "libx264",
+                                   "-pix_fmt", "yuv420p", movie}));
+    QuroWnd* wnd = OpenWindow();
+    wnd->OnFileOpen(movie.c_str());
+    QuroDoc* doc = wnd->Doc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_STREQ(doc->Name(), "clip.vlmr");
+    EXPECT_FALSE(doc->HasPath());
+    EXPECT_EQ(wnd->Title(), "clip.vlmr - Velmora Pro");
+    EXPECT_EQ(doc->Width(), 20);
+    EXPECT_EQ(doc->Height(), 14);
+    EXPECT_FLOAT_EQ(doc->Fps(), 12);
+    EXPECT_EQ(doc->StartFrame(), 1);
+    EXPECT_EQ(doc->EndFrameValue(), 12);
+    ASSERT_EQ(doc->CountLayers(), 1);
+    auto* layer = dynamic_cast<ImageLayer*>(doc->Layer(0));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_STREQ(layer->SourceImage(), movie.c_str());
+    EXPECT_STREQ(layer->Name(), "clip.mov");
+    EXPECT_FLOAT_EQ(layer->fShadingBlur.GetValue(0), 1.0f / 15.0f);
+    EXPECT_TRUE(wnd->RecentFile(0).IsEmpty());
     EXPECT_TRUE(fAlerts.empty());
 }
