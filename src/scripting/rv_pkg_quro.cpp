@@ -30,17 +30,9 @@
 
 namespace {
 
-// The main window scripts notify, or null without one and off the user-interface thread (layer
-// scripts also run on render workers, which never touch windows).
-RV_Wnd* NotifiedWindow()
-{
-    RV_Wnd* wnd = RV_Lua::GetMainWnd();
-    return wnd && RV_Lua::OnInterfaceThread() ? wnd : nullptr;
-}
-
 void SendToMainWindow(int code)
 {
-    if (RV_Wnd* wnd = NotifiedWindow())
+    if (RV_Wnd* wnd = ScriptInterface::NotifiedWindow())
         wnd->SendMessage(code);
 }
 
@@ -421,6 +413,12 @@ void ScriptInterface::FillInFontList(RV_TextList* list) const
 // ============================================================================================
 // Notifications and module functions
 // ============================================================================================
+
+RV_Wnd* ScriptInterface::NotifiedWindow()
+{
+    RV_Wnd* wnd = RV_Lua::GetMainWnd();
+    return wnd && RV_Lua::OnInterfaceThread() ? wnd : nullptr;
+}
 
 void ScriptInterface::UpdateUI()
 {
