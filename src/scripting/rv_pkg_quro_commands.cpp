@@ -229,12 +229,17 @@ void ScriptInterface::DestroyDocument(QuroDoc* doc)
 {
     if (!doc || doc == fDoc)
         return;
-    for (int i = 0; i < doc->CountLayers(); ++i) {
-        QuroLayer* top = doc->Layer(i);
-        if (fLayer && (fLayer == top || top->IsMyChild(fLayer)))
-            fLayer = nullptr;
-        ForgetTree(top);
+    // Nothing of this interface may keep pointing into the document (a script can assign fields).
+    for (int i = 0; i < fAudioLayers.Count(); ++i) {
+        if (doc->IsLayerValid(static_cast<QuroLayer*>(fAudioLayers[i]))) {
+            fAudioLayers.Clear();
+            break;
+        }
     }
+    if (doc->IsLayerValid(fLayer))
+        fLayer = nullptr;
+    for (int i = 0; i < doc->CountLayers(); ++i)
+        ForgetTree(doc->Layer(i));
     RV_Lua::ForgetObject(doc);
     delete doc;
 }

@@ -165,6 +165,15 @@ TEST_F(ScriptCommandsTest, LoadDocumentReadsAFileAndRefusesDamagedOnes)
     EXPECT_STREQ(RV_Lua::ConsoleLog(), "");
     EXPECT_TRUE(Sent().empty());
 
+    // What the interface was pointed at in a destroyed document is let go.
+    QuroDoc* other = ScriptInterface::LoadDocument(path.c_str());
+    ASSERT_NE(other, nullptr);
+    ScriptInterface pointed(other, nullptr);
+    pointed.fLayer = other->Layer(1);
+    pointed.fDoc = &fDoc;
+    pointed.DestroyDocument(other);
+    EXPECT_EQ(pointed.fLayer, nullptr);
+
     // The interface's own document and null are refused.
     si.DestroyDocument(nullptr);
     si.DestroyDocument(&fDoc);
