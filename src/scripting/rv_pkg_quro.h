@@ -40,7 +40,7 @@ enum QuroScriptMessage {
     kRedrawViewsMsg = 1001,     // the editing views draw again
     kRedrawPalettesMsg = 1006,  // the palettes draw again; to the Layers palette ["showLayer"]
     kFileNewMsg = 3110,
-    kFileOpenMsg = 3111,        // ["path"]
+    kFileOpenMsg = 3111,  // ["path"]
     kFileSaveMsg = 3113,
     kFileSaveAsMsg = 3114,      // ["path"]
     kFileRenderMsg = 3119,      // render the current frame to an image ["path"]
@@ -228,11 +228,11 @@ public:
     // height; before startFrame (the layer's time origin) it is transparent. An existing filled
     // shape with exactly these edges is reused. With fillUnderOutlines the fill goes below the
     // outlined shapes that hold its edges, without an outline of its own. The index, or -1.
-    static int CreateShape(bool fill, MeshLayer* layer, M_Mesh* mesh, bool fillUnderOutlines, int frame, int height,
-                           int startFrame);
+    static int CreateShape(bool fill, MeshLayer* layer, M_Mesh* mesh, bool fillUnderOutlines, int frame,
+                           int height, int startFrame);
     // Vector text into Mesh() at the layer frame through the text builder.
-    void InsertText(const char* text, const char* fontName, bool fill, bool outline, bool oneShape, bool centred,
-                    int line);
+    void InsertText(const char* text, const char* fontName, bool fill, bool outline, bool oneShape,
+                    bool centred, int line);
     // The shape takes the current style: the style palette's selected style, else the new-shape
     // properties. Pick goes the other way.
     static void PushStyleProperties(M_Shape* shape);

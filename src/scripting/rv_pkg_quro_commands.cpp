@@ -361,8 +361,8 @@ void ScriptInterface::DeleteLayer(QuroLayer* layer)
 void ScriptInterface::PlaceLayerInGroup(QuroLayer* layer, QuroLayer* group, bool atTop)
 {
     GroupLayer* target = LayerAsGroup(group);
-    if (!layer || !target || !fDoc || layer == group || layer->IsMyChild(group) || !fDoc->IsLayerValid(layer) ||
-        !fDoc->IsLayerValid(group))
+    if (!layer || !target || !fDoc || layer == group || layer->IsMyChild(group) ||
+        !fDoc->IsLayerValid(layer) || !fDoc->IsLayerValid(group))
         return;
     GroupLayer* parent = ParentGroup(layer);
     if (parent)
@@ -379,7 +379,8 @@ void ScriptInterface::PlaceLayerInGroup(QuroLayer* layer, QuroLayer* group, bool
 
 void ScriptInterface::PlaceLayerBehindAnother(QuroLayer* layer, QuroLayer* other)
 {
-    if (!layer || other == layer || !fDoc || !fDoc->IsLayerValid(layer) || (other && !fDoc->IsLayerValid(other)))
+    if (!layer || other == layer || !fDoc || !fDoc->IsLayerValid(layer) ||
+        (other && !fDoc->IsLayerValid(other)))
         return;
     if (other) {
         for (QuroLayer* above = other->Parent(); above; above = above->Parent()) {

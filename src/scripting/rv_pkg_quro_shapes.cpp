@@ -137,8 +137,8 @@ int ScriptInterface::CreateShape(bool fill, bool fillUnderOutlines, int frame, b
         RedrawQuro();
     if (frame < 0)
         frame = fLayer->LayerTime(fFrame);
-    const int result = CreateShape(fill, LayerAsVector(fLayer), mesh, fillUnderOutlines, frame, fDoc->Height(),
-                                   fLayer->TotalTimingOffset());
+    const int result = CreateShape(fill, LayerAsVector(fLayer), mesh, fillUnderOutlines, frame,
+                                   fDoc->Height(), fLayer->TotalTimingOffset());
     if (result >= 0)
         fDoc->SetDirty();
     return result;
@@ -236,8 +236,8 @@ int ScriptInterface::CreateShape(bool fill, MeshLayer* layer, M_Mesh* mesh, bool
     return index;
 }
 
-void ScriptInterface::InsertText(const char* text, const char* fontName, bool fill, bool outline, bool oneShape,
-                                 bool centred, int line)
+void ScriptInterface::InsertText(const char* text, const char* fontName, bool fill, bool outline,
+                                 bool oneShape, bool centred, int line)
 {
     if (!text || !fontName || !Mesh())
         return;

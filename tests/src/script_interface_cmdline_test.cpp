@@ -1,10 +1,9 @@
 // The script interface a layer script gets in the command-line render: the frame being rendered.
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "scene_text.h"
 #include "velmora_run.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

@@ -64,9 +64,9 @@ TEST_F(ScriptCommandsTest, FileImportSendsTheCodeOfTheFilesKind)
         int code;
     };
     const Row rows[] = {
-        {"a.ai", 3129},        {"a.eps", 3129},        {"/x/scene.wsz", 3134}, {"figure.WS3", 3134},
-        {"model.obj", 3133},   {"/pics/cat.png", 3127}, {"clip.mov", 3128},    {"voice.wav", 3132},
-        {"other.vlmr", 3126},  {"old.quro", 3126},     {"notes.xyz", 0},      {"no-extension", 0},
+        {"a.ai", 3129},       {"a.eps", 3129},         {"/x/scene.wsz", 3134}, {"figure.WS3", 3134},
+        {"model.obj", 3133},  {"/pics/cat.png", 3127}, {"clip.mov", 3128},     {"voice.wav", 3132},
+        {"other.vlmr", 3126}, {"old.quro", 3126},      {"notes.xyz", 0},       {"no-extension", 0},
         {"dir.ai/file", 0},
     };
     ScriptInterface si(&fDoc, nullptr);
@@ -92,8 +92,8 @@ TEST_F(ScriptCommandsTest, FileCommandsSendTheMenuCodes)
     si.FileRender("/out/frame.png");
     ScriptInterface::OpenKorvuPalette();
     EXPECT_EQ(Sent(), (std::vector<int>{3111, 3110, 3113, 3114, 3119, 3257}));
-    EXPECT_EQ(SentValues(),
-              (std::vector<std::string>{"path=x.vlmr", "", "", "path=/out/b.vlmr", "path=/out/frame.png", ""}));
+    EXPECT_EQ(SentValues(), (std::vector<std::string>{"path=x.vlmr", "", "", "path=/out/b.vlmr",
+                                                      "path=/out/frame.png", ""}));
 
     // Nothing without a main window.
     RV_Lua::SetMainWnd(nullptr);
@@ -115,9 +115,9 @@ TEST_F(ScriptCommandsTest, ClipboardAndDialogMessages)
     ScriptInterface::PasteAlternate();
     ScriptInterface::CreateTextObject();
     EXPECT_EQ(Sent(), (std::vector<int>{3139, 3139, 3139, 3140, 3140, 3150}));
-    EXPECT_EQ(SentValues(), (std::vector<std::string>{"", "mesh=" + PointerText(layer->Mesh()), "alternate=TRUE",
-                                                      "abbreviatedPaste=TRUE", "alternate=TRUE abbreviatedPaste=TRUE",
-                                                      ""}));
+    EXPECT_EQ(SentValues(), (std::vector<std::string>{"", "mesh=" + PointerText(layer->Mesh()),
+                                                      "alternate=TRUE", "abbreviatedPaste=TRUE",
+                                                      "alternate=TRUE abbreviatedPaste=TRUE", ""}));
 }
 
 // ============================================================================================
@@ -241,7 +241,6 @@ TEST_F(ScriptCommandsTest, CreateNewLayerInsideTheSelectedLayersGroup)
     EXPECT_EQ(layer->LayerType(), QuroLayer::LT_NOTE);
     EXPECT_EQ(Names(group), (std::vector<std::string>{"a", "Layer 3", "b"}));
     EXPECT_EQ(layer->Parent(), group);
-
 
     // The first layer of an empty document is Layer 1.
     QuroDoc empty;
@@ -565,7 +564,8 @@ TEST_F(ScriptCommandsLuaTest, DestroyedLayersAndDocumentsAreCutLooseFromScripts)
     ScriptInterface probe(nullptr, nullptr);
     Push(&probe, "ScriptInterface", "probe");
     EXPECT_TRUE(lua.Boolean("tolua.type(d) == 'QuroDoc' and si:LayerAsVector(l) ~= nil"));
-    EXPECT_EQ(lua.Error("si:DestroyDocument(d) si:DestroyDocument(nil) probe.document = d probe.layer = l"), "");
+    EXPECT_EQ(lua.Error("si:DestroyDocument(d) si:DestroyDocument(nil) probe.document = d probe.layer = l"),
+              "");
     EXPECT_EQ(probe.fDoc, nullptr);
     EXPECT_EQ(probe.fLayer, nullptr);
     EXPECT_TRUE(lua.Boolean("si:LoadDocument('" + folder.Path() + "/missing.vlmr') == nil"));

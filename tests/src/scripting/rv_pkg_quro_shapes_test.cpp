@@ -42,7 +42,8 @@ const rgb_color kLine = {10, 20, 30, 255};
 
 std::string Rgba(rgb_color c)
 {
-    return std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + " " + std::to_string(c.a);
+    return std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + " " +
+           std::to_string(c.a);
 }
 
 // A vector layer in the document, selected, holding a closed triangle (curve 0, all points
@@ -564,12 +565,15 @@ TEST_F(ShapeLuaTest, ArgumentsOfTheShapeAndTextMembers)
     Push(&si, "ScriptInterface", "si");
     // The runtime turns the binding's "#ferror in function 'InsertText'." into its message.
     const std::string error = lua.Error("si:InsertText('Hi', 'Sans', true, true, false, true)");
-    EXPECT_NE(error.find(":1: error in function 'InsertText'.\n     argument #8 is '[no object]'; 'number' expected."),
-              std::string::npos)
+    EXPECT_NE(
+        error.find(
+            ":1: error in function 'InsertText'.\n     argument #8 is '[no object]'; 'number' expected."),
+        std::string::npos)
         << error;
     EXPECT_EQ(lua.Error("si:InsertText('Hi', 'Sans', true, true, false, true, 2)"), "");
     EXPECT_NE(lua.Error("si:CreateShape()").find("error in function 'CreateShape'"), std::string::npos);
-    EXPECT_EQ(lua.Error("si:PickStyleProperties(nil) si:PushStyleProperties(nil) si:AddPointKeyframe(0)"), "");
+    EXPECT_EQ(lua.Error("si:PickStyleProperties(nil) si:PushStyleProperties(nil) si:AddPointKeyframe(0)"),
+              "");
     EXPECT_NE(lua.Error("QURO.ScriptInterface.Click(nil)").find("invalid 'self' in function 'Click'"),
               std::string::npos);
     EXPECT_NE(lua.Error("return rawget(QURO.ScriptInterface, '.get').frame(nil)")
