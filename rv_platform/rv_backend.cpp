@@ -29,6 +29,8 @@ void RVi_Backend::PostMessage(RV_Handler* target, RV_Message* message)
     Post([target, owned] { target->SendMessage(owned.get()); });
 }
 
+void RVi_Backend::PrepareWebEngine() {}
+
 RVi_Backend* RVi_GetBackend()
 {
     RVi_Backend* backend = gBackend.load(std::memory_order_acquire);

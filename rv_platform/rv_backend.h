@@ -95,6 +95,12 @@ public:
                       const char* line3, const char* button1, const char* button2,
                       const char* button3) = 0;
 
+    // ---- HTML engine ----
+
+    // Readies the toolkit's HTML engine for the process (RV_WebView calls it once); without one,
+    // windows make no engine views (RVi_PlatformWindow::CreateWebView) and web views stay empty.
+    virtual void PrepareWebEngine();
+
     // ---- Desktop ----
 
     // Opens a file or folder with the desktop's default application (xdg-open); errors are ignored.

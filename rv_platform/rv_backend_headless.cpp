@@ -339,6 +339,21 @@ std::unique_ptr<RVi_NativeTextField> RVi_HeadlessWindow::CreateTextField(const R
     return std::make_unique<RVi_HeadlessTextField>(this, params);
 }
 
+std::unique_ptr<RVi_NativeWebView> RVi_HeadlessWindow::CreateWebView(const RV_Rect& frame)
+{
+    if (!fBackend->HasWebEngine())
+        return nullptr;
+    fWebViews.push_back(std::make_shared<RVi_HeadlessWebViewRecord>());
+    return std::make_unique<RVi_HeadlessWebView>(fWebViews.back(), frame);
+}
+
+RVi_HeadlessWebView::RVi_HeadlessWebView(std::shared_ptr<RVi_HeadlessWebViewRecord> record,
+                                         const RV_Rect& frame)
+    : fRecord(std::move(record))
+{
+    fRecord->frame = frame;
+}
+
 RVi_HeadlessTextField::RVi_HeadlessTextField(RVi_HeadlessWindow* window, const RVi_TextFieldParams& params)
     : fWindow(window), fParams(params), fFrame(params.frame), fText(params.text ? params.text : ""),
       fReadable(true)

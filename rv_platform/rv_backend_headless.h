@@ -49,6 +49,33 @@ private:
     bool fReadable;
 };
 
+// What a recording engine view was asked: shared by the view and its window, so that a test reads it
+// after the view is released or the window is gone.
+struct RVi_HeadlessWebViewRecord {
+    struct Forward {
+        int kind;        // RVi_NativeWebView::kMouseDragged or kMouseUp
+        RV_Point where;  // window coordinates
+    };
+    RV_Rect frame;                 // content coordinates, inclusive: the last one set
+    std::vector<RV_String> loads;  // every URL loaded, in order
+    std::vector<Forward> forwards;
+    bool released = false;  // the view was dropped
+};
+
+// The engine view of the headless backend: it keeps what it is asked in its record.
+class RVi_HeadlessWebView : public RVi_NativeWebView {
+public:
+    RVi_HeadlessWebView(std::shared_ptr<RVi_HeadlessWebViewRecord> record, const RV_Rect& frame);
+    ~RVi_HeadlessWebView() override { fRecord->released = true; }
+
+    void SetFrame(const RV_Rect& frame) override { fRecord->frame = frame; }
+    void LoadURL(const char* utf8) override { fRecord->loads.emplace_back(utf8); }
+    void ForwardMouse(int kind, RV_Point where) override { fRecord->forwards.push_back({kind, where}); }
+
+private:
+    std::shared_ptr<RVi_HeadlessWebViewRecord> fRecord;
+};
+
 // A window without a display: its content rectangle, visibility, title, alpha and cursor are plain
 // fields; Resize sends the bounds-changed event at once. Active while shown, unless a test says not.
 class RVi_HeadlessWindow : public RVi_PlatformWindow {
@@ -73,6 +100,8 @@ public:
     void EndAppModal() override { --fModalDepth; }
     // An RVi_HeadlessTextField, unless a test made them unavailable.
     std::unique_ptr<RVi_NativeTextField> CreateTextField(const RVi_TextFieldParams& params) override;
+    // An RVi_HeadlessWebView, unless the backend has no engine.
+    std::unique_ptr<RVi_NativeWebView> CreateWebView(const RV_Rect& frame) override;
 
     // ---- For tests ----
 
@@ -91,6 +120,8 @@ public:
     RVi_HeadlessTextField* TextField() const { return fTextField; }
     void SetTextFieldsAvailable(bool available) { fTextFieldsAvailable = available; }
     void SetTextField(RVi_HeadlessTextField* field) { fTextField = field; }
+    // The records of every engine view made over this window, in order.
+    const std::vector<std::shared_ptr<RVi_HeadlessWebViewRecord>>& WebViews() const { return fWebViews; }
 
 protected:
     void OnDamage() override { ++fPresents; }
@@ -109,6 +140,7 @@ private:
     int fPresents;
     RVi_HeadlessTextField* fTextField = nullptr;   // borrows: owned by the text control
     bool fTextFieldsAvailable = true;
+    std::vector<std::shared_ptr<RVi_HeadlessWebViewRecord>> fWebViews;
 };
 
 // The clock is real (monotonic, from construction) until UseManualClock; a manual clock moves only
@@ -158,6 +190,8 @@ public:
     bool SetClipboardText(const std::u16string& text) override;
     bool SetClipboardImage(const RV_image* image) override;
     bool GetClipboardText(std::u16string* text) override;
+    // Counted only (WebEnginePrepares).
+    void PrepareWebEngine() override { ++fWebEnginePrepares; }
     // Recorded only: nothing is started.
     void LaunchFile(const char* path) override;
     // The path given to SetExecutablePath, else the real one.
@@ -220,6 +254,10 @@ public:
     const std::vector<AlertRequest>& Alerts() const { return fAlerts; }
     const RV_StringList& LaunchedFiles() const { return fLaunched; }
     void SetExecutablePath(const char* path) { fExecutable = path; }
+    // Without an engine, windows make no web views (default: with one).
+    void SetWebEngine(bool available) { fWebEngine = available; }
+    bool HasWebEngine() const { return fWebEngine; }
+    int WebEnginePrepares() const { return fWebEnginePrepares; }
 
 private:
     struct Timer {
@@ -261,4 +299,6 @@ private:
     bool fClipboardHasText;
     std::u16string fClipboardText;
     RV_BaseImage fClipboardImage;
+    bool fWebEngine = true;
+    int fWebEnginePrepares = 0;
 };

@@ -20,6 +20,13 @@ std::unique_ptr<RVi_NativeTextField> RVi_PlatformWindow::CreateTextField(const R
     return nullptr;
 }
 
+RVi_NativeWebView::~RVi_NativeWebView() = default;
+
+std::unique_ptr<RVi_NativeWebView> RVi_PlatformWindow::CreateWebView(const RV_Rect&)
+{
+    return nullptr;
+}
+
 void RVi_PlatformWindow::AddDamage(const RV_Rect& r)
 {
     if (r.right < r.left || r.bottom < r.top)

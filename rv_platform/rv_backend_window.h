@@ -88,6 +88,28 @@ public:
     virtual void SetText(const char* utf8) = 0;
 };
 
+// The toolkit's HTML engine view laid over a window's content (RV_WebView): it paints itself above
+// the framework's pixels and takes the mouse inside its frame. Main thread. Dropping it removes the
+// engine view from the window.
+class RVi_NativeWebView {
+public:
+    RVi_NativeWebView() = default;
+    virtual ~RVi_NativeWebView();
+    RVi_NativeWebView(const RVi_NativeWebView&) = delete;
+    RVi_NativeWebView& operator=(const RVi_NativeWebView&) = delete;
+
+    // Event kinds of ForwardMouse.
+    static constexpr int kMouseDragged = 6;
+    static constexpr int kMouseUp = 2;
+
+    // frame in content (window) coordinates, right and bottom inclusive.
+    virtual void SetFrame(const RV_Rect& frame) = 0;
+    // utf8 is a checked URL, its spaces already escaped.
+    virtual void LoadURL(const char* utf8) = 0;
+    // The end of a primary-button drag that left the page, at where (window coordinates).
+    virtual void ForwardMouse(int kind, RV_Point where) = 0;
+};
+
 // The toolkit window. Main thread only, except the surface operations, which any thread may call
 // (a worker holding the window's lock draws into the surface; the main thread shows it).
 //
@@ -126,6 +148,9 @@ public:
     // A native edit field over the content, holding the keyboard focus; null when the toolkit has
     // none to offer (the base), and the caller edits the text itself.
     virtual std::unique_ptr<RVi_NativeTextField> CreateTextField(const RVi_TextFieldParams& params);
+    // A visible engine view above the content at frame (content coordinates); null when the toolkit
+    // has no HTML engine (the base).
+    virtual std::unique_ptr<RVi_NativeWebView> CreateWebView(const RV_Rect& frame);
 
     // ---- Surface (any thread) ----
 

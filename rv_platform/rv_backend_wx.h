@@ -41,6 +41,10 @@ public:
               const char* line3, const char* button1, const char* button2,
               const char* button3) override;
 
+    // Checks once that wxWidgets has its WebKit2GTK engine (rv_backend_wx_webview_linux.cpp).
+    void PrepareWebEngine() override;
+    bool HasWebEngine() const { return fWebEngine; }
+
     // Runs the loop until every event, task and paint queued so far has been handled (tests).
     void Flush();
 
@@ -50,4 +54,5 @@ private:
     RVi_WxBackend();
 
     std::unique_ptr<Impl> fImpl;
+    bool fWebEngine = false;  // set by PrepareWebEngine
 };

@@ -405,6 +405,11 @@ wxFrame* RVi_WxWindow::Frame() const
     return fFrame;
 }
 
+wxWindow* RVi_WxWindow::Canvas() const
+{
+    return fCanvas;
+}
+
 void RVi_WxWindow::FrameGone()
 {
     if (fCanvas)

@@ -38,9 +38,13 @@ public:
     void EndAppModal() override;
     // A wxTextCtrl child of the canvas (RVi_WxTextField).
     std::unique_ptr<RVi_NativeTextField> CreateTextField(const RVi_TextFieldParams& params) override;
+    // A wxWebView child of the canvas (rv_backend_wx_webview_linux.cpp); null without the engine.
+    std::unique_ptr<RVi_NativeWebView> CreateWebView(const RV_Rect& frame) override;
 
     // The frame, or null once the toolkit destroyed it.
     wxFrame* Frame() const;
+    // The canvas that shows the surface, or null once the frame is gone.
+    wxWindow* Canvas() const;
     // Main thread: asks the toolkit to paint the damage so far.
     void ShowDamage();
     // The edit field over the canvas that takes the keyboard focus whenever the window does.

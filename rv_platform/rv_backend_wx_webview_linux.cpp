@@ -1,0 +1,74 @@
+// The wx backend's engine view: a wxWebView on WebKit2GTK, a child of the window's canvas, so that
+// GTK paints it above the framework's pixels and gives it the mouse inside its rectangle.
+#include "rv_platform/rv_backend_wx.h"
+
+#include "rv_platform/rv_backend.h"
+#include "rv_platform/rv_backend_wx_window_linux.h"
+
+#include <wx/weakref.h>
+#include <wx/webview.h>
+
+void RVi_WxBackend::PrepareWebEngine()
+{
+    fWebEngine = wxWebView::IsBackendAvailable(wxWebViewBackendDefault);
+}
+
+namespace {
+
+class RVi_WxWebView : public RVi_NativeWebView {
+public:
+    RVi_WxWebView(wxWindow* canvas, const RV_Rect& frame)
+    {
+        wxWebView* view =
+            wxWebView::New(canvas, wxID_ANY, wxWebViewDefaultURLStr, wxPoint(frame.left, frame.top),
+                           wxSize(frame.Width(), frame.Height()), wxWebViewBackendDefault);
+        if (view) {
+            view->Show();
+            view->Raise();
+        }
+        fView = view;
+    }
+    ~RVi_WxWebView() override
+    {
+        if (wxWebView* view = fView.get()) {
+            view->Hide();
+            // Deferred: a detach may happen inside the toolkit's own events.
+            if (wxTheApp)
+                wxTheApp->ScheduleForDestruction(view);
+            else
+                view->Destroy();
+        }
+    }
+    bool IsValid() const { return fView.get() != nullptr; }
+
+    void SetFrame(const RV_Rect& frame) override
+    {
+        if (wxWebView* view = fView.get())
+            view->SetSize(frame.left, frame.top, frame.Width(), frame.Height());
+    }
+    void LoadURL(const char* utf8) override
+    {
+        if (wxWebView* view = fView.get())
+            view->LoadURL(wxString::FromUTF8(utf8));
+    }
+    // GTK's implicit pointer grab already gives the page the moves and the release of a drag that
+    // leaves it, so there is nothing to send.
+    void ForwardMouse(int, RV_Point) override {}
+
+private:
+    wxWeakRef<wxWebView> fView;  // the toolkit destroys it with the frame
+};
+
+}  // namespace
+
+std::unique_ptr<RVi_NativeWebView> RVi_WxWindow::CreateWebView(const RV_Rect& frame)
+{
+    auto* backend = dynamic_cast<RVi_WxBackend*>(RVi_GetBackend());
+    wxWindow* canvas = Canvas();
+    if (!backend || !backend->HasWebEngine() || !canvas)
+        return nullptr;
+    auto view = std::make_unique<RVi_WxWebView>(canvas, frame);
+    if (!view->IsValid())
+        return nullptr;
+    return view;
+}

@@ -1,0 +1,375 @@
+#include "src/ContentLibrary/contentlibrarycommands.h"
+
+#include "Base/BPath.h"
+#include "src/ContentLibrary/mgcontentlibraryconnection.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <civetweb.h>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <string>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <wx/mstream.h>
+#include <wx/xml/xml.h>
+
+namespace {
+
+using Handler = void (ContentLibraryCommands::*)(ContentLibraryConnection*);
+
+struct Command {
+    const char* name;
+    Handler handler;
+};
+
+// In the order names are compared.
+const Command kCommands[] = {
+    {"poll", &ContentLibraryCommands::RestCmdHandler_poll},
+    {"appConfig", &ContentLibraryCommands::RestCmdHandler_appConfig},
+    {"categories", &ContentLibraryCommands::RestCmdHandler_categories},
+    {"librariesChoices", &ContentLibraryCommands::RestCmdHandler_librariesChoices},
+    {"removeLibrary", &ContentLibraryCommands::RestCmdHandler_removeLibrary},
+    {"addLibraryClick", &ContentLibraryCommands::RestCmdHandler_addLibraryClick},
+    {"addFolderClick", &ContentLibraryCommands::RestCmdHandler_addFolderClick},
+    {"moveItemsToFolder", &ContentLibraryCommands::RestCmdHandler_moveItemsToFolder},
+    {"scanCategory", &ContentLibraryCommands::RestCmdHandler_scanCategory},
+    {"scanFolder", &ContentLibraryCommands::RestCmdHandler_scanFolder},
+    {"refreshItem", &ContentLibraryCommands::RestCmdHandler_refreshItem},
+    {"applyItem", &ContentLibraryCommands::RestCmdHandler_applyItem},
+    {"addItem", &ContentLibraryCommands::RestCmdHandler_addItem},
+    {"doubleClickItem", &ContentLibraryCommands::RestCmdHandler_doubleClickItem},
+    {"delItem", &ContentLibraryCommands::RestCmdHandler_delItem},
+    {"saveItem", &ContentLibraryCommands::RestCmdHandler_saveItem},
+    {"addToFavorites", &ContentLibraryCommands::RestCmdHandler_addToFavorites},
+    {"queryItemOps", &ContentLibraryCommands::RestCmdHandler_queryItemOps},
+    {"queryItemCategory", &ContentLibraryCommands::RestCmdHandler_queryItemCategory},
+    {"windowDragStart", &ContentLibraryCommands::RestCmdHandler_windowDragStart},
+    {"windowDragMove", &ContentLibraryCommands::RestCmdHandler_windowDragMove},
+    {"windowDragEnd", &ContentLibraryCommands::RestCmdHandler_windowDragEnd},
+    {"itemDragStart", &ContentLibraryCommands::RestCmdHandler_itemDragStart},
+    {"itemDragMove", &ContentLibraryCommands::RestCmdHandler_itemDragMove},
+    {"itemDragMoveNative", &ContentLibraryCommands::RestCmdHandler_itemDragMoveNative},
+    {"itemDragEnd", &ContentLibraryCommands::RestCmdHandler_itemDragEnd},
+    {"saveState", &ContentLibraryCommands::RestCmdHandler_saveState},
+    {"getState", &ContentLibraryCommands::RestCmdHandler_getState},
+    {"readXMLDocument", &ContentLibraryCommands::RestCmdHandler_readXMLDocument},
+    {"writeXMLDocument", &ContentLibraryCommands::RestCmdHandler_writeXMLDocument},
+    {"filterSearchParams", &ContentLibraryCommands::RestCmdHandler_filterSearchParams},
+    {"search", &ContentLibraryCommands::RestCmdHandler_search},
+    {"continueSearch", &ContentLibraryCommands::RestCmdHandler_continueSearch},
+    {"cancelSearch", &ContentLibraryCommands::RestCmdHandler_cancelSearch},
+    {"libraryWindowStateChanged", &ContentLibraryCommands::RestCmdHandler_libraryWindowStateChanged},
+    {"openUrl", &ContentLibraryCommands::RestCmdHandler_openUrl},
+    {"keyEvent", &ContentLibraryCommands::RestCmdHandler_keyEvent},
+};
+
+// Compares every byte whatever the first difference, so the time says nothing of the token.
+bool SameToken(const BString& a, const BString& b)
+{
+    if (a.Length() != b.Length() || b.Length() == 0)
+        return false;
+    unsigned char differ = 0;
+    for (uint32_t i = 0; i < a.Length(); ++i)
+        differ |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return differ == 0;
+}
+
+BString NewToken()
+{
+    unsigned char bytes[16];
+    size_t got = 0;
+    while (got < sizeof(bytes)) {
+        const ssize_t n = getrandom(bytes + got, sizeof(bytes) - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return BString();  // no randomness: no request passes the token check
+        got += size_t(n);
+    }
+    char text[33];
+    for (size_t i = 0; i < sizeof(bytes); ++i)
+        std::snprintf(text + 2 * i, 3, "%02x", bytes[i]);
+    return BString(text);
+}
+
+// mkdir -p with mode 0777 (less the umask).
+void MakeFolders(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        mkdir(path.substr(0, slash).c_str(), 0777);
+        if (slash == std::string::npos)
+            break;
+    }
+}
+
+// A read line (at most 1,023 bytes) as the trust file compares it: cut at its first carriage return
+// or line feed when it is well-formed UTF-8, else as read.
+std::string TrustLine(const char* line)
+{
+    std::string text(line);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(line);
+    bool valid = true;
+    while (*p && valid) {
+        int extra = *p < 0x80 ? 0 : (*p >> 5) == 6 ? 1 : (*p >> 4) == 14 ? 2 : (*p >> 3) == 30 ? 3 : -1;
+        if (extra < 0) {
+            valid = false;
+            break;
+        }
+        ++p;
+        for (int i = 0; i < extra && valid; ++i, ++p)
+            valid = (*p & 0xC0) == 0x80;
+    }
+    if (valid) {
+        const size_t end = text.find_first_of("\r\n");
+        if (end != std::string::npos)
+            text.resize(end);
+    }
+    return text;
+}
+
+}  // namespace
+
+ContentLibraryCommands::~ContentLibraryCommands()
+{
+    if (fContext)
+        mg_stop(fContext);
+    fContext = nullptr;
+}
+
+void ContentLibraryCommands::Startup()
+{
+    InitPorts();
+    StartupAsyncXMLSocketServer();
+    GuaranteeFlashPlayerTrust();
+    StartupScanFolderPopThread();
+    InitAssetData();
+    if (fContext) {
+        mg_stop(fContext);
+        fContext = nullptr;
+    }
+    if (MainPort() == 0)
+        return;  // the port alert has been shown
+    fToken = NewToken();
+    const std::string ports = "127.0.0.1:" + std::to_string(MainPort());
+    const std::string accessLog = AccessLogPathStr().c_str();
+    const std::string errorLog = ErrorLogPathStr().c_str();
+    std::vector<const char*> options = {"listening_ports",       ports.c_str(), "access_control_list",
+                                        "-0.0.0.0/0,+127.0.0.1", "num_threads", "8"};
+    if (WantLogging()) {
+        options.insert(options.end(),
+                       {"access_log_file", accessLog.c_str(), "error_log_file", errorLog.c_str()});
+    }
+    options.push_back(nullptr);
+    mg_callbacks callbacks;
+    std::memset(&callbacks, 0, sizeof(callbacks));
+    fContext = mg_start(&callbacks, this, options.data());
+    if (!fContext) {
+        ShowPortWarning();
+        return;
+    }
+    mg_set_request_handler(fContext, "/apps/lms/api.py", &ContentLibraryCommands::RestCmdHandler, this);
+    mg_set_request_handler(fContext, "/assets", &ContentLibraryCommands::RestCmdHandler_Assets, this);
+}
+
+void ContentLibraryCommands::Shutdown()
+{
+    CleanupAsyncXMLSocketServer();
+    if (fContext) {
+        mg_stop(fContext);
+        fContext = nullptr;
+    }
+    CleanupScanFolderPopThread();
+    ClearAssetData();
+}
+
+bool ContentLibraryCommands::HandleCommand(BString& command, ContentLibraryConnection* connection)
+{
+    if (command.Length() == 0)
+        return true;
+    for (const Command& c : kCommands) {
+        if (std::strcmp(command.c_str(), c.name) == 0) {
+            (this->*c.handler)(connection);
+            return true;
+        }
+    }
+    return false;
+}
+
+int ContentLibraryCommands::RestCmdHandler(mg_connection* connection, void* userData)
+{
+    auto* commands = static_cast<ContentLibraryCommands*>(userData);
+    // Any status from 1 to 999 tells civetweb the request was handled: with nothing written, the
+    // client sees the connection close without a reply.
+    if (!commands)
+        return 1;
+    MgContentLibraryConnection request(connection, mg_get_request_info(connection), kMaxBody);
+    if (request.BodyTooLarge()) {
+        mg_printf(connection,
+                  "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        return 413;
+    }
+    // Any local process can reach a loopback port: only the page we gave the token may command.
+    if (!SameToken(request.GetVar("token"), commands->fToken)) {
+        mg_printf(connection, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+        return 403;
+    }
+    BString op = request.GetVar("op");
+    commands->HandleCommand(op, &request);
+    return 200;
+}
+
+int ContentLibraryCommands::RestCmdHandler_Assets(mg_connection* connection, void* userData)
+{
+    auto* commands = static_cast<ContentLibraryCommands*>(userData);
+    const mg_request_info* info = mg_get_request_info(connection);
+    if (!commands || !info || !info->local_uri)
+        return 1;
+    std::string name = info->local_uri;
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.resize(dot);
+    MgContentLibraryConnection request(connection, info, kMaxBody);
+    commands->ServeAsset(&request, name.c_str());
+    return 200;
+}
+
+int ContentLibraryCommands::MgPrintNoLimit(const std::function<int(const char*, size_t)>& print,
+                                           const BString& text)
+{
+    constexpr size_t kPiece = 10000;
+    const size_t length = text.Length();
+    int written = 0;
+    for (size_t at = 0; at < length; at += kPiece) {
+        const int n = print(text.c_str() + at, std::min(kPiece, length - at));
+        if (n > 0)
+            written += n;
+    }
+    return written;
+}
+
+int ContentLibraryCommands::MgPrintNoLimit(mg_connection* connection, const BString& text)
+{
+    if (!connection)
+        return 0;
+    return MgPrintNoLimit(
+        [connection](const char* piece, size_t n) { return mg_printf(connection, "%.*s", int(n), piece); },
+        text);
+}
+
+bool ContentLibraryCommands::IsOpenPort(unsigned short port)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "127.0.0.1:%d", int(port));
+    int a, b, c, d, p;
+    if (std::sscanf(text, "%d.%d.%d.%d:%d", &a, &b, &c, &d, &p) != 5)
+        return false;
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0)
+        return false;
+    const int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(p));
+    address.sin_addr.s_addr =
+        htonl((uint32_t(a) << 24) | (uint32_t(b) << 16) | (uint32_t(c) << 8) | uint32_t(d));
+    const bool free =
+        bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(s, 128) == 0;
+    close(s);
+    return free;
+}
+
+unsigned short ContentLibraryCommands::FindOpenPort(unsigned short start)
+{
+    constexpr unsigned kFirst = 49152;
+    constexpr unsigned kCount = 65536 - kFirst;  // 16,384 ports; the one below the start is never tried
+    const unsigned from = start >= kFirst ? start : kFirst;
+    for (unsigned i = 0; i < kCount - 1; ++i) {
+        const unsigned port = kFirst + (from - kFirst + i) % kCount;
+        if (IsOpenPort(static_cast<unsigned short>(port)))
+            return static_cast<unsigned short>(port);
+    }
+    return 0;
+}
+
+void ContentLibraryCommands::GuaranteeFlashPlayerTrust()
+{
+    std::string folder = BPath::SpecialPathString(BPath::kUserPrefsFolder).c_str();
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    folder += "Macromedia/Flash Player/#Security/FlashPlayerTrust";
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        MakeFolders(folder);
+    const std::string file = folder + "/" + FlashPlayerTrustCFGFileName().c_str();
+    const std::string entry = FlashTrustedDir().c_str();
+    static const char kMark[] = "\xEF\xBB\xBF";
+
+    FILE* out = nullptr;
+    if (stat(file.c_str(), &st) != 0) {
+        out = std::fopen(file.c_str(), "wb");
+        if (out)
+            std::fputs(kMark, out);
+    } else if (FILE* in = std::fopen(file.c_str(), "rb")) {
+        char line[1024];
+        const bool first = std::fgets(line, sizeof(line), in) != nullptr;
+        if (!first || std::strlen(line) < 3 || std::memcmp(line, kMark, 3) != 0) {
+            std::fclose(in);
+            std::remove(file.c_str());
+            out = std::fopen(file.c_str(), "wb");
+            if (out)
+                std::fputs(kMark, out);
+        } else {
+            std::rewind(in);
+            std::fseek(in, 3, SEEK_SET);
+            bool present = false;
+            while (!present && std::fgets(line, sizeof(line), in)) {
+                if (std::strlen(line) < 2 || line[0] == '\r')
+                    continue;
+                present = strcasecmp(TrustLine(line).c_str(), entry.c_str()) == 0;
+            }
+            std::fclose(in);
+            if (present)
+                return;
+            out = std::fopen(file.c_str(), "ab");
+        }
+    } else {
+        out = std::fopen(file.c_str(), "ab");
+    }
+    if (out) {
+        std::fprintf(out, "%s\r\n", entry.c_str());
+        std::fclose(out);
+    }
+}
+
+void ContentLibraryCommands::RestCmdHandler_filterSearchParams(ContentLibraryConnection* connection)
+{
+    if (!connection)
+        return;
+    connection->PrintResponseHeader();
+    connection->Print(connection->GetVar("params").c_str());
+}
+
+void ContentLibraryCommands::SendXml(ContentLibraryConnection* connection, wxXmlDocument& document)
+{
+    if (!connection)
+        return;
+    connection->PrintResponseHeader();
+    wxMemoryOutputStream out;
+    if (!document.Save(out, 1))
+        return;
+    const size_t size = out.GetSize();
+    std::string bytes(size, '\0');
+    out.CopyTo(&bytes[0], size);
+    connection->Print(bytes.c_str());
+}

@@ -1,0 +1,484 @@
+// The content library's command server over real loopback requests (libcurl): the reply bytes of
+// "poll", the configuration and the categories, bad requests, the token, the assets, the listener's
+// address and ports, the unlimited print, the trust file and many requests at once.
+#include "rv_base/rv_colorops.h"
+#include "src/ContentLibrary/velmoracontentlibrarycommands.h"
+#include "src/quro.h"
+#include "tests/common/temp_folder.h"
+#include "tests/src_contentlibrary/contentlibrary_client.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <wx/sstream.h>
+#include <wx/xml/xml.h>
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A socket bound and listening on 127.0.0.1 at port while it lives (when the port was free).
+class HeldPort {
+public:
+    explicit HeldPort(int port)
+    {
+        fSocket = socket(AF_INET, SOCK_STREAM, 0);
+        // As the server's probe does: a closed connection's TIME_WAIT does not count as taken.
+        const int on = 1;
+        setsockopt(fSocket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        fHeld = bind(fSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                listen(fSocket, 4) == 0;
+    }
+    ~HeldPort() { close(fSocket); }
+
+private:
+    int fSocket;
+    bool fHeld;
+};
+
+// The first port from start up that a plain bind on 127.0.0.1 accepts.
+int FirstBindablePort(int start)
+{
+    for (int port = start; port <= 65535; ++port) {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        close(s);
+        if (ok)
+            return port;
+    }
+    return 0;
+}
+
+wxXmlDocument ParseXml(const std::string& body)
+{
+    wxXmlDocument document;
+    wxStringInputStream in(wxString::FromUTF8(body.c_str()));
+    document.Load(in);
+    return document;
+}
+
+std::vector<wxXmlNode*> Children(const wxXmlDocument& document)
+{
+    std::vector<wxXmlNode*> nodes;
+    if (document.GetRoot()) {
+        for (wxXmlNode* n = document.GetRoot()->GetChildren(); n; n = n->GetNext()) {
+            if (n->GetType() == wxXML_ELEMENT_NODE)
+                nodes.push_back(n);
+        }
+    }
+    return nodes;
+}
+
+int CountAttributes(const wxXmlNode* node)
+{
+    int n = 0;
+    for (wxXmlAttribute* a = node->GetAttributes(); a; a = a->GetNext())
+        ++n;
+    return n;
+}
+
+std::string Attr(const wxXmlNode* node, const char* name)
+{
+    return node->GetAttribute(name, "<none>").ToStdString();
+}
+
+const char kXmlHeader[] =
+    "HTTP/1.1 200 OK\r\n"
+    "Content-type: text/xml\r\n"
+    "Expires: -1: \r\n"
+    "Cache-Control: no-store,no-cache,must-revalidate\r\n"
+    "Cache-Control: post-check=o,pre-check=o\r\n"
+    "Pragma: no-cache\r\n"
+    "\r\n";
+
+// The application object on private folders, and a running server.
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fHome.Made());
+        setenv("XDG_CONFIG_HOME", fHome.File("config").c_str(), 1);
+        setenv("XDG_DATA_HOME", fHome.File("data").c_str(), 1);
+        fApp = std::make_unique<Quro>();
+        fCommands = std::make_unique<VelmoraContentLibraryCommands>(nullptr);
+        fCommands->Startup();
+        ASSERT_TRUE(fCommands->IsRunning());
+        fPort = fCommands->MainPort();
+    }
+    void TearDown() override
+    {
+        if (fCommands)
+            fCommands->Shutdown();
+        fCommands.reset();
+        fApp.reset();
+    }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(fPort); }
+    std::string Command(const std::string& query) const
+    {
+        return Base() + "/apps/lms/api.py?" + query + "&token=" + fCommands->Token().c_str();
+    }
+
+    TempFolder fHome;
+    std::unique_ptr<Quro> fApp;
+    std::unique_ptr<VelmoraContentLibraryCommands> fCommands;
+    int fPort = 0;
+};
+
+}  // namespace
+
+TEST_F(ServerTest, PollAnswersTheEightCategoriesByteForByte)
+{
+    std::string expected = kXmlHeader;
+    expected += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<OK>\n";
+    for (const char* id : {"chars", "props", "images", "audio", "video", "effects", "scenes", "3d"})
+        expected += std::string(" <Category id=\"") + id + "\" canSave=\"true\"/>\n";
+    expected += "</OK>\n";
+    const ClReply reply = ClFetch(Command("op=poll"));
+    EXPECT_EQ(reply.code, CURLE_OK);
+    EXPECT_EQ(reply.Raw(), expected);
+    // The same through a form body.
+    const std::string form = std::string("op=poll&token=") + fCommands->Token().c_str();
+    EXPECT_EQ(ClFetch(Base() + "/apps/lms/api.py", &form).Raw(), expected);
+}
+
+TEST_F(ServerTest, AppConfigHoldsTheHundredAndTwoParameters)
+{
+    const ClReply reply = ClFetch(Command("op=appConfig"));
+    ASSERT_EQ(reply.code, CURLE_OK);
+    const wxXmlDocument document = ParseXml(reply.body);
+    ASSERT_TRUE(document.IsOk());
+    EXPECT_EQ(document.GetRoot()->GetName(), "OK");
+    EXPECT_EQ(Attr(document.GetRoot(), "op"), "appConfig");
+    const auto params = Children(document);
+    ASSERT_EQ(params.size(), 102u);
+    std::map<std::string, std::string> values;
+    for (wxXmlNode* p : params) {
+        EXPECT_EQ(p->GetName(), "Param");
+        EXPECT_EQ(CountAttributes(p), 2);
+        values[Attr(p, "name")] = Attr(p, "value");
+    }
+    EXPECT_EQ(Attr(params.front(), "name"), "asyncXMLPort");
+    EXPECT_EQ(values["asyncXMLPort"], "");
+    EXPECT_EQ(values["idDelimiter"], "/");
+    EXPECT_EQ(values["upButtonImage"], Base() + "/assets/upButtonImage.png");
+    EXPECT_EQ(Attr(params.back(), "name"), "topTabTailBG");
+    EXPECT_EQ(values["libraryTab"], "Library");
+    EXPECT_EQ(values["emptyItemLabel"], "<< empty >>");
+    EXPECT_EQ(values["showLibrarySelector"], "false");
+    EXPECT_EQ(values["NMTickerSource"], "http:///cgi-bin/cscgi.pl?f=ticker&p=QXR&v=8.0.1&l=EN&o=M");
+    char text[8];
+    std::snprintf(text, sizeof(text), "#%02x%02x%02x", RV_ColorOps::Text.r, RV_ColorOps::Text.g,
+                  RV_ColorOps::Text.b);
+    EXPECT_EQ(values["color"], text);
+}
+
+TEST(VelmoraContentLibraryCommands, WebColoursAreLowerCaseHexWithoutAlpha)
+{
+    EXPECT_STREQ(VelmoraContentLibraryCommands::RgbToWebColor(rgb_color{255, 255, 255, 0}).c_str(),
+                 "#ffffff");
+    EXPECT_STREQ(VelmoraContentLibraryCommands::RgbToWebColor(rgb_color{0, 10, 171, 255}).c_str(), "#000aab");
+}
+
+TEST_F(ServerTest, CategoriesListTheTableWithTenAttributesEach)
+{
+    const ClReply reply = ClFetch(Command("op=categories"));
+    const wxXmlDocument document = ParseXml(reply.body);
+    ASSERT_TRUE(document.IsOk());
+    EXPECT_EQ(document.GetRoot()->GetName(), "Categories");
+    EXPECT_EQ(Attr(document.GetRoot(), "label"), "Categories");
+    const auto categories = Children(document);
+    ASSERT_EQ(categories.size(), 8u);
+    for (wxXmlNode* c : categories)
+        EXPECT_EQ(CountAttributes(c), 10);
+    EXPECT_EQ(Attr(categories[0], "label"), "Characters");
+    EXPECT_EQ(Attr(categories[0], "applyButtonTip"), "Apply Character");
+    EXPECT_EQ(Attr(categories[0], "addFolderButtonTip"), "Create New Folder");
+    EXPECT_EQ(Attr(categories[7], "id"), "3d");
+    EXPECT_EQ(Attr(categories[7], "icon"), Base() + "/assets/catIcon3d.png");
+    EXPECT_EQ(Attr(categories[7], "iconSel"), Base() + "/assets/catIcon3dSelected.png");
+}
+
+TEST_F(ServerTest, ItemCategoryIsTheFirstFolderBelowTheLibrary)
+{
+    const std::string library = fApp->LibraryFolder().Buffer();
+    struct Case {
+        std::string id;
+        const char* category;
+    };
+    const Case cases[] = {
+        {library + "/Props/Furniture/chair.vlmr", "props"},
+        {library + "/Characters/bob.vlmr", "characters"},
+        {library + "/3D/cube.obj", "3d"},
+        {library, ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        char* escaped = curl_easy_escape(nullptr, c.id.c_str(), int(c.id.size()));
+        const ClReply reply = ClFetch(Command(std::string("op=queryItemCategory&id=") + escaped));
+        curl_free(escaped);
+        const wxXmlDocument document = ParseXml(reply.body);
+        ASSERT_TRUE(document.IsOk()) << c.id;
+        EXPECT_EQ(Attr(document.GetRoot(), "op"), "queryItemCategory");
+        EXPECT_EQ(Attr(document.GetRoot(), "categoryId"), c.category) << c.id;
+    }
+}
+
+TEST_F(ServerTest, BadRequestsGetNoReplyOrAreForbidden)
+{
+    // Nothing written: the server closes the connection without a status line.
+    for (const char* query :
+         {"op=Poll", "x=1", "op=noSuchCommand", "op=librariesChoices", "op=keyEvent", "op="}) {
+        const ClReply reply = ClFetch(Command(query));
+        EXPECT_EQ(reply.code, CURLE_GOT_NOTHING) << query;
+        EXPECT_EQ(reply.Raw(), "") << query;
+    }
+    for (const std::string& url : {Base() + "/apps/lms/api.py?op=poll",
+                                   Base() + "/apps/lms/api.py?op=poll&token=0123456789abcdef0123456789abcdef",
+                                   Command("op=poll").substr(0, Command("op=poll").size() - 1)}) {
+        const ClReply reply = ClFetch(url);
+        EXPECT_EQ(reply.status, 403) << url;
+        EXPECT_EQ(reply.body, "") << url;
+        EXPECT_NE(reply.headers.find("Content-Length: 0\r\n"), std::string::npos) << url;
+    }
+    EXPECT_EQ(fCommands->Token().Length(), 32u);
+    // A body over the limit.
+    const std::string big(VelmoraContentLibraryCommands::kMaxBody + 1, 'a');
+    EXPECT_EQ(ClFetch(Base() + "/apps/lms/api.py", &big).status, 413);
+}
+
+TEST_F(ServerTest, LongVariablesAndRepliesPassWhole)
+{
+    // filterSearchParams echoes its variable: 30,000 bytes through a form body and the reply.
+    const std::string params(30000, 'q');
+    const std::string form =
+        "op=filterSearchParams&params=" + params + "&token=" + fCommands->Token().c_str();
+    const ClReply reply = ClFetch(Base() + "/apps/lms/api.py", &form);
+    EXPECT_EQ(reply.headers, kXmlHeader);
+    EXPECT_EQ(reply.body, params);
+    // The request line and headers keep civetweb's limit.
+    EXPECT_EQ(ClFetch(Command("op=filterSearchParams&params=" + params)).status, 400);
+}
+
+TEST_F(ServerTest, AssetsAreServedByNameWithTheMissingImageForTheRest)
+{
+    const std::string folder = fCommands->fResourceLibrary.Buffer();
+    const std::string missing = ReadFile(folder + "/missing_img.png");
+    ASSERT_GT(missing.size(), 8u);
+    struct Case {
+        const char* uri;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"/assets/upButtonImage.png", "upButtonImage.png"},
+        {"/assets/catIconcharsSelected.png", "catIconcharsSelected.png"},
+        {"/assets/catIconchars.png", "catIconchars.png"},
+        {"/assets/catIcon3d", "catIcon3d.png"},
+        {"/assets/Upbuttonimage.png", "missing_img.png"},
+        {"/assets/a.b.png", "missing_img.png"},
+    };
+    for (const Case& c : cases) {
+        const ClReply reply = ClFetch(Base() + c.uri);
+        const std::string file = ReadFile(folder + "/" + c.file);
+        EXPECT_EQ(reply.status, 200) << c.uri;
+        EXPECT_EQ(reply.body, file) << c.uri;
+        EXPECT_NE(reply.headers.find("Content-Type: image/png\r\n"), std::string::npos) << c.uri;
+        EXPECT_NE(reply.headers.find("Content-Length: " + std::to_string(file.size()) + "\r\n"),
+                  std::string::npos);
+    }
+    // Civetweb removes dot segments: this reaches the command handler, which wants the token.
+    EXPECT_EQ(ClFetch(Base() + "/assets/../apps/lms/api.py?op=poll").status, 403);
+}
+
+TEST_F(ServerTest, TheListenerIsOnLoopbackOnly)
+{
+    char port[8];
+    std::snprintf(port, sizeof(port), ":%04X", fPort);
+    const std::string table = ReadFile("/proc/net/tcp");
+    bool loopback = false;
+    bool any = false;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (local == std::string("0100007F") + port && state == "0A")
+            loopback = true;
+        if (local == std::string("00000000") + port)
+            any = true;
+    }
+    EXPECT_TRUE(loopback);
+    EXPECT_FALSE(any);
+}
+
+TEST_F(ServerTest, ManyPollsAtOnceAllCompleteAlike)
+{
+    const std::string url = Command("op=poll");
+    const std::string first = ClFetch(url).Raw();
+    ASSERT_FALSE(first.empty());
+    std::vector<std::thread> threads;
+    std::vector<int> same(8, 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 250; ++i)
+                same[size_t(t)] += ClFetch(url).Raw() == first;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(same[size_t(t)], 250);
+    EXPECT_LT(seconds, 20.0);
+    fCommands->Shutdown();
+    EXPECT_FALSE(fCommands->IsRunning());
+}
+
+TEST_F(ServerTest, OpenUrlOpensOnlyWebAddressesAndRepliesEither)
+{
+    for (const char* url : {"https://example.invalid/page", "file:///etc/passwd", "javascript:alert(1)"}) {
+        char* escaped = curl_easy_escape(nullptr, url, 0);
+        const ClReply reply = ClFetch(Command(std::string("op=openUrl&id=") + escaped));
+        curl_free(escaped);
+        const wxXmlDocument document = ParseXml(reply.body);
+        ASSERT_TRUE(document.IsOk()) << url;
+        EXPECT_EQ(Attr(document.GetRoot(), "op"), "openUrl");
+    }
+    // Only the web address reached the redirect page.
+    const std::string page = ReadFile(std::string(fApp->PrefsDir().Buffer()) + "/.temp.html");
+    EXPECT_NE(page.find("https://example.invalid/page"), std::string::npos);
+    EXPECT_EQ(page.find("passwd"), std::string::npos);
+    EXPECT_EQ(page.find("javascript"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ports
+// ---------------------------------------------------------------------------------------------
+
+class PortTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_CONFIG_HOME", fHome.File("config").c_str(), 1);
+        setenv("XDG_DATA_HOME", fHome.File("data").c_str(), 1);
+    }
+    TempFolder fHome;
+};
+
+TEST_F(PortTest, TakenPortsMoveToTheDynamicRange)
+{
+    HeldPort main(11730);
+    VelmoraContentLibraryCommands commands(nullptr);
+    commands.InitPorts();
+    EXPECT_GE(commands.MainPort(), 49152);
+    {
+        HeldPort async(11830);
+        commands.InitPorts();
+        const int mainPort = commands.MainPort();
+        EXPECT_GE(mainPort, 49152);
+        EXPECT_EQ(commands.AsyncPort(), FirstBindablePort(mainPort + 1));
+    }
+    EXPECT_EQ(VelmoraContentLibraryCommands::FindOpenPort(1000) >= 49152, true);
+    EXPECT_FALSE(VelmoraContentLibraryCommands::IsOpenPort(11730));
+}
+
+TEST_F(PortTest, WithoutAPortNoServerRuns)
+{
+    class NoPort : public VelmoraContentLibraryCommands {
+    public:
+        NoPort() : VelmoraContentLibraryCommands(nullptr) {}
+        void InitPorts() override { fMainPort = 0; }
+    };
+    NoPort commands;
+    commands.Startup();
+    EXPECT_FALSE(commands.IsRunning());
+    commands.Shutdown();
+}
+
+TEST(ContentLibraryCommands, LongTextsArePrintedInPiecesOfTenThousand)
+{
+    struct Case {
+        size_t length;
+        std::vector<size_t> pieces;
+    };
+    const Case cases[] = {
+        {0, {}}, {1, {1}}, {10000, {10000}}, {10001, {10000, 1}}, {25000, {10000, 10000, 5000}}};
+    for (const Case& c : cases) {
+        const std::string text(c.length, 'x');
+        std::vector<size_t> pieces;
+        const int written = ContentLibraryCommands::MgPrintNoLimit(
+            [&](const char*, size_t n) {
+                pieces.push_back(n);
+                return int(n);
+            },
+            BString(text.c_str()));
+        EXPECT_EQ(pieces, c.pieces) << c.length;
+        EXPECT_EQ(written, int(c.length));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Trust file
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(PortTest, TheTrustFileListsTheFrontEndFolder)
+{
+    VelmoraContentLibraryCommands commands(nullptr);
+    const std::string folder = fHome.File("config") + "/Macromedia/Flash Player/#Security/FlashPlayerTrust";
+    const std::string file = folder + "/VelmoraTrust.cfg";
+    const std::string entry = commands.FlashTrustedDir().c_str();
+    std::string upper = entry;
+    for (char& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* what;
+        bool exists;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"no file", false, "", bom + entry + "\r\n"},
+        {"no mark", true, "/some/folder\r\n/other\r\n", bom + entry + "\r\n"},
+        {"listed in another case", true, bom + "/a\r\n" + upper + "\r\n", bom + "/a\r\n" + upper + "\r\n"},
+        {"other folders", true, bom + "/a\r\n/b\r\n", bom + "/a\r\n/b\r\n" + entry + "\r\n"},
+        {"empty", true, "", bom + entry + "\r\n"},
+        {"line feed only", true, bom + entry + "\n", bom + entry + "\n"},
+    };
+    for (const Case& c : cases) {
+        std::remove(file.c_str());
+        if (c.exists) {
+            std::system(("mkdir -p '" + folder + "'").c_str());
+            std::ofstream(file, std::ios::binary) << c.before;
+        }
+        commands.GuaranteeFlashPlayerTrust();
+        EXPECT_EQ(ReadFile(file), c.after) << c.what;
+    }
+}
