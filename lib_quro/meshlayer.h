@@ -219,7 +219,9 @@ protected:
                               float w0, float w1, float a, float b);
     // The bone preview (frame 0 with a bone tool current) moves fPos for display; true when points
     // were moved, their real positions kept in fTempPos.
+    // With the curve-following tool the points are also bent along the followed curve.
     bool PreviewRestFrame(QuroDoc* doc);
+    bool PreviewRestFrameBones(QuroDoc* doc);
     void RestoreRestFrame();
     // One shape's render pass (RenderMe without the 3D hand-over).
     void RenderShape(QuroDoc* doc, XGraphics* g, const RV_image* image, const RV_image* scratch, int pass,
