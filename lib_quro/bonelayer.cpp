@@ -83,6 +83,13 @@ void PoseFromChannels(M_Bone* bone, float limitedAngle)
     bone->fAngle = limitedAngle;
 }
 
+// Controlled and dynamic bones may be hidden once the animation runs.
+bool HiddenAsControlled(M_Bone* bone, int layerFrame)
+{
+    const bool controlled = bone->fAngleControlParent >= 0 || bone->fPosControlParent >= 0;
+    return QuroGlobals::HideControlledBones && layerFrame >= 1 && (controlled || bone->fBoneDynamics.value);
+}
+
 }  // namespace
 
 BoneLayer::BoneLayer()
@@ -433,13 +440,6 @@ bool BoneLayer::ShowsPosed(QuroDoc* doc, bool withOffset) const
     const RV_String tool(doc ? doc->CurrentTool() : "");
     return (doc && doc->CurFrame() >= 1) || (withOffset && TotalTimingOffset() != 0) ||
            tool == "RV_ManipulateBones" || tool == "RV_OffsetBone" || tool == "RV_BoneStrength";
-}
-
-// Controlled and dynamic bones may be hidden once the animation runs.
-static bool HiddenAsControlled(M_Bone* bone, int layerFrame)
-{
-    const bool controlled = bone->fAngleControlParent >= 0 || bone->fPosControlParent >= 0;
-    return QuroGlobals::HideControlledBones && layerFrame >= 1 && (controlled || bone->fBoneDynamics.value);
 }
 
 void BoneLayer::DrawBones(QuroDoc* doc, XGraphics* g, bool active)
