@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "legacy_mesh_text.h"
+#include "imagemagick_pixel.h"
 #include "legacy_text_util.h"
 #include "lib_quro/animstring.h"
 #include "lib_quro/m_bone.h"
@@ -491,22 +492,6 @@ TEST(LegacyToCurrent, SkeletonBlocks)
 }
 
 // ---- A converted mesh in a document, rendered by the program and read by ImageMagick ----
-
-constexpr const char* kConvert = "/usr/bin/convert";
-
-// Red, green, blue and alpha (0 ... 255) of one pixel as ImageMagick reads it, or "" on failure.
-std::string PixelByImageMagick(const std::string& png, int x, int y)
-{
-    const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
-    std::string format;
-    for (const char* c : {".r", ".g", ".b", ".a"})
-        format += std::string(format.empty() ? "" : " ") + "%[fx:int(255*" + at + c + "+0.5)]";
-    std::string output;
-    int status = -1;
-    if (!imageio_test::RunProgram({kConvert, png, "-format", format, "info:"}, &output, &status) || status != 0)
-        return "";
-    return output;
-}
 
 TEST(LegacyToCurrent, ConvertedMeshRendersItsFill)
 {
