@@ -23,19 +23,14 @@ bool BoneLayer::Open(RV_IoStream& stream)
 
 void BoneLayer::Save(RV_IoStream& s)
 {
-    s.Tab();
-    s.WriteString("{");
-    s.Newline();
-    SaveGenerics(s);
+    SaveBlockStart(s, true);
     SaveGroupLines(s);
     s.Tab();
     s.WriteString("skeleton ");
     s.Newline();
     fSkeleton.Save(&s, true);
     SaveChildren(s);
-    s.Tab();
-    s.WriteString("}");
-    s.Newline();
+    SaveBlockEnd(s, true);
 }
 
 int BoneLayer::AnimDuration()

@@ -69,21 +69,14 @@ bool GroupLayer::ReadChild(RV_IoStream& stream)
 
 int GroupLayer::ReadGroupWord(RV_IoStream& stream, const char* word)
 {
-    const struct {
-        const char* keyword;
-        bool* member;
-    } flags[] = {
+    const KeywordRow<bool> flags[] = {
         {"expanded", &fExpanded},         {"mask", &fMask},
         {"invisible_mask", &fInvisibleMask}, {"reversed_mask", &fReversedMask},
         {"depth_sort", &fDepthSorted},    {"distance_sort", &fDistanceSorted},
     };
-    for (const auto& row : flags) {
-        if (std::strcmp(word, row.keyword) == 0)
-            return stream.ReadBool(row.member) ? 1 : -1;
-    }
     if (std::strcmp(word, "layer") == 0)
         return ReadChild(stream) ? 1 : -1;
-    return 0;
+    return ReadKeywordRow(stream, word, flags);
 }
 
 bool GroupLayer::Open(RV_IoStream& stream)
@@ -121,13 +114,10 @@ void GroupLayer::SaveChildren(RV_IoStream& s)
 
 void GroupLayer::Save(RV_IoStream& s)
 {
-    s.WriteString("{");
-    s.Newline();
-    SaveGenerics(s);
+    SaveBlockStart(s, false);
     SaveGroupLines(s);
     SaveChildren(s);
-    s.WriteString("}");
-    s.Newline();
+    SaveBlockEnd(s, false);
 }
 
 }  // namespace quro_v4

@@ -11,14 +11,8 @@ ImageLayer::~ImageLayer() {}
 bool ImageLayer::Open(RV_IoStream& stream)
 {
     return OpenSection(stream, false, [&](const char* word) {
-        if (std::strcmp(word, "image") == 0) {
-            RV_String path;
-            if (!ReadLegacyQuote(&stream, 256, &path))
-                return -1;
-            fSourceImage = path;
-            ResolveBesideFile(stream, &fSourceImage, true);
-            return 1;
-        }
+        if (std::strcmp(word, "image") == 0)
+            return ReadLegacyPath(stream, &fSourceImage, true) ? 1 : -1;
         if (std::strcmp(word, "shape") == 0)
             return stream.ReadFloat(&fShapeWidth) && stream.ReadFloat(&fShapeHeight) ? 1 : -1;
         return 0;
@@ -27,9 +21,7 @@ bool ImageLayer::Open(RV_IoStream& stream)
 
 void ImageLayer::Save(RV_IoStream& s)
 {
-    s.WriteString("{");
-    s.Newline();
-    SaveGenerics(s);
+    SaveBlockStart(s, false);
     s.WriteString("image ");
     s.WriteQuoteString(fSourceImage);
     s.Newline();
@@ -38,8 +30,7 @@ void ImageLayer::Save(RV_IoStream& s)
     s.Space();
     s.WriteFloat(fShapeHeight);
     s.Newline();
-    s.WriteString("}");
-    s.Newline();
+    SaveBlockEnd(s, false);
 }
 
 }  // namespace quro_v4

@@ -21,35 +21,25 @@ bool MeshLayer::Open(RV_IoStream& stream)
 {
     fMesh.Empty();
     return OpenSection(stream, true, [&](const char* word) {
-        const struct {
-            const char* keyword;
-            bool* member;
-        } flags[] = {
+        const KeywordRow<bool> flags[] = {
             {"noisy_shapes", &fNoisyShapes},
             {"noisy_lines", &fNoisyLines},
             {"animated_noise", &fAnimatedNoise},
         };
-        for (const auto& row : flags) {
-            if (std::strcmp(word, row.keyword) == 0)
-                return stream.ReadBool(row.member) ? 1 : -1;
-        }
+        const KeywordRow<int32_t> extra[] = {{"extra_lines", &fExtraLines}};
         if (std::strcmp(word, "noise_values") == 0)
             return stream.ReadFloat(&fNoiseAmp) && stream.ReadFloat(&fNoiseScale) ? 1 : -1;
-        if (std::strcmp(word, "extra_lines") == 0)
-            return stream.ReadInt(&fExtraLines) ? 1 : -1;
         if (std::strcmp(word, "cMesh") == 0) {
             stream.GoToMark();
             return fMesh.Load(&stream) ? 1 : -1;
         }
-        return 0;
+        return ReadKeywordRow(stream, word, flags, extra);
     });
 }
 
 void MeshLayer::Save(RV_IoStream& s)
 {
-    s.WriteString("{");
-    s.Newline();
-    SaveGenerics(s);
+    SaveBlockStart(s, false);
     ValueLine(s, "noisy_shapes", fNoisyShapes);
     ValueLine(s, "noisy_lines", fNoisyLines);
     ValueLine(s, "animated_noise", fAnimatedNoise);
@@ -60,8 +50,7 @@ void MeshLayer::Save(RV_IoStream& s)
     s.WriteString("mesh");
     s.Newline();
     fMesh.Save(&s, true);
-    s.WriteString("}");
-    s.Newline();
+    SaveBlockEnd(s, false);
 }
 
 int MeshLayer::AnimDuration()

@@ -57,53 +57,31 @@ bool ParticleLayer::AddLayer(std::unique_ptr<QuroLayer> child)
 bool ParticleLayer::Open(RV_IoStream& stream)
 {
     DeleteChildren();
+    const KeywordRow<int32_t> ints[] = {
+        {"num_particles", &fNumParticles},
+        {"preview_particles", &fPreviewParticles},
+        {"particle_lifetime", &fLifetime},
+        {"seed", &fSeed},
+    };
+    const KeywordRow<bool> bools[] = {
+        {"orient_particles", &fOrient},
+        {"free_floating", &fFreeFloating},
+        {"evenly_spaced", &fEvenlySpaced},
+        {"random_start_time", &fRandomStartTime},
+        {"start_full", &fFullSpeedStart},
+    };
+    const KeywordRow<float> floats[] = {
+        {"source_w", &fSourceShape.x},        {"source_h", &fSourceShape.y},
+        {"source_d", &fSourceShape.z},        {"start_dir", &fStartDir},
+        {"start_spread", &fStartSpread},      {"velocity", &fVelocity},
+        {"velocity_spread", &fVelocitySpread}, {"accel_angle", &fAccelAngle},
+        {"accel_rate", &fAccelRate},
+    };
+    const KeywordRow<AnimChannel> channels[] = {{"particle_activation", &fParticlesOn}};
     const bool ok = OpenSection(stream, false, [&](const char* word) {
-        const struct {
-            const char* keyword;
-            int32_t* member;
-        } ints[] = {
-            {"num_particles", &fNumParticles},
-            {"preview_particles", &fPreviewParticles},
-            {"particle_lifetime", &fLifetime},
-            {"seed", &fSeed},
-        };
-        for (const auto& row : ints) {
-            if (std::strcmp(word, row.keyword) == 0)
-                return stream.ReadInt(row.member) ? 1 : -1;
-        }
-        const struct {
-            const char* keyword;
-            bool* member;
-        } bools[] = {
-            {"orient_particles", &fOrient},
-            {"free_floating", &fFreeFloating},
-            {"evenly_spaced", &fEvenlySpaced},
-            {"random_start_time", &fRandomStartTime},
-            {"start_full", &fFullSpeedStart},
-        };
-        for (const auto& row : bools) {
-            if (std::strcmp(word, row.keyword) == 0)
-                return stream.ReadBool(row.member) ? 1 : -1;
-        }
-        const struct {
-            const char* keyword;
-            float* member;
-        } floats[] = {
-            {"source_w", &fSourceShape.x},        {"source_h", &fSourceShape.y},
-            {"source_d", &fSourceShape.z},        {"start_dir", &fStartDir},
-            {"start_spread", &fStartSpread},      {"velocity", &fVelocity},
-            {"velocity_spread", &fVelocitySpread}, {"accel_angle", &fAccelAngle},
-            {"accel_rate", &fAccelRate},
-        };
-        for (const auto& row : floats) {
-            if (std::strcmp(word, row.keyword) == 0)
-                return stream.ReadFloat(row.member) ? 1 : -1;
-        }
-        if (std::strcmp(word, "particle_activation") == 0)
-            return fParticlesOn.Load(&stream) ? 1 : -1;
         if (std::strcmp(word, "layer") == 0)
             return ReadChild(stream) ? 1 : -1;
-        return 0;
+        return ReadKeywordRow(stream, word, ints, bools, floats, channels);
     });
     if (!ok)
         return false;
@@ -118,10 +96,7 @@ void ParticleLayer::Save(RV_IoStream& s)
 {
     for (int i = 0; i < fNumLayers; i++)
         fLayers[i]->SetCurFrame(0);
-    s.Tab();
-    s.WriteString("{");
-    s.Newline();
-    SaveGenerics(s);
+    SaveBlockStart(s, true);
     ValueLine(s, "expanded", fExpanded);
     ValueLine(s, "num_particles", fNumParticles);
     ValueLine(s, "preview_particles", fPreviewParticles);
@@ -141,9 +116,7 @@ void ParticleLayer::Save(RV_IoStream& s)
     ValueLine(s, "start_full", fFullSpeedStart);
     BlockLine(s, "particle_activation", fParticlesOn);
     SaveChildren(s);
-    s.Tab();
-    s.WriteString("}");
-    s.Newline();
+    SaveBlockEnd(s, true);
 }
 
 int ParticleLayer::AnimDuration()

@@ -69,44 +69,33 @@ bool QuroDoc::ReadKeyword(RV_IoStream& s, const char* word)
         s.SetVersion(version);
         return true;
     }
+    const KeywordRow<int32_t> ints[] = {{"noise_grain", &fNoiseGrain}, {"selected_layer", &fSelectedIndex}};
+    const KeywordRow<float> floats[] = {{"fps", &fFps}};
+    const KeywordRow<bool> bools[] = {
+        {"allow_3d", &fAllow3D},
+        {"depth_sort", &fDepthSort},
+        {"distance_sort", &fDistanceSort},
+    };
+    const KeywordRow<AnimChannel> channels[] = {
+        {"camera_position", &fCameraPosition},
+        {"camera_scale", &fCameraScale},
+        {"camera_rotation", &fCameraRotation},
+        {"camera_pitch_yaw", &fCameraPitchYaw},
+    };
+    if (const int read = ReadKeywordRow(s, word, ints, floats, bools, channels))
+        return read > 0;
     if (is("dimensions"))
         return s.ReadInt(&fWidth) && s.ReadInt(&fHeight);
-    if (is("fps"))
-        return s.ReadFloat(&fFps);
     if (is("back_color"))
         return s.ReadColor(&fBackColor);
-    if (is("noise_grain"))
-        return s.ReadInt(&fNoiseGrain);
-    if (is("allow_3d"))
-        return s.ReadBool(&fAllow3D);
-    if (is("depth_sort"))
-        return s.ReadBool(&fDepthSort);
-    if (is("distance_sort"))
-        return s.ReadBool(&fDistanceSort);
     if (is("depth_of_field")) {
         return s.ReadBool(&fDepthOfField) && s.ReadFloat(&fFocusDistance) && s.ReadFloat(&fFocusRange) &&
                s.ReadFloat(&fDofBlur);
     }
-    if (is("soundtrack")) {
-        RV_String path;
-        if (!ReadLegacyQuote(&s, 256, &path))
-            return false;
-        fSoundtrack = path;
-        ResolveBesideFile(s, &fSoundtrack);
-        return true;
-    }
+    if (is("soundtrack"))
+        return ReadLegacyPath(s, &fSoundtrack);
     if (is("camera_translation"))
         return ReadCameraTranslation(s);
-    if (is("camera_position"))
-        return fCameraPosition.Load(&s);
-    if (is("camera_scale"))
-        return fCameraScale.Load(&s);
-    if (is("camera_rotation"))
-        return fCameraRotation.Load(&s);
-    if (is("camera_pitch_yaw"))
-        return fCameraPitchYaw.Load(&s);
-    if (is("selected_layer"))
-        return s.ReadInt(&fSelectedIndex);
     if (is("layer")) {
         std::unique_ptr<QuroLayer> layer = QuroLayer::ReadLayer(s, 0);
         if (!layer || fNumLayers >= kMaxLayers)

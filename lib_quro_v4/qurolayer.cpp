@@ -26,10 +26,7 @@ void KeyAtZero(Channel& channel, const Value& v)
     channel.Set(0, v);
 }
 
-struct ChannelRow {
-    const char* keyword;
-    AnimChannel* channel;
-};
+using ChannelRow = KeywordRow<AnimChannel>;
 
 // Every key of a source channel, with the key's mode, into a fresh channel of another kind.
 template <class Source, class Target, class Convert>
@@ -112,6 +109,16 @@ void BlockLine(RV_IoStream& s, const char* keyword, AnimChannel& channel)
     channel.Save(&s);
 }
 
+bool ReadLegacyPath(RV_IoStream& s, RV_Path* path, bool emptyToo)
+{
+    RV_String text;
+    if (!ReadLegacyQuote(&s, 256, &text))
+        return false;
+    *path = text;
+    ResolveBesideFile(s, path, emptyToo);
+    return true;
+}
+
 std::unique_ptr<QuroLayer> QuroLayer::CreateLayer(int type)
 {
     switch (type) {
@@ -151,6 +158,23 @@ void QuroLayer::SaveWithType(RV_IoStream& s)
     s.WriteInt(LayerType());
     s.Newline();
     Save(s);
+}
+
+void QuroLayer::SaveBlockStart(RV_IoStream& s, bool indented)
+{
+    if (indented)
+        s.Tab();
+    s.WriteString("{");
+    s.Newline();
+    SaveGenerics(s);
+}
+
+void QuroLayer::SaveBlockEnd(RV_IoStream& s, bool indented)
+{
+    if (indented)
+        s.Tab();
+    s.WriteString("}");
+    s.Newline();
 }
 
 QuroLayer::QuroLayer()
@@ -234,11 +258,7 @@ bool QuroLayer::OpenSection(RV_IoStream& stream, bool mark, const std::function<
 
 bool QuroLayer::LoadGeneric(RV_IoStream& s, const char* keyword)
 {
-    struct BoolRow {
-        const char* keyword;
-        bool* member;
-    };
-    const BoolRow bools[] = {
+    const KeywordRow<bool> bools[] = {
         {"visible", &fVisible},
         {"render_only", &fRenderOnly},
         {"scale_compensation", &fScaleCompensation},
@@ -248,10 +268,6 @@ bool QuroLayer::LoadGeneric(RV_IoStream& s, const char* keyword)
         {"camera_immune", &fImmuneToCamera},
         {"dof_immune", &fImmuneToDof},
     };
-    for (const BoolRow& row : bools) {
-        if (std::strcmp(keyword, row.keyword) == 0)
-            return s.ReadBool(row.member);
-    }
     const ChannelRow channels[] = {
         {"translation", &fTranslation},
         {"scale", &fScale},
@@ -264,10 +280,8 @@ bool QuroLayer::LoadGeneric(RV_IoStream& s, const char* keyword)
         {"alpha", &fAlpha},
         {"visibility", &fVisibility},
     };
-    for (const ChannelRow& row : channels) {
-        if (std::strcmp(keyword, row.keyword) == 0)
-            return row.channel->Load(&s);
-    }
+    if (const int read = ReadKeywordRow(s, keyword, bools, channels))
+        return read > 0;
 
     const int version = s.Version();
     if (std::strcmp(keyword, "name") == 0)
@@ -288,14 +302,8 @@ bool QuroLayer::LoadGeneric(RV_IoStream& s, const char* keyword)
         return fMotionBlurOn.Load(&s) && fMotionBlurFrames.Load(&s) && fMotionBlurSkip.Load(&s) &&
                fMotionBlurAlphaStart.Load(&s) && fMotionBlurAlphaEnd.Load(&s) && fMotionBlurRadius.Load(&s);
     }
-    if (std::strcmp(keyword, "hsv_image") == 0) {
-        RV_String path;
-        if (!ReadLegacyQuote(&s, 256, &path))
-            return false;
-        fHsvImage = path;
-        ResolveBesideFile(s, &fHsvImage);
-        return true;
-    }
+    if (std::strcmp(keyword, "hsv_image") == 0)
+        return ReadLegacyPath(s, &fHsvImage);
     if (std::strcmp(keyword, "depth") == 0) {
         if (!fDepth.Load(&s))
             return false;
@@ -389,7 +397,7 @@ void QuroLayer::SaveGenerics(RV_IoStream& s)
         {"layer_shading_contraction", &fShadingContraction}, {"layer_shading_color", &fShadingColor},
     };
     for (const ChannelRow& row : shadow)
-        BlockLine(s, row.keyword, *row.channel);
+        BlockLine(s, row.keyword, *row.member);
     DivideBy255(fMotionBlurAlphaStart);
     DivideBy255(fMotionBlurAlphaEnd);
     const ChannelRow motion[] = {
@@ -401,7 +409,7 @@ void QuroLayer::SaveGenerics(RV_IoStream& s)
         {"motion_blur_radius", &fMotionBlurRadius},
     };
     for (const ChannelRow& row : motion)
-        BlockLine(s, row.keyword, *row.channel);
+        BlockLine(s, row.keyword, *row.member);
 }
 
 }  // namespace quro_v4

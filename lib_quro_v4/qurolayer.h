@@ -8,7 +8,9 @@
 // Channels stay at frame 0 for the whole conversion; the old values are only re-expressed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -38,6 +40,37 @@ void ValueLine(RV_IoStream& s, const char* keyword, const T& v)
 }
 
 void BlockLine(RV_IoStream& s, const char* keyword, AnimChannel& channel);
+
+// A keyword of a legacy section and the member its value goes to (bool, int32_t, float or a
+// channel in its bare legacy form).
+template <class T>
+struct KeywordRow {
+    const char* keyword;
+    T* member;
+};
+
+inline bool ReadValue(RV_IoStream& s, bool* v) { return s.ReadBool(v); }
+inline bool ReadValue(RV_IoStream& s, int32_t* v) { return s.ReadInt(v); }
+inline bool ReadValue(RV_IoStream& s, float* v) { return s.ReadFloat(v); }
+inline bool ReadValue(RV_IoStream& s, AnimChannel* channel) { return channel->Load(&s); }
+
+// The value of the row whose keyword the word is, looked for in each table in turn: 1 read, -1 it
+// cannot be read, 0 no such row.
+template <class T, size_t N, class... More>
+int ReadKeywordRow(RV_IoStream& s, const char* word, const KeywordRow<T> (&rows)[N], const More&... more)
+{
+    for (const KeywordRow<T>& row : rows) {
+        if (std::strcmp(word, row.keyword) == 0)
+            return ReadValue(s, row.member) ? 1 : -1;
+    }
+    if constexpr (sizeof...(More) > 0)
+        return ReadKeywordRow(s, word, more...);
+    else
+        return 0;
+}
+
+// A quoted file name (a 256-byte legacy buffer) resolved as ResolveBesideFile does.
+bool ReadLegacyPath(RV_IoStream& s, RV_Path* path, bool emptyToo = false);
 
 // The word loop of a legacy layer section and of the document. NextSectionWord skips "#" comment
 // lines and, with mark, marks the position before each word (so a block can reread its first
@@ -83,6 +116,10 @@ public:
     virtual void Save(RV_IoStream&) {}
     // "layer_type", the code and the block; nothing for a plain layer.
     void SaveWithType(RV_IoStream& stream);
+    // A kind's block opens with "{" (after a tab when indented) and the shared lines, and closes
+    // with "}".
+    void SaveBlockStart(RV_IoStream& stream, bool indented);
+    static void SaveBlockEnd(RV_IoStream& stream, bool indented);
     // A section of shared keywords up to "end_layer" or the end of the data.
     virtual bool Open(RV_IoStream& stream);
     virtual void SetCurFrame(int frame);

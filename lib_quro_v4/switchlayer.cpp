@@ -16,16 +16,13 @@ bool SwitchLayer::Open(RV_IoStream& stream)
     DeleteChildren();
     fSwitchFile = "";
     return OpenSection(stream, false, [&](const char* word) {
-        if (std::strcmp(word, "expanded") == 0)
-            return stream.ReadBool(&fExpanded) ? 1 : -1;
-        if (std::strcmp(word, "switch_interpolation") == 0)
-            return stream.ReadBool(&fInterpolate) ? 1 : -1;
+        const KeywordRow<bool> flags[] = {
+            {"expanded", &fExpanded},
+            {"switch_interpolation", &fInterpolate},
+        };
         if (std::strcmp(word, "switch") == 0) {
-            RV_String path;
-            if (!ReadLegacyQuote(&stream, 256, &path))
+            if (!ReadLegacyPath(stream, &fSwitchFile, true))
                 return -1;
-            fSwitchFile = path;
-            ResolveBesideFile(stream, &fSwitchFile, true);
             LoadSwitchData();
             return 1;
         }
@@ -39,7 +36,7 @@ bool SwitchLayer::Open(RV_IoStream& stream)
         }
         if (std::strcmp(word, "layer") == 0)
             return ReadChild(stream) ? 1 : -1;
-        return 0;
+        return ReadKeywordRow(stream, word, flags);
     });
 }
 
@@ -76,10 +73,7 @@ void SwitchLayer::LoadSwitchData()
 
 void SwitchLayer::Save(RV_IoStream& s)
 {
-    s.Tab();
-    s.WriteString("{");
-    s.Newline();
-    SaveGenerics(s);
+    SaveBlockStart(s, true);
     ValueLine(s, "expanded", fExpanded);
     Head(s, "switch_data");
     s.WriteQuoteString(fSwitchFile);
@@ -87,9 +81,7 @@ void SwitchLayer::Save(RV_IoStream& s)
     ValueLine(s, "switch_interpolation", fInterpolate);
     BlockLine(s, "switch_keys", fSwitchValues);
     SaveChildren(s);
-    s.Tab();
-    s.WriteString("}");
-    s.Newline();
+    SaveBlockEnd(s, true);
 }
 
 int SwitchLayer::AnimDuration()

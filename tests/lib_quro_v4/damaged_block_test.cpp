@@ -144,36 +144,49 @@ TEST(LegacyDamage, EveryCutOfTheSamples)
     }
 }
 
+// The words of a text.
+std::vector<std::string> Split(const std::string& text)
+{
+    std::vector<std::string> tokens;
+    std::istringstream split(text);
+    for (std::string t; split >> t;)
+        tokens.push_back(t);
+    return tokens;
+}
+
+// One to three edits (a word deleted, repeated or replaced) at `first` or later, the words joined
+// by spaces and now and then a line end.
+std::string Mutated(std::vector<std::string> t, size_t first, const std::vector<const char*>& replacements,
+                    std::mt19937* rng)
+{
+    const int edits = 1 + static_cast<int>((*rng)() % 3);
+    for (int e = 0; e < edits && t.size() > first; e++) {
+        const size_t at = first + (*rng)() % (t.size() - first);
+        switch ((*rng)() % 4) {
+        case 0: t.erase(t.begin() + static_cast<long>(at)); break;
+        case 1: t.insert(t.begin() + static_cast<long>(at), t[at]); break;
+        default: t[at] = replacements[(*rng)() % replacements.size()]; break;
+        }
+    }
+    std::string text;
+    for (const std::string& token : t)
+        text += token + ((*rng)() % 5 == 0 ? "\n" : " ");
+    return text;
+}
+
 TEST(LegacyDamage, MutatedTokens)
 {
     const unsigned seed = 20261217;
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    const char* replacements[] = {"-1",  "0",        "1",          "-2",         "2147483647", "-2147483648",
-                                  "3",   "99999999", "x",          "\"",         "#",          "end_cMesh",
-                                  "num_points", "num_bones", "selection", "1e30", "-0.5", "true"};
+    const std::vector<const char*> replacements = {
+        "-1", "0",  "1", "-2", "2147483647", "-2147483648", "3",         "99999999",  "x",
+        "\"", "#", "end_cMesh", "num_points", "num_bones", "selection", "1e30", "-0.5", "true"};
     for (const Sample& sample : Samples()) {
         SCOPED_TRACE(sample.name);
-        std::vector<std::string> tokens;
-        std::istringstream split(sample.text);
-        for (std::string t; split >> t;)
-            tokens.push_back(t);
-        for (int round = 0; round < 400; round++) {
-            std::vector<std::string> t = tokens;
-            const int edits = 1 + static_cast<int>(rng() % 3);
-            for (int e = 0; e < edits && !t.empty(); e++) {
-                const size_t at = rng() % t.size();
-                switch (rng() % 4) {
-                case 0: t.erase(t.begin() + static_cast<long>(at)); break;
-                case 1: t.insert(t.begin() + static_cast<long>(at), t[at]); break;
-                default: t[at] = replacements[rng() % (sizeof replacements / sizeof replacements[0])]; break;
-                }
-            }
-            std::string text;
-            for (const std::string& token : t)
-                text += token + (rng() % 5 == 0 ? "\n" : " ");
-            sample.read(text, sample.version);
-        }
+        const std::vector<std::string> tokens = Split(sample.text);
+        for (int round = 0; round < 400; round++)
+            sample.read(Mutated(tokens, 0, replacements, &rng), sample.version);
     }
 }
 
@@ -230,30 +243,15 @@ TEST(LegacyDamage, MutatedDocumentsThroughTheCurrentReader)
     const unsigned seed = 20261218;
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    const char* replacements[] = {"-1", "0", "1", "7", "2147483647", "-2147483648", "x", "\"", "#", "end_layer",
-                                  "layer", "3", "cMesh", "cSkeleton", "true", "1e30", "version", "9"};
+    const std::vector<const char*> replacements = {"-1",    "0",     "1",     "7",         "2147483647", "-2147483648",
+                                                   "x",     "\"",    "#",     "end_layer", "layer",      "3",
+                                                   "cMesh", "cSkeleton", "true", "1e30",   "version",    "9"};
     TempFolder folder("legacy-mutated");
-    std::vector<std::string> tokens;
-    std::istringstream split(DocumentSample(10));
-    for (std::string t; split >> t;)
-        tokens.push_back(t);
+    const std::vector<std::string> tokens = Split(DocumentSample(10));
     int converted = 0;
-    for (int round = 0; round < 300; round++) {
-        std::vector<std::string> t = tokens;
-        const int edits = 1 + static_cast<int>(rng() % 3);
-        for (int e = 0; e < edits; e++) {
-            // The header stays, so the current reader hands every file to the legacy model.
-            const size_t at = 3 + rng() % (t.size() - 3);
-            switch (rng() % 4) {
-            case 0: t.erase(t.begin() + static_cast<long>(at)); break;
-            case 1: t.insert(t.begin() + static_cast<long>(at), t[at]); break;
-            default: t[at] = replacements[rng() % (sizeof replacements / sizeof replacements[0])]; break;
-            }
-        }
-        std::string text;
-        for (const std::string& token : t)
-            text += token + (rng() % 4 == 0 ? " " : "\n");
-        const std::string path = folder.Write("doc.vlmr", text);
+    for (int round = 0; round < 200; round++) {
+        // The header's three words stay, so the current reader hands every file to the legacy model.
+        const std::string path = folder.Write("doc.vlmr", Mutated(tokens, 3, replacements, &rng));
         RV_FileStream stream;
         ASSERT_EQ(stream.Open(path.c_str(), true), 0);
         ::QuroDoc doc(&stream);

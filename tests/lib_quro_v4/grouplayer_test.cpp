@@ -15,12 +15,6 @@ namespace legacy_group_test {
 
 using namespace legacytest;
 
-template <class Layer>
-std::string SavedLayer(Layer& layer)
-{
-    return Written([&](RV_MemStream* s) { layer.Save(*s); });
-}
-
 TEST(LegacyGroupLayer, MaskFlagsBecomeGroupMaskAndFirstChildMasking)
 {
     const struct {

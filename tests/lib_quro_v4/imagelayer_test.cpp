@@ -17,7 +17,7 @@ TEST(LegacyImageLayer, BlockLines)
     quro_v4::ImageLayer image;
     TextStream in("name \"Still\"\nimage \"pics/a.png\"\nshape 1.5 0.75\nend_layer\n");
     ASSERT_TRUE(image.Open(*in));
-    const std::string text = Written([&](RV_MemStream* s) { image.Save(*s); });
+    const std::string text = SavedLayer(image);
     EXPECT_EQ(text.rfind("{\n\tname \"Still\"\n", 0), 0u) << text;
     EXPECT_NE(text.find("\nimage \"pics/a.png\"\nshape 1.5 0.75\n}\n"), std::string::npos) << text;
 
@@ -25,7 +25,7 @@ TEST(LegacyImageLayer, BlockLines)
     quro_v4::ImageLayer bare;
     TextStream in2("image \"b.png\"");
     ASSERT_TRUE(bare.Open(*in2));
-    const std::string text2 = Written([&](RV_MemStream* s) { bare.Save(*s); });
+    const std::string text2 = SavedLayer(bare);
     EXPECT_TRUE(HasLine(text2, "shape -1 -1")) << text2;
     EXPECT_TRUE(HasLine(text2, "image \"b.png\"")) << text2;
 

@@ -66,6 +66,13 @@ inline std::vector<std::string> Values(const std::string& text, const std::strin
     return out;
 }
 
+// The block a layer writes.
+template <class Layer>
+std::string SavedLayer(Layer& layer)
+{
+    return Written([&](RV_MemStream* s) { layer.Save(*s); });
+}
+
 // A legacy document written into a private folder and converted from there.
 class LegacyFile {
 public:

@@ -12,11 +12,6 @@ namespace legacy_meshlayer_test {
 
 using namespace legacytest;
 
-std::string Saved(quro_v4::MeshLayer& layer)
-{
-    return Written([&](RV_MemStream* s) { layer.Save(*s); });
-}
-
 TEST(LegacyMeshLayer, NoiseValuesBecomeAmplitudeAndScale)
 {
     const struct {
@@ -31,7 +26,7 @@ TEST(LegacyMeshLayer, NoiseValuesBecomeAmplitudeAndScale)
         quro_v4::MeshLayer layer;
         TextStream in(row.section);
         ASSERT_TRUE(layer.Open(*in));
-        const std::string text = Saved(layer);
+        const std::string text = SavedLayer(layer);
         EXPECT_EQ(Values(text, "noise_amp"), std::vector<std::string>{row.amp}) << text;
         EXPECT_EQ(Values(text, "noise_scale"), std::vector<std::string>{row.scale}) << text;
         EXPECT_TRUE(Values(text, "noise_values").empty());
@@ -46,7 +41,7 @@ TEST(LegacyMeshLayer, BlockLinesAndMesh)
     EXPECT_EQ(layer.fMesh.GetNumPoints(), 4);
     EXPECT_EQ(layer.fMesh.GetNumShapes(), 1);
     EXPECT_EQ(layer.fParentBone, -1);
-    const std::string text = Saved(layer);
+    const std::string text = SavedLayer(layer);
     EXPECT_NE(text.find("\tnoisy_shapes true\n\tnoisy_lines false\n\tanimated_noise true\n\tnoise_amp 0.033333\n"
                         "\tnoise_scale 0.133333\n\textra_lines 3\n\tmesh\n["),
               std::string::npos)
@@ -58,7 +53,7 @@ TEST(LegacyMeshLayer, BlockLinesAndMesh)
     quro_v4::MeshLayer empty;
     TextStream none("end_layer\n");
     ASSERT_TRUE(empty.Open(*none));
-    EXPECT_NE(Saved(empty).find("\tmesh\n["), std::string::npos);
+    EXPECT_NE(SavedLayer(empty).find("\tmesh\n["), std::string::npos);
     TextStream again("end_layer\n");
     ASSERT_TRUE(layer.Open(*again));
     EXPECT_EQ(layer.fMesh.GetNumPoints(), 0);

@@ -18,18 +18,13 @@ public:
     ~FixedSeed() { quro_v4::ParticleLayer::SetSeedSource(nullptr); }
 };
 
-std::string Saved(quro_v4::ParticleLayer& layer)
-{
-    return Written([&](RV_MemStream* s) { layer.Save(*s); });
-}
-
 TEST(LegacyParticleLayer, DefaultsAndSeedSource)
 {
     FixedSeed seed([] { return 4242; });
     quro_v4::ParticleLayer layer;
     TextStream in("end_layer\n");
     ASSERT_TRUE(layer.Open(*in));
-    const std::string text = Saved(layer);
+    const std::string text = SavedLayer(layer);
     const std::string settings = "\texpanded false\n\tnum_particles 100\n\tpreview_particles 20\n\tparticle_lifetime 24\n"
                                  "\tseed 4242\n\torient_particles true\n\tfree_floating true\n\tevenly_spaced false\n"
                                  "\trandom_start_time false\n\tsource_shape 0.1 0.1 0\n\tstart_dir 1.570796\n"
@@ -49,7 +44,7 @@ TEST(LegacyParticleLayer, SettingsAreRead)
                   Section(1, "name \"Spark\"\n") + "end_layer\n");
     ASSERT_TRUE(layer.Open(*in));
     ASSERT_EQ(layer.CountLayers(), 1);
-    const std::string text = Saved(layer);
+    const std::string text = SavedLayer(layer);
     const struct {
         const char* keyword;
         const char* value;
@@ -76,7 +71,7 @@ TEST(LegacyParticleLayer, CycleAndFailures)
     quro_v4::ParticleLayer layer;
     TextStream in("particle_activation 2 8 0 1 true 4 3 false\n");
     ASSERT_TRUE(layer.Open(*in));
-    EXPECT_EQ(Values(Saved(layer), "particle_activation"),
+    EXPECT_EQ(Values(SavedLayer(layer), "particle_activation"),
               std::vector<std::string>{"[ keys 4 0 1 -1 1 true 4 3 -1 1 false 8 1 -1 1 false 9 5 -1 1 true ]"});
 
     for (const char* damaged : {"num_particles", "seed x", "source_d", "start_full maybe", "particle_activation 3 0",

@@ -103,7 +103,7 @@ TEST(LegacySwitchLayer, BlockLinesAndChildren)
                   Section(1, "name \"A\"\nrotation 2 0 0 1 0 50 1 1\n") + Section(1, "name \"B\"\n") + "end_layer\n");
     ASSERT_TRUE(layer.Open(*in));
     ASSERT_EQ(layer.CountLayers(), 2);
-    const std::string text = Written([&](RV_MemStream* s) { layer.Save(*s); });
+    const std::string text = SavedLayer(layer);
     EXPECT_EQ(text.rfind("\t{\n\tname \"Mouth\"\n", 0), 0u) << text;
     EXPECT_NE(text.find("\texpanded true\n\tswitch_data \"\"\n\tswitch_interpolation true\n"
                         "\tswitch_keys [ keys 2 0 1 -1 -1 \"A\" 10 1 -1 -1 \"B\" ]\nlayer_type 1\n{\n\tname \"A\""),
