@@ -2,6 +2,7 @@
 
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 
+#include <algorithm>
 #include <utility>
 
 bool operator<(const BCollisionPair& a, const BCollisionPair& b)
@@ -321,11 +322,21 @@ int TriMeshContact(BCDReport* report, BTriMesh* m1, BTriMesh* m2)
     const VERTEX* v2 = m2->mCurVerts;
     for (int32_t i = 0; i < m1->mTriCount; ++i) {
         const BTri& t1 = m1->mTris[i];
+        const VERTEX &a0 = v1[t1.mV0], &a1 = v1[t1.mV1], &a2 = v1[t1.mV2];
+        const float loX = std::min({a0.x, a1.x, a2.x}), hiX = std::max({a0.x, a1.x, a2.x});
+        const float loY = std::min({a0.y, a1.y, a2.y}), hiY = std::max({a0.y, a1.y, a2.y});
+        const float loZ = std::min({a0.z, a1.z, a2.z}), hiZ = std::max({a0.z, a1.z, a2.z});
         for (int32_t j = 0; j < m2->mTriCount; ++j) {
             const BTri& t2 = m2->mTris[j];
             ++report->mTriTests;
-            if (!BTriMesh::TriangleContact(&v1[t1.mV0], &v1[t1.mV1], &v1[t1.mV2], &v2[t2.mV0], &v2[t2.mV1],
-                                           &v2[t2.mV2]))
+            // Triangles whose boxes are apart cannot touch: a few comparisons spare the
+            // seventeen projections of the exact test for most pairs of a leaf pair.
+            const VERTEX &b0 = v2[t2.mV0], &b1 = v2[t2.mV1], &b2 = v2[t2.mV2];
+            if ((b0.x > hiX && b1.x > hiX && b2.x > hiX) || (b0.x < loX && b1.x < loX && b2.x < loX) ||
+                (b0.y > hiY && b1.y > hiY && b2.y > hiY) || (b0.y < loY && b1.y < loY && b2.y < loY) ||
+                (b0.z > hiZ && b1.z > hiZ && b2.z > hiZ) || (b0.z < loZ && b1.z < loZ && b2.z < loZ))
+                continue;
+            if (!BTriMesh::TriangleContact(&a0, &a1, &a2, &b0, &b1, &b2))
                 continue;
             if (m1->mId == m2->mId)
                 PB_CallAssert_("Base/BVTree", 435);

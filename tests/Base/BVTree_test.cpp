@@ -121,7 +121,7 @@ TEST(BVTree, NoSplitWithoutExtentOrSpread)
 TEST(BVTree, OneContactIsEnoughForReportKindZero)
 {
     CollisionObject a, b;
-    MakeCrossingSheets(a, b, 10, 5);
+    MakeCrossingSheets(a, b, 10, 10, 5);
     a.MakeTree();
     b.MakeTree();
     BCDReport report(0);
@@ -228,7 +228,7 @@ TEST(BVTree, QueriesAgreeWithBruteForce)
 {
     const unsigned seed = 77;
     CollisionObject a, b;
-    MakeCrossingSheets(a, b, 50, seed);
+    MakeCrossingSheets(a, b, 50, 50, seed);
     ASSERT_EQ(a.tris.size(), 5000u);
     a.MakeTree();
     b.MakeTree();

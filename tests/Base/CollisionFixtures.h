@@ -80,15 +80,15 @@ inline void MakeBumpySheet(CollisionObject& o, int cols, int rows, float height,
     }
 }
 
-// Two crossing sheets of 2 * n * n triangles each: the first flat in z, the second tilted
-// about the x axis through the first's middle.
-inline void MakeCrossingSheets(CollisionObject& a, CollisionObject& b, int n, unsigned seed)
+// Two crossing sheets of 2 * cols * rows triangles each: the first flat in z, the second tilted
+// about the x axis so that it passes through the first.
+inline void MakeCrossingSheets(CollisionObject& a, CollisionObject& b, int cols, int rows, unsigned seed)
 {
     const float flat[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     const float c = std::cos(0.6f), s = std::sin(0.6f);
     const float tilted[4][4] = {{1, 0, 0, 0}, {0, c, s, 0}, {0, -s, c, 0}, {0.1f, 0.2f, -0.3f, 1}};
-    MakeBumpySheet(a, n, n, 0.02f, seed, flat);
-    MakeBumpySheet(b, n, n, 0.02f, seed + 1, tilted);
+    MakeBumpySheet(a, cols, rows, 0.02f, seed, flat);
+    MakeBumpySheet(b, cols, rows, 0.02f, seed + 1, tilted);
     a.MakeMesh(1);
     b.MakeMesh(2);
 }
