@@ -417,6 +417,11 @@ int GEOM_CreateUniMesh(long count, GEOM** meshes, GEOM** out, VERTEX** vertVecto
                        VERTEX** polyVectors, VERTEX** outPolyVectors, int keepGroupNames, int keepMaterialNames,
                        void (*cloneMaterial)(MEMaterial*, MEMaterial*));
 
+// Copies src's names, colours, exponents, flags, texts and map handles onto dest (dest's buffers
+// released); extra, when given, copies further state; with BaseEnviorment::korvuSDKOnly the map
+// placements too. Nothing for a null dest or src.
+void Material_Clone(MEMaterial* dest, MEMaterial* src, void (*extra)(MEMaterial* dest, MEMaterial* src));
+
 // ---- extrusion and origin marker (BGeomExtrude.cpp) -------------------------------------------
 // Every live line of at least two corners becomes a tube of `sides` quads per segment whose width
 // runs from rootWidth to tipWidth, closed in a point at its last corner with closeTip; strandUV

@@ -40,7 +40,7 @@ MEMaterial::MEMaterial(int mapDefault, BDependentProvider* supervisor)
 
 MEMaterial::~MEMaterial()
 {
-    for (MEMapPlacement*& p : mMapPlacements) {
+    for (MEMaterialTMapInfo*& p : mMapPlacements) {
         delete p;
         p = nullptr;
     }

@@ -27,10 +27,17 @@ enum : uint32_t {
     kMatModeGroup = 0x3FF | 0x200000 | 0x1000000 | 0x2000000
 };
 
-// A texture placement of one map slot; the scene reader fills it.
-struct MEMapPlacement {
-    float scaleU = 1.0f, scaleV = 1.0f;
-    float offsetU = 0.0f, offsetV = 0.0f;
+// The placement of one image map on a material (slots 0 texture, 1 reflection, 2 transparency,
+// 3 bump).
+struct MEMaterialTMapInfo {
+    float uScale = 1.0f;
+    float vScale = 1.0f;
+    float uOffset = 0.0f;
+    float vOffset = 0.0f;
+    int32_t imageMapped = 0;
+    bool mirrorU = false;
+    bool mirrorV = false;
+    float textureStrength = 1.0f;
 };
 
 class MEMaterial : public BDependentProvider {
@@ -72,7 +79,7 @@ public:
 
     int32_t mOwnerValue;
     void* mOwnerPointer;
-    MEMapPlacement* mMapPlacements[4];  // owns
+    MEMaterialTMapInfo* mMapPlacements[4];  // owns
     void* mShaderTree;                  // borrows: the material's node graph
     char* mText1;                       // owns (malloc)
     void* mBuffer1;                     // owns (malloc)
