@@ -1,10 +1,15 @@
 #include "MEngine/source/MEMaterial.h"
 
+#include "CXML_Tree/XMLStringRes.h"
 #include "MEngine/source/MEScene.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -112,4 +117,25 @@ TEST(MEMaterial, SupervisorIsForgottenWhenItIsDeleted)
     EXPECT_EQ(made->Supervisor(), nullptr);
     delete made;  // unlinks itself from the owner it still depends on
     delete owner;
+}
+
+TEST(MEMaterial, ExternalNameComesFromTheStringTable)
+{
+    char path[] = "/tmp/velmora-strings-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string xml =
+        "<StringTables><Language name=\"English\"><Table id=\"3026\"><String id=\"1\">Surface</String>"
+        "</Table></Language></StringTables>";
+    ASSERT_EQ(write(fd, xml.data(), xml.size()), static_cast<ssize_t>(xml.size()));
+    close(fd);
+    XMLStringRes table(path, false);
+    ASSERT_TRUE(table.IsOpen());
+    XMLStringRes* saved = gXMLStringRes;
+    gXMLStringRes = &table;
+    MEMaterial m(1, nullptr);
+    gXMLStringRes = saved;
+    std::remove(path);
+    EXPECT_STREQ(m.mExternalName.c_str(), "Surface");
+    EXPECT_STREQ(m.mInternalName.c_str(), "Default");
 }
