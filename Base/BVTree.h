@@ -90,7 +90,8 @@ public:
 };
 
 // Contacts between the triangles of two trees placed by their matrices (worldFromA, worldFromB;
-// used for oriented boxes when a tree bounds base vertices). 0, or a deeper call's nonzero result.
+// used for oriented boxes when a tree bounds base vertices). 0; a leaf pair's nonzero
+// TriMeshContact result (1 failed append, 2 no current vertices) ends the search and is returned.
 int BVTreeCollide(BCDReport* report, BVTree* a, float ma[4][4], BVTree* b, float mb[4][4]);
 // Every triangle pair of two leaf meshes; 0, 1 when a contact cannot be appended, 2 when a mesh
 // has no current vertices.
