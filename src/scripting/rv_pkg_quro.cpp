@@ -25,6 +25,8 @@
 #include "rv_platform/rv_filelister.h"
 #include "rv_platform/rv_wnd.h"
 #include "rv_scripting/rv_lua.h"
+#include "rv_widgets/rv_textlist.h"
+#include "src/textobj.h"
 
 #include <cmath>
 
@@ -405,9 +407,11 @@ const char* ScriptInterface::GetNextFile()
 
 void ScriptInterface::FillInFontList(RV_TextList* list) const
 {
-    // The text builder's font table comes with the text-to-shapes converter; until it is built
-    // there are no usable fonts to add.
-    (void)list;
+    if (!list)
+        return;
+    TextObj::BuildFontTables();
+    for (int i = 0; i < TextObj::gNumFonts; ++i)
+        list->AddItemAlphabetically(static_cast<const char*>(TextObj::gFontNames[i]), false);
 }
 
 // ============================================================================================

@@ -28,6 +28,7 @@
 #include "rv_platform/rv_app.h"
 #include "rv_scripting/rv_lua.h"
 #include "src/stylewnd.h"
+#include "src/textobj.h"
 
 #include <algorithm>
 #include <chrono>
@@ -239,15 +240,11 @@ int ScriptInterface::CreateShape(bool fill, MeshLayer* layer, M_Mesh* mesh, bool
 void ScriptInterface::InsertText(const char* text, const char* fontName, bool fill, bool outline,
                                  bool oneShape, bool centred, int line)
 {
-    if (!text || !fontName || !Mesh())
+    M_Mesh* mesh = Mesh();
+    if (!text || !fontName || !mesh || !fDoc)
         return;
-    // The glyph outlines come from the text builder of the vector import; until it exists no font
-    // can be opened and the mesh is left as it is.
-    (void)fill;
-    (void)outline;
-    (void)oneShape;
-    (void)centred;
-    (void)line;
+    TextObj builder(mesh, fLayerFrame, -1);
+    builder.CreateTextObject(fontName, text, fDoc->Height(), fill, outline, oneShape, centred, line, nullptr);
 }
 
 // ============================================================================================

@@ -363,7 +363,7 @@ TEST_F(ShapeBuilderTest, PushAndPickStyleProperties)
 // Text
 // ============================================================================================
 
-TEST_F(ShapeBuilderTest, InsertTextWithoutATextBuilderLeavesTheMesh)
+TEST_F(ShapeBuilderTest, InsertTextOfAnUnknownFontOrNoTextLeavesTheMesh)
 {
     ScriptInterface si(&fDoc, nullptr);
     si.InsertText("Hello", "Sans", true, true, false, true, 0);
