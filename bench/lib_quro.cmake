@@ -11,3 +11,6 @@ find_package(PNG REQUIRED)
 velmora_bench(frames_bench
   SOURCES frames_bench.cpp
   DEPENDS lib_quro rv_imageio PNG::PNG)
+velmora_bench(imagelayer_bench
+  SOURCES imagelayer_bench.cpp
+  DEPENDS lib_quro PkgConfig::PIXMAN)
