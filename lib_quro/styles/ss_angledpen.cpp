@@ -1,9 +1,13 @@
 #include "lib_quro/styles/ss_angledpen.h"
 
+#include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_readerror.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/ss_common.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_widgets/rv_anglewidget.h"
+#include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_textcontrol.h"
 
 #include <algorithm>
 #include <memory>
@@ -104,4 +108,54 @@ void SS_AngledPen::Process(const RV_image* image, RV_Rect, const RV_image* scrat
     work.height = std::min(work.height, image->height);
     MotionBlurAlpha(image, &work, *kernel);
     ss::MapAlphaFrom(&work, image, fLevelTable);
+}
+
+void SS_AngledPen::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner,
+                        QuroDoc* doc)
+{
+    StyleDlog::Run(new SS_AngledPenDlog(owner, doc, shapeColor, backColor, lineWidth, this), doc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editor
+// ---------------------------------------------------------------------------------------------
+
+SS_AngledPenDlog::SS_AngledPenDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
+                                   float lineWidth, SS_AngledPen* docStyle)
+    : StyleDlog(QuroAppString("/Dialogs/Styles/AngledPen/Title=Angled Pen"), owner, doc, shapeColor,
+                backColor, lineWidth, &fStyleCopy),
+      fDocStyle(docStyle)
+{
+    fStyleCopy.fRadius = docStyle->fRadius;
+    fStyleCopy.fAngle = docStyle->fAngle;
+}
+
+void SS_AngledPenDlog::AddControls(RV_LayoutView* layout)
+{
+    layout->PushV(ALIGN_LEFT, 2, RV_Point(0, 0), 3);
+    fRadius = AddNumberField(layout, "/Dialogs/Styles/AngledPen/Radius=Radius");
+    fAngle = AddAngle(layout, "/Dialogs/Styles/AngledPen/Angle=Angle");
+    layout->Pop();
+}
+
+void SS_AngledPenDlog::UpdateData(bool store)
+{
+    if (store) {
+        fStyleCopy.fRadius = FromDocPixels(fRadius);
+        fStyleCopy.fAngle = fAngle->Value();
+    } else {
+        fRadius->SetValue(DocPixels(fStyleCopy.fRadius, 1.0f));
+        fAngle->SetValue(fStyleCopy.fAngle);
+    }
+}
+
+bool SS_AngledPenDlog::ValidateData()
+{
+    return ValidateInt(fRadius, 1, 8);
+}
+
+void SS_AngledPenDlog::ApplyStyle()
+{
+    fDocStyle->fRadius = fStyleCopy.fRadius;
+    fDocStyle->fAngle = fStyleCopy.fAngle;
 }

@@ -1,11 +1,16 @@
 #include "lib_quro/styles/ss_gradient.h"
 
+#include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_readerror.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/ss_common.h"
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_raster.h"
 #include "rv_base/rv_vector.h"
+#include "rv_widgets/rv_anglewidget.h"
+#include "rv_widgets/rv_checkbox.h"
+#include "rv_widgets/rv_colorswatch.h"
+#include "rv_widgets/rv_layoutview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,4 +131,60 @@ void SS_Gradient::Process(const RV_image* image, RV_Rect bounds, const RV_image*
         }
     }
     RV_ImageOps::BlitAlpha(&work, image, 0, 0, false);
+}
+
+void SS_Gradient::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner,
+                       QuroDoc* doc)
+{
+    StyleDlog::Run(new SS_GradientDlog(owner, doc, shapeColor, backColor, lineWidth, this), doc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editor
+// ---------------------------------------------------------------------------------------------
+
+SS_GradientDlog::SS_GradientDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
+                                 float lineWidth, SS_Gradient* docStyle)
+    : StyleDlog(QuroAppString("/Dialogs/Styles/Gradient/Title=Gradient"), owner, doc, shapeColor, backColor,
+                lineWidth, &fStyleCopy),
+      fDocStyle(docStyle)
+{
+    CopyThroughStream(fDocStyle, &fStyleCopy);
+}
+
+void SS_GradientDlog::AddControls(RV_LayoutView* layout)
+{
+    layout->PushV(ALIGN_LEFT, 2, RV_Point(0, 0), 3);
+    fAngle = AddAngle(layout, "/Dialogs/Styles/Gradient/Angle=Angle");
+    fColor1 = AddColorSwatch(layout, "/Dialogs/Styles/Gradient/Color1=Color 1");
+    fColor2 = AddColorSwatch(layout, "/Dialogs/Styles/Gradient/Color2=Color 2");
+    fRadial = AddCheckBox(layout, "/Dialogs/Styles/Gradient/RadialGradient=Radial gradient");
+    layout->Pop();
+}
+
+void SS_GradientDlog::UpdateData(bool store)
+{
+    SS_Gradient& s = fStyleCopy;
+    const int frame = fDoc ? fDoc->CurFrame() : 0;
+    if (store) {
+        s.fAngle.SetValue(frame, fAngle->Value());
+        s.fColor1.SetValue(frame, fColor1->Value());
+        s.fColor2.SetValue(frame, fColor2->Value());
+        s.fRadial = fRadial->Value();
+    } else {
+        fAngle->SetValue(s.fAngle.GetValue(frame));
+        fColor1->SetValue(s.fColor1.GetValue(frame).AsColorStruct());
+        fColor2->SetValue(s.fColor2.GetValue(frame).AsColorStruct());
+        fRadial->SetValue(s.fRadial);
+    }
+}
+
+bool SS_GradientDlog::ValidateData()
+{
+    return true;
+}
+
+void SS_GradientDlog::ApplyStyle()
+{
+    CopyThroughStream(&fStyleCopy, fDocStyle);
 }

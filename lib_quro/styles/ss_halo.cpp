@@ -1,10 +1,15 @@
 #include "lib_quro/styles/ss_halo.h"
 
 #include "lib_quro/meshlayer.h"
+#include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_readerror.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/ss_common.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_widgets/rv_checkbox.h"
+#include "rv_widgets/rv_colorswatch.h"
+#include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_textcontrol.h"
 
 #include <algorithm>
 
@@ -128,4 +133,64 @@ void SS_Halo::Process2(XGraphics*, const RV_image* image, RV_Rect, RV_BBox, cons
         RV_ImageOps::BlitAlphaMin(&work, image, 0, 0);
     else
         RV_ImageOps::BlitAlpha(&work, image, 0, 0, false);
+}
+
+void SS_Halo::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner, QuroDoc* doc)
+{
+    StyleDlog::Run(new SS_HaloDlog(owner, doc, shapeColor, backColor, lineWidth, this), doc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editor
+// ---------------------------------------------------------------------------------------------
+
+SS_HaloDlog::SS_HaloDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
+                         float lineWidth, SS_Halo* docStyle)
+    : StyleDlog(QuroAppString("/Dialogs/Styles/Halo/Title=Halo"), owner, doc, shapeColor, backColor,
+                lineWidth, &fStyleCopy),
+      fDocStyle(docStyle)
+{
+    CopyThroughStream(fDocStyle, &fStyleCopy);
+    const int frame = OpenFrame();
+    for (int i = 0; i < fStyleCopy.CountChannels(); i++)
+        fStyleCopy.GetChannel(i)->SetCurFrame(frame);
+}
+
+void SS_HaloDlog::AddControls(RV_LayoutView* layout)
+{
+    layout->PushV(ALIGN_LEFT, 2, RV_Point(0, 0), 3);
+    fInsetRadius = AddNumberField(layout, "/Dialogs/Styles/Halo/InsetRadius=Inset radius");
+    fBlurRadius = AddNumberField(layout, "/Dialogs/Styles/Halo/BlurRadius=Blur radius");
+    fHaloColor = AddColorSwatch(layout, "/Dialogs/Styles/Halo/HaloColor=Halo color");
+    fHaloOnly = AddCheckBox(layout, "/Dialogs/Styles/Halo/HaloOnly=Halo only");
+    layout->Pop();
+}
+
+void SS_HaloDlog::UpdateData(bool store)
+{
+    SS_Halo& s = fStyleCopy;
+    if (store) {
+        const int frame = s.fInsetRadius.CurFrame();
+        s.fInsetRadius.SetValue(frame, FromDocPixels(fInsetRadius));
+        s.fBlurRadius.SetValue(frame, FromDocPixels(fBlurRadius));
+        s.fHaloColor.SetValue(frame, fHaloColor->Value());
+        s.fHaloOnly = fHaloOnly->Value();
+    } else {
+        fInsetRadius->SetValue(DocPixels(s.fInsetRadius.value));
+        fBlurRadius->SetValue(DocPixels(s.fBlurRadius.value));
+        fHaloColor->SetValue(s.fHaloColor.value);
+        fHaloOnly->SetValue(s.fHaloOnly);
+    }
+}
+
+bool SS_HaloDlog::ValidateData()
+{
+    const bool inset = ValidateInt(fInsetRadius, 1, 30);
+    const bool blur = ValidateInt(fBlurRadius, 0, 256);
+    return inset && blur;
+}
+
+void SS_HaloDlog::ApplyStyle()
+{
+    CopyThroughStream(&fStyleCopy, fDocStyle);
 }

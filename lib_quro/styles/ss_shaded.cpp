@@ -1,11 +1,17 @@
 #include "lib_quro/styles/ss_shaded.h"
 
 #include "lib_quro/meshlayer.h"
+#include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_readerror.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/ss_common.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_widgets/rv_anglewidget.h"
+#include "rv_widgets/rv_checkbox.h"
+#include "rv_widgets/rv_colorswatch.h"
+#include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_textcontrol.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,4 +158,67 @@ void SS_Shaded::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BBox,
         RV_ImageOps::BlitAlphaMin(&s, &t, 0, 0);
     else
         RV_ImageOps::BlitAlpha(&s, &t, 0, 0, false);
+}
+
+void SS_Shaded::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner, QuroDoc* doc)
+{
+    StyleDlog::Run(new SS_ShadedDlog(owner, doc, shapeColor, backColor, lineWidth, this), doc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editor
+// ---------------------------------------------------------------------------------------------
+
+SS_ShadedDlog::SS_ShadedDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
+                             float lineWidth, SS_Shaded* docStyle)
+    : StyleDlog(QuroAppString("/Dialogs/Styles/Shaded/Title=Shaded"), owner, doc, shapeColor, backColor,
+                lineWidth, &fStyleCopy),
+      fDocStyle(docStyle)
+{
+    CopyThroughStream(fDocStyle, &fStyleCopy);
+    const int frame = OpenFrame();
+    for (int i = 0; i < fStyleCopy.CountChannels(); i++)
+        fStyleCopy.GetChannel(i)->SetCurFrame(frame);
+}
+
+void SS_ShadedDlog::AddControls(RV_LayoutView* layout)
+{
+    layout->PushV(ALIGN_LEFT, 2, RV_Point(0, 0), 3);
+    fLightAngle = AddAngle(layout, "/Dialogs/Styles/Shaded/LightAngle=Light angle");
+    fOffset = AddNumberField(layout, "/Dialogs/Styles/Shaded/Offset=Offset");
+    fBlur = AddNumberField(layout, "/Dialogs/Styles/Shaded/Blur=Blur");
+    fShadowColor = AddColorSwatch(layout, "/Dialogs/Styles/Shaded/ShadowColor=Shadow color");
+    fShadowOnly = AddCheckBox(layout, "/Dialogs/Styles/Shaded/ShadowOnly=Shadow only");
+    layout->Pop();
+}
+
+void SS_ShadedDlog::UpdateData(bool store)
+{
+    SS_Shaded& s = fStyleCopy;
+    if (store) {
+        const int frame = s.fLightAngle.CurFrame();
+        s.fLightAngle.SetValue(frame, fLightAngle->Value());
+        s.fOffset.SetValue(frame, FromDocPixels(fOffset));
+        s.fBlur.SetValue(frame, FromDocPixels(fBlur));
+        s.fShadowColor.SetValue(frame, fShadowColor->Value());
+        s.fShadowOnly = fShadowOnly->Value();
+    } else {
+        fLightAngle->SetValue(s.fLightAngle.value);
+        fOffset->SetValue(DocPixels(s.fOffset.value, 1.0f));
+        fBlur->SetValue(DocPixels(s.fBlur.value));
+        fShadowColor->SetValue(s.fShadowColor.value);
+        fShadowOnly->SetValue(s.fShadowOnly);
+    }
+}
+
+bool SS_ShadedDlog::ValidateData()
+{
+    const bool offset = ValidateInt(fOffset, 1, 256);
+    const bool blur = ValidateInt(fBlur, 0, 256);
+    return offset && blur;
+}
+
+void SS_ShadedDlog::ApplyStyle()
+{
+    CopyThroughStream(&fStyleCopy, fDocStyle);
 }

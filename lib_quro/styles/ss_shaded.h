@@ -1,10 +1,13 @@
 // SS_Shaded (effect id 0): shades a shape as if lit from one direction, from a shifted, blurred and
-// inverted copy of the shape's own pixels. Owns its channels; borrows every image it processes.
+// inverted copy of the shape's own pixels; SS_ShadedDlog edits it. The effect owns its channels and
+// borrows every image it processes; the dialog owns its private copy and borrows the document's
+// effect and its controls (in its view tree).
 #pragma once
 
 #include "lib_quro/animcolor.h"
 #include "lib_quro/animval.h"
 #include "lib_quro/m_shapestyles.h"
+#include "lib_quro/styles/styledlog.h"
 
 class SS_Shaded : public M_ShapeStyle {
 public:
@@ -21,10 +24,34 @@ public:
     bool CanDisplayOnCanvas() const override { return true; }
     int CountChannels() override { return 4; }
     AnimChannel* GetChannel(int i) override;
+    void Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner,
+              QuroDoc* doc) override;
 
     AnimVal fLightAngle;       // radians, counter-clockwise from +x with y up
     AnimVal fOffset;           // shift of the shape copy, fraction of the document height
     AnimVal fBlur;             // blur radius, fraction of the document height
     AnimColor fShadowColor;
     bool fShadowOnly = false;  // renders keep only the shading
+};
+
+// Light angle, offset, blur, shadow colour and shadow-only; the private copy is filled and written
+// back through a memory stream, its channels at the selected layer's frame.
+class SS_ShadedDlog : public StyleDlog {
+public:
+    SS_ShadedDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor, float lineWidth,
+                  SS_Shaded* docStyle);
+
+    void AddControls(RV_LayoutView* layout) override;
+    void UpdateData(bool store) override;
+    // Offset 1 to 256, blur 0 to 256 document pixels.
+    bool ValidateData() override;
+    void ApplyStyle() override;
+
+    SS_Shaded* fDocStyle;  // borrows
+    SS_Shaded fStyleCopy;
+    RV_AngleWidget* fLightAngle = nullptr;
+    RV_TextControl* fOffset = nullptr;
+    RV_TextControl* fBlur = nullptr;
+    RV_ColorSwatch* fShadowColor = nullptr;
+    RV_CheckBox* fShadowOnly = nullptr;
 };

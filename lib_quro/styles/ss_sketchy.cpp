@@ -1,9 +1,12 @@
 #include "lib_quro/styles/ss_sketchy.h"
 
+#include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_readerror.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/ss_common.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_textcontrol.h"
 
 #include <algorithm>
 
@@ -41,4 +44,47 @@ void SS_Sketchy::Process(const RV_image* image, RV_Rect, const RV_image* scratch
     RV_ImageOps::Blit(image, &work, 0, 0);
     RV_ImageOps::AlphaBlurQuick(&work, ss::Round(fRadius * static_cast<float>(doc->Height()) * scale));
     ss::MapAlphaFrom(&work, image, fLevelTable);
+}
+
+void SS_Sketchy::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner, QuroDoc* doc)
+{
+    StyleDlog::Run(new SS_SketchyDlog(owner, doc, shapeColor, backColor, lineWidth, this), doc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editor
+// ---------------------------------------------------------------------------------------------
+
+SS_SketchyDlog::SS_SketchyDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
+                               float lineWidth, SS_Sketchy* docStyle)
+    : StyleDlog(QuroAppString("/Dialogs/Styles/Sketchy/Title=Sketchy"), owner, doc, shapeColor, backColor,
+                lineWidth, &fStyleCopy),
+      fDocStyle(docStyle)
+{
+    fStyleCopy.fRadius = docStyle->fRadius;
+}
+
+void SS_SketchyDlog::AddControls(RV_LayoutView* layout)
+{
+    layout->PushV(ALIGN_LEFT, 2, RV_Point(0, 0), 3);
+    fRadius = AddNumberField(layout, "/Dialogs/Styles/Sketchy/Radius=Radius");
+    layout->Pop();
+}
+
+void SS_SketchyDlog::UpdateData(bool store)
+{
+    if (store)
+        fStyleCopy.fRadius = FromDocPixels(fRadius);
+    else
+        fRadius->SetValue(DocPixels(fStyleCopy.fRadius, 1.0f));
+}
+
+bool SS_SketchyDlog::ValidateData()
+{
+    return ValidateInt(fRadius, 1, 8);
+}
+
+void SS_SketchyDlog::ApplyStyle()
+{
+    fDocStyle->fRadius = fStyleCopy.fRadius;
 }

@@ -1,11 +1,14 @@
 #include "lib_quro/styles/ss_soft.h"
 
 #include "lib_quro/meshlayer.h"
+#include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_readerror.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/ss_common.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_textcontrol.h"
 
 namespace {
 constexpr const char* kSource = "lib_quro/styles/ss_soft";
@@ -55,4 +58,49 @@ void SS_Soft::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BBox, c
     if (!ss::Usable(g->Image()) || RV_ImageOps::FillImage(g->Image(), bounds, &t, false) != 0)
         return;
     RV_ImageOps::AlphaBlurQuick(&t, r);
+}
+
+void SS_Soft::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner, QuroDoc* doc)
+{
+    StyleDlog::Run(new SS_SoftDlog(owner, doc, shapeColor, backColor, lineWidth, this), doc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editor
+// ---------------------------------------------------------------------------------------------
+
+SS_SoftDlog::SS_SoftDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
+                         float lineWidth, SS_Soft* docStyle)
+    : StyleDlog(QuroAppString("/Dialogs/Styles/SoftEdge/Title=Soft Edge"), owner, doc, shapeColor, backColor,
+                lineWidth, &fStyleCopy),
+      fDocStyle(docStyle)
+{
+    CopyThroughStream(fDocStyle, &fStyleCopy);
+    fStyleCopy.fBlurRadius.SetCurFrame(OpenFrame());
+}
+
+void SS_SoftDlog::AddControls(RV_LayoutView* layout)
+{
+    layout->PushV(ALIGN_LEFT, 2, RV_Point(0, 0), 3);
+    fBlurRadius = AddNumberField(layout, "/Dialogs/Styles/SoftEdge/BlurRadius=Blur radius");
+    layout->Pop();
+}
+
+void SS_SoftDlog::UpdateData(bool store)
+{
+    AnimVal& radius = fStyleCopy.fBlurRadius;
+    if (store)
+        radius.SetValue(radius.CurFrame(), FromDocPixels(fBlurRadius));
+    else
+        fBlurRadius->SetValue(DocPixels(radius.value, 0.0f));
+}
+
+bool SS_SoftDlog::ValidateData()
+{
+    return ValidateInt(fBlurRadius, 0, 256);
+}
+
+void SS_SoftDlog::ApplyStyle()
+{
+    CopyThroughStream(&fStyleCopy, fDocStyle);
 }

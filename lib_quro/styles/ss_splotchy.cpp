@@ -1,11 +1,15 @@
 #include "lib_quro/styles/ss_splotchy.h"
 
+#include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_readerror.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/ss_common.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_math.h"
+#include "rv_widgets/rv_checkbox.h"
+#include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_textcontrol.h"
 
 namespace {
 
@@ -69,4 +73,61 @@ void SS_Splotchy::Process(const RV_image* image, RV_Rect, const RV_image*, QuroD
             }
         }
     }
+}
+
+void SS_Splotchy::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner,
+                       QuroDoc* doc)
+{
+    StyleDlog::Run(new SS_SplotchyDlog(owner, doc, shapeColor, backColor, lineWidth, this), doc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editor
+// ---------------------------------------------------------------------------------------------
+
+SS_SplotchyDlog::SS_SplotchyDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
+                                 float lineWidth, SS_Splotchy* docStyle)
+    : StyleDlog(QuroAppString("/Dialogs/Styles/Splotchy/Title=Splotchy"), owner, doc, shapeColor, backColor,
+                lineWidth, &fStyleCopy),
+      fDocStyle(docStyle)
+{
+    fStyleCopy.fMagnitude = docStyle->fMagnitude;
+    fStyleCopy.fScale = docStyle->fScale;
+    fStyleCopy.fMonochrome = docStyle->fMonochrome;
+}
+
+void SS_SplotchyDlog::AddControls(RV_LayoutView* layout)
+{
+    layout->PushV(ALIGN_LEFT, 2, RV_Point(0, 0), 3);
+    fMagnitude = AddNumberField(layout, "/Dialogs/Styles/Splotchy/Magnitude=Magnitude");
+    fScale = AddNumberField(layout, "/Dialogs/Styles/Splotchy/Scale=Scale");
+    fMonochrome = AddCheckBox(layout, "/Dialogs/Styles/Splotchy/Monochrome=Monochrome");
+    layout->Pop();
+}
+
+void SS_SplotchyDlog::UpdateData(bool store)
+{
+    if (store) {
+        fStyleCopy.fMagnitude = fMagnitude->IntValue();
+        fStyleCopy.fScale = FromDocPixels(fScale);
+        fStyleCopy.fMonochrome = fMonochrome->Value();
+    } else {
+        fMagnitude->SetValue(fStyleCopy.fMagnitude);
+        fScale->SetValue(DocPixels(fStyleCopy.fScale, 1.0f));
+        fMonochrome->SetValue(fStyleCopy.fMonochrome);
+    }
+}
+
+bool SS_SplotchyDlog::ValidateData()
+{
+    const bool magnitude = ValidateInt(fMagnitude, 1, 128);
+    const bool scale = ValidateInt(fScale, 1, 256);
+    return magnitude && scale;
+}
+
+void SS_SplotchyDlog::ApplyStyle()
+{
+    fDocStyle->fMagnitude = fStyleCopy.fMagnitude;
+    fDocStyle->fScale = fStyleCopy.fScale;
+    fDocStyle->fMonochrome = fStyleCopy.fMonochrome;
 }

@@ -1,10 +1,15 @@
 #include "lib_quro/styles/ss_spots.h"
 
+#include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_readerror.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/ss_common.h"
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_math.h"
+#include "rv_widgets/rv_anglewidget.h"
+#include "rv_widgets/rv_colorswatch.h"
+#include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_textcontrol.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,4 +92,77 @@ void SS_Spots::Process(const RV_image* image, RV_Rect, const RV_image* scratch, 
     if (fSpotColor.a != 255)
         RV_ImageOps::RescaleAlpha(&work, 0, 255, fSpotColor.a);
     RV_ImageOps::BlitAlpha(&work, image, 0, 0, false);
+}
+
+void SS_Spots::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner, QuroDoc* doc)
+{
+    StyleDlog::Run(new SS_SpotsDlog(owner, doc, shapeColor, backColor, lineWidth, this), doc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editor
+// ---------------------------------------------------------------------------------------------
+
+SS_SpotsDlog::SS_SpotsDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
+                           float lineWidth, SS_Spots* docStyle)
+    : StyleDlog(QuroAppString("/Dialogs/Styles/Spots/Title=Spots"), owner, doc, shapeColor, backColor,
+                lineWidth, &fStyleCopy),
+      fDocStyle(docStyle)
+{
+    CopySettings(*docStyle, &fStyleCopy);
+}
+
+void SS_SpotsDlog::CopySettings(const SS_Spots& from, SS_Spots* to)
+{
+    to->fSpotLength = from.fSpotLength;
+    to->fSpotWidth = from.fSpotWidth;
+    to->fLengthSpacing = from.fLengthSpacing;
+    to->fWidthSpacing = from.fWidthSpacing;
+    to->fAngle = from.fAngle;
+    to->fSpotColor = from.fSpotColor;
+}
+
+void SS_SpotsDlog::AddControls(RV_LayoutView* layout)
+{
+    layout->PushV(ALIGN_LEFT, 2, RV_Point(0, 0), 3);
+    fSpotLength = AddNumberField(layout, "/Dialogs/Styles/Spots/SpotLength=Spot length");
+    fSpotWidth = AddNumberField(layout, "/Dialogs/Styles/Spots/SpotWidth=Spot width");
+    fLengthSpacing = AddNumberField(layout, "/Dialogs/Styles/Spots/LengthSpacing=Length spacing");
+    fWidthSpacing = AddNumberField(layout, "/Dialogs/Styles/Spots/WidthSpacing=Width spacing");
+    fAngle = AddAngle(layout, "/Dialogs/Styles/Spots/Angle=Angle");
+    fSpotColor = AddColorSwatch(layout, "/Dialogs/Styles/Spots/SpotColor=Spot color");
+    layout->Pop();
+}
+
+void SS_SpotsDlog::UpdateData(bool store)
+{
+    SS_Spots& s = fStyleCopy;
+    if (store) {
+        s.fSpotLength = FromDocPixels(fSpotLength);
+        s.fSpotWidth = FromDocPixels(fSpotWidth);
+        s.fLengthSpacing = FromDocPixels(fLengthSpacing);
+        s.fWidthSpacing = FromDocPixels(fWidthSpacing);
+        s.fAngle = fAngle->Value();
+        s.fSpotColor = fSpotColor->Value();
+    } else {
+        fSpotLength->SetValue(DocPixels(s.fSpotLength));
+        fSpotWidth->SetValue(DocPixels(s.fSpotWidth));
+        fLengthSpacing->SetValue(DocPixels(s.fLengthSpacing));
+        fWidthSpacing->SetValue(DocPixels(s.fWidthSpacing));
+        fAngle->SetValue(s.fAngle);
+        fSpotColor->SetValue(s.fSpotColor);
+    }
+}
+
+bool SS_SpotsDlog::ValidateData()
+{
+    bool valid = ValidateInt(fSpotLength, 2, 1024);
+    valid = ValidateInt(fSpotWidth, 2, 1024) && valid;
+    valid = ValidateInt(fLengthSpacing, 4, 1024) && valid;
+    return ValidateInt(fWidthSpacing, 4, 1024) && valid;
+}
+
+void SS_SpotsDlog::ApplyStyle()
+{
+    CopySettings(fStyleCopy, fDocStyle);
 }

@@ -2,6 +2,7 @@
 
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/meshlayer.h"
+#include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_readerror.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/ss_common.h"
@@ -10,9 +11,17 @@
 #include "rv_base/rv_matrix.h"
 #include "rv_base/rv_raster.h"
 #include "rv_imageio/rv_imagecache.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_platform/rv_app.h"
+#include "rv_platform/rv_message.h"
+#include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_radiobutton.h"
+#include "rv_widgets/rv_statictext.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -27,6 +36,18 @@ bool BoneToolCurrent(const QuroDoc* doc)
         return false;
     return std::strcmp(tool, "RV_ManipulateBones") == 0 || std::strcmp(tool, "RV_OffsetBone") == 0 ||
            std::strcmp(tool, "RV_BoneStrength") == 0;
+}
+
+// The file dialog's ";"-separated patterns from a read filter "Image Files|*.jpg;*.png|All Files...":
+// its second field.
+std::string ReadPatterns(const char* filter)
+{
+    const char* start = std::strchr(filter, '|');
+    if (!start)
+        return std::string();
+    start++;
+    const char* end = std::strchr(start, '|');
+    return end ? std::string(start, end) : std::string(start);
 }
 
 }  // namespace
@@ -187,4 +208,96 @@ void SS_Texture::Process2(XGraphics* g, const RV_image* image, RV_Rect bounds, R
     }
     g->Pop();
     RV_ImageOps::BlitAlpha(&work, &T, 0, 0, false);
+}
+
+void SS_Texture::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner, QuroDoc* doc)
+{
+    StyleDlog::Run(new SS_TextureDlog(owner, doc, shapeColor, backColor, lineWidth, this), doc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editor
+// ---------------------------------------------------------------------------------------------
+
+SS_TextureDlog::SS_TextureDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
+                               float lineWidth, SS_Texture* docStyle)
+    : StyleDlog(QuroAppString("/Dialogs/Styles/Texture/Title=Texture"), owner, doc, shapeColor, backColor,
+                lineWidth, &fStyleCopy),
+      fDocStyle(docStyle)
+{
+    fDocStyle->fImage.Free();
+    fStyleCopy.fPath = fDocStyle->fPath;
+    fStyleCopy.fFillMode = fDocStyle->fFillMode;
+}
+
+void SS_TextureDlog::AddControls(RV_LayoutView* layout)
+{
+    layout->PushV(ALIGN_LEFT, 2, RV_Point(0, 0), 3);
+    fSelectImage = new RV_Button(QuroAppString("/Dialogs/Styles/Texture/SelectImage=Select Texture..."),
+                                 kSelectImageCode, 0, false, 3);
+    layout->AddChild(fSelectImage, ALIGN_CENTER, 0);
+    layout->AddChild(new RV_StaticText(QuroAppString("/Dialogs/Styles/Texture/FillMode=Fill mode:"),
+                                       RV_Graphics::kAlignLeft, 3),
+                     ALIGN_LEFT, 0);
+    layout->Indent(DEFAULT_INDENT);
+    fTile = new RV_RadioButton(QuroAppString("/Dialogs/Styles/Texture/Tile=Tile"), kTileCode, 3);
+    layout->AddChild(fTile, ALIGN_LEFT, 0);
+    fStretch = new RV_RadioButton(QuroAppString("/Dialogs/Styles/Texture/Stretch=Stretch"), kStretchCode, 3);
+    layout->AddChild(fStretch, ALIGN_LEFT, 0);
+    layout->Unindent(DEFAULT_INDENT);
+    layout->Pop();
+}
+
+void SS_TextureDlog::HandleMessage(RV_Message* message)
+{
+    switch (message->what) {
+        case kTileCode:
+            fStretch->SetValue(false);
+            break;
+        case kStretchCode:
+            fTile->SetValue(false);
+            break;
+        case kSelectImageCode: {
+            RV_String path;
+            if (!message->Get("path", &path)) {
+                if (RV_App::gApp) {
+                    char filter[512];
+                    RV_ImageIo::GetReadFilter(filter, sizeof(filter));
+                    RV_App::gApp->OpenFileDialog(Window(), "Open", this, kSelectImageCode, nullptr,
+                                                 ReadPatterns(filter).c_str(), nullptr);
+                }
+                return;
+            }
+            fStyleCopy.fPath = RV_Path(path);
+            fStyleCopy.fImage.Free();
+            break;
+        }
+        default:
+            StyleDlog::HandleMessage(message);
+            return;
+    }
+    RV_Message reread(kStyleDlogChanged);
+    StyleDlog::HandleMessage(&reread);
+}
+
+void SS_TextureDlog::UpdateData(bool store)
+{
+    if (!fStyleCopy.fPath.IsEmpty()) {
+        fSelectImage->SetLabel(fStyleCopy.fPath.Name());
+        fSelectImage->Redraw(true);
+    }
+    if (store) {
+        fStyleCopy.fFillMode = fTile->Value() ? 0 : 1;
+    } else {
+        fStretch->SetValue(fStyleCopy.fFillMode == 1);
+        fTile->SetValue(fStyleCopy.fFillMode != 1);
+    }
+}
+
+void SS_TextureDlog::ApplyStyle()
+{
+    fStyleCopy.fImage.Free();
+    fDocStyle->fImage.Free();
+    fDocStyle->fPath = fStyleCopy.fPath;
+    fDocStyle->fFillMode = fStyleCopy.fFillMode;
 }

@@ -1,9 +1,11 @@
 // SS_Texture (effect id 6): the older texture effect: an image file tiled at a fixed size or
 // stretched over the shape's box, mapped through a 40 x 40 grid that bends with a parent skeleton.
-// Owns its path and its share of the cached texture; borrows every image it processes.
+// SS_TextureDlog edits it. The effect owns its path and its share of the cached texture and borrows
+// every image it processes; the dialog owns its private copy and borrows the document's effect.
 #pragma once
 
 #include "lib_quro/m_shapestyles.h"
+#include "lib_quro/styles/styledlog.h"
 #include "rv_base/rv_path.h"
 #include "rv_imageio/rv_cachedimage.h"
 
@@ -14,6 +16,8 @@ public:
     int StyleID() const override { return 6; }
     bool Load(RV_IoStream* stream) override;
     void Save(RV_IoStream* stream) override;
+    void Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner,
+              QuroDoc* doc) override;
     void Process(const RV_image* image, RV_Rect bounds, const RV_image* scratch, QuroDoc* doc,
                  float scale) override;
     void Process2(XGraphics* g, const RV_image* image, RV_Rect bounds, RV_BBox box, const RV_image* scratch,
@@ -26,4 +30,31 @@ public:
     RV_Path fPath;
     RV_CachedImage fImage;   // empty until first used
     int fFillMode = 0;       // 0 tile, 1 stretch
+};
+
+// The texture file (a button that opens the file dialog and then shows the file's name) and the
+// fill mode (Tile or Stretch), copied member by member. The cached images are freed on both copies,
+// so no image record is ever shared between the document's effect and the private copy.
+class SS_TextureDlog : public StyleDlog {
+public:
+    static constexpr int kSelectImageCode = -454;  // also the file dialog's reply, with "path"
+    static constexpr int kTileCode = -455;
+    static constexpr int kStretchCode = -456;
+
+    SS_TextureDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor, float lineWidth,
+                   SS_Texture* docStyle);
+
+    // The button opens the file dialog, its reply sets the path; the radio buttons exclude each
+    // other. Each then rereads the controls and redraws the preview.
+    void HandleMessage(RV_Message* message) override;
+    void AddControls(RV_LayoutView* layout) override;
+    void UpdateData(bool store) override;
+    bool ValidateData() override { return true; }
+    void ApplyStyle() override;
+
+    SS_Texture* fDocStyle;  // borrows
+    SS_Texture fStyleCopy;
+    RV_Button* fSelectImage = nullptr;
+    RV_RadioButton* fTile = nullptr;
+    RV_RadioButton* fStretch = nullptr;
 };

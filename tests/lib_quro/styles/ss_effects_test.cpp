@@ -8,7 +8,11 @@
 #include <regex>
 #include <string>
 
+#include "lib_quro/bonelayer.h"
+#include "lib_quro/m_bone.h"
+#include "lib_quro/m_skeleton.h"
 #include "lib_quro/m_style.h"
+#include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/shapestyles_register.h"
 #include "lib_quro/styles/ss_angledpen.h"
@@ -23,6 +27,8 @@
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_imageio/rv_imageio.h"
+#include "tests/common/temp_folder.h"
 #include "styles_test_util.h"
 
 namespace {
@@ -540,6 +546,68 @@ TEST_F(EffectTest, TextureWithoutAFileLeavesTheShape)
     texture.fPath = RV_Path("/nonexistent/velmora-texture.png");
     Process2(texture, RV_Rect(0, 0, kW - 1, kH - 1), true);
     ExpectMatchesReference();
+}
+
+// A layer under a bone layer maps its texture through the skeleton, except at document frame 0
+// while no bone tool is current: there it maps as a layer without bones does.
+TEST_F(EffectTest, TextureFollowsTheParentSkeletonExceptAtFrameZeroWithoutABoneTool)
+{
+    RV_ImageIo::InitImageLoader();
+    TempFolder folder;
+    RV_BaseImage ramp;   // red across, green down: any move of the mapping shows
+    stylestest::Fill(ramp, 16, 16, [](int x, int y) { return Word(x * 16, y * 16, 0, 255); });
+    const std::string path = folder.File("ramp.png");
+    ASSERT_EQ(RV_ImageIo::SaveImage(path.c_str(), &ramp, RV_ImageIo::Format_PNG, 100), 0);
+    SS_Texture texture;
+    texture.fPath = RV_Path(path.c_str());
+    texture.fFillMode = 1;
+
+    QuroDoc doc;
+    doc.SetShape(61, 47);
+    BoneLayer* bones = new BoneLayer();
+    doc.AddLayer(bones);
+    MeshLayer* boned = new MeshLayer();
+    bones->AddLayer(boned, false);
+    MeshLayer* plain = new MeshLayer();
+    doc.AddLayer(plain);
+    M_Bone* bone = bones->Skeleton()->AddBone(0);
+    bone->fLength = 0.5f;
+    bone->fAnimPos.SetValue(0, RV_Vector2(-0.3f, 0.0f));
+    bone->fAnimAngle.SetValue(0, 0.0f);
+
+    // The texture over an opaque white target; the skeleton posed after the frame is set, so that
+    // every case sees the same turned bone.
+    auto textured = [&](int frame, const char* tool, MeshLayer* layer, RV_BaseImage* out) {
+        doc.SetCurFrame(frame);
+        doc.SetCurrentTool(tool);
+        bone->fPos = RV_Vector2(-0.3f, 0.0f);
+        bone->fAngle = 0.6f;
+        bones->Skeleton()->UpdateBoneMatrix(-1);
+        stylestest::Fill(*out, 61, 47, [](int, int) { return Word(255, 255, 255, 255); });
+        RV_BaseImage scratch;
+        stylestest::Fill(scratch, 61, 47, [](int, int) { return 0u; });
+        XGraphics g;
+        g.AttachToImage(out->Image());
+        g.SetViewMode(2);
+        g.BeginDraw();
+        RV_BBox box;
+        box.AccumulatePoint(RV_Vector2(-0.6f, -0.6f));
+        box.AccumulatePoint(RV_Vector2(0.6f, 0.6f));
+        texture.Process2(&g, out->Image(), RV_Rect(0, 0, 60, 46), box, scratch.Image(), &doc, layer, 1.0f,
+                         nullptr, true);
+        g.EndDraw();
+    };
+    RV_BaseImage unbent, restFrame, boneTool, posedFrame;
+    textured(0, "", plain, &unbent);
+    textured(0, "RV_Select", boned, &restFrame);
+    textured(0, "RV_ManipulateBones", boned, &boneTool);
+    textured(1, "", boned, &posedFrame);
+    std::string where;
+    EXPECT_EQ(stylestest::At(unbent, 30, 23).a, 255);
+    EXPECT_NE(stylestest::At(unbent, 30, 23).r, 255) << "the texture shows";
+    EXPECT_TRUE(SameImage(restFrame, unbent, &where)) << "first difference at " << where;
+    EXPECT_FALSE(SameImage(boneTool, unbent, &where)) << "a bone tool shows the bones at frame 0";
+    EXPECT_TRUE(SameImage(posedFrame, boneTool, &where)) << "first difference at " << where;
 }
 
 TEST_F(EffectTest, SoftEdgeBlursAlphaOnly)

@@ -52,8 +52,8 @@ const ClassRow kClasses[] = {
     {"XGraphics", "RV_Graphics", 0, 0, true},
     {"QuroView", "", 28, 0, false},
     {"QuroGlobals", "", 0, 61, false},
-    {"MouseEvent", "", 0, 9, false},
-    {"KeyEvent", "", 0, 6, false},
+    {"MouseEvent", "", 0, 9, true},
+    {"KeyEvent", "", 0, 6, true},
     {"RV_FontPreview", "RV_View", 3, 0, false},
     {"RV_MeshPreview", "RV_View", 4, 0, false},
     {"InterpSetting", "", 0, 3, false},
@@ -93,7 +93,19 @@ const ClassRow kClasses[] = {
     {"M_Material3D", "", 0, 8, false},
     {"M_Mesh3D", "", 37, 0, false},
     {"ScriptInterface", "", 71, 7, false},
-    {"ScriptPrefs", "", 8, 0, false},
+    {"ScriptPrefs", "", 8, 0, true},
+};
+
+// Classes whose members land in parts: the counts so far, checked instead of the row's until the
+// class is filled. The script interface has its context and query members; its commands follow.
+struct PartialRow {
+    const char* name;
+    int functions;
+    int fields;
+};
+
+const PartialRow kPartlyFilled[] = {
+    {"ScriptInterface", 43, 7},
 };
 
 TEST_F(QuroModuleTest, ClassTreeHasEveryClassWithItsBase)
@@ -122,9 +134,16 @@ TEST_F(QuroModuleTest, ClassTreeHasEveryClassWithItsBase)
               "");
     EXPECT_EQ(lua.Number("classes"), 45);
     for (const ClassRow& row : kClasses) {
-        const std::string expected = std::string(row.base) + " " +
-                                     std::to_string(row.filled ? row.functions : 0) + " " +
-                                     std::to_string(row.filled ? row.fields : 0);
+        int functions = row.filled ? row.functions : 0;
+        int fields = row.filled ? row.fields : 0;
+        for (const PartialRow& partial : kPartlyFilled) {
+            if (!row.filled && std::string(partial.name) == row.name) {
+                functions = partial.functions;
+                fields = partial.fields;
+            }
+        }
+        const std::string expected =
+            std::string(row.base) + " " + std::to_string(functions) + " " + std::to_string(fields);
         EXPECT_EQ(lua.Text("Walk('" + std::string(row.name) + "')"), expected) << row.name;
     }
 }

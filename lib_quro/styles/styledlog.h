@@ -1,0 +1,93 @@
+// StyleDlog: the base of the shape-effect editors: a modal dialog with a 180 x 180 preview of a disc
+// (fill effect) or ring (line effect) in the shape's colour with the effect applied, the effect's
+// controls beside it, and OK and Cancel. Owns the two preview images; borrows the document, the
+// effect it previews (the derived dialog's private copy) and the preview view (in its view tree).
+//
+//   DoModal -> OnPreModal: layout, AddControls (derived), preview images
+//              UpdateData(false) (derived: the private copy into the controls)
+//   a control changes (10200) -> HandleMessage: ValidateData, UpdateData(true), UpdatePreview
+//   OK -> ValidateData (false: beep, stays) -> UpdateData(true) -> OnEndDialog -> ApplyStyle
+//         (derived: the private copy into the document's effect)
+#pragma once
+
+#include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_colorvector.h"
+#include "rv_widgets/rv_dialog.h"
+
+#include <limits>
+
+class M_ShapeStyle;
+class QuroDoc;
+class RV_AngleWidget;
+class RV_CheckBox;
+class RV_ColorSwatch;
+class RV_LayoutView;
+class RV_PadView;
+class RV_RadioButton;
+class RV_TextControl;
+
+// The code every effect control sends when it changes, and the one that rereads the controls only.
+constexpr int kStyleDlogChanged = 10200;
+constexpr int kStyleDlogReread = 10201;
+
+class StyleDlog : public RV_Dialog {
+public:
+    static constexpr int kPreviewSize = 180;  // pixels, both sides
+    static constexpr int kShapeInset = 32;    // pixels between the preview's edge and the shape
+
+    // backColor's alpha is forced to 0; lineWidth is in document pixels (below 1e-6: a fill effect).
+    StyleDlog(const char* title, RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
+              float lineWidth, M_ShapeStyle* style);
+    ~StyleDlog() override;
+
+    void HandleMessage(RV_Message* message) override;
+    void InitBackground() override;
+    void OnPreModal() override;
+    // OK applies the private copy to the document's effect; every other code changes nothing.
+    void OnEndDialog(int code) override;
+    virtual void AddControls(RV_LayoutView* layout);
+    virtual void ApplyStyle();
+
+    // The preview view's frame in the dialog's (layer) coordinates; empty before OnPreModal.
+    RV_Rect PreviewRect() const;
+    // The preview shape with the effect, into the dialog's backing image (nothing without one).
+    void DrawPreview();
+    // DrawPreview, then the preview's area to the window.
+    void UpdatePreview();
+
+    QuroDoc* Doc() const { return fDoc; }
+    const RV_image* ShapeImage() const { return fShapeImage.Image(); }
+
+    // Runs the editor modally (it no longer exists afterwards); OK clears the document's undo
+    // history, which cannot restore effects, and marks the document changed.
+    static void Run(StyleDlog* dialog, QuroDoc* doc);
+
+    // The effect's tokens written at the current document version and read back into another
+    // effect of the same class (its virtual Load).
+    static void CopyThroughStream(M_ShapeStyle* from, M_ShapeStyle* to);
+
+protected:
+    // The frame the private copy's channels show on opening: the selected layer's, else the
+    // document's.
+    int OpenFrame() const;
+    // A distance (fraction of the document height) in whole document pixels, at least minimum,
+    // and back.
+    int DocPixels(float value, float minimum = std::numeric_limits<float>::lowest()) const;
+    float FromDocPixels(RV_TextControl* field) const;
+
+    // One labelled control each, added to the innermost open column of layout.
+    RV_TextControl* AddNumberField(RV_LayoutView* layout, const char* labelKey);
+    RV_AngleWidget* AddAngle(RV_LayoutView* layout, const char* labelKey);
+    RV_ColorSwatch* AddColorSwatch(RV_LayoutView* layout, const char* labelKey);
+    // The check box carries its own label.
+    RV_CheckBox* AddCheckBox(RV_LayoutView* layout, const char* labelKey);
+
+    QuroDoc* fDoc;  // borrows
+    rgb_color fShapeColor;
+    rgb_color fBackColor;      // alpha 0
+    float fLineWidth;          // document pixels; < 1e-6 previews a filled disc
+    M_ShapeStyle* fStyle;      // borrows: the derived dialog's private copy
+    RV_PadView* fPreview;      // borrows: in the view tree
+    RV_BaseImage fShapeImage;  // the preview shape, 180 x 180, 32 bits
+    RV_BaseImage fWorkImage;   // the effect's scratch, 180 x 180, 32 bits
+};

@@ -1,0 +1,213 @@
+// Cut and mutated legacy texts: every reader either reads or refuses, a refused mesh or skeleton
+// block adds nothing, and whatever was read is written. The sanitizer pass runs this sweep under
+// AddressSanitizer and UndefinedBehaviorSanitizer. Mutations come from a fixed seed, printed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <tuple>
+#include <vector>
+
+#include "legacy_mesh_text.h"
+#include "legacy_text_util.h"
+#include "lib_quro_v4/animchannel.h"
+#include "lib_quro_v4/m_mesh.h"
+#include "lib_quro_v4/m_skeleton.h"
+#include "lib_quro_v4/qurolayer.h"
+#include "tests/common/corpus.h"
+
+namespace {
+
+using namespace legacytest;
+
+// Reads the text at the version; true when the reader accepted it. Whatever was read is written.
+using Reader = std::function<bool(const std::string& text, int version)>;
+
+template <class Channel>
+bool ReadChannel(const std::string& text, int version)
+{
+    Channel c;
+    TextStream s(text, version);
+    const bool ok = c.Load(s.get());
+    Block(c);
+    return ok;
+}
+
+bool ReadLayer(const std::string& text, int version)
+{
+    quro_v4::QuroLayer layer;
+    TextStream s(text, version);
+    const bool ok = layer.Open(*s);
+    Written([&](RV_MemStream* out) { layer.SaveGenerics(*out); });
+    layer.AnimDuration();
+    return ok;
+}
+
+int Elements(const quro_v4::M_Mesh& m)
+{
+    return m.GetNumPoints() + m.GetNumCurves() + m.GetNumShapes() + m.GetNumGroups();
+}
+
+int Elements(const quro_v4::M_Skeleton& s)
+{
+    return s.GetNumBones();
+}
+
+// A refused first block leaves the model empty; further blocks may follow an accepted one.
+template <class Model>
+bool ReadBlocks(const std::string& text, int version)
+{
+    Model model;
+    TextStream s(text, version);
+    const bool ok = model.Load(s.get());
+    if (!ok) {
+        EXPECT_EQ(Elements(model), 0);
+    }
+    while (ok && model.Load(s.get())) {
+    }
+    Written([&](RV_MemStream* out) { model.Save(out, true); });
+    return ok;
+}
+
+const Reader ReadMesh = ReadBlocks<quro_v4::M_Mesh>;
+const Reader ReadSkeleton = ReadBlocks<quro_v4::M_Skeleton>;
+
+struct Sample {
+    const char* name;
+    std::string text;
+    int version;
+    Reader read;
+    const char* endWord;   // a strict prefix without this word must be refused; null: no such rule
+};
+
+std::vector<Sample> Samples()
+{
+    const std::string square = Square("10 20 30 255");
+    const std::string grouped =
+        "cMesh\nselection true\nnum_points 3\n" + Point("0 0", {"0 0"}, "true") + Point("1 0", {"0 1"}, "false") +
+        Point("1 1", {"0 2", "1 0"}, "true") + "num_curves 2\n" + Curve({0, 1, 2}, true) + Curve({2, 0}, false) +
+        "num_shapes 2\n" +
+        Shape({"0 0", "0 1", "0 2"}, true, "1 2 3 4", "0.5",
+              "5 1 3 0 1 1.5 1 0 0 1 255 255 255 255 1 0 0 1 0 0 0 255 true 6 \"t.png\" 1 0 1 0.1 0.1 1 2 3 4 false",
+              "true") +
+        Shape({"1 0"}, false, "0 0 0 255", "0.1", "-1 -1 2 0.5", "false") + "num_groups 1\n" + Group("g", {0, 2}) +
+        "end_cMesh\n";
+    const std::string bones = "cSkeleton\nselection true\nnum_bones 3\n" + Bone("A", -1, 10, "true") +
+                              Bone("B", 0, 10, "false", 0, 0, 0) + Bone("C", 1, 10, "true", -1, 1, -1) +
+                              "end_cSkeleton\n";
+    const std::string oldBones =
+        "cSkeleton\nnum_bones 2\n" + Bone("A", -1, 8) + Bone("B", 0, 8, "", 0, 0) + "end_cSkeleton\n";
+    const std::string layer =
+        "name \"L\" visible true origin 0.5 0.5 parent_bone 1 maskable false\n"
+        "translation 2 0 0 0 1 2 20 1 3 4\ndepth 2 0 0 0 0.5 10 2 -2\nscale 2 4 0 1 1 -1 9 3 2 4\n"
+        "perspective 1 0 2 2 0.2 0.3\nshear 1 6 0 0 0.1 0.2\nalpha 2 0 0 1 255 8 1 128\n"
+        "layer_shadow 1 0 0 1 true 1 0 0 1 5.5 1 0 0 1 0.03 2 0 0 1 0.01 12 1 0.02 1 0 0 1 0 0 0 0 1 0 0 1 0 0 0 128\n"
+        "layer_shading 1 0 0 1 true 1 0 0 1 1 1 0 0 1 0.1 1 0 3 1 0.2 1 0 0 1 0 1 0 0 1 10 20 30 40\n"
+        "motion_blur 1 0 0 1 true 1 0 0 1 3 1 0 0 1 2 2 0 0 1 200 10 1 100 1 0 0 1 50 1 0 0 1 0.02\n"
+        "hsv_image \"h.png\" # note\nend_layer\n";
+    return {
+        {"number channel", "4 7 0 4 1 3 1 2.5 6 2 -4 9 0 0.125", 10, ReadChannel<quro_v4::AnimVal>, nullptr},
+        {"colour channel", "2 0 0 1 255 0 0 255 10 3 0 128 255 64", 10, ReadChannel<quro_v4::AnimColor>, nullptr},
+        {"string channel", "2 3 0 3 \"first words\" 4 3 \"\"", 10, ReadChannel<quro_v4::AnimString>, nullptr},
+        {"3D channel", "2 8 0 1 1 2 3 4 2 -1 -2 -3", 10, ReadChannel<quro_v4::AnimVec3>, nullptr},
+        {"layer, version 10", layer, 10, ReadLayer, nullptr},
+        {"layer, version 8", layer, 8, ReadLayer, nullptr},
+        {"mesh", square + grouped, 10, ReadMesh, "end_cMesh"},
+        {"skeleton", bones + bones, 10, ReadSkeleton, "end_cSkeleton"},
+        {"version-8 skeleton", oldBones, 8, ReadSkeleton, "end_cSkeleton"},
+    };
+}
+
+TEST(LegacyDamage, EveryCutOfTheSamples)
+{
+    for (const Sample& sample : Samples()) {
+        SCOPED_TRACE(sample.name);
+        ASSERT_TRUE(sample.read(sample.text, sample.version));
+        for (size_t n = 0; n < sample.text.size(); n++) {
+            const std::string cut = sample.text.substr(0, n);
+            const bool ok = sample.read(cut, sample.version);
+            if (sample.endWord && cut.find(sample.endWord) == std::string::npos) {
+                EXPECT_FALSE(ok) << "cut at " << n;
+            }
+        }
+    }
+}
+
+TEST(LegacyDamage, MutatedTokens)
+{
+    const unsigned seed = 20261217;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const char* replacements[] = {"-1",  "0",        "1",          "-2",         "2147483647", "-2147483648",
+                                  "3",   "99999999", "x",          "\"",         "#",          "end_cMesh",
+                                  "num_points", "num_bones", "selection", "1e30", "-0.5", "true"};
+    for (const Sample& sample : Samples()) {
+        SCOPED_TRACE(sample.name);
+        std::vector<std::string> tokens;
+        std::istringstream split(sample.text);
+        for (std::string t; split >> t;)
+            tokens.push_back(t);
+        for (int round = 0; round < 400; round++) {
+            std::vector<std::string> t = tokens;
+            const int edits = 1 + static_cast<int>(rng() % 3);
+            for (int e = 0; e < edits && !t.empty(); e++) {
+                const size_t at = rng() % t.size();
+                switch (rng() % 4) {
+                case 0: t.erase(t.begin() + static_cast<long>(at)); break;
+                case 1: t.insert(t.begin() + static_cast<long>(at), t[at]); break;
+                default: t[at] = replacements[rng() % (sizeof replacements / sizeof replacements[0])]; break;
+                }
+            }
+            std::string text;
+            for (const std::string& token : t)
+                text += token + (rng() % 5 == 0 ? "\n" : " ");
+            sample.read(text, sample.version);
+        }
+    }
+}
+
+// Old documents among the public corpora: their mesh and skeleton blocks read and write.
+TEST(LegacyDamage, CorpusBlocks)
+{
+    VELMORA_REQUIRE_CORPUS();
+    namespace fs = std::filesystem;
+    int blocks = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(velmoratest::CorpusRoot(), ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        const std::string ext = it->path().extension().string();
+        if (!it->is_regular_file() || (ext != ".quro" && ext != ".vlmr"))
+            continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        const std::string text = bytes.str();
+        int version = 0;
+        if (std::sscanf(text.c_str(), "application/x-vnd.rv_qurodoc version %d", &version) != 1 || version < 8 ||
+            version > 10)
+            continue;
+        for (const auto& [begin, end, read] :
+             {std::make_tuple("cMesh", "end_cMesh", Reader(ReadMesh)),
+              std::make_tuple("cSkeleton", "end_cSkeleton", Reader(ReadSkeleton))}) {
+            for (size_t at = text.find(begin); at != std::string::npos; at = text.find(begin, at + 1)) {
+                // "cMesh" inside "end_cMesh" is no block start.
+                const size_t stop = text.find(end, at);
+                if (stop == std::string::npos || (at > 0 && text[at - 1] == '_'))
+                    continue;
+                EXPECT_TRUE(read(text.substr(at, stop + std::strlen(end) - at), version)) << it->path();
+                blocks++;
+            }
+        }
+    }
+    if (blocks == 0)
+        GTEST_SKIP() << "no documents of versions 8 to 10 in " << velmoratest::CorpusRoot();
+}
+
+}  // namespace
