@@ -192,18 +192,10 @@ void AudioLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDr
     if (type == 8 || type == 9)
         return;
     RunLayerScript();
-    g->Push();
-    RV_Matrix parentFromLayer;
-    GetLayerTransform(fCurFrame - TotalTimingOffset(), &parentFromLayer, doc);
-    g->ApplyMatrix(parentFromLayer);
+    PushOwnMatrix(g, doc);
     if (type == 2 && active == this) {
-        if (ConstructionCurvesOn()) {
-            const bool smoothing = g->Smoothing();
-            g->SetSmoothing(true);
-            g->SetColor(QuroGlobals::InacCol);
-            g->DrawAxis(fOrigin.x, fOrigin.y);
-            g->SetSmoothing(smoothing);
-        }
+        if (ConstructionCurvesOn())
+            DrawOriginCross(g);
         if (!fIcon)
             fIcon = QuroResourceImage("audio_type");
         RV_Point pixel;
@@ -215,6 +207,25 @@ void AudioLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDr
         }
     }
     g->Pop();
+}
+
+void AudioLayer::PushOwnMatrix(XGraphics* g, QuroDoc* doc, RV_Matrix* parentFromLayer)
+{
+    RV_Matrix m;
+    GetLayerTransform(fCurFrame - TotalTimingOffset(), &m, doc);
+    g->Push();
+    g->ApplyMatrix(m);
+    if (parentFromLayer)
+        *parentFromLayer = m;
+}
+
+void AudioLayer::DrawOriginCross(XGraphics* g)
+{
+    const bool smoothing = g->Smoothing();
+    g->SetSmoothing(true);
+    g->SetColor(QuroGlobals::InacCol);
+    g->DrawAxis(fOrigin.x, fOrigin.y);
+    g->SetSmoothing(smoothing);
 }
 
 void AudioLayer::OwnChannelInfo(int index, QuroLayerChannel* info)

@@ -129,6 +129,11 @@ protected:
     int LoadAudioValue(RV_IoStream* stream, RV_String& word, const char* codeFile, const int* checks);
     // The part of the channel list that the audio layer adds (index 0, 1).
     void OwnChannelInfo(int index, QuroLayerChannel* info);
+    // Pushes the surface's state and applies the layer's own matrix at its current frame (its copy
+    // goes to parentFromLayer when asked); the caller pops.
+    void PushOwnMatrix(XGraphics* g, QuroDoc* doc, RV_Matrix* parentFromLayer = nullptr);
+    // The origin cross at fOrigin in the inactive-element colour, smoothing on while it draws.
+    void DrawOriginCross(XGraphics* g);
 
     RV_Path fAudioFile;
     int64_t fFileDate;                          // seconds since 1970 when the sound was loaded

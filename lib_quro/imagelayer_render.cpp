@@ -236,10 +236,8 @@ void ImageLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* image, con
     if (!g || !image || !image->pixels)
         return;
     SetCurFrameFromDoc(doc);
-    g->Push();
     RV_Matrix parentFromLayer;
-    GetLayerTransform(fCurFrame - TotalTimingOffset(), &parentFromLayer, doc);
-    g->ApplyMatrix(parentFromLayer);
+    PushOwnMatrix(g, doc, &parentFromLayer);
     LoadImage(32, doc);
 
     const int margin = (image->width == g->Width() && image->height == g->Height()) || !options ? 0 : options->fMargin;
@@ -335,10 +333,8 @@ void ImageLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDr
         return;
     RunLayerScript();
     LoadImage(g->PixelBits(), doc);
-    g->Push();
     RV_Matrix parentFromLayer;
-    GetLayerTransform(fCurFrame - TotalTimingOffset(), &parentFromLayer, doc);
-    g->ApplyMatrix(parentFromLayer);
+    PushOwnMatrix(g, doc, &parentFromLayer);
     if (type == 5) {   // SWF output belongs to the SWF writer
         g->Pop();
         return;
@@ -399,11 +395,9 @@ void ImageLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDr
         for (int i = 0; i < 4; i++)
             g->DrawLine(pos[i].x, pos[i].y, pos[(i + 1) % 4].x, pos[(i + 1) % 4].y);
         if (type == 2) {
-            g->SetSmoothing(true);
             const float tolerance = g->BezierTolerance();
             g->SetBezierTolerance(2.0f);
-            g->SetColor(QuroGlobals::InacCol);
-            g->DrawAxis(fOrigin.x, fOrigin.y);
+            DrawOriginCross(g);
             g->SetBezierTolerance(tolerance);
         }
     }

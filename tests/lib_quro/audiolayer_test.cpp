@@ -5,12 +5,16 @@
 #include "tests/common/temp_folder.h"
 #include "tests/lib_quro/audio_test_util.h"
 #include "tests/lib_quro/layer_text_util.h"
+#include "tests/rv_platform/rv_platform_fixture.h"
 
 #include <cmath>
 #include <fstream>
 #include <string>
 
 #include "lib_quro/qurodoc.h"
+#include "lib_quro/xgraphics.h"
+#include "rv_base/rv_imageops.h"
+#include "rv_imageio/rv_imageio.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_movieio/rv_soundextractor.h"
 
@@ -256,4 +260,45 @@ TEST_F(AudioLayerTest, GatherCopiesTheSoundAndMakesItsPathRelative)
     EXPECT_STREQ(layer->AudioFile(), "Audio/voice.wav");
     EXPECT_TRUE(std::filesystem::exists(target + "/Audio/voice.wav"));
     EXPECT_NE(layer->AudioData(), nullptr);   // not reloaded
+}
+
+// The editing view's overlay pass shows the audio icon centred on the layer origin, for the active
+// layer only.
+class AudioLayerIconTest : public RV_PlatformTest {};
+
+TEST_F(AudioLayerIconTest, OverlayPassDrawsTheIconOnTheOrigin)
+{
+    RV_ImageIo::InitImageLoader();
+    std::filesystem::copy_file("share/velmora/audio_type.png", ShareDir() + "/audio_type.png");
+    RV_App app("Velmora", "8.0.1", false);
+    QuroDoc doc;
+    doc.SetShape(64, 48);
+    auto* layer = new AudioLayer();
+    layer->SetImmuneToCamera(true);
+    doc.AddLayer(layer);
+    const RV_image* icon = app.ResourceImage("audio_type");
+    ASSERT_EQ(icon->width, 32);
+    struct Row {
+        int mode;
+        bool active;
+        bool drawn;
+    } rows[] = {{2, true, true}, {2, false, false}, {1, true, false}, {8, true, false}};
+    for (const Row& row : rows) {
+        RV_BaseImage image;
+        ASSERT_EQ(image.Initialize(64, 48, 32), 0);
+        RV_ImageOps::Clear(image.Image(), rgb_color{255, 255, 255, 255});
+        XGraphics g;
+        g.AttachToImage(image.Image());
+        g.SetViewMode(2);
+        g.BeginDraw();
+        QuroLayerDrawMode mode;
+        mode.fType = row.mode;
+        layer->DrawMe(&doc, &g, nullptr, &mode, row.active ? layer : nullptr, nullptr, nullptr);
+        // The origin is pixel (32, 24): the icon's top-left lands on (16, 8). Its speaker body is
+        // dark at icon pixel (8, 16); the frame's corner stays white.
+        const uint8_t* body = image.PixelPtr(16 + 8, 8 + 16);
+        EXPECT_EQ(body[1] < 100, row.drawn) << row.mode << " " << row.active;
+        EXPECT_EQ(image.PixelPtr(2, 2)[1], 255);
+    }
+    EXPECT_TRUE(fBackend.Alerts().empty());
 }
