@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 #include "tests/lib_quro/audio_test_util.h"
 
@@ -188,6 +189,15 @@ TEST_F(LipSyncTest, TheWavHoldsTheWholeSoundAt16Bits)
     EXPECT_EQ(info.frames, layer.AudioData()->NumSamples() / 2);
     EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     sf_close(file);
+    // The independent reader agrees.
+    if (testtools::HaveTool("soxi")) {
+        const testtools::ToolResult rate = testtools::RunTool({"soxi", "-r", copy});
+        const testtools::ToolResult bits = testtools::RunTool({"soxi", "-b", copy});
+        const testtools::ToolResult channels = testtools::RunTool({"soxi", "-c", copy});
+        EXPECT_EQ(rate.out, "11025\n");
+        EXPECT_EQ(bits.out, "16\n");
+        EXPECT_EQ(channels.out, "2\n");
+    }
     EXPECT_EQ(layer.CountLipSyncEvents(), 0);
 }
 
