@@ -15,21 +15,14 @@
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_imageio/rv_imageio.h"
+#include "tests/lib_quro/render_test_util.h"
 #include "tests/rv_imageio/imageio_test_support.h"
 #include "tests/rv_imageio/psd_test_support.h"
 
 namespace imagetest {
 
-// 32-bit pixels are the bytes A, R, G, B: as a little-endian word a | r << 8 | g << 16 | b << 24.
-inline uint32_t Argb(int a, int r, int g, int b)
-{
-    return uint32_t(a) | uint32_t(r) << 8 | uint32_t(g) << 16 | uint32_t(b) << 24;
-}
-
-inline uint32_t PixelAt(const RV_image* image, int x, int y)
-{
-    return *reinterpret_cast<const uint32_t*>(image->pixels + y * image->rowBytes + x * 4);
-}
+using rendertest::Argb;
+using rendertest::PixelAt;
 
 // A w x h PNG whose pixel (x, y) is colour(x, y) (A, R, G, B word).
 inline bool WritePng(const std::string& path, int w, int h, const std::function<uint32_t(int, int)>& colour)

@@ -156,8 +156,9 @@ TEST_F(ImageLayerTest, SectionReadErrorsCarryTheirPositionCodes)
         std::string error;
         EXPECT_FALSE(layertext::LoadLayer(layer, row.text, &error)) << row.text;
         EXPECT_NE(error.find(row.code), std::string::npos) << row.text << ": " << error;
-        if (std::string(row.code).find("line") == 0)
+        if (std::string(row.code).find("line") == 0) {
             EXPECT_NE(error.find("In code file lib_quro/imagelayer, "), std::string::npos) << error;
+        }
     }
 }
 
