@@ -14,3 +14,6 @@ velmora_bench(frames_bench
 velmora_bench(imagelayer_bench
   SOURCES imagelayer_bench.cpp
   DEPENDS lib_quro PkgConfig::PIXMAN)
+velmora_bench(particlelayer_bench
+  SOURCES particlelayer_bench.cpp ../tests/lib_quro/frame_driver.cpp
+  DEPENDS lib_quro)
