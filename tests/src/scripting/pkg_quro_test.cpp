@@ -69,7 +69,7 @@ const ClassRow kClasses[] = {
     {"QuroPhysicsOptions", "", 3, 14, false},
     {"QuroLayer", "", 74, 43, false},
     {"MeshLayer", "QuroLayer", 6, 11, false},
-    {"AudioLayer", "QuroLayer", 14, 2, false},
+    {"AudioLayer", "QuroLayer", 14, 2, true},
     {"NoteLayer", "QuroLayer", 2, 0, false},
     {"TrackingPoint", "", 3, 5, false},
     {"ImageLayer", "AudioLayer", 27, 0, false},
