@@ -2,19 +2,23 @@
 // layers), saving to disk through a temporary file, and reading with the version rules.
 #include "lib_quro/qurodoc.h"
 
+#include "lib_quro/audiolayer.h"
 #include "lib_quro/m_style.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_readerror.h"
 #include "lib_quro/quro_sectionlines.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayer.h"
+#include "lib_quro_v4/qurodoc.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_memstream.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,6 +87,33 @@ mode_t NewFileMode(const char* path)
     if (stat(path, &info) == 0)
         return info.st_mode & 07777;
     return 0666 & ~CurrentUmask();
+}
+
+// The legacy document reads the file again from its path and writes it as version-11 text, which
+// this reader then takes from memory. A failure on either side leaves one message on the file's
+// stream: the converted text's line numbers would mean nothing to the user.
+bool LoadConverted(QuroDoc* doc, RV_IoStream* file)
+{
+    const char* const kOlderFile = "This appears to be an older Velmora file, but it couldn't be opened.";
+    const auto* disk = dynamic_cast<const RV_FileStream*>(file);
+    std::unique_ptr<quro_v4::QuroDoc> legacy(new quro_v4::QuroDoc(disk ? disk->Pathname() : ""));
+    if (legacy->IsCorrupt()) {
+        file->SetErrorMessage(kOlderFile);
+        return FailWithoutCheck(file);
+    }
+    RV_MemStream converted;
+    if (converted.OpenWrite() != 0) {
+        file->SetErrorMessage(kOlderFile);
+        return FailWithoutCheck(file);
+    }
+    converted.SetVersion(gProjFileVersion);
+    legacy->Save(&converted);
+    legacy.reset();
+    converted.Rewind();
+    if (doc->Load(&converted))
+        return true;
+    file->SetErrorMessage(kOlderFile);
+    return FailWithoutCheck(file);
 }
 
 }  // namespace
@@ -316,11 +347,9 @@ bool QuroDoc::Load(RV_IoStream* s)
                                    "updater application.");
                 return corrupt(FailWithoutCheck(s));
             }
-            // Disk files of versions 8 to 10 need the legacy reader, which this build does not have.
-            if (version <= 10 && s->IsDiskFile()) {
-                s->SetErrorMessage("This appears to be an older Velmora file, but it couldn't be opened.");
-                return corrupt(FailWithoutCheck(s));
-            }
+            // Disk files of versions 8 to 10 are read whole by the legacy model and converted.
+            if (version <= 10 && s->IsDiskFile())
+                return LoadConverted(this, s) || corrupt(false);
             fVersion = version;
             s->SetVersion(version);
             continue;
@@ -366,11 +395,18 @@ bool QuroDoc::Load(RV_IoStream* s)
         } else if (word == "extra_swf_frame") {
             ok = s->ReadBool(&fExtraSWFFrame) || Fail(s, 248);
         } else if (word == "soundtrack") {
-            // Kept as read (and written back) until an audio layer can take the sound file over.
+            // An old document's soundtrack becomes an audio layer that starts at the start frame.
             RV_String path;
             ok = s->ReadPath(&path) || Fail(s, 254);
-            if (ok)
-                fSoundtrackPath = path;
+            if (ok && !path.IsEmpty()) {
+                auto* audio = new AudioLayer();
+                audio->SetAudioFile(path);
+                const RV_Path name = RV_Path(path).Name();
+                audio->SetName(name.IsEmpty() ? path : name);
+                audio->SetTimingOffset(1 - fStartFrame);
+                AddLayer(audio, true);
+                fSoundtrackPath = "";
+            }
         } else if (word == "style") {
             auto* style = new M_Style(0);
             ok = style->Load(s) || Fail(s, 272);

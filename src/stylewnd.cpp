@@ -2,3 +2,4 @@
 
 bool gAdvancedStyleWnd = false;
 int gStyleWndW = 0;
+M_Style* gSelectedStyle = nullptr;
