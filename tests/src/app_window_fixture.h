@@ -32,7 +32,7 @@ public:
     void SetTools(RV_DockingView* palette) { fToolWnd = palette; }
 };
 
-// What one alert showed and which button answered it.
+// What one alert showed.
 struct SeenAlert {
     std::vector<std::string> texts;   // its static texts, top to bottom
 };
@@ -42,6 +42,11 @@ protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
+        for (int i = 0; i < 2; ++i) {
+            const char* value = getenv(kFolderVariables[i]);
+            fSavedFolders[i] = value ? value : "";
+            fHadFolder[i] = value != nullptr;
+        }
         setenv("XDG_CONFIG_HOME", fFolder.File("config").c_str(), 1);
         setenv("XDG_DATA_HOME", fFolder.File("data").c_str(), 1);
         RV_ImageIo::InitImageLoader();
@@ -59,6 +64,12 @@ protected:
         RV_App::gBoldSmallFont = fSavedSmallBold;
         RV_App::gRegularSmallFont = fSavedSmallRegular;
         RV_ImageIo::ExitImageLoader();
+        for (int i = 0; i < 2; ++i) {
+            if (fHadFolder[i])
+                setenv(kFolderVariables[i], fSavedFolders[i].c_str(), 1);
+            else
+                unsetenv(kFolderVariables[i]);
+        }
         WidgetTest::TearDown();
     }
 
@@ -108,6 +119,9 @@ protected:
     std::vector<SeenAlert> fAlerts;
 
 private:
+    static constexpr const char* kFolderVariables[2] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    std::string fSavedFolders[2];
+    bool fHadFolder[2] = {false, false};
     RV_Font* fSavedSmallBold = nullptr;
     RV_Font* fSavedSmallRegular = nullptr;
 };
