@@ -24,6 +24,14 @@ bool SegmentInRange(int segment, int count, const char* error)
     return false;
 }
 
+using LayerTransform = void (QuroLayer::*)(int frame, RV_Matrix* out, QuroDoc* doc);
+
+void TransformInto(QuroLayer* layer, LayerTransform transform, int frame, RV_Matrix* out, QuroDoc* doc)
+{
+    if (out)
+        (layer->*transform)(frame, out, doc);
+}
+
 // Raises the runtime's argument error, as the generated members do; it does not return.
 void ArgumentError(lua_State* state, int position, bool array, const char* type)
 {
@@ -84,26 +92,22 @@ bool ContainsPoint(M_Shape* shape, int pointID)
 
 void GetLayerTransform(QuroLayer* layer, int frame, RV_Matrix* out, QuroDoc* doc)
 {
-    if (out)
-        layer->GetLayerTransform(frame, out, doc);
+    TransformInto(layer, &QuroLayer::GetLayerTransform, frame, out, doc);
 }
 
 void GetFullTransform(QuroLayer* layer, int frame, RV_Matrix* out, QuroDoc* doc)
 {
-    if (out)
-        layer->GetFullTransform(frame, out, doc);
+    TransformInto(layer, &QuroLayer::GetFullTransform, frame, out, doc);
 }
 
 void GetParentTransform(QuroLayer* layer, int frame, RV_Matrix* out, QuroDoc* doc)
 {
-    if (out)
-        layer->GetParentTransform(frame, out, doc);
+    TransformInto(layer, &QuroLayer::GetParentTransform, frame, out, doc);
 }
 
 void GetParentBoneTransform(QuroLayer* layer, int frame, RV_Matrix* out, QuroDoc* doc)
 {
-    if (out)
-        layer->GetParentBoneTransform(frame, out, doc);
+    TransformInto(layer, &QuroLayer::GetParentBoneTransform, frame, out, doc);
 }
 
 void GetChannelInfo(QuroLayer* layer, int index, QuroLayerChannel* info)
