@@ -73,6 +73,7 @@ bool BFile::msUseCompression = false;
 BFile::BFile()
     : mIsOpen(false),
       mLastWasCR(false),
+      mDeliverLastLine(false),
       mPushBack(-1),
       mBufferPos(-1),
       mBufferCount(0),
@@ -402,10 +403,11 @@ bool BFile::bfgets(char* buf, int len)
             buf[len - 1] = '\0';
             return true;
         }
-        int c = getc();
+        // Buffered bytes are taken directly; getc (virtual) refills the buffer.
+        int c = mPushBack == -1 && mBufferPos >= 0 ? TakeBuffered() : getc();
         if (c == -1) {
             buf[n] = '\0';
-            return false;
+            return mDeliverLastLine && n > 0;
         }
         if (c == '\n' && mLastWasCR) {
             mLastWasCR = false;

@@ -51,7 +51,8 @@ public:
     virtual bool getspaces();
     // A logical line: CR, LF and CR LF each end a line, stored as one LF; a backslash before a
     // line end joins the next line (backslash and line end become two spaces). At the end of
-    // the file the result is false, and a last line without a line end is not delivered.
+    // the file the result is false, and a last line without a line end is not delivered unless
+    // SetDeliverLastLine(true) was called (it then comes without a newline, the result true).
     virtual bool bfgets(char* buf, int len);
     virtual bool printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The position of the next unread character (a pushed-back one not counted).
@@ -71,6 +72,9 @@ public:
     void SetEncoding(const BFileEncoding& encoding) { mEncoding = encoding; }
     const BFileEncoding& GetEncoding() const { return mEncoding; }
     const char* GetName() const { return mName; }
+    // Whether bfgets returns a last line that has no line end (the OBJ reader needs it).
+    void SetDeliverLastLine(bool deliver) { mDeliverLastLine = deliver; }
+    bool DeliverLastLine() const { return mDeliverLastLine; }
     const char* GetMode() const { return mMode; }
 
 protected:
@@ -89,6 +93,7 @@ protected:
     char mMode[8];             // the mode as opened, at most 7 characters
     bool mIsOpen;
     bool mLastWasCR;  // the last line end bfgets took was a CR
+    bool mDeliverLastLine;  // bfgets returns an unterminated last line
     int mPushBack;    // -1: none
     unsigned char mBuffer[65536];
     int mBufferPos;    // next unread byte; -1: empty

@@ -479,8 +479,16 @@ int GEOM_AddElemAsSets(GEOM* g, const int32_t* sets, int32_t numCorners, const i
     if (!g || numCorners < 0 || (numCorners > 0 && !sets))
         return 0;
     int words = g->numbGroups / 32;
-    std::vector<uint8_t> record(g->ElemSize(), 0);
-    ELEMENT* e = reinterpret_cast<ELEMENT*>(record.data());
+    // Records of up to 256 group slots are built on the stack: readers add millions of them.
+    alignas(ELEMENT) uint8_t local[sizeof(ELEMENT) + 4 * 8];
+    std::vector<uint8_t> large;
+    uint8_t* bytes = local;
+    if (g->ElemSize() > static_cast<int>(sizeof local)) {
+        large.resize(g->ElemSize());
+        bytes = large.data();
+    }
+    std::memset(bytes, 0, g->ElemSize());
+    ELEMENT* e = reinterpret_cast<ELEMENT*>(bytes);
     e->firstCorner = g->numbSets;
     e->numCorners = numCorners;
     e->flags = 0;
@@ -493,13 +501,16 @@ int GEOM_AddElemAsSets(GEOM* g, const int32_t* sets, int32_t numCorners, const i
     if (!AppendBlock(g->sets, sets, numCorners))
         return 0;
     g->numbSets += numCorners;
-    std::vector<int32_t> defaultNormals;
-    if (!normSets) {
-        defaultNormals.assign(numCorners, 0);
-        normSets = defaultNormals.data();
+    if (normSets) {
+        if (!AppendBlock(g->normSets, normSets, numCorners))
+            return 0;
+    } else {
+        for (int32_t k = 0; k < numCorners; ++k) {
+            const int32_t zero = 0;
+            if (!AppendBlock(g->normSets, &zero, 1))
+                return 0;
+        }
     }
-    if (!AppendBlock(g->normSets, normSets, numCorners))
-        return 0;
     if (!AppendBlock(g->elems, e, 1))
         return 0;
     g->numbElems += 1;

@@ -12,6 +12,7 @@
 #include "Base/BString.h"
 
 #include <cstdint>
+#include <string>
 
 class MEMaterial;
 
@@ -116,10 +117,40 @@ public:
     virtual void Empty();
     virtual void TexEmpty();
     virtual GEOM_TEX* TexAlloc();
-    BArray<BGeomMaterial>& Materials() { return materials; }
+
+    // ---- group slots (BGeomGroups.cpp) ----
+    // The name of slot i, or null outside the name array.
+    virtual const char* GroupName(const int32_t& i);
+    virtual void SetGroupName(const int32_t& i, const char* name);
+    virtual int32_t NumGroupNames();
+    virtual void SetNumGroupNames(const uint32_t& n);
+    // The first slot named exactly `name`; -1 for none or a null or empty text.
+    virtual int32_t FindGroupByName(const char* name);
+    // The bit mask of the group (found, put in a free slot, or in a slot added by growing), its
+    // word index in *word and the cleaned name in `cleaned` (len bytes); 0 on failure.
+    virtual uint32_t AddGroupName(const char* name, int32_t* word, char* cleaned, uint32_t len);
+
+    // ---- material slots (BGeomGroups.cpp) ----
+    virtual BArray<BGeomMaterial>& Materials() { return materials; }
+    virtual void SetMaterials(const BArray<BGeomMaterial>& a);
+    virtual BGeomMaterial* Material(const int32_t& i);  // null out of range
+    virtual int32_t NumMaterials();
+    virtual void SetMaterial(const int32_t& i, const BGeomMaterial& m);
+    virtual void SetMaterialMtl(const int32_t& i, const void* mtl);
+    virtual void SetMaterialName(const int32_t& i, const char* name);
+    virtual void SetNumMaterials(const uint32_t& n);
+    // The first slot with that name, else a new slot appended; its index.
+    virtual int32_t AddMaterialName(const char* name);
+    // Empties the names of slots no polygon (deleted ones included) uses.
+    virtual void PurgeUnusedGroups();
+    // Removes the slots no polygon uses and renumbers the polygons' indices.
+    virtual void PurgeUnusedMaterials();
+
     virtual GEOM* Clone();
     // Makes this mesh's data a copy of src's: how 0x1 copies the flags (less 0x2), 0x2 keeps mtl.
     virtual GEOM* CopyInternals(GEOM* src, int32_t how);
+    // Grows the group slots to at least n (a multiple of 32), rewriting every polygon record.
+    virtual void ExpandNumbGroups(int n);
     virtual ~GEOM();
     // An empty mesh with n group slots, n raised to a multiple of 32; 0, or -1 ... -5.
     virtual int AllocNumbGroups(int n);
@@ -195,3 +226,173 @@ void GEOM_SetPolyNormalsClean(GEOM* g);
 int GEOM_PolyNormalsDirty(GEOM* g);  // the mesh must exist
 void GEOM_SetShared(GEOM* g, bool shared);
 bool GEOM_IsShared(GEOM* g);
+
+// ---- normals, bump spaces and facing (BGeomNormals.cpp) ----------------------------------------
+// Unit directions of growing u and v; an axis with no crossing stays (0, 0, 0).
+struct BUMP_SPACE {
+    float uAxis[3];
+    float vAxis[3];
+};
+
+struct EDGELIST;
+
+void GEOM_GetCoords(GEOM* g, int32_t elem, VERTEX* out, int32_t* numCorners);
+// Newell normal of the corner sequence (right-hand rule, length twice the area).
+void GEOM_GetNormal(const VERTEX* corners, int32_t n, VECT4D* out, bool normalise);
+// Unit Newell normal and d = -mean signed distance of the corners.
+void GEOM_GetPleq(const VERTEX* corners, int32_t n, VECT4D* out);
+int GEOM_CalcPolyNormals(GEOM* g, VERTEX* out);
+void GEOM_CalcPolyCentroids(GEOM* g, VERTEX* out);
+// The vertex normals (out resized, or a new MEM_ block the caller frees); null out of memory.
+VERTEX* GEOM_MakeVertexNormals(GEOM* g, const VERTEX* polyNormals, VERTEX* out);
+VERTEX* GEOM_MakeVertexNormalsWithEdgelist(GEOM* g, const VERTEX* polyNormals, VERTEX* out,
+                                           EDGELIST* edges);
+// A new MEM_ block of one BUMP_SPACE per polygon; null without a texture record.
+BUMP_SPACE* GEOM_MakePolyBumpSpaces(GEOM* g);
+bool GEOM_MakeVertexNormalsAndBumpSpaces(GEOM* g, const VERTEX* polyNormals, VERTEX** outNormals,
+                                         const BUMP_SPACE* polyBumps, BUMP_SPACE* vertBumps);
+// Facing in the x-y plane: back-facing when the signed area term is positive.
+bool GEOM_IsElemBackFace(GEOM* g, int32_t elem);
+// Unit normals of faces and the back-facing flags seen from the eye point (0, 0, 1.1).
+int GEOM_SetBackfacing(GEOM* g, VERTEX* out);
+
+// ---- groups and materials (BGeomGroups.cpp) ------------------------------------------------------
+// White space removed; a multi-byte UTF-8 character is kept whole, and none starts after 14 bytes.
+BString MakeValidGroupName(const char* text);
+int32_t GEOM_FindGroupByName(GEOM* g, const char* name);
+uint32_t GEOM_AddGroupName(GEOM* g, const char* name, int32_t* word, BString* cleaned);
+void GEOM_PurgeUnusedGroups(GEOM* g);
+// Mask of the first slot named `name` and its word; 0 and word 0 when there is none.
+uint32_t GEOM_GetGroupBit(GEOM* g, const char* name, int32_t* word);
+void GEOM_SetElemGroupBits(ELEMENT* elem, GEOM* g, const uint32_t* words);
+void GEOM_GroupAddElem(GEOM* g, const char* name, int32_t elem, BString* cleaned);
+void GEOM_GroupAddAll(GEOM* g, const char* name, BString* cleaned);
+void GEOM_GroupRemoveAll(GEOM* g, const char* name);
+int GEOM_GroupIncludesElem(GEOM* g, const char* name, int32_t elem);
+void GEOM_GroupIncludeFromGroup(GEOM* g, const char* from, const char* to);
+void GEOM_GroupExcludeFromGroup(GEOM* g, const char* from, const char* to);
+void GEOM_GroupAssignSmoothingBits(GEOM* g, uint32_t bits, const char* name);
+// Reverses the corners of the group's polygons (all with a null name); 0 for an unknown group.
+int GEOM_GroupReverseNormals(GEOM* g, const char* name);
+void GEOM_GroupIncludeFromMaterial(GEOM* g, const char* material, const char* name);
+void GEOM_GroupAssignMaterial(GEOM* g, const char* material, const char* name);
+void GEOM_CheckElemGroups(GEOM* g);
+// A new mesh of the group's polygons and the vertices they use; null for an unknown group.
+GEOM* GEOM_GetGroup(GEOM* g, const char* name, int keepGroups);
+int32_t GEOM_AddMaterialName(GEOM* g, const char* name);
+int32_t GEOM_MakeDefaultMaterial(GEOM* g);  // the slot "Preview"
+void GEOM_PurgeUnusedMaterials(GEOM* g);
+int mtlCompare(const void* a, const void* b);        // by the second 32-bit word
+int idxMatMapCompare(const void* a, const void* b);  // by the leading signed 16-bit value
+
+// ---- bounds, statistics and placement (BGeomBounds.cpp) -----------------------------------------
+// Minima then maxima; the empty box has minima 1e15 and maxima -1e15.
+struct BOUNDING_BOX {
+    float minX, minY, minZ, maxX, maxY, maxZ;
+};
+
+void GEOM_InitBBox(BOUNDING_BOX* box);
+void GEOM_IncludeVertsInBBox(const VERTEX* v, int32_t n, BOUNDING_BOX* box);
+void GEOM_IncludeGeomInBBox(GEOM* g, BOUNDING_BOX* box);
+// Minimum-z face counter-clockwise from +z starting at the minimum corner, then maximum-z face.
+void GEOM_Build8VertsFromBBox(VERTEX out[8], const BOUNDING_BOX* box);
+// Bounds of the corners of live faces (and lines) with more than two corners; outputs are
+// min x, y, z, max x, y, z, centre x, y, z. Unwritten for a mesh without vertices.
+void GEOM_Bounds(GEOM* g, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
+                 float* maxZ, float* cX, float* cY, float* cZ, bool includeLines);
+void GEOM_BoundsPrecision(int step, GEOM* g, float* minX, float* minY, float* minZ, float* maxX,
+                          float* maxY, float* maxZ, float* cX, float* cY, float* cZ,
+                          bool includeLines);
+// Bounds of all vertices; zeros for a null or empty mesh.
+void GEOM_Stats(GEOM* g, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
+                float* maxZ, float* cX, float* cY, float* cZ);
+void GEOM_Center(GEOM* g);
+void GEOM_SetFloor(GEOM* g, float floor);
+void GEOM_Scale(GEOM* g, float factor);
+// Centres the mesh and makes its largest extent 0.75.
+void GEOM_ScaleToOne(GEOM* g);
+void GEOM_Offset(GEOM* g, float dx, float dy, float dz);
+void GEOM_ScaleMale(GEOM* g);
+void GEOM_ScaleFemale(GEOM* g);
+VERTEX* GEOM_VertsCenter(const VERTEX* v, int32_t n, VERTEX* out);
+int GEOM_ComputeMaxNumEdges(GEOM* g, int32_t* out);
+int GEOM_ComputeMinMaxUV(GEOM* g, T_VERTEX* minUV, T_VERTEX* maxUV);
+void GEOM_ClosestPointOnLine(const VERTEX* a, const VERTEX* b, const VERTEX* p, VERTEX* out,
+                             float* distance);
+int GEOM_ClosestPointOnPoly(const VERTEX* corners, int32_t n, VERTEX* point);
+
+// ---- clean-up and winding repair (BGeomCleanup.cpp) ----------------------------------------------
+class BBitArray;
+class BEdgeDict;
+
+void GEOM_ElemDelete(GEOM* g, int32_t elem);
+void GEOM_DeleteElemsByGroup(GEOM* g, const char* name);
+void GEOM_PurgeDeletedElems(GEOM* g);
+bool GEOM_DeleteUnusedVerts(GEOM* g, bool verts, bool tverts);
+// Sizes the per-polygon and per-corner arrays and clamps indices; true when the polygon-normal
+// array was already sound.
+bool GEOM_VerifyAndFix(GEOM* g);
+void Geom_RemoveDegeneratedData(GEOM* g);
+GEOM* GEOM_RemoveTexturesAndNormals(GEOM* g);
+int GEOM_FlipTextureCoords(GEOM* g, int flipU, int flipV);
+int GEOM_FlipPolygonWinding(GEOM* g, int32_t maxCorners);
+int GEOM_MakePolyWindingConsistent(GEOM* g, int32_t maxCorners, int orientation,
+                                   const VERTEX* normals, const int32_t* cornerNormals);
+void TryFixOrientation(GEOM* g, int32_t elem, const VECT4D* direction);
+void GEOM_TryRepairPolyWindingRecursively(GEOM* g, int32_t elem, BBitArray* visited,
+                                          BEdgeDict* edges);
+
+// ---- welding and duplicate vertices (BGeomWeld.cpp) ----------------------------------------------
+struct SORT_ELEMENT {
+    intptr_t index;  // position in the input array
+    const VERTEX* vertex;
+};
+
+struct WELD_VERTEX {
+    float x, y, z;
+    float nx, ny, nz;
+    intptr_t index;
+    intptr_t target;  // the vertex this one is welded to
+};
+
+float GEOM_WeldTolerance();
+void GEOM_SetWeldTolerance(float tolerance);
+// Redirects corners to vertices within the tolerance (of the group's polygons only when named);
+// map[k] receives k's target when no normals are given. 0, -1 null mesh, -2 out of memory.
+int GEOM_Weld(GEOM* g, const VERTEX* normals, const char* group, int32_t* map);
+int GEOM_WeldGroup(GEOM* g, const VERTEX* normals, const char* group);
+int GEOM_WeldVertex(GEOM* g, const VERTEX* normals, int32_t* map);
+// Sorted copies of the positions and the sort records (malloc, the caller frees them).
+int GEOM_SortVerts(int32_t n, const VERTEX* v, VERTEX* out, SORT_ELEMENT** records);
+int GEOM_RemoveDuplicateVerts(int32_t n, const VERTEX* sorted, const SORT_ELEMENT* records,
+                              VERTEX* unique, int32_t* map, int32_t* uniqueCount);
+int compareVerts(const void* a, const void* b);
+int vertSortX(const void* a, const void* b);
+int indexCompare(const void* a, const void* b);
+int vertMapCompare(const void* a, const void* b);
+int vertMapCompareNoNorm(const void* a, const void* b);
+int vertSame(const void* a, const void* b);
+
+// ---- OBJ files (BGeomObjRead.cpp, BGeomObjWrite.cpp) ---------------------------------------------
+class BFile;
+class BString;
+
+typedef int (*GEOM_ProgressProc)(float fraction);  // 1 cancels the load
+typedef void (*GEOM_PathTranslationProc)(BString& path, void* data);
+extern GEOM_PathTranslationProc gReadWavefrontFileTranslation;
+extern void* gReadWavefrontFileTranslationData;
+
+// Finds, opens and reads an OBJ or OBZ file (one load at a time in the process); null on failure.
+GEOM* GEOM_ReadWavefront(const char* path, GEOM_ProgressProc progress);
+// Reads an open file: a counting pass from the current position, then from the start.
+GEOM* GEOM_ReadObjFile(BFile* file, GEOM_ProgressProc progress);
+void GEOM_FileStats(BFile* file, int32_t* numbVerts, int32_t* numbSets, int32_t* numbElems,
+                    int32_t* numbVNormals, int32_t* numbTVerts);
+// Packed geometry images: the position behind one mesh, and one block of material indices.
+// `end` bounds the image; null when the image ends early.
+const char* GEOM_SkipNextGeom(const char* image, const char* end, int version);
+const char* GEOM_ReadNextMaterialIndexes(GEOM* g, const char* data, const char* end);
+// The same path with "obj" and "obz" swapped; false for any other extension.
+bool GEOM_ObjTwinPath(const char* path, std::string* twin);
+// 1 when written, 0 for a null mesh or a file that cannot be opened.
+int GEOM_WriteWavefrontObjFile(const char* path, GEOM* g);

@@ -21,7 +21,7 @@ set(VELMORA_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unit
 function(velmora_tests name)
   cmake_parse_arguments(ARG "" "THREADS" "SOURCES;DEPENDS;LABELS;ALONE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} velmora_test_tools GTest::gtest GTest::gtest_main GTest::gmock)
   # Test files are most of the compile time: they build in batches, over a precompiled GoogleTest.
   if(VELMORA_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH})

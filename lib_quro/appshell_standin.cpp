@@ -1,12 +1,12 @@
 #include "lib_quro/appshell_standin.h"
 
-#include "lib_quro/qurodoc.h"
-
 #include <atomic>
 
 namespace {
 
 std::atomic<ScriptManager*> gInstalledScriptManager{nullptr};
+std::atomic<RV_Lua*> gInstalledHost{nullptr};
+std::atomic<QuroLayerScriptCall> gInstalledCall{nullptr};
 
 }  // namespace
 
@@ -15,14 +15,19 @@ ScriptManager* QuroScriptManager()
     return gInstalledScriptManager.load();
 }
 
-void SetQuroScriptManager(ScriptManager* manager)
+RV_Lua* QuroScriptHost()
 {
-    gInstalledScriptManager.store(manager);
+    return gInstalledHost.load();
 }
 
-void MainLayer::ActivateTool(ToolScript* tool)
+QuroLayerScriptCall QuroLayerScriptCaller()
 {
-    fCurrentTool = tool;
-    if (fDoc)
-        fDoc->SetCurrentTool(tool ? static_cast<const char*>(tool->fTableName) : "");
+    return gInstalledCall.load();
+}
+
+void SetQuroScriptManager(ScriptManager* manager, RV_Lua* host, QuroLayerScriptCall call)
+{
+    gInstalledCall.store(manager ? call : nullptr);
+    gInstalledHost.store(manager ? host : nullptr);
+    gInstalledScriptManager.store(manager);
 }

@@ -19,11 +19,14 @@
 #include "lib_quro/switchlayer.h"
 #include "rv_base/rv_math.h"
 #include "rv_base/rv_thread.h"
+#include "rv_scripting/rv_lua.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -591,14 +594,46 @@ void QuroLayer::SetLayerScript(const char* path)
     fLayerScriptFunction = "";
 }
 
-// The script runs under gScriptLock for its whole length; the interpreter takes its own lock inside.
-// Without a script manager no script runs (running the file and calling its function belong to the
-// scripting host).
+// A layer script runs in the application's one interpreter host, possibly from several render
+// threads at once: the Lua Lock is taken first, then gScriptLock, both for the whole run (a tool
+// callback that changes the frame already holds the Lua Lock). A layer without a script takes
+// neither, so render threads do not queue on layers that have nothing to run.
+//   first run:  the file in its own sandbox (RV_Lua::DoSandboxedFile), its LayerScript copied to
+//               "LS_<address>" so that layers whose files all name it LayerScript keep their own
+//   every run:  prepare LS_<address>, the manager's call with a script interface, one GC step;
+//               bone and switch layers recompute their bone matrices
 void QuroLayer::RunLayerScript()
 {
-    MutexHold hold(gScriptLock);
-    if (fLayerScriptPath.IsEmpty() || !QuroScriptManager())
+    if (fLayerScriptPath.IsEmpty())
         return;
+    RV_Lua* host = QuroScriptHost();
+    if (!host)
+        return;
+    RV_LuaLocker luaLock;
+    MutexHold hold(gScriptLock);
+    if (!fLayerScriptLoaded) {
+        fLayerScriptLoaded = true;
+        int sandbox = 0;
+        if (host->DoSandboxedFile(fLayerScriptPath, &sandbox) == 0) {
+            char name[32];
+            snprintf(name, sizeof name, "LS_%" PRIuPTR, reinterpret_cast<uintptr_t>(this));
+            fLayerScriptFunction = name;
+            if (host->RenameGlobal("LayerScript", name, sandbox) != 0)
+                fLayerScriptFunction = "";
+            host->ReleaseSandbox(sandbox);
+        }
+    }
+    if (fLayerScriptFunction.IsEmpty() || !fDoc)
+        return;
+    if (host->PrepareToCallFunction(fLayerScriptFunction) != 0)
+        return;
+    if (QuroLayerScriptCall call = QuroLayerScriptCaller())
+        call(host, fDoc, this);
+    else
+        host->CompleteCall();
+    host->CollectGarbage();
+    if (LayerType() == LT_BONE || LayerType() == LT_SWITCH)
+        static_cast<BoneLayer*>(this)->Skeleton()->UpdateBoneMatrix(-1);
 }
 
 // ---------------------------------------------------------------------------------------------------

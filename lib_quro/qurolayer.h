@@ -114,7 +114,7 @@ public:
     // 0 and 1 included, gives a vector layer. The caller owns it.
     static QuroLayer* CreateLayer(int type);
 
-    // "Layer Script Lock": held for a whole layer-script run; the interpreter's lock is taken inside.
+    // "Layer Script Lock": held for a whole layer-script run, always taken after the Lua Lock.
     static void* gScriptLock;
 
     // ---- Virtual operations (slot order) ----

@@ -217,3 +217,6 @@ bool RVi_FileFilterShows(const char* path, const char* patterns, bool isFolder);
 // The first place where fileName exists: /usr/local/share/fonts, /usr/share/fonts, then
 // $XDG_DATA_HOME/fonts (~/.local/share/fonts), each searched with its sub-folders; empty when none.
 RV_Path RVi_FindFontFile(const char* fileName);
+// Every file in the font folders (/usr/local/share/fonts, /usr/share/fonts, $XDG_DATA_HOME/fonts,
+// recursively to the depth cap), folder by folder in that order, sorted by path within each.
+std::vector<RV_Path> RVi_FontFiles();

@@ -4,8 +4,10 @@
 
 #include "rv_platform/rv_backend.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -226,28 +228,44 @@ RV_String RV_App::PreferredLocalization()
 // Fonts
 // ---------------------------------------------------------------------------------------------
 
-RV_Path RVi_FindFontFile(const char* fileName)
+std::vector<RV_Path> RVi_FontFiles()
 {
-    if (!fileName || !*fileName || std::string(fileName).find('/') != std::string::npos)
-        return RV_Path();
     RV_Path user = DataHome();
     if (!user.IsEmpty())
         user.Append("fonts");
     const RV_Path roots[] = {RV_Path("/usr/local/share/fonts"), RV_Path("/usr/share/fonts"), user};
+    std::vector<RV_Path> files;
     for (const RV_Path& root : roots) {
         if (root.IsEmpty())
             continue;
+        std::vector<std::string> found;
         std::error_code error;
-        const fs::path top(static_cast<const char*>(root));
-        if (fs::is_regular_file(top / fileName, error))
-            return RV_Path((top / fileName).c_str());
-        fs::recursive_directory_iterator it(top, fs::directory_options::skip_permission_denied, error);
+        fs::recursive_directory_iterator it(fs::path(static_cast<const char*>(root)),
+                                            fs::directory_options::skip_permission_denied, error);
         for (fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
             if (it.depth() >= kMaxFontFolderDepth)
                 it.disable_recursion_pending();
-            if (it->path().filename() == fileName && it->is_regular_file(error))
-                return RV_Path(it->path().c_str());
+            if (it->is_regular_file(error))
+                found.push_back(it->path().string());
         }
+        // The walk's own order depends on the file system: sorted, "the first folder" is the same
+        // for every caller and every run.
+        std::sort(found.begin(), found.end());
+        for (const std::string& path : found)
+            files.emplace_back(path.c_str());
+    }
+    return files;
+}
+
+RV_Path RVi_FindFontFile(const char* fileName)
+{
+    if (!fileName || !*fileName || std::string(fileName).find('/') != std::string::npos)
+        return RV_Path();
+    for (const RV_Path& file : RVi_FontFiles()) {
+        const char* path = file;
+        const char* slash = std::strrchr(path, '/');
+        if (std::strcmp(slash ? slash + 1 : path, fileName) == 0)
+            return file;
     }
     return RV_Path();
 }

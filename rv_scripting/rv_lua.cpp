@@ -451,6 +451,164 @@ int RV_Lua::RenameGlobal(const char* oldName, const char* newName)
     return 0;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Sandboxed files
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// collectgarbage of a sandbox: an incremental step only; every other option would let a document
+// stop or retune the collector that the application's scripts share.
+int RVi_SandboxCollectGarbage(lua_State* L)
+{
+    const char* option = luaL_optstring(L, 1, "collect");
+    if (strcmp(option, "step") != 0)
+        return luaL_error(L, "collectgarbage: only \"step\" is allowed here");
+    const int size = static_cast<int>(luaL_optinteger(L, 2, 0));
+    lua_pushboolean(L, lua_gc(L, LUA_GCSTEP, size));
+    return 1;
+}
+
+// Copies the named fields of the table on top of the stack into the table at index target
+// (absolute); missing fields are skipped.
+void CopyFields(lua_State* L, int target, const char* const* names)
+{
+    for (const char* const* name = names; *name; ++name) {
+        lua_getfield(L, -1, *name);
+        lua_setfield(L, target, *name);
+    }
+}
+
+// Copies every field of the table on top of the stack into a new table stored as target[name].
+void CopyTable(lua_State* L, int target, const char* name)
+{
+    lua_getglobal(L, name);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_newtable(L);
+    lua_pushnil(L);
+    while (lua_next(L, -3) != 0) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_setfield(L, target, name);
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
+void RV_Lua::PushSandbox()
+{
+    static const char* const kBase[] = {"assert",   "error",    "ipairs",       "next",         "pairs",
+                                        "pcall",    "print",    "rawequal",     "rawget",       "rawset",
+                                        "select",   "getmetatable", "setmetatable", "tonumber", "tostring",
+                                        "type",     "unpack",   "xpcall",       "gcinfo",       "newproxy",
+                                        "_VERSION", "_ALERT",   nullptr};
+    static const char* const kOs[] = {"clock", "date", "time", "difftime", nullptr};
+    static const char* const kTolua[] = {"type", nullptr};
+    static const char* const kModules[] = {"QURO", "RV", nullptr};
+
+    lua_newtable(fState);
+    const int env = lua_gettop(fState);
+    lua_pushvalue(fState, LUA_GLOBALSINDEX);
+    CopyFields(fState, env, kBase);
+    CopyFields(fState, env, kModules);
+    lua_pop(fState, 1);
+    lua_pushcfunction(fState, RVi_SandboxCollectGarbage);
+    lua_setfield(fState, env, "collectgarbage");
+    lua_pushvalue(fState, env);
+    lua_setfield(fState, env, "_G");
+    for (const char* library : {"string", "table", "math"})
+        CopyTable(fState, env, library);
+    struct Subset {
+        const char* library;
+        const char* const* names;
+    };
+    for (const Subset& subset : {Subset{"os", kOs}, Subset{"tolua", kTolua}}) {
+        lua_getglobal(fState, subset.library);
+        if (lua_istable(fState, -1)) {
+            lua_newtable(fState);
+            const int table = lua_gettop(fState);
+            lua_pushvalue(fState, -2);
+            CopyFields(fState, table, subset.names);
+            lua_pop(fState, 1);
+            lua_setfield(fState, env, subset.library);
+        }
+        lua_pop(fState, 1);
+    }
+}
+
+int RV_Lua::DoSandboxedFile(const char* path, int* sandbox)
+{
+    RV_LuaLocker lock;
+    *sandbox = LUA_NOREF;
+    if (!fState || !path)
+        return kCannotOpen;
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+        return kCannotOpen;
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return kCannotOpen;
+    fclose(file);
+    if (!lua_checkstack(fState, 8))
+        return kScriptFailed;
+    const int top = lua_gettop(fState);
+    int status = luaL_loadfile(fState, path);
+    if (status == 0) {
+        PushSandbox();
+        lua_pushvalue(fState, -1);
+        lua_setfenv(fState, -3);
+        lua_insert(fState, -2);
+        status = lua_pcall(fState, 0, 0, 0);
+        if (status == 0)
+            *sandbox = luaL_ref(fState, LUA_REGISTRYINDEX);
+    }
+    if (status != 0 && IsStringOrNumber(fState, -1)) {
+        const std::string message = lua_tostring(fState, -1);
+        const std::string key = std::string(path) + '\n' + std::to_string(info.st_size) + '\n' +
+                                std::to_string(info.st_mtime) + '\n' + message;
+        if (fReportedFaults.insert(key).second)
+            RV_LuaConsole::AddMessage(message.c_str(), kScriptErrorRed);
+    }
+    lua_settop(fState, top);
+    return status == 0 ? 0 : kScriptFailed;
+}
+
+int RV_Lua::RenameGlobal(const char* oldName, const char* newName, int sandbox)
+{
+    RV_LuaLocker lock;
+    if (!fState || !oldName || sandbox == LUA_NOREF || sandbox == LUA_REFNIL)
+        return kNoGlobal;
+    lua_rawgeti(fState, LUA_REGISTRYINDEX, sandbox);
+    if (!lua_istable(fState, -1)) {
+        lua_pop(fState, 1);
+        return kNoGlobal;
+    }
+    lua_getfield(fState, -1, oldName);
+    if (lua_isnil(fState, -1)) {
+        lua_pop(fState, 2);
+        return kNoGlobal;
+    }
+    if (!IsPlainName(oldName) || !IsPlainName(newName)) {
+        lua_pop(fState, 2);
+        return kScriptFailed;
+    }
+    lua_setglobal(fState, newName);
+    lua_pop(fState, 1);
+    return 0;
+}
+
+void RV_Lua::ReleaseSandbox(int sandbox)
+{
+    RV_LuaLocker lock;
+    if (fState)
+        luaL_unref(fState, LUA_REGISTRYINDEX, sandbox);
+}
+
 int RV_Lua::CollectGarbage()
 {
     RV_LuaLocker lock;

@@ -8,6 +8,8 @@
 #include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_string.h"
 
+#include <set>
+#include <string>
 #include <vector>
 
 struct lua_State;
@@ -73,6 +75,20 @@ public:
     int GetGlobal(const char* name, bool* out);
     // Runs "newName = oldName": 0, -4 when the old global is nil, -5 when that fails (silent).
     int RenameGlobal(const char* oldName, const char* newName);
+
+    // A file that came with a document (a layer script) runs in an environment of its own: QURO,
+    // RV, string, table, math, tolua.type, os.clock/date/time/difftime and the base functions
+    // without dofile, loadfile, loadstring, load, require, module, getfenv, setfenv and with
+    // collectgarbage limited to "step"; no io, package, debug or other os member. The library
+    // tables are copies, so the file cannot change what the application's own scripts call.
+    // 0 with *sandbox a reference to that environment (ReleaseSandbox), -6 as DoFile, -5 when it
+    // fails: its message is printed once per host for the same file, size, time and text, so the
+    // render threads' copies of a document report it once.
+    int DoSandboxedFile(const char* path, int* sandbox);
+    // Copies the sandbox's oldName into the global newName: 0, -4 when it is nil there, -5 for a
+    // name that is not a plain Lua name.
+    int RenameGlobal(const char* oldName, const char* newName, int sandbox);
+    void ReleaseSandbox(int sandbox);
     // One incremental collection step; 0.
     int CollectGarbage();
 
@@ -125,7 +141,11 @@ private:
     void EndCall();
     bool CanPush();
 
+    // Pushes a new sandbox environment.
+    void PushSandbox();
+
     lua_State* fState;      // owns
+    std::set<std::string> fReportedFaults;   // sandboxed files' faults already printed
     int fMarkCount;         // 0 .. 64
     int fMarks[kMaxMarks];  // stack tops, innermost last
     int fArgCount;          // arguments of the call being prepared (the object counts)

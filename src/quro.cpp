@@ -9,6 +9,7 @@
 #include "rv_platform/rv_cursor.h"
 #include "rv_platform/rv_filelister.h"
 #include "rv_platform/rv_message.h"
+#include "src/scripting/scriptmanager.h"
 
 #include <cstdio>
 #include <memory>
@@ -38,19 +39,28 @@ Quro::Quro() : RV_App(Quro::kAppName, Quro::kAppVersion, true), fMainWnd(nullptr
 {
     gQuroApp = this;
     gQuroAppName = Name();
-    SetQuroScriptManager(fScriptManager);
     SetDefaultSettings();
-    // The cursors wait for the window (a command-line render makes none), and the script manager
-    // for the scripting host.
+    // The cursors wait for the window (a command-line render makes none). No script is loaded
+    // yet: the document window reloads them, a command-line render its utility scripts.
+    fScriptManager = new ScriptManager;
+    SetQuroScriptManager(fScriptManager, &fScriptManager->fLua, ScriptManager::CallLayerScript);
+}
+
+void Quro::DestroyScriptManager()
+{
+    if (!fScriptManager)
+        return;
+    SetQuroScriptManager(nullptr);
+    delete fScriptManager;
+    fScriptManager = nullptr;
 }
 
 Quro::~Quro()
 {
+    DestroyScriptManager();
     DeleteCursors();
-    if (gQuroApp == this) {
+    if (gQuroApp == this)
         gQuroApp = nullptr;
-        SetQuroScriptManager(nullptr);
-    }
 }
 
 void Quro::CreateCursors()
@@ -122,7 +132,9 @@ void Quro::ReadyToRun(const char*)
 
 void Quro::OnQuit()
 {
-    // The main window closes and the script manager goes here once both exist.
+    // After the main window has closed: the scripts save their preferences into Prefs(), which
+    // RV_App::Run writes to disk after this hook.
+    DestroyScriptManager();
     WriteSettings(Prefs());
     ReleaseBrushes();
 }

@@ -17,13 +17,15 @@ class ScriptManager;
 extern RV_String gQuroAppName;
 
 // RV_App::Run drives the object:
-//   Quro()                     name "Velmora Pro" 8.0.1, every setting at its default
+//   Quro()                     name "Velmora Pro" 8.0.1, every setting at its default, the script
+//                              manager (host and modules, no scripts) installed for the layers
 //   ReadyToRun(startup)        "JA" locale renames to "Orisen Pro"; preference housekeeping
 //                              ("QuroVersion" missing clears every key); ReadSettings
 //     first argument "-r"      CmdLineRender (quro_cmdline.cpp), then Quit: no window, cursor or
 //                              toolkit object is made
 //     otherwise                cursors, brushes, the main window
-//   OnQuit()                   WriteSettings, brushes released
+//   OnQuit()                   script manager destroyed (SavePrefs), WriteSettings, brushes
+//                              released
 class Quro : public RV_App {
 public:
     Quro();
@@ -63,7 +65,7 @@ public:
 
     QuroWnd* MainWnd() const { return fMainWnd; }
     static Quro* QuroApp() { return gQuroApp; }
-    // Null until the scripting host is part of the application.
+    // Made with the application object; null after quit.
     static ScriptManager* GetScriptManager() { return gQuroApp ? gQuroApp->fScriptManager : nullptr; }
 
     // ---- The application-wide settings and their preference keys (quro_prefs.cpp) ----
@@ -86,9 +88,11 @@ private:
     void PreferenceHousekeeping();
     void CreateCursors();
     static void DeleteCursors();
+    // Uninstalls and deletes the manager: every script's SavePrefs runs.
+    void DestroyScriptManager();
 
     static inline Quro* gQuroApp = nullptr;   // the one application object while it exists
 
     QuroWnd* fMainWnd;                 // borrows; null until the window exists and after it closed
-    ScriptManager* fScriptManager;     // owns; null while there is no scripting host
+    ScriptManager* fScriptManager;     // owns; null after quit
 };

@@ -17,6 +17,8 @@
 //   ReleaseBrushes
 #include "src/quro.h"
 
+#include "src/scripting/scriptmanager.h"
+
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurorendermgr.h"
@@ -346,6 +348,9 @@ void Quro::CmdLineRender()
         return;
     }
 
+    // A layer script may call what a utility script defines, as in the document window.
+    if (fScriptManager)
+        fScriptManager->ReloadUtilityScripts();
     LoadBrushes();
     std::unique_ptr<QuroDoc> doc;
     {

@@ -283,6 +283,19 @@ TEST(BFile, LogicalLines) {
   EXPECT_FALSE(f->bfgets(buf, sizeof buf));  // a last line without a line end
 }
 
+TEST(BFile, LastLineWithoutLineEndOnRequest) {
+  TempFolder tmp;
+  FilePtr f = Reader(tmp, "a\nrest");
+  f->SetDeliverLastLine(true);
+  char buf[64];
+  EXPECT_TRUE(f->bfgets(buf, sizeof buf));
+  EXPECT_STREQ(buf, "a\n");
+  EXPECT_TRUE(f->bfgets(buf, sizeof buf));
+  EXPECT_STREQ(buf, "rest");
+  EXPECT_FALSE(f->bfgets(buf, sizeof buf));
+  EXPECT_STREQ(buf, "");
+}
+
 TEST(BFile, PositionsAndPushBack) {
   TempFolder tmp;
   std::string path = WriteThrough(tmp, "pos.txt", "0123456789", false);

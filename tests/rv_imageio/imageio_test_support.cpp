@@ -1,6 +1,7 @@
 #include "imageio_test_support.h"
 
 #include "rv_base/rv_path.h"
+#include "tests/common/run_tool.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
 #include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -190,37 +190,11 @@ void FillPattern(RV_BaseImage* image)
 
 bool RunProgram(const std::vector<std::string>& args, std::string* output, int* status)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        return false;
-    }
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
-        output->append(buffer, size_t(got));
-    close(fds[0]);
-    int wstatus = 0;
-    if (waitpid(pid, &wstatus, 0) != pid)
-        return false;
-    *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    return true;
+    // A path in args[0] is taken as it is; a bare name is searched in PATH.
+    const testtools::ToolResult result = testtools::RunTool(args, 60);
+    output->append(result.out);
+    *status = result.status;
+    return result.status >= 0;
 }
 
 }  // namespace imageio_test

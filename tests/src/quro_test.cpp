@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "lib_quro/appshell_standin.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_message.h"
+#include "src/scripting/scriptmanager.h"
 #include "src/stylewnd.h"
 #include "velmora_run.h"
 
@@ -29,6 +31,29 @@ protected:
         RV_ImageIo::ExitImageLoader();
     }
 };
+
+// Quitting destroys the manager: every script's SavePrefs writes into the user preferences, which
+// the application saves after the quit hook; the layers no longer see a script host.
+TEST_F(QuroTest, QuitLetsTheScriptsSaveTheirPreferencesAndUninstallsTheManager)
+{
+    Sandbox box;
+    box.Write("scripts/tool/keeper.lua",
+              "ScriptName = \"T_Keeper\"\nT_Keeper = {}\n"
+              "function T_Keeper:SavePrefs(prefs) prefs:SetString(\"KeeperKey\", \"kept\") end\n");
+    Quro app;
+    ScriptManager* manager = Quro::GetScriptManager();
+    ASSERT_NE(manager, nullptr);
+    manager->SetScriptsFolder(box.File("scripts").c_str());
+    manager->ReloadScripts();
+    ASSERT_EQ(manager->fTools.Count(), 1);
+    app.OnQuit();
+    RV_String value;
+    EXPECT_TRUE(app.Prefs()->Get("KeeperKey", &value));
+    EXPECT_EQ(value, "kept");
+    EXPECT_EQ(Quro::GetScriptManager(), nullptr);
+    EXPECT_EQ(QuroScriptManager(), nullptr);
+    EXPECT_EQ(QuroScriptHost(), nullptr);
+}
 
 TEST_F(QuroTest, NextArgumentSplitsTheJoinedCommandLine)
 {
@@ -67,7 +92,11 @@ TEST_F(QuroTest, ConstructionGivesEverySettingItsDefault)
     RV_App::gDisableCursors = true;
     Quro app;
     EXPECT_EQ(Quro::QuroApp(), &app);
-    EXPECT_EQ(Quro::GetScriptManager(), nullptr);
+    // The manager exists, installed for the layers, with its modules and no scripts.
+    ASSERT_NE(Quro::GetScriptManager(), nullptr);
+    EXPECT_EQ(QuroScriptManager(), Quro::GetScriptManager());
+    EXPECT_EQ(QuroScriptHost(), &Quro::GetScriptManager()->fLua);
+    EXPECT_EQ(Quro::GetScriptManager()->fTools.Count(), 0);
     EXPECT_EQ(app.MainWnd(), nullptr);
     EXPECT_STREQ(app.Name(), "Velmora Pro");
     EXPECT_EQ(gQuroAppName, "Velmora Pro");

@@ -62,8 +62,10 @@ public:
     // The user preference file the program reads and writes.
     std::string PrefsFile() const { return "config/Orvane/Velmora Pro/8.0.1/Velmora Pro8.0.1.user.settings"; }
 
-    // velmora with the arguments, in the sandbox. display: the DISPLAY value, or null for none.
-    Result Run(const std::vector<std::string>& args, const char* display = nullptr) const
+    // velmora with the arguments, in the sandbox. display: the DISPLAY value, or null for none;
+    // program: another copy of the program, which finds its resources beside its own folder.
+    Result Run(const std::vector<std::string>& args, const char* display = nullptr,
+               const std::string& program = VELMORA_EXE) const
     {
         Result result;
         const std::string outFile = File(".stdout");
@@ -81,7 +83,7 @@ public:
         if (display)
             env.push_back(std::string("DISPLAY=") + display);
 
-        std::vector<std::string> argvText = {VELMORA_EXE};
+        std::vector<std::string> argvText = {program};
         argvText.insert(argvText.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : argvText)
@@ -102,7 +104,7 @@ public:
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << VELMORA_EXE << ": " << strerror(spawned);
+            ADD_FAILURE() << "cannot start " << program << ": " << strerror(spawned);
             return result;
         }
         int status = 0;

@@ -1,0 +1,129 @@
+#include "PlatformBasics/PB_3d/PB_EdgeList.h"
+
+#include "PlatformBasics/PB_Core/PB_Assert.h"
+#include "PlatformBasics/PB_Core/PB_Memory.h"
+
+#include <cstdint>
+
+namespace {
+
+const char kArraySrc[] = "PlatformBasics/PB_Core/CPB_Array";
+
+}  // namespace
+
+// ==== CPB_ArrayBase ============================================================================
+
+template <class Alloc>
+bool CPB_ArrayBase<Alloc>::SetSpace(int capacity, unsigned char grow)
+{
+    if (capacity < 0 || (mFlags & kNotOwned)) {
+        PB_CallAssert_(kArraySrc, 342);
+        return false;
+    }
+    int64_t want = capacity;
+    if (grow) {
+        if (mCapacity >= capacity)
+            return true;
+        uint32_t step = mFlags & kGrowMask;
+        int64_t next = step ? static_cast<int64_t>(mCapacity) + step : 2 * static_cast<int64_t>(mCapacity);
+        want = next < capacity ? capacity : next;
+    } else if (mCapacity == capacity) {
+        return true;
+    }
+    if (want > INT32_MAX / static_cast<int64_t>(sizeof(T)))
+        want = capacity;
+    if (want == 0) {
+        PB_PtrFree(mData);
+        mData = nullptr;
+        mCapacity = 0;
+        mCount = 0;
+        return true;
+    }
+    unsigned long bytes = static_cast<unsigned long>(want) * sizeof(T);
+    void* p = mData ? PB_PtrRealloc(mData, bytes, 0) : PB_PtrAlloc(bytes, 0);
+    if (!p) {
+        PB_CallAssert_(kArraySrc, 364);
+        return false;
+    }
+    mData = static_cast<T*>(p);
+    mCapacity = static_cast<int32_t>(want);
+    if (mCount > mCapacity)
+        mCount = mCapacity;
+    return true;
+}
+
+template <class Alloc>
+bool CPB_ArrayBase<Alloc>::Release()
+{
+    mFlags &= ~kNotOwned;
+    bool ok = SetSpace(0, 0);
+    if (!ok)
+        PB_CallAssert_(kArraySrc, 84);
+    mCount = 0;
+    return ok;
+}
+
+// ==== CPB_EdgeList =============================================================================
+
+bool CPB_EdgeList::Begin(unsigned int numVerts)
+{
+    mEdges.Empty();
+    mIndices.Empty();
+    mAux.Empty();
+    mChainHeads.Empty();
+    if (numVerts > static_cast<unsigned int>(INT32_MAX) ||
+        !mChainHeads.SetSpace(static_cast<int>(numVerts), 0))
+        return false;
+    for (unsigned int v = 0; v < numVerts; ++v)
+        mChainHeads.Append(-1);
+    return true;
+}
+
+bool CPB_EdgeList::AddEdge(unsigned int v0, unsigned int v1, unsigned int poly, unsigned int edgeNumber)
+{
+    const unsigned int lo = v0 < v1 ? v0 : v1;
+    const unsigned int hi = v0 < v1 ? v1 : v0;
+    if (lo >= static_cast<unsigned int>(mChainHeads.Count()))
+        return false;
+    for (int32_t e = mChainHeads[lo]; e >= 0; e = mAux[e].nextInChain) {
+        SEdge& edge = mEdges[e];
+        const unsigned int other = edge.v0 == lo ? edge.v1 : edge.v0;
+        if (other == hi && edge.poly1 < 0) {
+            edge.poly1 = static_cast<int32_t>(poly);
+            mIndices[e].second = static_cast<int32_t>(edgeNumber);
+            return true;
+        }
+    }
+    // Appended at the chain's end, so the earliest edge without a second polygon pairs first.
+    const SEdge edge = {static_cast<int32_t>(poly), -1, v0, v1};
+    const SKorvuEdgeIndex index = {static_cast<int32_t>(edgeNumber), -1};
+    const SEdgeAux aux = {-1};
+    if (!mEdges.Append(edge) || !mIndices.Append(index) || !mAux.Append(aux))
+        return false;
+    const int32_t added = mEdges.Count() - 1;
+    int32_t* link = &mChainHeads[lo];
+    while (*link >= 0)
+        link = &mAux[*link].nextInChain;
+    *link = added;
+    return true;
+}
+
+bool CPB_EdgeList::End()
+{
+    return mEdges.SetSpace(mEdges.Count(), 0) && mIndices.SetSpace(mIndices.Count(), 0) &&
+           mAux.SetSpace(mAux.Count(), 0);
+}
+
+bool CPB_EdgeList::ReleaseAll()
+{
+    bool ok = mEdges.Release();
+    ok = mIndices.Release() && ok;
+    ok = mAux.Release() && ok;
+    ok = mChainHeads.Release() && ok;
+    return ok;
+}
+
+template class CPB_ArrayBase<CPB_SimpleAlloc<CPB_EdgeList::SEdge, CPB_EdgeList::SEdge> >;
+template class CPB_ArrayBase<CPB_SimpleAlloc<CPB_EdgeList::SKorvuEdgeIndex, CPB_EdgeList::SKorvuEdgeIndex> >;
+template class CPB_ArrayBase<CPB_SimpleAlloc<CPB_EdgeList::SEdgeAux, CPB_EdgeList::SEdgeAux> >;
+template class CPB_ArrayBase<CPB_SimpleAlloc<int32_t, int32_t> >;

@@ -1,0 +1,71 @@
+// The process's table of usable fonts and opening a font by its own name.
+#include "src/textobj.h"
+
+#include "rv_base/rv_font.h"
+#include "rv_platform/rv_app.h"
+
+#include <cstring>
+#include <mutex>
+
+bool TextObj::gFontTablesReady = false;
+RV_ArrayList TextObj::gFontFileNames;
+RV_ArrayList TextObj::gFontNames;
+int TextObj::gNumFonts = 0;
+
+namespace {
+
+// Dialogs and scripts may ask for the table from more than one thread.
+std::mutex gFontTableMutex;
+
+char* CopyText(const char* text)
+{
+    const size_t n = std::strlen(text) + 1;
+    char* copy = new char[n];
+    std::memcpy(copy, text, n);
+    return copy;
+}
+
+}  // namespace
+
+void TextObj::BuildFontTables()
+{
+    std::lock_guard<std::mutex> guard(gFontTableMutex);
+    if (gFontTablesReady)
+        return;
+    gNumFonts = 0;
+    for (const RV_Path& file : RVi_FontFiles()) {
+        RV_Font* font = RV_Font::GetFreeTypeFontFile(file, 0);
+        if (!font)
+            continue;  // not a font FreeType opens; the extension is not looked at
+        const char* path = file;
+        const char* slash = std::strrchr(path, '/');
+        gFontFileNames.Add(CopyText(slash ? slash + 1 : path));
+        gFontNames.Add(CopyText(font->Name().Buffer()));
+        ++gNumFonts;
+        delete font;
+    }
+    gFontTablesReady = true;
+}
+
+RV_Font* TextObj::CreateFontByName(const char* name)
+{
+    BuildFontTables();
+    if (!name)
+        return nullptr;
+    const char* fileName = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gFontTableMutex);
+        for (int i = 0; i < gNumFonts; ++i) {
+            if (std::strcmp(static_cast<const char*>(gFontNames[i]), name) == 0) {
+                fileName = static_cast<const char*>(gFontFileNames[i]);
+                break;
+            }
+        }
+    }
+    if (!fileName)
+        return nullptr;
+    if (RV_App::gApp)
+        return RV_App::gApp->GetFont(fileName, 0);
+    const RV_Path path = RVi_FindFontFile(fileName);
+    return path.IsEmpty() ? nullptr : RV_Font::GetFreeTypeFontFile(path, 0);
+}

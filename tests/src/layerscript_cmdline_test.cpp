@@ -1,0 +1,192 @@
+// Layer scripts in the command-line render: they run at every evaluation, on every render thread,
+// each layer with its own function, sandboxed; a broken one does not stop the render.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sched.h>
+
+#include "scene_text.h"
+#include "velmora_run.h"
+
+namespace {
+
+using velmoratest::Result;
+using velmoratest::Sandbox;
+namespace fs = std::filesystem;
+
+// The test document with one square layer per script path (absolute), each named Box<i>.
+std::string ScriptedScene(const std::vector<std::string>& scripts)
+{
+    const std::string scene = velmoratest::SceneText(41, 30, 1, 10);
+    const size_t layers = scene.find("layer_type 1");
+    const std::string layer = scene.substr(layers);
+    const std::string name = "\tname \"Box\"\n";
+    std::string text = scene.substr(0, layers);
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        std::string one = layer;
+        one.replace(one.find(name), name.size(),
+                    "\tname \"Box" + std::to_string(i) + "\"\n\tlayer_script \"" + scripts[i] + "\"\n");
+        text += one;
+    }
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+int Occurrences(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+const std::vector<std::string> kRender = {"-r", "-f", "png", "-start", "1", "-end", "10", "-o", "out/ls.png", "doc.vlmr"};
+
+// Runs the render in box; with oneProcessor the program sees one processor, so it renders on
+// one thread instead of up to four.
+Result Render(const Sandbox& box, bool oneProcessor = false, const std::string& program = VELMORA_EXE)
+{
+    fs::create_directories(box.File("out"));
+    cpu_set_t saved;
+    sched_getaffinity(0, sizeof saved, &saved);
+    if (oneProcessor) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &saved)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    const Result result = box.Run(kRender, nullptr, program);
+    sched_setaffinity(0, sizeof saved, &saved);
+    return result;
+}
+
+void ExpectTenFrames(const Sandbox& box)
+{
+    EXPECT_EQ(box.Files("out").size(), 10u);
+}
+
+TEST(LayerScriptRender, EveryEvaluationGetsAScriptInterfaceOnEveryThread)
+{
+    Sandbox box;
+    box.Write("ls.lua", "function LayerScript(si) print(\"LS \" .. tolua.type(si)) end\n");
+    box.Write("doc.vlmr", ScriptedScene({box.File("ls.lua")}));
+
+    std::vector<std::string> frames[2];
+    for (bool oneProcessor : {false, true}) {
+        SCOPED_TRACE(oneProcessor ? "one thread" : "up to four threads");
+        const Result r = Render(box, oneProcessor);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> lines = Lines(r.err);
+        EXPECT_GE(lines.size(), 10u);
+        for (const std::string& line : lines)
+            EXPECT_EQ(line, "LS ScriptInterface");
+        ExpectTenFrames(box);
+        for (const std::string& name : box.Files("out"))
+            frames[oneProcessor].push_back(box.Read("out/" + name));
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+}
+
+TEST(LayerScriptRender, LayersWhoseFilesShareTheFunctionNameKeepTheirOwn)
+{
+    Sandbox box;
+    box.Write("a.lua", "function LayerScript(si) print(\"A \" .. si.frame) end\n");
+    box.Write("b.lua", "function LayerScript(si) print(\"B \" .. si.frame) end\n");
+    box.Write("doc.vlmr", ScriptedScene({box.File("a.lua"), box.File("b.lua")}));
+    const Result r = Render(box);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Within the range both layers are evaluated alike (frame 0 also counts the loads).
+    for (int frame = 1; frame <= 10; ++frame) {
+        const int a = Occurrences(r.err, "A " + std::to_string(frame) + "\n");
+        EXPECT_GE(a, 1) << frame;
+        EXPECT_EQ(Occurrences(r.err, "B " + std::to_string(frame) + "\n"), a) << frame;
+    }
+    ExpectTenFrames(box);
+}
+
+TEST(LayerScriptRender, ABrokenScriptIsReportedOnceAndTheFramesRender)
+{
+    Sandbox box;
+    box.Write("broken.lua", "function LayerScript(si) print(\"x\" end\n");
+    box.Write("doc.vlmr", ScriptedScene({box.File("broken.lua")}));
+    const Result r = Render(box);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Occurrences(r.err, "broken.lua:1:"), 1) << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    ExpectTenFrames(box);
+}
+
+// A document's script cannot run commands, open files or load code; the render goes on.
+TEST(LayerScriptRender, AScriptFromADocumentRunsNoCommandAndOpensNoFile)
+{
+    Sandbox box;
+    const std::string marker = box.File("marker");
+    const std::vector<std::string> calls = {
+        "os.execute(\"touch '" + marker + "'\")",
+        "io.open(\"" + marker + "\", \"w\")",
+        "require(\"os\").execute(\"touch '" + marker + "'\")",
+        "loadstring(\"os.execute('touch " + marker + "')\")()",
+    };
+    std::vector<std::string> scripts;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const std::string file = "s" + std::to_string(i) + ".lua";
+        box.Write(file, "function LayerScript(si) " + calls[i] + " end\n");
+        scripts.push_back(box.File(file));
+    }
+    // What the bindings offer stays: the layer's mesh through the interface.
+    box.Write("uses.lua", "function LayerScript(si) print(\"points \" .. si:CountPoints() .. \" \" .. "
+                          "tolua.type(si:LayerAsVector(si.layer))) end\n");
+    scripts.push_back(box.File("uses.lua"));
+    box.Write("doc.vlmr", ScriptedScene(scripts));
+    const Result r = Render(box);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(Occurrences(r.err, "points 4 MeshLayer\n"), 10) << r.err;
+    for (const char* error : {"attempt to call field 'execute' (a nil value)", "attempt to index global 'io' (a nil value)",
+                              "attempt to call global 'require' (a nil value)",
+                              "attempt to call global 'loadstring' (a nil value)"})
+        EXPECT_GE(Occurrences(r.err, error), 1) << error << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(marker));
+    ExpectTenFrames(box);
+}
+
+// The render loads the utility scripts first, as the document window does: what they give the
+// module reaches layer scripts. The program runs from a copy beside its own scripts folder.
+TEST(LayerScriptRender, UtilityScriptsAreLoadedBeforeTheFirstFrame)
+{
+    Sandbox box;
+    const std::string program = box.File("app/bin/velmora");
+    fs::create_directories(box.File("app/bin"));
+    fs::copy_file(VELMORA_EXE, program);
+    fs::permissions(program, fs::perms::owner_all);
+    box.Write("app/share/velmora/scripts/utility/greet.lua",
+              "function QURO.Greeting(frame) return \"hello \" .. frame end\n");
+    box.Write("ls.lua", "function LayerScript(si) print(QURO.Greeting(si.frame)) end\n");
+    box.Write("doc.vlmr", ScriptedScene({box.File("ls.lua")}));
+    const Result r = Render(box, true, program);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (int frame = 1; frame <= 10; ++frame)
+        EXPECT_GE(Occurrences(r.err, "hello " + std::to_string(frame) + "\n"), 1) << r.err;
+    EXPECT_EQ(Occurrences(r.err, "nil value"), 0) << r.err;
+}
+
+}  // namespace
