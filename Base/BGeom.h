@@ -396,3 +396,38 @@ const char* GEOM_ReadNextMaterialIndexes(GEOM* g, const char* data, const char* 
 bool GEOM_ObjTwinPath(const char* path, std::string* twin);
 // 1 when written, 0 for a null mesh or a file that cannot be opened.
 int GEOM_WriteWavefrontObjFile(const char* path, GEOM* g);
+
+// ---- uni-mesh (BGeomUniMesh.cpp) -----------------------------------------------------------------
+// One name with the index it belongs to.
+class NameMap {
+public:
+    virtual ~NameMap() = default;
+    BString mName;
+    int32_t mIndex = -1;
+};
+
+// Joins count meshes into a new mesh in *out (deleted polygons of the inputs are purged first):
+// groups merged by name (mesh number appended with "%s:l%ld" unless keepGroupNames), materials
+// by material object and given unique names ("%s:%d" unless keepMaterialNames). The vector
+// arrays (one per input mesh, per vertex and per polygon) are concatenated when both their
+// input and output pointers are given (new MEM_ blocks). The clone function is not used.
+// 0; -1 null out, -2 no meshes, -3 ... -6 out of memory before the mesh is complete; 1 or 2 when
+// a vector array cannot be made (the mesh is in *out).
+int GEOM_CreateUniMesh(long count, GEOM** meshes, GEOM** out, VERTEX** vertVectors, VERTEX** outVertVectors,
+                       VERTEX** polyVectors, VERTEX** outPolyVectors, int keepGroupNames, int keepMaterialNames,
+                       void (*cloneMaterial)(MEMaterial*, MEMaterial*));
+
+// Copies src's names, colours, exponents, flags, texts and map handles onto dest (dest's buffers
+// released); extra, when given, copies further state; with BaseEnviorment::korvuSDKOnly the map
+// placements too. Nothing for a null dest or src.
+void Material_Clone(MEMaterial* dest, MEMaterial* src, void (*extra)(MEMaterial* dest, MEMaterial* src));
+
+// ---- extrusion and origin marker (BGeomExtrude.cpp) -------------------------------------------
+// Every live line of at least two corners becomes a tube of `sides` quads per segment whose width
+// runs from rootWidth to tipWidth, closed in a point at its last corner with closeTip; strandUV
+// spreads the strands over the texture. 0 with the new mesh in *out; -1 null argument, -2 ... -4
+// out of memory (*out unchanged).
+int GEOM_ExtrudePyramidal(GEOM* src, float rootWidth, float tipWidth, long sides, bool closeTip, bool strandUV,
+                          GEOM** out);
+// Three lines along y, z and x from -size to size, with the material "Preview"; null out of memory.
+GEOM* GEOM_MakeOriginGeom(float size);

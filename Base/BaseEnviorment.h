@@ -7,6 +7,10 @@ struct BaseEnviorment {
     // script. False at start; nothing in the engine sets it. Unsynchronised.
     static bool bsMBCS;
 
+    // Set when the engine runs as an SDK inside a host application; false by default. Material
+    // cloning then copies the map placements too. Unsynchronised.
+    static bool korvuSDKOnly;
+
     // Whether the byte at `p` (128 or above) starts a double-byte character of the current script.
     static bool IsDoubleByteLead(const char* p);
 };

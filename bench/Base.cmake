@@ -9,3 +9,7 @@ find_package(assimp CONFIG REQUIRED)
 velmora_bench(geom_bench
   SOURCES geom_bench.cpp
   DEPENDS Base assimp::assimp)
+
+velmora_bench(collision_bench
+  SOURCES collision_bench.cpp
+  DEPENDS Base)

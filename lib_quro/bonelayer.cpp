@@ -83,6 +83,13 @@ void PoseFromChannels(M_Bone* bone, float limitedAngle)
     bone->fAngle = limitedAngle;
 }
 
+// Controlled and dynamic bones may be hidden once the animation runs.
+bool HiddenAsControlled(M_Bone* bone, int layerFrame)
+{
+    const bool controlled = bone->fAngleControlParent >= 0 || bone->fPosControlParent >= 0;
+    return QuroGlobals::HideControlledBones && layerFrame >= 1 && (controlled || bone->fBoneDynamics.value);
+}
+
 }  // namespace
 
 BoneLayer::BoneLayer()
@@ -428,6 +435,13 @@ bool BoneLayer::Load(RV_IoStream* stream)
 // Editing view
 // ---------------------------------------------------------------------------------------------------
 
+bool BoneLayer::ShowsPosed(QuroDoc* doc, bool withOffset) const
+{
+    const RV_String tool(doc ? doc->CurrentTool() : "");
+    return (doc && doc->CurFrame() >= 1) || (withOffset && TotalTimingOffset() != 0) ||
+           tool == "RV_ManipulateBones" || tool == "RV_OffsetBone" || tool == "RV_BoneStrength";
+}
+
 void BoneLayer::DrawBones(QuroDoc* doc, XGraphics* g, bool active)
 {
     if (!g)
@@ -438,20 +452,15 @@ void BoneLayer::DrawBones(QuroDoc* doc, XGraphics* g, bool active)
         if (M_Bone* selected = SelectedBone(fSkeleton, 0))
             highlighted = selected->fParent;
     }
-    const RV_String tool(doc ? doc->CurrentTool() : "");
-    const bool posed = (doc && doc->CurFrame() >= 1) || TotalTimingOffset() != 0 || tool == "RV_ManipulateBones" ||
-                       tool == "RV_OffsetBone" || tool == "RV_BoneStrength";
+    const bool posed = ShowsPosed(doc, true);
     const bool smoothing = g->Smoothing();
     g->SetSmoothing(true);
     g->SetPenWidth(1);
     for (int i = 0; i < count; i++) {
         M_Bone* bone = fSkeleton.GetBone(i);
-        if (!bone)
+        if (!bone || HiddenAsControlled(bone, CurFrame()))
             continue;
         const bool controlled = bone->fAngleControlParent >= 0 || bone->fPosControlParent >= 0;
-        const bool dynamic = bone->fBoneDynamics.value;
-        if (QuroGlobals::HideControlledBones && CurFrame() >= 1 && (controlled || dynamic))
-            continue;
         rgb_color colour = QuroGlobals::ElemCol;
         if (!active)
             colour = QuroGlobals::InacCol;
@@ -459,7 +468,7 @@ void BoneLayer::DrawBones(QuroDoc* doc, XGraphics* g, bool active)
             colour = QuroGlobals::SelCol;
         else if (i == highlighted)
             colour = rgb_color{102, 152, 203, 255};
-        else if (bone->fIKLock.value || controlled || bone->fScaleControlParent >= 0 || dynamic)
+        else if (bone->fIKLock.value || controlled || bone->fScaleControlParent >= 0 || bone->fBoneDynamics.value)
             colour = QuroGlobals::InacCol;
         g->SetColor(colour);
 
@@ -488,41 +497,164 @@ void BoneLayer::DrawBones(QuroDoc* doc, XGraphics* g, bool active)
     g->SetSmoothing(smoothing);
 }
 
-// Regions of influence, physics regions and the bind tool's selection join with the bone tools.
+// The capsule: half discs of radius w around base and tip (cubic quarter arcs, control points
+// 0.5625 w out), joined by the two sides.
+void BoneLayer::DrawBoneRegions(QuroDoc* doc, XGraphics* g, bool active, bool physics)
+{
+    if (!g)
+        return;
+    const bool posed = ShowsPosed(doc, false);
+    const bool smoothing = g->Smoothing();
+    g->SetSmoothing(false);
+    g->SetPenWidth(1);
+    for (int i = 0; i < fSkeleton.GetNumBones(); i++) {
+        M_Bone* bone = fSkeleton.GetBone(i);
+        if (!bone || (!physics && HiddenAsControlled(bone, CurFrame())))
+            continue;
+        rgb_color colour = QuroGlobals::InacCol;
+        if (active && bone->fSelected)
+            colour = QuroGlobals::SelCol;
+        else if (active && !bone->fIKLock.value)
+            colour = QuroGlobals::ElemCol;
+        colour.a = 32;
+        g->SetColor(colour);
+
+        const float L = bone->fLength;
+        const float s = physics && bone->fPhysicsRadius > -1e-6f ? bone->fPhysicsRadius : bone->fStrength;
+        float w;
+        switch (fSkeleton.fBindingMode) {
+        case FLEXI_BINDING:
+            w = std::sqrt(std::sqrt(L * 4.0f * 0.001f)) * s;
+            break;
+        case REGION_BINDING:
+            w = L * s * 0.5f;
+            break;
+        default:
+            // Another mode binds nothing; its region is drawn as the physics bodies size bones.
+            w = L / 5.0f;
+            break;
+        }
+        const float c = w * 0.5625f;
+        RV_Vector2 arcs[4][4] = {{{-w, 0.0f}, {-w, -c}, {-c, -w}, {0.0f, -w}},
+                                 {{-w, 0.0f}, {-w, c}, {-c, w}, {0.0f, w}},
+                                 {{L, -w}, {L + c, -w}, {L + w, -c}, {L + w, 0.0f}},
+                                 {{L, w}, {L + c, w}, {L + w, c}, {L + w, 0.0f}}};
+        RV_Vector2 sides[2][2] = {{{0.0f, -w}, {L, -w}}, {{0.0f, w}, {L, w}}};
+        const RV_Matrix& layerFromBone = posed ? bone->fMovedMatrix : bone->fRestMatrix;
+        g->BeginShape();
+        for (auto& arc : arcs) {
+            for (RV_Vector2& q : arc)
+                layerFromBone.Transform(q);
+            g->AddBezier(arc);
+        }
+        for (auto& side : sides) {
+            for (RV_Vector2& q : side)
+                layerFromBone.Transform(q);
+            g->AddLine(side);
+        }
+        g->EndShape();
+    }
+    g->SetSmoothing(smoothing);
+}
+
+void BoneLayer::DrawBonesInfluence(QuroDoc* doc, XGraphics* g, bool active)
+{
+    DrawBoneRegions(doc, g, active, false);
+}
+
+void BoneLayer::DrawBonesPhysicsRegions(QuroDoc* doc, XGraphics* g, bool active)
+{
+    const int frame = doc ? doc->CurFrame() : 0;
+    for (QuroLayer* p = Parent(); p; p = p->Parent()) {
+        if (p->IsGroupType() && static_cast<GroupLayer*>(p)->IsPhysicsEnabled(frame)) {
+            DrawBoneRegions(doc, g, active, true);
+            return;
+        }
+    }
+}
+
+void BoneLayer::RefreshRestPose(QuroDoc* doc)
+{
+    if (!doc || doc->CurFrame() != 0)
+        return;
+    const RV_String tool(doc->CurrentTool());
+    if (tool != "RV_ManipulateBones" && tool != "RV_BoneStrength")
+        UpdateSkeletonFrame(CurFrame() - TotalTimingOffset());
+}
+
+void BoneLayer::DrawOwnOverlay(QuroDoc* doc, XGraphics* g)
+{
+    if (!ConstructionCurvesOn())
+        return;
+    const RV_String tool(doc ? doc->CurrentTool() : "");
+    const int frame = doc ? doc->CurFrame() : 0;
+    const bool boneTool = tool == "RV_BoneStrength" || tool == "RV_ManipulateBones" || tool == "RV_OffsetBone";
+    if (boneTool && frame == 0)
+        DrawBonesInfluence(doc, g, true);
+    else if (IsPhysicsInEffect(frame))
+        DrawBonesPhysicsRegions(doc, g, true);
+    DrawBones(doc, g, true);
+    DrawOriginAxis(g);
+}
+
+void BoneLayer::DrawChildOverlay(QuroDoc* doc, XGraphics* g, QuroLayer* child)
+{
+    const RV_String tool(doc ? doc->CurrentTool() : "");
+    bool boundBone = false;
+    if (tool == "RV_BindLayer") {
+        const int parentBone = child->LayerParentBone();
+        for (int i = 0; i < fSkeleton.GetNumBones(); i++) {
+            if (M_Bone* bone = fSkeleton.GetBone(i)) {
+                bone->fSelected = i == parentBone;
+                boundBone = boundBone || bone->fSelected;
+            }
+        }
+    }
+    const bool posingTool = tool == "RV_ManipulateBones" || tool == "RV_OffsetBone";
+    const bool active = child->LayerType() == LT_VECTOR || posingTool || boundBone;
+    if (!(QualityFlags() & QUALITY_PATHS) || !(QuroGlobals::QualityFlags & QUALITY_PATHS))
+        return;
+    if (posingTool && doc && doc->CurFrame() == 0)
+        DrawBonesInfluence(doc, g, active);
+    DrawBones(doc, g, active);
+}
+
 void BoneLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, QuroLayerDrawMode* mode,
                        QuroLayer* currentLayer, QuroDrawStatus* status, QuroRenderOptions* options)
 {
     if (!g || !mode)
         return;
-    if (doc && doc->CurFrame() == 0) {
-        const RV_String tool(doc->CurrentTool());
-        if (tool != "RV_ManipulateBones" && tool != "RV_BoneStrength") {
-            SetCurFrameFromDoc(doc);
-            UpdateSkeletonFrame(CurFrame() - TotalTimingOffset());
-        }
-    }
-    const bool overlay = mode->fType == 2;
-    GroupLayer::DrawMe(doc, g, image, mode, currentLayer, status, options);
-    if (!overlay)
-        return;
-    bool active = false;
-    if (currentLayer == this) {
-        if (!ConstructionCurvesOn())
-            return;
-        active = true;
-    } else {
-        const bool childIsCurrent = currentLayer && LayerID(currentLayer) >= 0;
-        const int paths = 0x2;
-        if (!childIsCurrent || !(QualityFlags() & paths) || !(QuroGlobals::QualityFlags & paths))
-            return;
-        const RV_String tool(doc ? doc->CurrentTool() : "");
-        active = currentLayer->LayerType() == LT_VECTOR || tool == "RV_ManipulateBones" || tool == "RV_OffsetBone";
-    }
+    SetCurFrameFromDoc(doc);
+    const int incoming = mode->fType;
+    if (mode->fType == 9 && currentLayer == this)
+        mode->fType = 8;
+    RefreshRestPose(doc);
+    const bool masks = PushGroupMask(g);
+    RunLayerScript();
     fSkeleton.UpdateBoneMatrix(-1);
     g->Push();
     RV_Matrix parentFromLayer;
     GetLayerTransform(CurFrame() - TotalTimingOffset(), &parentFromLayer, doc);
     g->ApplyMatrix(parentFromLayer);
-    DrawBones(doc, g, active);
+
+    if (mode->fType != 2) {
+        DrawChildrenInView(doc, g, image, mode, currentLayer, status, options);
+    } else if (currentLayer == this) {
+        DrawOwnOverlay(doc, g);
+    } else {
+        for (int i = 0; i < fLayers.Count(); i++) {
+            auto* child = static_cast<QuroLayer*>(fLayers[i]);
+            if (child != currentLayer && !child->IsGroupType())
+                continue;
+            child->DrawMe(doc, g, image, mode, currentLayer, status, options);
+            if (child == currentLayer)
+                DrawChildOverlay(doc, g, child);
+        }
+    }
+
     g->Pop();
+    if (masks)
+        g->PopMask();
+    if (mode->fType == 8)
+        mode->fType = incoming;
 }

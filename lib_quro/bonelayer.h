@@ -41,10 +41,27 @@ public:
     // in SelCol, the single selection's parent highlighted, locked, controlled or dynamic bones and
     // every bone of an inactive layer in InacCol, others in ElemCol.
     void DrawBones(QuroDoc* doc, XGraphics* graphics, bool active);
+    // A filled capsule of alpha 32 around each bone, its radius from the bone's strength and the
+    // binding mode (controlled bones skipped as for the glyphs).
+    void DrawBonesInfluence(QuroDoc* doc, XGraphics* graphics, bool active);
+    // The same capsules sized by the physics radius, for every bone, while an ancestor group has
+    // physics on at the document frame.
+    void DrawBonesPhysicsRegions(QuroDoc* doc, XGraphics* graphics, bool active);
 
 protected:
     // The angle of bone within its limits around the rest angle (lower bound tested first).
     static float ConstrainedAngle(M_Bone* bone, float angle);
+    // Whether the bones show posed (moved matrices) rather than at rest; `withOffset` counts a timing
+    // offset as posing, as the glyphs do.
+    bool ShowsPosed(QuroDoc* doc, bool withOffset) const;
+    void DrawBoneRegions(QuroDoc* doc, XGraphics* graphics, bool active, bool physics);
+    // At the rest frame, outside the bone-posing tools, the posed values are the channels' again.
+    void RefreshRestPose(QuroDoc* doc);
+    // The overlay pass of this layer: regions, bones and the origin sign (construction curves on).
+    void DrawOwnOverlay(QuroDoc* doc, XGraphics* graphics);
+    // The overlay pass of a child being edited: the bind tool's bone selection, then regions and
+    // bones when the paths quality bit is on.
+    void DrawChildOverlay(QuroDoc* doc, XGraphics* graphics, QuroLayer* child);
     // Keys the bone's angle at t, and each ancestor's while it has at most one child bone
     // (only with QuroGlobals::AutoLockKeys).
     void RecordLock(int id, int t);

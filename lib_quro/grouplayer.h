@@ -128,6 +128,49 @@ protected:
     void FinishSectionLoad();
     void SaveSubLayers(RV_IoStream* stream);    // "### sub-layers", then each child's type and text
 
+    // ---- Drawing and rendering shared with the bone, switch and particle kinds (grouplayer_render.cpp) ----
+
+    // Applies a matrix on the drawing surface and on the options' direct surface (each pushed), or
+    // sets the direct surface aside when asked; the destructor undoes both.
+    class SurfaceScope {
+    public:
+        SurfaceScope(XGraphics* graphics, QuroRenderOptions* options, const RV_Matrix& m, bool withholdDirect);
+        ~SurfaceScope();
+        SurfaceScope(const SurfaceScope&) = delete;
+        SurfaceScope& operator=(const SurfaceScope&) = delete;
+
+    private:
+        XGraphics* fGraphics;                   // borrows
+        QuroRenderOptions* fOptions;            // borrows
+        RV_Graphics* fDirect;                   // borrows the options' direct surface
+        bool fWithheld;
+    };
+
+    // Pushes the drawing mask of a reveal-all or hide-all group (when masking is on); whether it did.
+    bool PushGroupMask(XGraphics* graphics);
+    // Whether a child shows in the editing view in this mode: its visibility, render-only children
+    // only when current (or in modes 4 and 5), edit-only children never in modes 4 and 5.
+    static bool ChildShowsInView(QuroLayer* child, QuroDoc* doc, int mode, bool current);
+    // One child as the group draws it: the current layer (not a group kind) in mode 1 unless the mode
+    // is 4, 8 or 9, drawn when it shows, and mode 3 after the current layer.
+    static void DrawChildInView(QuroLayer* child, QuroDoc* doc, XGraphics* graphics, const RV_image* image,
+                                QuroLayerDrawMode* mode, QuroLayer* currentLayer, QuroDrawStatus* status,
+                                QuroRenderOptions* options);
+    // The children in drawing order, the first one of a hide-all group adding to the mask.
+    void DrawChildrenInView(QuroDoc* doc, XGraphics* graphics, const RV_image* image, QuroLayerDrawMode* mode,
+                            QuroLayer* currentLayer, QuroDrawStatus* status, QuroRenderOptions* options);
+    // The origin sign in the inactive colour, smoothed.
+    void DrawOriginAxis(XGraphics* graphics);
+    // A child's finished work buffer onto target: blending preparation against the background for a
+    // blending mode, then the blit of that mode (a buffer of another size sits the margin off).
+    static void BlendChildBuffer(QuroDoc* doc, QuroLayer* child, const RV_BaseImage& buffer, const RV_image* target,
+                                 const QuroRenderOptions* options);
+    // One child rendered as one pass of a group without a mask: pre-render into an own buffer when the
+    // child asks, the parent transform on the surfaces (the direct surface set aside while a buffer is
+    // drawn), all the child's passes, post-render or un-premultiplying, and the blend.
+    static void RenderChildPass(QuroDoc* doc, XGraphics* graphics, const RV_image* target, const RV_image* source,
+                                QuroLayer* child, const RV_Matrix& parentFromChild, QuroRenderOptions* options);
+
     // The group-mask update of one rendered child (grouplayer_render.cpp); false when the child's
     // masking mode keeps it out of the picture.
     bool ApplyGroupMask(QuroLayer* child, const RV_BaseImage& buffer, int pass);

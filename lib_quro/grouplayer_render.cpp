@@ -66,6 +66,55 @@ private:
 // Editing view
 // ---------------------------------------------------------------------------------------------------
 
+bool GroupLayer::PushGroupMask(XGraphics* g)
+{
+    const bool masks = MaskingBitsOn(this) && (fGroupMask == 1 || fGroupMask == 2);
+    if (masks)
+        g->PushMask(fGroupMask == 1);
+    return masks;
+}
+
+bool GroupLayer::ChildShowsInView(QuroLayer* child, QuroDoc* doc, int mode, bool current)
+{
+    const bool outputMode = mode == 4 || mode == 5;
+    if (!child->IsFullyVisible(doc, mode == 5, false, -1))
+        return false;
+    if (child->IsRenderOnly() && !outputMode && !current)
+        return false;
+    return !(child->IsEditOnly() && outputMode);
+}
+
+void GroupLayer::DrawChildInView(QuroLayer* child, QuroDoc* doc, XGraphics* g, const RV_image* image,
+                                 QuroLayerDrawMode* mode, QuroLayer* currentLayer, QuroDrawStatus* status,
+                                 QuroRenderOptions* options)
+{
+    const bool current = child == currentLayer;
+    if (current && mode->fType != 8 && mode->fType != 9 && !child->IsGroupType() && mode->fType != 4)
+        mode->fType = 1;
+    if (ChildShowsInView(child, doc, mode->fType, current))
+        child->DrawMe(doc, g, image, mode, currentLayer, status, options);
+    if (current && mode->fType != 4 && mode->fType != 8 && mode->fType != 9)
+        mode->fType = 3;
+}
+
+void GroupLayer::DrawChildrenInView(QuroDoc* doc, XGraphics* g, const RV_image* image, QuroLayerDrawMode* mode,
+                                    QuroLayer* currentLayer, QuroDrawStatus* status, QuroRenderOptions* options)
+{
+    auto* first = fDrawOrder.Count() > 0 ? static_cast<QuroLayer*>(fDrawOrder[0]) : nullptr;
+    MaskingModeSwitch firstSwitch(first, first && fGroupMask == 2 && first->MaskingMode() == MM_MASKED);
+    for (int i = 0; i < fDrawOrder.Count(); i++)
+        DrawChildInView(static_cast<QuroLayer*>(fDrawOrder[i]), doc, g, image, mode, currentLayer, status, options);
+}
+
+void GroupLayer::DrawOriginAxis(XGraphics* g)
+{
+    const bool smoothing = g->Smoothing();
+    g->SetSmoothing(true);
+    g->SetColor(QuroGlobals::InacCol);
+    g->DrawAxis(fOrigin.x, fOrigin.y);
+    g->SetSmoothing(smoothing);
+}
+
 void GroupLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, QuroLayerDrawMode* mode,
                         QuroLayer* currentLayer, QuroDrawStatus* status, QuroRenderOptions* options)
 {
@@ -75,9 +124,7 @@ void GroupLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, QuroL
     const int incoming = mode->fType;
     if (currentLayer == this && mode->fType == 9)
         mode->fType = 8;
-    const bool masks = MaskingBitsOn(this) && (fGroupMask == 1 || fGroupMask == 2);
-    if (masks)
-        g->PushMask(fGroupMask == 1);
+    const bool masks = PushGroupMask(g);
     RunLayerScript();
     g->Push();
     RV_Matrix parentFromGroup;
@@ -86,11 +133,7 @@ void GroupLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, QuroL
 
     if (mode->fType == 2) {
         if (currentLayer == this && ConstructionCurvesOn()) {
-            const bool smoothing = g->Smoothing();
-            g->SetSmoothing(true);
-            g->SetColor(QuroGlobals::InacCol);
-            g->DrawAxis(fOrigin.x, fOrigin.y);
-            g->SetSmoothing(smoothing);
+            DrawOriginAxis(g);
         } else {
             for (int i = 0; i < fLayers.Count(); i++) {
                 auto* child = static_cast<QuroLayer*>(fLayers[i]);
@@ -99,24 +142,7 @@ void GroupLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, QuroL
             }
         }
     } else {
-        auto* first = fDrawOrder.Count() > 0 ? static_cast<QuroLayer*>(fDrawOrder[0]) : nullptr;
-        MaskingModeSwitch firstSwitch(first, first && fGroupMask == 2 && first->MaskingMode() == MM_MASKED);
-        for (int i = 0; i < fDrawOrder.Count(); i++) {
-            auto* child = static_cast<QuroLayer*>(fDrawOrder[i]);
-            const bool current = child == currentLayer;
-            if (current && mode->fType != 8 && mode->fType != 9 && !child->IsGroupType() && mode->fType != 4)
-                mode->fType = 1;
-            const bool outputMode = mode->fType == 4 || mode->fType == 5;
-            bool visible = child->IsFullyVisible(doc, mode->fType == 5, false, -1);
-            if (child->IsRenderOnly() && !outputMode && !current)
-                visible = false;
-            if (child->IsEditOnly() && outputMode)
-                visible = false;
-            if (visible)
-                child->DrawMe(doc, g, image, mode, currentLayer, status, options);
-            if (current && mode->fType != 4 && mode->fType != 8 && mode->fType != 9)
-                mode->fType = 3;
-        }
+        DrawChildrenInView(doc, g, image, mode, currentLayer, status, options);
     }
 
     g->Pop();
@@ -205,6 +231,62 @@ bool GroupLayer::ApplyGroupMask(QuroLayer* child, const RV_BaseImage& buffer, in
     return !IsInvisibleMaskMode(mode);
 }
 
+GroupLayer::SurfaceScope::SurfaceScope(XGraphics* g, QuroRenderOptions* options, const RV_Matrix& m,
+                                       bool withholdDirect)
+    : fGraphics(g), fOptions(options), fDirect(options ? options->fDirectGraphics : nullptr),
+      fWithheld(fDirect && withholdDirect)
+{
+    if (fGraphics) {
+        fGraphics->Push();
+        fGraphics->ApplyMatrix(m);
+    }
+    if (fWithheld) {
+        fOptions->fDirectGraphics = nullptr;
+    } else if (fDirect) {
+        fDirect->Push();
+        fDirect->ApplyMatrix(m);
+    }
+}
+
+GroupLayer::SurfaceScope::~SurfaceScope()
+{
+    if (fWithheld)
+        fOptions->fDirectGraphics = fDirect;
+    else if (fDirect)
+        fDirect->Pop();
+    if (fGraphics)
+        fGraphics->Pop();
+}
+
+void GroupLayer::BlendChildBuffer(QuroDoc* doc, QuroLayer* child, const RV_BaseImage& buffer, const RV_image* target,
+                                  const QuroRenderOptions* options)
+{
+    const bool sameSize = buffer.Width() == target->width && buffer.Height() == target->height;
+    const int offset = sameSize ? 0 : -options->fMargin;
+    if (child->BlendingMode() != BM_NORMAL)
+        child->PrepForBlending(buffer.Image(), target, doc ? doc->BackCol() : rgb_color{255, 255, 255, 255}, -offset);
+    QuroLayer::BlitForBlendingMode(child->BlendingMode())(buffer.Image(), target, offset, offset, true);
+}
+
+void GroupLayer::RenderChildPass(QuroDoc* doc, XGraphics* g, const RV_image* target, const RV_image* source,
+                                 QuroLayer* child, const RV_Matrix& parentFromChild, QuroRenderOptions* options)
+{
+    RV_BaseImage buffer;
+    const bool preRendered = child->PreRender(doc, g, target, source, &buffer, options);
+    const RV_image* drawInto = buffer.IsValid() ? buffer.Image() : target;
+    SurfaceScope surfaces(g, options, parentFromChild, preRendered);
+    const int passes = child->CountRenderPasses();
+    for (int p = 0; p < passes; p++)
+        child->RenderMe(doc, g, drawInto, source, p, options);
+    if (!buffer.IsValid())
+        return;
+    if (preRendered)
+        child->PostRender(doc, g, target, &buffer, source, options);
+    else
+        RV_ImageOps::PrepForBlackAlpha(buffer.Image());
+    BlendChildBuffer(doc, child, buffer, target, options);
+}
+
 void GroupLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, const RV_image* source,
                           int pass, QuroRenderOptions* options)
 {
@@ -220,31 +302,23 @@ void GroupLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, co
     auto* child = static_cast<QuroLayer*>(fDrawOrder[pass]);
     if (!child->IsFullyVisible(doc, true, false, -1))
         return;
+    RV_Matrix parentFromGroup;
+    GetLayerTransform(fCurFrame - TotalTimingOffset(), &parentFromGroup, doc);
+    if (fGroupMask == 0) {
+        RenderChildPass(doc, g, target, source, child, parentFromGroup, options);
+        return;
+    }
     MaskingModeSwitch firstSwitch(child, pass == 0 && fGroupMask == 2 && child->MaskingMode() == MM_MASKED);
 
     RV_BaseImage buffer;
     const bool preRendered = child->PreRender(doc, g, target, source, &buffer, options);
-    if (!preRendered && fGroupMask != 0 && buffer.Initialize(target->width, target->height, 32) == 0)
+    if (!preRendered && buffer.Initialize(target->width, target->height, 32) == 0)
         RV_ImageOps::Clear(buffer.Image(), rgb_color{0, 0, 0, 0});
     const RV_image* drawInto = buffer.IsValid() ? buffer.Image() : target;
-
-    RV_Matrix parentFromGroup;
-    GetLayerTransform(fCurFrame - TotalTimingOffset(), &parentFromGroup, doc);
-    if (g) {
-        g->Push();
-        g->ApplyMatrix(parentFromGroup);
-    }
-    RV_Graphics* direct = options->fDirectGraphics;
-    const bool withheld = direct && (preRendered || fGroupMask != 0);
-    if (withheld) {
-        options->fDirectGraphics = nullptr;
-    } else if (direct) {
-        direct->Push();
-        direct->ApplyMatrix(parentFromGroup);
-    }
+    SurfaceScope surfaces(g, options, parentFromGroup, true);
 
     const int mode = child->MaskingMode();
-    const bool fillsFirst = fGroupMask != 0 && child->LayerType() == LT_VECTOR &&
+    const bool fillsFirst = child->LayerType() == LT_VECTOR &&
                             static_cast<MeshLayer*>(child)->fExcludeLinesFromMask && IsAddMaskMode(mode);
     options->fStrokesExcluded = fillsFirst;
 
@@ -261,10 +335,8 @@ void GroupLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, co
     };
     renderChild();
 
-    const bool sameSize = buffer.Width() == target->width && buffer.Height() == target->height;
-    const int offset = sameSize ? 0 : -options->fMargin;
     bool composite = true;
-    if (fGroupMask != 0 && buffer.IsValid() && fMaskImage.IsValid())
+    if (buffer.IsValid() && fMaskImage.IsValid())
         composite = ApplyGroupMask(child, buffer, pass);
 
     if (composite && fillsFirst) {
@@ -274,18 +346,7 @@ void GroupLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, co
         RV_ImageOps::Clear(buffer.Image(), rgb_color{0, 0, 0, 0});
         renderChild();
     }
-    if (composite && buffer.IsValid()) {
-        if (child->BlendingMode() != BM_NORMAL)
-            child->PrepForBlending(buffer.Image(), target,
-                                   doc ? doc->BackCol() : rgb_color{255, 255, 255, 255}, -offset);
-        QuroLayer::BlitForBlendingMode(child->BlendingMode())(buffer.Image(), target, offset, offset, true);
-    }
-
+    if (composite && buffer.IsValid())
+        BlendChildBuffer(doc, child, buffer, target, options);
     options->fStrokesExcluded = false;
-    if (withheld)
-        options->fDirectGraphics = direct;
-    else if (direct)
-        direct->Pop();
-    if (g)
-        g->Pop();
 }

@@ -318,6 +318,8 @@ M_ShapeStyle* CreateShapeStyleFromMenu(int code)
     switch (id) {
     case 11:
         return new SS_Shadow();
+    case 12:
+        return new SS_Crayon();
     default:
         return new SS_StoredEffect(id);
     }
@@ -512,4 +514,18 @@ SS_Shadow::SS_Shadow(float angle, float offset, float blur, rgb_color color) : S
     SetChannelValue(1, offset);
     SetChannelValue(2, blur);
     SetColorValue(3, color);
+}
+
+SS_Crayon::SS_Crayon() : SS_StoredEffect(12)
+{
+}
+
+float SS_Crayon::LineWidth() const
+{
+    return fSettings[0].number->GetValue(0);
+}
+
+float SS_Crayon::Density() const
+{
+    return fSettings[1].number->GetValue(0);
 }

@@ -187,3 +187,28 @@ public:
     SS_Shadow();
     SS_Shadow(float angle, float offset, float blur, rgb_color color);   // keyed at frame 0
 };
+
+// Crayon (id 12): its saved settings (line width and density channels, erase to background,
+// minimise randomness, random seed) and four that a render style sets on a temporary instance and
+// nothing saves. Its pixels come with the effect's own drawing.
+class SS_Crayon : public SS_StoredEffect {
+public:
+    SS_Crayon();
+
+    // The frame-0 values of the channels; line width a fraction of the document height.
+    void SetLineWidth(float width) { SetChannelValue(0, width); }
+    void SetDensity(float density) { SetChannelValue(1, density); }
+    float LineWidth() const;
+    float Density() const;
+    bool EraseToBackground() const { return fSettings[2].flag; }
+    void SetEraseToBackground(bool on) { fSettings[2].flag = on; }
+    bool MinimizeRandomness() const { return fSettings[3].flag; }
+    void SetMinimizeRandomness(bool on) { fSettings[3].flag = on; }
+    int RandomSeed() const { return fSettings[4].integer; }
+    void SetRandomSeed(int seed) { fSettings[4].integer = seed; }
+
+    bool fSkipFirstErase = false;       // erasing to background leaves out its first erase step
+    bool fBrushStrokes = true;          // off: thick Bezier strokes
+    int32_t fStrokeAlpha = 255;         // 0 ... 255
+    bool fHorizontalStrokes = false;    // flat horizontal hatching
+};

@@ -244,9 +244,9 @@ void MeshLayer::SetCurFrame(int frame)
             layerFromParent.Transform(p);
             point->fPos = RV_Vector2(p.x, p.y);
         }
+        // The rest frame keeps the drawn artwork: neither bones nor the followed curve move it.
+        BendWithCurve();
     }
-
-    BendWithCurve();
 
     const int numShapes = fMesh.GetNumShapes();
     for (int s = 0; s < numShapes; s++)

@@ -35,6 +35,7 @@ class M_Brush;
 class M_Curve;
 class M_Mesh3D;
 class M_Shape;
+class M_ShapeStyle;
 class M_Skeleton;
 class Mesh3DLayer;
 class RV_Graphics;
@@ -152,6 +153,48 @@ public:
     int32_t fPhysicsGroup = 0;                  // bone group of the physics body
     rgb_color fCrayonColor = {0, 0, 0, 255};    // crayon line colour between render passes
 
+    // ---- Render styles (meshlayer_render.cpp) ----
+
+    // The brush a pass strokes with: the shape's resolved brush or the render style's.
+    struct PassBrush {
+        const RV_BaseImage* stamp = nullptr;     // borrows; null: no brush
+        const RV_BaseImage* colour = nullptr;    // borrows the colour image of a colour brush
+        bool isColor = false;
+        bool align = false;
+        float jitter = 0.0f;                     // radians
+        float spacing = 0.25f;
+        bool randomize = false;
+        bool tint = true;
+    };
+    // What one shape pass draws, after the shape's style and the render style.
+    struct PassLook {
+        rgb_color fill = {255, 255, 255, 255};
+        rgb_color line = {0, 0, 0, 255};
+        float lineWidth = 0.0f;                  // fraction of the document height
+        bool forcedWidth = false;                // the style's width at both ends of every segment
+        bool roundCaps = true;
+        PassBrush brush;
+        int32_t extraLines = 0;
+        float noiseScale = 0.0f;                 // fractions of the document height
+        float noiseAmp = 0.0f;
+        bool extraSketchy = false;
+        bool animatedNoise = false;
+        bool noisyLines = false;
+        bool noisyShapes = false;
+        bool scaleComp = false;
+    };
+    // The document's render style on one pass's look: lines first (the crayon line colour reads the
+    // fill before the fill style changes it, and is kept in *crayonColour for the next shape), then
+    // fills. k: the pass's pixel scale; j: the crayon density scale (surface height over document
+    // height times the zoom); randomNum seeds the crayon when randomness is minimised. A crayon-
+    // textured fill style (4 to 7) on a filled shape returns the pass's crayon effect, else null.
+    static std::unique_ptr<M_ShapeStyle> ApplyRenderStyle(const QuroRenderStyle& style, bool hasFill, float k,
+                                                          float j, QuroDoc* doc, int32_t randomNum,
+                                                          rgb_color* crayonColour, PassLook* look);
+    // Strokes one line sub-pass draws: one, or the extra lines plus one for noisy lines (at most the
+    // file's limit).
+    static int LinePassCount(const PassLook& look);
+
 protected:
     // A shape's effective look: each value from its own style where defined, else the second
     // inherited style, else the first, else the own style's anyway. Colours are 8-bit, widths
@@ -176,7 +219,9 @@ protected:
                               float w0, float w1, float a, float b);
     // The bone preview (frame 0 with a bone tool current) moves fPos for display; true when points
     // were moved, their real positions kept in fTempPos.
+    // With the curve-following tool the points are also bent along the followed curve.
     bool PreviewRestFrame(QuroDoc* doc);
+    bool PreviewRestFrameBones(QuroDoc* doc);
     void RestoreRestFrame();
     // One shape's render pass (RenderMe without the 3D hand-over).
     void RenderShape(QuroDoc* doc, XGraphics* g, const RV_image* image, const RV_image* scratch, int pass,

@@ -255,6 +255,19 @@ bool MeshLayer::PreviewRestFrame(QuroDoc* doc)
 {
     if (!doc || doc->CurFrame() != 0)
         return false;
+    const bool moved = PreviewRestFrameBones(doc);
+    if (!ToolIs(doc, "RV_FollowCurve"))
+        return moved;
+    // The curve-following tool shows the artwork bent along its curve at the rest frame too.
+    if (!moved) {
+        for (int i = 0; i < fMesh.GetNumPoints(); i++)
+            fMesh.GetPoint(i)->fTempPos = fMesh.GetPoint(i)->fPos;
+    }
+    return BendWithCurve() || moved;
+}
+
+bool MeshLayer::PreviewRestFrameBones(QuroDoc* doc)
+{
     M_Skeleton* skeleton = BindingSkeleton();
     const bool boneTool = ToolIs(doc, "RV_ManipulateBones") || ToolIs(doc, "RV_OffsetBone") ||
                           ToolIs(doc, "RV_BoneStrength");

@@ -31,35 +31,8 @@ namespace {
 constexpr int kBrushSubdivision = 2048;
 constexpr float kFullTurn = 6.2831855f;
 
-// The brush a pass strokes with: the shape's resolved brush or the render style's.
-struct PassBrush {
-    const RV_BaseImage* stamp = nullptr;     // borrows; null: no brush
-    const RV_BaseImage* colour = nullptr;    // borrows the colour image of a colour brush
-    bool isColor = false;
-    bool align = false;
-    float jitter = 0.0f;
-    float spacing = 0.25f;
-    bool randomize = false;
-    bool tint = true;
-};
-
-// What one shape pass draws, after the shape's style and the render style.
-struct PassLook {
-    rgb_color fill;
-    rgb_color line;
-    float lineWidth;             // fraction of the document height
-    bool forcedWidth = false;    // the style's width at both ends of every segment
-    bool roundCaps;
-    PassBrush brush;
-    int32_t extraLines;
-    float noiseScale;
-    float noiseAmp;
-    bool extraSketchy;
-    bool animatedNoise;
-    bool noisyLines;
-    bool noisyShapes;
-    bool scaleComp;
-};
+using PassBrush = MeshLayer::PassBrush;
+using PassLook = MeshLayer::PassLook;
 
 uint8_t RoundByte(float v)
 {
@@ -158,46 +131,76 @@ void ApplyLineStyle(const QuroRenderStyle& style, bool hasFill, float k, rgb_col
         UseChalkBrush(style, look);
 }
 
-// The render style's fills. The crayon-textured fill styles (4 to 7) change the colour here; their
-// crayon effect comes with the crayon effect's own class.
-void ApplyFillStyle(const QuroRenderStyle& style, bool hasFill, QuroDoc* doc, PassLook* look)
+// The render style's fills. The crayon-textured styles (4 to 7) of a filled shape give the pass a
+// crayon effect; j scales its density to the surface.
+std::unique_ptr<M_ShapeStyle> ApplyFillStyle(const QuroRenderStyle& style, bool hasFill, float j, QuroDoc* doc,
+                                             int32_t randomNum, PassLook* look)
 {
-    switch (style.fFillStyle) {
-    case QuroRenderStyle::RS_FILL_BACKGROUND:
-    case QuroRenderStyle::RS_FILL_BACKGROUND_SHOWTHROUGH: {
+    const int fill = style.fFillStyle;
+    if (fill == QuroRenderStyle::RS_FILL_BACKGROUND || fill == QuroRenderStyle::RS_FILL_BACKGROUND_SHOWTHROUGH) {
         const rgb_color back = doc ? doc->BackCol() : rgb_color{255, 255, 255, 255};
         look->fill = {back.r, back.g, back.b, look->fill.a};
-        if (style.fFillStyle == QuroRenderStyle::RS_FILL_BACKGROUND_SHOWTHROUGH)
+        if (fill == QuroRenderStyle::RS_FILL_BACKGROUND_SHOWTHROUGH)
             look->fill.a = std::min<uint8_t>(look->fill.a, 220);
-        break;
+        return nullptr;
     }
+    if (!hasFill || fill < QuroRenderStyle::RS_FILL_CRAYON || fill > QuroRenderStyle::RS_FILL_CHALK)
+        return nullptr;
+    std::unique_ptr<M_ShapeStyle> effect(CreateShapeStyle(12));
+    auto* crayon = dynamic_cast<SS_Crayon*>(effect.get());
+    if (!crayon)
+        return nullptr;
+    if (style.fMinimizeRandomness) {
+        crayon->SetRandomSeed(randomNum);
+        crayon->SetMinimizeRandomness(true);
+    }
+    const rgb_color c = look->fill;
+    switch (fill) {
     case QuroRenderStyle::RS_FILL_CRAYON:
-        if (hasFill)
-            look->fill = ScaleHsv(look->fill, 0.75f, 1.0f);
+        crayon->SetDensity(0.9f * j);
+        look->fill = ScaleHsv(c, 0.75f, 1.0f);
         break;
     case QuroRenderStyle::RS_FILL_HATCHED:
-        if (hasFill)
-            look->fill = {128, 128, 128, look->fill.a};
+        // Darker fills hatch densely; the hatching itself is drawn over a grey.
+        crayon->SetLineWidth(0.002057613f);
+        crayon->SetDensity((0.5f - 0.5f * (static_cast<float>(c.r) + c.g + c.b) / 3.0f / 255.0f) * j);
+        crayon->SetEraseToBackground(true);
+        crayon->fSkipFirstErase = true;
+        crayon->fBrushStrokes = false;
+        look->fill = {128, 128, 128, c.a};
         break;
-    case QuroRenderStyle::RS_FILL_CHALK:
-        if (hasFill) {
-            look->fill = ScaleHsv(look->fill, 0.5f, 0.5f);
-            look->fill.a = std::min<uint8_t>(look->fill.a, 220);
-        }
+    case QuroRenderStyle::RS_FILL_PEN:
+        crayon->SetLineWidth(0.020576132f);
+        crayon->SetDensity(1.8f * j);
+        crayon->fBrushStrokes = false;
+        crayon->fStrokeAlpha = 64;
+        crayon->fHorizontalStrokes = true;
         break;
-    default:
+    default:    // chalk
+        crayon->SetDensity(0.9f * j);
+        look->fill = ScaleHsv(c, 0.5f, 0.5f);
+        look->fill.a = std::min<uint8_t>(c.a, 220);
         break;
     }
+    return effect;
 }
 
-// The document's render style on one pass: lines first (the crayon colour reads the fill before
-// the fill style changes it), then fills.
-void ApplyRenderStyle(const QuroRenderStyle& style, bool hasFill, float k, QuroDoc* doc, rgb_color* crayonColour,
-                      PassLook* look)
+}  // namespace
+
+std::unique_ptr<M_ShapeStyle> MeshLayer::ApplyRenderStyle(const QuroRenderStyle& style, bool hasFill, float k,
+                                                          float j, QuroDoc* doc, int32_t randomNum,
+                                                          rgb_color* crayonColour, PassLook* look)
 {
     ApplyLineStyle(style, hasFill, k, crayonColour, look);
-    ApplyFillStyle(style, hasFill, doc, look);
+    return ApplyFillStyle(style, hasFill, j, doc, randomNum, look);
 }
+
+int MeshLayer::LinePassCount(const PassLook& look)
+{
+    return look.noisyLines ? std::clamp(look.extraLines, 0, kMaxExtraLines) + 1 : 1;
+}
+
+namespace {
 
 // The effects that apply to a sub-pass, in running order: the three styles first inherited, second
 // inherited, own; of each its first and second fill slot, or its line slot.
@@ -308,6 +311,7 @@ struct MeshLayer::ShapePass : ShapeWork {
     int numEdges{};
     bool anyProfileEdge{};                  // an edge strokes along a profile curve
     M_ShapeStyle* fillEffects[6]{};
+    std::unique_ptr<M_ShapeStyle> crayon{}; // the render style's fill effect for this pass, or null
     M_ShapeStyle* lineEffects[6]{};
     int numFillEffects{};
     int numLineEffects{};
@@ -476,13 +480,21 @@ void MeshLayer::StartShapePass(ShapePass& p)
     p.h = static_cast<float>(p.surface->Height());
     p.k = PixelScale(p.surface, p.H, p.look.scaleComp);
 
-    // The document's render style (its look is computed before the line passes below).
-    if (p.style)
-        ApplyRenderStyle(*p.style, p.hasFill, p.k, p.doc, &fCrayonColor, &p.look);
+    // The document's render style (its look is computed before the line passes below). A crayon
+    // that may vary draws from this layer, frame and shape, so any thread draws the same strokes.
+    if (p.style) {
+        const float j = PixelScale(p.surface, p.H, HasScaleCompensation() && !p.look.scaleComp);
+        p.crayon = ApplyRenderStyle(*p.style, p.hasFill, p.k, j, p.doc, fRandomNum, &fCrayonColor, &p.look);
+        if (p.crayon && !p.style->fMinimizeRandomness) {
+            constexpr uint32_t kCrayonStream = 0x6372796eu;    // "cryn"
+            const uint32_t seed = RenderSeed(fCurFrame, RVi_MixSeed(kCrayonStream, static_cast<uint32_t>(p.index)));
+            static_cast<SS_Crayon*>(p.crayon.get())->SetRandomSeed(static_cast<int>(seed & 0x7fffffffu));
+        }
+    }
 
     // Line passes and noise in pixels. A script may have set any count; the file reader's limit
     // holds here too, so a render ends.
-    p.linePasses = p.look.noisyLines ? std::clamp(p.look.extraLines, 0, kMaxExtraLines) + 1 : 1;
+    p.linePasses = LinePassCount(p.look);
     p.noiseAmp = RVi_GfxRound(p.look.noiseAmp * p.H * p.k);
     p.noiseScale = RVi_GfxRound(p.look.noiseScale * p.H * p.k);
     p.phase = p.look.animatedNoise ? fCurFrame : 0;
@@ -535,7 +547,7 @@ bool MeshLayer::ShapeHullBox(const ShapePass& p, RV_Rect* box) const
 bool MeshLayer::PassWorkBox(ShapePass& p)
 {
     p.work = RV_Rect(0, 0, p.whole.width - 1, p.whole.height - 1);
-    const bool runsEffects = p.shapeFx && (p.numFillEffects > 0 || p.numLineEffects > 0);
+    const bool runsEffects = p.shapeFx && (p.numFillEffects > 0 || p.numLineEffects > 0 || p.crayon);
     RV_Rect hull;
     if (!p.direct && !p.anyProfileEdge && !runsEffects && ShapeHullBox(p, &hull)) {
         p.work.left = std::max(p.work.left, hull.left);
@@ -771,6 +783,8 @@ bool MeshLayer::SubPassRect(const ShapePass& p, SubPass& sub, RV_Rect* r)
             const int id = effects[i]->StyleID();
             boxScaled = boxScaled || id == 9 || id == 10;
         }
+        if (sub.fill && p.crayon)
+            padding += p.crayon->Padding();
         if (boxScaled)
             ScaleBox(sub.box, EffectBoxScale(p.shape, true));
         if (sub.anyProfile)
@@ -793,7 +807,7 @@ bool MeshLayer::StyleReplacesEffects(const ShapePass& p, const SubPass& sub)
     const bool fillStyled = p.style->fFillStyle != QuroRenderStyle::RS_FILL_NORMAL;
     const bool lineStyled = p.style->fLineStyle != QuroRenderStyle::RS_LINE_NORMAL;
     if (sub.fill)
-        return fillStyled;
+        return fillStyled && !p.crayon;
     return p.hasFill ? lineStyled : (fillStyled || lineStyled);
 }
 
@@ -826,8 +840,10 @@ void MeshLayer::FinishSubPass(ShapePass& p, SubPass& sub)
     if (!(sub.brushColours && !sub.fill))
         CoverageToColour(part, sub.colour);
     if (p.shapeFx && !StyleReplacesEffects(p, sub)) {
-        M_ShapeStyle** effects = sub.fill ? p.fillEffects : p.lineEffects;
-        const int numEffects = sub.fill ? p.numFillEffects : p.numLineEffects;
+        M_ShapeStyle* crayon[1] = {p.crayon.get()};
+        const bool crayonFill = sub.fill && p.crayon;
+        M_ShapeStyle** effects = crayonFill ? crayon : sub.fill ? p.fillEffects : p.lineEffects;
+        const int numEffects = crayonFill ? 1 : sub.fill ? p.numFillEffects : p.numLineEffects;
         for (int i = 0; i < numEffects; i++)
             effects[i]->Process2(p.g, &part, r, sub.box, p.scratch, p.doc, this, p.k, p.shape, true);
     }

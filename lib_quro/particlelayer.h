@@ -53,6 +53,14 @@ public:
     bool Load(RV_IoStream* stream) override;
     void Save(RV_IoStream* stream) override;
     void SetCurFrame(int frame) override;
+    // Editing view: the preview particles, each the child it carries at its place, or the child being
+    // edited alone, unplaced; the overlay pass of this layer shows the source ellipse and the origin.
+    void DrawMe(QuroDoc* doc, XGraphics* graphics, const RV_image* image, QuroLayerDrawMode* mode,
+                QuroLayer* currentLayer, QuroDrawStatus* status, QuroRenderOptions* options) override;
+    // Every active particle (the preview set when the options ask for fewer particles), farthest
+    // first, its child rendered and composited once per particle (particlelayer_draw.cpp).
+    void RenderMe(QuroDoc* doc, XGraphics* graphics, const RV_image* target, const RV_image* source, int pass,
+                  QuroRenderOptions* options) override;
     int CountRenderPasses() override { return 1; }
     int AnimDuration() override;
     // Entry 0 the particles on/off channel, then the group's entries.
@@ -113,6 +121,20 @@ protected:
     void DepthOrder(int frame);
     RV_Vector2 AccelStep() const;               // per frame
     void Rebuild(int count);
+
+    // ---- Placing a particle's shape (particlelayer_draw.cpp) ----
+
+    // The shape's turn along the motion (radians; 0 without orientation).
+    float ShapeAngle(const Particle& p) const;
+    // The shape set to the particle's shape frame with the particle at its effect matrix; a bone
+    // shape continues the particle's own dynamics (restored first when `restore`, saved after).
+    void PoseShape(Particle& p, bool restore);
+    // The drawing state of the particle's shape, applied after the layer's own transform.
+    RV_Matrix ShapePlacement(const Particle& p) const;
+    // The inverse of the layer's full transform at its current frame: the birth matrices alone place
+    // free-floating particles.
+    RV_Matrix LayerFromWorld();
+    void DrawSourceArea(XGraphics* graphics);
     void RerunToCurrent();
 
     int32_t fCount;

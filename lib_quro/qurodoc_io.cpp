@@ -8,13 +8,16 @@
 #include "lib_quro/quro_sectionlines.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayer.h"
+#include "lib_quro_v4/qurodoc.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_memstream.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,6 +86,33 @@ mode_t NewFileMode(const char* path)
     if (stat(path, &info) == 0)
         return info.st_mode & 07777;
     return 0666 & ~CurrentUmask();
+}
+
+// The legacy document reads the file again from its path and writes it as version-11 text, which
+// this reader then takes from memory. A failure on either side leaves one message on the file's
+// stream: the converted text's line numbers would mean nothing to the user.
+bool LoadConverted(QuroDoc* doc, RV_IoStream* file)
+{
+    const char* const kOlderFile = "This appears to be an older Velmora file, but it couldn't be opened.";
+    const auto* disk = dynamic_cast<const RV_FileStream*>(file);
+    std::unique_ptr<quro_v4::QuroDoc> legacy(new quro_v4::QuroDoc(disk ? disk->Pathname() : ""));
+    if (legacy->IsCorrupt()) {
+        file->SetErrorMessage(kOlderFile);
+        return FailWithoutCheck(file);
+    }
+    RV_MemStream converted;
+    if (converted.OpenWrite() != 0) {
+        file->SetErrorMessage(kOlderFile);
+        return FailWithoutCheck(file);
+    }
+    converted.SetVersion(gProjFileVersion);
+    legacy->Save(&converted);
+    legacy.reset();
+    converted.Rewind();
+    if (doc->Load(&converted))
+        return true;
+    file->SetErrorMessage(kOlderFile);
+    return FailWithoutCheck(file);
 }
 
 }  // namespace
@@ -316,11 +346,9 @@ bool QuroDoc::Load(RV_IoStream* s)
                                    "updater application.");
                 return corrupt(FailWithoutCheck(s));
             }
-            // Disk files of versions 8 to 10 need the legacy reader, which this build does not have.
-            if (version <= 10 && s->IsDiskFile()) {
-                s->SetErrorMessage("This appears to be an older Velmora file, but it couldn't be opened.");
-                return corrupt(FailWithoutCheck(s));
-            }
+            // Disk files of versions 8 to 10 are read whole by the legacy model and converted.
+            if (version <= 10 && s->IsDiskFile())
+                return LoadConverted(this, s) || corrupt(false);
             fVersion = version;
             s->SetVersion(version);
             continue;

@@ -10,6 +10,7 @@
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurolayerchannel.h"
+#include "lib_quro/xgraphics.h"
 #include "rv_base/rv_filestream.h"
 
 namespace {
@@ -88,18 +89,32 @@ void SwitchLayer::SetValue(int frame, const char* name)
     SetCurFrame(CurFrame() - TotalTimingOffset());
 }
 
-QuroLayer* SwitchLayer::ActiveChild(int frame)
+namespace {
+
+// The first child of that name, else the last child; null without children.
+QuroLayer* ChildNamed(const RV_ArrayList& children, const RV_String& name)
 {
-    const int n = fLayers.Count();
+    const int n = children.Count();
     if (n == 0)
         return nullptr;
-    const RV_String name(GetValue(frame));
     for (int i = 0; i < n; i++) {
-        auto* child = static_cast<QuroLayer*>(fLayers[i]);
+        auto* child = static_cast<QuroLayer*>(children[i]);
         if (name == child->Name())
             return child;
     }
-    return static_cast<QuroLayer*>(fLayers[n - 1]);
+    return static_cast<QuroLayer*>(children[n - 1]);
+}
+
+}  // namespace
+
+QuroLayer* SwitchLayer::ActiveChild(int frame)
+{
+    return ChildNamed(fLayers, RV_String(GetValue(frame)));
+}
+
+QuroLayer* SwitchLayer::KeyedChild() const
+{
+    return ChildNamed(fLayers, fSwitchValues.value);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -294,4 +309,69 @@ bool SwitchLayer::Load(RV_IoStream* stream)
             return fSwitchValues.Load(stream, false) ? 1 : -1;
         return 0;
     });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Drawing and rendering
+// ---------------------------------------------------------------------------------------------------
+
+void SwitchLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, const RV_image* source, int,
+                           QuroRenderOptions* options)
+{
+    if (!target || !options)
+        return;
+    SetCurFrameFromDoc(doc);
+    QuroLayer* child = KeyedChild();
+    if (!child || !child->IsFullyVisible(doc, true, false, -1))
+        return;
+    RV_Matrix parentFromLayer;
+    GetLayerTransform(CurFrame() - TotalTimingOffset(), &parentFromLayer, doc);
+    RenderChildPass(doc, g, target, source, child, parentFromLayer, options);
+}
+
+void SwitchLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, QuroLayerDrawMode* mode,
+                         QuroLayer* currentLayer, QuroDrawStatus* status, QuroRenderOptions* options)
+{
+    if (!g || !mode)
+        return;
+    SetCurFrameFromDoc(doc);
+    const int incoming = mode->fType;
+    if (mode->fType == 9 && currentLayer == this)
+        mode->fType = 8;
+    if (mode->fType == 8 && currentLayer != this && IsMyChild(currentLayer)) {
+        // Onion skins show what the keys show, not the child being edited.
+        DrawMe(doc, g, image, mode, this, status, options);
+        mode->fType = incoming;
+        return;
+    }
+    RefreshRestPose(doc);
+    fSkeleton.UpdateBoneMatrix(-1);
+    RunLayerScript();
+    g->Push();
+    RV_Matrix parentFromLayer;
+    GetLayerTransform(CurFrame() - TotalTimingOffset(), &parentFromLayer, doc);
+    g->ApplyMatrix(parentFromLayer);
+
+    QuroLayer* shown = nullptr;
+    for (int i = 0; i < fLayers.Count() && !shown; i++) {
+        auto* child = static_cast<QuroLayer*>(fLayers[i]);
+        if (child == currentLayer || child->IsMyChild(currentLayer))
+            shown = child;
+    }
+    if (!shown)
+        shown = KeyedChild();
+    if (mode->fType != 2) {
+        if (shown)
+            DrawChildInView(shown, doc, g, image, mode, currentLayer, status, options);
+    } else if (currentLayer == this) {
+        DrawOwnOverlay(doc, g);
+    } else if (shown && (shown == currentLayer || shown->IsGroupType())) {
+        shown->DrawMe(doc, g, image, mode, currentLayer, status, options);
+        if (shown == currentLayer)
+            DrawChildOverlay(doc, g, shown);
+    }
+
+    g->Pop();
+    if (mode->fType == 8)
+        mode->fType = incoming;
 }

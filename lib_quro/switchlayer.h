@@ -18,6 +18,14 @@ public:
     // The bone layer's frame, then, with interpolation, the shown vector child blended toward the
     // next keyed one (current point values only).
     void SetCurFrame(int frame) override;
+    // Editing view: only the shown child (the one being edited, else the keyed one); onion skins of
+    // a child being edited show the keyed child instead.
+    void DrawMe(QuroDoc* doc, XGraphics* graphics, const RV_image* image, QuroLayerDrawMode* mode,
+                QuroLayer* currentLayer, QuroDrawStatus* status, QuroRenderOptions* options) override;
+    int CountRenderPasses() override { return 1; }
+    // The keyed child alone, rendered and composited as one pass of a group without a mask.
+    void RenderMe(QuroDoc* doc, XGraphics* graphics, const RV_image* target, const RV_image* source, int pass,
+                  QuroRenderOptions* options) override;
     // Entry 0 the switch channel (10065), then the bone layer's entries.
     int NumChannels() override { return BoneLayer::NumChannels() + 1; }
     void GetChannelInfo(int index, QuroLayerChannel* info) override;
@@ -48,6 +56,8 @@ public:
 protected:
     // The child layers of vector type with that name, the last one counting.
     QuroLayer* LastVectorChild(const RV_String& name) const;
+    // The first child named by the channel's current value, else the last child; null without any.
+    QuroLayer* KeyedChild() const;
     void InterpolateChildren(int t);
 
     RV_Path fSourceFile;

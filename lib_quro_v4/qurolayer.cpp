@@ -1,5 +1,11 @@
 #include "lib_quro_v4/qurolayer.h"
 
+#include "lib_quro_v4/bonelayer.h"
+#include "lib_quro_v4/grouplayer.h"
+#include "lib_quro_v4/imagelayer.h"
+#include "lib_quro_v4/meshlayer.h"
+#include "lib_quro_v4/particlelayer.h"
+#include "lib_quro_v4/switchlayer.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_iostream.h"
 
@@ -20,45 +26,7 @@ void KeyAtZero(Channel& channel, const Value& v)
     channel.Set(0, v);
 }
 
-// A bare file name read from a file on disk names a file beside the document.
-void ResolveBesideFile(RV_IoStream& stream, RV_Path* path)
-{
-    if (path->IsEmpty() || !stream.IsDiskFile() || path->Find('/') >= 0)
-        return;
-    const auto* file = dynamic_cast<const RV_FileStream*>(&stream);
-    if (!file)
-        return;
-    RV_Path resolved = RV_Path(file->Pathname()).Parent();
-    resolved.Append(*path);
-    *path = resolved;
-}
-
-struct ChannelRow {
-    const char* keyword;
-    AnimChannel* channel;
-};
-
-// "\t", the keyword and a space: the caller writes the value.
-void Head(RV_IoStream& s, const char* keyword)
-{
-    s.Tab();
-    s.WriteString(keyword);
-    s.Space();
-}
-
-template <class T>
-void ValueLine(RV_IoStream& s, const char* keyword, const T& v)
-{
-    Head(s, keyword);
-    s.Write(v);
-    s.Newline();
-}
-
-void BlockLine(RV_IoStream& s, const char* keyword, AnimChannel& channel)
-{
-    Head(s, keyword);
-    channel.Save(&s);
-}
+using ChannelRow = KeywordRow<AnimChannel>;
 
 // Every key of a source channel, with the key's mode, into a fresh channel of another kind.
 template <class Source, class Target, class Convert>
@@ -104,6 +72,110 @@ bool LoadShadowGroup(RV_IoStream& s, int version, AnimBool* on, AnimVal* angle, 
 }
 
 }  // namespace
+
+SectionStep NextSectionWord(RV_IoStream& stream, const char* end, bool mark, char (&word)[256])
+{
+    for (;;) {
+        if (mark)
+            stream.Mark();
+        // The data ends the section; a word the stream cannot take (over 254 bytes) is damage.
+        if (!stream.ReadString(sizeof word, word))
+            return stream.AtEOF() ? kSectionEnd : kSectionFail;
+        if (word[0] == '#') {
+            if (!stream.SkipLine())
+                return kSectionFail;
+            continue;
+        }
+        return end && std::strcmp(word, end) == 0 ? kSectionEnd : kSectionWord;
+    }
+}
+
+void ResolveBesideFile(RV_IoStream& stream, RV_Path* path, bool emptyToo)
+{
+    if ((path->IsEmpty() && !emptyToo) || !stream.IsDiskFile() || path->Find('/') >= 0)
+        return;
+    const auto* file = dynamic_cast<const RV_FileStream*>(&stream);
+    if (!file)
+        return;
+    RV_Path resolved = RV_Path(file->Pathname()).Parent();
+    if (!path->IsEmpty())
+        resolved.Append(*path);
+    *path = resolved;
+}
+
+void BlockLine(RV_IoStream& s, const char* keyword, AnimChannel& channel)
+{
+    Head(s, keyword);
+    channel.Save(&s);
+}
+
+bool ReadLegacyPath(RV_IoStream& s, RV_Path* path, bool emptyToo)
+{
+    RV_String text;
+    if (!ReadLegacyQuote(&s, 256, &text))
+        return false;
+    *path = text;
+    ResolveBesideFile(s, path, emptyToo);
+    return true;
+}
+
+std::unique_ptr<QuroLayer> QuroLayer::CreateLayer(int type)
+{
+    switch (type) {
+    case LT_VECTOR: return std::make_unique<MeshLayer>();
+    case LT_IMAGE: return std::make_unique<ImageLayer>();
+    case LT_GROUP: return std::make_unique<GroupLayer>();
+    case LT_BONE: return std::make_unique<BoneLayer>();
+    case LT_SWITCH: return std::make_unique<SwitchLayer>();
+    case LT_PARTICLE: return std::make_unique<ParticleLayer>();
+    default: return std::make_unique<QuroLayer>();
+    }
+}
+
+std::unique_ptr<QuroLayer> QuroLayer::ReadLayer(RV_IoStream& stream, int depth)
+{
+    int type;
+    if (!stream.ReadInt(&type))
+        return nullptr;
+    std::unique_ptr<QuroLayer> layer = CreateLayer(type);
+    if (auto* group = dynamic_cast<GroupLayer*>(layer.get())) {
+        if (depth >= kMaxNesting)
+            return nullptr;
+        group->fNestingDepth = depth;
+    }
+    if (!layer->Open(stream))
+        return nullptr;
+    return layer;
+}
+
+// A plain layer (a type the current format lacks) has no block the current reader could take, so
+// neither its "layer_type" line nor anything else is written.
+void QuroLayer::SaveWithType(RV_IoStream& s)
+{
+    if (LayerType() == LT_PLAIN)
+        return;
+    s.WriteString("layer_type ");
+    s.WriteInt(LayerType());
+    s.Newline();
+    Save(s);
+}
+
+void QuroLayer::SaveBlockStart(RV_IoStream& s, bool indented)
+{
+    if (indented)
+        s.Tab();
+    s.WriteString("{");
+    s.Newline();
+    SaveGenerics(s);
+}
+
+void QuroLayer::SaveBlockEnd(RV_IoStream& s, bool indented)
+{
+    if (indented)
+        s.Tab();
+    s.WriteString("}");
+    s.Newline();
+}
 
 QuroLayer::QuroLayer()
     : fMaskingMode(-1),
@@ -164,30 +236,29 @@ int QuroLayer::AnimDuration()
 
 bool QuroLayer::Open(RV_IoStream& stream)
 {
+    return OpenSection(stream, false, nullptr);
+}
+
+bool QuroLayer::OpenSection(RV_IoStream& stream, bool mark, const std::function<int(const char*)>& own)
+{
     char word[256];
     for (;;) {
-        // The data ends the section; a word the stream cannot take (over 254 bytes) is damage.
-        if (!stream.ReadString(sizeof word, word))
-            return stream.AtEOF();
-        if (word[0] == '#') {
-            if (!stream.SkipLine())
-                return false;
-            continue;
+        switch (NextSectionWord(stream, "end_layer", mark, word)) {
+        case kSectionEnd: return true;
+        case kSectionFail: return false;
+        case kSectionWord: break;
         }
-        if (std::strcmp(word, "end_layer") == 0)
-            return true;
-        if (!LoadGeneric(stream, word))
+        const int taken = own ? own(word) : 0;
+        if (taken < 0)
+            return false;
+        if (taken == 0 && !LoadGeneric(stream, word))
             return false;
     }
 }
 
 bool QuroLayer::LoadGeneric(RV_IoStream& s, const char* keyword)
 {
-    struct BoolRow {
-        const char* keyword;
-        bool* member;
-    };
-    const BoolRow bools[] = {
+    const KeywordRow<bool> bools[] = {
         {"visible", &fVisible},
         {"render_only", &fRenderOnly},
         {"scale_compensation", &fScaleCompensation},
@@ -197,10 +268,6 @@ bool QuroLayer::LoadGeneric(RV_IoStream& s, const char* keyword)
         {"camera_immune", &fImmuneToCamera},
         {"dof_immune", &fImmuneToDof},
     };
-    for (const BoolRow& row : bools) {
-        if (std::strcmp(keyword, row.keyword) == 0)
-            return s.ReadBool(row.member);
-    }
     const ChannelRow channels[] = {
         {"translation", &fTranslation},
         {"scale", &fScale},
@@ -213,10 +280,8 @@ bool QuroLayer::LoadGeneric(RV_IoStream& s, const char* keyword)
         {"alpha", &fAlpha},
         {"visibility", &fVisibility},
     };
-    for (const ChannelRow& row : channels) {
-        if (std::strcmp(keyword, row.keyword) == 0)
-            return row.channel->Load(&s);
-    }
+    if (const int read = ReadKeywordRow(s, keyword, bools, channels))
+        return read > 0;
 
     const int version = s.Version();
     if (std::strcmp(keyword, "name") == 0)
@@ -237,14 +302,8 @@ bool QuroLayer::LoadGeneric(RV_IoStream& s, const char* keyword)
         return fMotionBlurOn.Load(&s) && fMotionBlurFrames.Load(&s) && fMotionBlurSkip.Load(&s) &&
                fMotionBlurAlphaStart.Load(&s) && fMotionBlurAlphaEnd.Load(&s) && fMotionBlurRadius.Load(&s);
     }
-    if (std::strcmp(keyword, "hsv_image") == 0) {
-        RV_String path;
-        if (!ReadLegacyQuote(&s, 256, &path))
-            return false;
-        fHsvImage = path;
-        ResolveBesideFile(s, &fHsvImage);
-        return true;
-    }
+    if (std::strcmp(keyword, "hsv_image") == 0)
+        return ReadLegacyPath(s, &fHsvImage);
     if (std::strcmp(keyword, "depth") == 0) {
         if (!fDepth.Load(&s))
             return false;
@@ -338,7 +397,7 @@ void QuroLayer::SaveGenerics(RV_IoStream& s)
         {"layer_shading_contraction", &fShadingContraction}, {"layer_shading_color", &fShadingColor},
     };
     for (const ChannelRow& row : shadow)
-        BlockLine(s, row.keyword, *row.channel);
+        BlockLine(s, row.keyword, *row.member);
     DivideBy255(fMotionBlurAlphaStart);
     DivideBy255(fMotionBlurAlphaEnd);
     const ChannelRow motion[] = {
@@ -350,7 +409,7 @@ void QuroLayer::SaveGenerics(RV_IoStream& s)
         {"motion_blur_radius", &fMotionBlurRadius},
     };
     for (const ChannelRow& row : motion)
-        BlockLine(s, row.keyword, *row.channel);
+        BlockLine(s, row.keyword, *row.member);
 }
 
 }  // namespace quro_v4

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -623,20 +624,17 @@ void align_spline_list_ends(spline_list_type* list, float threshold)
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t next = (i + 1) % n;
             const uint32_t previous = i == 0 ? n - 1 : i - 1;
-            const float dx = std::fabs(s[i].points[3].x - s[i].points[0].x);
-            if (!epsilon_equal(dx, 0) && dx <= threshold) {
-                const float x = (s[i].points[0].x + s[i].points[3].x) * 0.5f;
-                s[i].points[0].x = s[i].points[3].x = x;
-                s[next].points[0].x = x;
-                s[previous].points[3].x = x;
-                changed = true;
-            }
-            const float dy = std::fabs(s[i].points[3].y - s[i].points[0].y);
-            if (!epsilon_equal(dy, 0) && dy <= threshold) {
-                const float y = (s[i].points[0].y + s[i].points[3].y) * 0.5f;
-                s[i].points[0].y = s[i].points[3].y = y;
-                s[next].points[0].y = y;
-                s[previous].points[3].y = y;
+            // One axis at a time: x, then y.
+            for (float real_coordinate_type::*axis : {&real_coordinate_type::x, &real_coordinate_type::y}) {
+                float& start = s[i].points[0].*axis;
+                float& end = s[i].points[3].*axis;
+                const float d = std::fabs(end - start);
+                if (epsilon_equal(d, 0) || d > threshold)
+                    continue;
+                const float mean = (start + end) * 0.5f;
+                start = end = mean;
+                s[next].points[0].*axis = mean;
+                s[previous].points[3].*axis = mean;
                 changed = true;
             }
         }

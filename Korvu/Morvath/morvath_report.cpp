@@ -4,13 +4,22 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+void Report(const char* kind, const char* format, va_list args)
+{
+    std::fputs(kind, stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputs(".\n", stderr);
+}
+
+}  // namespace
+
 void morvath_warning(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::fputs("warning: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputs(".\n", stderr);
+    Report("warning: ", format, args);
     va_end(args);
 }
 
@@ -18,9 +27,7 @@ void morvath_fatal(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::fputs("fatal: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputs(".\n", stderr);
+    Report("fatal: ", format, args);
     va_end(args);
     throw MorvathFatal();
 }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
+#include "lib_quro/xgraphics.h"
+#include "rv_base/rv_imageops.h"
 #include "lib_quro/qurolayerchannel.h"
 #include "tests/lib_quro/layer_text_util.h"
 #include "tests/lib_quro/skeleton_test_util.h"
@@ -210,3 +214,133 @@ TEST(BoneLayer, ChannelTable)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Editing view
+// ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+// A bone layer of three horizontal bones (selected, locked, plain) drawn in the overlay pass of an
+// 81 x 81 surface at 40.5 pixels per unit, y up, origin at the centre.
+class BoneGlyphs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fSavedQuality = QuroGlobals::QualityFlags;
+        QuroGlobals::QualityFlags |= QuroLayer::QUALITY_PATHS;
+        doc.SetShape(81, 81);
+        layer = new BoneLayer();
+        doc.AddLayer(layer, true);
+        M_Skeleton& s = *layer->Skeleton();
+        for (float y : {0.5f, 0.0f, -0.5f})
+            skeltest::AddBone(s, -1, RV_Vector2(-0.9f, y), 0.0f, 0.6f)->fStrength = 0.5f;
+        s.GetBone(0)->fSelected = true;
+        s.GetBone(1)->fIKLock.SetValue(0, true);
+        doc.SetCurFrame(0);
+        doc.SetSelLayer(layer);
+    }
+    void TearDown() override { QuroGlobals::QualityFlags = fSavedQuality; }
+    void Draw(const char* tool)
+    {
+        doc.SetCurrentTool(tool);
+        image.Initialize(81, 81, 32);
+        RV_ImageOps::Clear(image.Image(), rgb_color{255, 255, 255, 255});
+        XGraphics g;
+        g.AttachToImage(image);
+        g.SetViewMode(2);
+        g.BeginDraw();
+        QuroLayerDrawMode mode;
+        mode.fType = 2;
+        QuroDrawStatus status;
+        layer->DrawMe(&doc, &g, nullptr, &mode, layer, &status, nullptr);
+        g.EndDraw();
+    }
+    // The glyph's colour near world height y over the bones' middle, from the pixel farthest from
+    // the white background: anti-aliasing mixes colour and white, so the colour's distance from white
+    // is that pixel's, scaled to the strongest channel.
+    rgb_color GlyphColour(float y) const
+    {
+        const int row = static_cast<int>(std::lround(40.5f - y * 40.5f));
+        int best = 0;
+        rgb_color found{255, 255, 255, 255};
+        for (int dy = -1; dy <= 1; dy++) {
+            for (int x = 10; x <= 22; x++) {
+                const rgb_color c = At(x, row + dy);
+                const int d = 765 - c.r - c.g - c.b;
+                if (d > best) {
+                    best = d;
+                    found = c;
+                }
+            }
+        }
+        return found;
+    }
+    rgb_color At(int x, int y) const
+    {
+        const uint8_t* p = image.PixelPtr(x, y);
+        return rgb_color{p[1], p[2], p[3], p[0]};
+    }
+    rgb_color AtWorld(float x, float y) const
+    {
+        return At(static_cast<int>(std::lround(40.5f + x * 40.5f)), static_cast<int>(std::lround(40.5f - y * 40.5f)));
+    }
+
+    QuroDoc doc;
+    BoneLayer* layer = nullptr;
+    RV_BaseImage image;
+    int fSavedQuality = 0;
+};
+
+// The pixel lies between white and the expected colour: its distance from white points the same way.
+void ExpectTowards(rgb_color c, rgb_color expected)
+{
+    const float d[3] = {255.0f - c.r, 255.0f - c.g, 255.0f - c.b};
+    const float e[3] = {255.0f - expected.r, 255.0f - expected.g, 255.0f - expected.b};
+    const float dn = std::max({d[0], d[1], d[2]}), en = std::max({e[0], e[1], e[2]});
+    ASSERT_GT(dn, 60.0f) << "a glyph is drawn";
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(d[i] / dn, e[i] / en, 0.06f) << "channel " << i;
+}
+
+}  // namespace
+
+TEST_F(BoneGlyphs, SelectedLockedAndPlainBonesInTheirColours)
+{
+    Draw("");
+    ExpectTowards(GlyphColour(0.5f), QuroGlobals::SelCol);
+    ExpectTowards(GlyphColour(0.0f), QuroGlobals::InacCol);
+    ExpectTowards(GlyphColour(-0.5f), QuroGlobals::ElemCol);
+    // No regions outside the bone tools: off the glyphs the surface stays white.
+    const rgb_color off = AtWorld(-0.6f, 0.42f);
+    EXPECT_EQ(off.r + off.g + off.b, 765);
+}
+
+TEST_F(BoneGlyphs, BoneToolsShowTheRegionsOfInfluence)
+{
+    // Flexible binding: radius sqrt(sqrt(0.6 x 4 x 0.001)) x 0.5 = 0.11 units around each bone.
+    layer->Skeleton()->fBindingMode = FLEXI_BINDING;
+    Draw("RV_BoneStrength");
+    // Inside the capsule of the selected bone the selection colour at alpha 32 over white.
+    const rgb_color inside = AtWorld(-0.6f, 0.5f - 0.08f);
+    EXPECT_EQ(inside.r, 255);
+    EXPECT_NEAR(inside.g, 255 - 32, 2);
+    EXPECT_NEAR(inside.b, 255 - 32, 2);
+    const rgb_color beyond = AtWorld(-0.6f, 0.5f - 0.16f);
+    EXPECT_EQ(beyond.g, 255);
+    EXPECT_EQ(AtWorld(-1.05f, 0.5f).g, 255) << "beyond the capsule's round end";
+}
+
+TEST_F(BoneGlyphs, InactiveBonesAreAllInTheInactiveColour)
+{
+    image.Initialize(81, 81, 32);
+    RV_ImageOps::Clear(image.Image(), rgb_color{255, 255, 255, 255});
+    XGraphics g;
+    g.AttachToImage(image);
+    g.SetViewMode(2);
+    g.BeginDraw();
+    layer->DrawBones(&doc, &g, false);
+    g.EndDraw();
+    for (float y : {0.5f, 0.0f, -0.5f})
+        ExpectTowards(GlyphColour(y), QuroGlobals::InacCol);
+}

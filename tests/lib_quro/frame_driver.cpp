@@ -63,6 +63,7 @@ bool RenderFrame(QuroDoc* doc, int frame, const Settings& settings, RV_BaseImage
     options.fAntialias = settings.antialias;
     options.fShapeEffects = settings.shapeEffects;
     options.fLayerEffects = settings.layerEffects;
+    options.fFewParticles = settings.fewParticles;
     options.fStartFrame = options.fEndFrame = options.fCurrentFrame = frame;
     options.fFrameStep = 1;
     options.fMargin = (settings.shapeEffects || settings.layerEffects) ? 64 : 2;

@@ -20,6 +20,7 @@ struct Settings {
     bool shapeEffects = false;
     bool layerEffects = false;
     bool useRenderStyle = true;     // the document's global render style goes into the options
+    bool fewParticles = false;      // particle layers render their preview set only
 };
 
 // Work images kept from frame to frame, as the render manager keeps its canvases.

@@ -2,12 +2,20 @@
 
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
+#include "lib_quro/xgraphics.h"
 #include "tests/lib_quro/m_mesh_test_util.h"
 #include "tests/lib_quro/skeleton_test_util.h"
 
 namespace {
 
 using meshtest::MakeCurve;
+
+// The rest-frame display steps drawing and rendering share, reachable from the tests.
+class ExposedMeshLayer : public MeshLayer {
+public:
+    using MeshLayer::PreviewRestFrame;
+    using MeshLayer::RestoreRestFrame;
+};
 using meshtest::XY;
 
 // A document with a followed vector layer holding one curve, and an artwork layer of two points at
@@ -20,14 +28,14 @@ protected:
         fCurve = MakeCurve(*fPath->Mesh(), path, closed);
         for (int i = 0; i < fCurve->GetNumPoints(); i++)
             fCurve->GetCurvature(i)->SetValue(0, 0.0f);   // corners: straight sides
-        fArt = static_cast<MeshLayer*>(QuroLayer::CreateLayer(QuroLayer::LT_VECTOR));
+        fArt = new ExposedMeshLayer();
         MakeCurve(*fArt->Mesh(), {{x0, 0.0f}, {x1, 1.0f}}, false);
         fDoc.AddLayer(fPath, true);
         fDoc.AddLayer(fArt, true);
         fPath->SetCurFrame(0);
         fArt->SetFollowingCurve(fPath, fCurve, following, true);
         fArt->fFollowing.SetValue(0, following);
-        fArt->SetCurFrame(0);
+        fArt->SetCurFrame(1);
     }
     RV_Vector2 Pos(int i) const { return fArt->Mesh()->GetPoint(i)->fPos; }
     // The followed curve's point at fraction t of its length (within a segment the curve's own
@@ -36,7 +44,7 @@ protected:
 
     QuroDoc fDoc;
     MeshLayer* fPath = nullptr;
-    MeshLayer* fArt = nullptr;
+    ExposedMeshLayer* fArt = nullptr;
     M_Curve* fCurve = nullptr;
 };
 
@@ -90,15 +98,45 @@ TEST_F(BendTest, NonVectorFollowedLayerLeavesThePointsUnbent)
     QuroLayer* note = QuroLayer::CreateLayer(QuroLayer::LT_NOTE);
     fDoc.AddLayer(note, true);
     fArt->SetFollowingCurve(note, fCurve, 0.0f, true);
-    fArt->SetCurFrame(0);
+    fArt->SetCurFrame(1);
     EXPECT_FALSE(fArt->BendWithCurve());
     EXPECT_VEC2_NEAR(Pos(0), 0.0f, 0.0f, 1e-6f);
     EXPECT_VEC2_NEAR(Pos(1), 2.0f, 1.0f, 1e-6f);
 
     fArt->SetFollowingCurve(fPath, fCurve, 0.0f, false);   // bending off
-    fArt->SetCurFrame(0);
+    fArt->SetCurFrame(1);
     EXPECT_FALSE(fArt->BendWithCurve());
     EXPECT_VEC2_NEAR(Pos(1), 2.0f, 1.0f, 1e-6f);
+}
+
+// The rest frame shows the artwork as drawn; only the curve-following tool shows it bent there, for
+// the drawing's duration.
+TEST_F(BendTest, TheRestFrameIsUnbentOutsideTheFollowTool)
+{
+    Build({{0, 0}, {10, 0}}, false, 0.0f, 2.0f, 1.0f);
+    EXPECT_VEC2_NEAR(Pos(1), On(1.0f).x, 0.5f, 1e-3f);
+    fArt->SetCurFrame(0);
+    EXPECT_VEC2_NEAR(Pos(0), 0.0f, 0.0f, 1e-6f);
+    EXPECT_VEC2_NEAR(Pos(1), 2.0f, 1.0f, 1e-6f);
+
+    // With the tool at frame 0 drawing and rendering bend the points for display, then put them back.
+    fDoc.SetCurFrame(0);
+    EXPECT_FALSE(fArt->PreviewRestFrame(&fDoc));
+    fDoc.SetCurrentTool("RV_FollowCurve");
+    ASSERT_TRUE(fArt->PreviewRestFrame(&fDoc));
+    EXPECT_VEC2_NEAR(Pos(1), On(1.0f).x, 0.5f, 1e-3f);
+    fArt->RestoreRestFrame();
+    EXPECT_VEC2_NEAR(Pos(1), 2.0f, 1.0f, 1e-6f);
+    RV_BaseImage image;
+    image.Initialize(32, 32, 32);
+    XGraphics g;
+    g.AttachToImage(image);
+    g.BeginDraw();
+    QuroLayerDrawMode mode;
+    QuroDrawStatus status;
+    fArt->DrawMe(&fDoc, &g, nullptr, &mode, nullptr, &status, nullptr);
+    EXPECT_VEC2_NEAR(Pos(1), 2.0f, 1.0f, 1e-6f);
+    EXPECT_VEC2_NEAR(fArt->Mesh()->GetPoint(1)->fTempPos, 2.0f, 1.0f, 1e-6f);
 }
 
 }  // namespace

@@ -11,8 +11,11 @@
 #include <string>
 
 #include "frame_driver.h"
+#include "lib_quro/m_brush.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_shape.h"
+#include "lib_quro/m_shapestyles.h"
+#include "lib_quro/quroglobals.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/xgraphics.h"
 #include "m_mesh_test_util.h"
@@ -465,4 +468,230 @@ TEST_F(RenderBench, AHugeExtraLineCountStillEnds)
     RenderAll();
     RV_Rect bounds;
     EXPECT_TRUE(RV_ImageOps::HasNonZeroAlpha(image, &bounds));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The render-style table
+// ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+// A pass look as a red filled shape with a green line of width 0.01 resolves it.
+MeshLayer::PassLook PlainLook(rgb_color fill)
+{
+    MeshLayer::PassLook look;
+    look.fill = fill;
+    look.line = rgb_color{0, 255, 0, 255};
+    look.lineWidth = 0.01f;
+    look.roundCaps = true;
+    look.extraLines = 2;
+    look.noiseScale = 0.5f;
+    look.noiseAmp = 0.25f;
+    return look;
+}
+
+struct Styled {
+    MeshLayer::PassLook look;
+    std::unique_ptr<M_ShapeStyle> crayon;
+};
+
+Styled ApplyStyle(int fill, int line, bool minimise, rgb_color fillColour, bool hasFill = true, float k = 2.0f,
+                  float j = 3.0f, rgb_color* crayonColour = nullptr)
+{
+    QuroRenderStyle style;
+    style.fFillStyle = fill;
+    style.fLineStyle = line;
+    style.fMinimizeRandomness = minimise;
+    Styled out{PlainLook(fillColour), nullptr};
+    rgb_color remembered{0, 0, 0, 255};
+    out.crayon = MeshLayer::ApplyRenderStyle(style, hasFill, k, j, nullptr, 4242, crayonColour ? crayonColour : &remembered,
+                                             &out.look);
+    return out;
+}
+
+// Installs a brush named "Brush002.png" for one test.
+class WithChalkBrush {
+public:
+    WithChalkBrush()
+    {
+        fBrush.fName = "Brush002.png";
+        fBrush.fStamp.Initialize(4, 4, 32);
+        QuroGlobals::BrushList.Add(&fBrush);
+    }
+    ~WithChalkBrush() { QuroGlobals::BrushList.Clear(); }
+    M_Brush fBrush;
+};
+
+}  // namespace
+
+TEST(MeshLayerRenderStyle, SketchyLinesAreSixThinBlackForcedPasses)
+{
+    const float k = 2.0f;
+    const Styled s = ApplyStyle(QuroRenderStyle::RS_FILL_NORMAL, QuroRenderStyle::RS_LINE_SKETCHY, false,
+                                rgb_color{255, 0, 0, 255}, true, k);
+    EXPECT_RGB(s.look.line, 0, 0, 0);
+    EXPECT_FLOAT_EQ(s.look.lineWidth, 0.002057613f / k);
+    EXPECT_TRUE(s.look.forcedWidth);
+    EXPECT_FALSE(s.look.roundCaps);
+    EXPECT_EQ(s.look.brush.stamp, nullptr);
+    EXPECT_TRUE(s.look.noisyLines);
+    EXPECT_TRUE(s.look.extraSketchy);
+    EXPECT_EQ(MeshLayer::LinePassCount(s.look), 6);
+    EXPECT_FLOAT_EQ(s.look.noiseScale, 0.09876543f / k);
+    EXPECT_FLOAT_EQ(s.look.noiseAmp, 0.012345679f / k);
+    EXPECT_TRUE(s.look.animatedNoise);
+    EXPECT_EQ(s.crayon, nullptr);
+    // Minimised randomness keeps the noise still.
+    EXPECT_FALSE(ApplyStyle(0, QuroRenderStyle::RS_LINE_SKETCHY, true, rgb_color{255, 0, 0, 255}).look.animatedNoise);
+}
+
+TEST(MeshLayerRenderStyle, LineStylesTable)
+{
+    const float k = 2.0f;
+    struct Row {
+        const char* name;
+        int style;
+        float width;
+        int r, g, b, a;
+        bool noisy;
+        int passes;
+    } rows[] = {
+        {"black", QuroRenderStyle::RS_LINE_BLACK, 0.01f, 0, 0, 0, 255, false, 1},
+        {"pen", QuroRenderStyle::RS_LINE_PEN, 0.010288066f / k, 0, 255, 0, 200, false, 1},
+        {"chalk", QuroRenderStyle::RS_LINE_CHALK, 0.010288066f / k, 255, 255, 255, 220, true, 1},
+        {"none", QuroRenderStyle::RS_LINE_NONE, 0.0f, 0, 255, 0, 255, false, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Styled s = ApplyStyle(0, row.style, true, rgb_color{255, 0, 0, 255}, true, k);
+        EXPECT_FLOAT_EQ(s.look.lineWidth, row.width);
+        EXPECT_RGB(s.look.line, row.r, row.g, row.b);
+        EXPECT_EQ(s.look.line.a, row.a);
+        EXPECT_EQ(s.look.noisyLines, row.noisy);
+        EXPECT_EQ(MeshLayer::LinePassCount(s.look), row.passes);
+    }
+}
+
+TEST(MeshLayerRenderStyle, CrayonAndChalkLinesUseTheChalkBrushWhenThereIsOne)
+{
+    {
+        // Without "Brush002.png" the crayon line is a plain noisy line.
+        const Styled s = ApplyStyle(0, QuroRenderStyle::RS_LINE_CRAYON, false, rgb_color{255, 0, 0, 255});
+        EXPECT_EQ(s.look.brush.stamp, nullptr);
+        EXPECT_TRUE(s.look.noisyLines);
+        EXPECT_FALSE(s.look.extraSketchy);
+        EXPECT_EQ(MeshLayer::LinePassCount(s.look), 1);
+    }
+    WithChalkBrush brush;
+    for (bool minimise : {false, true}) {
+        SCOPED_TRACE(minimise);
+        const Styled s = ApplyStyle(0, QuroRenderStyle::RS_LINE_CHALK, minimise, rgb_color{255, 0, 0, 255});
+        EXPECT_EQ(s.look.brush.stamp, &brush.fBrush.fStamp);
+        EXPECT_FALSE(s.look.brush.align);
+        EXPECT_FLOAT_EQ(s.look.brush.jitter, 6.2831855f);
+        EXPECT_FLOAT_EQ(s.look.brush.spacing, 0.45f);
+        EXPECT_TRUE(s.look.brush.tint);
+        EXPECT_FALSE(s.look.brush.isColor);
+        EXPECT_EQ(s.look.brush.randomize, !minimise);
+    }
+}
+
+TEST(MeshLayerRenderStyle, UnfilledBlackCrayonLinesTakeTheRememberedColour)
+{
+    rgb_color remembered{0, 0, 0, 255};
+    ApplyStyle(0, QuroRenderStyle::RS_LINE_CRAYON, true, rgb_color{255, 0, 0, 255}, true, 2.0f, 3.0f, &remembered);
+    hsv_color hsv = RV_ColorOps::Rgb2Hsv(rgb_color{255, 0, 0, 255});
+    hsv.v = static_cast<uint8_t>(hsv.v - 10);
+    const rgb_color darker = RV_ColorOps::Hsv2Rgb(hsv);
+    EXPECT_RGB(remembered, darker.r, darker.g, darker.b);
+
+    QuroRenderStyle style;
+    style.fLineStyle = QuroRenderStyle::RS_LINE_CRAYON;
+    MeshLayer::PassLook unfilled = PlainLook(rgb_color{255, 255, 255, 255});
+    unfilled.line = rgb_color{0, 0, 0, 255};
+    MeshLayer::ApplyRenderStyle(style, false, 2.0f, 3.0f, nullptr, 0, &remembered, &unfilled);
+    // The remembered colour, saturation x 0.75.
+    hsv_color paled = RV_ColorOps::Rgb2Hsv(darker);
+    paled.s = static_cast<uint8_t>(std::lround(paled.s * 0.75f));
+    const rgb_color expected = RV_ColorOps::Hsv2Rgb(paled);
+    EXPECT_RGB(unfilled.line, expected.r, expected.g, expected.b);
+    EXPECT_EQ(unfilled.line.a, 255);
+}
+
+TEST(MeshLayerRenderStyle, HatchedFillsGetAGreyAndACrayonByDarkness)
+{
+    const float j = 3.0f;
+    struct Row {
+        const char* name;
+        rgb_color fill;
+        float density;
+    } rows[] = {{"white", {255, 255, 255, 200}, 0.0f}, {"black", {0, 0, 0, 200}, 0.5f * j}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Styled s = ApplyStyle(QuroRenderStyle::RS_FILL_HATCHED, 0, false, row.fill, true, 2.0f, j);
+        EXPECT_RGB(s.look.fill, 128, 128, 128);
+        EXPECT_EQ(s.look.fill.a, 200);
+        auto* crayon = dynamic_cast<SS_Crayon*>(s.crayon.get());
+        ASSERT_NE(crayon, nullptr);
+        EXPECT_EQ(crayon->StyleID(), 12);
+        EXPECT_FLOAT_EQ(crayon->Density(), row.density);
+        EXPECT_FLOAT_EQ(crayon->LineWidth(), 0.002057613f);
+        EXPECT_TRUE(crayon->EraseToBackground());
+        EXPECT_TRUE(crayon->fSkipFirstErase);
+        EXPECT_FALSE(crayon->fBrushStrokes);
+    }
+}
+
+TEST(MeshLayerRenderStyle, CrayonTexturedFillsTable)
+{
+    const float j = 3.0f;
+    const rgb_color red{200, 40, 40, 255};
+    {
+        Styled s = ApplyStyle(QuroRenderStyle::RS_FILL_PEN, 0, true, red, true, 2.0f, j);
+        auto* crayon = dynamic_cast<SS_Crayon*>(s.crayon.get());
+        ASSERT_NE(crayon, nullptr);
+        EXPECT_FLOAT_EQ(crayon->Density(), 1.8f * j);
+        EXPECT_FLOAT_EQ(crayon->LineWidth(), 0.020576132f);
+        EXPECT_EQ(crayon->fStrokeAlpha, 64);
+        EXPECT_TRUE(crayon->fHorizontalStrokes);
+        EXPECT_FALSE(crayon->fBrushStrokes);
+        EXPECT_RGB(s.look.fill, 200, 40, 40);
+        // Minimised randomness seeds the crayon from the layer.
+        EXPECT_TRUE(crayon->MinimizeRandomness());
+        EXPECT_EQ(crayon->RandomSeed(), 4242);
+    }
+    for (int fill : {QuroRenderStyle::RS_FILL_CRAYON, QuroRenderStyle::RS_FILL_CHALK}) {
+        SCOPED_TRACE(fill);
+        Styled s = ApplyStyle(fill, 0, false, red, true, 2.0f, j);
+        auto* crayon = dynamic_cast<SS_Crayon*>(s.crayon.get());
+        ASSERT_NE(crayon, nullptr);
+        EXPECT_FLOAT_EQ(crayon->Density(), 0.9f * j);
+        EXPECT_FLOAT_EQ(crayon->LineWidth(), 0.020576132f);
+        EXPECT_TRUE(crayon->fBrushStrokes);
+        EXPECT_FALSE(crayon->MinimizeRandomness());
+        const bool chalk = fill == QuroRenderStyle::RS_FILL_CHALK;
+        hsv_color hsv = RV_ColorOps::Rgb2Hsv(red);
+        hsv.s = static_cast<uint8_t>(std::lround(hsv.s * (chalk ? 0.5f : 0.75f)));
+        if (chalk)
+            hsv.v = static_cast<uint8_t>(std::lround(hsv.v * 0.5f));
+        const rgb_color expected = RV_ColorOps::Hsv2Rgb(hsv);
+        EXPECT_RGB(s.look.fill, expected.r, expected.g, expected.b);
+        EXPECT_EQ(s.look.fill.a, chalk ? 220 : 255);
+    }
+    // A shape without fill gets no crayon.
+    EXPECT_EQ(ApplyStyle(QuroRenderStyle::RS_FILL_CRAYON, 0, false, red, false).crayon, nullptr);
+}
+
+TEST_F(RenderBench, HatchedFillRendersThroughTheCrayonEffect)
+{
+    // The crayon effect's own pixels come with the effect; until then the pass still renders the grey
+    // fill, and its effects are not suppressed (the crayon stands in for them).
+    QuroRenderStyle style;
+    style.fFillStyle = QuroRenderStyle::RS_FILL_HATCHED;
+    options.fRenderStyle = &style;
+    options.fShapeEffects = true;
+    Polygon(meshtest::Square(-0.5f, -0.5f), rgb_color{255, 255, 255, 255}, false);
+    RenderAll();
+    EXPECT_RGB(Pixel(20, 20), 128, 128, 128);
+    EXPECT_EQ(Pixel(20, 20).a, 255);
 }

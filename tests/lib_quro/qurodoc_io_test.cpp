@@ -183,18 +183,29 @@ TEST(QuroDocFile, DamagedTextsOpenCorruptWithOneMessage)
     }
 }
 
-TEST(QuroDocFile, OldVersionsOnDiskNeedTheLegacyReader)
+TEST(QuroDocFile, OldVersionsOnDiskGoThroughTheLegacyReader)
 {
     Folder folder;
-    const std::string path = folder.File("old.quro");
-    WriteFile(path, "application/x-vnd.rv_qurodoc\nversion 9\n");
+    // A damaged old file: the legacy reader refuses it.
+    const std::string damaged = folder.File("old.quro");
+    WriteFile(damaged, "application/x-vnd.rv_qurodoc\nversion 9\nfps\n");
     RV_FileStream stream;
-    ASSERT_EQ(stream.Open(path.c_str(), true), 0);
+    ASSERT_EQ(stream.Open(damaged.c_str(), true), 0);
     QuroDoc doc(&stream);
     EXPECT_TRUE(doc.IsCorrupt());
     EXPECT_STREQ(stream.ErrorMessage(), "This appears to be an older Velmora file, but it couldn't be opened.");
 
-    // The same version in memory is read on.
+    // An intact one is converted and read as the current text.
+    const std::string intact = folder.File("intact.quro");
+    WriteFile(intact, "application/x-vnd.rv_qurodoc\nversion 9\nfps 12\n");
+    RV_FileStream good;
+    ASSERT_EQ(good.Open(intact.c_str(), true), 0);
+    QuroDoc converted(&good);
+    EXPECT_FALSE(converted.IsCorrupt()) << good.ErrorMessage();
+    EXPECT_FLOAT_EQ(converted.Fps(), 12.0f);
+    EXPECT_EQ(converted.Version(), 11);
+
+    // The same version in memory is read on by the current reader.
     const Opened memory = OpenText("application/x-vnd.rv_qurodoc\nversion 9\nfps 12\n",
                                    [](QuroDoc& d) { EXPECT_FLOAT_EQ(d.Fps(), 12.0f); });
     EXPECT_FALSE(memory.corrupt) << memory.error;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib_quro/meshlayer.h"
+#include "lib_quro/particlelayer.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -142,6 +143,36 @@ std::unique_ptr<QuroDoc> MovingSquaresDocument(int width, int height, int square
     std::unique_ptr<QuroDoc> opened(new QuroDoc(&in));
     EXPECT_FALSE(opened->IsCorrupt()) << in.ErrorMessage();
     return opened;
+}
+
+// A particle layer of 60 particles carrying three coloured squares, its emitter moving, with noisy
+// outlines on one child, as a script makes it (never read back from text).
+std::unique_ptr<QuroDoc> ParticleDocument(int width, int height)
+{
+    std::unique_ptr<QuroDoc> doc(new QuroDoc());
+    doc->SetShape(width, height);
+    doc->SetBackCol(rgb_color{20, 20, 40, 255});
+    auto* particles = new ParticleLayer();
+    particles->SetName("Sparks");
+    const rgb_color colours[3] = {{250, 200, 40, 255}, {240, 90, 30, 200}, {255, 255, 230, 255}};
+    for (int i = 0; i < 3; i++) {
+        auto* shape = new MeshLayer();
+        rendertest::AddSquare(shape, -0.04f, -0.04f, 0.04f + 0.03f * i, 0.04f, colours[i]);
+        particles->AddLayer(shape, true);
+    }
+    auto* noisy = static_cast<MeshLayer*>(particles->Layer(1));
+    noisy->Mesh()->GetShape(0)->fHasOutline = true;
+    noisy->fNoisyLines = true;
+    noisy->fAnimatedNoise = true;
+    particles->SetNumParticles(60, 20);
+    particles->SetSourceDimensions(RV_Vector3(0.3f, 0.1f, 0.2f));
+    particles->SetDamping(0.3f);
+    particles->SetRandomStartTime(true);
+    particles->fTranslation.SetValue(1, RV_Vector3(-0.5f, -0.6f, 0.0f));
+    particles->fTranslation.SetValue(8, RV_Vector3(0.5f, -0.4f, 0.0f));
+    particles->SetRandomSeed(1234567);
+    doc->AddLayer(particles, true);
+    return doc;
 }
 
 // A document as a script or a generator makes it, never read back from text: values with more
@@ -387,6 +418,22 @@ TEST_F(ThreadedRenderMgrTest, TexturedNoisyFramesRepeatOnAnyThread)
             SCOPED_TRACE(entry.first);
             EXPECT_TRUE(threaded[entry.first] == entry.second);
         }
+    }
+    EXPECT_FALSE(single.at(1) == single.at(2)) << "the frames differ, so equal frames mean something";
+}
+
+// Particles simulated incrementally on each worker's own copy (jumping ahead frame by frame) give
+// the frames one thread renders, byte for byte, also with fewer particles.
+TEST_F(ThreadedRenderMgrTest, ParticleFramesOnFourWorkersEqualOneThreads)
+{
+    std::unique_ptr<QuroDoc> doc = ParticleDocument(80, 48);
+    const std::map<int, std::vector<uint8_t>> single = RenderOnOneThread(doc.get(), 1, 8, true);
+    ASSERT_EQ(single.size(), 8u);
+    std::map<int, std::vector<uint8_t>> threaded = RenderOnThreads(doc.get(), 1, 8, 4);
+    ASSERT_EQ(threaded.size(), 8u);
+    for (const auto& entry : single) {
+        SCOPED_TRACE(entry.first);
+        EXPECT_TRUE(threaded[entry.first] == entry.second);
     }
     EXPECT_FALSE(single.at(1) == single.at(2)) << "the frames differ, so equal frames mean something";
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
@@ -14,6 +15,8 @@
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurolayerchannel.h"
 #include "rv_base/rv_path.h"
+#include "tests/lib_quro/frame_driver.h"
+#include "tests/lib_quro/render_test_util.h"
 #include "tests/lib_quro/layer_text_util.h"
 #include "tests/lib_quro/skeleton_test_util.h"
 
@@ -198,3 +201,108 @@ TEST(SwitchLayer, ChannelZeroIsTheSwitch)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Drawing and rendering
+// ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+// A switch of three recording children "a", "b", "c" in a 40 x 30 document, keyed to "b".
+class SwitchShows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        doc.SetShape(40, 30);
+        mouth = new SwitchLayer();
+        for (const char* name : {"a", "b", "c"}) {
+            auto* child = new rendertest::PaintLayer(name, rendertest::Argb(255, 200, 10, 10));
+            children.push_back(child);
+            mouth->AddLayer(child, true);
+        }
+        doc.AddLayer(mouth, true);
+        mouth->SwitchValues()->SetValue(0, "b");
+        doc.SetCurFrame(1);
+    }
+    std::vector<int> Renders() const
+    {
+        std::vector<int> counts;
+        for (auto* c : children)
+            counts.push_back(static_cast<int>(c->fFrames.size()));
+        return counts;
+    }
+    std::vector<int> Draws() const
+    {
+        std::vector<int> counts;
+        for (auto* c : children)
+            counts.push_back(static_cast<int>(c->fDrawModes.size()));
+        return counts;
+    }
+    void Draw(int type, QuroLayer* current)
+    {
+        RV_BaseImage image;
+        image.Initialize(40, 30, 32);
+        XGraphics g;
+        g.AttachToImage(image);
+        g.SetViewMode(2);
+        g.BeginDraw();
+        QuroLayerDrawMode mode;
+        mode.fType = type;
+        QuroDrawStatus status;
+        mouth->DrawMe(&doc, &g, nullptr, &mode, current, &status, nullptr);
+        EXPECT_EQ(mode.fType, type == 0 && current && current != mouth ? 3 : type);
+    }
+
+    QuroDoc doc;
+    SwitchLayer* mouth = nullptr;
+    std::vector<rendertest::PaintLayer*> children;
+};
+
+}  // namespace
+
+TEST_F(SwitchShows, RendersTheKeyedChildOnly)
+{
+    EXPECT_EQ(mouth->CountRenderPasses(), 1);
+    RV_BaseImage frame;
+    ASSERT_TRUE(framedriver::RenderFrame(&doc, 1, framedriver::Settings(), &frame));
+    EXPECT_EQ(Renders(), (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(rendertest::PixelAt(frame, 20, 15), rendertest::Argb(255, 200, 10, 10));
+    // A name no child has: the last child.
+    mouth->SwitchValues()->SetValue(0, "x");
+    ASSERT_TRUE(framedriver::RenderFrame(&doc, 1, framedriver::Settings(), &frame));
+    EXPECT_EQ(Renders(), (std::vector<int>{0, 1, 1}));
+}
+
+TEST_F(SwitchShows, EditingViewShowsTheEditedChildButOnionSkinsTheKeyedOne)
+{
+    Draw(0, nullptr);
+    EXPECT_EQ(Draws(), (std::vector<int>{0, 1, 0}));
+    // Editing "a" (the selected layer) shows "a", in mode 1.
+    doc.SetSelLayer(children[0]);
+    Draw(0, children[0]);
+    EXPECT_EQ(Draws(), (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(children[0]->fDrawModes.back(), 1);
+    // An onion skin while "a" is edited shows the keys' choice.
+    Draw(8, children[0]);
+    EXPECT_EQ(Draws(), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(children[1]->fDrawModes.back(), 8);
+}
+
+TEST(SwitchLayer, WithoutChildrenNothingRendersOrDraws)
+{
+    QuroDoc doc;
+    doc.SetShape(20, 20);
+    auto* empty = new SwitchLayer();
+    doc.AddLayer(empty, true);
+    RV_BaseImage frame;
+    ASSERT_TRUE(framedriver::RenderFrame(&doc, 1, framedriver::Settings(), &frame));
+    RV_Rect bounds;
+    EXPECT_FALSE(RV_ImageOps::HasNonZeroAlpha(frame, &bounds));
+    XGraphics g;
+    g.AttachToImage(frame);
+    g.BeginDraw();
+    QuroLayerDrawMode mode;
+    QuroDrawStatus status;
+    empty->DrawMe(&doc, &g, nullptr, &mode, nullptr, &status, nullptr);
+    EXPECT_FALSE(RV_ImageOps::HasNonZeroAlpha(frame, &bounds));
+}

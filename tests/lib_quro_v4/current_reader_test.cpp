@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "legacy_mesh_text.h"
+#include "imagemagick_pixel.h"
 #include "legacy_text_util.h"
 #include "lib_quro/animstring.h"
+#include "lib_quro/bonelayer.h"
+#include "lib_quro/grouplayer.h"
 #include "lib_quro/m_bone.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
@@ -18,6 +21,8 @@
 #include "lib_quro/m_pointgroup.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/m_skeleton.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/particlelayer.h"
 #include "lib_quro/qurolayer.h"
 #include "lib_quro/styles/shapestyles_register.h"
 #include "lib_quro/styles/ss_angledpen.h"
@@ -25,10 +30,16 @@
 #include "lib_quro/styles/ss_shaded.h"
 #include "lib_quro/styles/ss_spots.h"
 #include "lib_quro/styles/ss_texture.h"
+#include "lib_quro/switchlayer.h"
 #include "lib_quro_v4/animchannel.h"
+#include "lib_quro_v4/bonelayer.h"
+#include "lib_quro_v4/grouplayer.h"
 #include "lib_quro_v4/m_mesh.h"
 #include "lib_quro_v4/m_skeleton.h"
+#include "lib_quro_v4/meshlayer.h"
+#include "lib_quro_v4/particlelayer.h"
 #include "lib_quro_v4/qurolayer.h"
+#include "lib_quro_v4/switchlayer.h"
 #include "tests/rv_imageio/imageio_test_support.h"
 #include "tests/src/velmora_run.h"
 
@@ -490,23 +501,122 @@ TEST(LegacyToCurrent, SkeletonBlocks)
     }
 }
 
-// ---- A converted mesh in a document, rendered by the program and read by ImageMagick ----
+// ---- The layer kinds' own lines ----
 
-constexpr const char* kConvert = "/usr/bin/convert";
-
-// Red, green, blue and alpha (0 ... 255) of one pixel as ImageMagick reads it, or "" on failure.
-std::string PixelByImageMagick(const std::string& png, int x, int y)
+// A legacy section read, its block written and read by the current layer at version 11.
+template <class Legacy, class Current>
+void ConvertLayer(const std::string& section, Legacy* legacy, Current* current)
 {
-    const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
-    std::string format;
-    for (const char* c : {".r", ".g", ".b", ".a"})
-        format += std::string(format.empty() ? "" : " ") + "%[fx:int(255*" + at + c + "+0.5)]";
-    std::string output;
-    int status = -1;
-    if (!imageio_test::RunProgram({kConvert, png, "-format", format, "info:"}, &output, &status) || status != 0)
-        return "";
-    return output;
+    TextStream in(section);
+    ASSERT_TRUE(legacy->Open(*in));
+    const std::string block = Written([&](RV_MemStream* s) { legacy->Save(*s); });
+    TextStream back(block, kConvertedVersion);
+    ASSERT_TRUE(current->Load(back.get())) << back->ErrorMessage() << "\n" << block;
 }
+
+std::vector<std::string> ChildNames(const GroupLayer& group)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < group.CountLayers(); i++)
+        names.push_back(group.Layer(i)->Name());
+    return names;
+}
+
+TEST(LegacyToCurrent, GroupKindBlocks)
+{
+    const std::string children = "layer 1\nname \"One\"\nend_layer\nlayer 3\nname \"Two\"\nlayer 1\nend_layer\n"
+                                 "end_layer\nlayer 7\nend_layer\n";
+    {
+        quro_v4::GroupLayer legacy;
+        GroupLayer current;
+        ConvertLayer("expanded true\nmask true\nreversed_mask true\ndepth_sort true\ndistance_sort true\n" +
+                         children + "end_layer\n",
+                     &legacy, &current);
+        EXPECT_TRUE(current.IsExpanded());
+        EXPECT_TRUE(current.IsDepthSorted());
+        EXPECT_TRUE(current.IsDistanceSorted());
+        EXPECT_EQ(current.GetGroupMask(), 1);
+        EXPECT_EQ(ChildNames(current), (std::vector<std::string>{"One", "Two"}));
+        EXPECT_EQ(current.Layer(0)->MaskingMode(), 3);
+        EXPECT_EQ(static_cast<GroupLayer*>(current.Layer(1))->CountLayers(), 1);
+    }
+    {
+        quro_v4::BoneLayer legacy;
+        BoneLayer current;
+        ConvertLayer("mask true\ninvisible_mask true\ncSkeleton\nnum_bones 2\n" + Bone("Root", -1) + Bone("Tip", 0) +
+                         "end_cSkeleton\n" + children + "end_layer\n",
+                     &legacy, &current);
+        EXPECT_EQ(current.Skeleton()->GetNumBones(), 2);
+        EXPECT_EQ(current.GetGroupMask(), 2);
+        EXPECT_EQ(ChildNames(current), (std::vector<std::string>{"One", "Two"}));
+        EXPECT_EQ(current.Layer(0)->MaskingMode(), 4);
+    }
+    {
+        quro_v4::SwitchLayer legacy;
+        SwitchLayer current;
+        ConvertLayer("expanded true\nswitch_interpolation true\nswitch_keys 3 0 0 1 \"One\" 6 3 \"Two\" 9 1 \"One\"\n" +
+                         children + "end_layer\n",
+                     &legacy, &current);
+        EXPECT_TRUE(current.IsExpanded());
+        EXPECT_TRUE(current.InterpMode());
+        ExpectSameChannel(legacy.fSwitchValues, *current.SwitchValues(), 1, "switch values");
+        EXPECT_EQ(ChildNames(current), (std::vector<std::string>{"One", "Two"}));
+    }
+    {
+        quro_v4::ParticleLayer legacy;
+        ParticleLayer current;
+        ConvertLayer("num_particles 40\npreview_particles 9\nparticle_lifetime 30\nseed 11\norient_particles false\n"
+                     "free_floating false\nevenly_spaced true\nrandom_start_time true\nsource_w 0.5\nsource_h 0.25\n"
+                     "source_d 0.125\nstart_dir 1\nstart_spread 0.5\nvelocity 3\nvelocity_spread 0.75\n"
+                     "accel_angle 2\naccel_rate 1.5\nstart_full false\nparticle_activation 2 0 0 1 true 20 3 false\n" +
+                         children + "end_layer\n",
+                     &legacy, &current);
+        int count = 0;
+        int preview = 0;
+        current.GetNumParticles(&count, &preview);
+        EXPECT_EQ(count, 40);
+        EXPECT_EQ(preview, 9);
+        EXPECT_EQ(current.Lifetime(), 30);
+        EXPECT_EQ(current.RandomSeed(), 11);
+        EXPECT_FALSE(current.Orientation());
+        EXPECT_FALSE(current.FreeFloating());
+        EXPECT_TRUE(current.EvenlySpaced());
+        EXPECT_TRUE(current.RandomStartTime());
+        EXPECT_FALSE(current.FullSpeedStart());
+        EXPECT_FLOAT_EQ(current.SourceDimensions().x, 0.5f);
+        EXPECT_FLOAT_EQ(current.SourceDimensions().y, 0.25f);
+        EXPECT_FLOAT_EQ(current.SourceDimensions().z, 0.125f);
+        float a = 0;
+        float b = 0;
+        current.GetDirection(&a, &b);
+        EXPECT_FLOAT_EQ(a, 1.0f);
+        EXPECT_FLOAT_EQ(b, 0.5f);
+        current.GetVelocity(&a, &b);
+        EXPECT_FLOAT_EQ(a, 3.0f);
+        EXPECT_FLOAT_EQ(b, 0.75f);
+        current.GetAcceleration(&a, &b);
+        EXPECT_FLOAT_EQ(a, 2.0f);
+        EXPECT_FLOAT_EQ(b, 1.5f);
+        ExpectSameChannel(legacy.fParticlesOn, *current.RunningTrack(), 1, "particles on");
+        EXPECT_EQ(ChildNames(current), (std::vector<std::string>{"One", "Two"}));
+    }
+    {
+        quro_v4::MeshLayer legacy;
+        MeshLayer current;
+        ConvertLayer("noisy_shapes true\nnoisy_lines true\nanimated_noise true\nnoise_values 0.1 0.5\nextra_lines 2\n" +
+                         Square() + "end_layer\n",
+                     &legacy, &current);
+        EXPECT_TRUE(current.fNoisyShapes);
+        EXPECT_TRUE(current.fNoisyLines);
+        EXPECT_TRUE(current.fAnimatedNoise);
+        EXPECT_FLOAT_EQ(current.fNoiseAmp, 0.1f);
+        EXPECT_FLOAT_EQ(current.fNoiseScale, 0.5f);
+        EXPECT_EQ(current.fExtraLines, 2);
+        ExpectSameMesh(legacy.fMesh, *current.Mesh());
+    }
+}
+
+// ---- A converted mesh in a document, rendered by the program and read by ImageMagick ----
 
 TEST(LegacyToCurrent, ConvertedMeshRendersItsFill)
 {

@@ -15,12 +15,16 @@
 #include <tuple>
 #include <vector>
 
+#include "legacy_doc_text.h"
 #include "legacy_mesh_text.h"
 #include "legacy_text_util.h"
 #include "lib_quro_v4/animchannel.h"
 #include "lib_quro_v4/m_mesh.h"
 #include "lib_quro_v4/m_skeleton.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro_v4/qurodoc.h"
 #include "lib_quro_v4/qurolayer.h"
+#include "rv_base/rv_filestream.h"
 #include "tests/common/corpus.h"
 
 namespace {
@@ -140,37 +144,128 @@ TEST(LegacyDamage, EveryCutOfTheSamples)
     }
 }
 
+// The words of a text.
+std::vector<std::string> Split(const std::string& text)
+{
+    std::vector<std::string> tokens;
+    std::istringstream split(text);
+    for (std::string t; split >> t;)
+        tokens.push_back(t);
+    return tokens;
+}
+
+// One to three edits (a word deleted, repeated or replaced) at `first` or later, the words joined
+// by spaces and now and then a line end.
+std::string Mutated(std::vector<std::string> t, size_t first, const std::vector<const char*>& replacements,
+                    std::mt19937* rng)
+{
+    const int edits = 1 + static_cast<int>((*rng)() % 3);
+    for (int e = 0; e < edits && t.size() > first; e++) {
+        const size_t at = first + (*rng)() % (t.size() - first);
+        switch ((*rng)() % 4) {
+        case 0: t.erase(t.begin() + static_cast<long>(at)); break;
+        case 1: t.insert(t.begin() + static_cast<long>(at), t[at]); break;
+        default: t[at] = replacements[(*rng)() % replacements.size()]; break;
+        }
+    }
+    std::string text;
+    for (const std::string& token : t)
+        text += token + ((*rng)() % 5 == 0 ? "\n" : " ");
+    return text;
+}
+
 TEST(LegacyDamage, MutatedTokens)
 {
     const unsigned seed = 20261217;
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    const char* replacements[] = {"-1",  "0",        "1",          "-2",         "2147483647", "-2147483648",
-                                  "3",   "99999999", "x",          "\"",         "#",          "end_cMesh",
-                                  "num_points", "num_bones", "selection", "1e30", "-0.5", "true"};
+    const std::vector<const char*> replacements = {
+        "-1", "0",  "1", "-2", "2147483647", "-2147483648", "3",         "99999999",  "x",
+        "\"", "#", "end_cMesh", "num_points", "num_bones", "selection", "1e30", "-0.5", "true"};
     for (const Sample& sample : Samples()) {
         SCOPED_TRACE(sample.name);
-        std::vector<std::string> tokens;
-        std::istringstream split(sample.text);
-        for (std::string t; split >> t;)
-            tokens.push_back(t);
-        for (int round = 0; round < 400; round++) {
-            std::vector<std::string> t = tokens;
-            const int edits = 1 + static_cast<int>(rng() % 3);
-            for (int e = 0; e < edits && !t.empty(); e++) {
-                const size_t at = rng() % t.size();
-                switch (rng() % 4) {
-                case 0: t.erase(t.begin() + static_cast<long>(at)); break;
-                case 1: t.insert(t.begin() + static_cast<long>(at), t[at]); break;
-                default: t[at] = replacements[rng() % (sizeof replacements / sizeof replacements[0])]; break;
-                }
-            }
-            std::string text;
-            for (const std::string& token : t)
-                text += token + (rng() % 5 == 0 ? "\n" : " ");
-            sample.read(text, sample.version);
+        const std::vector<std::string> tokens = Split(sample.text);
+        for (int round = 0; round < 400; round++)
+            sample.read(Mutated(tokens, 0, replacements, &rng), sample.version);
+    }
+}
+
+// ---- Whole documents ----
+
+// Every layer kind, nested, with the keywords of each: the document sample of the sweeps.
+std::string DocumentSample(int version)
+{
+    const std::string bones = "cSkeleton\nnum_bones 2\n" + Bone("A", -1, version) + Bone("B", 0, version) +
+                              "end_cSkeleton\n";
+    return Header(version) + "dimensions 64 48\nfps 24\nback_color 1 2 3 255\nallow_3d true\n" +
+           (version <= 8 ? "camera_translation 2 0 0 1 1 2 24 0 3 -4\n" : "camera_translation 1 0 0 1 0.5 0 2\n") +
+           "camera_scale 1 0 0 1 1\nsoundtrack \"voice.wav\"\nselected_layer 1\n# note\n" +
+           Section(4, "name \"Rig\"\nmask true\n" + bones + Section(1, "parent_bone 1\n" + Square())) +
+           Section(5, "switch \"missing.txt\"\nswitch_keys 2 0 0 1 \"A\" 0 1 \"B\"\n" + Section(1, "name \"A\"\n") +
+                          Section(1, "name \"B\"\n")) +
+           Section(3, "mask true\ninvisible_mask true\n" + Section(3, Section(1, "noise_values 0.1 0.5\n")) +
+                          Section(2, "image \"a.png\"\nshape 1 1\n")) +
+           Section(6, "num_particles 3\npreview_particles 5\nsource_w 0.5\nparticle_activation 2 4 0 1 true 2 3 false\n" +
+                          Section(1)) +
+           Section(7, "name \"Plain\"\n") + Section(1, Square("10 20 30 255"));
+}
+
+// The legacy model alone: read from a file of the folder and, when it converted, written.
+bool ConvertLegacy(const TempFolder& folder, const std::string& text)
+{
+    const std::string path = folder.Write("doc.vlmr", text);
+    quro_v4::QuroDoc doc(path.c_str());
+    if (doc.IsCorrupt())
+        return false;
+    Written([&](RV_MemStream* s) { doc.Save(s); });
+    doc.AnimDuration();
+    return true;
+}
+
+TEST(LegacyDamage, EveryCutOfADocument)
+{
+    TempFolder folder("legacy-cuts");
+    for (int version : {8, 10}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const std::string text = DocumentSample(version);
+        ASSERT_TRUE(ConvertLegacy(folder, text));
+        // Sections may end with the data; every cut either converts or is refused. The blocks'
+        // sweep above takes every cut; here a prime step reaches every kind of position.
+        for (size_t n = 0; n < text.size(); n += 11)
+            ConvertLegacy(folder, text.substr(0, n));
+    }
+}
+
+// Mutated documents through the whole hand-off: the current reader opens the file, the legacy
+// model converts it, and the current reader reads the converted text.
+TEST(LegacyDamage, MutatedDocumentsThroughTheCurrentReader)
+{
+    const unsigned seed = 20261218;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const std::vector<const char*> replacements = {"-1",    "0",     "1",     "7",         "2147483647", "-2147483648",
+                                                   "x",     "\"",    "#",     "end_layer", "layer",      "3",
+                                                   "cMesh", "cSkeleton", "true", "1e30",   "version",    "9"};
+    TempFolder folder("legacy-mutated");
+    const std::vector<std::string> tokens = Split(DocumentSample(10));
+    int converted = 0;
+    for (int round = 0; round < 200; round++) {
+        // The header's three words stay, so the current reader hands every file to the legacy model.
+        const std::string path = folder.Write("doc.vlmr", Mutated(tokens, 3, replacements, &rng));
+        RV_FileStream stream;
+        ASSERT_EQ(stream.Open(path.c_str(), true), 0);
+        ::QuroDoc doc(&stream);
+        if (!doc.IsCorrupt()) {
+            converted++;
+            RV_MemStream copy;
+            copy.OpenWrite();
+            doc.Save(&copy, nullptr);
+        } else {
+            EXPECT_STRNE(stream.ErrorMessage(), "");
         }
     }
+    // Most single edits leave a readable document.
+    EXPECT_GT(converted, 0);
 }
 
 // Old documents among the public corpora: their mesh and skeleton blocks read and write.

@@ -35,22 +35,12 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
                       [] { RV_ImageIo::ExitImageLoader(); }));
 
 // A view that fills itself with one colour and records what reaches it.
-class Swatch : public RV_View {
+class Swatch : public SolidView {
 public:
-    Swatch(RV_Rect frame, rgb_color colour) : RV_View(3), fColour(colour)
+    Swatch(RV_Rect frame, rgb_color colour) : SolidView(3, colour)
     {
         SetLocation(frame.left, frame.top);
         SetShape(frame.Width(), frame.Height());
-    }
-    void OnDraw() override
-    {
-        if (RV_Graphics* g = ViewGraphics()) {
-            g->SetColor(fColour);
-            g->FillRect(Bounds());
-            g->EndDraw();
-            Refresh();
-        }
-        RV_View::OnDraw();
     }
     void OnMouseDown(RV_Point where, unsigned button, unsigned, RV_Message*) override
     {
@@ -65,7 +55,6 @@ public:
     }
     bool AcceptsFocus() override { return true; }
 
-    rgb_color fColour;
     std::vector<RV_Point> downs;
     std::vector<unsigned> buttons;
     int ups = 0;

@@ -79,22 +79,9 @@ private:
     int fPort = 0;
 };
 
-class Fill : public RV_View {
+class Fill : public SolidView {
 public:
-    Fill(int width, int height, rgb_color colour) : RV_View(15), fColour(colour) { SetShape(width, height); }
-    void OnDraw() override
-    {
-        if (RV_Graphics* g = ViewGraphics()) {
-            g->SetColor(fColour);
-            g->FillRect(Bounds());
-            g->EndDraw();
-            Refresh();
-        }
-        RV_View::OnDraw();
-    }
-
-private:
-    rgb_color fColour;
+    Fill(int width, int height, rgb_color colour) : SolidView(15, colour) { SetShape(width, height); }
 };
 
 bool IsRed(const uint8_t* p)

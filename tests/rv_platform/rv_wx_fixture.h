@@ -3,18 +3,19 @@
 // server. The environment owns the backend; gWx only borrows it.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
-#include <string>
-#include <utility>
-
 #include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_graphics.h"
 #include "rv_base/rv_rect.h"
 #include "rv_base/rv_thread.h"
 #include "rv_platform/rv_backend.h"
 #include "rv_platform/rv_backend_wx.h"
+#include "rv_platform/rv_view.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <utility>
 
 // Last: Xlib's macros (None, AnyButton, ...) would hide names of the headers above.
 #include <X11/Xlib.h>
@@ -76,6 +77,24 @@ inline void Settle(double seconds)
         RV_Snooze(10);
     }
 }
+
+// A view that fills itself with one colour.
+class SolidView : public RV_View {
+public:
+    SolidView(unsigned flags, rgb_color colour) : RV_View(flags), fColour(colour) {}
+    void OnDraw() override
+    {
+        if (RV_Graphics* g = ViewGraphics()) {
+            g->SetColor(fColour);
+            g->FillRect(Bounds());
+            g->EndDraw();
+            Refresh();
+        }
+        RV_View::OnDraw();
+    }
+
+    rgb_color fColour;
+};
 
 // Skips the test when no display could be opened.
 class WxTest : public ::testing::Test {

@@ -398,3 +398,28 @@ TEST(CmdLineRender, AntialiasingCanBeSwitchedOff)
 }
 
 }  // namespace
+
+// The arm example, rendered by the program and compared by ImageMagick: the forearm turned at frame
+// 12 changes the picture, and a second render of that frame is the same to the pixel.
+TEST(CmdLineRender, TheArmExampleBendsAndRepeats)
+{
+    SKIP_WITHOUT_TOOL("compare");
+    const std::string document = fs::absolute("examples/arm.vlmr").string();
+    ASSERT_TRUE(fs::exists(document)) << document;
+    Sandbox box;
+    fs::create_directory(box.File("first"));
+    fs::create_directory(box.File("again"));
+    Result r = box.Run({"-r", document, "-f", "png", "-o", "first/arm.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = box.Run({"-r", document, "-f", "png", "-start", "12", "-end", "12", "-o", "again/arm.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(box.Files("first").size(), 12u);
+    auto differingPixels = [&](const std::string& a, const std::string& b) {
+        const mediatest::ToolResult c =
+            mediatest::RunTool({"compare", "-metric", "AE", box.File(a), box.File(b), "null:"});
+        EXPECT_TRUE(c.status == 0 || c.status == 1) << c.out;
+        return std::stol(c.out);
+    };
+    EXPECT_GT(differingPixels("first/arm00001.png", "first/arm00012.png"), 1000);
+    EXPECT_EQ(differingPixels("first/arm00012.png", "again/arm00012.png"), 0);
+}

@@ -34,44 +34,51 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-// A socket bound and listening on 127.0.0.1 at port while it lives (when the port was free).
+// A TCP socket on 127.0.0.1 at port, bound with address reuse as the server's probe does (a closed
+// connection's TIME_WAIT does not count as taken); -1 when the bind fails.
+int BoundSocket(int port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// A socket listening on 127.0.0.1 at port while it lives (when the port was free).
 class HeldPort {
 public:
-    explicit HeldPort(int port)
+    explicit HeldPort(int port) : fSocket(BoundSocket(port))
     {
-        fSocket = socket(AF_INET, SOCK_STREAM, 0);
-        // As the server's probe does: a closed connection's TIME_WAIT does not count as taken.
-        const int on = 1;
-        setsockopt(fSocket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        fHeld = bind(fSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-                listen(fSocket, 4) == 0;
+        if (fSocket >= 0)
+            listen(fSocket, 4);
     }
-    ~HeldPort() { close(fSocket); }
+    ~HeldPort()
+    {
+        if (fSocket >= 0)
+            close(fSocket);
+    }
 
 private:
     int fSocket;
-    bool fHeld;
 };
 
-// The first port from start up that a plain bind on 127.0.0.1 accepts.
+// The first port from start up that a bind on 127.0.0.1 accepts.
 int FirstBindablePort(int start)
 {
     for (int port = start; port <= 65535; ++port) {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ok = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-        close(s);
-        if (ok)
+        const int s = BoundSocket(port);
+        if (s >= 0) {
+            close(s);
             return port;
+        }
     }
     return 0;
 }
