@@ -11,6 +11,9 @@ find_package(PNG REQUIRED)
 velmora_bench(frames_bench
   SOURCES frames_bench.cpp
   DEPENDS lib_quro rv_imageio PNG::PNG)
+velmora_bench(imagelayer_bench
+  SOURCES imagelayer_bench.cpp
+  DEPENDS lib_quro PkgConfig::PIXMAN)
 velmora_bench(particlelayer_bench
   SOURCES particlelayer_bench.cpp ../tests/lib_quro/frame_driver.cpp
   DEPENDS lib_quro)

@@ -113,6 +113,8 @@ public:
     // The frame a cycle key at keyFrame replays for a later frame: start, start + 1, ..., keyFrame,
     // then start again; keyFrame when start >= keyFrame.
     static int VirtualTime(int frame, int keyFrame, int start);
+    // Start frame of a cycle key: round(val2) when val2 > -1e-6, else keyFrame - round(val1).
+    static int CycleStart(int keyFrame, const InterpSetting& interp);
     // Reduces the channel to one key at the frame, holding the first key's value (the cached value
     // when the frame is the current frame).
     void Clear(int frame);
@@ -180,8 +182,6 @@ protected:
     AnimChannel* PoseOfRecord(const InterpSetting& interp) const;
     // A frame computed in 64 bits, clamped to the int range.
     static int ClampToInt(int64_t v);
-    // Start frame of a cycle key: round(val2) when val2 > -1e-6, else keyFrame - round(val1).
-    static int CycleStart(int keyFrame, const InterpSetting& interp);
     int FindPose(const char* name) const;         // index of the first action of that name, or -1
     // A new channel of the kind with that type code (one key at frame 0), or null for another code.
     static AnimChannel* NewChannelOfKind(int type);

@@ -19,6 +19,7 @@
 #include "rv_base/rv_matrix.h"
 
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -289,6 +290,28 @@ bool MeshLayer::IsShapeStaticBound(M_Shape* shape)
             return true;
     }
     return false;
+}
+
+bool MeshLayer::IsShapeClosed(const M_Shape* shape) const
+{
+    if (!shape || shape->GetNumEdges() == 0)
+        return false;
+    std::unordered_map<const M_Point*, int> ends;
+    for (int e = 0; e < shape->GetNumEdges(); e++) {
+        int c = -1;
+        int s = -1;
+        shape->GetEdge(e, &c, &s, nullptr);
+        const M_Curve* curve = c >= 0 && c < fMesh.GetNumCurves() ? fMesh.GetCurve(c) : nullptr;
+        if (!curve || s < 0 || s >= curve->GetNumSegments())
+            return false;
+        ++ends[curve->GetPoint(s)];
+        ++ends[curve->GetPoint(s + 1)];
+    }
+    for (const auto& end : ends) {
+        if (end.second % 2 != 0)
+            return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -127,6 +127,9 @@ public:
     // Whether a point at an end of one of the shape's edges is bound to a single bone of the parent
     // skeleton (flexibly bound points do not count); false without such a parent.
     bool IsShapeStaticBound(M_Shape* shape);
+    // Whether the shape's edges (segments of this layer's mesh) form closed outlines: every end point
+    // is met an even number of times. False for no shape, no edges or an edge naming no segment.
+    bool IsShapeClosed(const M_Shape* shape) const;
 
     // ---- Settings (defaults in brackets) ----
 

@@ -2,6 +2,7 @@
 // layers), saving to disk through a temporary file, and reading with the version rules.
 #include "lib_quro/qurodoc.h"
 
+#include "lib_quro/audiolayer.h"
 #include "lib_quro/m_style.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_readerror.h"
@@ -394,11 +395,18 @@ bool QuroDoc::Load(RV_IoStream* s)
         } else if (word == "extra_swf_frame") {
             ok = s->ReadBool(&fExtraSWFFrame) || Fail(s, 248);
         } else if (word == "soundtrack") {
-            // Kept as read (and written back) until an audio layer can take the sound file over.
+            // An old document's soundtrack becomes an audio layer that starts at the start frame.
             RV_String path;
             ok = s->ReadPath(&path) || Fail(s, 254);
-            if (ok)
-                fSoundtrackPath = path;
+            if (ok && !path.IsEmpty()) {
+                auto* audio = new AudioLayer();
+                audio->SetAudioFile(path);
+                const RV_Path name = RV_Path(path).Name();
+                audio->SetName(name.IsEmpty() ? path : name);
+                audio->SetTimingOffset(1 - fStartFrame);
+                AddLayer(audio, true);
+                fSoundtrackPath = "";
+            }
         } else if (word == "style") {
             auto* style = new M_Style(0);
             ok = style->Load(s) || Fail(s, 272);

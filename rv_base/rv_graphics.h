@@ -116,6 +116,11 @@ struct aa_setup_line {
     int64_t slope;           // minor change per major pixel, |slope| <= one pixel
 };
 
+// Raised by EndShape when a shape filled in the selection-highlight draw mode has a row crossed an
+// odd number of times (its outline is open). Nothing here clears it; the shape command of the
+// scripts does before the editing view draws its preview. Only the editing view draws that mode.
+extern bool gBadSelectedShape;
+
 class RV_Graphics {
 public:
     static constexpr int kMatrixStackSize = 32;

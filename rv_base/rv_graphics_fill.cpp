@@ -350,6 +350,8 @@ void RV_Graphics::_AddLine(RV_Vector2* p)
 
 // ---- Filling ------------------------------------------------------------------------------------------
 
+bool gBadSelectedShape = false;
+
 bool RV_Graphics::EndShape()
 {
     if (fExternalRaster && fQueueCount > 0) {
@@ -379,8 +381,11 @@ bool RV_Graphics::EndShape()
     } else {
         if (mode & 1)
             _EndShape();
-        if (mode & 2)
+        if (mode & 2) {
+            if (HasOddRow())
+                gBadSelectedShape = true;
             _EndShapeSelected();
+        }
         if (mode & 4) {
             if (mode & 8)
                 _EndShape();

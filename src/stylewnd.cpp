@@ -1,3 +1,4 @@
 #include "src/stylewnd.h"
 
 bool gAdvancedStyleWnd = false;
+M_Style* gSelectedStyle = nullptr;

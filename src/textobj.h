@@ -32,6 +32,13 @@ public:
     // One FreeType glyph outline through the primitives (integer font units).
     void Iterate(FT_Outline_* outline);
 
+    // Text in the named font as shapes of the mesh: one filled shape per glyph (or one for all with
+    // oneShape), fill and outline as asked, line widths 1 / docHeight; line n sits n line heights
+    // below the first; centerH centres the new points horizontally on 0. Progress gets
+    // (false, 0), (false, i / n) per glyph and (true, 1).
+    void CreateTextObject(const char* fontName, const char* text, int docHeight, bool fill, bool outline,
+                          bool oneShape, bool centerH, int line, void (*progress)(bool, float));
+
     // Lists every font file of the font folders that FreeType opens (once per process).
     static void BuildFontTables();
     // A new font (the caller's) for a font name in the table, exactly as listed; null when none.

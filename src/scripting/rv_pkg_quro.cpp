@@ -25,22 +25,16 @@
 #include "rv_platform/rv_filelister.h"
 #include "rv_platform/rv_wnd.h"
 #include "rv_scripting/rv_lua.h"
+#include "rv_widgets/rv_textlist.h"
+#include "src/textobj.h"
 
 #include <cmath>
 
 namespace {
 
-// The main window scripts notify, or null without one and off the user-interface thread (layer
-// scripts also run on render workers, which never touch windows).
-RV_Wnd* NotifiedWindow()
-{
-    RV_Wnd* wnd = RV_Lua::GetMainWnd();
-    return wnd && RV_Lua::OnInterfaceThread() ? wnd : nullptr;
-}
-
 void SendToMainWindow(int code)
 {
-    if (RV_Wnd* wnd = NotifiedWindow())
+    if (RV_Wnd* wnd = ScriptInterface::NotifiedWindow())
         wnd->SendMessage(code);
 }
 
@@ -413,14 +407,22 @@ const char* ScriptInterface::GetNextFile()
 
 void ScriptInterface::FillInFontList(RV_TextList* list) const
 {
-    // The text builder's font table comes with the text-to-shapes converter; until it is built
-    // there are no usable fonts to add.
-    (void)list;
+    if (!list)
+        return;
+    TextObj::BuildFontTables();
+    for (int i = 0; i < TextObj::gNumFonts; ++i)
+        list->AddItemAlphabetically(static_cast<const char*>(TextObj::gFontNames[i]), false);
 }
 
 // ============================================================================================
 // Notifications and module functions
 // ============================================================================================
+
+RV_Wnd* ScriptInterface::NotifiedWindow()
+{
+    RV_Wnd* wnd = RV_Lua::GetMainWnd();
+    return wnd && RV_Lua::OnInterfaceThread() ? wnd : nullptr;
+}
 
 void ScriptInterface::UpdateUI()
 {

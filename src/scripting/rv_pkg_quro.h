@@ -27,16 +27,40 @@ class QuroLayer;
 class QuroView;
 class RV_FileLister;
 class RV_Message;
+class RV_SoundExtractor;
+class RV_SoundMixer;
 class RV_TextList;
+class RV_Wnd;
 class SwitchLayer;
 
-// Main-window codes the script interface sends (synchronously, user-interface thread only).
+// Codes the script interface sends (synchronously, user-interface thread only) to the main window,
+// or where noted to its main layer or to the Layers palette. Named values in brackets.
 enum QuroScriptMessage {
+    kUnknownFileMsg = 0,        // a file of no known kind ["path"]; nobody handles it
     kRedrawViewsMsg = 1001,     // the editing views draw again
-    kRedrawPalettesMsg = 1006,  // the palettes draw again
+    kRedrawPalettesMsg = 1006,  // the palettes draw again; to the Layers palette ["showLayer"]
+    kFileNewMsg = 3110,
+    kFileOpenMsg = 3111,  // ["path"]
+    kFileSaveMsg = 3113,
+    kFileSaveAsMsg = 3114,      // ["path"]
+    kFileRenderMsg = 3119,      // render the current frame to an image ["path"]
+    kImportDocumentMsg = 3126,  // the layers of another document ["path"]
+    kImportImageMsg = 3127,     // ["path"]
+    kImportMovieMsg = 3128,     // ["path"]
+    kImportArtworkMsg = 3129,   // Illustrator or EPS ["path"]
+    kImportSoundMsg = 3132,     // ["path"]
+    kImportModelMsg = 3133,     // OBJ ["path"]
+    kImportSceneMsg = 3134,     // 3D figure scene ["path"]
+    kCopyMsg = 3139,            // main layer ["alternate", "mesh"]
+    kPasteMsg = 3140,           // main layer ["alternate", "abbreviatedPaste"]
+    kInsertTextMsg = 3150,      // main layer: the Insert Text dialog
+    kKorvuPaletteMsg = 3257,    // open the 3D figure parameter palette
     kFirstKeyframeMsg = 10000,  // 10000 ... 10103: the timeline's key commands
     kLastKeyframeMsg = 10103
 };
+
+// The click sound of Click, loaded on first use and kept for the run (null until then); owned.
+extern RV_SoundExtractor* gClickSample;
 
 // Positions are in document space: two units over the document height, origin at the centre, y up
 // (one pixel is 2 / height). Lengths of DocToPixel, PixelToDoc and line widths are in units of the
@@ -130,12 +154,98 @@ public:
 
     // ---- Notifications to the main window (nothing without one or off its thread) ----
 
+    // The main window scripts notify: null without one and off the user-interface thread (layer
+    // scripts also run on render workers, which never touch windows).
+    static RV_Wnd* NotifiedWindow();
     static void UpdateUI();
     static void UpdateSelectedChannels();
     static bool IsCopyable();
     static bool IsPasteable();
     // Codes 10000 to 10103 only.
     static void NewKeyframe(int command);
+
+    // ---- File commands (rv_pkg_quro_commands.cpp): each sends one message to the main window ----
+
+    static void FileNew();
+    // Document files only (by their MIME type); any other path sends nothing.
+    void FileOpen(const char* path);
+    static void FileSave();
+    void FileSaveAs(const char* path);
+    void FileRender(const char* path);
+    // The import code of the path's kind (MIME type first, then the lower-case extension), 0 for
+    // an unknown kind, which is sent too.
+    void FileImport(const char* path);
+    static int FileImportCode(const char* path);
+    // Asks the main window to open the 3D figure parameter palette.
+    static void OpenKorvuPalette();
+
+    // ---- Documents read for scripts ----
+
+    // A document read from the file, not shown anywhere and owned by the caller; null when the
+    // file cannot be opened or reads as corrupt (nothing is reported then).
+    static QuroDoc* LoadDocument(const char* path);
+    // Destroys a document from LoadDocument, cutting its script objects loose first. Null and the
+    // interface's own document are refused.
+    void DestroyDocument(QuroDoc* doc);
+
+    // ---- Layer commands: they record no undo step; layers outside fDoc are refused ----
+
+    // A new layer of the type code (unknown: vector) directly above the selected one, "Layer n"
+    // after the n layers of that level, selected; clears the undo history.
+    QuroLayer* CreateNewLayer(int type);
+    // A copy through the layer's own text directly above it with the next number in its name,
+    // selected; marks the document changed and redraws. Null for null.
+    QuroLayer* DuplicateLayer(QuroLayer* layer);
+    // Removes and destroys the layer (never the last top-level one) and selects a neighbour, or
+    // the parent group when it was the only child; clears the undo history and redraws.
+    void DeleteLayer(QuroLayer* layer);
+    // Moves the layer into the group, on top or at the bottom; refused for a group into itself or
+    // its own descendant. Clears the undo history.
+    void PlaceLayerInGroup(QuroLayer* layer, QuroLayer* group, bool atTop);
+    // Moves the layer directly below the other one, or to the document's bottom for null.
+    void PlaceLayerBehindAnother(QuroLayer* layer, QuroLayer* other);
+    // fLayer = the layer, which the document selects (a null layer leaves the document's selection).
+    void SetSelLayer(QuroLayer* layer);
+    // Expands the layer's groups and asks the Layers palette to bring it into view.
+    void ShowLayerInLayersPalette(QuroLayer* layer);
+    // Imports Illustrator or EPS artwork as a new vector layer and makes it fLayer.
+    void ImportEPS(const char* path);
+
+    // ---- Clipboard and dialogs: messages to the main layer ----
+
+    static void Copy(M_Mesh* mesh);  // null: the selected layer's mesh
+    static void CopyAlternate(M_Mesh* mesh);
+    static void Paste();  // abbreviated: the caller records the undo step
+    static void PasteAlternate();
+    static void CreateTextObject();
+
+    // ---- Shapes, text, styles and keys (rv_pkg_quro_shapes.cpp) ----
+
+    // A shape from the selected segments of Mesh() at frame (negative: the layer frame): its index,
+    // or -1 when none is made. redraw first lets the current tool's preview check the outline.
+    int CreateShape(bool fill, bool fillUnderOutlines, int frame, bool redraw);
+    // The builder: a shape from the selected segments of mesh keyed at frame, the line one pixel of
+    // height; before startFrame (the layer's time origin) it is transparent. An existing filled
+    // shape with exactly these edges is reused. With fillUnderOutlines the fill goes below the
+    // outlined shapes that hold its edges, without an outline of its own. The index, or -1.
+    static int CreateShape(bool fill, MeshLayer* layer, M_Mesh* mesh, bool fillUnderOutlines, int frame,
+                           int height, int startFrame);
+    // Vector text into Mesh() at the layer frame through the text builder.
+    void InsertText(const char* text, const char* fontName, bool fill, bool outline, bool oneShape,
+                    bool centred, int line);
+    // The shape takes the current style: the style palette's selected style, else the new-shape
+    // properties. Pick goes the other way.
+    static void PushStyleProperties(M_Shape* shape);
+    static void PickStyleProperties(M_Shape* shape);
+    // Drops the actions of the new-shape properties' effect and colour channels.
+    static void ClearNewShapeActions();
+    // Keys the selected points' positions at frame of the layer, bone deformation removed.
+    void AddPointKeyframe(int frame);
+    // Plays the click sound and returns when it has finished; silent when audio feedback is off,
+    // without "click.wav" or without the main layer's mixer.
+    static void Click();
+    // The click on a mixer (which is left without tracks), waiting for the sound's length.
+    static void PlayClick(RV_SoundMixer* mixer, RV_SoundExtractor* sound);
 
     // ---- Bound fields (scripts read and assign them) ----
 

@@ -3,6 +3,7 @@
 #include "rv_platform/rv_message.h"
 
 #include <cstring>
+#include <tolua++.h>
 
 // ============================================================================================
 // ScriptPrefs: the record's own typed reads and writes; a read starts from the default, which the
@@ -164,4 +165,19 @@ void KeyEvent::SetKeyText(const char* text)
     char* copy = CopyKeyText(text);
     delete[] key;
     key = copy;
+}
+
+// The setter of the bound field KeyEvent.key, in place of the generated one (which would store the
+// script string's own storage, freed by the collector later). Tests and texts as the generated
+// setters have them.
+int tolua_set_KeyEvent_key(lua_State* tolua_S)
+{
+    auto* self = static_cast<KeyEvent*>(tolua_tousertype(tolua_S, 1, nullptr));
+    tolua_Error err;
+    if (!self)
+        tolua_error(tolua_S, "invalid 'self' in accessing variable 'key'", nullptr);
+    if (!tolua_isstring(tolua_S, 2, 0, &err))
+        tolua_error(tolua_S, "#vinvalid type in variable assignment.", &err);
+    self->SetKeyText(tolua_tostring(tolua_S, 2, nullptr));
+    return 0;
 }

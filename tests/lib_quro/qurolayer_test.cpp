@@ -85,7 +85,7 @@ TEST(QuroLayerFactory, TypeCodes)
         EXPECT_FALSE(layer->IsVideoType()) << row.code;
         // Own channels before the base layer's 26: a vector layer 18, a group 2, a bone layer 12
         // more than a group, a switch one more than a bone layer,
-        // a particle layer one more than a group.
+        // a particle layer one more than a group, an audio layer 2, an image layer 2 more than that.
         int channels = row.group ? 28 : 26;
         if (row.type == QuroLayer::LT_VECTOR)
             channels = 44;
@@ -95,6 +95,10 @@ TEST(QuroLayerFactory, TypeCodes)
             channels = 41;
         else if (row.type == QuroLayer::LT_PARTICLE)
             channels = 29;
+        else if (row.type == QuroLayer::LT_AUDIO)
+            channels = 28;
+        else if (row.type == QuroLayer::LT_IMAGE)
+            channels = 30;
         EXPECT_EQ(layer->NumChannels(), channels) << row.code;
     }
 }

@@ -165,6 +165,42 @@ TEST(RV_GraphicsFill, OddRowsCloseTheirLastSpan)
     EXPECT_TRUE(last.g.EndShape());
 }
 
+TEST(RV_GraphicsFill, OpenOutlineInTheSelectionModeRaisesTheBadShapeFlag)
+{
+    struct Row {
+        const char* name;
+        unsigned mode;
+        std::vector<float> crossings;  // x of vertical edges over row 0
+        bool raised;
+    };
+    const Row rows[] = {
+        {"selection mode, open", 2, {8.5f, 1.5f, 4.5f}, true},
+        {"selection mode, closed", 2, {8.5f, 1.5f}, false},
+        {"selection with the mask modes, open", 2 | 4, {4.5f}, true},
+        {"normal mode, open", 1, {8.5f, 1.5f, 4.5f}, false},
+    };
+    for (const Row& row : rows) {
+        gBadSelectedShape = false;
+        Surface s(12, 3);
+        s.g.SetDrawMode(row.mode);
+        s.g.BeginShape();
+        for (float x : row.crossings)
+            Edge(s.g, x, 0.0f, x, 1.0f);
+        s.g.EndShape();
+        EXPECT_EQ(gBadSelectedShape, row.raised) << row.name;
+    }
+    // The surface never clears it.
+    Surface closed(12, 3);
+    closed.g.SetDrawMode(2);
+    closed.g.BeginShape();
+    Edge(closed.g, 2.5f, 0.0f, 2.5f, 1.0f);
+    Edge(closed.g, 6.5f, 0.0f, 6.5f, 1.0f);
+    gBadSelectedShape = true;
+    closed.g.EndShape();
+    EXPECT_TRUE(gBadSelectedShape);
+    gBadSelectedShape = false;
+}
+
 TEST(RV_GraphicsFill, CrossingPositions)
 {
     Surface s(20, 20);

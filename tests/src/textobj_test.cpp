@@ -181,8 +181,9 @@ TEST(TextObjFonts, FontsOpenByTheirExactNameAndTheTableIsBuiltOnce)
     setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
     // The application opens FreeType at start-up; this test has no application.
     const bool ownLibrary = gFTLibrary == nullptr;
-    if (ownLibrary)
+    if (ownLibrary) {
         ASSERT_EQ(FT_Init_FreeType(&gFTLibrary), 0);
+    }
     TextObj::BuildFontTables();
     const int count = TextObj::gNumFonts;
     EXPECT_GT(count, 0);
@@ -203,6 +204,125 @@ TEST(TextObjFonts, FontsOpenByTheirExactNameAndTheTableIsBuiltOnce)
         FT_Done_FreeType(gFTLibrary);
         gFTLibrary = nullptr;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// FreeType for tests without an application object, released at the end.
+class TextTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(kDejaVu))
+            GTEST_SKIP() << "fonts-dejavu-core is not installed (tools/install-deps)";
+        fOwnLibrary = gFTLibrary == nullptr;
+        if (fOwnLibrary) {
+            ASSERT_EQ(FT_Init_FreeType(&gFTLibrary), 0);
+        }
+    }
+    void TearDown() override
+    {
+        if (fOwnLibrary) {
+            FT_Done_FreeType(gFTLibrary);
+            gFTLibrary = nullptr;
+        }
+    }
+    // The x extent of points first .. last - 1.
+    static std::pair<float, float> XRange(const M_Mesh& mesh, int first, int last)
+    {
+        float lo = 1e9f, hi = -1e9f;
+        for (int i = first; i < last; ++i) {
+            lo = std::min(lo, mesh.GetPoint(i)->fPos.x);
+            hi = std::max(hi, mesh.GetPoint(i)->fPos.x);
+        }
+        return {lo, hi};
+    }
+    bool fOwnLibrary = false;
+};
+
+std::vector<std::pair<bool, float>> gReports;
+void Record(bool done, float fraction)
+{
+    gReports.emplace_back(done, fraction);
+}
+
+}  // namespace
+
+TEST_F(TextTest, EmptyAndIllegalTextsAddNothing)
+{
+    M_Mesh mesh;
+    TextObj builder(&mesh, 0, -1);
+    gReports.clear();
+    builder.CreateTextObject("DejaVu Sans Book", "", 480, true, false, false, false, 0, &Record);
+    EXPECT_EQ(mesh.GetNumPoints(), 0);
+    EXPECT_EQ(mesh.GetNumShapes(), 0);
+    EXPECT_EQ(gReports, (std::vector<std::pair<bool, float>>{{false, 0.0f}, {true, 1.0f}}));
+    gReports.clear();
+    builder.CreateTextObject("DejaVu Sans Book", "A\xff", 480, true, false, false, false, 0, &Record);
+    EXPECT_EQ(mesh.GetNumPoints(), 0);
+    EXPECT_EQ(gReports, (std::vector<std::pair<bool, float>>{{true, 1.0f}}));
+    gReports.clear();
+    builder.CreateTextObject("No Such Font", "A", 480, true, false, false, false, 0, &Record);
+    EXPECT_EQ(mesh.GetNumPoints(), 0);
+    EXPECT_EQ(gReports, (std::vector<std::pair<bool, float>>{{true, 1.0f}}));
+}
+
+TEST_F(TextTest, LettersBecomeShapesAndCentre)
+{
+    M_Mesh perGlyph;
+    TextObj(&perGlyph, 0, -1)
+        .CreateTextObject("DejaVu Sans Book", "abc", 480, true, true, false, false, 0, nullptr);
+    EXPECT_GT(perGlyph.GetNumPoints(), 10);
+    ASSERT_EQ(perGlyph.GetNumShapes(), 3);
+    EXPECT_TRUE(perGlyph.GetShape(0)->fHasFill);
+    EXPECT_TRUE(perGlyph.GetShape(0)->fHasOutline);
+    M_Mesh together;
+    TextObj(&together, 0, -1)
+        .CreateTextObject("DejaVu Sans Book", "abc", 480, true, false, true, false, 0, nullptr);
+    ASSERT_EQ(together.GetNumShapes(), 1);
+    EXPECT_FALSE(together.GetShape(0)->fHasOutline);
+    M_Mesh centred;
+    TextObj(&centred, 0, -1)
+        .CreateTextObject("DejaVu Sans Book", "abc", 480, true, false, true, true, 0, nullptr);
+    const auto range = XRange(centred, 0, centred.GetNumPoints());
+    EXPECT_NEAR(range.first + range.second, 0, 1e-5);
+    // A space adds no points but moves the pen.
+    M_Mesh spaced;
+    TextObj(&spaced, 0, -1)
+        .CreateTextObject("DejaVu Sans Book", "a c", 480, true, false, false, false, 0, nullptr);
+    EXPECT_EQ(spaced.GetNumShapes(), 2);
+}
+
+TEST_F(TextTest, KerningPullsVTowardsA)
+{
+    // The pairs' kerning read from the font itself, in font units.
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(gFTLibrary, kDejaVu, 0, &face), 0);
+    const FT_UInt a = FT_Get_Char_Index(face, 'A'), v = FT_Get_Char_Index(face, 'V');
+    FT_Vector kern{0, 0};
+    ASSERT_EQ(FT_Get_Kerning(face, a, v, FT_KERNING_UNSCALED, &kern), 0);
+    ASSERT_EQ(FT_Load_Glyph(face, a, FT_LOAD_NO_SCALE), 0);
+    const long advanceA = face->glyph->advance.x;
+    FT_Done_Face(face);
+    EXPECT_EQ(kern.x, -131);
+
+    M_Mesh alone;
+    TextObj loneV(&alone, 0, -1);
+    loneV.CreateTextObject("DejaVu Sans Book", "V", 480, true, false, false, false, 0, nullptr);
+    M_Mesh pair;
+    TextObj(&pair, 0, -1)
+        .CreateTextObject("DejaVu Sans Book", "AV", 480, true, false, false, false, 0, nullptr);
+    ASSERT_EQ(pair.GetNumShapes(), 2);
+    const int vFirst = pair.GetNumPoints() - alone.GetNumPoints();
+    const float scale = loneV.fOutlineScale;
+    const float unkerned = XRange(alone, 0, alone.GetNumPoints()).first + float(advanceA) * scale;
+    EXPECT_NEAR(XRange(pair, vFirst, pair.GetNumPoints()).first - unkerned, -131 * scale, 1e-5);
 }
 
 // ---------------------------------------------------------------------------------------------

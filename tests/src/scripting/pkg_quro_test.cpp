@@ -69,7 +69,7 @@ const ClassRow kClasses[] = {
     {"QuroPhysicsOptions", "", 3, 14, false},
     {"QuroLayer", "", 74, 43, true},
     {"MeshLayer", "QuroLayer", 6, 11, true},
-    {"AudioLayer", "QuroLayer", 14, 2, false},
+    {"AudioLayer", "QuroLayer", 14, 2, true},
     {"NoteLayer", "QuroLayer", 2, 0, true},
     {"TrackingPoint", "", 3, 5, false},
     {"ImageLayer", "AudioLayer", 27, 0, false},
@@ -92,20 +92,8 @@ const ClassRow kClasses[] = {
     {"M_Face3D", "", 0, 12, false},
     {"M_Material3D", "", 0, 8, false},
     {"M_Mesh3D", "", 37, 0, false},
-    {"ScriptInterface", "", 71, 7, false},
+    {"ScriptInterface", "", 71, 7, true},
     {"ScriptPrefs", "", 8, 0, true},
-};
-
-// Classes whose members land in parts: the counts so far, checked instead of the row's until the
-// class is filled. The script interface has its context and query members; its commands follow.
-struct PartialRow {
-    const char* name;
-    int functions;
-    int fields;
-};
-
-const PartialRow kPartlyFilled[] = {
-    {"ScriptInterface", 43, 7},
 };
 
 TEST_F(QuroModuleTest, ClassTreeHasEveryClassWithItsBase)
@@ -134,14 +122,8 @@ TEST_F(QuroModuleTest, ClassTreeHasEveryClassWithItsBase)
               "");
     EXPECT_EQ(lua.Number("classes"), 45);
     for (const ClassRow& row : kClasses) {
-        int functions = row.filled ? row.functions : 0;
-        int fields = row.filled ? row.fields : 0;
-        for (const PartialRow& partial : kPartlyFilled) {
-            if (!row.filled && std::string(partial.name) == row.name) {
-                functions = partial.functions;
-                fields = partial.fields;
-            }
-        }
+        const int functions = row.filled ? row.functions : 0;
+        const int fields = row.filled ? row.fields : 0;
         const std::string expected =
             std::string(row.base) + " " + std::to_string(functions) + " " + std::to_string(fields);
         EXPECT_EQ(lua.Text("Walk('" + std::string(row.name) + "')"), expected) << row.name;

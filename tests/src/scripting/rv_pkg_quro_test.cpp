@@ -22,8 +22,7 @@
 #include "rv_scripting/rv_lua.h"
 #include "tests/common/temp_folder.h"
 #include "tests/rv_movieio/media_tools.h"
-#include "tests/rv_platform/rv_headless_fixture.h"
-#include "tests/rv_scripting/lua_snippet.h"
+#include "tests/src/scripting/script_interface_fixture.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -33,73 +32,7 @@
 #include <thread>
 #include <vector>
 
-// The generated header needs the runtime's declarations first.
-// clang-format off
-#include <tolua++.h>
-#include "src/scripting/pkg_quro.h"
-// clang-format on
-
 namespace {
-
-// The main window as the script interface sees it: it records the codes it is sent.
-class RecordingWnd : public RV_Wnd {
-public:
-    RecordingWnd() : RV_Wnd("main", RV_Rect(0, 0, 399, 299), true, 0, nullptr) {}
-    void HandleMessage(RV_Message* message) override { codes.push_back(message->what); }
-    std::vector<int> codes;
-};
-
-// A vector layer whose mesh holds one open curve through as many points as flags (at least two),
-// each selected as its flag says.
-MeshLayer* VectorLayer(std::initializer_list<bool> selected)
-{
-    auto* layer = new MeshLayer;
-    M_Mesh* mesh = layer->Mesh();
-    mesh->AddLonePoint(RV_Vector2(0, 0), 0);
-    for (size_t i = 1; i < selected.size(); ++i)
-        mesh->AppendPoint(RV_Vector2(0.1f * static_cast<float>(i), 0), 0);
-    int i = 0;
-    for (bool on : selected)
-        mesh->GetPoint(i++)->fSelected = on;
-    return layer;
-}
-
-// Headless windows, a recording main window, a 640 x 480 document; the settings the interface reads
-// are restored afterwards.
-class ScriptInterfaceTest : public WindowTest {
-protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        fMain = std::make_unique<RecordingWnd>();
-        RV_Lua::SetMainWnd(fMain.get());
-        fDoc.SetShape(640, 480);
-        RV_Lua::ClearConsoleLog();
-    }
-    void TearDown() override
-    {
-        RV_Lua::SetMainWnd(nullptr);
-        fMain.reset();
-        QuroGlobals::GridOn = fGridOn;
-        QuroGlobals::GridSnapping = fGridSnapping;
-        QuroGlobals::GridSize = fGridSize;
-        QuroGlobals::NewShapeProperties = fNewShape;
-        QuroGlobals::DisableDrawingToolsNonZero = fDisableNonZero;
-        RV_Lua::ClearConsoleLog();
-        WindowTest::TearDown();
-    }
-    std::vector<int>& Sent() { return fMain->codes; }
-
-    QuroDoc fDoc;
-    std::unique_ptr<RecordingWnd> fMain;
-
-private:
-    bool fGridOn = QuroGlobals::GridOn;
-    bool fGridSnapping = QuroGlobals::GridSnapping;
-    int fGridSize = QuroGlobals::GridSize;
-    M_Shape* fNewShape = QuroGlobals::NewShapeProperties;
-    bool fDisableNonZero = QuroGlobals::DisableDrawingToolsNonZero;
-};
 
 // ============================================================================================
 // Grid
@@ -657,25 +590,6 @@ TEST_F(ScriptInterfaceTest, WithoutDocumentOrLayerEveryMemberAnswersEmpty)
 // ============================================================================================
 // Through the script members
 // ============================================================================================
-
-class ScriptInterfaceLuaTest : public ScriptInterfaceTest {
-protected:
-    ScriptInterfaceLuaTest() : lua(host)
-    {
-        host.InitAll();
-        RV_LuaLocker lock;
-        tolua_pkg_quro_open(host.State());
-    }
-    void Push(void* object, const char* type, const char* name)
-    {
-        RV_LuaLocker lock;
-        tolua_pushusertype(host.State(), object, type);
-        lua_setglobal(host.State(), name);
-    }
-
-    RV_Lua host;
-    LuaSnippets lua;
-};
 
 TEST_F(ScriptInterfaceLuaTest, ScriptsReadAndAssignTheContext)
 {

@@ -1,0 +1,41 @@
+// The lip-sync engine as the audio layer calls it: five operations on an engine handle, a table of
+// function pointers so that the engine can be swapped (tests install a fake). The built-in engine
+// stands for "no engine installed": every analysis answers kQuroLipSyncNotAvailable.
+#pragma once
+
+#include <cstdint>
+
+// One timed event of the engine's result, 20 bytes as the engine lays them out. The array belongs to
+// the engine and goes back through cleanupEventArray.
+struct ast_event {
+    int32_t start;          // milliseconds from the start of the sound
+    int32_t end;            // milliseconds
+    uint32_t engineData;    // the engine's own; never read here
+    uint16_t energy;        // relative energy, 0 ... 100
+    uint8_t kind;           // 1 phoneme; other kinds are ignored
+    uint8_t phoneme;        // the engine's phoneme letter
+    uint8_t reserved[4];
+};
+static_assert(sizeof(ast_event) == 20, "the engine's event records are 20 bytes");
+
+using ast_handle = void*;
+
+// The engine's operations. Results are 0 on success, else the engine's own nonzero code.
+struct QuroLipSyncEngine {
+    int (*initBeam)(ast_handle* handle, int beamWidth);
+    int (*tearDownSync)(ast_handle* handle);
+    // Analysis of a WAV file without a transcript.
+    int (*performSyncTLS)(const char* wavPath, ast_event** events, int* eventCount, ast_handle* handle);
+    // Analysis with a dictionary file and a transcript file.
+    int (*performSyncTBS)(const char* wavPath, const char* dictionaryPath, const char* textPath, ast_event** events,
+                          int* eventCount, ast_handle* handle);
+    int (*cleanupEventArray)(ast_event** events, int eventCount);
+};
+
+// What the built-in engine answers to every analysis.
+constexpr int kQuroLipSyncNotAvailable = -1000;
+
+// The engine in use: the one installed last, else the built-in one. Never null.
+const QuroLipSyncEngine* QuroLipSync();
+// Installs an engine (borrowed; it must outlive its use); null goes back to the built-in one.
+void SetQuroLipSync(const QuroLipSyncEngine* engine);

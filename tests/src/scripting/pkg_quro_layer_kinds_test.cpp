@@ -1,0 +1,73 @@
+#include "rv_scripting/rv_lua.h"
+#include "tests/rv_scripting/lua_snippet.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+#include "lib_quro/audiolayer.h"
+
+// The generated header needs the runtime's declarations first.
+// clang-format off
+#include <tolua++.h>
+#include "src/scripting/pkg_quro.h"
+// clang-format on
+
+namespace {
+
+// An audio layer handed to scripts as the global `layer`, as the script interface hands it out.
+class AudioLayerScriptTest : public ::testing::Test {
+protected:
+    AudioLayerScriptTest() : lua(host)
+    {
+        host.InitAll();
+        RV_LuaLocker lock;
+        lua_State* L = host.State();
+        tolua_pkg_quro_open(L);
+        tolua_pushusertype(L, &fLayer, "AudioLayer");
+        lua_setglobal(L, "layer");
+    }
+    // The object the script holds in the global, as a pointer.
+    void* Global(const char* name)
+    {
+        RV_LuaLocker lock;
+        lua_State* L = host.State();
+        lua_getglobal(L, name);
+        void* p = lua_isuserdata(L, -1) ? *static_cast<void**>(lua_touserdata(L, -1)) : nullptr;
+        lua_pop(L, 1);
+        return p;
+    }
+
+    RV_Lua host;
+    LuaSnippets lua;
+    AudioLayer fLayer;
+};
+
+}  // namespace
+
+TEST_F(AudioLayerScriptTest, ChannelFieldsAreTheLayersOwnChannels)
+{
+    ASSERT_EQ(lua.Error("level = layer.fAudioLevel; jump = layer.fJumpToFrame"), "");
+    EXPECT_EQ(Global("level"), static_cast<void*>(&fLayer.fAudioLevel));
+    EXPECT_EQ(Global("jump"), static_cast<void*>(&fLayer.fJumpToFrame));
+    // Channel number 0 of the layer's list is the level and 2 the translation.
+    EXPECT_EQ(fLayer.Channel(0, 0, nullptr), Global("level"));
+    EXPECT_EQ(fLayer.Channel(2, 0, nullptr), static_cast<void*>(&fLayer.fTranslation));
+}
+
+TEST_F(AudioLayerScriptTest, MembersReachTheLayer)
+{
+    EXPECT_EQ(lua.Number("layer:MaxAmplitude()"), 1.0);   // no sound
+    EXPECT_EQ(lua.Number("layer:MaxAmplitude()"), 1.0);   // through either registration
+    ASSERT_EQ(lua.Error("layer:SetAudioFile('')"), "");
+    EXPECT_EQ(lua.Number("layer:GetAmplitude(0, 1)"), 0.0);
+    EXPECT_EQ(lua.Text("layer:AudioFile()"), "");
+    ASSERT_EQ(lua.Error("layer:SetAudioText('say \"hi\"')"), "");
+    EXPECT_EQ(lua.Text("layer:AudioText()"), "say hi");
+    EXPECT_TRUE(lua.Boolean("layer:SpatialPositioning()"));
+    ASSERT_EQ(lua.Error("layer:SetSpatialPositioning(false)"), "");
+    EXPECT_EQ(lua.Number("layer:GetStereoPosition(1)"), 0.0);
+    EXPECT_FALSE(lua.Boolean("layer:IsSilent()"));
+    EXPECT_EQ(lua.Number("layer:GetAudioLevel(1)"), 1.0);
+    EXPECT_NEAR(lua.Number("layer:FrameToAudioTime(25, 1 / 24)"), 1.0, 1e-6);
+    EXPECT_NE(lua.Error("layer:GetAmplitude(0)").find("GetAmplitude"), std::string::npos);
+}
