@@ -9,6 +9,7 @@
 #include "lib_quro/quroglobals.h"
 #include "rv_scripting/rv_lua.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -39,6 +40,43 @@ AnimChannel::~AnimChannel()
     for (int i = 0; i < fPoseList.Count(); i++)
         delete static_cast<AnimChannel*>(fPoseList[i]);
     fPoseList.Clear();
+}
+
+// The copy owns everything anew; the source's active action is found again by its place in the list.
+AnimChannel& AnimChannel::operator=(const AnimChannel& other)
+{
+    if (&other == this || other.ChannelType() != ChannelType())
+        return *this;
+    const int capacity = std::max(other.fCapacity, std::max(other.fNumKeys, 1));
+    std::unique_ptr<int32_t[]> when(new int32_t[capacity]());
+    std::unique_ptr<InterpSetting[]> interp(new InterpSetting[capacity]());
+    for (int i = 0; i < other.fNumKeys; i++) {
+        when[i] = other.fWhen[i];
+        interp[i] = other.fInterp[i];
+    }
+    fWhen = std::move(when);
+    fInterp = std::move(interp);
+    fCapacity = capacity;
+    fNumKeys = other.fNumKeys;
+    fCurFrame = other.fCurFrame;
+    CopyValuesFrom(other);
+
+    fActivePose = nullptr;
+    for (int i = 0; i < fPoseList.Count(); i++)
+        delete static_cast<AnimChannel*>(fPoseList[i]);
+    fPoseList.Clear();
+    for (int i = 0; i < other.fPoseList.Count(); i++) {
+        const AnimChannel* source = static_cast<const AnimChannel*>(other.fPoseList[i]);
+        AnimChannel* pose = NewChannelOfKind(source->ChannelType());
+        if (!pose)
+            continue;
+        *pose = *source;
+        pose->fName = source->fName;
+        fPoseList.Add(pose);
+        if (source == other.fActivePose)
+            fActivePose = pose;
+    }
+    return *this;
 }
 
 InterpSetting AnimChannel::DefaultRecord()

@@ -54,7 +54,10 @@ public:
     AnimChannel();
     virtual ~AnimChannel();                       // deletes the actions
     AnimChannel(const AnimChannel&) = delete;
-    AnimChannel& operator=(const AnimChannel&) = delete;
+    // Makes this channel an independent copy of a channel of the same kind: current frame, keys with
+    // their records and values, current value and the actions (with the active one). The name stays.
+    // A channel of another kind changes nothing.
+    AnimChannel& operator=(const AnimChannel& other);
 
     // ---- Virtual operations (the kinds override them; the boolean and string kinds keep AddPose) ----
 
@@ -160,6 +163,10 @@ protected:
 
     AnimChannel* Innermost();
     const AnimChannel* Innermost() const;
+
+    // The kinds copy their key values and current value from a channel of the same kind, whose key
+    // arrays this channel has just taken (same count and capacity).
+    virtual void CopyValuesFrom(const AnimChannel& other) { (void)other; }
 
     // Own key arrays, no redirection.
     int ClosestOwn(int frame) const;

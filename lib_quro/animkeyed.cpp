@@ -47,6 +47,17 @@ AnimKeyed<T>::~AnimKeyed()
 }
 
 template <class T>
+void AnimKeyed<T>::CopyValuesFrom(const AnimChannel& other)
+{
+    const Self& source = static_cast<const Self&>(other);
+    std::unique_ptr<Value[]> values(new Value[std::max(fCapacity, 1)]());
+    for (int k = 0; k < fNumKeys; k++)
+        values[k] = source.fValues[k];
+    fValues = std::move(values);
+    value = source.value;
+}
+
+template <class T>
 const typename AnimKeyed<T>::Value& AnimKeyed<T>::EmptyValue()
 {
     static const Value empty = T::Initial();

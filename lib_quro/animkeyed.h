@@ -29,6 +29,12 @@ public:
 
     AnimKeyed();                                  // one key at frame 0 holding Initial()
     ~AnimKeyed() override;
+    // An independent copy (AnimChannel::operator=).
+    AnimKeyed& operator=(const AnimKeyed& other)
+    {
+        AnimChannel::operator=(other);
+        return *this;
+    }
 
     int ChannelType() const override { return Traits::kChannelType; }
     bool Load(RV_IoStream* stream, bool unused) override;
@@ -52,6 +58,8 @@ public:
 
 protected:
     using Self = AnimKeyed<Traits>;
+
+    void CopyValuesFrom(const AnimChannel& other) override;
 
     Self* Inner() { return static_cast<Self*>(Innermost()); }
     Self* ActiveKind() { return static_cast<Self*>(fActivePose); }

@@ -95,9 +95,9 @@ public:
     // they are. On a curve of zero length the segments share the range evenly.
     void GetSegmentRange(int i, float* start, float* end);
     // Location at a fraction of the length (0 the first point; 1 the last, or the first when closed).
-    RV_Vector2 GetPercentLocation(float f, bool plain);
+    RV_Vector2 GetPercentLocation(float f, bool plain = false);
     // Location at f + 0.0001 minus location at f - 0.0001, not normalised.
-    RV_Vector2 GetPercentTangent(float f, bool plain);
+    RV_Vector2 GetPercentTangent(float f, bool plain = false);
 
     // ---- Profile link ----
 

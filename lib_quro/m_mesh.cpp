@@ -1,5 +1,8 @@
 #include "lib_quro/m_mesh.h"
 
+#include "lib_quro/animcolor.h"
+#include "lib_quro/animstring.h"
+#include "lib_quro/animvec3.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_pointgroup.h"
@@ -15,6 +18,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 // Map
 //   Construction and lookups
@@ -25,6 +29,77 @@
 //   Shapes ....................... order, deletion, duplicate names
 
 namespace {
+
+// A channel and its current value where scripts read that by reference.
+void AppendScriptObjects(std::vector<void*>& out, AnimChannel* channel)
+{
+    out.push_back(channel);
+    switch (channel->ChannelType()) {
+    case CHANNEL_VEC2: out.push_back(&static_cast<AnimVec2*>(channel)->value); break;
+    case CHANNEL_COLOR: out.push_back(&static_cast<AnimColor*>(channel)->value); break;
+    case CHANNEL_STRING: out.push_back(&static_cast<AnimString*>(channel)->value); break;
+    case CHANNEL_VEC3: out.push_back(&static_cast<AnimVec3*>(channel)->value); break;
+    default: break;
+    }
+}
+
+void AppendScriptObjects(std::vector<void*>& out, M_Style* style)
+{
+    out.push_back(style);
+    out.push_back(&style->fName);
+    out.push_back(&style->fBrushName);
+    AppendScriptObjects(out, &style->fFillCol);
+    AppendScriptObjects(out, &style->fLineCol);
+}
+
+void AppendScriptObjects(std::vector<void*>& out, M_Point* point)
+{
+    out.push_back(point);
+    out.push_back(&point->fPos);
+    out.push_back(&point->fTempPos);
+    AppendScriptObjects(out, &point->fAnimPos);
+    AppendScriptObjects(out, &point->fWidth);
+}
+
+void AppendScriptObjects(std::vector<void*>& out, M_Curve* curve)
+{
+    out.push_back(curve);
+    AppendScriptObjects(out, &curve->fStartPercent);
+    AppendScriptObjects(out, &curve->fEndPercent);
+    for (int i = 0; i < curve->fCapacity; i++) {
+        if (curve->fCurvatures[i])
+            AppendScriptObjects(out, curve->fCurvatures[i].get());
+    }
+}
+
+void AppendScriptObjects(std::vector<void*>& out, M_Shape* shape)
+{
+    out.push_back(shape);
+    out.push_back(&shape->fName);
+    out.push_back(&shape->fInheritedStyleName);
+    out.push_back(&shape->fInheritedStyleName2);
+    AppendScriptObjects(out, &shape->fEffectScale);
+    AppendScriptObjects(out, &shape->fEffectRotation);
+    AppendScriptObjects(out, &shape->fEffectOffset);
+    AppendScriptObjects(out, &shape->f3DThickness);
+    AppendScriptObjects(out, &shape->fMyStyle);
+}
+
+void AppendScriptObjects(std::vector<void*>& out, M_PointGroup* group)
+{
+    out.push_back(group);
+    out.push_back(&group->fName);
+}
+
+template <class T>
+void ForgetPart(T* part)
+{
+    if (!part)
+        return;
+    std::vector<void*> objects;
+    AppendScriptObjects(objects, part);
+    RV_Lua::ForgetObjects(objects.data(), static_cast<int>(objects.size()));
+}
 
 // Reallocates an owned pointer array to exactly `slots` slots, moving the first `count` entries.
 template <class T>
@@ -95,11 +170,48 @@ M_Mesh::M_Mesh()
 
 M_Mesh::~M_Mesh()
 {
-    Empty();
+    DestroyParts(false);
 }
 
 void M_Mesh::Empty()
 {
+    DestroyParts(true);
+}
+
+void M_Mesh::ForgetScriptObjects(M_Point* point)
+{
+    ForgetPart(point);
+}
+
+void M_Mesh::ForgetScriptObjects(M_Curve* curve)
+{
+    ForgetPart(curve);
+}
+
+void M_Mesh::ForgetScriptObjects(M_Shape* shape)
+{
+    ForgetPart(shape);
+}
+
+void M_Mesh::ForgetScriptObjects(M_PointGroup* group)
+{
+    ForgetPart(group);
+}
+
+void M_Mesh::DestroyParts(bool forget)
+{
+    if (forget) {
+        std::vector<void*> objects;
+        for (int i = 0; i < fNumPoints; i++)
+            AppendScriptObjects(objects, fPoints[i].get());
+        for (int i = 0; i < fNumCurves; i++)
+            AppendScriptObjects(objects, fCurves[i].get());
+        for (int i = 0; i < fNumShapes; i++)
+            AppendScriptObjects(objects, fShapes[i].get());
+        for (int i = 0; i < fNumGroups; i++)
+            AppendScriptObjects(objects, fGroups[i].get());
+        RV_Lua::ForgetObjects(objects.data(), static_cast<int>(objects.size()));
+    }
     for (int i = 0; i < fPointCapacity; i++)
         fPoints[i].reset();
     for (int i = 0; i < fCurveCapacity; i++)
@@ -490,6 +602,7 @@ void M_Mesh::AddGroup(const char* name)
     }
     for (int i = 0; i < fNumGroups; i++) {
         if (fGroups[i]->fName == clean) {
+            ForgetScriptObjects(fGroups[i].get());
             fGroups[i] = std::move(group);
             return;
         }
@@ -507,6 +620,7 @@ void M_Mesh::DeleteGroup(int i)
         RV_Lua::PrintError("M_Mesh:DeleteGroup - out of range");
         return;
     }
+    ForgetScriptObjects(fGroups[i].get());
     fGroups[i].reset();
     for (int k = i; k < fNumGroups - 1; k++)
         fGroups[k] = std::move(fGroups[k + 1]);
@@ -584,6 +698,7 @@ void M_Mesh::DeleteShape(int i)
     }
     if (fShapes[i].get() == QuroGlobals::NewShapeProperties)
         QuroGlobals::NewShapeProperties = nullptr;
+    ForgetScriptObjects(fShapes[i].get());
     fShapes[i].reset();
     for (int k = i; k < fNumShapes - 1; k++)
         fShapes[k] = std::move(fShapes[k + 1]);

@@ -37,7 +37,8 @@ public:
     M_Mesh& operator=(const M_Mesh&) = delete;
 
     // Destroys every point, curve, shape and group (a shape that is QuroGlobals::NewShapeProperties
-    // clears that global first); the counts become 0, the arrays and capacities stay.
+    // clears that global first); the counts become 0, the arrays and capacities stay. Like every
+    // edit that destroys parts, it cuts their script objects loose first (ForgetScriptObjects).
     void Empty();
 
     // ---- Counts and lookups ----
@@ -202,6 +203,17 @@ public:
 protected:
     // New capacity of a full array: doubled, and at least 2 for an array that started empty.
     static int GrownCapacity(int capacity);
+
+    // Before a part is destroyed by an edit: the script objects of the part and of what scripts
+    // reach inside it (channels, vectors, names, the own style) are cut loose, so that a script
+    // keeping one gets "invalid 'self'" instead of freed memory. The destructor does not: parts of
+    // documents being closed or rendered on other threads never wait for the interpreter's lock.
+    static void ForgetScriptObjects(M_Point* point);
+    static void ForgetScriptObjects(M_Curve* curve);
+    static void ForgetScriptObjects(M_Shape* shape);
+    static void ForgetScriptObjects(M_PointGroup* group);
+    // Destroys every part; forget: cut their script objects loose first.
+    void DestroyParts(bool forget);
 
     // Lookups without a message, for indices that may be stale; null out of range.
     M_Point* PointAt(int i) const { return i >= 0 && i < fNumPoints ? fPoints[i].get() : nullptr; }

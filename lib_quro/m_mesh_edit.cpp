@@ -365,6 +365,7 @@ void M_Mesh::DeletePoint(int id)
         group->fNumPoints = kept;
     }
 
+    ForgetScriptObjects(fPoints[id].get());
     fPoints[id].reset();
     for (int k = id; k < fNumPoints - 1; k++) {
         fPoints[k] = std::move(fPoints[k + 1]);
@@ -406,6 +407,7 @@ void M_Mesh::DeleteCurve(int curve)
             fCurves[i]->fCachedProfile = nullptr;
     }
 
+    ForgetScriptObjects(fCurves[curve].get());
     fCurves[curve].reset();
     for (int k = curve; k < fNumCurves - 1; k++)
         fCurves[k] = std::move(fCurves[k + 1]);

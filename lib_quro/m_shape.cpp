@@ -102,8 +102,6 @@ M_Shape::M_Shape(int frame)
       fHasOutline(false),
       fFillAllowed(true),
       fMyStyle(frame),
-      fInheritedStyle(nullptr),
-      fInheritedStyle2(nullptr),
       fMesh(nullptr),
       fNumEdges(0),
       fCapacity(0)

@@ -35,7 +35,7 @@ public:
 
     int GetNumEdges() const { return fNumEdges; }
     // Edge i; flags may be null. Out of range: "M_Shape::GetEdge - out of range", nothing written.
-    void GetEdge(int i, int* curve, int* segment, char* flags) const;
+    void GetEdge(int i, int* curve, int* segment, char* flags = nullptr) const;
     // Appends an edge, doubling the capacity when full (a shape read with no edges grows too).
     void AddEdge(int curve, int segment, unsigned char flags = 0);
     // Grows the capacity by extra slots, keeping the edges; nothing for extra <= 0.
@@ -122,9 +122,9 @@ public:
     AnimVal f3DThickness;                  // extrusion thickness, world units
     M_Style fMyStyle;                      // what the shape defines itself
     RV_String fInheritedStyleName;
-    M_Style* fInheritedStyle;              // borrows the document's style while resolved
+    M_StyleLink fInheritedStyle;           // borrows the document's style while resolved (weak)
     RV_String fInheritedStyleName2;
-    M_Style* fInheritedStyle2;             // borrows
+    M_StyleLink fInheritedStyle2;          // borrows (weak)
     M_Mesh* fMesh;                         // borrows; null until added to a mesh
     int32_t fNumEdges;
     int32_t fCapacity;

@@ -3,7 +3,9 @@
 #include "lib_quro/m_brush.h"
 #include "lib_quro/m_shapestyles.h"
 #include "lib_quro/quro_readerror.h"
+#include "lib_quro/quroglobals.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_memstream.h"
 
 #include <algorithm>
 
@@ -72,6 +74,61 @@ M_Style::M_Style(int frame)
 
 M_Style::~M_Style()
 {
+    for (M_StyleLink* link : fLinks)
+        link->fStyle = nullptr;
+}
+
+void M_StyleLink::Set(M_Style* style)
+{
+    if (style == fStyle)
+        return;
+    if (fStyle)
+        fStyle->fLinks.erase(this);
+    fStyle = style;
+    if (fStyle)
+        fStyle->fLinks.insert(this);
+}
+
+// The effects have no copy of their own: each travels through its text form.
+M_Style& M_Style::operator=(const M_Style& other)
+{
+    if (&other == this)
+        return *this;
+    fName = other.fName;
+    fDefineFillCol = other.fDefineFillCol;
+    fFillCol = other.fFillCol;
+    fDefineLineWidth = other.fDefineLineWidth;
+    fLineWidth = other.fLineWidth;
+    fDefineLineCol = other.fDefineLineCol;
+    fLineCol = other.fLineCol;
+    fLineCaps = other.fLineCaps;
+    fBrushName = other.fBrushName;
+    fBrush = other.fBrush;
+    fBrushStamp = other.fBrushStamp;
+    fBrushStampCopy = other.fBrushStampCopy;
+    fBrushIsColor = other.fBrushIsColor;
+    fBrushAlign = other.fBrushAlign;
+    fBrushJitter = other.fBrushJitter;
+    fBrushSpacing = other.fBrushSpacing;
+    fBrushRandomize = other.fBrushRandomize;
+    fBrushTint = other.fBrushTint;
+    const std::unique_ptr<M_ShapeStyle>* sources[3] = {&other.fFillEffect1, &other.fFillEffect2,
+                                                        &other.fLineEffect};
+    std::unique_ptr<M_ShapeStyle>* targets[3] = {&fFillEffect1, &fFillEffect2, &fLineEffect};
+    for (int i = 0; i < 3; i++) {
+        targets[i]->reset();
+        if (!*sources[i])
+            continue;
+        RV_MemStream stream;
+        if (stream.OpenWrite(128) != 0)
+            continue;
+        stream.SetVersion(gProjFileVersion);
+        SaveEffect(&stream, sources[i]->get());
+        stream.Rewind();
+        if (!LoadEffect(&stream, *targets[i]))
+            targets[i]->reset();
+    }
+    return *this;
 }
 
 void M_Style::Reset(int frame)

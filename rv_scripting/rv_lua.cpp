@@ -205,21 +205,28 @@ bool RV_Lua::OnInterfaceThread()
 
 namespace {
 
-// Cuts the script object of object loose in one state. The binding runtime keeps one object per
+// Cuts the script objects of objects loose in one state. The binding runtime keeps one object per
 // pointer in "tolua_ubox" tables (the registry's, and one per class tree in the class metatables)
 // and the ownership of collected objects in "tolua_gc".
-void ForgetIn(lua_State* state, void* object)
+void ForgetIn(lua_State* state, void* const* objects, int count)
 {
     const int top = lua_gettop(state);
     auto clearBox = [&](int box) {
-        lua_pushlightuserdata(state, object);
-        lua_rawget(state, box);
-        if (lua_isuserdata(state, -1) && !lua_islightuserdata(state, -1))
-            *static_cast<void**>(lua_touserdata(state, -1)) = nullptr;
-        lua_pop(state, 1);
-        lua_pushlightuserdata(state, object);
-        lua_pushnil(state);
-        lua_rawset(state, box);
+        for (int i = 0; i < count; i++) {
+            if (!objects[i])
+                continue;
+            lua_pushlightuserdata(state, objects[i]);
+            lua_rawget(state, box);
+            const bool found = !lua_isnil(state, -1);
+            if (lua_isuserdata(state, -1) && !lua_islightuserdata(state, -1))
+                *static_cast<void**>(lua_touserdata(state, -1)) = nullptr;
+            lua_pop(state, 1);
+            if (found) {
+                lua_pushlightuserdata(state, objects[i]);
+                lua_pushnil(state);
+                lua_rawset(state, box);
+            }
+        }
     };
     lua_pushstring(state, "tolua_ubox");
     lua_rawget(state, LUA_REGISTRYINDEX);
@@ -242,11 +249,20 @@ void ForgetIn(lua_State* state, void* object)
     lua_pushstring(state, "tolua_gc");
     lua_rawget(state, LUA_REGISTRYINDEX);
     if (lua_istable(state, -1)) {
-        lua_pushlightuserdata(state, object);
-        lua_pushnil(state);
-        lua_rawset(state, -3);
+        for (int i = 0; i < count; i++) {
+            if (!objects[i])
+                continue;
+            lua_pushlightuserdata(state, objects[i]);
+            lua_pushnil(state);
+            lua_rawset(state, -3);
+        }
     }
     lua_settop(state, top);
+}
+
+void ForgetIn(lua_State* state, void* object)
+{
+    ForgetIn(state, &object, 1);
 }
 
 // The object of a binding's delete or collector: the script object at stack position 1 is cut
@@ -308,13 +324,18 @@ void RV_Lua::ForgetDeleted(lua_State* state, void* object)
 
 void RV_Lua::ForgetObject(void* object)
 {
-    if (!object)
+    ForgetObjects(&object, 1);
+}
+
+void RV_Lua::ForgetObjects(void* const* objects, int count)
+{
+    if (!objects || count <= 0)
         return;
     RV_LuaLocker lock;
     for (int i = 0; i < gStateList.Count(); ++i) {
         RV_Lua* host = static_cast<RV_Lua*>(gStateList[i]);
         if (host->fState)
-            ForgetIn(host->fState, object);
+            ForgetIn(host->fState, objects, count);
     }
 }
 

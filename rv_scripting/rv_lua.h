@@ -58,6 +58,9 @@ public:
     // For bound members that destroy an object: its script object in every host is cut loose, so
     // a later use raises "invalid 'self' ..." and the collector does not free it again.
     static void ForgetObject(void* object);
+    // The same for many objects at once (null entries are skipped): each state's boxes are looked
+    // up once for the whole list.
+    static void ForgetObjects(void* const* objects, int count);
     // The same for the generated delete and collectors (rv_tolua_glue.h): state is the calling
     // state, whose object sits at stack position 1.
     static void ForgetDeleted(lua_State* state, void* object);

@@ -6,6 +6,7 @@
 
 #include "anim_test_util.h"
 #include "lib_quro/animval.h"
+#include "lib_quro/animvec2.h"
 
 namespace {
 
@@ -381,6 +382,64 @@ TEST_F(AnimChannelActions, InsertPoseByReferenceWhileAnotherActionIsActive)
     EXPECT_EQ(ch.CountKeys(), 2);  // the action is untouched
     ch.SetActivePose(nullptr);
     EXPECT_EQ(ch.GetKeyInterpMode(1), INTERP_POSE);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Assignment ------------------------------------------------------------------------------------
+
+// The copy keeps the source's keys, records, current frame and value and its actions with the active
+// one, and shares no storage with it: changing either afterwards leaves the other as it was.
+TEST(AnimChannelAssign, CopyIsCompleteAndIndependent)
+{
+    AnimVal source;
+    KeyFrames(source, {0, 10, 20});
+    source.SetKeyInterp(10, INTERP_STEP, 0.25f, 0.75f);
+    source.SetActivePose("blink");
+    source.SetValue(3, 7.0f);
+    source.SetCurFrame(3);
+    source.value = 42.0f;
+
+    AnimVal copy;
+    copy.SetValue(99, 1.0f);
+    copy = source;
+    EXPECT_EQ(copy.CurFrame(), 3);
+    EXPECT_EQ(copy.value, 42.0f);
+    ASSERT_EQ(copy.PoseCount(), 1);
+    ASSERT_NE(copy.Pose(0), source.Pose(0));
+    EXPECT_STREQ(copy.ActivePose(), "blink");
+    EXPECT_EQ(copy.GetValue(3), 7.0f);
+    copy.SetActivePose(nullptr);
+    source.SetActivePose(nullptr);
+    ASSERT_EQ(copy.CountKeys(), 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(copy.GetKeyWhen(i), source.GetKeyWhen(i));
+        EXPECT_EQ(copy.GetKeyInterpModeByID(i), source.GetKeyInterpModeByID(i));
+    }
+    EXPECT_FALSE(copy.HasKey(99));
+
+    // Enough keys to make either side grow its arrays.
+    for (int f = 30; f < 60; f++)
+        source.SetValue(f, 1.0f);
+    EXPECT_EQ(copy.CountKeys(), 3);
+    copy.DeleteKey(10);
+    EXPECT_TRUE(source.HasKey(10));
+    source.DeleteAllPoses();
+    EXPECT_EQ(copy.PoseCount(), 1);
+}
+
+TEST(AnimChannelAssign, AnotherKindOrItselfChangesNothing)
+{
+    AnimVal number;
+    KeyFrames(number, {0, 5});
+    AnimVec2 vector;
+    vector.SetValue(8, RV_Vector2(1, 1));
+    static_cast<AnimChannel&>(number) = vector;
+    EXPECT_EQ(number.CountKeys(), 2);
+    number = number;
+    EXPECT_EQ(number.GetValue(5), 5.0f);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "lib_quro/m_shape.h"
 #include "lib_quro/m_shapestyles.h"
 #include "mesh_test_util.h"
 #include "rv_base/rv_memstream.h"
@@ -266,6 +267,70 @@ TEST_F(StyleTest, EffectDataOfTheGivenLayouts)
     EXPECT_FALSE(stored->GetSetting(1)->flag);
     ASSERT_EQ(stored->GetSetting(2)->stops.size(), 1u);
     EXPECT_FLOAT_EQ(stored->GetSetting(2)->stops[0].first->GetValue(0), 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Assignment and links --------------------------------------------------------------------------
+
+TEST_F(StyleTest, AssignmentCopiesEverySettingIndependently)
+{
+    M_Style source(0);
+    source.fName = "ink";
+    source.fDefineLineCol = false;
+    source.fLineWidth = 0.125f;
+    source.fBrushName = "pencil";
+    source.fFillCol.SetValue(12, RV_ColorVector(0.0f, 1.0f, 0.0f, 1.0f));
+    source.SetShadow(2.0f, 0.1f, 0.05f, rgb_color{0, 0, 0, 96});
+
+    M_Style copy(3);
+    copy.SetSoftEdge(0.5f);
+    copy = source;
+    EXPECT_STREQ(copy.fName, "ink");
+    EXPECT_FALSE(copy.fDefineLineCol);
+    EXPECT_EQ(copy.fLineWidth, 0.125f);
+    EXPECT_STREQ(copy.fBrushName, "pencil");
+    EXPECT_TRUE(copy.fFillCol.HasKey(12));
+    ASSERT_NE(copy.fFillEffect1, nullptr);
+    EXPECT_NE(copy.fFillEffect1.get(), source.fFillEffect1.get());
+    EXPECT_EQ(copy.fFillEffect1->StyleID(), source.fFillEffect1->StyleID());
+    EXPECT_EQ(copy.fFillEffect2, nullptr);
+
+    source.fFillCol.SetValue(20, RV_ColorVector(1.0f, 0.0f, 0.0f, 1.0f));
+    source.fFillEffect1.reset();
+    EXPECT_FALSE(copy.fFillCol.HasKey(20));
+    EXPECT_NE(copy.fFillEffect1, nullptr);
+}
+
+// A style destroyed by whoever owns it clears the links that name it; the names stay.
+TEST_F(StyleTest, LinksAreClearedWhenTheirStyleGoes)
+{
+    M_Shape first(0), second(0);
+    auto* style = new M_Style(0);
+    first.fInheritedStyle = style;
+    first.fInheritedStyleName = "shared";
+    second.fInheritedStyle2 = style;
+    second.fInheritedStyle = first.fInheritedStyle;
+    {
+        M_Shape brief(0);
+        brief.fInheritedStyle = style;
+    }
+    delete style;
+    EXPECT_EQ(static_cast<M_Style*>(first.fInheritedStyle), nullptr);
+    EXPECT_EQ(static_cast<M_Style*>(second.fInheritedStyle), nullptr);
+    EXPECT_EQ(static_cast<M_Style*>(second.fInheritedStyle2), nullptr);
+    EXPECT_STREQ(first.fInheritedStyleName, "shared");
+
+    // A link moved to another style leaves the first one's list.
+    M_Style a(0);
+    {
+        M_Style b(0);
+        first.fInheritedStyle = &b;
+        first.fInheritedStyle = &a;
+    }
+    EXPECT_EQ(static_cast<M_Style*>(first.fInheritedStyle), &a);
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+// A layer script that moves its vector layer through the bound channels drives the command-line
+// render: the frames, read back by ImageMagick, show the layer where the script put it, on one
+// render thread and on several.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sched.h>
+
+#include "scene_text.h"
+#include "tests/common/run_tool.h"
+#include "velmora_run.h"
+
+namespace {
+
+using velmoratest::Result;
+using velmoratest::Sandbox;
+
+constexpr int kWidth = 41;
+constexpr int kHeight = 30;
+
+// The left-most column holding a pixel of the square's red fill, -1 for none; ImageMagick decodes
+// the file.
+int LeftmostRed(const Sandbox& box, const std::string& png)
+{
+    const std::string raw = box.File(png + ".rgb");
+    const testtools::ToolResult r = testtools::RunTool({"convert", box.File(png), "-depth", "8", "RGB:" + raw});
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::ifstream in(raw, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string pixels = bytes.str();
+    if (pixels.size() != static_cast<size_t>(kWidth * kHeight * 3))
+        return -2;
+    int left = -1;
+    for (int y = 0; y < kHeight; y++) {
+        for (int x = 0; x < kWidth; x++) {
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(pixels.data()) + (y * kWidth + x) * 3;
+            if (p[0] > 150 && p[1] < 90 && p[2] < 90 && (left < 0 || x < left))
+                left = x;
+        }
+    }
+    return left;
+}
+
+Result Render(const Sandbox& box, bool oneProcessor)
+{
+    cpu_set_t saved;
+    sched_getaffinity(0, sizeof saved, &saved);
+    if (oneProcessor) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &saved)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    const Result result = box.Run({"-r", "doc.vlmr", "-f", "png", "-start", "1", "-end", "10"});
+    sched_setaffinity(0, sizeof saved, &saved);
+    return result;
+}
+
+// The document keys the square from x -0.5 to 0.5; the script overrides the current translation
+// with x = frame / 10 (document units: 2 over the frame height, so 15 pixels each).
+TEST(LayerScriptBindings, TheScriptPlacesItsVectorLayer)
+{
+    if (!testtools::HaveTool("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed (tools/install-deps installs it)";
+    Sandbox box;
+    box.Write("move.lua", "function LayerScript(si)\n"
+                          "    local layer = si:LayerAsVector(si.layer)\n"
+                          "    layer.fTranslation.value.x = si.frame / 10\n"
+                          "end\n");
+    std::string scene = velmoratest::SceneText(kWidth, kHeight, 1, 10);
+    const std::string name = "\tname \"Box\"\n";
+    scene.replace(scene.find(name), name.size(), name + "\tlayer_script \"" + box.File("move.lua") + "\"\n");
+    box.Write("doc.vlmr", scene);
+
+    for (bool oneProcessor : {true, false}) {
+        SCOPED_TRACE(oneProcessor ? "one thread" : "up to four threads");
+        const Result r = Render(box, oneProcessor);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        for (int frame : {1, 10}) {
+            // Left edge of the square: the centre column 20.5, less half a side, plus the move.
+            const double edge = 20.5 - 7.5 + 15.0 * frame / 10.0;
+            char png[32];
+            snprintf(png, sizeof png, "doc%05d.png", frame);
+            EXPECT_NEAR(LeftmostRed(box, png), edge, 1.0) << png;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// A script host with RV, RV.GUI and QURO open, for the tests of the QURO class bindings: objects the
+// test makes are handed to scripts as globals, and the console lines they print are read back.
+#pragma once
+
+#include "rv_scripting/rv_lua.h"
+#include "tests/rv_scripting/lua_snippet.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+// The generated header needs the runtime's declarations first.
+// clang-format off
+#include <tolua++.h>
+#include "src/scripting/pkg_quro.h"
+// clang-format on
+
+class QuroBindingTest : public ::testing::Test {
+protected:
+    QuroBindingTest() : lua(host)
+    {
+        host.InitAll();
+        RV_LuaLocker lock;
+        tolua_pkg_quro_open(host.State());
+    }
+    void SetUp() override { RV_Lua::ClearConsoleLog(); }
+    void TearDown() override { RV_Lua::ClearConsoleLog(); }
+
+    // The object as the script global name, typed as the class; the program keeps ownership.
+    void Give(const char* name, void* object, const char* type)
+    {
+        RV_LuaLocker lock;
+        tolua_pushusertype(host.State(), object, type);
+        lua_setglobal(host.State(), name);
+    }
+    // What reached the console since the last call, and clears it.
+    std::string Console()
+    {
+        const std::string text = static_cast<const char*>(RV_Lua::ConsoleLog());
+        RV_Lua::ClearConsoleLog();
+        return text;
+    }
+
+    RV_Lua host;
+    LuaSnippets lua;
+};
