@@ -1,10 +1,10 @@
+#include "lib_quro/audiolayer.h"
+#include "lib_quro/imagelayer.h"
 #include "rv_scripting/rv_lua.h"
 #include "tests/rv_scripting/lua_snippet.h"
 
 #include <gtest/gtest.h>
 #include <string>
-
-#include "lib_quro/audiolayer.h"
 
 // The generated header needs the runtime's declarations first.
 // clang-format off
@@ -70,4 +70,51 @@ TEST_F(AudioLayerScriptTest, MembersReachTheLayer)
     EXPECT_EQ(lua.Number("layer:GetAudioLevel(1)"), 1.0);
     EXPECT_NEAR(lua.Number("layer:FrameToAudioTime(25, 1 / 24)"), 1.0, 1e-6);
     EXPECT_NE(lua.Error("layer:GetAmplitude(0)").find("GetAmplitude"), std::string::npos);
+}
+
+namespace {
+
+// An image layer without a source, handed to scripts as the global `layer`.
+class ImageLayerScriptTest : public ::testing::Test {
+protected:
+    ImageLayerScriptTest() : lua(host)
+    {
+        host.InitAll();
+        RV_LuaLocker lock;
+        lua_State* L = host.State();
+        tolua_pkg_quro_open(L);
+        tolua_pushusertype(L, &fLayer, "ImageLayer");
+        lua_setglobal(L, "layer");
+    }
+
+    RV_Lua host;
+    LuaSnippets lua;
+    ImageLayer fLayer;
+};
+
+}  // namespace
+
+TEST_F(ImageLayerScriptTest, MembersReachTheLayerAndItsAudioBase)
+{
+    EXPECT_EQ(lua.Text("layer:SourceImage()"), "");
+    EXPECT_FALSE(lua.Boolean("layer:IsMovieLayer()"));
+    EXPECT_EQ(lua.Number("layer:PixelWidth()"), double(fLayer.PixelWidth()));
+    EXPECT_EQ(lua.Number("layer:MovieFps()"), 0.0);
+    ASSERT_EQ(
+        lua.Error(
+            "layer:SetMovieLooping(true); layer:SetAviAlpha(true); layer:SetSamplingMode(QURO.SM_BILINEAR)"),
+        "");
+    EXPECT_TRUE(fLayer.MovieLooping());
+    EXPECT_TRUE(fLayer.AviHasAlpha());
+    EXPECT_EQ(fLayer.SamplingMode(), 1);
+    EXPECT_EQ(lua.Number("layer:SamplingMode()"), 1.0);
+    // Without an image the result vector is left as it is.
+    ASSERT_EQ(lua.Error("p, out = RV.Vector2(), RV.Vector2(); p.x, p.y, out.x, out.y = 1, 2, 7, 8; "
+                        "layer:ImageToLayer(p, out)"),
+              "");
+    EXPECT_EQ(lua.Number("out.x"), 7.0);
+    ASSERT_EQ(lua.Error("layer:ClearMaskingPoints(); layer:FinalizeMaskingPoint()"), "");
+    // The audio base's members answer too.
+    EXPECT_EQ(lua.Number("layer:MaxAmplitude()"), 1.0);
+    EXPECT_NE(lua.Error("layer:SetSourceImage()").find("SetSourceImage"), std::string::npos);
 }

@@ -72,7 +72,7 @@ const ClassRow kClasses[] = {
     {"AudioLayer", "QuroLayer", 14, 2, true},
     {"NoteLayer", "QuroLayer", 2, 0, true},
     {"TrackingPoint", "", 3, 5, false},
-    {"ImageLayer", "AudioLayer", 27, 0, false},
+    {"ImageLayer", "AudioLayer", 20, 0, true},  // of 27: the tracking and toon members come with them
     {"GroupLayer", "QuroLayer", 28, 0, false},
     {"BoneLayer", "GroupLayer", 1, 0, false},
     {"SwitchLayer", "GroupLayer", 9, 0, false},
