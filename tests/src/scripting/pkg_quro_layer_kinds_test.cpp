@@ -14,16 +14,18 @@
 
 namespace {
 
-// An audio layer handed to scripts as the global `layer`, as the script interface hands it out.
-class AudioLayerScriptTest : public ::testing::Test {
+// A layer handed to scripts as the global `layer` under its class name, as the script interface
+// hands it out.
+template <class Layer>
+class LayerScriptTest : public ::testing::Test {
 protected:
-    AudioLayerScriptTest() : lua(host)
+    explicit LayerScriptTest(const char* className) : lua(host)
     {
         host.InitAll();
         RV_LuaLocker lock;
         lua_State* L = host.State();
         tolua_pkg_quro_open(L);
-        tolua_pushusertype(L, &fLayer, "AudioLayer");
+        tolua_pushusertype(L, &fLayer, className);
         lua_setglobal(L, "layer");
     }
     // The object the script holds in the global, as a pointer.
@@ -39,7 +41,17 @@ protected:
 
     RV_Lua host;
     LuaSnippets lua;
-    AudioLayer fLayer;
+    Layer fLayer;
+};
+
+class AudioLayerScriptTest : public LayerScriptTest<AudioLayer> {
+protected:
+    AudioLayerScriptTest() : LayerScriptTest("AudioLayer") {}
+};
+
+class ImageLayerScriptTest : public LayerScriptTest<ImageLayer> {
+protected:
+    ImageLayerScriptTest() : LayerScriptTest("ImageLayer") {}
 };
 
 }  // namespace
@@ -71,28 +83,6 @@ TEST_F(AudioLayerScriptTest, MembersReachTheLayer)
     EXPECT_NEAR(lua.Number("layer:FrameToAudioTime(25, 1 / 24)"), 1.0, 1e-6);
     EXPECT_NE(lua.Error("layer:GetAmplitude(0)").find("GetAmplitude"), std::string::npos);
 }
-
-namespace {
-
-// An image layer without a source, handed to scripts as the global `layer`.
-class ImageLayerScriptTest : public ::testing::Test {
-protected:
-    ImageLayerScriptTest() : lua(host)
-    {
-        host.InitAll();
-        RV_LuaLocker lock;
-        lua_State* L = host.State();
-        tolua_pkg_quro_open(L);
-        tolua_pushusertype(L, &fLayer, "ImageLayer");
-        lua_setglobal(L, "layer");
-    }
-
-    RV_Lua host;
-    LuaSnippets lua;
-    ImageLayer fLayer;
-};
-
-}  // namespace
 
 TEST_F(ImageLayerScriptTest, MembersReachTheLayerAndItsAudioBase)
 {
