@@ -66,6 +66,17 @@ TEST_F(AudioLayerScriptTest, ChannelFieldsAreTheLayersOwnChannels)
     EXPECT_EQ(fLayer.Channel(2, 0, nullptr), static_cast<void*>(&fLayer.fTranslation));
 }
 
+TEST_F(AudioLayerScriptTest, AssigningAChannelFieldCopiesIntoTheLayersOwn)
+{
+    fLayer.fJumpToFrame.SetValue(5, 30.0f);
+    ASSERT_EQ(lua.Error("layer.fAudioLevel = layer.fJumpToFrame"), "");
+    EXPECT_EQ(Global("layer"), static_cast<void*>(&fLayer));
+    EXPECT_FLOAT_EQ(fLayer.fAudioLevel.GetValue(5), 30.0f);
+    // Still two channels: the copy did not make them one.
+    fLayer.fJumpToFrame.SetValue(5, 40.0f);
+    EXPECT_FLOAT_EQ(fLayer.fAudioLevel.GetValue(5), 30.0f);
+}
+
 TEST_F(AudioLayerScriptTest, MembersReachTheLayer)
 {
     EXPECT_EQ(lua.Number("layer:MaxAmplitude()"), 1.0);   // no sound
