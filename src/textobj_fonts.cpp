@@ -5,6 +5,7 @@
 #include "rv_platform/rv_app.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 
 bool TextObj::gFontTablesReady = false;
@@ -16,6 +17,18 @@ namespace {
 
 // Dialogs and scripts may ask for the table from more than one thread.
 std::mutex gFontTableMutex;
+
+// The table lives until the process ends; its strings go with it (the lists do not own them).
+struct FontTableStrings {
+    ~FontTableStrings()
+    {
+        for (RV_ArrayList* list : {&TextObj::gFontFileNames, &TextObj::gFontNames}) {
+            for (int i = 0; i < list->Count(); ++i)
+                delete[] static_cast<char*>((*list)[i]);
+            list->Clear();
+        }
+    }
+} gFontTableStrings;
 
 char* CopyText(const char* text)
 {
