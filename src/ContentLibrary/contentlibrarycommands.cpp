@@ -156,7 +156,7 @@ void ContentLibraryCommands::Startup()
     if (MainPort() == 0)
         return;  // the port alert has been shown
     fToken = NewToken();
-    const std::string ports = "127.0.0.1:" + std::to_string(MainPort());
+    std::string ports = "127.0.0.1:" + std::to_string(MainPort());
     const std::string accessLog = AccessLogPathStr().c_str();
     const std::string errorLog = ErrorLogPathStr().c_str();
     std::vector<const char*> options = {"listening_ports",       ports.c_str(), "access_control_list",
@@ -169,6 +169,15 @@ void ContentLibraryCommands::Startup()
     mg_callbacks callbacks;
     std::memset(&callbacks, 0, sizeof(callbacks));
     fContext = mg_start(&callbacks, this, options.data());
+    // Another program may take the probed port before the server binds it: choose again, a few times.
+    for (int attempt = 0; !fContext && attempt < 3; ++attempt) {
+        InitPorts();
+        if (MainPort() == 0)
+            return;   // the port alert has been shown
+        ports = "127.0.0.1:" + std::to_string(MainPort());
+        options[1] = ports.c_str();
+        fContext = mg_start(&callbacks, this, options.data());
+    }
     if (!fContext) {
         ShowPortWarning();
         return;
