@@ -294,6 +294,14 @@ float Linearity(const curve* c, const spline_type& s)
     return sum / float(c->length - 1);
 }
 
+// Appends a fitted list's splines to target and frees the list with its record.
+void TakeSplines(spline_list_type* target, spline_list_type* splines)
+{
+    concat_spline_lists(target, *splines);
+    free_spline_list(*splines);
+    std::free(splines);
+}
+
 spline_list_type* Subdivide(curve* c, uint32_t worst, fitting_opts_type* o)
 {
     const uint32_t N = c->length;
@@ -359,16 +367,12 @@ spline_list_type* Subdivide(curve* c, uint32_t worst, fitting_opts_type* o)
         return nullptr;
     spline_list_type* result = new_spline_list();
     if (leftSplines) {
-        concat_spline_lists(result, *leftSplines);
-        free_spline_list(*leftSplines);
-        std::free(leftSplines);
+        TakeSplines(result, leftSplines);
     } else {
         morvath_warning("could not fit left spline list");
     }
     if (rightSplines) {
-        concat_spline_lists(result, *rightSplines);
-        free_spline_list(*rightSplines);
-        std::free(rightSplines);
+        TakeSplines(result, rightSplines);
     } else {
         morvath_warning("could not fit right spline list");
     }
@@ -729,9 +733,7 @@ spline_list_array_type fitted_splines(pixel_outline_list_type outlines, fitting_
                     continue;
                 }
                 RevertBadLines(splines, *options);
-                concat_spline_lists(outlineSplines, *splines);
-                free_spline_list(*splines);
-                std::free(splines);
+                TakeSplines(outlineSplines, splines);
             }
             align_spline_list_ends(outlineSplines, options->endpoint_align_threshold);
             outlineSplines->color = outlines.data[l].color;
