@@ -195,7 +195,8 @@ public:
     int32_t Count() const { return mCount; }
     int32_t Capacity() const { return mCapacity; }
     int32_t GrowBy() const { return mGrowBy; }
-    void SetGrowBy(int16_t growBy) { mGrowBy = growBy; }
+    // The step is a 32-bit field; only the constructor's argument is 16 bits.
+    void SetGrowBy(int32_t growBy) { mGrowBy = growBy; }
     T* Data() { return mItems; }
     const T* Data() const { return mItems; }
 

@@ -12,5 +12,9 @@ extern int gCustomRendered;
 extern bool gDoingDepthRender;
 // The render context being drawn into (borrowed), null when none.
 extern CPB_Context3d* gVrelDContext;
+// Non-zero while work that must not be interrupted by drawing runs (reading material
+// collections, reposing figures, the public interface's global context); callers save it, set
+// it to 1 and restore it. The mesh-engine scene draws nothing while it is set.
+extern unsigned char reDrawOff;
 
 #endif
