@@ -2,10 +2,12 @@
 // fill carrying one effect with its defaults, rendered through the test frame driver beside the same
 // document without effects in the same run. Reports ms per frame and the ratio to the plain document
 // (the plain document is measured first). Two more rows: shading with four times the default blur,
-// and the halo at one, two and four times its default inset.
+// and the halo at one, two and four times its default inset. The image textures (6 and 10) use a
+// checker image, the crayon (12) a round stamp installed as "Brush002.png".
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -15,13 +17,16 @@
 #include <unistd.h>
 
 #include "bench/shape_grid.h"
+#include "lib_quro/m_brush.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
 #include "lib_quro/styles/shapestyles_register.h"
 #include "lib_quro/styles/ss_halo.h"
 #include "lib_quro/styles/ss_shaded.h"
 #include "lib_quro/styles/ss_texture.h"
+#include "lib_quro/styles/ss_texture2.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_imageio/rv_imageio.h"
 #include "tests/lib_quro/frame_driver.h"
@@ -53,6 +58,27 @@ std::string TexturePath()
     return path;
 }
 
+// The crayon's brush for the run: a soft round stamp of 32 pixels.
+void InstallCrayonBrush()
+{
+    static M_Brush brush;
+    if (brush.fStamp.IsValid())
+        return;
+    brush.fName = "Brush002.png";
+    brush.fImage.Initialize(32, 32, 32);
+    brush.fStamp.Initialize(32, 32, 32);
+    for (int y = 0; y < 32; y++) {
+        auto* image = reinterpret_cast<uint32_t*>(brush.fImage.RowPtr(y));
+        auto* stamp = reinterpret_cast<uint32_t*>(brush.fStamp.RowPtr(y));
+        for (int x = 0; x < 32; x++) {
+            const float d = std::hypot(x - 15.5f, y - 15.5f) / 16.0f;
+            image[x] = 0xFFFFFFFFu;
+            stamp[x] = 0xFFFFFF00u | static_cast<uint32_t>(d < 1.0f ? 255.0f * (1.0f - d * d) : 0.0f);
+        }
+    }
+    QuroGlobals::BrushList.Add(&brush);
+}
+
 // The grid with effect `id` (< 0: none) on every fill, adjusted by `tune`.
 std::unique_ptr<QuroDoc> BuildDocument(int id, const std::function<void(M_ShapeStyle*)>& tune)
 {
@@ -66,6 +92,10 @@ std::unique_ptr<QuroDoc> BuildDocument(int id, const std::function<void(M_ShapeS
             M_ShapeStyle* effect = CreateShapeStyle(id);
             if (id == 6)
                 static_cast<SS_Texture*>(effect)->fPath = RV_Path(TexturePath().c_str());
+            if (id == 10)
+                static_cast<SS_Texture2*>(effect)->fPath = RV_Path(TexturePath().c_str());
+            if (id == 12)
+                InstallCrayonBrush();
             if (tune)
                 tune(effect);
             mesh.GetShape(s)->fMyStyle.fFillEffect1.reset(effect);
@@ -112,7 +142,7 @@ void BM_ShapeEffect(benchmark::State& state)
 {
     RenderFrames(state, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_ShapeEffect)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShapeEffect)->DenseRange(0, 12)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ShadedFourTimesTheBlur(benchmark::State& state)
 {

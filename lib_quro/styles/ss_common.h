@@ -55,6 +55,17 @@ inline bool Usable(const RV_image* image)
     return image && image->pixels && image->pixelBytes == 4 && image->width > 0 && image->height > 0;
 }
 
+// A channel's text block; false, with the stream where it was, when the next word does not open
+// one (a channel block reader takes the end of the data as an empty block).
+inline bool LoadChannel(RV_IoStream* stream, AnimChannel& channel)
+{
+    const int start = stream->FilePos();
+    const char* word = stream->Read();
+    const bool opens = word && word[0] == '[' && word[1] == 0;
+    stream->SetFilePos(start);
+    return opens && channel.Load(stream, false);
+}
+
 // A channel's text block followed by the two tabs every effect writes after one.
 inline void SaveChannel(RV_IoStream* stream, AnimChannel& channel)
 {

@@ -150,10 +150,7 @@ SS_HaloDlog::SS_HaloDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_
                 lineWidth, &fStyleCopy),
       fDocStyle(docStyle)
 {
-    CopyThroughStream(fDocStyle, &fStyleCopy);
-    const int frame = OpenFrame();
-    for (int i = 0; i < fStyleCopy.CountChannels(); i++)
-        fStyleCopy.GetChannel(i)->SetCurFrame(frame);
+    OpenCopy(fDocStyle, &fStyleCopy);
 }
 
 void SS_HaloDlog::AddControls(RV_LayoutView* layout)

@@ -175,10 +175,7 @@ SS_ShadedDlog::SS_ShadedDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, 
                 lineWidth, &fStyleCopy),
       fDocStyle(docStyle)
 {
-    CopyThroughStream(fDocStyle, &fStyleCopy);
-    const int frame = OpenFrame();
-    for (int i = 0; i < fStyleCopy.CountChannels(); i++)
-        fStyleCopy.GetChannel(i)->SetCurFrame(frame);
+    OpenCopy(fDocStyle, &fStyleCopy);
 }
 
 void SS_ShadedDlog::AddControls(RV_LayoutView* layout)

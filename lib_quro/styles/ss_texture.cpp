@@ -6,6 +6,7 @@
 #include "lib_quro/quro_readerror.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/ss_common.h"
+#include "lib_quro/styles/ss_grid.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_matrix.h"
@@ -28,27 +29,6 @@ namespace {
 constexpr const char* kSource = "lib_quro/styles/ss_texture";
 constexpr uint8_t kTextureBlend = 14;   // bilinear texels blended by their alpha
 constexpr float kCell = 0.025f;         // 40 x 40 grid cells over the box
-
-bool BoneToolCurrent(const QuroDoc* doc)
-{
-    const char* tool = doc->CurrentTool();
-    if (!tool)
-        return false;
-    return std::strcmp(tool, "RV_ManipulateBones") == 0 || std::strcmp(tool, "RV_OffsetBone") == 0 ||
-           std::strcmp(tool, "RV_BoneStrength") == 0;
-}
-
-// The file dialog's ";"-separated patterns from a read filter "Image Files|*.jpg;*.png|All Files...":
-// its second field.
-std::string ReadPatterns(const char* filter)
-{
-    const char* start = std::strchr(filter, '|');
-    if (!start)
-        return std::string();
-    start++;
-    const char* end = std::strchr(start, '|');
-    return end ? std::string(start, end) : std::string(start);
-}
 
 }  // namespace
 
@@ -158,7 +138,7 @@ void SS_Texture::Process2(XGraphics* g, const RV_image* image, RV_Rect bounds, R
 
     M_Skeleton* skeleton = nullptr;
     QuroLayer* parent = layer->Parent();
-    if (parent && parent->IsBoneType() && !(doc->CurFrame() == 0 && !BoneToolCurrent(doc)))
+    if (parent && parent->IsBoneType() && !(doc->CurFrame() == 0 && !SS_BoneToolCurrent(doc)))
         skeleton = static_cast<BoneLayer*>(parent)->Skeleton();
     RV_Matrix viewToLayer;
     viewToLayer.Set(layerToView);
@@ -260,12 +240,9 @@ void SS_TextureDlog::HandleMessage(RV_Message* message)
         case kSelectImageCode: {
             RV_String path;
             if (!message->Get("path", &path)) {
-                if (RV_App::gApp) {
-                    char filter[512];
-                    RV_ImageIo::GetReadFilter(filter, sizeof(filter));
+                if (RV_App::gApp)
                     RV_App::gApp->OpenFileDialog(Window(), "Open", this, kSelectImageCode, nullptr,
-                                                 ReadPatterns(filter).c_str(), nullptr);
-                }
+                                                 ReadPatterns().c_str(), nullptr);
                 return;
             }
             fStyleCopy.fPath = RV_Path(path);

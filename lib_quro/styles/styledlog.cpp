@@ -1,5 +1,6 @@
 #include "lib_quro/styles/styledlog.h"
 
+#include "lib_quro/animchannel.h"
 #include "lib_quro/m_shapestyles.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
@@ -9,6 +10,7 @@
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_memstream.h"
+#include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_anglewidget.h"
 #include "rv_widgets/rv_button.h"
@@ -20,6 +22,7 @@
 #include "rv_widgets/rv_textcontrol.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -121,6 +124,14 @@ int StyleDlog::OpenFrame() const
     return fDoc->CurFrame();
 }
 
+void StyleDlog::OpenCopy(M_ShapeStyle* docStyle, M_ShapeStyle* copy) const
+{
+    CopyThroughStream(docStyle, copy);
+    const int frame = OpenFrame();
+    for (int i = 0; i < copy->CountChannels(); i++)
+        copy->GetChannel(i)->SetCurFrame(frame);
+}
+
 int StyleDlog::DocPixels(float value, float minimum) const
 {
     const float pixels = static_cast<float>(fDoc ? fDoc->Height() : 0) * value;
@@ -139,6 +150,19 @@ void StyleDlog::Run(StyleDlog* dialog, QuroDoc* doc)
         return;
     doc->PrepUndo(nullptr);
     doc->SetDirty();
+}
+
+// The second field of a read filter "Image Files|*.jpg;*.png|All Files|*".
+std::string StyleDlog::ReadPatterns()
+{
+    char filter[512];
+    RV_ImageIo::GetReadFilter(filter, sizeof(filter));
+    const char* start = std::strchr(filter, '|');
+    if (!start)
+        return std::string();
+    start++;
+    const char* end = std::strchr(start, '|');
+    return end ? std::string(start, end) : std::string(start);
 }
 
 void StyleDlog::CopyThroughStream(M_ShapeStyle* from, M_ShapeStyle* to)

@@ -15,6 +15,7 @@
 #include "rv_widgets/rv_dialog.h"
 
 #include <limits>
+#include <string>
 
 class M_ShapeStyle;
 class QuroDoc;
@@ -66,10 +67,15 @@ public:
     // effect of the same class (its virtual Load).
     static void CopyThroughStream(M_ShapeStyle* from, M_ShapeStyle* to);
 
+    // The file dialog's ";"-separated patterns of the readable image files.
+    static std::string ReadPatterns();
+
 protected:
     // The frame the private copy's channels show on opening: the selected layer's, else the
     // document's.
     int OpenFrame() const;
+    // The document's effect copied into the private copy, whose channels then show OpenFrame().
+    void OpenCopy(M_ShapeStyle* docStyle, M_ShapeStyle* copy) const;
     // A distance (fraction of the document height) in whole document pixels, at least minimum,
     // and back.
     int DocPixels(float value, float minimum = std::numeric_limits<float>::lowest()) const;

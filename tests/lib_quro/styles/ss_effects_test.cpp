@@ -119,7 +119,7 @@ TEST_F(EffectTest, RegisteredFactoryMakesTheEffectClasses)
         std::unique_ptr<M_ShapeStyle> effect(CreateShapeStyle(id));
         ASSERT_NE(effect, nullptr);
         EXPECT_EQ(effect->StyleID(), id);
-        EXPECT_EQ(dynamic_cast<SS_StoredEffect*>(effect.get()) != nullptr, id >= 9) << id;
+        EXPECT_EQ(dynamic_cast<SS_StoredEffect*>(effect.get()), nullptr) << id;
     }
     EXPECT_NE(dynamic_cast<SS_Shaded*>(std::unique_ptr<M_ShapeStyle>(CreateShapeStyleFromMenu(10203)).get()), nullptr);
     EXPECT_NE(dynamic_cast<SS_AngledPen*>(std::unique_ptr<M_ShapeStyle>(CreateShapeStyle(8)).get()), nullptr);

@@ -3,18 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "lib_quro/styles/ss_angledpen.h"
+#include "lib_quro/styles/ss_crayon.h"
 #include "lib_quro/styles/ss_gradient.h"
+#include "lib_quro/styles/ss_gradient2.h"
 #include "lib_quro/styles/ss_halo.h"
 #include "lib_quro/styles/ss_shaded.h"
+#include "lib_quro/styles/ss_shadow.h"
 #include "lib_quro/styles/ss_sketchy.h"
 #include "lib_quro/styles/ss_soft.h"
 #include "lib_quro/styles/ss_splotchy.h"
 #include "lib_quro/styles/ss_spots.h"
 #include "lib_quro/styles/ss_texture.h"
+#include "lib_quro/styles/ss_texture2.h"
 #include "lib_quro/styles/shapestyles_register.h"
 #include "rv_imageio/rv_imageio.h"
 #include "styles_test_util.h"
@@ -55,10 +60,11 @@ protected:
     }
 
     // The square in `fill` with effect `effect` (null: none).
-    void RenderSquare(const std::string& fill, M_ShapeStyle* effect, Rendered* out)
+    void RenderSquare(const std::string& fill, M_ShapeStyle* effect, Rendered* out,
+                      const stylestest::Handles& handles = stylestest::Handles())
     {
         const std::string tokens = effect ? stylestest::Tokens(*effect) : std::string();
-        Render(fBox, stylestest::EffectScene(400, 300, fill, effect ? effect->StyleID() : -1, tokens), out);
+        Render(fBox, stylestest::EffectScene(400, 300, fill, effect ? effect->StyleID() : -1, tokens, handles), out);
     }
 
     velmoratest::Sandbox fBox;
@@ -255,6 +261,127 @@ TEST_F(EffectRenderTest, EffectsStayInsideTheShape)
         }
         EXPECT_GT(changed, 0);
     }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Gradient, image texture, shadow and crayon
+// ---------------------------------------------------------------------------------------------------
+
+// A pixel of the frame laid over white.
+int OnWhite(int channel, int alpha)
+{
+    return (channel * alpha + 255 * (255 - alpha) + 127) / 255;
+}
+
+// The handles on the square's left and right edges: the first 0.5 left of its centre, the second
+// at scale 2 turned a quarter clockwise, a whole square's width from it.
+TEST_F(EffectRenderTest, LinearGradientBetweenHandlesOnTheSideEdges)
+{
+    SS_Gradient2 gradient;
+    stylestest::Handles handles;
+    handles.scale = "2";
+    handles.rotation = "-1.5707964";
+    handles.offset = "-0.5 0";
+    Rendered png;
+    RenderSquare("1 0 0", &gradient, &png, handles);
+    ASSERT_TRUE(png.ok);
+    for (int y : {kTop + 10, 150, kBottom - 10}) {
+        SCOPED_TRACE(y);
+        const Pixel left = At(png.image, kLeft + 1, y), right = At(png.image, kRight - 1, y);
+        EXPECT_GE(left.r, 250);
+        EXPECT_GE(left.g, 250);
+        EXPECT_LE(right.r, 5);
+        EXPECT_LE(right.g, 5);
+        for (int x : {199, 200}) {
+            const Pixel mid = At(png.image, x, y);
+            EXPECT_NEAR(mid.r, 128, 2) << x;
+            EXPECT_NEAR(mid.g, 128, 2) << x;
+            EXPECT_NEAR(mid.b, 128, 2) << x;
+            EXPECT_EQ(mid.a, 255);
+        }
+    }
+}
+
+TEST_F(EffectRenderTest, ShadowFallsBelowTheSquare)
+{
+    SS_Shadow shadow(1.5707964f, 10 * kPixel, 0.0f, rgb_color{0, 0, 0, 96});
+    Rendered png;
+    RenderSquare("1 1 1", &shadow, &png);
+    ASSERT_TRUE(png.ok);
+    for (int x : {kLeft + 3, 200, kRight - 3}) {
+        for (int row = 1; row <= 9; row++) {
+            const Pixel p = At(png.image, x, kBottom + row);
+            SCOPED_TRACE(testing::Message() << "x " << x << " row " << row);
+            EXPECT_NEAR(OnWhite(p.r, p.a), 159, 1);
+            EXPECT_NEAR(OnWhite(p.g, p.a), 159, 1);
+            EXPECT_NEAR(OnWhite(p.b, p.a), 159, 1);
+        }
+        EXPECT_EQ(At(png.image, x, kBottom + 14).a, 0);
+        EXPECT_EQ(At(png.image, x, kTop - 3).a, 0);
+    }
+    EXPECT_EQ(At(png.image, 200, 150).r, 255);
+}
+
+TEST_F(EffectRenderTest, ImageTextureCentresItsImageOnTheFirstHandle)
+{
+    // 3 x 3 blocks of 3 x 3 pixels, each block its own colour.
+    RV_BaseImage texture;
+    stylestest::Fill(texture, 9, 9, [](int x, int y) {
+        return stylestest::Word(40 + 60 * (x / 3), 40 + 60 * (y / 3), 200, 255);
+    });
+    const std::string path = fBox.File("blocks.png");
+    ASSERT_EQ(RV_ImageIo::SaveImage(path.c_str(), &texture, RV_ImageIo::Format_PNG, 100), 0);
+    SS_Texture2 effect;
+    effect.fPath = RV_Path(path.c_str());
+    effect.fFillMode = 1;
+    Rendered png;
+    RenderSquare("0 0 0", &effect, &png);
+    ASSERT_TRUE(png.ok);
+    const Pixel centre = At(png.image, 200, 150);
+    EXPECT_NEAR(centre.r, 100, 2);
+    EXPECT_NEAR(centre.g, 100, 2);
+    EXPECT_NEAR(centre.b, 200, 2);
+    for (int i = 0; i < 400; i += 9) {
+        EXPECT_EQ(At(png.image, i, kTop - 3).a, 0) << i;
+        EXPECT_EQ(At(png.image, i, kBottom + 3).a, 0) << i;
+    }
+    for (int j = 0; j < 300; j += 9) {
+        EXPECT_EQ(At(png.image, kLeft - 3, j).a, 0) << j;
+        EXPECT_EQ(At(png.image, kRight + 3, j).a, 0) << j;
+    }
+}
+
+TEST_F(EffectRenderTest, CrayonStrokesOfTheSquaresColourWithGapsBetween)
+{
+    SS_Crayon crayon;
+    crayon.fMinimizeRandomness = true;
+    crayon.fRandomSeed = 1234;
+    crayon.fDensity.SetValue(0, 0.3f);
+    Rendered png;
+    RenderSquare("0 0 1", &crayon, &png);
+    ASSERT_TRUE(png.ok);
+    int strokes = 0, gaps = 0;
+    for (int y = kTop + 8; y <= kBottom - 8; y += 2) {
+        for (int x = kLeft + 8; x <= kRight - 8; x += 2) {
+            const Pixel p = At(png.image, x, y);
+            if (p.a == 0) {
+                gaps++;
+                continue;
+            }
+            if (p.a == 255) {
+                ASSERT_EQ(p.b, 255) << x << ", " << y;
+                ASSERT_EQ(p.r, 0) << x << ", " << y;
+                strokes++;
+            }
+        }
+    }
+    EXPECT_GT(strokes, 200);
+    EXPECT_GT(gaps, 50);
+    // The same document renders the same strokes again.
+    Rendered again;
+    RenderSquare("0 0 1", &crayon, &again);
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(std::memcmp(png.image.Bits(), again.image.Bits(), static_cast<size_t>(png.image.RowBytes()) * 300), 0);
 }
 
 }  // namespace

@@ -7,15 +7,21 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
 #include "lib_quro/styles/shapestyles_register.h"
+#include "lib_quro/styles/ss_crayon.h"
 #include "lib_quro/styles/ss_gradient.h"
+#include "lib_quro/styles/ss_gradient2.h"
 #include "lib_quro/styles/ss_halo.h"
 #include "lib_quro/styles/ss_shaded.h"
+#include "lib_quro/styles/ss_shadow.h"
 #include "lib_quro/styles/ss_soft.h"
 #include "lib_quro/styles/ss_texture.h"
+#include "lib_quro/styles/ss_texture2.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_colorswatch.h"
 #include "rv_widgets/rv_dialogwnd.h"
+#include "rv_widgets/rv_popupmenu.h"
 #include "rv_widgets/rv_radiobutton.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "styles_test_util.h"
@@ -98,8 +104,11 @@ protected:
 // settings back, clears the history and marks the document changed.
 TEST_F(StyleDlogTest, CancelKeepsEverythingAndOkRewritesClearsUndoAndDirties)
 {
-    for (int id = 0; id <= 8; id++) {
+    for (int id = 0; id <= 12; id++) {
         SCOPED_TRACE(id);
+        // The shadow's and crayon's defaults are whole pixels 486 rows high.
+        if (id >= 11)
+            doc.SetShape(648, 486);
         std::unique_ptr<M_ShapeStyle> effect(CreateShapeStyle(id));
         ASSERT_NE(effect, nullptr);
         const std::string before = stylestest::Tokens(*effect);
@@ -272,6 +281,207 @@ TEST_F(StyleDlogTest, TheTextureEditorChoosesAFileAndAFillMode)
     EXPECT_NE(std::string(fBackend.DialogRequests()[0].patterns).find("*.png"), std::string::npos);
     EXPECT_STREQ(effect.fPath, path.c_str());
     EXPECT_EQ(effect.fFillMode, 1);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The gradient, texture, shadow and crayon editors
+// ---------------------------------------------------------------------------------------------------
+
+// The point of the stop strip under the gradient bar at gradient value v (0 ... 1), or between.
+RV_Point StripPoint(SS_Gradient2Dlog* dialog, float v)
+{
+    return RV_Point(dialog->LocationToX(v), dialog->BarRect().bottom + 10);
+}
+
+TEST_F(StyleDlogTest, AClickBetweenMarkersAddsAStopOfTheColourThere)
+{
+    SS_Gradient2 gradient;
+    Edit(&gradient, [&](RV_Wnd* wnd) {
+        SS_Gradient2Dlog* dialog = DialogOf<SS_Gradient2Dlog>(wnd);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_EQ(dialog->fStyleCopy.CountEntries(), 2);
+        EXPECT_TRUE(dialog->fStyleCopy.GetEntry(0)->fSelected);
+        const RV_Point p = StripPoint(dialog, 0.25f);
+        fBackend.MouseDown(wnd, p);
+        fBackend.MouseUp(wnd, p);
+        ASSERT_EQ(dialog->fStyleCopy.CountEntries(), 3);
+        const GradientEntry* added = dialog->fStyleCopy.GetEntry(1);
+        EXPECT_TRUE(added->fSelected);
+        EXPECT_FALSE(dialog->fStyleCopy.GetEntry(0)->fSelected);
+        EXPECT_NEAR(added->fPosition.value, 0.25f, 0.01f);
+        EXPECT_NEAR(added->fColor.value.r, 191, 2);
+        EXPECT_EQ(dialog->fColor->Value().r, added->fColor.value.r);
+        // The bar under the new marker still shows the gradient's colour there.
+        const stylestest::Pixel bar = stylestest::At(dialog->LayerImage()->Image(), p.x, dialog->BarRect().top + 4);
+        EXPECT_NEAR(bar.r, 191, 3);
+
+        // Dragging black past the new stop reorders the stops while the drag stays on black.
+        const RV_Point black = StripPoint(dialog, 1.0f);
+        fBackend.MouseDown(wnd, black);
+        fBackend.MouseMove(wnd, StripPoint(dialog, 0.1f));
+        EXPECT_EQ(dialog->fDragged, 1);
+        EXPECT_EQ(dialog->fStyleCopy.GetEntry(1)->fColor.value.r, 0);
+        fBackend.MouseMove(wnd, StripPoint(dialog, 0.5f));
+        EXPECT_EQ(dialog->fDragged, 2);
+        fBackend.MouseUp(wnd, StripPoint(dialog, 0.5f));
+        EXPECT_NEAR(dialog->fStyleCopy.GetEntry(2)->fPosition.value, 0.5f, 0.01f);
+
+        // Option-click on the white marker: a copy is added there and dragged; the first stays.
+        const RV_Point white = StripPoint(dialog, 0.0f);
+        fBackend.MouseDown(wnd, white, 1, 4);
+        ASSERT_EQ(dialog->fStyleCopy.CountEntries(), 4);
+        fBackend.MouseMove(wnd, StripPoint(dialog, 0.1f));
+        fBackend.MouseUp(wnd, StripPoint(dialog, 0.1f));
+        EXPECT_FLOAT_EQ(dialog->fStyleCopy.GetEntry(0)->fPosition.value, 0.0f);
+        EXPECT_NEAR(dialog->fStyleCopy.GetEntry(1)->fPosition.value, 0.1f, 0.01f);
+        EXPECT_EQ(dialog->fStyleCopy.GetEntry(1)->fColor.value.r, 255);
+        Cancel(wnd);
+    });
+    // Cancel keeps the real stops.
+    EXPECT_EQ(gradient.CountEntries(), 2);
+}
+
+TEST_F(StyleDlogTest, DeleteKeepsTheLastTwoStopsAndOkWritesThem)
+{
+    SS_Gradient2 gradient;
+    gradient.AddEntry(0.5f, kRed, 0);
+    gradient.SortEntries();
+    Edit(&gradient, [&](RV_Wnd* wnd) {
+        SS_Gradient2Dlog* dialog = DialogOf<SS_Gradient2Dlog>(wnd);
+        ASSERT_NE(dialog, nullptr);
+        const RV_Point red = StripPoint(dialog, 0.5f);
+        fBackend.MouseDown(wnd, red);
+        fBackend.MouseUp(wnd, red);
+        fBackend.KeyDown(wnd, 127);   // Delete
+        ASSERT_EQ(dialog->fStyleCopy.CountEntries(), 2);
+        EXPECT_EQ(dialog->fStyleCopy.GetEntry(1)->fColor.value.r, 0);
+        const RV_Point black = StripPoint(dialog, 1.0f);
+        fBackend.MouseDown(wnd, black);
+        fBackend.MouseUp(wnd, black);
+        fBackend.KeyDown(wnd, 8);     // Backspace
+        EXPECT_EQ(dialog->fStyleCopy.CountEntries(), 2);
+        // The type menu's item and the transparency box reach the copy.
+        RV_Message radial(SS_Gradient2Dlog::kTypeCode + 1);
+        dialog->fTypeMenu->HandleMessage(&radial);
+        ClickView(wnd, dialog->fTransparency);
+        EXPECT_EQ(dialog->fStyleCopy.GradientType(), 1);
+        EXPECT_TRUE(dialog->fStyleCopy.fAllowTransparency);
+        Ok(wnd);
+    });
+    EXPECT_EQ(gradient.CountEntries(), 2);
+    EXPECT_EQ(gradient.GradientType(), 1);
+    EXPECT_TRUE(gradient.fAllowTransparency);
+}
+
+// Two presses on one marker within a second open the colour picker on the release; a third press
+// in that second does not.
+TEST_F(StyleDlogTest, ADoubleClickOnAMarkerOpensThePicker)
+{
+    SS_Gradient2 gradient;
+    int pickers = 0;
+    RV_Wnd* dialogWnd = nullptr;
+    // Closes the picker when one runs; ends the editor otherwise.
+    auto closer = [&] {
+        RVi_HeadlessWindow* focus = fBackend.FocusWindow();
+        if (!focus)
+            return;
+        if (focus->Wnd() != dialogWnd) {
+            pickers++;
+            focus->Wnd()->EndModal(MSG_CANCEL, true);
+        } else {
+            focus->Wnd()->EndModal(MSG_CANCEL, true);
+        }
+    };
+    Edit(&gradient, [&](RV_Wnd* wnd) {
+        dialogWnd = wnd;
+        SS_Gradient2Dlog* dialog = DialogOf<SS_Gradient2Dlog>(wnd);
+        ASSERT_NE(dialog, nullptr);
+        const RV_Point black = StripPoint(dialog, 1.0f);
+        fBackend.Post(closer);
+        fBackend.MouseDown(wnd, black);
+        fBackend.MouseUp(wnd, black);
+        EXPECT_EQ(pickers, 0);
+        fBackend.MouseDown(wnd, black);
+        fBackend.MouseUp(wnd, black);
+        EXPECT_EQ(pickers, 1);
+        EXPECT_EQ(dialog->fClickCount, 2);
+        fBackend.Post(closer);
+        fBackend.MouseDown(wnd, black);
+        fBackend.MouseUp(wnd, black);
+        EXPECT_EQ(dialog->fClickCount, 3);
+        EXPECT_EQ(pickers, 1);
+        EXPECT_EQ(dialog->fStyleCopy.CountEntries(), 2);
+    });
+    EXPECT_EQ(pickers, 1);
+}
+
+TEST_F(StyleDlogTest, AnOutOfRangeShadowOffsetBecomes256AndKeepsTheDialog)
+{
+    SS_Shadow shadow;
+    Edit(&shadow, [&](RV_Wnd* wnd) {
+        SS_ShadowDlog* dialog = DialogOf<SS_ShadowDlog>(wnd);
+        ASSERT_NE(dialog, nullptr);
+        TypeInto(wnd, dialog->fOffset, "300");
+        ClickView(wnd, dialog->DefaultButton());
+        EXPECT_TRUE(wnd->IsRunningModal());
+        EXPECT_STREQ(dialog->fOffset->Value(), "256");
+        Ok(wnd);
+    });
+    EXPECT_FLOAT_EQ(shadow.fOffset.value, 256.0f / kHeight);
+}
+
+// A 486-pixel document shows the defaults as whole pixels; a density of 1.5 is put back to 1.
+TEST_F(StyleDlogTest, ShadowAndCrayonDefaultsInA486PixelDocument)
+{
+    doc.SetShape(648, 486);
+    SS_Shadow shadow;
+    Edit(&shadow, [&](RV_Wnd* wnd) {
+        SS_ShadowDlog* dialog = DialogOf<SS_ShadowDlog>(wnd);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_STREQ(dialog->fOffset->Value(), "4");
+        EXPECT_STREQ(dialog->fBlur->Value(), "1");
+        EXPECT_EQ(dialog->fShadowColor->Value().a, 96);
+        Cancel(wnd);
+    });
+    SS_Crayon crayon;
+    const int seed = crayon.fRandomSeed;
+    Edit(&crayon, [&](RV_Wnd* wnd) {
+        SS_CrayonDlog* dialog = DialogOf<SS_CrayonDlog>(wnd);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_STREQ(dialog->fLineWidth->Value(), "10");
+        EXPECT_STREQ(dialog->fDensity->Value(), "0.90");
+        TypeInto(wnd, dialog->fDensity, "1.5");
+        fBackend.KeyDown(wnd, kTabKey);
+        EXPECT_STREQ(dialog->fDensity->Value(), "1");
+        ClickView(wnd, dialog->fMinimize);
+        Ok(wnd);
+    });
+    EXPECT_FLOAT_EQ(crayon.fDensity.value, 1.0f);
+    EXPECT_TRUE(crayon.fMinimizeRandomness);
+    EXPECT_EQ(crayon.fRandomSeed, seed);   // the round trip keeps the seed
+}
+
+// "Don't Repeat" turns "Tile" off; opening the editor closes the effect's movie and image.
+TEST_F(StyleDlogTest, TheImageTextureEditorsFillModesActAsOneGroup)
+{
+    SS_Texture2 texture;
+    texture.fMovie = true;
+    texture.fMovieFrame = 4;
+    Edit(&texture, [&](RV_Wnd* wnd) {
+        SS_Texture2Dlog* dialog = DialogOf<SS_Texture2Dlog>(wnd);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(texture.fMovie);
+        EXPECT_EQ(texture.fMovieFrame, -1);
+        EXPECT_TRUE(dialog->fTile->Value());
+        ClickView(wnd, dialog->fDontRepeat);
+        EXPECT_FALSE(dialog->fTile->Value());
+        EXPECT_EQ(dialog->fStyleCopy.fFillMode, 1);
+        ClickView(wnd, dialog->fTile);
+        EXPECT_FALSE(dialog->fDontRepeat->Value());
+        ClickView(wnd, dialog->fDontRepeat);
+        Ok(wnd);
+    });
+    EXPECT_EQ(texture.fFillMode, 1);
 }
 
 }  // namespace

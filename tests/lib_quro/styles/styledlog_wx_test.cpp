@@ -10,7 +10,9 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
 #include "lib_quro/styles/shapestyles_register.h"
+#include "lib_quro/styles/ss_gradient2.h"
 #include "lib_quro/styles/ss_shaded.h"
+#include "lib_quro/styles/ss_shadow.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_wnd.h"
@@ -53,10 +55,11 @@ protected:
         delete owner;
         WxTest::TearDown();
     }
-    SS_ShadedDlog* Dialog()
+    template <class D = SS_ShadedDlog>
+    D* Dialog()
     {
         RV_Wnd* wnd = ModalWindowAfter(owner->Serial());
-        return wnd ? dynamic_cast<SS_ShadedDlog*>(static_cast<RV_DialogWnd*>(wnd)->Dialog()) : nullptr;
+        return wnd ? dynamic_cast<D*>(static_cast<RV_DialogWnd*>(wnd)->Dialog()) : nullptr;
     }
     // The preview's pixel at (x, y) of its square, as the X server shows it.
     static stylestest::Pixel ScreenPreviewPixel(StyleDlog* dialog, int x, int y)
@@ -148,4 +151,79 @@ TEST_F(StyleDlogWxTest, OkWritesTheEffectClearsUndoAndDirties)
     EXPECT_FLOAT_EQ(shaded.fOffset.value, 12.0f / kHeight);
     EXPECT_FALSE(doc.IsUndoable());
     EXPECT_TRUE(doc.IsDirty());
+}
+
+// A click in the stop strip between the two markers adds a stop of the gradient's colour there,
+// shown under the bar on the screen; OK writes the three stops.
+TEST_F(StyleDlogWxTest, AClickBetweenGradientMarkersAddsAStop)
+{
+    SS_Gradient2 gradient;
+    wxUIActionSimulator input;
+    int count = 0;
+    int added = -1;
+    stylestest::Pixel marker{};
+    Script script({
+        [&] {
+            if (SS_Gradient2Dlog* d = Dialog<SS_Gradient2Dlog>()) {
+                const RV_Rect content = d->Window()->GlobalContent();
+                const RV_Rect bar = d->BarRect();
+                ClickAt(input, RV_Point(content.left + d->LocationToX(0.25f), content.top + bar.bottom + 12));
+            }
+        },
+        [&] {
+            SS_Gradient2Dlog* d = Dialog<SS_Gradient2Dlog>();
+            if (!d)
+                return;
+            count = d->fStyleCopy.CountEntries();
+            if (count == 3)
+                added = d->fStyleCopy.GetEntry(1)->fColor.value.r;
+            const RV_Rect content = d->Window()->GlobalContent();
+            const RV_Point p(content.left + d->LocationToX(0.25f), content.top + d->BarRect().bottom + 13);
+            RV_BaseImage image;
+            if (ReadScreen(RV_Rect(p.x, p.y, p.x, p.y), &image))
+                marker = stylestest::At(image.Image(), 0, 0);
+            ClickAt(input, ScreenPoint(d->DefaultButton(), 20, 10));
+        },
+    });
+    gradient.Edit(kRed, kBlue, 0.0f, owner, &doc);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(count, 3);
+    EXPECT_NEAR(added, 191, 3);
+    EXPECT_NEAR(marker.r, 191, 4);   // the new marker on the screen, in the stop's colour
+    ASSERT_EQ(gradient.CountEntries(), 3);
+    EXPECT_NEAR(gradient.GetEntry(1)->fPosition.value, 0.25f, 0.01f);
+}
+
+// 300 typed into the shadow's offset and OK: the field shows 256 and the dialog stays open.
+TEST_F(StyleDlogWxTest, AnOutOfRangeShadowOffsetBecomes256)
+{
+    SS_Shadow shadow;
+    wxUIActionSimulator input;
+    bool stayed = false;
+    std::string shown;
+    Script script({
+        [&] {
+            if (SS_ShadowDlog* d = Dialog<SS_ShadowDlog>())
+                ClickAt(input, ScreenPoint(d->fOffset, 10, 8));
+        },
+        [&] { input.Char('a', wxMOD_CONTROL); },
+        [&] { input.Text("300"); },
+        [&] {
+            if (SS_ShadowDlog* d = Dialog<SS_ShadowDlog>())
+                ClickAt(input, ScreenPoint(d->DefaultButton(), 20, 10));
+        },
+        [&] {
+            SS_ShadowDlog* d = Dialog<SS_ShadowDlog>();
+            stayed = d != nullptr;
+            if (!d)
+                return;
+            shown = d->fOffset->Value();
+            ClickAt(input, ScreenPoint(d->DefaultButton(), 20, 10));
+        },
+    });
+    shadow.Edit(kRed, kBlue, 0.0f, owner, &doc);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(shown, "256");
+    EXPECT_FLOAT_EQ(shadow.fOffset.value, 256.0f / kHeight);
 }

@@ -28,8 +28,13 @@ inline std::string Tokens(M_ShapeStyle& effect)
 
 // A width x height document, frame 1 only, transparent background: one square of half the frame's
 // height centred in it (layer units -0.5 ... 0.5), filled with the colour (0 ... 1 components), no
-// outline, its first fill effect `id` with `tokens` (id < 0: no effect).
-inline std::string EffectScene(int width, int height, const std::string& fill, int id, const std::string& tokens)
+// outline, its first fill effect `id` with `tokens` (id < 0: no effect). The effect handles: scale,
+// rotation (radians) and offset of the first handle from the square's centre (layer units).
+struct Handles {
+    std::string scale = "1", rotation = "0", offset = "0 0";
+};
+inline std::string EffectScene(int width, int height, const std::string& fill, int id, const std::string& tokens,
+                               const Handles& handles = Handles())
 {
     const velmoratest::SquareText square = velmoratest::SquareMeshText();
     const std::string& point = square.point;
@@ -37,7 +42,8 @@ inline std::string EffectScene(int width, int height, const std::string& fill, i
     const std::string anim1 = "\t\t\t[\n\t\t\t\tkeys 1\n\t\t\t\t\t0 1 0.1 0.5 ";
     const std::string end = "\n\t\t\t]\n";
     std::string shape = "\t\t\t\"Square\" false true false true\n";
-    shape += anim1 + "1" + end + anim1 + "0" + end + anim1 + "0 0" + end + anim1 + "0.125" + end;
+    shape += anim1 + handles.scale + end + anim1 + handles.rotation + end + anim1 + handles.offset + end + anim1 +
+             "0.125" + end;
     shape += "\t\t\t\t4\n\t\t\t\t\t0 0 0\n\t\t\t\t\t0 1 0\n\t\t\t\t\t0 2 0\n\t\t\t\t\t0 3 0\n";
     const std::string effect =
         id < 0 ? "\t\t\t\t\t-1\n" : "\t\t\t\t\t" + std::to_string(id) + "\n\t\t\t\t\t\t" + tokens + "\n";

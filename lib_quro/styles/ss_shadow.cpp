@@ -1,0 +1,191 @@
+#include "lib_quro/styles/ss_shadow.h"
+
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_readerror.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/styles/ss_common.h"
+#include "lib_quro/xgraphics.h"
+#include "rv_base/rv_iostream.h"
+#include "rv_widgets/rv_anglewidget.h"
+#include "rv_widgets/rv_colorswatch.h"
+#include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_textcontrol.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kSource = "lib_quro/styles/ss_shadow";
+constexpr float kPi = 3.14159265f;
+constexpr float kMaxOffset = 256.0f;   // pixels
+
+}  // namespace
+
+SS_Shadow::SS_Shadow() : SS_Shadow(2.3561945f, 0.008230452f, 0.002057613f, rgb_color{0, 0, 0, 96})
+{
+}
+
+SS_Shadow::SS_Shadow(float angle, float offset, float blur, rgb_color color)
+{
+    fLightAngle.SetValue(0, angle);
+    fOffset.SetValue(0, offset);
+    fBlur.SetValue(0, blur);
+    fShadowColor.SetValue(0, color);
+}
+
+AnimChannel* SS_Shadow::GetChannel(int i)
+{
+    switch (i) {
+    case 0: return &fLightAngle;
+    case 1: return &fOffset;
+    case 2: return &fBlur;
+    case 3: return &fShadowColor;
+    default: return nullptr;
+    }
+}
+
+bool SS_Shadow::Load(RV_IoStream* stream)
+{
+    if (!stream)
+        return false;
+    if (!ss::LoadChannel(stream, fLightAngle) || !ss::LoadChannel(stream, fOffset) || !ss::LoadChannel(stream, fBlur))
+        return QuroReadError(stream, kSource, __LINE__);
+    if (!ss::LoadChannel(stream, fShadowColor))
+        return QuroReadError(stream, kSource, __LINE__);
+    return true;
+}
+
+void SS_Shadow::Save(RV_IoStream* stream)
+{
+    if (!stream)
+        return;
+    ss::SaveChannel(stream, fLightAngle);
+    ss::SaveChannel(stream, fOffset);
+    ss::SaveChannel(stream, fBlur);
+    fShadowColor.Save(stream, true);
+    stream->WriteString(" ");
+}
+
+// Built in the scratch over R (bounds clipped to the canvas):
+//   scratch(R) = canvas shifted by (dx, dy) away from the light, transparent where nothing lands
+//   alpha inverted, blurred, inverted back; colour = shadow colour; alpha scaled by its alpha
+//   painted behind the canvas over R, so the shape stays in front.
+void SS_Shadow::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BBox, const RV_image* scratch,
+                         QuroDoc* doc, MeshLayer* layer, float scale, M_Shape*, bool)
+{
+    if (!g || !doc || !ss::Usable(scratch))
+        return;
+    if (layer) {
+        const int frame = layer->CurFrame();
+        for (int i = 0; i < CountChannels(); i++)
+            GetChannel(i)->SetCurFrame(frame);
+    }
+    const RV_image* canvas = g->Image();
+    if (!ss::Usable(canvas))
+        return;
+    const float height = static_cast<float>(doc->Height());
+    const int blur = ss::Round(fBlur.value * height * scale);
+    const float offset = std::clamp(fOffset.value * height * scale, 0.0f, kMaxOffset);
+    RV_Rect r = bounds;
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, canvas->width - 1);
+    r.bottom = std::min(r.bottom, canvas->height - 1);
+    if (r.left > r.right || r.top > r.bottom)
+        return;
+    RV_image s;
+    if (RV_ImageOps::FillImage(scratch, r, &s, false) != 0)
+        return;
+    const float away = fLightAngle.value + kPi;
+    const int dx = ss::Round(std::cos(away) * offset);
+    const int dy = ss::Round(-std::sin(away) * offset);
+
+    // Only the part of the shifted canvas that lands in R: scratch (x, y) = canvas (x - dx, y - dy).
+    const ptrdiff_t cs = RVi_RowStride(canvas), sst = RVi_RowStride(&s);
+    const int x0 = std::max(r.left, dx), x1 = std::min(r.right, canvas->width - 1 + dx);
+    for (int y = 0; y < s.height; y++) {
+        uint8_t* row = s.pixels + sst * y;
+        std::memset(row, 0, static_cast<size_t>(s.width) * 4);
+        const int sy = r.top + y - dy;
+        if (sy < 0 || sy >= canvas->height || x0 > x1)
+            continue;
+        std::memcpy(row + 4 * (x0 - r.left), canvas->pixels + cs * sy + 4 * (x0 - dx),
+                    static_cast<size_t>(x1 - x0 + 1) * 4);
+    }
+    RV_ImageOps::InvertAlpha(&s);
+    if (blur > 0)
+        RV_ImageOps::AlphaBlurQuick(&s, blur);
+    const rgb_color c = fShadowColor.value;
+    const uint32_t colour = (uint32_t(c.b) << 24) | (uint32_t(c.g) << 16) | (uint32_t(c.r) << 8);
+    for (int y = 0; y < s.height; y++) {
+        uint32_t* p = reinterpret_cast<uint32_t*>(s.pixels + sst * y);
+        for (int x = 0; x < s.width; x++)
+            p[x] = colour | (255u - (p[x] & 0xFFu));
+    }
+    if (c.a < 255)
+        RV_ImageOps::RescaleAlpha(&s, 0, 255, c.a);
+    RV_image t;
+    if (RV_ImageOps::FillImage(canvas, r, &t, false) != 0)
+        return;
+    RV_ImageOps::BlitAlphaBehind(&s, &t, 0, 0);
+}
+
+void SS_Shadow::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner, QuroDoc* doc)
+{
+    StyleDlog::Run(new SS_ShadowDlog(owner, doc, shapeColor, backColor, lineWidth, this), doc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editor
+// ---------------------------------------------------------------------------------------------
+
+SS_ShadowDlog::SS_ShadowDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
+                             float lineWidth, SS_Shadow* docStyle)
+    : StyleDlog(QuroAppString("/Dialogs/Styles/Shadow/Title=Shadow"), owner, doc, shapeColor, backColor,
+                lineWidth, &fStyleCopy),
+      fDocStyle(docStyle)
+{
+    OpenCopy(fDocStyle, &fStyleCopy);
+}
+
+void SS_ShadowDlog::AddControls(RV_LayoutView* layout)
+{
+    layout->PushV(ALIGN_LEFT, 2, RV_Point(0, 0), 3);
+    fLightAngle = AddAngle(layout, "/Dialogs/Styles/Shadow/LightAngle=Light angle");
+    fOffset = AddNumberField(layout, "/Dialogs/Styles/Shadow/Offset=Offset");
+    fBlur = AddNumberField(layout, "/Dialogs/Styles/Shadow/Blur=Blur");
+    fShadowColor = AddColorSwatch(layout, "/Dialogs/Styles/Shadow/ShadowColor=Shadow color");
+    layout->Pop();
+}
+
+void SS_ShadowDlog::UpdateData(bool store)
+{
+    SS_Shadow& s = fStyleCopy;
+    if (store) {
+        const int frame = s.fLightAngle.CurFrame();
+        s.fLightAngle.SetValue(frame, fLightAngle->Value());
+        s.fOffset.SetValue(frame, FromDocPixels(fOffset));
+        s.fBlur.SetValue(frame, FromDocPixels(fBlur));
+        s.fShadowColor.SetValue(frame, fShadowColor->Value());
+    } else {
+        fLightAngle->SetValue(s.fLightAngle.value);
+        fOffset->SetValue(DocPixels(s.fOffset.value));
+        fBlur->SetValue(DocPixels(s.fBlur.value));
+        fShadowColor->SetValue(s.fShadowColor.value);
+    }
+}
+
+bool SS_ShadowDlog::ValidateData()
+{
+    const bool offset = ValidateInt(fOffset, 0, 256);
+    const bool blur = ValidateInt(fBlur, 0, 256);
+    return offset && blur;
+}
+
+void SS_ShadowDlog::ApplyStyle()
+{
+    CopyThroughStream(&fStyleCopy, fDocStyle);
+}
