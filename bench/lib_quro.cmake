@@ -4,6 +4,9 @@ velmora_bench(lib_quro_bench
 velmora_bench(meshlayer_render_bench
   SOURCES meshlayer_render_bench.cpp ../tests/lib_quro/frame_driver.cpp
   DEPENDS lib_quro)
+velmora_bench(mesh3dlayer_bench
+  SOURCES mesh3dlayer_bench.cpp ../tests/lib_quro/frame_driver.cpp
+  DEPENDS lib_quro)
 velmora_bench(grouplayer_bench
   SOURCES grouplayer_bench.cpp
   DEPENDS lib_quro PkgConfig::PIXMAN)

@@ -13,6 +13,7 @@
 #include "rv_imageio/rv_imagecache.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_imageio/rv_psdreader.h"
+#include "rv_scripting/rv_lua.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +66,9 @@ ImageLayer::ImageLayer()
       fShapeHeight(-1.0f),
       fToonOn(false),
       fSamplingMode(QuroGlobals::ImageSamplingMode),
-      fCurMaskingPoint(-1)
+      fCurMaskingPoint(-1),
+      fToonPreview(false),
+      fTrackingCapacity(2)
 {
     std::copy(kToonDefaults, kToonDefaults + kToonSettings, fToonSettings);
     fParentBone = -3;   // warped by the parent bone layer's skeleton
@@ -179,6 +182,8 @@ int ImageLayer::LoadImage(RV_CachedImage* image, QuroDoc* doc)
     if (result == 0) {
         for (const MaskingPoint& point : fMaskingPoints)
             ApplyMaskingPoint(*image, point);
+        if (fToonOn)
+            ApplyToonEffect(image);
         if (fFadedMode)
             RV_ImageOps::RescaleAlpha(image->Image(), 0, 255, 128);
         UpdateSourceDate();
@@ -281,6 +286,8 @@ void ImageLayer::ReadMovieFrame(int frame)
                 p[0] = 255;
         }
     }
+    if (fToonOn)
+        ApplyToonEffect(&fImage);
 }
 
 void ImageLayer::SetCurFrame(int frame)
@@ -288,10 +295,79 @@ void ImageLayer::SetCurFrame(int frame)
     AudioLayer::SetCurFrame(frame);
     if (fImage.IsValid() && fMovieOpen) {
         const int m = CurMovieFrame();
-        if (m != fLastMovieFrame)
+        if (m != fLastMovieFrame) {
+            if (!fTrackingPoints.empty() && !CopyAtDepth(fImage.Image(), fPreviousFrame, fImage.PixelBits()))
+                fPreviousFrame.Free();
             ReadMovieFrame(m);
+        }
     }
+    if (fImage.IsValid() && fPreviousFrame.IsValid() && fMovieOpen && fLastMovieFrame < fMovie.GetNumFrames() &&
+        fImage.Width() == fPreviousFrame.Width() && fImage.Height() == fPreviousFrame.Height()) {
+        for (auto& point : fTrackingPoints)
+            point->TrackPoint(fCurFrame, fImage.Image(), fPreviousFrame.Image());
+    }
+    for (auto& point : fTrackingPoints)
+        point->SetCurFrame(fCurFrame);
     RunLayerScript();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Tracking points
+// ---------------------------------------------------------------------------------------------------
+
+TrackingPoint* ImageLayer::AddTrackingPoint(RV_Vector2 pos, int frame)
+{
+    if (!fImage.IsValid() || CountTrackingPoints() >= kMaxTrackingPoints)
+        return nullptr;
+    if (CountTrackingPoints() >= fTrackingCapacity)
+        ExpandTrackingPointList(std::max(fTrackingCapacity * 2, 2));
+    const int f = frame + TotalTimingOffset();
+    fTrackingPoints.push_back(std::make_unique<TrackingPoint>(f));
+    TrackingPoint* point = fTrackingPoints.back().get();
+    if (fMovieOpen)
+        point->fLastFrame = fMovie.GetNumFrames();
+    point->fAnimPos.SetValue(f, pos);
+    point->fAnimPos.SetKeyInterp(f, 0, -1.0f, -1.0f);
+    point->fAnimPos.SetValue(0, pos);
+    point->fAnimPos.SetCurFrame(f);
+    RV_String name(QuroAppString("/Layers/ImageLayer/TrackPoint=TrackPoint "));
+    name += CountTrackingPoints();
+    point->SetName(name);
+    point->BeginTracking(f, fImage.Image());
+    return point;
+}
+
+void ImageLayer::StartTracking(TrackingPoint* point)
+{
+    if (!point || !fImage.IsValid())
+        return;
+    point->BeginTracking(fCurFrame, fImage.Image());
+    point->fLastFrame = point->StartFrame() + 1000000;
+}
+
+void ImageLayer::DeleteSelectedTrackingPoints()
+{
+    fTrackingPoints.erase(std::remove_if(fTrackingPoints.begin(), fTrackingPoints.end(),
+                                         [](const std::unique_ptr<TrackingPoint>& p) { return p->fSelected; }),
+                          fTrackingPoints.end());
+}
+
+TrackingPoint* ImageLayer::GetTrackingPoint(int index) const
+{
+    if (index < 0 || index >= CountTrackingPoints()) {
+        RV_Lua::PrintError("ImageLayer:GetTrackingPoint - out of range");
+        return nullptr;
+    }
+    return fTrackingPoints[size_t(index)].get();
+}
+
+void ImageLayer::ExpandTrackingPointList(int n)
+{
+    n = std::clamp(n, CountTrackingPoints(), kMaxTrackingPoints);
+    if (n == fTrackingCapacity)
+        return;
+    fTrackingCapacity = n;
+    fTrackingPoints.reserve(size_t(n));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -417,14 +493,16 @@ void ImageLayer::GetChannelInfo(int index, QuroLayerChannel* info)
     InitChannelInfo(info);
     if (index < 0)
         return;
-    // One sub-channel per tracking point; the layer holds none.
-    info->subChannelCount = 0;
     if (index == 0) {
+        info->subChannelCount = CountTrackingPoints();
         info->channelID = 10090;
         info->icon = QuroResourceImage("channel_tracking_point");
         info->name = QuroAppString("/Animation/Channels/MotionTracking=Motion Tracking");
         info->showsInGraph = false;
     } else {
+        info->subChannelCount = 0;
+        for (const auto& point : fTrackingPoints)
+            info->subChannelCount += point->fSelected ? 1 : 0;
         info->channelID = 10091;
         info->icon = QuroResourceImage("channel_tracking_point_sel");
         info->name = QuroAppString("/Animation/Channels/SelectedTrackingPoint=Selected Tracking Point");
@@ -436,7 +514,16 @@ AnimChannel* ImageLayer::Channel(int index, int sub, QuroDoc* doc)
 {
     if (index >= kOwnChannelCount)
         return AudioLayer::Channel(index - kOwnChannelCount, sub, doc);
-    return nullptr;   // the tracking points' positions; the layer holds none
+    if (index == 0)
+        return sub >= 0 && sub < CountTrackingPoints() ? &fTrackingPoints[size_t(sub)]->fAnimPos : nullptr;
+    if (index == 1 && sub >= 0) {
+        int selected = 0;
+        for (const auto& point : fTrackingPoints) {
+            if (point->fSelected && selected++ == sub)
+                return &point->fAnimPos;
+        }
+    }
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -476,6 +563,11 @@ void ImageLayer::Save(RV_IoStream* stream)
             }
             stream->PopIndent();
         }
+        if (!fTrackingPoints.empty()) {
+            QuroValueLine(stream, "num_tracking_points", CountTrackingPoints());
+            for (const auto& point : fTrackingPoints)
+                point->Save(stream);
+        }
         SaveAudioValues(stream, true, false);
     });
 }
@@ -489,6 +581,7 @@ bool ImageLayer::Load(RV_IoStream* stream)
         fImage.Free();
     fMaskingPoints.clear();
     fCurMaskingPoint = -1;
+    fTrackingPoints.clear();
     fToonSettings[kToonSettings - 1] = 0;
     const bool toonBefore = fToonOn;
     auto fail = [&](int check) { return QuroReadError(stream, kCodeFile, check) ? 1 : -1; };
@@ -541,9 +634,17 @@ bool ImageLayer::Load(RV_IoStream* stream)
             return 1;
         }
         if (word == "num_tracking_points") {
-            // The layer keeps no tracking points: a section that lists some cannot be read here.
             int count = 0;
-            return stream->ReadInt(&count) && count == 0 ? 1 : fail(541);
+            if (!stream->ReadInt(&count) || count < 0 || count > kMaxTrackingPoints)
+                return fail(541);
+            fTrackingPoints.clear();
+            ExpandTrackingPointList(count);
+            for (int i = 0; i < count; i++) {
+                fTrackingPoints.push_back(std::make_unique<TrackingPoint>(fCurFrame));
+                if (!fTrackingPoints.back()->Load(stream))
+                    return -1;   // the record's own fault; the section adds no position code
+            }
+            return 1;
         }
         return LoadAudioValue(stream, word, kCodeFile, kAudioChecks);
     });

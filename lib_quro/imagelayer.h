@@ -13,13 +13,20 @@
 //     quad (4 corners), or 40 x 40 grid when bent by bones (FlexiTransform) or seen in perspective
 //     k > 1: box-reduce in place -> un-premultiply -> sharpen into image2 -> blend onto the target
 //   DrawMe: draw mode from the masking mode, textured polygons through XGraphics (20 x 20 grid),
-//           outlines and the origin cross in the overlay pass
+//           outlines, the origin cross and the tracking-point markers in the overlay pass
+//
+// Toon effect (imagelayer_toon.cpp), on a still image when it loads and on every movie frame read:
+//   median filter r 5 -> W (colours) | Sobel responses of W -> image (edges)   [preview: cached]
+//   posterise W -> tone per pixel from edge index and W's red -> W's saturation and lightness
+//   image = image x W
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "lib_quro/audiolayer.h"
+#include "lib_quro/trackingpoint.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_rect.h"
 #include "rv_base/rv_vector.h"
@@ -36,6 +43,7 @@ public:
     // The toon settings in file order: minimum edge, maximum edge, grey, black, saturation,
     // lightness, quantize.
     static constexpr int kToonSettings = 7;
+    static constexpr int kMaxTrackingPoints = 65536;
 
     ImageLayer();
     ~ImageLayer() override;
@@ -46,7 +54,8 @@ public:
     void Save(RV_IoStream* stream) override;
     // Frees the image when the source file is newer than when it was loaded.
     void UpdateExternalDependencies() override;
-    // The audio layer's frame, then the movie frame due at it.
+    // The audio layer's frame, then the movie frame due at it (toon effect applied), one tracking
+    // step of every point, the points' channels brought to the frame.
     void SetCurFrame(int frame) override;
     void DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, QuroLayerDrawMode* mode, QuroLayer* active,
                 QuroDrawStatus* status, QuroRenderOptions* options) override;
@@ -140,6 +149,37 @@ public:
     int CountMaskingPoints() const { return static_cast<int>(fMaskingPoints.size()); }
     int CurrentMaskingPoint() const { return fCurMaskingPoint; }
 
+    // ---- Toon effect (imagelayer_toon.cpp) ----
+
+    // Stores the eight values when any differs: applied at once from the caches during a preview,
+    // else the image is freed so that the next draw reloads it with them.
+    void SetToonEffect(bool on, int minEdge, int maxEdge, int gray, int black, int saturation, int lightness,
+                       int quantize);
+    // The on flag; the settings through the pointers (null ones skipped).
+    bool HasToonEffect(int* minEdge, int* maxEdge, int* gray, int* black, int* saturation, int* lightness,
+                       int* quantize) const;
+    // While a preview runs, the median-filtered colours and the edges are kept between applications.
+    void BeginToonPreview();
+    void EndToonPreview();
+    bool ToonPreviewActive() const { return fToonPreview; }
+    // The effect in place on a 32-bit image; other depths are left alone.
+    void ApplyToonEffect(RV_BaseImage* image);
+
+    // ---- Tracking points (positions in image pixels, frames of the layer) ----
+
+    // Adds, names and keys a point at pos and starts tracking it; null without pixels.
+    TrackingPoint* AddTrackingPoint(RV_Vector2 pos, int frame);
+    // Tracks the point onward from the layer's current frame; nothing without pixels.
+    void StartTracking(TrackingPoint* point);
+    void DeleteSelectedTrackingPoints();
+    int CountTrackingPoints() const { return static_cast<int>(fTrackingPoints.size()); }
+    // Out of range: the range message on the script console, and null.
+    TrackingPoint* GetTrackingPoint(int index) const;
+    // Capacity n (never below the point count); the points are kept.
+    void ExpandTrackingPointList(int n);
+    int TrackingPointCapacity() const { return fTrackingCapacity; }
+    const RV_BaseImage& PreviousFrame() const { return fPreviousFrame; }
+
 protected:
     struct MaskingPoint {
         RV_Vector2 pos;                          // layer units
@@ -161,7 +201,10 @@ protected:
     // The common movie rule: false when the layer shows nothing at this frame; otherwise the due
     // frame is in the image.
     bool ShowMovieFrame(QuroDoc* doc);
+    // Reads the movie frame into the image (alpha and toon effect as the settings ask).
     void ReadMovieFrame(int frame);
+    // The tracking-point markers of the overlay pass.
+    void DrawTrackingPoints(XGraphics* g);
     // The parent bone layer's skeleton when it bends the image at this frame, else null.
     M_Skeleton* WarpingSkeleton(QuroDoc* doc);
     // Whether the surface's current matrix shows the rectangle in perspective.
@@ -190,4 +233,11 @@ protected:
     int32_t fCurMaskingPoint;                   // -1 none
     std::vector<MaskingPoint> fMaskingPoints;
     RV_BaseImage fMaskingBackup;                // the image before the current point was applied
+    RV_BaseImage fPreviousFrame;                // the movie frame before the one in the image
+    RV_BaseImage fToonWork;                     // W: the simplified colours
+    bool fToonPreview;
+    RV_BaseImage fToonEdgeCache;                // preview: the edge strengths
+    RV_BaseImage fToonMedianCache;              // preview: the median-filtered colours
+    int32_t fTrackingCapacity;                  // doubles when the list is full
+    std::vector<std::unique_ptr<TrackingPoint>> fTrackingPoints;
 };

@@ -398,9 +398,48 @@ void ImageLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDr
             const float tolerance = g->BezierTolerance();
             g->SetBezierTolerance(2.0f);
             DrawOriginCross(g);
+            DrawTrackingPoints(g);
             g->SetBezierTolerance(tolerance);
         }
     }
     g->SetSmoothing(smoothing);
     g->Pop();
+}
+
+// A marker per point alive at the current frame: the compare block's circle (white, alpha 64) and
+// the search area's (black, alpha 64), a cross as wide as the search area and both outlines.
+void ImageLayer::DrawTrackingPoints(XGraphics* g)
+{
+    const bool smoothing = g->Smoothing();
+    const int pen = g->PenWidth();
+    g->SetSmoothing(true);
+    for (const auto& point : fTrackingPoints) {
+        if (point->StartFrame() > fCurFrame || fCurFrame > point->fLastFrame)
+            continue;
+        const RV_Vector2 pixel = point->fAnimPos.value;
+        RV_Vector2 c, onCompare, onSearch;
+        ImageToLayer(pixel, c);
+        ImageToLayer(pixel + RV_Vector2(float(point->CompareRadius()), 0.0f), onCompare);
+        ImageToLayer(pixel + RV_Vector2(float(point->SearchRadius()), 0.0f), onSearch);
+        const float rc = (onCompare - c).Mag();
+        const float rs = (onSearch - c).Mag();
+        const rgb_color colour = point->fSelected ? QuroGlobals::SelCol : rgb_color{0, 0, 0, 255};
+        g->SetColor(255, 255, 255, 64);
+        g->FillCircle(c, rc);
+        g->SetColor(0, 0, 0, 64);
+        g->FillCircle(c, rs);
+        g->SetColor(colour);
+        g->DrawLine(c.x - rs, c.y, c.x + rs, c.y);
+        g->DrawLine(c.x, c.y - rs, c.x, c.y + rs);
+        g->SetColor(255, 255, 255, 255);
+        g->SetPenWidth(2);
+        g->FrameCircle(c, rc);
+        g->FrameCircle(c, rs);
+        g->SetColor(colour);
+        g->SetPenWidth(1);
+        g->FrameCircle(c, rc);
+        g->FrameCircle(c, rs);
+    }
+    g->SetPenWidth(pen);
+    g->SetSmoothing(smoothing);
 }

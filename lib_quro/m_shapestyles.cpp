@@ -315,14 +315,9 @@ M_ShapeStyle* CreateShapeStyleFromMenu(int code)
     const M_ShapeStyleMakers* makers = gMakers.load(std::memory_order_acquire);
     if (makers && makers->byId[id])
         return makers->byId[id]();
-    switch (id) {
-    case 11:
-        return new SS_Shadow();
-    case 12:
-        return new SS_Crayon();
-    default:
-        return new SS_StoredEffect(id);
-    }
+    if (id == 12)
+        return new SS_StoredCrayon();
+    return new SS_StoredEffect(id);
 }
 
 void SetShapeStyleMakers(const M_ShapeStyleMakers& makers)
@@ -504,28 +499,29 @@ void SS_StoredEffect::SetColorValue(int i, rgb_color value)
         fSettings[i].color->SetValue(0, value);
 }
 
-SS_Shadow::SS_Shadow() : SS_StoredEffect(11)
+M_ShapeStyle* CreateShadowStyle(float angle, float offset, float blur, rgb_color color)
+{
+    const M_ShapeStyleMakers* makers = gMakers.load(std::memory_order_acquire);
+    if (makers && makers->shadow)
+        return makers->shadow(angle, offset, blur, color);
+    auto* stored = new SS_StoredEffect(11);
+    stored->SetChannelValue(0, angle);
+    stored->SetChannelValue(1, offset);
+    stored->SetChannelValue(2, blur);
+    stored->SetColorValue(3, color);
+    return stored;
+}
+
+SS_StoredCrayon::SS_StoredCrayon() : SS_StoredEffect(12)
 {
 }
 
-SS_Shadow::SS_Shadow(float angle, float offset, float blur, rgb_color color) : SS_StoredEffect(11)
-{
-    SetChannelValue(0, angle);
-    SetChannelValue(1, offset);
-    SetChannelValue(2, blur);
-    SetColorValue(3, color);
-}
-
-SS_Crayon::SS_Crayon() : SS_StoredEffect(12)
-{
-}
-
-float SS_Crayon::LineWidth() const
+float SS_StoredCrayon::LineWidth()
 {
     return fSettings[0].number->GetValue(0);
 }
 
-float SS_Crayon::Density() const
+float SS_StoredCrayon::Density()
 {
     return fSettings[1].number->GetValue(0);
 }

@@ -96,6 +96,7 @@ struct M_ShapeStyleMakers {
     // The shading and soft edge styles add through scripts: values keyed at frame 0.
     M_ShapeStyle* (*shaded)(float angle, float offset, float blur, rgb_color color) = nullptr;
     M_ShapeStyle* (*soft)(float radius) = nullptr;
+    M_ShapeStyle* (*shadow)(float angle, float offset, float blur, rgb_color color) = nullptr;
 };
 // Copies the table; later calls replace it. Call it before rendering starts on any thread.
 void SetShapeStyleMakers(const M_ShapeStyleMakers& makers);
@@ -181,34 +182,47 @@ protected:
     std::vector<Setting> fSettings;
 };
 
-// Drop shadow (id 11): light angle, offset, blur, shadow colour.
-class SS_Shadow : public SS_StoredEffect {
+// What a render style sets on its temporary crayon (id 12), whichever class draws it: the saved
+// settings through the effect's own accessors, and four that nothing saves.
+class M_CrayonSettings {
 public:
-    SS_Shadow();
-    SS_Shadow(float angle, float offset, float blur, rgb_color color);   // keyed at frame 0
-};
-
-// Crayon (id 12): its saved settings (line width and density channels, erase to background,
-// minimise randomness, random seed) and four that a render style sets on a temporary instance and
-// nothing saves. Its pixels come with the effect's own drawing.
-class SS_Crayon : public SS_StoredEffect {
-public:
-    SS_Crayon();
+    virtual ~M_CrayonSettings() {}
 
     // The frame-0 values of the channels; line width a fraction of the document height.
-    void SetLineWidth(float width) { SetChannelValue(0, width); }
-    void SetDensity(float density) { SetChannelValue(1, density); }
-    float LineWidth() const;
-    float Density() const;
-    bool EraseToBackground() const { return fSettings[2].flag; }
-    void SetEraseToBackground(bool on) { fSettings[2].flag = on; }
-    bool MinimizeRandomness() const { return fSettings[3].flag; }
-    void SetMinimizeRandomness(bool on) { fSettings[3].flag = on; }
-    int RandomSeed() const { return fSettings[4].integer; }
-    void SetRandomSeed(int seed) { fSettings[4].integer = seed; }
+    virtual void SetLineWidth(float width) = 0;
+    virtual void SetDensity(float density) = 0;
+    virtual float LineWidth() = 0;
+    virtual float Density() = 0;
+    virtual bool EraseToBackground() const = 0;
+    virtual void SetEraseToBackground(bool on) = 0;
+    virtual bool MinimizeRandomness() const = 0;
+    virtual void SetMinimizeRandomness(bool on) = 0;
+    virtual int RandomSeed() const = 0;
+    virtual void SetRandomSeed(int seed) = 0;
 
-    bool fSkipFirstErase = false;       // erasing to background leaves out its first erase step
+    bool fSkipFirstErase = false;       // erasing to background leaves out its erase strokes
     bool fBrushStrokes = true;          // off: thick Bezier strokes
-    int32_t fStrokeAlpha = 255;         // 0 ... 255
+    int32_t fStrokeAlpha = 255;         // 0 ... 255, the stroke colour's alpha
     bool fHorizontalStrokes = false;    // flat horizontal hatching
 };
+
+// The crayon's tokens in a process that never registered the effect classes; it draws nothing.
+class SS_StoredCrayon : public SS_StoredEffect, public M_CrayonSettings {
+public:
+    SS_StoredCrayon();
+
+    void SetLineWidth(float width) override { SetChannelValue(0, width); }
+    void SetDensity(float density) override { SetChannelValue(1, density); }
+    float LineWidth() override;
+    float Density() override;
+    bool EraseToBackground() const override { return fSettings[2].flag; }
+    void SetEraseToBackground(bool on) override { fSettings[2].flag = on; }
+    bool MinimizeRandomness() const override { return fSettings[3].flag; }
+    void SetMinimizeRandomness(bool on) override { fSettings[3].flag = on; }
+    int RandomSeed() const override { return fSettings[4].integer; }
+    void SetRandomSeed(int seed) override { fSettings[4].integer = seed; }
+};
+
+// A drop shadow (id 11) with the light angle (radians), offset and blur (fractions of the document
+// height) and colour keyed at frame 0. The caller owns the result.
+M_ShapeStyle* CreateShadowStyle(float angle, float offset, float blur, rgb_color color);

@@ -167,7 +167,7 @@ void M_Style::AddFillEffect(M_ShapeStyle* effect)
 void M_Style::SetShadow(float angle, float offset, float blur, rgb_color color)
 {
     if (!fFillEffect1 || !fFillEffect2)
-        AddFillEffect(new SS_Shadow(angle, offset, blur, color));
+        AddFillEffect(CreateShadowStyle(angle, offset, blur, color));
 }
 
 void M_Style::SetShading(float angle, float offset, float blur, rgb_color color)

@@ -1,3 +1,309 @@
+// The 3D layer's data, channels, file section and life cycle; drawing is in mesh3dlayer_draw.cpp.
 #include "lib_quro/mesh3dlayer.h"
 
-Mesh3DLayer::~Mesh3DLayer() {}
+#include "lib_quro/animval.h"
+#include "lib_quro/korvuactorgroup.h"
+#include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_readerror.h"
+#include "lib_quro/quro_sectionlines.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/qurolayerchannel.h"
+#include "rv_base/rv_iostream.h"
+#include "rv_base/rv_thread.h"
+#include "rv_scripting/rv_lua.h"
+
+#include <mutex>
+
+namespace {
+
+const char kCodeFile[] = "lib_quro/mesh3dlayer";
+
+// Override entries a section may announce; each is a channel block, so a damaged count beyond
+// this is refused before anything is read.
+constexpr int kMaxOverrideParms = 1 << 16;
+
+std::once_flag gKorvuLockOnce;
+
+// Owns the "Korvu Lock" for the process; freed at exit, when no layer is left to take it (a
+// late caller then finds no lock and goes on without one).
+struct KorvuLockHolder {
+    void* mutex = nullptr;
+    ~KorvuLockHolder()
+    {
+        RV_DestroyMutex(mutex);
+        mutex = nullptr;
+    }
+};
+KorvuLockHolder gKorvuLock;
+
+class KorvuLockHold {
+public:
+    KorvuLockHold() : fHeld(RV_LockMutex(Mesh3DLayer::KorvuLock(), -1)) {}
+    ~KorvuLockHold()
+    {
+        if (fHeld)
+            RV_UnlockMutex(Mesh3DLayer::KorvuLock());
+    }
+    KorvuLockHold(const KorvuLockHold&) = delete;
+    KorvuLockHold& operator=(const KorvuLockHold&) = delete;
+
+private:
+    bool fHeld;
+};
+
+bool IsSceneFile(const RV_Path& path)
+{
+    const RV_String ext = path.Extension();
+    return ext == "ws3" || ext == "wsz";
+}
+
+}  // namespace
+
+void* Mesh3DLayer::KorvuLock()
+{
+    std::call_once(gKorvuLockOnce, [] { gKorvuLock.mutex = RV_CreateMutex("Korvu Lock"); });
+    return gKorvuLock.mutex;
+}
+
+Mesh3DLayer::Mesh3DLayer()
+{
+    fParentBone = -3;
+    fScaleCompensation = false;
+    ShowConstructionCurves(false);
+    KorvuLock();
+}
+
+Mesh3DLayer::~Mesh3DLayer() = default;
+
+// ---------------------------------------------------------------------------------------------------
+// Source, frames, export, media
+// ---------------------------------------------------------------------------------------------------
+
+void Mesh3DLayer::SetSourceMesh(const char* path)
+{
+    fSourceMesh = path;
+    if (fSourceMesh.IsEmpty())
+        return;
+    if (fSourceMesh.Extension() == "obj")
+        fMesh.ImportOBJ(fSourceMesh);
+    // Scene files stay with their path until the figure engine opens them.
+}
+
+void Mesh3DLayer::SetCurFrame(int frame)
+{
+    QuroLayer::SetCurFrame(frame);
+    UpdateKorvuParameters(false);   // takes the Korvu Lock itself, released before the script
+    RunLayerScript();
+}
+
+void Mesh3DLayer::Export(RV_IoStream* stream, QuroExportType type, RV_Message& message)
+{
+    (void)stream;
+    (void)message;
+    switch (type) {
+    case QURO_EXPORT_OBJ:
+    case QURO_EXPORT_POVRAY:
+        // The OBJ and POV-Ray writers come with the export commands.
+        break;
+    default:
+        break;
+    }
+}
+
+void Mesh3DLayer::GatherMediaFiles(const char* folder)
+{
+    QuroLayer::GatherMediaFiles(folder);
+    if (!folder || IsKorvuLayer())
+        return;
+    for (int i = 0; i < fMesh.CountMaterials(); ++i) {
+        M_Material3D* m = fMesh.Material(i);
+        RV_Path* paths[] = {&m->texturePath, &m->opacityPath};
+        for (RV_Path* path : paths) {
+            if (path->IsEmpty())
+                continue;
+            const char* sub = path->Supertype() == "video" ? "/Layers/Mesh3DLayer/Movies=Movies"
+                                                            : "/Layers/Mesh3DLayer/Images=Images";
+            GatherOne(fDoc, folder, sub, *path);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Actor groups (no figure scene is ever open yet: every group stays without an actor)
+// ---------------------------------------------------------------------------------------------------
+
+int Mesh3DLayer::CreateKorvuActorGroup(const char* figure, const char* internal, const char* external)
+{
+    auto group = std::make_unique<KorvuActorGroup>(this, figure, internal, external);
+    for (size_t i = 0; i < fActorGroups.size(); ++i) {
+        const KorvuActorGroup& g = *fActorGroups[i];
+        if (g.fFigureName == group->fFigureName && g.fInternalName == group->fInternalName &&
+            g.fExternalName == group->fExternalName)
+            return static_cast<int>(i);
+    }
+    fActorGroups.push_back(std::move(group));
+    return static_cast<int>(fActorGroups.size()) - 1;
+}
+
+KorvuActorGroup* Mesh3DLayer::GetKorvuActorGroup(int index)
+{
+    if (index < 0 || index >= CountKorvuActorGroups()) {
+        RV_Lua::PrintError("Mesh3DLayer:GetKorvuActorGroup - out of range");
+        return nullptr;
+    }
+    KorvuLockHold hold;
+    KorvuActorGroup* group = fActorGroups[static_cast<size_t>(index)].get();
+    group->UpdateKorvuConnection();
+    return group;
+}
+
+void Mesh3DLayer::UpdateKorvuParameters(bool allKeys)
+{
+    (void)allKeys;
+    if (!IsKorvuLayer())
+        return;
+    KorvuLockHold hold;
+}
+
+int Mesh3DLayer::CountOverrideKorvuParms()
+{
+    return 0;
+}
+
+AnimVal* Mesh3DLayer::GetOverrideKorvuParm(int)
+{
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Channels
+// ---------------------------------------------------------------------------------------------------
+
+void Mesh3DLayer::GetChannelInfo(int index, QuroLayerChannel* info)
+{
+    if (!info)
+        return;
+    if (index >= kOwnChannelCount) {
+        QuroLayer::GetChannelInfo(index - kOwnChannelCount, info);
+        return;
+    }
+    InitChannelInfo(info);
+    if (index == 0) {
+        info->channelID = kChannelKorvuParameters;
+        info->icon = QuroResourceImage("channel_korvu");
+        info->name = QuroAppString("/Animation/Channels/KorvuParameters=Korvu Parameters");
+        info->subChannelCount = CountOverrideKorvuParms();
+        info->showsInGraph = false;
+    } else if (index == 1) {
+        info->channelID = kChannelSelectedKorvuParameter;
+        info->icon = QuroResourceImage("channel_korvu_sel");
+        info->name = QuroAppString("/Animation/Channels/SelectedKorvuParameter=Selected Korvu Parameter");
+        info->selectionBased = true;
+        info->separatorAfter = true;
+        AnimChannel* selected = Channel(1, 0, nullptr);
+        info->subChannelCount = selected ? 1 : 0;
+        if (selected) {
+            KorvuActorGroup* g = fActorGroups[static_cast<size_t>(fSelectedActorGroup)].get();
+            RV_String name(g->fExternalName);
+            name += " ";
+            name += g->ParameterName(g->fSelectedParameter);
+            info->name = name;
+        }
+    }
+}
+
+AnimChannel* Mesh3DLayer::Channel(int index, int sub, QuroDoc* doc)
+{
+    if (index >= kOwnChannelCount)
+        return QuroLayer::Channel(index - kOwnChannelCount, sub, doc);
+    if (index == 0)
+        return GetOverrideKorvuParm(sub);
+    if (index != 1 || fSelectedActorGroup < 0 || fSelectedActorGroup >= CountKorvuActorGroups())
+        return nullptr;
+    KorvuActorGroup* g = fActorGroups[static_cast<size_t>(fSelectedActorGroup)].get();
+    g->UpdateKorvuConnection();
+    if (g->fSelectedParameter < 0)
+        return nullptr;
+    return g->Parameter(g->fSelectedParameter, false);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// File section
+// ---------------------------------------------------------------------------------------------------
+
+void Mesh3DLayer::Save(RV_IoStream* stream)
+{
+    SaveSection(stream, "### mesh3d layer values", [&] {
+        stream->Indent();
+        stream->WriteString("external_model ");
+        stream->WritePath(fSourceMesh);
+        stream->Newline();
+        stream->Indent();
+        stream->WriteString("3d_options");
+        stream->Newline();
+        f3DOptions.Save(stream);
+        QuroValueLine(stream, "edge_offset", fEdgeOffset);
+        KorvuLockHold hold;
+        // A figure layer writes its overrides instead of the mesh, which its scene rebuilds.
+        stream->Indent();
+        stream->WriteString("mesh");
+        stream->Newline();
+        fMesh.Save(stream, true);
+    });
+}
+
+bool Mesh3DLayer::Load(RV_IoStream* stream)
+{
+    if (!stream)
+        return false;
+    auto fail = [&](int check) {
+        QuroReadError(stream, kCodeFile, check);
+        return -1;
+    };
+    const bool ok = LoadSection(stream, kCodeFile, 300, [&](RV_String& word) {
+        if (word == "external_model") {
+            RV_String path;
+            if (!stream->ReadPath(&path, true))
+                return fail(301);
+            fSourceMesh = path;
+            if (IsSceneFile(fSourceMesh) && !stream->IsUndoFile())
+                SetSourceMesh(fSourceMesh);
+            return 1;
+        }
+        if (word == "3d_options")
+            return f3DOptions.Load(stream) ? 1 : fail(302);
+        if (word == "edge_offset")
+            return stream->ReadFloat(&fEdgeOffset) ? 1 : fail(303);
+        if (word == "reset_z") {
+            bool ignored;
+            return stream->ReadBool(&ignored) ? 1 : fail(304);
+        }
+        if (word == "mesh")
+            return fMesh.Load(stream) ? 1 : fail(305);
+        if (word == "num_override_parms") {
+            int count;
+            if (!stream->ReadInt(&count) || count < 0 || count > kMaxOverrideParms)
+                return fail(306);
+            // Without a scene each entry is read into a scratch channel and dropped.
+            for (int i = 0; i < count; ++i) {
+                RV_String figure, internal, external;
+                int parameter;
+                if (!stream->ReadQuoteString(&figure) || !stream->ReadQuoteString(&internal) ||
+                    !stream->ReadQuoteString(&external) || !stream->ReadInt(&parameter))
+                    return fail(307);
+                AnimVal scratch;
+                if (!scratch.Load(stream, true))
+                    return fail(308);
+            }
+            return 1;
+        }
+        return 0;
+    });
+    if (!ok)
+        return false;
+    if (!fSourceMesh.IsEmpty() && stream->Version() <= 19)
+        SetSourceMesh(fSourceMesh);
+    if (stream->Version() < 20)
+        fScaleCompensation = false;
+    return true;
+}

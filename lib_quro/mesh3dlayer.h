@@ -1,17 +1,137 @@
-// Mesh3DLayer: a layer that shows a polygon mesh (from an OBJ model or a 3D figure scene). This is
-// the kind's core: its type code on top of the base layer; the mesh, scenes, drawing and file section
-// build on it.
+// Mesh3DLayer: a layer that shows a polygon mesh inside the document, read once from an OBJ model
+// and then kept in the document, or the hidden 3D form of a vector layer in a 3D mode. Owns its mesh,
+// its vertex cache, its actor groups and its stroke generator; borrows the vector layer it was made
+// from (fSourceLayer).
+//
+// RenderMe / DrawMe (mesh3dlayer_draw.cpp), sharing BeginDraw3D ... EndDraw3D:
+//   frame -> light turned by the camera -> transforms (F, L, skeleton) -> winding by the flips
+//   -> textures for the frame -> surface transform pushed -> projection, perspective matrix
+//   -> vertex cache (bone warp) -> face normals -> faces: material, fill mode, shades, DrawPoly
+//      (depth subdivision), hatching -> edges (silhouette, border, material, crease; overshoot)
+//   -> surface transform popped, winding restored
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "lib_quro/m_mesh3d.h"
+#include "lib_quro/mesh3doptions.h"
 #include "lib_quro/qurolayer.h"
+#include "rv_base/rv_matrix.h"
+#include "rv_base/rv_path.h"
+
+class KorvuActorGroup;
+class M_Skeleton;
+class RV_Raster3D;
+struct RV_poly;
 
 class Mesh3DLayer : public QuroLayer {
 public:
-    Mesh3DLayer() {}
+    static constexpr int kChannelKorvuParameters = 10080;
+    static constexpr int kChannelSelectedKorvuParameter = 10081;
+    static constexpr int kOwnChannelCount = 2;
+
+    // Parent bone -3 (the mesh points follow a parent bone layer's skeleton), no scale
+    // compensation, construction curves off; the first layer made creates the "Korvu Lock".
+    Mesh3DLayer();
     ~Mesh3DLayer() override;
 
     int LayerType() const override { return LT_3D; }
+    bool Load(RV_IoStream* stream) override;
+    void Save(RV_IoStream* stream) override;
+    // Figure scenes re-import when their file changed; no scene is ever open yet.
+    void UpdateExternalDependencies() override {}
+    // Type 1 (OBJ) and 2 (POV-Ray) go to their writers, which land with the exports; every other
+    // type writes nothing.
+    void Export(RV_IoStream* stream, QuroExportType type, RV_Message& message) override;
+    // The base's frame, then (under the Korvu Lock) the figure parameters; the layer script runs
+    // after the lock is released, so the Lua Lock is never taken inside it.
+    void SetCurFrame(int frame) override;
+    void DrawMe(QuroDoc* doc, XGraphics* graphics, const RV_image* image, QuroLayerDrawMode* mode,
+                QuroLayer* currentLayer, QuroDrawStatus* status, QuroRenderOptions* options) override;
+    int CountRenderPasses() override { return 1; }
+    void RenderMe(QuroDoc* doc, XGraphics* graphics, const RV_image* target, const RV_image* source, int pass,
+                  QuroRenderOptions* options) override;
+    // -1: only a figure scene has a length of its own.
+    int LayerDuration() override { return -1; }
+    int NumChannels() override { return QuroLayer::NumChannels() + kOwnChannelCount; }
+    void GetChannelInfo(int index, QuroLayerChannel* info) override;
+    AnimChannel* Channel(int index, int sub, QuroDoc* doc) override;
+    // The base's files, then every material's texture and opacity file into the images (or movies)
+    // folder.
+    void GatherMediaFiles(const char* folder) override;
 
-    // Whether the layer shows an open 3D figure scene; no scene is ever open yet.
+    M_Mesh3D* Mesh() { return &fMesh; }
+    const char* SourceMesh() const { return fSourceMesh; }
+    // Stores the path; "obj" imports the model into the mesh, "ws3" and "wsz" are kept for the
+    // figure engine, other extensions only stored.
+    void SetSourceMesh(const char* path);
+    int PickedFace() const { return fPickedFace; }
+    float EdgeOffset() const { return fEdgeOffset; }
+    void SetEdgeOffset(float offset) { fEdgeOffset = offset; }
     bool IsKorvuLayer() const { return false; }
+    void SetSourceLayer(QuroLayer* layer) { fSourceLayer = layer; }
+    QuroLayer* SourceLayer() const { return fSourceLayer; }
+
+    // ---- Figure scenes (actor groups and their overrides) ----
+
+    int CreateKorvuActorGroup(const char* figure, const char* internal, const char* external);
+    // Out of range: the script console's message and null; else, under the Korvu Lock, the group
+    // reconnected.
+    KorvuActorGroup* GetKorvuActorGroup(int index);
+    int CountKorvuActorGroups() const { return static_cast<int>(fActorGroups.size()); }
+    // Nothing without a scene; under the Korvu Lock otherwise.
+    // Scripts call it without the flag: one key per parameter at the current frame.
+    void UpdateKorvuParameters(bool allKeys = false);
+    int CountOverrideKorvuParms();
+    AnimVal* GetOverrideKorvuParm(int index);
+    int SelectedKorvuActorGroup() const { return fSelectedActorGroup; }
+    void SetSelectedKorvuActorGroup(int index) { fSelectedActorGroup = index; }
+
+    // The process-wide recursive "Korvu Lock" (made by the first layer, never destroyed while the
+    // process runs).
+    static void* KorvuLock();
+
+    // ---- Drawing helpers (mesh3dlayer_draw.cpp) ----
+
+    static void CopyVertex(const float* src, float* dst);
+    // Splits polygons whose depth spread is at least `threshold` (up to depth 4) before drawing.
+    void DrawPoly(RV_Raster3D* raster, RV_poly* poly, int depth, float threshold);
+    // One random hatch stroke across the face, projected by `projection`.
+    void CreateRandomEdge(RV_poly* poly, M_Face3D* face, RV_Matrix& projection);
+
+    Mesh3DOptions f3DOptions;
+
+private:
+    // One record per mesh point: projected homogeneous x, y, z, w and the model position drawn.
+    struct VertexRecord {
+        float x, y, z, w;
+        float mx, my, mz;
+    };
+    // What one draw shares between its steps.
+    struct DrawState;
+
+    // The shared pipeline of RenderMe and DrawMe (mesh3dlayer_draw.cpp).
+    bool BeginDraw3D(DrawState& s);
+    void DrawFaces(DrawState& s, int pass);
+    void DrawEdges(DrawState& s);
+    void EndDraw3D(DrawState& s);
+    void SelectMaterial(DrawState& s, int matID);
+    float VertexShade(DrawState& s, int point, int normal);
+    RV_Vector3 Warp(const DrawState& s, RV_Vector3 p) const;
+    float Random01();
+
+    RV_Path fSourceMesh;
+    uint64_t fSourceModTime = 0;                // seconds; scene file time at its last import
+    M_Mesh3D fMesh;
+    float fEdgeOffset = 0.05f;
+    int32_t fDraftFaceLimit = 10000;
+    std::vector<VertexRecord> fVertexCache;     // rebuilt by every draw, never shrinks
+    QuroLayer* fSourceLayer = nullptr;          // borrows the vector layer this is the 3D form of
+    int32_t fPickedFace = -1;
+    std::vector<std::unique_ptr<KorvuActorGroup>> fActorGroups;   // owns
+    int32_t fSelectedActorGroup = -1;
+    std::minstd_rand fRandom;                   // hatch strokes and overshoots, seeded per draw
 };

@@ -606,6 +606,7 @@ void MeshLayer::Export(RV_IoStream* stream, QuroExportType type, RV_Message& mes
 {
     if ((type != QURO_EXPORT_OBJ && type != QURO_EXPORT_POVRAY) || f3DMode == 0)
         return;
+    Update3D(true, nullptr);
     if (f3DLayer)
         f3DLayer->Export(stream, type, message);
 }

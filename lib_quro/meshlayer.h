@@ -19,8 +19,10 @@
 //   clear, draw white coverage -> colour -> effects -> alpha -> texture -> blend into the layer image
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_style.h"
@@ -29,16 +31,29 @@
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_path.h"
+#include "rv_base/rv_point.h"
 #include "rv_base/rv_vector.h"
 
 class M_Brush;
 class M_Curve;
+class M_Material3D;
 class M_Mesh3D;
 class M_Shape;
 class M_ShapeStyle;
 class M_Skeleton;
 class Mesh3DLayer;
 class RV_Graphics;
+
+// One edge of a shape's outline, as extrusion and physics bodies walk it; control points from the
+// points' current positions, in the order the outline runs.
+struct ShapeEdgeRecord {
+    int curveIndex = 0;
+    int segment = 0;
+    M_Curve* curve = nullptr;                   // borrows
+    RV_Vector2 cp[4];                           // start, first handle, second handle, end
+    bool startsOutline = false;                 // begins a new closed or open run
+    bool reversed = false;                      // runs from the segment's end to its start
+};
 
 class MeshLayer : public QuroLayer {
 public:
@@ -110,6 +125,39 @@ public:
     void RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* image, const RV_image* scratch, int pass,
                   QuroRenderOptions* options) override;
 
+    // ---- 3D form (meshlayer_3d.cpp, meshlayer_lathe.cpp) ----
+    //
+    // Update3D(fullQuality, scratch): skipped in mode 0 and, for the editing view, while rendering
+    //   or while another thread holds the document lock (taken without waiting)
+    //   -> 3D layer made once, options copied, mesh emptied
+    //   -> Update3DInflate | Update3DLathe | Update3DExtrude -> normals where the builder made none
+
+    void Update3D(bool fullQuality, const RV_image* scratch);
+    // Inflation: each filled shape rasterised, its alpha blurred into a height field, cut along the
+    // outline by marching squares, mirrored for the back. `scratch` may lend the canvas.
+    void Update3DInflate(bool fullQuality, const RV_image* scratch);
+    // Every curve turned about the layer's y axis.
+    void Update3DLathe(bool fullQuality, const RV_image* scratch);
+    // Side walls along every outline, tessellated caps for filled shapes at z = +-thickness.
+    void Update3DExtrude(bool fullQuality, const RV_image* scratch);
+    // A material from the shape's resolved style, appended as the 3D mesh's current one; null
+    // without a 3D mesh.
+    M_Material3D* MaterialFromShape(M_Shape* shape, int shapeIndex, bool secondFillEffect);
+    // Appends the shape's outline edges; with `order` they are chained into runs.
+    void CreateShapeEdgeList(M_Shape* shape, std::vector<ShapeEdgeRecord>& list, bool closedCurvesOnly,
+                             bool skipDeadEnds, bool order);
+    static void FreeShapeEdgeList(std::vector<ShapeEdgeRecord>& list) { list.clear(); }
+    // Three blurs of the canvas alpha (radius, radius / 2, radius / 4), alpha kept to the drawn shape.
+    static void PyramidBlur(const RV_image* image, int radius);
+    // Where the canvas red changes along a row (column) from `from` towards `to`, added to the 3D
+    // mesh as a unique point at z 0; returns its index.
+    int MarchingSquaresCrossingPointH(const RV_image* image, RV_Point from, RV_Point to, float y, float zoom,
+                                      RV_Vector3 offset);
+    int MarchingSquaresCrossingPointV(const RV_image* image, RV_Point from, RV_Point to, float x, float zoom,
+                                      RV_Vector3 offset);
+    // The tessellator's vertices, made into cap triangles by threes.
+    void AddTesselatedVertex(RV_Vector3 v);
+
     M_Mesh* Mesh() { return &fMesh; }
     const M_Mesh* Mesh() const { return &fMesh; }
     Mesh3DLayer* Get3DLayer() const { return f3DLayer.get(); }
@@ -151,7 +199,8 @@ public:
     int32_t f3DMode = 0;                        // 0 flat, 1 extrude, 2 lathe, 3 inflate
     Mesh3DOptions f3DOptions;                   // [shading 1, crease angle pi / 3, no back-face removal]
     bool fSWFPenMoved = false;
-    bool fIsRendering = false;                  // RenderMe is running
+    // RenderMe is running; a render thread sets it while the editing view reads it.
+    std::atomic<bool> fIsRendering{false};
     int32_t fFillAndStrokeDisplay = 2;          // how the editing canvas shows fills and strokes
     int32_t fPhysicsGroup = 0;                  // bone group of the physics body
     rgb_color fCrayonColor = {0, 0, 0, 255};    // crayon line colour between render passes
@@ -230,6 +279,8 @@ protected:
     void RenderShape(QuroDoc* doc, XGraphics* g, const RV_image* image, const RV_image* scratch, int pass,
                      QuroRenderOptions* options);
 
+    // Texture coordinates through the shape's effect handles (centred, scaled, offset, turned).
+    static RV_Vector2 EffectMapped(M_Shape* shape, float u, float v);
     // The parent's skeleton when the points follow it: the parent is a bone kind, the layer has no
     // parent bone of its own and is not lathed. Null otherwise.
     M_Skeleton* BindingSkeleton() const;

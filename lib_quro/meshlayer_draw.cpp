@@ -322,6 +322,7 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     const bool previewed = PreviewRestFrame(doc);
 
     RunLayerScript();
+    Update3D(false, scratch);
     g->Push();
     RV_Matrix parentFromLayer;
     GetLayerTransform(docFrame, &parentFromLayer, doc);

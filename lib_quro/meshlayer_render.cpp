@@ -147,7 +147,7 @@ std::unique_ptr<M_ShapeStyle> ApplyFillStyle(const QuroRenderStyle& style, bool 
     if (!hasFill || fill < QuroRenderStyle::RS_FILL_CRAYON || fill > QuroRenderStyle::RS_FILL_CHALK)
         return nullptr;
     std::unique_ptr<M_ShapeStyle> effect(CreateShapeStyle(12));
-    auto* crayon = dynamic_cast<SS_Crayon*>(effect.get());
+    auto* crayon = dynamic_cast<M_CrayonSettings*>(effect.get());
     if (!crayon)
         return nullptr;
     if (style.fMinimizeRandomness) {
@@ -279,8 +279,13 @@ void MeshLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* image, cons
         fCrayonColor = {0, 0, 0, 255};
     const bool previewed = PreviewRestFrame(doc);
 
-    if (f3DLayer)
-        f3DLayer->RenderMe(doc, g, image, scratch, pass, options);
+    Update3D(true, scratch);
+    // A frame whose passes were counted before the first rebuild asks for one pass per shape: the
+    // 3D form draws on its own passes only, never once per shape.
+    if (f3DLayer) {
+        if (pass >= 0 && pass < f3DLayer->CountRenderPasses())
+            f3DLayer->RenderMe(doc, g, image, scratch, pass, options);
+    }
     else if (pass >= 0 && pass < fMesh.GetNumShapes())
         RenderShape(doc, g, image, scratch, pass, options);
     if (previewed)
@@ -488,7 +493,7 @@ void MeshLayer::StartShapePass(ShapePass& p)
         if (p.crayon && !p.style->fMinimizeRandomness) {
             constexpr uint32_t kCrayonStream = 0x6372796eu;    // "cryn"
             const uint32_t seed = RenderSeed(fCurFrame, RVi_MixSeed(kCrayonStream, static_cast<uint32_t>(p.index)));
-            static_cast<SS_Crayon*>(p.crayon.get())->SetRandomSeed(static_cast<int>(seed & 0x7fffffffu));
+            dynamic_cast<M_CrayonSettings*>(p.crayon.get())->SetRandomSeed(static_cast<int>(seed & 0x7fffffffu));
         }
     }
 

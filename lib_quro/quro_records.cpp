@@ -67,6 +67,8 @@ QuroRenderOptions::QuroRenderOptions()
 QuroRenderOptions::~QuroRenderOptions()
 {
     delete fRaster3D;
+    delete fAuxImage1;
+    delete fAuxImage2;
 }
 
 QuroRenderOptions::QuroRenderOptions(const QuroRenderOptions& other) : QuroRenderOptions()
@@ -79,6 +81,10 @@ QuroRenderOptions& QuroRenderOptions::operator=(const QuroRenderOptions& other)
     if (this != &other) {
         delete fRaster3D;
         fRaster3D = nullptr;
+        delete fAuxImage1;
+        fAuxImage1 = nullptr;
+        delete fAuxImage2;
+        fAuxImage2 = nullptr;
         CopyFrom(other);
     }
     return *this;
@@ -114,8 +120,7 @@ void QuroRenderOptions::CopyFrom(const QuroRenderOptions& o)
     fOutputFormat = o.fOutputFormat;
     fMargin = o.fMargin;
     fRenderStyle = o.fRenderStyle;
-    fAuxImage1 = o.fAuxImage1;
-    fAuxImage2 = o.fAuxImage2;
+    // The patch work images are never copied either: a copy makes its own.
     fPsdWriter = o.fPsdWriter;
     fMovieWriter = o.fMovieWriter;
     fSwfMovie = o.fSwfMovie;

@@ -67,11 +67,12 @@ public:
 // ---------------------------------------------------------------------------------------------------
 
 // The render manager fills a record for a real render; a new one holds only "nothing set" values.
-// A copy never shares the rasteriser: it gets none and makes its own when it first draws in 3D.
+// A copy never shares the rasteriser or the patch work images: it gets none and makes its own when
+// it first needs them.
 class QuroRenderOptions {
 public:
     QuroRenderOptions();
-    ~QuroRenderOptions();               // deletes fRaster3D
+    ~QuroRenderOptions();               // deletes fRaster3D, fAuxImage1 and fAuxImage2
     QuroRenderOptions(const QuroRenderOptions& other);
     QuroRenderOptions& operator=(const QuroRenderOptions& other);
 
@@ -104,15 +105,15 @@ public:
     int32_t fOutputFormat;              // index into the render manager's format table
     int32_t fMargin;                    // pixels added around the target on every side of work images
     QuroRenderStyle* fRenderStyle;      // borrows: the document's render style, or null
-    RV_BaseImage* fAuxImage1;           // borrows: a patch layer's 8-bit mask kept between passes
-    RV_BaseImage* fAuxImage2;           // borrows: a patch layer's 32-bit image kept between passes
+    RV_BaseImage* fAuxImage1;           // owns: a patch layer's 8-bit mask kept between passes
+    RV_BaseImage* fAuxImage2;           // owns: a patch layer's 32-bit image kept between passes
     RV_PsdWriter* fPsdWriter;           // borrows: set while a layered PSD is written
     RV_MovieWriter* fMovieWriter;       // borrows: set while a movie is written
     SWFMovie_s* fSwfMovie;              // borrows: set while SWF is written
     bool fPngAlpha;                     // PNG output keeps the background colour
 
 private:
-    void CopyFrom(const QuroRenderOptions& other);   // every member but fRaster3D
+    void CopyFrom(const QuroRenderOptions& other);   // every member but the owned ones
 };
 
 // ---------------------------------------------------------------------------------------------------

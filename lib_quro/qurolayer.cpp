@@ -14,6 +14,7 @@
 #include "lib_quro/particlelayer.h"
 #include "lib_quro/patchlayer.h"
 #include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_gather.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/switchlayer.h"
@@ -642,26 +643,7 @@ void QuroLayer::RunLayerScript()
 
 bool QuroLayer::GatherOne(QuroDoc* doc, const char* folder, const char* subFolderKey, RV_Path& path)
 {
-    if (path.IsEmpty())
-        return false;
-    const RV_String subFolder(QuroAppString(subFolderKey));
-    RV_Path target(folder);
-    target.Append(subFolder);
-    if (!target.FileExists())
-        target.CreateDir();
-    RV_String name;
-    if (doc)
-        doc->MakeUniqueGatheredName(path, target, name);
-    else
-        name = path.Name();
-    RV_Path destination(target);
-    destination.Append(name);
-    if (path.CopyFile(destination) != 0)
-        return false;
-    RV_Path relative(subFolder);
-    relative.Append(name);
-    path = relative;
-    return true;
+    return QuroGatherFile(doc, folder, subFolderKey, path);
 }
 
 void QuroLayer::GatherMediaFiles(const char* folder)

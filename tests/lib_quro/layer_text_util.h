@@ -17,12 +17,13 @@ inline std::string SaveLayer(QuroLayer& layer)
     return std::string(stream.RawData(), static_cast<size_t>(stream.FileSize()));
 }
 
-// Reads the section into layer; the stream's first message goes to error.
-inline bool LoadLayer(QuroLayer& layer, const std::string& text, std::string* error = nullptr)
+// Reads the section into layer (as a file of that version); the stream's first message goes to error.
+inline bool LoadLayer(QuroLayer& layer, const std::string& text, std::string* error = nullptr,
+                      int version = gProjFileVersion)
 {
     RV_MemStream stream;
     stream.OpenRead(text.data(), static_cast<int>(text.size()));
-    stream.SetVersion(gProjFileVersion);
+    stream.SetVersion(version);
     const bool ok = layer.Load(&stream);
     if (error)
         *error = stream.ErrorMessage();

@@ -37,7 +37,10 @@ TEST_F(ShapeStyleTest, FactoryMakesEveryIdAndNothingElse)
     std::unique_ptr<M_ShapeStyle> shaded(CreateShapeStyle(0));
     EXPECT_NE(dynamic_cast<SS_StoredEffect*>(shaded.get()), nullptr);
     std::unique_ptr<M_ShapeStyle> shadow(CreateShapeStyleFromMenu(10214));
-    EXPECT_NE(dynamic_cast<SS_Shadow*>(shadow.get()), nullptr);
+    EXPECT_NE(dynamic_cast<SS_StoredEffect*>(shadow.get()), nullptr);
+    // Render styles still configure a crayon there.
+    std::unique_ptr<M_ShapeStyle> crayon(CreateShapeStyle(12));
+    EXPECT_NE(dynamic_cast<M_CrayonSettings*>(crayon.get()), nullptr);
 }
 
 struct MenuCase {

@@ -237,9 +237,9 @@ TEST_F(StyleTest, EveryEffectRoundTripsItsData)
 TEST_F(StyleTest, EffectDataOfTheGivenLayouts)
 {
     // The drop shadow: four channel blocks; changed values survive.
-    SS_Shadow shadow(1.0f, 0.25f, 0.125f, rgb_color{1, 2, 3, 4});
-    const std::string text = Written([&](RV_IoStream* s) { shadow.Save(s); });
-    SS_Shadow copy;
+    std::unique_ptr<M_ShapeStyle> shadow(CreateShadowStyle(1.0f, 0.25f, 0.125f, rgb_color{1, 2, 3, 4}));
+    const std::string text = Written([&](RV_IoStream* s) { shadow->Save(s); });
+    SS_StoredEffect copy(11);
     ASSERT_TRUE(Read(text, gProjFileVersion, [&](RV_IoStream* s) { return copy.Load(s); }).ok);
     EXPECT_FLOAT_EQ(copy.GetSetting(1)->number->GetValue(0), 0.25f);
     EXPECT_EQ(copy.GetSetting(3)->color->value.b, 3);

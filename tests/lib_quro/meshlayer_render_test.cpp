@@ -631,9 +631,9 @@ TEST(MeshLayerRenderStyle, HatchedFillsGetAGreyAndACrayonByDarkness)
         Styled s = ApplyStyle(QuroRenderStyle::RS_FILL_HATCHED, 0, false, row.fill, true, 2.0f, j);
         EXPECT_RGB(s.look.fill, 128, 128, 128);
         EXPECT_EQ(s.look.fill.a, 200);
-        auto* crayon = dynamic_cast<SS_Crayon*>(s.crayon.get());
+        auto* crayon = dynamic_cast<M_CrayonSettings*>(s.crayon.get());
         ASSERT_NE(crayon, nullptr);
-        EXPECT_EQ(crayon->StyleID(), 12);
+        EXPECT_EQ(s.crayon->StyleID(), 12);
         EXPECT_FLOAT_EQ(crayon->Density(), row.density);
         EXPECT_FLOAT_EQ(crayon->LineWidth(), 0.002057613f);
         EXPECT_TRUE(crayon->EraseToBackground());
@@ -648,7 +648,7 @@ TEST(MeshLayerRenderStyle, CrayonTexturedFillsTable)
     const rgb_color red{200, 40, 40, 255};
     {
         Styled s = ApplyStyle(QuroRenderStyle::RS_FILL_PEN, 0, true, red, true, 2.0f, j);
-        auto* crayon = dynamic_cast<SS_Crayon*>(s.crayon.get());
+        auto* crayon = dynamic_cast<M_CrayonSettings*>(s.crayon.get());
         ASSERT_NE(crayon, nullptr);
         EXPECT_FLOAT_EQ(crayon->Density(), 1.8f * j);
         EXPECT_FLOAT_EQ(crayon->LineWidth(), 0.020576132f);
@@ -663,7 +663,7 @@ TEST(MeshLayerRenderStyle, CrayonTexturedFillsTable)
     for (int fill : {QuroRenderStyle::RS_FILL_CRAYON, QuroRenderStyle::RS_FILL_CHALK}) {
         SCOPED_TRACE(fill);
         Styled s = ApplyStyle(fill, 0, false, red, true, 2.0f, j);
-        auto* crayon = dynamic_cast<SS_Crayon*>(s.crayon.get());
+        auto* crayon = dynamic_cast<M_CrayonSettings*>(s.crayon.get());
         ASSERT_NE(crayon, nullptr);
         EXPECT_FLOAT_EQ(crayon->Density(), 0.9f * j);
         EXPECT_FLOAT_EQ(crayon->LineWidth(), 0.020576132f);

@@ -85,7 +85,8 @@ TEST(QuroLayerFactory, TypeCodes)
         EXPECT_FALSE(layer->IsVideoType()) << row.code;
         // Own channels before the base layer's 26: a vector layer 18, a group 2, a bone layer 12
         // more than a group, a switch one more than a bone layer,
-        // a particle layer one more than a group, an audio layer 2, an image layer 2 more than that.
+        // a particle layer one more than a group, an audio layer 2, an image layer 2 more than that,
+        // a 3D layer 2.
         int channels = row.group ? 28 : 26;
         if (row.type == QuroLayer::LT_VECTOR)
             channels = 44;
@@ -93,6 +94,8 @@ TEST(QuroLayerFactory, TypeCodes)
             channels = 40;
         else if (row.type == QuroLayer::LT_SWITCH)
             channels = 41;
+        else if (row.type == QuroLayer::LT_3D)
+            channels = 28;
         else if (row.type == QuroLayer::LT_PARTICLE)
             channels = 29;
         else if (row.type == QuroLayer::LT_AUDIO)

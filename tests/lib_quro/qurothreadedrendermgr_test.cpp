@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/particlelayer.h"
 #include "lib_quro/quro_records.h"
@@ -25,6 +26,7 @@
 #include "rv_movieio/rv_moviereader.h"
 #include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_moviewriter.h"
+#include "tests/lib_quro/mesh3d_layer_util.h"
 #include "tests/lib_quro/render_test_util.h"
 #include "tests/rv_imageio/imageio_test_support.h"
 #include "tests/rv_imageio/psd_test_support.h"
@@ -266,13 +268,16 @@ protected:
         return frames;
     }
 
-    // Renders on the calling thread and returns the frames, by frame number.
-    std::map<int, std::vector<uint8_t>> RenderOnOneThread(QuroDoc* doc, int start, int end, bool effects)
+    // Renders on the calling thread and returns the frames, by frame number. The workers lend
+    // their 3D layers a supersampling image; `scratch` lends this render one.
+    std::map<int, std::vector<uint8_t>> RenderOnOneThread(QuroDoc* doc, int start, int end, bool effects,
+                                                          RV_BaseImage* scratch = nullptr)
     {
         RV_BaseImage target;
         target.Initialize(doc->Width(), doc->Height(), 32);
         Options(doc, &target, start, end);
         fOptions.fShapeEffects = fOptions.fLayerEffects = effects;
+        fOptions.fScratchImage = scratch;
         QuroRenderMgr mgr;
         mgr.SetOptions(&fOptions);
         while (mgr.Tick()) {
@@ -420,6 +425,44 @@ TEST_F(ThreadedRenderMgrTest, TexturedNoisyFramesRepeatOnAnyThread)
         }
     }
     EXPECT_FALSE(single.at(1) == single.at(2)) << "the frames differ, so equal frames mean something";
+}
+
+// A turning OBJ cube, hatched, with overshooting edges, next to an inflated vector layer: the strokes
+// and overshoots come from generators seeded per layer and frame, so four workers render what one
+// does, byte for byte.
+TEST_F(ThreadedRenderMgrTest, ThreeDFramesOnFourWorkersEqualOneThreads)
+{
+    rendertest::TempFolder folder;
+    const std::string obj = mesh3dlayertest::WriteFile(folder.File("cube.obj"), mesh3dlayertest::CubeObj());
+    std::unique_ptr<QuroDoc> doc(new QuroDoc());
+    doc->SetShape(72, 48);
+    auto* cube = new Mesh3DLayer();
+    cube->SetName("Cube");
+    cube->SetSourceMesh(obj.c_str());
+    cube->f3DOptions.fShadingMode = 2;
+    cube->f3DOptions.fEdgeExtension = 0.3f;
+    cube->fRotationY.SetValue(1, 0.2f);
+    cube->fRotationY.SetValue(8, 1.4f);
+    cube->fRotationX.SetValue(1, 0.5f);
+    doc->AddLayer(cube, true);
+    auto* puffy = new MeshLayer();
+    puffy->SetName("Puffy");
+    rendertest::AddSquare(puffy, 0.3f, -0.5f, 0.9f, 0.2f, rgb_color{60, 160, 90, 255});
+    puffy->Mesh()->GetShape(0)->f3DThickness.SetValue(0, 0.2f);
+    puffy->f3DMode = 3;
+    doc->AddLayer(puffy, true);
+
+    RV_BaseImage scratch;
+    const std::map<int, std::vector<uint8_t>> single = RenderOnOneThread(doc.get(), 1, 8, true, &scratch);
+    ASSERT_EQ(single.size(), 8u);
+    EXPECT_EQ(RenderOnOneThread(doc.get(), 1, 8, true, &scratch), single) << "one thread, twice";
+    std::map<int, std::vector<uint8_t>> threaded = RenderOnThreads(doc.get(), 1, 8, 4);
+    ASSERT_EQ(threaded.size(), 8u);
+    for (const auto& entry : single) {
+        SCOPED_TRACE(entry.first);
+        EXPECT_TRUE(threaded[entry.first] == entry.second);
+    }
+    EXPECT_FALSE(single.at(1) == single.at(8)) << "the frames differ, so equal frames mean something";
 }
 
 // Particles simulated incrementally on each worker's own copy (jumping ahead frame by frame) give

@@ -147,6 +147,16 @@ inline void AddSquare(MeshLayer* layer, float x0, float y0, float x1, float y1, 
     mesh->AddShape(shape);
 }
 
+// Clears the canvas to white and begins drawing on it as the editing view maps it (the height spans
+// two units, y up), ready for DrawMe.
+inline void BeginEditingDraw(XGraphics& g, const RV_BaseImage& canvas)
+{
+    RV_ImageOps::Clear(canvas.Image(), rgb_color{255, 255, 255, 255});
+    g.AttachToImage(canvas.Image());
+    g.SetViewMode(2);
+    g.BeginDraw();
+}
+
 using ::TempFolder;
 
 // A pixel's channels as ints.

@@ -1,0 +1,29 @@
+#include "lib_quro/quro_gather.h"
+
+#include "lib_quro/quro_apptext.h"
+#include "lib_quro/qurodoc.h"
+#include "rv_base/rv_path.h"
+
+bool QuroGatherFile(QuroDoc* doc, const char* folder, const char* subFolderKey, RV_Path& path)
+{
+    if (path.IsEmpty())
+        return false;
+    const RV_String subFolder(QuroAppString(subFolderKey));
+    RV_Path target(folder);
+    target.Append(subFolder);
+    if (!target.FileExists())
+        target.CreateDir();
+    RV_String name;
+    if (doc)
+        doc->MakeUniqueGatheredName(path, target, name);
+    else
+        name = path.Name();
+    RV_Path destination(target);
+    destination.Append(name);
+    if (path.CopyFile(destination) != 0)
+        return false;
+    RV_Path relative(subFolder);
+    relative.Append(name);
+    path = relative;
+    return true;
+}
