@@ -5,6 +5,7 @@
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_backend.h"
 #include "rv_scripting/rv_luaconsole.h"
+#include "rv_scripting/rv_pkg_rv_gui.h"
 
 #include <atomic>
 #include <cmath>
@@ -22,6 +23,7 @@
 // clang-format off
 #include <tolua++.h>
 #include "rv_scripting/pkg_rv.h"
+#include "rv_scripting/pkg_rv_gui.h"
 // clang-format on
 
 RV_ArrayList RV_Lua::gStateList;
@@ -184,7 +186,12 @@ void RV_Lua::InitRV()
     tolua_pkg_rv_open(fState);
 }
 
-void RV_Lua::InitRV_GUI() {}
+void RV_Lua::InitRV_GUI()
+{
+    RV_LuaLocker lock;
+    tolua_pkg_rv_gui_open(fState);
+    rv_gui_register_extras(fState);
+}
 
 void RV_Lua::InitAll()
 {

@@ -43,7 +43,7 @@ public:
     RV_Lua(const RV_Lua&) = delete;
     RV_Lua& operator=(const RV_Lua&) = delete;
 
-    // The module registrations; the binding modules are added to them as they are built.
+    // The module registrations: RV; RV.GUI with its hand-written functions; both in that order.
     void InitRV();
     void InitRV_GUI();
     void InitAll();

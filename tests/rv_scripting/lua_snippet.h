@@ -7,6 +7,35 @@
 #include <lua.hpp>
 #include <string>
 
+// Lua source that defines Walk(name) over the classes of a module table (an expression such as
+// "QURO"): "<base> <functions> <fields>" (base "" for none; distinct member functions, new, new_local
+// and delete included; variables), "missing" or "not the registered type"; and the global
+// `classes`, the number of class tables in the module.
+inline std::string ClassWalkSource(const std::string& module)
+{
+    return "local module = " + module + R"(
+        function Walk(name)
+            local class = module[name]
+            if type(class) ~= "table" then return "missing" end
+            local reg = debug.getregistry()
+            if reg[name] ~= class then return "not the registered type" end
+            -- The runtime files each class metatable under its type name and that name under the
+            -- metatable; a class without a base sits on the runtime's common class.
+            local base = reg[getmetatable(class)]
+            if base == "tolua_commonclass" then base = "" end
+            local functions, fields = 0, 0
+            for k, v in pairs(class) do
+                if type(k) == "string" and type(v) == "function" and not k:find("^[_.]") then
+                    functions = functions + 1
+                end
+            end
+            for _ in pairs(rawget(class, ".get") or {}) do fields = fields + 1 end
+            return base .. " " .. functions .. " " .. fields
+        end
+        classes = 0
+        for name, v in pairs(module) do if type(v) == "table" then classes = classes + 1 end end)";
+}
+
 class LuaSnippets {
 public:
     explicit LuaSnippets(RV_Lua& host) : fHost(host) {}
