@@ -9,6 +9,7 @@
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_app_fonts.h"
 #include "rv_platform/rv_backend.h"
+#include "rv_platform/rv_docchannel_linux.h"
 
 #include <cstdio>
 #include <cstdlib>

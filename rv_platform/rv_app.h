@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "rv_base/rv_path.h"
@@ -17,6 +18,7 @@ class RV_BaseImage;
 class RV_Font;
 class RV_StringList;
 class RV_Wnd;
+class RVi_DocumentChannel;
 
 // The process, in order:
 //   RVi_EntryPoint(argc, argv)                 arguments joined into fArguments, documents named
@@ -153,6 +155,21 @@ public:
     void SaveFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
                         const char* defaultName, const char* reserved);
 
+    // ---- Documents handed over by the desktop (rv_app_documents_linux.cpp) ----
+
+    // The document paths of the command line: every argument, unless the first starts with "-".
+    static std::vector<std::string> DocumentArguments();
+    // For the windowed application on display: when an instance already runs there, hands it the
+    // documents and returns true (this process then quits without a window). False without
+    // documents or without a running instance.
+    bool HandOverDocuments(const char* display, const std::vector<std::string>& documents);
+    // Makes this process the instance on display: later open-documents events (RVi_OpenDocHandler)
+    // arrive through posted tasks of the backend installed now. When another instance took the
+    // display since HandOverDocuments, the documents go to it and the result is true.
+    bool ListenForDocuments(const char* display, const std::vector<std::string>& documents);
+    // Ends the listening (before the backend goes).
+    void StopListening();
+
     // ---- Fonts ----
 
     // Face face of fileName from the first font folder that has it (RVi_FindFontFile); a new font
@@ -194,10 +211,18 @@ private:
     RV_String fLocale;                // Locale(), fixed by its first call
     std::vector<RV_String> fImageNames;                  // resource-image cache, same index as
     std::vector<std::unique_ptr<RV_BaseImage>> fImages;  // the owned images
+    std::unique_ptr<RVi_DocumentChannel> fDocuments;     // while this instance listens
 };
 
-// The document named at launch (the last one when several are), or empty.
+// The document named at launch (the last one when several are), or empty; later the last document
+// of the latest open-documents event.
 extern RV_Path gStartupFilePath;
+
+// The open-documents event (main thread): the last path wins; the front window receives 3111 with
+// "path" under its lock, unless a modal loop runs or no window exists.
+void RVi_OpenDocHandler(const std::vector<std::string>& paths);
+// The quit event: accepted, nothing else; the application quits through its own quit command.
+bool RVi_QuitHandler();
 
 // The application's own main hook: constructs the application object, runs it and destroys it.
 // Defined by the application, called by RV_App::Main.

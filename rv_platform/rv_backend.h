@@ -107,6 +107,25 @@ public:
     virtual void LaunchFile(const char* path);
     // The running executable's absolute path (/proc/self/exe); empty when it cannot be had.
     virtual RV_Path ExecutablePath();
+
+    // Whether one of the toolkit's own modal dialogs (file dialogs, alert boxes) is up (main thread).
+    bool NativeDialogRunning() const { return fNativeDialogs > 0; }
+
+protected:
+    // Counts a toolkit dialog for its lifetime.
+    class NativeDialogScope {
+    public:
+        explicit NativeDialogScope(RVi_Backend* backend) : fBackend(backend) { ++fBackend->fNativeDialogs; }
+        ~NativeDialogScope() { --fBackend->fNativeDialogs; }
+        NativeDialogScope(const NativeDialogScope&) = delete;
+        NativeDialogScope& operator=(const NativeDialogScope&) = delete;
+
+    private:
+        RVi_Backend* fBackend;
+    };
+
+private:
+    int fNativeDialogs = 0;
 };
 
 // The installed backend, or the process's default headless backend when none is installed.

@@ -114,6 +114,13 @@ public:
     void SetMousePosition(RV_Point p) { fMouse = p; }
     // How many times damage was presented.
     int Presents() const { return fPresents; }
+    // How many of them were pushed at once by a long operation (PresentNow).
+    int ImmediatePresents() const { return fImmediatePresents; }
+    void PresentNow() override
+    {
+        ++fImmediatePresents;
+        RVi_PlatformWindow::PresentNow();
+    }
     // The surface pixel at (x, y) as the word A | R << 8 | G << 16 | B << 24; 0 outside.
     uint32_t Pixel(int x, int y);
     // The native edit field over this window, or null.
@@ -138,6 +145,7 @@ private:
     RV_Point fMouse;                 // content coordinates
     int fModalDepth;
     int fPresents;
+    int fImmediatePresents = 0;
     RVi_HeadlessTextField* fTextField = nullptr;   // borrows: owned by the text control
     bool fTextFieldsAvailable = true;
     std::vector<std::shared_ptr<RVi_HeadlessWebViewRecord>> fWebViews;

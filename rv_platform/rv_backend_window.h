@@ -164,6 +164,9 @@ public:
     bool TakeDamage(RV_Rect* r);
     // Without the lock: hands the damage to the backend to be shown.
     void Present() { OnDamage(); }
+    // Main thread, without the lock: the damage reaches the screen before this returns, without
+    // dispatching events (a long operation on the main thread shows its progress this way).
+    virtual void PresentNow() { OnDamage(); }
 
 protected:
     // Called by Present on any thread; the toolkit copies the damage to the screen on the main thread.

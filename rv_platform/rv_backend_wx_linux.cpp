@@ -27,7 +27,14 @@ namespace {
 
 class RVi_WxApp : public wxApp {
 public:
-    bool OnInit() override { return true; }
+    bool OnInit() override
+    {
+        // The session manager's end-of-session request is the quit event: accepted and otherwise
+        // ignored; the application quits through its own quit command, which asks about unsaved work.
+        Bind(wxEVT_QUERY_END_SESSION, [](wxCloseEvent&) { RVi_QuitHandler(); });
+        Bind(wxEVT_END_SESSION, [](wxCloseEvent&) {});
+        return true;
+    }
 };
 
 // A repeating toolkit timer running one task.
@@ -375,6 +382,7 @@ bool RVi_WxBackend::GetClipboardText(std::u16string* text)
 bool RVi_WxBackend::ChooseFolder(RV_Wnd* parent, const char* prompt, RV_Path* folder)
 {
     wxDirDialog dialog(ParentFrame(parent), wxString::FromUTF8(prompt ? prompt : ""));
+    NativeDialogScope modal(this);
     if (dialog.ShowModal() != wxID_OK)
         return false;
     *folder = RV_Path(Utf8(dialog.GetPath()).c_str());
@@ -386,6 +394,7 @@ bool RVi_WxBackend::ChooseOpenFile(RV_Wnd* parent, const char* prompt, const cha
 {
     wxFileDialog dialog(ParentFrame(parent), wxString::FromUTF8(prompt ? prompt : ""), "", "",
                         Wildcard(patterns), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    NativeDialogScope modal(this);
     if (dialog.ShowModal() != wxID_OK)
         return false;
     const RV_Path chosen(Utf8(dialog.GetPath()).c_str());
@@ -401,6 +410,7 @@ bool RVi_WxBackend::ChooseSaveFile(RV_Wnd* parent, const char* prompt, const cha
     wxFileDialog dialog(ParentFrame(parent), wxString::FromUTF8(prompt ? prompt : ""), "",
                         wxString::FromUTF8(defaultName ? defaultName : ""), "*",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    NativeDialogScope modal(this);
     if (dialog.ShowModal() != wxID_OK)
         return false;
     *file = RV_Path(Utf8(dialog.GetPath()).c_str());
@@ -450,6 +460,7 @@ int RVi_WxBackend::Alert(RV_Wnd* owner, unsigned kind, const char* line1, const 
     column->Add(buttons, 0, wxEXPAND | wxALL, 8);
     dialog.SetSizerAndFit(column);
     dialog.CentreOnScreen();
+    NativeDialogScope modal(this);
     dialog.ShowModal();
     return answer;
 }

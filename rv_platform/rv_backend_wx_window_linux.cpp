@@ -622,6 +622,14 @@ void RVi_WxWindow::OnDamage()
     });
 }
 
+void RVi_WxWindow::PresentNow()
+{
+    ShowDamage();
+    // Paints what was just invalidated at once; the toolkit's own event loop is not entered.
+    if (fCanvas)
+        fCanvas->Update();
+}
+
 void RVi_WxWindow::ShowDamage()
 {
     fDamagePosted = false;

@@ -47,6 +47,8 @@ public:
     wxWindow* Canvas() const;
     // Main thread: asks the toolkit to paint the damage so far.
     void ShowDamage();
+    // ShowDamage, then the canvas paints at once.
+    void PresentNow() override;
     // The edit field over the canvas that takes the keyboard focus whenever the window does.
     void SetTextField(wxWindow* field) { fTextField = field; }
 

@@ -125,3 +125,10 @@ void RV_DockingView::StoreWindowShape()
     if (!fPrefName.IsEmpty() && size.x > 0 && size.y > 0 && prefs)
         prefs->Set(fPrefName + "_shape", size);
 }
+
+void RV_DockingView::SetTitle(const char* title)
+{
+    fTitle = title ? title : "";
+    if (fWindow)
+        fWindow->SetTitle(fTitle);
+}

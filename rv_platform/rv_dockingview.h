@@ -27,6 +27,8 @@ public:
     virtual void OnClose();
 
     const RV_String& Title() const { return fTitle; }
+    // Also the floating window's title while it floats.
+    void SetTitle(const char* title);
     bool IsDocked() const { return fDockLayer != nullptr; }
     bool IsFloating() const { return fWindow != nullptr; }
     RV_DockingWnd* FloatingWindow() const { return fWindow; }

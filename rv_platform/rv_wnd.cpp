@@ -36,6 +36,9 @@ std::atomic<uint64_t> gNextSerial{1};
 // window that was ended meanwhile passes the end on.
 std::vector<RV_Wnd*> gModalStack;
 
+// The serial of the window activated last; 0 before any (main thread).
+uint64_t gFrontSerial = 0;
+
 // Toolkit coordinates are 16-bit on the original platform; sizes and places are kept in that range.
 int Cut16(int v)
 {
@@ -149,6 +152,29 @@ RV_Wnd* RV_Wnd::FromSerial(uint64_t serial)
     std::lock_guard<std::mutex> guard(gRegistryMutex);
     auto found = Registry().find(serial);
     return found == Registry().end() ? nullptr : found->second;
+}
+
+RV_Wnd* RV_Wnd::FrontWindow()
+{
+    if (RV_Wnd* front = FromSerial(gFrontSerial))
+        return front;
+    std::lock_guard<std::mutex> guard(gRegistryMutex);
+    RV_Wnd* oldest = nullptr;
+    for (const auto& entry : Registry()) {
+        if (!oldest || entry.first < oldest->fSerial)
+            oldest = entry.second;
+    }
+    return oldest;
+}
+
+bool RV_Wnd::ModalLoopRunning()
+{
+    return !gModalStack.empty() || RVi_GetBackend()->NativeDialogRunning();
+}
+
+void RV_Wnd::NoteActivated()
+{
+    gFrontSerial = fSerial;
 }
 
 void RV_Wnd::CloseWindow()

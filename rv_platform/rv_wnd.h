@@ -204,12 +204,19 @@ public:
     uint64_t Serial() const { return fSerial; }
     // The live window with that number, or null (main thread).
     static RV_Wnd* FromSerial(uint64_t serial);
+    // The window the toolkit activated last; before any activation (or after it closed) the oldest
+    // live window; null without windows (main thread).
+    static RV_Wnd* FrontWindow();
+    // Whether a window's modal loop or a toolkit dialog is running (main thread).
+    static bool ModalLoopRunning();
 
 protected:
     friend int RVi_WindowEventHandler(RV_Wnd* wnd, RVi_WindowEvent* event);
 
     // Kills this window's backend timers, stores position and size, detaches the toolkit window.
     void PlatformDestructor();
+    // Records this window as the front window (the toolkit activated it).
+    void NoteActivated();
     // Stretches or moves one layer by its follow-edge flags.
     void ResizeLayer(RV_Layer* layer, RV_Point oldSize, RV_Point newSize);
     // The bounds-changed check: OnResize when the content size changed since the last check.

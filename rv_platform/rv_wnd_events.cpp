@@ -245,8 +245,10 @@ int RVi_WindowEventHandler(RV_Wnd* wnd, RVi_WindowEvent* event)
         result = 0;
         break;
     case RVi_WindowEvent::kActivated:
-        if (wnd)
+        if (wnd) {
+            wnd->NoteActivated();
             wnd->OnActivateWindow();
+        }
         break;
     case RVi_WindowEvent::kClose:
         if (!wnd)

@@ -10,11 +10,13 @@ RV_ModelessDialogWnd::RV_ModelessDialogWnd(RV_Dialog* dialog, const char* title,
 
 bool RV_ModelessDialogWnd::CloseOK()
 {
-    return fDialog->ValidateData();
+    return !fDialog || fDialog->ValidateData();
 }
 
 void RV_ModelessDialogWnd::OnClose()
 {
+    if (!fDialog)
+        return;
     fDialog->UpdateData(true);
     fDialog->OnEndDialog(MSG_OK);
 }

@@ -14,7 +14,10 @@ public:
     bool CloseOK() override;      // the dialog's ValidateData
     void OnClose() override;      // UpdateData(true), OnEndDialog(MSG_OK)
     RV_Dialog* Dialog() const { return fDialog; }
+    // For a dialog that is destroyed by another owner while it is shown: the window closes without
+    // asking it anything.
+    void ForgetDialog() { fDialog = nullptr; }
 
 private:
-    RV_Dialog* fDialog;   // borrows: owned through the layer stack
+    RV_Dialog* fDialog;   // borrows: owned through the layer stack; null once forgotten
 };

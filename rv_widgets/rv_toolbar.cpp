@@ -148,6 +148,15 @@ bool RV_ToolBar::IsActiveEnabled() const
     return false;
 }
 
+const char* RV_ToolBar::ButtonTip(int msg) const
+{
+    for (int i = 0; i < kMaxButtons; ++i) {
+        if (fMessages[i] == msg)
+            return fTips[i];
+    }
+    return "";
+}
+
 bool RV_ToolBar::IsButtonOn(int msg) const
 {
     for (int i = 0; i < kMaxButtons; ++i) {

@@ -42,6 +42,8 @@ public:
     bool HasButton(int msg) const;
     bool IsActiveEnabled() const;
     bool IsButtonOn(int msg) const;
+    // The tooltip text of the button with the code; empty when there is none.
+    const char* ButtonTip(int msg) const;
 
     void GetButtonRect(int cell, RV_Rect* rect) const;
     // The cell of a button under the point, or -1.

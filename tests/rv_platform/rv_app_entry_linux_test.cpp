@@ -65,3 +65,17 @@ TEST_F(RVi_EntryPointTest, DocumentsFromTheDesktopNameTheStartupDocumentLastOneW
     EXPECT_EQ(gMainRecord.startup, "/docs/second one.vlmr");
     gStartupFilePath = "";
 }
+
+TEST_F(RVi_EntryPointTest, ARelativeDocumentIsTakenFromTheFolderTheProgramStartedIn)
+{
+    gMainRecord = MainRecord();
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(fRoot);
+    char program[] = "velmora";
+    char document[] = "walk.vlmr";
+    char* argv[] = {program, document, nullptr};
+    RVi_EntryPoint(2, argv);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(gMainRecord.startup, fRoot + "/walk.vlmr");
+    gStartupFilePath = "";
+}

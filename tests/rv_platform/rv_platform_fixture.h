@@ -25,8 +25,8 @@ protected:
         fTemp = std::make_unique<TempFolder>("rv_platform_test");
         ASSERT_TRUE(fTemp->Made());
         fRoot = fTemp->Path();
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "LANGUAGE", "LC_ALL",
-                                 "LC_MESSAGES", "LANG"}) {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "LANGUAGE",
+                                 "LC_ALL", "LC_MESSAGES", "LANG"}) {
             const char* value = getenv(name);
             fSavedEnv[name] = value ? std::make_pair(true, std::string(value))
                                     : std::make_pair(false, std::string());
@@ -35,6 +35,7 @@ protected:
         setenv("HOME", (fRoot + "/home").c_str(), 1);
         setenv("XDG_CONFIG_HOME", ConfigHome().c_str(), 1);
         setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (fRoot + "/run").c_str(), 1);
         setenv("LANG", "C", 1);
         std::filesystem::create_directories(fRoot + "/home");
         std::filesystem::create_directories(ShareDir());

@@ -1,0 +1,75 @@
+// Documents the desktop hands over while the application runs: a later start with documents gives
+// them to the running instance (rv_docchannel_linux.h), which opens the last in its front window.
+#include "rv_platform/rv_app.h"
+
+#include "rv_base/rv_stringlist.h"
+#include "rv_platform/rv_backend.h"
+#include "rv_platform/rv_docchannel_linux.h"
+#include "rv_platform/rv_wnd.h"
+
+std::vector<std::string> RV_App::DocumentArguments()
+{
+    RV_StringList arguments;
+    SplitArguments(fArguments, &arguments);
+    std::vector<std::string> documents;
+    if (arguments.Count() == 0 || arguments[0][0] == '-')
+        return documents;
+    for (int i = 0; i < arguments.Count(); ++i)
+        documents.emplace_back(arguments[i]);
+    return documents;
+}
+
+bool RV_App::HandOverDocuments(const char* display, const std::vector<std::string>& documents)
+{
+    if (documents.empty())
+        return false;
+    const std::string socket = RVi_DocumentChannel::SocketPath(display, nullptr);
+    return !socket.empty() && RVi_DocumentChannel::HandOver(socket, documents);
+}
+
+bool RV_App::ListenForDocuments(const char* display, const std::vector<std::string>& documents)
+{
+    StopListening();
+    const std::string socket = RVi_DocumentChannel::SocketPath(display, nullptr);
+    if (socket.empty())
+        return false;   // no private folder: this instance runs on its own
+    RVi_Backend* backend = RVi_GetBackend();
+    auto channel = std::make_unique<RVi_DocumentChannel>();
+    const bool listening = channel->Listen(socket, [backend](std::vector<std::string> paths) {
+        backend->Post([paths = std::move(paths)] { RVi_OpenDocHandler(paths); });
+    });
+    if (listening) {
+        fDocuments = std::move(channel);
+        return false;
+    }
+    // Another instance started since the hand-over was tried: it takes the documents.
+    return HandOverDocuments(display, documents);
+}
+
+void RV_App::StopListening()
+{
+    fDocuments.reset();
+}
+
+void RVi_OpenDocHandler(const std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        return;
+    gStartupFilePath = paths.back().c_str();
+    RV_Wnd* front = RV_Wnd::FrontWindow();
+    if (!front || RV_Wnd::ModalLoopRunning())
+        return;
+    if (!front->Lock(-1))
+        return;
+    const uint64_t serial = front->Serial();
+    RV_Message message(3111);
+    message.Set("path", paths.back().c_str());
+    front->SendMessage(&message);
+    if (RV_Wnd::FromSerial(serial) == front)   // opening may have closed the window
+        front->Unlock();
+}
+
+bool RVi_QuitHandler()
+{
+    return true;
+}
