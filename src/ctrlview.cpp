@@ -2,11 +2,14 @@
 
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_graphics.h"
+#include "rv_widgets/rv_menu.h"
 
 CtrlView::CtrlView(bool edgeAtBottom, unsigned int flags, bool resetMenu)
     : RV_View(flags), fEdgeAtBottom(edgeAtBottom), fResetMenu(resetMenu)
 {
 }
+
+CtrlView::~CtrlView() = default;
 
 void CtrlView::InitBackground()
 {

@@ -9,6 +9,7 @@
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_menubar.h"
 #include "rv_widgets/rv_popupdialog.h"
 #include "rv_widgets/rv_staticpicture.h"
 #include "rv_widgets/rv_statictext.h"
@@ -105,6 +106,7 @@ MainLayer::MainLayer(RV_Rect bounds)
       fDragging(false),
       fDragMode(0),
       fSWFOptimized(false),
+      fSpaceTap(false),
       fPlaying(false),
       fLastFrame(0),
       fMeasuredFps(24),
@@ -115,9 +117,12 @@ MainLayer::MainLayer(RV_Rect bounds)
     const int width = bounds.Width();
     const int height = bounds.Height();
 
-    // Top bar with the Library and Character Wizard buttons at its right end.
+    BuildMenus();
+
+    // Top bar under the menu bar, with the Library and Character Wizard buttons at its right end.
     fToolOptionsBar = new CtrlView(true, 7, true);
     fToolOptionsBar->SetShape(width, RV_Button::WidgetHeight() + 8);
+    fToolOptionsBar->SetLocation(0, fMenuBar->Frame().bottom + 1);
     AddChild(fToolOptionsBar);
     const int barHeight = fToolOptionsBar->Shape().y;
     fLibraryButton = new RV_Button(QuroAppString("/Windows/MainLayer/Library=Library"), 3255, 0, false, 6);
@@ -206,157 +211,11 @@ void MainLayer::BuildControlBar()
 
 MainLayer::~MainLayer() = default;
 
-// ---------------------------------------------------------------------------------------------
-// Messages
-// ---------------------------------------------------------------------------------------------
-
-void MainLayer::HandleMessage(RV_Message* message)
-{
-    switch (message->what) {
-    case 3003:
-    case 3004:
-    case 3005:
-    case 3006:
-        CreateViewports(message->what - 3002);
-        InitBackground();
-        Refresh();
-        return;
-    case 3007: {
-        int flags = QualityFlags();
-        if (fPathsCheckBox->Value())
-            flags |= 0x002;
-        else
-            flags &= ~0x002;
-        SetQualityFlags(flags);
-        SendMessage(1001);
-        return;
-    }
-    case 1000:
-        Disenable();
-        if (fCurView)
-            fCurView->Focus(true);
-        return;
-    case 1002:
-        for (QuroView* view : fViews) {
-            if (view && view != fCurView)
-                view->OnDraw();
-        }
-        return;
-    case 1004:
-        if (!fDoc)
-            return;
-        {
-            const int frame = fDoc->CurFrame();
-            fLastFrame = frame;
-            RedrawEditViews();
-            fFrameField->SetValue(frame);
-            const std::string right = std::string(QuroAppString("/Windows/MainLayer/Frame=Frame: ")) +
-                                      std::to_string(frame);
-            fStatusBar->SetTextRight(right.c_str());
-        }
-        return;
-    default:
-        RV_Layer::HandleMessage(message);
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Document and tool
-// ---------------------------------------------------------------------------------------------
-
-void MainLayer::ActivateTool(ToolScript* tool)
-{
-    fCurTool = tool;
-    for (QuroView* view : fViews) {
-        if (view)
-            view->SetCurTool(tool);
-    }
-    if (fDoc)
-        fDoc->SetCurrentTool(tool ? static_cast<const char*>(tool->fTableName) : "");
-}
-
-void MainLayer::OnFileOpen(QuroDoc* doc)
-{
-    fViewportBar->UnsetAllButtons(3003);
-    fDoc = doc;
-    fUsesPhysics = false;
-    fMeasuredFps = doc ? doc->Fps() : 24;
-    fEndFrame = doc ? doc->EndFrame() : 1;
-    fSWFOptimized = false;
-    CreateViewports(1);
-    fDisplayQualityButton->Enable(true);
-    fViewportBar->EnableButton(3003, true);
-    fViewportBar->EnableButton(3004, true);
-    fViewportBar->EnableButton(3005, true);
-    fViewportBar->EnableButton(3006, true);
-    InitBackground();
-    Refresh();
-    OnLayerChange();
-    fLastFrame = 0;
-    SendMessage(1006);
-    SendMessage(1004);
-}
-
-void MainLayer::OnFileClose()
-{
-    fPlaying = false;
-    fStatusBar->SetTextLeft("");
-    fStatusBar->SetTextRight("");
-    DeleteViews();
-    fDisplayQualityButton->Enable(false);
-    fViewportBar->DisableAllButtons();
-    if (fDoc) {
-        fDoc = nullptr;
-        fUsesPhysics = false;
-        fEndFrame = 1;
-        InitBackground();
-        Refresh();
-    }
-    SendMessage(1000);
-}
-
-void MainLayer::OnLayerChange()
-{
-    if (!fDoc)
-        return;
-    SendMessage(1000);
-    RedrawEditViews();
-}
-
-void MainLayer::Disenable()
-{
-    RV_Button* playback[7] = {fPrevKeyButton, fRewindButton, fStepBackButton, fPlayButton,
-                              fStepForwardButton, fForwardButton, fNextKeyButton};
-    if (!fDoc) {
-        for (RV_Button* button : playback)
-            button->Enable(false);
-        fFrameField->Enable(false);
-        fEndFrameField->Enable(false);
-        fMuteButton->Enable(false);
-        fPathsCheckBox->Enable(false);
-        return;
-    }
-    const int frame = fDoc->CurFrame();
-    fPrevKeyButton->Enable(frame > 0 && !fPlaying);
-    fStepBackButton->Enable(frame > 0 && !fPlaying);
-    fRewindButton->Enable(frame > 0);
-    fPlayButton->Enable(true);
-    fStepForwardButton->Enable(!fPlaying);
-    fNextKeyButton->Enable(!fPlaying);
-    fForwardButton->Enable(frame < fEndFrame);
-    fFrameField->Enable(true);
-    fEndFrameField->Enable(true);
-    fEndFrameField->SetValue(fEndFrame);
-    fMuteButton->Enable(true);
-    fPathsCheckBox->SetValue((QualityFlags() & 0x002) != 0);
-    fPathsCheckBox->Enable(true);
-}
-
 void MainLayer::RedrawEditViews()
 {
     for (QuroView* view : fViews) {
         if (view)
-            view->OnDraw();
+            view->DrawMe();
     }
 }
 

@@ -5,9 +5,14 @@
 // script manager) and the docked palettes (owned by the window's palette pointers).
 #pragma once
 
+#include "rv_base/rv_memstream.h"
+#include "rv_base/rv_path.h"
 #include "rv_base/rv_point.h"
 #include "rv_base/rv_rect.h"
+#include "rv_platform/rv_eventstopwatch.h"
 #include "rv_platform/rv_layer.h"
+
+#include <vector>
 
 class CtrlView;
 class QuroDoc;
@@ -25,13 +30,15 @@ class RV_TextControl;
 class RV_ToolBar;
 class StatusBar;
 class ToolScript;
+class ToolWnd;
 
 // Layout, in layer coordinates (rectangles inclusive). L is the bold small font's line-to-line
 // height; every docked palette hangs under a title bar L + 3 high, so its top lies L + 4 below the
 // edge it hangs from. T is the bottom of the status bar when it is on top, else of the top bar; B is
 // the layer's bottom with the status bar on top, else the status bar's top.
 //
-//   top bar        (0, 0), full width, button height + 8
+//   menu bar       (0, 0), full width (the platform has no menu bar outside the window)
+//   top bar        directly below the menu bar, full width, button height + 8
 //   status bar     below the top bar or at the foot, regular line height * 5/4
 //   control bar    directly above B, or above the docked timeline's title bar
 //   tools          (0, T + L + 4)                      style, layers   right column, Wc wide
@@ -53,8 +60,9 @@ public:
 
     // ---- The layer's operations ----
 
-    // 3003 to 3006 viewports, 3007 the paths box, 1000 refresh, 1002 and 1004; the rest goes on to
-    // the window.
+    // The command dispatch (mainlayer_commands.cpp): content items, menu scripts, button tools,
+    // tool widgets, then the Edit, Draw, Bone, Animation, View, viewport, tool and notification
+    // codes; the rest goes on to the window.
     void HandleMessage(RV_Message* message) override;
     // The children follow their edges, the playback controls are centred again, and split views
     // keep at least 64 pixels on their right and bottom sides.
@@ -70,13 +78,34 @@ public:
     // Window background, splitter strip, view frames and the palettes' title bars, then the children.
     void InitBackground() override;
     bool TabAdvance() override { return true; }
+    // Keys (mainlayer_tools.cpp): playback keys, tool shortcuts, line width, timeline keys, the
+    // special keys, then the current tool and the layer base.
+    void OnKeyDown(int key, unsigned int modifiers) override;
+    // The space bar's tap (play) or hold (one space key for the tool); other keys to the layer base.
+    void OnKeyUp(int key, unsigned int modifiers) override;
+    // An open, or an import by the file's kind; the point and modifiers are not used.
+    void OnFileDrop(const char* path, RV_Point where, unsigned int modifiers) override;
+    // Enables and checks the items of the bar by the document's state.
+    void UpdateMenus() override;
 
     // ---- Document and tool ----
 
     QuroDoc* Doc() const { return fDoc; }
     ToolScript* CurTool() const { return fCurTool; }
-    // Makes the tool current in every view and names it in the document; null deactivates.
+    // Makes the tool current in every view, names it in the document and fills the top bar with
+    // its options; null deactivates. In beginner mode other than beginner tools are refused.
     void ActivateTool(ToolScript* tool);
+    // The first tool of the current list with the script name, chosen as a shortcut chooses it.
+    void ActivateToolByName(const char* name);
+    // Recomputes the current tool list; the palette and the current tool follow a change.
+    void UpdateRelevantTools();
+    // During playback: inserts the selected layer's action whose performance key is key.
+    bool ProcessPerformanceKey(int key, unsigned int modifiers);
+    bool IsCopyable();
+    bool IsPasteable();
+    // Both act on a bone layer away from frame 0 (mainlayer_commands.cpp).
+    void KeyframeBone(bool selectedOnly);
+    void ResetBone(bool selectedOnly);
     // Attaches the document: one viewport, controls enabled, 1006 and 1004 sent.
     void OnFileOpen(QuroDoc* doc);
     // Detaches the document: status texts cleared, the views deleted, controls disabled, 1000 sent.
@@ -85,6 +114,20 @@ public:
     // The enabled state and values of the controls.
     void Disenable();
     void RedrawEditViews();
+
+    // ---- Menus (mainlayer_menus.cpp) ----
+
+    // label is localised; its last character is the shortcut (a space: none), except for a label
+    // of one character. modifiers 0 Ctrl, 1 Ctrl+Shift, 4 Ctrl+Alt.
+    static void AddMenuItem(RV_Menu* menu, const char* label, int code, unsigned int modifiers);
+    void BuildScriptMenu(RV_Menu* menu);
+    // Adds the documents and media under folder (sub-folders as sub-menus) as items 11000 and up.
+    void BuildContentMenu(RV_Menu* menu, const char* folder);
+    void UpdateRecentFilesMenu();
+    RV_MenuBar* GetMenuBar() const { return fMenuBar; }
+    RV_Menu* RecentMenu() const { return fRecentMenu; }
+    int CountContentItems() const { return static_cast<int>(fContentPaths.size()); }
+    const RV_Path& ContentPath(int n) const { return fContentPaths[n]; }
 
     // ---- Layout (mainlayer_layout.cpp) ----
 
@@ -119,9 +162,20 @@ public:
     RV_TextControl* EndFrameField() const { return fEndFrameField; }
     bool IsDragging() const { return fDragging; }
     int DragMode() const { return fDragMode; }
+    bool IsPlaying() const { return fPlaying; }
+    bool SpaceTap() const { return fSpaceTap; }
+    const RVi_EventStopwatch& SpaceWatch() const { return fSpaceWatch; }
+    RV_MemStream* PointClipboard(bool alternate) { return alternate ? &fAltPointClipboard : &fPointClipboard; }
+    RV_MemStream* BoneClipboard() { return &fBoneClipboard; }
 
     // L: the bold small font's line-to-line height (0 without the font).
     static int PaletteTitleLine();
+
+    // ---- Read by the editing views ----
+
+    // The space bar is held: the views' presses navigate instead of reaching the tool.
+    bool IsSpaceHeld() const { return fSpaceTap; }
+    void SetSpaceHeld(bool held) { fSpaceTap = held; }
 
 private:
     // The palette of the window's slot while it exists and is docked in this layer, else null.
@@ -131,6 +185,39 @@ private:
     RV_DockingView* DockedStyle() const;
     RV_DockingView* DockedHere(RV_DockingView* palette) const;
     QuroWnd* MainWindow() const;
+    ToolWnd* Tools() const;
+    RV_DockingView* TimelinePalette() const;
+
+    // ---- mainlayer_menus.cpp ----
+    void BuildMenus();
+    // Sends the content item's import code with its path to the window.
+    void ChooseContentItem(int n);
+
+    // ---- mainlayer_tools.cpp ----
+    // A tool of the current list chosen by code or shortcut: a button tool runs through the main
+    // layer, another goes to the tools palette or becomes current.
+    void ChooseTool(int index, ToolScript* tool);
+    void ReloadScripts();
+    // 3008 Reset Tool, 3009 Reset All Tools, 3010 beginner mode.
+    void ToolCommand(int code);
+    // The current tool receives the key with the current view; 1006 follows.
+    void SendKeyToTool(int key, unsigned int modifiers);
+
+    // ---- mainlayer_commands.cpp ----
+    void CopyPoints(RV_Message* message, bool cut);
+    void Paste(RV_Message* message);
+    void SelectCommand(int code);
+    void DrawCommand(int code, class M_Mesh* mesh);
+    void BoneCommand(int code);
+    void AnimationCommand(int code);
+    void ViewCommand(int code);
+    void FrameChanged();
+    // Records an undo step of layer and marks the document changed.
+    void RecordUndo(class QuroLayer* layer);
+    // The selected layer's frame set to 0 and back, so everything it derives is recomputed.
+    void RecomputeFrame();
+    template <typename Act>
+    void ForEachPosedBone(bool selectedOnly, Act act);
 
     int TopEdge() const;      // T
     int BottomEdge() const;   // B for a layer of the given height
@@ -182,6 +269,13 @@ private:
     int fDragMode;
     RV_Point fLastMouse;               // layer coordinates
     bool fSWFOptimized;
+    RV_MemStream fPointClipboard;      // copied points (a mesh saved as text); closed until a copy
+    RV_MemStream fAltPointClipboard;   // the "alternate" copies of scripts
+    RV_MemStream fBoneClipboard;       // copied bones (a skeleton saved as text)
+    std::vector<int> fContentCodes;    // 11000 + n; at most 8999 items
+    std::vector<RV_Path> fContentPaths;
+    bool fSpaceTap;                    // the space bar went down; its release is awaited
+    RVi_EventStopwatch fSpaceWatch;    // times the press of the space bar (event clock)
     bool fPlaying;
     int fLastFrame;                    // frame of the previous 1004
     float fMeasuredFps;

@@ -10,6 +10,7 @@
 #include "rv_platform/rv_dockingview.h"
 #include "rv_platform/rv_wnd.h"
 #include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_menubar.h"
 #include "rv_widgets/rv_popupdialog.h"
 #include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_staticpicture.h"
@@ -313,7 +314,7 @@ int MainLayer::MaxTimelineHeight() const
     if (!DockedTimeline())
         return 10000;
     const int L = PaletteTitleLine();
-    int M = Shape().y - (fToolOptionsBar->Shape().y + fStatusBar->Shape().y + fControlBar->Shape().y + L + 3);
+    int M = Shape().y - (fToolOptionsBar->Frame().bottom + 1 + fStatusBar->Shape().y + fControlBar->Shape().y + L + 3);
     int F = 0;
     RV_DockingView* style = DockedStyle();
     if (style && !DockedLayers())
@@ -437,7 +438,9 @@ void MainLayer::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* 
     if (fDragMode == 4) {
         if (RV_DockingView* timeline = DockedTimeline()) {
             const RV_Rect f = timeline->Frame();
-            const int top = std::clamp(f.top + (where.y - fLastMouse.y), 100, bounds.bottom - 100);
+            // 100 pixels below the window's content, which starts under the menu bar.
+            const int content = fMenuBar ? fMenuBar->Frame().bottom + 1 : 0;
+            const int top = std::clamp(f.top + (where.y - fLastMouse.y), content + 100, bounds.bottom - 100);
             timeline->SetLocation(f.left, top);
             timeline->SetShape(f.Width(), f.bottom - top + 1);
             DockView(nullptr);

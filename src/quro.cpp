@@ -138,14 +138,25 @@ void Quro::ReadyToRun(const char* startupPath)
     // Documents read from here on make the real effect classes.
     RegisterShapeStyles();
 
+    const std::vector<std::string> documents = DocumentArguments();   // before the arguments are taken
     if (NextArgument() == "-r") {
         CmdLineRender();
         Quit();
         return;
     }
 
+    // Documents named while an instance runs on this display go to it; it opens them.
+    const char* display = getenv("DISPLAY");
+    if (display && *display && HandOverDocuments(display, documents)) {
+        Quit();
+        return;
+    }
     if (!StartToolkit()) {
         gExitStatus = 1;
+        Quit();
+        return;
+    }
+    if (ListenForDocuments(display, documents)) {
         Quit();
         return;
     }
@@ -168,8 +179,18 @@ void Quro::Redraw()
         fMainWnd->SendMessage(1001);
 }
 
+void Quro::HandleMessage(RV_Message* message)
+{
+    if (message->what == 3111 && fMainWnd) {
+        fMainWnd->SendMessage(message);
+        return;
+    }
+    RV_App::HandleMessage(message);
+}
+
 void Quro::OnQuit()
 {
+    StopListening();
     if (fMainWnd) {
         QuroWnd* wnd = fMainWnd;
         fMainWnd = nullptr;

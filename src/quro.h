@@ -26,8 +26,10 @@ extern RV_String gQuroAppName;
 //                              ("QuroVersion" missing clears every key); ReadSettings
 //     first argument "-r"      CmdLineRender (quro_cmdline.cpp), then Quit: no window, cursor or
 //                              toolkit object is made
-//     otherwise                the toolkit (no display: one line on standard error, status 1),
-//                              cursors, brushes, the main window, then 3250 to 3253 (palettes),
+//     otherwise                with documents named while an instance runs on the display: they
+//                              go to it and this process quits (status 0); else the toolkit (no
+//                              display: one line on standard error, status 1), listening for
+//                              later documents, cursors, brushes, the main window, then 3250 to 3253 (palettes),
 //                              1004 and, unless "LibraryWnd_Open" is false, 3255 to the window
 //   OnQuit()                   the main window closed, script manager destroyed (SavePrefs), WriteSettings, brushes
 //                              released
@@ -40,6 +42,9 @@ public:
 
     void ReadyToRun(const char* startupPath) override;
     void OnQuit() override;
+    // 3111 (a document the desktop handed over) reaching the application from a palette goes to
+    // the main window.
+    void HandleMessage(RV_Message* message) override;
 
     // Removes and returns the next argument of RV_App::fArguments: the text up to the first white
     // space outside double quotes, trimmed, with a leading and a trailing double quote dropped.

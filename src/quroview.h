@@ -1,35 +1,223 @@
-// QuroView: an editing view of the main layer: one rectangle of the viewport area that shows the
-// document for editing with its own display quality flags and hands the mouse to the current tool.
-// Borrows the document and the tool (owned by the script manager).
+// QuroView: an editing view of the main layer: one rectangle of the viewport area that draws the
+// document for editing, hands the mouse to the current tool script and offers the tools picking and
+// navigation. Owns its drawing surfaces, images, mouse event record and tracing layer; borrows the
+// document and the tool (owned by the script manager).
+//
+// Files: quroview.cpp (drawing pass, mouse, framework hooks), quroview_pick.cpp (picking by drawing
+// into the view's own surface), quroview_nav.cpp (pan, zoom, rotate, orbit, fitting, camera glyph).
+//
+// DrawMe (the document's current view is this one throughout)
+//   draw status, scratch image, global quality flags := fQualityFlags
+//   clear, view mode 2, BeginDraw
+//   InnerDraw (twice with stereo: red from eye 1, green and blue from eye 2)
+//   tracing image, grid, editing overlay (draw mode 2), tool overlay (tool's DrawMe), onion skins
+//   camera glyph (outside view) | safe areas, hidden outside, camera frame
+//   EndDraw; frame-0 border, focus frame; Refresh; global quality flags restored
+//
+// View mapping (world units, y up, to view pixels): w -> ((w + offset) * zoom, rotated) scaled by
+// (H/2, -H/2) and moved to the view centre, H the view height in pixels.
 #pragma once
 
+#include "lib_quro/quro_records.h"
+#include "lib_quro/xgraphics.h"
+#include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_graphics.h"
+#include "rv_base/rv_path.h"
 #include "rv_base/rv_rect.h"
+#include "rv_base/rv_vector.h"
 #include "rv_platform/rv_view.h"
 
+class ImageLayer;
+class M_Shape;
+class MouseEvent;
 class QuroDoc;
+class QuroLayer;
+class RV_Matrix;
 class ToolScript;
 
 class QuroView : public RV_View {
 public:
-    // frame in layer coordinates (inclusive); flags the follow-edge flags; focusFrame: the view
-    // marks itself as the current one of several. The quality flags start as the application's.
-    QuroView(RV_Rect frame, QuroDoc* doc, unsigned int flags, bool focusFrame);
+    // Pen and look of the camera frame and the camera glyph.
+    static constexpr rgb_color kCameraColor{152, 152, 203, 255};
+    // The two-pixel border of frame 0.
+    static constexpr rgb_color kFrameZeroColor{220, 64, 64, 255};
+    static constexpr float kMinZoom = 0.01f;
+    static constexpr float kMaxBoxZoom = 10000.0f;
+    // Orbit: angle1 stays a hundredth short of a quarter turn; the distance at least 0.01.
+    static constexpr float kMaxOrbitAngle = 1.5607964f;
+    static constexpr float kMinOrbitDistance = 0.01f;
 
-    // The view is current among several and takes the keyboard focus.
+    // frame in layer coordinates (inclusive); flags the follow-edge flags; showFocus: a focus frame
+    // is drawn while the view has the keyboard focus. Zoom 0.9; the first InitBackground fits the
+    // document frame.
+    QuroView(RV_Rect frame, QuroDoc* doc, unsigned int flags, bool showFocus);
+    ~QuroView() override;
+
+    // ---- Framework hooks ----
+
+    void Refresh() override;
+    void OnDraw() override { Refresh(); }
+    // Points in view pixels; button 1 left, 2 right, 4 middle; modifiers 1 shift, 2 command, 4 option.
+    void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
+    void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
+    // zoom := max(0.01, zoom (1 - 0.2 delta)).
+    void OnMouseWheel(float delta, RV_Point where, unsigned int modifiers, RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
+    // Attaches the surface to the view's rectangle of the window image; the first call fits the
+    // document frame (ResetView(2)), later ones redraw.
+    void InitBackground() override;
     bool AcceptsFocus() override { return true; }
+    bool BlitMyself() override { return false; }
 
-    void SetCurTool(ToolScript* tool) { fCurTool = tool; }
+    // ---- Drawing ----
+
+    void DrawMe();
+    void InnerDraw();
+    // Over the current picture: the shape the selected segments of the selected vector layer make.
+    void DrawPreviewShape();
+    XGraphics* Graphics() { return &fGraphics; }
+    // A view pixel in the coordinates of a layer whose full transform is layerMatrix (null: the
+    // selected layer's at the current frame; the identity without one).
+    RV_Vector2 Point2Vec(RV_Point pt, RV_Matrix* layerMatrix);
+    void EnableDrawing(bool on) { fDrawingEnabled = on; }
+    bool IsDrawingEnabled() const { return fDrawingEnabled; }
+
+    // ---- Tool, quality, tracing, stereo ----
+
+    // The tool's cursor, the crosshair for a tool without one, the framework's for none.
+    void SetCurTool(ToolScript* tool);
     ToolScript* CurTool() const { return fCurTool; }
     QuroDoc* Doc() const { return fDoc; }
-    bool HasFocusFrame() const { return fFocusFrame; }
-
+    bool HasFocusFrame() const { return fShowFocus; }
     // The display quality bits (0x002 paths ... 0x400 shape effects) this view draws with.
     int QualityFlags() const { return fQualityFlags; }
     void SetQualityFlags(int flags) { fQualityFlags = flags; }
 
+    bool IsStereoEnabled() const;
+    bool IsStereoOn() const { return fStereoOn; }
+    // Refused (stays off) while the document's separation is below 0.000001; redraws.
+    void TurnStereoOn(bool on);
+    bool IsTracingEnabled() const;
+    bool IsTracingOn() const { return fTracingOn; }
+    void TurnTracingOn(bool on);
+    // Frees the tracing image, turns tracing on, stores the path and redraws; the next drawing
+    // pass loads it.
+    void SetTracingImage(const char* path);
+
+    // ---- Navigation (quroview_nav.cpp); points in view pixels ----
+
+    void PanDown(RV_Point pt);
+    void PanMoved(RV_Point pt);
+    void PanUp(RV_Point) {}
+    void ZoomDown(RV_Point pt);
+    void ZoomMoved(RV_Point pt);
+    void ZoomUp(RV_Point pt);
+    void RotateDown(RV_Point pt);
+    void RotateMoved(RV_Point pt);
+    void RotateUp(RV_Point) {}
+    void OrbitDown(RV_Point pt);
+    void OrbitMoved(RV_Point pt);
+    void OrbitUp(RV_Point) {}
+    void ZoomIn();
+    void ZoomOut();
+    // 0: fit the selected vector layer's points; 1: its selected points; 2 (or no points): the frame.
+    void ResetView(int mode);
+    void SetOutsideView(float angle1, float angle2);
+
+    // The view state of the surface: offset in world units, zoom, rotation in radians.
+    RV_Vector2 ViewOffset() const { return fGraphics.ViewOffset(); }
+    float ViewZoom() const { return fGraphics.ViewZoom(); }
+    float ViewRotation() const { return fGraphics.ViewRotation(); }
+    void SetViewOffset(float x, float y) { fGraphics.SetViewOffset(x, y); }
+    void SetViewZoom(float zoom) { fGraphics.SetViewZoom(zoom); }
+    void SetViewRotation(float radians) { fGraphics.SetViewRotation(radians); }
+
+    // ---- Picking (quroview_pick.cpp); points in view pixels, tolerances in pixels ----
+    //
+    // Every pick draws its candidates into the view's surface: the picture is overwritten and the
+    // caller redraws.
+
+    int PickPoint(RV_Point pt, int tolerance);
+    // On entry *curve and *segment name what to skip (-1, -1: nothing); on return the hit or -1, -1.
+    // Without a vector layer the outputs keep their values.
+    void PickEdge(RV_Point pt, int* curve, int* segment, int tolerance);
+    void PickEdge(RV_Point pt, QuroLayer* layer, int* curve, int* segment, int tolerance, int from, int to);
+    // The pixel where the line from -> to first meets a curve, else from (outputs -1, -1).
+    RV_Point PickEdgeAlongLine(RV_Point from, RV_Point to, int* curve, int* segment, int rangeFrom, int rangeTo);
+    RV_Point PickEdgeAlongLine(RV_Point from, RV_Point to, QuroLayer* layer, int* curve, int* segment,
+                               int rangeFrom, int rangeTo);
+    // lastShape: the last index tested (negative or past the end: all).
+    int PickShape(RV_Point pt, int lastShape, int tolerance);
+    M_Shape* PickGlobalShape(RV_Point pt, int lastShape, int tolerance);
+    M_Shape* PickGlobalShape(RV_Point pt, QuroLayer* layer, int lastShape, int tolerance);
+    QuroLayer* PickGlobalLayer(RV_Point pt, int tolerance);
+    QuroLayer* PickGlobalLayer(RV_Point pt, QuroLayer* layer, int tolerance);
+    QuroLayer* PickGlobalEdge(RV_Point pt, int* curve, int* segment, int tolerance);
+    QuroLayer* PickGlobalEdge(RV_Point pt, QuroLayer* layer, int* curve, int* segment, int tolerance);
+    // vec in the bone layer's coordinates; drawnOnly false: the nearest bone when none is drawn there.
+    int PickBone(RV_Point pt, RV_Vector2 vec, QuroLayer* boneLayer, bool drawnOnly, int tolerance);
+    int PickFace(RV_Point pt, int tolerance);
+    // Selects the points of the segments that bound the closed region around pt.
+    void FloodSelect(RV_Point pt, int radius);
+
+    // ---- Read by tests and the bindings ----
+
+    const MouseEvent* CurrentMouseEvent() const { return fMouseEvent; }
+    const QuroDrawStatus& DrawStatus() const { return fDrawStatus; }
+    bool IsToolDragging() const { return fToolDrag; }
+    bool IsNavigating() const { return fPanDrag || fZoomDrag || fRotateDrag; }
+
 private:
-    QuroDoc* fDoc;             // borrows; may be null
-    ToolScript* fCurTool;      // borrows; null when no tool is active
-    bool fFocusFrame;
+    // Binds fGraphics to the view's rectangle of the window image; false without pixels.
+    bool AttachSurface();
+    // fScratchImage at the surface's size, 32 bits; false when it cannot be allocated.
+    bool PrepareScratch();
+    void FillMouseEvent(RV_Point pt, unsigned modifiers, RV_Message* message, bool press);
+    // The main layer this view lies in, or null.
+    class MainLayer* Main() const;
+
+    // Drawing pass steps (quroview.cpp).
+    void DrawStereo();
+    void DrawTracing();
+    void DrawGrid();
+    void DrawEditingOverlay();
+    void DrawToolOverlay();
+    void DrawOnionSkins();
+    void DrawFrameDecorations(RV_Graphics* pixels);
+    void DrawFrameZeroAndFocus(RV_Graphics* pixels);
+    void DrawCameraGlyph();   // quroview_nav.cpp
+
+    // Picking steps (quroview_pick.cpp).
+    bool BeginPickPass(QuroLayer* layer, RV_Point pt, int tolerance, bool picking);
+    void EndPickPass();
+    void DrawShapeForPick(class MeshLayer* layer, int index, bool bare);
+
+    QuroDoc* fDoc;                     // borrows; null never draws
+    QuroLayer* fMouseDownLayer;        // borrows: the selected layer at the last button down
+    ToolScript* fCurTool;              // borrows; null when no tool is active
+    bool fToolDrag;
+    bool fPanDrag;
+    bool fZoomDrag;
+    bool fRotateDrag;
+    RV_Point fDragStart;               // view pixels
+    RV_Point fDragLast;                // view pixels
+    float fDragValues[3];              // offset x, y (pan); rotation or zoom (third); orbit angles, distance
+    unsigned fModifiers;               // of the latest mouse event
+    bool fNeedsReset;
+    bool fDrawingEnabled;
+    MouseEvent* fMouseEvent;           // owns; its view is this view
     int fQualityFlags;
+    bool fTracingOn;
+    bool fTracingFailed;               // the path could not be read; cleared by SetTracingImage
+    RV_Path fTracingPath;
+    ImageLayer* fTracingLayer;         // owns
+    bool fStereoOn;
+    bool fShowFocus;
+    QuroDrawStatus fDrawStatus;
+    XGraphics fGraphics;               // the view transform; targets the view's window pixels
+    RV_Graphics fPixels;               // plain pixel surface over the same pixels (decorations)
+    RV_BaseImage fScratchImage;        // 32-bit, the surface's size
+    RV_BaseImage fStereoImage;         // 32-bit, the surface's size: the second eye
+    RV_image fViewPixels;              // the view's rectangle of the window image (shares its pixels)
+    RV_Rect fZoomBox;                  // pixels; the rubber band drawn last (empty: none)
 };

@@ -28,6 +28,10 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const char* Text(const char* keyAndDefault)
@@ -54,13 +58,17 @@ void GiveLookSettings(QuroDoc* doc)
     doc->SetNoiseGrain(QuroGlobals::ProjNoise);
 }
 
+// An existing regular file that can be read. Opened without blocking, so that a named pipe never
+// stops the main thread; pipes, folders and devices are refused.
 bool Readable(const char* path)
 {
-    FILE* file = fopen(path, "rb");
-    if (!file)
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    fclose(file);
-    return true;
+    struct stat info;
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    return regular;
 }
 
 // The built-in start-up document: "StartupFile.vlmr" in the "Startup" folder of the application.
@@ -196,9 +204,9 @@ void QuroWnd::HandleMessage(RV_Message* message)
     if (code >= 3600 && code <= 3799) {
         ScriptManager* manager = Quro::GetScriptManager();
         const int index = code - 3600;
-        if (!manager || !fMainLayer || index >= manager->fTools.Count())
+        if (!manager || !fMainLayer || index >= manager->fRelevantTools.Count())
             return;
-        ToolScript* tool = static_cast<ToolScript*>(manager->fTools[index]);
+        ToolScript* tool = static_cast<ToolScript*>(manager->fRelevantTools[index]);
         if (!tool)
             return;
         if (tool->fButton) {
@@ -209,7 +217,12 @@ void QuroWnd::HandleMessage(RV_Message* message)
         }
         return;
     }
-    if (code >= -10000 && code <= -9000) {
+    // The tool widgets, and the main layer's commands as scripts send them to the window: the main
+    // layer carries them out and never passes them back.
+    const bool mainLayerCommand = (code >= 11000 && code <= 19999) || (code >= 3008 && code <= 3010) ||
+                                  (code >= 3136 && code <= 3145) || (code >= 3150 && code <= 3164) ||
+                                  (code >= 3170 && code <= 3195) || (code >= 3200 && code <= 3215);
+    if ((code >= -10000 && code <= -9000) || mainLayerCommand) {
         if (fMainLayer)
             fMainLayer->HandleMessage(message);
         return;
@@ -247,9 +260,24 @@ void QuroWnd::HandleMessage(RV_Message* message)
         if (fMainLayer && fMainLayer->CurView())
             fMainLayer->CurView()->Focus(true);
         return;
+    case 1010: {
+        const char* path = nullptr;
+        if (fMainLayer && message->Get("path", &path))
+            fMainLayer->OnFileDrop(path, RV_Point(0, 0), 0);
+        return;
+    }
     case 3110:
         OnFileNew();
         return;
+    case 3111: {
+        // A document the desktop handed over; the Open dialog itself comes with the File commands.
+        RV_String path;
+        if (message->Get("path", &path) && !path.IsEmpty()) {
+            OnFileOpen(path);
+            return;
+        }
+        break;
+    }
     case 3112:
         OnFileClose();
         return;
@@ -478,6 +506,8 @@ void QuroWnd::AddToRecentFiles(const char* path)
             RV_App::gApp->Prefs()->Set(("RecentFile" + std::to_string(i + 1)).c_str(),
                                        static_cast<const char*>(fRecentFiles[i]));
     }
+    if (fMainLayer)
+        fMainLayer->UpdateRecentFilesMenu();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -561,7 +591,7 @@ void QuroWnd::GetMinMaxSize(RV_Point* minSize, RV_Point* maxSize)
                 h = fStyleWnd->Shape().y;
             if (fToolWnd && fToolWnd->IsDocked() && fToolWnd->Shape().y > h)
                 h = fToolWnd->Shape().y;
-            int height = m->ToolOptionsBar()->Shape().y;
+            int height = m->ToolOptionsBar()->Frame().bottom + 1;
             if (m->GetStatusBar())
                 height += m->GetStatusBar()->Shape().y;
             height += L + h + 3 + m->ControlBar()->Shape().y;

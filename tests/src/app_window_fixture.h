@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib_quro/quroglobals.h"
 #include "rv_imageio/rv_imageio.h"
+#include "rv_platform/rv_message.h"
 #include "rv_platform/rv_dockingview.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_statictext.h"
@@ -30,6 +32,23 @@ public:
     void SetLayers(RV_DockingView* palette) { fLayerWnd = palette; }
     void SetStyle(RV_DockingView* palette) { fStyleWnd = palette; }
     void SetTools(RV_DockingView* palette) { fToolWnd = palette; }
+    // Every message that reaches the window, with its "path" value when it has one.
+    void HandleMessage(RV_Message* message) override
+    {
+        const char* path = "";
+        message->Get("path", &path);
+        fSeen.push_back({message->what, path});
+        QuroWnd::HandleMessage(message);
+    }
+    bool Saw(int code) const
+    {
+        for (const auto& seen : fSeen) {
+            if (seen.first == code)
+                return true;
+        }
+        return false;
+    }
+    std::vector<std::pair<int, std::string>> fSeen;
 };
 
 // What one alert showed.

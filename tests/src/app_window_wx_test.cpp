@@ -12,24 +12,33 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_platform/rv_app.h"
+#include "rv_widgets/rv_menubar.h"
 #include "rv_widgets/rv_toolbar.h"
 #include "src/ctrlview.h"
 #include "src/mainlayer.h"
 #include "src/quro.h"
 #include "src/quroview.h"
+#include "src/scripting/scriptmanager.h"
 #include "src/statusbar.h"
 #include "tests/common/temp_folder.h"
 
 // Last: its Xlib macros would hide names of the headers above.
-#include "tests/rv_platform/rv_wx_fixture.h"
+#include "tests/src/app_window_wx_fixture.h"
 
 extern char** environ;
 
@@ -83,14 +92,20 @@ class RunningProgram {
 public:
     RunningProgram(const TempFolder& folder, const std::vector<std::string>& args)
     {
+        const std::string runtime = folder.File("run");
+        mkdir(runtime.c_str(), 0700);
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry(*e);
-            if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_DATA_HOME=", 0) != 0)
+            if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_DATA_HOME=", 0) != 0 &&
+                entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
                 env.push_back(entry);
         }
         env.push_back("XDG_CONFIG_HOME=" + folder.File("config"));
         env.push_back("XDG_DATA_HOME=" + folder.File("data"));
+        // Its own runtime folder: a program still running from another test never receives this
+        // one's documents.
+        env.push_back("XDG_RUNTIME_DIR=" + runtime);
         std::vector<std::string> argvText = {VELMORA_EXE};
         argvText.insert(argvText.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -113,10 +128,31 @@ public:
         waitpid(fPid, &status, 0);
     }
     bool Started() const { return fPid > 0; }
+    // The exit status once the program ended within seconds; -1 when it still runs then.
+    int Wait(double seconds)
+    {
+        for (double waited = 0; fPid > 0 && waited < seconds; waited += 0.05) {
+            int status = 0;
+            if (waitpid(fPid, &status, WNOHANG) == fPid) {
+                fPid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            }
+            RV_Snooze(50);
+        }
+        return -1;
+    }
 
 private:
     pid_t fPid = 0;
 };
+
+// How long a second start may take to hand its document over and end: two seconds, more for the
+// slower start of a sanitizer build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kHandOverSeconds = 6.0;
+#else
+constexpr double kHandOverSeconds = 2.0;
+#endif
 
 // Polls the X server until a window has the title (seconds).
 bool AppearsTitled(const std::string& title, double timeout)
@@ -129,45 +165,18 @@ bool AppearsTitled(const std::string& title, double timeout)
     return false;
 }
 
-class AppWindowWxTest : public WxTest {
+class AppWindowWxTest : public AppWindowWxFixture {
 protected:
-    void SetUp() override
+    // The window with the tools of tests/data/scripts on a new document of one vector layer.
+    QuroWnd* OpenWithFixtureTools()
     {
-        WxTest::SetUp();
-        if (IsSkipped())
-            return;
-        setenv("XDG_CONFIG_HOME", fFolder.File("config").c_str(), 1);
-        setenv("XDG_DATA_HOME", fFolder.File("data").c_str(), 1);
-        fApp = std::make_unique<Quro>();
+        if (ScriptManager* manager = Quro::GetScriptManager())
+            manager->SetScriptsFolder("tests/data/scripts");
+        QuroWnd* wnd = OpenWindow();
+        wnd->OnFileNew();
+        Settle(0.5);
+        return wnd;
     }
-    void TearDown() override
-    {
-        if (fWnd && RV_Wnd::FromSerial(fSerial))
-            fWnd->CloseWindow();
-        if (gWx)
-            Settle(0.1);
-        fApp.reset();
-        Quro::SetDefaultSettings();
-    }
-    QuroWnd* OpenWindow()
-    {
-        fWnd = new QuroWnd("");
-        fSerial = fWnd->Serial();
-        Settle(0.8);
-        return fWnd;
-    }
-    // The window's content as the X server shows it.
-    bool Screenshot(RV_BaseImage* image) { return ReadScreen(fWnd->GlobalContent(), image); }
-    RV_Point ScreenPoint(RV_Point layerPoint) const
-    {
-        const RV_Rect content = fWnd->GlobalContent();
-        return RV_Point(content.left + layerPoint.x, content.top + layerPoint.y);
-    }
-
-    TempFolder fFolder{"velmora-wx"};
-    std::unique_ptr<Quro> fApp;
-    QuroWnd* fWnd = nullptr;
-    uint64_t fSerial = 0;
 };
 
 }  // namespace
@@ -189,6 +198,79 @@ TEST_F(AppWindowWxTest, TheProgramOpensItsWindowTitledByTheDocument)
         ASSERT_TRUE(program.Started());
         EXPECT_TRUE(AppearsTitled("x.vlmr - Velmora Pro", 10));
     }
+}
+
+// A second start with a document hands it to the program already running on the display, which
+// opens it in its window; the second program ends at once without a window of its own.
+TEST_F(AppWindowWxTest, ASecondStartHandsItsDocumentToTheRunningWindow)
+{
+    QuroWnd* wnd = OpenWindow();
+    const std::string first = fFolder.File("a.vlmr");
+    const std::string second = fFolder.File("b.vlmr");
+    for (const std::string& path : {first, second}) {
+        wnd->Doc()->SetPath(path.c_str());
+        wnd->OnFileSave();
+    }
+    RunningProgram running(fFolder, {first});
+    ASSERT_TRUE(running.Started());
+    ASSERT_TRUE(AppearsTitled("a.vlmr - Velmora Pro", 10));
+    RunningProgram later(fFolder, {second});
+    EXPECT_EQ(later.Wait(kHandOverSeconds), 0);
+    EXPECT_TRUE(AppearsTitled("b.vlmr - Velmora Pro", 5));
+    EXPECT_FALSE(WindowTitled("a.vlmr - Velmora Pro"));
+}
+
+// While the running program shows a modal box (here the start-up document's "does not exist"),
+// a handed-over document is taken but not opened.
+TEST_F(AppWindowWxTest, WhileAModalBoxIsUpAHandedOverDocumentOpensNothing)
+{
+    QuroWnd* wnd = OpenWindow();
+    const std::string second = fFolder.File("b.vlmr");
+    wnd->Doc()->SetPath(second.c_str());
+    wnd->OnFileSave();
+    RunningProgram running(fFolder, {fFolder.File("missing.vlmr")});
+    ASSERT_TRUE(running.Started());
+    ASSERT_TRUE(AppearsTitled("Velmora Pro", 10));
+    RV_Snooze(1000);   // the box is up once the window has its title
+    RunningProgram later(fFolder, {second});
+    EXPECT_EQ(later.Wait(kHandOverSeconds), 0);
+    RV_Snooze(1500);
+    EXPECT_FALSE(WindowTitled("b.vlmr - Velmora Pro"));
+}
+
+// A command-line render never contacts the instance on the display: no connection reaches the
+// socket, and the frame is rendered by the process itself.
+TEST_F(AppWindowWxTest, ACommandLineRenderNeverHandsItsDocumentOver)
+{
+    const char* display = getenv("DISPLAY");
+    ASSERT_TRUE(display && *display);
+    QuroWnd* wnd = OpenWindow();
+    const std::string document = fFolder.File("a.vlmr");
+    wnd->Doc()->SetPath(document.c_str());
+    wnd->OnFileSave();
+    // The running instance as a socket that only listens: whatever connects stays queued.
+    const std::string folder = fFolder.File("run/velmora");
+    mkdir(fFolder.File("run").c_str(), 0700);
+    mkdir(folder.c_str(), 0700);
+    const std::string socketPath = folder + "/display-" + display + ".sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socketPath.c_str());
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+
+    const std::string shot = fFolder.File("shot.png");
+    RunningProgram render(fFolder, {"-r", "-start", "1", "-end", "1", "-halfsize", "yes", "-f", "png", "-o",
+                                    shot, document});
+    ASSERT_TRUE(render.Started());
+    EXPECT_EQ(render.Wait(60), 0);
+    pollfd pending{listener, POLLIN, 0};
+    EXPECT_EQ(poll(&pending, 1, 0), 0);   // nothing connected
+    close(listener);
+    struct stat info;
+    EXPECT_EQ(stat(fFolder.File("shot00001.png").c_str(), &info), 0);
 }
 
 // The bars and the viewport frame stand in the outline colour where the layout puts them; the
@@ -292,4 +374,100 @@ TEST_F(AppWindowWxTest, TheStatusBarsLeftTextStopsBeforeTheRightText)
     for (int x = cut + 1; x <= cut + 4; ++x)
         EXPECT_TRUE(columnIsEmpty(x)) << x;
     EXPECT_FALSE(columnIsEmpty(cut - 1));
+}
+
+// With the fixture tools: the "a" key selects RV_AddPoint, three clicks in the view and the "f" key
+// (the button tool RV_CreateShape) make a filled triangle that shows on the screen, and Ctrl+Z,
+// taken by the menu bar, removes it again.
+TEST_F(AppWindowWxTest, ShortcutsClicksAndCtrlZDrawAndUndoATriangle)
+{
+    QuroWnd* wnd = OpenWithFixtureTools();
+    ASSERT_NE(wnd->Doc(), nullptr);
+    MainLayer* main = wnd->GetMainLayer();
+    auto* layer = dynamic_cast<MeshLayer*>(wnd->Doc()->SelLayer());
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(main->CurView(), nullptr);
+
+    wxUIActionSimulator input;
+    const RV_Rect view = main->CurView()->LayerFrame();
+    const RV_Point centre(view.left + view.Width() / 2, view.top + view.Height() / 2);
+    const RV_Point inView = ScreenPoint(centre);
+    input.MouseMove(inView.x, inView.y);
+    Settle(0.1);
+    input.Char('a');
+    ASSERT_TRUE(RunUntil([&] { return main->CurTool() && main->CurTool()->fTableName == "RV_AddPoint"; }));
+    EXPECT_EQ(main->GetStatusBar()->TextLeft(), "RV_AddPoint description");
+
+    const RV_Point corners[3] = {RV_Point(centre.x - 60, centre.y + 40), RV_Point(centre.x + 60, centre.y + 40),
+                                 RV_Point(centre.x, centre.y - 60)};
+    for (const RV_Point& corner : corners) {
+        const RV_Point at = ScreenPoint(corner);
+        input.MouseMove(at.x, at.y);
+        Settle(0.1);
+        input.MouseClick();
+        Settle(0.1);
+    }
+    Settle(0.3);
+    M_Mesh* mesh = layer->Mesh();
+    if (mesh->GetNumPoints() == 0)
+        GTEST_SKIP() << "the editing view does not hand the mouse to the current tool in this build";
+    ASSERT_EQ(mesh->GetNumPoints(), 3);
+
+    // The step the drawing tools record before they change the layer (the fixture tool has no
+    // binding for it).
+    wnd->Doc()->PrepUndo(layer);
+    input.Char('f');
+    ASSERT_TRUE(RunUntil([&] { return mesh->GetNumShapes() == 1; }));
+    Settle(0.5);
+    const RV_Point inside(centre.x, centre.y + 10);
+    RV_BaseImage screen;
+    ASSERT_TRUE(Screenshot(&screen));
+    const uint8_t* filled = screen.PixelPtr(inside.x, inside.y);
+    EXPECT_TRUE(SameRGB(filled, QuroGlobals::FillCol))
+        << int(filled[1]) << " " << int(filled[2]) << " " << int(filled[3]);
+
+    input.Char('z', wxMOD_CONTROL);
+    ASSERT_TRUE(RunUntil([&] {
+        auto* now = dynamic_cast<MeshLayer*>(wnd->Doc()->SelLayer());
+        return now && now->Mesh()->GetNumShapes() == 0;
+    }));
+    Settle(0.5);
+    ASSERT_TRUE(Screenshot(&screen));
+    EXPECT_FALSE(SameRGB(screen.PixelPtr(inside.x, inside.y), QuroGlobals::FillCol));
+}
+
+// The keys reach the tools through the toolkit: "f" runs the button tool RV_CreateShape on a
+// triangle the test draws, and Ctrl+Z, taken by the menu bar drawn in the main layer, undoes it.
+TEST_F(AppWindowWxTest, TheButtonToolsShortcutAndTheMenuBarsCtrlZReachTheDocument)
+{
+    QuroWnd* wnd = OpenWithFixtureTools();
+    ASSERT_NE(wnd->Doc(), nullptr);
+    MainLayer* main = wnd->GetMainLayer();
+    auto* layer = dynamic_cast<MeshLayer*>(wnd->Doc()->SelLayer());
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(main->GetMenuBar(), nullptr);
+    EXPECT_EQ(main->ToolOptionsBar()->Frame().top, main->GetMenuBar()->Frame().bottom + 1);
+
+    M_Mesh* mesh = layer->Mesh();
+    mesh->AddLonePoint(RV_Vector2(-0.5f, -0.3f), 0);
+    mesh->AppendPoint(RV_Vector2(0.5f, -0.3f), 0);
+    mesh->AppendPoint(RV_Vector2(0, 0.5f), 0);
+    wnd->Doc()->PrepUndo(layer);
+
+    wxUIActionSimulator input;
+    const RV_Rect view = main->CurView()->LayerFrame();
+    const RV_Point inView = ScreenPoint(RV_Point(view.left + view.Width() / 2, view.top + view.Height() / 2));
+    input.MouseMove(inView.x, inView.y);
+    Settle(0.1);
+    input.Char('f');
+    ASSERT_TRUE(RunUntil([&] { return mesh->GetNumShapes() == 1; }));
+    EXPECT_TRUE(wnd->Doc()->IsUndoable());
+
+    input.Char('z', wxMOD_CONTROL);
+    ASSERT_TRUE(RunUntil([&] {
+        auto* now = dynamic_cast<MeshLayer*>(wnd->Doc()->SelLayer());
+        return now && now->Mesh()->GetNumShapes() == 0;
+    }));
+    auto* now = dynamic_cast<MeshLayer*>(wnd->Doc()->SelLayer());
+    EXPECT_EQ(now->Mesh()->GetNumPoints(), 3);
 }

@@ -11,6 +11,7 @@
 #include "rv_platform/rv_backend_window.h"
 #include "rv_platform/rv_dockingview.h"
 #include "rv_widgets/rv_checkbox.h"
+#include "rv_widgets/rv_menubar.h"
 #include "rv_widgets/rv_popupdialog.h"
 #include "src/ctrlview.h"
 #include "src/displaypopup.h"
@@ -148,10 +149,11 @@ TEST_F(MainLayerTest, TheDockedTimelinesTopStopsAtOneHundred)
 
     Drag(RV_Point(40, f.top - 2), RV_Point(40, 5));
     const RV_Rect g = timeline->Frame();
-    EXPECT_EQ(g.top, 100);
+    EXPECT_EQ(g.top, fMain->GetMenuBar()->Frame().bottom + 1 + 100);
     EXPECT_EQ(g.bottom, f.bottom);
     EXPECT_EQ(fMain->ControlBar()->Frame().top, g.top - (fMain->ControlBar()->Shape().y + L + 3));
-    EXPECT_EQ(fMain->MaxTimelineHeight(), fMain->Shape().y - (fMain->ToolOptionsBar()->Shape().y +
+    // The menu bar stands above the top bar inside the layer.
+    EXPECT_EQ(fMain->MaxTimelineHeight(), fMain->Shape().y - (fMain->ToolOptionsBar()->Frame().bottom + 1 +
                                                               fMain->GetStatusBar()->Shape().y +
                                                               fMain->ControlBar()->Shape().y + L + 3));
 }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
@@ -82,6 +84,27 @@ TEST_F(QuroWndTest, AMissingFileKeepsTheDocument)
     EXPECT_TRUE(AlertSaid(0, "The file does not exist."));
     EXPECT_EQ(wnd->Doc(), doc);
     EXPECT_EQ(wnd->Title(), "Untitled.vlmr - Velmora Pro");
+}
+
+// Only a regular file is a document: a folder, or a named pipe that would block a plain open, gets
+// the missing file's alert at once and leaves the document as it was.
+TEST_F(QuroWndTest, AFolderOrANamedPipeIsNoFileToOpen)
+{
+    QuroWnd* wnd = OpenWindow();
+    QuroDoc* doc = wnd->Doc();
+    const std::string folder = fFolder.File("folder.vlmr");
+    const std::string pipe = fFolder.File("pipe.vlmr");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {folder, pipe}) {
+        fAlerts.clear();
+        AnswerNextAlert(kReturn);
+        wnd->OnFileOpen(path.c_str());
+        ASSERT_EQ(fAlerts.size(), 1u) << path;
+        EXPECT_TRUE(AlertSaid(0, "The file does not exist.")) << path;
+        EXPECT_EQ(wnd->Doc(), doc) << path;
+        EXPECT_EQ(wnd->Title(), "Untitled.vlmr - Velmora Pro") << path;
+    }
 }
 
 TEST_F(QuroWndTest, ACorruptFileLeavesNoDocumentAndShowsTheReadersMessage)

@@ -18,6 +18,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -74,12 +75,15 @@ public:
         for (char** e = environ; *e; ++e) {
             const std::string entry(*e);
             if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-                entry.rfind("XDG_CONFIG_HOME=", 0) == 0 || entry.rfind("XDG_DATA_HOME=", 0) == 0)
+                entry.rfind("XDG_CONFIG_HOME=", 0) == 0 || entry.rfind("XDG_DATA_HOME=", 0) == 0 ||
+                entry.rfind("XDG_RUNTIME_DIR=", 0) == 0)
                 continue;
             env.push_back(entry);
         }
         env.push_back("XDG_CONFIG_HOME=" + File("config"));
         env.push_back("XDG_DATA_HOME=" + File("data"));
+        env.push_back("XDG_RUNTIME_DIR=" + File("run"));
+        mkdir(File("run").c_str(), 0700);
         if (display)
             env.push_back(std::string("DISPLAY=") + display);
 

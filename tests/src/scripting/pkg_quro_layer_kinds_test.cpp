@@ -1,6 +1,9 @@
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/imagelayer.h"
+#include "rv_base/rv_imageops.h"
+#include "rv_imageio/rv_imageio.h"
 #include "rv_scripting/rv_lua.h"
+#include "tests/common/temp_folder.h"
 #include "tests/rv_scripting/lua_snippet.h"
 
 #include <gtest/gtest.h>
@@ -118,4 +121,51 @@ TEST_F(ImageLayerScriptTest, MembersReachTheLayerAndItsAudioBase)
     // The audio base's members answer too.
     EXPECT_EQ(lua.Number("layer:MaxAmplitude()"), 1.0);
     EXPECT_NE(lua.Error("layer:SetSourceImage()").find("SetSourceImage"), std::string::npos);
+}
+
+TEST_F(ImageLayerScriptTest, ToonSettingsComeBackAfterTheOnFlag)
+{
+    ASSERT_EQ(lua.Error("layer:SetToonEffect(true, 1, 2, 3, 4, 5, 6, 7)"), "");
+    EXPECT_TRUE(fLayer.ToonEffect());
+    EXPECT_EQ(fLayer.ToonSetting(6), 7);
+    ASSERT_EQ(lua.Error("results = {layer:HasToonEffect(0, 0, 0, 0, 0, 0, 0)}"), "");
+    EXPECT_EQ(lua.Number("#results"), 8.0);
+    EXPECT_TRUE(lua.Boolean("results[1]"));
+    EXPECT_EQ(lua.Number("results[2]"), 1.0);
+    EXPECT_EQ(lua.Number("results[8]"), 7.0);
+    EXPECT_NE(lua.Error("layer:HasToonEffect()").find("HasToonEffect"), std::string::npos);
+}
+
+TEST_F(ImageLayerScriptTest, TrackingPointsReachScripts)
+{
+    // Without an image nothing is added.
+    EXPECT_TRUE(lua.Boolean("layer:AddTrackingPoint(RV.Vector2(), 1) == nil"));
+    EXPECT_EQ(lua.Number("layer:CountTrackingPoints()"), 0.0);
+    EXPECT_TRUE(lua.Boolean("layer:GetTrackingPoint(0) == nil"));
+
+    RV_ImageIo::InitImageLoader();
+    TempFolder folder("imagelayer-script");
+    ASSERT_TRUE(folder.Made());
+    RV_BaseImage picture;
+    ASSERT_EQ(picture.Initialize(12, 10, 32), 0);
+    RV_ImageOps::Clear(picture.Image(), rgb_color{10, 20, 30, 255});
+    const std::string png = folder.Path() + "/still.png";
+    ASSERT_EQ(RV_ImageIo::SaveImage(png.c_str(), &picture, RV_ImageIo::Format_PNG, 100), 0);
+    ASSERT_EQ(fLayer.SetSourceImage(png.c_str()), 0);
+
+    ASSERT_EQ(lua.Error("p = RV.Vector2(); p.x, p.y = 4, 5; point = layer:AddTrackingPoint(p, 2)"), "");
+    ASSERT_EQ(fLayer.CountTrackingPoints(), 1);
+    TrackingPoint* point = fLayer.GetTrackingPoint(0);
+    EXPECT_EQ(Global("point"), static_cast<void*>(point));
+    EXPECT_EQ(lua.Text("point:Name()"), "TrackPoint 1");
+    EXPECT_EQ(lua.Number("point:StartFrame()"), 2.0);
+    EXPECT_EQ(lua.Number("point.fCompareRadius"), 8.0);
+    EXPECT_EQ(lua.Number("point.fAnimPos:GetValue(2).y"), 5.0);
+    ASSERT_EQ(lua.Error("point:SetName('Eye \"L\"'); point.fSearchRadius = 12.7; point.fSelected = true"), "");
+    EXPECT_STREQ(point->Name(), "Eye L");
+    EXPECT_EQ(point->fSearchRadius, 12);
+    ASSERT_EQ(lua.Error("layer:StartTracking(layer:GetTrackingPoint(0))"), "");
+    EXPECT_EQ(point->fLastFrame, 1000002);
+    ASSERT_EQ(lua.Error("layer:DeleteSelectedTrackingPoints()"), "");
+    EXPECT_EQ(fLayer.CountTrackingPoints(), 0);
 }

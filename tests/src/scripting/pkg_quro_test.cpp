@@ -1,5 +1,9 @@
+#include "lib_quro/xgraphics.h"
+#include "rv_base/rv_baseimage.h"
 #include "rv_scripting/rv_lua.h"
 #include "tests/rv_scripting/lua_snippet.h"
+
+#include "lib_quro/mesh3dlayer.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -71,15 +75,15 @@ const ClassRow kClasses[] = {
     {"MeshLayer", "QuroLayer", 6, 11, true},
     {"AudioLayer", "QuroLayer", 14, 2, true},
     {"NoteLayer", "QuroLayer", 2, 0, true},
-    {"TrackingPoint", "", 3, 5, false},
-    {"ImageLayer", "AudioLayer", 20, 0, true},  // of 27: the tracking and toon members come with them
+    {"TrackingPoint", "", 3, 5, true},
+    {"ImageLayer", "AudioLayer", 27, 0, true},
     {"GroupLayer", "QuroLayer", 28, 0, false},
     {"BoneLayer", "GroupLayer", 1, 0, false},
     {"SwitchLayer", "GroupLayer", 9, 0, false},
     {"ParticleLayer", "GroupLayer", 27, 0, false},
     {"Mesh3DOptions", "", 0, 10, false},
-    {"KorvuActorGroup", "", 6, 4, false},
-    {"Mesh3DLayer", "QuroLayer", 9, 1, false},
+    {"KorvuActorGroup", "", 6, 4, true},
+    {"Mesh3DLayer", "QuroLayer", 9, 1, true},
     {"QuroDoc", "", 49, 4, false},
     {"M_Point", "", 7, 8, true},
     {"M_Curve", "", 20, 4, true},
@@ -98,28 +102,7 @@ const ClassRow kClasses[] = {
 
 TEST_F(QuroModuleTest, ClassTreeHasEveryClassWithItsBase)
 {
-    ASSERT_EQ(lua.Error(R"(
-        function Walk(name)
-            local class = QURO[name]
-            if type(class) ~= "table" then return "missing" end
-            local reg = debug.getregistry()
-            if reg[name] ~= class then return "not the registered type" end
-            -- The runtime files each class metatable under its type name and that name under the
-            -- metatable; a class without a base sits on the runtime's common class.
-            local base = reg[getmetatable(class)]
-            if base == "tolua_commonclass" then base = "" end
-            local functions, fields = 0, 0
-            for k, v in pairs(class) do
-                if type(k) == "string" and type(v) == "function" and not k:find("^[_.]") then
-                    functions = functions + 1
-                end
-            end
-            for _ in pairs(rawget(class, ".get") or {}) do fields = fields + 1 end
-            return base .. " " .. functions .. " " .. fields
-        end
-        classes = 0
-        for name, v in pairs(QURO) do if type(v) == "table" then classes = classes + 1 end end)"),
-              "");
+    ASSERT_EQ(lua.Error(ClassWalkSource("QURO")), "");
     EXPECT_EQ(lua.Number("classes"), 45);
     for (const ClassRow& row : kClasses) {
         const int functions = row.filled ? row.functions : 0;
@@ -233,30 +216,28 @@ TEST_F(QuroModuleTest, ConstantsHoldTheirValues)
     EXPECT_FALSE(lua.Boolean("QURO.SMOOTH == 0.3"));
 }
 
-// A member of the base's own module reaches XGraphics through the type name alone. The stand-in
-// member checks that the object passes the base's argument test, as the drawing members do.
-int BaseProbe(lua_State* L)
-{
-    tolua_Error err;
-    lua_pushboolean(L, tolua_isusertype(L, 1, "RV_Graphics", 0, &err) && tolua_tousertype(L, 1, nullptr));
-    return 1;
-}
-
+// The members of RV.GUI's drawing surface reach the document surface through its base's type
+// name alone, and draw into its target.
 TEST_F(QuroModuleTest, XGraphicsAnswersTheMembersOfItsBase)
 {
-    static int surface;  // never dereferenced: the probe only checks the type
+    RV_BaseImage image;
+    ASSERT_EQ(image.Initialize(24, 16, 32), 0);
+    XGraphics surface;
+    surface.AttachToImage(image.Image());
     {
         RV_LuaLocker lock;
         lua_State* L = host.State();
-        luaL_getmetatable(L, "RV_Graphics");
-        lua_pushcfunction(L, BaseProbe);
-        lua_setfield(L, -2, "Probe");
-        lua_pop(L, 1);
         tolua_pushusertype(L, &surface, "XGraphics");
         lua_setglobal(L, "surface");
     }
-    EXPECT_TRUE(lua.Boolean("surface:Probe()"));
     EXPECT_EQ(lua.Text("tolua.type(surface)"), "XGraphics");
+    EXPECT_EQ(lua.Number("surface:Width() * 100 + surface:Height()"), 2416);
+    ASSERT_EQ(lua.Error("surface:Clear(10, 20, 30)"), "");
+    const rgb_color pixel = surface.PixelColor(23, 15);
+    EXPECT_EQ(pixel.r, 10);
+    EXPECT_EQ(pixel.g, 20);
+    EXPECT_EQ(pixel.b, 30);
+    EXPECT_TRUE(lua.Boolean("rawget(QURO.XGraphics, 'Clear') == nil"));   // inherited, not copied
 }
 
 TEST_F(QuroModuleTest, SharedValueTypesKeepTheirClasses)
@@ -264,6 +245,36 @@ TEST_F(QuroModuleTest, SharedValueTypesKeepTheirClasses)
     // QURO declares the RV type names again; objects of RV still work in every module.
     EXPECT_TRUE(lua.Boolean("getmetatable(RV.Vector2()) == debug.getregistry()['RV_Vector2']"));
     EXPECT_EQ(lua.Number("(function() local v = RV.Vector2() v:Set(3, 4) return (v * 2):Mag() end)()"), 10);
+}
+
+// A 3D layer as scripts reach it: its own members, the options record copied on assignment, and
+// without a figure scene no actor group (the range message, nil).
+TEST_F(QuroModuleTest, ThreeDLayerMembers)
+{
+    Mesh3DLayer layer;
+    {
+        RV_LuaLocker lock;
+        lua_State* L = host.State();
+        tolua_pushusertype(L, &layer, "Mesh3DLayer");
+        lua_setglobal(L, "layer");
+    }
+    EXPECT_EQ(lua.Error("layer:SetEdgeOffset(0.25) layer:SetSourceMesh('model.txt') layer:SetSelectedKorvuActorGroup(3)"),
+              "");
+    EXPECT_FLOAT_EQ(static_cast<float>(lua.Number("layer:EdgeOffset()")), 0.25f);
+    EXPECT_EQ(lua.Text("layer:SourceMesh()"), "model.txt");
+    EXPECT_EQ(lua.Number("layer:SelectedKorvuActorGroup()"), 3);
+    EXPECT_FALSE(lua.Boolean("layer:IsKorvuLayer()"));
+    EXPECT_TRUE(lua.Boolean("layer:GetKorvuActorGroup(0) == nil"));
+    EXPECT_NE(std::string(RV_Lua::ConsoleLog()).find("Mesh3DLayer:GetKorvuActorGroup - out of range"),
+              std::string::npos);
+    EXPECT_EQ(lua.Error("layer:UpdateKorvuParameters()"), "");
+    EXPECT_EQ(lua.Error("local o = layer.f3DOptions layer.f3DOptions = o"), "");
+
+    layer.CreateKorvuActorGroup("Fig", "arm", "Arm");
+    EXPECT_EQ(lua.Text("layer:GetKorvuActorGroup(0).fExternalName:Buffer()"), "Arm");
+    EXPECT_EQ(lua.Number("layer:GetKorvuActorGroup(0):CountParameters()"), 0);
+    EXPECT_EQ(lua.Number("layer:GetKorvuActorGroup(0):PrimaryParameterID()"), -1);
+    EXPECT_TRUE(lua.Boolean("layer:GetKorvuActorGroup(0):Parameter(0, true) == nil"));
 }
 
 }  // namespace

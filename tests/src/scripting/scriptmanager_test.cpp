@@ -16,6 +16,9 @@
 #include "rv_platform/rv_cursor.h"
 #include "rv_platform/rv_message.h"
 #include "rv_scripting/rv_luaconsole.h"
+#include "rv_widgets/rv_checkbox.h"
+#include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_textcontrol.h"
 #include "src/scripting/rv_pkg_quro.h"
 #include "tests/common/temp_folder.h"
 #include "tests/rv_platform/rv_headless_fixture.h"
@@ -353,6 +356,31 @@ TEST_F(ScriptManagerTest, HandleMessageGetsTheCodeAndPrefsSurviveAReload)
     EXPECT_EQ(Global("SAVED"), "ScriptPrefs");
     EXPECT_EQ(fManager->fTools.Count(), 0);
     EXPECT_EQ(fManager->fRelevantTools.Count(), 0);
+}
+
+TEST_F(ScriptManagerTest, ToolOptionBarsAreBuiltFromGuiWidgets)
+{
+    Write("tool/bar.lua", ScriptText("T_Bar",
+                                     "function T:DoLayout(si, layout)\n"
+                                     "  layout:AddChild(RV.GUI.StaticText('Width'))\n"
+                                     "  self.width = RV.GUI.TextControl(40, '2', QURO.MSG_BASE + 1, RV.GUI.FIELD_FLOAT)\n"
+                                     "  layout:AddChild(self.width)\n"
+                                     "  layout:AddPadding()\n"
+                                     "  layout:AddChild(RV.GUI.CheckBox('Closed', QURO.MSG_BASE + 2))\n"
+                                     "end\n"
+                                     "function T:UpdateWidgets(si) self.width:SetValue(4.5) end"));
+    fManager->ReloadScripts();
+    RV_LayoutView layout(0, 8, RV_Point(4, 4), 3);
+    ToolNamed("T_Bar")->DoLayout(nullptr, &layout);
+    EXPECT_EQ(Console(), "");
+    ASSERT_EQ(layout.CountChildren(), 4);
+    ToolNamed("T_Bar")->UpdateWidgets(nullptr);
+    RV_TextControl* width = dynamic_cast<RV_TextControl*>(layout.GetChild(1));
+    ASSERT_NE(width, nullptr);
+    EXPECT_FLOAT_EQ(width->FloatValue(), 4.5f);
+    RV_CheckBox* closed = dynamic_cast<RV_CheckBox*>(layout.GetChild(3));
+    ASSERT_NE(closed, nullptr);
+    EXPECT_STREQ(closed->Label().Buffer(), "Closed");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,121 @@
+// The editing view's redraw and its shape pick on the render benchmarks' document (1920 x 1080, one
+// vector layer of 200 filled, outlined shapes in a 20 x 10 grid), in views of 872 x 486 and
+// 1920 x 1080 pixels on the headless backend, with the application's default display quality. The
+// render manager's finished frame of the same document and frame is the peer. The times are ms per
+// redraw, per pick and per frame; 24 fps playback needs a redraw under 41 ms.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench/shape_grid.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/quro_records.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/qurorendermgr.h"
+#include "rv_base/rv_baseimage.h"
+#include "rv_platform/rv_backend_headless.h"
+#include "rv_platform/rv_layer.h"
+#include "rv_platform/rv_wnd.h"
+#include "src/quroview.h"
+
+namespace {
+
+std::unique_ptr<QuroDoc> BuildDocument()
+{
+    auto doc = std::make_unique<QuroDoc>();
+    doc->SetShape(benchgrid::kWidth, benchgrid::kHeight);
+    MeshLayer* layer = benchgrid::NewGridLayer();
+    doc->AddLayer(layer, true);
+    doc->SetSelLayer(layer);
+    doc->SetCurFrame(1);
+    return doc;
+}
+
+// A shown headless window whose one layer holds one editing view of the size; the first layout has
+// fitted the document frame into it.
+class ViewBench {
+public:
+    ViewBench(int width, int height) : fDoc(BuildDocument())
+    {
+        fBackend.UseManualClock();
+        fBackend.SetScreens({RV_Rect(0, 0, 2559, 1599)});
+        RVi_SetBackend(&fBackend);
+        const RV_Rect content(0, 0, width - 1, height - 1);
+        fWnd = new RV_Wnd("bench", RV_Rect(10, 10, 10 + width - 1, 10 + height - 1), true, 0, nullptr);
+        auto* layer = new RV_Layer(3);
+        layer->SetShape(width, height);
+        fView = new QuroView(content, fDoc.get(), 0, false);
+        layer->AddChild(fView);
+        fWnd->AddLayer(layer);
+        fWnd->Show();
+    }
+    ~ViewBench()
+    {
+        delete fWnd;
+        RVi_SetBackend(nullptr);
+    }
+    QuroView* View() { return fView; }
+    QuroDoc* Doc() { return fDoc.get(); }
+
+private:
+    RVi_HeadlessBackend fBackend;
+    std::unique_ptr<QuroDoc> fDoc;
+    RV_Wnd* fWnd = nullptr;
+    QuroView* fView = nullptr;
+};
+
+void BM_ViewRedraw(benchmark::State& state)
+{
+    ViewBench bench(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state)
+        bench.View()->DrawMe();
+}
+BENCHMARK(BM_ViewRedraw)->ArgNames({"w", "h"})->Args({872, 486})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One pick at the centre of each shape's grid cell in turn.
+void BM_ViewPickShape(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    ViewBench bench(width, height);
+    bench.View()->DrawMe();
+    int cell = 0;
+    int found = 0;
+    for (auto _ : state) {
+        const int column = cell % benchgrid::kColumns;
+        const int row = cell / benchgrid::kColumns;
+        const RV_Vector2 world(-benchgrid::kWidth / static_cast<float>(benchgrid::kHeight) +
+                                   (column + 0.5f) * 2.0f * benchgrid::kWidth / benchgrid::kHeight / benchgrid::kColumns,
+                               -1.0f + (row + 0.5f) * 2.0f / benchgrid::kRows);
+        RV_Point pixel;
+        bench.View()->Graphics()->WorldToScreen(world, pixel);
+        found += bench.View()->PickShape(pixel, -1, 3) >= 0 ? 1 : 0;
+        cell = (cell + 1) % (benchgrid::kColumns * benchgrid::kRows);
+    }
+    state.counters["hits"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ViewPickShape)->ArgNames({"w", "h"})->Args({872, 486})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: the render manager's finished frame 1 of the same document at its full size.
+void BM_RenderManagerFrame(benchmark::State& state)
+{
+    std::unique_ptr<QuroDoc> doc = BuildDocument();
+    RV_BaseImage target;
+    target.Initialize(benchgrid::kWidth, benchgrid::kHeight, 32);
+    for (auto _ : state) {
+        QuroRenderOptions options;
+        QuroRenderMgr::InitRenderOptions(&options);
+        options.fDoc = doc.get();
+        options.fTarget = &target;
+        options.fStartFrame = 1;
+        options.fEndFrame = 1;
+        QuroRenderMgr mgr;
+        mgr.SetOptions(&options);
+        while (mgr.Tick()) {
+        }
+    }
+}
+BENCHMARK(BM_RenderManagerFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

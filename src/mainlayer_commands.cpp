@@ -1,0 +1,1028 @@
+// The main layer's command dispatch: content items, menu scripts, button tools and tool widgets,
+// the Edit, Draw, Bone, Animation and View commands, the notifications 1000, 1002 and 1004, the
+// menu states, the controls' states and the attaching of a document.
+//
+// HandleMessage(code)
+//   11000 .. 19999    content item                           ChooseContentItem
+//   3400 .. 3599      menu script (then on to the window, which ignores it)
+//   3600 .. 3799      button tool; other tools on to the window, which activates them
+//   -10000 .. -9000   the current tool's option widgets
+//   the table below; every other code goes on to the window
+// Codes the window hands back (1000, 1004, 1103, 1105, 3211, -1010, tool widgets) never go back to
+// it, and neither do the commands whose dialogs or playback are not part of this build.
+#include "src/mainlayer.h"
+
+#include "lib_quro/bonelayer.h"
+#include "lib_quro/grouplayer.h"
+#include "lib_quro/imagelayer.h"
+#include "lib_quro/m_bone.h"
+#include "lib_quro/m_curve.h"
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_point.h"
+#include "lib_quro/m_shape.h"
+#include "lib_quro/m_skeleton.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/quro_apptext.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/qurolayer.h"
+#include "rv_base/rv_arraylist.h"
+#include "rv_platform/rv_dockingview.h"
+#include "rv_platform/rv_message.h"
+#include "rv_platform/rv_wnd.h"
+#include "rv_widgets/rv_alert.h"
+#include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_checkbox.h"
+#include "rv_widgets/rv_menu.h"
+#include "rv_widgets/rv_menubar.h"
+#include "rv_widgets/rv_popupdialog.h"
+#include "rv_widgets/rv_textcontrol.h"
+#include "rv_widgets/rv_toolbar.h"
+#include "src/quro.h"
+#include "src/quroview.h"
+#include "src/qurownd.h"
+#include "src/scripting/rv_pkg_quro.h"
+#include "src/scripting/scriptmanager.h"
+#include "src/statusbar.h"
+#include "src/toolwnd.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+// The selection context of a command: the selected layer and its parts.
+struct Context {
+    QuroLayer* sel = nullptr;
+    M_Mesh* mesh = nullptr;          // sel's mesh when sel is a vector layer
+    M_Skeleton* skel = nullptr;      // sel's skeleton when sel is of a bone kind
+    M_Skeleton* parentSkel = nullptr;
+};
+
+Context ContextOf(QuroDoc* doc)
+{
+    Context c;
+    if (!doc)
+        return c;
+    c.sel = doc->SelLayer();
+    if (!c.sel)
+        return c;
+    if (c.sel->LayerType() == QuroLayer::LT_VECTOR)
+        c.mesh = static_cast<MeshLayer*>(c.sel)->Mesh();
+    if (c.sel->IsBoneType())
+        c.skel = static_cast<BoneLayer*>(c.sel)->Skeleton();
+    QuroLayer* parent = c.sel->Parent();
+    if (parent && parent->IsBoneType())
+        c.parentSkel = static_cast<BoneLayer*>(parent)->Skeleton();
+    return c;
+}
+
+// Menu items whose dialogs, playback or sound are not part of this build: UpdateMenus greys them
+// and HandleMessage takes them without effect.
+constexpr int kUnavailableItems[] = {
+    3150, 3153, 3160,         // text, random width, tracing dialogs
+    3176, 3209,               // motion tracking
+    3206, 3207, 3208, 3210,   // key scaling, frame copy, blend, nudge
+    3189,                     // grid settings
+    3135,                     // animation preview
+    3213, 3214, 3215,         // sound
+};
+
+// The items above, and the playback and preferences codes the window hands back.
+bool IsUnavailable(int code)
+{
+    for (int item : kUnavailableItems) {
+        if (item == code)
+            return true;
+    }
+    return code == 3211 || code == 1103 || code == 1105 || code == 1108 || code == -1010;
+}
+
+bool TextFieldFocused(RV_Layer* layer)
+{
+    return dynamic_cast<RV_TextControl*>(layer->FocusView()) != nullptr;
+}
+
+// A skeleton read back from its own text, saved with the project version.
+bool DuplicateSkeleton(M_Skeleton* from, M_Skeleton* to)
+{
+    RV_MemStream stream;
+    if (stream.OpenWrite() != 0)
+        return false;
+    stream.SetVersion(gProjFileVersion);
+    from->Save(&stream);
+    stream.Rewind();
+    return to->Load(&stream);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch
+// ---------------------------------------------------------------------------------------------
+
+void MainLayer::HandleMessage(RV_Message* message)
+{
+    const int code = message->what;
+    if (code >= 11000 && code <= 19999) {
+        ChooseContentItem(code - 11000);
+        return;
+    }
+    ScriptManager* manager = Quro::GetScriptManager();
+    if (code >= 3400 && code <= 3599 && fDoc && manager) {
+        const int index = code - 3400;
+        if (index < manager->fMenuScripts.Count()) {
+            ScriptInterface si(fDoc, fCurView);
+            static_cast<MenuScript*>(manager->fMenuScripts[index])->Run(&si);
+            fDoc->Refresh();
+            SendMessage(1001);
+            SendMessage(1006);
+        }
+    }
+    if (code >= 3600 && code <= 3799 && fDoc && manager) {
+        const int index = code - 3600;
+        auto* tool = index < manager->fRelevantTools.Count()
+                         ? static_cast<ToolScript*>(manager->fRelevantTools[index])
+                         : nullptr;
+        if (tool && tool->fButton) {
+            ScriptInterface si(fDoc, fCurView);
+            tool->Run(&si);
+            SendMessage(1001);
+            SendMessage(1006);
+            return;
+        }
+    }
+    if (code >= -10000 && code <= -9000) {
+        if (fDoc && fCurTool && fCurView) {
+            ScriptInterface si(fDoc, fCurView);
+            fCurTool->HandleMessage(&si, fCurView, code);
+            SendMessage(1001);
+        }
+        return;
+    }
+    if (IsUnavailable(code))
+        return;
+
+    switch (code) {
+    case 1000:
+        Disenable();
+        if (fCurView)
+            fCurView->Focus(true);
+        if (QuroWnd* wnd = MainWindow()) {
+            if (RV_DockingView* style = wnd->StyleWindow())
+                style->SendMessage(1006);
+        }
+        return;
+    case 1002:
+        for (QuroView* view : fViews) {
+            if (view && view != fCurView)
+                view->DrawMe();
+        }
+        return;
+    case 1004:
+        FrameChanged();
+        return;
+    case 3003:
+    case 3004:
+    case 3005:
+    case 3006:
+        CreateViewports(code - 3002);
+        InitBackground();
+        Refresh();
+        return;
+    case 3007: {
+        int flags = QualityFlags();
+        if (fPathsCheckBox->Value())
+            flags |= 0x002;
+        else
+            flags &= ~0x002;
+        SetQualityFlags(flags);
+        SendMessage(1001);
+        return;
+    }
+    case 3008:
+    case 3009:
+    case 3010:
+        ToolCommand(code);
+        return;
+    default:
+        break;
+    }
+    if (code >= 3136 && code <= 3145) {
+        if (code == 3138 || code == 3139)
+            CopyPoints(message, code == 3138);
+        else if (code == 3140)
+            Paste(message);
+        else
+            SelectCommand(code);
+        return;
+    }
+    if (code >= 3150 && code <= 3164) {
+        DrawCommand(code, ContextOf(fDoc).mesh);
+        return;
+    }
+    if (code >= 3170 && code <= 3179) {
+        BoneCommand(code);
+        return;
+    }
+    if (code >= 3200 && code <= 3215) {
+        AnimationCommand(code);
+        return;
+    }
+    if (code >= 3180 && code <= 3195) {
+        ViewCommand(code);
+        return;
+    }
+    RV_Layer::HandleMessage(message);
+}
+
+void MainLayer::RecordUndo(QuroLayer* layer)
+{
+    fDoc->PrepUndo(layer);
+    fDoc->SetDirty();
+}
+
+void MainLayer::RecomputeFrame()
+{
+    const int frame = fDoc->CurFrame();
+    fDoc->SetCurFrame(0);
+    fDoc->SetCurFrame(frame);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edit
+// ---------------------------------------------------------------------------------------------
+
+void MainLayer::CopyPoints(RV_Message* message, bool cut)
+{
+    if (!fDoc || TextFieldFocused(this))
+        return;
+    const Context c = ContextOf(fDoc);
+    M_Mesh* mesh = c.mesh;
+    void* pointer = nullptr;
+    if (message->GetPtr("mesh", &pointer) && pointer)
+        mesh = static_cast<M_Mesh*>(pointer);
+    bool alternate = false;
+    message->Get("alternate", &alternate);
+    const int frame = fDoc->CurFrame();
+
+    if (mesh) {
+        M_Mesh copy;
+        RV_MemStream stream;
+        if (stream.OpenWrite() == 0) {
+            stream.SetVersion(gProjFileVersion);
+            mesh->Save(&stream);
+            stream.Rewind();
+            copy.Load(&stream, true);
+        }
+        for (int curve = 0; curve < copy.GetNumCurves();) {
+            M_Curve* crv = copy.GetCurve(curve);
+            int unselected = -1;
+            for (int s = 0; crv && s < crv->GetNumSegments() && unselected < 0; ++s) {
+                if (!crv->IsSegmentSelected(s))
+                    unselected = s;
+            }
+            if (unselected < 0)
+                ++curve;
+            else
+                copy.DeleteEdge(curve, unselected, frame);
+        }
+        for (int i = copy.GetNumPoints() - 1; i >= 0; --i) {
+            M_Point* point = copy.GetPoint(i);
+            if (point->fParent >= 0)
+                point->fParent = -1;
+            if (!point->fSelected)
+                copy.DeletePoint(i);
+        }
+        for (int g = copy.GetNumGroups() - 1; g >= 0; --g)
+            copy.DeleteGroup(g);
+        if (copy.GetNumPoints() > 0) {
+            RV_MemStream* clipboard = PointClipboard(alternate);
+            if (!clipboard->IsOpen()) {
+                clipboard->OpenWrite();
+                clipboard->SetVersion(gProjFileVersion);
+            }
+            clipboard->Rewind();
+            copy.Save(clipboard);
+            if (cut)
+                SendMessage(3141);
+        }
+        RedrawEditViews();
+        SendMessage(1000);
+    }
+    if (c.skel) {
+        M_Skeleton copy;
+        DuplicateSkeleton(c.skel, &copy);
+        for (int i = 0; i < copy.GetNumBones(); ++i)
+            copy.UpdateBoneMatrix(i);
+        for (int i = 0; i < copy.GetNumBones();) {
+            if (!copy.GetBone(i)->fSelected) {
+                copy.DeleteBone(i, 0);
+                i = 0;
+            } else {
+                ++i;
+            }
+        }
+        if (copy.GetNumBones() > 0) {
+            if (!fBoneClipboard.IsOpen()) {
+                fBoneClipboard.OpenWrite();
+                fBoneClipboard.SetVersion(gProjFileVersion);
+            }
+            fBoneClipboard.Rewind();
+            copy.Save(&fBoneClipboard);
+            if (cut)
+                SendMessage(3141);
+        }
+        RedrawEditViews();
+        SendMessage(1000);
+    }
+    if (cut)
+        SendMessage(1006);
+}
+
+void MainLayer::Paste(RV_Message* message)
+{
+    if (!fDoc || TextFieldFocused(this))
+        return;
+    bool abbreviated = false;
+    message->Get("abbreviatedPaste", &abbreviated);
+    bool alternate = false;
+    message->Get("alternate", &alternate);
+    const Context c = ContextOf(fDoc);
+    if (c.mesh) {
+        const int interpretation = c.mesh->CurveInterpretation();
+        RV_MemStream* clipboard = PointClipboard(alternate);
+        if (clipboard->IsOpen()) {
+            if (!abbreviated) {
+                RecordUndo(c.sel);
+                SendMessage(3143);
+            }
+            clipboard->Rewind();
+            c.mesh->Load(clipboard, false);
+        }
+        c.mesh->SetCurveInterpretation(interpretation);
+        if (!abbreviated) {
+            fDoc->RelinkStyles();
+            ActivateToolByName("RV_TranslatePoints");
+            RedrawEditViews();
+        }
+    } else if (c.skel && fBoneClipboard.IsOpen()) {
+        if (!abbreviated) {
+            RecordUndo(c.sel);
+            SendMessage(3143);
+        }
+        fBoneClipboard.Rewind();
+        c.skel->Load(&fBoneClipboard);
+        if (!abbreviated) {
+            ActivateToolByName("RV_TranslateBone");
+            RedrawEditViews();
+        }
+    }
+    if (!abbreviated)
+        SendMessage(1006);
+}
+
+void MainLayer::SelectCommand(int code)
+{
+    if (code == 3136 || code == 3137) {
+        if (!fDoc || !(code == 3136 ? fDoc->IsUndoable() : fDoc->IsRedoable()))
+            return;
+        SetFocus(nullptr);
+        if (code == 3136)
+            fDoc->Undo();
+        else
+            fDoc->Redo();
+        SendMessage(1005);
+        RedrawEditViews();
+        SendMessage(1006);
+        return;
+    }
+    if (code == 3141) {
+        OnKeyDown(-5, 0);
+        return;
+    }
+    if (code == 3142 && TextFieldFocused(this)) {
+        RV_Layer::OnKeyDown('a', 2);
+        return;
+    }
+    const Context c = ContextOf(fDoc);
+    if (c.mesh) {
+        switch (code) {
+        case 3142: c.mesh->SelectAll(); break;
+        case 3143: c.mesh->SelectNone(); break;
+        case 3144: c.mesh->SelectInverse(); break;
+        default: c.mesh->SelectConnected(); break;
+        }
+        RedrawEditViews();
+        SendMessage(1000);
+    }
+    if (c.skel) {
+        switch (code) {
+        case 3142: c.skel->SelectAll(); break;
+        case 3143: c.skel->SelectNone(); break;
+        case 3144: c.skel->SelectInverse(); break;
+        default: c.skel->SelectConnected(); break;
+        }
+        RedrawEditViews();
+        SendMessage(1000);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Draw
+// ---------------------------------------------------------------------------------------------
+
+void MainLayer::DrawCommand(int code, M_Mesh* mesh)
+{
+    if (!mesh)
+        return;
+    QuroLayer* sel = fDoc->SelLayer();
+    const int frame = fDoc->CurFrame();
+    const int points = mesh->GetNumPoints();
+    switch (code) {
+    case 3151: {
+        if (!QuroGlobals::GridOn)
+            return;
+        RecordUndo(sel);
+        ScriptInterface si(fDoc, fCurView);
+        for (int i = 0; i < points; ++i) {
+            M_Point* p = mesh->GetPoint(i);
+            if (p->fSelected)
+                si.SnapToGrid(p->fPos);
+        }
+        si.AddPointKeyframe(si.fLayerFrame);
+        RedrawEditViews();
+        SendMessage(1006);
+        return;
+    }
+    case 3152:
+        RecordUndo(sel);
+        for (int i = 0; i < points; ++i) {
+            M_Point* p = mesh->GetPoint(i);
+            if (p->fSelected)
+                p->fWidth.SetValue(frame, frame != 0 ? p->fWidth.GetValue(0) : -1.0f);
+        }
+        RedrawEditViews();
+        SendMessage(1006);
+        return;
+    case 3154:
+    case 3155:
+        RecordUndo(sel);
+        for (int i = 0; i < points; ++i) {
+            M_Point* p = mesh->GetPoint(i);
+            if (p->fSelected)
+                p->SetCurvature(code == 3154 ? 0.001f : 0.3f, frame);
+        }
+        RedrawEditViews();
+        SendMessage(1006);
+        return;
+    case 3156:
+    case 3157:
+    case 3158:
+    case 3159: {
+        int top = -1;
+        for (int i = 0; i < mesh->GetNumShapes(); ++i) {
+            if (mesh->GetShape(i)->fSelected)
+                top = i;
+        }
+        if (top < 0)
+            return;
+        RecordUndo(sel);
+        if (code == 3156 || code == 3158)
+            mesh->RaiseShape(top, code == 3158);
+        else
+            mesh->LowerShape(top, code == 3159);
+        RedrawEditViews();
+        return;
+    }
+    case 3161:
+    case 3162:
+        RecordUndo(sel);
+        for (int i = 0; i < mesh->GetNumShapes(); ++i) {
+            M_Shape* shape = mesh->GetShape(i);
+            if (code == 3162)
+                shape->fHidden = false;
+            else if (shape->fSelected)
+                shape->fHidden = true;
+        }
+        RedrawEditViews();
+        return;
+    case 3163:
+    case 3164:
+        RecordUndo(sel);
+        for (int i = 0; i < points; ++i) {
+            M_Point* p = mesh->GetPoint(i);
+            if (code == 3164 || p->fSelected)
+                p->SetPos(p->fAnimPos.GetValue(0), sel->CurFrame());
+        }
+        RedrawEditViews();
+        SendMessage(1006);
+        return;
+    default:
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bone
+// ---------------------------------------------------------------------------------------------
+
+void MainLayer::BoneCommand(int code)
+{
+    const Context c = ContextOf(fDoc);
+    switch (code) {
+    case 3170:
+    case 3172:
+        if (!c.mesh || !c.parentSkel)
+            return;
+        RecordUndo(c.sel);
+        for (int i = 0; i < c.mesh->GetNumPoints(); ++i) {
+            M_Point* p = c.mesh->GetPoint(i);
+            if (p->fSelected)
+                p->fParent = code == 3170 ? -1 : -2;
+        }
+        for (int i = 0; i < c.parentSkel->GetNumBones(); ++i)
+            c.parentSkel->GetBone(i)->fSelected = false;
+        RedrawEditViews();
+        return;
+    case 3173:
+    case 3174:
+        if (!c.sel)
+            return;
+        RecordUndo(c.sel);
+        c.sel->SetLayerParentBone(code == 3173 ? -1 : -2);
+        RedrawEditViews();
+        return;
+    case 3175:
+        QuroGlobals::HideControlledBones = !QuroGlobals::HideControlledBones;
+        RedrawEditViews();
+        return;
+    case 3177:
+    case 3178:
+    case 3179:
+        if (!c.sel)
+            return;
+        RecordUndo(c.sel);
+        if (code == 3177)
+            KeyframeBone(false);
+        else
+            ResetBone(code == 3178);
+        RedrawEditViews();
+        SendMessage(1006);
+        return;
+    default:
+        return;
+    }
+}
+
+// Both act on the bones of a bone layer away from frame 0, then recompute the frame: a key at
+// the layer's frame for the angle, and for the position and scale only once they are animated.
+template <typename Act>
+void MainLayer::ForEachPosedBone(bool selectedOnly, Act act)
+{
+    QuroLayer* sel = fDoc ? fDoc->SelLayer() : nullptr;
+    if (!sel || sel->LayerType() != QuroLayer::LT_BONE || sel->CurFrame() == 0)
+        return;
+    M_Skeleton* skel = static_cast<BoneLayer*>(sel)->Skeleton();
+    const int frame = sel->CurFrame();
+    for (int i = 0; i < skel->GetNumBones(); ++i) {
+        M_Bone* bone = skel->GetBone(i);
+        if (!selectedOnly || bone->fSelected)
+            act(bone, frame);
+    }
+    RecomputeFrame();
+    SendMessage(1006);
+}
+
+void MainLayer::KeyframeBone(bool selectedOnly)
+{
+    ForEachPosedBone(selectedOnly, [](M_Bone* bone, int frame) {
+        bone->fAnimAngle.AddKey(frame);
+        if (bone->fAnimPos.CountKeys() > 1)
+            bone->fAnimPos.AddKey(frame);
+        if (bone->fAnimScale.CountKeys() > 1)
+            bone->fAnimScale.AddKey(frame);
+    });
+}
+
+void MainLayer::ResetBone(bool selectedOnly)
+{
+    ForEachPosedBone(selectedOnly, [](M_Bone* bone, int frame) {
+        bone->fAnimAngle.SetValue(frame, bone->fAnimAngle.GetValue(0));
+        if (bone->fAnimPos.CountKeys() > 1)
+            bone->fAnimPos.SetValue(frame, bone->fAnimPos.GetValue(0));
+        if (bone->fAnimScale.CountKeys() > 1)
+            bone->fAnimScale.SetValue(frame, bone->fAnimScale.GetValue(0));
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Animation
+// ---------------------------------------------------------------------------------------------
+
+void MainLayer::AnimationCommand(int code)
+{
+    if (code == 3200) {
+        QuroGlobals::FrameSkipping = !QuroGlobals::FrameSkipping;
+        if (fMenuBar)
+            fMenuBar->SetChecked(3200, QuroGlobals::FrameSkipping);
+        return;
+    }
+    if (!fDoc)
+        return;
+    QuroLayer* sel = fDoc->SelLayer();
+    switch (code) {
+    case 3201:
+    case 3203: {
+        if (!sel)
+            return;
+        RecordUndo(sel);
+        bool subLayers = false;
+        if (ScriptInterface::LayerAsGroup(sel)) {
+            const bool clear = code == 3201;
+            subLayers = RV_Alert(Window(), 2,
+                                 QuroAppString(clear ? "/Windows/MainLayer/ClearSubLayers1=The selected layer may contain sub-layers."
+                                                     : "/Windows/MainLayer/ResetAllChannels1=The selected layer may contain sub-layers."),
+                                 QuroAppString(clear ? "/Windows/MainLayer/ClearSubLayers2=Do you want to clear the sub-layers too?"
+                                                     : "/Windows/MainLayer/ResetAllChennels2=Do you want to reset the sub-layers too?"),
+                                 nullptr, QuroAppString("/Strings/Yes=Yes"), QuroAppString("/Strings/No=No"), nullptr) == 0;
+        }
+        if (code == 3201)
+            sel->ClearAnimation(subLayers);
+        else
+            sel->ResetAnimation(subLayers);
+        RecomputeFrame();
+        RedrawEditViews();
+        SendMessage(1006);
+        return;
+    }
+    case 3202:
+        if (RV_Alert(Window(), 2,
+                     QuroAppString("/Windows/MainLayer/ClearDocument1=Are you sure you want to clear all animation from the document?"),
+                     QuroAppString("/Windows/MainLayer/ClearDocument2=This action cannot be undone."), nullptr,
+                     QuroAppString("/Strings/Yes=Yes"), QuroAppString("/Strings/No=No"), nullptr) != 0)
+            return;
+        RecordUndo(nullptr);
+        fDoc->ClearAnimation();
+        RecomputeFrame();
+        RedrawEditViews();
+        SendMessage(1006);
+        return;
+    case 3204: {
+        if (!sel)
+            return;
+        RecordUndo(sel);
+        const int p = sel->Parent() ? sel->Parent()->TotalTimingOffset() : 0;
+        const int frame = fDoc->CurFrame();
+        sel->SetTimingOffset(frame != 0 ? 1 - p - frame : -p);
+        RedrawEditViews();
+        SendMessage(1006);
+        return;
+    }
+    case 3205:
+        if (RV_DockingView* timeline = TimelinePalette())
+            timeline->SendMessage(3205);
+        return;
+    default:
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// View
+// ---------------------------------------------------------------------------------------------
+
+void MainLayer::ViewCommand(int code)
+{
+    switch (code) {
+    case 3188:
+        QuroGlobals::GridOn = !QuroGlobals::GridOn;
+        SendMessage(1001);
+        SendMessage(1000);
+        return;
+    case 3190:
+        QuroGlobals::GridSnapping = !QuroGlobals::GridSnapping;
+        return;
+    case 3191:
+        QuroGlobals::NTSCSafe = !QuroGlobals::NTSCSafe;
+        RedrawEditViews();
+        return;
+    case 3192:
+        QuroGlobals::HideOffscreen = !QuroGlobals::HideOffscreen;
+        RedrawEditViews();
+        return;
+    case 3193:
+        SendMessage(3131);
+        return;
+    default:
+        break;
+    }
+    if (!fCurView)
+        return;
+    // The outside view's directions, 3182 to 3187: (angle1, angle2) in radians.
+    constexpr float kPi = 3.14159265358979f;
+    static constexpr float kDirections[6][2] = {{0, 0},          {-kPi / 2, kPi}, {0, kPi / 2},
+                                                {0, kPi},        {kPi / 2, kPi},  {0, -kPi / 2}};
+    switch (code) {
+    case 3180:
+    case 3181:
+        fCurView->ResetView(2);
+        return;
+    case 3194:
+        fCurView->TurnTracingOn(!fCurView->IsTracingOn());
+        return;
+    case 3195:
+        fCurView->TurnStereoOn(!fCurView->IsStereoOn());
+        return;
+    default:
+        if (code >= 3182 && code <= 3187)
+            fCurView->SetOutsideView(kDirections[code - 3182][0], kDirections[code - 3182][1]);
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame changes
+// ---------------------------------------------------------------------------------------------
+
+void MainLayer::FrameChanged()
+{
+    if (!fDoc)
+        return;
+    const int frame = fDoc->CurFrame();
+    if ((frame == 0) != (fLastFrame == 0)) {
+        UpdateRelevantTools();
+        SendMessage(1000);
+    }
+    fLastFrame = frame;
+    RVi_EventStopwatch watch;
+    watch.Start();
+    RedrawEditViews();
+    if (QuroWnd* wnd = MainWindow()) {
+        if (RV_DockingView* layers = wnd->LayerWindow())
+            layers->SendMessage(1006);
+    }
+    if (QuroGlobals::UseSMPTE) {
+        RV_String text;
+        fDoc->FrameToSMPTE(frame, text);
+        fFrameField->SetValue(static_cast<const char*>(text));
+    } else {
+        fFrameField->SetValue(frame);
+    }
+    std::string right;
+    if (fPlaying)
+        right = std::to_string(static_cast<int>(std::lround(fMeasuredFps))) +
+                QuroAppString("/Windows/MainLayer/FramesPerSecond= fps");
+    else
+        right = std::string(QuroAppString("/Windows/MainLayer/Frame=Frame: ")) + std::to_string(frame);
+    fStatusBar->SetTextRight(right.c_str());
+    if (fCurTool) {
+        ScriptInterface si(fDoc, fCurView);
+        fCurTool->UpdateWidgets(&si);
+    }
+    const double elapsed = watch.ElapsedTime();
+    if (elapsed > 0)
+        fMeasuredFps = static_cast<float>(1.0 / elapsed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// States
+// ---------------------------------------------------------------------------------------------
+
+bool MainLayer::IsCopyable()
+{
+    const Context c = ContextOf(fDoc);
+    if (c.mesh) {
+        int selected = 0;
+        for (int i = 0; i < c.mesh->GetNumPoints() && selected < 2; ++i)
+            selected += c.mesh->GetPoint(i)->fSelected ? 1 : 0;
+        return selected >= 2;
+    }
+    if (c.sel && c.sel->LayerType() == QuroLayer::LT_BONE && c.skel)
+        return c.skel->SelectedBoneID() >= 0;
+    return false;
+}
+
+bool MainLayer::IsPasteable()
+{
+    const Context c = ContextOf(fDoc);
+    if (c.mesh)
+        return fPointClipboard.IsOpen();
+    if (c.sel && c.sel->LayerType() == QuroLayer::LT_BONE && c.skel)
+        return fBoneClipboard.IsOpen();
+    return false;
+}
+
+void MainLayer::UpdateMenus()
+{
+    RV_MenuBar* bar = fMenuBar;
+    if (!bar)
+        return;
+    QuroWnd* wnd = MainWindow();
+    auto floats = [](RV_DockingView* palette) { return palette && !palette->IsDocked(); };
+    bar->SetChecked(3250, wnd && floats(wnd->ToolWindow()));
+    bar->SetChecked(3251, wnd && floats(wnd->LayerWindow()));
+    bar->SetChecked(3252, wnd && floats(wnd->TimelineWindow()));
+    bar->SetChecked(3253, wnd && floats(wnd->StyleWindow()));
+    auto range = [bar](int first, int last, bool on) {
+        for (int code = first; code <= last; ++code)
+            bar->SetEnabled(code, on);
+    };
+    ScriptManager* manager = Quro::GetScriptManager();
+    const int scripts = manager ? std::min(manager->fMenuScripts.Count(), 200) : 0;
+
+    if (!fDoc) {
+        range(3112, 3124, false);
+        range(3126, 3145, false);
+        range(3150, 3164, false);
+        range(3170, 3179, false);
+        range(3180, 3195, false);
+        for (int code : {3175, 3188, 3190, 3191, 3192, 3194, 3195})
+            bar->SetChecked(code, false);
+        bar->SetEnabled(3200, false);
+        bar->SetChecked(3200, QuroGlobals::FrameSkipping);
+        range(3201, 3215, false);
+        range(3400, 3400 + scripts - 1, false);
+        return;
+    }
+
+    ScriptInterface si(fDoc, fCurView);
+    const Context c = ContextOf(fDoc);
+    const int frame = fDoc->CurFrame();
+    const int points = si.CountPoints();
+    const int selPoints = si.CountSelectedPoints(false);
+    const int bones = si.CountBones();
+    const int selBones = si.CountSelectedBones(false);
+    const int shapes = si.CountShapes();
+    const int selShapes = si.CountSelectedShapes(false);
+
+    range(3112, 3120, true);
+    range(3123, 3135, true);
+    bar->SetEnabled(3141, true);
+    bar->SetEnabled(3143, true);
+    RV_ArrayList layers3D;
+    fDoc->Gather3DLayers(layers3D);
+    bar->SetEnabled(3121, layers3D.Count() > 0);
+    bar->SetEnabled(3122, layers3D.Count() > 0);
+    bar->SetEnabled(3136, fDoc->IsUndoable());
+    bar->SetEnabled(3137, fDoc->IsRedoable());
+    bar->SetEnabled(3138, IsCopyable());
+    bar->SetEnabled(3139, IsCopyable());
+    bar->SetEnabled(3140, IsPasteable());
+    bar->SetEnabled(3142, points > 0 || bones > 0);
+    bar->SetEnabled(3144, points > 0 || bones > 0);
+    bar->SetEnabled(3145, selPoints > 0 || selBones > 0);
+    range(3180, 3188, true);
+    bar->SetChecked(3188, QuroGlobals::GridOn);
+    bar->SetEnabled(3190, QuroGlobals::GridOn);
+    bar->SetChecked(3190, !QuroGlobals::GridSnapping);
+    range(3191, 3193, true);
+    bar->SetChecked(3191, QuroGlobals::NTSCSafe);
+    bar->SetChecked(3192, QuroGlobals::HideOffscreen);
+    bar->SetEnabled(3194, fCurView && fCurView->IsTracingEnabled());
+    bar->SetChecked(3194, fCurView && fCurView->IsTracingOn());
+    bar->SetEnabled(3195, fCurView && fCurView->IsStereoEnabled());
+    bar->SetChecked(3195, fCurView && fCurView->IsStereoOn());
+    bar->SetEnabled(3200, true);
+    bar->SetChecked(3200, QuroGlobals::FrameSkipping);
+    bar->SetEnabled(3201, true);
+    bar->SetEnabled(3202, true);
+    range(3204, 3205, true);
+    for (int i = 0; i < scripts; ++i) {
+        auto* script = static_cast<MenuScript*>(manager->fMenuScripts[i]);
+        bar->SetEnabled(3400 + i, script->IsEnabled(&si));
+    }
+    if (c.mesh) {
+        bar->SetEnabled(3151, selPoints > 0 && QuroGlobals::GridOn);
+        range(3152, 3155, selPoints > 0);
+        bar->SetEnabled(3163, frame != 0 && selPoints > 0);
+        bar->SetEnabled(3164, points > 0);
+    } else {
+        range(3150, 3155, false);
+    }
+    range(3156, 3159, selShapes > 0);
+    bar->SetEnabled(3161, selShapes > 0);
+    bar->SetEnabled(3162, shapes > 0);
+    bar->SetEnabled(3170, c.parentSkel && c.mesh && selPoints > 0);
+    bar->SetEnabled(3172, c.parentSkel && c.mesh && selPoints > 0);
+    bar->SetEnabled(3173, c.parentSkel != nullptr);
+    bar->SetEnabled(3174, c.parentSkel != nullptr);
+    bar->SetEnabled(3175, frame != 0);
+    bar->SetChecked(3175, QuroGlobals::HideControlledBones);
+    bar->SetEnabled(3177, frame != 0 && bones > 0);
+    bar->SetEnabled(3178, selBones > 0);
+    bar->SetEnabled(3179, bones > 0);
+    bar->SetEnabled(3203, frame > 0);
+    bar->SetChecked(3213, QuroGlobals::MuteSoundtrack);
+    for (int code : kUnavailableItems)
+        bar->SetEnabled(code, false);
+}
+
+void MainLayer::Disenable()
+{
+    if (ToolWnd* tools = Tools())
+        tools->Disenable();
+    if (fCurTool && fDoc) {
+        ScriptInterface si(fDoc, fCurView);
+        fCurTool->UpdateWidgets(&si);
+    }
+    RV_Button* playback[7] = {fPrevKeyButton, fRewindButton, fStepBackButton, fPlayButton,
+                              fStepForwardButton, fForwardButton, fNextKeyButton};
+    if (!fDoc) {
+        for (RV_Button* button : playback)
+            button->Enable(false);
+        fFrameField->Enable(false);
+        fEndFrameField->Enable(false);
+        fMuteButton->Enable(false);
+        fPathsCheckBox->Enable(false);
+        return;
+    }
+    const int frame = fDoc->CurFrame();
+    fPrevKeyButton->Enable(frame > 0 && !fPlaying);
+    fStepBackButton->Enable(frame > 0 && !fPlaying);
+    fRewindButton->Enable(frame > 0);
+    fPlayButton->Enable(true);
+    fStepForwardButton->Enable(!fPlaying);
+    fNextKeyButton->Enable(!fPlaying);
+    fForwardButton->Enable(frame < fEndFrame);
+    fFrameField->Enable(true);
+    fEndFrameField->Enable(true);
+    if (QuroGlobals::UseSMPTE) {
+        RV_String text;
+        fDoc->FrameToSMPTE(fEndFrame, text);
+        fEndFrameField->SetValue(static_cast<const char*>(text));
+    } else {
+        fEndFrameField->SetValue(fEndFrame);
+    }
+    fMuteButton->SetImage(QuroResourceImage(QuroGlobals::MuteSoundtrack ? "mute" : "nomute"));
+    fMuteButton->Enable(true);
+    fPathsCheckBox->SetValue((QualityFlags() & 0x002) != 0);
+    fPathsCheckBox->Enable(true);
+    QuroLayer* sel = fDoc->SelLayer();
+    if (!sel)
+        return;
+    if (sel->LayerType() == QuroLayer::LT_VECTOR)
+        static_cast<MeshLayer*>(sel)->Mesh()->EvaluateDeadEnds(false);
+    const bool optimized = sel->OptimizedForSWF();
+    if (optimized != fSWFOptimized) {
+        fSWFOptimized = optimized;
+        if (QuroWnd* wnd = MainWindow()) {
+            if (RV_DockingView* layers = wnd->LayerWindow())
+                layers->SendMessage(1006);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+// ---------------------------------------------------------------------------------------------
+
+void MainLayer::OnLayerChange()
+{
+    if (!fDoc)
+        return;
+    UpdateRelevantTools();
+    SendMessage(1000);
+    if (RV_DockingView* timeline = TimelinePalette())
+        timeline->SendMessage(1006);
+    RedrawEditViews();
+}
+
+void MainLayer::OnFileOpen(QuroDoc* doc)
+{
+    fViewportBar->UnsetAllButtons(3003);
+    fDoc = doc;
+    fUsesPhysics = false;
+    fMeasuredFps = doc ? doc->Fps() : 24;
+    fEndFrame = doc ? doc->EndFrame() : 1;
+    fSWFOptimized = false;
+    CreateViewports(1);
+    fDisplayQualityButton->Enable(true);
+    for (int code = 3003; code <= 3006; ++code)
+        fViewportBar->EnableButton(code, true);
+    InitBackground();
+    Refresh();
+    OnLayerChange();
+    fLastFrame = 0;
+    SendMessage(1006);
+    SendMessage(1004);
+}
+
+void MainLayer::OnFileClose()
+{
+    SendMessage(1103);
+    fPlaying = false;
+    fStatusBar->SetTextLeft("");
+    fStatusBar->SetTextRight("");
+    DeleteViews();
+    fDisplayQualityButton->Enable(false);
+    fViewportBar->DisableAllButtons();
+    if (fDoc) {
+        fDoc = nullptr;
+        fUsesPhysics = false;
+        fEndFrame = 1;
+        InitBackground();
+        Refresh();
+    }
+    SendMessage(1000);
+}

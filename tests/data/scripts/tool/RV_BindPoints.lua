@@ -1,0 +1,2 @@
+ScriptName = "RV_BindPoints"
+RV_BindPoints = FixtureTool("RV_BindPoints")

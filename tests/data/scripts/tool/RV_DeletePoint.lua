@@ -1,0 +1,2 @@
+ScriptName = "RV_DeletePoint"
+RV_DeletePoint = FixtureTool("RV_DeletePoint")

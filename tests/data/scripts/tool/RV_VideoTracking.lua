@@ -1,0 +1,2 @@
+ScriptName = "RV_VideoTracking"
+RV_VideoTracking = FixtureTool("RV_VideoTracking")

@@ -1,0 +1,54 @@
+// AppWindowWxFixture: the application object on the wx backend with private preference folders,
+// a main window the test opens, and the X server's view of it. Include it last: the Xlib macros of
+// the wx fixture would hide names of headers after it.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+
+#include "src/quro.h"
+#include "src/qurownd.h"
+#include "tests/common/temp_folder.h"
+
+#include "tests/rv_platform/rv_wx_fixture.h"
+
+class AppWindowWxFixture : public WxTest {
+protected:
+    void SetUp() override
+    {
+        WxTest::SetUp();
+        if (IsSkipped())
+            return;
+        setenv("XDG_CONFIG_HOME", fFolder.File("config").c_str(), 1);
+        setenv("XDG_DATA_HOME", fFolder.File("data").c_str(), 1);
+        fApp = std::make_unique<Quro>();
+    }
+    void TearDown() override
+    {
+        if (fWnd && RV_Wnd::FromSerial(fSerial))
+            fWnd->CloseWindow();
+        if (gWx)
+            Settle(0.1);
+        fApp.reset();
+        Quro::SetDefaultSettings();
+    }
+    QuroWnd* OpenWindow()
+    {
+        fWnd = new QuroWnd("");
+        fSerial = fWnd->Serial();
+        Settle(0.8);
+        return fWnd;
+    }
+    // The window's content as the X server shows it.
+    bool Screenshot(RV_BaseImage* image) { return ReadScreen(fWnd->GlobalContent(), image); }
+    RV_Point ScreenPoint(RV_Point windowPoint) const
+    {
+        const RV_Rect content = fWnd->GlobalContent();
+        return RV_Point(content.left + windowPoint.x, content.top + windowPoint.y);
+    }
+
+    TempFolder fFolder{"velmora-wx"};
+    std::unique_ptr<Quro> fApp;
+    QuroWnd* fWnd = nullptr;
+    uint64_t fSerial = 0;
+};

@@ -1,0 +1,209 @@
+// The main layer's command dispatch on the headless backend: copy and paste of points, the menu
+// states, the timing offset, the Draw and Bone commands, undo through the Edit menu, and the
+// commands whose dialogs are not part of this build.
+#include "src/mainlayer.h"
+
+#include <gtest/gtest.h>
+
+#include "lib_quro/bonelayer.h"
+#include "lib_quro/grouplayer.h"
+#include "lib_quro/m_bone.h"
+#include "lib_quro/m_curve.h"
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_point.h"
+#include "lib_quro/m_skeleton.h"
+#include "lib_quro/meshlayer.h"
+#include "rv_widgets/rv_menubar.h"
+#include "rv_widgets/rv_menu.h"
+#include "tests/src/tool_window_fixture.h"
+
+class MainLayerCommandsTest : public ToolWindowTest {
+protected:
+    void SetUp() override
+    {
+        ToolWindowTest::SetUp();
+        fLayer = dynamic_cast<MeshLayer*>(Doc()->SelLayer());
+        ASSERT_NE(fLayer, nullptr);
+        Doc()->SetCurFrame(0);
+    }
+    M_Mesh* Mesh() { return fLayer->Mesh(); }
+    // An open curve through n points along x, none selected.
+    void Curve(int n)
+    {
+        Mesh()->AddLonePoint(RV_Vector2(0, 0), 0);
+        for (int i = 1; i < n; ++i)
+            Mesh()->AppendPoint(RV_Vector2(0.1f * static_cast<float>(i), 0), 0);
+        Mesh()->SelectNone();
+    }
+    void Select(std::initializer_list<int> points)
+    {
+        for (int i : points)
+            Mesh()->GetPoint(i)->fSelected = true;
+    }
+    bool Enabled(int menu, int code)
+    {
+        fMain->UpdateMenus();
+        return fMain->GetMenuBar()->Menu(menu)->IsEnabled(code);
+    }
+    // The point clipboard read back as a mesh.
+    void ReadClipboard(M_Mesh* into)
+    {
+        RV_MemStream* clipboard = fMain->PointClipboard(false);
+        ASSERT_TRUE(clipboard->IsOpen());
+        clipboard->Rewind();
+        ASSERT_TRUE(into->Load(clipboard, true));
+    }
+
+    MeshLayer* fLayer = nullptr;
+};
+
+TEST_F(MainLayerCommandsTest, CopyNeedsTwoSelectedPointsAndTakesTheSelectedSegmentsOnly)
+{
+    Curve(4);
+    Select({1});
+    EXPECT_FALSE(fMain->IsCopyable());
+    EXPECT_FALSE(Enabled(1, 3139));
+    EXPECT_FALSE(Enabled(1, 3140));
+
+    Select({2});
+    Mesh()->GetPoint(1)->fParent = 0;
+    Mesh()->GetPoint(2)->fParent = 3;
+    EXPECT_TRUE(Enabled(1, 3139));
+    fMain->SendMessage(3139);
+    EXPECT_TRUE(Enabled(1, 3140));
+
+    M_Mesh copied;
+    ReadClipboard(&copied);
+    ASSERT_EQ(copied.GetNumPoints(), 2);
+    ASSERT_EQ(copied.GetNumCurves(), 1);
+    EXPECT_EQ(copied.GetCurve(0)->GetNumSegments(), 1);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(copied.GetPoint(i)->fParent, -1);
+        EXPECT_FLOAT_EQ(copied.GetPoint(i)->fPos.x, 0.1f * static_cast<float>(i + 1));
+    }
+    // The original keeps its points and bindings.
+    EXPECT_EQ(Mesh()->GetNumPoints(), 4);
+    EXPECT_EQ(Mesh()->GetPoint(2)->fParent, 3);
+}
+
+TEST_F(MainLayerCommandsTest, PasteMergesTheClipboardAndOnlyTheFullPasteRecordsUndo)
+{
+    Curve(3);
+    Select({0, 1, 2});
+    fMain->SendMessage(3139);
+
+    const int steps = Doc()->CountUndoSteps();
+    RV_Message abbreviated(3140);
+    abbreviated.Set("abbreviatedPaste", true);
+    fMain->SendMessage(&abbreviated);
+    EXPECT_EQ(Mesh()->GetNumPoints(), 6);
+    EXPECT_EQ(Doc()->CountUndoSteps(), steps);
+    EXPECT_TRUE(Mesh()->GetPoint(0)->fSelected);
+
+    fMain->SendMessage(3140);
+    EXPECT_EQ(Mesh()->GetNumPoints(), 9);
+    EXPECT_EQ(Doc()->CountUndoSteps(), steps + 1);
+    EXPECT_FALSE(Mesh()->GetPoint(0)->fSelected);
+    EXPECT_EQ(fMain->CurTool(), Tool("RV_TranslatePoints"));
+
+    // Undo through the Edit menu takes the full paste back.
+    EXPECT_TRUE(Enabled(1, 3136));
+    fMain->SendMessage(3136);
+    fLayer = dynamic_cast<MeshLayer*>(Doc()->SelLayer());
+    ASSERT_NE(fLayer, nullptr);
+    EXPECT_EQ(Mesh()->GetNumPoints(), 6);
+}
+
+TEST_F(MainLayerCommandsTest, SetLayerStartTimeCountsFromTheParentsOffset)
+{
+    GroupLayer* group = new GroupLayer;
+    Doc()->AddLayer(group);
+    group->SetTimingOffset(5);
+    MeshLayer* child = new MeshLayer;
+    group->AddLayer(child, false);
+    Doc()->SetSelLayer(child);
+    struct Case {
+        int frame;
+        int offset;
+    };
+    for (const Case& c : {Case{0, -5}, Case{12, -16}}) {
+        SCOPED_TRACE(c.frame);
+        Doc()->SetCurFrame(c.frame);
+        fMain->SendMessage(3204);
+        EXPECT_EQ(child->TimingOffset(), c.offset);
+    }
+}
+
+TEST_F(MainLayerCommandsTest, PeakSmoothAndResetPointsWorkOnTheSelectedPoints)
+{
+    Curve(3);
+    Select({1});
+    EXPECT_TRUE(Enabled(2, 3154));
+    EXPECT_FALSE(Enabled(2, 3163));   // frame 0
+    fMain->SendMessage(3154);
+    M_Curve* curve = Mesh()->GetCurve(0);
+    EXPECT_FLOAT_EQ(curve->GetCurvature(1, 0), 0.001f);
+    EXPECT_FLOAT_EQ(curve->GetCurvature(0, 0), 0.3f);
+    Mesh()->GetPoint(0)->SetCurvature(0.001f, 0);
+    fMain->SendMessage(3155);
+    EXPECT_FLOAT_EQ(curve->GetCurvature(1, 0), 0.3f);
+    EXPECT_FLOAT_EQ(curve->GetCurvature(0, 0), 0.001f);
+
+    Doc()->SetCurFrame(10);
+    Mesh()->GetPoint(1)->SetPos(RV_Vector2(2, 2), 10);
+    EXPECT_TRUE(Enabled(2, 3163));
+    fMain->SendMessage(3163);
+    EXPECT_FLOAT_EQ(Mesh()->GetPoint(1)->fAnimPos.GetValue(10).x, 0.1f);
+    EXPECT_FLOAT_EQ(Mesh()->GetPoint(1)->fAnimPos.GetValue(10).y, 0.0f);
+}
+
+TEST_F(MainLayerCommandsTest, ResetBoneActsOnlyAwayFromFrameZero)
+{
+    BoneLayer* bones = new BoneLayer;
+    Doc()->AddLayer(bones);
+    Doc()->SetSelLayer(bones);
+    M_Bone* bone = bones->Skeleton()->AddBone(0);
+    bone->fSelected = true;
+    bone->fAnimAngle.SetValue(0, 0.5f);
+    Doc()->SetCurFrame(0);
+    bone->fAnimAngle.SetValue(0, 0.25f);
+    fMain->SendMessage(3178);
+    EXPECT_FLOAT_EQ(bone->fAnimAngle.GetValue(0), 0.25f);
+
+    Doc()->SetCurFrame(8);
+    bone->fAnimAngle.SetValue(8, 1.5f);
+    fMain->SendMessage(3178);
+    EXPECT_FLOAT_EQ(bone->fAnimAngle.GetValue(8), 0.25f);
+    EXPECT_TRUE(bone->fAnimAngle.HasKey(8));
+}
+
+TEST_F(MainLayerCommandsTest, CommandsWithoutTheirDialogsAreDisabledAndIgnored)
+{
+    Curve(3);
+    Select({0, 1});
+    for (int code : {3150, 3153, 3189, 3206, 3207}) {
+        SCOPED_TRACE(code);
+        const int menu = code < 3160 ? 2 : code < 3200 ? 6 : 4;
+        EXPECT_FALSE(Enabled(menu, code));
+        fWnd->fSeen.clear();
+        fMain->SendMessage(code);
+        EXPECT_TRUE(fWnd->fSeen.empty());
+    }
+    // Without a document the Edit menu is off.
+    fWnd->OnFileClose();
+    for (int code : {3136, 3139, 3142, 3145})
+        EXPECT_FALSE(Enabled(1, code)) << code;
+}
+
+TEST_F(MainLayerCommandsTest, ScriptsCopyAndPasteThroughTheWindow)
+{
+    Curve(3);
+    Select({0, 1});
+    EXPECT_FALSE(fMain->IsPasteable());
+    fWnd->SendMessage(3139);
+    EXPECT_TRUE(fMain->IsPasteable());
+    M_Mesh copied;
+    ReadClipboard(&copied);
+    EXPECT_EQ(copied.GetNumPoints(), 2);
+    EXPECT_EQ(copied.GetNumCurves(), 1);
+}
