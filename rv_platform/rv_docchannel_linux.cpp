@@ -5,8 +5,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -14,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -246,14 +245,15 @@ std::string RVi_DocumentChannel::SocketPath(const char* display, std::string* er
         folder = std::string(runtime) + "/velmora";
     } else {
         const char* temp = getenv("TMPDIR");
-        folder = std::string(temp && temp[0] == '/' ? temp : "/tmp") + "/velmora-" + std::to_string(geteuid());
+        folder =
+            std::string(temp && temp[0] == '/' ? temp : "/tmp") + "/velmora-" + std::to_string(geteuid());
     }
     if (!PrivateFolder(folder, error))
         return std::string();
     std::string name = "display-";
     for (const char* c = display ? display : ""; *c; ++c) {
-        const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')
-                           || *c == ':' || *c == '.' || *c == '-';
+        const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+                           *c == ':' || *c == '.' || *c == '-';
         name += plain ? *c : '_';
     }
     std::string path = folder + "/" + name + ".sock";
@@ -296,7 +296,7 @@ bool RVi_DocumentChannel::HandOver(const std::string& socketPath, const std::vec
 std::vector<std::string> RVi_DocumentChannel::ParseMessage(const std::string& bytes)
 {
     std::vector<std::string> paths;
-    const size_t word = sizeof(kOpenWord);   // with its NUL
+    const size_t word = sizeof(kOpenWord);  // with its NUL
     if (bytes.size() <= word || bytes.compare(0, word, kOpenWord, word) != 0 || bytes.back() != '\0')
         return paths;
     size_t start = word;
@@ -334,8 +334,8 @@ bool RVi_DocumentChannel::Listen(const std::string& socketPath, Receiver receive
         if (probeError != ECONNREFUSED && probeError != ENOENT)
             return false;
         struct stat info;
-        if (probeError == ECONNREFUSED &&
-            (lstat(socketPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || unlink(socketPath.c_str()) != 0))
+        if (probeError == ECONNREFUSED && (lstat(socketPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) ||
+                                           unlink(socketPath.c_str()) != 0))
             return false;
         if (bind(fd.Get(), a, sizeof(address)) != 0)
             return false;
@@ -370,8 +370,7 @@ void RVi_DocumentChannel::Stop()
     if (!impl.thread.joinable())
         return;
     const char wake = 1;
-    while (write(impl.wakeWrite.Get(), &wake, 1) < 0 && errno == EINTR) {
-    }
+    while (write(impl.wakeWrite.Get(), &wake, 1) < 0 && errno == EINTR) {}
     impl.thread.join();
     struct stat info;
     if (lstat(impl.path.c_str(), &info) == 0 && info.st_dev == impl.device && info.st_ino == impl.inode)
@@ -413,6 +412,6 @@ void RVi_DocumentChannel::Impl::Answer(int fd)
     std::vector<std::string> paths = ParseMessage(bytes);
     if (paths.empty())
         return;
-    SendAll(fd, "ok", MSG_DONTWAIT);   // a peer that reads nothing does not hold the listener
+    SendAll(fd, "ok", MSG_DONTWAIT);  // a peer that reads nothing does not hold the listener
     receiver(std::move(paths));
 }

@@ -1,28 +1,25 @@
+#include "rv_platform/rv_app.h"
 #include "rv_platform/rv_docchannel_linux.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include "rv_platform/rv_wnd.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
+#include "tests/rv_platform/rv_headless_fixture.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
-
-#include "rv_platform/rv_app.h"
-#include "rv_platform/rv_wnd.h"
-#include "tests/common/run_tool.h"
-#include "tests/common/temp_folder.h"
-#include "tests/rv_platform/rv_headless_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -116,7 +113,8 @@ TEST_F(DocumentChannelTest, SocketLiesInAPrivateFolderOfTheRuntimeDirectoryPerDi
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     // A remote display's name keeps to one file name.
-    EXPECT_EQ(RVi_DocumentChannel::SocketPath("host/x:10.0", nullptr), fTemp.Path() + "/run/velmora/display-host_x:10.0.sock");
+    EXPECT_EQ(RVi_DocumentChannel::SocketPath("host/x:10.0", nullptr),
+              fTemp.Path() + "/run/velmora/display-host_x:10.0.sock");
     // A folder left open to others is closed again.
     chmod((fTemp.Path() + "/run/velmora").c_str(), 0755);
     EXPECT_FALSE(RVi_DocumentChannel::SocketPath(":0", nullptr).empty());
@@ -152,11 +150,11 @@ TEST(DocumentChannelMessage, OnlyOpenWithAbsolutePathsIsAccepted)
     const Case cases[] = {
         {"open" + nul + "/a/x.vlmr" + nul, {"/a/x.vlmr"}},
         {"open" + nul + "/a/x.vlmr" + nul + "/b/y z.vlmr" + nul, {"/a/x.vlmr", "/b/y z.vlmr"}},
-        {"open" + nul, {}},                                    // no document
-        {"open" + nul + "/a/x.vlmr", {}},                      // not ended
-        {"open" + nul + "x.vlmr" + nul, {}},                   // relative
-        {"open" + nul + "/a" + nul + nul, {}},                 // an empty path
-        {"quit" + nul + "/a/x.vlmr" + nul, {}},                // another word
+        {"open" + nul, {}},                      // no document
+        {"open" + nul + "/a/x.vlmr", {}},        // not ended
+        {"open" + nul + "x.vlmr" + nul, {}},     // relative
+        {"open" + nul + "/a" + nul + nul, {}},   // an empty path
+        {"quit" + nul + "/a/x.vlmr" + nul, {}},  // another word
         {"opener" + nul + "/a/x.vlmr" + nul, {}},
         {"", {}},
     };
@@ -169,7 +167,7 @@ TEST_F(DocumentChannelTest, HandOverReachesTheListeningInstanceWithAbsolutePaths
     const std::string socket = RVi_DocumentChannel::SocketPath(":0", nullptr);
     Inbox inbox;
     RVi_DocumentChannel channel;
-    EXPECT_FALSE(RVi_DocumentChannel::HandOver(socket, {"/d/a.vlmr"}));   // nobody listens yet
+    EXPECT_FALSE(RVi_DocumentChannel::HandOver(socket, {"/d/a.vlmr"}));  // nobody listens yet
     ASSERT_TRUE(channel.Listen(socket, inbox.Receiver()));
     EXPECT_TRUE(channel.Listening());
 
@@ -248,7 +246,8 @@ public:
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
         fListener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (bind(fListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fListener, 0) != 0)
+        if (bind(fListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            listen(fListener, 0) != 0)
             return;
         for (int i = 0; i < 64; ++i) {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -327,14 +326,14 @@ TEST_F(DocumentChannelTest, ASlowPeerHoldsTheListenerOnlyForTheReadTimeOut)
                 std::this_thread::sleep_for(50ms);
             }
         });
-        std::this_thread::sleep_for(100ms);   // the slow peer is the one being served
+        std::this_thread::sleep_for(100ms);  // the slow peer is the one being served
         const auto start = std::chrono::steady_clock::now();
         const bool handed = RVi_DocumentChannel::HandOver(socket, {"/d/b.vlmr"}, 3000);
         const double seconds = SecondsSince(start);
         done = true;
         sender.join();
         char answer[4];
-        EXPECT_LE(recv(peer, answer, sizeof(answer), MSG_DONTWAIT), 0) << trickle;   // dropped unanswered
+        EXPECT_LE(recv(peer, answer, sizeof(answer), MSG_DONTWAIT), 0) << trickle;  // dropped unanswered
         close(peer);
         EXPECT_TRUE(handed) << trickle;
         EXPECT_LT(seconds, 2.0) << trickle;
@@ -348,7 +347,7 @@ TEST_F(DocumentChannelTest, ASlowPeerHoldsTheListenerOnlyForTheReadTimeOut)
 TEST_F(DocumentChannelTest, TwoStartsAtOnceLeaveOneInstance)
 {
     const std::string socket = RVi_DocumentChannel::SocketPath(":0", nullptr);
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 100; ++round) {
         {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un address{};
@@ -365,8 +364,7 @@ TEST_F(DocumentChannelTest, TwoStartsAtOnceLeaveOneInstance)
         for (int i = 0; i < 2; ++i) {
             starts.emplace_back([&, i] {
                 ++ready;
-                while (ready < 2) {
-                }
+                while (ready < 2) {}
                 listening[i] = channels[i].Listen(socket, inboxes[i].Receiver());
             });
         }
@@ -407,11 +405,13 @@ TEST_F(DocumentChannelTest, AnotherUsersConnectionIsRefused)
         "    s.shutdown(socket.SHUT_WR)\n"
         "    answer = s.recv(8).decode()\n"
         "except ConnectionError:\n"
-        "    answer = ''\n"   // closed unread: the peer gets a reset
+        "    answer = ''\n"  // closed unread: the peer gets a reset
         "print('answer:' + answer)\n";
-    const testtools::ToolResult result = testtools::RunTool(
-        {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c", client, socket});
-    EXPECT_NE(result.out.find("answer:\n"), std::string::npos) << "[" << result.out << "]";   // connected, no "ok"
+    const testtools::ToolResult result =
+        testtools::RunTool({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3",
+                            "-c", client, socket});
+    EXPECT_NE(result.out.find("answer:\n"), std::string::npos)
+        << "[" << result.out << "]";  // connected, no "ok"
     EXPECT_EQ(result.out.find("answer:ok"), std::string::npos);
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(inbox.Messages().empty());
@@ -479,7 +479,7 @@ TEST_F(OpenDocHandlerTest, TheLastPathGoesToTheFrontWindow)
 
 TEST_F(OpenDocHandlerTest, NothingOpensWhileAModalLoopRunsOrWithoutWindows)
 {
-    RVi_OpenDocHandler({"/d/a.vlmr"});   // no window: only recorded
+    RVi_OpenDocHandler({"/d/a.vlmr"});  // no window: only recorded
     EXPECT_EQ(std::string(static_cast<const char*>(gStartupFilePath)), "/d/a.vlmr");
 
     DocumentWindow* main = NewDocumentWindow();

@@ -66,7 +66,8 @@ TEST_F(InstallTest, TheInstalledProgramRendersFromAnotherFolderWithItsOwnResourc
     EXPECT_FALSE(fBox.Files().empty());
     bool rendered = false;
     for (const std::string& name : fBox.Files())
-        rendered = rendered || (name.rfind("arm", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".png");
+        rendered = rendered ||
+                   (name.rfind("arm", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".png");
     EXPECT_TRUE(rendered);
     if (testtools::HaveTool("identify")) {
         for (const char* size : {"48x48", "256x256"}) {
