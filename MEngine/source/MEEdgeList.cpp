@@ -35,8 +35,7 @@ MEEdge::MEEdge()
       mCornerP2V2(0),
       mEdgeFlags(0),
       mIndex(-1)
-{
-}
+{}
 
 MEEdge::MEEdge(const MEEdge& other) : mCreaseData(nullptr)
 {
@@ -88,10 +87,22 @@ void MEEdge::CreateCreaseData(int p1v1, int p1v2, int p2v1, int p2v2)
     d->mP2V2 = p2v2;
 }
 
-void MEEdge::SetCreaseDataP1V1(int v) { EnsureCreaseData()->mP1V1 = v; }
-void MEEdge::SetCreaseDataP1V2(int v) { EnsureCreaseData()->mP1V2 = v; }
-void MEEdge::SetCreaseDataP2V1(int v) { EnsureCreaseData()->mP2V1 = v; }
-void MEEdge::SetCreaseDataP2V2(int v) { EnsureCreaseData()->mP2V2 = v; }
+void MEEdge::SetCreaseDataP1V1(int v)
+{
+    EnsureCreaseData()->mP1V1 = v;
+}
+void MEEdge::SetCreaseDataP1V2(int v)
+{
+    EnsureCreaseData()->mP1V2 = v;
+}
+void MEEdge::SetCreaseDataP2V1(int v)
+{
+    EnsureCreaseData()->mP2V1 = v;
+}
+void MEEdge::SetCreaseDataP2V2(int v)
+{
+    EnsureCreaseData()->mP2V2 = v;
+}
 
 void MEEdge::ClearCreaseData()
 {
@@ -125,13 +136,14 @@ bool MEEdgeList::Begin(unsigned numVerts)
     return ok;
 }
 
-bool MEEdgeList::AddEdge(unsigned from, unsigned to, unsigned poly, int fromNormal, int toNormal, int fromCorner,
-                         int toCorner, bool match)
+bool MEEdgeList::AddEdge(unsigned from, unsigned to, unsigned poly, int fromNormal, int toNormal,
+                         int fromCorner, int toCorner, bool match)
 {
     if (from == to)
         return false;
     if (match) {
-        const int e = FindEdgeMatchInternal(static_cast<int>(from), static_cast<int>(to), static_cast<int>(poly));
+        const int e =
+            FindEdgeMatchInternal(static_cast<int>(from), static_cast<int>(to), static_cast<int>(poly));
         if (e >= 0) {
             MEEdge& edge = mEdges[e];
             edge.mEdgeFlags &= ~kEdgeOpen;
@@ -145,18 +157,24 @@ bool MEEdgeList::AddEdge(unsigned from, unsigned to, unsigned poly, int fromNorm
                 edge.mCornerP2V2 = fromCorner;
                 edge.mEdgeFlags |= kEdgeP2Reversed;
             }
-            edge.mEdgeFlags = fromCorner == 0 ? (edge.mEdgeFlags | kEdgeP2First) : (edge.mEdgeFlags & ~kEdgeP2First);
+            edge.mEdgeFlags =
+                fromCorner == 0 ? (edge.mEdgeFlags | kEdgeP2First) : (edge.mEdgeFlags & ~kEdgeP2First);
             edge.mEdgeFlags =
                 toCorner == 0 ? (edge.mEdgeFlags | kEdgeP2Closing) : (edge.mEdgeFlags & ~kEdgeP2Closing);
             return true;
         }
     }
-    return AddEdgeInternal(static_cast<int>(from), static_cast<int>(to), static_cast<int>(poly), fromNormal, toNormal,
-                           fromCorner, toCorner);
+    return AddEdgeInternal(static_cast<int>(from), static_cast<int>(to), static_cast<int>(poly), fromNormal,
+                           toNormal, fromCorner, toCorner);
 }
 
 bool MEEdgeList::AddEdgeInternal(int from, int to, int poly, int, int, int fromCorner, int toCorner)
 {
+    // An edge is listed only with both its vertex chains: an end outside the list is refused.
+    if (from < 0 || from >= mVertHeads.Count() || to < 0 || to >= mVertHeads.Count()) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return false;
+    }
     MEEdge edge;
     edge.mPoly1 = poly;
     edge.mPoly2 = -1;
@@ -236,7 +254,8 @@ const MEEdge* MEEdgeList::Edge(int i) const
 
 int MEEdgeList::VertHead(unsigned vert) const
 {
-    return static_cast<int32_t>(vert) < mVertHeads.Count() ? mVertHeads[static_cast<int32_t>(vert)] : -1;
+    // Unsigned compare: an index that came from a negative int is outside too.
+    return vert < static_cast<unsigned>(mVertHeads.Count()) ? mVertHeads[static_cast<int32_t>(vert)] : -1;
 }
 
 int MEEdgeList::FindEdge(unsigned vert, unsigned other, int poly) const

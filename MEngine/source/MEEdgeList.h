@@ -12,21 +12,21 @@
 #include <cstdint>
 
 enum : uint32_t {
-    kEdgeOpen = 0x1,               // one polygon only; mPoly2 is -1
-    kEdgeSilhouette = 0x2,         // one polygon faces the eye, the other away
-    kEdgeSplit = 0x4,              // hard crease or texture seam: the ends get their own vertices
-    kEdgeSmooth = 0x10,            // normals stay shared over the edge
-    kEdgeP2Reversed = 0x20,        // the second polygon runs mVert2 -> mVert1
-    kEdgeP1V1Done = 0x40,          // the first polygon's vertex at mVert1 is settled
+    kEdgeOpen = 0x1,         // one polygon only; mPoly2 is -1
+    kEdgeSilhouette = 0x2,   // one polygon faces the eye, the other away
+    kEdgeSplit = 0x4,        // hard crease or texture seam: the ends get their own vertices
+    kEdgeSmooth = 0x10,      // normals stay shared over the edge
+    kEdgeP2Reversed = 0x20,  // the second polygon runs mVert2 -> mVert1
+    kEdgeP1V1Done = 0x40,    // the first polygon's vertex at mVert1 is settled
     kEdgeP1V2Done = 0x80,
     kEdgeP2V1Done = 0x100,
     kEdgeP2V2Done = 0x200,
-    kEdgeP1Closing = 0x400,        // ends at corner 0 of the first polygon
-    kEdgeP2Closing = 0x800,        // ends at corner 0 of the second polygon (its own direction)
-    kEdgeP1First = 0x1000,         // starts at corner 0 of the first polygon
+    kEdgeP1Closing = 0x400,  // ends at corner 0 of the first polygon
+    kEdgeP2Closing = 0x800,  // ends at corner 0 of the second polygon (its own direction)
+    kEdgeP1First = 0x1000,   // starts at corner 0 of the first polygon
     kEdgeP2First = 0x2000,
-    kEdgeFrontFacing = 0x4000,     // at least one polygon faces the eye
-    kEdgeVisited = 0x8000,         // scratch of the sweep around one vertex
+    kEdgeFrontFacing = 0x4000,  // at least one polygon faces the eye
+    kEdgeVisited = 0x8000,      // scratch of the sweep around one vertex
     kEdgeMaterialBoundary = 0x10000
 };
 
@@ -67,7 +67,7 @@ public:
     int32_t mVert1;  // in the first polygon's direction
     int32_t mVert2;
     MECreaseVertexData* mCreaseData;  // owns; null until creases are generated
-    int32_t mCornerP1V1;  // corner number of mVert1 in the first polygon
+    int32_t mCornerP1V1;              // corner number of mVert1 in the first polygon
     int32_t mCornerP1V2;
     int32_t mCornerP2V1;  // 0 while open
     int32_t mCornerP2V2;
@@ -91,10 +91,12 @@ public:
     bool Begin(unsigned numVerts);
     // The edge of `poly` from `from` (corner fromCorner) to `to`. With `match` an open edge of
     // another polygon on the same two vertices takes poly as its second polygon. The normal
-    // indices are accepted and not stored. False for from == to or a failed append.
+    // indices are accepted and not stored. False for from == to, an end outside the vertices
+    // given to Begin or a failed append.
     bool AddEdge(unsigned from, unsigned to, unsigned poly, int fromNormal, int toNormal, int fromCorner,
                  int toCorner, bool match);
-    bool AddEdgeInternal(int from, int to, int poly, int fromNormal, int toNormal, int fromCorner, int toCorner);
+    bool AddEdgeInternal(int from, int to, int poly, int fromNormal, int toNormal, int fromCorner,
+                         int toCorner);
     bool AddEdgeLinkInternal(int from, int to, int edge);
     // Room for `edges` edges and their links (after Begin), so that a build of that many neither
     // regrows the arrays nor has End copy them; more edges still grow the arrays.

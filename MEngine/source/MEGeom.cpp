@@ -18,15 +18,6 @@ void FreeBlock(void* p)
         MEM_Free(p);
 }
 
-// p resized to n used elements, or a zeroed block of n; null on failure.
-template <class T>
-T* SizeBlock(T* p, int n)
-{
-    if (p)
-        return static_cast<T*>(MEM_TotalSize(p, n));
-    return static_cast<T*>(MEM_Calloc(n, sizeof(T), 0));
-}
-
 bool IsFaceType(int type)
 {
     return type == kElemFaceOutline || type == kElemFace;
@@ -37,8 +28,7 @@ bool MEGeom::mObeyNormals = false;
 
 // ==== construction =============================================================================
 
-MEGeom::MEGeom()
-    : mQuadSets(8, 4), mTriSets(8, 4), mPolySets(8, 4), mLineSets(8, 4), mPointSets(8, 4)
+MEGeom::MEGeom() : mQuadSets(8, 4), mTriSets(8, 4), mPolySets(8, 4), mLineSets(8, 4), mPointSets(8, 4)
 {
     Init();
 }
@@ -81,8 +71,20 @@ void MEGeom::Init()
     mNumCreaseVerts = 0;
 }
 
+bool MEGeom::SizeVertexBlock(VERTEX*& p, int n)
+{
+    VERTEX* q = p ? static_cast<VERTEX*>(MEM_TotalSize(p, n))
+                  : static_cast<VERTEX*>(MEM_Calloc(n, sizeof(VERTEX), 0));
+    if (!q || MEM_NumbBlocks(q) < n)
+        return false;
+    p = q;
+    return true;
+}
+
 MEGeom::~MEGeom()
 {
+    // The mesh goes back to its own positions first: the temporary array is the caller's.
+    RestoreOrigVertArray();
     FreeBlock(mPolyCenters);
     ClearEdgeSmoothing();
     if (mGeom && !mGeomIsShared)
@@ -97,9 +99,11 @@ MEGeom::~MEGeom()
 
 void MEGeom::DeleteSortedArrays()
 {
-    for (int32_t** p : {&mQuadVerts, &mTriVerts, &mPolyList, &mLineList, &mPointList, &mQuadList, &mTriList}) {
-        delete[] *p;
-        *p = nullptr;
+    for (int32_t** p :
+         {&mQuadVerts, &mTriVerts, &mPolyList, &mLineList, &mPointList, &mQuadList, &mTriList}) {
+        int32_t*& array = *p;
+        delete[] array;
+        array = nullptr;
     }
 }
 
@@ -123,6 +127,7 @@ int MEGeom::SetGeom(GEOM* geom, bool copy)
     }
     ClearEdgeSmoothing();
     ClearCursor();
+    RestoreOrigVertArray();
     if (mGeom && !mGeomIsShared)
         GEOM_Free(mGeom);
     mGeom = nullptr;
@@ -162,12 +167,12 @@ int MEGeom::SetSizeFor(int numVerts, int numPolys, int numIndices)
     ClearCursor();
     if (mSavedVerts)
         PB_CallAssert_(kSrc, __LINE__);
+    // A block that cannot grow keeps its old size; every writer sizes it again before use.
     if (mTransformedVerts)
-        mTransformedVerts = static_cast<VERTEX*>(MEM_TotalSize(mTransformedVerts, numVerts));
+        SizeVertexBlock(mTransformedVerts, numVerts);
     if (!(mFlags & kMEGeomExternalNormals)) {
-        mVertNormals = SizeBlock(mVertNormals, numVerts);
-        mPolyNormals = SizeBlock(mPolyNormals, numPolys);
-        if (!mVertNormals || !mPolyNormals)
+        const bool vertsSized = SizeVertexBlock(mVertNormals, numVerts);
+        if (!SizeVertexBlock(mPolyNormals, numPolys) || !vertsSized)
             return -1;
     }
     return 0;
@@ -187,6 +192,12 @@ int MEGeom::ReadWavefront(char* path, int (*progress)(float))
     delete file;
     if (!geom)
         return -1;
+    // The reader clamps corner indices into the vertex range, which leaves polygons without
+    // vertices pointing at a vertex 0 that does not exist: a damaged file.
+    if (geom->numbVerts == 0 && geom->numbElems > 0) {
+        GEOM_Free(geom);
+        return -1;
+    }
     if (geom->NumMaterials() == 0)
         GEOM_MakeDefaultMaterial(geom);
     GEOM_PurgeUnusedMaterials(geom);
@@ -267,8 +278,8 @@ VERTEX MEGeom::PolyCenter(int i) const
     return VERTEX{0.0f, 0.0f, 0.0f};
 }
 
-bool MEGeom::GetBounds(float* minX, float* minY, float* minZ, float* maxX, float* maxY, float* maxZ, float* cX,
-                       float* cY, float* cZ)
+bool MEGeom::GetBounds(float* minX, float* minY, float* minZ, float* maxX, float* maxY, float* maxZ,
+                       float* cX, float* cY, float* cZ)
 {
     *minX = *minY = *minZ = *maxX = *maxY = *maxZ = *cX = *cY = *cZ = 0.0f;
     if (!mGeom)
@@ -343,7 +354,8 @@ void MEGeom::SetCurrentPoly(int p)
     }
     mCurPoly = mGeom->Elem(p);
     const int32_t first = mCurPoly->firstCorner;
-    mCurPolyVerts = (mNumCreaseVerts > 0 && mCreaseVertIndices) ? mCreaseVertIndices + first : mGeom->sets + first;
+    mCurPolyVerts =
+        (mNumCreaseVerts > 0 && mCreaseVertIndices) ? mCreaseVertIndices + first : mGeom->sets + first;
     mCurTexPoly = nullptr;
     mCurPolyTexIndices = nullptr;
     const GEOM_TEX* tex = mGeom->tex;
@@ -560,16 +572,16 @@ void MEGeom::RestoreOrigVertArray()
 
 void MEGeom::AllocTransformedVerts()
 {
-    mTransformedVerts = SizeBlock(mTransformedVerts, NumVerts(true));
-    if (!mTransformedVerts)
+    if (!SizeVertexBlock(mTransformedVerts, NumVerts(true)))
         PB_CallAssert_(kSrc, __LINE__);
 }
 
 void MEGeom::Transform(float (*m)[4])
 {
     AllocTransformedVerts();
-    if (mTransformedVerts && mGeom && mGeom->verts)
-        MAT_VertTransform(mGeom->verts, mTransformedVerts, NumVerts(true), m);
+    const int n = NumVerts(true);
+    if (mTransformedVerts && MEM_NumbBlocks(mTransformedVerts) >= n && mGeom && mGeom->verts)
+        MAT_VertTransform(mGeom->verts, mTransformedVerts, n, m);
 }
 
 void MEGeom::SetUseExternalNormals(bool on)

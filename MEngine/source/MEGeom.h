@@ -54,7 +54,7 @@ public:
     };
 
     MEGeom();
-    explicit MEGeom(GEOM* geom);  // takes a copy
+    explicit MEGeom(GEOM* geom);     // takes a copy
     explicit MEGeom(MEGeom* other);  // reported: Clone is the copying operation
     MEGeom(const MEGeom&) = delete;
     MEGeom& operator=(const MEGeom&) = delete;
@@ -146,16 +146,16 @@ public:
     // ---- subdivision (MEGeomSubdiv.cpp) ----
     int SubdivideCatmullClark(MEGeom* dst);
 
-    GEOM* mGeom;                 // owns unless mGeomIsShared
-    ELEMENT* mCurPoly;           // borrows: the cursor's polygon record
-    T_ELEMENT* mCurTexPoly;      // borrows: its texture range, or null
-    VERTEX* mSavedVerts;         // borrows: the mesh's own positions while a temporary array is in
-    VERTEX* mTransformedVerts;   // owns (MEM)
-    VERTEX* mVertNormals;        // owns (MEM) unless kMEGeomExternalNormals
-    VERTEX* mPolyNormals;        // owns (MEM) unless kMEGeomExternalNormals
-    VERTEX* mPolyCenters;        // owns (MEM), or null
-    VERTEX* mVertColors;         // borrows: the caller's colours, or null
-    int32_t* mCurPolyVerts;      // borrows: the cursor's run of vertex indices
+    GEOM* mGeom;                // owns unless mGeomIsShared
+    ELEMENT* mCurPoly;          // borrows: the cursor's polygon record
+    T_ELEMENT* mCurTexPoly;     // borrows: its texture range, or null
+    VERTEX* mSavedVerts;        // borrows: the mesh's own positions while a temporary array is in
+    VERTEX* mTransformedVerts;  // owns (MEM)
+    VERTEX* mVertNormals;       // owns (MEM) unless kMEGeomExternalNormals
+    VERTEX* mPolyNormals;       // owns (MEM) unless kMEGeomExternalNormals
+    VERTEX* mPolyCenters;       // owns (MEM), or null
+    VERTEX* mVertColors;        // borrows: the caller's colours, or null
+    int32_t* mCurPolyVerts;     // borrows: the cursor's run of vertex indices
     int32_t* mCurPolyNormalIndices;
     int32_t* mCurPolyTexIndices;
     int32_t mCurPolyIndex;
@@ -183,9 +183,9 @@ public:
     BArray<SetState> mPolySets;
     BArray<SetState> mLineSets;
     BArray<SetState> mPointSets;
-    float* mCreaseTexCoords;     // owns (MEM): (u, v) per vertex including crease vertices
-    int32_t* mCreaseVertIndices; // owns (MEM): the vertex-index list with crease vertices in
-    int32_t* mCreaseOrigVerts;   // owns (MEM): the base vertex of each crease vertex
+    float* mCreaseTexCoords;      // owns (MEM): (u, v) per vertex including crease vertices
+    int32_t* mCreaseVertIndices;  // owns (MEM): the vertex-index list with crease vertices in
+    int32_t* mCreaseOrigVerts;    // owns (MEM): the base vertex of each crease vertex
     int32_t mNumCreaseVerts;
 
 private:
@@ -200,6 +200,9 @@ private:
     // The vertex of the current corner; -1 without one (reported without a polygon or array).
     int32_t CurCornerVertex(bool arrayPresent) const;
     static void FlagSceneChanged();
+    // Makes p a block of n used elements (a zeroed one when p is null). False, p untouched and
+    // still its old size, when that fails: growing can fail with the old block kept.
+    static bool SizeVertexBlock(VERTEX*& p, int n);
 
     static bool mObeyNormals;
 };

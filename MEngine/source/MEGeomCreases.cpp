@@ -9,11 +9,10 @@
 //      vertex gives N to the fan of polygons up to the next split edge
 //   3. texture coordinates per vertex, crease vertices included
 //   4. MakeVertexNormals -> ComputeCreasedNormals
-#include "MEngine/source/MEGeom.h"
-
 #include "Base/BEdgeList.h"
 #include "Base/BMath.h"
 #include "Base/BMemory.h"
+#include "MEngine/source/MEGeom.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 
 #include <cmath>
@@ -83,11 +82,13 @@ int MEGeom::BuildEdgeList()
                 if (s[k] == s[k - 1])
                     continue;
                 mEdgeList.AddEdge(static_cast<unsigned>(s[k - 1]), static_cast<unsigned>(s[k]),
-                                  static_cast<unsigned>(p), ns ? ns[k - 1] : 0, ns ? ns[k] : 0, k - 1, k, face);
+                                  static_cast<unsigned>(p), ns ? ns[k - 1] : 0, ns ? ns[k] : 0, k - 1, k,
+                                  face);
             }
             if (face)
                 mEdgeList.AddEdge(static_cast<unsigned>(s[n - 1]), static_cast<unsigned>(s[0]),
-                                  static_cast<unsigned>(p), ns ? ns[n - 1] : 0, ns ? ns[0] : 0, n - 1, 0, true);
+                                  static_cast<unsigned>(p), ns ? ns[n - 1] : 0, ns ? ns[0] : 0, n - 1, 0,
+                                  true);
         }
     }
     mEdgeList.End();
@@ -183,7 +184,8 @@ int MEGeom::GenerateCreaseData(EDGELIST* list)
             hard = Differs(normalAt(p1, e.mCornerP1V1), normalAt(p2, e.mCornerP2V1)) ||
                    Differs(normalAt(p1, e.mCornerP1V2), normalAt(p2, e.mCornerP2V2));
         }
-        if (!hard && angleTest && e.mPoly1 < numPolyNormals && e.mPoly2 < numPolyNormals && p1Valid && p2Valid) {
+        if (!hard && angleTest && e.mPoly1 < numPolyNormals && e.mPoly2 < numPolyNormals && p1Valid &&
+            p2Valid) {
             const VERTEX& a = mPolyNormals[e.mPoly1];
             const VERTEX& b = mPolyNormals[e.mPoly2];
             float d = a.x * b.x + a.y * b.y + a.z * b.z;
@@ -288,7 +290,8 @@ int MEGeom::GenerateCreaseData(EDGELIST* list)
             int poly = edge.mPoly1;
             while (poly != -1) {
                 MEEdge* next = nullptr;
-                for (int l = mEdgeList.VertHead(static_cast<unsigned>(v)); l >= 0; l = mEdgeList.Link(l).mNext) {
+                for (int l = mEdgeList.VertHead(static_cast<unsigned>(v)); l >= 0;
+                     l = mEdgeList.Link(l).mNext) {
                     MEEdge* c = mEdgeList.Edge(mEdgeList.Link(l).mEdge);
                     if (c->mIndex != current && !(c->mEdgeFlags & kEdgeVisited) &&
                         (c->mPoly1 == poly || c->mPoly2 == poly)) {
@@ -313,7 +316,9 @@ int MEGeom::GenerateCreaseData(EDGELIST* list)
             }
         }
     }
-    mCreaseOrigVerts = static_cast<int32_t*>(MEM_TotalSize(mCreaseOrigVerts, mNumCreaseVerts));
+    // Shrinking keeps the block; only a refused call gives null, and the block stays then.
+    if (void* fitted = MEM_TotalSize(mCreaseOrigVerts, mNumCreaseVerts))
+        mCreaseOrigVerts = static_cast<int32_t*>(fitted);
 
     // ---- 3. texture coordinates per vertex ----
     if (tex && tex->telems && tex->tsets && tex->numbTSets > 0) {
@@ -349,7 +354,8 @@ int MEGeom::GenerateCreaseData(EDGELIST* list)
             PB_CallAssert_(kSrc, __LINE__);
         } else if (list->polyNormals) {
             if (list->polyNormals == mPolyNormals && list->vertNormals == mVertNormals)
-                mVertNormals = list->vertNormals = ComputeCreasedNormals(list->polyNormals, list->vertNormals);
+                mVertNormals = list->vertNormals =
+                    ComputeCreasedNormals(list->polyNormals, list->vertNormals);
             else
                 PB_CallAssert_(kSrc, __LINE__);
         }
@@ -369,9 +375,8 @@ VERTEX* MEGeom::ComputeCreasedNormals(VERTEX* polyNormals, VERTEX* vertNormals)
     if (mNumCreaseVerts <= 0)
         return ComputeNonCreasedNormals();
     const int32_t total = mGeom->numbVerts + mNumCreaseVerts;
-    VERTEX* N = mVertNormals ? static_cast<VERTEX*>(MEM_TotalSize(mVertNormals, total))
-                             : static_cast<VERTEX*>(MEM_Calloc(total, sizeof(VERTEX), 0));
-    if (!N)
+    VERTEX* N = mVertNormals;
+    if (!SizeVertexBlock(N, total))
         return nullptr;
     mVertNormals = N;
     std::memset(N, 0, sizeof(VERTEX) * static_cast<size_t>(total));
@@ -461,11 +466,8 @@ bool MEGeom::ComputeAllNormals()
 {
     if (!mGeom || mGeom->numbElems == 0 || (mFlags & kMEGeomExternalNormals))
         return true;
-    VERTEX* P = mPolyNormals ? static_cast<VERTEX*>(MEM_TotalSize(mPolyNormals, mGeom->numbElems))
-                             : static_cast<VERTEX*>(MEM_Calloc(mGeom->numbElems, sizeof(VERTEX), 0));
-    if (!P)
+    if (!SizeVertexBlock(mPolyNormals, mGeom->numbElems))
         return false;
-    mPolyNormals = P;
     if (GEOM_CalcPolyNormals(mGeom, mPolyNormals) == -1)
         return false;
     MakeVertexNormals(nullptr);
@@ -509,7 +511,9 @@ VERTEX* MEGeom::UpdateArbVertArrayForCreases(VERTEX* verts)
     }
     const int32_t V = mGeom->numbVerts;
     VERTEX* out = static_cast<VERTEX*>(MEM_TotalSize(verts, V + mNumCreaseVerts));
-    if (!out || MEM_NumbBlocks(out) < V + mNumCreaseVerts)
+    if (!out)
+        return verts;  // refused: the caller's array stands as it was
+    if (MEM_NumbBlocks(out) < V + mNumCreaseVerts)
         return out;
     for (int32_t k = 0; k < mNumCreaseVerts; ++k)
         out[V + k] = out[mCreaseOrigVerts[k]];

@@ -1,9 +1,8 @@
 // Plain (non-creased) normals of display meshes: Newell polygon normals and averaged vertex
 // normals with the line-polygon rule.
-#include "MEngine/source/MEGeom.h"
-
 #include "Base/BMath.h"
 #include "Base/BMemory.h"
+#include "MEngine/source/MEGeom.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 
 #include <cmath>
@@ -35,10 +34,24 @@ void MEComputePolyNormal(GEOM* geom, long poly, unsigned char normalize, VERTEX*
         PB_CallAssert_(kSrc, __LINE__);
         return;
     }
+    if (poly < 0 || poly >= geom->numbElems) {
+        PB_CallAssert_(kSrc, __LINE__);
+        *out = VERTEX{0.0f, 0.0f, 0.0f};
+        return;
+    }
     const ELEMENT* e = geom->Elem(static_cast<int32_t>(poly));
     const int32_t k = e->numCorners;
     const int32_t* idx = geom->sets + e->firstCorner;
     const VERTEX* v = geom->verts;
+    const uint32_t numVerts = static_cast<uint32_t>(geom->numbVerts);
+    // A corner outside the vertex array makes the polygon degenerate rather than a stray read.
+    for (int32_t i = 0; i < k; ++i) {
+        if (static_cast<uint32_t>(idx[i]) >= numVerts) {
+            PB_CallAssert_(kSrc, __LINE__);
+            *out = VERTEX{0.0f, 0.0f, 0.0f};
+            return;
+        }
+    }
     float nx = 0.0f, ny = 0.0f, nz = 0.0f;
     if (k > 0) {
         const VERTEX* a = v + idx[k - 1];
@@ -87,10 +100,10 @@ VERTEX* MEGeom::ComputeNonCreasedNormals()
     if (!mGeom)
         return mVertNormals;
     const int32_t nv = mGeom->numbVerts;
-    VERTEX* N = mVertNormals ? static_cast<VERTEX*>(MEM_TotalSize(mVertNormals, nv))
-                             : static_cast<VERTEX*>(MEM_Calloc(nv, sizeof(VERTEX), 0));
-    if (!N)
+    VERTEX* N = mVertNormals;
+    if (!SizeVertexBlock(N, nv))
         return nullptr;
+    mVertNormals = N;  // the block may have moved
     int32_t* K = static_cast<int32_t*>(MEM_Calloc(nv, sizeof(int32_t), 0));
     if (!K) {
         MEM_Free(N);
@@ -107,6 +120,14 @@ VERTEX* MEGeom::ComputeNonCreasedNormals()
         const VERTEX P = i < np ? mPolyNormals[i] : VERTEX{0.0f, 0.0f, 1.0f};
         if (e->type == kElemPoints)
             continue;
+        // A corner outside the vertex array would write past N and K: such a polygon is skipped.
+        bool inRange = true;
+        for (int32_t j = 0; j < k && inRange; ++j)
+            inRange = static_cast<uint32_t>(q[j]) < static_cast<uint32_t>(nv);
+        if (!inRange) {
+            PB_CallAssert_(kSrc, __LINE__);
+            continue;
+        }
         if (e->type == kElemLine) {
             if (k < 1)
                 continue;

@@ -8,11 +8,13 @@
 #include "MEngine/source/MELight.h"
 #include "MEngine/source/MEObject.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
+#include "PlatformBasics/PB_Core/PB_Console.h"
 #include "QEngine/QEGlobals.h"
 
 #include <cfloat>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace {
@@ -25,6 +27,15 @@ int IndexOf(const BArray<T*>& list, const T* item)
         if (list[i] == item)
             return i;
     return -1;
+}
+
+// A polygon of at least two corners: anything less draws nothing.
+bool HasDrawablePolygon(const MEGeom& geom)
+{
+    for (int p = 0; p < geom.NumPolys(); ++p)
+        if (geom.Polygon(p)->numCorners >= 2)
+            return true;
+    return false;
 }
 }  // namespace
 
@@ -74,6 +85,8 @@ MEScene::~MEScene()
         delete mCameras[i];
     mCameras.RemoveAll();
     mMaterials.RemoveAll();
+    // After the objects, whose meshes may point at them.
+    mMadeMaterials.clear();
     FlagChanged();
     mRenderer = nullptr;
     if (mCurrentScene == this)
@@ -207,16 +220,21 @@ void MEScene::SetEditGroupObject(const char* name)
 
 int MEScene::AddWavefront(const char* path, bool creases)
 {
-    MEGeom* geom = new MEGeom();
+    // Bad input adds nothing: a missing, unreadable or damaged file (one that yields no polygon
+    // of two or more corners) would otherwise leave an object with nothing to draw. The result
+    // stays 0 for callers.
+    std::string buffer = path ? path : "";
+    std::unique_ptr<MEGeom> geom(new MEGeom());
     if (creases)
         geom->mFlags |= kMEGeomCreasing;
     else
         geom->mFlags &= ~kMEGeomCreasing;
-    // A file that cannot be read still gives an object, with an empty display mesh.
-    std::string buffer = path ? path : "";
-    geom->ReadWavefront(&buffer[0], nullptr);
+    if (buffer.empty() || geom->ReadWavefront(&buffer[0], nullptr) != 0 || !HasDrawablePolygon(*geom)) {
+        ConsoleMessage("MEScene:AddWavefront - no polygons read from \"%s\"; nothing added", buffer.c_str());
+        return 0;
+    }
     MEObject* object = new MEObject();
-    object->SetGeom(geom, false, creases);
+    object->SetGeom(geom.release(), false, creases);
     // The object took the display mesh without copying; it is the object's to release.
     object->mGeomNotOwned = false;
     object->RebuildSubDiv();
@@ -266,7 +284,8 @@ MEMaterial* MEScene::FindMaterial(const char* name, bool create)
             return mMaterials[i];
     if (!create)
         return nullptr;
-    MEMaterial* material = new MEMaterial(0, nullptr);
+    mMadeMaterials.push_back(std::make_unique<MEMaterial>(0, nullptr));
+    MEMaterial* material = mMadeMaterials.back().get();
     material->SetInternalName(name);
     material->SetExternalName(name);
     AddMaterial(material);
@@ -463,11 +482,11 @@ void MEScene::AutoScaleCamera(int camera)
 
 // ==== display modes ============================================================================
 
-#define ME_SCENE_MODE(name)            \
-    void MEScene::name()               \
-    {                                  \
-        mDefaultMaterial.name();       \
-        ChangeAllObjects();            \
+#define ME_SCENE_MODE(name)      \
+    void MEScene::name()         \
+    {                            \
+        mDefaultMaterial.name(); \
+        ChangeAllObjects();      \
     }
 
 ME_SCENE_MODE(SetWireMode)

@@ -1,8 +1,9 @@
 // MEScene: the container of the mesh engine's drawable world: objects, cameras, lights and
 // named materials, the built-in display-mode material, the display colours, the current,
 // mouse-over and group-edit objects and the hooks through which the engine prepares the scene
-// and a back end draws it. Owns its objects, cameras and lights; borrows its materials (never
-// released here), the back end, the user data and the three object pointers.
+// and a back end draws it. Owns its objects, cameras and lights and the materials FindMaterial
+// makes (released with the scene); borrows the other materials of mMaterials, the back end, the
+// user data and the three object pointers.
 //
 // Draw(m)
 //   reDrawOff set or no back end -> nothing
@@ -20,6 +21,8 @@
 #include "MEngine/source/MEMaterial.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class MECamera;
 class MEDrawBackend;
@@ -32,7 +35,7 @@ enum : uint32_t {
     kMESceneDrawBase = 0x80,     // base display meshes are drawn and give silhouettes
     kMESceneDrawSubdiv = 0x100,  // subdivided display meshes are drawn
     kMESceneDropShadows = 0x200,
-    kMESceneDepthCue = 0x400,    // mDepthCueNear / mDepthCueFar hold the range
+    kMESceneDepthCue = 0x400,      // mDepthCueNear / mDepthCueFar hold the range
     kMESceneEverChanged = 0x1000,  // set with 0x1, never cleared; WantShader asks the back end
     kMEScenePickNoFill = 0x2000
 };
@@ -68,12 +71,16 @@ public:
     void SetMouseoverObject(MEObject* object) { mMouseoverObject = object; }
     MEObject* SetCurrentObjectByInternalName(const char* name);
     void SetEditGroupObject(const char* name);
+    // An object read from the OBJ file at path; a file that gives no polygon (missing, unreadable,
+    // damaged) adds nothing and says so on the console. Always 0.
     int AddWavefront(const char* path, bool creases);
     void WeldAll();
     void Idle();
     void ResetDisplayLists();
 
     // ---- materials ----
+    // A material that create makes belongs to the scene: removing or clearing it from
+    // mMaterials leaves it alive until the scene goes, so no mesh is left pointing at nothing.
     MEMaterial* FindMaterial(const char* name, bool create);
     int AddMaterial(MEMaterial* material);
     void RemoveMaterial(MEMaterial* material);
@@ -107,12 +114,12 @@ public:
     void SetDepthMode();
     void SetNormalsMode();
 
-    BArray<MEObject*> mObjects;     // owns
-    BArray<MECamera*> mCameras;     // owns
-    BArray<MEMaterial*> mMaterials; // borrows
-    BArray<MELight*> mLights;       // owns
-    MEDrawBackend* mRenderer;       // borrows; null until the drawing layer attaches one
-    MEMaterial mDefaultMaterial;    // the scene's display mode
+    BArray<MEObject*> mObjects;      // owns
+    BArray<MECamera*> mCameras;      // owns
+    BArray<MEMaterial*> mMaterials;  // borrows, except those in mMadeMaterials
+    BArray<MELight*> mLights;        // owns
+    MEDrawBackend* mRenderer;        // borrows; null until the drawing layer attaches one
+    MEMaterial mDefaultMaterial;     // the scene's display mode
     MEMaterial mWireMaterial;
     MEMaterialColor4 mBackgroundColor;
     MEMaterialColor4 mForegroundColor;
@@ -136,5 +143,6 @@ public:
 private:
     void ChangeAllObjects();
 
+    std::vector<std::unique_ptr<MEMaterial>> mMadeMaterials;  // what FindMaterial made, listed or not
     static MEScene* mCurrentScene;  // borrows; one scene at a time, used on one thread
 };

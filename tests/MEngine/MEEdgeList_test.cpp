@@ -1,8 +1,7 @@
 #include "MEngine/source/MEEdgeList.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -56,13 +55,42 @@ TEST(MEEdgeList, TwoTrianglesShareOneReversedEdge)
     EXPECT_TRUE(list.Edge(list.FindEdge(0, 1, 0))->mEdgeFlags & kEdgeP1First);
 }
 
-TEST(MEEdgeList, DegenerateEdgeIsRefused)
+TEST(MEEdgeList, DegenerateAndOutOfRangeEdgesAreRefused)
+{
+    struct Row {
+        const char* name;
+        unsigned from, to;
+    };
+    const Row rows[] = {
+        {"from = to", 1, 1},
+        {"to past the vertices", 1, 3},
+        {"from past the vertices", 7, 0},
+        {"from a negative index", 0xFFFFFFFFu, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        MEEdgeList list;
+        ASSERT_TRUE(list.Begin(3));
+        for (bool match : {false, true})
+            EXPECT_FALSE(list.AddEdge(r.from, r.to, 0, 0, 0, 0, 1, match));
+        EXPECT_EQ(list.NumEdges(), 0);
+        for (unsigned v : {0u, 1u, 2u})
+            EXPECT_EQ(list.VertHead(v), -1);
+    }
+}
+
+TEST(MEEdgeList, QueriesOfVerticesOutsideTheListFindNothing)
 {
     MEEdgeList list;
-    ASSERT_TRUE(list.Begin(3));
-    EXPECT_FALSE(list.AddEdge(1, 1, 0, 0, 0, 0, 1, true));
-    EXPECT_EQ(list.NumEdges(), 0);
-    EXPECT_EQ(list.VertHead(1), -1);
+    AddFaces(list, 3, {{0, 1, 2}});
+    BArray<unsigned int> neighbours;
+    for (unsigned v : {3u, 1000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(list.VertHead(v), -1);
+        EXPECT_EQ(list.FindEdge(v, 0, -1), -1);
+        list.GetNeighborVerts(v, neighbours);
+        EXPECT_EQ(neighbours.Count(), 0);
+    }
 }
 
 TEST(MEEdgeList, ThirdPolygonOnAClosedEdgeGetsItsOwnEdge)

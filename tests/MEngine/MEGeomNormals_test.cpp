@@ -1,11 +1,9 @@
 #include "MEngine/source/MEGeom.h"
-
 #include "tests/Base/GeomFixtures.h"
 #include "tests/MEngine/MeshFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
@@ -53,6 +51,28 @@ TEST(MEGeomNormals, PolyNormalOfSmallTriangles)
     }
 }
 
+TEST(MEGeomNormals, CornersOutsideTheVerticesAreNotFollowed)
+{
+    GeomPtr g(MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{{0, 1, 2}}, {{1, 3, 2}}}));
+    auto geom = Plain(g.get());
+    // The second triangle names a vertex past the array, as an unrepaired mesh can.
+    geom->mGeom->sets[geom->mGeom->Elem(1)->firstCorner + 1] = 4000;
+    VERTEX n{9, 9, 9};
+    for (unsigned char normalize : {0, 1}) {
+        MEComputePolyNormal(geom->mGeom, 1, normalize, &n);
+        ExpectVertex(&n, 0, 0, 0);
+    }
+    MEComputePolyNormal(geom->mGeom, 2, 1, &n);  // no such polygon
+    ExpectVertex(&n, 0, 0, 0);
+    testing::internal::CaptureStderr();
+    ASSERT_NE(geom->ComputeNonCreasedNormals(), nullptr);
+    // Only the first triangle counts: vertex 3 belongs to no usable face.
+    ExpectVertex(geom->VertNormal(0), 0, 0, 1);
+    ExpectVertex(geom->VertNormal(3), 0, 0, 1);
+    geom.reset();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the blocks' guards are intact
+}
+
 TEST(MEGeomNormals, NormalisedNewellMatchesCrossProduct)
 {
     // A skew quad; the reference is the double-precision cross product of its diagonals.
@@ -62,10 +82,11 @@ TEST(MEGeomNormals, NormalisedNewellMatchesCrossProduct)
     MEComputePolyNormal(g.get(), 0, 1, &n);
     const double d1[3] = {p[2].x - p[0].x, p[2].y - p[0].y, p[2].z - p[0].z};
     const double d2[3] = {p[3].x - p[1].x, p[3].y - p[1].y, p[3].z - p[1].z};
-    double c[3] = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2], d1[0] * d2[1] - d1[1] * d2[0]};
+    double c[3] = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2],
+                   d1[0] * d2[1] - d1[1] * d2[0]};
     const double len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-    ExpectVertex(&n, static_cast<float>(c[0] / len), static_cast<float>(c[1] / len), static_cast<float>(c[2] / len),
-                 2e-6f);
+    ExpectVertex(&n, static_cast<float>(c[0] / len), static_cast<float>(c[1] / len),
+                 static_cast<float>(c[2] / len), 2e-6f);
 }
 
 TEST(MEGeomNormals, PolygonNormalsOfPointsAndShortPolygons)

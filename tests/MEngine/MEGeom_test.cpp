@@ -6,9 +6,8 @@
 #include "tests/Base/TempFolder.h"
 #include "tests/MEngine/MeshFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
@@ -18,7 +17,13 @@ GEOM* MakeTexturedStrip(bool seam)
 {
     GEOM* g = MakeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
                        {{{0, 1, 4, 3}}, {{1, 2, 5, 4}}});
-    AddTexture(g, {{0, 0}, {0.5f, 0}, {0.5f, 1}, {0, 1}, {seam ? 0.6f : 0.5f, 0}, {1, 0}, {1, 1},
+    AddTexture(g, {{0, 0},
+                   {0.5f, 0},
+                   {0.5f, 1},
+                   {0, 1},
+                   {seam ? 0.6f : 0.5f, 0},
+                   {1, 0},
+                   {1, 1},
                    {seam ? 0.6f : 0.5f, 1}});
     SetTexCorners(g, 0, {0, 1, 2, 3});
     SetTexCorners(g, 1, {4, 5, 6, 7});
@@ -181,6 +186,31 @@ TEST(MEGeom, TemporaryVertArrayAndTransform)
     EXPECT_FLOAT_EQ(geom.TransformedVerts()[0].x, -1.0f);
 }
 
+TEST(MEGeom, MeshGetsItsOwnPositionsBackWhenLetGo)
+{
+    // A shared mesh, so the test can look at it after the display mesh is gone.
+    // (Crease vertices may move the mesh's array while it is taken, hence `own` after SetGeom.)
+    GeomPtr cube(MakeCube());
+    std::vector<VERTEX> posed(8, VERTEX{5, 6, 7});
+    VERTEX* own = nullptr;
+    {
+        MEGeom geom;
+        ASSERT_EQ(geom.SetGeom(cube.get(), false), 0);
+        own = cube->verts;
+        geom.SetTemporaryVertArray(posed.data());
+    }
+    EXPECT_EQ(cube->verts, own);
+    GeomPtr other(MakeCube());
+    MEGeom geom;
+    ASSERT_EQ(geom.SetGeom(cube.get(), false), 0);
+    own = cube->verts;
+    geom.SetTemporaryVertArray(posed.data());
+    ASSERT_EQ(geom.SetGeom(other.get(), false), 0);
+    EXPECT_EQ(cube->verts, own);
+    EXPECT_EQ(geom.mSavedVerts, nullptr);
+    EXPECT_EQ(geom.mGeom->verts, other->verts);
+}
+
 TEST(MEGeom, CentresBoundsAndMaterials)
 {
     GeomPtr box(MakeBox({1, 2, 3}, {3, 6, 4}));
@@ -229,8 +259,9 @@ TEST(MEGeom, EditsFlagTheCurrentScene)
 TEST(MEGeom, WeldJoinsCoincidentVertices)
 {
     // Two quads meeting along x = 1 with their own copies of the shared vertices.
-    GEOM* g = MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}},
-                       {{{0, 1, 2, 3}}, {{4, 5, 6, 7}}});
+    GEOM* g =
+        MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}},
+                 {{{0, 1, 2, 3}}, {{4, 5, 6, 7}}});
     GeomPtr mesh(g);
     MEGeom geom(mesh.get());
     EXPECT_EQ(geom.mEdgeList.NumEdges(), 8);
@@ -264,6 +295,13 @@ TEST(MEGeom, ReadWavefrontOwnsTheMesh)
     MEGeom none;
     EXPECT_EQ(none.ReadWavefront(&missing[0], nullptr), -1);
     EXPECT_EQ(none.mGeom, nullptr);
+    // Faces that name vertices of a file without any are damage, not a mesh.
+    std::string faces = dir.Write("faces.obj", "f 1 2 3\nf 2 3 4\n");
+    MEGeom damaged;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(damaged.ReadWavefront(&faces[0], nullptr), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // no damaged block on the way
+    EXPECT_EQ(damaged.mGeom, nullptr);
 }
 
 TEST(MEGeom, GetExtension)

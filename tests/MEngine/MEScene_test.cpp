@@ -1,5 +1,6 @@
 #include "MEngine/source/MEScene.h"
 
+#include "Base/BDependentProvider.h"
 #include "MEngine/source/MECamera.h"
 #include "MEngine/source/MEDrawBackend.h"
 #include "MEngine/source/MEGeom.h"
@@ -10,8 +11,8 @@
 #include "tests/MEngine/MeshFixtures.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -162,11 +163,11 @@ TEST(MEScene, MaterialsByName)
     EXPECT_EQ(scene.FindMaterial(nullptr, true), nullptr);
     EXPECT_EQ(scene.mMaterials.Count(), 0);
     EXPECT_EQ(scene.FindMaterial("skin", false), nullptr);
-    std::unique_ptr<MEMaterial> made(scene.FindMaterial("skin", true));
+    MEMaterial* made = scene.FindMaterial("skin", true);
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->mInternalName.c_str(), "skin");
     EXPECT_STREQ(made->mExternalName.c_str(), "skin");
-    EXPECT_EQ(scene.FindMaterial("skin", true), made.get());
+    EXPECT_EQ(scene.FindMaterial("skin", true), made);
     EXPECT_EQ(scene.mMaterials.Count(), 1);
     EXPECT_EQ(scene.AddMaterial(nullptr), -1);
     MEMaterial twin(0, nullptr);
@@ -197,7 +198,38 @@ TEST(MEScene, AttachAllMaterialsLinksSlotsByName)
     EXPECT_EQ(object->mGeom->MaterialPointer(1), nullptr);
     object->mGeom->BeginPolyVertexLoop(0);
     EXPECT_EQ(object->mGeom->CurrentPolyMaterial(), skin);
-    delete skin;
+}
+
+TEST(MEScene, MadeMaterialsGoWithTheSceneOthersStay)
+{
+    // Told when the material it watches is destroyed.
+    struct Watcher : BDependentProvider {
+        void DeletingProvider(BDependentProvider* p) override
+        {
+            gone = true;
+            BDependentProvider::DeletingProvider(p);
+        }
+        bool gone = false;
+    };
+    Watcher made, cleared, outside;
+    MEMaterial own(0, nullptr);
+    {
+        MEScene scene;
+        scene.FindMaterial("made", true)->AddDependent(&made);
+        MEMaterial* second = scene.FindMaterial("cleared", true);
+        second->AddDependent(&cleared);
+        own.AddDependent(&outside);
+        scene.AddMaterial(&own);
+        scene.RemoveMaterial(second);  // no longer listed, still the scene's
+        EXPECT_FALSE(cleared.gone);
+        scene.ClearMaterials();
+        EXPECT_FALSE(made.gone);
+        EXPECT_EQ(scene.FindMaterial("made", false), nullptr);
+    }
+    EXPECT_TRUE(made.gone);
+    EXPECT_TRUE(cleared.gone);
+    EXPECT_FALSE(outside.gone);
+    own.RemoveDependent(&outside);
 }
 
 TEST(MEScene, DrawPreparesObjectsAndHandsOverTheScene)
@@ -369,9 +401,43 @@ TEST(MEScene, AddWavefrontAndWeld)
     EXPECT_EQ(object->mGeom->mEdgeList.NumEdges(), 7);
     EXPECT_TRUE(object->mObjFlags & kMEObjChanged);
 
-    EXPECT_EQ(scene.AddWavefront((dir / "missing.obj").c_str(), true), 0);
+    ASSERT_EQ(
+        scene.AddWavefront(dir.Write("creased.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n").c_str(), true),
+        0);
     ASSERT_EQ(scene.mObjects.Count(), 2);
-    EXPECT_EQ(scene.mObjects[1]->mGeom->NumPolys(), 0);
+    EXPECT_EQ(scene.mObjects[1]->mGeom->NumPolys(), 1);
     EXPECT_TRUE(scene.mObjects[1]->mGeom->mFlags & kMEGeomCreasing);
     scene.Idle();
+}
+
+TEST(MEScene, AddWavefrontOfBadInputAddsNothing)
+{
+    TempFolder dir;
+    struct Row {
+        const char* name;
+        std::string path;  // empty: a null path
+    };
+    const Row rows[] = {
+        {"null path", ""},
+        {"missing file", dir / "missing.obj"},
+        {"folder", dir.Path()},
+        {"empty file", dir.Write("empty.obj", "")},
+        {"binary garbage",
+         dir.Write("garbage.obj", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18))},
+        {"faces without vertices", dir.Write("novertices.obj", "f 1 2 3\nf 4 5 6 7\n")},
+        {"vertices without faces", dir.Write("nofaces.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n")},
+        {"cut off in the first face", dir.Write("cut.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        MEScene scene;
+        scene.mFlags = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(scene.AddWavefront(r.path.empty() ? nullptr : r.path.c_str(), true), 0);
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(scene.mObjects.Count(), 0);
+        EXPECT_EQ(scene.mFlags, 0u);
+        EXPECT_NE(message.find("AddWavefront"), std::string::npos) << message;
+        EXPECT_NE(message.find("\"" + r.path + "\""), std::string::npos) << message;
+    }
 }
