@@ -98,10 +98,17 @@ void MeshLayer::Update3D(bool fullQuality, const RV_image* scratch)
     f3DMesh = f3DLayer->Mesh();
     f3DMesh->Empty();
     switch (f3DMode) {
-    case 3: Update3DInflate(fullQuality, scratch); break;
-    case 2: Update3DLathe(fullQuality, scratch); break;
-    case 1: Update3DExtrude(fullQuality, scratch); break;
-    default: break;
+        case 3:
+            Update3DInflate(fullQuality, scratch);
+            break;
+        case 2:
+            Update3DLathe(fullQuality, scratch);
+            break;
+        case 1:
+            Update3DExtrude(fullQuality, scratch);
+            break;
+        default:
+            break;
     }
     f3DMesh->RebuildNormals(false);
 }
@@ -284,8 +291,8 @@ int MeshLayer::MarchingSquaresCrossingPointH(const RV_image* image, RV_Point fro
     int k = from.x;
     while (k < to.x && Red(image, k, from.y) == ref)
         ++k;
-    const float x = ((static_cast<float>(k) - 0.5f) / static_cast<float>(image->width) * 2.0f - 1.0f) / zoom +
-                    offset.x;
+    const float x =
+        ((static_cast<float>(k) - 0.5f) / static_cast<float>(image->width) * 2.0f - 1.0f) / zoom + offset.x;
     return f3DMesh->AddUniquePoint(RV_Vector3(x, y, 0.0f));
 }
 
@@ -296,8 +303,8 @@ int MeshLayer::MarchingSquaresCrossingPointV(const RV_image* image, RV_Point fro
     int k = from.y;
     while (k < to.y && Red(image, from.x, k) == ref)
         ++k;
-    const float y = (1.0f - (static_cast<float>(k) - 0.5f) / static_cast<float>(image->height) * 2.0f) / zoom +
-                    offset.y;
+    const float y =
+        (1.0f - (static_cast<float>(k) - 0.5f) / static_cast<float>(image->height) * 2.0f) / zoom + offset.y;
     return f3DMesh->AddUniquePoint(RV_Vector3(x, y, 0.0f));
 }
 
@@ -311,7 +318,8 @@ void MeshLayer::Update3DInflate(bool fullQuality, const RV_image* scratch)
 
     RV_BaseImage own;
     RV_image canvas;
-    if (scratch && scratch->pixels && scratch->pixelBytes == 4 && scratch->width >= S && scratch->height >= S) {
+    if (scratch && scratch->pixels && scratch->pixelBytes == 4 && scratch->width >= S &&
+        scratch->height >= S) {
         canvas = *scratch;
         canvas.width = S;
         canvas.height = S;
@@ -343,7 +351,8 @@ void MeshLayer::Update3DInflate(bool fullQuality, const RV_image* scratch)
             char flags = 0;
             shape->GetEdge(e, &c, &seg, &flags);
             M_Curve* curve = fMesh.GetCurve(c);
-            if ((flags & 1) || !curve || seg < 0 || seg >= curve->GetNumPoints() || curve->IsSegmentDeadEnd(seg))
+            if ((flags & 1) || !curve || seg < 0 || seg >= curve->GetNumPoints() ||
+                curve->IsSegmentDeadEnd(seg))
                 continue;
             RV_Vector2 cp[4];
             curve->GetControlPoints(seg, cp, true);
@@ -379,8 +388,10 @@ void MeshLayer::Update3DInflate(bool fullQuality, const RV_image* scratch)
         std::vector<float> z(static_cast<size_t>(cols * cols));
         for (int j = 0; j <= N; ++j) {
             for (int i = 0; i <= N; ++i) {
-                const uint8_t* px = canvas.pixels + static_cast<ptrdiff_t>(pixelOf[static_cast<size_t>(j)]) * canvas.rowBytes +
-                                    static_cast<ptrdiff_t>(pixelOf[static_cast<size_t>(i)]) * 4;
+                const uint8_t* px =
+                    canvas.pixels +
+                    static_cast<ptrdiff_t>(pixelOf[static_cast<size_t>(j)]) * canvas.rowBytes +
+                    static_cast<ptrdiff_t>(pixelOf[static_cast<size_t>(i)]) * 4;
                 z[static_cast<size_t>(j * cols + i)] =
                     px[1] != 0 ? static_cast<float>(px[0]) / 255.0f * 1.5f * thickness : -0.5f;
             }
@@ -423,7 +434,9 @@ void MeshLayer::Update3DInflate(bool fullQuality, const RV_image* scratch)
                     const int k = row * cols + col;
                     return Vertex{base + k, backBase + k};
                 };
-                auto inside = [&](int row, int col) { return z[static_cast<size_t>(row * cols + col)] > -0.1f; };
+                auto inside = [&](int row, int col) {
+                    return z[static_cast<size_t>(row * cols + col)] > -0.1f;
+                };
                 const Vertex UL = corner(m, i), UR = corner(m, i + 1), LR = corner(m + 1, i + 1),
                              LL = corner(m + 1, i);
                 const int cell = (inside(m + 1, i) ? 1 : 0) | (inside(m + 1, i + 1) ? 2 : 0) |
@@ -442,27 +455,64 @@ void MeshLayer::Update3DInflate(bool fullQuality, const RV_image* scratch)
                 const RV_Point pLL(pixelOf[static_cast<size_t>(i)], pixelOf[static_cast<size_t>(m + 1)]);
                 const RV_Point pLR(pixelOf[static_cast<size_t>(i + 1)], pixelOf[static_cast<size_t>(m + 1)]);
                 auto crossing = [](int k) { return Vertex{k, k}; };
-                auto T = [&] { return crossing(MarchingSquaresCrossingPointH(&canvas, pUL, pUR, worldY(m), zoom, c)); };
-                auto B = [&] { return crossing(MarchingSquaresCrossingPointH(&canvas, pLL, pLR, worldY(m + 1), zoom, c)); };
-                auto L = [&] { return crossing(MarchingSquaresCrossingPointV(&canvas, pUL, pLL, worldX(i), zoom, c)); };
-                auto R = [&] { return crossing(MarchingSquaresCrossingPointV(&canvas, pUR, pLR, worldX(i + 1), zoom, c)); };
+                auto T = [&] {
+                    return crossing(MarchingSquaresCrossingPointH(&canvas, pUL, pUR, worldY(m), zoom, c));
+                };
+                auto B = [&] {
+                    return crossing(MarchingSquaresCrossingPointH(&canvas, pLL, pLR, worldY(m + 1), zoom, c));
+                };
+                auto L = [&] {
+                    return crossing(MarchingSquaresCrossingPointV(&canvas, pUL, pLL, worldX(i), zoom, c));
+                };
+                auto R = [&] {
+                    return crossing(MarchingSquaresCrossingPointV(&canvas, pUR, pLR, worldX(i + 1), zoom, c));
+                };
                 std::vector<Vertex> poly;
                 switch (cell) {
-                case 1: poly = {L(), LL, B()}; break;
-                case 2: poly = {B(), LR, R()}; break;
-                case 3: poly = {L(), LL, LR, R()}; break;
-                case 4: poly = {R(), UR, T()}; break;
-                case 5: poly = {UR, T(), L(), LL, B(), R()}; break;
-                case 6: poly = {UR, T(), B(), LR}; break;
-                case 7: poly = {UR, T(), L(), LL, LR}; break;
-                case 8: poly = {T(), UL, L()}; break;
-                case 9: poly = {UL, LL, B(), T()}; break;
-                case 10: poly = {UL, L(), B(), LR, R(), T()}; break;
-                case 11: poly = {UL, LL, LR, R(), T()}; break;
-                case 12: poly = {UL, L(), R(), UR}; break;
-                case 13: poly = {UL, LL, B(), R(), UR}; break;
-                case 14: poly = {UL, L(), B(), LR, UR}; break;
-                default: break;
+                    case 1:
+                        poly = {L(), LL, B()};
+                        break;
+                    case 2:
+                        poly = {B(), LR, R()};
+                        break;
+                    case 3:
+                        poly = {L(), LL, LR, R()};
+                        break;
+                    case 4:
+                        poly = {R(), UR, T()};
+                        break;
+                    case 5:
+                        poly = {UR, T(), L(), LL, B(), R()};
+                        break;
+                    case 6:
+                        poly = {UR, T(), B(), LR};
+                        break;
+                    case 7:
+                        poly = {UR, T(), L(), LL, LR};
+                        break;
+                    case 8:
+                        poly = {T(), UL, L()};
+                        break;
+                    case 9:
+                        poly = {UL, LL, B(), T()};
+                        break;
+                    case 10:
+                        poly = {UL, L(), B(), LR, R(), T()};
+                        break;
+                    case 11:
+                        poly = {UL, LL, LR, R(), T()};
+                        break;
+                    case 12:
+                        poly = {UL, L(), R(), UR};
+                        break;
+                    case 13:
+                        poly = {UL, LL, B(), R(), UR};
+                        break;
+                    case 14:
+                        poly = {UL, L(), B(), LR, UR};
+                        break;
+                    default:
+                        break;
                 }
                 if (poly.size() == 3) {
                     f3DMesh->AddFace(poly[0].front, poly[1].front, poly[2].front);

@@ -1,23 +1,23 @@
 #include "lib_quro/mesh3dlayer.h"
 
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <memory>
-#include <string>
-
 #include "lib_quro/quro_records.h"
-#include "lib_quro/quroglobals.h"
-#include "lib_quro/xgraphics.h"
-#include "rv_base/rv_imageops.h"
 #include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
 #include "lib_quro/qurorendermgr.h"
+#include "lib_quro/xgraphics.h"
 #include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_imageops.h"
 #include "rv_imageio/rv_imageio.h"
 #include "tests/common/temp_folder.h"
 #include "tests/lib_quro/mesh3d_layer_util.h"
 #include "tests/lib_quro/render_test_util.h"
 #include "tests/lib_quro/vector3d_test_util.h"
+
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -69,7 +69,8 @@ bool SameColour(const Rgba& p, rgb_color c)
 
 // Pixels of the frame that pass the test, inside or outside the box (inclusive).
 template <class Test>
-int Count(const RV_BaseImage& frame, Test test, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1, bool inside = true)
+int Count(const RV_BaseImage& frame, Test test, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1,
+          bool inside = true)
 {
     if (x1 < 0)
         x1 = frame.Width() - 1;
@@ -119,13 +120,14 @@ TEST(Mesh3DLayerRender, CubeShowsItsColourInsideAndASilhouette)
         RenderFrame(doc.get(), &frame, antialias, png);
 
         RV_BaseImage back;
-        ASSERT_EQ(RV_ImageIo::LoadImage(folder.File(antialias ? "aa00000.png" : "plain00000.png").c_str(), &back,
-                                        0, false),
+        ASSERT_EQ(RV_ImageIo::LoadImage(folder.File(antialias ? "aa00000.png" : "plain00000.png").c_str(),
+                                        &back, 0, false),
                   0);
         ASSERT_EQ(back.Width(), 64);
         ASSERT_EQ(back.Height(), 64);
         const Rgba centre = Unpack(PixelAt(back, 32, 32));
-        EXPECT_TRUE(SameColour(centre, kRed)) << centre.r << " " << centre.g << " " << centre.b << " " << centre.a;
+        EXPECT_TRUE(SameColour(centre, kRed))
+            << centre.r << " " << centre.g << " " << centre.b << " " << centre.a;
         EXPECT_EQ(Unpack(PixelAt(back, 1, 1)).a, 0) << "the background stays transparent";
         // The front face spans about 22 pixels each way from the centre: the outline crosses the
         // middle row near columns 10 and 54, and nothing dark lies well inside.
@@ -149,6 +151,9 @@ TEST(Mesh3DLayerRender, CubeShowsItsColourInsideAndASilhouette)
     }
 }
 
+// A face whose material alpha is below 128 without an opacity map is neither filled nor hatched;
+// from 128 on it is both (the quad's normal turns away from the light, so every vertex gets a
+// stroke).
 TEST(Mesh3DLayerRender, MaterialAlphaDecidesVisibility)
 {
     struct Row {
@@ -160,11 +165,18 @@ TEST(Mesh3DLayerRender, MaterialAlphaDecidesVisibility)
         Mesh3DLayer* layer = QuadLayer();
         rgb_color c = kRed;
         c.a = row.alpha;
-        layer->Mesh()->SetDefaultColor(c);
+        M_Mesh3D* mesh = layer->Mesh();
+        mesh->SetDefaultColor(c);
+        mesh->AddNormal(RV_Vector3(1.0f, -1.0f, 0.0f));
+        M_Face3D* face = mesh->Face(0);
+        face->n1 = face->n2 = face->n3 = face->n4 = 0;
+        layer->f3DOptions.fShadingMode = 2;
+        layer->f3DOptions.fShadingColor = rgb_color{0, 255, 0, 255};
         auto doc = mesh3dlayertest::DocumentWith(layer, 48, 48);
         RV_BaseImage frame;
         RenderFrame(doc.get(), &frame, false);
-        EXPECT_EQ(SameColour(Unpack(PixelAt(frame, 24, 24)), kRed), row.drawn);
+        EXPECT_EQ(Count(frame, [](const Rgba& p) { return SameColour(p, kRed); }) > 0, row.drawn);
+        EXPECT_EQ(Count(frame, [](const Rgba& p) { return p.g == 255 && p.r == 0; }) > 0, row.drawn);
     }
 }
 
@@ -180,7 +192,7 @@ TEST(Mesh3DLayerRender, HatchDensityBelowTheThresholdDrawsNoStroke)
         SCOPED_TRACE(row.density);
         Mesh3DLayer* layer = QuadLayer();
         M_Mesh3D* mesh = layer->Mesh();
-        mesh->AddNormal(RV_Vector3(1.0f, -1.0f, 0.0f));   // turned away from the light
+        mesh->AddNormal(RV_Vector3(1.0f, -1.0f, 0.0f));  // turned away from the light
         M_Face3D* face = mesh->Face(0);
         face->n1 = face->n2 = face->n3 = face->n4 = 0;
         layer->f3DOptions.fShadingMode = 2;
@@ -195,22 +207,24 @@ TEST(Mesh3DLayerRender, HatchDensityBelowTheThresholdDrawsNoStroke)
     }
 }
 
-// The quad's open border: drawn only with silhouettes on; without extension its lines stay on the
-// projected outline, with extension they overshoot it.
+// The quad's open border: one-pixel lines between its projected corners (32 +- 12.8 pixels,
+// which round to 19 and 45), drawn only with silhouettes on. Without extension the lines are
+// exactly the square's outline, ending at the corners. With extension 0.5 (E = the quad's extent
+// 0.8 x 0.5 = 0.4 units, below 5 x its edge length) each end goes on along its own line by
+// 0.25 E ... E: 3.2 ... 12.8 pixels.
 TEST(Mesh3DLayerRender, OpenBorderEdges)
 {
     struct Row {
         const char* name;
         bool silhouettes;
         float extension;
-        bool dark;
-        bool beyondOutline;
     };
     const Row rows[] = {
-        {"silhouettes off", false, 0.0f, false, false},
-        {"silhouettes on", true, 0.0f, true, false},
-        {"overshooting", true, 0.5f, true, true},
+        {"silhouettes off", false, 0.0f},
+        {"silhouettes on", true, 0.0f},
+        {"overshooting", true, 0.5f},
     };
+    auto onLine = [](int v) { return v == 19 || v == 45; };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Mesh3DLayer* layer = QuadLayer();
@@ -222,9 +236,32 @@ TEST(Mesh3DLayerRender, OpenBorderEdges)
         doc->SetAllow3D(false);
         RV_BaseImage frame;
         RenderFrame(doc.get(), &frame, false);
-        // The quad covers x and y in 32 +- 12.8 pixels.
-        EXPECT_EQ(Count(frame, IsDark) > 0, row.dark);
-        EXPECT_EQ(Count(frame, IsDark, 18, 18, 45, 45, false) > 0, row.beyondOutline);
+        const bool overshoot = row.silhouettes && row.extension > 0.0f;
+        int dark = 0, lo = 64, hi = -1;
+        for (int y = 0; y < 64; y++) {
+            for (int x = 0; x < 64; x++) {
+                const bool isDark = IsDark(Unpack(PixelAt(frame, x, y)));
+                if (!overshoot) {
+                    const bool outline =
+                        (onLine(x) && y >= 19 && y <= 45) || (onLine(y) && x >= 19 && x <= 45);
+                    ASSERT_EQ(isDark, outline && row.silhouettes) << x << ", " << y;
+                    continue;
+                }
+                if (!isDark)
+                    continue;
+                ASSERT_TRUE(onLine(x) || onLine(y)) << "off the lines at " << x << ", " << y;
+                dark++;
+                lo = std::min(lo, std::min(x, y));
+                hi = std::max(hi, std::max(x, y));
+            }
+        }
+        if (overshoot) {
+            EXPECT_GT(dark, 4 * 27) << "longer than the outline";
+            EXPECT_GE(lo, 6);
+            EXPECT_LE(lo, 16);
+            EXPECT_GE(hi, 48);
+            EXPECT_LE(hi, 58);
+        }
     }
 }
 
@@ -285,7 +322,7 @@ protected:
     }
 
     int fSavedQuality = 0;
-    Mesh3DLayer* fLayer = nullptr;   // owned by the document
+    Mesh3DLayer* fLayer = nullptr;  // owned by the document
     std::unique_ptr<QuroDoc> fDoc;
     RV_BaseImage fImage;
     XGraphics fGraphics;
@@ -327,7 +364,8 @@ TEST_F(Mesh3DLayerDraw, InteractiveDrawingThinsLargeMeshes)
     // The view is two units high: 50 pixels per unit, origin at the centre, y up.
     for (int y = 0; y < 100; y++)
         for (int x = 0; x < 200; x++)
-            AddQuad(mesh, (x - 100) / 50.0f, (50 - y - 1) / 50.0f, (x - 99) / 50.0f, (50 - y) / 50.0f, 0.0f, 0);
+            AddQuad(mesh, (x - 100) / 50.0f, (50 - y - 1) / 50.0f, (x - 99) / 50.0f, (50 - y) / 50.0f, 0.0f,
+                    0);
     ASSERT_EQ(mesh->CountFaces(), 20000);
     const int all = Draw(0);
     const int thinned = Draw(0, 1);

@@ -1,10 +1,5 @@
 #include "lib_quro/mesh3dlayer.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
-
 #include "lib_quro/animval.h"
 #include "lib_quro/korvuactorgroup.h"
 #include "lib_quro/qurolayerchannel.h"
@@ -15,6 +10,10 @@
 #include "tests/common/temp_folder.h"
 #include "tests/lib_quro/layer_text_util.h"
 #include "tests/lib_quro/mesh3d_layer_util.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -37,8 +36,8 @@ TEST(Mesh3DLayer, NewLayerSavesItsSectionAndReadsBackEqual)
 {
     Mesh3DLayer layer;
     const std::string text = layertext::SaveLayer(layer);
-    for (const char* line : {"### mesh3d layer values", "external_model \"\"", "3d_options", "3d_shading_mode 1",
-                             "3d_reset_z false", "edge_offset 0.05", "mesh"})
+    for (const char* line : {"### mesh3d layer values", "external_model \"\"", "3d_options",
+                             "3d_shading_mode 1", "3d_reset_z false", "edge_offset 0.05", "mesh"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_LT(text.find("3d_options"), text.find("edge_offset"));
     EXPECT_LT(text.find("edge_offset"), text.rfind("mesh"));
@@ -160,7 +159,8 @@ TEST(Mesh3DLayer, OverrideBlocksWithoutAScene)
         bool ok;
     };
     const Row rows[] = {
-        {"one entry", "{\nnum_override_parms 1\n\"Fig\" \"arm\" \"Arm\" 2\n" + channelText + "edge_offset 0.5\n}\n", true},
+        {"one entry",
+         "{\nnum_override_parms 1\n\"Fig\" \"arm\" \"Arm\" 2\n" + channelText + "edge_offset 0.5\n}\n", true},
         {"no entries", "{\nnum_override_parms 0\nedge_offset 0.5\n}\n", true},
         {"negative count", "{\nnum_override_parms -1\n}\n", false},
         {"absurd count", "{\nnum_override_parms 2000000000\n}\n", false},
@@ -223,6 +223,56 @@ TEST(Mesh3DLayer, OwnChannelsComeFirst)
     layer.GetChannelInfo(2, &info);
     EXPECT_EQ(info.channelID, baseInfo.channelID);
     EXPECT_EQ(layer.Channel(2, 0, nullptr), static_cast<AnimChannel*>(&layer.fTranslation));
+}
+
+// Every material's texture and then opacity file is copied into the gather folder, movies apart from
+// images, and its path becomes relative to that folder. Empty paths and files that cannot be copied
+// keep their paths. In a document, two files of one name from different folders get distinct names.
+TEST(Mesh3DLayer, GatheringCopiesTheMaterialFiles)
+{
+    TempFolder folder;
+    const std::string wood = folder.Write("art/wood.png", "wood");
+    const std::string otherWood = folder.Write("other/wood.png", "other wood");
+    const std::string mask = folder.Write("art/mask.png", "mask");
+    const std::string clip = folder.Write("art/clip.mov", "clip");
+    const std::string missing = folder.File("art/missing.png");
+    const std::string gather = folder.Mkdir("gathered");
+
+    Mesh3DLayer* layer = new Mesh3DLayer();
+    auto doc = mesh3dlayertest::DocumentWith(layer, 32, 32);
+    M_Mesh3D* mesh = layer->Mesh();
+    mesh->Material(0)->texturePath = wood.c_str();
+    mesh->Material(0)->opacityPath = mask.c_str();
+    M_Material3D* second = mesh->CreateNewMaterial("second");
+    second->texturePath = clip.c_str();
+    second->opacityPath = missing.c_str();
+    M_Material3D* third = mesh->CreateNewMaterial("third");
+    third->texturePath = otherWood.c_str();
+    M_Material3D* plain = mesh->CreateNewMaterial("plain");
+    layer->GatherMediaFiles(gather.c_str());
+
+    struct Row {
+        const char* name;
+        const RV_Path& path;
+        std::string expected;
+        std::string content;  // of the copy; empty: nothing copied
+    };
+    const Row rows[] = {
+        {"texture", mesh->Material(0)->texturePath, "Images/wood.png", "wood"},
+        {"opacity map", mesh->Material(0)->opacityPath, "Images/mask.png", "mask"},
+        {"movie texture", second->texturePath, "Movies/clip.mov", "clip"},
+        {"missing file", second->opacityPath, missing, ""},
+        {"same name, other folder", third->texturePath, "Images/wood_2.png", "other wood"},
+        {"no texture", plain->texturePath, "", ""},
+        {"no opacity map", plain->opacityPath, "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(std::string(row.path), row.expected);
+        if (!row.content.empty())
+            EXPECT_EQ(TempFolder::Read(gather + "/" + row.expected), row.content);
+    }
+    EXPECT_FALSE(std::filesystem::exists(gather + "/Images/missing.png"));
 }
 
 // Without a figure scene a group has no actor: every query gives its empty answer.
