@@ -2,15 +2,18 @@
 // (a plain Sobel with the border repeated, the colour round trip through HSV bytes).
 #include "lib_quro/imagelayer.h"
 
-#include <gtest/gtest.h>
-
+#include "lib_quro/qurodoc.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_movieio/rv_movieio.h"
+#include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 #include "tests/lib_quro/image_test_util.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 
@@ -128,7 +131,7 @@ TEST(ImageLayerToon, EdgeThresholdsChooseWhichPixelsAreOutlined)
             }
         }
         if (row.minEdge > 0) {
-            EXPECT_EQ(outlined, 2 * kH) << row.name;   // the two columns beside the edge
+            EXPECT_EQ(outlined, 2 * kH) << row.name;  // the two columns beside the edge
         }
     }
 }
@@ -148,7 +151,8 @@ TEST(ImageLayerToon, QuantizeZeroKeepsTheMedianColours)
     layer.ApplyToonEffect(&image);
     for (int y = 0; y < kH; y++)
         for (int x = 0; x < kW; x++)
-            ASSERT_EQ(PixelAt(image.Image(), x, y), ThroughHsv(PixelAt(median.Image(), x, y))) << x << "," << y;
+            ASSERT_EQ(PixelAt(image.Image(), x, y), ThroughHsv(PixelAt(median.Image(), x, y)))
+                << x << "," << y;
 
     // Posterised to two tones (and the palette's black and white) there are at most four colours.
     s.quantize = 1;
@@ -171,7 +175,7 @@ TEST(ImageLayerToon, DarkThresholdsBlackenAndShade)
         int gray, black;
         uint32_t expected;
     } rows[] = {
-        {"black threshold 0 makes nothing black", 96, 0, Argb(255, 15, 15, 15)},   // 20 x 192 / 255
+        {"black threshold 0 makes nothing black", 96, 0, Argb(255, 15, 15, 15)},  // 20 x 192 / 255
         {"red below the black threshold", 96, 32, Argb(255, 0, 0, 0)},
         {"neither", 0, 0, Argb(255, 20, 20, 20)},
     };
@@ -194,7 +198,9 @@ TEST(ImageLayerToon, PreviewKeepsTheSlowStepsWhenOnlySaturationChanges)
     TempFolder folder("toon");
     ASSERT_TRUE(folder.Made());
     const std::string png = folder.Path() + "/photo.png";
-    auto colour = [](int x, int y) { return x < 8 ? Argb(255, 200, 60, 40) : Argb(255, 90 + 5 * y, 140, 200); };
+    auto colour = [](int x, int y) {
+        return x < 8 ? Argb(255, 200, 60, 40) : Argb(255, 90 + 5 * y, 140, 200);
+    };
     ASSERT_TRUE(imagetest::WritePng(png, kW, kH, colour));
 
     ImageLayer layer;
@@ -229,4 +235,66 @@ TEST(ImageLayerToon, PreviewKeepsTheSlowStepsWhenOnlySaturationChanges)
     layer.EndToonPreview();
     layer.SetToonEffect(true, s.minEdge, s.maxEdge, s.gray, s.black, 10, s.lightness, s.quantize);
     EXPECT_FALSE(layer.Image().IsValid());
+}
+
+// Every movie frame the layer reads gets the effect: a lossless movie from ffmpeg of frames with an
+// edge that moves a column a frame shows, at each document frame, the effect applied to the frame
+// drawn here.
+TEST(ImageLayerToon, EveryMovieFrameReadGetsTheEffect)
+{
+    if (RV_InitQuickTime() != 0)
+        GTEST_SKIP() << "the movie library cannot read movies in this run";
+    if (!testtools::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    RV_ImageIo::InitImageLoader();
+    TempFolder folder("toonmovie");
+    ASSERT_TRUE(folder.Made());
+    constexpr int kFrames = 4;
+    auto colour = [](int frame) {
+        return [frame](int x, int y) {
+            return x < 5 + 2 * frame ? Argb(255, 230, 220, 40) : Argb(255, 40 + 6 * y, 90, 200);
+        };
+    };
+    for (int i = 0; i < kFrames; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame%02d.png", i);
+        ASSERT_TRUE(imagetest::WritePng(folder.Path() + name, kW, kH, colour(i)));
+    }
+    const std::string movie = folder.Path() + "/edge.mov";
+    const testtools::ToolResult made =
+        testtools::RunTool({"ffmpeg", "-v", "error", "-y", "-framerate", "24", "-i",
+                            folder.Path() + "/frame%02d.png", "-c:v", "qtrle", movie},
+                           60);
+    ASSERT_EQ(made.status, 0) << made.out;
+
+    QuroDoc doc;
+    doc.SetShape(kW, kH);
+    doc.SetFps(24.0f);
+    ImageLayer* layer = new ImageLayer();
+    doc.AddLayer(layer);
+    Settings s;
+    s.saturation = 60;
+    s.quantize = 6;
+    Configure(*layer, s);
+    ASSERT_EQ(layer->SetSourceImage(movie.c_str()), 0);
+    ASSERT_TRUE(layer->MovieOpen());
+    for (int f = 1; f <= kFrames; f++) {
+        SCOPED_TRACE(f);
+        doc.SetCurFrame(f);
+        ImageLayer reference;
+        Configure(reference, s);
+        RV_BaseImage expected;
+        Draw(expected, colour(f - 1));
+        reference.ApplyToonEffect(&expected);
+        const RV_image* shown = layer->Image().Image();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->width, kW);
+        ASSERT_EQ(shown->height, kH);
+        for (int y = 0; y < kH; y++)
+            for (int x = 0; x < kW; x++)
+                ASSERT_EQ(PixelAt(shown, x, y), PixelAt(expected.Image(), x, y)) << x << "," << y;
+        // The outline runs beside this frame's edge.
+        EXPECT_TRUE(IsBlack(PixelAt(shown, 4 + 2 * (f - 1), kH / 2)));
+        EXPECT_FALSE(IsBlack(PixelAt(shown, 0, kH / 2)));
+    }
 }

@@ -1,16 +1,17 @@
 // The gradient with stops: its colour lookup, stop order, tokens and old files, and the render on a
 // small frame against the gradient's formula (values from the handles, colours from the stops).
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <memory>
-#include <string>
+#include "lib_quro/styles/ss_gradient2.h"
 
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/shapestyles_register.h"
-#include "lib_quro/styles/ss_gradient2.h"
+#include "lib_quro/styles/ss_grid.h"
 #include "lib_quro/xgraphics.h"
 #include "styles_test_util.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -68,8 +69,14 @@ TEST(Gradient2, ColourAtAValue)
         float x;
         rgb_color expected;
     } rows[] = {
-        {-1.0f, kWhite}, {0.2f, kWhite}, {0.35f, {255, 128, 128, 255}}, {0.4999f, {255, 0, 0, 255}},
-        {0.5f, kBlue},   {0.75f, {0, 0, 128, 255}}, {1.0f, kBlack}, {3.0f, kBlack},
+        {-1.0f, kWhite},
+        {0.2f, kWhite},
+        {0.35f, {255, 128, 128, 255}},
+        {0.4999f, {255, 0, 0, 255}},
+        {0.5f, kBlue},
+        {0.75f, {0, 0, 128, 255}},
+        {1.0f, kBlack},
+        {3.0f, kBlack},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.x);
@@ -127,8 +134,11 @@ TEST(Gradient2, TokensOldFilesAndDamage)
     struct Bad {
         const char* name;
         std::string text;
-    } bad[] = {{"no type", ""}, {"no flag", "1 "}, {"count beyond the data", "1 false 100000 " + stop},
-               {"negative count", "1 false -1 "}, {"colour missing", "1 false 1 [\n\tkeys 1\n\t\t0 1 0.1 0.5 0.5\n]\n"}};
+    } bad[] = {{"no type", ""},
+               {"no flag", "1 "},
+               {"count beyond the data", "1 false 100000 " + stop},
+               {"negative count", "1 false -1 "},
+               {"colour missing", "1 false 1 [\n\tkeys 1\n\t\t0 1 0.1 0.5 0.5\n]\n"}};
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);
         SS_Gradient2 damaged;
@@ -153,7 +163,7 @@ protected:
     }
     void Render(SS_Gradient2& g, bool rendering = true)
     {
-        fG.SetViewMode(2);   // layer units: the frame is 2 high, y up
+        fG.SetViewMode(2);  // layer units: the frame is 2 high, y up
         fG.BeginDraw();
         g.Process2(&fG, fImage.Image(), RV_Rect(0, 0, kW - 1, kH - 1), fBox, fScratch, &fDoc, nullptr, 1.0f,
                    nullptr, rendering);
@@ -218,7 +228,7 @@ TEST_F(Gradient2RenderTest, AngleHasNoWedgeOnTheSeam)
         for (int x = 0; x < kW; x++) {
             const float px = X(x), py = Y(y);
             if (std::fabs(px) < 2.5f / 15.0f)
-                continue;   // the seam column itself
+                continue;  // the seam column itself
             // dir = (0, 1) towards the top of the box, orth = (-1, 0).
             const float len = std::sqrt(px * px + py * py);
             const float v = (std::atan2(px / len, -py / len) + 3.14159265f) / (2.0f * 3.14159265f);
@@ -241,6 +251,72 @@ TEST_F(Gradient2RenderTest, EditingCanvasKeepsTheShapesCoverage)
     const Pixel right = At(fImage.Image(), kW - 3, 5);
     EXPECT_EQ(right.a, 200);
     EXPECT_LT(right.r, 40);
+}
+
+// The grid has a cell of about 6 pixels when rendering and 16 when editing, and at least one column
+// and one row however small the shape.
+TEST_F(Gradient2RenderTest, TheGridKeepsOneCellForTinyShapes)
+{
+    struct Row {
+        RV_Rect bounds;
+        bool rendering;
+        int columns, rows;
+    } rows[] = {
+        {RV_Rect(0, 0, kW - 1, kH - 1), true, 10, 5}, {RV_Rect(0, 0, kW - 1, kH - 1), false, 3, 1},
+        {RV_Rect(10, 10, 14, 13), true, 1, 1},        {RV_Rect(10, 10, 14, 13), false, 1, 1},
+        {RV_Rect(20, 20, 20, 20), true, 1, 1},        {RV_Rect(0, 0, 5, 11), true, 1, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << row.bounds.Width() << " x " << row.bounds.Height() << " rendering " << row.rendering);
+        fG.SetViewMode(2);
+        fG.BeginDraw();
+        SS_EffectGrid grid;
+        ASSERT_TRUE(grid.Begin(&fG, fScratch, row.bounds, fBox, &fDoc, nullptr, row.rendering, false));
+        EXPECT_EQ(grid.Columns(), row.columns);
+        EXPECT_EQ(grid.Rows(), row.rows);
+        grid.End(SS_EffectGrid::kBlend);
+        fG.EndDraw();
+    }
+}
+
+// A shape of 5 x 4 pixels (under one 6-pixel cell) still gets the gradient through its single
+// cell: grey falling from light on the left to dark on the right. The cell's corners snap to whole
+// pixels, so the first column may keep the fill.
+TEST_F(Gradient2RenderTest, ATinyShapeStillShowsTheGradient)
+{
+    constexpr int kTinyW = 5, kTinyH = 4;
+    fDoc.SetShape(kTinyW, kTinyH);
+    stylestest::Fill(fScratch, kTinyW, kTinyH, [](int x, int y) { return Word(x, y, 9, 77); });
+    RV_BBox box;  // the frame in layer units: 2 high
+    box.AccumulatePoint(RV_Vector2(-1.25f, -1.0f));
+    box.AccumulatePoint(RV_Vector2(1.25f, 1.0f));
+    for (bool rendering : {true, false}) {
+        SCOPED_TRACE(rendering);
+        stylestest::Fill(fImage, kTinyW, kTinyH, [](int, int) { return Word(0, 255, 0, 255); });
+        fG.AttachToImage(fImage);
+        SS_Gradient2 g;
+        fG.SetViewMode(2);
+        fG.BeginDraw();
+        g.Process2(&fG, fImage.Image(), RV_Rect(0, 0, kTinyW - 1, kTinyH - 1), box, fScratch, &fDoc, nullptr,
+                   1.0f, nullptr, rendering);
+        fG.EndDraw();
+        for (int y = 0; y < kTinyH; y++) {
+            int previous = 256;
+            for (int x = 0; x < kTinyW; x++) {
+                const Pixel p = At(fImage.Image(), x, y);
+                EXPECT_EQ(p.a, 255) << x << ", " << y;
+                if (x == 0 && p.r == 0 && p.g == 255 && p.b == 0)
+                    continue;
+                EXPECT_EQ(p.g, p.r) << x << ", " << y;
+                EXPECT_EQ(p.b, p.r) << x << ", " << y;
+                EXPECT_LT(p.r, previous) << x << ", " << y;
+                previous = p.r;
+            }
+            EXPECT_GT(At(fImage.Image(), 1, y).r, 180) << y;
+            EXPECT_LT(At(fImage.Image(), kTinyW - 1, y).r, 75) << y;
+        }
+    }
 }
 
 }  // namespace

@@ -1,12 +1,7 @@
 // Each effect rendered by the program itself from a document: a 400 x 300 frame with one square of
 // 150 pixels (columns and rows 125 ... 274 and 75 ... 224) carrying the effect, read back from PNG.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstring>
-#include <functional>
-#include <string>
-
+#include "lib_quro/quro_records.h"
+#include "lib_quro/styles/shapestyles_register.h"
 #include "lib_quro/styles/ss_angledpen.h"
 #include "lib_quro/styles/ss_crayon.h"
 #include "lib_quro/styles/ss_gradient.h"
@@ -20,10 +15,16 @@
 #include "lib_quro/styles/ss_spots.h"
 #include "lib_quro/styles/ss_texture.h"
 #include "lib_quro/styles/ss_texture2.h"
-#include "lib_quro/styles/shapestyles_register.h"
 #include "rv_imageio/rv_imageio.h"
 #include "styles_test_util.h"
 #include "tests/src/velmora_run.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -31,7 +32,7 @@ using stylestest::At;
 using stylestest::Pixel;
 
 constexpr int kLeft = 125, kTop = 75, kRight = 274, kBottom = 224;
-constexpr float kPixel = 1.0f / 300.0f;   // one pixel as a fraction of the document height
+constexpr float kPixel = 1.0f / 300.0f;  // one pixel as a fraction of the document height
 
 struct Rendered {
     bool ok = false;
@@ -64,7 +65,9 @@ protected:
                       const stylestest::Handles& handles = stylestest::Handles())
     {
         const std::string tokens = effect ? stylestest::Tokens(*effect) : std::string();
-        Render(fBox, stylestest::EffectScene(400, 300, fill, effect ? effect->StyleID() : -1, tokens, handles), out);
+        Render(fBox,
+               stylestest::EffectScene(400, 300, fill, effect ? effect->StyleID() : -1, tokens, handles),
+               out);
     }
 
     velmoratest::Sandbox fBox;
@@ -109,7 +112,7 @@ TEST_F(EffectRenderTest, SoftEdgeFadesAcrossTheEdge)
     EXPECT_EQ(At(png.image, kLeft - 12, 150).a, 0);
     const int edge = (At(png.image, kLeft, 150).a + At(png.image, kLeft - 1, 150).a) / 2;
     EXPECT_NEAR(edge, 128, 8);
-    EXPECT_EQ(At(png.image, 200, 150).b, 255);   // colours stay
+    EXPECT_EQ(At(png.image, 200, 150).b, 255);  // colours stay
 }
 
 TEST_F(EffectRenderTest, HaloRimInsideTheEdge)
@@ -130,11 +133,12 @@ TEST_F(EffectRenderTest, HaloRimInsideTheEdge)
             EXPECT_EQ(p.a, 255);
         }
     }
-    for (const Pixel p : {At(png.image, 200, kTop + 5), At(png.image, kLeft + 5, 150), At(png.image, 200, 150)}) {
+    for (const Pixel p :
+         {At(png.image, 200, kTop + 5), At(png.image, kLeft + 5, 150), At(png.image, 200, 150)}) {
         EXPECT_EQ(p.r, 0);
         EXPECT_EQ(p.b, 255);
     }
-    EXPECT_EQ(At(png.image, kLeft - 1, 150).a, 0);   // nothing outside the shape
+    EXPECT_EQ(At(png.image, kLeft - 1, 150).a, 0);  // nothing outside the shape
 }
 
 TEST_F(EffectRenderTest, GradientAtAngleZeroRunsLeftToRight)
@@ -181,7 +185,8 @@ TEST_F(EffectRenderTest, StretchedTextureShowsItsQuadrants)
     ASSERT_TRUE(png.ok);
     const struct {
         int x, y, r, g, b;
-    } expected[] = {{160, 110, 255, 0, 0}, {240, 110, 0, 255, 0}, {160, 190, 0, 0, 255}, {240, 190, 255, 255, 255}};
+    } expected[] = {
+        {160, 110, 255, 0, 0}, {240, 110, 0, 255, 0}, {160, 190, 0, 0, 255}, {240, 190, 255, 255, 255}};
     for (const auto& e : expected) {
         const Pixel p = At(png.image, e.x, e.y);
         SCOPED_TRACE(testing::Message() << e.x << ", " << e.y);
@@ -204,7 +209,8 @@ TEST_F(EffectRenderTest, SketchyRoundsTheCorners)
     // level table maps that alpha through round((a - 56) / 64 x 255).
     const float kept = 15.0f / 25.0f;
     const float corner = std::round((kept * kept * 255.0f - 56.0f) / 64.0f * 255.0f);
-    for (const auto& c : {std::pair<int, int>{kLeft, kTop}, {kRight, kTop}, {kLeft, kBottom}, {kRight, kBottom}}) {
+    for (const auto& c :
+         {std::pair<int, int>{kLeft, kTop}, {kRight, kTop}, {kLeft, kBottom}, {kRight, kBottom}}) {
         EXPECT_NEAR(At(png.image, c.first, c.second).a, corner, 6.0f);
         EXPECT_LT(At(png.image, c.first, c.second).a, 255);
     }
@@ -225,7 +231,7 @@ TEST_F(EffectRenderTest, EffectsStayInsideTheShape)
         const char* name;
         std::function<M_ShapeStyle*()> make;
         bool keepsColour;
-        int reach;   // pixels outside the square that may change
+        int reach;  // pixels outside the square that may change
     };
     const Case cases[] = {
         {"spots", [] { return new SS_Spots(); }, false, 0},
@@ -381,7 +387,85 @@ TEST_F(EffectRenderTest, CrayonStrokesOfTheSquaresColourWithGapsBetween)
     Rendered again;
     RenderSquare("0 0 1", &crayon, &again);
     ASSERT_TRUE(again.ok);
-    EXPECT_EQ(std::memcmp(png.image.Bits(), again.image.Bits(), static_cast<size_t>(png.image.RowBytes()) * 300), 0);
+    EXPECT_EQ(
+        std::memcmp(png.image.Bits(), again.image.Bits(), static_cast<size_t>(png.image.RowBytes()) * 300),
+        0);
+}
+
+// The document's render style with the crayon-textured fills (4 to 7) redraws the plain blue square
+// as strokes of the shape's colour, which keep clear of the shape's edge: the edge turns ragged,
+// with the background showing between the strokes' ends, where the plain fill is solid. The
+// background is transparent, or for hatching the document's white under grey strokes.
+TEST_F(EffectRenderTest, CrayonTexturedRenderStylesDrawStrokes)
+{
+    enum Gap { kNone, kClear, kWhite };
+    struct Row {
+        const char* name;
+        int fill;
+        Gap gap;
+        int minAlpha, maxAlpha;  // of the stroke pixels
+    } rows[] = {
+        {"normal", QuroRenderStyle::RS_FILL_NORMAL, kNone, 255, 255},
+        {"crayon", QuroRenderStyle::RS_FILL_CRAYON, kClear, 32, 255},
+        {"hatched", QuroRenderStyle::RS_FILL_HATCHED, kWhite, 255, 255},
+        {"pen", QuroRenderStyle::RS_FILL_PEN, kClear, 32, 80},  // translucent strokes
+        {"chalk", QuroRenderStyle::RS_FILL_CHALK, kClear, 32, 220},
+    };
+    const std::string scene = stylestest::EffectScene(400, 300, "0 0 1", -1, "");
+    const std::string after = "back_color 255 255 255 255\n";
+    const size_t at = scene.find(after);
+    ASSERT_NE(at, std::string::npos);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string document = scene;
+        document.insert(at + after.size(), "global_render_style " + std::to_string(row.fill) + " 0 0 true\n");
+        Rendered png;
+        Render(fBox, document, &png);
+        ASSERT_TRUE(png.ok);
+        // The background shows: nearly transparent, or nearly white.
+        auto isGap = [&](const Pixel& p) {
+            if (row.gap == kWhite)
+                return p.a == 255 && p.r >= 250 && p.g >= 250 && p.b >= 250;
+            return p.a < 32;
+        };
+        int strokes = 0, samples = 0, wrong = 0;
+        std::string first;
+        for (int y = kTop + 8; y <= kBottom - 8; y += 2) {
+            for (int x = kLeft + 8; x <= kRight - 8; x += 2) {
+                const Pixel p = At(png.image, x, y);
+                samples++;
+                if (isGap(p))
+                    continue;
+                strokes++;
+                bool ok = p.a >= row.minAlpha && p.a <= row.maxAlpha;
+                if (row.gap == kWhite)  // grey over white: one darker value in every channel
+                    ok = ok && p.r < 255 && p.r == p.g && p.g == p.b;
+                else  // the shape's blue, paled or darkened by the style
+                    ok = ok && p.b > p.r && p.r == p.g;
+                if (!ok && wrong++ == 0)
+                    first = testing::PrintToString(std::vector<int>{x, y, p.r, p.g, p.b, p.a});
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "first at (x, y, r, g, b, a) " << first;
+        // The first column and row inside the square's left and top edges.
+        int edgeGaps = 0;
+        for (int i = 0; i < 150; i++) {
+            edgeGaps += isGap(At(png.image, kLeft + 1, kTop + i));
+            edgeGaps += isGap(At(png.image, kLeft + i, kTop + 1));
+        }
+        if (row.gap == kNone) {
+            EXPECT_EQ(strokes, samples);
+            EXPECT_EQ(edgeGaps, 0);
+            EXPECT_EQ(At(png.image, kLeft + 1, 150).b, 255);
+            EXPECT_EQ(At(png.image, kLeft + 1, 150).r, 0);
+        } else {
+            EXPECT_GT(strokes, samples / 2) << strokes << " of " << samples;
+            EXPECT_GT(edgeGaps, 30) << edgeGaps << " of 300";
+        }
+        // Nothing outside the square.
+        EXPECT_EQ(At(png.image, kLeft - 20, 150).a, 0);
+        EXPECT_EQ(At(png.image, 200, kBottom + 20).a, 0);
+    }
 }
 
 }  // namespace
