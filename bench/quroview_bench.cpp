@@ -3,9 +3,7 @@
 // 1920 x 1080 pixels on the headless backend, with the application's default display quality. The
 // render manager's finished frame of the same document and frame is the peer. The times are ms per
 // redraw, per pick and per frame; 24 fps playback needs a redraw under 41 ms.
-#include <benchmark/benchmark.h>
-
-#include <memory>
+#include "src/quroview.h"
 
 #include "bench/shape_grid.h"
 #include "lib_quro/meshlayer.h"
@@ -14,10 +12,14 @@
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurorendermgr.h"
 #include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_colorops.h"
 #include "rv_platform/rv_backend_headless.h"
 #include "rv_platform/rv_layer.h"
 #include "rv_platform/rv_wnd.h"
-#include "src/quroview.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <memory>
 
 namespace {
 
@@ -70,8 +72,23 @@ void BM_ViewRedraw(benchmark::State& state)
     ViewBench bench(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state)
         bench.View()->DrawMe();
+    // Share of the view's pixels off the background: a redraw that drew nothing shows 0.
+    const XGraphics* g = bench.View()->Graphics();
+    const uint32_t back = RV_ColorOps::PackColor32(QuroGlobals::BackCol);
+    int64_t drawn = 0;
+    for (int y = 0; y < g->Height(); ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(g->PixelPtr(0, y));
+        for (int x = 0; x < g->Width(); ++x)
+            drawn += row[x] != back ? 1 : 0;
+    }
+    state.counters["drawn"] = static_cast<double>(drawn) / (static_cast<double>(g->Width()) * g->Height());
 }
-BENCHMARK(BM_ViewRedraw)->ArgNames({"w", "h"})->Args({872, 486})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewRedraw)
+    ->ArgNames({"w", "h"})
+    ->Args({872, 486})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One pick at the centre of each shape's grid cell in turn.
 void BM_ViewPickShape(benchmark::State& state)
@@ -85,9 +102,10 @@ void BM_ViewPickShape(benchmark::State& state)
     for (auto _ : state) {
         const int column = cell % benchgrid::kColumns;
         const int row = cell / benchgrid::kColumns;
-        const RV_Vector2 world(-benchgrid::kWidth / static_cast<float>(benchgrid::kHeight) +
-                                   (column + 0.5f) * 2.0f * benchgrid::kWidth / benchgrid::kHeight / benchgrid::kColumns,
-                               -1.0f + (row + 0.5f) * 2.0f / benchgrid::kRows);
+        const RV_Vector2 world(
+            -benchgrid::kWidth / static_cast<float>(benchgrid::kHeight) +
+                (column + 0.5f) * 2.0f * benchgrid::kWidth / benchgrid::kHeight / benchgrid::kColumns,
+            -1.0f + (row + 0.5f) * 2.0f / benchgrid::kRows);
         RV_Point pixel;
         bench.View()->Graphics()->WorldToScreen(world, pixel);
         found += bench.View()->PickShape(pixel, -1, 3) >= 0 ? 1 : 0;
@@ -95,7 +113,12 @@ void BM_ViewPickShape(benchmark::State& state)
     }
     state.counters["hits"] = static_cast<double>(found) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ViewPickShape)->ArgNames({"w", "h"})->Args({872, 486})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewPickShape)
+    ->ArgNames({"w", "h"})
+    ->Args({872, 486})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The peer: the render manager's finished frame 1 of the same document at its full size.
 void BM_RenderManagerFrame(benchmark::State& state)
@@ -112,8 +135,7 @@ void BM_RenderManagerFrame(benchmark::State& state)
         options.fEndFrame = 1;
         QuroRenderMgr mgr;
         mgr.SetOptions(&options);
-        while (mgr.Tick()) {
-        }
+        while (mgr.Tick()) {}
     }
 }
 BENCHMARK(BM_RenderManagerFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

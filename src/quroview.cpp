@@ -1,9 +1,5 @@
 #include "src/quroview.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
@@ -22,6 +18,10 @@
 #include "src/scripting/scriptmanager.h"
 #include "src/timelinewnd.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "32-bit pixels are read as the bytes A, R, G, B");
 
 namespace {
@@ -32,6 +32,7 @@ constexpr int kSelectedLayerChanged = 1005;
 constexpr float kBezierTolerance = 10.0f;
 constexpr float kTinyAngle = 0.000001f;
 constexpr float kMinStereoSeparation = 0.000001f;
+constexpr rgb_color kLayoutGrey{192, 192, 192, 255};
 
 ImageLayer* NewTracingLayer()
 {
@@ -128,8 +129,12 @@ void QuroView::Refresh()
 
 void QuroView::InitBackground()
 {
-    if (AttachSurface())
+    if (AttachSurface()) {
+        // The bounds start grey; the target is the view's own rectangle, which the clear then covers.
+        fPixels.SetColor(kLayoutGrey);
+        fPixels.FillRect(RV_Rect(0, 0, fPixels.Width() - 1, fPixels.Height() - 1));
         fGraphics.Clear(QuroGlobals::BackCol);
+    }
     if (fNeedsReset) {
         fNeedsReset = false;
         ResetView(2);
@@ -271,7 +276,8 @@ void QuroView::DrawTracing()
         }
         // Full frame height; the width follows the image's aspect.
         const RV_CachedImage& loaded = fTracingLayer->Image();
-        fTracingLayer->SetShape(2.0f * static_cast<float>(loaded.Width()) / static_cast<float>(loaded.Height()), 2.0f);
+        fTracingLayer->SetShape(
+            2.0f * static_cast<float>(loaded.Width()) / static_cast<float>(loaded.Height()), 2.0f);
     }
     const int32_t savedStatus = fDrawStatus.fStatus;
     const int32_t savedFlags = QuroGlobals::QualityFlags;
@@ -486,7 +492,8 @@ void QuroView::DrawPreviewShape()
             float t0 = 0.0f;
             float t1 = 1.0f;
             curve->GetSegmentRange(s, &t0, &t1);
-            fGraphics.DrawBezierThickWithProfile(curve, profile, curve->fProfileRepeat, t0, t1, w, w, -1.0f, 2.0f);
+            fGraphics.DrawBezierThickWithProfile(curve, profile, curve->fProfileRepeat, t0, t1, w, w, -1.0f,
+                                                 2.0f);
         } else {
             RV_Vector2 p[4];
             curve->GetControlPoints(s, p, true);

@@ -58,8 +58,8 @@ protected:
         lua_State* L = host.State();
         const int top = lua_gettop(L);
         T* object = nullptr;
-        if (luaL_loadstring(L, ("return " + expression).c_str()) == 0 && lua_pcall(L, 0, 1, 0) == 0
-            && lua_isuserdata(L, -1))
+        if (luaL_loadstring(L, ("return " + expression).c_str()) == 0 && lua_pcall(L, 0, 1, 0) == 0 &&
+            lua_isuserdata(L, -1))
             object = static_cast<T*>(tolua_tousertype(L, -1, nullptr));
         lua_settop(L, top);
         return object;
@@ -132,11 +132,13 @@ TEST_F(GuiModuleTest, GeneratedByTheDebianGenerator)
 
 TEST_F(GuiModuleTest, TheTwentySevenTypeNamesAreRegistered)
 {
-    const char* names[] = {"RV_StaticText", "RV_PopupDialog", "RV_Divider", "RV_DynamicText", "RV_PopupMenu",
-                           "RV_RadioButton", "RV_TextControl", "RV_Graphics", "RV_SimpleDialog", "RV_Vector2",
-                           "RV_ColorSwatch", "RV_BaseWidget", "RV_Point", "RV_AngleWidget", "RV_Vector3",
-                           "RV_Message", "RV_View", "RV_LayoutView", "RV_TextList", "rgb_color", "RV_Dialog",
-                           "RV_Layer", "RV_Button", "RV_Rect", "RV_CheckBox", "RV_Menu", "RV_Matrix"};
+    const char* names[] = {"RV_StaticText",   "RV_PopupDialog", "RV_Divider",     "RV_DynamicText",
+                           "RV_PopupMenu",    "RV_RadioButton", "RV_TextControl", "RV_Graphics",
+                           "RV_SimpleDialog", "RV_Vector2",     "RV_ColorSwatch", "RV_BaseWidget",
+                           "RV_Point",        "RV_AngleWidget", "RV_Vector3",     "RV_Message",
+                           "RV_View",         "RV_LayoutView",  "RV_TextList",    "rgb_color",
+                           "RV_Dialog",       "RV_Layer",       "RV_Button",      "RV_Rect",
+                           "RV_CheckBox",     "RV_Menu",        "RV_Matrix"};
     for (const char* name : names)
         EXPECT_TRUE(lua.Boolean("type(debug.getregistry()['" + std::string(name) + "']) == 'table'")) << name;
     // Type names only: no class table, no members.
@@ -155,15 +157,24 @@ struct GuiClassRow {
 TEST_F(GuiModuleTest, ClassTreeHasEveryClassWithItsBaseAndMembers)
 {
     const GuiClassRow rows[] = {
-        {"RV_Message", "", 0, 1},           {"RV_Graphics", "", 34, 0},
-        {"RV_View", "", 2, 0},              {"RV_BaseWidget", "RV_View", 1, 0},
-        {"RV_StaticText", "RV_BaseWidget", 0, 0}, {"RV_DynamicText", "RV_BaseWidget", 1, 0},
-        {"RV_Divider", "RV_BaseWidget", 0, 0},    {"RV_Button", "RV_BaseWidget", 2, 0},
-        {"RV_CheckBox", "RV_BaseWidget", 2, 0},   {"RV_RadioButton", "RV_BaseWidget", 2, 0},
-        {"RV_TextControl", "RV_BaseWidget", 6, 0}, {"RV_Menu", "RV_Layer", 14, 0},
-        {"RV_PopupMenu", "RV_BaseWidget", 2, 0},  {"RV_PopupDialog", "RV_BaseWidget", 2, 0},
-        {"RV_TextList", "RV_BaseWidget", 9, 0},   {"RV_ColorSwatch", "RV_BaseWidget", 2, 0},
-        {"RV_AngleWidget", "RV_BaseWidget", 2, 0}, {"RV_LayoutView", "RV_View", 7, 0},
+        {"RV_Message", "", 0, 1},
+        {"RV_Graphics", "", 34, 0},
+        {"RV_View", "", 2, 0},
+        {"RV_BaseWidget", "RV_View", 1, 0},
+        {"RV_StaticText", "RV_BaseWidget", 0, 0},
+        {"RV_DynamicText", "RV_BaseWidget", 1, 0},
+        {"RV_Divider", "RV_BaseWidget", 0, 0},
+        {"RV_Button", "RV_BaseWidget", 2, 0},
+        {"RV_CheckBox", "RV_BaseWidget", 2, 0},
+        {"RV_RadioButton", "RV_BaseWidget", 2, 0},
+        {"RV_TextControl", "RV_BaseWidget", 6, 0},
+        {"RV_Menu", "RV_Layer", 14, 0},
+        {"RV_PopupMenu", "RV_BaseWidget", 2, 0},
+        {"RV_PopupDialog", "RV_BaseWidget", 2, 0},
+        {"RV_TextList", "RV_BaseWidget", 9, 0},
+        {"RV_ColorSwatch", "RV_BaseWidget", 2, 0},
+        {"RV_AngleWidget", "RV_BaseWidget", 2, 0},
+        {"RV_LayoutView", "RV_View", 7, 0},
         {"RV_SimpleDialog", "RV_Dialog", 7, 0},
     };
     ASSERT_EQ(lua.Error(ClassWalkSource("G")), "");
@@ -178,16 +189,16 @@ TEST_F(GuiModuleTest, ClassTreeHasEveryClassWithItsBaseAndMembers)
 TEST_F(GuiModuleTest, ConstantsHaveTheirValues)
 {
     const std::pair<const char*, int> constants[] = {
-        {"KEY_RETURN", -1},     {"KEY_ESCAPE", -2},   {"KEY_TAB", -3},        {"KEY_BACKSPACE", -4},
-        {"KEY_DELETE", -5},     {"KEY_HOME", -6},     {"KEY_END", -7},        {"KEY_PAGEUP", -8},
-        {"KEY_PAGEDOWN", -9},   {"KEY_LEFT", -10},    {"KEY_UP", -11},        {"KEY_RIGHT", -12},
-        {"KEY_DOWN", -13},      {"KEY_F1", -20},      {"KEY_F5", -24},        {"KEY_F10", -29},
-        {"KEY_F11", -30},       {"KEY_F12", -31},     {"FOLLOW_LEFT", 1},     {"FOLLOW_TOP", 2},
-        {"FOLLOW_RIGHT", 4},    {"FOLLOW_BOTTOM", 8}, {"DEFAULT_PADDING", 8}, {"DEFAULT_INDENT", 16},
-        {"ALIGN_LEFT", 0},      {"ALIGN_TOP", 0},     {"ALIGN_CENTER", 1},    {"ALIGN_RIGHT", 2},
-        {"ALIGN_BOTTOM", 2},    {"ALIGN_FILL", 3},    {"FIELD_TEXT", 0},      {"FIELD_INT", 1},
-        {"FIELD_FLOAT", 2},     {"FIELD_UINT", 3},    {"FIELD_UFLOAT", 4},    {"FIELD_NODIGITS", 5},
-        {"MSG_OK", -1006},      {"MSG_CANCEL", -1007}, {"ALERT_INFO", 0},     {"ALERT_WARNING", 1},
+        {"KEY_RETURN", -1},    {"KEY_ESCAPE", -2},    {"KEY_TAB", -3},        {"KEY_BACKSPACE", -4},
+        {"KEY_DELETE", -5},    {"KEY_HOME", -6},      {"KEY_END", -7},        {"KEY_PAGEUP", -8},
+        {"KEY_PAGEDOWN", -9},  {"KEY_LEFT", -10},     {"KEY_UP", -11},        {"KEY_RIGHT", -12},
+        {"KEY_DOWN", -13},     {"KEY_F1", -20},       {"KEY_F5", -24},        {"KEY_F10", -29},
+        {"KEY_F11", -30},      {"KEY_F12", -31},      {"FOLLOW_LEFT", 1},     {"FOLLOW_TOP", 2},
+        {"FOLLOW_RIGHT", 4},   {"FOLLOW_BOTTOM", 8},  {"DEFAULT_PADDING", 8}, {"DEFAULT_INDENT", 16},
+        {"ALIGN_LEFT", 0},     {"ALIGN_TOP", 0},      {"ALIGN_CENTER", 1},    {"ALIGN_RIGHT", 2},
+        {"ALIGN_BOTTOM", 2},   {"ALIGN_FILL", 3},     {"FIELD_TEXT", 0},      {"FIELD_INT", 1},
+        {"FIELD_FLOAT", 2},    {"FIELD_UINT", 3},     {"FIELD_UFLOAT", 4},    {"FIELD_NODIGITS", 5},
+        {"MSG_OK", -1006},     {"MSG_CANCEL", -1007}, {"ALERT_INFO", 0},      {"ALERT_WARNING", 1},
         {"ALERT_QUESTION", 2},
     };
     for (const auto& c : constants)
@@ -195,10 +206,11 @@ TEST_F(GuiModuleTest, ConstantsHaveTheirValues)
     for (int f = 1; f <= 12; ++f)
         EXPECT_EQ(lua.Number("G.KEY_F" + std::to_string(f)), -19 - f) << f;
     // No key constant has the codes -14 to -19.
-    EXPECT_EQ(lua.Number("(function() local n = 0 for k, v in pairs(G) do "
-                         "if type(k) == 'string' and k:find('^KEY_') and v <= -14 and v >= -19 then n = n + 1 end "
-                         "end return n end)()"),
-              0);
+    EXPECT_EQ(
+        lua.Number("(function() local n = 0 for k, v in pairs(G) do "
+                   "if type(k) == 'string' and k:find('^KEY_') and v <= -14 and v >= -19 then n = n + 1 end "
+                   "end return n end)()"),
+        0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -216,7 +228,10 @@ protected:
         fGraphics.Clear(255, 255, 255, 255);
         Publish("g", &fGraphics, "RV_Graphics");
     }
-    uint32_t Pixel(const RV_Graphics& g, int x, int y) { return *reinterpret_cast<const uint32_t*>(g.PixelPtr(x, y)); }
+    uint32_t Pixel(const RV_Graphics& g, int x, int y)
+    {
+        return *reinterpret_cast<const uint32_t*>(g.PixelPtr(x, y));
+    }
 
     RV_BaseImage fImage;
     RV_Graphics fGraphics;
@@ -240,7 +255,7 @@ TEST_F(GuiGraphicsTest, PenMovesTruncateToWholeWorldUnits)
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             ASSERT_EQ(Pixel(fGraphics, x, y), Pixel(expected, x, y)) << x << ", " << y;
-    EXPECT_NE(Pixel(fGraphics, 20, 10), Pixel(fGraphics, 0, 0));   // something was drawn
+    EXPECT_NE(Pixel(fGraphics, 20, 10), Pixel(fGraphics, 0, 0));  // something was drawn
 }
 
 TEST_F(GuiGraphicsTest, ColoursFromNumbersKeepTheLowByteAndAlpha255)
@@ -282,8 +297,9 @@ TEST_F(GuiGraphicsTest, PickingByDrawing)
     // The window is clean again: the background colour is back.
     EXPECT_EQ(Pixel(fGraphics, 20, 20), Pixel(fGraphics, 0, 0));
     // A point outside the target: no pick whatever is drawn.
-    EXPECT_FALSE(lua.Boolean("(function() g:BeginPicking(P(-5, 3), 2) g:FillCircle(V(2, 3), 30) "
-                             "return g:Pick() end)()"));
+    EXPECT_FALSE(
+        lua.Boolean("(function() g:BeginPicking(P(-5, 3), 2) g:FillCircle(V(2, 3), 30) "
+                    "return g:Pick() end)()"));
 }
 
 TEST_F(GuiGraphicsTest, FullWhiteNeedsEveryChannelAtItsTop)
@@ -370,8 +386,10 @@ TEST_F(GuiModuleTest, SimpleDialogIsTheEmbeddedScript)
               std::string::npos);
     EXPECT_NE(lua.Error("G.SimpleDialogRegister(nil)").find("error in function 'SimpleDialogRegister'."),
               std::string::npos);
-    ASSERT_EQ(lua.Error("holder = G.RV_SimpleDialog:new_local('h') b = G.Button('x') holder:GetLayout():AddChild(b)"),
-              "");
+    ASSERT_EQ(
+        lua.Error(
+            "holder = G.RV_SimpleDialog:new_local('h') b = G.Button('x') holder:GetLayout():AddChild(b)"),
+        "");
     EXPECT_NE(lua.Error("G.SimpleDialogRegister(b)").find("error in function 'SimpleDialogRegister'."),
               std::string::npos);
     ASSERT_EQ(lua.Error("holder = nil b = nil collectgarbage('collect')"), "");
@@ -391,7 +409,7 @@ TEST_F(GuiModuleTest, DialogNamesNeverRepeatWhileTheyLive)
     EXPECT_TRUE(lua.Boolean(nameA + " == a"));
     EXPECT_EQ(lua.Text(nameB + ".tag"), "b");
     ASSERT_EQ(lua.Error("a:delete() c = G.SimpleDialog('C', {})"), "");
-    EXPECT_EQ(lua.Text("type(" + nameA + ")"), "nil");   // the deleted dialog's global is cleared
+    EXPECT_EQ(lua.Text("type(" + nameA + ")"), "nil");  // the deleted dialog's global is cleared
     RV_SimpleDialog* c = Object<RV_SimpleDialog>("c");
     ASSERT_NE(c, nullptr);
     const std::string nameC = c->GlobalName().Buffer();
@@ -414,15 +432,16 @@ TEST_F(GuiModuleTest, OwnedDialogsGoWithTheCollector)
     EXPECT_EQ(RV_SimpleDialog::gSimpleDialogCount, before + 1);
     ASSERT_EQ(lua.Error("kept:delete()"), "");
     EXPECT_NE(lua.Error("G.RV_SimpleDialog:new({})").find("error in function 'new'."), std::string::npos);
-    EXPECT_NE(lua.Error("G.RV_SimpleDialog:new_local(true)").find("error in function 'new'."), std::string::npos);
+    EXPECT_NE(lua.Error("G.RV_SimpleDialog:new_local(true)").find("error in function 'new'."),
+              std::string::npos);
 }
 
 // How one modal run of a dialog that counts its callbacks ends, by the user's step.
 struct ModalCase {
     const char* name;
-    const char* methods;   // Lua table fields of the dialog
-    int step;              // 0 OK button, 1 Cancel button, 2 Return, 3 Escape
-    int result;            // -99: still open when the test's guard ended the run
+    const char* methods;  // Lua table fields of the dialog
+    int step;             // 0 OK button, 1 Cancel button, 2 Return, 3 Escape
+    int result;           // -99: still open when the test's guard ended the run
     int okCalls;
 };
 
@@ -447,10 +466,18 @@ TEST_F(GuiModuleTest, ModalRunsEndAsTheirCallbacksSay)
             RV_Dialog* dialog = DialogOf(wnd);
             ASSERT_NE(dialog, nullptr);
             switch (c.step) {
-            case 0: ClickView(wnd, dialog->DefaultButton()); break;
-            case 1: ClickView(wnd, dialog->CancelButton()); break;
-            case 2: fBackend.KeyDown(wnd, kReturnKey); break;
-            default: fBackend.KeyDown(wnd, kEscapeKey); break;
+                case 0:
+                    ClickView(wnd, dialog->DefaultButton());
+                    break;
+                case 1:
+                    ClickView(wnd, dialog->CancelButton());
+                    break;
+                case 2:
+                    fBackend.KeyDown(wnd, kReturnKey);
+                    break;
+                default:
+                    fBackend.KeyDown(wnd, kEscapeKey);
+                    break;
             }
         });
         EXPECT_EQ(lua.Number("d:DoModal()"), c.result);
@@ -467,7 +494,7 @@ TEST_F(GuiModuleTest, RepeatedModalRunsKeepOneButtonRow)
     for (int run = 0; run < 2; ++run) {
         During([&](RV_Wnd* wnd) { fBackend.KeyDown(wnd, kEscapeKey); });
         EXPECT_EQ(lua.Number("d:DoModal()"), MSG_CANCEL);
-        EXPECT_EQ(dialog->Window(), nullptr);   // taken off its window, not destroyed
+        EXPECT_EQ(dialog->Window(), nullptr);  // taken off its window, not destroyed
     }
     EXPECT_EQ(CountButtons(dialog, MSG_OK), 1);
     EXPECT_EQ(CountButtons(dialog, MSG_CANCEL), 1);
@@ -510,11 +537,11 @@ TEST_F(GuiModuleTest, ScriptCodesStopAtTheScriptOthersReachTheBaseDialog)
 TEST_F(GuiModuleTest, AnUntiedDialogPassesEveryCodeOn)
 {
     RV_SimpleDialog* dialog = new RV_SimpleDialog("untied");
-    lua_State* stranger = luaL_newstate();   // a state no host owns
+    lua_State* stranger = luaL_newstate();  // a state no host owns
     lua_pushinteger(stranger, 7);
     dialog->SetState(stranger);
     EXPECT_EQ(dialog->Lua(), nullptr);
-    EXPECT_EQ(lua_gettop(stranger), 1);      // nothing popped
+    EXPECT_EQ(lua_gettop(stranger), 1);  // nothing popped
     lua_close(stranger);
     CodeWnd* wnd = new CodeWnd;
     fWindows.push_back(wnd->Serial());
@@ -570,7 +597,8 @@ TEST_F(GuiModuleTest, ValidateClampsTheFieldToTheNearerBound)
     EXPECT_TRUE(lua.Boolean("inside"));
     EXPECT_EQ(lua.Text("insideText"), "7");
     EXPECT_NE(lua.Error("d:Validate(nil, 0, 10)").find("error in function 'Validate'."), std::string::npos);
-    EXPECT_NE(lua.Error("G.RV_SimpleDialog.Validate(nil, f, 0, 10)").find("invalid 'self' in function 'ValidateFloat'"),
+    EXPECT_NE(lua.Error("G.RV_SimpleDialog.Validate(nil, f, 0, 10)")
+                  .find("invalid 'self' in function 'ValidateFloat'"),
               std::string::npos);
     ASSERT_EQ(lua.Error("d:delete() G.RV_SimpleDialog:new_local('f'):GetLayout():AddChild(f)"), "");
 }
@@ -581,8 +609,8 @@ TEST_F(GuiModuleTest, ValidateClampsTheFieldToTheNearerBound)
 
 struct FactoryRow {
     const char* call;
-    int width;    // -1: the standard widget height h; -2: not checked
-    int height;   // -1: h
+    int width;   // -1: the standard widget height h; -2: not checked
+    int height;  // -1: h
 };
 
 TEST_F(GuiModuleTest, FactoriesBuildWidgetsOfTheirSizes)
@@ -609,7 +637,8 @@ TEST_F(GuiModuleTest, FactoriesBuildWidgetsOfTheirSizes)
     };
     for (const FactoryRow& row : rows) {
         SCOPED_TRACE(row.call);
-        ASSERT_EQ(lua.Error(std::string("w = ") + row.call + " holder = G.RV_SimpleDialog:new_local('x') "
+        ASSERT_EQ(lua.Error(std::string("w = ") + row.call +
+                            " holder = G.RV_SimpleDialog:new_local('x') "
                             "holder:GetLayout():AddChild(w)"),
                   "");
         RV_View* view = Object<RV_View>("w");
@@ -619,6 +648,37 @@ TEST_F(GuiModuleTest, FactoriesBuildWidgetsOfTheirSizes)
         EXPECT_EQ(view->Flags(), 3u);
     }
     ASSERT_EQ(lua.Error("holder = nil w = nil collectgarbage('collect')"), "");
+}
+
+// A name with no resource picture: the application's placeholder (black, red cross corner to corner,
+// 32 x 32) after one alert; the button takes the placeholder's size and still toggles.
+TEST_F(GuiModuleTest, AnImageButtonWithAMissingPictureShowsThePlaceholder)
+{
+    RV_App app("Velmora", "8.0.1", false);
+    ASSERT_EQ(lua.Error("b = G.ImageButton('no_such_picture', 'Tip', true, -9100)"), "");
+    RV_Button* button = Object<RV_Button>("b");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->Shape().x, 32);
+    EXPECT_EQ(button->Shape().y, 32);
+    EXPECT_EQ(button->Flags(), 3u);
+    EXPECT_TRUE(button->IsToggle());
+    EXPECT_EQ(button->Message(), -9100);
+    ASSERT_EQ(fBackend.Alerts().size(), 1u);
+    EXPECT_EQ(fBackend.Alerts()[0].lines[1], "Missing resource image!");
+
+    button->SetLocation(10, 20);
+    RecordingLayer* layer = Host(button);
+    const rgb_color red{255, 0, 0, 255};
+    const rgb_color black{0, 0, 0, 255};
+    EXPECT_TRUE(SameRGB(LayerPixel(layer, 10 + 16, 20 + 16), red));  // on both diagonals' crossing
+    EXPECT_TRUE(SameRGB(LayerPixel(layer, 10 + 9, 20 + 22), red));   // on the rising diagonal
+    EXPECT_TRUE(SameRGB(LayerPixel(layer, 10 + 16, 20 + 8), black));
+    Click(RV_Point(10 + 16, 20 + 16));
+    EXPECT_TRUE(lua.Boolean("b:Value()"));
+    EXPECT_EQ(layer->codes, std::vector<int>({-9100}));
+    // The window owns the button; it goes before the application's picture does.
+    ASSERT_EQ(lua.Error("b = nil"), "");
+    CloseWindows();
 }
 
 TEST_F(GuiModuleTest, WidgetMembersFollowTheirForms)
@@ -645,8 +705,8 @@ TEST_F(GuiModuleTest, WidgetMembersFollowTheirForms)
               "");
     RV_DynamicText* dyn = Object<RV_DynamicText>("dyn");
     ASSERT_NE(dyn, nullptr);
-    const std::pair<const char*, const char*> values[] = {{"5", "5.00"}, {"'5'", "5.00"}, {"'five'", "five"},
-                                                          {"nil", ""}};
+    const std::pair<const char*, const char*> values[] = {
+        {"5", "5.00"}, {"'5'", "5.00"}, {"'five'", "five"}, {"nil", ""}};
     for (const auto& v : values) {
         ASSERT_EQ(lua.Error(std::string("dyn:SetValue(") + v.first + ")"), "");
         EXPECT_STREQ(dyn->Value(), v.second) << v.first;
@@ -664,7 +724,8 @@ TEST_F(GuiModuleTest, WidgetMembersFollowTheirForms)
     EXPECT_EQ(lua.Number("menu:FirstChecked()"), -1);
     EXPECT_EQ(lua.Text("menu:FirstCheckedLabel()"), "");
     EXPECT_TRUE(lua.Boolean("popup:Menu() == menu"));
-    EXPECT_EQ(lua.Number("(function() local c = swatch:Value() return c.r + c.g + c.b + c.a end)()"), 4 * 255);
+    EXPECT_EQ(lua.Number("(function() local c = swatch:Value() return c.r + c.g + c.b + c.a end)()"),
+              4 * 255);
     const std::pair<const char*, const char*> nilArguments[] = {
         {"layout:AddChild(nil)", "error in function 'AddChild'."},
         {"popup:SetMenu(nil)", "error in function 'SetMenu'."},
@@ -672,7 +733,8 @@ TEST_F(GuiModuleTest, WidgetMembersFollowTheirForms)
         {"swatch:SetValue(nil)", "error in function 'SetValue'."},
     };
     for (const auto& c : nilArguments)
-        EXPECT_NE(lua.Error(c.first).find(c.second), std::string::npos) << c.first << ": " << lua.Error(c.first);
+        EXPECT_NE(lua.Error(c.first).find(c.second), std::string::npos)
+            << c.first << ": " << lua.Error(c.first);
     // The popup still has its menu after the refused call.
     EXPECT_TRUE(lua.Boolean("popup:Menu() == menu"));
     ASSERT_EQ(lua.Error("holder = nil collectgarbage('collect')"), "");
@@ -719,7 +781,7 @@ TEST_F(GuiModuleTest, FileDialogsReturnThePathOrNothing)
     std::ofstream(target) << "old";
     fBackend.AnswerDialog(target.c_str());
     EXPECT_EQ(lua.Text("G.SaveFile('Save as')"), target);
-    EXPECT_FALSE(std::ifstream(target).good());   // the save dialog leaves no file behind
+    EXPECT_FALSE(std::ifstream(target).good());  // the save dialog leaves no file behind
     fBackend.CancelDialog();
     EXPECT_EQ(lua.Text("G.SaveFile('Save as')"), "");
     ASSERT_GE(fBackend.DialogRequests().size(), 4u);

@@ -3,14 +3,6 @@
 // drags; the navigation table; and every pick on small documents the tests build.
 #include "src/quroview.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/m_bone.h"
 #include "lib_quro/m_curve.h"
@@ -18,8 +10,8 @@
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/m_skeleton.h"
-#include "lib_quro/meshlayer.h"
 #include "lib_quro/mesh3dlayer.h"
+#include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_imageio/rv_imageio.h"
@@ -31,6 +23,13 @@
 #include "tests/common/temp_folder.h"
 #include "tests/lib_quro/mesh3d_layer_util.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -55,21 +54,22 @@ public:
         int mode;
         int quality;
     };
-    void DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDrawMode* mode, QuroLayer*, QuroDrawStatus*,
-                QuroRenderOptions*) override
+    void DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDrawMode* mode, QuroLayer*,
+                QuroDrawStatus*, QuroRenderOptions*) override
     {
         calls.push_back({doc->CurFrame(), mode ? mode->fType : -1, QuroGlobals::QualityFlags});
         const int type = mode ? mode->fType : 0;
         if (fillEyes && (type == 0 || type == 1 || type == 3))
             g->Clear(doc->CurrentStereoView() == STEREO_VIEW_SECOND ? rgb_color{30, 150, 250, 255}
-                                                                     : rgb_color{200, 10, 20, 255});
+                                                                    : rgb_color{200, 10, 20, 255});
     }
     std::vector<Call> calls;
     bool fillEyes = false;
 };
 
 // A closed polygon of corners (curvature 0) in a vector layer, filled, with no outline.
-M_Curve* AddPolygon(MeshLayer* layer, const std::vector<RV_Vector2>& corners, rgb_color fill, bool withShape = true)
+M_Curve* AddPolygon(MeshLayer* layer, const std::vector<RV_Vector2>& corners, rgb_color fill,
+                    bool withShape = true)
 {
     M_Mesh& mesh = *layer->Mesh();
     const int curveIndex = mesh.GetNumCurves();
@@ -176,7 +176,8 @@ protected:
     ToolScript* LoadRecordingTool(bool nonDragMoves, const std::string& upExtra = "")
     {
         const std::string record =
-            "LOG = (LOG or '') .. string.format('%s %d %d %d %d %.4f %.4f;', KIND, e.pt.x, e.pt.y, e.startPt.x, "
+            "LOG = (LOG or '') .. string.format('%s %d %d %d %d %.4f %.4f;', KIND, e.pt.x, e.pt.y, "
+            "e.startPt.x, "
             "e.startPt.y, e.startVec.x, e.startVec.y)";
         std::string text = "ScriptName = \"T_Rec\"\nT_Rec = {}\n";
         text += "function T_Rec:OnMouseDown(si, e) KIND = 'down' " + record + " end\n";
@@ -200,9 +201,15 @@ protected:
     }
     // Window points (the view sits at the window content's origin); toolkit buttons: 1 primary,
     // 2 secondary, 3 middle.
-    void Down(RV_Point p, unsigned button, unsigned modifiers = 0) { fBackend.MouseDown(fWnd, p, button, modifiers); }
+    void Down(RV_Point p, unsigned button, unsigned modifiers = 0)
+    {
+        fBackend.MouseDown(fWnd, p, button, modifiers);
+    }
     void Move(RV_Point p, unsigned modifiers = 0) { fBackend.MouseMove(fWnd, p, modifiers); }
-    void Up(RV_Point p, unsigned button, unsigned modifiers = 0) { fBackend.MouseUp(fWnd, p, button, modifiers); }
+    void Up(RV_Point p, unsigned button, unsigned modifiers = 0)
+    {
+        fBackend.MouseUp(fWnd, p, button, modifiers);
+    }
 
     std::unique_ptr<QuroDoc> fDoc;
     QuroView* fView = nullptr;
@@ -313,7 +320,7 @@ TEST_F(QuroViewTest, StereoKeepsRedOfTheFirstEyeAndGreenAndBlueOfTheSecond)
     fDoc->AddLayer(layer, true);
     OpenView();
     fView->TurnStereoOn(true);
-    EXPECT_FALSE(fView->IsStereoOn());   // no separation yet
+    EXPECT_FALSE(fView->IsStereoOn());  // no separation yet
     fDoc->SetStereoSeparation(0.1f);
     fView->TurnStereoOn(true);
     ASSERT_TRUE(fView->IsStereoOn());
@@ -335,6 +342,116 @@ TEST_F(QuroViewTest, ATracingImageThatCannotBeReadShowsNothing)
     EXPECT_TRUE(SameRGB(Pixel(RV_Point(200, 150)), kBack));
 }
 
+// Over a cleared picture: the selected closed square is filled with every other pixel and outlined;
+// the selected open V (dead ends) is outlined only; the unselected square is not drawn.
+TEST_F(QuroViewTest, ThePreviewShapeStipplesTheSelectedFillAndStrokesEverySelectedSegment)
+{
+    const rgb_color savedSel = QuroGlobals::SelCol;
+    const rgb_color sel{20, 200, 40, 255};
+    QuroGlobals::SelCol = sel;
+    MeshLayer* layer = AddVectorLayer();
+    AddPolygon(layer, Square(-0.4f, 0.0f, 0.25f), kRed, false);
+    AddPolygon(layer, Square(0.4f, 0.3f, 0.15f), kRed, false);
+    M_Mesh& mesh = *layer->Mesh();
+    M_Curve* v = mesh.AddCurve();
+    const RV_Vector2 vPoints[3] = {{0.2f, -0.2f}, {0.4f, -0.6f}, {0.6f, -0.2f}};
+    for (int k = 0; k < 3; ++k) {
+        v->AddPoint(mesh.NewPoint(vPoints[k], 0), k, 0);
+        v->SetCurvature(k, 0.0f, 0);
+    }
+    v->fClosed = false;
+    mesh.SelectNone();
+    for (int id : {0, 1, 2, 3, 8, 9, 10})
+        mesh.GetPoint(id)->fSelected = true;
+    fDoc->SetSelLayer(layer);
+    OpenView();
+    fView->DrawMe();
+    XGraphics* g = fView->Graphics();
+    g->Clear(kBack);
+    g->SetViewMode(2);
+    g->BeginDraw();
+    fView->DrawPreviewShape();
+    g->EndDraw();
+
+    // Inside the selected square: a checkerboard of the selection colour.
+    const RV_Point c = PixelOf({-0.4f, 0.0f});
+    int stippled = 0;
+    for (int dy = -4; dy < 4; ++dy) {
+        for (int dx = -4; dx < 4; ++dx) {
+            const bool on = SameRGB(Pixel(RV_Point(c.x + dx, c.y + dy)), sel);
+            stippled += on ? 1 : 0;
+            EXPECT_EQ(on, SameRGB(Pixel(RV_Point(c.x + dx + 1, c.y + dy + 1)), sel)) << dx << " " << dy;
+            EXPECT_NE(on, SameRGB(Pixel(RV_Point(c.x + dx + 1, c.y + dy)), sel)) << dx << " " << dy;
+        }
+    }
+    EXPECT_EQ(stippled, 32);
+    struct Probe {
+        RV_Vector2 at;
+        rgb_color expected;
+    };
+    const Probe probes[] = {
+        {{-0.65f, 0.0f}, sel},   // the selected square's left side
+        {{-0.4f, 0.25f}, sel},   // its top side
+        {{0.3f, -0.4f}, sel},    // the V's first arm
+        {{0.5f, -0.4f}, sel},    // its second arm
+        {{0.4f, 0.15f}, kBack},  // the unselected square's bottom side
+        {{0.0f, 0.5f}, kBack},
+    };
+    for (const Probe& p : probes)
+        EXPECT_TRUE(SameRGB(Pixel(PixelOf(p.at)), p.expected)) << p.at.x << " " << p.at.y;
+    // Between the V's arms: no fill, neither pixel of the stipple.
+    const RV_Point between = PixelOf({0.4f, -0.3f});
+    EXPECT_TRUE(SameRGB(Pixel(between), kBack));
+    EXPECT_TRUE(SameRGB(Pixel(RV_Point(between.x + 1, between.y)), kBack));
+    QuroGlobals::SelCol = savedSel;
+}
+
+// The outside view draws the camera as a glyph instead of the frame. Seen from the front (eye on
+// the z axis) the camera at (0, 0, 1.7321), its local x turned onto z, is a short upright stroke at
+// the view centre; seen from the side (angle2 a quarter turn), its arrow lies across the view.
+TEST_F(QuroViewTest, TheOutsideViewDrawsTheCameraGlyphInsteadOfTheFrame)
+{
+    fDoc->SetAllow3D(true);
+    OpenView();
+    struct Bounds {
+        int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1, count = 0;
+    };
+    auto glyphPixels = [this] {
+        Bounds b;
+        for (int y = 0; y < 300; ++y) {
+            for (int x = 0; x < 400; ++x) {
+                if (!SameRGB(Pixel(RV_Point(x, y)), QuroView::kCameraColor))
+                    continue;
+                b.left = std::min(b.left, x);
+                b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y);
+                b.bottom = std::max(b.bottom, y);
+                ++b.count;
+            }
+        }
+        return b;
+    };
+    fView->SetOutsideView(0.0f, 0.0f);
+    ASSERT_TRUE(fDoc->IsOutsideViewEnabled());
+    const Bounds front = glyphPixels();
+    ASSERT_GT(front.count, 0);
+    EXPECT_LE(front.left, 200);
+    EXPECT_GE(front.right, 200);
+    EXPECT_LE(front.top, 150);
+    EXPECT_GE(front.bottom, 150);
+    EXPECT_LE(front.right - front.left, 6);
+    EXPECT_GT(front.bottom - front.top, front.right - front.left);
+
+    fView->SetOutsideView(0.0f, 1.5707964f);
+    const Bounds side = glyphPixels();
+    ASSERT_GT(side.count, 0);
+    EXPECT_GT(side.right - side.left, side.bottom - side.top);
+
+    // Back in the 2D view the frame returns: its top edge at the fitted zoom.
+    fView->ResetView(2);
+    EXPECT_TRUE(SameRGB(Pixel(PixelOf({0.0f, 1.0f})), QuroView::kCameraColor));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Mouse to tool
 // ---------------------------------------------------------------------------------------------
@@ -354,12 +471,13 @@ TEST_F(QuroViewTest, RightPressesNavigateAndMiddlePressesReachTheTool)
     }
     EXPECT_EQ(Log(), "");
 
-    Down(RV_Point(120, 80), 3);   // the middle button
+    Down(RV_Point(120, 80), 3);  // the middle button
     const RV_Vector2 startVec = fView->CurrentMouseEvent()->vec;
     Move(RV_Point(140, 90));
     Up(RV_Point(150, 95), 3);
     char expected[256];
-    std::snprintf(expected, sizeof expected, "down 120 80 120 80 %.4f %.4f;move 140 90 120 80 %.4f %.4f;up 150 95 120 80 %.4f %.4f;",
+    std::snprintf(expected, sizeof expected,
+                  "down 120 80 120 80 %.4f %.4f;move 140 90 120 80 %.4f %.4f;up 150 95 120 80 %.4f %.4f;",
                   startVec.x, startVec.y, startVec.x, startVec.y, startVec.x, startVec.y);
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(fView->CurrentMouseEvent()->penPressure, 0.0f);
@@ -372,7 +490,8 @@ TEST_F(QuroViewTest, AToolsReleaseSends1002Then1000And1005WhenTheLayerChanged)
     MeshLayer* layer = AddVectorLayer();
     fDoc->SetSelLayer(layer);
     OpenView();
-    ToolScript* tool = LoadRecordingTool(false, "UPS = (UPS or 0) + 1 if UPS == 2 then si:CreateNewLayer(1) end");
+    ToolScript* tool =
+        LoadRecordingTool(false, "UPS = (UPS or 0) + 1 if UPS == 2 then si:CreateNewLayer(1) end");
     ASSERT_NE(tool, nullptr);
     fView->SetCurTool(tool);
 
@@ -446,7 +565,7 @@ TEST_F(QuroViewTest, TheWheelZoomsAndARightDragPans)
     Down(RV_Point(100, 100), 2);
     Move(RV_Point(130, 80));
     Up(RV_Point(130, 80), 2);
-    const float unit = z * 150.0f;   // pixels per world unit
+    const float unit = z * 150.0f;  // pixels per world unit
     EXPECT_NEAR(fView->ViewOffset().x, 30.0f / unit, 1e-4f);
     EXPECT_NEAR(fView->ViewOffset().y, 20.0f / unit, 1e-4f);
 }
@@ -474,7 +593,7 @@ TEST_F(QuroViewTest, ZoomConstructionFitZoomBoxAndLimits)
     fView->ZoomDown(RV_Point(300, 100));
     fView->ZoomMoved(RV_Point(300 + 400, 100));
     EXPECT_FLOAT_EQ(fView->ViewZoom(), fit * 4.0f);
-    fView->ZoomMoved(RV_Point(300 - 280, 100));   // past two thirds of 400 to the left
+    fView->ZoomMoved(RV_Point(300 - 280, 100));  // past two thirds of 400 to the left
     EXPECT_FLOAT_EQ(fView->ViewZoom(), 0.01f);
     fView->ZoomOut();
     EXPECT_FLOAT_EQ(fView->ViewZoom(), 0.005f);
@@ -501,7 +620,7 @@ TEST_F(QuroViewTest, ResetViewFitsThePointsOfTheSelectedLayer)
     fView->ResetView(1);
     EXPECT_NEAR(fView->ViewZoom(), 0.9f * std::min((4.0f / 3.0f) / 0.5f, 1.0f / 0.25f), 1e-4f);
 
-    mesh->GetPoint(1)->fSelected = true;   // (0.5, -0.25) and (0.5, 0.25): no width
+    mesh->GetPoint(1)->fSelected = true;  // (0.5, -0.25) and (0.5, 0.25): no width
     fView->ResetView(1);
     EXPECT_FLOAT_EQ(fView->ViewZoom(), 0.9f);
     EXPECT_NEAR(fView->ViewOffset().x, -0.5f, 1e-5f);
@@ -548,7 +667,7 @@ TEST_F(QuroViewTest, OrbitKeepsTheDistanceAndStopsAngleOneShortOfAQuarterTurn)
     fDoc->GetOutsideView(&a1, &a2, &d, &target);
     EXPECT_FLOAT_EQ(a1, QuroView::kMaxOrbitAngle);
 
-    fView->OnMouseMove(RV_Point(200, 150), kOptionModifier, nullptr);   // the option key, as a tool sees it
+    fView->OnMouseMove(RV_Point(200, 150), kOptionModifier, nullptr);  // the option key, as a tool sees it
     fView->OrbitDown(RV_Point(200, 150));
     fView->OrbitMoved(RV_Point(200, 150 + 3000));
     fDoc->GetOutsideView(&a1, &a2, &d, &target);
@@ -657,7 +776,7 @@ TEST_F(QuroViewTest, PickEdgeSkipsTheCurveOrTheSegmentItIsGiven)
 TEST_F(QuroViewTest, PickEdgeAlongLineWithEqualPointsTestsTheThreeByThreePixels)
 {
     MeshLayer* layer = AddVectorLayer();
-    AddLine(layer, {-0.5f, 0.0f}, {0.5f, 0.0f});   // along row 150 at any zoom
+    AddLine(layer, {-0.5f, 0.0f}, {0.5f, 0.0f});  // along row 150 at any zoom
     fDoc->SetSelLayer(layer);
     OpenView();
     const RV_Point onLine = PixelOf({0.0f, 0.0f});
@@ -678,7 +797,8 @@ TEST_F(QuroViewTest, PickEdgeAlongLineWithEqualPointsTestsTheThreeByThreePixels)
     int curve = -1;
     int segment = -1;
     const RV_Point from(onLine.x, onLine.y - 40);
-    const RV_Point found = fView->PickEdgeAlongLine(from, RV_Point(onLine.x, onLine.y + 40), &curve, &segment, -1, -1);
+    const RV_Point found =
+        fView->PickEdgeAlongLine(from, RV_Point(onLine.x, onLine.y + 40), &curve, &segment, -1, -1);
     EXPECT_EQ(curve, 0);
     // One row above the line, the window's first column already holds a line pixel.
     EXPECT_EQ(found.y, onLine.y);
@@ -716,7 +836,7 @@ TEST_F(QuroViewTest, PickBoneGivesTheNearestBoneUnlessOnlyDrawnOnesCount)
     for (float y : {0.5f, -0.5f}) {
         M_Bone* bone = skeleton->AddBone(0);
         bone->fAnimPos.SetValue(0, RV_Vector2(-0.2f, y));
-        bone->fAnimAngle.SetValue(0, 0.0f);   // along +x
+        bone->fAnimAngle.SetValue(0, 0.0f);  // along +x
         bone->fLength = 0.4f;
     }
     fDoc->AddLayer(bones, true);
@@ -729,8 +849,11 @@ TEST_F(QuroViewTest, PickBoneGivesTheNearestBoneUnlessOnlyDrawnOnesCount)
         bool drawnOnly;
         int expected;
     };
-    const Case cases[] = {{{0.0f, 0.5f}, true, 0},  {{0.0f, -0.5f}, true, 1},   {{1.2f, 0.9f}, true, -1},
-                          {{1.2f, 0.9f}, false, 0}, {{-1.0f, -0.8f}, false, 1}};
+    const Case cases[] = {{{0.0f, 0.5f}, true, 0},
+                          {{0.0f, -0.5f}, true, 1},
+                          {{1.2f, 0.9f}, true, -1},
+                          {{1.2f, 0.9f}, false, 0},
+                          {{-1.0f, -0.8f}, false, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at.x * 100 + c.at.y);
         EXPECT_EQ(fView->PickBone(PixelOf(c.at), c.at, bones, c.drawnOnly, 3), c.expected);
