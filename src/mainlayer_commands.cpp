@@ -54,8 +54,8 @@ namespace {
 // The selection context of a command: the selected layer and its parts.
 struct Context {
     QuroLayer* sel = nullptr;
-    M_Mesh* mesh = nullptr;          // sel's mesh when sel is a vector layer
-    M_Skeleton* skel = nullptr;      // sel's skeleton when sel is of a bone kind
+    M_Mesh* mesh = nullptr;      // sel's mesh when sel is a vector layer
+    M_Skeleton* skel = nullptr;  // sel's skeleton when sel is of a bone kind
     M_Skeleton* parentSkel = nullptr;
 };
 
@@ -80,12 +80,12 @@ Context ContextOf(QuroDoc* doc)
 // Menu items whose dialogs, playback or sound are not part of this build: UpdateMenus greys them
 // and HandleMessage takes them without effect.
 constexpr int kUnavailableItems[] = {
-    3150, 3153, 3160,         // text, random width, tracing dialogs
-    3176, 3209,               // motion tracking
-    3206, 3207, 3208, 3210,   // key scaling, frame copy, blend, nudge
-    3189,                     // grid settings
-    3135,                     // animation preview
-    3213, 3214, 3215,         // sound
+    3150, 3153, 3160,        // text, random width, tracing dialogs
+    3176, 3209,              // motion tracking
+    3206, 3207, 3208, 3210,  // key scaling, frame copy, blend, nudge
+    3189,                    // grid settings
+    3135,                    // animation preview
+    3213, 3214, 3215,        // sound
 };
 
 // The items above, and the playback and preferences codes the window hands back.
@@ -164,49 +164,49 @@ void MainLayer::HandleMessage(RV_Message* message)
         return;
 
     switch (code) {
-    case 1000:
-        Disenable();
-        if (fCurView)
-            fCurView->Focus(true);
-        if (QuroWnd* wnd = MainWindow()) {
-            if (RV_DockingView* style = wnd->StyleWindow())
-                style->SendMessage(1006);
+        case 1000:
+            Disenable();
+            if (fCurView)
+                fCurView->Focus(true);
+            if (QuroWnd* wnd = MainWindow()) {
+                if (RV_DockingView* style = wnd->StyleWindow())
+                    style->SendMessage(1006);
+            }
+            return;
+        case 1002:
+            for (QuroView* view : fViews) {
+                if (view && view != fCurView)
+                    view->DrawMe();
+            }
+            return;
+        case 1004:
+            FrameChanged();
+            return;
+        case 3003:
+        case 3004:
+        case 3005:
+        case 3006:
+            CreateViewports(code - 3002);
+            InitBackground();
+            Refresh();
+            return;
+        case 3007: {
+            int flags = QualityFlags();
+            if (fPathsCheckBox->Value())
+                flags |= 0x002;
+            else
+                flags &= ~0x002;
+            SetQualityFlags(flags);
+            SendMessage(1001);
+            return;
         }
-        return;
-    case 1002:
-        for (QuroView* view : fViews) {
-            if (view && view != fCurView)
-                view->DrawMe();
-        }
-        return;
-    case 1004:
-        FrameChanged();
-        return;
-    case 3003:
-    case 3004:
-    case 3005:
-    case 3006:
-        CreateViewports(code - 3002);
-        InitBackground();
-        Refresh();
-        return;
-    case 3007: {
-        int flags = QualityFlags();
-        if (fPathsCheckBox->Value())
-            flags |= 0x002;
-        else
-            flags &= ~0x002;
-        SetQualityFlags(flags);
-        SendMessage(1001);
-        return;
-    }
-    case 3008:
-    case 3009:
-    case 3010:
-        ToolCommand(code);
-        return;
-    default:
-        break;
+        case 3008:
+        case 3009:
+        case 3010:
+            ToolCommand(code);
+            return;
+        default:
+            break;
     }
     if (code >= 3136 && code <= 3145) {
         if (code == 3138 || code == 3139)
@@ -408,20 +408,36 @@ void MainLayer::SelectCommand(int code)
     const Context c = ContextOf(fDoc);
     if (c.mesh) {
         switch (code) {
-        case 3142: c.mesh->SelectAll(); break;
-        case 3143: c.mesh->SelectNone(); break;
-        case 3144: c.mesh->SelectInverse(); break;
-        default: c.mesh->SelectConnected(); break;
+            case 3142:
+                c.mesh->SelectAll();
+                break;
+            case 3143:
+                c.mesh->SelectNone();
+                break;
+            case 3144:
+                c.mesh->SelectInverse();
+                break;
+            default:
+                c.mesh->SelectConnected();
+                break;
         }
         RedrawEditViews();
         SendMessage(1000);
     }
     if (c.skel) {
         switch (code) {
-        case 3142: c.skel->SelectAll(); break;
-        case 3143: c.skel->SelectNone(); break;
-        case 3144: c.skel->SelectInverse(); break;
-        default: c.skel->SelectConnected(); break;
+            case 3142:
+                c.skel->SelectAll();
+                break;
+            case 3143:
+                c.skel->SelectNone();
+                break;
+            case 3144:
+                c.skel->SelectInverse();
+                break;
+            default:
+                c.skel->SelectConnected();
+                break;
         }
         RedrawEditViews();
         SendMessage(1000);
@@ -440,86 +456,86 @@ void MainLayer::DrawCommand(int code, M_Mesh* mesh)
     const int frame = fDoc->CurFrame();
     const int points = mesh->GetNumPoints();
     switch (code) {
-    case 3151: {
-        if (!QuroGlobals::GridOn)
+        case 3151: {
+            if (!QuroGlobals::GridOn)
+                return;
+            RecordUndo(sel);
+            ScriptInterface si(fDoc, fCurView);
+            for (int i = 0; i < points; ++i) {
+                M_Point* p = mesh->GetPoint(i);
+                if (p->fSelected)
+                    si.SnapToGrid(p->fPos);
+            }
+            si.AddPointKeyframe(si.fLayerFrame);
+            RedrawEditViews();
+            SendMessage(1006);
             return;
-        RecordUndo(sel);
-        ScriptInterface si(fDoc, fCurView);
-        for (int i = 0; i < points; ++i) {
-            M_Point* p = mesh->GetPoint(i);
-            if (p->fSelected)
-                si.SnapToGrid(p->fPos);
         }
-        si.AddPointKeyframe(si.fLayerFrame);
-        RedrawEditViews();
-        SendMessage(1006);
-        return;
-    }
-    case 3152:
-        RecordUndo(sel);
-        for (int i = 0; i < points; ++i) {
-            M_Point* p = mesh->GetPoint(i);
-            if (p->fSelected)
-                p->fWidth.SetValue(frame, frame != 0 ? p->fWidth.GetValue(0) : -1.0f);
-        }
-        RedrawEditViews();
-        SendMessage(1006);
-        return;
-    case 3154:
-    case 3155:
-        RecordUndo(sel);
-        for (int i = 0; i < points; ++i) {
-            M_Point* p = mesh->GetPoint(i);
-            if (p->fSelected)
-                p->SetCurvature(code == 3154 ? 0.001f : 0.3f, frame);
-        }
-        RedrawEditViews();
-        SendMessage(1006);
-        return;
-    case 3156:
-    case 3157:
-    case 3158:
-    case 3159: {
-        int top = -1;
-        for (int i = 0; i < mesh->GetNumShapes(); ++i) {
-            if (mesh->GetShape(i)->fSelected)
-                top = i;
-        }
-        if (top < 0)
+        case 3152:
+            RecordUndo(sel);
+            for (int i = 0; i < points; ++i) {
+                M_Point* p = mesh->GetPoint(i);
+                if (p->fSelected)
+                    p->fWidth.SetValue(frame, frame != 0 ? p->fWidth.GetValue(0) : -1.0f);
+            }
+            RedrawEditViews();
+            SendMessage(1006);
             return;
-        RecordUndo(sel);
-        if (code == 3156 || code == 3158)
-            mesh->RaiseShape(top, code == 3158);
-        else
-            mesh->LowerShape(top, code == 3159);
-        RedrawEditViews();
-        return;
-    }
-    case 3161:
-    case 3162:
-        RecordUndo(sel);
-        for (int i = 0; i < mesh->GetNumShapes(); ++i) {
-            M_Shape* shape = mesh->GetShape(i);
-            if (code == 3162)
-                shape->fHidden = false;
-            else if (shape->fSelected)
-                shape->fHidden = true;
+        case 3154:
+        case 3155:
+            RecordUndo(sel);
+            for (int i = 0; i < points; ++i) {
+                M_Point* p = mesh->GetPoint(i);
+                if (p->fSelected)
+                    p->SetCurvature(code == 3154 ? 0.001f : 0.3f, frame);
+            }
+            RedrawEditViews();
+            SendMessage(1006);
+            return;
+        case 3156:
+        case 3157:
+        case 3158:
+        case 3159: {
+            int top = -1;
+            for (int i = 0; i < mesh->GetNumShapes(); ++i) {
+                if (mesh->GetShape(i)->fSelected)
+                    top = i;
+            }
+            if (top < 0)
+                return;
+            RecordUndo(sel);
+            if (code == 3156 || code == 3158)
+                mesh->RaiseShape(top, code == 3158);
+            else
+                mesh->LowerShape(top, code == 3159);
+            RedrawEditViews();
+            return;
         }
-        RedrawEditViews();
-        return;
-    case 3163:
-    case 3164:
-        RecordUndo(sel);
-        for (int i = 0; i < points; ++i) {
-            M_Point* p = mesh->GetPoint(i);
-            if (code == 3164 || p->fSelected)
-                p->SetPos(p->fAnimPos.GetValue(0), sel->CurFrame());
-        }
-        RedrawEditViews();
-        SendMessage(1006);
-        return;
-    default:
-        return;
+        case 3161:
+        case 3162:
+            RecordUndo(sel);
+            for (int i = 0; i < mesh->GetNumShapes(); ++i) {
+                M_Shape* shape = mesh->GetShape(i);
+                if (code == 3162)
+                    shape->fHidden = false;
+                else if (shape->fSelected)
+                    shape->fHidden = true;
+            }
+            RedrawEditViews();
+            return;
+        case 3163:
+        case 3164:
+            RecordUndo(sel);
+            for (int i = 0; i < points; ++i) {
+                M_Point* p = mesh->GetPoint(i);
+                if (code == 3164 || p->fSelected)
+                    p->SetPos(p->fAnimPos.GetValue(0), sel->CurFrame());
+            }
+            RedrawEditViews();
+            SendMessage(1006);
+            return;
+        default:
+            return;
     }
 }
 
@@ -531,47 +547,47 @@ void MainLayer::BoneCommand(int code)
 {
     const Context c = ContextOf(fDoc);
     switch (code) {
-    case 3170:
-    case 3172:
-        if (!c.mesh || !c.parentSkel)
+        case 3170:
+        case 3172:
+            if (!c.mesh || !c.parentSkel)
+                return;
+            RecordUndo(c.sel);
+            for (int i = 0; i < c.mesh->GetNumPoints(); ++i) {
+                M_Point* p = c.mesh->GetPoint(i);
+                if (p->fSelected)
+                    p->fParent = code == 3170 ? -1 : -2;
+            }
+            for (int i = 0; i < c.parentSkel->GetNumBones(); ++i)
+                c.parentSkel->GetBone(i)->fSelected = false;
+            RedrawEditViews();
             return;
-        RecordUndo(c.sel);
-        for (int i = 0; i < c.mesh->GetNumPoints(); ++i) {
-            M_Point* p = c.mesh->GetPoint(i);
-            if (p->fSelected)
-                p->fParent = code == 3170 ? -1 : -2;
-        }
-        for (int i = 0; i < c.parentSkel->GetNumBones(); ++i)
-            c.parentSkel->GetBone(i)->fSelected = false;
-        RedrawEditViews();
-        return;
-    case 3173:
-    case 3174:
-        if (!c.sel)
+        case 3173:
+        case 3174:
+            if (!c.sel)
+                return;
+            RecordUndo(c.sel);
+            c.sel->SetLayerParentBone(code == 3173 ? -1 : -2);
+            RedrawEditViews();
             return;
-        RecordUndo(c.sel);
-        c.sel->SetLayerParentBone(code == 3173 ? -1 : -2);
-        RedrawEditViews();
-        return;
-    case 3175:
-        QuroGlobals::HideControlledBones = !QuroGlobals::HideControlledBones;
-        RedrawEditViews();
-        return;
-    case 3177:
-    case 3178:
-    case 3179:
-        if (!c.sel)
+        case 3175:
+            QuroGlobals::HideControlledBones = !QuroGlobals::HideControlledBones;
+            RedrawEditViews();
             return;
-        RecordUndo(c.sel);
-        if (code == 3177)
-            KeyframeBone(false);
-        else
-            ResetBone(code == 3178);
-        RedrawEditViews();
-        SendMessage(1006);
-        return;
-    default:
-        return;
+        case 3177:
+        case 3178:
+        case 3179:
+            if (!c.sel)
+                return;
+            RecordUndo(c.sel);
+            if (code == 3177)
+                KeyframeBone(false);
+            else
+                ResetBone(code == 3178);
+            RedrawEditViews();
+            SendMessage(1006);
+            return;
+        default:
+            return;
     }
 }
 
@@ -632,59 +648,66 @@ void MainLayer::AnimationCommand(int code)
         return;
     QuroLayer* sel = fDoc->SelLayer();
     switch (code) {
-    case 3201:
-    case 3203: {
-        if (!sel)
+        case 3201:
+        case 3203: {
+            if (!sel)
+                return;
+            RecordUndo(sel);
+            bool subLayers = false;
+            if (ScriptInterface::LayerAsGroup(sel)) {
+                const bool clear = code == 3201;
+                subLayers = RV_Alert(Window(), 2,
+                                     QuroAppString(clear ? "/Windows/MainLayer/ClearSubLayers1=The selected "
+                                                           "layer may contain sub-layers."
+                                                         : "/Windows/MainLayer/ResetAllChannels1=The "
+                                                           "selected layer may contain sub-layers."),
+                                     QuroAppString(clear ? "/Windows/MainLayer/ClearSubLayers2=Do you want "
+                                                           "to clear the sub-layers too?"
+                                                         : "/Windows/MainLayer/ResetAllChennels2=Do you want "
+                                                           "to reset the sub-layers too?"),
+                                     nullptr, QuroAppString("/Strings/Yes=Yes"),
+                                     QuroAppString("/Strings/No=No"), nullptr) == 0;
+            }
+            if (code == 3201)
+                sel->ClearAnimation(subLayers);
+            else
+                sel->ResetAnimation(subLayers);
+            RecomputeFrame();
+            RedrawEditViews();
+            SendMessage(1006);
             return;
-        RecordUndo(sel);
-        bool subLayers = false;
-        if (ScriptInterface::LayerAsGroup(sel)) {
-            const bool clear = code == 3201;
-            subLayers = RV_Alert(Window(), 2,
-                                 QuroAppString(clear ? "/Windows/MainLayer/ClearSubLayers1=The selected layer may contain sub-layers."
-                                                     : "/Windows/MainLayer/ResetAllChannels1=The selected layer may contain sub-layers."),
-                                 QuroAppString(clear ? "/Windows/MainLayer/ClearSubLayers2=Do you want to clear the sub-layers too?"
-                                                     : "/Windows/MainLayer/ResetAllChennels2=Do you want to reset the sub-layers too?"),
-                                 nullptr, QuroAppString("/Strings/Yes=Yes"), QuroAppString("/Strings/No=No"), nullptr) == 0;
         }
-        if (code == 3201)
-            sel->ClearAnimation(subLayers);
-        else
-            sel->ResetAnimation(subLayers);
-        RecomputeFrame();
-        RedrawEditViews();
-        SendMessage(1006);
-        return;
-    }
-    case 3202:
-        if (RV_Alert(Window(), 2,
-                     QuroAppString("/Windows/MainLayer/ClearDocument1=Are you sure you want to clear all animation from the document?"),
-                     QuroAppString("/Windows/MainLayer/ClearDocument2=This action cannot be undone."), nullptr,
-                     QuroAppString("/Strings/Yes=Yes"), QuroAppString("/Strings/No=No"), nullptr) != 0)
+        case 3202:
+            if (RV_Alert(Window(), 2,
+                         QuroAppString("/Windows/MainLayer/ClearDocument1=Are you sure you want to clear all "
+                                       "animation from the document?"),
+                         QuroAppString("/Windows/MainLayer/ClearDocument2=This action cannot be undone."),
+                         nullptr, QuroAppString("/Strings/Yes=Yes"), QuroAppString("/Strings/No=No"),
+                         nullptr) != 0)
+                return;
+            RecordUndo(nullptr);
+            fDoc->ClearAnimation();
+            RecomputeFrame();
+            RedrawEditViews();
+            SendMessage(1006);
             return;
-        RecordUndo(nullptr);
-        fDoc->ClearAnimation();
-        RecomputeFrame();
-        RedrawEditViews();
-        SendMessage(1006);
-        return;
-    case 3204: {
-        if (!sel)
+        case 3204: {
+            if (!sel)
+                return;
+            RecordUndo(sel);
+            const int p = sel->Parent() ? sel->Parent()->TotalTimingOffset() : 0;
+            const int frame = fDoc->CurFrame();
+            sel->SetTimingOffset(frame != 0 ? 1 - p - frame : -p);
+            RedrawEditViews();
+            SendMessage(1006);
             return;
-        RecordUndo(sel);
-        const int p = sel->Parent() ? sel->Parent()->TotalTimingOffset() : 0;
-        const int frame = fDoc->CurFrame();
-        sel->SetTimingOffset(frame != 0 ? 1 - p - frame : -p);
-        RedrawEditViews();
-        SendMessage(1006);
-        return;
-    }
-    case 3205:
-        if (RV_DockingView* timeline = TimelinePalette())
-            timeline->SendMessage(3205);
-        return;
-    default:
-        return;
+        }
+        case 3205:
+            if (RV_DockingView* timeline = TimelinePalette())
+                timeline->SendMessage(3205);
+            return;
+        default:
+            return;
     }
 }
 
@@ -695,49 +718,49 @@ void MainLayer::AnimationCommand(int code)
 void MainLayer::ViewCommand(int code)
 {
     switch (code) {
-    case 3188:
-        QuroGlobals::GridOn = !QuroGlobals::GridOn;
-        SendMessage(1001);
-        SendMessage(1000);
-        return;
-    case 3190:
-        QuroGlobals::GridSnapping = !QuroGlobals::GridSnapping;
-        return;
-    case 3191:
-        QuroGlobals::NTSCSafe = !QuroGlobals::NTSCSafe;
-        RedrawEditViews();
-        return;
-    case 3192:
-        QuroGlobals::HideOffscreen = !QuroGlobals::HideOffscreen;
-        RedrawEditViews();
-        return;
-    case 3193:
-        SendMessage(3131);
-        return;
-    default:
-        break;
+        case 3188:
+            QuroGlobals::GridOn = !QuroGlobals::GridOn;
+            SendMessage(1001);
+            SendMessage(1000);
+            return;
+        case 3190:
+            QuroGlobals::GridSnapping = !QuroGlobals::GridSnapping;
+            return;
+        case 3191:
+            QuroGlobals::NTSCSafe = !QuroGlobals::NTSCSafe;
+            RedrawEditViews();
+            return;
+        case 3192:
+            QuroGlobals::HideOffscreen = !QuroGlobals::HideOffscreen;
+            RedrawEditViews();
+            return;
+        case 3193:
+            SendMessage(3131);
+            return;
+        default:
+            break;
     }
     if (!fCurView)
         return;
     // The outside view's directions, 3182 to 3187: (angle1, angle2) in radians.
     constexpr float kPi = 3.14159265358979f;
-    static constexpr float kDirections[6][2] = {{0, 0},          {-kPi / 2, kPi}, {0, kPi / 2},
-                                                {0, kPi},        {kPi / 2, kPi},  {0, -kPi / 2}};
+    static constexpr float kDirections[6][2] = {{0, 0},   {-kPi / 2, kPi}, {0, kPi / 2},
+                                                {0, kPi}, {kPi / 2, kPi},  {0, -kPi / 2}};
     switch (code) {
-    case 3180:
-    case 3181:
-        fCurView->ResetView(2);
-        return;
-    case 3194:
-        fCurView->TurnTracingOn(!fCurView->IsTracingOn());
-        return;
-    case 3195:
-        fCurView->TurnStereoOn(!fCurView->IsStereoOn());
-        return;
-    default:
-        if (code >= 3182 && code <= 3187)
-            fCurView->SetOutsideView(kDirections[code - 3182][0], kDirections[code - 3182][1]);
-        return;
+        case 3180:
+        case 3181:
+            fCurView->ResetView(2);
+            return;
+        case 3194:
+            fCurView->TurnTracingOn(!fCurView->IsTracingOn());
+            return;
+        case 3195:
+            fCurView->TurnStereoOn(!fCurView->IsStereoOn());
+            return;
+        default:
+            if (code >= 3182 && code <= 3187)
+                fCurView->SetOutsideView(kDirections[code - 3182][0], kDirections[code - 3182][1]);
+            return;
     }
 }
 
@@ -843,6 +866,7 @@ void MainLayer::UpdateMenus()
         bar->SetChecked(3200, QuroGlobals::FrameSkipping);
         range(3201, 3215, false);
         range(3400, 3400 + scripts - 1, false);
+        QuroWnd::DisableUnavailableCommands(bar);
         return;
     }
 
@@ -916,6 +940,7 @@ void MainLayer::UpdateMenus()
     bar->SetChecked(3213, QuroGlobals::MuteSoundtrack);
     for (int code : kUnavailableItems)
         bar->SetEnabled(code, false);
+    QuroWnd::DisableUnavailableCommands(bar);
 }
 
 void MainLayer::Disenable()
@@ -926,7 +951,7 @@ void MainLayer::Disenable()
         ScriptInterface si(fDoc, fCurView);
         fCurTool->UpdateWidgets(&si);
     }
-    RV_Button* playback[7] = {fPrevKeyButton, fRewindButton, fStepBackButton, fPlayButton,
+    RV_Button* playback[7] = {fPrevKeyButton,     fRewindButton,  fStepBackButton, fPlayButton,
                               fStepForwardButton, fForwardButton, fNextKeyButton};
     if (!fDoc) {
         for (RV_Button* button : playback)

@@ -237,35 +237,35 @@ void MainLayer::ToolCommand(int code)
     ScriptManager* manager = Quro::GetScriptManager();
     ScriptInterface si(fDoc, fCurView);
     switch (code) {
-    case 3008:
-        if (fCurTool) {
-            fCurTool->ResetPrefs();
-            fCurTool->UpdateWidgets(&si);
-        }
-        return;
-    case 3009:
-        for (int i = 0; manager && i < manager->fTools.Count(); ++i)
-            static_cast<ToolScript*>(manager->fTools[i])->ResetPrefs();
-        if (fCurTool)
-            fCurTool->UpdateWidgets(&si);
-        return;
-    case 3010:
-        if (ToolWnd* tools = Tools()) {
-            if (tools->IsDocked())
-                tools->Float();
-            QuroGlobals::BeginnerMode = !QuroGlobals::BeginnerMode;
-            UpdateRelevantTools();
-            tools->SetupToolbars();
-            tools->Dock(this, 3);
-            ActivateToolByName("RV_TranslateLayer");
-        } else {
-            QuroGlobals::BeginnerMode = !QuroGlobals::BeginnerMode;
-            UpdateRelevantTools();
-        }
-        Disenable();
-        return;
-    default:
-        return;
+        case 3008:
+            if (fCurTool) {
+                fCurTool->ResetPrefs();
+                fCurTool->UpdateWidgets(&si);
+            }
+            return;
+        case 3009:
+            for (int i = 0; manager && i < manager->fTools.Count(); ++i)
+                static_cast<ToolScript*>(manager->fTools[i])->ResetPrefs();
+            if (fCurTool)
+                fCurTool->UpdateWidgets(&si);
+            return;
+        case 3010:
+            if (ToolWnd* tools = Tools()) {
+                if (tools->IsDocked())
+                    tools->Float();
+                QuroGlobals::BeginnerMode = !QuroGlobals::BeginnerMode;
+                UpdateRelevantTools();
+                tools->SetupToolbars();
+                tools->Dock(this, 3);
+                ActivateToolByName("RV_TranslateLayer");
+            } else {
+                QuroGlobals::BeginnerMode = !QuroGlobals::BeginnerMode;
+                UpdateRelevantTools();
+            }
+            Disenable();
+            return;
+        default:
+            return;
     }
 }
 
@@ -354,55 +354,55 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
     // 6. Special keys.
     const unsigned mods = modifiers & 7;
     switch (key) {
-    case kF5:
-        if (option)
-            ReloadScripts();
-        else if (mods == 0)
-            SendMessage(3135);
-        return;
-    case kRight:
-    case kLeft:
-        if (fDoc && (mods == 0 || mods == 1 || mods == 6)) {
-            const int step = key == kRight ? 1105 : 1102;
-            const int far = key == kRight ? 1106 : 1101;
-            const int keyframe = key == kRight ? 1107 : 1100;
-            SendMessage(mods == 0 ? step : mods == 1 ? far : keyframe);
+        case kF5:
+            if (option)
+                ReloadScripts();
+            else if (mods == 0)
+                SendMessage(3135);
             return;
-        }
-        break;
-    case kPageDown:
-    case kPageUp:
-    case kEnd:
-        if (timeline)
-            timeline->OnKeyDown(key, modifiers);
-        return;
-    case kHome:
-        if (fCurView)
-            fCurView->ResetView(2);
-        return;
-    case kEscape:
-        if (fCurView)
-            fCurView->ResetView((mods & 1) ? 1 : 0);
-        return;
-    case kTab:
-        if (mods == 0)
-            SendMessage(3145);
-        return;
-    case kReturn:
-        SendMessage(3143);
-        return;
-    case '=':
-    case '-':
-        if (command && fCurView) {
-            if (key == '=')
-                fCurView->ZoomIn();
-            else
-                fCurView->ZoomOut();
+        case kRight:
+        case kLeft:
+            if (fDoc && (mods == 0 || mods == 1 || mods == 6)) {
+                const int step = key == kRight ? 1105 : 1102;
+                const int far = key == kRight ? 1106 : 1101;
+                const int keyframe = key == kRight ? 1107 : 1100;
+                SendMessage(mods == 0 ? step : mods == 1 ? far : keyframe);
+                return;
+            }
+            break;
+        case kPageDown:
+        case kPageUp:
+        case kEnd:
+            if (timeline)
+                timeline->OnKeyDown(key, modifiers);
             return;
-        }
-        break;
-    default:
-        break;
+        case kHome:
+            if (fCurView)
+                fCurView->ResetView(2);
+            return;
+        case kEscape:
+            if (fCurView)
+                fCurView->ResetView((mods & 1) ? 1 : 0);
+            return;
+        case kTab:
+            if (mods == 0)
+                SendMessage(3145);
+            return;
+        case kReturn:
+            SendMessage(3143);
+            return;
+        case '=':
+        case '-':
+            if (command && fCurView) {
+                if (key == '=')
+                    fCurView->ZoomIn();
+                else
+                    fCurView->ZoomOut();
+                return;
+            }
+            break;
+        default:
+            break;
     }
 
     // 7. The current tool, then the layer base.
@@ -475,6 +475,9 @@ void MainLayer::ReloadScripts()
     }
     SendMessage(3250);
     SendMessage(3250);
+    // Floating and docking the palette again keeps its bars, which still show the old scripts.
+    if (ToolWnd* tools = Tools())
+        tools->SetupToolbars();
     UpdateRelevantTools();
     Disenable();
 }
@@ -533,7 +536,8 @@ void CtrlView::OnMouseDown(RV_Point where, unsigned int button, unsigned int mod
         if (!fResetToolMenu) {
             fResetToolMenu = std::make_unique<RV_Menu>("Reset Tool");
             fResetToolMenu->AddItem(QuroAppString("/Menus/ResetTool/ResetTool=Reset Tool"), 0, 3008, 0);
-            fResetToolMenu->AddItem(QuroAppString("/Menus/ResetTool/ResetAllTools=Reset All Tools"), 0, 3009, 0);
+            fResetToolMenu->AddItem(QuroAppString("/Menus/ResetTool/ResetAllTools=Reset All Tools"), 0, 3009,
+                                    0);
         }
         fResetToolMenu->SetHandler(Layer());
         RV_Point at = where;

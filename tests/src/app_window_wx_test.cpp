@@ -262,12 +262,12 @@ TEST_F(AppWindowWxTest, ACommandLineRenderNeverHandsItsDocumentOver)
     ASSERT_EQ(listen(listener, 8), 0);
 
     const std::string shot = fFolder.File("shot.png");
-    RunningProgram render(fFolder, {"-r", "-start", "1", "-end", "1", "-halfsize", "yes", "-f", "png", "-o",
-                                    shot, document});
+    RunningProgram render(
+        fFolder, {"-r", "-start", "1", "-end", "1", "-halfsize", "yes", "-f", "png", "-o", shot, document});
     ASSERT_TRUE(render.Started());
     EXPECT_EQ(render.Wait(60), 0);
     pollfd pending{listener, POLLIN, 0};
-    EXPECT_EQ(poll(&pending, 1, 0), 0);   // nothing connected
+    EXPECT_EQ(poll(&pending, 1, 0), 0);  // nothing connected
     close(listener);
     struct stat info;
     EXPECT_EQ(stat(fFolder.File("shot00001.png").c_str(), &info), 0);
@@ -409,8 +409,6 @@ TEST_F(AppWindowWxTest, ShortcutsClicksAndCtrlZDrawAndUndoATriangle)
     }
     Settle(0.3);
     M_Mesh* mesh = layer->Mesh();
-    if (mesh->GetNumPoints() == 0)
-        GTEST_SKIP() << "the editing view does not hand the mouse to the current tool in this build";
     ASSERT_EQ(mesh->GetNumPoints(), 3);
 
     // The step the drawing tools record before they change the layer (the fixture tool has no
@@ -419,7 +417,8 @@ TEST_F(AppWindowWxTest, ShortcutsClicksAndCtrlZDrawAndUndoATriangle)
     input.Char('f');
     ASSERT_TRUE(RunUntil([&] { return mesh->GetNumShapes() == 1; }));
     Settle(0.5);
-    const RV_Point inside(centre.x, centre.y + 10);
+    // Inside the triangle, clear of the selected layer's origin mark at the centre.
+    const RV_Point inside(centre.x + 20, centre.y + 25);
     RV_BaseImage screen;
     ASSERT_TRUE(Screenshot(&screen));
     const uint8_t* filled = screen.PixelPtr(inside.x, inside.y);

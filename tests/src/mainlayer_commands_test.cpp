@@ -1,9 +1,7 @@
 // The main layer's command dispatch on the headless backend: copy and paste of points, the menu
-// states, the timing offset, the Draw and Bone commands, undo through the Edit menu, and the
-// commands whose dialogs are not part of this build.
+// states, the timing offset, the Draw, Bone and View commands, undo through the Edit menu, and the
+// commands whose dialogs or playback are not part of this build.
 #include "src/mainlayer.h"
-
-#include <gtest/gtest.h>
 
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/grouplayer.h"
@@ -13,9 +11,17 @@
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_skeleton.h"
 #include "lib_quro/meshlayer.h"
-#include "rv_widgets/rv_menubar.h"
+#include "rv_base/rv_baseimage.h"
+#include "rv_imageio/rv_imageio.h"
 #include "rv_widgets/rv_menu.h"
+#include "rv_widgets/rv_menubar.h"
+#include "src/quroview.h"
 #include "tests/src/tool_window_fixture.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
 
 class MainLayerCommandsTest : public ToolWindowTest {
 protected:
@@ -139,7 +145,7 @@ TEST_F(MainLayerCommandsTest, PeakSmoothAndResetPointsWorkOnTheSelectedPoints)
     Curve(3);
     Select({1});
     EXPECT_TRUE(Enabled(2, 3154));
-    EXPECT_FALSE(Enabled(2, 3163));   // frame 0
+    EXPECT_FALSE(Enabled(2, 3163));  // frame 0
     fMain->SendMessage(3154);
     M_Curve* curve = Mesh()->GetCurve(0);
     EXPECT_FLOAT_EQ(curve->GetCurvature(1, 0), 0.001f);
@@ -181,14 +187,26 @@ TEST_F(MainLayerCommandsTest, CommandsWithoutTheirDialogsAreDisabledAndIgnored)
 {
     Curve(3);
     Select({0, 1});
-    for (int code : {3150, 3153, 3189, 3206, 3207}) {
-        SCOPED_TRACE(code);
-        const int menu = code < 3160 ? 2 : code < 3200 ? 6 : 4;
-        EXPECT_FALSE(Enabled(menu, code));
+    struct Case {
+        int code;
+        int menu;  // -1: no item (the F5 key sends it)
+    };
+    const Case cases[] = {{3150, 2}, {3153, 2}, {3189, 6}, {3206, 4}, {3207, 4},
+                          {3213, 4}, {3214, 4}, {3215, 4}, {3135, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        if (c.menu >= 0) {
+            EXPECT_FALSE(Enabled(c.menu, c.code));
+        }
         fWnd->fSeen.clear();
-        fMain->SendMessage(code);
+        fMain->SendMessage(c.code);
         EXPECT_TRUE(fWnd->fSeen.empty());
     }
+    // Mute keeps showing the soundtrack's state.
+    QuroGlobals::MuteSoundtrack = true;
+    fMain->UpdateMenus();
+    EXPECT_TRUE(fMain->GetMenuBar()->Menu(4)->IsChecked(3213));
+    QuroGlobals::MuteSoundtrack = false;
     // Without a document the Edit menu is off.
     fWnd->OnFileClose();
     for (int code : {3136, 3139, 3142, 3145})
@@ -206,4 +224,102 @@ TEST_F(MainLayerCommandsTest, ScriptsCopyAndPasteThroughTheWindow)
     ReadClipboard(&copied);
     EXPECT_EQ(copied.GetNumPoints(), 2);
     EXPECT_EQ(copied.GetNumCurves(), 1);
+}
+
+TEST_F(MainLayerCommandsTest, TheViewMenuFitsTheCurrentViewAndTurnsItToEachDirection)
+{
+    constexpr float kPi = 3.14159265358979f;
+    Doc()->SetAllow3D(true);
+    QuroView* view = fMain->CurView();
+    ASSERT_NE(view, nullptr);
+    RV_Menu* direction = fMain->GetMenuBar()->Menu(6)->FindSubMenu("Direction");
+    ASSERT_NE(direction, nullptr);
+    fMain->UpdateMenus();
+    EXPECT_TRUE(fMain->GetMenuBar()->Menu(6)->IsEnabled(3180));
+
+    struct Case {
+        int code;
+        float angle1;
+        float angle2;
+    };
+    const Case cases[] = {{3182, 0, 0},   {3183, -kPi / 2, kPi}, {3184, 0, kPi / 2},
+                          {3185, 0, kPi}, {3186, kPi / 2, kPi},  {3187, 0, -kPi / 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_TRUE(direction->IsEnabled(c.code));
+        fMain->SendMessage(c.code);
+        float angle1 = -9;
+        float angle2 = -9;
+        EXPECT_TRUE(Doc()->GetOutsideView(&angle1, &angle2, nullptr, nullptr));
+        EXPECT_NEAR(angle1, c.angle1, 1e-5f);
+        EXPECT_NEAR(angle2, c.angle2, 1e-5f);
+        EXPECT_FLOAT_EQ(view->ViewZoom(), 1.0f);
+    }
+
+    // Reset and Camera leave the outside view and fit the document frame.
+    const float viewAspect = static_cast<float>(view->Shape().x) / static_cast<float>(view->Shape().y);
+    const float fitted = 0.9f * std::min(viewAspect / Doc()->AspectRatio(), 1.0f);
+    for (int code : {3180, 3181}) {
+        SCOPED_TRACE(code);
+        EXPECT_TRUE(code == 3180 ? fMain->GetMenuBar()->Menu(6)->IsEnabled(code)
+                                 : direction->IsEnabled(code));
+        fMain->SendMessage(3185);
+        view->SetViewOffset(0.5f, 0.25f);
+        view->SetViewRotation(1.0f);
+        fMain->SendMessage(code);
+        EXPECT_FALSE(Doc()->IsOutsideViewEnabled());
+        EXPECT_FLOAT_EQ(view->ViewOffset().x, 0.0f);
+        EXPECT_FLOAT_EQ(view->ViewOffset().y, 0.0f);
+        EXPECT_FLOAT_EQ(view->ViewRotation(), 0.0f);
+        EXPECT_NEAR(view->ViewZoom(), fitted, 1e-5f);
+    }
+}
+
+TEST_F(MainLayerCommandsTest, TracingAndStereoItemsFollowTheCurrentView)
+{
+    QuroView* view = fMain->CurView();
+    ASSERT_NE(view, nullptr);
+    RV_Menu* viewMenu = fMain->GetMenuBar()->Menu(6);
+    auto state = [&](int code) {
+        fMain->UpdateMenus();
+        return std::make_pair(viewMenu->IsEnabled(code), viewMenu->IsChecked(code));
+    };
+    using State = std::pair<bool, bool>;  // enabled, checked
+
+    // Tracing: enabled once an image is loaded, checked while it shows.
+    EXPECT_EQ(state(3194), State(false, false));
+    view->SetTracingImage(fFolder.File("missing.png").c_str());
+    EXPECT_EQ(state(3194), State(false, true));
+    RV_BaseImage picture;
+    ASSERT_EQ(picture.Initialize(6, 4, 32), 0);
+    for (int y = 0; y < 4; ++y)
+        std::fill_n(picture.PixelPtr(0, y), 6 * 4, uint8_t(0x80));
+    const std::string png = fFolder.File("tracing.png");
+    ASSERT_EQ(RV_ImageIo::SaveImage(png.c_str(), &picture, RV_ImageIo::Format_PNG, 100), 0);
+    view->SetTracingImage(png.c_str());
+    ASSERT_TRUE(view->IsTracingEnabled());
+    EXPECT_EQ(state(3194), State(true, true));
+    fMain->SendMessage(3194);
+    EXPECT_FALSE(view->IsTracingOn());
+    EXPECT_EQ(state(3194), State(true, false));
+    fMain->SendMessage(3194);
+    EXPECT_TRUE(view->IsTracingOn());
+
+    // Stereo: possible only with an eye separation.
+    Doc()->SetStereoSeparation(0);
+    EXPECT_EQ(state(3195), State(false, false));
+    fMain->SendMessage(3195);
+    EXPECT_FALSE(view->IsStereoOn());
+    Doc()->SetStereoSeparation(0.1f);
+    EXPECT_EQ(state(3195), State(true, false));
+    fMain->SendMessage(3195);
+    EXPECT_TRUE(view->IsStereoOn());
+    EXPECT_EQ(state(3195), State(true, true));
+    fMain->SendMessage(3195);
+    EXPECT_FALSE(view->IsStereoOn());
+
+    // Without a document both are off.
+    fWnd->OnFileClose();
+    EXPECT_EQ(state(3194), State(false, false));
+    EXPECT_EQ(state(3195), State(false, false));
 }

@@ -1,19 +1,25 @@
 // The main layer's tools and keys with the fixture tools on the headless backend: shortcuts, the
-// space bar's tap and hold, Delete away from frame 0, the keys the layer keeps, the options bar
-// with its Reset Tool menu, the current tool list at frame 0, and files dropped on the window.
+// space bar's tap and hold, Delete away from frame 0, the keys the layer keeps, the view keys, the
+// options bar with its Reset Tool menu, the current tool list at frame 0, beginner mode, the script
+// reload, and files dropped on the window.
 #include "src/mainlayer.h"
 
-#include <gtest/gtest.h>
-
-#include <fstream>
-
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_point.h"
+#include "lib_quro/meshlayer.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_platform/rv_dockingview.h"
 #include "rv_widgets/rv_menu.h"
+#include "rv_widgets/rv_toolbar.h"
 #include "src/ctrlview.h"
 #include "src/quroview.h"
 #include "src/statusbar.h"
+#include "src/toolwnd.h"
 #include "tests/src/tool_window_fixture.h"
+
+#include <algorithm>
+#include <fstream>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -22,8 +28,7 @@ class RecordingPalette : public RV_DockingView {
 public:
     explicit RecordingPalette(RV_Wnd* owner)
         : RV_DockingView("Timeline", RV_Rect(0, 0, 399, 99), true, 5, owner, "TimelineWnd")
-    {
-    }
+    {}
     void HandleMessage(RV_Message* message) override { fCodes.push_back(message->what); }
     std::vector<int> fCodes;
 };
@@ -39,6 +44,7 @@ protected:
     }
     void TearDown() override
     {
+        CloseTools();
         QuroGlobals::DisableDrawingToolsNonZero = false;
         QuroGlobals::BeginnerMode = false;
         ToolWindowTest::TearDown();
@@ -49,6 +55,30 @@ protected:
         fBackend.AdvanceClock(held);
         fMain->OnKeyUp(' ', 0);
     }
+    // A Tools palette docked at the left, as the window makes it.
+    ToolWnd* DockTools()
+    {
+        fTools = new ToolWnd(fWnd, Doc());
+        fWnd->SetTools(fTools);
+        fTools->Dock(fMain, 3);
+        return fTools;
+    }
+    void CloseTools()
+    {
+        if (!fTools)
+            return;
+        fWnd->SetTools(nullptr);
+        fTools->CloseWindow();
+        delete fTools;
+        fTools = nullptr;
+    }
+    int CountSeen(int code) const
+    {
+        return static_cast<int>(std::count_if(fWnd->fSeen.begin(), fWnd->fSeen.end(),
+                                              [code](const auto& seen) { return seen.first == code; }));
+    }
+
+    ToolWnd* fTools = nullptr;
 };
 
 TEST_F(MainLayerToolsTest, AShortcutSelectsTheToolAndPassesItTheSameKey)
@@ -70,7 +100,9 @@ TEST_F(MainLayerToolsTest, ASpaceTapPlaysExceptForTheDrawingToolsAtFrameZero)
         int frame;
         bool plays;
     };
-    const Case cases[] = {{"RV_AddPoint", 0, false}, {"RV_AddPoint", 3, true}, {"RV_BindPoints", 0, false},
+    const Case cases[] = {{"RV_AddPoint", 0, false},
+                          {"RV_AddPoint", 3, true},
+                          {"RV_BindPoints", 0, false},
                           {"RV_VideoTracking", 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " at " + std::to_string(c.frame));
@@ -122,17 +154,18 @@ TEST_F(MainLayerToolsTest, TheLayerKeepsItsOwnKeysFromTheTool)
     struct Case {
         int key;
         unsigned modifiers;
-        int toWindow;   // 0: none
+        int toWindow;  // 0: none
     };
-    const Case cases[] = {{']', 0, 0},      {'[', 0, 0},      {-3, 0, 0},       {-3, 1, 0},       {-1, 0, 0},
-                          {-12, 0, 0},      {-12, 1, 1106},   {-12, 6, 1107},   {-10, 0, 1102},   {-10, 1, 1101},
-                          {-10, 6, 1100},   {-24, 0, 0},      {-24, 1, 0}};
+    const Case cases[] = {{']', 0, 0},    {'[', 0, 0},    {-3, 0, 0},     {-3, 1, 0},     {-1, 0, 0},
+                          {-12, 0, 0},    {-12, 1, 1106}, {-12, 6, 1107}, {-10, 0, 1102}, {-10, 1, 1101},
+                          {-10, 6, 1100}, {-24, 0, 0},    {-24, 1, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.key) + " " + std::to_string(c.modifiers));
         fWnd->fSeen.clear();
         fMain->OnKeyDown(c.key, c.modifiers);
-        if (c.toWindow)
+        if (c.toWindow) {
             EXPECT_TRUE(fWnd->Saw(c.toWindow));
+        }
     }
     EXPECT_EQ(Global("KEYS"), "");
     // Alt+Right is no playback key: it reaches the tool.
@@ -242,9 +275,9 @@ TEST_F(MainLayerToolsTest, DroppedFilesOpenOrImportByTheirKind)
 {
     struct Case {
         const char* name;
-        int code;   // 0: ignored
+        int code;  // 0: ignored
     };
-    const Case cases[] = {{"scene.wsz", 3133}, {"model.obj", 3133}, {"song.mp3", 3132},
+    const Case cases[] = {{"scene.wsz", 3133}, {"model.obj", 3133},  {"song.mp3", 3132},
                           {"clip.mov", 3128},  {"other.vlmr", 3126}, {"notes.xyz", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,10 +295,134 @@ TEST_F(MainLayerToolsTest, DroppedFilesOpenOrImportByTheirKind)
     ASSERT_EQ(fWnd->Doc(), nullptr);
     fWnd->fSeen.clear();
     const std::string scene = fFolder.File("scene.wsz");
-    AnswerNextAlert(13);   // Return: the window opens it, and this one is no document
+    AnswerNextAlert(13);  // Return: the window opens it, and this one is no document
     fMain->OnFileDrop(scene.c_str(), RV_Point(0, 0), 0);
     ASSERT_FALSE(fWnd->fSeen.empty());
     EXPECT_EQ(fWnd->fSeen.front().first, 3111);
     EXPECT_EQ(fWnd->fSeen.front().second, scene);
     EXPECT_TRUE(AlertSaid(0, "Could not open file."));
+}
+
+TEST_F(MainLayerToolsTest, HomeEscapeAndCtrlPlusMinusFitAndZoomTheCurrentView)
+{
+    // A layer of its own (no transform) with three points: bounds x 0.2 .. 0.6, y 0.1 .. 0.5;
+    // points 0 and 2 selected: x 0.2 .. 0.4, y 0.1 .. 0.3.
+    Doc()->SetCurFrame(0);
+    MeshLayer* layer = new MeshLayer;
+    Doc()->AddLayer(layer, true);
+    Doc()->SetSelLayer(layer);
+    M_Mesh* mesh = layer->Mesh();
+    mesh->AddLonePoint(RV_Vector2(0.2f, 0.1f), 0);
+    mesh->AppendPoint(RV_Vector2(0.6f, 0.5f), 0);
+    mesh->AppendPoint(RV_Vector2(0.4f, 0.3f), 0);
+    ASSERT_EQ(mesh->GetNumPoints(), 3);
+    mesh->SelectNone();
+    mesh->GetPoint(0)->fSelected = true;
+    mesh->GetPoint(2)->fSelected = true;
+    fMain->ActivateTool(Tool("RV_BindPoints"));
+
+    QuroView* view = fMain->CurView();
+    ASSERT_NE(view, nullptr);
+    const float viewAspect = static_cast<float>(view->Shape().x) / static_cast<float>(view->Shape().y);
+    // Fitting a box of half sizes (hx, hy) leaves a tenth of the view free.
+    auto fit = [viewAspect](float hx, float hy) { return 0.9f * std::min(viewAspect / hx, 1.0f / hy); };
+    struct Case {
+        const char* name;
+        int key;
+        unsigned modifiers;
+        RV_Vector2 offset;
+        float zoom;
+        float rotation;
+    };
+    const Case cases[] = {
+        {"Home", -6, 0, {0.0f, 0.0f}, fit(Doc()->AspectRatio(), 1.0f), 0.0f},
+        {"Escape", -2, 0, {-0.4f, -0.3f}, fit(0.2f, 0.2f), 0.0f},
+        {"Shift+Escape", -2, 1, {-0.3f, -0.2f}, fit(0.1f, 0.1f), 0.0f},
+        {"Ctrl+=", '=', 2, {1.0f, 1.0f}, 4.0f, 0.5f},
+        {"Ctrl+-", '-', 2, {1.0f, 1.0f}, 1.0f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->SetViewOffset(1.0f, 1.0f);
+        view->SetViewZoom(2.0f);
+        view->SetViewRotation(0.5f);
+        fMain->OnKeyDown(c.key, c.modifiers);
+        // The layer's transform is applied in floats.
+        EXPECT_NEAR(view->ViewOffset().x, c.offset.x, 1e-4f);
+        EXPECT_NEAR(view->ViewOffset().y, c.offset.y, 1e-4f);
+        EXPECT_NEAR(view->ViewZoom(), c.zoom, c.zoom * 1e-4f);
+        EXPECT_NEAR(view->ViewRotation(), c.rotation, 1e-6f);
+    }
+    // The view keys are consumed; without Ctrl, = goes to the tool.
+    EXPECT_EQ(Global("KEYS"), "");
+    fMain->OnKeyDown('=', 0);
+    EXPECT_EQ(Global("KEYS"), "RV_BindPoints:61;");
+    EXPECT_FLOAT_EQ(view->ViewZoom(), 1.0f);
+}
+
+TEST_F(MainLayerToolsTest, BeginnerModeTogglesWithoutAPaletteAndRebuildsADockedOne)
+{
+    Lua("function RV_DeletePoint:IsRelevant(si) return false end");
+    fMain->UpdateRelevantTools();
+    ASSERT_EQ(fManager->fRelevantTools.Count(), 6);
+    fMain->ActivateTool(Tool("RV_BindPoints"));
+
+    // Without the palette: the toggle and the tool list only; in beginner mode the list is the
+    // full one.
+    fMain->SendMessage(3010);
+    EXPECT_TRUE(QuroGlobals::BeginnerMode);
+    EXPECT_EQ(fManager->fRelevantTools.Count(), 7);
+    EXPECT_EQ(fMain->CurTool(), Tool("RV_BindPoints"));
+    fMain->SendMessage(3010);
+    EXPECT_FALSE(QuroGlobals::BeginnerMode);
+    EXPECT_EQ(fManager->fRelevantTools.Count(), 6);
+
+    // With the palette docked: rebuilt in the mode, docked again, and the layer tool current.
+    ToolWnd* tools = DockTools();
+    struct Case {
+        bool beginner;
+        int cell;
+        const char* title;
+    };
+    for (const Case& c : {Case{true, 49, "Beginner's Mode Tools"}, Case{false, 25, "Tools"}}) {
+        SCOPED_TRACE(c.title);
+        fMain->SendMessage(3010);
+        EXPECT_EQ(QuroGlobals::BeginnerMode, c.beginner);
+        EXPECT_TRUE(tools->IsDocked());
+        EXPECT_EQ(tools->CellWidth(), c.cell);
+        EXPECT_STREQ(tools->Title(), c.title);
+        EXPECT_EQ(fMain->CurTool(), Tool("RV_TranslateLayer"));
+    }
+}
+
+TEST_F(MainLayerToolsTest, AltF5ReloadsTheScriptsAndRebuildsThePalette)
+{
+    fMain->ActivateTool(Tool("RV_BindPoints"));
+    Lua("function RV_BindPoints:OnKeyDown(si, e) KEYS = 'patched' end\n"
+        "function RV_DeletePoint:IsRelevant(si) return false end");
+    ToolWnd* tools = DockTools();
+    fMain->UpdateRelevantTools();
+    EXPECT_FALSE(tools->Bar(0)->HasButton(3604));
+    QuroView* view = fMain->CurView();
+    ASSERT_NE(view, nullptr);
+    QuroGlobals::QualityFlags |= 0x600;
+    view->SetQualityFlags(view->QualityFlags() | 0x600);
+    fWnd->fSeen.clear();
+
+    fMain->OnKeyDown(-24, 4);
+    EXPECT_EQ(QuroGlobals::QualityFlags & 0x600, 0);
+    EXPECT_EQ(view->QualityFlags() & 0x600, 0x400);  // the views lose the brushes bit only
+    EXPECT_EQ(CountSeen(3250), 2);
+    EXPECT_FALSE(fWnd->Saw(3135));
+    EXPECT_TRUE(tools->IsDocked());
+    ASSERT_EQ(fManager->fTools.Count(), 7);
+    // The scripts ran again, which drops the patches, and the palette shows the new list. The
+    // tool went with the old scripts; the palette presses its first enabled tool.
+    EXPECT_EQ(fManager->fRelevantTools.Count(), 7);
+    EXPECT_STREQ(tools->Bar(0)->ButtonTip(3604), "RV_DeletePoint label (E)");
+    EXPECT_EQ(fMain->CurTool(), Tool("RV_AddPoint"));
+    EXPECT_TRUE(tools->Bar(0)->IsButtonOn(3600));
+    fMain->ActivateTool(Tool("RV_BindPoints"));
+    fMain->OnKeyDown('x', 0);
+    EXPECT_EQ(Global("KEYS"), "RV_BindPoints:120;");
 }
