@@ -1,10 +1,30 @@
 // QEGlobals: engine-wide state of the scene core that lower layers read. Plain globals set by
-// the scene and its public interface; the engine drives them from one thread at a time.
+// the scene and its public interface; the engine drives them from one thread at a time, and the
+// public interface saves and restores them per universe. Pointer globals borrow.
 #ifndef QENGINE_QEGLOBALS_H
 #define QENGINE_QEGLOBALS_H
 
-class CPB_Context3d;
+#include <cstdint>
 
+class CPB_Context3d;
+class QEActor3D;
+
+// A colour of three 16-bit components (0 .. 65535).
+struct RGBColor {
+    uint16_t red;
+    uint16_t green;
+    uint16_t blue;
+};
+
+// The engine preference block. All zero at start.
+struct QEKorvuPrefs {
+    char contentRoot[1024];  // the content root folder; empty: the installed default
+    float unitFactor;        // display scale that translation-like channels report
+    uint8_t meSceneSwitchA;  // copied into the mesh-engine scene before it draws
+    uint8_t meSceneSwitchB;
+};
+
+// ---- drawing and rendering -----------------------------------------------------------------------
 // Set while all display modes are off (the host renders); pixel maps then leave their render
 // context unprepared at BeginDrawing.
 extern int gCustomRendered;
@@ -16,5 +36,66 @@ extern CPB_Context3d* gVrelDContext;
 // collections, reposing figures, the public interface's global context); callers save it, set
 // it to 1 and restore it. The mesh-engine scene draws nothing while it is set.
 extern unsigned char reDrawOff;
+extern bool gAreaRenderOn;
+extern float gAreaRenderRect[4];  // left, top, right, bottom
+extern bool gWritingQuickTime;
+extern bool CancledRender;
+extern int32_t gDatabaseType;  // the type of the figure being drawn, 0 outside figures
+extern int32_t gLockOffscreen;
+extern int32_t gDrawingOffscreen;  // 1
+extern uint8_t gPrinting;
+extern int32_t gPrinterXres;  // 300
+extern int32_t gPrinterYres;  // 300
+extern uint8_t gHiRezPrinting;
+
+// ---- display settings ----------------------------------------------------------------------------
+extern int32_t gBoxesAlways;       // 0: scene computation uses box meshes when set
+extern int32_t gTrackingOn;        // 0
+extern int32_t gFastTracking;      // 1
+extern int32_t gGroundShadows;     // 1
+extern int32_t gAlwaysChiclet;     // 1
+extern int32_t gDepthCue;          // 0
+extern int32_t gLightDisplayOn;    // 0
+extern uint8_t gHiliteActor;       // 0
+extern RGBColor gForegroundColor;  // 0, 65535, 0
+extern RGBColor gShadowColor;      // 256, 256, 256
+extern RGBColor gBackgroundColor;  // 0, 0, 0
+extern double gBgHRes;             // 0
+extern double gBgVRes;             // 0
+// The depth range of the scene in view space (world units); empty (min above max) at start.
+extern float gZMin;           // 100000
+extern float gZMax;           // -100000
+extern int32_t gMapMode;      // 0
+extern int32_t gSketchStyle;  // 4
+extern float moveShadowDown;  // -0.0001: ground shadows sit this far below the ground
+
+// ---- editing and animation -----------------------------------------------------------------------
+extern QEActor3D* gSelectedActor;  // borrows; null when none
+extern int32_t gCurMode;           // 14
+extern int32_t gCurMovement;       // 1
+extern int32_t gQuaternionOn;      // 0
+extern int32_t gDynamicsOn;        // 0
+extern uint8_t gBendParts;         // 1: joints and deformer channels move vertices
+extern uint8_t gUseInky;           // 1: inverse kinematics on
+extern uint8_t gUseLimits;         // 0: channel limits apply when set
+extern float gRotateToolTracking;  // 1.0
+extern float gKorvuToFeetScale;    // 8.6 scene units to the foot
+
+// ---- files ---------------------------------------------------------------------------------------
+extern QEKorvuPrefs gKorvuPrefs;
+extern int16_t gDefaultVolumeRefNum;  // 0
+extern int16_t our_vrefnum;           // 0
+extern int32_t gDefaultDirID;         // 0
+extern uint8_t gCleanupOnFailure;     // 0
+extern uint8_t gSaveDiskProblem;      // 0
+extern int32_t gFileVersion;          // version of the file being read, 0
+extern int32_t gPuttingToClip;        // 0
+extern uint8_t gImportingFile;        // 0
+extern uint8_t gAdjustGammaForVue;    // 0
+extern int16_t acquire_start;         // 0
+extern int16_t export_start;          // 0
+// The path of the scene file being worked on, and the folder of the scene file last opened.
+extern char gCurrentScenePath[1024];
+extern char gSceneFolder[1024];
 
 #endif

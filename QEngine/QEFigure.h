@@ -1,0 +1,27 @@
+// QEFigure: a posable figure: its body-part actors in order and its root actor. Borrows them (the
+// scene owns every actor of its lists); owns only the list.
+#pragma once
+
+#include "QEngine/QESceneObject.h"
+
+#include <cstdint>
+
+class QEActor3D;
+
+class QEFigure : public QESceneObject {
+public:
+    QEFigure(ID id, QEScene* scene, QESceneObjectHandler* handler);
+    ~QEFigure() override;
+
+    bool DisplayOn() const { return mDisplayOn; }
+    // Pulls welded vertices of the figure's actors together; the figure subsystem fills it.
+    virtual void WeldActors(bool force);
+
+    BDynamicArray<QEActor3D*> mActorList;
+    QEActor3D* mRootActor;  // borrows; null until set
+    bool mDisplayOn;        // true
+    int32_t mFigureType;    // given to gDatabaseType while the figure draws
+};
+
+// Enters the figure 0x20002 in the object factory's table.
+void RegisterFigureObjects();

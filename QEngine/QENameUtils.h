@@ -1,0 +1,23 @@
+// QENameUtils: name comparison and renaming of scene objects, and per-actor callbacks for the
+// engine's pointer lists (actor arguments are QEActor3D* handed over as void*). Owns nothing.
+//
+// A ":n" suffix after the last ':' marks a figure's copy of an object ("hip:2"); the matches
+// ignore it.
+#pragma once
+
+// True when the actor's internal name and name, each cut at its last ':', are equal.
+unsigned char actorInternalNameMatch(void* actor, void* name);
+// The same on display names.
+unsigned char actorNameMatch(void* actor, void* name);
+bool strInternalNameMatch(const char* a, const char* b);
+
+// Rewrites name (a buffer of size bytes) to its next numbered variant, again while it equals
+// other: a ":digits" suffix is kept aside and put back; a trailing number after '_' or ' ' is
+// increased ("Box_3" -> "Box_4"); a name ending in a separator and other text gets that separator
+// and 1, one ending in a bare separator gets 1, one without separator " 1" ("Box" -> "Box 1").
+// The result is cut to size - 1 characters.
+void FixSameName(char* name, const char* other, int size);
+
+// The actor's AddKey(false), and its Interpolate().
+void actorAddKey(void* actor);
+void interpActor(void* actor);

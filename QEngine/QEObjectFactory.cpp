@@ -1,0 +1,63 @@
+#include "QEngine/QEObjectFactory.h"
+
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEFigure.h"
+#include "QEngine/QEScene.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+// The table is written only inside QEngineRegisterAll's call_once, so readers after it need no
+// lock.
+std::unordered_map<QESceneObject::ID, QEObjectCreator>& CreatorTable()
+{
+    static std::unordered_map<QESceneObject::ID, QEObjectCreator> table;
+    return table;
+}
+
+std::once_flag gRegisterOnce;
+
+// The creator of exactly id, null when none; registers everything first.
+QEObjectCreator FindCreator(QESceneObject::ID id)
+{
+    QEngineRegisterAll();
+    auto it = CreatorTable().find(id);
+    return it == CreatorTable().end() ? nullptr : it->second;
+}
+}  // namespace
+
+void QERegisterObjectCreator(QESceneObject::ID id, QEObjectCreator creator)
+{
+    if (creator)
+        CreatorTable()[id] = creator;
+}
+
+void QEngineRegisterAll()
+{
+    std::call_once(gRegisterOnce, [] {
+        RegisterActor3DObjects();
+        RegisterFigureObjects();
+    });
+}
+
+QESceneObject* QEScene::CreateObject(QESceneObject::ID id, QEScene* scene, QESceneObjectHandler* handler)
+{
+    if (!scene)
+        scene = msCurrentScene;
+    QESceneObject* object = nullptr;
+    if (QESceneObject::msObjectFactoryFunc)
+        object = QESceneObject::msObjectFactoryFunc(id, scene, handler);
+    if (!object) {
+        QEObjectCreator creator = FindCreator(id);
+        object = creator ? creator(id, scene, handler) : nullptr;
+    }
+    if (object && QESceneObject::msObjectCreatedFunc)
+        QESceneObject::msObjectCreatedFunc(object, QESceneObject::msObjectCreatedFuncCustomData);
+    return object;
+}
+
+void qeDeleteSceneObject(void* object)
+{
+    delete static_cast<QESceneObject*>(object);
+}

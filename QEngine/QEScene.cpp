@@ -1,0 +1,257 @@
+#include "QEngine/QEScene.h"
+
+#include "MEngine/source/MEScene.h"
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEFigure.h"
+#include "QEngine/QEScenePrepare.h"
+
+#include <initializer_list>
+#include <new>
+#include <vector>
+
+QEScene* QEScene::msCurrentScene = nullptr;
+BOUNDING_BOX gSceneBoundBox = {1e15f, 1e15f, 1e15f, -1e15f, -1e15f, -1e15f};
+
+// ==== construction =============================================================================
+
+QEScene::QEScene(BPixMap* pixMap, QESceneObjectHandler* handler)
+    : mCurrentFigure(nullptr),
+      mCurrentActor(nullptr),
+      mRootActor(nullptr),
+      mCameras{},
+      mCurrentCamera(nullptr),
+      mFlags(0),
+      mValueOpsSuspended(false),
+      mProcessingDeferred(false),
+      mWeldFigures(false),
+      mCustomRendered(false),
+      mDisplayStyle(kTextureShaded),
+      mProductionFrame(2),
+      mClearKeysFirst(0),
+      mClearKeysLast(0),
+      mAspect(1.0f),
+      mViewRect{0, 0, 0, 0},
+      mUseRenderDims(false),
+      mRenderWidth(0),
+      mRenderHeight(0),
+      mBackgroundColor{0, 0, 0},
+      mPixMap(pixMap),
+      mHandler(handler),
+      mMEScene(new (std::nothrow) MEScene()),
+      mSelectedMaterial(nullptr),
+      mSteps{}
+{
+    if (mMEScene) {
+        mMEScene->mPrepareProc = meScenePrepareProc;
+        mMEScene->mUserData = this;
+    }
+    SetDisplayStyle(mDisplayStyle);
+}
+
+QEScene::~QEScene()
+{
+    if (msCurrentScene == this)
+        msCurrentScene = nullptr;
+    // The lists are emptied first so that deletion hooks find no half-deleted object through them.
+    BDynamicArray<QEActor3D*>* all = CreateAllActorList();
+    std::vector<QEFigure*> figures;
+    for (int32_t i = 1; i <= mFigureList.Count(); ++i)
+        figures.push_back(mFigureList.NthItem(i));
+    for (BVoidPtrArray* list :
+         {static_cast<BVoidPtrArray*>(&mActorList), static_cast<BVoidPtrArray*>(&mLightList),
+          static_cast<BVoidPtrArray*>(&mFigureList)})
+        if (list->Count() > 0)
+            list->RemoveAt(0, list->Count());
+    for (QEFigure* figure : figures)
+        delete figure;
+    for (int32_t i = 1; i <= all->Count(); ++i) {
+        QEActor3D* actor = all->NthItem(i);
+        if (gSelectedActor == actor)
+            gSelectedActor = nullptr;
+        delete actor;
+    }
+    delete all;
+    delete mMEScene;
+}
+
+// ==== selection and display ====================================================================
+
+void QEScene::SelectActor(QEActor3D*, unsigned char)
+{
+    mFlags |= kSceneChanged;
+}
+
+void QEScene::SelectFigure(QEFigure* figure, unsigned char)
+{
+    mCurrentFigure = figure;
+}
+
+void QEScene::SetAspect(long width, long height)
+{
+    mAspect = height == 0 ? 1.0f : static_cast<float>(width) / static_cast<float>(height);
+}
+
+void QEScene::GetViewFrame(BRect* frame) const
+{
+    if (!frame)
+        return;
+    if (mUseRenderDims && mRenderWidth > 0 && mRenderHeight > 0)
+        *frame = BRect{0, 0, mRenderWidth, mRenderHeight};
+    else
+        *frame = mViewRect;
+}
+
+void QEScene::SetDisplayStyle(int32_t style)
+{
+    mDisplayStyle = style;
+    if (!mMEScene)
+        return;
+    MEScene& me = *mMEScene;
+    switch (style) {
+        case kWireframe:
+            me.SetWireMode();
+            break;
+        case kEdgesOnly:
+            me.SetOutlineMode();
+            break;
+        case kSilhouette:
+            me.SetSilhouetteMode();
+            break;
+        case kHiddenLine:
+            me.SetHidLineMode();
+            break;
+        case kShaded:
+            me.SetSmoothMode();
+            break;
+        case kShadedOutline:
+            me.SetLitWireMode();
+            break;
+        case kSketchShaded:
+            me.SetToonShadedOutlinedMode();
+            break;
+        case kFlatShaded:
+            me.SetFlatMode();
+            break;
+        case kTextureShaded:
+            me.SetSmoothTexturedMode();
+            break;
+        case kSmoothLined:
+            me.SetSmoothLinedMode();
+            break;
+        case kFlatLined:
+            me.SetFlatLinedMode();
+            break;
+        case kCartoonNoLine:
+            me.SetToonShadedMode();
+            break;
+        default:
+            break;  // 9 and the scene-wide styles 11 to 13 keep the mesh-engine mode
+    }
+}
+
+void QEScene::AllDisplayModesFalse()
+{
+    gCustomRendered = 0;
+    mCustomRendered = false;
+}
+
+long QEScene::NotifyHandler(long code, float (*m)[4])
+{
+    return mHandler ? mHandler->HandleEvent(this, code, m) : 0;
+}
+
+// ==== questions ================================================================================
+
+namespace {
+template <class T>
+T Exchange(T& slot, T value)
+{
+    T previous = slot;
+    slot = value;
+    return previous;
+}
+}  // namespace
+
+bool QEScene::SetClearFigKeysAsk(bool ask)
+{
+    return Exchange(mClearFigKeys.ask, ask);
+}
+
+BError::RESPONSE QEScene::SetClearFigKeysResponse(BError::RESPONSE answer)
+{
+    return Exchange(mClearFigKeys.answer, answer);
+}
+
+bool QEScene::SetLengthenTimelineAsk(bool ask)
+{
+    return Exchange(mLengthenTimeline.ask, ask);
+}
+
+BError::RESPONSE QEScene::SetLengthenTimelineResponse(BError::RESPONSE answer)
+{
+    return Exchange(mLengthenTimeline.answer, answer);
+}
+
+bool QEScene::SetAddNewMtlsAsk(bool ask)
+{
+    return Exchange(mAddNewMtls.ask, ask);
+}
+
+BError::RESPONSE QEScene::SetAddNewMtlsResponse(BError::RESPONSE answer)
+{
+    return Exchange(mAddNewMtls.answer, answer);
+}
+
+bool QEScene::SetSaveAsSmartPropAsk(bool ask)
+{
+    return Exchange(mSaveAsSmartProp.ask, ask);
+}
+
+BError::RESPONSE QEScene::SetSaveAsSmartPropResponse(BError::RESPONSE answer)
+{
+    return Exchange(mSaveAsSmartProp.answer, answer);
+}
+
+// ==== background colour ========================================================================
+
+namespace {
+// value in 0..1 (NaN as 0) to 0..65535, truncated.
+uint16_t ToComponent(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 1.0f)
+        return 65535;
+    return static_cast<uint16_t>(value * 65535.0f);
+}
+}  // namespace
+
+uint32_t QE_GetBackgroundColor(const QEScene* scene, float* r, float* g, float* b)
+{
+    if (!scene)
+        return 0;
+    const RGBColor& c = scene->mBackgroundColor;
+    if (r)
+        *r = static_cast<float>(c.red / 65535.0);
+    if (g)
+        *g = static_cast<float>(c.green / 65535.0);
+    if (b)
+        *b = static_cast<float>(c.blue / 65535.0);
+    return (uint32_t(c.red >> 8) << 16) | (uint32_t(c.green >> 8) << 8) | uint32_t(c.blue >> 8);
+}
+
+void QE_GetBackgroundColor(const QEScene* scene, RGBColor* color)
+{
+    if (scene && color)
+        *color = scene->mBackgroundColor;
+}
+
+void QE_SetBackgroundColor(QEScene* scene, float r, float g, float b)
+{
+    if (!scene)
+        return;
+    scene->mBackgroundColor = RGBColor{ToComponent(r), ToComponent(g), ToComponent(b)};
+    gBackgroundColor = scene->mBackgroundColor;
+}
+
+void QESetStatusMessageNotQuicktime(const char*, bool) {}

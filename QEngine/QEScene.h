@@ -1,0 +1,270 @@
+// QEScene: the 3D scene: its free actors, figures and lights (lists counted from 1), the current
+// figure, actor and camera with the camera role slots, the flag word, the host handler, the
+// mesh-engine scene it draws through, the deferred value operations and the fixed steps of a
+// frame's computation, and the questions readers ask with their stored answers.
+// Owns every actor and figure of its lists and its mesh-engine scene; borrows the pixel map, the
+// handler, the cameras (actors of its lists) and the selected material.
+//
+// ComputeScene(tracking)                  a step without a procedure is skipped
+//   deferred value operations cleared
+//   kStepInky, kStepBalance, kStepPointAt, kStepDynamicParents, kStepShaderValues
+//   operations deferred meanwhile:  processing flag on; ApplyParms of each owner once;
+//                                   kStepInky; list emptied, flag off
+//   kStepActors, kStepFigures, kStepLights, kStepWorldDeformers, kStepClearSolved
+#pragma once
+
+#include "Base/BDynamicArray.h"
+#include "Base/BError.h"
+#include "Base/BGeom.h"
+#include "Base/BRect.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QESceneObject.h"
+
+#include <cstdint>
+#include <vector>
+
+class BPixMap;
+class MEMaterial;
+class MEScene;
+class QEActor3D;
+class QEFigure;
+
+// Flag word bits.
+enum : uint32_t {
+    kSceneChanged = 0x8,  // also selection and ordering changes
+    kSceneActorListChanged = 0x40,
+    kSceneParmsChanged = 0x80,
+    kSceneNamesChanged = 0x100,
+    kSceneScreenVerts = 0x200,   // screen-space vertices are being computed
+    kSceneSecondSample = 0x400,  // computed for the second motion sample of a render
+    kSceneWhiteEmission = 0x800,
+    kSceneAnimSetsChanged = 0x1000,
+    kSceneSetupMode = 0x2000,
+    // Channels evaluate only the current animation layer: set by the pose reader while it reads
+    // and by the layer tests.
+    kSceneCurrentLayerOnly = 0x8000,
+    kSceneRecomputeWorldDeforms = 0x10000,
+    kSceneVisibilityChanged = 0x80000
+};
+
+class QEScene {
+public:
+    typedef int32_t VIEWID;
+
+    // The camera role slots.
+    enum CameraRole {
+        kMainCamera,
+        kAuxCamera,
+        kPosingCamera,
+        kDollyCamera,
+        kFrontCamera,
+        kTopCamera,
+        kRightCamera,
+        kLeftCamera,
+        kFaceCamera,
+        kRightHandCamera,
+        kLeftHandCamera,
+        kCameraRoleCount
+    };
+
+    // Display styles, shared by actors, figures and the scene.
+    enum QE_DISPLAY_STYLE : int32_t {
+        kWireframe = 1,
+        kEdgesOnly = 2,
+        kSilhouette = 3,
+        kHiddenLine = 4,
+        kShaded = 5,
+        kShadedOutline = 6,
+        kSketchShaded = 7,
+        kFlatShaded = 8,
+        kUseParent = 9,
+        kTextureShaded = 10,
+        kSmoothLined = 14,
+        kFlatLined = 15,
+        kCartoonNoLine = 16
+    };
+
+    // The fixed steps of ComputeScene, in their order; kStepInky also runs after the re-apply.
+    enum ComputeStep {
+        kStepInky,
+        kStepBalance,
+        kStepPointAt,
+        kStepDynamicParents,
+        kStepShaderValues,
+        kStepActors,
+        kStepFigures,
+        kStepLights,
+        kStepWorldDeformers,
+        kStepClearSolved,
+        kComputeStepCount
+    };
+    typedef void (*ComputeStepProc)(QEScene* scene, bool tracking);
+
+    // An empty scene drawing into pixMap; makes its mesh-engine scene and installs
+    // meScenePrepareProc in it with the scene as user data.
+    QEScene(BPixMap* pixMap, QESceneObjectHandler* handler);
+    // Deletes figures, actors and the mesh-engine scene; stops being the current scene and drops
+    // gSelectedActor when it is one of its actors.
+    virtual ~QEScene();
+    QEScene(const QEScene&) = delete;
+    QEScene& operator=(const QEScene&) = delete;
+
+    // The scene the engine works on (read or written); null when none.
+    static QEScene* msCurrentScene;
+
+    // The object factory (QEObjectFactory.h): a new object of the class for id, not yet attached;
+    // null for an id it does not know or when out of memory.
+    static QESceneObject* CreateObject(QESceneObject::ID id, QEScene* scene, QESceneObjectHandler* handler);
+
+    // ---- look-ups (QEScene_Lists.cpp): free actors, then the current figure's, then all figures'
+    // The actor whose internal name equals name, each cut at its last ':'.
+    QEActor3D* GetActorByInternalName(const char* name) const;
+    QEActor3D* GetActorByExtactInternalName(const char* name) const;
+    // The same by display name.
+    QEActor3D* GetActorByName(const char* name) const;
+    QEFigure* GetFigureByInternalName(const char* name) const;
+    // The first figure whose display name equals name exactly.
+    QEFigure* GetFigureByName(const char* name) const;
+    // Whether actor is in the free actor list (only compared).
+    bool ActorIsInScene(const QEActor3D* actor) const;
+    int32_t NumLights() const { return mLightList.Count(); }
+    // Light n of the light list, from 1; null outside.
+    QEActor3D* GetLight(int32_t n) const { return mLightList.NthItem(n); }
+
+    // ---- list building (QEScene_Lists.cpp); each marks the actor list changed and takes an
+    // update byte that changes nothing here ----
+    // toFigure with a current figure: appended to that figure (a prop leaves the free list);
+    // else appended to the free actors unless there. A light also joins the light list.
+    void AddActorToEnd(QEActor3D* actor, unsigned char update, unsigned char toFigure);
+    // As AddActorToEnd, but a free actor goes right after the last body part (first when none)
+    // and a figure's actor to the front of the figure.
+    void AddActorToFront(QEActor3D* actor, unsigned char update, unsigned char toFigure);
+    // Into the free actors after the last body part or light (first when none); a light also
+    // joins the light list.
+    void AddLightActor(QEActor3D* actor, unsigned char update);
+    void AddActorToMenu(const char*, QEActor3D*) {}
+    // A new list of every actor (free ones, then each figure's), each once; the caller deletes it.
+    BDynamicArray<QEActor3D*>* CreateAllActorList() const;
+
+    // ---- selection and display (QEScene.cpp) ----
+    // Only raises kSceneChanged; the selected actor stays as it is.
+    void SelectActor(QEActor3D* actor, unsigned char flag);
+    void SelectFigure(QEFigure* figure, unsigned char flag);
+    void SelectMaterial(MEMaterial* material) { mSelectedMaterial = material; }
+    // aspect = width / height; 1 when height is 0.
+    void SetAspect(long width, long height);
+    // (0, 0, render width, render height) when render dimensions are on and both are positive,
+    // else the view rectangle.
+    void GetViewFrame(BRect* frame) const;
+    // Stores the style and sets the mesh-engine scene's mode for it.
+    void SetDisplayStyle(int32_t style);
+    // Clears gCustomRendered and the scene's copy.
+    void AllDisplayModesFalse();
+    // The handler's answer to (this, code, m); 0 without handler.
+    long NotifyHandler(long code, float (*m)[4] = nullptr);
+
+    // ---- questions and their stored answers; each setter returns the previous value ----
+    bool SetClearFigKeysAsk(bool ask);
+    BError::RESPONSE SetClearFigKeysResponse(BError::RESPONSE answer);
+    bool SetLengthenTimelineAsk(bool ask);
+    BError::RESPONSE SetLengthenTimelineResponse(BError::RESPONSE answer);
+    bool SetAddNewMtlsAsk(bool ask);
+    BError::RESPONSE SetAddNewMtlsResponse(BError::RESPONSE answer);
+    bool SetSaveAsSmartPropAsk(bool ask);
+    BError::RESPONSE SetSaveAsSmartPropResponse(BError::RESPONSE answer);
+    bool ClearFigKeysAsk() const { return mClearFigKeys.ask; }
+    BError::RESPONSE ClearFigKeysResponse() const { return mClearFigKeys.answer; }
+    bool LengthenTimelineAsk() const { return mLengthenTimeline.ask; }
+    BError::RESPONSE LengthenTimelineResponse() const { return mLengthenTimeline.answer; }
+    bool AddNewMtlsAsk() const { return mAddNewMtls.ask; }
+    BError::RESPONSE AddNewMtlsResponse() const { return mAddNewMtls.answer; }
+    bool SaveAsSmartPropAsk() const { return mSaveAsSmartProp.ask; }
+    BError::RESPONSE SaveAsSmartPropResponse() const { return mSaveAsSmartProp.answer; }
+
+    // ---- computation and drawing (QEScene_Compute.cpp) ----
+    // Runs the steps (see the map above); 0.
+    int ComputeScene(bool tracking);
+    // Installs the procedure of a step (null: skipped); the previous one.
+    ComputeStepProc SetComputeStep(ComputeStep step, ComputeStepProc proc);
+    // Lists a value operation whose owner actor must re-apply its channels after the solve; an
+    // operation already listed is not listed again.
+    void AddDeferredValueOperation(QESceneObject* operation, QEActor3D* owner);
+    int32_t NumDeferredValueOperations() const { return static_cast<int32_t>(mDeferred.size()); }
+    // Free actors except lights (and, while gCustomRendered is set, curve props), then the actors
+    // of every figure whose display is on, then with withLights the lights.
+    void DrawDList(int withLights);
+    // UpdateDlist(view) of every free actor except lights, of the figures' actors, then with
+    // withLights of the lights.
+    void UpdateDlist(float (*view)[4], int withLights);
+
+    // ---- operations that do nothing in the scene ----
+    int AllowViewUpdates(VIEWID, int) { return 0; }
+    int InvalidateView(int, int) { return 0; }
+    virtual int ReadParmFile(const char*) { return 0; }
+    void DoPythonStartupScript() {}
+    void LoadPaperIndex(int) {}
+
+    BDynamicArray<QEActor3D*> mActorList;   // free actors (outside figures); owned objects
+    BDynamicArray<QEFigure*> mFigureList;   // owned objects
+    BDynamicArray<QEActor3D*> mLightList;   // lights of mActorList or of figures, in order
+    QEFigure* mCurrentFigure;               // borrows; may be null
+    QEActor3D* mCurrentActor;               // borrows; may be null
+    QEActor3D* mRootActor;                  // borrows; may be null
+    QEActor3D* mCameras[kCameraRoleCount];  // borrows; null for an empty role
+    QEActor3D* mCurrentCamera;              // borrows; may be null
+    uint32_t mFlags;
+    bool mValueOpsSuspended;   // channels skip their value operations while set
+    bool mProcessingDeferred;  // set while ComputeScene re-applies deferred owners
+    bool mWeldFigures;         // figures weld their actors before they draw
+    bool mCustomRendered;      // the scene's copy of gCustomRendered
+    int32_t mDisplayStyle;     // QE_DISPLAY_STYLE; 10 after construction
+    int32_t mProductionFrame;  // output frame: 1 movie size, 2 render size (default), 3 none
+    int32_t mClearKeysFirst;   // key-clearing range, frames
+    int32_t mClearKeysLast;
+    float mAspect;    // output width / height
+    BRect mViewRect;  // the display view, pixels
+    bool mUseRenderDims;
+    int32_t mRenderWidth;  // pixels
+    int32_t mRenderHeight;
+    RGBColor mBackgroundColor;
+    BPixMap* mPixMap;                // borrows
+    QESceneObjectHandler* mHandler;  // borrows; may be null
+    MEScene* mMEScene;               // owns; null when it could not be made
+    MEMaterial* mSelectedMaterial;   // borrows
+
+private:
+    struct Question {
+        bool ask = true;
+        BError::RESPONSE answer = 0;
+    };
+    struct Deferred {
+        QESceneObject* operation;  // borrows
+        QEActor3D* owner;          // borrows
+    };
+
+    void RunStep(ComputeStep step, bool tracking);
+    void ReapplyDeferredOwners(bool tracking);
+
+    Question mClearFigKeys;
+    Question mLengthenTimeline;
+    Question mAddNewMtls;
+    Question mSaveAsSmartProp;
+    ComputeStepProc mSteps[kComputeStepCount];
+    std::vector<Deferred> mDeferred;
+};
+
+// The box around every figure and actor of the current scene (world units); empty (minimum
+// above maximum) until computed.
+extern BOUNDING_BOX gSceneBoundBox;
+
+// The scene's background as red, green and blue in 0..1 (each output may be null); the colour
+// packed as 0xRRGGBB from the components' high bytes. A null scene gives 0 and no outputs.
+uint32_t QE_GetBackgroundColor(const QEScene* scene, float* r, float* g, float* b);
+// The three 16-bit components.
+void QE_GetBackgroundColor(const QEScene* scene, RGBColor* color);
+// Each component (clamped to 0..1) times 65535, truncated, into the scene and gBackgroundColor;
+// nothing for a null scene.
+void QE_SetBackgroundColor(QEScene* scene, float r, float g, float b);
+
+// A status text for the host; does nothing.
+void QESetStatusMessageNotQuicktime(const char* text, bool now);

@@ -1,0 +1,167 @@
+#include "QEngine/QEScene.h"
+
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEFigure.h"
+#include "QEngine/QENameUtils.h"
+
+#include <cstring>
+#include <unordered_set>
+
+namespace {
+typedef unsigned char (*NamePredicate)(void* item, void* name);
+
+unsigned char ExactInternalName(void* actor, void* name)
+{
+    return std::strcmp(static_cast<QEActor3D*>(actor)->GetInternalName(), static_cast<const char*>(name)) ==
+           0;
+}
+
+// Free actors, then the current figure's, then every figure's.
+QEActor3D* FindActor(const QEScene& scene, NamePredicate match, const char* name)
+{
+    if (!name)
+        return nullptr;
+    void* data = const_cast<char*>(name);
+    if (void* hit = scene.mActorList.BVoidPtrArray::FindItem1(match, data))
+        return static_cast<QEActor3D*>(hit);
+    if (scene.mCurrentFigure) {
+        if (void* hit = scene.mCurrentFigure->mActorList.BVoidPtrArray::FindItem1(match, data))
+            return static_cast<QEActor3D*>(hit);
+    }
+    for (int32_t i = 1; i <= scene.mFigureList.Count(); ++i) {
+        QEFigure* figure = scene.mFigureList.NthItem(i);
+        if (void* hit = figure ? figure->mActorList.BVoidPtrArray::FindItem1(match, data) : nullptr)
+            return static_cast<QEActor3D*>(hit);
+    }
+    return nullptr;
+}
+
+bool IsBodyPart(const QEActor3D* actor)
+{
+    return actor && actor->GetType() == QESceneObject::kBodyPartID;
+}
+
+// The position after the last free actor that keep(actor) accepts; 1 when none does.
+template <class Keep>
+int32_t PositionAfterLast(const BDynamicArray<QEActor3D*>& list, Keep keep)
+{
+    for (int32_t i = list.Count(); i >= 1; --i) {
+        if (keep(list.NthItem(i)))
+            return i + 1;
+    }
+    return 1;
+}
+
+void RegisterLight(BDynamicArray<QEActor3D*>& lights, QEActor3D* actor)
+{
+    if (actor->IsLight() && !lights.Includes(actor))
+        lights.Append(actor);
+}
+}  // namespace
+
+// ==== look-ups =================================================================================
+
+QEActor3D* QEScene::GetActorByInternalName(const char* name) const
+{
+    return FindActor(*this, actorInternalNameMatch, name);
+}
+
+QEActor3D* QEScene::GetActorByExtactInternalName(const char* name) const
+{
+    return FindActor(*this, ExactInternalName, name);
+}
+
+QEActor3D* QEScene::GetActorByName(const char* name) const
+{
+    return FindActor(*this, actorNameMatch, name);
+}
+
+QEFigure* QEScene::GetFigureByInternalName(const char* name) const
+{
+    for (int32_t i = 1; name && i <= mFigureList.Count(); ++i) {
+        QEFigure* figure = mFigureList.NthItem(i);
+        if (figure && strInternalNameMatch(figure->GetInternalName(), name))
+            return figure;
+    }
+    return nullptr;
+}
+
+QEFigure* QEScene::GetFigureByName(const char* name) const
+{
+    for (int32_t i = 1; name && i <= mFigureList.Count(); ++i) {
+        QEFigure* figure = mFigureList.NthItem(i);
+        if (figure && std::strcmp(figure->GetName(), name) == 0)
+            return figure;
+    }
+    return nullptr;
+}
+
+bool QEScene::ActorIsInScene(const QEActor3D* actor) const
+{
+    return actor && mActorList.Includes(const_cast<QEActor3D*>(actor));
+}
+
+// ==== list building ============================================================================
+
+void QEScene::AddActorToEnd(QEActor3D* actor, unsigned char, unsigned char toFigure)
+{
+    if (!actor)
+        return;
+    if (toFigure && mCurrentFigure) {
+        if (!mCurrentFigure->mActorList.Includes(actor))
+            mCurrentFigure->mActorList.Append(actor);
+        if (actor->IsKindOf(QESceneObject::kPropKind))
+            mActorList.Remove(actor);
+    } else if (!mActorList.Includes(actor)) {
+        mActorList.Append(actor);
+    }
+    RegisterLight(mLightList, actor);
+    mFlags |= kSceneActorListChanged;
+}
+
+void QEScene::AddActorToFront(QEActor3D* actor, unsigned char, unsigned char toFigure)
+{
+    if (!actor)
+        return;
+    if (toFigure && mCurrentFigure) {
+        if (!mCurrentFigure->mActorList.Includes(actor))
+            mCurrentFigure->mActorList.Prepend(actor);
+        if (actor->IsKindOf(QESceneObject::kPropKind))
+            mActorList.Remove(actor);
+    } else if (!mActorList.Includes(actor)) {
+        mActorList.InsertAt(actor, PositionAfterLast(mActorList, IsBodyPart));
+    }
+    RegisterLight(mLightList, actor);
+    mFlags |= kSceneActorListChanged;
+}
+
+void QEScene::AddLightActor(QEActor3D* actor, unsigned char)
+{
+    if (!actor)
+        return;
+    if (!mActorList.Includes(actor)) {
+        auto bodyPartOrLight = [](const QEActor3D* a) { return IsBodyPart(a) || (a && a->IsLight()); };
+        mActorList.InsertAt(actor, PositionAfterLast(mActorList, bodyPartOrLight));
+    }
+    RegisterLight(mLightList, actor);
+    mFlags |= kSceneActorListChanged;
+}
+
+BDynamicArray<QEActor3D*>* QEScene::CreateAllActorList() const
+{
+    auto* all = new BDynamicArray<QEActor3D*>();
+    std::unordered_set<const QEActor3D*> seen;
+    auto addList = [all, &seen](const BDynamicArray<QEActor3D*>& list) {
+        for (int32_t i = 1; i <= list.Count(); ++i) {
+            QEActor3D* actor = list.NthItem(i);
+            if (actor && seen.insert(actor).second)
+                all->Append(actor);
+        }
+    };
+    addList(mActorList);
+    for (int32_t i = 1; i <= mFigureList.Count(); ++i) {
+        if (QEFigure* figure = mFigureList.NthItem(i))
+            addList(figure->mActorList);
+    }
+    return all;
+}

@@ -1,0 +1,132 @@
+#include "QEngine/QEUniverse.h"
+
+#include "Base/BKorvuPath.h"
+#include "QEngine/QEGlobals.h"
+
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <mutex>
+#include <stdlib.h>
+#include <string>
+#include <system_error>
+
+QEUniverse* QEUniverse::msTheUniverse = nullptr;
+
+namespace {
+// The class-wide temporary folder. A folder this process made is removed at exit, one that was
+// set is left alone.
+struct TempFolder {
+    std::mutex lock;
+    std::string path;
+    std::string made;
+    ~TempFolder()
+    {
+        std::error_code ec;
+        if (!made.empty())
+            std::filesystem::remove_all(made, ec);
+    }
+};
+
+TempFolder& Temp()
+{
+    static TempFolder folder;
+    return folder;
+}
+
+// One path component from free text: never a separator or a step upwards.
+std::string SafeComponent(const char* text)
+{
+    std::string s = text ? text : "";
+    for (char& c : s) {
+        if (c == '/')
+            c = '_';
+    }
+    return (s == "." || s == "..") ? "_" : s;
+}
+}  // namespace
+
+QEUniverse::QEUniverse(const BPath& appFolder, EInstancedBy kind, BPath*)
+    : mAppFolder(appFolder), mInstancedBy(kind)
+{
+    if (!appFolder.GetFullPath().IsEmpty())
+        BKorvuPath::SetAppFolder(appFolder.GetFullPath().c_str());
+    if (!msTheUniverse)
+        msTheUniverse = this;
+}
+
+QEUniverse::~QEUniverse()
+{
+    if (msTheUniverse == this)
+        msTheUniverse = nullptr;
+}
+
+void QEUniverse::InitLibraries() {}
+
+BPath QEUniverse::KorvuTempPath()
+{
+    TempFolder& temp = Temp();
+    std::lock_guard<std::mutex> hold(temp.lock);
+    if (temp.path.empty() && temp.made.empty()) {
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmora-3d-XXXXXX";
+        std::error_code ec;
+        if (mkdtemp(pattern.data()))
+            temp.made = std::filesystem::absolute(pattern, ec).string();
+    }
+    return BPath((temp.path.empty() ? temp.made : temp.path).c_str());
+}
+
+void QEUniverse::SetKorvuTempPath(const BPath& path)
+{
+    TempFolder& temp = Temp();
+    std::lock_guard<std::mutex> hold(temp.lock);
+    temp.path = path.GetFullPath().c_str();
+}
+
+BString KorvuContentRootPath()
+{
+    const char* prefs = gKorvuPrefs.contentRoot;
+    if (prefs[0])
+        return BString(prefs, static_cast<uint32_t>(strnlen(prefs, sizeof gKorvuPrefs.contentRoot - 1)));
+    std::string app = BKorvuPath::KorvuRootPathStr().c_str();
+    std::filesystem::path root =
+        app.empty() ? std::filesystem::path("share/velmora/3d/")
+                    : (std::filesystem::path(app) / ".." / "share/velmora/3d/").lexically_normal();
+    return BString(root.string().c_str());
+}
+
+BString KorvuContentCurrentPath()
+{
+    return KorvuContentRootPath();
+}
+
+BPath KorvuUserPrefsPath()
+{
+    const char* xdg = getenv("XDG_CONFIG_HOME");
+    std::string path;
+    if (xdg && xdg[0] == '/') {
+        path = xdg;
+    } else {
+        const char* home = getenv("HOME");
+        if (!home || !*home)
+            return BPath();
+        path = std::string(home) + "/.config";
+    }
+    path += "/velmora/3d";
+    if (const QEUniverse* universe = QEUniverse::TheUniverse()) {
+        for (const BString* part : {&universe->mProductFlavour, &universe->mProductVersion}) {
+            std::string component = SafeComponent(part->c_str());
+            if (!component.empty())
+                path += "/" + component;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return BPath(path.c_str());
+}
+
+BString UndoCacheDir()
+{
+    return BString();
+}

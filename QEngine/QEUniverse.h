@@ -1,0 +1,54 @@
+// QEUniverse: the engine's universe: the application folder it works for, how it was instanced,
+// the product flavour and version, and the engine's folders (temporary, content root, user
+// preferences, undo cache). msTheUniverse borrows the current universe. Owns its strings; the
+// class-wide temporary folder made by mkdtemp is removed when the process ends.
+#pragma once
+
+#include "Base/BPath.h"
+#include "Base/BString.h"
+
+#include <cstdint>
+
+// How a universe was made; values other than the named one pass through.
+enum EInstancedBy : int32_t { kInstancedByApplication = 4 };
+
+class QEUniverse {
+public:
+    // A non-empty application folder becomes the folder relative engine paths start from
+    // (BKorvuPath). The universe becomes current when there is none. The third argument has no
+    // use yet; callers pass null.
+    QEUniverse(const BPath& appFolder, EInstancedBy kind, BPath* unused);
+    ~QEUniverse();
+    QEUniverse(const QEUniverse&) = delete;
+    QEUniverse& operator=(const QEUniverse&) = delete;
+
+    static QEUniverse* msTheUniverse;  // borrows; null when none
+    static QEUniverse* TheUniverse() { return msTheUniverse; }
+
+    // Makes the process's content library manager once; there is none to make until the content
+    // library exists.
+    static void InitLibraries();
+
+    // The engine's temporary folder: the one set, else a private folder made on first request
+    // under $TMPDIR (/tmp when unset); empty when it cannot be made. Thread-safe.
+    static BPath KorvuTempPath();
+    static void SetKorvuTempPath(const BPath& path);
+
+    BPath mAppFolder;
+    EInstancedBy mInstancedBy;
+    BString mProductFlavour;  // empty when not determined
+    BString mProductVersion;  // empty when not determined
+};
+
+// The content root folder, ending in '/': the engine preferences' content root when set, else
+// share/velmora/3d/ beside the application folder (<app folder>/../share/velmora/3d/).
+BString KorvuContentRootPath();
+// The content folder of the current runtime library; the content root until content libraries
+// exist.
+BString KorvuContentCurrentPath();
+// $XDG_CONFIG_HOME (~/.config when unset or relative)/velmora/3d/<flavour>/<version> of the
+// current universe, empty parts left out, created when missing; empty without a home folder.
+// A '/' in flavour or version becomes '_', and "." or ".." becomes "_".
+BPath KorvuUserPrefsPath();
+// The undo cache folder: empty.
+BString UndoCacheDir();
