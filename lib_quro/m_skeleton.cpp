@@ -59,6 +59,30 @@ float RestScale(M_Bone* bone)
     return bone->fAnimScale.GetValue(bone->fAnimScale.GetKeyWhen(0));
 }
 
+// A deleted bone and every object of it that scripts can hold (its fields of class type) are cut
+// loose, so a kept reference raises "invalid 'self' ..." instead of reaching freed memory.
+void ForgetScriptObjects(M_Bone* bone)
+{
+    void* const objects[] = {bone,
+                             &bone->fName,
+                             &bone->fPosControlScale,
+                             &bone->fPhysicsMotorSpeed,
+                             &bone->fOffset,
+                             &bone->fAnimPos,
+                             &bone->fAnimAngle,
+                             &bone->fAnimScale,
+                             &bone->fPos,
+                             &bone->fTempPos,
+                             &bone->fIKLock,
+                             &bone->fIKParentTarget,
+                             &bone->fIKGlobalAngle,
+                             &bone->fBoneDynamics,
+                             &bone->fRestMatrix,
+                             &bone->fMovedMatrix,
+                             &bone->fPtMatrix};
+    RV_Lua::ForgetObjects(objects, static_cast<int>(sizeof(objects) / sizeof(objects[0])));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -196,11 +220,15 @@ void M_Skeleton::DeleteBone(int id, int leaveHole)
             break;
     }
 
+    ForgetScriptObjects(doomed);
     delete doomed;
     fBones[id] = nullptr;
-    if (leaveHole != 0)
-        return;
+    if (leaveHole == 0)
+        CloseGaps();
+}
 
+void M_Skeleton::CloseGaps()
+{
     for (;;) {
         int hole = -1;
         for (int i = 0; i < fNumBones; i++) {
@@ -213,7 +241,9 @@ void M_Skeleton::DeleteBone(int id, int leaveHole)
             break;
         for (int i = hole; i + 1 < fNumBones; i++)
             fBones[i] = fBones[i + 1];
+        const int oldCount = fNumBones;
         fBones[--fNumBones] = nullptr;
+        // A reference to the empty slot names no bone; one past the old count keeps its value.
         for (int i = 0; i < fNumBones; i++) {
             M_Bone* bone = fBones[i];
             if (!bone)
@@ -221,7 +251,9 @@ void M_Skeleton::DeleteBone(int id, int leaveHole)
             int* refs[] = {&bone->fParent, &bone->fAngleControlParent, &bone->fPosControlParent,
                            &bone->fScaleControlParent};
             for (int* r : refs) {
-                if (*r > hole)
+                if (*r == hole)
+                    *r = -1;
+                else if (*r > hole && *r < oldCount)
                     --*r;
             }
         }
@@ -244,9 +276,10 @@ int M_Skeleton::RemapBoneOnDelete(int deletedID, int refID) const
     return result;
 }
 
+// Ids at or above the count, and empty slots, count as -1.
 bool M_Skeleton::IsBoneChild(int a, int b) const
 {
-    if (a < 0 || b < 0)
+    if (!GetBone(a) || !GetBone(b))
         return false;
     int cur = b;
     for (int steps = 0; steps <= fNumBones; steps++) {
@@ -363,18 +396,19 @@ void M_Skeleton::SelectConnected()
     }
 }
 
+// A parent id naming no bone (or the bone itself) ends the walk as a root does.
 bool M_Skeleton::IsAncestorSelected(int id) const
 {
     const M_Bone* bone = GetBone(id);
-    for (int steps = 0; steps <= fNumBones; steps++) {
-        if (!bone) {
-            RV_Lua::PrintError("M_Skeleton:IsAncestorSelected - out of range");
-            return true;
-        }
-        if (bone->fParent < 0)
+    if (!bone) {
+        RV_Lua::PrintError("M_Skeleton:IsAncestorSelected - out of range");
+        return true;
+    }
+    for (int steps = 0; steps < fNumBones; steps++) {
+        bone = ParentOf(bone);
+        if (!bone)
             return false;
-        bone = GetBone(bone->fParent);
-        if (bone && bone->fSelected)
+        if (bone->fSelected)
             return true;
     }
     return false;   // a parent cycle without a selected bone
@@ -450,7 +484,8 @@ void M_Skeleton::UpdateBoneMatrix(int id)
         ComputeBoneMatrices(bone);
     };
 
-    if (id >= 0) {
+    // An id at or above the count stands for -1: every bone.
+    if (id >= 0 && id < fNumBones) {
         if (M_Bone* bone = GetBone(id))
             updateChain(bone);
         return;
@@ -614,6 +649,35 @@ void M_Skeleton::RestoreDynamics(RV_MemStream* stream)
 // Text block
 // ---------------------------------------------------------------------------------------------------
 
+// The reader takes only parents that name another bone and form no cycle; the parents a script wrote
+// otherwise are written as -1 (each cycle cut at the bone where a walk closes it), and kept in memory.
+std::vector<int> M_Skeleton::SavedParents() const
+{
+    const int n = fNumBones;
+    std::vector<int> parent(static_cast<size_t>(n), -1);
+    for (int j = 0; j < n; j++) {
+        if (fBones[j] && ParentOf(fBones[j]))
+            parent[j] = fBones[j]->fParent;
+    }
+    // 0 not seen, 1 on the current walk, 2 reaches a root.
+    std::vector<char> state(static_cast<size_t>(n), 0);
+    std::vector<int> walk;
+    for (int j = 0; j < n; j++) {
+        walk.clear();
+        int cur = j;
+        while (cur >= 0 && state[cur] == 0) {
+            state[cur] = 1;
+            walk.push_back(cur);
+            cur = parent[cur];
+        }
+        if (cur >= 0 && state[cur] == 1)
+            parent[cur] = -1;  // the walk came back to cur: it becomes a root
+        for (int k : walk)
+            state[k] = 2;
+    }
+    return parent;
+}
+
 //   [
 //       binding_mode <mode>
 //       bones <count>
@@ -623,6 +687,7 @@ void M_Skeleton::Save(RV_IoStream* stream)
 {
     if (!stream)
         return;
+    CloseGaps();
     stream->Indent();
     stream->Write("[");
     stream->Newline();
@@ -636,9 +701,13 @@ void M_Skeleton::Save(RV_IoStream* stream)
     stream->Write(fNumBones);
     stream->Newline();
     stream->PushIndent();
+    const std::vector<int> parents = SavedParents();
     for (int i = 0; i < fNumBones; i++) {
-        if (fBones[i])
-            fBones[i]->Save(stream);
+        M_Bone* bone = fBones[i];
+        const int written = bone->fParent;
+        bone->fParent = parents[i];
+        bone->Save(stream);
+        bone->fParent = written;
     }
     stream->PopIndent();
     stream->PopIndent();

@@ -16,11 +16,12 @@
 // never make an operation loop; the reader rejects such data outright.
 #pragma once
 
-#include <memory>
-
 #include "lib_quro/m_bone.h"
 #include "rv_base/rv_matrix.h"
 #include "rv_base/rv_vector.h"
+
+#include <memory>
+#include <vector>
 
 class RV_IoStream;
 class RV_MemStream;
@@ -53,13 +54,18 @@ public:
     void Empty();                               // deletes the bones; the capacity stays
     void AbandonBones();                        // forgets the bones without deleting them
     // Re-hangs the bone's children on its parent with their rest pose kept in layer space, clears
-    // control references to it and deletes it; with leaveHole 0 the list is compacted and every
-    // reference above the index decreases by 1. A non-zero leaveHole leaves an empty slot (scripts
-    // deleting several bones compact with the last call).
+    // control references to it, cuts its script objects loose and deletes it; with leaveHole 0 the
+    // list is compacted (CloseGaps). A non-zero leaveHole leaves an empty slot, so the other ids stay:
+    // GetBone gives null there and every operation passes over it until the gaps close (the next
+    // leaveHole-0 delete, or Save, which a copy of the skeleton goes through).
     void DeleteBone(int id, int leaveHole);
+    // Moves the bones down over the empty slots: every reference above a slot decreases by 1, one to
+    // the slot itself becomes -1 (references past the count keep their value).
+    void CloseGaps();
     // The index a bone reference refID takes after DeleteBone(deletedID, 0), asked before it.
     int RemapBoneOnDelete(int deletedID, int refID) const;
-    // The parent chain up from b (b itself first) reaches a; so a bone is its own child.
+    // The parent chain up from b (b itself first) reaches a; so a bone is its own child. An id outside
+    // 0 ... GetNumBones() - 1 or of an empty slot counts as -1 (false).
     bool IsBoneChild(int a, int b) const;
     bool IsBoneParent(int a, int b) const { return IsBoneChild(b, a); }
     // Lowest index whose parent is id / the number of such bones; skipControlled passes over bones
@@ -74,14 +80,16 @@ public:
     void SelectAll();
     void SelectInverse();
     void SelectConnected();                     // every bone of every tree holding a selected bone
-    // A selected bone among the ancestors of id (not id itself); out of range answers true.
+    // A selected bone among the ancestors of id (not id itself); out of range answers true. A parent
+    // naming no bone ends the walk.
     bool IsAncestorSelected(int id) const;
 
     // ---- Matrices and locking ----
 
-    // id >= 0: that bone (its unfinished ancestors first); negative: every bone, then fRestBase and
-    // fRestTip of every bone. Each call, and each ancestor update inside it, first applies the
-    // control bones to fAngle, fPos and fScale.
+    // id in 0 ... GetNumBones() - 1: that bone (its unfinished ancestors first; nothing for an empty
+    // slot); negative or past the count: every bone, then fRestBase and fRestTip of every bone. Each
+    // call, and each ancestor update inside it, first applies the control bones to fAngle, fPos and
+    // fScale.
     void UpdateBoneMatrix(int id);
     // Keys the lock of the bone's end at frame with the parent's tip and the bone's world angle
     // (0 ... 2 pi); nothing for a root bone. UnlockBone keys the lock off and holds the two targets.
@@ -94,9 +102,11 @@ public:
     // reads it back only when the stream's bone count matches.
     void SaveDynamics(RV_MemStream* stream);
     void RestoreDynamics(RV_MemStream* stream);
-    // The skeleton block. Load appends the bones read (their references shifted by the bones
-    // already present) only when the whole block reads and every parent reference is valid
-    // (-1, or another bone, with no cycle); else one message on the stream and false.
+    // The skeleton block; Save closes the gaps first and writes a parent that names no bone or
+    // closes a cycle as -1 (the bones in memory keep theirs). Load appends the bones read (their
+    // references shifted by the bones already present) only when the whole block reads and every
+    // parent reference is valid (-1, or another bone, with no cycle); else one message on the stream
+    // and false.
     void Save(RV_IoStream* stream);
     bool Load(RV_IoStream* stream);
 
@@ -131,6 +141,8 @@ protected:
     M_Bone* ParentOf(const M_Bone* bone) const;
     // Checks the parents of bones [first, first + count) in slots that need not be counted yet.
     bool ParentsValid(int first, int count) const;
+    // Per bone, the parent Save writes (needs no empty slots).
+    std::vector<int> SavedParents() const;
     // Is the bone free for inverse kinematics: no control parent, dynamics off at the current frame.
     static bool IsFree(const M_Bone* bone);
     // The IK chain of a free bone, top first, into chain (at most kMaxChain); returns its length.

@@ -557,8 +557,10 @@ void MainLayer::BoneCommand(int code)
                 if (p->fSelected)
                     p->fParent = code == 3170 ? -1 : -2;
             }
-            for (int i = 0; i < c.parentSkel->GetNumBones(); ++i)
-                c.parentSkel->GetBone(i)->fSelected = false;
+            for (int i = 0; i < c.parentSkel->GetNumBones(); ++i) {
+                if (M_Bone* bone = c.parentSkel->GetBone(i))  // a deleted bone leaves an empty slot
+                    bone->fSelected = false;
+            }
             RedrawEditViews();
             return;
         case 3173:
@@ -603,7 +605,7 @@ void MainLayer::ForEachPosedBone(bool selectedOnly, Act act)
     const int frame = sel->CurFrame();
     for (int i = 0; i < skel->GetNumBones(); ++i) {
         M_Bone* bone = skel->GetBone(i);
-        if (!selectedOnly || bone->fSelected)
+        if (bone && (!selectedOnly || bone->fSelected))
             act(bone, frame);
     }
     RecomputeFrame();

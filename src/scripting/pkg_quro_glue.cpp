@@ -1,9 +1,14 @@
 #include "src/scripting/pkg_quro_glue.h"
 
+#include "lib_quro/grouplayer.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_shape.h"
+#include "lib_quro/m_style.h"
+#include "lib_quro/particlelayer.h"
+#include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
+#include "lib_quro/switchlayer.h"
 #include "rv_base/rv_matrix.h"
 #include "rv_base/rv_string.h"
 #include "rv_scripting/rv_lua.h"
@@ -12,9 +17,15 @@
 #include <tolua++.h>
 // clang-format on
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
+
+// The particle reader's bound on a layer's count.
+constexpr int kMaxParticles = 1 << 20;
 
 bool SegmentInRange(int segment, int count, const char* error)
 {
@@ -33,13 +44,14 @@ void TransformInto(QuroLayer* layer, LayerTransform transform, int frame, RV_Mat
 }
 
 // Raises the runtime's argument error, as the generated members do; it does not return.
-void ArgumentError(lua_State* state, int position, bool array, const char* type)
+void ArgumentError(lua_State* state, int position, bool array, const char* type,
+                   const char* message = "#ferror in function 'BlendActions'.")
 {
     tolua_Error error;
     error.index = position;
     error.array = array ? 1 : 0;
     error.type = type;
-    tolua_error(state, "#ferror in function 'BlendActions'.", &error);
+    tolua_error(state, message, &error);
 }
 
 }  // namespace
@@ -186,4 +198,105 @@ void BlendPoses(QuroLayer* layer, lua_State* state, int frame, int count, int na
         lua_pushnumber(state, static_cast<lua_Number>(weightList[static_cast<size_t>(i)]));
         lua_rawseti(state, weights, i + 1);
     }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// QuroDoc
+// ---------------------------------------------------------------------------------------------------
+
+void PrepUndo(QuroDoc* doc, QuroLayer* layer)
+{
+    if (layer && !doc->IsLayerValid(layer))
+        return;
+    doc->PrepUndo(layer);
+}
+
+void GetOutsideViewMatrix(QuroDoc* doc, RV_Matrix& out)
+{
+    doc->GetOutsideViewMatrix(&out);
+}
+
+void GetCameraMatrix(QuroDoc* doc, int frame, RV_Matrix& out)
+{
+    out.Identity();
+    doc->GetCameraMatrix(frame, &out);
+}
+
+M_Style* Style(QuroDoc* doc, lua_State* state, int key)
+{
+    // A missing argument comes as position 0 (the runtime's default).
+    const int type = key >= 1 && key <= lua_gettop(state) ? lua_type(state, key) : LUA_TNONE;
+    switch (type) {
+        case LUA_TSTRING:
+            return doc->Style(lua_tostring(state, key));
+        case LUA_TNIL:
+            return doc->Style(static_cast<const char*>(nullptr));
+        case LUA_TNUMBER: {
+            // Truncated toward zero like every integer argument; beyond the int range no style.
+            const lua_Number index = lua_tonumber(state, key);
+            if (!(index > -2147483649.0 && index < 2147483648.0))
+                return nullptr;
+            return doc->Style(static_cast<int>(index));
+        }
+        default:
+            ArgumentError(state, 2, false, "number", "#ferror in function 'Style'.");
+            return nullptr;
+    }
+}
+
+void AddStyle(QuroDoc* doc, M_Style& style)
+{
+    for (int i = 0; i < doc->CountStyles(); i++) {
+        if (doc->Style(i) == &style)
+            return;
+    }
+    auto copy = std::make_unique<M_Style>(doc->CurFrame());
+    *copy = style;
+    doc->AddStyle(copy.release());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Group, switch and particle layers
+// ---------------------------------------------------------------------------------------------------
+
+void EnablePhysics(GroupLayer* group, int frame, bool on)
+{
+    group->fEnablePhysics.SetValue(group->LayerTime(frame), on);
+}
+
+int MostRecentPhysicsKeyframe(GroupLayer* group, int frame)
+{
+    const AnimBool& channel = group->fEnablePhysics;
+    const int keys = channel.CountKeys();
+    if (keys <= 0)
+        return 0;
+    const int t = group->LayerTime(frame);
+    int found = channel.GetKeyWhen(0);
+    for (int k = 1; k < keys; k++) {
+        const int when = channel.GetKeyWhen(k);
+        if (when <= t && when > found)
+            found = when;
+    }
+    const int64_t back = static_cast<int64_t>(found) - group->TotalTimingOffset();
+    return static_cast<int>(std::clamp<int64_t>(back, INT32_MIN, INT32_MAX));
+}
+
+bool MultiplePhysicsKeys(GroupLayer* group)
+{
+    return group->fEnablePhysics.CountKeys() > 1;
+}
+
+const char* PhonemeToViseme(SwitchLayer*, int code)
+{
+    return SwitchLayer::PhonemeToViseme(static_cast<char>(static_cast<unsigned>(code) & 0xFFu));
+}
+
+int RankViseme(SwitchLayer*, const char* viseme)
+{
+    return SwitchLayer::RankViseme(viseme);
+}
+
+void SetNumParticles(ParticleLayer* layer, int count, int preview)
+{
+    layer->SetNumParticles(std::min(count, kMaxParticles), std::min(preview, kMaxParticles));
 }

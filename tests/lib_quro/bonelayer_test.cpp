@@ -344,3 +344,28 @@ TEST_F(BoneGlyphs, InactiveBonesAreAllInTheInactiveColour)
     for (float y : {0.5f, 0.0f, -0.5f})
         ExpectTowards(GlyphColour(y), QuroGlobals::InacCol);
 }
+
+TEST_F(BoneGlyphs, AKeptSlotIsSkippedUntilTheTextClosesIt)
+{
+    M_Skeleton& s = *layer->Skeleton();
+    s.DeleteBone(1, 1);
+    ASSERT_EQ(s.GetNumBones(), 3);
+    ASSERT_EQ(s.GetBone(1), nullptr);
+    for (int f = 0; f <= 3; f++)
+        layer->SetCurFrame(f);
+    Draw("RV_BoneStrength");
+    Draw("");
+    ExpectTowards(GlyphColour(0.5f), QuroGlobals::SelCol);
+    const rgb_color gone = GlyphColour(0.0f);
+    EXPECT_EQ(gone.r + gone.g + gone.b, 765) << "the empty slot draws nothing";
+    ExpectTowards(GlyphColour(-0.5f), QuroGlobals::ElemCol);
+
+    const std::string text = layertext::SaveLayer(*layer);
+    EXPECT_EQ(s.GetNumBones(), 2);
+    BoneLayer back;
+    std::string error;
+    ASSERT_TRUE(layertext::LoadLayer(back, text, &error)) << error;
+    ASSERT_EQ(back.Skeleton()->GetNumBones(), 2);
+    EXPECT_TRUE(back.Skeleton()->GetBone(0)->fSelected);
+    EXPECT_FALSE(back.Skeleton()->GetBone(1)->fSelected);
+}

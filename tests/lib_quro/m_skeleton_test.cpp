@@ -442,13 +442,18 @@ TEST_F(SkeletonTest, LoadingIntoASkeletonShiftsTheNewParents)
 
 TEST_F(SkeletonTest, LoadRejectsBadParentsAndDamage)
 {
+    // Written bone by bone: the skeleton's own Save writes only parents the reader takes.
     auto skeletonText = [](int parent0, int parent1) {
-        M_Skeleton s;
-        s.AddBone(0)->fParent = parent0;
-        s.AddBone(0)->fParent = parent1;
+        M_Bone first(0);
+        M_Bone second(0);
+        first.fParent = parent0;
+        second.fParent = parent1;
         RV_MemStream stream;
         stream.OpenWrite();
-        s.Save(&stream);
+        stream.Write("[\n\tbinding_mode 1\n\tbones 2\n");
+        first.Save(&stream);
+        second.Save(&stream);
+        stream.Write("]\n");
         return std::string(stream.RawData(), static_cast<size_t>(stream.FileSize()));
     };
     struct Case {
@@ -477,6 +482,173 @@ TEST_F(SkeletonTest, LoadRejectsBadParentsAndDamage)
     M_Skeleton s;
     EXPECT_TRUE(LoadText(s, skeletonText(-1, 0)));
     EXPECT_TRUE(LoadText(s, ""));   // the end of the data ends the block
+}
+
+// Ids at or above the count stand for -1: no child or parent relation, every bone updated, no lock.
+TEST_F(SkeletonTest, IdsPastTheCountCountAsNone)
+{
+    M_Skeleton s;
+    AddTree(s, {-1, 0, 1});
+    s.GetBone(2)->fParent = 3;  // names no bone: a root
+    struct Case {
+        int a, b;
+        bool child;
+    } cases[] = {{3, 3, false}, {3, 2, false}, {2, 3, false}, {99, 99, false}, {0, 1, true}, {1, 1, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(s.IsBoneChild(c.a, c.b), c.child) << c.a << " " << c.b;
+        EXPECT_EQ(s.IsBoneParent(c.b, c.a), c.child) << c.a << " " << c.b;
+    }
+
+    for (int i = 0; i < 3; i++) {
+        s.GetBone(i)->fLength = 1.0f + static_cast<float>(i);
+        s.GetBone(i)->fAnimPos.SetValue(0, RV_Vector2(1.0f, 0.5f));
+    }
+    s.UpdateBoneMatrix(-1);
+    RV_Vector2 tips[3];
+    for (int i = 0; i < 3; i++)
+        tips[i] = s.GetBone(i)->fRestTip;
+    for (int id : {3, 7, 1000}) {
+        for (int i = 0; i < 3; i++)
+            s.GetBone(i)->fRestTip = RV_Vector2(-5.0f, -5.0f);
+        s.UpdateBoneMatrix(id);
+        // Every bone and its rest points recomputed, as for -1.
+        SCOPED_TRACE(id);
+        for (int i = 0; i < 3; i++)
+            EXPECT_VEC2_NEAR(s.GetBone(i)->fRestTip, tips[i].x, tips[i].y, kTol);
+    }
+    for (int id : {3, 50}) {
+        s.LockBone(id, 4);
+        s.UnlockBone(id, 4);
+    }
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(s.GetBone(i)->fIKLock.CountKeys(), 1) << i;
+    EXPECT_EQ(Console(), "");
+}
+
+// A parent or control parent a script wrote that names no bone, or the bone itself, counts as none
+// for the matrices and ends every walk; the field keeps what was written.
+TEST_F(SkeletonTest, WrittenIdsNamingNoBoneAreNoParent)
+{
+    const int written[] = {99, 2, -7, 3};
+    for (int parent : written) {
+        SCOPED_TRACE(parent);
+        M_Skeleton s;
+        AddBone(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);
+        AddBone(s, 0, RV_Vector2(1.0f, 0.0f), 0.0f, 1.0f);
+        M_Bone* bone = AddBone(s, 0, RV_Vector2(0.0f, 2.0f), kHalfPi, 1.0f);
+        bone->fParent = parent;
+        bone->fAngleControlParent = parent;
+        bone->fPosControlParent = parent;
+        bone->fScaleControlParent = parent;
+        s.GetBone(0)->fSelected = true;
+        s.UpdateBoneMatrix(-1);
+        s.UpdateBoneMatrix(2);
+        // Placed as a root bone, in layer space.
+        EXPECT_VEC2_NEAR(bone->fRestBase, 0.0f, 2.0f, kTol);
+        EXPECT_VEC2_NEAR(bone->fRestTip, 0.0f, 3.0f, kTol);
+        EXPECT_VEC2_NEAR(Apply(bone->fMovedMatrix, RV_Vector2(1.0f, 0.0f)), 0.0f, 3.0f, kTol);
+        EXPECT_EQ(bone->fParent, parent);
+        EXPECT_EQ(bone->fAngleControlParent, parent);
+        EXPECT_FALSE(s.IsAncestorSelected(2));
+        EXPECT_FALSE(s.IsBoneChild(0, 2));
+        EXPECT_EQ(s.CountBoneChildren(0, false), 1);
+        s.SelectConnected();
+        EXPECT_FALSE(bone->fSelected);
+        EXPECT_GE(s.IKAngleSolver(2, RV_Vector2(1.0f, 1.0f), 2), 0);
+    }
+}
+
+// A kept slot leaves the other ids as they were; the operations pass over it, and saving (which a
+// copy goes through) closes the gap as a plain delete would have.
+TEST_F(SkeletonTest, AKeptSlotIsSkippedUntilSavingClosesIt)
+{
+    M_Skeleton s;
+    AddBone(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);                  // 0
+    AddBone(s, 0, RV_Vector2(1.0f, 0.0f), 0.0f, 1.0f);                   // 1, deleted
+    M_Bone* tip = AddBone(s, 1, RV_Vector2(1.0f, 0.0f), 0.0f, 1.0f);     // 2
+    M_Bone* other = AddBone(s, -1, RV_Vector2(5.0f, 5.0f), 0.0f, 1.0f);  // 3
+    other->fAngleControlParent = 2;
+    s.UpdateBoneMatrix(-1);
+    s.DeleteBone(1, 1);
+    ASSERT_EQ(s.GetNumBones(), 4);
+    EXPECT_EQ(s.GetBone(1), nullptr);
+    EXPECT_EQ(s.GetBone(2), tip);
+    EXPECT_EQ(tip->fParent, 0);
+    EXPECT_EQ(s.GetBoneID(tip), 2);
+    EXPECT_VEC2_NEAR(tip->fRestBase, 2.0f, 0.0f, kTol);  // kept in place on its new parent
+
+    // Every operation passes over the slot.
+    s.SelectAll();
+    s.SelectInverse();
+    s.SelectConnected();
+    EXPECT_EQ(s.SelectedBoneID(), -1);
+    EXPECT_FALSE(s.IsBoneChild(1, 1));
+    EXPECT_TRUE(s.IsBoneChild(0, 2));
+    EXPECT_EQ(s.CountBoneChildren(0, false), 1);
+    EXPECT_TRUE(s.IsAncestorSelected(1));  // the slot's own message
+    s.UpdateBoneMatrix(1);
+    s.UpdateBoneMatrix(-1);
+    s.LockBone(1, 3);
+    EXPECT_EQ(s.NearestBone(RV_Vector2(1.4f, 0.05f)), 0);  // the deleted bone was nearest
+    RV_Vector2 p(2.5f, 0.0f);
+    s.FlexiTransform(p);
+    EXPECT_EQ(s.IKAngleSolver(1, RV_Vector2(1.0f, 1.0f), 1), 0);
+    s.DeleteBone(1, 0);  // nothing to delete there
+    EXPECT_EQ(Console(),
+              "M_Skeleton:IsAncestorSelected - out of range\n"
+              "M_Skeleton:DeleteBone - out of range\n");
+
+    // A script's reference to the slot names no bone once the gap closes.
+    other->fScaleControlParent = 1;
+    const std::string text = SaveText(s);
+    ASSERT_EQ(s.GetNumBones(), 3);
+    EXPECT_EQ(s.GetBone(1), tip);
+    EXPECT_EQ(s.GetBone(2), other);
+    EXPECT_EQ(tip->fParent, 0);
+    EXPECT_EQ(other->fAngleControlParent, 1);
+    EXPECT_EQ(other->fScaleControlParent, -1);
+    EXPECT_NE(text.find("\tbones 3\n"), std::string::npos);
+    M_Skeleton copy;
+    ASSERT_TRUE(LoadText(copy, text));
+    EXPECT_EQ(copy.GetNumBones(), 3);
+    EXPECT_EQ(copy.GetBone(1)->fParent, 0);
+    EXPECT_EQ(SaveText(copy), text);
+}
+
+// Parents the reader refuses (no bone, the bone itself, a cycle) are written as -1, so the saved
+// block reads back; the bones in memory keep what was written.
+TEST_F(SkeletonTest, SavedParentsAlwaysReadBack)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> parents;
+        std::vector<int> saved;
+    } cases[] = {
+        {"valid", {-1, 0, 1}, {-1, 0, 1}},
+        {"past the count", {-1, 9, 0}, {-1, -1, 0}},
+        {"itself", {-1, 1, 1}, {-1, -1, 1}},
+        {"below -1", {-3, 0, 0}, {-1, 0, 0}},
+        {"two-bone cycle", {1, 0, 0}, {-1, 0, 0}},
+        {"three-bone cycle", {2, 0, 1}, {-1, 0, 1}},
+        {"cycle under a bone", {-1, 2, 1, 2}, {-1, -1, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        M_Skeleton s;
+        for (size_t k = 0; k < c.parents.size(); k++)
+            s.AddBone(0);
+        for (size_t k = 0; k < c.parents.size(); k++)
+            s.GetBone(static_cast<int>(k))->fParent = c.parents[k];
+        const std::string text = SaveText(s);
+        for (size_t k = 0; k < c.parents.size(); k++)
+            EXPECT_EQ(s.GetBone(static_cast<int>(k))->fParent, c.parents[k]) << k;
+        M_Skeleton back;
+        std::string error;
+        ASSERT_TRUE(LoadText(back, text, &error)) << error;
+        ASSERT_EQ(back.GetNumBones(), static_cast<int>(c.saved.size()));
+        for (size_t k = 0; k < c.saved.size(); k++)
+            EXPECT_EQ(back.GetBone(static_cast<int>(k))->fParent, c.saved[k]) << k;
+    }
 }
 
 // Cut and altered blocks either read into a skeleton whose walks end, or fail leaving it as it was.

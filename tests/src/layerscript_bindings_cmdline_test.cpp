@@ -97,4 +97,28 @@ TEST(LayerScriptBindings, TheScriptPlacesItsVectorLayer)
     }
 }
 
+// A layer script's range message and result reach standard error during a command-line render
+// (print itself writes nothing for nil, so the script prints the result's text).
+TEST(LayerScriptBindings, TheDocumentsRangeMessageReachesStandardError)
+{
+    Sandbox box;
+    box.Write("probe.lua",
+              "function LayerScript(si)\n"
+              "    print(tostring(si.document:Layer(-1)))\n"
+              "end\n");
+    std::string scene = velmoratest::SceneText(kWidth, kHeight, 1, 2);
+    const std::string name = "\tname \"Box\"\n";
+    scene.replace(scene.find(name), name.size(), name + "\tlayer_script \"" + box.File("probe.lua") + "\"\n");
+    box.Write("doc.vlmr", scene);
+    const Result r = box.Run({"-r", "doc.vlmr", "-f", "png", "-start", "1", "-end", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string pair = "QuroDoc:Layer - out of range\nnil\n";
+    EXPECT_NE(r.err.find(pair), std::string::npos) << r.err;
+    // Every line is one of the two.
+    std::istringstream lines(r.err);
+    std::string line;
+    while (std::getline(lines, line))
+        EXPECT_TRUE(line == "QuroDoc:Layer - out of range" || line == "nil") << line;
+}
+
 }  // namespace

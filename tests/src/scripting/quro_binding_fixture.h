@@ -32,6 +32,16 @@ protected:
         tolua_pushusertype(host.State(), object, type);
         lua_setglobal(host.State(), name);
     }
+    // The object a script global holds, or null.
+    void* Global(const char* name)
+    {
+        RV_LuaLocker lock;
+        lua_State* L = host.State();
+        lua_getglobal(L, name);
+        void* p = lua_isuserdata(L, -1) ? *static_cast<void**>(lua_touserdata(L, -1)) : nullptr;
+        lua_pop(L, 1);
+        return p;
+    }
     // What reached the console since the last call, and clears it.
     std::string Console()
     {
