@@ -10,12 +10,14 @@
 #include "lib_quro/quro_sectionlines.h"
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_math.h"
 
 #include <cmath>
 
 namespace {
 
 const char kCodeFile[] = "lib_quro/qurolayer";
+constexpr uint32_t kRandomNumStream = 0x726e756du;  // "rnum"
 
 // A read error of this block; `check` tells the failed reads apart.
 bool Fail(RV_IoStream* stream, int check)
@@ -431,6 +433,11 @@ bool QuroLayer::LoadSection(RV_IoStream* stream, const char* codeFile, int check
     if (!stream)
         return false;
     ClearPoseList();
+    // A section without "random_num" (hand-written or older files) takes its number from where it
+    // starts in the text, not from the process's random(): such a file renders the same in every
+    // run, and its layers still differ.
+    fRandomNum = static_cast<int32_t>(
+        RVi_MixSeed(kRandomNumStream, static_cast<uint32_t>(stream->FilePos())) & 0x7FFFFFFFu);
     RV_String word;
     for (;;) {
         // The token streams answer false at the end of the data instead of giving an empty word.

@@ -289,3 +289,39 @@ TEST(QuroLayerGenerics, TimingOffsetsUpToTheBoundRead)
         EXPECT_EQ(layer.TimingOffset(), offset);
     }
 }
+
+// A section without "random_num" takes its number from where it starts in the text, so a file
+// renders the same in every run: two layers read from one text agree (though each drew its own
+// number when it was made), a section further on gets another number, a stored number is kept.
+TEST(QuroLayerGenerics, RandomNumberWithoutItsKeywordComesFromTheText)
+{
+    auto number = [](QuroLayer& layer) {
+        for (const std::string& line : Lines(GenericsToMemory(layer))) {
+            const std::string t = Trimmed(line);
+            if (t.rfind("random_num ", 0) == 0)
+                return std::stol(t.substr(11));
+        }
+        ADD_FAILURE() << "no random_num line";
+        return -1L;
+    };
+    // Read after `before` words of the text.
+    auto read = [](QuroLayer& layer, const std::string& text, int before) {
+        RV_MemStream stream;
+        stream.OpenRead(text.data(), static_cast<int>(text.size()));
+        stream.SetVersion(31);
+        RV_String word;
+        for (int i = 0; i < before; i++)
+            EXPECT_TRUE(stream.Read(&word));
+        EXPECT_TRUE(layer.Load(&stream)) << stream.ErrorMessage();
+    };
+    const std::string section = "{\n\tname \"Box\"\n}\n";
+    QuroLayer first, second, further, stored;
+    read(first, section, 0);
+    read(second, section, 0);
+    read(further, "layer_type 1\n" + section, 2);
+    read(stored, "{\n\trandom_num 846930886\n}\n", 0);
+    EXPECT_EQ(number(first), number(second));
+    EXPECT_NE(number(further), number(first));
+    EXPECT_GE(number(first), 0);
+    EXPECT_EQ(number(stored), 846930886);
+}

@@ -447,11 +447,14 @@ TEST_F(EffectRenderTest, CrayonTexturedRenderStylesDrawStrokes)
             }
         }
         EXPECT_EQ(wrong, 0) << "first at (x, y, r, g, b, a) " << first;
-        // The first column and row inside the square's left and top edges.
+        // The first column or row inside each of the square's four edges: one edge alone varies
+        // too much with the strokes' seed.
         int edgeGaps = 0;
         for (int i = 0; i < 150; i++) {
-            edgeGaps += isGap(At(png.image, kLeft + 1, kTop + i));
-            edgeGaps += isGap(At(png.image, kLeft + i, kTop + 1));
+            edgeGaps +=
+                isGap(At(png.image, kLeft + 1, kTop + i)) + isGap(At(png.image, kRight - 1, kTop + i));
+            edgeGaps +=
+                isGap(At(png.image, kLeft + i, kTop + 1)) + isGap(At(png.image, kLeft + i, kBottom - 1));
         }
         if (row.gap == kNone) {
             EXPECT_EQ(strokes, samples);
@@ -460,7 +463,16 @@ TEST_F(EffectRenderTest, CrayonTexturedRenderStylesDrawStrokes)
             EXPECT_EQ(At(png.image, kLeft + 1, 150).r, 0);
         } else {
             EXPECT_GT(strokes, samples / 2) << strokes << " of " << samples;
-            EXPECT_GT(edgeGaps, 30) << edgeGaps << " of 300";
+            EXPECT_GT(edgeGaps, 60) << edgeGaps << " of 600";
+        }
+        // The layer stores no random number, yet another run draws the same strokes.
+        if (row.fill == QuroRenderStyle::RS_FILL_CRAYON) {
+            Rendered again;
+            Render(fBox, document, &again);
+            ASSERT_TRUE(again.ok);
+            EXPECT_EQ(std::memcmp(png.image.Bits(), again.image.Bits(),
+                                  static_cast<size_t>(png.image.RowBytes()) * 300),
+                      0);
         }
         // Nothing outside the square.
         EXPECT_EQ(At(png.image, kLeft - 20, 150).a, 0);
