@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class QEFigure;
+class QEParm;
 
 // Flag word bits.
 enum : uint32_t {
@@ -37,6 +38,18 @@ public:
     virtual void AddKey(bool interpolate);
     virtual void DeleteKey(bool interpolate);
     virtual void Interpolate();
+    // Appends the channel to the channel list (once) and makes this actor its owner.
+    virtual void AddParm(QEParm* parm);
+    // Takes the channel out of the list and deletes it.
+    virtual void DeleteParm(QEParm* parm);
+    // The first channel with the code, name or internal name; null when none.
+    QEParm* FindParmByCode(int code) const;
+    QEParm* FindParmByName(const char* name) const;
+    QEParm* FindParmByInternalName(const char* name) const;
+    // Keys were added or deleted: sets kActorKeysChanged and tells the scene.
+    virtual void KeysChanged();
+    // A channel value changed: tells the scene.
+    virtual void ValuesChanged();
     // Applies the channels at the current frame.
     virtual void ApplyParms();
     // Refreshes the display list for the view matrix (0 when nothing was refreshed) and draws it.

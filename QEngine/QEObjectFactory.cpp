@@ -3,6 +3,7 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QEValueOperation.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -38,6 +39,7 @@ void QEngineRegisterAll()
     std::call_once(gRegisterOnce, [] {
         RegisterActor3DObjects();
         RegisterFigureObjects();
+        RegisterValueOperationObjects();
     });
 }
 

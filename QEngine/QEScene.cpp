@@ -3,6 +3,7 @@
 #include "MEngine/source/MEScene.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEMovie.h"
 #include "QEngine/QEScenePrepare.h"
 
 #include <initializer_list>
@@ -39,8 +40,12 @@ QEScene::QEScene(BPixMap* pixMap, QESceneObjectHandler* handler)
       mHandler(handler),
       mMEScene(new (std::nothrow) MEScene()),
       mSelectedMaterial(nullptr),
+      mMovie(nullptr),
       mSteps{}
 {
+    mMovie = new (std::nothrow) QEMovie(this);
+    if (mMovie)
+        mMovie->IMovie(1, 1072);
     if (mMEScene) {
         mMEScene->mPrepareProc = meScenePrepareProc;
         mMEScene->mUserData = this;
@@ -72,6 +77,7 @@ QEScene::~QEScene()
     }
     delete all;
     delete mMEScene;
+    delete mMovie;
 }
 
 // ==== selection and display ====================================================================

@@ -28,6 +28,7 @@ class MEMaterial;
 class MEScene;
 class QEActor3D;
 class QEFigure;
+class QEMovie;
 
 // Flag word bits.
 enum : uint32_t {
@@ -231,6 +232,7 @@ public:
     QESceneObjectHandler* mHandler;  // borrows; may be null
     MEScene* mMEScene;               // owns; null when it could not be made
     MEMaterial* mSelectedMaterial;   // borrows
+    QEMovie* mMovie;                 // owns the timeline; the newest one is gMovie
 
 private:
     struct Question {

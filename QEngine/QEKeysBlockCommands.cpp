@@ -1,0 +1,286 @@
+#include "QEngine/QEKeysBlockCommands.h"
+
+#include "Base/BFile.h"
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QEInterp.h"
+#include "QEngine/QEMovie.h"
+#include "QEngine/QEParm.h"
+#include "QEngine/QEParser.h"
+#include "QEngine/QEScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+int lastKeyIndex = 0;
+
+namespace {
+
+void Put(BFile* file, bool ok)
+{
+    (void)file;
+    if (!ok)
+        gSaveDiskProblem = 1;
+}
+
+bool OfKind(uint32_t id, uint32_t kind)
+{
+    return (id & kind) == kind;
+}
+
+// Whether the static line is written despite IO_NO_STATIC: props and deformer props of figures.
+bool StaticForced(QEParm* channel)
+{
+    QEActor3D* owner = channel != nullptr ? channel->GetActor() : nullptr;
+    if (owner == nullptr || owner->mFigure == nullptr)
+        return false;
+    const uint32_t id = owner->GetType();
+    if ((gIOFlags & IO_STATIC_PROP) && OfKind(id, 0xc0000))
+        return true;
+    return (gIOFlags & IO_STATIC_DEFORMER) &&
+           (OfKind(id, 0x4c0000) || OfKind(id, 0x8c0000) || OfKind(id, 0x2c003b));
+}
+
+QEParm* ChannelOf(QEParser* parser, void* data)
+{
+    return static_cast<QEParm*>(data != nullptr ? data : (parser != nullptr ? parser->GetData() : nullptr));
+}
+
+// The key the following lines apply to, limited to the key list; -1 when there is none.
+int TargetKey(QEInterp* interp)
+{
+    if (interp == nullptr || interp->GetNumbKeys() == 0)
+        return -1;
+    return std::min(std::max(lastKeyIndex, 0), interp->GetNumbKeys() - 1);
+}
+
+long SetType(QEParser* parser, void* data, uint32_t type)
+{
+    if (gIOFlags & IO_SKIP_KEYS)
+        return 0;
+    QEParm* channel = ChannelOf(parser, data);
+    QEInterp* interp = channel != nullptr ? channel->GetInterp() : nullptr;
+    const int key = TargetKey(interp);
+    if (key >= 0)
+        interp->SetKeyFlag(key, static_cast<int>(type));
+    return 0;
+}
+
+int CurrentFrame()
+{
+    return gMovie != nullptr ? static_cast<int>(gMovie->GetCurrentFrame()) : 0;
+}
+
+}  // namespace
+
+void WriteKeyInterpInfo(BFile* file, QEInterp* interp, int key)
+{
+    if (file == nullptr || interp == nullptr || key < 0 || key >= interp->GetNumbKeys())
+        return;
+    const INTERP_KEY* k = interp->GetKey(key);
+    Put(file, file->printf("\t\t\t\tsl  %g\n", static_cast<double>(k->slack)));
+    if (k->flags & kKeySpline)
+        Put(file, file->printf("\t\t\t\tspl\n"));
+    else if (k->flags & kKeyTCB)
+        Put(file, file->printf("\t\t\t\ttcb\n"));
+    else if (k->flags & kKeyLinear)
+        Put(file, file->printf("\t\t\t\tlin\n"));
+    else if (k->flags & kKeyConstant)
+        Put(file, file->printf("\t\t\t\tcon\n"));
+    Put(file, file->printf((k->flags & kKeyBreak) ? "\t\t\t\tbr\n" : "\t\t\t\tsm\n"));
+}
+
+void WriteInterpKeys(BFile* file, QEInterp* interp, QEParm* channel)
+{
+    if (file == nullptr || interp == nullptr)
+        return;
+    if (!(gIOFlags & IO_NO_STATIC) || StaticForced(channel))
+        Put(file, file->printf("\t\t\t\tstatic  %ld\n", static_cast<long>(interp->GetStaticStatus())));
+    if (gIOFlags & IO_CURRENT_FRAME) {
+        const int c = CurrentFrame();
+        Put(file, file->printf("\t\t\t\tk  0  %g\n",
+                               static_cast<double>(interp->FrameValue(static_cast<float>(c)))));
+        return;
+    }
+    if (gIOFlags & IO_FRAME_RANGE) {
+        const int s = gIOStartFrame;
+        const int e = gIOEndFrame;
+        Put(file, file->printf("\t\t\t\tk  0  %g\n",
+                               static_cast<double>(interp->FrameValue(static_cast<float>(s)))));
+        const int first = interp->FindValidKeyIndex(s);
+        WriteKeyInterpInfo(file, interp, first);
+        for (int i = first + 1; i <= interp->FindValidKeyIndex(e); ++i) {
+            const int frame = interp->GetKey(i)->frame;
+            Put(file, file->printf("\t\t\t\tk  %d  %g\n", frame - s,
+                                   static_cast<double>(interp->FrameValue(static_cast<float>(frame)))));
+            WriteKeyInterpInfo(file, interp, i);
+        }
+        return;
+    }
+    for (int i = 0; i < interp->GetNumbKeys(); ++i) {
+        const int frame = interp->GetKey(i)->frame;
+        Put(file, file->printf("\t\t\t\tk  %d  %g\n", frame,
+                               static_cast<double>(interp->FrameValue(static_cast<float>(frame)))));
+        if (interp->mFlags & kInterpLayer)
+            Put(file, file->printf("\t\t\t\tkfd  %g  %g\n", static_cast<double>(interp->GetKey(i)->fullValue),
+                                   static_cast<double>(interp->GetKey(i)->deltaValue)));
+        WriteKeyInterpInfo(file, interp, i);
+    }
+}
+
+void WriteKeysBlock(BFile* file, QEParm* channel)
+{
+    if (file == nullptr)
+        return;
+    Put(file, file->printf("\t\t\tkeys\n\t\t\t\t{\n"));
+    if (channel != nullptr && channel->GetInterp() != nullptr)
+        WriteInterpKeys(file, channel->GetInterp(), channel);
+    Put(file, file->printf("\t\t\t\t}\n"));
+}
+
+// ---- reading -------------------------------------------------------------------------------------
+
+long keysBlockCmd_k(BFile* file, QEParser* parser, char*, char*, void* data)
+{
+    QEParm* channel = ChannelOf(parser, data);
+    int frame = 0;
+    float value = 0.0f;
+    if (channel == nullptr || file == nullptr || !file->getint(&frame) || !file->getfloat(&value))
+        return 0;
+    if (channel->IsMetaParm())
+        value = 0.0f;
+    if ((gIOFlags & IO_SKIP_KEYS) && !(gIOFlags & IO_FORCE_KEYS))
+        return 0;
+    if (gIOFlags & (IO_FRAME_RANGE | IO_CURRENT_FRAME)) {
+        const float current = gMovie != nullptr ? gMovie->GetCurrentFrame() : 0.0f;
+        frame = static_cast<int>(std::trunc(frame + current));
+        channel->AddKey(frame);
+    }
+    gReadFrameMin = std::min(gReadFrameMin, frame);
+    gReadFrameMax = std::max(gReadFrameMax, frame);
+    QEInterp* interp = channel->GetInterp();
+    const unsigned char wasStatic = interp != nullptr ? interp->GetStaticStatus() : 0;
+    channel->SetStatic(0);
+    channel->SetValueFrame(value, frame);
+    if (interp != nullptr && gMovie != nullptr && frame < gMovie->GetNumbFrames()) {
+        const int key = interp->AddKey(frame);
+        lastKeyIndex = std::max(key, 0);
+    }
+    channel->SetStatic(wasStatic);
+    return 0;
+}
+
+long keysBlockCmd_kfd(BFile* file, QEParser*, char*, char*, void*)
+{
+    float full = 0.0f, delta = 0.0f;
+    if (file == nullptr || !file->getfloat(&full) || !file->getfloat(&delta))
+        return 0;
+    // Full and delta values belong to layer keys; with no current layer the line changes nothing.
+    return 0;
+}
+
+long keysBlockCmd_sl(BFile* file, QEParser* parser, char*, char*, void* data)
+{
+    float slack = 0.0f;
+    if (file == nullptr || !file->getfloat(&slack) || (gIOFlags & IO_SKIP_KEYS))
+        return 0;
+    QEParm* channel = ChannelOf(parser, data);
+    QEInterp* interp = channel != nullptr ? channel->GetInterp() : nullptr;
+    lastKeyIndex = std::max(lastKeyIndex, 0);
+    const int key = TargetKey(interp);
+    if (key >= 0)
+        interp->SetKeySlack(key, slack);
+    return 0;
+}
+
+long keysBlockCmd_spl(BFile*, QEParser* parser, char*, char*, void* data)
+{
+    return SetType(parser, data, kKeySpline);
+}
+
+long keysBlockCmd_tcb(BFile*, QEParser* parser, char*, char*, void* data)
+{
+    return SetType(parser, data, kKeyTCB);
+}
+
+long keysBlockCmd_lin(BFile*, QEParser* parser, char*, char*, void* data)
+{
+    return SetType(parser, data, kKeyLinear);
+}
+
+long keysBlockCmd_con(BFile*, QEParser* parser, char*, char*, void* data)
+{
+    return SetType(parser, data, kKeyConstant);
+}
+
+long keysBlockCmd_br(BFile*, QEParser* parser, char*, char*, void* data)
+{
+    if (gIOFlags & IO_SKIP_KEYS)
+        return 0;
+    QEParm* channel = ChannelOf(parser, data);
+    QEInterp* interp = channel != nullptr ? channel->GetInterp() : nullptr;
+    const int key = TargetKey(interp);
+    if (key >= 0)
+        interp->BreakKey(key);
+    return 0;
+}
+
+long keysBlockCmd_sm(BFile*, QEParser* parser, char*, char*, void* data)
+{
+    if (gIOFlags & IO_SKIP_KEYS)
+        return 0;
+    QEParm* channel = ChannelOf(parser, data);
+    QEInterp* interp = channel != nullptr ? channel->GetInterp() : nullptr;
+    const int key = TargetKey(interp);
+    // Directly: the pieces are not flagged stale for a smooth key.
+    if (key >= 0)
+        interp->GetKey(key)->flags &= ~kKeyBreak;
+    return 0;
+}
+
+long keysBlockCmd_static(BFile* file, QEParser* parser, char*, char*, void* data)
+{
+    long flag = 0;
+    if (file == nullptr || !file->getlong(&flag) || (gIOFlags & IO_SKIP_KEYS))
+        return 0;
+    QEParm* channel = ChannelOf(parser, data);
+    if (channel != nullptr && channel->GetInterp() != nullptr)
+        channel->GetInterp()->SetStatic(static_cast<unsigned char>(flag & 0xff));
+    return 0;
+}
+
+namespace {
+// Animation layers are not part of the scene yet: the line's words are consumed and ignored.
+long keysBlockCmd_layer(BFile*, QEParser*, char*, char*, void*)
+{
+    return 0;
+}
+}  // namespace
+
+long parmBlockCmd_keysBlock(BFile* file, QEParser* parser, char*, char*, void* data)
+{
+    QEParm* channel = ChannelOf(parser, data);
+    if (file == nullptr || channel == nullptr)
+        return 0;
+    std::unique_ptr<QEParser> sub(new QEParser());
+    sub->SetScene(parser != nullptr ? parser->GetScene() : channel->mScene);
+    sub->SetItemName(parser != nullptr ? parser->GetItemName() : "");
+    sub->SetData(channel);
+    sub->AddCommand("k", keysBlockCmd_k, 0);
+    sub->AddCommand("kfd", keysBlockCmd_kfd, 0);
+    sub->AddCommand("sl", keysBlockCmd_sl, 0);
+    sub->AddCommand("spl", keysBlockCmd_spl, 0);
+    sub->AddCommand("tcb", keysBlockCmd_tcb, 0);
+    sub->AddCommand("lin", keysBlockCmd_lin, 0);
+    sub->AddCommand("con", keysBlockCmd_con, 0);
+    sub->AddCommand("sm", keysBlockCmd_sm, 0);
+    sub->AddCommand("br", keysBlockCmd_br, 0);
+    sub->AddCommand("static", keysBlockCmd_static, 0);
+    sub->AddCommand("layer", keysBlockCmd_layer, 1);
+    QEScene* scene = channel->mScene;
+    if (scene != nullptr && scene->mClearKeysLast > 0 && channel->GetInterp() != nullptr)
+        channel->GetInterp()->DeleteKeyRange(scene->mClearKeysFirst, scene->mClearKeysLast);
+    sub->ParseAsciiStream(file);
+    return 0;
+}

@@ -1,0 +1,165 @@
+// QEMovie: the timeline of one 3D scene: frame count, a float current frame, the loop range,
+// playback against a millisecond clock, output settings and an optional sound (owned). The scene
+// owns its timeline; the timeline initialised last is gMovie, which interpolators ask for the
+// current frame and the frame count. Moving the frame only stores it: channels evaluate
+// themselves when asked.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+class BFile;
+class BSound;
+class QEScene;
+
+// A Mac rectangle.
+struct Rect {
+    int16_t top;
+    int16_t left;
+    int16_t bottom;
+    int16_t right;
+};
+
+class QEFlashExportParms {
+public:
+    virtual ~QEFlashExportParms() = default;
+    virtual void WriteData(BFile*) {}
+    // Every field; the colours only up to the count and only when read from a file.
+    void CopyFrom(const QEFlashExportParms& other);
+
+    bool mColorsUnset = true;
+    int32_t mNumColors = 4;
+    int32_t mQuantizeOptions = 1;  // 1 one frame, 2 all frames
+    int32_t mQuantizeFrame = 1;
+    bool mOverlapColors = true;
+    bool mOuterLines = true;
+    bool mInnerLines = false;
+    float mLineWidth = 1.0f;
+    bool mAutoPlay = true;
+    bool mCustomColors = false;
+    uint32_t mColors[256] = {};  // 0x00RRGGBB
+};
+
+class QEMovie {
+public:
+    // Milliseconds of a monotonic clock; steady_clock unless a test installs its own.
+    typedef std::function<uint32_t()> Clock;
+
+    explicit QEMovie(QEScene* scene);
+    virtual ~QEMovie();
+    QEMovie(const QEMovie&) = delete;
+    QEMovie& operator=(const QEMovie&) = delete;
+
+    // Makes this timeline gMovie.
+    void IMovie(int frameCount, long frameEventCode);
+
+    // Clamped into 0 .. count - 1.
+    virtual void SetCurrentFrame(float frame, unsigned char setChanged, unsigned char interpolate,
+                                 unsigned char updateMaterials);
+    virtual void SetLoopStart(int frame) { mLoopStart = frame; }
+    virtual void SetLoopEnd(int frame) { mLoopEnd = frame; }
+    // 0; -1 unchanged count, -2 count below 1, -5 allocation failure.
+    virtual int SetNumbFrames(int count, unsigned char unused, unsigned char warnShrink);
+    virtual float GetCurrentFrame() const { return mCurrentFrame; }
+    virtual int GetNumbFrames() const { return mNumbFrames; }
+    virtual void AddFrame() {}
+    virtual int GetEndFrame() const { return mNumbFrames - 1; }
+    // Plays until stopped, or until the loop end without looping.
+    virtual void Loop();
+    virtual void Stop(unsigned char returnToStart);
+    virtual void NextFrame();
+    virtual void PrevFrame();
+    virtual void GoToFirst();
+    virtual void GoToLast();
+    virtual void GoToFrame(int frame);
+    // One displayed frame of the running playback.
+    virtual void Step();
+    virtual void ShowControls(unsigned char) {}
+    virtual void InterpolateFrame(long) {}
+    virtual void SetInterpOn(unsigned char on) { mInterpOnFrameChange = on != 0; }
+    virtual void SetOutputType(long type) { mOutputType = static_cast<int32_t>(type); }
+    virtual void SetSound(BSound* sound);
+    virtual void ClearSound();
+
+    void PreLoop();
+    void MarkFrameChanged() { mMovieFlags |= 0x1u; }
+    bool CheckFrameChanged() const { return (mMovieFlags & 0x1u) != 0; }
+    void ClearFrameChanged() { mMovieFlags &= ~0x1u; }
+    void MarkClean() { mMovieFlags &= ~0x1u; }
+    void SetFramesPerSecond(int fps);
+    int GetFramesPerSecond() const { return mFramesPerSecond; }
+    void SetSoundFileName(const char* name);
+    const char* GetSoundFileName() const { return mSoundFileName; }
+    BSound* GetSound() const { return mSound; }
+    int OutputWidth() const;
+    int OutputHeight() const;
+    int OutputWidthWithoutResolution() const { return mOutputWidth; }
+    int OutputHeightWithoutResolution() const { return mOutputHeight; }
+    QEFlashExportParms* GetFlashParms(QEFlashExportParms* dest);
+    void SetFlashParms(QEFlashExportParms* src);
+    bool LoadBGMovieFromFullPath(const char*) { return true; }
+    void DrawBackgroundMovieFrame(void*) {}
+    void FreeBackgroundMovie();
+    int MovieTime() const;
+    void SetClock(Clock clock);
+    // Frames per second measured over the last loop pass; 0 before one.
+    float MeasuredRate() const { return mMeasuredRate; }
+
+    bool mLooping;
+    bool mPlaying;
+    bool mLoopMode;
+    int32_t mNumbFrames;
+    int32_t mLoopStart;
+    int32_t mLoopEnd;  // inclusive
+    int32_t mPlayStartFrame;
+    int32_t mFrameEventCode;
+    int32_t mFramesPerSecond;
+    int32_t mOutputFramesPerSecond;
+    int32_t mOutputStartFrame;
+    int32_t mOutputEndFrame;
+    uint8_t mUseCustomOutputRate;
+    char mMovieName[256];
+    int32_t mRenderStyle;
+    int32_t mOutputType;
+    QEFlashExportParms mFlashParms;
+    void* mBGMovie;  // never loaded
+    int32_t mBGMovieStartFrame;
+    int32_t mBGMovieRate;
+    int32_t mBGMovieLastFrame;
+    bool mBGMovieOn;
+    char mBGMovieFile[1024];
+    uint32_t mPlaybackStartTime;
+    QEScene* mScene;  // borrows
+    float mCurrentFrame;
+    bool mInterpOnFrameChange;
+    int32_t mFirstPassEndFrame;
+    uint32_t mMovieFlags;
+    bool mRealTimePlayback;
+    int32_t mSoundStartFrame;
+    bool mAntiAlias;
+    bool mMotionBlur;
+    float mMotionBlurAmount;
+    int32_t mOutputWidth;
+    int32_t mOutputHeight;
+    int32_t mViewWidth;
+    int32_t mViewHeight;
+    float mResolution;
+
+private:
+    void SendEvent(long code);
+    uint32_t Now() const;
+    int SoundLastFrame() const;
+
+    BSound* mSound;        // owns
+    char* mSoundFileName;  // owns
+    Clock mClock;
+    float mMeasuredRate;
+    uint32_t mSteppedFrames;  // frames stepped in the current loop pass
+};
+
+// The engine's current timeline; null when none. Borrows.
+extern QEMovie* gMovie;
+
+void CalcTimeCode(int fps, int frame, long* hours, long* minutes, long* seconds, long* frames);
+// Fits the box's aspect ratio into the frame, centred.
+void CalcMovieBox(Rect* frame, Rect* box);

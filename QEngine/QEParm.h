@@ -1,0 +1,186 @@
+// QEParm: one animatable float of a scene object. Keys live in a shared QEInterp; a value asked
+// for now is the keys (or the static value) at the timeline's current frame, then the value
+// operations through which the channel follows other channels, then the limits, then an optional
+// host override. A value set now keys the current frame. Owns its value operations and the list
+// of layer interpolators (not the interpolators); borrows its actor, its linked channel and the
+// override callback.
+#pragma once
+
+#include "Base/BDynamicArray.h"
+#include "QEngine/QESceneObject.h"
+
+#include <cstdint>
+#include <memory>
+
+class BFile;
+class KvrParmOverrider;
+class QEActor3D;
+class QEInterp;
+class QELayerInterp;
+class QEValueOperation;
+
+enum : uint32_t {
+    kParmHidden = 0x1,
+    kParmDeleteOnFunction = 0x2,
+    kParmForceLimits = 0x4,
+    kParmMeta = 0x8,
+    kParmInSelection = 0x40,
+    kParmFlipped = 0x100,
+    kParmGoodValueValid = 0x200,
+    kParmAnimOff = 0x400,
+    kParmGoodValueSet = 0x1000
+};
+
+// Meta channels apply their changes while set (during tracking).
+extern bool gAllowMetaParmFunctions;
+
+// Undo records of channels with more state; none exist yet, so CreateUndoData answers null.
+class QEParmUndoData;
+
+class QEParm : public QESceneObject {
+public:
+    // The defaults; no interpolator until IParm.
+    QEParm(ID id, QEScene* scene, QESceneObjectHandler* handler);
+    ~QEParm() override;
+
+    void DeletingProvider(BDependentProvider* provider) override;
+
+    // Binds owner, names, code and flags and makes the interpolator with its default key.
+    virtual void IParm(const char* name, int creationTag, int channelCode, QEActor3D* actor, int flags);
+    virtual void DoFunction(float);
+    // Keys the value at the current frame (limits, hip rule, linked channel, notifications).
+    virtual void SetValue(float value);
+    virtual void SetValueFrame(float value, int frame);
+    virtual void GetValue(float* out);
+    float GetValue()
+    {
+        float v = 0.0f;
+        GetValue(&v);
+        return v;
+    }
+    // 0 at or past the frame count; the timeline is left as it was.
+    virtual float GetValueFrame(float frame);
+    virtual void SetMinValue(float value);
+    virtual void SetMaxValue(float value);
+    virtual void UseMinValue(unsigned char use);
+    virtual void UseMaxValue(unsigned char use);
+    virtual float IdentityValue() { return 0.0f; }
+    virtual bool CanBeSetToIdentity() { return false; }
+    virtual bool HasKeyAtFrame(float frame);
+    virtual void SetInitValue(float value);
+    virtual void SetTrackingScale(float scale) { mTrackingScale = scale; }
+    virtual void GetTrackingScale(float* scale) { *scale = mTrackingScale; }
+    virtual void SetInitTrackingScale(float scale) { mInitTrackingScale = scale; }
+    virtual void GetInitTrackingScale(float* scale) { *scale = mInitTrackingScale; }
+    virtual void InitValue();
+    virtual bool IsHidden() const { return (mFlags & kParmHidden) != 0; }
+    virtual void DoSave(BFile*) {}
+    // The old format: one value per frame, then the limits. 0, or -1 at a failed read.
+    virtual int DoRead(BFile* file);
+    virtual void SaveInit();
+    virtual bool ExpandParm() { return true; }
+    virtual void RememberForUndo();
+    virtual void Undo(unsigned char redo);
+    virtual QEParmUndoData* CreateUndoData(bool) { return nullptr; }
+    virtual void DestroyUndoData(QEParmUndoData*) {}
+    virtual bool TempUndoSameAsMainData();
+    virtual void ApplyLimits();
+    virtual void InterpolateAllFrames();
+    // Takes a use of p and gives up the old interpolator's.
+    virtual void SetInterp(QEInterp* p);
+    virtual void SetLinkedParm(QEParm* p);
+    virtual void UpdateLinkedParm();
+    virtual bool IsAnimated();
+    virtual float ReductionError() { return 0.01f; }
+    virtual void BeginParmTracking();
+    virtual void EndParmTracking();
+    // frame -1: the current frame.
+    virtual void AddKey(int frame);
+    virtual void DeleteKey(int frame);
+    virtual float DisplayScale() { return 1.0f; }
+    virtual QEParm* Clone(QEActor3D* actor);
+    virtual void CopyDataFrom(QEParm* src);
+
+    bool IsMetaParm() const { return (mFlags & kParmMeta) != 0; }
+    bool InSelection() const { return (mFlags & kParmInSelection) != 0; }
+    void SetHidden(unsigned char hidden);
+    void SetStatic(unsigned char isStatic);
+    bool SetKeyFrameFlag(int frame, int flag);
+    void ClearGoodValue() { mFlags &= ~kParmGoodValueValid; }
+    void SetGoodValueChanged() { mFlags |= kParmGoodValueValid; }
+    bool GoodValueChanged() const { return (mFlags & kParmGoodValueValid) != 0; }
+    float LastGoodValue() const { return mLastGoodValue; }
+    void RememberLastGoodValue();
+    void RestoreLastGoodValue();
+    void SetToIdentity();
+
+    // Ignored when listed, when a listed operation has the same source or the same names.
+    void AddValueOperation(QEValueOperation* op);
+    // True when op's source chain leads back to this channel.
+    bool CheckValueOpRecursive(QEValueOperation* op);
+    void ProcessValueOperations(float* value);
+    int32_t NumValueOperations() const { return mValueOps ? mValueOps->Count() : 0; }
+    // From 1.
+    QEValueOperation* NthValueOperation(int32_t n) const
+    {
+        return mValueOps ? mValueOps->NthItem(n) : nullptr;
+    }
+
+    bool AllocCacheArray();
+    void FreeCacheArray();
+    void SetUseCache(unsigned char use) { mUseCache = use; }
+    void SaveCacheVaue();
+
+    void RegisterOverrideCallback(KvrParmOverrider* callback) { mOverride = callback; }
+
+    QEInterp* GetInterp() const { return mInterp; }
+    QEActor3D* GetActor() const { return mActor; }
+    QEParm* GetLinkedParm() const { return mLinked; }
+    int32_t GetChannelCode() const { return mChannelCode; }
+    float GetStaticValue() const { return mStaticValue; }
+    float GetInitValue() const { return mInitValue; }
+    float GetMinValue() const { return mMinValue; }
+    float GetMaxValue() const { return mMaxValue; }
+
+    BDynamicArray<QEValueOperation*>* mValueOps;  // owns the list and the operations
+    KvrParmOverrider* mOverride;                  // borrows
+    int32_t mCreationTag;
+    int32_t mChannelCode;
+    int32_t mUndoFrameCount;
+    float mUndoStaticValue;
+    uint8_t mInitialised;
+    uint8_t mUseMin;
+    uint8_t mUseMax;
+    int32_t mRotCacheCapacity;
+    int32_t mRotCacheFirst;
+    int32_t mRotCacheLast;
+    std::unique_ptr<float[]> mRotCache;
+    float mInitValue;
+    float mMinValue;
+    float mMaxValue;
+    float mStaticValue;
+    float mTrackingStartValue;
+    float mLastGoodValue;
+    float mTrackingScale;
+    float mInitTrackingScale;
+    uint32_t mFlags;
+    QEActor3D* mActor;                             // borrows
+    QEInterp* mInterp;                             // one use
+    QEParm* mLinked;                               // borrows; this channel is its dependent
+    BDynamicArray<QELayerInterp*>* mLayerInterps;  // owns the list, not the interpolators
+    std::unique_ptr<float[]> mCache;               // one entry per timeline frame
+    int32_t mCacheLength;
+    uint8_t mUseCache;
+    float mCachedValue;
+
+private:
+    bool LimitsApply() const;
+    float Clamp(float v) const;
+    int CurrentFrame() const;
+};
+
+// The channels of an actor's channel list get TotalFrames(count); null entries and channels
+// without keys are skipped.
+void ParmListSetInterpTotalFrames(QESceneObject* actor, int count);
+// AddKey(-1) on a non-null channel.
+void parmAddKey(void* channel);
