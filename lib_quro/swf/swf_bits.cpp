@@ -1,5 +1,9 @@
 #include "lib_quro/swf/swf_bits.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 void SWFi_Bits::U8(uint32_t v)
 {
     Align();
@@ -89,6 +93,81 @@ void SWFi_Bits::Rect(int32_t xMin, int32_t xMax, int32_t yMin, int32_t yMax)
     SBits(yMin, n);
     SBits(yMax, n);
     Align();
+}
+
+namespace {
+
+// The largest magnitude of a field of 31 bits, sign included.
+constexpr int32_t kField31 = (1 << 30) - 1;
+
+int32_t Fixed16(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    const double fixed = std::round(v * 65536.0);
+    return static_cast<int32_t>(std::clamp(fixed, -double(kField31), double(kField31)));
+}
+
+int BitsForPair(int32_t a, int32_t b)
+{
+    return std::max(SWFi_Bits::SBitsFor(a), SWFi_Bits::SBitsFor(b));
+}
+
+}  // namespace
+
+void SWFi_Bits::Matrix(const SWFi_Matrix& m)
+{
+    Align();
+    const int32_t scaleX = Fixed16(m.scaleX), scaleY = Fixed16(m.scaleY);
+    const bool hasScale = scaleX != 65536 || scaleY != 65536;
+    UBits(hasScale, 1);
+    if (hasScale) {
+        const int n = BitsForPair(scaleX, scaleY);
+        UBits(static_cast<uint32_t>(n), 5);
+        SBits(scaleX, n);
+        SBits(scaleY, n);
+    }
+    const int32_t skew0 = Fixed16(m.rotateSkew0), skew1 = Fixed16(m.rotateSkew1);
+    const bool hasRotate = skew0 != 0 || skew1 != 0;
+    UBits(hasRotate, 1);
+    if (hasRotate) {
+        const int n = BitsForPair(skew0, skew1);
+        UBits(static_cast<uint32_t>(n), 5);
+        SBits(skew0, n);
+        SBits(skew1, n);
+    }
+    const int32_t tx = std::clamp(m.translateX, -kField31, kField31);
+    const int32_t ty = std::clamp(m.translateY, -kField31, kField31);
+    const int n = tx == 0 && ty == 0 ? 0 : BitsForPair(tx, ty);
+    UBits(static_cast<uint32_t>(n), 5);
+    SBits(tx, n);
+    SBits(ty, n);
+    Align();
+}
+
+void SWFi_Bits::ColorMultiply(const int32_t mult[4])
+{
+    constexpr int32_t kField15 = (1 << 14) - 1;
+    int32_t terms[4];
+    int n = 1;
+    for (int i = 0; i < 4; i++) {
+        terms[i] = std::clamp(mult[i], -kField15 - 1, kField15);
+        n = std::max(n, SBitsFor(terms[i]));
+    }
+    Align();
+    UBits(0, 1);  // no add terms
+    UBits(1, 1);  // multiply terms
+    UBits(static_cast<uint32_t>(n), 4);
+    for (int32_t t : terms)
+        SBits(t, n);
+    Align();
+}
+
+void SWFi_Bits::String(const char* s)
+{
+    if (s)
+        Bytes(s, std::strlen(s));
+    U8(0);
 }
 
 void SWFi_Bits::TagHeader(int code, size_t length, bool forceLong)

@@ -1,15 +1,25 @@
 // The SWF movie under the calls the exporters make (Ming's names and argument orders, on an opaque
-// handle): frame size, rate, frame count and background, the frames ended so far, and the file
-// written as FWS, or as zlib-compressed CWS for a level above 0 (SWF version 8). The movie owns every
-// encoded block until destroySWFMovie; sizes are pixels, 20 twips each.
+// handle): frame size, rate, frame count and background, the definitions and placements of each
+// frame, an MP3 sound stream, and the file written as FWS, or as zlib-compressed CWS for a level
+// above 0 (SWF version 8). A shape or clip is encoded into the movie's bytes when it is first added;
+// the movie owns those bytes, its display items and its sound until destroySWFMovie. Sizes are
+// pixels, 20 twips each.
 //
-//   newSWFMovie -> setRate / setDimension / setNumberOfFrames / setBackground
-//               -> ... SWFMovie_nextFrame (ShowFrame) ...
+//   newSWFMovie -> setRate / setDimension / setNumberOfFrames / setBackground / setSoundStream
+//               -> per frame: SWFMovie_add (definitions now) -> SWFDisplayItem_* ->
+//                  SWFMovie_nextFrame (sound block, PlaceObject2 tags, ShowFrame) -> SWFMovie_remove
 //               -> SWFMovie_save: header, SetBackgroundColor, the frames' tags, End
 //               -> destroySWFMovie
 #pragma once
 
 struct SWFMovie_s;
+struct SWFShape_s;
+struct SWFMovieClip_s;
+struct SWFDisplayItem_s;
+struct SWFSoundStream_s;
+
+// SWFMovie_save's code when more than 65,535 definitions were added (the format's 16-bit ids).
+constexpr int SWF_ERR_TOO_MANY_DEFINITIONS = -20;
 
 // A movie of 0 x 0 pixels at 12 frames per second, white, no frames. The caller owns it.
 SWFMovie_s* newSWFMovie();
@@ -22,8 +32,25 @@ void SWFMovie_setDimension(SWFMovie_s* movie, float width, float height);
 // The header's frame count is the larger of this and the frames ended.
 void SWFMovie_setNumberOfFrames(SWFMovie_s* movie, int frames);
 void SWFMovie_setBackground(SWFMovie_s* movie, unsigned char r, unsigned char g, unsigned char b);
+
+// Places a shape or clip in the current frame, above every item shown, defining it (and the bitmaps
+// or shapes it uses) on its first add. The item belongs to the movie. Null when the block was
+// encoded into another movie, when depth 65,535 is taken, or past 65,535 definitions (save then
+// fails).
+SWFDisplayItem_s* SWFMovie_add(SWFMovie_s* movie, SWFShape_s* shape);
+SWFDisplayItem_s* SWFMovie_add(SWFMovie_s* movie, SWFMovieClip_s* clip);
+// Takes the item off from the current frame on; the item is freed when the frame ends.
+void SWFMovie_remove(SWFMovie_s* movie, SWFDisplayItem_s* item);
+// Streams the MP3 from the current frame on, as much as fits each frame at the movie's rate; the
+// first stream set stays. Nothing happens when the file no longer reads as the stream's MP3.
+void SWFMovie_setSoundStream(SWFMovie_s* movie, SWFSoundStream_s* stream);
+
 // Ends the current frame; the number of frames ended so far.
 int SWFMovie_nextFrame(SWFMovie_s* movie);
 // Writes the file; level 0 uncompressed, 1 ... 9 the zlib level. The file's size in bytes, or a
-// negative code when it could not be written (nothing is left behind then).
+// negative code when it could not be written (nothing is left behind then): RV_ERR_BAD_ARGUMENT,
+// RV_ERR_NO_MEMORY, RV_ERR_FILE_NOT_OPENED, RV_ERR_FILE_NOT_WRITTEN (rv_base/rv_result.h) or
+// SWF_ERR_TOO_MANY_DEFINITIONS.
 int SWFMovie_save(SWFMovie_s* movie, const char* path, int level);
+// Why SWFMovie_save failed, in words, for one of its codes.
+const char* SWFi_SaveErrorText(int code);

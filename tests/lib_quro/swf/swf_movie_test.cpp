@@ -1,20 +1,21 @@
 // The SWF encoder's fields against bytes worked out by hand from the file format, and whole movies
-// read back by a small reader of the test's own: header, frame rectangle, rate, count and tags, of
-// plain and zlib-compressed files.
-#include <gtest/gtest.h>
+// read back by a small reader of the tests' own and by swf-parser: header, frame rectangle, rate,
+// count and tags, of plain and zlib-compressed files.
+#include "lib_quro/swf/swf_movie.h"
 
-#include <zlib.h>
+#include "lib_quro/swf/swf_bits.h"
+#include "rv_base/rv_result.h"
+#include "tests/common/temp_folder.h"
+#include "tests/lib_quro/swf/swf_readback.h"
+#include "tests/lib_quro/swf/swf_test_inputs.h"
 
 #include <cstdint>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "lib_quro/swf/swf_bits.h"
-#include "lib_quro/swf/swf_movie.h"
-#include "tests/common/temp_folder.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ TEST(SwfBits, FieldsAsTheFormatLaysThemOut)
 
     // Bits run from the most significant end; a byte write aligns first.
     SWFi_Bits bits;
-    bits.UBits(5, 3);     // 101
-    bits.SBits(-2, 3);    // 110
+    bits.UBits(5, 3);   // 101
+    bits.SBits(-2, 3);  // 110
     bits.U8(0xFF);
     EXPECT_EQ(bits.Data(), Hex({0xB8, 0xFF}));
 
@@ -63,71 +64,41 @@ TEST(SwfBits, FieldsAsTheFormatLaysThemOut)
     EXPECT_EQ(tags.Data(), Hex({0x40, 0x00, 0x43, 0x02, 0xBF, 0x00, 0x3F, 0x00, 0x00, 0x00}));
 }
 
-// What the test's reader finds in a file.
-struct Parsed {
-    std::string signature;
-    int version = 0;
-    uint32_t length = 0;
-    size_t fileBytes = 0;
-    int32_t rect[4] = {};
-    double rate = 0;
-    int frames = 0;
-    std::vector<std::pair<int, std::vector<uint8_t>>> tags;
-    bool ok = false;
-};
-
-Parsed ReadSwf(const std::string& path)
+TEST(SwfBits, MatricesColourTransformsAndStrings)
 {
-    Parsed out;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    out.fileBytes = file.size();
-    if (file.size() < 8)
-        return out;
-    out.signature.assign(file.begin(), file.begin() + 3);
-    out.version = file[3];
-    out.length = file[4] | (file[5] << 8) | (file[6] << 16) | (uint32_t(file[7]) << 24);
-    std::vector<uint8_t> body(file.begin() + 8, file.end());
-    if (out.signature == "CWS") {
-        std::vector<uint8_t> plain(out.length - 8);
-        uLongf size = plain.size();
-        if (uncompress(plain.data(), &size, body.data(), body.size()) != Z_OK || size != plain.size())
-            return out;
-        body = plain;
-    }
-    size_t bit = 0;
-    auto bits = [&](int n, bool sign) {
-        int64_t v = 0;
-        for (int i = 0; i < n; i++, bit++)
-            v = (v << 1) | ((body[bit / 8] >> (7 - bit % 8)) & 1);
-        if (sign && n > 0 && (v >> (n - 1)) & 1)
-            v -= int64_t(1) << n;
-        return static_cast<int32_t>(v);
+    struct Row {
+        const char* name;
+        SWFi_Matrix m;
+        std::vector<uint8_t> bytes;
+    } rows[] = {
+        // No scale, no rotation, translation with 0 bits.
+        {"identity", {}, Hex({0x00})},
+        // 1 | 10011 | 19 bits of 2.0 and 0.5 (16.16) | 0 | 00110 | 20 and -20 in 6 bits.
+        {"scale and move", {2.0, 0, 0, 0.5, 20, -20}, Hex({0xCD, 0x00, 0x00, 0x08, 0x00, 0x01, 0x94, 0xB0})},
+        // Scale 0 in 1-bit fields, then the skew terms -1 and 1 in 18 bits, no translation.
+        {"quarter turn", {0, -1.0, 1.0, 0, 0, 0}, Hex({0x84, 0xCB, 0x00, 0x00, 0x40, 0x00, 0x00})},
     };
-    const int n = bits(5, false);
-    for (int32_t& v : out.rect)
-        v = bits(n, true);
-    size_t at = (bit + 7) / 8;
-    out.rate = (body[at] | (body[at + 1] << 8)) / 256.0;
-    out.frames = body[at + 2] | (body[at + 3] << 8);
-    at += 4;
-    while (at + 2 <= body.size()) {
-        const int code = (body[at] | (body[at + 1] << 8)) >> 6;
-        size_t len = (body[at] | (body[at + 1] << 8)) & 0x3F;
-        at += 2;
-        if (len == 0x3F) {
-            len = body[at] | (body[at + 1] << 8) | (body[at + 2] << 16) | (size_t(body[at + 3]) << 24);
-            at += 4;
-        }
-        if (at + len > body.size())
-            return out;
-        out.tags.emplace_back(code, std::vector<uint8_t>(body.begin() + at, body.begin() + at + len));
-        at += len;
-        if (code == 0)
-            break;
+    for (const Row& row : rows) {
+        SWFi_Bits bits;
+        bits.Matrix(row.m);
+        EXPECT_EQ(bits.Data(), row.bytes) << row.name;
     }
-    out.ok = at == body.size();
-    return out;
+    // Scale terms beyond the 31-bit field are kept within it.
+    SWFi_Bits huge;
+    huge.Matrix({1e9, 0, 0, -1e9, 0, 0});
+    ASSERT_FALSE(huge.Data().empty());
+    EXPECT_EQ((huge.Data()[0] >> 2) & 0x1F, 31);
+
+    // No add terms, multiply terms in 10 bits: 1.0, 1.0, 1.0 and 0.5 as 8.8.
+    SWFi_Bits color;
+    const int32_t mult[4] = {256, 256, 256, 128};
+    color.ColorMultiply(mult);
+    EXPECT_EQ(color.Data(), Hex({0x69, 0x00, 0x40, 0x10, 0x02, 0x00}));
+
+    SWFi_Bits text;
+    text.String("Ab");
+    text.String(nullptr);
+    EXPECT_EQ(text.Data(), Hex({'A', 'b', 0, 0}));
 }
 
 TEST(SwfMovie, FramesBackgroundAndSizePlainAndCompressed)
@@ -146,19 +117,20 @@ TEST(SwfMovie, FramesBackgroundAndSizePlainAndCompressed)
         const int written = SWFMovie_save(movie, path.c_str(), level);
         destroySWFMovie(movie);
 
-        const Parsed swf = ReadSwf(path);
+        const swftest::RawSwf swf = swftest::ReadRawSwf(path);
         ASSERT_TRUE(swf.ok);
         EXPECT_EQ(written, static_cast<int>(swf.fileBytes));
         EXPECT_EQ(swf.signature, level ? "CWS" : "FWS");
         EXPECT_EQ(swf.version, 8);
-        if (!level)
+        if (!level) {
             EXPECT_EQ(swf.length, swf.fileBytes);
+        }
         EXPECT_EQ(swf.rect[0], 0);
         EXPECT_EQ(swf.rect[1], 1024 * 20);
         EXPECT_EQ(swf.rect[2], 0);
         EXPECT_EQ(swf.rect[3], 256 * 20);
         EXPECT_DOUBLE_EQ(swf.rate, 24.0);
-        EXPECT_EQ(swf.frames, 5);   // more frames were ended than asked for
+        EXPECT_EQ(swf.frames, 5);  // more frames were ended than asked for
         ASSERT_EQ(swf.tags.size(), 7u);
         EXPECT_EQ(swf.tags[0].first, 9);
         EXPECT_EQ(swf.tags[0].second, Hex({10, 20, 30}));
@@ -181,13 +153,50 @@ TEST(SwfMovie, BadArgumentsAndUnwritablePaths)
     const std::string path = folder.File("clamped.swf");
     EXPECT_GT(SWFMovie_save(movie, path.c_str(), 0), 0);
     destroySWFMovie(movie);
-    const Parsed swf = ReadSwf(path);
+    const swftest::RawSwf swf = swftest::ReadRawSwf(path);
     ASSERT_TRUE(swf.ok);
     EXPECT_NEAR(swf.rate, 255.99, 0.01);
     EXPECT_EQ(swf.rect[1], 0);
     EXPECT_EQ(swf.rect[3], 0);
     EXPECT_EQ(swf.frames, 12);
     EXPECT_EQ(SWFMovie_nextFrame(nullptr), 0);
+    EXPECT_NE(std::string(SWFi_SaveErrorText(SWF_ERR_TOO_MANY_DEFINITIONS)).find("65,535"),
+              std::string::npos);
+    EXPECT_STRNE(SWFi_SaveErrorText(RV_ERR_FILE_NOT_OPENED), SWFi_SaveErrorText(RV_ERR_FILE_NOT_WRITTEN));
+}
+
+TEST(SwfMovie, TheIndependentReaderReadsPlainAndCompressedFiles)
+{
+    SWF_NEED_PARSER();
+    TempFolder folder;
+    for (int level : {0, 1, 9}) {
+        SCOPED_TRACE(level);
+        SWFMovie_s* movie = newSWFMovie();
+        SWFMovie_setRate(movie, 12.5f);
+        SWFMovie_setDimension(movie, 550.0f, 400.0f);
+        SWFMovie_setBackground(movie, 1, 2, 3);
+        SWFMovie_nextFrame(movie);
+        SWFMovie_nextFrame(movie);
+        const std::string path = folder.File("read" + std::to_string(level) + ".swf");
+        ASSERT_GT(SWFMovie_save(movie, path.c_str(), level), 0);
+        destroySWFMovie(movie);
+
+        swftest::Json swf;
+        std::string error;
+        ASSERT_TRUE(swftest::ReadSwf(path, swf, error)) << error;
+        EXPECT_EQ(swf["header"]["swfVersion"].Int(), 8);
+        EXPECT_EQ(swf["header"]["frameSize"]["xMax"].Int(), 11000);
+        EXPECT_EQ(swf["header"]["frameSize"]["yMax"].Int(), 8000);
+        EXPECT_EQ(swf["header"]["frameRate"]["epsilons"].Int(), 3200);  // 12.5 in 8.8
+        EXPECT_EQ(swf["header"]["frameCount"].Int(), 2);
+        const swftest::Json& tags = swf["tags"];
+        ASSERT_EQ(tags.Size(), 3u);
+        EXPECT_EQ(tags[0]["type"].string, "SetBackgroundColor");
+        EXPECT_EQ(tags[0]["color"]["b"].Int(), 3);
+        EXPECT_EQ(tags[1]["type"].string, "ShowFrame");
+        EXPECT_EQ(tags[2]["type"].string, "ShowFrame");
+        EXPECT_FALSE(swftest::HasUnparsedTags(tags));
+    }
 }
 
 }  // namespace
