@@ -1,0 +1,43 @@
+ScriptName = "RV_TranslatePoints"
+RV_TranslatePoints = RV_Tools.NewDrawingTool("RV_TranslatePoints", "Transform Points",
+    "Drag to move the selected points (Shift: add a clicked point to the selection)")
+
+function RV_TranslatePoints:OnMouseDown(si, e)
+    local mesh = RV_Tools.VectorMesh(si)
+    self.moving = false
+    if mesh == nil then return end
+    RV_Tools.BeginEdit(si)
+    local picked = e.view:PickPoint(e.pt)
+    if picked >= 0 then
+        RV_Tools.PickOrSelect(si, e, mesh)
+    end
+    mesh:PrepMovePoints()
+    self.start = RV_Tools.Snapped(si, e.vec)
+    self.moving = true
+end
+
+function RV_TranslatePoints:OnMouseMoved(si, e)
+    local mesh = RV_Tools.VectorMesh(si)
+    if mesh == nil or not self.moving then return end
+    local at = RV_Tools.Snapped(si, e.vec)
+    mesh:TranslatePoints(at - self.start)
+    RV_Tools.KeyPoints(si)
+    e.view:Refresh()
+end
+
+function RV_TranslatePoints:OnMouseUp(si, e)
+    if self.moving then
+        self:OnMouseMoved(si, e)
+    end
+    self.moving = false
+end
+
+function RV_TranslatePoints:DrawMe(si, view)
+    local mesh = RV_Tools.VectorMesh(si)
+    if mesh == nil or si:CountSelectedPoints() == 0 then return end
+    local lo, hi = RV.Vector2:new(), RV.Vector2:new()
+    mesh:SelectedBounds(lo, hi)
+    local g = view:Graphics()
+    g:SetColor(0, 128, 255, 160)
+    RV_Tools.DrawBox(g, lo.x, lo.y, hi.x, hi.y)
+end

@@ -1,0 +1,295 @@
+-- Helpers shared by the shipped tools. Loaded before any tool, so every tool script may use
+-- RV_Tools without loading anything itself.
+RV_Tools = {}
+
+-- The layer's vector mesh, or nil on any other kind of layer.
+function RV_Tools.VectorMesh(si)
+    if si.layer == nil or si.layer:LayerType() ~= QURO.LT_VECTOR then
+        return nil
+    end
+    return si:Mesh()
+end
+
+function RV_Tools.IsVectorLayer(si)
+    return si.layer ~= nil and si.layer:LayerType() == QURO.LT_VECTOR
+end
+
+function RV_Tools.IsBoneLayer(si)
+    return si.layer ~= nil and si.layer:LayerType() == QURO.LT_BONE
+end
+
+-- A drawing tool is usable on a vector layer unless drawing is locked away from frame 0.
+function RV_Tools.DrawingEnabled(si)
+    return not si:DisableDrawingTools()
+end
+
+-- Starting an edit: the undo step is taken at the press, so one undo takes back one drag.
+function RV_Tools.PrepUndo(si)
+    si.document:PrepUndo(si.layer)
+end
+
+function RV_Tools.SetDirty(si)
+    si.document:SetDirty()
+end
+
+function RV_Tools.BeginEdit(si)
+    RV_Tools.PrepUndo(si)
+    RV_Tools.SetDirty(si)
+end
+
+-- A copy of v, snapped to the grid when the grid is on.
+function RV_Tools.Snapped(si, v)
+    local out = RV.Vector2:new()
+    out:Set(v.x, v.y)
+    if si.gridOn then
+        si:SnapToGrid(out)
+    end
+    return out
+end
+
+function RV_Tools.Vec(x, y)
+    local v = RV.Vector2:new()
+    v:Set(x, y)
+    return v
+end
+
+-- The point under the mouse is picked; with Shift it is added to (or taken out of) the selection,
+-- without Shift an unselected point becomes the only selected one. Returns its id or -1.
+function RV_Tools.PickOrSelect(si, e, mesh)
+    local id = e.view:PickPoint(e.pt)
+    if id < 0 then
+        if not e.shiftKey then
+            mesh:SelectNone()
+        end
+        return -1
+    end
+    local point = mesh:Point(id)
+    if e.shiftKey then
+        point.fSelected = not point.fSelected
+    elseif not point.fSelected then
+        mesh:SelectNone()
+        point.fSelected = true
+    end
+    return id
+end
+
+-- Stores the points' present positions: at frame 0 as their rest values, at other frames as a key
+-- there (the interface takes the document's frame and finds the layer's own).
+function RV_Tools.KeyPoints(si)
+    si:AddPointKeyframe(si.frame)
+end
+
+-- Keys an animated channel at the layer's frame with the given value.
+function RV_Tools.KeyChannel(si, channel, value)
+    channel:SetValue(si.layerFrame, value)
+end
+
+-- The rubber band: a rectangle between the press and the mouse in layer coordinates.
+function RV_Tools.BandStart(tool, e)
+    tool.band = {x1 = e.startVec.x, y1 = e.startVec.y, x2 = e.vec.x, y2 = e.vec.y}
+end
+
+function RV_Tools.BandMove(tool, e)
+    if tool.band ~= nil then
+        tool.band.x2 = e.vec.x
+        tool.band.y2 = e.vec.y
+    end
+end
+
+-- Selects the points inside the band (adding to the selection with Shift) and ends it.
+function RV_Tools.BandSelect(tool, mesh, e)
+    local band = tool.band
+    tool.band = nil
+    if band == nil then
+        return
+    end
+    if not e.shiftKey then
+        mesh:SelectNone()
+    end
+    local x1, x2 = math.min(band.x1, band.x2), math.max(band.x1, band.x2)
+    local y1, y2 = math.min(band.y1, band.y2), math.max(band.y1, band.y2)
+    for i = 0, mesh:CountPoints() - 1 do
+        local p = mesh:Point(i)
+        if p.fPos.x >= x1 and p.fPos.x <= x2 and p.fPos.y >= y1 and p.fPos.y <= y2 then
+            p.fSelected = true
+        end
+    end
+end
+
+-- Draws a rectangle between two corners given in layer coordinates.
+function RV_Tools.DrawBox(g, x1, y1, x2, y2)
+    g:DrawLine(x1, y1, x2, y1)
+    g:DrawLine(x2, y1, x2, y2)
+    g:DrawLine(x2, y2, x1, y2)
+    g:DrawLine(x1, y2, x1, y1)
+end
+
+function RV_Tools.DrawBand(tool, view)
+    local band = tool.band
+    if band == nil then
+        return
+    end
+    local g = view:Graphics()
+    g:SetColor(0, 0, 255, 160)
+    RV_Tools.DrawBox(g, band.x1, band.y1, band.x2, band.y2)
+end
+
+-- The tool's options live in its own table under "<tool>.<option>" in the preferences.
+function RV_Tools.Options(tool, defaults)
+    tool.defaults = defaults
+    tool.options = {}
+    for key, value in pairs(defaults) do
+        tool.options[key] = value
+    end
+    function tool:LoadPrefs(prefs)
+        for key, value in pairs(self.defaults) do
+            self.options[key] = prefs:GetBool(self:Name() .. "." .. key, value)
+        end
+    end
+    function tool:SavePrefs(prefs)
+        for key, value in pairs(self.options) do
+            prefs:SetBool(self:Name() .. "." .. key, value)
+        end
+    end
+    function tool:ResetPrefs()
+        for key, value in pairs(self.defaults) do
+            self.options[key] = value
+        end
+    end
+end
+
+-- An options bar of check boxes: order lists { key = "fill", label = "Fill" } entries, and each
+-- box sends MSG_BASE + its position.
+function RV_Tools.CheckBar(tool, order)
+    tool.order = order
+    function tool:DoLayout(si, layout)
+        self.boxes = {}
+        for i, entry in ipairs(self.order) do
+            local box = RV.GUI.CheckBox(entry.label, QURO.MSG_BASE + i)
+            layout:AddChild(box)
+            self.boxes[i] = box
+        end
+    end
+    function tool:UpdateWidgets(si)
+        if self.boxes == nil then
+            return
+        end
+        for i, entry in ipairs(self.order) do
+            self.boxes[i]:SetValue(self.options[entry.key])
+        end
+    end
+    function tool:HandleMessage(si, view, msg)
+        local entry = self.order[msg - QURO.MSG_BASE]
+        if entry ~= nil and self.boxes ~= nil then
+            self.options[entry.key] = self.boxes[msg - QURO.MSG_BASE]:Value()
+        end
+    end
+end
+
+-- The members every tool has: its name, texts and relevance.
+function RV_Tools.NewTool(name, label, description, relevant)
+    local tool = {}
+    function tool:Name() return name end
+    function tool:UILabel() return label end
+    function tool:Description() return description end
+    function tool:IsRelevant(si) return relevant(si) end
+    return tool
+end
+
+-- A drawing tool: relevant on vector layers and refused while drawing is locked.
+function RV_Tools.NewDrawingTool(name, label, description)
+    local tool = RV_Tools.NewTool(name, label, description, RV_Tools.IsVectorLayer)
+    function tool:IsEnabled(si) return RV_Tools.DrawingEnabled(si) end
+    return tool
+end
+
+-- Makes one closed curve through the list of positions and, with fill or outline, a shape of it.
+-- A curvature given (0: sharp corners) replaces the smooth default at every point. Returns the id
+-- of the shape or -1.
+function RV_Tools.ClosedCurve(si, mesh, positions, fill, outline, curvature)
+    local first = mesh:CountPoints()
+    mesh:AddLonePoint(positions[1], si.layerFrame)
+    for i = 2, #positions do
+        mesh:AppendPoint(positions[i], si.layerFrame)
+    end
+    local curve = mesh:Curve(mesh:CountCurves() - 1)
+    curve.fClosed = true
+    if curvature ~= nil then
+        for i = 0, curve:CountPoints() - 1 do
+            curve:SetCurvature(i, curvature, si.layerFrame)
+        end
+    end
+    mesh:SelectNone()
+    for i = first, mesh:CountPoints() - 1 do
+        mesh:Point(i).fSelected = true
+    end
+    RV_Tools.KeyPoints(si)
+    if not fill and not outline then
+        return -1
+    end
+    local id = si:CreateShape(fill)
+    if id >= 0 then
+        local shape = mesh:Shape(id)
+        shape.fHasFill = fill
+        shape.fHasOutline = outline
+    end
+    return id
+end
+
+-- A tool that drags out a box: make(si, mesh, x1, y1, x2, y2) builds what the box gives.
+-- Shift keeps the box square.
+function RV_Tools.BoxTool(tool, make)
+    RV_Tools.Options(tool, {fill = true, outline = true})
+    RV_Tools.CheckBar(tool, {{key = "fill", label = "Fill"}, {key = "outline", label = "Outline"}})
+    local function Corner(self, e)
+        local x, y = self.x1, self.y1
+        local at = self.snap(e.vec)
+        local dx, dy = at.x - x, at.y - y
+        if e.shiftKey then
+            local side = math.max(math.abs(dx), math.abs(dy))
+            dx = dx < 0 and -side or side
+            dy = dy < 0 and -side or side
+        end
+        return x + dx, y + dy
+    end
+    function tool:OnMouseDown(si, e)
+        self.box = nil
+        if RV_Tools.VectorMesh(si) == nil then return end
+        RV_Tools.BeginEdit(si)
+        local start = RV_Tools.Snapped(si, e.vec)
+        self.snap = function(v) return RV_Tools.Snapped(si, v) end
+        self.x1, self.y1 = start.x, start.y
+        self.box = {self.x1, self.y1, self.x1, self.y1}
+    end
+    function tool:OnMouseMoved(si, e)
+        if self.box == nil then return end
+        local x2, y2 = Corner(self, e)
+        self.box = {self.x1, self.y1, x2, y2}
+        e.view:Refresh()
+    end
+    function tool:OnMouseUp(si, e)
+        local mesh = RV_Tools.VectorMesh(si)
+        if self.box == nil or mesh == nil then return end
+        local x2, y2 = Corner(self, e)
+        self.box = nil
+        if math.abs(x2 - self.x1) < 1e-6 or math.abs(y2 - self.y1) < 1e-6 then return end
+        make(si, mesh, self.x1, self.y1, x2, y2)
+        e.view:Refresh()
+    end
+    function tool:DrawMe(si, view)
+        if self.box == nil then return end
+        local g = view:Graphics()
+        g:SetColor(0, 0, 255, 200)
+        RV_Tools.DrawBox(g, self.box[1], self.box[2], self.box[3], self.box[4])
+    end
+end
+
+-- Mirrors the selected points about their centre: sx, sy are 1 or -1.
+function RV_Tools.FlipSelected(si, sx, sy)
+    local mesh = RV_Tools.VectorMesh(si)
+    if mesh == nil or si:CountSelectedPoints(true) == 0 then return end
+    RV_Tools.BeginEdit(si)
+    mesh:PrepMovePoints()
+    mesh:ScalePoints(sx, sy, mesh:SelectedCenter())
+    RV_Tools.KeyPoints(si)
+end

@@ -1,0 +1,599 @@
+// The tool scripts the application ships, loaded by a real script manager from share/velmora: the
+// folder loads cleanly, every tool has its texts and a palette-sized icon, the click sound is what
+// the palette plays, no script reaches outside its modules, and the tools driven through the editing
+// view with real mouse events build what they promise and give it back with one undo.
+#include "lib_quro/bonelayer.h"
+#include "lib_quro/m_curve.h"
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_point.h"
+#include "lib_quro/m_shape.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "rv_base/rv_memstream.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_scripting/rv_lua.h"
+#include "rv_scripting/rv_luaconsole.h"
+#include "src/quroview.h"
+#include "src/scripting/rv_pkg_quro.h"
+#include "src/scripting/scriptmanager.h"
+#include "tests/rv_widgets/rv_widget_fixture.h"
+#include "tests/src/app_window_fixture.h"
+
+#include <cmath>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <lua.hpp>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kShare = std::string(VELMORA_SOURCE_DIR) + "/share/velmora";
+const std::string kScripts = kShare + "/scripts";
+constexpr float kTolerance = 1.0f / 240.0f;
+
+std::string SavedText(QuroDoc* doc)
+{
+    RV_MemStream stream;
+    stream.OpenWrite();
+    doc->Save(&stream, nullptr);
+    return std::string(stream.RawData(), static_cast<size_t>(stream.FileSize()));
+}
+
+// The standard output of a shell command (the reference readers are other programs).
+std::string Output(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        pclose(pipe);
+    }
+    return text;
+}
+
+std::vector<std::string> LuaFiles(const std::string& folder)
+{
+    std::vector<std::string> files;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return files;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder + "/" + name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".lua") == 0) {
+            files.push_back(path);
+        } else {
+            for (const std::string& inner : LuaFiles(path))
+                files.push_back(inner);
+        }
+    }
+    closedir(dir);
+    return files;
+}
+
+class HostWnd : public RV_Wnd {
+public:
+    HostWnd() : RV_Wnd("main", RV_Rect(0, 0, 199, 99), false, 0, nullptr) {}
+};
+
+class ShippedToolsTest : public WidgetTest {
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        RV_LuaConsole::ShutdownConsole();
+        RV_ImageIo::InitImageLoader();
+        fMainWnd = new HostWnd;
+        RV_Lua::SetMainWnd(fMainWnd);
+        fDoc = std::make_unique<QuroDoc>();
+        fDoc->SetShape(480, 480);
+        fDoc->SetAllow3D(false);
+        fDoc->SetCurFrame(0);
+        fLayer = new MeshLayer();
+        fDoc->AddLayer(fLayer, true);
+        fDoc->SetSelLayer(fLayer);
+        fManager = std::make_unique<ScriptManager>();
+        fManager->SetScriptsFolder(kScripts.c_str());
+        fManager->ReloadScripts();
+    }
+    void TearDown() override
+    {
+        CloseWindows();
+        fManager.reset();
+        RV_LuaConsole::ShutdownConsole();
+        RV_Lua::SetMainWnd(nullptr);
+        delete fMainWnd;
+        fDoc.reset();
+        WidgetTest::TearDown();
+    }
+
+    // A 480 x 480 view at zoom 1 over the document: a unit is 240 pixels, y up from the centre.
+    void OpenView()
+    {
+        fView = new QuroView(RV_Rect(0, 0, 479, 479), fDoc.get(), 0, false);
+        Host(fView, RV_Rect(100, 100, 579, 579));
+        // The first redraw fits the view to the document; the zoom is set after it.
+        fView->InitBackground();
+        fView->SetViewZoom(1.0f);
+        fView->DrawMe();
+    }
+    ToolScript* Tool(const char* name) const
+    {
+        for (int i = 0; i < fManager->fTools.Count(); ++i) {
+            auto* tool = static_cast<ToolScript*>(fManager->fTools[i]);
+            if (tool->fTableName == name)
+                return tool;
+        }
+        return nullptr;
+    }
+    void Use(const char* name)
+    {
+        ToolScript* tool = Tool(name);
+        ASSERT_NE(tool, nullptr) << name;
+        fView->SetCurTool(tool);
+    }
+    void Drag(RV_Point from, RV_Point to)
+    {
+        fBackend.MouseDown(fWnd, from, 1, 0);
+        fBackend.MouseMove(fWnd, RV_Point((from.x + to.x) / 2, (from.y + to.y) / 2), 0);
+        fBackend.MouseMove(fWnd, to, 0);
+        fBackend.MouseUp(fWnd, to, 1, 0);
+    }
+    void Click(RV_Point at) { Drag(at, at); }
+    M_Mesh* Mesh() const { return fLayer->Mesh(); }
+    // The document read back from its saved text.
+    std::unique_ptr<QuroDoc> ReadBack() const
+    {
+        const std::string text = SavedText(fDoc.get());
+        RV_MemStream in;
+        in.OpenRead(text.data(), static_cast<int>(text.size()));
+        auto doc = std::make_unique<QuroDoc>();
+        EXPECT_TRUE(doc->Load(&in));
+        return doc;
+    }
+    static M_Mesh* FirstMesh(QuroDoc* doc)
+    {
+        auto* layer = dynamic_cast<MeshLayer*>(doc->Layer(0));
+        return layer ? layer->Mesh() : nullptr;
+    }
+    void Lua(const char* chunk)
+    {
+        RV_LuaLocker lock;
+        ASSERT_EQ(luaL_dostring(fManager->fLua.State(), chunk), 0) << chunk;
+    }
+    std::string Global(const char* name) const
+    {
+        RV_String text;
+        fManager->fLua.GetGlobal(name, &text);
+        return static_cast<const char*>(text);
+    }
+    // The console's lines, one text; empty when nothing was printed.
+    std::string Console() const
+    {
+        std::string text;
+        if (RV_LuaConsole* console = RV_LuaConsole::gConsole) {
+            for (int i = 0; i < console->ConsoleView()->CountLines(); ++i)
+                text += console->ConsoleView()->LineAt(i).text + "\n";
+        }
+        return text;
+    }
+
+    HostWnd* fMainWnd = nullptr;
+    std::unique_ptr<QuroDoc> fDoc;
+    MeshLayer* fLayer = nullptr;
+    QuroView* fView = nullptr;
+    std::unique_ptr<ScriptManager> fManager;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The shipped folder
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(ShippedToolsTest, TheFolderLoadsWithoutAConsoleLine)
+{
+    EXPECT_EQ(Console(), "");
+    const char* const expected[] = {"RV_SelectPoints",  "RV_TranslatePoints", "RV_AddPoint",
+                                    "RV_DrawRectangle", "RV_DrawOval",        "RV_CreateShape",
+                                    "RV_PaintBucket",   "RV_SelectShape"};
+    for (const char* name : expected)
+        EXPECT_NE(Tool(name), nullptr) << name;
+    for (int i = 0; i < fManager->fTools.Count(); ++i) {
+        auto* tool = static_cast<ToolScript*>(fManager->fTools[i]);
+        if (!tool->fSpacer) {
+            EXPECT_NE(tool->fGroup, "Other") << tool->fTableName << " is not in the tool list";
+        }
+    }
+    EXPECT_EQ(Tool("RV_DrawRectangle")->fShortcut, 'm');
+    EXPECT_EQ(Tool("RV_TranslatePoints")->fShortcut, 't');
+    EXPECT_EQ(Tool("RV_AddPoint")->fShortcut, 'a');
+}
+
+TEST_F(ShippedToolsTest, EveryToolHasItsTextsAndAPaletteSizedIcon)
+{
+    ASSERT_GT(fManager->fTools.Count(), 0);
+    for (int i = 0; i < fManager->fTools.Count(); ++i) {
+        auto* tool = static_cast<ToolScript*>(fManager->fTools[i]);
+        if (tool->fSpacer)
+            continue;
+        const std::string name = static_cast<const char*>(tool->fTableName);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name.rfind("RV_", 0), 0u);
+        EXPECT_NE(tool->fUILabel, "<No Label>");
+        EXPECT_FALSE(tool->fUILabel.IsEmpty());
+        EXPECT_NE(tool->fDescription, "???");
+        EXPECT_FALSE(tool->fDescription.IsEmpty());
+        const std::string png = kScripts + "/tool/" + name + ".png";
+        RV_BaseImage image;
+        ASSERT_EQ(RV_ImageIo::LoadImage(png.c_str(), &image, 0, false), 0);
+        EXPECT_EQ(image.Width(), 25);
+        EXPECT_EQ(image.Height(), 21);
+        EXPECT_EQ(Output("identify -format '%w %h' '" + png + "'"), "25 21");
+    }
+}
+
+TEST_F(ShippedToolsTest, TheClickIsThirtyMillisecondsOfSixteenBitMonoAt44100)
+{
+    const std::string script = "import wave; w = wave.open('" + kShare +
+                               "/click.wav'); print(w.getnchannels(), w.getsampwidth(), w.getframerate(), "
+                               "w.getnframes())";
+    EXPECT_EQ(Output("python3 -c \"" + script + "\""), "1 2 44100 1323\n");
+}
+
+TEST_F(ShippedToolsTest, NoScriptNamesAForbiddenLibrary)
+{
+    const std::regex forbidden(
+        R"(\b(os|io|debug|package)\s*[.\[:]|\b(require|dofile|loadfile|loadstring)\b)");
+    const std::vector<std::string> files = LuaFiles(kScripts);
+    ASSERT_GT(files.size(), 8u);
+    for (const std::string& path : files) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_FALSE(std::regex_search(text.str(), forbidden)) << path;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tools driven through the editing view
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(ShippedToolsTest, DrawRectangleGivesAClosedFilledOutlinedCurve)
+{
+    OpenView();
+    const std::string before = SavedText(fDoc.get());
+    Use("RV_DrawRectangle");
+    Drag(RV_Point(120, 120), RV_Point(240, 300));
+    EXPECT_EQ(Console(), "");
+    EXPECT_FLOAT_EQ(fView->ViewZoom(), 1.0f);
+
+    std::unique_ptr<QuroDoc> back = ReadBack();
+    M_Mesh* mesh = FirstMesh(back.get());
+    ASSERT_NE(mesh, nullptr);
+    const RV_Vector2 expected[] = {{-0.5f, 0.5f}, {0.0f, 0.5f}, {0.0f, -0.25f}, {-0.5f, -0.25f}};
+    ASSERT_EQ(mesh->GetNumPoints(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(mesh->GetPoint(i)->fPos.x, expected[i].x, kTolerance) << i;
+        EXPECT_NEAR(mesh->GetPoint(i)->fPos.y, expected[i].y, kTolerance) << i;
+    }
+    ASSERT_EQ(mesh->GetNumCurves(), 1);
+    EXPECT_TRUE(mesh->GetCurve(0)->fClosed);
+    ASSERT_EQ(mesh->GetNumShapes(), 1);
+    EXPECT_TRUE(mesh->GetShape(0)->fHasFill);
+    EXPECT_TRUE(mesh->GetShape(0)->fHasOutline);
+
+    fDoc->Undo();
+    EXPECT_EQ(SavedText(fDoc.get()), before);
+}
+
+TEST_F(ShippedToolsTest, ThreeAddedPointsAndCreateShapeGiveAFilledTriangle)
+{
+    OpenView();
+    const std::string before = SavedText(fDoc.get());
+    Use("RV_AddPoint");
+    Click(RV_Point(240, 120));
+    Click(RV_Point(360, 360));
+    Click(RV_Point(120, 360));
+    Use("RV_CreateShape");
+    Click(RV_Point(240, 300));
+    EXPECT_EQ(Console(), "");
+
+    std::unique_ptr<QuroDoc> back = ReadBack();
+    M_Mesh* mesh = FirstMesh(back.get());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetNumPoints(), 3);
+    ASSERT_EQ(mesh->GetNumCurves(), 1);
+    EXPECT_TRUE(mesh->GetCurve(0)->fClosed);
+    ASSERT_EQ(mesh->GetNumShapes(), 1);
+    EXPECT_TRUE(mesh->GetShape(0)->fHasFill);
+    EXPECT_EQ(mesh->GetShape(0)->GetNumEdges(), 3);
+
+    // Each step is one undo; four give back the empty layer.
+    for (int i = 0; i < 4; ++i)
+        fDoc->Undo();
+    EXPECT_EQ(SavedText(fDoc.get()), before);
+}
+
+TEST_F(ShippedToolsTest, PaintBucketFillsAClosedSquareOnce)
+{
+    OpenView();
+    Use("RV_DrawRectangle");
+    Lua("RV_DrawRectangle.options.fill = false RV_DrawRectangle.options.outline = false");
+    Drag(RV_Point(120, 120), RV_Point(360, 360));
+    ASSERT_EQ(Mesh()->GetNumShapes(), 0);
+    const std::string before = SavedText(fDoc.get());
+
+    Use("RV_PaintBucket");
+    Click(RV_Point(240, 240));
+    EXPECT_EQ(Mesh()->GetNumShapes(), 1);
+    Click(RV_Point(240, 240));
+    EXPECT_EQ(Mesh()->GetNumShapes(), 1);
+    EXPECT_EQ(Console(), "");
+    std::unique_ptr<QuroDoc> back = ReadBack();
+    ASSERT_NE(FirstMesh(back.get()), nullptr);
+    EXPECT_EQ(FirstMesh(back.get())->GetNumShapes(), 1);
+
+    fDoc->Undo();
+    fDoc->Undo();
+    EXPECT_EQ(SavedText(fDoc.get()), before);
+}
+
+TEST_F(ShippedToolsTest, TranslatePointsMovesRestValuesAtZeroAndKeysOtherFrames)
+{
+    OpenView();
+    Use("RV_DrawRectangle");
+    Drag(RV_Point(120, 120), RV_Point(360, 360));
+    ASSERT_EQ(Mesh()->GetNumPoints(), 4);
+    Mesh()->SelectAll();
+    std::vector<RV_Vector2> start;
+    for (int i = 0; i < 4; ++i)
+        start.push_back(Mesh()->GetPoint(i)->fPos);
+
+    struct Case {
+        int frame;
+    };
+    for (const Case c : {Case{0}, Case{12}}) {
+        SCOPED_TRACE(c.frame);
+        fDoc->SetCurFrame(c.frame);
+        const std::string before = SavedText(fDoc.get());
+        Use("RV_TranslatePoints");
+        Drag(RV_Point(400, 240), RV_Point(448, 240));
+        EXPECT_EQ(Console(), "");
+
+        std::unique_ptr<QuroDoc> back = ReadBack();
+        M_Mesh* mesh = FirstMesh(back.get());
+        ASSERT_NE(mesh, nullptr);
+        for (int i = 0; i < 4; ++i) {
+            M_Point* p = mesh->GetPoint(i);
+            EXPECT_NEAR(p->fAnimPos.GetValue(c.frame).x, start[i].x + 0.2f, kTolerance) << i;
+            EXPECT_NEAR(p->fAnimPos.GetValue(c.frame).y, start[i].y, kTolerance) << i;
+            if (c.frame != 0) {
+                EXPECT_TRUE(p->fAnimPos.HasKey(c.frame)) << i;
+                EXPECT_NEAR(p->fAnimPos.GetValue(0).x, start[i].x, kTolerance) << i;
+            }
+        }
+        fDoc->Undo();
+        EXPECT_EQ(SavedText(fDoc.get()), before);
+    }
+}
+
+TEST_F(ShippedToolsTest, DrawingToolsAreRelevantOnVectorLayersAndLockedAwayFromFrameZero)
+{
+    OpenView();
+    const char* const drawing[] = {"RV_AddPoint", "RV_DrawRectangle", "RV_PaintBucket", "RV_TranslatePoints"};
+    for (const char* name : drawing) {
+        SCOPED_TRACE(name);
+        ScriptInterface si(fDoc.get(), fView);
+        EXPECT_TRUE(Tool(name)->IsRelevant(&si));
+        EXPECT_TRUE(Tool(name)->IsEnabled(&si));
+    }
+    fDoc->SetCurFrame(3);
+    QuroGlobals::DisableDrawingToolsNonZero = true;
+    for (const char* name : drawing) {
+        SCOPED_TRACE(name);
+        ScriptInterface si(fDoc.get(), fView);
+        EXPECT_FALSE(Tool(name)->IsEnabled(&si));
+    }
+    QuroGlobals::DisableDrawingToolsNonZero = false;
+    fDoc->SetCurFrame(0);
+    auto* bones = new BoneLayer();
+    fDoc->AddLayer(bones, true);
+    fDoc->SetSelLayer(bones);
+    for (const char* name : drawing) {
+        SCOPED_TRACE(name);
+        ScriptInterface si(fDoc.get(), fView);
+        EXPECT_FALSE(Tool(name)->IsRelevant(&si));
+    }
+}
+
+TEST_F(ShippedToolsTest, DeleteEdgeOnTheSquareLeavesThreeSegmentsAndNoShape)
+{
+    OpenView();
+    Use("RV_DrawRectangle");
+    Drag(RV_Point(120, 120), RV_Point(360, 360));
+    ASSERT_EQ(Mesh()->GetNumShapes(), 1);
+    const std::string before = SavedText(fDoc.get());
+
+    Use("RV_DeleteEdge");
+    Click(RV_Point(240, 120));  // the middle of the top edge
+    EXPECT_EQ(Console(), "");
+    std::unique_ptr<QuroDoc> back = ReadBack();
+    M_Mesh* mesh = FirstMesh(back.get());
+    ASSERT_NE(mesh, nullptr);
+    int segments = 0;
+    for (int c = 0; c < mesh->GetNumCurves(); ++c)
+        segments += mesh->GetCurve(c)->GetNumSegments();
+    EXPECT_EQ(segments, 3);
+    EXPECT_EQ(mesh->GetNumShapes(), 0);
+
+    fDoc->Undo();
+    EXPECT_EQ(SavedText(fDoc.get()), before);
+}
+
+TEST_F(ShippedToolsTest, TranslateLayerKeysTheTranslationAtTheFrame)
+{
+    OpenView();
+    fDoc->SetCurFrame(5);
+    const std::string before = SavedText(fDoc.get());
+    Use("RV_TranslateLayer");
+    Drag(RV_Point(240, 240), RV_Point(288, 240));
+    EXPECT_EQ(Console(), "");
+    std::unique_ptr<QuroDoc> back = ReadBack();
+    QuroLayer* layer = back->Layer(0);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->fTranslation.HasKey(5));
+    EXPECT_NEAR(layer->fTranslation.GetValue(5).x, 0.2f, kTolerance);
+    EXPECT_NEAR(layer->fTranslation.GetValue(5).y, 0.0f, kTolerance);
+    EXPECT_NEAR(layer->fTranslation.GetValue(0).x, 0.0f, kTolerance);
+    fDoc->Undo();
+    EXPECT_EQ(SavedText(fDoc.get()), before);
+}
+
+TEST_F(ShippedToolsTest, HideEdgeAndCurvatureChangeTheClickedEdgeAndPoint)
+{
+    OpenView();
+    Use("RV_DrawRectangle");
+    Drag(RV_Point(120, 120), RV_Point(360, 360));
+    ASSERT_EQ(Mesh()->GetNumCurves(), 1);
+
+    const std::string beforeHide = SavedText(fDoc.get());
+    Use("RV_HideEdge");
+    Click(RV_Point(240, 120));  // the top edge, from the first corner to the second
+    std::unique_ptr<QuroDoc> back = ReadBack();
+    ASSERT_NE(FirstMesh(back.get()), nullptr);
+    M_Curve* curve = FirstMesh(back.get())->GetCurve(0);
+    EXPECT_FALSE(curve->IsSegmentOn(0));
+    EXPECT_TRUE(curve->IsSegmentOn(1));
+    fDoc->Undo();
+    EXPECT_EQ(SavedText(fDoc.get()), beforeHide);
+
+    const std::string beforeCurve = SavedText(fDoc.get());
+    Use("RV_Curvature");
+    Drag(RV_Point(120, 120), RV_Point(220, 120));  // 100 pixels to the right on the first corner
+    back = ReadBack();
+    ASSERT_NE(FirstMesh(back.get()), nullptr);
+    EXPECT_NEAR(FirstMesh(back.get())->GetCurve(0)->GetCurvature(0, 0), 0.5f, 1e-4f);
+    EXPECT_NEAR(FirstMesh(back.get())->GetCurve(0)->GetCurvature(1, 0), 0.0f, 1e-4f);
+    EXPECT_EQ(Console(), "");
+    fDoc->Undo();
+    EXPECT_EQ(SavedText(fDoc.get()), beforeCurve);
+}
+
+TEST_F(ShippedToolsTest, ZoomViewChangesTheZoomAndRecordsNoUndoStep)
+{
+    OpenView();
+    const int steps = fDoc->CountUndoSteps();
+    const std::string before = SavedText(fDoc.get());
+    Use("RV_ZoomView");
+    Drag(RV_Point(240, 240), RV_Point(320, 240));
+    EXPECT_EQ(Console(), "");
+    EXPECT_GT(std::fabs(fView->ViewZoom() - 1.0f), 0.01f);
+    EXPECT_EQ(fDoc->CountUndoSteps(), steps);
+    EXPECT_EQ(SavedText(fDoc.get()), before);
+}
+
+TEST_F(ShippedToolsTest, TheMenuScriptsFlipTheSelectionAndReleaseBindings)
+{
+    OpenView();
+    Use("RV_DrawRectangle");
+    Drag(RV_Point(120, 120), RV_Point(240, 300));  // x -0.5 ... 0, y -0.25 ... 0.5
+    ASSERT_EQ(Mesh()->GetNumPoints(), 4);
+    std::vector<MenuScript*> scripts;
+    for (const char* name : {"RV_FlipHorizontal", "RV_FlipVertical", "RV_ReleaseBindings"}) {
+        MenuScript* found = nullptr;
+        for (int i = 0; i < fManager->fMenuScripts.Count(); ++i) {
+            auto* script = static_cast<MenuScript*>(fManager->fMenuScripts[i]);
+            if (script->fTableName == name)
+                found = script;
+        }
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_NE(found->fUILabel, "<No Label>");
+        scripts.push_back(found);
+    }
+    EXPECT_EQ(scripts[0]->fSubMenu, "Draw");
+    EXPECT_EQ(scripts[2]->fSubMenu, "Bone");
+
+    Mesh()->SelectAll();
+    {
+        ScriptInterface si(fDoc.get(), fView);
+        scripts[0]->Run(&si);
+    }
+    // Mirrored about x = -0.25: the first corner comes to the right.
+    EXPECT_NEAR(Mesh()->GetPoint(0)->fPos.x, 0.0f, kTolerance);
+    EXPECT_NEAR(Mesh()->GetPoint(1)->fPos.x, -0.5f, kTolerance);
+    {
+        ScriptInterface si(fDoc.get(), fView);
+        scripts[1]->Run(&si);
+    }
+    EXPECT_NEAR(Mesh()->GetPoint(0)->fPos.y, -0.25f, kTolerance);
+    EXPECT_NEAR(Mesh()->GetPoint(2)->fPos.y, 0.5f, kTolerance);
+
+    for (int i = 0; i < 4; ++i)
+        Mesh()->GetPoint(i)->fParent = 0;
+    const std::string before = SavedText(fDoc.get());
+    {
+        ScriptInterface si(fDoc.get(), fView);
+        scripts[2]->Run(&si);
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Mesh()->GetPoint(i)->fParent, -1) << i;
+    EXPECT_EQ(Console(), "");
+    fDoc->Undo();
+    EXPECT_EQ(SavedText(fDoc.get()), before);
+}
+
+// With the application, whose preferences record keeps the tools' options between two loads.
+class ShippedToolPrefsTest : public AppWindowTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowTest::SetUp();
+        fManager = Quro::GetScriptManager();
+        ASSERT_NE(fManager, nullptr);
+        fManager->SetScriptsFolder(kScripts.c_str());
+        fWnd = OpenWindow();
+        ASSERT_NE(fWnd, nullptr);
+    }
+    std::string Fill()
+    {
+        RV_LuaLocker lock;
+        EXPECT_EQ(luaL_dostring(fManager->fLua.State(), "FILL = tostring(RV_DrawRectangle.options.fill)"), 0);
+        RV_String text;
+        fManager->fLua.GetGlobal("FILL", &text);
+        return static_cast<const char*>(text);
+    }
+    ScriptManager* fManager = nullptr;
+    TestQuroWnd* fWnd = nullptr;
+};
+
+TEST_F(ShippedToolPrefsTest, FillOffSurvivesAQuitAndRestartAndResetPrefsTurnsItOn)
+{
+    ASSERT_EQ(Fill(), "true");
+    {
+        RV_LuaLocker lock;
+        ASSERT_EQ(luaL_dostring(fManager->fLua.State(), "RV_DrawRectangle.options.fill = false"), 0);
+    }
+    fManager->ReleaseScripts();  // as at quit: every script saves its preferences
+    fManager->ReloadScripts();
+    EXPECT_EQ(Fill(), "false");
+    ToolScript* tool = nullptr;
+    for (int i = 0; i < fManager->fTools.Count(); ++i) {
+        auto* each = static_cast<ToolScript*>(fManager->fTools[i]);
+        if (each->fTableName == "RV_DrawRectangle")
+            tool = each;
+    }
+    ASSERT_NE(tool, nullptr);
+    tool->ResetPrefs();
+    EXPECT_EQ(Fill(), "true");
+}
