@@ -12,6 +12,7 @@
 #include "rv_platform/rv_message.h"
 #include "src/qurownd.h"
 #include "src/scripting/scriptmanager.h"
+#include "src/welcomewnd.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -171,6 +172,8 @@ void Quro::ReadyToRun(const char* startupPath)
     Prefs()->Get("LibraryWnd_Open", &libraryOpen);
     if (libraryOpen && fMainWnd)
         fMainWnd->SendMessage(3255);
+    if (QuroGlobals::WelcomeScreen && fMainWnd)
+        WelcomeScreen(fMainWnd);
 }
 
 void Quro::Redraw()

@@ -11,6 +11,7 @@
 #include "rv_base/rv_string.h"
 #include "rv_platform/rv_app.h"
 
+class QuroDoc;
 class QuroWnd;
 class RV_Message;
 class RVi_WxBackend;
@@ -30,7 +31,8 @@ extern RV_String gQuroAppName;
 //                              go to it and this process quits (status 0); else the toolkit (no
 //                              display: one line on standard error, status 1), listening for
 //                              later documents, cursors, brushes, the main window, then 3250 to 3253 (palettes),
-//                              1004 and, unless "LibraryWnd_Open" is false, 3255 to the window
+//                              1004 and, unless "LibraryWnd_Open" is false, 3255 to the window;
+//                              then the welcome screen when "WelcomeScreen" is on
 //   OnQuit()                   the main window closed, script manager destroyed (SavePrefs), WriteSettings, brushes
 //                              released
 class Quro : public RV_App {
@@ -63,6 +65,10 @@ public:
     // Renders the document the remaining arguments name. Every failure prints its reason on
     // standard error and sets gExitStatus to 1; "-v" prints progress on standard output.
     void CmdLineRender();
+    // Mixes the document's audio for the frames first ... last into a new temporary WAV file
+    // (mkstemps) and returns its path, which the caller removes once used; empty when nothing was
+    // mixed (quro_cmdline.cpp).
+    static RV_String MixSoundtrack(QuroDoc* doc, int first, int last);
 
     // Fill and empty QuroGlobals::BrushList from the application's "brushes" folder; the list's
     // brushes are deleted when it is emptied.

@@ -1,11 +1,11 @@
 #include "src/qurownd.h"
 
 #include "lib_quro/imagelayer.h"
+#include "lib_quro/m_shape.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
-#include "lib_quro/m_shape.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_font.h"
 #include "rv_movieio/rv_moviereader.h"
@@ -16,19 +16,19 @@
 #include "rv_scripting/rv_lua.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_button.h"
+#include "src/aboutwnd.h"
 #include "src/ctrlview.h"
 #include "src/mainlayer.h"
-#include "src/quroview.h"
 #include "src/quro.h"
+#include "src/quroview.h"
 #include "src/scripting/scriptmanager.h"
 #include "src/statusbar.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <string>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,8 +133,7 @@ QuroWnd::QuroWnd(const char* startupPath)
 
 QuroWnd::~QuroWnd()
 {
-    if (!fAutosavePath.IsEmpty())
-        fAutosavePath.DeleteFile();
+    ReleaseAutosave();
     delete fDoc;
     fDoc = nullptr;
     if (RV_Lua::GetMainWnd() == this)
@@ -152,7 +151,7 @@ void QuroWnd::ArrangeMe()
 
 void QuroWnd::OnCreate()
 {
-    // The splash (about box) and the autosave recovery and timer come with their own windows.
+    AboutBox(this, 3);
     const RV_Rect screen = RV_Screen::MainScreenBounds();
     const RV_Rect content = Bounds();
     if (content.Width() > screen.right - screen.left || content.Height() > screen.bottom - screen.top)
@@ -164,6 +163,13 @@ void QuroWnd::OnCreate()
     fMainLayer = new MainLayer(Bounds());
     AddLayer(fMainLayer);
 
+    if (!RecoverAutosave())
+        OpenStartupDocument();
+    SetTimer(30, this, 1501);
+}
+
+void QuroWnd::OpenStartupDocument()
+{
     if (!fStartupPath.IsEmpty()) {
         OnFileOpen(fStartupPath);
         return;
@@ -291,10 +297,7 @@ void QuroWnd::HandleMessage(RV_Message* message)
     default:
         break;
     }
-    // The other File, Window and Help commands, the autosave tick and the about box come with their
-    // own windows and dialogs.
-    if (code == 1010 || code == 1501 || code == -1009 || (code >= 3110 && code <= 3134) ||
-        (code >= 3250 && code <= 3258) || (code >= 3280 && code <= 3291) || (code >= 3300 && code <= 3304))
+    if (HandleShellCommand(message))
         return;
     RV_Wnd::HandleMessage(message);
 }
@@ -329,7 +332,7 @@ void QuroWnd::TakeDocument()
 
 void QuroWnd::PrepareFirstLayer(QuroLayer* layer, const char* name)
 {
-    fDoc->AddLayer(layer);
+    fDoc->AddLayer(layer, true);
     layer->SetName(name);
     layer->SetScaleCompensation(QuroGlobals::ScaleCompensation);
     layer->fShadowOffset.SetValue(0, 1.0f / 30.0f);
@@ -482,32 +485,6 @@ void QuroWnd::OnFileClose()
         shape->fInheritedStyle = nullptr;
         shape->fInheritedStyle2 = nullptr;
     }
-}
-
-void QuroWnd::AddToRecentFiles(const char* path)
-{
-    const RV_Path added(path);
-    if (added == BuiltInStartupFile())
-        return;
-    int found = 4;
-    for (int i = 0; i < 5; ++i) {
-        if (fRecentFiles[i] == added) {
-            found = i;
-            break;
-        }
-    }
-    for (int i = found; i > 0; --i)
-        fRecentFiles[i] = fRecentFiles[i - 1];
-    fRecentFiles[0] = added;
-    if (!RV_App::gApp)
-        return;
-    for (int i = 0; i < 5; ++i) {
-        if (!fRecentFiles[i].IsEmpty())
-            RV_App::gApp->Prefs()->Set(("RecentFile" + std::to_string(i + 1)).c_str(),
-                                       static_cast<const char*>(fRecentFiles[i]));
-    }
-    if (fMainLayer)
-        fMainLayer->UpdateRecentFilesMenu();
 }
 
 // ---------------------------------------------------------------------------------------------

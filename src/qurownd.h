@@ -11,6 +11,7 @@
 class MainLayer;
 class QuroDoc;
 class RV_DockingView;
+class RV_MenuBar;
 class ToolScript;
 
 // The document's life:
@@ -23,6 +24,11 @@ class ToolScript;
 //     TakeDocument       title, SetDoc on the palettes, MainLayer::OnFileOpen
 //   OnFileSave           to the document's path, else Save As (3114)
 //   OnFileClose          asks to save a dirty document; Cancel keeps it
+//
+// The shell commands (qurownd_commands.cpp) mostly run in two passes: without a "path" they open
+// the file dialog, which sends the same code back with the chosen "path"; the second pass works.
+// The autosave (qurownd_recent.cpp) belongs to the window that holds the lock file beside it
+// ("Autosave.vlmr.lock", flock): only that window recovers, writes and deletes it.
 class QuroWnd : public RV_Wnd {
 public:
     // The header comment every saved document carries.
@@ -65,7 +71,41 @@ public:
     RV_DockingView* TimelineWindow() const { return fTimelineWnd; }
     RV_DockingView* StyleWindow() const { return fStyleWnd; }
 
+    // The File, Window and Help commands, the recent files, the autosave tick and the about box;
+    // false, doing nothing, for every other code.
+    bool HandleShellCommand(RV_Message* message);
+    // Greys the shell items whose windows, dialogs or services are not part of this build.
+    static void DisableUnavailableCommands(RV_MenuBar* bar);
+    // Writes the document to the autosave file when nothing holds the tick back.
+    void AutosaveTick();
+    bool OwnsAutosave() const { return fAutosaveLock >= 0; }
+    const RV_Path& AutosavePath() const { return fAutosavePath; }
+
 protected:
+    // ---- qurownd_commands.cpp ----
+    void FileCommand(int code, RV_Message* message);
+    void WindowCommand(int code);
+    void HelpCommand(int code, RV_Message* message);
+    void SaveAs(const char* path);
+    void GatherMedia(const char* path);
+    void ExportGeometry(int code, const char* path);
+    void Import3D(const char* path);
+    void Upload(int code, RV_Message* message);
+    void ToggleTools();
+    // Opens the manual named by the string key from the locale's folder of "Manuals".
+    void OpenManual(const char* keyAndDefault);
+
+    // ---- qurownd_recent.cpp ----
+    // Takes the autosave lock; without it (another instance runs) the autosave stays untouched.
+    void LockAutosave();
+    // Asks to recover an autosave file left by a run that ended abnormally; true when the user
+    // chose it (the recovered document, if it opened, has no path).
+    bool RecoverAutosave();
+    // Deletes the autosave file (owner only) and gives the lock up.
+    void ReleaseAutosave();
+
+    // The start-up path, else the start-up document of the settings, else a new document.
+    void OpenStartupDocument();
     // The document in fDoc goes to the palettes and the main layer.
     void TakeDocument();
     void OpenMovie(const char* path);
@@ -92,5 +132,6 @@ protected:
     RV_Path fRecentFiles[5];           // newest first
     bool fRendering;
     RV_Path fAutosavePath;
+    int fAutosaveLock = -1;            // owns: the lock file's descriptor while it is held, else -1
     RV_String fTitle;                  // the title last given to the window
 };

@@ -26,7 +26,9 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_colorops.h"
+#include "rv_base/rv_path.h"
 #include "rv_platform/rv_app.h"
+#include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_menubar.h"
 #include "rv_widgets/rv_toolbar.h"
 #include "src/ctrlview.h"
@@ -86,12 +88,27 @@ bool SameRGB(const uint8_t* p, rgb_color c)
     return p[1] == c.r && p[2] == c.g && p[3] == c.b;
 }
 
+// Preferences of the program these tests start, unless a test wrote its own: no welcome screen,
+// whose modal box would keep handed-over documents from opening.
+void WriteQuietPreferences()
+{
+    RV_Path file = RV_App::gApp->PrefsDir();
+    file.Append((std::string(Quro::kAppName) + Quro::kAppVersion + ".user.settings").c_str());
+    if (file.FileExists())
+        return;
+    RV_Message prefs;
+    prefs.Set("QuroVersion", "2109");
+    prefs.Set("WelcomeScreen", false);
+    prefs.Save(file);
+}
+
 // The velmora program started with the display and private preference folders; stopped (by its
 // process id) when the object goes.
 class RunningProgram {
 public:
     RunningProgram(const TempFolder& folder, const std::vector<std::string>& args)
     {
+        WriteQuietPreferences();
         const std::string runtime = folder.File("run");
         mkdir(runtime.c_str(), 0700);
         std::vector<std::string> env;

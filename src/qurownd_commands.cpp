@@ -1,0 +1,428 @@
+// The main window's File, Window and Help commands, and the about box.
+//
+// HandleShellCommand(code)
+//   3110 .. 3134      FileCommand     two passes: the dialog, then the same code with "path"
+//   3250 .. 3258      WindowCommand   the palettes (Tools toggles docked and floating)
+//   3280 .. 3291      HelpCommand     manuals, script list, welcome screen, library folder, API pages
+//   3300 .. 3304      the recent files (qurownd_recent.cpp)
+//   1501              the autosave tick (qurownd_recent.cpp)
+//   -1009             the about box
+// Commands whose window, dialog or document service is not in this build are greyed by
+// DisableUnavailableCommands and do nothing when they arrive anyway.
+#include "src/qurownd.h"
+
+#include "lib_quro/grouplayer.h"
+#include "lib_quro/mesh3dlayer.h"
+#include "lib_quro/quro_apptext.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/qurolayer.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_platform/rv_app.h"
+#include "rv_platform/rv_dockingview.h"
+#include "rv_platform/rv_message.h"
+#include "rv_widgets/rv_alert.h"
+#include "rv_widgets/rv_menubar.h"
+#include "src/aboutscripts.h"
+#include "src/aboutwnd.h"
+#include "src/luadocs.h"
+#include "src/mainlayer.h"
+#include "src/quro.h"
+#include "src/quroview.h"
+#include "src/toolwnd.h"
+#include "src/welcomewnd.h"
+
+#include <string>
+
+namespace {
+
+constexpr const char* kMoviePatterns = "*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg";
+
+// Commands greyed and ignored: their windows and dialogs (project settings, render, export and
+// batch windows, insert-layer dialog, Layers palette, vector importer, the later palettes, the
+// character wizard) come with their own classes; the web pages have no address here. The uploads
+// are greyed too; sent anyway, they say that no uploader exists.
+constexpr int kUnavailableCommands[] = {
+    3117,                                      // project settings
+    3118, 3119, 3120, 3125,                    // render, export and batch windows
+    3123, 3124,                                // the video uploader
+    3126, 3127, 3128, 3132,                    // insert-layer dialog, Layers palette imports
+    3129, 3130,                                // the vector importer
+    3251, 3252, 3253, 3254, 3255, 3256, 3257,  // palettes and windows
+    3258,                                      // character wizard
+    3282, 3283, 3284, 3285, 3289,              // web pages
+};
+// Greyed in the menu but carried out when sent: the 3D layers do not write OBJ or POV-Ray text
+// yet, so the menu offers no export that would only give an empty file.
+constexpr int kGreyedCommands[] = {3121, 3122};
+
+bool IsUnavailable(int code)
+{
+    for (int item : kUnavailableCommands) {
+        if (item == code)
+            return true;
+    }
+    return false;
+}
+
+const char* Text(const char* keyAndDefault)
+{
+    return QuroAppString(keyAndDefault);
+}
+
+void Warn(RV_Wnd* owner, const char* line1, const char* line2)
+{
+    RV_Alert(owner, 1, line1, line2, nullptr, Text("/Strings/OK=OK"), nullptr, nullptr);
+}
+
+std::string DocumentFilter()
+{
+    return std::string(static_cast<const char*>(gQuroAppName)) + " Files";
+}
+
+// The document's name as Save As suggests it: a "quro" extension becomes "vlmr".
+std::string SaveAsName(const char* name)
+{
+    std::string text = name ? name : "";
+    const RV_Path path(text.c_str());
+    if (path.Extension() == "quro")
+        text = text.substr(0, text.rfind('.')) + ".vlmr";
+    return text;
+}
+
+// The document's name up to its last "." followed by the extension.
+std::string NameWithExtension(const char* name, const char* extension)
+{
+    std::string text = name ? name : "";
+    const size_t dot = text.rfind('.');
+    if (dot != std::string::npos)
+        text.erase(dot);
+    return text + extension;
+}
+
+bool PathOf(RV_Message* message, RV_String* path)
+{
+    return message->Get("path", path) && !path->IsEmpty();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch
+// ---------------------------------------------------------------------------------------------
+
+bool QuroWnd::HandleShellCommand(RV_Message* message)
+{
+    const int code = message->what;
+    if (code >= 3110 && code <= 3134) {
+        FileCommand(code, message);
+        return true;
+    }
+    if (code >= 3250 && code <= 3258) {
+        WindowCommand(code);
+        return true;
+    }
+    if ((code >= 3280 && code <= 3287) || (code >= 3289 && code <= 3291)) {
+        HelpCommand(code, message);
+        return true;
+    }
+    if (code >= 3300 && code <= 3304) {
+        const RV_Path path = fRecentFiles[code - 3300];
+        if (!path.IsEmpty())
+            OnFileOpen(path);
+        return true;
+    }
+    if (code == 1501) {
+        AutosaveTick();
+        return true;
+    }
+    if (code == -1009) {
+        AboutBox(this, 0);
+        return true;
+    }
+    return false;
+}
+
+void QuroWnd::DisableUnavailableCommands(RV_MenuBar* bar)
+{
+    if (!bar)
+        return;
+    for (int code : kUnavailableCommands)
+        bar->SetEnabled(code, false);
+    for (int code : kGreyedCommands)
+        bar->SetEnabled(code, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// File
+// ---------------------------------------------------------------------------------------------
+
+void QuroWnd::FileCommand(int code, RV_Message* message)
+{
+    RV_App* app = RV_App::gApp;
+    RV_String path;
+    const bool hasPath = PathOf(message, &path);
+    if (code == 3123 || code == 3124) {
+        Upload(code, message);
+        return;
+    }
+    if (IsUnavailable(code) || !app)
+        return;
+    switch (code) {
+        case 3110:
+            OnFileNew();
+            return;
+        case 3111:
+            if (hasPath) {
+                OnFileOpen(path);
+                return;
+            }
+            OnFileClose();
+            if (!fDoc) {
+                const std::string patterns = std::string("*.vlmr;*.quro;") + kMoviePatterns;
+                app->OpenFileDialog(this, Text("/Windows/Main/Open=Open"), this, 3111,
+                                    DocumentFilter().c_str(), patterns.c_str(), nullptr);
+            }
+            return;
+        case 3112:
+            OnFileClose();
+            return;
+        case 3113:
+            OnFileSave();
+            return;
+        default:
+            break;
+    }
+    if (!fDoc)
+        return;
+    switch (code) {
+        case 3114:
+        case 3115:
+            if (hasPath) {
+                if (code == 3114)
+                    SaveAs(path);
+                else
+                    GatherMedia(path);
+            } else {
+                const RV_Path folder = RV_Path(fDoc->Path()).Parent();
+                app->SaveFileDialog(this, Text("/Windows/Main/SaveAs=Save As"), this, code,
+                                    SaveAsName(fDoc->Name()).c_str(), folder);
+            }
+            return;
+        case 3121:
+        case 3122:
+            if (hasPath) {
+                ExportGeometry(code, path);
+            } else {
+                const std::string name = NameWithExtension(fDoc->Name(), code == 3121 ? ".obj" : ".pov");
+                app->SaveFileDialog(this, Text("/Windows/Main/SaveAs=Save As"), this, code, name.c_str(),
+                                    RV_Path(fDoc->Path()).Parent());
+            }
+            return;
+        case 3131:
+            if (!hasPath) {
+                app->OpenFileDialog(this, Text("/Windows/Main/SelectTracingImage=Select Tracing Image"), this,
+                                    3131, "Image Files", RV_ImageIo::ReadFormatList, nullptr);
+            } else if (RV_Path(path).Supertype() == "image" && fMainLayer && fMainLayer->CurView()) {
+                fMainLayer->CurView()->SetTracingImage(path);
+            }
+            return;
+        case 3133:
+        case 3134:
+            if (hasPath)
+                Import3D(path);
+            else
+                app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, 3133,
+                                    "OBJ or Korvu Files", "*.obj;*.ws3;*.wsz", nullptr);
+            return;
+        default:
+            return;
+    }
+}
+
+void QuroWnd::SaveAs(const char* path)
+{
+    // A failed save gives the document back its old path and name; the dirty flag tells whether
+    // the save went through even for a document that was clean before.
+    const RV_Path oldPath(fDoc->Path());
+    const RV_String oldName(fDoc->Name());
+    const bool wasDirty = fDoc->IsDirty();
+    fDoc->SetPath(path);
+    fDoc->SetDirty(true);
+    OnFileSave();
+    if (fDoc && fDoc->IsDirty()) {
+        fDoc->SetPath(oldPath);
+        fDoc->SetName(oldName);
+        fDoc->SetDirty(wasDirty);
+        UpdateTitle();
+    }
+}
+
+void QuroWnd::GatherMedia(const char* path)
+{
+    {
+        RV_FileStream stream;
+        if (stream.Open(path, false) != 0)
+            return;
+        fDoc->Save(&stream, kSaveComment);
+        stream.Close();
+    }
+    RV_FileStream reader;
+    if (reader.Open(path, true) != 0)
+        return;
+    QuroDoc copy(&reader);
+    reader.Close();
+    if (copy.IsCorrupt())
+        return;
+    copy.GatherMediaFiles(RV_Path(path).Parent());
+    copy.SetPath(path);
+    copy.Save(kSaveComment);
+}
+
+void QuroWnd::ExportGeometry(int code, const char* path)
+{
+    RV_FileStream stream;
+    if (stream.Open(path, false) != 0) {
+        Warn(this,
+             code == 3121 ? Text("/Windows/Main/ErrorExportingOBJ=Error exporting OBJ")
+                          : Text("/Windows/Main/ErrorExportingPOV=Error exporting POV"),
+             nullptr);
+        return;
+    }
+    // The layers write themselves; one message carries what they share (indices, material file).
+    const QuroExportType type = code == 3121 ? QURO_EXPORT_OBJ : QURO_EXPORT_POVRAY;
+    RV_Message shared(0);
+    for (int i = 0; i < fDoc->CountLayers(); ++i) {
+        if (QuroLayer* layer = fDoc->Layer(i))
+            layer->Export(&stream, type, shared);
+    }
+    stream.Close();
+}
+
+void QuroWnd::Import3D(const char* path)
+{
+    auto* layer = new Mesh3DLayer;
+    layer->SetDoc(fDoc);
+    layer->SetSourceMesh(path);
+    if (layer->Mesh()->CountPoints() == 0) {
+        delete layer;
+    } else {
+        layer->f3DOptions.fShadingMode = 1;
+        layer->SetName(RV_Path(path).Name());
+        QuroLayer* selected = fDoc->SelLayer();
+        if (selected && selected->Parent())
+            static_cast<GroupLayer*>(selected->Parent())->InsertLayer(layer, selected, true, true);
+        else
+            fDoc->InsertLayer(layer, selected, true, true);
+        fDoc->SetSelLayer(layer);
+        layer->SetCurFrame(0);
+        layer->SetCurFrame(fDoc->CurFrame());
+        fDoc->SetDirty(true);
+    }
+    fDoc->Refresh();
+    SendMessage(1006);
+    SendMessage(1005);
+}
+
+void QuroWnd::Upload(int code, RV_Message* message)
+{
+    RV_String path;
+    if (PathOf(message, &path))
+        QuroGlobals::PreviousExportedMovie = path;
+    if (QuroGlobals::PreviousExportedMovie.IsEmpty()) {
+        if (RV_App::gApp)
+            RV_App::gApp->OpenFileDialog(this, Text("/Windows/Main/SelectMovie=Select Movie"), this, code,
+                                         "Movie Files", kMoviePatterns, nullptr);
+        return;
+    }
+    // No uploader exists here: nothing is read from the keyring and nothing is started.
+    Warn(this, Text("/Windows/Main/UploaderMissing=Video upload is not available on this system."), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window
+// ---------------------------------------------------------------------------------------------
+
+void QuroWnd::WindowCommand(int code)
+{
+    if (code == 3250)
+        ToggleTools();
+    // The other palettes and windows come with their own classes.
+}
+
+void QuroWnd::ToggleTools()
+{
+    if (!fMainLayer)
+        return;
+    if (fToolWnd) {
+        if (fToolWnd->IsDocked())
+            fToolWnd->Float();
+        else
+            fToolWnd->Dock(fMainLayer, 3);
+        return;
+    }
+    auto* tools = new ToolWnd(this, fDoc);
+    fToolWnd = tools;
+    bool docked = true;
+    if (RV_App::gApp)
+        RV_App::gApp->Prefs()->Get("ToolWnd_Docked", &docked);
+    if (docked)
+        tools->Dock(fMainLayer, 3);
+    else
+        tools->Float();
+    tools->Disenable();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Help
+// ---------------------------------------------------------------------------------------------
+
+void QuroWnd::HelpCommand(int code, RV_Message* message)
+{
+    RV_App* app = RV_App::gApp;
+    if (IsUnavailable(code) || !app)
+        return;
+    switch (code) {
+        case 3280:
+            OpenManual("/Application/ManualPro=Velmora Pro 8 Users Manual.pdf");
+            return;
+        case 3291:
+            OpenManual("/Application/QuickStartPro=Velmora Pro 8 Quick Start.pdf");
+            return;
+        case 3281:
+            (new AboutScripts(this))->DoModal();
+            return;
+        case 3286:
+            WelcomeScreen(this);
+            return;
+        case 3287:
+            if (Quro* quro = Quro::QuroApp())
+                app->LaunchFile(quro->LibraryFolder());
+            return;
+        case 3290: {
+            RV_String path;
+            if (PathOf(message, &path))
+                BuildLuaDocs(path);
+            else
+                app->OpenFileDialog(this, "Select Structure File", this, 3290, nullptr, nullptr, nullptr);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void QuroWnd::OpenManual(const char* keyAndDefault)
+{
+    RV_App* app = RV_App::gApp;
+    RV_Path manual = RV_App::AppDir();
+    manual.Append("Manuals");
+    manual.Append(app->LocaleEnglishName());
+    manual.Append(Text(keyAndDefault));
+    if (!manual.FileExists()) {
+        Warn(this, Text("/Windows/Main/FileDoesntExist=The file does not exist."), nullptr);
+        return;
+    }
+    app->LaunchFile(manual);
+}

@@ -1,0 +1,167 @@
+// The main window's recent files and its autosave: the five documents opened or saved last, and
+// the open document written every 30 seconds to "Autosave.vlmr" in the preferences folder, offered
+// for recovery at the next start and deleted at a normal end.
+//
+// The autosave file belongs to the window that holds an exclusive flock on "Autosave.vlmr.lock"
+// beside it. A second instance sharing the preferences folder gets no lock: it neither offers the
+// file for recovery, nor overwrites it, nor deletes it. Each write goes to a unique temporary file
+// in the same folder, renamed over the autosave file once complete, so a crash during a write never
+// leaves half a document to recover.
+#include "src/qurownd.h"
+
+#include "lib_quro/quro_apptext.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_platform/rv_app.h"
+#include "rv_platform/rv_message.h"
+#include "rv_widgets/rv_alert.h"
+#include "src/mainlayer.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+const char* Text(const char* keyAndDefault)
+{
+    return QuroAppString(keyAndDefault);
+}
+
+// The built-in start-up document: "StartupFile.vlmr" in the "Startup" folder of the application.
+RV_Path BuiltInStartupFile()
+{
+    RV_Path path = RV_App::AppDir();
+    if (path.IsEmpty())
+        return path;
+    path.Append("Startup");
+    path.Append("StartupFile.vlmr");
+    return path;
+}
+
+std::string RecentKey(int index)
+{
+    return "RecentFile" + std::to_string(index + 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Recent files
+// ---------------------------------------------------------------------------------------------
+
+void QuroWnd::AddToRecentFiles(const char* path)
+{
+    const RV_Path added(path);
+    // The autosave file is no document of the user's: a recovered one has no path of its own.
+    if (added.IsEmpty() || added == BuiltInStartupFile() || added == fAutosavePath)
+        return;
+    int found = 4;
+    for (int i = 0; i < 5; ++i) {
+        if (fRecentFiles[i] == added) {
+            found = i;
+            break;
+        }
+    }
+    for (int i = found; i > 0; --i)
+        fRecentFiles[i] = fRecentFiles[i - 1];
+    fRecentFiles[0] = added;
+    if (!RV_App::gApp)
+        return;
+    for (int i = 0; i < 5; ++i) {
+        if (!fRecentFiles[i].IsEmpty())
+            RV_App::gApp->Prefs()->Set(RecentKey(i).c_str(), static_cast<const char*>(fRecentFiles[i]));
+    }
+    if (fMainLayer)
+        fMainLayer->UpdateRecentFilesMenu();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Autosave
+// ---------------------------------------------------------------------------------------------
+
+void QuroWnd::LockAutosave()
+{
+    if (fAutosaveLock >= 0 || fAutosavePath.IsEmpty())
+        return;
+    const std::string lockPath = std::string(static_cast<const char*>(fAutosavePath)) + ".lock";
+    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return;
+    }
+    fAutosaveLock = fd;
+}
+
+void QuroWnd::ReleaseAutosave()
+{
+    if (fAutosaveLock < 0)
+        return;
+    fAutosavePath.DeleteFile();
+    // The lock file stays: removing it would let a later instance lock a new file while another
+    // one still waits on the old one.
+    close(fAutosaveLock);
+    fAutosaveLock = -1;
+}
+
+bool QuroWnd::RecoverAutosave()
+{
+    LockAutosave();
+    if (!OwnsAutosave() || !fAutosavePath.FileExists())
+        return false;
+    const int answer =
+        RV_Alert(this, 1,
+                 Text("/Windows/Main/AutoSaveRecover1=It appears that a file was not properly saved "
+                      "last time."),
+                 Text("/Windows/Main/AutoSaveRecover2=Would you like to recover it?"), nullptr,
+                 Text("/Strings/Yes=Yes"), Text("/Strings/No=No"), nullptr);
+    if (answer != 0)
+        return false;
+    OnFileOpen(fAutosavePath);
+    if (fDoc) {
+        fDoc->SetPath("");
+        fDoc->SetName(Text("/Windows/Main/RecoveredFile=Recovered File.vlmr"));
+        // Its only copy is the autosave file, deleted at the end: closing must ask to save it.
+        fDoc->SetDirty(true);
+        UpdateTitle();
+    }
+    return true;
+}
+
+void QuroWnd::AutosaveTick()
+{
+    if (!fDoc || !QuroGlobals::AutoSave || fRendering || !OwnsAutosave())
+        return;
+    if (fMainLayer && fMainLayer->IsPlaying())
+        return;
+    // The bone tools work on the rest pose at frame 0, where a save would catch a pose midway.
+    const RV_String tool(fDoc->CurrentTool());
+    if (fDoc->CurFrame() == 0 && (tool == "RV_ManipulateBones" || tool == "RV_BoneStrength"))
+        return;
+
+    std::string temp = std::string(static_cast<const char*>(fAutosavePath)) + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return;
+    close(fd);
+    const bool dirty = fDoc->IsDirty();
+    bool written = false;
+    {
+        RV_FileStream stream;
+        if (stream.Open(temp.c_str(), false) == 0) {
+            stream.SetTempFile(true);
+            fDoc->Save(&stream, "Autosave");
+            FILE* file = stream.RawFile();
+            written = fflush(file) == 0 && !ferror(file) && fsync(fileno(file)) == 0;
+            stream.Close();
+        }
+    }
+    fDoc->SetDirty(dirty);
+    if (!written || rename(temp.c_str(), fAutosavePath) != 0)
+        unlink(temp.c_str());
+}

@@ -1,0 +1,496 @@
+// The main window's File, Window and Help commands on the headless backend: the two-pass dialogs
+// with their suggestions, Save As, Gather Media, the 3D import, the Tools palette toggle, the
+// commands of windows not in this build, the manuals and the about box.
+#include "src/qurownd.h"
+
+#include "lib_quro/grouplayer.h"
+#include "lib_quro/imagelayer.h"
+#include "lib_quro/mesh3dlayer.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "rv_base/rv_baseimage.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_platform/rv_dockingview.h"
+#include "src/aboutscripts.h"
+#include "src/aboutwnd.h"
+#include "src/mainlayer.h"
+#include "src/quroview.h"
+#include "src/toolwnd.h"
+#include "src/welcomewnd.h"
+#include "tests/src/shell_command_fixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kReturn = 13;
+constexpr const char* kMoviePatterns = "*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg";
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A 4 x 3 opaque PNG.
+bool WritePng(const std::string& path)
+{
+    RV_BaseImage image;
+    if (image.Initialize(4, 3, 32) != 0)
+        return false;
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            uint8_t* p = image.PixelPtr(x, y);
+            p[0] = 255;
+            p[1] = 200;
+            p[2] = 40;
+            p[3] = 40;
+        }
+    }
+    return RV_ImageIo::SaveImage(path.c_str(), &image, RV_ImageIo::Format_PNG, 100) == 0;
+}
+
+}  // namespace
+
+class QuroWndCommandsTest : public ShellCommandTest {
+protected:
+    const RVi_HeadlessBackend::DialogRequest& LastDialog() const { return fBackend.DialogRequests().back(); }
+    size_t Dialogs() const { return fBackend.DialogRequests().size(); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The two passes of the file commands
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(QuroWndCommandsTest, SaveAsAndTheExportsSuggestTheirNames)
+{
+    struct Case {
+        int code;
+        const char* name;
+        const char* suggested;
+    };
+    const Case cases[] = {
+        {3114, "scene.quro", "scene.vlmr"}, {3114, "scene.vlmr", "scene.vlmr"},
+        {3114, "Untitled", "Untitled"},     {3115, "scene.quro", "scene.vlmr"},
+        {3121, "jump.vlmr", "jump.obj"},    {3122, "jump.vlmr", "jump.pov"},
+        {3121, "a.b.quro", "a.b.obj"},      {3121, "plain", "plain.obj"},
+    };
+    QuroWnd* wnd = OpenWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " " + c.name);
+        wnd->Doc()->SetName(c.name);
+        const size_t before = Dialogs();
+        fBackend.CancelDialog();
+        wnd->SendMessage(c.code);
+        ASSERT_EQ(Dialogs(), before + 1);
+        EXPECT_EQ(LastDialog().kind, RVi_HeadlessBackend::DialogRequest::kSaveFile);
+        EXPECT_EQ(LastDialog().prompt, "Save As");
+        EXPECT_EQ(LastDialog().defaultName, c.suggested);
+    }
+    EXPECT_TRUE(fAlerts.empty());
+}
+
+TEST_F(QuroWndCommandsTest, SaveAsWritesTheChosenFileAndPutsItFirstInTheRecentFiles)
+{
+    QuroWnd* wnd = OpenWindow();
+    const std::string path = fFolder.File("chosen.vlmr");
+    fBackend.AnswerDialog(path.c_str());
+    wnd->SendMessage(3113);  // Save of a document without a path is Save As
+    EXPECT_EQ(LastDialog().kind, RVi_HeadlessBackend::DialogRequest::kSaveFile);
+    EXPECT_STREQ(wnd->Doc()->Path(), path.c_str());
+    EXPECT_FALSE(wnd->Doc()->IsDirty());
+    EXPECT_EQ(wnd->Title(), "chosen.vlmr - Velmora Pro");
+    EXPECT_EQ(ReadFile(path).rfind(gProjMimeType, 0), 0u);
+    EXPECT_EQ(wnd->RecentFile(0), path.c_str());
+}
+
+// As root every folder takes files, so the places that cannot take one are below a plain file.
+TEST_F(QuroWndCommandsTest, SaveAsToAPlaceThatTakesNoFileWarnsAndLeavesNoPath)
+{
+    const std::string blocker = fFolder.File("plain-file");
+    WriteText(blocker, "x");
+    QuroWnd* wnd = OpenWindow();
+    QuroDoc* doc = wnd->Doc();
+
+    // Through the dialog: the platform refuses the place and nothing reaches the window.
+    fBackend.AnswerDialog((blocker + "/x.vlmr").c_str());
+    wnd->SendMessage(3114);
+    ASSERT_EQ(fBackend.Alerts().size(), 1u);
+    EXPECT_EQ(fBackend.Alerts()[0].lines[0], "Can't save files to this location.");
+    EXPECT_FALSE(doc->HasPath());
+
+    // Sent with the path, as scripts do: the save alert, then no path and the old name.
+    AnswerNextAlert(kReturn);
+    RV_Message saveAs(3114);
+    saveAs.Set("path", (blocker + "/y.vlmr").c_str());
+    wnd->SendMessage(&saveAs);
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, "The document wasn't saved properly."));
+    EXPECT_FALSE(doc->HasPath());
+    EXPECT_STREQ(doc->Name(), "Untitled.vlmr");
+    EXPECT_FALSE(doc->IsDirty());
+    EXPECT_TRUE(wnd->RecentFile(0).IsEmpty());
+}
+
+TEST_F(QuroWndCommandsTest, OpenClosesTheDocumentBeforeTheDialogAndTheAnswerOpensTheFile)
+{
+    QuroWnd* wnd = OpenWindow();
+    const std::string path = fFolder.File("kept.vlmr");
+    wnd->Doc()->SetPath(path.c_str());
+    wnd->OnFileSave();
+
+    fBackend.CancelDialog();
+    wnd->SendMessage(3111);
+    EXPECT_EQ(wnd->Doc(), nullptr);
+    EXPECT_EQ(wnd->Title(), "Velmora Pro");
+    ASSERT_EQ(Dialogs(), 1u);
+    EXPECT_EQ(LastDialog().kind, RVi_HeadlessBackend::DialogRequest::kOpenFile);
+    EXPECT_EQ(LastDialog().prompt, "Open");
+    EXPECT_EQ(LastDialog().patterns, RV_String((std::string("*.vlmr;*.quro;") + kMoviePatterns).c_str()));
+
+    fBackend.AnswerDialog(path.c_str());
+    wnd->SendMessage(3111);
+    ASSERT_NE(wnd->Doc(), nullptr);
+    EXPECT_STREQ(wnd->Doc()->Path(), path.c_str());
+    EXPECT_EQ(wnd->Title(), "kept.vlmr - Velmora Pro");
+}
+
+TEST_F(QuroWndCommandsTest, TheImportDialogsAskForTheirKinds)
+{
+    struct Case {
+        int code;
+        int answeredBy;  // the code the dialog is opened with
+        const char* prompt;
+        std::string patterns;
+    };
+    const Case cases[] = {
+        {3131, 3131, "Select Tracing Image", static_cast<const char*>(RV_ImageIo::ReadFormatList)},
+        {3133, 3133, "Import", "*.obj;*.ws3;*.wsz"},
+        {3134, 3133, "Import", "*.obj;*.ws3;*.wsz"},
+        {3290, 3290, "Select Structure File", ""},
+    };
+    TestQuroWnd* wnd = OpenWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        // The answer is a file the filter shows; what the window then receives names the code.
+        const std::string answer = fFolder.File(c.code == 3131   ? "t.png"
+                                                : c.code == 3290 ? "s.txt"
+                                                                 : "m.obj");
+        WriteText(answer, "");
+        fBackend.AnswerDialog(answer.c_str());
+        wnd->fSeen.clear();
+        wnd->SendMessage(c.code);
+        ASSERT_FALSE(fBackend.DialogRequests().empty());
+        EXPECT_EQ(LastDialog().prompt, c.prompt);
+        EXPECT_EQ(LastDialog().patterns, c.patterns.c_str());
+        ASSERT_GE(wnd->fSeen.size(), 2u);
+        EXPECT_EQ(wnd->fSeen[1].first, c.answeredBy);
+        EXPECT_EQ(wnd->fSeen[1].second, answer);
+    }
+}
+
+TEST_F(QuroWndCommandsTest, ATracingImageGoesToTheCurrentView)
+{
+    const std::string image = fFolder.File("trace.png");
+    ASSERT_TRUE(WritePng(image));
+    QuroWnd* wnd = OpenWindow();
+    QuroView* view = wnd->GetMainLayer()->CurView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->IsTracingOn());
+    RV_Message message(3131);
+    message.Set("path", fFolder.File("notes.txt").c_str());
+    wnd->SendMessage(&message);
+    EXPECT_FALSE(view->IsTracingOn());
+    message.Set("path", image.c_str());
+    wnd->SendMessage(&message);
+    EXPECT_TRUE(view->IsTracingOn());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Gather Media, exports and imports
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(QuroWndCommandsTest, GatherMediaCopiesTheMediaBesideANewFileAndLeavesTheDocument)
+{
+    fs::create_directories(fFolder.File("media"));
+    fs::create_directories(fFolder.File("out"));
+    const std::string picture = fFolder.File("media/pic.png");
+    ASSERT_TRUE(WritePng(picture));
+    QuroWnd* wnd = OpenWindow();
+    QuroDoc* doc = wnd->Doc();
+    auto* layer = new ImageLayer;
+    doc->AddLayer(layer);
+    layer->SetSourceImage(picture.c_str());
+    doc->SetDirty(true);
+
+    const std::string target = fFolder.File("out/gathered.vlmr");
+    RV_Message gather(3115);
+    gather.Set("path", target.c_str());
+    wnd->SendMessage(&gather);
+
+    const std::string text = ReadFile(target);
+    EXPECT_EQ(text.rfind(gProjMimeType, 0), 0u);
+    EXPECT_NE(text.find("Created in Quro version 8.0.1"), std::string::npos);
+    bool copied = false;
+    for (const auto& entry : fs::recursive_directory_iterator(fFolder.File("out")))
+        copied = copied || entry.path().filename() == "pic.png";
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(text.find("media/pic.png"), std::string::npos) << "the copy still points at the original";
+    // The open document keeps its own state and media.
+    EXPECT_FALSE(doc->HasPath());
+    EXPECT_TRUE(doc->IsDirty());
+    EXPECT_EQ(RV_Path(layer->SourceFile()), RV_Path(picture.c_str()));
+    EXPECT_TRUE(wnd->RecentFile(0).IsEmpty());
+}
+
+TEST_F(QuroWndCommandsTest, AnExportThatCannotOpenItsFileWarns)
+{
+    const std::string blocker = fFolder.File("plain-file");
+    WriteText(blocker, "x");
+    QuroWnd* wnd = OpenWindow();
+    const struct {
+        int code;
+        const char* alert;
+    } cases[] = {{3121, "Error exporting OBJ"}, {3122, "Error exporting POV"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        fAlerts.clear();
+        AnswerNextAlert(kReturn);
+        RV_Message message(c.code);
+        message.Set("path", (blocker + "/x").c_str());
+        wnd->SendMessage(&message);
+        ASSERT_EQ(fAlerts.size(), 1u);
+        EXPECT_TRUE(AlertSaid(0, c.alert));
+
+        const std::string good = fFolder.File("export-" + std::to_string(c.code));
+        message.Set("path", good.c_str());
+        wnd->SendMessage(&message);
+        EXPECT_TRUE(fs::exists(good));
+    }
+}
+
+TEST_F(QuroWndCommandsTest, AnOBJWithoutPointsAddsNothingButStillRefreshes)
+{
+    const std::string empty = fFolder.File("empty.obj");
+    WriteText(empty, "# nothing here\n");
+    TestQuroWnd* wnd = OpenWindow();
+    QuroDoc* doc = wnd->Doc();
+    const int layers = doc->CountLayers();
+    wnd->fSeen.clear();
+    RV_Message message(3133);
+    message.Set("path", empty.c_str());
+    wnd->SendMessage(&message);
+    EXPECT_EQ(doc->CountLayers(), layers);
+    EXPECT_FALSE(doc->IsDirty());
+    EXPECT_TRUE(wnd->Saw(1006));
+    EXPECT_TRUE(wnd->Saw(1005));
+}
+
+TEST_F(QuroWndCommandsTest, AnOBJModelBecomesASelected3DLayerNextToTheSelectedLayer)
+{
+    const std::string model = fFolder.File("tri.obj");
+    WriteText(model, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    QuroWnd* wnd = OpenWindow();
+    QuroDoc* doc = wnd->Doc();
+
+    // At the top level: above the selected layer.
+    QuroLayer* first = doc->SelLayer();
+    ASSERT_NE(first, nullptr);
+    doc->SetCurFrame(7);
+    RV_Message message(3134);
+    message.Set("path", model.c_str());
+    wnd->SendMessage(&message);
+    ASSERT_EQ(doc->CountLayers(), 2);
+    auto* added = dynamic_cast<Mesh3DLayer*>(doc->Layer(1));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(doc->SelLayer(), added);
+    EXPECT_STREQ(added->Name(), "tri.obj");
+    EXPECT_EQ(added->Mesh()->CountPoints(), 3);
+    EXPECT_EQ(added->f3DOptions.fShadingMode, 1);
+    EXPECT_TRUE(doc->IsDirty());
+
+    // Inside a group: next to the selected child, in the group.
+    auto* group = new GroupLayer;
+    doc->AddLayer(group);
+    auto* child = new MeshLayer;
+    group->AddLayer(child, true);
+    doc->SetSelLayer(child);
+    wnd->SendMessage(&message);
+    EXPECT_EQ(doc->CountLayers(), 3);
+    ASSERT_EQ(group->CountLayers(), 2);
+    EXPECT_NE(dynamic_cast<Mesh3DLayer*>(group->Layer(1)), nullptr);
+    EXPECT_EQ(doc->SelLayer(), group->Layer(1));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Windows and commands of windows not in this build
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(QuroWndCommandsTest, TheToolsItemTogglesDockedAndFloatingAndNeverCloses)
+{
+    QuroWnd* wnd = OpenWindow();
+    MainLayer* main = wnd->GetMainLayer();
+    wnd->SendMessage(3250);
+    RV_DockingView* tools = wnd->ToolWindow();
+    ASSERT_NE(dynamic_cast<ToolWnd*>(tools), nullptr);
+    EXPECT_TRUE(tools->IsDocked());
+    EXPECT_EQ(tools->DockLayer(), main);
+    const bool expected[] = {false, true, false, true};
+    for (bool docked : expected) {
+        wnd->SendMessage(3250);
+        ASSERT_EQ(wnd->ToolWindow(), tools);
+        EXPECT_EQ(tools->IsDocked(), docked);
+        EXPECT_EQ(tools->IsFloating(), !docked);
+    }
+}
+
+TEST_F(QuroWndCommandsTest, TheToolsPaletteStartsFloatingWhenItWasLeftFloating)
+{
+    fApp->Prefs()->Set("ToolWnd_Docked", false);
+    QuroWnd* wnd = OpenWindow();
+    wnd->SendMessage(3250);
+    RV_DockingView* tools = wnd->ToolWindow();
+    ASSERT_NE(tools, nullptr);
+    EXPECT_TRUE(tools->IsFloating());
+    wnd->SendMessage(3250);
+    EXPECT_TRUE(tools->IsDocked());
+}
+
+// Batch export, the render and export windows, the later palettes and the other windows not in
+// this build: greyed, and nothing happens when they are sent anyway, even with a dirty document.
+TEST_F(QuroWndCommandsTest, CommandsOfWindowsNotInThisBuildAreGreyedAndDoNothing)
+{
+    QuroWnd* wnd = OpenWindow();
+    QuroDoc* doc = wnd->Doc();
+    const std::string saved = fFolder.File("batch.vlmr");
+    doc->SetPath(saved.c_str());
+    wnd->OnFileSave();
+    doc->SetDirty(true);
+    const int codes[] = {3117, 3118, 3119, 3120, 3125, 3126, 3127, 3128, 3129, 3130, 3132, 3251,
+                         3252, 3253, 3254, 3255, 3256, 3257, 3258, 3282, 3283, 3284, 3285, 3289};
+    MainLayer* main = wnd->GetMainLayer();
+    main->UpdateMenus();
+    for (int code : codes) {
+        SCOPED_TRACE(code);
+        EXPECT_FALSE(ItemEnabled(main->GetMenuBar(), code));
+        wnd->SendMessage(code);
+        RV_Message withPath(code);
+        withPath.Set("path", saved.c_str());
+        wnd->SendMessage(&withPath);
+    }
+    EXPECT_TRUE(fBackend.DialogRequests().empty());
+    EXPECT_TRUE(fAlerts.empty());
+    EXPECT_EQ(wnd->Doc(), doc);
+    EXPECT_TRUE(doc->IsDirty());
+    EXPECT_EQ(doc->CountLayers(), 1);
+    // The commands of this build stay on; the exports wait for the 3D layers' writers.
+    for (int code : {3110, 3111, 3113, 3114, 3115, 3131, 3133, 3250, 3280, 3281, 3286, 3287, 3291})
+        EXPECT_TRUE(ItemEnabled(main->GetMenuBar(), code)) << code;
+    for (int code : {3121, 3122, 3123, 3124})
+        EXPECT_FALSE(ItemEnabled(main->GetMenuBar(), code)) << code;
+}
+
+TEST_F(QuroWndCommandsTest, AnUploadAsksForAMovieThenSaysNoUploaderExists)
+{
+    QuroGlobals::PreviousExportedMovie = "";
+    QuroWnd* wnd = OpenWindow();
+    for (int code : {3123, 3124}) {
+        SCOPED_TRACE(code);
+        QuroGlobals::PreviousExportedMovie = "";
+        fBackend.CancelDialog();
+        wnd->SendMessage(code);
+        ASSERT_FALSE(fBackend.DialogRequests().empty());
+        EXPECT_EQ(LastDialog().prompt, "Select Movie");
+        EXPECT_EQ(LastDialog().patterns, kMoviePatterns);
+
+        fAlerts.clear();
+        AnswerNextAlert(kReturn);
+        const std::string movie = fFolder.File("clip.mov");
+        RV_Message message(code);
+        message.Set("path", movie.c_str());
+        wnd->SendMessage(&message);
+        EXPECT_EQ(QuroGlobals::PreviousExportedMovie, movie.c_str());
+        ASSERT_EQ(fAlerts.size(), 1u);
+        EXPECT_TRUE(AlertSaid(0, "Video upload is not available on this system."));
+    }
+    EXPECT_EQ(fBackend.LaunchedFiles().Count(), 0);
+    QuroGlobals::PreviousExportedMovie = "";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Help and the about box
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(QuroWndCommandsTest, TheManualsOpenWhenTheyExistAndElseSaySo)
+{
+    QuroWnd* wnd = OpenWindow();
+    // An application folder of the test's own: <folder>/bin/velmora finds <folder>/share/velmora.
+    fs::create_directories(fFolder.File("bin"));
+    fs::create_directories(fFolder.File("share/velmora/Manuals/English"));
+    fBackend.SetExecutablePath(fFolder.File("bin/velmora").c_str());
+    const struct {
+        int code;
+        const char* file;
+    } manuals[] = {{3280, "Velmora Pro 8 Users Manual.pdf"}, {3291, "Velmora Pro 8 Quick Start.pdf"}};
+    for (const auto& m : manuals) {
+        SCOPED_TRACE(m.code);
+        fAlerts.clear();
+        AnswerNextAlert(kReturn);
+        wnd->SendMessage(m.code);
+        ASSERT_EQ(fAlerts.size(), 1u);
+        EXPECT_TRUE(AlertSaid(0, "The file does not exist."));
+
+        const std::string path = fFolder.File(std::string("share/velmora/Manuals/English/") + m.file);
+        WriteText(path, "%PDF-1.4\n");
+        const int launched = fBackend.LaunchedFiles().Count();
+        wnd->SendMessage(m.code);
+        ASSERT_EQ(fBackend.LaunchedFiles().Count(), launched + 1);
+        EXPECT_EQ(RV_Path(fBackend.LaunchedFiles()[launched]), RV_Path(path.c_str()));
+    }
+}
+
+TEST_F(QuroWndCommandsTest, OpenContentLibraryShowsTheLibraryFolder)
+{
+    QuroWnd* wnd = OpenWindow();
+    wnd->SendMessage(3287);
+    ASSERT_EQ(fBackend.LaunchedFiles().Count(), 1);
+    EXPECT_EQ(RV_Path(fBackend.LaunchedFiles()[0]), fApp->LibraryFolder());
+}
+
+TEST_F(QuroWndCommandsTest, TheHelpMenuOpensItsModalWindowsAndAKeyClosesThem)
+{
+    QuroWnd* wnd = OpenWindow();
+    QuroGlobals::WelcomeScreen = false;  // the menu command shows it all the same
+    const int codes[] = {-1009, 3281, 3286};
+    for (int code : codes) {
+        SCOPED_TRACE(code);
+        std::string seen;
+        During([this, &seen](RV_Wnd* modal) {
+            if (auto* about = dynamic_cast<AboutWnd*>(modal))
+                seen = "about " + std::to_string(about->Layer()->Seconds());
+            else if (modal->CountLayers() > 0 && dynamic_cast<AboutScripts*>(modal->LayerAt(0)))
+                seen = "scripts";
+            else if (dynamic_cast<WelcomeWnd*>(modal))
+                seen = "welcome";
+            const uint64_t serial = modal->Serial();
+            fBackend.KeyDown(modal, kReturn);
+            seen += RV_Wnd::FromSerial(serial) && modal->IsRunningModal() && modal->ContinueModal() ? " open"
+                                                                                                    : "";
+        });
+        wnd->SendMessage(code);
+        EXPECT_EQ(seen, code == -1009 ? "about 0" : code == 3281 ? "scripts" : "welcome");
+    }
+    EXPECT_FALSE(QuroGlobals::WelcomeScreen);
+    QuroGlobals::WelcomeScreen = true;
+}
