@@ -20,3 +20,6 @@ velmora_bench(imagelayer_bench
 velmora_bench(particlelayer_bench
   SOURCES particlelayer_bench.cpp ../tests/lib_quro/frame_driver.cpp
   DEPENDS lib_quro)
+velmora_bench(physics_bench
+  SOURCES physics_bench.cpp
+  DEPENDS lib_quro)

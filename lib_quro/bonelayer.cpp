@@ -282,8 +282,8 @@ void BoneLayer::StepDynamics(int frame, int t, int previous)
         fSkeleton.UpdateBoneMatrix(-1);
 }
 
-// The physics steps (nudge, motor, read-back and key write-back) join when the group physics
-// world simulates bones.
+// Inside a physics group the bones' bodies are driven, read back and keyed on the way
+// (bonelayer_physics.cpp).
 void BoneLayer::SetCurFrame(int frame)
 {
     const int previous = CurFrame();
@@ -310,10 +310,13 @@ void BoneLayer::SetCurFrame(int frame)
             bone->fDynVelocity = 0.0f;
         }
     }
+    DriveBonePhysics(frame, t);
     if (frame >= 1)
         ApplyIKLocks(t);
+    ReadBackBonePhysics(frame);
     fSkeleton.UpdateBoneMatrix(-1);
     StepDynamics(frame, t, previous);
+    WriteBackBonePhysicsKeys(frame, t);
     GroupLayer::SetCurFrame(frame);
 }
 

@@ -2,8 +2,9 @@
 // from their channels, limits, inverse-kinematics locks and dynamics. Owns its skeleton.
 //
 // SetCurFrame(frame), t = frame + TotalTimingOffset():
-//   ValidateBonePhysics -> channels to t, posed values, angle limits -> IK locks (frame >= 1)
-//     -> UpdateBoneMatrix(-1) -> dynamics (only stepping by one frame, reset at the start frame)
+//   ValidateBonePhysics -> channels to t, posed values, angle limits -> nudge and pivot motor
+//     -> IK locks (frame >= 1) -> bodies read back into the bones -> UpdateBoneMatrix(-1)
+//     -> dynamics (only stepping by one frame, reset at the start frame) -> bone keys from the bodies
 //     -> GroupLayer::SetCurFrame (base, script, children)
 #pragma once
 
@@ -31,6 +32,14 @@ public:
     AnimChannel* Channel(int index, int sub, QuroDoc* doc) override;
 
     M_Skeleton* Skeleton() { return &fSkeleton; }
+
+    // ---- Physics (bonelayer_physics.cpp) ----
+
+    // One body per bone (two circles and a box around it), joints between parent and child bones,
+    // optional pivot and tip locks, then the bound vector layers joined rigidly to their bones.
+    void BuildPhysicsBodies(int frame, QuroBox2DWorld* world, int& category, int& group) override;
+    // The group's, then every bone forgets its body and joint.
+    void ClearPhysicsBodies() override;
 
     // Every bone's posed values from its channels at the layer frame, limited, then the matrices.
     void UpdateSkeletonFrame(int frame);
@@ -67,6 +76,12 @@ protected:
     void RecordLock(int id, int t);
     void ApplyIKLocks(int t);
     void StepDynamics(int frame, int t, int previous);
+    // The physics steps of SetCurFrame (bonelayer_physics.cpp): a nudge keyed at t pushes the root
+    // bones and the pivot motor takes the layer's motor speed; the bodies become bone positions and
+    // angles; those are keyed at t.
+    void DriveBonePhysics(int frame, int t);
+    void ReadBackBonePhysics(int frame);
+    void WriteBackBonePhysicsKeys(int frame, int t);
     // The skeleton block line and its text, then an empty line.
     void SaveSkeleton(RV_IoStream* stream);
     // Reads the bone section keywords into this layer: the group's and "skeleton".

@@ -1,6 +1,8 @@
 #include "lib_quro/grouplayer.h"
 
+#include "lib_quro/groupcontactlistener.h"
 #include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_box2d.h"
 #include "rv_scripting/rv_lua.h"
 
 #include <algorithm>
@@ -19,6 +21,9 @@ GroupLayer::GroupLayer()
 
 GroupLayer::~GroupLayer()
 {
+    // The bodies go before the layers that point at them.
+    fWorld.reset();
+    fContactListener.reset();
     for (int i = fLayers.Count() - 1; i >= 0; i--)
         delete static_cast<QuroLayer*>(fLayers[i]);
     fLayers.Clear();
@@ -34,14 +39,11 @@ void GroupLayer::SetDoc(QuroDoc* doc)
 
 void GroupLayer::SetCurFrame(int frame)
 {
+    const int previous = fCurFrame - TotalTimingOffset();
     QuroLayer::SetCurFrame(frame);
     fEnablePhysics.SetCurFrame(LayerTime(frame));
     RunLayerScript();
-    for (int i = 0; i < fLayers.Count(); i++) {
-        auto* child = static_cast<QuroLayer*>(fLayers[i]);
-        if (child->IsFullyVisible(fDoc, false, false, -1))
-            child->SetCurFrame(frame);
-    }
+    StepPhysics(frame, previous);
 }
 
 bool GroupLayer::IsMyChild(QuroLayer* layer)
@@ -183,6 +185,7 @@ void GroupLayer::RemoveLayer(QuroLayer* layer, bool sort)
     // The drawing order must never keep a layer the group no longer owns.
     fDrawOrder.Remove(layer);
     layer->SetParent(nullptr);
+    layer->ClearPhysicsBodies();
     if (sort)
         FullDepthSort(nullptr);
 }

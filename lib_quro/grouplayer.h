@@ -14,6 +14,11 @@
 #include "rv_base/rv_arraylist.h"
 #include "rv_base/rv_baseimage.h"
 
+#include <memory>
+
+class GroupContactListener;
+class QuroBox2DWorld;
+
 class GroupLayer : public QuroLayer {
 public:
     GroupLayer();
@@ -30,8 +35,8 @@ public:
     void Export(RV_IoStream* stream, QuroExportType type, RV_Message& message) override;
     // The base, then every child gets the document.
     void SetDoc(QuroDoc* doc) override;
-    // The base, the physics switch, the layer script, then every child that shows at the
-    // document's frame (hidden children keep their frame).
+    // The base, the physics switch, the layer script, the physics world stepped up to the frame,
+    // then every child that shows at the document's frame (hidden children keep their frame).
     void SetCurFrame(int frame) override;
     bool IsMyChild(QuroLayer* layer) override;
     void UpdateExternalDependencies() override;
@@ -67,7 +72,7 @@ public:
     // Adopts the layer on top: document, parent, the child's frame set to the group's document frame,
     // and a place in the animated order.
     virtual bool AddLayer(QuroLayer* layer, bool sort);
-    // Gives the layer up (not destroyed) and clears its parent.
+    // Gives the layer up (not destroyed) and clears its parent; it forgets its physics bodies.
     virtual void RemoveLayer(QuroLayer* layer, bool sort);
     // Adopts the layer at the reference child's index, one above it when `above` is set (a
     // reference that is not a child counts as index -1). The child's frame is not set.
@@ -112,9 +117,34 @@ public:
     // whether any key holds true.
     bool IsPhysicsEnabled(int frame);
     bool UsingBakedPhysics() const { return fUseBakedPhysics; }
-    void UseBakedPhysics(bool on) { fUseBakedPhysics = on; }
+    // Switched on, the group plays the keys physics recorded and drops its world.
+    void UseBakedPhysics(bool on);
     RV_Vector2 PhysicsGravity() const { return fGravity; }
+    // A world that exists keeps its gravity until it is rebuilt.
     void SetPhysicsGravity(const RV_Vector2& gravity) { fGravity = gravity; }
+
+    // ---- Physics world (grouplayer_physics.cpp; document frames) ----
+    //
+    // SetCurFrame -> StepPhysics: off or baked: no world | frame <= 0 or unchanged: nothing to step
+    //   -> k = most recent switch key; from frame 0, before k, backwards or without a world:
+    //      InitializePhysics(k) (children built into a new world) -> per frame up to this one:
+    //      n sub-steps of at most 1/240 s (n a power of two), then the visible children's frames
+
+    // Keys the switch at the frame; a key that repeats the key before it goes again. Unless physics
+    // is on at the current frame, the world goes and every body is forgotten.
+    void EnablePhysics(int frame, bool on);
+    // The document frame of the last switch key at or before the frame (the first key before it).
+    int MostRecentPhysicsKeyframe(int frame);
+    bool MultiplePhysicsKeys() const { return fEnablePhysics.CountKeys() > 1; }
+    // A new world for a start frame, the children's bodies built into it at that frame; none while
+    // physics is off at the current frame or baked physics plays.
+    void InitializePhysics(int frame);
+    QuroBox2DWorld* PhysicsWorld() const { return fWorld.get(); }
+    // A group nested in a physics group (without a world of its own): its children are built, its
+    // direct non-group children sharing one new collision category.
+    void BuildPhysicsBodies(int frame, QuroBox2DWorld* world, int& category, int& group) override;
+    // Forgets the group's own body, then the children's, except child groups with worlds of their own.
+    void ClearPhysicsBodies() override;
 
     AnimBool fEnablePhysics;                    // layer frames; false at frame 0
 
@@ -171,6 +201,13 @@ protected:
     static void RenderChildPass(QuroDoc* doc, XGraphics* graphics, const RV_image* target, const RV_image* source,
                                 QuroLayer* child, const RV_Matrix& parentFromChild, QuroRenderOptions* options);
 
+    // The world stepped from the previous document frame to this one, the children's frames set
+    // on the way (grouplayer_physics.cpp).
+    void StepPhysics(int frame, int previous);
+    void SetVisibleChildrenFrame(int frame);
+    // The world and listener go, and every body pointer under the group with them.
+    void DestroyPhysicsWorld();
+
     // The group-mask update of one rendered child (grouplayer_render.cpp); false when the child's
     // masking mode keeps it out of the picture.
     bool ApplyGroupMask(QuroLayer* child, const RV_BaseImage& buffer, int pass);
@@ -190,4 +227,6 @@ protected:
     QuroDoc* fDepthSortDoc;                     // borrows
     RV_BaseImage fMaskImage;                    // 8-bit group mask of the render in progress
     bool fLoading;                              // the section is being read
+    std::unique_ptr<GroupContactListener> fContactListener;  // owns; registered with fWorld
+    std::unique_ptr<QuroBox2DWorld> fWorld;                  // owns; destroyed before the listener
 };

@@ -98,16 +98,10 @@ void Mesh3DLayer::SetCurFrame(int frame)
 
 void Mesh3DLayer::Export(RV_IoStream* stream, QuroExportType type, RV_Message& message)
 {
-    (void)stream;
-    (void)message;
-    switch (type) {
-    case QURO_EXPORT_OBJ:
-    case QURO_EXPORT_POVRAY:
-        // The OBJ and POV-Ray writers come with the export commands.
-        break;
-    default:
-        break;
-    }
+    if (type == QURO_EXPORT_OBJ)
+        ExportOBJ(stream, message);
+    else if (type == QURO_EXPORT_POVRAY)
+        ExportPOV(stream, message);
 }
 
 void Mesh3DLayer::GatherMediaFiles(const char* folder)

@@ -43,9 +43,13 @@ public:
     void Save(RV_IoStream* stream) override;
     // Figure scenes re-import when their file changed; no scene is ever open yet.
     void UpdateExternalDependencies() override {}
-    // Type 1 (OBJ) and 2 (POV-Ray) go to their writers, which land with the exports; every other
-    // type writes nothing.
+    // Type 1 (OBJ) and 2 (POV-Ray) go to their writers; every other type writes nothing.
     void Export(RV_IoStream* stream, QuroExportType type, RV_Message& message) override;
+    // The mesh posed and placed at the export frame, as OBJ (its materials into the export's MTL
+    // file) or as a POV-Ray mesh2; the message carries the MTL path and the index bases from layer
+    // to layer (mesh3dlayer_export.cpp).
+    void ExportOBJ(RV_IoStream* stream, RV_Message& message);
+    void ExportPOV(RV_IoStream* stream, RV_Message& message);
     // The base's frame, then (under the Korvu Lock) the figure parameters; the layer script runs
     // after the lock is released, so the Lua Lock is never taken inside it.
     void SetCurFrame(int frame) override;

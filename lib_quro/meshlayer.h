@@ -158,6 +158,20 @@ public:
     // The tessellator's vertices, made into cap triangles by threes.
     void AddTesselatedVertex(RV_Vector3 v);
 
+    // ---- Physics body (meshlayer_physics.cpp) ----
+
+    // One body for the layer, of counter-clockwise triangles covering its filled shapes at the
+    // frame before `frame`, with an optional motor pivot on the origin and a start velocity (the
+    // one set, else the motion into that frame). Reads both counters and changes neither.
+    void BuildPhysicsBodies(int frame, QuroBox2DWorld* world, int& category, int& group) override;
+    // The tessellator's vertices (document units, the physics group's space), a triangle of the
+    // body per three; nearly collinear ones are left out.
+    void AddTesselatedBodyVertex(RV_Vector3 v);
+    // The body's triangles in layer space (the caller applies the layer's matrix): red outlines of
+    // pen width 1 over red fills of alpha 64.
+    void DrawPhysics(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
+                     QuroDrawStatus* status, QuroRenderOptions* options);
+
     M_Mesh* Mesh() { return &fMesh; }
     const M_Mesh* Mesh() const { return &fMesh; }
     Mesh3DLayer* Get3DLayer() const { return f3DLayer.get(); }

@@ -27,6 +27,7 @@
 #include "rv_base/rv_vector.h"
 
 class GroupLayer;
+class M_Mesh;
 class M_Style;
 class QuroLayer;
 class RV_IoStream;
@@ -265,6 +266,28 @@ public:
     // The file name a source gets in the folder during one gathering: the same source always gets
     // the same name; a name already on disk gets "_2", "_3", ... before its extension.
     void MakeUniqueGatheredName(const char* source, const char* folder, RV_String& name);
+
+    // ---- Exports and vector import (qurodoc_export.cpp) ----
+
+    // Type 2 writes the POV-Ray scene header; then, for every type, each top-level layer adds
+    // itself in index order with one message shared by the whole export.
+    void Export(RV_IoStream* stream, QuroExportType type);
+    // Mixes every audio layer for the document frames start ... end into a 44,100 Hz stereo 16-bit
+    // PCM WAV (samples beyond +-1 clip). False, with nothing written, without audio layers, for an
+    // empty range or a file that cannot be made.
+    bool ExportSoundtrack(const char* path, int start, int end);
+    // Adds the shapes of an Illustrator or EPS file to the selected vector layer, or to a new one
+    // (always with newLayer); fillColour (may be null) keys the new shapes' fill, normalise fits the
+    // layer's points into -1 ... 1. progress (may be null) gets (true, 0) for a file that cannot
+    // be opened, else (true, 1) at the end.
+    void ImportIllustrator(const char* path, bool newLayer, rgb_color* fillColour, bool fewerPoints,
+                           bool normalise, void (*progress)(bool, float), bool noPointLimit);
+    // The importer the application installs at start-up (lib_quro cannot reach it): adds the file's
+    // paths to the mesh at frame 0, scale 1, line widths divided by docHeight. Without one an import
+    // adds nothing.
+    using IllustratorImporter = void (*)(M_Mesh* mesh, RV_IoStream& stream, int docHeight, bool fewerPoints,
+                                         void (*progress)(bool, float), bool noPointLimit);
+    static void SetIllustratorImporter(IllustratorImporter importer);
 
     // ---- Time codes and colour ----
 

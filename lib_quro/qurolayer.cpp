@@ -184,7 +184,7 @@ void QuroLayer::DrawMe(QuroDoc*, XGraphics*, const RV_image*, QuroLayerDrawMode*
 
 void QuroLayer::RenderMe(QuroDoc*, XGraphics*, const RV_image*, const RV_image*, int, QuroRenderOptions*) {}
 
-void QuroLayer::BuildPhysicsBodies(int, b2World*, int&, int&) {}
+void QuroLayer::BuildPhysicsBodies(int, QuroBox2DWorld*, int&, int&) {}
 
 void QuroLayer::ClearPhysicsBodies()
 {
@@ -237,8 +237,8 @@ bool QuroLayer::OptimizedForSWF()
 // Per-frame update
 // ---------------------------------------------------------------------------------------------------
 
-// Driving the physics body (nudges, motor speed, respawning) belongs to the group's physics world;
-// until a world builds bodies, fPhysicsBody stays null and only the channels are set here.
+// With a physics body the frame also drives it: nudge and motor speed after the transform
+// channels, the respawn once physics is validated (qurolayer_physics.cpp).
 void QuroLayer::SetCurFrame(int frame)
 {
     fCurFrame = LayerTime(frame);
@@ -256,6 +256,7 @@ void QuroLayer::SetCurFrame(int frame)
     fPhysicsOptions.fMotorSpeed.SetCurFrame(t);
     fPhysicsOptions.fForceVector.SetCurFrame(t);
     fPhysicsNudge.SetCurFrame(t);
+    DrivePhysicsBody(frame);
 
     fVisibility.SetCurFrame(t);
     fBlur.SetCurFrame(t);
@@ -293,6 +294,7 @@ void QuroLayer::SetCurFrame(int frame)
     fOutlineColor.SetCurFrame(t);
 
     ValidatePhysics(frame);
+    RespawnPhysicsBody(frame);
 }
 
 void QuroLayer::SetCurFrameFromDoc(QuroDoc* doc)

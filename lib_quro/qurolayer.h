@@ -36,10 +36,10 @@ class M_Curve;
 class QuroDoc;
 class RV_IoStream;
 class RV_Message;
+class QuroBox2DWorld;
 class XGraphics;
 class b2Body;
 class b2RevoluteJoint;
-class b2World;
 struct RV_image;
 
 class QuroLayer {
@@ -162,7 +162,9 @@ public:
     virtual AnimChannel* Channel(int index, int sub, QuroDoc* doc);
     // Copies the colour image and the layer script into the gathering folder (see qurolayer.cpp).
     virtual void GatherMediaFiles(const char* folder);
-    virtual void BuildPhysicsBodies(int frame, b2World* world, int& category, int& group);
+    // Adds the layer's bodies to a physics group's world at a document frame, with the collision
+    // category index and the bone group of the build; the base adds nothing.
+    virtual void BuildPhysicsBodies(int frame, QuroBox2DWorld* world, int& category, int& group);
     virtual void ClearPhysicsBodies();
 
     // The compositing blit of a blending mode (values outside 1 ... 9 blend as normal).
@@ -262,6 +264,11 @@ public:
     QuroLayer* PhysicsParent(int frame);
     // Forgets the body and joint when no world simulates the layer any more.
     void ValidatePhysics(int frame);
+    b2Body* PhysicsBody() const { return fPhysicsBody; }
+    b2RevoluteJoint* PhysicsJoint() const { return fPhysicsJoint; }
+    int CollisionCategory() const { return fCollisionCategory; }
+    int LastRespawnFrame() const { return fLastRespawnFrame; }
+    RV_Vector2 SpawnPosition() const { return fSpawnPosition; }
 
     // ---- Actions (qurolayer_actions.cpp) ----
 
@@ -394,6 +401,23 @@ protected:
     // The motion-blur trail of earlier frames, composited into target before the frame is drawn.
     void RenderMotionTrail(QuroDoc* doc, XGraphics* graphics, const RV_image* target, const RV_image* source,
                            RV_BaseImage* buffer, QuroRenderOptions* options);
+    // ---- The body's part of the frame update and of the layer transform (qurolayer_physics.cpp) ----
+
+    // A nudge keyed at the layer frame pushes the body; the pivot motor takes the motor-speed channel.
+    void DrivePhysicsBody(int frame);
+    // Back to the spawn place once per respawn interval passed since the last respawn.
+    void RespawnPhysicsBody(int frame);
+    // With a body, at frames above 0: the body's motion since its build is applied to out (unless the
+    // body is static) and t, rz take the layer's values at the frame the body was built from.
+    void ApplyPhysicsMotion(int frame, RV_Matrix* out, RV_Vector3* t, float* rz);
+    // A moving body's place and turn written into fTranslation and fRotationZ at layer frame s.
+    void RecordPhysicsMotion(int frame, int s, const RV_Matrix& out, float tz);
+    // What a body is built with at document frame f: the layer's transform combined with its
+    // ancestors' up to the group whose world simulates it at `frame`, and the ancestors' alone.
+    void PhysicsWorldTransforms(int f, int frame, RV_Matrix* worldFromLayer, RV_Matrix* worldFromParent);
+    // Category bits of a dynamic body of collision category index `index`.
+    static uint16_t CategoryBits(int index);
+
     // The layer projected onto the ground, coloured and put under the buffer.
     void RenderPerspectiveShadow(QuroDoc* doc, XGraphics* graphics, const RV_image* target, RV_BaseImage* buffer,
                                  const RV_image* source, QuroRenderOptions* options);

@@ -2,7 +2,8 @@
 //
 // Matrices post-multiply (RV_Matrix): the operation applied last acts first on a point. The layer's
 // own matrix, outermost first: camera (top-level layers), perspective-shadow projection, parent bone,
-// translation, origin, rotations and scale, shear, the 2D imitation of x/y turns, flips, -origin.
+// physics body, translation, origin, rotations and scale, shear, the 2D imitation of x/y turns, flips,
+// -origin; a moving body's result is then recorded into the channels.
 // Channels are read at layer frame s = frame + TotalTimingOffset(); the camera at the document frame.
 #include "lib_quro/qurolayer.h"
 
@@ -206,8 +207,8 @@ void QuroLayer::GetLayerTransform(int frame, RV_Matrix* out, QuroDoc* doc)
         }
     }
 
-    // A physics body moving the layer (and recording its motion into the channels) comes with the
-    // group's physics world; until that world builds bodies there is none to follow here.
+    // A physics body moves the layer; its own animation holds at the pose the body was built from.
+    ApplyPhysicsMotion(frame, out, &t, &rz);
     if (!threeD)
         t.z = 0.0f;
     out->Translate(t.x, t.y, t.z);
@@ -255,6 +256,7 @@ void QuroLayer::GetLayerTransform(int frame, RV_Matrix* out, QuroDoc* doc)
     if (ValueAt(fFlipV, s, cur))
         out->Scale(1.0f, -1.0f, 1.0f);
     out->Translate(-fOrigin.x, -fOrigin.y, 0.0f);
+    RecordPhysicsMotion(frame, s, *out, t.z);
 }
 
 // ---------------------------------------------------------------------------------------------------

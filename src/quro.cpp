@@ -2,6 +2,7 @@
 
 #include "lib_quro/appshell_standin.h"
 #include "lib_quro/m_brush.h"
+#include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/styles/shapestyles_register.h"
 #include "rv_movieio/rv_audio.h"
@@ -12,6 +13,7 @@
 #include "rv_platform/rv_message.h"
 #include "src/qurownd.h"
 #include "src/scripting/scriptmanager.h"
+#include "src/textobj.h"
 #include "src/welcomewnd.h"
 
 #include <cstdio>
@@ -48,6 +50,11 @@ Quro::Quro() : RV_App(Quro::kAppName, Quro::kAppVersion, true), fMainWnd(nullptr
     // yet: the document window reloads them, a command-line render its utility scripts.
     fScriptManager = new ScriptManager;
     SetQuroScriptManager(fScriptManager, &fScriptManager->fLua, ScriptManager::CallLayerScript);
+    // Documents import Illustrator and EPS artwork through the text builder, which lives up here.
+    QuroDoc::SetIllustratorImporter([](M_Mesh* mesh, RV_IoStream& stream, int docHeight, bool fewerPoints,
+                                       void (*progress)(bool, float), bool noPointLimit) {
+        TextObj(mesh, 0, 1.0f).ImportIllustrator(stream, docHeight, fewerPoints, progress, noPointLimit);
+    });
 }
 
 void Quro::DestroyScriptManager()
@@ -61,6 +68,7 @@ void Quro::DestroyScriptManager()
 
 Quro::~Quro()
 {
+    QuroDoc::SetIllustratorImporter(nullptr);
     DestroyScriptManager();
     DeleteCursors();
     if (fToolkit) {

@@ -12,7 +12,8 @@
 //   LoadBrushes, read the document, size (half size), target image
 //   render manager ....... threaded (single-threaded for one processor or 3D figure scenes);
 //                          Tick until false; "-v" prints each new frame with its timing
-//   movie output ......... RV_MovieWriter opened on the target image's size, closed at the end
+//   movie output ......... RV_MovieWriter opened on the target image's size; at the end the
+//                          range's soundtrack (MixSoundtrack) joins it as it closes
 //   UnwrittenFrame ....... every frame file is there, or the render failed (FrameRefusal: why)
 //   ReleaseBrushes
 #include "src/quro.h"
@@ -39,6 +40,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -473,8 +475,12 @@ void Quro::CmdLineRender()
         printedAny = true;
     }
 
-    // The soundtrack of the range joins the movie here once documents export their sound.
+    // The movie takes the range's soundtrack when it closes; the mixed file goes after that.
+    const RV_String soundtrack = toMovie ? MixSoundtrack(doc.get(), first, options.fEndFrame) : RV_String();
+    movie.AddSoundtrack(soundtrack);
     movie.Close();
+    if (!soundtrack.IsEmpty())
+        std::remove(soundtrack);
     options.fMovieWriter = nullptr;
     const char* error = manager->ErrorMessage();
     const RV_Path unwritten = toMovie ? RV_Path() : UnwrittenFrame(options, started);
@@ -488,6 +494,22 @@ void Quro::CmdLineRender()
     options.fDoc = nullptr;
     doc.reset();
     ReleaseBrushes();
+}
+
+RV_String Quro::MixSoundtrack(QuroDoc* doc, int first, int last)
+{
+    if (!doc)
+        return RV_String();
+    std::string path = std::string(RV_TempFolder()) + "/velmora-soundtrack-XXXXXX.wav";
+    const int fd = mkstemps(path.data(), 4);
+    if (fd < 0)
+        return RV_String();
+    close(fd);
+    if (!doc->ExportSoundtrack(path.c_str(), first, last)) {
+        std::remove(path.c_str());
+        return RV_String();
+    }
+    return RV_String(path.c_str());
 }
 
 void Quro::PrintUsage()

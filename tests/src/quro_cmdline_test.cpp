@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "lib_quro/audiolayer.h"
+#include "lib_quro/qurodoc.h"
 #include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_filestream.h"
 #include "rv_movieio/rv_moviereader.h"
 #include "rv_movieio/rv_movieio.h"
 #include "scene_text.h"
@@ -19,6 +23,8 @@
 #include "velmora_run.h"
 
 #include <sched.h>
+#include <sndfile.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -396,6 +402,59 @@ TEST(CmdLineRender, AntialiasingCanBeSwitchedOff)
     ASSERT_EQ(box.Run({"-r", "-o", "smooth.png", "-f", "png", "scene.vlmr"}).status, 0);
     ASSERT_EQ(box.Run({"-r", "-aa", "no", "-o", "hard.png", "-f", "png", "scene.vlmr"}).status, 0);
     EXPECT_NE(box.Read("smooth00001.png"), box.Read("hard00001.png"));
+}
+
+// A movie of a document with an audio layer carries a sound stream as long as its video (the
+// 2-second sound is cut to the 1-second range), and the mixed temporary file is gone afterwards.
+TEST(CmdLineRender, MovieCarriesTheDocumentsSoundtrack)
+{
+    if (!mediatest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed (tools/install-deps)";
+    ASSERT_EQ(RV_InitQuickTime(), 0);
+    Sandbox box;
+    box.Write("scene.vlmr", SceneText(32, 24, 1, 24));
+    {
+        SF_INFO info = {};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open(box.File("tone.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        std::vector<float> samples(2 * 44100);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 0.5f * std::sin(float(i) * 0.0627f);
+        sf_writef_float(file, samples.data(), sf_count_t(samples.size()));
+        sf_close(file);
+    }
+    {
+        RV_FileStream in;
+        ASSERT_EQ(in.Open(box.File("scene.vlmr").c_str(), true), 0);
+        QuroDoc doc(&in);
+        ASSERT_FALSE(doc.IsCorrupt()) << in.ErrorMessage();
+        in.Close();
+        auto* sound = new AudioLayer();
+        ASSERT_EQ(sound->SetAudioFile(box.File("tone.wav").c_str()), 0);
+        doc.AddLayer(sound);
+        doc.SetPath(box.File("scene.vlmr").c_str());
+        ASSERT_EQ(doc.Save(nullptr), 0);
+    }
+    fs::create_directory(box.File("tmp"));
+    const char* oldTmp = getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", box.File("tmp").c_str(), 1);
+    const Result r = box.Run({"-r", "-f", "qt", "-o", "x.mov", "scene.vlmr"});
+    if (oldTmp)
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string video = mediatest::Probe(box.File("x.mov"), "v:0", "stream=duration");
+    const std::string audio = mediatest::Probe(box.File("x.mov"), "a:0", "stream=duration");
+    ASSERT_FALSE(video.empty());
+    ASSERT_FALSE(audio.empty()) << "the movie has no sound stream";
+    EXPECT_NEAR(std::stod(audio), std::stod(video), 1.0 / 24.0) << "video " << video << " audio " << audio;
+    EXPECT_NEAR(std::stod(video), 1.0, 1e-3);
+    EXPECT_TRUE(box.Files("tmp").empty()) << "the mixed soundtrack is removed";
 }
 
 }  // namespace

@@ -1,0 +1,449 @@
+// The 3D layer's scene exports: its mesh, posed and placed at the export frame, as Wavefront OBJ
+// (materials in an MTL file beside it) or as a POV-Ray mesh2 object.
+//
+// One RV_Message travels through all layers of one export and carries:
+//   "mtlPath"                       the MTL file of the export (OBJ only)
+//   "ptBase" "normBase" "texBase"   index of this layer's first point, normal and texture point
+//                                   (OBJ counts from 1, POV-Ray from 0; both advance them)
+#include "lib_quro/mesh3dlayer.h"
+
+#include "lib_quro/bonelayer.h"
+#include "lib_quro/m_skeleton.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/qurodoc.h"
+#include "rv_base/rv_clocale.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_platform/rv_message.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Where the mesh goes: worldFromLayer (F) places every point; the bone warp runs in the parent's
+// space through parentFromLayer (L) and back.
+struct ExportPose {
+    RV_Matrix worldFromLayer;
+    RV_Matrix parentFromLayer;
+    RV_Matrix layerFromParent;
+    M_Skeleton* skeleton = nullptr;  // borrows; set: no normals are written
+    bool warp = false;               // the points follow the skeleton
+};
+
+M_Skeleton* ParentSkeleton(const QuroLayer* layer)
+{
+    QuroLayer* parent = layer ? layer->Parent() : nullptr;
+    return parent && parent->IsBoneType() ? static_cast<BoneLayer*>(parent)->Skeleton() : nullptr;
+}
+
+bool IsBoneTool(const char* name)
+{
+    const RV_String tool(name ? name : "");
+    return tool == "RV_ManipulateBones" || tool == "RV_OffsetBone" || tool == "RV_BoneStrength";
+}
+
+ExportPose PoseFor(Mesh3DLayer* layer, QuroDoc* doc, int frame)
+{
+    ExportPose pose;
+    QuroLayer* source = layer->SourceLayer();
+    QuroLayer* placed = source ? source : layer;
+    placed->GetLayerTransform(frame, &pose.parentFromLayer, doc);
+    placed->GetFullTransform(frame, &pose.worldFromLayer, doc);
+    if (source && source->LayerType() == QuroLayer::LT_VECTOR &&
+        static_cast<MeshLayer*>(source)->f3DMode == 2)
+        pose.skeleton = ParentSkeleton(source);
+    if (M_Skeleton* own = ParentSkeleton(layer))
+        pose.skeleton = own;
+    // At the rest frame bones deform nothing unless a bone tool is current.
+    if (pose.skeleton && doc && doc->CurFrame() == 0 && !IsBoneTool(doc->CurrentTool()))
+        pose.skeleton = nullptr;
+    pose.warp = pose.skeleton && layer->LayerParentBone() == -3;
+    pose.layerFromParent = pose.parentFromLayer;
+    pose.layerFromParent.Invert();
+    return pose;
+}
+
+RV_Vector3 PlacedPoint(const ExportPose& pose, RV_Vector3 p)
+{
+    if (pose.warp) {
+        pose.parentFromLayer.Transform(p);
+        RV_Vector2 q(p.x, p.y);
+        pose.skeleton->FlexiTransform(q);
+        p.x = q.x;
+        p.y = q.y;
+        pose.layerFromParent.Transform(p);
+    }
+    pose.worldFromLayer.Transform(p);
+    return p;
+}
+
+RV_Vector3 PlacedNormal(const ExportPose& pose, RV_Vector3 n)
+{
+    RV_Vector3 origin(0.0f, 0.0f, 0.0f);
+    pose.worldFromLayer.Transform(n);
+    pose.worldFromLayer.Transform(origin);
+    return (n - origin).Norm();
+}
+
+// The last component of a path (the whole text when it has no "/").
+RV_String FileNameOf(const char* path)
+{
+    const RV_String text(path ? path : "");
+    const int slash = text.ReverseFind('/');
+    return slash < 0 ? text : text.Slice(slash + 1, text.Length());
+}
+
+// The path with the extension of its last component replaced by ".mtl".
+RV_String MtlPathFor(const char* path)
+{
+    RV_String text(path ? path : "");
+    const int dot = text.ReverseFind('.');
+    if (dot > text.ReverseFind('/'))
+        text = text.Left(dot);
+    text += ".mtl";
+    return text;
+}
+
+int BaseFrom(const RV_Message& message, const char* key, int fallback)
+{
+    int value = fallback;
+    message.Get(key, &value);
+    return value;
+}
+
+// One formatted item in the "C" number format.
+template <typename... Args>
+void WriteFormatted(RV_IoStream* stream, const char* format, Args... args)
+{
+    char text[160];
+    RV_CNumbers numbers;
+    const int n = std::snprintf(text, sizeof text, format, args...);
+    if (n > 0)
+        stream->Write(text);
+}
+
+// POV-Ray blocks: "X {" indented, then its entries one level deeper; "}" back at the outer level.
+void OpenBlock(RV_IoStream* s, const char* name)
+{
+    s->Indent();
+    s->Write(name);
+    s->Write(" {");
+    s->Newline();
+    s->PushIndent();
+}
+
+void CloseBlock(RV_IoStream* s, bool comma = false)
+{
+    s->PopIndent();
+    s->Indent();
+    s->Write(comma ? "}," : "}");
+    s->Newline();
+}
+
+// A list's count line, "n,".
+void CountLine(RV_IoStream* s, int count)
+{
+    s->Indent();
+    s->Write(count);
+    s->Comma();
+    s->Newline();
+}
+
+// Ends a list entry: "," unless it is the list's last, then the line break.
+void EndEntry(RV_IoStream* s, int index, int count)
+{
+    if (index < count - 1)
+        s->Comma();
+    s->Newline();
+}
+
+bool InList(int index, int count)
+{
+    return index >= 0 && index < count;
+}
+
+int CornerCount(const M_Face3D* face)
+{
+    return face->numP == 3 || face->numP == 4 ? face->numP : 0;
+}
+
+// Whether every corner of a three- or four-sided face names an existing point.
+bool FacePointsValid(const M_Face3D* face, int points)
+{
+    const int corners = CornerCount(face);
+    const int p[4] = {face->p1, face->p2, face->p3, face->p4};
+    for (int j = 0; j < corners; ++j) {
+        if (!InList(p[j], points))
+            return false;
+    }
+    return corners > 0;
+}
+
+bool CornersInList(int corners, const int* indices, int count)
+{
+    for (int j = 0; j < corners; ++j) {
+        if (!InList(indices[j], count))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// OBJ
+// ---------------------------------------------------------------------------------------------------
+
+void Mesh3DLayer::ExportOBJ(RV_IoStream* stream, RV_Message& message)
+{
+    if (!stream)
+        return;
+    const int frame = fDoc ? fDoc->CurFrame() : fCurFrame - TotalTimingOffset();
+    const ExportPose pose = PoseFor(this, fDoc, frame);
+    const RV_String layerName(fSourceLayer ? fSourceLayer->Name() : Name());
+    auto exportName = [&](const M_Material3D* material) {
+        RV_String name(layerName);
+        name += "_";
+        name += material->name;
+        name.Trim(' ');
+        return name;
+    };
+
+    // Materials: the first layer of an export creates the MTL file, later ones append to it.
+    RV_String mtlPath;
+    FILE* mtl = nullptr;
+    if (!message.Get("mtlPath", &mtlPath) && stream->IsDiskFile()) {
+        mtlPath = MtlPathFor(static_cast<RV_FileStream*>(stream)->Pathname());
+        message.Set("mtlPath", mtlPath);
+        mtl = std::fopen(mtlPath, "w");
+        stream->Write("mtllib ");
+        stream->Write(FileNameOf(mtlPath));
+        stream->Newline();
+    }
+    if (!mtl && !mtlPath.IsEmpty())
+        mtl = std::fopen(mtlPath, "a");
+    if (mtl) {
+        RV_CNumbers numbers;
+        for (int i = 0; i < fMesh.CountMaterials(); ++i) {
+            const M_Material3D* m = fMesh.Material(i);
+            std::fprintf(mtl, "newmtl %s\nNs 100\nKa 0 0 0\nKs 1 1 1\nKd %f %f %f\n", exportName(m).Buffer(),
+                         m->color.r / 255.0, m->color.g / 255.0, m->color.b / 255.0);
+            if (!m->texturePath.IsEmpty())
+                std::fprintf(mtl, "map_Kd %s\n", FileNameOf(m->texturePath).Buffer());
+            if (!m->opacityPath.IsEmpty())
+                std::fprintf(mtl, "map_D %s\n", FileNameOf(m->opacityPath).Buffer());
+        }
+        std::fclose(mtl);
+    }
+
+    stream->Write("g ");
+    stream->Write(layerName);
+    stream->Newline();
+    const int points = fMesh.CountPoints();
+    const int normals = fMesh.CountNormals();
+    const int texturePoints = fMesh.CountTexturePoints();
+    for (int i = 0; i < points; ++i) {
+        stream->Write("v ");
+        stream->Write(PlacedPoint(pose, fMesh.Point(i)));
+        stream->Newline();
+    }
+    const bool withNormals = !pose.skeleton;
+    if (withNormals) {
+        for (int i = 0; i < normals; ++i) {
+            stream->Write("vn ");
+            stream->Write(PlacedNormal(pose, fMesh.Normal(i)));
+            stream->Newline();
+        }
+    }
+    // The mesh keeps v flipped from the file it was read from: 1 - v gives the file's value back.
+    for (int i = 0; i < texturePoints; ++i) {
+        const RV_Vector2 t = fMesh.TexturePoint(i);
+        stream->Write("vt ");
+        stream->Write(RV_Vector2(t.x, 1.0f - t.y));
+        stream->Newline();
+    }
+
+    const int ptBase = BaseFrom(message, "ptBase", 1);
+    const int normBase = BaseFrom(message, "normBase", 1);
+    const int texBase = BaseFrom(message, "texBase", 1);
+    bool firstFace = true;
+    int previousMaterial = 0;
+    for (int f = 0; f < fMesh.CountFaces(); ++f) {
+        const M_Face3D* face = fMesh.Face(f);
+        if (firstFace || face->matID != previousMaterial) {
+            if (InList(face->matID, fMesh.CountMaterials())) {
+                stream->Write("usemtl ");
+                stream->Write(exportName(fMesh.Material(face->matID)));
+                stream->Newline();
+            }
+        }
+        firstFace = false;
+        previousMaterial = face->matID;
+        if (!FacePointsValid(face, points))
+            continue;
+        const int corners = CornerCount(face);
+        const int p[4] = {face->p1, face->p2, face->p3, face->p4};
+        const int n[4] = {face->n1, face->n2, face->n3, face->n4};
+        const int t[4] = {face->t1, face->t2, face->t3, face->t4};
+        // A corner names only what was written, so the file stays valid: no normals under a bone
+        // warp, no texture points the face does not have.
+        const bool faceTexture = face->t1 >= 0 && CornersInList(corners, t, texturePoints);
+        const bool faceNormals = withNormals && CornersInList(corners, n, normals);
+        stream->Write("f");
+        for (int j = 0; j < corners; ++j) {
+            if (faceTexture && faceNormals)
+                WriteFormatted(stream, " %d/%d/%d", ptBase + p[j], texBase + t[j], normBase + n[j]);
+            else if (faceNormals)
+                WriteFormatted(stream, " %d//%d", ptBase + p[j], normBase + n[j]);
+            else if (faceTexture)
+                WriteFormatted(stream, " %d/%d", ptBase + p[j], texBase + t[j]);
+            else
+                WriteFormatted(stream, " %d", ptBase + p[j]);
+        }
+        stream->Newline();
+    }
+
+    message.Set("ptBase", ptBase + points);
+    message.Set("normBase", normBase + normals);
+    message.Set("texBase", texBase + texturePoints);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// POV-Ray
+// ---------------------------------------------------------------------------------------------------
+
+void Mesh3DLayer::ExportPOV(RV_IoStream* stream, RV_Message& message)
+{
+    if (!stream)
+        return;
+    const int frame = fDoc ? fDoc->CurFrame() : fCurFrame - TotalTimingOffset();
+    const ExportPose pose = PoseFor(this, fDoc, frame);
+    const int points = fMesh.CountPoints();
+    const int normals = fMesh.CountNormals();
+    const int texturePoints = fMesh.CountTexturePoints();
+    const int materials = fMesh.CountMaterials();
+    const int faces = fMesh.CountFaces();
+    // Normal indices need normals to point at: a mesh without them writes neither list.
+    const bool withNormals = !pose.skeleton && normals > 0;
+
+    OpenBlock(stream, "mesh2");
+
+    OpenBlock(stream, "vertex_vectors");
+    CountLine(stream, points);
+    for (int i = 0; i < points; ++i) {
+        const RV_Vector3 p = PlacedPoint(pose, fMesh.Point(i));
+        stream->Indent();
+        WriteFormatted(stream, "<%f, %f, %f>", p.x, p.y, p.z);
+        EndEntry(stream, i, points);
+    }
+    CloseBlock(stream);
+
+    if (withNormals) {
+        OpenBlock(stream, "normal_vectors");
+        CountLine(stream, normals);
+        for (int i = 0; i < normals; ++i) {
+            const RV_Vector3 n = PlacedNormal(pose, fMesh.Normal(i));
+            stream->Indent();
+            WriteFormatted(stream, "<%f, %f, %f>", n.x, n.y, n.z);
+            EndEntry(stream, i, normals);
+        }
+        CloseBlock(stream);
+    }
+
+    if (texturePoints > 0) {
+        OpenBlock(stream, "uv_vectors");
+        CountLine(stream, texturePoints);
+        for (int i = 0; i < texturePoints; ++i) {
+            const RV_Vector2 t = fMesh.TexturePoint(i);
+            stream->Indent();
+            WriteFormatted(stream, "<%f, %f>", t.x, 1.0f - t.y);
+            EndEntry(stream, i, texturePoints);
+        }
+        CloseBlock(stream);
+    }
+
+    OpenBlock(stream, "texture_list");
+    CountLine(stream, materials);
+    for (int i = 0; i < materials; ++i) {
+        const M_Material3D* m = fMesh.Material(i);
+        OpenBlock(stream, "texture");
+        stream->Indent();
+        if (m->texturePath.IsEmpty()) {
+            WriteFormatted(stream, "pigment { color rgb <%f, %f, %f> }", m->color.r / 255.0,
+                           m->color.g / 255.0, m->color.b / 255.0);
+        } else {
+            stream->Write("pigment { image_map { \"");
+            stream->Write(FileNameOf(m->texturePath));
+            stream->Write("\" } }");
+        }
+        stream->Newline();
+        CloseBlock(stream, i < materials - 1);
+    }
+    CloseBlock(stream);
+
+    // Faces with a corner outside the points cannot be written; they count as no triangles.
+    int triangles = 0;
+    for (int f = 0; f < faces; ++f) {
+        const M_Face3D* face = fMesh.Face(f);
+        if (FacePointsValid(face, points))
+            triangles += face->numP == 4 ? 2 : 1;
+    }
+    // Each list writes the face's triangle (1, 2, 3), for a quad also (1, 3, 4); entries of one face
+    // are joined by ",", and the face's own comma follows the face index against the face count.
+    auto writeFaceList = [&](const char* name, auto corners) {
+        OpenBlock(stream, name);
+        CountLine(stream, triangles);
+        for (int f = 0; f < faces; ++f) {
+            const M_Face3D* face = fMesh.Face(f);
+            if (!FacePointsValid(face, points))
+                continue;
+            stream->Indent();
+            corners(face, false);
+            if (face->numP == 4) {
+                stream->Comma();
+                stream->Newline();
+                stream->Indent();
+                corners(face, true);
+            }
+            EndEntry(stream, f, faces);
+        }
+        CloseBlock(stream);
+    };
+    // The default material (a negative index) is texture 0; other indices are written unchanged.
+    writeFaceList("face_indices", [&](const M_Face3D* face, bool second) {
+        const int material = face->matID < 0 ? 0 : face->matID;
+        if (second)
+            WriteFormatted(stream, "<%d %d %d>, %d", face->p1, face->p3, face->p4, material);
+        else
+            WriteFormatted(stream, "<%d %d %d>, %d", face->p1, face->p2, face->p3, material);
+    });
+    if (withNormals) {
+        writeFaceList("normal_indices", [&](const M_Face3D* face, bool second) {
+            auto n = [&](int index) { return InList(index, normals) ? index : 0; };
+            if (second)
+                WriteFormatted(stream, "<%d %d %d>", n(face->n1), n(face->n3), n(face->n4));
+            else
+                WriteFormatted(stream, "<%d %d %d>", n(face->n1), n(face->n2), n(face->n3));
+        });
+    }
+    if (texturePoints > 0) {
+        writeFaceList("uv_indices", [&](const M_Face3D* face, bool second) {
+            auto t = [&](int index) { return InList(index, texturePoints) ? index : 0; };
+            if (face->t1 < 0)
+                stream->Write("<0 0 0>");
+            else if (second)
+                WriteFormatted(stream, "<%d %d %d>", t(face->t1), t(face->t3), t(face->t4));
+            else
+                WriteFormatted(stream, "<%d %d %d>", t(face->t1), t(face->t2), t(face->t3));
+        });
+        stream->Indent();
+        stream->Write("uv_mapping");
+        stream->Newline();
+    }
+
+    CloseBlock(stream);
+
+    message.Set("ptBase", BaseFrom(message, "ptBase", 0) + points);
+    message.Set("normBase", BaseFrom(message, "normBase", 0) + normals);
+    message.Set("texBase", BaseFrom(message, "texBase", 0) + texturePoints);
+}

@@ -1,0 +1,372 @@
+// The document's whole-file exports and import: the scene export (POV-Ray header, then every layer),
+// the soundtrack mix into a WAV file, and Illustrator / EPS artwork brought in as vector shapes.
+//
+// ExportSoundtrack
+//   audio layers gathered -> length N in 44,100 Hz sample frames -> the WAV created (clipping on)
+//   -> up to 64 sources: visible, not silent, decoded, placed at the start time
+//   -> per output frame: at each new document frame, every source's level, stereo position and
+//      time offset (a jump resyncs the source) -> sum of the sources (mono to both sides, stereo
+//      position, level) -> positions advance by the rate ratio
+//   -> written in blocks, closed
+#include "lib_quro/qurodoc.h"
+
+#include "lib_quro/audiolayer.h"
+#include "lib_quro/grouplayer.h"
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_point.h"
+#include "lib_quro/m_shape.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/qurolayer.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_movieio/rv_soundextractor.h"
+#include "rv_platform/rv_message.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <sndfile.h>
+#include <vector>
+
+namespace {
+
+std::atomic<QuroDoc::IllustratorImporter> gIllustratorImporter{nullptr};
+
+constexpr int kMixRate = 44100;
+constexpr int kMaxMixSources = 64;
+// A 16-bit stereo WAV holds at most 4 GB of samples.
+constexpr int64_t kMaxMixFrames = (int64_t(1) << 30) - 1;
+constexpr int kMixBlockFrames = 4096;
+
+void WriteVector(RV_IoStream* s, const RV_Vector3& v)
+{
+    s->Write("<");
+    s->WriteFloat(v.x);
+    s->Write(", ");
+    s->WriteFloat(v.y);
+    s->Write(", ");
+    s->WriteFloat(v.z);
+    s->Write(">");
+}
+
+void Line(RV_IoStream* s, const char* text)
+{
+    s->Indent();
+    s->Write(text);
+    s->Newline();
+}
+
+void OpenBlock(RV_IoStream* s, const char* text)
+{
+    Line(s, text);
+    s->PushIndent();
+}
+
+void CloseBlock(RV_IoStream* s)
+{
+    s->PopIndent();
+    Line(s, "}");
+    s->Newline();
+}
+
+// One sound of the mix. Positions are interleaved sample indices, multiples of the channel count.
+struct MixSource {
+    AudioLayer* layer = nullptr;               // borrows
+    const RV_SoundExtractor* sound = nullptr;  // borrows the layer's decoded sound
+    double timeOffset = 0.0;                   // document seconds minus sound seconds
+    int64_t position = 0;
+    double exactPosition = 0.0;
+    double rateRatio = 1.0;  // sound rate / 44,100
+    float level = 1.0f;
+    float stereo = 0.0f;  // < 0 left, > 0 right
+};
+
+void MoveTo(MixSource& s, double soundTime)
+{
+    s.position = s.sound->TimeToSample(soundTime, false);
+    s.exactPosition = static_cast<double>(s.position);
+}
+
+// A source's value on output channel c (0 left, 1 right) at its position.
+float SourceSample(const MixSource& s, int c)
+{
+    const int channels = s.sound->Channels();
+    float v = s.sound->Buffer()[s.position + (channels == 2 ? c : 0)];
+    const float p = s.stereo;
+    if (std::fabs(p) > 1e-6f) {
+        if (c == 1 && p < 0.0f)
+            v *= p < -2.0f ? 0.0f : 1.0f + p / 2.0f;
+        else if (c == 0 && p > 0.0f)
+            v *= p > 2.0f ? 0.0f : 1.0f - p / 2.0f;
+    }
+    return v * s.level;
+}
+
+void Advance(MixSource& s)
+{
+    const int channels = s.sound->Channels();
+    s.exactPosition += channels * s.rateRatio;
+    if (s.exactPosition >= static_cast<double>(s.position + channels)) {
+        int64_t p = static_cast<int64_t>(std::trunc(s.exactPosition));
+        p -= ((p % channels) + channels) % channels;
+        s.position = p;
+    }
+}
+
+RV_String FileNameOf(const char* path)
+{
+    const RV_String text(path ? path : "");
+    const int slash = text.ReverseFind('/');
+    return slash < 0 ? text : text.Slice(slash + 1, text.Length());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Scene export
+// ---------------------------------------------------------------------------------------------------
+
+void QuroDoc::Export(RV_IoStream* stream, QuroExportType type)
+{
+    if (!stream)
+        return;
+    if (type == QURO_EXPORT_POVRAY) {
+        RV_IoStream* s = stream;
+        const int w = fWidth, h = fHeight;
+        const float aspect = h != 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f;
+        s->Write("// -w");
+        s->Write(w / 2);
+        s->Write(" -h");
+        s->Write(h / 2);
+        s->Newline();
+        s->Write("// -w");
+        s->Write(w);
+        s->Write(" -h");
+        s->Write(h);
+        s->Write(" +a0.3");
+        s->Newline();
+        s->Newline();
+
+        OpenBlock(s, "global_settings {");
+        Line(s, "charset ascii");
+        Line(s, "ambient_light rgb <3, 3, 3>");
+        CloseBlock(s);
+
+        s->Write("background { color ");
+        WriteVector(s, RV_Vector3(fBackCol.r / 255.0f, fBackCol.g / 255.0f, fBackCol.b / 255.0f));
+        s->Write(" }");
+        s->Newline();
+        s->Newline();
+
+        const RV_Vector3 eye = fCameraTrack.value;
+        const RV_Vector2 panTilt = fCameraPanTilt.value;
+        RV_Vector3 lookAt(0.0f, 0.0f, -5.0f);
+        lookAt.Rotate(0, panTilt.x);
+        lookAt.Rotate(1, panTilt.y);
+        lookAt = lookAt + eye;
+        // The view's field of view, held to 0.25 ... 160 degrees as the camera holds it.
+        float fov = gDefaultFieldOfView / fCameraZoom.value;
+        fov = fov >= 0.004363323f ? std::min(fov, 2.792527f) : 0.004363323f;
+        OpenBlock(s, "camera {");
+        s->Indent();
+        s->Write("location ");
+        WriteVector(s, eye);
+        s->Newline();
+        s->Indent();
+        s->Write("look_at ");
+        WriteVector(s, lookAt);
+        s->Newline();
+        s->Indent();
+        s->Write("right <");
+        s->WriteFloat(-aspect);
+        s->Write(", 0, 0>");
+        s->Newline();
+        s->Indent();
+        s->Write("angle ");
+        s->WriteFloat(static_cast<float>(fov * (180.0 / 3.14159265358979) * w / (h != 0 ? h : 1)));
+        s->Newline();
+        CloseBlock(s);
+
+        RV_Vector3 light(-1.0f, 1.0f, 2.0f);
+        light.Rotate(0, panTilt.x);
+        light.Rotate(1, panTilt.y);
+        light.NormMe();
+        OpenBlock(s, "light_source {");
+        s->Indent();
+        WriteVector(s, light);
+        s->Newline();
+        Line(s, "color rgb <1, 1, 1>");
+        Line(s, "parallel");
+        Line(s, "point_at <0, 0, 0>");
+        CloseBlock(s);
+    }
+    RV_Message message;
+    for (int i = 0; i < fLayers.Count(); ++i)
+        static_cast<QuroLayer*>(fLayers[i])->Export(stream, type, message);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Soundtrack
+// ---------------------------------------------------------------------------------------------------
+
+bool QuroDoc::ExportSoundtrack(const char* path, int start, int end)
+{
+    RV_ArrayList layers;
+    GatherAudioLayers(layers);
+    if (layers.Count() == 0 || !path || !*path || !(fFps > 0.0f))
+        return false;
+    const double fps = fFps;
+    const double frames = std::round((static_cast<double>(end) - start + 1.0) / fps * kMixRate);
+    if (!(frames > 0.0) || frames > static_cast<double>(kMaxMixFrames))
+        return false;
+    const int64_t n = static_cast<int64_t>(frames);
+
+    SF_INFO info = {};
+    info.samplerate = kMixRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path, SFM_WRITE, &info);
+    if (!file)
+        return false;
+    // Louder than full scale clips instead of wrapping round.
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+
+    const double t0 = (static_cast<double>(start) - 1.0) / fps;
+    std::vector<MixSource> sources;
+    for (int i = 0; i < layers.Count() && static_cast<int>(sources.size()) < kMaxMixSources; ++i) {
+        auto* layer = static_cast<AudioLayer*>(layers[i]);
+        const RV_SoundExtractor* sound = layer->AudioData();
+        if (!layer->IsFullyVisible() || layer->IsSilent() || !sound || !sound->IsValid())
+            continue;
+        MixSource s;
+        s.layer = layer;
+        s.sound = sound;
+        s.timeOffset = -static_cast<double>(layer->TotalTimingOffset()) / fps;
+        s.rateRatio = static_cast<double>(sound->SampleRate()) / kMixRate;
+        MoveTo(s, t0 - s.timeOffset);
+        sources.push_back(s);
+    }
+
+    std::vector<float> block(static_cast<size_t>(kMixBlockFrames) * 2);
+    // The document frame f plays from (f - 1) / fps on, as in playback; the first output frame
+    // reads every source's level and position before it is mixed.
+    int64_t lastFrame = INT64_MIN;
+    bool written = true;
+    for (int64_t first = 0; first < n && written; first += kMixBlockFrames) {
+        const int64_t count = std::min<int64_t>(kMixBlockFrames, n - first);
+        for (int64_t k = 0; k < count; ++k) {
+            const double t = t0 + static_cast<double>(first + k) / kMixRate;
+            const int64_t f = static_cast<int64_t>(std::floor(t * fps + 1e-6)) + 1;
+            if (f != lastFrame) {
+                const int frame = static_cast<int>(std::clamp<int64_t>(f, INT32_MIN, INT32_MAX));
+                for (MixSource& s : sources) {
+                    s.level = s.layer->GetAudioLevel(frame);
+                    s.stereo = s.layer->GetStereoPosition(frame);
+                    const double d = t - s.layer->FrameToAudioTime(frame, static_cast<float>(1.0 / fps));
+                    if (std::fabs(d - s.timeOffset) > 0.0001) {
+                        s.timeOffset = d;
+                        MoveTo(s, t - d);
+                    }
+                }
+                lastFrame = f;
+            }
+            float mix[2] = {0.0f, 0.0f};
+            for (MixSource& s : sources) {
+                if (s.position >= 0 && s.position < s.sound->NumSamples()) {
+                    mix[0] += SourceSample(s, 0);
+                    mix[1] += SourceSample(s, 1);
+                }
+                Advance(s);
+            }
+            block[static_cast<size_t>(2 * k)] = mix[0];
+            block[static_cast<size_t>(2 * k + 1)] = mix[1];
+        }
+        written = sf_write_float(file, block.data(), 2 * count) == 2 * count;
+    }
+    sf_close(file);
+    return written;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Illustrator and EPS import
+// ---------------------------------------------------------------------------------------------------
+
+void QuroDoc::SetIllustratorImporter(IllustratorImporter importer)
+{
+    gIllustratorImporter.store(importer);
+}
+
+void QuroDoc::ImportIllustrator(const char* path, bool newLayer, rgb_color* fillColour, bool fewerPoints,
+                                bool normalise, void (*progress)(bool, float), bool noPointLimit)
+{
+    RV_FileStream stream;
+    if (!path || stream.Open(path, true) != 0) {
+        if (progress)
+            progress(true, 0.0f);
+        return;
+    }
+
+    QuroLayer* selected = fSelLayer;
+    MeshLayer* target = nullptr;
+    std::unique_ptr<MeshLayer> created;
+    if (selected && selected->LayerType() == QuroLayer::LT_VECTOR && !newLayer) {
+        target = static_cast<MeshLayer*>(selected);
+    } else {
+        created = std::make_unique<MeshLayer>();
+        target = created.get();
+        target->fVisibility.SetValue(0, false);
+        target->fVisibility.SetValue(fCurFrame, true);
+        const float h = static_cast<float>(fHeight > 0 ? fHeight : 1);
+        target->fNoiseAmp = 6.0f / h;
+        target->fNoiseScale = 48.0f / h;
+        target->SetName(FileNameOf(path));
+    }
+
+    M_Mesh* mesh = target->Mesh();
+    const int shapesBefore = mesh->GetNumShapes();
+    if (IllustratorImporter importer = gIllustratorImporter.load())
+        importer(mesh, stream, fHeight, fewerPoints, progress, noPointLimit);
+    stream.Close();
+
+    // A new layer that received nothing is dropped (unique_ptr); a selected one stays as it was.
+    if (mesh->GetNumPoints() > 0) {
+        if (fillColour) {
+            for (int i = shapesBefore; i < mesh->GetNumShapes(); ++i) {
+                if (M_Shape* shape = mesh->GetShape(i))
+                    shape->fMyStyle.fFillCol.SetValue(0, *fillColour);
+            }
+        }
+        if (normalise) {
+            RV_Vector2 lo(1000000.0f, 1000000.0f), hi(-1000000.0f, -1000000.0f);
+            for (int i = 0; i < mesh->GetNumPoints(); ++i) {
+                const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
+                lo.Set(std::min(lo.x, p.x), std::min(lo.y, p.y));
+                hi.Set(std::max(hi.x, p.x), std::max(hi.y, p.y));
+            }
+            const RV_Vector2 centre((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f);
+            const float side = std::max(hi.x - lo.x, hi.y - lo.y);
+            // All points in one place have no size to fit; they are only centred.
+            const float scale = side > 0.0f ? 2.0f / side : 1.0f;
+            for (int i = 0; i < mesh->GetNumPoints(); ++i) {
+                M_Point* point = mesh->GetPoint(i);
+                const RV_Vector2 p = point->fAnimPos.GetValue(0);
+                point->fSelected = false;
+                point->SetPos(RV_Vector2((p.x - centre.x) * scale, (p.y - centre.y) * scale), 0);
+            }
+        }
+        if (created) {
+            MeshLayer* layer = created.release();
+            QuroLayer* group = selected ? selected->Parent() : nullptr;
+            if (group && group->IsGroupType())
+                static_cast<GroupLayer*>(group)->InsertLayer(layer, selected, true, true);
+            else
+                InsertLayer(layer, selected, true, true);
+            layer->ShowConstructionCurves(false);
+            SetSelLayer(layer);
+        }
+        SetDirty(true);
+    }
+    if (progress)
+        progress(true, 1.0f);
+}

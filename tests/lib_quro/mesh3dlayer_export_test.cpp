@@ -1,0 +1,297 @@
+#include "lib_quro/mesh3dlayer.h"
+
+#include "lib_quro/bonelayer.h"
+#include "lib_quro/qurodoc.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_base/rv_memstream.h"
+#include "rv_platform/rv_message.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
+#include "tests/lib_quro/mesh3d_layer_util.h"
+
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using mesh3dlayertest::AddQuad;
+
+// A 3D layer placed without the camera (so points are written as stored) with one quad in its own
+// material of that name and colour, and two texture points used by nothing.
+Mesh3DLayer* QuadLayer(const char* layerName, const char* materialName, rgb_color colour, float x)
+{
+    auto* layer = new Mesh3DLayer();
+    layer->SetName(layerName);
+    layer->SetImmuneToCamera(true);
+    M_Mesh3D* mesh = layer->Mesh();
+    M_Material3D* material = mesh->CreateNewMaterial(materialName);
+    material->color = colour;
+    AddQuad(mesh, x, 0, x + 1, 1, 0, mesh->CountMaterials() - 1);
+    mesh->RebuildNormals(true);
+    return layer;
+}
+
+std::string MemText(RV_MemStream& s)
+{
+    return std::string(s.RawData() ? s.RawData() : "", static_cast<size_t>(s.FileSize()));
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Writes the document's OBJ export into folder/scene.obj and returns the file's path.
+std::string ExportObjFile(QuroDoc& doc, const TempFolder& folder)
+{
+    const std::string path = folder.File("scene.obj");
+    RV_FileStream file;
+    EXPECT_EQ(file.Open(path.c_str(), false), 0);
+    doc.Export(&file, QURO_EXPORT_OBJ);
+    file.Close();
+    return path;
+}
+
+TEST(Mesh3DLayerExport, TwoLayersShareTheMtlFileAndContinueTheIndices)
+{
+    TempFolder folder;
+    QuroDoc doc;
+    doc.AddLayer(QuadLayer("My Box", "Red Metal", rgb_color{255, 0, 0, 255}, 0));
+    doc.AddLayer(QuadLayer("Lid", "Blue", rgb_color{0, 0, 255, 255}, 2));
+    const std::string obj = TempFolder::Read(ExportObjFile(doc, folder));
+    const std::string mtl = TempFolder::Read(folder.File("scene.mtl"));
+
+    const std::vector<std::string> lines = Lines(obj);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "mtllib scene.mtl");
+    EXPECT_EQ(obj.find("mtllib", 1), std::string::npos) << "only the first layer names the library";
+    EXPECT_NE(obj.find("g My Box\n"), std::string::npos) << obj;
+    EXPECT_NE(obj.find("usemtl MyBox_RedMetal\n"), std::string::npos) << obj;
+    // The first quad counts from 1, the second from after the first layer's 4 points and normals.
+    EXPECT_NE(obj.find("\nf 1//1 2//2 3//3 4//4\n"), std::string::npos) << obj;
+    EXPECT_NE(obj.find("\nf 5//5 6//6 7//7 8//8\n"), std::string::npos) << obj;
+    EXPECT_NE(obj.find("v 2 0 0\n"), std::string::npos) << obj;
+
+    // Both layers' materials, the second appended after the first.
+    const size_t first = mtl.find("newmtl MyBox_RedMetal\n");
+    const size_t second = mtl.find("newmtl Lid_Blue\n");
+    ASSERT_NE(first, std::string::npos) << mtl;
+    ASSERT_NE(second, std::string::npos) << mtl;
+    EXPECT_LT(first, second);
+    EXPECT_NE(mtl.find("newmtl MyBox_RedMetal\nNs 100\nKa 0 0 0\nKs 1 1 1\nKd 1.000000 0.000000 0.000000\n"),
+              std::string::npos)
+        << mtl;
+}
+
+TEST(Mesh3DLayerExport, AssimpReadsTheObjWithItsMaterials)
+{
+    if (!testtools::HaveTool("assimp"))
+        GTEST_SKIP() << "assimp-utils is not installed (tools/install-deps)";
+    TempFolder folder;
+    QuroDoc doc;
+    doc.AddLayer(QuadLayer("My Box", "Red Metal", rgb_color{255, 0, 0, 255}, 0));
+    doc.AddLayer(QuadLayer("Lid", "Blue", rgb_color{0, 0, 255, 255}, 2));
+    const std::string path = ExportObjFile(doc, folder);
+    const testtools::ToolResult r = testtools::RunTool({"assimp", "info", path}, 60);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Vertices:           8"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("'MyBox_RedMetal'"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("'Lid_Blue'"), std::string::npos) << r.out;
+}
+
+TEST(Mesh3DLayerExport, MaterialColoursUseThePointWhateverTheLocale)
+{
+    locale_t comma = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", nullptr);
+    if (!comma)
+        GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+    TempFolder folder;
+    QuroDoc doc;
+    doc.AddLayer(QuadLayer("A", "Half", rgb_color{51, 102, 255, 255}, 0));
+    locale_t old = uselocale(comma);
+    ExportObjFile(doc, folder);
+    RV_MemStream pov;
+    pov.OpenWrite();
+    doc.Export(&pov, QURO_EXPORT_POVRAY);
+    uselocale(old);
+    freelocale(comma);
+    EXPECT_NE(TempFolder::Read(folder.File("scene.mtl")).find("Kd 0.200000 0.400000 1.000000\n"),
+              std::string::npos);
+    EXPECT_NE(MemText(pov).find("pigment { color rgb <0.200000, 0.400000, 1.000000> }"), std::string::npos)
+        << MemText(pov);
+}
+
+// Faces in OBJ and POV-Ray: a quad stays one "f" line in OBJ and becomes (1, 2, 3), (1, 3, 4) in
+// POV-Ray; corners without texture points leave them out of OBJ and write <0 0 0> as uv indices.
+TEST(Mesh3DLayerExport, FacesByFormat)
+{
+    Mesh3DLayer layer;
+    M_Mesh3D* mesh = layer.Mesh();
+    AddQuad(mesh, 0, 0, 1, 1, 0, 0);
+    mesh->RebuildNormals(true);
+    for (int i = 0; i < 4; ++i)
+        mesh->AddTexturePoint(RV_Vector2(i * 0.25f, 0.25f));
+    M_Face3D* textured = new M_Face3D;
+    textured->numP = 3;
+    textured->p1 = 0, textured->p2 = 1, textured->p3 = 2;
+    textured->n1 = 0, textured->n2 = 1, textured->n3 = 2;
+    textured->t1 = 3, textured->t2 = 2, textured->t3 = 1;
+    textured->matID = 0;
+    mesh->AddFace(textured);
+
+    RV_MemStream obj;
+    obj.OpenWrite();
+    RV_Message objMessage;
+    layer.ExportOBJ(&obj, objMessage);
+    const std::string objText = MemText(obj);
+    EXPECT_NE(objText.find("\nf 1//1 2//2 3//3 4//4\n"), std::string::npos) << objText;
+    EXPECT_NE(objText.find("\nf 1/4/1 2/3/2 3/2/3\n"), std::string::npos) << objText;
+    EXPECT_NE(objText.find("\nvt 0.75 0.75\n"), std::string::npos) << "stored v is flipped back\n" << objText;
+    EXPECT_EQ(objText.find("mtllib"), std::string::npos) << "a memory stream has no MTL file";
+
+    RV_MemStream pov;
+    pov.OpenWrite();
+    RV_Message povMessage;
+    layer.ExportPOV(&pov, povMessage);
+    const std::string povText = MemText(pov);
+    EXPECT_NE(
+        povText.find("\tface_indices {\n\t\t3,\n\t\t<0 1 2>, 0,\n\t\t<0 2 3>, 0,\n\t\t<0 1 2>, 0\n\t}\n"),
+        std::string::npos)
+        << povText;
+    EXPECT_NE(povText.find("\tnormal_indices {\n\t\t3,\n\t\t<0 1 2>,\n\t\t<0 2 3>,\n\t\t<0 1 2>\n\t}\n"),
+              std::string::npos)
+        << povText;
+    EXPECT_NE(povText.find(
+                  "\tuv_indices {\n\t\t3,\n\t\t<0 0 0>,\n\t\t<0 0 0>,\n\t\t<3 2 1>\n\t}\n\tuv_mapping\n}\n"),
+              std::string::npos)
+        << povText;
+    EXPECT_NE(povText.find("\tuv_vectors {\n\t\t4,\n\t\t<0.000000, 0.750000>,"), std::string::npos)
+        << povText;
+    EXPECT_EQ(povText.rfind("mesh2 {\n", 0), 0u) << povText;
+}
+
+TEST(Mesh3DLayerExport, MessageBasesAdvanceByTheMeshCounts)
+{
+    struct Row {
+        const char* name;
+        QuroExportType type;
+        int ptBase, normBase, texBase;
+    };
+    const Row rows[] = {
+        {"OBJ counts from 1", QURO_EXPORT_OBJ, 1 + 4, 1 + 4, 1 + 2},
+        {"POV-Ray counts from 0", QURO_EXPORT_POVRAY, 0 + 4, 0 + 4, 0 + 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Mesh3DLayer layer;
+        AddQuad(layer.Mesh(), 0, 0, 1, 1, 0, 0);
+        layer.Mesh()->RebuildNormals(true);
+        layer.Mesh()->AddTexturePoint(RV_Vector2(0, 0));
+        layer.Mesh()->AddTexturePoint(RV_Vector2(1, 0));
+        RV_MemStream out;
+        out.OpenWrite();
+        RV_Message message;
+        layer.Export(&out, row.type, message);
+        int pt = -1, norm = -1, tex = -1;
+        EXPECT_TRUE(message.Get("ptBase", &pt));
+        EXPECT_TRUE(message.Get("normBase", &norm));
+        EXPECT_TRUE(message.Get("texBase", &tex));
+        EXPECT_EQ(pt, row.ptBase);
+        EXPECT_EQ(norm, row.normBase);
+        EXPECT_EQ(tex, row.texBase);
+    }
+}
+
+// Under a bone layer away from the rest frame the points follow the skeleton and no normals are
+// written in either format; OBJ faces then name points alone.
+TEST(Mesh3DLayerExport, BoneWarpWritesNoNormals)
+{
+    QuroDoc doc;
+    auto* bones = new BoneLayer();
+    doc.AddLayer(bones);
+    auto* layer = new Mesh3DLayer();
+    layer->SetName("Warped");
+    AddQuad(layer->Mesh(), 0, 0, 1, 1, 0, 0);
+    layer->Mesh()->RebuildNormals(true);
+    bones->AddLayer(layer, false);
+    doc.SetCurFrame(3);
+
+    RV_MemStream obj;
+    obj.OpenWrite();
+    RV_Message objMessage;
+    layer->ExportOBJ(&obj, objMessage);
+    const std::string objText = MemText(obj);
+    EXPECT_EQ(objText.find("vn "), std::string::npos) << objText;
+    EXPECT_NE(objText.find("\nf 1 2 3 4\n"), std::string::npos) << objText;
+    int normBase = 0;
+    ASSERT_TRUE(objMessage.Get("normBase", &normBase));
+    EXPECT_EQ(normBase, 5) << "the base still advances";
+
+    RV_MemStream pov;
+    pov.OpenWrite();
+    RV_Message povMessage;
+    layer->ExportPOV(&pov, povMessage);
+    const std::string povText = MemText(pov);
+    EXPECT_EQ(povText.find("normal_"), std::string::npos) << povText;
+    EXPECT_NE(povText.find("face_indices"), std::string::npos) << povText;
+
+    // At the rest frame without a bone tool the skeleton is left out: normals again.
+    doc.SetCurFrame(0);
+    RV_MemStream rest;
+    rest.OpenWrite();
+    RV_Message restMessage;
+    layer->ExportOBJ(&rest, restMessage);
+    EXPECT_NE(MemText(rest).find("vn "), std::string::npos) << MemText(rest);
+}
+
+// The face list's comma follows the face index: a last face of two points leaves the one before it
+// with its comma (POV-Ray accepts it).
+TEST(Mesh3DLayerExport, LastShortFaceKeepsTheCommaBeforeIt)
+{
+    Mesh3DLayer layer;
+    AddQuad(layer.Mesh(), 0, 0, 1, 1, 0, 0);
+    M_Face3D* line = new M_Face3D;
+    line->numP = 2;
+    line->p1 = 0, line->p2 = 1;
+    layer.Mesh()->AddFace(line);
+    RV_MemStream pov;
+    pov.OpenWrite();
+    RV_Message message;
+    layer.ExportPOV(&pov, message);
+    const std::string povText = MemText(pov);
+    EXPECT_NE(povText.find("\tface_indices {\n\t\t2,\n\t\t<0 1 2>, 0,\n\t\t<0 2 3>, 0,\n\t}\n"),
+              std::string::npos)
+        << povText;
+}
+
+TEST(Mesh3DLayerExport, PovRayRendersTheExportedScene)
+{
+    if (!testtools::HaveTool("povray"))
+        GTEST_SKIP() << "povray is not installed (tools/install-deps)";
+    TempFolder folder;
+    QuroDoc doc;
+    doc.SetShape(64, 48);
+    doc.AddLayer(QuadLayer("My Box", "Red Metal", rgb_color{255, 0, 0, 255}, -0.5f));
+    Mesh3DLayer* textured = QuadLayer("Lid", "Blue", rgb_color{0, 0, 255, 255}, 0.5f);
+    textured->Mesh()->AddTexturePoint(RV_Vector2(0, 0));
+    doc.AddLayer(textured);
+    const std::string scene = folder.File("scene.pov");
+    {
+        RV_FileStream file;
+        ASSERT_EQ(file.Open(scene.c_str(), false), 0);
+        doc.Export(&file, QURO_EXPORT_POVRAY);
+    }
+    const std::string image = folder.File("scene.png");
+    const testtools::ToolResult r =
+        testtools::RunTool({"povray", "+I" + scene, "+O" + image, "+W64", "+H48", "-D", "-V"}, 120);
+    EXPECT_EQ(r.status, 0) << r.out << "\n" << TempFolder::Read(scene);
+    EXPECT_TRUE(TempFolder::Exists(image)) << r.out;
+}
+
+}  // namespace
