@@ -1,8 +1,10 @@
 // The tool scripts the application ships, loaded by a real script manager from share/velmora: the
 // folder loads cleanly, every tool has its texts and a palette-sized icon, the click sound is what
 // the palette plays, no script reaches outside its modules, and the tools driven through the editing
-// view with real mouse events build what they promise and give it back with one undo.
+// view with real mouse events build what they promise and give it back with one undo; the video
+// tracker adds, moves and (through the main layer's Delete) removes tracking points.
 #include "lib_quro/bonelayer.h"
+#include "lib_quro/imagelayer.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
@@ -10,13 +12,16 @@
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
+#include "rv_base/rv_imageops.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_scripting/rv_lua.h"
 #include "rv_scripting/rv_luaconsole.h"
+#include "src/mainlayer.h"
 #include "src/quroview.h"
 #include "src/scripting/rv_pkg_quro.h"
 #include "src/scripting/scriptmanager.h"
+#include "tests/common/temp_folder.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
 #include "tests/src/app_window_fixture.h"
 
@@ -79,6 +84,27 @@ std::vector<std::string> LuaFiles(const std::string& folder)
     }
     closedir(dir);
     return files;
+}
+
+// An image layer over a plain 60 x 60 still, one layer unit square: the still spans -0.5 ... 0.5, so
+// in a 480 x 480 view at zoom 1 an image pixel is four view pixels and the still's corner sits at
+// view pixel (120, 120).
+ImageLayer* AddStill(QuroDoc* doc, const TempFolder& folder)
+{
+    RV_BaseImage picture;
+    if (picture.Initialize(60, 60, 32) != 0)
+        return nullptr;
+    RV_ImageOps::Clear(picture.Image(), rgb_color{90, 120, 150, 255});
+    const std::string png = folder.Path() + "/still.png";
+    if (RV_ImageIo::SaveImage(png.c_str(), &picture, RV_ImageIo::Format_PNG, 100) != 0)
+        return nullptr;
+    auto* layer = new ImageLayer();
+    doc->AddLayer(layer, true);
+    doc->SetSelLayer(layer);
+    if (layer->SetSourceImage(png.c_str()) != 0)
+        return nullptr;
+    layer->SetShape(1.0f, 1.0f);
+    return layer;
 }
 
 class HostWnd : public RV_Wnd {
@@ -553,6 +579,48 @@ TEST_F(ShippedToolsTest, TheMenuScriptsFlipTheSelectionAndReleaseBindings)
     EXPECT_EQ(SavedText(fDoc.get()), before);
 }
 
+TEST_F(ShippedToolsTest, VideoTrackingAddsAPointWhereClickedAndADragMovesIt)
+{
+    TempFolder folder("shipped-tracking");
+    ASSERT_TRUE(folder.Made());
+    ImageLayer* layer = AddStill(fDoc.get(), folder);
+    ASSERT_NE(layer, nullptr);
+    OpenView();
+    Use("RV_VideoTracking");
+    {
+        ScriptInterface si(fDoc.get(), fView);
+        EXPECT_TRUE(Tool("RV_VideoTracking")->IsRelevant(&si));
+    }
+
+    Click(RV_Point(180, 200));  // image pixel (15, 20)
+    ASSERT_EQ(layer->CountTrackingPoints(), 1);
+    TrackingPoint* point = layer->GetTrackingPoint(0);
+    EXPECT_TRUE(point->fSelected);
+    EXPECT_NEAR(point->fAnimPos.GetValue(0).x, 15.0f, 0.01f);
+    EXPECT_NEAR(point->fAnimPos.GetValue(0).y, 20.0f, 0.01f);
+
+    // A press on the marker drags it: 12 view pixels right and up are 3 image pixels.
+    Drag(RV_Point(180, 200), RV_Point(192, 188));
+    ASSERT_EQ(layer->CountTrackingPoints(), 1);
+    EXPECT_NEAR(point->fAnimPos.GetValue(0).x, 18.0f, 0.01f);
+    EXPECT_NEAR(point->fAnimPos.GetValue(0).y, 17.0f, 0.01f);
+
+    // A click away from it adds a second point and selects only that one.
+    Click(RV_Point(300, 300));
+    ASSERT_EQ(layer->CountTrackingPoints(), 2);
+    EXPECT_FALSE(layer->GetTrackingPoint(0)->fSelected);
+    EXPECT_TRUE(layer->GetTrackingPoint(1)->fSelected);
+    EXPECT_NEAR(layer->GetTrackingPoint(1)->fAnimPos.GetValue(0).x, 45.0f, 0.01f);
+    EXPECT_EQ(Console(), "");
+}
+
+TEST_F(ShippedToolsTest, VideoTrackingIsNotRelevantOnAVectorLayer)
+{
+    OpenView();
+    ScriptInterface si(fDoc.get(), fView);
+    EXPECT_FALSE(Tool("RV_VideoTracking")->IsRelevant(&si));
+}
+
 // With the application, whose preferences record keeps the tools' options between two loads.
 class ShippedToolPrefsTest : public AppWindowTest {
 protected:
@@ -596,4 +664,54 @@ TEST_F(ShippedToolPrefsTest, FillOffSurvivesAQuitAndRestartAndResetPrefsTurnsItO
     ASSERT_NE(tool, nullptr);
     tool->ResetPrefs();
     EXPECT_EQ(Fill(), "true");
+}
+
+// Delete reaches the tool through the main layer's key handling, also away from frame 0 with drawing
+// locked there, and takes away only the selected points.
+TEST_F(ShippedToolPrefsTest, VideoTrackingDeleteThroughTheMainLayerRemovesTheSelectedPoints)
+{
+    TempFolder folder("shipped-tracking-main");
+    ASSERT_TRUE(folder.Made());
+    MainLayer* main = fWnd->GetMainLayer();
+    ASSERT_NE(main, nullptr);
+    QuroDoc* doc = fWnd->Doc();
+    ASSERT_NE(doc, nullptr);
+    ImageLayer* layer = AddStill(doc, folder);
+    ASSERT_NE(layer, nullptr);
+    ToolScript* tool = nullptr;
+    for (int i = 0; i < fManager->fTools.Count(); ++i) {
+        auto* each = static_cast<ToolScript*>(fManager->fTools[i]);
+        if (each->fTableName == "RV_VideoTracking")
+            tool = each;
+    }
+    ASSERT_NE(tool, nullptr);
+    main->ActivateTool(tool);
+    ASSERT_NE(main->CurView(), nullptr);
+
+    struct Case {
+        int frame;
+        bool locked;
+    };
+    for (const Case c : {Case{0, false}, Case{4, true}}) {
+        SCOPED_TRACE(c.frame);
+        doc->SetCurFrame(c.frame);
+        QuroGlobals::DisableDrawingToolsNonZero = c.locked;
+        // The view's centre is the still's centre.
+        const RV_Rect view = main->CurView()->LayerFrame();
+        const RV_Point centre((view.left + view.right) / 2, (view.top + view.bottom) / 2);
+        for (const RV_Point at : {centre, RV_Point(centre.x + 40, centre.y)}) {
+            fBackend.MouseDown(fWnd, at, 1, 0);
+            fBackend.MouseUp(fWnd, at, 1, 0);
+        }
+        ASSERT_EQ(layer->CountTrackingPoints(), 2);
+        EXPECT_NEAR(layer->GetTrackingPoint(0)->fAnimPos.GetValue(c.frame).x, 30.0f, 1.0f);
+        EXPECT_NEAR(layer->GetTrackingPoint(0)->fAnimPos.GetValue(c.frame).y, 30.0f, 1.0f);
+        main->OnKeyDown(-5, 0);  // Delete
+        ASSERT_EQ(layer->CountTrackingPoints(), 1);
+        EXPECT_NEAR(layer->GetTrackingPoint(0)->fAnimPos.GetValue(c.frame).y, 30.0f, 1.0f);
+        layer->GetTrackingPoint(0)->fSelected = true;
+        main->OnKeyDown(-5, 0);
+        EXPECT_EQ(layer->CountTrackingPoints(), 0);
+    }
+    QuroGlobals::DisableDrawingToolsNonZero = false;
 }
