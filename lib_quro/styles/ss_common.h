@@ -2,13 +2,14 @@
 // built once per process, and the alpha pass of raw 32-bit rows. Owns nothing; images are borrowed.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "lib_quro/animchannel.h"
 #include "rv_base/rv_baseimage.h"
-#include "rv_base/rv_iostream.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_base/rv_iostream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace ss {
 
@@ -45,7 +46,7 @@ inline void MapAlphaFrom(const RV_image* src, const RV_image* dst, const uint8_t
         const uint8_t* s = src->pixels + ss * y;
         uint8_t* d = dst->pixels + ds * y;
         for (int x = 0; x < w; x++)
-            d[4 * x] = table[s[4 * x]];        // byte 0 is alpha
+            d[4 * x] = table[s[4 * x]];  // byte 0 is alpha
     }
 }
 
@@ -53,6 +54,49 @@ inline void MapAlphaFrom(const RV_image* src, const RV_image* dst, const uint8_t
 inline bool Usable(const RV_image* image)
 {
     return image && image->pixels && image->pixelBytes == 4 && image->width > 0 && image->height > 0;
+}
+
+// bounds clipped to the image's pixels; empty (left > right or top > bottom) when they miss it.
+inline RV_Rect ClipToImage(RV_Rect bounds, const RV_image* image)
+{
+    bounds.left = bounds.left > 0 ? bounds.left : 0;
+    bounds.top = bounds.top > 0 ? bounds.top : 0;
+    bounds.right = bounds.right < image->width - 1 ? bounds.right : image->width - 1;
+    bounds.bottom = bounds.bottom < image->height - 1 ? bounds.bottom : image->height - 1;
+    return bounds;
+}
+
+// dst, the part of a scratch over r (r inside src), becomes src shifted by (dx, dy):
+// dst (x, y) = src (r.left + x - dx, r.top + y - dy), transparent where nothing lands.
+inline void CopyShifted(const RV_image* src, const RV_image& dst, RV_Rect r, int dx, int dy)
+{
+    const ptrdiff_t cs = RVi_RowStride(src), ds = RVi_RowStride(&dst);
+    const int x0 = r.left > dx ? r.left : dx;
+    const int x1 = r.right < src->width - 1 + dx ? r.right : src->width - 1 + dx;
+    for (int y = 0; y < dst.height; y++) {
+        uint8_t* row = dst.pixels + ds * y;
+        std::memset(row, 0, static_cast<size_t>(dst.width) * 4);
+        const int sy = r.top + y - dy;
+        if (sy < 0 || sy >= src->height || x0 > x1)
+            continue;
+        std::memcpy(row + 4 * (x0 - r.left), src->pixels + cs * sy + 4 * (x0 - dx),
+                    static_cast<size_t>(x1 - x0 + 1) * 4);
+    }
+}
+
+// Every pixel of image becomes the colour's r, g, b with alpha 255 - its alpha, then the alphas
+// are scaled by the colour's alpha.
+inline void PaintInvertedAlpha(const RV_image& image, rgb_color c)
+{
+    const ptrdiff_t stride = RVi_RowStride(&image);
+    const uint32_t colour = (uint32_t(c.b) << 24) | (uint32_t(c.g) << 16) | (uint32_t(c.r) << 8);
+    for (int y = 0; y < image.height; y++) {
+        uint32_t* p = reinterpret_cast<uint32_t*>(image.pixels + stride * y);
+        for (int x = 0; x < image.width; x++)
+            p[x] = colour | (255u - (p[x] & 0xFFu));
+    }
+    if (c.a < 255)
+        RV_ImageOps::RescaleAlpha(&image, 0, 255, c.a);
 }
 
 // A channel's text block; false, with the stream where it was, when the next word does not open

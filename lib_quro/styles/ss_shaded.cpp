@@ -20,13 +20,11 @@
 namespace {
 
 constexpr const char* kSource = "lib_quro/styles/ss_shaded";
-constexpr int kPlainUpTo = 15;   // streams up to this version hold plain values
+constexpr int kPlainUpTo = 15;  // streams up to this version hold plain values
 
 }  // namespace
 
-SS_Shaded::SS_Shaded() : SS_Shaded(2.3561945f, 0.033333335f, 0.033333335f, rgb_color{0, 0, 0, 128})
-{
-}
+SS_Shaded::SS_Shaded() : SS_Shaded(2.3561945f, 0.033333335f, 0.033333335f, rgb_color{0, 0, 0, 128}) {}
 
 SS_Shaded::SS_Shaded(float lightAngle, float offset, float blur, rgb_color color)
 {
@@ -39,11 +37,16 @@ SS_Shaded::SS_Shaded(float lightAngle, float offset, float blur, rgb_color color
 AnimChannel* SS_Shaded::GetChannel(int i)
 {
     switch (i) {
-    case 0: return &fLightAngle;
-    case 1: return &fOffset;
-    case 2: return &fBlur;
-    case 3: return &fShadowColor;
-    default: return nullptr;
+        case 0:
+            return &fLightAngle;
+        case 1:
+            return &fOffset;
+        case 2:
+            return &fBlur;
+        case 3:
+            return &fShadowColor;
+        default:
+            return nullptr;
     }
 }
 
@@ -106,11 +109,7 @@ void SS_Shaded::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BBox,
         return;
     const float height = static_cast<float>(doc->Height());
     const int b = ss::Round(fBlur.value * height * scale);
-    RV_Rect r = bounds;
-    r.left = std::max(r.left, 0);
-    r.top = std::max(r.top, 0);
-    r.right = std::min(r.right, target->width - 1);
-    r.bottom = std::min(r.bottom, target->height - 1);
+    const RV_Rect r = ss::ClipToImage(bounds, target);
     if (r.left > r.right || r.top > r.bottom)
         return;
     RV_image s;
@@ -122,33 +121,10 @@ void SS_Shaded::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BBox,
     const int dx = ss::Round(std::cos(a) * d);
     const int dy = ss::Round(-std::sin(a) * d);
 
-    // The shifted copy, row by row: scratch (x, y) takes target (x - dx, y - dy) where it exists.
-    const ptrdiff_t ts = RVi_RowStride(target), sst = RVi_RowStride(&s);
-    const int w = s.width;
-    for (int y = 0; y < s.height; y++) {
-        uint8_t* row = s.pixels + sst * y;
-        std::memset(row, 0, static_cast<size_t>(w) * 4);
-        const int sy = r.top + y - dy;
-        if (sy < 0 || sy >= target->height)
-            continue;
-        const int x0 = std::max(r.left, dx);                      // first x with x - dx >= 0
-        const int x1 = std::min(r.right, target->width - 1 + dx);
-        if (x0 > x1)
-            continue;
-        std::memcpy(row + 4 * (x0 - r.left), target->pixels + ts * sy + 4 * (x0 - dx),
-                    static_cast<size_t>(x1 - x0 + 1) * 4);
-    }
+    ss::CopyShifted(target, s, r, dx, dy);
     if (b > 0)
         RV_ImageOps::AlphaBlurQuick(&s, b);
-    const rgb_color c = fShadowColor.value;
-    const uint32_t colour = (uint32_t(c.b) << 24) | (uint32_t(c.g) << 16) | (uint32_t(c.r) << 8);
-    for (int y = 0; y < s.height; y++) {
-        uint32_t* p = reinterpret_cast<uint32_t*>(s.pixels + sst * y);
-        for (int x = 0; x < w; x++)
-            p[x] = colour | (255u - (p[x] & 0xFFu));
-    }
-    if (c.a != 255)
-        RV_ImageOps::RescaleAlpha(&s, 0, 255, c.a);
+    ss::PaintInvertedAlpha(s, fShadowColor.value);
     RV_image t;
     if (RV_ImageOps::FillImage(target, r, &t, false) != 0)
         return;

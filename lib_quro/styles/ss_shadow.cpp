@@ -20,13 +20,11 @@ namespace {
 
 constexpr const char* kSource = "lib_quro/styles/ss_shadow";
 constexpr float kPi = 3.14159265f;
-constexpr float kMaxOffset = 256.0f;   // pixels
+constexpr float kMaxOffset = 256.0f;  // pixels
 
 }  // namespace
 
-SS_Shadow::SS_Shadow() : SS_Shadow(2.3561945f, 0.008230452f, 0.002057613f, rgb_color{0, 0, 0, 96})
-{
-}
+SS_Shadow::SS_Shadow() : SS_Shadow(2.3561945f, 0.008230452f, 0.002057613f, rgb_color{0, 0, 0, 96}) {}
 
 SS_Shadow::SS_Shadow(float angle, float offset, float blur, rgb_color color)
 {
@@ -39,11 +37,16 @@ SS_Shadow::SS_Shadow(float angle, float offset, float blur, rgb_color color)
 AnimChannel* SS_Shadow::GetChannel(int i)
 {
     switch (i) {
-    case 0: return &fLightAngle;
-    case 1: return &fOffset;
-    case 2: return &fBlur;
-    case 3: return &fShadowColor;
-    default: return nullptr;
+        case 0:
+            return &fLightAngle;
+        case 1:
+            return &fOffset;
+        case 2:
+            return &fBlur;
+        case 3:
+            return &fShadowColor;
+        default:
+            return nullptr;
     }
 }
 
@@ -51,7 +54,8 @@ bool SS_Shadow::Load(RV_IoStream* stream)
 {
     if (!stream)
         return false;
-    if (!ss::LoadChannel(stream, fLightAngle) || !ss::LoadChannel(stream, fOffset) || !ss::LoadChannel(stream, fBlur))
+    if (!ss::LoadChannel(stream, fLightAngle) || !ss::LoadChannel(stream, fOffset) ||
+        !ss::LoadChannel(stream, fBlur))
         return QuroReadError(stream, kSource, __LINE__);
     if (!ss::LoadChannel(stream, fShadowColor))
         return QuroReadError(stream, kSource, __LINE__);
@@ -89,11 +93,7 @@ void SS_Shadow::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BBox,
     const float height = static_cast<float>(doc->Height());
     const int blur = ss::Round(fBlur.value * height * scale);
     const float offset = std::clamp(fOffset.value * height * scale, 0.0f, kMaxOffset);
-    RV_Rect r = bounds;
-    r.left = std::max(r.left, 0);
-    r.top = std::max(r.top, 0);
-    r.right = std::min(r.right, canvas->width - 1);
-    r.bottom = std::min(r.bottom, canvas->height - 1);
+    const RV_Rect r = ss::ClipToImage(bounds, canvas);
     if (r.left > r.right || r.top > r.bottom)
         return;
     RV_image s;
@@ -103,30 +103,11 @@ void SS_Shadow::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BBox,
     const int dx = ss::Round(std::cos(away) * offset);
     const int dy = ss::Round(-std::sin(away) * offset);
 
-    // Only the part of the shifted canvas that lands in R: scratch (x, y) = canvas (x - dx, y - dy).
-    const ptrdiff_t cs = RVi_RowStride(canvas), sst = RVi_RowStride(&s);
-    const int x0 = std::max(r.left, dx), x1 = std::min(r.right, canvas->width - 1 + dx);
-    for (int y = 0; y < s.height; y++) {
-        uint8_t* row = s.pixels + sst * y;
-        std::memset(row, 0, static_cast<size_t>(s.width) * 4);
-        const int sy = r.top + y - dy;
-        if (sy < 0 || sy >= canvas->height || x0 > x1)
-            continue;
-        std::memcpy(row + 4 * (x0 - r.left), canvas->pixels + cs * sy + 4 * (x0 - dx),
-                    static_cast<size_t>(x1 - x0 + 1) * 4);
-    }
+    ss::CopyShifted(canvas, s, r, dx, dy);
     RV_ImageOps::InvertAlpha(&s);
     if (blur > 0)
         RV_ImageOps::AlphaBlurQuick(&s, blur);
-    const rgb_color c = fShadowColor.value;
-    const uint32_t colour = (uint32_t(c.b) << 24) | (uint32_t(c.g) << 16) | (uint32_t(c.r) << 8);
-    for (int y = 0; y < s.height; y++) {
-        uint32_t* p = reinterpret_cast<uint32_t*>(s.pixels + sst * y);
-        for (int x = 0; x < s.width; x++)
-            p[x] = colour | (255u - (p[x] & 0xFFu));
-    }
-    if (c.a < 255)
-        RV_ImageOps::RescaleAlpha(&s, 0, 255, c.a);
+    ss::PaintInvertedAlpha(s, fShadowColor.value);
     RV_image t;
     if (RV_ImageOps::FillImage(canvas, r, &t, false) != 0)
         return;

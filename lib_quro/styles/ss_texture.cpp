@@ -27,8 +27,8 @@
 namespace {
 
 constexpr const char* kSource = "lib_quro/styles/ss_texture";
-constexpr uint8_t kTextureBlend = 14;   // bilinear texels blended by their alpha
-constexpr float kCell = 0.025f;         // 40 x 40 grid cells over the box
+constexpr uint8_t kTextureBlend = 14;  // bilinear texels blended by their alpha
+constexpr float kCell = 0.025f;        // 40 x 40 grid cells over the box
 
 }  // namespace
 
@@ -73,7 +73,8 @@ void SS_Texture::Process(const RV_image* image, RV_Rect bounds, const RV_image* 
     if (fFillMode == 1) {
         if (!ss::Usable(scratch))
             return;
-        RV_ImageOps::StretchBlit(fImage, scratch, bounds.left, bounds.top, bounds.Width(), bounds.Height(), true);
+        RV_ImageOps::StretchBlit(fImage, scratch, bounds.left, bounds.top, bounds.Width(), bounds.Height(),
+                                 true);
         RV_ImageOps::BlitAlpha(scratch, image, 0, 0, false);
     } else {
         RV_ImageOps::TileImageAlpha(fImage, image, 0, 0);
@@ -84,8 +85,9 @@ void SS_Texture::Process(const RV_image* image, RV_Rect bounds, const RV_image* 
 // layer's space: each grid point goes through the layer matrix (and the skeleton, when bones bend
 // the layer) to a pixel; cells are textured triangles into the cleared scratch, which is then
 // blended over g's image keeping its alpha.
-void SS_Texture::Process2(XGraphics* g, const RV_image* image, RV_Rect bounds, RV_BBox box, const RV_image* scratch,
-                          QuroDoc* doc, MeshLayer* layer, float scale, M_Shape*, bool)
+void SS_Texture::Process2(XGraphics* g, const RV_image* image, RV_Rect bounds, RV_BBox box,
+                          const RV_image* scratch, QuroDoc* doc, MeshLayer* layer, float scale, M_Shape*,
+                          bool)
 {
     if (!layer) {
         RV_image work;
@@ -259,16 +261,7 @@ void SS_TextureDlog::HandleMessage(RV_Message* message)
 
 void SS_TextureDlog::UpdateData(bool store)
 {
-    if (!fStyleCopy.fPath.IsEmpty()) {
-        fSelectImage->SetLabel(fStyleCopy.fPath.Name());
-        fSelectImage->Redraw(true);
-    }
-    if (store) {
-        fStyleCopy.fFillMode = fTile->Value() ? 0 : 1;
-    } else {
-        fStretch->SetValue(fStyleCopy.fFillMode == 1);
-        fTile->SetValue(fStyleCopy.fFillMode != 1);
-    }
+    UpdateFileAndFillMode(store, fStyleCopy.fPath, &fStyleCopy.fFillMode, fSelectImage, fTile, fStretch);
 }
 
 void SS_TextureDlog::ApplyStyle()

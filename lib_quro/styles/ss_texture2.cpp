@@ -28,8 +28,8 @@
 namespace {
 
 constexpr const char* kSource = "lib_quro/styles/ss_texture2";
-constexpr uint8_t kNearestKeyed = 12;    // editing canvas: nearest texel where its alpha >= 128
-constexpr uint8_t kBilinearBlend = 14;   // render: bilinear texels blended by their alpha
+constexpr uint8_t kNearestKeyed = 12;   // editing canvas: nearest texel where its alpha >= 128
+constexpr uint8_t kBilinearBlend = 14;  // render: bilinear texels blended by their alpha
 
 }  // namespace
 
@@ -101,8 +101,9 @@ int SS_Texture2::MovieFrame(float movieFps, int movieFrames, float docFps, int t
 //   u = dot(p - h1, b) / Tw + 0.5, v = dot(p - h1, a) / S + 0.5, a = (h2 - h1) / S, b = a turned 90°
 // through the effect grid, from the undeformed points; nearest texels where their alpha is at least
 // half on the editing canvas, bilinear texels blended over the copied canvas when rendering.
-void SS_Texture2::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BBox box, const RV_image* scratch,
-                           QuroDoc* doc, MeshLayer* layer, float, M_Shape* shape, bool rendering)
+void SS_Texture2::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BBox box,
+                           const RV_image* scratch, QuroDoc* doc, MeshLayer* layer, float, M_Shape* shape,
+                           bool rendering)
 {
     if (!NeedTexture())
         return;
@@ -166,12 +167,13 @@ void SS_Texture2::GatherMediaFiles(QuroDoc* doc, const char* folder)
     if (!folder || fPath.IsEmpty())
         return;
     const bool movie = fPath.Supertype() == "video";
-    if (QuroGatherFile(doc, folder, movie ? "/Layers/MeshLayer/Movies=Movies" : "/Layers/MeshLayer/Images=Images",
-                       fPath))
+    if (QuroGatherFile(doc, folder,
+                       movie ? "/Layers/MeshLayer/Movies=Movies" : "/Layers/MeshLayer/Images=Images", fPath))
         ResetCache();
 }
 
-void SS_Texture2::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner, QuroDoc* doc)
+void SS_Texture2::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner,
+                       QuroDoc* doc)
 {
     StyleDlog::Run(new SS_Texture2Dlog(owner, doc, shapeColor, backColor, lineWidth, this), doc);
 }
@@ -225,8 +227,8 @@ void SS_Texture2Dlog::HandleMessage(RV_Message* message)
                 if (RV_App::gApp) {
                     const std::string patterns =
                         ReadPatterns() + ";*.psd;*.tif;*.tiff" + ";" + "*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg";
-                    RV_App::gApp->OpenFileDialog(Window(), "Open", this, kSelectImageCode, nullptr, patterns.c_str(),
-                                                 nullptr);
+                    RV_App::gApp->OpenFileDialog(Window(), "Open", this, kSelectImageCode, nullptr,
+                                                 patterns.c_str(), nullptr);
                 }
                 return;
             }
@@ -244,16 +246,7 @@ void SS_Texture2Dlog::HandleMessage(RV_Message* message)
 
 void SS_Texture2Dlog::UpdateData(bool store)
 {
-    if (!fStyleCopy.fPath.IsEmpty()) {
-        fSelectImage->SetLabel(fStyleCopy.fPath.Name());
-        fSelectImage->Redraw(true);
-    }
-    if (store) {
-        fStyleCopy.fFillMode = fTile->Value() ? 0 : 1;
-    } else {
-        fDontRepeat->SetValue(fStyleCopy.fFillMode == 1);
-        fTile->SetValue(fStyleCopy.fFillMode != 1);
-    }
+    UpdateFileAndFillMode(store, fStyleCopy.fPath, &fStyleCopy.fFillMode, fSelectImage, fTile, fDontRepeat);
 }
 
 void SS_Texture2Dlog::ApplyStyle()

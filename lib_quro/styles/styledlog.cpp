@@ -10,6 +10,7 @@
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_memstream.h"
+#include "rv_base/rv_path.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_anglewidget.h"
@@ -18,6 +19,7 @@
 #include "rv_widgets/rv_colorswatch.h"
 #include "rv_widgets/rv_layoutview.h"
 #include "rv_widgets/rv_padview.h"
+#include "rv_widgets/rv_radiobutton.h"
 #include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
 
@@ -311,4 +313,19 @@ void StyleDlog::UpdatePreview()
     DrawPreview();
     if (Window())
         Refresh(PreviewRect());
+}
+
+void StyleDlog::UpdateFileAndFillMode(bool store, const RV_Path& path, int* fillMode, RV_Button* select,
+                                      RV_RadioButton* tile, RV_RadioButton* other)
+{
+    if (!path.IsEmpty()) {
+        select->SetLabel(path.Name());
+        select->Redraw(true);
+    }
+    if (store) {
+        *fillMode = tile->Value() ? 0 : 1;
+    } else {
+        other->SetValue(*fillMode == 1);
+        tile->SetValue(*fillMode != 1);
+    }
 }

@@ -20,10 +20,12 @@
 class M_ShapeStyle;
 class QuroDoc;
 class RV_AngleWidget;
+class RV_Button;
 class RV_CheckBox;
 class RV_ColorSwatch;
 class RV_LayoutView;
 class RV_PadView;
+class RV_Path;
 class RV_RadioButton;
 class RV_TextControl;
 
@@ -87,6 +89,11 @@ protected:
     RV_ColorSwatch* AddColorSwatch(RV_LayoutView* layout, const char* labelKey);
     // The check box carries its own label.
     RV_CheckBox* AddCheckBox(RV_LayoutView* layout, const char* labelKey);
+
+    // The texture editors' file button and fill-mode pair: the button shows the path's file name
+    // when there is one; store reads the mode from the buttons (tile 0, other 1), else sets them.
+    static void UpdateFileAndFillMode(bool store, const RV_Path& path, int* fillMode, RV_Button* select,
+                                      RV_RadioButton* tile, RV_RadioButton* other);
 
     QuroDoc* fDoc;  // borrows
     rgb_color fShapeColor;
