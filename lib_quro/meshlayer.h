@@ -34,6 +34,7 @@
 #include "rv_base/rv_point.h"
 #include "rv_base/rv_vector.h"
 
+class GLUtesselator;    // as GL/glu.h declares it for C++
 class M_Brush;
 class M_Curve;
 class M_Material3D;
@@ -157,6 +158,16 @@ public:
                                       RV_Vector3 offset);
     // The tessellator's vertices, made into cap triangles by threes.
     void AddTesselatedVertex(RV_Vector3 v);
+    // One polygon through a tessellator from NewTessellator (its polygon data): each vertex goes to
+    // `add` on `layer`; the vertices made where outlines cross must outlive gluTessEndPolygon.
+    struct TessPolygon {
+        MeshLayer* layer = nullptr;
+        void (MeshLayer::*add)(RV_Vector3) = nullptr;
+        std::vector<std::unique_ptr<double[]>> combined;
+    };
+    // A GLU tessellator for caps and physics bodies: odd winding, separate triangles only, vertices
+    // to the TessPolygon given as polygon data. Null when GLU makes none; free with gluDeleteTess.
+    static GLUtesselator* NewTessellator();
 
     // ---- Physics body (meshlayer_physics.cpp) ----
 
@@ -295,6 +306,10 @@ protected:
 
     // Texture coordinates through the shape's effect handles (centred, scaled, offset, turned).
     static RV_Vector2 EffectMapped(M_Shape* shape, float u, float v);
+    // Samples along segment `segment` of the curve: one when both ends' curvature is below 0.001001
+    // (straight), else one per `step` document units, `fewest` to `most` (`fewest` for a length that
+    // is not finite).
+    static int SegmentSamples(M_Curve* curve, int segment, float step, int fewest, int most);
     // The parent's skeleton when the points follow it: the parent is a bone kind, the layer has no
     // parent bone of its own and is not lathed. Null otherwise.
     M_Skeleton* BindingSkeleton() const;

@@ -1,5 +1,5 @@
-// The vector layer's lathe and extrusion forms, and the GLU tessellator callbacks that cut the
-// extruded caps (physics bodies use them too).
+// The vector layer's lathe and extrusion forms, and the GLU tessellator that cuts the extruded caps
+// and the physics body's triangles.
 #include "lib_quro/meshlayer.h"
 
 #include "lib_quro/m_curve.h"
@@ -7,7 +7,6 @@
 #include "lib_quro/m_shape.h"
 
 #include <GL/glu.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -18,25 +17,10 @@ namespace {
 constexpr float kPi = 3.14159265f;
 
 struct Sampling {
-    float step;       // document units between samples
-    int fewest;       // samples of a curved segment
+    float step;  // document units between samples
+    int fewest;  // samples of a curved segment
     int most;
 };
-
-// Straight segments take one sample; curved ones one per step, within the limits.
-int SegmentSamples(M_Curve* curve, int segment, const Sampling& s)
-{
-    const int n = curve->GetNumPoints();
-    if (n <= 0)
-        return 1;
-    const float c0 = curve->GetCurvature(segment % n)->value;
-    const float c1 = curve->GetCurvature((segment + 1) % n)->value;
-    if (c0 < 0.001001f && c1 < 0.001001f)
-        return 1;
-    const float length = curve->SegmentLength(segment);
-    const int k = static_cast<int>(length / s.step);
-    return std::min(s.most, std::max(s.fewest, k));
-}
 
 bool Touches(const RV_Vector2& a, const RV_Vector2& b)
 {
@@ -50,20 +34,10 @@ RV_Vector3 SideNormal(M_Curve* curve, float t)
     return RV_Vector3(-tangent.y, tangent.x, 0.0f).Norm();
 }
 
-// Vertices the tessellator makes where outlines cross; they must outlive gluTessEndPolygon.
-struct CombinedVertices {
-    std::vector<std::unique_ptr<GLdouble[]>> records;
-};
-
-struct TessPolygon {
-    MeshLayer* layer;
-    CombinedVertices* combined;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
-// Tessellator callbacks (the polygon data is a TessPolygon)
+// Tessellator (the polygon data is a MeshLayer::TessPolygon)
 // ---------------------------------------------------------------------------------------------------
 
 extern "C" {
@@ -72,22 +46,53 @@ static void rbBegin(GLenum, void*) {}
 static void rbEnd(GLenum, void*) {}
 static void rbEdgeFlag(GLboolean, void*) {}
 
-static void rbExtrudeVertex(void* vertex, void* data)
+static void rbVertex(void* vertex, void* data)
 {
     const GLdouble* v = static_cast<const GLdouble*>(vertex);
-    static_cast<TessPolygon*>(data)->layer->AddTesselatedVertex(
+    MeshLayer::TessPolygon* polygon = static_cast<MeshLayer::TessPolygon*>(data);
+    (polygon->layer->*polygon->add)(
         RV_Vector3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])));
 }
 
 static void rbCombine(GLdouble coords[3], void* [4], GLfloat[4], void** outData, void* data)
 {
-    CombinedVertices* combined = static_cast<TessPolygon*>(data)->combined;
     std::unique_ptr<GLdouble[]> record(new GLdouble[3]{coords[0], coords[1], coords[2]});
     *outData = record.get();
-    combined->records.push_back(std::move(record));
+    static_cast<MeshLayer::TessPolygon*>(data)->combined.push_back(std::move(record));
 }
 
 }  // extern "C"
+
+GLUtesselator* MeshLayer::NewTessellator()
+{
+    GLUtesselator* tess = gluNewTess();
+    if (!tess)
+        return nullptr;
+    using Callback = _GLUfuncptr;
+    gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+    gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<Callback>(rbBegin));
+    gluTessCallback(tess, GLU_TESS_END_DATA, reinterpret_cast<Callback>(rbEnd));
+    gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<Callback>(rbVertex));
+    gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<Callback>(rbCombine));
+    // An edge-flag callback makes the tessellator deliver separate triangles only.
+    gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<Callback>(rbEdgeFlag));
+    return tess;
+}
+
+int MeshLayer::SegmentSamples(M_Curve* curve, int segment, float step, int fewest, int most)
+{
+    const int n = curve->GetNumPoints();
+    if (n <= 0)
+        return 1;
+    const float c0 = curve->GetCurvature(segment % n)->value;
+    const float c1 = curve->GetCurvature((segment + 1) % n)->value;
+    if (c0 < 0.001001f && c1 < 0.001001f)
+        return 1;
+    const float length = curve->SegmentLength(segment);
+    // Capped before the cast: a float beyond int's range does not convert.
+    const int k = std::isfinite(length) ? static_cast<int>(std::min(length / step, 1e6f)) : fewest;
+    return std::min(most, std::max(fewest, k));
+}
 
 void MeshLayer::AddTesselatedVertex(RV_Vector3 v)
 {
@@ -118,8 +123,8 @@ void MeshLayer::AddTesselatedVertex(RV_Vector3 v)
     RV_Vector3 bottom[3];
     for (int i = 0; i < 3; ++i)
         bottom[i] = RV_Vector3(fTessVertices[i].x, fTessVertices[i].y, -fTessVertices[i].z);
-    cap(f3DMesh->AddUniquePoint(bottom[0]), f3DMesh->AddUniquePoint(bottom[1]), f3DMesh->AddUniquePoint(bottom[2]),
-        1);
+    cap(f3DMesh->AddUniquePoint(bottom[0]), f3DMesh->AddUniquePoint(bottom[1]),
+        f3DMesh->AddUniquePoint(bottom[2]), 1);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -160,7 +165,7 @@ void MeshLayer::Update3DLathe(bool fullQuality, const RV_image*)
             int rows = 0;
             const int segments = curve->GetNumSegments();
             for (int s = 0; s < segments; ++s) {
-                int n = SegmentSamples(curve, s, sampling);
+                int n = SegmentSamples(curve, s, sampling.step, sampling.fewest, sampling.most);
                 float start = 0.0f, end = 1.0f;
                 curve->GetSegmentRange(s, &start, &end);
                 const float dt = (end - start) / static_cast<float>(n);
@@ -228,17 +233,9 @@ void MeshLayer::Update3DExtrude(bool fullQuality, const RV_image*)
     if (!f3DMesh)
         return;
     const Sampling sampling = fullQuality ? Sampling{0.05f, 4, 128} : Sampling{0.1f, 1, 10};
-    GLUtesselator* tess = gluNewTess();
+    GLUtesselator* tess = NewTessellator();
     if (!tess)
         return;
-    using Callback = _GLUfuncptr;
-    gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
-    gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<Callback>(rbBegin));
-    gluTessCallback(tess, GLU_TESS_END_DATA, reinterpret_cast<Callback>(rbEnd));
-    gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<Callback>(rbExtrudeVertex));
-    gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<Callback>(rbCombine));
-    // An edge-flag callback makes the tessellator deliver separate triangles only.
-    gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<Callback>(rbEdgeFlag));
     fTessCount = 0;
     f3DMaterial = -1;
     f3DMesh->AddNormal(RV_Vector3(0.0f, 0.0f, 1.0f));
@@ -271,7 +268,7 @@ void MeshLayer::Update3DExtrude(bool fullQuality, const RV_image*)
         size_t total = 0;
         for (size_t k = 0; k < list.size(); ++k) {
             const ShapeEdgeRecord& r = list[k];
-            steps[k] = SegmentSamples(r.curve, r.segment, sampling);
+            steps[k] = SegmentSamples(r.curve, r.segment, sampling.step, sampling.fewest, sampling.most);
             const bool openEnd = !filled && !r.curve->fClosed && r.segment == r.curve->GetNumSegments() - 1;
             samples[k] = steps[k] + (openEnd ? 1 : 0);
             total += static_cast<size_t>(samples[k]);
@@ -280,8 +277,7 @@ void MeshLayer::Update3DExtrude(bool fullQuality, const RV_image*)
             coords.assign(3 * (total + 8), 0.0);
         size_t used = 0;
 
-        CombinedVertices combined;
-        TessPolygon polygon{this, &combined};
+        TessPolygon polygon{this, &MeshLayer::AddTesselatedVertex, {}};
         if (filled)
             gluTessBeginPolygon(tess, &polygon);
         const int shapeFirstPoint = f3DMesh->CountPoints();
@@ -334,9 +330,18 @@ void MeshLayer::Update3DExtrude(bool fullQuality, const RV_image*)
             auto side = [&](int p1, int p2, int p3, int p4, int n1, int n2, int t1, int t2, int t3, int t4) {
                 M_Face3D* face = new M_Face3D;
                 face->numP = 4;
-                face->p1 = p1; face->p2 = p2; face->p3 = p3; face->p4 = p4;
-                face->n1 = n1; face->n2 = n1; face->n3 = n2; face->n4 = n2;
-                face->t1 = t1; face->t2 = t2; face->t3 = t3; face->t4 = t4;
+                face->p1 = p1;
+                face->p2 = p2;
+                face->p3 = p3;
+                face->p4 = p4;
+                face->n1 = n1;
+                face->n2 = n1;
+                face->n3 = n2;
+                face->n4 = n2;
+                face->t1 = t1;
+                face->t2 = t2;
+                face->t3 = t3;
+                face->t4 = t4;
                 face->matID = sideMaterial;
                 f3DMesh->AddFace(face);
             };

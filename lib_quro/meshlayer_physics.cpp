@@ -27,22 +27,6 @@ namespace {
 constexpr float kPhysicsScale = 5.0f;
 constexpr size_t kFirstVertexRoom = 512;
 
-// Straight segments (both ends' curvature below 0.001001) take one sample, curved ones one per 0.05
-// units, 2 to 10.
-int BodySamples(M_Curve* curve, int segment)
-{
-    const int n = curve->GetNumPoints();
-    if (n <= 0)
-        return 1;
-    const float c0 = curve->GetCurvature(segment % n)->value;
-    const float c1 = curve->GetCurvature((segment + 1) % n)->value;
-    if (c0 < 0.001001f && c1 < 0.001001f)
-        return 1;
-    const float length = curve->SegmentLength(segment);
-    const int k = std::isfinite(length) ? static_cast<int>(std::min(length / 0.05f, 1e6f)) : 2;
-    return std::min(10, std::max(2, k));
-}
-
 // The centre of the bounding box of the points' current positions; the origin without points.
 RV_Vector2 PointsCentre(const M_Mesh& mesh)
 {
@@ -64,39 +48,7 @@ RV_Vector2 Placed(const RV_Matrix& m, RV_Vector2 p)
     return RV_Vector2(kPhysicsScale * q.x, kPhysicsScale * q.y);
 }
 
-// Vertices the tessellator makes where outlines cross; they must outlive gluTessEndPolygon.
-struct BodyPolygon {
-    MeshLayer* layer;
-    std::vector<std::unique_ptr<GLdouble[]>> combined;
-};
-
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------------
-// Tessellator callbacks (the polygon data is a BodyPolygon)
-// ---------------------------------------------------------------------------------------------------
-
-extern "C" {
-
-static void rbBodyBegin(GLenum, void*) {}
-static void rbBodyEnd(GLenum, void*) {}
-static void rbBodyEdgeFlag(GLboolean, void*) {}
-
-static void rbBodyVertex(void* vertex, void* data)
-{
-    const GLdouble* v = static_cast<const GLdouble*>(vertex);
-    static_cast<BodyPolygon*>(data)->layer->AddTesselatedBodyVertex(
-        RV_Vector3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])));
-}
-
-static void rbBodyCombine(GLdouble coords[3], void* [4], GLfloat[4], void** outData, void* data)
-{
-    std::unique_ptr<GLdouble[]> record(new GLdouble[3]{coords[0], coords[1], coords[2]});
-    *outData = record.get();
-    static_cast<BodyPolygon*>(data)->combined.push_back(std::move(record));
-}
-
-}  // extern "C"
 
 // ---------------------------------------------------------------------------------------------------
 // Building
@@ -155,16 +107,8 @@ void MeshLayer::BuildPhysicsBodies(int frame, QuroBox2DWorld* world, int& catego
             world->CreateRevoluteJoint(world->GroundBody(), fPhysicsBody, b2Vec2(anchor.x, anchor.y), pivot);
     }
 
-    GLUtesselator* tess = gluNewTess();
+    GLUtesselator* tess = NewTessellator();
     if (tess) {
-        using Callback = _GLUfuncptr;
-        gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
-        gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<Callback>(rbBodyBegin));
-        gluTessCallback(tess, GLU_TESS_END_DATA, reinterpret_cast<Callback>(rbBodyEnd));
-        gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<Callback>(rbBodyVertex));
-        gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<Callback>(rbBodyCombine));
-        // An edge-flag callback makes the tessellator deliver separate triangles only.
-        gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<Callback>(rbBodyEdgeFlag));
         fTessCount = 0;
         // The tessellator keeps pointers into this buffer until the polygon ends: sized per shape
         // before the polygon opens, never reallocated while it is open.
@@ -182,13 +126,13 @@ void MeshLayer::BuildPhysicsBodies(int frame, QuroBox2DWorld* world, int& catego
             samples.assign(list.size(), 1);
             size_t total = 0;
             for (size_t k = 0; k < list.size(); ++k) {
-                samples[k] = BodySamples(list[k].curve, list[k].segment);
+                samples[k] = SegmentSamples(list[k].curve, list[k].segment, 0.05f, 2, 10);
                 total += static_cast<size_t>(samples[k]);
             }
             if (total + 8 > coords.size() / 3)
                 coords.assign(3 * (total + 8), 0.0);
             size_t used = 0;
-            BodyPolygon polygon{this, {}};
+            TessPolygon polygon{this, &MeshLayer::AddTesselatedBodyVertex, {}};
             gluTessBeginPolygon(tess, &polygon);
             for (size_t k = 0; k < list.size(); ++k) {
                 const ShapeEdgeRecord& r = list[k];
