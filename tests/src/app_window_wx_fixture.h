@@ -3,14 +3,14 @@
 // the wx fixture would hide names of headers after it.
 #pragma once
 
-#include <cstdlib>
-#include <memory>
-
 #include "src/quro.h"
 #include "src/qurownd.h"
 #include "tests/common/temp_folder.h"
-
 #include "tests/rv_platform/rv_wx_fixture.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 class AppWindowWxFixture : public WxTest {
 protected:
@@ -52,3 +52,27 @@ protected:
     QuroWnd* fWnd = nullptr;
     uint64_t fSerial = 0;
 };
+
+// The X window whose name is exactly title, searched from under down; 0 when there is none.
+inline Window FindNamedWindow(Display* display, Window under, const std::string& title)
+{
+    char* name = nullptr;
+    if (XFetchName(display, under, &name) && name) {
+        const bool same = title == name;
+        XFree(name);
+        if (same)
+            return under;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display, under, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i)
+            found = FindNamedWindow(display, children[i], title);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}

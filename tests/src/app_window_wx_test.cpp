@@ -1,26 +1,6 @@
 // The editing window on a real X server (run under xvfb-run): the program's window and its title as
 // the X server knows them, the bars and the viewport frame read back from the screen, and the
 // viewport buttons and splitter worked with synthetic input.
-#include "src/qurownd.h"
-
-#include <gtest/gtest.h>
-
-#include <wx/uiaction.h>
-
-#include <cstdlib>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
@@ -35,9 +15,25 @@
 #include "src/mainlayer.h"
 #include "src/quro.h"
 #include "src/quroview.h"
+#include "src/qurownd.h"
 #include "src/scripting/scriptmanager.h"
 #include "src/statusbar.h"
 #include "tests/common/temp_folder.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include <wx/uiaction.h>
 
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/src/app_window_wx_fixture.h"
@@ -46,32 +42,8 @@ extern char** environ;
 
 namespace {
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
-    new WxEnvironment("src_gui_tests", [] { RV_App::InitRVSystem(); }, [] { RV_App::ShutdownRVSystem(); }));
-
-// A top-level X window whose name is exactly title, searched from the root down; 0 when none.
-Window FindNamedWindow(Display* display, Window under, const std::string& title)
-{
-    char* name = nullptr;
-    if (XFetchName(display, under, &name) && name) {
-        const bool same = title == name;
-        XFree(name);
-        if (same)
-            return under;
-    }
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display, under, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i)
-            found = FindNamedWindow(display, children[i], title);
-        if (children)
-            XFree(children);
-    }
-    return found;
-}
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnvironment(
+    "src_gui_tests", [] { RV_App::InitRVSystem(); }, [] { RV_App::ShutdownRVSystem(); }));
 
 bool WindowTitled(const std::string& title)
 {
@@ -248,7 +220,7 @@ TEST_F(AppWindowWxTest, WhileAModalBoxIsUpAHandedOverDocumentOpensNothing)
     RunningProgram running(fFolder, {fFolder.File("missing.vlmr")});
     ASSERT_TRUE(running.Started());
     ASSERT_TRUE(AppearsTitled("Velmora Pro", 10));
-    RV_Snooze(1000);   // the box is up once the window has its title
+    RV_Snooze(1000);  // the box is up once the window has its title
     RunningProgram later(fFolder, {second});
     EXPECT_EQ(later.Wait(kHandOverSeconds), 0);
     RV_Snooze(1500);
@@ -318,7 +290,8 @@ TEST_F(AppWindowWxTest, TheBarsAndTheViewportFrameShowWhereTheLayoutPutsThem)
     bar->GetButtonRect(1, &cell);
     RV_Rect frame = bar->LayerFrame();
     wxUIActionSimulator input;
-    const RV_Point button = ScreenPoint(RV_Point(frame.left + cell.left + cell.Width() / 2, frame.top + cell.Height() / 2));
+    const RV_Point button =
+        ScreenPoint(RV_Point(frame.left + cell.left + cell.Width() / 2, frame.top + cell.Height() / 2));
     input.MouseMove(button.x, button.y);
     Settle(0.1);
     input.MouseClick();
@@ -415,8 +388,8 @@ TEST_F(AppWindowWxTest, ShortcutsClicksAndCtrlZDrawAndUndoATriangle)
     ASSERT_TRUE(RunUntil([&] { return main->CurTool() && main->CurTool()->fTableName == "RV_AddPoint"; }));
     EXPECT_EQ(main->GetStatusBar()->TextLeft(), "RV_AddPoint description");
 
-    const RV_Point corners[3] = {RV_Point(centre.x - 60, centre.y + 40), RV_Point(centre.x + 60, centre.y + 40),
-                                 RV_Point(centre.x, centre.y - 60)};
+    const RV_Point corners[3] = {RV_Point(centre.x - 60, centre.y + 40),
+                                 RV_Point(centre.x + 60, centre.y + 40), RV_Point(centre.x, centre.y - 60)};
     for (const RV_Point& corner : corners) {
         const RV_Point at = ScreenPoint(corner);
         input.MouseMove(at.x, at.y);

@@ -37,29 +37,8 @@ bool NamedWindowFrame(const std::string& title, RV_Rect* frame)
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
-    std::function<Window(Window)> find = [&](Window under) -> Window {
-        char* name = nullptr;
-        if (XFetchName(display, under, &name) && name) {
-            const bool same = title == name;
-            XFree(name);
-            if (same)
-                return under;
-        }
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(display, under, &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; ++i)
-                found = find(children[i]);
-            if (children)
-                XFree(children);
-        }
-        return found;
-    };
     const Window root = DefaultRootWindow(display);
-    const Window window = find(root);
+    const Window window = FindNamedWindow(display, root, title);
     XWindowAttributes attributes;
     int x = 0;
     int y = 0;

@@ -10,46 +10,21 @@
 #include "rv_scripting/rv_lua.h"
 #include "tests/common/temp_folder.h"
 #include "tests/rv_scripting/lua_snippet.h"
+#include "tests/src/scripting/quro_binding_fixture.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-// The generated header needs the runtime's declarations first.
-// clang-format off
-#include <tolua++.h>
-#include "src/scripting/pkg_quro.h"
-// clang-format on
 
 namespace {
 
 // A layer handed to scripts as the global `layer` under its class name, as the script interface
 // hands it out.
 template <class Layer>
-class LayerScriptTest : public ::testing::Test {
+class LayerScriptTest : public ::testing::Test, protected QuroScriptHost {
 protected:
-    explicit LayerScriptTest(const char* className) : lua(host)
-    {
-        host.InitAll();
-        RV_LuaLocker lock;
-        lua_State* L = host.State();
-        tolua_pkg_quro_open(L);
-        tolua_pushusertype(L, &fLayer, className);
-        lua_setglobal(L, "layer");
-    }
-    // The object the script holds in the global, as a pointer.
-    void* Global(const char* name)
-    {
-        RV_LuaLocker lock;
-        lua_State* L = host.State();
-        lua_getglobal(L, name);
-        void* p = lua_isuserdata(L, -1) ? *static_cast<void**>(lua_touserdata(L, -1)) : nullptr;
-        lua_pop(L, 1);
-        return p;
-    }
+    explicit LayerScriptTest(const char* className) { Give("layer", &fLayer, className); }
 
-    RV_Lua host;
-    LuaSnippets lua;
     Layer fLayer;
 };
 
@@ -75,12 +50,6 @@ protected:
             fChildren.push_back(child);
         }
         RV_Lua::ClearConsoleLog();
-    }
-    std::string Console()
-    {
-        const std::string text = static_cast<const char*>(RV_Lua::ConsoleLog());
-        RV_Lua::ClearConsoleLog();
-        return text;
     }
     std::vector<MeshLayer*> fChildren;
 };
@@ -130,8 +99,8 @@ TEST_F(AudioLayerScriptTest, AssigningAChannelFieldCopiesIntoTheLayersOwn)
 
 TEST_F(AudioLayerScriptTest, MembersReachTheLayer)
 {
-    EXPECT_EQ(lua.Number("layer:MaxAmplitude()"), 1.0);   // no sound
-    EXPECT_EQ(lua.Number("layer:MaxAmplitude()"), 1.0);   // through either registration
+    EXPECT_EQ(lua.Number("layer:MaxAmplitude()"), 1.0);  // no sound
+    EXPECT_EQ(lua.Number("layer:MaxAmplitude()"), 1.0);  // through either registration
     ASSERT_EQ(lua.Error("layer:SetAudioFile('')"), "");
     EXPECT_EQ(lua.Number("layer:GetAmplitude(0, 1)"), 0.0);
     EXPECT_EQ(lua.Text("layer:AudioFile()"), "");
@@ -209,7 +178,8 @@ TEST_F(ImageLayerScriptTest, TrackingPointsReachScripts)
     EXPECT_EQ(lua.Number("point:StartFrame()"), 2.0);
     EXPECT_EQ(lua.Number("point.fCompareRadius"), 8.0);
     EXPECT_EQ(lua.Number("point.fAnimPos:GetValue(2).y"), 5.0);
-    ASSERT_EQ(lua.Error("point:SetName('Eye \"L\"'); point.fSearchRadius = 12.7; point.fSelected = true"), "");
+    ASSERT_EQ(lua.Error("point:SetName('Eye \"L\"'); point.fSearchRadius = 12.7; point.fSelected = true"),
+              "");
     EXPECT_STREQ(point->Name(), "Eye L");
     EXPECT_EQ(point->fSearchRadius, 12);
     ASSERT_EQ(lua.Error("layer:StartTracking(layer:GetTrackingPoint(0))"), "");
@@ -420,11 +390,7 @@ TEST_F(VectorLayerScriptTest, ThreeDOptionsAreTheLayersRecord)
     other.fShadingMode = 0;
     other.fEdgeExtension = 0.5f;
     other.fSilhouetteEdges = false;
-    {
-        RV_LuaLocker lock;
-        tolua_pushusertype(host.State(), &other, "Mesh3DOptions");
-        lua_setglobal(host.State(), "other");
-    }
+    Give("other", &other, "Mesh3DOptions");
     ASSERT_EQ(lua.Error("layer.f3DOptions = other other.fShadingMode = 1"), "");
     EXPECT_EQ(fLayer.f3DOptions.fShadingMode, 0);
     EXPECT_FLOAT_EQ(fLayer.f3DOptions.fEdgeExtension, 0.5f);

@@ -13,6 +13,8 @@
 #include "src/quroview.h"
 #include "tests/rv_scripting/lua_snippet.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
+#include "tests/src/scripting/quro_binding_fixture.h"
+#include "tests/src/vector_shapes.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -20,62 +22,13 @@
 #include <string>
 #include <vector>
 
-// The generated header needs the runtime's declarations first.
-// clang-format off
-#include <tolua++.h>
-#include "src/scripting/pkg_quro.h"
-// clang-format on
-
 namespace {
 
 constexpr int kSide = 480;
+constexpr rgb_color kRed{255, 0, 0, 255};
 
-// A filled polygon of corner points (curvature 0) as shape and closed curve, or an open straight
-// curve through two points.
-void AddPolygon(MeshLayer* layer, const std::vector<RV_Vector2>& corners)
-{
-    M_Mesh& mesh = *layer->Mesh();
-    const int curveIndex = mesh.GetNumCurves();
-    M_Curve* curve = mesh.AddCurve();
-    for (size_t k = 0; k < corners.size(); ++k) {
-        curve->AddPoint(mesh.NewPoint(corners[k], 0), static_cast<int>(k), 0);
-        curve->SetCurvature(static_cast<int>(k), 0.0f, 0);
-    }
-    curve->fClosed = true;
-    auto* shape = new M_Shape(0);
-    for (size_t k = 0; k < corners.size(); ++k)
-        shape->AddEdge(curveIndex, static_cast<int>(k), 0);
-    shape->fHasFill = true;
-    shape->fHasOutline = false;
-    shape->fMyStyle.fDefineFillCol = true;
-    shape->fMyStyle.fFillCol.SetValue(0, rgb_color{255, 0, 0, 255});
-    mesh.AddShape(shape);
-}
-
-void AddLine(MeshLayer* layer, RV_Vector2 a, RV_Vector2 b)
-{
-    M_Mesh& mesh = *layer->Mesh();
-    M_Curve* curve = mesh.AddCurve();
-    curve->AddPoint(mesh.NewPoint(a, 0), 0, 0);
-    curve->AddPoint(mesh.NewPoint(b, 0), 1, 0);
-    curve->SetCurvature(0, 0.0f, 0);
-    curve->SetCurvature(1, 0.0f, 0);
-    curve->fClosed = false;
-}
-
-std::vector<RV_Vector2> Square(float cx, float cy, float half)
-{
-    return {{cx - half, cy - half}, {cx + half, cy - half}, {cx + half, cy + half}, {cx - half, cy + half}};
-}
-
-class ViewBindingTest : public WidgetTest {
+class ViewBindingTest : public WidgetTest, protected QuroScriptHost {
 protected:
-    ViewBindingTest() : lua(host)
-    {
-        host.InitAll();
-        RV_LuaLocker lock;
-        tolua_pkg_quro_open(host.State());
-    }
     void SetUp() override
     {
         WidgetTest::SetUp();
@@ -110,22 +63,6 @@ protected:
         fDoc->AddLayer(layer, true);
         return layer;
     }
-    void Give(const char* name, void* object, const char* type)
-    {
-        RV_LuaLocker lock;
-        tolua_pushusertype(host.State(), object, type);
-        lua_setglobal(host.State(), name);
-    }
-    // The object a script global holds, or null.
-    void* Global(const char* name)
-    {
-        RV_LuaLocker lock;
-        lua_State* L = host.State();
-        lua_getglobal(L, name);
-        void* p = lua_isuserdata(L, -1) ? *static_cast<void**>(lua_touserdata(L, -1)) : nullptr;
-        lua_pop(L, 1);
-        return p;
-    }
     // "RV.Point(x, y)" source for the view pixel of a document point, by the view mapping (rotation
     // 0): offset and zoom, then half the height per unit with y up, from the centre.
     std::string PointAt(RV_Vector2 w) const
@@ -145,8 +82,6 @@ protected:
                   "");
     }
 
-    RV_Lua host;
-    LuaSnippets lua;
     std::unique_ptr<QuroDoc> fDoc;
     QuroView* fView = nullptr;
 
@@ -199,7 +134,7 @@ TEST_F(ViewBindingTest, EdgePicksTakeAndGiveTheCurveAndSegment)
 TEST_F(ViewBindingTest, VectorPicksNeedAVectorLayerCurrent)
 {
     MeshLayer* vector = AddVectorLayer();
-    AddPolygon(vector, Square(0.0f, 0.0f, 0.3f));
+    AddPolygon(vector, Square(0.0f, 0.0f, 0.3f), kRed);
     auto* bones = new BoneLayer();
     bones->Skeleton()->AddBone(0)->fLength = 0.2f;
     fDoc->AddLayer(bones, true);
@@ -222,7 +157,7 @@ TEST_F(ViewBindingTest, VectorPicksNeedAVectorLayerCurrent)
 TEST_F(ViewBindingTest, GlobalPicksOverNothingGiveNilAndMinusOnes)
 {
     MeshLayer* layer = AddVectorLayer();
-    AddPolygon(layer, Square(0.0f, 0.0f, 0.2f));
+    AddPolygon(layer, Square(0.0f, 0.0f, 0.2f), kRed);
     OpenView(layer);
     DefinePoint();
     const std::string empty = PointAt({0.7f, -0.7f});
@@ -242,9 +177,9 @@ TEST_F(ViewBindingTest, GlobalPicksOverNothingGiveNilAndMinusOnes)
 TEST_F(ViewBindingTest, ShapePickGivesTheHighestIndexWithinTheLimit)
 {
     MeshLayer* layer = AddVectorLayer();
-    AddPolygon(layer, Square(-0.2f, 0.0f, 0.25f));
-    AddPolygon(layer, Square(0.2f, 0.0f, 0.25f));
-    AddPolygon(layer, Square(0.0f, 0.7f, 0.1f));
+    AddPolygon(layer, Square(-0.2f, 0.0f, 0.25f), kRed);
+    AddPolygon(layer, Square(0.2f, 0.0f, 0.25f), kRed);
+    AddPolygon(layer, Square(0.0f, 0.7f, 0.1f), kRed);
     OpenView(layer);
     DefinePoint();
     struct Case {
@@ -358,7 +293,7 @@ TEST_F(ViewBindingTest, NavigationMembersDriveTheView)
     const bool savedBox = QuroGlobals::ZoomBox;
     QuroGlobals::ZoomBox = false;
     MeshLayer* layer = AddVectorLayer();
-    AddPolygon(layer, Square(0.5f, 0.5f, 0.1f));
+    AddPolygon(layer, Square(0.5f, 0.5f, 0.1f), kRed);
     OpenView(layer);
     DefinePoint();
     const RV_Vector2 offset = fView->ViewOffset();

@@ -14,16 +14,16 @@
 #include "src/scripting/pkg_quro.h"
 // clang-format on
 
-class QuroBindingTest : public ::testing::Test {
+// The script host itself, for fixtures on any test base: the object hand-over and console reading
+// that every binding test needs.
+class QuroScriptHost {
 protected:
-    QuroBindingTest() : lua(host)
+    QuroScriptHost() : lua(host)
     {
         host.InitAll();
         RV_LuaLocker lock;
         tolua_pkg_quro_open(host.State());
     }
-    void SetUp() override { RV_Lua::ClearConsoleLog(); }
-    void TearDown() override { RV_Lua::ClearConsoleLog(); }
 
     // The object as the script global name, typed as the class; the program keeps ownership.
     void Give(const char* name, void* object, const char* type)
@@ -52,4 +52,10 @@ protected:
 
     RV_Lua host;
     LuaSnippets lua;
+};
+
+class QuroBindingTest : public ::testing::Test, protected QuroScriptHost {
+protected:
+    void SetUp() override { RV_Lua::ClearConsoleLog(); }
+    void TearDown() override { RV_Lua::ClearConsoleLog(); }
 };
