@@ -70,6 +70,8 @@ Quro::~Quro()
 {
     QuroDoc::SetIllustratorImporter(nullptr);
     DestroyScriptManager();
+    // A reload (Alt+F5) loads the brushes again in an application that may end without its quit.
+    ReleaseBrushes();
     DeleteCursors();
     if (fToolkit) {
         RVi_SetBackend(nullptr);

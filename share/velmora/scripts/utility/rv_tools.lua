@@ -241,9 +241,10 @@ end
 function RV_Tools.BoxTool(tool, make)
     RV_Tools.Options(tool, {fill = true, outline = true})
     RV_Tools.CheckBar(tool, {{key = "fill", label = "Fill"}, {key = "outline", label = "Outline"}})
-    local function Corner(self, e)
+    -- The script interface lives for one call only: each call snaps with its own.
+    local function Corner(self, si, e)
         local x, y = self.x1, self.y1
-        local at = self.snap(e.vec)
+        local at = RV_Tools.Snapped(si, e.vec)
         local dx, dy = at.x - x, at.y - y
         if e.shiftKey then
             local side = math.max(math.abs(dx), math.abs(dy))
@@ -257,20 +258,19 @@ function RV_Tools.BoxTool(tool, make)
         if RV_Tools.VectorMesh(si) == nil then return end
         RV_Tools.BeginEdit(si)
         local start = RV_Tools.Snapped(si, e.vec)
-        self.snap = function(v) return RV_Tools.Snapped(si, v) end
         self.x1, self.y1 = start.x, start.y
         self.box = {self.x1, self.y1, self.x1, self.y1}
     end
     function tool:OnMouseMoved(si, e)
         if self.box == nil then return end
-        local x2, y2 = Corner(self, e)
+        local x2, y2 = Corner(self, si, e)
         self.box = {self.x1, self.y1, x2, y2}
         e.view:Refresh()
     end
     function tool:OnMouseUp(si, e)
         local mesh = RV_Tools.VectorMesh(si)
         if self.box == nil or mesh == nil then return end
-        local x2, y2 = Corner(self, e)
+        local x2, y2 = Corner(self, si, e)
         self.box = nil
         if math.abs(x2 - self.x1) < 1e-6 or math.abs(y2 - self.y1) < 1e-6 then return end
         make(si, mesh, self.x1, self.y1, x2, y2)
