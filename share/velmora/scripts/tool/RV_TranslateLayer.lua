@@ -13,9 +13,9 @@ end
 -- which the drag itself changes).
 function RV_TranslateLayer:OnMouseMoved(si, e)
     if self.start == nil or si.layer == nil then return end
-    local world = RV.Matrix:new()
+    local world = RV.Matrix:new_local()
     local d = e.view:Point2Vec(e.pt, world) - e.view:Point2Vec(e.startPt, world)
-    local v = RV.Vector3:new()
+    local v = RV.Vector3:new_local()
     v:Set(self.start.x + d.x, self.start.y + d.y, self.start.z)
     RV_Tools.KeyChannel(si, si.layer.fTranslation, v)
     e.view:Refresh()

@@ -35,7 +35,7 @@ end
 function RV_TranslatePoints:DrawMe(si, view)
     local mesh = RV_Tools.VectorMesh(si)
     if mesh == nil or si:CountSelectedPoints() == 0 then return end
-    local lo, hi = RV.Vector2:new(), RV.Vector2:new()
+    local lo, hi = RV.Vector2:new_local(), RV.Vector2:new_local()
     mesh:SelectedBounds(lo, hi)
     local g = view:Graphics()
     g:SetColor(0, 128, 255, 160)

@@ -9,7 +9,7 @@ local function ImageLayer(si)
 end
 
 local function ToImage(layer, v)
-    local out = RV.Vector2:new()
+    local out = RV.Vector2:new_local()
     layer:LayerToImage(v, out)
     return out
 end
@@ -19,7 +19,7 @@ local function PickPoint(si, layer, v)
     local best, bestDist = nil, si:PixelToDoc(6)
     for i = 0, layer:CountTrackingPoints() - 1 do
         local point = layer:GetTrackingPoint(i)
-        local at = RV.Vector2:new()
+        local at = RV.Vector2:new_local()
         layer:ImageToLayer(point.fAnimPos:GetValue(si.layerFrame), at)
         local d = (at - v):Mag()
         if d <= bestDist then

@@ -39,7 +39,7 @@ end
 
 -- A copy of v, snapped to the grid when the grid is on.
 function RV_Tools.Snapped(si, v)
-    local out = RV.Vector2:new()
+    local out = RV.Vector2:new_local()
     out:Set(v.x, v.y)
     if si.gridOn then
         si:SnapToGrid(out)
@@ -48,7 +48,7 @@ function RV_Tools.Snapped(si, v)
 end
 
 function RV_Tools.Vec(x, y)
-    local v = RV.Vector2:new()
+    local v = RV.Vector2:new_local()
     v:Set(x, y)
     return v
 end
