@@ -1019,6 +1019,9 @@ void MainLayer::OnFileOpen(QuroDoc* doc)
 {
     fViewportBar->UnsetAllButtons(3003);
     fDoc = doc;
+    // The Tools palette asks the document which tools are enabled: it must never keep a closed one.
+    if (ToolWnd* tools = Tools())
+        tools->SetDoc(doc);
     fUsesPhysics = false;
     fMeasuredFps = doc ? doc->Fps() : 24;
     fEndFrame = doc ? doc->EndFrame() : 1;
@@ -1039,6 +1042,8 @@ void MainLayer::OnFileClose()
 {
     SendMessage(1103);
     fPlaying = false;
+    if (ToolWnd* tools = Tools())
+        tools->SetDoc(nullptr);
     fStatusBar->SetTextLeft("");
     fStatusBar->SetTextRight("");
     DeleteViews();
