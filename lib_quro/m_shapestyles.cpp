@@ -2,6 +2,7 @@
 
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_readerror.h"
+#include "lib_quro/quro_seed.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_iostream.h"
 
@@ -165,7 +166,7 @@ std::vector<Setting> DefaultSettings(int id)
         s.push_back(NumberChannel(0.9f));
         s.push_back(Flag(false));
         s.push_back(Flag(false, 29));
-        s.push_back(Integer(static_cast<int>(random()), 31));
+        s.push_back(Integer(NewStoredSeed(), 31));
         break;
     default:
         break;

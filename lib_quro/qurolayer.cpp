@@ -17,6 +17,7 @@
 #include "lib_quro/quro_gather.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
+#include "lib_quro/quro_seed.h"
 #include "lib_quro/switchlayer.h"
 #include "rv_base/rv_math.h"
 #include "rv_base/rv_thread.h"
@@ -92,7 +93,7 @@ QuroLayer::QuroLayer()
       fFollowLayerID(-1),
       fFollowCurveID(-1),
       fFollowBending(false),
-      fRandomNum(static_cast<int32_t>(random())),
+      fRandomNum(NewStoredSeed()),
       fLayerScriptLoaded(false),
       fDoc(nullptr),
       fSecondarySelection(false),

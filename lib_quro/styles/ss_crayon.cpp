@@ -7,6 +7,7 @@
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_readerror.h"
+#include "lib_quro/quro_seed.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/ss_common.h"
 #include "lib_quro/xgraphics.h"
@@ -20,7 +21,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 namespace {
 
@@ -68,17 +68,9 @@ void LayOver(const RV_image* work, const RV_image* effect, int w, int h)
     }
 }
 
-// A new crayon's own seed, drawn from the system's entropy source: no process-wide generator is
-// read or advanced, and the seed is saved with the document, so its renders repeat on any thread.
-int32_t NewCrayonSeed()
-{
-    std::random_device entropy;
-    return static_cast<int32_t>(entropy() & 0x7FFFFFFFu);
-}
-
 }  // namespace
 
-SS_Crayon::SS_Crayon() : fRandomSeed(NewCrayonSeed())
+SS_Crayon::SS_Crayon() : fRandomSeed(NewStoredSeed())
 {
     fLineWidth.SetValue(0, 0.020576132f);
     fDensity.SetValue(0, 0.9f);
