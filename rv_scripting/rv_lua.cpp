@@ -212,6 +212,9 @@ bool RV_Lua::OnInterfaceThread()
 
 namespace {
 
+// Registry table of the boxes of callback arguments (weak keys: box -> object pointer).
+const char* const kArgumentBoxes = "rv_argument_boxes";
+
 // Cuts the script objects of objects loose in one state. The binding runtime keeps one object per
 // pointer in "tolua_ubox" tables (the registry's, and one per class tree in the class metatables)
 // and the ownership of collected objects in "tolua_gc".
@@ -253,6 +256,28 @@ void ForgetIn(lua_State* state, void* const* objects, int count)
         lua_pop(state, 1);
     }
 
+    // Objects handed to callbacks as arguments have boxes of their own, listed by box.
+    lua_pushstring(state, kArgumentBoxes);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (lua_istable(state, -1)) {
+        const int boxes = lua_gettop(state);
+        lua_pushnil(state);
+        while (lua_next(state, boxes) != 0) {
+            void* const target = lua_touserdata(state, -1);
+            lua_pop(state, 1);
+            for (int i = 0; i < count; i++) {
+                if (objects[i] && objects[i] == target) {
+                    *static_cast<void**>(lua_touserdata(state, -1)) = nullptr;
+                    lua_pushvalue(state, -1);
+                    lua_pushnil(state);
+                    lua_rawset(state, boxes);  // clearing a visited field keeps the walk valid
+                    break;
+                }
+            }
+        }
+    }
+    lua_settop(state, top);
+
     lua_pushstring(state, "tolua_gc");
     lua_rawget(state, LUA_REGISTRYINDEX);
     if (lua_istable(state, -1)) {
@@ -265,6 +290,28 @@ void ForgetIn(lua_State* state, void* const* objects, int count)
         }
     }
     lua_settop(state, top);
+}
+
+// Lists the box on top of the stack, so destroying its object can cut it loose.
+void ListArgumentBox(lua_State* state, void* object)
+{
+    lua_pushstring(state, kArgumentBoxes);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (!lua_istable(state, -1)) {
+        lua_pop(state, 1);
+        lua_newtable(state);
+        lua_newtable(state);
+        lua_pushstring(state, "k");
+        lua_setfield(state, -2, "__mode");
+        lua_setmetatable(state, -2);
+        lua_pushstring(state, kArgumentBoxes);
+        lua_pushvalue(state, -2);
+        lua_rawset(state, LUA_REGISTRYINDEX);
+    }
+    lua_pushvalue(state, -2);
+    lua_pushlightuserdata(state, object);
+    lua_rawset(state, -3);
+    lua_pop(state, 1);
 }
 
 void ForgetIn(lua_State* state, void* object)
@@ -748,6 +795,7 @@ void RV_Lua::AddArgument(void* object, const char* typeName)
             else
                 lua_pop(fState, 1);
         }
+        ListArgumentBox(fState, object);
     }
     ++fArgCount;
 }

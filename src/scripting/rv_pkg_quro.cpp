@@ -102,6 +102,8 @@ ScriptInterface::ScriptInterface(QuroDoc* doc, QuroView* view)
 
 ScriptInterface::~ScriptInterface()
 {
+    // A script that kept this interface past its call gets "invalid 'self'", not a dead object.
+    RV_Lua::ForgetObject(this);
     delete fFileLister;
 }
 

@@ -467,3 +467,23 @@ TEST_F(ScriptManagerTest, ToolImagesIconLargeIconAndCursor)
 }
 
 }  // namespace
+
+TEST_F(ScriptManagerTest, AnInterfaceKeptPastItsCallIsCutLooseWhenItEnds)
+{
+    Write("tool/keeper.lua", ScriptText("T_Keep",
+                                        "function T:OnMouseDown(si, e) HELD = si end\n"
+                                        "function T:OnMouseUp(si, e)\n"
+                                        "  local ok, err = pcall(function() return HELD:DisableDrawingTools() end)\n"
+                                        "  RESULT = ok and \"read\" or tostring(err)\n"
+                                        "end"));
+    fManager->ReloadScripts();
+    ToolScript* keeper = ToolNamed("T_Keep");
+    ASSERT_NE(keeper, nullptr);
+    {
+        ScriptInterface pressed(nullptr, nullptr);
+        keeper->OnMouseDown(&pressed, nullptr);
+    }
+    ScriptInterface released(nullptr, nullptr);
+    keeper->OnMouseUp(&released, nullptr);
+    EXPECT_NE(Global("RESULT").find("invalid 'self'"), std::string::npos) << Global("RESULT");
+}
