@@ -66,6 +66,14 @@ void QEActor3D::Interpolate()
     });
 }
 
+void QEActor3D::InterpolateAllFrames()
+{
+    ForEachParm(this, [](QEParm* parm) {
+        parm->InterpolateAllFrames();
+        return false;
+    });
+}
+
 void QEActor3D::AddParm(QEParm* parm)
 {
     if (parm == nullptr || mParmList == nullptr)

@@ -38,6 +38,10 @@ public:
     virtual void AddKey(bool interpolate);
     virtual void DeleteKey(bool interpolate);
     virtual void Interpolate();
+    // Re-interpolates every channel over the whole timeline.
+    virtual void InterpolateAllFrames();
+    // The per-frame interpolation hook; does nothing here.
+    virtual void InterpolateFrame(long) {}
     // Appends the channel to the channel list (once) and makes this actor its owner.
     virtual void AddParm(QEParm* parm);
     // Takes the channel out of the list and deletes it.

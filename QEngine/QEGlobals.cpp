@@ -2,6 +2,7 @@
 
 int gCustomRendered = 0;
 bool gDoingDepthRender = false;
+void* gVrelShell = nullptr;
 CPB_Context3d* gVrelDContext = nullptr;
 unsigned char reDrawOff = 0;
 bool gAreaRenderOn = false;

@@ -30,6 +30,9 @@ struct QEKorvuPrefs {
 extern int gCustomRendered;
 // Set while a light renders its preview depth map; same effect on pixel maps.
 extern bool gDoingDepthRender;
+// The drawing shell the host installs (borrowed), null when none; the scene writer saves
+// anti-aliasing only under one.
+extern void* gVrelShell;
 // The render context being drawn into (borrowed), null when none.
 extern CPB_Context3d* gVrelDContext;
 // Non-zero while work that must not be interrupted by drawing runs (reading material

@@ -4,8 +4,10 @@
 #include "Base/BFile.h"
 #include "Base/BSpline.h"
 #include "Base/BTCBSpline.h"
+#include "QEngine/QEAnimationLayer.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEMovie.h"
+#include "QEngine/QEScene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +21,16 @@ int32_t QEInterp::mInterpEndFrame = 0;
 bool QEInterp::mDisAllowCreateLayerKeys = false;
 
 namespace {
+
+// The timeline frame of a layer interpolator's key frame 0 while the engine's scene has a current
+// layer: the timeline-as-cursor edits move the timeline to scene frames.
+int CursorOffset(const QEInterp* interp)
+{
+    if ((interp->mFlags & kInterpLayer) == 0 || QEScene::msCurrentScene == nullptr)
+        return 0;
+    const QEAnimationLayer* layer = QEScene::msCurrentScene->CurrentLayer();
+    return layer != nullptr ? layer->mStartFrame : 0;
+}
 
 // The timeline's frame count; 0 without a timeline, which turns off every end-of-timeline rule.
 int FrameCount()
@@ -535,7 +547,7 @@ void QEInterp::CopyKeyInfoFromFrame(int src)
 {
     if (gMovie == nullptr)
         return;
-    const int dst = static_cast<int>(gMovie->GetCurrentFrame());
+    const int dst = static_cast<int>(gMovie->GetCurrentFrame()) - CursorOffset(this);
     const int s = FindKeyIndex(src);
     const int d = FindKeyIndex(dst);
     if (s < 0 || d < 0 || s == d)
@@ -977,13 +989,14 @@ void QEInterp::OffsetKeys(int first, int last, int offset, unsigned char keepSou
         return;
     const float entry = gMovie->GetCurrentFrame();
     const int count = FrameCount();
+    const int cursor = CursorOffset(this);
     auto visit = [&](int f) {
         const int g = f + offset;
         if (g < 0 || g >= count) {
             if (!keepSource && f != 0 && f < count)
                 DeleteKey(f);
         } else if (FindKeyIndex(f) >= 0) {
-            gMovie->SetCurrentFrame(static_cast<float>(g), false, false, false);
+            gMovie->SetCurrentFrame(static_cast<float>(g + cursor), false, false, false);
             SetKeyFrame(g, FrameValue(static_cast<float>(g)));
             CopyKeyInfoFromFrame(f);
             if (!keepSource)

@@ -1,16 +1,20 @@
 // The keys block of a channel in the 3D scene text format: one "k" line per key (frame, value)
-// with its slack, segment type and break state, and the static state, written for the channel
-// block writer and read back through a sub-parser. The mode word gIOFlags selects whole
+// with its slack, segment type and break state, and the static state, then for each animation
+// layer holding keys of the channel a "layer" line and those keys; written for the channel block
+// writer and read back through a sub-parser. The mode word gIOFlags selects whole
 // animations, the current frame alone or a frame range.
 #pragma once
 
 class BFile;
+class QEAnimationLayer;
 class QEInterp;
 class QEParm;
 class QEParser;
 
 void WriteKeysBlock(BFile* file, QEParm* channel);
-void WriteInterpKeys(BFile* file, QEInterp* interp, QEParm* channel);
+// The keys of one interpolator; with a layer, its keys in the layer's frames with their full and
+// delta values.
+void WriteInterpKeys(BFile* file, QEInterp* interp, QEParm* channel, QEAnimationLayer* layer = nullptr);
 // Nothing for a key outside the key list.
 void WriteKeyInterpInfo(BFile* file, QEInterp* interp, int key);
 

@@ -10,6 +10,8 @@
 
 class BFile;
 class BSound;
+class QEActor3D;
+class QEInterp;
 class QEScene;
 
 // A Mac rectangle.
@@ -23,7 +25,8 @@ struct Rect {
 class QEFlashExportParms {
 public:
     virtual ~QEFlashExportParms() = default;
-    virtual void WriteData(BFile*) {}
+    // The "flashInfo" sub-block; failed writes are ignored. The status of the last write.
+    virtual int WriteData(BFile* file);
     // Every field; the colours only up to the count and only when read from a file.
     void CopyFrom(const QEFlashExportParms& other);
 
@@ -105,6 +108,43 @@ public:
     // Frames per second measured over the last loop pass; 0 before one.
     float MeasuredRate() const { return mMeasuredRate; }
 
+    // ---- keys of many channels (QEMovieKeys.cpp): the selected actor's channels and, with
+    // includeFigure, first those of the scene's current figure; the *All forms the whole scene ----
+    // The nearest key after the current frame; the current frame when there is none.
+    int GetNextKey(unsigned char includeFigure);
+    // The nearest key before it; 0 when there is none or no actor is selected.
+    int GetPrevKey(unsigned char includeFigure);
+    int GetNextKeyAll();
+    int GetPrevKeyAll();
+    // To the next key, or to frame 0 after the last.
+    void NextKey(unsigned char includeFigure);
+    void NextKeyAll();
+    // To the previous key, or from frame 0 to the last key.
+    void PrevKey(unsigned char includeFigure);
+    // The keys around the current frame; the outputs are untouched without a selected actor.
+    void GetCurrentKeyRange(unsigned char includeFigure, int* prev, int* next);
+    // The selected actor's first channel's interpolator; null when none.
+    QEInterp* GetCurrentInterp();
+    void SetRangeInterpParms(unsigned char includeFigure, int start, int end, int breakStart, int breakEnd,
+                             int type, float slack);
+    // Keys at the current frame; nothing is re-interpolated and no event is sent.
+    void AddKey(QEActor3D* actor, unsigned char includeFigure);
+    // Deletes the keys at the current frame, re-interpolates, then event 1072.
+    void DelKey(unsigned char includeFigure);
+    // The current figure's keys on frames [first, last] (cut at the last frame).
+    void DelFigureKeys(int first, int last);
+    // Maps the keys of [srcFirst, srcLast] onto [dstFirst, dstLast]; a reversed range only warns.
+    void RetimeFigureRange(int srcFirst, int srcLast, int dstFirst, int dstLast);
+    void InterpolateActor();
+    void InterpolateFigure();
+    void InterpolateEverything();
+
+    // ---- the "movieInfo" block (QEMovieInfoBlock.cpp) ----
+    // A failed write sets gSaveDiskProblem and ends the block.
+    void WriteMovieData(BFile* file);
+    // The movie data section of files before version 2.
+    void ReadMovieData(BFile* file);
+
     bool mLooping;
     bool mPlaying;
     bool mLoopMode;
@@ -161,5 +201,44 @@ private:
 extern QEMovie* gMovie;
 
 void CalcTimeCode(int fps, int frame, long* hours, long* minutes, long* seconds, long* frames);
+
+// Iteration callbacks of the timeline's key operations: (visited object, record). The key
+// searches narrow an int32 running best frame; parmSetInterpParms takes QERangeInterpSetting and
+// the retiming callbacks QERetimeSetting. Actor and figure callbacks pass the record on.
+struct QERangeInterpSetting {
+    int32_t start;
+    int32_t end;
+    int32_t breakStart;
+    int32_t breakEnd;
+    int32_t type;
+    float slack;
+};
+struct QERetimeSetting {
+    int32_t srcFirst;
+    int32_t srcLast;
+    int32_t dstFirst;
+    int32_t dstLast;
+};
+void parmNextKey(void* channel, void* best);
+void parmPrevKey(void* channel, void* best);
+void actorNextKey(void* actor, void* best);
+void actorPrevKey(void* actor, void* best);
+void parmSetInterpParms(void* channel, void* setting);
+void actorSetInterpParms(void* actor, void* setting);
+void actorDelKey(void* actor);
+void actorAddKeyAndInterpolate(void* actor);
+void parmPrepareRetime(void* channel);
+void actorPrepareRetime(void* actor);
+void figurePrepareRetime(void* figure);
+void parmRetimeKeys(void* channel, void* setting);
+void actorRetimeKeys(void* actor, void* setting);
+void figureRetimeKeys(void* figure, void* setting);
+void parmRetimeKeyValues(void* channel, void* setting);
+void actorRetimeKeyValues(void* actor, void* setting);
+void interpActorAllFrames(void* actor);
+void interpFigureAllFrames(void* figure);
+// frame points to a long; null: the current frame.
+void interpFrameActor(void* actor, void* frame);
+void interpFrameFigure(void* figure, void* frame);
 // Fits the box's aspect ratio into the frame, centred.
 void CalcMovieBox(Rect* frame, Rect* box);

@@ -1,10 +1,14 @@
 #include "QEngine/QEParm.h"
 
 #include "Base/BFile.h"
+#include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/KvrParmOverrider.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEAnimationLayerManager.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
+#include "QEngine/QEKeyFrameLayer.h"
+#include "QEngine/QELayerInterp.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QEScene.h"
@@ -13,8 +17,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 bool gAllowMetaParmFunctions = false;
+bool QEParm::msUseCurrentLayer = false;
 
 namespace {
 // One flag per propagating operation, so that a mirror pair does not bounce forever.
@@ -37,6 +43,29 @@ bool sUpdatingInit = false;
 bool sUpdatingLimits = false;
 bool sUpdatingLinked = false;
 bool sUpdatingDeleteKey = false;
+bool sUpdatingDeleteLayerKey = false;
+const char kFile[] = "QEngine/QEParm";
+
+// Channels whose add layers start from the init value when evaluated alone.
+bool IsScaleKind(uint32_t id)
+{
+    static const uint32_t kinds[] = {0x80018, 0x80019, 0x80021, 0x80022, 0x80023, 0x80027, 0x80028, 0x80029};
+    for (uint32_t kind : kinds)
+        if ((id & kind) == kind)
+            return true;
+    return false;
+}
+
+float CurrentFrameFloat()
+{
+    return gMovie != nullptr ? gMovie->GetCurrentFrame() : 0.0f;
+}
+
+void MoveTimeline(int frame)
+{
+    if (gMovie != nullptr)
+        gMovie->SetCurrentFrame(static_cast<float>(frame), false, false, false);
+}
 
 void OwnerKeysChanged(QEActor3D* actor)
 {
@@ -85,6 +114,15 @@ QEParm::QEParm(ID id, QEScene* scene, QESceneObjectHandler* handler)
 
 QEParm::~QEParm()
 {
+    // Each layer drops this channel and deletes its interpolator while the channel is whole.
+    if (mLayerInterps != nullptr) {
+        std::vector<QELayerInterp*> interps;
+        for (int32_t i = 1; i <= mLayerInterps->Count(); ++i)
+            interps.push_back(mLayerInterps->NthItem(i));
+        for (QELayerInterp* li : interps)
+            if (li != nullptr && li->mLayer != nullptr)
+                li->mLayer->RemoveObject(this);
+    }
     if (mInterp != nullptr)
         mInterp->DecrementUse();
     mInterp = nullptr;
@@ -106,6 +144,7 @@ QEParm::~QEParm()
         delete ops;
     }
     delete mLayerInterps;
+    mLayerInterps = nullptr;
 }
 
 void QEParm::DeletingProvider(BDependentProvider* provider)
@@ -116,6 +155,10 @@ void QEParm::DeletingProvider(BDependentProvider* provider)
                 mValueOps->DeleteItem(i);
     if (provider == mLinked)
         mLinked = nullptr;
+    if (mLayerInterps != nullptr)
+        for (int32_t i = mLayerInterps->Count(); i >= 1; --i)
+            if (static_cast<BDependentProvider*>(mLayerInterps->NthItem(i)) == provider)
+                mLayerInterps->DeleteItem(i);
     // Always forget the provider, so that this channel's own end does not call back into it.
     BDependentProvider::DeletingProvider(provider);
 }
@@ -179,6 +222,17 @@ float QEParm::Clamp(float v) const
 
 // ---- values --------------------------------------------------------------------------------------
 
+void QEParm::ApplyOverride(int frame, float* out)
+{
+    if (mOverride != nullptr)
+        *out = mOverride->OverrideValue(this, static_cast<float>(frame), *out);
+}
+
+QEAnimationLayer* QEParm::CurrentLayer() const
+{
+    return mScene != nullptr ? mScene->CurrentLayer() : nullptr;
+}
+
 void QEParm::GetValue(float* out)
 {
     if (out == nullptr)
@@ -186,20 +240,49 @@ void QEParm::GetValue(float* out)
     const int frame = CurrentFrame();
     if (mUseCache) {
         *out = (mCache && frame >= 0 && frame < mCacheLength) ? mCache[frame] : mCachedValue;
+        ApplyOverride(frame, out);
+        return;
+    }
+    const bool layerOnly =
+        msUseCurrentLayer || (mScene != nullptr && (mScene->mFlags & kSceneCurrentLayerOnly));
+    QEAnimationLayer* layer = CurrentLayer();
+    if (layer != nullptr && layerOnly) {
+        QELayerInterp* li = FindLayerInterp(layer);
+        if (li == nullptr) {
+            *out = mInitValue;
+            ApplyOverride(frame, out);
+            return;
+        }
+        if (li->GetStaticStatus()) {
+            *out = mStaticValue;
+        } else if (layer->IsKeyFrameLayer()) {
+            const float base =
+                layer->mEditType == QEAnimationLayer::kAdd && IsScaleKind(mTypeId) ? mInitValue : 0.0f;
+            const int r = static_cast<int>(CurrentFrameFloat() - static_cast<float>(layer->mStartFrame));
+            if (r >= 0 && li->IsFrameIncluded(static_cast<float>(r)))
+                *out = base + li->FrameValue(static_cast<float>(r));
+            else
+                *out = mInitValue;
+        }
+        if (msUseCurrentLayer)
+            return;
     } else if (mInterp == nullptr) {
         *out = mInitValue;
+        ApplyOverride(frame, out);
+        return;
     } else if (mInterp->GetStaticStatus()) {
         *out = mStaticValue;
         return;
     } else {
         *out = mInterp->FrameValue(static_cast<float>(frame));
-        if (mValueOps != nullptr && mValueOps->Count() > 0)
-            ProcessValueOperations(out);
-        if (LimitsApply())
-            *out = Clamp(*out);
     }
-    if (mOverride != nullptr)
-        *out = mOverride->OverrideValue(this, static_cast<float>(frame), *out);
+    if (mLayerInterps != nullptr && mLayerInterps->Count() > 0 && !layerOnly)
+        ProcessLayers(out);
+    if (mValueOps != nullptr && mValueOps->Count() > 0)
+        ProcessValueOperations(out);
+    if (LimitsApply())
+        *out = Clamp(*out);
+    ApplyOverride(frame, out);
 }
 
 void QEParm::SetValue(float v)
@@ -224,7 +307,33 @@ void QEParm::SetValue(float v)
         mRotCacheFirst = -1;
         mRotCacheLast = -1;
     }
-    if (mInterp != nullptr) {
+    QEAnimationLayer* layer = CurrentLayer();
+    bool keyBase = true;
+    if (layer != nullptr && layer->IsKeyFrameLayer()) {
+        if (QEInterp::mDisAllowCreateLayerKeys)
+            return;
+        QEKeyFrameLayer* kl = static_cast<QEKeyFrameLayer*>(layer);
+        QELayerInterp* li = nullptr;
+        if (!kl->IsObjectIncluded(this)) {
+            li = kl->AddObject(this);
+            if (li != nullptr && !reDrawOff)
+                SeedLayerInterp(kl, li, frame);
+        } else {
+            li = kl->FindInterp(this);
+        }
+        if (li != nullptr && kl->IncludeFrame(static_cast<float>(frame))) {
+            keyBase = false;
+            const float below = GetValueBelowLayer(kl);
+            const int r = frame - kl->mStartFrame;
+            const int k = li->SetKeyFrame(r, kl->mEditType == QEAnimationLayer::kAdd ? v - below : v);
+            if (k >= 0) {
+                li->GetKey(k)->fullValue = v;
+                li->GetKey(k)->deltaValue = v - below;
+                li->GetKey(k)->slack = 1.0f;
+            }
+        }
+    }
+    if (keyBase && mInterp != nullptr) {
         unsigned char created = 0;
         mInterp->SetKeyFrame(frame, v, &created);
     }
@@ -387,10 +496,73 @@ void QEParm::UpdateLinkedParm()
 
 // ---- keys ----------------------------------------------------------------------------------------
 
+void QEParm::SeedLayerInterp(QEAnimationLayer* layer, QELayerInterp* li, int backFrame)
+{
+    PB_ASSERT(layer->mLength == 0 || layer->mEndFrame == layer->mStartFrame + layer->mLength - 1, kFile);
+    const int span = layer->mEndFrame - layer->mStartFrame;
+    li->AddKey(0);
+    li->AddKey(span);
+    const int frames[2] = {layer->mStartFrame, layer->mEndFrame};
+    const int keys[2] = {0, span};
+    for (int i = 0; i < 2; ++i) {
+        MoveTimeline(frames[i]);
+        const float below = GetValueBelowLayer(layer);
+        const int k = li->SetKeyFrame(keys[i], layer->mEditType == QEAnimationLayer::kAdd ? 0.0f : below);
+        if (k >= 0) {
+            li->GetKey(k)->fullValue = below;
+            li->GetKey(k)->deltaValue = 0.0f;
+            li->GetKey(k)->slack = 1.0f;
+        }
+    }
+    MoveTimeline(backFrame);
+}
+
 void QEParm::AddKey(int frame)
 {
     if (frame == -1)
         frame = CurrentFrame();
+    QEAnimationLayer* layer = CurrentLayer();
+    if (layer != nullptr && layer->IsKeyFrameLayer()) {
+        if (QEInterp::mDisAllowCreateLayerKeys)
+            return;
+        QEKeyFrameLayer* kl = static_cast<QEKeyFrameLayer*>(layer);
+        QELayerInterp* li = nullptr;
+        if (!kl->IsObjectIncluded(this)) {
+            const int back = CurrentFrame();
+            MoveTimeline(frame);
+            const float below = GetValueBelowLayer(kl);
+            MoveTimeline(back);
+            li = kl->AddObject(this);
+            if (li != nullptr) {
+                int k = -1;
+                bool seed = true;
+                if (kl->mEditType == QEAnimationLayer::kAdd || kl->mEditType == QEAnimationLayer::kReplace) {
+                    k = li->SetKeyFrame(frame - kl->mStartFrame,
+                                        kl->mEditType == QEAnimationLayer::kAdd ? 0.0f : below);
+                    seed = k == 0;
+                } else {
+                    PB_ASSERT(false, kFile);
+                    k = li->SetKeyFrame(frame - kl->mStartFrame, mInitValue);
+                }
+                if (k >= 0) {
+                    li->GetKey(k)->fullValue = below;
+                    li->GetKey(k)->deltaValue = 0.0f;
+                    li->GetKey(k)->slack = 1.0f;
+                }
+                if (seed && !reDrawOff)
+                    SeedLayerInterp(kl, li, back);
+            }
+        } else {
+            li = kl->FindInterp(this);
+        }
+        if (li != nullptr) {
+            kl->IncludeFrame(static_cast<float>(frame));
+            const int r = frame - kl->mStartFrame;
+            li->SetKeyFrame(r, li->FrameValue(static_cast<float>(r)));
+            OwnerKeysChanged(mActor);
+            return;
+        }
+    }
     if (mInterp != nullptr) {
         const float v =
             mInterp->GetNumbKeys() == 0 ? mInitValue : mInterp->FrameValue(static_cast<float>(frame));
@@ -399,26 +571,68 @@ void QEParm::AddKey(int frame)
     OwnerKeysChanged(mActor);
 }
 
+bool QEParm::DeleteKeyIn(QEAnimationLayer* layer, int frame)
+{
+    if (layer != nullptr && layer->IsKeyFrameLayer()) {
+        QEKeyFrameLayer* kl = static_cast<QEKeyFrameLayer*>(layer);
+        if (!kl->IsObjectIncluded(this))
+            return false;
+        QELayerInterp* li = kl->FindInterp(this);
+        if (li != nullptr) {
+            const int r = frame - kl->mStartFrame;
+            if (li->GetNumbKeys() == 1 && li->GetKey(0)->frame == r) {
+                kl->RemoveObject(this);
+                return false;
+            }
+            li->DeleteKey(r);
+            return true;
+        }
+    }
+    if (mInterp != nullptr)
+        mInterp->DeleteKey(frame);
+    return true;
+}
+
 void QEParm::DeleteKey(int frame)
 {
     if (frame == -1)
         frame = CurrentFrame();
-    if (mInterp != nullptr)
-        mInterp->DeleteKey(frame);
+    if (!DeleteKeyIn(CurrentLayer(), frame))
+        return;
     OwnerKeysChanged(mActor);
     LinkGuard guard(sUpdatingDeleteKey);
     if (guard.Entered() && mLinked != nullptr)
         mLinked->DeleteKey(frame);
 }
 
+void QEParm::DeleteLayerKey(QEAnimationLayer* layer, int frame)
+{
+    if (frame == -1)
+        frame = CurrentFrame();
+    if (!DeleteKeyIn(layer, frame))
+        return;
+    OwnerKeysChanged(mActor);
+    LinkGuard guard(sUpdatingDeleteLayerKey);
+    if (guard.Entered() && mLinked != nullptr)
+        mLinked->DeleteLayerKey(layer, frame);
+}
+
 bool QEParm::SetKeyFrameFlag(int frame, int flag)
 {
-    if (mInterp == nullptr)
+    QEInterp* interp = mInterp;
+    QEAnimationLayer* layer = CurrentLayer();
+    if (layer != nullptr) {
+        if (!layer->IsKeyFrameLayer() || !layer->IsObjectIncluded(this))
+            return false;
+        interp = static_cast<QEKeyFrameLayer*>(layer)->FindInterp(this);
+        frame -= layer->mStartFrame;
+    }
+    if (interp == nullptr)
         return false;
-    const int key = mInterp->FindKeyIndex(frame);
+    const int key = interp->FindKeyIndex(frame);
     if (key < 0)
         return false;
-    mInterp->SetKeyFlag(key, flag);
+    interp->SetKeyFlag(key, flag);
     return true;
 }
 
@@ -426,6 +640,94 @@ void QEParm::SetStatic(unsigned char isStatic)
 {
     if (mInterp != nullptr)
         mInterp->SetStatic(isStatic);
+    if (mLayerInterps != nullptr)
+        for (int32_t i = 1; i <= mLayerInterps->Count(); ++i) {
+            QELayerInterp* li = mLayerInterps->NthItem(i);
+            PB_ASSERT(li != nullptr, kFile);
+            if (li != nullptr)
+                li->SetStatic(isStatic);
+        }
+}
+
+// ---- animation layers ----------------------------------------------------------------------------
+
+float QEParm::GetValueBelowLayer(QEAnimationLayer* layer)
+{
+    if (mInterp == nullptr)
+        return mInitValue;
+    float v =
+        mInterp->GetStaticStatus() ? mStaticValue : mInterp->FrameValue(static_cast<float>(CurrentFrame()));
+    if (layer != nullptr && mLayerInterps != nullptr) {
+        const float x = CurrentFrameFloat();
+        for (int32_t i = 1; i <= mLayerInterps->Count(); ++i) {
+            QELayerInterp* li = mLayerInterps->NthItem(i);
+            PB_ASSERT(li != nullptr, kFile);
+            if (li == nullptr)
+                continue;
+            if (li->mLayer == layer)
+                break;
+            li->CompositeValue(x, &v);
+        }
+    }
+    if (mValueOps != nullptr && mValueOps->Count() > 0)
+        ProcessValueOperations(&v);
+    if (LimitsApply())
+        v = Clamp(v);
+    return v;
+}
+
+void QEParm::AddLayeredInterpolator(QELayerInterp* li)
+{
+    if (li == nullptr)
+        return;
+    if (mLayerInterps == nullptr)
+        mLayerInterps = new BDynamicArray<QELayerInterp*>(8);
+    if (mLayerInterps->Includes(li))
+        return;
+    QEAnimationLayerManager* manager = mScene != nullptr ? mScene->mLayerManager : nullptr;
+    PB_ASSERT(manager != nullptr, kFile);
+    if (manager != nullptr)
+        manager->InsertLayerInterp(mLayerInterps, li);
+    li->AddDependent(this);
+}
+
+void QEParm::RemoveLayeredInterpolator(QELayerInterp* li)
+{
+    if (mLayerInterps != nullptr && li != nullptr)
+        mLayerInterps->Remove(li);
+}
+
+void QEParm::ReorderLayerInterps()
+{
+    QEAnimationLayerManager* manager = mScene != nullptr ? mScene->mLayerManager : nullptr;
+    PB_ASSERT(manager != nullptr, kFile);
+    if (manager != nullptr && mLayerInterps != nullptr)
+        manager->ReorderLayerInterps(mLayerInterps);
+}
+
+void QEParm::ProcessLayers(float* value)
+{
+    if (value == nullptr || mLayerInterps == nullptr)
+        return;
+    const float x = CurrentFrameFloat();
+    for (int32_t i = 1; i <= mLayerInterps->Count(); ++i) {
+        QELayerInterp* li = mLayerInterps->NthItem(i);
+        PB_ASSERT(li != nullptr, kFile);
+        if (li != nullptr)
+            li->CompositeValue(x, value);
+    }
+}
+
+QELayerInterp* QEParm::FindLayerInterp(QEAnimationLayer* layer) const
+{
+    if (mLayerInterps == nullptr || layer == nullptr)
+        return nullptr;
+    for (int32_t i = 1; i <= mLayerInterps->Count(); ++i) {
+        QELayerInterp* li = mLayerInterps->NthItem(i);
+        if (li != nullptr && li->mLayer == layer)
+            return li;
+    }
+    return nullptr;
 }
 
 void QEParm::SetHidden(unsigned char hidden)

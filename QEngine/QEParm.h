@@ -14,7 +14,9 @@
 
 class BFile;
 class KvrParmOverrider;
+struct VERTEX;
 class QEActor3D;
+class QEAnimationLayer;
 class QEInterp;
 class QELayerInterp;
 class QEValueOperation;
@@ -114,6 +116,45 @@ public:
     void RestoreLastGoodValue();
     void SetToIdentity();
 
+    // ---- animation layers ----
+    // Evaluate only the scene's current layer (no post-processing); engine thread only.
+    static bool msUseCurrentLayer;
+    // The value the channel's keys and the layers below the layer produce now, with value
+    // operations and limits; null layer: no layer composed.
+    virtual float GetValueBelowLayer(QEAnimationLayer* layer);
+    // Lists li in layer order (once) and becomes its dependent.
+    void AddLayeredInterpolator(QELayerInterp* li);
+    // Takes li out of the list only.
+    void RemoveLayeredInterpolator(QELayerInterp* li);
+    void ReorderLayerInterps();
+    // Composes every layer interpolator over *value at the current frame, in list order.
+    void ProcessLayers(float* value);
+    QELayerInterp* FindLayerInterp(QEAnimationLayer* layer) const;
+    // frame -1: the current frame. A layer's last key takes the channel out of the layer.
+    void DeleteLayerKey(QEAnimationLayer* layer, int frame);
+
+    // ---- key editing over frame ranges (QEParmKeyEdit.cpp); frames are timeline frames ----
+    virtual void AddKeyRange(int first, int last);
+    // From last down to first.
+    virtual void DeleteKeyRange(int first, int last);
+    void DeleteLayerKeyRange(QEAnimationLayer* layer, int first, int last);
+    // SetValue at every base key, with no current layer; the timeline comes back.
+    virtual void SetValueAllKeys(float value);
+    // Whether GetValue at every base key equals value; the timeline comes back.
+    bool IsValueAllKeys(float value);
+    // Every base key in [first, last] takes its negated value.
+    void NegateValueRange(float first, float last);
+    // frame points to an int32 that each channel narrows to its key after (before) the current
+    // frame; the current layer's keys when the channel is in it.
+    void FindNextKey(void* frame);
+    void FindPrevKey(void* frame);
+    // Deletes keys that lie on the line through their neighbours (within ReductionError) and
+    // breaks spline keys at steep segments.
+    void AutoReduceKeys(int first, int last);
+    // Keys at first, first + interval, ... below last; other keys of that range go.
+    void CreateIntervalKeys(int first, int last, int interval);
+    void OffsetKeys(int first, int last, int offset, unsigned char keepSource);
+
     // Ignored when listed, when a listed operation has the same source or the same names.
     void AddValueOperation(QEValueOperation* op);
     // True when op's source chain leads back to this channel.
@@ -174,6 +215,15 @@ public:
     float mCachedValue;
 
 private:
+    QEAnimationLayer* CurrentLayer() const;
+    // The interpolator that range edits work on and the offset of its key frames: the current
+    // layer's interpolator for this channel when there is one, else the base one with 0.
+    QEInterp* TargetInterp(int* offset) const;
+    // Keys a new layer interpolator at the layer's first and last frames with the value below.
+    void SeedLayerInterp(QEAnimationLayer* layer, QELayerInterp* li, int backFrame);
+    // The key deletion of DeleteKey and DeleteLayerKey; false when nothing else must follow.
+    bool DeleteKeyIn(QEAnimationLayer* layer, int frame);
+    void ApplyOverride(int frame, float* out);
     bool LimitsApply() const;
     float Clamp(float v) const;
     int CurrentFrame() const;
@@ -184,3 +234,5 @@ private:
 void ParmListSetInterpTotalFrames(QESceneObject* actor, int count);
 // AddKey(-1) on a non-null channel.
 void parmAddKey(void* channel);
+// The squared distance of p from the line through a and b (x and y only); 0 when a equals b.
+float Vertex2ToLineSquareDistance(VERTEX& p, VERTEX& a, VERTEX& b);

@@ -2,6 +2,7 @@
 
 #include "MEngine/source/MEScene.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEAnimationLayerManager.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEScenePrepare.h"
@@ -41,8 +42,10 @@ QEScene::QEScene(BPixMap* pixMap, QESceneObjectHandler* handler)
       mMEScene(new (std::nothrow) MEScene()),
       mSelectedMaterial(nullptr),
       mMovie(nullptr),
+      mLayerManager(nullptr),
       mSteps{}
 {
+    mLayerManager = new (std::nothrow) QEAnimationLayerManager(this);
     mMovie = new (std::nothrow) QEMovie(this);
     if (mMovie)
         mMovie->IMovie(1, 1072);
@@ -57,6 +60,9 @@ QEScene::~QEScene()
 {
     if (msCurrentScene == this)
         msCurrentScene = nullptr;
+    // Layers go first: their interpolators leave the channels while these still exist.
+    delete mLayerManager;
+    mLayerManager = nullptr;
     // The lists are emptied first so that deletion hooks find no half-deleted object through them.
     BDynamicArray<QEActor3D*>* all = CreateAllActorList();
     std::vector<QEFigure*> figures;
@@ -78,6 +84,11 @@ QEScene::~QEScene()
     delete all;
     delete mMEScene;
     delete mMovie;
+}
+
+QEAnimationLayer* QEScene::CurrentLayer() const
+{
+    return mLayerManager != nullptr ? mLayerManager->GetCurrentLayer() : nullptr;
 }
 
 // ==== selection and display ====================================================================

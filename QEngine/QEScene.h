@@ -27,6 +27,8 @@ class BPixMap;
 class MEMaterial;
 class MEScene;
 class QEActor3D;
+class QEAnimationLayer;
+class QEAnimationLayerManager;
 class QEFigure;
 class QEMovie;
 
@@ -198,6 +200,9 @@ public:
     // withLights of the lights.
     void UpdateDlist(float (*view)[4], int withLights);
 
+    // The layer manager's current layer; null when none.
+    QEAnimationLayer* CurrentLayer() const;
+
     // ---- operations that do nothing in the scene ----
     int AllowViewUpdates(VIEWID, int) { return 0; }
     int InvalidateView(int, int) { return 0; }
@@ -233,6 +238,8 @@ public:
     MEScene* mMEScene;               // owns; null when it could not be made
     MEMaterial* mSelectedMaterial;   // borrows
     QEMovie* mMovie;                 // owns the timeline; the newest one is gMovie
+    // Owns the layer manager; null only when it could not be made.
+    QEAnimationLayerManager* mLayerManager;
 
 private:
     struct Question {
