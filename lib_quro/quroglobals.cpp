@@ -31,6 +31,7 @@ bool QuroGlobals::UseSMPTE = false;
 bool QuroGlobals::UseDegreesInTimeline = false;
 int32_t QuroGlobals::InsertText_Font = 0;
 RV_String QuroGlobals::InsertText_Text("Text");
+RV_String QuroGlobals::InsertText_FontName;
 bool QuroGlobals::InsertText_Fill = true;
 bool QuroGlobals::InsertText_Stroke = false;
 bool QuroGlobals::InsertText_OneFill = true;

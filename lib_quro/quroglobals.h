@@ -64,6 +64,7 @@ public:
     // Insert Text dialog: font index, text, fill, stroke, one fill for all letters, centred.
     static int32_t InsertText_Font;
     static RV_String InsertText_Text;
+    static RV_String InsertText_FontName;   // the chosen font's name as listed; not stored
     static bool InsertText_Fill;
     static bool InsertText_Stroke;
     static bool InsertText_OneFill;
