@@ -1,14 +1,16 @@
 // The tool scripts the application ships, loaded by a real script manager from share/velmora: the
 // folder loads cleanly, every tool has its texts and a palette-sized icon, the click sound is what
 // the palette plays, no script reaches outside its modules, and the tools driven through the editing
-// view with real mouse events build what they promise and give it back with one undo; the video
-// tracker adds, moves and (through the main layer's Delete) removes tracking points.
+// view with real mouse events build what they promise and give it back with one undo; the bone tools
+// lay out, bind and pose a skeleton, keying away from frame 0; the video tracker adds, moves and
+// (through the main layer's Delete) removes tracking points.
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_shape.h"
+#include "lib_quro/m_skeleton.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -29,6 +31,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <lua.hpp>
 #include <memory>
@@ -167,16 +170,54 @@ protected:
         ToolScript* tool = Tool(name);
         ASSERT_NE(tool, nullptr) << name;
         fView->SetCurTool(tool);
+        // As the main layer does: the layers draw and pick by the current tool's name.
+        fDoc->SetCurrentTool(name);
     }
-    void Drag(RV_Point from, RV_Point to)
+    void Drag(RV_Point from, RV_Point to, unsigned modifiers = 0)
     {
-        fBackend.MouseDown(fWnd, from, 1, 0);
-        fBackend.MouseMove(fWnd, RV_Point((from.x + to.x) / 2, (from.y + to.y) / 2), 0);
-        fBackend.MouseMove(fWnd, to, 0);
-        fBackend.MouseUp(fWnd, to, 1, 0);
+        fBackend.MouseDown(fWnd, from, 1, modifiers);
+        fBackend.MouseMove(fWnd, RV_Point((from.x + to.x) / 2, (from.y + to.y) / 2), modifiers);
+        fBackend.MouseMove(fWnd, to, modifiers);
+        fBackend.MouseUp(fWnd, to, 1, modifiers);
     }
-    void Click(RV_Point at) { Drag(at, at); }
+    void Click(RV_Point at, unsigned modifiers = 0) { Drag(at, at, modifiers); }
     M_Mesh* Mesh() const { return fLayer->Mesh(); }
+    // A bone layer holding one root bone from the centre to (0.5, 0), the view pixels (240, 240) to
+    // (360, 240), and a vector layer inside it, which becomes the current layer.
+    void AddBones()
+    {
+        fBones = new BoneLayer();
+        fDoc->AddLayer(fBones, true);
+        M_Bone* bone = fBones->Skeleton()->AddBone(0);
+        bone->fLength = 0.5f;
+        bone->fAnimPos.SetValue(0, RV_Vector2(0.0f, 0.0f));
+        bone->fAnimAngle.SetValue(0, 0.0f);
+        fBones->SetCurFrame(0);
+        fBoundLayer = new MeshLayer();
+        fBones->AddLayer(fBoundLayer, true);
+        fDoc->SetSelLayer(fBoundLayer);
+    }
+    // The bone layer and its vector layer read back, at the frame.
+    struct Rig {
+        std::unique_ptr<QuroDoc> doc;
+        M_Skeleton* skeleton = nullptr;
+        M_Mesh* mesh = nullptr;
+    };
+    Rig ReadBackRig(int frame) const
+    {
+        Rig rig;
+        rig.doc = ReadBack();
+        rig.doc->SetCurFrame(frame);
+        for (int i = 0; i < rig.doc->CountLayers(); ++i) {
+            if (auto* bones = dynamic_cast<BoneLayer*>(rig.doc->Layer(i))) {
+                rig.skeleton = bones->Skeleton();
+                if (auto* child =
+                        bones->CountLayers() > 0 ? dynamic_cast<MeshLayer*>(bones->Layer(0)) : nullptr)
+                    rig.mesh = child->Mesh();
+            }
+        }
+        return rig;
+    }
     // The document read back from its saved text.
     std::unique_ptr<QuroDoc> ReadBack() const
     {
@@ -219,6 +260,8 @@ protected:
     MeshLayer* fLayer = nullptr;
     QuroView* fView = nullptr;
     std::unique_ptr<ScriptManager> fManager;
+    BoneLayer* fBones = nullptr;
+    MeshLayer* fBoundLayer = nullptr;
 };
 
 }  // namespace
@@ -230,9 +273,11 @@ protected:
 TEST_F(ShippedToolsTest, TheFolderLoadsWithoutAConsoleLine)
 {
     EXPECT_EQ(Console(), "");
-    const char* const expected[] = {"RV_SelectPoints",  "RV_TranslatePoints", "RV_AddPoint",
-                                    "RV_DrawRectangle", "RV_DrawOval",        "RV_CreateShape",
-                                    "RV_PaintBucket",   "RV_SelectShape"};
+    const char* const expected[] = {
+        "RV_SelectPoints",    "RV_TranslatePoints", "RV_AddPoint",    "RV_DrawRectangle",
+        "RV_DrawOval",        "RV_CreateShape",     "RV_PaintBucket", "RV_SelectShape",
+        "RV_Freehand",        "RV_LineWidth",       "RV_AddBone",     "RV_TranslateBone",
+        "RV_ManipulateBones", "RV_BindPoints",      "RV_ScaleLayer",  "RV_RotateLayer"};
     for (const char* name : expected)
         EXPECT_NE(Tool(name), nullptr) << name;
     for (int i = 0; i < fManager->fTools.Count(); ++i) {
@@ -417,7 +462,8 @@ TEST_F(ShippedToolsTest, TranslatePointsMovesRestValuesAtZeroAndKeysOtherFrames)
 TEST_F(ShippedToolsTest, DrawingToolsAreRelevantOnVectorLayersAndLockedAwayFromFrameZero)
 {
     OpenView();
-    const char* const drawing[] = {"RV_AddPoint", "RV_DrawRectangle", "RV_PaintBucket", "RV_TranslatePoints"};
+    const char* const drawing[] = {"RV_AddPoint",        "RV_DrawRectangle", "RV_PaintBucket",
+                                   "RV_TranslatePoints", "RV_Freehand",      "RV_LineWidth"};
     for (const char* name : drawing) {
         SCOPED_TRACE(name);
         ScriptInterface si(fDoc.get(), fView);
@@ -619,6 +665,405 @@ TEST_F(ShippedToolsTest, VideoTrackingIsNotRelevantOnAVectorLayer)
     OpenView();
     ScriptInterface si(fDoc.get(), fView);
     EXPECT_FALSE(Tool("RV_VideoTracking")->IsRelevant(&si));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing and layer tools
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(ShippedToolsTest, FreehandDrawsACurveAlongTheDragWithItsOptions)
+{
+    OpenView();
+    struct Case {
+        const char* options;
+        bool closed;
+        bool filled;
+    };
+    const Case cases[] = {
+        {"", false, false},  // the defaults: an open, outlined stroke
+        {"RV_Freehand.options.close = true RV_Freehand.options.fill = true", true, true},
+        // An open curve is never filled.
+        {"RV_Freehand.options.close = false RV_Freehand.options.fill = true", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        Lua(c.options);
+        const std::string before = SavedText(fDoc.get());
+        Use("RV_Freehand");
+        fBackend.MouseDown(fWnd, RV_Point(120, 240), 1, 0);
+        for (int x = 140; x <= 360; x += 20)
+            fBackend.MouseMove(fWnd, RV_Point(x, 240 - (x - 120) / 4), 0);
+        fBackend.MouseUp(fWnd, RV_Point(360, 180), 1, 0);
+        EXPECT_EQ(Console(), "");
+
+        std::unique_ptr<QuroDoc> back = ReadBack();
+        M_Mesh* mesh = FirstMesh(back.get());
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetNumCurves(), 1);
+        EXPECT_EQ(mesh->GetCurve(0)->fClosed, c.closed);
+        ASSERT_GE(mesh->GetNumPoints(), 4);
+        const int last = mesh->GetNumPoints() - 1;
+        EXPECT_NEAR(mesh->GetPoint(0)->fPos.x, -0.5f, kTolerance);
+        EXPECT_NEAR(mesh->GetPoint(0)->fPos.y, 0.0f, kTolerance);
+        EXPECT_NEAR(mesh->GetPoint(last)->fPos.x, 0.5f, kTolerance);
+        EXPECT_NEAR(mesh->GetPoint(last)->fPos.y, 0.25f, kTolerance);
+        // Every point lies on the dragged line y = (x + 0.5) / 4.
+        for (int i = 0; i <= last; ++i) {
+            const RV_Vector2 p = mesh->GetPoint(i)->fPos;
+            EXPECT_NEAR(p.y, (p.x + 0.5f) / 4.0f, kTolerance) << i;
+        }
+        ASSERT_EQ(mesh->GetNumShapes(), 1);
+        EXPECT_EQ(mesh->GetShape(0)->fHasFill, c.filled);
+        EXPECT_TRUE(mesh->GetShape(0)->fHasOutline);
+
+        fDoc->Undo();
+        EXPECT_EQ(SavedText(fDoc.get()), before);
+    }
+}
+
+TEST_F(ShippedToolsTest, LineWidthWidensTheSelectedPointsAndKeysOtherFrames)
+{
+    OpenView();
+    Use("RV_DrawRectangle");
+    Drag(RV_Point(120, 120), RV_Point(360, 360));
+    ASSERT_EQ(Mesh()->GetNumPoints(), 4);
+    float base = 0.0f;
+    {
+        ScriptInterface si(fDoc.get(), fView);
+        base = si.NewShapeLineWidth();
+    }
+    struct Case {
+        int frame;
+    };
+    for (const Case c : {Case{0}, Case{6}}) {
+        SCOPED_TRACE(c.frame);
+        fDoc->SetCurFrame(c.frame);
+        Mesh()->SelectAll();
+        const std::string before = SavedText(fDoc.get());
+        Use("RV_LineWidth");
+        // 100 pixels: the width of ten, a line width counting one pixel as 1 / 480.
+        Drag(RV_Point(240, 240), RV_Point(340, 240));
+        EXPECT_EQ(Console(), "");
+        std::unique_ptr<QuroDoc> back = ReadBack();
+        M_Mesh* mesh = FirstMesh(back.get());
+        ASSERT_NE(mesh, nullptr);
+        for (int i = 0; i < 4; ++i) {
+            M_Point* p = mesh->GetPoint(i);
+            EXPECT_NEAR(p->fWidth.GetValue(c.frame), base + 10.0f / 480.0f, 1e-4f) << i;
+            if (c.frame != 0) {
+                EXPECT_TRUE(p->fWidth.HasKey(c.frame)) << i;
+                EXPECT_LT(p->fWidth.GetValue(0), 0.0f) << i;
+            }
+        }
+        fDoc->Undo();
+        EXPECT_EQ(SavedText(fDoc.get()), before);
+    }
+}
+
+TEST_F(ShippedToolsTest, ScaleAndRotateLayerKeyTheirChannelsAtTheFrame)
+{
+    OpenView();
+    struct Case {
+        const char* tool;
+        RV_Point from, to;
+        std::function<void(QuroLayer*)> check;
+    };
+    const Case cases[] = {
+        {"RV_ScaleLayer", RV_Point(240, 240), RV_Point(340, 240),
+         [](QuroLayer* layer) {
+             EXPECT_TRUE(layer->fScale.HasKey(5));
+             EXPECT_NEAR(layer->fScale.GetValue(5).x, 2.0f, 1e-3f);
+             EXPECT_NEAR(layer->fScale.GetValue(5).y, 2.0f, 1e-3f);
+             EXPECT_NEAR(layer->fScale.GetValue(0).x, 1.0f, 1e-6f);
+         }},
+        // A quarter turn counter-clockwise about the layer's origin at the view's centre.
+        {"RV_RotateLayer", RV_Point(360, 240), RV_Point(240, 120),
+         [](QuroLayer* layer) {
+             EXPECT_TRUE(layer->fRotationZ.HasKey(5));
+             EXPECT_NEAR(layer->fRotationZ.GetValue(5), M_PI / 2, 1e-3);
+             EXPECT_NEAR(layer->fRotationZ.GetValue(0), 0.0f, 1e-6f);
+         }},
+    };
+    fDoc->SetCurFrame(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        const std::string before = SavedText(fDoc.get());
+        Use(c.tool);
+        Drag(c.from, c.to);
+        EXPECT_EQ(Console(), "");
+        std::unique_ptr<QuroDoc> back = ReadBack();
+        ASSERT_NE(back->Layer(0), nullptr);
+        c.check(back->Layer(0));
+        fDoc->Undo();
+        EXPECT_EQ(SavedText(fDoc.get()), before);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bone tools
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(ShippedToolsTest, BoneToolsAreRelevantOnBoneLayersAndBindPointsInsideThem)
+{
+    const char* const boneTools[] = {"RV_AddBone",      "RV_SelectBone", "RV_TranslateBone",
+                                     "RV_RotateBone",   "RV_ScaleBone",  "RV_ManipulateBones",
+                                     "RV_BoneStrength", "RV_OffsetBone"};
+    OpenView();
+    {
+        ScriptInterface si(fDoc.get(), fView);
+        for (const char* name : boneTools)
+            EXPECT_FALSE(Tool(name)->IsRelevant(&si)) << name;
+        EXPECT_FALSE(Tool("RV_BindPoints")->IsRelevant(&si));
+    }
+    AddBones();
+    {
+        ScriptInterface si(fDoc.get(), fView);
+        EXPECT_TRUE(Tool("RV_BindPoints")->IsRelevant(&si));
+        for (const char* name : boneTools)
+            EXPECT_FALSE(Tool(name)->IsRelevant(&si)) << name;
+    }
+    fDoc->SetSelLayer(fBones);
+    {
+        ScriptInterface si(fDoc.get(), fView);
+        for (const char* name : boneTools)
+            EXPECT_TRUE(Tool(name)->IsRelevant(&si)) << name;
+        EXPECT_FALSE(Tool("RV_BindPoints")->IsRelevant(&si));
+        EXPECT_TRUE(Tool("RV_AddBone")->IsEnabled(&si));
+    }
+    // Bones are laid out in the rest pose only.
+    fDoc->SetCurFrame(4);
+    ScriptInterface si(fDoc.get(), fView);
+    EXPECT_FALSE(Tool("RV_AddBone")->IsEnabled(&si));
+}
+
+TEST_F(ShippedToolsTest, AddBoneDragsMakeABoneAndItsChild)
+{
+    auto* bones = new BoneLayer();
+    fDoc->AddLayer(bones, true);
+    fDoc->SetSelLayer(bones);
+    OpenView();
+    const std::string before = SavedText(fDoc.get());
+    Use("RV_AddBone");
+    Drag(RV_Point(240, 240), RV_Point(360, 240));  // (0, 0) to (0.5, 0)
+    Drag(RV_Point(360, 240), RV_Point(360, 120));  // on to (0.5, 0.5), from the selected bone
+    EXPECT_EQ(Console(), "");
+
+    Rig rig = ReadBackRig(0);
+    ASSERT_NE(rig.skeleton, nullptr);
+    ASSERT_EQ(rig.skeleton->GetNumBones(), 2);
+    M_Bone* root = rig.skeleton->GetBone(0);
+    M_Bone* child = rig.skeleton->GetBone(1);
+    EXPECT_EQ(root->fParent, -1);
+    EXPECT_NEAR(root->fLength, 0.5f, kTolerance);
+    EXPECT_NEAR(root->fAnimAngle.GetValue(0), 0.0f, 0.01f);
+    EXPECT_EQ(child->fParent, 0);
+    EXPECT_TRUE(child->fSelected);
+    EXPECT_FALSE(root->fSelected);
+    EXPECT_NEAR(child->fLength, 0.5f, kTolerance);
+    // In its parent's frame: at the parent's tip, a quarter turn from it.
+    EXPECT_NEAR(child->fAnimPos.GetValue(0).x, 0.5f, kTolerance);
+    EXPECT_NEAR(child->fAnimPos.GetValue(0).y, 0.0f, kTolerance);
+    EXPECT_NEAR(child->fAnimAngle.GetValue(0), M_PI / 2, 0.01);
+    rig.skeleton->UpdateBoneMatrix(-1);
+    EXPECT_NEAR(child->fRestTip.x, 0.5f, kTolerance);
+    EXPECT_NEAR(child->fRestTip.y, 0.5f, kTolerance);
+
+    // A click without a drag adds nothing, not even an undo step.
+    const int steps = fDoc->CountUndoSteps();
+    Click(RV_Point(120, 120));
+    EXPECT_EQ(bones->Skeleton()->GetNumBones(), 2);
+    EXPECT_EQ(fDoc->CountUndoSteps(), steps);
+
+    fDoc->Undo();
+    fDoc->Undo();
+    EXPECT_EQ(SavedText(fDoc.get()), before);
+}
+
+TEST_F(ShippedToolsTest, BindPointsGivesTheSelectedPointsTheClickedBoneAndAltReleasesThem)
+{
+    AddBones();
+    OpenView();
+    Use("RV_DrawRectangle");
+    Drag(RV_Point(300, 216), RV_Point(336, 264));
+    M_Mesh* mesh = fBoundLayer->Mesh();
+    ASSERT_EQ(mesh->GetNumPoints(), 4);
+    mesh->SelectAll();
+    mesh->GetPoint(3)->fSelected = false;
+
+    struct Case {
+        unsigned modifiers;
+        int expected;
+    };
+    for (const Case c : {Case{0, 0}, Case{kOptionModifier, -1}}) {
+        SCOPED_TRACE(c.modifiers);
+        const std::string before = SavedText(fDoc.get());
+        Use("RV_BindPoints");
+        Click(RV_Point(300, 240), c.modifiers);  // on the bone
+        EXPECT_EQ(Console(), "");
+        Rig rig = ReadBackRig(0);
+        ASSERT_NE(rig.mesh, nullptr);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(rig.mesh->GetPoint(i)->fParent, c.expected) << i;
+        // The unselected point keeps its binding.
+        EXPECT_EQ(rig.mesh->GetPoint(3)->fParent, mesh->GetPoint(3)->fParent);
+        EXPECT_NE(rig.mesh->GetPoint(3)->fParent, 0);
+        fDoc->Undo();
+        EXPECT_EQ(SavedText(fDoc.get()), before);
+        if (c.modifiers == 0)
+            Click(RV_Point(300, 240));  // bound again, for the release
+    }
+}
+
+TEST_F(ShippedToolsTest, ManipulateBonesAtFrameTenKeysTheAngleAndMovesTheBoundPoints)
+{
+    AddBones();
+    OpenView();
+    Use("RV_DrawRectangle");
+    Drag(RV_Point(300, 216), RV_Point(336, 264));  // x 0.25 ... 0.4, y -0.1 ... 0.1
+    M_Mesh* mesh = fBoundLayer->Mesh();
+    ASSERT_EQ(mesh->GetNumPoints(), 4);
+    std::vector<RV_Vector2> rest;
+    for (int i = 0; i < 4; ++i) {
+        mesh->GetPoint(i)->fParent = 0;
+        rest.push_back(mesh->GetPoint(i)->fPos);
+    }
+
+    fDoc->SetSelLayer(fBones);
+    fDoc->SetCurFrame(10);
+    const std::string before = SavedText(fDoc.get());
+    Use("RV_ManipulateBones");
+    Drag(RV_Point(360, 240), RV_Point(240, 120));  // the tip to (0, 0.5): a quarter turn
+    EXPECT_EQ(Console(), "");
+
+    Rig rig = ReadBackRig(10);
+    ASSERT_NE(rig.skeleton, nullptr);
+    ASSERT_NE(rig.mesh, nullptr);
+    M_Bone* bone = rig.skeleton->GetBone(0);
+    ASSERT_NE(bone, nullptr);
+    EXPECT_TRUE(bone->fAnimAngle.HasKey(10));
+    EXPECT_NEAR(bone->fAnimAngle.GetValue(10), M_PI / 2, 0.02);
+    EXPECT_NEAR(bone->fAnimAngle.GetValue(0), 0.0f, 1e-6f);
+    // At frame 10 the bound points have turned with the bone about its base: (x, y) to (-y, x).
+    for (int i = 0; i < 4; ++i) {
+        const RV_Vector2 p = rig.mesh->GetPoint(i)->fPos;
+        EXPECT_NEAR(p.x, -rest[i].y, 0.01f) << i;
+        EXPECT_NEAR(p.y, rest[i].x, 0.01f) << i;
+    }
+    rig.doc->SetCurFrame(0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(rig.mesh->GetPoint(i)->fPos.x, rest[i].x, kTolerance) << i;
+        EXPECT_NEAR(rig.mesh->GetPoint(i)->fPos.y, rest[i].y, kTolerance) << i;
+    }
+
+    fDoc->Undo();
+    EXPECT_EQ(SavedText(fDoc.get()), before);
+}
+
+// At frame 0 the pose is only tried out: no channel changes and no undo step is taken.
+TEST_F(ShippedToolsTest, ManipulateBonesAtFrameZeroLeavesTheDocumentAlone)
+{
+    AddBones();
+    fDoc->SetSelLayer(fBones);
+    OpenView();
+    const std::string before = SavedText(fDoc.get());
+    const int steps = fDoc->CountUndoSteps();
+    Use("RV_ManipulateBones");
+    Drag(RV_Point(360, 240), RV_Point(240, 120));
+    EXPECT_EQ(Console(), "");
+    EXPECT_NEAR(fBones->Skeleton()->GetBone(0)->fAngle, M_PI / 2, 0.02);
+    EXPECT_EQ(fDoc->CountUndoSteps(), steps);
+    EXPECT_EQ(SavedText(fDoc.get()), before);
+}
+
+TEST_F(ShippedToolsTest, BoneDragsChangeTheirValueAtRestOrKeyItAtTheFrame)
+{
+    AddBones();
+    fDoc->SetSelLayer(fBones);
+    OpenView();
+    const float strength = fBones->Skeleton()->GetBone(0)->fStrength;
+    struct Case {
+        const char* tool;
+        int frame;
+        RV_Point from, to;
+        std::function<void(M_Bone*, int)> check;
+    };
+    const Case cases[] = {
+        {"RV_TranslateBone", 0, RV_Point(300, 240), RV_Point(348, 240),
+         [](M_Bone* b, int) {
+             EXPECT_NEAR(b->fAnimPos.GetValue(0).x, 0.2f, kTolerance);
+             EXPECT_NEAR(b->fAnimPos.GetValue(0).y, 0.0f, kTolerance);
+         }},
+        {"RV_TranslateBone", 7, RV_Point(300, 240), RV_Point(300, 192),
+         [](M_Bone* b, int f) {
+             EXPECT_TRUE(b->fAnimPos.HasKey(f));
+             EXPECT_NEAR(b->fAnimPos.GetValue(f).x, 0.0f, kTolerance);
+             EXPECT_NEAR(b->fAnimPos.GetValue(f).y, 0.2f, kTolerance);
+             EXPECT_NEAR(b->fAnimPos.GetValue(0).y, 0.0f, kTolerance);
+         }},
+        {"RV_RotateBone", 0, RV_Point(360, 240), RV_Point(240, 120),
+         [](M_Bone* b, int) { EXPECT_NEAR(b->fAnimAngle.GetValue(0), M_PI / 2, 0.01); }},
+        {"RV_RotateBone", 3, RV_Point(360, 240), RV_Point(240, 360),
+         [](M_Bone* b, int f) {
+             EXPECT_TRUE(b->fAnimAngle.HasKey(f));
+             EXPECT_NEAR(b->fAnimAngle.GetValue(f), -M_PI / 2, 0.01);
+             EXPECT_NEAR(b->fAnimAngle.GetValue(0), 0.0f, 1e-6f);
+         }},
+        // From half way along the bone to its tip doubles it.
+        {"RV_ScaleBone", 4, RV_Point(300, 240), RV_Point(360, 240),
+         [](M_Bone* b, int f) {
+             EXPECT_TRUE(b->fAnimScale.HasKey(f));
+             EXPECT_NEAR(b->fAnimScale.GetValue(f), 2.0f, 0.02f);
+             EXPECT_NEAR(b->fAnimScale.GetValue(0), 1.0f, 1e-6f);
+         }},
+        {"RV_BoneStrength", 0, RV_Point(300, 240), RV_Point(348, 240),
+         [strength](M_Bone* b, int) { EXPECT_NEAR(b->fStrength, strength + 0.2f, kTolerance); }},
+        {"RV_OffsetBone", 0, RV_Point(300, 240), RV_Point(300, 192),
+         [](M_Bone* b, int) {
+             EXPECT_NEAR(b->fOffset.x, 0.0f, kTolerance);
+             EXPECT_NEAR(b->fOffset.y, 0.2f, kTolerance);
+             EXPECT_NEAR(b->fAnimPos.GetValue(0).y, 0.0f, kTolerance);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " at " + std::to_string(c.frame));
+        fDoc->SetCurFrame(c.frame);
+        const std::string before = SavedText(fDoc.get());
+        Use(c.tool);
+        Drag(c.from, c.to);
+        EXPECT_EQ(Console(), "");
+        Rig rig = ReadBackRig(c.frame);
+        ASSERT_NE(rig.skeleton, nullptr);
+        ASSERT_EQ(rig.skeleton->GetNumBones(), 1);
+        c.check(rig.skeleton->GetBone(0), c.frame);
+        fDoc->Undo();
+        EXPECT_EQ(SavedText(fDoc.get()), before);
+    }
+}
+
+TEST_F(ShippedToolsTest, SelectBoneSelectsTheClickedBoneAndShiftAddsToTheSelection)
+{
+    AddBones();
+    M_Bone* second = fBones->Skeleton()->AddBone(0);
+    second->fLength = 0.25f;
+    second->fAnimPos.SetValue(0, RV_Vector2(0.0f, 0.5f));
+    second->fAnimAngle.SetValue(0, 0.0f);
+    fBones->SetCurFrame(0);
+    fDoc->SetSelLayer(fBones);
+    OpenView();
+    Use("RV_SelectBone");
+    M_Skeleton* skeleton = fBones->Skeleton();
+    Click(RV_Point(300, 240));
+    EXPECT_TRUE(skeleton->GetBone(0)->fSelected);
+    EXPECT_FALSE(skeleton->GetBone(1)->fSelected);
+    Click(RV_Point(270, 120), kShiftModifier);
+    EXPECT_TRUE(skeleton->GetBone(0)->fSelected);
+    EXPECT_TRUE(skeleton->GetBone(1)->fSelected);
+    Click(RV_Point(270, 120));
+    EXPECT_FALSE(skeleton->GetBone(0)->fSelected);
+    EXPECT_TRUE(skeleton->GetBone(1)->fSelected);
+    Click(RV_Point(60, 420));  // away from both
+    EXPECT_EQ(skeleton->SelectedBoneID(), -1);
+    EXPECT_EQ(Console(), "");
 }
 
 // With the application, whose preferences record keeps the tools' options between two loads.

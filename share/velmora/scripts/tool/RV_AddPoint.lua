@@ -77,7 +77,7 @@ function RV_AddPoint:OnMouseUp(si, e)
     local target = mesh:ClosestPoint(e.vec, self.added)
     if target >= 0 then
         local d = mesh:Point(target).fPos - mesh:Point(self.added).fPos
-        if d:Mag() <= si:PixelToDoc(5) and not mesh:ArePointsAdjacent(self.added, target) then
+        if d:Mag() <= RV_Tools.PixelDistance(si, 5) and not mesh:ArePointsAdjacent(self.added, target) then
             mesh:WeldPoints(self.added, target, si.layerFrame)
         end
     end

@@ -16,7 +16,7 @@ end
 
 -- The point whose marker lies within a few pixels of the mouse (layer coordinates), or nil.
 local function PickPoint(si, layer, v)
-    local best, bestDist = nil, si:PixelToDoc(6)
+    local best, bestDist = nil, RV_Tools.PixelDistance(si, 6)
     for i = 0, layer:CountTrackingPoints() - 1 do
         local point = layer:GetTrackingPoint(i)
         local at = RV.Vector2:new_local()

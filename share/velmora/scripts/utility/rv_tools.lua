@@ -2,6 +2,12 @@
 -- RV_Tools without loading anything itself.
 RV_Tools = {}
 
+-- n view pixels as a distance between positions (two units span the document's height), for the
+-- small thresholds of the tools. PixelToDoc itself measures line widths, one unit per height.
+function RV_Tools.PixelDistance(si, n)
+    return 2 * si:PixelToDoc(n)
+end
+
 -- The layer's vector mesh, or nil on any other kind of layer.
 function RV_Tools.VectorMesh(si)
     if si.layer == nil or si.layer:LayerType() ~= QURO.LT_VECTOR then
@@ -292,4 +298,114 @@ function RV_Tools.FlipSelected(si, sx, sy)
     mesh:PrepMovePoints()
     mesh:ScalePoints(sx, sy, mesh:SelectedCenter())
     RV_Tools.KeyPoints(si)
+end
+
+-- ---- Bones ----
+
+-- The view shows the bones posed away from frame 0; the set-up tools work on the rest pose there.
+function RV_Tools.Posed(si)
+    return si.frame ~= 0
+end
+
+-- The skeleton of the current bone layer, or nil.
+function RV_Tools.Skeleton(si)
+    if not RV_Tools.IsBoneLayer(si) then
+        return nil
+    end
+    return si:Skeleton()
+end
+
+-- A tool that works on the bones of a bone layer.
+function RV_Tools.NewBoneTool(name, label, description)
+    return RV_Tools.NewTool(name, label, description, RV_Tools.IsBoneLayer)
+end
+
+-- The matrix that carries a bone's local frame to layer space as the view shows it: posed away from
+-- frame 0 (and for the posing tools), the rest pose otherwise. Identity for no bone.
+function RV_Tools.BoneFrame(bone, posed)
+    local m = RV.Matrix:new_local()
+    if bone ~= nil then
+        if posed then m:Set(bone.fMovedMatrix) else m:Set(bone.fRestMatrix) end
+    end
+    return m
+end
+
+-- A layer position brought into the frame of the bone's parent (where fAnimPos and fOffset live).
+function RV_Tools.ToParentFrame(skeleton, bone, v, posed)
+    local m = RV_Tools.BoneFrame(skeleton:Bone(bone.fParent), posed)
+    m:Invert()
+    local out = RV_Tools.Vec(v.x, v.y)
+    m:Transform(out)
+    return out
+end
+
+-- The base and tip of a bone in layer space.
+function RV_Tools.BoneEnds(bone, posed)
+    local m = RV_Tools.BoneFrame(bone, posed)
+    local base, tip = RV_Tools.Vec(0, 0), RV_Tools.Vec(bone.fLength, 0)
+    m:Transform(base)
+    m:Transform(tip)
+    return base, tip
+end
+
+-- Picks the bone under the mouse (the nearest one unless exact), selects it alone unless it is
+-- selected already, and with Shift adds it to (or takes it out of) the selection. Returns its id.
+function RV_Tools.PickBone(si, e, exact)
+    local skeleton = RV_Tools.Skeleton(si)
+    if skeleton == nil then return -1 end
+    local id = e.view:PickBone(e.pt, e.vec, si.layer, exact)
+    local bone = skeleton:Bone(id)
+    if bone == nil then
+        if not e.shiftKey then skeleton:SelectNone() end
+        return -1
+    end
+    if e.shiftKey then
+        bone.fSelected = not bone.fSelected
+    elseif not bone.fSelected then
+        skeleton:SelectNone()
+        bone.fSelected = true
+    end
+    return id
+end
+
+-- The posed values of every bone follow its channels' new keys at once, so the view shows them.
+function RV_Tools.BonesChanged(si, skeleton)
+    skeleton:UpdateBoneMatrix(-1)
+    RV_Tools.SetDirty(si)
+end
+
+-- A drag on the bones that changes one value of each selected bone (the clicked one is selected
+-- first). begin(self, si, e, skeleton, bone) stores what the drag starts from and returns false to
+-- leave a bone out; move(self, si, e, skeleton, bone) sets the new value.
+function RV_Tools.BoneDragTool(tool, begin, move)
+    function tool:OnMouseDown(si, e)
+        self.bones = nil
+        local skeleton = RV_Tools.Skeleton(si)
+        if skeleton == nil then return end
+        RV_Tools.PrepUndo(si)
+        RV_Tools.PickBone(si, e, false)
+        skeleton:UpdateBoneMatrix(-1)
+        self.bones = {}
+        for id = 0, skeleton:CountBones() - 1 do
+            local bone = skeleton:Bone(id)
+            if bone ~= nil and bone.fSelected and begin(self, si, e, skeleton, bone) ~= false then
+                table.insert(self.bones, id)
+            end
+        end
+        e.view:DrawMe()
+    end
+    function tool:OnMouseMoved(si, e)
+        local skeleton = RV_Tools.Skeleton(si)
+        if skeleton == nil or self.bones == nil then return end
+        for _, id in ipairs(self.bones) do
+            local bone = skeleton:Bone(id)
+            if bone ~= nil then move(self, si, e, skeleton, bone) end
+        end
+        RV_Tools.BonesChanged(si, skeleton)
+        e.view:DrawMe()
+    end
+    function tool:OnMouseUp(si, e)
+        self:OnMouseMoved(si, e)
+        self.bones = nil
+    end
 end
