@@ -43,6 +43,7 @@ AudioLayer::AudioLayer()
 AudioLayer::~AudioLayer()
 {
     ShutdownLipSyncEngine();
+    ReleaseSWFSound();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -183,7 +184,7 @@ void AudioLayer::RenderMe(QuroDoc* doc, XGraphics*, const RV_image*, const RV_im
 }
 
 void AudioLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDrawMode* mode, QuroLayer* active,
-                        QuroDrawStatus*, QuroRenderOptions*)
+                        QuroDrawStatus*, QuroRenderOptions* options)
 {
     if (!g)
         return;
@@ -206,6 +207,8 @@ void AudioLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDr
             g->Pop();
         }
     }
+    if (type == 5)
+        ExportFlashSound(options);
     g->Pop();
 }
 

@@ -20,6 +20,7 @@
 #include "rv_base/rv_string.h"
 
 class RV_SoundExtractor;
+struct SWFSoundStream_s;
 
 // One phoneme of the lip-sync result.
 struct LipSyncEvent {
@@ -103,6 +104,14 @@ public:
     void SetAudioLooping(bool on) { fAudioLooping = on; }
     bool AudioLooping() const { return fAudioLooping; }
 
+    // ---- SWF sound (audiolayer_swf.cpp) ----
+
+    // At layer frame 1, an MP3 sound file becomes the sound stream of the options' SWF movie; the
+    // layer keeps the stream. Nothing for other formats, other frames or a file that gives none.
+    void ExportFlashSound(QuroRenderOptions* options);
+    SWFSoundStream_s* SWFSoundStream() const { return fSWFSound; }
+    void ReleaseSWFSound();
+
     // ---- Lip-sync (audiolayer_lipsync.cpp) ----
 
     // Takes one reference on the process-wide engine (set up by the first holder).
@@ -146,4 +155,5 @@ protected:
     float fMaxAmplitude;                        // cache; <= 0 not computed
     const RV_image* fIcon;                      // borrows "audio_type"; null until first drawn
     bool fHoldsLipSyncEngine;
+    SWFSoundStream_s* fSWFSound = nullptr;      // owns; made by SWF output
 };

@@ -75,7 +75,10 @@ ImageLayer::ImageLayer()
     fSpatialPositioning = false;
 }
 
-ImageLayer::~ImageLayer() {}
+ImageLayer::~ImageLayer()
+{
+    ReleaseSWF();
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Source

@@ -35,6 +35,10 @@
 
 class M_Skeleton;
 struct RV_poly;
+struct SWFBitmap_s;
+struct SWFFill_s;
+struct SWFMovieClip_s;
+struct SWFShape_s;
 
 class ImageLayer : public AudioLayer {
 public:
@@ -73,6 +77,17 @@ public:
     void GatherMediaFiles(const char* folder) override;
     // Interpreted rate / native rate while a movie is open; else 1.
     float PlaybackRate() override;
+
+    // ---- SWF output (imagelayer_swf.cpp) ----
+
+    // Places the layer's clip (its image as a bitmap-filled rectangle, built on the first call) with
+    // the layer's scale, rotation, position and opacity; nothing unless OptimizedForSWF and the
+    // image holds pixels. A JPEG or PNG source that gives no bitmap exports nothing; other sources
+    // place an empty rectangle.
+    void ExportFlash(QuroDoc* doc, XGraphics* g);
+    // Frees the clip, shape, fill and bitmap.
+    void ReleaseSWF();
+    SWFMovieClip_s* SWFClip() const { return fSWFClip; }
 
     // ---- Source ----
 
@@ -240,4 +255,9 @@ protected:
     RV_BaseImage fToonMedianCache;              // preview: the median-filtered colours
     int32_t fTrackingCapacity;                  // doubles when the list is full
     std::vector<std::unique_ptr<TrackingPoint>> fTrackingPoints;
+    SWFMovieClip_s* fSWFClip = nullptr;         // owns the SWF objects below, made on the first export
+    SWFShape_s* fSWFShape = nullptr;
+    SWFFill_s* fSWFFill = nullptr;
+    SWFBitmap_s* fSWFBitmap = nullptr;
+    bool fSWFNoBitmap = false;                  // the JPEG or PNG gave no bitmap: nothing to export
 };

@@ -335,7 +335,8 @@ void ImageLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDr
     LoadImage(g->PixelBits(), doc);
     RV_Matrix parentFromLayer;
     PushOwnMatrix(g, doc, &parentFromLayer);
-    if (type == 5) {   // SWF output belongs to the SWF writer
+    if (type == 5) {
+        ExportFlash(doc, g);
         g->Pop();
         return;
     }

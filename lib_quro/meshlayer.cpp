@@ -159,6 +159,7 @@ MeshLayer::MeshLayer() : fGapFilling(kAppGapFilling)
 
 MeshLayer::~MeshLayer()
 {
+    ReleaseSWF();
     Purge3DLayer();
 }
 

@@ -44,6 +44,9 @@ class M_ShapeStyle;
 class M_Skeleton;
 class Mesh3DLayer;
 class RV_Graphics;
+struct SWFFill_s;
+struct SWFMovieClip_s;
+struct SWFShape_s;
 
 // One edge of a shape's outline, as extrusion and physics bodies walk it; control points from the
 // points' current positions, in the order the outline runs.
@@ -169,6 +172,26 @@ public:
     // to the TessPolygon given as polygon data. Null when GLU makes none; free with gluDeleteTess.
     static GLUtesselator* NewTessellator();
 
+    // ---- SWF output (meshlayer_swf.cpp) ----
+    //
+    // ExportFlash: cached clip? place it (position, rotation, scale, opacity) and done
+    //   -> per shape: edges (flags, widths) -> chained into runs -> runs oriented
+    //   -> one pass (fill and line) or a fill pass and a line pass (ribbons for variable widths)
+    //   -> shapes into the clip (optimised layers, made once) or placed in the movie
+
+    // Writes the layer for the current frame into the surface's SWF movie; options may be null.
+    void ExportFlash(QuroDoc* doc, XGraphics* g, QuroRenderOptions* options);
+    // One cubic segment in layer coordinates, mapped by the surface's transform, less offset.
+    void AddCurve(XGraphics* g, SWFShape_s* shape, float cp[4][2], RV_Vector2& offset);
+    // One cubic in pixels as one quadratic curve or one line.
+    static void ApproximateCurve(SWFShape_s* shape, RV_Vector2* cp);
+    // Clamps to -1638 ... 1638 pixels.
+    static float SWF_NumClip(float value);
+    // Frees the cached clip and every SWF shape and fill the layer made.
+    void ReleaseSWF();
+    SWFMovieClip_s* SWFClip() const { return fSWFClip; }
+    int CountSWFShapes() const { return static_cast<int>(fSWFShapes.size()); }
+
     // ---- Physics body (meshlayer_physics.cpp) ----
 
     // One body for the layer, of counter-clockwise triangles covering its filled shapes at the
@@ -224,6 +247,10 @@ public:
     int32_t f3DMode = 0;                        // 0 flat, 1 extrude, 2 lathe, 3 inflate
     Mesh3DOptions f3DOptions;                   // [shading 1, crease angle pi / 3, no back-face removal]
     bool fSWFPenMoved = false;
+    SWFMovieClip_s* fSWFClip = nullptr;         // owns; the optimised layer's clip, made once
+    RV_Matrix fSWFMatrix;                       // the surface's transform when the clip was made
+    std::vector<SWFShape_s*> fSWFShapes;        // owns every SWF shape the layer made
+    std::vector<SWFFill_s*> fSWFFills;          // owns every SWF fill the layer made
     // RenderMe is running; a render thread sets it while the editing view reads it.
     std::atomic<bool> fIsRendering{false};
     int32_t fFillAndStrokeDisplay = 2;          // how the editing canvas shows fills and strokes
@@ -374,6 +401,9 @@ private:
     static bool StyleReplacesEffects(const ShapePass& p, const SubPass& sub);
     void ApplyTexture(const ShapePass& p, const SubPass& sub, const RV_image& part);
     void FinishSubPass(ShapePass& p, SubPass& sub);
+
+    // SWF output: the cached clip placed for the current frame; false when the movie refused it.
+    bool PlaceSWFClip(XGraphics* g);
 
     // Editing-view steps of DrawMe and DrawShape.
     void DrawSelectionHighlight(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,

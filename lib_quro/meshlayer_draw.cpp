@@ -337,7 +337,7 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
         decorations = false;
         break;
     case 5:
-        // SWF output of the layer belongs to the SWF writer.
+        ExportFlash(doc, g, options);
         decorations = false;
         break;
     case 2:

@@ -4,6 +4,7 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayer.h"
+#include "lib_quro/swf/swf.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_math.h"
@@ -29,8 +30,6 @@ constexpr int kQuickRenderQualityFlags = 1516;
 constexpr int kImageQuality = 95;
 
 const char kMovieRefused[] = "Movie output needs an open movie writer";
-// The command line's wording for the output this build lacks.
-const char kSwfRefused[] = "SWF output is not available on this system.";
 
 // Clears a 32-bit image to transparent black.
 void ClearTransparent(const RV_image* image)
@@ -135,9 +134,8 @@ const char* QuroRenderMgr::OutputRefusal(const QuroRenderOptions* o)
 {
     if (!o)
         return nullptr;
-    if (o->fSwfMovie)
-        return kSwfRefused;
-    if (o->fMovieWriter || o->fOutputPath.IsEmpty() || o->fOutputFormat == RV_ImageIo::Format_PSD)
+    if (o->fSwfMovie || o->fMovieWriter || o->fOutputPath.IsEmpty() ||
+        o->fOutputFormat == RV_ImageIo::Format_PSD)
         return nullptr;
     // The format indices after the image formats are the movie formats.
     if (o->fOutputFormat >= RV_ImageIo::CountWriteFormats())
@@ -261,6 +259,12 @@ bool QuroRenderMgr::SetUpFrame()
             o->fDirectGraphics->BeginDraw();
         }
     }
+    // The depth and the display items are the frame's own.
+    g->SetFlashWriter(o->fSwfMovie);
+    if (o->fSwfMovie) {
+        g->SetFlashDepth(0);
+        g->FlashDisplayList()->Clear();
+    }
     g->SetSmoothing(o->fAntialias);
     g->EnableExternalRaster(o->fAntialias);
     g->SetBezierTolerance(o->fQuickRender ? 5.0f : 2.0f);
@@ -333,8 +337,8 @@ bool QuroRenderMgr::RenderABit()
         layer = doc->LayerByDepth(fLayerPos);
         if (!layer || !IsRenderable(layer))
             continue;
-        // The passes' count matters only to full renders: quick renders draw each layer once.
-        if (o->fQuickRender || fPass < layer->CountRenderPasses())
+        // The passes' count matters only to full renders: SWF and quick renders draw each layer once.
+        if (o->fSwfMovie || o->fQuickRender || fPass < layer->CountRenderPasses())
             break;
     }
     if (fLayerPos >= count)
@@ -343,6 +347,17 @@ bool QuroRenderMgr::RenderABit()
     RV_image* target = const_cast<RV_image*>(o->fTarget->Image());
     const RV_image* scratch = fScratchCanvas.IsValid() ? fScratchCanvas.Image() : target;
 
+    if (o->fSwfMovie) {
+        QuroLayerDrawMode mode;
+        mode.fType = 5;
+        QuroDrawStatus status;
+        layer->DrawMe(doc, g, scratch, &mode, doc->SelLayer(), &status, o);
+        if (!o->fQuickRender) {
+            fLayerPos++;
+            fPass = 0;
+            return true;
+        }
+    }
     if (o->fQuickRender) {
         QuroLayerDrawMode mode;
         mode.fType = 4;
@@ -455,8 +470,18 @@ bool QuroRenderMgr::CompleteFrame()
     if (o->fNtscSafe)
         NTSCColors();
 
+    const bool lastFrame = o->fEndFrame <= o->fStartFrame || fCurFrame >= o->fEndFrame ||
+                           fCurFrame + o->fFrameStep > o->fEndFrame;
     if (o->fMovieWriter) {
         o->fMovieWriter->AddFrame(output->Image());
+    } else if (o->fSwfMovie) {
+        SWFMovie_nextFrame(o->fSwfMovie);
+        RV_ArrayList* items = fGraphics->FlashDisplayList();
+        for (int i = 0; i < items->Count(); i++)
+            SWFMovie_remove(o->fSwfMovie, static_cast<SWFDisplayItem_s*>((*items)[i]));
+        items->Clear();
+        if (lastFrame && doc->ExtraSWFFrame())
+            SWFMovie_nextFrame(o->fSwfMovie);
     } else if (o->fOutputFormat == RV_ImageIo::Format_PSD) {
         if (fPsdWriter) {
             fPsdWriter->EndLayers();

@@ -1,5 +1,6 @@
 // QuroRenderMgr: renders a document's frames on the caller's thread, one small unit of work per
-// Tick, into the options' target image and on to numbered image files or layered PSD files.
+// Tick, into the options' target image and on to numbered image files, layered PSD files or the
+// frames of an SWF movie.
 // Owns its canvas, scratch canvas, layer buffer, first-view image, drawing surface and the PSD
 // writer of the frame being written; borrows the options record, the document and the done list.
 //
@@ -7,18 +8,21 @@
 //   first call ........ render style from the document, stereo decision
 //   frame set-up ...... background, z-buffer, document frame, canvas and margin, surface settings,
 //                       stereo view, PSD header and layer records, BeginDraw
-//   RenderABit ........ one pass of one top-level layer in drawing order:
+//   RenderABit ........ SWF: each visible layer once in draw mode 5 (its shapes, clips, bitmaps)
+//                       otherwise one pass of one top-level layer in drawing order:
 //                         pass 0: PreRender -> private buffer or not
 //                         RenderMe(pass) into the buffer or straight into the target
 //                         after the last pass (buffer only): PostRender, PSD layer pixels,
 //                         blend by the layer's blending mode at (-margin, -margin), clear buffer
-//   frame completion .. stereo combine, un-premultiply, noise grain, NTSC-safe, write, advance
+//   frame completion .. stereo combine, un-premultiply, noise grain, NTSC-safe, write (SWF: end
+//                       the frame, take its items off, the extra empty frame after the last), advance
 //
 // Options record (quro_records.h) as this manager reads it: fTarget the frame image; fMargin the
 // canvas border (pixels on every side); fTransparentBackground clears to transparent black and
 // un-premultiplies the finished frame; fPngAlpha keeps the background in PNG output; fOutputFormat
 // an RV_ImageIo write-format index or RV_ImageIo::Format_PSD; fCurrentFrame the frame being set up;
-// fMovieWriter, when set, receives every finished frame instead of any file.
+// fMovieWriter, when set, receives every finished frame instead of any file; fSwfMovie, when set,
+// gets one SWF frame per rendered frame (the caller makes and saves the movie).
 #pragma once
 
 #include <atomic>
@@ -89,8 +93,7 @@ public:
     // file name, or appended when the name has none: shot.png at frame 7 gives shot00007.png.
     static RV_Path NumberedPath(const RV_Path& path, int frame, bool halfFrameRate, int baseFrame);
 
-    // Why the options cannot render (SWF output, a movie format without a writer, an unknown
-    // format), or null.
+    // Why the options cannot render (a movie format without a writer, an unknown format), or null.
     static const char* OutputRefusal(const QuroRenderOptions* options);
 
     // Post-processing of the target image.
@@ -110,8 +113,7 @@ protected:
     void CombineStereoViews();
     void BlendLayerBuffer(QuroLayer* layer);
     void FinishRange();
-    // SWF output, a movie format without a writer and unknown formats are refused before anything
-    // renders.
+    // A movie format without a writer and unknown formats are refused before anything renders.
     void CheckOutput();
     void Refuse(const char* message);
     // True for a layer the render passes reach: fully visible for rendering and not audio.

@@ -99,6 +99,11 @@ bool QuroThreadedRenderMgr::StartWorkers()
         fErrorMessage = refusal;
         return false;
     }
+    // One movie takes the frames in order, on the calling thread.
+    if (o && o->fSwfMovie) {
+        fErrorMessage = "SWF output renders on one thread (QuroRenderMgr)";
+        return false;
+    }
     if (!doc) {
         fErrorMessage = "Nothing to render: no document";
         return false;

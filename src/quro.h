@@ -12,7 +12,9 @@
 #include "rv_platform/rv_app.h"
 
 class QuroDoc;
+class QuroLayer;
 class QuroWnd;
+struct QuroRenderOptions;
 class RV_Message;
 class RVi_WxBackend;
 class ScriptManager;
@@ -69,6 +71,11 @@ public:
     // (mkstemps) and returns its path, which the caller removes once used; empty when nothing was
     // mixed (quro_cmdline.cpp).
     static RV_String MixSoundtrack(QuroDoc* doc, int first, int last);
+    // Readies the options' document for SWF output (quro_cmdline.cpp): with no layer, a document
+    // beyond 1024 pixels a side is scaled to 1024 on its longer side (the target image re-made at
+    // the new size in the background colour), then every top-level layer; with a layer, that layer
+    // and its children: particle layers show their render count of particles.
+    static void PrepForSWF(QuroRenderOptions* options, QuroLayer* layer);
 
     // Fill and empty QuroGlobals::BrushList from the application's "brushes" folder; the list's
     // brushes are deleted when it is emptied.

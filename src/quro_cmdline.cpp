@@ -10,20 +10,29 @@
 //   OutputPath ........... "-o" as given, else the input with the format's extension
 //   FolderRefusal ........ the output's folder takes new files, or why not
 //   LoadBrushes, read the document, size (half size), target image
-//   render manager ....... threaded (single-threaded for one processor or 3D figure scenes);
-//                          Tick until false; "-v" prints each new frame with its timing
+//   render manager ....... threaded (single-threaded for SWF, one processor or 3D figure
+//                          scenes); Tick until false; "-v" prints each new frame with its timing
 //   movie output ......... RV_MovieWriter opened on the target image's size; at the end the
 //                          range's soundtrack (MixSoundtrack) joins it as it closes
+//   SWF output ........... PrepForSWF (at most 1024 pixels a side), the movie (rate, size, frame
+//                          count, background), the first MP3 audio layer that starts at frame 1
+//                          as its sound; saved at zlib level 9 at the end
 //   UnwrittenFrame ....... every frame file is there, or the render failed (FrameRefusal: why)
 //   ReleaseBrushes
 #include "src/quro.h"
 
 #include "src/scripting/scriptmanager.h"
 
+#include "lib_quro/audiolayer.h"
+#include "lib_quro/grouplayer.h"
+#include "lib_quro/particlelayer.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"
+#include "lib_quro/qurolayer.h"
 #include "lib_quro/qurorendermgr.h"
 #include "lib_quro/qurothreadedrendermgr.h"
+#include "lib_quro/swf/swf.h"
+#include "rv_base/rv_arraylist.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_stopwatch.h"
@@ -35,6 +44,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,9 +55,6 @@
 #include <unistd.h>
 
 namespace {
-
-// SWF output is not part of this build.
-constexpr bool kSwfAvailable = false;
 
 // The movie format indices follow the image write formats; SWF lies beyond every real format.
 int QuickTimeFormat()
@@ -63,6 +70,13 @@ int SwfFormat()
 bool IsMovieFormat(int format)
 {
     return format >= RV_ImageIo::CountWriteFormats() && format < RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats();
+}
+
+// Any index beyond the image and movie formats stands for SWF; PSD's index lies there too.
+bool IsSwfFormat(int format)
+{
+    return format != RV_ImageIo::Format_PSD &&
+           format >= RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats();
 }
 
 // The format index of a word "-f" takes (in lower case); false for any other word. The image
@@ -280,10 +294,6 @@ bool ParseRequest(Quro* app, Request* request)
                 Refuse("QuickTime output is not available on this system.");
                 return false;
             }
-            if (word == "swf" && !kSwfAvailable) {
-                Refuse("SWF output is not available on this system.");
-                return false;
-            }
             request->format = format;
         } else if (!request->input.IsEmpty()) {
             Refuse("Unrecognized argument: %s", argument);
@@ -305,7 +315,8 @@ bool ParseRequest(Quro* app, Request* request)
         request->format = DefaultFormat();
     if (!request->unknownFormat.IsEmpty())
         fprintf(stderr,
-                "Warning: unknown output format \"%s\", writing %s (use jpeg, png, bmp, tga, psd or qt).\n",
+                "Warning: unknown output format \"%s\", writing %s "
+                "(use jpeg, png, bmp, tga, psd, qt or swf).\n",
                 static_cast<const char*>(request->unknownFormat), FormatWord(request->format));
     return true;
 }
@@ -334,7 +345,78 @@ RV_Path UnwrittenFrame(const QuroRenderOptions& options, time_t started)
     return RV_Path();
 }
 
+void RefuseSwf(const RV_Path& path, const char* why)
+{
+    fprintf(stderr, "SWF output could not be written: %s (%s)\n", why, static_cast<const char*>(path));
+    Quro::gExitStatus = 1;
+}
+
+// The sound the export window would give the movie: when the render starts at the document's start
+// frame, the first audio layer whose MP3 file starts at frame 1 and makes a stream. The caller owns
+// the stream; null when there is none.
+SWFSoundStream_s* AttachSwfSound(QuroDoc* doc, SWFMovie_s* movie, int first)
+{
+    if (first != doc->StartFrame())
+        return nullptr;
+    RV_ArrayList layers;
+    doc->GatherAudioLayers(layers, nullptr);
+    for (int i = 0; i < layers.Count(); i++) {
+        auto* layer = static_cast<AudioLayer*>(layers[i]);
+        if (!layer || RV_Path(layer->AudioFile()).Type() != "audio/mpeg" ||
+            first + layer->TotalTimingOffset() != 1)
+            continue;
+        if (SWFSoundStream_s* stream = newSWFSoundStreamFromPath(layer->AudioFile())) {
+            SWFMovie_setSoundStream(movie, stream);
+            return stream;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+void Quro::PrepForSWF(QuroRenderOptions* options, QuroLayer* layer)
+{
+    if (!options || !options->fDoc)
+        return;
+    QuroDoc* doc = options->fDoc;
+    if (layer) {
+        if (layer->LayerType() == QuroLayer::LT_PARTICLE && !options->fFewParticles) {
+            auto* particles = static_cast<ParticleLayer*>(layer);
+            int count = 0;
+            int preview = 0;
+            particles->GetNumParticles(&count, &preview);
+            particles->SetNumParticles(count, count);
+            particles->SetCurFrame(0);
+        }
+        if (layer->IsGroupType()) {
+            auto* group = static_cast<GroupLayer*>(layer);
+            for (int i = 0; i < group->CountLayers(); i++)
+                PrepForSWF(options, group->Layer(i));
+        }
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    doc->GetShape(&width, &height);
+    if (width > 1024 || height > 1024) {
+        const int longer = std::max(width, height);
+        const double scaled = static_cast<double>(std::min(width, height)) * 1024.0 / longer;
+        const int shorter = static_cast<int>(std::floor(scaled + 0.5));
+        if (width >= height) {
+            width = 1024;
+            height = shorter;
+        } else {
+            width = shorter;
+            height = 1024;
+        }
+        doc->SetShape(width, height);
+        if (options->fTarget && options->fTarget->Initialize(width, height, 32) == 0)
+            RV_ImageOps::Clear(options->fTarget->Image(), doc->BackCol());
+    }
+    for (int i = 0; i < doc->CountLayers(); i++)
+        PrepForSWF(options, doc->Layer(i));
+}
 
 void Quro::CmdLineRender()
 {
@@ -346,7 +428,10 @@ void Quro::CmdLineRender()
     // A movie writer says itself when it cannot create its file.
     const RV_String folderRefusal = IsMovieFormat(request.format) ? RV_String() : FolderRefusal(output);
     if (!folderRefusal.IsEmpty()) {
-        RefusePath("Output could not be written", output, folderRefusal);
+        if (IsSwfFormat(request.format))
+            RefuseSwf(output, folderRefusal);
+        else
+            RefusePath("Output could not be written", output, folderRefusal);
         return;
     }
 
@@ -438,10 +523,33 @@ void Quro::CmdLineRender()
         }
         options.fMovieWriter = &movie;
     }
-    // Worker threads unless the machine has one processor or the document shows a 3D figure scene
-    // (the figure engine renders on one thread).
+    // SWF output: one movie at the document's rate, at most 1024 pixels a side.
+    const bool toSwf = IsSwfFormat(request.format);
+    std::unique_ptr<SWFMovie_s, void (*)(SWFMovie_s*)> swf(nullptr, destroySWFMovie);
+    std::unique_ptr<SWFSoundStream_s, void (*)(SWFSoundStream_s*)> sound(nullptr, destroySWFSoundStream);
+    if (toSwf) {
+        float rate = doc->Fps();
+        int frames = count;
+        if (request.halfFrameRate) {
+            rate *= 0.5f;
+            frames /= 2;
+        }
+        PrepForSWF(&options, nullptr);
+        swf.reset(newSWFMovie());
+        SWFMovie_setRate(swf.get(), rate);
+        SWFMovie_setDimension(swf.get(), static_cast<float>(target.Width()),
+                              static_cast<float>(target.Height()));
+        SWFMovie_setNumberOfFrames(swf.get(), frames);
+        const rgb_color back = doc->BackCol();
+        SWFMovie_setBackground(swf.get(), back.r, back.g, back.b);
+        options.fSwfMovie = swf.get();
+        sound.reset(AttachSwfSound(doc.get(), swf.get(), first));
+    }
+    // Worker threads unless the output is SWF (one movie takes the frames in order), the machine has
+    // one processor or the document shows a 3D figure scene (the figure engine renders on one
+    // thread).
     std::unique_ptr<QuroRenderMgrBase> manager;
-    const bool threaded = RV_ProcessorCount() >= 2 && !doc->UsesKorvu(nullptr);
+    const bool threaded = !toSwf && RV_ProcessorCount() >= 2 && !doc->UsesKorvu(nullptr);
     if (threaded)
         manager.reset(new QuroThreadedRenderMgr);
     else
@@ -483,9 +591,15 @@ void Quro::CmdLineRender()
         std::remove(soundtrack);
     options.fMovieWriter = nullptr;
     const char* error = manager->ErrorMessage();
-    const RV_Path unwritten = toMovie ? RV_Path() : UnwrittenFrame(options, started);
+    const RV_Path unwritten = toMovie || toSwf ? RV_Path() : UnwrittenFrame(options, started);
+    const int swfSaved = toSwf && !(error && *error) ? SWFMovie_save(swf.get(), output, 9) : 0;
+    options.fSwfMovie = nullptr;
+    swf.reset();
+    sound.reset();
     if (error && *error)
         Refuse("Render failed: %s", error);
+    else if (swfSaved < 0)
+        RefuseSwf(output, SWFi_SaveErrorText(swfSaved));
     else if (!unwritten.IsEmpty())
         RefusePath("Output could not be written", unwritten, FrameRefusal(unwritten));
     else if (request.verbose)
@@ -518,7 +632,7 @@ void Quro::PrintUsage()
         "Usage: velmora -r [options] document.vlmr",
         "Renders the document's frames to files without a window.",
         "  -r                       render (the first argument; a further -r is ignored)",
-        "  -f FORMAT                output format: jpeg (the default), png, bmp, tga or psd",
+        "  -f FORMAT                output format: jpeg (the default), png, bmp, tga, psd or swf",
         "  -o PATH                  output path, numbered per frame (default: beside the document)",
         "  -start FRAME             first frame (default: the document's start frame)",
         "  -end FRAME               last frame (default: the document's end frame)",

@@ -467,19 +467,17 @@ TEST_F(RenderMgrTest, QuickRenderDrawsEachLayerOnceWithTheQuickQuality)
 
 // ---- Refused output ----------------------------------------------------------------------------
 
-TEST_F(RenderMgrTest, SwfAndMovieFormatsWithoutAWriterAreRefusedWithAMessage)
+TEST_F(RenderMgrTest, MovieFormatsWithoutAWriterAreRefusedWithAMessage)
 {
     PaintLayer* layer = Add("a", Argb(255, 255, 0, 0));
     struct Row {
         const char* name;
-        bool swf;
         int format;
         const char* message;
     };
     const Row rows[] = {
-        {"SWF movie", true, 0, "SWF output is not available"},
-        {"movie format index", false, 99, "Movie output needs an open movie writer"},
-        {"negative format", false, -2, "Unknown output format"},
+        {"movie format index", 99, "Movie output needs an open movie writer"},
+        {"negative format", -2, "Unknown output format"},
     };
     TempFolder folder;
     for (const Row& row : rows) {
@@ -489,7 +487,6 @@ TEST_F(RenderMgrTest, SwfAndMovieFormatsWithoutAWriterAreRefusedWithAMessage)
         fOptions.fTarget = &fTarget;
         fOptions.fOutputPath = folder.File("m.mov").c_str();
         fOptions.fOutputFormat = row.format;
-        fOptions.fSwfMovie = row.swf ? reinterpret_cast<SWFMovie_s*>(&fTarget) : nullptr;
         QuroRenderMgr mgr;
         mgr.SetOptions(&fOptions);
         EXPECT_FALSE(mgr.Tick());

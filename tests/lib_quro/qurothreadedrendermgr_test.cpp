@@ -572,6 +572,16 @@ TEST_F(ThreadedRenderMgrTest, RefusedAndEmptyRangesStartNoWorker)
     EXPECT_FALSE(movie.Tick());
     EXPECT_NE(std::string(movie.ErrorMessage()).find("Movie output needs an open movie writer"), std::string::npos);
     EXPECT_EQ(movie.NumThreads(), 0);
+
+    // SWF frames go into one movie in order: only the single-threaded manager writes them.
+    Options(&doc, &target, 1, 4);
+    fOptions.fSwfMovie = reinterpret_cast<SWFMovie_s*>(&target);    // never touched: refused first
+    QuroThreadedRenderMgr swf;
+    swf.SetOptions(&fOptions);
+    EXPECT_FALSE(swf.Tick());
+    EXPECT_NE(std::string(swf.ErrorMessage()).find("SWF output renders on one thread"), std::string::npos);
+    EXPECT_EQ(swf.NumThreads(), 0);
+    fOptions.fSwfMovie = nullptr;
     EXPECT_TRUE(TakeCaptures().empty());
 }
 

@@ -19,12 +19,15 @@
 #include "rv_movieio/rv_moviereader.h"
 #include "rv_movieio/rv_movieio.h"
 #include "scene_text.h"
+#include "tests/lib_quro/swf/swf_readback.h"
+#include "tests/lib_quro/swf/swf_test_inputs.h"
 #include "tests/rv_movieio/media_tools.h"
 #include "velmora_run.h"
 
 #include <sched.h>
 #include <sndfile.h>
 #include <stdlib.h>
+#include <zlib.h>
 
 namespace {
 
@@ -140,7 +143,8 @@ TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
         {{"Notes.TXT"}, "Unrecognized argument: Notes.TXT"},
         {{"-x", "scene.vlmr"}, "Unrecognized argument: -x"},
         {{"-f", "qt", "-o", "no/such/folder/x.mov", "scene.vlmr"}, "Error creating output movie."},
-        {{"-f", "SWF", "scene.vlmr"}, "SWF output is not available on this system."},
+        {{"-f", "SWF", "-o", "no/such/folder/x.swf", "scene.vlmr"},
+         "SWF output could not be written: the folder no/such/folder does not exist (no/such/folder/x.swf)"},
         {{"scene.vlmr", "-o"}, "No output path given after -o."},
         {{"missing.vlmr"}, "File could not be opened: missing.vlmr (No such file or directory)"},
         {{"broken.vlmr"}, "Error loading document: "},
@@ -232,11 +236,11 @@ TEST(CmdLineRender, AnUnknownFormatWordKeepsTheFormatWithOneWarning)
     };
     const std::vector<Case> cases = {
         {{"-f", "gif", "scene.vlmr"}, Names{"scene.mov"},
-         "Warning: unknown output format \"gif\", writing qt (use jpeg, png, bmp, tga, psd or qt).\n"},
+         "Warning: unknown output format \"gif\", writing qt (use jpeg, png, bmp, tga, psd, qt or swf).\n"},
         {{"-f", "bmp", "-f", "gif", "scene.vlmr"}, Numbered("scene", {1, 2}, ".bmp"),
-         "Warning: unknown output format \"gif\", writing bmp (use jpeg, png, bmp, tga, psd or qt).\n"},
+         "Warning: unknown output format \"gif\", writing bmp (use jpeg, png, bmp, tga, psd, qt or swf).\n"},
         {{"-f", "png", "-f", "WebP", "scene.vlmr"}, Numbered("scene", {1, 2}, ".png"),
-         "Warning: unknown output format \"webp\", writing png (use jpeg, png, bmp, tga, psd or qt).\n"},
+         "Warning: unknown output format \"webp\", writing png (use jpeg, png, bmp, tga, psd, qt or swf).\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);
@@ -365,14 +369,14 @@ TEST(CmdLineRender, HelpAndVersionAnswerOnStandardOutput)
 }
 
 // What Velmora refuses reads the same in the README as on the screen: each refusal's line stands
-// there (SWF output, and the editing window without a display).
+// there (the editing window without a display).
 TEST(CmdLineRender, TheReadmeQuotesEveryRefusalAsTheProgramSaysIt)
 {
     std::ifstream file("README.md");
     std::stringstream readme;
     readme << file.rdbuf();
     ASSERT_FALSE(readme.str().empty()) << "README.md is read from the repository root";
-    const std::vector<std::vector<std::string>> asks = {{"-r", "-f", "swf", "scene.vlmr"}, {}};
+    const std::vector<std::vector<std::string>> asks = {{}};
     for (const auto& args : asks) {
         Sandbox box;
         box.Write("scene.vlmr", SceneText(16, 16, 1, 1));
@@ -455,6 +459,163 @@ TEST(CmdLineRender, MovieCarriesTheDocumentsSoundtrack)
     EXPECT_NEAR(std::stod(audio), std::stod(video), 1.0 / 24.0) << "video " << video << " audio " << audio;
     EXPECT_NEAR(std::stod(video), 1.0, 1e-3);
     EXPECT_TRUE(box.Files("tmp").empty()) << "the mixed soundtrack is removed";
+}
+
+// An uncompressed copy of a CWS file (ffprobe loses the end of a compressed one); empty when the
+// file does not inflate whole.
+std::string UncompressedCopy(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = swftest::ReadBytes(path);
+    if (bytes.size() < 8 || bytes[0] != 'C')
+        return std::string();
+    const uLongf length = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (uLongf(bytes[7]) << 24);
+    std::vector<uint8_t> plain(length);
+    std::copy(bytes.begin(), bytes.begin() + 8, plain.begin());
+    plain[0] = 'F';
+    uLongf body = length - 8;
+    if (uncompress(plain.data() + 8, &body, bytes.data() + 8, uLong(bytes.size() - 8)) != Z_OK ||
+        body != length - 8)
+        return std::string();
+    const std::string copy = path + ".fws";
+    return swftest::WriteBytes(copy, plain) ? copy : std::string();
+}
+
+// "-f swf": one compressed SWF file of the document's frames and background, its longer side at
+// most 1,024 pixels, shapes in every frame.
+TEST(CmdLineRender, SwfOfTheDocumentWithinTheSizeLimit)
+{
+    SWF_NEED_PARSER();
+    struct Case {
+        int width, height;
+        int swfWidth, swfHeight;
+    };
+    const Case cases[] = {
+        {2000, 500, 1024, 256}, {500, 2000, 256, 1024}, {1500, 1500, 1024, 1024}, {320, 240, 320, 240}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        Sandbox box;
+        box.Write("scene.vlmr", SceneText(c.width, c.height, 2, 6));
+        const Result r = box.Run({"-r", "-f", "swf", "scene.vlmr"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(Written(box), Names{"scene.swf"});
+        const swftest::RawSwf raw = swftest::ReadRawSwf(box.File("scene.swf"));
+        ASSERT_TRUE(raw.ok);
+        EXPECT_EQ(raw.signature, "CWS");
+        swftest::Json swf;
+        std::string error;
+        ASSERT_TRUE(swftest::ReadSwf(box.File("scene.swf"), swf, error)) << error;
+        EXPECT_FALSE(swftest::HasUnparsedTags(swf["tags"]));
+        EXPECT_EQ(swf["header"]["swfVersion"].Int(), 8);
+        EXPECT_EQ(swf["header"]["frameSize"]["xMax"].Int(), c.swfWidth * 20);
+        EXPECT_EQ(swf["header"]["frameSize"]["yMax"].Int(), c.swfHeight * 20);
+        EXPECT_EQ(swf["header"]["frameCount"].Int(), 5);
+        EXPECT_EQ(swf["header"]["frameRate"]["epsilons"].Int(), 24 * 256);
+        const std::vector<const swftest::Json*> backgrounds =
+            swftest::TagsOfType(swf["tags"], "SetBackgroundColor");
+        ASSERT_EQ(backgrounds.size(), 1u);
+        EXPECT_EQ((*backgrounds[0])["color"]["r"].Int(), 240);
+        EXPECT_EQ((*backgrounds[0])["color"]["g"].Int(), 240);
+        EXPECT_EQ((*backgrounds[0])["color"]["b"].Int(), 230);
+        EXPECT_EQ(swftest::TagsOfType(swf["tags"], "ShowFrame").size(), 5u);
+        // The square only moves: one clip of its fill and outline, placed further right each frame.
+        const std::vector<const swftest::Json*> shapes = swftest::TagsOfType(swf["tags"], "DefineShape");
+        ASSERT_EQ(shapes.size(), 1u);
+        EXPECT_EQ((*shapes[0])["shape"]["initialStyles"]["fill"].Size(), 1u);
+        EXPECT_EQ((*shapes[0])["shape"]["initialStyles"]["line"].Size(), 1u);
+        const std::vector<const swftest::Json*> sprites = swftest::TagsOfType(swf["tags"], "DefineSprite");
+        ASSERT_EQ(sprites.size(), 1u);
+        const std::vector<const swftest::Json*> places = swftest::TagsOfType(swf["tags"], "PlaceObject");
+        ASSERT_EQ(places.size(), 5u);
+        for (size_t i = 1; i < places.size(); i++)
+            EXPECT_GT((*places[i])["matrix"]["translateX"].Int(),
+                      (*places[i - 1])["matrix"]["translateX"].Int());
+        EXPECT_TRUE(swftest::TagsOfType(swf["tags"], "SoundStreamHead").empty());
+    }
+}
+
+// A path given with -o is used as it is, whatever its extension.
+TEST(CmdLineRender, SwfGoesToTheOutputPathAsGiven)
+{
+    SWF_NEED_PARSER();
+    Sandbox box;
+    box.Write("scene.vlmr", SceneText(64, 48, 1, 2));
+    const Result r = box.Run({"-r", "-o", "out.mov", "-f", "swf", "-v", "scene.vlmr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Done!"), std::string::npos) << r.out;
+    EXPECT_EQ(Written(box), Names{"out.mov"});
+    swftest::Json swf;
+    std::string error;
+    ASSERT_TRUE(swftest::ReadSwf(box.File("out.mov"), swf, error)) << error;
+    EXPECT_EQ(swf["header"]["frameCount"].Int(), 2);
+    EXPECT_EQ(swftest::ReadRawSwf(box.File("out.mov")).signature, "CWS");
+}
+
+// The sound of the first MP3 audio layer that starts at frame 1 streams with the movie when the
+// render starts at the document's start frame.
+TEST(CmdLineRender, SwfCarriesTheMp3OfAnAudioLayerStartingAtFrameOne)
+{
+    SWF_NEED_PARSER();
+    Sandbox box;
+    std::string why;
+    if (!swftest::MakeAudio(box.File("voice.mp3"), 44100, 1, 2.0, why))
+        GTEST_SKIP() << why;
+    box.Write("scene.vlmr", SceneText(64, 48, 1, 24));
+    {
+        RV_FileStream in;
+        ASSERT_EQ(in.Open(box.File("scene.vlmr").c_str(), true), 0);
+        QuroDoc doc(&in);
+        ASSERT_FALSE(doc.IsCorrupt()) << in.ErrorMessage();
+        in.Close();
+        auto* sound = new AudioLayer();
+        ASSERT_EQ(sound->SetAudioFile(box.File("voice.mp3").c_str()), 0);
+        doc.AddLayer(sound);
+        doc.SetPath(box.File("scene.vlmr").c_str());
+        ASSERT_EQ(doc.Save(nullptr), 0);
+    }
+    struct Case {
+        std::vector<std::string> args;
+        bool sound;
+    };
+    const Case cases[] = {
+        {{"-r", "-f", "swf", "-o", "all.swf", "scene.vlmr"}, true},
+        {{"-r", "-f", "swf", "-start", "2", "-o", "later.swf", "scene.vlmr"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 2]);
+        const Result r = box.Run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string path = box.File(c.args[c.args.size() - 2]);
+        swftest::Json swf;
+        std::string error;
+        ASSERT_TRUE(swftest::ReadSwf(path, swf, error)) << error;
+        EXPECT_EQ(swftest::TagsOfType(swf["tags"], "SoundStreamHead").size(), c.sound ? 1u : 0u);
+        if (!c.sound)
+            continue;
+        if (!mediatest::HaveTool("ffprobe"))
+            GTEST_SKIP() << "ffprobe is not installed (tools/install-deps)";
+        const std::string plain = UncompressedCopy(path);
+        ASSERT_FALSE(plain.empty());
+        std::vector<swftest::ProbedStream> streams;
+        std::string output;
+        ASSERT_TRUE(swftest::Probe(plain, streams, output)) << output;
+        ASSERT_EQ(streams.size(), 1u) << output;
+        EXPECT_EQ(streams[0].codecName, "mp3");
+        // 24 frames at 24 fps carry about one second of the two-second sound (1,152 samples an
+        // MP3 frame at 44,100 Hz).
+        EXPECT_NEAR(streams[0].packets * 1152.0 / 44100.0, 1.0, 0.06);
+    }
+}
+
+TEST(CmdLineRender, AnSwfThatCannotBeSavedSaysWhy)
+{
+    Sandbox box;
+    box.Write("scene.vlmr", SceneText(16, 16, 1, 1));
+    fs::create_directory(box.File("x.swf"));
+    const Result r = box.Run({"-r", "-f", "swf", "-o", "x.swf", "scene.vlmr"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "SWF output could not be written: the file could not be created (x.swf)\n");
+    EXPECT_EQ(Written(box), Names{});
 }
 
 }  // namespace
