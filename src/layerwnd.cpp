@@ -1,0 +1,617 @@
+#include "src/layerwnd.h"
+
+#include "lib_quro/audiolayer.h"
+#include "lib_quro/bonelayer.h"
+#include "lib_quro/grouplayer.h"
+#include "lib_quro/imagelayer.h"
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/mesh3dlayer.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/notelayer.h"
+#include "lib_quro/particlelayer.h"
+#include "lib_quro/quro_apptext.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/qurolayer.h"
+#include "lib_quro/switchlayer.h"
+#include "rv_base/rv_colorops.h"
+#include "rv_base/rv_graphics.h"
+#include "rv_base/rv_memstream.h"
+#include "rv_base/rv_path.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_platform/rv_app.h"
+#include "rv_platform/rv_dockingwnd.h"
+#include "rv_platform/rv_message.h"
+#include "rv_widgets/rv_alert.h"
+#include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_menu.h"
+#include "rv_widgets/rv_scrollingview.h"
+#include "src/layerview.h"
+#include "src/qurownd.h"
+#include "src/scripting/rv_pkg_quro.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* Text(const char* keyAndDefault)
+{
+    return QuroAppString(keyAndDefault);
+}
+
+struct ButtonSpec {
+    const char* image;
+    const char* tip;
+    int code;
+};
+
+const ButtonSpec kButtons[LayerWnd::kButtonCount] = {
+    {"layer_new", "/Windows/Layers/NewLayer=New Layer", 5001},
+    {"layer_dup", "/Windows/Layers/DuplicateLayer=Duplicate Layer", 5002},
+    {"layer_del", "/Windows/Layers/DeleteLayer=Delete Layer", 5003},
+    {"layer_info", "/Windows/Layers/LayerSettings=Layer Settings", 5004},
+};
+
+struct MenuSpec {
+    const char* label;
+    int code;
+};
+
+const MenuSpec kNewItems[] = {
+    {"/Windows/Layers/Vector=Vector", 5010}, {"/Windows/Layers/Image=Image", 5011},
+    {"/Windows/Layers/Group=Group", 5012},   {"/Windows/Layers/Bone=Bone", 5013},
+    {"/Windows/Layers/Switch=Switch", 5014}, {"/Windows/Layers/Particle=Particle", 5015},
+    {"/Windows/Layers/Note=Note", 5017},     {"/Windows/Layers/Audio=Audio", 5018},
+    {"/Windows/Layers/Patch=Patch", 5019},
+};
+
+GroupLayer* ParentGroup(QuroLayer* layer)
+{
+    return layer ? static_cast<GroupLayer*>(layer->Parent()) : nullptr;
+}
+
+void ResetParticles(GroupLayer* group, int frame)
+{
+    if (!group || group->LayerType() != QuroLayer::LT_PARTICLE)
+        return;
+    group->SetCurFrame(0);
+    if (frame != 0)
+        group->SetCurFrame(frame);
+}
+
+// The layer's text at the current file version, for a copy or a conversion.
+bool SaveLayer(QuroDoc* doc, QuroLayer* layer, RV_MemStream* stream)
+{
+    if (stream->OpenWrite() != 0)
+        return false;
+    stream->SetVersion(gProjFileVersion);
+    gFileSaveDoc = doc;
+    layer->Save(stream);
+    gFileSaveDoc = nullptr;
+    stream->Rewind();
+    return true;
+}
+
+void PlaceAbove(QuroDoc* doc, QuroLayer* layer, QuroLayer* reference)
+{
+    if (GroupLayer* parent = ParentGroup(reference)) {
+        parent->InsertLayer(layer, reference, true, true);
+        ResetParticles(parent, doc->CurFrame());
+    } else {
+        doc->InsertLayer(layer, reference, true, true);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+// ---------------------------------------------------------------------------------------------
+
+LayerWnd::LayerWnd(RV_Wnd* owner, QuroDoc* doc)
+    : RV_DockingView(Text("/Windows/Layers/Title=Layers"), RV_Rect(600, 450, 820, 706), true, 5, owner,
+                     "LayerWnd"),
+      fDoc(nullptr),
+      fOwnerWnd(owner),
+      fButtons{},
+      fOrient(true),
+      fAnnounce(true)
+{
+    int x = 0;
+    for (int i = 0; i < kButtonCount; ++i) {
+        const RV_image* image = RV_App::gApp ? RV_App::gApp->ResourceImage(kButtons[i].image) : nullptr;
+        fButtons[i] = new RV_Button(image, Text(kButtons[i].tip), false, kButtons[i].code, false, 3);
+        fButtons[i]->SetLocation(x, 0);
+        AddChild(fButtons[i]);
+        x = fButtons[i]->Frame().right + 2;
+    }
+    const RV_Rect newFrame = fButtons[0]->Frame();
+    const RV_Point size = Shape();
+    fScroller = new RV_ScrollingView(size.x, size.y - newFrame.Height(), 15);
+    fScroller->SetLocation(0, newFrame.bottom + 1);
+    AddChild(fScroller);
+    fList = new LayerView(fScroller);
+    fScroller->AddScrollingChild(fList);
+
+    fNewMenu = new RV_Menu(Text("/Windows/Layers/NewLayer=New Layer"));
+    for (const MenuSpec& item : kNewItems)
+        fNewMenu->AddItem(Text(item.label), ' ', item.code, 0);
+    fNewMenu->SetHandler(this);
+    SetDoc(doc);
+}
+
+LayerWnd::~LayerWnd()
+{
+    delete fNewMenu;
+}
+
+void LayerWnd::SetDoc(QuroDoc* doc)
+{
+    fDoc = doc;
+    for (RV_Button* button : fButtons)
+        button->Enable(doc != nullptr);
+    // No layer settings dialog in this build.
+    fButtons[3]->Enable(false);
+    fList->SetDoc(doc);
+    SendMessage(1006);
+}
+
+void LayerWnd::InitBackground()
+{
+    if (RV_Graphics* g = ViewGraphics()) {
+        g->Clear(RV_ColorOps::TabBackground);
+        g->EndDraw();
+    }
+    RV_DockingView::InitBackground();
+}
+
+void LayerWnd::OnClose()
+{
+    if (QuroWnd* wnd = dynamic_cast<QuroWnd*>(fOwnerWnd))
+        wnd->FloaterClosed(this);
+}
+
+QuroWnd* LayerWnd::MainWindowOf(RV_View* view)
+{
+    RV_Wnd* wnd = view ? view->Window() : nullptr;
+    if (auto* main = dynamic_cast<QuroWnd*>(wnd))
+        return main;
+    return wnd ? dynamic_cast<QuroWnd*>(wnd->Owner()) : nullptr;
+}
+
+void LayerWnd::Tell(int code)
+{
+    RV_Message message(code);
+    RV_DockingView::HandleMessage(&message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+// ---------------------------------------------------------------------------------------------
+
+void LayerWnd::HandleMessage(RV_Message* message)
+{
+    const int code = message->what;
+    switch (code) {
+        case 1006:
+            Refresh(message);
+            return;
+        case 5001:
+            PopNewMenu();
+            return;
+        case 5002:
+            LayerDuplicate();
+            return;
+        case 5003:
+            LayerDelete();
+            return;
+        case 5004:
+            LayerInfo();
+            return;
+        case 5006:
+        case 5007:
+            Convert(code);
+            return;
+        case 5011:
+        case 5018: {
+            RV_String path;
+            if (message->Get("path", &path) && !path.IsEmpty())
+                LayerNew(code, path);
+            else if (fDoc)
+                AskForFile(code);
+            return;
+        }
+        case 5030:
+            ToggleParticles();
+            return;
+        default:
+            break;
+    }
+    if ((code >= 5010 && code <= 5017) || code == 5019) {
+        LayerNew(code, nullptr);
+        return;
+    }
+    if (code >= 5100 && code <= 5299) {
+        SwitchChild(code - 5100);
+        return;
+    }
+    RV_DockingView::HandleMessage(message);
+}
+
+void LayerWnd::Refresh(RV_Message* message)
+{
+    QuroLayer* sel = fDoc ? fDoc->SelLayer() : nullptr;
+    const bool onlyTop = fDoc && fDoc->CountLayers() == 1 && sel && !sel->Parent();
+    fButtons[2]->Enable(fDoc && !onlyTop);
+    void* show = nullptr;
+    message->GetPtr("showLayer", &show);
+    fList->DrawMe(static_cast<QuroLayer*>(show));
+    fScroller->Refresh();
+}
+
+void LayerWnd::PopNewMenu()
+{
+    if (!fDoc)
+        return;
+    const bool drawingLocked = fDoc->CurFrame() != 0 && QuroGlobals::DisableDrawingToolsNonZero;
+    for (int code : {5010, 5012, 5013, 5014, 5015, 5016})
+        fNewMenu->SetEnabled(code, !drawingLocked);
+    // No patch target dialog in this build: a patch layer cannot be given its target.
+    fNewMenu->SetEnabled(5019, false);
+    RV_Rect frame = fButtons[0]->Frame();
+    RV_Point at(frame.left, frame.bottom + 1);
+    RV_Wnd* wnd = Window();
+    if (!wnd)
+        return;
+    ViewToWnd(at);
+    fNewMenu->Go(wnd, at);
+}
+
+void LayerWnd::AskForFile(int code)
+{
+    RV_App* app = RV_App::gApp;
+    if (!app)
+        return;
+    if (code == 5011) {
+        const std::string patterns = std::string(static_cast<const char*>(RV_ImageIo::ReadFormatList)) +
+                                     ";*.psd;*.tif;*.tiff;*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg";
+        app->OpenFileDialog(Window(), Text("/Windows/Layers/SelectImage=Select Image"), this, code,
+                            "Image Files", patterns.c_str(), nullptr);
+    } else {
+        app->OpenFileDialog(Window(), Text("/Windows/Layers/SelectAudioFile=Select Audio File"), this, code,
+                            "Audio Files",
+                            "*.wav;*.aif;*.aiff;*.au;*.snd;*.mp3;*.m4a;*.mid;*.midi;*.m4p;*.m4b", nullptr);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// New, duplicate, delete
+// ---------------------------------------------------------------------------------------------
+
+QuroLayer* LayerWnd::LayerNew(int code, const char* path)
+{
+    if (!fDoc)
+        return nullptr;
+    QuroDoc* doc = fDoc;
+    QuroLayer* S = doc->SelLayer();
+    Tell(1008);
+    const float H = static_cast<float>(doc->Height() > 0 ? doc->Height() : 1);
+    GroupLayer* P = ParentGroup(S);
+    const int N = P ? P->CountLayers() : doc->CountLayers();
+    const int F = doc->CurFrame();
+    const bool media = code == 5011 || code == 5018;
+
+    QuroLayer* layer = nullptr;
+    switch (code) {
+        case 5010: {
+            auto* mesh = new MeshLayer();
+            mesh->SetDoc(doc);
+            mesh->fNoiseAmp = 6.0f / H;
+            mesh->fNoiseScale = 48.0f / H;
+            layer = mesh;
+            break;
+        }
+        case 5011: {
+            auto* image = new ImageLayer();
+            image->SetDoc(doc);
+            layer = image;
+            break;
+        }
+        case 5012:
+        case 5013:
+        case 5015: {
+            GroupLayer* group = code == 5012   ? new GroupLayer()
+                                : code == 5013 ? static_cast<GroupLayer*>(new BoneLayer())
+                                               : static_cast<GroupLayer*>(new ParticleLayer());
+            group->SetDoc(doc);
+            group->Expand(true);
+            layer = group;
+            break;
+        }
+        case 5014: {
+            auto* sw = new SwitchLayer();
+            sw->SetDoc(doc);
+            sw->Expand(true);
+            if (path && *path)
+                sw->SetSourceFile(path);
+            layer = sw;
+            break;
+        }
+        case 5016:
+            layer = new Mesh3DLayer();
+            layer->SetDoc(doc);
+            break;
+        case 5017:
+            layer = new NoteLayer();
+            layer->SetDoc(doc);
+            break;
+        case 5018: {
+            auto* audio = new AudioLayer();
+            audio->SetDoc(doc);
+            layer = audio;
+            break;
+        }
+        case 5019:
+            // A patch layer needs its target dialog, which this build does not have.
+            return nullptr;
+        default:
+            layer = new MeshLayer();
+            layer->SetDoc(doc);
+            break;
+    }
+    if (media && F >= 2) {
+        layer->fVisibility.SetValue(0, false);
+        layer->fVisibility.SetValue(1, true);
+        layer->SetTimingOffset(1 - F);
+    }
+    if (code == 5011) {
+        auto* image = static_cast<ImageLayer*>(layer);
+        image->SetSourceImage(path ? path : "");
+        image->SetShape(-1, -1);
+    } else if (code == 5018) {
+        if (static_cast<AudioLayer*>(layer)->SetAudioFile(path ? path : "") != 0) {
+            delete layer;
+            RV_Alert(Window(), 1,
+                     Text("/Windows/Layers/UnsupportedAudio=The selected audio file is not supported."),
+                     nullptr, nullptr, Text("/Strings/OK=OK"), nullptr, nullptr);
+            return nullptr;
+        }
+    }
+    layer->SetScaleCompensation(QuroGlobals::ScaleCompensation);
+    // Camera-facing placement comes with its own work; new layers keep the default transform.
+
+    layer->SetName(("Layer " + std::to_string(N + 1)).c_str());
+    if (media && path)
+        layer->SetName(RV_Path(path).Name());
+
+    if (P) {
+        P->InsertLayer(layer, S, true, true);
+        ResetParticles(P, F);
+        if (P->LayerType() == QuroLayer::LT_SWITCH)
+            static_cast<SwitchLayer*>(P)->SetValue(F, layer->Name());
+    } else {
+        doc->InsertLayer(layer, S, true, true);
+    }
+    if (F > 0 && !media) {
+        layer->fVisibility.SetValue(0, false);
+        layer->fVisibility.SetValue(F, true);
+    }
+    layer->fShadowOffset.SetValue(0, 1.0f / 30.0f);
+    layer->fShadowBlur.SetValue(0, 1.0f / 60.0f);
+    layer->fShadingOffset.SetValue(0, 1.0f / 30.0f);
+    layer->fShadingBlur.SetValue(0, 1.0f / 15.0f);
+
+    doc->SetSelLayer(layer);
+    layer->SetCurFrame(0);
+    layer->SetCurFrame(F);
+    doc->SetDirty();
+    if (fAnnounce)
+        Tell(1005);
+    if (code == 5017)
+        SendMessage(5004);
+    if (fAnnounce)
+        Tell(1006);
+    const int type = layer->LayerType();
+    if (type != QuroLayer::LT_IMAGE && type != QuroLayer::LT_AUDIO && type != QuroLayer::LT_PATCH &&
+        QuroGlobals::InlineLayerNaming)
+        fList->EditLayerName(layer);
+    return layer;
+}
+
+std::string LayerWnd::DuplicateName(const char* name)
+{
+    const std::string text = name ? name : "";
+    const size_t space = text.rfind(' ');
+    if (space == std::string::npos || space + 1 == text.size())
+        return text + " 2";
+    const std::string tail = text.substr(space + 1);
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(tail.c_str(), &end, 10);
+    // As "%ld" reads: leading blanks and a sign are taken, digits as far as they go.
+    if (end == tail.c_str() || errno == ERANGE || number < INT_MIN || number >= INT_MAX)
+        return text + " 2";
+    return text.substr(0, space + 1) + std::to_string(static_cast<int>(number) + 1);
+}
+
+void LayerWnd::LayerDuplicate()
+{
+    QuroLayer* L = fDoc ? fDoc->SelLayer() : nullptr;
+    if (!L)
+        return;
+    QuroDoc* doc = fDoc;
+    Tell(1008);
+    RV_MemStream stream;
+    if (!SaveLayer(doc, L, &stream))
+        return;
+    QuroLayer* copy = QuroLayer::CreateLayer(L->LayerType());
+    if (!copy)
+        return;
+    if (!copy->Load(&stream)) {
+        delete copy;
+        return;
+    }
+    copy->SetDoc(doc);
+    PlaceAbove(doc, copy, L);
+    copy->UpdateFollowingCurve();
+    if (copy->LayerType() == QuroLayer::LT_VECTOR)
+        static_cast<MeshLayer*>(copy)->Mesh()->CacheProfileCurves(doc);
+    copy->SetName(DuplicateName(L->Name()).c_str());
+    if (GroupLayer* parent = ParentGroup(L); parent && parent->LayerType() == QuroLayer::LT_SWITCH)
+        static_cast<SwitchLayer*>(parent)->SetValue(doc->CurFrame(), copy->Name());
+    doc->SetSelLayer(copy);
+    doc->RelinkStyles(nullptr);
+    copy->SetCurFrame(0);
+    copy->SetCurFrame(doc->CurFrame());
+    doc->SetDirty();
+    Tell(1005);
+    Tell(1006);
+    if (copy->LayerType() != QuroLayer::LT_PATCH && QuroGlobals::InlineLayerNaming)
+        fList->EditLayerName(copy);
+}
+
+void LayerWnd::LayerDelete()
+{
+    if (!fDoc || !fDoc->SelLayer())
+        return;
+    QuroDoc* doc = fDoc;
+    Tell(1008);
+    const int answer =
+        RV_Alert(Window(), 1,
+                 Text("/Windows/Layers/AreYouSureDeleteLayer=Are you sure you want to delete the "
+                      "selected layer(s)?"),
+                 Text("/Windows/Layers/NoUndo=This action cannot be undone."), nullptr,
+                 Text("/Strings/Yes=Yes"), Text("/Strings/No=No"), nullptr);
+    if (answer != 0)
+        return;
+    ScriptInterface si(doc, nullptr);
+    const int n = doc->CountSelectedLayers();
+    if (n < 2) {
+        si.DeleteLayer(doc->SelLayer());
+    } else {
+        std::vector<QuroLayer*> marked;
+        for (int i = 0; i < n; ++i)
+            marked.push_back(doc->GetSelectedLayer(i));
+        for (QuroLayer* layer : marked) {
+            if (doc->IsLayerValid(layer))
+                si.DeleteLayer(layer);
+        }
+    }
+    Tell(1005);
+    Tell(1006);
+}
+
+void LayerWnd::LayerInfo()
+{
+    // The layer settings dialog comes with its own work; the Settings button stays disabled.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Conversions, particles, switch children
+// ---------------------------------------------------------------------------------------------
+
+void LayerWnd::Convert(int code)
+{
+    QuroLayer* L = fDoc ? fDoc->SelLayer() : nullptr;
+    if (!L || !L->IsGroupType())
+        return;
+    QuroDoc* doc = fDoc;
+    const int answer =
+        RV_Alert(Window(), 1,
+                 Text("/Windows/Layers/AreYouSureConvertLayer=Are you sure you want to convert the "
+                      "selected layer?"),
+                 Text("/Windows/Layers/NoUndo=This action cannot be undone."), nullptr,
+                 Text("/Strings/Yes=Yes"), Text("/Strings/No=No"), nullptr);
+    if (answer != 0)
+        return;
+    RV_MemStream stream;
+    if (!SaveLayer(doc, L, &stream))
+        return;
+    GroupLayer* made = code == 5006 ? static_cast<GroupLayer*>(new BoneLayer()) : new SwitchLayer();
+    if (!made->Load(&stream)) {
+        delete made;
+        return;
+    }
+    made->SetDoc(doc);
+    GroupLayer* parent = ParentGroup(L);
+    if (parent)
+        parent->InsertLayer(made, L, true, true);
+    else
+        doc->InsertLayer(made, L, true, true);
+    doc->SetSelLayer(made);
+    if (parent)
+        parent->RemoveLayer(L, true);
+    else
+        doc->RemoveLayer(L, true);
+    doc->RelinkStyles(made);
+    doc->SetDirty();
+    delete L;
+    // The undo history may still hold the removed layer.
+    doc->PrepUndo(nullptr);
+    Tell(1006);
+    Tell(1005);
+    Tell(1001);
+}
+
+void LayerWnd::ToggleParticles()
+{
+    QuroLayer* L = fDoc ? fDoc->SelLayer() : nullptr;
+    if (!L || L->LayerType() != QuroLayer::LT_PARTICLE)
+        return;
+    auto* particles = static_cast<ParticleLayer*>(L);
+    fDoc->PrepUndo(L);
+    fDoc->SetDirty();
+    const int frame = particles->CurFrame();
+    AnimBool* running = particles->RunningTrack();
+    running->SetValue(frame, !running->GetValue(frame));
+    particles->SetCurFrame(0);
+    if (frame != 0)
+        particles->SetCurFrame(frame);
+    Tell(1001);
+    Tell(10075);
+    Tell(1000);
+}
+
+void LayerWnd::SwitchChild(int index)
+{
+    QuroLayer* L = fDoc ? fDoc->SelLayer() : nullptr;
+    if (!L || L->LayerType() != QuroLayer::LT_SWITCH)
+        return;
+    auto* sw = static_cast<SwitchLayer*>(L);
+    if (index >= sw->CountLayers())
+        return;
+    QuroLayer* child = sw->Layer(index);
+    if (!child)
+        return;
+    const RV_String name = child->Name();
+    fDoc->SetDirty();
+    fDoc->PrepUndo(sw);
+    sw->SetValue(fDoc->CurFrame(), name);
+    Tell(1001);
+    Tell(1006);
+    Tell(10065);
+    Tell(1000);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Imports
+// ---------------------------------------------------------------------------------------------
+
+void LayerWnd::NewImageLayer(const char* path)
+{
+    // A layered Photoshop file is taken as one composite image until its layer import lands.
+    RV_Message message(5011);
+    message.Set("path", path ? path : "");
+    SendMessage(&message);
+}
+
+void LayerWnd::NewAudioLayer(const char* path)
+{
+    RV_Message message(5018);
+    message.Set("path", path ? path : "");
+    SendMessage(&message);
+}
