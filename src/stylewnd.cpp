@@ -1,5 +1,1216 @@
 #include "src/stylewnd.h"
 
+#include "lib_quro/m_brush.h"
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_mesh3d.h"
+#include "lib_quro/m_shape.h"
+#include "lib_quro/m_shapestyles.h"
+#include "lib_quro/m_style.h"
+#include "lib_quro/mesh3dlayer.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/quro_apptext.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "rv_base/rv_memstream.h"
+#include "rv_platform/rv_layer.h"
+#include "rv_platform/rv_message.h"
+#include "rv_widgets/rv_checkbox.h"
+#include "rv_widgets/rv_colorswatch.h"
+#include "rv_widgets/rv_dynamictext.h"
+#include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_menu.h"
+#include "rv_widgets/rv_padview.h"
+#include "rv_widgets/rv_popupmenu.h"
+#include "rv_widgets/rv_shortbutton.h"
+#include "rv_widgets/rv_textcontrol.h"
+#include "src/qurownd.h"
+#include "src/scripting/rv_pkg_quro.h"
+
+#include <cmath>
+#include <mutex>
+#include <string>
+
 bool gAdvancedStyleWnd = false;
-int gStyleWndW = 0;
+int gStyleWndW = 220;
 M_Style* gSelectedStyle = nullptr;
+bool gDefaultShapeInit = false;
+
+M_Shape* DefaultShape()
+{
+    // Made on first use rather than as a static object, whose construction order is unknown.
+    static std::once_flag once;
+    static M_Shape* shape = nullptr;
+    std::call_once(once, [] { shape = new M_Shape(0); });
+    return shape;
+}
+
+namespace {
+
+constexpr int kMaxListed = 99;      // styles, shapes and materials the pop-ups list
+constexpr float kMinWidth = 0.25f;  // pixels
+constexpr float kMaxWidth = 256.0f;
+constexpr float kMinThickness = 0.001f;
+constexpr float kMaxThickness = 100.0f;
+constexpr float kDefaultsWidth = 0.008230452f;  // two pixels of a 243-pixel-high document
+
+const char* Text(const char* keyAndDefault)
+{
+    return QuroAppString(keyAndDefault);
+}
+
+std::string WithoutQuotes(const char* text)
+{
+    std::string out;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        if (*p != '"')
+            out += *p;
+    }
+    return out;
+}
+
+// Half away from zero, to two decimals.
+float RoundTo2(float v)
+{
+    return std::round(v * 100.0f) / 100.0f;
+}
+
+void Check(RV_PopupMenu* popup, int code)
+{
+    if (popup && popup->Menu()) {
+        popup->Menu()->UncheckAll();
+        popup->Menu()->SetChecked(code, true);
+        popup->Redraw(true);
+    }
+}
+
+void Check(RV_PopupMenu* popup, const char* label)
+{
+    if (popup && popup->Menu()) {
+        popup->Menu()->UncheckAll();
+        popup->Menu()->SetChecked(label, true);
+        popup->Redraw(true);
+    }
+}
+
+void EnableView(RV_View* view, bool on)
+{
+    if (view && view->IsEnabled() != on)
+        view->Enable(on);
+}
+
+void SetBox(RV_CheckBox* box, bool value, bool enabled)
+{
+    if (!box)
+        return;
+    box->SetValue(value);
+    EnableView(box, enabled);
+}
+
+int CheckedPos(RV_PopupMenu* popup)
+{
+    return popup && popup->Menu() ? popup->Menu()->FirstChecked() : 0;
+}
+
+// The slot's effect id + 10203, or the plain code.
+int EffectCode(const std::unique_ptr<M_ShapeStyle>& effect)
+{
+    return effect ? kShapeStyleFirstCode + effect->StyleID() : kShapeStylePlainCode;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+// ---------------------------------------------------------------------------------------------
+
+StyleWnd::StyleWnd(RV_Wnd* owner, QuroDoc* doc)
+    : RV_DockingView(Text("/Windows/Style/Title=Style"), RV_Rect(600, 32, 600 + gStyleWndW, 288), false, 5,
+                     owner, "StyleWnd"),
+      fDoc(doc),
+      fCurShape(nullptr),
+      fCurStyle(nullptr),
+      fCurBrush(nullptr),
+      fCurMaterial(nullptr),
+      fRoot(nullptr),
+      fBrushClickArmed(false),
+      fSwatchScale(1.0f),
+      fSwatchPickArmed(false),
+      fPickButton(0),
+      fFillEffect1Pos(0),
+      fFillEffect2Pos(0),
+      fLineEffectPos(0),
+      fOwnerWnd(owner)
+{
+    NullControls();
+    fAdvancedBox = fFillBox = fStrokeBox = nullptr;
+    fFillSwatch = fLineSwatch = nullptr;
+    fWidthField = nullptr;
+    fBrushBox = fSwatchArea = nullptr;
+    fResetButton = fCopyButton = fPasteButton = nullptr;
+    fSwatchPopup = fFillEffect1Popup = nullptr;
+    fFillEffect1Button = nullptr;
+
+    const bool builtMenu = !fSwatchMenuInitialized;
+    if (builtMenu)
+        BuildSwatchMenu(nullptr);
+    if (gAdvancedStyleWnd)
+        DoLayoutAdvanced();
+    else
+        DoLayoutSimple();
+    if (builtMenu && fSwatchMenu && fSwatchMenu->CountItems() > 0) {
+        fSwatchMenu->UncheckAll();
+        const int first = fSwatchMenu->ItemMessage(0);
+        fSwatchMenu->SetChecked(first, true);
+        SendMessage(first);
+    }
+    // Before SetDoc, whose refresh may pick a selected shape that new shapes should then copy.
+    QuroGlobals::NewShapeProperties = DefaultShape();
+    SetDoc(doc);
+    if (!gDefaultShapeInit) {
+        gDefaultShapeInit = true;
+        M_Style& style = DefaultShape()->fMyStyle;
+        style.fFillCol.SetValue(0, QuroGlobals::FillCol);
+        style.fLineCol.SetValue(0, QuroGlobals::LineCol);
+        style.fLineWidth = kDefaultsWidth;
+    }
+    if (!fCurShape)
+        SetCurShape(DefaultShape());
+    UpdateControls();
+}
+
+StyleWnd::~StyleWnd()
+{
+    if (fSwatchPopup && fSwatchPopup->Menu() == fSwatchMenu)
+        fSwatchPopup->DetachMenu();
+    if (gSelectedStyle == fCurStyle && !fCurShape)
+        gSelectedStyle = nullptr;
+}
+
+void StyleWnd::OnClose()
+{
+    if (auto* wnd = dynamic_cast<QuroWnd*>(fOwnerWnd))
+        wnd->FloaterClosed(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+// ---------------------------------------------------------------------------------------------
+
+QuroLayer* StyleWnd::SelLayer() const
+{
+    return fDoc ? fDoc->SelLayer() : nullptr;
+}
+
+float StyleWnd::DocHeight() const
+{
+    return fDoc ? static_cast<float>(fDoc->Height()) : 240.0f;
+}
+
+void StyleWnd::PrepUndo()
+{
+    if (!fDoc)
+        return;
+    fDoc->SetDirty();
+    fDoc->PrepUndo(SelLayer());
+}
+
+void StyleWnd::ClearUndo()
+{
+    if (!fDoc)
+        return;
+    fDoc->SetDirty();
+    fDoc->PrepUndo(nullptr);
+}
+
+void StyleWnd::SendOwner(int code)
+{
+    if (fOwnerWnd)
+        fOwnerWnd->SendMessage(code);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The edited item
+// ---------------------------------------------------------------------------------------------
+
+void StyleWnd::SetDoc(QuroDoc* doc)
+{
+    gSelectedStyle = nullptr;
+    M_Shape* defaults = DefaultShape();
+    if (doc) {
+        M_Style& style = defaults->fMyStyle;
+        const rgb_color fill = style.fFillCol.value;
+        const rgb_color line = style.fLineCol.value;
+        style.fFillCol.Clear(0);
+        style.fFillCol.SetValue(0, fill);
+        style.fLineCol.Clear(0);
+        style.fLineCol.SetValue(0, line);
+        style.fLineWidth = 4.0f / static_cast<float>(doc->Height() > 0 ? doc->Height() : 240);
+        defaults->f3DThickness.Clear(0);
+        defaults->f3DThickness.SetValue(0, 0.125f);
+    } else {
+        defaults->RemoveStyles();
+    }
+    fDoc = doc;
+    SetCurStyle(nullptr);
+    SendMessage(1006);
+}
+
+void StyleWnd::SetCurShape(M_Shape* shape)
+{
+    gSelectedStyle = nullptr;
+    M_Shape* defaults = DefaultShape();
+    if ((!shape || shape == defaults) && QuroGlobals::NewShapeProperties &&
+        QuroGlobals::NewShapeProperties != defaults)
+        defaults->CopyStyleProperties(QuroGlobals::NewShapeProperties);
+    if (!shape) {
+        if (!fCurShape && fCurStyle) {
+            gSelectedStyle = fCurStyle;
+            return;
+        }
+        shape = defaults;
+    }
+    if (shape == fCurShape && shape != defaults)
+        return;
+    fCurShape = shape;
+    fCurStyle = &shape->fMyStyle;
+    fCurBrush = M_Brush::FindBrush(fCurStyle->fBrushName);
+    QuroGlobals::NewShapeProperties = shape;
+    UpdateControls();
+}
+
+void StyleWnd::SetCurStyle(M_Style* style)
+{
+    gSelectedStyle = nullptr;
+    if (!style) {
+        SetCurShape(DefaultShape());
+        return;
+    }
+    fCurShape = nullptr;
+    fCurStyle = style;
+    gSelectedStyle = style;
+    fCurBrush = M_Brush::FindBrush(style->fBrushName);
+    UpdateControls();
+}
+
+void StyleWnd::UpdateAnimatedColors()
+{
+    if (fCurStyle && (fCurStyle->fFillCol.CountKeys() > 1 || fCurStyle->fLineCol.CountKeys() > 1))
+        UpdateControls();
+}
+
+void StyleWnd::IncreaseLineWidth()
+{
+    if (!fWidthField)
+        return;
+    fWidthField->SetValue(fWidthField->FloatValue() + 1.0f);
+    SendMessage(8008);
+}
+
+void StyleWnd::DecreaseLineWidth()
+{
+    if (!fWidthField)
+        return;
+    fWidthField->SetValue(fWidthField->FloatValue() - 1.0f);
+    SendMessage(8008);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refresh: the style, shape and material menus
+// ---------------------------------------------------------------------------------------------
+
+void StyleWnd::FillStyleMenu(RV_PopupMenu* popup, int firstCode)
+{
+    if (!popup || !popup->Menu())
+        return;
+    RV_Menu* menu = popup->Menu();
+    const std::string checked = menu->FirstCheckedLabel();
+    menu->RemoveAllItems();
+    menu->AddItem(Text("/Windows/Style/None=<None>"), 0, firstCode, 0);
+    const int count = fDoc ? fDoc->CountStyles() : 0;
+    for (int i = 0; i < count && i < kMaxListed; ++i)
+        menu->AddItem(fDoc->Style(i)->fName, 0, firstCode + 1 + i, 0);
+    if (!checked.empty())
+        menu->SetChecked(checked.c_str(), true);
+    popup->Redraw(true);
+}
+
+void StyleWnd::RefreshMenus()
+{
+    if (fStylesPopup && fStylesPopup->Menu()) {
+        RV_Menu* menu = fStylesPopup->Menu();
+        menu->RemoveAllItems();
+        menu->AddItem(Text("/Windows/Style/New=New"), 0, 8014, 0);
+        menu->AddItem(Text("/Windows/Style/Delete=Delete"), 0, 8015, 0);
+        menu->AddItem(Text("/Windows/Style/DeleteUnused=Delete Unused"), 0, 8016, 0);
+        menu->AddItem(nullptr, 0, 0, 0);
+        menu->AddItem(Text("/Windows/Style/None=<None>"), 0, 8200, 0);
+        const int count = fDoc ? fDoc->CountStyles() : 0;
+        for (int i = 0; i < count && i < kMaxListed; ++i)
+            menu->AddItem(fDoc->Style(i)->fName, 0, 8201 + i, 0);
+        menu->SetEnabled(8014, fDoc != nullptr);
+        menu->SetEnabled(8016, count > 0);
+        menu->SetEnabled(8015, !fCurShape && fCurStyle);
+    }
+    FillStyleMenu(fStyle1Popup, 8300);
+    FillStyleMenu(fStyle2Popup, 8400);
+
+    QuroLayer* layer = SelLayer();
+    RV_Menu* shapes = fShapesPopup ? fShapesPopup->Menu() : nullptr;
+    if (shapes) {
+        shapes->RemoveAllItems();
+        shapes->AddItem(Text("/Windows/Style/None=<None>"), 0, 8100, 0);
+    }
+    if (layer && layer->LayerType() == QuroLayer::LT_3D) {
+        M_Mesh3D* mesh = static_cast<Mesh3DLayer*>(layer)->Mesh();
+        for (int i = 0; shapes && i < mesh->CountMaterials() && i < kMaxListed; ++i) {
+            M_Material3D* material = mesh->Material(i);
+            const char* name = material->name.IsEmpty() ? Text("/Windows/Style/Default=Default")
+                                                        : static_cast<const char*>(material->name);
+            shapes->AddItem(name, 0, 8101 + i, 0);
+        }
+    } else if (layer && layer->LayerType() == QuroLayer::LT_VECTOR) {
+        M_Mesh* mesh = static_cast<MeshLayer*>(layer)->Mesh();
+        int code = 8101;
+        M_Shape* selected = nullptr;
+        for (int i = 0; i < mesh->GetNumShapes(); ++i) {
+            M_Shape* shape = mesh->GetShape(i);
+            if (shapes && !shape->fName.IsEmpty() && code <= 8199)
+                shapes->AddItem(shape->fName, 0, code++, 0);
+            if (!selected && shape->fSelected)
+                selected = shape;
+        }
+        // Clearing the current shape makes a still selected shape update the controls again; a
+        // named style stays the edited item when nothing is selected.
+        const bool namedStyle = !fCurShape;
+        fCurShape = nullptr;
+        if (selected)
+            SetCurShape(selected);
+        else
+            SetCurShape(namedStyle ? nullptr : DefaultShape());
+    } else {
+        SetCurShape(nullptr);
+    }
+    UpdateControls();
+}
+
+void StyleWnd::ChooseShape(int code)
+{
+    QuroLayer* layer = SelLayer();
+    if (!layer)
+        return;
+    const char* label = fShapesPopup && fShapesPopup->Menu() ? fShapesPopup->Menu()->ItemLabel(code) : "";
+    if (layer->LayerType() == QuroLayer::LT_VECTOR) {
+        M_Mesh* mesh = static_cast<MeshLayer*>(layer)->Mesh();
+        for (int i = 0; i < mesh->GetNumShapes(); ++i)
+            mesh->GetShape(i)->fSelected = false;
+        if (code == 8100) {
+            SetCurShape(DefaultShape());
+        } else if (fShapesPopup) {
+            for (int i = 0; i < mesh->GetNumShapes(); ++i) {
+                M_Shape* shape = mesh->GetShape(i);
+                if (shape->fName == label) {
+                    shape->fSelected = true;
+                    SetCurShape(shape);
+                    break;
+                }
+            }
+        }
+    } else if (layer->LayerType() == QuroLayer::LT_3D) {
+        M_Mesh3D* mesh = static_cast<Mesh3DLayer*>(layer)->Mesh();
+        for (int i = 0; i < mesh->CountMaterials(); ++i)
+            mesh->Material(i)->selected = false;
+        M_Material3D* chosen = nullptr;
+        if (code == 8100) {
+            chosen = mesh->Material(0);
+        } else if (fShapesPopup) {
+            for (int i = 0; i < mesh->CountMaterials() && !chosen; ++i) {
+                M_Material3D* m = mesh->Material(i);
+                const char* name = m->name.IsEmpty() ? Text("/Windows/Style/Default=Default")
+                                                     : static_cast<const char*>(m->name);
+                if (std::string(name) == label)
+                    chosen = m;
+            }
+        }
+        if (chosen) {
+            chosen->selected = true;
+            fCurMaterial = chosen;
+        }
+        UpdateControls();
+    } else {
+        return;
+    }
+    SendMessage(1001);
+    SendOwner(1006);
+}
+
+void StyleWnd::ChooseStyle(int code)
+{
+    if (!fDoc || !fStylesPopup)
+        return;
+    QuroLayer* layer = SelLayer();
+    if (layer && layer->LayerType() == QuroLayer::LT_VECTOR) {
+        static_cast<MeshLayer*>(layer)->Mesh()->SelectNone();
+        SendMessage(1001);
+    }
+    if (code == 8200)
+        SetCurStyle(nullptr);
+    else
+        SetCurStyle(fDoc->Style(fStylesPopup->Menu()->ItemLabel(code)));
+    SendOwner(1006);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Control states
+// ---------------------------------------------------------------------------------------------
+
+// Which of fill colour, line colour and width the linked styles leave editable; enables the define
+// boxes to match. Style 2 is applied after Style 1, so it wins where both define a property.
+void StyleWnd::ApplyLinks(bool* editable)
+{
+    bool boxEnabled[3] = {false, false, false};
+    editable[0] = editable[1] = editable[2] = true;
+    const bool own[3] = {fCurStyle->fDefineFillCol, fCurStyle->fDefineLineCol, fCurStyle->fDefineLineWidth};
+    M_Style* links[2] = {fCurShape->fInheritedStyle, fCurShape->fInheritedStyle2};
+    RV_PopupMenu* popups[2] = {fStyle1Popup, fStyle2Popup};
+    const int none[2] = {8300, 8400};
+    for (int k = 0; k < 2; ++k) {
+        M_Style* link = links[k];
+        if (!link) {
+            Check(popups[k], none[k]);
+            continue;
+        }
+        Check(popups[k], static_cast<const char*>(link->fName));
+        const bool defines[3] = {link->fDefineFillCol, link->fDefineLineCol, link->fDefineLineWidth};
+        for (int p = 0; p < 3; ++p) {
+            if (defines[p]) {
+                boxEnabled[p] = true;
+                editable[p] = own[p];
+            } else if (k == 0) {
+                boxEnabled[p] = false;
+                editable[p] = true;
+            }
+        }
+    }
+    EnableView(fFillDefineBox, boxEnabled[0]);
+    EnableView(fLineDefineBox, boxEnabled[1]);
+    EnableView(fWidthDefineBox, boxEnabled[2]);
+}
+
+void StyleWnd::UpdateEffectPopups(bool fillOn, bool lineOn)
+{
+    RV_PopupMenu* popups[3] = {fFillEffect1Popup, fFillEffect2Popup, fLineEffectPopup};
+    RV_ShortButton* buttons[3] = {fFillEffect1Button, fFillEffect2Button, fLineEffectButton};
+    const std::unique_ptr<M_ShapeStyle>* slots[3] = {&fCurStyle->fFillEffect1, &fCurStyle->fFillEffect2,
+                                                     &fCurStyle->fLineEffect};
+    for (int i = 0; i < 3; ++i) {
+        const bool on = i < 2 ? fillOn : lineOn;
+        Check(popups[i], EffectCode(*slots[i]));
+        EnableView(popups[i], on);
+        EnableView(buttons[i], on && *slots[i]);
+    }
+}
+
+void StyleWnd::UpdateControls()
+{
+    if (RV_Layer* layer = Layer())
+        layer->SetFocus(nullptr);
+    const bool advanced = IsAdvanced();
+    if (advanced && fStylesPopup && fStylesPopup->Menu()) {
+        fStylesPopup->Menu()->SetEnabled(8014, fDoc != nullptr);
+        fStylesPopup->Menu()->SetEnabled(8016, fDoc && fDoc->CountStyles() > 0);
+    }
+    QuroLayer* layer = SelLayer();
+    Mesh3DLayer* layer3D =
+        layer && layer->LayerType() == QuroLayer::LT_3D ? static_cast<Mesh3DLayer*>(layer) : nullptr;
+    fCurMaterial = nullptr;
+    if (layer3D && layer3D->Mesh()->CountMaterials() > 0) {
+        M_Mesh3D* mesh = layer3D->Mesh();
+        for (int i = 0; i < mesh->CountMaterials(); ++i) {
+            if (mesh->Material(i)->selected)
+                fCurMaterial = mesh->Material(i);
+        }
+        if (!fCurMaterial)
+            fCurMaterial = mesh->Material(0);
+        fCurMaterial->selected = true;
+    }
+    M_Shape* defaults = DefaultShape();
+    if (fNameLabel) {
+        if (fCurMaterial)
+            fNameLabel->SetValue(fCurMaterial->name.IsEmpty()
+                                     ? Text("/Windows/Style/Default3DMaterial=Default 3D Material")
+                                     : static_cast<const char*>(fCurMaterial->name));
+        else if (!fCurShape)
+            fNameLabel->SetValue(Text("/Windows/Style/STYLE=STYLE"));
+        else if (fCurShape == defaults)
+            fNameLabel->SetValue(Text("/Windows/Style/DefaultsForNewShapes=DEFAULTS (For new shapes)"));
+        else
+            fNameLabel->SetValue(Text("/Windows/Style/SHAPE=SHAPE"));
+    }
+    DrawBrush();
+
+    if (!fCurShape) {
+        Check(fStyle1Popup, 8300);
+        Check(fStyle2Popup, 8400);
+        EnableView(fStyle1Popup, false);
+        EnableView(fStyle2Popup, false);
+        SetBox(fFillBox, true, false);
+        EnableView(fFillSwatch, true);
+        SetBox(fStrokeBox, true, false);
+        EnableView(fLineSwatch, true);
+        EnableView(fWidthField, true);
+        EnableView(fRoundCapsBox, true);
+        if (fThicknessField) {
+            fThicknessField->SetValue("");
+            EnableView(fThicknessField, false);
+        }
+        EnableView(fCopyButton, false);
+        EnableView(fPasteButton, false);
+    }
+
+    const float h = DocHeight();
+    if (fCurStyle) {
+        if (advanced) {
+            EnableView(fNameField, fCurShape != defaults);
+            SetBox(fFillDefineBox, fCurStyle->fDefineFillCol, fFillDefineBox && fFillDefineBox->IsEnabled());
+            SetBox(fLineDefineBox, fCurStyle->fDefineLineCol, fLineDefineBox && fLineDefineBox->IsEnabled());
+            SetBox(fWidthDefineBox, fCurStyle->fDefineLineWidth,
+                   fWidthDefineBox && fWidthDefineBox->IsEnabled());
+        }
+        if (fCurMaterial) {
+            if (fFillSwatch)
+                fFillSwatch->SetValue(fCurMaterial->color);
+            if (fLineSwatch)
+                fLineSwatch->SetValue(fCurMaterial->edgeColor);
+            if (fWidthField)
+                fWidthField->SetValue(RoundTo2(fCurMaterial->edgeWidth * h));
+            EnableView(fRoundCapsBox, false);
+        } else {
+            if (fFillSwatch)
+                fFillSwatch->SetValue(fCurStyle->fFillCol.value);
+            if (fLineSwatch)
+                fLineSwatch->SetValue(fCurStyle->fLineCol.value);
+            if (fWidthField)
+                fWidthField->SetValue(RoundTo2(fCurStyle->fLineWidth * h));
+            if (fRoundCapsBox)
+                SetBox(fRoundCapsBox, fCurStyle->fLineCaps == 1, true);
+        }
+        if (fCurShape) {
+            if (fStylesPopup && fStylesPopup->Menu())
+                fStylesPopup->Menu()->SetEnabled(8015, false);
+            if (fNameField)
+                fNameField->SetValue(fCurShape->fName);
+            bool editable[3];
+            ApplyLinks(editable);
+            const bool lineOK = fCurShape->fHasOutline;
+            const bool fillEditable = editable[0] && fCurShape->fHasFill;
+            const bool lineEditable = editable[1] && lineOK;
+            const bool widthEditable = editable[2] && lineOK;
+            if (fCurMaterial) {
+                SetBox(fFillBox, true, false);
+                EnableView(fFillSwatch, true);
+                bool edges = fCurMaterial->drawEdges;
+                if (layer3D && fCurMaterial == layer3D->Mesh()->Material(0)) {
+                    const Mesh3DOptions& o = layer3D->f3DOptions;
+                    edges = o.fSilhouetteEdges || o.fMaterialEdges || o.fCreaseEdges;
+                }
+                SetBox(fStrokeBox, edges, true);
+                EnableView(fLineSwatch, true);
+                EnableView(fWidthField, true);
+                EnableView(fRoundCapsBox, false);
+                if (fThicknessField) {
+                    fThicknessField->SetValue("");
+                    EnableView(fThicknessField, false);
+                }
+                RV_PopupMenu* popups[3] = {fFillEffect1Popup, fFillEffect2Popup, fLineEffectPopup};
+                RV_ShortButton* buttons[3] = {fFillEffect1Button, fFillEffect2Button, fLineEffectButton};
+                for (int i = 0; i < 3; ++i) {
+                    Check(popups[i], kShapeStylePlainCode);
+                    EnableView(popups[i], false);
+                    EnableView(buttons[i], false);
+                }
+                EnableView(fStyle1Popup, false);
+                EnableView(fStyle2Popup, false);
+            } else {
+                if (fCurShape == defaults) {
+                    SetBox(fFillBox, true, false);
+                    EnableView(fFillSwatch, true);
+                    SetBox(fStrokeBox, true, false);
+                    EnableView(fLineSwatch, true);
+                    EnableView(fWidthField, true);
+                    EnableView(fRoundCapsBox, true);
+                } else {
+                    SetBox(fFillBox, fCurShape->fHasFill, fCurShape->fFillAllowed);
+                    EnableView(fFillSwatch, fillEditable);
+                    SetBox(fStrokeBox, fCurShape->fHasOutline, true);
+                    EnableView(fLineSwatch, lineEditable);
+                    EnableView(fWidthField, widthEditable);
+                    EnableView(fRoundCapsBox, true);
+                }
+                if (fThicknessField) {
+                    const bool thick = layer && layer->LayerType() == QuroLayer::LT_VECTOR &&
+                                       (static_cast<MeshLayer*>(layer)->f3DMode == 1 ||
+                                        static_cast<MeshLayer*>(layer)->f3DMode == 3);
+                    EnableView(fThicknessField, thick);
+                    if (thick)
+                        fThicknessField->SetValue(fCurShape->f3DThickness.value);
+                    else
+                        fThicknessField->SetValue("");
+                }
+                EnableView(fStyle1Popup, true);
+                EnableView(fStyle2Popup, true);
+            }
+        } else if (advanced) {
+            if (fStylesPopup && fStylesPopup->Menu())
+                fStylesPopup->Menu()->SetEnabled(8015, true);
+            if (fNameField)
+                fNameField->SetValue(fCurStyle->fName);
+            EnableView(fFillDefineBox, true);
+            EnableView(fLineDefineBox, true);
+            EnableView(fWidthDefineBox, true);
+        }
+        if (!fCurMaterial)
+            UpdateEffectPopups(!fFillBox || fFillBox->Value(), !fStrokeBox || fStrokeBox->Value());
+        EnableView(fCopyButton, true);
+        EnableView(fPasteButton, fCopiedShape || fCopiedStyle);
+    } else {
+        if (advanced) {
+            if (fStylesPopup && fStylesPopup->Menu())
+                fStylesPopup->Menu()->SetEnabled(8015, false);
+            if (fNameField) {
+                fNameField->SetValue("");
+                EnableView(fNameField, false);
+            }
+            SetBox(fFillDefineBox, false, false);
+            SetBox(fLineDefineBox, false, false);
+            SetBox(fWidthDefineBox, false, false);
+        }
+        if (fFillSwatch)
+            fFillSwatch->SetValue(QuroGlobals::FillCol);
+        if (fLineSwatch)
+            fLineSwatch->SetValue(QuroGlobals::LineCol);
+        if (fWidthField)
+            fWidthField->SetValue(1.0f);
+        if (fRoundCapsBox)
+            fRoundCapsBox->SetValue(true);
+        if (advanced) {
+            RV_PopupMenu* popups[3] = {fFillEffect1Popup, fFillEffect2Popup, fLineEffectPopup};
+            RV_ShortButton* buttons[3] = {fFillEffect1Button, fFillEffect2Button, fLineEffectButton};
+            for (int i = 0; i < 3; ++i) {
+                Check(popups[i], kShapeStylePlainCode);
+                EnableView(popups[i], false);
+                EnableView(buttons[i], false);
+            }
+        }
+        EnableView(fCopyButton, false);
+        EnableView(fPasteButton, false);
+    }
+    fFillEffect1Pos = CheckedPos(fFillEffect1Popup);
+    fFillEffect2Pos = CheckedPos(fFillEffect2Popup);
+    fLineEffectPos = CheckedPos(fLineEffectPopup);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+// ---------------------------------------------------------------------------------------------
+
+void StyleWnd::HandleMessage(RV_Message* message)
+{
+    const int code = message->what;
+    QuroLayer* layer = SelLayer();
+    MeshLayer* vector =
+        layer && layer->LayerType() == QuroLayer::LT_VECTOR ? static_cast<MeshLayer*>(layer) : nullptr;
+    Mesh3DLayer* layer3D =
+        layer && layer->LayerType() == QuroLayer::LT_3D ? static_cast<Mesh3DLayer*>(layer) : nullptr;
+    switch (code) {
+        case 1006:
+            RefreshMenus();
+            return;
+        case 8001:
+            Rename();
+            return;
+        case 8002:
+            if (fCurShape && fFillBox) {
+                PrepUndo();
+                fCurShape->fHasFill = fFillBox->Value();
+                SendMessage(1001);
+                UpdateControls();
+            }
+            return;
+        case 8003:
+            SetColor(true);
+            return;
+        case 8007:
+            SetColor(false);
+            return;
+        case 8004:
+        case 8005:
+        case 8010:
+            EditEffect(code == 8004 ? 0 : (code == 8005 ? 1 : 2), true);
+            return;
+        case 8006:
+            if (!fStrokeBox)
+                return;
+            if (fCurMaterial && layer3D) {
+                PrepUndo();
+                const bool on = fStrokeBox->Value();
+                if (fCurMaterial == layer3D->Mesh()->Material(0)) {
+                    layer3D->f3DOptions.fSilhouetteEdges = on;
+                    layer3D->f3DOptions.fMaterialEdges = on;
+                    layer3D->f3DOptions.fCreaseEdges = on;
+                } else {
+                    fCurMaterial->drawEdges = on;
+                }
+                SendMessage(1001);
+                UpdateControls();
+            } else if (fCurShape) {
+                PrepUndo();
+                fCurShape->fHasOutline = fStrokeBox->Value();
+                SendMessage(1001);
+                UpdateControls();
+            }
+            return;
+        case 8008:
+            SetWidth();
+            return;
+        case 8009:
+            if (fCurStyle && fDoc && fRoundCapsBox) {
+                fDoc->SetDirty();
+                if (fCurShape)
+                    fDoc->PrepUndo(layer);
+                fCurStyle->fLineCaps = fRoundCapsBox->Value() ? 1 : 0;
+                SendMessage(1001);
+            }
+            return;
+        case 8011:
+            if (IsAdvanced() && fDoc && fCurStyle) {
+                PrepUndo();
+                fCurStyle->fDefineFillCol = fFillDefineBox->Value();
+                fCurStyle->fDefineLineCol = fLineDefineBox->Value();
+                fCurStyle->fDefineLineWidth = fWidthDefineBox->Value();
+                UpdateControls();
+                SendMessage(1001);
+            }
+            return;
+        case 8012:
+            EditBrush();
+            return;
+        case 8013:
+            SetThickness();
+            return;
+        case 8014:
+            NewStyle();
+            return;
+        case 8015:
+            DeleteStyle();
+            return;
+        case 8016:
+            DeleteUnused();
+            return;
+        case 8017:
+            Copy();
+            return;
+        case 8018:
+            Paste();
+            return;
+        case 8019:
+            Reset();
+            return;
+        case 8020:
+            CustomSwatch(message);
+            return;
+        case 8021:
+            SwitchLayout();
+            return;
+        default:
+            break;
+    }
+    if (code >= 8100 && code <= 8199) {
+        if (fDoc && (vector || layer3D))
+            ChooseShape(code);
+        return;
+    }
+    if (code >= 8200 && code <= 8299) {
+        if (IsAdvanced() && fDoc)
+            ChooseStyle(code);
+        return;
+    }
+    if (code >= 8300 && code <= 8499) {
+        LinkStyle(code, code >= 8400);
+        return;
+    }
+    if (code >= 8500 && code <= 8599) {
+        ChooseSwatch(code);
+        return;
+    }
+    if (code >= kShapeStylePlainCode && code <= kShapeStyleLastCode) {
+        Effect(code);
+        return;
+    }
+    RV_DockingView::HandleMessage(message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Simple edits and widths
+// ---------------------------------------------------------------------------------------------
+
+void StyleWnd::SetColor(bool fill)
+{
+    RV_ColorSwatch* swatch = fill ? fFillSwatch : fLineSwatch;
+    if (!fCurStyle || !swatch)
+        return;
+    const rgb_color c = swatch->Value();
+    QuroLayer* layer = SelLayer();
+    if (fDoc) {
+        fDoc->SetDirty();
+        const bool undo = fill ? (fCurShape || fCurMaterial)
+                               : ((layer && layer->LayerType() == QuroLayer::LT_3D) || fCurShape);
+        // A drag through the swatch image recorded its one step at the mouse-down.
+        if (!fSwatchPickArmed && undo)
+            fDoc->PrepUndo(layer);
+    }
+    AnimColor& channel = fill ? fCurStyle->fFillCol : fCurStyle->fLineCol;
+    channel.value = c;
+    channel.StoreValue();
+    if (fCurMaterial) {
+        if (fill)
+            fCurMaterial->color = c;
+        else
+            fCurMaterial->edgeColor = c;
+    }
+    SendMessage(1001);
+    if (fDoc)
+        ScriptInterface::NewKeyframe(fill ? 10034 : 10036);
+}
+
+void StyleWnd::SetWidth()
+{
+    if (!fWidthField)
+        return;
+    float v = fWidthField->FloatValue();
+    if (v < kMinWidth || v > kMaxWidth) {
+        v = v < kMinWidth ? kMinWidth : kMaxWidth;
+        fWidthField->SetValue(v);
+    }
+    if (!fCurStyle || !fDoc)
+        return;
+    const float h = DocHeight();
+    QuroLayer* layer = SelLayer();
+    fDoc->SetDirty();
+    if (fCurShape || (layer && layer->LayerType() == QuroLayer::LT_3D)) {
+        fDoc->PrepUndo(layer);
+        if (fCurShape && layer && layer->LayerType() == QuroLayer::LT_VECTOR)
+            fCurShape->ScaleShapeWidth(v / h, fCurStyle->fLineWidth);
+        if (fCurMaterial)
+            fCurMaterial->edgeWidth = v / h;
+    }
+    fCurStyle->fLineWidth = v / h;
+    SendMessage(1001);
+}
+
+void StyleWnd::SetThickness()
+{
+    if (!fThicknessField)
+        return;
+    float v = fThicknessField->FloatValue();
+    if (v < kMinThickness || v > kMaxThickness) {
+        v = v < kMinThickness ? kMinThickness : kMaxThickness;
+        fThicknessField->SetValue(v);
+    }
+    if (!fCurShape || !fDoc)
+        return;
+    QuroLayer* layer = SelLayer();
+    PrepUndo();
+    if (layer && layer->LayerType() == QuroLayer::LT_VECTOR) {
+        fCurShape->f3DThickness.value = v;
+        fCurShape->f3DThickness.StoreValue();
+    }
+    SendMessage(1001);
+    ScriptInterface::NewKeyframe(10046);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Effects and the brush
+// ---------------------------------------------------------------------------------------------
+
+void StyleWnd::Effect(int code)
+{
+    if (!fCurStyle)
+        return;
+    if (fDoc)
+        PrepUndo();
+    RV_PopupMenu* popups[3] = {fFillEffect1Popup, fFillEffect2Popup, fLineEffectPopup};
+    RV_ShortButton* buttons[3] = {fFillEffect1Button, fFillEffect2Button, fLineEffectButton};
+    int* positions[3] = {&fFillEffect1Pos, &fFillEffect2Pos, &fLineEffectPos};
+    std::unique_ptr<M_ShapeStyle>* slots[3] = {&fCurStyle->fFillEffect1, &fCurStyle->fFillEffect2,
+                                               &fCurStyle->fLineEffect};
+    for (int i = 0; i < 3; ++i) {
+        if (!popups[i])
+            continue;
+        const int pos = CheckedPos(popups[i]);
+        if (code == kShapeStylePlainCode) {
+            if (*slots[i] && pos == 0) {
+                slots[i]->reset();
+                *positions[i] = 0;
+                EnableView(buttons[i], false);
+            }
+        } else if (pos != *positions[i]) {
+            slots[i]->reset(CreateShapeStyleFromMenu(code));
+            *positions[i] = pos;
+            EnableView(buttons[i], *slots[i] != nullptr);
+            if (*slots[i])
+                EditEffect(i, false);
+        }
+    }
+    SendMessage(1001);
+}
+
+void StyleWnd::EditEffect(int slot, bool recordUndo)
+{
+    if (!fCurStyle || !fDoc)
+        return;
+    std::unique_ptr<M_ShapeStyle>* slots[3] = {&fCurStyle->fFillEffect1, &fCurStyle->fFillEffect2,
+                                               &fCurStyle->fLineEffect};
+    M_ShapeStyle* effect = slots[slot]->get();
+    if (!effect)
+        return;
+    if (recordUndo)
+        PrepUndo();
+    const bool line = slot == 2;
+    const rgb_color colour = line ? fCurStyle->fLineCol.value : fCurStyle->fFillCol.value;
+    effect->Edit(colour, fDoc->BackCol(), line ? fCurStyle->fLineWidth * DocHeight() : 0.0f, Window(), fDoc);
+    SendMessage(1001);
+    SendOwner(1006);
+}
+
+void StyleWnd::EditBrush()
+{
+    if (!fCurStyle)
+        return;
+    if (fCurShape && fCurShape != DefaultShape() && !fCurShape->fHasOutline)
+        return;
+    // The brush dialog is not part of this build: the click changes nothing.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Named styles and names
+// ---------------------------------------------------------------------------------------------
+
+void StyleWnd::NewStyle()
+{
+    if (!IsAdvanced() || !fDoc)
+        return;
+    SendMessage(8017);
+    fDoc->SetDirty();
+    const int count = fDoc->CountStyles();
+    auto* style = new M_Style(fDoc->CurFrame());
+    style->fLineWidth = 4.0f / DocHeight();
+    const std::string base = std::string(Text("/Windows/Style/Style=Style")) + " ";
+    for (int n = count + 1;; ++n) {
+        const std::string name = base + std::to_string(n);
+        if (!fDoc->Style(name.c_str())) {
+            style->fName = name.c_str();
+            break;
+        }
+    }
+    fDoc->AddStyle(style);
+    if (fCurShape && fCurShape != DefaultShape() && !fCurShape->fInheritedStyle) {
+        fCurShape->fInheritedStyle = style;
+        fCurShape->fInheritedStyleName = style->fName;
+    }
+    SendOwner(1006);
+    // Beyond the menu's 99 styles the code names no item and the defaults become the edited item.
+    ChooseStyle(8200 + fDoc->CountStyles());
+    SendMessage(8018);
+    style->fDefineFillCol = style->fDefineLineCol = style->fDefineLineWidth = true;
+    UpdateControls();
+    if (fNameField) {
+        fNameField->Focus(true);
+        fNameField->SelectAll();
+    }
+}
+
+void StyleWnd::DeleteStyle()
+{
+    if (!IsAdvanced() || !fDoc || fCurShape || !fCurStyle)
+        return;
+    ClearUndo();
+    M_Style* style = fCurStyle;
+    fCurStyle = nullptr;
+    gSelectedStyle = nullptr;
+    fDoc->RemoveStyle(style);
+    delete style;
+    SetCurStyle(nullptr);
+    SendOwner(1006);
+    SendMessage(1001);
+}
+
+void StyleWnd::DeleteUnused()
+{
+    if (!IsAdvanced() || !fDoc)
+        return;
+    ClearUndo();
+    M_Shape* defaults = DefaultShape();
+    for (int i = fDoc->CountStyles() - 1; i >= 0; --i) {
+        M_Style* style = fDoc->Style(i);
+        if (defaults->fInheritedStyle == style) {
+            defaults->fInheritedStyle = nullptr;
+            defaults->fInheritedStyleName = "";
+        }
+        if (defaults->fInheritedStyle2 == style) {
+            defaults->fInheritedStyle2 = nullptr;
+            defaults->fInheritedStyleName2 = "";
+        }
+        if (!fDoc->IsStyleUsed(style)) {
+            if (fCurStyle == style) {
+                fCurStyle = nullptr;
+                gSelectedStyle = nullptr;
+            }
+            fDoc->RemoveStyle(style);
+            delete style;
+        }
+    }
+    // The edited named style may be gone; the defaults take over either way.
+    fCurShape = nullptr;
+    fCurStyle = nullptr;
+    SetCurStyle(nullptr);
+    SendOwner(1006);
+}
+
+void StyleWnd::Rename()
+{
+    if (!fNameField || !fDoc)
+        return;
+    if (fCurShape) {
+        if (fCurShape == DefaultShape())
+            return;
+        PrepUndo();
+        fCurShape->SetName(WithoutQuotes(fNameField->Value()).c_str());
+        fNameField->SetValue(fCurShape->fName);
+        SendOwner(1006);
+        return;
+    }
+    if (!fCurStyle)
+        return;
+    ClearUndo();
+    const std::string typed = WithoutQuotes(fNameField->Value());
+    std::string name = typed;
+    std::string base = typed;
+    int n = fDoc->CountStyles();
+    if (name.empty()) {
+        base = std::string(Text("/Windows/Style/Style=Style")) + " ";
+        name = base + std::to_string(n);
+    }
+    auto takenByOther = [this](const std::string& candidate) {
+        M_Style* other = fDoc->Style(candidate.c_str());
+        return other && other != fCurStyle;
+    };
+    if (typed.empty()) {
+        // The number of styles may itself be taken: count on until the name is free.
+        while (takenByOther(name))
+            name = base + std::to_string(++n);
+    } else {
+        for (int k = 2; takenByOther(name); ++k)
+            name = base + " " + std::to_string(k);
+    }
+    const std::string old = static_cast<const char*>(fCurStyle->fName);
+    fCurStyle->fName = name.c_str();
+    fDoc->RenameStyle(old.c_str(), name.c_str());
+    fNameField->SetValue(name.c_str());
+    SendOwner(1006);
+}
+
+void StyleWnd::LinkStyle(int code, bool second)
+{
+    if (!fDoc || !fCurShape)
+        return;
+    RV_PopupMenu* popup = second ? fStyle2Popup : fStyle1Popup;
+    M_StyleLink& link = second ? fCurShape->fInheritedStyle2 : fCurShape->fInheritedStyle;
+    RV_String& name = second ? fCurShape->fInheritedStyleName2 : fCurShape->fInheritedStyleName;
+    const int none = second ? 8400 : 8300;
+    if (code == none || !popup || !popup->Menu()) {
+        link = nullptr;
+        name = "";
+    } else {
+        M_Style* style = fDoc->Style(popup->Menu()->ItemLabel(code));
+        link = style;
+        name = style ? static_cast<const char*>(style->fName) : "";
+    }
+    UpdateControls();
+    SendMessage(1001);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copy, Paste, Reset
+// ---------------------------------------------------------------------------------------------
+
+void StyleWnd::Copy()
+{
+    fCopiedShape.reset();
+    fCopiedStyle.reset();
+    if (fCurShape) {
+        fCopiedShape = std::make_unique<M_Shape>(0);
+        fCopiedShape->CopyStyleProperties(fCurShape);
+    }
+    if (fCurStyle) {
+        RV_MemStream stream;
+        if (stream.OpenWrite() == 0) {
+            stream.SetVersion(gProjFileVersion);
+            fCurStyle->Save(&stream);
+            stream.Rewind();
+            auto copy = std::make_unique<M_Style>(0);
+            if (copy->Load(&stream))
+                fCopiedStyle = std::move(copy);
+        }
+    }
+    UpdateControls();
+}
+
+void StyleWnd::Paste()
+{
+    const bool shape = fCurShape && fCopiedShape;
+    const bool style = fCurStyle && fCopiedStyle;
+    if (!shape && !style)
+        return;
+    if (fDoc)
+        PrepUndo();
+    if (shape) {
+        fCurShape->CopyStyleProperties(fCopiedShape.get());
+    } else {
+        const RV_String name = fCurStyle->fName;
+        RV_MemStream stream;
+        if (stream.OpenWrite() == 0) {
+            stream.SetVersion(gProjFileVersion);
+            fCopiedStyle->Save(&stream);
+            stream.Rewind();
+            fCurStyle->Load(&stream);
+        }
+        fCurStyle->fName = name;
+    }
+    fCurStyle->UpdateBrush();
+    fCurBrush = M_Brush::FindBrush(fCurStyle->fBrushName);
+    UpdateControls();
+    SendMessage(1001);
+}
+
+void StyleWnd::Reset()
+{
+    M_Shape* defaults = DefaultShape();
+    if (fCurShape == defaults) {
+        defaults->fMyStyle.Reset(0);
+        defaults->RemoveStyles();
+    } else {
+        if (!fDoc || (!fCurShape && !fCurStyle))
+            return;
+        PrepUndo();
+        if (fCurShape) {
+            QuroLayer* layer = SelLayer();
+            fCurShape->fMyStyle.Reset(layer ? layer->CurFrame() : fDoc->CurFrame());
+            fCurShape->RemoveStyles();
+        } else {
+            fCurStyle->Reset(0);
+        }
+    }
+    fCurBrush = nullptr;
+    UpdateControls();
+    SendMessage(1001);
+}
