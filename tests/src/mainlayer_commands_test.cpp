@@ -191,8 +191,7 @@ TEST_F(MainLayerCommandsTest, CommandsWithoutTheirDialogsAreDisabledAndIgnored)
         int code;
         int menu;  // -1: no item (the F5 key sends it)
     };
-    const Case cases[] = {{3150, 2}, {3153, 2}, {3189, 6}, {3206, 4}, {3207, 4},
-                          {3213, 4}, {3214, 4}, {3215, 4}, {3135, -1}};
+    const Case cases[] = {{3189, 6}, {3215, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         if (c.menu >= 0) {

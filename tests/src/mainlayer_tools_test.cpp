@@ -108,9 +108,10 @@ TEST_F(MainLayerToolsTest, ASpaceTapPlaysExceptForTheDrawingToolsAtFrameZero)
         SCOPED_TRACE(std::string(c.tool) + " at " + std::to_string(c.frame));
         fMain->ActivateTool(Tool(c.tool));
         Doc()->SetCurFrame(c.frame);
-        fWnd->fSeen.clear();
         Space(0.3);
-        EXPECT_EQ(fWnd->Saw(1104), c.plays);
+        EXPECT_EQ(fMain->IsPlaying(), c.plays);
+        fMain->SendMessage(1103);
+        EXPECT_FALSE(fMain->IsPlaying());
         EXPECT_FALSE(fMain->SpaceTap());
         EXPECT_FALSE(fMain->SpaceWatch().IsRunning());
     }
@@ -121,9 +122,8 @@ TEST_F(MainLayerToolsTest, ASpaceHeldOverASecondGivesTheToolOneSpaceKey)
 {
     fMain->ActivateTool(Tool("RV_TranslatePoints"));
     Doc()->SetCurFrame(3);
-    fWnd->fSeen.clear();
     Space(1.5);
-    EXPECT_FALSE(fWnd->Saw(1104));
+    EXPECT_FALSE(fMain->IsPlaying());
     EXPECT_EQ(Global("KEYS"), "RV_TranslatePoints:32;");
 }
 
@@ -148,24 +148,22 @@ TEST_F(MainLayerToolsTest, DeleteAwayFromFrameZeroReachesOnlyTheVideoTracker)
 TEST_F(MainLayerToolsTest, TheLayerKeepsItsOwnKeysFromTheTool)
 {
     fMain->ActivateTool(Tool("RV_BindPoints"));
-    fWnd->fSeen.clear();
-    // Codes the window sees: the playback steps but for 1105, which the main layer keeps (the
-    // window hands it back), and none of the codes the main layer handles itself.
+    // The arrows step the frame (one, to either end, or to a key, which needs the Timeline
+    // palette and so stays here); the other keys leave it. None reaches the tool.
+    const int end = Doc()->EndFrame();
     struct Case {
         int key;
         unsigned modifiers;
-        int toWindow;  // 0: none
+        int frame;  // after the key, from frame 3
     };
-    const Case cases[] = {{']', 0, 0},    {'[', 0, 0},    {-3, 0, 0},     {-3, 1, 0},     {-1, 0, 0},
-                          {-12, 0, 0},    {-12, 1, 1106}, {-12, 6, 1107}, {-10, 0, 1102}, {-10, 1, 1101},
-                          {-10, 6, 1100}, {-24, 0, 0},    {-24, 1, 0}};
+    const Case cases[] = {{']', 0, 3},   {'[', 0, 3},    {-3, 0, 3},   {-3, 1, 3},    {-1, 0, 3},
+                          {-12, 0, 4},   {-12, 1, end},  {-12, 6, 3},  {-10, 0, 2},   {-10, 1, 0},
+                          {-10, 6, 3},   {-24, 0, 3},    {-24, 1, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.key) + " " + std::to_string(c.modifiers));
-        fWnd->fSeen.clear();
+        Doc()->SetCurFrame(3);
         fMain->OnKeyDown(c.key, c.modifiers);
-        if (c.toWindow) {
-            EXPECT_TRUE(fWnd->Saw(c.toWindow));
-        }
+        EXPECT_EQ(Doc()->CurFrame(), c.frame);
     }
     EXPECT_EQ(Global("KEYS"), "");
     // Alt+Right is no playback key: it reaches the tool.

@@ -1,0 +1,532 @@
+// MainLayer playback: the play timer's tick that paces frames against the document's rate, skips
+// frames when drawing falls behind and loops over the play range; the stepping buttons and frame
+// fields; the sound mixer kept in step with the picture; and the half-size preview movie.
+//
+//   1104 StartPlayback ... timer (0.1 / fps s above 11 fps, else 1 / fps), mixer started
+//   1108 PlaybackTick .... next frame (mixer time or skip-ahead), range and loop, mixer re-sync,
+//                          1004, measured rate, sleep for the rest of the frame slot
+//   1103 StopPlayback .... timer killed, palettes redrawn in full without scrub sound, 1004
+#include "src/mainlayer.h"
+
+#include "lib_quro/audiolayer.h"
+#include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_records.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/qurolayer.h"
+#include "lib_quro/qurorendermgr.h"
+#include "rv_base/rv_arraylist.h"
+#include "rv_base/rv_imageops.h"
+#include "rv_base/rv_memstream.h"
+#include "rv_base/rv_thread.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_movieio/qtwriter.h"
+#include "rv_movieio/rv_movieio.h"
+#include "rv_movieio/rv_moviewriter.h"
+#include "rv_movieio/rv_soundmixer.h"
+#include "rv_platform/rv_app.h"
+#include "rv_platform/rv_backend_window.h"
+#include "rv_platform/rv_message.h"
+#include "rv_platform/rv_platformimage.h"
+#include "rv_platform/rv_wnd.h"
+#include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_textcontrol.h"
+#include "src/genericprogress.h"
+#include "src/quro.h"
+#include "src/qurownd.h"
+#include "src/scripting/scriptmanager.h"
+#include "src/timelinewnd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+int RoundHalfAway(double v)
+{
+    return static_cast<int>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+}
+
+// A frame typed into a field: an integer read in 64 bits and held inside 0 .. kMaxFrame.
+int ParseFrame(const char* text)
+{
+    const long long value = text ? strtoll(text, nullptr, 10) : 0;
+    return static_cast<int>(std::clamp<long long>(value, 0, TimelineWnd::kMaxFrame));
+}
+
+AudioLayer* TrackLayer(RV_SoundTrack* track)
+{
+    return track ? static_cast<AudioLayer*>(static_cast<QuroLayer*>(track->fUserData)) : nullptr;
+}
+
+}  // namespace
+
+void MainLayer::SoundMixerDeleter::operator()(RV_SoundMixer* mixer) const
+{
+    if (mixer)
+        mixer->Stop();
+    delete mixer;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+// ---------------------------------------------------------------------------------------------
+
+bool MainLayer::PlaybackCommand(RV_Message* message)
+{
+    const int code = message->what;
+    switch (code) {
+        case 1103:
+            StopPlayback();
+            return true;
+        case 1104:
+            if (!fDoc)
+                return true;
+            if (fPlaying)
+                StopPlayback();
+            else
+                StartPlayback();
+            return true;
+        case 1108:
+            if (fDoc && fPlaying)
+                PlaybackTick();
+            return true;
+        case 1100:
+        case 1107:
+            StopPlayback();
+            if (RV_DockingView* timeline = TimelinePalette())
+                timeline->SendMessage(code);
+            return true;
+        case 1101:
+            if (fDoc)
+                StepTo(0, true);
+            return true;
+        case 1102:
+            if (fDoc) {
+                StopPlayback();
+                const int frame = fDoc->CurFrame();
+                if (frame >= 1)
+                    StepTo(frame - 1, frame - 1 == 0);
+            }
+            return true;
+        case 1105:
+            if (fDoc) {
+                StopPlayback();
+                const int frame = std::min(fDoc->CurFrame() + 1, static_cast<int>(TimelineWnd::kMaxFrame));
+                StepTo(frame, frame == 1);
+            }
+            return true;
+        case 1106:
+            if (fDoc) {
+                StopPlayback();
+                QuroLayer* sel = fDoc->SelLayer();
+                int frame = 0;
+                if (EditsAction()) {
+                    frame = std::max(1, sel->AnimDuration());
+                } else {
+                    fEndFrame = fDoc->EndFrame();
+                    frame = fEndFrame;
+                }
+                StepTo(frame, true);
+            }
+            return true;
+        case 3001:
+            if (fDoc) {
+                int frame = 0;
+                if (QuroGlobals::UseSMPTE) {
+                    fDoc->SMPTEToFrame(fFrameField->Value(), frame);
+                    frame = std::clamp(frame, 0, static_cast<int>(TimelineWnd::kMaxFrame));
+                } else {
+                    frame = ParseFrame(fFrameField->Value());
+                }
+                fDoc->SetCurFrame(frame);
+                SendMessage(1004);
+                SendMessage(1000);
+            }
+            return true;
+        case 3002:
+            if (fDoc) {
+                int frame = 0;
+                if (QuroGlobals::UseSMPTE)
+                    fDoc->SMPTEToFrame(fEndFrameField->Value(), frame);
+                else
+                    frame = ParseFrame(fEndFrameField->Value());
+                frame =
+                    std::min(std::max(frame, fDoc->StartFrame()), static_cast<int>(TimelineWnd::kMaxFrame));
+                fDoc->SetEndFrame(frame);
+                fEndFrame = fDoc->EndFrame();
+                SendMessage(1004);
+                SendMessage(1000);
+                SendMessage(1006);
+            }
+            return true;
+        case 3135:
+            AnimationPreview();
+            return true;
+        case 3213:
+            QuroGlobals::MuteSoundtrack = !QuroGlobals::MuteSoundtrack;
+            if (fSoundMixer)
+                fSoundMixer->Mute(QuroGlobals::MuteSoundtrack);
+            SendMessage(1000);
+            return true;
+        case 3214: {
+            QuroLayer* sel = fDoc ? fDoc->SelLayer() : nullptr;
+            if (!sel || sel->LayerType() != QuroLayer::LT_AUDIO)
+                return true;
+            RecordUndo(sel);
+            static_cast<AudioLayer*>(sel)->fJumpToFrame.SetValue(sel->LayerTime(fDoc->CurFrame()), 0.0f);
+            SendMessage(1006);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool MainLayer::EditsAction() const
+{
+    QuroLayer* sel = fDoc ? fDoc->SelLayer() : nullptr;
+    return sel && sel->CurrentPose() && sel->CurrentPose()[0];
+}
+
+void MainLayer::StepTo(int frame, bool fullRedraw)
+{
+    StopPlayback();
+    fDoc->SetCurFrame(frame);
+    SendMessage(1004);
+    if (fullRedraw)
+        FullPaletteRedraw();
+}
+
+void MainLayer::FullPaletteRedraw()
+{
+    if (QuroWnd* wnd = MainWindow())
+        wnd->PaletteRedraw(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start, stop, tick
+// ---------------------------------------------------------------------------------------------
+
+void MainLayer::StartPlayback()
+{
+    const float fps = fDoc->Fps();
+    fUsesPhysics = fDoc->UsesPhysics(fDoc->CurFrame());
+    fPlaying = true;
+    fFramesPlayed = 0;
+    fSkipAhead = 0;
+    fMeasuredFps = fps;
+    fEndFrame = fDoc->EndFrame();
+    if (EditsAction())
+        fActionEnd = std::max(1, fDoc->SelLayer()->AnimDuration());
+    fPlayTimerPeriod = fps > 0 ? (fps > 11 ? 0.1f : 1.0f) / fps : 1.0f;
+    if (RV_Wnd* wnd = Window())
+        fPlayTimer = wnd->SetTimer(fPlayTimerPeriod, this, 1108);
+    fRewindButton->Enable(true);
+    fForwardButton->Enable(true);
+    fStepBackButton->Enable(false);
+    fStepForwardButton->Enable(false);
+    fPlayButton->SetImage(QuroResourceImage("stop"));
+    fPlayButton->Redraw(true);
+    fPlayWatch.Start();
+    UpdateSoundMixer();
+    if (fSoundMixer) {
+        fSoundMixer->Mute(QuroGlobals::MuteSoundtrack);
+        fSoundMixer->Play();
+        fSoundMixer->SetCurTime(fps > 0 ? (fDoc->CurFrame() - 1) / fps : 0);
+    }
+}
+
+void MainLayer::StopPlayback()
+{
+    fStopping = true;
+    if (fSoundMixer)
+        fSoundMixer->Stop();
+    if (fPlaying) {
+        if (RV_Wnd* wnd = Window())
+            wnd->KillTimer(fPlayTimer);
+        fPlayTimer = 0;
+        fPlayButton->SetImage(QuroResourceImage("play"));
+        fPlayButton->Redraw(true);
+        fPlaying = false;
+        fPlayWatch.Stop();
+        fMeasuredFps = fDoc ? fDoc->Fps() : 24;
+        // No scrub sound while the palettes and views catch up.
+        std::unique_ptr<RV_SoundMixer, SoundMixerDeleter> detached = std::move(fSoundMixer);
+        FullPaletteRedraw();
+        SendMessage(1004);
+        fSoundMixer = std::move(detached);
+    }
+    fStopping = false;
+}
+
+void MainLayer::PlaybackTick()
+{
+    const int f0 = fDoc->CurFrame();
+    const float fps = fDoc->Fps();
+    double t0 = fPlayWatch.ElapsedTime();
+    const int k = std::max(1, RoundHalfAway(fps * 0.5));
+    QuroLayer* sel = fDoc->SelLayer();
+
+    fUsesPhysics = fDoc->UsesPhysics(f0);
+    const bool tracking = fCurTool && fCurTool->fTableName == "RV_VideoTracking";
+    const bool skipping = QuroGlobals::FrameSkipping && !tracking && !fUsesPhysics;
+    bool synced = false;
+    int next = f0 + 1;
+    if (skipping) {
+        fFramesPlayed += fSkipAhead;
+        if (fSoundMixer && fSoundMixer->IsPlaying() && fMeasuredFps > 0) {
+            next = RoundHalfAway(fSoundMixer->CurrentTime() * fps + 0.5 / fMeasuredFps);
+            synced = true;
+        } else {
+            next = f0 + fSkipAhead + 1;
+        }
+    }
+
+    const int end = gPlayEnd >= 0 ? gPlayEnd : (sel && EditsAction()) ? fActionEnd : fEndFrame;
+    const int start = gPlayStart >= 0 ? gPlayStart : fDoc->StartFrame();
+    if (next < start) {
+        next = start;
+        synced = false;
+    }
+    if (next > end) {
+        next = start;
+        fFramesPlayed = 0;
+        fSkipAhead = 0;
+        fPlayWatch.Start();
+        fMeasuredFps = fps;
+        t0 = 0;
+        synced = false;
+    }
+
+    if (fSoundMixer) {
+        const bool changed = UpdateAudioLevels(next);
+        if ((!synced || changed) && (next == 1 || changed || fFramesPlayed < k || fFramesPlayed % k == 0)) {
+            const double r = skipping ? 1.0 : fMeasuredFps / fps;
+            fSoundMixer->SetRateMultiplier(std::min(1.0, r));
+            fSoundMixer->SetCurTime(std::max(0.0, (next - 1) / static_cast<double>(fps)));
+        }
+    }
+
+    fDoc->SetCurFrame(next);
+    SendMessage(1004);
+    // The timer is due again before the tick ends, so the toolkit's lower-priority repaint would
+    // never come: the frame goes to the screen here.
+    if (RV_Wnd* wnd = Window()) {
+        if (RVi_PlatformWindow* platform = wnd->PlatformWindow())
+            platform->PresentNow();
+    }
+
+    fSkipAhead = 0;
+    fFramesPlayed += 1;
+    const double elapsed = fPlayWatch.ElapsedTime();
+    if (elapsed > 0)
+        fMeasuredFps = static_cast<float>(fFramesPlayed / elapsed);
+    const int w = static_cast<int>((elapsed - t0) * -1000.0 + 1000.0 / fps);
+    if (w > 0 && fps > 11)
+        RV_Snooze(w);
+    else if (w <= 0)
+        fSkipAhead = std::max(0, RoundHalfAway(-w / 1000.0 * fps));
+    if (f0 == 0)
+        FullPaletteRedraw();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sound
+// ---------------------------------------------------------------------------------------------
+
+RV_SoundMixer* MainLayer::SoundMixer()
+{
+    if (!fSoundMixer && !fStopping)
+        fSoundMixer.reset(new RV_SoundMixer);
+    return fSoundMixer.get();
+}
+
+void MainLayer::UpdateSoundMixer()
+{
+    if (!fDoc || fStopping)
+        return;
+    RV_ArrayList layers;
+    fDoc->GatherAudioLayers(layers);
+    if (layers.Count() == 0) {
+        if (fSoundMixer)
+            fSoundMixer->RemoveAllTracks();
+        return;
+    }
+    RV_SoundMixer* mixer = SoundMixer();
+    if (!mixer)
+        return;
+    mixer->RemoveAllTracks();
+    const float fps = fDoc->Fps() > 0 ? fDoc->Fps() : 24;
+    for (int i = 0; i < layers.Count(); ++i) {
+        auto* layer = static_cast<AudioLayer*>(static_cast<QuroLayer*>(layers[i]));
+        if (!layer->AudioData() || layer->IsRenderOnly() || layer->IsSilent())
+            continue;
+        RV_SoundTrack* track = mixer->AddTrack(layer->AudioData(), -layer->TotalTimingOffset() / fps,
+                                               static_cast<QuroLayer*>(layer));
+        if (!track)
+            continue;
+        track->fSpeed = layer->PlaybackRate();
+        if (!layer->IsFullyVisible())
+            track->fVolume = 0.0f;
+    }
+    mixer->SetRateMultiplier(1.0);
+}
+
+bool MainLayer::UpdateAudioLevels(int frame)
+{
+    if (!fSoundMixer || !fDoc)
+        return false;
+    const float fps = fDoc->Fps() > 0 ? fDoc->Fps() : 24;
+    const double t = std::max(0.0, (frame - 1) / static_cast<double>(fps));
+    bool changed = false;
+    for (int i = 0; i < fSoundMixer->CountTracks(); ++i) {
+        RV_SoundTrack* track = fSoundMixer->Track(i);
+        AudioLayer* layer = TrackLayer(track);
+        if (!layer)
+            continue;
+        track->fVolume = !layer->IsFullyVisible() || layer->IsSilent() ? 0.0f : layer->GetAudioLevel(frame);
+        track->fStereoPosition = layer->GetStereoPosition(frame);
+        const double wanted = t - layer->FrameToAudioTime(frame, 1.0f / fps);
+        if (std::fabs(wanted - track->fStartTime.load()) > 0.0001) {
+            track->fStartTime = wanted;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// The scrub sound of a frame change while stopped, and the timeline told the frame.
+void MainLayer::FrameChangedPlayback(int frame)
+{
+    if (auto* timeline = dynamic_cast<TimelineWnd*>(TimelinePalette()))
+        timeline->SetFrame(frame, fPlaying);
+    if (fSoundMixer && !QuroGlobals::MuteSoundtrack && !fPlaying && fDoc->Fps() > 0) {
+        const double fps = fDoc->Fps();
+        UpdateAudioLevels(frame);
+        const double rate = QuroGlobals::RescaleSoundtrack ? std::min(1.0, fMeasuredFps / fps) : 1.0;
+        fSoundMixer->PlaySegment(std::max(0.0, (frame - 1) / fps), 1.0 / fps, rate);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Animation preview
+// ---------------------------------------------------------------------------------------------
+
+void MainLayer::AnimationPreview()
+{
+    if (!fDoc || RV_CountMovieFormats() <= 0)
+        return;
+    RV_App* app = RV_App::gApp;
+    RV_Message* prefs = app ? app->Prefs() : nullptr;
+    int savedCodec = 0x53565133;
+    int savedDepth = 24;
+    int savedQuality = 2;
+    if (prefs) {
+        prefs->Get("qtCodec", &savedCodec);
+        prefs->Get("qtDepth", &savedDepth);
+        prefs->Get("qtQuality", &savedQuality);
+    }
+    const QTCompression savedRun = QTWriter::CurrentSettings();
+    QTWriter::KeepSettings(QTCompression{0x53565131, 24, 2});
+
+    // The copy: the document saved to memory and read back.
+    std::unique_ptr<QuroDoc> copy;
+    {
+        RV_MemStream stream;
+        if (stream.OpenWrite() == 0) {
+            stream.SetVersion(gProjFileVersion);
+            fDoc->Save(&stream, "temp file - render preview animation");
+            stream.Rewind();
+            copy.reset(new QuroDoc(&stream));
+            if (copy->IsCorrupt())
+                copy.reset();
+        }
+    }
+    RV_Path path;
+    int fd = -1;
+    if (copy) {
+        const char* folder = getenv("TMPDIR");
+        std::string name = std::string(folder && *folder ? folder : "/tmp") + "/velmora-preview-XXXXXX.mov";
+        std::vector<char> buffer(name.begin(), name.end());
+        buffer.push_back('\0');
+        fd = mkstemps(buffer.data(), 4);
+        if (fd >= 0) {
+            close(fd);
+            path = RV_Path(buffer.data());
+        }
+    }
+    if (copy && fd >= 0) {
+        QuroRenderOptions options;
+        QuroRenderMgr::InitRenderOptions(&options);
+        options.fDoc = copy.get();
+        options.fRenderStyle = copy->GlobalRenderStyle();
+        options.fStartFrame = gPlayStart >= 0 ? gPlayStart : copy->StartFrame();
+        options.fEndFrame = gPlayEnd >= 0 ? gPlayEnd : copy->EndFrame();
+        if (options.fEndFrame < options.fStartFrame)
+            options.fEndFrame = options.fStartFrame;
+        options.fAntialias = true;
+        options.fShapeEffects = false;
+        options.fLayerEffects = false;
+        options.fHalfSize = true;
+        options.fFewParticles = true;
+        options.fExtraSmooth = false;
+        options.fOutputFormat = RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats() - 1;
+        int width = 0;
+        int height = 0;
+        copy->GetShape(&width, &height);
+        width /= 2;
+        height /= 2;
+        copy->SetShape(width, height);
+        RV_PlatformImage target;
+        RV_BaseImage scratch;
+        RV_MovieWriter movie;
+        const int start = options.fStartFrame;
+        const int count = options.fEndFrame - start + 1;
+        if (width >= 1 && height >= 1 && target.Initialize(width, height, 32) == 0) {
+            RV_ImageOps::Clear(target.Image(), copy->BackCol());
+            options.fTarget = &target;
+            options.fScratchImage = &scratch;
+            if (movie.Open(path, copy->Fps(), count, &target, RV_CountMovieFormats() - 1, Window(), true) ==
+                0) {
+                options.fMovieWriter = &movie;
+                auto* progress = new GenericProgress(
+                    QuroAppString("/Windows/MainLayer/GeneratingAnimationPreview=Generating preview..."),
+                    Window());
+                if (RV_Wnd* wnd = Window())
+                    wnd->AddLayer(progress);
+                QuroRenderMgr manager;
+                manager.SetOptions(&options);
+                // The backends offer no polling of the pointer between events, so a press on the box
+                // cannot be seen while the render holds the main thread: the preview runs to its end.
+                const bool cancelled = false;
+                while (manager.Tick())
+                    GenericProgressProc(false, static_cast<float>(copy->CurFrame() - start) / count);
+                GenericProgressProc(true, 1.0f);
+                options.fMovieWriter = nullptr;
+                if (cancelled) {
+                    movie.Close();
+                } else {
+                    const RV_String soundtrack = Quro::MixSoundtrack(copy.get(), start, options.fEndFrame);
+                    movie.AddSoundtrack(soundtrack);
+                    movie.Close();
+                    if (!soundtrack.IsEmpty())
+                        std::remove(soundtrack);
+                    if (app)
+                        app->LaunchFile(path);
+                }
+            }
+        }
+    }
+    QTWriter::KeepSettings(savedRun);
+    if (prefs) {
+        prefs->Set("qtCodec", savedCodec);
+        prefs->Set("qtDepth", savedDepth);
+        prefs->Set("qtQuality", savedQuality);
+    }
+}

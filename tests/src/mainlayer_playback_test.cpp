@@ -1,0 +1,171 @@
+// The main layer's playback on the headless backend's manual clock, with the Timeline palette
+// docked: the timer period, the play range and its loop, the stepping commands, the frame fields,
+// the status bar while playing and after, and the mute command.
+#include "src/mainlayer.h"
+
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/qurolayer.h"
+#include "rv_movieio/rv_soundmixer.h"
+#include "rv_widgets/rv_textcontrol.h"
+#include "src/statusbar.h"
+#include "src/timelinewnd.h"
+#include "tests/src/app_window_fixture.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+class MainLayerPlaybackTest : public AppWindowTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowTest::SetUp();
+        fWnd = OpenWindow();
+        fMain = fWnd->GetMainLayer();
+        ASSERT_NE(Doc(), nullptr);
+        Doc()->SetSelLayer(Doc()->Layer(0));
+        fTimeline = new TimelineWnd(fWnd, Doc());
+        fWnd->SetTimeline(fTimeline);
+        fTimeline->Dock(fMain, FOLLOW_LEFT | FOLLOW_RIGHT | FOLLOW_BOTTOM);
+        Doc()->SetFps(10);  // at 11 fps and below a tick never sleeps
+        Doc()->SetEndFrame(30);
+    }
+    void TearDown() override
+    {
+        fMain->SendMessage(1103);
+        fWnd->SetTimeline(nullptr);
+        fTimeline->CloseWindow();
+        delete fTimeline;
+        gPlayStart = -1;
+        gPlayEnd = -1;
+        QuroGlobals::MuteSoundtrack = false;
+        QuroGlobals::UseSMPTE = false;
+        AppWindowTest::TearDown();
+    }
+    QuroDoc* Doc() const { return fWnd->Doc(); }
+    int Tick()
+    {
+        fMain->SendMessage(1108);
+        return Doc()->CurFrame();
+    }
+    std::string StatusRight() const { return static_cast<const char*>(fMain->GetStatusBar()->TextRight()); }
+
+    TestQuroWnd* fWnd = nullptr;
+    MainLayer* fMain = nullptr;
+    TimelineWnd* fTimeline = nullptr;
+};
+
+TEST_F(MainLayerPlaybackTest, TheTimerFiresTenTimesAFrameAboveElevenFramesPerSecond)
+{
+    struct Case {
+        float fps;
+        float period;
+    };
+    const Case cases[] = {{24, 0.1f / 24}, {10, 0.1f}, {12, 0.1f / 12}, {11, 1.0f / 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fps);
+        Doc()->SetFps(c.fps);
+        fMain->SendMessage(1104);
+        ASSERT_TRUE(fMain->IsPlaying());
+        EXPECT_NE(fMain->PlayTimer(), 0u);
+        EXPECT_FLOAT_EQ(fMain->PlayTimerPeriod(), c.period);
+        fMain->SendMessage(1104);
+        EXPECT_FALSE(fMain->IsPlaying());
+        EXPECT_EQ(fMain->PlayTimer(), 0u);
+    }
+}
+
+TEST_F(MainLayerPlaybackTest, APlayRangeIsEnteredAtTheFirstTickAndLoopsAfterItsEnd)
+{
+    gPlayStart = 10;
+    gPlayEnd = 20;
+    Doc()->SetCurFrame(5);
+    fMain->SendMessage(1104);
+    EXPECT_EQ(Tick(), 10);
+    for (int expected = 11; expected <= 20; ++expected)
+        EXPECT_EQ(Tick(), expected);
+    EXPECT_EQ(Tick(), 10);
+    EXPECT_EQ(fTimeline->Frame(), 10);
+}
+
+TEST_F(MainLayerPlaybackTest, WithoutARangePlaybackLoopsFromTheStartAfterTheEndFrame)
+{
+    Doc()->SetCurFrame(29);
+    fMain->SendMessage(1104);
+    EXPECT_EQ(Tick(), 30);
+    EXPECT_EQ(Tick(), Doc()->StartFrame());
+}
+
+TEST_F(MainLayerPlaybackTest, TheStatusBarShowsTheRateWhilePlayingAndTheFrameAfter)
+{
+    Doc()->SetCurFrame(1);
+    fMain->SendMessage(1104);
+    Tick();
+    const std::string playing = StatusRight();
+    EXPECT_NE(playing.find(" fps"), std::string::npos) << playing;
+    fMain->SendMessage(1104);
+    EXPECT_EQ(StatusRight(), "Frame: " + std::to_string(Doc()->CurFrame()));
+}
+
+TEST_F(MainLayerPlaybackTest, TheFrameFieldsClampWhatIsTyped)
+{
+    struct Case {
+        const char* text;
+        int frame;
+    };
+    const Case cases[] = {{"-5", 0}, {"2000000", 1000000}, {"12", 12}, {"", 0}};
+    for (const Case& c : cases) {
+        fMain->FrameField()->SetValue(c.text);
+        fMain->SendMessage(3001);
+        EXPECT_EQ(Doc()->CurFrame(), c.frame) << c.text;
+    }
+    Doc()->SetStartFrame(4);
+    fMain->EndFrameField()->SetValue("2");
+    fMain->SendMessage(3002);
+    EXPECT_EQ(Doc()->EndFrame(), 4);
+    fMain->EndFrameField()->SetValue("5000000");
+    fMain->SendMessage(3002);
+    EXPECT_EQ(Doc()->EndFrame(), 1000000);
+}
+
+TEST_F(MainLayerPlaybackTest, SteppingCommandsMoveTheFrameAndStopPlayback)
+{
+    Doc()->SetCurFrame(6);
+    struct Case {
+        int code;
+        int frame;
+    };
+    const Case cases[] = {{1105, 7}, {1102, 6}, {1101, 0}, {1102, 0}, {1106, 30}};
+    for (const Case& c : cases) {
+        fMain->SendMessage(1104);
+        fMain->SendMessage(c.code);
+        EXPECT_FALSE(fMain->IsPlaying()) << c.code;
+        EXPECT_EQ(Doc()->CurFrame(), c.frame) << c.code;
+    }
+}
+
+TEST_F(MainLayerPlaybackTest, JumpToEndOfAnEmptyActionGoesToFrameOne)
+{
+    Doc()->SelLayer()->ActivatePose("empty", true);
+    ASSERT_STREQ(Doc()->SelLayer()->CurrentPose(), "empty");
+    fMain->SendMessage(1106);
+    EXPECT_EQ(Doc()->CurFrame(), 1);
+    Doc()->SelLayer()->ActivatePose(nullptr, false);
+}
+
+TEST_F(MainLayerPlaybackTest, MuteTogglesTheSoundtrackSetting)
+{
+    fMain->SendMessage(3213);
+    EXPECT_TRUE(QuroGlobals::MuteSoundtrack);
+    fMain->SendMessage(3213);
+    EXPECT_FALSE(QuroGlobals::MuteSoundtrack);
+}
+
+TEST_F(MainLayerPlaybackTest, WithoutAudioLayersTheMixerHasNoTracks)
+{
+    fMain->UpdateSoundMixer();
+    RV_SoundMixer* mixer = fMain->SoundMixer();
+    ASSERT_NE(mixer, nullptr);
+    EXPECT_EQ(mixer->CountTracks(), 0);
+    EXPECT_FALSE(fMain->UpdateAudioLevels(5));
+}

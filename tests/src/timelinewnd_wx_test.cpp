@@ -1,0 +1,142 @@
+// Playback through the toolkit with the Timeline palette docked (run under xvfb-run): a tap of the
+// space bar plays, the red current-frame line moves across the key area as the X server shows it and
+// the status bar gives the rate; a second tap stops and the status bar gives the frame.
+#include "src/timelinewnd.h"
+
+#include "lib_quro/qurodoc.h"
+#include "rv_base/rv_baseimage.h"
+#include "src/mainlayer.h"
+#include "src/qurownd.h"
+#include "src/statusbar.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/modalhook.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+// Last: its Xlib macros would hide names of the headers above.
+#include "tests/src/app_window_wx_fixture.h"
+
+namespace {
+
+// Answers every modal alert with its first button as soon as it shows: the channel rows' icons are
+// not shipped yet, and each missing one is announced once.
+class AlertAnswerer : public wxModalDialogHook {
+public:
+    AlertAnswerer() { Register(); }
+    ~AlertAnswerer() override { Unregister(); }
+    AlertAnswerer(const AlertAnswerer&) = delete;
+    AlertAnswerer& operator=(const AlertAnswerer&) = delete;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        dialog->CallAfter([dialog] { dialog->EndModal(wxID_HIGHEST + 1); });
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// Ends a nested event loop after a time. While playback runs its timer is always due, and the
+// toolkit never reaches the idle turn that Settle and RunUntil wait for; a timer of the same
+// priority still gets its turn.
+class LoopEnder : public wxTimer {
+public:
+    explicit LoopEnder(wxGUIEventLoop* loop) : fLoop(loop) {}
+    void Notify() override { fLoop->Exit(); }
+
+private:
+    wxGUIEventLoop* fLoop;
+};
+
+void RunFor(double seconds)
+{
+    wxGUIEventLoop loop;
+    LoopEnder ender(&loop);
+    ender.StartOnce(static_cast<int>(seconds * 1000));
+    loop.Run();
+}
+
+class TimelineWndWxTest : public AppWindowWxFixture {
+protected:
+    AlertAnswerer fAnswerer;
+    // The leftmost strongly red column on the key area's middle row of a screenshot of the window,
+    // in window coordinates; -1 when there is none.
+    int RedLineX(TimelineWnd* timeline)
+    {
+        RV_BaseImage shot;
+        if (!Screenshot(&shot))
+            return -1;
+        const RV_Rect palette = timeline->LayerFrame();
+        const RV_Rect keys = timeline->KeyframeRect();
+        const int y = palette.top + (keys.top + keys.bottom) / 2;
+        for (int x = palette.left + keys.left; x <= palette.left + keys.right; ++x) {
+            if (x < 0 || y < 0 || x >= shot.Width() || y >= shot.Height())
+                continue;
+            const uint8_t* p = shot.PixelPtr(x, y);
+            if (p[1] > 200 && p[2] < 60 && p[3] < 60)
+                return x;
+        }
+        return -1;
+    }
+    std::string StatusRight(MainLayer* main) const
+    {
+        return static_cast<const char*>(main->GetStatusBar()->TextRight());
+    }
+
+    wxUIActionSimulator fInput;
+};
+
+}  // namespace
+
+TEST_F(TimelineWndWxTest, ASpaceTapPlaysAndTheCurrentFrameLineMovesUntilASecondTap)
+{
+    QuroWnd* wnd = OpenWindow();
+    if (!wnd->Doc())
+        wnd->OnFileNew();
+    if (!wnd->TimelineWindow())
+        wnd->SendMessage(3252);
+    Settle(0.5);
+    ASSERT_NE(wnd->Doc(), nullptr);
+    auto* timeline = dynamic_cast<TimelineWnd*>(wnd->TimelineWindow());
+    ASSERT_NE(timeline, nullptr);
+    ASSERT_TRUE(timeline->IsDocked());
+    MainLayer* main = wnd->GetMainLayer();
+    wnd->Doc()->SetEndFrame(240);
+    wnd->Doc()->SetCurFrame(1);
+    main->SendMessage(1004);
+    Settle(0.3);
+    const int before = RedLineX(timeline);
+    EXPECT_GE(before, 0);
+
+    const RV_Rect views = main->ViewportBounds();
+    const RV_Point inside =
+        ScreenPoint(RV_Point((views.left + views.right) / 2, (views.top + views.bottom) / 2));
+    fInput.MouseMove(inside.x, inside.y);
+    Settle(0.2);
+    fInput.Char(' ');
+    RunFor(0.8);
+    ASSERT_TRUE(main->IsPlaying());
+    const int first = RedLineX(timeline);
+    RunFor(0.5);
+    const int second = RedLineX(timeline);
+    EXPECT_GE(first, 0);
+    EXPECT_GE(second, 0);
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, before);
+    const std::string playing = StatusRight(main);
+    EXPECT_GE(playing.size(), 4u);
+    EXPECT_EQ(playing.substr(playing.size() - 4), " fps") << playing;
+
+    fInput.Char(' ');
+    RunFor(0.5);
+    ASSERT_TRUE(RunUntil([&] { return !main->IsPlaying(); }, 5));
+    Settle(0.3);
+    EXPECT_EQ(StatusRight(main), "Frame: " + std::to_string(wnd->Doc()->CurFrame()));
+    const int stopped = RedLineX(timeline);
+    Settle(0.3);
+    EXPECT_EQ(RedLineX(timeline), stopped);
+}
