@@ -12,6 +12,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +42,29 @@ std::string ColourLine(uint8_t r, uint8_t g, uint8_t b)
     const size_t end = eps.find(" k\n");
     const size_t start = eps.rfind('\n', end) + 1;
     return eps.substr(start, end + 2 - start);
+}
+
+// The pixels of a binary PPM (P6, maximum 255) as Ghostscript writes it; empty when it is not one.
+std::vector<unsigned char> ReadPpm(const std::string& image, int* width, int* height)
+{
+    std::istringstream in(image);
+    std::string magic;
+    int maximum = 0;
+    in >> magic;
+    while (in >> std::ws && in.peek() == '#')
+        in.ignore(1 << 20, '\n');
+    in >> *width;
+    while (in >> std::ws && in.peek() == '#')
+        in.ignore(1 << 20, '\n');
+    in >> *height >> maximum;
+    in.get();  // the one blank after the maximum
+    if (magic != "P6" || maximum != 255 || *width <= 0 || *height <= 0)
+        return {};
+    std::vector<unsigned char> pixels(size_t(*width) * *height * 3);
+    in.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(pixels.size()));
+    if (size_t(in.gcount()) != pixels.size())
+        return {};
+    return pixels;
 }
 
 }  // namespace
@@ -173,4 +198,32 @@ TEST(MorvathOutput, GhostscriptRendersTheTracedPictureLikeItsMask)
     }
     // Only along edges: under 2 % of the pixels.
     EXPECT_LT(differ, n * n / 50) << differ << " pixels differ";
+}
+
+TEST(MorvathOutput, GhostscriptReadsThePrologsCmykColour)
+{
+    if (!testtools::HaveTool("gs"))
+        GTEST_SKIP() << "Ghostscript is not installed (tools/install-deps)";
+    // A red square, written as "0 1 1 0 k", over the whole 20 x 20 box.
+    spline_type sides[4] = {Line(0, 0, 20, 0), Line(20, 0, 20, 20), Line(20, 20, 0, 20), Line(0, 20, 0, 0)};
+    spline_list_type list{sides, 4, false, {255, 0, 0}};
+    TempFolder folder;
+    const std::string eps = folder.File("red.eps");
+    const std::string ppm = folder.File("red.ppm");
+    std::ofstream(eps) << Write(output_eps_writer, spline_list_array_type{&list, 1}, 20, 20);
+    const testtools::ToolResult gs =
+        testtools::RunTool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-r72",
+                            "-sDEVICE=ppmraw", "-o", ppm, eps},
+                           60);
+    ASSERT_EQ(gs.status, 0) << gs.out;
+    int width = 0, height = 0;
+    const std::vector<unsigned char> pixels = ReadPpm(TempFolder::Read(ppm), &width, &height);
+    ASSERT_EQ(width, 20);
+    ASSERT_EQ(height, 20);
+    ASSERT_FALSE(pixels.empty());
+    // Ghostscript's default CMYK conversion gives about (237, 28, 36) for pure magenta and yellow.
+    const unsigned char* centre = &pixels[(size_t(10) * width + 10) * 3];
+    EXPECT_NEAR(centre[0], 237, 12);
+    EXPECT_NEAR(centre[1], 28, 12);
+    EXPECT_NEAR(centre[2], 36, 12);
 }

@@ -1,0 +1,593 @@
+// The Trace Image dialog on the headless backend: the working picture's size, the controls of the
+// three modes, black and white with fattening, colour masks, the swizzle for the built-in tracer,
+// finding and running the external program (a stand-in script that records its arguments), and
+// the traced vector layer of a black disc with the built-in tracer and with Debian's potrace.
+#include "src/tracedlog.h"
+
+#include "lib_quro/imagelayer.h"
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_point.h"
+#include "lib_quro/m_shape.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/qurodoc.h"
+#include "rv_base/rv_imageops.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_widgets/rv_checkbox.h"
+#include "rv_widgets/rv_dynamictext.h"
+#include "rv_widgets/rv_menu.h"
+#include "rv_widgets/rv_menubar.h"
+#include "rv_widgets/rv_radiobutton.h"
+#include "rv_widgets/rv_slider.h"
+#include "tests/src/app_window_fixture.h"
+#include "tests/src/trace_disc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu;  // pixel words: b << 24 | g << 16 | r << 8 | a
+constexpr uint32_t kBlack = 0x000000FFu;
+
+uint32_t Word(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    return uint32_t(b) << 24 | uint32_t(g) << 16 | uint32_t(r) << 8 | a;
+}
+
+uint32_t PixelAt(const RV_BaseImage& image, int x, int y)
+{
+    return reinterpret_cast<const uint32_t*>(image.RowPtr(y))[x];
+}
+
+// A picture drawn by a function of the pixel position.
+bool Draw(RV_BaseImage* picture, int width, int height, const std::function<uint32_t(int, int)>& colour)
+{
+    if (picture->Initialize(width, height, 32) != 0)
+        return false;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(picture->RowPtr(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = colour(x, y);
+    }
+    return true;
+}
+
+void WriteScript(const std::string& path, const std::string& body)
+{
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    chmod(path.c_str(), 0755);
+}
+
+std::vector<std::string> Lines(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class TraceDlogTest : public AppWindowTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const char* path = getenv("PATH");
+        fSavedPath = path ? path : "";
+        const char* tmp = getenv("TMPDIR");
+        fHadTmp = tmp != nullptr;
+        fSavedTmp = tmp ? tmp : "";
+        fWnd = OpenWindow();
+        ASSERT_NE(fWnd->Doc(), nullptr);
+    }
+    void TearDown() override
+    {
+        fDialog.reset();
+        setenv("PATH", fSavedPath.c_str(), 1);
+        if (fHadTmp)
+            setenv("TMPDIR", fSavedTmp.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        TraceDlog::gTraceMode = 0;
+        TraceDlog::gOutlines = true;
+        TraceDlog::gThreshold = 128;
+        TraceDlog::gNoiseReduction = 0;
+        TraceDlog::gMinMax = 0;
+        AppWindowTest::TearDown();
+    }
+    QuroDoc* Doc() const { return fWnd->Doc(); }
+
+    // An image layer showing the picture, selected.
+    ImageLayer* AddImage(const RV_BaseImage& picture, const char* name = "picture")
+    {
+        const std::string png = fFolder.File(std::string(name) + ".png");
+        if (RV_ImageIo::SaveImage(png.c_str(), const_cast<RV_BaseImage*>(&picture), RV_ImageIo::Format_PNG,
+                                  100) != 0)
+            return nullptr;
+        auto* layer = new ImageLayer();
+        Doc()->AddLayer(layer, true);
+        Doc()->SetSelLayer(layer);
+        if (layer->SetSourceImage(png.c_str()) != 0)
+            return nullptr;
+        layer->SetName(name);
+        return layer;
+    }
+    // The dialog on the layer, opened as a modal run opens it.
+    TraceDlog* Open(ImageLayer* layer)
+    {
+        fDialog = std::make_unique<TraceDlog>(Doc(), layer, fWnd);
+        fDialog->UpdateData(false);
+        return fDialog.get();
+    }
+    void Choose(RV_RadioButton* mode)
+    {
+        mode->SetValue(true);
+        fDialog->SendMessage(TraceDlog::kModeChosen);
+    }
+    void Slide(RV_Slider* slider, int value)
+    {
+        slider->SetValue(value);
+        fDialog->SendMessage(TraceDlog::kSliderMoved);
+    }
+    // OK: the settings are stored and the picture traced.
+    void Accept()
+    {
+        fDialog->UpdateData(true);
+        fDialog->OnEndDialog(MSG_OK);
+    }
+    MeshLayer* Traced(const char* name) const
+    {
+        for (int i = 0; i < Doc()->CountLayers(); ++i) {
+            QuroLayer* layer = Doc()->Layer(i);
+            if (layer->LayerType() == QuroLayer::LT_VECTOR && std::string(layer->Name()) == name)
+                return static_cast<MeshLayer*>(layer);
+        }
+        return nullptr;
+    }
+    ImageLayer* AddDisc()
+    {
+        RV_BaseImage picture;
+        const Disc d;
+        if (!Draw(&picture, d.width, d.height,
+                  [&](int x, int y) { return d.Inside(x, y) ? kBlack : kWhite; }))
+            return nullptr;
+        return AddImage(picture, "disc");
+    }
+
+    TestQuroWnd* fWnd = nullptr;
+    std::unique_ptr<TraceDlog> fDialog;
+    std::string fSavedPath;
+    std::string fSavedTmp;
+    bool fHadTmp = false;
+};
+
+}  // namespace
+
+TEST_F(TraceDlogTest, LargePicturesAreWorkedAtMostFourHundredPixelsASide)
+{
+    struct Case {
+        int width, height, workWidth, workHeight;
+    };
+    const Case cases[] = {
+        {800, 600, 400, 300}, {300, 900, 133, 400}, {400, 400, 400, 400}, {120, 50, 120, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        RV_BaseImage picture;
+        ASSERT_TRUE(
+            Draw(&picture, c.width, c.height, [](int x, int y) { return Word(x & 255, y & 255, 7, 255); }));
+        ImageLayer* layer =
+            AddImage(picture, ("p" + std::to_string(c.width) + "x" + std::to_string(c.height)).c_str());
+        ASSERT_NE(layer, nullptr);
+        TraceDlog* dialog = Open(layer);
+        EXPECT_EQ(dialog->SourceImage().Width(), c.workWidth);
+        EXPECT_EQ(dialog->SourceImage().Height(), c.workHeight);
+        EXPECT_EQ(dialog->WorkImage().Width(), c.workWidth);
+        EXPECT_EQ(dialog->WorkImage().Height(), c.workHeight);
+        if (c.workWidth == c.width) {
+            // Kept at full size: a plain copy.
+            EXPECT_EQ(PixelAt(dialog->SourceImage(), c.width - 1, c.height - 1),
+                      PixelAt(picture, c.width - 1, c.height - 1));
+        }
+    }
+}
+
+TEST_F(TraceDlogTest, ModesSetTheirDefaultsAndTheCaption)
+{
+    RV_BaseImage picture;
+    ASSERT_TRUE(Draw(&picture, 40, 30, [](int x, int) { return x < 20 ? kBlack : kWhite; }));
+    TraceDlog* dialog = Open(AddImage(picture));
+    EXPECT_TRUE(dialog->BWRadio()->Value());
+    EXPECT_STREQ(dialog->Label()->Value(), "Threshold:");
+    EXPECT_EQ(dialog->ThresholdSlider()->Value(), 128);
+    EXPECT_TRUE(dialog->FattenSlider()->IsEnabled());
+    EXPECT_FALSE(dialog->OutlinesCheck()->IsEnabled());
+
+    Choose(dialog->ColorRadio());
+    EXPECT_STREQ(dialog->Label()->Value(), "Number of colors: 7");
+    EXPECT_EQ(dialog->NumColors(), 7);
+    EXPECT_EQ(dialog->DetailSlider()->Value(), 2);
+    EXPECT_FALSE(dialog->FattenSlider()->IsEnabled());
+    EXPECT_TRUE(dialog->OutlinesCheck()->IsEnabled());
+    Slide(dialog->ThresholdSlider(), 0);
+    EXPECT_STREQ(dialog->Label()->Value(), "Number of colors: 4");
+    EXPECT_EQ(dialog->NumColors(), 4);
+    Slide(dialog->ThresholdSlider(), 255);
+    EXPECT_STREQ(dialog->Label()->Value(), "Number of colors: 10");
+
+    Choose(dialog->EdgesRadio());
+    EXPECT_STREQ(dialog->Label()->Value(), "Threshold:");
+    EXPECT_EQ(dialog->ThresholdSlider()->Value(), 216);
+    EXPECT_EQ(dialog->DetailSlider()->Value(), 0);
+    EXPECT_FALSE(dialog->DetailSlider()->IsEnabled());
+    EXPECT_FALSE(dialog->FattenSlider()->IsEnabled());
+
+    Choose(dialog->BWRadio());
+    EXPECT_EQ(dialog->ThresholdSlider()->Value(), 128);
+    EXPECT_EQ(dialog->DetailSlider()->Value(), 0);
+    EXPECT_TRUE(dialog->DetailSlider()->IsEnabled());
+}
+
+TEST_F(TraceDlogTest, StoredSettingsWinOverTheModeDefaultsWhenReopened)
+{
+    RV_BaseImage picture;
+    ASSERT_TRUE(Draw(&picture, 20, 20, [](int, int) { return kWhite; }));
+    ImageLayer* layer = AddImage(picture);
+    TraceDlog* dialog = Open(layer);
+    Choose(dialog->ColorRadio());
+    Slide(dialog->ThresholdSlider(), 200);
+    dialog->OutlinesCheck()->SetValue(false);
+    dialog->UpdateData(true);
+    EXPECT_EQ(TraceDlog::gTraceMode, 1);
+    EXPECT_EQ(TraceDlog::gThreshold, 200);
+
+    dialog = Open(layer);
+    EXPECT_TRUE(dialog->ColorRadio()->Value());
+    EXPECT_FALSE(dialog->BWRadio()->Value());
+    EXPECT_EQ(dialog->ThresholdSlider()->Value(), 200);
+    EXPECT_EQ(dialog->DetailSlider()->Value(), 2);
+    EXPECT_FALSE(dialog->OutlinesCheck()->Value());
+    EXPECT_STREQ(dialog->Label()->Value(), "Number of colors: 9");
+}
+
+TEST_F(TraceDlogTest, FattenWidensAOnePixelLineByTwoOnEachSide)
+{
+    RV_BaseImage picture;
+    ASSERT_TRUE(Draw(&picture, 21, 9, [](int x, int) { return x == 10 ? kBlack : kWhite; }));
+    TraceDlog* dialog = Open(AddImage(picture));
+    Slide(dialog->FattenSlider(), 2);
+    for (int x = 0; x < 21; ++x) {
+        const bool black = x >= 8 && x <= 12;
+        for (int y : {0, 4, 8})
+            EXPECT_EQ(PixelAt(dialog->WorkImage(), x, y), black ? kBlack : kWhite) << x << ", " << y;
+    }
+    Slide(dialog->FattenSlider(), 0);
+    EXPECT_EQ(PixelAt(dialog->WorkImage(), 9, 4), kWhite);
+    EXPECT_EQ(PixelAt(dialog->WorkImage(), 10, 4), kBlack);
+}
+
+TEST_F(TraceDlogTest, ThresholdAndEmptyPixelsInBlackAndWhite)
+{
+    // Left: dark grey; middle: light grey; right: transparent black.
+    RV_BaseImage picture;
+    ASSERT_TRUE(Draw(&picture, 30, 4, [](int x, int) {
+        return x < 10 ? Word(60, 60, 60, 255) : x < 20 ? Word(200, 200, 200, 255) : Word(0, 0, 0, 11);
+    }));
+    TraceDlog* dialog = Open(AddImage(picture));
+    EXPECT_EQ(PixelAt(dialog->WorkImage(), 5, 1), kBlack);
+    EXPECT_EQ(PixelAt(dialog->WorkImage(), 15, 1), kWhite);
+    EXPECT_EQ(PixelAt(dialog->WorkImage(), 25, 1), kWhite);
+    Slide(dialog->ThresholdSlider(), 220);
+    EXPECT_EQ(PixelAt(dialog->WorkImage(), 15, 1), kBlack);
+    EXPECT_EQ(PixelAt(dialog->WorkImage(), 25, 1), kWhite);
+}
+
+TEST_F(TraceDlogTest, PhotoEdgesDrawBlackAlongTheEdgesOnly)
+{
+    RV_BaseImage picture;
+    ASSERT_TRUE(Draw(&picture, 60, 40, [](int x, int) { return x < 30 ? kBlack : kWhite; }));
+    TraceDlog* dialog = Open(AddImage(picture));
+    Choose(dialog->EdgesRadio());
+    EXPECT_EQ(PixelAt(dialog->WorkImage(), 29, 20) & 0xFFFFFF00u, 0u);
+    EXPECT_EQ(PixelAt(dialog->WorkImage(), 30, 20) & 0xFFFFFF00u, 0u);
+    EXPECT_EQ(PixelAt(dialog->WorkImage(), 10, 20) & 0xFFFFFF00u, 0xFFFFFF00u);
+    EXPECT_EQ(PixelAt(dialog->WorkImage(), 50, 20) & 0xFFFFFF00u, 0xFFFFFF00u);
+}
+
+TEST_F(TraceDlogTest, ColourMaskKCoversColourKAndEveryLaterOne)
+{
+    // Three flat colours and a transparent stripe.
+    const uint32_t red = Word(220, 20, 30, 255), blue = Word(20, 40, 200, 255),
+                   green = Word(30, 190, 40, 255);
+    RV_BaseImage picture;
+    ASSERT_TRUE(Draw(&picture, 40, 10, [&](int x, int) {
+        return x < 10 ? red : x < 20 ? blue : x < 30 ? green : Word(220, 20, 30, 0);
+    }));
+    TraceDlog* dialog = Open(AddImage(picture));
+    Choose(dialog->ColorRadio());
+    Slide(dialog->ThresholdSlider(), 40);
+    ASSERT_EQ(dialog->NumColors(), 5);
+    // Which palette entry each stripe maps to, read from the masks themselves: a stripe is black in
+    // mask k exactly for k up to its entry.
+    for (int stripe = 0; stripe < 3; ++stripe) {
+        int last = -1;
+        for (int k = 0; k < dialog->NumColors(); ++k) {
+            rgb_color colour;
+            dialog->MakeColourMask(k, &colour);
+            const uint32_t p = PixelAt(dialog->WorkImage(), stripe * 10 + 5, 5);
+            ASSERT_TRUE(p == kBlack || p == kWhite) << std::hex << p;
+            if (p == kBlack) {
+                EXPECT_EQ(last, k - 1) << "a stripe leaves a mask and comes back";
+                last = k;
+            }
+            // Transparent pixels are white in every mask.
+            EXPECT_EQ(PixelAt(dialog->WorkImage(), 35, 5), kWhite);
+        }
+        ASSERT_GE(last, 0) << "stripe " << stripe << " is in no mask";
+        // The stripe's entry is the tracing colour of its last mask.
+        rgb_color colour;
+        dialog->MakeColourMask(last, &colour);
+        const uint32_t want = PixelAt(picture, stripe * 10 + 5, 5);
+        EXPECT_NEAR(colour.r, (want >> 8) & 255, 8);
+        EXPECT_NEAR(colour.g, (want >> 16) & 255, 8);
+        EXPECT_NEAR(colour.b, want >> 24, 8);
+        EXPECT_EQ(colour.a, 255);
+    }
+    // Mask 0 covers every pixel that is not empty.
+    dialog->MakeColourMask(0, nullptr);
+    for (int x : {5, 15, 25})
+        EXPECT_EQ(PixelAt(dialog->WorkImage(), x, 5), kBlack);
+}
+
+TEST_F(TraceDlogTest, SwizzleGivesRedGreenBlueAndFullAlpha)
+{
+    struct Case {
+        uint8_t in[4];   // alpha, red, green, blue
+        uint8_t out[4];  // red, green, blue, 255
+    };
+    const Case cases[] = {{{255, 10, 20, 30}, {10, 20, 30, 255}},
+                          {{12, 1, 2, 3}, {1, 2, 3, 255}},
+                          {{11, 1, 2, 3}, {255, 255, 255, 255}},
+                          {{0, 0, 0, 0}, {255, 255, 255, 255}}};
+    for (const Case& c : cases) {
+        uint8_t pixel[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
+        RV_image image;
+        image.pixels = pixel;
+        image.width = image.height = 1;
+        image.depth = 32;
+        image.pixelBytes = image.rowBytes = 4;
+        TraceDlog::SwizzleForMorvath(&image);
+        EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), std::vector<uint8_t>(c.out, c.out + 4))
+            << int(c.in[0]);
+    }
+}
+
+TEST_F(TraceDlogTest, TheApplicationsCopyOfPotraceComesBeforeThePath)
+{
+    const std::string app = fFolder.File("app");
+    const std::string bin = fFolder.File("bin");
+    fs::create_directories(app + "/Tools/potrace/linux");
+    fs::create_directories(bin);
+    const std::string bundled = app + "/Tools/potrace/linux/potrace";
+    EXPECT_EQ(TraceDlog::FindPotrace(app, bin.c_str()), "");
+    WriteScript(bin + "/potrace", "exit 0\n");
+    const std::string path = "/nonexistent:" + bin;
+    EXPECT_EQ(TraceDlog::FindPotrace(app, path.c_str()), bin + "/potrace");
+    WriteScript(bundled, "exit 0\n");
+    EXPECT_EQ(TraceDlog::FindPotrace(app, path.c_str()), bundled);
+    chmod(bundled.c_str(), 0644);  // not executable: not a program
+    EXPECT_EQ(TraceDlog::FindPotrace(app, path.c_str()), bin + "/potrace");
+    EXPECT_EQ(TraceDlog::FindPotrace("", nullptr), "");
+}
+
+TEST_F(TraceDlogTest, TheProgramRunsWithoutAShellAndIsKilledAfterItsTime)
+{
+    const std::string script = fFolder.File("tool");
+    WriteScript(script, "read line && exit 9\nexit \"$1\"\n");
+    // Standard input is /dev/null: the read fails at once.
+    EXPECT_EQ(TraceDlog::RunProgram({script, "0"}, 5), 0);
+    EXPECT_EQ(TraceDlog::RunProgram({script, "3"}, 5), 3);
+    EXPECT_EQ(TraceDlog::RunProgram({fFolder.File("missing")}, 5), -1);
+    // A shell would expand the star and the variable.
+    const std::string log = fFolder.File("args.txt");
+    WriteScript(script, "for a in \"$@\"; do echo \"$a\" >> '" + log + "'; done\n");
+    EXPECT_EQ(TraceDlog::RunProgram({script, "*", "$HOME", "a b"}, 5), 0);
+    EXPECT_EQ(Lines(log), (std::vector<std::string>{"*", "$HOME", "a b"}));
+
+    WriteScript(script, "sleep 30\n");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(TraceDlog::RunProgram({script}, 1), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(TraceDlogTest, ThePotraceStandInGetsPathsWithSpacesAsSingleArguments)
+{
+    const std::string tmp = fFolder.File("temp with spaces");
+    fs::create_directories(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    const std::string app = fFolder.File("app");
+    fs::create_directories(app + "/Tools/potrace/linux");
+    const std::string standIn = app + "/Tools/potrace/linux/potrace";
+    const std::string log = fFolder.File("args.txt");
+    // One line per argument, a blank line per run; the EPS is one square.
+    WriteScript(standIn, "for a in \"$@\"; do echo \"$a\" >> '" + log + "'; done\necho >> '" + log +
+                             "'\n"
+                             "out=\"$7\"\nprintf '%%!PS-Adobe-3.0 EPSF-3.0\\n%%%%BoundingBox: 0 0 10 10\\n"
+                             "0 0 m\\n10 0 l\\n10 10 l\\n0 10 l\\nf\\n' > \"$out\"\n");
+    RV_BaseImage picture;
+    ASSERT_TRUE(Draw(&picture, 30, 20, [](int x, int) { return x < 15 ? Word(200, 30, 30, 255) : kWhite; }));
+    TraceDlog* dialog = Open(AddImage(picture, "squares"));
+    dialog->SetPotrace(TraceDlog::FindPotrace(app, ""));
+    ASSERT_TRUE(dialog->HasPotrace());
+    Choose(dialog->ColorRadio());
+    Accept();
+
+    const std::vector<std::string> lines = Lines(log);
+    ASSERT_EQ(lines.size(), size_t(7 * 9)) << "one run per colour mask";
+    const std::string eps = lines[6];
+    const std::string bmp = lines[7];
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
+              (std::vector<std::string>{"-e", "-c", "-q", "-k", "0.5", "-o"}));
+    EXPECT_EQ(eps.rfind(tmp + "/velmora-trace-", 0), 0u) << eps;
+    EXPECT_EQ(eps.substr(eps.size() - 18), "/tracing_image.eps");
+    EXPECT_EQ(bmp, eps.substr(0, eps.size() - 3) + "bmp");
+    EXPECT_EQ(lines[8], "");
+    // The private folder is gone afterwards.
+    EXPECT_TRUE(fs::is_empty(tmp));
+    EXPECT_NE(Traced("squares (Traced)"), nullptr);
+    EXPECT_TRUE(fAlerts.empty());
+}
+
+TEST_F(TraceDlogTest, AFailingProgramImportsNothingForItsPicture)
+{
+    const std::string app = fFolder.File("app");
+    fs::create_directories(app + "/Tools/potrace/linux");
+    WriteScript(app + "/Tools/potrace/linux/potrace", "exit 2\n");
+    ImageLayer* layer = AddDisc();
+    ASSERT_NE(layer, nullptr);
+    TraceDlog* dialog = Open(layer);
+    dialog->SetPotrace(TraceDlog::FindPotrace(app, ""));
+    const int layers = Doc()->CountLayers();
+    AnswerNextAlert(13);
+    Accept();
+    EXPECT_EQ(Doc()->CountLayers(), layers);
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, "potrace failed or did not finish in time."));
+}
+
+TEST_F(TraceDlogTest, WithoutPotraceTheBuiltInTracerMakesTheDiscInPlace)
+{
+    setenv("PATH", fFolder.File("no programs here").c_str(), 1);
+    ImageLayer* layer = AddDisc();
+    ASSERT_NE(layer, nullptr);
+    layer->fTranslation.SetValue(0, RV_Vector3(0.25f, -0.5f, 0.0f));
+    TraceDlog* dialog = Open(layer);
+    EXPECT_FALSE(dialog->HasPotrace());
+    Accept();
+
+    MeshLayer* traced = Traced("disc (Traced)");
+    ASSERT_NE(traced, nullptr);
+    EXPECT_EQ(Doc()->SelLayer(), traced);
+    EXPECT_FALSE(layer->IsVisible());
+    EXPECT_TRUE(Doc()->IsDirty());
+    EXPECT_EQ(traced->fTranslation.GetValue(0).x, 0.25f);
+    EXPECT_EQ(traced->fTranslation.GetValue(0).y, -0.5f);
+    M_Mesh* mesh = traced->Mesh();
+    ASSERT_EQ(mesh->GetNumShapes(), 1);
+    M_Shape* shape = mesh->GetShape(0);
+    EXPECT_TRUE(shape->fHasFill);
+    EXPECT_FALSE(shape->fHasOutline);
+    const RV_ColorVector fill = shape->fMyStyle.fFillCol.GetValue(0);
+    EXPECT_EQ(fill.r + fill.g + fill.b, 0.0f);
+    // Every point, mapped back through the layer's shape into picture pixels (y down), lies
+    // within a pixel of the disc's edge as drawn.
+    const Disc d;
+    float w = 0.0f, h = 0.0f;
+    layer->GetShape(&w, &h);
+    ASSERT_GT(mesh->GetNumPoints(), 8);
+    for (int i = 0; i < mesh->GetNumPoints(); ++i) {
+        const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
+        const float px = (p.x / w + 0.5f) * d.width;
+        const float py = (0.5f - p.y / h) * d.height;
+        EXPECT_LE(d.EdgeDistance(px, py), 1.0f) << i << ": " << px << ", " << py;
+    }
+}
+
+TEST_F(TraceDlogTest, DebiansPotraceTracesTheDiscIntoACircleFittedToTheFrame)
+{
+    const std::string potrace = TraceDlog::FindPotrace("", getenv("PATH"));
+    if (potrace.empty())
+        GTEST_SKIP() << "potrace is not installed (tools/install-deps)";
+    ImageLayer* layer = AddDisc();
+    ASSERT_NE(layer, nullptr);
+    TraceDlog* dialog = Open(layer);
+    dialog->SetPotrace(potrace);
+    Accept();
+    EXPECT_FALSE(layer->IsVisible());
+    MeshLayer* traced = Traced("disc (Traced)");
+    ASSERT_NE(traced, nullptr);
+    M_Mesh* mesh = traced->Mesh();
+    ASSERT_EQ(mesh->GetNumShapes(), 1);
+    ASSERT_GT(mesh->GetNumPoints(), 3);
+    // The centre of the points' bounding box (their spacing along the circle is uneven).
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (int i = 0; i < mesh->GetNumPoints(); ++i) {
+        const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    float lo = 1e9f, hi = 0.0f;
+    for (int i = 0; i < mesh->GetNumPoints(); ++i) {
+        const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
+        const float r = std::hypot(p.x - cx, p.y - cy);
+        lo = std::min(lo, r);
+        hi = std::max(hi, r);
+    }
+    EXPECT_LT((hi - lo) / ((hi + lo) / 2), 0.02f) << lo << " ... " << hi;
+    EXPECT_NEAR(hi, 1.0f, 0.05f) << "fitted to the frame: -1 ... 1";
+}
+
+TEST_F(TraceDlogTest, ColourModeTracesEveryMaskAndOutlinesOnlyWhenAsked)
+{
+    setenv("PATH", fFolder.File("no programs here").c_str(), 1);
+    const uint32_t red = Word(220, 20, 30, 255), blue = Word(20, 40, 200, 255);
+    RV_BaseImage picture;
+    ASSERT_TRUE(Draw(&picture, 60, 40, [&](int x, int y) {
+        return x >= 10 && x < 30 && y >= 10 && y < 30  ? red
+               : x >= 35 && x < 55 && y >= 5 && y < 35 ? blue
+                                                       : kWhite;
+    }));
+    for (bool outlines : {true, false}) {
+        SCOPED_TRACE(outlines ? "outlines" : "no outlines");
+        const std::string name = outlines ? "with" : "without";
+        TraceDlog* dialog = Open(AddImage(picture, name.c_str()));
+        Choose(dialog->ColorRadio());
+        dialog->OutlinesCheck()->SetValue(outlines);
+        Accept();
+        MeshLayer* traced = Traced((name + " (Traced)").c_str());
+        ASSERT_NE(traced, nullptr);
+        M_Mesh* mesh = traced->Mesh();
+        ASSERT_GE(mesh->GetNumShapes(), 3);
+        for (int i = 0; i < mesh->GetNumShapes(); ++i) {
+            M_Shape* shape = mesh->GetShape(i);
+            EXPECT_EQ(shape->fHasOutline, outlines) << i;
+            if (outlines) {
+                EXPECT_FLOAT_EQ(shape->fMyStyle.fLineWidth, 1.0f / Doc()->Height());
+                const RV_ColorVector line = shape->fMyStyle.fLineCol.GetValue(0);
+                EXPECT_EQ(line.r + line.g + line.b, 0.0f);
+            }
+        }
+    }
+}
+
+TEST_F(TraceDlogTest, TheTraceCommandIsOnlyForImageLayers)
+{
+    MainLayer* main = fWnd->GetMainLayer();
+    ASSERT_NE(main, nullptr);
+    main->UpdateMenus();
+    RV_MenuBar* bar = main->GetMenuBar();
+    // The Draw menu.
+    auto enabled = [&] { return bar->Menu(2)->IsEnabled(3160); };
+    EXPECT_FALSE(enabled());
+    RV_BaseImage picture;
+    ASSERT_TRUE(Draw(&picture, 10, 10, [](int, int) { return kWhite; }));
+    ASSERT_NE(AddImage(picture), nullptr);
+    main->UpdateMenus();
+    EXPECT_TRUE(enabled());
+}

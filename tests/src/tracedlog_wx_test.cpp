@@ -1,0 +1,201 @@
+// The Trace Image dialog through the toolkit (run under xvfb-run): on a document with an image layer
+// of a black disc, Trace (3160), a click on OK and Save give a file with the traced vector layer
+// beside the hidden image layer, with the built-in tracer and with Debian's potrace.
+#include "src/tracedlog.h"
+
+#include "lib_quro/imagelayer.h"
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_point.h"
+#include "lib_quro/m_shape.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/qurodoc.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_platform/rv_message.h"
+#include "rv_widgets/rv_button.h"
+#include "src/mainlayer.h"
+#include "src/qurownd.h"
+#include "tests/src/trace_disc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <wx/uiaction.h>
+
+// Last: its Xlib macros would hide names of the headers above.
+#include "tests/src/app_window_wx_fixture.h"
+
+// The toolkit comes from the environment app_window_wx_test.cpp installs for the whole program.
+
+namespace {
+
+class TraceDlogWxTest : public AppWindowWxFixture {
+protected:
+    void SetUp() override
+    {
+        AppWindowWxFixture::SetUp();
+        const char* path = getenv("PATH");
+        fSavedPath = path ? path : "";
+    }
+    void TearDown() override
+    {
+        setenv("PATH", fSavedPath.c_str(), 1);
+        AppWindowWxFixture::TearDown();
+    }
+    // The dialog on the window in front, or null.
+    static TraceDlog* ShownDialog()
+    {
+        RV_Wnd* wnd = RV_Wnd::FrontWindow();
+        for (int i = wnd ? wnd->CountLayers() - 1 : -1; i >= 0; --i) {
+            if (auto* dialog = dynamic_cast<TraceDlog*>(wnd->LayerAt(i)))
+                return dialog;
+        }
+        return nullptr;
+    }
+
+    // The global screen point of a widget's point (the dialog's layer fills its window).
+    static RV_Point WidgetScreenPoint(RV_View* view, int x, int y)
+    {
+        const RV_Rect content = view->Window()->GlobalContent();
+        const RV_Rect frame = view->LayerFrame();
+        return RV_Point(content.left + frame.left + x, content.top + frame.top + y);
+    }
+
+    void TraceAndSave(std::unique_ptr<QuroDoc>* saved, MeshLayer** traced, ImageLayer** hidden,
+                      float* shapeWidth, float* shapeHeight);
+
+    std::string fSavedPath;
+};
+
+}  // namespace
+
+// The disc's document on the window: Trace (3160), OK clicked, saved; the saved document read
+// back, with its traced vector layer, its image layer and the image layer's shape.
+void TraceDlogWxTest::TraceAndSave(std::unique_ptr<QuroDoc>* saved, MeshLayer** traced, ImageLayer** hidden,
+                                   float* shapeWidth, float* shapeHeight)
+{
+    const Disc d;
+    RV_BaseImage picture;
+    ASSERT_EQ(picture.Initialize(d.width, d.height, 32), 0);
+    for (int y = 0; y < d.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(picture.RowPtr(y));
+        for (int x = 0; x < d.width; ++x)
+            row[x] = d.Inside(x, y) ? 0x000000FFu : 0xFFFFFFFFu;
+    }
+    const std::string png = fFolder.File("disc.png");
+    ASSERT_EQ(RV_ImageIo::SaveImage(png.c_str(), &picture, RV_ImageIo::Format_PNG, 100), 0);
+
+    QuroWnd* wnd = OpenWindow();
+    wnd->OnFileNew();
+    Settle(0.5);
+    QuroDoc* doc = wnd->Doc();
+    ASSERT_NE(doc, nullptr);
+    auto* image = new ImageLayer();
+    doc->AddLayer(image, true);
+    doc->SetSelLayer(image);
+    ASSERT_EQ(image->SetSourceImage(png.c_str()), 0);
+    image->SetName("disc");
+    image->GetShape(shapeWidth, shapeHeight);
+
+    // From a backend timer inside the dialog's modal loop: once it shows, the pointer onto OK and
+    // a click a tick later.
+    wxUIActionSimulator input;
+    bool shown = false;
+    int tick = 0;
+    const unsigned timer = gWx->AddTimer(0.4, [&] {
+        TraceDlog* dialog = ShownDialog();
+        if (!dialog || ++tick < 2)
+            return;
+        shown = true;
+        const RV_Point ok = WidgetScreenPoint(dialog->DefaultButton(), 20, 10);
+        input.MouseMove(ok.x, ok.y);
+        input.MouseClick();
+    });
+    wnd->GetMainLayer()->SendMessage(3160);
+    gWx->RemoveTimer(timer);
+    Settle(0.5);
+    ASSERT_TRUE(shown) << "the dialog did not show";
+
+    const std::string path = fFolder.File("traced.vlmr");
+    RV_Message save(3114);
+    save.Set("path", path.c_str());
+    wnd->SendMessage(&save);
+    Settle(0.3);
+
+    RV_FileStream stream;
+    ASSERT_EQ(stream.Open(path.c_str(), true), 0);
+    *saved = std::make_unique<QuroDoc>(&stream);
+    ASSERT_FALSE((*saved)->IsCorrupt());
+    for (int i = 0; i < (*saved)->CountLayers(); ++i) {
+        QuroLayer* layer = (*saved)->Layer(i);
+        if (layer->LayerType() == QuroLayer::LT_VECTOR && std::string(layer->Name()) == "disc (Traced)")
+            *traced = static_cast<MeshLayer*>(layer);
+        if (layer->LayerType() == QuroLayer::LT_IMAGE)
+            *hidden = static_cast<ImageLayer*>(layer);
+    }
+}
+
+TEST_F(TraceDlogWxTest, BuiltInTraceOkAndSaveKeepTheDiscInPlaceBesideTheHiddenImage)
+{
+    // No potrace anywhere: the built-in tracer runs.
+    setenv("PATH", fFolder.File("no programs here").c_str(), 1);
+    const Disc d;
+    std::unique_ptr<QuroDoc> saved;
+    MeshLayer* traced = nullptr;
+    ImageLayer* hidden = nullptr;
+    float shapeWidth = 0.0f, shapeHeight = 0.0f;
+    ASSERT_NO_FATAL_FAILURE(TraceAndSave(&saved, &traced, &hidden, &shapeWidth, &shapeHeight));
+    ASSERT_NE(traced, nullptr);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_FALSE(hidden->IsVisible());
+    M_Mesh* mesh = traced->Mesh();
+    ASSERT_EQ(mesh->GetNumShapes(), 1);
+    EXPECT_TRUE(mesh->GetShape(0)->fHasFill);
+    const RV_ColorVector fill = mesh->GetShape(0)->fMyStyle.fFillCol.GetValue(0);
+    EXPECT_EQ(fill.r + fill.g + fill.b, 0.0f);
+    ASSERT_GT(mesh->GetNumPoints(), 8);
+    for (int i = 0; i < mesh->GetNumPoints(); ++i) {
+        const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
+        const float px = (p.x / shapeWidth + 0.5f) * d.width;
+        const float py = (0.5f - p.y / shapeHeight) * d.height;
+        EXPECT_LE(d.EdgeDistance(px, py), 1.0f) << i << ": " << px << ", " << py;
+    }
+}
+
+TEST_F(TraceDlogWxTest, PotraceTraceOkAndSaveGiveACircleFittedToTheFrame)
+{
+    if (TraceDlog::FindPotrace("", fSavedPath.c_str()).empty())
+        GTEST_SKIP() << "potrace is not installed (tools/install-deps)";
+    std::unique_ptr<QuroDoc> saved;
+    MeshLayer* traced = nullptr;
+    ImageLayer* hidden = nullptr;
+    float shapeWidth = 0.0f, shapeHeight = 0.0f;
+    ASSERT_NO_FATAL_FAILURE(TraceAndSave(&saved, &traced, &hidden, &shapeWidth, &shapeHeight));
+    ASSERT_NE(traced, nullptr);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_FALSE(hidden->IsVisible());
+    M_Mesh* mesh = traced->Mesh();
+    ASSERT_EQ(mesh->GetNumShapes(), 1);
+    EXPECT_TRUE(mesh->GetShape(0)->fHasFill);
+    ASSERT_GT(mesh->GetNumPoints(), 3);
+    // About the centre of their bounding box (their spacing along the circle is uneven).
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (int i = 0; i < mesh->GetNumPoints(); ++i) {
+        const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    float lo = 1e9f, hi = 0.0f;
+    for (int i = 0; i < mesh->GetNumPoints(); ++i) {
+        const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
+        const float r = std::hypot(p.x - (x0 + x1) / 2, p.y - (y0 + y1) / 2);
+        lo = std::min(lo, r);
+        hi = std::max(hi, r);
+    }
+    EXPECT_LT((hi - lo) / ((hi + lo) / 2), 0.02f) << lo << " ... " << hi;
+}
