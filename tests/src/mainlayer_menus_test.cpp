@@ -163,6 +163,8 @@ TEST_F(MainLayerMenusTest, TheLibraryFolderGivesContentItemsWithoutThumbnailsOrE
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         fWnd->fSeen.clear();
+        if (c.code == 3126)
+            AnswerNextAlert(13);  // the window reads the empty file and reports it
         fMain->SendMessage(menu.ItemMessage(c.item));
         ASSERT_FALSE(fWnd->fSeen.empty());
         EXPECT_EQ(fWnd->fSeen.back().first, c.code);

@@ -1,0 +1,251 @@
+// Two small dialogs through the toolkit (run under xvfb-run): Rescale Keyframes on a document read
+// from disk, typed into and confirmed with the pointer and keys, then Insert Object with a
+// two-layer source, its second row clicked; the saved file shows the moved keys, the new layer
+// above the old one and the style named after it.
+#include "lib_quro/animval.h"
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_shape.h"
+#include "lib_quro/m_style.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/qurolayerchannel.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_platform/rv_message.h"
+#include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_checkbox.h"
+#include "rv_widgets/rv_textcontrol.h"
+#include "rv_widgets/rv_textlist.h"
+#include "src/insertlayerdlog.h"
+#include "src/mainlayer.h"
+#include "src/scalekeysdlog.h"
+#include "tests/src/vector_shapes.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+// Last: its Xlib macros would hide names of the headers above.
+#include "tests/src/app_window_wx_fixture.h"
+
+namespace {
+
+// The screen point at the centre of a view of a window's layer, or of a rectangle inside it.
+RV_Point ScreenCentre(RV_Wnd* wnd, RV_Layer* layer, RV_View* view, RV_Rect inView)
+{
+    RV_Rect r = inView;
+    view->ViewToLayer(r);
+    const RV_Rect content = wnd->GlobalContent();
+    return RV_Point(content.left + layer->Frame().left + (r.left + r.right) / 2,
+                    content.top + layer->Frame().top + (r.top + r.bottom) / 2);
+}
+
+// Drives the modal dialog of type T once it shows: every 250 ms one step runs on it; a dialog
+// still open after 15 seconds is ended, so that missed input fails the test instead of hanging it.
+template <typename T>
+class DialogDriver {
+public:
+    using Step = std::function<void(T*, RV_Wnd*, wxUIActionSimulator&)>;
+    DialogDriver(uint64_t firstSerial, std::vector<Step> steps)
+        : fFirst(firstSerial), fSteps(std::move(steps))
+    {
+        fTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
+        fTimer.Start(250);
+    }
+    ~DialogDriver() { fTimer.Stop(); }
+    DialogDriver(const DialogDriver&) = delete;
+    DialogDriver& operator=(const DialogDriver&) = delete;
+    bool Done() const { return fStep >= fSteps.size(); }
+    bool GaveUp() const { return fGaveUp; }
+
+private:
+    void Tick()
+    {
+        RV_Wnd* wnd = nullptr;
+        T* dialog = nullptr;
+        for (uint64_t s = fFirst; s < fFirst + 400 && !dialog; ++s) {
+            wnd = RV_Wnd::FromSerial(s);
+            for (int i = 0; wnd && i < wnd->CountLayers() && !dialog; ++i)
+                dialog = dynamic_cast<T*>(wnd->LayerAt(i));
+        }
+        if (!dialog)
+            return;
+        if (++fTicks > 60) {
+            fGaveUp = true;
+            wnd->EndModal(MSG_CANCEL, true);
+            return;
+        }
+        if (fStep < fSteps.size()) {
+            wxUIActionSimulator input;
+            fSteps[fStep++](dialog, wnd, input);
+        }
+    }
+
+    uint64_t fFirst;
+    std::vector<Step> fSteps;
+    size_t fStep = 0;
+    int fTicks = 0;
+    bool fGaveUp = false;
+    wxTimer fTimer;
+};
+
+template <typename T>
+void Click(RV_Wnd* wnd, T* dialog, RV_View* view, wxUIActionSimulator& input)
+{
+    const RV_Point p = ScreenCentre(wnd, dialog, view, view->Bounds());
+    input.MouseMove(p.x, p.y);
+    input.MouseClick();
+}
+
+// Clicks into the field, clears it and types the text.
+template <typename T>
+void Type(RV_Wnd* wnd, T* dialog, RV_TextControl* field, const char* text, wxUIActionSimulator& input)
+{
+    Click(wnd, dialog, field, input);
+    input.Char(WXK_END);
+    for (int i = 0; i < 8; ++i)
+        input.Char(WXK_BACK);
+    input.Text(text);
+}
+
+int RowOf(QuroLayer* layer, int id)
+{
+    for (int i = 0; i < layer->NumChannels(); ++i) {
+        QuroLayerChannel info;
+        layer->GetChannelInfo(i, &info);
+        if (info.channelID == id)
+            return i;
+    }
+    return -1;
+}
+
+MeshLayer* SquareLayer(const char* name, const char* styleName)
+{
+    auto* layer = new MeshLayer();
+    layer->SetName(name);
+    AddPolygon(layer, Square(0.0f, 0.0f, 0.3f), rgb_color{30, 90, 200, 255});
+    layer->Mesh()->GetShape(0)->fInheritedStyleName = styleName;
+    return layer;
+}
+
+void Write(QuroDoc* doc, const std::string& path)
+{
+    RV_FileStream stream;
+    ASSERT_EQ(stream.Open(path.c_str(), false), 0);
+    ASSERT_EQ(doc->Save(&stream, "test"), 0);
+    stream.Close();
+}
+
+std::vector<int> KeyFrames(const AnimChannel& channel)
+{
+    std::vector<int> frames;
+    for (int i = 0; i < channel.CountKeys(); ++i)
+        frames.push_back(channel.GetKeyWhen(i));
+    return frames;
+}
+
+class SmallDialogsWxTest : public AppWindowWxFixture {};
+
+}  // namespace
+
+TEST_F(SmallDialogsWxTest, RescaleKeyframesThenInsertObjectAreSaved)
+{
+    const std::string scene = fFolder.File("scene.vlmr");
+    const std::string props = fFolder.File("props.vlmr");
+    {
+        QuroDoc doc;
+        MeshLayer* base = SquareLayer("Base", "");
+        doc.AddLayer(base, true);
+        for (int frame : {1, 5, 10, 12})
+            base->fAlpha.SetValue(frame, 0.05f * frame);
+        Write(&doc, scene);
+    }
+    {
+        QuroDoc doc;
+        auto* red = new M_Style(0);
+        red->fName = "Red";
+        doc.AddStyle(red);
+        doc.AddLayer(SquareLayer("Back", "Red"), true);
+        doc.AddLayer(SquareLayer("Front", ""), true);
+        doc.RelinkStyles(nullptr);
+        Write(&doc, props);
+    }
+    QuroWnd* wnd = OpenWindow();
+    wnd->OnFileOpen(scene.c_str());
+    Settle(0.5);
+    ASSERT_NE(wnd->Doc(), nullptr);
+    QuroLayer* base = wnd->Doc()->LayerByName("Base");
+    ASSERT_NE(base, nullptr);
+    wnd->Doc()->SetSelLayer(base);
+    const int alphaRow = RowOf(base, 10014);
+    ASSERT_GE(alphaRow, 0);
+    ASSERT_LT(alphaRow, 64);
+
+    using ScaleStep = DialogDriver<ScaleKeysDlog>::Step;
+    {
+        DialogDriver<ScaleKeysDlog> driver(
+            fSerial, {
+                         [](ScaleKeysDlog*, RV_Wnd*, wxUIActionSimulator&) {},  // lets it map
+                         [](ScaleKeysDlog* d, RV_Wnd* w, wxUIActionSimulator& in) {
+                             Type(w, d, d->StartField(), "1", in);
+                         },
+                         [](ScaleKeysDlog* d, RV_Wnd* w, wxUIActionSimulator& in) {
+                             Type(w, d, d->EndField(), "10", in);
+                         },
+                         [](ScaleKeysDlog* d, RV_Wnd* w, wxUIActionSimulator& in) {
+                             Type(w, d, d->NewEndField(), "20", in);
+                         },
+                         ScaleStep([alphaRow](ScaleKeysDlog* d, RV_Wnd* w, wxUIActionSimulator& in) {
+                             Click(w, d, d->ChannelBox(alphaRow), in);
+                         }),
+                         [](ScaleKeysDlog* d, RV_Wnd* w, wxUIActionSimulator& in) {
+                             Click(w, d, d->DefaultButton(), in);
+                         },
+                     });
+        wnd->GetMainLayer()->SendMessage(3206);
+        EXPECT_TRUE(driver.Done());
+        EXPECT_FALSE(driver.GaveUp());
+    }
+    Settle(0.3);
+    EXPECT_EQ(KeyFrames(wnd->Doc()->LayerByName("Base")->fAlpha), (std::vector<int>{0, 2, 10, 20, 22}));
+
+    {
+        DialogDriver<InsertLayerDlog> driver(
+            fSerial, {
+                         [](InsertLayerDlog*, RV_Wnd*, wxUIActionSimulator&) {},
+                         [](InsertLayerDlog* d, RV_Wnd* w, wxUIActionSimulator& in) {
+                             const RV_Point p = ScreenCentre(w, d, d->List(), d->List()->RowRect(1));
+                             in.MouseMove(p.x, p.y);
+                             in.MouseClick();
+                         },
+                         [](InsertLayerDlog* d, RV_Wnd*, wxUIActionSimulator& in) {
+                             EXPECT_EQ(d->List()->SelItem(), 1);
+                             in.Char(WXK_RETURN);
+                         },
+                     });
+        RV_Message insert(3126);
+        insert.Set("path", props.c_str());
+        wnd->SendMessage(&insert);
+        EXPECT_TRUE(driver.Done());
+        EXPECT_FALSE(driver.GaveUp());
+    }
+    Settle(0.3);
+    wnd->OnFileSave();
+    Settle(0.3);
+
+    RV_FileStream stream;
+    ASSERT_EQ(stream.Open(scene.c_str(), true), 0);
+    QuroDoc saved(&stream);
+    ASSERT_FALSE(saved.IsCorrupt()) << stream.ErrorMessage();
+    ASSERT_EQ(saved.CountLayers(), 2);
+    EXPECT_STREQ(saved.Layer(0)->Name(), "Base");
+    EXPECT_STREQ(saved.Layer(1)->Name(), "Back");
+    EXPECT_EQ(KeyFrames(saved.Layer(0)->fAlpha), (std::vector<int>{0, 2, 10, 20, 22}));
+    ASSERT_EQ(saved.CountStyles(), 1);
+    EXPECT_STREQ(saved.Style(0)->fName, "Back - Red");
+    auto* back = dynamic_cast<MeshLayer*>(saved.Layer(1));
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back->Mesh()->GetShape(0)->fInheritedStyleName, "Back - Red");
+}
