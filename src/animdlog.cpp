@@ -1,0 +1,325 @@
+#include "src/animdlog.h"
+
+#include "lib_quro/quro_apptext.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/qurorendermgr.h"
+#include "rv_base/rv_path.h"
+#include "rv_base/rv_thread.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_movieio/rv_movieio.h"
+#include "rv_platform/rv_app.h"
+#include "rv_platform/rv_message.h"
+#include "rv_widgets/rv_box.h"
+#include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_checkbox.h"
+#include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_menu.h"
+#include "rv_widgets/rv_popupmenu.h"
+#include "rv_widgets/rv_statictext.h"
+#include "rv_widgets/rv_textcontrol.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr unsigned kFlags = 3;
+constexpr unsigned kFarSide = 2;
+constexpr int kFrameLimit = 1000000;
+// Message codes base .. base + 49 belong to the menu.
+constexpr int kMenuCodes = 50;
+
+enum SwitchIndex {
+    kAntialias,
+    kShapeEffects,
+    kLayerEffects,
+    kHalfSize,
+    kHalfFrameRate,
+    kFewParticles,
+    kExtraSmooth,
+    kNtscSafe,
+    kNoPremultiply,
+    kVariableWidths,
+    kUseThreads
+};
+
+const char* const kSwitchLabels[AnimDlog::kSwitchCount] = {
+    "/Dialogs/Animation/AntialiasedEdges=Antialiased edges",
+    "/Dialogs/Animation/ApplyShapeEffects=Apply shape effects",
+    "/Dialogs/Animation/ApplyLayerEffects=Apply layer effects",
+    "/Dialogs/Animation/RenderHalfSize=Render at half dimensions",
+    "/Dialogs/Animation/RenderHalfFrameRate=Render at half frame rate",
+    "/Dialogs/Animation/ReducedParticles=Reduced particles",
+    "/Dialogs/Animation/ExtraSmoothImages=Extra-smooth images",
+    "/Dialogs/Animation/NTSCSafe=Use NTSC-safe colors",
+    "/Dialogs/Animation/NonPremultipliedAlpha=Do not premultiply alpha channel",
+    "/Dialogs/Animation/VariableLineWidthForSWF=Variable line widths (SWF)",
+    "/Dialogs/Animation/EnableMultithreadedRendering=Enable multi-threaded rendering",
+};
+
+// The option each switch edits, in the order shown.
+bool* SwitchField(QuroRenderOptions* o, int index)
+{
+    bool* const fields[AnimDlog::kSwitchCount] = {
+        &o->fAntialias,          &o->fShapeEffects,  &o->fLayerEffects,
+        &o->fHalfSize,           &o->fHalfFrameRate, &o->fFewParticles,
+        &o->fExtraSmooth,        &o->fNtscSafe,      &o->fTransparentBackground,
+        &o->fVariableLineWidths, &o->fUseThreads,
+    };
+    return fields[index];
+}
+
+// Switches that only raster output reads: off for SWF.
+bool IsRasterOnly(int index)
+{
+    switch (index) {
+        case kAntialias:
+        case kShapeEffects:
+        case kLayerEffects:
+        case kExtraSmooth:
+        case kNtscSafe:
+        case kNoPremultiply:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The format menu
+// ---------------------------------------------------------------------------------------------
+
+RV_Menu* BuildExportFormatMenu(int baseCode)
+{
+    const int images = RV_ImageIo::CountWriteFormats();
+    const int movies = RV_CountMovieFormats();
+    auto* menu = new RV_Menu("Format");
+    for (int p = 0; p < images && p < kMenuCodes; ++p)
+        menu->AddItem(RV_ImageIo::GetWriteFormatName(p), 0, baseCode + p, 0);
+    menu->AddItem("PSD", 0, baseCode + images, 0);
+    for (int i = 0; i < movies && images + 1 + i < kMenuCodes; ++i)
+        menu->AddItem(RV_GetMovieFormatName(i), 0, baseCode + images + 1 + i, 0);
+    menu->AddItem(QuroAppString("/Dialogs/Animation/Flash=Flash (SWF)"), 0, baseCode + images + movies + 1,
+                  0);
+    return menu;
+}
+
+ExportFormatChoice ExportFormatAt(int position)
+{
+    const int images = RV_ImageIo::CountWriteFormats();
+    const int movies = RV_CountMovieFormats();
+    ExportFormatChoice choice;
+    if (position >= 0 && position < images) {
+        choice.format = position;
+        choice.extension = RV_ImageIo::GetWriteFormatExtension(position);
+    } else if (position == images) {
+        choice.format = RV_ImageIo::Format_PSD;
+        choice.extension = "psd";
+    } else if (position > images && position <= images + movies) {
+        choice.format = position - 1;
+        choice.extension = RV_GetMovieFormatExtension(position - images - 1);
+    } else {
+        choice.format = images + movies;
+        choice.extension = "swf";
+        choice.swf = true;
+    }
+    return choice;
+}
+
+bool IsAVIFormat(int /*format*/)
+{
+    // The one movie format writes QuickTime files; images, PSD and SWF are no movies at all.
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// AnimDlog
+// ---------------------------------------------------------------------------------------------
+
+QuroDoc* AnimDlog::fSavedDoc = nullptr;
+QuroRenderOptions AnimDlog::fSavedOptions;
+bool AnimDlog::fEndAnimFrame = false;
+
+AnimDlog::AnimDlog(QuroDoc* doc, QuroRenderOptions* options, RV_Wnd* owner)
+    : RV_Dialog(QuroAppString("/Dialogs/Animation/Title=Export Animation"), owner, kFlags),
+      fDoc(doc),
+      fDocEndFrame(doc ? doc->EndFrame() : 0),
+      fOptions(options)
+{
+    RestoreLocation("AnimDlog");
+    if (fDoc && fDoc != fSavedDoc) {
+        QuroRenderMgr::InitRenderOptions(&fSavedOptions);
+        fSavedOptions.fStartFrame = fDoc->StartFrame();
+        fSavedOptions.fEndFrame = std::max(fDocEndFrame, fSavedOptions.fStartFrame);
+        fEndAnimFrame = false;
+        fSavedDoc = fDoc;
+    }
+    if (fOptions)
+        *fOptions = fSavedOptions;
+
+    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
+    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
+    layout->AddChild(new RV_StaticText(QuroAppString("/Dialogs/Animation/StartFrame=Start frame"), 0, kFlags),
+                     0, 0);
+    fStart = new RV_TextControl(64, "", 0, FIELD_UINT, kFlags);
+    layout->AddChild(fStart, 0, 0);
+    layout->AddChild(new RV_StaticText(QuroAppString("/Dialogs/Animation/EndFrame=End frame"), 0, kFlags), 0,
+                     0);
+    fEnd = new RV_TextControl(64, "", 0, FIELD_UINT, kFlags);
+    layout->AddChild(fEnd, 0, 0);
+    layout->AddChild(new RV_Button(QuroAppString("/Dialogs/Animation/EntireAnimation=Entire Animation"),
+                                   kEntireAnimation, 0, false, kFlags),
+                     0, 0);
+    layout->Pop();
+
+    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
+    layout->AddChild(
+        new RV_StaticText(QuroAppString("/Dialogs/Animation/OutputFormat=Output format"), 0, kFlags), 0, 0);
+    fFormat = new RV_PopupMenu(160, true, kFlags);
+    fFormat->SetMenu(BuildExportFormatMenu(kFormatBase));
+    layout->AddChild(fFormat, 0, 0);
+    layout->Pop();
+
+    RV_Box* quality = new RV_Box(QuroAppString("/Dialogs/Animation/RenderQuality=Render Quality"), kFlags);
+    RV_LayoutView* column = new RV_LayoutView(1, 0, RV_Point(8, 8), kFlags);
+    for (int i = 0; i < kSwitchCount; ++i) {
+        fSwitches[i] = new RV_CheckBox(QuroAppString(kSwitchLabels[i]), 0, kFlags);
+        column->AddChild(fSwitches[i], 0, 0);
+    }
+    quality->AddChild(column);
+    layout->AddChild(quality, 0, 0);
+
+    layout->PushH(kFarSide, 8, RV_Point(0, 0), kFlags);
+    RV_Button* ok = new RV_Button(QuroAppString("/Strings/OK=OK"), MSG_OK, 64, true, kFlags);
+    RV_Button* cancel = new RV_Button(QuroAppString("/Strings/Cancel=Cancel"), MSG_CANCEL, 64, false, kFlags);
+    layout->AddChild(ok, 0, 0);
+    layout->AddChild(cancel, 0, 0);
+    layout->Pop();
+    AddChild(layout);
+    SetKeyButtons(ok, cancel);
+    SetPreFocusView(fStart);
+}
+
+int AnimDlog::ChosenPosition() const
+{
+    return fFormat->Menu() ? fFormat->Menu()->FirstChecked() : -1;
+}
+
+bool AnimDlog::SwfChosen() const
+{
+    const RV_Menu* menu = fFormat->Menu();
+    return menu && menu->CountItems() > 0 && menu->FirstChecked() == menu->CountItems() - 1;
+}
+
+void AnimDlog::ApplyEnabling()
+{
+    const bool swf = SwfChosen();
+    for (int i = 0; i < kSwitchCount; ++i) {
+        if (IsRasterOnly(i))
+            fSwitches[i]->Enable(!swf);
+        else if (i == kVariableWidths)
+            fSwitches[i]->Enable(swf);
+    }
+}
+
+void AnimDlog::FocusStart()
+{
+    // Focusing moves the caret, so the whole text is selected afterwards.
+    fStart->Focus(true);
+    fStart->SelectAll();
+}
+
+void AnimDlog::UpdateData(bool store)
+{
+    if (!fOptions)
+        return;
+    if (store) {
+        fOptions->fStartFrame = fStart->IntValue();
+        fOptions->fEndFrame = fEnd->IntValue();
+        fEndAnimFrame = fDocEndFrame == fOptions->fEndFrame;
+        const int position = std::max(ChosenPosition(), 0);
+        QuroGlobals::PreferredFormat = position;
+        fOptions->fOutputFormat = ExportFormatAt(position).format;
+        for (int i = 0; i < kSwitchCount; ++i)
+            *SwitchField(fOptions, i) = fSwitches[i]->Value();
+        fSavedOptions = *fOptions;
+        return;
+    }
+    fStart->SetValue(static_cast<int>(fOptions->fStartFrame));
+    if (fEndAnimFrame)
+        fOptions->fEndFrame = fDocEndFrame;
+    fEnd->SetValue(static_cast<int>(fOptions->fEndFrame));
+    if (RV_Menu* menu = fFormat->Menu()) {
+        menu->UncheckAll();
+        menu->SetChecked(kFormatBase + QuroGlobals::PreferredFormat, true);
+        if (menu->FirstChecked() < 0 && menu->CountItems() > 0)
+            menu->SetChecked(menu->ItemMessage(0), true);
+    }
+    fFormat->Redraw(true);
+    for (int i = 0; i < kSwitchCount; ++i)
+        fSwitches[i]->SetValue(*SwitchField(fOptions, i));
+    ApplyEnabling();
+    FocusStart();
+}
+
+bool AnimDlog::ValidateData()
+{
+    const bool startOK = ValidateInt(fStart, 0, kFrameLimit);
+    const bool endOK = ValidateInt(fEnd, fStart->IntValue(), kFrameLimit);
+    return startOK && endOK;
+}
+
+RV_String AnimDlog::SuggestedName() const
+{
+    std::string name = fDoc ? fDoc->Name() : "";
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    const RV_String extension = ExportFormatAt(std::max(ChosenPosition(), 0)).extension;
+    if (!extension.IsEmpty())
+        name += std::string(".") + static_cast<const char*>(extension);
+    return RV_String(name.c_str());
+}
+
+RV_Path AnimDlog::SuggestedFolder() const
+{
+    return fDoc ? RV_Path(fDoc->Path()).Parent() : RV_Path();
+}
+
+void AnimDlog::HandleMessage(RV_Message* message)
+{
+    const int code = message->what;
+    if (code >= kFormatBase && code < kFormatBase + kMenuCodes) {
+        ApplyEnabling();
+        return;
+    }
+    if (code == kEntireAnimation) {
+        const int start = fDoc ? fDoc->StartFrame() : 0;
+        fStart->SetValue(start);
+        fEnd->SetValue(std::max(fDocEndFrame, start));
+        FocusStart();
+        return;
+    }
+    if (code == MSG_OK) {
+        RV_String path;
+        if (message->Get("path", &path)) {
+            if (fOptions)
+                fOptions->fOutputPath = path;
+            RV_Dialog::HandleMessage(message);
+            return;
+        }
+        if (!ValidateData()) {
+            RV_Beep(0);
+            return;
+        }
+        UpdateData(true);
+        if (RV_App* app = RV_App::gApp) {
+            app->SaveFileDialog(Window(), QuroAppString("/Dialogs/Animation/SaveAs=Save As"), this, MSG_OK,
+                                SuggestedName(), SuggestedFolder());
+        }
+        return;
+    }
+    RV_Dialog::HandleMessage(message);
+}

@@ -1,0 +1,546 @@
+#include "src/animwnd.h"
+
+#include "lib_quro/audiolayer.h"
+#include "lib_quro/quro_apptext.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/qurolayer.h"
+#include "lib_quro/qurorendermgr.h"
+#include "lib_quro/qurothreadedrendermgr.h"
+#include "lib_quro/swf/swf.h"
+#include "lib_quro/xgraphics.h"
+#include "rv_base/rv_arraylist.h"
+#include "rv_base/rv_colorops.h"
+#include "rv_base/rv_imageops.h"
+#include "rv_base/rv_memstream.h"
+#include "rv_base/rv_path.h"
+#include "rv_base/rv_raster3d.h"
+#include "rv_base/rv_thread.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_movieio/rv_movieio.h"
+#include "rv_platform/rv_app.h"
+#include "rv_platform/rv_layer.h"
+#include "rv_platform/rv_message.h"
+#include "rv_widgets/rv_alert.h"
+#include "rv_widgets/rv_progressbar.h"
+#include "src/quro.h"
+#include "src/qurownd.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr unsigned kBarFlags = 7;
+constexpr int kWindowLockTry = 50;  // ms: the worker never waits longer for the window
+constexpr int kQualityForPreview = 2028;
+
+// Along one axis: the image's start in the view, centred when it fits within one pixel, else the
+// offset clamped into [view - image + 1, 0].
+int Place(int low, int high, int viewSize, int imageSize, int* offset)
+{
+    if (imageSize <= viewSize + 1) {
+        *offset = 0;
+        return low + (high - low) / 2 - imageSize / 2;
+    }
+    *offset = std::clamp(*offset, viewSize - imageSize + 1, 0);
+    return low + *offset;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// AnimView
+// ---------------------------------------------------------------------------------------------
+
+AnimView::AnimView(RV_Rect frame, RV_BaseImage* image) : RV_View(15), fImage(image)
+{
+    SetLocation(frame.left, frame.top);
+    SetShape(frame.Width(), frame.Height());
+    if (fImage && fImage->IsValid()) {
+        if (fImage->Width() > frame.Width() + 1)
+            fOffset.x = (frame.Width() - fImage->Width() + 1) / 2;
+        if (fImage->Height() > frame.Height() + 1)
+            fOffset.y = (frame.Height() - fImage->Height() + 1) / 2;
+    }
+}
+
+RV_Point AnimView::ImageOrigin()
+{
+    const RV_Rect b = Bounds();
+    if (!fImage)
+        return RV_Point(b.left, b.top);
+    const int x = Place(b.left, b.right, b.Width(), fImage->Width(), &fOffset.x);
+    const int y = Place(b.top, b.bottom, b.Height(), fImage->Height(), &fOffset.y);
+    return RV_Point(x, y);
+}
+
+void AnimView::DrawMe()
+{
+    RV_image* view = ViewImage();
+    if (!view || !view->pixels || view->width <= 0 || view->height <= 0)
+        return;
+    RV_ImageOps::Clear(view, RV_ColorOps::WindowBackground);
+    if (fImage && fImage->IsValid()) {
+        const RV_Point origin = ImageOrigin();
+        RV_ImageOps::Blit(fImage->Image(), view, origin.x, origin.y);
+    }
+}
+
+void AnimView::Refresh()
+{
+    DrawMe();
+    RV_View::Refresh();
+}
+
+void AnimView::OnDraw()
+{
+    DrawMe();
+    RV_View::Refresh();
+}
+
+void AnimView::InitBackground()
+{
+    DrawMe();
+    RV_View::Refresh();
+}
+
+void AnimView::OnMouseDown(RV_Point where, unsigned int, unsigned int, RV_Message*)
+{
+    fDragging = true;
+    fLastPoint = where;
+}
+
+void AnimView::OnMouseMove(RV_Point where, unsigned int, RV_Message*)
+{
+    if (!fDragging)
+        return;
+    fOffset.x += where.x - fLastPoint.x;
+    fOffset.y += where.y - fLastPoint.y;
+    fLastPoint = where;
+    Refresh();
+}
+
+void AnimView::OnMouseUp(RV_Point, unsigned int, unsigned int, RV_Message*)
+{
+    fDragging = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// AnimWnd: building
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+RV_Rect WithBarRows(RV_Rect frame, int rows)
+{
+    frame.bottom += RV_ProgressBar::WidgetHeight() * (rows - 1);
+    return frame;
+}
+
+int BarRows()
+{
+    return std::min(RV_ProcessorCount(), 4);
+}
+
+// An independent copy of the document, as the render workers make theirs.
+QuroDoc* CopyDocument(QuroDoc* doc)
+{
+    if (!doc)
+        return nullptr;
+    RV_MemStream stream;
+    if (stream.OpenWrite() != 0)
+        return nullptr;
+    stream.SetVersion(gProjFileVersion);
+    // The copy must render exactly as the open document: floats keep every bit.
+    stream.SetExactFloats(true);
+    doc->Save(&stream, "temp file - render animation");
+    if (stream.ErrorMessage()[0] != 0)
+        return nullptr;
+    RV_MemStream reader;
+    if (reader.OpenRead(stream.RawData(), stream.FileSize()) != 0)
+        return nullptr;
+    reader.SetVersion(gProjFileVersion);
+    std::unique_ptr<QuroDoc> copy(new (std::nothrow) QuroDoc(&reader));
+    if (!copy || copy->IsCorrupt())
+        return nullptr;
+    copy->SetPath(doc->Path());
+    copy->UseBakedPhysics(true, nullptr);
+    return copy.release();
+}
+
+}  // namespace
+
+AnimWnd::AnimWnd(RV_Rect frame, QuroDoc* doc, QuroRenderOptions* options, RV_Handler* owner)
+    : RV_Wnd(doc ? doc->Name() : "", WithBarRows(frame, BarRows()), true, 0, nullptr),
+      fOptions(options ? options : new QuroRenderOptions),
+      fOwner(owner)
+{
+    fNumThreads = BarRows();
+    fRenderDoc = CopyDocument(doc);
+    if (fRenderDoc) {
+        int width = 0;
+        int height = 0;
+        fRenderDoc->GetShape(&width, &height);
+        if (fOptions->fHalfSize) {
+            width /= 2;
+            height /= 2;
+            fRenderDoc->SetShape(width, height);
+        }
+        if (width > 0 && height > 0 && fFrameImage.Initialize(width, height, 32) == 0)
+            RV_ImageOps::Clear(fFrameImage.Image(), fRenderDoc->BackCol());
+    }
+    // Without a frame image nothing can render: the export has ended before it began.
+    if (!fFrameImage.IsValid())
+        fDone = true;
+    fKillLock = RV_CreateMutex("Kill Render");
+    CenterOnScreen();
+    Show();
+}
+
+AnimWnd::~AnimWnd()
+{
+    CancelRender();
+    if (fMovieStarted && !fOptions->fOutputPath.IsEmpty() && RV_App::gApp)
+        RV_App::gApp->LaunchFile(fOptions->fOutputPath);
+    if (fSwfMovie)
+        destroySWFMovie(fSwfMovie);
+    if (fSoundStream)
+        destroySWFSoundStream(fSoundStream);
+    fOptions->fDoc = nullptr;
+    fOptions->fTarget = nullptr;
+    fOptions->fMovieWriter = nullptr;
+    fOptions->fSwfMovie = nullptr;
+    delete fRenderDoc;
+    delete fOptions;
+    RV_DestroyMutex(fKillLock);
+}
+
+bool AnimWnd::IsMovieFormat() const
+{
+    const int images = RV_ImageIo::CountWriteFormats();
+    return fOptions->fOutputFormat >= images && fOptions->fOutputFormat < images + RV_CountMovieFormats();
+}
+
+bool AnimWnd::IsSwfFormat() const
+{
+    return fOptions->fOutputFormat != RV_ImageIo::Format_PSD &&
+           fOptions->fOutputFormat >= RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats();
+}
+
+RV_ProgressBar* AnimWnd::NewBar(int top)
+{
+    auto* bar = new RV_ProgressBar(fLayer->Bounds().Width(), kBarFlags);
+    bar->SetLocation(0, top);
+    fLayer->AddChild(bar);
+    return bar;
+}
+
+void AnimWnd::OnCreate()
+{
+    std::string title = QuroAppString("/Windows/Animation/Exporting=Exporting");
+    title += " ";
+    title += static_cast<const char*>(RV_Path(fOptions->fOutputPath).Name());
+    SetTitle(title.c_str());
+
+    const RV_Rect content = Bounds();
+    fLayer = new RV_Layer(15);
+    fLayer->SetShape(content.Width(), content.Height());
+    fNumBars = 1;
+    fBars[0] = new RV_ProgressBar(content.Width(), kBarFlags);
+    fBars[0]->SetLocation(0, 0);
+    fLayer->AddChild(fBars[0]);
+    const int barHeight = fBars[0]->Frame().Height();
+    const RV_Rect viewFrame(0, barHeight * fNumThreads + 1, content.Width() - 1, content.Height() - 1);
+    fView = new AnimView(viewFrame, &fFrameImage);
+    fLayer->AddChild(fView);
+    AddLayer(fLayer);
+
+    if (!fFrameImage.IsValid() || fThread || fDone || !fRenderDoc)
+        return;
+    fOptions->fDoc = fRenderDoc;
+    fOptions->fTarget = &fFrameImage;
+    float rate = fRenderDoc->Fps();
+    int frames = fOptions->fEndFrame - fOptions->fStartFrame + 1;
+    if (fOptions->fHalfFrameRate) {
+        frames /= 2;
+        rate *= 0.5f;
+    }
+    if (IsMovieFormat()) {
+        DrawPreview();
+        if (fWriter.Open(fOptions->fOutputPath, rate, frames, &fFrameImage,
+                         fOptions->fOutputFormat - RV_ImageIo::CountWriteFormats(), PlatformWindow(),
+                         false) != 0) {
+            fDone = true;
+        }
+    } else if (IsSwfFormat()) {
+        SetShape(fBars[0]->Frame().Width(), fBars[0]->Frame().Height() + 1);
+        Quro::PrepForSWF(fOptions, nullptr);
+        fSwfMovie = newSWFMovie();
+        SWFMovie_setRate(fSwfMovie, rate);
+        SWFMovie_setDimension(fSwfMovie, static_cast<float>(fFrameImage.Width()),
+                              static_cast<float>(fFrameImage.Height()));
+        SWFMovie_setNumberOfFrames(fSwfMovie, frames);
+        const rgb_color back = fRenderDoc->BackCol();
+        SWFMovie_setBackground(fSwfMovie, back.r, back.g, back.b);
+        fOptions->fSwfMovie = fSwfMovie;
+        if (fOptions->fStartFrame == fRenderDoc->StartFrame())
+            AttachSwfSound();
+    }
+    StartWorker();
+}
+
+void AnimWnd::StartWorker()
+{
+    fThread = RV_SpawnThread(&AnimWnd::RenderLoop, this, 0, "Render Loop");
+    if (!fThread)
+        fDone = true;
+}
+
+void AnimWnd::DrawPreview()
+{
+    QuroDoc* doc = fRenderDoc;
+    const int savedFrame = doc->CurFrame();
+    doc->SetCurFrame(fOptions->fStartFrame);
+    const int savedQuality = QuroGlobals::QualityFlags;
+    QuroGlobals::QualityFlags = kQualityForPreview;
+    XGraphics surface;
+    if (surface.AttachToImage(fFrameImage.Image()) == 0) {
+        surface.Clear(doc->BackCol());
+        surface.SetViewMode(2);
+        surface.BeginDraw();
+        surface.SetSmoothing(true);
+        surface.SetBezierTolerance(10.0f);
+        RV_BaseImage scratch;
+        scratch.Initialize(fFrameImage.Width(), fFrameImage.Height(), 32);
+        QuroLayerDrawMode mode;
+        QuroDrawStatus status;
+        QuroLayer* selected = doc->SelLayer();
+        for (int i = 0; i < doc->CountLayers(); ++i) {
+            QuroLayer* layer = doc->LayerByDepth(i);
+            if (!layer)
+                continue;
+            if (layer == selected && !layer->IsGroupType())
+                mode.fType = 1;
+            if (layer->IsFullyVisible(doc, false, false, -1))
+                layer->DrawMe(doc, &surface, scratch.Image(), &mode, selected, &status, nullptr);
+            if (layer == selected)
+                mode.fType = 3;
+        }
+        surface.SetSmoothing(false);
+        surface.EndDraw();
+    }
+    QuroGlobals::QualityFlags = savedQuality;
+    doc->SetCurFrame(savedFrame);
+}
+
+void AnimWnd::AttachSwfSound()
+{
+    RV_ArrayList layers;
+    fRenderDoc->GatherAudioLayers(layers, nullptr);
+    for (int i = 0; i < layers.Count(); ++i) {
+        auto* layer = static_cast<QuroLayer*>(layers[i]);
+        if (!layer || layer->LayerType() != QuroLayer::LT_AUDIO)
+            continue;
+        auto* audio = static_cast<AudioLayer*>(layer);
+        if (RV_Path(audio->AudioFile()).Type() != "audio/mpeg" ||
+            fOptions->fStartFrame + layer->TotalTimingOffset() != 1)
+            continue;
+        if (SWFSoundStream_s* stream = newSWFSoundStreamFromPath(audio->AudioFile())) {
+            fSoundStream = stream;
+            SWFMovie_setSoundStream(fSwfMovie, stream);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The worker
+// ---------------------------------------------------------------------------------------------
+
+unsigned AnimWnd::RenderLoop(void* window)
+{
+    static_cast<AnimWnd*>(window)->Run();
+    return 0;
+}
+
+void AnimWnd::UpdateBars(QuroRenderMgrBase* manager)
+{
+    const int threads = std::clamp(manager->NumThreads(), 1, kMaxBars);
+    if (threads != fNumBars) {
+        for (int i = threads; i < fNumBars; ++i) {
+            fLayer->RemoveChild(fBars[i]);
+            delete fBars[i];
+            fBars[i] = nullptr;
+        }
+        for (int i = fNumBars; i < threads; ++i)
+            fBars[i] = NewBar(fBars[i - 1]->Frame().bottom + 1);
+        fNumBars = threads;
+        fLayer->InitBackground();
+        fLayer->Refresh();
+    }
+    for (int i = 0; i < fNumBars; ++i)
+        fBars[i]->SetValue(manager->PercentDone(i));
+}
+
+void AnimWnd::Run()
+{
+    const bool threaded =
+        fOptions->fUseThreads && !fSwfMovie && RV_ProcessorCount() >= 2 && !fRenderDoc->UsesKorvu(nullptr);
+    RV_BaseImage scratch;
+    if (fDone) {
+        RV_Snooze(1000);
+        return;
+    }
+    if (IsMovieFormat()) {
+        fOptions->fMovieWriter = &fWriter;
+        fMovieStarted = true;
+    }
+    std::unique_ptr<QuroRenderMgrBase> manager;
+    if (threaded) {
+        auto* threadedManager = new QuroThreadedRenderMgr;
+        threadedManager->SetDisplayBuffer(&fFrameImage);
+        manager.reset(threadedManager);
+    } else {
+        manager.reset(new QuroRenderMgr);
+    }
+    fOptions->fDoc = fRenderDoc;
+    fOptions->fTarget = &fFrameImage;
+    fOptions->fScratchImage = &scratch;
+    manager->SetOptions(fOptions);
+    int lastFrame = manager->CurFrame();
+
+    bool finished = false;
+    for (;;) {
+        if (!RV_LockMutex(fKillLock, 0))
+            break;
+        RV_UnlockMutex(fKillLock);
+        if (!manager->Tick()) {
+            finished = true;
+            break;
+        }
+        if (Lock(kWindowLockTry)) {
+            bool changed = false;
+            UpdateBars(manager.get());
+            if (manager->CurFrame() != lastFrame) {
+                lastFrame = manager->CurFrame();
+                Invalidate();
+                changed = true;
+            }
+            Unlock();
+            // The threaded manager's Tick waits up to a second itself.
+            if (changed && !threaded)
+                RV_Snooze(100);
+        }
+    }
+    // A quick threaded range can end within its first Tick: the bars show its threads at the end.
+    if (finished && Lock(kWindowLockTry)) {
+        UpdateBars(manager.get());
+        Invalidate();
+        Unlock();
+    }
+    manager->EndRendering();
+    const char* error = manager->ErrorMessage();
+    const RV_String refusal = error ? error : "";
+
+    if (IsMovieFormat()) {
+        const RV_String soundtrack =
+            Quro::MixSoundtrack(fRenderDoc, fOptions->fStartFrame, fOptions->fEndFrame);
+        fWriter.AddSoundtrack(soundtrack);
+        fWriter.Close();
+        if (!soundtrack.IsEmpty())
+            std::remove(soundtrack);
+        QuroGlobals::PreviousExportedMovie = fOptions->fOutputPath;
+    }
+    if (fSwfMovie) {
+        SWFMovie_save(fSwfMovie, fOptions->fOutputPath, 9);
+        fOptions->fSwfMovie = nullptr;
+        destroySWFMovie(fSwfMovie);
+        fSwfMovie = nullptr;
+        if (fSoundStream) {
+            destroySWFSoundStream(fSoundStream);
+            fSoundStream = nullptr;
+        }
+    }
+    delete fOptions->fRaster3D;
+    fOptions->fRaster3D = nullptr;
+    fOptions->fScratchImage = nullptr;
+    manager.reset();
+    fDone = true;
+
+    if (!refusal.IsEmpty()) {
+        // A refused output is a stop that says why; the alert runs on the main thread.
+        auto* message = new RV_Message(kRefused);
+        message->Set("text", static_cast<const char*>(refusal));
+        PostMessageToQueue(message);
+        return;
+    }
+    if (!finished || fClosing)
+        return;
+    while (!fClosing) {
+        if (!Lock(kWindowLockTry))
+            continue;
+        if (!fClosing)
+            fCloseTimer = SetTimer(1.0f, this, kCloseTimer);
+        Unlock();
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages and closing
+// ---------------------------------------------------------------------------------------------
+
+void AnimWnd::HandleMessage(RV_Message* message)
+{
+    if (message->what == kCloseTimer) {
+        if (fCloseTimer != 0) {
+            KillTimer(fCloseTimer);
+            fCloseTimer = 0;
+        }
+        CloseWindow();
+        return;
+    }
+    if (message->what == kRefused) {
+        RV_String text;
+        message->Get("text", &text);
+        fRefusal = text;
+        RV_Alert(this, 1, text, nullptr, nullptr, QuroAppString("/Strings/OK=OK"), nullptr, nullptr);
+        return;
+    }
+    RV_Wnd::HandleMessage(message);
+}
+
+bool AnimWnd::CloseOK()
+{
+    if (!RV_Wnd::CloseOK())
+        return false;
+    if (fDone)
+        return true;
+    const int answer =
+        RV_Alert(this, 1, QuroAppString("/Windows/Animation/RenderingInProgress=Rendering in progress."),
+                 QuroAppString("/Windows/Animation/AreYouSure=Are you sure you want to quit?"), nullptr,
+                 QuroAppString("/Strings/No=No"), QuroAppString("/Strings/Yes=Yes"), nullptr);
+    return answer == 1;
+}
+
+void AnimWnd::OnClose()
+{
+    fClosing = true;
+    Hide();
+    CancelRender();
+    if (auto* main = dynamic_cast<QuroWnd*>(fOwner))
+        main->FloaterClosed(this);
+}
+
+void AnimWnd::CancelRender()
+{
+    if (!fThread)
+        return;
+    RV_LockMutex(fKillLock, -1);
+    RV_WaitForThread(fThread);
+    fThread = nullptr;
+    RV_UnlockMutex(fKillLock);
+}

@@ -1,0 +1,130 @@
+// AnimWnd: the window that carries out one confirmed export: a private copy of the document rendered
+// frame by frame on the "Render Loop" worker into images, layered PSD, a movie or an SWF movie, one
+// progress bar per render thread and the latest frame shown. Owns the document copy, the options,
+// the frame image, the movie writer, the SWF movie and sound, the kill lock and the worker; borrows
+// its owner (the main window). AnimView shows the frame image and borrows it.
+#pragma once
+
+#include "lib_quro/quro_records.h"
+#include "rv_base/rv_point.h"
+#include "rv_base/rv_rect.h"
+#include "rv_base/rv_string.h"
+#include "rv_movieio/rv_moviewriter.h"
+#include "rv_platform/rv_platformimage.h"
+#include "rv_platform/rv_view.h"
+#include "rv_platform/rv_wnd.h"
+
+#include <atomic>
+
+class QuroDoc;
+class QuroRenderMgrBase;
+class RV_BaseImage;
+class RV_Layer;
+class RV_ProgressBar;
+struct SWFMovie_s;
+struct SWFSoundStream_s;
+
+// The frame image, centred along an axis where it fits (within one pixel), else dragged by the
+// mouse with its offset kept in [view size - image size + 1, 0].
+class AnimView : public RV_View {
+public:
+    AnimView(RV_Rect frame, RV_BaseImage* image);
+
+    void Refresh() override;
+    void OnDraw() override;
+    void InitBackground() override;
+    void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
+                     RV_Message* message) override;
+    void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
+
+    // The image's top-left corner in view coordinates; clamps the offset first.
+    RV_Point ImageOrigin();
+    RV_Point Offset() const { return fOffset; }
+
+private:
+    void DrawMe();
+
+    bool fDragging = false;
+    RV_Point fLastPoint;
+    RV_Point fOffset;      // pixels, (0, 0) or negative
+    RV_BaseImage* fImage;  // borrows: the window's frame image
+};
+
+// Life:
+//   AnimWnd        copy of the document (memory stream, version 31, baked physics), half size,
+//                  frame image, rows for up to four bars; shown -> OnCreate
+//   OnCreate       title, bar and view; movie: preview of the first frame, writer opened;
+//                  SWF: bar only, PrepForSWF, the movie and its MP3 sound; then the worker
+//   RenderLoop     Tick until done or stopped (kill lock held by the main thread); bars and frame
+//                  under 50 ms window-lock tries; finish the movie or SWF; fDone; a finished export
+//                  starts the 1 s close timer (6501); a refused one posts its message (6502)
+//   CloseOK        asks while the export runs; OnClose: fClosing, hide, CancelRender (join),
+//                  FloaterClosed on the owner
+//   ~AnimWnd       a movie export that reached the worker is opened with its application
+class AnimWnd : public RV_Wnd {
+public:
+    static constexpr int kCloseTimer = 6501;
+    static constexpr int kRefused = 6502;
+    static constexpr int kMaxBars = 32;
+
+    // frame: the content rectangle (global); options: taken over, frame range, switches, path and
+    // format as confirmed; owner: told through QuroWnd::FloaterClosed when the window closes.
+    AnimWnd(RV_Rect frame, QuroDoc* doc, QuroRenderOptions* options, RV_Handler* owner);
+    ~AnimWnd() override;
+
+    void HandleMessage(RV_Message* message) override;
+    void OnCreate() override;
+    bool CloseOK() override;
+    void OnClose() override;
+    // Stops the worker and waits for it; nothing when none runs.
+    void CancelRender();
+
+    // The export has ended: finished, stopped, refused or never started.
+    bool IsDone() const { return fDone; }
+    bool IsClosing() const { return fClosing; }
+    int NumBars() const { return fNumBars; }
+    int NumThreads() const { return fNumThreads; }
+    RV_ProgressBar* Bar(int index) const { return index >= 0 && index < fNumBars ? fBars[index] : nullptr; }
+    AnimView* View() const { return fView; }
+    const RV_PlatformImage& FrameImage() const { return fFrameImage; }
+    QuroDoc* RenderDoc() const { return fRenderDoc; }
+    const QuroRenderOptions* Options() const { return fOptions; }
+    unsigned int CloseTimer() const { return fCloseTimer; }
+    // The render manager's refusal, "" when none.
+    const RV_String& Refusal() const { return fRefusal; }
+
+private:
+    static unsigned RenderLoop(void* window);
+    void Run();
+    void StartWorker();
+    // The first frame drawn as the editing view draws it, for the movie writer's sample frame.
+    void DrawPreview();
+    // The first MP3 audio layer that starts at frame 1 becomes the SWF movie's sound.
+    void AttachSwfSound();
+    // Bars to match the render threads, each set to its thread's share done (window lock held).
+    void UpdateBars(QuroRenderMgrBase* manager);
+    RV_ProgressBar* NewBar(int top);
+    bool IsMovieFormat() const;
+    bool IsSwfFormat() const;
+
+    std::atomic<bool> fClosing{false};  // written by the main thread, read by the worker
+    std::atomic<bool> fDone{false};     // written by the worker, read by CloseOK
+    unsigned int fCloseTimer = 0;
+    QuroDoc* fRenderDoc = nullptr;  // owns
+    QuroRenderOptions* fOptions;    // owns
+    RV_Handler* fOwner;             // borrows
+    RV_MovieWriter fWriter;
+    bool fMovieStarted = false;    // the worker took the movie writer: launch at the end
+    RV_PlatformImage fFrameImage;  // 32 bits, output size
+    void* fKillLock = nullptr;     // owns: "Kill Render"
+    void* fThread = nullptr;       // owns the handle until joined
+    RV_Layer* fLayer = nullptr;    // borrows: owned by the window
+    int fNumBars = 0;
+    int fNumThreads = 1;                       // bar rows kept free: processors, at most 4
+    RV_ProgressBar* fBars[kMaxBars] = {};      // borrows: in fLayer
+    AnimView* fView = nullptr;                 // borrows: in fLayer
+    SWFMovie_s* fSwfMovie = nullptr;           // owns
+    SWFSoundStream_s* fSoundStream = nullptr;  // owns
+    RV_String fRefusal;
+};

@@ -1,0 +1,342 @@
+// The Export Animation dialog on the headless backend: the format menu and its numbering, the
+// range check on OK, the switches SWF turns on and off, the suggested file name and the options
+// remembered for the same document.
+#include "src/animdlog.h"
+
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_movieio/rv_movieio.h"
+#include "rv_platform/rv_message.h"
+#include "rv_widgets/rv_checkbox.h"
+#include "rv_widgets/rv_menu.h"
+#include "rv_widgets/rv_popupmenu.h"
+#include "rv_widgets/rv_textcontrol.h"
+#include "tests/src/app_window_fixture.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct MenuRow {
+    int position;
+    const char* label;
+    int format;
+    const char* extension;
+};
+
+// With QuickTime (one movie format) and without.
+const MenuRow kWithMovie[] = {
+    {0, "JPEG", 0, "jpg"},        {1, "BMP", 1, "bmp"},    {2, "Targa", 2, "tga"},
+    {3, "PNG", 3, "png"},         {4, "PSD", 4096, "psd"}, {5, "QuickTime Movie", 4, "mov"},
+    {6, "Flash (SWF)", 5, "swf"},
+};
+const MenuRow kWithoutMovie[] = {
+    {0, "JPEG", 0, "jpg"}, {1, "BMP", 1, "bmp"},    {2, "Targa", 2, "tga"},
+    {3, "PNG", 3, "png"},  {4, "PSD", 4096, "psd"}, {5, "Flash (SWF)", 4, "swf"},
+};
+
+// Switch indices as the dialog shows them.
+enum { kAntialias, kShape, kLayer, kHalf, kHalfRate, kFew, kSmooth, kNtsc, kNoPremul, kVariable, kThreads };
+
+template <size_t N>
+void ExpectMenu(const MenuRow (&rows)[N], int baseCode)
+{
+    std::unique_ptr<RV_Menu> menu(BuildExportFormatMenu(baseCode));
+    EXPECT_EQ(menu->Title(), "Format");
+    ASSERT_EQ(menu->CountItems(), static_cast<int>(N));
+    for (const MenuRow& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_STREQ(menu->ItemLabelByID(row.position), row.label);
+        EXPECT_EQ(menu->ItemMessage(row.position), baseCode + row.position);
+        const ExportFormatChoice choice = ExportFormatAt(row.position);
+        EXPECT_EQ(choice.format, row.format);
+        EXPECT_EQ(choice.extension, row.extension);
+        EXPECT_EQ(choice.swf, row.position == static_cast<int>(N) - 1);
+    }
+}
+
+class AnimDlogTest : public AppWindowTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowTest::SetUp();
+        AnimDlog::fSavedDoc = nullptr;
+        fDoc = MakeDoc("B.vlmr", 1, 6);
+    }
+    void TearDown() override
+    {
+        AnimDlog::fSavedDoc = nullptr;
+        fDoc.reset();
+        fOther.reset();
+        AppWindowTest::TearDown();
+    }
+    std::unique_ptr<QuroDoc> MakeDoc(const char* name, int start, int end)
+    {
+        auto doc = std::make_unique<QuroDoc>();
+        doc->SetShape(64, 48);
+        doc->SetStartFrame(start);
+        doc->SetEndFrame(end);
+        doc->SetPath(fFolder.File(name).c_str());
+        return doc;
+    }
+    static AnimDlog* DialogOf(RV_Wnd* wnd)
+    {
+        for (int i = wnd->CountLayers() - 1; i >= 0; --i) {
+            if (auto* dialog = dynamic_cast<AnimDlog*>(wnd->LayerAt(i)))
+                return dialog;
+        }
+        return nullptr;
+    }
+    // Runs the dialog modally over doc; work sees it open. -99 when work left it open.
+    int Run(QuroDoc* doc, QuroRenderOptions* options, std::function<void(AnimDlog*, RV_Wnd*)> work)
+    {
+        auto* dialog = new AnimDlog(doc, options, nullptr);
+        During([work](RV_Wnd* wnd) {
+            AnimDlog* open = DialogOf(wnd);
+            ASSERT_NE(open, nullptr);
+            work(open, wnd);
+        });
+        return dialog->DoModal();
+    }
+    static void Choose(AnimDlog* dialog, int position)
+    {
+        dialog->FormatPopup()->SendMessage(AnimDlog::kFormatBase + position);
+    }
+    static void SetRange(AnimDlog* dialog, int start, int end)
+    {
+        dialog->StartField()->SetValue(start);
+        dialog->EndField()->SetValue(end);
+    }
+    int LastPosition() const { return RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats() + 1; }
+
+    std::unique_ptr<QuroDoc> fDoc;
+    std::unique_ptr<QuroDoc> fOther;
+};
+
+// The menu first without the movie library, then with it (when it can start here).
+TEST_F(AnimDlogTest, FormatMenuListsImagesPsdMoviesAndSwf)
+{
+    ASSERT_EQ(RV_ImageIo::CountWriteFormats(), 4);
+    if (!RV_QuickTimeAvailable())
+        ExpectMenu(kWithoutMovie, AnimDlog::kFormatBase);
+    if (RV_InitQuickTime() != 0)
+        GTEST_SKIP() << "the movie library has no QuickTime writer here";
+    ExpectMenu(kWithMovie, AnimDlog::kFormatBase);
+    ExpectMenu(kWithMovie, 5450);
+}
+
+TEST_F(AnimDlogTest, NoFormatIsAvi)
+{
+    RV_InitQuickTime();
+    for (int format : {-1, 0, 1, 2, 3, 4, 5, 6, 100, 4095, 4096, 4097})
+        EXPECT_FALSE(IsAVIFormat(format)) << format;
+}
+
+TEST_F(AnimDlogTest, OpensWithDefaultsAndTheWholeRange)
+{
+    QuroRenderOptions options;
+    const int result = Run(fDoc.get(), &options, [](AnimDlog* dialog, RV_Wnd*) {
+        EXPECT_EQ(dialog->StartField()->IntValue(), 1);
+        EXPECT_EQ(dialog->EndField()->IntValue(), 6);
+        const bool defaults[AnimDlog::kSwitchCount] = {true, true,  true,  false, false, false,
+                                                       true, false, false, false, true};
+        for (int i = 0; i < AnimDlog::kSwitchCount; ++i)
+            EXPECT_EQ(dialog->Switch(i)->Value(), defaults[i]) << i;
+        // The preference's default position is the first movie format, else SWF.
+        EXPECT_EQ(dialog->ChosenPosition(), QuroGlobals::PreferredFormat);
+        EXPECT_TRUE(dialog->StartField()->IsFocused());
+    });
+    EXPECT_EQ(result, -99);
+    EXPECT_EQ(AnimDlog::fSavedDoc, fDoc.get());
+}
+
+TEST_F(AnimDlogTest, StartAfterEndBeepsClampsAndAsksForNoFile)
+{
+    QuroRenderOptions options;
+    bool stayedOpen = false;
+    Run(fDoc.get(), &options, [&](AnimDlog* dialog, RV_Wnd* wnd) {
+        SetRange(dialog, 10, 5);
+        dialog->SendMessage(MSG_OK);
+        EXPECT_STREQ(dialog->EndField()->Value(), "10");
+        EXPECT_STREQ(dialog->StartField()->Value(), "10");
+        stayedOpen = DialogOf(wnd) == dialog && wnd->IsRunningModal();
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(fBackend.DialogRequests().empty());
+    // Nothing was stored: a second opening shows the whole range again.
+    EXPECT_EQ(AnimDlog::fSavedOptions.fEndFrame, 6);
+}
+
+TEST_F(AnimDlogTest, SwfEnablesOnlyTheVectorSwitches)
+{
+    QuroRenderOptions options;
+    Run(fDoc.get(), &options, [this](AnimDlog* dialog, RV_Wnd*) {
+        const bool rasterOnly[AnimDlog::kSwitchCount] = {true, true, true, false, false, false,
+                                                         true, true, true, false, false};
+        for (int position : {LastPosition(), 3, 4, LastPosition(), 0}) {
+            SCOPED_TRACE(position);
+            Choose(dialog, position);
+            EXPECT_EQ(dialog->ChosenPosition(), position);
+            const bool swf = position == LastPosition();
+            for (int i = 0; i < AnimDlog::kSwitchCount; ++i) {
+                const bool expected = i == kVariable ? swf : rasterOnly[i] ? !swf : true;
+                EXPECT_EQ(dialog->Switch(i)->IsEnabled(), expected) << i;
+            }
+        }
+    });
+}
+
+struct SaveRow {
+    int position;
+    int format;
+    const char* suggested;
+    const char* chosen;
+};
+
+// OK opens the save dialog with the document's name and the format's extension; its answer ends
+// the dialog with the path, the format index and the preferred position stored.
+TEST_F(AnimDlogTest, OkSuggestsTheFileAndStoresTheAnswer)
+{
+    const SaveRow rows[] = {
+        {3, 3, "B.png", "out.png"},
+        {4, 4096, "B.psd", "layers.psd"},
+        {0, 0, "B.jpg", "frames.jpg"},
+    };
+    for (const SaveRow& row : rows) {
+        SCOPED_TRACE(row.suggested);
+        const size_t before = fBackend.DialogRequests().size();
+        QuroRenderOptions options;
+        const std::string chosen = fFolder.File(row.chosen);
+        fBackend.AnswerDialog(chosen.c_str());
+        std::string folder;
+        const int result = Run(fDoc.get(), &options, [&](AnimDlog* dialog, RV_Wnd*) {
+            Choose(dialog, row.position);
+            folder = static_cast<const char*>(dialog->SuggestedFolder());
+            dialog->SendMessage(MSG_OK);
+        });
+        EXPECT_EQ(result, MSG_OK);
+        ASSERT_EQ(fBackend.DialogRequests().size(), before + 1);
+        const auto& request = fBackend.DialogRequests().back();
+        EXPECT_EQ(request.kind, RVi_HeadlessBackend::DialogRequest::kSaveFile);
+        EXPECT_EQ(request.defaultName, row.suggested);
+        EXPECT_EQ(request.prompt, "Save As");
+        EXPECT_EQ(folder + "/x", fFolder.File("x"));
+        EXPECT_EQ(options.fOutputPath, chosen.c_str());
+        EXPECT_EQ(options.fOutputFormat, row.format);
+        EXPECT_EQ(QuroGlobals::PreferredFormat, row.position);
+        EXPECT_EQ(AnimDlog::fSavedOptions.fOutputPath, chosen.c_str());
+    }
+}
+
+// Cancelling the save dialog keeps the export dialog open; what OK stored stays stored.
+TEST_F(AnimDlogTest, CancelledSaveDialogKeepsTheDialogOpenWithTheValuesStored)
+{
+    QuroRenderOptions options;
+    fBackend.CancelDialog();
+    bool open = false;
+    Run(fDoc.get(), &options, [&](AnimDlog* dialog, RV_Wnd* wnd) {
+        SetRange(dialog, 2, 4);
+        dialog->Switch(kHalf)->SetValue(true);
+        dialog->SendMessage(MSG_OK);
+        open = DialogOf(wnd) == dialog;
+    });
+    EXPECT_TRUE(open);
+    EXPECT_EQ(fBackend.DialogRequests().size(), 1u);
+    EXPECT_EQ(AnimDlog::fSavedOptions.fStartFrame, 2);
+    EXPECT_EQ(AnimDlog::fSavedOptions.fEndFrame, 4);
+    EXPECT_TRUE(AnimDlog::fSavedOptions.fHalfSize);
+}
+
+// The same document shows what was confirmed; another one the defaults and its whole range.
+TEST_F(AnimDlogTest, ReopeningRemembersPerDocument)
+{
+    QuroRenderOptions first;
+    fBackend.AnswerDialog(fFolder.File("a.png").c_str());
+    ASSERT_EQ(Run(fDoc.get(), &first,
+                  [](AnimDlog* dialog, RV_Wnd*) {
+                      SetRange(dialog, 2, 5);
+                      dialog->Switch(kAntialias)->SetValue(false);
+                      dialog->Switch(kFew)->SetValue(true);
+                      Choose(dialog, 3);
+                      dialog->SendMessage(MSG_OK);
+                  }),
+              MSG_OK);
+
+    QuroRenderOptions again;
+    Run(fDoc.get(), &again, [](AnimDlog* dialog, RV_Wnd*) {
+        EXPECT_EQ(dialog->StartField()->IntValue(), 2);
+        EXPECT_EQ(dialog->EndField()->IntValue(), 5);
+        EXPECT_FALSE(dialog->Switch(kAntialias)->Value());
+        EXPECT_TRUE(dialog->Switch(kFew)->Value());
+        EXPECT_EQ(dialog->ChosenPosition(), 3);
+    });
+    EXPECT_EQ(again.fOutputPath, fFolder.File("a.png").c_str());
+
+    fOther = MakeDoc("C.vlmr", 3, 9);
+    QuroRenderOptions other;
+    Run(fOther.get(), &other, [](AnimDlog* dialog, RV_Wnd*) {
+        EXPECT_EQ(dialog->StartField()->IntValue(), 3);
+        EXPECT_EQ(dialog->EndField()->IntValue(), 9);
+        EXPECT_TRUE(dialog->Switch(kAntialias)->Value());
+        EXPECT_FALSE(dialog->Switch(kFew)->Value());
+        // The format is remembered for every document.
+        EXPECT_EQ(dialog->ChosenPosition(), 3);
+    });
+    EXPECT_EQ(AnimDlog::fSavedDoc, fOther.get());
+}
+
+struct GrowRow {
+    int confirmedEnd;
+    int reopenedEnd;
+};
+
+// Confirmed at the document's end, a lengthened animation reopens at its new end; confirmed
+// shorter, the shorter end stays.
+TEST_F(AnimDlogTest, EndAtTheAnimationsEndFollowsItWhenItGrows)
+{
+    const GrowRow rows[] = {{6, 12}, {4, 4}};
+    for (const GrowRow& row : rows) {
+        SCOPED_TRACE(row.confirmedEnd);
+        AnimDlog::fSavedDoc = nullptr;
+        fDoc->SetEndFrame(6);
+        QuroRenderOptions options;
+        fBackend.AnswerDialog(fFolder.File("grow.png").c_str());
+        ASSERT_EQ(Run(fDoc.get(), &options,
+                      [&](AnimDlog* dialog, RV_Wnd*) {
+                          SetRange(dialog, 1, row.confirmedEnd);
+                          dialog->SendMessage(MSG_OK);
+                      }),
+                  MSG_OK);
+        fDoc->SetEndFrame(12);
+        QuroRenderOptions reopened;
+        Run(fDoc.get(), &reopened,
+            [&](AnimDlog* dialog, RV_Wnd*) { EXPECT_EQ(dialog->EndField()->IntValue(), row.reopenedEnd); });
+    }
+}
+
+TEST_F(AnimDlogTest, EntireAnimationFillsTheDocumentsRange)
+{
+    QuroRenderOptions options;
+    Run(fDoc.get(), &options, [](AnimDlog* dialog, RV_Wnd*) {
+        SetRange(dialog, 3, 4);
+        dialog->SendMessage(AnimDlog::kEntireAnimation);
+        EXPECT_EQ(dialog->StartField()->IntValue(), 1);
+        EXPECT_EQ(dialog->EndField()->IntValue(), 6);
+        EXPECT_TRUE(dialog->StartField()->IsFocused());
+    });
+}
+
+TEST_F(AnimDlogTest, UnknownPreferredFormatTicksTheFirstEntry)
+{
+    for (int stored : {-3, 49, 1000}) {
+        QuroGlobals::PreferredFormat = stored;
+        QuroRenderOptions options;
+        Run(fDoc.get(), &options, [](AnimDlog* dialog, RV_Wnd*) { EXPECT_EQ(dialog->ChosenPosition(), 0); });
+    }
+}
+
+}  // namespace
