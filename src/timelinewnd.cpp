@@ -885,45 +885,6 @@ void TimelineWnd::InitBackground()
     }
 }
 
-void TimelineWnd::HandleMessage(RV_Message* message)
-{
-    switch (message->what) {
-        case 1006:
-        case 1007:
-            UpdatePalette(message->what == 1007);
-            InitBackground();
-            Refresh();
-            return;
-        case 1009:
-            UpdateSelChannels();
-            return;
-        case kFrameScrollCode:
-            DrawAndRefresh();
-            return;
-        case kRowScrollCode:
-            fRowScrollOffset = fRowScroll->Value();
-            DrawAndRefresh();
-            return;
-        case kZoomOutCode:
-        case kZoomInCode:
-            SetFrameWidth(message->what == kZoomInCode ? fFrameWidth * 2 : fFrameWidth / 2);
-            FixupScrollbars();
-            DrawAndRefresh();
-            return;
-        case 3139:
-            CopyKeys();
-            return;
-        case 3140:
-            PasteKeys();
-            return;
-        case 3141:
-            DeleteSel();
-            return;
-        default:
-            RV_DockingView::HandleMessage(message);
-    }
-}
-
 void TimelineWnd::OnClose()
 {
     if (auto* wnd = dynamic_cast<QuroWnd*>(fOwnerWnd))

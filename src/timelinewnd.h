@@ -108,6 +108,14 @@ public:
     // goes to the docking view (towards the main window).
     void HandleMessage(RV_Message* message) override;
     void InitBackground() override;
+    // Page Up / Down and End step the motion graph; Return focuses the editing view.
+    void OnKeyDown(int key, unsigned int modifiers) override;
+    // Mouse editing (timelinewnd_mouse.cpp): ruler, onion strip, key selection and drags.
+    void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
+                     RV_Message* message) override;
+    void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
+    void OnMouseWheel(float delta, RV_Point where, unsigned int modifiers, RV_Message* message) override;
     void OnClose() override;
 
     // ---- Document and frame (timelinewnd.cpp) ----
@@ -147,6 +155,17 @@ public:
     void DrawMe(bool quick);
     void DrawStandardMode(RV_image* image, bool quick);
     void DrawCurveKey(RV_Graphics* g, int x, int y, int row, int frame, int offset);
+    // Motion Graph (timelinewnd_modes.cpp): reference lines, curves and the active curve's keys.
+    void DrawCurveMode(RV_image* image, bool quick);
+    // The channel's graph colour (black when unknown); whether its curve is shown.
+    bool GetChannelColor(int id, rgb_color* color) const;
+    // Sequencer: one row per visible layer into the key-area image; fSeqRowCount counts them.
+    void DrawSeqMode(RV_image* image, bool quick);
+    // One layer's row at the pen's y; the pen moves down past it and any expanded children.
+    void DrawSeqLayer(RV_Graphics* g, QuroLayer* layer, RV_Point& pen);
+    int SeqRowCount() const { return fSeqRowCount; }
+    // The y of a plotted value in a graph image of the height.
+    int GraphY(float value, int height) const;
     const RV_image* KeyframeImage(int mode, bool selected) const;
     // Frames between numbered ruler ticks: 6 at width 8, 12 at 4, 24 at 2, 48 at 1.
     static int RulerLabelStep(int frameWidth);
@@ -194,6 +213,14 @@ public:
     int ScrollBarSize() const { return fScrollBarSize; }
     int RowScrollOffset() const { return fRowScrollOffset; }
     const GraphChannel& GraphEntry(int index) const { return fGraphChannels[index]; }
+    float GraphScale() const { return fGraphScale; }
+    float GraphCenter() const { return fGraphCenter; }
+    int GraphActiveID() const { return fGraphActiveID; }
+    void SetGraphActiveID(int id) { fGraphActiveID = id; }
+    RV_TextControl* GraphScaleField() const { return fGraphScaleField; }
+    RV_TextControl* GraphCenterField() const { return fGraphCenterField; }
+    int MenuRow() const { return fMenuRow; }
+    int MenuFrame() const { return fMenuFrame; }
     RV_TabBar* ModeTabs() const { return fModeTabs; }
     RV_ScrollBar* FrameScroll() const { return fFrameScroll; }
     RV_ScrollBar* RowScroll() const { return fRowScroll; }
@@ -229,6 +256,29 @@ private:
     static void CopyValue(AnimChannel* channel, int fromFrame, int toFrame);
     // Motion Graph moves: adds delta to the grabbed component of the value at a channel frame.
     void NudgeValue(AnimChannel* channel, int frame, float delta);
+
+    // ---- Mouse and command helpers (timelinewnd_mouse.cpp, timelinewnd_commands.cpp) ----
+    // Motion Graph area: top and height; k pixels per value unit (negative).
+    void GraphGeometry(int* top, int* height, float* k) const;
+    // The row whose id is fGraphActiveID, or -1.
+    int ActiveGraphRow() const;
+    // The plotted values of a channel at a frame, one per component (booleans 1 or 0); 0 for colours and text.
+    static int PlotValues(AnimChannel* channel, int frame, float out[3]);
+    // A value as drawn: degrees for angle rows when the timeline uses them.
+    float DisplayValue(int row, float v) const;
+    void PressRuler(int frame, unsigned button, unsigned modifiers);
+    void PressKeyArea(RV_Point p, int frame, unsigned button, unsigned modifiers);
+    void StartBand(RV_Point p, unsigned modifiers);
+    void EndBand(RV_Point p);
+    void ShowKeyMenu(RV_Point p, int row, int frame, bool onKey);
+    void ToggleRow(int row);
+    void RetargetCycles(int frame);
+    void JumpToKey(bool next);
+    void SelectAll();
+    void ChangeMode();
+    void AutoZoom();
+    void SetGraphFields();
+    RV_Point WindowPoint(RV_Point p) const;
 
     // ---- Drawing helpers (timelinewnd_draw.cpp) ----
     int TickX(int frame, int first) const;

@@ -163,13 +163,19 @@ void TimelineWnd::DrawMe(bool quick)
         g->SetColor(RV_ColorOps::Red);
         VRun(g, TickX(c, first), k.top - fOnionStripHeight, k.bottom);
     }
-    if (!forward && fMode == kChannelsMode) {
+    if (!forward) {
         RV_Rect area(k.left, k.top + fHeaderHeight, k.right, k.bottom);
         const RV_Vector2 offset = g->ViewOffset();
         area.OffsetBy(RoundHalfAway(offset.x), RoundHalfAway(offset.y));
         RV_image image;
-        if (area.right >= area.left && area.bottom >= area.top && g->FillImage(&image, area) == 0)
-            DrawStandardMode(&image, quick);
+        if (area.right >= area.left && area.bottom >= area.top && g->FillImage(&image, area) == 0) {
+            if (fMode == kChannelsMode)
+                DrawStandardMode(&image, quick);
+            else if (fMode == kGraphMode)
+                DrawCurveMode(&image, quick);
+            else
+                DrawSeqMode(&image, quick);
+        }
     }
     g->ClearClipRect();
     g->EndDraw();

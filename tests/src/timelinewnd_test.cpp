@@ -522,3 +522,90 @@ TEST_F(TimelineWndTest, AddNewKeyKeysTheRowWithItsCurrentValue)
     EXPECT_EQ(KeyFrames(), (std::vector<int>{0, 5, 10}));
     EXPECT_EQ(MarkedFrames(kTranslationRow), (std::vector<int>{0, 5, 10}));
 }
+
+// Every channel row icon that the layers name is shipped at the row swatch's size, so building the
+// rows (here and in SetUp) raises no missing-image alert.
+TEST_F(TimelineWndTest, EveryChannelIconLoadsAtTheSwatchSizeWithoutAnAlert)
+{
+    static const char* const kNames[] = {"channel_audio_jump",
+                                         "channel_audio_level",
+                                         "channel_bone",
+                                         "channel_bone_dynamics",
+                                         "channel_bone_lock",
+                                         "channel_bone_s",
+                                         "channel_bone_sel",
+                                         "channel_bone_sel_dynamics",
+                                         "channel_bone_sel_lock",
+                                         "channel_bone_sel_s",
+                                         "channel_bone_sel_t",
+                                         "channel_bone_t",
+                                         "channel_camera_pantilt",
+                                         "channel_camera_roll",
+                                         "channel_camera_track",
+                                         "channel_camera_zoom",
+                                         "channel_curve",
+                                         "channel_curve_sel",
+                                         "channel_exposure",
+                                         "channel_exposure_sel",
+                                         "channel_fill",
+                                         "channel_fill_sel",
+                                         "channel_korvu",
+                                         "channel_korvu_sel",
+                                         "channel_layer_all",
+                                         "channel_layer_alpha",
+                                         "channel_layer_ao",
+                                         "channel_layer_blur",
+                                         "channel_layer_flip_h",
+                                         "channel_layer_flip_v",
+                                         "channel_layer_follow",
+                                         "channel_layer_mb",
+                                         "channel_layer_ordering",
+                                         "channel_layer_outline",
+                                         "channel_layer_perspshadow",
+                                         "channel_layer_rot_x",
+                                         "channel_layer_rot_y",
+                                         "channel_layer_rot_z",
+                                         "channel_layer_s",
+                                         "channel_layer_sh",
+                                         "channel_layer_shading",
+                                         "channel_layer_shadow",
+                                         "channel_layer_t",
+                                         "channel_layer_vis",
+                                         "channel_line",
+                                         "channel_line_sel",
+                                         "channel_particle",
+                                         "channel_physics",
+                                         "channel_point",
+                                         "channel_point_sel",
+                                         "channel_sel_physics",
+                                         "channel_shapefx",
+                                         "channel_shapefx_sel",
+                                         "channel_shapefxxform",
+                                         "channel_shapefxxform_sel",
+                                         "channel_switch",
+                                         "channel_thickness",
+                                         "channel_thickness_sel",
+                                         "channel_tracking_point",
+                                         "channel_tracking_point_sel",
+                                         "channel_width",
+                                         "channel_width_sel"};
+    for (const char* name : kNames) {
+        SCOPED_TRACE(name);
+        const RV_image* icon = fApp->ResourceImage(name);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->width, 24);
+        EXPECT_EQ(icon->height, 17);
+        EXPECT_EQ(icon->depth, 32);
+        // Not an empty picture: some pixel is opaque (32-bit pixels are alpha, red, green, blue).
+        bool opaque = false;
+        for (int y = 0; y < icon->height && !opaque; ++y) {
+            for (int x = 0; x < icon->width && !opaque; ++x)
+                opaque = icon->pixels[y * icon->rowBytes + x * 4] == 255;
+        }
+        EXPECT_TRUE(opaque);
+    }
+    EXPECT_TRUE(fBackend.Alerts().empty());
+    ASSERT_GE(fTimeline->RowCount(), 1);
+    ASSERT_NE(fTimeline->Row(kTranslationRow).icon, nullptr);
+    EXPECT_EQ(fTimeline->Row(kTranslationRow).icon->width, 24);
+}

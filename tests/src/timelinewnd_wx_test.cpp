@@ -11,9 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
-#include <wx/dialog.h>
 #include <wx/evtloop.h>
-#include <wx/modalhook.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -21,24 +19,6 @@
 #include "tests/src/app_window_wx_fixture.h"
 
 namespace {
-
-// Answers every modal alert with its first button as soon as it shows: the channel rows' icons are
-// not shipped yet, and each missing one is announced once.
-class AlertAnswerer : public wxModalDialogHook {
-public:
-    AlertAnswerer() { Register(); }
-    ~AlertAnswerer() override { Unregister(); }
-    AlertAnswerer(const AlertAnswerer&) = delete;
-    AlertAnswerer& operator=(const AlertAnswerer&) = delete;
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        dialog->CallAfter([dialog] { dialog->EndModal(wxID_HIGHEST + 1); });
-        return wxID_NONE;
-    }
-    void Exit(wxDialog*) override {}
-};
 
 // Ends a nested event loop after a time. While playback runs its timer is always due, and the
 // toolkit never reaches the idle turn that Settle and RunUntil wait for; a timer of the same
@@ -62,7 +42,6 @@ void RunFor(double seconds)
 
 class TimelineWndWxTest : public AppWindowWxFixture {
 protected:
-    AlertAnswerer fAnswerer;
     // The leftmost strongly red column on the key area's middle row of a screenshot of the window,
     // in window coordinates; -1 when there is none.
     int RedLineX(TimelineWnd* timeline)
