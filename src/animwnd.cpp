@@ -145,8 +145,11 @@ int BarRows()
     return std::min(RV_ProcessorCount(), 4);
 }
 
-// An independent copy of the document, as the render workers make theirs.
-QuroDoc* CopyDocument(QuroDoc* doc)
+
+
+}  // namespace
+
+QuroDoc* AnimWnd::CopyForRender(QuroDoc* doc)
 {
     if (!doc)
         return nullptr;
@@ -171,15 +174,13 @@ QuroDoc* CopyDocument(QuroDoc* doc)
     return copy.release();
 }
 
-}  // namespace
-
 AnimWnd::AnimWnd(RV_Rect frame, QuroDoc* doc, QuroRenderOptions* options, RV_Handler* owner)
     : RV_Wnd(doc ? doc->Name() : "", WithBarRows(frame, BarRows()), true, 0, nullptr),
       fOptions(options ? options : new QuroRenderOptions),
       fOwner(owner)
 {
     fNumThreads = BarRows();
-    fRenderDoc = CopyDocument(doc);
+    fRenderDoc = CopyForRender(doc);
     if (fRenderDoc) {
         int width = 0;
         int height = 0;

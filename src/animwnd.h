@@ -68,6 +68,11 @@ public:
     static constexpr int kRefused = 6502;
     static constexpr int kMaxBars = 32;
 
+    // An independent copy of the document that renders exactly as it does (floats keep every
+    // bit, physics baked), for a render thread while the document stays open for editing; null
+    // when it cannot be made. The caller owns it.
+    static QuroDoc* CopyForRender(QuroDoc* doc);
+
     // frame: the content rectangle (global); options: taken over, frame range, switches, path and
     // format as confirmed; owner: told through QuroWnd::FloaterClosed when the window closes.
     AnimWnd(RV_Rect frame, QuroDoc* doc, QuroRenderOptions* options, RV_Handler* owner);

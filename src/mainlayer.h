@@ -12,6 +12,7 @@
 #include "rv_platform/rv_eventstopwatch.h"
 #include "rv_platform/rv_layer.h"
 
+#include <memory>
 #include <vector>
 
 class CtrlView;
@@ -25,6 +26,7 @@ class RV_LayoutView;
 class RV_Menu;
 class RV_MenuBar;
 class RV_PopupDialog;
+class RV_SoundMixer;
 class RV_StaticPicture;
 class RV_TextControl;
 class RV_ToolBar;
@@ -171,6 +173,20 @@ public:
     // L: the bold small font's line-to-line height (0 without the font).
     static int PaletteTitleLine();
 
+    // ---- Playback, sound and preview (mainlayer_playback.cpp) ----
+
+    // The mixer, made on first use unless playback is stopping (then null while none exists).
+    RV_SoundMixer* SoundMixer();
+    // The mixer's tracks rebuilt from the document's audio layers.
+    void UpdateSoundMixer();
+    // Track levels, stereo positions and start offsets for a frame; true when an offset changed.
+    bool UpdateAudioLevels(int frame);
+    // Renders a half-size movie of the play range into a new temporary file and opens it.
+    void AnimationPreview();
+    unsigned int PlayTimer() const { return fPlayTimer; }
+    float PlayTimerPeriod() const { return fPlayTimerPeriod; }
+    float MeasuredFps() const { return fMeasuredFps; }
+
     // ---- Read by the editing views ----
 
     // The space bar is held: the views' presses navigate instead of reaching the tool.
@@ -203,11 +219,27 @@ private:
     // The current tool receives the key with the current view; 1006 follows.
     void SendKeyToTool(int key, unsigned int modifiers);
 
+    // ---- mainlayer_playback.cpp ----
+    // The playback, frame field and sound codes; false for any other code.
+    bool PlaybackCommand(RV_Message* message);
+    void StartPlayback();
+    void StopPlayback();
+    void PlaybackTick();
+    // Stops playback, sets the frame, sends 1004 and, when asked, redraws the palettes in full.
+    void StepTo(int frame, bool fullRedraw);
+    void FullPaletteRedraw();
+    // The timeline told the frame of a 1004, and the scrub sound while stopped.
+    void FrameChangedPlayback(int frame);
+    // The selected layer's current action, or false (the main timeline).
+    bool EditsAction() const;
+
     // ---- mainlayer_commands.cpp ----
     void CopyPoints(RV_Message* message, bool cut);
     void Paste(RV_Message* message);
     void SelectCommand(int code);
     void DrawCommand(int code, class M_Mesh* mesh);
+    // 3150: the Insert Text dialog; on OK the text's shapes go into mesh at the current frame.
+    void InsertText(class M_Mesh* mesh);
     void BoneCommand(int code);
     void AnimationCommand(int code);
     void ViewCommand(int code);
@@ -280,4 +312,17 @@ private:
     int fLastFrame;                    // frame of the previous 1004
     float fMeasuredFps;
     bool fCursorSet;                   // the layer set a resize cursor on the window
+
+    // Playback (mainlayer_playback.cpp).
+    struct SoundMixerDeleter {
+        void operator()(RV_SoundMixer* mixer) const;
+    };
+    bool fStopping = false;            // playback is stopping: the mixer is not rebuilt
+    unsigned int fPlayTimer = 0;       // the window timer sending 1108, 0 none
+    float fPlayTimerPeriod = 0;        // seconds
+    RVi_EventStopwatch fPlayWatch;     // since playback (or the last loop) started, event clock
+    int fFramesPlayed = 0;
+    int fSkipAhead = 0;                // frames lost to slow drawing, skipped at the next tick
+    int fActionEnd = 1;                // the current action's last frame while one is edited
+    std::unique_ptr<RV_SoundMixer, SoundMixerDeleter> fSoundMixer;
 };

@@ -38,13 +38,24 @@
 #include "rv_widgets/rv_popupdialog.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "rv_widgets/rv_toolbar.h"
+#include "src/ctrlview.h"
+#include "src/genericprogress.h"
+#include "src/prefsdlog.h"
 #include "src/quro.h"
 #include "src/quroview.h"
 #include "src/qurownd.h"
 #include "src/scripting/rv_pkg_quro.h"
 #include "src/scripting/scriptmanager.h"
 #include "src/statusbar.h"
+#include "src/stylewnd.h"
+#include "src/textdlog.h"
+#include "src/copyframedlog.h"
+#include "src/scalekeysdlog.h"
+#include "src/randomthickness.h"
+#include "src/textobj.h"
 #include "src/toolwnd.h"
+#include "src/tracedlog.h"
+#include "rv_movieio/rv_soundmixer.h"
 
 #include <cmath>
 #include <string>
@@ -80,22 +91,20 @@ Context ContextOf(QuroDoc* doc)
 // Menu items whose dialogs, playback or sound are not part of this build: UpdateMenus greys them
 // and HandleMessage takes them without effect.
 constexpr int kUnavailableItems[] = {
-    3150, 3153, 3160,        // text, random width, tracing dialogs
     3176, 3209,              // motion tracking
-    3206, 3207, 3208, 3210,  // key scaling, frame copy, blend, nudge
+    3208, 3210,              // blend, nudge
     3189,                    // grid settings
-    3135,                    // animation preview
-    3213, 3214, 3215,        // sound
+    3215,                    // audio level dialog
 };
 
-// The items above, and the playback and preferences codes the window hands back.
+// The items above, and the playback codes the window hands back.
 bool IsUnavailable(int code)
 {
     for (int item : kUnavailableItems) {
         if (item == code)
             return true;
     }
-    return code == 3211 || code == 1103 || code == 1105 || code == 1108 || code == -1010;
+    return code == 3211 || code == 1103 || code == 1105 || code == 1108;
 }
 
 bool TextFieldFocused(RV_Layer* layer)
@@ -160,8 +169,32 @@ void MainLayer::HandleMessage(RV_Message* message)
         }
         return;
     }
+    if (PlaybackCommand(message))
+        return;
+    if (code == -1010) {
+        auto* dialog = new PrefsDlog(Window());
+        int tab = 0;
+        if (message->Get("ActivateTab", &tab))
+            dialog->ActivateTab(tab);
+        dialog->DoModal();
+        // The status bar goes where the setting now says, whatever the dialog's result.
+        if (fStatusBar && fToolOptionsBar) {
+            const int top = QuroGlobals::TopStatusBar ? fToolOptionsBar->Frame().bottom + 1
+                                                      : Shape().y - fStatusBar->Shape().y;
+            fStatusBar->SetLocation(0, top);
+        }
+        OnResize(Shape(), Shape());
+        Refresh();
+        return;
+    }
     if (IsUnavailable(code))
         return;
+    if (code == 3160) {
+        QuroLayer* sel = fDoc ? fDoc->SelLayer() : nullptr;
+        if (sel && sel->LayerType() == QuroLayer::LT_IMAGE)
+            (new TraceDlog(fDoc, static_cast<ImageLayer*>(sel), Window()))->DoModal();
+        return;
+    }
 
     switch (code) {
         case 1000:
@@ -387,6 +420,8 @@ void MainLayer::SelectCommand(int code)
     if (code == 3136 || code == 3137) {
         if (!fDoc || !(code == 3136 ? fDoc->IsUndoable() : fDoc->IsRedoable()))
             return;
+        if (fSoundMixer)
+            fSoundMixer->RemoveAllTracks();
         SetFocus(nullptr);
         if (code == 3136)
             fDoc->Undo();
@@ -448,6 +483,28 @@ void MainLayer::SelectCommand(int code)
 // Draw
 // ---------------------------------------------------------------------------------------------
 
+void MainLayer::InsertText(M_Mesh* mesh)
+{
+    TextDlog* dialog = new TextDlog(fDoc, Window());
+    if (dialog->DoModal() != MSG_OK)
+        return;
+    TextObj builder(mesh, fDoc->CurFrame(), -1);
+    RV_Wnd* wnd = Window();
+    if (wnd) {
+        wnd->AddLayer(new GenericProgress(QuroAppString("/Windows/MainLayer/InsertText=Insert Text"), wnd));
+        // The text is built here on the event thread, so the window lock stays as it is: the
+        // command may also come from a script, which holds no lock to give up.
+        wnd->Redraw(wnd->Bounds());
+    }
+    RecordUndo(fDoc->SelLayer());
+    builder.CreateTextObject(QuroGlobals::InsertText_FontName.Buffer(), QuroGlobals::InsertText_Text.Buffer(),
+                             fDoc->Height(), QuroGlobals::InsertText_Fill, QuroGlobals::InsertText_Stroke,
+                             QuroGlobals::InsertText_OneFill, QuroGlobals::InsertText_CenterH, 0, GenericProgressProc);
+    fDoc->Refresh();
+    RedrawEditViews();
+    SendMessage(1006);
+}
+
 void MainLayer::DrawCommand(int code, M_Mesh* mesh)
 {
     if (!mesh)
@@ -456,6 +513,15 @@ void MainLayer::DrawCommand(int code, M_Mesh* mesh)
     const int frame = fDoc->CurFrame();
     const int points = mesh->GetNumPoints();
     switch (code) {
+        case 3150:
+            InsertText(mesh);
+            return;
+        case 3153:
+            if (sel && sel->LayerType() == QuroLayer::LT_VECTOR) {
+                (new RandomThickness(fDoc, Window()))->DoModal();
+                SendMessage(1006);
+            }
+            return;
         case 3151: {
             if (!QuroGlobals::GridOn)
                 return;
@@ -708,6 +774,17 @@ void MainLayer::AnimationCommand(int code)
             if (RV_DockingView* timeline = TimelinePalette())
                 timeline->SendMessage(3205);
             return;
+        case 3206:
+        case 3207: {
+            RV_Dialog* dialog = code == 3206 ? static_cast<RV_Dialog*>(new ScaleKeysDlog(fDoc, Window()))
+                                             : static_cast<RV_Dialog*>(new CopyFrameDlog(fDoc, Window()));
+            if (dialog->DoModal() != MSG_OK || !fDoc)
+                return;
+            RecomputeFrame();
+            RedrawEditViews();
+            SendMessage(1006);
+            return;
+        }
         default:
             return;
     }
@@ -783,9 +860,12 @@ void MainLayer::FrameChanged()
     RVi_EventStopwatch watch;
     watch.Start();
     RedrawEditViews();
+    FrameChangedPlayback(frame);
     if (QuroWnd* wnd = MainWindow()) {
         if (RV_DockingView* layers = wnd->LayerWindow())
             layers->SendMessage(1006);
+        if (auto* style = dynamic_cast<StyleWnd*>(wnd->StyleWindow()))
+            style->UpdateAnimatedColors();
     }
     if (QuroGlobals::UseSMPTE) {
         RV_String text;
@@ -849,6 +929,7 @@ void MainLayer::UpdateMenus()
     bar->SetChecked(3251, wnd && floats(wnd->LayerWindow()));
     bar->SetChecked(3252, wnd && floats(wnd->TimelineWindow()));
     bar->SetChecked(3253, wnd && floats(wnd->StyleWindow()));
+    bar->SetChecked(3254, wnd && wnd->ActionWindow());
     auto range = [bar](int first, int last, bool on) {
         for (int code = first; code <= last; ++code)
             bar->SetEnabled(code, on);
@@ -919,6 +1000,7 @@ void MainLayer::UpdateMenus()
         bar->SetEnabled(3400 + i, script->IsEnabled(&si));
     }
     if (c.mesh) {
+        bar->SetEnabled(3150, true);
         bar->SetEnabled(3151, selPoints > 0 && QuroGlobals::GridOn);
         range(3152, 3155, selPoints > 0);
         bar->SetEnabled(3163, frame != 0 && selPoints > 0);
@@ -940,6 +1022,9 @@ void MainLayer::UpdateMenus()
     bar->SetEnabled(3179, bones > 0);
     bar->SetEnabled(3203, frame > 0);
     bar->SetChecked(3213, QuroGlobals::MuteSoundtrack);
+    bar->SetEnabled(3213, true);
+    bar->SetEnabled(3214, c.sel && c.sel->LayerType() == QuroLayer::LT_AUDIO);
+    bar->SetEnabled(3160, c.sel && c.sel->LayerType() == QuroLayer::LT_IMAGE);
     for (int code : kUnavailableItems)
         bar->SetEnabled(code, false);
     QuroWnd::DisableUnavailableCommands(bar);
@@ -1040,6 +1125,10 @@ void MainLayer::OnFileOpen(QuroDoc* doc)
 
 void MainLayer::OnFileClose()
 {
+    if (fSoundMixer) {
+        fSoundMixer->Stop();
+        fSoundMixer->RemoveAllTracks();
+    }
     SendMessage(1103);
     fPlaying = false;
     if (ToolWnd* tools = Tools())

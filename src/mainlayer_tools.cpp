@@ -30,12 +30,14 @@
 #include "rv_widgets/rv_menubar.h"
 #include "rv_widgets/rv_staticpicture.h"
 #include "src/ctrlview.h"
+#include "src/layerwnd.h"
 #include "src/quro.h"
 #include "src/quroview.h"
 #include "src/qurownd.h"
 #include "src/scripting/rv_pkg_quro.h"
 #include "src/scripting/scriptmanager.h"
 #include "src/statusbar.h"
+#include "src/stylewnd.h"
 #include "src/toolwnd.h"
 
 #include <cctype>
@@ -330,9 +332,17 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
         }
     }
 
-    // 4. Line width; the style palette's steps come with the palette.
-    if (!command && (key == ']' || key == '['))
+    // 4. Line width, through the style palette's width field.
+    if (!command && (key == ']' || key == '[')) {
+        QuroWnd* wnd = MainWindow();
+        if (auto* style = dynamic_cast<StyleWnd*>(wnd ? wnd->StyleWindow() : nullptr)) {
+            if (key == ']')
+                style->IncreaseLineWidth();
+            else
+                style->DecreaseLineWidth();
+        }
         return;
+    }
 
     // 5. Key editing in the timeline.
     RV_DockingView* timeline = TimelinePalette();
@@ -505,7 +515,9 @@ void MainLayer::OnFileDrop(const char* path, RV_Point, unsigned int)
     ext.ToLower();
     int code = 0;
     if (super == "image") {
-        // The Layers palette makes the image layer once it exists.
+        auto* layers = dynamic_cast<LayerWnd*>(wnd ? wnd->LayerWindow() : nullptr);
+        if (layers && CurView())
+            layers->NewImageLayer(original);
         return;
     } else if (super == "video") {
         code = 3128;

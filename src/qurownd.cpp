@@ -17,12 +17,17 @@
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_button.h"
 #include "src/aboutwnd.h"
+#include "src/animdlog.h"
 #include "src/ctrlview.h"
+#include "src/actionwnd.h"
+#include "src/layerwnd.h"
 #include "src/mainlayer.h"
 #include "src/quro.h"
 #include "src/quroview.h"
 #include "src/scripting/scriptmanager.h"
 #include "src/statusbar.h"
+#include "src/stylewnd.h"
+#include "src/timelinewnd.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -205,8 +210,11 @@ void QuroWnd::OpenStartupDocument()
 void QuroWnd::HandleMessage(RV_Message* message)
 {
     const int code = message->what;
-    if (code >= 10000 && code <= 10103)
-        return;   // the timeline marks keys once it exists
+    if (code >= 10000 && code <= 10103) {
+        if (auto* timeline = dynamic_cast<TimelineWnd*>(fTimelineWnd))
+            timeline->AddKey(code);
+        return;
+    }
     if (code >= 3600 && code <= 3799) {
         ScriptManager* manager = Quro::GetScriptManager();
         const int index = code - 3600;
@@ -316,6 +324,10 @@ void QuroWnd::UpdateTitle()
 {
     if (!fDoc) {
         ShowTitle(gQuroAppName);
+        if (auto* layers = dynamic_cast<LayerWnd*>(fLayerWnd))
+            layers->SetDoc(nullptr);
+        if (auto* actions = dynamic_cast<ActionWnd*>(fActionWnd))
+            actions->SetDoc(nullptr);
         return;
     }
     const std::string title = std::string(fDoc->Name()) + " - " + static_cast<const char*>(gQuroAppName);
@@ -326,6 +338,14 @@ void QuroWnd::TakeDocument()
 {
     UpdateTitle();
     // The palettes take the document through SetDoc once they exist.
+    if (auto* layers = dynamic_cast<LayerWnd*>(fLayerWnd))
+        layers->SetDoc(fDoc);
+    if (auto* actions = dynamic_cast<ActionWnd*>(fActionWnd))
+        actions->SetDoc(fDoc);
+    if (auto* style = dynamic_cast<StyleWnd*>(fStyleWnd))
+        style->SetDoc(fDoc);
+    if (auto* timeline = dynamic_cast<TimelineWnd*>(fTimelineWnd))
+        timeline->SetDoc(fDoc);
     if (fMainLayer)
         fMainLayer->OnFileOpen(fDoc);
 }
@@ -473,12 +493,17 @@ void QuroWnd::OnFileClose()
         }
     }
     ShowTitle(gQuroAppName);
+    if (auto* style = dynamic_cast<StyleWnd*>(fStyleWnd))
+        style->SetDoc(nullptr);
+    if (auto* timeline = dynamic_cast<TimelineWnd*>(fTimelineWnd))
+        timeline->SetDoc(nullptr);
     if (fMainLayer) {
         fMainLayer->ActivateTool(nullptr);
         fMainLayer->OnFileClose();
     }
     delete fDoc;
     fDoc = nullptr;
+    AnimDlog::fSavedDoc = nullptr;
     if (M_Shape* shape = QuroGlobals::NewShapeProperties) {
         shape->fInheritedStyleName = "";
         shape->fInheritedStyleName2 = "";

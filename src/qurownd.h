@@ -70,6 +70,8 @@ public:
     RV_DockingView* LayerWindow() const { return fLayerWnd; }
     RV_DockingView* TimelineWindow() const { return fTimelineWnd; }
     RV_DockingView* StyleWindow() const { return fStyleWnd; }
+    // The Actions palette while it is open, else null.
+    RV_Wnd* ActionWindow() const { return fActionWnd; }
 
     // The File, Window and Help commands, the recent files, the autosave tick and the about box;
     // false, doing nothing, for every other code.
@@ -87,11 +89,21 @@ protected:
     void WindowCommand(int code);
     void HelpCommand(int code, RV_Message* message);
     void SaveAs(const char* path);
+    void ExportAnimation();
+    // The render window, run modally; with "path" the picture is saved there and the window closed.
+    void RenderFrame(bool fullRender, RV_Message* message);
+    void BatchExport();
     void GatherMedia(const char* path);
     void ExportGeometry(int code, const char* path);
     void Import3D(const char* path);
+    // Moves a top-level layer of the document at path into this one (the Insert Object dialog).
+    void InsertObject(const char* path);
     void Upload(int code, RV_Message* message);
     void ToggleTools();
+    void ToggleLayers();
+    void ToggleActions();
+    void ToggleTimeline();
+    void ToggleStyle();
     // Opens the manual named by the string key from the locale's folder of "Manuals".
     void OpenManual(const char* keyAndDefault);
 

@@ -22,34 +22,45 @@
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_dockingview.h"
 #include "rv_platform/rv_message.h"
+#include "rv_platform/rv_screen.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_menubar.h"
 #include "src/aboutscripts.h"
+#include "src/animdlog.h"
+#include "src/animwnd.h"
+#include "src/projdlog.h"
+#include "src/insertlayerdlog.h"
 #include "src/aboutwnd.h"
 #include "src/luadocs.h"
+#include "src/actionwnd.h"
+#include "src/layerwnd.h"
 #include "src/mainlayer.h"
 #include "src/quro.h"
 #include "src/quroview.h"
+#include "src/renderwnd.h"
+#include "src/batchwnd.h"
+#include "src/stylewnd.h"
+#include "src/timelinewnd.h"
 #include "src/toolwnd.h"
 #include "src/welcomewnd.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 namespace {
 
 constexpr const char* kMoviePatterns = "*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg";
 
-// Commands greyed and ignored: their windows and dialogs (project settings, render, export and
-// batch windows, insert-layer dialog, Layers palette, vector importer, the later palettes, the
+// Commands greyed and ignored: their windows and dialogs (render, export and
+// batch windows, Layers palette, vector importer, the later palettes, the
 // character wizard) come with their own classes; the web pages have no address here. The uploads
 // are greyed too; sent anyway, they say that no uploader exists.
 constexpr int kUnavailableCommands[] = {
-    3117,                                      // project settings
-    3118, 3119, 3120, 3125,                    // render, export and batch windows
     3123, 3124,                                // the video uploader
-    3126, 3127, 3128, 3132,                    // insert-layer dialog, Layers palette imports
+    3127, 3128, 3132,                          // Layers palette imports
     3129, 3130,                                // the vector importer
-    3251, 3252, 3253, 3254, 3255, 3256, 3257,  // palettes and windows
+    3255, 3256, 3257,                          // palettes and windows
     3258,                                      // character wizard
     3282, 3283, 3284, 3285, 3289,              // web pages
 };
@@ -191,12 +202,37 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
         case 3113:
             OnFileSave();
             return;
+        case 3126:
+            if (hasPath)
+                InsertObject(path);
+            else
+                app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, 3126,
+                                    DocumentFilter().c_str(), "*.vlmr;*.quro", nullptr);
+            return;
         default:
             break;
     }
     if (!fDoc)
         return;
     switch (code) {
+        case 3120:
+            ExportAnimation();
+            return;
+        case 3117:
+            if ((new ProjDlog(fDoc, this))->DoModal() == MSG_OK) {
+                if (auto* timeline = dynamic_cast<TimelineWnd*>(fTimelineWnd))
+                    timeline->SetDoc(fDoc);
+            }
+            SendMessage(1001);
+            SendMessage(1006);
+            return;
+        case 3118:
+        case 3119:
+            RenderFrame(code == 3119, message);
+            return;
+        case 3125:
+            BatchExport();
+            return;
         case 3114:
         case 3115:
             if (hasPath) {
@@ -239,6 +275,104 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
         default:
             return;
     }
+}
+
+// The Export Animation dialog, then the export window, which owns the options from then on.
+void QuroWnd::ExportAnimation()
+{
+    auto options = std::make_unique<QuroRenderOptions>();
+    auto* dialog = new AnimDlog(fDoc, options.get(), this);
+    if (dialog->DoModal() != MSG_OK || !fDoc)
+        return;
+    const RV_Rect screen = RV_Screen::MainScreenBounds();
+    const int width = std::min(fDoc->Width() + 32, screen.Width() - 96);
+    const int height = std::min(fDoc->Height() + 32, screen.Height() - 96);
+    const int left = screen.left + (screen.Width() - width) / 2;
+    const int top = screen.top + (screen.Height() - height) / 2;
+    auto* window = new AnimWnd(RV_Rect(left, top, left + width - 1, top + height - 1), fDoc, options.release(), this);
+    fExportWindows.Add(window);
+}
+
+void QuroWnd::RenderFrame(bool fullRender, RV_Message* message)
+{
+    auto* window = new RenderWnd(fDoc, fullRender, this);
+    const uint64_t serial = window->Serial();
+    fRenderWindows.Add(window);
+    window->DoModal(false);
+    RV_String path;
+    if (RV_Wnd::FromSerial(serial) != window || !PathOf(message, &path))
+        return;
+    const RV_String type = RV_Path(path).Type();
+    const std::pair<const char*, int> formats[] = {{"image/png", RV_ImageIo::Format_PNG},
+                                                   {"image/jpeg", RV_ImageIo::Format_JPEG},
+                                                   {"image/x-targa", RV_ImageIo::Format_TGA},
+                                                   {"image/x-bmp", RV_ImageIo::Format_BMP}};
+    for (const auto& format : formats) {
+        if (type == format.first) {
+            RV_Message save(RenderWnd::kSaveBase + format.second);
+            save.Set("path", static_cast<const char*>(path));
+            save.Set("script", true);
+            window->SendMessage(&save);
+            window->CloseWindow();
+            return;
+        }
+    }
+}
+
+// The one batch window, shown or made; a saved document without unsaved changes joins its queue.
+void QuroWnd::BatchExport()
+{
+    if (fBatchWnd) {
+        fBatchWnd->Show();
+        fBatchWnd->SetFocus();
+    } else {
+        fBatchWnd = new BatchWnd(RV_Rect(0, 0, 399, 299), this);
+    }
+    if (fDoc && fDoc->HasPath() && !fDoc->IsDirty())
+        fBatchWnd->OnFileDrop(fDoc->Path(), RV_Point(8, 8), 0);
+}
+
+// The source is read here (its faults reported here); one layer goes in without the dialog.
+void QuroWnd::InsertObject(const char* path)
+{
+    RV_FileStream stream;
+    if (stream.Open(path, true) != 0) {
+        Warn(this, Text("/Windows/Main/LockedFile1=Could not open file."),
+             Text("/Windows/Main/LockedFile2=Does another application have it locked?"));
+        return;
+    }
+    std::unique_ptr<QuroDoc> source(new QuroDoc(&stream));
+    if (source->IsCorrupt()) {
+        const RV_String error(stream.ErrorMessage());
+        RV_Alert(this, 1, Text("/Windows/Main/CantOpenFile1=Could not open file."),
+                 Text("/Windows/Main/CantOpenFile2=Error details:"), error, Text("/Strings/OK=OK"), nullptr,
+                 nullptr);
+        return;
+    }
+    stream.Close();
+    if (!fDoc) {
+        fDoc = new QuroDoc;
+        fDoc->SetShape(QuroGlobals::ProjWidth, QuroGlobals::ProjHeight);
+        fDoc->SetFps(QuroGlobals::ProjFPS);
+        fDoc->SetStartFrame(QuroGlobals::ProjStart);
+        fDoc->SetEndFrame(QuroGlobals::ProjEnd);
+        fDoc->SetDirty(false);
+        TakeDocument();
+    }
+    auto* dialog = new InsertLayerDlog(fDoc, source.get(), this);
+    if (source->CountLayers() == 1) {
+        dialog->UpdateData(false);
+        dialog->UpdateData(true);
+        delete dialog;
+        SendMessage(1005);
+        SendMessage(1006);
+    } else {
+        dialog->DoModal();
+    }
+    source.reset();
+    if (fDoc)
+        fDoc->Refresh();
+    SendMessage(1001);
 }
 
 void QuroWnd::SaveAs(const char* path)
@@ -348,7 +482,47 @@ void QuroWnd::WindowCommand(int code)
 {
     if (code == 3250)
         ToggleTools();
+    if (code == 3251)
+        ToggleLayers();
+    if (code == 3254)
+        ToggleActions();
+    if (code == 3252)
+        ToggleTimeline();
+    if (code == 3253)
+        ToggleStyle();
     // The other palettes and windows come with their own classes.
+}
+
+void QuroWnd::ToggleActions()
+{
+    if (fActionWnd) {
+        RV_Wnd* actions = fActionWnd;
+        fActionWnd = nullptr;
+        actions->CloseWindow();
+        return;
+    }
+    fActionWnd = new ActionWnd(this, fDoc);
+}
+
+void QuroWnd::ToggleLayers()
+{
+    if (!fMainLayer)
+        return;
+    if (fLayerWnd) {
+        if (fLayerWnd->IsDocked())
+            fLayerWnd->Float();
+        else
+            fLayerWnd->Dock(fMainLayer, FOLLOW_TOP | FOLLOW_RIGHT | FOLLOW_BOTTOM);
+        return;
+    }
+    fLayerWnd = new LayerWnd(this, fDoc);
+    bool docked = true;
+    if (RV_App::gApp)
+        RV_App::gApp->Prefs()->Get("LayerWnd_Docked", &docked);
+    if (docked)
+        fLayerWnd->Dock(fMainLayer, FOLLOW_TOP | FOLLOW_RIGHT | FOLLOW_BOTTOM);
+    else
+        fLayerWnd->Float();
 }
 
 void QuroWnd::ToggleTools()
@@ -372,6 +546,48 @@ void QuroWnd::ToggleTools()
     else
         tools->Float();
     tools->Disenable();
+}
+
+void QuroWnd::ToggleStyle()
+{
+    if (!fMainLayer)
+        return;
+    if (fStyleWnd) {
+        if (fStyleWnd->IsDocked())
+            fStyleWnd->Float();
+        else
+            fStyleWnd->Dock(fMainLayer, 6);
+        return;
+    }
+    fStyleWnd = new StyleWnd(this, fDoc);
+    bool docked = true;
+    if (RV_App::gApp)
+        RV_App::gApp->Prefs()->Get("StyleWnd_Docked", &docked);
+    if (docked)
+        fStyleWnd->Dock(fMainLayer, 6);
+    else
+        fStyleWnd->Float();
+}
+
+void QuroWnd::ToggleTimeline()
+{
+    if (!fMainLayer)
+        return;
+    if (fTimelineWnd) {
+        if (fTimelineWnd->IsDocked())
+            fTimelineWnd->Float();
+        else
+            fTimelineWnd->Dock(fMainLayer, FOLLOW_LEFT | FOLLOW_RIGHT | FOLLOW_BOTTOM);
+        return;
+    }
+    fTimelineWnd = new TimelineWnd(this, fDoc);
+    bool docked = true;
+    if (RV_App::gApp)
+        RV_App::gApp->Prefs()->Get("TimelineWnd_Docked", &docked);
+    if (docked)
+        fTimelineWnd->Dock(fMainLayer, FOLLOW_LEFT | FOLLOW_RIGHT | FOLLOW_BOTTOM);
+    else
+        fTimelineWnd->Float();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "rv_widgets/rv_popupmenu.h"
 #include "rv_widgets/rv_shortbutton.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/brushdlog.h"
 #include "src/qurownd.h"
 #include "src/scripting/rv_pkg_quro.h"
 
@@ -988,7 +989,24 @@ void StyleWnd::EditBrush()
         return;
     if (fCurShape && fCurShape != DefaultShape() && !fCurShape->fHasOutline)
         return;
-    // The brush dialog is not part of this build: the click changes nothing.
+    if (fDoc)
+        PrepUndo();
+    // Resolved again by name when next needed, whatever the dialog ends with.
+    fCurStyle->fBrush = nullptr;
+    fCurStyle->fBrushStamp = nullptr;
+    fCurStyle->fBrushStampCopy = nullptr;
+    BrushDlog* dialog = new BrushDlog(fCurStyle, Window());
+    if (dialog->DoModal() == MSG_OK) {
+        fCurBrush = M_Brush::FindBrush(fCurStyle->fBrushName);
+        if (fCurBrush) {
+            fCurStyle->fBrush = fCurBrush;
+            fCurStyle->fBrushStamp = &fCurBrush->fStamp;
+            fCurStyle->fBrushStampCopy = &fCurBrush->fStampCopy;
+            fCurStyle->fBrushIsColor = fCurBrush->fIsColor;
+        }
+    }
+    UpdateControls();
+    SendMessage(1001);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -57,7 +57,8 @@ void TextObj::BuildFontTables()
         ++gNumFonts;
         delete font;
     }
-    gFontTablesReady = true;
+    // An empty table is built again next time: fonts may not open yet (FreeType not started).
+    gFontTablesReady = gNumFonts > 0;
 }
 
 RV_Font* TextObj::CreateFontByName(const char* name)

@@ -282,6 +282,8 @@ TEST_F(MainLayerToolsTest, DroppedFilesOpenOrImportByTheirKind)
         const std::string path = fFolder.File(c.name);
         std::ofstream(path) << "x";
         fWnd->fSeen.clear();
+        if (c.code == 3126)
+            AnswerNextAlert(13);  // the window reads the file to insert from and reports it
         fMain->OnFileDrop(path.c_str(), RV_Point(0, 0), 0);
         bool found = false;
         for (const auto& seen : fWnd->fSeen)

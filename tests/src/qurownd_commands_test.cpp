@@ -377,8 +377,8 @@ TEST_F(QuroWndCommandsTest, CommandsOfWindowsNotInThisBuildAreGreyedAndDoNothing
     doc->SetPath(saved.c_str());
     wnd->OnFileSave();
     doc->SetDirty(true);
-    const int codes[] = {3117, 3118, 3119, 3120, 3125, 3126, 3127, 3128, 3129, 3130, 3132, 3251,
-                         3252, 3253, 3254, 3255, 3256, 3257, 3258, 3282, 3283, 3284, 3285, 3289};
+    const int codes[] = {3127, 3128, 3129, 3130, 3132,
+                         3255, 3256, 3257, 3258, 3282, 3283, 3284, 3285, 3289};
     MainLayer* main = wnd->GetMainLayer();
     main->UpdateMenus();
     for (int code : codes) {
@@ -395,7 +395,7 @@ TEST_F(QuroWndCommandsTest, CommandsOfWindowsNotInThisBuildAreGreyedAndDoNothing
     EXPECT_TRUE(doc->IsDirty());
     EXPECT_EQ(doc->CountLayers(), 1);
     // The commands of this build stay on; the exports wait for the 3D layers' writers.
-    for (int code : {3110, 3111, 3113, 3114, 3115, 3131, 3133, 3250, 3280, 3281, 3286, 3287, 3291})
+    for (int code : {3110, 3111, 3113, 3114, 3115, 3117, 3119, 3120, 3125, 3131, 3133, 3250, 3280, 3281, 3286, 3287, 3291})
         EXPECT_TRUE(ItemEnabled(main->GetMenuBar(), code)) << code;
     for (int code : {3121, 3122, 3123, 3124})
         EXPECT_FALSE(ItemEnabled(main->GetMenuBar(), code)) << code;

@@ -1,0 +1,786 @@
+#include "src/batchwnd.h"
+
+#include "lib_quro/quro_apptext.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/qurorendermgr.h"
+#include "lib_quro/qurothreadedrendermgr.h"
+#include "lib_quro/swf/swf.h"
+#include "rv_base/rv_colorops.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_base/rv_imageops.h"
+#include "rv_base/rv_raster3d.h"
+#include "rv_base/rv_thread.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_movieio/rv_movieio.h"
+#include "rv_movieio/rv_moviewriter.h"
+#include "rv_platform/rv_app.h"
+#include "rv_platform/rv_message.h"
+#include "rv_widgets/rv_alert.h"
+#include "rv_widgets/rv_box.h"
+#include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_checkbox.h"
+#include "rv_widgets/rv_divider.h"
+#include "rv_widgets/rv_dynamictext.h"
+#include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_menu.h"
+#include "rv_widgets/rv_popupmenu.h"
+#include "rv_widgets/rv_statictext.h"
+#include "rv_widgets/rv_textcontrol.h"
+#include "rv_widgets/rv_textlist.h"
+#include "src/animdlog.h"
+#include "src/quro.h"
+#include "src/qurownd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned kFlags = 3;
+constexpr int kMenuCodes = 50;
+constexpr int kProgressLockWait = 50;  // ms
+constexpr int kQueueLockWait = 3000;   // ms
+constexpr int kKeyBackspace = -4;
+constexpr int kKeyDelete = -5;
+
+enum SwitchIndex {
+    kAntialias,
+    kShapeEffects,
+    kLayerEffects,
+    kHalfSize,
+    kHalfFrameRate,
+    kFewParticles,
+    kExtraSmooth,
+    kNtscSafe,
+    kNoPremultiply,
+    kVariableWidths
+};
+
+// Shown in two columns of five.
+const char* const kSwitchLabels[BatchWnd::kSwitchCount] = {
+    "/Windows/BatchRender/AntialiasedEdges=Antialiased edges",
+    "/Windows/BatchRender/ApplyShapeEffects=Apply shape effects",
+    "/Windows/BatchRender/ApplyLayerEffects=Apply layer effects",
+    "/Windows/BatchRender/RenderHalfSize=Render at half dimensions",
+    "/Windows/BatchRender/RenderHalfFrameRate=Render at half frame rate",
+    "/Windows/BatchRender/ReducedParticles=Reduced particles",
+    "/Windows/BatchRender/ExtraSmoothImages=Extra-smooth images",
+    "/Windows/BatchRender/NTSCSafe=Use NTSC-safe colors",
+    "/Windows/BatchRender/NonPremultipliedAlpha=Do not premultiply alpha",
+    "/Windows/BatchRender/VariableLineWidthsForSWF=Variable line widths (SWF)",
+};
+
+bool* SwitchField(QuroRenderOptions* o, int index)
+{
+    bool* const fields[BatchWnd::kSwitchCount] = {
+        &o->fAntialias,          &o->fShapeEffects,  &o->fLayerEffects,
+        &o->fHalfSize,           &o->fHalfFrameRate, &o->fFewParticles,
+        &o->fExtraSmooth,        &o->fNtscSafe,      &o->fTransparentBackground,
+        &o->fVariableLineWidths,
+    };
+    return fields[index];
+}
+
+bool IsRasterOnly(int index)
+{
+    switch (index) {
+        case kAntialias:
+        case kShapeEffects:
+        case kLayerEffects:
+        case kExtraSmooth:
+        case kNtscSafe:
+        case kNoPremultiply:
+            return true;
+        default:
+            return false;
+    }
+}
+
+const char* Text(const char* keyAndDefault)
+{
+    return QuroAppString(keyAndDefault);
+}
+
+// A folder takes files when a uniquely named file can be made in it (and is removed again).
+bool FolderIsWritable(const char* folder)
+{
+    if (!folder || !*folder)
+        return false;
+    std::string pattern = std::string(folder) + "/.velmora-probe-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        return false;
+    close(fd);
+    unlink(pattern.c_str());
+    return true;
+}
+
+// The document at path, or null when it cannot be opened or is corrupt.
+std::unique_ptr<QuroDoc> ReadDocument(const char* path)
+{
+    RV_FileStream stream;
+    if (stream.Open(path, true) != 0)
+        return nullptr;
+    auto doc = std::make_unique<QuroDoc>(&stream);
+    if (doc->IsCorrupt())
+        return nullptr;
+    doc->SetPath(path);
+    return doc;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// BatchLayer
+// ---------------------------------------------------------------------------------------------
+
+BatchLayer::BatchLayer() : RV_Layer(15) {}
+
+BatchLayer::~BatchLayer() = default;
+
+void BatchLayer::InitBackground()
+{
+    const RV_image* image = LayerImage()->Image();
+    if (image && image->pixels)
+        RV_ImageOps::Clear(image, RV_ColorOps::WindowBackground);
+    RV_Layer::InitBackground();
+}
+
+bool BatchLayer::TabAdvance()
+{
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building
+// ---------------------------------------------------------------------------------------------
+
+BatchWnd::BatchWnd(RV_Rect frame, RV_Handler* owner)
+    : RV_Wnd(Text("/Windows/BatchRender/Title=Velmora Batch Export"), frame, false, 0, nullptr), fOwner(owner)
+{
+    QuroRenderMgr::InitRenderOptions(&fWindowOptions);
+    fWindowOptions.fStartFrame = 1;
+    fWindowOptions.fEndFrame = 1;
+    if (RV_App* app = RV_App::gApp) {
+        RV_String folder;
+        if (app->AppPrefs()->Get("BatchExportDir", &folder) && FolderIsWritable(folder))
+            fExportFolder = RV_Path(folder);
+    }
+    fEntries.reserve(8);
+    fKillLock = RV_CreateMutex("Kill Render");
+
+    fLayer = new BatchLayer;
+    auto* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
+    layout->AddChild(
+        new RV_StaticText(Text("/Windows/BatchRender/DragFilesToAdd=Drag Velmora files into this "
+                               "window to add to batch export list."),
+                          0, kFlags),
+        0, 0);
+    layout->AddChild(new RV_Divider(false, kFlags), ALIGN_FILL, 0);
+    fFolderBox = new RV_CheckBox(Text("/Windows/BatchRender/ExportToASingleFolder=Export all files to a "
+                                      "single folder:"),
+                                 kFolder, kFlags);
+    layout->AddChild(fFolderBox, 0, 0);
+    fFolderLabel = new RV_DynamicText("", 380, 0, kFlags);
+    layout->AddChild(fFolderLabel, 0, 0);
+    layout->AddChild(new RV_Divider(false, kFlags), ALIGN_FILL, 0);
+
+    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
+    layout->AddChild(new RV_StaticText(Text("/Windows/BatchRender/StartFrame=Start frame"), 0, kFlags), 0, 0);
+    fStartField = new RV_TextControl(64, "", kStore, FIELD_UINT, kFlags);
+    layout->AddChild(fStartField, 0, 0);
+    layout->AddChild(new RV_StaticText(Text("/Windows/BatchRender/EndFrame=End frame"), 0, kFlags), 0, 0);
+    fEndField = new RV_TextControl(64, "", kStore, FIELD_UINT, kFlags);
+    layout->AddChild(fEndField, 0, 0);
+    layout->Pop();
+
+    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
+    layout->AddChild(new RV_StaticText(Text("/Windows/BatchRender/OutputFormat=Output format:"), 0, kFlags),
+                     0, 0);
+    fFormat = new RV_PopupMenu(160, true, kFlags);
+    RV_Menu* menu = BuildExportFormatMenu(kFormatBase);
+    if (menu->CountItems() > 0)
+        menu->SetLabel(menu->ItemMessage(menu->CountItems() - 1),
+                       Text("/Windows/BatchRender/Flash=Flash (SWF)"));
+    fFormat->SetMenu(menu);
+    layout->AddChild(fFormat, 0, 0);
+    layout->Pop();
+
+    auto* quality = new RV_Box(Text("/Windows/BatchRender/RenderQuality=Render Quality"), kFlags);
+    auto* columns = new RV_LayoutView(0, 8, RV_Point(8, 8), kFlags);
+    for (int c = 0; c < 2; ++c) {
+        columns->PushV(0, 0, RV_Point(0, 0), kFlags);
+        for (int i = c * 5; i < c * 5 + 5; ++i) {
+            fSwitches[i] = new RV_CheckBox(Text(kSwitchLabels[i]), kStore, kFlags);
+            columns->AddChild(fSwitches[i], 0, 0);
+        }
+        columns->Pop();
+    }
+    quality->AddChild(columns);
+    layout->AddChild(quality, 0, 0);
+
+    fStartButton = new RV_Button(Text("/Windows/BatchRender/Start=Start"), kStart, 72, false, kFlags);
+    layout->AddChild(fStartButton, 0, 0);
+    fList = new RV_TextList(kSelect, kFlags);
+    fList->SetShape(128, 200);
+    layout->AddChild(fList, ALIGN_FILL, 0);
+    fLayer->AddChild(layout);
+    fLayer->DoLayout();
+    fStartButton->Enable(false);
+
+    SetShape(fLayer->Shape().x, fLayer->Shape().y);
+    AddLayer(fLayer);
+    fFolderBox->SetValue(!fExportFolder.IsEmpty());
+    SetFolder(fExportFolder.IsEmpty() ? "" : static_cast<const char*>(fExportFolder));
+    CenterOnScreen();
+    UpdateOptions(false);
+    RestoreLocation("BatchWnd");
+    Show();
+}
+
+BatchWnd::~BatchWnd()
+{
+    StopWorker();
+    KillTimer(fTimer);
+    RV_DestroyMutex(fKillLock);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The queue and the controls
+// ---------------------------------------------------------------------------------------------
+
+void BatchWnd::OnFileDrop(const char* path, RV_Point, unsigned int)
+{
+    SyncRows();
+    std::unique_ptr<QuroDoc> doc = ReadDocument(path);
+    if (!doc)
+        return;
+    auto entry = std::make_unique<BatchEntry>();
+    entry->fPath = RV_Path(path);
+    QuroRenderMgr::InitRenderOptions(&entry->fOptions);
+    entry->fOptions.fStartFrame = doc->StartFrame();
+    entry->fOptions.fEndFrame = std::max(doc->EndFrame(), doc->StartFrame());
+    for (int i = 0; i < kSwitchCount; ++i)
+        *SwitchField(&entry->fOptions, i) = *SwitchField(&fWindowOptions, i);
+    fEntries.push_back(std::move(entry));
+    fList->AddItem(doc->Name(), true);
+    fStartButton->Enable(true);
+    fStartButton->Redraw(true);
+    UpdateOptions(false);
+}
+
+// Rows the worker removed from the queue leave the list before anything else reads it.
+void BatchWnd::SyncRows()
+{
+    if (!fRemoveTop.exchange(false))
+        return;
+    if (fList->CountItems() > CountEntries())
+        fList->RemoveItem(0, true);
+}
+
+QuroRenderOptions* BatchWnd::ShownRecord(bool* isEntry)
+{
+    const int row = fList->SelItem();
+    *isEntry = row >= 0 && row < CountEntries();
+    return *isEntry ? &fEntries[row]->fOptions : &fWindowOptions;
+}
+
+bool BatchWnd::SwfChosen() const
+{
+    const RV_Menu* menu = fFormat->Menu();
+    return menu && menu->CountItems() > 0 && menu->FirstChecked() == menu->CountItems() - 1;
+}
+
+void BatchWnd::UpdateOptions(bool store)
+{
+    bool isEntry = false;
+    QuroRenderOptions* record = ShownRecord(&isEntry);
+    if (store) {
+        if (isEntry) {
+            const int start = std::clamp(fStartField->IntValue(), 0, kFrameLimit);
+            if (start != fStartField->IntValue())
+                fStartField->SetValue(start);
+            const int end = std::clamp(fEndField->IntValue(), start, kFrameLimit);
+            if (end != fEndField->IntValue())
+                fEndField->SetValue(end);
+            record->fStartFrame = start;
+            record->fEndFrame = end;
+        }
+        for (int i = 0; i < kSwitchCount; ++i)
+            *SwitchField(record, i) = fSwitches[i]->Value();
+        return;
+    }
+    fStartField->SetValue(static_cast<int>(record->fStartFrame));
+    fEndField->SetValue(static_cast<int>(record->fEndFrame));
+    fStartField->Enable(isEntry);
+    fEndField->Enable(isEntry);
+    for (int i = 0; i < kSwitchCount; ++i)
+        fSwitches[i]->SetValue(*SwitchField(record, i));
+    if (RV_Menu* menu = fFormat->Menu()) {
+        menu->UncheckAll();
+        menu->SetChecked(kFormatBase + QuroGlobals::PreferredFormat, true);
+        if (menu->FirstChecked() < 0 && menu->CountItems() > 0)
+            menu->SetChecked(menu->ItemMessage(0), true);
+    }
+    fFormat->Redraw(true);
+    if (fBatchState != kStateIdle) {
+        fFolderBox->Enable(false);
+        fFormat->Enable(false);
+        const bool editable = fList->SelItem() != 0;
+        fStartField->Enable(isEntry && editable);
+        fEndField->Enable(isEntry && editable);
+        for (RV_CheckBox* box : fSwitches)
+            box->Enable(editable);
+        return;
+    }
+    fFolderBox->Enable(true);
+    fFormat->Enable(true);
+    const bool swf = SwfChosen();
+    for (int i = 0; i < kSwitchCount; ++i) {
+        if (IsRasterOnly(i))
+            fSwitches[i]->Enable(!swf);
+        else if (i == kVariableWidths)
+            fSwitches[i]->Enable(swf);
+        else
+            fSwitches[i]->Enable(true);
+    }
+}
+
+void BatchWnd::ChooseFormat(int position)
+{
+    fFormatPosition = std::max(position, 0);
+    QuroGlobals::PreferredFormat = fFormatPosition;
+    fWindowOptions.fOutputFormat = ExportFormatAt(fFormatPosition).format;
+}
+
+void BatchWnd::SetFolder(const char* folder)
+{
+    fExportFolder = RV_Path(folder ? folder : "");
+    if (RV_App* app = RV_App::gApp)
+        app->AppPrefs()->Set("BatchExportDir",
+                             fExportFolder.IsEmpty() ? "" : static_cast<const char*>(fExportFolder));
+    if (fExportFolder.IsEmpty())
+        fFolderLabel->SetValue(
+            Text("/Windows/BatchRender/OutputFilesInSameFolder=(Exported files will be placed "
+                 "in the same folder as the project file.)"));
+    else
+        fFolderLabel->SetValue(fExportFolder.Name());
+}
+
+bool BatchWnd::IsMovieFormat(int format) const
+{
+    const int images = RV_ImageIo::CountWriteFormats();
+    return format >= images && format < images + RV_CountMovieFormats();
+}
+
+bool BatchWnd::IsSwfFormat(int format) const
+{
+    return format != RV_ImageIo::Format_PSD &&
+           format >= RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages and keys
+// ---------------------------------------------------------------------------------------------
+
+void BatchWnd::HandleMessage(RV_Message* message)
+{
+    const int code = message->what;
+    if (code == kTimer) {
+        if (fRemoveTop.exchange(false)) {
+            if (fList->CountItems() > CountEntries())
+                fList->RemoveItem(0, true);
+            UpdateOptions(false);
+        }
+        if (!fProgressLabel.IsEmpty() && !(fProgressLabel == fShownLabel) && fList->CountItems() > 0) {
+            fShownLabel = fProgressLabel;
+            fList->SetItemLabel(0, fShownLabel);
+        }
+        if (fBatchState != kStateIdle)
+            return;
+        KillTimer(fTimer);
+        fTimer = 0;
+        if (fWorkerDone && fThread) {
+            RV_WaitForThread(fThread);
+            fThread = nullptr;
+        }
+        UpdateOptions(false);
+        fStartButton->SetLabel(Text("/Windows/BatchRender/Start=Start"));
+        fStartButton->Enable(!fEntries.empty());
+        fStartButton->Redraw(true);
+        return;
+    }
+    if (code == kIdle) {
+        // Sent by the worker: the state alone, no widget.
+        fBatchState = kStateIdle;
+        return;
+    }
+    SyncRows();
+    if (code == kStore) {
+        UpdateOptions(true);
+        return;
+    }
+    if (code == kSelect) {
+        UpdateOptions(false);
+        return;
+    }
+    if (code >= kFormatBase && code < kFormatBase + kMenuCodes) {
+        ChooseFormat(code - kFormatBase);
+        UpdateOptions(false);
+        return;
+    }
+    if (code == kFolder) {
+        RV_String path;
+        if (message->Get("path", &path) && !path.IsEmpty()) {
+            fFolderBox->SetValue(true);
+            SetFolder(path);
+        } else if (fFolderBox->Value()) {
+            // Ticked only once a folder is chosen; cancelling the dialog leaves it unticked.
+            fFolderBox->SetValue(false);
+            SetFolder(fExportFolder.IsEmpty() ? "" : static_cast<const char*>(fExportFolder));
+            if (RV_App* app = RV_App::gApp)
+                app->ChooseFolderDialog(this,
+                                        Text("/Windows/BatchRender/SelectExportFolder=Select Export Folder"),
+                                        this, kFolder);
+        } else {
+            SetFolder("");
+        }
+        return;
+    }
+    if (code == kStart) {
+        if (fBatchState == kStatePaused) {
+            fBatchState = kStateRunning;
+            fStartButton->SetLabel(Text("/Windows/BatchRender/Pause=Pause"));
+        } else if (fBatchState == kStateRunning) {
+            fBatchState = kStatePaused;
+            fStartButton->SetLabel(Text("/Windows/BatchRender/Continue=Continue"));
+        } else if (fWorkerDone) {
+            StartBatch();
+        }
+        fStartButton->Redraw(true);
+        return;
+    }
+    if (fOwner)
+        fOwner->HandleMessage(message);
+}
+
+void BatchWnd::StartBatch()
+{
+    if (fEntries.empty())
+        return;
+    if (fThread) {
+        RV_WaitForThread(fThread);
+        fThread = nullptr;
+    }
+    ChooseFormat(fFormat->Menu() ? fFormat->Menu()->FirstChecked() : 0);
+    UpdateOptions(true);
+    const int format = fWindowOptions.fOutputFormat;
+    if (IsMovieFormat(format)) {
+        int width = 32;
+        int height = 32;
+        if (std::unique_ptr<QuroDoc> first = ReadDocument(fEntries[0]->fPath))
+            first->GetShape(&width, &height);
+        if (!RV_MovieWriter::ChooseCompression(format - RV_ImageIo::CountWriteFormats(), width, height,
+                                               PlatformWindow())) {
+            RV_Alert(
+                this, 1,
+                Text("/Windows/BatchRender/IncompatibleCompression1=The compression method you chose does "
+                     "not appear to be compatible"),
+                Text("/Windows/BatchRender/IncompatibleCompression2=with Quro. Please choose another type "
+                     "of movie compression."),
+                nullptr, Text("/Strings/OK=OK"), nullptr, nullptr);
+            return;
+        }
+    }
+    fBatchState = kStateRunning;
+    fStartButton->SetLabel(Text("/Windows/BatchRender/Pause=Pause"));
+    fWorkerDone = false;
+    fThread = RV_SpawnThread(&BatchWnd::RenderLoop, this, 0, "Render Loop");
+    if (!fThread) {
+        fWorkerDone = true;
+        fBatchState = kStateIdle;
+    }
+    UpdateOptions(false);
+    fProgressLabel = "";
+    fShownLabel = "";
+    fRemoveTop = false;
+    fTimer = SetTimer(0.1f, this, kTimer);
+}
+
+void BatchWnd::OnKeyDown(int key, unsigned int modifiers)
+{
+    if (key != kKeyDelete && key != kKeyBackspace) {
+        RV_Wnd::OnKeyDown(key, modifiers);
+        return;
+    }
+    RV_View* focus = fLayer->FocusView();
+    if (focus && focus != fList) {
+        RV_Wnd::OnKeyDown(key, modifiers);
+        return;
+    }
+    SyncRows();
+    const int row = fList->SelItem();
+    if (row < 0 || row >= CountEntries())
+        return;
+    if (row == 0 && fBatchState != kStateIdle)
+        return;
+    fEntries.erase(fEntries.begin() + row);
+    fList->RemoveItem(row, true);
+    if (fEntries.empty()) {
+        fStartButton->Enable(false);
+        fStartButton->Redraw(true);
+    }
+    UpdateOptions(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The worker
+// ---------------------------------------------------------------------------------------------
+
+void BatchWnd::RemoveTopDoc()
+{
+    if (fEntries.empty())
+        return;
+    fEntries.erase(fEntries.begin());
+    fRemoveTop = true;
+}
+
+unsigned BatchWnd::RenderLoop(void* window)
+{
+    static_cast<BatchWnd*>(window)->Run();
+    return 0;
+}
+
+bool BatchWnd::BeginDocument()
+{
+    RV_Path path;
+    RV_Path folder;
+    if (!Lock(kQueueLockWait))
+        return false;
+    if (fEntries.empty()) {
+        Unlock();
+        return false;
+    }
+    path = fEntries[0]->fPath;
+    fWorkOptions = fEntries[0]->fOptions;
+    fWorkOptions.fOutputFormat = fWindowOptions.fOutputFormat;
+    const RV_String extension = ExportFormatAt(fFormatPosition).extension;
+    folder = fExportFolder;
+    Unlock();
+
+    fCurrentDoc = ReadDocument(path);
+    if (!fCurrentDoc) {
+        if (Lock(kQueueLockWait)) {
+            RemoveTopDoc();
+            Unlock();
+        }
+        return false;
+    }
+    QuroDoc* doc = fCurrentDoc.get();
+    doc->UseBakedPhysics(true, nullptr);
+    if (folder.IsEmpty())
+        folder = path.Parent();
+    std::string name = doc->Name();
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    if (!extension.IsEmpty())
+        name += std::string(".") + static_cast<const char*>(extension);
+    fWorkOptions.fOutputPath = RV_Path((std::string(folder) + "/" + name).c_str());
+
+    int width = 0;
+    int height = 0;
+    doc->GetShape(&width, &height);
+    if (fWorkOptions.fHalfSize) {
+        width /= 2;
+        height /= 2;
+        doc->SetShape(width, height);
+    }
+    if (width <= 0 || height <= 0 || fCurrentImage.Initialize(width, height, 32) != 0) {
+        fCurrentDoc.reset();
+        if (Lock(kQueueLockWait)) {
+            RemoveTopDoc();
+            Unlock();
+        }
+        return false;
+    }
+    RV_ImageOps::Clear(fCurrentImage.Image(), doc->BackCol());
+    fWorkOptions.fDoc = doc;
+    fWorkOptions.fTarget = &fCurrentImage;
+    fWorkOptions.fScratchImage = &fScratchImage;
+
+    const int format = fWorkOptions.fOutputFormat;
+    float rate = doc->Fps();
+    int frames = fWorkOptions.fEndFrame - fWorkOptions.fStartFrame + 1;
+    if (fWorkOptions.fHalfFrameRate) {
+        frames /= 2;
+        rate *= 0.5f;
+    }
+    if (IsMovieFormat(format)) {
+        auto writer = std::make_unique<RV_MovieWriter>();
+        if (writer->Open(fWorkOptions.fOutputPath, rate, frames, &fCurrentImage,
+                         format - RV_ImageIo::CountWriteFormats(), PlatformWindow(), true) != 0) {
+            fCurrentDoc.reset();
+            if (Lock(kQueueLockWait)) {
+                RemoveTopDoc();
+                Unlock();
+            }
+            return false;
+        }
+        fMovieWriter = std::move(writer);
+        fWorkOptions.fMovieWriter = fMovieWriter.get();
+    } else if (IsSwfFormat(format)) {
+        Quro::PrepForSWF(&fWorkOptions, nullptr);
+        fSwfMovie = newSWFMovie();
+        SWFMovie_setRate(fSwfMovie, rate);
+        SWFMovie_setDimension(fSwfMovie, static_cast<float>(fCurrentImage.Width()),
+                              static_cast<float>(fCurrentImage.Height()));
+        SWFMovie_setNumberOfFrames(fSwfMovie, frames);
+        const rgb_color back = doc->BackCol();
+        SWFMovie_setBackground(fSwfMovie, back.r, back.g, back.b);
+        fWorkOptions.fSwfMovie = fSwfMovie;
+    }
+    // A movie stays on one thread: the threaded manager adds finished frames to the movie inside
+    // its Tick until it has caught up with its workers, which holds off a stop until the range ends.
+    const bool threaded = !fSwfMovie && !fMovieWriter && RV_ProcessorCount() >= 2 && !doc->UsesKorvu(nullptr);
+    if (threaded) {
+        auto* manager = new QuroThreadedRenderMgr;
+        manager->SetDisplayBuffer(&fCurrentImage);
+        fManager.reset(manager);
+    } else {
+        fManager.reset(new QuroRenderMgr);
+    }
+    fManager->SetOptions(&fWorkOptions);
+    return true;
+}
+
+void BatchWnd::FinishDocument()
+{
+    if (fMovieWriter) {
+        const RV_String soundtrack =
+            Quro::MixSoundtrack(fCurrentDoc.get(), fWorkOptions.fStartFrame, fWorkOptions.fEndFrame);
+        fMovieWriter->AddSoundtrack(soundtrack);
+        fMovieWriter->Close();
+        if (!soundtrack.IsEmpty())
+            std::remove(soundtrack);
+        fMovieWriter.reset();
+    }
+    if (fSwfMovie) {
+        SWFMovie_save(fSwfMovie, fWorkOptions.fOutputPath, 9);
+        destroySWFMovie(fSwfMovie);
+        fSwfMovie = nullptr;
+    }
+    delete fWorkOptions.fRaster3D;
+    fWorkOptions.fRaster3D = nullptr;
+    fWorkOptions.fMovieWriter = nullptr;
+    fWorkOptions.fSwfMovie = nullptr;
+    fWorkOptions.fScratchImage = nullptr;
+    fWorkOptions.fTarget = nullptr;
+    fWorkOptions.fDoc = nullptr;
+    fManager.reset();
+    fCurrentDoc.reset();
+}
+
+void BatchWnd::Run()
+{
+    bool finished = false;
+    for (;;) {
+        if (!RV_LockMutex(fKillLock, 0))
+            break;
+        RV_UnlockMutex(fKillLock);
+        if (fBatchState == kStatePaused) {
+            if (fManager)
+                fManager->PauseRendering(true);
+            RV_Snooze(100);
+            continue;
+        }
+        if (fManager)
+            fManager->PauseRendering(false);
+        if (!fManager) {
+            bool empty = false;
+            if (Lock(kQueueLockWait)) {
+                empty = fEntries.empty();
+                Unlock();
+            }
+            if (empty) {
+                finished = true;
+                break;
+            }
+            if (!BeginDocument())
+                continue;
+        }
+        if (fManager->Tick()) {
+            if (Lock(kProgressLockWait)) {
+                const int percent = static_cast<int>(std::lround(fManager->PercentDone(-1) * 100.0f));
+                char text[512];
+                std::snprintf(text, sizeof(text), "%s - %d%%", fCurrentDoc->Name(), percent);
+                fProgressLabel = text;
+                Unlock();
+            }
+            continue;
+        }
+        fManager->EndRendering();
+        FinishDocument();
+        if (Lock(kQueueLockWait)) {
+            RemoveTopDoc();
+            fProgressLabel = "";
+            Unlock();
+        }
+    }
+    if (fManager) {
+        fManager->EndRendering();
+        FinishDocument();
+    }
+    if (finished) {
+        for (;;) {
+            if (!RV_LockMutex(fKillLock, 0))
+                break;
+            RV_UnlockMutex(fKillLock);
+            if (Lock(kProgressLockWait)) {
+                SendMessage(kIdle);
+                Unlock();
+                break;
+            }
+        }
+    }
+    fWorkerDone = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+// ---------------------------------------------------------------------------------------------
+
+void BatchWnd::StopWorker()
+{
+    if (!fThread)
+        return;
+    RV_LockMutex(fKillLock, -1);
+    RV_WaitForThread(fThread);
+    fThread = nullptr;
+    RV_UnlockMutex(fKillLock);
+}
+
+bool BatchWnd::CloseOK()
+{
+    if (!RV_Wnd::CloseOK())
+        return false;
+    if (fWorkerDone)
+        return true;
+    const int answer = RV_Alert(this, 1, Text("/Windows/BatchRender/RenderInProgress=Rendering in progress."),
+                                Text("/Windows/BatchRender/AreYouSure=Are you sure you want to quit?"),
+                                nullptr, Text("/Strings/No=No"), Text("/Strings/Yes=Yes"), nullptr);
+    return answer == 1;
+}
+
+void BatchWnd::OnClose()
+{
+    Hide();
+    StopWorker();
+    if (auto* main = dynamic_cast<QuroWnd*>(fOwner))
+        main->FloaterClosed(this);
+}
