@@ -3,6 +3,7 @@
 #include "CXML_Tree/XMLStringRes.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEChannelWalk.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEKeyFrameLayer.h"
@@ -24,17 +25,6 @@ struct InterpRecord {
     QELayerInterp* interp;
     int32_t index;
 };
-
-// Calls fn on every channel of the actor, in list order.
-template <class Fn>
-void ForEachChannel(QEActor3D* actor, Fn fn)
-{
-    if (actor == nullptr || actor->mParmList == nullptr)
-        return;
-    for (int32_t i = 1; i <= actor->mParmList->Count(); ++i)
-        if (QEParm* p = dynamic_cast<QEParm*>(actor->mParmList->NthItem(i)))
-            fn(p);
-}
 
 QEKeyFrameLayer* NewNamedLayer(const char* name, QEScene* scene)
 {

@@ -35,6 +35,14 @@ int TimelineFrameCount()
 {
     return gMovie != nullptr ? gMovie->GetNumbFrames() : 0;
 }
+
+// The channel a merged layer's interpolator drives; every listed interpolator should have one.
+QEParm* SourceChannel(QELayerInterp* o)
+{
+    QEParm* p = o != nullptr ? o->mChannel : nullptr;
+    PB_ASSERT(p != nullptr, kFile);
+    return p;
+}
 }  // namespace
 
 QEKeyFrameLayer::QEKeyFrameLayer(const char* name, QEScene* scene)
@@ -238,8 +246,7 @@ bool QEKeyFrameLayer::AbsorbLayer(QEKeyFrameLayer* other, bool endKey)
     if (other->mEditType == kReplace) {
         for (int32_t i = 0; i < other->mInterps.Count(); ++i) {
             QELayerInterp* o = other->mInterps[i];
-            QEParm* p = o != nullptr ? o->mChannel : nullptr;
-            PB_ASSERT(p != nullptr, kFile);
+            QEParm* p = SourceChannel(o);
             if (p == nullptr)
                 continue;
             if (IsObjectIncluded(p)) {
@@ -257,8 +264,7 @@ bool QEKeyFrameLayer::AbsorbLayer(QEKeyFrameLayer* other, bool endKey)
         w = other->mEditType == kAdd ? 1.0f : other->mWeight;
         for (int32_t i = 0; i < other->mInterps.Count(); ++i) {
             QELayerInterp* o = other->mInterps[i];
-            QEParm* p = o != nullptr ? o->mChannel : nullptr;
-            PB_ASSERT(p != nullptr, kFile);
+            QEParm* p = SourceChannel(o);
             if (p == nullptr)
                 continue;
             if (IsObjectIncluded(p)) {
@@ -285,8 +291,7 @@ bool QEKeyFrameLayer::AbsorbLayer(QEKeyFrameLayer* other, bool endKey)
         }
         for (int32_t i = 0; i < other->mInterps.Count(); ++i) {
             QELayerInterp* o = other->mInterps[i];
-            QEParm* p = o != nullptr ? o->mChannel : nullptr;
-            PB_ASSERT(p != nullptr, kFile);
+            QEParm* p = SourceChannel(o);
             if (p == nullptr || !IsObjectIncluded(p) || o->GetNumbKeys() == 0)
                 continue;
             const INTERP_KEY z = *o->GetKey(o->GetNumbKeys() - 1);

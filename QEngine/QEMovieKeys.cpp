@@ -11,6 +11,7 @@
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEAnimationLayer.h"
+#include "QEngine/QEChannelWalk.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
@@ -25,16 +26,6 @@
 
 namespace {
 const char kFile[] = "QEngine/QEMovieKeys";
-
-template <class Fn>
-void ForEachChannel(QEActor3D* actor, Fn fn)
-{
-    if (actor == nullptr || actor->mParmList == nullptr)
-        return;
-    for (int32_t i = 1; i <= actor->mParmList->Count(); ++i)
-        if (QEParm* p = dynamic_cast<QEParm*>(actor->mParmList->NthItem(i)))
-            fn(p);
-}
 
 template <class Fn>
 void ForEachActor(QEFigure* figure, Fn fn)

@@ -18,6 +18,7 @@
 #include "rv_widgets/rv_popupmenu.h"
 #include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/dialog_buttons.h"
 
 #include <algorithm>
 
@@ -28,20 +29,6 @@ constexpr unsigned kFarSide = 2;
 constexpr int kFrameLimit = 1000000;
 // Message codes base .. base + 49 belong to the menu.
 constexpr int kMenuCodes = 50;
-
-enum SwitchIndex {
-    kAntialias,
-    kShapeEffects,
-    kLayerEffects,
-    kHalfSize,
-    kHalfFrameRate,
-    kFewParticles,
-    kExtraSmooth,
-    kNtscSafe,
-    kNoPremultiply,
-    kVariableWidths,
-    kUseThreads
-};
 
 const char* const kSwitchLabels[AnimDlog::kSwitchCount] = {
     "/Dialogs/Animation/AntialiasedEdges=Antialiased edges",
@@ -56,34 +43,6 @@ const char* const kSwitchLabels[AnimDlog::kSwitchCount] = {
     "/Dialogs/Animation/VariableLineWidthForSWF=Variable line widths (SWF)",
     "/Dialogs/Animation/EnableMultithreadedRendering=Enable multi-threaded rendering",
 };
-
-// The option each switch edits, in the order shown.
-bool* SwitchField(QuroRenderOptions* o, int index)
-{
-    bool* const fields[AnimDlog::kSwitchCount] = {
-        &o->fAntialias,          &o->fShapeEffects,  &o->fLayerEffects,
-        &o->fHalfSize,           &o->fHalfFrameRate, &o->fFewParticles,
-        &o->fExtraSmooth,        &o->fNtscSafe,      &o->fTransparentBackground,
-        &o->fVariableLineWidths, &o->fUseThreads,
-    };
-    return fields[index];
-}
-
-// Switches that only raster output reads: off for SWF.
-bool IsRasterOnly(int index)
-{
-    switch (index) {
-        case kAntialias:
-        case kShapeEffects:
-        case kLayerEffects:
-        case kExtraSmooth:
-        case kNtscSafe:
-        case kNoPremultiply:
-            return true;
-        default:
-            return false;
-    }
-}
 
 }  // namespace
 
@@ -132,6 +91,72 @@ bool IsAVIFormat(int /*format*/)
 {
     // The one movie format writes QuickTime files; images, PSD and SWF are no movies at all.
     return false;
+}
+
+bool IsExportMovieFormat(int format)
+{
+    const int images = RV_ImageIo::CountWriteFormats();
+    return format >= images && format < images + RV_CountMovieFormats();
+}
+
+bool IsExportSwfFormat(int format)
+{
+    return format != RV_ImageIo::Format_PSD &&
+           format >= RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats();
+}
+
+void CheckPreferredFormat(RV_PopupMenu* popup, int baseCode)
+{
+    if (RV_Menu* menu = popup->Menu()) {
+        menu->UncheckAll();
+        menu->SetChecked(baseCode + QuroGlobals::PreferredFormat, true);
+        if (menu->FirstChecked() < 0 && menu->CountItems() > 0)
+            menu->SetChecked(menu->ItemMessage(0), true);
+    }
+    popup->Redraw(true);
+}
+
+bool IsSwfChosen(const RV_PopupMenu* popup)
+{
+    const RV_Menu* menu = popup->Menu();
+    return menu && menu->CountItems() > 0 && menu->FirstChecked() == menu->CountItems() - 1;
+}
+
+std::string ExportFileName(const char* docName, const char* extension)
+{
+    std::string name = docName ? docName : "";
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    if (extension && *extension)
+        name += std::string(".") + extension;
+    return name;
+}
+
+bool* ExportSwitchField(QuroRenderOptions* o, int index)
+{
+    bool* const fields[kExportSwitchCount] = {
+        &o->fAntialias,          &o->fShapeEffects,  &o->fLayerEffects,
+        &o->fHalfSize,           &o->fHalfFrameRate, &o->fFewParticles,
+        &o->fExtraSmooth,        &o->fNtscSafe,      &o->fTransparentBackground,
+        &o->fVariableLineWidths, &o->fUseThreads,
+    };
+    return fields[index];
+}
+
+bool IsRasterOnlySwitch(int index)
+{
+    switch (index) {
+        case kExportAntialias:
+        case kExportShapeEffects:
+        case kExportLayerEffects:
+        case kExportExtraSmooth:
+        case kExportNtscSafe:
+        case kExportNoPremultiply:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -191,14 +216,7 @@ AnimDlog::AnimDlog(QuroDoc* doc, QuroRenderOptions* options, RV_Wnd* owner)
     quality->AddChild(column);
     layout->AddChild(quality, 0, 0);
 
-    layout->PushH(kFarSide, 8, RV_Point(0, 0), kFlags);
-    RV_Button* ok = new RV_Button(QuroAppString("/Strings/OK=OK"), MSG_OK, 64, true, kFlags);
-    RV_Button* cancel = new RV_Button(QuroAppString("/Strings/Cancel=Cancel"), MSG_CANCEL, 64, false, kFlags);
-    layout->AddChild(ok, 0, 0);
-    layout->AddChild(cancel, 0, 0);
-    layout->Pop();
-    AddChild(layout);
-    SetKeyButtons(ok, cancel);
+    AddOkCancelRow(this, layout, kFarSide);
     SetPreFocusView(fStart);
 }
 
@@ -209,17 +227,16 @@ int AnimDlog::ChosenPosition() const
 
 bool AnimDlog::SwfChosen() const
 {
-    const RV_Menu* menu = fFormat->Menu();
-    return menu && menu->CountItems() > 0 && menu->FirstChecked() == menu->CountItems() - 1;
+    return IsSwfChosen(fFormat);
 }
 
 void AnimDlog::ApplyEnabling()
 {
     const bool swf = SwfChosen();
     for (int i = 0; i < kSwitchCount; ++i) {
-        if (IsRasterOnly(i))
+        if (IsRasterOnlySwitch(i))
             fSwitches[i]->Enable(!swf);
-        else if (i == kVariableWidths)
+        else if (i == kExportVariableWidths)
             fSwitches[i]->Enable(swf);
     }
 }
@@ -243,7 +260,7 @@ void AnimDlog::UpdateData(bool store)
         QuroGlobals::PreferredFormat = position;
         fOptions->fOutputFormat = ExportFormatAt(position).format;
         for (int i = 0; i < kSwitchCount; ++i)
-            *SwitchField(fOptions, i) = fSwitches[i]->Value();
+            *ExportSwitchField(fOptions, i) = fSwitches[i]->Value();
         fSavedOptions = *fOptions;
         return;
     }
@@ -251,15 +268,9 @@ void AnimDlog::UpdateData(bool store)
     if (fEndAnimFrame)
         fOptions->fEndFrame = fDocEndFrame;
     fEnd->SetValue(static_cast<int>(fOptions->fEndFrame));
-    if (RV_Menu* menu = fFormat->Menu()) {
-        menu->UncheckAll();
-        menu->SetChecked(kFormatBase + QuroGlobals::PreferredFormat, true);
-        if (menu->FirstChecked() < 0 && menu->CountItems() > 0)
-            menu->SetChecked(menu->ItemMessage(0), true);
-    }
-    fFormat->Redraw(true);
+    CheckPreferredFormat(fFormat, kFormatBase);
     for (int i = 0; i < kSwitchCount; ++i)
-        fSwitches[i]->SetValue(*SwitchField(fOptions, i));
+        fSwitches[i]->SetValue(*ExportSwitchField(fOptions, i));
     ApplyEnabling();
     FocusStart();
 }
@@ -273,14 +284,8 @@ bool AnimDlog::ValidateData()
 
 RV_String AnimDlog::SuggestedName() const
 {
-    std::string name = fDoc ? fDoc->Name() : "";
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos)
-        name.erase(dot);
     const RV_String extension = ExportFormatAt(std::max(ChosenPosition(), 0)).extension;
-    if (!extension.IsEmpty())
-        name += std::string(".") + static_cast<const char*>(extension);
-    return RV_String(name.c_str());
+    return RV_String(ExportFileName(fDoc ? fDoc->Name() : "", extension).c_str());
 }
 
 RV_Path AnimDlog::SuggestedFolder() const

@@ -8,6 +8,8 @@
 #include "rv_base/rv_string.h"
 #include "rv_widgets/rv_dialog.h"
 
+#include <string>
+
 class QuroDoc;
 class RV_CheckBox;
 class RV_Menu;
@@ -31,6 +33,37 @@ RV_Menu* BuildExportFormatMenu(int baseCode);
 ExportFormatChoice ExportFormatAt(int position);
 // Whether a format index names an AVI movie: never, there is no AVI writer.
 bool IsAVIFormat(int format);
+// Format indices of the movie formats, and of SWF (past the movies; PSD is never SWF).
+bool IsExportMovieFormat(int format);
+bool IsExportSwfFormat(int format);
+// Ticks the entry of QuroGlobals::PreferredFormat in popup's menu (the first entry when that is
+// missing) and redraws the popup.
+void CheckPreferredFormat(RV_PopupMenu* popup, int baseCode);
+// Whether the menu's last entry (SWF) is ticked.
+bool IsSwfChosen(const RV_PopupMenu* popup);
+// The document's name up to its last "." with the extension (none when empty).
+std::string ExportFileName(const char* docName, const char* extension);
+
+// The render switches of the export dialog and the batch window, in the order shown; the batch
+// window shows all but the last.
+enum ExportSwitch {
+    kExportAntialias,
+    kExportShapeEffects,
+    kExportLayerEffects,
+    kExportHalfSize,
+    kExportHalfFrameRate,
+    kExportFewParticles,
+    kExportExtraSmooth,
+    kExportNtscSafe,
+    kExportNoPremultiply,
+    kExportVariableWidths,
+    kExportUseThreads,
+    kExportSwitchCount
+};
+// The option a switch edits.
+bool* ExportSwitchField(QuroRenderOptions* options, int index);
+// Switches that only raster output reads: off for SWF.
+bool IsRasterOnlySwitch(int index);
 
 // OK: ValidateData (a beep and the dialog stays when it fails) -> UpdateData(true), which also
 // remembers the options -> the save dialog with the suggested name -> its answer comes back as
@@ -39,7 +72,7 @@ class AnimDlog : public RV_Dialog {
 public:
     static constexpr int kEntireAnimation = 6401;
     static constexpr int kFormatBase = 6450;
-    static constexpr int kSwitchCount = 11;
+    static constexpr int kSwitchCount = kExportSwitchCount;
 
     // The document the remembered options belong to; null at start and after the main window
     // closed its document.

@@ -23,6 +23,7 @@
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_progressbar.h"
+#include "src/animdlog.h"
 #include "src/quro.h"
 #include "src/qurownd.h"
 
@@ -55,7 +56,28 @@ int Place(int low, int high, int viewSize, int imageSize, int* offset)
 // AnimView
 // ---------------------------------------------------------------------------------------------
 
-AnimView::AnimView(RV_Rect frame, RV_BaseImage* image) : RV_View(15), fImage(image)
+void DragImageView::OnMouseDown(RV_Point where, unsigned int, unsigned int, RV_Message*)
+{
+    fDragging = true;
+    fLastPoint = where;
+}
+
+void DragImageView::OnMouseMove(RV_Point where, unsigned int, RV_Message*)
+{
+    if (!fDragging)
+        return;
+    fOffset.x += where.x - fLastPoint.x;
+    fOffset.y += where.y - fLastPoint.y;
+    fLastPoint = where;
+    Refresh();
+}
+
+void DragImageView::OnMouseUp(RV_Point, unsigned int, unsigned int, RV_Message*)
+{
+    fDragging = false;
+}
+
+AnimView::AnimView(RV_Rect frame, RV_BaseImage* image) : DragImageView(15), fImage(image)
 {
     SetLocation(frame.left, frame.top);
     SetShape(frame.Width(), frame.Height());
@@ -107,27 +129,6 @@ void AnimView::InitBackground()
     RV_View::Refresh();
 }
 
-void AnimView::OnMouseDown(RV_Point where, unsigned int, unsigned int, RV_Message*)
-{
-    fDragging = true;
-    fLastPoint = where;
-}
-
-void AnimView::OnMouseMove(RV_Point where, unsigned int, RV_Message*)
-{
-    if (!fDragging)
-        return;
-    fOffset.x += where.x - fLastPoint.x;
-    fOffset.y += where.y - fLastPoint.y;
-    fLastPoint = where;
-    Refresh();
-}
-
-void AnimView::OnMouseUp(RV_Point, unsigned int, unsigned int, RV_Message*)
-{
-    fDragging = false;
-}
-
 // ---------------------------------------------------------------------------------------------
 // AnimWnd: building
 // ---------------------------------------------------------------------------------------------
@@ -145,9 +146,55 @@ int BarRows()
     return std::min(RV_ProcessorCount(), 4);
 }
 
-
-
 }  // namespace
+
+void StopRenderThread(void* killLock, void** thread)
+{
+    if (!*thread)
+        return;
+    RV_LockMutex(killLock, -1);
+    RV_WaitForThread(*thread);
+    *thread = nullptr;
+    RV_UnlockMutex(killLock);
+}
+
+void ExportRateAndFrames(const QuroRenderOptions& options, float docFps, float* rate, int* frames)
+{
+    *rate = docFps;
+    *frames = options.fEndFrame - options.fStartFrame + 1;
+    if (options.fHalfFrameRate) {
+        *frames /= 2;
+        *rate *= 0.5f;
+    }
+}
+
+SWFMovie_s* NewExportSwfMovie(float rate, int frames, const RV_PlatformImage& image, rgb_color back)
+{
+    SWFMovie_s* movie = newSWFMovie();
+    SWFMovie_setRate(movie, rate);
+    SWFMovie_setDimension(movie, static_cast<float>(image.Width()), static_cast<float>(image.Height()));
+    SWFMovie_setNumberOfFrames(movie, frames);
+    SWFMovie_setBackground(movie, back.r, back.g, back.b);
+    return movie;
+}
+
+void CloseExportMovie(RV_MovieWriter* writer, QuroDoc* doc, int startFrame, int endFrame)
+{
+    const RV_String soundtrack = Quro::MixSoundtrack(doc, startFrame, endFrame);
+    writer->AddSoundtrack(soundtrack);
+    writer->Close();
+    if (!soundtrack.IsEmpty())
+        std::remove(soundtrack);
+}
+
+QuroRenderMgrBase* NewExportManager(bool threaded, RV_PlatformImage* display)
+{
+    if (!threaded)
+        return new QuroRenderMgr;
+    auto* manager = new QuroThreadedRenderMgr;
+    manager->SetDisplayBuffer(display);
+    return manager;
+}
 
 QuroDoc* AnimWnd::CopyForRender(QuroDoc* doc)
 {
@@ -221,14 +268,12 @@ AnimWnd::~AnimWnd()
 
 bool AnimWnd::IsMovieFormat() const
 {
-    const int images = RV_ImageIo::CountWriteFormats();
-    return fOptions->fOutputFormat >= images && fOptions->fOutputFormat < images + RV_CountMovieFormats();
+    return IsExportMovieFormat(fOptions->fOutputFormat);
 }
 
 bool AnimWnd::IsSwfFormat() const
 {
-    return fOptions->fOutputFormat != RV_ImageIo::Format_PSD &&
-           fOptions->fOutputFormat >= RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats();
+    return IsExportSwfFormat(fOptions->fOutputFormat);
 }
 
 RV_ProgressBar* AnimWnd::NewBar(int top)
@@ -263,12 +308,9 @@ void AnimWnd::OnCreate()
         return;
     fOptions->fDoc = fRenderDoc;
     fOptions->fTarget = &fFrameImage;
-    float rate = fRenderDoc->Fps();
-    int frames = fOptions->fEndFrame - fOptions->fStartFrame + 1;
-    if (fOptions->fHalfFrameRate) {
-        frames /= 2;
-        rate *= 0.5f;
-    }
+    float rate = 0.0f;
+    int frames = 0;
+    ExportRateAndFrames(*fOptions, fRenderDoc->Fps(), &rate, &frames);
     if (IsMovieFormat()) {
         DrawPreview();
         if (fWriter.Open(fOptions->fOutputPath, rate, frames, &fFrameImage,
@@ -279,13 +321,7 @@ void AnimWnd::OnCreate()
     } else if (IsSwfFormat()) {
         SetShape(fBars[0]->Frame().Width(), fBars[0]->Frame().Height() + 1);
         Quro::PrepForSWF(fOptions, nullptr);
-        fSwfMovie = newSWFMovie();
-        SWFMovie_setRate(fSwfMovie, rate);
-        SWFMovie_setDimension(fSwfMovie, static_cast<float>(fFrameImage.Width()),
-                              static_cast<float>(fFrameImage.Height()));
-        SWFMovie_setNumberOfFrames(fSwfMovie, frames);
-        const rgb_color back = fRenderDoc->BackCol();
-        SWFMovie_setBackground(fSwfMovie, back.r, back.g, back.b);
+        fSwfMovie = NewExportSwfMovie(rate, frames, fFrameImage, fRenderDoc->BackCol());
         fOptions->fSwfMovie = fSwfMovie;
         if (fOptions->fStartFrame == fRenderDoc->StartFrame())
             AttachSwfSound();
@@ -399,14 +435,7 @@ void AnimWnd::Run()
         fOptions->fMovieWriter = &fWriter;
         fMovieStarted = true;
     }
-    std::unique_ptr<QuroRenderMgrBase> manager;
-    if (threaded) {
-        auto* threadedManager = new QuroThreadedRenderMgr;
-        threadedManager->SetDisplayBuffer(&fFrameImage);
-        manager.reset(threadedManager);
-    } else {
-        manager.reset(new QuroRenderMgr);
-    }
+    std::unique_ptr<QuroRenderMgrBase> manager(NewExportManager(threaded, &fFrameImage));
     fOptions->fDoc = fRenderDoc;
     fOptions->fTarget = &fFrameImage;
     fOptions->fScratchImage = &scratch;
@@ -447,12 +476,7 @@ void AnimWnd::Run()
     const RV_String refusal = error ? error : "";
 
     if (IsMovieFormat()) {
-        const RV_String soundtrack =
-            Quro::MixSoundtrack(fRenderDoc, fOptions->fStartFrame, fOptions->fEndFrame);
-        fWriter.AddSoundtrack(soundtrack);
-        fWriter.Close();
-        if (!soundtrack.IsEmpty())
-            std::remove(soundtrack);
+        CloseExportMovie(&fWriter, fRenderDoc, fOptions->fStartFrame, fOptions->fEndFrame);
         QuroGlobals::PreviousExportedMovie = fOptions->fOutputPath;
     }
     if (fSwfMovie) {
@@ -538,10 +562,5 @@ void AnimWnd::OnClose()
 
 void AnimWnd::CancelRender()
 {
-    if (!fThread)
-        return;
-    RV_LockMutex(fKillLock, -1);
-    RV_WaitForThread(fThread);
-    fThread = nullptr;
-    RV_UnlockMutex(fKillLock);
+    StopRenderThread(fKillLock, &fThread);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "lib_quro/quro_records.h"
+#include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_point.h"
 #include "rv_base/rv_rect.h"
 #include "rv_base/rv_string.h"
@@ -24,32 +25,57 @@ class RV_ProgressBar;
 struct SWFMovie_s;
 struct SWFSoundStream_s;
 
+// A view whose picture the mouse drags: from button down to up the offset follows the pointer and
+// the view refreshes; the view clamps the offset when it draws.
+class DragImageView : public RV_View {
+public:
+    explicit DragImageView(unsigned int flags) : RV_View(flags) {}
+
+    void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
+                     RV_Message* message) override;
+    void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
+
+    RV_Point Offset() const { return fOffset; }
+
+protected:
+    RV_Point fOffset;  // pixels, (0, 0) or negative
+
+private:
+    bool fDragging = false;
+    RV_Point fLastPoint;
+};
+
 // The frame image, centred along an axis where it fits (within one pixel), else dragged by the
 // mouse with its offset kept in [view size - image size + 1, 0].
-class AnimView : public RV_View {
+class AnimView : public DragImageView {
 public:
     AnimView(RV_Rect frame, RV_BaseImage* image);
 
     void Refresh() override;
     void OnDraw() override;
     void InitBackground() override;
-    void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
-                     RV_Message* message) override;
-    void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
-    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
 
     // The image's top-left corner in view coordinates; clamps the offset first.
     RV_Point ImageOrigin();
-    RV_Point Offset() const { return fOffset; }
 
 private:
     void DrawMe();
 
-    bool fDragging = false;
-    RV_Point fLastPoint;
-    RV_Point fOffset;      // pixels, (0, 0) or negative
     RV_BaseImage* fImage;  // borrows: the window's frame image
 };
+
+// Holds the kill lock until the thread has ended and is joined; nothing when *thread is null.
+void StopRenderThread(void* killLock, void** thread);
+// The movie rate and frame count of the options' range at the document's rate (halved with the
+// half frame rate switch).
+void ExportRateAndFrames(const QuroRenderOptions& options, float docFps, float* rate, int* frames);
+// A new SWF movie of the image's size, the rate, frame count and background. The caller owns it.
+SWFMovie_s* NewExportSwfMovie(float rate, int frames, const RV_PlatformImage& image, rgb_color back);
+// Adds the range's mixed soundtrack to the movie and closes it.
+void CloseExportMovie(RV_MovieWriter* writer, QuroDoc* doc, int startFrame, int endFrame);
+// The threaded manager showing its frames in display, else the single-threaded one. The caller owns it.
+QuroRenderMgrBase* NewExportManager(bool threaded, RV_PlatformImage* display);
 
 // Life:
 //   AnimWnd        copy of the document (memory stream, version 31, baked physics), half size,

@@ -29,6 +29,7 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "rv_widgets/rv_textlist.h"
 #include "src/animdlog.h"
+#include "src/animwnd.h"
 #include "src/quro.h"
 #include "src/qurownd.h"
 
@@ -48,19 +49,6 @@ constexpr int kQueueLockWait = 3000;   // ms
 constexpr int kKeyBackspace = -4;
 constexpr int kKeyDelete = -5;
 
-enum SwitchIndex {
-    kAntialias,
-    kShapeEffects,
-    kLayerEffects,
-    kHalfSize,
-    kHalfFrameRate,
-    kFewParticles,
-    kExtraSmooth,
-    kNtscSafe,
-    kNoPremultiply,
-    kVariableWidths
-};
-
 // Shown in two columns of five.
 const char* const kSwitchLabels[BatchWnd::kSwitchCount] = {
     "/Windows/BatchRender/AntialiasedEdges=Antialiased edges",
@@ -74,32 +62,6 @@ const char* const kSwitchLabels[BatchWnd::kSwitchCount] = {
     "/Windows/BatchRender/NonPremultipliedAlpha=Do not premultiply alpha",
     "/Windows/BatchRender/VariableLineWidthsForSWF=Variable line widths (SWF)",
 };
-
-bool* SwitchField(QuroRenderOptions* o, int index)
-{
-    bool* const fields[BatchWnd::kSwitchCount] = {
-        &o->fAntialias,          &o->fShapeEffects,  &o->fLayerEffects,
-        &o->fHalfSize,           &o->fHalfFrameRate, &o->fFewParticles,
-        &o->fExtraSmooth,        &o->fNtscSafe,      &o->fTransparentBackground,
-        &o->fVariableLineWidths,
-    };
-    return fields[index];
-}
-
-bool IsRasterOnly(int index)
-{
-    switch (index) {
-        case kAntialias:
-        case kShapeEffects:
-        case kLayerEffects:
-        case kExtraSmooth:
-        case kNtscSafe:
-        case kNoPremultiply:
-            return true;
-        default:
-            return false;
-    }
-}
 
 const char* Text(const char* keyAndDefault)
 {
@@ -266,7 +228,7 @@ void BatchWnd::OnFileDrop(const char* path, RV_Point, unsigned int)
     entry->fOptions.fStartFrame = doc->StartFrame();
     entry->fOptions.fEndFrame = std::max(doc->EndFrame(), doc->StartFrame());
     for (int i = 0; i < kSwitchCount; ++i)
-        *SwitchField(&entry->fOptions, i) = *SwitchField(&fWindowOptions, i);
+        *ExportSwitchField(&entry->fOptions, i) = *ExportSwitchField(&fWindowOptions, i);
     fEntries.push_back(std::move(entry));
     fList->AddItem(doc->Name(), true);
     fStartButton->Enable(true);
@@ -292,8 +254,7 @@ QuroRenderOptions* BatchWnd::ShownRecord(bool* isEntry)
 
 bool BatchWnd::SwfChosen() const
 {
-    const RV_Menu* menu = fFormat->Menu();
-    return menu && menu->CountItems() > 0 && menu->FirstChecked() == menu->CountItems() - 1;
+    return IsSwfChosen(fFormat);
 }
 
 void BatchWnd::UpdateOptions(bool store)
@@ -312,7 +273,7 @@ void BatchWnd::UpdateOptions(bool store)
             record->fEndFrame = end;
         }
         for (int i = 0; i < kSwitchCount; ++i)
-            *SwitchField(record, i) = fSwitches[i]->Value();
+            *ExportSwitchField(record, i) = fSwitches[i]->Value();
         return;
     }
     fStartField->SetValue(static_cast<int>(record->fStartFrame));
@@ -320,14 +281,8 @@ void BatchWnd::UpdateOptions(bool store)
     fStartField->Enable(isEntry);
     fEndField->Enable(isEntry);
     for (int i = 0; i < kSwitchCount; ++i)
-        fSwitches[i]->SetValue(*SwitchField(record, i));
-    if (RV_Menu* menu = fFormat->Menu()) {
-        menu->UncheckAll();
-        menu->SetChecked(kFormatBase + QuroGlobals::PreferredFormat, true);
-        if (menu->FirstChecked() < 0 && menu->CountItems() > 0)
-            menu->SetChecked(menu->ItemMessage(0), true);
-    }
-    fFormat->Redraw(true);
+        fSwitches[i]->SetValue(*ExportSwitchField(record, i));
+    CheckPreferredFormat(fFormat, kFormatBase);
     if (fBatchState != kStateIdle) {
         fFolderBox->Enable(false);
         fFormat->Enable(false);
@@ -342,9 +297,9 @@ void BatchWnd::UpdateOptions(bool store)
     fFormat->Enable(true);
     const bool swf = SwfChosen();
     for (int i = 0; i < kSwitchCount; ++i) {
-        if (IsRasterOnly(i))
+        if (IsRasterOnlySwitch(i))
             fSwitches[i]->Enable(!swf);
-        else if (i == kVariableWidths)
+        else if (i == kExportVariableWidths)
             fSwitches[i]->Enable(swf);
         else
             fSwitches[i]->Enable(true);
@@ -374,14 +329,12 @@ void BatchWnd::SetFolder(const char* folder)
 
 bool BatchWnd::IsMovieFormat(int format) const
 {
-    const int images = RV_ImageIo::CountWriteFormats();
-    return format >= images && format < images + RV_CountMovieFormats();
+    return IsExportMovieFormat(format);
 }
 
 bool BatchWnd::IsSwfFormat(int format) const
 {
-    return format != RV_ImageIo::Format_PSD &&
-           format >= RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats();
+    return IsExportSwfFormat(format);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -585,12 +538,7 @@ bool BatchWnd::BeginDocument()
     doc->UseBakedPhysics(true, nullptr);
     if (folder.IsEmpty())
         folder = path.Parent();
-    std::string name = doc->Name();
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos)
-        name.erase(dot);
-    if (!extension.IsEmpty())
-        name += std::string(".") + static_cast<const char*>(extension);
+    const std::string name = ExportFileName(doc->Name(), extension);
     fWorkOptions.fOutputPath = RV_Path((std::string(folder) + "/" + name).c_str());
 
     int width = 0;
@@ -615,12 +563,9 @@ bool BatchWnd::BeginDocument()
     fWorkOptions.fScratchImage = &fScratchImage;
 
     const int format = fWorkOptions.fOutputFormat;
-    float rate = doc->Fps();
-    int frames = fWorkOptions.fEndFrame - fWorkOptions.fStartFrame + 1;
-    if (fWorkOptions.fHalfFrameRate) {
-        frames /= 2;
-        rate *= 0.5f;
-    }
+    float rate = 0.0f;
+    int frames = 0;
+    ExportRateAndFrames(fWorkOptions, doc->Fps(), &rate, &frames);
     if (IsMovieFormat(format)) {
         auto writer = std::make_unique<RV_MovieWriter>();
         if (writer->Open(fWorkOptions.fOutputPath, rate, frames, &fCurrentImage,
@@ -636,25 +581,13 @@ bool BatchWnd::BeginDocument()
         fWorkOptions.fMovieWriter = fMovieWriter.get();
     } else if (IsSwfFormat(format)) {
         Quro::PrepForSWF(&fWorkOptions, nullptr);
-        fSwfMovie = newSWFMovie();
-        SWFMovie_setRate(fSwfMovie, rate);
-        SWFMovie_setDimension(fSwfMovie, static_cast<float>(fCurrentImage.Width()),
-                              static_cast<float>(fCurrentImage.Height()));
-        SWFMovie_setNumberOfFrames(fSwfMovie, frames);
-        const rgb_color back = doc->BackCol();
-        SWFMovie_setBackground(fSwfMovie, back.r, back.g, back.b);
+        fSwfMovie = NewExportSwfMovie(rate, frames, fCurrentImage, doc->BackCol());
         fWorkOptions.fSwfMovie = fSwfMovie;
     }
     // A movie stays on one thread: the threaded manager adds finished frames to the movie inside
     // its Tick until it has caught up with its workers, which holds off a stop until the range ends.
     const bool threaded = !fSwfMovie && !fMovieWriter && RV_ProcessorCount() >= 2 && !doc->UsesKorvu(nullptr);
-    if (threaded) {
-        auto* manager = new QuroThreadedRenderMgr;
-        manager->SetDisplayBuffer(&fCurrentImage);
-        fManager.reset(manager);
-    } else {
-        fManager.reset(new QuroRenderMgr);
-    }
+    fManager.reset(NewExportManager(threaded, &fCurrentImage));
     fManager->SetOptions(&fWorkOptions);
     return true;
 }
@@ -662,12 +595,8 @@ bool BatchWnd::BeginDocument()
 void BatchWnd::FinishDocument()
 {
     if (fMovieWriter) {
-        const RV_String soundtrack =
-            Quro::MixSoundtrack(fCurrentDoc.get(), fWorkOptions.fStartFrame, fWorkOptions.fEndFrame);
-        fMovieWriter->AddSoundtrack(soundtrack);
-        fMovieWriter->Close();
-        if (!soundtrack.IsEmpty())
-            std::remove(soundtrack);
+        CloseExportMovie(fMovieWriter.get(), fCurrentDoc.get(), fWorkOptions.fStartFrame,
+                         fWorkOptions.fEndFrame);
         fMovieWriter.reset();
     }
     if (fSwfMovie) {
@@ -757,12 +686,7 @@ void BatchWnd::Run()
 
 void BatchWnd::StopWorker()
 {
-    if (!fThread)
-        return;
-    RV_LockMutex(fKillLock, -1);
-    RV_WaitForThread(fThread);
-    fThread = nullptr;
-    RV_UnlockMutex(fKillLock);
+    StopRenderThread(fKillLock, &fThread);
 }
 
 bool BatchWnd::CloseOK()

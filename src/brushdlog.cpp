@@ -12,6 +12,7 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/brushpicker.h"
 #include "src/brushpreview.h"
+#include "src/dialog_buttons.h"
 
 #include <cmath>
 
@@ -76,14 +77,7 @@ BrushDlog::BrushDlog(M_Style* style, RV_Wnd* owner)
     layout->Pop();
     fPreview = new BrushPreview(this);
     layout->AddChild(fPreview, 0, 0);
-    layout->PushH(0, 8, RV_Point(0, 0), 3);
-    RV_Button* ok = new RV_Button(QuroAppString("/Strings/OK=OK"), MSG_OK, 64, true, 3);
-    RV_Button* cancel = new RV_Button(QuroAppString("/Strings/Cancel=Cancel"), MSG_CANCEL, 64, false, 3);
-    layout->AddChild(ok, 0, 0);
-    layout->AddChild(cancel, 0, 0);
-    layout->Pop();
-    AddChild(layout);
-    SetKeyButtons(ok, cancel);
+    AddOkCancelRow(this, layout, 0);
 }
 
 BrushDlog::~BrushDlog() = default;

@@ -39,6 +39,18 @@ void Cycle(AnimChannel& channel, int f5, int f1)
     channel.SetKeyInterp(f5, INTERP_CYCLE, static_cast<float>(f5 - f1 - 1), -1.0f);
 }
 
+// Calls fn on every bone, then brings the skeleton's matrices up to date; no skeleton is no work.
+template <class Fn>
+void UpdateEveryBone(M_Skeleton* skeleton, Fn fn)
+{
+    if (!skeleton)
+        return;
+    for (int i = 0; i < skeleton->GetNumBones(); i++)
+        if (M_Bone* bone = skeleton->GetBone(i))
+            fn(bone);
+    skeleton->UpdateBoneMatrix(-1);
+}
+
 }  // namespace
 
 void CharacterWizard::WalkKeyFrames(int frames[5]) const
@@ -57,12 +69,7 @@ void CharacterWizard::WalkKeyFrames(int frames[5]) const
 
 void CharacterWizard::SetBoneFrame(int frame)
 {
-    if (!fSkeleton)
-        return;
-    for (int i = 0; i < fSkeleton->GetNumBones(); i++) {
-        M_Bone* bone = fSkeleton->GetBone(i);
-        if (!bone)
-            continue;
+    UpdateEveryBone(fSkeleton, [frame](M_Bone* bone) {
         bone->fAnimPos.SetCurFrame(frame);
         bone->fAnimAngle.SetCurFrame(frame);
         bone->fAnimScale.SetCurFrame(frame);
@@ -73,25 +80,18 @@ void CharacterWizard::SetBoneFrame(int frame)
             const float rest = bone->fAnimAngle.GetValue(bone->fAnimAngle.GetKeyWhen(0));
             bone->fAngle = std::clamp(bone->fAngle, rest + bone->fMinConstraint, rest + bone->fMaxConstraint);
         }
-    }
-    fSkeleton->UpdateBoneMatrix(-1);
+    });
 }
 
 void CharacterWizard::AddBoneKey(int frame)
 {
-    if (!fSkeleton)
-        return;
-    for (int i = 0; i < fSkeleton->GetNumBones(); i++) {
-        M_Bone* bone = fSkeleton->GetBone(i);
-        if (!bone)
-            continue;
+    UpdateEveryBone(fSkeleton, [frame](M_Bone* bone) {
         bone->fAnimAngle.SetValue(frame, bone->fAnimAngle.GetValue(frame));
         if (bone->fAnimPos.CountKeys() >= 2)
             bone->fAnimPos.SetValue(frame, bone->fAnimPos.GetValue(frame));
         if (bone->fAnimScale.CountKeys() >= 2)
             bone->fAnimScale.SetValue(frame, bone->fAnimScale.GetValue(frame));
-    }
-    fSkeleton->UpdateBoneMatrix(-1);
+    });
 }
 
 void CharacterWizard::AddBoneIKKeys(int frame, int boneId)

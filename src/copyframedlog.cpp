@@ -19,6 +19,7 @@
 #include "rv_widgets/rv_staticpicture.h"
 #include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/dialog_buttons.h"
 
 #include <algorithm>
 
@@ -57,14 +58,7 @@ CopyFrameDlog::CopyFrameDlog(QuroDoc* doc, RV_Wnd* owner)
                          QuroAppString("/Dialogs/CopyFrame/CopyChannels=Copy the following channels:"), 0, 3),
                      0, 0);
     AddChannelRows(layout, fLayer, fBoxes);
-    layout->PushH(2, 8, RV_Point(0, 0), 3);
-    RV_Button* ok = new RV_Button(QuroAppString("/Strings/OK=OK"), MSG_OK, 64, true, 3);
-    RV_Button* cancel = new RV_Button(QuroAppString("/Strings/Cancel=Cancel"), MSG_CANCEL, 64, false, 3);
-    layout->AddChild(ok, 0, 0);
-    layout->AddChild(cancel, 0, 0);
-    layout->Pop();
-    AddChild(layout);
-    SetKeyButtons(ok, cancel);
+    AddOkCancelRow(this, layout, 2);
     SetPreFocusView(fTargetField);
 }
 
@@ -97,6 +91,14 @@ void CopyFrameDlog::AddChannelRows(RV_LayoutView* layout, QuroLayer* layer, RV_C
     layout->Pop();
 }
 
+void CopyFrameDlog::EnableChannelBoxes(RV_CheckBox* const* boxes, bool enable)
+{
+    for (int i = 0; i < kMaxChannelBoxes; ++i) {
+        if (boxes[i])
+            boxes[i]->Enable(enable);
+    }
+}
+
 RV_CheckBox* CopyFrameDlog::ChannelBox(int row) const
 {
     return row >= 0 && row < kMaxChannelBoxes ? fBoxes[row] : nullptr;
@@ -105,10 +107,7 @@ RV_CheckBox* CopyFrameDlog::ChannelBox(int row) const
 void CopyFrameDlog::HandleMessage(RV_Message* message)
 {
     if (message->what == kEntireDocument) {
-        for (RV_CheckBox* box : fBoxes) {
-            if (box)
-                box->Enable(!fEntireBox->Value());
-        }
+        EnableChannelBoxes(fBoxes, !fEntireBox->Value());
         return;
     }
     RV_Dialog::HandleMessage(message);

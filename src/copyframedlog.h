@@ -38,6 +38,8 @@ public:
     // Rows of icon-and-name and an unlabelled box for the layer's listed channels (at most
     // kMaxChannelBoxes), in columns 24 apart, a new column after an entry that ends a group.
     static void AddChannelRows(RV_LayoutView* layout, QuroLayer* layer, RV_CheckBox** boxes);
+    // Enables or disables every box AddChannelRows made (null entries are skipped).
+    static void EnableChannelBoxes(RV_CheckBox* const* boxes, bool enable);
     // Copies the value of `from` at fromFrame into `to` as a key at toFrame (same kind; colours
     // through their 8-bit form). False for channels of another or unknown kind.
     static bool CopyValue(AnimChannel* from, int fromFrame, AnimChannel* to, int toFrame);

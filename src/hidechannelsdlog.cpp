@@ -14,6 +14,7 @@
 #include "rv_widgets/rv_popupmenu.h"
 #include "rv_widgets/rv_staticpicture.h"
 #include "rv_widgets/rv_statictext.h"
+#include "src/dialog_buttons.h"
 #include "src/timelinewnd.h"
 
 #include <algorithm>
@@ -93,14 +94,7 @@ HideChannelsDlog::HideChannelsDlog(QuroDoc* doc, RV_Wnd* owner)
     }
     layout->Pop();
     layout->Pop();
-    layout->PushH(0, 8, RV_Point(0, 0), 3);
-    RV_Button* ok = new RV_Button(QuroAppString("/Strings/OK=OK"), MSG_OK, 64, true, 3);
-    RV_Button* cancel = new RV_Button(QuroAppString("/Strings/Cancel=Cancel"), MSG_CANCEL, 64, false, 3);
-    layout->AddChild(ok, 0, 0);
-    layout->AddChild(cancel, 0, 0);
-    layout->Pop();
-    AddChild(layout);
-    SetKeyButtons(ok, cancel);
+    AddOkCancelRow(this, layout, 0);
 }
 
 HideChannelsDlog::~HideChannelsDlog() = default;

@@ -11,6 +11,7 @@
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_layoutview.h"
 #include "rv_widgets/rv_textlist.h"
+#include "src/dialog_buttons.h"
 #include "src/layerpreview.h"
 
 #include <cmath>
@@ -48,14 +49,7 @@ InsertLayerDlog::InsertLayerDlog(QuroDoc* target, QuroDoc* source, RV_Wnd* owner
     fPreview->SetShapeEventless(static_cast<int>(std::lround(aspect * 256.0f)), 256);
     layout->AddChild(fPreview, 0, 0);
     layout->Pop();
-    layout->PushH(2, 8, RV_Point(0, 0), 3);
-    RV_Button* ok = new RV_Button(QuroAppString("/Strings/OK=OK"), MSG_OK, 64, true, 3);
-    RV_Button* cancel = new RV_Button(QuroAppString("/Strings/Cancel=Cancel"), MSG_CANCEL, 64, false, 3);
-    layout->AddChild(ok, 0, 0);
-    layout->AddChild(cancel, 0, 0);
-    layout->Pop();
-    AddChild(layout);
-    SetKeyButtons(ok, cancel);
+    AddOkCancelRow(this, layout, 2);
 }
 
 void InsertLayerDlog::HandleMessage(RV_Message* message)

@@ -16,6 +16,7 @@
 #include "rv_widgets/rv_radiobutton.h"
 #include "rv_widgets/rv_tabview.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/dialog_buttons.h"
 #include "src/quro.h"
 #include "src/qurownd.h"
 
@@ -87,14 +88,7 @@ LayerDlog::LayerDlog(RV_Wnd* owner, QuroDoc* doc, QuroLayer* layer)
         if (type == QuroLayer::LT_PATCH)
             AddTab("/Dialogs/LayerSettings/Patch=Patch", HeadingTab("PatchTab/PatchSettings=Patch Settings"));
     }
-    layout->PushH(kFarSide, 8, RV_Point(0, 0), kFlags);
-    RV_Button* ok = new RV_Button(QuroAppString("/Strings/OK=OK"), MSG_OK, 64, true, kFlags);
-    RV_Button* cancel = new RV_Button(QuroAppString("/Strings/Cancel=Cancel"), MSG_CANCEL, 64, false, kFlags);
-    layout->AddChild(ok, 0, 0);
-    layout->AddChild(cancel, 0, 0);
-    layout->Pop();
-    AddChild(layout);
-    SetKeyButtons(ok, cancel);
+    AddOkCancelRow(this, layout, kFarSide);
 }
 
 LayerDlog::~LayerDlog() = default;

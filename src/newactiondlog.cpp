@@ -6,6 +6,7 @@
 #include "rv_widgets/rv_layoutview.h"
 #include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/dialog_buttons.h"
 
 #include <cctype>
 
@@ -36,14 +37,7 @@ NewActionDlog::NewActionDlog(RV_String* name, int* shortcut, RV_Wnd* owner)
     fShortcutField = new RV_TextControl(0, "WW", 0, FIELD_TEXT, 3);
     layout->AddChild(fShortcutField, 0, 0);
     layout->Pop();
-    layout->PushH(2, 8, RV_Point(0, 0), 3);
-    RV_Button* ok = new RV_Button(QuroAppString("/Strings/OK=OK"), MSG_OK, 64, true, 3);
-    RV_Button* cancel = new RV_Button(QuroAppString("/Strings/Cancel=Cancel"), MSG_CANCEL, 64, false, 3);
-    layout->AddChild(ok, 0, 0);
-    layout->AddChild(cancel, 0, 0);
-    layout->Pop();
-    AddChild(layout);
-    SetKeyButtons(ok, cancel);
+    AddOkCancelRow(this, layout, 2);
     SetPreFocusView(fNameField);
 }
 

@@ -18,6 +18,7 @@
 #include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_tabview.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/dialog_buttons.h"
 #include "src/quro.h"
 
 #include <string>
@@ -306,14 +307,7 @@ PrefsDlog::PrefsDlog(RV_Wnd* owner)
     fTabs->AddTab(Text("/Dialogs/Preferences/GUI Colors=GUI Colors"), page);
 
     layout->AddChild(fTabs, 0, 0);
-    layout->PushH(2, 8, RV_Point(0, 0), kFlags);
-    RV_Button* ok = new RV_Button(Text("/Strings/OK=OK"), MSG_OK, 64, true, kFlags);
-    RV_Button* cancel = new RV_Button(Text("/Strings/Cancel=Cancel"), MSG_CANCEL, 64, false, kFlags);
-    layout->AddChild(ok, 0, 0);
-    layout->AddChild(cancel, 0, 0);
-    layout->Pop();
-    AddChild(layout);
-    SetKeyButtons(ok, cancel);
+    AddOkCancelRow(this, layout, 2);
 }
 
 PrefsDlog::~PrefsDlog() = default;

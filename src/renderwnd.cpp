@@ -41,7 +41,7 @@ int ClampOffset(int offset, int viewSize, int imageSize)
 // ---------------------------------------------------------------------------------------------
 
 RenderView::RenderView(RV_Rect frame, QuroDoc* doc, bool fullRender)
-    : RV_View(15),
+    : DragImageView(15),
       // The thread renders its own copy: the open document stays the window's to draw and edit.
       fRenderDoc(AnimWnd::CopyForRender(doc)),
       fDoc(doc),
@@ -77,10 +77,7 @@ void RenderView::KillRender()
         return;
     if (!fDone)
         fKilled = true;
-    RV_LockMutex(fKillLock, -1);
-    RV_WaitForThread(fThread);
-    fThread = nullptr;
-    RV_UnlockMutex(fKillLock);
+    StopRenderThread(fKillLock, &fThread);
 }
 
 void RenderView::DetachedFromWindow()
@@ -184,27 +181,6 @@ void RenderView::OnDraw()
     StartRender();
     DrawMe();
     RV_View::Refresh();
-}
-
-void RenderView::OnMouseDown(RV_Point where, unsigned int, unsigned int, RV_Message*)
-{
-    fDragging = true;
-    fLastPoint = where;
-}
-
-void RenderView::OnMouseMove(RV_Point where, unsigned int, RV_Message*)
-{
-    if (!fDragging)
-        return;
-    fOffset.x += where.x - fLastPoint.x;
-    fOffset.y += where.y - fLastPoint.y;
-    fLastPoint = where;
-    Refresh();
-}
-
-void RenderView::OnMouseUp(RV_Point, unsigned int, unsigned int, RV_Message*)
-{
-    fDragging = false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "rv_platform/rv_platformimage.h"
 #include "rv_platform/rv_view.h"
 #include "rv_platform/rv_wnd.h"
+#include "src/animwnd.h"
 
 #include <atomic>
 
@@ -25,7 +26,7 @@ class RV_PopupMenu;
 //                      frame, the kill lock tried before each Tick
 //   end of loop     -> fDone; unless killed: window lock (5 s at most), refresh, 4801 to the window
 //   KillRender      -> fKilled, kill lock held until the thread is joined
-class RenderView : public RV_View {
+class RenderView : public DragImageView {
 public:
     RenderView(RV_Rect frame, QuroDoc* doc, bool fullRender);
     ~RenderView() override;
@@ -33,10 +34,6 @@ public:
     void Refresh() override;
     void DetachedFromWindow() override;
     void OnDraw() override;
-    void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
-                     RV_Message* message) override;
-    void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
-    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
     void InitBackground() override;
 
     // Starts the render thread unless one was started, the render ended or there is no image.
@@ -47,7 +44,6 @@ public:
 
     // 32 bits at the document's size; invalid when it could not be allocated.
     RV_PlatformImage* FrameImage() { return &fFrameImage; }
-    RV_Point Offset() const { return fOffset; }
     bool IsDone() const { return fDone; }
     bool WasKilled() const { return fKilled; }
     bool HasThread() const { return fThread != nullptr; }
@@ -57,9 +53,6 @@ private:
     void Run();
     void DrawMe();
 
-    bool fDragging = false;
-    RV_Point fLastPoint;
-    RV_Point fOffset;  // pixels, 0 or negative
     RV_PlatformImage fFrameImage;
     rgb_color fBackColor = {192, 192, 192, 255};
     std::atomic<QuroDoc*> fRenderDoc;  // owns the render's copy; null once the render has ended

@@ -18,6 +18,7 @@
 #include "rv_widgets/rv_layoutview.h"
 #include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/dialog_buttons.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,14 +125,7 @@ ScaleKeysDlog::ScaleKeysDlog(QuroDoc* doc, RV_Wnd* owner)
             3),
         0, 0);
     CopyFrameDlog::AddChannelRows(layout, fLayer, fBoxes);
-    layout->PushH(2, 8, RV_Point(0, 0), 3);
-    RV_Button* ok = new RV_Button(QuroAppString("/Strings/OK=OK"), MSG_OK, 64, true, 3);
-    RV_Button* cancel = new RV_Button(QuroAppString("/Strings/Cancel=Cancel"), MSG_CANCEL, 64, false, 3);
-    layout->AddChild(ok, 0, 0);
-    layout->AddChild(cancel, 0, 0);
-    layout->Pop();
-    AddChild(layout);
-    SetKeyButtons(ok, cancel);
+    AddOkCancelRow(this, layout, 2);
     SetPreFocusView(fStart);
 }
 
@@ -155,10 +149,7 @@ void ScaleKeysDlog::HandleMessage(RV_Message* message)
         const int end = std::max(Duration(), 2);
         fEnd->SetValue(end);
         fNewEnd->SetValue(end);
-        for (RV_CheckBox* box : fBoxes) {
-            if (box)
-                box->Enable(!fEntireBox->Value());
-        }
+        CopyFrameDlog::EnableChannelBoxes(fBoxes, !fEntireBox->Value());
         return;
     }
     RV_Dialog::HandleMessage(message);

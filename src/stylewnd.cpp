@@ -59,6 +59,17 @@ const char* Text(const char* keyAndDefault)
     return QuroAppString(keyAndDefault);
 }
 
+// Out-of-range entries are written back clamped, so the field shows the value in use.
+float ClampFieldValue(RV_TextControl* field, float lo, float hi)
+{
+    float v = field->FloatValue();
+    if (v < lo || v > hi) {
+        v = v < lo ? lo : hi;
+        field->SetValue(v);
+    }
+    return v;
+}
+
 std::string WithoutQuotes(const char* text)
 {
     std::string out;
@@ -887,11 +898,7 @@ void StyleWnd::SetWidth()
 {
     if (!fWidthField)
         return;
-    float v = fWidthField->FloatValue();
-    if (v < kMinWidth || v > kMaxWidth) {
-        v = v < kMinWidth ? kMinWidth : kMaxWidth;
-        fWidthField->SetValue(v);
-    }
+    const float v = ClampFieldValue(fWidthField, kMinWidth, kMaxWidth);
     if (!fCurStyle || !fDoc)
         return;
     const float h = DocHeight();
@@ -912,11 +919,7 @@ void StyleWnd::SetThickness()
 {
     if (!fThicknessField)
         return;
-    float v = fThicknessField->FloatValue();
-    if (v < kMinThickness || v > kMaxThickness) {
-        v = v < kMinThickness ? kMinThickness : kMaxThickness;
-        fThicknessField->SetValue(v);
-    }
+    const float v = ClampFieldValue(fThicknessField, kMinThickness, kMaxThickness);
     if (!fCurShape || !fDoc)
         return;
     QuroLayer* layer = SelLayer();

@@ -9,6 +9,7 @@
 #include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "rv_widgets/rv_textlist.h"
+#include "src/dialog_buttons.h"
 #include "src/scripting/rv_fontpreview.h"
 #include "src/textobj.h"
 
@@ -61,14 +62,7 @@ TextDlog::TextDlog(QuroDoc* doc, RV_Wnd* owner)
     layout->AddChild(fFontList, 0, 0);
     layout->Pop();
 
-    layout->PushH(kFarSide, 8, RV_Point(0, 0), kFlags);
-    RV_Button* ok = new RV_Button(QuroAppString("/Strings/OK=OK"), MSG_OK, 64, true, kFlags);
-    RV_Button* cancel = new RV_Button(QuroAppString("/Strings/Cancel=Cancel"), MSG_CANCEL, 64, false, kFlags);
-    layout->AddChild(ok, 0, 0);
-    layout->AddChild(cancel, 0, 0);
-    layout->Pop();
-    AddChild(layout);
-    SetKeyButtons(ok, cancel);
+    AddOkCancelRow(this, layout, kFarSide);
     SetPreFocusView(fText);
 
     TextObj::BuildFontTables();

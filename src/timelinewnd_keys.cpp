@@ -29,6 +29,14 @@ bool IsSelectedKey(uint8_t mark)
     return (mark & TimelineWnd::kKeyBit) && (mark & TimelineWnd::kSelectedBit);
 }
 
+template <class Channel>
+void CopyTypedValue(AnimChannel* channel, int fromFrame, int toFrame)
+{
+    auto* c = static_cast<Channel*>(channel);
+    const auto value = c->GetValue(fromFrame);
+    c->SetValue(toFrame, value);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -38,38 +46,27 @@ bool IsSelectedKey(uint8_t mark)
 void TimelineWnd::CopyValue(AnimChannel* channel, int fromFrame, int toFrame)
 {
     switch (channel->ChannelType()) {
-        case CHANNEL_VAL: {
-            auto* c = static_cast<AnimVal*>(channel);
-            c->SetValue(toFrame, c->GetValue(fromFrame));
+        case CHANNEL_VAL:
+            CopyTypedValue<AnimVal>(channel, fromFrame, toFrame);
             break;
-        }
-        case CHANNEL_VEC2: {
-            auto* c = static_cast<AnimVec2*>(channel);
-            c->SetValue(toFrame, c->GetValue(fromFrame));
+        case CHANNEL_VEC2:
+            CopyTypedValue<AnimVec2>(channel, fromFrame, toFrame);
             break;
-        }
-        case CHANNEL_COLOR: {
-            auto* c = static_cast<AnimColor*>(channel);
-            const RV_ColorVector value = c->GetValue(fromFrame);
-            c->SetValue(toFrame, value);
+        case CHANNEL_COLOR:
+            CopyTypedValue<AnimColor>(channel, fromFrame, toFrame);
             break;
-        }
-        case CHANNEL_BOOL: {
-            auto* c = static_cast<AnimBool*>(channel);
-            c->SetValue(toFrame, c->GetValue(fromFrame));
+        case CHANNEL_BOOL:
+            CopyTypedValue<AnimBool>(channel, fromFrame, toFrame);
             break;
-        }
         case CHANNEL_STRING: {
             auto* c = static_cast<AnimString*>(channel);
             const RV_String text(c->GetValue(fromFrame));
             c->SetValue(toFrame, static_cast<const char*>(text));
             break;
         }
-        case CHANNEL_VEC3: {
-            auto* c = static_cast<AnimVec3*>(channel);
-            c->SetValue(toFrame, c->GetValue(fromFrame));
+        case CHANNEL_VEC3:
+            CopyTypedValue<AnimVec3>(channel, fromFrame, toFrame);
             break;
-        }
         default:
             break;
     }

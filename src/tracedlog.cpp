@@ -24,6 +24,7 @@
 #include "rv_widgets/rv_radiobutton.h"
 #include "rv_widgets/rv_slider.h"
 #include "rv_widgets/rv_statictext.h"
+#include "src/dialog_buttons.h"
 #include "src/genericprogress.h"
 #include "src/imagepreview.h"
 
@@ -219,14 +220,7 @@ TraceDlog::TraceDlog(QuroDoc* doc, ImageLayer* layer, RV_Wnd* owner)
     layout->Pop();
     layout->Pop();
 
-    layout->PushH(kFarSide, 8, RV_Point(0, 0), kFlags);
-    RV_Button* ok = new RV_Button(QuroAppString("/Strings/OK=OK"), MSG_OK, 64, true, kFlags);
-    RV_Button* cancel = new RV_Button(QuroAppString("/Strings/Cancel=Cancel"), MSG_CANCEL, 64, false, kFlags);
-    layout->AddChild(ok, 0, 0);
-    layout->AddChild(cancel, 0, 0);
-    layout->Pop();
-    AddChild(layout);
-    SetKeyButtons(ok, cancel);
+    AddOkCancelRow(this, layout, kFarSide);
 }
 
 TraceDlog::~TraceDlog() = default;
@@ -546,6 +540,23 @@ int TraceDlog::RunProgram(const std::vector<std::string>& argv, int seconds)
     }
 }
 
+namespace {
+
+// Progress title for picture k of a trace.
+RV_String TracingTitle(bool colourMode, int k, int numColors)
+{
+    RV_String title;
+    if (colourMode) {
+        title = QuroAppString("/Dialogs/TraceDlog/TracingColor=Tracing Color ");
+        title += (std::to_string(k + 1) + "/" + std::to_string(numColors)).c_str();
+    } else {
+        title = QuroAppString("/Dialogs/TraceDlog/TracingBWImage=Tracing B&W Image");
+    }
+    return title;
+}
+
+}  // namespace
+
 bool TraceDlog::VectorizeImageLayer_Morvath()
 {
     if (!fWorkImage.IsValid())
@@ -606,16 +617,9 @@ bool TraceDlog::VectorizeImageLayer_Morvath()
             continue;
         }
 
-        if (fOwner) {
-            RV_String title;
-            if (colourMode) {
-                title = QuroAppString("/Dialogs/TraceDlog/TracingColor=Tracing Color ");
-                title += (std::to_string(k + 1) + "/" + std::to_string(fNumColors)).c_str();
-            } else {
-                title = QuroAppString("/Dialogs/TraceDlog/TracingBWImage=Tracing B&W Image");
-            }
-            fOwner->AddLayer(new GenericProgress(static_cast<const char*>(title), fOwner));
-        }
+        if (fOwner)
+            fOwner->AddLayer(new GenericProgress(
+                static_cast<const char*>(TracingTitle(colourMode, k, fNumColors)), fOwner));
         fDoc->ImportIllustrator(eps.c_str(), false, &colour, true, false, GenericProgressProc, true);
         traced = true;
     }
@@ -655,16 +659,9 @@ bool TraceDlog::VectorizeImageLayer_Potrace()
                 QuroAppString("/Dialogs/TraceDlog/PotraceFailed=potrace failed or did not finish in time."));
             continue;
         }
-        if (fOwner) {
-            RV_String title;
-            if (colourMode) {
-                title = QuroAppString("/Dialogs/TraceDlog/TracingColor=Tracing Color ");
-                title += (std::to_string(k + 1) + "/" + std::to_string(fNumColors)).c_str();
-            } else {
-                title = QuroAppString("/Dialogs/TraceDlog/TracingBWImage=Tracing B&W Image");
-            }
-            fOwner->AddLayer(new GenericProgress(static_cast<const char*>(title), fOwner));
-        }
+        if (fOwner)
+            fOwner->AddLayer(new GenericProgress(
+                static_cast<const char*>(TracingTitle(colourMode, k, fNumColors)), fOwner));
         if (colourMode)
             fDoc->ImportIllustrator(eps.c_str(), false, &colour, true, k == pictures - 1, GenericProgressProc,
                                     true);

@@ -94,6 +94,20 @@ private:
     QEMovie* savedMovie;
 };
 
+// The whole text of the file at path; empty when it cannot be read.
+inline std::string FileText(const std::string& path)
+{
+    std::string text;
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    char buf[512];
+    size_t n;
+    while (f != nullptr && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    if (f != nullptr)
+        std::fclose(f);
+    return text;
+}
+
 // A private temporary file for the text a writer makes and a reader reads.
 class ScratchFile {
 public:
@@ -121,15 +135,7 @@ public:
                 return std::string();
             write(out.get());
         }
-        std::string text;
-        std::FILE* f = std::fopen(path.c_str(), "r");
-        char buf[512];
-        size_t n;
-        while (f != nullptr && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        if (f != nullptr)
-            std::fclose(f);
-        return text;
+        return FileText(path);
     }
     // The file holding text, open for reading.
     std::unique_ptr<BFile> Reading(const std::string& text)

@@ -1,5 +1,6 @@
 // The keys block: the exact text written for each mode, and reading it back into keys.
 #include "Base/BFile.h"
+#include "LayerFixtures.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEKeysBlockCommands.h"
@@ -48,15 +49,7 @@ struct KeysBlockTest : ::testing::Test {
             return std::string();
         WriteKeysBlock(out, p);
         delete out;
-        std::string text;
-        std::FILE* f = std::fopen(path.c_str(), "r");
-        char buf[512];
-        size_t n;
-        while (f != nullptr && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        if (f != nullptr)
-            std::fclose(f);
-        return text;
+        return FileText(path);
     }
     // Reads the block in the file into the channel as the channel block parser would, after its
     // "keys" word.

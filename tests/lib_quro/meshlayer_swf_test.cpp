@@ -198,15 +198,7 @@ protected:
     {
         SWFMovie_nextFrame(movie);
         const std::string path = folder.File("layer.swf");
-        const int written = SWFMovie_save(movie, path.c_str(), 9);
-        if (written <= 0)
-            return ::testing::AssertionFailure() << "save gave " << written;
-        std::string error;
-        if (!swftest::ReadSwf(path, swf, error))
-            return ::testing::AssertionFailure() << error;
-        if (swftest::HasUnparsedTags(swf["tags"]))
-            return ::testing::AssertionFailure() << "a tag was not understood";
-        return ::testing::AssertionSuccess();
+        return swftest::ReadSaved(path, SWFMovie_save(movie, path.c_str(), 9), swf);
     }
     std::vector<ShapeBack> Shapes(const Json& swf)
     {

@@ -34,19 +34,6 @@ MeshLayer* AddTriangle(QuroDoc& doc, const char* name, float x)
     return layer;
 }
 
-// The tags of a list split into frames at each ShowFrame (the last entry holds what follows the last).
-std::vector<std::vector<const Json*>> Frames(const Json& tags)
-{
-    std::vector<std::vector<const Json*>> frames(1);
-    for (const Json& tag : tags.items) {
-        if (tag["type"].string == "ShowFrame")
-            frames.emplace_back();
-        else
-            frames.back().push_back(&tag);
-    }
-    return frames;
-}
-
 size_t Count(const std::vector<const Json*>& tags, const char* type)
 {
     size_t n = 0;
@@ -100,7 +87,7 @@ TEST(RenderMgrSwf, EachFrameDrawsTheVisibleLayersOnceAndTakesThemOffAfter)
         ASSERT_TRUE(swftest::ReadSwf(path, swf, error)) << error;
         ASSERT_FALSE(swftest::HasUnparsedTags(swf["tags"]));
         EXPECT_EQ(swf["header"]["frameCount"].Int(), extra ? 4 : 3);
-        const std::vector<std::vector<const Json*>> frames = Frames(swf["tags"]);
+        const std::vector<std::vector<const Json*>> frames = swftest::SplitFrames(swf["tags"]);
         ASSERT_GE(frames.size(), extra ? 5u : 4u);
         for (int f = 0; f < 3; f++) {
             SCOPED_TRACE(f);

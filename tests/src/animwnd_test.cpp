@@ -5,13 +5,13 @@
 
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurorendermgr.h"
-#include "rv_base/rv_filestream.h"
 #include "rv_base/rv_thread.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_movieio/rv_movieio.h"
 #include "rv_widgets/rv_progressbar.h"
 #include "tests/lib_quro/swf/swf_readback.h"
 #include "tests/rv_movieio/media_tools.h"
+#include "tests/src/scene_doc.h"
 #include "tests/src/scene_text.h"
 #include "tests/src/shell_command_fixture.h"
 #include "tests/src/velmora_run.h"
@@ -50,14 +50,7 @@ protected:
     {
         const std::string path = fBox.File(name);
         std::ofstream(path, std::ios::binary) << velmoratest::SceneText(width, height, first, last);
-        RV_FileStream stream;
-        if (stream.Open(path.c_str(), true) != 0)
-            return nullptr;
-        auto doc = std::make_unique<QuroDoc>(&stream);
-        if (doc->IsCorrupt())
-            return nullptr;
-        doc->SetPath(path.c_str());
-        return doc;
+        return velmoratest::ReadSceneDoc(path);
     }
     static QuroRenderOptions* Options(int start, int end, int format, const std::string& path)
     {

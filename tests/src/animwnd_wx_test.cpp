@@ -34,32 +34,6 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-// The desktop's file dialog while it is shown (it is not among the top-level windows).
-class SaveDialogWatch : public wxModalDialogHook {
-public:
-    SaveDialogWatch() { Register(); }
-    ~SaveDialogWatch() override { Unregister(); }
-    SaveDialogWatch(const SaveDialogWatch&) = delete;
-    SaveDialogWatch& operator=(const SaveDialogWatch&) = delete;
-    wxFileDialog* Shown() const { return fShown; }
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        if (auto* file = wxDynamicCast(dialog, wxFileDialog))
-            fShown = file;
-        return wxID_NONE;
-    }
-    void Exit(wxDialog* dialog) override
-    {
-        if (dialog == fShown)
-            fShown = nullptr;
-    }
-
-private:
-    wxFileDialog* fShown = nullptr;
-};
-
 // Every 250 ms, one step of the user: in the export dialog the end frame 3 and PNG, then Return;
 // in the save dialog Ctrl+A, the path typed, Return.
 class ExportUser {
@@ -151,7 +125,7 @@ private:
         }
     }
 
-    SaveDialogWatch fWatch;
+    FileDialogWatch fWatch;
     wxTimer fTimer;
     wxTimer fWatchTimer;
     uint64_t fExportSerial = 0;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
 
 class AppWindowWxFixture : public WxTest {
 protected:
@@ -39,6 +41,17 @@ protected:
         Settle(0.8);
         return fWnd;
     }
+    // The window with a document and its Timeline palette shown.
+    QuroWnd* OpenWindowWithTimeline()
+    {
+        QuroWnd* wnd = OpenWindow();
+        if (!wnd->Doc())
+            wnd->OnFileNew();
+        if (!wnd->TimelineWindow())
+            wnd->SendMessage(3252);
+        Settle(0.5);
+        return wnd;
+    }
     // The window's content as the X server shows it.
     bool Screenshot(RV_BaseImage* image) { return ReadScreen(fWnd->GlobalContent(), image); }
     RV_Point ScreenPoint(RV_Point windowPoint) const
@@ -51,6 +64,34 @@ protected:
     std::unique_ptr<Quro> fApp;
     QuroWnd* fWnd = nullptr;
     uint64_t fSerial = 0;
+};
+
+// The file dialog being shown, seen through the toolkit's hook on modal dialogs (the desktop's
+// file dialogs are not among the top-level windows).
+class FileDialogWatch : public wxModalDialogHook {
+public:
+    FileDialogWatch() { Register(); }
+    ~FileDialogWatch() override { Unregister(); }
+    FileDialogWatch(const FileDialogWatch&) = delete;
+    FileDialogWatch& operator=(const FileDialogWatch&) = delete;
+
+    wxFileDialog* Shown() const { return fShown; }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (auto* file = wxDynamicCast(dialog, wxFileDialog))
+            fShown = file;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override
+    {
+        if (dialog == fShown)
+            fShown = nullptr;
+    }
+
+private:
+    wxFileDialog* fShown = nullptr;
 };
 
 // The X window whose name is exactly title, searched from under down; 0 when there is none.

@@ -50,7 +50,7 @@ protected:
     {
         RV_MemStream stream;
         stream.OpenWrite();
-        fDoc.Save(&stream, "");
+        fDoc.Save(&stream, nullptr);  // no header: its time stamp would differ
         return std::string(stream.RawData(), stream.FileSize());
     }
     // OK as the dialog runs it: a check, then applying.

@@ -70,7 +70,7 @@ protected:
     {
         RV_MemStream stream;
         EXPECT_EQ(stream.OpenWrite(), 0);
-        doc->Save(&stream, "");
+        doc->Save(&stream, nullptr);  // no header: its time stamp would differ
         return std::string(stream.RawData(), stream.FileSize());
     }
 

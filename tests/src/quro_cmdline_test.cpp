@@ -408,6 +408,21 @@ TEST(CmdLineRender, AntialiasingCanBeSwitchedOff)
     EXPECT_NE(box.Read("smooth00001.png"), box.Read("hard00001.png"));
 }
 
+// The sandbox's scene.vlmr saved again with an audio layer playing the sandbox's file audio.
+void AddAudioLayer(const Sandbox& box, const char* audio)
+{
+    RV_FileStream in;
+    ASSERT_EQ(in.Open(box.File("scene.vlmr").c_str(), true), 0);
+    QuroDoc doc(&in);
+    ASSERT_FALSE(doc.IsCorrupt()) << in.ErrorMessage();
+    in.Close();
+    auto* sound = new AudioLayer();
+    ASSERT_EQ(sound->SetAudioFile(box.File(audio).c_str()), 0);
+    doc.AddLayer(sound);
+    doc.SetPath(box.File("scene.vlmr").c_str());
+    ASSERT_EQ(doc.Save(nullptr), 0);
+}
+
 // A movie of a document with an audio layer carries a sound stream as long as its video (the
 // 2-second sound is cut to the 1-second range), and the mixed temporary file is gone afterwards.
 TEST(CmdLineRender, MovieCarriesTheDocumentsSoundtrack)
@@ -430,18 +445,7 @@ TEST(CmdLineRender, MovieCarriesTheDocumentsSoundtrack)
         sf_writef_float(file, samples.data(), sf_count_t(samples.size()));
         sf_close(file);
     }
-    {
-        RV_FileStream in;
-        ASSERT_EQ(in.Open(box.File("scene.vlmr").c_str(), true), 0);
-        QuroDoc doc(&in);
-        ASSERT_FALSE(doc.IsCorrupt()) << in.ErrorMessage();
-        in.Close();
-        auto* sound = new AudioLayer();
-        ASSERT_EQ(sound->SetAudioFile(box.File("tone.wav").c_str()), 0);
-        doc.AddLayer(sound);
-        doc.SetPath(box.File("scene.vlmr").c_str());
-        ASSERT_EQ(doc.Save(nullptr), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(AddAudioLayer(box, "tone.wav"));
     fs::create_directory(box.File("tmp"));
     const char* oldTmp = getenv("TMPDIR");
     const std::string savedTmp = oldTmp ? oldTmp : "";
@@ -561,18 +565,7 @@ TEST(CmdLineRender, SwfCarriesTheMp3OfAnAudioLayerStartingAtFrameOne)
     if (!swftest::MakeAudio(box.File("voice.mp3"), 44100, 1, 2.0, why))
         GTEST_SKIP() << why;
     box.Write("scene.vlmr", SceneText(64, 48, 1, 24));
-    {
-        RV_FileStream in;
-        ASSERT_EQ(in.Open(box.File("scene.vlmr").c_str(), true), 0);
-        QuroDoc doc(&in);
-        ASSERT_FALSE(doc.IsCorrupt()) << in.ErrorMessage();
-        in.Close();
-        auto* sound = new AudioLayer();
-        ASSERT_EQ(sound->SetAudioFile(box.File("voice.mp3").c_str()), 0);
-        doc.AddLayer(sound);
-        doc.SetPath(box.File("scene.vlmr").c_str());
-        ASSERT_EQ(doc.Save(nullptr), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(AddAudioLayer(box, "voice.mp3"));
     struct Case {
         std::vector<std::string> args;
         bool sound;

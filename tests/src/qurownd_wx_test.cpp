@@ -51,34 +51,6 @@ bool NamedWindowFrame(const std::string& title, RV_Rect* frame)
     return found;
 }
 
-// The file dialog being shown, seen through the toolkit's hook on modal dialogs (the desktop's
-// file dialogs are not among the top-level windows).
-class FileDialogWatch : public wxModalDialogHook {
-public:
-    FileDialogWatch() { Register(); }
-    ~FileDialogWatch() override { Unregister(); }
-    FileDialogWatch(const FileDialogWatch&) = delete;
-    FileDialogWatch& operator=(const FileDialogWatch&) = delete;
-
-    wxFileDialog* Shown() const { return fShown; }
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        if (auto* file = wxDynamicCast(dialog, wxFileDialog))
-            fShown = file;
-        return wxID_NONE;
-    }
-    void Exit(wxDialog* dialog) override
-    {
-        if (dialog == fShown)
-            fShown = nullptr;
-    }
-
-private:
-    wxFileDialog* fShown = nullptr;
-};
-
 // Answers the next file dialog that shows, a step per tick (0.25 s): the pointer onto the dialog
 // (without a window manager the keys may go to the window under it), then Ctrl+key, the path and Return. A dialog still up after
 // ten seconds is cancelled, so that a dialog the keys miss fails the test instead of hanging it.

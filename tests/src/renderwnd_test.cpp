@@ -5,10 +5,10 @@
 
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_baseimage.h"
-#include "rv_base/rv_filestream.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_screen.h"
 #include "rv_widgets/rv_popupmenu.h"
+#include "tests/src/scene_doc.h"
 #include "tests/src/scene_text.h"
 #include "tests/src/shell_command_fixture.h"
 
@@ -41,15 +41,7 @@ protected:
     }
     std::unique_ptr<QuroDoc> Scene(int width, int height)
     {
-        const std::string path = WriteScene(width, height);
-        RV_FileStream stream;
-        if (stream.Open(path.c_str(), true) != 0)
-            return nullptr;
-        auto doc = std::make_unique<QuroDoc>(&stream);
-        if (doc->IsCorrupt())
-            return nullptr;
-        doc->SetPath(path.c_str());
-        return doc;
+        return velmoratest::ReadSceneDoc(WriteScene(width, height));
     }
     RenderWnd* Open(QuroDoc* doc, bool full = true)
     {

@@ -27,6 +27,7 @@
 #include "src/scalekeysdlog.h"
 #include "src/timelinewnd.h"
 #include "tests/src/app_window_fixture.h"
+#include "tests/src/layer_channel_row.h"
 #include "tests/src/vector_shapes.h"
 
 #include <gtest/gtest.h>
@@ -582,18 +583,6 @@ TEST_F(FrameDialogsTest, ChannelRowsAreOnePerListedChannel)
     copy.EntireDocumentBox()->SetValue(false);
     copy.HandleMessage(&toggled);
     EXPECT_TRUE(copy.ChannelBox(2)->IsEnabled());
-}
-
-// The row of the listed channel with that id, or -1.
-int RowOf(QuroLayer* layer, int id)
-{
-    for (int i = 0; i < layer->NumChannels(); ++i) {
-        QuroLayerChannel info;
-        layer->GetChannelInfo(i, &info);
-        if (info.channelID == id)
-            return i;
-    }
-    return -1;
 }
 
 TEST_F(FrameDialogsTest, CopyWritesCurrentValuesAsKeysAndTheLayerUndoesInOneStep)

@@ -18,6 +18,7 @@
 #include "src/insertlayerdlog.h"
 #include "src/mainlayer.h"
 #include "src/scalekeysdlog.h"
+#include "tests/src/layer_channel_row.h"
 #include "tests/src/vector_shapes.h"
 
 #include <functional>
@@ -108,17 +109,6 @@ void Type(RV_Wnd* wnd, T* dialog, RV_TextControl* field, const char* text, wxUIA
     for (int i = 0; i < 8; ++i)
         input.Char(WXK_BACK);
     input.Text(text);
-}
-
-int RowOf(QuroLayer* layer, int id)
-{
-    for (int i = 0; i < layer->NumChannels(); ++i) {
-        QuroLayerChannel info;
-        layer->GetChannelInfo(i, &info);
-        if (info.channelID == id)
-            return i;
-    }
-    return -1;
 }
 
 MeshLayer* SquareLayer(const char* name, const char* styleName)

@@ -43,12 +43,7 @@ protected:
 
 TEST_F(TimelineMouseWxTest, DraggingATranslationKeyMovesItInTheDocument)
 {
-    QuroWnd* wnd = OpenWindow();
-    if (!wnd->Doc())
-        wnd->OnFileNew();
-    if (!wnd->TimelineWindow())
-        wnd->SendMessage(3252);
-    Settle(0.5);
+    QuroWnd* wnd = OpenWindowWithTimeline();
     ASSERT_NE(wnd->Doc(), nullptr);
     auto* timeline = dynamic_cast<TimelineWnd*>(wnd->TimelineWindow());
     ASSERT_NE(timeline, nullptr);

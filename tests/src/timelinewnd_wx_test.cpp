@@ -73,12 +73,7 @@ protected:
 
 TEST_F(TimelineWndWxTest, ASpaceTapPlaysAndTheCurrentFrameLineMovesUntilASecondTap)
 {
-    QuroWnd* wnd = OpenWindow();
-    if (!wnd->Doc())
-        wnd->OnFileNew();
-    if (!wnd->TimelineWindow())
-        wnd->SendMessage(3252);
-    Settle(0.5);
+    QuroWnd* wnd = OpenWindowWithTimeline();
     ASSERT_NE(wnd->Doc(), nullptr);
     auto* timeline = dynamic_cast<TimelineWnd*>(wnd->TimelineWindow());
     ASSERT_NE(timeline, nullptr);

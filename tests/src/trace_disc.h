@@ -2,8 +2,12 @@
 // distance of a point from its edge as drawn.
 #pragma once
 
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_point.h"
+
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 
 // The black disc the end-to-end cases trace: centre and radius in pixels (pixel corners), off the
 // picture's centre so that a flipped axis shows.
@@ -41,3 +45,38 @@ struct Disc {
         return best;
     }
 };
+
+// Every point of the traced mesh, mapped back through the layer's shape (width x height) into
+// picture pixels (y down), lies within a pixel of the disc's edge as drawn.
+inline void ExpectPointsOnDiscEdge(M_Mesh* mesh, float shapeWidth, float shapeHeight, const Disc& d = Disc())
+{
+    for (int i = 0; i < mesh->GetNumPoints(); ++i) {
+        const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
+        const float px = (p.x / shapeWidth + 0.5f) * d.width;
+        const float py = (0.5f - p.y / shapeHeight) * d.height;
+        EXPECT_LE(d.EdgeDistance(px, py), 1.0f) << i << ": " << px << ", " << py;
+    }
+}
+
+// The least and greatest distance of the mesh's points from the centre of their bounding box
+// (their spacing along a traced circle is uneven, so their mean is no centre).
+inline void RadiusRange(M_Mesh* mesh, float* lo, float* hi)
+{
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (int i = 0; i < mesh->GetNumPoints(); ++i) {
+        const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    *lo = 1e9f;
+    *hi = 0.0f;
+    for (int i = 0; i < mesh->GetNumPoints(); ++i) {
+        const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
+        const float r = std::hypot(p.x - cx, p.y - cy);
+        *lo = std::min(*lo, r);
+        *hi = std::max(*hi, r);
+    }
+}

@@ -492,18 +492,10 @@ TEST_F(TraceDlogTest, WithoutPotraceTheBuiltInTracerMakesTheDiscInPlace)
     EXPECT_FALSE(shape->fHasOutline);
     const RV_ColorVector fill = shape->fMyStyle.fFillCol.GetValue(0);
     EXPECT_EQ(fill.r + fill.g + fill.b, 0.0f);
-    // Every point, mapped back through the layer's shape into picture pixels (y down), lies
-    // within a pixel of the disc's edge as drawn.
-    const Disc d;
     float w = 0.0f, h = 0.0f;
     layer->GetShape(&w, &h);
     ASSERT_GT(mesh->GetNumPoints(), 8);
-    for (int i = 0; i < mesh->GetNumPoints(); ++i) {
-        const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
-        const float px = (p.x / w + 0.5f) * d.width;
-        const float py = (0.5f - p.y / h) * d.height;
-        EXPECT_LE(d.EdgeDistance(px, py), 1.0f) << i << ": " << px << ", " << py;
-    }
+    ExpectPointsOnDiscEdge(mesh, w, h);
 }
 
 TEST_F(TraceDlogTest, DebiansPotraceTracesTheDiscIntoACircleFittedToTheFrame)
@@ -522,23 +514,8 @@ TEST_F(TraceDlogTest, DebiansPotraceTracesTheDiscIntoACircleFittedToTheFrame)
     M_Mesh* mesh = traced->Mesh();
     ASSERT_EQ(mesh->GetNumShapes(), 1);
     ASSERT_GT(mesh->GetNumPoints(), 3);
-    // The centre of the points' bounding box (their spacing along the circle is uneven).
-    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-    for (int i = 0; i < mesh->GetNumPoints(); ++i) {
-        const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
-        x0 = std::min(x0, p.x);
-        y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x);
-        y1 = std::max(y1, p.y);
-    }
-    const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-    float lo = 1e9f, hi = 0.0f;
-    for (int i = 0; i < mesh->GetNumPoints(); ++i) {
-        const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
-        const float r = std::hypot(p.x - cx, p.y - cy);
-        lo = std::min(lo, r);
-        hi = std::max(hi, r);
-    }
+    float lo = 0.0f, hi = 0.0f;
+    RadiusRange(mesh, &lo, &hi);
     EXPECT_LT((hi - lo) / ((hi + lo) / 2), 0.02f) << lo << " ... " << hi;
     EXPECT_NEAR(hi, 1.0f, 0.05f) << "fitted to the frame: -1 ... 1";
 }

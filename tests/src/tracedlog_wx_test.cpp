@@ -157,12 +157,7 @@ TEST_F(TraceDlogWxTest, BuiltInTraceOkAndSaveKeepTheDiscInPlaceBesideTheHiddenIm
     const RV_ColorVector fill = mesh->GetShape(0)->fMyStyle.fFillCol.GetValue(0);
     EXPECT_EQ(fill.r + fill.g + fill.b, 0.0f);
     ASSERT_GT(mesh->GetNumPoints(), 8);
-    for (int i = 0; i < mesh->GetNumPoints(); ++i) {
-        const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
-        const float px = (p.x / shapeWidth + 0.5f) * d.width;
-        const float py = (0.5f - p.y / shapeHeight) * d.height;
-        EXPECT_LE(d.EdgeDistance(px, py), 1.0f) << i << ": " << px << ", " << py;
-    }
+    ExpectPointsOnDiscEdge(mesh, shapeWidth, shapeHeight, d);
 }
 
 TEST_F(TraceDlogWxTest, PotraceTraceOkAndSaveGiveACircleFittedToTheFrame)
@@ -181,21 +176,7 @@ TEST_F(TraceDlogWxTest, PotraceTraceOkAndSaveGiveACircleFittedToTheFrame)
     ASSERT_EQ(mesh->GetNumShapes(), 1);
     EXPECT_TRUE(mesh->GetShape(0)->fHasFill);
     ASSERT_GT(mesh->GetNumPoints(), 3);
-    // About the centre of their bounding box (their spacing along the circle is uneven).
-    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-    for (int i = 0; i < mesh->GetNumPoints(); ++i) {
-        const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
-        x0 = std::min(x0, p.x);
-        y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x);
-        y1 = std::max(y1, p.y);
-    }
-    float lo = 1e9f, hi = 0.0f;
-    for (int i = 0; i < mesh->GetNumPoints(); ++i) {
-        const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
-        const float r = std::hypot(p.x - (x0 + x1) / 2, p.y - (y0 + y1) / 2);
-        lo = std::min(lo, r);
-        hi = std::max(hi, r);
-    }
+    float lo = 0.0f, hi = 0.0f;
+    RadiusRange(mesh, &lo, &hi);
     EXPECT_LT((hi - lo) / ((hi + lo) / 2), 0.02f) << lo << " ... " << hi;
 }

@@ -19,15 +19,7 @@ using swftest::Json;
 ::testing::AssertionResult SaveAndRead(SWFMovie_s* movie, const TempFolder& folder, Json& swf)
 {
     const std::string path = folder.File("movie.swf");
-    const int written = SWFMovie_save(movie, path.c_str(), 9);
-    if (written <= 0)
-        return ::testing::AssertionFailure() << "save gave " << written;
-    std::string error;
-    if (!swftest::ReadSwf(path, swf, error))
-        return ::testing::AssertionFailure() << error;
-    if (swftest::HasUnparsedTags(swf["tags"]))
-        return ::testing::AssertionFailure() << "a tag was not understood";
-    return ::testing::AssertionSuccess();
+    return swftest::ReadSaved(path, SWFMovie_save(movie, path.c_str(), 9), swf);
 }
 
 // A closed, filled triangle.
@@ -43,20 +35,6 @@ SWFShape_s* Triangle(unsigned char red)
     SWFShape_end(shape);
     destroySWFFill(fill);  // the shape keeps its style
     return shape;
-}
-
-// The tags of a list, split into frames at each ShowFrame (the last entry holds what follows the last
-// ShowFrame).
-std::vector<std::vector<const Json*>> Frames(const Json& tags)
-{
-    std::vector<std::vector<const Json*>> frames(1);
-    for (const Json& tag : tags.items) {
-        if (tag["type"].string == "ShowFrame")
-            frames.emplace_back();
-        else
-            frames.back().push_back(&tag);
-    }
-    return frames;
 }
 
 TEST(SwfClip, AnOptimisedLayerIsOneSpritePlacedEveryFrame)
@@ -106,7 +84,7 @@ TEST(SwfClip, AnOptimisedLayerIsOneSpritePlacedEveryFrame)
               swftest::TagsOfType(tags, "DefineShape")[0]->operator[]("id").Int());
     EXPECT_EQ(swftest::TagsOfType(sprite["tags"], "ShowFrame").size(), 1u);
 
-    const std::vector<std::vector<const Json*>> frames = Frames(tags);
+    const std::vector<std::vector<const Json*>> frames = swftest::SplitFrames(tags);
     ASSERT_EQ(frames.size(), 25u);
     for (int frame = 0; frame < 24; frame++) {
         SCOPED_TRACE(frame);
@@ -222,7 +200,7 @@ TEST(SwfClip, DepthsRemovalsAndMovesOfShownItems)
     destroySWFShape(shape);
 
     EXPECT_EQ(swf["header"]["frameCount"].Int(), 3);
-    const std::vector<std::vector<const Json*>> frames = Frames(swf["tags"]);
+    const std::vector<std::vector<const Json*>> frames = swftest::SplitFrames(swf["tags"]);
     ASSERT_EQ(frames.size(), 4u);
     // Kind, depth and whether it updates a shown item, per frame after the definitions.
     struct Tag {

@@ -304,4 +304,28 @@ bool Probe(const std::string& path, std::vector<ProbedStream>& streams, std::str
     return true;
 }
 
+::testing::AssertionResult ReadSaved(const std::string& path, int written, Json& swf)
+{
+    if (written <= 0)
+        return ::testing::AssertionFailure() << "save gave " << written;
+    std::string error;
+    if (!ReadSwf(path, swf, error))
+        return ::testing::AssertionFailure() << error;
+    if (HasUnparsedTags(swf["tags"]))
+        return ::testing::AssertionFailure() << "a tag was not understood";
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::vector<const Json*>> SplitFrames(const Json& tags)
+{
+    std::vector<std::vector<const Json*>> frames(1);
+    for (const Json& tag : tags.items) {
+        if (tag["type"].string == "ShowFrame")
+            frames.emplace_back();
+        else
+            frames.back().push_back(&tag);
+    }
+    return frames;
+}
+
 }  // namespace swftest

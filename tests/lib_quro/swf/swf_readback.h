@@ -3,6 +3,7 @@
 // reader is missing.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,12 @@ bool ReadSwf(const std::string& path, Json& movie, std::string& error);
 std::vector<const Json*> TagsOfType(const Json& tags, const char* type);
 // Whether any tag, also inside sprites, is one the reader could not parse ("Raw", "RawBody").
 bool HasUnparsedTags(const Json& tags);
+// A movie the writer saved to path (written: what the save returned) read back whole: fails with why
+// when the save failed, the reader refused the file or a tag was not understood.
+::testing::AssertionResult ReadSaved(const std::string& path, int written, Json& swf);
+// The tags of a list split into frames at each ShowFrame (the last entry holds what follows the
+// last ShowFrame).
+std::vector<std::vector<const Json*>> SplitFrames(const Json& tags);
 
 // One stream as ffprobe reports it.
 struct ProbedStream {

@@ -32,14 +32,10 @@ using swftest::Json;
     const std::string path = folder.File("shapes.swf");
     const int written = SWFMovie_save(movie, path.c_str(), 9);
     destroySWFMovie(movie);
-    if (written <= 0)
-        return ::testing::AssertionFailure() << "save gave " << written;
     Json swf;
-    std::string error;
-    if (!swftest::ReadSwf(path, swf, error))
-        return ::testing::AssertionFailure() << error;
-    if (swftest::HasUnparsedTags(swf["tags"]))
-        return ::testing::AssertionFailure() << "a tag was not understood";
+    const ::testing::AssertionResult back = swftest::ReadSaved(path, written, swf);
+    if (!back)
+        return back;
     defs.clear();
     for (const Json* tag : swftest::TagsOfType(swf["tags"], "DefineShape"))
         defs.push_back(*tag);

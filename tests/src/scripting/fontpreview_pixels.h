@@ -57,3 +57,18 @@ inline FontPreviewPixels ReadFontPreview(const RV_image* image, int x0, int y0, 
     }
     return seen;
 }
+
+// A fill colour and the background the preview picks for it: black behind light text, white behind
+// dark text (the names give the colour's length).
+struct FontPreviewBackgroundRow {
+    const char* name;
+    rgb_color fill;
+    rgb_color background;
+};
+
+inline const FontPreviewBackgroundRow kFontPreviewBackgroundRows[] = {
+    {"white", {255, 255, 255, 255}, {0, 0, 0, 255}},
+    {"red: length 1", {255, 0, 0, 255}, {0, 0, 0, 255}},
+    {"black", {0, 0, 0, 255}, {255, 255, 255, 255}},
+    {"grey 102: length 0.69", {102, 102, 102, 255}, {255, 255, 255, 255}},
+};

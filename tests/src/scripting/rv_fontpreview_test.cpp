@@ -71,21 +71,9 @@ protected:
     bool fOwnLibrary = false;
 };
 
-struct BackgroundRow {
-    const char* name;
-    rgb_color fill;
-    rgb_color background;
-};
-
 TEST_F(FontPreviewTest, LightTextGetsABlackBackgroundAndDarkTextAWhiteOne)
 {
-    const BackgroundRow rows[] = {
-        {"white", {255, 255, 255, 255}, {0, 0, 0, 255}},
-        {"red: length 1", {255, 0, 0, 255}, {0, 0, 0, 255}},
-        {"black", {0, 0, 0, 255}, {255, 255, 255, 255}},
-        {"grey 102: length 0.69", {102, 102, 102, 255}, {255, 255, 255, 255}},
-    };
-    for (const BackgroundRow& row : rows) {
+    for (const FontPreviewBackgroundRow& row : kFontPreviewBackgroundRows) {
         SCOPED_TRACE(row.name);
         // Through the new-shape properties, and through the default fill without them.
         M_Mesh mesh;

@@ -74,21 +74,9 @@ protected:
     rgb_color fSavedFill{};
 };
 
-struct Row {
-    const char* name;
-    rgb_color fill;
-    rgb_color background;
-};
-
 TEST_F(FontPreviewWxTest, TheServerShowsTheTextCentredOnTheContrastingBackground)
 {
-    const Row rows[] = {
-        {"white", {255, 255, 255, 255}, {0, 0, 0, 255}},
-        {"red", {255, 0, 0, 255}, {0, 0, 0, 255}},
-        {"black", {0, 0, 0, 255}, {255, 255, 255, 255}},
-        {"grey 102", {102, 102, 102, 255}, {255, 255, 255, 255}},
-    };
-    for (const Row& row : rows) {
+    for (const FontPreviewBackgroundRow& row : kFontPreviewBackgroundRows) {
         SCOPED_TRACE(row.name);
         QuroGlobals::FillCol = row.fill;
         const FontPreviewPixels seen = Show("DejaVu Sans Book", "Ag");
