@@ -341,7 +341,7 @@ void CharacterWizard::InitRandomValue(CharacterWizardParam& param)
     const float d = param.max - param.min;
     const float lo = param.min + 0.15f * d;
     const float span = (param.min + 0.85f * d) - lo;
-    const long r = random();
+    const long r = NextRandom();
     const double unit = 0.25 + 0.5 * (static_cast<double>(r) / 2147483648.0);
     param.value = lo + span * static_cast<float>(unit);
 }
@@ -349,7 +349,7 @@ void CharacterWizard::InitRandomValue(CharacterWizardParam& param)
 void CharacterWizard::RandomHue(rgb_color& colour)
 {
     hsv_color hsv = RV_ColorOps::Rgb2Hsv(colour);
-    hsv.h = static_cast<uint8_t>(random() & 0xFF);
+    hsv.h = static_cast<uint8_t>(NextRandom() & 0xFF);
     colour = RV_ColorOps::Hsv2Rgb(hsv);
 }
 
@@ -393,14 +393,14 @@ void CharacterWizard::Randomize()
         if (creature) {
             RandomHue(SkinColor);
         } else {
-            const unsigned char* s = kSkinTable[random() % 13];
+            const unsigned char* s = kSkinTable[NextRandom() % 13];
             SkinColor = Opaque(s[0], s[1], s[2]);
         }
     }
-    const unsigned char* h = kHairTable[random() % 12];
+    const unsigned char* h = kHairTable[NextRandom() % 12];
     HairColor = Opaque(h[0], h[1], h[2]);
-    PantsType = (random() & 1) ? 2 : 1;
-    ShirtType = (random() & 1) ? 2 : 1;
+    PantsType = (NextRandom() & 1) ? 2 : 1;
+    ShirtType = (NextRandom() & 1) ? 2 : 1;
     switch (CharacterType) {
         case CHAR_MAN:
         case CHAR_BOY:

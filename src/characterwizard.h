@@ -13,7 +13,9 @@
 // frames are integers.
 #pragma once
 
+#include "lib_quro/quro_seed.h"
 #include "rv_base/rv_colorvector.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_string.h"
 #include "rv_base/rv_vector.h"
 
@@ -275,6 +277,10 @@ public:
     MeshLayer* fFootRLayer;
 
 private:
+    // The wizard's own generator for its random draws (never the process-wide random()).
+    RVi_PosixRandom fRandom{static_cast<unsigned int>(NewStoredSeed())};
+    // 0 ... 2^31 - 1 from the wizard's generator.
+    long NextRandom() { return fRandom.Next(); }
     // A preset's common part: type, name and the line width setting.
     void BeginPreset(int type, const char* nameKey);
     void RandomHue(rgb_color& colour);

@@ -20,15 +20,15 @@ bool SameRgb(rgb_color a, int r, int g, int b)
 }
 
 // Uniform in [0.75 w, 1.5 w).
-float RandomWidth(float w)
+float RandomWidth(float w, long draw)
 {
-    const float r = static_cast<float>(random()) * (1.0f / 2147483648.0f);
+    const float r = static_cast<float>(draw) * (1.0f / 2147483648.0f);
     return 0.75f * w + r * 0.75f * w;
 }
 
-void SetRandomWidth(M_Point* point, float w)
+void SetRandomWidth(M_Point* point, float w, long draw)
 {
-    const float width = RandomWidth(w);
+    const float width = RandomWidth(w, draw);
     point->fTempWidth = width;
     point->fWidth.SetValue(0, width);
 }
@@ -91,7 +91,7 @@ void CharacterWizard::ApplyStyle(QuroLayer* layer)
         if (point->fWidth.value < 0.000001f)
             continue;
         if (RandomizeLineWidth)
-            SetRandomWidth(point, w);
+            SetRandomWidth(point, w, NextRandom());
         else
             point->fWidth.SetValue(0, -1.0f);
     }
@@ -112,7 +112,7 @@ void CharacterWizard::RandomizeLineWidths(QuroLayer* layer)
     const float w = LayerLineWidth(layer);
     M_Mesh* mesh = static_cast<MeshLayer*>(layer)->Mesh();
     for (int i = 0; i < mesh->GetNumPoints(); i++)
-        SetRandomWidth(mesh->GetPoint(i), w);
+        SetRandomWidth(mesh->GetPoint(i), w, NextRandom());
 }
 
 void CharacterWizard::AddPatchLayer(BoneLayer* boneLayer, MeshLayer* target, int bone, float radius)
