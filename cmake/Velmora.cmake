@@ -32,7 +32,11 @@ function(velmora_tests name)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   # Test code runs briefly but compiles long: unoptimised it takes about a third of the time.
   # The libraries under test keep the build type's optimisation.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+  target_compile_options(${name} PRIVATE $<$<OR:$<CONFIG:RelWithDebInfo,Release>,$<BOOL:${VELMORA_SANITIZE}>>:-O0>)
+  # Each gui test gets an X server of its own, so the gui tests can run in parallel.
+  if("gui" IN_LIST ARG_LABELS)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tools/xvfb-one")
+  endif()
   set(props "")
   if(ARG_LABELS)
     set(props LABELS "${ARG_LABELS}")

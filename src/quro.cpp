@@ -145,6 +145,7 @@ void Quro::ReadyToRun(const char* startupPath)
 
     PreferenceHousekeeping();
     ReadSettings(Prefs());
+    LoadCredentials();
     QuroGlobals::NewShapeProperties = nullptr;
     // Documents read from here on make the real effect classes.
     RegisterShapeStyles();
@@ -213,6 +214,7 @@ void Quro::OnQuit()
     // RV_App::Run writes to disk after this hook.
     DestroyScriptManager();
     WriteSettings(Prefs());
+    SaveCredentials();
     ReleaseBrushes();
 }
 

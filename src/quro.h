@@ -105,10 +105,14 @@ public:
     static void SetDefaultSettings();
     // Every key of the settings table that prefs holds replaces its setting, in table order; then
     // the adjustments: the quality flags lose 0x101 and gain 0x21E, gap filling is off, a previous
-    // movie that cannot be opened is forgotten. Credentials come from the credential store.
+    // movie that cannot be opened is forgotten. The credentials are not preferences.
     static void ReadSettings(const RV_Message* prefs);
     // Every key of the table with its setting's current value, in table order.
     static void WriteSettings(RV_Message* prefs);
+    // The video-sharing name and password from and to the credential store (quro_credentials.h),
+    // at start-up and at quit; an empty value removes the stored one.
+    static void LoadCredentials();
+    static void SaveCredentials();
 
     // The process's exit status: 0, or 1 after a command-line render that failed. Read by main()
     // once the application object is gone.

@@ -6,6 +6,7 @@
 #include "rv_base/rv_filestream.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_message.h"
+#include "src/quro_credentials.h"
 #include "src/stylewnd.h"
 
 #include <vector>
@@ -121,14 +122,11 @@ const std::vector<Setting>& Settings()
     return table;
 }
 
-// The platform's credential store. This build has none: nothing is found and nothing is kept, so
-// the account's name and password never reach a file in the clear.
-bool ReadCredential(const char*, RV_String*)
+// The credential store's field of a credential setting.
+const char* CredentialField(const char* key)
 {
-    return false;
+    return RV_String(key) == "YTU" ? "username" : "password";
 }
-
-void WriteCredential(const char*, const RV_String&) {}
 
 bool CanOpenForReading(const char* path)
 {
@@ -181,7 +179,7 @@ void Quro::ReadSettings(const RV_Message* prefs)
             case Kind::Bool: prefs->Get(s.key, static_cast<bool*>(s.value)); break;
             case Kind::Float: prefs->Get(s.key, static_cast<float*>(s.value)); break;
             case Kind::Text: prefs->Get(s.key, static_cast<RV_String*>(s.value)); break;
-            case Kind::Credential: ReadCredential(s.key, static_cast<RV_String*>(s.value)); break;
+            case Kind::Credential: break;   // LoadCredentials
         }
     }
     // Paths (0x002) ... shape effects on, the first and 0x100 bits off, whatever was stored.
@@ -200,7 +198,23 @@ void Quro::WriteSettings(RV_Message* prefs)
             case Kind::Bool: prefs->Set(s.key, *static_cast<bool*>(s.value)); break;
             case Kind::Float: prefs->Set(s.key, *static_cast<float*>(s.value)); break;
             case Kind::Text: prefs->Set(s.key, static_cast<const char*>(*static_cast<RV_String*>(s.value))); break;
-            case Kind::Credential: WriteCredential(s.key, *static_cast<RV_String*>(s.value)); break;
+            case Kind::Credential: break;   // SaveCredentials
         }
+    }
+}
+
+void Quro::LoadCredentials()
+{
+    for (const Setting& s : Settings()) {
+        if (s.kind == Kind::Credential)
+            QuroCredentials::Read(CredentialField(s.key), static_cast<RV_String*>(s.value));
+    }
+}
+
+void Quro::SaveCredentials()
+{
+    for (const Setting& s : Settings()) {
+        if (s.kind == Kind::Credential)
+            QuroCredentials::Write(CredentialField(s.key), *static_cast<RV_String*>(s.value));
     }
 }

@@ -1,0 +1,82 @@
+#include "src/quro_credentials.h"
+
+#include <cstdlib>
+#include <libsecret/secret.h>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+const SecretSchema* Schema()
+{
+    static const SecretSchema schema = {
+        "org.velmora.Velmora.Upload",
+        SECRET_SCHEMA_NONE,
+        {{"field", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+    };
+    return &schema;
+}
+
+// Only a session bus that already runs: left to itself the bus library may launch one of its own
+// for the process (through the X display), which would hold the secrets nowhere lasting.
+bool SessionBusRuns()
+{
+    const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address)
+        return true;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime)
+        return false;
+    struct stat info;
+    return stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+}  // namespace
+
+namespace QuroCredentials {
+
+bool Read(const char* field, RV_String* value)
+{
+    if (!SessionBusRuns())
+        return false;
+    GError* error = nullptr;
+    gchar* secret = secret_password_lookup_sync(Schema(), nullptr, &error, "field", field, nullptr);
+    if (error) {
+        g_error_free(error);
+        return false;
+    }
+    if (!secret)
+        return false;
+    *value = secret;
+    secret_password_free(secret);
+    return true;
+}
+
+bool Write(const char* field, const RV_String& value)
+{
+    if (!SessionBusRuns())
+        return false;
+    GError* error = nullptr;
+    gboolean done;
+    if (value.IsEmpty()) {
+        secret_password_clear_sync(Schema(), nullptr, &error, "field", field, nullptr);
+        done = error == nullptr;
+    } else {
+        const std::string label = std::string("Velmora video upload ") + field;
+        done = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr,
+                                          &error, "field", field, nullptr);
+    }
+    if (error)
+        g_error_free(error);
+    return done;
+}
+
+}  // namespace QuroCredentials
