@@ -15,11 +15,13 @@
 #include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/imagpng.h>
 #include <wx/wx.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -112,6 +114,17 @@ struct RVi_WxBackend::Impl {
     unsigned lastTimerId = 0;
     std::map<unsigned, bool> reservedIds;  // ids handed out, main thread or not
     uint64_t startMicros = RVi_Microseconds();
+
+    // The loop with that number ends, if it still runs; loops started inside it run on (the
+    // toolkit ends an outer loop once the inner ones have returned).
+    void ExitLoop(unsigned number)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        for (auto& entry : loops) {
+            if (entry.first == number)
+                entry.second->ScheduleExit();
+        }
+    }
 
     void StartTimer(unsigned id, double seconds, RVi_Task tick)
     {
@@ -208,13 +221,7 @@ void RVi_WxBackend::QuitEventLoop()
         number = fImpl->loops.back().first;
     }
     // The loop that was innermost when asked ends, if it still runs.
-    Post([this, number] {
-        std::lock_guard<std::mutex> guard(fImpl->mutex);
-        for (auto& entry : fImpl->loops) {
-            if (entry.first == number)
-                entry.second->ScheduleExit();
-        }
-    });
+    Post([this, number] { fImpl->ExitLoop(number); });
 }
 
 void RVi_WxBackend::Post(RVi_Task task)
@@ -282,14 +289,25 @@ void RVi_WxBackend::Flush()
 {
     if (!wxTheApp)
         return;
-    // One turn of a nested loop handles what is queued now, paints included.
-    bool done = false;
-    Post([this, &done] {
-        done = true;
-        QuitEventLoop();
+    // One turn of a nested loop handles what is queued now, paints included. The turn ends its
+    // own loop by number: handled inside a modal loop that an event started meanwhile, ending the
+    // innermost loop would end that one, and this turn would then wait for events that never come.
+    struct Turn {
+        bool done = false;
+        unsigned loop = 0;  // the number of the loop this call runs
+    };
+    auto turn = std::make_shared<Turn>();
+    Post([this, turn] {
+        turn->done = true;
+        fImpl->ExitLoop(turn->loop);
     });
-    while (!done)
+    while (!turn->done) {
+        {
+            std::lock_guard<std::mutex> guard(fImpl->mutex);
+            turn->loop = fImpl->nextLoop;
+        }
         RunEventLoop();
+    }
     // A plain yield: SafeYield disables every window meanwhile, and GTK drops a window's keyboard
     // focus when its widgets turn insensitive.
     wxTheApp->Yield(true);
@@ -353,6 +371,9 @@ bool RVi_WxBackend::SetClipboardImage(const RV_image* image)
             *rgb++ = src[3];
         }
     }
+    // The toolkit offers a bitmap to other programs as PNG, through its PNG image handler.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
     clipboard->SetData(new wxBitmapDataObject(wxBitmap(copy)));
     clipboard->Close();
     return true;

@@ -18,7 +18,7 @@
 #include <wx/uiaction.h>
 
 // Last: its Xlib macros would hide names of the headers above.
-#include "tests/src/app_window_wx_fixture.h"
+#include "tests/src/file_dialog_typer_wx.h"
 
 // The toolkit comes from the environment app_window_wx_test.cpp installs for the whole program.
 
@@ -29,98 +29,6 @@ bool FileExists(const std::string& path)
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
-
-// The screen rectangle of the window the X server knows by the name title, searched from the root
-// down through a connection of its own; false when there is none.
-bool NamedWindowFrame(const std::string& title, RV_Rect* frame)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    const Window root = DefaultRootWindow(display);
-    const Window window = FindNamedWindow(display, root, title);
-    XWindowAttributes attributes;
-    int x = 0;
-    int y = 0;
-    Window child = 0;
-    const bool found = window && XGetWindowAttributes(display, window, &attributes) &&
-                       XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
-    if (found)
-        *frame = RV_Rect(x, y, x + attributes.width - 1, y + attributes.height - 1);
-    XCloseDisplay(display);
-    return found;
-}
-
-// Answers the next file dialog that shows, a step per tick (0.25 s): the pointer onto the dialog
-// (without a window manager the keys may go to the window under it), then Ctrl+key, the path and Return. A dialog still up after
-// ten seconds is cancelled, so that a dialog the keys miss fails the test instead of hanging it.
-class FileDialogTyper {
-public:
-    FileDialogTyper(std::string path, int key, std::function<void()> onShow = nullptr)
-        : fPath(std::move(path)), fKey(key), fOnShow(std::move(onShow))
-    {
-        fTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
-        fTimer.Start(250);
-    }
-    ~FileDialogTyper() { fTimer.Stop(); }
-    FileDialogTyper(const FileDialogTyper&) = delete;
-    FileDialogTyper& operator=(const FileDialogTyper&) = delete;
-
-    bool Answered() const { return fStep > kLastStep; }
-    bool Cancelled() const { return fCancelled; }
-    const std::string& Prompt() const { return fPrompt; }
-
-private:
-    static constexpr int kLastStep = 4;
-    static constexpr int kGiveUpTicks = 40;
-
-    void Tick()
-    {
-        wxFileDialog* dialog = fWatch.Shown();
-        if (!dialog)
-            return;
-        if (++fTicks > kGiveUpTicks) {
-            fCancelled = true;
-            dialog->EndModal(wxID_CANCEL);
-            return;
-        }
-        if (fStep > kLastStep)
-            return;
-        wxUIActionSimulator input;
-        switch (fStep++) {
-            case 0: {
-                fPrompt = dialog->GetMessage().utf8_string();
-                if (fOnShow)
-                    fOnShow();
-                RV_Rect r;
-                if (NamedWindowFrame(fPrompt, &r))
-                    input.MouseMove((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-                break;
-            }
-            case 1:  // lets the dialog take the pointer
-                break;
-            case 2:
-                input.Char(fKey, wxMOD_CONTROL);
-                break;
-            case 3:
-                input.Text(fPath.c_str());
-                break;
-            default:
-                input.Char(WXK_RETURN);
-                break;
-        }
-    }
-
-    FileDialogWatch fWatch;
-    wxTimer fTimer;
-    std::string fPath;
-    int fKey;
-    std::function<void()> fOnShow;
-    std::string fPrompt;
-    int fStep = 0;
-    int fTicks = 0;
-    bool fCancelled = false;
-};
 
 class QuroWndWxTest : public AppWindowWxFixture {
 protected:

@@ -1,0 +1,156 @@
+// The render window through the toolkit (run under an X server): Ctrl+R renders the current frame,
+// Escape is ignored while it renders, the title says "Render...done!", PNG keeps the transparency
+// and BMP lies on the background, the clipboard offers the blended picture as image/png to xclip,
+// and Escape closes the window afterwards.
+#include "src/renderwnd.h"
+
+#include "lib_quro/qurodoc.h"
+#include "rv_base/rv_baseimage.h"
+#include "rv_imageio/rv_imageio.h"
+#include "tests/src/scene_text.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <wx/uiaction.h>
+
+// Last: its Xlib macros would hide names of the headers above.
+#include "tests/src/file_dialog_typer_wx.h"
+
+extern char** environ;
+
+namespace {
+
+bool NamedWindowShown(const std::string& title)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const bool found = FindNamedWindow(display, DefaultRootWindow(display), title) != 0;
+    XCloseDisplay(display);
+    return found;
+}
+
+// Runs xclip from an argument vector with its output in a file; the toolkit keeps serving the
+// clipboard meanwhile. False when it could not run, failed or took longer than 10 seconds.
+bool ReadClipboardPng(const std::string& outPath)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const char* argv[] = {"xclip", "-selection", "clipboard", "-t", "image/png", "-o", nullptr};
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawnp(&pid, "xclip", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return false;
+        }
+        gWx->Flush();
+        RV_Snooze(10);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+rgb_color Pixel(const RV_BaseImage& image, int x, int y)
+{
+    const uint8_t* p = image.PixelPtr(x, y);
+    return rgb_color{p[1], p[2], p[3], p[0]};
+}
+
+class RenderWndWxTest : public AppWindowWxFixture {
+protected:
+    // Asks the window for the format's save dialog and answers it with path.
+    bool SaveThroughDialog(RenderWnd* wnd, int format, const std::string& path)
+    {
+        FileDialogTyper typer(path, 'a');
+        wnd->SendMessage(RenderWnd::kSaveBase + format);
+        return RunUntil([&] { return typer.Answered() && access(path.c_str(), F_OK) == 0; }, 20);
+    }
+};
+
+}  // namespace
+
+TEST_F(RenderWndWxTest, CtrlRRendersAndSavesCopiesAndClosesOnEscape)
+{
+    const std::string scene = fFolder.File("scene.vlmr");
+    std::ofstream(scene, std::ios::binary) << velmoratest::SceneText(64, 48, 1, 3);
+    QuroWnd* main = OpenWindow();
+    main->OnFileOpen(scene.c_str());
+    Settle(0.5);
+    ASSERT_NE(main->Doc(), nullptr);
+    main->Doc()->SetCurFrame(2);  // the square in the middle, the corners empty
+    const rgb_color back = main->Doc()->BackCol();
+
+    wxUIActionSimulator input;
+    const RV_Point inside = ScreenPoint(RV_Point(200, 300));
+    input.MouseMove(inside.x, inside.y);
+    Settle(0.2);
+    // Escape right behind Ctrl+R arrives while the window renders modally: ignored.
+    input.Char('r', wxMOD_CONTROL);
+    input.Char(WXK_ESCAPE);
+    RenderWnd* wnd = nullptr;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            wnd = dynamic_cast<RenderWnd*>(RV_Wnd::FrontWindow());
+            return wnd && wnd->IsDone() && NamedWindowShown("Render...done!");
+        },
+        30));
+    const uint64_t serial = wnd->Serial();
+    EXPECT_TRUE(wnd->IsFullRender());
+
+    const std::string png = fFolder.File("shot.png");
+    ASSERT_TRUE(SaveThroughDialog(wnd, RV_ImageIo::Format_PNG, png));
+    Settle(0.2);
+    RV_BaseImage image;
+    ASSERT_EQ(RV_ImageIo::LoadImage(png.c_str(), &image, 0, false), 0);
+    EXPECT_EQ(image.Width(), 64);
+    EXPECT_EQ(Pixel(image, 0, 0).a, 0);
+
+    const std::string bmp = fFolder.File("shot.bmp");
+    ASSERT_EQ(RV_Wnd::FromSerial(serial), wnd);
+    ASSERT_TRUE(SaveThroughDialog(wnd, RV_ImageIo::Format_BMP, bmp));
+    Settle(0.2);
+    ASSERT_EQ(RV_ImageIo::LoadImage(bmp.c_str(), &image, 0, false), 0);
+    rgb_color corner = Pixel(image, 0, 0);
+    EXPECT_EQ(corner.r, back.r);
+    EXPECT_EQ(corner.g, back.g);
+    EXPECT_EQ(corner.b, back.b);
+
+    ASSERT_EQ(RV_Wnd::FromSerial(serial), wnd);
+    wnd->SendMessage(RenderWnd::kCopy);
+    Settle(0.2);
+    const std::string copied = fFolder.File("clip.png");
+    if (!ReadClipboardPng(copied)) {
+        ADD_FAILURE() << "xclip gave no image/png (is xclip installed?)";
+    } else {
+        ASSERT_EQ(RV_ImageIo::LoadImage(copied.c_str(), &image, 0, false), 0);
+        EXPECT_EQ(image.Width(), 64);
+        corner = Pixel(image, 0, 0);
+        EXPECT_EQ(corner.r, back.r);
+        EXPECT_EQ(corner.g, back.g);
+        EXPECT_EQ(corner.b, back.b);
+        EXPECT_EQ(corner.a, 255);
+    }
+
+    // After the render Escape closes the window.
+    ASSERT_EQ(RV_Wnd::FromSerial(serial), wnd);
+    wnd->SetFocus();
+    Settle(0.3);
+    input.Char(WXK_ESCAPE);
+    EXPECT_TRUE(RunUntil([&] { return RV_Wnd::FromSerial(serial) == nullptr; }, 10));
+}
