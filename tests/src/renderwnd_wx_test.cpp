@@ -1,12 +1,16 @@
-// The render window through the toolkit (run under an X server): Ctrl+R renders the current frame,
-// Escape is ignored while it renders, the title says "Render...done!", PNG keeps the transparency
-// and BMP lies on the background, the clipboard offers the blended picture as image/png to xclip,
-// and Escape closes the window afterwards.
+// The render and batch windows through the toolkit (run under an X server). Ctrl+R renders the
+// current frame, Escape is ignored while it renders, the title says "Render...done!", PNG keeps the
+// transparency and BMP lies on the background, the clipboard offers the blended picture as
+// image/png to xclip, and Escape closes the window afterwards. Batch Export renders the saved
+// document's frames beside it.
 #include "src/renderwnd.h"
 
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_imageio/rv_imageio.h"
+#include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_textlist.h"
+#include "src/batchwnd.h"
 #include "tests/src/scene_text.h"
 
 #include <chrono>
@@ -153,4 +157,60 @@ TEST_F(RenderWndWxTest, CtrlRRendersAndSavesCopiesAndClosesOnEscape)
     Settle(0.3);
     input.Char(WXK_ESCAPE);
     EXPECT_TRUE(RunUntil([&] { return RV_Wnd::FromSerial(serial) == nullptr; }, 10));
+}
+
+// Batch Export on the saved document: its row shows, Start clicked with the pointer writes the
+// frames beside it, the row leaves the list and the button is "Start" again, disabled.
+TEST_F(RenderWndWxTest, BatchExportOfTheSavedDocumentWritesItsFramesBesideIt)
+{
+    const std::string scene = fFolder.File("A.vlmr");
+    std::ofstream(scene, std::ios::binary) << velmoratest::SceneText(64, 48, 1, 3);
+    QuroWnd* main = OpenWindow();
+    main->OnFileOpen(scene.c_str());
+    Settle(0.5);
+    ASSERT_NE(main->Doc(), nullptr);
+    main->SendMessage(3125);
+    Settle(0.5);
+    BatchWnd* batch = nullptr;
+    for (uint64_t s = fSerial; s < fSerial + 400 && !batch; ++s)
+        batch = dynamic_cast<BatchWnd*>(RV_Wnd::FromSerial(s));
+    ASSERT_NE(batch, nullptr);
+    const uint64_t serial = batch->Serial();
+    ASSERT_EQ(batch->List()->CountItems(), 1);
+    EXPECT_STREQ(batch->List()->GetItem(0), "A.vlmr");
+    batch->SendMessage(BatchWnd::kFormatBase + RV_ImageIo::Format_PNG);
+    Settle(0.2);
+
+    RV_Button* start = batch->StartButton();
+    RV_Rect r = start->Bounds();
+    start->ViewToLayer(r);
+    const RV_Rect content = batch->GlobalContent();
+    RV_Layer* layer = batch->LayerAt(0);
+    wxUIActionSimulator input;
+    input.MouseMove(content.left + layer->Frame().left + (r.left + r.right) / 2,
+                    content.top + layer->Frame().top + (r.top + r.bottom) / 2);
+    Settle(0.2);
+    input.MouseClick();
+    const auto written = [&] {
+        for (const char* name : {"A00001.png", "A00002.png", "A00003.png"}) {
+            if (access(fFolder.File(name).c_str(), F_OK) != 0)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return RV_Wnd::FromSerial(serial) == batch && batch->IsWorkerDone() &&
+                   batch->CountEntries() == 0 && written();
+        },
+        60));
+    Settle(0.6);
+    EXPECT_EQ(batch->List()->CountItems(), 0);
+    EXPECT_STREQ(static_cast<const char*>(start->Label()), "Start");
+    EXPECT_FALSE(start->IsEnabled());
+    RV_BaseImage image;
+    ASSERT_EQ(RV_ImageIo::LoadImage(fFolder.File("A00002.png").c_str(), &image, 0, false), 0);
+    EXPECT_EQ(image.Width(), 64);
+    EXPECT_EQ(image.Height(), 48);
+    batch->CloseWindow();
 }
