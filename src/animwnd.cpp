@@ -324,7 +324,7 @@ void AnimWnd::OnCreate()
         fSwfMovie = NewExportSwfMovie(rate, frames, fFrameImage, fRenderDoc->BackCol());
         fOptions->fSwfMovie = fSwfMovie;
         if (fOptions->fStartFrame == fRenderDoc->StartFrame())
-            AttachSwfSound();
+            fSoundStream = AttachExportSwfSound(fRenderDoc, fOptions->fStartFrame, fSwfMovie);
     }
     StartWorker();
 }
@@ -373,24 +373,24 @@ void AnimWnd::DrawPreview()
     doc->SetCurFrame(savedFrame);
 }
 
-void AnimWnd::AttachSwfSound()
+SWFSoundStream_s* AttachExportSwfSound(QuroDoc* doc, int startFrame, SWFMovie_s* movie)
 {
     RV_ArrayList layers;
-    fRenderDoc->GatherAudioLayers(layers, nullptr);
+    doc->GatherAudioLayers(layers, nullptr);
     for (int i = 0; i < layers.Count(); ++i) {
         auto* layer = static_cast<QuroLayer*>(layers[i]);
         if (!layer || layer->LayerType() != QuroLayer::LT_AUDIO)
             continue;
         auto* audio = static_cast<AudioLayer*>(layer);
         if (RV_Path(audio->AudioFile()).Type() != "audio/mpeg" ||
-            fOptions->fStartFrame + layer->TotalTimingOffset() != 1)
+            startFrame + layer->TotalTimingOffset() != 1)
             continue;
         if (SWFSoundStream_s* stream = newSWFSoundStreamFromPath(audio->AudioFile())) {
-            fSoundStream = stream;
-            SWFMovie_setSoundStream(fSwfMovie, stream);
-            return;
+            SWFMovie_setSoundStream(movie, stream);
+            return stream;
         }
     }
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -72,6 +72,10 @@ void StopRenderThread(void* killLock, void** thread);
 void ExportRateAndFrames(const QuroRenderOptions& options, float docFps, float* rate, int* frames);
 // A new SWF movie of the image's size, the rate, frame count and background. The caller owns it.
 SWFMovie_s* NewExportSwfMovie(float rate, int frames, const RV_PlatformImage& image, rgb_color back);
+// The first MP3 audio layer of the document that starts at frame 1 when the range starts at
+// startFrame becomes the SWF movie's sound stream; null when none does. The caller owns it and
+// destroys it after the movie is saved.
+SWFSoundStream_s* AttachExportSwfSound(QuroDoc* doc, int startFrame, SWFMovie_s* movie);
 // Adds the range's mixed soundtrack to the movie and closes it.
 void CloseExportMovie(RV_MovieWriter* writer, QuroDoc* doc, int startFrame, int endFrame);
 // The threaded manager showing its frames in display, else the single-threaded one. The caller owns it.
@@ -131,8 +135,6 @@ private:
     void StartWorker();
     // The first frame drawn as the editing view draws it, for the movie writer's sample frame.
     void DrawPreview();
-    // The first MP3 audio layer that starts at frame 1 becomes the SWF movie's sound.
-    void AttachSwfSound();
     // Bars to match the render threads, each set to its thread's share done (window lock held).
     void UpdateBars(QuroRenderMgrBase* manager);
     RV_ProgressBar* NewBar(int top);

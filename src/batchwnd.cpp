@@ -582,6 +582,7 @@ bool BatchWnd::BeginDocument()
     } else if (IsSwfFormat(format)) {
         Quro::PrepForSWF(&fWorkOptions, nullptr);
         fSwfMovie = NewExportSwfMovie(rate, frames, fCurrentImage, doc->BackCol());
+        fSoundStream = AttachExportSwfSound(doc, fWorkOptions.fStartFrame, fSwfMovie);
         fWorkOptions.fSwfMovie = fSwfMovie;
     }
     // A movie stays on one thread: the threaded manager adds finished frames to the movie inside
@@ -603,6 +604,10 @@ void BatchWnd::FinishDocument()
         SWFMovie_save(fSwfMovie, fWorkOptions.fOutputPath, 9);
         destroySWFMovie(fSwfMovie);
         fSwfMovie = nullptr;
+    }
+    if (fSoundStream) {
+        destroySWFSoundStream(fSoundStream);
+        fSoundStream = nullptr;
     }
     delete fWorkOptions.fRaster3D;
     fWorkOptions.fRaster3D = nullptr;

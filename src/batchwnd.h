@@ -28,6 +28,7 @@ class RV_PopupMenu;
 class RV_TextControl;
 class RV_TextList;
 struct SWFMovie_s;
+struct SWFSoundStream_s;
 
 // One queued document: its path and the options it renders with (frame range and switches).
 struct BatchEntry {
@@ -144,9 +145,10 @@ private:
     std::unique_ptr<QuroDoc> fCurrentDoc;
     std::unique_ptr<QuroRenderMgrBase> fManager;
     std::unique_ptr<RV_MovieWriter> fMovieWriter;
-    SWFMovie_s* fSwfMovie = nullptr;  // owns
-    QuroRenderOptions fWorkOptions;   // a copy of the top entry's options with the batch's format
-    RV_PlatformImage fCurrentImage;   // the frame image of the document in hand
+    SWFMovie_s* fSwfMovie = nullptr;           // owns
+    SWFSoundStream_s* fSoundStream = nullptr;  // owns: the SWF movie's MP3 sound, null when none
+    QuroRenderOptions fWorkOptions;            // a copy of the top entry's options with the batch's format
+    RV_PlatformImage fCurrentImage;            // the frame image of the document in hand
     RV_BaseImage fScratchImage;
 
     BatchLayer* fLayer = nullptr;  // borrows: owned by the window; the controls are its children

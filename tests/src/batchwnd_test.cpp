@@ -3,7 +3,9 @@
 // Delete rules while running, pause and continue, closing mid-batch, and the main window's 3125.
 #include "src/batchwnd.h"
 
+#include "lib_quro/audiolayer.h"
 #include "lib_quro/qurodoc.h"
+#include "rv_base/rv_filestream.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_movieio/rv_movieio.h"
 #include "rv_platform/rv_app.h"
@@ -11,6 +13,8 @@
 #include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "rv_widgets/rv_textlist.h"
+#include "tests/lib_quro/swf/swf_readback.h"
+#include "tests/lib_quro/swf/swf_test_inputs.h"
 #include "tests/rv_movieio/media_tools.h"
 #include "tests/src/scene_text.h"
 #include "tests/src/shell_command_fixture.h"
@@ -357,6 +361,51 @@ TEST_F(BatchWndTest, MainWindowQueuesItsSavedCleanDocument)
     EXPECT_EQ(batch->CountEntries(), 1);
     batch->CloseWindow();
     EXPECT_EQ(main->Batch(), nullptr);
+}
+
+// An SWF entry carries the sound of the first MP3 audio layer that starts at frame 1, as Export
+// Animation's SWF does; a range starting later carries none.
+TEST_F(BatchWndTest, SwfEntriesCarryTheMp3OfAnAudioLayerStartingAtFrameOne)
+{
+    SWF_NEED_PARSER();
+    std::string why;
+    const std::string mp3 = fFolder.File("voice.mp3");
+    if (!swftest::MakeAudio(mp3, 44100, 1, 2.0, why))
+        GTEST_SKIP() << why;
+    for (const char* name : {"A.vlmr", "B.vlmr"}) {
+        const std::string path = WriteScene(name, 64, 48, 1, 12);
+        RV_FileStream in;
+        ASSERT_EQ(in.Open(path.c_str(), true), 0);
+        QuroDoc doc(&in);
+        ASSERT_FALSE(doc.IsCorrupt()) << in.ErrorMessage();
+        in.Close();
+        auto* sound = new AudioLayer();
+        ASSERT_EQ(sound->SetAudioFile(mp3.c_str()), 0);
+        doc.AddLayer(sound);
+        doc.SetPath(path.c_str());
+        ASSERT_EQ(doc.Save(nullptr), 0);
+    }
+    BatchWnd* wnd = Open();
+    ChooseFormat(wnd, RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats() + 1);
+    wnd->OnFileDrop(fFolder.File("A.vlmr").c_str(), RV_Point(8, 8), 0);
+    wnd->OnFileDrop(fFolder.File("B.vlmr").c_str(), RV_Point(8, 8), 0);
+    Select(wnd, 1);
+    wnd->StartField()->SetValue(2);
+    wnd->SendMessage(BatchWnd::kStore);
+    wnd->SendMessage(BatchWnd::kStart);
+    ASSERT_TRUE(WaitIdle(wnd));
+    struct Case {
+        const char* file;
+        size_t streams;
+    };
+    for (const Case& c : {Case{"A.swf", 1}, Case{"B.swf", 0}}) {
+        SCOPED_TRACE(c.file);
+        swftest::Json swf;
+        std::string error;
+        ASSERT_TRUE(swftest::ReadSwf(fFolder.File(c.file), swf, error)) << error;
+        EXPECT_EQ(swftest::TagsOfType(swf["tags"], "SoundStreamHead").size(), c.streams);
+    }
+    wnd->CloseWindow();
 }
 
 }  // namespace
