@@ -276,11 +276,14 @@ public:
     MeshLayer* fShinRLayer;
     MeshLayer* fFootRLayer;
 
+    // 0 ... 2^31 - 1 from the wizard's generator (the dialog draws its random part documents here).
+    long NextRandom() { return fRandom.Next(); }
+    // Restarts the generator as srandom(seed) would; tests use it for repeatable draws.
+    void SeedRandom(unsigned int seed) { fRandom = RVi_PosixRandom(seed); }
+
 private:
     // The wizard's own generator for its random draws (never the process-wide random()).
     RVi_PosixRandom fRandom{static_cast<unsigned int>(NewStoredSeed())};
-    // 0 ... 2^31 - 1 from the wizard's generator.
-    long NextRandom() { return fRandom.Next(); }
     // A preset's common part: type, name and the line width setting.
     void BeginPreset(int type, const char* nameKey);
     void RandomHue(rgb_color& colour);

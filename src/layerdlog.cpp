@@ -1,5 +1,6 @@
 #include "src/layerdlog.h"
 
+#include "lib_quro/audiolayer.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/quro_apptext.h"
@@ -41,7 +42,9 @@ bool ParentMasks(QuroLayer* layer)
 // An audio layer, or an image layer whose movie has a decoded soundtrack.
 bool HasDecodedSound(QuroLayer* layer)
 {
-    return layer->IsAudioType();
+    if (layer->LayerType() == QuroLayer::LT_AUDIO)
+        return true;
+    return layer->IsAudioType() && static_cast<AudioLayer*>(layer)->AudioData() != nullptr;
 }
 
 }  // namespace
@@ -64,8 +67,7 @@ LayerDlog::LayerDlog(RV_Wnd* owner, QuroDoc* doc, QuroLayer* layer)
             AddTab("/Dialogs/LayerSettings/Masking=Masking", MaskingTab());
         if (type == QuroLayer::LT_GROUP ||
             ((type == QuroLayer::LT_VECTOR || type == QuroLayer::LT_BONE) && PhysicsTest(fLayer)))
-            AddTab("/Dialogs/LayerSettings/Physics=Physics",
-                   HeadingTab("PhysicsTab/PhysicsSettings=Physics Settings"));
+            AddTab("/Dialogs/LayerSettings/Physics=Physics", PhysicsTab());
         if (type == QuroLayer::LT_VECTOR)
             AddTab("/Dialogs/LayerSettings/Vectors=Vectors", VectorTab());
         if (IsGroupOrBone(type))
@@ -75,18 +77,17 @@ LayerDlog::LayerDlog(RV_Wnd* owner, QuroDoc* doc, QuroLayer* layer)
         if (type == QuroLayer::LT_IMAGE)
             AddTab("/Dialogs/LayerSettings/Image=Image", ImageTab());
         if (type == QuroLayer::LT_SWITCH)
-            AddTab("/Dialogs/LayerSettings/Switch=Switch",
-                   HeadingTab("SwitchTab/SwitchSettings=Switch Settings"));
+            AddTab("/Dialogs/LayerSettings/Switch=Switch", SwitchTab());
         if (type == QuroLayer::LT_PARTICLE)
             AddTab("/Dialogs/LayerSettings/Particles=Particles", ParticleTab());
         if (type == QuroLayer::LT_NOTE)
             AddTab("/Dialogs/LayerSettings/Note=Note", NoteTab());
         if (type == QuroLayer::LT_3D || type == QuroLayer::LT_VECTOR)
-            AddTab("/Dialogs/LayerSettings/3D=3D Options", HeadingTab("3DTab/Shading=Shading"));
+            AddTab("/Dialogs/LayerSettings/3D=3D Options", Model3DTab());
         if (HasDecodedSound(fLayer))
-            AddTab("/Dialogs/LayerSettings/Audio=Audio", HeadingTab("AudioTab/AudioSettings=Audio Settings"));
+            AddTab("/Dialogs/LayerSettings/Audio=Audio", AudioTab());
         if (type == QuroLayer::LT_PATCH)
-            AddTab("/Dialogs/LayerSettings/Patch=Patch", HeadingTab("PatchTab/PatchSettings=Patch Settings"));
+            AddTab("/Dialogs/LayerSettings/Patch=Patch", PatchTab());
     }
     AddOkCancelRow(this, layout, kFarSide);
 }
@@ -131,129 +132,4 @@ int LayerDlog::MaskingModeOf(int button)
                                                   QuroLayer::MM_CLEAR_ADD_MASK,
                                                   QuroLayer::MM_CLEAR_ADD_MASK_INVIS};
     return button >= 0 && button < kMaskingCount ? kModes[button] : QuroLayer::MM_MASKED;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Commands
-// ---------------------------------------------------------------------------------------------
-
-void LayerDlog::SendToSelf(int code)
-{
-    RV_Message message(code);
-    HandleMessage(&message);
-}
-
-void LayerDlog::EnableShade(int i)
-{
-    const ShadeControls& c = fShade[i];
-    if (!c.on)
-        return;
-    const bool on = c.on->Value();
-    c.offset->Enable(on);
-    c.blur->Enable(on);
-    c.size->Enable(on);
-    c.color->Enable(on);
-    c.direction->Enable(on);
-}
-
-void LayerDlog::EnableMaskingExtras()
-{
-    if (!fExcludeStrokes)
-        return;
-    bool adding = false;
-    for (int i = 0; i < kMaskingCount; ++i) {
-        const int mode = MaskingModeOf(i);
-        if (fMasking[i]->Value() &&
-            (mode == QuroLayer::MM_ADD_MASK || mode == QuroLayer::MM_ADD_MASK_INVIS ||
-             mode == QuroLayer::MM_CLEAR_ADD_MASK || mode == QuroLayer::MM_CLEAR_ADD_MASK_INVIS))
-            adding = true;
-    }
-    fExcludeStrokes->Enable(adding);
-}
-
-void LayerDlog::EnableNoise()
-{
-    if (!fNoiseBox[0] || fLayer->LayerType() != QuroLayer::LT_VECTOR)
-        return;
-    const bool lines = fNoiseBox[0]->Value();
-    const bool any = lines || fNoiseBox[1]->Value();
-    fNoiseBox[2]->Enable(any);
-    fNoiseField[0]->Enable(any);
-    fNoiseField[1]->Enable(any);
-    fNoiseField[2]->Enable(lines);
-    fNoiseBox[3]->Enable(lines);
-}
-
-void LayerDlog::HandleMessage(RV_Message* message)
-{
-    switch (message->what) {
-        case kOutlineOn:
-            if (fOutlineOn) {
-                fOutlineWidth->Enable(fOutlineOn->Value());
-                fOutlineColor->Enable(fOutlineOn->Value());
-            }
-            return;
-        case kShadowOn:
-            EnableShade(0);
-            return;
-        case kShadingOn:
-            EnableShade(1);
-            return;
-        case kPerspectiveOn:
-            if (fPerspOn) {
-                const bool on = fPerspOn->Value();
-                fPerspBlur->Enable(on);
-                fPerspScale->Enable(on);
-                fPerspShear->Enable(on);
-                fPerspColor->Enable(on);
-            }
-            return;
-        case kMotionBlurOn:
-            if (fMotionOn)
-                for (RV_TextControl* field : fMotion)
-                    field->Enable(fMotionOn->Value());
-            return;
-        case kMaskingRadio:
-            EnableMaskingExtras();
-            return;
-        case kSortByDepth:
-            if (fSortDepth) {
-                fSortDistance->Enable(fSortDepth->Value());
-                fLayerOrder->Enable(!fSortDepth->Value());
-            }
-            return;
-        case kNoisyOutlines:
-        case kNoisyOutlines + 1:
-        case kNoisyOutlines + 2:
-        case kNoisyOutlines + 3:
-            EnableNoise();
-            return;
-        case kToonOn:
-            if (fToonOnBox)
-                for (RV_TextControl* field : fToonField)
-                    field->Enable(fToonOnBox->Value());
-            PreviewToon();
-            return;
-        case kToonEdited:
-            PreviewToon();
-            return;
-        case kOnAtStart:
-            if (fParticleBox[0])
-                fParticleBox[1]->Enable(fParticleBox[0]->Value());
-            return;
-        default:
-            RV_Dialog::HandleMessage(message);
-    }
-}
-
-void LayerDlog::OnEndDialog(int code)
-{
-    if (fLayer && fLayer->LayerType() == QuroLayer::LT_IMAGE) {
-        static_cast<ImageLayer*>(fLayer)->EndToonPreview();
-        if (code == MSG_CANCEL)
-            RestoreToon();
-    }
-    if (fOwner)
-        fOwner->SendMessage(1001);
-    RV_Dialog::OnEndDialog(code);
 }

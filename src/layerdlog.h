@@ -3,14 +3,19 @@
 // through the dialog's layer; borrows the document and the layer.
 #pragma once
 
+#include "rv_base/rv_arraylist.h"
 #include "rv_base/rv_colorvector.h"
+#include "rv_base/rv_path.h"
 #include "rv_widgets/rv_dialog.h"
 
 #include <string>
 #include <vector>
 
+class AudioLayer;
+class NoisePreview;
 class QuroDoc;
 class QuroLayer;
+class SwitchLayer;
 class RV_AngleWidget;
 class RV_Box;
 class RV_CheckBox;
@@ -43,6 +48,19 @@ public:
     static constexpr int kBlendingBase = 6030;
     static constexpr int kBlendingCount = 10;
     static constexpr int kMaskingCount = 7;
+    static constexpr int kHsvImage = 6010;
+    static constexpr int kScript = 6011;
+    static constexpr int kSourceImage = 6130;
+    static constexpr int kSwitchDataFile = 6140;
+    static constexpr int kSwitchNone = 6141;
+    static constexpr int kEdges = 6160;
+    static constexpr int kConversionBase = 6161;  // to 6164: None, Extrude, Lathe, Inflate
+    static constexpr int kShadingBase = 6165;     // to 6168: None, Smooth, Toon, Hatched
+    static constexpr int kSourceAudio = 6180;
+    static constexpr int kPhysics = 6185;
+    // Audio sync sources of the switch menu and patch targets: 6200 plus the index.
+    static constexpr int kListBase = 6200;
+    static constexpr int kListLast = 6300;
 
     LayerDlog(RV_Wnd* owner, QuroDoc* doc, QuroLayer* layer);
     ~LayerDlog() override;
@@ -55,6 +73,12 @@ public:
     // Vector and bone layers get a Physics tab when an ancestor has physics keyed on, and no bone
     // ancestor lies between unless the layer is bound to a bone.
     static bool PhysicsTest(QuroLayer* layer);
+
+    // Keys the switch's child-name channel from the sound: by the lip-sync phonemes when its
+    // children are mouth shapes, else by loudness. Nothing without a decoded sound.
+    static void SwitchKeysFromAudio(QuroDoc* doc, SwitchLayer* layer, AudioLayer* audio);
+
+    QuroDoc* Document() const { return fDoc; }
 
     RV_TabView* Tabs() const { return fTabs; }
     // The tab labels in tab order (the default texts).
@@ -77,6 +101,14 @@ public:
     RV_TextControl* OutlineWidthField() const { return fOutlineWidth; }
     RV_ColorSwatch* OutlineColorSwatch() const { return fOutlineColor; }
     RV_PopupMenu* BlendingPopup() const { return fBlending; }
+    RV_CheckBox* HsvBox() const { return fHsvBox; }
+    RV_CheckBox* ScriptBox() const { return fScriptBox; }
+    // The dialog's paths: HSV image, script, source image, switch data, audio.
+    const RV_Path& HsvPath() const { return fHsvPath; }
+    const RV_Path& ScriptPath() const { return fScriptPath; }
+    const RV_Path& SourcePath() const { return fSourcePath; }
+    const RV_Path& SwitchDataPath() const { return fSwitchDataPath; }
+    const RV_Path& AudioPath() const { return fAudioPath; }
 
     // Shadows: index 0 the shadow, 1 the shading.
     struct ShadeControls {
@@ -149,6 +181,72 @@ public:
     RV_AngleWidget* ParticleAccelerationAngle() const { return fParticleAccelAngle; }
     RV_TextControl* ParticleRateField() const { return fParticleRate; }
 
+    // Physics. Groups: enable, gravity direction and magnitude, baked. Other layers: the boxes enable,
+    // non-moving, start asleep, pivot, motor, force field; the fields lifetime, initial speed,
+    // density, friction, springiness, motor speed, motor torque, force magnitude; the angles initial
+    // direction and force direction.
+    enum PhysicsBox {
+        kPhysEnable,
+        kPhysStatic,
+        kPhysAsleep,
+        kPhysPivot,
+        kPhysMotor,
+        kPhysForce,
+        kPhysBoxCount
+    };
+    enum PhysicsField {
+        kPhysLifetime,
+        kPhysSpeed,
+        kPhysDensity,
+        kPhysFriction,
+        kPhysSpring,
+        kPhysMotorSpeed,
+        kPhysTorque,
+        kPhysForceMagnitude,
+        kPhysFieldCount
+    };
+    RV_CheckBox* PhysicsBox(int i) const { return i >= 0 && i < kPhysBoxCount ? fPhysBox[i] : nullptr; }
+    RV_TextControl* PhysicsField(int i) const
+    {
+        return i >= 0 && i < kPhysFieldCount ? fPhysField[i] : nullptr;
+    }
+    RV_AngleWidget* InitialDirection() const { return fPhysInitialDir; }
+    RV_AngleWidget* ForceDirection() const { return fPhysForceDir; }
+    RV_CheckBox* GravityEnableBox() const { return fGravityOn; }
+    RV_AngleWidget* GravityDirection() const { return fGravityDir; }
+    RV_TextControl* GravityField() const { return fGravityMagnitude; }
+    RV_CheckBox* BakedBox() const { return fBaked; }
+
+    // Switch.
+    RV_PopupMenu* SyncPopup() const { return fSyncPopup; }
+    RV_CheckBox* InterpolateBox() const { return fInterpolate; }
+
+    // 3D options: the edge boxes silhouettes, materials, creases.
+    RV_PopupMenu* ConversionPopup() const { return fConversion; }
+    RV_PopupMenu* ShadingPopup() const { return fShadingPopup; }
+    RV_ColorSwatch* ShadingColorSwatch() const { return fShadingColor3D; }
+    RV_TextControl* ShadingDensityField() const { return fShadingDensity; }
+    RV_CheckBox* EdgeBox(int i) const { return i >= 0 && i < 3 ? fEdgeBox[i] : nullptr; }
+    RV_TextControl* ThresholdField() const { return fThreshold; }
+    RV_TextControl* EdgeExtensionField() const { return fEdgeExtension; }
+    RV_RadioButton* ClockwiseRadio(int i) const { return i >= 0 && i < 2 ? fClockwise[i] : nullptr; }
+    RV_CheckBox* BackfacesBox() const { return fBackfaces; }
+    RV_CheckBox* Warp3DBox() const { return fWarp3D; }
+    RV_CheckBox* ResetZBox() const { return fResetZ; }
+
+    // Audio.
+    RV_View* SourceAudioButton() const { return fSourceAudio; }
+    RV_TextControl* AudioLevelField() const { return fAudioLevel; }
+    RV_CheckBox* SpatialBox() const { return fSpatial; }
+    RV_TextControl* AudioTextField() const { return fAudioText; }
+
+    // Patch.
+    RV_PopupMenu* TargetPopup() const { return fTargetPopup; }
+    const RV_ArrayList& Targets() const { return fTargets; }
+
+    // Vectors.
+    NoisePreview* Preview() const { return fPreview; }
+
 private:
     // Each returns the page's layout view.
     RV_View* GeneralTab();
@@ -161,8 +259,11 @@ private:
     RV_View* ParticleTab();
     RV_View* VectorTab();
     RV_View* ImageTab();
-    // A page for a kind whose settings this dialog does not edit yet: its heading only.
-    RV_View* HeadingTab(const char* boxKey);
+    RV_View* PhysicsTab();
+    RV_View* SwitchTab();
+    RV_View* Model3DTab();
+    RV_View* AudioTab();
+    RV_View* PatchTab();
 
     void EnableShade(int i);
     void EnableMaskingExtras();
@@ -190,6 +291,7 @@ private:
         bool toonOn = false;
         int toon[7] = {0, 0, 0, 0,
                        0, 0, 0};  // edge, second edge, gray, black, saturation, lightness, quantization
+        float motorSpeed = 0.0f, forceDirection = 0.0f, forceMagnitude = 0.0f;
     };
     void Fill();
     void Store();
@@ -203,6 +305,20 @@ private:
     void RestoreToon();
     void FillParticles();
     void StoreParticles();
+    void FillPhysics();
+    void StorePhysics();
+    void Fill3D();
+    void Store3D();
+    void FillPatch();
+    void StoreSwitch();
+    void EnablePhysics();
+    void Enable3D();
+    void EnableConversion(int code);
+    void ChooseHsv(RV_Message* message);
+    void ChooseScript(RV_Message* message);
+    void ChooseSource(RV_Message* message);
+    void ChooseSwitchData(RV_Message* message);
+    void OpenFile(const char* prompt, int code, const char* description, const char* patterns);
 
     QuroDoc* fDoc;                // borrows
     QuroLayer* fLayer;            // borrows
@@ -229,6 +345,13 @@ private:
     RV_CheckBox* fImmuneToCamera = nullptr;
     RV_CheckBox* fImmuneToDof = nullptr;
     RV_PopupMenu* fBlending = nullptr;
+    RV_CheckBox* fHsvBox = nullptr;
+    RV_CheckBox* fScriptBox = nullptr;
+    RV_Path fHsvPath;
+    RV_Path fScriptPath;
+    RV_Path fSourcePath;
+    RV_Path fSwitchDataPath;
+    RV_Path fAudioPath;
 
     ShadeControls fShade[2];
     RV_CheckBox* fPerspOn = nullptr;
@@ -269,4 +392,38 @@ private:
     RV_TextControl* fParticleSpread = nullptr;
     RV_AngleWidget* fParticleAccelAngle = nullptr;
     RV_TextControl* fParticleRate = nullptr;
+
+    RV_CheckBox* fPhysBox[kPhysBoxCount] = {};
+    RV_TextControl* fPhysField[kPhysFieldCount] = {};
+    RV_AngleWidget* fPhysInitialDir = nullptr;
+    RV_AngleWidget* fPhysForceDir = nullptr;
+    RV_CheckBox* fGravityOn = nullptr;
+    RV_AngleWidget* fGravityDir = nullptr;
+    RV_TextControl* fGravityMagnitude = nullptr;
+    RV_CheckBox* fBaked = nullptr;
+
+    RV_PopupMenu* fSyncPopup = nullptr;
+    RV_CheckBox* fInterpolate = nullptr;
+
+    RV_PopupMenu* fConversion = nullptr;
+    RV_PopupMenu* fShadingPopup = nullptr;
+    RV_ColorSwatch* fShadingColor3D = nullptr;
+    RV_TextControl* fShadingDensity = nullptr;
+    RV_CheckBox* fEdgeBox[3] = {};
+    RV_TextControl* fThreshold = nullptr;
+    RV_TextControl* fEdgeExtension = nullptr;
+    RV_RadioButton* fClockwise[2] = {};
+    RV_CheckBox* fBackfaces = nullptr;
+    RV_CheckBox* fWarp3D = nullptr;
+    RV_CheckBox* fResetZ = nullptr;
+
+    RV_View* fSourceAudio = nullptr;
+    RV_TextControl* fAudioLevel = nullptr;
+    RV_CheckBox* fSpatial = nullptr;
+    RV_TextControl* fAudioText = nullptr;
+
+    RV_PopupMenu* fTargetPopup = nullptr;
+    RV_ArrayList fTargets;  // borrows the layers
+
+    NoisePreview* fPreview = nullptr;
 };

@@ -4,14 +4,21 @@
 // are animated, else 0); visibility and flips at the layer's frame F.
 #include "src/layerdlog.h"
 
+#include "lib_quro/audiolayer.h"
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/imagelayer.h"
+#include "lib_quro/m_mesh3d.h"
+#include "lib_quro/mesh3dlayer.h"
+#include "lib_quro/mesh3doptions.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/notelayer.h"
 #include "lib_quro/particlelayer.h"
+#include "lib_quro/patchlayer.h"
+#include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
+#include "lib_quro/switchlayer.h"
 #include "rv_base/rv_path.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_wnd.h"
@@ -23,6 +30,7 @@
 #include "rv_widgets/rv_radiobutton.h"
 #include "rv_widgets/rv_tabview.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/noisepreview.h"
 #include "src/quro.h"
 #include "src/qurownd.h"
 
@@ -67,6 +75,37 @@ struct ShadeChannels {
     AnimVal* size;
     AnimColor* color;
 };
+
+// Direction of a vector in 0 to 2 pi.
+float DirectionOf(RV_Vector2 v)
+{
+    float angle = std::atan2(v.y, v.x);
+    while (angle < 0.0f)
+        angle += 2.0f * kPi;
+    return angle;
+}
+
+RV_Vector2 Polar(float magnitude, float direction)
+{
+    RV_Vector2 v(magnitude, 0.0f);
+    v.Rotate(direction);
+    return v;
+}
+
+// The 3D options a layer's 3D Options tab edits: a 3D layer's own, or a vector layer's for its 3D
+// form; null for other kinds.
+Mesh3DOptions* OptionsOf(QuroLayer* layer)
+{
+    if (layer->LayerType() == QuroLayer::LT_3D)
+        return &static_cast<Mesh3DLayer*>(layer)->f3DOptions;
+    if (layer->LayerType() == QuroLayer::LT_VECTOR)
+        return &static_cast<MeshLayer*>(layer)->f3DOptions;
+    return nullptr;
+}
+
+// Shading popup positions: None, Smooth, Toon, Hatched; the options count None 0, Toon 1, Hatched 2,
+// Smooth 3.
+constexpr int kShadingModeOfItem[4] = {0, 3, 1, 2};
 
 ShadeChannels ShadeOf(QuroLayer* layer, int i)
 {
@@ -127,6 +166,10 @@ void LayerDlog::Fill()
         menu->SetChecked(kBlendingBase + L->BlendingMode(), true);
     }
     fBlending->Redraw(true);
+    fHsvPath = L->HsvImage();
+    fScriptPath = L->LayerScript();
+    fHsvBox->SetValue(!fHsvPath.IsEmpty());
+    fScriptBox->SetValue(!fScriptPath.IsEmpty());
 
     s.outlineOn = L->fLayerOutline.GetValue(F);
     s.outlineWidth = Round(L->fOutlineWidth.GetValue(F) * H);
@@ -211,8 +254,25 @@ void LayerDlog::Fill()
         FillVectors();
     if (fToonOnBox)
         FillImage();
+    if (fInterpolate) {
+        fInterpolate->SetValue(static_cast<SwitchLayer*>(L)->InterpMode());
+        fSwitchDataPath = "";
+    }
     if (fParticleField[0])
         FillParticles();
+    if (fEdgeBox[0])
+        Fill3D();
+    if (fAudioLevel) {
+        auto* A = static_cast<AudioLayer*>(L);
+        fAudioPath = A->AudioFile();
+        fAudioLevel->SetValue(static_cast<float>(A->fAudioLevel.value));
+        fSpatial->SetValue(A->SpatialPositioning());
+        fAudioText->SetValue(A->AudioText());
+    }
+    if (fGravityOn || fPhysBox[kPhysEnable])
+        FillPhysics();
+    if (fTargetPopup)
+        FillPatch();
     if (fNote) {
         fNote->SetValue(static_cast<NoteLayer*>(L)->NoteText());
         fTabs->ActivateTab(4);
@@ -242,9 +302,42 @@ bool LayerDlog::ValidateData()
         {fMotion[2], 0, 100},      {fMotion[3], 0, 100},        {fMotion[4], 0, 256},
         {fNoiseField[0], 1, 1024}, {fNoiseField[1], 1, 1024},   {fNoiseField[2], 1, 16},
     };
+    // The preview reads the noise fields while they are corrected.
+    const bool previewing = fPreview && fPreview->IsRunning();
+    if (previewing)
+        fPreview->Stop();
     bool ok = true;
     for (const Range& r : ranges)
         if (r.field && !ValidateInt(r.field, r.lo, r.hi))
+            ok = false;
+    if (previewing)
+        fPreview->Start();
+    const Range more[] = {
+        {fToonField[0], 0, 255},    {fToonField[1], 0, 255},    {fToonField[2], 0, 255},
+        {fToonField[3], -255, 255}, {fToonField[4], -255, 255}, {fToonField[5], 0, 12},
+        {fShadingDensity, 0, 100},  {fThreshold, 0, 90},        {fEdgeExtension, 0, 100},
+    };
+    for (const Range& r : more)
+        if (r.field && !ValidateInt(r.field, r.lo, r.hi))
+            ok = false;
+    if (fAudioLevel && !ValidateFloat(fAudioLevel, -1000.0f, 1000.0f))
+        ok = false;
+    if (fGravityMagnitude && !ValidateFloat(fGravityMagnitude, 0.0f, 10000.0f))
+        ok = false;
+    if (fPhysField[kPhysLifetime] && !ValidateInt(fPhysField[kPhysLifetime], 0, 1000000))
+        ok = false;
+    struct FloatRange {
+        RV_TextControl* field;
+        float lo, hi;
+    };
+    const FloatRange floats[] = {
+        {fPhysField[kPhysSpeed], 0.0f, 100.0f},           {fPhysField[kPhysDensity], 0.01f, 100.0f},
+        {fPhysField[kPhysFriction], 0.0f, 5.0f},          {fPhysField[kPhysSpring], 0.0f, 1.0f},
+        {fPhysField[kPhysMotorSpeed], -3600.0f, 3600.0f}, {fPhysField[kPhysTorque], 0.0f, 1000.0f},
+        {fPhysField[kPhysForceMagnitude], 0.0f, 1000.0f},
+    };
+    for (const FloatRange& r : floats)
+        if (r.field && !ValidateFloat(r.field, r.lo, r.hi))
             ok = false;
     return ok;
 }
@@ -293,6 +386,8 @@ void LayerDlog::Store()
     L->SetScaleCompensation(fScaleCompensation->Value());
     L->SetImmuneToCamera(fImmuneToCamera->Value());
     L->SetImmuneToDof(fImmuneToDof->Value());
+    L->SetHsvImage(fHsvPath);
+    L->SetLayerScript(fScriptPath);
     if (const RV_Menu* menu = fBlending->Menu()) {
         const int checked = menu->FirstChecked();
         if (checked >= 0)
@@ -379,10 +474,31 @@ void LayerDlog::Store()
         StoreVectors();
     if (fToonOnBox)
         StoreImage();
+    if (fSyncPopup)
+        StoreSwitch();
     if (fParticleField[0])
         StoreParticles();
     if (fNote)
         static_cast<NoteLayer*>(L)->SetNoteText(fNote->Value());
+    if (fEdgeBox[0])
+        Store3D();
+    if (fAudioLevel) {
+        auto* A = static_cast<AudioLayer*>(L);
+        if (!(fAudioPath == A->AudioFile()))
+            A->SetAudioFile(fAudioPath);
+        const float level = fAudioLevel->FloatValue();
+        if (std::fabs(level - static_cast<float>(A->fAudioLevel.value)) >= 0.001f)
+            A->fAudioLevel.SetValue(F, level);
+        A->SetSpatialPositioning(fSpatial->Value());
+        A->SetAudioText(fAudioText->Value());
+    }
+    if (fGravityOn || fPhysBox[kPhysEnable])
+        StorePhysics();
+    if (fTargetPopup && fTargets.Count() > 0) {
+        const int item = fTargetPopup->Menu() ? fTargetPopup->Menu()->FirstChecked() : -1;
+        if (auto* target = static_cast<QuroLayer*>(fTargets[item]))
+            static_cast<PatchLayer*>(L)->SetTargetLayer(target);
+    }
 
     fDoc->FullDepthSort();
     fDoc->SetDirty();
@@ -493,6 +609,8 @@ void LayerDlog::StoreVectors()
     M->fExtraLines = fNoiseField[2]->IntValue() - 1;
     M->fGapFilling = fGapFilling->Value();
     M->Mesh()->SetCurveInterpretation(fLegacyCurves->Value() ? 0 : 1);
+    if (fPreview)
+        fPreview->Stop();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -504,6 +622,7 @@ void LayerDlog::FillImage()
 {
     auto* I = static_cast<ImageLayer*>(fLayer);
     const RV_Path source(I->SourceImage());
+    fSourcePath = source;
     fAviAlpha->SetValue(I->AviHasAlpha());
     fAviAlpha->Enable(source.Type() == "video/x-msvideo");
     const bool movie = source.Supertype() == "video";
@@ -546,6 +665,8 @@ void LayerDlog::RestoreToon()
 void LayerDlog::StoreImage()
 {
     auto* I = static_cast<ImageLayer*>(fLayer);
+    if (!(fSourcePath == I->SourceImage()))
+        I->SetSourceImage(fSourcePath);
     I->SetAviAlpha(fAviAlpha->Value());
     I->SetMovieLooping(fLoopMovie->Value());
     I->SetMovieFps(fMovieFps->Value()[0] ? fMovieFps->FloatValue() : -1.0f);
@@ -558,4 +679,202 @@ void LayerDlog::StoreImage()
     I->SetToonEffect(fToonOnBox->Value(), edge, edge ? edge + 4 : 0, fToonField[1]->IntValue(),
                      fToonField[2]->IntValue(), fToonField[3]->IntValue(), fToonField[4]->IntValue(),
                      Clamp(fToonField[5]->IntValue(), 0, 12));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Switch: a data file, or keys made from the chosen sound.
+// ---------------------------------------------------------------------------------------------
+
+void LayerDlog::StoreSwitch()
+{
+    auto* S = static_cast<SwitchLayer*>(fLayer);
+    const int code = fSyncPopup->Menu() ? fSyncPopup->Menu()->FirstCheckedMsg() : -1;
+    if (code == kSwitchDataFile && !fSwitchDataPath.IsEmpty()) {
+        S->SetSourceFile(fSwitchDataPath);
+    } else if (code >= kListBase && code <= kListLast) {
+        // The same list, in the same order, that built the menu.
+        RV_ArrayList sounds;
+        fDoc->GatherAudioLayers(sounds);
+        if (auto* A = static_cast<QuroLayer*>(sounds[code - kListBase]))
+            SwitchKeysFromAudio(fDoc, S, static_cast<AudioLayer*>(A));
+    }
+    S->SetInterpMode(fInterpolate->Value());
+    S->SetCurFrame(fLayer->CurFrame());
+}
+
+// ---------------------------------------------------------------------------------------------
+// 3D options
+// ---------------------------------------------------------------------------------------------
+
+void LayerDlog::Fill3D()
+{
+    QuroLayer* L = fLayer;
+    const Mesh3DOptions* O = OptionsOf(L);
+    if (!O)
+        return;
+    if (fConversion) {
+        RV_Menu* menu = fConversion->Menu();
+        menu->UncheckAll();
+        const int mode = static_cast<MeshLayer*>(L)->f3DMode;
+        menu->SetChecked(kConversionBase + (mode >= 0 && mode <= 3 ? mode : 0), true);
+        fConversion->Redraw(true);
+    }
+    RV_Menu* shading = fShadingPopup->Menu();
+    shading->UncheckAll();
+    for (int item = 0; item < 4; ++item)
+        if (kShadingModeOfItem[item] == O->fShadingMode)
+            shading->SetChecked(kShadingBase + item, true);
+    fShadingPopup->Redraw(true);
+    fShadingColor3D->SetValue(O->fShadingColor);
+    fShadingDensity->SetValue(static_cast<int>(O->fShadingDensity));
+    fEdgeBox[0]->SetValue(O->fSilhouetteEdges);
+    fEdgeBox[1]->SetValue(O->fMaterialEdges);
+    fEdgeBox[2]->SetValue(O->fCreaseEdges);
+    fThreshold->SetValue(O->fCreaseAngle * 180.0f / kPi);
+    fEdgeExtension->SetValue(Round(400.0f * O->fEdgeExtension));
+    if (fClockwise[0]) {
+        const bool clockwise = static_cast<Mesh3DLayer*>(L)->Mesh()->Clockwise();
+        fClockwise[clockwise ? 0 : 1]->SetValue(true);
+        fBackfaces->SetValue(O->fBackfaceRemoval);
+    }
+    if (fWarp3D)
+        fWarp3D->SetValue(L->LayerParentBone() == -3);
+    fResetZ->SetValue(O->fResetZ);
+    SendToSelf(kEdges);
+    if (fConversion)
+        SendToSelf(fConversion->Menu()->FirstCheckedMsg());
+}
+
+void LayerDlog::Store3D()
+{
+    QuroLayer* L = fLayer;
+    if (L->LayerType() == QuroLayer::LT_VECTOR) {
+        auto* M = static_cast<MeshLayer*>(L);
+        // The 3D layer made from the vector layer is built again from the new options.
+        M->Purge3DLayer();
+        const int item = fConversion->Menu()->FirstChecked();
+        if (item >= 0 && item <= 3)
+            M->f3DMode = item;
+    }
+    Mesh3DOptions* O = OptionsOf(L);
+    if (!O)
+        return;
+    const int item = fShadingPopup->Menu()->FirstChecked();
+    if (item >= 0 && item < 4)
+        O->fShadingMode = kShadingModeOfItem[item];
+    O->fShadingColor = fShadingColor3D->Value();
+    O->fShadingDensity = static_cast<int32_t>(fShadingDensity->FloatValue());
+    O->fSilhouetteEdges = fEdgeBox[0]->Value();
+    O->fMaterialEdges = fEdgeBox[1]->Value();
+    O->fCreaseEdges = fEdgeBox[2]->Value();
+    O->fCreaseAngle = fThreshold->FloatValue() * kPi / 180.0f;
+    O->fEdgeExtension = fEdgeExtension->FloatValue() / 400.0f;
+    if (fClockwise[0]) {
+        static_cast<Mesh3DLayer*>(L)->Mesh()->SetClockwise(fClockwise[0]->Value());
+        O->fBackfaceRemoval = fBackfaces->Value();
+    }
+    if (fWarp3D) {
+        if (fWarp3D->Value())
+            L->SetLayerParentBone(-3);
+        else if (L->LayerParentBone() == -3)
+            L->SetLayerParentBone(-1);
+    }
+    O->fResetZ = fResetZ->Value();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Physics: a group's world switch and gravity, or the body options of a vector or bone layer.
+// ---------------------------------------------------------------------------------------------
+
+void LayerDlog::FillPhysics()
+{
+    if (fGravityOn) {
+        auto* G = static_cast<GroupLayer*>(fLayer);
+        const RV_Vector2 gravity = G->PhysicsGravity();
+        fGravityOn->SetValue(G->IsPhysicsEnabled(fDoc->CurFrame()));
+        fGravityMagnitude->SetValue(gravity.Mag());
+        fGravityDir->SetValue(DirectionOf(gravity));
+        fBaked->SetValue(G->UsingBakedPhysics());
+        SendToSelf(kPhysics);
+        return;
+    }
+    QuroPhysicsOptions* P = fLayer->PhysicsOptions();
+    const int F = fLayer->CurFrame();
+    const bool boxes[kPhysBoxCount] = {P->fPhysicsEnabled, P->fStaticBody,  P->fSleeping,
+                                       P->fPivotOnOrigin,  P->fEnableMotor, P->fForceObject};
+    for (int i = 0; i < kPhysBoxCount; ++i)
+        fPhysBox[i]->SetValue(boxes[i]);
+    fPhysField[kPhysLifetime]->SetValue(static_cast<int>(P->fRespawnInterval));
+    fPhysInitialDir->SetValue(DirectionOf(P->fInitialVelocity));
+    fPhysField[kPhysSpeed]->SetValue(P->fInitialVelocity.Mag());
+    fPhysField[kPhysDensity]->SetValue(P->fDensity);
+    fPhysField[kPhysFriction]->SetValue(P->fFriction);
+    fPhysField[kPhysSpring]->SetValue(P->fRestitution);
+    fPhysField[kPhysMotorSpeed]->SetValue(P->fMotorSpeed.GetValue(F) * 180.0f / kPi);
+    fPhysField[kPhysTorque]->SetValue(P->fMotorTorque / 1000.0f);
+    const RV_Vector2 force = P->fForceVector.GetValue(F);
+    fPhysForceDir->SetValue(DirectionOf(force));
+    fPhysField[kPhysForceMagnitude]->SetValue(force.Mag());
+    // Compared as shown, so that an untouched dialog keys nothing.
+    fShown.motorSpeed = fPhysField[kPhysMotorSpeed]->FloatValue();
+    fShown.forceDirection = fPhysForceDir->Value();
+    fShown.forceMagnitude = fPhysField[kPhysForceMagnitude]->FloatValue();
+    SendToSelf(kPhysics);
+}
+
+void LayerDlog::StorePhysics()
+{
+    if (fGravityOn) {
+        auto* G = static_cast<GroupLayer*>(fLayer);
+        G->EnablePhysics(fDoc->CurFrame(), fGravityOn->Value());
+        G->SetPhysicsGravity(Polar(fGravityMagnitude->FloatValue(), fGravityDir->Value()));
+        G->UseBakedPhysics(fBaked->Value());
+        return;
+    }
+    QuroPhysicsOptions* P = fLayer->PhysicsOptions();
+    const int F = fLayer->CurFrame();
+    P->fPhysicsEnabled = fPhysBox[kPhysEnable]->Value();
+    P->fStaticBody = fPhysBox[kPhysStatic]->Value();
+    P->fSleeping = fPhysBox[kPhysAsleep]->Value();
+    P->fRespawnInterval = fPhysField[kPhysLifetime]->IntValue();
+    P->fInitialVelocity = Polar(fPhysField[kPhysSpeed]->FloatValue(), fPhysInitialDir->Value());
+    P->fDensity = fPhysField[kPhysDensity]->FloatValue();
+    P->fFriction = fPhysField[kPhysFriction]->FloatValue();
+    P->fRestitution = fPhysField[kPhysSpring]->FloatValue();
+    P->fPivotOnOrigin = fPhysBox[kPhysPivot]->Value();
+    P->fEnableMotor = fPhysBox[kPhysMotor]->Value();
+    const float speed = fPhysField[kPhysMotorSpeed]->FloatValue();
+    if (std::fabs(speed - fShown.motorSpeed) > 1e-6f)
+        P->fMotorSpeed.SetValue(F, speed * kPi / 180.0f);
+    P->fMotorTorque = fPhysField[kPhysTorque]->FloatValue() * 1000.0f;
+    P->fForceObject = fPhysBox[kPhysForce]->Value();
+    const float direction = fPhysForceDir->Value();
+    const float magnitude = fPhysField[kPhysForceMagnitude]->FloatValue();
+    if (std::fabs(direction - fShown.forceDirection) > 1e-6f ||
+        std::fabs(magnitude - fShown.forceMagnitude) > 1e-6f)
+        P->fForceVector.SetValue(F, Polar(magnitude, direction));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Patch: the vector layers beside the patch layer are its possible targets.
+// ---------------------------------------------------------------------------------------------
+
+void LayerDlog::FillPatch()
+{
+    fTargets.Clear();
+    auto* parent = static_cast<GroupLayer*>(fLayer->Parent());
+    const int count = parent ? parent->CountLayers() : fDoc->CountLayers();
+    RV_Menu* menu = new RV_Menu(QuroAppString("/Dialogs/LayerSettings/PatchTab/Siblings=Siblings"));
+    for (int i = 0; i < count; ++i) {
+        QuroLayer* sibling = parent ? parent->Layer(i) : fDoc->Layer(i);
+        if (!sibling || sibling->LayerType() != QuroLayer::LT_VECTOR)
+            continue;
+        menu->AddItem(sibling->Name(), 0, kListBase + fTargets.Count(), 0);
+        fTargets.Add(sibling);
+    }
+    const int current = fTargets.IndexOf(static_cast<PatchLayer*>(fLayer)->TargetLayer());
+    if (fTargets.Count() > 0)
+        menu->SetChecked(kListBase + (current >= 0 ? current : 0), true);
+    fTargetPopup->SetMenu(menu);
+    fTargetPopup->Redraw(true);
 }

@@ -3,18 +3,21 @@
 
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/quro_apptext.h"
+#include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_widgets/rv_anglewidget.h"
 #include "rv_widgets/rv_box.h"
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_colorswatch.h"
+#include "rv_widgets/rv_divider.h"
 #include "rv_widgets/rv_layoutview.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_popupmenu.h"
 #include "rv_widgets/rv_radiobutton.h"
 #include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/noisepreview.h"
 
 #include <string>
 
@@ -82,10 +85,35 @@ void LabelledFields(RV_LayoutView* layout, const char* const* keys, RV_TextContr
     layout->Pop();
 }
 
+// A 64-pixel field shown with a sample text until the dialog is filled.
+RV_TextControl* WideField(unsigned kind)
+{
+    return new RV_TextControl(64, "1000.00", 0, kind, kFlags);
+}
+
+// A row of a label and its control.
+void LabelledRow(RV_LayoutView* layout, const char* key, RV_View* control)
+{
+    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
+    layout->AddChild(Label(key), 0, 0);
+    layout->AddChild(control, 0, 0);
+    layout->Pop();
+}
+
 struct MenuItem {
     const char* request;
     int code;
 };
+
+RV_PopupMenu* Popup(const char* title, int width, const MenuItem* items, int count)
+{
+    RV_Menu* menu = new RV_Menu(title);
+    for (int i = 0; i < count; ++i)
+        menu->AddItem(QuroAppString(items[i].request), 0, items[i].code, 0);
+    RV_PopupMenu* popup = new RV_PopupMenu(width, true, kFlags);
+    popup->SetMenu(menu);
+    return popup;
+}
 
 }  // namespace
 
@@ -137,8 +165,12 @@ RV_View* LayerDlog::GeneralTab()
     options->PushV(0, 8, RV_Point(0, 0), kFlags);
     fRotateToFollow = Check("GeneralTab/RotateToFollowPath=Rotate to follow path", 0);
     fFaceCamera = Check("GeneralTab/RotateToFaceCamera=Rotate to face camera", 0);
+    fHsvBox = Check("GeneralTab/UseHSVModifierImage=Use HSV modifier image", kHsvImage);
+    fScriptBox = Check("GeneralTab/UseEmbeddedScriptFile=Embedded script file", kScript);
     options->AddChild(fRotateToFollow, 0, 0);
     options->AddChild(fFaceCamera, 0, 0);
+    options->AddChild(fHsvBox, 0, 0);
+    options->AddChild(fScriptBox, 0, 0);
     options->Pop();
     options->PushV(0, 8, RV_Point(0, 0), kFlags);
     fScaleCompensation = Check("GeneralTab/ScaleCompensation=Scale compensation", 0);
@@ -334,6 +366,8 @@ RV_View* LayerDlog::VectorTab()
         field = Field(FIELD_UINT);
     LabelledFields(box, fieldKeys, fNoiseField, 3);
     box->Pop();
+    fPreview = new NoisePreview(this, fDoc ? fDoc->Fps() : 24.0f);
+    box->AddChild(fPreview, 0, 0);
     box->Pop();
     page->Indent(16);
     fGapFilling = Check("VectorTab/GapFilling=Gap filling", 0);
@@ -449,9 +483,206 @@ RV_View* LayerDlog::ParticleTab()
     return page;
 }
 
-RV_View* LayerDlog::HeadingTab(const char* boxKey)
+RV_View* LayerDlog::PhysicsTab()
 {
     RV_LayoutView* page = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
-    BoxIn(page, boxKey);
+    RV_LayoutView* box = BoxIn(page, "PhysicsTab/PhysicsSettings=Physics Settings");
+    if (fLayer->LayerType() == QuroLayer::LT_GROUP) {
+        fGravityOn = Check("PhysicsTab/EnablePhysicsAnimated=Enable physics (animated)", kPhysics);
+        box->AddChild(fGravityOn, 0, 0);
+        fGravityDir = new RV_AngleWidget(0, false, kFlags);
+        LabelledRow(box, "PhysicsTab/GravityDirection=Gravity direction", fGravityDir);
+        fGravityMagnitude = WideField(FIELD_FLOAT);
+        LabelledRow(box, "PhysicsTab/GravityMagnitude=Gravity magnitude", fGravityMagnitude);
+        fBaked = Check("PhysicsTab/UseBakedPhysics=Use baked physics (advanced)", 0);
+        box->AddChild(fBaked, 0, 0);
+        return page;
+    }
+    fPhysBox[kPhysEnable] = Check("PhysicsTab/EnablePhysics=Enable physics", kPhysics);
+    fPhysBox[kPhysStatic] = Check("PhysicsTab/NonMovingObject=Non-moving object", kPhysics);
+    fPhysBox[kPhysAsleep] = Check("PhysicsTab/StartAsleep=Start asleep", 0);
+    for (int i : {kPhysEnable, kPhysStatic, kPhysAsleep})
+        box->AddChild(fPhysBox[i], 0, 0);
+    fPhysField[kPhysLifetime] = WideField(FIELD_UINT);
+    LabelledRow(box, "PhysicsTab/Lifetime=Lifetime (frames)", fPhysField[kPhysLifetime]);
+    box->AddChild(new RV_Divider(false, kFlags), 0, 0);
+
+    box->PushH(0, 8, RV_Point(0, 0), kFlags);
+    box->AddChild(Label("PhysicsTab/InitialDirection=Initial direction"), 0, 0);
+    fPhysInitialDir = new RV_AngleWidget(0, false, kFlags);
+    box->AddChild(fPhysInitialDir, 0, 0);
+    box->AddPadding(32);
+    box->Pop();
+    struct FieldRow {
+        int index;
+        const char* key;
+        unsigned kind;
+    };
+    static const FieldRow kBody[] = {
+        {kPhysSpeed, "PhysicsTab/InitialSpeed=Initial speed", FIELD_UFLOAT},
+        {kPhysDensity, "PhysicsTab/Density=Density", FIELD_UFLOAT},
+        {kPhysFriction, "PhysicsTab/Friction=Friction", FIELD_UFLOAT},
+        {kPhysSpring, "PhysicsTab/Springiness=Springiness", FIELD_UFLOAT},
+    };
+    for (const FieldRow& row : kBody) {
+        fPhysField[row.index] = WideField(row.kind);
+        LabelledRow(box, row.key, fPhysField[row.index]);
+    }
+    box->AddChild(new RV_Divider(false, kFlags), 0, 0);
+
+    fPhysBox[kPhysPivot] = Check("PhysicsTab/PivotOnOrigin=Pivot on origin", kPhysics);
+    box->AddChild(fPhysBox[kPhysPivot], 0, 0);
+    fPhysBox[kPhysMotor] = Check("PhysicsTab/EnableMotor=Enable motor", kPhysics);
+    box->AddChild(fPhysBox[kPhysMotor], 0, 16);
+    static const FieldRow kMotor[] = {
+        {kPhysMotorSpeed, "PhysicsTab/MotorSpeed=Motor speed", FIELD_FLOAT},
+        {kPhysTorque, "PhysicsTab/MotorTorque=Motor torque", FIELD_UFLOAT},
+    };
+    box->Indent(32);
+    for (const FieldRow& row : kMotor) {
+        fPhysField[row.index] = WideField(row.kind);
+        LabelledRow(box, row.key, fPhysField[row.index]);
+    }
+    box->Unindent(32);
+    box->AddChild(new RV_Divider(false, kFlags), 0, 0);
+
+    fPhysBox[kPhysForce] = Check("PhysicsTab/ForceField=Force field", kPhysics);
+    box->AddChild(fPhysBox[kPhysForce], 0, 0);
+    box->PushH(0, 8, RV_Point(0, 0), kFlags);
+    box->AddChild(Label("PhysicsTab/ForceDirection=Force direction"), 0, 0);
+    fPhysForceDir = new RV_AngleWidget(0, false, kFlags);
+    box->AddChild(fPhysForceDir, 0, 0);
+    box->AddPadding(32);
+    box->Pop();
+    fPhysField[kPhysForceMagnitude] = WideField(FIELD_UFLOAT);
+    LabelledRow(box, "PhysicsTab/ForceMagnitude=Force magnitude", fPhysField[kPhysForceMagnitude]);
+    return page;
+}
+
+RV_View* LayerDlog::SwitchTab()
+{
+    RV_LayoutView* page = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
+    RV_LayoutView* box = BoxIn(page, "SwitchTab/SwitchSettings=Switch Settings");
+    box->AddChild(Label("SwitchTab/SelectLipSyncSource=Select audio sync source:"), 0, 0);
+    RV_Menu* menu = new RV_Menu("Lip-Sync");
+    menu->AddItem(QuroAppString("/Menus/LayerBlendMode/None=None"), 0, kSwitchNone, 0);
+    menu->AddItem(nullptr, 0, 0, 0);
+    RV_ArrayList sounds;
+    if (fDoc)
+        fDoc->GatherAudioLayers(sounds);
+    if (sounds.Count() > 0) {
+        for (int i = 0; i < sounds.Count(); ++i) {
+            // Codes stop at 6300: the rest are listed without one.
+            const int code = i <= kListLast - kListBase ? kListBase + i : 0;
+            menu->AddItem(static_cast<QuroLayer*>(sounds[i])->Name(), 0, code, 0);
+        }
+        menu->AddItem(nullptr, 0, 0, 0);
+    }
+    menu->AddItem(QuroAppString("/Menus/LayerBlendMode/SwitchDataFile=Switch Data File..."), 0,
+                  kSwitchDataFile, 0);
+    menu->SetChecked(kSwitchNone, true);
+    fSyncPopup = new RV_PopupMenu(160, true, kFlags);
+    fSyncPopup->SetMenu(menu);
+    box->AddChild(fSyncPopup, 0, 0);
+    fInterpolate = Check("SwitchTab/InterpolateSubLayers=Interpolate sub-layers", 0);
+    box->AddChild(fInterpolate, 0, 0);
+    return page;
+}
+
+RV_View* LayerDlog::Model3DTab()
+{
+    const bool is3D = fLayer->LayerType() == QuroLayer::LT_3D;
+    RV_LayoutView* page = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
+    if (fLayer->LayerType() == QuroLayer::LT_VECTOR) {
+        static const MenuItem kModes[] = {
+            {"/Menus/Vector3DMode/None=None", 6161},
+            {"/Menus/Vector3DMode/Extrude=Extrude", 6162},
+            {"/Menus/Vector3DMode/Lathe=Lathe", 6163},
+            {"/Menus/Vector3DMode/Inflate=Inflate", 6164},
+        };
+        fConversion = Popup("Vector3DMode", 96, kModes, 4);
+        LabelledRow(page, "3DTab/3DConversion=3D Conversion", fConversion);
+    }
+    page->PushH(0, 8, RV_Point(0, 0), kFlags);
+    page->PushV(0, 8, RV_Point(0, 0), kFlags);
+    RV_LayoutView* edges = BoxIn(page, "3DTab/Edges=Edges");
+    fEdgeBox[0] = Check("3DTab/Silhouettes=Silhouettes", kEdges);
+    fEdgeBox[1] = Check("3DTab/Materials=Materials", kEdges);
+    fEdgeBox[2] = Check("3DTab/Creases=Creases", kEdges);
+    edges->AddChild(fEdgeBox[0], 0, 0);
+    edges->AddChild(fEdgeBox[1], 0, 0);
+    edges->PushH(0, 8, RV_Point(0, 0), kFlags);
+    edges->AddChild(fEdgeBox[2], 0, 0);
+    edges->AddChild(Label("3DTab/Threshold=Threshold"), 0, 0);
+    fThreshold = Field(FIELD_UFLOAT);
+    edges->AddChild(fThreshold, 0, 0);
+    edges->Pop();
+    fEdgeExtension = Field(FIELD_UINT);
+    LabelledRow(edges, "3DTab/EdgeExtension=Edge extension", fEdgeExtension);
+
+    RV_LayoutView* shading = BoxIn(page, "3DTab/Shading=Shading");
+    static const MenuItem kShading[] = {
+        {"/Menus/3DShadingMode/None=None", 6165},
+        {"/Menus/3DShadingMode/Smooth=Smooth", 6166},
+        {"/Menus/3DShadingMode/Toon=Toon", 6167},
+        {"/Menus/3DShadingMode/Hatched=Hatched", 6168},
+    };
+    fShadingPopup = Popup("Shading", 96, kShading, 4);
+    LabelledRow(shading, "3DTab/Shading=Shading", fShadingPopup);
+    fShadingColor3D = new RV_ColorSwatch(rgb_color{0, 0, 0, 255}, 0, false, kFlags);
+    LabelledRow(shading, "3DTab/ShadingColor=Shading color", fShadingColor3D);
+    fShadingDensity = Field(FIELD_UINT);
+    LabelledRow(shading, "3DTab/ShadingDensity=Shading density", fShadingDensity);
+    if (is3D) {
+        page->Pop();
+        page->PushV(0, 8, RV_Point(0, 0), kFlags);
+        RV_LayoutView* orientation = BoxIn(page, "3DTab/PolygonOrientation=Polygon Orientation");
+        fClockwise[0] = Radio("3DTab/Clockwise=Clockwise", 0);
+        fClockwise[1] = Radio("3DTab/CounterClockwise=Counter-clockwise", 0);
+        fBackfaces = Check("3DTab/RemoveBackfaces=Remove backfaces", 0);
+        orientation->AddChild(fClockwise[0], 0, 0);
+        orientation->AddChild(fClockwise[1], 0, 0);
+        orientation->AddChild(fBackfaces, 0, 0);
+    }
+    RV_LayoutView* other = BoxIn(page, "3DTab/Other=Other");
+    if (is3D) {
+        fWarp3D = Check("3DTab/WarpUsingBones=Warp using bones", 0);
+        other->AddChild(fWarp3D, 0, 0);
+    }
+    fResetZ = Check("3DTab/ResetZBuffer=Reset Z buffer", 0);
+    other->AddChild(fResetZ, 0, 0);
+    page->Pop();
+    page->Pop();
+    return page;
+}
+
+RV_View* LayerDlog::AudioTab()
+{
+    RV_LayoutView* page = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
+    RV_LayoutView* box = BoxIn(page, "AudioTab/AudioSettings=Audio Settings");
+    if (fLayer->LayerType() != QuroLayer::LT_IMAGE) {
+        fSourceAudio =
+            new RV_Button(Text("AudioTab/SourceAudio=Source Audio..."), kSourceAudio, 0, false, kFlags);
+        box->AddChild(fSourceAudio, 0, 0);
+    }
+    fAudioLevel = WideField(FIELD_FLOAT);
+    LabelledRow(box, "AudioTab/AudioLevel=Audio level", fAudioLevel);
+    fSpatial = Check("AudioTab/SpatialPositioning=Spatial positioning", 0);
+    box->AddChild(fSpatial, 0, 0);
+    page->AddChild(Label("AudioTab/LipSyncText1=For more accurate lip-syncing, enter the spoken text below:"),
+                   0, 0);
+    fAudioText = new RV_TextControl(256, "", 0, FIELD_MULTILINE, kFlags);
+    fAudioText->SetShape(256, 256);
+    fAudioText->SetPreferredSize(256, 256);
+    page->AddChild(fAudioText, 0, 0);
+    return page;
+}
+
+RV_View* LayerDlog::PatchTab()
+{
+    RV_LayoutView* page = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
+    RV_LayoutView* box = BoxIn(page, "PatchTab/PatchSettings=Patch Settings");
+    fTargetPopup = new RV_PopupMenu(256, true, kFlags);
+    LabelledRow(box, "PatchTab/Target=Target:", fTargetPopup);
     return page;
 }

@@ -9,6 +9,7 @@
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/notelayer.h"
 #include "lib_quro/particlelayer.h"
+#include "lib_quro/patchlayer.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -24,9 +25,13 @@
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_dialog.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_scrollingview.h"
+#include "src/layerdlog.h"
 #include "src/layerview.h"
+#include "src/mainlayer.h"
+#include "src/patchtarget.h"
 #include "src/qurownd.h"
 #include "src/scripting/rv_pkg_quro.h"
 
@@ -96,6 +101,20 @@ bool SaveLayer(QuroDoc* doc, QuroLayer* layer, RV_MemStream* stream)
     return true;
 }
 
+// Whether a vector layer shares the reference's group (the reference included), or the top level
+// when the reference is there or missing.
+bool HasVectorBeside(QuroDoc* doc, QuroLayer* reference)
+{
+    GroupLayer* parent = ParentGroup(reference);
+    const int count = parent ? parent->CountLayers() : doc->CountLayers();
+    for (int i = 0; i < count; ++i) {
+        QuroLayer* layer = parent ? parent->Layer(i) : doc->Layer(i);
+        if (layer && layer->LayerType() == QuroLayer::LT_VECTOR)
+            return true;
+    }
+    return false;
+}
+
 void PlaceAbove(QuroDoc* doc, QuroLayer* layer, QuroLayer* reference)
 {
     if (GroupLayer* parent = ParentGroup(reference)) {
@@ -154,8 +173,6 @@ void LayerWnd::SetDoc(QuroDoc* doc)
     fDoc = doc;
     for (RV_Button* button : fButtons)
         button->Enable(doc != nullptr);
-    // No layer settings dialog in this build.
-    fButtons[3]->Enable(false);
     fList->SetDoc(doc);
     SendMessage(1006);
 }
@@ -258,10 +275,8 @@ void LayerWnd::PopNewMenu()
     if (!fDoc)
         return;
     const bool drawingLocked = fDoc->CurFrame() != 0 && QuroGlobals::DisableDrawingToolsNonZero;
-    for (int code : {5010, 5012, 5013, 5014, 5015, 5016})
+    for (int code : {5010, 5012, 5013, 5014, 5015, 5016, 5019})
         fNewMenu->SetEnabled(code, !drawingLocked);
-    // No patch target dialog in this build: a patch layer cannot be given its target.
-    fNewMenu->SetEnabled(5019, false);
     RV_Rect frame = fButtons[0]->Frame();
     RV_Point at(frame.left, frame.bottom + 1);
     RV_Wnd* wnd = Window();
@@ -356,8 +371,12 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
             break;
         }
         case 5019:
-            // A patch layer needs its target dialog, which this build does not have.
-            return nullptr;
+            // A patch applies to a vector layer beside it; without one nothing is made.
+            if (!HasVectorBeside(doc, S))
+                return nullptr;
+            layer = new PatchLayer();
+            layer->SetDoc(doc);
+            break;
         default:
             layer = new MeshLayer();
             layer->SetDoc(doc);
@@ -382,7 +401,8 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
         }
     }
     layer->SetScaleCompensation(QuroGlobals::ScaleCompensation);
-    // Camera-facing placement comes with its own work; new layers keep the default transform.
+    if (fOrient)
+        FaceCamera(doc, S, layer);
 
     layer->SetName(("Layer " + std::to_string(N + 1)).c_str());
     if (media && path)
@@ -411,13 +431,20 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
     doc->SetDirty();
     if (fAnnounce)
         Tell(1005);
+    if (code == 5019 && (new PatchTarget(doc, layer, Window()))->DoModal() == MSG_CANCEL) {
+        ScriptInterface si(doc, nullptr);
+        si.DeleteLayer(layer);
+        Tell(1005);
+        return nullptr;
+    }
     if (code == 5017)
         SendMessage(5004);
     if (fAnnounce)
         Tell(1006);
     const int type = layer->LayerType();
+    // A Photoshop import (announce off) names its layers itself; no name editor is left open.
     if (type != QuroLayer::LT_IMAGE && type != QuroLayer::LT_AUDIO && type != QuroLayer::LT_PATCH &&
-        QuroGlobals::InlineLayerNaming)
+        QuroGlobals::InlineLayerNaming && fAnnounce)
         fList->EditLayerName(layer);
     return layer;
 }
@@ -507,7 +534,15 @@ void LayerWnd::LayerDelete()
 
 void LayerWnd::LayerInfo()
 {
-    // The layer settings dialog comes with its own work; the Settings button stays disabled.
+    QuroLayer* layer = fDoc ? fDoc->SelLayer() : nullptr;
+    if (!layer)
+        return;
+    // The dialog may replace a sound the mixer still plays from.
+    if (QuroWnd* main = MainWindowOf(this))
+        if (MainLayer* mainLayer = main->GetMainLayer())
+            mainLayer->StopPlaybackAndEmptyMixer();
+    LayerDlog* dialog = new LayerDlog(Window(), fDoc, layer);
+    dialog->DoModal();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -600,14 +635,6 @@ void LayerWnd::SwitchChild(int index)
 // ---------------------------------------------------------------------------------------------
 // Imports
 // ---------------------------------------------------------------------------------------------
-
-void LayerWnd::NewImageLayer(const char* path)
-{
-    // A layered Photoshop file is taken as one composite image until its layer import lands.
-    RV_Message message(5011);
-    message.Set("path", path ? path : "");
-    SendMessage(&message);
-}
 
 void LayerWnd::NewAudioLayer(const char* path)
 {

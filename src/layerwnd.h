@@ -41,7 +41,15 @@ public:
     void LayerDuplicate();
     void LayerDelete();
     void LayerInfo();
+    // A Photoshop file asks whether to import its layers one by one (ImportPsdLayers) or as one
+    // composite image; any other file becomes one image layer.
     void NewImageLayer(const char* path);
+    // The file's layers as image layers in a bone layer named after the file, its groups as group
+    // or switch layers; false (nothing made) when the file cannot be read.
+    bool ImportPsdLayers(const char* path);
+    // Puts a new layer where the camera looks, facing it, keyed at frame 0; the layer's space is
+    // that of reference's parent group (the document's space for none).
+    static void FaceCamera(QuroDoc* doc, QuroLayer* reference, QuroLayer* layer);
     void NewAudioLayer(const char* path);
 
     // The duplicate's name for a layer's name: the number after the last space plus one, else " 2"

@@ -179,6 +179,8 @@ public:
     RV_SoundMixer* SoundMixer();
     // The mixer's tracks rebuilt from the document's audio layers.
     void UpdateSoundMixer();
+    // Stops playback and takes every track off the mixer (none is made when there is none).
+    void StopPlaybackAndEmptyMixer();
     // Track levels, stereo positions and start offsets for a frame; true when an offset changed.
     bool UpdateAudioLevels(int frame);
     // Renders a half-size movie of the play range into a new temporary file and opens it.

@@ -51,10 +51,14 @@
 #include "src/textdlog.h"
 #include "src/copyframedlog.h"
 #include "src/scalekeysdlog.h"
+#include "src/gridsettingsdlog.h"
+#include "src/nudgedlog.h"
+#include "src/poseblenddlog.h"
 #include "src/randomthickness.h"
 #include "src/textobj.h"
 #include "src/toolwnd.h"
 #include "src/tracedlog.h"
+#include "src/motiontrackingdlog.h"
 #include "rv_movieio/rv_soundmixer.h"
 
 #include <cmath>
@@ -88,22 +92,9 @@ Context ContextOf(QuroDoc* doc)
     return c;
 }
 
-// Menu items whose dialogs, playback or sound are not part of this build: UpdateMenus greys them
-// and HandleMessage takes them without effect.
-constexpr int kUnavailableItems[] = {
-    3176, 3209,              // motion tracking
-    3208, 3210,              // blend, nudge
-    3189,                    // grid settings
-    3215,                    // audio level dialog
-};
-
-// The items above, and the playback codes the window hands back.
+// The playback codes the window hands back: HandleMessage takes them without effect.
 bool IsUnavailable(int code)
 {
-    for (int item : kUnavailableItems) {
-        if (item == code)
-            return true;
-    }
     return code == 3211 || code == 1103 || code == 1105 || code == 1108;
 }
 
@@ -193,6 +184,14 @@ void MainLayer::HandleMessage(RV_Message* message)
         QuroLayer* sel = fDoc ? fDoc->SelLayer() : nullptr;
         if (sel && sel->LayerType() == QuroLayer::LT_IMAGE)
             (new TraceDlog(fDoc, static_cast<ImageLayer*>(sel), Window()))->DoModal();
+        return;
+    }
+    if (code == 3176 || code == 3209) {
+        if (fDoc && ApplyMotionTrackingPoints(fDoc, Window(), code == 3176 ? 1 : 0) == MSG_OK && fDoc) {
+            RecomputeFrame();
+            RedrawEditViews();
+            SendMessage(1006);
+        }
         return;
     }
 
@@ -785,6 +784,25 @@ void MainLayer::AnimationCommand(int code)
             SendMessage(1006);
             return;
         }
+        case 3208: {
+            auto* blend = new PoseBlendDlog(fDoc, Window());
+            // Fewer than two entries: the dialog has said so already and is not shown.
+            if (blend->EntryCount() < 2) {
+                delete blend;
+                return;
+            }
+            blend->DoModal();
+            RedrawEditViews();
+            SendMessage(1006);
+            return;
+        }
+        case 3210:
+            if (!sel)
+                return;
+            (new NudgeDlog(fDoc, Window()))->DoModal();
+            RedrawEditViews();
+            SendMessage(1006);
+            return;
         default:
             return;
     }
@@ -815,6 +833,10 @@ void MainLayer::ViewCommand(int code)
             return;
         case 3193:
             SendMessage(3131);
+            return;
+        case 3189:
+            (new GridSettingsDlog(Window()))->DoModal();
+            SendMessage(1001);
             return;
         default:
             break;
@@ -930,6 +952,7 @@ void MainLayer::UpdateMenus()
     bar->SetChecked(3252, wnd && floats(wnd->TimelineWindow()));
     bar->SetChecked(3253, wnd && floats(wnd->StyleWindow()));
     bar->SetChecked(3254, wnd && wnd->ActionWindow());
+    bar->SetChecked(3257, wnd && wnd->KorvuWindow());
     auto range = [bar](int first, int last, bool on) {
         for (int code = first; code <= last; ++code)
             bar->SetEnabled(code, on);
@@ -979,7 +1002,7 @@ void MainLayer::UpdateMenus()
     bar->SetEnabled(3142, points > 0 || bones > 0);
     bar->SetEnabled(3144, points > 0 || bones > 0);
     bar->SetEnabled(3145, selPoints > 0 || selBones > 0);
-    range(3180, 3188, true);
+    range(3180, 3189, true);
     bar->SetChecked(3188, QuroGlobals::GridOn);
     bar->SetEnabled(3190, QuroGlobals::GridOn);
     bar->SetChecked(3190, !QuroGlobals::GridSnapping);
@@ -1021,12 +1044,18 @@ void MainLayer::UpdateMenus()
     bar->SetEnabled(3178, selBones > 0);
     bar->SetEnabled(3179, bones > 0);
     bar->SetEnabled(3203, frame > 0);
+    bar->SetEnabled(3208, frame > 0 && c.sel && c.sel->CountPoses() > 0);
+    const bool pushable =
+        c.sel && (c.sel->LayerType() == QuroLayer::LT_VECTOR || c.sel->LayerType() == QuroLayer::LT_BONE);
+    bar->SetEnabled(3210, frame > 0 && pushable && c.sel->IsPhysicsInEffect(frame));
+    bar->SetEnabled(3215, c.sel && c.sel->LayerType() == QuroLayer::LT_AUDIO);
     bar->SetChecked(3213, QuroGlobals::MuteSoundtrack);
     bar->SetEnabled(3213, true);
     bar->SetEnabled(3214, c.sel && c.sel->LayerType() == QuroLayer::LT_AUDIO);
     bar->SetEnabled(3160, c.sel && c.sel->LayerType() == QuroLayer::LT_IMAGE);
-    for (int code : kUnavailableItems)
-        bar->SetEnabled(code, false);
+    const bool trackable = HasTrackableMovie(fDoc);
+    bar->SetEnabled(3209, trackable);
+    bar->SetEnabled(3176, trackable && c.skel && selBones == 1);
     QuroWnd::DisableUnavailableCommands(bar);
 }
 

@@ -31,6 +31,8 @@
 #include "rv_platform/rv_wnd.h"
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/audioleveldlog.h"
+#include "src/audiorecordingwnd.h"
 #include "src/genericprogress.h"
 #include "src/quro.h"
 #include "src/qurownd.h"
@@ -62,6 +64,13 @@ int ParseFrame(const char* text)
 AudioLayer* TrackLayer(RV_SoundTrack* track)
 {
     return track ? static_cast<AudioLayer*>(static_cast<QuroLayer*>(track->fUserData)) : nullptr;
+}
+
+// The audio recording window while it drives the timeline's frame, else null.
+AudioRecordingWnd* TimeController(QuroWnd* wnd)
+{
+    auto* audio = wnd ? dynamic_cast<AudioRecordingWnd*>(wnd->AudioWindow()) : nullptr;
+    return audio && audio->IsControllingTime() ? audio : nullptr;
 }
 
 }  // namespace
@@ -183,6 +192,14 @@ bool MainLayer::PlaybackCommand(RV_Message* message)
             SendMessage(1006);
             return true;
         }
+        case 3215:
+            // Only audio layers have a level channel; a movie layer's sound has none.
+            if (AudioLevelDlog::SelectedAudio(fDoc)) {
+                (new AudioLevelDlog(fDoc, Window()))->DoModal();
+                SendMessage(1001);
+                SendMessage(1006);
+            }
+            return true;
         default:
             return false;
     }
@@ -234,6 +251,9 @@ void MainLayer::StartPlayback()
     fPlayButton->SetImage(QuroResourceImage("stop"));
     fPlayButton->Redraw(true);
     fPlayWatch.Start();
+    // The recording window plays or records on the mixer itself.
+    if (TimeController(MainWindow()))
+        return;
     UpdateSoundMixer();
     if (fSoundMixer) {
         fSoundMixer->Mute(QuroGlobals::MuteSoundtrack);
@@ -265,6 +285,13 @@ void MainLayer::StopPlayback()
     fStopping = false;
 }
 
+void MainLayer::StopPlaybackAndEmptyMixer()
+{
+    StopPlayback();
+    if (fSoundMixer)
+        fSoundMixer->RemoveAllTracks();
+}
+
 void MainLayer::PlaybackTick()
 {
     const int f0 = fDoc->CurFrame();
@@ -278,7 +305,8 @@ void MainLayer::PlaybackTick()
     const bool skipping = QuroGlobals::FrameSkipping && !tracking && !fUsesPhysics;
     bool synced = false;
     int next = f0 + 1;
-    if (skipping) {
+    AudioRecordingWnd* audio = TimeController(MainWindow());
+    if (skipping && !audio) {
         fFramesPlayed += fSkipAhead;
         if (fSoundMixer && fSoundMixer->IsPlaying() && fMeasuredFps > 0) {
             next = RoundHalfAway(fSoundMixer->CurrentTime() * fps + 0.5 / fMeasuredFps);
@@ -290,11 +318,11 @@ void MainLayer::PlaybackTick()
 
     const int end = gPlayEnd >= 0 ? gPlayEnd : (sel && EditsAction()) ? fActionEnd : fEndFrame;
     const int start = gPlayStart >= 0 ? gPlayStart : fDoc->StartFrame();
-    if (next < start) {
+    if (next < start && !audio) {
         next = start;
         synced = false;
     }
-    if (next > end) {
+    if (next > end && !audio) {
         next = start;
         fFramesPlayed = 0;
         fSkipAhead = 0;
@@ -304,7 +332,9 @@ void MainLayer::PlaybackTick()
         synced = false;
     }
 
-    if (fSoundMixer) {
+    if (audio)
+        next = audio->CurrentPlaybackFrame(fDoc, fMeasuredFps);
+    else if (fSoundMixer) {
         const bool changed = UpdateAudioLevels(next);
         if ((!synced || changed) && (next == 1 || changed || fFramesPlayed < k || fFramesPlayed % k == 0)) {
             const double r = skipping ? 1.0 : fMeasuredFps / fps;
@@ -349,7 +379,7 @@ RV_SoundMixer* MainLayer::SoundMixer()
 
 void MainLayer::UpdateSoundMixer()
 {
-    if (!fDoc || fStopping)
+    if (!fDoc || fStopping || TimeController(MainWindow()))
         return;
     RV_ArrayList layers;
     fDoc->GatherAudioLayers(layers);

@@ -20,6 +20,7 @@
 #include "src/animdlog.h"
 #include "src/ctrlview.h"
 #include "src/actionwnd.h"
+#include "src/korvuwnd.h"
 #include "src/layerwnd.h"
 #include "src/mainlayer.h"
 #include "src/quro.h"
@@ -138,6 +139,11 @@ QuroWnd::QuroWnd(const char* startupPath)
 
 QuroWnd::~QuroWnd()
 {
+    // The library window borrows this window as its owner and the main layer's sound mixer.
+    if (RV_Wnd* library = fLibraryWnd) {
+        fLibraryWnd = nullptr;
+        library->CloseWindow();
+    }
     ReleaseAutosave();
     delete fDoc;
     fDoc = nullptr;
@@ -328,6 +334,8 @@ void QuroWnd::UpdateTitle()
             layers->SetDoc(nullptr);
         if (auto* actions = dynamic_cast<ActionWnd*>(fActionWnd))
             actions->SetDoc(nullptr);
+        if (auto* korvu = dynamic_cast<KorvuWnd*>(fKorvuWnd))
+            korvu->SetDoc(nullptr);
         return;
     }
     const std::string title = std::string(fDoc->Name()) + " - " + static_cast<const char*>(gQuroAppName);
@@ -346,6 +354,8 @@ void QuroWnd::TakeDocument()
         style->SetDoc(fDoc);
     if (auto* timeline = dynamic_cast<TimelineWnd*>(fTimelineWnd))
         timeline->SetDoc(fDoc);
+    if (auto* korvu = dynamic_cast<KorvuWnd*>(fKorvuWnd))
+        korvu->SetDoc(fDoc);
     if (fMainLayer)
         fMainLayer->OnFileOpen(fDoc);
 }
@@ -497,6 +507,8 @@ void QuroWnd::OnFileClose()
         style->SetDoc(nullptr);
     if (auto* timeline = dynamic_cast<TimelineWnd*>(fTimelineWnd))
         timeline->SetDoc(nullptr);
+    if (auto* korvu = dynamic_cast<KorvuWnd*>(fKorvuWnd))
+        korvu->SetDoc(nullptr);
     if (fMainLayer) {
         fMainLayer->ActivateTool(nullptr);
         fMainLayer->OnFileClose();

@@ -72,6 +72,12 @@ public:
     RV_DockingView* StyleWindow() const { return fStyleWnd; }
     // The Actions palette while it is open, else null.
     RV_Wnd* ActionWindow() const { return fActionWnd; }
+    // The content library window while it is open, else null.
+    RV_Wnd* LibraryWindow() const { return fLibraryWnd; }
+    // The 3D figure parameter panel while it is open, else null.
+    RV_Wnd* KorvuWindow() const { return fKorvuWnd; }
+    // The audio recording window while it is open, else null.
+    RV_Wnd* AudioWindow() const { return fAudioWnd; }
 
     // The File, Window and Help commands, the recent files, the autosave tick and the about box;
     // false, doing nothing, for every other code.
@@ -104,6 +110,7 @@ protected:
     void ToggleActions();
     void ToggleTimeline();
     void ToggleStyle();
+    void ToggleKorvu();
     // Opens the manual named by the string key from the locale's folder of "Manuals".
     void OpenManual(const char* keyAndDefault);
 

@@ -28,6 +28,7 @@
 #include "src/aboutscripts.h"
 #include "src/animdlog.h"
 #include "src/animwnd.h"
+#include "src/audiorecordingwnd.h"
 #include "src/projdlog.h"
 #include "src/insertlayerdlog.h"
 #include "src/aboutwnd.h"
@@ -39,6 +40,10 @@
 #include "src/quroview.h"
 #include "src/renderwnd.h"
 #include "src/batchwnd.h"
+#include "src/korvuwnd.h"
+#include "src/videouploaddlog.h"
+#include "src/characterwizarddialog.h"
+#include "src/ContentLibrary/librarywnd.h"
 #include "src/stylewnd.h"
 #include "src/timelinewnd.h"
 #include "src/toolwnd.h"
@@ -53,15 +58,11 @@ namespace {
 constexpr const char* kMoviePatterns = "*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg";
 
 // Commands greyed and ignored: their windows and dialogs (render, export and
-// batch windows, Layers palette, vector importer, the later palettes, the
-// character wizard) come with their own classes; the web pages have no address here. The uploads
-// are greyed too; sent anyway, they say that no uploader exists.
+// batch windows, Layers palette, vector importer, the later palettes) come
+// with their own classes; the web pages have no address here.
 constexpr int kUnavailableCommands[] = {
-    3123, 3124,                                // the video uploader
     3127, 3128, 3132,                          // Layers palette imports
     3129, 3130,                                // the vector importer
-    3255, 3256, 3257,                          // palettes and windows
-    3258,                                      // character wizard
     3282, 3283, 3284, 3285, 3289,              // web pages
 };
 // Greyed in the menu but carried out when sent: the 3D layers do not write OBJ or POV-Ray text
@@ -470,6 +471,9 @@ void QuroWnd::Upload(int code, RV_Message* message)
                                          "Movie Files", kMoviePatterns, nullptr);
         return;
     }
+    const int confirmed = (new VideoUploadDlog(this, code))->DoModal();
+    if (confirmed != MSG_OK || QuroGlobals::PreviousExportedMovie.IsEmpty())
+        return;
     // No uploader exists here: nothing is read from the keyring and nothing is started.
     Warn(this, Text("/Windows/Main/UploaderMissing=Video upload is not available on this system."), nullptr);
 }
@@ -490,6 +494,34 @@ void QuroWnd::WindowCommand(int code)
         ToggleTimeline();
     if (code == 3253)
         ToggleStyle();
+    if (code == 3257)
+        ToggleKorvu();
+    if (code == 3258) {
+        // The wizard inserts into the open document: make one first when there is none.
+        if (!fDoc)
+            OnFileNew();
+        if (fDoc)
+            (new CharacterWizardDialog(fDoc, this))->DoModal();
+    }
+    if (code == 3256) {
+        if (fAudioWnd) {
+            RV_Wnd* audio = fAudioWnd;
+            fAudioWnd = nullptr;
+            audio->CloseWindow();
+        } else {
+            fAudioWnd = new AudioRecordingWnd(this);
+        }
+    }
+    if (code == 3255) {
+        if (fLibraryWnd) {
+            RV_Wnd* library = fLibraryWnd;
+            fLibraryWnd = nullptr;
+            library->CloseWindow();
+        } else {
+            // Floating with live resize for the web page, with a close box for the folder browser.
+            fLibraryWnd = new LibraryWnd(this, QuroGlobals::UseKorvuLibrary ? 7 : 5);
+        }
+    }
     // The other palettes and windows come with their own classes.
 }
 
@@ -502,6 +534,17 @@ void QuroWnd::ToggleActions()
         return;
     }
     fActionWnd = new ActionWnd(this, fDoc);
+}
+
+void QuroWnd::ToggleKorvu()
+{
+    if (fKorvuWnd) {
+        RV_Wnd* korvu = fKorvuWnd;
+        fKorvuWnd = nullptr;
+        korvu->CloseWindow();
+        return;
+    }
+    fKorvuWnd = new KorvuWnd(this, fDoc);
 }
 
 void QuroWnd::ToggleLayers()

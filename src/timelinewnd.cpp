@@ -24,6 +24,7 @@
 #include "rv_widgets/rv_tabbar.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "rv_widgets/rv_tooltip.h"
+#include "src/onionpopup.h"
 #include "src/qurownd.h"
 
 #include <algorithm>
@@ -220,6 +221,7 @@ void TimelineWnd::BuildWidgets()
     place(fPasteButton);
     fOnionButton =
         new RV_PopupDialog(QuroAppString("/Windows/Timeline/Onionskins=Onionskins"), false, 0, 0, 3);
+    fOnionButton->SetDialog(new OnionPopup(this));
     place(fOnionButton);
     const int toolsX = fOnionButton->Frame().right + 1 + 4 + 28;
 
@@ -841,13 +843,6 @@ void TimelineWnd::FixupScrollbars()
         fRowScrollOffset = overflow;
         fRowScroll->SetValue(overflow);
     }
-}
-
-void TimelineWnd::UpdateAudioWaveform()
-{
-    // The waveform strip belongs to the audio layers' drawing; until it fills fWaveform the strip
-    // stays empty.
-    fHasWaveform = false;
 }
 
 // ---------------------------------------------------------------------------------------------

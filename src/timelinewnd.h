@@ -19,6 +19,7 @@
 #include <vector>
 
 class AnimChannel;
+class AudioLayer;
 class QuroDoc;
 class QuroLayer;
 class RV_Graphics;
@@ -163,6 +164,8 @@ public:
     void DrawSeqMode(RV_image* image, bool quick);
     // One layer's row at the pen's y; the pen moves down past it and any expanded children.
     void DrawSeqLayer(RV_Graphics* g, QuroLayer* layer, RV_Point& pen);
+    // The image a Sequencer drag tiles over the moved layer's bar (diagonal stripes, drawn here).
+    const RV_BaseImage& MoverImage();
     int SeqRowCount() const { return fSeqRowCount; }
     // The y of a plotted value in a graph image of the height.
     int GraphY(float value, int height) const;
@@ -226,9 +229,18 @@ public:
     RV_ScrollBar* RowScroll() const { return fRowScroll; }
     RV_Menu* KeyMenu() const { return fKeyMenu.get(); }
     const RV_BaseImage& BackImage() const { return fBackImage; }
+    RV_PopupDialog* OnionButton() const { return fOnionButton; }
+
+    // ---- Sound levels (timelinewnd_audio.cpp) ----
+
     bool HasWaveform() const { return fHasWaveform; }
-    // Called after the waveform strip's data changed; the audio layers' strip is built elsewhere.
+    // The normalised level of a document frame (the loudest 1 / 1.1); 0 out of range.
+    float WaveformAt(int frame) const;
+    // Rebuilds the per-frame levels: the selected layer's sound alone when it carries one, else the
+    // sum of every sound layer; does nothing without a document.
     void UpdateAudioWaveform();
+    // Adds one layer's level-weighted sound; nothing without sound data, hidden or silent.
+    void UpdateAudioWaveform(AudioLayer* layer);
 
 private:
     // The selected layer's total timing offset, 0 for a camera row (or without a layer).
@@ -288,6 +300,9 @@ private:
     void DrawChannelColumn();
     void QuickColumn(int first, int last);
     void LoadKeyImages();
+    // Tiles the mover image over the rectangle (clipped to it), its pattern starting shift pixels
+    // from the rectangle's left edge.
+    void TileMover(RV_Graphics* g, RV_Rect r, int shift);
 
     RV_Wnd* fOwnerWnd;  // borrows
     QuroDoc* fDoc;      // borrows; null disables the palette
@@ -377,6 +392,7 @@ private:
     // Images: 9 kinds x (normal, selected), drawn at construction; the zoom buttons' faces.
     RV_BaseImage fKeyImages[18];
     RV_BaseImage fZoomImages[2];
+    RV_BaseImage fMoverImage;  // drawn on first use
     // The key-area column under the current-frame line (1 x key area height, 32 bits).
     RV_BaseImage fBackImage;
 

@@ -11,7 +11,10 @@
 #include "rv_widgets/rv_scrollbar.h"
 #include "rv_widgets/rv_tabbar.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/cycledlog.h"
+#include "src/hidechannelsdlog.h"
 #include "src/mainlayer.h"
+#include "src/noisedlog.h"
 #include "src/qurownd.h"
 
 #include <algorithm>
@@ -95,6 +98,12 @@ void TimelineWnd::HandleMessage(RV_Message* message)
             FixupScrollbars();
             DrawAndRefresh();
             return;
+        case 7020:
+            if (fDoc && (new HideChannelsDlog(fDoc, Window()))->DoModal() == MSG_OK) {
+                UpdatePalette(false);
+                DrawAndRefresh();
+            }
+            return;
         case 7023:
             AddNewKey(fMenuRow, fMenuFrame);
             return;
@@ -110,6 +119,21 @@ void TimelineWnd::HandleMessage(RV_Message* message)
         case 7027:
             SetInterp(3, -1, -1);
             return;
+        case 7028: {
+            float amplitude = 0;
+            float scale = 1;
+            SelectedKeysNoiseValues(amplitude, scale);
+            if ((new NoiseDlog(Window(), &amplitude, &scale))->DoModal() == MSG_OK)
+                SetInterp(4, amplitude, scale);
+            return;
+        }
+        case 7029: {
+            int framesBack = -1;
+            int target = 1;
+            if ((new CycleDlog(Window(), &framesBack, &target))->DoModal() == MSG_OK)
+                SetInterp(5, static_cast<float>(framesBack), static_cast<float>(target));
+            return;
+        }
         case 7030:
             SetInterp(7, -1, -1);
             return;

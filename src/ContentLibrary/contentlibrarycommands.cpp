@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <civetweb.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 #include <string>
@@ -184,6 +185,8 @@ void ContentLibraryCommands::Startup()
     }
     mg_set_request_handler(fContext, "/apps/lms/api.py", &ContentLibraryCommands::RestCmdHandler, this);
     mg_set_request_handler(fContext, "/assets", &ContentLibraryCommands::RestCmdHandler_Assets, this);
+    mg_set_request_handler(fContext, "/thumbnail", &ContentLibraryCommands::RestCmdHandler_Thumbnail, this);
+    mg_set_request_handler(fContext, "/LOVGUI", &ContentLibraryCommands::RestCmdHandler_FrontEnd, this);
 }
 
 void ContentLibraryCommands::Shutdown()
@@ -248,6 +251,25 @@ int ContentLibraryCommands::RestCmdHandler_Assets(mg_connection* connection, voi
         name.resize(dot);
     MgContentLibraryConnection request(connection, info, kMaxBody);
     commands->ServeAsset(&request, name.c_str());
+    return 200;
+}
+
+int ContentLibraryCommands::RestCmdHandler_Thumbnail(mg_connection* connection, void* userData)
+{
+    auto* commands = static_cast<ContentLibraryCommands*>(userData);
+    const mg_request_info* info = mg_get_request_info(connection);
+    if (!commands || !info)
+        return 1;
+    MgContentLibraryConnection request(connection, info, kMaxBody);
+    // Pictures come from the user's folders: only our page may read them.
+    if (!SameToken(request.GetVar("token"), commands->fToken)) {
+        mg_printf(connection, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+        return 403;
+    }
+    if (!commands->ServeThumbnail(&request, request.GetVar("path").c_str())) {
+        mg_printf(connection, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        return 404;
+    }
     return 200;
 }
 
@@ -381,4 +403,59 @@ void ContentLibraryCommands::SendXml(ContentLibraryConnection* connection, wxXml
     std::string bytes(size, '\0');
     out.CopyTo(&bytes[0], size);
     connection->Print(bytes.c_str());
+}
+
+std::string ContentLibraryCommands::FrontEndFile(const char* folder, const char* rawUri,
+                                                 const char* rawQuoted)
+{
+    static constexpr char kPrefix[] = "/LOVGUI/";
+    if (!folder || !*folder || !rawUri || std::strncmp(rawUri, kPrefix, sizeof(kPrefix) - 1) != 0)
+        return std::string();
+    if (rawQuoted && (strcasestr(rawQuoted, "%00") != nullptr))
+        return std::string();
+    const std::string rest = rawUri + sizeof(kPrefix) - 1;
+    if (rest.empty() || rest[0] == '/' || rest.find('\\') != std::string::npos)
+        return std::string();
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = rest.find('/', start);
+        const std::string segment =
+            rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (segment.empty() || segment == "..")
+            return std::string();
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    // Links inside the folder may point anywhere: the resolved file must still lie inside it.
+    char* realFolder = realpath(folder, nullptr);
+    if (!realFolder)
+        return std::string();
+    const std::string base = std::string(realFolder) + "/";
+    std::free(realFolder);
+    char* realFile = realpath((std::string(folder) + "/" + rest).c_str(), nullptr);
+    if (!realFile)
+        return std::string();
+    std::string file(realFile);
+    std::free(realFile);
+    struct stat info;
+    if (file.compare(0, base.size(), base) != 0 || stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::string();
+    return file;
+}
+
+int ContentLibraryCommands::RestCmdHandler_FrontEnd(mg_connection* connection, void* userData)
+{
+    auto* commands = static_cast<ContentLibraryCommands*>(userData);
+    const mg_request_info* info = mg_get_request_info(connection);
+    if (!commands || !info)
+        return 1;
+    const std::string folder = commands->FlashTrustedDir().c_str();
+    const std::string file = FrontEndFile(folder.c_str(), info->local_uri_raw, info->request_uri);
+    if (file.empty()) {
+        mg_printf(connection, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        return 404;
+    }
+    mg_send_mime_file(connection, file.c_str(), nullptr);
+    return 200;
 }

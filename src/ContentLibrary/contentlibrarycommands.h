@@ -7,6 +7,8 @@
 //   RestCmdHandler          "/apps/lms/api.py": body limit, token check, then HandleCommand("op")
 //     HandleCommand         the table of 37 names -> RestCmdHandler_<name>
 //   RestCmdHandler_Assets   "/assets/*": the name after the last "/" before the last "." -> ServeAsset
+//   RestCmdHandler_Thumbnail "/thumbnail": token check, then ServeThumbnail("path"), else 404
+//   RestCmdHandler_FrontEnd "/LOVGUI/*": the page files of FlashTrustedDir() (FrontEndFile), else 404
 #pragma once
 
 #include "Base/BString.h"
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 struct mg_connection;
 struct mg_context;
@@ -35,6 +38,9 @@ public:
     virtual void Shutdown();
     // True when an asset file was sent.
     virtual bool ServeAsset(ContentLibraryConnection* connection, const char* name) = 0;
+    // "/thumbnail?path=...&token=...": true when the picture was sent (a page served over http
+    // cannot read files from disk).
+    virtual bool ServeThumbnail(ContentLibraryConnection*, const char*) { return false; }
 
     // ---- Command handlers, in table order of the virtual table ----
     virtual void RestCmdHandler_appConfig(ContentLibraryConnection*) = 0;
@@ -100,6 +106,13 @@ public:
     // The URI handlers given to civetweb; userData is the command object.
     static int RestCmdHandler(mg_connection* connection, void* userData);
     static int RestCmdHandler_Assets(mg_connection* connection, void* userData);
+    static int RestCmdHandler_Thumbnail(mg_connection* connection, void* userData);
+    // "/LOVGUI/<file>": the front end's page files from FlashTrustedDir(), else 404.
+    static int RestCmdHandler_FrontEnd(mg_connection* connection, void* userData);
+    // The file that the decoded request path rawUri ("/LOVGUI/...") names inside folder, or empty
+    // when it has a "..", an empty segment, a leading "/", a backslash or a NUL (rawQuoted: the
+    // request as sent, where a NUL is still "%00"), or lies outside the folder once resolved.
+    static std::string FrontEndFile(const char* folder, const char* rawUri, const char* rawQuoted);
 
     // The per-run token every command request carries in its variable "token": 32 lower-case hex
     // digits of 16 random bytes, new at each Startup; empty before.

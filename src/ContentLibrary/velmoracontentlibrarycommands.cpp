@@ -93,10 +93,7 @@ VelmoraContentLibraryCommands::~VelmoraContentLibraryCommands()
     Shutdown();
     for (int i = 0; i < fCategories.Count(); ++i)
         delete static_cast<VelmoraContentCategory*>(fCategories[i]);
-    for (int i = 0; i < fSearchWords.Count(); ++i)
-        delete static_cast<RV_String*>(fSearchWords[i]);
-    for (int i = 0; i < fSearchFolders.Count(); ++i)
-        delete static_cast<RV_FileLister*>(fSearchFolders[i]);
+    ClearSearch();
 }
 
 const char* VelmoraContentLibraryCommands::CategoryFolder(const char* id)

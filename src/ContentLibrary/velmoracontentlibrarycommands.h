@@ -12,8 +12,13 @@
 #include "src/ContentLibrary/contentlibrarycommands.h"
 
 #include <cstdint>
+#include <mutex>
 
 class LibraryWnd;
+class QuroWnd;
+struct VelmoraSearchFolder;
+class RV_Message;
+class RV_Rect;
 class wxXmlNode;
 
 // One content category: its id, display name and the tooltips of the front end's buttons.
@@ -50,41 +55,43 @@ public:
     // Sends the file as a PNG reply when it lies inside the asset folder; false when it cannot.
     bool ServeFile(ContentLibraryConnection* connection, const char* path);
 
-    // Commands without a body here answer nothing: those the table marks empty, and the folder,
-    // search, item, drag and state commands until their handlers are written.
+    // Commands without a body here answer nothing (the table marks them empty). The folder
+    // commands live in _scan.cpp, the search in _search.cpp, the item operations in _items.cpp,
+    // insertion and drags in _insert.cpp, the stored documents in _state.cpp.
     void RestCmdHandler_appConfig(ContentLibraryConnection* connection) override;
     void RestCmdHandler_categories(ContentLibraryConnection* connection) override;
     void RestCmdHandler_librariesChoices(ContentLibraryConnection*) override {}
     void RestCmdHandler_removeLibrary(ContentLibraryConnection*) override {}
     void RestCmdHandler_addLibraryClick(ContentLibraryConnection*) override {}
-    void RestCmdHandler_addFolderClick(ContentLibraryConnection*) override {}
+    void RestCmdHandler_addFolderClick(ContentLibraryConnection* connection) override;
     void RestCmdHandler_moveItemsToFolder(ContentLibraryConnection*) override {}
     void RestCmdHandler_poll(ContentLibraryConnection* connection) override;
-    void RestCmdHandler_scanFolder(ContentLibraryConnection*) override {}
-    void RestCmdHandler_scanCategory(ContentLibraryConnection*) override {}
-    void RestCmdHandler_refreshItem(ContentLibraryConnection*) override {}
+    void RestCmdHandler_scanFolder(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_scanCategory(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_refreshItem(ContentLibraryConnection* connection) override;
     void RestCmdHandler_applyItem(ContentLibraryConnection*) override {}
-    void RestCmdHandler_addItem(ContentLibraryConnection*) override {}
-    void RestCmdHandler_doubleClickItem(ContentLibraryConnection*) override {}
-    void RestCmdHandler_delItem(ContentLibraryConnection*) override {}
-    void RestCmdHandler_saveItem(ContentLibraryConnection*) override {}
-    void RestCmdHandler_addToFavorites(ContentLibraryConnection*) override {}
-    void RestCmdHandler_queryItemOps(ContentLibraryConnection*) override {}
+    void RestCmdHandler_addItem(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_doubleClickItem(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_delItem(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_saveItem(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_addToFavorites(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_queryItemOps(ContentLibraryConnection* connection) override;
     void RestCmdHandler_queryItemCategory(ContentLibraryConnection* connection) override;
     void RestCmdHandler_windowDragStart(ContentLibraryConnection*) override {}
     void RestCmdHandler_windowDragMove(ContentLibraryConnection*) override {}
     void RestCmdHandler_windowDragEnd(ContentLibraryConnection*) override {}
-    void RestCmdHandler_itemDragStart(ContentLibraryConnection*) override {}
-    void RestCmdHandler_itemDragMove(ContentLibraryConnection*) override {}
-    void RestCmdHandler_itemDragMoveNative(ContentLibraryConnection*) override {}
-    void RestCmdHandler_itemDragEnd(ContentLibraryConnection*) override {}
-    void RestCmdHandler_saveState(ContentLibraryConnection*) override {}
-    void RestCmdHandler_getState(ContentLibraryConnection*) override {}
-    void RestCmdHandler_readXMLDocument(ContentLibraryConnection*) override {}
-    void RestCmdHandler_writeXMLDocument(ContentLibraryConnection*) override {}
-    void RestCmdHandler_search(ContentLibraryConnection*) override {}
-    void RestCmdHandler_continueSearch(ContentLibraryConnection*) override {}
-    void RestCmdHandler_cancelSearch(ContentLibraryConnection*) override {}
+    void RestCmdHandler_itemDragStart(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_itemDragMove(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_itemDragMoveNative(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_itemDragEnd(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_saveState(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_getState(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_readXMLDocument(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_writeXMLDocument(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_filterSearchParams(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_search(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_continueSearch(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_cancelSearch(ContentLibraryConnection* connection) override;
     void RestCmdHandler_openUrl(ContentLibraryConnection* connection) override;
     void RestCmdHandler_keyEvent(ContentLibraryConnection*) override {}
     void RestCmdHandler_libraryWindowStateChanged(ContentLibraryConnection*) override {}
@@ -105,6 +112,54 @@ public:
     // The folder below the content library folder that holds a category's items; null for ids
     // outside the table.
     static const char* CategoryFolder(const char* id);
+    // ---- Records of the listings (velmoracontentlibrarycommands_scan.cpp) ----
+
+    enum EntryKind { kFolderEntry, kDocumentEntry, kVideoEntry, kAudioEntry, kImageEntry, kOtherEntry };
+    // Decided from the name alone: no extension is a folder, else by the MIME type of the extension.
+    static EntryKind Classify(const RV_Path& path);
+    // A PNG beside a document, movie or JPEG picture of its base name: the other item's thumbnail.
+    static bool IsHiddenPng(const RV_Path& path);
+    // <Folder id label [segmentId thumbnail]/>: full with the two empty attributes.
+    static wxXmlNode* NewFolderRecord(const char* path, const char* label, bool full);
+    // The item record of a listed entry, or null when the entry is not listed (other kinds, hidden
+    // PNGs). A search looks for no companion PNG for pictures and keeps a linked thumbnail as is.
+    wxXmlNode* NewItemRecord(const RV_Path& path, bool forSearch);
+    // The default picture of a kind: an icon of the asset folder, the file itself for a picture,
+    // empty for other kinds.
+    RV_Path DefaultThumbnail(const RV_Path& path) const;
+    // Whether path, with every link resolved, lies strictly inside root (also resolved).
+    static bool IsInside(const char* path, const char* root);
+    // "/thumbnail": the picture when it lies inside the library or the asset folder.
+    bool ServeThumbnail(ContentLibraryConnection* connection, const char* path) override;
+
+    // Deletes the search words and queued folders and empties both lists (fSearchLock held, or
+    // no server running).
+    void ClearSearch();
+
+    // ---- Stored XML documents (velmoracontentlibrarycommands_state.cpp) ----
+
+    // Answers the document name in folder under "OK"; nothing for a null connection.
+    void ReadXMLDocument(ContentLibraryConnection* connection, const char* folder, const char* name,
+                         const char* op);
+    // Stores xml as name in folder through the ".writing" and ".new" side files, then answers.
+    void WriteXMLDocument(ContentLibraryConnection* connection, const char* folder, const char* name,
+                          const char* xml, const char* op);
+    // A plain file name: not empty, no "/", not "." or "..".
+    static bool IsPlainName(const char* name);
+
+    // ---- Where the commands reach the windows (tests replace them) ----
+
+    // Hands message (taken) to the library window and waits for its answer; 0 without a window.
+    virtual int HandToLibraryWindow(RV_Message* message);
+    // Posts message (taken) to the library window without waiting; dropped without a window.
+    virtual void PostToLibraryWindow(RV_Message* message);
+    // The main document window (the library window's owner, else the application's): where items
+    // are inserted and saved from; may be null.
+    virtual QuroWnd* MainWindow();
+    // The library window's content in its own coordinates, right and bottom inclusive; false
+    // without a window.
+    virtual bool LibraryContent(RV_Rect* content);
+
     // The preference that names the product-support host of the news ticker (empty by default).
     static constexpr const char* kSupportHostPref = "SupportHost";
 
@@ -113,14 +168,15 @@ public:
     LibraryWnd* fWindow;       // borrows; may be null
     RV_Path fResourceLibrary;  // the asset folder: ResourceDir()/Library
     RV_ArrayList fCategories;  // of VelmoraContentCategory, owned
-    RV_Path fDragItem;
+    RV_Path fDragItem;         // guarded by fDragLock: two drags' requests may overlap
+    std::mutex fDragLock;
     RV_Locker fAssetLock;
     RV_Locker fScanLock;
     RV_Locker fDocumentLock;
     bool fSearching;
     RV_ArrayList fSearchWords;  // of RV_String, owned
     int32_t fSearchIndex;
-    RV_ArrayList fSearchFolders;  // of RV_FileLister, owned
+    RV_ArrayList fSearchFolders;  // of VelmoraSearchFolder (a lister and its folder), owned
     RV_Locker fSearchLock;
 
 protected:

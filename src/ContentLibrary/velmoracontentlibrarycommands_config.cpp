@@ -113,16 +113,6 @@ const TextParam kLabelParams[] = {
     {"options_horizontalGapLabel", "/Library/HorizontalGap=Horizontal Gap", nullptr},
 };
 
-wxXmlNode* OkRoot(wxXmlDocument& document, const char* op)
-{
-    document.SetFileEncoding("utf-8");
-    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "OK");
-    document.SetRoot(root);
-    if (op)
-        root->AddAttribute("op", op);
-    return root;
-}
-
 // The news ticker's address on the product-support host.
 std::string TickerSource(const char* host)
 {
@@ -151,6 +141,35 @@ void ClAppendChild(wxXmlNode* parent, wxXmlNode* child, wxXmlNode** last)
     *last = child;
 }
 
+wxXmlNode* ClReplyRoot(wxXmlDocument& document, const char* name, const char* op)
+{
+    document.SetFileEncoding("utf-8");
+    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, name);
+    document.SetRoot(root);
+    if (op)
+        root->AddAttribute("op", op);
+    return root;
+}
+
+wxString ClUtf8(const char* text)
+{
+    return wxString::FromUTF8(text ? text : "");
+}
+
+RV_Path ClLibraryFolder()
+{
+    Quro* app = Quro::QuroApp();
+    return app ? app->LibraryFolder() : RV_Path();
+}
+
+RV_Path ClWithExtension(const RV_Path& path, const char* ext)
+{
+    const int dot = path.ReverseFind('.');
+    RV_Path result(dot >= 0 ? path.Left(dot) : RV_String(path));
+    result += ext;
+    return result;
+}
+
 BString VelmoraContentLibraryCommands::RgbToWebColor(rgb_color colour)
 {
     return BString::Format("#%02x%02x%02x", colour.r, colour.g, colour.b);
@@ -170,7 +189,7 @@ void VelmoraContentLibraryCommands::AddAppConfigParamNode(wxXmlNode* parent, con
 void VelmoraContentLibraryCommands::RestCmdHandler_appConfig(ContentLibraryConnection* connection)
 {
     wxXmlDocument document;
-    wxXmlNode* root = OkRoot(document, "appConfig");
+    wxXmlNode* root = ClReplyRoot(document, "OK", "appConfig");
     const ColourParam colours[] = {
         {"backgroundColor", &RV_ColorOps::WindowBackground},
         {"color", &RV_ColorOps::Text},
@@ -211,7 +230,7 @@ void VelmoraContentLibraryCommands::RestCmdHandler_appConfig(ContentLibraryConne
 void VelmoraContentLibraryCommands::RestCmdHandler_poll(ContentLibraryConnection* connection)
 {
     wxXmlDocument document;
-    wxXmlNode* root = OkRoot(document, nullptr);
+    wxXmlNode* root = ClReplyRoot(document, "OK", nullptr);
     wxXmlNode* last = nullptr;
     for (int i = 0; i < fCategories.Count(); ++i) {
         auto* node = new wxXmlNode(wxXML_ELEMENT_NODE, "Category");
@@ -235,7 +254,7 @@ void VelmoraContentLibraryCommands::RestCmdHandler_openUrl(ContentLibraryConnect
     if (web && RV_App::gApp)
         RV_App::gApp->LaunchURL(url.c_str());
     wxXmlDocument document;
-    OkRoot(document, "openUrl");
+    ClReplyRoot(document, "OK", "openUrl");
     SendXml(connection, document);
 }
 

@@ -22,6 +22,7 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/layerwnd.h"
 #include "tests/src/app_window_fixture.h"
+#include "tests/src/layerdlog_fixture.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -29,40 +30,6 @@
 #include <vector>
 
 namespace {
-
-QuroLayer* AddTo(QuroDoc* doc, GroupLayer* parent, QuroLayer* layer, const char* name)
-{
-    layer->SetName(name);
-    if (parent)
-        parent->AddLayer(layer, true);
-    else
-        doc->AddLayer(layer, true);
-    return layer;
-}
-
-class LayerDlogTest : public AppWindowTest {
-protected:
-    QuroLayer* Add(GroupLayer* parent, QuroLayer* layer, const char* name)
-    {
-        return AddTo(&fDoc, parent, layer, name);
-    }
-    std::string Saved()
-    {
-        RV_MemStream stream;
-        stream.OpenWrite();
-        fDoc.Save(&stream, nullptr);  // no header: its time stamp would differ
-        return std::string(stream.RawData(), stream.FileSize());
-    }
-    // OK as the dialog runs it: a check, then applying.
-    static bool PressOk(LayerDlog& dialog)
-    {
-        if (!dialog.ValidateData())
-            return false;
-        dialog.UpdateData(true);
-        return true;
-    }
-    QuroDoc fDoc;
-};
 
 using Labels = std::vector<std::string>;
 

@@ -14,9 +14,10 @@
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_scrollingview.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/layerdlog.h"
 #include "src/layerpopup.h"
 #include "src/layerview.h"
-#include "tests/src/app_window_fixture.h"
+#include "tests/src/layer_window_fixture.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -29,28 +30,16 @@ constexpr unsigned kReturn = 13;
 
 }  // namespace
 
-class LayerWndTest : public AppWindowTest {
+class LayerWndTest : public LayerWindowTest {
 protected:
     void SetUp() override
     {
-        AppWindowTest::SetUp();
-        fWnd = OpenWindow();
+        LayerWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         fMain = fWnd->GetMainLayer();
-        ASSERT_NE(fMain, nullptr);
-        ASSERT_NE(Doc(), nullptr);
-        fLayers = new LayerWnd(fWnd, Doc());
-        fWnd->SetLayers(fLayers);
-        fLayers->Dock(fMain, 14);
         fList = fLayers->List();
     }
-    void TearDown() override
-    {
-        fWnd->SetLayers(nullptr);
-        fLayers->CloseWindow();
-        delete fLayers;
-        AppWindowTest::TearDown();
-    }
-    QuroDoc* Doc() const { return fWnd->Doc(); }
 
     // Replaces the document's layers by top-level layers named in index order (bottom first).
     std::vector<QuroLayer*> TopLevel(const std::vector<std::string>& names)
@@ -78,6 +67,21 @@ protected:
         return layer;
     }
     void Redraw() { fLayers->SendMessage(1006); }
+    static LayerDlog* SettingsOf(RV_Wnd* wnd)
+    {
+        for (int i = wnd->CountLayers() - 1; i >= 0; --i)
+            if (auto* dialog = dynamic_cast<LayerDlog*>(wnd->LayerAt(i)))
+                return dialog;
+        return nullptr;
+    }
+    // The next modal window, the Layer Settings dialog, is noted and closed with Escape.
+    void CancelSettings(LayerDlog** seen)
+    {
+        During([this, seen](RV_Wnd* wnd) {
+            *seen = SettingsOf(wnd);
+            fBackend.KeyDown(wnd, 27);
+        });
+    }
     // A point of the list (view coordinates) in window coordinates.
     RV_Point InWindow(RV_Point p) const
     {
@@ -121,9 +125,7 @@ protected:
         fBackend.MouseUp(fWnd, to);
     }
 
-    TestQuroWnd* fWnd = nullptr;
     MainLayer* fMain = nullptr;
-    LayerWnd* fLayers = nullptr;
     LayerView* fList = nullptr;
 };
 
@@ -191,15 +193,62 @@ TEST_F(LayerWndTest, EachCodeMakesItsKindAndThreeDHasNoMenuItem)
                 {5014, QuroLayer::LT_SWITCH}, {5015, QuroLayer::LT_PARTICLE}, {5016, QuroLayer::LT_3D},
                 {5017, QuroLayer::LT_NOTE},   {4999, QuroLayer::LT_VECTOR}};
     for (const Row& row : rows) {
+        // A new note opens the Layer Settings dialog at once: it is cancelled here.
+        LayerDlog* settings = nullptr;
+        if (row.code == 5017)
+            CancelSettings(&settings);
         QuroLayer* made = fLayers->LayerNew(row.code, nullptr);
         ASSERT_NE(made, nullptr) << row.code;
         EXPECT_EQ(made->LayerType(), row.type) << row.code;
         EXPECT_EQ(Doc()->SelLayer(), made);
+        if (row.code == 5017)
+            EXPECT_NE(settings, nullptr);
     }
     for (int i = 0; i < fLayers->NewMenu()->CountItems(); ++i)
         EXPECT_NE(fLayers->NewMenu()->ItemMessage(i), 5016);
-    // The patch layer waits for its target dialog.
+    // Cancelling the patch target dialog takes the new patch layer back.
+    const int before = Doc()->CountLayers();
+    During([this](RV_Wnd* wnd) { fBackend.KeyDown(wnd, 27); });
     EXPECT_EQ(fLayers->LayerNew(5019, nullptr), nullptr);
+    EXPECT_EQ(Doc()->CountLayers(), before);
+}
+
+TEST_F(LayerWndTest, SettingsOpensTheDialogOnTheSelectedLayerAndOkIsOneUndoStep)
+{
+    std::vector<QuroLayer*> top = TopLevel({"A", "B"});
+    Doc()->SetSelLayer(top[1]);
+    EXPECT_TRUE(fLayers->Button(3)->IsEnabled());
+    const int steps = Doc()->CountUndoSteps();
+    LayerDlog* seen = nullptr;
+    During([this, &seen](RV_Wnd* wnd) {
+        seen = SettingsOf(wnd);
+        ASSERT_NE(seen, nullptr);
+        seen->NameField()->SetValue("Renamed");
+        seen->OpacityField()->SetValue(30);
+        fBackend.KeyDown(wnd, kReturn);
+    });
+    fWnd->fSeen.clear();
+    fLayers->SendMessage(5004);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_STREQ(top[1]->Name(), "Renamed");
+    EXPECT_FLOAT_EQ(top[1]->fAlpha.GetValue(0), 0.3f);
+    EXPECT_STREQ(top[0]->Name(), "A");
+    EXPECT_EQ(Doc()->CountUndoSteps(), steps + 1);
+    // The dialog asks its window to redraw the editing views.
+    EXPECT_TRUE(fWnd->Saw(1001));
+
+    // Cancel changes nothing.
+    seen = nullptr;
+    During([this, &seen](RV_Wnd* wnd) {
+        seen = SettingsOf(wnd);
+        ASSERT_NE(seen, nullptr);
+        seen->NameField()->SetValue("Not kept");
+        fBackend.KeyDown(wnd, 27);
+    });
+    fLayers->SendMessage(5004);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_STREQ(top[1]->Name(), "Renamed");
+    EXPECT_EQ(Doc()->CountUndoSteps(), steps + 1);
 }
 
 TEST_F(LayerWndTest, ANewLayerShowsFromTheFrameItWasMadeAt)
@@ -654,6 +703,13 @@ TEST_F(LayerWndTest, DroppingBelowTheLastRowGoesToTheBottomAndOntoItsOwnChildDoe
     group->Expand(true);
     Doc()->SetSelLayer(group);
     Redraw();
+    // A second press on the selected row this soon is a double click, which opens Layer Settings
+    // on release: it is cancelled when it shows.
+    fBackend.Post([this] {
+        if (RVi_HeadlessWindow* focus = fBackend.FocusWindow())
+            if (SettingsOf(focus->Wnd()))
+                fBackend.KeyDown(focus->Wnd(), 27);
+    });
     Drag(NamePoint(group), NamePoint(child));
     EXPECT_EQ(child->Parent(), group);
     EXPECT_EQ(Doc()->LayerID(group), 2);

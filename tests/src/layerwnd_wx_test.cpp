@@ -22,7 +22,7 @@
 #include <wx/uiaction.h>
 
 // Last: its Xlib macros would hide names of the headers above.
-#include "tests/src/app_window_wx_fixture.h"
+#include "tests/src/app_window_pointer_wx_fixture.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-class LayerWndWxTest : public AppWindowWxFixture {
+class LayerWndWxTest : public AppWindowPointerWxFixture {
 protected:
     // A view's point in screen coordinates.
     RV_Point OnScreen(RV_View* view, RV_Point p) const
@@ -47,17 +47,6 @@ protected:
         view->ViewToWnd(p);
         return ScreenPoint(p);
     }
-    void ClickAt(RV_Point screen)
-    {
-        fInput.MouseMove(screen.x, screen.y);
-        Settle(0.15);
-        fInput.MouseDown();
-        Settle(0.1);
-        fInput.MouseUp();
-        Settle(0.2);
-    }
-
-    wxUIActionSimulator fInput;
 };
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST_F(MainLayerCommandsTest, ResetBoneActsOnlyAwayFromFrameZero)
     EXPECT_TRUE(bone->fAnimAngle.HasKey(8));
 }
 
-TEST_F(MainLayerCommandsTest, CommandsWithoutTheirDialogsAreDisabledAndIgnored)
+TEST_F(MainLayerCommandsTest, CommandsWithoutTheirLayersAreDisabledAndIgnored)
 {
     Curve(3);
     Select({0, 1});
@@ -191,7 +191,7 @@ TEST_F(MainLayerCommandsTest, CommandsWithoutTheirDialogsAreDisabledAndIgnored)
         int code;
         int menu;  // -1: no item (the F5 key sends it)
     };
-    const Case cases[] = {{3189, 6}, {3215, 4}};
+    const Case cases[] = {{3215, 4}};   // Audio Level without an audio layer
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         if (c.menu >= 0) {

@@ -378,7 +378,7 @@ TEST_F(QuroWndCommandsTest, CommandsOfWindowsNotInThisBuildAreGreyedAndDoNothing
     wnd->OnFileSave();
     doc->SetDirty(true);
     const int codes[] = {3127, 3128, 3129, 3130, 3132,
-                         3255, 3256, 3257, 3258, 3282, 3283, 3284, 3285, 3289};
+                         3282, 3283, 3284, 3285, 3289};
     MainLayer* main = wnd->GetMainLayer();
     main->UpdateMenus();
     for (int code : codes) {
@@ -397,8 +397,11 @@ TEST_F(QuroWndCommandsTest, CommandsOfWindowsNotInThisBuildAreGreyedAndDoNothing
     // The commands of this build stay on; the exports wait for the 3D layers' writers.
     for (int code : {3110, 3111, 3113, 3114, 3115, 3117, 3119, 3120, 3125, 3131, 3133, 3250, 3280, 3281, 3286, 3287, 3291})
         EXPECT_TRUE(ItemEnabled(main->GetMenuBar(), code)) << code;
-    for (int code : {3121, 3122, 3123, 3124})
+    for (int code : {3121, 3122})
         EXPECT_FALSE(ItemEnabled(main->GetMenuBar(), code)) << code;
+    // The uploads confirm the movie in their dialog first.
+    for (int code : {3123, 3124, 3257})
+        EXPECT_TRUE(ItemEnabled(main->GetMenuBar(), code)) << code;
 }
 
 TEST_F(QuroWndCommandsTest, AnUploadAsksForAMovieThenSaysNoUploaderExists)
@@ -415,6 +418,8 @@ TEST_F(QuroWndCommandsTest, AnUploadAsksForAMovieThenSaysNoUploaderExists)
         EXPECT_EQ(LastDialog().patterns, kMoviePatterns);
 
         fAlerts.clear();
+        // The upload dialog confirms the movie (Return), then the alert says there is no uploader.
+        During([this](RV_Wnd* dialog) { fBackend.KeyDown(dialog, kReturn); });
         AnswerNextAlert(kReturn);
         const std::string movie = fFolder.File("clip.mov");
         RV_Message message(code);

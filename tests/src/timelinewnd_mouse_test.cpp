@@ -10,7 +10,7 @@
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_scrollbar.h"
 #include "rv_widgets/rv_textcontrol.h"
-#include "tests/src/app_window_fixture.h"
+#include "tests/src/timeline_panel_fixture.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -23,33 +23,23 @@ constexpr unsigned kShift = 1, kCommand = 2, kOption = 4;
 
 }  // namespace
 
-class TimelineMouseTest : public AppWindowTest {
+class TimelineMouseTest : public TimelinePanelTest {
 protected:
     void SetUp() override
     {
-        AppWindowTest::SetUp();
-        fWnd = OpenWindow();
-        ASSERT_NE(fWnd->Doc(), nullptr);
-        ASSERT_GT(Doc()->CountLayers(), 0);
-        Doc()->SetSelLayer(Doc()->Layer(0));
-        fTimeline = new TimelineWnd(fWnd, Doc());
-        fWnd->SetTimeline(fTimeline);
-        fTimeline->Dock(fWnd->GetMainLayer(), FOLLOW_LEFT | FOLLOW_RIGHT | FOLLOW_BOTTOM);
+        TimelinePanelTest::SetUp();
+        if (HasFatalFailure())
+            return;
         QuroGlobals::UseDegreesInTimeline = false;
         fTranslationRow = RowOf(10000);
         ASSERT_GE(fTranslationRow, 0);
     }
     void TearDown() override
     {
-        fWnd->SetTimeline(nullptr);
-        fTimeline->CloseWindow();
-        delete fTimeline;
         QuroGlobals::UseDegreesInTimeline = true;
         gPlayStart = gPlayEnd = -1;
-        AppWindowTest::TearDown();
+        TimelinePanelTest::TearDown();
     }
-    QuroDoc* Doc() const { return fWnd->Doc(); }
-    QuroLayer* Layer() const { return Doc()->SelLayer(); }
     // Keys on both sides of the gap after Path Following, so that four rows show.
     void KeySeveralRows()
     {
@@ -71,14 +61,6 @@ protected:
         for (int i = 0; i < Layer()->fTranslation.CountKeys(); ++i)
             frames.push_back(Layer()->fTranslation.GetKeyWhen(i));
         return frames;
-    }
-    int RowOf(int id) const
-    {
-        for (int i = 0; i < fTimeline->RowCount(); ++i) {
-            if (fTimeline->Row(i).channelID == id)
-                return i;
-        }
-        return -1;
     }
     // An x in the ruler that picks the frame, found by scanning (so the pick arithmetic is not reused).
     int XOf(int frame) const
@@ -121,18 +103,11 @@ protected:
         }
         fTimeline->OnMouseUp(last, kLeft, modifiers, &message);
     }
-    void Send(int code)
-    {
-        RV_Message message(code);
-        fTimeline->HandleMessage(&message);
-    }
     bool Selected(int row, int frame) const
     {
         return fTimeline->KeyMark(row, frame) & TimelineWnd::kSelectedBit;
     }
 
-    TestQuroWnd* fWnd = nullptr;
-    TimelineWnd* fTimeline = nullptr;
     int fTranslationRow = -1;
 };
 
@@ -438,21 +413,6 @@ TEST_F(TimelineMouseTest, AnUnknownChannelHasNoColourAndIsNotShown)
 
 class TimelineSeqTest : public TimelineMouseTest {
 protected:
-    void DrawSequencer()
-    {
-        fTimeline->SetMode(TimelineWnd::kSequencerMode);
-        fTimeline->DrawMe(false);
-    }
-    // A pixel of the key-area image (origin at the key area's left, below the header).
-    rgb_color At(int x, int y) const
-    {
-        const RV_Rect k = fTimeline->KeyframeRect();
-        RV_image* image = fTimeline->ViewImage();
-        const uint8_t* p =
-            image->pixels + (k.top + fTimeline->HeaderHeight() + y) * image->rowBytes + (k.left + x) * 4;
-        return rgb_color{p[1], p[2], p[3], p[0]};
-    }
-    static bool Same(rgb_color a, rgb_color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
     // The row of the layer drawn at the top (the last top-level layer).
     int RowMiddle(int index) const { return index * 32 + 16; }
     int SeqTick(int frame) const { return (frame + 1) * fTimeline->FrameWidth(); }

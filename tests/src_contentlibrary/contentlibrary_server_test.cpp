@@ -282,15 +282,18 @@ TEST_F(ServerTest, BadRequestsGetNoReplyOrAreForbidden)
 
 TEST_F(ServerTest, LongVariablesAndRepliesPassWhole)
 {
-    // filterSearchParams echoes its variable: 30,000 bytes through a form body and the reply.
-    const std::string params(30000, 'q');
+    // filterSearchParams echoes lines that are not the software label: 30,000 bytes through a form
+    // body and the reply.
+    std::string params;
+    while (params.size() < 30000)
+        params += std::string(99, 'q') + "\n";
     const std::string form =
         "op=filterSearchParams&params=" + params + "&token=" + fCommands->Token().c_str();
     const ClReply reply = ClFetch(Base() + "/apps/lms/api.py", &form);
     EXPECT_EQ(reply.headers, kXmlHeader);
     EXPECT_EQ(reply.body, params);
     // The request line and headers keep civetweb's limit.
-    EXPECT_EQ(ClFetch(Command("op=filterSearchParams&params=" + params)).status, 400);
+    EXPECT_EQ(ClFetch(Command("op=filterSearchParams&params=" + std::string(30000, 'q'))).status, 400);
 }
 
 TEST_F(ServerTest, AssetsAreServedByNameWithTheMissingImageForTheRest)

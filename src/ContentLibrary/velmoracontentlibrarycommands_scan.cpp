@@ -1,0 +1,209 @@
+// The folder and category listings, the records they and the search answer with, and the pictures
+// the page shows for them.
+#include "src/ContentLibrary/velmoracontentlibrarycommands.h"
+
+#include "rv_platform/rv_filelister.h"
+#include "src/ContentLibrary/velmoracontentlibrarytext.h"
+#include "src/quro.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+#include <wx/xml/xml.h>
+
+namespace {}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+VelmoraContentLibraryCommands::EntryKind VelmoraContentLibraryCommands::Classify(const RV_Path& path)
+{
+    if (path.Extension().IsEmpty())
+        return kFolderEntry;
+    if (path.Type() == gProjMimeType)
+        return kDocumentEntry;
+    const RV_String super = path.Supertype();
+    if (super == "video")
+        return kVideoEntry;
+    if (super == "audio")
+        return kAudioEntry;
+    if (super == "image")
+        return kImageEntry;
+    return kOtherEntry;
+}
+
+bool VelmoraContentLibraryCommands::IsHiddenPng(const RV_Path& path)
+{
+    if (path.Type() != "image/png")
+        return false;
+    for (const char* ext : {".vlmr", ".quro", ".mov", ".avi", ".jpg"}) {
+        if (ClWithExtension(path, ext).FileExists())
+            return true;
+    }
+    return false;
+}
+
+wxXmlNode* VelmoraContentLibraryCommands::NewFolderRecord(const char* path, const char* label, bool full)
+{
+    auto* node = new wxXmlNode(wxXML_ELEMENT_NODE, "Folder");
+    node->AddAttribute("id", ClUtf8(path));
+    node->AddAttribute("label", ClUtf8(label));
+    if (full) {
+        node->AddAttribute("segmentId", "");
+        node->AddAttribute("thumbnail", "");
+    }
+    return node;
+}
+
+RV_Path VelmoraContentLibraryCommands::DefaultThumbnail(const RV_Path& path) const
+{
+    RV_Path icon = fResourceLibrary;
+    switch (Classify(path)) {
+        case kDocumentEntry:
+        case kVideoEntry:
+            icon.Append("DocumentIcon.png");
+            return icon;
+        case kAudioEntry:
+            icon.Append("AudioIcon.png");
+            return icon;
+        case kImageEntry:
+            return path;
+        default:
+            return RV_Path();
+    }
+}
+
+wxXmlNode* VelmoraContentLibraryCommands::NewItemRecord(const RV_Path& path, bool forSearch)
+{
+    const EntryKind kind = Classify(path);
+    if (kind == kFolderEntry || kind == kOtherEntry || IsHiddenPng(path))
+        return nullptr;
+    RV_Path thumbnail = DefaultThumbnail(path);
+    const bool lookForCompanion = forSearch ? kind != kImageEntry : path.Type() != "image/png";
+    if (lookForCompanion) {
+        const RV_Path companion = ClWithExtension(path, ".png");
+        if (companion.FileExists())
+            thumbnail = companion;
+    }
+    if (!forSearch && thumbnail.IsAlias())
+        thumbnail = thumbnail.OriginalFile();
+    const RV_Path labelled = path.IsAlias() ? path.OriginalFile() : path;
+    auto* node = new wxXmlNode(wxXML_ELEMENT_NODE, "Item");
+    node->AddAttribute("id", ClUtf8(path.Buffer()));
+    node->AddAttribute("label", ClUtf8(labelled.Name().BaseName().Buffer()));
+    node->AddAttribute("segmentId", "");
+    node->AddAttribute("thumbnail", ClUtf8(thumbnail.Buffer()));
+    node->AddAttribute("details", "");
+    return node;
+}
+
+bool VelmoraContentLibraryCommands::IsInside(const char* path, const char* root)
+{
+    if (!path || !root || !*path || !*root)
+        return false;
+    // Heap buffers: the server's worker threads have small stacks.
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path, nullptr), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> resolvedRoot(realpath(root, nullptr), &std::free);
+    if (!resolved || !resolvedRoot)
+        return false;
+    const size_t n = std::strlen(resolvedRoot.get());
+    if (n == 1)  // the root folder "/" holds every other path
+        return resolved.get()[1] != 0;
+    return std::strncmp(resolved.get(), resolvedRoot.get(), n) == 0 && resolved.get()[n] == '/';
+}
+
+bool VelmoraContentLibraryCommands::ServeThumbnail(ContentLibraryConnection* connection, const char* path)
+{
+    if (!connection || !path || Classify(RV_Path(path)) != kImageEntry)
+        return false;
+    const RV_Path library = ClLibraryFolder();
+    if (!IsInside(path, library.Buffer()) && !IsInside(path, fResourceLibrary.Buffer()))
+        return false;
+    FILE* in = std::fopen(path, "rb");
+    if (!in)
+        return false;
+    std::string bytes;
+    std::vector<char> chunk(65536);  // not on the worker thread's small stack
+    size_t n;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0 && bytes.size() < size_t(INT_MAX) / 2)
+        bytes.append(chunk.data(), n);
+    std::fclose(in);
+    // The page's <img> decodes by the bytes it gets, whatever image kind the header names.
+    connection->PrintPngResponseHeader(int(bytes.size()));
+    connection->Write(bytes.data(), int(bytes.size()));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Listings
+// ---------------------------------------------------------------------------------------------
+
+void VelmoraContentLibraryCommands::RestCmdHandler_scanFolder(ContentLibraryConnection* connection)
+{
+    if (!connection)
+        return;
+    const BString folder = connection->GetVar("id");
+    wxXmlDocument document;
+    wxXmlNode* root = ClReplyRoot(document, "OK", "scanFolder");
+    root->AddAttribute("id", ClUtf8(folder.c_str()));
+    wxXmlNode* last = nullptr;
+
+    fScanLock.Lock(-1);
+    RV_FileLister lister(folder.c_str());
+    const char* name = lister.GetNextFile();
+    if (!name) {
+        auto* empty = new wxXmlNode(wxXML_ELEMENT_NODE, "Item");
+        empty->AddAttribute("label", ClUtf8(ClText("/Library/Empty=<< empty >>").c_str()));
+        ClAppendChild(root, empty, &last);
+    }
+    for (; name; name = lister.GetNextFile()) {
+        RV_Path path(folder.c_str());
+        path.Append(name);
+        wxXmlNode* record = Classify(path) == kFolderEntry ? NewFolderRecord(path.Buffer(), name, true)
+                                                           : NewItemRecord(path, false);
+        if (record)
+            ClAppendChild(root, record, &last);
+    }
+    fScanLock.Unlock();
+    SendXml(connection, document);
+}
+
+void VelmoraContentLibraryCommands::RestCmdHandler_refreshItem(ContentLibraryConnection* connection)
+{
+    RestCmdHandler_scanFolder(connection);
+}
+
+void VelmoraContentLibraryCommands::RestCmdHandler_scanCategory(ContentLibraryConnection* connection)
+{
+    if (!connection)
+        return;
+    const BString id = connection->GetVar("id");
+    wxXmlDocument document;
+    wxXmlNode* root;
+    RV_Path folder = ClLibraryFolder();
+
+    fScanLock.Lock(-1);
+    if (std::strcmp(id.c_str(), "Collections") == 0) {
+        root = ClReplyRoot(document, "OK", "scanFavorites");
+        folder.Append("Favorites");
+        folder.CreateDir();
+    } else {
+        root = ClReplyRoot(document, "OK", "scanFolder");
+        root->AddAttribute("id", ClUtf8(id.c_str()));
+        folder.Append(CategoryFolder(id.c_str()));  // null appends nothing: the library folder
+    }
+    wxXmlNode* last = nullptr;
+    RV_FileLister lister(folder.Buffer());
+    for (const char* name = lister.GetNextFile(); name; name = lister.GetNextFile()) {
+        RV_Path path = folder;
+        path.Append(name);
+        if (path.Extension().IsEmpty())
+            ClAppendChild(root, NewFolderRecord(path.Buffer(), name, false), &last);
+    }
+    fScanLock.Unlock();
+    SendXml(connection, document);
+}

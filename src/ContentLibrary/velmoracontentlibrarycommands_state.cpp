@@ -1,0 +1,118 @@
+// The front end's stored XML documents in the preferences folder. A save writes N.writing, renames
+// it to N.new and that to N; a read first moves a complete N.new into place, so an interrupted save
+// never leaves half a document where a read finds it.
+#include "src/ContentLibrary/velmoracontentlibrarycommands.h"
+
+#include "rv_platform/rv_app.h"
+#include "src/ContentLibrary/velmoracontentlibrarytext.h"
+
+#include <cstring>
+#include <wx/filefn.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/xml/xml.h>
+
+namespace {
+
+const char kStateName[] = "LibraryState.xml";
+
+RV_Path PrefsFolder()
+{
+    return RV_App::gApp ? RV_App::gApp->PrefsDir() : RV_Path();
+}
+
+}  // namespace
+
+bool VelmoraContentLibraryCommands::IsPlainName(const char* name)
+{
+    return name && *name && !std::strchr(name, '/') && std::strcmp(name, ".") != 0 &&
+           std::strcmp(name, "..") != 0;
+}
+
+void VelmoraContentLibraryCommands::ReadXMLDocument(ContentLibraryConnection* connection, const char* folder,
+                                                    const char* name, const char* op)
+{
+    if (!connection)
+        return;
+    fDocumentLock.Lock(-1);
+    wxXmlDocument reply;
+    reply.SetFileEncoding("utf-8");
+    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "OK");
+    reply.SetRoot(root);
+    root->AddAttribute("op", ClUtf8(op));
+    if (folder && *folder && IsPlainName(name)) {
+        RV_Path file(folder);
+        file.Append(name);
+        const RV_Path complete(RV_String(file) + ".new");
+        if (complete.FileExists())
+            wxRenameFile(ClUtf8(complete.Buffer()), ClUtf8(file.Buffer()), true);
+        if (file.FileExists()) {
+            wxLogNull quiet;  // a damaged document is answered as a missing one, without a log window
+            wxXmlDocument stored;
+            if (stored.Load(ClUtf8(file.Buffer()), "UTF-8") && stored.GetRoot())
+                root->AddChild(stored.DetachRoot());
+        }
+    }
+    SendXml(connection, reply);
+    fDocumentLock.Unlock();
+}
+
+void VelmoraContentLibraryCommands::WriteXMLDocument(ContentLibraryConnection* connection, const char* folder,
+                                                     const char* name, const char* xml, const char* op)
+{
+    if (!connection)
+        return;
+    fDocumentLock.Lock(-1);
+    if (xml && *xml && folder && *folder && IsPlainName(name)) {
+        wxLogNull quiet;
+        wxMemoryInputStream in(xml, std::strlen(xml));
+        wxXmlDocument parsed;
+        if (parsed.Load(in, "UTF-8") && parsed.GetRoot()) {
+            RV_Path file(folder);
+            file.Append(name);
+            const wxString target = ClUtf8(file.Buffer());
+            const wxString writing = target + ".writing";
+            const wxString complete = target + ".new";
+            if (parsed.Save(writing, 1)) {
+                wxRenameFile(writing, complete, true);
+                wxRenameFile(complete, target, true);
+            }
+        }
+    }
+    wxXmlDocument reply;
+    reply.SetFileEncoding("utf-8");
+    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "OK");
+    reply.SetRoot(root);
+    root->AddAttribute("op", ClUtf8(op));
+    SendXml(connection, reply);
+    fDocumentLock.Unlock();
+}
+
+void VelmoraContentLibraryCommands::RestCmdHandler_getState(ContentLibraryConnection* connection)
+{
+    ReadXMLDocument(connection, PrefsFolder().Buffer(), kStateName, "getState");
+}
+
+void VelmoraContentLibraryCommands::RestCmdHandler_saveState(ContentLibraryConnection* connection)
+{
+    if (!connection)
+        return;
+    WriteXMLDocument(connection, PrefsFolder().Buffer(), kStateName, connection->GetVar("xml").c_str(),
+                     "saveState");
+}
+
+void VelmoraContentLibraryCommands::RestCmdHandler_readXMLDocument(ContentLibraryConnection* connection)
+{
+    if (!connection)
+        return;
+    ReadXMLDocument(connection, PrefsFolder().Buffer(), connection->GetVar("file").c_str(),
+                    "readXMLDocument");
+}
+
+void VelmoraContentLibraryCommands::RestCmdHandler_writeXMLDocument(ContentLibraryConnection* connection)
+{
+    if (!connection)
+        return;
+    WriteXMLDocument(connection, PrefsFolder().Buffer(), connection->GetVar("file").c_str(),
+                     connection->GetVar("xml").c_str(), "writeXMLDocument");
+}

@@ -1,0 +1,126 @@
+// Switch keys from a sound: a switch whose children are mouth shapes follows the phonemes of the
+// audio layer's lip-sync analysis; any other switch picks its children by loudness.
+#include "src/layerdlog.h"
+
+#include "lib_quro/audiolayer.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/switchlayer.h"
+#include "rv_movieio/rv_soundextractor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+// Nearest integer, halves away from zero.
+int RoundAway(double x)
+{
+    return x > 0.0 ? static_cast<int>(x + 0.5) : -static_cast<int>(0.5 - x);
+}
+
+// The phoneme start the engine reports lies about 42 ms after the mouth starts to move.
+constexpr int kMouthLeadMs = 42;
+
+void LipSync(SwitchLayer* S, AudioLayer* A, float fps, int oS, int oA)
+{
+    if (A->CountLipSyncEvents() == 0)
+        A->RunLipSync();
+    const int count = A->CountLipSyncEvents();
+    const LipSyncEvent* events = A->LipSyncEvents();
+    if (count <= 0 || !events)
+        return;
+    AnimString* channel = S->SwitchValues();
+    int lastFrame = -1;
+    for (int i = 0; i < count; ++i) {
+        const LipSyncEvent& e = events[i];
+        if (e.kind != 0)
+            continue;
+        const int frame = std::max(0, RoundAway((e.start - kMouthLeadMs) / 1000.0 * fps) + oS - oA);
+        lastFrame = frame;
+        // Copies: keying may move the channel's strings.
+        std::string v = SwitchLayer::PhonemeToViseme(static_cast<char>(e.phoneme));
+        if (channel->HasKey(frame)) {
+            const std::string here = channel->GetValue(frame);
+            if (SwitchLayer::RankViseme(here.c_str()) > SwitchLayer::RankViseme(v.c_str()))
+                v = here;
+        }
+        if (frame > 0 && channel->HasKey(frame - 1)) {
+            const std::string p = channel->GetValue(frame - 1);
+            const int rankV = SwitchLayer::RankViseme(v.c_str());
+            const int rankP = SwitchLayer::RankViseme(p.c_str());
+            if (p == "rest" && v != p) {
+                channel->SetValue(frame, v.c_str());
+            } else if (v == "rest") {
+                channel->SetValue(frame, v.c_str());
+            } else if (rankV == rankP) {
+                channel->SetValue(frame, v.c_str());
+            } else if (rankV > rankP) {
+                channel->DeleteKey(frame - 1);
+                channel->SetValue(frame, v.c_str());
+            }
+            // A mouth ranked below the previous frame's is dropped.
+        } else {
+            channel->SetValue(frame, v.c_str());
+        }
+    }
+    if (lastFrame >= 0)
+        channel->SetValue(lastFrame + 1, "rest");
+}
+
+void ByLoudness(SwitchLayer* S, AudioLayer* A, float duration, double step, int oA)
+{
+    const int n = S->CountLayers();
+    if (n < 2)
+        return;
+    float lo = 1.0f, hi = 0.0f;
+    for (int pass = 0; pass < 2; ++pass) {
+        int frame = 1 - oA;
+        int previous = -1;
+        // Counted in steps, so that a long sound does not drift by rounding.
+        for (int i = 0; i * step < duration; ++i, ++frame) {
+            const double t = i * step;
+            const float a = A->GetRMSAmplitude(static_cast<float>(t), static_cast<float>(step));
+            if (pass == 0) {
+                lo = std::min(lo, a);
+                hi = std::max(hi, a);
+                continue;
+            }
+            int index = 0;
+            if (hi > lo)
+                index = std::clamp(RoundAway((a - lo) / (hi - lo) * (n - 1)), 0, n - 1);
+            if (index != previous) {
+                if (QuroLayer* child = S->Layer(index))
+                    S->SetValue(frame, child->Name());
+                previous = index;
+            }
+        }
+        if (QuroLayer* first = S->Layer(0))
+            S->SetValue(frame, first->Name());
+    }
+}
+
+}  // namespace
+
+void LayerDlog::SwitchKeysFromAudio(QuroDoc* doc, SwitchLayer* S, AudioLayer* A)
+{
+    if (!doc || !S || !A || !A->AudioData())
+        return;
+    const float fps = doc->Fps();
+    if (!(fps > 0.0f))
+        return;
+    const double step = 1.0 / fps;
+    const float duration = A->AudioData()->Duration();
+    const int oS = S->TotalTimingOffset();
+    const int oA = A->TotalTimingOffset();
+
+    AnimString* channel = S->SwitchValues();
+    int frame = oS + 1 - oA;
+    for (int i = 0; i * step < duration; ++i, ++frame)
+        channel->DeleteKey(frame);
+
+    if (S->ContainsVisemes())
+        LipSync(S, A, fps, oS, oA);
+    else
+        ByLoudness(S, A, duration, step, oA);
+}

@@ -1,0 +1,244 @@
+// Switch keys from a sound: the lip-sync branch through a fake engine installed for the test, and
+// the loudness branch on sounds written by the test; both through the dialog's OK as well.
+#include "lib_quro/audiolayer.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/quro_lipsync.h"
+#include "lib_quro/switchlayer.h"
+#include "rv_widgets/rv_menu.h"
+#include "rv_widgets/rv_popupmenu.h"
+#include "tests/common/temp_folder.h"
+#include "tests/src/layerdlog_fixture.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The engine answers every analysis with the scripted events.
+std::vector<ast_event> gEvents;
+std::vector<ast_event> gHandedOut;
+int gAnalyses = 0;
+
+int FakeInit(ast_handle* handle, int)
+{
+    *handle = &gEvents;
+    return 0;
+}
+int FakeTearDown(ast_handle* handle)
+{
+    *handle = nullptr;
+    return 0;
+}
+int Answer(ast_event** events, int* count)
+{
+    ++gAnalyses;
+    gHandedOut = gEvents;
+    *events = gHandedOut.empty() ? nullptr : gHandedOut.data();
+    *count = static_cast<int>(gHandedOut.size());
+    return 0;
+}
+int FakeTextless(const char*, ast_event** events, int* count, ast_handle*)
+{
+    return Answer(events, count);
+}
+int FakeTextBased(const char*, const char*, const char*, ast_event** events, int* count, ast_handle*)
+{
+    return Answer(events, count);
+}
+int FakeCleanup(ast_event** events, int)
+{
+    *events = nullptr;
+    return 0;
+}
+const QuroLipSyncEngine kFakeEngine = {FakeInit, FakeTearDown, FakeTextless, FakeTextBased, FakeCleanup};
+
+ast_event Phoneme(int startMs, char phoneme)
+{
+    ast_event e = {};
+    e.start = startMs;
+    e.end = startMs + 40;
+    e.kind = 1;
+    e.phoneme = static_cast<uint8_t>(phoneme);
+    return e;
+}
+
+using Keys = std::vector<std::pair<int, std::string>>;
+
+// The keys after frame 0: the channel always keeps its key at frame 0.
+Keys KeysOf(SwitchLayer* s)
+{
+    Keys keys;
+    AnimString* channel = s->SwitchValues();
+    for (int i = 0; i < channel->CountKeys(); ++i) {
+        const int frame = channel->GetKeyWhen(i);
+        if (frame > 0)
+            keys.emplace_back(frame, channel->GetValue(frame));
+    }
+    return keys;
+}
+
+class SwitchAudioTest : public LayerDlogTest {
+protected:
+    void SetUp() override
+    {
+        LayerDlogTest::SetUp();
+        ASSERT_TRUE(fSounds.Made());
+        fDoc.SetFps(24.0f);
+        gEvents.clear();
+        gAnalyses = 0;
+        SetQuroLipSync(&kFakeEngine);
+    }
+    void TearDown() override
+    {
+        SetQuroLipSync(nullptr);
+        LayerDlogTest::TearDown();
+    }
+    // A switch with children of these names, in child order.
+    SwitchLayer* Switch(const std::vector<std::string>& names)
+    {
+        auto* s = static_cast<SwitchLayer*>(Add(nullptr, new SwitchLayer(), "S"));
+        for (const std::string& name : names)
+            Add(s, new MeshLayer(), name.c_str());
+        return s;
+    }
+    SwitchLayer* Mouths() { return Switch({"rest", "etc", "FV", "L", "MBP", "O", "E", "AI", "U", "WQ"}); }
+    AudioLayer* Sound(double seconds, const std::function<float(double)>& level)
+    {
+        const std::string path = fSounds.File("sound" + std::to_string(++fSoundCount) + ".wav");
+        EXPECT_TRUE(WriteWav(path, seconds, 8000, level));
+        auto* a = static_cast<AudioLayer*>(Add(nullptr, new AudioLayer(), "A"));
+        EXPECT_EQ(a->SetAudioFile(path.c_str()), 0);
+        return a;
+    }
+    TempFolder fSounds{"velmora-switchaudio"};
+    int fSoundCount = 0;
+};
+
+TEST_F(SwitchAudioTest, APhonemeLandsOnItsFrameAndRestFollowsTheLast)
+{
+    SwitchLayer* s = Mouths();
+    AudioLayer* a = Sound(2.0, [](double) { return 0.3f; });
+    // A mouth at 1042 ms in a 24-fps document: (1042 - 42) / 1000 x 24 = frame 24.
+    gEvents = {Phoneme(1042, 'm')};
+    LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
+    EXPECT_EQ(gAnalyses, 1);
+    EXPECT_EQ(KeysOf(s), (Keys{{24, "MBP"}, {25, "rest"}}));
+    // The analysis stays in the audio layer and is not run again.
+    LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
+    EXPECT_EQ(gAnalyses, 1);
+    EXPECT_EQ(KeysOf(s), (Keys{{24, "MBP"}, {25, "rest"}}));
+}
+
+TEST_F(SwitchAudioTest, MouthsOnOneFrameOrNextFramesFollowTheirRanks)
+{
+    struct Row {
+        const char* name;
+        std::vector<ast_event> events;
+        Keys keys;
+    };
+    // Frames at 24 fps: 250 ms -> 5, 292 ms -> 6, 334 ms -> 7.
+    const Row rows[] = {
+        {"U outranks etc, etc first", {Phoneme(250, 'd'), Phoneme(250, 'o')}, {{5, "U"}, {6, "rest"}}},
+        {"U outranks etc, U first", {Phoneme(250, 'o'), Phoneme(250, 'd')}, {{5, "U"}, {6, "rest"}}},
+        {"after rest any mouth",
+         {Phoneme(250, '\0'), Phoneme(292, 'd')},
+         {{5, "rest"}, {6, "etc"}, {7, "rest"}}},
+        {"a lower mouth after a higher one is dropped",
+         {Phoneme(250, 'l'), Phoneme(292, 'd')},
+         {{5, "L"}, {7, "rest"}}},
+        {"a higher mouth replaces the lower one before it",
+         {Phoneme(250, 'd'), Phoneme(292, 'l')},
+         {{6, "L"}, {7, "rest"}}},
+        {"equal ranks both stay",
+         {Phoneme(250, 'd'), Phoneme(292, 's')},
+         {{5, "etc"}, {6, "etc"}, {7, "rest"}}},
+    };
+    for (const Row& row : rows) {
+        SwitchLayer* s = Mouths();
+        AudioLayer* a = Sound(1.0, [](double) { return 0.3f; });
+        gEvents = row.events;
+        LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
+        EXPECT_EQ(KeysOf(s), row.keys) << row.name;
+    }
+}
+
+TEST_F(SwitchAudioTest, AnEngineWithoutEventsLeavesTheSpanClearedAndKeysOutsideIt)
+{
+    SwitchLayer* s = Mouths();
+    AudioLayer* a = Sound(1.0, [](double) { return 0.3f; });
+    s->SwitchValues()->SetValue(3, "O");
+    s->SwitchValues()->SetValue(40, "E");
+    SetQuroLipSync(nullptr);  // the built-in engine: no analysis
+    LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
+    EXPECT_EQ(a->CountLipSyncEvents(), 0);
+    EXPECT_EQ(KeysOf(s), (Keys{{40, "E"}}));
+}
+
+TEST_F(SwitchAudioTest, WithoutADecodedSoundNothingChanges)
+{
+    SwitchLayer* s = Switch({"a", "b"});
+    s->SwitchValues()->SetValue(3, "b");
+    auto* silent = static_cast<AudioLayer*>(Add(nullptr, new AudioLayer(), "none"));
+    LayerDlog::SwitchKeysFromAudio(&fDoc, s, silent);
+    EXPECT_EQ(KeysOf(s), (Keys{{3, "b"}}));
+}
+
+TEST_F(SwitchAudioTest, LoudnessPicksTheChildrenInOrderAndTheFirstAfterTheEnd)
+{
+    SwitchLayer* s = Switch({"quiet", "middle", "loud"});
+    // One second rising steadily: 24 frames, keyed from frame 1; frame 25 follows the end.
+    AudioLayer* a = Sound(1.0, [](double t) { return static_cast<float>(0.9 * t); });
+    LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
+    const Keys keys = KeysOf(s);
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[0], (std::pair<int, std::string>{1, "quiet"}));
+    EXPECT_EQ(keys[1].second, "middle");
+    EXPECT_EQ(keys[2].second, "loud");
+    EXPECT_LT(keys[1].first, keys[2].first);
+    EXPECT_GT(keys[1].first, 1);
+    EXPECT_EQ(keys[3], (std::pair<int, std::string>{25, "quiet"}));
+    EXPECT_EQ(gAnalyses, 0);
+}
+
+TEST_F(SwitchAudioTest, ASilentSoundKeysTheFirstChildAtItsStartAndAfterItsEnd)
+{
+    SwitchLayer* s = Switch({"quiet", "middle", "loud"});
+    AudioLayer* a = Sound(1.0, [](double) { return 0.0f; });
+    LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
+    EXPECT_EQ(KeysOf(s), (Keys{{1, "quiet"}, {25, "quiet"}}));
+}
+
+TEST_F(SwitchAudioTest, OneChildWithoutMouthsOnlyClearsTheSpan)
+{
+    SwitchLayer* s = Switch({"only"});
+    AudioLayer* a = Sound(1.0, [](double t) { return static_cast<float>(t); });
+    s->SwitchValues()->SetValue(10, "only");
+    LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
+    EXPECT_TRUE(KeysOf(s).empty());
+}
+
+TEST_F(SwitchAudioTest, OkWithASoundChosenKeysTheSwitchAsOneUndoStep)
+{
+    AudioLayer* a = Sound(1.0, [](double) { return 0.0f; });
+    a->SetName("Voice");
+    SwitchLayer* s = Switch({"quiet", "loud"});
+    s->SwitchValues()->SetValue(12, "loud");
+    const std::string before = Saved();
+    LayerDlog dialog(nullptr, &fDoc, s);
+    dialog.UpdateData(false);
+    RV_Menu* menu = dialog.SyncPopup()->Menu();
+    ASSERT_TRUE(menu->IsChecked(LayerDlog::kSwitchNone));
+    ASSERT_STREQ(menu->ItemLabel(LayerDlog::kListBase), "Voice");
+    menu->UncheckAll();
+    menu->SetChecked(LayerDlog::kListBase, true);
+    ASSERT_TRUE(PressOk(dialog));
+    EXPECT_EQ(KeysOf(s), (Keys{{1, "quiet"}, {25, "quiet"}}));
+    ASSERT_EQ(fDoc.CountUndoSteps(), 1);
+    fDoc.Undo();
+    EXPECT_EQ(Saved(), before);
+}
+
+}  // namespace

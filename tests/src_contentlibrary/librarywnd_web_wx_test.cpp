@@ -1,0 +1,155 @@
+// The web front end on a real X server (run under xvfb-run): a stored library state opens a folder,
+// the page shows the item's red picture (read back from the screen), the label of a file named like
+// HTML stays text, and a synthetic double click hands the document to the main window.
+#include "src/ContentLibrary/librarywnd.h"
+
+#include "lib_quro/qurodoc.h"
+#include "rv_base/rv_imageops.h"
+#include "rv_platform/rv_app.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <wx/toplevel.h>
+#include <wx/webview.h>
+
+// Last: its Xlib macros would hide names of the headers above.
+#include "tests/src_contentlibrary/librarywnd_wx_fixture.h"
+
+namespace {
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnvironment(
+    "src_contentlibrary_web_gui_tests", [] { RV_App::InitRVSystem(); }, [] { RV_App::ShutdownRVSystem(); }));
+
+wxWebView* FindWebView(wxWindow* window)
+{
+    if (auto* view = dynamic_cast<wxWebView*>(window))
+        return view;
+    for (wxWindow* child : window->GetChildren()) {
+        if (wxWebView* view = FindWebView(child))
+            return view;
+    }
+    return nullptr;
+}
+
+wxWebView* AnyWebView()
+{
+    for (wxWindow* top : wxTopLevelWindows) {
+        if (wxWebView* view = FindWebView(top))
+            return view;
+    }
+    return nullptr;
+}
+
+// The page's answer to a script, "" when it cannot run.
+std::string Ask(wxWebView* view, const char* script)
+{
+    wxString result;
+    if (!view || !view->RunScript(script, &result))
+        return "";
+    return result.utf8_string();
+}
+
+// The web front end; the image loader reads the pictures the page is served.
+class LibraryWebTest : public LibraryWndWxFixture {
+protected:
+    LibraryWebTest() : LibraryWndWxFixture(true) {}
+    void SetUp() override
+    {
+        RV_ImageIo::InitImageLoader();
+        LibraryWndWxFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        LibraryWndWxFixture::TearDown();
+        RV_ImageIo::ExitImageLoader();
+    }
+};
+
+}  // namespace
+
+TEST_F(LibraryWebTest, StoredStateShowsTheFolderAndADoubleClickInsertsTheItem)
+{
+    const rgb_color red{255, 0, 0, 255};
+    const std::string stage = fLibrary + "/Props/Stage";
+    std::filesystem::create_directories(stage);
+    {
+        QuroDoc dance;
+        dance.SetPath((stage + "/Dance.vlmr").c_str());
+        ASSERT_EQ(dance.Save(QuroWnd::kSaveComment), 0);
+    }
+    ASSERT_TRUE(WritePng(stage + "/Dance.png", red));
+    ASSERT_TRUE(WritePng(stage + "/<img src=x>.png", rgb_color{0, 0, 255, 255}));
+    std::ofstream(std::string(RV_App::gApp->PrefsDir().Buffer()) + "/LibraryState.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<LibraryState tab=\"library\" category=\"props\" "
+           "folder=\""
+        << stage << "\"/>\n";
+
+    // Insertion (1010) is recorded, not carried out.
+    OpenMain(1010);
+    fMain->SendMessage(3255);
+    auto* wnd = dynamic_cast<LibraryWnd*>(fMain->LibraryWindow());
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_NE(wnd->WebLayer(), nullptr);
+
+    // Within 20 s the page shows the red picture.
+    const RV_Rect content = wnd->GlobalContent();
+    const bool red_shown = RunUntil(
+        [&] {
+            RV_BaseImage screen;
+            if (!ReadScreen(content, &screen))
+                return false;
+            int hits = 0;
+            for (int y = 0; y < screen.Height(); ++y) {
+                for (int x = 0; x < screen.Width(); ++x)
+                    hits += NearRGB(screen.PixelPtr(x, y), red) ? 1 : 0;
+            }
+            return hits >= 32 * 32;
+        },
+        20);
+    ASSERT_TRUE(red_shown);
+
+    wxWebView* view = AnyWebView();
+    ASSERT_NE(view, nullptr);
+    // The HTML-like name is a label as text; no element was made of it and nothing asked for it.
+    const std::string labels =
+        Ask(view,
+            "Array.from(document.querySelectorAll('#grid .label')).map(e => e.textContent).sort().join('|')");
+    EXPECT_EQ(labels, "<img src=x>|Dance");
+    EXPECT_EQ(Ask(view, "String(document.querySelectorAll('img[src=\"x\"]').length)"), "0");
+    EXPECT_EQ(Ask(view,
+                  "String(performance.getEntriesByType('resource').filter(e => "
+                  "/\\/LOVGUI\\/x$/.test(e.name)).length)"),
+              "0");
+
+    // A double click on the Dance cell inserts the document.
+    const std::string where =
+        Ask(view,
+            "(() => { const c = Array.from(document.querySelectorAll('#grid .item'))"
+            ".find(e => (e.dataset.id || '').endsWith('/Dance.vlmr'));"
+            " const r = c.getBoundingClientRect();"
+            " return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()");
+    int x = 0;
+    int y = 0;
+    ASSERT_EQ(std::sscanf(where.c_str(), "%d %d", &x, &y), 2) << where;
+    fMain->fSeen.clear();
+    fInput.MouseMove(content.left + x, content.top + y);
+    Settle(0.3);
+    fInput.MouseDblClick();
+    const auto inserted = [this] {
+        for (const auto& seen : fMain->fSeen) {
+            if (seen.first == 1010)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(RunUntil(inserted, 10));
+    for (const auto& seen : fMain->fSeen) {
+        if (seen.first == 1010)
+            EXPECT_EQ(seen.second, stage + "/Dance.vlmr");
+    }
+    fMain->SendMessage(3255);
+    EXPECT_EQ(fMain->LibraryWindow(), nullptr);
+}

@@ -1,0 +1,99 @@
+// LibraryWndWxFixture: the application window fixture with the library browser chosen (native or
+// web front end), a main window that records what reaches it, modal dialogs answered at once and
+// a synthetic input device. Include it last: the Xlib macros of the wx fixture would hide names of
+// headers after it.
+#pragma once
+
+#include "lib_quro/quroglobals.h"
+#include "rv_base/rv_colorops.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_platform/rv_message.h"
+#include "src/quro.h"
+#include "src/qurownd.h"
+#include "tests/src/app_window_wx_fixture.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
+#include <wx/uiaction.h>
+
+// The main window, recording the codes (and "path" values) that reach it; a held code (0: none)
+// is recorded but not handled.
+class RecordingQuroWnd : public QuroWnd {
+public:
+    explicit RecordingQuroWnd(int held) : QuroWnd(""), fHeld(held) {}
+    void HandleMessage(RV_Message* message) override
+    {
+        const char* path = "";
+        message->Get("path", &path);
+        fSeen.emplace_back(message->what, path);
+        if (fHeld == 0 || message->what != fHeld)
+            QuroWnd::HandleMessage(message);
+    }
+    std::vector<std::pair<int, std::string>> fSeen;
+
+private:
+    const int fHeld;
+};
+
+// Answers every modal dialog at once without showing it (the build's resource folder lacks some of
+// the browser's pictures, and each missing one is announced once).
+class DialogDismisser : public wxModalDialogHook {
+public:
+    DialogDismisser() { Register(); }
+    ~DialogDismisser() override { Unregister(); }
+    DialogDismisser(const DialogDismisser&) = delete;
+    DialogDismisser& operator=(const DialogDismisser&) = delete;
+
+protected:
+    int Enter(wxDialog*) override { return wxID_OK; }
+    void Exit(wxDialog*) override {}
+};
+
+// A 64 by 64 picture of one colour saved as PNG.
+inline bool WritePng(const std::string& path, rgb_color colour)
+{
+    RV_BaseImage image;
+    if (image.Initialize(64, 64, 32) != 0)
+        return false;
+    RV_ImageOps::Clear(image.Image(), colour);
+    return RV_ImageIo::SaveImage(path.c_str(), &image, 3, 100) == 0;
+}
+
+// Whether a screen pixel (bytes A, R, G, B) shows the colour, allowing for the display's rounding.
+inline bool NearRGB(const uint8_t* argb, rgb_color c)
+{
+    return std::abs(argb[1] - c.r) <= 8 && std::abs(argb[2] - c.g) <= 8 && std::abs(argb[3] - c.b) <= 8;
+}
+
+class LibraryWndWxFixture : public AppWindowWxFixture {
+protected:
+    explicit LibraryWndWxFixture(bool webFrontEnd) : fWebFrontEnd(webFrontEnd) {}
+    void SetUp() override
+    {
+        AppWindowWxFixture::SetUp();
+        if (IsSkipped())
+            return;
+        QuroGlobals::UseKorvuLibrary = fWebFrontEnd;
+        fLibrary = static_cast<const char*>(fApp->LibraryFolder());
+    }
+    // The recording main window, shown and settled; the fixture closes it.
+    RecordingQuroWnd* OpenMain(int held = 0)
+    {
+        fMain = new RecordingQuroWnd(held);
+        fWnd = fMain;
+        fSerial = fMain->Serial();
+        Settle(0.5);
+        return fMain;
+    }
+
+    const bool fWebFrontEnd;
+    std::string fLibrary;
+    RecordingQuroWnd* fMain = nullptr;
+    DialogDismisser fDismisser;
+    wxUIActionSimulator fInput;
+};

@@ -1,0 +1,115 @@
+// Insertion: the add button, the double click and the drag out of the library window post the
+// item's path to the main window as a file drop (1010); a drop back on the library does nothing.
+// The paths are of a kind the main window ignores: only the messages matter here.
+#include "tests/src/app_window_fixture.h"
+#include "tests/src_contentlibrary/commands_fixture.h"
+
+#include <thread>
+
+namespace {
+
+using Commands = VelmoraContentLibraryCommands;
+
+class InsertTest : public AppWindowTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowTest::SetUp();
+        fCommands = std::make_unique<ScriptedCommands>();
+        fWnd = OpenWindow();
+        fCommands->fMain = fWnd;
+        fCommands->fHasWindow = true;
+        fCommands->fContent = RV_Rect(0, 0, 399, 479);
+    }
+    void TearDown() override
+    {
+        fCommands.reset();
+        AppWindowTest::TearDown();
+    }
+    std::string Run(void (Commands::*handler)(ContentLibraryConnection*),
+                    std::map<std::string, std::string> vars)
+    {
+        MemoryConnection connection(std::move(vars));
+        (fCommands.get()->*handler)(&connection);
+        return connection.fOut;
+    }
+    // The paths of the 1010 messages the window has handled since the last call.
+    std::vector<std::string> Inserted()
+    {
+        fBackend.RunPending();
+        std::vector<std::string> paths;
+        for (const auto& seen : fWnd->fSeen) {
+            if (seen.first == 1010)
+                paths.push_back(seen.second);
+        }
+        fWnd->fSeen.clear();
+        return paths;
+    }
+    std::unique_ptr<ScriptedCommands> fCommands;
+    TestQuroWnd* fWnd = nullptr;
+};
+
+}  // namespace
+
+TEST_F(InsertTest, AddAndDoubleClickPostTheItemInOrder)
+{
+    Inserted();
+    const ClXml add(Run(&Commands::RestCmdHandler_addItem, {{"id", "/lib/One.item"}}));
+    EXPECT_EQ(ClAttributes(add.Root()), "op=addItem id=/lib/One.item");
+    const ClXml twice(Run(&Commands::RestCmdHandler_addItem, {{"id", "/lib/Two.item"}}));
+    const ClXml click(Run(&Commands::RestCmdHandler_doubleClickItem, {{"id", "/lib/Three.item"}}));
+    EXPECT_EQ(ClAttributes(click.Root()), "op=doubleClickItem id=/lib/Three.item");
+    EXPECT_EQ(Inserted(), (std::vector<std::string>{"/lib/One.item", "/lib/Two.item", "/lib/Three.item"}));
+}
+
+TEST_F(InsertTest, DragEndInsertsOnlyOutsideTheLibraryWindow)
+{
+    const ClXml start(Run(&Commands::RestCmdHandler_itemDragStart, {{"id", "/lib/Dance.item"}}));
+    EXPECT_EQ(start.RootName(), "OK");
+    EXPECT_EQ(ClAttributes(start.Root()), "");
+    for (auto handler :
+         {&Commands::RestCmdHandler_itemDragMove, &Commands::RestCmdHandler_itemDragMoveNative}) {
+        const ClXml move(Run(handler, {{"x", "5"}, {"y", "7"}}));
+        EXPECT_EQ(ClAttributes(move.Root()), "feedback=Add to scene.");
+    }
+    Inserted();
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> vars;
+        bool inserts;
+    };
+    const Case cases[] = {
+        {"inside", {{"x", "10"}, {"y", "10"}}, false},
+        {"no point", {}, false},
+        {"last pixel", {{"x", "399"}, {"y", "479"}}, false},
+        {"not a number", {{"x", "left"}, {"y", "top"}}, false},
+        {"right of it", {{"x", "400"}, {"y", "5"}}, true},
+        {"left of it", {{"x", "-1"}, {"y", "5"}}, true},
+        {"below it", {{"x", "5"}, {"y", "480"}}, true},
+    };
+    for (const Case& c : cases) {
+        const ClXml end(Run(&Commands::RestCmdHandler_itemDragEnd, c.vars));
+        EXPECT_EQ(end.RootName(), c.inserts ? "OK" : "Cancel") << c.name;
+        EXPECT_EQ(ClAttributes(end.Root()), "") << c.name;
+        EXPECT_EQ(Inserted(),
+                  c.inserts ? std::vector<std::string>{"/lib/Dance.item"} : std::vector<std::string>{})
+            << c.name;
+    }
+}
+
+TEST_F(InsertTest, OverlappingDragsReadAWholePath)
+{
+    // Two drags' requests on server threads: the end posts one of the started paths, never a mix.
+    const std::string a(300, 'a');
+    const std::string b(300, 'b');
+    std::thread starts([&] {
+        for (int i = 0; i < 200; ++i)
+            Run(&Commands::RestCmdHandler_itemDragStart, {{"id", i % 2 ? a : b}});
+    });
+    std::vector<std::string> ends;
+    for (int i = 0; i < 50; ++i)
+        Run(&Commands::RestCmdHandler_itemDragEnd, {{"x", "-5"}, {"y", "0"}});
+    starts.join();
+    for (const std::string& path : Inserted())
+        EXPECT_TRUE(path == a || path == b || path.empty()) << path.size();
+}

@@ -1,0 +1,288 @@
+// Item operations with the library window's answers scripted: the buttons that apply, deleting,
+// new folders, favourites, the refusal of paths outside the library, and saving the selected layer
+// of an open document as an item of its own.
+#include "lib_quro/grouplayer.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/qurodoc.h"
+#include "rv_base/rv_filestream.h"
+#include "tests/src/app_window_fixture.h"
+#include "tests/src_contentlibrary/commands_fixture.h"
+
+#include <unistd.h>
+
+namespace {
+
+using Commands = VelmoraContentLibraryCommands;
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string LinkTarget(const std::string& path)
+{
+    char buffer[4096];
+    const ssize_t n = readlink(path.c_str(), buffer, sizeof(buffer));
+    return n > 0 ? std::string(buffer, size_t(n)) : "";
+}
+
+}  // namespace
+
+TEST_F(CommandsTest, QueryItemOpsAnswersAlikeAndPlaysSounds)
+{
+    struct Case {
+        std::string id;
+        bool plays;
+    };
+    const Case cases[] = {
+        {Put("Props/Dance.vlmr"), false},
+        {Put("Images/Sky.jpg"), false},
+        {Lib("Props"), false},
+        {Put("Audio/Rain.wav"), true},
+    };
+    for (const Case& c : cases) {
+        fCommands->fPosted.clear();
+        const ClXml xml(Run(&Commands::RestCmdHandler_queryItemOps, {{"id", c.id}, {"categoryId", "props"}}));
+        EXPECT_EQ(ClAttributes(xml.Root()), "op=queryItemOps id=" + c.id +
+                                                " canAdd=true canApply=false canDelete=true canFavorite=true "
+                                                "extendedDetails=")
+            << c.id;
+        ASSERT_EQ(fCommands->fPosted.size(), c.plays ? 1u : 0u) << c.id;
+        if (c.plays) {
+            EXPECT_EQ(fCommands->fPosted[0].what, 9305);
+            EXPECT_EQ(fCommands->fPosted[0].path, c.id);
+        }
+        EXPECT_TRUE(fCommands->fHanded.empty());
+    }
+}
+
+TEST_F(CommandsTest, DelItemAsksAndAnswersTheChoice)
+{
+    const std::string dance = Put("Props/Dance.vlmr");
+    fCommands->fAnswers = {1, 0};
+    const ClXml yes(Run(&Commands::RestCmdHandler_delItem, {{"id", dance}}));
+    EXPECT_EQ(yes.RootName(), "OK");
+    EXPECT_EQ(ClAttributes(yes.Root()), "op=delItem id=" + dance);
+    const ClXml no(Run(&Commands::RestCmdHandler_delItem, {{"id", dance}}));
+    EXPECT_EQ(no.RootName(), "Cancel");
+    EXPECT_EQ(ClAttributes(no.Root()), "");
+    ASSERT_EQ(fCommands->fHanded.size(), 2u);
+    EXPECT_EQ(fCommands->fHanded[0].what, 9306);
+    EXPECT_EQ(fCommands->fHanded[0].path, dance);
+}
+
+TEST_F(CommandsTest, PathsOutsideTheLibraryAreRefusedWithoutAsking)
+{
+    const std::string outside = fHome.Write("elsewhere/Dance.vlmr");
+    const std::string escape = Lib("Props/../../../../../elsewhere/Dance.vlmr");
+    std::filesystem::create_directories(Lib("Props"));
+    const std::string link = Lib("Props/Out");
+    ASSERT_EQ(symlink(fHome.File("elsewhere").c_str(), link.c_str()), 0);
+    fCommands->fAnswers = {1, 1, 1, 1, 1, 1, 1, 1};
+    struct Case {
+        const char* name;
+        void (Commands::*handler)(ContentLibraryConnection*);
+        std::map<std::string, std::string> vars;
+    };
+    const Case cases[] = {
+        {"delete outside", &Commands::RestCmdHandler_delItem, {{"id", outside}}},
+        {"delete climbing out", &Commands::RestCmdHandler_delItem, {{"id", escape}}},
+        {"delete through a link", &Commands::RestCmdHandler_delItem, {{"id", link + "/Dance.vlmr"}}},
+        {"delete the library", &Commands::RestCmdHandler_delItem, {{"id", fLibrary}}},
+        {"new folder outside",
+         &Commands::RestCmdHandler_addFolderClick,
+         {{"folderId", fHome.File("elsewhere")}}},
+        {"favourite into a link",
+         &Commands::RestCmdHandler_addToFavorites,
+         {{"folderId", link}, {"selectedItemId", outside}}},
+        {"save outside", &Commands::RestCmdHandler_saveItem, {{"folderId", fHome.File("elsewhere")}}},
+    };
+    for (const Case& c : cases) {
+        const ClXml xml(Run(c.handler, c.vars));
+        EXPECT_EQ(xml.RootName(), "Cancel") << c.name;
+    }
+    EXPECT_TRUE(fCommands->fHanded.empty());
+    EXPECT_TRUE(std::filesystem::exists(outside));
+    EXPECT_FALSE(std::filesystem::exists(fHome.File("elsewhere/Dance.png")));
+}
+
+TEST_F(CommandsTest, AddFolderClickAnswersTheNewFolder)
+{
+    std::filesystem::create_directories(Lib("Props"));
+    fCommands->fAnswers = {1, 0};
+    fCommands->fFolderName = "Trees";
+    const ClXml made(Run(&Commands::RestCmdHandler_addFolderClick, {{"folderId", Lib("Props")}}));
+    EXPECT_EQ(ClAttributes(made.Root()), "op=addFolderClick");
+    const auto folders = made.Children();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0]->GetName(), "Folder");
+    EXPECT_EQ(ClAttributes(folders[0]), "label=Trees id=" + Lib("Props/Trees"));
+    const auto inside = made.Children(folders[0]);
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_EQ(ClAttributes(inside[0]), "label=<< empty >>");
+    EXPECT_TRUE(std::filesystem::is_directory(Lib("Props/Trees")));
+    ASSERT_EQ(fCommands->fHanded.size(), 1u);
+    EXPECT_EQ(fCommands->fHanded[0].what, 9307);
+    EXPECT_EQ(fCommands->fHanded[0].path, Lib("Props"));
+
+    const ClXml declined(Run(&Commands::RestCmdHandler_addFolderClick, {{"folderId", Lib("Props")}}));
+    EXPECT_EQ(declined.RootName(), "OK");
+    EXPECT_TRUE(declined.Children().empty());
+}
+
+TEST_F(CommandsTest, AddToFavoritesLinksWithItsPicture)
+{
+    const std::string dance = Put("Props/Dance.vlmr");
+    Put("Props/Dance.png", "picture");
+    const std::string sky = Put("Images/Sky.png", "sky");
+    const std::string favourites = Lib("Favorites");
+
+    const ClXml added(
+        Run(&Commands::RestCmdHandler_addToFavorites, {{"folderId", "*"}, {"selectedItemId", dance}}));
+    EXPECT_EQ(ClAttributes(added.Root()), "");
+    ASSERT_EQ(added.Children().size(), 1u);
+    EXPECT_EQ(ClAttributes(added.Children()[0]), "label=Dance id=" + dance + " trueId=" + favourites +
+                                                     "/Dance.vlmr thumbnail=" + favourites + "/Dance.png");
+    EXPECT_EQ(LinkTarget(favourites + "/Dance.vlmr"), dance);
+    EXPECT_EQ(Slurp(favourites + "/Dance.png"), "picture");
+
+    // A picture stands for itself; nothing is copied.
+    const ClXml picture(
+        Run(&Commands::RestCmdHandler_addToFavorites, {{"folderId", ""}, {"selectedItemId", sky}}));
+    ASSERT_EQ(picture.Children().size(), 1u);
+    EXPECT_EQ(ClAttr(picture.Children()[0], "thumbnail"), sky);
+    EXPECT_EQ(LinkTarget(favourites + "/Sky.png"), sky);
+
+    // A file already at the link's place stays.
+    const std::string lamp = Put("Props/Lamp.vlmr");
+    Put("Favorites/Lamp.vlmr", "mine");
+    const ClXml kept(
+        Run(&Commands::RestCmdHandler_addToFavorites, {{"folderId", "*"}, {"selectedItemId", lamp}}));
+    EXPECT_EQ(ClAttr(kept.Children()[0], "trueId"), favourites + "/Lamp.vlmr");
+    EXPECT_EQ(Slurp(favourites + "/Lamp.vlmr"), "mine");
+    EXPECT_TRUE(fCommands->fHanded.empty());
+}
+
+TEST_F(CommandsTest, AddToFavoritesInANewFolder)
+{
+    const std::string dance = Put("Props/Dance.vlmr");
+    fCommands->fAnswers = {1, 0};
+    fCommands->fFolderName = "Heroes";
+    const std::map<std::string, std::string> vars = {
+        {"folderId", "*"}, {"selectedItemId", dance}, {"makeNewFolder", "true"}};
+    const ClXml made(Run(&Commands::RestCmdHandler_addToFavorites, vars));
+    const auto folders = made.Children();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0]->GetName(), "Folder");
+    EXPECT_EQ(ClAttributes(folders[0]), "label=Heroes id=" + Lib("Favorites/Heroes"));
+    ASSERT_EQ(made.Children(folders[0]).size(), 1u);
+    EXPECT_EQ(ClAttr(made.Children(folders[0])[0], "trueId"), Lib("Favorites/Heroes/Dance.vlmr"));
+    EXPECT_EQ(LinkTarget(Lib("Favorites/Heroes/Dance.vlmr")), dance);
+
+    const ClXml declined(Run(&Commands::RestCmdHandler_addToFavorites, vars));
+    EXPECT_EQ(declined.RootName(), "OK");
+    EXPECT_EQ(ClAttributes(declined.Root()), "");
+    EXPECT_TRUE(declined.Children().empty());
+    EXPECT_EQ(fCommands->fHanded.size(), 2u);
+}
+
+// ---- Saving a layer: the main window on the headless backend ----
+
+class SaveItemTest : public AppWindowTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowTest::SetUp();
+        fCommands = std::make_unique<ScriptedCommands>();
+        fLibrary = fApp->LibraryFolder().Buffer();
+        std::filesystem::create_directories(fLibrary + "/Props");
+    }
+    void TearDown() override
+    {
+        fCommands.reset();
+        AppWindowTest::TearDown();
+    }
+    ClXml Save(const std::string& folder)
+    {
+        MemoryConnection connection({{"folderId", folder}, {"categoryId", "props"}, {"itemId", ""}});
+        fCommands->RestCmdHandler_saveItem(&connection);
+        return ClXml(connection.fOut);
+    }
+    std::unique_ptr<ScriptedCommands> fCommands;
+    std::string fLibrary;
+};
+
+TEST_F(SaveItemTest, WithoutADocumentTheItemIsBare)
+{
+    const ClXml xml = Save(fLibrary + "/Props");
+    EXPECT_EQ(xml.RootName(), "Item");
+    EXPECT_EQ(ClAttributes(xml.Root()), "");
+}
+
+TEST_F(SaveItemTest, SavesTheSelectedLayerAndLeavesTheDocumentAsItWas)
+{
+    TestQuroWnd* wnd = OpenWindow();
+    QuroDoc* doc = wnd->Doc();
+    ASSERT_NE(doc, nullptr);
+    fCommands->fMain = wnd;
+    doc->SetFps(12.0f);
+    doc->SetShape(320, 200);
+    auto* group = new GroupLayer();
+    group->SetName("Garden");
+    doc->AddLayer(group);
+    for (const bool nested : {false, true}) {
+        auto* tree = new MeshLayer();
+        tree->SetName("Tree 1");
+        if (nested)
+            group->AddLayer(tree, true);
+        else
+            doc->AddLayer(tree);
+        doc->SetSelLayer(tree);
+        const int layers = doc->CountLayers();
+        const std::string file = fLibrary + "/Props/Tree 1.vlmr";
+        std::filesystem::remove(file);
+
+        const ClXml xml = Save(fLibrary + "/Props");
+        EXPECT_EQ(ClAttributes(xml.Root()), "label=Tree 1 id=" + file + " thumbnail=" +
+                                                fCommands->fResourceLibrary.Buffer() + "/DocumentIcon.png")
+            << nested;
+        // The file reads back as a document of the one layer, with the document's settings.
+        RV_FileStream in;
+        ASSERT_EQ(in.Open(file.c_str(), true), 0) << nested;
+        QuroDoc saved(&in);
+        EXPECT_FALSE(saved.IsCorrupt()) << nested;
+        ASSERT_EQ(saved.CountLayers(), 1) << nested;
+        EXPECT_STREQ(saved.Layer(0)->Name(), "Tree 1");
+        EXPECT_EQ(saved.Width(), 320);
+        EXPECT_FLOAT_EQ(saved.Fps(), 12.0f);
+        // The open document still holds the layer where it was.
+        EXPECT_EQ(doc->CountLayers(), layers) << nested;
+        EXPECT_TRUE(doc->IsLayerValid(tree)) << nested;
+        EXPECT_EQ(tree->Parent(), nested ? static_cast<QuroLayer*>(group) : nullptr);
+        EXPECT_EQ(doc->SelLayer(), tree);
+        if (nested) {
+            ASSERT_EQ(group->CountLayers(), 1);
+            EXPECT_EQ(group->Layer(0), tree);
+        }
+    }
+}
+
+TEST_F(SaveItemTest, NamesThatLeaveTheFolderSaveNothing)
+{
+    TestQuroWnd* wnd = OpenWindow();
+    QuroDoc* doc = wnd->Doc();
+    ASSERT_NE(doc, nullptr);
+    fCommands->fMain = wnd;
+    auto* layer = new MeshLayer();
+    doc->AddLayer(layer);
+    doc->SetSelLayer(layer);
+    for (const char* name : {"a/b", ".", "..", ""}) {
+        layer->SetName(name);
+        const ClXml xml = Save(fLibrary + "/Props");
+        EXPECT_EQ(xml.RootName(), "Item") << name;
+        EXPECT_EQ(ClAttributes(xml.Root()), "") << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(fLibrary + "/Props"));
+    EXPECT_FALSE(std::filesystem::exists(fLibrary + "/...vlmr"));
+}

@@ -1,0 +1,129 @@
+// The stored XML documents: the state round trip, the side files of an interrupted save, text that
+// is not XML, and names that would leave the preferences folder.
+#include "rv_platform/rv_app.h"
+#include "tests/src_contentlibrary/commands_fixture.h"
+
+namespace {
+
+using Commands = VelmoraContentLibraryCommands;
+
+std::string StoredText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class StateTest : public CommandsTest {
+protected:
+    void SetUp() override
+    {
+        CommandsTest::SetUp();
+        fPrefs = RV_App::gApp->PrefsDir().Buffer();
+        fState = fPrefs + "/LibraryState.xml";
+    }
+    // The reply's one child written out again, or "" without one.
+    static std::string Child(const ClXml& xml)
+    {
+        const auto children = xml.Children();
+        if (children.size() != 1)
+            return children.empty() ? "" : "<several>";
+        wxXmlDocument copy;
+        copy.SetRoot(new wxXmlNode(*children[0]));
+        wxStringOutputStream out;
+        copy.Save(out, -1);
+        const std::string text = out.GetString().utf8_string();
+        std::string child = text.substr(text.find("?>") + 3);
+        while (!child.empty() && child.back() == '\n')
+            child.pop_back();
+        return child;
+    }
+    std::string fPrefs;
+    std::string fState;
+};
+
+}  // namespace
+
+TEST_F(StateTest, GetStateBeforeAnySaveIsBare)
+{
+    const ClXml xml(Run(&Commands::RestCmdHandler_getState));
+    EXPECT_EQ(xml.RootName(), "OK");
+    EXPECT_EQ(ClAttributes(xml.Root()), "op=getState");
+    EXPECT_TRUE(xml.Children().empty());
+}
+
+TEST_F(StateTest, SavedStateComesBackWhole)
+{
+    const std::string state = "<State tab=\"search\"><Open id=\"/a b/ü\"/>\n  <Text>x &amp; y</Text></State>";
+    const ClXml saved(Run(&Commands::RestCmdHandler_saveState, {{"xml", state}}));
+    EXPECT_EQ(ClAttributes(saved.Root()), "op=saveState");
+    EXPECT_TRUE(saved.Children().empty());
+    // The stored text is the parsed document written again, indented by one space.
+    EXPECT_EQ(StoredText(fState),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<State tab=\"search\">\n <Open id=\"/a "
+              "b/\xC3\xBC\"/>\n <Text>x &amp; y</Text>\n</State>\n");
+    EXPECT_FALSE(std::filesystem::exists(fState + ".writing"));
+    EXPECT_FALSE(std::filesystem::exists(fState + ".new"));
+    const ClXml read(Run(&Commands::RestCmdHandler_getState));
+    EXPECT_EQ(ClAttributes(read.Root()), "op=getState");
+    EXPECT_EQ(Child(read),
+              "<State tab=\"search\"><Open id=\"/a b/\xC3\xBC\"/><Text>x &amp; y</Text></State>");
+}
+
+TEST_F(StateTest, SideFilesOfAnInterruptedSave)
+{
+    Run(&Commands::RestCmdHandler_saveState, {{"xml", "<Old/>"}});
+    // Interrupted while writing: the read ignores the side file, the next save replaces it.
+    std::ofstream(fState + ".writing") << "<Half";
+    EXPECT_EQ(Child(ClXml(Run(&Commands::RestCmdHandler_getState))), "<Old/>");
+    EXPECT_EQ(StoredText(fState + ".writing"), "<Half");
+    Run(&Commands::RestCmdHandler_saveState, {{"xml", "<Mid/>"}});
+    EXPECT_FALSE(std::filesystem::exists(fState + ".writing"));
+    // Interrupted after the write: the complete ".new" file moves into place at the next read.
+    std::ofstream(fState + ".new") << "<?xml version=\"1.0\"?><New a=\"1\"/>";
+    EXPECT_EQ(Child(ClXml(Run(&Commands::RestCmdHandler_getState))), "<New a=\"1\"/>");
+    EXPECT_FALSE(std::filesystem::exists(fState + ".new"));
+    EXPECT_EQ(StoredText(fState), "<?xml version=\"1.0\"?><New a=\"1\"/>");
+}
+
+TEST_F(StateTest, TextThatIsNotXmlKeepsTheOldState)
+{
+    Run(&Commands::RestCmdHandler_saveState, {{"xml", "<Kept/>"}});
+    const std::string before = StoredText(fState);
+    for (const char* text : {"not xml", "<Open>", "", "<a></b>"}) {
+        const ClXml xml(Run(&Commands::RestCmdHandler_saveState, {{"xml", text}}));
+        EXPECT_EQ(ClAttributes(xml.Root()), "op=saveState") << text;
+        EXPECT_EQ(StoredText(fState), before) << text;
+    }
+    const ClXml none(Run(&Commands::RestCmdHandler_saveState));
+    EXPECT_EQ(ClAttributes(none.Root()), "op=saveState");
+    EXPECT_EQ(StoredText(fState), before);
+    // A damaged stored document reads as a missing one.
+    std::ofstream(fState) << "<Broken";
+    EXPECT_TRUE(ClXml(Run(&Commands::RestCmdHandler_getState)).Children().empty());
+}
+
+TEST_F(StateTest, NamedDocumentsStayInThePreferencesFolder)
+{
+    const ClXml written(
+        Run(&Commands::RestCmdHandler_writeXMLDocument, {{"file", "Mine.xml"}, {"xml", "<M/>"}}));
+    EXPECT_EQ(ClAttributes(written.Root()), "op=writeXMLDocument");
+    const ClXml read(Run(&Commands::RestCmdHandler_readXMLDocument, {{"file", "Mine.xml"}}));
+    EXPECT_EQ(ClAttributes(read.Root()), "op=readXMLDocument");
+    EXPECT_EQ(Child(read), "<M/>");
+
+    // Names that are not plain file names touch nothing, wherever they would lead.
+    std::filesystem::create_directories(fPrefs + "/a");
+    std::ofstream(fPrefs + "/a/b") << "<Inside/>";
+    std::ofstream(fPrefs + "/../Outside.xml") << "<Outside/>";
+    const std::string parentBefore = StoredText(fPrefs + "/../Outside.xml");
+    for (const char* name : {"..", ".", "a/b", "", "../Outside.xml", "/etc/hostname"}) {
+        const ClXml w(Run(&Commands::RestCmdHandler_writeXMLDocument, {{"file", name}, {"xml", "<Evil/>"}}));
+        EXPECT_EQ(ClAttributes(w.Root()), "op=writeXMLDocument") << name;
+        const ClXml r(Run(&Commands::RestCmdHandler_readXMLDocument, {{"file", name}}));
+        EXPECT_EQ(ClAttributes(r.Root()), "op=readXMLDocument") << name;
+        EXPECT_TRUE(r.Children().empty()) << name;
+    }
+    EXPECT_EQ(StoredText(fPrefs + "/a/b"), "<Inside/>");
+    EXPECT_EQ(StoredText(fPrefs + "/../Outside.xml"), parentBefore);
+    EXPECT_FALSE(std::filesystem::exists(fPrefs + "/...writing"));
+}
