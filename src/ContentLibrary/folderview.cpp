@@ -7,8 +7,6 @@
 #include "rv_base/rv_imageops.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_movieio/rv_moviereader.h"
-#include "rv_movieio/rv_soundextractor.h"
-#include "rv_movieio/rv_soundmixer.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_backend.h"
 #include "rv_platform/rv_filelister.h"
@@ -16,6 +14,7 @@
 #include "rv_platform/rv_wnd.h"
 #include "rv_widgets/rv_basewidget.h"
 #include "rv_widgets/rv_scrollingview.h"
+#include "src/ContentLibrary/soundpreview.h"
 #include "src/mainlayer.h"
 #include "src/quro.h"
 #include "src/qurownd.h"
@@ -224,12 +223,7 @@ FolderView::~FolderView()
     if (fPreviewTimer && Window())
         Window()->KillTimer(fPreviewTimer);
     fPreviewTimer = 0;
-    if (fPreviewMixer) {
-        fPreviewMixer->Stop();
-        fPreviewMixer->RemoveAllTracks();
-    }
-    delete fPreviewClip;
-    fPreviewClip = nullptr;
+    EndSoundPreview(fPreviewMixer, &fPreviewClip);
     DeleteFileList();
 }
 
@@ -536,29 +530,15 @@ void FolderView::OnMouseUp(RV_Point, unsigned int, unsigned int, RV_Message*)
 
 void FolderView::StartPreview(const FileEntry* entry)
 {
-    fPreviewMixer->RemoveAllTracks();
-    delete fPreviewClip;
-    fPreviewClip = nullptr;
-    auto* clip = new RV_SoundExtractor(entry->fPath.Buffer());
-    if (!clip->IsValid()) {
-        delete clip;
+    if (!StartSoundPreview(fPreviewMixer, &fPreviewClip, entry->fPath.Buffer()))
         return;
-    }
-    fPreviewClip = clip;
-    fPreviewMixer->AddTrack(fPreviewClip, 0.0, nullptr);
-    fPreviewMixer->PlaySegment(0.0, fPreviewClip->Duration(), 1.0);
     if (fPreviewTimer == 0 && Window())
         fPreviewTimer = Window()->SetTimer(0.1f, this, kMsgPreviewTick);
 }
 
 void FolderView::EndPreview()
 {
-    if (fPreviewMixer) {
-        fPreviewMixer->Stop();
-        fPreviewMixer->RemoveAllTracks();
-    }
-    delete fPreviewClip;
-    fPreviewClip = nullptr;
+    EndSoundPreview(fPreviewMixer, &fPreviewClip);
 }
 
 void FolderView::HandleMessage(RV_Message* message)

@@ -2,13 +2,12 @@
 
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_path.h"
-#include "rv_movieio/rv_soundextractor.h"
-#include "rv_movieio/rv_soundmixer.h"
 #include "rv_platform/rv_message.h"
 #include "rv_platform/rv_screen.h"
 #include "rv_widgets/rv_alert.h"
 #include "src/ContentLibrary/korvulibrarylayer.h"
 #include "src/ContentLibrary/librarylayer.h"
+#include "src/ContentLibrary/soundpreview.h"
 #include "src/ContentLibrary/velmoracontentlibrarytext.h"
 #include "src/mainlayer.h"
 #include "src/qurownd.h"
@@ -62,12 +61,7 @@ LibraryWnd::~LibraryWnd()
         std::unique_lock<std::mutex> lock(fHandOffLock);
         fHandedBack.wait(lock, [this] { return fWaiters == 0; });
     }
-    if (fPreviewMixer) {
-        fPreviewMixer->Stop();
-        fPreviewMixer->RemoveAllTracks();
-    }
-    delete fPreviewClip;
-    fPreviewClip = nullptr;
+    EndSoundPreview(fPreviewMixer, &fPreviewClip);
 }
 
 void LibraryWnd::ArrangeMe()
@@ -307,17 +301,8 @@ void LibraryWnd::StartPreview(RV_Message* message)
         return;
     fPreviewMixer = mixer;
     fPreviewMixer->Stop();
-    fPreviewMixer->RemoveAllTracks();
-    delete fPreviewClip;
-    fPreviewClip = nullptr;
-    auto* clip = new RV_SoundExtractor(path.Buffer());
-    if (!clip->IsValid()) {
-        delete clip;
+    if (!StartSoundPreview(fPreviewMixer, &fPreviewClip, path.Buffer()))
         return;
-    }
-    fPreviewClip = clip;
-    fPreviewMixer->AddTrack(fPreviewClip, 0.0, nullptr);
-    fPreviewMixer->PlaySegment(0.0, fPreviewClip->Duration(), 1.0);
     if (fPreviewTimer == 0)
         fPreviewTimer = SetTimer(0.1f, this, kMsgPreviewTick);
 }
@@ -326,12 +311,7 @@ void LibraryWnd::EndPreview()
 {
     if (!fPreviewClip)
         return;
-    if (fPreviewMixer) {
-        fPreviewMixer->Stop();
-        fPreviewMixer->RemoveAllTracks();
-    }
-    delete fPreviewClip;
-    fPreviewClip = nullptr;
+    EndSoundPreview(fPreviewMixer, &fPreviewClip);
 }
 
 void LibraryWnd::OnPreviewTick()

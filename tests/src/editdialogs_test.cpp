@@ -28,6 +28,7 @@
 #include "src/videouploaddlog.h"
 #include "tests/rv_movieio/media_tools.h"
 #include "tests/src/app_window_fixture.h"
+#include "tests/src/modal_dialog_of.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -39,17 +40,6 @@ namespace {
 constexpr unsigned kReturn = 13;
 constexpr unsigned kEscape = 27;
 constexpr float kPi = 3.14159265358979f;
-
-// The dialog of type T among the layers of the modal window the work runs in.
-template <typename T>
-T* DialogOf(RV_Wnd* wnd)
-{
-    for (int i = wnd->CountLayers() - 1; i >= 0; --i) {
-        if (auto* dialog = dynamic_cast<T*>(wnd->LayerAt(i)))
-            return dialog;
-    }
-    return nullptr;
-}
 
 bool MenuEnabled(MainLayer* main, int code)
 {
@@ -99,7 +89,7 @@ protected:
         fAfterReturn.clear();
         bool seen = false;
         During([&](RV_Wnd* wnd) {
-            T* dialog = DialogOf<T>(wnd);
+            T* dialog = ModalDialogOf<T>(wnd);
             ASSERT_NE(dialog, nullptr);
             seen = true;
             (dialog->*field)()->SetValue(text);
@@ -161,7 +151,7 @@ TEST_F(EditDialogsTest, GridFieldShowsTheSettingAndCancelKeepsIt)
     EXPECT_STREQ(dialog.SpacingField()->Value(), "36");
     std::string shown;
     During([&](RV_Wnd* wnd) {
-        auto* d = DialogOf<GridSettingsDlog>(wnd);
+        auto* d = ModalDialogOf<GridSettingsDlog>(wnd);
         ASSERT_NE(d, nullptr);
         shown = d->SpacingField()->Value();
         d->SpacingField()->SetValue("8");
@@ -245,7 +235,7 @@ TEST_F(EditDialogsTest, NudgeKeysEverySelectedLayerAndIsRememberedForTheNextOpen
     const int steps = Doc()->CountUndoSteps();
     bool seen = false;
     During([&](RV_Wnd* wnd) {
-        auto* d = DialogOf<NudgeDlog>(wnd);
+        auto* d = ModalDialogOf<NudgeDlog>(wnd);
         ASSERT_NE(d, nullptr);
         seen = true;
         d->DirectionWidget()->SetValue(kPi / 2);
@@ -360,7 +350,7 @@ TEST_F(EditDialogsTest, BlendMorphsPreviewLeavesNoUndoStepAndOkLeavesOne)
     int stepsDuringPreview = -1;
     bool previewKeyed = true;
     During([&](RV_Wnd* wnd) {
-        auto* d = DialogOf<PoseBlendDlog>(wnd);
+        auto* d = ModalDialogOf<PoseBlendDlog>(wnd);
         ASSERT_NE(d, nullptr);
         d->Slider(1)->SetValue(50);
         // The preview keys the blend, asks for a redraw with it, then undoes it.
@@ -391,7 +381,7 @@ TEST_F(EditDialogsTest, BlendMorphsCancelKeepsTheLayerAsThePreviewLeftIt)
     Doc()->SetCurFrame(10);
     const int steps = Doc()->CountUndoSteps();
     During([&](RV_Wnd* wnd) {
-        auto* d = DialogOf<PoseBlendDlog>(wnd);
+        auto* d = ModalDialogOf<PoseBlendDlog>(wnd);
         ASSERT_NE(d, nullptr);
         d->Slider(1)->SetValue(100);
         RV_Message changed(PoseBlendDlog::kSliderCode);
@@ -536,7 +526,7 @@ TEST_F(EditDialogsTest, UploadOfAMissingMovieShowsOnlyItsNameAndOkStillConfirms)
     // Through the command: OK goes on to the upload, which says no uploader exists.
     int result = 0;
     During([&](RV_Wnd* wnd) {
-        ASSERT_NE(DialogOf<VideoUploadDlog>(wnd), nullptr);
+        ASSERT_NE(ModalDialogOf<VideoUploadDlog>(wnd), nullptr);
         result = 1;
         fBackend.KeyDown(wnd, kReturn);
     });
@@ -553,7 +543,7 @@ TEST_F(EditDialogsTest, ChangeMovieCancelsAndAsksForAnotherMovie)
     QuroGlobals::PreviousExportedMovie = missing.c_str();
     fBackend.CancelDialog();
     During([&](RV_Wnd* wnd) {
-        auto* d = DialogOf<VideoUploadDlog>(wnd);
+        auto* d = ModalDialogOf<VideoUploadDlog>(wnd);
         ASSERT_NE(d, nullptr);
         RV_Message change(VideoUploadDlog::kChangeMovie);
         d->HandleMessage(&change);

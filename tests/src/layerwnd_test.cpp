@@ -140,8 +140,9 @@ TEST_F(LayerWndTest, ButtonsSitInARowAboveTheListAndFollowTheDocument)
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->Message(), 5001 + i);
         EXPECT_EQ(b->Frame().top, 0);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(b->Frame().left, fLayers->Button(i - 1)->Frame().right + 2);
+        }
     }
     EXPECT_EQ(fLayers->Scroller()->Frame().top, fLayers->Button(0)->Frame().bottom + 1);
     EXPECT_TRUE(fLayers->Button(0)->IsEnabled());
@@ -201,8 +202,9 @@ TEST_F(LayerWndTest, EachCodeMakesItsKindAndThreeDHasNoMenuItem)
         ASSERT_NE(made, nullptr) << row.code;
         EXPECT_EQ(made->LayerType(), row.type) << row.code;
         EXPECT_EQ(Doc()->SelLayer(), made);
-        if (row.code == 5017)
+        if (row.code == 5017) {
             EXPECT_NE(settings, nullptr);
+        }
     }
     for (int i = 0; i < fLayers->NewMenu()->CountItems(); ++i)
         EXPECT_NE(fLayers->NewMenu()->ItemMessage(i), 5016);

@@ -17,6 +17,7 @@
 #include "rv_widgets/rv_popupmenu.h"
 #include "src/mainlayer.h"
 #include "tests/src/app_window_fixture.h"
+#include "tests/src/stub_movie_layer.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -27,29 +28,6 @@ namespace trackingtest {
 
 constexpr unsigned kReturn = 13;
 constexpr float kPi = 3.14159265f;
-
-// A movie layer without a movie file: 200 x 100 pixels shown 4 x 2 layer units wide, so pixel
-// (px, py) is layer point ((px - 100) / 50, (50 - py) / 50).
-class StubMovie : public ImageLayer {
-public:
-    StubMovie()
-    {
-        fSource = "footage.mp4";
-        fImage.Initialize(200, 100, 32);
-        fShapeWidth = 4.0f;
-        fShapeHeight = 2.0f;
-    }
-    // A point named name whose channel holds the given keys (frame, pixel position).
-    TrackingPoint* AddPoint(const char* name, int start, const std::vector<std::pair<int, RV_Vector2>>& keys)
-    {
-        auto point = std::make_unique<TrackingPoint>(start);
-        point->SetName(name);
-        for (const auto& key : keys)
-            point->fAnimPos.SetValue(key.first, key.second);
-        fTrackingPoints.push_back(std::move(point));
-        return fTrackingPoints.back().get();
-    }
-};
 
 RV_Vector2 LayerPoint(RV_Vector2 pixel)
 {

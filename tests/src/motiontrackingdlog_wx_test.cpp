@@ -17,6 +17,7 @@
 #include "rv_widgets/rv_popupmenu.h"
 #include "src/mainlayer.h"
 #include "tests/src/dialog_driver_wx.h"
+#include "tests/src/stub_movie_layer.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -31,29 +32,7 @@ namespace {
 
 constexpr int kTrackLayer = 3209;
 
-// A movie layer without a movie file: 200 x 100 pixels shown 4 x 2 layer units wide.
-class FootageStub : public ImageLayer {
-public:
-    FootageStub()
-    {
-        fSource = "footage.mp4";
-        fImage.Initialize(200, 100, 32);
-        fShapeWidth = 4.0f;
-        fShapeHeight = 2.0f;
-    }
-    void AddPoint(const char* name, const std::vector<std::pair<int, RV_Vector2>>& keys)
-    {
-        auto point = std::make_unique<TrackingPoint>(0);
-        point->SetName(name);
-        for (const auto& key : keys)
-            point->fAnimPos.SetValue(key.first, key.second);
-        fTrackingPoints.push_back(std::move(point));
-    }
-};
-
-class MotionTrackingWxTest : public AppWindowPointerWxFixture {
-protected:
-};
+class MotionTrackingWxTest : public AppWindowPointerWxFixture {};
 
 // The screen point of a pop-up's menu item while the menu is shown in the dialog's window.
 RV_Point MenuItemPoint(RV_Wnd* wnd, RV_Menu* menu, int code)
@@ -80,12 +59,12 @@ TEST_F(MotionTrackingWxTest, TrackLayerToVideoFromTheMenuKeysTheLayerAndTheFileK
     Settle(0.3);
     QuroDoc* doc = wnd->Doc();
     ASSERT_NE(doc, nullptr);
-    auto* footage = new FootageStub();
+    auto* footage = new StubMovie();
     footage->SetDoc(doc);
     footage->SetName("Footage");
     // Frame 6: the secondary point twice as far from the primary, which moved left.
-    footage->AddPoint("Primary", {{0, RV_Vector2(100, 50)}, {6, RV_Vector2(50, 50)}});
-    footage->AddPoint("Secondary", {{0, RV_Vector2(150, 50)}, {6, RV_Vector2(150, 50)}});
+    footage->AddPoint("Primary", 0, {{0, RV_Vector2(100, 50)}, {6, RV_Vector2(50, 50)}});
+    footage->AddPoint("Secondary", 0, {{0, RV_Vector2(150, 50)}, {6, RV_Vector2(150, 50)}});
     doc->AddLayer(footage, true);
     auto* target = new MeshLayer();
     target->SetDoc(doc);

@@ -48,17 +48,24 @@ protected:
         fDialog->NoiseField(1)->SetValue(scale);
         fDialog->NoiseField(2)->SetValue(lines);
     }
-    // One tick drawn into a fresh 160 x 32 image; its pixels.
-    std::string Tick()
+    // One tick drawn into a fresh 160 x 32 image; false when the image takes no drawing.
+    bool DrawTick(RV_BaseImage* image)
     {
-        RV_BaseImage image;
-        image.Initialize(NoisePreview::kWidth, NoisePreview::kHeight, 32);
+        image->Initialize(NoisePreview::kWidth, NoisePreview::kHeight, 32);
         RV_Graphics g;
-        EXPECT_EQ(g.AttachToImage(image.Image()), 0);
+        if (g.AttachToImage(image->Image()) != 0)
+            return false;
         g.ResetState();
         g.SetViewMode(1);
         g.BeginDraw();
         fDialog->Preview()->DrawFrame(&g, 0, 0.0f, 24.0f);
+        return true;
+    }
+    // One tick's pixels.
+    std::string Tick()
+    {
+        RV_BaseImage image;
+        EXPECT_TRUE(DrawTick(&image));
         return Pixels(image);
     }
     static std::string Pixels(const RV_BaseImage& image)
@@ -135,13 +142,7 @@ TEST_F(NoisePreviewTest, OutlineInTheTextColourOnTheTextBackground)
 {
     Set(false, false, false, 8, 20, 1);
     RV_BaseImage image;
-    image.Initialize(NoisePreview::kWidth, NoisePreview::kHeight, 32);
-    RV_Graphics g;
-    ASSERT_EQ(g.AttachToImage(image.Image()), 0);
-    g.ResetState();
-    g.SetViewMode(1);
-    g.BeginDraw();
-    fDialog->Preview()->DrawFrame(&g, 0, 0.0f, 24.0f);
+    ASSERT_TRUE(DrawTick(&image));
     auto same = [](rgb_color a, rgb_color b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
     // The frame, the background beside the ring and the fill inside it.
     EXPECT_TRUE(same(PixelOf(image, 0, 0), RV_ColorOps::WidgetOutline));

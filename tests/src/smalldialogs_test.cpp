@@ -28,6 +28,7 @@
 #include "src/timelinewnd.h"
 #include "tests/src/app_window_fixture.h"
 #include "tests/src/layer_channel_row.h"
+#include "tests/src/modal_dialog_of.h"
 #include "tests/src/vector_shapes.h"
 
 #include <gtest/gtest.h>
@@ -40,17 +41,6 @@ namespace {
 
 constexpr unsigned kReturn = 13;
 constexpr unsigned kEscape = 27;
-
-// The dialog of type T among the layers of the modal window the work runs in.
-template <typename T>
-T* DialogOf(RV_Wnd* wnd)
-{
-    for (int i = wnd->CountLayers() - 1; i >= 0; --i) {
-        if (auto* dialog = dynamic_cast<T*>(wnd->LayerAt(i)))
-            return dialog;
-    }
-    return nullptr;
-}
 
 // Pixel (x, y) of a 32-bit image (bytes A, R, G, B) as its red, green and blue summed.
 int Brightness(const RV_image* image, int x, int y)
@@ -211,7 +201,7 @@ TEST_F(BrushDlogTest, WithNoneThePreviewIsABlackSStrokeOnWhiteThinAtBothEnds)
     TestQuroWnd* wnd = OpenWindow();
     bool seen = false;
     During([&](RV_Wnd* modal) {
-        auto* dialog = DialogOf<BrushDlog>(modal);
+        auto* dialog = ModalDialogOf<BrushDlog>(modal);
         ASSERT_NE(dialog, nullptr);
         seen = true;
         BrushPreview* preview = dialog->Preview();
@@ -473,7 +463,7 @@ TEST_F(InsertObjectCommandTest, AOneLayerSourceGoesInWithoutTheDialogAndTwoLayer
 
     bool seen = false;
     During([&](RV_Wnd* modal) {
-        auto* dialog = DialogOf<InsertLayerDlog>(modal);
+        auto* dialog = ModalDialogOf<InsertLayerDlog>(modal);
         ASSERT_NE(dialog, nullptr);
         seen = true;
         EXPECT_EQ(dialog->List()->CountItems(), 2);
@@ -898,8 +888,9 @@ TEST_F(HideChannelsDlogTest, NoneThenOkHidesTheLayersIdsAndOnlyThose)
     HideChannelsDlog second(&other, nullptr);
     second.UpdateData(false);
     for (int row = 0; row < group->NumChannels(); ++row) {
-        if (ids.count(second.ChannelID(row)))
+        if (ids.count(second.ChannelID(row))) {
             EXPECT_FALSE(second.ChannelBox(row)->Value()) << second.ChannelID(row);
+        }
     }
 }
 
@@ -910,7 +901,7 @@ TEST_F(HideChannelsDlogTest, AllThenCancelChangesNothing)
     TestQuroWnd* wnd = OpenWindow();
     bool seen = false;
     During([&](RV_Wnd* modal) {
-        auto* dialog = DialogOf<HideChannelsDlog>(modal);
+        auto* dialog = ModalDialogOf<HideChannelsDlog>(modal);
         ASSERT_NE(dialog, nullptr);
         seen = true;
         RV_Message all(HideChannelsDlog::kAll);

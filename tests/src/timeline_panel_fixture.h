@@ -7,19 +7,9 @@
 #include "rv_platform/rv_message.h"
 #include "src/timelinewnd.h"
 #include "tests/src/app_window_fixture.h"
+#include "tests/src/modal_dialog_of.h"
 
 #include <gtest/gtest.h>
-
-// The dialog of type T among the layers of the modal window the work runs in.
-template <typename T>
-T* ModalDialogOf(RV_Wnd* wnd)
-{
-    for (int i = wnd->CountLayers() - 1; i >= 0; --i) {
-        if (auto* dialog = dynamic_cast<T*>(wnd->LayerAt(i)))
-            return dialog;
-    }
-    return nullptr;
-}
 
 class TimelinePanelTest : public AppWindowTest {
 protected:

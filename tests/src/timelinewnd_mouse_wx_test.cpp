@@ -42,21 +42,30 @@ protected:
         *out = RV_Point(palette.left + x, palette.top + y);
         return x >= 0 && y >= 0;
     }
+    // The window with its Timeline palette, the first layer of its new document selected.
+    void OpenTimelineOnFirstLayer()
+    {
+        QuroWnd* wnd = OpenWindowWithTimeline();
+        ASSERT_NE(wnd->Doc(), nullptr);
+        fTimeline = dynamic_cast<TimelineWnd*>(wnd->TimelineWindow());
+        ASSERT_NE(fTimeline, nullptr);
+        fDoc = wnd->Doc();
+        ASSERT_GT(fDoc->CountLayers(), 0);
+        fDoc->SetSelLayer(fDoc->Layer(0));
+    }
 
     wxUIActionSimulator fInput;
+    TimelineWnd* fTimeline = nullptr;
+    QuroDoc* fDoc = nullptr;
 };
 
 }  // namespace
 
 TEST_F(TimelineMouseWxTest, DraggingATranslationKeyMovesItInTheDocument)
 {
-    QuroWnd* wnd = OpenWindowWithTimeline();
-    ASSERT_NE(wnd->Doc(), nullptr);
-    auto* timeline = dynamic_cast<TimelineWnd*>(wnd->TimelineWindow());
-    ASSERT_NE(timeline, nullptr);
-    QuroDoc* doc = wnd->Doc();
-    ASSERT_GT(doc->CountLayers(), 0);
-    doc->SetSelLayer(doc->Layer(0));
+    ASSERT_NO_FATAL_FAILURE(OpenTimelineOnFirstLayer());
+    TimelineWnd* timeline = fTimeline;
+    QuroDoc* doc = fDoc;
     QuroLayer* layer = doc->SelLayer();
     layer->fTranslation.SetValue(12, RV_Vector3(1, 0, 0));
     timeline->UpdatePalette(false);
@@ -116,13 +125,9 @@ TEST_F(TimelineMouseWxTest, DraggingATranslationKeyMovesItInTheDocument)
 
 TEST_F(TimelineMouseWxTest, TheMotionGraphTabShowsTheXCurveInItsColourWhereTheScalePutsIt)
 {
-    QuroWnd* wnd = OpenWindowWithTimeline();
-    ASSERT_NE(wnd->Doc(), nullptr);
-    auto* timeline = dynamic_cast<TimelineWnd*>(wnd->TimelineWindow());
-    ASSERT_NE(timeline, nullptr);
-    QuroDoc* doc = wnd->Doc();
-    ASSERT_GT(doc->CountLayers(), 0);
-    doc->SetSelLayer(doc->Layer(0));
+    ASSERT_NO_FATAL_FAILURE(OpenTimelineOnFirstLayer());
+    TimelineWnd* timeline = fTimeline;
+    QuroDoc* doc = fDoc;
     // x stays at 2; y and z stay far below, off the rows looked at.
     doc->Layer(0)->fTranslation.SetValue(0, RV_Vector3(2, -2.5f, -2.5f));
     doc->Layer(0)->fTranslation.SetValue(20, RV_Vector3(2, -2.5f, -2.5f));

@@ -9,6 +9,7 @@
 #include "src/ContentLibrary/velmoracontentlibrarycommands.h"
 #include "src/quro.h"
 #include "tests/common/temp_folder.h"
+#include "tests/src_contentlibrary/library_app_fixture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -22,16 +23,6 @@
 #include <vector>
 #include <wx/sstream.h>
 #include <wx/xml/xml.h>
-
-// The reply header every XML answer starts with.
-inline const std::string kClXmlHeader =
-    "HTTP/1.1 200 OK\r\n"
-    "Content-type: text/xml\r\n"
-    "Expires: -1: \r\n"
-    "Cache-Control: no-store,no-cache,must-revalidate\r\n"
-    "Cache-Control: post-check=o,pre-check=o\r\n"
-    "Pragma: no-cache\r\n"
-    "\r\n";
 
 class MemoryConnection : public ContentLibraryConnection {
 public:
@@ -164,14 +155,14 @@ inline std::string ClAttr(const wxXmlNode* node, const char* name)
 }
 
 // The application object on private folders and the scripted command object.
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public LibraryAppTest {
 protected:
+    CommandsTest() : LibraryAppTest("velmora-cl") {}
     void SetUp() override
     {
-        ASSERT_TRUE(fHome.Made());
-        setenv("XDG_CONFIG_HOME", fHome.File("config").c_str(), 1);
-        setenv("XDG_DATA_HOME", fHome.File("data").c_str(), 1);
-        fApp = std::make_unique<Quro>();
+        LibraryAppTest::SetUp();
+        if (HasFatalFailure())
+            return;
         fCommands = std::make_unique<ScriptedCommands>();
         fLibrary = fApp->LibraryFolder().Buffer();
     }
@@ -200,8 +191,6 @@ protected:
     }
     std::string Lib(const std::string& rel) const { return fLibrary + "/" + rel; }
 
-    TempFolder fHome{"velmora-cl"};
-    std::unique_ptr<Quro> fApp;
     std::unique_ptr<ScriptedCommands> fCommands;
     std::string fLibrary;
 };

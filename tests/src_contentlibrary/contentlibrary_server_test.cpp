@@ -6,6 +6,7 @@
 #include "src/quro.h"
 #include "tests/common/temp_folder.h"
 #include "tests/src_contentlibrary/contentlibrary_client.h"
+#include "tests/src_contentlibrary/library_app_fixture.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -116,24 +117,14 @@ std::string Attr(const wxXmlNode* node, const char* name)
     return node->GetAttribute(name, "<none>").ToStdString();
 }
 
-const char kXmlHeader[] =
-    "HTTP/1.1 200 OK\r\n"
-    "Content-type: text/xml\r\n"
-    "Expires: -1: \r\n"
-    "Cache-Control: no-store,no-cache,must-revalidate\r\n"
-    "Cache-Control: post-check=o,pre-check=o\r\n"
-    "Pragma: no-cache\r\n"
-    "\r\n";
-
 // The application object on private folders, and a running server.
-class ServerTest : public ::testing::Test {
+class ServerTest : public LibraryAppTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fHome.Made());
-        setenv("XDG_CONFIG_HOME", fHome.File("config").c_str(), 1);
-        setenv("XDG_DATA_HOME", fHome.File("data").c_str(), 1);
-        fApp = std::make_unique<Quro>();
+        LibraryAppTest::SetUp();
+        if (HasFatalFailure())
+            return;
         fCommands = std::make_unique<VelmoraContentLibraryCommands>(nullptr);
         fCommands->Startup();
         ASSERT_TRUE(fCommands->IsRunning());
@@ -152,8 +143,6 @@ protected:
         return Base() + "/apps/lms/api.py?" + query + "&token=" + fCommands->Token().c_str();
     }
 
-    TempFolder fHome;
-    std::unique_ptr<Quro> fApp;
     std::unique_ptr<VelmoraContentLibraryCommands> fCommands;
     int fPort = 0;
 };
@@ -162,7 +151,7 @@ protected:
 
 TEST_F(ServerTest, PollAnswersTheEightCategoriesByteForByte)
 {
-    std::string expected = kXmlHeader;
+    std::string expected = kClXmlHeader;
     expected += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<OK>\n";
     for (const char* id : {"chars", "props", "images", "audio", "video", "effects", "scenes", "3d"})
         expected += std::string(" <Category id=\"") + id + "\" canSave=\"true\"/>\n";
@@ -290,7 +279,7 @@ TEST_F(ServerTest, LongVariablesAndRepliesPassWhole)
     const std::string form =
         "op=filterSearchParams&params=" + params + "&token=" + fCommands->Token().c_str();
     const ClReply reply = ClFetch(Base() + "/apps/lms/api.py", &form);
-    EXPECT_EQ(reply.headers, kXmlHeader);
+    EXPECT_EQ(reply.headers, kClXmlHeader);
     EXPECT_EQ(reply.body, params);
     // The request line and headers keep civetweb's limit.
     EXPECT_EQ(ClFetch(Command("op=filterSearchParams&params=" + std::string(30000, 'q'))).status, 400);

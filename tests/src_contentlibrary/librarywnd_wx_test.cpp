@@ -77,8 +77,9 @@ TEST_F(LibraryWndWxTest, TheBrowserShowsThePicturesAndADoubleClickImportsOne)
     });
     ASSERT_TRUE(imported);
     for (const auto& seen : fMain->fSeen) {
-        if (seen.first == 3127)
+        if (seen.first == 3127) {
             EXPECT_EQ(seen.second, fLibrary + "/red.png");
+        }
     }
     fMain->SendMessage(3255);
     EXPECT_EQ(fMain->LibraryWindow(), nullptr);
