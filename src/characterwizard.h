@@ -278,11 +278,11 @@ public:
 
     // 0 ... 2^31 - 1 from the wizard's generator (the dialog draws its random part documents here).
     long NextRandom() { return fRandom.Next(); }
-    // Restarts the generator as srandom(seed) would; tests use it for repeatable draws.
+    // Restarts the wizard's generator from seed; tests use it for repeatable draws.
     void SeedRandom(unsigned int seed) { fRandom = RVi_PosixRandom(seed); }
 
 private:
-    // The wizard's own generator for its random draws (never the process-wide random()).
+    // The wizard's own generator, seeded per wizard, for all its random draws.
     RVi_PosixRandom fRandom{static_cast<unsigned int>(NewStoredSeed())};
     // A preset's common part: type, name and the line width setting.
     void BeginPreset(int type, const char* nameKey);

@@ -89,7 +89,7 @@ CharacterWizardDialog::CharacterWizardDialog(QuroDoc* doc, RV_Wnd* owner, const 
       fScaleCompensation(nullptr),
       fRandomizeButton(nullptr)
 {
-    // The wizard draws from its own generator, seeded when it was made, never from srandom().
+    // The wizard draws from its own generator, seeded when the wizard was made.
     RestoreLocation("CharacterWizardDialog");
     fPreviewDoc = std::make_unique<QuroDoc>();
 
