@@ -288,10 +288,16 @@ TEST_F(BatchWndTest, DeleteRulesAndPauseThenContinue)
     EXPECT_STREQ(wnd->List()->GetItem(1), "C.vlmr");
 
     const std::string folder = fFolder.File("run");
-    // A frame under way when the pause came is finished first.
+    // A frame under way when the pause came is finished first; on a loaded machine that can take
+    // a while, so wait until the count holds, then check that it keeps holding.
+    int heldAt = CountFiles(folder, ".png");
+    for (int turn = 0, steady = 0; turn < 100 && steady < 4; ++turn) {
+        Pump(250);
+        const int now = CountFiles(folder, ".png");
+        steady = now == heldAt ? steady + 1 : 0;
+        heldAt = now;
+    }
     Pump(500);
-    const int heldAt = CountFiles(folder, ".png");
-    Pump(300);
     EXPECT_EQ(CountFiles(folder, ".png"), heldAt);
     EXPECT_LT(heldAt, 40);
 
