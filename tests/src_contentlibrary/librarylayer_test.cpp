@@ -1,6 +1,6 @@
 // The native library browser on the headless backend: the listing rules and the order, the icons
-// and their blur, the zoom steps, the path bar and the parent command, clicks and double clicks and
-// what they send to the main window.
+// and their blur, the shipped pictures, the zoom steps, the path bar and the parent command, clicks
+// and double clicks and what they send to the main window.
 #include "src/ContentLibrary/librarylayer.h"
 
 #include "lib_quro/qurodoc.h"
@@ -57,6 +57,18 @@ protected:
     {
         fBackend.MouseDown(wnd, where);
         fBackend.MouseUp(wnd, where);
+    }
+
+    // How many pixels of the layer's rectangle (window coordinates) pass the test.
+    template <typename Test>
+    static int CountPixels(RV_Layer* layer, RV_Rect area, Test test)
+    {
+        int count = 0;
+        for (int y = area.top; y <= area.bottom; ++y) {
+            for (int x = area.left; x <= area.right; ++x)
+                count += test(LayerPixel(layer, x, y)) ? 1 : 0;
+        }
+        return count;
     }
 
     std::vector<int> MainCodes() const
@@ -148,6 +160,75 @@ TEST_F(LibraryLayerTest, LargeIconsShrinkWithABlurScaledToTheirSize)
     EXPECT_EQ(FileEntry::BlurRadius(32, 96, 48), 2);
     EXPECT_EQ(FileEntry::BlurRadius(48, 10, 120), 2);  // 1 / 0.4 = 2.5 rounds up
     EXPECT_EQ(FileEntry::BlurRadius(128, 128, 128), 0);
+}
+
+// The pictures in the build's resource folder, which the application loads, rather than the
+// fixture's stand-ins: opening the browser announces none missing, and each draws.
+TEST_F(LibraryLayerTest, TheShippedPicturesDrawWithoutAMissingImageAlert)
+{
+    fBackend.SetExecutablePath("");  // the test program's own: <build>/bin, beside <build>/share/velmora
+    fs::create_directories(fLibrary + "/Props");
+    std::ofstream(fLibrary + "/Hero.vlmr") << "document";
+    WriteWav(fLibrary + "/Wind.wav", 400);
+    LibraryWnd* wnd = OpenBrowser();
+    FolderView* view = Browser(wnd);
+    ASSERT_EQ(Names(view), (std::vector<std::string>{"Hero.vlmr", "Props", "Wind.wav"}));
+    for (const auto& alert : fBackend.Alerts())
+        EXPECT_FALSE(alert.lines[1] == "Missing resource image!") << static_cast<const char*>(alert.lines[2]);
+
+    // The icons come at the largest icon size, so they only ever shrink; the buttons' faces at the
+    // size of the other image buttons.
+    struct Picture {
+        const char* name;
+        int width;
+        int height;
+    };
+    const Picture pictures[] = {{"FolderIcon", 128, 128},
+                                {"DocumentIcon", 128, 128},
+                                {"AudioIcon", 128, 128},
+                                {"zoom_out", 20, 18},
+                                {"zoom_in", 20, 18}};
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(p.name);
+        const RV_image* image = fApp->ResourceImage(p.name);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->width, p.width);
+        EXPECT_EQ(image->height, p.height);
+        EXPECT_EQ(image->depth, 32);
+    }
+
+    // Each entry's icon, shrunk to the default 64, covers a good part of its square in the grid and
+    // its centre.
+    RV_Layer* layer = wnd->NativeLayer();
+    const int size = view->IconSize();
+    ASSERT_EQ(size, 64);
+    const auto notBackground = [](rgb_color c) { return !SameRGB(c, RV_ColorOps::WindowBackground); };
+    for (int i = 0; i < view->CountEntries(); ++i) {
+        SCOPED_TRACE(Names(view)[i]);
+        const FileEntry* entry = view->EntryAt(i);
+        ASSERT_NE(entry->fIcon, nullptr);
+        EXPECT_EQ(entry->fIcon->width, size);
+        EXPECT_EQ(entry->fIcon->height, size);
+        const RV_Point centre = IconCentre(view, i);
+        EXPECT_TRUE(notBackground(LayerPixel(layer, centre.x, centre.y)));
+        const RV_Rect square(centre.x - size / 2, centre.y - size / 2, centre.x + size / 2 - 1,
+                             centre.y + size / 2 - 1);
+        EXPECT_GT(CountPixels(layer, square, notBackground), size * size / 5);
+    }
+
+    // The zoom buttons show a dark magnifier on their face; zoom in's "+" has more ink than the "-".
+    RV_LayoutView* zoom = wnd->NativeLayer()->ZoomBar();
+    ASSERT_NE(zoom, nullptr);
+    ASSERT_EQ(zoom->CountChildren(), 2);
+    int ink[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        RV_Rect face = zoom->GetChild(i)->Bounds();
+        face.InsetBy(2, 2);
+        zoom->GetChild(i)->ViewToWnd(face);
+        ink[i] = CountPixels(layer, face, [](rgb_color c) { return c.r + c.g + c.b < 3 * 100; });
+    }
+    EXPECT_GT(ink[0], 20);
+    EXPECT_GT(ink[1], ink[0]);
 }
 
 TEST_F(LibraryLayerTest, ZoomStepsFollowTheTableAndAreStored)

@@ -19,6 +19,7 @@
 #include <vector>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 // The main window, recording the codes (and "path" values) that reach it; a held code (0: none)
@@ -40,8 +41,8 @@ private:
     const int fHeld;
 };
 
-// Answers every modal dialog at once without showing it (the build's resource folder lacks some of
-// the browser's pictures, and each missing one is announced once).
+// Answers every modal dialog at once without showing it, and keeps the texts of each (an alert's
+// lines are its static texts), so a test can tell which alerts came up.
 class DialogDismisser : public wxModalDialogHook {
 public:
     DialogDismisser() { Register(); }
@@ -49,9 +50,38 @@ public:
     DialogDismisser(const DialogDismisser&) = delete;
     DialogDismisser& operator=(const DialogDismisser&) = delete;
 
+    // Whether a dismissed dialog showed the text.
+    bool Said(const std::string& text) const
+    {
+        for (const auto& texts : fDialogs) {
+            for (const std::string& t : texts) {
+                if (t == text)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<std::vector<std::string>> fDialogs;  // the static texts of each dialog, in order
+
 protected:
-    int Enter(wxDialog*) override { return wxID_OK; }
+    int Enter(wxDialog* dialog) override
+    {
+        std::vector<std::string> texts;
+        Collect(dialog, &texts);
+        fDialogs.push_back(texts);
+        return wxID_OK;
+    }
     void Exit(wxDialog*) override {}
+
+private:
+    static void Collect(wxWindow* window, std::vector<std::string>* texts)
+    {
+        if (auto* text = dynamic_cast<wxStaticText*>(window))
+            texts->push_back(text->GetLabel().utf8_string());
+        for (wxWindow* child : window->GetChildren())
+            Collect(child, texts);
+    }
 };
 
 // A 64 by 64 picture of one colour saved as PNG.

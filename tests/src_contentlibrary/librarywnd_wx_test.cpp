@@ -1,5 +1,6 @@
 // The native library browser on a real X server (run under xvfb-run): two pictures made by the test
-// read back from the screen in their cells, and a synthetic double click that hands one to the main
+// read back from the screen in their cells, the shipped sound and folder icons drawn beside them
+// without a missing-image alert, and a synthetic double click that hands one picture to the main
 // window.
 #include "src/ContentLibrary/librarywnd.h"
 
@@ -7,6 +8,8 @@
 #include "src/ContentLibrary/folderview.h"
 #include "src/ContentLibrary/librarylayer.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 // Last: its Xlib macros would hide names of the headers above.
@@ -30,15 +33,19 @@ TEST_F(LibraryWndWxTest, TheBrowserShowsThePicturesAndADoubleClickImportsOne)
     const rgb_color red{255, 0, 0, 255};
     ASSERT_TRUE(WritePng(fLibrary + "/blue.png", blue));
     ASSERT_TRUE(WritePng(fLibrary + "/red.png", red));
+    std::ofstream(fLibrary + "/wind.wav") << "sound";  // its icon follows from its name
+    std::filesystem::create_directories(fLibrary + "/yard");
     OpenMain();
     fMain->SendMessage(3255);
     auto* wnd = dynamic_cast<LibraryWnd*>(fMain->LibraryWindow());
     ASSERT_NE(wnd, nullptr);
     ASSERT_NE(wnd->NativeLayer(), nullptr);
     FolderView* view = wnd->NativeLayer()->Browser();
-    ASSERT_EQ(view->CountEntries(), 2);
+    ASSERT_EQ(view->CountEntries(), 4);
     ASSERT_GE(view->Columns(), 2);
     Settle(0.8);
+    // The build's resource folder holds every picture the browser and its zoom buttons ask for.
+    EXPECT_FALSE(fDismisser.Said("Missing resource image!"));
 
     RV_BaseImage screen;
     const RV_Rect content = wnd->GlobalContent();
@@ -60,6 +67,28 @@ TEST_F(LibraryWndWxTest, TheBrowserShowsThePicturesAndADoubleClickImportsOne)
             }
         }
         EXPECT_EQ(hits, probes);
+    }
+    // The sound's and the folder's icons, shrunk to 64, cover a good part of their squares in the
+    // grid (the fourth cell may start the second row) and their centres.
+    const RV_Point cellSize = view->CellSize();
+    for (int index = 2; index < 4; ++index) {
+        SCOPED_TRACE(index);
+        const int left = 8 + (index % view->Columns()) * cellSize.x + (cellSize.x - 64) / 2;
+        const int top = 8 + (index / view->Columns()) * cellSize.y;
+        int drawn = 0;
+        for (int y = top; y < top + 64; ++y) {
+            for (int x = left; x < left + 64; ++x) {
+                RV_Point p(x, y);
+                view->ViewToWnd(p);
+                ASSERT_TRUE(p.x >= 0 && p.y >= 0 && p.x < screen.Width() && p.y < screen.Height());
+                if (!NearRGB(screen.PixelPtr(p.x, p.y), RV_ColorOps::WindowBackground))
+                    ++drawn;
+            }
+        }
+        EXPECT_GT(drawn, 64 * 64 / 5);
+        RV_Point centre(left + 32, top + 32);
+        view->ViewToWnd(centre);
+        EXPECT_FALSE(NearRGB(screen.PixelPtr(centre.x, centre.y), RV_ColorOps::WindowBackground));
     }
 
     RV_Point target(24 + view->CellSize().x + 32, 40);
