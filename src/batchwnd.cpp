@@ -412,6 +412,11 @@ void BatchWnd::HandleMessage(RV_Message* message)
         } else if (fBatchState == kStateRunning) {
             fBatchState = kStatePaused;
             fStartButton->SetLabel(Text("/Windows/BatchRender/Continue=Continue"));
+            // The worker sees the state only between the manager's turns, and a threaded manager's
+            // turn lasts up to a second: a short document would render to its end first.
+            std::lock_guard<std::mutex> hold(fManagerLock);
+            if (fManager)
+                fManager->PauseRendering(true);
         } else if (fWorkerDone) {
             StartBatch();
         }
@@ -588,8 +593,12 @@ bool BatchWnd::BeginDocument()
     // A movie stays on one thread: the threaded manager adds finished frames to the movie inside
     // its Tick until it has caught up with its workers, which holds off a stop until the range ends.
     const bool threaded = !fSwfMovie && !fMovieWriter && RV_ProcessorCount() >= 2 && !doc->UsesKorvu(nullptr);
-    fManager.reset(NewExportManager(threaded, &fCurrentImage));
-    fManager->SetOptions(&fWorkOptions);
+    std::unique_ptr<QuroRenderMgrBase> manager(NewExportManager(threaded, &fCurrentImage));
+    manager->SetOptions(&fWorkOptions);
+    std::lock_guard<std::mutex> hold(fManagerLock);
+    fManager = std::move(manager);
+    if (fBatchState == kStatePaused)  // a pause that came while the document loaded
+        fManager->PauseRendering(true);
     return true;
 }
 
@@ -616,7 +625,10 @@ void BatchWnd::FinishDocument()
     fWorkOptions.fScratchImage = nullptr;
     fWorkOptions.fTarget = nullptr;
     fWorkOptions.fDoc = nullptr;
-    fManager.reset();
+    {
+        std::lock_guard<std::mutex> hold(fManagerLock);
+        fManager.reset();
+    }
     fCurrentDoc.reset();
 }
 

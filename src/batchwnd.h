@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QuroDoc;
@@ -141,9 +142,11 @@ private:
     RV_String fProgressLabel;  // written by the worker under the window lock
     RV_String fShownLabel;
 
-    // The worker's document in hand (touched only by the worker while it runs).
+    // The worker's document in hand (touched only by the worker while it runs, except that the
+    // main thread passes a pause to fManager under fManagerLock).
     std::unique_ptr<QuroDoc> fCurrentDoc;
     std::unique_ptr<QuroRenderMgrBase> fManager;
+    std::mutex fManagerLock;  // guards replacing fManager against the main thread's pause
     std::unique_ptr<RV_MovieWriter> fMovieWriter;
     SWFMovie_s* fSwfMovie = nullptr;           // owns
     SWFSoundStream_s* fSoundStream = nullptr;  // owns: the SWF movie's MP3 sound, null when none

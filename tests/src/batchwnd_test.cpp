@@ -265,7 +265,9 @@ TEST_F(BatchWndTest, EntriesRenderWithTheirOwnSwitchesAndMissingFilesAreSkipped)
 // frame; Continue goes on from there, every frame written once.
 TEST_F(BatchWndTest, DeleteRulesAndPauseThenContinue)
 {
-    const std::string a = WriteScene("run/A.vlmr", 64, 48, 1, 40);
+    // Enough frames that the pause lands mid-document: the worker sees it only between the render
+    // manager's turns, and a threaded manager's turn can last a second.
+    const std::string a = WriteScene("run/A.vlmr", 64, 48, 1, 400);
     const std::string b = WriteScene("run/B.vlmr", 64, 48, 1, 1);
     const std::string c = WriteScene("run/C.vlmr", 64, 48, 1, 1);
     BatchWnd* wnd = Open();
@@ -299,13 +301,13 @@ TEST_F(BatchWndTest, DeleteRulesAndPauseThenContinue)
     }
     Pump(500);
     EXPECT_EQ(CountFiles(folder, ".png"), heldAt);
-    EXPECT_LT(heldAt, 40);
+    EXPECT_LT(heldAt, 400);
 
     wnd->SendMessage(BatchWnd::kStart);  // Continue
     EXPECT_EQ(wnd->BatchState(), BatchWnd::kStateRunning);
     ASSERT_TRUE(WaitIdle(wnd));
-    EXPECT_EQ(CountFiles(folder, ".png"), 41);
-    for (int frame = 1; frame <= 40; ++frame) {
+    EXPECT_EQ(CountFiles(folder, ".png"), 401);
+    for (int frame = 1; frame <= 400; ++frame) {
         char name[32];
         std::snprintf(name, sizeof(name), "/A%05d.png", frame);
         EXPECT_TRUE(fs::exists(folder + name)) << frame;
