@@ -41,6 +41,20 @@ function(velmora_tests name)
   if(ARG_LABELS)
     set(props LABELS "${ARG_LABELS}")
   endif()
+  # Sanitized builds run each suite in one process (see VelmoraSuiteTests.cmake); the gui tests
+  # keep a process and an X server per test.
+  if(VELMORA_SANITIZE AND NOT "gui" IN_LIST ARG_LABELS)
+    set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+    string(REPLACE ";" "," labels "${ARG_LABELS}")
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND "${CMAKE_COMMAND}" -D "TEST_BINARY=$<TARGET_FILE:${name}>" -D "TEST_EMULATOR="
+              -D "TEST_WORKDIR=${PROJECT_SOURCE_DIR}" -D "TEST_LABELS=${labels}" -D TEST_TIMEOUT=1200
+              -D "CTEST_FILE=${ctest_file}" -P "${PROJECT_SOURCE_DIR}/cmake/VelmoraSuiteTests.cmake"
+      BYPRODUCTS "${ctest_file}"
+      VERBATIM)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ctest_file}")
+    return()
+  endif()
   set(filter "")
   if(ARG_THREADS)
     gtest_discover_tests(${name}
