@@ -413,8 +413,8 @@ TEST(CharacterWizardInsert, LineWidthsAndRandomWidths)
 {
     const unsigned seed = static_cast<unsigned>(time(nullptr));
     std::printf("seed %u\n", seed);
-    srandom(seed);
     Scene s;
+    s.w.SeedRandom(seed);
     s.doc.SetShape(320, 240);
     s.w.LineWidth = 3.0f;
     s.w.Scale.value = 0.5f;

@@ -104,8 +104,8 @@ TEST(CharacterWizardParams, RandomDrawsStayInTheMiddleBand)
 {
     const unsigned seed = static_cast<unsigned>(time(nullptr));
     std::printf("seed %u\n", seed);
-    srandom(seed);
     CharacterWizard w;
+    w.SeedRandom(seed);
     CharacterWizardParam p;
     p.min = 0.0f;
     p.max = 1.0f;
@@ -120,10 +120,10 @@ TEST(CharacterWizardParams, RandomizeKeepsTheArmsWithinReach)
 {
     const unsigned seed = static_cast<unsigned>(time(nullptr)) + 1;
     std::printf("seed %u\n", seed);
-    srandom(seed);
     for (int type = 0; type <= CharacterWizard::CHAR_BIGHEAD; type++) {
         for (int round = 0; round < 50; round++) {
             CharacterWizard w;
+            w.SeedRandom(seed + static_cast<unsigned>(100 * type + round));
             w.InitializePreset(type);
             const float steps = w.StepsPerSecond.value;
             const float neck = w.NeckWidth.value;
