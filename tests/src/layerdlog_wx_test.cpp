@@ -1,8 +1,8 @@
 // The Layer Settings dialog through the toolkit (run under xvfb-run): on a vector layer of a document
 // read from disk, the Layers palette's Layer Settings command (what its Settings button sends) opens
-// it; the screen shows the noise preview's outline in the
-// text colour on the text background; a click on the Shadows tab, "Shadow on" ticked, Blur typed as
-// 10 and OK give a saved file with the shadow keyed on and a blur of 10 / H at frame 0.
+// it; the screen shows the noise preview's outline in the text colour on the text background; a
+// click on the Shadows tab, "Shadow on" ticked, Blur typed as 10 and OK give a saved file with the
+// shadow keyed on and a blur of 10 / H at frame 0.
 #include "src/layerdlog.h"
 
 #include "lib_quro/meshlayer.h"
