@@ -20,12 +20,14 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/dialog_buttons.h"
 #include "src/quro.h"
+#include "src/qurownd.h"
 
 #include <string>
 
 namespace {
 
 constexpr unsigned kFlags = 3;
+constexpr int kLibraryCommand = 3255;  // the main window's Content Library toggle
 
 const char* Text(const char* keyAndDefault)
 {
@@ -480,6 +482,7 @@ void PrefsDlog::UpdateData(bool store)
         return;
     }
 
+    const bool webLibrary = G::UseKorvuLibrary;
     for (int i = 0; i < kOptionCount; ++i) {
         const OptionRow& row = kOptions[i];
         const bool on = row.inverted ? !fOptions[i]->Value() : fOptions[i]->Value();
@@ -510,6 +513,17 @@ void PrefsDlog::UpdateData(bool store)
     G::YouTubeUsername = fUser->Value();
     G::YouTubePassword = fPassword->Value();
     G::YouTubePrivateUploads = fPrivate->Value();
+    // An open library window keeps the library it was made with: closed and opened again by the
+    // main window's own command, it shows the one the setting now selects.
+    if (G::UseKorvuLibrary != webLibrary) {
+        QuroWnd* main = dynamic_cast<QuroWnd*>(Owner());
+        if (!main && Quro::QuroApp())
+            main = Quro::QuroApp()->MainWnd();
+        if (main && main->LibraryWindow()) {
+            main->SendMessage(kLibraryCommand);
+            main->SendMessage(kLibraryCommand);
+        }
+    }
 }
 
 void PrefsDlog::OnEndDialog(int code)

@@ -130,6 +130,50 @@ TEST_F(LayerDlogTest, OkWithoutChangesLeavesTheSavedDocumentAlone)
     EXPECT_EQ(Saved(), before);
 }
 
+// Particle layers: OK always keys the running channel at frame 0 with "On at start". Where that
+// key exists it keeps its value; where the channel's first key is later, the one difference is a
+// new key at frame 0 holding the value the channel held there.
+TEST_F(LayerDlogTest, OkWithoutChangesOnParticlesOnlyKeysTheRunningChannelAtFrameZero)
+{
+    fDoc.SetShape(640, 480);
+    auto* plain = static_cast<ParticleLayer*>(Add(nullptr, new ParticleLayer(), "Defaults"));
+    auto* keyed = static_cast<ParticleLayer*>(Add(nullptr, new ParticleLayer(), "Keyed"));
+    auto* late = static_cast<ParticleLayer*>(Add(nullptr, new ParticleLayer(), "Starts later"));
+    for (ParticleLayer* particles : {plain, keyed, late})
+        Add(particles, new MeshLayer(), "Shape");
+    // Settings as their fields show them: degrees and decimals that read back as stored.
+    keyed->RunningTrack()->SetValue(0, false);
+    keyed->RunningTrack()->SetValue(12, true);
+    keyed->SetNumParticles(37, 9);
+    keyed->SetLifetime(50);
+    keyed->SetDirection(1.0f, 0.3f);
+    keyed->SetAcceleration(2.0f, 3.3f);
+    keyed->SetVelocity(2.5f, 0.75f);
+    keyed->SetDamping(0.1f);
+    keyed->SetSourceDimensions(RV_Vector3(0.25f, 0.3f, 0.05f));
+    keyed->SetFullSpeedStart(false);
+    keyed->SetEvenlySpaced(true);
+    keyed->FinalizeSettings();
+    late->RunningTrack()->SetValue(12, false);
+    late->RunningTrack()->DeleteKey(0);
+    ASSERT_FALSE(late->RunningTrack()->HasKey(0));
+    ASSERT_TRUE(late->RunningTrack()->GetValue(0) == false);
+    fDoc.SetCurFrame(5);
+    const std::string before = Saved();
+    for (ParticleLayer* particles : {plain, keyed, late}) {
+        SCOPED_TRACE(particles->Name());
+        LayerDlog dialog(nullptr, &fDoc, particles);
+        dialog.UpdateData(false);
+        ASSERT_TRUE(PressOk(dialog));
+    }
+    EXPECT_NE(Saved(), before);
+    ASSERT_TRUE(late->RunningTrack()->HasKey(0));
+    EXPECT_EQ(late->RunningTrack()->CountKeys(), 2);
+    EXPECT_TRUE(late->RunningTrack()->GetValue(0) == false);
+    late->RunningTrack()->DeleteKey(0);
+    EXPECT_EQ(Saved(), before);
+}
+
 TEST_F(LayerDlogTest, PixelLengthsAreStoredOverTheDocumentHeight)
 {
     fDoc.SetShape(1920, 1080);

@@ -14,9 +14,11 @@
 #include "rv_widgets/rv_popupmenu.h"
 #include "rv_widgets/rv_tabview.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/ContentLibrary/librarywnd.h"
 #include "src/statusbar.h"
 #include "tests/src/app_window_fixture.h"
 
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -364,6 +366,65 @@ TEST_F(PrefsDlogTest, TheCommandOpensTheAskedTabAndMovesTheStatusBar)
     EXPECT_FALSE(QuroGlobals::TopStatusBar);
     EXPECT_GT(main->GetStatusBar()->Frame().top, topBefore);
     QuroGlobals::TopStatusBar = true;
+}
+
+
+// "Use old library" changed on OK: an open library window is closed and opened again through the
+// main window's command, now of the other kind; unchanged, or with no window open, nothing happens.
+// The steps run in one main window, each from the setting the one before left (native at first),
+// so that only one web library window is made and its server stopped.
+struct LibraryStep {
+    const char* name;
+    bool open;     // the library window open when the dialog opens
+    bool toggled;  // the box changed before OK
+};
+
+TEST_F(PrefsDlogTest, ChangingTheLibraryReopensAnOpenLibraryWindow)
+{
+    const LibraryStep steps[] = {
+        {"unchanged", true, false},
+        {"native to web", true, true},
+        {"web to native", true, true},
+        {"closed", false, true},
+    };
+    QuroGlobals::UseKorvuLibrary = false;
+    TestQuroWnd* wnd = OpenWindow();
+    for (const LibraryStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        const bool web = QuroGlobals::UseKorvuLibrary;
+        if ((wnd->LibraryWindow() != nullptr) != step.open)
+            wnd->SendMessage(3255);
+        auto* before = dynamic_cast<LibraryWnd*>(wnd->LibraryWindow());
+        ASSERT_EQ(before != nullptr, step.open);
+        if (before) {
+            ASSERT_EQ(before->WebLayer() != nullptr, web);
+        }
+        const uint64_t serial = before ? before->Serial() : 0;
+        auto* dialog = new PrefsDlog(wnd);
+        During([&step, web](RV_Wnd* dialogWnd) {
+            PrefsDlog* open = DialogOf(dialogWnd);
+            ASSERT_NE(open, nullptr);
+            ASSERT_EQ(open->Option(7)->Value(), !web);
+            if (step.toggled)
+                open->Option(7)->SetValue(web);
+            open->SendMessage(MSG_OK);
+        });
+        ASSERT_EQ(dialog->DoModal(), MSG_OK);
+        ASSERT_EQ(QuroGlobals::UseKorvuLibrary, step.toggled != web);
+        auto* after = dynamic_cast<LibraryWnd*>(wnd->LibraryWindow());
+        if (!step.open) {
+            EXPECT_EQ(after, nullptr);
+        } else if (!step.toggled) {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(RV_Wnd::FromSerial(serial), before);
+        } else {
+            EXPECT_EQ(RV_Wnd::FromSerial(serial), nullptr);
+            ASSERT_NE(after, nullptr);
+            EXPECT_NE(after->Serial(), serial);
+            EXPECT_EQ(after->WebLayer() != nullptr, !web);
+            EXPECT_EQ(after->NativeLayer() != nullptr, web);
+        }
+    }
 }
 
 }  // namespace
