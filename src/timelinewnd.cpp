@@ -26,6 +26,7 @@
 #include "rv_widgets/rv_tooltip.h"
 #include "src/onionpopup.h"
 #include "src/qurownd.h"
+#include "src/timelinewnd_round.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,10 +47,7 @@ namespace {
 
 constexpr int kFreeSlotValue = -100000;
 
-int RoundHalfAway(double v)
-{
-    return static_cast<int>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
-}
+using timelinewnd_detail::RoundHalfAway;
 
 // Channel ids whose selected-elements row follows at id + 1.
 bool HasSelectionTwin(int id)
@@ -468,7 +466,8 @@ QuroLayer* TimelineWnd::PickSubLayer(RV_Point p, QuroLayer* group, RV_Point* row
     auto* g = static_cast<GroupLayer*>(group);
     const int count = g->CountLayers();
     for (int i = count - 1; i >= 0; --i) {
-        QuroLayer* layer = g->IsDepthSorted() ? g->LayerByDepth(i) : g->Layer(i);
+        // The rows the Sequencer draws: drawing order only under the animated layer order.
+        QuroLayer* layer = g->IsLayerOrdered() ? g->LayerByDepth(i) : g->Layer(i);
         if (!layer || !layer->IsVisible())
             continue;
         if (p.y >= rowTop->y && p.y < rowTop->y + fLayerRowHeight)

@@ -156,11 +156,12 @@ public:
     void DrawMe(bool quick);
     void DrawStandardMode(RV_image* image, bool quick);
     void DrawCurveKey(RV_Graphics* g, int x, int y, int row, int frame, int offset);
-    // Motion Graph (timelinewnd_modes.cpp): reference lines, curves and the active curve's keys.
+    // Motion Graph (timelinewnd_graph.cpp): reference lines, curves and the active curve's keys.
     void DrawCurveMode(RV_image* image, bool quick);
     // The channel's graph colour (black when unknown); whether its curve is shown.
     bool GetChannelColor(int id, rgb_color* color) const;
-    // Sequencer: one row per visible layer into the key-area image; fSeqRowCount counts them.
+    // Sequencer (timelinewnd_seq.cpp): one row per visible layer into the key-area image;
+    // fSeqRowCount counts them.
     void DrawSeqMode(RV_image* image, bool quick);
     // One layer's row at the pen's y; the pen moves down past it and any expanded children.
     void DrawSeqLayer(RV_Graphics* g, QuroLayer* layer, RV_Point& pen);

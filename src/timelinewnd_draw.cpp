@@ -21,6 +21,7 @@
 #include "rv_platform/rv_app.h"
 #include "rv_widgets/rv_scrollbar.h"
 #include "src/timeline_keyimages.h"
+#include "src/timelinewnd_round.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,10 +30,7 @@
 
 namespace {
 
-int RoundHalfAway(double v)
-{
-    return static_cast<int>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
-}
+using timelinewnd_detail::RoundHalfAway;
 
 // Weighted mean of two colours on red, green and blue as floats; the alpha is the first colour's.
 rgb_color Mix(const rgb_color& a, float wa, const rgb_color& b, float wb)
