@@ -50,11 +50,6 @@ int RoundHalfAway(float x)
     return x > 0.0f ? static_cast<int>(x + 0.5f) : -static_cast<int>(0.5f - x);
 }
 
-uint8_t ClampByte(int v)
-{
-    return static_cast<uint8_t>(std::clamp(v, 0, 255));
-}
-
 RV_Vector2 Mapped(const RV_Matrix& m, RV_Vector2 p)
 {
     m.Transform(p);
