@@ -57,14 +57,13 @@ namespace {
 
 constexpr const char* kMoviePatterns = "*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg";
 
-// Commands greyed and ignored: their windows and dialogs (render, export and
-// batch windows, Layers palette, vector importer, the later palettes) come
-// with their own classes; the web pages have no address here.
+// Commands greyed and ignored: the vector importer is not in this build and the web pages have no
+// address here.
 constexpr int kUnavailableCommands[] = {
-    3127, 3128, 3132,                          // Layers palette imports
     3129, 3130,                                // the vector importer
     3282, 3283, 3284, 3285, 3289,              // web pages
 };
+constexpr const char* kAudioPatterns = "*.wav;*.aif;*.aiff;*.au;*.snd;*.mp3;*.m4a;*.mid;*.midi;*.m4p;*.m4b";
 // Greyed in the menu but carried out when sent: the 3D layers do not write OBJ or POV-Ray text
 // yet, so the menu offers no export that would only give an empty file.
 constexpr int kGreyedCommands[] = {3121, 3122};
@@ -210,6 +209,14 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
                 app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, 3126,
                                     DocumentFilter().c_str(), "*.vlmr;*.quro", nullptr);
             return;
+        case 3132:
+            if (!hasPath) {
+                app->OpenFileDialog(this, Text("/Windows/Main/SelectAudioFile=Select Audio File"), this, 3132,
+                                    "Audio Files", kAudioPatterns, nullptr);
+            } else if (auto* layers = dynamic_cast<LayerWnd*>(fLayerWnd)) {
+                layers->NewAudioLayer(path);
+            }
+            return;
         default:
             break;
     }
@@ -255,6 +262,20 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
                 const std::string name = NameWithExtension(fDoc->Name(), code == 3121 ? ".obj" : ".pov");
                 app->SaveFileDialog(this, Text("/Windows/Main/SaveAs=Save As"), this, code, name.c_str(),
                                     RV_Path(fDoc->Path()).Parent());
+            }
+            return;
+        case 3127:
+        case 3128:
+            if (!hasPath) {
+                if (code == 3127)
+                    app->OpenFileDialog(this, Text("/Windows/Main/SelectImage=Select Image"), this, 3127,
+                                        "Image Files", RV_ImageIo::ReadFormatList, nullptr);
+                else
+                    app->OpenFileDialog(this, Text("/Windows/Main/SelectMovie=Select Movie"), this, 3128,
+                                        "Movie Files", kMoviePatterns, nullptr);
+            } else if (RV_Path(path).Supertype() == (code == 3127 ? "image" : "video")) {
+                if (auto* layers = dynamic_cast<LayerWnd*>(fLayerWnd))
+                    layers->NewImageLayer(path);
             }
             return;
         case 3131:

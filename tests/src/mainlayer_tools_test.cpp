@@ -282,18 +282,22 @@ TEST_F(MainLayerToolsTest, DroppedFilesOpenOrImportByTheirKind)
         const std::string path = fFolder.File(c.name);
         std::ofstream(path) << "x";
         fWnd->fSeen.clear();
-        if (c.code == 3126)
-            AnswerNextAlert(13);  // the window reads the file to insert from and reports it
+        // The window reads the document to insert from, and the Layers palette the sound to make
+        // a layer of: each reports that this one is none.
+        if (c.code == 3126 || c.code == 3132)
+            AnswerNextAlert(13);
         fMain->OnFileDrop(path.c_str(), RV_Point(0, 0), 0);
         bool found = false;
         for (const auto& seen : fWnd->fSeen)
             found = found || (seen.first == c.code && seen.second == path);
         EXPECT_EQ(found, c.code != 0);
     }
-    // Without a document the drop opens the file.
+    // Without a document the drop opens the file. (The movie made a layer: closing asks nothing.)
+    fWnd->Doc()->SetDirty(false);
     fWnd->OnFileClose();
     ASSERT_EQ(fWnd->Doc(), nullptr);
     fWnd->fSeen.clear();
+    fAlerts.clear();
     const std::string scene = fFolder.File("scene.wsz");
     AnswerNextAlert(13);  // Return: the window opens it, and this one is no document
     fMain->OnFileDrop(scene.c_str(), RV_Point(0, 0), 0);

@@ -175,6 +175,9 @@ TEST_F(QuroWndCommandsTest, TheImportDialogsAskForTheirKinds)
         std::string patterns;
     };
     const Case cases[] = {
+        {3127, 3127, "Select Image", static_cast<const char*>(RV_ImageIo::ReadFormatList)},
+        {3128, 3128, "Select Movie", "*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg"},
+        {3132, 3132, "Select Audio File", "*.wav;*.aif;*.aiff;*.au;*.snd;*.mp3;*.m4a;*.mid;*.midi;*.m4p;*.m4b"},
         {3131, 3131, "Select Tracing Image", static_cast<const char*>(RV_ImageIo::ReadFormatList)},
         {3133, 3133, "Import", "*.obj;*.ws3;*.wsz"},
         {3134, 3133, "Import", "*.obj;*.ws3;*.wsz"},
@@ -184,9 +187,11 @@ TEST_F(QuroWndCommandsTest, TheImportDialogsAskForTheirKinds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         // The answer is a file the filter shows; what the window then receives names the code.
-        const std::string answer = fFolder.File(c.code == 3131   ? "t.png"
-                                                : c.code == 3290 ? "s.txt"
-                                                                 : "m.obj");
+        const std::string answer = fFolder.File(c.code == 3131 || c.code == 3127 ? "t.png"
+                                                : c.code == 3128                 ? "c.mov"
+                                                : c.code == 3132                 ? "a.wav"
+                                                : c.code == 3290                 ? "s.txt"
+                                                                                 : "m.obj");
         WriteText(answer, "");
         fBackend.AnswerDialog(answer.c_str());
         wnd->fSeen.clear();
@@ -198,6 +203,76 @@ TEST_F(QuroWndCommandsTest, TheImportDialogsAskForTheirKinds)
         EXPECT_EQ(wnd->fSeen[1].first, c.answeredBy);
         EXPECT_EQ(wnd->fSeen[1].second, answer);
     }
+}
+
+// A picture becomes an image layer and a sound an audio layer, each added to the document; a file
+// of another kind than the command's is left alone.
+TEST_F(QuroWndCommandsTest, ImportedPicturesAndSoundsBecomeLayersOfTheirKind)
+{
+    const std::string image = fFolder.File("still.png");
+    ASSERT_TRUE(WritePng(image));
+    const std::string sound = fFolder.File("tone.wav");
+    {
+        // 0.1 s of 8-bit mono silence at 8 kHz.
+        std::ofstream out(sound, std::ios::binary);
+        const uint32_t samples = 800;
+        auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+        out << "RIFF";
+        u32(36 + samples);
+        out << "WAVEfmt ";
+        u32(16);
+        u16(1);
+        u16(1);
+        u32(8000);
+        u32(8000);
+        u16(1);
+        u16(8);
+        out << "data";
+        u32(samples);
+        out << std::string(samples, '\x80');
+    }
+    QuroWnd* wnd = OpenWindow();
+    QuroDoc* doc = wnd->Doc();
+    const int before = doc->CountLayers();
+    // Without the Layers palette nothing is made.
+    RV_Message early(3127);
+    early.Set("path", image.c_str());
+    wnd->SendMessage(&early);
+    EXPECT_EQ(doc->CountLayers(), before);
+    wnd->SendMessage(3251);
+    ASSERT_NE(wnd->LayerWindow(), nullptr);
+    struct Case {
+        int code;
+        const std::string& path;
+        int layerType;  // -1: nothing is added
+    };
+    const Case cases[] = {
+        {3127, sound, -1},
+        {3128, image, -1},
+        {3127, image, QuroLayer::LT_IMAGE},
+        {3132, sound, QuroLayer::LT_AUDIO},
+    };
+    auto countOf = [doc](int type) {
+        int count = 0;
+        for (int i = 0; i < doc->CountLayers(); ++i)
+            count += doc->Layer(i)->LayerType() == type;
+        return count;
+    };
+    int expected = before;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const int ofKind = c.layerType >= 0 ? countOf(c.layerType) : 0;
+        RV_Message message(c.code);
+        message.Set("path", c.path.c_str());
+        wnd->SendMessage(&message);
+        if (c.layerType >= 0) {
+            ++expected;
+            EXPECT_EQ(countOf(c.layerType), ofKind + 1);
+        }
+        EXPECT_EQ(doc->CountLayers(), expected);
+    }
+    EXPECT_TRUE(fAlerts.empty());
 }
 
 TEST_F(QuroWndCommandsTest, ATracingImageGoesToTheCurrentView)
@@ -377,8 +452,7 @@ TEST_F(QuroWndCommandsTest, CommandsOfWindowsNotInThisBuildAreGreyedAndDoNothing
     doc->SetPath(saved.c_str());
     wnd->OnFileSave();
     doc->SetDirty(true);
-    const int codes[] = {3127, 3128, 3129, 3130, 3132,
-                         3282, 3283, 3284, 3285, 3289};
+    const int codes[] = {3129, 3130, 3282, 3283, 3284, 3285, 3289};
     MainLayer* main = wnd->GetMainLayer();
     main->UpdateMenus();
     for (int code : codes) {
@@ -395,7 +469,8 @@ TEST_F(QuroWndCommandsTest, CommandsOfWindowsNotInThisBuildAreGreyedAndDoNothing
     EXPECT_TRUE(doc->IsDirty());
     EXPECT_EQ(doc->CountLayers(), 1);
     // The commands of this build stay on; the exports wait for the 3D layers' writers.
-    for (int code : {3110, 3111, 3113, 3114, 3115, 3117, 3119, 3120, 3125, 3131, 3133, 3250, 3280, 3281, 3286, 3287, 3291})
+    for (int code : {3110, 3111, 3113, 3114, 3115, 3117, 3119, 3120, 3125, 3127, 3128, 3131, 3132, 3133, 3250, 3280,
+                     3281, 3286, 3287, 3291})
         EXPECT_TRUE(ItemEnabled(main->GetMenuBar(), code)) << code;
     for (int code : {3121, 3122})
         EXPECT_FALSE(ItemEnabled(main->GetMenuBar(), code)) << code;
