@@ -238,6 +238,10 @@ struct Sse2 {
         const R top = _mm_slli_epi32(s, 24);
         return _mm_or_si128(top, _mm_srli_epi32(top, 16));
     }
+    static R JoinHigh(R even, R odd)
+    {
+        return _mm_or_si128(_mm_srli_epi16(even, 8), _mm_and_si128(odd, _mm_set1_epi16(short(0xFF00))));
+    }
     static bool NoneSet(R a, R mask)
     {
         return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, mask), _mm_setzero_si128())) == 0xFFFF;

@@ -55,6 +55,10 @@ struct Avx2 {
         return _mm256_shuffle_epi8(s, _mm256_setr_epi8(z, 0, z, 0, z, 4, z, 4, z, 8, z, 8, z, 12, z, 12,
                                                        z, 0, z, 0, z, 4, z, 4, z, 8, z, 8, z, 12, z, 12));
     }
+    static R JoinHigh(R even, R odd)
+    {
+        return _mm256_blendv_epi8(_mm256_srli_epi16(even, 8), odd, _mm256_set1_epi16(short(0xFF00)));
+    }
     static bool NoneSet(R a, R mask) { return _mm256_testz_si256(a, mask) != 0; }
     static bool AllSet(R a, R mask) { return _mm256_testc_si256(a, mask) != 0; }
 };

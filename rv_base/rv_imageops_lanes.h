@@ -11,7 +11,9 @@
 //   b), Lo8 / Hi8 (interleave the low / high bytes of each 128-bit half), PackUs16 (its inverse),
 //   MulHi16 and MulLo16 (16-bit), Add16, Srli16<n>, EvenTwice<clearAlpha> / OddTwice (the even / odd
 //   byte of each 16-bit lane in both its bytes; the alpha bytes' lanes 0 if asked), AlphaHigh16 (each
-//   pixel's alpha times 256 in both its 16-bit lanes), NoneSet / AllSet (a & mask is 0 / is mask).
+//   pixel's alpha times 256 in both its 16-bit lanes), JoinHigh(even, odd) (the high byte of each
+//   16-bit lane of even in its low byte, of odd in its high byte), NoneSet / AllSet (a & mask is 0 /
+//   is mask).
 #pragma once
 
 #include <cstddef>
@@ -105,28 +107,28 @@ struct Difference {
 };
 
 // One register of pixels: each colour channel M[sa][b] + M[255 - sa][d]; the alpha byte da, or with
-// set-alpha da + M[sa][255 - da] (the over rule; never above 255).
+// set-alpha sa + M[255 - sa][da]. That is the over rule da + M[sa][255 - da]: both are
+// sa + da - ceil(sa · da / 255), never above 255.
 //
-// The even and the odd bytes of the 16-bit lanes are multiplied apart, each doubled in its lane
-// (EvenTwice, OddTwice), by sa · 256 + 1 or (255 - sa) · 256 + 1, so the results land in the low
-// byte (even) or stay in the high byte (odd) and need no packing. The alpha byte is even: its first
-// product is M[sa][0] = 0, its second M[sa][255 - da] (the second operand's alpha byte is 255 - da,
-// or 0 without set-alpha, and its factor stays sa there); da is added last.
+// Each side has one factor for all its bytes, sa · 256 + 1 or (255 - sa) · 256 + 1 (as in
+// MulDiv255), times its even and its odd bytes doubled in their lanes (EvenTwice, OddTwice): every
+// product lands in the high byte of its lane, and JoinHigh packs the even and the odd ones into one
+// register. With set-alpha the blend side's alpha byte is 255, whose product is M[sa][255] = sa;
+// without it both alpha lanes are 0 and da is added back.
 template <class V, class Mode, bool kSetAlpha>
 inline typename V::R CompositeLanes(typename V::R s, typename V::R d, typename V::R alphaBytes)
 {
     using R = typename V::R;
     const R b = Mode::template Blend<V>(s, d);
-    const R x2 = kSetAlpha ? V::Xor(d, alphaBytes) : V::AndNot(alphaBytes, d);
+    const R bs = kSetAlpha ? V::Or(b, alphaBytes) : b;
     const R k = V::Or(V::AlphaHigh16(s), V::Set16(1));
-    const R kInvertedOdd = V::Xor(k, V::Set32(0xFF00FF00u));
-    const R kInvertedEven = V::Xor(k, V::Set32(0xFF000000u));   // not in the alpha byte's lane
-    const R high = V::Set16(0xFF00);
-    const R even = V::Add16(V::template Srli16<8>(V::MulHi16(V::template EvenTwice<true>(b), k)),
-                            V::template Srli16<8>(V::MulHi16(V::template EvenTwice<false>(x2), kInvertedEven)));
-    const R odd = V::Add16(V::And(V::MulHi16(V::OddTwice(b), k), high),
-                           V::And(V::MulHi16(V::OddTwice(x2), kInvertedOdd), high));
-    return V::Add8(V::Or(even, odd), V::And(d, alphaBytes));
+    const R kInverted = V::Xor(k, V::Set16(0xFF00));
+    const R fromBlend = V::JoinHigh(V::MulHi16(V::template EvenTwice<!kSetAlpha>(bs), k),
+                                    V::MulHi16(V::OddTwice(bs), k));
+    const R fromDst = V::JoinHigh(V::MulHi16(V::template EvenTwice<!kSetAlpha>(d), kInverted),
+                                  V::MulHi16(V::OddTwice(d), kInverted));
+    const R sum = V::Add8(fromBlend, fromDst);
+    return kSetAlpha ? sum : V::Add8(sum, V::And(d, alphaBytes));
 }
 
 // The whole registers of every row; returns how many pixels of each row it did (the rest is the
@@ -146,8 +148,8 @@ int32_t CompositeRows(const RVi_BlitClip& c)
                 continue;
             const R dv = V::Load(d + 4 * i);
             if (V::AllSet(sv, alphaBytes)) {
-                const R colour = V::AndNot(alphaBytes, Mode::template Blend<V>(sv, dv));
-                V::Store(d + 4 * i, V::Or(colour, kSetAlpha ? alphaBytes : V::And(dv, alphaBytes)));
+                const R b = Mode::template Blend<V>(sv, dv);
+                V::Store(d + 4 * i, kSetAlpha ? V::Or(b, alphaBytes) : V::Select(alphaBytes, dv, b));
                 continue;
             }
             V::Store(d + 4 * i, CompositeLanes<V, Mode, kSetAlpha>(sv, dv, alphaBytes));

@@ -209,15 +209,17 @@ TEST(RV_ImageOpsBlend, EveryAlphaAndValueLerpsLikeTheTable)
         }
 }
 
+// The instruction sets of the channel modes' loops, in rising order.
+const struct {
+    RVi_Simd simd;
+    const char* name;
+} kSets[] = {{RVi_Simd::kScalar, "one pixel"}, {RVi_Simd::kSse2, "SSE2"}, {RVi_Simd::kAvx2, "AVX2"}};
+
 // Each instruction set's loop over random colours, every source alpha (one per row, so whole
 // registers of transparent and of opaque sources occur too) and random ones, on a width that leaves
 // a partial register at the end of every row.
 TEST(RV_ImageOpsBlend, EveryInstructionSetMatchesTheOnePixelDefinition)
 {
-    const struct {
-        RVi_Simd simd;
-        const char* name;
-    } kSets[] = {{RVi_Simd::kScalar, "one pixel"}, {RVi_Simd::kSse2, "SSE2"}, {RVi_Simd::kAvx2, "AVX2"}};
     const unsigned seed = 20261217;
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     constexpr int kW = 67, kH = 512;
@@ -246,6 +248,44 @@ TEST(RV_ImageOpsBlend, EveryInstructionSetMatchesTheOnePixelDefinition)
                             << "mode " << mode << " set-alpha " << setAlpha << " at " << x << "," << y;
             }
     }
+}
+
+// Normal and add by each instruction set over every source alpha (the row) and every value v (the
+// column) in each byte: the destination alpha is v, and the colour channels take, in turn, source 0
+// over v, v over 0 and v over v, so every alpha meets every destination and every blend value in
+// every byte position, a saturating sum included.
+TEST(RV_ImageOpsBlend, NormalAndAddOverEveryAlphaAndValue)
+{
+    TestImage src(256, 3 * 256), before(256, 3 * 256);
+    for (uint32_t turn = 0; turn < 3; ++turn)
+        for (uint32_t sa = 0; sa < 256; ++sa)
+            for (uint32_t v = 0; v < 256; ++v) {
+                const uint32_t s[3] = {0, v, v}, d[3] = {v, 0, v};
+                const int y = int(turn * 256 + sa);
+                src.Set(int(v), y, Px(s[turn], s[(turn + 1) % 3], s[(turn + 2) % 3], sa));
+                before.Set(int(v), y, Px(d[turn], d[(turn + 1) % 3], d[(turn + 2) % 3], v));
+            }
+    const std::vector<uint32_t> sp = src.Pixels(), dp = before.Pixels();
+    for (int mode : {0, 4})
+        for (bool setAlpha : {false, true}) {
+            TestImage expected(256, 3 * 256);
+            for (size_t i = 0; i < sp.size(); ++i)
+                expected.Set(int(i % 256), int(i / 256), ReferencePixel(mode, sp[i], dp[i], setAlpha));
+            for (const auto& set : kSets) {
+                if (set.simd > RVi_BestSimd())
+                    continue;
+                TestImage dst(256, 3 * 256);
+                RV_ImageOps::Blit(before.Get(), dst.Get(), 0, 0);
+                RVi_CompositeWith(set.simd, mode, src.Get(), dst.Get(), 0, 0, setAlpha);
+                for (int y = 0; y < 3 * 256; ++y) {
+                    if (std::memcmp(dst.RowPtr(y), expected.RowPtr(y), 256 * 4) == 0)
+                        continue;
+                    for (int x = 0; x < 256; ++x)
+                        ASSERT_EQ(dst.At(x, y), expected.At(x, y)) << set.name << " mode " << mode << " set-alpha "
+                                                                 << setAlpha << " alpha " << y % 256 << " value " << x;
+                }
+            }
+        }
 }
 
 TEST(RV_ImageOpsBlend, ChannelModesOverEveryPair)
