@@ -1,13 +1,14 @@
 // Drawing surface: the external anti-aliased fill path. Edges reach an area-coverage cell rasteriser
-// (Anti-Grain Geometry) in 24.8 sub-pixel fixed point and the finished shape is rendered once, by the
-// even-odd rule, blended into the 32-bit target. Its pixel centres lie on half-integers (pixel x
-// covers x .. x + 1), half a pixel from those of the built-in span filler.
+// in 24.8 sub-pixel fixed point and the finished shape is rendered once, by the even-odd rule,
+// blended into the 32-bit target. Its pixel centres lie on half-integers (pixel x covers x .. x + 1),
+// half a pixel from those of the built-in span filler.
 //
-// The rasteriser's clipper and cell generator turn the edges into sorted cells of area and cover;
-// our own sweep turns each row's cells into coverage (even-odd) and writes the target's row: opaque
-// runs of full cover are plain word fills, the other pixels blend by the over rule of the 32-bit
-// argb pixel format (colour lerped by alpha times cover, alpha a + c - a c). The target is read at
-// render time, so the rasteriser is never left on the pixels of an earlier target.
+// Anti-Grain Geometry's clipper cuts the edges to the clip; our own cell generator (the same steps
+// as that library's) turns them into cells of area and cover one row at a time, and the sweep turns
+// each row's cells into coverage (even-odd) and writes the target's row: opaque runs of full cover
+// are word fills, the other pixels blend by the over rule of the 32-bit argb pixel format (colour
+// lerped by alpha times cover, alpha a + c - a c). The target is read at render time, so the
+// rasteriser is never left on the pixels of an earlier target.
 //
 //   EnableExternalRaster(on) -> BindExternalRaster: a rasteriser for 32-bit targets
 //   BeginShape ............... queueing on, queue emptied, ExternalBeginShape (outline emptied, clipped)
@@ -20,37 +21,77 @@
 #include "rv_base/rv_graphics.h"
 
 #include "rv_base/rv_colorops.h"
-#include "rv_base/rv_imageops.h"
 
 #include <agg_pixfmt_rgba.h>
-#include <agg_rasterizer_cells_aa.h>
-#include <agg_rasterizer_scanline_aa_nogamma.h>
 #include <agg_rasterizer_sl_clip.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <utility>
+#include <vector>
 
-// Outlines in 24.8 fixed point: sub-paths clipped to the clip rectangle and turned into cells. A new
-// sub-path closes the one before it. The cell blocks and sorted arrays stay allocated between
-// shapes, so a warmed surface fills without allocating.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Outlines in 24.8 fixed point: sub-paths clipped to the clip rectangle and kept as lines; a new
+// sub-path closes the one before it. At render every line is stepped once from its start, row by
+// row, and the sub-pixel x where it leaves each row is kept (Edge, xs). The rows are then made one
+// at a time, top to bottom: the edges crossing the row add their cells of area and cover into one
+// row of cells, summed in place, with one bit per cell marking those an edge passed through; the
+// sweep reads the marked cells in x order straight from the bits and zeroes them. So no cell is
+// sorted, the cells of a row stay in the first-level cache, and only cells a shape touched are
+// ever cleared. Lines, edges, the row and its bits stay allocated between shapes, so a warmed
+// surface fills without allocating.
+//
+// The steps are those of Anti-Grain Geometry's cell generator (the same integer divisions along
+// each line and within each row); a cell's sum does not depend on the order of its parts, so the
+// coverage equals its stock scanline pipeline's pixel for pixel.
 struct RVi_ExternalRaster {
-    using Cells = agg::rasterizer_cells_aa<agg::cell_aa>;
+    // 24.8 fixed point, already clipped.
+    struct Line {
+        int32_t x0, y0, x1, y1;
+    };
+    // A line stepped into rows. Row i of the line (i = 0 at its start row, counting in its
+    // direction) runs from sub-pixel x xs[start + i] to xs[start + i + 1].
+    struct Edge {
+        int32_t top;                 // rows, inclusive
+        int32_t bottom;
+        int32_t startRow;
+        int32_t step;                // +1 for a line going down, -1 up
+        int32_t entry;               // sub-pixel y where the line enters an inner row
+        int32_t fy0;                 // sub-pixel y of the start within its row
+        int32_t fy1;                 // and of the end within its row
+        int32_t last;                // index of the end row (rows - 1)
+        uint32_t start;              // into xs
+        int32_t next;                // the next edge with the same top row, -1 at the end
+    };
+    // Sums of every pass through one cell: cover in sub-pixel rows, area as twice the covered
+    // sub-pixel area (24.8 squared).
+    struct Cell {
+        int32_t cover;
+        int32_t area;
+    };
 
-    // Empties the outline; edges are clipped to [x0, x1) x [y0, y1) (24.8).
+    // Empties the outline; edges are clipped to [x0, x1] x [y0, y1] (24.8).
     void Reset(int x0, int y0, int x1, int y1)
     {
-        cells.reset();
+        lines.clear();
         clipper.clip_box(x0, y0, x1, y1);
         open = false;
         started = false;
+        rendered = false;
+        ResetBounds();
     }
     void MoveTo(int x, int y)
     {
-        if (cells.sorted()) {
-            cells.reset();               // a rendered outline: start afresh, nothing to close
+        if (rendered) {
+            lines.clear();               // a rendered outline: start afresh, nothing to close
+            ResetBounds();
+            rendered = false;
             open = false;
         }
         Close();
@@ -60,26 +101,286 @@ struct RVi_ExternalRaster {
         started = true;
     }
     // No sub-path to continue: nothing started since Reset, or the outline was rendered.
-    bool Fresh() const { return !started || cells.sorted(); }
+    bool Fresh() const { return !started || rendered; }
     void LineTo(int x, int y)
     {
-        clipper.line_to(cells, x, y);
+        clipper.line_to(*this, x, y);
         open = true;
     }
     void Close()
     {
         if (open)
-            clipper.line_to(cells, startX, startY);
+            clipper.line_to(*this, startX, startY);
         open = false;
     }
 
-    Cells cells;
+    // The clipper's output: one clipped line.
+    void line(int x0, int y0, int x1, int y1)
+    {
+        lines.push_back(Line{x0, y0, x1, y1});
+        Extend(x0 >> kShift, y0 >> kShift);
+        Extend(x1 >> kShift, y1 >> kShift);
+    }
+
+    // Steps every line into rows and files the edges by top row, for rows top .. bottom; sizes
+    // the row of cells to the lines' columns. False when there is nothing to sweep.
+    bool PrepareRows(int32_t top, int32_t bottom);
+    // Adds the cells of row y of every edge crossing it; the edges that end above y are dropped.
+    void MakeRow(int32_t y);
+
+    static constexpr int kShift = agg::poly_subpixel_shift;      // 8: 24.8
+    static constexpr int kScale = 1 << kShift;
+    static constexpr int kMask = kScale - 1;
+
+    void ResetBounds()
+    {
+        minX = INT32_MAX;
+        minY = INT32_MAX;
+        maxX = INT32_MIN;
+        maxY = INT32_MIN;
+    }
+    void Extend(int32_t x, int32_t y)
+    {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    void StepLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // Makes cell ex of the row the one that receives the next area and cover, and marks it.
+    void Enter(int32_t ex)
+    {
+        const uint32_t gx = static_cast<uint32_t>(ex - originX);
+        cell = cells.data() + gx;
+        bits[gx >> 6] |= uint64_t(1) << (gx & 63);
+    }
+    void Add(int32_t cover, int32_t area)
+    {
+        cell->cover += cover;
+        cell->area += area;
+    }
+    void RowCells(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+    std::vector<Line> lines;
     agg::rasterizer_sl_clip_int clipper;
     int startX = 0;                  // 24.8: start of the open sub-path
     int startY = 0;
     bool open = false;               // a line was added since the sub-path started
     bool started = false;            // a sub-path was started since Reset
+    bool rendered = false;           // the outline was rendered; the next sub-path starts afresh
+    int32_t minX, minY, maxX, maxY;  // cells: bounds of the lines' ends
+
+    std::vector<Edge> edges;
+    std::vector<int32_t> xs;         // sub-pixel x of every edge where it leaves each row
+    std::vector<int32_t> firstEdge;  // per row from firstRow: the first edge whose top row it is
+    int32_t firstRow = 0;
+    int32_t nextRow = 0;             // rows before it have filed their edges into active
+    std::vector<int32_t> active;     // edges crossing the current row
+    // One row of cells from originX, all zero between rows, and its marks.
+    std::vector<Cell> cells;
+    std::vector<uint64_t> bits;
+    int32_t originX = 0;
+    size_t words = 0;
+    Cell* cell = nullptr;            // the current cell
 };
+
+bool RVi_ExternalRaster::PrepareRows(int32_t top, int32_t bottom)
+{
+    if (lines.empty() || maxX < minX || top > bottom)
+        return false;
+    originX = minX;
+    const size_t columns = static_cast<size_t>(int64_t(maxX) - minX + 1);
+    words = (columns + 63) >> 6;
+    // Both hold only zeros here, whatever width the last shape gave them.
+    if (cells.size() < columns)
+        cells.resize(columns, Cell{0, 0});
+    if (bits.size() < words)
+        bits.resize(words, 0);
+    edges.clear();
+    xs.clear();
+    for (const Line& l : lines)
+        StepLine(l.x0, l.y0, l.x1, l.y1);
+    firstRow = top;
+    nextRow = top;
+    firstEdge.assign(static_cast<size_t>(int64_t(bottom) - top + 1), -1);
+    active.clear();
+    for (int32_t i = static_cast<int32_t>(edges.size()) - 1; i >= 0; --i) {
+        Edge& e = edges[static_cast<size_t>(i)];
+        if (e.bottom < top || e.top > bottom)
+            continue;
+        int32_t& head = firstEdge[static_cast<size_t>(std::max(e.top, top) - top)];
+        e.next = head;
+        head = i;
+    }
+    return true;
+}
+
+// The sub-pixel x where a line leaves each row advances by a floor division carried in integers
+// (lift, rem, mod), as Anti-Grain Geometry steps it.
+void RVi_ExternalRaster::StepLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    // Lines 16384 pixels wide or more (only with a clip that wide) are stepped as two halves, which
+    // keeps 256 dx and the row steps within 32 bits.
+    constexpr int64_t kSplit = int64_t(16384) << kShift;
+    int64_t dx = int64_t(x2) - x1;
+    if (dx >= kSplit || dx <= -kSplit) {
+        const int32_t cx = static_cast<int32_t>((int64_t(x1) + x2) >> 1);
+        const int32_t cy = static_cast<int32_t>((int64_t(y1) + y2) >> 1);
+        StepLine(x1, y1, cx, cy);
+        StepLine(cx, cy, x2, y2);
+        return;
+    }
+    Edge e;
+    const int32_t ey1 = y1 >> kShift;
+    const int32_t ey2 = y2 >> kShift;
+    e.startRow = ey1;
+    e.top = std::min(ey1, ey2);
+    e.bottom = std::max(ey1, ey2);
+    e.fy0 = y1 & kMask;
+    e.fy1 = y2 & kMask;
+    e.last = e.bottom - e.top;
+    e.start = static_cast<uint32_t>(xs.size());
+    e.step = 1;
+    e.entry = 0;
+    e.next = -1;
+    xs.push_back(x1);
+    if (ey1 != ey2) {
+        int64_t dy = int64_t(y2) - y1;
+        int64_t p = int64_t(kScale - e.fy0) * dx;
+        int32_t first = kScale;
+        if (dy < 0) {
+            p = int64_t(e.fy0) * dx;
+            first = 0;
+            e.step = -1;
+            dy = -dy;
+        }
+        e.entry = kScale - first;
+        int32_t delta = static_cast<int32_t>(p / dy);
+        int32_t mod = static_cast<int32_t>(p % dy);
+        if (mod < 0) {
+            --delta;
+            mod += static_cast<int32_t>(dy);
+        }
+        int32_t xFrom = x1 + delta;
+        xs.push_back(xFrom);
+        if (e.last > 1) {
+            p = int64_t(kScale) * dx;
+            int32_t lift = static_cast<int32_t>(p / dy);
+            int32_t rem = static_cast<int32_t>(p % dy);
+            if (rem < 0) {
+                --lift;
+                rem += static_cast<int32_t>(dy);
+            }
+            mod -= static_cast<int32_t>(dy);
+            for (int32_t row = 1; row < e.last; ++row) {
+                delta = lift;
+                mod += rem;
+                if (mod >= 0) {
+                    mod -= static_cast<int32_t>(dy);
+                    ++delta;
+                }
+                xFrom += delta;
+                xs.push_back(xFrom);
+            }
+        }
+    }
+    xs.push_back(x2);
+    edges.push_back(e);
+}
+
+void RVi_ExternalRaster::MakeRow(int32_t y)
+{
+    // File the edges whose top row has come (rows skipped since are filed too).
+    for (; nextRow <= y; ++nextRow)
+        for (int32_t i = firstEdge[static_cast<size_t>(nextRow - firstRow)]; i >= 0; i = edges[static_cast<size_t>(i)].next)
+            active.push_back(i);
+    size_t kept = 0;
+    for (size_t k = 0; k < active.size(); ++k) {
+        const Edge& e = edges[static_cast<size_t>(active[k])];
+        if (e.bottom < y)
+            continue;
+        active[kept++] = active[k];
+        // Row i of the line: it enters at the start's y on its first row, at `entry` on the others;
+        // it leaves at the end's y on its last row, at kScale - entry on the others.
+        const int32_t i = (y - e.startRow) * e.step;
+        const int32_t* x = xs.data() + e.start + i;
+        const int32_t yIn = i == 0 ? e.fy0 : e.entry;
+        const int32_t yOut = i == e.last ? e.fy1 : kScale - e.entry;
+        Enter(x[0] >> kShift);
+        if ((x[0] >> kShift) == (x[1] >> kShift)) {
+            // Within one cell, as most rows of a steep edge are.
+            const int32_t delta = yOut - yIn;
+            Add(delta, ((x[0] & kMask) + (x[1] & kMask)) * delta);
+        } else {
+            RowCells(x[0], yIn, x[1], yOut);
+        }
+    }
+    active.resize(kept);
+}
+
+// The part of a line within one row, from (x1, y1) to (x2, y2), y in sub-pixels of that row; the
+// current cell is the one of x1.
+void RVi_ExternalRaster::RowCells(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    int32_t ex1 = x1 >> kShift;
+    const int32_t ex2 = x2 >> kShift;
+    const int32_t fx1 = x1 & kMask;
+    const int32_t fx2 = x2 & kMask;
+    if (y1 == y2) {
+        Enter(ex2);
+        return;
+    }
+    if (ex1 == ex2) {
+        const int32_t delta = y2 - y1;
+        Add(delta, (fx1 + fx2) * delta);
+        return;
+    }
+    // A run of neighbouring cells in this row.
+    int32_t p = (kScale - fx1) * (y2 - y1);
+    int32_t first = kScale;
+    int32_t incr = 1;
+    int64_t dx = int64_t(x2) - x1;
+    if (dx < 0) {
+        p = fx1 * (y2 - y1);
+        first = 0;
+        incr = -1;
+        dx = -dx;
+    }
+    int32_t delta = static_cast<int32_t>(p / dx);
+    int32_t mod = static_cast<int32_t>(p % dx);
+    if (mod < 0) {
+        --delta;
+        mod += static_cast<int32_t>(dx);
+    }
+    Add(delta, (fx1 + first) * delta);
+    ex1 += incr;
+    Enter(ex1);
+    y1 += delta;
+    if (ex1 != ex2) {
+        p = kScale * (y2 - y1 + delta);
+        int32_t lift = static_cast<int32_t>(p / dx);
+        int32_t rem = static_cast<int32_t>(p % dx);
+        if (rem < 0) {
+            --lift;
+            rem += static_cast<int32_t>(dx);
+        }
+        mod -= static_cast<int32_t>(dx);
+        while (ex1 != ex2) {
+            delta = lift;
+            mod += rem;
+            if (mod >= 0) {
+                mod -= static_cast<int32_t>(dx);
+                ++delta;
+            }
+            Add(delta, kScale * delta);
+            y1 += delta;
+            ex1 += incr;
+            Enter(ex1);
+        }
+    }
+    delta = y2 - y1;
+    Add(delta, (fx2 + kScale - first) * delta);
+}
 
 void RVi_ExternalRasterDeleter::operator()(RVi_ExternalRaster* raster) const
 {
@@ -108,8 +409,60 @@ inline int SubPixel(float v)
     return static_cast<int>(static_cast<double>(v) * 256.0);
 }
 
+// count 32-bit pixels at p become word. Long runs go to the C library's wide-character fill,
+// which uses the processor's fastest string stores (much faster than 16-byte stores a step on runs
+// of a few hundred pixels).
+inline void FillWords(uint8_t* p, size_t count, uint32_t word)
+{
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t), "32-bit wide characters");
+    if (count < 16) {
+        for (size_t i = 0; i < count; ++i)
+            std::memcpy(p + 4 * i, &word, 4);
+        return;
+    }
+    std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(word), count);
+}
+
 // Bytes alpha, red, green, blue, as the rasteriser's argb32 pixel format orders them.
 using Blender = agg::blender_argb32;
+
+// An opaque colour over one pixel at coverage 0 .. 255, all four bytes at once: each byte p goes
+// to its colour byte q (255 for alpha) as p + ((t >> 8) + t) >> 8 with t = (q - p) cover + 128 -
+// (p > q), arithmetic shifts. That is exactly the rasteriser's blend of an opaque colour, whose
+// alpha step p + cover - p cover / 255 (rounded) equals the same step towards 255.
+#if defined(__SSE2__)
+struct OpaqueBlend {
+    explicit OpaqueBlend(const rgb_color& c) : colour(_mm_setr_epi32(255, c.r, c.g, c.b)) {}
+    void operator()(uint8_t* pixel, uint8_t cover) const
+    {
+        uint32_t v;
+        std::memcpy(&v, pixel, 4);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i p = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero), zero);
+        const __m128i d = _mm_sub_epi32(colour, p);
+        // (q - p) cover fits 17 bits: the 16-bit halves of the product, joined.
+        const __m128i d16 = _mm_packs_epi32(d, d);
+        const __m128i a16 = _mm_set1_epi16(static_cast<short>(cover));
+        const __m128i product = _mm_unpacklo_epi16(_mm_mullo_epi16(d16, a16), _mm_mulhi_epi16(d16, a16));
+        const __m128i t = _mm_add_epi32(_mm_add_epi32(product, _mm_set1_epi32(128)), _mm_cmplt_epi32(d, zero));
+        __m128i r = _mm_add_epi32(p, _mm_srai_epi32(_mm_add_epi32(_mm_srai_epi32(t, 8), t), 8));
+        r = _mm_packs_epi32(r, r);
+        r = _mm_packus_epi16(r, r);
+        v = static_cast<uint32_t>(_mm_cvtsi128_si32(r));
+        std::memcpy(pixel, &v, 4);
+    }
+    __m128i colour;                  // 32-bit lanes: alpha, red, green, blue
+};
+#else
+struct OpaqueBlend {
+    explicit OpaqueBlend(const rgb_color& c) : colour(c) {}
+    void operator()(uint8_t* pixel, uint8_t cover) const
+    {
+        Blender::blend_pix(pixel, colour.r, colour.g, colour.b, 255, cover);
+    }
+    rgb_color colour;
+};
+#endif
 
 // Coverage 0 .. 255 of a cell's doubled area (24.8 squared, times 2) by the even-odd rule: the
 // accumulated winding folds back every second full cover.
@@ -193,19 +546,17 @@ void RV_Graphics::ExternalRender()
         return;
     RVi_ExternalRaster& raster = *fExternal;
     raster.Close();
-    RVi_ExternalRaster::Cells& cells = raster.cells;
-    cells.sort_cells();
-    if (cells.total_cells() == 0)
-        return;
+    raster.rendered = true;
     const rgb_color c = fColor;
     const uint32_t word = RV_ColorOps::PackColor32(c);
     const bool opaque = c.a == 255;
+    const OpaqueBlend over(c);
     // Cells on the clip box's right or bottom side can still give a pixel there: runs are clipped
     // once more.
     const int32_t left = fClipRect.left;
     const int32_t end = fClipRect.right + 1;
-    const int32_t top = std::max(cells.min_y(), fClipRect.top);
-    const int32_t bottom = std::min(cells.max_y(), fClipRect.bottom);
+    const int32_t top = std::max(raster.minY, fClipRect.top);
+    const int32_t bottom = std::min(raster.maxY, fClipRect.bottom);
     uint8_t* const pixels = fTarget.pixels;
     const ptrdiff_t stride = fTarget.rowBytes;
     auto run = [&](uint8_t* row, int32_t x0, int32_t x1, uint8_t alpha) {
@@ -214,7 +565,12 @@ void RV_Graphics::ExternalRender()
         if (x0 >= x1)
             return;
         if (opaque && alpha == 255) {
-            RVi_FillRun(reinterpret_cast<RVi_Pixel32*>(row) + x0, static_cast<size_t>(x1 - x0), word);
+            FillWords(row + 4 * x0, static_cast<size_t>(x1 - x0), word);
+            return;
+        }
+        if (opaque) {
+            for (int32_t x = x0; x < x1; ++x)
+                over(row + 4 * x, alpha);
             return;
         }
         for (int32_t x = x0; x < x1; ++x)
@@ -224,44 +580,58 @@ void RV_Graphics::ExternalRender()
     auto pixel = [&](uint8_t* row, int32_t x, uint8_t alpha) {
         if (x < left || x >= end)
             return;
-        if (opaque && alpha == 255)
+        if (!opaque)
+            Blender::blend_pix(row + 4 * x, c.r, c.g, c.b, c.a, alpha);
+        else if (alpha == 255)
             std::memcpy(row + 4 * x, &word, 4);
         else
-            Blender::blend_pix(row + 4 * x, c.r, c.g, c.b, c.a, alpha);
+            over(row + 4 * x, alpha);
     };
-    // The filling rule is settled once: the sweep is built for each, its coverage inlined.
+    if (!raster.PrepareRows(top, bottom))
+        return;
+    const size_t words = raster.words;
+    const int32_t originX = raster.originX;
+    uint64_t* const bits = raster.bits.data();
+    RVi_ExternalRaster::Cell* const cells = raster.cells.data();
+    // The filling rule is settled once: the sweep is built for each, its coverage inlined. The
+    // marked cells of a row come in x order from its bits; each is read and zeroed.
     auto sweep = [&](auto coverage) {
         for (int32_t y = top; y <= bottom; ++y) {
-            unsigned n = cells.scanline_num_cells(static_cast<unsigned>(y));
-            if (n == 0)
-                continue;
-            const agg::cell_aa* const* cell = cells.scanline_cells(static_cast<unsigned>(y));
+            raster.MakeRow(y);
             uint8_t* const row = pixels + stride * y;
-            // cover: the winding accumulated left of the current cell, in sub-pixel rows.
+            const uint8_t* const ahead = pixels + stride * std::min(y + 2, bottom);
+            // cover: the winding accumulated left of the current cell, in sub-pixel rows; from:
+            // where the run of that winding starts (none before the first cell).
             int64_t cover = 0;
-            while (n > 0) {
-                const agg::cell_aa* current = *cell;
-                int32_t x = current->x;
-                int64_t area = current->area;
-                cover += current->cover;
-                while (--n > 0) {
-                    current = *++cell;
-                    if (current->x != x)
-                        break;
-                    area += current->area;
-                    cover += current->cover;
-                }
-                if (area != 0) {
-                    const uint8_t alpha = coverage(cover * 512 - area);
-                    if (alpha != 0)
-                        pixel(row, x, alpha);
-                    ++x;
-                }
-                if (n > 0 && current->x > x) {
-                    const uint8_t alpha = coverage(cover * 512);
-                    if (alpha != 0)
-                        run(row, x, current->x, alpha);
-                }
+            int32_t from = INT32_MAX;
+            for (size_t w = 0; w < words; ++w) {
+                uint64_t b = bits[w];
+                if (b == 0)
+                    continue;
+                bits[w] = 0;
+                do {
+                    const size_t gx = (w << 6) + static_cast<unsigned>(__builtin_ctzll(b));
+                    b &= b - 1;
+                    RVi_ExternalRaster::Cell& cell = cells[gx];
+                    const int32_t x = originX + static_cast<int32_t>(gx);
+                    // The edges cross the next rows near here: their pixels are read for blending.
+                    __builtin_prefetch(ahead + 4 * x, 1);
+                    if (x > from) {
+                        const uint8_t alpha = coverage(cover * 512);
+                        if (alpha != 0)
+                            run(row, from, x, alpha);
+                    }
+                    cover += cell.cover;
+                    const int64_t area = cell.area;
+                    cell = RVi_ExternalRaster::Cell{0, 0};
+                    from = x;
+                    if (area != 0) {
+                        const uint8_t alpha = coverage(cover * 512 - area);
+                        if (alpha != 0)
+                            pixel(row, x, alpha);
+                        from = x + 1;
+                    }
+                } while (b != 0);
             }
         }
     };

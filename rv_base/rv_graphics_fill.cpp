@@ -323,6 +323,14 @@ void RV_Graphics::_AddLine(RV_Vector2* p)
     const float xMinEdge = std::min(x0, x1);
     const float xMaxEdge = std::max(x0, x1);
     const float mean = (xlo + xhi) / 2.0f;
+    constexpr int32_t kRowsAhead = 6;
+    // The extent at y = r + 0.5 of one row is the one at y = (r + 1) - 0.5 of the next: both
+    // floats are exactly r + 0.5, so it is worked out once and carried.
+    auto extentAt = [&](float y) {
+        const float xe = std::min(std::max(xlo + (y - ylo) / dy * dx, xMinEdge), xMaxEdge);
+        return RVi_GfxRound(xe + 0.5f);
+    };
+    int32_t carried = extents ? extentAt(static_cast<float>(first) - 0.5f) : 0;
     for (int32_t r = static_cast<int32_t>(first); r < static_cast<int32_t>(end); ++r) {
         const float fr = static_cast<float>(r);
         const float x = flat ? mean : xlo + (fr - ylo) / dy * dx;
@@ -330,14 +338,19 @@ void RV_Graphics::_AddLine(RV_Vector2* p)
         int32_t xMin = X;
         int32_t xMax = X;
         if (extents) {
-            const float xa = std::min(std::max(xlo + (fr - 0.5f - ylo) / dy * dx, xMinEdge), xMaxEdge);
-            const float xb = std::min(std::max(xlo + (fr + 0.5f - ylo) / dy * dx, xMinEdge), xMaxEdge);
-            const int32_t ra = RVi_GfxRound(xa + 0.5f);
-            const int32_t rb = RVi_GfxRound(xb + 0.5f);
+            const int32_t ra = carried;
+            const int32_t rb = extentAt(fr + 0.5f);
+            carried = rb;
             xMin = std::min(ra, rb);
             xMax = std::max(ra, rb);
         }
         std::vector<RV_crossing>& row = fRows[r].crossings;
+        // Each row's crossings live in their own block, usually out of the cache by the next
+        // shape: fetch the blocks of the rows a few steps ahead.
+        if (r + kRowsAhead < end) {
+            const std::vector<RV_crossing>& later = fRows[r + kRowsAhead].crossings;
+            __builtin_prefetch(later.data() + later.size(), 1);
+        }
         row.push_back(RV_crossing{X, xMin, xMax, static_cast<uint32_t>(row.size())});
     }
     const int32_t lastRow = static_cast<int32_t>(end) - 1;

@@ -170,6 +170,41 @@ TEST(RV_GraphicsExternal, CoverageIsAreaSampledWithPixelCentresOnHalves)
             ASSERT_EQ(kOpaqueBlack, clipped.Raw(x, y)) << x << "," << y;
 }
 
+using Contours = std::vector<std::vector<RV_Vector2>>;
+
+// The stock scanline pipeline (even-odd, 24.8 input, argb32 blending) fills the contours into
+// pixels (w x h, bytes alpha, red, green, blue), limited to the clip (right and bottom inclusive).
+void StockFill(std::vector<uint8_t>& pixels, int w, int h, const Contours& contours, rgb_color c, RV_Rect clip)
+{
+    agg::rendering_buffer buffer(pixels.data(), w, h, w * 4);
+    agg::pixfmt_argb32 format(buffer);
+    agg::renderer_base<agg::pixfmt_argb32> renderer(format);
+    renderer.clip_box(clip.left, clip.top, clip.right, clip.bottom);
+    agg::rasterizer_scanline_aa<> raster;
+    agg::scanline_u8 scanline;
+    raster.filling_rule(agg::fill_even_odd);
+    raster.clip_box(clip.left, clip.top, clip.right + 1, clip.bottom + 1);
+    auto sub = [](float v) { return static_cast<int>(static_cast<double>(v) * 256.0); };
+    for (const auto& contour : contours) {
+        raster.move_to(sub(contour[0].x), sub(contour[0].y));
+        for (size_t i = 1; i <= contour.size(); ++i)
+            raster.line_to(sub(contour[i % contour.size()].x), sub(contour[i % contour.size()].y));
+    }
+    agg::render_scanlines_aa_solid(raster, scanline, renderer, agg::rgba8(c.r, c.g, c.b, c.a));
+}
+
+void ExternalFill(RV_Graphics& g, const Contours& contours)
+{
+    g.BeginShape();
+    for (const auto& contour : contours)
+        for (size_t i = 0; i < contour.size(); ++i) {
+            const RV_Vector2& a = contour[i];
+            const RV_Vector2& b = contour[(i + 1) % contour.size()];
+            PixelEdge(g, a.x, a.y, b.x, b.y);
+        }
+    g.EndShape();
+}
+
 TEST(RV_GraphicsExternal, CoverageEqualsTheStockScanlinePipeline)
 {
     // The external path sweeps the rasteriser's cells itself; it must give exactly what the stock
@@ -201,30 +236,10 @@ TEST(RV_GraphicsExternal, CoverageEqualsTheStockScanlinePipeline)
             std::memcpy(s.image.PixelPtr(0, y), &background[static_cast<size_t>(y) * kW * 4], kW * 4);
         s.Snapshot();
         s.g.SetColor(c);
-        s.g.BeginShape();
-        for (const auto& contour : contours)
-            for (size_t i = 0; i < contour.size(); ++i) {
-                const RV_Vector2& a = contour[i];
-                const RV_Vector2& b = contour[(i + 1) % contour.size()];
-                PixelEdge(s.g, a.x, a.y, b.x, b.y);
-            }
-        s.g.EndShape();
+        ExternalFill(s.g, contours);
 
         std::vector<uint8_t> reference = background;
-        agg::rendering_buffer buffer(reference.data(), kW, kH, kW * 4);
-        agg::pixfmt_argb32 format(buffer);
-        agg::renderer_base<agg::pixfmt_argb32> renderer(format);
-        agg::rasterizer_scanline_aa<> raster;
-        agg::scanline_u8 scanline;
-        raster.filling_rule(agg::fill_even_odd);
-        raster.clip_box(0, 0, kW, kH);
-        auto sub = [](float v) { return static_cast<int>(static_cast<double>(v) * 256.0); };
-        for (const auto& contour : contours) {
-            raster.move_to(sub(contour[0].x), sub(contour[0].y));
-            for (size_t i = 1; i <= contour.size(); ++i)
-                raster.line_to(sub(contour[i % contour.size()].x), sub(contour[i % contour.size()].y));
-        }
-        agg::render_scanlines_aa_solid(raster, scanline, renderer, agg::rgba8(c.r, c.g, c.b, c.a));
+        StockFill(reference, kW, kH, contours, c, RV_Rect(0, 0, kW - 1, kH - 1));
 
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
@@ -236,6 +251,48 @@ TEST(RV_GraphicsExternal, CoverageEqualsTheStockScanlinePipeline)
             }
     }
     EXPECT_GT(painted, 2000);
+}
+
+TEST(RV_GraphicsExternal, ShapesInARowOnOneSurfaceEachEqualTheStockPipeline)
+{
+    // The rasteriser keeps its cells and edges from shape to shape: whatever one shape leaves must
+    // not reach the next, whether that one is wider, narrower, elsewhere, cut by the target or by a
+    // clip rectangle.
+    constexpr int kW = 61;
+    constexpr int kH = 47;
+    struct Case {
+        const char* name;
+        Contours contours;
+        rgb_color colour;
+        RV_Rect clip;
+    };
+    const RV_Rect whole(0, 0, kW - 1, kH - 1);
+    const Case cases[] = {
+        {"wide star", {{{2.3f, 20.1f}, {58.7f, 3.2f}, {40.2f, 44.9f}, {30.5f, 1.1f}, {5.9f, 40.4f}}},
+         {200, 90, 30, 255}, whole},
+        {"within one pixel", {{{30.2f, 30.1f}, {30.9f, 30.3f}, {30.4f, 30.8f}}}, {255, 255, 255, 255}, whole},
+        {"off the top left", {{{-20.5f, -9.7f}, {25.3f, -3.1f}, {12.8f, 33.6f}}}, {40, 180, 220, 128}, whole},
+        {"ring in a clip", {{{10.0f, 10.0f}, {50.0f, 12.0f}, {48.0f, 40.0f}, {12.0f, 38.0f}},
+                            {{20.0f, 20.0f}, {40.0f, 21.0f}, {39.0f, 30.0f}, {21.0f, 29.0f}}},
+         {10, 250, 90, 255}, RV_Rect(15, 8, 44, 33)},
+        {"narrow sliver again", {{{55.1f, 2.0f}, {56.3f, 45.0f}, {54.2f, 44.0f}}}, {90, 20, 240, 255}, whole},
+    };
+    ExternalSurface s(kW, kH);
+    std::vector<uint8_t> reference(static_cast<size_t>(kW) * kH * 4);
+    for (int y = 0; y < kH; ++y)
+        std::memcpy(&reference[static_cast<size_t>(y) * kW * 4], s.image.PixelPtr(0, y), kW * 4);
+    for (const Case& c : cases) {
+        s.g.SetClipRect(c.clip);
+        s.g.SetColor(c.colour);
+        ExternalFill(s.g, c.contours);
+        StockFill(reference, kW, kH, c.contours, c.colour, c.clip);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                uint32_t expected;
+                std::memcpy(&expected, &reference[(static_cast<size_t>(y) * kW + x) * 4], 4);
+                ASSERT_EQ(expected, s.Raw(x, y)) << c.name << ", pixel " << x << "," << y;
+            }
+    }
 }
 
 TEST(RV_GraphicsExternal, EdgesAreClampedTo23000Pixels)
