@@ -24,7 +24,6 @@
 
 #include <agg_pixfmt_rgba.h>
 #include <agg_rasterizer_sl_clip.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -58,16 +57,16 @@ struct RVi_ExternalRaster {
     // A line stepped into rows. Row i of the line (i = 0 at its start row, counting in its
     // direction) runs from sub-pixel x xs[start + i] to xs[start + i + 1].
     struct Edge {
-        int32_t top;                 // rows, inclusive
+        int32_t top;  // rows, inclusive
         int32_t bottom;
         int32_t startRow;
-        int32_t step;                // +1 for a line going down, -1 up
-        int32_t entry;               // sub-pixel y where the line enters an inner row
-        int32_t fy0;                 // sub-pixel y of the start within its row
-        int32_t fy1;                 // and of the end within its row
-        int32_t last;                // index of the end row (rows - 1)
-        uint32_t start;              // into xs
-        int32_t next;                // the next edge with the same top row, -1 at the end
+        int32_t step;    // +1 for a line going down, -1 up
+        int32_t entry;   // sub-pixel y where the line enters an inner row
+        int32_t fy0;     // sub-pixel y of the start within its row
+        int32_t fy1;     // and of the end within its row
+        int32_t last;    // index of the end row (rows - 1)
+        uint32_t start;  // into xs
+        int32_t next;    // the next edge with the same top row, -1 at the end
     };
     // Sums of every pass through one cell: cover in sub-pixel rows, area as twice the covered
     // sub-pixel area (24.8 squared).
@@ -89,7 +88,7 @@ struct RVi_ExternalRaster {
     void MoveTo(int x, int y)
     {
         if (rendered) {
-            lines.clear();               // a rendered outline: start afresh, nothing to close
+            lines.clear();  // a rendered outline: start afresh, nothing to close
             ResetBounds();
             rendered = false;
             open = false;
@@ -128,7 +127,7 @@ struct RVi_ExternalRaster {
     // Adds the cells of row y of every edge crossing it; the edges that end above y are dropped.
     void MakeRow(int32_t y);
 
-    static constexpr int kShift = agg::poly_subpixel_shift;      // 8: 24.8
+    static constexpr int kShift = agg::poly_subpixel_shift;  // 8: 24.8
     static constexpr int kScale = 1 << kShift;
     static constexpr int kMask = kScale - 1;
 
@@ -174,14 +173,14 @@ struct RVi_ExternalRaster {
     std::vector<int32_t> xs;         // sub-pixel x of every edge where it leaves each row
     std::vector<int32_t> firstEdge;  // per row from firstRow: the first edge whose top row it is
     int32_t firstRow = 0;
-    int32_t nextRow = 0;             // rows before it have filed their edges into active
-    std::vector<int32_t> active;     // edges crossing the current row
+    int32_t nextRow = 0;          // rows before it have filed their edges into active
+    std::vector<int32_t> active;  // edges crossing the current row
     // One row of cells from originX, all zero between rows, and its marks.
     std::vector<Cell> cells;
     std::vector<uint64_t> bits;
     int32_t originX = 0;
     size_t words = 0;
-    Cell* cell = nullptr;            // the current cell
+    Cell* cell = nullptr;  // the current cell
 };
 
 bool RVi_ExternalRaster::PrepareRows(int32_t top, int32_t bottom)
@@ -292,7 +291,8 @@ void RVi_ExternalRaster::MakeRow(int32_t y)
 {
     // File the edges whose top row has come (rows skipped since are filed too).
     for (; nextRow <= y; ++nextRow)
-        for (int32_t i = firstEdge[static_cast<size_t>(nextRow - firstRow)]; i >= 0; i = edges[static_cast<size_t>(i)].next)
+        for (int32_t i = firstEdge[static_cast<size_t>(nextRow - firstRow)]; i >= 0;
+             i = edges[static_cast<size_t>(i)].next)
             active.push_back(i);
     size_t kept = 0;
     for (size_t k = 0; k < active.size(); ++k) {
@@ -438,20 +438,22 @@ struct OpaqueBlend {
         uint32_t v;
         std::memcpy(&v, pixel, 4);
         const __m128i zero = _mm_setzero_si128();
-        const __m128i p = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero), zero);
+        const __m128i p =
+            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero), zero);
         const __m128i d = _mm_sub_epi32(colour, p);
         // (q - p) cover fits 17 bits: the 16-bit halves of the product, joined.
         const __m128i d16 = _mm_packs_epi32(d, d);
         const __m128i a16 = _mm_set1_epi16(static_cast<short>(cover));
         const __m128i product = _mm_unpacklo_epi16(_mm_mullo_epi16(d16, a16), _mm_mulhi_epi16(d16, a16));
-        const __m128i t = _mm_add_epi32(_mm_add_epi32(product, _mm_set1_epi32(128)), _mm_cmplt_epi32(d, zero));
+        const __m128i t =
+            _mm_add_epi32(_mm_add_epi32(product, _mm_set1_epi32(128)), _mm_cmplt_epi32(d, zero));
         __m128i r = _mm_add_epi32(p, _mm_srai_epi32(_mm_add_epi32(_mm_srai_epi32(t, 8), t), 8));
         r = _mm_packs_epi32(r, r);
         r = _mm_packus_epi16(r, r);
         v = static_cast<uint32_t>(_mm_cvtsi128_si32(r));
         std::memcpy(pixel, &v, 4);
     }
-    __m128i colour;                  // 32-bit lanes: alpha, red, green, blue
+    __m128i colour;  // 32-bit lanes: alpha, red, green, blue
 };
 #else
 struct OpaqueBlend {

@@ -123,8 +123,8 @@ inline typename V::R CompositeLanes(typename V::R s, typename V::R d, typename V
     const R bs = kSetAlpha ? V::Or(b, alphaBytes) : b;
     const R k = V::Or(V::AlphaHigh16(s), V::Set16(1));
     const R kInverted = V::Xor(k, V::Set16(0xFF00));
-    const R fromBlend = V::JoinHigh(V::MulHi16(V::template EvenTwice<!kSetAlpha>(bs), k),
-                                    V::MulHi16(V::OddTwice(bs), k));
+    const R fromBlend =
+        V::JoinHigh(V::MulHi16(V::template EvenTwice<!kSetAlpha>(bs), k), V::MulHi16(V::OddTwice(bs), k));
     const R fromDst = V::JoinHigh(V::MulHi16(V::template EvenTwice<!kSetAlpha>(d), kInverted),
                                   V::MulHi16(V::OddTwice(d), kInverted));
     const R sum = V::Add8(fromBlend, fromDst);

@@ -60,8 +60,8 @@ constexpr const char* kMoviePatterns = "*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg";
 // Commands greyed and ignored: the vector importer is not in this build and the web pages have no
 // address here.
 constexpr int kUnavailableCommands[] = {
-    3129, 3130,                                // the vector importer
-    3282, 3283, 3284, 3285, 3289,              // web pages
+    3129, 3130,                    // the vector importer
+    3282, 3283, 3284, 3285, 3289,  // web pages
 };
 constexpr const char* kAudioPatterns = "*.wav;*.aif;*.aiff;*.au;*.snd;*.mp3;*.m4a;*.mid;*.midi;*.m4p;*.m4b";
 // Greyed in the menu but carried out when sent: the 3D layers do not write OBJ or POV-Ray text

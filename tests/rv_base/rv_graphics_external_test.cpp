@@ -174,7 +174,8 @@ using Contours = std::vector<std::vector<RV_Vector2>>;
 
 // The stock scanline pipeline (even-odd, 24.8 input, argb32 blending) fills the contours into
 // pixels (w x h, bytes alpha, red, green, blue), limited to the clip (right and bottom inclusive).
-void StockFill(std::vector<uint8_t>& pixels, int w, int h, const Contours& contours, rgb_color c, RV_Rect clip)
+void StockFill(std::vector<uint8_t>& pixels, int w, int h, const Contours& contours, rgb_color c,
+               RV_Rect clip)
 {
     agg::rendering_buffer buffer(pixels.data(), w, h, w * 4);
     agg::pixfmt_argb32 format(buffer);
@@ -268,13 +269,17 @@ TEST(RV_GraphicsExternal, ShapesInARowOnOneSurfaceEachEqualTheStockPipeline)
     };
     const RV_Rect whole(0, 0, kW - 1, kH - 1);
     const Case cases[] = {
-        {"wide star", {{{2.3f, 20.1f}, {58.7f, 3.2f}, {40.2f, 44.9f}, {30.5f, 1.1f}, {5.9f, 40.4f}}},
-         {200, 90, 30, 255}, whole},
+        {"wide star",
+         {{{2.3f, 20.1f}, {58.7f, 3.2f}, {40.2f, 44.9f}, {30.5f, 1.1f}, {5.9f, 40.4f}}},
+         {200, 90, 30, 255},
+         whole},
         {"within one pixel", {{{30.2f, 30.1f}, {30.9f, 30.3f}, {30.4f, 30.8f}}}, {255, 255, 255, 255}, whole},
         {"off the top left", {{{-20.5f, -9.7f}, {25.3f, -3.1f}, {12.8f, 33.6f}}}, {40, 180, 220, 128}, whole},
-        {"ring in a clip", {{{10.0f, 10.0f}, {50.0f, 12.0f}, {48.0f, 40.0f}, {12.0f, 38.0f}},
-                            {{20.0f, 20.0f}, {40.0f, 21.0f}, {39.0f, 30.0f}, {21.0f, 29.0f}}},
-         {10, 250, 90, 255}, RV_Rect(15, 8, 44, 33)},
+        {"ring in a clip",
+         {{{10.0f, 10.0f}, {50.0f, 12.0f}, {48.0f, 40.0f}, {12.0f, 38.0f}},
+          {{20.0f, 20.0f}, {40.0f, 21.0f}, {39.0f, 30.0f}, {21.0f, 29.0f}}},
+         {10, 250, 90, 255},
+         RV_Rect(15, 8, 44, 33)},
         {"narrow sliver again", {{{55.1f, 2.0f}, {56.3f, 45.0f}, {54.2f, 44.0f}}}, {90, 20, 240, 255}, whole},
     };
     ExternalSurface s(kW, kH);

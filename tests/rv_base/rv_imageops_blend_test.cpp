@@ -281,8 +281,9 @@ TEST(RV_ImageOpsBlend, NormalAndAddOverEveryAlphaAndValue)
                     if (std::memcmp(dst.RowPtr(y), expected.RowPtr(y), 256 * 4) == 0)
                         continue;
                     for (int x = 0; x < 256; ++x)
-                        ASSERT_EQ(dst.At(x, y), expected.At(x, y)) << set.name << " mode " << mode << " set-alpha "
-                                                                 << setAlpha << " alpha " << y % 256 << " value " << x;
+                        ASSERT_EQ(dst.At(x, y), expected.At(x, y))
+                            << set.name << " mode " << mode << " set-alpha " << setAlpha << " alpha "
+                            << y % 256 << " value " << x;
                 }
             }
         }

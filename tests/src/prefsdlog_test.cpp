@@ -368,7 +368,6 @@ TEST_F(PrefsDlogTest, TheCommandOpensTheAskedTabAndMovesTheStatusBar)
     QuroGlobals::TopStatusBar = true;
 }
 
-
 // "Use old library" changed on OK: an open library window is closed and opened again through the
 // main window's command, now of the other kind; unchanged, or with no window open, nothing happens.
 // The steps run in one main window, each from the setting the one before left (native at first),

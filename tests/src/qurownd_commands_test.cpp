@@ -177,7 +177,8 @@ TEST_F(QuroWndCommandsTest, TheImportDialogsAskForTheirKinds)
     const Case cases[] = {
         {3127, 3127, "Select Image", static_cast<const char*>(RV_ImageIo::ReadFormatList)},
         {3128, 3128, "Select Movie", "*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg"},
-        {3132, 3132, "Select Audio File", "*.wav;*.aif;*.aiff;*.au;*.snd;*.mp3;*.m4a;*.mid;*.midi;*.m4p;*.m4b"},
+        {3132, 3132, "Select Audio File",
+         "*.wav;*.aif;*.aiff;*.au;*.snd;*.mp3;*.m4a;*.mid;*.midi;*.m4p;*.m4b"},
         {3131, 3131, "Select Tracing Image", static_cast<const char*>(RV_ImageIo::ReadFormatList)},
         {3133, 3133, "Import", "*.obj;*.ws3;*.wsz"},
         {3134, 3133, "Import", "*.obj;*.ws3;*.wsz"},
@@ -469,8 +470,8 @@ TEST_F(QuroWndCommandsTest, CommandsOfWindowsNotInThisBuildAreGreyedAndDoNothing
     EXPECT_TRUE(doc->IsDirty());
     EXPECT_EQ(doc->CountLayers(), 1);
     // The commands of this build stay on; the exports wait for the 3D layers' writers.
-    for (int code : {3110, 3111, 3113, 3114, 3115, 3117, 3119, 3120, 3125, 3127, 3128, 3131, 3132, 3133, 3250, 3280,
-                     3281, 3286, 3287, 3291})
+    for (int code : {3110, 3111, 3113, 3114, 3115, 3117, 3119, 3120, 3125, 3127,
+                     3128, 3131, 3132, 3133, 3250, 3280, 3281, 3286, 3287, 3291})
         EXPECT_TRUE(ItemEnabled(main->GetMenuBar(), code)) << code;
     for (int code : {3121, 3122})
         EXPECT_FALSE(ItemEnabled(main->GetMenuBar(), code)) << code;
