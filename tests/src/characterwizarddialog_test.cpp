@@ -4,8 +4,11 @@
 #include "src/characterwizarddialog.h"
 
 #include "lib_quro/bonelayer.h"
+#include "lib_quro/grouplayer.h"
+#include "lib_quro/m_bone.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_shape.h"
+#include "lib_quro/m_skeleton.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/switchlayer.h"
@@ -29,6 +32,7 @@
 #include "tests/src/velmora_run.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -791,28 +795,178 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-std::unique_ptr<QuroDoc> Shipped(const std::string& folder, const char* file)
+const std::string kShippedParts = std::string(VELMORA_SOURCE_DIR) + "/share/velmora/Character Wizard/";
+
+// A shipped document read as a catalogue reads it: an empty document with its path, validated.
+std::unique_ptr<QuroDoc> Shipped(const std::string& folder, const std::string& file)
 {
-    const std::string path =
-        std::string(VELMORA_SOURCE_DIR) + "/share/velmora/Character Wizard/" + folder + "/" + file;
-    RV_FileStream stream;
-    if (stream.Open(path.c_str(), true) != 0)
-        return nullptr;
-    auto doc = std::make_unique<QuroDoc>(&stream);
-    return doc->IsCorrupt() ? nullptr : std::move(doc);
+    auto doc = std::make_unique<QuroDoc>();
+    doc->SetPath((kShippedParts + folder + "/" + file).c_str());
+    return D::ValidateDoc(doc.get()) ? std::move(doc) : nullptr;
 }
 
-// Whether a layer of the document has a shape filled with the colour.
-bool Filled(QuroDoc* doc, const char* layerName, rgb_color colour)
+bool SameRgb(rgb_color a, rgb_color b)
 {
-    auto* layer = dynamic_cast<MeshLayer*>(doc->LayerByName(layerName));
-    for (int i = 0; layer && i < layer->Mesh()->GetNumShapes(); ++i) {
-        const rgb_color c = layer->Mesh()->GetShape(i)->fMyStyle.fFillCol.GetValue(0);
-        if (c.r == colour.r && c.g == colour.g && c.b == colour.b)
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+const rgb_color kSkinPlaceholder{255, 255, 0, 255};
+const rgb_color kHairPlaceholder{0, 255, 255, 255};
+const rgb_color kLinePlaceholder{0, 0, 0, 255};
+
+// The layer names the artwork looks a part up by, per view (front, front 3/4, side, back 3/4, back),
+// tried left to right; an empty list looks up nothing.
+using Chains = std::array<std::vector<const char*>, 5>;
+const Chains kHandL = {{{"Left Front"},
+                        {"Left Front 3/4", "Left Side", "Left Front"},
+                        {"Left Side", "Left Front"},
+                        {"Left Back 3/4", "Left Side", "Left Front"},
+                        {"Left Back"}}};
+const Chains kHandR = {{{"Right Front"},
+                        {"Right Front 3/4", "Right Side", "Right Front"},
+                        {"Right Side", "Right Front"},
+                        {"Right Back 3/4", "Right Side", "Right Front"},
+                        {"Right Back"}}};
+const Chains kHead = {{{"Front", "Side"},
+                       {"Front 3/4", "Side", "Front"},
+                       {"Side", "Front"},
+                       {"Back 3/4", "Side", "Front"},
+                       {"Back", "Front", "Side"}}};
+const Chains kHair = {{{"Hair Front"}, {"Hair Front 3/4"}, {"Hair Side"}, {"Hair Back 3/4"}, {"Hair Back"}}};
+const Chains kMouth = {{{"Front"},
+                        {"Front 3/4", "Side", "Front"},
+                        {"Side", "Front"},
+                        {"Back 3/4", "Back", "Side", "Front"},
+                        {"Back"}}};
+const Chains kNose = {
+    {{"Front"}, {"Front 3/4", "Side", "Front"}, {"Side", "Front"}, {"Back 3/4", "Side", "Front"}, {"Back"}}};
+const Chains kEyeL = {{{"Left Front"},
+                       {"Left Front 3/4", "Left Side", "Left Front"},
+                       {},
+                       {"Left Back 3/4", "Left Back", "Left Side", "Left Front"},
+                       {"Left Back"}}};
+const Chains kEyeR = {{{"Right Front"},
+                       {"Right Front 3/4", "Right Side", "Right Front"},
+                       {"Right Side", "Right Front"},
+                       {"Right Back 3/4", "Right Back", "Right Side", "Right Front"},
+                       {"Right Back"}}};
+const Chains kProp = {{{"Front"},
+                       {"Front 3/4", "Side", "Front"},
+                       {"Side", "Front"},
+                       {"Back 3/4", "Side", "Front"},
+                       {"Back", "Front"}}};
+
+// One part the wizard takes from a document: its name chains, the views in which the document must
+// draw it (the face is free to stay blank from behind), the placeholder fill it must carry (none:
+// any fill), and the layer the character gets (inHead: inside the head group).
+struct Lookup {
+    const Chains* chains;
+    std::array<bool, 5> drawn;
+    const rgb_color* fill;
+    const char* built;
+    bool inHead;
+};
+constexpr std::array<bool, 5> kEveryView = {true, true, true, true, true};
+constexpr std::array<bool, 5> kFaceViews = {true, true, true, false, false};
+
+enum class Kind { kHands, kFeet, kHead, kEyes, kMouth, kNose, kHeadProp, kAction };
+
+std::vector<Lookup> LookupsOf(Kind kind)
+{
+    switch (kind) {
+        case Kind::kHands:
+            return {{&kHandL, kEveryView, &kSkinPlaceholder, "Hand L", false},
+                    {&kHandR, kEveryView, &kSkinPlaceholder, "Hand R", false}};
+        case Kind::kFeet:  // the hand's names
+            return {{&kHandL, kEveryView, nullptr, "Foot L", false},
+                    {&kHandR, kEveryView, nullptr, "Foot R", false}};
+        case Kind::kHead:
+            return {{&kHead, kEveryView, &kSkinPlaceholder, "Head", true},
+                    {&kHair, kEveryView, &kHairPlaceholder, "Hair", true}};
+        case Kind::kEyes:
+            return {{&kEyeL, kFaceViews, nullptr, "Eye L", true},
+                    {&kEyeR, kFaceViews, nullptr, "Eye R", true}};
+        case Kind::kMouth:
+            return {{&kMouth, kFaceViews, nullptr, "Mouth", true}};
+        case Kind::kNose:
+            return {{&kNose, kFaceViews, nullptr, "Nose", true}};
+        case Kind::kHeadProp:
+            return {{&kProp, kEveryView, nullptr, "Head Prop", true}};
+        case Kind::kAction:
+            break;
+    }
+    return {};
+}
+
+struct ShippedPart {
+    const char* folder;
+    const char* file;
+    Kind kind;
+};
+// Every shipped document; the six of the Man preset among them.
+const ShippedPart kShippedPartTable[] = {
+    {"Hands", "Female Red Nails.vlmr", Kind::kHands},
+    {"Hands", "Long Fingers.vlmr", Kind::kHands},
+    {"Hands", "Simple.vlmr", Kind::kHands},
+    {"Hands", "Square.vlmr", Kind::kHands},
+    {"Feet", "Bowling Shoes.vlmr", Kind::kFeet},
+    {"Feet", "Female Sandals.vlmr", Kind::kFeet},
+    {"Feet", "Simple.vlmr", Kind::kFeet},
+    {"Heads", "Boy Spiky.vlmr", Kind::kHead},
+    {"Heads", "Woman Curls.vlmr", Kind::kHead},
+    {"Eyes", "Basic Velmora.vlmr", Kind::kEyes},
+    {"Eyes", "Cartoon Simple.vlmr", Kind::kEyes},
+    {"Mouths", "Cartoon Red.vlmr", Kind::kMouth},
+    {"Mouths", "Velmora Boy.vlmr", Kind::kMouth},
+    {"Noses", "Round.vlmr", Kind::kNose},
+    {"Noses", "Velmora Basic.vlmr", Kind::kNose},
+    {"Head Props", "Cap.vlmr", Kind::kHeadProp},
+    {"Actions", "Wave.vlmr", Kind::kAction},
+};
+
+std::string Trim(const char* text)
+{
+    const std::string s = text ? text : "";
+    const size_t first = s.find_first_not_of(" \t\r\n\f\v");
+    return first == std::string::npos ? "" : s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
+}
+
+// The first top-level layer named by the chain (names compare after trimming), or null.
+QuroLayer* Resolve(QuroDoc* doc, const std::vector<const char*>& chain)
+{
+    for (const char* name : chain) {
+        for (int i = 0; i < doc->CountLayers(); ++i) {
+            if (Trim(doc->Layer(i)->Name()) == name)
+                return doc->Layer(i);
+        }
+    }
+    return nullptr;
+}
+
+// Whether some shape of the vector layer is filled with the colour at frame 0.
+bool HasFill(QuroLayer* layer, rgb_color colour)
+{
+    auto* mesh =
+        layer && layer->LayerType() == QuroLayer::LT_VECTOR ? static_cast<MeshLayer*>(layer) : nullptr;
+    for (int i = 0; mesh && i < mesh->Mesh()->GetNumShapes(); ++i) {
+        if (SameRgb(mesh->Mesh()->GetShape(i)->fMyStyle.fFillCol.GetValue(0), colour))
             return true;
     }
     return false;
 }
+
+// Whether every outlined shape of the vector layer is outlined in the colour at frame 0.
+bool OutlinedIn(MeshLayer* layer, rgb_color colour)
+{
+    for (int i = 0; i < layer->Mesh()->GetNumShapes(); ++i) {
+        M_Shape* shape = layer->Mesh()->GetShape(i);
+        if (shape->fHasOutline && !SameRgb(shape->fMyStyle.fLineCol.GetValue(0), colour))
+            return false;
+    }
+    return true;
+}
+
+const char* const kViewNames[5] = {"Front", "Front 3/4", "Side", "Back 3/4", "Back"};
 
 }  // namespace
 
@@ -838,44 +992,175 @@ TEST(WizardPartsTest, TheToolWritesTheShippedDocumentsAgain)
     }
 }
 
-TEST(WizardPartsTest, TheManPresetsPartsHoldViewLayersInPlaceholderColours)
+TEST(WizardPartsTest, TheTableNamesEveryShippedDocument)
 {
-    const rgb_color yellow{255, 255, 0, 255};
-    const rgb_color cyan{0, 255, 255, 255};
-    struct Row {
-        const char* folder;
-        const char* file;
-        std::vector<const char*> layers;
-        const char* skinLayer;  // a layer with a skin-placeholder fill, or null
-    } rows[] = {
-        {"Hands", "Square.vlmr", {"Left Front", "Right Front", "Left Side", "Right Back"}, "Left Front"},
-        {"Feet", "Bowling Shoes.vlmr", {"Left Front", "Right Side", "Left Back"}, nullptr},
-        {"Heads",
-         "Boy Spiky.vlmr",
-         {"Front", "Side", "Back", "Hair Front", "Hair Front 3/4", "Hair Back 3/4"},
-         "Front"},
-        {"Mouths", "Velmora Boy.vlmr", {"Front", "Front 3/4", "Side", "Back"}, nullptr},
-        {"Eyes", "Basic Velmora.vlmr", {"Left Front", "Right Front", "Right Side", "Left Back"}, nullptr},
-        {"Noses", "Velmora Basic.vlmr", {"Front", "Side", "Back 3/4"}, "Front"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.file);
-        std::unique_ptr<QuroDoc> doc = Shipped(row.folder, row.file);
+    for (const char* folder : kFolders) {
+        SCOPED_TRACE(folder);
+        std::vector<std::string> shipped, listed;
+        for (const auto& entry : std::filesystem::directory_iterator(kShippedParts + folder))
+            shipped.push_back(entry.path().filename().string());
+        for (const ShippedPart& part : kShippedPartTable) {
+            if (std::string(part.folder) == folder)
+                listed.push_back(part.file);
+        }
+        std::sort(shipped.begin(), shipped.end());
+        EXPECT_EQ(shipped, listed);
+    }
+}
+
+TEST(WizardPartsTest, EveryPartDocumentHoldsTheLayersTheArtworkLooksUp)
+{
+    for (const ShippedPart& part : kShippedPartTable) {
+        if (part.kind == Kind::kAction)
+            continue;
+        SCOPED_TRACE(std::string(part.folder) + "/" + part.file);
+        std::unique_ptr<QuroDoc> doc = Shipped(part.folder, part.file);
         ASSERT_NE(doc, nullptr);
-        for (const char* name : row.layers)
-            EXPECT_NE(doc->LayerByName(name), nullptr) << name;
-        if (row.skinLayer) {
-            EXPECT_TRUE(Filled(doc.get(), row.skinLayer, yellow));
+        for (const Lookup& lookup : LookupsOf(part.kind)) {
+            for (int view = 0; view < 5; ++view) {
+                SCOPED_TRACE(std::string(lookup.built) + " in the view " + kViewNames[view]);
+                const std::vector<const char*>& chain = (*lookup.chains)[view];
+                if (chain.empty())
+                    continue;
+                QuroLayer* layer = Resolve(doc.get(), chain);
+                if (lookup.drawn[view]) {
+                    ASSERT_NE(layer, nullptr);
+                    ASSERT_EQ(layer->LayerType(), QuroLayer::LT_VECTOR);
+                    EXPECT_GT(static_cast<MeshLayer*>(layer)->Mesh()->GetNumShapes(), 0);
+                    if (lookup.fill) {
+                        EXPECT_TRUE(HasFill(layer, *lookup.fill));
+                    }
+                }
+                if (layer && layer->LayerType() == QuroLayer::LT_VECTOR) {
+                    EXPECT_TRUE(OutlinedIn(static_cast<MeshLayer*>(layer), kLinePlaceholder));
+                }
+            }
+        }
+        // A head with a layer of one of these names would clear the face part a preset chose.
+        if (part.kind == Kind::kHead) {
+            for (const char* own : {"Mouth", "Nose", "Eyes"})
+                EXPECT_EQ(Resolve(doc.get(), {own}), nullptr) << own;
         }
     }
-    std::unique_ptr<QuroDoc> head = Shipped("Heads", "Boy Spiky.vlmr");
-    ASSERT_NE(head, nullptr);
-    EXPECT_TRUE(Filled(head.get(), "Hair Side", cyan));
-    std::unique_ptr<QuroDoc> action = Shipped("Actions", "Wave.vlmr");
-    ASSERT_NE(action, nullptr);
-    for (const char* view : {"Front", "Front 3/4", "Side", "Back 3/4", "Back"}) {
-        QuroLayer* layer = action->LayerByName(view);
-        ASSERT_NE(layer, nullptr) << view;
-        EXPECT_EQ(layer->LayerType(), QuroLayer::LT_BONE);
+}
+
+TEST(WizardPartsTest, EveryPartDocumentReachesEveryViewOfAnInsertedCharacter)
+{
+    for (const ShippedPart& part : kShippedPartTable) {
+        if (part.kind == Kind::kAction)
+            continue;
+        SCOPED_TRACE(std::string(part.folder) + "/" + part.file);
+        std::unique_ptr<QuroDoc> source = Shipped(part.folder, part.file);
+        ASSERT_NE(source, nullptr);
+        CharacterWizard w;
+        w.SkinColor = rgb_color{10, 20, 30, 255};
+        w.HairColor = rgb_color{40, 50, 60, 255};
+        w.LineColor = rgb_color{70, 80, 90, 255};
+        switch (part.kind) {
+            case Kind::kHands:
+                w.HandDoc = source.get();
+                break;
+            case Kind::kFeet:
+                w.FeetDoc = source.get();
+                break;
+            case Kind::kHead:
+                w.HeadDoc = source.get();
+                break;
+            case Kind::kEyes:
+                w.EyesDoc = source.get();
+                break;
+            case Kind::kMouth:
+                w.MouthDoc = source.get();
+                break;
+            case Kind::kNose:
+                w.NoseDoc = source.get();
+                break;
+            case Kind::kHeadProp:
+                w.HeadPropDoc = source.get();
+                break;
+            case Kind::kAction:
+                break;
+        }
+        QuroDoc target;
+        target.SetShape(320, 240);
+        auto* views = dynamic_cast<SwitchLayer*>(
+            w.InsertCharacter(&target, true, DIR_ALL_VIEWS, false, true, true, nullptr));
+        ASSERT_NE(views, nullptr);
+        ASSERT_EQ(views->CountLayers(), 5);
+        for (int view = 0; view < 5; ++view) {
+            auto* bones = dynamic_cast<BoneLayer*>(views->Layer(view));
+            ASSERT_NE(bones, nullptr);
+            EXPECT_STREQ(bones->Name(), kViewNames[view]);
+            auto* head = dynamic_cast<GroupLayer*>(bones->LayerByName("Head"));
+            ASSERT_NE(head, nullptr);
+            for (const Lookup& lookup : LookupsOf(part.kind)) {
+                if (!lookup.drawn[view] || (*lookup.chains)[view].empty())
+                    continue;
+                SCOPED_TRACE(std::string(lookup.built) + " in the view " + kViewNames[view]);
+                QuroLayer* layer =
+                    (lookup.inHead ? head : static_cast<GroupLayer*>(bones))->LayerByName(lookup.built);
+                ASSERT_NE(layer, nullptr);
+                ASSERT_EQ(layer->LayerType(), QuroLayer::LT_VECTOR);
+                EXPECT_GT(static_cast<MeshLayer*>(layer)->Mesh()->GetNumShapes(), 0);
+                if (lookup.fill == &kSkinPlaceholder) {
+                    EXPECT_TRUE(HasFill(layer, w.SkinColor));
+                }
+                if (lookup.fill == &kHairPlaceholder) {
+                    EXPECT_TRUE(HasFill(layer, w.HairColor));
+                }
+                EXPECT_TRUE(OutlinedIn(static_cast<MeshLayer*>(layer), w.LineColor));
+            }
+        }
+    }
+}
+
+TEST(WizardPartsTest, TheActionDocumentHoldsTheReferenceFigureInEveryView)
+{
+    std::unique_ptr<QuroDoc> doc = Shipped("Actions", "Wave.vlmr");
+    ASSERT_NE(doc, nullptr);
+    // Skeleton indices of the thighs and shins; the reference figure's hips sit 0.075 either side of
+    // the pelvis in the front view (swapped in the back view) and its legs are 0.458 long.
+    const int thighL = 8, shinL = 9, thighR = 11, shinR = 12;
+    for (int view = 0; view < 5; ++view) {
+        SCOPED_TRACE(kViewNames[view]);
+        QuroLayer* layer = doc->LayerByName(kViewNames[view]);
+        ASSERT_NE(layer, nullptr);
+        ASSERT_EQ(layer->LayerType(), QuroLayer::LT_BONE);
+        M_Skeleton* skeleton = static_cast<BoneLayer*>(layer)->Skeleton();
+        ASSERT_EQ(skeleton->GetNumBones(), 15);
+        for (const auto& leg : {std::make_pair(thighL, shinL), std::make_pair(thighR, shinR)})
+            EXPECT_NEAR(skeleton->GetBone(leg.first)->fLength + skeleton->GetBone(leg.second)->fLength,
+                        0.458f, 1e-3f);
+        if (view == 0 || view == 4) {
+            const float side = view == 0 ? 1.0f : -1.0f;
+            EXPECT_NEAR(skeleton->GetBone(thighL)->fAnimPos.GetValue(0).y, -0.075f * side, 1e-5f);
+            EXPECT_NEAR(skeleton->GetBone(thighR)->fAnimPos.GetValue(0).y, 0.075f * side, 1e-5f);
+        }
+        bool animated = false;
+        for (int b = 0; b < skeleton->GetNumBones(); ++b)
+            animated = animated || skeleton->GetBone(b)->fAnimAngle.CountKeys() > 1;
+        EXPECT_TRUE(animated);
+    }
+
+    // Inserted as an action, it moves the character's arm in every view.
+    RV_ArrayList actions;
+    actions.Add(doc.get());
+    CharacterWizard w;
+    QuroDoc target;
+    target.SetShape(320, 240);
+    auto* views = dynamic_cast<SwitchLayer*>(
+        w.InsertCharacter(&target, true, DIR_ALL_VIEWS, true, false, true, &actions));
+    ASSERT_NE(views, nullptr);
+    ASSERT_EQ(views->CountLayers(), 5);
+    for (int view = 0; view < 5; ++view) {
+        SCOPED_TRACE(kViewNames[view]);
+        auto* bones = static_cast<BoneLayer*>(views->Layer(view));
+        ASSERT_TRUE(bones->HasPose("Wave"));
+        bones->ActivatePose("Wave", false);
+        bool moves = false;
+        for (int b = 0; b < bones->Skeleton()->GetNumBones(); ++b)
+            moves = moves || bones->Skeleton()->GetBone(b)->fAnimAngle.CountKeys() > 1;
+        EXPECT_TRUE(moves);
+        bones->ActivatePose(nullptr, false);
     }
 }

@@ -31,6 +31,9 @@
 #include "tests/src/modal_dialog_of.h"
 #include "tests/src/vector_shapes.h"
 
+#include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -233,27 +236,78 @@ TEST_F(BrushDlogTest, WithNoneThePreviewIsABlackSStrokeOnWhiteThinAtBothEnds)
     EXPECT_TRUE(seen);
 }
 
-TEST_F(BrushDlogTest, ShippedBrushesCarryTheirSuggestionsInTheirNames)
+// Width and height from a PNG file's header, read apart from the image loader.
+bool PngSize(const std::string& path, int* width, int* height)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[24];
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header) || std::memcmp(header + 12, "IHDR", 4) != 0)
+        return false;
+    const auto bigEndian = [&header](int at) {
+        return static_cast<int>((uint32_t{header[at]} << 24) | (uint32_t{header[at + 1]} << 16) |
+                                (uint32_t{header[at + 2]} << 8) | header[at + 3]);
+    };
+    *width = bigEndian(16);
+    *height = bigEndian(20);
+    return true;
+}
+
+TEST_F(BrushDlogTest, ShippedBrushesLoadWithTheirModeSizeAndSuggestions)
 {
     struct Row {
         const char* file;
-        bool colour, align;
+        bool colour;
+        int size;  // pixels, width and height
+        bool align;
         float jitterDegrees, spacing;
     };
+    // The crayon and chalk stamp (grey-scale, no suggestions in its name) and the dialog's three:
+    // one colour, two grey-scale.
     const Row rows[] = {
-        {"Leaf_1_30_60.png", true, true, 30.0f, 0.60f},
-        {"Speckle_0_360_40.png", false, false, 360.0f, 0.40f},
-        {"Bristles_1_0_8.png", false, true, 0.0f, 0.08f},
+        {"Brush002.png", false, 64, false, 360.0f, 0.25f},
+        {"Bristles_1_0_8.png", false, 48, true, 0.0f, 0.08f},
+        {"Leaf_1_30_60.png", true, 48, true, 30.0f, 0.60f},
+        {"Speckle_0_360_40.png", false, 48, false, 360.0f, 0.40f},
     };
+    const std::string folder = std::string(VELMORA_SOURCE_DIR) + "/share/velmora/brushes/";
+    // <root>/bin/velmora loads <root>/share/velmora/brushes: the shipped folder itself.
+    fBackend.SetExecutablePath((std::string(VELMORA_SOURCE_DIR) + "/bin/velmora").c_str());
+    struct Loaded {
+        explicit Loaded(Quro* app) : fApp(app) { fApp->LoadBrushes(); }
+        ~Loaded() { fApp->ReleaseBrushes(); }
+        Quro* fApp;
+    } loaded(fApp.get());
+    ASSERT_EQ(QuroGlobals::BrushList.Count(), static_cast<int>(sizeof rows / sizeof rows[0]));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
-        M_Brush brush;
-        ASSERT_TRUE(
-            brush.Load((std::string(VELMORA_SOURCE_DIR) + "/share/velmora/brushes/" + row.file).c_str()));
-        EXPECT_EQ(brush.fIsColor, row.colour);
-        EXPECT_EQ(brush.fDefaultAlign, row.align);
-        EXPECT_NEAR(brush.fDefaultJitter * 180.0f / 3.14159265f, row.jitterDegrees, 1e-3f);
-        EXPECT_NEAR(brush.fDefaultSpacing, row.spacing, 1e-6f);
+        M_Brush* brush = M_Brush::FindBrush(row.file);
+        ASSERT_NE(brush, nullptr);
+        EXPECT_EQ(brush->fIsColor, row.colour);
+        EXPECT_EQ(brush->fDefaultAlign, row.align);
+        EXPECT_NEAR(brush->fDefaultJitter * 180.0f / 3.14159265f, row.jitterDegrees, 1e-3f);
+        EXPECT_NEAR(brush->fDefaultSpacing, row.spacing, 1e-6f);
+        int width = 0, height = 0;
+        ASSERT_TRUE(PngSize(folder + row.file, &width, &height));
+        EXPECT_EQ(width, row.size);
+        EXPECT_EQ(height, row.size);
+        for (const RV_BaseImage* image : {&brush->fImage, &brush->fStamp, &brush->fStampCopy}) {
+            EXPECT_EQ(image->Width(), row.size);
+            EXPECT_EQ(image->Height(), row.size);
+            EXPECT_EQ(image->PixelBits(), 32);
+        }
+        // The stamp is white with its coverage in alpha (bytes A, R, G, B): clear at the corner,
+        // covered somewhere.
+        bool white = true, covered = false;
+        for (int y = 0; y < brush->fStamp.Height(); ++y) {
+            const uint8_t* pixel = brush->fStamp.RowPtr(y);
+            for (int x = 0; x < brush->fStamp.Width(); ++x, pixel += 4) {
+                white = white && pixel[1] == 255 && pixel[2] == 255 && pixel[3] == 255;
+                covered = covered || pixel[0] >= 128;
+            }
+        }
+        EXPECT_TRUE(white);
+        EXPECT_TRUE(covered);
+        EXPECT_EQ(brush->fStamp.RowPtr(0)[0], 0);
     }
 }
 

@@ -10,7 +10,7 @@
 // run from their anchor along +y and +x over about two units, heads stand on their anchor about two
 // units high, face parts and props are centred on their anchor about one unit across.
 // The action document holds one bone layer per view, named "Front" ... "Back", with the wizard's
-// skeleton and a wave of the right arm. The output is the same on every run.
+// skeleton of the reference figure and a wave of the right arm. The output is the same on every run.
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/m_bone.h"
 #include "lib_quro/m_curve.h"
@@ -303,8 +303,13 @@ void Actions(const std::string& dir)
 {
     QuroDoc scratch;
     scratch.SetShape(640, 480);
+    // The figure the wizard scales actions from: hips 0.075 either side (the Mannequin's) and legs
+    // 0.458 of the height.
     CharacterWizard wizard;
     wizard.InitializeMannequin();
+    const float kLegFraction = 0.458f;
+    wizard.LegLength.value =
+        kLegFraction * (wizard.HeadHeight.value + wizard.TorsoHeight.value) / (1.0f - kLegFraction);
     QuroLayer* top = wizard.InsertCharacter(&scratch, true, DIR_ALL_VIEWS, false, true, true, nullptr);
     auto* views = static_cast<SwitchLayer*>(top);
     QuroDoc doc;
