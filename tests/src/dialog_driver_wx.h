@@ -3,6 +3,7 @@
 #pragma once
 
 #include "rv_platform/rv_wnd.h"
+#include "rv_widgets/rv_dialog.h"
 #include "rv_widgets/rv_textcontrol.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 // The Layer Settings dialog through the toolkit (run under xvfb-run): on a vector layer of a document
-// read from disk, the Layers palette's Layer Settings command (what its Settings button sends) opens
-// it; the screen shows the noise preview's outline in the text colour on the text background; a
-// click on the Shadows tab, "Shadow on" ticked, Blur typed as 10 and OK give a saved file with the
-// shadow keyed on and a blur of 10 / H at frame 0.
+// read from disk, a click on the Layers palette's Settings button opens it; the screen shows the
+// noise preview's outline in the text colour on the text background; a click on the Shadows tab,
+// "Shadow on" ticked, Blur typed as 10 and OK give a saved file with the shadow keyed on and a blur
+// of 10 / H at frame 0.
 #include "src/layerdlog.h"
 
 #include "lib_quro/meshlayer.h"
@@ -50,12 +50,13 @@ protected:
         }
         return nullptr;
     }
-    // The global screen point of a view's point (the dialog's layer fills its window).
+    // The global screen point of a view's point.
     static RV_Point ScreenOf(RV_View* view, int x, int y)
     {
         const RV_Rect content = view->Window()->GlobalContent();
-        const RV_Rect frame = view->LayerFrame();
-        return RV_Point(content.left + frame.left + x, content.top + frame.top + y);
+        RV_Point p(x, y);
+        view->ViewToWnd(p);
+        return RV_Point(content.left + p.x, content.top + p.y);
     }
     void ClickAt(RV_Point p)
     {
@@ -108,14 +109,21 @@ TEST_F(LayerDlogWxTest, ShadowsTabEditsAreSavedAndTheVectorsPreviewShowsTheTextC
     Settle(0.5);
     auto* layers = dynamic_cast<LayerWnd*>(wnd->LayerWindow());
     ASSERT_NE(layers, nullptr);
+    RV_Button* settings = layers->Button(3);
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->Message(), 5004);
+    ASSERT_TRUE(RunUntil([&] { return settings->IsEnabled(); }, 5)) << "Settings stays disabled";
 
-    // Steps taken from a backend timer inside the dialog's modal loop, one per tick.
+    // Steps taken from a backend timer inside the dialog's modal loop, one per tick; a dialog still
+    // open long after the last step is cancelled, so that missed input fails instead of hanging.
     int step = 0;
+    bool shown = false;
     bool sawPreview = false, previewText = false, previewBackground = false;
     const unsigned timer = gWx->AddTimer(0.4, [&] {
         LayerDlog* dialog = ShownDialog();
         if (!dialog)
             return;
+        shown = true;
         switch (step++) {
             case 0:
                 ClickTab(dialog, "Vectors");
@@ -164,13 +172,19 @@ TEST_F(LayerDlogWxTest, ShadowsTabEditsAreSavedAndTheVectorsPreviewShowsTheTextC
                 break;
             }
             default:
+                if (step > 40)
+                    dialog->Window()->EndModal(MSG_CANCEL, true);
                 break;
         }
     });
-    layers->SendMessage(5004);
+    // The click's handler runs the dialog's modal loop; the wait sees its end.
+    ClickAt(ScreenOf(settings, settings->Shape().x / 2, settings->Shape().y / 2));
+    const bool closed = RunUntil([&] { return shown && !ShownDialog(); }, 30);
     gWx->RemoveTimer(timer);
+    ASSERT_TRUE(closed) << "the Settings button did not open the dialog";
     Settle(0.3);
     EXPECT_GE(step, 8) << "the dialog did not run its steps";
+    EXPECT_LE(step, 40) << "the dialog stayed open after OK";
     EXPECT_TRUE(sawPreview);
     EXPECT_TRUE(previewText);
     EXPECT_TRUE(previewBackground);

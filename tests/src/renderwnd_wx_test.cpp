@@ -1,16 +1,20 @@
 // The render and batch windows through the toolkit (run under an X server). Ctrl+R renders the
-// current frame, Escape is ignored while it renders, the title says "Render...done!", PNG keeps the
-// transparency and BMP lies on the background, the clipboard offers the blended picture as
-// image/png to xclip, and Escape closes the window afterwards. Batch Export renders the saved
-// document's frames beside it.
+// current frame, Escape is ignored while it renders, the title says "Render...done!"; PNG and BMP
+// chosen with the pointer in the "Save As..." pop-up and saved through the file dialog: PNG keeps
+// the transparency and BMP lies on the background; Copy To Clipboard from the same pop-up offers
+// the blended picture as image/png to xclip, and Escape closes the window afterwards. Batch Export
+// renders the saved document's frames beside it.
 #include "src/renderwnd.h"
 
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_menu.h"
+#include "rv_widgets/rv_popupmenu.h"
 #include "rv_widgets/rv_textlist.h"
 #include "src/batchwnd.h"
+#include "tests/src/dialog_driver_wx.h"
 #include "tests/src/scene_text.h"
 
 #include <chrono>
@@ -78,13 +82,56 @@ rgb_color Pixel(const RV_BaseImage& image, int x, int y)
 
 class RenderWndWxTest : public AppWindowWxFixture {
 protected:
-    // Asks the window for the format's save dialog and answers it with path.
-    bool SaveThroughDialog(RenderWnd* wnd, int format, const std::string& path)
+    // Clicks the window's "Save As..." pop-up and then its item with the code, as a user does: the
+    // press inside the open menu makes the release choose at once, whatever its first half second.
+    testing::AssertionResult ChooseFromSaveMenu(RenderWnd* wnd, int code)
+    {
+        RV_PopupMenu* popup = wnd->Layer()->SaveMenu();
+        RV_Menu* menu = popup->Menu();
+        if (!popup->IsEnabled() || menu->IsShown())
+            return testing::AssertionFailure() << "the pop-up is disabled or already open";
+        const RV_Point button = ScreenCentre(wnd, wnd->Layer(), popup, popup->Bounds());
+        fInput.MouseMove(button.x, button.y);
+        Settle(0.1);
+        fInput.MouseClick();
+        if (!RunUntil([&] { return menu->IsShown(); }, 5))
+            return testing::AssertionFailure() << "the click did not open the menu";
+        // Blinking: the click's release came after the menu's first half second and chose.
+        if (menu->BlinkCount() >= 0)
+            return testing::AssertionFailure() << "the opening click chose an item";
+        int index = -1;
+        for (int i = 0; i < menu->CountItems() && index < 0; ++i) {
+            if (menu->ItemMessage(i) == code)
+                index = i;
+        }
+        if (index < 0)
+            return testing::AssertionFailure() << "no item " << code;
+        const RV_Rect content = wnd->GlobalContent();
+        const RV_Rect frame = menu->Frame();
+        const RV_Rect r = menu->ItemRect(index);
+        fInput.MouseMove(content.left + frame.left + (r.left + r.right) / 2,
+                         content.top + frame.top + (r.top + r.bottom) / 2);
+        if (!RunUntil([&] { return menu->Highlighted() == index; }, 5))
+            return testing::AssertionFailure() << "the pointer did not highlight item " << code;
+        fInput.MouseClick();
+        // The chosen item blinks, then the menu closes and its code goes to the window.
+        if (!RunUntil([&] { return !menu->IsShown(); }, 5))
+            return testing::AssertionFailure() << "the menu stayed open after the click on " << code;
+        return testing::AssertionSuccess();
+    }
+    // Chooses the format in the pop-up and answers the save dialog with path.
+    testing::AssertionResult SaveThroughDialog(RenderWnd* wnd, int format, const std::string& path)
     {
         FileDialogTyper typer(path, 'a');
-        wnd->SendMessage(RenderWnd::kSaveBase + format);
-        return RunUntil([&] { return typer.Answered() && access(path.c_str(), F_OK) == 0; }, 20);
+        const testing::AssertionResult chosen = ChooseFromSaveMenu(wnd, RenderWnd::kSaveBase + format);
+        if (!chosen)
+            return chosen;
+        if (!RunUntil([&] { return typer.Answered() && access(path.c_str(), F_OK) == 0; }, 20))
+            return testing::AssertionFailure() << "the save dialog did not write " << path;
+        return testing::AssertionSuccess();
     }
+
+    wxUIActionSimulator fInput;
 };
 
 }  // namespace
@@ -100,13 +147,12 @@ TEST_F(RenderWndWxTest, CtrlRRendersAndSavesCopiesAndClosesOnEscape)
     main->Doc()->SetCurFrame(2);  // the square in the middle, the corners empty
     const rgb_color back = main->Doc()->BackCol();
 
-    wxUIActionSimulator input;
     const RV_Point inside = ScreenPoint(RV_Point(200, 300));
-    input.MouseMove(inside.x, inside.y);
+    fInput.MouseMove(inside.x, inside.y);
     Settle(0.2);
     // Escape right behind Ctrl+R arrives while the window renders modally: ignored.
-    input.Char('r', wxMOD_CONTROL);
-    input.Char(WXK_ESCAPE);
+    fInput.Char('r', wxMOD_CONTROL);
+    fInput.Char(WXK_ESCAPE);
     RenderWnd* wnd = nullptr;
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -136,7 +182,7 @@ TEST_F(RenderWndWxTest, CtrlRRendersAndSavesCopiesAndClosesOnEscape)
     EXPECT_EQ(corner.b, back.b);
 
     ASSERT_EQ(RV_Wnd::FromSerial(serial), wnd);
-    wnd->SendMessage(RenderWnd::kCopy);
+    ASSERT_TRUE(ChooseFromSaveMenu(wnd, RenderWnd::kCopy));
     Settle(0.2);
     const std::string copied = fFolder.File("clip.png");
     if (!ReadClipboardPng(copied)) {
@@ -155,7 +201,7 @@ TEST_F(RenderWndWxTest, CtrlRRendersAndSavesCopiesAndClosesOnEscape)
     ASSERT_EQ(RV_Wnd::FromSerial(serial), wnd);
     wnd->SetFocus();
     Settle(0.3);
-    input.Char(WXK_ESCAPE);
+    fInput.Char(WXK_ESCAPE);
     EXPECT_TRUE(RunUntil([&] { return RV_Wnd::FromSerial(serial) == nullptr; }, 10));
 }
 
