@@ -1,7 +1,8 @@
 // The audio recording window on the headless backend: the pitch factors, the pitch processor on
-// a sine (frequency by zero crossings, length), the take saved as a WAV file that soxi reads, the
-// audio layer's timing offset, the frame the window gives the timeline, the level meter's bars
-// and the controls' states without an input device.
+// a sine (frequency by zero crossings, length), the take saved as a WAV file that soxi reads with
+// peaks beyond full scale held at the limits, the audio layer's timing offset, the frame the
+// window gives the timeline, the level meter's bars, the controls' states without an input device,
+// and a take recorded through PortAudio from a capture device that an ALSA pipe stands in for.
 #include "src/audiorecordingwnd.h"
 
 #include "lib_quro/qurodoc.h"
@@ -20,10 +21,22 @@
 #include "tests/common/run_tool.h"
 #include "tests/src/app_window_fixture.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <portaudio.h>
+#include <sndfile.h>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -130,8 +143,14 @@ public:
     ~TestAudioWnd() override { fSound.fSamples = nullptr; }
     int fSoundRequests = 0;
 
+    // Record from the real input device instead of the test's stream.
+    bool fUseDevice = false;
+
 protected:
-    RV_SoundRecorder* NewRecorder(int) override { return new FakeRecorder; }
+    RV_SoundRecorder* NewRecorder(int device) override
+    {
+        return fUseDevice ? AudioRecordingWnd::NewRecorder(device) : new FakeRecorder;
+    }
     RV_SoundExtractor* RecordedSound() override
     {
         ++fSoundRequests;
@@ -395,6 +414,70 @@ TEST_F(AudioRecordingWndTest, AddToProjectWritesAMono16BitWavAtTheTakesRate)
     EXPECT_NEAR(std::stod(samples.out), 24000, 0.02 * 24000);
 }
 
+// A shifted peak beyond full scale is held at 32767 / -32768 in the 16-bit file; without clipping
+// it would wrap round to the opposite sign.
+TEST_F(AudioRecordingWndTest, PeaksBeyondFullScaleAreHeldAtTheLimitsInTheWav)
+{
+    OpenAudio(0);
+    RecordTake(1, Sine(440, 48000, 0.25, 1.5f), 48000);
+    Controls()->PitchSlider()->SetValue(8);
+    const std::string path = fFolder.File("loud.wav");
+    AddToProject(path);
+    // The shifted take the file was written from.
+    const RV_SoundExtractor* take = fAudio->Take();
+    ASSERT_TRUE(take->IsValid());
+    EXPECT_EQ(fAudio->AppliedPitchStep(), 8);
+    const std::vector<float> shifted(take->Buffer(), take->Buffer() + take->NumSamples());
+    ASSERT_GT(*std::max_element(shifted.begin(), shifted.end()), 1.1f);
+    ASSERT_LT(*std::min_element(shifted.begin(), shifted.end()), -1.1f);
+
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    ASSERT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(info.channels, 1);
+    std::vector<short> read(shifted.size() + 1);
+    const sf_count_t count = sf_read_short(file, read.data(), sf_count_t(read.size()));
+    sf_close(file);
+    ASSERT_EQ(count, sf_count_t(shifted.size()));
+    int over = 0;
+    int under = 0;
+    for (size_t i = 0; i < shifted.size(); ++i) {
+        const float x = shifted[i];
+        if (x >= 1.0f) {
+            ++over;
+            ASSERT_EQ(read[i], 32767) << "sample " << i << " of " << x;
+        } else if (x <= -1.0f) {
+            ++under;
+            ASSERT_EQ(read[i], -32768) << "sample " << i << " of " << x;
+        } else {
+            ASSERT_NEAR(read[i], x * 32768.0, 2.0) << "sample " << i;
+        }
+    }
+    EXPECT_GT(over, 100);
+    EXPECT_GT(under, 100);
+
+    // sox reads the same extremes: 32767 / 32768 and -1.
+    if (!testtools::HaveTool("sox"))
+        GTEST_SKIP() << "sox is not installed";
+    const testtools::ToolResult stat = testtools::RunTool({"sox", path, "-n", "stat"});
+    ASSERT_EQ(stat.status, 0) << stat.out;
+    double maximum = 0;
+    double minimum = 0;
+    std::istringstream lines(stat.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        if (line.rfind("Maximum amplitude", 0) == 0)
+            maximum = std::stod(line.substr(colon + 1));
+        else if (line.rfind("Minimum amplitude", 0) == 0)
+            minimum = std::stod(line.substr(colon + 1));
+    }
+    EXPECT_NEAR(maximum, 32767.0 / 32768.0, 1e-5) << stat.out;
+    EXPECT_NEAR(minimum, -1.0, 1e-5) << stat.out;
+}
+
 TEST_F(AudioRecordingWndTest, TheAudioLayerStartsAtTheRecordingsFrame)
 {
     OpenAudio(0);
@@ -467,4 +550,150 @@ TEST_F(AudioRecordingWndTest, TheLayerKeepsTheRecordingsFrameAfterTheDocumentMov
         ASSERT_EQ(fWnd->Doc()->CountLayers(), layers + 1);
         EXPECT_EQ(fWnd->Doc()->SelLayer()->TimingOffset(), -c.recorded);
     }
+}
+
+// A capture device without sound hardware: an ALSA configuration of the test's own (the only one
+// the process reads) makes the default PCM a file plugin whose input is a named pipe. Reads block
+// until the test writes, so the test decides what is recorded and how fast.
+class AudioRecordingDeviceTest : public AudioRecordingWndTest {
+protected:
+    static constexpr const char* kVariables[2] = {"ALSA_CONFIG_PATH", "JACK_NO_START_SERVER"};
+
+    void SetUp() override
+    {
+        AudioRecordingWndTest::SetUp();
+        for (int i = 0; i < 2; ++i) {
+            const char* value = getenv(kVariables[i]);
+            fSaved[i] = value ? value : "";
+            fHad[i] = value != nullptr;
+        }
+        const std::string pipe = fFolder.File("capture.pipe");
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        // Held open for writing, so the device's opens of the pipe never wait for a writer.
+        fPipe = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(fPipe, 0);
+        const std::string config = fFolder.File("asound.conf");
+        std::ofstream(config) << "pcm.!default {\n    type file\n    slave.pcm { type null }\n"
+                              << "    file \"/dev/null\"\n    infile \"" << pipe
+                              << "\"\n    format \"raw\"\n}\n";
+        setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        AudioRecordingWnd::fCurrentInputDevice = -1;
+        ASSERT_EQ(RV_InitAudio(), paNoError);
+    }
+    void TearDown() override
+    {
+        StopFeeding();
+        // The recorder's stream closes before PortAudio ends.
+        if (fAudio && RV_Wnd::FromSerial(fAudioSerial))
+            fAudio->CloseWindow();
+        RV_ExitAudio();
+        for (int i = 0; i < 2; ++i) {
+            if (fHad[i])
+                setenv(kVariables[i], fSaved[i].c_str(), 1);
+            else
+                unsetenv(kVariables[i]);
+        }
+        if (fPipe >= 0)
+            close(fPipe);
+        AudioRecordingWndTest::TearDown();
+    }
+    // Samples into the pipe in blocks of kBlock frames. A block is one atomic write, and the
+    // device's periods (256 frames) divide it, so a period never takes part of one: the plugin
+    // would leave the rest of that period holding the samples of the one before.
+    static constexpr size_t kBlock = 1024;
+    static_assert(kBlock * sizeof(float) <= PIPE_BUF, "a block is one atomic write");
+    bool Feed(const float* samples, size_t frames)
+    {
+        for (size_t done = 0; done < frames; done += kBlock) {
+            const ssize_t bytes = ssize_t(kBlock * sizeof(float));
+            if (write(fPipe, samples + done, size_t(bytes)) != bytes)
+                return false;
+        }
+        return true;
+    }
+    // Silence into the pipe at about the real rate, from now until StopFeeding: the device never
+    // blocks for good, and what follows the test's samples is zeros.
+    void StartFeeding()
+    {
+        fFeeding = true;
+        fFeeder = std::thread([this] {
+            const std::vector<float> block(kBlock, 0.0f);
+            while (fFeeding) {
+                // A full pipe only means the device is behind; the next block waits.
+                Feed(block.data(), block.size());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    void StopFeeding()
+    {
+        fFeeding = false;
+        if (fFeeder.joinable())
+            fFeeder.join();
+    }
+
+    int fPipe = -1;
+    std::thread fFeeder;
+    std::atomic<bool> fFeeding{false};
+    std::string fSaved[2];
+    bool fHad[2] = {false, false};
+};
+
+TEST_F(AudioRecordingDeviceTest, ATakeRecordedFromTheDeviceIsSavedAsAWav)
+{
+    ASSERT_GE(Pa_GetDefaultInputDevice(), 0);
+    OpenAudio(-1);
+    fAudio->fUseDevice = true;
+    EXPECT_EQ(AudioRecordingWnd::fCurrentInputDevice, Pa_GetDefaultInputDevice());
+    EXPECT_TRUE(Controls()->RecordButton()->IsEnabled());
+    EXPECT_GE(Controls()->DeviceMenu()->Menu()->CountItems(), 1);
+
+    fWnd->Doc()->SetCurFrame(3);
+    fAudio->SendMessage(AudioRecordingWnd::kRecordStop);
+    ASSERT_TRUE(fAudio->IsRecording());
+    RV_SoundRecorder* recorder = fAudio->Recorder();
+    ASSERT_NE(recorder, nullptr);
+    const int rate = recorder->SampleRate();
+    // Whole blocks, about a quarter of a second; all of it fits in the pipe's buffer.
+    std::vector<float> written(12 * kBlock);
+    for (size_t i = 0; i < written.size(); ++i)
+        written[i] = 0.5f * static_cast<float>(std::sin(2 * kPi * 440 * double(i) / rate));
+    ASSERT_TRUE(Feed(written.data(), written.size()));
+    StartFeeding();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (recorder->CurrentTime() * rate < double(written.size()) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    fAudio->SendMessage(AudioRecordingWnd::kRecordStop);
+    StopFeeding();
+    ASSERT_FALSE(fAudio->IsRecording());
+
+    // The take is the test's samples, then the feeder's silence.
+    const RV_SoundExtractor* sound = recorder->SoundData();
+    ASSERT_NE(sound, nullptr);
+    ASSERT_GE(size_t(sound->NumSamples()), written.size());
+    EXPECT_LT(size_t(sound->NumSamples()), written.size() + size_t(rate));
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), sound->Buffer()));
+    EXPECT_TRUE(std::all_of(sound->Buffer() + written.size(), sound->Buffer() + sound->NumSamples(),
+                            [](float x) { return x == 0.0f; }));
+    const int takeSamples = sound->NumSamples();
+
+    const std::string path = fFolder.File("device.wav");
+    const int layers = fWnd->Doc()->CountLayers();
+    AddToProject(path);
+    EXPECT_EQ(fWnd->Doc()->CountLayers(), layers + 1);
+    EXPECT_EQ(fWnd->Doc()->SelLayer()->TimingOffset(), -3);
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.samplerate, rate);
+    EXPECT_NEAR(double(info.frames), takeSamples, 0.02 * takeSamples);
+    std::vector<float> saved(size_t(std::max<sf_count_t>(info.frames, 0)));
+    ASSERT_EQ(sf_read_float(file, saved.data(), sf_count_t(saved.size())), sf_count_t(saved.size()));
+    sf_close(file);
+    ASSERT_GE(saved.size(), written.size());
+    EXPECT_NEAR(CrossingFrequency(saved.data(), written.size(), rate), 440, 0.02 * 440);
 }
