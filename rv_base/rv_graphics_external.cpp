@@ -36,6 +36,52 @@
 #include <emmintrin.h>
 #endif
 
+namespace {
+
+// A run of integer steps that add up to p / d per step exactly: each step is the floor of the
+// quotient, plus one whenever the carried remainder comes round (d > 0).
+struct FloorSteps {
+    int32_t lift;
+    int32_t rem;
+    int32_t mod;
+    int32_t d;
+    int32_t Next()
+    {
+        int32_t delta = lift;
+        mod += rem;
+        if (mod >= 0) {
+            mod -= d;
+            ++delta;
+        }
+        return delta;
+    }
+};
+
+// p / d rounded down, and the remainder in [0, d).
+inline int32_t FloorDiv(int64_t p, int64_t d, int32_t* remainder)
+{
+    int32_t quotient = static_cast<int32_t>(p / d);
+    int32_t r = static_cast<int32_t>(p % d);
+    if (r < 0) {
+        --quotient;
+        r += static_cast<int32_t>(d);
+    }
+    *remainder = r;
+    return quotient;
+}
+
+// The steps of a run of p per d after a first step whose remainder was mod.
+inline FloorSteps StepsAfter(int64_t p, int64_t d, int32_t mod)
+{
+    FloorSteps steps;
+    steps.lift = FloorDiv(p, d, &steps.rem);
+    steps.d = static_cast<int32_t>(d);
+    steps.mod = mod - steps.d;
+    return steps;
+}
+
+}  // namespace
+
 // Outlines in 24.8 fixed point: sub-paths clipped to the clip rectangle and kept as lines; a new
 // sub-path closes the one before it. At render every line is stepped once from its start, row by
 // row, and the sub-pixel x where it leaves each row is kept (Edge, xs). The rows are then made one
@@ -254,31 +300,13 @@ void RVi_ExternalRaster::StepLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2
             dy = -dy;
         }
         e.entry = kScale - first;
-        int32_t delta = static_cast<int32_t>(p / dy);
-        int32_t mod = static_cast<int32_t>(p % dy);
-        if (mod < 0) {
-            --delta;
-            mod += static_cast<int32_t>(dy);
-        }
-        int32_t xFrom = x1 + delta;
+        int32_t mod = 0;
+        int32_t xFrom = x1 + FloorDiv(p, dy, &mod);
         xs.push_back(xFrom);
         if (e.last > 1) {
-            p = int64_t(kScale) * dx;
-            int32_t lift = static_cast<int32_t>(p / dy);
-            int32_t rem = static_cast<int32_t>(p % dy);
-            if (rem < 0) {
-                --lift;
-                rem += static_cast<int32_t>(dy);
-            }
-            mod -= static_cast<int32_t>(dy);
+            FloorSteps steps = StepsAfter(int64_t(kScale) * dx, dy, mod);
             for (int32_t row = 1; row < e.last; ++row) {
-                delta = lift;
-                mod += rem;
-                if (mod >= 0) {
-                    mod -= static_cast<int32_t>(dy);
-                    ++delta;
-                }
-                xFrom += delta;
+                xFrom += steps.Next();
                 xs.push_back(xFrom);
             }
         }
@@ -346,32 +374,16 @@ void RVi_ExternalRaster::RowCells(int32_t x1, int32_t y1, int32_t x2, int32_t y2
         incr = -1;
         dx = -dx;
     }
-    int32_t delta = static_cast<int32_t>(p / dx);
-    int32_t mod = static_cast<int32_t>(p % dx);
-    if (mod < 0) {
-        --delta;
-        mod += static_cast<int32_t>(dx);
-    }
+    int32_t mod = 0;
+    int32_t delta = FloorDiv(p, dx, &mod);
     Add(delta, (fx1 + first) * delta);
     ex1 += incr;
     Enter(ex1);
     y1 += delta;
     if (ex1 != ex2) {
-        p = kScale * (y2 - y1 + delta);
-        int32_t lift = static_cast<int32_t>(p / dx);
-        int32_t rem = static_cast<int32_t>(p % dx);
-        if (rem < 0) {
-            --lift;
-            rem += static_cast<int32_t>(dx);
-        }
-        mod -= static_cast<int32_t>(dx);
+        FloorSteps steps = StepsAfter(kScale * (y2 - y1 + delta), dx, mod);
         while (ex1 != ex2) {
-            delta = lift;
-            mod += rem;
-            if (mod >= 0) {
-                mod -= static_cast<int32_t>(dx);
-                ++delta;
-            }
+            delta = steps.Next();
             Add(delta, kScale * delta);
             y1 += delta;
             ex1 += incr;

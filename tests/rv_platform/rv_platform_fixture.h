@@ -3,20 +3,19 @@
 // backend is installed, and the user's language is plain C. Owns the folder and removes it after.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include "rv_platform/rv_app.h"
+#include "rv_platform/rv_backend_headless.h"
+#include "tests/common/saved_environment.h"
 #include "tests/common/temp_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
-
-#include "rv_platform/rv_app.h"
-#include "rv_platform/rv_backend_headless.h"
 
 class RV_PlatformTest : public ::testing::Test {
 protected:
@@ -25,13 +24,11 @@ protected:
         fTemp = std::make_unique<TempFolder>("rv_platform_test");
         ASSERT_TRUE(fTemp->Made());
         fRoot = fTemp->Path();
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "LANGUAGE",
-                                 "LC_ALL", "LC_MESSAGES", "LANG"}) {
-            const char* value = getenv(name);
-            fSavedEnv[name] = value ? std::make_pair(true, std::string(value))
-                                    : std::make_pair(false, std::string());
+        const auto names = {"HOME",     "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR",
+                            "LANGUAGE", "LC_ALL",          "LC_MESSAGES",   "LANG"};
+        fSavedEnv.Save(names);
+        for (const char* name : names)
             unsetenv(name);
-        }
         setenv("HOME", (fRoot + "/home").c_str(), 1);
         setenv("XDG_CONFIG_HOME", ConfigHome().c_str(), 1);
         setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
@@ -47,12 +44,7 @@ protected:
     void TearDown() override
     {
         RVi_SetBackend(nullptr);
-        for (const auto& saved : fSavedEnv) {
-            if (saved.second.first)
-                setenv(saved.first.c_str(), saved.second.second.c_str(), 1);
-            else
-                unsetenv(saved.first.c_str());
-        }
+        fSavedEnv.Restore();
         fTemp.reset();
     }
 
@@ -83,5 +75,5 @@ protected:
     RVi_HeadlessBackend fBackend;
 
 private:
-    std::map<std::string, std::pair<bool, std::string>> fSavedEnv;
+    SavedEnvironment fSavedEnv;
 };

@@ -4,25 +4,25 @@
 // folder; the backend and the windows are WindowTest's.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "lib_quro/quroglobals.h"
 #include "rv_imageio/rv_imageio.h"
-#include "rv_platform/rv_message.h"
 #include "rv_platform/rv_dockingview.h"
+#include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_statictext.h"
 #include "src/mainlayer.h"
 #include "src/quro.h"
 #include "src/qurownd.h"
+#include "tests/common/saved_environment.h"
 #include "tests/common/temp_folder.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 // The window with hands on its palette slots, so that tests can dock palettes of their own.
 class TestQuroWnd : public QuroWnd {
@@ -61,11 +61,7 @@ protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
-        for (int i = 0; i < 2; ++i) {
-            const char* value = getenv(kFolderVariables[i]);
-            fSavedFolders[i] = value ? value : "";
-            fHadFolder[i] = value != nullptr;
-        }
+        fSavedFolders.Save({"XDG_CONFIG_HOME", "XDG_DATA_HOME"});
         setenv("XDG_CONFIG_HOME", fFolder.File("config").c_str(), 1);
         setenv("XDG_DATA_HOME", fFolder.File("data").c_str(), 1);
         RV_ImageIo::InitImageLoader();
@@ -83,12 +79,7 @@ protected:
         RV_App::gBoldSmallFont = fSavedSmallBold;
         RV_App::gRegularSmallFont = fSavedSmallRegular;
         RV_ImageIo::ExitImageLoader();
-        for (int i = 0; i < 2; ++i) {
-            if (fHadFolder[i])
-                setenv(kFolderVariables[i], fSavedFolders[i].c_str(), 1);
-            else
-                unsetenv(kFolderVariables[i]);
-        }
+        fSavedFolders.Restore();
         WidgetTest::TearDown();
     }
 
@@ -138,9 +129,7 @@ protected:
     std::vector<SeenAlert> fAlerts;
 
 private:
-    static constexpr const char* kFolderVariables[2] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME"};
-    std::string fSavedFolders[2];
-    bool fHadFolder[2] = {false, false};
+    SavedEnvironment fSavedFolders;
     RV_Font* fSavedSmallBold = nullptr;
     RV_Font* fSavedSmallRegular = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "src/layerwnd.h"
 #include "src/platform/pitchshifter_linux.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/saved_environment.h"
 #include "tests/src/app_window_fixture.h"
 
 #include <algorithm>
@@ -557,16 +558,10 @@ TEST_F(AudioRecordingWndTest, TheLayerKeepsTheRecordingsFrameAfterTheDocumentMov
 // until the test writes, so the test decides what is recorded and how fast.
 class AudioRecordingDeviceTest : public AudioRecordingWndTest {
 protected:
-    static constexpr const char* kVariables[2] = {"ALSA_CONFIG_PATH", "JACK_NO_START_SERVER"};
-
     void SetUp() override
     {
         AudioRecordingWndTest::SetUp();
-        for (int i = 0; i < 2; ++i) {
-            const char* value = getenv(kVariables[i]);
-            fSaved[i] = value ? value : "";
-            fHad[i] = value != nullptr;
-        }
+        fSavedVariables.Save({"ALSA_CONFIG_PATH", "JACK_NO_START_SERVER"});
         const std::string pipe = fFolder.File("capture.pipe");
         ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
         // Held open for writing, so the device's opens of the pipe never wait for a writer.
@@ -588,12 +583,7 @@ protected:
         if (fAudio && RV_Wnd::FromSerial(fAudioSerial))
             fAudio->CloseWindow();
         RV_ExitAudio();
-        for (int i = 0; i < 2; ++i) {
-            if (fHad[i])
-                setenv(kVariables[i], fSaved[i].c_str(), 1);
-            else
-                unsetenv(kVariables[i]);
-        }
+        fSavedVariables.Restore();
         if (fPipe >= 0)
             close(fPipe);
         AudioRecordingWndTest::TearDown();
@@ -636,8 +626,7 @@ protected:
     int fPipe = -1;
     std::thread fFeeder;
     std::atomic<bool> fFeeding{false};
-    std::string fSaved[2];
-    bool fHad[2] = {false, false};
+    SavedEnvironment fSavedVariables;
 };
 
 TEST_F(AudioRecordingDeviceTest, ATakeRecordedFromTheDeviceIsSavedAsAWav)
