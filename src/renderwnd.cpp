@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int kEndLockWait = 5000;  // ms: the thread's wait for the window at the end
+constexpr int kEndLockStep = 10;    // ms: between its looks at whether the main thread is stopping it
 constexpr int kKeyEscape = -2;
 
 // Along one axis: 0 where the image fits, else clamped into [view - image, 0].
@@ -77,6 +78,7 @@ void RenderView::KillRender()
         return;
     if (!fDone)
         fKilled = true;
+    fStopping = true;
     StopRenderThread(fKillLock, &fThread);
 }
 
@@ -132,8 +134,19 @@ void RenderView::Run()
     if (fKilled)
         return;
     RV_Wnd* wnd = Window();
-    if (!wnd || !wnd->Lock(kEndLockWait))
+    if (!wnd)
         return;
+    // The close box can come as the frame ends: its handler holds the window lock while it waits
+    // for this thread, so the wait gives way as soon as that starts.
+    bool locked = false;
+    for (int waited = 0; !locked && waited < kEndLockWait && !fStopping; waited += kEndLockStep)
+        locked = wnd->Lock(kEndLockStep);
+    if (!locked)
+        return;
+    if (fStopping) {
+        wnd->Unlock();
+        return;
+    }
     Refresh();
     wnd->SendMessage(RenderWnd::kRenderDone);
     wnd->Unlock();

@@ -60,6 +60,7 @@ private:
     int fFrame;                        // the document's current frame when the view was made
     bool fFullRender;
     std::atomic<bool> fKilled{false};
+    std::atomic<bool> fStopping{false};  // the main thread waits for the thread: it must not wait back
     std::atomic<bool> fDone{false};
     void* fKillLock = nullptr;  // owns: "Kill Render", recursive
     void* fThread = nullptr;    // owns the handle until joined (on the main thread only)

@@ -264,11 +264,22 @@ TEST_F(RenderWndTest, ClosingDuringTheRenderStopsItAndEndsTheRun)
     ASSERT_NE(doc, nullptr);
     RenderWnd* wnd = Open(doc.get());
     const uint64_t serial = wnd->Serial();
-    fBackend.Post([this, wnd, serial] {
-        if (RV_Wnd::FromSerial(serial) == wnd && !wnd->IsDone())
-            fBackend.CloseBox(wnd);
+    // The render thread reports its end under the window lock: held here, the close box always
+    // comes first, however fast the frame renders.
+    ASSERT_TRUE(wnd->Lock(-1));
+    bool closed = false;
+    fBackend.Post([this, wnd, serial, &closed] {
+        if (RV_Wnd::FromSerial(serial) != wnd) {
+            ADD_FAILURE() << "the window closed before its close box";
+            return;
+        }
+        EXPECT_FALSE(wnd->IsDone());
+        fBackend.CloseBox(wnd);
+        closed = true;
+        wnd->Unlock();
     });
     EXPECT_EQ(wnd->DoModal(false), -1006);
+    EXPECT_TRUE(closed);
     EXPECT_EQ(RV_Wnd::FromSerial(serial), nullptr);
 }
 
