@@ -513,6 +513,17 @@ bool QuroRenderMgr::CompleteFrame()
     return true;
 }
 
+void QuroRenderMgr::ReleaseCanvases()
+{
+    fGraphics->AttachToImage(nullptr);
+    fCanvas.Free();
+    fScratchCanvas.Free();
+    fLayerBuffer.Free();
+    fFirstView.Free();
+    fPsdLayerImage.Free();
+    fFrameSetUpDue = true;
+}
+
 void QuroRenderMgr::FinishRange()
 {
     delete fOptions->fDirectGraphics;

@@ -102,6 +102,10 @@ public:
     // The document's noise grain: one offset for red, green and blue of each pixel.
     void AddNoiseGrain();
 
+    // Frees the frame-sized canvases and buffers that frames reuse; the next frame set-up makes
+    // them again. For a worker whose range is done, so that its memory goes back in its own thread.
+    void ReleaseCanvases();
+
 protected:
     // One unit of the current frame; false when no layer is left.
     bool RenderABit();

@@ -91,6 +91,61 @@ int QuroThreadedRenderMgr::ProcessorCount() const
 // Set-up
 // ---------------------------------------------------------------------------------------------------
 
+namespace {
+
+// One worker's copy, read from the saved document.
+struct CopyRead {
+    const char* saved = nullptr;  // the saved document's bytes
+    int size = 0;
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<QuroDoc> copy;
+};
+
+unsigned ReadCopy(void* data)
+{
+    CopyRead& job = *static_cast<CopyRead*>(data);
+    RV_MemStream reader;
+    if (reader.OpenRead(job.saved, job.size) != 0)
+        return 0;
+    reader.SetVersion(gProjFileVersion);
+    std::unique_ptr<QuroDoc> copy(new (std::nothrow) QuroDoc(&reader));
+    if (!copy || copy->IsCorrupt())
+        return 0;
+    copy->UseBakedPhysics(true, nullptr);
+    copy->SetShape(job.width, job.height);
+    job.copy = std::move(copy);
+    return 0;
+}
+
+}  // namespace
+
+void QuroThreadedRenderMgr::ReadCopies(const char* saved, int size, int width, int height, int count)
+{
+    // The copies are read at once, one thread each, so that the workers wait for one read rather than
+    // for all of them in turn; a copy whose thread cannot start is read here.
+    CopyRead jobs[kMaxWorkers];
+    void* threads[kMaxWorkers] = {};
+    for (int i = 1; i < count; i++) {
+        jobs[i].saved = saved;
+        jobs[i].size = size;
+        jobs[i].width = width;
+        jobs[i].height = height;
+        if (i + 1 < count) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "Render Copy %d", i);
+            threads[i] = RV_SpawnThread(ReadCopy, &jobs[i], 1, name);
+        }
+        if (!threads[i])
+            ReadCopy(&jobs[i]);
+    }
+    for (int i = 1; i < count; i++) {
+        if (threads[i])
+            RV_WaitForThread(threads[i]);
+        fSlots[i]->fDocCopy = std::move(jobs[i].copy);
+    }
+}
+
 bool QuroThreadedRenderMgr::StartWorkers()
 {
     QuroRenderOptions* o = fOptions;
@@ -136,18 +191,8 @@ bool QuroThreadedRenderMgr::StartWorkers()
             doc->Unlock();
             saved = stream.ErrorMessage()[0] == 0;
         }
-        for (int i = 1; saved && i < count; i++) {
-            RV_MemStream reader;
-            if (reader.OpenRead(stream.RawData(), stream.FileSize()) != 0)
-                break;
-            reader.SetVersion(gProjFileVersion);
-            std::unique_ptr<QuroDoc> copy(new (std::nothrow) QuroDoc(&reader));
-            if (!copy || copy->IsCorrupt())
-                break;
-            copy->UseBakedPhysics(true, nullptr);
-            copy->SetShape(width, height);
-            fSlots[i]->fDocCopy = std::move(copy);
-        }
+        if (saved)
+            ReadCopies(stream.RawData(), stream.FileSize(), width, height, count);
         for (int i = 1; i < count; i++) {
             if (!fSlots[i]->fDocCopy) {
                 for (int j = 1; j < count; j++)
@@ -199,7 +244,7 @@ bool QuroThreadedRenderMgr::StartWorkers()
             fWorkerCount = i;
             break;
         }
-        RV_ImageOps::Clear(slot.fOutput->Image(), workerDoc->BackCol());
+        // The worker clears its image itself (RenderLoop), in parallel with the others.
         wo.fTarget = slot.fOutput.get();
         wo.fScratchImage = slot.fScratch.get();
 
@@ -299,6 +344,11 @@ unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
     // so an editing thread that takes the lock never changes the document under it.
     QuroDoc* shared = slot->fIndex == 0 ? slot->fOptions.fDoc : nullptr;
     int shownFrame = manager.CurFrame();
+    if (shared)
+        shared->Lock(-1);
+    RV_ImageOps::Clear(slot->fOutput->Image(), slot->fOptions.fDoc->BackCol());
+    if (shared)
+        shared->Unlock();
 
     while (!owner->fEndRequest) {
         while (owner->fPause && !owner->fEndRequest)
@@ -319,6 +369,12 @@ unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
             shownFrame = manager.CurFrame();
         }
     }
+    // The frame-sized memory goes back here, in parallel, rather than on the caller's thread after
+    // the last worker; the options' own buffers stay for ReleaseWorkers.
+    manager.ReleaseCanvases();
+    slot->fScratch->Free();
+    slot->fOutput->Free();
+    slot->fDocCopy.reset();
     slot->fRunning = false;
     return 0;
 }

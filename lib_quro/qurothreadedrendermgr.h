@@ -83,6 +83,9 @@ protected:
 private:
     static unsigned RenderLoop(void* slot);
     bool StartWorkers();
+    // Workers 1 to count - 1 get their documents read from the saved one (size bytes); a failed
+    // read leaves the slot without a copy.
+    void ReadCopies(const char* saved, int size, int width, int height, int count);
     bool AnyRunning() const;
     // Joins the finished threads and frees every slot's resources.
     void ReleaseWorkers();
