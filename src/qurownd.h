@@ -101,6 +101,7 @@ protected:
     void BatchExport();
     void GatherMedia(const char* path);
     void ExportGeometry(int code, const char* path);
+    void ImportVectorFile(const char* path);
     void Import3D(const char* path);
     // Moves a top-level layer of the document at path into this one (the Insert Object dialog).
     void InsertObject(const char* path);

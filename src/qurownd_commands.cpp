@@ -7,8 +7,8 @@
 //   3300 .. 3304      the recent files (qurownd_recent.cpp)
 //   1501              the autosave tick (qurownd_recent.cpp)
 //   -1009             the about box
-// Commands whose window, dialog or document service is not in this build are greyed by
-// DisableUnavailableCommands and do nothing when they arrive anyway.
+// The web pages have no address here: DisableUnavailableCommands greys them and they do nothing
+// when they arrive anyway.
 #include "src/qurownd.h"
 
 #include "lib_quro/grouplayer.h"
@@ -25,28 +25,29 @@
 #include "rv_platform/rv_screen.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_menubar.h"
+#include "src/ContentLibrary/librarywnd.h"
 #include "src/aboutscripts.h"
+#include "src/aboutwnd.h"
+#include "src/actionwnd.h"
 #include "src/animdlog.h"
 #include "src/animwnd.h"
 #include "src/audiorecordingwnd.h"
-#include "src/projdlog.h"
+#include "src/batchwnd.h"
+#include "src/characterwizarddialog.h"
+#include "src/genericprogress.h"
 #include "src/insertlayerdlog.h"
-#include "src/aboutwnd.h"
-#include "src/luadocs.h"
-#include "src/actionwnd.h"
+#include "src/korvuwnd.h"
 #include "src/layerwnd.h"
+#include "src/luadocs.h"
 #include "src/mainlayer.h"
+#include "src/projdlog.h"
 #include "src/quro.h"
 #include "src/quroview.h"
 #include "src/renderwnd.h"
-#include "src/batchwnd.h"
-#include "src/korvuwnd.h"
-#include "src/videouploaddlog.h"
-#include "src/characterwizarddialog.h"
-#include "src/ContentLibrary/librarywnd.h"
 #include "src/stylewnd.h"
 #include "src/timelinewnd.h"
 #include "src/toolwnd.h"
+#include "src/videouploaddlog.h"
 #include "src/welcomewnd.h"
 
 #include <algorithm>
@@ -57,16 +58,9 @@ namespace {
 
 constexpr const char* kMoviePatterns = "*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg";
 
-// Commands greyed and ignored: the vector importer is not in this build and the web pages have no
-// address here.
-constexpr int kUnavailableCommands[] = {
-    3129, 3130,                    // the vector importer
-    3282, 3283, 3284, 3285, 3289,  // web pages
-};
+// Commands greyed and ignored: the web pages have no address here.
+constexpr int kUnavailableCommands[] = {3282, 3283, 3284, 3285, 3289};
 constexpr const char* kAudioPatterns = "*.wav;*.aif;*.aiff;*.au;*.snd;*.mp3;*.m4a;*.mid;*.midi;*.m4p;*.m4b";
-// Greyed in the menu but carried out when sent: the 3D layers do not write OBJ or POV-Ray text
-// yet, so the menu offers no export that would only give an empty file.
-constexpr int kGreyedCommands[] = {3121, 3122};
 
 bool IsUnavailable(int code)
 {
@@ -160,8 +154,6 @@ void QuroWnd::DisableUnavailableCommands(RV_MenuBar* bar)
     if (!bar)
         return;
     for (int code : kUnavailableCommands)
-        bar->SetEnabled(code, false);
-    for (int code : kGreyedCommands)
         bar->SetEnabled(code, false);
 }
 
@@ -277,6 +269,17 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
                 if (auto* layers = dynamic_cast<LayerWnd*>(fLayerWnd))
                     layers->NewImageLayer(path);
             }
+            return;
+        case 3129:
+        case 3130:
+            if (hasPath)
+                ImportVectorFile(path);
+            else if (code == 3129)
+                app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, 3129,
+                                    "Illustrator Files", "*.ai", nullptr);
+            else
+                app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, 3129, "EPS Files",
+                                    "*.eps", nullptr);
             return;
         case 3131:
             if (!hasPath) {
@@ -446,14 +449,22 @@ void QuroWnd::ExportGeometry(int code, const char* path)
              nullptr);
         return;
     }
-    // The layers write themselves; one message carries what they share (indices, material file).
-    const QuroExportType type = code == 3121 ? QURO_EXPORT_OBJ : QURO_EXPORT_POVRAY;
-    RV_Message shared(0);
-    for (int i = 0; i < fDoc->CountLayers(); ++i) {
-        if (QuroLayer* layer = fDoc->Layer(i))
-            layer->Export(&stream, type, shared);
-    }
+    // The document writes the POV-Ray scene around its layers; the layers write themselves.
+    fDoc->Export(&stream, code == 3121 ? QURO_EXPORT_OBJ : QURO_EXPORT_POVRAY);
     stream.Close();
+}
+
+void QuroWnd::ImportVectorFile(const char* path)
+{
+    if (fMainLayer)
+        fMainLayer->Refresh();
+    // The box removes itself at the importer's last report.
+    AddLayer(new GenericProgress(Text("/Windows/Main/ImportVectorFile=Import Vector File"), this));
+    // Always a new layer, with the file's colours, centred and scaled to fit.
+    fDoc->ImportIllustrator(path, true, nullptr, false, true, GenericProgressProc, false);
+    fDoc->Refresh();
+    SendMessage(1006);
+    SendMessage(1005);
 }
 
 void QuroWnd::Import3D(const char* path)

@@ -5,6 +5,9 @@
 
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/imagelayer.h"
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_point.h"
+#include "lib_quro/m_shape.h"
 #include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
@@ -14,12 +17,14 @@
 #include "rv_platform/rv_dockingview.h"
 #include "src/aboutscripts.h"
 #include "src/aboutwnd.h"
+#include "src/genericprogress.h"
 #include "src/mainlayer.h"
 #include "src/quroview.h"
 #include "src/toolwnd.h"
 #include "src/welcomewnd.h"
 #include "tests/src/shell_command_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -180,6 +185,8 @@ TEST_F(QuroWndCommandsTest, TheImportDialogsAskForTheirKinds)
         {3132, 3132, "Select Audio File",
          "*.wav;*.aif;*.aiff;*.au;*.snd;*.mp3;*.m4a;*.mid;*.midi;*.m4p;*.m4b"},
         {3131, 3131, "Select Tracing Image", static_cast<const char*>(RV_ImageIo::ReadFormatList)},
+        {3129, 3129, "Import", "*.ai"},
+        {3130, 3129, "Import", "*.eps"},
         {3133, 3133, "Import", "*.obj;*.ws3;*.wsz"},
         {3134, 3133, "Import", "*.obj;*.ws3;*.wsz"},
         {3290, 3290, "Select Structure File", ""},
@@ -192,6 +199,8 @@ TEST_F(QuroWndCommandsTest, TheImportDialogsAskForTheirKinds)
                                                 : c.code == 3128                 ? "c.mov"
                                                 : c.code == 3132                 ? "a.wav"
                                                 : c.code == 3290                 ? "s.txt"
+                                                : c.code == 3129                 ? "v.ai"
+                                                : c.code == 3130                 ? "v.eps"
                                                                                  : "m.obj");
         WriteText(answer, "");
         fBackend.AnswerDialog(answer.c_str());
@@ -409,6 +418,97 @@ TEST_F(QuroWndCommandsTest, AnOBJModelBecomesASelected3DLayerNextToTheSelectedLa
     EXPECT_EQ(doc->SelLayer(), group->Layer(1));
 }
 
+// An EPS square becomes a new selected vector layer named by the file, centred and scaled to fit
+// (its side 2), whatever layer was selected; the progress box is gone afterwards.
+TEST_F(QuroWndCommandsTest, AVectorFileBecomesANewLayerCentredAndScaledToFit)
+{
+    const std::string eps = fFolder.File("square.eps");
+    WriteText(eps,
+              "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 40\n"
+              "10 10 m\n50 10 l\n50 50 l\n10 50 l\nf\n");
+    TestQuroWnd* wnd = OpenWindow();
+    QuroDoc* doc = wnd->Doc();
+    QuroLayer* before = doc->SelLayer();
+    ASSERT_NE(dynamic_cast<MeshLayer*>(before), nullptr) << "a vector layer is selected";
+    const int layers = doc->CountLayers();
+    wnd->fSeen.clear();
+    RV_Message message(3129);
+    message.Set("path", eps.c_str());
+    wnd->SendMessage(&message);
+
+    ASSERT_EQ(doc->CountLayers(), layers + 1);
+    auto* added = dynamic_cast<MeshLayer*>(doc->SelLayer());
+    ASSERT_NE(added, nullptr);
+    EXPECT_NE(added, before);
+    EXPECT_STREQ(added->Name(), "square.eps");
+    M_Mesh* mesh = added->Mesh();
+    ASSERT_EQ(mesh->GetNumPoints(), 4);
+    ASSERT_EQ(mesh->GetNumShapes(), 1);
+    EXPECT_TRUE(mesh->GetShape(0)->fHasFill);
+    float lo = 10, hi = -10;
+    for (int i = 0; i < mesh->GetNumPoints(); ++i) {
+        const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
+        lo = std::min({lo, p.x, p.y});
+        hi = std::max({hi, p.x, p.y});
+    }
+    EXPECT_FLOAT_EQ(lo, -1.0f);
+    EXPECT_FLOAT_EQ(hi, 1.0f);
+    EXPECT_TRUE(doc->IsDirty());
+    EXPECT_TRUE(wnd->Saw(1006));
+    EXPECT_TRUE(wnd->Saw(1005));
+    EXPECT_EQ(GenericProgress::This, nullptr);
+    EXPECT_TRUE(fAlerts.empty());
+
+    // A file that cannot be read adds nothing and leaves no box behind.
+    message.Set("path", fFolder.File("missing.ai").c_str());
+    wnd->SendMessage(&message);
+    EXPECT_EQ(doc->CountLayers(), layers + 1);
+    EXPECT_EQ(GenericProgress::This, nullptr);
+}
+
+// With a 3D layer the exports are offered; OBJ writes the layer's points and faces, POV-Ray the
+// document's scene header (half size, then full size) before the layer's mesh.
+TEST_F(QuroWndCommandsTest, ADocumentWithA3DLayerExportsOBJAndAPovRayScene)
+{
+    const std::string model = fFolder.File("tri.obj");
+    WriteText(model, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    QuroWnd* wnd = OpenWindow();
+    QuroDoc* doc = wnd->Doc();
+    doc->SetShape(640, 480);
+    RV_Message import(3133);
+    import.Set("path", model.c_str());
+    wnd->SendMessage(&import);
+    MainLayer* main = wnd->GetMainLayer();
+    main->UpdateMenus();
+    for (int code : {3121, 3122})
+        EXPECT_TRUE(ItemEnabled(main->GetMenuBar(), code)) << code;
+
+    const std::string obj = fFolder.File("out.obj");
+    RV_Message exportObj(3121);
+    exportObj.Set("path", obj.c_str());
+    wnd->SendMessage(&exportObj);
+    const std::string objText = ReadFile(obj);
+    int vertices = 0;
+    int faces = 0;
+    std::istringstream objLines(objText);
+    for (std::string line; std::getline(objLines, line);) {
+        vertices += line.rfind("v ", 0) == 0;
+        faces += line.rfind("f ", 0) == 0;
+    }
+    EXPECT_EQ(vertices, 3) << objText;
+    EXPECT_EQ(faces, 1) << objText;
+
+    const std::string pov = fFolder.File("out.pov");
+    RV_Message exportPov(3122);
+    exportPov.Set("path", pov.c_str());
+    wnd->SendMessage(&exportPov);
+    const std::string povText = ReadFile(pov);
+    EXPECT_EQ(povText.rfind("// -w320 -h240\n// -w640 -h480 +a0.3\n", 0), 0u) << povText.substr(0, 80);
+    EXPECT_NE(povText.find("camera {"), std::string::npos);
+    EXPECT_NE(povText.find("mesh2"), std::string::npos);
+    EXPECT_TRUE(fAlerts.empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Windows and commands of windows not in this build
 // ---------------------------------------------------------------------------------------------
@@ -453,7 +553,7 @@ TEST_F(QuroWndCommandsTest, CommandsOfWindowsNotInThisBuildAreGreyedAndDoNothing
     doc->SetPath(saved.c_str());
     wnd->OnFileSave();
     doc->SetDirty(true);
-    const int codes[] = {3129, 3130, 3282, 3283, 3284, 3285, 3289};
+    const int codes[] = {3282, 3283, 3284, 3285, 3289};
     MainLayer* main = wnd->GetMainLayer();
     main->UpdateMenus();
     for (int code : codes) {
@@ -469,9 +569,9 @@ TEST_F(QuroWndCommandsTest, CommandsOfWindowsNotInThisBuildAreGreyedAndDoNothing
     EXPECT_EQ(wnd->Doc(), doc);
     EXPECT_TRUE(doc->IsDirty());
     EXPECT_EQ(doc->CountLayers(), 1);
-    // The commands of this build stay on; the exports wait for the 3D layers' writers.
-    for (int code : {3110, 3111, 3113, 3114, 3115, 3117, 3119, 3120, 3125, 3127,
-                     3128, 3131, 3132, 3133, 3250, 3280, 3281, 3286, 3287, 3291})
+    // The commands of this build stay on; the exports need a 3D layer, which this document lacks.
+    for (int code : {3110, 3111, 3113, 3114, 3115, 3117, 3119, 3120, 3125, 3127, 3128,
+                     3129, 3130, 3131, 3132, 3133, 3250, 3280, 3281, 3286, 3287, 3291})
         EXPECT_TRUE(ItemEnabled(main->GetMenuBar(), code)) << code;
     for (int code : {3121, 3122})
         EXPECT_FALSE(ItemEnabled(main->GetMenuBar(), code)) << code;
