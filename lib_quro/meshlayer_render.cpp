@@ -26,6 +26,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kBrushSubdivision = 2048;
@@ -223,16 +227,33 @@ int SubPassEffects(M_Shape* shape, bool fill, M_ShapeStyle* out[6])
     return n;
 }
 
-// Colour channels = the colour, alpha = the former red (the white coverage drawn on black).
+// Colour channels = the colour, alpha = the former red (the white coverage drawn on black): each
+// word (alpha, red, green, blue from the low byte up) becomes its red byte moved down under the
+// colour's bytes; four words at a time where SSE2 is there.
 void CoverageToColour(const RV_image& part, rgb_color c)
 {
-    for (int32_t y = 0; y < part.height; y++) {
-        uint8_t* p = part.pixels + static_cast<ptrdiff_t>(y) * part.rowBytes;
-        for (int32_t x = 0; x < part.width; x++, p += 4) {
-            p[0] = p[1];
-            p[1] = c.r;
-            p[2] = c.g;
-            p[3] = c.b;
+    const uint32_t colour = (uint32_t(c.r) << 8) | (uint32_t(c.g) << 16) | (uint32_t(c.b) << 24);
+    const int32_t width = part.width;
+    const int32_t height = part.height;
+#if defined(__SSE2__)
+    const __m128i colours = _mm_set1_epi32(static_cast<int>(colour));
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+#endif
+    for (int32_t y = 0; y < height; y++) {
+        uint8_t* row = part.pixels + static_cast<ptrdiff_t>(y) * part.rowBytes;
+        int32_t x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= width; x += 4) {
+            __m128i* at = reinterpret_cast<__m128i*>(row + 4 * x);
+            const __m128i words = _mm_loadu_si128(at);
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_srli_epi32(words, 8), lowByte), colours));
+        }
+#endif
+        for (; x < width; x++) {
+            uint32_t word;
+            std::memcpy(&word, row + 4 * x, 4);
+            word = ((word >> 8) & 0xFFu) | colour;
+            std::memcpy(row + 4 * x, &word, 4);
         }
     }
 }
