@@ -30,26 +30,13 @@ protected:
     // Pixels of the editing view within 2 of the grid's colour on every channel.
     int GridColouredPixels()
     {
-        QuroView* view = fWnd->GetMainLayer()->CurView();
-        RV_BaseImage shot;
-        if (!view || !Screenshot(&shot))
-            return -1;
         const rgb_color back = QuroGlobals::BackCol;
         const int grid[3] = {static_cast<int>(back.r * 0.9f), static_cast<int>(back.g * 0.9f),
                              static_cast<int>(back.b * 0.9f)};
-        RV_Rect r = view->Bounds();
-        view->ViewToWnd(r);
-        int count = 0;
-        for (int y = std::max(r.top, 0); y <= r.bottom && y < shot.Height(); ++y) {
-            const uint8_t* row = shot.Bits() + static_cast<ptrdiff_t>(y) * shot.RowBytes();
-            for (int x = std::max(r.left, 0); x <= r.right && x < shot.Width(); ++x) {
-                const uint8_t* p = row + x * 4;
-                if (std::abs(p[1] - grid[0]) <= 2 && std::abs(p[2] - grid[1]) <= 2 &&
-                    std::abs(p[3] - grid[2]) <= 2)
-                    ++count;
-            }
-        }
-        return count;
+        return CountViewPixels([&](const uint8_t* p) {
+            return std::abs(p[1] - grid[0]) <= 2 && std::abs(p[2] - grid[1]) <= 2 &&
+                   std::abs(p[3] - grid[2]) <= 2;
+        });
     }
 };
 

@@ -34,21 +34,6 @@ constexpr int kTrackLayer = 3209;
 
 class MotionTrackingWxTest : public AppWindowPointerWxFixture {};
 
-// The screen point of a pop-up's menu item while the menu is shown in the dialog's window.
-RV_Point MenuItemPoint(RV_Wnd* wnd, RV_Menu* menu, int code)
-{
-    const RV_Rect content = wnd->GlobalContent();
-    const RV_Rect frame = menu->Frame();
-    for (int i = 0; i < menu->CountItems(); ++i) {
-        if (menu->ItemMessage(i) == code) {
-            const RV_Rect r = menu->ItemRect(i);
-            return RV_Point(content.left + frame.left + (r.left + r.right) / 2,
-                            content.top + frame.top + (r.top + r.bottom) / 2);
-        }
-    }
-    return RV_Point(content.left, content.top);
-}
-
 }  // namespace
 
 TEST_F(MotionTrackingWxTest, TrackLayerToVideoFromTheMenuKeysTheLayerAndTheFileKeepsTheKeys)
@@ -88,7 +73,8 @@ TEST_F(MotionTrackingWxTest, TrackLayerToVideoFromTheMenuKeysTheLayerAndTheFileK
             [](MotionTrackingDlog*, RV_Wnd*, wxUIActionSimulator&) {},
             [&](MotionTrackingDlog* d, RV_Wnd* w, wxUIActionSimulator& in) {
                 menuShown = d->SecondPointPopup()->Menu()->IsShown();
-                const RV_Point p = MenuItemPoint(w, d->SecondPointPopup()->Menu(), 8911);
+                RV_Menu* menu = d->SecondPointPopup()->Menu();
+                const RV_Point p = MenuItemPoint(w, menu, ItemIndex(menu, 8911));
                 in.MouseMove(p.x, p.y);
             },
             [](MotionTrackingDlog*, RV_Wnd*, wxUIActionSimulator& in) { in.MouseClick(); },

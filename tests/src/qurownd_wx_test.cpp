@@ -103,67 +103,7 @@ protected:
     // Pixels of the editing view darker than 64 on every colour channel.
     int DarkViewPixels()
     {
-        QuroView* view = fWnd->GetMainLayer()->CurView();
-        RV_BaseImage shot;
-        if (!view || !Screenshot(&shot))
-            return -1;
-        RV_Rect r = view->Bounds();
-        view->ViewToWnd(r);
-        int count = 0;
-        for (int y = std::max(r.top, 0); y <= r.bottom && y < shot.Height(); ++y) {
-            const uint8_t* row = shot.Bits() + static_cast<ptrdiff_t>(y) * shot.RowBytes();
-            for (int x = std::max(r.left, 0); x <= r.right && x < shot.Width(); ++x) {
-                const uint8_t* p = row + x * 4;
-                if (p[1] < 64 && p[2] < 64 && p[3] < 64)
-                    ++count;
-            }
-        }
-        return count;
-    }
-
-    // The screen point of the item with the code in a sub-menu of the menu bar, opened as a user
-    // does: a click on the menu's title, the pointer onto the sub-menu's item, then onto the item.
-    RV_Point OpenSubMenuFor(int code)
-    {
-        RV_MenuBar* bar = fWnd->GetMainLayer()->GetMenuBar();
-        for (int m = 0; bar && bar->Menu(m); ++m) {
-            RV_Menu* menu = bar->Menu(m);
-            for (int i = 0; i < menu->CountItems(); ++i) {
-                RV_Menu* sub = menu->ItemSubMenu(i);
-                if (!sub || !*sub->ItemLabel(code))
-                    continue;
-                RV_Rect title = bar->MenuRect(m);
-                bar->ViewToWnd(title);
-                ClickAt(
-                    ScreenPoint(RV_Point((title.left + title.right) / 2, (title.top + title.bottom) / 2)));
-                EXPECT_TRUE(RunUntil([&] { return menu->IsShown(); }, 5));
-                Settle(0.7);  // the menu ignores releases during its first half second
-                const RV_Rect item = menu->ItemRect(i);
-                const RV_Rect frame = menu->Frame();
-                const RV_Point over = ScreenPoint(RV_Point(frame.left + (item.left + item.right) / 2,
-                                                           frame.top + (item.top + item.bottom) / 2));
-                fInput.MouseMove(over.x, over.y);
-                EXPECT_TRUE(RunUntil([&] { return sub->IsShown(); }, 5));
-                Settle(0.3);
-                EXPECT_TRUE(sub->IsEnabled(code));
-                for (int k = 0; k < sub->CountItems(); ++k) {
-                    if (sub->ItemMessage(k) != code)
-                        continue;
-                    const RV_Rect r = sub->ItemRect(k);
-                    const RV_Rect f = sub->Frame();
-                    // Along the item row first, so that the pointer does not cross other items.
-                    const RV_Point target = ScreenPoint(
-                        RV_Point(f.left + (r.left + r.right) / 2, f.top + (r.top + r.bottom) / 2));
-                    const RV_Point entry =
-                        ScreenPoint(RV_Point(f.left + 4, frame.top + (item.top + item.bottom) / 2));
-                    fInput.MouseMove(entry.x, entry.y);
-                    Settle(0.2);
-                    return target;
-                }
-            }
-        }
-        ADD_FAILURE() << "no sub-menu holds " << code;
-        return RV_Point(0, 0);
+        return CountViewPixels([](const uint8_t* p) { return p[1] < 64 && p[2] < 64 && p[3] < 64; });
     }
 };
 
