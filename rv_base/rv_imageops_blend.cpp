@@ -261,6 +261,16 @@ void CompositeRows(const BlitClip& c, RVi_Simd simd)
 #if defined(__x86_64__)
         case RVi_Simd::kAvx2:
             done = RVi_CompositeRowsAvx2(Mode::Lanes::kCode, kSetAlpha, c);
+#if defined(__SSE2__)
+            // Narrow shapes leave up to seven pixels a row: four of them in one SSE2 register.
+            if (c.width - done >= Sse2::kPixels) {
+                BlitClip rest = c;
+                rest.src += 4 * static_cast<ptrdiff_t>(done);
+                rest.dst += 4 * static_cast<ptrdiff_t>(done);
+                rest.width = c.width - done;
+                done += rvi_lanes::CompositeRows<Sse2, typename Mode::Lanes, kSetAlpha>(rest);
+            }
+#endif
             break;
 #endif
 #if defined(__SSE2__)

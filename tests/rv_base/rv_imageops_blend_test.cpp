@@ -216,37 +216,42 @@ const struct {
 } kSets[] = {{RVi_Simd::kScalar, "one pixel"}, {RVi_Simd::kSse2, "SSE2"}, {RVi_Simd::kAvx2, "AVX2"}};
 
 // Each instruction set's loop over random colours, every source alpha (one per row, so whole
-// registers of transparent and of opaque sources occur too) and random ones, on a width that leaves
-// a partial register at the end of every row.
+// registers of transparent and of opaque sources occur too) and random ones, on widths that leave
+// a partial register at the end of every row: 3 pixels after whole AVX2 registers, 4 (one SSE2
+// register) and 7 (an SSE2 register and 3 more).
 TEST(RV_ImageOpsBlend, EveryInstructionSetMatchesTheOnePixelDefinition)
 {
     const unsigned seed = 20261217;
     SCOPED_TRACE(testing::Message() << "seed " << seed);
-    constexpr int kW = 67, kH = 512;
-    std::mt19937 random(seed);
-    TestImage src(kW, kH), before(kW, kH);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const uint32_t colour = uint32_t(random());
-            src.Set(x, y, y < 256 ? (colour & 0xFFFFFF00u) | uint32_t(y) : colour);
-            before.Set(x, y, uint32_t(random()));
-        }
-    for (const auto& set : kSets) {
-        if (set.simd > RVi_BestSimd()) {
-            std::printf("  %s: not on this processor, not tested\n", set.name);
-            continue;
-        }
-        SCOPED_TRACE(set.name);
-        for (int mode = 0; mode < 10; ++mode)
-            for (bool setAlpha : {false, true}) {
-                TestImage dst(kW, kH);
-                RV_ImageOps::Blit(before.Get(), dst.Get(), 0, 0);
-                RVi_CompositeWith(set.simd, mode, src.Get(), dst.Get(), 0, 0, setAlpha);
-                for (int y = 0; y < kH; ++y)
-                    for (int x = 0; x < kW; ++x)
-                        ASSERT_EQ(dst.At(x, y), ReferencePixel(mode, src.At(x, y), before.At(x, y), setAlpha))
-                            << "mode " << mode << " set-alpha " << setAlpha << " at " << x << "," << y;
+    for (const int kW : {67, 68, 71}) {
+        SCOPED_TRACE(testing::Message() << "width " << kW);
+        constexpr int kH = 512;
+        std::mt19937 random(seed);
+        TestImage src(kW, kH), before(kW, kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint32_t colour = uint32_t(random());
+                src.Set(x, y, y < 256 ? (colour & 0xFFFFFF00u) | uint32_t(y) : colour);
+                before.Set(x, y, uint32_t(random()));
             }
+        for (const auto& set : kSets) {
+            if (set.simd > RVi_BestSimd()) {
+                std::printf("  %s: not on this processor, not tested\n", set.name);
+                continue;
+            }
+            SCOPED_TRACE(set.name);
+            for (int mode = 0; mode < 10; ++mode)
+                for (bool setAlpha : {false, true}) {
+                    TestImage dst(kW, kH);
+                    RV_ImageOps::Blit(before.Get(), dst.Get(), 0, 0);
+                    RVi_CompositeWith(set.simd, mode, src.Get(), dst.Get(), 0, 0, setAlpha);
+                    for (int y = 0; y < kH; ++y)
+                        for (int x = 0; x < kW; ++x)
+                            ASSERT_EQ(dst.At(x, y),
+                                      ReferencePixel(mode, src.At(x, y), before.At(x, y), setAlpha))
+                                << "mode " << mode << " set-alpha " << setAlpha << " at " << x << "," << y;
+                }
+        }
     }
 }
 
