@@ -9,6 +9,7 @@
 #include "rv_imageio/rv_imageio.h"
 #include "rv_movieio/rv_moviewriter.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -20,18 +21,7 @@
 namespace {
 
 constexpr int kTickWaitMs = 1000;
-constexpr int kPollMs = 10;
 constexpr int kPauseSleepMs = 100;
-
-// Sleeps in short steps (the platform snooze rounds to 1/60 s) for up to `milliseconds`, or until
-// done() is true.
-template <typename Done>
-void WaitUpTo(int milliseconds, Done done)
-{
-    const uint64_t end = RVi_Microseconds() + static_cast<uint64_t>(milliseconds) * 1000u;
-    while (!done() && RVi_Microseconds() < end)
-        RV_Snooze(kPollMs);
-}
 
 }  // namespace
 
@@ -289,7 +279,12 @@ bool QuroThreadedRenderMgr::Tick()
             return false;
         }
     }
-    WaitUpTo(kTickWaitMs, [this]() { return !AnyRunning(); });
+    {
+        // Woken by the last worker's end rather than polled: the range ends when it does.
+        std::unique_lock<std::mutex> lock(fEndMutex);
+        fWorkerEnded.wait_for(lock, std::chrono::milliseconds(kTickWaitMs),
+                              [this]() { return !AnyRunning(); });
+    }
     const bool running = AnyRunning();
     if (!running)
         ReleaseWorkers();
@@ -375,7 +370,9 @@ unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
     slot->fScratch->Free();
     slot->fOutput->Free();
     slot->fDocCopy.reset();
+    std::lock_guard<std::mutex> lock(owner->fEndMutex);
     slot->fRunning = false;
+    owner->fWorkerEnded.notify_all();
     return 0;
 }
 
@@ -391,8 +388,10 @@ bool QuroThreadedRenderMgr::AnyRunning() const
 void QuroThreadedRenderMgr::EndRendering()
 {
     fEndRequest = true;
-    while (AnyRunning())
-        RV_Snooze(kPollMs);
+    {
+        std::unique_lock<std::mutex> lock(fEndMutex);
+        fWorkerEnded.wait(lock, [this]() { return !AnyRunning(); });
+    }
     ReleaseWorkers();
     RemoveFrameFolder();
 }

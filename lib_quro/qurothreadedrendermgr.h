@@ -16,15 +16,17 @@
 // holds the caller's document's lock for each one); idles while paused.
 #pragma once
 
-#include <atomic>
-#include <memory>
-
-#include "lib_quro/qurorendermgr.h"
 #include "lib_quro/quro_records.h"
+#include "lib_quro/qurorendermgr.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_locker.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 class QuroThreadedRenderMgr;
 
@@ -102,6 +104,8 @@ private:
     std::atomic<bool> fPause{false};
     RV_BaseImage* fDisplayBuffer = nullptr;       // borrows
     RV_Locker fDisplayLock;
+    std::mutex fEndMutex;  // with fWorkerEnded: a worker's end wakes Tick
+    std::condition_variable fWorkerEnded;
     int fWorkerCount = 0;
     std::unique_ptr<QuroRenderThread> fSlots[kMaxWorkers];
     RV_String fErrorMessage;

@@ -236,13 +236,15 @@ void BatchWnd::OnFileDrop(const char* path, RV_Point, unsigned int)
     UpdateOptions(false);
 }
 
-// Rows the worker removed from the queue leave the list before anything else reads it.
-void BatchWnd::SyncRows()
+// Rows the worker removed from the queue leave the list before anything else reads it. The worker
+// may have finished several documents since the last look, and it removes them from the top.
+bool BatchWnd::SyncRows()
 {
     if (!fRemoveTop.exchange(false))
-        return;
-    if (fList->CountItems() > CountEntries())
+        return false;
+    while (fList->CountItems() > CountEntries())
         fList->RemoveItem(0, true);
+    return true;
 }
 
 QuroRenderOptions* BatchWnd::ShownRecord(bool* isEntry)
@@ -345,11 +347,8 @@ void BatchWnd::HandleMessage(RV_Message* message)
 {
     const int code = message->what;
     if (code == kTimer) {
-        if (fRemoveTop.exchange(false)) {
-            if (fList->CountItems() > CountEntries())
-                fList->RemoveItem(0, true);
+        if (SyncRows())
             UpdateOptions(false);
-        }
         if (!fProgressLabel.IsEmpty() && !(fProgressLabel == fShownLabel) && fList->CountItems() > 0) {
             fShownLabel = fProgressLabel;
             fList->SetItemLabel(0, fShownLabel);

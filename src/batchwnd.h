@@ -122,7 +122,8 @@ private:
     void StartBatch();
     void ChooseFormat(int position);
     void SetFolder(const char* folder);
-    void SyncRows();
+    // Drops the list rows of documents the worker has finished; true when there were any.
+    bool SyncRows();
     QuroRenderOptions* ShownRecord(bool* isEntry);
     bool SwfChosen() const;
     bool IsMovieFormat(int format) const;
