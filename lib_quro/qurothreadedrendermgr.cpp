@@ -341,9 +341,10 @@ unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
     int shownFrame = manager.CurFrame();
     if (shared)
         shared->Lock(-1);
-    RV_ImageOps::Clear(slot->fOutput->Image(), slot->fOptions.fDoc->BackCol());
+    const rgb_color background = slot->fOptions.fDoc->BackCol();
     if (shared)
         shared->Unlock();
+    RV_ImageOps::Clear(slot->fOutput->Image(), background);
 
     while (!owner->fEndRequest) {
         while (owner->fPause && !owner->fEndRequest)

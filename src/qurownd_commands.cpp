@@ -274,12 +274,10 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
         case 3130:
             if (hasPath)
                 ImportVectorFile(path);
-            else if (code == 3129)
+            else  // both answer with 3129
                 app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, 3129,
-                                    "Illustrator Files", "*.ai", nullptr);
-            else
-                app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, 3129, "EPS Files",
-                                    "*.eps", nullptr);
+                                    code == 3129 ? "Illustrator Files" : "EPS Files",
+                                    code == 3129 ? "*.ai" : "*.eps", nullptr);
             return;
         case 3131:
             if (!hasPath) {

@@ -131,7 +131,7 @@ void RenderView::Run()
     delete fRenderDoc.exchange(nullptr);
     fDone = true;
     // A stopping main thread may hold the window lock while it waits for this thread.
-    if (fKilled)
+    if (fStopping)
         return;
     RV_Wnd* wnd = Window();
     if (!wnd)
