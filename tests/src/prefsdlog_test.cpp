@@ -408,7 +408,12 @@ TEST_F(PrefsDlogTest, ChangingTheLibraryReopensAnOpenLibraryWindow)
                 open->Option(7)->SetValue(web);
             open->SendMessage(MSG_OK);
         });
-        ASSERT_EQ(dialog->DoModal(), MSG_OK);
+        // As from the main window's menu: its handler holds the window lock, which the modal run
+        // lets go of while it lasts.
+        ASSERT_TRUE(wnd->Lock(-1));
+        const int answer = dialog->DoModal();
+        wnd->Unlock();
+        ASSERT_EQ(answer, MSG_OK);
         ASSERT_EQ(QuroGlobals::UseKorvuLibrary, step.toggled != web);
         auto* after = dynamic_cast<LibraryWnd*>(wnd->LibraryWindow());
         if (!step.open) {
