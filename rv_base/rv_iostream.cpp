@@ -29,6 +29,21 @@ void RV_IoStream::WriteScratch(int n)
         WriteBytes(mScratch, n < kScratchSize ? n : kScratchSize - 1);
 }
 
+// Integers joined by single spaces, as "%d %d ..." prints them; to_chars costs a fraction of a
+// formatted print, and saves write many numbers. Four integers fit the scratch buffer many times.
+void RV_IoStream::WriteInts(std::initializer_list<int> values)
+{
+    if (mReadOnly)
+        return;
+    char* out = mScratch;
+    for (const int value : values) {
+        if (out != mScratch)
+            *out++ = ' ';
+        out = std::to_chars(out, mScratch + kScratchSize - 1, value).ptr;
+    }
+    WriteScratch(static_cast<int>(out - mScratch));
+}
+
 void RV_IoStream::WriteChar(char c)
 {
     if (!mReadOnly)
@@ -39,8 +54,10 @@ void RV_IoStream::Indent()
 {
     if (mReadOnly)
         return;
-    for (int i = 0; i < mIndent; ++i)
-        WriteBytes("\t", 1);
+    static constexpr char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    constexpr int kRun = static_cast<int>(sizeof(kTabs)) - 1;
+    for (int left = mIndent; left > 0; left -= kRun)
+        WriteBytes(kTabs, left < kRun ? left : kRun);
 }
 
 void RV_IoStream::WriteString(const char* text)
@@ -74,8 +91,7 @@ void RV_IoStream::WriteQuoteString(const char* text)
 
 void RV_IoStream::WriteInt(int value)
 {
-    if (!mReadOnly)
-        WriteScratch(snprintf(mScratch, kScratchSize, "%d", value));
+    WriteInts({value});
 }
 
 void RV_IoStream::WriteFloat(float value)
@@ -126,8 +142,7 @@ void RV_IoStream::WriteBool(bool value)
 
 void RV_IoStream::WriteColor(const rgb_color& c)
 {
-    if (!mReadOnly)
-        WriteScratch(snprintf(mScratch, kScratchSize, "%d %d %d %d", c.r, c.g, c.b, c.a));
+    WriteInts({c.r, c.g, c.b, c.a});
 }
 
 void RV_IoStream::WriteColor(const RV_ColorVector& c)
@@ -159,14 +174,12 @@ void RV_IoStream::WriteVector3(const RV_Vector3& v)
 
 void RV_IoStream::WritePoint(const RV_Point& p)
 {
-    if (!mReadOnly)
-        WriteScratch(snprintf(mScratch, kScratchSize, "%d %d", p.x, p.y));
+    WriteInts({p.x, p.y});
 }
 
 void RV_IoStream::WriteRect(const RV_Rect& r)
 {
-    if (!mReadOnly)
-        WriteScratch(snprintf(mScratch, kScratchSize, "%d %d %d %d", r.left, r.top, r.right, r.bottom));
+    WriteInts({r.left, r.top, r.right, r.bottom});
 }
 
 void RV_IoStream::WritePath(const char* path)

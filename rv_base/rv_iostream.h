@@ -5,6 +5,8 @@
 
 #include "rv_base/rv_string.h"
 
+#include <initializer_list>
+
 struct rgb_color;
 class RV_ColorVector;
 class RV_Vector2;
@@ -160,6 +162,8 @@ protected:
     virtual RV_String OwnFolder() const { return RV_String(); }
     // Writes the text of the scratch buffer.
     void WriteScratch(int n);
+    // The integers separated by single spaces.
+    void WriteInts(std::initializer_list<int> values);
 
     bool mReadOnly;
     bool mUndo;

@@ -2,6 +2,7 @@
 
 #include "rv_base/rv_clocale.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -231,10 +232,16 @@ bool RV_MemStream::ReadInt(int* i)
     char run[kMaxToken + 1];
     if (!TakeRun(run, [](char c) { return (c >= '0' && c <= '9') || c == '-'; }))
         return false;
-    char* end = nullptr;
-    long long v = strtoll(run, &end, 10);
-    if (end == run)
-        return false;
+    // from_chars reads what strtoll reads of such a run; only out-of-range runs take strtoll's
+    // saturation.
+    long long v = 0;
+    const char* const stop = run + strlen(run);
+    if (std::from_chars(run, stop, v).ec != std::errc()) {
+        char* end = nullptr;
+        v = strtoll(run, &end, 10);
+        if (end == run)
+            return false;
+    }
     *i = v < INT_MIN ? INT_MIN : (v > INT_MAX ? INT_MAX : static_cast<int>(v));
     return true;
 }
@@ -244,10 +251,16 @@ bool RV_MemStream::ReadFloat(float* f)
     char run[kMaxToken + 1];
     if (!TakeRun(run, [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; }))
         return false;
-    char* end = nullptr;
-    float v = strtof_l(run, &end, RV_CLocale());
-    if (end == run)
-        return false;
+    // from_chars rounds as strtof does, at a fraction of the cost (a document copy reads hundreds of
+    // thousands of numbers); runs out of a float's range take strtof's infinity or zero.
+    float v = 0.0f;
+    const char* const stop = run + strlen(run);
+    if (std::from_chars(run, stop, v).ec != std::errc()) {
+        char* end = nullptr;
+        v = strtof_l(run, &end, RV_CLocale());
+        if (end == run)
+            return false;
+    }
     *f = v;
     return true;
 }

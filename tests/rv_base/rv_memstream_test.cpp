@@ -3,7 +3,11 @@
 #include "stream_fixture.h"
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -146,6 +150,47 @@ TEST(RV_MemStreamTest, NumberRuns)
     RV_String rest;
     ASSERT_TRUE(r->Read(&rest));
     EXPECT_STREQ(rest, "e-3");
+}
+
+// Number runs read as the C library's strtof reads them: the rounding of long digit strings, the
+// forms without leading or trailing digits, the sign of zero, and runs beyond a float's range.
+TEST(RV_MemStreamTest, FloatRunsReadAsStrtofReadsThem)
+{
+    std::vector<std::string> texts = {"0.1", "-0", "1.", ".5", "-.25", "1.2.3", "3.4028235e38",
+                                      "340282356779733661637539395458142568448", std::string(60, '9'),
+                                      "0." + std::string(60, '0') + "1", "16777217", "0.30000001192092896"};
+    std::mt19937 random(11);
+    for (int i = 0; i < 2000; ++i) {
+        // Up to 12 significant digits around any power of ten a document uses.
+        const int digits = 1 + static_cast<int>(random() % 12);
+        std::string text = random() % 2 ? "-" : "";
+        for (int d = 0; d < digits; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        const size_t point = random() % (text.size() + 1);
+        if (point > (text[0] == '-' ? 1u : 0u))
+            text.insert(point, ".");
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const std::string run = text.substr(0, text.find_first_not_of("0123456789-."));
+        char* end = nullptr;
+        const float expected = std::strtof(run.c_str(), &end);
+        const bool parses = end != run.c_str();
+        ReadStream r(StreamKind::Memory, text.c_str());
+        float f = 12345.0f;
+        ASSERT_EQ(r->ReadFloat(&f), parses) << text;
+        if (!parses)
+            continue;
+        uint32_t got = 0, want = 0;
+        std::memcpy(&got, &f, 4);
+        std::memcpy(&want, &expected, 4);
+        EXPECT_EQ(got, want) << text;
+    }
+    for (const char* text : {"-", ".", "-.", "--1"}) {
+        ReadStream r(StreamKind::Memory, text);
+        float f = 0;
+        EXPECT_FALSE(r->ReadFloat(&f)) << text;
+    }
 }
 
 TEST(RV_MemStreamTest, LongWordFails)
