@@ -156,9 +156,18 @@ TEST(RV_MemStreamTest, NumberRuns)
 // forms without leading or trailing digits, the sign of zero, and runs beyond a float's range.
 TEST(RV_MemStreamTest, FloatRunsReadAsStrtofReadsThem)
 {
-    std::vector<std::string> texts = {"0.1", "-0", "1.", ".5", "-.25", "1.2.3", "3.4028235e38",
-                                      "340282356779733661637539395458142568448", std::string(60, '9'),
-                                      "0." + std::string(60, '0') + "1", "16777217", "0.30000001192092896"};
+    std::vector<std::string> texts = {"0.1",
+                                      "-0",
+                                      "1.",
+                                      ".5",
+                                      "-.25",
+                                      "1.2.3",
+                                      "3.4028235e38",
+                                      "340282356779733661637539395458142568448",
+                                      std::string(60, '9'),
+                                      "0." + std::string(60, '0') + "1",
+                                      "16777217",
+                                      "0.30000001192092896"};
     std::mt19937 random(11);
     for (int i = 0; i < 2000; ++i) {
         // Up to 12 significant digits around any power of ten a document uses.
