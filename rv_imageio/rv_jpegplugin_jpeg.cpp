@@ -38,6 +38,11 @@ void StartJpegWork(void* context)
     jpeg_stdio_src(cinfo, h->file);
     jpeg_read_header(cinfo, TRUE);
 
+    // Rows are converted from 1 sample a pixel (grey), 4 (CMYK), or else the first 3 as red, green,
+    // blue; 2 samples name no colours, and reading them as 3 would run past the row.
+    if (cinfo->num_components == 2)
+        ERREXIT(cinfo, JERR_CONVERSION_NOTIMPL);
+
     // Huffman-coded data spends at least one bit on every 8 × 8 block of the first component, so
     // a file too short for the announced size is refused before anything is allocated for it.
     const int64_t width = cinfo->image_width;

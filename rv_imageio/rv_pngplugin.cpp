@@ -18,6 +18,22 @@ namespace {
 // Deflate expands at most 1032-fold, so a file must hold 1/1032 of the image's raw pixel bits.
 constexpr int64_t kMaxDeflateRatio = 1032;
 
+// Largest block libpng may have for one read (bytes). Its own needs stay below it: rows of at most
+// 65535 pixels of 8 bytes, and ancillary chunks within its 8 MB chunk limit. A chunk stated longer
+// than that limit is only warned about (a benign error), after which libpng would allocate the
+// stated length, up to 2 GiB, for a file of a few bytes.
+constexpr png_alloc_size_t kMaxReadAllocation = 16u << 20;
+
+png_voidp CappedMalloc(png_structp, png_alloc_size_t size)
+{
+    return size <= kMaxReadAllocation ? malloc(size) : nullptr;
+}
+
+void CappedFree(png_structp, png_voidp block)
+{
+    free(block);
+}
+
 bool PngProtect(png_structp png, void (*work)(void* context), void* context)
 {
     if (setjmp(png_jmpbuf(png)))
@@ -223,7 +239,8 @@ bool PNG_StartImgRead(long, const char* path, long, unsigned long* handle, long*
         return false;
     }
     h->fileSize = RVi_FileSize(h->file);
-    h->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    h->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr,
+                                      CappedMalloc, CappedFree);
     if (h->png) {
         h->info = png_create_info_struct(h->png);
         h->endInfo = png_create_info_struct(h->png);

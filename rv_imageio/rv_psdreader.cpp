@@ -13,6 +13,11 @@ namespace {
 
 constexpr int kErrIndexOutOfRange = -2;
 
+// PackBits, the densest coding a layer's pixels have, packs at most 128 pixels of a channel into
+// 2 bytes. Rows of no bytes and layers without channels code no pixels at all, so the file's
+// length is what bounds the size of a layer worth allocating.
+constexpr int64_t kMaxPixelsPerFileByte = 64;
+
 }  // namespace
 
 RV_PsdReader::RV_PsdReader() : fPsd(new ytPSD) {}
@@ -105,6 +110,8 @@ int RV_PsdReader::ReadLayer(int index, RV_BaseImage* image)
         return Fail(RV_ERR_UNREADABLE_FILE, "the layer is empty");
     if (!RVi_ImageSizeAllowed(width, height))
         return Fail(RV_ERR_UNREADABLE_FILE, "the layer is too large");
+    if (width * height > fPsd->FileLength() * kMaxPixelsPerFileByte)
+        return Fail(RV_ERR_UNREADABLE_FILE, "the layer is larger than its file's data allows");
     if (image->Initialize(static_cast<int>(width), static_cast<int>(height), 32) != RV_OK ||
         !image->IsValid())
         return Fail(RV_ERR_UNREADABLE_FILE, "out of memory for the layer");

@@ -308,6 +308,8 @@ public:
     bool IsOpen() const { return fFile != nullptr; }
 
     ytRect DocBounds() const { return {0, 0, fWidth, fHeight}; }
+    // Bytes of the open file (uncompressed when it is gzip-compressed).
+    int64_t FileLength() const { return fFileLength; }
     int NumLayers() const { return fLayerCount; }
     int NumChannels() const { return fChannels; }
     // 256 for an indexed file, 0 otherwise.

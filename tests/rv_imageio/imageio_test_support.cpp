@@ -4,6 +4,7 @@
 #include "tests/common/run_tool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <csetjmp>
 #include <cstdio>
@@ -18,6 +19,11 @@
 #include <unistd.h>
 
 extern char** environ;
+
+// Provided by the AddressSanitizer runtime; null in a build without it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*mallocHook)(const volatile void*, size_t),
+    void (*freeHook)(const volatile void*)) __attribute__((weak));
 
 namespace imageio_test {
 
@@ -186,6 +192,48 @@ void FillPattern(RV_BaseImage* image)
             p[3] = uint8_t((x * y + 29) % 256);
         }
     }
+}
+
+namespace {
+
+std::atomic<size_t> gLargestAllocation{0};
+
+void NoteAllocation(const volatile void*, size_t size)
+{
+    size_t seen = gLargestAllocation.load(std::memory_order_relaxed);
+    while (size > seen &&
+           !gLargestAllocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+}
+
+void NoteFree(const volatile void*)
+{
+}
+
+// The runtime keeps hooks for the life of the process and has no call to remove them.
+bool InstallHooksOnce()
+{
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks &&
+                                  __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree);
+    return installed;
+}
+
+}  // namespace
+
+LargestAllocation::LargestAllocation()
+{
+    InstallHooksOnce();
+    gLargestAllocation.store(0, std::memory_order_relaxed);
+}
+
+bool LargestAllocation::Available()
+{
+    return InstallHooksOnce();
+}
+
+size_t LargestAllocation::Bytes() const
+{
+    return gLargestAllocation.load(std::memory_order_relaxed);
 }
 
 bool RunProgram(const std::vector<std::string>& args, std::string* output, int* status)

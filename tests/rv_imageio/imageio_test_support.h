@@ -1,11 +1,13 @@
 // Helpers shared by the image I/O tests: reference decodes of PNG files through libpng's own
 // high-level reader, conversion of our 32-bit images to plain RGBA, temporary folders, corpus
-// folder listings, tiny images made from formulas, and outside programs run without a shell.
+// folder listings, tiny images made from formulas, outside programs run without a shell, and the
+// largest heap block a read allocates.
 #pragma once
 
 #include "rv_base/rv_baseimage.h"
 #include "tests/common/temp_folder.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +50,16 @@ bool RunProgram(const std::vector<std::string>& args, std::string* output, int* 
 class TempDir : public TempFolder {
 public:
     TempDir() : TempFolder("imageio-test") {}
+};
+
+// The largest single heap block allocated while it lives, seen through the sanitizer runtime's
+// allocation hooks (installed once per process). One watch at a time.
+class LargestAllocation {
+public:
+    LargestAllocation();
+    // False in a build without the sanitizer runtime, where Bytes() stays 0.
+    static bool Available();
+    size_t Bytes() const;
 };
 
 // Fills a 32-bit image with pixel (x, y) = alpha, red, green, blue from a formula of x and y

@@ -280,6 +280,22 @@ TEST_F(JpegPluginTest, GreyAndCmykJpegsBecomeRgb)
     EXPECT_NEAR(p[3], 23, 2);
 }
 
+// Two samples a pixel without a colour space name no colours; converted as three they would read
+// one sample past each row (an even and an odd width).
+TEST_F(JpegPluginTest, TwoSamplesAPixelAreRefused)
+{
+    for (const int width : {32, 7}) {
+        SCOPED_TRACE(width);
+        const std::vector<uint8_t> samples(size_t(width) * 3 * 2, 90);
+        const std::string path = fDir.File("two.jpg");
+        WriteSamplesJpeg(path, width, 3, 2, JCS_UNKNOWN, samples);
+        RV_BaseImage image;
+        EXPECT_EQ(RV_ImageIo::LoadImage(path.c_str(), &image, 0, false), RV_ERR_FILE_NOT_OPENED);
+        EXPECT_FALSE(image.IsValid());
+        EXPECT_EQ(RV_ImageIo::LoadThumbnail(path.c_str(), &image, 4), RV_ERR_FILE_NOT_OPENED);
+    }
+}
+
 TEST_F(JpegPluginTest, WrittenJpegReadsBackOpaqueAndClose)
 {
     RV_BaseImage image;

@@ -211,6 +211,53 @@ TEST_F(PngPluginTest, TinyFileAnnouncingAHugeImageIsRefusedBeforeAllocating)
     EXPECT_FALSE(image.IsValid());
 }
 
+// An ancillary chunk stated longer than libpng's chunk limit is only warned about, and libpng
+// would then allocate the stated length. The chunk goes after the header (read while opening) or
+// before the end (read while decoding); the file ends long before the stated length.
+TEST_F(PngPluginTest, OverlongAncillaryChunksAreRefusedWithoutHugeAllocations)
+{
+    if (!imageio_test::LargestAllocation::Available())
+        GTEST_SKIP() << "allocation sizes are seen only with the sanitizer runtime (VELMORA_SANITIZE)";
+    RV_BaseImage source;
+    ASSERT_EQ(source.Initialize(5, 3, 32), RV_OK);
+    imageio_test::FillPattern(&source);
+    const std::string written = fDir.File("small.png");
+    ASSERT_EQ(RV_ImageIo::SaveImage(written.c_str(), &source, RV_ImageIo::Format_PNG, 0), RV_OK);
+    const std::vector<uint8_t> valid = imageio_test::ReadFileBytes(written);
+    const size_t afterHeader = 8 + 25;           // signature, IHDR chunk
+    const size_t beforeEnd = valid.size() - 12;  // IEND chunk
+    ASSERT_EQ(memcmp(&valid[beforeEnd + 4], "IEND", 4), 0);
+
+    const struct {
+        const char* type;
+        uint32_t length;
+    } chunks[] = {
+        {"tEXt", 0x7FFFFFFF}, {"zTXt", 0x7FFFFFFF}, {"iTXt", 0x7FFFFFFF}, {"iTXt", 0x40000000},
+        {"eXIf", 0x7FFFFFFF}, {"sPLT", 0x7FFFFFFF},
+    };
+    for (const auto& chunk : chunks) {
+        for (const size_t at : {afterHeader, beforeEnd}) {
+            SCOPED_TRACE(std::string(chunk.type) + " of " + std::to_string(chunk.length) +
+                         (at == afterHeader ? " after the header" : " before the end"));
+            const uint32_t n = chunk.length;
+            std::vector<uint8_t> bytes(valid.begin(), valid.begin() + ptrdiff_t(at));
+            const uint8_t header[8] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n),
+                                       uint8_t(chunk.type[0]), uint8_t(chunk.type[1]),
+                                       uint8_t(chunk.type[2]), uint8_t(chunk.type[3])};
+            bytes.insert(bytes.end(), header, header + 8);
+            bytes.insert(bytes.end(), {'k', 'e', 'y', 0, 0, 0, 0, 0});
+            bytes.insert(bytes.end(), valid.begin() + ptrdiff_t(at), valid.end());
+            const std::string path = fDir.File("overlong.png");
+            ASSERT_TRUE(imageio_test::WriteFileBytes(path, bytes));
+
+            const imageio_test::LargestAllocation largest;
+            RV_BaseImage image;
+            EXPECT_LT(RV_ImageIo::LoadImage(path.c_str(), &image, 0, false), 0);
+            EXPECT_LT(largest.Bytes(), size_t(64) << 20);
+        }
+    }
+}
+
 // Every PngSuite file: the valid ones decode to libpng's own expansion to 8-bit RGBA, and the
 // deliberately corrupt ones (names beginning with "x") give an error code.
 TEST_F(PngPluginTest, PngSuiteDecodesLikeLibpngAndRefusesCorruptFiles)

@@ -178,6 +178,57 @@ TEST_F(PsdReaderTest, FailuresGiveFrameworkCodesAndAMessage)
     EXPECT_EQ(reader.ReadLayer(0, &image), -2);
 }
 
+// Layers whose channels code no pixels (none at all, or rows of no packed bytes) would otherwise
+// get a 65535 x 2048 image (512 MiB) for a file of a few kilobytes.
+TEST_F(PsdReaderTest, LayersLargerThanTheirFileCanCodeAreRefusedBeforeAllocating)
+{
+    constexpr int kWide = 65535;
+    constexpr int kTall = 2048;
+    const std::vector<std::vector<uint8_t>> noBytes(kTall);
+    const struct {
+        const char* name;
+        std::vector<psd_test::Channel> channels;
+    } cases[] = {
+        {"no channels", {}},
+        {"rows of no packed bytes", {{0, 1, {}, noBytes}, {1, 1, {}, noBytes}, {2, 1, {}, noBytes}}},
+        {"transparency rows of no packed bytes", {{-1, 1, {}, noBytes}}},
+    };
+    RV_ImageIo::InitImageLoader();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        psd_test::File f;
+        Layer huge;
+        huge.right = kWide;
+        huge.bottom = kTall;
+        huge.name = "huge";
+        huge.channels = c.channels;
+        f.layers.push_back(huge);
+        Layer small = huge;
+        small.right = 3;
+        small.bottom = 2;
+        for (psd_test::Channel& channel : small.channels)
+            channel.packedRows.resize(2);
+        f.layers.push_back(small);
+        const std::string path = fDir.File("huge.psd");
+        ASSERT_TRUE(imageio_test::WriteFileBytes(path, psd_test::Build(f)));
+
+        RV_PsdReader reader;
+        ASSERT_EQ(reader.Open(path.c_str()), RV_OK) << reader.ErrorMessage();
+        RV_BaseImage image;
+        EXPECT_EQ(reader.ReadLayer(0, &image), RV_ERR_UNREADABLE_FILE);
+        EXPECT_NE(std::string(reader.ErrorMessage()).find("larger than"), std::string::npos);
+        EXPECT_FALSE(image.IsValid());
+        EXPECT_EQ(RV_ImageIo::LoadImage((path + "*0*").c_str(), &image, 0, false),
+                  RV_ERR_UNREADABLE_FILE);
+        EXPECT_FALSE(image.IsValid());
+
+        // The same layer at a size the file can hold reads as before: opaque black.
+        ASSERT_EQ(reader.ReadLayer(1, &image), RV_OK) << reader.ErrorMessage();
+        ASSERT_EQ(image.Width(), 3);
+        EXPECT_EQ(memcmp(image.PixelPtr(2, 1), "\xff\0\0\0", 4), 0);
+    }
+}
+
 TEST_F(PsdReaderTest, TheRegistryLoadsALayerFromAStarredPath)
 {
     VELMORA_REQUIRE_CORPUS();
