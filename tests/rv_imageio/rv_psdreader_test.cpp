@@ -251,6 +251,66 @@ TEST_F(PsdReaderTest, TheRegistryLoadsALayerFromAStarredPath)
               RV_ERR_UNREADABLE_FILE);
 }
 
+// A plain path reads the merged image through the general loader, whose Photoshop decoder trusts the
+// packed rows: a row that would unpack past its width, short of it, or past the file's end is
+// refused first. The intact file still reads with the merged colours.
+TEST_F(PsdReaderTest, APlainPathRefusesMergedRowsThatDoNotUnpackToTheirWidth)
+{
+    RV_ImageIo::InitImageLoader();
+    constexpr int kWidth = 4, kHeight = 3;
+    const uint8_t kLevels[3] = {200, 10, 30};
+    struct Case {
+        const char* name;
+        int row;                      // the damaged row (channel-major), or -1 for none
+        std::vector<uint8_t> packed;  // its packed bytes
+        int countChange;              // added to its stated byte count
+        int expected;
+    };
+    const Case cases[] = {
+        {"intact", -1, {}, 0, RV_OK},
+        {"a repeat past the width", 4, {0xFB, 7}, 0, RV_ERR_UNREADABLE_FILE},  // 6 of 4
+        {"literals past the width", 5, {4, 1, 2, 3, 4, 5}, 0, RV_ERR_UNREADABLE_FILE},
+        {"a row short of the width", 6, {0xFF, 9}, 0, RV_ERR_UNREADABLE_FILE},  // 2 of 4
+        {"a count past the file's end", 8, {0xFD, 30}, 4000, RV_ERR_UNREADABLE_FILE},
+        {"a run cut by its count", 2, {0xFD, 200}, -1, RV_ERR_UNREADABLE_FILE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<uint8_t>> rows;
+        for (int channel = 0; channel < 3; channel++) {
+            const std::vector<uint8_t> plain(kWidth, kLevels[channel]);
+            for (int y = 0; y < kHeight; y++)
+                rows.push_back(psd_test::PackBitsRow(plain.data(), kWidth));
+        }
+        if (c.row >= 0)
+            rows[static_cast<size_t>(c.row)] = c.packed;
+        psd_test::Bytes merged;
+        merged.U16(1);
+        for (size_t i = 0; i < rows.size(); i++)
+            merged.U16(static_cast<uint32_t>(int(rows[i].size()) + (int(i) == c.row ? c.countChange : 0)));
+        for (const std::vector<uint8_t>& row : rows)
+            merged.Raw(row);
+        psd_test::File f;
+        f.width = kWidth;
+        f.height = kHeight;
+        f.noLayerSection = true;
+        f.resource = false;  // the general loader refuses the hand-made resource block
+        f.merged = merged.Data();
+        const std::string path = fDir.File("merged.psd");
+        ASSERT_TRUE(imageio_test::WriteFileBytes(path, psd_test::Build(f)));
+        RV_BaseImage image;
+        ASSERT_EQ(RV_ImageIo::LoadImage(path.c_str(), &image, 0, false), c.expected);
+        if (c.expected != RV_OK)
+            continue;
+        ASSERT_EQ(image.Width(), kWidth);
+        ASSERT_EQ(image.Height(), kHeight);
+        const uint8_t* pixel = image.PixelPtr(kWidth - 1, kHeight - 1);
+        EXPECT_EQ(pixel[1], kLevels[0]);
+        EXPECT_EQ(pixel[2], kLevels[1]);
+        EXPECT_EQ(pixel[3], kLevels[2]);
+    }
+}
+
 // ---- The corpus -------------------------------------------------------------------------------
 
 // What each corpus file is, read once from it with Debian's python3-psd-tools 1.9.24
