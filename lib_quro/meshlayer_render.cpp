@@ -278,6 +278,25 @@ bool LoadTexture(const RV_Path& path, RV_BaseImage& texture)
     return true;
 }
 
+// A pixel edge held to lo .. hi before the cast: a point far off the canvas (or not a number) would
+// overflow int.
+int ClampedPixel(double v, int lo, int hi)
+{
+    if (!(v > lo))
+        return lo;
+    return v < hi ? static_cast<int>(v) : hi;
+}
+
+// Noise in whole pixels. A script or a damaged file can store any float, and rounding one beyond
+// int (or not a number) is undefined; no drawing needs more than a million pixels of it.
+int NoisePixels(float v)
+{
+    constexpr int kMaxNoisePixels = 1 << 20;
+    if (std::isnan(v))
+        return 0;
+    return std::clamp(RVi_GfxRound(v), -kMaxNoisePixels, kMaxNoisePixels);
+}
+
 }  // namespace
 
 int MeshLayer::CountRenderPasses()
@@ -521,8 +540,8 @@ void MeshLayer::StartShapePass(ShapePass& p)
     // Line passes and noise in pixels. A script may have set any count; the file reader's limit
     // holds here too, so a render ends.
     p.linePasses = LinePassCount(p.look);
-    p.noiseAmp = RVi_GfxRound(p.look.noiseAmp * p.H * p.k);
-    p.noiseScale = RVi_GfxRound(p.look.noiseScale * p.H * p.k);
+    p.noiseAmp = NoisePixels(p.look.noiseAmp * p.H * p.k);
+    p.noiseScale = NoisePixels(p.look.noiseScale * p.H * p.k);
     p.phase = p.look.animatedNoise ? fCurFrame : 0;
 
     p.g->FillImage(&p.whole);
@@ -818,10 +837,10 @@ bool MeshLayer::SubPassRect(const ShapePass& p, SubPass& sub, RV_Rect* r)
         GrowBox(sub.box, padding);
         m = std::max(4, RVi_GfxRound(p.H * p.k * padding));
     }
-    *r = RV_Rect(std::max(static_cast<int>(std::floor(minX)) - m, p.work.left),
-                 std::max(static_cast<int>(std::floor(minY)) - m, p.work.top),
-                 std::min(static_cast<int>(std::ceil(maxX)) + m, p.work.right),
-                 std::min(static_cast<int>(std::ceil(maxY)) + m, p.work.bottom));
+    *r = RV_Rect(ClampedPixel(std::floor(double(minX)) - m, p.work.left, p.work.right + 1),
+                 ClampedPixel(std::floor(double(minY)) - m, p.work.top, p.work.bottom + 1),
+                 ClampedPixel(std::ceil(double(maxX)) + m, p.work.left - 1, p.work.right),
+                 ClampedPixel(std::ceil(double(maxY)) + m, p.work.top - 1, p.work.bottom));
     return r->left <= r->right && r->top <= r->bottom;
 }
 

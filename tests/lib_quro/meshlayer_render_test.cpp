@@ -150,6 +150,47 @@ TEST(MeshLayerRender, FirstFrameOfATriangleDocument)
     }
 }
 
+// A damaged file can put a point farther off the canvas than int pixels reach: the shape still
+// renders, clipped to the frame.
+TEST(MeshLayerRender, PointsFarOffTheCanvasStillRender)
+{
+    std::string text = TriangleDocument(0.0f);
+    const std::string apex = Point(0.0f, 0.5f, 2);
+    text.replace(text.find(apex), apex.size(), Point(0.0f, 4.3e9f, 2));
+    Folder folder;
+    std::unique_ptr<QuroDoc> doc = OpenFromDisk(folder, text);
+    ASSERT_TRUE(doc);
+    RV_BaseImage frame;
+    ASSERT_TRUE(framedriver::RenderFrame(doc.get(), 1, framedriver::Settings(), &frame));
+    const Sample samples[] = {
+        {"inside", 0.0f, 0.5f, 255, 0, 0},
+        {"left of the triangle", -0.9f, 0.5f, 0, 0, 255},
+    };
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.name);
+        EXPECT_RGB(AtWorld(frame, s.x, s.y), s.r, s.g, s.b);
+    }
+}
+
+// A script or a damaged file can store any noise amplitude and scale: beyond whole-int pixels, or not
+// a number, the noisy shape still renders (the sanitized pass checks the arithmetic).
+TEST(MeshLayerRender, NoiseBeyondAnyPixelCountStillRenders)
+{
+    for (const char* value : {"-2147483648", "3e38", "1e39", "nan"}) {
+        SCOPED_TRACE(value);
+        std::string text = TriangleDocument(0.0f);
+        const std::string name = "name \"triangle\"\n";
+        text.replace(text.find(name), name.size(),
+                     name + "noisy_shapes true\nnoisy_lines true\nnoise_amp " + value + "\nnoise_scale " +
+                         value + "\n");
+        Folder folder;
+        std::unique_ptr<QuroDoc> doc = OpenFromDisk(folder, text);
+        ASSERT_TRUE(doc);
+        RV_BaseImage frame;
+        EXPECT_TRUE(framedriver::RenderFrame(doc.get(), 1, framedriver::Settings(), &frame));
+    }
+}
+
 TEST(MeshLayerRender, GlobalRenderStyleRecoloursTheSamePixels)
 {
     // Fill style 2 takes the background colour, line style 2 makes lines black.
