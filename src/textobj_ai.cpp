@@ -14,6 +14,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,8 +24,12 @@ namespace {
 
 constexpr int kMaxStatement = 255;
 constexpr int kPointLimit = 10000;
+// Far beyond any drawing (points, 1/72 inch), yet small enough that the relative moves, midpoints
+// and lengths the builder sums from a file's operands stay finite.
+constexpr float kMaxOperand = 1e9f;
 
-// Numbers from the start of text, in the "C" format whatever the locale; how many were read.
+// Numbers from the start of text, in the "C" format whatever the locale, up to kMaxOperand in size;
+// how many were read.
 int ReadNumbers(const std::string& text, float* out, int wanted)
 {
     int count = 0;
@@ -39,7 +45,8 @@ int ReadNumbers(const std::string& text, float* out, int wanted)
         float value = 0;
         const auto result = std::from_chars(p, end, value);
         if (result.ec != std::errc() ||
-            (result.ptr < end && !std::isspace(static_cast<unsigned char>(*result.ptr))))
+            (result.ptr < end && !std::isspace(static_cast<unsigned char>(*result.ptr))) ||
+            std::fabs(value) > kMaxOperand)
             break;
         out[count++] = value;
         p = result.ptr;
@@ -264,9 +271,12 @@ void TextObj::ImportIllustrator(RV_IoStream& stream, int docHeight, bool fewerPo
             cmykMode = true;
         } else if (StartsWith(lower, "%%boundingbox:")) {
             int llx = 0, lly = 0, urx = 0, ury = 0;
-            if (std::sscanf(asRead.c_str(), "%*s %d %d %d %d", &llx, &lly, &urx, &ury) == 4 &&
-                ury - lly + 1 != 0)
-                widthScale = float(docHeight) / float(ury - lly + 1);
+            if (std::sscanf(asRead.c_str(), "%*s %d %d %d %d", &llx, &lly, &urx, &ury) == 4) {
+                // In 64 bits: a damaged box's corners may be any two ints.
+                const int64_t height = int64_t(ury) - int64_t(lly) + 1;
+                if (height != 0)
+                    widthScale = float(docHeight) / float(height);
+            }
         } else if ((n >= 2 && std::isspace(static_cast<unsigned char>(lower[n - 2]))) ||
                    (n >= 3 && std::isspace(static_cast<unsigned char>(lower[n - 3])))) {
             // Operands, then a one- or two-letter operator.

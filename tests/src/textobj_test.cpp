@@ -412,6 +412,56 @@ TEST(TextObjImport, ColoursWidthsAndSections)
     EXPECT_EQ(endless.mesh.GetNumPoints(), 0);
 }
 
+TEST(TextObjImport, BoundingBoxesAtTheIntLimitsScaleWidthsWithoutOverflow)
+{
+    // The height ury - lly + 1 of these boxes does not fit in an int.
+    struct Case {
+        const char* box;
+        double height;
+    };
+    const Case cases[] = {
+        {"0 0 50 2147483647", 2147483648.0},
+        {"0 -2147483648 50 -1", 2147483648.0},
+        {"0 -2147483648 50 2147483647", 4294967296.0},
+    };
+    for (const Case& c : cases) {
+        Import import("%%BoundingBox: " + std::string(c.box) + "\n2 w\n" + kSquare + "S\n");
+        ASSERT_EQ(import.mesh.GetNumShapes(), 1) << c.box;
+        // 2 w scaled by 480 / height, then divided by the document height 480.
+        const double expected = 2.0 / c.height;
+        EXPECT_NEAR(import.mesh.GetShape(0)->fMyStyle.fLineWidth, expected, expected * 1e-5) << c.box;
+    }
+}
+
+TEST(TextObjImport, HugeOperandsAreSkippedAndLeaveEveryPointFinite)
+{
+    // Operands near the float limit, whose sums and midpoints overflow to infinity; the square after
+    // them still imports.
+    const std::string big = "340282346638528859811704183484516925440";
+    const std::string damaged[] = {
+        big + " 0 moveto\n" + big + " 0 rlineto\n0 5 rlineto\nfill\n",
+        "0 0 moveto\n" + big + " 0 " + big + " 0 " + big + " 0 rcurveto\nfill\n",
+        "0 0 m\n" + big + " 0 l\n" + big + " 10 " + big + " 10 v\nf\n",
+    };
+    for (const std::string& text : damaged) {
+        Import import(text + kSquare + "f\n");
+        bool corner = false;
+        for (int i = 0; i < import.mesh.GetNumPoints(); ++i) {
+            const RV_Vector2 p = import.mesh.GetPoint(i)->fPos;
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << text << " point " << i;
+            corner = corner || (p.x == 10 && p.y == 10);
+        }
+        EXPECT_TRUE(corner) << text;
+    }
+    // A billion points out is still drawn.
+    Import far("0 0 m\n1000000000 0 l\n1000000000 -10 l\nf\n");
+    ASSERT_EQ(far.mesh.GetNumShapes(), 1);
+    bool reached = false;
+    for (int i = 0; i < far.mesh.GetNumPoints(); ++i)
+        reached = reached || far.mesh.GetPoint(i)->fPos.x == 1e9f;
+    EXPECT_TRUE(reached);
+}
+
 TEST(TextObjImport, PostScriptWordsMoveAndDrawAsPostScriptDoes)
 {
     Import import("10 10 moveto\n5 0 rlineto\n5 10 lineto\nfill\n");
