@@ -13,6 +13,9 @@ namespace {
 // Parser state: the open elements (innermost last) and the text run not yet stored.
 struct ParseState {
     std::vector<IXML_TreeNode*> open;  // borrows; open[0] is the document node
+    // borrows: the last child of each open element, null before the first, so appending costs
+    // no walk along many siblings
+    std::vector<IXML_TreeNode*> last;
     std::string text;
     bool dropWhitespace;
     XML_Parser parser;
@@ -24,6 +27,12 @@ bool OnlyWhitespace(const std::string& s)
     return s.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+void Append(ParseState& state, IXML_TreeNode* node)
+{
+    state.open.back()->AppendChildAfter(node, state.last.back());
+    state.last.back() = node;
+}
+
 void FlushText(ParseState& state)
 {
     if (state.text.empty())
@@ -33,7 +42,7 @@ void FlushText(ParseState& state)
                                                 IXML_TreeNode::kXML_Text);
         node->SetAutoTab(0);
         node->SetAutoCR(0);
-        state.open.back()->AppendChild(node);
+        Append(state, node);
     }
     state.text.clear();
 }
@@ -52,18 +61,22 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** atts)
     // A parsed document keeps its own layout: its white space is text.
     node->SetAutoTab(0);
     node->SetAutoCR(0);
+    // Expat refuses a repeated attribute name, so no lookup is needed.
     for (int i = 0; atts[i] && atts[i + 1]; i += 2)
-        node->SetAtt(atts[i], atts[i + 1]);
-    state.open.back()->AppendChild(node);
+        node->AppendAtt(atts[i], atts[i + 1]);
+    Append(state, node);
     state.open.push_back(node);
+    state.last.push_back(nullptr);
 }
 
 void XMLCALL OnEnd(void* data, const XML_Char*)
 {
     ParseState& state = *static_cast<ParseState*>(data);
     FlushText(state);
-    if (state.open.size() > 1)
+    if (state.open.size() > 1) {
         state.open.pop_back();
+        state.last.pop_back();
+    }
 }
 
 void XMLCALL OnText(void* data, const XML_Char* s, int len)
@@ -97,7 +110,7 @@ bool CXML_Tree::ParseXML(const char* text, unsigned length, const char* name, un
     const char* docName = name ? name : "";
     IXML_TreeNode* doc =
         new IXML_TreeNode(docName, static_cast<unsigned>(std::strlen(docName)), IXML_TreeNode::kXML_Document);
-    ParseState state{{doc}, std::string(), mode == kXML_DropWhitespaceText, parser};
+    ParseState state{{doc}, {nullptr}, std::string(), mode == kXML_DropWhitespaceText, parser};
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, &OnStart, &OnEnd);
     XML_SetCharacterDataHandler(parser, &OnText);

@@ -173,6 +173,14 @@ bool IXML_TreeNode::SetAtt(const char* name, const char* value)
     return true;
 }
 
+bool IXML_TreeNode::AppendAtt(const char* name, const char* value)
+{
+    if (!name || !*name || !value || mKind != kXML_Element)
+        return false;
+    mAttributes.emplace_back(name, value);
+    return true;
+}
+
 bool IXML_TreeNode::SetAtt(const char* name, int value)
 {
     char text[16];
@@ -273,12 +281,24 @@ void IXML_TreeNode::AppendChild(IXML_TreeNode* child)
     *link = child;
 }
 
+void IXML_TreeNode::AppendChildAfter(IXML_TreeNode* child, IXML_TreeNode* last)
+{
+    const bool isLast = last ? last->mParent == this && !last->mNextSibling : !mFirstChild;
+    if (!child || !isLast) {
+        AppendChild(child);
+        return;
+    }
+    child->mParent = this;
+    child->mNextSibling = nullptr;
+    (last ? last->mNextSibling : mFirstChild) = child;
+}
+
 // Writing walks the tree with an explicit stack of open nodes, so depth costs heap, not stack.
 struct IXML_TreeNode::WriteFrame {
     const IXML_TreeNode* node;
-    int depth;       // indentation of the node's own tags
-    int childDepth;  // indentation handed to its children
-    bool onlyText;   // children are all text: written inline, the close tag not indented
+    int depth;                  // indentation of the node's own tags
+    int childDepth;             // indentation handed to its children
+    bool onlyText;              // children are all text: written inline, the close tag not indented
     const IXML_TreeNode* next;  // next child to write
 };
 

@@ -50,6 +50,10 @@ public:
     virtual bool SetAtt(const char* name, int value);
     // A whole number is written as "%d"; any other as "%.5f" less trailing zeros (and the point).
     virtual bool SetAtt(const char* name, float value);
+    // Adds an attribute without looking for one of the same name, for a parser whose names are
+    // already unique within the element (a linear search per attribute makes a parse quadratic).
+    // False as SetAtt.
+    bool AppendAtt(const char* name, const char* value);
     // True when the attribute exists (and, for numbers, its whole text converts); the output is
     // untouched otherwise. The text form points at the node's own storage.
     virtual bool GetAttValue(const char* name, char** value);
@@ -69,6 +73,9 @@ public:
 
     // Appends `child` (unlinked, owned from now on) as the last child.
     void AppendChild(IXML_TreeNode* child);
+    // The same in constant time for a builder that keeps the last child: `last` is it, null when
+    // there is none (any other node falls back to the walk along the children).
+    void AppendChildAfter(IXML_TreeNode* child, IXML_TreeNode* last);
     // Appends this node and its children as XML to `out`, indented `depth` tabs where asked.
     // Any depth of nesting is written without recursion.
     void Write(std::string& out, int depth) const;

@@ -7,6 +7,7 @@
 #include "QEngine/QEScene.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 bool QEAnimationLayer::msIncludeFrames = true;
@@ -16,6 +17,15 @@ void Put(bool ok)
 {
     if (!ok)
         gSaveDiskProblem = 1;
+}
+
+// The last frame a layer can reach: one below INT_MAX, so the frame after it stays an int.
+constexpr int64_t kLastFrame = INT32_MAX - 1;
+
+// A frame sum in 64 bits, saturated: a damaged file's lengths reach INT_MAX.
+int SaturatedFrame(int64_t frame)
+{
+    return static_cast<int>(std::clamp<int64_t>(frame, INT32_MIN, kLastFrame));
 }
 }  // namespace
 
@@ -69,7 +79,7 @@ void QEAnimationLayer::SetStartFrame(int s)
         mEndFrame = mStartFrame;
         return;
     }
-    mEndFrame = mStartFrame + mLength - 1;
+    mEndFrame = SaturatedFrame(int64_t{mStartFrame} + mLength - 1);
     if (mEndFrame >= n) {
         mEndFrame = n - 1;
         mLength = mEndFrame - mStartFrame + 1;
@@ -85,10 +95,15 @@ void QEAnimationLayer::SetEndFrame(int e)
 void QEAnimationLayer::SetLength(int l)
 {
     mLength = l;
-    if (l == 0)
+    if (l == 0) {
         mStartFrame = mEndFrame = 0;
-    else
-        mEndFrame = mStartFrame + l - 1;
+        return;
+    }
+    const int64_t last = int64_t{mStartFrame} + l - 1;
+    mEndFrame = SaturatedFrame(last);
+    // A layer running past the last frame ends there, its length cut to match.
+    if (last > kLastFrame)
+        mLength = SaturatedFrame(int64_t{mEndFrame} - mStartFrame + 1);
 }
 
 bool QEAnimationLayer::IsFrameIncluded(float x) const
@@ -100,7 +115,8 @@ bool QEAnimationLayer::IncludeFrame(float x)
 {
     if (!msIncludeFrames)
         return false;
-    const int f = static_cast<int>(x);  // toward zero
+    // Toward zero, within the int range (the cast of a float beyond it is undefined).
+    const int f = static_cast<int>(std::clamp(x, -2147483648.0f, 2147483520.0f));
     if (mLength == 0) {
         mStartFrame = mEndFrame = f;
     } else {
@@ -109,7 +125,7 @@ bool QEAnimationLayer::IncludeFrame(float x)
         if (x > static_cast<float>(mEndFrame))
             mEndFrame = f;
     }
-    mLength = mEndFrame - mStartFrame + 1;
+    mLength = SaturatedFrame(int64_t{mEndFrame} - mStartFrame + 1);
     return true;
 }
 

@@ -106,7 +106,7 @@ void QEKeyFrameLayer::AutoAdjustLength()
         if (li == nullptr)
             continue;
         for (int k = 0; k < li->GetNumbKeys(); ++k)
-            IncludeFrame(static_cast<float>(mStartFrame + li->GetKey(k)->frame));
+            IncludeFrame(static_cast<float>(int64_t{mStartFrame} + li->GetKey(k)->frame));
     }
 }
 
@@ -222,7 +222,7 @@ void QEKeyFrameLayer::UpdateKeysForAllEditTypes()
         if (li == nullptr)
             continue;
         for (int k = 0; k < li->GetNumbKeys(); ++k) {
-            gMovie->SetCurrentFrame(static_cast<float>(mStartFrame + li->GetKey(k)->frame), 0, 0, 1);
+            gMovie->SetCurrentFrame(static_cast<float>(int64_t{mStartFrame} + li->GetKey(k)->frame), 0, 0, 1);
             const float below = li->mChannel != nullptr ? li->mChannel->GetValueBelowLayer(this) : 0.0f;
             const float value = li->GetKey(k)->value;
             if (mEditType == kAdd)

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 int lastKeyIndex = 0;
@@ -234,6 +235,10 @@ long keysBlockCmd_k(BFile* file, QEParser* parser, char*, char*, void* data)
     float value = 0.0f;
     if (channel == nullptr || file == nullptr || !file->getint(&frame) || !file->getfloat(&value))
         return 0;
+    // A frame before 0 or past the timeline can hold no key, and its sums with layer starts could
+    // leave the int range: the line is damage.
+    if (frame < 0 || (gMovie != nullptr && frame >= gMovie->GetNumbFrames()))
+        return 0;
     if (channel->IsMetaParm())
         value = 0.0f;
     if ((gIOFlags & IO_SKIP_KEYS) && !(gIOFlags & IO_FORCE_KEYS))
@@ -242,10 +247,15 @@ long keysBlockCmd_k(BFile* file, QEParser* parser, char*, char*, void* data)
     QEAnimationLayer* layer = CurrentLayerOf(scene);
     if (gIOFlags & (IO_FRAME_RANGE | IO_CURRENT_FRAME)) {
         const float current = gMovie != nullptr ? gMovie->GetCurrentFrame() : 0.0f;
+        // Summed in float as ever, then held within int: a file frame near INT_MAX plus the current
+        // frame leaves its range, and such a cast is undefined.
+        const float at = std::trunc(static_cast<float>(frame) + current);
+        const int sceneFrame =
+            at < 2147483520.0f ? (at > -2147483648.0f ? static_cast<int>(at) : INT32_MIN) : INT32_MAX;
         if (layer != nullptr && scene->mLayerManager->mLayerRelativeKeys) {
-            frame = static_cast<int>(std::trunc(frame + current)) - layer->mStartFrame;
+            frame = static_cast<int>(std::max<int64_t>(int64_t{sceneFrame} - layer->mStartFrame, INT32_MIN));
         } else {
-            frame = static_cast<int>(std::trunc(frame + current));
+            frame = sceneFrame;
             channel->AddKey(frame);
         }
     }

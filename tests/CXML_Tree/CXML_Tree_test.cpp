@@ -1,12 +1,12 @@
 #include "CXML_Tree/CXML_Tree.h"
 
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-
 #include "PlatformBasics/PB_Core/PB_File.h"
 #include "tests/common/temp_folder.h"
+
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -140,3 +140,60 @@ TEST(CXML_Tree, SavesBuiltTreesIndentedAndReadsThemBack) {
 }
 
 }  // namespace
+
+// An element with a few hundred thousand attributes or children parses in linear time: a lookup
+// per added attribute and a walk along the siblings per added child took minutes here. The bound
+// is some fifty times what each parse takes sanitized.
+TEST(CXML_Tree, ManyAttributesAndChildrenParseInLinearTime)
+{
+    const unsigned count = 300000;
+    std::string many = "<a";
+    for (unsigned i = 0; i < count; ++i)
+        many += " n" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    many += "/>";
+    std::string wide = "<a>";
+    for (unsigned i = 0; i < count; ++i)
+        wide += "<s id=\"" + std::to_string(i) + "\">t</s>\n";
+    wide += "</a>";
+    for (const std::string* text : {&many, &wide}) {
+        CXML_Tree tree;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(tree.ParseXML(text->data(), unsigned(text->size()), "x", 0)) << tree.GetLastError();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 60.0);
+        IXML_TreeNode* a = tree.Root()->GetFirstChildNode()->GetFirstChildNode();
+        ASSERT_NE(a, nullptr);
+        if (text == &many) {
+            ASSERT_EQ(a->GetAttCount(), count);
+            for (unsigned i : {0u, 1u, count / 2, count - 1}) {
+                EXPECT_EQ(std::string(a->GetAttName(i)), "n" + std::to_string(i));
+                EXPECT_EQ(std::string(a->GetAttText(i)), std::to_string(i));
+            }
+            continue;
+        }
+        // Each child element is followed by its line end, kept as text in mode 0.
+        unsigned elements = 0, texts = 0;
+        int id = -1;
+        bool inOrder = true;
+        for (IXML_TreeNode* c = a->GetFirstChildNode(); c; c = c->GetNextSiblingNode()) {
+            if (c->GetType() == IXML_TreeNode::kXML_Text) {
+                ++texts;
+                continue;
+            }
+            int next = -1;
+            inOrder = inOrder && c->GetAttValue("id", &next) && next == id + 1 && c->GetParentNode() == a;
+            id = next;
+            ++elements;
+        }
+        EXPECT_EQ(elements, count);
+        EXPECT_EQ(texts, count);
+        EXPECT_TRUE(inOrder);
+    }
+
+    // The parser relies on Expat refusing a repeated name.
+    const std::string repeated = "<a n=\"1\" m=\"2\" n=\"3\"/>";
+    CXML_Tree again;
+    EXPECT_FALSE(again.ParseXML(repeated.data(), unsigned(repeated.size()), "x", 1));
+    EXPECT_EQ(again.Root()->GetFirstChildNode(), nullptr);
+}

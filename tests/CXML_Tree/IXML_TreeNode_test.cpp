@@ -42,6 +42,37 @@ TEST(IXML_TreeNode, AddNodeInsertsAtTheIndex) {
   EXPECT_STREQ(root->GetFirstChildNode()->GetText(), "c");
 }
 
+// A wrong `last` (null while children exist, an inner child, another parent's child) still
+// appends at the end.
+TEST(IXML_TreeNode, AppendChildAfterTheLastOrWalksThere)
+{
+    IXML_TreeNode parent("p", 1, IXML_TreeNode::kXML_Element);
+    IXML_TreeNode other("o", 1, IXML_TreeNode::kXML_Element);
+    IXML_TreeNode* stranger = new IXML_TreeNode("s", 1, IXML_TreeNode::kXML_Element);
+    other.AppendChild(stranger);
+    IXML_TreeNode* a = new IXML_TreeNode("a", 1, IXML_TreeNode::kXML_Element);
+    parent.AppendChildAfter(a, nullptr);
+    IXML_TreeNode* b = new IXML_TreeNode("b", 1, IXML_TreeNode::kXML_Element);
+    parent.AppendChildAfter(b, a);
+    struct Row {
+        const char* name;
+        IXML_TreeNode* last;
+    } rows[] = {{"c", nullptr}, {"d", a}, {"e", stranger}};
+    for (const Row& r : rows)
+        parent.AppendChildAfter(new IXML_TreeNode(r.name, 1, IXML_TreeNode::kXML_Element), r.last);
+    std::string order;
+    for (IXML_TreeNode* n = parent.GetFirstChildNode(); n; n = n->GetNextSiblingNode()) {
+        order += n->GetText();
+        EXPECT_EQ(n->GetParentNode(), &parent) << n->GetText();
+    }
+    EXPECT_EQ(order, "abcde");
+    EXPECT_EQ(other.GetFirstChildNode(), stranger);
+    EXPECT_EQ(stranger->GetNextSiblingNode(), nullptr);
+    parent.AppendChildAfter(nullptr, b);
+    EXPECT_STREQ(parent.GetChildNode(4)->GetText(), "e");
+    EXPECT_EQ(parent.GetChildNode(5), nullptr);
+}
+
 TEST(IXML_TreeNode, AttributesSetReplaceAndConvert) {
   IXML_TreeNode node("job", 3, IXML_TreeNode::kXML_Element);
   EXPECT_TRUE(node.SetAtt("name", "first"));

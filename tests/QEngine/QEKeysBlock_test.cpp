@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -218,4 +219,46 @@ TEST_F(KeysBlockTest, SlackLineFirstAppliesToThePreviousBlocksKey)
     Read(q, "keys\n{\nsl 0.5\n}\n");
     // q has one key: the index left by the previous block is limited to it.
     EXPECT_FLOAT_EQ(q->GetInterp()->GetKey(0)->slack, 0.5f);
+}
+
+// Frames before 0 or past the timeline are damage: in every mode they add no key and set no value.
+TEST_F(KeysBlockTest, DamagedKeyFramesAreIgnored)
+{
+    struct Row {
+        const char* name;
+        uint32_t mode;
+        float current;
+        const char* text;
+        std::vector<int> frames;
+    };
+    const Row rows[] = {
+        {"negative", 0x21, 0.0f, "keys\n{\nk -1 5\n}\n", {0}},
+        {"most negative", 0x21, 0.0f, "keys\n{\nk -2147483648 5\n}\n", {0}},
+        {"negative in a range", 0x21 | IO_FRAME_RANGE, 3.0f, "keys\n{\nk -2 5\n}\n", {0}},
+        {"most negative at the current frame",
+         0x21 | IO_CURRENT_FRAME,
+         3.0f,
+         "keys\n{\nk -2147483648 5\n}\n",
+         {0}},
+        {"largest in a range", 0x21 | IO_FRAME_RANGE, 3.0f, "keys\n{\nk 2147483647 5\n}\n", {0}},
+        {"past the timeline at the current frame",
+         0x21 | IO_CURRENT_FRAME,
+         3.0f,
+         "keys\n{\nk 31 5\n}\n",
+         {0}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QEParm* p = Add(r.name);
+        scene.mMovie->SetCurrentFrame(r.current, false, false, false);
+        gIOFlags = r.mode;
+        Read(p, r.text);
+        gIOFlags = 0x21;
+        std::vector<int> frames;
+        for (int k = 0; k < p->GetInterp()->GetNumbKeys(); ++k)
+            frames.push_back(p->GetInterp()->GetKey(k)->frame);
+        EXPECT_EQ(frames, r.frames);
+        for (float f : {0.0f, 1.0f, 3.0f, 30.0f})
+            EXPECT_FLOAT_EQ(p->GetValueFrame(f), 0.0f) << f;
+    }
 }

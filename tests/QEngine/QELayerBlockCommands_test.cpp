@@ -7,7 +7,10 @@
 #include "QEngine/QEParser.h"
 #include "SceneFixtures.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -322,5 +325,68 @@ INSTANTIATE_TEST_SUITE_P(
                  "\t\t\t\tk  2  3\n\t\t\t\tkfd  6  -3\n\t\t\t\tsl  1\n\t\t\t\tlin\n\t\t\t\tsm\n"},
         ModeCase{"RangeAfterTheLayer", IO_FRAME_RANGE, 0.0f, 22, 28, ""}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Layer frames near INT_MAX: the layer ends one below it, keys past the timeline are not read, and
+// keying, writing and evaluating the layer afterwards stay within the int range.
+TEST(LayerBlockTest, DamagedFrameNumbersAreHeldInRange)
+{
+    struct Row {
+        const char* name;
+        const char* layer;  // the lines of the "keyLayer Walk" block
+        const char* keys;   // the lines of the channel's keys block after "layer kfrm Walk"
+        int start, length, end;
+        std::vector<int> keyFrames;
+    };
+    const Row rows[] = {
+        {"largest length after the start",
+         "startFrame 5\nlength 2147483647\n",
+         "k 4 1\n",
+         5,
+         INT32_MAX - 5,
+         INT32_MAX - 1,
+         {4}},
+        {"largest length before the start", "length 2147483647\nstartFrame 5\n", "k 4 1\n", 5, 25, 29, {4}},
+        {"keys past the timeline",
+         "startFrame 5\nlength 11\n",
+         "k 2147483647 2\nk 30 2\nk 4 1\n",
+         5,
+         11,
+         15,
+         {4}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        LayerScene s(30);
+        QEParm* p = s.Channel("xTran");
+        ScratchFile file;
+        ReadTopLevel(s, file, std::string("keyLayer Walk\n{\n") + r.layer + "combine add\n}\n");
+        QEKeyFrameLayer* walk = s.Layers().FindLayer("Walk");
+        ASSERT_NE(walk, nullptr);
+        EXPECT_EQ(walk->mStartFrame, r.start);
+        EXPECT_EQ(walk->mLength, r.length);
+        EXPECT_EQ(walk->mEndFrame, r.end);
+        ReadKeys(s, file, p, std::string("keys\n{\nlayer kfrm Walk\n") + r.keys + "}\n");
+        QELayerInterp* li = walk->FindInterp(p);
+        ASSERT_NE(li, nullptr);
+        EXPECT_EQ(LayerScene::KeyFrames(li), r.keyFrames);
+        s.Frame(3.0f);
+        walk->UpdateKeysForAllEditTypes();
+        EXPECT_FLOAT_EQ(s.TimelineFrame(), 3.0f);
+        for (float f : {0.0f, 9.0f, 29.0f})
+            EXPECT_TRUE(std::isfinite(s.ValueAt(p, f))) << f;
+        Restore<uint32_t> flags(gIOFlags);
+        Restore<int32_t> first(gIOStartFrame);
+        Restore<int32_t> last(gIOEndFrame);
+        gIOFlags = 0x21 | IO_FRAME_RANGE;
+        gIOStartFrame = 0;
+        gIOEndFrame = 29;
+        const std::string text = file.Written([&](BFile* f) { WriteKeysBlock(f, p); });
+        EXPECT_NE(text.find("layer  kfrm  Walk"), std::string::npos) << text;
+    }
+}
 
 }  // namespace
