@@ -7,14 +7,31 @@
 #include "src/quro.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <wx/xml/xml.h>
 
-namespace {}  // namespace
+namespace {
+
+// XML 1.0 has no way to write control characters other than tab, newline and return, not even as
+// references; one such file name would make the whole reply unreadable.
+bool XmlCanCarry(const char* name)
+{
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c; ++c) {
+        if (*c < 0x20 && *c != '\t' && *c != '\n' && *c != '\r')
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -123,9 +140,17 @@ bool VelmoraContentLibraryCommands::ServeThumbnail(ContentLibraryConnection* con
     const RV_Path library = ClLibraryFolder();
     if (!IsInside(path, library.Buffer()) && !IsInside(path, fResourceLibrary.Buffer()))
         return false;
-    FILE* in = std::fopen(path, "rb");
-    if (!in)
+    // Opened without waiting, as opening a FIFO would block the worker until a writer comes; only
+    // regular files are read.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    struct stat status;
+    FILE* in = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? fdopen(fd, "rb") : nullptr;
+    if (!in) {
+        close(fd);
+        return false;
+    }
     std::string bytes;
     std::vector<char> chunk(65536);  // not on the worker thread's small stack
     size_t n;
@@ -161,6 +186,8 @@ void VelmoraContentLibraryCommands::RestCmdHandler_scanFolder(ContentLibraryConn
         ClAppendChild(root, empty, &last);
     }
     for (; name; name = lister.GetNextFile()) {
+        if (!XmlCanCarry(name))
+            continue;
         RV_Path path(folder.c_str());
         path.Append(name);
         wxXmlNode* record = Classify(path) == kFolderEntry ? NewFolderRecord(path.Buffer(), name, true)
@@ -201,7 +228,7 @@ void VelmoraContentLibraryCommands::RestCmdHandler_scanCategory(ContentLibraryCo
     for (const char* name = lister.GetNextFile(); name; name = lister.GetNextFile()) {
         RV_Path path = folder;
         path.Append(name);
-        if (path.Extension().IsEmpty())
+        if (path.Extension().IsEmpty() && XmlCanCarry(name))
             ClAppendChild(root, NewFolderRecord(path.Buffer(), name, false), &last);
     }
     fScanLock.Unlock();

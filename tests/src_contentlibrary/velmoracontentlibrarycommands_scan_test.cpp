@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -89,6 +93,31 @@ TEST_F(CommandsTest, ScanFolderClassifiesEveryEntry)
     std::filesystem::remove(f + "/Rain.png");
     const auto after = ById(ClXml(Run(&Commands::RestCmdHandler_scanFolder, {{"id", f}})));
     EXPECT_EQ(after.at(f + "/Rain.wav"), item(f + "/Rain.wav", "Rain", audio));
+}
+
+// XML cannot carry most control characters at all: such an entry is left out, and the rest of the
+// folder still reads.
+TEST_F(CommandsTest, NamesXmlCannotCarryAreLeftOutOfListings)
+{
+    const std::string f = Lib("Props/Odd");
+    for (const char* name : {"Bell\x07.png", "Esc\x1b.vlmr", "Tab\t.png", "Good.png"})
+        Put(std::string("Props/Odd/") + name);
+    std::filesystem::create_directories(f + "/Unit\x1fSep");
+    std::filesystem::create_directories(f + "/Trees");
+    std::filesystem::create_directories(Lib("Start\x02Of\x03Text"));
+
+    const ClXml xml(Run(&Commands::RestCmdHandler_scanFolder, {{"id", f}}));
+    ASSERT_EQ(xml.RootName(), "OK") << xml.body;
+    std::vector<std::string> ids;
+    for (const auto& record : ById(xml))
+        ids.push_back(record.first);
+    EXPECT_EQ(ids, (std::vector<std::string>{f + "/Good.png", f + "/Tab\t.png", f + "/Trees"}));
+
+    const ClXml category(Run(&Commands::RestCmdHandler_scanCategory, {{"id", "Unknown"}}));
+    ASSERT_EQ(category.RootName(), "OK") << category.body;
+    for (wxXmlNode* n : category.Children())
+        EXPECT_EQ(ClAttr(n, "id").find('\x02'), std::string::npos) << ClAttr(n, "id");
+    EXPECT_FALSE(category.Children().empty());
 }
 
 TEST_F(CommandsTest, FolderOfUnlistedKindsAnswersNoChild)
@@ -177,4 +206,26 @@ TEST_F(CommandsTest, ThumbnailRouteServesLibraryPicturesOnly)
         EXPECT_TRUE(reply.body.empty()) << c.name;
     }
     server.Shutdown();
+}
+
+// Only regular files are served: a FIFO named like a picture would block the worker thread in
+// open until some writer came, a folder gives no picture.
+TEST_F(CommandsTest, ThumbnailOfAFifoOrFolderIsRefusedWithoutWaiting)
+{
+    const std::string fifo = Lib("Images/Pipe.png");
+    std::filesystem::create_directories(Lib("Images/Folder.png"));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, Lib("Images/Folder.png")}) {
+        SCOPED_TRACE(path);
+        MemoryConnection connection;
+        std::future<bool> served = std::async(
+            std::launch::async, [&] { return fCommands->ServeThumbnail(&connection, path.c_str()); });
+        if (served.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "blocked opening the file";
+            // A writer's open lets the blocked one return.
+            close(open(path.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        EXPECT_FALSE(served.get());
+        EXPECT_TRUE(connection.fOut.empty());
+    }
 }
