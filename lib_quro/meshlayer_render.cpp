@@ -287,13 +287,11 @@ int ClampedPixel(double v, int lo, int hi)
     return v < hi ? static_cast<int>(v) : hi;
 }
 
-// Noise in whole pixels. A script or a damaged file can store any float, and rounding one beyond
-// int (or not a number) is undefined; no drawing needs more than a million pixels of it.
+// Noise in whole pixels, held to a million: a script or a damaged file can store any float, and the
+// pass box's arithmetic on a rounded INT_MIN overflows (the rounding itself saturates, NaN gives 0).
 int NoisePixels(float v)
 {
     constexpr int kMaxNoisePixels = 1 << 20;
-    if (std::isnan(v))
-        return 0;
     return std::clamp(RVi_GfxRound(v), -kMaxNoisePixels, kMaxNoisePixels);
 }
 

@@ -213,29 +213,30 @@ bool RV_MemStream::ReadString(int size, char* buffer)
 }
 
 template <typename Accept>
-bool RV_MemStream::TakeRun(char* run, Accept accept)
+int RV_MemStream::TakeRun(char* run, Accept accept)
 {
     if (!mData)
-        return false;
+        return 0;
     SkipWhite();
     int n = RunLength(accept);
     if (n == 0 || n > kMaxToken)
-        return false;
+        return 0;
     memcpy(run, mData + mPos, static_cast<size_t>(n));
     run[n] = 0;
     mPos += n;
-    return true;
+    return n;
 }
 
 bool RV_MemStream::ReadInt(int* i)
 {
     char run[kMaxToken + 1];
-    if (!TakeRun(run, [](char c) { return (c >= '0' && c <= '9') || c == '-'; }))
+    const int length = TakeRun(run, [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+    if (length == 0)
         return false;
     // from_chars reads what strtoll reads of such a run; only out-of-range runs take strtoll's
     // saturation.
     long long v = 0;
-    const char* const stop = run + strlen(run);
+    const char* const stop = run + length;
     if (std::from_chars(run, stop, v).ec != std::errc()) {
         char* end = nullptr;
         v = strtoll(run, &end, 10);
@@ -249,12 +250,13 @@ bool RV_MemStream::ReadInt(int* i)
 bool RV_MemStream::ReadFloat(float* f)
 {
     char run[kMaxToken + 1];
-    if (!TakeRun(run, [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; }))
+    const int length = TakeRun(run, [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; });
+    if (length == 0)
         return false;
     // from_chars rounds as strtof does, at a fraction of the cost (a document copy reads hundreds of
     // thousands of numbers); runs out of a float's range take strtof's infinity or zero.
     float v = 0.0f;
-    const char* const stop = run + strlen(run);
+    const char* const stop = run + length;
     if (std::from_chars(run, stop, v).ec != std::errc()) {
         char* end = nullptr;
         v = strtof_l(run, &end, RV_CLocale());

@@ -56,9 +56,10 @@ private:
     // Length of the run at the position whose bytes all satisfy accept (the position is kept).
     template <typename Accept>
     int RunLength(Accept accept) const;
-    // Skips white space and takes the run of accepted bytes (at most 254) into run, terminated.
+    // Skips white space and takes the run of accepted bytes (at most 254) into run, terminated;
+    // its length, 0 when there is none.
     template <typename Accept>
-    bool TakeRun(char* run, Accept accept);
+    int TakeRun(char* run, Accept accept);
 
     char* mData;      // owns when mOwned, else borrows
     bool mOwned;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 RV_ImgPlugin gImgPlugins[kMaxImgPlugins];
@@ -265,8 +266,9 @@ bool PsdMergedRowsUnpack(const char* path)
         if (fseek(file, 6, SEEK_CUR) != 0 || !read16(&channels) || !read32(&height) || !read32(&width) ||
             !read16(&depth) || !read16(&mode))
             return false;
-        if (channels == 0 || height == 0 || width == 0 || !RVi_ImageSizeAllowed(width, height) ||
-            (depth != 1 && depth != 8 && depth != 16 && depth != 32))
+        // The format has 1 to 56 channels.
+        if (channels == 0 || channels > 56 || height == 0 || width == 0 ||
+            !RVi_ImageSizeAllowed(width, height) || (depth != 1 && depth != 8 && depth != 16 && depth != 32))
             return false;
         // Colour mode data, image resources, layers and masks: each a length and its bytes.
         for (int section = 0; section < 3; section++) {
@@ -281,6 +283,13 @@ bool PsdMergedRowsUnpack(const char* path)
             return true;
         const uint64_t rows = uint64_t(channels) * height;
         const uint64_t rowBytes = (uint64_t(width) * depth + 7) / 8;
+        // Two bytes a row count: a file too short for them (the section lengths may have skipped
+        // past its end) is damaged, and allocates nothing.
+        struct stat info;
+        const off_t at = ftello(file);
+        if (fstat(fileno(file), &info) != 0 || at < 0 || at > info.st_size ||
+            uint64_t(info.st_size - at) < 2 * rows)
+            return false;
         std::vector<uint16_t> counts(static_cast<size_t>(rows));
         for (uint16_t& count : counts) {
             uint32_t v = 0;

@@ -309,6 +309,45 @@ TEST_F(PsdReaderTest, APlainPathRefusesMergedRowsThatDoNotUnpackToTheirWidth)
         EXPECT_EQ(pixel[2], kLevels[1]);
         EXPECT_EQ(pixel[3], kLevels[2]);
     }
+
+    // Header damage refused before the table of row counts is allocated or read: more channels than
+    // the format has (65535 channels of 65535 rows would ask for 8 GiB of counts), and a layer
+    // section whose length skips past the file's end.
+    struct HeaderCase {
+        const char* name;
+        int channels;
+        int height;
+        uint32_t layerSectionLength;  // 0: the section as built
+    };
+    const HeaderCase headers[] = {
+        {"65535 channels of 65535 rows", 65535, 65535, 0},
+        {"a layer section past the file's end", 3, kHeight, 0x7FFFFFFF},
+    };
+    for (const HeaderCase& c : headers) {
+        SCOPED_TRACE(c.name);
+        psd_test::Bytes merged;
+        merged.U16(1);
+        psd_test::File f;
+        f.width = 1;
+        f.height = c.height;
+        f.channels = c.channels;
+        f.noLayerSection = true;
+        f.resource = false;
+        f.merged = merged.Data();  // compression 1, then the file ends
+        std::vector<uint8_t> bytes = psd_test::Build(f);
+        if (c.layerSectionLength != 0) {
+            // The layer section's length follows the header (26), colour data (4) and resources (4).
+            const uint32_t v = c.layerSectionLength;
+            const uint8_t be[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+            std::memcpy(bytes.data() + 34, be, 4);
+        }
+        const std::string path = fDir.File("header.psd");
+        ASSERT_TRUE(imageio_test::WriteFileBytes(path, bytes));
+        const imageio_test::LargestAllocation largest;
+        RV_BaseImage image;
+        EXPECT_EQ(RV_ImageIo::LoadImage(path.c_str(), &image, 0, false), RV_ERR_UNREADABLE_FILE);
+        EXPECT_LT(largest.Bytes(), size_t(64) << 20);  // 0 where the sanitizer's hooks are absent
+    }
 }
 
 // ---- The corpus -------------------------------------------------------------------------------
