@@ -1,0 +1,33 @@
+// QR_RiErrors: the renderer's one message routine, its ring of recent codes in the world, and the
+// error-handler requests, which install nothing. Owns the kept fatal message of the render threads.
+#pragma once
+
+#include <setjmp.h>
+
+struct QR_World;
+
+// Records code and severity in the world's ring (world may be null), composes the text with the
+// prefix of its severity (1 "Warning: ", 2 "ERROR: ", 3 "SEVERE ERROR: ") and prints it, or for
+// a severe message with a host message slot hands it to the render threads' message path. A
+// severe message sets fatalError; while that is set, lesser messages are only recorded.
+void QR_RiErrorPrint(QR_World* world, int code, int severity, const char* text);
+// Records code and severity only.
+void QR_RiErrorAbort(QR_World* world, int code, int severity, const char* text);
+void QR_RiErrorIgnore(QR_World* world, int code, int severity, const char* text);
+
+// Accept their arguments and do nothing.
+void QR_RiErrorHandler(QR_World* world, void (*handler)(int, int, char*));
+void QR_RiErrorMode(QR_World* world, char* mode, void (*handler)(int, int, char*));
+void QR_RiArchiveRecord(QR_World* world, char* type, char* format, ...);
+
+// Passes a fatal message towards the host. No render runs yet, so the text is kept (cut to
+// 1,023 characters) for the render loop to deliver.
+void QR_threadErrorCallback(QR_World* world, const char* text);
+// Copies the kept message into out (1,024 bytes) and forgets it; false when none is kept.
+bool QR_threadErrorTakeMessage(char* out);
+
+// The jump point of sig_ill_handler, saved with sigsetjmp by whoever installs the handler.
+extern sigjmp_buf gEnv;
+// Illegal-instruction handler: writes "shit!" and a line end to standard output, then jumps
+// back to gEnv with the value 0.
+void sig_ill_handler(int signal);
