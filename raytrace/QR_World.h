@@ -61,8 +61,8 @@ struct QR_HostFuncs {
     bool (*textureRelease)(void* texture);
 };
 
-// Weight of the pixel filter at a normalised offset.
-using QR_FilterFunction = float (*)(float x, float y);
+// A user pixel filter: the weight at offset (x, y) in pixels for the filter widths.
+using QR_FilterFunction = float (*)(float x, float y, float xwidth, float ywidth);
 
 struct QR_World {
     QR_World() = default;
