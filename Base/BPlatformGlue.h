@@ -15,6 +15,7 @@ bool moveFile(const char* from, const char* to);
 bool createFileSystemLink(const char* link, const char* target);
 
 // Starts `program` (looked up in PATH) with `argument` as its one argument, without a shell and
-// without waiting for it (double fork, so no child is left to reap). 0 when the program was
-// started, -1 when it could not be (for instance when it is not installed).
+// without waiting for it, in a session of its own with no blocked signals (double fork, so no child
+// is left to reap). 0 when the program was started, -1 when it could not be (for instance when it is
+// not installed).
 int BLaunchDetached(const char* program, const char* argument);

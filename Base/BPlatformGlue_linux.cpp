@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -84,8 +85,13 @@ int BLaunchDetached(const char* program, const char* argument)
     }
     if (child == 0) {
         close(fds[0]);
+        // A session of its own: closing the terminal or ending our group leaves the program running.
+        setsid();
         pid_t grandchild = fork();
         if (grandchild == 0) {
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             char* const argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
             execvp(program, argv);
             int err = errno;

@@ -9,6 +9,7 @@
 #include <civetweb.h>
 #include <cstring>
 #include <curl/curl.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdlib.h>
@@ -91,7 +92,8 @@ struct World {
             mg_stop(server);
         commands.reset();
         app.reset();
-        std::system(("rm -rf '" + folder + "'").c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
 
     std::string folder;

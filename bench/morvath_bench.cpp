@@ -4,19 +4,16 @@
 #include "Korvu/Morvath/morvath_fit.h"
 #include "Korvu/Morvath/morvath_outline.h"
 #include "Korvu/Morvath/morvath_output.h"
+#include "rv_base/rv_process.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
 #include <stdlib.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -71,18 +68,14 @@ bool WriteBmp(const std::string& path, const std::vector<uint8_t>& grey)
     return std::fclose(f) == 0;
 }
 
+// The peer program through the process helper, as Velmora runs it; its exit status, or -1.
 int Run(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    RV_ProcessOptions options;
+    options.searchPath = true;
+    options.errors.kind = RV_ProcessOutput::kInherit;
+    const RV_ProcessResult run = RV_Process::Run(args, 300, options);
+    return run.outcome == RV_ProcessResult::kExited ? run.status : -1;
 }
 
 void BM_MorvathTraceToEps(benchmark::State& state)

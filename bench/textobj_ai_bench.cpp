@@ -5,41 +5,29 @@
 
 #include "lib_quro/m_mesh.h"
 #include "rv_base/rv_memstream.h"
+#include "rv_base/rv_process.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <stdlib.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
+// The peer program through the process helper, as Velmora runs it; its exit status, or -1.
 int Run(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    RV_ProcessOptions options;
+    options.searchPath = true;
+    options.errors.kind = RV_ProcessOutput::kInherit;
+    const RV_ProcessResult run = RV_Process::Run(args, 300, options);
+    return run.outcome == RV_ProcessResult::kExited ? run.status : -1;
 }
 
 struct World {
@@ -75,8 +63,9 @@ struct World {
     }
     ~World()
     {
+        std::error_code ignored;
         if (!folder.empty())
-            std::system(("rm -rf '" + folder + "'").c_str());
+            std::filesystem::remove_all(folder, ignored);
     }
     std::string folder, eps, bytes;
 };

@@ -2,32 +2,25 @@
 // files with the desktop's default application.
 #include "rv_platform/rv_backend.h"
 
-#include <climits>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+#include "rv_base/rv_process.h"
 
-extern char** environ;
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 
 void RVi_Backend::LaunchFile(const char* path)
 {
     if (!path || !*path)
         return;
     // The path goes to xdg-open as one argument, never through a shell; a leading "-" would be read
-    // as an option.
-    std::string argument = path[0] == '-' ? std::string("./") + path : std::string(path);
-    char program[] = "xdg-open";
-    char* argv[] = {program, argument.data(), nullptr};
-    pid_t child;
-    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0)
-        return;
-    // xdg-open hands the file to the desktop and exits; reap it without waiting here.
-    std::thread([child] {
-        int status;
-        waitpid(child, &status, 0);
-    }).detach();
+    // as an option. xdg-open runs in a session of its own: closing Velmora leaves what it opened.
+    const std::string argument = path[0] == '-' ? std::string("./") + path : std::string(path);
+    RV_ProcessOptions options;
+    options.searchPath = true;
+    const RV_ProcessResult started = RV_Process::StartDetached({"xdg-open", argument}, options);
+    if (started.outcome != RV_ProcessResult::kStarted)
+        fprintf(stderr, "velmora: %s\n", started.Describe("xdg-open").c_str());
 }
 
 RV_Path RVi_Backend::ExecutablePath()

@@ -29,22 +29,13 @@
 #include "src/imagepreview.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "32-bit pixels are the bytes A, R, G, B in memory");
 
@@ -507,37 +498,20 @@ std::string TraceDlog::FindPotrace(const std::string& appDir, const char* pathVa
     return std::string();
 }
 
-int TraceDlog::RunProgram(const std::vector<std::string>& argv, int seconds)
+RV_ProcessResult TraceDlog::RunProgram(const std::vector<std::string>& argv, int seconds)
 {
-    if (argv.empty())
-        return -1;
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int started = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (done < 0 && errno != EINTR)
-            return -1;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(pid, SIGKILL);
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    RV_ProcessOptions options;
+    options.errors.kind = RV_ProcessOutput::kCapture;
+    return RV_Process::Run(argv, seconds, options);
+}
+
+std::string TraceDlog::ProgramTrouble(const RV_ProcessResult& result)
+{
+    std::string line = result.Describe("potrace");
+    const std::string said = result.output.substr(0, result.output.find('\n'));
+    if (!result.Succeeded() && !said.empty())
+        line += ": " + said;
+    return line + ".";
 }
 
 namespace {
@@ -654,9 +628,9 @@ bool TraceDlog::VectorizeImageLayer_Potrace()
             TellSkipped(QuroAppString("/Dialogs/TraceDlog/NoBitmap=The picture could not be written."));
             continue;
         }
-        if (RunProgram(argv, kProgramSeconds) != 0) {
-            TellSkipped(
-                QuroAppString("/Dialogs/TraceDlog/PotraceFailed=potrace failed or did not finish in time."));
+        const RV_ProcessResult run = RunProgram(argv, kProgramSeconds);
+        if (!run.Succeeded()) {
+            TellSkipped(ProgramTrouble(run).c_str());
             continue;
         }
         if (fOwner)

@@ -16,6 +16,7 @@
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_palette.h"
+#include "rv_base/rv_process.h"
 #include "rv_platform/rv_platformimage.h"
 #include "rv_widgets/rv_dialog.h"
 
@@ -66,10 +67,13 @@ public:
     // appDir/Tools/potrace/linux/potrace when it is an executable file, else the first executable
     // "potrace" in the folders of pathVariable (may be null); empty when there is none.
     static std::string FindPotrace(const std::string& appDir, const char* pathVariable);
-    // Starts argv[0] (a path) with the arguments, no shell, standard input from /dev/null, and waits
-    // at most seconds; a child still running then is killed by its pid. Its exit status, or -1 when it
-    // could not start, did not end by itself in time or was ended by a signal.
-    static int RunProgram(const std::vector<std::string>& argv, int seconds);
+    // Runs argv[0] (a path) with the arguments through the process helper: no shell, standard input
+    // from /dev/null, standard output discarded, standard error kept for the message; at the limit
+    // the program and everything it started are ended.
+    static RV_ProcessResult RunProgram(const std::vector<std::string>& argv, int seconds);
+    // The one line telling the user why a run failed: the program, what happened, and the first line
+    // the program wrote to standard error.
+    static std::string ProgramTrouble(const RV_ProcessResult& result);
 
     // 0 black and white, 1 colour, 2 photo edges, from the radio buttons.
     int Mode() const;

@@ -1,16 +1,14 @@
 #include "Base/BFile.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
+#include "Base/BEvalSpecialFunctions.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
-
-#include "Base/BEvalSpecialFunctions.h"
-#include "tests/common/temp_folder.h"
+#include <unistd.h>
 
 namespace {
 
@@ -95,15 +93,8 @@ TEST(BFile, PlainAndCompressedFilesReadAlike) {
 TEST(BFile, SystemGzipOutputReads) {
   TempFolder tmp;
   std::string path = tmp.Write("system.txt", kSample);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    execl("/bin/gzip", "gzip", "-9", path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "gzip failed";
+  const testtools::ToolResult gzip = testtools::RunTool({"gzip", "-9", path});
+  ASSERT_EQ(gzip.status, 0) << "gzip failed: " << gzip.out;
   ASSERT_TRUE(TempFolder::Exists(path + ".gz"));
   FilePtr f = Open(path + ".gz");
   ASSERT_TRUE(f);

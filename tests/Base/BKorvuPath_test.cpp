@@ -1,13 +1,15 @@
 #include "Base/BKorvuPath.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
+#include "rv_base/rv_process.h"
 
 #include <climits>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -59,18 +61,16 @@ TEST(BKorvuPath, DefaultIsTheExecutablesFolder) {
     EXPECT_STREQ(BKorvuPath::KorvuRootPathStr().c_str(), folder.c_str());
     return;
   }
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("BKORVUPATH_CHILD", "1", 1);
-    execl("/proc/self/exe", "Base_tests", "--gtest_filter=BKorvuPath.DefaultIsTheExecutablesFolder",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<std::string> env = {"BKORVUPATH_CHILD=1"};
+  for (char** e = environ; *e; ++e)
+      env.push_back(*e);
+  RV_ProcessOptions options;
+  options.environment = env;
+  options.output.kind = RV_ProcessOutput::kCapture;
+  options.errors.kind = RV_ProcessOutput::kAsOutput;
+  const RV_ProcessResult run = RV_Process::Run(
+      {"/proc/self/exe", "--gtest_filter=BKorvuPath.DefaultIsTheExecutablesFolder"}, 60, options);
+  EXPECT_TRUE(run.Succeeded()) << run.Describe("Base_tests") << "\n" << run.output;
 }
 
 }  // namespace

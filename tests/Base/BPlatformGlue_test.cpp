@@ -1,10 +1,15 @@
 #include "Base/BPlatformGlue.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "tests/common/temp_folder.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -31,9 +36,50 @@ TEST(BPlatformGlue, CopyMoveAndLink) {
 }
 
 TEST(BPlatformGlue, LaunchingReportsAMissingProgram) {
-  EXPECT_EQ(BLaunchDetached("true", "an argument; with $(shell) characters"), 0);
-  EXPECT_EQ(BLaunchDetached("velmora-no-such-program", "x"), -1);
-  EXPECT_EQ(BLaunchDetached(nullptr, "x"), -1);
+    struct Row {
+        const char* program;
+        const char* argument;
+        int expected;
+    };
+    const Row rows[] = {
+        {"true", "an argument; with $(shell) characters", 0},
+        {"/bin/true", "", 0},
+        {"velmora-no-such-program", "x", -1},
+        {"/nonexistent/program", "x", -1},
+        {nullptr, "x", -1},
+        {"", "x", -1},
+        {"true", nullptr, -1},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(BLaunchDetached(row.program, row.argument), row.expected)
+            << (row.program ? row.program : "null");
+    // The launcher's own child is reaped before it returns; nothing is left for us.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int status = 0;
+    EXPECT_LE(waitpid(-1, &status, WNOHANG), 0);
+}
+
+TEST(BPlatformGlue, ALaunchedProgramRunsInASessionOfItsOwnWithItsArgumentAsItIs)
+{
+    TempFolder tmp;
+    const std::string script =
+        tmp.Write("report",
+                  "#!/bin/sh\nread -r line < /proc/$$/stat\necho \"$line\" > \"$1.part\"\n"
+                  "mv \"$1.part\" \"$1\"\n");
+    chmod(script.c_str(), 0755);
+    const std::string out = tmp / "out $(echo x) *.txt";
+    ASSERT_EQ(BLaunchDetached(script.c_str(), out.c_str()), 0);
+    for (int i = 0; i < 250 && !TempFolder::Exists(out); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(TempFolder::Exists(out));
+    // "pid (name) state ppid pgrp session ..."
+    const std::string line = TempFolder::Read(out);
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    long parent = 0, group = 0, session = 0;
+    fields >> state >> parent >> group >> session;
+    EXPECT_NE(session, long(getsid(0)));
+    EXPECT_NE(group, long(getpgrp()));
 }
 
 }  // namespace

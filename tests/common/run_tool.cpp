@@ -1,15 +1,9 @@
 #include "tests/common/run_tool.h"
 
-#include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
+#include "rv_base/rv_process.h"
 
-extern char** environ;
+#include <cstdlib>
+#include <unistd.h>
 
 namespace testtools {
 
@@ -32,55 +26,15 @@ bool HaveTool(const char* name)
 
 ToolResult RunTool(const std::vector<std::string>& args, int seconds)
 {
+    RV_ProcessOptions options;
+    options.searchPath = true;
+    options.output.kind = RV_ProcessOutput::kCapture;
+    options.errors.kind = RV_ProcessOutput::kAsOutput;
+    RV_ProcessResult run = RV_Process::Run(args, seconds, options);
     ToolResult result;
-    int fds[2];
-    if (args.empty() || pipe(fds) != 0)
-        return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        return result;
-    }
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const double deadline = now.tv_sec + now.tv_nsec / 1e9 + seconds;
-    bool timedOut = false;
-    char buffer[4096];
-    for (;;) {
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const double left = deadline - (now.tv_sec + now.tv_nsec / 1e9);
-        if (left <= 0) {
-            timedOut = true;
-            break;
-        }
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, int(left * 1000) + 1) <= 0)
-            continue;
-        const ssize_t got = read(fds[0], buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        result.out.append(buffer, size_t(got));
-    }
-    close(fds[0]);
-    if (timedOut)
-        kill(pid, SIGKILL);
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && !timedOut && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
+    if (run.outcome == RV_ProcessResult::kExited)
+        result.status = run.status;
+    result.out = std::move(run.output);
     return result;
 }
 

@@ -1,5 +1,6 @@
-// Outside programs for tests: started from an argument vector (never through a shell), standard
-// input from /dev/null, standard output and error captured, killed after a time limit.
+// Outside programs for tests, through the process helper: started from an argument vector (never
+// through a shell), standard input from /dev/null, standard output and error captured, ended with
+// everything they started after a time limit.
 #pragma once
 
 #include <string>

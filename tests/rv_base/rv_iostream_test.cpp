@@ -364,7 +364,8 @@ TEST(RV_IoStreamTest, FileStreamPathsRelativeToDocument)
 {
     TempFolder root;
     std::string docFolder = root.File("doc");
-    ASSERT_EQ(system(("mkdir -p '" + docFolder + "/sub' '" + docFolder + "-other'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directories(docFolder + "/sub"));
+    ASSERT_TRUE(std::filesystem::create_directories(docFolder + "-other"));
     std::string doc = docFolder + "/a.vlmr";
 
     struct PathCase {

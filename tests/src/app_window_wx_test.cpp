@@ -7,6 +7,7 @@
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_path.h"
+#include "rv_base/rv_process.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_menubar.h"
@@ -24,13 +25,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include <wx/uiaction.h>
@@ -74,8 +72,8 @@ void WriteQuietPreferences()
     prefs.Save(file);
 }
 
-// The velmora program started with the display and private preference folders; stopped (by its
-// process id) when the object goes.
+// The velmora program started with the display and private preference folders; ended with its
+// process group when the object goes.
 class RunningProgram {
 public:
     RunningProgram(const TempFolder& folder, const std::vector<std::string>& args)
@@ -95,44 +93,28 @@ public:
         // Its own runtime folder: a program still running from another test never receives this
         // one's documents.
         env.push_back("XDG_RUNTIME_DIR=" + runtime);
-        std::vector<std::string> argvText = {VELMORA_EXE};
-        argvText.insert(argvText.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argvText)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-        if (posix_spawn(&fPid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-            fPid = 0;
+        std::vector<std::string> argv = {VELMORA_EXE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RV_ProcessOptions options;
+        options.environment = env;
+        // Its messages go to this test's log.
+        options.output.kind = RV_ProcessOutput::kInherit;
+        options.errors.kind = RV_ProcessOutput::kInherit;
+        fProgram.Start(argv, options);
     }
-    ~RunningProgram()
-    {
-        if (fPid <= 0)
-            return;
-        kill(fPid, SIGTERM);
-        int status = 0;
-        waitpid(fPid, &status, 0);
-    }
-    bool Started() const { return fPid > 0; }
-    // The exit status once the program ended within seconds; -1 when it still runs then.
+    bool Started() const { return fProgram.Group() > 0; }
+    // The exit status once the program ended within seconds; -1 when it was still running then
+    // (it is ended), 128 when a signal ended it.
     int Wait(double seconds)
     {
-        for (double waited = 0; fPid > 0 && waited < seconds; waited += 0.05) {
-            int status = 0;
-            if (waitpid(fPid, &status, WNOHANG) == fPid) {
-                fPid = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            }
-            RV_Snooze(50);
-        }
-        return -1;
+        const RV_ProcessResult& result = fProgram.Wait(seconds);
+        if (result.outcome == RV_ProcessResult::kExited)
+            return result.status;
+        return result.outcome == RV_ProcessResult::kSignalled ? 128 : -1;
     }
 
 private:
-    pid_t fPid = 0;
+    RV_Process fProgram;  // ended with its group when the object goes
 };
 
 // How long a second start may take to hand its document over and end: two seconds, more for the

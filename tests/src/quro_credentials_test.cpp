@@ -3,19 +3,17 @@
 #include "src/quro_credentials.h"
 
 #include "lib_quro/quroglobals.h"
+#include "rv_base/rv_process.h"
 #include "rv_imageio/rv_imageio.h"
 #include "src/quro.h"
 #include "velmora_run.h"
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,33 +39,21 @@ bool OnPath(const char* program)
     return false;
 }
 
-// Runs argv with the environment given, standard input from a file (or /dev/null) and both outputs
-// to one file; returns the exit status, -1 when it did not exit.
+// Runs argv (looked up in PATH) with the environment given, standard input from a file (or
+// /dev/null) and both outputs to one file; returns the exit status, -1 when it did not exit within
+// seconds. With startsADaemon, what it leaves running in its group keeps running.
 int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& input,
-          const std::string& output)
+          const std::string& output, double seconds, bool startsADaemon = false)
 {
-    std::vector<std::string> argText = args, envText = env;
-    std::vector<char*> argv, envp;
-    for (std::string& a : argText)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    for (std::string& e : envText)
-        envp.push_back(&e[0]);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    RV_ProcessOptions options;
+    options.endLeftovers = !startsADaemon;
+    options.searchPath = true;
+    options.environment = env;
+    options.input = input;
+    options.output = RV_ProcessOutput::File(output);
+    options.errors.kind = RV_ProcessOutput::kAsOutput;
+    const RV_ProcessResult run = RV_Process::Run(args, seconds, options);
+    return run.outcome == RV_ProcessResult::kExited ? run.status : -1;
 }
 
 std::vector<std::string> Environment(const std::vector<std::string>& replaced)
@@ -122,8 +108,8 @@ TEST_F(QuroCredentialsTest, AKeyringOnTheSessionBusKeepsThemAcrossQuitAndStart)
     std::error_code error;
     const std::string self = fs::read_symlink("/proc/self/exe", error).string();
     ASSERT_FALSE(self.empty());
-    const int status =
-        Spawn({"dbus-run-session", "--", self, "--gtest_filter=QuroCredentialsInSession.*"}, env, "", log);
+    const int status = Spawn({"dbus-run-session", "--", self, "--gtest_filter=QuroCredentialsInSession.*"},
+                             env, "", log, 600);
     const std::string output = ReadFile(log);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
@@ -174,7 +160,7 @@ TEST_F(QuroCredentialsInSession, SavedAtQuitBackAtTheNextStartAndInNoPreferenceF
     // --unlock makes and opens the login keyring with the password on standard input; the daemon
     // then serves the Secret Service on this session's bus until the bus ends.
     ASSERT_EQ(Spawn({"gnome-keyring-daemon", "--unlock", "--components=secrets"}, Environment({}),
-                    home + "/unlock", home + "/keyring.log"),
+                    home + "/unlock", home + "/keyring.log", 60, true),
               0)
         << ReadFile(home + "/keyring.log");
 

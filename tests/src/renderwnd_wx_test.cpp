@@ -8,6 +8,7 @@
 
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_process.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_menu.h"
@@ -17,22 +18,15 @@
 #include "tests/src/dialog_driver_wx.h"
 #include "tests/src/scene_text.h"
 
-#include <chrono>
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <wx/uiaction.h>
 
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/src/file_dialog_typer_wx.h"
-
-extern char** environ;
 
 namespace {
 
@@ -50,28 +44,14 @@ bool NamedWindowShown(const std::string& title)
 // clipboard meanwhile. False when it could not run, failed or took longer than 10 seconds.
 bool ReadClipboardPng(const std::string& outPath)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const char* argv[] = {"xclip", "-selection", "clipboard", "-t", "image/png", "-o", nullptr};
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawnp(&pid, "xclip", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    RV_ProcessOptions options;
+    options.searchPath = true;
+    options.output = RV_ProcessOutput::File(outPath);
+    options.errors.kind = RV_ProcessOutput::kInherit;
+    RV_Process xclip;
+    if (!xclip.Start({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}, options))
         return false;
-    int status = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return false;
-        }
-        gWx->Flush();
-        RV_Snooze(10);
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return xclip.Wait(10, [] { gWx->Flush(); }).Succeeded();
 }
 
 rgb_color Pixel(const RV_BaseImage& image, int x, int y)

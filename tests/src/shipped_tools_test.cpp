@@ -16,6 +16,7 @@
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_memstream.h"
+#include "rv_base/rv_process.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_scripting/rv_lua.h"
 #include "rv_scripting/rv_luaconsole.h"
@@ -54,17 +55,14 @@ std::string SavedText(QuroDoc* doc)
     return std::string(stream.RawData(), static_cast<size_t>(stream.FileSize()));
 }
 
-// The standard output of a shell command (the reference readers are other programs).
-std::string Output(const std::string& command)
+// The standard output of another program (the reference readers), started from an argument vector.
+std::string Output(const std::vector<std::string>& argv)
 {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            text += buffer;
-        pclose(pipe);
-    }
-    return text;
+    RV_ProcessOptions options;
+    options.searchPath = true;
+    options.output.kind = RV_ProcessOutput::kCapture;
+    options.errors.kind = RV_ProcessOutput::kInherit;
+    return RV_Process::Run(argv, 60, options).output;
 }
 
 std::vector<std::string> LuaFiles(const std::string& folder)
@@ -310,7 +308,7 @@ TEST_F(ShippedToolsTest, EveryToolHasItsTextsAndAPaletteSizedIcon)
         ASSERT_EQ(RV_ImageIo::LoadImage(png.c_str(), &image, 0, false), 0);
         EXPECT_EQ(image.Width(), 25);
         EXPECT_EQ(image.Height(), 21);
-        EXPECT_EQ(Output("identify -format '%w %h' '" + png + "'"), "25 21");
+        EXPECT_EQ(Output({"identify", "-format", "%w %h", png}), "25 21");
     }
 }
 
@@ -319,7 +317,7 @@ TEST_F(ShippedToolsTest, TheClickIsThirtyMillisecondsOfSixteenBitMonoAt44100)
     const std::string script = "import wave; w = wave.open('" + kShare +
                                "/click.wav'); print(w.getnchannels(), w.getsampwidth(), w.getframerate(), "
                                "w.getnframes())";
-    EXPECT_EQ(Output("python3 -c \"" + script + "\""), "1 2 44100 1323\n");
+    EXPECT_EQ(Output({"python3", "-c", script}), "1 2 44100 1323\n");
 }
 
 TEST_F(ShippedToolsTest, NoScriptNamesAForbiddenLibrary)

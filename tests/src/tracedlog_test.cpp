@@ -29,9 +29,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <signal.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -398,19 +400,31 @@ TEST_F(TraceDlogTest, TheProgramRunsWithoutAShellAndIsKilledAfterItsTime)
     const std::string script = fFolder.File("tool");
     WriteScript(script, "read line && exit 9\nexit \"$1\"\n");
     // Standard input is /dev/null: the read fails at once.
-    EXPECT_EQ(TraceDlog::RunProgram({script, "0"}, 5), 0);
-    EXPECT_EQ(TraceDlog::RunProgram({script, "3"}, 5), 3);
-    EXPECT_EQ(TraceDlog::RunProgram({fFolder.File("missing")}, 5), -1);
+    EXPECT_TRUE(TraceDlog::RunProgram({script, "0"}, 5).Succeeded());
+    EXPECT_EQ(TraceDlog::RunProgram({script, "3"}, 5).status, 3);
+    const RV_ProcessResult missing = TraceDlog::RunProgram({fFolder.File("missing")}, 5);
+    EXPECT_EQ(missing.outcome, RV_ProcessResult::kNotStarted);
+    EXPECT_EQ(TraceDlog::ProgramTrouble(missing), "potrace could not be started: No such file or directory.");
     // A shell would expand the star and the variable.
     const std::string log = fFolder.File("args.txt");
     WriteScript(script, "for a in \"$@\"; do echo \"$a\" >> '" + log + "'; done\n");
-    EXPECT_EQ(TraceDlog::RunProgram({script, "*", "$HOME", "a b"}, 5), 0);
+    EXPECT_TRUE(TraceDlog::RunProgram({script, "*", "$HOME", "a b"}, 5).Succeeded());
     EXPECT_EQ(Lines(log), (std::vector<std::string>{"*", "$HOME", "a b"}));
 
-    WriteScript(script, "sleep 30\n");
+    // A wrapper whose child outlives the limit, both writing where this test's output goes (a pipe
+    // under CTest): the whole group ends at the limit and nothing holds the pipe afterwards.
+    WriteScript(script, "echo stuck >&2\nsleep 30 &\nsleep 30\n");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(TraceDlog::RunProgram({script}, 1), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const RV_ProcessResult late = TraceDlog::RunProgram({script}, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_EQ(late.outcome, RV_ProcessResult::kTimedOut);
+    EXPECT_EQ(TraceDlog::ProgramTrouble(late),
+              "potrace did not finish within 1 second and was stopped: stuck.");
+    ASSERT_GT(late.group, 0);
+    const auto stopped = std::chrono::steady_clock::now();
+    while (kill(-late.group, 0) == 0 && std::chrono::steady_clock::now() - stopped < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(kill(-late.group, 0), -1) << "a process the program started is still there";
 }
 
 TEST_F(TraceDlogTest, ThePotraceStandInGetsPathsWithSpacesAsSingleArguments)
@@ -455,7 +469,7 @@ TEST_F(TraceDlogTest, AFailingProgramImportsNothingForItsPicture)
 {
     const std::string app = fFolder.File("app");
     fs::create_directories(app + "/Tools/potrace/linux");
-    WriteScript(app + "/Tools/potrace/linux/potrace", "exit 2\n");
+    WriteScript(app + "/Tools/potrace/linux/potrace", "echo 'potrace: cannot read input' >&2\nexit 2\n");
     ImageLayer* layer = AddDisc();
     ASSERT_NE(layer, nullptr);
     TraceDlog* dialog = Open(layer);
@@ -465,7 +479,7 @@ TEST_F(TraceDlogTest, AFailingProgramImportsNothingForItsPicture)
     Accept();
     EXPECT_EQ(Doc()->CountLayers(), layers);
     ASSERT_EQ(fAlerts.size(), 1u);
-    EXPECT_TRUE(AlertSaid(0, "potrace failed or did not finish in time."));
+    EXPECT_TRUE(AlertSaid(0, "potrace failed with exit status 2: potrace: cannot read input."));
 }
 
 TEST_F(TraceDlogTest, WithoutPotraceTheBuiltInTracerMakesTheDiscInPlace)

@@ -1,25 +1,22 @@
 // Runs the built velmora program with an argument list (never through a shell) in a private folder
-// that also holds its preferences, with no display, and collects its output and exit status.
+// that also holds its preferences, with no display, and collects its output and exit status; a run
+// that has not ended after kSeconds is ended and fails the test.
 #pragma once
 
+#include "rv_base/rv_process.h"
 #include "tests/common/temp_folder.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
-#include <string>
-#include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -38,6 +35,9 @@ struct Result {
 class Sandbox : public TempFolder {
 public:
     Sandbox() : TempFolder("velmora-app") {}
+
+    // The longest a run may take (a sanitizer build renders several times slower).
+    static constexpr double kSeconds = 600;
 
     std::string Read(const std::string& name) const
     {
@@ -87,33 +87,19 @@ public:
         if (display)
             env.push_back(std::string("DISPLAY=") + display);
 
-        std::vector<std::string> argvText = {program};
-        argvText.insert(argvText.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argvText)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RV_ProcessOptions options;
+        options.output = RV_ProcessOutput::File(outFile);
+        options.errors = RV_ProcessOutput::File(errFile);
+        options.environment = env;
         // The program resolves relative paths against the sandbox.
-        posix_spawn_file_actions_addchdir_np(&actions, Path().c_str());
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << program << ": " << strerror(spawned);
-            return result;
-        }
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            result.status = WEXITSTATUS(status);
+        options.folder = Path();
+        const RV_ProcessResult run = RV_Process::Run(argv, kSeconds, options);
+        if (run.outcome == RV_ProcessResult::kNotStarted || run.outcome == RV_ProcessResult::kTimedOut)
+            ADD_FAILURE() << run.Describe(program);
+        if (run.outcome == RV_ProcessResult::kExited)
+            result.status = run.status;
         result.out = Read(".stdout");
         result.err = Read(".stderr");
         std::error_code ignored;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -474,7 +475,8 @@ TEST_F(PortTest, TheTrustFileListsTheFrontEndFolder)
     for (const Case& c : cases) {
         std::remove(file.c_str());
         if (c.exists) {
-            std::system(("mkdir -p '" + folder + "'").c_str());
+            std::error_code made;
+            std::filesystem::create_directories(folder, made);
             std::ofstream(file, std::ios::binary) << c.before;
         }
         commands.GuaranteeFlashPlayerTrust();
