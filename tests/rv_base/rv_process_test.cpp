@@ -10,6 +10,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
+#include <ostream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -80,6 +81,11 @@ struct RunCase {
     int signal;     // the signal that ended the program itself, for kTimedOut and kSignalled
     double within;  // seconds the helper may take at most
 };
+
+void PrintTo(const RunCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class RV_ProcessRun : public ::testing::TestWithParam<RunCase> {};
 
