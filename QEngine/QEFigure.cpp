@@ -12,7 +12,7 @@ QESceneObject* CreateFigure(QESceneObject::ID id, QEScene* scene, QESceneObjectH
 }  // namespace
 
 QEFigure::QEFigure(ID id, QEScene* scene, QESceneObjectHandler* handler)
-    : QESceneObject(id, scene, handler), mRootActor(nullptr), mDisplayOn(true), mFigureType(0)
+    : QESceneObject(id, scene, handler), mRootActor(nullptr), mDisplayOn(true), mFigureType(0), mFigureNum(0)
 {}
 
 QEFigure::~QEFigure() = default;

@@ -21,6 +21,7 @@ public:
     QEActor3D* mRootActor;  // borrows; null until set
     bool mDisplayOn;        // true
     int32_t mFigureType;    // given to gDatabaseType while the figure draws
+    int32_t mFigureNum;     // 0; the ":n" suffix of its actors' internal names after a read
 };
 
 // Enters the figure 0x20002 in the object factory's table.

@@ -91,7 +91,7 @@ extern int16_t our_vrefnum;           // 0
 extern int32_t gDefaultDirID;         // 0
 extern uint8_t gCleanupOnFailure;     // 0
 extern uint8_t gSaveDiskProblem;      // 0
-extern int32_t gFileVersion;          // version of the file being read, 0
+extern float gFileVersion;            // version of the file being read, 0
 extern int32_t gPuttingToClip;        // 0
 extern uint8_t gImportingFile;        // 0
 extern uint8_t gAdjustGammaForVue;    // 0

@@ -23,7 +23,6 @@
 
 namespace {
 const char kFile[] = "QEngine/QEMovieInfoBlock";
-constexpr uint32_t kIOKeepSound = 0x400000;  // reading leaves the timeline's sound alone
 constexpr int kMaxColors = 256;
 
 // The next colour slot a "color" line fills while a flash block is read.

@@ -2,6 +2,7 @@
 
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEParmKinds.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEValueOperation.h"
 
@@ -37,6 +38,8 @@ void QERegisterObjectCreator(QESceneObject::ID id, QEObjectCreator creator)
 void QEngineRegisterAll()
 {
     std::call_once(gRegisterOnce, [] {
+        // First: the channel classes register later and replace these base-class creators.
+        RegisterParmKindObjects();
         RegisterActor3DObjects();
         RegisterFigureObjects();
         RegisterValueOperationObjects();

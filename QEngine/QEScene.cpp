@@ -5,6 +5,7 @@
 #include "QEngine/QEAnimationLayerManager.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEMovie.h"
+#include "QEngine/QEParser.h"
 #include "QEngine/QEScenePrepare.h"
 
 #include <initializer_list>
@@ -43,6 +44,7 @@ QEScene::QEScene(BPixMap* pixMap, QESceneObjectHandler* handler)
       mSelectedMaterial(nullptr),
       mMovie(nullptr),
       mLayerManager(nullptr),
+      mParser(nullptr),
       mSteps{}
 {
     mLayerManager = new (std::nothrow) QEAnimationLayerManager(this);
@@ -60,6 +62,8 @@ QEScene::~QEScene()
 {
     if (msCurrentScene == this)
         msCurrentScene = nullptr;
+    delete mParser;
+    mParser = nullptr;
     // Layers go first: their interpolators leave the channels while these still exist.
     delete mLayerManager;
     mLayerManager = nullptr;

@@ -23,6 +23,9 @@
 #include <cstdint>
 #include <vector>
 
+class BFile;
+class BKorvuPath;
+class BPath;
 class BPixMap;
 class MEMaterial;
 class MEScene;
@@ -31,6 +34,7 @@ class QEAnimationLayer;
 class QEAnimationLayerManager;
 class QEFigure;
 class QEMovie;
+class QEParser;
 
 // Flag word bits.
 enum : uint32_t {
@@ -203,6 +207,22 @@ public:
     // The layer manager's current layer; null when none.
     QEAnimationLayer* CurrentLayer() const;
 
+    // ---- reading scene-format files (QESceneParse.cpp) ----
+    // Opens path (OpenScript) and reads it: 0, -1 when it does not open, -2 when it is empty or
+    // memory ran out. spare has no effect.
+    int ReadScript(const char* path, unsigned char warnSkippedChannels, const BPath* basePath,
+                   unsigned char warnIfMissing, unsigned char spare, unsigned char search);
+    // Parses an open file into the scene and repairs what it left loose: 0, -1 for a null file,
+    // -2 when memory ran out.
+    int ReadScriptFile(BFile* file, unsigned char warnSkippedChannels);
+    // A new top-level parser with every top-level keyword (replacing mParser; the caller keeps
+    // the one before) and an empty key-clearing range.
+    void InitParser();
+    // Frees the points and matrices read, deletes the parser and checks figure actor names.
+    void CloseParser();
+    // Hands the document to the ReadParmFile hook while gImportingFile is set; event 1094.
+    void ImportKorvuDoc(const BKorvuPath& path);
+
     // ---- operations that do nothing in the scene ----
     int AllowViewUpdates(VIEWID, int) { return 0; }
     int InvalidateView(int, int) { return 0; }
@@ -240,6 +260,7 @@ public:
     QEMovie* mMovie;                 // owns the timeline; the newest one is gMovie
     // Owns the layer manager; null only when it could not be made.
     QEAnimationLayerManager* mLayerManager;
+    QEParser* mParser;  // owns the top-level parser of the read in progress; null outside reads
 
 private:
     struct Question {

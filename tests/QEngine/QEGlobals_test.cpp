@@ -38,12 +38,12 @@ TEST(QEGlobals, EngineStateStartsAtItsDefaults)
         {"gPrinting", gPrinting, 0},
         {"gHiliteActor", gHiliteActor, 0},
         {"gDatabaseType", gDatabaseType, 0},
-        {"gFileVersion", gFileVersion, 0},
         {"gAdjustGammaForVue", gAdjustGammaForVue, 0},
     };
     for (const IntDefault& d : ints)
         EXPECT_EQ(d.value, d.expected) << d.name;
 
+    EXPECT_FLOAT_EQ(gFileVersion, 0.0f);
     EXPECT_FLOAT_EQ(gZMin, 100000.0f);
     EXPECT_FLOAT_EQ(gZMax, -100000.0f);
     EXPECT_FLOAT_EQ(gKorvuToFeetScale, 8.6f);

@@ -454,7 +454,7 @@ TEST_F(QEInterpTest, LegacyTextFormRoundTrips)
     EXPECT_EQ(std::string(text, n),
               "INTERPINFO \nNUMKEYS 3\n0 \n12 \n30 \n16 \n24 \n16 \n1.000000 \n1.000000 \n0.500000 \n");
 
-    const int32_t savedVersion = gFileVersion;
+    const float savedVersion = gFileVersion;
     gFileVersion = 2;
     BFile* in = BFile::OpenFile(path.c_str(), BFile::kBFileRead, false);
     ASSERT_NE(in, nullptr);

@@ -17,7 +17,8 @@ namespace {
 // Parses text at the top level of a scene file with the layer keywords registered.
 void ReadTopLevel(LayerScene& s, ScratchFile& file, const std::string& text)
 {
-    std::unique_ptr<BFile> in = file.Reading(text);
+    // A top-level block, as every scene file is.
+    std::unique_ptr<BFile> in = file.Reading("{\n" + text + "}\n");
     ASSERT_TRUE(in);
     QEParser parser;
     parser.SetScene(&s.scene);

@@ -76,7 +76,8 @@ const char* const kNewTimeline =
 // Reads text at the top level of a scene file with "movieInfo" registered.
 void ReadTopLevel(LayerScene& s, ScratchFile& file, const std::string& text)
 {
-    std::unique_ptr<BFile> in = file.Reading(text);
+    // A top-level block, as every scene file is.
+    std::unique_ptr<BFile> in = file.Reading("{\n" + text + "}\n");
     ASSERT_TRUE(in);
     QEParser parser;
     parser.SetScene(&s.scene);
@@ -323,7 +324,7 @@ class LegacyMovieDataTest : public ::testing::TestWithParam<LegacyCase> {};
 TEST_P(LegacyMovieDataTest, FramesComeFromTheOldSection)
 {
     const LegacyCase& c = GetParam();
-    Restore<int32_t> version(gFileVersion);
+    Restore<float> version(gFileVersion);
     Restore<uint8_t> importing(gImportingFile);
     gFileVersion = c.version;
     gImportingFile = c.importing;
