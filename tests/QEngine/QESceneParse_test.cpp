@@ -21,6 +21,7 @@
 #include "QEngine/QEScene.h"
 #include "QEngine/QEValueOperation.h"
 #include "SceneFixtures.h"
+#include "tests/common/run_tool.h"
 
 #include <cmath>
 #include <cstring>
@@ -28,7 +29,6 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -93,15 +93,8 @@ TEST_F(SceneParseTest, PlainAndGzipScenesReadAlike)
 {
     const std::string plain = Write("plain.ws3", kSceneText);
     const std::string packed = Write("packed.ws3", kSceneText);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        execl("/bin/gzip", "gzip", "-9", packed.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "gzip failed";
+    const testtools::ToolResult gzip = testtools::RunTool({"/bin/gzip", "-9", packed});
+    ASSERT_EQ(gzip.status, 0) << "gzip failed: " << gzip.out;
     const std::string compressed = packed + ".gz";
     files.push_back(compressed);
     // The extension tells nothing: the compressed one is named like a plain scene.
