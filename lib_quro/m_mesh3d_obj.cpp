@@ -17,26 +17,45 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace {
 
-// ReadLine(256, ...) takes at most 255 bytes; a line that long ends the reading.
+// Lines are read in pieces of up to 255 bytes and joined: a line of any length is read whole.
 constexpr int kLineBuffer = 256;
 
 // A corner index the file gave that addresses nothing (0, or counting back past the first element).
 constexpr int kBadIndex = INT_MIN;
 
-// The next line, trimmed, with its keyword (the text before its first space; empty when the line
-// has no space). False at the end of the file or at a line too long to read.
-bool NextLine(RV_FileStream& file, bool tabsToSpaces, RV_String* line, RV_String* keyword)
+// One whole line, however long; false at the end of the file. ReadLine stops short of the line's
+// end when its buffer is full, and returns false then with the buffer full.
+bool ReadWholeLine(RV_FileStream& file, std::string* text)
 {
     char buffer[kLineBuffer];
+    text->clear();
     for (;;) {
-        if (!file.ReadLine(kLineBuffer, buffer))
+        const bool ended = file.ReadLine(kLineBuffer, buffer);
+        const size_t got = std::strlen(buffer);
+        text->append(buffer, got);
+        if (ended)
+            return true;
+        if (got < size_t(kLineBuffer - 1))
+            return !text->empty();
+    }
+}
+
+// The next line, trimmed, with its keyword (the text before its first space; empty when the line
+// has no space). False at the end of the file.
+bool NextLine(RV_FileStream& file, bool tabsToSpaces, RV_String* line, RV_String* keyword)
+{
+    std::string text;
+    for (;;) {
+        if (!ReadWholeLine(file, &text))
             return false;
-        *line = buffer;
+        *line = text.c_str();
         if (line->Length() < 2)
             continue;
         if (tabsToSpaces) {

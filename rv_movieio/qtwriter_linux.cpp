@@ -19,6 +19,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "AV_PIX_FMT_ARGB is the byte order A, R, G, B");
@@ -122,7 +123,8 @@ void FreeMuxer(AVFormatContext** format)
     *format = nullptr;
 }
 
-// A fresh name in the output's folder: ".<file name>.XXXXXX".
+// A fresh name in the output's folder: ".<file name>.XXXXXX", with the mode the output has (a new
+// file's under the user's umask, or the one it had before), since it is renamed into its place.
 std::string TemporaryBeside(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -132,6 +134,9 @@ std::string TemporaryBeside(const std::string& path)
     const int fd = mkstemp(&pattern[0]);
     if (fd < 0)
         return std::string();
+    struct stat output;
+    if (stat(path.c_str(), &output) == 0)
+        fchmod(fd, output.st_mode & 07777);
     close(fd);
     return pattern;
 }

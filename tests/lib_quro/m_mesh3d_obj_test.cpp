@@ -1,20 +1,5 @@
 #include "lib_quro/m_mesh3d.h"
 
-#include "tests/common/temp_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
 #include "anim_test_util.h"
 #include "mesh3d_test_util.h"
 #include "rv_base/rv_baseimage.h"
@@ -23,6 +8,19 @@
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imageio.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -238,15 +236,41 @@ TEST_F(ObjTest, MaterialLibraryMustBeARegularFile)
     }
 }
 
-TEST_F(ObjTest, LongLineEndsTheReading)
+// Lines of any length are read whole: a 64-corner face on a line of about 700 bytes, a long comment,
+// and the faces after them. assimp triangulates the same file into as many triangles.
+TEST_F(ObjTest, LongLinesAreReadWhole)
 {
+    std::string text;
+    for (int i = 0; i < 64; i++) {
+        const double angle = 2 * M_PI * i / 64;
+        text +=
+            "v " + std::to_string(10 * std::cos(angle)) + " " + std::to_string(10 * std::sin(angle)) + " 0\n";
+        text += "vt " + std::to_string(i / 64.0) + " 0.5\n";
+    }
+    text += "vn 0 0 1\n";
+    std::string face = "f";
+    for (int i = 0; i < 64; i++)
+        face += " " + std::to_string(i - 64) + "/" + std::to_string(i - 64) + "/-1";
+    ASSERT_GT(face.size(), 600u);
+    text += face + "\n# " + std::string(998, 'x') + "\nf 1 2 3\nf 4 5 6 7\nv 5 5 5\n";
+    const std::string path = Write("long.obj", text);
     M_Mesh3D mesh;
-    const std::string longComment = "# " + std::string(298, 'x') + "\n";
-    ASSERT_EQ(Import(mesh, std::string(kSquarePoints) + "f 1 2 3\n" + longComment + "f 1 3 4\nv 5 5 5\n"), RV_OK);
-    EXPECT_EQ(mesh.CountPoints(), 4);
-    EXPECT_EQ(mesh.CountFaces(), 1);
-    EXPECT_EQ(mesh.CountEdges(), 3);
-    EXPECT_EQ(mesh.CountNormals(), 4);
+    ASSERT_EQ(mesh.ImportOBJ(path.c_str()), RV_OK);
+    EXPECT_EQ(mesh.CountPoints(), 65);
+    // The 64-gon as a fan of 31 quadrilaterals, then the triangle and the quadrilateral.
+    ASSERT_EQ(mesh.CountFaces(), 33);
+    int triangles = 0;
+    for (int i = 0; i < mesh.CountFaces(); i++)
+        triangles += mesh.Face(i)->numP - 2;
+    EXPECT_EQ(triangles, 62 + 1 + 2);
+
+    if (!testtools::HaveTool("assimp"))
+        GTEST_SKIP() << "assimp is not installed (tools/install-deps adds it)";
+    const testtools::ToolResult raw = testtools::RunTool({"assimp", "info", path, "-r"});
+    EXPECT_NE(raw.out.find("Faces:              3\n"), std::string::npos) << raw.out;
+    const testtools::ToolResult info = testtools::RunTool({"assimp", "info", path});
+    EXPECT_NE(info.out.find("Faces:              " + std::to_string(triangles) + "\n"), std::string::npos)
+        << info.out;
 }
 
 TEST_F(ObjTest, OddLinesAndFiles)
@@ -471,8 +495,8 @@ TEST_F(ObjTest, TestModelsInTheSupportedSubset)
         {"OBJ/spider.obj", 762, 747, 302, 6, 1368},
         {"OBJ/WusonOBJ.obj", 2117, 2076, 1, 1, 3732},
         {"OBJ/regr01.obj", 2108, 2108, 688, 13, 2710},
-        {"OBJ/empty_mat.obj", 130, 98, 0, 1, 256},   // "newmtl" without a name is no keyword
-        {"OBJ/concave_polygon.obj", 64, 1, 0, 2, 0},   // its face line is too long: reading ends there
+        {"OBJ/empty_mat.obj", 130, 98, 0, 1, 256},     // "newmtl" without a name is no keyword
+        {"OBJ/concave_polygon.obj", 64, 1, 0, 2, 32},  // one 66-corner face on a long line: 64 triangles
     };
     for (const Case& c : cases) {
         const std::string path = std::string(kModelDir) + "/" + c.file;

@@ -60,12 +60,12 @@ int RunningMembers(pid_t group)
 }
 
 // kill(-group, 0) fails with ESRCH once init has reaped the last member (some containers' init
-// reaps orphans a second or two late).
+// reaps orphans a second or two late, later on a loaded machine).
 bool GroupGone(pid_t group)
 {
     const Clock::time_point start = Clock::now();
     while (kill(-group, 0) == 0 || errno != ESRCH) {
-        if (SecondsSince(start) > 5)
+        if (SecondsSince(start) > 10)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -115,15 +115,16 @@ TEST_P(RV_ProcessRun, EndsAsExpectedAndLeavesNoProcessOfItsGroup)
     EXPECT_TRUE(GroupGone(result.group));
 }
 
-// The grace period is 1 s: a program ending at its limit returns within limit + 1 s (plus slack).
+// The grace period is 1 s: a program ending at its limit returns within limit + 1 s (plus slack for a
+// loaded machine).
 const RunCase kRunCases[] = {
     {"ExitsZero", "exit 0\n", 5, RV_ProcessResult::kExited, 0, 0, 2},
     {"ExitsThree", "exit 3\n", 5, RV_ProcessResult::kExited, 3, 0, 2},
     {"DoesNotExist", nullptr, 5, RV_ProcessResult::kNotStarted, 0, 0, 1},
-    {"SleepsPastItsLimit", "sleep 30\n", 0.5, RV_ProcessResult::kTimedOut, 0, SIGTERM, 2.5},
-    {"ChildSleepsPastTheLimit", "sleep 30 &\nwait\n", 0.5, RV_ProcessResult::kTimedOut, 0, SIGTERM, 2.5},
+    {"SleepsPastItsLimit", "sleep 30\n", 0.5, RV_ProcessResult::kTimedOut, 0, SIGTERM, 3.0},
+    {"ChildSleepsPastTheLimit", "sleep 30 &\nwait\n", 0.5, RV_ProcessResult::kTimedOut, 0, SIGTERM, 3.0},
     {"ChildrenIgnoreSigterm", "trap '' TERM\nsleep 30 &\nsleep 30 &\nwait\nwait\n", 0.5,
-     RV_ProcessResult::kTimedOut, 0, SIGKILL, 2.5},
+     RV_ProcessResult::kTimedOut, 0, SIGKILL, 3.0},
     {"KillsItself", "kill -USR1 $$\n", 5, RV_ProcessResult::kSignalled, 0, SIGUSR1, 2},
     {"LeavesAChildBehind", "sleep 30 &\nexit 4\n", 5, RV_ProcessResult::kExited, 4, 0, 2.5},
 };

@@ -1,16 +1,16 @@
 #include "rv_movieio/rv_moviewriter.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 #include "rv_movieio/qtwriter.h"
 #include "rv_movieio/rv_movieio.h"
 #include "tests/rv_movieio/media_tools.h"
 #include "tests/rv_movieio/movie_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -117,6 +117,57 @@ TEST_F(MovieTest, SoundtrackIsCutToTheVideo)
         EXPECT_EQ(Probe(path, "a:0", "stream=codec_name,sample_rate,channels,duration"), expected);
         EXPECT_EQ(Probe(path, "v:0", "stream=nb_read_frames", true), "20");
         EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"sound.wav", "x.mov"}));
+    }
+}
+
+// A movie gets the mode a new file gets under the user's umask, with a soundtrack or without; a
+// movie written over an existing file keeps that file's mode.
+TEST_F(MovieTest, MoviesHaveTheModeOfANewFile)
+{
+    SKIP_WITHOUT_TOOL("ffmpeg");
+    TempFolder folder;
+    const std::string wav = folder.File("sound.wav");
+    ASSERT_TRUE(
+        mediatest::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=1", wav}));
+    const struct {
+        mode_t umask;
+        bool sound;
+        mode_t before;  // 0: no file there yet
+        mode_t expected;
+    } rows[] = {
+        {022, false, 0, 0644}, {022, true, 0, 0644},     {027, false, 0, 0640},
+        {077, true, 0, 0600},  {022, false, 0604, 0604},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << row.umask << " sound " << row.sound);
+        const std::string path = folder.File("x.mov");
+        std::remove(path.c_str());
+        if (row.before) {
+            FILE* f = std::fopen(path.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fclose(f);
+            chmod(path.c_str(), row.before);
+        }
+        const mode_t saved = umask(row.umask);
+        RV_BaseImage frame;
+        ASSERT_EQ(frame.Initialize(16, 16, 32), 0);
+        RV_MovieWriter writer;
+        const int opened = writer.Open(path.c_str(), 5.0f, 2, &frame, 0, nullptr, true);
+        if (opened == 0) {
+            writer.AddFrame(frame.Image());
+            writer.AddFrame(frame.Image());
+            if (row.sound)
+                writer.AddSoundtrack(wav.c_str());
+            writer.Close();
+        }
+        umask(saved);
+        ASSERT_EQ(opened, 0);
+        struct stat info;
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, row.expected);
+        char octal[16];
+        snprintf(octal, sizeof octal, "%o\n", unsigned(row.expected));
+        EXPECT_EQ(mediatest::RunTool({"stat", "-c", "%a", path}).out, octal);
     }
 }
 
