@@ -75,6 +75,14 @@ void SetPair(const void* value, QR_point2* a, QR_point2* b)
     }
 }
 
+// Sets *field from the float value of `option` when the list has one.
+void SetFloatIfGiven(const char* option, int n, char** tokens, void** values, float* field)
+{
+    if (void* value = QR_parse_getParmFromToken(option, n, tokens, values)) {
+        *field = Float(value);
+    }
+}
+
 bool Is(const char* a, const char* b)
 {
     return strcmp(a, b) == 0;
@@ -215,12 +223,8 @@ void QR_RiOptionV(QR_World* world, const char* name, int n, char** tokens, void*
         if (void* v = QR_parse_getParmFromToken("type", n, tokens, values)) {
             world->toneMapper = Int(v);
         }
-        if (void* v = QR_parse_getParmFromToken("gain", n, tokens, values)) {
-            world->toneGain = Float(v);
-        }
-        if (void* v = QR_parse_getParmFromToken("exposure", n, tokens, values)) {
-            world->toneExposure = Float(v);
-        }
+        SetFloatIfGiven("gain", n, tokens, values, &world->toneGain);
+        SetFloatIfGiven("exposure", n, tokens, values, &world->toneExposure);
         return;
     }
     if (Is(name, "outlines")) {
@@ -230,18 +234,10 @@ void QR_RiOptionV(QR_World* world, const char* name, int n, char** tokens, void*
         world->brushVarianceScale = 8;
         world->brushJitter = 0.5f;
         memset(world->brushColor, 0, sizeof world->brushColor);
-        if (void* v = QR_parse_getParmFromToken("minsize", n, tokens, values)) {
-            world->minBrushSize = Float(v);
-        }
-        if (void* v = QR_parse_getParmFromToken("maxsize", n, tokens, values)) {
-            world->maxBrushSize = Float(v);
-        }
-        if (void* v = QR_parse_getParmFromToken("variancescale", n, tokens, values)) {
-            world->brushVarianceScale = Float(v);
-        }
-        if (void* v = QR_parse_getParmFromToken("jitter", n, tokens, values)) {
-            world->brushJitter = Float(v);
-        }
+        SetFloatIfGiven("minsize", n, tokens, values, &world->minBrushSize);
+        SetFloatIfGiven("maxsize", n, tokens, values, &world->maxBrushSize);
+        SetFloatIfGiven("variancescale", n, tokens, values, &world->brushVarianceScale);
+        SetFloatIfGiven("jitter", n, tokens, values, &world->brushJitter);
         if (void* v = QR_parse_getParmFromToken("color", n, tokens, values)) {
             const auto* rgb = static_cast<const float*>(v);
             for (int i = 0; i < 3; ++i) {
