@@ -42,6 +42,7 @@ std::atomic<short> sVRefNum{0};
 std::atomic<long> sDirID{0};
 std::atomic<QR_PrintSink> sPrintSink{nullptr};
 std::mutex sRandomLock;
+std::atomic<int> sFailCountdown{0};
 
 void CopyCut(char* dst, const char* src, size_t room)
 {
@@ -60,12 +61,28 @@ void CopyCut(char* dst, const char* src, size_t room)
 // Memory
 // ============================================================================================
 
+void QR_platform_failAllocationsAfter(int n)
+{
+    sFailCountdown = n > 0 ? n : 0;
+}
+
+bool QR_platform_injectedFailure()
+{
+    int left = sFailCountdown.load(std::memory_order_relaxed);
+    while (left > 0) {
+        if (sFailCountdown.compare_exchange_weak(left, left - 1)) {
+            return left == 1;
+        }
+    }
+    return false;
+}
+
 void* QR_platform_malloc(QR_World* world, unsigned long size)
 {
     if (size == 0) {
         return nullptr;
     }
-    void* block = malloc(size);
+    void* block = QR_platform_injectedFailure() ? nullptr : malloc(size);
     if (block == nullptr) {
         QR_RiErrorPrint(world, 1, 3, "Completely out of memory!");
     }
@@ -77,7 +94,7 @@ void* QR_platform_calloc(QR_World* world, unsigned long count, unsigned long siz
     if (count == 0 || size == 0) {
         return nullptr;
     }
-    void* block = calloc(count, size);  // checks count * size for overflow
+    void* block = QR_platform_injectedFailure() ? nullptr : calloc(count, size);  // calloc checks the product
     if (block == nullptr) {
         QR_RiErrorPrint(world, 3, 3, "Completely out of memory!");
     }

@@ -19,6 +19,11 @@ void* QR_platform_realloc(QR_World* world, void* block, unsigned long size);
 void QR_platform_free(QR_World* world, void* block);
 void* QR_platform_memmove(void* dst, void* src, unsigned long n);
 
+// Tests only: the n-th platform allocation from now on fails (once); 0 turns it off. The record
+// blocks of the object array and the A-buffer ask QR_platform_injectedFailure too.
+void QR_platform_failAllocationsAfter(int n);
+bool QR_platform_injectedFailure();
+
 // A private heap: everything allocated in it goes when the heap is destroyed. Thread-safe.
 QR_PlatformHeap* QR_PlatformHeapCreate();
 void QR_PlatformHeapDestroy(QR_PlatformHeap* heap);

@@ -1,5 +1,6 @@
 #include "raytrace/QR_RiOptions.h"
 
+#include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiTokens.h"
 #include "raytrace/QR_World.h"
 
@@ -126,6 +127,11 @@ void Limits(QR_World* w, const char* option, void* value)
         SetPair(value, &w->maxBucketSize, nullptr);
     } else if (Is(option, "gridsize")) {
         TruncateInto(Float(value), &w->gridSize);
+        // Every grid must fit the bump pass's scratch vertices.
+        if (w->gridSize > QR_MAX_GRID_VERTICES) {
+            w->gridSize = QR_MAX_GRID_VERTICES;
+            QR_RiErrorPrint(w, 42, 1, "Maximum gridsize exceeded. Clamping value.");
+        }
     } else if (Is(option, "maxraydepth")) {
         w->maxRayDepth = Int(value);
     }

@@ -1,11 +1,126 @@
 #include "raytrace/QR_World.h"
 
+#include "raytrace/QR_HierarchicalZBuffer.h"
+#include "raytrace/QR_ImageStandIn.h"
+#include "raytrace/QR_Object.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiTokens.h"
 
+#include <cstring>
+#include <new>
+
+QR_World::QR_World()
+{
+    attributes = new (std::nothrow) QR_AttributeList;
+    if (attributes != nullptr) {
+        attributes->array.world = this;
+    }
+    objects = new (std::nothrow) QR_ObjectList;
+    if (objects != nullptr) {
+        objects->array.SetWorld(this);
+        objects->lock = new (std::nothrow) QR_CriticalRegion;
+    }
+}
+
+QR_World::QR_World(QR_World* parent, const int& index) : QR_WorldState(*parent)
+{
+    // Shared with the parent; the render job stays with the main world.
+    attributes = parent->attributes;
+    objects = parent->objects;
+    bucketGrid = parent->bucketGrid;
+    bucketGridLock = parent->bucketGridLock;
+    textureCount = parent->textureCount;
+    memcpy(texturePixMaps, parent->texturePixMaps, sizeof texturePixMaps);
+    memcpy(textureNames, parent->textureNames, sizeof textureNames);
+
+    // A-buffer: sized for one bucket in samples with the filter margin, then placed in pixels.
+    const QR_point2 fw = filterWidth, sr = samplingRate, bs = bucketSize;
+    aBuffer.owner = this;
+    aBuffer.bucketRect = {-fw.x * sr.x, -fw.y * sr.y, sr.x * (bs.x + fw.x), sr.y * (bs.y + fw.y)};
+    aB_initABuffer(&aBuffer);
+    const float ox = static_cast<float>(bucketOrigin[0]), oy = static_cast<float>(bucketOrigin[1]);
+    aBuffer.bucketRect = {ox - fw.x, oy - fw.y, ox + bs.x + fw.x, oy + bs.y + fw.y};
+
+    const unsigned long bucketPixels =
+        static_cast<unsigned long>(bs.x > 0 ? bs.x : 0) * static_cast<unsigned long>(bs.y > 0 ? bs.y : 0);
+    for (int slot = 0; slot < QR_EXTRA_OUTPUTS; ++slot) {
+        memcpy(extraOutputs[slot].name, parent->extraOutputs[slot].name, QR_EXTRA_OUTPUT_NAME_SIZE);
+        if (parent->extraOutputs[slot].buffer != nullptr) {
+            extraOutputs[slot].buffer = QR_platform_malloc(
+                this, bucketPixels * static_cast<unsigned long>(ExtraOutputElementSize(slot)));
+        }
+    }
+
+    if (parent->hzBuffer != nullptr) {
+        hzBuffer = new (std::nothrow) QR_HierarchicalZBuffer;
+        if (hzBuffer != nullptr && hzBuffer->Init(aBuffer.width, aBuffer.height) != 0) {
+            delete hzBuffer;
+            hzBuffer = nullptr;
+        }
+    }
+
+    // Mip-mapped textures read tiles through the clone's own cache and open files of their own.
+    if (parent->textureCache != nullptr) {
+        textureCache = new (std::nothrow) QFITextureCache(parent->textureCache->Budget());
+    }
+    if (textureCache != nullptr) {
+        for (int i = 0; i < textureCount && i < QR_MAX_TEXTURES; ++i) {
+            const QR_pixMap* shared = parent->texturePixMaps[i];
+            if (shared == nullptr || (shared->flags & QR_PIXMAP_MIPMAP) == 0 ||
+                shared->pixelData == nullptr) {
+                continue;
+            }
+            auto* own = static_cast<QR_pixMap*>(QR_platform_malloc(this, sizeof(QR_pixMap)));
+            if (own != nullptr) {
+                *own = *shared;
+                own->pixelData = new (std::nothrow)
+                    QFIMipMap(static_cast<const QFIMipMap*>(shared->pixelData)->FileName());
+            }
+            texturePixMaps[i] = own;
+        }
+    }
+
+    if (parent->privateGlobals.floatBucket != nullptr) {
+        privateGlobals.floatBucket = static_cast<float*>(QR_platform_malloc(this, 16 * bucketPixels));
+    }
+    isClone = true;
+    threadIndex = index;
+}
+
 QR_World::~QR_World()
 {
-    QR_platform_free(this, colorSampleToRGB);
-    QR_platform_free(this, rgbToColorSample);
+    if (isClone) {
+        if (textureCache != nullptr) {
+            for (int i = 0; i < textureCount && i < QR_MAX_TEXTURES; ++i) {
+                QR_pixMap* own = texturePixMaps[i];
+                if (own != nullptr && (own->flags & QR_PIXMAP_MIPMAP) != 0) {
+                    delete static_cast<QFIMipMap*>(own->pixelData);
+                    QR_platform_free(this, own);
+                }
+            }
+        }
+    } else {
+        if (objects != nullptr) {
+            objects->array.Free();
+            delete objects->array.lock;
+            delete objects->lock;
+            delete objects;
+        }
+        if (attributes != nullptr) {
+            attributes->array.Free();
+            delete attributes->array.lock;
+            delete attributes;
+        }
+        QR_platform_free(this, colorSampleToRGB);
+        QR_platform_free(this, rgbToColorSample);
+    }
+    // Both kinds own their per-thread buffers.
+    delete textureCache;
+    aB_disposeABuffer(&aBuffer);
+    delete hzBuffer;
+    QR_platform_free(this, privateGlobals.floatBucket);
+    for (QR_ExtraOutput& output : extraOutputs) {
+        QR_platform_free(this, output.buffer);
+    }
     QR_RiForgetTokens(this);
 }

@@ -1,23 +1,43 @@
 // QR_World: the whole state of one ray-renderer instance; every renderer request takes it first.
-// It owns its message ring and declaration table by value; the host table only borrows callbacks.
+// QR_WorldState is the front-end state a render thread's clone copies (options, host table, stop
+// flags, message ring, declarations, per-thread globals); QR_World adds what the core owns or
+// shares: the object and attribute lists, A-buffer, occlusion buffer, extra outputs, textures,
+// bucket grid. A main world owns the lists; a clone owns only its per-thread buffers.
 //
-// Groups, in order: the option record (defaults set by QR_RiInitOptions), the host callback
-// table, the stop flags, the message ring, the declaration table, the front-end state and the
-// per-frame state the option reset clears. Later parts of the renderer add the core's fields.
+// One record, two namings: the core's `keepRendering` is `renderStarted`, its `stopRequested` is
+// `fatalError` and its `fatalError` is `memoryExhausted` (a failed allocation sets both),
+// `blurFactor` is `cocFactor`, `screenMove` is `screenMoveFactor`, `cropRect` is `cropPixels`,
+// `occlusion` is `hzBuffer`, `buckets` is `bucketGrid`, `splitLock` is `bucketGridLock`,
+// `bucketPixels` is `floatBucket`, `objectId` of a vertex is `surfaceTag`.
 #pragma once
 
+#include "raytrace/QR_ABuffer.h"
+#include "raytrace/QR_Grid.h"
+#include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_Types.h"
 
 #include <cstdint>
 
 struct QR_World;
+struct QR_Bucket;
+struct QR_CriticalRegion;
+struct QR_Light;
+struct QR_ObjectList;
+struct QR_AttributeList;
+struct SMP_component;
+class CXML_Tree;
+class QFITextureCache;
+class QR_HierarchicalZBuffer;
 
 enum {
     QR_MESSAGE_RING_SIZE = 1024,
     QR_MAX_DECLARATIONS = 1024,
     QR_DECLARATION_NAME_SIZE = 32,  // 31 characters and the terminating zero
     QR_PATH_FIELD_SIZE = 1024,
+    QR_MAX_TEXTURES = 1024,
+    QR_EXTRA_OUTPUTS = 8,
+    QR_EXTRA_OUTPUT_NAME_SIZE = 64,
 };
 
 // Type codes of a declared parameter; an unrecognised declaration type leaves QR_TYPE_UNKNOWN,
@@ -64,13 +84,18 @@ struct QR_HostFuncs {
 // A user pixel filter: the weight at offset (x, y) in pixels for the filter widths.
 using QR_FilterFunction = float (*)(float x, float y, float xwidth, float ywidth);
 
-struct QR_World {
-    QR_World() = default;
-    QR_World(const QR_World&) = delete;
-    QR_World& operator=(const QR_World&) = delete;
-    // Points the token globals away from this world's declaration table.
-    virtual ~QR_World();
+// A view-volume plane in camera space: a point on it and its inward normal.
+struct QR_Plane {
+    QR_point3 P, N;
+};
 
+// An extra output (depth, normal, object id, ...) filled per bucket.
+struct QR_ExtraOutput {
+    char name[QR_EXTRA_OUTPUT_NAME_SIZE];
+    void* buffer;  // owned: one element per bucket pixel; null when the slot is not in use
+};
+
+struct QR_WorldState {
     // ---- Option record (table order) ----
     float pixelVariance = 0;
     QR_point2 samplingRate{};       // samples per pixel in x and y
@@ -180,4 +205,57 @@ struct QR_World {
     float jitterIndexScale = 0;
     bool raytracedNodesOn = false;  // false while gather shades its own sample hits
     int32_t rayQueryMode = 0;       // 1 normally, 0 background shading, 2 ambient occlusion
+
+    // ---- Camera and render drive ----
+    QR_Plane frustrum[6]{};             // set at world begin
+    int32_t bucketCount = 0;            // bucketsAcross x bucketsDown, set at world begin
+    int32_t bucketIndex = 0;            // the bucket this world works on
+    float progress = 0;                 // percent of the buckets done
+    int32_t bucketOrigin[2] = {};       // pixels
+    bool previewRender = false;         // material previews send every finished bucket on
+    bool viewCulling = false;           // projection drops objects outside the view volume
+    bool previewFromFile = false;       // QR_RiEnd keeps the texture pixmaps
+    unsigned long availableMemory = 0;  // bytes, measured when the world began
+    QR_pixMap frameBuffer{};            // pixels owned by the frame
+    int32_t lightCount = 0;
+    QR_Light* lights = nullptr;  // owned by the frame
+    int32_t shaderComponentCount = 0;
+    SMP_component** shaderComponents = nullptr;  // owned by the main world's front end
+    QR_point2* sampleNet = nullptr;              // sampleNetSize^2 pairs, owned by the main world
+    int32_t sampleNetSize = 0;
+
+    // ---- Per-thread state: every render thread has its own ----
+    QR_PrivateGlobals privateGlobals{};
+};
+
+struct QR_World : QR_WorldState {
+    // An empty main world with its (empty) object and attribute lists.
+    QR_World();
+    // A render thread's clone of `parent`: copies the front-end state, shares the lists, bucket
+    // grid and textures, and makes its own A-buffer, occlusion buffer, extra-output buffers,
+    // texture cache with private mip maps, and float bucket.
+    QR_World(QR_World* parent, const int& threadIndex);
+    QR_World(const QR_World&) = delete;
+    QR_World& operator=(const QR_World&) = delete;
+    // A clone frees what it made; a main world frees its lists and buffers. Either points the
+    // token globals away from its declaration table.
+    virtual ~QR_World();
+
+    bool isClone = false;
+    QR_AttributeList* attributes = nullptr;  // owned by the main world, shared by clones
+    QR_ObjectList* objects = nullptr;        // owned by the main world, shared by clones
+    ::aBuffer aBuffer{};
+    QR_HierarchicalZBuffer* hzBuffer = nullptr;  // owned; null when occlusion culling is off
+    QR_ExtraOutput extraOutputs[QR_EXTRA_OUTPUTS]{};
+    int32_t textureCount = 0;
+    QR_pixMap* texturePixMaps[QR_MAX_TEXTURES] = {};  // a clone owns its private mip-map records
+    char* textureNames[QR_MAX_TEXTURES] = {};         // owned by the main world
+    QFITextureCache* textureCache = nullptr;          // owned
+    CXML_Tree* xmlJob = nullptr;                      // the open render job; null in a clone
+    QR_Bucket** bucketGrid = nullptr;                 // shared by clones
+    QR_CriticalRegion* bucketGridLock = nullptr;      // shared by clones
+    int32_t threadIndex = 0;                          // 0 in the main world
+
+    // Bytes of one element of extra output `slot`.
+    static int ExtraOutputElementSize(int slot) { return slot == 0 || slot == 2 ? 4 : slot == 4 ? 8 : 12; }
 };

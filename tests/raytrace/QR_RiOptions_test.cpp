@@ -284,6 +284,13 @@ TEST(QR_RiOptions, LimitsAndIrradianceValues)
     EXPECT_EQ(world->giMaxDepth, INT32_MAX);
     EXPECT_EQ(world->giStrength, 0.25f);
 
+    qrtest::PrintCapture print;
+    float tooLarge = 20000;
+    Option(world.get(), "limits", "gridsize", &tooLarge);
+    EXPECT_EQ(world->gridSize, 16384);
+    EXPECT_EQ(print.text(), "Warning: Maximum gridsize exceeded. Clamping value.\n");
+    EXPECT_EQ(world->errorCodes[0], 42);
+
     std::string file = "/tmp/cache.irr";
     Option(world.get(), "irradiance", "cachefile", &file[0]);
     EXPECT_STREQ(world->irradianceCacheFile, "/tmp/cache.irr");

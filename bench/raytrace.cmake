@@ -1,0 +1,1 @@
+velmora_bench(raytrace_abuffer_bench SOURCES raytrace_abuffer_bench.cpp DEPENDS raytrace)

@@ -1,0 +1,73 @@
+// QR_Grid: the records that carry a surface through the micropolygon pipeline: the grid vertex
+// QR_CV, the grid QR_Grid (which owns its vertex array) and the per-thread state QR_PrivateGlobals.
+#pragma once
+
+#include "raytrace/QR_Types.h"
+
+#include <cstdint>
+
+struct QR_Object;
+
+// One grid vertex, also a control vertex before dicing: 30 four-byte values and a flag.
+// A copy copies every field.
+struct QR_CV {
+    float P[3];              // object space
+    float displacement[3];   // world-space offset, undisplaced minus displaced; 0 before displacement
+    float Pref[3];           // reference position; equal to P when none was given
+    float N[3];              // shading normal, world space
+    float Ng[3];             // geometric normal, world space
+    float NgUndisplaced[3];  // Ng before displacement or bump
+    float raster[3];         // x, y in pixels, z camera depth (z <= 0: at or behind the eye plane)
+    float s, t;
+    int32_t surfaceTag;  // object identifier reported by the surface shader
+    float Ci[3];         // shaded colour
+    float Oi[3];         // shaded opacity
+    bool shaded;         // set once shaded; cleared by dicing and displacement
+};
+
+// One motion sample's grid: uSize x vSize vertices, rows of u. Micropolygon i (row r, column c,
+// i = r * uSize + c) has the corners i, i + 1, i + uSize + 1, i + uSize.
+struct QR_Grid {
+    int32_t uSize, vSize;
+    QR_CV* cv;  // owned, from the platform allocator
+};
+
+// The shading globals of the point being shaded.
+struct QR_ShadingGlobals {
+    QR_rgbColor Cs, Os;
+    QR_point3 P, displacement, screen, PRef, dPdu, dPdv, dScreenDu, dScreenDv, N, Ngref, dNdu, dNdv, Ng,
+        tangent;
+    float u, v;
+    double du, dv;
+    float s, t;
+    double ds, dt;
+    QR_point3 I;  // unit view direction
+    QR_rgbColor Ci, Oi;
+    QR_point3 E;  // eye position
+    int32_t frame;
+    float motionLength;
+    float refractionIndex;  // of the medium around the shading point
+    bool rayShading;        // shading on behalf of a ray
+    float objectIdOut;
+    QR_point3 customOutputs[3];
+};
+
+enum { QR_MAX_GRID_VERTICES = 16384 };
+
+// Per-thread render state: each render thread's world holds one.
+struct QR_PrivateGlobals {
+    bool renderStarted;        // the render loop runs while set
+    QR_Object* shadingObject;  // borrowed while a grid is shaded
+    int32_t micropolygonIndex;
+    int32_t frameNumber;
+    QR_CV scratchGrid[QR_MAX_GRID_VERTICES];  // the bump pass's vertices
+    int32_t currentObjectId;
+    float backgroundColour[3];
+    float imageScale[2];       // s and t scale of image lookups
+    float sampleFootprint[4];  // full width x, y, half width x, y of the micropolygon's samples
+    int32_t shadingPass;       // 0 camera, 1 bump, 2 displacement, 3 depth-only
+    bool inSurfaceShader;
+    int32_t rayDepth;
+    float* floatBucket;  // owned: RGBA floats per bucket pixel (float output only)
+    QR_ShadingGlobals globals;
+};

@@ -1,0 +1,132 @@
+// QR_Object: one renderer object and QR_Attribute: one record of shared graphics state, with the
+// chunked arrays that hold them. An array owns its chunk table and chunks; records never move
+// while the array exists. An object owns its primitive data and grids (released by its free op).
+#pragma once
+
+#include "raytrace/QR_Grid.h"
+#include "raytrace/QR_Types.h"
+
+#include <cstdint>
+#include <mutex>
+
+struct QR_World;
+struct QR_Object;
+
+// A recursive lock around shared arrays, the bucket grid and each bucket.
+struct QR_CriticalRegion {
+    std::recursive_mutex mutex;
+};
+
+// Object flag values.
+enum : uint32_t {
+    QR_OBJECT_CULLED = 0x1,  // set together with QR_OBJECT_CULL_MARK when the object is released
+    QR_OBJECT_DISPLACED = 0x2,
+    QR_OBJECT_IS_PIECE = 0x4,  // a single measurable primitive
+    QR_OBJECT_DICED = 0x8,
+    QR_OBJECT_CULL_MARK = 0x2000,
+};
+
+struct QR_Object {
+    uint32_t flags;
+    void* primitiveData;  // the kind's data (polygon samples, curve records), owned
+    QR_Grid* grids;       // motionSamples grids, owned
+    uint8_t hasStref;     // kind fields, copied to the halves of a split
+    float stref[2];
+    QR_Rect screenRect;  // raster pixels
+    float nearestZ;      // camera depth
+    uint32_t attribute;  // index into the world's attribute array
+    int32_t objectId;
+    int32_t splitCount;
+    int32_t motionSamples;   // 0 for a new object, then 1 still or 2 moving
+    float screenMoveFactor;  // 1 when the object does not move on screen
+    float cocFactor;         // 1 when made; below 1 under depth of field
+    int32_t owner;           // thread index working on the object, -1 when none (atomic)
+    int32_t bucketRefs;      // bucket lists holding the object (atomic)
+    int (*bound)(QR_World*, QR_Object*);
+    int (*split)(QR_World*, QR_Object*, QR_Object** first, QR_Object** second);
+    int (*dice)(QR_World*, QR_Object*);
+    void (*free)(QR_World*, QR_Object*);
+    float (*area)(QR_World*, QR_Object*);
+};
+
+struct QR_Attribute {
+    float shadingRate;          // micropolygon edge in pixels; raised by blur
+    float originalShadingRate;  // as set by the front end
+    uint8_t shadingInterpolation;
+    float motionFactor;
+    uint8_t flags;
+    QR_Transform objectToWorld, worldToObject, objectToCamera, cameraToObject, objectToScreen, screenToObject;
+    float displacementBounds;  // object space
+    int32_t parent;            // the record this one was copied from
+};
+
+enum {
+    QR_OBJECTS_PER_CHUNK = 262144,
+    QR_ATTRIBUTES_PER_CHUNK = 1024,
+};
+
+// Object i lives in chunk i / 262,144 at i mod 262,144. Chunks are not initialised.
+struct QR_ObjectArray {
+    QR_CriticalRegion* lock = nullptr;  // made for the render, deleted after the frame
+    int32_t chunkCount = 0;
+    QR_Object** chunks = nullptr;
+    QR_World* world = nullptr;  // borrowed: its allocator serves the chunk table
+
+    void ClearPointers()
+    {
+        chunkCount = 0;
+        chunks = nullptr;
+        world = nullptr;
+    }
+    void SetWorld(QR_World* owner) { world = owner; }
+    // Room for at least `objects` records: 0, -1 (no chunk table) or -2 (a chunk failed); on
+    // failure the array is unchanged.
+    int Alloc(unsigned long objects) { return ReAlloc(objects); }
+    int ReAlloc(unsigned long objects);
+    void Free();
+    bool Valid() const { return chunks != nullptr; }
+    void SortFrontToBack(int) {}
+    void CullMarked() {}
+    void UnMarkCulled() {}
+    QR_Object* At(unsigned long i) const
+    {
+        return &chunks[i / QR_OBJECTS_PER_CHUNK][i % QR_OBJECTS_PER_CHUNK];
+    }
+};
+
+// Attribute i lives in chunk i / 1,024 at i mod 1,024. Chunks are zero-filled.
+struct QR_AttributeArray {
+    QR_CriticalRegion* lock = nullptr;
+    uint32_t chunkCount = 0;
+    QR_Attribute** chunks = nullptr;
+    QR_World* world = nullptr;  // borrowed, set by the owner
+
+    void ClearPointers()
+    {
+        chunkCount = 0;
+        chunks = nullptr;
+    }
+    int Alloc(unsigned long records) { return ReAlloc(records); }
+    int ReAlloc(unsigned long records);
+    void Free();
+    bool Valid() const { return chunks != nullptr; }
+    QR_Attribute* At(unsigned long i) const
+    {
+        return &chunks[i / QR_ATTRIBUTES_PER_CHUNK][i % QR_ATTRIBUTES_PER_CHUNK];
+    }
+};
+
+// The world's object list, shared by its render-thread clones; owns the array and its lock.
+struct QR_ObjectList {
+    int32_t count = 0;     // objects handed out
+    int32_t capacity = 0;  // objects for which chunks exist
+    QR_ObjectArray array;
+    QR_CriticalRegion* lock = nullptr;  // serialises additions
+};
+
+// The world's attribute list, shared by its render-thread clones; owns the array.
+struct QR_AttributeList {
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+    QR_AttributeArray array;
+};

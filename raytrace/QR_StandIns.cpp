@@ -1,0 +1,67 @@
+#include "raytrace/QR_StandIns.h"
+
+#include "raytrace/QR_Platform.h"
+#include "raytrace/QR_World.h"
+
+namespace {
+
+constexpr int kNetSize = 128;
+
+int Reverse7(int bits)
+{
+    int reversed = 0;
+    for (int i = 0; i < 7; ++i) {
+        reversed = (reversed << 1) | ((bits >> i) & 1);
+    }
+    return reversed;
+}
+
+}  // namespace
+
+void SMP_loadShaderComponents(QR_World* world)
+{
+    SMP_freeShaderComponents(world);
+    // One null entry: a table that exists and holds nothing.
+    world->shaderComponents =
+        static_cast<SMP_component**>(QR_platform_calloc(world, 1, sizeof(SMP_component*)));
+    world->shaderComponentCount = 0;
+}
+
+void SMP_freeShaderComponents(QR_World* world)
+{
+    QR_platform_free(world, world->shaderComponents);
+    world->shaderComponents = nullptr;
+    world->shaderComponentCount = 0;
+}
+
+void QR_init_noise() {}
+
+void QR_noise_CreateNet(QR_World* world)
+{
+    QR_noise_DestroyNet(world);
+    auto* net = static_cast<QR_point2*>(QR_platform_malloc(world, sizeof(QR_point2) * kNetSize * kNetSize));
+    if (net == nullptr) {
+        return;
+    }
+    for (int b = 0; b < kNetSize; ++b) {
+        for (int a = 0; a < kNetSize; ++a) {
+            net[b * kNetSize + a] = {a + Reverse7(b) / 128.0f, b + Reverse7(a) / 128.0f};
+        }
+    }
+    world->sampleNet = net;
+    world->sampleNetSize = kNetSize;
+}
+
+void QR_noise_DestroyNet(QR_World* world)
+{
+    QR_platform_free(world, world->sampleNet);
+    world->sampleNet = nullptr;
+    world->sampleNetSize = 0;
+}
+
+int QR_pixMap_flushTextures(QR_World*)
+{
+    return 0;
+}
+
+void QR_freeRandomBlock() {}

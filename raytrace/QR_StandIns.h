@@ -1,0 +1,18 @@
+// Services of the shading side until their own parts land: the shader component table, the
+// noise tables, the sampling net, and the releases of textures and the random table.
+#pragma once
+
+struct QR_World;
+
+// Gives the world an empty shader component table (count 0); frees any table it had.
+void SMP_loadShaderComponents(QR_World* world);
+void SMP_freeShaderComponents(QR_World* world);
+// Builds the classic noise tables; nothing to build yet.
+void QR_init_noise();
+// The 128 x 128 sampling net: entry (a, b) at b * 128 + a is (a + rev(b) / 128, b + rev(a) / 128),
+// rev the 7-bit bit reversal.
+void QR_noise_CreateNet(QR_World* world);
+void QR_noise_DestroyNet(QR_World* world);
+// Forget the texture table and free the shared random table; nothing to release yet. 0.
+int QR_pixMap_flushTextures(QR_World* world);
+void QR_freeRandomBlock();

@@ -1,0 +1,172 @@
+#include "raytrace/QR_ABuffer.h"
+
+#include "raytrace/QR_Platform.h"
+#include "raytrace/QR_World.h"
+#include "tests/raytrace/qr_test_support.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+namespace {
+
+using qrtest::NewWorld;
+using qrtest::PrintCapture;
+
+// A buffer of w x h cells owned by a world of its own.
+struct TestBuffer {
+    std::unique_ptr<QR_World> world = NewWorld();
+    aBuffer buffer{};
+
+    TestBuffer(float w, float h)
+    {
+        buffer.owner = world.get();
+        buffer.bucketRect = {-6, -6, w - 6, h - 6};
+        EXPECT_EQ(aB_initABuffer(&buffer), 0);
+    }
+    ~TestBuffer() { aB_disposeABuffer(&buffer); }
+
+    int Add(int x, int y, float z, int index)
+    {
+        aB_pixel fragment{};
+        fragment.z = z;
+        fragment.index = index;
+        fragment.next = reinterpret_cast<aB_pixel*>(this);  // ignored on input
+        return aB_addPixel(x, y, &buffer, &fragment);
+    }
+
+    std::vector<int> Indices(int x, int y) const
+    {
+        std::vector<int> out;
+        for (const aB_pixel* p = buffer.cells[y * buffer.width + x]; p != nullptr; p = p->next) {
+            out.push_back(p->index);
+        }
+        return out;
+    }
+};
+
+TEST(QR_ABuffer, SizesFromTheRectangle)
+{
+    TestBuffer test(108, 50);
+    EXPECT_EQ(test.buffer.width, 108);
+    EXPECT_EQ(test.buffer.height, 50);
+    EXPECT_NE(test.buffer.results, nullptr);
+    EXPECT_EQ(test.buffer.currentBlock, test.buffer.firstBlock);
+    for (int i = 0; i < 108 * 50; ++i) {
+        ASSERT_EQ(test.buffer.cells[i], nullptr);
+    }
+    aBuffer empty{};
+    empty.bucketRect = {0, 0, 0, 10};
+    EXPECT_EQ(aB_initABuffer(&empty), 2);
+    EXPECT_EQ(aB_initABuffer(nullptr), 2);
+}
+
+TEST(QR_ABuffer, FragmentsSortFrontToBackStably)
+{
+    constexpr unsigned kSeed = 157;
+    std::mt19937 random(kSeed);
+    std::uniform_int_distribution<int> depth(0, 20);  // few depths: many ties
+    TestBuffer test(7, 5);
+    std::vector<std::pair<float, int>> expected;
+    for (int i = 0; i < 500; ++i) {
+        float z = static_cast<float>(depth(random));
+        ASSERT_EQ(test.Add(3, 2, z, i), 0);
+        expected.emplace_back(z, i);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<int> order;
+    for (const auto& [z, index] : expected) {
+        order.push_back(index);
+    }
+    EXPECT_EQ(test.Indices(3, 2), order) << "seed " << kSeed;
+    EXPECT_TRUE(test.Indices(2, 3).empty());
+}
+
+TEST(QR_ABuffer, EqualDepthsKeepTheirOrder)
+{
+    TestBuffer test(4, 4);
+    test.Add(1, 1, 2.0f, 10);
+    test.Add(1, 1, 2.0f, 11);
+    test.Add(1, 1, 1.0f, 12);
+    test.Add(1, 1, 2.0f, 13);
+    EXPECT_EQ(test.Indices(1, 1), (std::vector<int>{12, 10, 11, 13}));
+}
+
+TEST(QR_ABuffer, OutsideCellsAreIgnored)
+{
+    TestBuffer test(6, 3);
+    const std::pair<int, int> outside[] = {{-1, 0}, {6, 0}, {0, -1}, {0, 3}, {100000, 100000}};
+    for (auto [x, y] : outside) {
+        EXPECT_EQ(test.Add(x, y, 1.0f, 1), 0);
+    }
+    aB_pixel fragment{};
+    EXPECT_EQ(aB_indexAddPixel(-1, &test.buffer, &fragment), 0);
+    EXPECT_EQ(aB_indexAddPixel(18, &test.buffer, &fragment), 0);
+    EXPECT_EQ(test.buffer.blockUsed, 0);
+    EXPECT_EQ(aB_indexAddPixel(17, &test.buffer, &fragment), 0);
+    EXPECT_EQ(test.buffer.blockUsed, 1);
+}
+
+// One fragment per cell, so the lists stay short.
+constexpr int kSide = 257;
+
+TEST(QR_ABuffer, ABlockFullContinuesInASecondAndEmptyingKeepsTheFirst)
+{
+    TestBuffer test(kSide, kSide);
+    for (int i = 0; i < QR_ABUFFER_BLOCK_RECORDS + 1; ++i) {
+        ASSERT_EQ(test.Add(i % kSide, i / kSide, 1.0f, i), 0);
+    }
+    ASSERT_NE(test.buffer.firstBlock->next, nullptr);
+    EXPECT_EQ(test.buffer.currentBlock, test.buffer.firstBlock->next);
+    EXPECT_EQ(test.buffer.blockUsed, 1);
+    int last = QR_ABUFFER_BLOCK_RECORDS;
+    EXPECT_EQ(test.Indices(last % kSide, last / kSide), std::vector<int>{last});
+
+    aB_block* first = test.buffer.firstBlock;
+    EXPECT_EQ(aB_disposeABufferPixels(&test.buffer), 0);
+    EXPECT_EQ(test.buffer.firstBlock, first);
+    EXPECT_EQ(first->next, nullptr);
+    EXPECT_EQ(test.buffer.currentBlock, first);
+    EXPECT_EQ(test.buffer.blockUsed, 0);
+    EXPECT_TRUE(test.Indices(0, 0).empty());
+    EXPECT_TRUE(test.Indices(last % kSide, last / kSide).empty());
+    EXPECT_EQ(test.Add(1, 0, 1.0f, 9), 0);
+    EXPECT_EQ(test.Indices(1, 0), std::vector<int>{9});
+}
+
+TEST(QR_ABuffer, AFailedBlockAddsNothing)
+{
+    TestBuffer test(kSide, kSide);
+    for (int i = 0; i < QR_ABUFFER_BLOCK_RECORDS; ++i) {
+        ASSERT_EQ(test.Add(i % kSide, i / kSide, 1.0f, i), 0);
+    }
+    QR_platform_failAllocationsAfter(1);
+    EXPECT_EQ(test.Add(0, 0, 0.5f, -1), 2);
+    QR_platform_failAllocationsAfter(0);
+    EXPECT_EQ(test.Indices(0, 0), std::vector<int>{0});
+    EXPECT_EQ(test.Indices(100, 100), std::vector<int>{100 * kSide + 100});
+    EXPECT_EQ(test.Add(0, 0, 0.5f, -2), 0);
+    EXPECT_EQ(test.Indices(0, 0), (std::vector<int>{-2, 0}));
+}
+
+TEST(QR_ABuffer, SizingFailureFreesWhatWasMade)
+{
+    for (int failing : {1, 2, 3}) {
+        auto world = NewWorld();
+        PrintCapture print;
+        aBuffer buffer{};
+        buffer.owner = world.get();
+        buffer.bucketRect = {0, 0, 10, 10};
+        QR_platform_failAllocationsAfter(failing);
+        EXPECT_EQ(aB_initABuffer(&buffer), 2) << failing;
+        QR_platform_failAllocationsAfter(0);
+        EXPECT_EQ(buffer.cells, nullptr);
+        EXPECT_EQ(buffer.results, nullptr);
+        EXPECT_EQ(buffer.firstBlock, nullptr);
+        EXPECT_EQ(aB_addPixel(0, 0, &buffer, nullptr), 0);
+    }
+}
+
+}  // namespace
