@@ -1,0 +1,342 @@
+#include "QFImage/QFIFreeImage.h"
+
+#include <FreeImage.h>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr float kSixteenBitScale = 1.0f / 65525.0f;  // a full-scale sample reads slightly above 1.0
+
+// Decodes the file; null when FreeImage fails or throws.
+FIBITMAP* Decode(int fileType, const std::string& path, int flags)
+{
+    try {
+        return FreeImage_Load(FREE_IMAGE_FORMAT(fileType), path.c_str(), flags);
+    } catch (const std::exception&) {
+        return nullptr;
+    } catch (const char*) {  // FreeImage's plug-ins throw their messages as text
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+// ---- format ----
+
+QFIFreeImageFormat::QFIFreeImageFormat()
+{
+    FreeImage_Initialise(FALSE);
+}
+
+QFIFreeImageFormat::~QFIFreeImageFormat()
+{
+    FreeImage_DeInitialise();
+}
+
+QFImageSource* QFIFreeImageFormat::SourceFromFile(const char* path)
+{
+    if (!path)
+        return nullptr;
+    const FREE_IMAGE_FORMAT type = FreeImage_GetFileType(path, 0);
+    if (type == FIF_UNKNOWN)
+        return nullptr;
+    return new (std::nothrow) QFIFreeImageSource(path, type);
+}
+
+QFImageDestination* QFIFreeImageFormat::DestinationFromFile(const char* path)
+{
+    return new (std::nothrow) QFIFreeImageDestination(path ? path : "");
+}
+
+// ---- source ----
+
+QFIFreeImageSource::QFIFreeImageSource(const char* path, int fileType) : mPath(path), mFileType(fileType) {}
+
+QFIFreeImageSource::~QFIFreeImageSource()
+{
+    DropCached();
+}
+
+void QFIFreeImageSource::DropCached()
+{
+    if (mCached)
+        FreeImage_Unload(mCached);
+    mCached = nullptr;
+    mCachedIndex = -1;
+}
+
+int32_t QFIFreeImageSource::ImageSize(int32_t index, uint32_t& width, uint32_t& height,
+                                      uint32_t& bitsPerPixel)
+{
+    if (mCached && mCachedIndex != index)
+        DropCached();
+    if (!mCached) {
+        mCached = Decode(mFileType, mPath, 0);
+        if (!mCached)
+            return 1;
+        mCachedIndex = index;
+    }
+    width = FreeImage_GetWidth(mCached);
+    height = FreeImage_GetHeight(mCached);
+    bitsPerPixel = FreeImage_GetBPP(mCached);
+    return 0;
+}
+
+QFImage* QFIFreeImageSource::Image(int32_t index)
+{
+    FIBITMAP* bitmap = nullptr;
+    if (mCached && mCachedIndex == index) {
+        bitmap = mCached;
+        mCached = nullptr;
+        mCachedIndex = -1;
+    } else {
+        bitmap = Decode(mFileType, mPath, mFileType == FIF_JPEG ? JPEG_ACCURATE : 0);
+    }
+    if (!bitmap)
+        return nullptr;
+    QFImage* image = new (std::nothrow) QFIFreeImage(bitmap);
+    if (!image)
+        FreeImage_Unload(bitmap);
+    return image;
+}
+
+// ---- image ----
+
+QFIFreeImage::QFIFreeImage(FIBITMAP* bitmap)
+{
+    mDpiX = 72;
+    mDpiY = 72;
+    mOrder = eOrderBGRA;
+    Adopt(bitmap);
+}
+
+QFIFreeImage::~QFIFreeImage()
+{
+    if (mBitmap)
+        FreeImage_Unload(mBitmap);
+    delete[] mLine;
+}
+
+void QFIFreeImage::Adopt(FIBITMAP* bitmap)
+{
+    mBitmap = bitmap;
+    mWidth = FreeImage_GetWidth(bitmap);
+    mHeight = FreeImage_GetHeight(bitmap);
+    mBitsPerPixel = FreeImage_GetBPP(bitmap);
+    mRowBytes = int32_t(FreeImage_GetPitch(bitmap));
+    mImageType = FreeImage_GetImageType(bitmap);
+    switch (mImageType) {
+        case FIT_UINT16:
+        case FIT_INT16:
+        case FIT_UINT32:
+        case FIT_INT32:
+        case FIT_RGB16:
+        case FIT_RGBA16:
+            mPixelType = 1;
+            break;
+        case FIT_RGBF:
+        case FIT_RGBAF:
+            mPixelType = 4;
+            break;
+        default:
+            mPixelType = 0;
+            break;
+    }
+    m565 = mBitsPerPixel == 16 && FreeImage_GetGreenMask(bitmap) == FI16_565_GREEN_MASK;
+    mPalette = mBitsPerPixel < 16 ? FreeImage_GetPalette(bitmap) : nullptr;
+    // Both line buffers are sized by the width.
+    delete[] mLine;
+    mLine = nullptr;
+    ReleaseFloatLine();
+}
+
+int32_t QFIFreeImage::Channels() const
+{
+    return mImageType == FIT_BITMAP ? int32_t(mBitsPerPixel / 8) : 4;
+}
+
+uint8_t* QFIFreeImage::RawData()
+{
+    return mBitmap ? FreeImage_GetBits(mBitmap) : nullptr;
+}
+
+uint8_t* QFIFreeImage::LineBuffer()
+{
+    if (!mLine)
+        mLine = new (std::nothrow) uint8_t[size_t(mWidth) * 16];
+    return mLine;
+}
+
+uint8_t* QFIFreeImage::ScanLine(uint32_t row)
+{
+    if (!mBitmap || row >= mHeight)
+        return nullptr;
+    return FreeImage_GetScanLine(mBitmap, int(mHeight - 1 - row));
+}
+
+uint32_t* QFIFreeImage::ScanLine32(uint32_t row)
+{
+    uint8_t* source = ScanLine(row);
+    if (!source)
+        return nullptr;
+    if (mImageType == FIT_BITMAP && mBitsPerPixel == 32)
+        return reinterpret_cast<uint32_t*>(source);
+    uint8_t* out = LineBuffer();
+    if (!out)
+        return nullptr;
+    const int width = int(mWidth);
+    switch (mImageType) {
+        case FIT_BITMAP:
+            switch (mBitsPerPixel) {
+                case 1:
+                case 4:
+                case 8:
+                    if (!mPalette)
+                        return nullptr;
+                    if (mBitsPerPixel == 1)
+                        FreeImage_ConvertLine1To32(out, source, width, mPalette);
+                    else if (mBitsPerPixel == 4)
+                        FreeImage_ConvertLine4To32(out, source, width, mPalette);
+                    else
+                        FreeImage_ConvertLine8To32(out, source, width, mPalette);
+                    break;
+                case 16:
+                    if (m565)
+                        FreeImage_ConvertLine16To32_565(out, source, width);
+                    else
+                        FreeImage_ConvertLine16To32_555(out, source, width);
+                    break;
+                case 24:
+                    FreeImage_ConvertLine24To32(out, source, width);
+                    break;
+                default:
+                    return nullptr;
+            }
+            break;
+        case FIT_UINT16: {
+            const uint16_t* in = reinterpret_cast<const uint16_t*>(source);
+            for (int x = 0; x < width; ++x) {
+                const uint8_t v = uint8_t(in[x] >> 8);
+                out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = v;
+                out[4 * x + 3] = 255;
+            }
+            break;
+        }
+        case FIT_RGB16:
+        case FIT_RGBA16: {
+            const bool alpha = mImageType == FIT_RGBA16;
+            const uint16_t* in = reinterpret_cast<const uint16_t*>(source);
+            const int step = alpha ? 4 : 3;
+            for (int x = 0; x < width; ++x, in += step) {
+                out[4 * x] = uint8_t(in[2] >> 8);
+                out[4 * x + 1] = uint8_t(in[1] >> 8);
+                out[4 * x + 2] = uint8_t(in[0] >> 8);
+                out[4 * x + 3] = alpha ? uint8_t(in[3] >> 8) : 255;
+            }
+            break;
+        }
+        case FIT_RGBF:
+        case FIT_RGBAF: {
+            const bool alpha = mImageType == FIT_RGBAF;
+            const float* in = reinterpret_cast<const float*>(source);
+            const int step = alpha ? 4 : 3;
+            for (int x = 0; x < width; ++x, in += step) {
+                out[4 * x] = QFI_ClampToByte(in[2] * 255.0f);
+                out[4 * x + 1] = QFI_ClampToByte(in[1] * 255.0f);
+                out[4 * x + 2] = QFI_ClampToByte(in[0] * 255.0f);
+                out[4 * x + 3] = alpha ? QFI_ClampToByte(in[3] * 255.0f) : 255;
+            }
+            break;
+        }
+        default:
+            return nullptr;
+    }
+    return reinterpret_cast<uint32_t*>(out);
+}
+
+float* QFIFreeImage::ScanLineFloat(uint32_t row)
+{
+    if (mImageType == FIT_BITMAP)
+        return QFImage::ScanLineFloat(row);
+    const uint8_t* source = ScanLine(row);
+    float* out = source ? reinterpret_cast<float*>(LineBuffer()) : nullptr;
+    if (!out)
+        return nullptr;
+    const uint32_t width = mWidth;
+    switch (mImageType) {
+        case FIT_UINT16: {
+            const uint16_t* in = reinterpret_cast<const uint16_t*>(source);
+            for (uint32_t x = 0; x < width; ++x, out += 4) {
+                out[0] = 1.0f;
+                out[1] = out[2] = out[3] = in[x] * kSixteenBitScale;
+            }
+            break;
+        }
+        case FIT_RGB16:
+        case FIT_RGBA16: {
+            const bool alpha = mImageType == FIT_RGBA16;
+            const uint16_t* in = reinterpret_cast<const uint16_t*>(source);
+            for (uint32_t x = 0; x < width; ++x, in += alpha ? 4 : 3, out += 4) {
+                out[0] = alpha ? in[3] * kSixteenBitScale : 1.0f;
+                out[1] = in[0] * kSixteenBitScale;
+                out[2] = in[1] * kSixteenBitScale;
+                out[3] = in[2] * kSixteenBitScale;
+            }
+            break;
+        }
+        case FIT_RGBF:
+        case FIT_RGBAF: {
+            const bool alpha = mImageType == FIT_RGBAF;
+            const float* in = reinterpret_cast<const float*>(source);
+            for (uint32_t x = 0; x < width; ++x, in += alpha ? 4 : 3, out += 4) {
+                out[0] = alpha ? in[3] : 1.0f;
+                out[1] = in[0];
+                out[2] = in[1];
+                out[3] = in[2];
+            }
+            break;
+        }
+        default:
+            return nullptr;
+    }
+    return reinterpret_cast<float*>(mLine);
+}
+
+void QFIFreeImage::BlitTo(QFImage* dest, const QFIRect& rect)
+{
+    if (!dest || rect.right > Width() || rect.right > dest->Width() || rect.bottom > Height() ||
+        rect.bottom > dest->Height() || rect.top >= rect.bottom || rect.left >= rect.right || !RawData() ||
+        !dest->RawData())
+        return;
+    const bool sameDepth = BPP() == dest->BPP();
+    if (!sameDepth && dest->BPP() != 32)
+        return;
+    const size_t pixelBytes = sameDepth ? BPP() / 8 : 4;
+    const bool sameOrder = Order() == dest->Order();
+    if (!sameOrder && pixelBytes != 4)
+        return;
+    const uint32_t count = rect.right - rect.left;
+    for (uint32_t row = rect.top; row < rect.bottom; ++row) {
+        const uint8_t* from = sameDepth ? ScanLine(row) : reinterpret_cast<const uint8_t*>(ScanLine32(row));
+        if (!from)
+            return;
+        from += rect.left * pixelBytes;
+        uint8_t* to = dest->ScanLine(row) + rect.left * pixelBytes;
+        if (sameOrder)
+            std::memcpy(to, from, count * pixelBytes);
+        else
+            PermuteBlit(to, from, dest->Order(), Order(), count);
+    }
+}
+
+void QFIFreeImage::Resize(uint32_t width, uint32_t height)
+{
+    if (!mBitmap)
+        return;
+    FIBITMAP* scaled = FreeImage_Rescale(mBitmap, int(width), int(height), FILTER_BOX);
+    if (!scaled)
+        return;
+    FreeImage_Unload(mBitmap);
+    Adopt(scaled);
+}
