@@ -1,6 +1,7 @@
 #include "QEngine/QEUniverse.h"
 
 #include "Base/BKorvuPath.h"
+#include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
 
 #include <cstring>
@@ -51,8 +52,12 @@ QEUniverse::QEUniverse(const BPath& appFolder, EInstancedBy kind, BPath*)
 {
     if (!appFolder.GetFullPath().IsEmpty())
         BKorvuPath::SetAppFolder(appFolder.GetFullPath().c_str());
-    if (!msTheUniverse)
+    // The name slots take the running language before the first universe reads a file; a
+    // universe made while another is current keeps them.
+    if (!msTheUniverse) {
+        ReadGlobalStrings();
         msTheUniverse = this;
+    }
 }
 
 QEUniverse::~QEUniverse()

@@ -15,7 +15,8 @@ enum EInstancedBy : int32_t { kInstancedByApplication = 4 };
 class QEUniverse {
 public:
     // A non-empty application folder becomes the folder relative engine paths start from
-    // (BKorvuPath). The universe becomes current when there is none. The third argument has no
+    // (BKorvuPath). The universe becomes current when there is none, after filling the name
+    // slots from the engine string table (ReadGlobalStrings). The third argument has no
     // use yet; callers pass null.
     QEUniverse(const BPath& appFolder, EInstancedBy kind, BPath* unused);
     ~QEUniverse();

@@ -3,9 +3,11 @@
 #include "Base/BKorvuPath.h"
 #include "QEngine/QEGlobals.h"
 #include "tests/Base/TempFolder.h"
+#include "tests/QEngine/NameFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -68,6 +70,25 @@ TEST(QEUniverse, ConstructionMakesItCurrentOnlyWhenThereIsNone)
         QEUniverse::InitLibraries();
     }
     EXPECT_EQ(QEUniverse::TheUniverse(), nullptr);
+}
+
+TEST(QEUniverse, TheFirstUniverseFillsTheNameSlotsAndLaterOnesKeepThem)
+{
+    ASSERT_EQ(QEUniverse::TheUniverse(), nullptr);
+    std::memset(gStrArray, 0, sizeof gStrArray);
+    WrittenStringTables files({{"Testish", TestLanguage()}, {"Other", TestLanguage("Ø")}});
+    InstalledStringTable table(files.Path(), "Testish", false);
+    ASSERT_TRUE(table.Ready());
+    {
+        QEUniverse first(BPath(), kInstancedByApplication, nullptr);
+        EXPECT_EQ(std::string(gStrArray[72]), TestText({1024, 19}));
+        EXPECT_EQ(std::string(gK4StrArray[543]), TestText({3025, 544}));
+        table.Table().SetLang("Other");
+        QEUniverse second(BPath(), kInstancedByApplication, nullptr);
+        EXPECT_EQ(std::string(gStrArray[72]), TestText({1024, 19}));
+    }
+    QEUniverse third(BPath(), kInstancedByApplication, nullptr);
+    EXPECT_EQ(std::string(gStrArray[72]), TestText({1024, 19}, "Ø"));
 }
 
 TEST(QEUniverse, TempPathIsAPrivateFolderUnderTmpdirUntilOneIsSet)
