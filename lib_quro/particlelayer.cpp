@@ -24,6 +24,48 @@ int32_t ClockSeed()
     return static_cast<int32_t>(static_cast<uint32_t>(now.tv_nsec) ^ static_cast<uint32_t>(now.tv_sec));
 }
 
+// The product of the counts of the particle layers from `layer` up to the top (itself included
+// when it is one), saturated just past the bound so it cannot overflow.
+int64_t AncestorProduct(const QuroLayer* layer)
+{
+    int64_t product = 1;
+    for (; layer; layer = layer->Parent()) {
+        if (layer->LayerType() != QuroLayer::LT_PARTICLE)
+            continue;
+        int count = 0;
+        static_cast<const ParticleLayer*>(layer)->GetNumParticles(&count, nullptr);
+        product = std::min(product * std::max(count, 1), ParticleLayer::kMaxDrawnParticles + 1);
+    }
+    return product;
+}
+
+// The largest product of particle counts along any path below `group` (its own count left out),
+// saturated like AncestorProduct; `worst` gets the particle layer at the end of that path.
+int64_t DescendantProduct(const GroupLayer* group, const QuroLayer** worst)
+{
+    int64_t most = 1;
+    for (int i = 0; i < group->CountLayers(); i++) {
+        const QuroLayer* child = group->Layer(i);
+        if (!child || !child->IsGroupType())
+            continue;
+        const QuroLayer* below = nullptr;
+        int64_t product = DescendantProduct(static_cast<const GroupLayer*>(child), &below);
+        if (child->LayerType() == QuroLayer::LT_PARTICLE) {
+            int count = 0;
+            static_cast<const ParticleLayer*>(child)->GetNumParticles(&count, nullptr);
+            product = std::min(product * std::max(count, 1), ParticleLayer::kMaxDrawnParticles + 1);
+            if (!below)
+                below = child;
+        }
+        if (product > most) {
+            most = product;
+            if (worst)
+                *worst = below;
+        }
+    }
+    return most;
+}
+
 }  // namespace
 
 Particle::Particle()
@@ -82,7 +124,19 @@ void ParticleLayer::GetNumParticles(int* count, int* preview) const
         *preview = fPreview;
 }
 
+int ParticleLayer::MaxCount() const
+{
+    const int64_t around = AncestorProduct(Parent()) * DescendantProduct(this, nullptr);
+    return static_cast<int>(std::max<int64_t>(0, kMaxDrawnParticles / around));
+}
+
 void ParticleLayer::SetNumParticles(int count, int preview)
+{
+    count = std::min(count, MaxCount());
+    ApplyNumParticles(count, std::min(count, preview));
+}
+
+void ParticleLayer::ApplyNumParticles(int count, int preview)
 {
     fCount = std::max(0, count);
     fPreview = std::max(0, std::min(count, preview));
@@ -142,7 +196,9 @@ void ParticleLayer::RerunToCurrent()
 
 void ParticleLayer::FinalizeSettings()
 {
-    SetNumParticles(fCount, fPreview);
+    // Unclamped: while a document reads, the enclosing layers' counts are not read yet (the
+    // loaded counts are checked when their section is complete).
+    ApplyNumParticles(fCount, fPreview);
     RerunToCurrent();
 }
 
@@ -279,13 +335,28 @@ bool ParticleLayer::Load(RV_IoStream* stream)
     if (!ok)
         return false;
     // A damaged count must not allocate without bound: the array is sized from it.
-    constexpr int32_t kMaxParticles = 1 << 20;
-    if (count < 0 || count > kMaxParticles) {
+    if (count < 0 || count > kMaxDrawnParticles) {
         QuroReadError(stream, kCodeFile, 103);
         return false;
     }
     fCount = count;
     fPreview = preview;
+    // The layers nested in this one are complete now: refuse a file whose nesting multiplies past
+    // the bound (this layer's own ancestors check again when theirs are). A count is refused, not
+    // clamped, so the document never saves with fewer particles than it was made with.
+    const QuroLayer* worst = nullptr;
+    const int64_t drawn =
+        std::min(DescendantProduct(this, &worst) * std::max(count, 1), kMaxDrawnParticles + 1);
+    if (drawn > kMaxDrawnParticles) {
+        if (stream->ErrorMessage()[0] == '\0') {
+            RV_String message("The particle layer '");
+            message += worst ? worst->Name() : Name();
+            message +=
+                "' would draw more than 1048576 particles together with the particle layers around it.";
+            stream->SetErrorMessage(message);
+        }
+        return false;
+    }
     FinalizeSettings();
     return true;
 }

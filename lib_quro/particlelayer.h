@@ -70,10 +70,16 @@ public:
 
     // ---- Settings (the setters only store; FinalizeSettings or SetRandomSeed re-run) ----
 
+    // Particles drawn at most by a layer and the particle layers it nests in or holds, together:
+    // nested layers multiply (each particle of the outer one draws every particle of the inner).
+    static constexpr int64_t kMaxDrawnParticles = int64_t(1) << 20;
+
     void GetNumParticles(int* count, int* preview) const;
-    // count, preview = the smaller of the two; a larger count rebuilds the array at exactly that
-    // size (phases 0: the next frame change sets the system up again).
+    // count (held to MaxCount()), preview = the smaller of the two; a larger count rebuilds the
+    // array at exactly that size (phases 0: the next frame change sets the system up again).
     void SetNumParticles(int count, int preview);
+    // The largest count this layer may take with its particle ancestors' and descendants' counts.
+    int MaxCount() const;
     int Lifetime() const { return fLifetime; }
     void SetLifetime(int frames) { fLifetime = frames; }
     bool Orientation() const { return fOrient; }
@@ -121,6 +127,7 @@ protected:
     void DepthOrder(int frame);
     RV_Vector2 AccelStep() const;               // per frame
     void Rebuild(int count);
+    void ApplyNumParticles(int count, int preview);
 
     // ---- Placing a particle's shape (particlelayer_draw.cpp) ----
 

@@ -358,6 +358,8 @@ protected:
     std::unique_ptr<RV_MemStream> fUndoSwap;                       // owns: the replaced state
 
 private:
+    // The end of every read, whole or failed: drawing order, selection, stereo mode, style links.
+    void FinishLoad(int selectedIndex, bool haveSelected);
     void RecordStep(QuroLayer* const* layers, int count);
     void DropOldestStep();
     void ClearStepSlots(int step);

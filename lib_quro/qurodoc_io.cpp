@@ -14,13 +14,15 @@
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_memstream.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +89,32 @@ mode_t NewFileMode(const char* path)
     if (stat(path, &info) == 0)
         return info.st_mode & 07777;
     return 0666 & ~CurrentUmask();
+}
+
+// A save that was killed leaves its temporary file: after the next good save of the same document,
+// its own pattern (".<name>." and mkstemp's six letters or digits) is cleared from the folder.
+void RemoveStaleTempFiles(const RV_Path& finalPath)
+{
+    const std::string folder = finalPath.Parent().IsEmpty()
+                                   ? std::string(".")
+                                   : std::string(static_cast<const char*>(finalPath.Parent()));
+    const std::string prefix = "." + std::string(static_cast<const char*>(finalPath.Name())) + ".";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        bool pattern = true;
+        for (size_t i = prefix.size(); i < name.size() && pattern; i++)
+            pattern = std::isalnum(static_cast<unsigned char>(name[i])) != 0;
+        struct stat info;
+        const std::string path = folder + "/" + name;
+        if (pattern && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            unlink(path.c_str());
+    }
+    closedir(dir);
 }
 
 // The legacy document reads the file again from its path and writes it as version-11 text, which
@@ -283,6 +311,7 @@ int QuroDoc::Save(const char* comment)
         unlink(tempPath);
         return -7;
     }
+    RemoveStaleTempFiles(finalPath);
     finalPath.SetType(gProjMimeType);
     fVersion = gProjFileVersion;
     fDirty = false;
@@ -300,10 +329,13 @@ bool QuroDoc::Load(RV_IoStream* s)
         return false;
     }
     // Layers are added unsorted and the drawing order is built once at the end (sorting after
-    // every layer would make reading quadratic in the layer count).
-    auto corrupt = [this](bool) {
+    // every layer would make reading quadratic in the layer count). A failed read keeps the layers
+    // read before the fault, finished like a whole document's: autosave recovery may offer them.
+    int selectedIndex = 0;
+    bool haveSelected = false;
+    auto corrupt = [&](bool) {
         fCorrupt = true;
-        FullDepthSort();
+        FinishLoad(selectedIndex, haveSelected);
         return false;
     };
 
@@ -317,8 +349,6 @@ bool QuroDoc::Load(RV_IoStream* s)
         return corrupt(FailWithoutCheck(s));
     }
     fVersion = -1;
-    int selectedIndex = 0;
-    bool haveSelected = false;
 
     for (;;) {
         if (!s->Read(&word)) {
@@ -444,7 +474,12 @@ bool QuroDoc::Load(RV_IoStream* s)
         if (!ok)
             return corrupt(false);
     }
+    FinishLoad(selectedIndex, haveSelected);
+    return true;
+}
 
+void QuroDoc::FinishLoad(int selectedIndex, bool haveSelected)
+{
     FullDepthSort();
     // The selection: the stored index clamped to the list, else the topmost visible layer above
     // the bottom one, else the bottom one.
@@ -466,5 +501,4 @@ bool QuroDoc::Load(RV_IoStream* s)
     if (fStereoSeparation > 0.0f && fStereoMode == STEREO_NONE)
         fStereoMode = STEREO_ANAGLYPH;
     RelinkStyles(nullptr);
-    return true;
 }

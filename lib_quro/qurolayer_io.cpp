@@ -439,15 +439,36 @@ bool QuroLayer::LoadSection(RV_IoStream* stream, const char* codeFile, int check
     fRandomNum = static_cast<int32_t>(
         RVi_MixSeed(kRandomNumStream, static_cast<uint32_t>(stream->FilePos())) & 0x7FFFFFFFu);
     RV_String word;
+    bool opened = false;
+    bool empty = true;
     for (;;) {
         // The token streams answer false at the end of the data instead of giving an empty word.
         if (!stream->Read(&word)) {
-            if (stream->AtEOF())
+            if (!stream->AtEOF())
+                return QuroReadError(stream, codeFile, check);
+            // The data ending inside the braces, or before the section starts, means a cut-off
+            // file: taking it as whole would open (and later save) the document without the
+            // layers that were lost.
+            if (!opened && !empty)
                 return true;
-            return QuroReadError(stream, codeFile, check);
+            if (stream->ErrorMessage()[0] == '\0') {
+                RV_String message;
+                if (Name() && Name()[0]) {
+                    message = "The file ends before the layer '";
+                    message += Name();
+                    message += "' is complete.";
+                } else {
+                    message = "The file ends before a layer is complete.";
+                }
+                stream->SetErrorMessage(message);
+            }
+            return false;
         }
-        if (word == "{")
+        empty = false;
+        if (word == "{") {
+            opened = true;
             continue;
+        }
         if (word.IsEmpty() || word == "}")
             return true;
         if (word.GetAt(0) == '#') {

@@ -104,9 +104,9 @@ RV_Path& RV_Path::operator=(char c)
 
 RV_Path RV_Path::Name() const
 {
-    int slash = ReverseFind(separator);
+    const int slash = ReverseFind(separator);
     if (slash < 0)
-        return RV_Path();
+        return *this;
     return RV_Path(Slice(slash + 1, Length()));
 }
 

@@ -30,7 +30,7 @@ public:
 
     // ---- Taking apart (new values; the path is unchanged) ----
 
-    // Text after the last "/"; empty without a "/" or when the path ends with one.
+    // Text after the last "/" (the whole path without one); empty when the path ends with one.
     RV_Path Name() const;
     // Last component (the whole path without a "/") before its last "."; empty when it has no ".".
     RV_Path BaseName() const;

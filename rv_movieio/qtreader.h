@@ -41,6 +41,10 @@ public:
     int fNumFrames = 1;       // at least 1 once open
 
 private:
+    // Whether every video stream's announced frame size is one the image readers accept; says why
+    // on standard error when not.
+    bool FrameSizesAllowed() const;
+
     // Decodes until the frame showing fFrameTimes[index]; false when the stream ends before it.
     bool DecodeUpTo(int index);
     bool ReceiveFrame();

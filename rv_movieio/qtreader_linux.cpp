@@ -1,6 +1,7 @@
 #include "rv_movieio/qtreader.h"
 
 #include "rv_base/rv_imageops.h"
+#include "rv_imageio/rv_imagelimits.h"
 #include "rv_movieio/rv_movieio.h"
 
 extern "C" {
@@ -10,7 +11,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
+#include <vector>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "AV_PIX_FMT_ARGB is the byte order A, R, G, B");
 
@@ -30,8 +33,22 @@ bool QTReader::Open(const char* path)
         fFormat = nullptr;
         return false;
     }
+    // The container states the frame size before anything is decoded: probing the streams would
+    // decode a frame at that size, so an announced size the image readers refuse ends here.
+    if (!FrameSizesAllowed()) {
+        Close();
+        return false;
+    }
+    // A frame's own header (a PNG frame's, say) may claim more than the container: the decoders
+    // refuse pictures beyond the image readers' pixel cap instead of allocating them.
+    std::vector<AVDictionary*> probeOptions(fFormat->nb_streams, nullptr);
+    for (AVDictionary*& options : probeOptions)
+        av_dict_set_int(&options, "max_pixels", kRVi_MaxImagePixels, 0);
+    const int probed = avformat_find_stream_info(fFormat, probeOptions.data());
+    for (AVDictionary*& options : probeOptions)
+        av_dict_free(&options);
     const AVCodec* decoder = nullptr;
-    if (avformat_find_stream_info(fFormat, nullptr) < 0 ||
+    if (probed < 0 || !FrameSizesAllowed() ||
         (fStream = av_find_best_stream(fFormat, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0)) < 0 || !decoder ||
         (fFormat->streams[fStream]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
         Close();
@@ -41,6 +58,8 @@ bool QTReader::Open(const char* path)
     fCodec = avcodec_alloc_context3(decoder);
     fFrame = av_frame_alloc();
     fPacket = av_packet_alloc();
+    if (fCodec)
+        fCodec->max_pixels = kRVi_MaxImagePixels;
     if (!fCodec || !fFrame || !fPacket || avcodec_parameters_to_context(fCodec, stream->codecpar) < 0 ||
         avcodec_open2(fCodec, decoder, nullptr) < 0 || stream->codecpar->width < 1 || stream->codecpar->height < 1) {
         Close();
@@ -91,6 +110,22 @@ bool QTReader::Open(const char* path)
     RV_ImageOps::Clear(fPicture.Image(), rgb_color{0, 0, 0, 0});
     fCurFrame = -1;
     fDecoded = -1;
+    return true;
+}
+
+bool QTReader::FrameSizesAllowed() const
+{
+    for (unsigned i = 0; i < fFormat->nb_streams; i++) {
+        const AVCodecParameters* codec = fFormat->streams[i]->codecpar;
+        if (codec->codec_type != AVMEDIA_TYPE_VIDEO || (codec->width == 0 && codec->height == 0))
+            continue;
+        if (!RVi_ImageSizeAllowed(codec->width, codec->height)) {
+            fprintf(stderr,
+                    "%s: the movie's frames (%d x %d pixels) are larger than any image Velmora reads\n",
+                    fFormat->url ? fFormat->url : "movie", codec->width, codec->height);
+            return false;
+        }
+    }
     return true;
 }
 

@@ -121,6 +121,8 @@ protected:
     // Asks to recover an autosave file left by a run that ended abnormally; true when the user
     // chose it (the recovered document, if it opened, has no path).
     bool RecoverAutosave();
+    int OpenIncompleteAutosave();
+    void AutosaveFailed();
     // Deletes the autosave file (owner only) and gives the lock up.
     void ReleaseAutosave();
 
@@ -152,6 +154,7 @@ protected:
     RV_Path fRecentFiles[5];           // newest first
     bool fRendering;
     RV_Path fAutosavePath;
+    bool fAutosaveWarned = false;      // a failed autosave has been reported this session
     int fAutosaveLock = -1;            // owns: the lock file's descriptor while it is held, else -1
     RV_String fTitle;                  // the title last given to the window
 };

@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
@@ -122,7 +123,11 @@ bool QuroWnd::RecoverAutosave()
                  Text("/Strings/Yes=Yes"), Text("/Strings/No=No"), nullptr);
     if (answer != 0)
         return false;
-    OnFileOpen(fAutosavePath);
+    const int incomplete = OpenIncompleteAutosave();
+    if (incomplete < 0)
+        return false;
+    if (incomplete == 0)
+        OnFileOpen(fAutosavePath);
     if (fDoc) {
         fDoc->SetPath("");
         fDoc->SetName(Text("/Windows/Main/RecoveredFile=Recovered File.vlmr"));
@@ -131,6 +136,38 @@ bool QuroWnd::RecoverAutosave()
         UpdateTitle();
     }
     return true;
+}
+
+// An autosave cut off mid-way (the program ended while writing, the disk filled) holds the layers
+// before the cut: they are offered with a warning. The recovered document never has a path, so
+// it cannot overwrite the original. 1 when opened so, -1 when the user declined, 0 when the file
+// reads whole (or not at all): then the normal open takes it.
+int QuroWnd::OpenIncompleteAutosave()
+{
+    RV_FileStream stream;
+    if (stream.Open(fAutosavePath, true) != 0)
+        return 0;
+    std::unique_ptr<QuroDoc> doc(new QuroDoc(&stream));
+    if (!doc->IsCorrupt() || doc->CountLayers() == 0)
+        return 0;
+    const RV_String error(stream.ErrorMessage());
+    stream.Close();
+    const int answer =
+        RV_Alert(this, 1,
+                 Text("/Windows/Main/AutoSaveIncomplete1=The recovered file is incomplete: only part of it "
+                      "could be read."),
+                 error, Text("/Windows/Main/AutoSaveIncomplete2=Open the part that could be read?"),
+                 Text("/Strings/Open=Open"), Text("/Strings/Cancel=Cancel"), nullptr);
+    if (answer != 0)
+        return -1;
+    OnFileClose();
+    if (fDoc)
+        return -1;
+    fDoc = doc.release();
+    TakeDocument();
+    if (fMainLayer)
+        fMainLayer->ActivateTool(fLastTool);
+    return 1;
 }
 
 void QuroWnd::AutosaveTick()
@@ -146,8 +183,10 @@ void QuroWnd::AutosaveTick()
 
     std::string temp = std::string(static_cast<const char*>(fAutosavePath)) + ".XXXXXX";
     const int fd = mkstemp(temp.data());
-    if (fd < 0)
+    if (fd < 0) {
+        AutosaveFailed();
         return;
+    }
     close(fd);
     const bool dirty = fDoc->IsDirty();
     bool written = false;
@@ -162,6 +201,23 @@ void QuroWnd::AutosaveTick()
         }
     }
     fDoc->SetDirty(dirty);
-    if (!written || rename(temp.c_str(), fAutosavePath) != 0)
+    if (!written || rename(temp.c_str(), fAutosavePath) != 0) {
         unlink(temp.c_str());
+        AutosaveFailed();
+    }
+}
+
+// Said once a session: a folder that cannot be written stays so, and an alert every 30 seconds
+// would make the window unusable.
+void QuroWnd::AutosaveFailed()
+{
+    if (fAutosaveWarned)
+        return;
+    fAutosaveWarned = true;
+    RV_Alert(
+        this, 1,
+        Text("/Windows/Main/AutoSaveFailed1=The open document could not be kept aside for recovery."),
+        Text("/Windows/Main/AutoSaveFailed2=The preferences folder cannot be written or the disk is full; "
+             "save your work with File > Save."),
+        static_cast<const char*>(fAutosavePath), Text("/Strings/OK=OK"), nullptr, nullptr);
 }

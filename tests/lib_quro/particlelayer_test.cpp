@@ -253,3 +253,72 @@ TEST(ParticleLayer, ActivationChannelComesFirst)
 }
 
 }  // namespace
+
+// Nested particle layers multiply: each outer particle draws every inner one. Counts of one
+// document's nesting, built and saved here, read back or refused by their product.
+TEST(ParticleLayer, NestedCountsAreBoundedByTheirProduct)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> counts;  // outermost first
+        bool reads;
+    };
+    const Case cases[] = {
+        {"two layers at the bound", {1024, 1024}, true},
+        {"a small outer layer at the bound", {16, 1 << 16}, true},
+        {"three layers of 1024", {1024, 1024, 1024}, false},
+        {"four layers of 64", {64, 64, 64, 64}, false},
+        {"a small outer layer past the bound", {32, 1 << 16}, false},
+    };
+    for (const Case& c : cases) {
+        ParticleLayer outer;
+        ParticleLayer* layer = &outer;
+        for (size_t i = 0; i < c.counts.size(); i++) {
+            layer->SetName(("P" + std::to_string(i)).c_str());
+            if (i + 1 < c.counts.size()) {
+                auto* inner = new ParticleLayer;
+                layer->AddLayer(inner, true);
+                layer = inner;
+            }
+        }
+        // Saved text with the counts written in: the setters would hold them to the bound.
+        std::string text = layertext::SaveLayer(outer);
+        size_t at = 0;
+        for (int count : c.counts) {
+            at = text.find("num_particles 100", at);
+            ASSERT_NE(at, std::string::npos) << c.name;
+            text.replace(at, 17, "num_particles " + std::to_string(count));
+            at += 14;
+        }
+        ParticleLayer back;
+        std::string error;
+        EXPECT_EQ(layertext::LoadLayer(back, text, &error), c.reads) << c.name << ": " << error;
+        if (!c.reads) {
+            EXPECT_NE(error.find("The particle layer 'P"), std::string::npos) << c.name << ": " << error;
+            EXPECT_NE(error.find("1048576"), std::string::npos) << error;
+        }
+    }
+}
+
+// The editor and scripts set counts through SetNumParticles: held to what the nesting allows.
+TEST(ParticleLayer, SetCountsAreHeldToTheNestingBound)
+{
+    ParticleLayer outer;
+    outer.SetNumParticles(1024, 10);
+    auto* inner = new ParticleLayer;
+    outer.AddLayer(inner, true);
+    inner->SetNumParticles(1 << 20, 10);
+    int count = 0;
+    inner->GetNumParticles(&count, nullptr);
+    EXPECT_EQ(count, 1024);
+    EXPECT_EQ(inner->CountParticles(), 1024);
+
+    // The outer count is held by its descendants in turn.
+    outer.SetNumParticles(5000, 10);
+    outer.GetNumParticles(&count, nullptr);
+    EXPECT_EQ(count, 1024);
+    inner->SetNumParticles(2, 2);
+    outer.SetNumParticles(5000, 10);
+    outer.GetNumParticles(&count, nullptr);
+    EXPECT_EQ(count, 5000);
+}

@@ -1,16 +1,5 @@
 #include "lib_quro/qurodoc.h"
 
-#include "tests/common/temp_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_style.h"
 #include "lib_quro/meshlayer.h"
@@ -18,9 +7,21 @@
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_memstream.h"
+#include "tests/common/temp_folder.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <signal.h>
+#include <sstream>
 #include <stdlib.h>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -450,4 +451,110 @@ TEST(QuroDocFile, EveryKindReadsBack)
         EXPECT_EQ(copy.Layer(i)->LayerType(), doc.Layer(i)->LayerType());
         EXPECT_STREQ(copy.Layer(i)->Name(), doc.Layer(i)->Name());
     }
+}
+
+// A cut-off document (a save or a download that ended early) is a read error, never a whole
+// document with fewer layers: opened as whole, its next save would write the loss for good.
+TEST(QuroDocFile, CutOffDocumentsAreRefused)
+{
+    QuroDoc doc;
+    for (int i = 0; i < 11; i++) {
+        auto* vector = new MeshLayer();
+        vector->SetName(("Layer " + std::to_string(i)).c_str());
+        {
+            RV_Vector2 origin(0.0f, 0.0f);
+            vector->Mesh()->AddPoint(origin, -1, 0);
+        }
+        vector->Mesh()->AppendPoint(RV_Vector2(0.1f * i, 0.5f), 0);
+        vector->fRotationZ.SetValue(10, 0.25f * i);
+        doc.AddLayer(vector, true);
+    }
+    const std::string text = SaveToMemory(doc);
+    for (int percent : {10, 30, 50, 73, 90}) {
+        const std::string cut = text.substr(0, text.size() * percent / 100);
+        const Opened opened = OpenText(cut);
+        EXPECT_TRUE(opened.corrupt) << percent << " %";
+        EXPECT_FALSE(opened.error.empty()) << percent << " %";
+    }
+    // Cut inside a layer's braces after its name, and right after a layer's type: the message
+    // names what was lost.
+    const size_t named = text.find("\"Layer 4\"");
+    ASSERT_NE(named, std::string::npos);
+    const Opened inside = OpenText(text.substr(0, text.find('\n', named) + 1));
+    EXPECT_TRUE(inside.corrupt);
+    EXPECT_EQ(inside.error, "The file ends before the layer 'Layer 4' is complete.");
+    const size_t type = text.rfind("layer_type", named);
+    const Opened bare = OpenText(text.substr(0, text.find('\n', type) + 1));
+    EXPECT_TRUE(bare.corrupt);
+    EXPECT_EQ(bare.error, "The file ends before a layer is complete.");
+    // The whole text still reads, with every layer.
+    EXPECT_FALSE(OpenText(text, [](QuroDoc& back) { EXPECT_EQ(back.CountLayers(), 11); }).corrupt);
+}
+
+// The document's text without its "Created:" time, which differs from save to save.
+std::string Untimed(const std::string& text)
+{
+    const size_t at = text.find("### Created:");
+    if (at == std::string::npos)
+        return text;
+    return text.substr(0, at) + text.substr(text.find('\n', at));
+}
+
+// A save killed at any moment leaves the old document or the new one, whole; the next good save
+// clears the temporary files such kills left, with an absolute path and a relative one.
+TEST(QuroDocFile, SavesKilledMidWayLoseNothingAndLeaveNoTemporaryFile)
+{
+    Folder folder;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    std::mt19937 random(20261219u);
+    std::printf("seed 20261219\n");
+    for (const std::string path : {folder.File("killed.vlmr"), std::string("relative.vlmr")}) {
+        QuroDoc doc;
+        doc.SetPath(path.c_str());
+        for (int i = 0; i < 400; i++) {
+            auto* vector = new MeshLayer();
+            {
+                RV_Vector2 origin(0.0f, 0.0f);
+                vector->Mesh()->AddPoint(origin, -1, 0);
+            }
+            for (int k = 1; k < 40; k++)
+                vector->Mesh()->AppendPoint(RV_Vector2(0.01f * k, 0.02f * i), 0);
+            doc.AddLayer(vector, true);
+        }
+        ASSERT_EQ(doc.Save("old"), 0);
+        const std::string old = ReadFile(path);
+        const std::string oldText = Untimed(old);
+        doc.SetBackCol(rgb_color{10, 20, 30, 255});
+        ASSERT_EQ(doc.Save("new"), 0);
+        const std::string fresh = Untimed(ReadFile(path));
+        ASSERT_TRUE(oldText != fresh);
+        for (int kill = 0; kill < 20; kill++) {
+            WriteFile(path, old);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                for (;;)
+                    doc.Save("new");
+            }
+            usleep(1000 + random() % 40000);
+            ::kill(child, SIGKILL);
+            int status = 0;
+            waitpid(child, &status, 0);
+            const std::string now = Untimed(ReadFile(path));
+            EXPECT_TRUE(now == oldText || now == fresh) << path << " kill " << kill;
+        }
+        int left = 0;
+        for (const std::string& entry : folder.Entries())
+            left += entry[0] == '.';
+        std::printf("%s: %d temporary files left by the kills\n", path.c_str(), left);
+        ASSERT_EQ(doc.Save("new"), 0);
+        EXPECT_TRUE(Untimed(ReadFile(path)) == fresh);
+        for (const std::string& entry : folder.Entries())
+            EXPECT_EQ(entry.find(".XXXXXX"), std::string::npos);
+        for (const std::string& entry : folder.Entries())
+            EXPECT_NE(entry[0], '.') << entry;
+    }
+    ASSERT_EQ(chdir(cwd), 0);
 }

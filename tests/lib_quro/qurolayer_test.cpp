@@ -614,8 +614,9 @@ TEST_F(LayerTest, BaseSectionReader)
     };
     const Row rows[] = {
         {"{\n### generic layer values\n}\n", true, ""},
-        {"\n\n", true, ""},
-        {"{\n\tname \"x\"\n", true, ""},
+        // A section the data ends before (or inside of) is a cut-off file.
+        {"\n\n", false, "The file ends before a layer is complete."},
+        {"{\n\tname \"x\"\n", false, "The file ends before the layer 'x' is complete."},
         {"{\n\tfoo 1\n}\n", false, "Unknown keyword: foo at line 2"},
     };
     for (const Row& row : rows) {

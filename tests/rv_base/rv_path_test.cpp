@@ -74,11 +74,11 @@ TEST(RV_Path, TakesAPathApart)
     };
     const Case cases[] = {
         {"/a/b/File.TXT", "File.TXT", "File", "txt", "/a/b"},
-        {"a.b.c", "", "a.b", "c", ""},
+        {"a.b.c", "a.b.c", "a.b", "c", ""},
         {"/a/README", "README", "", "", "/a"},
         {"/a.b/c", "c", "", "", "/a.b"},
         {"/file", "file", "", "", ""},
-        {"file", "", "", "", ""},
+        {"file", "file", "", "", ""},
         {"/a/b/", "", "", "", "/a/b"},
         {"/a/.hidden", ".hidden", "", "hidden", "/a"},
         {"/a/archive.tar.GZ", "archive.tar.GZ", "archive.tar", "gz", "/a"},
