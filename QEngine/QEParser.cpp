@@ -7,6 +7,7 @@
 #include "PlatformBasics/PB_Core/PB_StringTable.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QELocalNames.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneParse.h"
 
@@ -399,6 +400,8 @@ void QEParser::Include(BFile* file)
     char path[512];
     path[0] = '\0';
     file->readUntilEOL(path, sizeof path, true);
+    // A legacy include path names the file of the running language's content.
+    MakeLocalNameKorvu2(path, sizeof path);
     if (std::strcmp(path, gScriptName) == 0)
         return;
     if (mIncludeDepth >= kMaxIncludeDepth) {

@@ -9,6 +9,7 @@
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEScene.h"
 #include "SceneFixtures.h"
+#include "tests/QEngine/NameFixtures.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -418,6 +419,20 @@ TEST_F(IncludeTest, IncludedFileIsReadByTheSameParser)
     Parse(parser, "{\nmark 1\nreadScript \"" + inner + "\"\nmark 3\n}\n");
     EXPECT_EQ(Keywords(), "mark=1 mark=2 mark=3");
     EXPECT_STREQ(gScriptName, "outer");
+}
+
+TEST_F(IncludeTest, AnIncludeNameTheNameTablesKnowOpensItsLocalFile)
+{
+    const std::string inner = Write("inner.ws3", "{\nmark 2\n}\n");
+    LanguageTexts texts = {{{1026, 10}, inner}};  // the local text of "UNIVERSE"
+    WrittenStringTables files({{"Testish", texts}});
+    InstalledStringTable table(files.Path(), "Testish");
+    ASSERT_TRUE(table.Ready());
+    QEParser parser;
+    parser.AddCommand("mark", RecordNumber, 0);
+    std::strcpy(gScriptName, "outer");
+    Parse(parser, "{\nmark 1\nreadScript UNIVERSE\nmark 3\n}\n");
+    EXPECT_EQ(Keywords(), "mark=1 mark=2 mark=3");
 }
 
 TEST_F(IncludeTest, MissingIncludeWarnsAndTheOuterBlockReadsOn)
