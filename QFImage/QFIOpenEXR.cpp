@@ -1,11 +1,12 @@
 #include "QFImage/QFIOpenEXR.h"
 
+#include "QFImage/QFITiledIO.h"
+
 #include <Iex.h>
 #include <ImfChannelList.h>
 #include <ImfHeader.h>
 #include <ImfStandardAttributes.h>
 #include <ImfThreading.h>
-#include <ImfVersion.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -31,15 +32,7 @@ uint8_t HalfToByte(float value)
 
 QFImageSource* QFIOpenEXRFormat::SourceFromFile(const char* path)
 {
-    if (!path)
-        return nullptr;
-    FILE* probe = std::fopen(path, "rb");
-    if (!probe)
-        return nullptr;
-    char magic[4];
-    const bool isExr = std::fread(magic, 1, 4, probe) == 4 && Imf::isImfMagic(magic);
-    std::fclose(probe);
-    if (!isExr)
+    if (!isOpenExrFile(path))
         return nullptr;
     auto file = std::make_unique<Imf::RgbaInputFile>(path, Imf::globalThreadCount());
     return new (std::nothrow) QFIOpenEXRSource(std::move(file));
