@@ -1,0 +1,166 @@
+#include "tests/PlatformBasics/PB_3d/PB_ScanFixture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+PB_ScanFixture::PB_ScanFixture(int width, int height, int bits, bool topDown, bool withDepth)
+    : mWidth(width),
+      mHeight(height),
+      mBits(bits),
+      mBytes(bits / 8),
+      mWithDepth(withDepth),
+      mRowBytes((width + 2 * kGuard) * (bits / 8)),
+      mStorage(static_cast<size_t>(mRowBytes) * (height + 2 * kGuard), kGuardByte),
+      mDepth(static_cast<size_t>(width) * (height + 2 * kGuard), kGuardDepth),
+      mBucket()
+{
+    mBucket.Set(mStorage.data() + kGuard * mRowBytes + kGuard * mBytes, mRowBytes, width, height, bits,
+                topDown);
+    FillPixels(0);
+    FillDepth(0);
+}
+
+const uint8_t* PB_ScanFixture::PixelAddress(int x, int y) const
+{
+    return mBucket.row0 + static_cast<ptrdiff_t>(y) * mBucket.rowStride + x * mBytes;
+}
+
+uint32_t PB_ScanFixture::Pixel(int x, int y) const
+{
+    uint32_t v = 0;
+    std::memcpy(&v, PixelAddress(x, y), mBytes);
+    return v;
+}
+
+void PB_ScanFixture::SetPixel(int x, int y, uint32_t value)
+{
+    std::memcpy(const_cast<uint8_t*>(PixelAddress(x, y)), &value, mBytes);
+}
+
+void PB_ScanFixture::FillPixels(uint32_t value)
+{
+    for (int y = 0; y < mHeight; ++y)
+        for (int x = 0; x < mWidth; ++x)
+            SetPixel(x, y, value);
+}
+
+void PB_ScanFixture::FillDepth(int32_t z)
+{
+    for (int y = 0; y < mHeight; ++y)
+        for (int x = 0; x < mWidth; ++x)
+            SetDepth(x, y, z);
+}
+
+void PB_ScanFixture::FillRandom(uint32_t seed, int32_t zLow, int32_t zHigh)
+{
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int32_t> depth(zLow, zHigh);
+    for (int y = 0; y < mHeight; ++y)
+        for (int x = 0; x < mWidth; ++x) {
+            SetPixel(x, y, static_cast<uint32_t>(gen()));
+            SetDepth(x, y, depth(gen));
+        }
+}
+
+bool PB_ScanFixture::InsideBucket(size_t byte) const
+{
+    const size_t row = byte / mRowBytes, col = byte % mRowBytes;
+    return row >= static_cast<size_t>(kGuard) && row < static_cast<size_t>(kGuard + mHeight) &&
+           col >= static_cast<size_t>(kGuard * mBytes) &&
+           col < static_cast<size_t>((kGuard + mWidth) * mBytes);
+}
+
+bool PB_ScanFixture::GuardsIntact() const
+{
+    for (size_t i = 0; i < mStorage.size(); ++i)
+        if (!InsideBucket(i) && mStorage[i] != kGuardByte)
+            return false;
+    const size_t guardEntries = static_cast<size_t>(kGuard) * mWidth;
+    for (size_t i = 0; i < guardEntries; ++i)
+        if (mDepth[i] != kGuardDepth || mDepth[mDepth.size() - 1 - i] != kGuardDepth)
+            return false;
+    return true;
+}
+
+bool PB_ScanFixture::SameAs(const PB_ScanFixture& o, std::string* where) const
+{
+    char text[96];
+    for (size_t i = 0; i < mStorage.size(); ++i)
+        if (mStorage[i] != o.mStorage[i]) {
+            const int row = static_cast<int>(i / mRowBytes) - kGuard;
+            const int col = static_cast<int>(i % mRowBytes) / mBytes - kGuard;
+            // Storage row r is bucket row r for top-down buckets, height - 1 - r bottom-up.
+            const int y = mBucket.topDown ? row : mHeight - 1 - row;
+            std::snprintf(
+                text, sizeof text, "pixel (%d, %d): %#x, reference %#x", col, y,
+                (col >= 0 && col < mWidth && y >= 0 && y < mHeight) ? Pixel(col, y) : mStorage[i],
+                (col >= 0 && col < mWidth && y >= 0 && y < mHeight) ? o.Pixel(col, y) : o.mStorage[i]);
+            if (where)
+                *where = text;
+            return false;
+        }
+    for (size_t i = 0; i < mDepth.size(); ++i)
+        if (mDepth[i] != o.mDepth[i]) {
+            std::snprintf(text, sizeof text, "depth (%d, %d): %d, reference %d", static_cast<int>(i % mWidth),
+                          static_cast<int>(i / mWidth) - kGuard, mDepth[i], o.mDepth[i]);
+            if (where)
+                *where = text;
+            return false;
+        }
+    return true;
+}
+
+void PB_ScanFixture::Attach(CPB_Scanner& scanner, uint32_t drawFlags, uint32_t opacity)
+{
+    scanner.SetBucket(&mBucket);
+    scanner.SetClipRect(static_cast<CPB_Rect*>(nullptr));
+    scanner.mZBuffer = ZBuffer();
+    scanner.mDrawFlags = drawFlags;
+    scanner.mOpacity = opacity;
+    scanner.UpdateScanner();
+}
+
+bool PB_ScanFixture::WritePAM(const std::string& path) const
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const int channels = mBits == 8 ? 1 : 3;
+    std::fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n", mWidth, mHeight,
+                 channels, channels == 1 ? "GRAYSCALE" : "RGB");
+    auto five = [](uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); };
+    std::vector<uint8_t> row(static_cast<size_t>(mWidth) * channels);
+    bool ok = true;
+    for (int y = 0; y < mHeight && ok; ++y) {
+        for (int x = 0; x < mWidth; ++x) {
+            const uint32_t p = Pixel(x, y);
+            uint8_t* out = &row[static_cast<size_t>(x) * channels];
+            if (mBits == 8) {
+                out[0] = static_cast<uint8_t>(p);
+            } else if (mBits == 16) {
+                out[0] = five((p >> 10) & 31);
+                out[1] = five((p >> 5) & 31);
+                out[2] = five(p & 31);
+            } else {
+                out[0] = static_cast<uint8_t>(p >> 16);
+                out[1] = static_cast<uint8_t>(p >> 8);
+                out[2] = static_cast<uint8_t>(p);
+            }
+        }
+        ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
+bool PB_WritePGM(const std::string& path, int width, int height, const std::vector<uint8_t>& gray)
+{
+    if (gray.size() != static_cast<size_t>(width) * height)
+        return false;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    std::fprintf(f, "P5\n%d %d\n255\n", width, height);
+    const bool ok = std::fwrite(gray.data(), 1, gray.size(), f) == gray.size();
+    return std::fclose(f) == 0 && ok;
+}

@@ -1,0 +1,63 @@
+// PB_ScanFixture: a test target for the polygon scanners: an 8-, 16- or 32-bit pixel bucket with
+// 16-pixel guard bands on every side, a depth buffer with 16 guard rows above and below, and the
+// state set-up the 3D context gives its scanners. Owns its storage; the bucket borrows it.
+#pragma once
+
+#include "PlatformBasics/PB_3d/PB_Scanner.h"
+#include "PlatformBasics/PB_Core/PB_PixelBucket.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class PB_ScanFixture {
+public:
+    static constexpr int kGuard = 16;
+    static constexpr uint8_t kGuardByte = 0xA5;
+    static constexpr int32_t kGuardDepth = 0x5A5A5A5A;
+
+    // bits 8, 16 or 32; topDown false stores the rows bottom-up (negative row stride).
+    PB_ScanFixture(int width, int height, int bits, bool topDown = true, bool withDepth = true);
+
+    int Width() const { return mWidth; }
+    int Height() const { return mHeight; }
+    int Bits() const { return mBits; }
+    CPB_PixelBucket* Bucket() { return &mBucket; }
+    int32_t* ZBuffer() { return mWithDepth ? mDepth.data() + kGuard * mWidth : nullptr; }
+
+    uint32_t Pixel(int x, int y) const;
+    void SetPixel(int x, int y, uint32_t value);
+    int32_t Depth(int x, int y) const { return mDepth[(kGuard + y) * mWidth + x]; }
+    void SetDepth(int x, int y, int32_t z) { mDepth[(kGuard + y) * mWidth + x] = z; }
+
+    // Every pixel (depth entry) inside the bucket set to value; the guards keep their pattern.
+    void FillPixels(uint32_t value);
+    void FillDepth(int32_t z);
+    // Pixels of random bits, depths random in [zLow, zHigh], from the generator's seed.
+    void FillRandom(uint32_t seed, int32_t zLow, int32_t zHigh);
+    bool GuardsIntact() const;
+    // Whole storage, guards included, equal to another fixture's of the same shape; on a
+    // difference *where names the first pixel or depth entry.
+    bool SameAs(const PB_ScanFixture& other, std::string* where) const;
+
+    // The context's state set-up: bucket, whole-bucket clip, depth buffer (null for a fixture
+    // without one), draw flags and opacity, then UpdateScanner.
+    void Attach(CPB_Scanner& scanner, uint32_t drawFlags = 0xE, uint32_t opacity = 256);
+
+    // 32-bit pixels as RGB, 16-bit 1-5-5-5 expanded to 8 bits (v << 3 | v >> 2), 8-bit as gray.
+    bool WritePAM(const std::string& path) const;
+
+private:
+    int mWidth, mHeight, mBits, mBytes;
+    bool mWithDepth;
+    int mRowBytes;
+    std::vector<uint8_t> mStorage;  // (height + 32) rows of (width + 32) pixels
+    std::vector<int32_t> mDepth;    // (height + 32) rows of width entries
+    CPB_PixelBucket mBucket;
+
+    const uint8_t* PixelAddress(int x, int y) const;
+    bool InsideBucket(size_t storageByte) const;
+};
+
+// Writes an 8-bit gray image (one byte per pixel, rows top-down) as binary PGM.
+bool PB_WritePGM(const std::string& path, int width, int height, const std::vector<uint8_t>& gray);

@@ -1,0 +1,226 @@
+#include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
+
+#include "PlatformBasics/PB_3d/PB_FlatProc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Screen-door levels (times 4096 in the scanner's table); a pixel passes when level < opacity.
+const int kDoorLevel[4][4] = {
+    {8, 184, 104, 216}, {152, 40, 248, 82}, {200, 120, 168, 24}, {88, 232, 56, 136}};
+
+int32_t Wrap(int64_t v)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+// d + floor((c - d) * weight / scale) for one field.
+uint32_t Mix(uint32_t d, uint32_t c, int64_t weight, int64_t scale)
+{
+    return static_cast<uint32_t>(d + FloorDiv((static_cast<int64_t>(c) - d) * weight, scale));
+}
+
+uint32_t BlendRef(int bits, uint32_t d, uint32_t c, uint32_t opacity)
+{
+    if (bits == 8)
+        return Mix(d, c, opacity, 256) & 0xFF;
+    if (bits == 32) {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            out |= (Mix((d >> shift) & 0xFF, (c >> shift) & 0xFF, opacity, 256) & 0xFF) << shift;
+        return out;
+    }
+    // 1-5-5-5: blue 0-4, green 5-9, red 10-14, the top bit 15, each by the weight opacity >> 3.
+    const int64_t w = opacity >> 3;
+    const struct {
+        int shift;
+        uint32_t mask;
+    } fields[] = {{0, 31}, {5, 31}, {10, 31}, {15, 1}};
+    uint32_t out = 0;
+    for (const auto& f : fields)
+        out |= (Mix((d >> f.shift) & f.mask, (c >> f.shift) & f.mask, w, 32) & f.mask) << f.shift;
+    return out;
+}
+
+void RefPixel(CPB_Scanner& s, const PB_RefOp& op, int x, int y)
+{
+    const int bits = s.mBucket.depth;
+    uint8_t* p =
+        s.mBucket.row0 + static_cast<int64_t>(y) * s.mBucket.rowStride + static_cast<int64_t>(x) * (bits / 8);
+    const bool usesDepth = op.depthTest || op.depthWrite != PB_RefOp::kNoDepthWrite;
+    int32_t* zp = usesDepth ? s.mZBuffer + static_cast<int64_t>(y) * s.mBucket.width + x : nullptr;
+    const int32_t z = Wrap(static_cast<int64_t>(x - s.mRefX) * s.mZStepX +
+                           static_cast<int64_t>(y - s.mRefY) * s.mZStepY + s.mZOffset + s.mRefZ);
+    if (op.colour == PB_RefOp::kColourDoor && !(kDoorLevel[y & 3][x & 3] < static_cast<int>(s.mOpacity)))
+        return;
+    if (op.depthTest && !(*zp < z))
+        return;
+    if (op.colour != PB_RefOp::kNoColour) {
+        uint32_t d = 0;
+        std::memcpy(&d, p, bits / 8);
+        const uint32_t c = bits == 32 ? s.mPolyValue : s.mPolyValue & ((1u << bits) - 1);
+        const uint32_t out = op.colour == PB_RefOp::kColourBlend ? BlendRef(bits, d, c, s.mOpacity) : c;
+        std::memcpy(p, &out, bits / 8);
+    }
+    if (op.depthWrite != PB_RefOp::kNoDepthWrite)
+        *zp = z;
+}
+
+// Columns whose centre lies in [xLeft, xRight] (20.12), within the clip columns.
+void RefRow(CPB_Scanner& s, const PB_RefOp& op, int y, int64_t xLeft, int64_t xRight)
+{
+    for (int x = s.mClip.left; x < s.mClip.right; ++x) {
+        const int64_t centre = static_cast<int64_t>(x) * 4096 + 2048;
+        if (xLeft <= centre && centre <= xRight)
+            RefPixel(s, op, x, y);
+    }
+}
+
+struct RefEdge {
+    int first, end;  // rows first..end-1
+    int32_t x;       // 20.12 at row `first`
+    int32_t step;
+    int32_t XAt(int y) const { return Wrap(x + static_cast<int64_t>(y - first) * step); }
+};
+
+// Left edge of a pair at the row both start: the smaller x, then the smaller step, then a.
+bool FirstIsLeft(int32_t xa, int32_t stepA, int32_t xb, int32_t stepB)
+{
+    return !(xb < xa || (xb == xa && stepB < stepA));
+}
+
+}  // namespace
+
+int PB_RefSpan(CPB_Scanner& s, const PB_RefOp& op, unsigned a, unsigned b, int y0, int y1)
+{
+    if (y0 >= y1)
+        return y1;
+    const bool aLeft = FirstIsLeft(s.mEdgeX[a], s.mEdgeStep[a], s.mEdgeX[b], s.mEdgeStep[b]);
+    const RefEdge ea{y0, y1, s.mEdgeX[a], s.mEdgeStep[a]};
+    const RefEdge eb{y0, y1, s.mEdgeX[b], s.mEdgeStep[b]};
+    for (int y = y0; y < y1; ++y) {
+        const int32_t xa = ea.XAt(y), xb = eb.XAt(y);
+        RefRow(s, op, y, aLeft ? xa : xb, aLeft ? xb : xa);
+    }
+    s.mEdgeX[a] = ea.XAt(y1);
+    s.mEdgeX[b] = eb.XAt(y1);
+    return y1;
+}
+
+bool PB_RefPolygon(CPB_Scanner& s, const PB_RefOp& op, const CPB_Point3d* pts, unsigned n,
+                   std::vector<uint8_t>* coverage)
+{
+    std::vector<RefEdge> edges;
+    for (unsigned i = 0; i < n; ++i) {
+        const CPB_Point3d& p = pts[(i + n - 1) % n];
+        const CPB_Point3d& q = pts[i];
+        const int64_t yp = static_cast<int64_t>(std::trunc(p.y * 32.0));
+        const int64_t yq = static_cast<int64_t>(std::trunc(q.y * 32.0));
+        if (yp == yq)
+            continue;
+        const CPB_Point3d& top = yp < yq ? p : q;
+        const int64_t yTop = yp < yq ? yp : yq, yBottom = yp < yq ? yq : yp;
+        // Row of a height: the row whose centre is nearest, halves going down.
+        const int64_t first = std::max<int64_t>(s.mClip.top, FloorDiv(yTop + 16, 32));
+        const int64_t end = std::min<int64_t>(s.mClip.bottom, FloorDiv(yBottom + 16, 32));
+        if (first >= end)
+            continue;
+        const float r = static_cast<float>(1.0 / (static_cast<double>(yq - yp) * 0.03125));
+        const float slope = (q.x - p.x) * r;
+        const double xFirst =
+            static_cast<double>(top.x) +
+            static_cast<double>(slope) * (static_cast<double>(first * 32 - yTop + 16) * 0.03125);
+        edges.push_back(RefEdge{static_cast<int>(first), static_cast<int>(end),
+                                static_cast<int32_t>(std::trunc(xFirst * 4096.0)),
+                                static_cast<int32_t>(std::trunc(static_cast<double>(slope) * 4096.0))});
+    }
+    bool convex = true;
+    for (int y = s.mClip.top; y < s.mClip.bottom; ++y) {
+        const RefEdge* pair[2] = {nullptr, nullptr};
+        int count = 0;
+        for (const RefEdge& e : edges)
+            if (e.first <= y && y < e.end) {
+                if (count < 2)
+                    pair[count] = &e;
+                ++count;
+            }
+        if (count == 0)
+            continue;
+        if (count != 2) {
+            convex = false;
+            continue;
+        }
+        // The pair's order is fixed where both are first present.
+        const int start = std::max(pair[0]->first, pair[1]->first);
+        const bool firstLeft =
+            FirstIsLeft(pair[0]->XAt(start), pair[0]->step, pair[1]->XAt(start), pair[1]->step);
+        const int64_t xl = (firstLeft ? pair[0] : pair[1])->XAt(y);
+        const int64_t xr = (firstLeft ? pair[1] : pair[0])->XAt(y);
+        RefRow(s, op, y, xl, xr);
+        if (coverage)
+            for (int x = s.mClip.left; x < s.mClip.right; ++x) {
+                const int64_t centre = static_cast<int64_t>(x) * 4096 + 2048;
+                if (xl <= centre && centre <= xr)
+                    (*coverage)[static_cast<size_t>(y) * s.mBucket.width + x] = 255;
+            }
+    }
+    return convex;
+}
+
+std::vector<PB_RefProc> PB_AllFlatProcs()
+{
+    typedef PB_RefOp R;
+    std::vector<PB_RefProc> all;
+    for (int bits : {8, 16, 32}) {
+        all.push_back(
+            {ScanTwoEdgesZOnly, {"ScanTwoEdgesZOnly", true, R::kDepthWritePassed, R::kNoColour}, bits});
+        all.push_back(
+            {ScanTwoEdgesZWrite, {"ScanTwoEdgesZWrite", false, R::kDepthWriteAll, R::kNoColour}, bits});
+    }
+    auto add = [&all](int bits, const PB_ScanProc(&procs)[12]) {
+        const PB_RefOp ops[12] = {
+            {"ScanColor", false, R::kNoDepthWrite, R::kColourStore},
+            {"ScanColorZRead", true, R::kNoDepthWrite, R::kColourStore},
+            {"ScanColorZWrite", false, R::kDepthWriteAll, R::kColourStore},
+            {"ScanColorAndZ", true, R::kDepthWritePassed, R::kColourStore},
+            {"ScanColorAlpha", false, R::kNoDepthWrite, R::kColourBlend},
+            {"ScanColorZReadAlpha", true, R::kNoDepthWrite, R::kColourBlend},
+            {"ScanColorZWriteAlpha", false, R::kDepthWriteAll, R::kColourBlend},
+            {"ScanColorAndZAlpha", true, R::kDepthWritePassed, R::kColourBlend},
+            {"ScanColorAlphaDither", false, R::kNoDepthWrite, R::kColourDoor},
+            {"ScanColorZReadAlphaDither", true, R::kNoDepthWrite, R::kColourDoor},
+            {"ScanColorZWriteAlphaDither", false, R::kDepthWritePassed, R::kColourDoor},
+            {"ScanColorAndZAlphaDither", true, R::kDepthWritePassed, R::kColourDoor},
+        };
+        for (int i = 0; i < 12; ++i)
+            all.push_back({procs[i], ops[i], bits});
+    };
+#define PB_TWELVE(P)                                                                                         \
+    {                                                                                                        \
+        P::ScanColor, P::ScanColorZRead, P::ScanColorZWrite, P::ScanColorAndZ, P::ScanColorAlpha,            \
+            P::ScanColorZReadAlpha, P::ScanColorZWriteAlpha, P::ScanColorAndZAlpha, P::ScanColorAlphaDither, \
+            P::ScanColorZReadAlphaDither, P::ScanColorZWriteAlphaDither, P::ScanColorAndZAlphaDither         \
+    }
+    typedef TPB_FlatProc<CPB_ScanPixel8, CPB_Scanner> P8;
+    typedef TPB_FlatProc<CPB_ScanPixel16, CPB_Scanner> P16;
+    typedef TPB_FlatProc<CPB_ScanPixel32, CPB_Scanner> P32;
+    const PB_ScanProc procs8[12] = PB_TWELVE(P8);
+    const PB_ScanProc procs16[12] = PB_TWELVE(P16);
+    const PB_ScanProc procs32[12] = PB_TWELVE(P32);
+#undef PB_TWELVE
+    add(8, procs8);
+    add(16, procs16);
+    add(32, procs32);
+    return all;
+}

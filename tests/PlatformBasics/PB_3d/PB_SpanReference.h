@@ -1,0 +1,41 @@
+// PB_SpanReference: a slow per-pixel filler written from the scanners' formulas, the reference the
+// span procedures and the polygon set-up are tested against. It reads only the scanner record
+// (bucket, clip, depth buffer, planes, edges, opacity, colour) and writes the record's bucket and
+// depth buffer; it shares no code with the scanners. 16-bit blending assumes the 5-5-5 layout.
+#pragma once
+
+#include "PlatformBasics/PB_3d/PB_Scanner.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What one span procedure does to a pixel its columns cover.
+struct PB_RefOp {
+    enum EDepthWrite { kNoDepthWrite, kDepthWriteAll, kDepthWritePassed };
+    enum EColour { kNoColour, kColourStore, kColourBlend, kColourDoor };
+    const char* name;
+    bool depthTest;  // stored < new, else the pixel is left alone
+    EDepthWrite depthWrite;
+    EColour colour;
+};
+
+// The 38 depth-only and flat procedures by name with their reference operation, per pixel depth
+// (8, 16, 32).
+struct PB_RefProc {
+    PB_ScanProc proc;
+    PB_RefOp op;
+    int bits;
+};
+std::vector<PB_RefProc> PB_AllFlatProcs();
+
+// Fills rows y0..y1-1 between the record's edges a and b, writes back both edges' x for row y1
+// and returns y1, as a span procedure must.
+int PB_RefSpan(CPB_Scanner& record, const PB_RefOp& op, unsigned a, unsigned b, int y0, int y1);
+
+// Draws the polygon from its own edge set-up (1/32-pixel heights, slopes by division, x at each
+// edge's first visible row, then stepped), pairing the two edges that cover each row; depths come
+// from the record's plane fields. coverage (width * height, may be null) gets 255 where a pixel is
+// covered. Returns false when a row is covered by other than zero or two edges (not convex).
+bool PB_RefPolygon(CPB_Scanner& record, const PB_RefOp& op, const CPB_Point3d* points, unsigned n,
+                   std::vector<uint8_t>* coverage);
