@@ -47,23 +47,36 @@ int TPB_FlatProc<Pixel, Scanner>::Span(CPB_Scanner* base, unsigned edgeA, unsign
             const uint32_t depth = kDepth ? static_cast<uint32_t>(PB_PlaneAt(x0, y, s->mRefX, s->mRefY,
                                                                              s->mZStepX, s->mZStepY, zBase))
                                           : 0u;
-            const uint32_t door = doorRows[y & 3];
-            CPB_Scanner::ForEachPixel<4>(count, depth, zStepX, [&](uint32_t i, uint32_t d) {
-                if constexpr ((kStages & kDoor) != 0) {
-                    if (!((door >> ((static_cast<uint32_t>(x0) + i) & 3)) & 1))
-                        return;
-                }
-                if constexpr ((kStages & kZRead) != 0) {
-                    if (!(z[i] < static_cast<int32_t>(d)))
-                        return;
-                }
-                if constexpr ((kStages & kBlend) != 0)
-                    Pixel::Store(px + i, Pixel::Blend(Pixel::Load(px + i), colour, opacity, rbMask));
-                else
-                    Pixel::Store(px + i, colour);
-                if constexpr ((kStages & kZWrite) != 0)
-                    z[i] = static_cast<int32_t>(d);
-            });
+            // Row constants and cursors as locals: the pixel stores cannot alias them.
+            const T c = colour;
+            const uint32_t a = opacity, rb = rbMask, door = doorRows[y & 3];
+            T* p = px;
+            int32_t* zp = z;
+            uint32_t column = static_cast<uint32_t>(x0);
+            CPB_Scanner::ForEachPixel<4>(
+                count, depth, zStepX,
+                [&](size_t k, uint32_t d) __attribute__((always_inline)) {
+                    if constexpr ((kStages & kDoor) != 0) {
+                        if (!((door >> ((column + static_cast<uint32_t>(k)) & 3)) & 1))
+                            return;
+                    }
+                    if constexpr ((kStages & kZRead) != 0) {
+                        if (!(zp[k] < static_cast<int32_t>(d)))
+                            return;
+                    }
+                    if constexpr ((kStages & kBlend) != 0)
+                        Pixel::Store(p + k, Pixel::Blend(Pixel::Load(p + k), c, a, rb));
+                    else
+                        Pixel::Store(p + k, c);
+                    if constexpr ((kStages & kZWrite) != 0)
+                        zp[k] = static_cast<int32_t>(d);
+                },
+                [&](uint32_t n) __attribute__((always_inline)) {
+                    p += n;
+                    if constexpr (kDepth)
+                        zp += n;
+                    column += n;
+                });
         }
     });
 }

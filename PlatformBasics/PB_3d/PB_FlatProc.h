@@ -40,7 +40,11 @@ struct CPB_ScanPixel16 {
     static void Store(Type* p, Type v) { *p = v; }
     static Type Blend(Type d, Type c, uint32_t a, uint32_t rbMask)
     {
-        const uint32_t w = a >> 3;
+        return BlendWeight(d, c, a >> 3, rbMask);
+    }
+    // The two-lane mix with a weight w of 0..32 (32 gives c).
+    static Type BlendWeight(Type d, Type c, uint32_t w, uint32_t rbMask)
+    {
         const uint32_t gd = (d & ~rbMask) >> 5, gc = (c & ~rbMask) >> 5;
         const uint32_t green = ((gd + ((gc - gd) * w >> 5)) << 5) & ~rbMask;
         const uint32_t rbd = d & rbMask, rbc = c & rbMask;

@@ -301,9 +301,11 @@ int DepthSpans(CPB_Scanner* s, unsigned edgeA, unsigned edgeB, int y0, int y1, P
     return CPB_Scanner::ForEachSpanRow(s, edgeA, edgeB, y0, y1, [&](int y, int32_t x0, int32_t x1) {
         int32_t* z = zbuf + static_cast<ptrdiff_t>(y) * width + x0;
         const int32_t depth = PB_PlaneAt(x0, y, s->mRefX, s->mRefY, s->mZStepX, s->mZStepY, base);
-        CPB_Scanner::ForEachPixel<8>(static_cast<uint32_t>(x1 - x0), static_cast<uint32_t>(depth),
-                                     static_cast<uint32_t>(s->mZStepX),
-                                     [&](uint32_t i, uint32_t d) { pixel(z[i], static_cast<int32_t>(d)); });
+        CPB_Scanner::ForEachPixel<8>(
+            static_cast<uint32_t>(x1 - x0), static_cast<uint32_t>(depth), static_cast<uint32_t>(s->mZStepX),
+            [&](size_t k, uint32_t d)
+                __attribute__((always_inline)) { pixel(z[k], static_cast<int32_t>(d)); },
+            [&](uint32_t n) __attribute__((always_inline)) { z += n; });
     });
 }
 

@@ -31,6 +31,9 @@
 
 class CPB_Scanner;
 
+// Pixel loops are built from small lambdas; inlined, their constants stay in registers.
+#define PB_ALWAYS_INLINE inline __attribute__((always_inline))
+
 // A span procedure fills rows firstRow..endRow-1 between edges edgeA and edgeB and returns
 // endRow, leaving each edge's mEdgeX at its own x for row endRow. Members of scanner subclasses
 // take CPB_Scanner* and static_cast it once on entry.
@@ -82,10 +85,12 @@ public:
     template <class RowFn>
     static int ForEachSpanRow(CPB_Scanner* s, unsigned edgeA, unsigned edgeB, int firstRow, int endRow,
                               RowFn&& fn);
-    // Runs fn(i, depth) for the pixels i = 0..count-1 of a span, kUnroll pixels a step, the depth
-    // starting at `depth` and adding `stepX` per pixel (wrapping).
-    template <unsigned kUnroll, class PixelFn>
-    static void ForEachPixel(uint32_t count, uint32_t depth, uint32_t stepX, PixelFn&& fn);
+    // Runs fn(k, depth) over the `count` pixels of a span, kUnroll a step: k (size_t) is the
+    // pixel's offset from the caller's cursor, which advance(n) moves on by n pixels; the depth
+    // starts at `depth` and adds `stepX` per pixel (wrapping).
+    template <unsigned kUnroll, class PixelFn, class AdvanceFn>
+    PB_ALWAYS_INLINE static void ForEachPixel(uint32_t count, uint32_t depth, uint32_t stepX, PixelFn&& fn,
+                                              AdvanceFn&& advance);
 
     // Fields in record order.
     uint32_t mTopEdge{};          // edge with the smallest first row (the first such)
@@ -121,10 +126,10 @@ public:
 
 protected:
     template <uint32_t... k, class PixelFn>
-    static void PixelsUnrolled(std::integer_sequence<uint32_t, k...>, uint32_t i, uint32_t depth,
-                               uint32_t stepX, PixelFn& fn)
+    PB_ALWAYS_INLINE static void PixelsUnrolled(std::integer_sequence<uint32_t, k...>, uint32_t depth,
+                                                uint32_t stepX, PixelFn& fn)
     {
-        (fn(i + k, depth + k * stepX), ...);
+        (fn(static_cast<size_t>(k), depth + k * stepX), ...);
     }
 
     // Builds the edge table of the polygon from its 1/32-pixel heights; returns the edge count,
@@ -179,16 +184,19 @@ int CPB_Scanner::ForEachSpanRow(CPB_Scanner* s, unsigned edgeA, unsigned edgeB, 
     return endRow;
 }
 
-template <unsigned kUnroll, class PixelFn>
-void CPB_Scanner::ForEachPixel(uint32_t count, uint32_t depth, uint32_t stepX, PixelFn&& fn)
+template <unsigned kUnroll, class PixelFn, class AdvanceFn>
+PB_ALWAYS_INLINE void CPB_Scanner::ForEachPixel(uint32_t count, uint32_t depth, uint32_t stepX, PixelFn&& fn,
+                                                AdvanceFn&& advance)
 {
-    uint32_t i = 0;
-    for (; count - i >= kUnroll; i += kUnroll) {
-        PixelsUnrolled(std::make_integer_sequence<uint32_t, kUnroll>(), i, depth, stepX, fn);
+    for (; count >= kUnroll; count -= kUnroll) {
+        PixelsUnrolled(std::make_integer_sequence<uint32_t, kUnroll>(), depth, stepX, fn);
         depth += kUnroll * stepX;
+        advance(kUnroll);
     }
-    for (; i < count; ++i, depth += stepX)
-        fn(i, depth);
+    for (; count; --count, depth += stepX) {
+        fn(size_t{0}, depth);
+        advance(1u);
+    }
 }
 
 template <class Call>
