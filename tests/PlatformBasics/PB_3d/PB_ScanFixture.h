@@ -18,6 +18,8 @@ public:
 
     // bits 8, 16 or 32; topDown false stores the rows bottom-up (negative row stride).
     PB_ScanFixture(int width, int height, int bits, bool topDown = true, bool withDepth = true);
+    PB_ScanFixture(const PB_ScanFixture&) = delete;  // the bucket points into this fixture's storage
+    PB_ScanFixture& operator=(const PB_ScanFixture&) = delete;
 
     int Width() const { return mWidth; }
     int Height() const { return mHeight; }

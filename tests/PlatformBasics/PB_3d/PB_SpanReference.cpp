@@ -118,8 +118,11 @@ int PB_RefSpan(CPB_Scanner& s, const PB_RefOp& op, unsigned a, unsigned b, int y
     return y1;
 }
 
-bool PB_RefPolygon(CPB_Scanner& s, const PB_RefOp& op, const CPB_Point3d* pts, unsigned n,
-                   std::vector<uint8_t>* coverage)
+namespace {
+
+// The polygon's rows from its own edge set-up; rowFn(y, xLeft, xRight) per covered row.
+template <class RowFn>
+bool RefPolygonRows(const CPB_Scanner& s, const CPB_Point3d* pts, unsigned n, RowFn rowFn)
 {
     std::vector<RefEdge> edges;
     for (unsigned i = 0; i < n; ++i) {
@@ -165,17 +168,123 @@ bool PB_RefPolygon(CPB_Scanner& s, const PB_RefOp& op, const CPB_Point3d* pts, u
         const int start = std::max(pair[0]->first, pair[1]->first);
         const bool firstLeft =
             FirstIsLeft(pair[0]->XAt(start), pair[0]->step, pair[1]->XAt(start), pair[1]->step);
-        const int64_t xl = (firstLeft ? pair[0] : pair[1])->XAt(y);
-        const int64_t xr = (firstLeft ? pair[1] : pair[0])->XAt(y);
-        RefRow(s, op, y, xl, xr);
-        if (coverage)
-            for (int x = s.mClip.left; x < s.mClip.right; ++x) {
-                const int64_t centre = static_cast<int64_t>(x) * 4096 + 2048;
-                if (xl <= centre && centre <= xr)
-                    (*coverage)[static_cast<size_t>(y) * s.mBucket.width + x] = 255;
-            }
+        rowFn(y, (firstLeft ? pair[0] : pair[1])->XAt(y), (firstLeft ? pair[1] : pair[0])->XAt(y));
     }
     return convex;
+}
+
+bool Covers(int x, int64_t xLeft, int64_t xRight)
+{
+    const int64_t centre = static_cast<int64_t>(x) * 4096 + 2048;
+    return xLeft <= centre && centre <= xRight;
+}
+
+}  // namespace
+
+bool PB_RefPolygon(CPB_Scanner& s, const PB_RefOp& op, const CPB_Point3d* pts, unsigned n,
+                   std::vector<uint8_t>* coverage)
+{
+    return RefPolygonRows(s, pts, n, [&](int y, int64_t xl, int64_t xr) {
+        RefRow(s, op, y, xl, xr);
+        if (coverage)
+            for (int x = s.mClip.left; x < s.mClip.right; ++x)
+                if (Covers(x, xl, xr))
+                    (*coverage)[static_cast<size_t>(y) * s.mBucket.width + x] = 255;
+    });
+}
+
+namespace {
+
+// Blend-weight jitter levels of the 16-bit edge scanners (240 where the screen door has 248).
+const int kJitterLevel[4][4] = {
+    {8, 184, 104, 216}, {152, 40, 240, 82}, {200, 120, 168, 24}, {88, 232, 56, 136}};
+
+uint32_t Plane(const CPB_Scanner& s, int x, int y, int32_t ref, int32_t stepX, int32_t stepY)
+{
+    return static_cast<uint32_t>(Wrap(static_cast<int64_t>(ref) + static_cast<int64_t>(x - s.mRefX) * stepX +
+                                      static_cast<int64_t>(y - s.mRefY) * stepY));
+}
+
+void RefEdgePixel(CPB_Scanner& s, uint32_t mask, int x, int y)
+{
+    const int bits = s.mBucket.depth;
+    const int32_t z = Wrap(static_cast<int64_t>(Plane(s, x, y, s.mRefZ, s.mZStepX, s.mZStepY)) + s.mZOffset);
+    int32_t* zp = (mask & 0xC) ? s.mZBuffer + static_cast<int64_t>(y) * s.mBucket.width + x : nullptr;
+    if ((mask & 0x8) && *zp > z)
+        return;
+    if ((mask & 0x40) && !(kDoorLevel[y & 3][x & 3] < static_cast<int>(s.mOpacity)))
+        return;
+    if (mask & 0x4)
+        *zp = z;
+    if (!(mask & 0x3))
+        return;
+    const uint32_t r = Plane(s, x, y, s.mRefR, s.mRStepX, s.mRStepY);
+    const uint32_t g = Plane(s, x, y, s.mRefG, s.mGStepX, s.mGStepY);
+    const uint32_t b = Plane(s, x, y, s.mRefB, s.mBStepX, s.mBStepY);
+    uint32_t packed;
+    if (mask & 0x80) {
+        const uint32_t d = static_cast<uint32_t>(kDoorLevel[y & 3][x & 3]) * 4096;
+        auto five = [d](uint32_t v) { return std::min<uint32_t>(31, static_cast<uint32_t>(v + d) >> 20); };
+        packed = five(r) << 10 | five(g) << 5 | five(b);
+    } else {
+        packed = (r >> 17) << 16 | (g >> 17) << 8 | (b >> 17);
+    }
+    uint8_t* p =
+        s.mBucket.row0 + static_cast<int64_t>(y) * s.mBucket.rowStride + static_cast<int64_t>(x) * (bits / 8);
+    uint32_t d = 0;
+    std::memcpy(&d, p, bits / 8);
+    uint32_t out = packed;
+    if (mask & 0x20) {
+        const uint32_t a = s.mOpacity;
+        if (a == 0)
+            return;
+        if (a <= 254) {
+            if (bits == 32) {
+                out = BlendRef(32, d, packed, a);
+            } else {
+                const int64_t w = (a + (kJitterLevel[y & 3][x & 3] >> 5)) >> 3;
+                const struct {
+                    int shift;
+                    uint32_t fieldMask;
+                } fields[] = {{0, 31}, {5, 31}, {10, 31}, {15, 1}};
+                out = 0;
+                for (const auto& f : fields)
+                    out |= (Mix((d >> f.shift) & f.fieldMask, (packed >> f.shift) & f.fieldMask, w, 32) &
+                            f.fieldMask)
+                           << f.shift;
+            }
+        }
+    }
+    std::memcpy(p, &out, bits / 8);
+}
+
+}  // namespace
+
+int PB_RefEdgeSpan(CPB_Scanner& s, uint32_t mask, unsigned a, unsigned b, int y0, int y1)
+{
+    if (y0 >= y1)
+        return y1;
+    const bool aLeft = FirstIsLeft(s.mEdgeX[a], s.mEdgeStep[a], s.mEdgeX[b], s.mEdgeStep[b]);
+    const RefEdge ea{y0, y1, s.mEdgeX[a], s.mEdgeStep[a]};
+    const RefEdge eb{y0, y1, s.mEdgeX[b], s.mEdgeStep[b]};
+    for (int y = y0; y < y1; ++y) {
+        const int64_t xa = ea.XAt(y), xb = eb.XAt(y);
+        for (int x = s.mClip.left; x < s.mClip.right; ++x)
+            if (Covers(x, aLeft ? xa : xb, aLeft ? xb : xa))
+                RefEdgePixel(s, mask, x, y);
+    }
+    s.mEdgeX[a] = ea.XAt(y1);
+    s.mEdgeX[b] = eb.XAt(y1);
+    return y1;
+}
+
+bool PB_RefEdgePolygon(CPB_Scanner& s, uint32_t mask, const CPB_Point3d* pts, unsigned n)
+{
+    return RefPolygonRows(s, pts, n, [&](int y, int64_t xl, int64_t xr) {
+        for (int x = s.mClip.left; x < s.mClip.right; ++x)
+            if (Covers(x, xl, xr))
+                RefEdgePixel(s, mask, x, y);
+    });
 }
 
 std::vector<PB_RefProc> PB_AllFlatProcs()

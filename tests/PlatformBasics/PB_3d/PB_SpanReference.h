@@ -39,3 +39,10 @@ int PB_RefSpan(CPB_Scanner& record, const PB_RefOp& op, unsigned a, unsigned b, 
 // covered. Returns false when a row is covered by other than zero or two edges (not convex).
 bool PB_RefPolygon(CPB_Scanner& record, const PB_RefOp& op, const CPB_Point3d* points, unsigned n,
                    std::vector<uint8_t>* coverage);
+
+// The edge-scanner member of `mask` (0x3 Gouraud colour, 0x4 depth write, 0x8 depth test, 0x20
+// blend, 0x40 screen door, 0x80 16-bit destination), its bits tested per pixel: one span as
+// PB_RefSpan, and a whole polygon as PB_RefPolygon (planes, colour planes included, from the
+// record). Equal depths pass; 16-bit fields that would reach 32 saturate at 31.
+int PB_RefEdgeSpan(CPB_Scanner& record, uint32_t mask, unsigned a, unsigned b, int y0, int y1);
+bool PB_RefEdgePolygon(CPB_Scanner& record, uint32_t mask, const CPB_Point3d* points, unsigned n);

@@ -1,0 +1,160 @@
+// TPB_EdgeScanner: the edge-scanner span procedure template. One member per pixel class, scanner
+// class and mask of stage bits; every render-state choice is a template argument, so a member
+// holds only its own stages. Members own nothing: they fill the scanner's bucket and depth buffer
+// between two edges and advance the edges. The variant table rows ({pixel class, scanner class,
+// mask, procedure}) are data, gathered by the scanners' selections.
+//
+// Per row (the frame of CPB_Scanner::ForEachSpanRow): inclusive columns, planes computed afresh
+// at the span's first pixel (ref + (x - refX) * stepX + (y - refY) * stepY, wrapping) and then
+// stepped per pixel. Per pixel, in order: depth test (0x8; stored <= z passes: equal depths
+// pass, unlike the flat procedures), screen door (0x40), depth write (0x4), source colour
+// (0x3: the Gouraud accumulators), packing (0x80 with 0x80000000: 16-bit with colour dither),
+// opacity blend (0x20), store. Masks 0x4 and 0xC run the depth stages only.
+#pragma once
+
+#include "PlatformBasics/PB_3d/PB_EdgeStages.h"
+#include "PlatformBasics/PB_3d/PB_FixedMath.h"
+#include "PlatformBasics/PB_3d/PB_PixelClasses.h"
+#include "PlatformBasics/PB_3d/PB_Scanner.h"
+#include "PlatformBasics/PB_Core/PB_Pixel16.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+// Stage bits of a member's mask.
+enum : uint32_t {
+    kPB_ES_Shade = 0x1,
+    kPB_ES_Gouraud = 0x2,
+    kPB_ES_DepthWrite = 0x4,
+    kPB_ES_DepthTest = 0x8,
+    kPB_ES_Blend = 0x20,
+    kPB_ES_ScreenDoor = 0x40,
+    kPB_ES_Dest16 = 0x80000080,  // the two 16-bit destination bits, always together
+};
+
+// Pixel classes and scanner classes of the variant table, by number.
+enum EPB_PixelClassId : uint8_t {
+    kPB_Pixel32Texel32Env32,
+    kPB_Pixel16Texel32Env16,
+    kPB_Pixel32Texel32Env32Bilerp,
+    kPB_Pixel16Texel32Env16Bilerp,
+    kPB_Pixel32Texel32Env32BilerpA,
+    kPB_Pixel16Texel32Env16BilerpA,
+    kPB_Pixel32Texel32Env32ClampBilerp,
+    kPB_Pixel16Texel32Env16ClampBilerp,
+    kPB_Pixel32Texel8Env32,
+    kPB_Pixel16Texel8Env16,
+};
+enum EPB_ScannerClassId : uint8_t { kPB_ScannerGouraud, kPB_ScannerTextureRGB, kPB_ScannerTexture };
+
+// One row of the variant table.
+struct SPB_EdgeScannerRow {
+    uint8_t pixelClass;    // EPB_PixelClassId
+    uint8_t scannerClass;  // EPB_ScannerClassId
+    uint32_t mask;
+    PB_ScanProc proc;
+};
+
+// The member of (pixel class, scanner class, mask) in rows[0..count-1], null when absent.
+PB_ScanProc PB_FindEdgeScanner(const SPB_EdgeScannerRow* rows, size_t count, uint8_t pixelClass,
+                               uint8_t scannerClass, uint32_t mask);
+
+template <class PixelClass, class ScannerClass, uint32_t Mask>
+struct TPB_EdgeScanner {
+    static int Proc(CPB_Scanner* scanner, unsigned edgeA, unsigned edgeB, int y0, int y1);
+};
+
+template <class PixelClass, class ScannerClass, uint32_t Mask>
+int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, unsigned edgeA, unsigned edgeB,
+                                                          int y0, int y1)
+{
+    constexpr bool kDepthTest = (Mask & kPB_ES_DepthTest) != 0;
+    constexpr bool kDepthWrite = (Mask & kPB_ES_DepthWrite) != 0;
+    constexpr bool kDepth = kDepthTest || kDepthWrite;
+    constexpr bool kColour = (Mask & ~(kPB_ES_DepthTest | kPB_ES_DepthWrite)) != 0;
+    constexpr bool kGouraud = (Mask & (kPB_ES_Shade | kPB_ES_Gouraud)) == (kPB_ES_Shade | kPB_ES_Gouraud);
+    constexpr bool kDoor = (Mask & kPB_ES_ScreenDoor) != 0;
+    constexpr bool kBlend = (Mask & kPB_ES_Blend) != 0;
+    constexpr bool k16 = (Mask & kPB_ES_Dest16) == kPB_ES_Dest16;
+    static_assert(!kColour || kGouraud, "texture stages arrive with the texture members");
+    static_assert(!kColour || k16 == (PixelClass::kDepth == 16), "the 16-bit bits follow the pixel class");
+    typedef typename PixelClass::Dest Dest;
+
+    ScannerClass* const s = static_cast<ScannerClass*>(base);
+    uint8_t* const row0 = s->mBucket.row0;
+    const ptrdiff_t rowStride = s->mBucket.rowStride;
+    int32_t* const zbuf = s->mZBuffer;
+    const int32_t zRowEntries = s->mBucket.width;
+    const int32_t refX = s->mRefX, refY = s->mRefY;
+    const int32_t zBase = PB_WrapAdd(s->mZOffset, s->mRefZ);
+    const uint32_t zStep = static_cast<uint32_t>(s->mZStepX);
+    const uint32_t rStep = static_cast<uint32_t>(s->mRStepX), gStep = static_cast<uint32_t>(s->mGStepX),
+                   bStep = static_cast<uint32_t>(s->mBStepX);
+    const uint32_t opacity = s->mOpacity;
+    const uint32_t rbMask = _grbmask16;
+    uint32_t doorRows[4] = {0, 0, 0, 0};
+    if constexpr (kDoor)
+        for (int r = 0; r < 4; ++r)
+            doorRows[r] = PB_ScreenDoorRow(r, opacity);
+
+    // The opacity stage settles once per call: 0 writes no colour, above 254 stores, else mixes.
+    enum EWrite { kStore, kSkip, kMix };
+    auto rows = [&](auto writeMode) {
+        constexpr EWrite kWrite = decltype(writeMode)::value;
+        return CPB_Scanner::ForEachSpanRow(s, edgeA, edgeB, y0, y1, [&](int y, int32_t x0, int32_t x1) {
+            Dest* const px = reinterpret_cast<Dest*>(row0 + static_cast<ptrdiff_t>(y) * rowStride) + x0;
+            int32_t* const z = kDepth ? zbuf + static_cast<ptrdiff_t>(y) * zRowEntries + x0 : nullptr;
+            uint32_t zv =
+                kDepth ? static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, s->mZStepX, s->mZStepY, zBase))
+                       : 0u;
+            uint32_t r = 0, g = 0, b = 0;
+            if constexpr (kColour) {
+                r = static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, s->mRStepX, s->mRStepY, s->mRefR));
+                g = static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, s->mGStepX, s->mGStepY, s->mRefG));
+                b = static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, s->mBStepX, s->mBStepY, s->mRefB));
+            }
+            const uint32_t door = doorRows[y & 3];
+            const uint32_t* const dither = gDitherMatrix + (y & 3) * 4;
+            const uint32_t* const jitter = gPB_QDitherMatrix + (y & 3) * 4;
+            const uint32_t count = static_cast<uint32_t>(x1 - x0);
+            for (uint32_t i = 0; i < count; ++i, zv += zStep, r += kColour ? rStep : 0,
+                          g += kColour ? gStep : 0, b += kColour ? bStep : 0) {
+                const uint32_t column = (static_cast<uint32_t>(x0) + i) & 3;
+                if constexpr (kDepthTest) {
+                    if (!PB_EdgeDepthPasses(z[i], static_cast<int32_t>(zv)))
+                        continue;
+                }
+                if constexpr (kDoor) {
+                    if (!((door >> column) & 1))
+                        continue;
+                }
+                if constexpr (kDepthWrite)
+                    z[i] = static_cast<int32_t>(zv);
+                if constexpr (kColour && kWrite != kSkip) {
+                    uint32_t packed;
+                    if constexpr (k16)
+                        packed = PB_Pack16Dither(r, g, b, dither[column]);
+                    else
+                        packed = PB_Pack32(r, g, b);
+                    if constexpr (kWrite == kMix) {
+                        if constexpr (k16)
+                            px[i] = PB_EdgeBlend16(px[i], static_cast<Dest>(packed), opacity,
+                                                   jitter[column] >> 5, rbMask);
+                        else
+                            px[i] = PB_EdgeBlend32(px[i], packed, opacity);
+                    } else {
+                        px[i] = static_cast<Dest>(packed);
+                    }
+                }
+            }
+        });
+    };
+    if constexpr (kBlend) {
+        if (opacity == 0)
+            return rows(std::integral_constant<EWrite, kSkip>());
+        if (opacity <= 254)
+            return rows(std::integral_constant<EWrite, kMix>());
+    }
+    return rows(std::integral_constant<EWrite, kStore>());
+}

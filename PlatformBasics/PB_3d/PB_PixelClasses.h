@@ -1,0 +1,37 @@
+// PB_PixelClasses: the ten pixel classes of the edge scanners, data-free policies that fix a
+// member's destination depth, texel kind and texel filter at compile time. They own nothing.
+//
+// Destination pixels: 32-bit words 0x00RRGGBB; 16-bit 1-5-5-5 (red 10-14, green 5-9, blue 0-4).
+// The 16-bit members always pack 5-5-5 with fixed constants and blend under the installed
+// red-and-blue mask _grbmask16, so a bucket of another 16-bit layout receives 5-5-5 pixels.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+enum class EPB_Texel : uint8_t { k32, k8 };
+enum class EPB_Filter : uint8_t { kPoint, kBilerp, kBilerpAlpha, kClampBilerp };
+
+template <int kDestBits, EPB_Texel kTexelKind, EPB_Filter kTexelFilter>
+struct TPB_PixelClass {
+    static constexpr int kDepth = kDestBits;
+    static constexpr EPB_Texel kTexel = kTexelKind;
+    static constexpr EPB_Filter kFilter = kTexelFilter;
+    typedef typename std::conditional<kDestBits == 32, uint32_t, uint16_t>::type Dest;
+};
+
+// 32-bit texels, point sampled: the only classes of the Gouraud scanner.
+struct C_Pixel32Texel32Env32 : TPB_PixelClass<32, EPB_Texel::k32, EPB_Filter::kPoint> {};
+struct C_Pixel16Texel32Env16 : TPB_PixelClass<16, EPB_Texel::k32, EPB_Filter::kPoint> {};
+// 32-bit texels, bilinear and wrapping.
+struct C_Pixel32Texel32Env32Bilerp : TPB_PixelClass<32, EPB_Texel::k32, EPB_Filter::kBilerp> {};
+struct C_Pixel16Texel32Env16Bilerp : TPB_PixelClass<16, EPB_Texel::k32, EPB_Filter::kBilerp> {};
+// 32-bit texels, bilinear with texel alpha.
+struct C_Pixel32Texel32Env32BilerpA : TPB_PixelClass<32, EPB_Texel::k32, EPB_Filter::kBilerpAlpha> {};
+struct C_Pixel16Texel32Env16BilerpA : TPB_PixelClass<16, EPB_Texel::k32, EPB_Filter::kBilerpAlpha> {};
+// 32-bit texels, bilinear, clamped at the texture edges.
+struct C_Pixel32Texel32Env32ClampBilerp : TPB_PixelClass<32, EPB_Texel::k32, EPB_Filter::kClampBilerp> {};
+struct C_Pixel16Texel32Env16ClampBilerp : TPB_PixelClass<16, EPB_Texel::k32, EPB_Filter::kClampBilerp> {};
+// 8-bit coverage texels (texture scanner only).
+struct C_Pixel32Texel8Env32 : TPB_PixelClass<32, EPB_Texel::k8, EPB_Filter::kPoint> {};
+struct C_Pixel16Texel8Env16 : TPB_PixelClass<16, EPB_Texel::k8, EPB_Filter::kPoint> {};
