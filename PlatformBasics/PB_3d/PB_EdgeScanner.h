@@ -89,6 +89,10 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
     const int32_t refX = s->mRefX, refY = s->mRefY;
     const int32_t zBase = PB_WrapAdd(s->mZOffset, s->mRefZ);
     const uint32_t zStep = static_cast<uint32_t>(s->mZStepX);
+    const int32_t zStepXY[2] = {s->mZStepX, s->mZStepY};
+    const int32_t rStepXY[2] = {s->mRStepX, s->mRStepY}, gStepXY[2] = {s->mGStepX, s->mGStepY},
+                  bStepXY[2] = {s->mBStepX, s->mBStepY};
+    const int32_t refRGB[3] = {s->mRefR, s->mRefG, s->mRefB};
     const uint32_t rStep = static_cast<uint32_t>(s->mRStepX), gStep = static_cast<uint32_t>(s->mGStepX),
                    bStep = static_cast<uint32_t>(s->mBStepX);
     const uint32_t opacity = s->mOpacity;
@@ -103,48 +107,54 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
     auto rows = [&](auto writeMode) {
         constexpr EWrite kWrite = decltype(writeMode)::value;
         return CPB_Scanner::ForEachSpanRow(s, edgeA, edgeB, y0, y1, [&](int y, int32_t x0, int32_t x1) {
-            Dest* const px = reinterpret_cast<Dest*>(row0 + static_cast<ptrdiff_t>(y) * rowStride) + x0;
-            int32_t* const z = kDepth ? zbuf + static_cast<ptrdiff_t>(y) * zRowEntries + x0 : nullptr;
+            // Everything the pixel loop reads lives in locals: the stores cannot alias them.
+            const ptrdiff_t n = x1 - x0;
+            Dest* const pxEnd = reinterpret_cast<Dest*>(row0 + static_cast<ptrdiff_t>(y) * rowStride) + x1;
+            int32_t* const zEnd = kDepth ? zbuf + static_cast<ptrdiff_t>(y) * zRowEntries + x1 : nullptr;
             uint32_t zv =
-                kDepth ? static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, s->mZStepX, s->mZStepY, zBase))
+                kDepth ? static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, zStepXY[0], zStepXY[1], zBase))
                        : 0u;
             uint32_t r = 0, g = 0, b = 0;
             if constexpr (kColour) {
-                r = static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, s->mRStepX, s->mRStepY, s->mRefR));
-                g = static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, s->mGStepX, s->mGStepY, s->mRefG));
-                b = static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, s->mBStepX, s->mBStepY, s->mRefB));
+                r = static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, rStepXY[0], rStepXY[1], refRGB[0]));
+                g = static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, gStepXY[0], gStepXY[1], refRGB[1]));
+                b = static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, bStepXY[0], bStepXY[1], refRGB[2]));
             }
+            const uint32_t zs = zStep, rs = rStep, gs = gStep, bs = bStep, a = opacity, rb = rbMask;
             const uint32_t door = doorRows[y & 3];
-            const uint32_t* const dither = gDitherMatrix + (y & 3) * 4;
-            const uint32_t* const jitter = gPB_QDitherMatrix + (y & 3) * 4;
-            const uint32_t count = static_cast<uint32_t>(x1 - x0);
-            for (uint32_t i = 0; i < count; ++i, zv += zStep, r += kColour ? rStep : 0,
-                          g += kColour ? gStep : 0, b += kColour ? bStep : 0) {
-                const uint32_t column = (static_cast<uint32_t>(x0) + i) & 3;
+            uint32_t dither[4], jitter[4];
+            for (int j = 0; j < 4; ++j) {
+                dither[j] = gDitherMatrix[(y & 3) * 4 + j];
+                jitter[j] = gPB_QDitherMatrix[(y & 3) * 4 + j] >> 5;
+            }
+            uint32_t column = static_cast<uint32_t>(x0);
+            // i runs from -n up to 0 against the row ends.
+            for (ptrdiff_t i = -n; i != 0; ++i, ++column, zv += zs, r += kColour ? rs : 0,
+                           g += kColour ? gs : 0, b += kColour ? bs : 0) {
                 if constexpr (kDepthTest) {
-                    if (!PB_EdgeDepthPasses(z[i], static_cast<int32_t>(zv)))
+                    if (!PB_EdgeDepthPasses(zEnd[i], static_cast<int32_t>(zv)))
                         continue;
                 }
                 if constexpr (kDoor) {
-                    if (!((door >> column) & 1))
+                    if (!((door >> (column & 3)) & 1))
                         continue;
                 }
                 if constexpr (kDepthWrite)
-                    z[i] = static_cast<int32_t>(zv);
+                    zEnd[i] = static_cast<int32_t>(zv);
                 if constexpr (kColour && kWrite != kSkip) {
                     uint32_t packed;
                     if constexpr (k16)
-                        packed = PB_Pack16Dither(r, g, b, dither[column]);
+                        packed = PB_Pack16Dither(r, g, b, dither[column & 3]);
                     else
                         packed = PB_Pack32(r, g, b);
                     if constexpr (kWrite == kMix) {
                         if constexpr (k16)
-                            px[i] = PB_EdgeBlend16(px[i], static_cast<Dest>(packed), opacity,
-                                                   jitter[column] >> 5, rbMask);
+                            pxEnd[i] = PB_EdgeBlend16(pxEnd[i], static_cast<Dest>(packed), a,
+                                                      jitter[column & 3], rb);
                         else
-                            px[i] = PB_EdgeBlend32(px[i], packed, opacity);
+                            pxEnd[i] = PB_EdgeBlend32(pxEnd[i], packed, a);
                     } else {
-                        px[i] = static_cast<Dest>(packed);
+                        pxEnd[i] = static_cast<Dest>(packed);
                     }
                 }
             }
