@@ -5,64 +5,6 @@
 
 #include <cstdint>
 
-namespace {
-
-const char kArraySrc[] = "PlatformBasics/PB_Core/CPB_Array";
-
-}  // namespace
-
-// ==== CPB_ArrayBase ============================================================================
-
-template <class Alloc>
-bool CPB_ArrayBase<Alloc>::SetSpace(int capacity, unsigned char grow)
-{
-    if (capacity < 0 || (mFlags & kNotOwned)) {
-        PB_CallAssert_(kArraySrc, 342);
-        return false;
-    }
-    int64_t want = capacity;
-    if (grow) {
-        if (mCapacity >= capacity)
-            return true;
-        uint32_t step = mFlags & kGrowMask;
-        int64_t next = step ? static_cast<int64_t>(mCapacity) + step : 2 * static_cast<int64_t>(mCapacity);
-        want = next < capacity ? capacity : next;
-    } else if (mCapacity == capacity) {
-        return true;
-    }
-    if (want > INT32_MAX / static_cast<int64_t>(sizeof(T)))
-        want = capacity;
-    if (want == 0) {
-        PB_PtrFree(mData);
-        mData = nullptr;
-        mCapacity = 0;
-        mCount = 0;
-        return true;
-    }
-    unsigned long bytes = static_cast<unsigned long>(want) * sizeof(T);
-    void* p = mData ? PB_PtrRealloc(mData, bytes, 0) : PB_PtrAlloc(bytes, 0);
-    if (!p) {
-        PB_CallAssert_(kArraySrc, 364);
-        return false;
-    }
-    mData = static_cast<T*>(p);
-    mCapacity = static_cast<int32_t>(want);
-    if (mCount > mCapacity)
-        mCount = mCapacity;
-    return true;
-}
-
-template <class Alloc>
-bool CPB_ArrayBase<Alloc>::Release()
-{
-    mFlags &= ~kNotOwned;
-    bool ok = SetSpace(0, 0);
-    if (!ok)
-        PB_CallAssert_(kArraySrc, 84);
-    mCount = 0;
-    return ok;
-}
-
 // ==== CPB_EdgeList =============================================================================
 
 bool CPB_EdgeList::Begin(unsigned int numVerts)
@@ -122,8 +64,3 @@ bool CPB_EdgeList::ReleaseAll()
     ok = mChainHeads.Release() && ok;
     return ok;
 }
-
-template class CPB_ArrayBase<CPB_SimpleAlloc<CPB_EdgeList::SEdge, CPB_EdgeList::SEdge> >;
-template class CPB_ArrayBase<CPB_SimpleAlloc<CPB_EdgeList::SKorvuEdgeIndex, CPB_EdgeList::SKorvuEdgeIndex> >;
-template class CPB_ArrayBase<CPB_SimpleAlloc<CPB_EdgeList::SEdgeAux, CPB_EdgeList::SEdgeAux> >;
-template class CPB_ArrayBase<CPB_SimpleAlloc<int32_t, int32_t> >;

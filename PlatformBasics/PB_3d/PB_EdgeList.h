@@ -1,58 +1,11 @@
 // CPB_EdgeList: the scanline renderer's list of the distinct edges of a mesh, each with the one or
 // two polygons on it, found through per-vertex chains. Owns its arrays (CPB_ArrayBase storage on
 // the platform heap); the polygons and vertices are only numbers.
-//
-// CPB_ArrayBase<Alloc> is the renderer's array storage: count, capacity, a flags word (0x20000000:
-// the storage is not the array's; low 29 bits: growth step, 0 doubles) and the data.
 #pragma once
 
+#include "PlatformBasics/PB_3d/PB_Array.h"
+
 #include <cstdint>
-
-template <class T, class Elem>
-struct CPB_SimpleAlloc {
-    typedef Elem ElemType;
-};
-
-template <class Alloc>
-class CPB_ArrayBase {
-public:
-    typedef typename Alloc::ElemType T;
-    enum : uint32_t { kNotOwned = 0x20000000u, kGrowMask = 0x1FFFFFFFu };
-
-    CPB_ArrayBase() : mCount(0), mCapacity(0), mFlags(0), mData(nullptr) {}
-    ~CPB_ArrayBase() { Release(); }
-    CPB_ArrayBase(const CPB_ArrayBase&) = delete;
-    CPB_ArrayBase& operator=(const CPB_ArrayBase&) = delete;
-
-    // True when the array has at least (grow) or exactly (no grow) `capacity` slots afterwards;
-    // shrinking below the count lowers the count. False (array unchanged) on failure.
-    bool SetSpace(int capacity, unsigned char grow);
-    // Appends one element, growing by the rule of SetSpace; false out of memory.
-    bool Append(const T& value)
-    {
-        if (mCount >= mCapacity && !SetSpace(mCount + 1, 1))
-            return false;
-        mData[mCount++] = value;
-        return true;
-    }
-    // Capacity 0, count 0, data none, the not-owned flag cleared; false when releasing failed.
-    bool Release();
-    void SetGrowStep(uint32_t step) { mFlags = (mFlags & ~kGrowMask) | (step & kGrowMask); }
-    void Empty() { mCount = 0; }
-
-    int Count() const { return mCount; }
-    int Capacity() const { return mCapacity; }
-    T* Data() { return mData; }
-    const T* Data() const { return mData; }
-    T& operator[](int i) { return mData[i]; }
-    const T& operator[](int i) const { return mData[i]; }
-
-private:
-    int32_t mCount;
-    int32_t mCapacity;
-    uint32_t mFlags;
-    T* mData;  // owns unless kNotOwned
-};
 
 class CPB_EdgeList {
 public:
