@@ -17,119 +17,26 @@ QESceneObject* CreateActor(QESceneObject::ID id, QEScene* scene, QESceneObjectHa
 }  // namespace
 
 QEActor3D::QEActor3D(ID id, QEScene* scene, QESceneObjectHandler* handler)
-    : QESceneObject(id, scene, handler), mParent(nullptr), mFigure(nullptr), mFlags(0), mActorState(0)
+    : QESceneObject(id, scene, handler),
+      mParent(nullptr),
+      mFigure(nullptr),
+      mFlags(0),
+      mActorState(0),
+      mChanged(1),
+      mAttachments(new BVoidPtrArray(8)),
+      mMergedInterp((new QEInterp())->IncrementUse()),
+      mHasDeformerParms(false),
+      mSelectedParm(nullptr),
+      mPointAtParm(nullptr)
 {
     mParmList = new BDynamicArray<QESceneObject*>();
     mChildList = new BDynamicArray<QESceneObject*>();
 }
 
-QEActor3D::~QEActor3D() = default;
-
-namespace {
-template <class Fn>
-void ForEachParm(const QEActor3D* actor, Fn fn)
+QEActor3D::~QEActor3D()
 {
-    if (actor->mParmList == nullptr)
-        return;
-    for (int32_t i = 1; i <= actor->mParmList->Count(); ++i)
-        if (QEParm* parm = dynamic_cast<QEParm*>(actor->mParmList->NthItem(i)))
-            if (fn(parm))
-                return;
-}
-}  // namespace
-
-void QEActor3D::AddKey(bool interpolate)
-{
-    ForEachParm(this, [](QEParm* parm) {
-        parm->AddKey(-1);
-        return false;
-    });
-    if (interpolate)
-        Interpolate();
-}
-
-void QEActor3D::DeleteKey(bool interpolate)
-{
-    ForEachParm(this, [](QEParm* parm) {
-        parm->DeleteKey(-1);
-        return false;
-    });
-    if (interpolate)
-        Interpolate();
-}
-
-void QEActor3D::Interpolate()
-{
-    ForEachParm(this, [](QEParm* parm) {
-        parm->InterpolateAllFrames();
-        return false;
-    });
-}
-
-void QEActor3D::InterpolateAllFrames()
-{
-    ForEachParm(this, [](QEParm* parm) {
-        parm->InterpolateAllFrames();
-        return false;
-    });
-}
-
-void QEActor3D::AddParm(QEParm* parm)
-{
-    if (parm == nullptr || mParmList == nullptr)
-        return;
-    if (!mParmList->Includes(parm))
-        mParmList->Append(parm);
-    parm->mActor = this;
-}
-
-void QEActor3D::DeleteParm(QEParm* parm)
-{
-    if (parm == nullptr || mParmList == nullptr || !mParmList->Remove(parm))
-        return;
-    delete parm;
-}
-
-QEParm* QEActor3D::FindParmByCode(int code) const
-{
-    QEParm* found = nullptr;
-    ForEachParm(this, [&](QEParm* parm) {
-        return (found = parm->GetChannelCode() == code ? parm : nullptr) != nullptr;
-    });
-    return found;
-}
-
-QEParm* QEActor3D::FindParmByName(const char* name) const
-{
-    QEParm* found = nullptr;
-    if (name != nullptr)
-        ForEachParm(this, [&](QEParm* parm) {
-            return (found = std::strcmp(parm->GetName(), name) == 0 ? parm : nullptr) != nullptr;
-        });
-    return found;
-}
-
-QEParm* QEActor3D::FindParmByInternalName(const char* name) const
-{
-    QEParm* found = nullptr;
-    if (name != nullptr)
-        ForEachParm(this, [&](QEParm* parm) {
-            return (found = std::strcmp(parm->GetInternalName(), name) == 0 ? parm : nullptr) != nullptr;
-        });
-    return found;
-}
-
-void QEActor3D::KeysChanged()
-{
-    mFlags |= kActorKeysChanged;
-    if (mScene != nullptr)
-        mScene->mFlags |= kSceneParmsChanged;
-}
-
-void QEActor3D::ValuesChanged()
-{
-    if (mScene != nullptr)
-        mScene->mFlags |= kSceneParmsChanged;
+    delete mAttachments;
+    mMergedInterp->DecrementUse();
 }
 
 void QEActor3D::ApplyParms() {}

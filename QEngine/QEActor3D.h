@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
+class BVoidPtrArray;
 class QEFigure;
+class QEInterp;
 class QEParm;
 
 // Flag word bits.
@@ -16,10 +18,13 @@ enum : uint32_t {
     kActorHidden = 0x2,
     kActorQuaternion = 0x4,
     kActorCustomMaterial = 0x20,
+    kActorValuesChanged = 0x80,
     kActorKeysChanged = 0x100,
+    kActorSelectedParmChanged = 0x200,
     kActorOwnOrientation = 0x800,
     kActorCastsShadow = 0x10000,
-    kActorInSelection = 0x20000
+    kActorInSelection = 0x20000,
+    kActorWorldVertsStale = 0x80000
 };
 
 // State word bits.
@@ -34,26 +39,80 @@ public:
     bool Locked() const { return (mActorState & kActorLocked) != 0; }
     bool IsLight() const { return mTypeId == kLightID; }
 
+    // ---- the channel list (positions from 1; deformation and local matrices apply it in order) ----
+    BDynamicArray<QESceneObject*>* GetParmList() const { return mParmList; }
+    // Adds the channel once and makes this actor its owner. Unless keepOrder, a morph-target
+    // channel goes right after the last deformer-prop channel (first when there is none) and a
+    // deformer-prop channel first; every other channel is appended. Marks the scene's channels.
+    virtual void AddParm(QEParm* parm, bool keepOrder = false);
+    // Puts the channel first.
+    void PrependParm(QEParm* parm);
+    // Takes the channel out of the list (moving the selection and point-at channel off it) and
+    // deletes it.
+    virtual void DeleteParm(QEParm* parm);
+    // The first channel with the code; null when none.
+    QEParm* FindParmByCode(int code) const;
+    // The first channel whose display name equals the text, ignoring case; null for null or "".
+    QEParm* FindParmByName(const char* name) const;
+    // The first channel whose internal name equals the text ignoring case, else the first equal
+    // to the text's universal form (a localised channel name); null when none.
+    QEParm* FindParmByInternalName(const char* name) const;
+    // Value access by internal name; nothing (GetParmValue: -1) when no channel has the name.
+    void SetParmValue(const char* internalName, float value);
+    void SetParmInitValue(const char* internalName, float value);
+    void SetParmMinValue(const char* internalName, float value, bool use);
+    void SetParmMaxValue(const char* internalName, float value, bool use);
+    int GetParmValue(const char* internalName, float* out) const;
+    // Every channel back to its initial value, keyed at the current frame when there is a timeline.
+    void InitParms();
+
+    // The selected channel: one of this actor's or null.
+    void SelectParm(QEParm* parm);
+    QEParm* GetSelectedParm() const { return mSelectedParm; }
+    // Selects the first channel that is neither hidden nor a meta channel.
+    void SelectFirstAvailableParm();
+    // Selects the first available channel when none is; the selected-channel-changed mark.
+    bool CheckParmChanged();
+    void SetPointAtParm(QEParm* parm) { mPointAtParm = parm; }
+    QEParm* GetPointAtParm() const { return mPointAtParm; }
+
+    // Per-frame value caches of every channel: false at the first that cannot be made (those made
+    // stay until EndParmCaching).
+    bool BeginParmCaching();
+    void EndParmCaching();
+    void CacheParmValues();
+    void SetCachedOn();
+    void SetCachedOff();
+
     // Add or delete the key at the current frame of every channel; re-interpolate when asked.
     virtual void AddKey(bool interpolate);
     virtual void DeleteKey(bool interpolate);
     virtual void Interpolate();
-    // Re-interpolates every channel over the whole timeline.
     virtual void InterpolateAllFrames();
     // The per-frame interpolation hook; does nothing here.
     virtual void InterpolateFrame(long) {}
-    // Appends the channel to the channel list (once) and makes this actor its owner.
-    virtual void AddParm(QEParm* parm);
-    // Takes the channel out of the list and deletes it.
-    virtual void DeleteParm(QEParm* parm);
-    // The first channel with the code, name or internal name; null when none.
-    QEParm* FindParmByCode(int code) const;
-    QEParm* FindParmByName(const char* name) const;
-    QEParm* FindParmByInternalName(const char* name) const;
-    // Keys were added or deleted: sets kActorKeysChanged and tells the scene.
-    virtual void KeysChanged();
-    // A channel value changed: tells the scene.
+
+    // ---- change marks ------------------------------------------------------------------------
+    // A channel value changed: kActorValuesChanged.
     virtual void ValuesChanged();
+    // Keys were added or deleted: kActorKeysChanged, and the scene's channels are marked.
+    virtual void KeysChanged();
+    bool CheckValuesChanged() const { return (mFlags & kActorValuesChanged) != 0; }
+    // With kActorKeysChanged set: rebuilds the merged keys and tells scene and figure; the mark stays.
+    bool CheckKeysChanged();
+    // Clears the values, keys and selected-channel marks.
+    void SetClean() { mFlags &= ~(kActorValuesChanged | kActorKeysChanged | kActorSelectedParmChanged); }
+    bool Changed() const { return (mChanged & 0xff) != 0; }
+    // Marks the world-space vertices stale when set; an actor that becomes changed marks the
+    // actors attached to it too.
+    void SetChanged(bool changed);
+    // False when a channel is static; else true when some channel's keys hold two values.
+    bool Animates() const;
+    // Some channel is a morph target (code 42).
+    bool HasTargetParm() const;
+    // The keys of every channel merged into one key list (mMergedInterp).
+    void MergeInterpWithParms();
+
     // Applies the channels at the current frame.
     virtual void ApplyParms();
     // Refreshes the display list for the view matrix (0 when nothing was refreshed) and draws it.
@@ -64,6 +123,12 @@ public:
     QEFigure* mFigure;   // borrows; null for free actors and props
     uint32_t mFlags;
     uint32_t mActorState;
+    int32_t mChanged;             // 1 from construction; only SetChanged changes it
+    BVoidPtrArray* mAttachments;  // owns the list of attached actors (QEActor3D*), not them
+    QEInterp* mMergedInterp;      // owns one use: the keys of all channels
+    bool mHasDeformerParms;       // a smooth-scale channel was added
+    QEParm* mSelectedParm;        // borrows one of the channels; null for none
+    QEParm* mPointAtParm;         // borrows; null for none
 };
 
 // Enters the body part 0x40003 in the object factory's table.
