@@ -134,6 +134,20 @@ std::string TrustLine(const char* line)
     return text;
 }
 
+// Worker threads and the time a connection may take to send its request.
+constexpr char kServerThreads[] = "32";
+constexpr char kRequestTimeoutMs[] = "2000";
+
+// The decoded value of name in the request's query string (empty when absent or too long).
+BString QueryVar(const mg_request_info* info, const char* name)
+{
+    if (!info || !info->query_string)
+        return BString();
+    char value[256];
+    const int n = mg_get_var(info->query_string, std::strlen(info->query_string), name, value, sizeof value);
+    return n >= 0 ? BString(value, uint32_t(n)) : BString();
+}
+
 }  // namespace
 
 ContentLibraryCommands::~ContentLibraryCommands()
@@ -160,8 +174,14 @@ void ContentLibraryCommands::Startup()
     std::string ports = "127.0.0.1:" + std::to_string(MainPort());
     const std::string accessLog = AccessLogPathStr().c_str();
     const std::string errorLog = ErrorLogPathStr().c_str();
-    std::vector<const char*> options = {"listening_ports",       ports.c_str(), "access_control_list",
-                                        "-0.0.0.0/0,+127.0.0.1", "num_threads", "8"};
+    // Any local program can open connections and send nothing: a short request time limit and
+    // more workers than a page ever keeps busy let our page's requests through meanwhile.
+    std::vector<const char*> options = {"listening_ports", ports.c_str(), "access_control_list",
+                                        "-0.0.0.0/0,+127.0.0.1", "num_threads", kServerThreads,
+                                        "request_timeout_ms", kRequestTimeoutMs,
+                                        // Addresses reach the handlers as sent: decoded, a "%00"
+                                        // would cut them short unseen. Variables are decoded when read.
+                                        "decode_url", "no"};
     if (WantLogging()) {
         options.insert(options.end(),
                        {"access_log_file", accessLog.c_str(), "error_log_file", errorLog.c_str()});
@@ -220,16 +240,18 @@ int ContentLibraryCommands::RestCmdHandler(mg_connection* connection, void* user
     // client sees the connection close without a reply.
     if (!commands)
         return 1;
-    MgContentLibraryConnection request(connection, mg_get_request_info(connection), kMaxBody);
+    // Any local process can reach a loopback port: only the page we gave the token may command.
+    // The token comes in the address, so a stranger's body is never read.
+    const mg_request_info* info = mg_get_request_info(connection);
+    if (!info || !SameToken(QueryVar(info, "token"), commands->fToken)) {
+        mg_printf(connection, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        return 403;
+    }
+    MgContentLibraryConnection request(connection, info, kMaxBody);
     if (request.BodyTooLarge()) {
         mg_printf(connection,
                   "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return 413;
-    }
-    // Any local process can reach a loopback port: only the page we gave the token may command.
-    if (!SameToken(request.GetVar("token"), commands->fToken)) {
-        mg_printf(connection, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
-        return 403;
     }
     BString op = request.GetVar("op");
     commands->HandleCommand(op, &request);
@@ -260,12 +282,12 @@ int ContentLibraryCommands::RestCmdHandler_Thumbnail(mg_connection* connection, 
     const mg_request_info* info = mg_get_request_info(connection);
     if (!commands || !info)
         return 1;
-    MgContentLibraryConnection request(connection, info, kMaxBody);
     // Pictures come from the user's folders: only our page may read them.
-    if (!SameToken(request.GetVar("token"), commands->fToken)) {
-        mg_printf(connection, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+    if (!SameToken(QueryVar(info, "token"), commands->fToken)) {
+        mg_printf(connection, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return 403;
     }
+    MgContentLibraryConnection request(connection, info, kMaxBody);
     if (!commands->ServeThumbnail(&request, request.GetVar("path").c_str())) {
         mg_printf(connection, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
         return 404;
@@ -451,7 +473,7 @@ int ContentLibraryCommands::RestCmdHandler_FrontEnd(mg_connection* connection, v
     if (!commands || !info)
         return 1;
     const std::string folder = commands->FlashTrustedDir().c_str();
-    const std::string file = FrontEndFile(folder.c_str(), info->local_uri_raw, info->request_uri);
+    const std::string file = FrontEndFile(folder.c_str(), info->local_uri_raw, info->local_uri_raw);
     if (file.empty()) {
         mg_printf(connection, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
         return 404;

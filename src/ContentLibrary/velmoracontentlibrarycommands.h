@@ -129,6 +129,11 @@ public:
     RV_Path DefaultThumbnail(const RV_Path& path) const;
     // Whether path, with every link resolved, lies strictly inside root (also resolved).
     static bool IsInside(const char* path, const char* root);
+    // Whether path lies inside the user's library (or is that folder, with orLibraryItself): the
+    // only places a command may write into or list.
+    static bool InLibrary(const char* path, bool orLibraryItself);
+    // InLibrary, or inside the asset folder: the items a command may read or insert.
+    bool InLibraryOrAssets(const char* path, bool orLibraryItself) const;
     // "/thumbnail": the picture when it lies inside the library or the asset folder.
     bool ServeThumbnail(ContentLibraryConnection* connection, const char* path) override;
 

@@ -27,12 +27,20 @@ constexpr int kPlaySound = 9305;
 constexpr int kDeleteItem = 9306;
 constexpr int kNewFolder = 9307;
 
+bool Present(const char* path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
+}  // namespace
+
 // Items that are deleted must lie inside the library; folders written into may be the library
 // folder itself.
-bool InLibrary(const char* path, bool orLibraryItself)
+bool VelmoraContentLibraryCommands::InLibrary(const char* path, bool orLibraryItself)
 {
     const RV_Path library = ClLibraryFolder();
-    if (VelmoraContentLibraryCommands::IsInside(path, library.Buffer()))
+    if (IsInside(path, library.Buffer()))
         return true;
     if (!orLibraryItself || !path || !*path)
         return false;
@@ -41,13 +49,10 @@ bool InLibrary(const char* path, bool orLibraryItself)
     return a && b && std::strcmp(a.get(), b.get()) == 0;
 }
 
-bool Present(const char* path)
+bool VelmoraContentLibraryCommands::InLibraryOrAssets(const char* path, bool orLibraryItself) const
 {
-    struct stat st;
-    return lstat(path, &st) == 0;
+    return InLibrary(path, orLibraryItself) || IsInside(path, fResourceLibrary.Buffer());
 }
-
-}  // namespace
 
 int VelmoraContentLibraryCommands::HandToLibraryWindow(RV_Message* message)
 {
@@ -144,7 +149,9 @@ void VelmoraContentLibraryCommands::RestCmdHandler_addToFavorites(ContentLibrary
         target.Append("Favorites");
         target.CreateDir();
     }
-    if (!InLibrary(target.Buffer(), true)) {
+    // The linked item must be one of the library's (the page only offers those), or Favorites
+    // would link, and /thumbnail then serve, any file of the user's.
+    if (!InLibrary(target.Buffer(), true) || !InLibraryOrAssets(item.Buffer(), false)) {
         ClReplyRoot(document, "Cancel", nullptr);
         SendXml(connection, document);
         return;

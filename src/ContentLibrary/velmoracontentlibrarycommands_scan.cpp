@@ -118,19 +118,46 @@ wxXmlNode* VelmoraContentLibraryCommands::NewItemRecord(const RV_Path& path, boo
     return node;
 }
 
+namespace {
+
+// The path with every link resolved; a path that does not exist (yet) resolves through its
+// longest existing folder, the missing rest kept as written but never with a "." or ".." step.
+// Empty when nothing of it resolves.
+std::string ResolvedPath(const char* path)
+{
+    std::string head = path;
+    std::string rest;
+    for (;;) {
+        std::unique_ptr<char, decltype(&std::free)> real(realpath(head.c_str(), nullptr), &std::free);
+        if (real)
+            return rest.empty() ? std::string(real.get()) : std::string(real.get()) + rest;
+        const size_t slash = head.rfind('/');
+        if (slash == std::string::npos || slash == 0)
+            return std::string();
+        const std::string step = head.substr(slash + 1);
+        if (step == "." || step == "..")
+            return std::string();
+        if (!step.empty())
+            rest = "/" + step + rest;
+        head.resize(slash);
+    }
+}
+
+}  // namespace
+
 bool VelmoraContentLibraryCommands::IsInside(const char* path, const char* root)
 {
     if (!path || !root || !*path || !*root)
         return false;
     // Heap buffers: the server's worker threads have small stacks.
-    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path, nullptr), &std::free);
     std::unique_ptr<char, decltype(&std::free)> resolvedRoot(realpath(root, nullptr), &std::free);
-    if (!resolved || !resolvedRoot)
+    const std::string resolved = ResolvedPath(path);
+    if (resolved.empty() || !resolvedRoot)
         return false;
     const size_t n = std::strlen(resolvedRoot.get());
     if (n == 1)  // the root folder "/" holds every other path
-        return resolved.get()[1] != 0;
-    return std::strncmp(resolved.get(), resolvedRoot.get(), n) == 0 && resolved.get()[n] == '/';
+        return resolved.size() > 1;
+    return resolved.compare(0, n, resolvedRoot.get()) == 0 && resolved.size() > n && resolved[n] == '/';
 }
 
 bool VelmoraContentLibraryCommands::ServeThumbnail(ContentLibraryConnection* connection, const char* path)
@@ -173,6 +200,11 @@ void VelmoraContentLibraryCommands::RestCmdHandler_scanFolder(ContentLibraryConn
         return;
     const BString folder = connection->GetVar("id");
     wxXmlDocument document;
+    if (!InLibraryOrAssets(folder.c_str(), true)) {
+        ClReplyRoot(document, "Cancel", "scanFolder");
+        SendXml(connection, document);
+        return;
+    }
     wxXmlNode* root = ClReplyRoot(document, "OK", "scanFolder");
     root->AddAttribute("id", ClUtf8(folder.c_str()));
     wxXmlNode* last = nullptr;

@@ -55,6 +55,21 @@ int BoundSocket(int port)
 }
 
 // A socket listening on 127.0.0.1 at port while it lives (when the port was free).
+// A connection to 127.0.0.1 at port, -1 when refused.
+int Connected(int port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
 class HeldPort {
 public:
     explicit HeldPort(int port) : fSocket(BoundSocket(port))
@@ -160,9 +175,12 @@ TEST_F(ServerTest, PollAnswersTheEightCategoriesByteForByte)
     const ClReply reply = ClFetch(Command("op=poll"));
     EXPECT_EQ(reply.code, CURLE_OK);
     EXPECT_EQ(reply.Raw(), expected);
-    // The same through a form body.
-    const std::string form = std::string("op=poll&token=") + fCommands->Token().c_str();
-    EXPECT_EQ(ClFetch(Base() + "/apps/lms/api.py", &form).Raw(), expected);
+    // The same through a form body, the token in the address; a token in the body alone is refused.
+    const std::string form = "op=poll";
+    EXPECT_EQ(ClFetch(Base() + "/apps/lms/api.py?token=" + fCommands->Token().c_str(), &form).Raw(),
+              expected);
+    const std::string withToken = std::string("op=poll&token=") + fCommands->Token().c_str();
+    EXPECT_EQ(ClFetch(Base() + "/apps/lms/api.py", &withToken).status, 403);
 }
 
 TEST_F(ServerTest, AppConfigHoldsTheHundredAndTwoParameters)
@@ -265,9 +283,10 @@ TEST_F(ServerTest, BadRequestsGetNoReplyOrAreForbidden)
         EXPECT_NE(reply.headers.find("Content-Length: 0\r\n"), std::string::npos) << url;
     }
     EXPECT_EQ(fCommands->Token().Length(), 32u);
-    // A body over the limit.
+    // A body over the limit: refused unread without the token, as too large with it.
     const std::string big(VelmoraContentLibraryCommands::kMaxBody + 1, 'a');
-    EXPECT_EQ(ClFetch(Base() + "/apps/lms/api.py", &big).status, 413);
+    EXPECT_EQ(ClFetch(Base() + "/apps/lms/api.py", &big).status, 403);
+    EXPECT_EQ(ClFetch(Base() + "/apps/lms/api.py?token=" + fCommands->Token().c_str(), &big).status, 413);
 }
 
 TEST_F(ServerTest, LongVariablesAndRepliesPassWhole)
@@ -277,9 +296,8 @@ TEST_F(ServerTest, LongVariablesAndRepliesPassWhole)
     std::string params;
     while (params.size() < 30000)
         params += std::string(99, 'q') + "\n";
-    const std::string form =
-        "op=filterSearchParams&params=" + params + "&token=" + fCommands->Token().c_str();
-    const ClReply reply = ClFetch(Base() + "/apps/lms/api.py", &form);
+    const std::string form = "op=filterSearchParams&params=" + params;
+    const ClReply reply = ClFetch(Base() + "/apps/lms/api.py?token=" + fCommands->Token().c_str(), &form);
     EXPECT_EQ(reply.headers, kClXmlHeader);
     EXPECT_EQ(reply.body, params);
     // The request line and headers keep civetweb's limit.
@@ -482,4 +500,38 @@ TEST_F(PortTest, TheTrustFileListsTheFrontEndFolder)
         commands.GuaranteeFlashPlayerTrust();
         EXPECT_EQ(ReadFile(file), c.after) << c.what;
     }
+}
+
+// Any local program can open connections and send nothing, or announce a huge body: neither holds
+// up our page's requests, and a body without the token is never read.
+TEST_F(ServerTest, HeldConnectionsAndUntokenedBodiesDoNotStallThePage)
+{
+    std::vector<int> held;
+    for (int i = 0; i < 16; i++) {
+        const int s = Connected(fPort);
+        ASSERT_GE(s, 0);
+        held.push_back(s);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const ClReply reply = ClFetch(Command("op=poll"));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_LT(seconds, 3.0);
+
+    // Headers announcing 8 MB without the token: answered 403 at once, with no byte of the body sent.
+    const int s = Connected(fPort);
+    ASSERT_GE(s, 0);
+    const std::string head =
+        "POST /apps/lms/api.py HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 8000000\r\n\r\n";
+    ASSERT_EQ(send(s, head.data(), head.size(), 0), ssize_t(head.size()));
+    timeval wait{3, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char answer[64] = {};
+    const ssize_t n = recv(s, answer, sizeof answer - 1, 0);
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(std::string(answer).substr(0, 12), "HTTP/1.1 403") << answer;
+    close(s);
+    for (int h : held)
+        close(h);
 }

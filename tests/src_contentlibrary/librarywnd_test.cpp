@@ -243,6 +243,8 @@ TEST_F(LibraryWndTest, TheFrontEndFolderIsServedAndNothingOutsideIt)
         {"/LOVGUI/js/app.js", 200},
         {"/LOVGUI/%2e%2e/Library/missing_img.png", 404},
         {"/LOVGUI/passwd", 404},
+        {"/LOVGUI/LOVGUI_MAC.html%00.png", 404},
+        {"/LOVGUI/js/app.js%00", 404},
         {"/LOVGUI/missing.html", 404},
         {"/LOVGUI/js", 404},
         {"/LOVGUI/", 404},

@@ -286,3 +286,35 @@ TEST_F(SaveItemTest, NamesThatLeaveTheFolderSaveNothing)
     EXPECT_TRUE(std::filesystem::is_empty(fLibrary + "/Props"));
     EXPECT_FALSE(std::filesystem::exists(fLibrary + "/...vlmr"));
 }
+
+// The page only offers the library's own items and folders: a command naming another path (from
+// any local program that got hold of the token) lists and links nothing.
+TEST_F(CommandsTest, PathsOutsideTheLibraryAreRefused)
+{
+    const std::string outside = fHome.File("outside");
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside + "/secret.vlmr") << "x";
+    std::ofstream(outside + "/secret.png") << "x";
+    Put("Props/Lamp.vlmr");
+    const std::string favorites = Lib("Favorites");
+    for (const std::string& folder :
+         {std::string("/etc"), outside, Lib("Props/../../../outside"), Lib("..")}) {
+        const ClXml xml(Run(&Commands::RestCmdHandler_scanFolder, {{"id", folder}}));
+        EXPECT_EQ(xml.RootName(), "Cancel") << folder;
+        EXPECT_TRUE(xml.Children().empty()) << folder;
+    }
+    for (const std::string& item :
+         {std::string("/etc/passwd"), outside + "/secret.vlmr", Lib("Props/../../../outside/secret.vlmr")}) {
+        const ClXml xml(
+            Run(&Commands::RestCmdHandler_addToFavorites, {{"folderId", "*"}, {"selectedItemId", item}}));
+        EXPECT_EQ(xml.RootName(), "Cancel") << item;
+    }
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_empty(favorites, ec)) << favorites;
+    // The library's own folders and items still pass.
+    EXPECT_EQ(ClXml(Run(&Commands::RestCmdHandler_scanFolder, {{"id", Lib("Props")}})).RootName(), "OK");
+    EXPECT_EQ(ClXml(Run(&Commands::RestCmdHandler_addToFavorites,
+                        {{"folderId", "*"}, {"selectedItemId", Lib("Props/Lamp.vlmr")}}))
+                  .RootName(),
+              "OK");
+}

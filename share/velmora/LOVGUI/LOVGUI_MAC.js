@@ -19,10 +19,11 @@ let cancelRequested = false;
 // ---- Requests ----
 
 async function command(op, vars = {}) {
-  const body = new URLSearchParams({op, token});
+  // The token goes in the address: the server checks it before it reads a body.
+  const body = new URLSearchParams({op});
   for (const [name, value] of Object.entries(vars))
     body.append(name, value);
-  const response = await fetch('/apps/lms/api.py', {
+  const response = await fetch('/apps/lms/api.py?' + new URLSearchParams({token}).toString(), {
     method: 'POST',
     headers: {'Content-Type': 'application/x-www-form-urlencoded'},
     body,
