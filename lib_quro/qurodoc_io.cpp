@@ -343,8 +343,17 @@ bool QuroDoc::Load(RV_IoStream* s)
     if (!s->Read(&word))
         return corrupt(Fail(s, 96));
     if (word != gProjMimeType) {
+        // A stranger's bytes go into an alert: only printable text, and not much of it.
+        constexpr int kShown = 40;
         RV_String message("Bad file header: ");
-        message += word;
+        const char* text = word;
+        int shown = 0;
+        for (; text[shown] && shown < kShown; shown++) {
+            const unsigned char c = static_cast<unsigned char>(text[shown]);
+            message += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+        }
+        if (text[shown])
+            message += "...";
         s->SetErrorMessage(message);
         return corrupt(FailWithoutCheck(s));
     }
