@@ -79,4 +79,13 @@ public:
     virtual QRAX_Vector2 getTexCoord(int corner) const = 0;
     virtual QRAX_Vector3 getNormal(int corner) const = 0;
     bool isPoly() const override { return true; }
+
+protected:
+    // Derivatives of a hit with respect to the texture coordinates, from the edges e1, e2 out of
+    // corner 0, their texture steps st1, st2 and normal steps dN1, dN2; the raw edges when the
+    // texture steps are parallel.
+    static void fillTextureDerivatives(QRAX_RayIntersection& record, const QRAX_Vector3& e1,
+                                       const QRAX_Vector3& e2, const QRAX_Vector2& st1,
+                                       const QRAX_Vector2& st2, const QRAX_Vector3& dN1,
+                                       const QRAX_Vector3& dN2);
 };

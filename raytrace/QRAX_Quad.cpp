@@ -154,21 +154,7 @@ void QRAX_FourCorners<Kind>::fillDerivatives(QRAX_RayIntersection& record, const
 {
     const QRAX_Vector2* T = self().texCoords;
     const QRAX_Vector3* N = self().normals;
-    const float s1 = T[1].x - T[0].x, t1 = T[1].y - T[0].y, s3 = T[3].x - T[0].x, t3 = T[3].y - T[0].y;
-    const float d = t3 * s1 - s3 * t1;
-    const QRAX_Vector3 dN1 = N[1] - N[0], dN3 = N[3] - N[0];
-    if (d != 0) {
-        const float k = 1.0f / d;
-        record.tangentU = k * (t3 * alongU - t1 * alongV);
-        record.tangentV = k * (s1 * alongV - s3 * alongU);
-        record.normalDerivU = k * (t3 * dN1 - t1 * dN3);
-        record.normalDerivV = k * (s1 * dN3 - s3 * dN1);
-    } else {
-        record.tangentU = alongU;
-        record.tangentV = alongV;
-        record.normalDerivU = dN1;
-        record.normalDerivV = dN3;
-    }
+    fillTextureDerivatives(record, alongU, alongV, T[1] - T[0], T[3] - T[0], N[1] - N[0], N[3] - N[0]);
 }
 
 template class QRAX_FourCorners<QRAX_Quad>;

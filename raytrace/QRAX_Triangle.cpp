@@ -164,23 +164,9 @@ bool QRAX_Triangle::rayIntersect(QRAX_RayIntersection& record) const
     }
     accept(record, t, {a * k, b * k});
     if (ray.hasDifferentials) {
-        // Derivatives with respect to the texture coordinates s and t.
-        const float s1 = texEdge1.x, t1 = texEdge1.y, s2 = texEdge2.x, t2 = texEdge2.y;
-        const float d = s1 * t2 - t1 * s2;
         const QRAX_Vector3 N0 = getNormal(0);
-        const QRAX_Vector3 dN1 = getNormal(1) - N0, dN2 = getNormal(2) - N0;
-        if (d != 0) {
-            const float kd = 1.0f / d;
-            record.tangentU = kd * (t2 * edge1 - t1 * edge2);
-            record.tangentV = kd * (s1 * edge2 - s2 * edge1);
-            record.normalDerivU = kd * (t2 * dN1 - t1 * dN2);
-            record.normalDerivV = kd * (s1 * dN2 - s2 * dN1);
-        } else {
-            record.tangentU = edge1;
-            record.tangentV = edge2;
-            record.normalDerivU = dN1;
-            record.normalDerivV = dN2;
-        }
+        fillTextureDerivatives(record, edge1, edge2, texEdge1, texEdge2, getNormal(1) - N0,
+                               getNormal(2) - N0);
     }
     return true;
 }

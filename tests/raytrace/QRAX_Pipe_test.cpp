@@ -1,7 +1,8 @@
 #include "raytrace/QRAX_Pipe.h"
 
+#include "tests/raytrace/qrax_embree.h"
+
 #include <cmath>
-#include <embree3/rtcore.h>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -148,16 +149,7 @@ TEST(QRAX_Pipe, HitDistancesAgreeWithEmbree)
         rtcCommitScene(scene);
         RTCIntersectContext context;
         rtcInitIntersectContext(&context);
-        RTCRayHit hit{};
-        hit.ray.org_x = o.x;
-        hit.ray.org_y = o.y;
-        hit.ray.org_z = o.z;
-        hit.ray.dir_x = d.x;
-        hit.ray.dir_y = d.y;
-        hit.ray.dir_z = d.z;
-        hit.ray.tfar = INFINITY;
-        hit.ray.mask = 0xFFFFFFFF;
-        hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        RTCRayHit hit = qrtest::EmbreeRay(o, d);
         rtcIntersect1(scene, &context, &hit);
         rtcReleaseScene(scene);
 

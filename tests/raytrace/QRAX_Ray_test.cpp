@@ -162,6 +162,37 @@ TEST(QRAX_RayIntersection, DifferentialsGiveScreenStepsAndFilterWidths)
     EXPECT_NEAR(r.stWidth.y, 0.08f, 1e-6);
 }
 
+// The normal's derivative comes from the screen-y steps alone and lands in normalDerivU as
+// (dN |N|^2 + N (N . dN)) / |N|^3; normalDerivV keeps what the intersection left. Pinned so a
+// change to it is deliberate.
+TEST(QRAX_RayIntersection, NormalDerivativeFollowsTheScreenYSteps)
+{
+    const QRAX_Triangle tri({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0}, {1, 0}, {0, 1}, {0, 0, 1}, {0, 0, 1},
+                            Normalize({0, 1, 1}), {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0, 1);
+    QRAX_Ray ray({0.2f, 0.2f, 1}, {0, 0, -1});
+    ray.hasDifferentials = true;
+    ray.dOdx = {0.1f, 0, 0};
+    ray.dOdy = {0, 0.1f, 0};
+    ray.dDdx = ray.dDdy = {0, 0, 0};
+    QRAX_RayIntersection r = QRAX_RayIntersection::Start(ray);
+    ASSERT_TRUE(tri.rayIntersect(r));
+    const QRAX_Vector3 leftV = r.normalDerivV;
+    r.calcDifferentials();
+    // In this plane the corner weights step by (-x - y, x, y) per screen-y step dPdy = (x, y, z).
+    const QRAX_Vector3 N = tri.shadingNormal(r.uv);
+    const QRAX_Vector3 dPdy = r.tangentV;
+    const QRAX_Vector3 dN =
+        tri.getNormal(0) * (-dPdy.x - dPdy.y) + tri.getNormal(1) * dPdy.x + tri.getNormal(2) * dPdy.y;
+    const float n2 = Dot(N, N);
+    const QRAX_Vector3 expected = (dN * n2 + N * Dot(N, dN)) * (1.0f / std::pow(n2, 1.5f));
+    EXPECT_NEAR(r.normalDerivU.x, expected.x, 1e-6);
+    EXPECT_NEAR(r.normalDerivU.y, expected.y, 1e-6);
+    EXPECT_NEAR(r.normalDerivU.z, expected.z, 1e-6);
+    EXPECT_GT(std::fabs(r.normalDerivU.y), 1e-3);
+    EXPECT_EQ(r.normalDerivV.y, leftV.y);
+    EXPECT_EQ(r.normalDerivV.z, leftV.z);
+}
+
 TEST(QRAX_RayIntersection, DifferentialsAlongThePlaneAreClamped)
 {
     const QRAX_Triangle triangle = FlatTriangle();

@@ -1,8 +1,9 @@
 #include "raytrace/QRAX_Triangle.h"
 
+#include "tests/raytrace/qrax_embree.h"
+
 #include <algorithm>
 #include <cmath>
-#include <embree3/rtcore.h>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -221,17 +222,7 @@ TEST(QRAX_Triangle, NearestHitsAgreeWithEmbree)
         for (const QRAX_Triangle& tri : triangles) {
             tri.rayIntersect(record);
         }
-        RTCRayHit hit{};
-        hit.ray.org_x = o.x;
-        hit.ray.org_y = o.y;
-        hit.ray.org_z = o.z;
-        hit.ray.dir_x = d.x;
-        hit.ray.dir_y = d.y;
-        hit.ray.dir_z = d.z;
-        hit.ray.tnear = 0;
-        hit.ray.tfar = INFINITY;
-        hit.ray.mask = 0xFFFFFFFF;
-        hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        RTCRayHit hit = qrtest::EmbreeRay(o, d);
         rtcIntersect1(scene, &context, &hit);
         const bool ours = record.primitive != nullptr;
         const bool theirs = hit.hit.geomID != RTC_INVALID_GEOMETRY_ID;
