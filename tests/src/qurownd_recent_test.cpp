@@ -65,6 +65,29 @@ protected:
     {
         return static_cast<const char*>(fApp->PrefsDir()) + std::string("/Autosave.vlmr");
     }
+    // A window started over an autosave of three layers cut inside the third, recovered with
+    // Yes and the incompleteness warning answered with the key; its document.
+    QuroDoc* OpenIncompleteAutosave(unsigned key)
+    {
+        const std::string whole = ReadFile(SavedDocument("left.vlmr", 3));
+        const size_t third = whole.rfind("layer_type");
+        fs::create_directories(fs::path(AutosaveFile()).parent_path());
+        std::ofstream(AutosaveFile(), std::ios::binary)
+            << whole.substr(0, third + (whole.size() - third) / 2);
+        fAlerts.clear();
+        AnswerAlertWhenShown(kReturn);
+        QuroWnd* wnd = nullptr;
+        auto second = std::make_shared<unsigned>(0);
+        // The warning comes only after the first alert is answered.
+        *second = fBackend.AddTimer(0.01, [this, key, second] {
+            if (fAlerts.size() != 1)
+                return;
+            fBackend.RemoveTimer(*second);
+            AnswerAlertWhenShown(key);
+        });
+        wnd = OpenWindow();
+        return wnd->Doc();
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -256,6 +279,49 @@ TEST_F(QuroWndRecentTest, AfterAKilledRunTheStartOffersTheFileAndYesRecoversIt)
     EXPECT_TRUE(doc->IsDirty());
     EXPECT_EQ(wnd->Title(), "Recovered File.vlmr - Velmora Pro");
     EXPECT_TRUE(wnd->RecentFile(0).IsEmpty());
+}
+
+// An autosave cut off mid-way holds the layers before the cut: offered with a warning, opened
+// without a path (so it cannot overwrite the original); Cancel leaves the start-up document.
+TEST_F(QuroWndRecentTest, AnIncompleteAutosaveIsOfferedWithAWarningAndNeverGetsAPath)
+{
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "Open" : "Cancel");
+        QuroDoc* doc = OpenIncompleteAutosave(open ? kReturn : 'c');
+        ASSERT_EQ(fAlerts.size(), 2u);
+        EXPECT_TRUE(AlertSaid(1, "The recovered file is incomplete: only part of it could be read."));
+        ASSERT_NE(doc, nullptr);
+        if (open) {
+            EXPECT_EQ(doc->CountLayers(), 2);
+            EXPECT_STREQ(doc->Name(), "Recovered File.vlmr");
+            EXPECT_FALSE(doc->HasPath());
+            EXPECT_TRUE(doc->IsDirty());
+        } else {
+            EXPECT_STREQ(doc->Name(), "Untitled.vlmr");
+        }
+        CloseWindows();
+    }
+}
+
+// An autosave that cannot be written (a read-only preferences folder, a full disk) is reported
+// once a session, not every 30 seconds.
+TEST_F(QuroWndRecentTest, AFailingAutosaveIsReportedOnce)
+{
+    QuroWnd* wnd = OpenWindow();
+    ASSERT_TRUE(wnd->OwnsAutosave());
+    // The folder taken away under the running window: no file can be made there, even by root.
+    const std::string folder = fs::path(AutosaveFile()).parent_path();
+    const std::string aside = folder + ".aside";
+    fs::rename(folder, aside);
+    fAlerts.clear();
+    AnswerAlertWhenShown(kReturn);
+    wnd->Doc()->SetDirty(true);
+    for (int i = 0; i < 3; ++i)
+        wnd->AutosaveTick();
+    fs::rename(aside, folder);
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, "The open document could not be kept aside for recovery."));
+    EXPECT_FALSE(fs::exists(AutosaveFile()));
 }
 
 TEST_F(QuroWndRecentTest, NoKeepsTheStartupDocumentAndTheFileUntilTheNextTick)
