@@ -180,11 +180,8 @@ struct FlatProcRow {
 
 int CPB_Scanner::UpdateScanner()
 {
-    if (mUpdateHook) {
-        const int32_t result = mUpdateHook(this);
-        if (result)
-            return result;
-    }
+    if (const int32_t hooked = CallUpdateHook())
+        return hooked;
     const PB_ScanProc* procs = nullptr;
     switch (mBucket.depth) {
         case 8:

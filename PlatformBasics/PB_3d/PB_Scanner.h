@@ -125,6 +125,8 @@ public:
     float mRefZf{}, mRefUZ{}, mRefVZ{};  // perspective planes at the reference centre
 
 protected:
+    // The update hook's result, 0 without a hook: a selection stops on nonzero.
+    int32_t CallUpdateHook() { return mUpdateHook ? mUpdateHook(this) : 0; }
     template <uint32_t... k, class PixelFn>
     PB_ALWAYS_INLINE static void PixelsUnrolled(std::integer_sequence<uint32_t, k...>, uint32_t depth,
                                                 uint32_t stepX, PixelFn& fn)

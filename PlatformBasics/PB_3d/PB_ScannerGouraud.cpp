@@ -51,6 +51,13 @@ CPB_ScannerGouraud::CPB_ScannerGouraud()
 
 CPB_ScannerGouraud::~CPB_ScannerGouraud() = default;
 
+unsigned CPB_ScannerGouraud::BeginPolygon(CPB_Point3d* points, const unsigned int* indices, unsigned int n)
+{
+    if (n < 3 || n > kMaxEdges || !points || !mScanProc)
+        return 0;
+    return SetupEdges(points, indices, n);
+}
+
 void CPB_ScannerGouraud::Walk(unsigned edges)
 {
     const PB_ScanProc proc = mScanProc;
@@ -61,9 +68,7 @@ void CPB_ScannerGouraud::Walk(unsigned edges)
 void CPB_ScannerGouraud::ScanPlane(CPB_Point3d* points, CPB_Point3d* colors, const unsigned int* indices,
                                    const unsigned int* colorIndices, unsigned int n)
 {
-    if (n < 3 || n > kMaxEdges || !points || !colors || !mScanProc)
-        return;
-    const unsigned edges = SetupEdges(points, indices, n);
+    const unsigned edges = colors ? BeginPolygon(points, indices, n) : 0;
     if (edges < 2)
         return;
     CPB_Point3d* p[3];
@@ -86,9 +91,7 @@ void CPB_ScannerGouraud::ScanPlane(CPB_Point3d* points, CPB_Point3d* colors, con
 void CPB_ScannerGouraud::ScanPlane(CPB_Point3d* points, unsigned int* colors, const unsigned int* indices,
                                    unsigned int n)
 {
-    if (n < 3 || n > kMaxEdges || !points || !colors || !mScanProc)
-        return;
-    const unsigned edges = SetupEdges(points, indices, n);
+    const unsigned edges = colors ? BeginPolygon(points, indices, n) : 0;
     if (edges < 2)
         return;
     CPB_Point3d* p[3];
@@ -183,11 +186,8 @@ constexpr uint32_t kGouraudCore[16] = {
 
 int CPB_ScannerGouraud::UpdateScanner()
 {
-    if (mUpdateHook) {
-        const int32_t result = mUpdateHook(this);
-        if (result)
-            return result;
-    }
+    if (const int32_t hooked = CallUpdateHook())
+        return hooked;
     mScanProc = LocalScanTwoEdgesNULL;
     if (mBucket.depth != 16 && mBucket.depth != 32)
         return 0;

@@ -59,6 +59,8 @@ public:
     uint8_t mLightMapMode{0};
 
 private:
+    // The edge table of a polygon that can be drawn (n 3..512, a span procedure chosen), else 0.
+    unsigned BeginPolygon(CPB_Point3d* points, const unsigned int* indices, unsigned int n);
     // The walk with mScanProc once the depth and colour planes are set.
     void Walk(unsigned edges);
 };

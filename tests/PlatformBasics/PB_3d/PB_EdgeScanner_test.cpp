@@ -1,6 +1,7 @@
 #include "PlatformBasics/PB_3d/PB_EdgeScanner.h"
 
 #include "PlatformBasics/PB_3d/PB_ScannerGouraud.h"
+#include "PlatformBasics/PB_Core/PB_Pixel16.h"
 #include "tests/PlatformBasics/PB_3d/PB_ScanFixture.h"
 #include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
 
@@ -39,17 +40,6 @@ void SetEdges(CPB_Scanner& s, int32_t xA, int32_t stepA, int32_t xB, int32_t ste
     s.mEdgeStep[0] = stepA;
     s.mEdgeX[1] = xB;
     s.mEdgeStep[1] = stepB;
-}
-
-std::string Picture(const PB_ScanFixture& f)
-{
-    std::string out;
-    for (int y = 0; y < f.Height(); ++y) {
-        for (int x = 0; x < f.Width(); ++x)
-            out += f.Pixel(x, y) ? '#' : '.';
-        out += '\n';
-    }
-    return out;
 }
 
 }  // namespace
@@ -121,7 +111,7 @@ TEST(PB_EdgeScanner, ColumnsEdgeOrderAndClippedPlanes)
             ShadeConstant(f, s, 256, 200, 100, 50, 0);
             SetEdges(s, c.xA, c.stepA, c.xB, c.stepB);
             EXPECT_EQ(Member(bits, 0x3)(&s, 0, 1, 0, c.rows), c.rows);
-            EXPECT_EQ(Picture(f), c.picture);
+            EXPECT_EQ(f.Mask(), c.picture);
             EXPECT_EQ(s.mEdgeX[0], c.xA + c.rows * c.stepA);
             EXPECT_EQ(s.mEdgeX[1], c.xB + c.rows * c.stepB);
         }
@@ -205,28 +195,38 @@ TEST(PB_EdgeScanner, StagesAtChosenOpacities)
 
 TEST(PB_EdgeScanner, BlendsAndSixteenBitPacking)
 {
-    // 32-bit blend at 128: colour 0x00FF0000 over 0xFF0000FF.
-    {
-        PB_ScanFixture f(1, 1, 32);
-        f.SetPixel(0, 0, 0xFF0000FF);
+    // Weight 16 in 16 bits is opacity 128 plus any jitter of 0..7, so every position of the 4 x 4
+    // tables gives the same pixel. Under the 5-6-5 layout the members still pack 5-5-5 but blend
+    // with its red-and-blue mask 0xF81F.
+    const struct {
+        const char* name;
+        int bits;
+        bool layout565;
+        double red;  // level of the source's red; green and blue 0
+        uint32_t dest, want;
+    } blends[] = {
+        {"32-bit: 0x00FF0000 over 0xFF0000FF", 32, false, 255, 0xFF0000FF, 0x7F7F007F},
+        {"16-bit: 0x7C00 over 0x001F", 16, false, 248, 0x001F, 0x3C0F},
+        {"16-bit 5-6-5 mask: 0x7C00 over 0x001F", 16, true, 248, 0x001F, 0x3A0F},
+    };
+    for (const auto& c : blends) {
+        SCOPED_TRACE(c.name);
+        struct Restore555 {
+            ~Restore555() { PB_Set16BitShifts(0, 0, 0); }
+        } restore;
+        if (c.layout565) {
+            PB_Set16BitShifts(5, 6, 5);
+            ASSERT_EQ(_grbmask16, 0xF81Fu);
+        }
+        PB_ScanFixture f(4, 4, c.bits);
+        f.FillPixels(c.dest);
         CPB_ScannerGouraud s;
-        ShadeConstant(f, s, 128, 255, 0, 0, 0);
-        SetEdges(s, 0x800, 0, 0x800, 0);
-        Member(32, 0x23)(&s, 0, 1, 0, 1);
-        EXPECT_EQ(f.Pixel(0, 0), 0x7F7F007Fu);
-    }
-    // 16-bit weight 16 (opacity 128 plus any jitter of 0..7): 0x7C00 over 0x001F, at every
-    // position of the jitter table.
-    {
-        PB_ScanFixture f(4, 4, 16);
-        f.FillPixels(0x001F);
-        CPB_ScannerGouraud s;
-        ShadeConstant(f, s, 128, 248, 0, 0, 0);
+        ShadeConstant(f, s, 128, c.red, 0, 0, 0);
         SetEdges(s, 0, 0, 4 * 4096, 0);
-        Member(16, 0x23)(&s, 0, 1, 0, 4);
+        Member(c.bits, 0x23)(&s, 0, 1, 0, 4);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
-                EXPECT_EQ(f.Pixel(x, y), 0x3C0Fu) << x << "," << y;
+                EXPECT_EQ(f.Pixel(x, y), c.want) << x << "," << y;
     }
     // Colour dither: level 100.0 packs to 12 under the entry 0x8000 (column 0, row 0) and to 13
     // under 0xF8000 (column 2, row 1); level 255 saturates at 31 under every entry.

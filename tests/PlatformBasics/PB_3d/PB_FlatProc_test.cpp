@@ -40,17 +40,6 @@ void FlatDepth(CPB_Scanner& s, int32_t z)
     s.mRefZ = z;
 }
 
-std::string Picture(const PB_ScanFixture& f)
-{
-    std::string s;
-    for (int y = 0; y < f.Height(); ++y) {
-        for (int x = 0; x < f.Width(); ++x)
-            s += f.Pixel(x, y) ? '#' : '.';
-        s += '\n';
-    }
-    return s;
-}
-
 std::string NameOf(PB_ScanProc proc, int bits)
 {
     if (proc == ScanTwoEdgesNULL)
@@ -116,7 +105,7 @@ TEST(PB_FlatProc, ColumnRuleAndEdgeOrder)
         s.mPolyValue = 9;
         SetEdges(s, c.xA, c.stepA, c.xB, c.stepB);
         EXPECT_EQ(Flat8::ScanColor(&s, 0, 1, 0, c.rows), c.rows);
-        EXPECT_EQ(Picture(f), c.picture);
+        EXPECT_EQ(f.Mask(), c.picture);
         EXPECT_EQ(s.mEdgeX[0], c.endA);
         EXPECT_EQ(s.mEdgeX[1], c.endB);
         EXPECT_TRUE(f.GuardsIntact());

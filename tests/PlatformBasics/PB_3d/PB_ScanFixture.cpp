@@ -121,6 +121,17 @@ void PB_ScanFixture::Attach(CPB_Scanner& scanner, uint32_t drawFlags, uint32_t o
     scanner.UpdateScanner();
 }
 
+std::string PB_ScanFixture::Mask() const
+{
+    std::string out;
+    for (int y = 0; y < mHeight; ++y) {
+        for (int x = 0; x < mWidth; ++x)
+            out += Pixel(x, y) ? '#' : '.';
+        out += '\n';
+    }
+    return out;
+}
+
 bool PB_ScanFixture::WritePAM(const std::string& path) const
 {
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -46,6 +46,9 @@ public:
     // without one), draw flags and opacity, then UpdateScanner.
     void Attach(CPB_Scanner& scanner, uint32_t drawFlags = 0xE, uint32_t opacity = 256);
 
+    // Rows of '#' (pixel not 0) and '.' (0), each ended by a newline.
+    std::string Mask() const;
+
     // 32-bit pixels as RGB, 16-bit 1-5-5-5 expanded to 8 bits (v << 3 | v >> 2), 8-bit as gray.
     bool WritePAM(const std::string& path) const;
 

@@ -102,7 +102,12 @@ bool FirstIsLeft(int32_t xa, int32_t stepA, int32_t xb, int32_t stepB)
 
 }  // namespace
 
-int PB_RefSpan(CPB_Scanner& s, const PB_RefOp& op, unsigned a, unsigned b, int y0, int y1)
+namespace {
+
+// The frame of a span: left edge fixed at y0, each row's x from the stepped edges, both edges
+// written back for row y1; rowFn(y, xLeft, xRight).
+template <class RowFn>
+int RefSpanRows(CPB_Scanner& s, unsigned a, unsigned b, int y0, int y1, RowFn rowFn)
 {
     if (y0 >= y1)
         return y1;
@@ -110,12 +115,19 @@ int PB_RefSpan(CPB_Scanner& s, const PB_RefOp& op, unsigned a, unsigned b, int y
     const RefEdge ea{y0, y1, s.mEdgeX[a], s.mEdgeStep[a]};
     const RefEdge eb{y0, y1, s.mEdgeX[b], s.mEdgeStep[b]};
     for (int y = y0; y < y1; ++y) {
-        const int32_t xa = ea.XAt(y), xb = eb.XAt(y);
-        RefRow(s, op, y, aLeft ? xa : xb, aLeft ? xb : xa);
+        const int64_t xa = ea.XAt(y), xb = eb.XAt(y);
+        rowFn(y, aLeft ? xa : xb, aLeft ? xb : xa);
     }
     s.mEdgeX[a] = ea.XAt(y1);
     s.mEdgeX[b] = eb.XAt(y1);
     return y1;
+}
+
+}  // namespace
+
+int PB_RefSpan(CPB_Scanner& s, const PB_RefOp& op, unsigned a, unsigned b, int y0, int y1)
+{
+    return RefSpanRows(s, a, b, y0, y1, [&](int y, int64_t xl, int64_t xr) { RefRow(s, op, y, xl, xr); });
 }
 
 namespace {
@@ -262,20 +274,11 @@ void RefEdgePixel(CPB_Scanner& s, uint32_t mask, int x, int y)
 
 int PB_RefEdgeSpan(CPB_Scanner& s, uint32_t mask, unsigned a, unsigned b, int y0, int y1)
 {
-    if (y0 >= y1)
-        return y1;
-    const bool aLeft = FirstIsLeft(s.mEdgeX[a], s.mEdgeStep[a], s.mEdgeX[b], s.mEdgeStep[b]);
-    const RefEdge ea{y0, y1, s.mEdgeX[a], s.mEdgeStep[a]};
-    const RefEdge eb{y0, y1, s.mEdgeX[b], s.mEdgeStep[b]};
-    for (int y = y0; y < y1; ++y) {
-        const int64_t xa = ea.XAt(y), xb = eb.XAt(y);
+    return RefSpanRows(s, a, b, y0, y1, [&](int y, int64_t xl, int64_t xr) {
         for (int x = s.mClip.left; x < s.mClip.right; ++x)
-            if (Covers(x, aLeft ? xa : xb, aLeft ? xb : xa))
+            if (Covers(x, xl, xr))
                 RefEdgePixel(s, mask, x, y);
-    }
-    s.mEdgeX[a] = ea.XAt(y1);
-    s.mEdgeX[b] = eb.XAt(y1);
-    return y1;
+    });
 }
 
 bool PB_RefEdgePolygon(CPB_Scanner& s, uint32_t mask, const CPB_Point3d* pts, unsigned n)
