@@ -1,26 +1,152 @@
 #include "QFImage/QFIFreeImage.h"
 
 #include <FreeImage.h>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <tiffio.h>
 
 namespace {
 
 constexpr float kSixteenBitScale = 1.0f / 65525.0f;  // a full-scale sample reads slightly above 1.0
 
-// Decodes the file; null when FreeImage fails or throws.
-FIBITMAP* Decode(int fileType, const std::string& path, int flags)
+// The largest image decoded: no side above 65535 pixels, at most 2^27 pixels (512 MiB at 32 bits).
+constexpr uint64_t kMaxSide = 65535;
+constexpr uint64_t kMaxPixels = uint64_t(1) << 27;
+
+bool SizeAllowed(uint64_t width, uint64_t height)
 {
-    try {
-        return FreeImage_Load(FREE_IMAGE_FORMAT(fileType), path.c_str(), flags);
-    } catch (const std::exception&) {
-        return nullptr;
-    } catch (const char*) {  // FreeImage's plug-ins throw their messages as text
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
+
+// One decode's file and what its decoder ran into. Several decoders go on when the file ends early,
+// filling the rest of the picture, and some say so only through FreeImage's message callback.
+struct LoadState {
+    FILE* file = nullptr;
+    bool partRead = false;   // a read got some of the bytes asked for: the file ended within it
+    bool emptyRead = false;  // a read got nothing: the decoder wanted bytes after the end
+    bool reported = false;   // the decoder sent a message while decoding
+
+    void Restart() { partRead = emptyRead = reported = false; }
+};
+
+// The decode running on this thread, for the message callback, which has no argument of its own.
+thread_local LoadState* tLoad = nullptr;
+
+unsigned ReadProc(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    LoadState* state = static_cast<LoadState*>(handle);
+    const size_t got = std::fread(buffer, size, count, state->file);
+    if (got < count)
+        (got == 0 ? state->emptyRead : state->partRead) = true;
+    return unsigned(got);
+}
+
+unsigned WriteProc(void*, unsigned, unsigned, fi_handle)
+{
+    return 0;
+}
+
+int SeekProc(fi_handle handle, long offset, int origin)
+{
+    return std::fseek(static_cast<LoadState*>(handle)->file, offset, origin);
+}
+
+long TellProc(fi_handle handle)
+{
+    return std::ftell(static_cast<LoadState*>(handle)->file);
+}
+
+void OnFreeImageMessage(FREE_IMAGE_FORMAT, const char*)
+{
+    if (tLoad)
+        tLoad->reported = true;
+}
+
+// libtiff prints its errors and warnings on standard error unless told otherwise, even for complete
+// files (FreeImage asks it about tags it does not know); cut files are found by their reads.
+void IgnoreTiffMessage(const char*, const char*, va_list) {}
+
+// The libraries' callbacks are process-wide settings, made once before the first decode; what they
+// record lives in the decode's own state.
+void InstallCallbacks()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        FreeImage_SetOutputMessage(OnFreeImageMessage);
+        TIFFSetErrorHandler(IgnoreTiffMessage);
+        TIFFSetWarningHandler(IgnoreTiffMessage);
+    });
+}
+
+// Whether the decoder ran out of file. Most decoders read exactly the bytes the format places next,
+// so any short read means the file was cut. A few read ahead in blocks of their own size: a short
+// last block is their normal end, and a cut file shows as a read that gets nothing together with
+// the decoder's own complaint.
+bool RanOutOfFile(FREE_IMAGE_FORMAT format, const LoadState& state)
+{
+    const bool readsAhead = format == FIF_JPEG || format == FIF_PCX || format == FIF_J2K || format == FIF_JP2;
+    if (readsAhead)
+        return state.emptyRead && state.reported;
+    return state.partRead || state.emptyRead;
+}
+
+FIBITMAP* DecodeOpen(FREE_IMAGE_FORMAT format, LoadState* state, int flags)
+{
+    FreeImageIO io = {ReadProc, WriteProc, SeekProc, TellProc};
+    if (FreeImage_FIFSupportsNoPixels(format)) {
+        FIBITMAP* header = FreeImage_LoadFromHandle(format, &io, state, FIF_LOAD_NOPIXELS | flags);
+        if (!header)
+            return nullptr;
+        const bool allowed = SizeAllowed(FreeImage_GetWidth(header), FreeImage_GetHeight(header));
+        FreeImage_Unload(header);
+        if (!allowed || std::fseek(state->file, 0, SEEK_SET) != 0)
+            return nullptr;
+        state->Restart();
+    }
+    FIBITMAP* bitmap = FreeImage_LoadFromHandle(format, &io, state, flags);
+    if (bitmap && (RanOutOfFile(format, *state) || !FreeImage_HasPixels(bitmap) ||
+                   !SizeAllowed(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap)))) {
+        FreeImage_Unload(bitmap);
         return nullptr;
     }
+    return bitmap;
 }
 
 }  // namespace
+
+FIBITMAP* QFI_DecodeFreeImage(int fileType, const char* path, int flags)
+{
+    if (!path || fileType < 0 || !FreeImage_FIFSupportsReading(FREE_IMAGE_FORMAT(fileType)))
+        return nullptr;
+    InstallCallbacks();
+    LoadState state;
+    state.file = std::fopen(path, "rb");
+    if (!state.file)
+        return nullptr;
+    FIBITMAP* bitmap = nullptr;
+    tLoad = &state;
+    try {
+        bitmap = DecodeOpen(FREE_IMAGE_FORMAT(fileType), &state, flags);
+    } catch (const std::exception&) {
+        bitmap = nullptr;
+    } catch (const char*) {  // FreeImage's plug-ins throw their messages as text
+        bitmap = nullptr;
+    }
+    tLoad = nullptr;
+    std::fclose(state.file);
+    return bitmap;
+}
+
+int QFI_FreeImageFileType(const char* path)
+{
+    if (!path)
+        return FIF_UNKNOWN;
+    const FREE_IMAGE_FORMAT type = FreeImage_GetFileType(path, 0);
+    return type != FIF_UNKNOWN ? type : FreeImage_GetFIFFromFilename(path);
+}
 
 // ---- format ----
 
@@ -72,7 +198,7 @@ int32_t QFIFreeImageSource::ImageSize(int32_t index, uint32_t& width, uint32_t& 
     if (mCached && mCachedIndex != index)
         DropCached();
     if (!mCached) {
-        mCached = Decode(mFileType, mPath, 0);
+        mCached = QFI_DecodeFreeImage(mFileType, mPath.c_str(), 0);
         if (!mCached)
             return 1;
         mCachedIndex = index;
@@ -91,7 +217,7 @@ QFImage* QFIFreeImageSource::Image(int32_t index)
         mCached = nullptr;
         mCachedIndex = -1;
     } else {
-        bitmap = Decode(mFileType, mPath, mFileType == FIF_JPEG ? JPEG_ACCURATE : 0);
+        bitmap = QFI_DecodeFreeImage(mFileType, mPath.c_str(), mFileType == FIF_JPEG ? JPEG_ACCURATE : 0);
     }
     if (!bitmap)
         return nullptr;

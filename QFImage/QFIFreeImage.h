@@ -10,6 +10,13 @@
 struct FIBITMAP;
 struct tagRGBQUAD;
 
+// Decodes a file of a FreeImage type (FREE_IMAGE_FORMAT) with the load flags: the header first where
+// the decoder can, so a size beyond 65535 pixels a side or 2^27 pixels is refused before anything is
+// allocated, and a file that ends early is refused rather than filled in. Null on any failure.
+FIBITMAP* QFI_DecodeFreeImage(int fileType, const char* path, int flags);
+// FreeImage's type of the file from its bytes, else from its name; -1 when neither tells.
+int QFI_FreeImageFileType(const char* path);
+
 class QFIFreeImageFormat : public QFImageFormat {
 public:
     QFIFreeImageFormat();  // initialises FreeImage

@@ -1,9 +1,9 @@
 #include "rv_imageio/rv_imageio.h"
 
+#include "QFImage/EzImage.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_result.h"
-#include "rv_imageio/EzImage.h"
 #include "rv_imageio/rv_imagelimits.h"
 #include "rv_imageio/rv_jpegplugin.h"
 #include "rv_imageio/rv_pngplugin.h"
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <sys/stat.h>
 #include <vector>
 
@@ -332,7 +333,14 @@ int LoadThroughEzImage(const char* path, RV_BaseImage* image)
     if (!PsdMergedRowsUnpack(path))
         return RVi_Error(RV_ERR_UNREADABLE_FILE);
     EzImage ez;
-    if (ez.Load(path) != 0)
+    int loaded = 1;
+    try {
+        loaded = ez.Load(path);
+    } catch (const std::exception&) {
+        // A damaged OpenEXR file (the library throws): unreadable like any other.
+        return RVi_Error(RV_ERR_UNREADABLE_FILE);
+    }
+    if (loaded != 0)
         return RVi_Error(RV_ERR_UNKNOWN_FORMAT);
     if (!RVi_ImageSizeAllowed(ez.mWidth, ez.mHeight) ||
         image->Initialize(static_cast<int>(ez.mWidth), static_cast<int>(ez.mHeight), 32) != RV_OK)

@@ -1,7 +1,7 @@
 // The general image loader, through the registry as its callers reach it: files no plug-in claims
 // (TIFF, whole Photoshop files, WebP, ...) made by ImageMagick, compared with ImageMagick's own
 // 8-bit decode; every depth converted; cut and damaged files refused.
-#include "rv_imageio/EzImage.h"
+#include "QFImage/EzImage.h"
 
 #include "imageio_test_support.h"
 #include "rv_base/rv_result.h"
@@ -10,16 +10,14 @@
 #include "rv_imageio/rv_imageio.h"
 #include "tiff_test_bytes.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <thread>
-#include <vector>
-
 #include <unistd.h>
+#include <vector>
 
 using imageio_test::Rgba;
 using imageio_test::TempDir;
