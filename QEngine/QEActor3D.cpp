@@ -1,5 +1,6 @@
 #include "QEngine/QEActor3D.h"
 
+#include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEObjectFactory.h"
@@ -16,11 +17,43 @@ QESceneObject* CreateActor(QESceneObject::ID id, QEScene* scene, QESceneObjectHa
 }
 }  // namespace
 
+bool QEActor3D::sIgnoreVisibilityParm = false;
+std::recursive_mutex QEActor3D::sParallelActorCritSect;
+std::recursive_mutex QEActor3D::sAltGeomSect;
+
+namespace {
+void SetIdentity(float (&m)[4][4])
+{
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c)
+            m[r][c] = r == c ? 1.0f : 0.0f;
+    }
+}
+}  // namespace
+
 QEActor3D::QEActor3D(ID id, QEScene* scene, QESceneObjectHandler* handler)
     : QESceneObject(id, scene, handler),
+      mOrigin{0.0f, 0.0f, 0.0f},
+      mEndPoint{0.0f, 0.0f, -0.1f},
+      mSpacePoint{0.0f, 0.1f, -0.1f},
+      mOriginalOrigin{0.0f, 0.0f, 0.0f},
+      mOriginalEndPoint{0.0f, 0.0f, -0.1f},
+      mOriginalSpacePoint{0.0f, 0.1f, -0.1f},
+      mWorldOrigin{0.0f, 0.0f, 0.0f},
+      mWorldEndPoint{0.0f, 0.0f, -0.1f},
+      mWorldSpacePoint{0.0f, 0.0f, -0.1f},
+      mInitOriginalOrigin{0.0f, 0.0f, 0.0f},
+      mInitOriginalEndPoint{0.0f, 0.0f, -0.1f},
+      mBoundsMin{0.0f, 0.0f, 0.0f},
+      mBoundsMax{0.2f, 0.2f, 0.2f},
+      mMaxElems(10),
+      mDisplayStyle(9),
+      mIncludeInDepthCue(1),
+      mUseZBuffer(1),
+      mRenderAttrs(new QEActorRenderAttrs()),
       mParent(nullptr),
       mFigure(nullptr),
-      mFlags(0),
+      mFlags(kActorNew | kActorBend),
       mActorState(0),
       mChanged(1),
       mAttachments(new BVoidPtrArray(8)),
@@ -29,14 +62,52 @@ QEActor3D::QEActor3D(ID id, QEScene* scene, QESceneObjectHandler* handler)
       mSelectedParm(nullptr),
       mPointAtParm(nullptr)
 {
+    SetIdentity(mLocalMatrix);
+    SetIdentity(mScaleMatrix);
+    SetIdentity(mWorldMatrix);
+    SetIdentity(mFullWorldMatrix);
+    SetIdentity(mInverseWorldMatrix);
     mParmList = new BDynamicArray<QESceneObject*>();
     mChildList = new BDynamicArray<QESceneObject*>();
+    if (gQuaternionOn)
+        mFlags |= kActorQuaternion;
+    // Until figures parent their actors, the link under "UNIVERSE" is a parent pointer and a place
+    // in its child list.
+    if (scene != nullptr) {
+        QEActor3D* universe = scene->GetActorByExtactInternalName("UNIVERSE");
+        if (universe != nullptr && universe != this && universe->mChildList != nullptr) {
+            mParent = universe;
+            universe->mChildList->Append(this);
+        }
+    }
+    mFlags |= kActorCastsShadow;
 }
 
 QEActor3D::~QEActor3D()
 {
+    DetachFromParent();
+    for (int32_t i = 1; i <= mChildList->Count(); ++i) {
+        QEActor3D* child = dynamic_cast<QEActor3D*>(mChildList->NthItem(i));
+        if (child != nullptr && child->mParent == this)
+            child->mParent = nullptr;
+    }
+    mSelectedParm = mPointAtParm = nullptr;
+    // Channels may reach back to the list while they go: take each out before deleting it.
+    while (mParmList->Count() > 0) {
+        QESceneObject* parm = mParmList->LastItem();
+        mParmList->Remove(parm);
+        delete parm;
+    }
     delete mAttachments;
     mMergedInterp->DecrementUse();
+    delete mRenderAttrs;
+}
+
+void QEActor3D::DetachFromParent()
+{
+    if (mParent != nullptr && mParent->mChildList != nullptr)
+        mParent->mChildList->Remove(this);
+    mParent = nullptr;
 }
 
 void QEActor3D::ApplyParms() {}

@@ -4,9 +4,11 @@
 // and figure subsystems fill the virtual operations, which do nothing here.
 #pragma once
 
+#include "Base/BGeom.h"
 #include "QEngine/QESceneObject.h"
 
 #include <cstdint>
+#include <mutex>
 
 class BVoidPtrArray;
 class QEFigure;
@@ -15,16 +17,35 @@ class QEParm;
 
 // Flag word bits.
 enum : uint32_t {
+    kActorOff = 0x1,
     kActorHidden = 0x2,
     kActorQuaternion = 0x4,
+    kActorBend = 0x10,
     kActorCustomMaterial = 0x20,
     kActorValuesChanged = 0x80,
     kActorKeysChanged = 0x100,
     kActorSelectedParmChanged = 0x200,
     kActorOwnOrientation = 0x800,
+    kActorNew = 0x2000,  // set at construction
     kActorCastsShadow = 0x10000,
     kActorInSelection = 0x20000,
     kActorWorldVertsStale = 0x80000
+};
+
+// Render attributes of an actor; lights keep their shadow settings in the same record.
+struct QEActorRenderAttrs {
+    float displacementBounds = 0.0f;
+    float shadingRate = 0.2f;
+    uint8_t visibleInReflections = 1;
+    uint8_t backfaceCull = 0;
+    uint8_t visibleInRender = 1;  // lights: ray-traced shadows
+    uint8_t lightUnitSwitch = 0;
+    uint8_t depthMapShadows = 1;
+    int32_t shadowBlurRadius = 2;
+    float shadowBiasMin = 0.8f;
+    float shadowRaytraceSoftness = 0.0f;
+    int32_t shadowSamples = 19;
+    uint8_t smoothPolys = 1;
 };
 
 // State word bits.
@@ -32,9 +53,17 @@ enum : uint32_t { kActorLocked = 0x1, kActorSetup = 0x2 };
 
 class QEActor3D : public QESceneObject {
 public:
-    // Makes the channel and child lists.
+    // Makes the channel, child and attachment lists; in a scene with a "UNIVERSE" actor the new
+    // actor becomes its child.
     QEActor3D(ID id, QEScene* scene, QESceneObjectHandler* handler);
+    // Deletes the channels, not the children (which lose this parent); leaves the parent's child
+    // list.
     ~QEActor3D() override;
+    // The factory's initialisation hook after construction; empty here.
+    virtual void IActor3D() {}
+    void SetMaxElems(int n) { mMaxElems = n; }
+    // Takes the actor out of its parent's child list; no parent afterwards.
+    void DetachFromParent();
 
     bool Locked() const { return (mActorState & kActorLocked) != 0; }
     bool IsLight() const { return mTypeId == kLightID; }
@@ -118,6 +147,34 @@ public:
     // Refreshes the display list for the view matrix (0 when nothing was refreshed) and draws it.
     virtual int UpdateDlist(float (*view)[4]);
     virtual void DrawDList();
+
+    // While set, visibility channels do not switch their actor on or off (setup mode, unified
+    // meshes).
+    static bool sIgnoreVisibilityParm;
+    // Guards the over-extended IK proxy and gHiliteActor; taken after an actor's mCritRegion.
+    static std::recursive_mutex sParallelActorCritSect;
+    // Guards switching alternate geometry.
+    static std::recursive_mutex sAltGeomSect;
+
+    std::mutex mMutex;                 // hair code holds it while it reads the display normals
+    std::recursive_mutex mCritRegion;  // the world-space computation; re-entered by the proxy path
+    // Points in the parent's frame, their originals and world-space forms (world units).
+    VERTEX mOrigin, mEndPoint, mSpacePoint;
+    VERTEX mOriginalOrigin, mOriginalEndPoint, mOriginalSpacePoint;
+    VERTEX mWorldOrigin, mWorldEndPoint, mWorldSpacePoint;
+    VERTEX mInitOriginalOrigin, mInitOriginalEndPoint;
+    VERTEX mBoundsMin, mBoundsMax;  // local bounding box; (0, 0, 0)-(0.2, 0.2, 0.2) without geometry
+    // Row-vector matrices, translation in the fourth row; identity at construction.
+    float mLocalMatrix[4][4];
+    float mScaleMatrix[4][4];
+    float mWorldMatrix[4][4];
+    float mFullWorldMatrix[4][4];  // mScaleMatrix x mWorldMatrix
+    float mInverseWorldMatrix[4][4];
+    int32_t mMaxElems;      // 10
+    int32_t mDisplayStyle;  // 9: the figure's or the scene's
+    uint8_t mIncludeInDepthCue;
+    uint8_t mUseZBuffer;
+    QEActorRenderAttrs* mRenderAttrs;  // owns
 
     QEActor3D* mParent;  // borrows; null for none
     QEFigure* mFigure;   // borrows; null for free actors and props

@@ -528,7 +528,7 @@ void FreeUnattachedActors(QEParser* parser)
     }
     // Every loose actor leaves its parent before any is deleted: a parent may be loose too.
     for (PARSE_ITEM* item : loose)
-        static_cast<QEActor3D*>(item->data)->mParent = nullptr;
+        static_cast<QEActor3D*>(item->data)->DetachFromParent();
     for (PARSE_ITEM* item : loose) {
         delete static_cast<QEActor3D*>(item->data);
         item->data = nullptr;

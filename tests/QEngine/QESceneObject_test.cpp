@@ -167,7 +167,7 @@ TEST(QEActor3D, BaseOperationsDoNothing)
     actor.ApplyParms();
     actor.DrawDList();
     EXPECT_EQ(actor.UpdateDlist(nullptr), 0);
-    EXPECT_EQ(actor.mFlags, 0u);
+    EXPECT_EQ(actor.mFlags, static_cast<uint32_t>(kActorNew | kActorBend | kActorCastsShadow));
     EXPECT_FALSE(actor.IsLight());
     EXPECT_TRUE(QEActor3D(QESceneObject::kLightID, nullptr, nullptr).IsLight());
 }

@@ -67,8 +67,9 @@ protected:
         Parent(chest, hip);
         figure->mRootActor = hip;
         ball = AddActor(scene.mActorList, "ball", QESceneObject::kPropID);
-        ball->mParmList->Append(&xRotate);
-        xRotate.SetInternalName("xRotate");
+        xRotate = new QESceneObject(0x80024, &scene, nullptr);  // the ball owns its channels
+        ball->mParmList->Append(xRotate);
+        xRotate->SetInternalName("xRotate");
     }
     CallLog Walk(LoggingWalker& walker, long* result = nullptr)
     {
@@ -81,7 +82,7 @@ protected:
     }
 
     QEScene scene{nullptr, nullptr};
-    QESceneObject xRotate{0x80024, &scene, nullptr};  // gone before the scene; its list never reads it
+    QESceneObject* xRotate = nullptr;
     RecordingFigure* figure = nullptr;
     QEActor3D *hip = nullptr, *chest = nullptr, *ball = nullptr;
 };
@@ -140,7 +141,7 @@ TEST_F(RefScene, SearchBuildsTheTreeOfReferences)
     const QESceneRef& ballRef = *root.mChildren[1];
     ASSERT_EQ(ballRef.mParms.size(), 1u);
     EXPECT_EQ(ballRef.mParms[0]->mKind, QESceneRef::kParmRef);
-    EXPECT_EQ(ballRef.mParms[0]->mObject, &xRotate);
+    EXPECT_EQ(ballRef.mParms[0]->mObject, xRotate);
 
     ASSERT_EQ(search.PerformSceneSearch(&scene, &root), 0);  // a second search replaces the tree
     EXPECT_EQ(root.mChildren.size(), 2u);
