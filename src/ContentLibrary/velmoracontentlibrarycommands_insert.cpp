@@ -58,7 +58,7 @@ namespace {
 // The insert message; the main window's event handling deletes it.
 void PostInsert(QuroWnd* target, const char* path)
 {
-    if (!target)
+    if (!target || !path || !*path)
         return;
     auto* message = new RV_Message(1010);
     message->Set("path", path);
@@ -73,6 +73,11 @@ void VelmoraContentLibraryCommands::RestCmdHandler_addItem(ContentLibraryConnect
         return;
     const BString id = connection->GetVar("id");
     wxXmlDocument document;
+    if (!InLibraryOrAssets(id.c_str(), false)) {
+        ClReplyRoot(document, "Cancel");
+        SendXml(connection, document);
+        return;
+    }
     wxXmlNode* root = ClReplyRoot(document, "OK");
     root->AddAttribute("op", "addItem");
     root->AddAttribute("id", wxString::FromUTF8(id.c_str()));
@@ -86,6 +91,11 @@ void VelmoraContentLibraryCommands::RestCmdHandler_doubleClickItem(ContentLibrar
         return;
     const BString id = connection->GetVar("id");
     wxXmlDocument document;
+    if (!InLibraryOrAssets(id.c_str(), false)) {
+        ClReplyRoot(document, "Cancel");
+        SendXml(connection, document);
+        return;
+    }
     wxXmlNode* root = ClReplyRoot(document, "OK");
     root->AddAttribute("op", "doubleClickItem");
     root->AddAttribute("id", wxString::FromUTF8(id.c_str()));
@@ -101,12 +111,15 @@ void VelmoraContentLibraryCommands::RestCmdHandler_itemDragStart(ContentLibraryC
 {
     if (!connection)
         return;
+    // Only the library's items are dragged out of it: another path starts no drag.
+    const BString id = connection->GetVar("id");
+    const bool known = InLibraryOrAssets(id.c_str(), false);
     {
         std::lock_guard<std::mutex> hold(fDragLock);
-        fDragItem = connection->GetVar("id").c_str();
+        fDragItem = known ? id.c_str() : "";
     }
     wxXmlDocument document;
-    ClReplyRoot(document, "OK");
+    ClReplyRoot(document, known ? "OK" : "Cancel");
     SendXml(connection, document);
 }
 

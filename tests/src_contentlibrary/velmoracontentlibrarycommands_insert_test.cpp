@@ -1,9 +1,11 @@
 // Insertion: the add button, the double click and the drag out of the library window post the
 // item's path to the main window as a file drop (1010); a drop back on the library does nothing.
-// The paths are of a kind the main window ignores: only the messages matter here.
+// The items are library files of a kind the main window ignores: only the messages matter here.
 #include "tests/src/app_window_fixture.h"
 #include "tests/src_contentlibrary/commands_fixture.h"
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -25,6 +27,14 @@ protected:
     {
         fCommands.reset();
         AppWindowTest::TearDown();
+    }
+    // An item file made in the library folder; its path.
+    std::string Item(const std::string& name) const
+    {
+        const std::string path = std::string(fApp->LibraryFolder().Buffer()) + "/Props/" + name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "x";
+        return path;
     }
     std::string Run(void (Commands::*handler)(ContentLibraryConnection*),
                     std::map<std::string, std::string> vars)
@@ -54,17 +64,30 @@ protected:
 TEST_F(InsertTest, AddAndDoubleClickPostTheItemInOrder)
 {
     Inserted();
-    const ClXml add(Run(&Commands::RestCmdHandler_addItem, {{"id", "/lib/One.item"}}));
-    EXPECT_EQ(ClAttributes(add.Root()), "op=addItem id=/lib/One.item");
-    const ClXml twice(Run(&Commands::RestCmdHandler_addItem, {{"id", "/lib/Two.item"}}));
-    const ClXml click(Run(&Commands::RestCmdHandler_doubleClickItem, {{"id", "/lib/Three.item"}}));
-    EXPECT_EQ(ClAttributes(click.Root()), "op=doubleClickItem id=/lib/Three.item");
-    EXPECT_EQ(Inserted(), (std::vector<std::string>{"/lib/One.item", "/lib/Two.item", "/lib/Three.item"}));
+    const std::string one = Item("One.item"), two = Item("Two.item"), three = Item("Three.item");
+    const ClXml add(Run(&Commands::RestCmdHandler_addItem, {{"id", one}}));
+    EXPECT_EQ(ClAttributes(add.Root()), "op=addItem id=" + one);
+    const ClXml twice(Run(&Commands::RestCmdHandler_addItem, {{"id", two}}));
+    const ClXml click(Run(&Commands::RestCmdHandler_doubleClickItem, {{"id", three}}));
+    EXPECT_EQ(ClAttributes(click.Root()), "op=doubleClickItem id=" + three);
+    EXPECT_EQ(Inserted(), (std::vector<std::string>{one, two, three}));
+    // A path outside the library (from any local program that got hold of the token) inserts nothing.
+    for (const std::string& outside : {std::string("/etc/passwd"), fFolder.File("elsewhere.item")}) {
+        std::ofstream(fFolder.File("elsewhere.item")) << "x";
+        EXPECT_EQ(ClXml(Run(&Commands::RestCmdHandler_addItem, {{"id", outside}})).RootName(), "Cancel");
+        EXPECT_EQ(ClXml(Run(&Commands::RestCmdHandler_doubleClickItem, {{"id", outside}})).RootName(),
+                  "Cancel");
+        EXPECT_EQ(ClXml(Run(&Commands::RestCmdHandler_itemDragStart, {{"id", outside}})).RootName(),
+                  "Cancel");
+        Run(&Commands::RestCmdHandler_itemDragEnd, {{"x", "-5"}, {"y", "0"}});
+        EXPECT_EQ(Inserted(), std::vector<std::string>{}) << outside;
+    }
 }
 
 TEST_F(InsertTest, DragEndInsertsOnlyOutsideTheLibraryWindow)
 {
-    const ClXml start(Run(&Commands::RestCmdHandler_itemDragStart, {{"id", "/lib/Dance.item"}}));
+    const std::string dance = Item("Dance.item");
+    const ClXml start(Run(&Commands::RestCmdHandler_itemDragStart, {{"id", dance}}));
     EXPECT_EQ(start.RootName(), "OK");
     EXPECT_EQ(ClAttributes(start.Root()), "");
     for (auto handler :
@@ -91,8 +114,7 @@ TEST_F(InsertTest, DragEndInsertsOnlyOutsideTheLibraryWindow)
         const ClXml end(Run(&Commands::RestCmdHandler_itemDragEnd, c.vars));
         EXPECT_EQ(end.RootName(), c.inserts ? "OK" : "Cancel") << c.name;
         EXPECT_EQ(ClAttributes(end.Root()), "") << c.name;
-        EXPECT_EQ(Inserted(),
-                  c.inserts ? std::vector<std::string>{"/lib/Dance.item"} : std::vector<std::string>{})
+        EXPECT_EQ(Inserted(), c.inserts ? std::vector<std::string>{dance} : std::vector<std::string>{})
             << c.name;
     }
 }
@@ -100,8 +122,8 @@ TEST_F(InsertTest, DragEndInsertsOnlyOutsideTheLibraryWindow)
 TEST_F(InsertTest, OverlappingDragsReadAWholePath)
 {
     // Two drags' requests on server threads: the end posts one of the started paths, never a mix.
-    const std::string a(300, 'a');
-    const std::string b(300, 'b');
+    const std::string a = Item(std::string(200, 'a'));
+    const std::string b = Item(std::string(200, 'b'));
     std::thread starts([&] {
         for (int i = 0; i < 200; ++i)
             Run(&Commands::RestCmdHandler_itemDragStart, {{"id", i % 2 ? a : b}});
