@@ -42,13 +42,25 @@ bool IsBoneTool(const char* name)
     return tool == "RV_ManipulateBones" || tool == "RV_OffsetBone" || tool == "RV_BoneStrength";
 }
 
-ExportPose PoseFor(Mesh3DLayer* layer, QuroDoc* doc, int frame)
+// worldSpace: the full transform of a layer the camera sees begins with the camera's view and
+// projection; a scene file that places the camera itself takes the points without them.
+ExportPose PoseFor(Mesh3DLayer* layer, QuroDoc* doc, int frame, bool worldSpace)
 {
     ExportPose pose;
     QuroLayer* source = layer->SourceLayer();
     QuroLayer* placed = source ? source : layer;
     placed->GetLayerTransform(frame, &pose.parentFromLayer, doc);
     placed->GetFullTransform(frame, &pose.worldFromLayer, doc);
+    QuroLayer* top = placed;
+    while (top->Parent())
+        top = top->Parent();
+    if (worldSpace && doc && doc->Allow3D() && !top->IsImmuneToCamera()) {
+        RV_Matrix worldFromClip;
+        doc->GetCameraMatrix(frame, &worldFromClip);
+        worldFromClip.Invert();
+        worldFromClip.Multiply(pose.worldFromLayer);
+        pose.worldFromLayer = worldFromClip;
+    }
     if (source && source->LayerType() == QuroLayer::LT_VECTOR &&
         static_cast<MeshLayer*>(source)->f3DMode == 2)
         pose.skeleton = ParentSkeleton(source);
@@ -199,7 +211,7 @@ void Mesh3DLayer::ExportOBJ(RV_IoStream* stream, RV_Message& message)
     if (!stream)
         return;
     const int frame = fDoc ? fDoc->CurFrame() : fCurFrame - TotalTimingOffset();
-    const ExportPose pose = PoseFor(this, fDoc, frame);
+    const ExportPose pose = PoseFor(this, fDoc, frame, false);
     const RV_String layerName(fSourceLayer ? fSourceLayer->Name() : Name());
     auto exportName = [&](const M_Material3D* material) {
         RV_String name(layerName);
@@ -317,7 +329,7 @@ void Mesh3DLayer::ExportPOV(RV_IoStream* stream, RV_Message& message)
     if (!stream)
         return;
     const int frame = fDoc ? fDoc->CurFrame() : fCurFrame - TotalTimingOffset();
-    const ExportPose pose = PoseFor(this, fDoc, frame);
+    const ExportPose pose = PoseFor(this, fDoc, frame, true);
     const int points = fMesh.CountPoints();
     const int normals = fMesh.CountNormals();
     const int texturePoints = fMesh.CountTexturePoints();

@@ -183,8 +183,10 @@ void QuroDoc::Export(RV_IoStream* stream, QuroExportType type)
         s->Write(", 0, 0>");
         s->Newline();
         s->Indent();
+        // POV-Ray's angle spans the picture's width; our field of view spans its height.
         s->Write("angle ");
-        s->WriteFloat(static_cast<float>(fov * (180.0 / 3.14159265358979) * w / (h != 0 ? h : 1)));
+        s->WriteFloat(
+            static_cast<float>(2.0 * std::atan(std::tan(fov / 2.0) * aspect) * (180.0 / 3.14159265358979)));
         s->Newline();
         CloseBlock(s);
 

@@ -4,13 +4,16 @@
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_memstream.h"
+#include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_message.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/lib_quro/frame_driver.h"
 #include "tests/lib_quro/mesh3d_layer_util.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -292,6 +295,80 @@ TEST(Mesh3DLayerExport, PovRayRendersTheExportedScene)
         testtools::RunTool({"povray", "+I" + scene, "+O" + image, "+W64", "+H48", "-D", "-V"}, 120);
     EXPECT_EQ(r.status, 0) << r.out << "\n" << TempFolder::Read(scene);
     EXPECT_TRUE(TempFolder::Exists(image)) << r.out;
+}
+
+// Pixels that are not the white background.
+std::vector<bool> Covered(const RV_BaseImage& image)
+{
+    std::vector<bool> covered;
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) {
+            const uint8_t* p = image.PixelPtr(x, y);
+            covered.push_back(p[1] < 200 || p[2] < 200 || p[3] < 200);
+        }
+    }
+    return covered;
+}
+
+// POV-Ray renders the exported scene where our renderer draws it, at 4:3 and at 16:9: two quads
+// off the centre at different depths, seen through the document camera moved and zoomed.
+TEST(Mesh3DLayerExport, PovRaySeesTheSceneAsOurRenderAtEveryAspect)
+{
+    if (!testtools::HaveTool("povray"))
+        GTEST_SKIP() << "povray is not installed (tools/install-deps)";
+    const struct {
+        int width, height;
+        float zoom;
+    } rows[] = {{160, 120, 1.0f}, {192, 108, 1.0f}, {192, 108, 1.6f}, {100, 150, 1.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.width << "x" << row.height << " zoom " << row.zoom);
+        TempFolder folder;
+        auto* layer = new Mesh3DLayer();
+        M_Mesh3D* mesh = layer->Mesh();
+        M_Material3D* material = mesh->CreateNewMaterial("Red");
+        material->color = rgb_color{200, 0, 0, 255};
+        AddQuad(mesh, -1.2f, -0.7f, -0.3f, 0.6f, 0.0f, mesh->CountMaterials() - 1);
+        AddQuad(mesh, 0.5f, -0.4f, 1.5f, 0.3f, -0.5f, mesh->CountMaterials() - 1);
+        mesh->RebuildNormals(true);
+        std::unique_ptr<QuroDoc> doc = mesh3dlayertest::DocumentWith(layer, row.width, row.height);
+        doc->SetAllow3D(true);
+        doc->fCameraZoom.SetValue(0, row.zoom);
+        doc->fCameraTrack.SetValue(0, RV_Vector3(0.1f, 0.05f, 2.2f));
+        doc->SetCurFrame(0);
+
+        RV_BaseImage ours;
+        framedriver::Settings settings;
+        settings.antialias = false;
+        ASSERT_TRUE(framedriver::RenderFrame(doc.get(), 0, settings, &ours));
+
+        const std::string scene = folder.File("scene.pov");
+        {
+            RV_FileStream file;
+            ASSERT_EQ(file.Open(scene.c_str(), false), 0);
+            doc->Export(&file, QURO_EXPORT_POVRAY);
+        }
+        const std::string image = folder.File("scene.png");
+        const testtools::ToolResult r =
+            testtools::RunTool({"povray", "+I" + scene, "+O" + image, "+W" + std::to_string(row.width),
+                                "+H" + std::to_string(row.height), "-A", "-D", "-V"},
+                               120);
+        ASSERT_EQ(r.status, 0) << r.out;
+        RV_BaseImage theirs;
+        ASSERT_EQ(RV_ImageIo::LoadImage(image.c_str(), &theirs, 0, false), 0);
+        ASSERT_EQ(theirs.Width(), ours.Width());
+        ASSERT_EQ(theirs.Height(), ours.Height());
+        const std::vector<bool> a = Covered(ours), b = Covered(theirs);
+        int both = 0, either = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            both += a[i] && b[i];
+            either += a[i] || b[i];
+        }
+        ASSERT_GT(either, int(a.size() / 20));
+        const double overlap = double(both) / either;
+        EXPECT_GE(overlap, 0.9) << TempFolder::Read(scene);
+        RecordProperty("overlap_" + std::to_string(row.width) + "x" + std::to_string(row.height),
+                       std::to_string(overlap));
+    }
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(QuroDocExport, PovRayHeaderOfADefaultCamera)
         "\tlocation <0, 0, 1.7321>\n"
         "\tlook_at <0, 0, -3.2679>\n"
         "\tright <-1.333333, 0, 0>\n"
-        "\tangle 80\n"
+        "\tangle 75.178185\n"  // the width's angle of a 60-degree height at 4:3
         "}\n"
         "\n"
         "light_source {\n"
@@ -77,6 +77,16 @@ TEST(QuroDocExport, CameraZoomAndTurnReachTheHeader)
     // (0, 0, -5) turned a quarter about y points along -x.
     EXPECT_NE(text.find("\tlook_at <-5, 0, 1.7321>\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\tright <-1, 0, 0>\n"), std::string::npos) << text;
+
+    // 2 atan(tan(fov / 2) W / H): the 60-degree height of a 16:9 frame is 91.49 degrees wide.
+    doc.SetShape(1920, 1080);
+    doc.fCameraZoom.SetValue(0, 1.0f);
+    doc.SetCurFrame(0);
+    RV_MemStream wide;
+    wide.OpenWrite();
+    doc.Export(&wide, QURO_EXPORT_POVRAY);
+    const std::string wideText(wide.RawData(), static_cast<size_t>(wide.FileSize()));
+    EXPECT_NE(wideText.find("\tangle 91.4928"), std::string::npos) << wideText;
 }
 
 TEST(QuroDocExport, ObjExportWritesNoHeader)
