@@ -135,66 +135,79 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
             // i runs from -n up to 0 against the row ends.
             ptrdiff_t i = -n;
 #if defined(__SSE2__)
-            // Opaque colour members run four pixels a step in SSE2 lanes, the same integer
-            // arithmetic as the pixel loop below, which finishes the row.
+            // Opaque colour members run several pixels a step in SSE2 lanes (four 32-bit pixels,
+            // eight 16-bit ones), the same integer arithmetic as the pixel loop below, which
+            // finishes the row.
             if constexpr (kColour && !kBlend && !kDoor) {
                 auto ramp = [](uint32_t v, uint32_t step) {
                     return _mm_set_epi32(static_cast<int>(v + 3 * step), static_cast<int>(v + 2 * step),
                                          static_cast<int>(v + step), static_cast<int>(v));
                 };
+                constexpr int kStep = k16 ? 8 : 4;
                 __m128i zq = ramp(zv, zs), rq = ramp(r, rs), gq = ramp(g, gs), bq = ramp(b, bs);
                 const __m128i z4 = _mm_set1_epi32(static_cast<int>(4 * zs)),
                               r4 = _mm_set1_epi32(static_cast<int>(4 * rs)),
                               g4 = _mm_set1_epi32(static_cast<int>(4 * gs)),
                               b4 = _mm_set1_epi32(static_cast<int>(4 * bs));
+                // The depth stages of four pixels from zAt; the lanes that fail the test.
+                auto depth4 = [&](int32_t* zAt, __m128i z) {
+                    __m128i fail = _mm_setzero_si128();
+                    if constexpr (kDepth) {
+                        __m128i* const at = reinterpret_cast<__m128i*>(zAt);
+                        __m128i newZ = z;
+                        if constexpr (kDepthTest) {
+                            const __m128i stored = _mm_loadu_si128(at);
+                            fail = _mm_cmpgt_epi32(stored, z);
+                            newZ = _mm_or_si128(_mm_and_si128(fail, stored), _mm_andnot_si128(fail, z));
+                        }
+                        if constexpr (kDepthWrite)
+                            _mm_storeu_si128(at, newZ);
+                    }
+                    return fail;
+                };
+                // 16-bit: the same dither for lanes 0..3 and 4..7 (columns four apart). A field is
+                // at most 4095 after the shift, so it packs to 16 bits exactly and a 16-bit
+                // minimum saturates it at 31.
                 const __m128i dq = _mm_set_epi32(
                     static_cast<int>(dither[(column + 3) & 3]), static_cast<int>(dither[(column + 2) & 3]),
                     static_cast<int>(dither[(column + 1) & 3]), static_cast<int>(dither[column & 3]));
-                const __m128i max5 = _mm_set1_epi32(31);
-                auto five = [&](__m128i v) {
-                    const __m128i f = _mm_srli_epi32(_mm_add_epi32(v, dq), 20);
-                    const __m128i over = _mm_cmpgt_epi32(f, max5);
-                    return _mm_or_si128(_mm_andnot_si128(over, f), _mm_and_si128(over, max5));
+                const __m128i max5 = _mm_set1_epi16(31);
+                auto fields8 = [&](__m128i lo, __m128i step4) {
+                    const __m128i a = _mm_srli_epi32(_mm_add_epi32(lo, dq), 20);
+                    const __m128i b8 = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(lo, step4), dq), 20);
+                    return _mm_min_epi16(_mm_packs_epi32(a, b8), max5);
                 };
-                for (; i <= -4; i += 4, column += 4) {
-                    __m128i fail = _mm_setzero_si128();
-                    if constexpr (kDepth) {
-                        __m128i* const zAt = reinterpret_cast<__m128i*>(zEnd + i);
-                        __m128i newZ = zq;
-                        if constexpr (kDepthTest) {
-                            const __m128i stored = _mm_loadu_si128(zAt);
-                            fail = _mm_cmpgt_epi32(stored, zq);
-                            newZ = _mm_or_si128(_mm_and_si128(fail, stored), _mm_andnot_si128(fail, zq));
-                        }
-                        if constexpr (kDepthWrite)
-                            _mm_storeu_si128(zAt, newZ);
-                    }
+                for (; i <= -kStep; i += kStep, column += kStep) {
+                    const __m128i fail = depth4(zEnd + i, zq);
+                    __m128i* const at = reinterpret_cast<__m128i*>(pxEnd + i);
                     if constexpr (k16) {
-                        __m128i packed = _mm_or_si128(
-                            _mm_or_si128(_mm_slli_epi32(five(rq), 10), _mm_slli_epi32(five(gq), 5)),
-                            five(bq));
-                        packed = _mm_packs_epi32(packed, packed);  // at most 0x7FFF: exact
-                        __m128i* const at = reinterpret_cast<__m128i*>(pxEnd + i);
+                        const __m128i failHigh = depth4(zEnd + i + 4, _mm_add_epi32(zq, z4));
+                        __m128i packed = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(fields8(rq, r4), 10),
+                                                                   _mm_slli_epi16(fields8(gq, g4), 5)),
+                                                      fields8(bq, b4));
                         if constexpr (kDepthTest) {
-                            const __m128i fail16 = _mm_packs_epi32(fail, fail);
-                            packed = _mm_or_si128(_mm_and_si128(fail16, _mm_loadl_epi64(at)),
+                            const __m128i fail16 = _mm_packs_epi32(fail, failHigh);
+                            packed = _mm_or_si128(_mm_and_si128(fail16, _mm_loadu_si128(at)),
                                                   _mm_andnot_si128(fail16, packed));
                         }
-                        _mm_storel_epi64(at, packed);
+                        _mm_storeu_si128(at, packed);
+                        zq = _mm_add_epi32(zq, _mm_add_epi32(z4, z4));
+                        rq = _mm_add_epi32(rq, _mm_add_epi32(r4, r4));
+                        gq = _mm_add_epi32(gq, _mm_add_epi32(g4, g4));
+                        bq = _mm_add_epi32(bq, _mm_add_epi32(b4, b4));
                     } else {
                         __m128i packed = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(rq, 17), 16),
                                                                    _mm_slli_epi32(_mm_srli_epi32(gq, 17), 8)),
                                                       _mm_srli_epi32(bq, 17));
-                        __m128i* const at = reinterpret_cast<__m128i*>(pxEnd + i);
                         if constexpr (kDepthTest)
                             packed = _mm_or_si128(_mm_and_si128(fail, _mm_loadu_si128(at)),
                                                   _mm_andnot_si128(fail, packed));
                         _mm_storeu_si128(at, packed);
+                        zq = _mm_add_epi32(zq, z4);
+                        rq = _mm_add_epi32(rq, r4);
+                        gq = _mm_add_epi32(gq, g4);
+                        bq = _mm_add_epi32(bq, b4);
                     }
-                    zq = _mm_add_epi32(zq, z4);
-                    rq = _mm_add_epi32(rq, r4);
-                    gq = _mm_add_epi32(gq, g4);
-                    bq = _mm_add_epi32(bq, b4);
                 }
                 zv = static_cast<uint32_t>(_mm_cvtsi128_si32(zq));
                 r = static_cast<uint32_t>(_mm_cvtsi128_si32(rq));
