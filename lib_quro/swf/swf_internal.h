@@ -159,11 +159,12 @@ struct SWFi_Block {
 // ---- Sound ----
 
 // An MP3 file's frames, checked whole: MPEG layer III at 11,025, 22,050 or 44,100 Hz, every frame
-// of one rate and channel count.
+// of one rate and channel count. An encoder's leading information frame is not sound and is left out.
 struct SWFi_Mp3 {
     int rate = 0;  // Hz
     bool stereo = false;
     int samplesPerFrame = 0;            // 1,152 at 44,100 Hz, else 576
+    int skipSamples = 0;                // decoded samples before the first sound sample (LAME tag), else 0
     std::vector<uint8_t> bytes;         // the frames, back to back (tags left out)
     std::vector<uint32_t> frameStarts;  // offset of each frame in bytes, and bytes.size() at the end
     size_t FrameCount() const { return frameStarts.empty() ? 0 : frameStarts.size() - 1; }

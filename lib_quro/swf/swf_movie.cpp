@@ -99,7 +99,8 @@ SWFDisplayItem_s* AddBlock(SWFMovie_s* movie, const std::shared_ptr<SWFi_Block>&
 }
 
 // SoundStreamHead2: playback and stream formats (MP3, 16-bit, the file's rate and channels), the
-// samples per frame and no latency seek.
+// samples per frame and the latency seek (the samples decoded before the first sound sample, as the
+// first block's seek samples say).
 void WriteSoundHead(SWFMovie_s& movie, const SWFi_Mp3& mp3)
 {
     const uint32_t rateCode = mp3.rate == 44100 ? 3 : (mp3.rate == 22050 ? 2 : 1);
@@ -114,13 +115,13 @@ void WriteSoundHead(SWFMovie_s& movie, const SWFi_Mp3& mp3)
     body.UBits(mp3.stereo, 1);
     const double perFrame = std::round(mp3.rate / StreamRate(movie));
     body.U16(static_cast<uint32_t>(std::min(perFrame, 65535.0)));
-    body.U16(0);
+    body.U16(static_cast<uint32_t>(std::clamp(mp3.skipSamples, 0, 32767)));
     movie.tags.Tag(kSWFi_SoundStreamHead2, body);
 }
 
 // The MP3 frames whose samples end within the frame being ended: k frames after the stream's first,
-// the samples up to (k + 1) × rate ÷ fps. The block tells how far its first sample lies before the
-// frame's start (seek samples).
+// the samples up to (k + 1) × rate ÷ fps, counted from the first sound sample (decoded sample
+// skipSamples). The block tells how far its first sample lies before the frame's start (seek samples).
 void WriteSoundBlock(SWFMovie_s& movie)
 {
     SoundState& s = *movie.sound;
@@ -129,8 +130,9 @@ void WriteSoundBlock(SWFMovie_s& movie)
         return;
     const uint64_t k = static_cast<uint64_t>(movie.framesEnded - s.startFrame);
     const double perFrame = s.mp3.rate / StreamRate(movie);
-    const auto frameStart = static_cast<uint64_t>(std::floor(static_cast<double>(k) * perFrame));
-    const auto frameEnd = static_cast<uint64_t>(std::floor(static_cast<double>(k + 1) * perFrame));
+    const uint64_t skip = static_cast<uint64_t>(std::clamp(s.mp3.skipSamples, 0, 32767));
+    const auto frameStart = static_cast<uint64_t>(std::floor(static_cast<double>(k) * perFrame)) + skip;
+    const auto frameEnd = static_cast<uint64_t>(std::floor(static_cast<double>(k + 1) * perFrame)) + skip;
     const uint64_t before = s.samplesWritten;
     const size_t first = s.nextFrame;
     while (s.nextFrame < frames && s.samplesWritten + s.mp3.samplesPerFrame <= frameEnd) {
@@ -248,8 +250,13 @@ int SWFMovie_save(SWFMovie_s* movie, const char* path, int level)
     background.Bytes(movie->background, 3);
     body.Tag(kSWFi_SetBackgroundColor, background);
     body.Append(movie->tags);
-    // A frame not ended yet keeps its removals and placements, without a ShowFrame.
-    std::vector<SWFi_Control> pending = movie->controls;
+    // A frame not ended yet keeps its placements, without a ShowFrame. Its removals are dropped:
+    // after the last ShowFrame they would only blank the movie when a player ends or loops there.
+    std::vector<SWFi_Control> pending;
+    for (const SWFi_Control& control : movie->controls) {
+        if (control.kind != SWFi_Control::kRemove)
+            pending.push_back(control);
+    }
     movie->timeline.PendingControls(pending);
     SWFi_EncodeControls(pending, movie->ids, body);
     body.TagHeader(kSWFi_End, 0);

@@ -44,6 +44,34 @@ bool StartsWith(const std::vector<uint8_t>& b, size_t at, const char* text)
     return at + n <= b.size() && std::memcmp(b.data() + at, text, n) == 0;
 }
 
+// Whether the frame at b[at] is an encoder's information frame (Xing, Info or VBRI) rather than
+// sound; *skip then holds the samples a decoder outputs before the first sound sample when a LAME
+// tag gives the encoder delay (the delay plus the decoder's own 529), else 0.
+bool InfoFrame(const std::vector<uint8_t>& b, size_t at, const FrameHeader& h, int* skip)
+{
+    *skip = 0;
+    const size_t end = at + h.bytes;
+    const bool crc = !(b[at + 1] & 1);
+    const size_t sideInfo = h.mpeg1 ? (h.stereo ? 32 : 17) : (h.stereo ? 17 : 9);
+    const size_t xing = at + 4 + (crc ? 2 : 0) + sideInfo;
+    if (StartsWith(b, at + 4 + 32, "VBRI"))
+        return true;
+    if (!StartsWith(b, xing, "Xing") && !StartsWith(b, xing, "Info"))
+        return false;
+    // Flags: frame count, byte count, table of contents, quality; the LAME tag follows them.
+    if (xing + 8 > end)
+        return true;
+    const uint32_t flags = b[xing + 7];
+    const size_t lame = xing + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) +
+                        ((flags & 8) ? 4 : 0);
+    if (lame + 24 <= end &&
+        (StartsWith(b, lame, "LAME") || StartsWith(b, lame, "Lavc") || StartsWith(b, lame, "Lavf"))) {
+        const int delay = (b[lame + 21] << 4) | (b[lame + 22] >> 4);
+        *skip = delay + 529;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool SWFi_ParseMp3(const std::vector<uint8_t>& b, SWFi_Mp3* out)
@@ -65,6 +93,7 @@ bool SWFi_ParseMp3(const std::vector<uint8_t>& b, SWFi_Mp3* out)
     }
     SWFi_Mp3 mp3;
     FrameHeader first{};
+    bool seenFrame = false;
     while (at < b.size()) {
         FrameHeader h;
         if (!ReadHeader(b, at, h)) {
@@ -75,8 +104,15 @@ bool SWFi_ParseMp3(const std::vector<uint8_t>& b, SWFi_Mp3* out)
         }
         if (at + h.bytes > b.size())
             return false;  // cut short
-        if (mp3.frameStarts.empty()) {
+        if (!seenFrame) {
+            seenFrame = true;
             first = h;
+            int skip = 0;
+            if (InfoFrame(b, at, h, &skip)) {
+                mp3.skipSamples = skip;
+                at += h.bytes;
+                continue;
+            }
         } else if (h.rate != first.rate || h.stereo != first.stereo) {
             return false;
         }

@@ -482,7 +482,8 @@ TEST_F(MeshLayerSwf, AnOptimisedLayerIsOneClipPlacedEveryFrame)
         EXPECT_EQ(tag["matrix"]["translateY"].Int(), kHeight / 2 * 20);
     }
     EXPECT_EQ(placements, 24);
-    EXPECT_EQ(swftest::TagsOfType(tags, "RemoveObject").size(), 24u);
+    // Each frame's clip leaves before the next frame; the last one stays when the movie ends.
+    EXPECT_EQ(swftest::TagsOfType(tags, "RemoveObject").size(), 23u);
     EXPECT_EQ(swftest::TagsOfType(tags, "ShowFrame").size(), 24u);
 }
 

@@ -98,6 +98,9 @@ TEST(RenderMgrSwf, EachFrameDrawsTheVisibleLayersOnceAndTakesThemOffAfter)
         if (extra) {
             EXPECT_EQ(Count(frames[3], "PlaceObject"), 0u);
             EXPECT_EQ(Count(frames[3], "RemoveObject"), 2u) << "the extra frame is empty";
+        } else {
+            // Nothing after the last frame takes its shapes away: a one-frame movie stays drawn.
+            EXPECT_EQ(Count(frames[3], "RemoveObject"), 0u);
         }
     }
 }

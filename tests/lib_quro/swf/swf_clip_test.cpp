@@ -110,9 +110,9 @@ TEST(SwfClip, AnOptimisedLayerIsOneSpritePlacedEveryFrame)
             EXPECT_EQ((*removes[0])["depth"].Int(), 1);
         }
     }
-    // The last removal waits after the last frame.
-    ASSERT_EQ(frames[24].size(), 1u);
-    EXPECT_EQ((*frames[24][0])["type"].string, "RemoveObject");
+    // The last frame's removal is not written: after the last ShowFrame it would blank the movie
+    // where a player stops or loops.
+    EXPECT_TRUE(frames[24].empty());
 }
 
 TEST(SwfClip, PlacementsScaleThenTurnThenMove)

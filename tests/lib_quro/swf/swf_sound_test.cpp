@@ -9,6 +9,7 @@
 #include "tests/lib_quro/swf/swf_test_inputs.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -48,6 +49,15 @@ void BlockCounts(const Json& block, long& samples, long& seek)
     const auto byte = [&](int i) { return std::stol(head.substr(2 * i, 2), nullptr, 16); };
     samples = byte(0) | (byte(1) << 8);
     seek = static_cast<int16_t>(byte(2) | (byte(3) << 8));
+}
+
+// Decoded samples before the first sound sample, from ffprobe's start time of the file (it reads the
+// encoder delay from the file's LAME tag and adds the decoder's 529); 0 without ffprobe.
+long SkipOf(const std::string& mp3, int rate)
+{
+    const testtools::ToolResult r = testtools::RunTool(
+        {"ffprobe", "-v", "error", "-show_entries", "format=start_time", "-of", "csv=p=0", mp3});
+    return r.status == 0 ? std::lround(std::atof(r.out.c_str()) * rate) : 0;
 }
 
 TEST(SwfSound, LayerThreeAtTheThreeRatesStreams)
@@ -92,10 +102,14 @@ TEST(SwfSound, LayerThreeAtTheThreeRatesStreams)
         EXPECT_EQ(head["streamSoundType"].Int(), row.channels == 2 ? 1 : 0);
         EXPECT_EQ(head["streamSoundSize"].Int(), 16);
         EXPECT_EQ(head["streamSampleCount"].Int(), std::lround(row.rate / 24.0));
-        EXPECT_EQ(head["latencySeek"].Int(), 0);
+        // The samples a decoder gives before the tone starts: ffprobe's start time of the file.
+        const long skip = SkipOf(mp3, row.rate);
+        EXPECT_GT(skip, 529);
+        EXPECT_EQ(head["latencySeek"].Int(), skip);
 
-        // One block at most per frame, each a whole number of MP3 frames; the sum never runs ahead
-        // of the frames' time and lags less than one MP3 frame.
+        // One block at most per frame, each a whole number of MP3 frames; counted from the first
+        // sound sample (decoded sample skip), the sum never runs ahead of the frames' time and lags
+        // less than one MP3 frame. The first block's seek samples skip the decoder's lead-in.
         long total = 0;
         int frame = 0;
         int blocks = 0;
@@ -111,16 +125,19 @@ TEST(SwfSound, LayerThreeAtTheThreeRatesStreams)
             BlockCounts(tag, samples, seek);
             EXPECT_GT(samples, 0);
             EXPECT_EQ(samples % row.samplesPerFrame, 0);
-            const double frameStart = std::floor(frame * row.rate / 24.0);
+            const double frameStart = std::floor(frame * row.rate / 24.0) + skip;
             EXPECT_EQ(seek, static_cast<long>(frameStart) - total) << frame;
+            if (blocks == 1) {
+                EXPECT_EQ(seek, skip);
+            }
             total += samples;
-            EXPECT_LE(total, std::floor((frame + 1) * row.rate / 24.0)) << frame;
+            EXPECT_LE(total, std::floor((frame + 1) * row.rate / 24.0) + skip) << frame;
             EXPECT_GE(seek, 0);
-            EXPECT_LT(seek, row.samplesPerFrame);
+            EXPECT_LT(seek, blocks == 1 ? skip + 1 : row.samplesPerFrame);
         }
         EXPECT_LE(blocks, 24);
-        EXPECT_GT(total, row.rate - row.samplesPerFrame);
-        EXPECT_LE(total, row.rate);
+        EXPECT_GT(total, row.rate + skip - row.samplesPerFrame);
+        EXPECT_LE(total, row.rate + skip);
 
         if (!testtools::HaveTool("ffprobe"))
             GTEST_SKIP() << "ffprobe is not installed (tools/install-deps)";
@@ -132,10 +149,52 @@ TEST(SwfSound, LayerThreeAtTheThreeRatesStreams)
         EXPECT_EQ(streams[0].codecName, "mp3");
         EXPECT_EQ(streams[0].sampleRate, row.rate);
         EXPECT_EQ(streams[0].channels, row.channels);
-        // Every MP3 frame the blocks carry, about one second of sound.
+        // Every MP3 frame the blocks carry: the decoder's lead-in and about one second of sound.
         EXPECT_EQ(streams[0].packets, total / row.samplesPerFrame);
-        EXPECT_NEAR(static_cast<double>(streams[0].packets * row.samplesPerFrame) / row.rate, 1.0, 0.06);
+        EXPECT_NEAR(static_cast<double>(streams[0].packets * row.samplesPerFrame - skip) / row.rate, 1.0,
+                    0.06);
     }
+}
+
+// The encoder's information frame at the start of the file is not sound: the first block begins
+// with the first sound frame, and ffmpeg decodes the movie's sound from its first milliseconds.
+TEST(SwfSound, TheInformationFrameIsLeftOut)
+{
+    TempFolder folder;
+    const std::string mp3 = folder.File("tone.mp3");
+    std::string why;
+    if (!swftest::MakeAudio(mp3, 44100, 1, 1.0, why))
+        GTEST_SKIP() << why;
+    const std::vector<uint8_t> file = swftest::ReadBytes(mp3);
+    const std::string text(file.begin(), file.end());
+    ASSERT_NE(text.find("Info"), std::string::npos) << "ffmpeg wrote no information frame";
+    const std::string path = WriteSoundMovie(folder, mp3, 24, 24, 0, 0);
+    ASSERT_FALSE(path.empty());
+    const swftest::RawSwf swf = swftest::ReadRawSwf(path);
+    ASSERT_TRUE(swf.ok);
+    std::string sound;
+    for (const auto& tag : swf.tags) {
+        if (tag.first == 19)
+            sound.append(tag.second.begin() + 4, tag.second.end());
+    }
+    ASSERT_GT(sound.size(), 64u);
+    EXPECT_EQ(sound.find("Info"), std::string::npos);
+    EXPECT_EQ(sound.find("Lavc"), std::string::npos);
+
+    if (!testtools::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
+    const std::string pcm = folder.File("sound.raw");
+    const testtools::ToolResult decoded =
+        testtools::RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "s16le", "-ac", "1", pcm});
+    ASSERT_EQ(decoded.status, 0) << decoded.out;
+    const std::vector<uint8_t> samples = swftest::ReadBytes(pcm);
+    size_t first = 0;
+    while (first + 1 < samples.size() && std::abs(int16_t(samples[first] | samples[first + 1] << 8)) < 1000)
+        first += 2;
+    // ffmpeg does not honour seek samples: it still plays the lead-in (about 25 ms) that they tell
+    // a player to skip, but no longer a silent information frame before it (51 ms in all).
+    RecordProperty("first_audible_ms", std::to_string(first / 2 * 1000.0 / 44100));
+    EXPECT_LT(first / 2, size_t(44100 * 30 / 1000)) << "first audible sample " << first / 2;
 }
 
 TEST(SwfSound, AStreamSetLaterStartsInThatFrame)
