@@ -1,5 +1,7 @@
 #include "QEngine/QEActor3D.h"
 
+#include "MEngine/source/MEObject.h"
+#include "MEngine/source/MEScene.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEMovie.h"
@@ -22,6 +24,9 @@ std::recursive_mutex QEActor3D::sParallelActorCritSect;
 std::recursive_mutex QEActor3D::sAltGeomSect;
 
 namespace {
+// The crease angle actors start with (degrees): the mesh engine's own default.
+const float kDefaultCreaseAngle = 80.0f;
+
 void SetIdentity(float (&m)[4][4])
 {
     for (int r = 0; r < 4; ++r) {
@@ -51,6 +56,21 @@ QEActor3D::QEActor3D(ID id, QEScene* scene, QESceneObjectHandler* handler)
       mIncludeInDepthCue(1),
       mUseZBuffer(1),
       mRenderAttrs(new QEActorRenderAttrs()),
+      mCreaseAngle(kDefaultCreaseAngle),
+      mGeom(nullptr),
+      mTrackingGeom(nullptr),
+      mOriginGeom(nullptr),
+      mEdgeList(nullptr),
+      mTrackingEdgeList(nullptr),
+      mWorldEdgeList(nullptr),
+      mWorldTrackingEdgeList(nullptr),
+      mOriginEdgeList(nullptr),
+      mEndPointEdgeList(nullptr),
+      mMeshObject(nullptr),
+      mTrackingMeshObject(nullptr),
+      mWorldMeshObject(nullptr),
+      mWorldTrackingMeshObject(nullptr),
+      mOriginMeshObject(nullptr),
       mParent(nullptr),
       mFigure(nullptr),
       mFlags(kActorNew | kActorBend),
@@ -85,6 +105,13 @@ QEActor3D::QEActor3D(ID id, QEScene* scene, QESceneObjectHandler* handler)
 
 QEActor3D::~QEActor3D()
 {
+    FreeDList();
+    MEScene* meshScene = mScene != nullptr ? mScene->mMEScene : nullptr;
+    if (mTrackingMeshObject == mMeshObject)
+        mTrackingMeshObject = nullptr;
+    for (MEObject** object : {&mTrackingMeshObject, &mMeshObject, &mWorldMeshObject,
+                              &mWorldTrackingMeshObject, &mOriginMeshObject})
+        QEDiscardMeshObject(*object, meshScene);
     DetachFromParent();
     for (int32_t i = 1; i <= mChildList->Count(); ++i) {
         QEActor3D* child = dynamic_cast<QEActor3D*>(mChildList->NthItem(i));

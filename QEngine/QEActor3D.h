@@ -4,6 +4,7 @@
 // and figure subsystems fill the virtual operations, which do nothing here.
 #pragma once
 
+#include "Base/BEdgeList.h"
 #include "Base/BGeom.h"
 #include "QEngine/QESceneObject.h"
 
@@ -11,6 +12,8 @@
 #include <mutex>
 
 class BVoidPtrArray;
+class MEObject;
+class MEScene;
 class QEFigure;
 class QEInterp;
 class QEParm;
@@ -142,6 +145,18 @@ public:
     // The keys of every channel merged into one key list (mMergedInterp).
     void MergeInterpWithParms();
 
+    // ---- the display list: edge lists and mesh-engine objects of the actor's meshes ------------
+    // Rebuilds every edge list and mesh object from the current meshes; false when the main edge
+    // list, a later one or the crease edges cannot be made (what was built stays until FreeDList).
+    virtual bool InitDList();
+    // Frees the edge lists and the IK proxy objects; the other mesh objects stay.
+    virtual void FreeDList();
+    // The tracking mesh is shown now: there is one, and boxes are always on or fast tracking runs.
+    bool WantsTrackingDList() const;
+    // The display style in force (1 wireframe .. 16; see QEScene::mDisplayStyle). anyPass false
+    // gives silhouette (3) during a picking pass.
+    virtual int32_t DisplayStyle(bool anyPass);
+
     // Applies the channels at the current frame.
     virtual void ApplyParms();
     // Refreshes the display list for the view matrix (0 when nothing was refreshed) and draws it.
@@ -175,6 +190,25 @@ public:
     uint8_t mIncludeInDepthCue;
     uint8_t mUseZBuffer;
     QEActorRenderAttrs* mRenderAttrs;  // owns
+    float mCreaseAngle;                // degrees, for the main mesh object's creased normals
+
+    // Meshes: borrowed until the geometry cache shares them; mTrackingGeom may be mGeom.
+    GEOM* mGeom;
+    GEOM* mTrackingGeom;
+    GEOM* mOriginGeom;
+    // Edge lists, owned; mTrackingEdgeList is mEdgeList when the tracking mesh is the main mesh.
+    EDGELIST* mEdgeList;
+    EDGELIST* mTrackingEdgeList;
+    EDGELIST* mWorldEdgeList;  // the over-extended IK proxy
+    EDGELIST* mWorldTrackingEdgeList;
+    EDGELIST* mOriginEdgeList;
+    EDGELIST* mEndPointEdgeList;
+    // Mesh-engine objects, owned; mTrackingMeshObject is mMeshObject when the meshes are one.
+    MEObject* mMeshObject;
+    MEObject* mTrackingMeshObject;
+    MEObject* mWorldMeshObject;
+    MEObject* mWorldTrackingMeshObject;
+    MEObject* mOriginMeshObject;
 
     QEActor3D* mParent;  // borrows; null for none
     QEFigure* mFigure;   // borrows; null for free actors and props
@@ -187,6 +221,10 @@ public:
     QEParm* mSelectedParm;        // borrows one of the channels; null for none
     QEParm* mPointAtParm;         // borrows; null for none
 };
+
+// Deletes a mesh object of an actor with the MEGeom it was given, after taking it out of the mesh
+// scene (when there is one); the pointer becomes null.
+void QEDiscardMeshObject(MEObject*& object, MEScene* meshScene);
 
 // Enters the body part 0x40003 in the object factory's table.
 void RegisterActor3DObjects();

@@ -1,6 +1,7 @@
 #include "QEngine/QEFigure.h"
 
 #include "QEngine/QEObjectFactory.h"
+#include "QEngine/QEScene.h"
 
 #include <new>
 
@@ -12,8 +13,20 @@ QESceneObject* CreateFigure(QESceneObject::ID id, QEScene* scene, QESceneObjectH
 }  // namespace
 
 QEFigure::QEFigure(ID id, QEScene* scene, QESceneObjectHandler* handler)
-    : QESceneObject(id, scene, handler), mRootActor(nullptr), mDisplayOn(true), mFigureType(0), mFigureNum(0)
+    : QESceneObject(id, scene, handler),
+      mRootActor(nullptr),
+      mDisplayOn(true),
+      mFigureType(0),
+      mFigureNum(0),
+      mDisplayStyle(9)
 {}
+
+int32_t QEFigure::DisplayStyle() const
+{
+    if (mDisplayStyle != 9)
+        return mDisplayStyle;
+    return mScene != nullptr ? mScene->mDisplayStyle : 1;
+}
 
 QEFigure::~QEFigure() = default;
 

@@ -29,6 +29,8 @@ QEScene::QEScene(BPixMap* pixMap, QESceneObjectHandler* handler)
       mWeldFigures(false),
       mCustomRendered(false),
       mDisplayStyle(kTextureShaded),
+      mDrawPass(1),
+      mMorphCreationMode(false),
       mProductionFrame(2),
       mClearKeysFirst(0),
       mClearKeysLast(0),

@@ -165,6 +165,7 @@ public:
     void GetViewFrame(BRect* frame) const;
     // Stores the style and sets the mesh-engine scene's mode for it.
     void SetDisplayStyle(int32_t style);
+    bool MorphCreationModeOn() const { return mMorphCreationMode; }
     // Clears gCustomRendered and the scene's copy.
     void AllDisplayModesFalse();
     // The handler's answer to (this, code, m); 0 without handler.
@@ -244,6 +245,8 @@ public:
     bool mWeldFigures;         // figures weld their actors before they draw
     bool mCustomRendered;      // the scene's copy of gCustomRendered
     int32_t mDisplayStyle;     // QE_DISPLAY_STYLE; 10 after construction
+    int32_t mDrawPass;         // 1 normal drawing, 2 actor picking, 3 polygon picking
+    bool mMorphCreationMode;   // morph-creation mode; false
     int32_t mProductionFrame;  // output frame: 1 movie size, 2 render size (default), 3 none
     int32_t mClearKeysFirst;   // key-clearing range, frames
     int32_t mClearKeysLast;
