@@ -29,6 +29,12 @@
 #include <sndfile.h>
 #include <vector>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
 namespace {
 
 std::atomic<QuroDoc::IllustratorImporter> gIllustratorImporter{nullptr};
@@ -70,29 +76,75 @@ void CloseBlock(RV_IoStream* s)
     s->Newline();
 }
 
-// One sound of the mix. Positions are interleaved sample indices, multiples of the channel count.
+// One sound of the mix at 44,100 Hz. Positions are interleaved sample indices, multiples of the
+// channel count.
 struct MixSource {
     AudioLayer* layer = nullptr;               // borrows
     const RV_SoundExtractor* sound = nullptr;  // borrows the layer's decoded sound
+    std::vector<float> resampled;              // the sound at 44,100 Hz when its own rate differs
+    const float* samples = nullptr;            // the sound's or resampled's
+    int64_t count = 0;                         // floats in samples
     double timeOffset = 0.0;                   // document seconds minus sound seconds
     int64_t position = 0;
-    double exactPosition = 0.0;
-    double rateRatio = 1.0;  // sound rate / 44,100
     float level = 1.0f;
     float stereo = 0.0f;  // < 0 left, > 0 right
 };
 
 void MoveTo(MixSource& s, double soundTime)
 {
-    s.position = s.sound->TimeToSample(soundTime, false);
-    s.exactPosition = static_cast<double>(s.position);
+    s.position = RV_SoundExtractor::SampleAt(soundTime, kMixRate, s.sound->Channels());
+}
+
+// The sound at 44,100 Hz through libswresample: soxr's very high quality (28-bit precision), or
+// libswresample's own windowed sinc where it is built without soxr. Empty when it cannot convert.
+std::vector<float> Resampled(const RV_SoundExtractor& sound)
+{
+    const int channels = sound.Channels();
+    const int frames = sound.NumSamples() / channels;
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    std::vector<float> out;
+    for (const char* engine : {"soxr", "swr"}) {
+        SwrContext* swr = nullptr;
+        if (swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLT, kMixRate, &layout, AV_SAMPLE_FMT_FLT,
+                                sound.SampleRate(), 0, nullptr) < 0)
+            continue;
+        av_opt_set(swr, "resampler", engine, 0);
+        if (engine[1] == 'o')
+            av_opt_set_double(swr, "precision", 28.0, 0);
+        else
+            av_opt_set_int(swr, "filter_size", 64, 0);
+        if (swr_init(swr) < 0) {
+            swr_free(&swr);
+            continue;
+        }
+        const int room = swr_get_out_samples(swr, frames) + 256;
+        out.assign(static_cast<size_t>(room) * channels, 0.0f);
+        const uint8_t* in[] = {reinterpret_cast<const uint8_t*>(sound.Buffer())};
+        uint8_t* to[] = {reinterpret_cast<uint8_t*>(out.data())};
+        const int got = swr_convert(swr, to, room, in, frames);
+        int flushed = 0;
+        if (got >= 0) {
+            uint8_t* rest[] = {reinterpret_cast<uint8_t*>(out.data() + static_cast<size_t>(got) * channels)};
+            flushed = std::max(0, swr_convert(swr, rest, room - got, nullptr, 0));
+        }
+        swr_free(&swr);
+        if (got < 0) {
+            out.clear();
+            continue;
+        }
+        out.resize(static_cast<size_t>(got + flushed) * channels);
+        break;
+    }
+    av_channel_layout_uninit(&layout);
+    return out;
 }
 
 // A source's value on output channel c (0 left, 1 right) at its position.
 float SourceSample(const MixSource& s, int c)
 {
     const int channels = s.sound->Channels();
-    float v = s.sound->Buffer()[s.position + (channels == 2 ? c : 0)];
+    float v = s.samples[s.position + (channels == 2 ? c : 0)];
     const float p = s.stereo;
     if (std::fabs(p) > 1e-6f) {
         if (c == 1 && p < 0.0f)
@@ -101,17 +153,6 @@ float SourceSample(const MixSource& s, int c)
             v *= p > 2.0f ? 0.0f : 1.0f - p / 2.0f;
     }
     return v * s.level;
-}
-
-void Advance(MixSource& s)
-{
-    const int channels = s.sound->Channels();
-    s.exactPosition += channels * s.rateRatio;
-    if (s.exactPosition >= static_cast<double>(s.position + channels)) {
-        int64_t p = static_cast<int64_t>(std::trunc(s.exactPosition));
-        p -= ((p % channels) + channels) % channels;
-        s.position = p;
-    }
 }
 
 RV_String FileNameOf(const char* path)
@@ -245,9 +286,17 @@ bool QuroDoc::ExportSoundtrack(const char* path, int start, int end)
         s.layer = layer;
         s.sound = sound;
         s.timeOffset = -static_cast<double>(layer->TotalTimingOffset()) / fps;
-        s.rateRatio = static_cast<double>(sound->SampleRate()) / kMixRate;
+        s.samples = sound->Buffer();
+        s.count = sound->NumSamples();
+        if (sound->SampleRate() != kMixRate) {
+            s.resampled = Resampled(*sound);
+            if (s.resampled.empty())
+                continue;
+            s.samples = s.resampled.data();
+            s.count = static_cast<int64_t>(s.resampled.size());
+        }
         MoveTo(s, t0 - s.timeOffset);
-        sources.push_back(s);
+        sources.push_back(std::move(s));
     }
 
     std::vector<float> block(static_cast<size_t>(kMixBlockFrames) * 2);
@@ -275,11 +324,11 @@ bool QuroDoc::ExportSoundtrack(const char* path, int start, int end)
             }
             float mix[2] = {0.0f, 0.0f};
             for (MixSource& s : sources) {
-                if (s.position >= 0 && s.position < s.sound->NumSamples()) {
+                if (s.position >= 0 && s.position < s.count) {
                     mix[0] += SourceSample(s, 0);
                     mix[1] += SourceSample(s, 1);
                 }
-                Advance(s);
+                s.position += s.sound->Channels();
             }
             block[static_cast<size_t>(2 * k)] = mix[0];
             block[static_cast<size_t>(2 * k + 1)] = mix[1];

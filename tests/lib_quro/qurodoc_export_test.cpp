@@ -7,10 +7,12 @@
 #include "lib_quro/m_shape.h"
 #include "lib_quro/meshlayer.h"
 #include "rv_base/rv_memstream.h"
+#include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 #include "tests/lib_quro/audio_test_util.h"
 #include "tests/lib_quro/render_test_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -211,8 +213,8 @@ TEST(QuroDocSoundtrack, StereoPositionScalesTheFarSide)
     }
 }
 
-// A 22,050 Hz stereo sound advances one frame every second output frame and fills the mix without
-// gaps; its channels stay apart.
+// A 22,050 Hz stereo sound is resampled to the output rate and fills the mix without gaps; its
+// channels stay apart.
 TEST(QuroDocSoundtrack, SlowerSoundIsStretchedToTheOutputRate)
 {
     TempFolder folder;
@@ -241,10 +243,70 @@ TEST(QuroDocSoundtrack, SlowerSoundIsStretchedToTheOutputRate)
     WavData wav;
     ASSERT_TRUE(ReadWav(out, &wav));
     ASSERT_EQ(wav.info.frames, 44100);
-    for (size_t f = 0; f + 2 < size_t(wav.info.frames); ++f) {
-        ASSERT_NEAR(wav.samples[2 * f], 0.25f, kPcmTolerance) << f;
-        ASSERT_NEAR(wav.samples[2 * f + 1], -0.5f, kPcmTolerance) << f;
+    // The resampling filter rings where the sound starts and ends; between, the levels hold.
+    float worst = 0.0f;
+    size_t worstAt = 0;
+    for (size_t f = 0; f < size_t(wav.info.frames); ++f) {
+        const float e =
+            std::max(std::fabs(wav.samples[2 * f] - 0.25f), std::fabs(wav.samples[2 * f + 1] + 0.5f));
+        if (f >= 1000 && f + 1000 < size_t(wav.info.frames) && e > worst) {
+            worst = e;
+            worstAt = f;
+        }
     }
+    EXPECT_LE(worst, 4 * kPcmTolerance) << "at frame " << worstAt;
+}
+
+// A 523 Hz tone at 22,050 Hz is resampled, not held: the mix is within 60 dB of sox's very high
+// quality resampler (sample-and-hold gave 25.6 dB).
+TEST(QuroDocSoundtrack, OtherRatesAreResampledAsSoxDoes)
+{
+    if (!testtools::HaveTool("sox"))
+        GTEST_SKIP() << "sox is not installed (tools/install-deps)";
+    TempFolder folder;
+    const std::string tone = folder.File("tone.wav");
+    {
+        SF_INFO info = {};
+        info.samplerate = 22050;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* file = sf_open(tone.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        std::vector<float> samples(22050);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 0.5f * float(std::sin(2 * M_PI * 523.0 * double(i) / 22050.0));
+        sf_writef_float(file, samples.data(), sf_count_t(samples.size()));
+        sf_close(file);
+    }
+    const std::string reference = folder.File("sox.wav");
+    const testtools::ToolResult sox = testtools::RunTool(
+        {"sox", tone, "-b", "32", "-e", "floating-point", reference, "rate", "-v", "44100"});
+    ASSERT_EQ(sox.status, 0) << sox.out;
+
+    QuroDoc doc;
+    auto* layer = new AudioLayer();
+    ASSERT_EQ(layer->SetAudioFile(tone.c_str()), 0);
+    layer->SetImmuneToCamera(true);
+    doc.AddLayer(layer);
+    const std::string out = folder.File("mix.wav");
+    ASSERT_TRUE(doc.ExportSoundtrack(out.c_str(), 1, 24));
+    WavData ours, theirs;
+    ASSERT_TRUE(ReadWav(out, &ours));
+    ASSERT_TRUE(ReadWav(reference, &theirs));
+    ASSERT_EQ(ours.info.frames, 44100);
+    ASSERT_GE(theirs.info.frames, 44000);
+    // Away from the tone's two ends, where each resampler's filter rings on its own.
+    double signal = 0, noise = 0;
+    for (sf_count_t f = 200; f < 43900; ++f) {
+        const double want = theirs.samples[size_t(f)];
+        const double got = ours.samples[size_t(2 * f)];
+        EXPECT_EQ(ours.samples[size_t(2 * f)], ours.samples[size_t(2 * f + 1)]);
+        signal += want * want;
+        noise += (got - want) * (got - want);
+    }
+    const double db = 10 * std::log10(signal / std::max(noise, 1e-30));
+    RecordProperty("snr_db", std::to_string(db));
+    EXPECT_GE(db, 60.0);
 }
 
 // Up to 64 sources are mixed: 64 quiet layers and a loud 65th give the quiet sum only.
