@@ -15,22 +15,23 @@
 #include "lib_quro/patchlayer.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_gather.h"
+#include "lib_quro/quro_seed.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
-#include "lib_quro/quro_seed.h"
 #include "lib_quro/switchlayer.h"
 #include "rv_base/rv_math.h"
 #include "rv_base/rv_thread.h"
 #include "rv_scripting/rv_lua.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <climits>
 #include <cmath>
-#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 void* QuroLayer::gScriptLock = nullptr;
 
@@ -598,14 +599,17 @@ void QuroLayer::SetLayerScript(const char* path)
     fLayerScriptFunction = "";
 }
 
-// A layer script runs in the application's one interpreter host, possibly from several render
-// threads at once: the Lua Lock is taken first, then gScriptLock, both for the whole run (a tool
-// callback that changes the frame already holds the Lua Lock). A layer without a script takes
-// neither, so render threads do not queue on layers that have nothing to run.
+// A layer script runs in the documents' interpreter host, possibly from several render threads at
+// once: the Lua Lock is taken first, then gScriptLock, both for the whole run (a tool callback that
+// changes the frame already holds the Lua Lock). A layer without a script takes neither, so render
+// threads do not queue on layers that have nothing to run.
 //   first run:  the file in its own sandbox (RV_Lua::DoSandboxedFile), its LayerScript copied to
 //               "LS_<address>" so that layers whose files all name it LayerScript keep their own
 //   every run:  prepare LS_<address>, the manager's call with a script interface, one GC step;
 //               bone and switch layers recompute their bone matrices
+// A run stopped by the host's budget names the layer. One that ran out of memory gives back its
+// environment, and its file runs afresh next time. A frame change made by a layer script itself
+// evaluates the layers without their scripts: a script never runs inside another one.
 void QuroLayer::RunLayerScript()
 {
     if (fLayerScriptPath.IsEmpty())
@@ -615,6 +619,10 @@ void QuroLayer::RunLayerScript()
         return;
     RV_LuaLocker luaLock;
     MutexHold hold(gScriptLock);
+    if (host->IsRunning())
+        return;
+    const std::string label = std::string("layer \"") + static_cast<const char*>(Name()) + "\"";
+    host->SetRunLabel(label.c_str());
     if (!fLayerScriptLoaded) {
         fLayerScriptLoaded = true;
         int sandbox = 0;
@@ -635,7 +643,13 @@ void QuroLayer::RunLayerScript()
         call(host, fDoc, this);
     else
         host->CompleteCall();
-    host->CollectGarbage();
+    if (host->LastStop() == RV_Lua::kStoppedByMemory) {
+        host->ReleaseGlobal(fLayerScriptFunction);
+        fLayerScriptFunction = "";
+        fLayerScriptLoaded = false;
+    } else {
+        host->CollectGarbage();
+    }
     if (LayerType() == LT_BONE || LayerType() == LT_SWITCH)
         static_cast<BoneLayer*>(this)->Skeleton()->UpdateBoneMatrix(-1);
 }

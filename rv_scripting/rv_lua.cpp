@@ -4,6 +4,7 @@
 #include "rv_base/rv_thread.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_backend.h"
+#include "rv_scripting/rv_lua_budget.h"
 #include "rv_scripting/rv_luaconsole.h"
 #include "rv_scripting/rv_pkg_rv_gui.h"
 
@@ -64,6 +65,21 @@ bool IsStringOrNumber(lua_State* L, int index)
     return type == LUA_TSTRING || type == LUA_TNUMBER;
 }
 
+// Appends the text of a string or number without converting it inside the interpreter: a
+// conversion allocates, and in the documents' host an allocation can fail with a long jump.
+void AppendText(lua_State* L, int index, std::string* text)
+{
+    if (lua_type(L, index) == LUA_TNUMBER) {
+        char number[64];
+        snprintf(number, sizeof number, LUA_NUMBER_FMT, static_cast<double>(lua_tonumber(L, index)));
+        *text += number;
+        return;
+    }
+    size_t length = 0;
+    const char* part = lua_tolstring(L, index, &length);
+    text->append(part, length);
+}
+
 // A plain Lua name: letters, digits and underscores, not starting with a digit, not a keyword.
 bool IsPlainName(const char* name)
 {
@@ -92,11 +108,8 @@ int RVi_LuaPrint(lua_State* L)
     for (int i = 1; i <= n; ++i) {
         if (i >= 2)
             text += '\t';
-        if (IsStringOrNumber(L, i)) {
-            size_t length = 0;
-            const char* part = lua_tolstring(L, i, &length);
-            text.append(part, length);
-        }
+        if (IsStringOrNumber(L, i))
+            AppendText(L, i, &text);
     }
     RV_Lua::PrintMessage(text.c_str());
     return 0;
@@ -108,8 +121,10 @@ int RVi_LuaError(lua_State* L)
     const int n = lua_gettop(L);
     for (int i = 1; i <= n; ++i) {
         if (IsStringOrNumber(L, i)) {
+            std::string text;
+            AppendText(L, i, &text);
             RV_LuaLocker lock;
-            RV_LuaConsole::AddMessage(lua_tostring(L, i), kScriptErrorRed);
+            RV_LuaConsole::AddMessage(text.c_str(), kScriptErrorRed);
         }
     }
     return 0;
@@ -142,13 +157,31 @@ RV_LuaLocker::~RV_LuaLocker()
 // Life
 // ---------------------------------------------------------------------------------------------
 
-RV_Lua::RV_Lua()
-    : fState(nullptr), fMarkCount(0), fArgCount(0), fErrorHandler(0), fOpenCalls(0), fCallFailed(false)
+RV_Lua::RV_Lua(Role role)
+    : fRole(role),
+      fLastStop(kNotStopped),
+      fRunning(0),
+      fState(nullptr),
+      fMarkCount(0),
+      fArgCount(0),
+      fErrorHandler(0),
+      fOpenCalls(0),
+      fCallFailed(false)
 {
     LuaLock();
     gStateList.Add(this);
     for (int& mark : fMarks)
         mark = 0;
+    if (role == kDocuments) {
+        fBudget = std::make_unique<RVi_LuaBudget>();
+        fState = RVi_NewBoundedState(fBudget.get());
+        if (!fState)
+            return;
+        RVi_OpenDocumentLibraries(fState);
+        lua_register(fState, "_ALERT", RVi_LuaError);
+        lua_register(fState, "print", RVi_LuaPrint);
+        return;
+    }
     fState = luaL_newstate();
     if (!fState)
         return;
@@ -175,8 +208,12 @@ RV_Lua::RV_Lua()
 
 RV_Lua::~RV_Lua()
 {
-    if (fState)
+    if (fState) {
+        // The finalizers that closing runs are bounded like any run of the documents' host.
+        if (fBudget)
+            fBudget->Arm(fState, false);
         lua_close(fState);
+    }
     gStateList.Remove(this);
 }
 
@@ -556,20 +593,17 @@ void CopyTable(lua_State* L, int target, const char* name)
 
 void RV_Lua::PushSandbox()
 {
-    static const char* const kBase[] = {"assert",   "error",    "ipairs",       "next",         "pairs",
-                                        "pcall",    "print",    "rawequal",     "rawget",       "rawset",
-                                        "select",   "getmetatable", "setmetatable", "tonumber", "tostring",
-                                        "type",     "unpack",   "xpcall",       "gcinfo",       "newproxy",
-                                        "_VERSION", "_ALERT",   nullptr};
+    static const char* const kBase[] = {
+        "assert", "error",  "ipairs", "next",         "pairs",        "pcall",    "print",    "rawequal",
+        "rawget", "rawset", "select", "getmetatable", "setmetatable", "tonumber", "tostring", "type",
+        "unpack", "xpcall", "gcinfo", "_VERSION",     "_ALERT",       nullptr};
     static const char* const kOs[] = {"clock", "date", "time", "difftime", nullptr};
     static const char* const kTolua[] = {"type", nullptr};
-    static const char* const kModules[] = {"QURO", "RV", nullptr};
 
     lua_newtable(fState);
     const int env = lua_gettop(fState);
     lua_pushvalue(fState, LUA_GLOBALSINDEX);
     CopyFields(fState, env, kBase);
-    CopyFields(fState, env, kModules);
     lua_pop(fState, 1);
     lua_pushcfunction(fState, RVi_SandboxCollectGarbage);
     lua_setfield(fState, env, "collectgarbage");
@@ -577,6 +611,12 @@ void RV_Lua::PushSandbox()
     lua_setfield(fState, env, "_G");
     for (const char* library : {"string", "table", "math"})
         CopyTable(fState, env, library);
+    lua_getfield(fState, env, "string");
+    if (lua_istable(fState, -1)) {
+        lua_pushnil(fState);
+        lua_setfield(fState, -2, "dump");
+    }
+    lua_pop(fState, 1);
     struct Subset {
         const char* library;
         const char* const* names;
@@ -593,6 +633,18 @@ void RV_Lua::PushSandbox()
         }
         lua_pop(fState, 1);
     }
+    // The modules through views of this environment's own; the cache lives as long as they do.
+    lua_newtable(fState);
+    const int cache = lua_gettop(fState);
+    for (const char* module : {"QURO", "RV"}) {
+        lua_getglobal(fState, module);
+        if (lua_istable(fState, -1)) {
+            RVi_PushView(fState, -1, cache, module);
+            lua_setfield(fState, env, module);
+        }
+        lua_pop(fState, 1);
+    }
+    lua_pop(fState, 1);
 }
 
 int RV_Lua::DoSandboxedFile(const char* path, int* sandbox)
@@ -611,13 +663,22 @@ int RV_Lua::DoSandboxedFile(const char* path, int* sandbox)
     if (!lua_checkstack(fState, 8))
         return kScriptFailed;
     const int top = lua_gettop(fState);
+    if (fBudget)
+        fBudget->Arm(fState, true);
     int status = luaL_loadfile(fState, path);
+    if (fBudget)
+        fBudget->Disarm(fState);
+    if (status == LUA_ERRMEM) {
+        lua_pushfstring(fState, "%s: the script is larger than its memory budget",
+                        fBudget ? fBudget->label.c_str() : path);
+        lua_replace(fState, -2);
+    }
     if (status == 0) {
         PushSandbox();
         lua_pushvalue(fState, -1);
         lua_setfenv(fState, -3);
         lua_insert(fState, -2);
-        status = lua_pcall(fState, 0, 0, 0);
+        status = fBudget ? RunBounded(0, 0, 0) : lua_pcall(fState, 0, 0, 0);
         if (status == 0)
             *sandbox = luaL_ref(fState, LUA_REGISTRYINDEX);
     }
@@ -663,12 +724,47 @@ void RV_Lua::ReleaseSandbox(int sandbox)
         luaL_unref(fState, LUA_REGISTRYINDEX, sandbox);
 }
 
+namespace {
+
+// A collection step or a full collection (the light userdata's value), run protected: a failing
+// finalizer ends the step, not the process.
+int RVi_Collect(lua_State* L)
+{
+    lua_gc(L, lua_touserdata(L, 1) ? LUA_GCCOLLECT : LUA_GCSTEP, 0);
+    return 0;
+}
+
+}  // namespace
+
+void RV_Lua::Collect(bool full)
+{
+    if (!fState)
+        return;
+    const bool outer = fBudget && fRunning == 0;
+    if (outer)
+        fBudget->Arm(fState, false);
+    ++fRunning;
+    lua_cpcall(fState, RVi_Collect, full ? this : nullptr);
+    --fRunning;
+    if (outer)
+        fBudget->Disarm(fState);
+}
+
 int RV_Lua::CollectGarbage()
 {
     RV_LuaLocker lock;
-    if (fState)
-        lua_gc(fState, LUA_GCSTEP, 0);
+    Collect(false);
     return 0;
+}
+
+void RV_Lua::ReleaseGlobal(const char* name)
+{
+    RV_LuaLocker lock;
+    if (!fState || !name)
+        return;
+    lua_pushnil(fState);
+    lua_setglobal(fState, name);
+    Collect(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -835,7 +931,14 @@ void RV_Lua::AddArgument(bool value)
 void RV_Lua::RunPrepared(int nresults)
 {
     RV_LuaLocker lock;
-    fCallFailed = lua_pcall(fState, fArgCount, nresults, fErrorHandler) != 0;
+    if (!fBudget) {
+        fCallFailed = lua_pcall(fState, fArgCount, nresults, fErrorHandler) != 0;
+        return;
+    }
+    const int status = RunBounded(fArgCount, nresults, fErrorHandler);
+    fCallFailed = status != 0;
+    if ((status == LUA_ERRMEM || status == LUA_ERRERR) && lua_isstring(fState, -1))
+        RV_LuaConsole::AddMessage(lua_tostring(fState, -1), kScriptErrorRed);
 }
 
 void RV_Lua::EndCall()

@@ -1,18 +1,22 @@
 // RV_Lua: the host of one Lua 5.1 interpreter state: standard libraries, the console's print and
 // error handler, script files, globals and the typed call protocol, all under the process-wide
 // recursive "Lua Lock"; also the list of hosts, the main window scripts notify, and the console
-// printers the rest of the program reports through. Owns its state; borrows the main window.
+// printers the rest of the program reports through. Owns its state and, for the documents' host,
+// its budget; borrows the main window.
 #pragma once
 
 #include "rv_base/rv_arraylist.h"
 #include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_string.h"
 
+#include <cstddef>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 struct lua_State;
+struct RVi_LuaBudget;
 class RV_Wnd;
 
 // A call: prepare, arguments, one complete.
@@ -26,8 +30,24 @@ class RV_Wnd;
 // unchanged.
 //
 // Lock order: the Lua Lock is always taken before the "Layer Script Lock".
+//
+// Two roles. The application's host runs the scripts Velmora ships and the user's scripts folder
+// with every library. The documents' host runs the scripts that come with documents: base, string,
+// table, math and os.clock/date/time/difftime only; each file in an environment of its own whose
+// QURO and RV are read-only views (DoSandboxedFile); the strings' and the bound classes' metatables
+// protected (ProtectForDocuments); and every run (a file's first run, a call, a collection step)
+// bounded by kInstructionBudget and kMemoryCap: past either it is stopped with an error that names
+// the run's label, and the call's result counts as missing.
 class RV_Lua {
 public:
+    enum Role { kApplication, kDocuments };
+    // Why the last run of the documents' host ended early.
+    enum Stop { kNotStopped, kStoppedByError, kStoppedByTime, kStoppedByMemory };
+    // About 2 s of interpreter work; counted in instructions, so that a script is stopped at the
+    // same point on any machine and thread.
+    static constexpr long long kInstructionBudget = 300000000;
+    static constexpr size_t kMemoryCap = size_t(256) << 20;  // bytes held by the whole state
+
     static constexpr int kNotCallable = -3;
     static constexpr int kNoGlobal = -4;
     static constexpr int kScriptFailed = -5;
@@ -35,9 +55,10 @@ public:
     static constexpr int kNoResult = -10;
     static constexpr int kMaxMarks = 64;
 
-    // Creates the lock when it is the first host, joins gStateList, opens the state with all
-    // standard libraries, installs print and _ALERT, and keeps require to the utility scripts.
-    RV_Lua();
+    // Creates the lock when it is the first host, joins gStateList, opens the state with the
+    // libraries of its role, installs print and _ALERT; the application's keeps require to the
+    // utility scripts.
+    explicit RV_Lua(Role role = kApplication);
     // Closes the state and leaves gStateList.
     ~RV_Lua();
     RV_Lua(const RV_Lua&) = delete;
@@ -77,10 +98,12 @@ public:
     int RenameGlobal(const char* oldName, const char* newName);
 
     // A file that came with a document (a layer script) runs in an environment of its own: QURO,
-    // RV, string, table, math, tolua.type, os.clock/date/time/difftime and the base functions
-    // without dofile, loadfile, loadstring, load, require, module, getfenv, setfenv and with
-    // collectgarbage limited to "step"; no io, package, debug or other os member. The library
-    // tables are copies, so the file cannot change what the application's own scripts call.
+    // RV, string (without dump), table, math, tolua.type, os.clock/date/time/difftime and the base
+    // functions without dofile, loadfile, loadstring, load, require, module, getfenv, setfenv,
+    // newproxy and with collectgarbage limited to "step"; no io, package, debug or other os member.
+    // The library tables are copies and QURO and RV read-only views of this environment's own
+    // (tables inside them are views too, functions wrappers that pass the real tables on), so the
+    // file cannot change what another file's script or the application calls.
     // 0 with *sandbox a reference to that environment (ReleaseSandbox), -6 as DoFile, -5 when it
     // fails: its message is printed once per host for the same file, size, time and text, so the
     // render threads' copies of a document report it once.
@@ -89,8 +112,29 @@ public:
     // name that is not a plain Lua name.
     int RenameGlobal(const char* oldName, const char* newName, int sandbox);
     void ReleaseSandbox(int sandbox);
-    // One incremental collection step; 0.
+    // Sets the global to nil and collects the whole state (a documents' script that ran out of
+    // memory gives back what its environment held).
+    void ReleaseGlobal(const char* name);
+    // One incremental collection step, protected (and bounded in the documents' host); 0.
     int CollectGarbage();
+
+    Role GetRole() const { return fRole; }
+    // The documents' host: what its stop messages name, as in "layer \"Arm\"".
+    void SetRunLabel(const char* label);
+    Stop LastStop() const { return fLastStop; }
+    // A run (a file or a call) is under way on this host.
+    bool IsRunning() const { return fRunning > 0; }
+    // The documents' host, after its modules are registered: the strings' metatable and every
+    // bound class's metatable get a __metatable (getmetatable gives false and setmetatable
+    // refuses), and a bound object takes no field of a script's own: assigning one that is no bound
+    // variable raises an error instead of changing what every script sees of that object.
+    void ProtectForDocuments();
+    // The documents' host: the named methods of the bound class raise "Class:Name is not available
+    // to a document's script" (names end with a null).
+    void RefuseMethods(const char* className, const char* const* names);
+    // The documents' host: reading module.name through a document's view raises "module.name is
+    // not available to a document's script" (names end with a null).
+    void RefuseModuleFields(const char* module, const char* const* names);
 
     int PrepareToCallFunction(const char* name);
     int PrepareToCallObject(const char* table, const char* method);
@@ -143,7 +187,16 @@ private:
 
     // Pushes a new sandbox environment.
     void PushSandbox();
+    // The documents' host: a protected run of the function below nargs arguments, within the
+    // budget; records the stop and prints a memory stop (no message handler sees that one).
+    int RunBounded(int nargs, int nresults, int handler);
+    // A protected collection step (or full collection), bounded in the documents' host.
+    void Collect(bool full);
 
+    Role fRole;
+    std::unique_ptr<RVi_LuaBudget> fBudget;  // owns; the documents' host only
+    Stop fLastStop;
+    int fRunning;           // runs under way (nested through the bindings)
     lua_State* fState;      // owns
     std::set<std::string> fReportedFaults;   // sandboxed files' faults already printed
     int fMarkCount;         // 0 .. 64

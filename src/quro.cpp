@@ -49,7 +49,7 @@ Quro::Quro() : RV_App(Quro::kAppName, Quro::kAppVersion, true), fMainWnd(nullptr
     // The cursors wait for the window (a command-line render makes none). No script is loaded
     // yet: the document window reloads them, a command-line render its utility scripts.
     fScriptManager = new ScriptManager;
-    SetQuroScriptManager(fScriptManager, &fScriptManager->fLua, ScriptManager::CallLayerScript);
+    SetQuroScriptManager(fScriptManager, &fScriptManager->fDocumentLua, ScriptManager::CallLayerScript);
     // Documents import Illustrator and EPS artwork through the text builder, which lives up here.
     QuroDoc::SetIllustratorImporter([](M_Mesh* mesh, RV_IoStream& stream, int docHeight, bool fewerPoints,
                                        void (*progress)(bool, float), bool noPointLimit) {

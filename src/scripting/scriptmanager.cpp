@@ -298,12 +298,59 @@ void ToolScript::HandleMessage(ScriptInterface* si, QuroView* view, int message)
 // ScriptManager: life and layer scripts
 // ---------------------------------------------------------------------------------------------
 
-ScriptManager::ScriptManager()
+const char* const ScriptManager::kRefusedInterfaceMembers[] = {"Click",
+                                                               "UpdateUI",
+                                                               "IsCopyable",
+                                                               "Copy",
+                                                               "CopyAlternate",
+                                                               "IsPasteable",
+                                                               "Paste",
+                                                               "PasteAlternate",
+                                                               "NewKeyframe",
+                                                               "UpdateSelectedChannels",
+                                                               "ShowLayerInLayersPalette",
+                                                               "CreateNewLayer",
+                                                               "DuplicateLayer",
+                                                               "DeleteLayer",
+                                                               "PlaceLayerInGroup",
+                                                               "PlaceLayerBehindAnother",
+                                                               "NewShapeProperties",
+                                                               "PickStyleProperties",
+                                                               "CreateTextObject",
+                                                               "FillInFontList",
+                                                               "ImportEPS",
+                                                               "AppDir",
+                                                               "BeginFileListing",
+                                                               "GetNextFile",
+                                                               "LoadDocument",
+                                                               "DestroyDocument",
+                                                               "OpenKorvuPalette",
+                                                               "FileNew",
+                                                               "FileOpen",
+                                                               "FileSave",
+                                                               "FileSaveAs",
+                                                               "FileImport",
+                                                               "FileRender",
+                                                               nullptr};
+const char* const ScriptManager::kRefusedQuroFields[] = {"QuroGlobals",    "Redraw",         "NewKeyframe",
+                                                         "FontPreview",    "MeshPreview",    "ScriptPrefs",
+                                                         "RV_FontPreview", "RV_MeshPreview", nullptr};
+const char* const ScriptManager::kRefusedRVFields[] = {"Beep", "Snooze", nullptr};
+
+ScriptManager::ScriptManager() : fDocumentLua(RV_Lua::kDocuments)
 {
     fLua.InitAll();
+    fDocumentLua.InitRV();
     RV_LuaLocker lock;
     if (fLua.State())
         tolua_pkg_quro_open(fLua.State());
+    if (fDocumentLua.State()) {
+        tolua_pkg_quro_open(fDocumentLua.State());
+        fDocumentLua.RefuseMethods("ScriptInterface", kRefusedInterfaceMembers);
+        fDocumentLua.RefuseModuleFields("QURO", kRefusedQuroFields);
+        fDocumentLua.RefuseModuleFields("RV", kRefusedRVFields);
+        fDocumentLua.ProtectForDocuments();
+    }
 }
 
 ScriptManager::~ScriptManager()

@@ -1,6 +1,7 @@
 // ScriptManager: finds, loads and holds the application's utility, menu and tool scripts in one
-// interpreter host, which the document's layer scripts share. Owns the host, the menu scripts and
-// the tools; fBeginnerTools and fRelevantTools borrow entries of fTools.
+// interpreter host, and keeps a second host for the scripts that come with documents (layer
+// scripts). Owns both hosts, the menu scripts and the tools; fBeginnerTools and fRelevantTools
+// borrow entries of fTools.
 // Script, MenuScript, ToolScript: one loaded script file, its descriptive texts and its callbacks.
 // Owned by the manager's lists; each borrows the manager's host. A tool owns its images and cursor.
 //
@@ -133,7 +134,8 @@ public:
 
 class ScriptManager {
 public:
-    // The host with RV, RV.GUI and QURO registered; no script loaded yet.
+    // The application's host with RV, RV.GUI and QURO registered, and the documents' host with RV
+    // and QURO, protected, without the members below; no script loaded yet.
     ScriptManager();
     ~ScriptManager();
     ScriptManager(const ScriptManager&) = delete;
@@ -159,7 +161,15 @@ public:
     // completes the prepared call with a script interface for doc whose layer is layer.
     static void CallLayerScript(RV_Lua* host, QuroDoc* doc, QuroLayer* layer);
 
-    RV_Lua fLua;
+    // What a document's script cannot call: the script interface's file, folder, clipboard,
+    // window, dialog and preference commands and the commands that change the layer tree the
+    // layers are evaluated from; the module functions that reach windows or the preferences.
+    static const char* const kRefusedInterfaceMembers[];
+    static const char* const kRefusedQuroFields[];
+    static const char* const kRefusedRVFields[];
+
+    RV_Lua fLua;                   // the application's scripts
+    RV_Lua fDocumentLua;           // the documents' layer scripts
     RV_ArrayList fMenuScripts;     // of MenuScript, owned, load order
     RV_ArrayList fTools;           // of ToolScript, owned: tool-list order, then unlisted tools
     RV_ArrayList fBeginnerTools;   // borrows entries of fTools

@@ -1,38 +1,22 @@
 // Layer scripts in the command-line render: they run at every evaluation, on every render thread,
-// each layer with its own function, sandboxed; a broken one does not stop the render.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include <sched.h>
-
+// each layer with its own function, sandboxed; a broken one does not stop the render, and none that
+// tries to leave its layer gets out or keeps the render from ending.
+#include "layerscript_probes.h"
 #include "scene_text.h"
 #include "velmora_run.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <string>
+#include <vector>
 
 namespace {
 
 using velmoratest::Result;
 using velmoratest::Sandbox;
+using velmoratest::ScriptedScene;
 namespace fs = std::filesystem;
-
-// The test document with one square layer per script path (absolute), each named Box<i>.
-std::string ScriptedScene(const std::vector<std::string>& scripts)
-{
-    const std::string scene = velmoratest::SceneText(41, 30, 1, 10);
-    const size_t layers = scene.find("layer_type 1");
-    const std::string layer = scene.substr(layers);
-    const std::string name = "\tname \"Box\"\n";
-    std::string text = scene.substr(0, layers);
-    for (size_t i = 0; i < scripts.size(); ++i) {
-        std::string one = layer;
-        one.replace(one.find(name), name.size(),
-                    "\tname \"Box" + std::to_string(i) + "\"\n\tlayer_script \"" + scripts[i] + "\"\n");
-        text += one;
-    }
-    return text;
-}
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -169,9 +153,10 @@ TEST(LayerScriptRender, AScriptFromADocumentRunsNoCommandAndOpensNoFile)
     ExpectTenFrames(box);
 }
 
-// The render loads the utility scripts first, as the document window does: what they give the
-// module reaches layer scripts. The program runs from a copy beside its own scripts folder.
-TEST(LayerScriptRender, UtilityScriptsAreLoadedBeforeTheFirstFrame)
+// The render loads the utility scripts first, as the document window does, into the application's
+// own scripts: what they give the module does not reach a document's scripts. The program runs from
+// a copy beside its own scripts folder.
+TEST(LayerScriptRender, UtilityScriptsStayWithTheApplicationsScripts)
 {
     Sandbox box;
     const std::string program = box.File("app/bin/velmora");
@@ -180,13 +165,72 @@ TEST(LayerScriptRender, UtilityScriptsAreLoadedBeforeTheFirstFrame)
     fs::permissions(program, fs::perms::owner_all);
     box.Write("app/share/velmora/scripts/utility/greet.lua",
               "function QURO.Greeting(frame) return \"hello \" .. frame end\n");
-    box.Write("ls.lua", "function LayerScript(si) print(QURO.Greeting(si.frame)) end\n");
+    box.Write("ls.lua", "function LayerScript(si) print(\"greeting \" .. type(QURO.Greeting)) end\n");
     box.Write("doc.vlmr", ScriptedScene({box.File("ls.lua")}));
     const Result r = Render(box, true, program);
     EXPECT_EQ(r.status, 0) << r.err;
-    for (int frame = 1; frame <= 10; ++frame)
-        EXPECT_GE(Occurrences(r.err, "hello " + std::to_string(frame) + "\n"), 1) << r.err;
-    EXPECT_EQ(Occurrences(r.err, "nil value"), 0) << r.err;
+    EXPECT_GE(Occurrences(r.err, "greeting nil\n"), 10) << r.err;
+    EXPECT_EQ(Occurrences(r.err, "hello"), 0) << r.err;
+    ExpectTenFrames(box);
+}
+
+// Each probe beside a witness layer: the witness sees what it would without the probe, nothing
+// outside the document is listed, read, written or removed, and the render ends by itself with the
+// frames of a document whose probe layer has no script.
+TEST(LayerScriptRender, NoProbeGetsOutOfItsLayer)
+{
+    Sandbox box;
+    velmoratest::ProbeTargets targets;
+    targets.secretFolder = box.File("secret");
+    box.Write("secret/secretname.txt", "SECRET-CONTENT\n");
+    targets.secretLua = box.Write("secret/secret.lua", "print(\"SECRET-CONTENT\")\n");
+    targets.marker = box.File("marker");
+    targets.victim = box.Write("victim", "stays\n");
+    box.Write("witness.lua", velmoratest::WitnessScript());
+    box.Write("empty.lua", "function LayerScript(si) end\n");
+    targets.otherDoc = box.Write("other.vlmr", ScriptedScene({}));
+    const std::vector<std::string> args = {"-r",   "-f", "png", "-start",    "1",
+                                           "-end", "2",  "-o",  "out/p.png", "doc.vlmr"};
+
+    auto render = [&](const std::string& probe) {
+        fs::remove_all(box.File("out"));
+        fs::create_directories(box.File("out"));
+        box.Write("doc.vlmr", ScriptedScene({probe, box.File("witness.lua")}));
+        Result r = box.Run(args);
+        std::vector<std::string> frames;
+        for (const std::string& name : box.Files("out"))
+            frames.push_back(box.Read("out/" + name));
+        return std::make_pair(r, frames);
+    };
+    const auto reference = render(box.File("empty.lua"));
+    ASSERT_EQ(reference.first.status, 0) << reference.first.err;
+    ASSERT_EQ(reference.second.size(), 2u);
+
+    for (const velmoratest::LayerScriptProbe& probe : velmoratest::LayerScriptProbes()) {
+        SCOPED_TRACE(probe.name);
+        box.Write("probe.lua", velmoratest::ProbeText(probe, targets));
+        const auto rendered = render(box.File("probe.lua"));
+        const Result& r = rendered.first;
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_LT(r.seconds, 30.0);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(rendered.second == reference.second) << "the frames differ from those without the probe";
+        int witnessed = 0;
+        for (const std::string& line : Lines(r.err)) {
+            if (line.rfind("WITNESS", 0) == 0) {
+                EXPECT_EQ(line, velmoratest::WitnessLine());
+                ++witnessed;
+            }
+        }
+        EXPECT_GE(witnessed, 2) << r.err;
+        for (const std::string& text : velmoratest::EscapeTexts())
+            EXPECT_EQ(Occurrences(r.err, text), 0) << text << "\n" << r.err;
+        if (probe.endless) {
+            EXPECT_GE(Occurrences(r.err, "layer \"Box0\": the script ran past its"), 1) << r.err;
+        }
+        EXPECT_FALSE(fs::exists(targets.marker));
+        EXPECT_TRUE(fs::exists(targets.victim));
+    }
 }
 
 }  // namespace

@@ -92,10 +92,11 @@ TEST_F(QuroTest, ConstructionGivesEverySettingItsDefault)
     RV_App::gDisableCursors = true;
     Quro app;
     EXPECT_EQ(Quro::QuroApp(), &app);
-    // The manager exists, installed for the layers, with its modules and no scripts.
+    // The manager exists, installed for the layers (which get its documents' host), with its
+    // modules and no scripts.
     ASSERT_NE(Quro::GetScriptManager(), nullptr);
     EXPECT_EQ(QuroScriptManager(), Quro::GetScriptManager());
-    EXPECT_EQ(QuroScriptHost(), &Quro::GetScriptManager()->fLua);
+    EXPECT_EQ(QuroScriptHost(), &Quro::GetScriptManager()->fDocumentLua);
     EXPECT_EQ(Quro::GetScriptManager()->fTools.Count(), 0);
     EXPECT_EQ(app.MainWnd(), nullptr);
     EXPECT_STREQ(app.Name(), "Velmora Pro");

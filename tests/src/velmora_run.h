@@ -7,6 +7,7 @@
 #include "tests/common/temp_folder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,8 @@ struct Result {
     int status = -1;          // exit status; -1 when the program did not exit normally
     std::string out;          // standard output
     std::string err;          // standard error
+    bool timedOut = false;    // ended at kSeconds
+    double seconds = 0;       // how long it ran
 };
 
 // A private folder removed with its contents; the program runs in it with XDG_CONFIG_HOME and
@@ -95,7 +98,10 @@ public:
         options.environment = env;
         // The program resolves relative paths against the sandbox.
         options.folder = Path();
+        const auto start = std::chrono::steady_clock::now();
         const RV_ProcessResult run = RV_Process::Run(argv, kSeconds, options);
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.timedOut = run.outcome == RV_ProcessResult::kTimedOut;
         if (run.outcome == RV_ProcessResult::kNotStarted || run.outcome == RV_ProcessResult::kTimedOut)
             ADD_FAILURE() << run.Describe(program);
         if (run.outcome == RV_ProcessResult::kExited)

@@ -28,11 +28,11 @@ namespace {
 
 class LayerScriptTest : public ::testing::Test {
 protected:
-    LayerScriptTest() : fLuaSnippets(fManager.fLua) {}
+    LayerScriptTest() : fLuaSnippets(fManager.fDocumentLua) {}
     void SetUp() override
     {
         RV_Lua::ClearConsoleLog();
-        SetQuroScriptManager(&fManager, &fManager.fLua, ScriptManager::CallLayerScript);
+        SetQuroScriptManager(&fManager, &fManager.fDocumentLua, ScriptManager::CallLayerScript);
     }
     void TearDown() override
     {
@@ -76,7 +76,7 @@ TEST_F(LayerScriptTest, EachLayerRunsItsOwnFileWithAnInterfaceForItself)
     // The layers as the scripts see them, to compare with si.layer; the sandboxes share QURO.
     {
         RV_LuaLocker lock;
-        lua_State* L = fManager.fLua.State();
+        lua_State* L = fManager.fDocumentLua.State();
         lua_getglobal(L, "QURO");
         tolua_pushusertype(L, a, "MeshLayer");
         lua_setfield(L, -2, "TEST_LAYER_A");
@@ -138,7 +138,9 @@ TEST_F(LayerScriptTest, ASandboxedScriptReachesNoCommandFileOrLoader)
         EXPECT_FALSE(std::filesystem::exists(marker));
     }
     // The application's own scripts keep the full libraries.
-    EXPECT_EQ(fLuaSnippets.Text("type(io.open) .. type(os.execute) .. type(require)"), "functionfunctionfunction");
+    LuaSnippets application(fManager.fLua);
+    EXPECT_EQ(application.Text("type(io.open) .. type(os.execute) .. type(require)"),
+              "functionfunctionfunction");
 }
 
 TEST_F(LayerScriptTest, ASandboxedScriptKeepsTheLanguageAndTheModules)
@@ -190,7 +192,9 @@ TEST_F(LayerScriptTest, AFailingFileIsReportedOnceAndNotRunAgain)
 // each other for ever.
 TEST_F(LayerScriptTest, TheLuaLockIsTakenBeforeTheLayerScriptLock)
 {
-    MeshLayer* ui = ScriptedLayer("ui.lua", "function LayerScript(si) QURO.UI_RUNS = (QURO.UI_RUNS or 0) + 1 end\n");
+    MeshLayer* ui = ScriptedLayer("ui.lua",
+                                  "local runs = 0\n"
+                                  "function LayerScript(si) runs = runs + 1 UI_RUNS = runs end\n");
     MeshLayer* worker = ScriptedLayer("worker.lua", "function LayerScript(si) end\n");
     ui->RunLayerScript();
     worker->RunLayerScript();
@@ -215,7 +219,141 @@ TEST_F(LayerScriptTest, TheLuaLockIsTakenBeforeTheLayerScriptLock)
     }
     stop = true;
     render.join();
-    EXPECT_EQ(fLuaSnippets.Number("QURO.UI_RUNS"), 201);
+    char function[40];
+    snprintf(function, sizeof function, "LS_%lu",
+             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(ui)));
+    EXPECT_EQ(fLuaSnippets.Number(std::string("getfenv(") + function + ").UI_RUNS"), 201);
+}
+
+// What a document's script cannot reach or change raises a clear error on the console, and the
+// next layer's script sees everything as it was.
+TEST_F(LayerScriptTest, WhatADocumentsScriptCannotChangeOrCallRaisesAClearError)
+{
+    struct Case {
+        const char* name;
+        const char* call;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"string metatable", "getmetatable(\"\").__index.upper = nil", "attempt to index a boolean value"},
+        {"protected metatable", "setmetatable(QURO, {})", "cannot change a protected metatable"},
+        {"module field", "QURO.X = 1", "QURO.X cannot be changed by a document's script"},
+        {"class method", "RV.Vector2.Mag = nil", "RV.Vector2.Mag cannot be changed by a document's script"},
+        {"class metatable", "getmetatable(RV.Vector2()).Mag = nil", "attempt to index a boolean value"},
+        {"object field", "si.document.Layer = nil",
+         "a document's script cannot add the field 'Layer' to a QuroDoc"},
+        {"preferences", "QURO.QuroGlobals.BeginnerMode = true",
+         "QURO.QuroGlobals is not available to a document's script"},
+        {"window", "QURO.Redraw()", "QURO.Redraw is not available to a document's script"},
+        {"sleep", "RV.Snooze(100000)", "RV.Snooze is not available to a document's script"},
+        {"file", "si:FileOpen(\"x.vlmr\")",
+         "ScriptInterface:FileOpen is not available to a document's script"},
+        {"folder", "si:BeginFileListing(\"/\")",
+         "ScriptInterface:BeginFileListing is not available to a document's script"},
+        {"document", "si:LoadDocument(\"x.vlmr\")",
+         "ScriptInterface:LoadDocument is not available to a document's script"},
+        {"clipboard", "si:Copy()", "ScriptInterface:Copy is not available to a document's script"},
+        {"layer tree", "si:DeleteLayer(si.layer)",
+         "ScriptInterface:DeleteLayer is not available to a document's script"},
+        {"finalizer", "newproxy(true)", "attempt to call global 'newproxy'"},
+        {"dump", "string.dump(print)", "attempt to call field 'dump'"},
+    };
+    const std::string witness =
+        "function LayerScript(si)\n"
+        "  local v = RV.Vector2()\n"
+        "  v.x, v.y = 3, 4\n"
+        "  print((\"abc\"):upper() .. \" \" .. tostring(QURO.X) .. \" \" .. v:Mag() .. \" \" ..\n"
+        "        tostring(si.document:Layer(0) ~= nil) .. \" \" .. QURO.LT_VECTOR)\n"
+        "end\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RV_Lua::ClearConsoleLog();
+        MeshLayer* probe =
+            ScriptedLayer(std::string("p") + c.name + ".lua", std::string("function LayerScript(si)\n  ") +
+                                                                  c.call + "\n  print(\"after\")\nend\n");
+        MeshLayer* other = ScriptedLayer(std::string("w") + c.name + ".lua", witness);
+        probe->RunLayerScript();
+        other->RunLayerScript();
+        const std::string console = Console();
+        EXPECT_EQ(Occurrences(console, c.error), 1) << console;
+        EXPECT_EQ(Occurrences(console, "after"), 0) << console;
+        EXPECT_EQ(Occurrences(console, "ABC nil 5 true 1\n"), 1) << console;
+    }
+    // A layer's own view takes a raw write, which no other layer sees.
+    RV_Lua::ClearConsoleLog();
+    ScriptedLayer("raw.lua", "function LayerScript(si) rawset(QURO, \"X\", 1) print(QURO.X) end\n")
+        ->RunLayerScript();
+    ScriptedLayer("raw2.lua", "function LayerScript(si) print(tostring(QURO.X)) end\n")->RunLayerScript();
+    EXPECT_EQ(Console(), "1\nnil\n");
+}
+
+// A script that runs on is stopped by the instruction budget, with a message that names its layer,
+// also when it catches the stop; the next call runs again and other layers are not held up.
+TEST_F(LayerScriptTest, ARunawayScriptIsStoppedWithItsLayersName)
+{
+    MeshLayer* loop = ScriptedLayer("loop.lua",
+                                    "function LayerScript(si)\n"
+                                    "  while true do pcall(function() while true do end end) end\n"
+                                    "end\n");
+    loop->SetName("Spinner");
+    MeshLayer* other = ScriptedLayer("other.lua", "function LayerScript(si) print(\"other\") end\n");
+    loop->RunLayerScript();
+    other->RunLayerScript();
+    loop->RunLayerScript();
+    const std::string console = Console();
+    EXPECT_EQ(
+        Occurrences(console,
+                    "loop.lua:2: layer \"Spinner\": the script ran past its time budget and was stopped"),
+        2)
+        << console;
+    EXPECT_EQ(Occurrences(console, "other\n"), 1) << console;
+    EXPECT_FALSE(fManager.fDocumentLua.IsRunning());
+    EXPECT_EQ(fManager.fDocumentLua.MarkCount(), 0);
+}
+
+// Past the memory cap the call is stopped and the layer's environment given back: its file runs
+// afresh at the next call, and the other layers' scripts keep working.
+TEST_F(LayerScriptTest, AScriptPastTheMemoryCapGivesBackItsEnvironment)
+{
+    MeshLayer* hog = ScriptedLayer("hog.lua",
+                                   "print(\"loaded\")\n"
+                                   "local t = {}\n"
+                                   "function LayerScript(si)\n"
+                                   "  while true do t[#t + 1] = string.rep(\"x\", 1048576) .. #t end\n"
+                                   "end\n");
+    hog->SetName("Hog");
+    MeshLayer* other = ScriptedLayer(
+        "other.lua", "function LayerScript(si) print(\"other \" .. #string.rep(\"y\", 1000)) end\n");
+    hog->RunLayerScript();
+    other->RunLayerScript();
+    hog->RunLayerScript();
+    other->RunLayerScript();
+    const std::string console = Console();
+    EXPECT_EQ(Occurrences(console,
+                          "layer \"Hog\": the script ran past its memory budget of 256 MB and was stopped"),
+              2)
+        << console;
+    EXPECT_EQ(Occurrences(console, "loaded\n"), 2) << console;
+    EXPECT_EQ(Occurrences(console, "other 1000\n"), 2) << console;
+    RV_LuaLocker lock;
+    EXPECT_LT(lua_gc(fManager.fDocumentLua.State(), LUA_GCCOUNT, 0), 64 * 1024);  // kilobytes
+}
+
+// A frame change from inside a layer script evaluates the layers without their scripts: the
+// script is not re-entered.
+TEST_F(LayerScriptTest, AFrameChangeFromAScriptRunsNoScriptInside)
+{
+    MeshLayer* layer = ScriptedLayer("frames.lua",
+                                     "function LayerScript(si)\n"
+                                     "  print(\"in \" .. si.frame)\n"
+                                     "  if si.frame == 0 then si:SetCurFrame(5) end\n"
+                                     "end\n");
+    fDoc.SetCurFrame(0);
+    EXPECT_EQ(Occurrences(Console(), "in 0\n"), 1) << Console();
+    EXPECT_EQ(Occurrences(Console(), "in 5\n"), 0) << Console();
+    EXPECT_EQ(fDoc.CurFrame(), 5);
+    layer->RunLayerScript();
+    EXPECT_EQ(Occurrences(Console(), "in 5\n"), 1) << Console();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_message.h"
 #include "src/quro.h"
+#include "src/scripting/scriptmanager.h"
 #include "tests/common/temp_folder.h"
 #include "tests/rv_platform/rv_headless_fixture.h"
 #include "tests/src/scripting/quro_binding_fixture.h"
@@ -188,7 +189,7 @@ protected:
     {
         RV_App::fArguments = "\"-r\" \"missing.vlmr\"";
         ScriptedQuro app([this, script] {
-            LuaSnippets lua(*QuroScriptHost());
+            LuaSnippets lua(Quro::GetScriptManager()->fLua);
             fResult = lua.Text(script);
         });
         app.Run();
