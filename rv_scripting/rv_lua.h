@@ -43,9 +43,10 @@ public:
     enum Role { kApplication, kDocuments };
     // Why the last run of the documents' host ended early.
     enum Stop { kNotStopped, kStoppedByError, kStoppedByTime, kStoppedByMemory };
-    // About 2 s of interpreter work; counted in instructions, so that a script is stopped at the
-    // same point on any machine and thread.
-    static constexpr long long kInstructionBudget = 300000000;
+    // About a second of interpreter work (a layer script usually needs well under a millisecond);
+    // counted in instructions, so that a script is stopped at the same point on any machine and
+    // thread.
+    static constexpr long long kInstructionBudget = 200000000;
     static constexpr size_t kMemoryCap = size_t(256) << 20;  // bytes held by the whole state
 
     static constexpr int kNotCallable = -3;

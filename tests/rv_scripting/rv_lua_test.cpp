@@ -378,3 +378,95 @@ TEST_F(RV_LuaHostTest, HostsShareTheLockAndAPreparedCallHoldsIt)
     EXPECT_TRUE(read.load());
     EXPECT_EQ(one, 1);
 }
+
+// The documents' host: its runs are bounded and its collection protected.
+class RV_LuaDocumentsTest : public RV_LuaTest {
+protected:
+    // Runs the chunk in the state's globals, unbounded (as the host's own set-up code does).
+    void Define(const char* chunk)
+    {
+        RV_LuaLocker lock;
+        ASSERT_EQ(luaL_dostring(fHost.State(), chunk), 0) << chunk;
+    }
+    double Number(const char* global)
+    {
+        RV_LuaLocker lock;
+        lua_getglobal(fHost.State(), global);
+        const double value = lua_tonumber(fHost.State(), -1);
+        lua_pop(fHost.State(), 1);
+        return value;
+    }
+    void Call(const char* function)
+    {
+        ASSERT_EQ(fHost.PrepareToCallFunction(function), 0);
+        fHost.CompleteCall();
+    }
+
+    RV_Lua fHost{RV_Lua::kDocuments};
+};
+
+// Counted in instructions, the stop falls at the same point in every run, on any thread.
+TEST_F(RV_LuaDocumentsTest, ARunIsStoppedAtTheSameInstructionEveryTime)
+{
+    Define("function Spin() n = 0 while true do n = n + 1 end end");
+    double counts[2] = {0, 0};
+    for (double& count : counts) {
+        Call("Spin");
+        EXPECT_EQ(fHost.LastStop(), RV_Lua::kStoppedByTime);
+        count = Number("n");
+    }
+    std::thread other([&] { Call("Spin"); });
+    other.join();
+    EXPECT_GT(counts[0], 1e6);
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_EQ(Number("n"), counts[0]);
+    EXPECT_NE(Log().find("a document's script: the script ran past its time budget and was stopped"),
+              std::string::npos)
+        << Log();
+    // A run that ends in time is not stopped, and the bound is gone between runs.
+    Define("function Quick() n = 0 for i = 1, 1000 do n = n + i end end");
+    Call("Quick");
+    EXPECT_EQ(fHost.LastStop(), RV_Lua::kNotStopped);
+    EXPECT_EQ(Number("n"), 500500);
+    Define("m = 0 for i = 1, 1e7 do m = m + 1 end");
+    EXPECT_EQ(Number("m"), 1e7);
+}
+
+TEST_F(RV_LuaDocumentsTest, AllocationsPastTheCapFailAndShrinkingNeverDoes)
+{
+    Define("function Grow() t = {} while true do t[#t + 1] = string.rep('x', 1048576) .. #t end end");
+    Call("Grow");
+    EXPECT_EQ(fHost.LastStop(), RV_Lua::kStoppedByMemory);
+    EXPECT_NE(Log().find("ran past its memory budget of 256 MB"), std::string::npos) << Log();
+    fHost.ReleaseGlobal("t");
+    RV_LuaLocker lock;
+    EXPECT_LT(lua_gc(fHost.State(), LUA_GCCOUNT, 0), 16 * 1024);
+    // Outside a run the cap does not apply: the host's own work never fails.
+    EXPECT_EQ(luaL_dostring(fHost.State(), "u = string.rep('y', 300 * 1048576)"), 0);
+    fHost.ReleaseGlobal("u");
+}
+
+// A finalizer that raises (possible only for code the host runs itself) ends its collection step,
+// not the process.
+TEST_F(RV_LuaDocumentsTest, CollectionRunsProtected)
+{
+    Define(
+        "local mt = {__gc = function() error('finalizer') end}\n"
+        "for i = 1, 100 do debug = nil; local p = newproxy and newproxy(true) end");
+    {
+        RV_LuaLocker lock;
+        lua_State* L = fHost.State();
+        for (int i = 0; i < 100; ++i) {
+            lua_newuserdata(L, 8);
+            lua_createtable(L, 0, 1);
+            lua_pushcfunction(L, [](lua_State* state) { return luaL_error(state, "finalizer"); });
+            lua_setfield(L, -2, "__gc");
+            lua_setmetatable(L, -2);
+            lua_pop(L, 1);
+        }
+    }
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(fHost.CollectGarbage(), 0);
+    fHost.ReleaseGlobal("nothing");
+    SUCCEED();
+}
