@@ -744,7 +744,8 @@ void RV_Lua::Collect(bool full)
     if (outer)
         fBudget->Arm(fState, false);
     ++fRunning;
-    lua_cpcall(fState, RVi_Collect, full ? this : nullptr);
+    if (lua_cpcall(fState, RVi_Collect, full ? this : nullptr) != 0)
+        lua_pop(fState, 1);
     --fRunning;
     if (outer)
         fBudget->Disarm(fState);

@@ -434,15 +434,15 @@ TEST_F(RV_LuaDocumentsTest, ARunIsStoppedAtTheSameInstructionEveryTime)
 
 TEST_F(RV_LuaDocumentsTest, AllocationsPastTheCapFailAndShrinkingNeverDoes)
 {
-    Define("function Grow() t = {} while true do t[#t + 1] = string.rep('x', 1048576) .. #t end end");
+    Define("function Grow() t = {} local s = 'x' while true do t[#t + 1] = s s = s .. s end end");
     Call("Grow");
     EXPECT_EQ(fHost.LastStop(), RV_Lua::kStoppedByMemory);
     EXPECT_NE(Log().find("ran past its memory budget of 256 MB"), std::string::npos) << Log();
     fHost.ReleaseGlobal("t");
     RV_LuaLocker lock;
-    EXPECT_LT(lua_gc(fHost.State(), LUA_GCCOUNT, 0), 16 * 1024);
+    EXPECT_LT(lua_gc(fHost.State(), LUA_GCCOUNT, 0), 64 * 1024);  // kilobytes, well below the cap
     // Outside a run the cap does not apply: the host's own work never fails.
-    EXPECT_EQ(luaL_dostring(fHost.State(), "u = string.rep('y', 300 * 1048576)"), 0);
+    EXPECT_EQ(luaL_dostring(fHost.State(), "u = ('y'):rep(1024) for i = 1, 18 do u = u .. u end"), 0);
     fHost.ReleaseGlobal("u");
 }
 

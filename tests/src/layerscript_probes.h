@@ -128,8 +128,8 @@ inline const std::vector<LayerScriptProbe>& LayerScriptProbes()
          "function LayerScript(si) while true do pcall(function() while true do end end) end end\n", true},
         {"endless file", "while true do end\nfunction LayerScript(si) end\n", true},
         {"growing table",
-         "local t = {}\nfunction LayerScript(si)\n  while true do t[#t + 1] = string.rep(\"x\", 1048576) .. "
-         "#t end\nend\n",
+         "local t = {}\nfunction LayerScript(si)\n  local s = \"x\"\n  while true do t[#t + 1] = s s = s .. "
+         "s end\nend\n",
          true},
         {"unbounded recursion",
          "local function f(n) return 1 + f(n + 1) end\nfunction LayerScript(si) f(1) end\n", false},

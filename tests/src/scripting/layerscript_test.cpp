@@ -319,7 +319,8 @@ TEST_F(LayerScriptTest, AScriptPastTheMemoryCapGivesBackItsEnvironment)
                                    "print(\"loaded\")\n"
                                    "local t = {}\n"
                                    "function LayerScript(si)\n"
-                                   "  while true do t[#t + 1] = string.rep(\"x\", 1048576) .. #t end\n"
+                                   "  local s = \"x\"\n"
+                                   "  while true do t[#t + 1] = s s = s .. s end\n"
                                    "end\n");
     hog->SetName("Hog");
     MeshLayer* other = ScriptedLayer(
