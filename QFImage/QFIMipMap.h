@@ -9,10 +9,16 @@
 
 #include "QFImage/QFITextureCache.h"
 
+#include <ImfFrameBuffer.h>
 #include <ImfTiledInputFile.h>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class QFImage;
+
+// Copies the image's red, green and blue into the "R", "G", "B" half slices, raised to 1 / gamma.
+void CopyImage(Imf::FrameBuffer& frameBuffer, QFImage& image, const float& gamma);
 
 class QFIMipMap {
 public:
@@ -50,6 +56,16 @@ public:
     // The same over the two levels the footprint's minor extent chooses, its ratio limited to 4.
     int LookupEWA(QFITextureCache& cache, float& r, float& g, float& b, const float& u, const float& v,
                   const float& du, const float& dv);
+
+    // Converts an image into a mip-mapped tiled file and opens it: the half-float variant (levels
+    // rounded up, "korvuGamma", clamped wrap modes) for float images or any gamma but 1, else the
+    // 8-bit variant (levels rounded down). On success the image is deleted and *image is null; the
+    // 8-bit variant gives null, the image untouched, without memory. The library's errors throw.
+    static QFIMipMap* ConvertFromQFImage(QFImage** image, const char* name, bool zip, float gamma);
+    static QFIMipMap* ConvertFromQFImageHalf(QFImage** image, const char* name, bool zip, float gamma);
+    static QFIMipMap* ConvertFromQFImageChar(QFImage** image, const char* name, bool zip);
+    // The 8-bit level filter: a line of n bytes to max(1, n / 2).
+    static void FilterByteLine(const uint8_t* in, int n, uint8_t* out);
 
     int32_t Levels() const { return mLevelCount; }
     uint32_t Width() const { return mWidth; }
