@@ -12,6 +12,12 @@ std::mutex& QFI_ThreadCountMutex()
     return mutex;
 }
 
+int QFI_GlobalThreadCount()
+{
+    const std::lock_guard<std::mutex> lock(QFI_ThreadCountMutex());
+    return Imf::globalThreadCount();
+}
+
 // ---- channels and images ----
 
 template <class T>

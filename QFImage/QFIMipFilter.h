@@ -108,7 +108,10 @@ private:
 // destination, which the caller has sized; one thread per channel.
 void reduceX(const Imf::ChannelList& channels, const Image& source, Image& destination);
 void reduceY(const Imf::ChannelList& channels, const Image& source, Image& destination);
-// Held by every step that sets the library's process-wide thread count, writes and sets it back.
+// Held by every step that sets the library's process-wide thread count, writes and sets it back, and
+// by every reading of the count, so that a file opened meanwhile sees a settled thread pool.
 std::mutex& QFI_ThreadCountMutex();
+// The library's process-wide thread count, read under QFI_ThreadCountMutex.
+int QFI_GlobalThreadCount();
 // Writes every tile of a level from the image's channels, with the library's thread count at 4.
 void storeLevel(Imf::TiledOutputFile& file, const Imf::ChannelList& channels, int level, const Image& image);

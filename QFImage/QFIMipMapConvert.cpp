@@ -147,7 +147,7 @@ QFIMipMap* QFIMipMap::ConvertFromQFImageHalf(QFImage** image, const char* name, 
     for (const char* channel : {"R", "G", "B"})
         frame.insert(channel, level.channel(channel).slice());
     {
-        Imf::TiledOutputFile file(name, header, Imf::globalThreadCount());
+        Imf::TiledOutputFile file(name, header, QFI_GlobalThreadCount());
         CopyImage(frame, **image, gamma);
         delete *image;
         *image = nullptr;
@@ -172,7 +172,7 @@ QFIMipMap* QFIMipMap::ConvertFromQFImageChar(QFImage** image, const char* name, 
                        zip ? Imf::ZIP_COMPRESSION : Imf::RLE_COMPRESSION);
     {
         Imf::TiledRgbaOutputFile file(name, header, Imf::WRITE_RGB, kTileSize, kTileSize, Imf::MIPMAP_LEVELS,
-                                      Imf::ROUND_DOWN, Imf::globalThreadCount());
+                                      Imf::ROUND_DOWN, QFI_GlobalThreadCount());
         const size_t tilesX = size_t(file.numXTiles(0)), tilesY = size_t(file.numYTiles(0));
         // Zeroed, so the parts of edge tiles outside a level are the same on every run.
         std::unique_ptr<uint8_t[]> packed(new (std::nothrow)
@@ -219,6 +219,8 @@ QFIMipMap* QFIMipMap::ConvertFromQFImageChar(QFImage** image, const char* name, 
                 levelWidth = newWidth;
                 levelHeight = newHeight;
             }
+            // The file may write through the library's pool, which another conversion resizes.
+            const std::lock_guard<std::mutex> lock(QFI_ThreadCountMutex());
             for (int m = 0; m < file.numYTiles(level); ++m)
                 for (int n = 0; n < file.numXTiles(level); ++n) {
                     for (int row = 0; row < kTileSize; ++row)

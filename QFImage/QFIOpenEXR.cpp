@@ -1,5 +1,6 @@
 #include "QFImage/QFIOpenEXR.h"
 
+#include "QFImage/QFIMipFilter.h"
 #include "QFImage/QFITiledIO.h"
 
 #include <Iex.h>
@@ -34,7 +35,7 @@ QFImageSource* QFIOpenEXRFormat::SourceFromFile(const char* path)
 {
     if (!isOpenExrFile(path))
         return nullptr;
-    auto file = std::make_unique<Imf::RgbaInputFile>(path, Imf::globalThreadCount());
+    auto file = std::make_unique<Imf::RgbaInputFile>(path, QFI_GlobalThreadCount());
     return new (std::nothrow) QFIOpenEXRSource(std::move(file));
 }
 
@@ -89,7 +90,7 @@ QFImage* QFIOpenEXRSource::Image(int32_t)
 {
     if (!mFile)
         return nullptr;
-    auto file = std::make_unique<Imf::RgbaInputFile>(mFile->fileName(), Imf::globalThreadCount());
+    auto file = std::make_unique<Imf::RgbaInputFile>(mFile->fileName(), QFI_GlobalThreadCount());
     return new (std::nothrow) QFIOpenEXR(std::move(file));
 }
 
@@ -164,7 +165,7 @@ void QFIOpenEXR::Reopen()
 {
     try {
         const std::string name = mFile->fileName();
-        mFile = std::make_unique<Imf::RgbaInputFile>(name.c_str(), Imf::globalThreadCount());
+        mFile = std::make_unique<Imf::RgbaInputFile>(name.c_str(), QFI_GlobalThreadCount());
     } catch (const std::exception&) {
         // Keep the old file: its reads keep failing, which the callers already handle.
     }

@@ -1,5 +1,7 @@
 #include "QFImage/QFITiledIO.h"
 
+#include "QFImage/QFIMipFilter.h"
+
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
@@ -113,7 +115,7 @@ QFITiledReader* QFITiledReader::CreateReader(const char* path, const char*)
 QFITiledEXRReader::QFITiledEXRReader(const char* path)
 {
     try {
-        mFile = std::make_unique<Imf::TiledInputFile>(path, Imf::globalThreadCount());
+        mFile = std::make_unique<Imf::TiledInputFile>(path, QFI_GlobalThreadCount());
     } catch (const std::exception&) {
         mFile.reset();
         return;
@@ -297,7 +299,7 @@ QFITiledEXRWriter::QFITiledEXRWriter(const char* path, uint32_t width, uint32_t 
         header.insert("korvuGamma", Imf::FloatAttribute(gamma));
         header.setTileDescription(
             Imf::TileDescription(tileWidth, tileHeight, Imf::ONE_LEVEL, Imf::ROUND_DOWN));
-        mFile = std::make_unique<Imf::TiledOutputFile>(path, header, Imf::globalThreadCount());
+        mFile = std::make_unique<Imf::TiledOutputFile>(path, header, QFI_GlobalThreadCount());
         mTilesX = uint32_t(mFile->numXTiles(0));
         mTilesY = uint32_t(mFile->numYTiles(0));
     } catch (const std::exception&) {
@@ -362,7 +364,7 @@ bool QFITiledEXRWriter::MakePreview(const char* source, const char* destination)
     if (!source || !destination)
         return false;
     try {
-        Imf::RgbaInputFile input(source, Imf::globalThreadCount());
+        Imf::RgbaInputFile input(source, QFI_GlobalThreadCount());
         const float power = 1.0f / GammaOf(input.header());
         const Imath::Box2i& window = input.dataWindow();
         const int64_t w = int64_t(window.max.x) - window.min.x + 1;
@@ -400,12 +402,12 @@ bool QFITiledEXRWriter::MakePreview(const char* source, const char* destination)
         Imf::Header header = input.header();
         header.setPreviewImage(preview);
         if (header.hasTileDescription()) {
-            Imf::TiledInputFile in(source, Imf::globalThreadCount());
-            Imf::TiledOutputFile out(destination, header, Imf::globalThreadCount());
+            Imf::TiledInputFile in(source, QFI_GlobalThreadCount());
+            Imf::TiledOutputFile out(destination, header, QFI_GlobalThreadCount());
             out.copyPixels(in);
         } else {
-            Imf::InputFile in(source, Imf::globalThreadCount());
-            Imf::OutputFile out(destination, header, Imf::globalThreadCount());
+            Imf::InputFile in(source, QFI_GlobalThreadCount());
+            Imf::OutputFile out(destination, header, QFI_GlobalThreadCount());
             out.copyPixels(in);
         }
         return true;
