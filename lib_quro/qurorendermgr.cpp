@@ -23,6 +23,22 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "32-bit pixels are read
 
 namespace {
 
+// out = image (straight alpha, bytes A, R, G, B) composited over the opaque colour; same size.
+void OverBackground(const RV_image* image, rgb_color background, const RV_image* out)
+{
+    const uint32_t under[3] = {background.r, background.g, background.b};
+    for (int32_t y = 0; y < image->height; y++) {
+        const uint8_t* p = image->pixels + static_cast<ptrdiff_t>(y) * image->rowBytes;
+        uint8_t* q = out->pixels + static_cast<ptrdiff_t>(y) * out->rowBytes;
+        for (int32_t x = 0; x < image->width; x++, p += 4, q += 4) {
+            const uint32_t a = p[0];
+            q[0] = 255;
+            for (int c = 0; c < 3; c++)
+                q[c + 1] = uint8_t((p[c + 1] * a + under[c] * (255 - a) + 127) / 255);
+        }
+    }
+}
+
 constexpr int kEffectsMargin = 64;
 constexpr int kExtraSmoothMargin = 256;
 constexpr int kPlainMargin = 2;
@@ -484,7 +500,11 @@ bool QuroRenderMgr::CompleteFrame()
             SWFMovie_nextFrame(o->fSwfMovie);
     } else if (o->fOutputFormat == RV_ImageIo::Format_PSD) {
         if (fPsdWriter) {
-            fPsdWriter->EndLayers();
+            // The merged image viewers show: the frame over the document's background colour.
+            RV_BaseImage merged;
+            if (merged.Initialize(target->width, target->height, 32) == 0)
+                OverBackground(target, doc->BackCol(), merged.Image());
+            fPsdWriter->EndLayers(merged.IsValid() ? merged.Image() : nullptr);
             fPsdWriter->Close();
             fPsdWriter.reset();
             o->fPsdWriter = nullptr;

@@ -350,7 +350,7 @@ void RV_PsdWriter::WriteLayer(const RV_image* image)
 
 // ---- Finishing --------------------------------------------------------------------------------
 
-void RV_PsdWriter::EndLayers()
+void RV_PsdWriter::EndLayers(const RV_image* merged)
 {
     if (!fFile || !fHeaderWritten || fEnded)
         return;
@@ -378,13 +378,33 @@ void RV_PsdWriter::EndLayers()
     PatchBytes4(fLayerInfoLengthPos, uint32_t(layerInfoLength));
     PatchBytes2(fLayerInfoLengthPos + 4, uint32_t(fLayerRecords));
 
-    // Merged image: every row of the three channels is width bytes of 255, all packed alike.
-    std::fill(fRow.begin(), fRow.end(), 255);
-    const size_t packed = PackBits(fRow.data(), fWidth, fPacked.data());
+    // Merged image: the red, green and blue planes of the composited frame (bytes 1, 2, 3 of each
+    // pixel), every row packed; white without a frame of the document's size.
+    const bool fits = ImageFits(merged);
     WriteBytes2(1);
-    for (int32_t k = 0; k < 3 * fHeight; k++)
-        WriteBytes2(uint32_t(packed));
-    for (int32_t k = 0; k < 3 * fHeight; k++)
-        WriteRaw(fPacked.data(), packed);
+    const long countsPos = Tell();
+    std::vector<uint8_t> counts(size_t(fHeight) * 3 * 2, 0);
+    WriteRaw(counts.data(), counts.size());
+    for (int channel = 0; channel < 3; channel++) {
+        for (int32_t y = 0; y < fHeight; y++) {
+            if (fits) {
+                const uint8_t* p =
+                    merged->pixels + static_cast<ptrdiff_t>(y) * merged->rowBytes + channel + 1;
+                for (int32_t x = 0; x < fWidth; x++, p += 4)
+                    fRow[size_t(x)] = *p;
+            } else {
+                std::fill(fRow.begin(), fRow.end(), 255);
+            }
+            const size_t packed = PackBits(fRow.data(), fWidth, fPacked.data());
+            WriteRaw(fPacked.data(), packed);
+            const size_t at = (size_t(channel) * size_t(fHeight) + size_t(y)) * 2;
+            counts[at] = uint8_t(packed >> 8);
+            counts[at + 1] = uint8_t(packed);
+        }
+    }
+    if (countsPos < 0)
+        fWriteFailed = true;
+    else
+        PatchRaw(countsPos, counts.data(), counts.size());
     fEnded = true;
 }

@@ -1,6 +1,6 @@
 // RV_PsdWriter: writes a rendered frame as a layered Photoshop file (version 1, RGB, 8 bits): one
 // full-document layer per WriteLayerInfo with its name, blend key and opacity, RLE-compressed
-// channels, and a plain white merged image. Owns the open file and its position tables; borrows the
+// channels, and the composited frame as the merged image. Owns the open file and its position tables; borrows the
 // images it writes.
 //
 // Calling order: Open → WriteHeader(width, height) → WriteLayerInfo × n (at most 256) →
@@ -47,8 +47,9 @@ public:
     void WriteLayer(const RV_image* image);
     // Gives every record still without pixels transparent ones (and writes the one record
     // "Empty Layer" when there is none), fills in the section lengths and the layer count, and
-    // writes the white merged image. The file stays open.
-    void EndLayers();
+    // writes the merged image: merged's colour (a 32-bit image of the document's size, what viewers
+    // show of the file), or white without one. The file stays open.
+    void EndLayers(const RV_image* merged = nullptr);
 
     // Low-level writers at the current position (no-ops without an open file).
     // A length byte (at most 255), the bytes, then zeros up to a multiple of `multiple`.

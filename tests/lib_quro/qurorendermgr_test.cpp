@@ -1,11 +1,5 @@
 #include "lib_quro/qurorendermgr.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -14,11 +8,17 @@
 #include "rv_imageio/rv_psdreader.h"
 #include "rv_imageio/rv_psdwriter.h"
 #include "rv_movieio/qtwriter.h"
-#include "rv_movieio/rv_moviereader.h"
 #include "rv_movieio/rv_movieio.h"
+#include "rv_movieio/rv_moviereader.h"
 #include "rv_movieio/rv_moviewriter.h"
+#include "tests/common/run_tool.h"
 #include "tests/lib_quro/render_test_util.h"
 #include "tests/rv_imageio/psd_test_support.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using rendertest::Argb;
 using rendertest::PaintLayer;
@@ -648,6 +648,40 @@ TEST_F(RenderMgrTest, PsdFramesRenderOnceAndKeepTheDocumentsStereo)
     EXPECT_EQ(layer->fFrames.size(), 1u);
     EXPECT_EQ(fDoc.StereoMode(), STEREO_ANAGLYPH);
     EXPECT_FLOAT_EQ(fDoc.StereoSeparation(), 0.2f);
+}
+
+// The merged image, what viewers and file managers show of the file, is the frame as the PNG
+// output with its background shows it: ImageMagick reads it within 3 levels.
+TEST_F(RenderMgrTest, ThePsdMergedImageIsTheFrame)
+{
+    if (!testtools::HaveTool("convert") || !testtools::HaveTool("compare"))
+        GTEST_SKIP() << "ImageMagick is not installed (tools/install-deps)";
+    Add("Red", Argb(255, 200, 30, 40));
+    PaintLayer* half = Add("Half", Argb(255, 20, 220, 90));
+    half->SetRect(1, 1, 5, 4);
+    half->fAlpha.SetValue(0, 0.5f);
+    PaintLayer* corner = Add("Corner", Argb(255, 250, 250, 10));
+    corner->SetRect(4, 0, 7, 2);
+    TempFolder folder;
+    fOptions.fOutputPath = folder.File("frame.psd").c_str();
+    fOptions.fOutputFormat = RV_ImageIo::Format_PSD;
+    Render();
+    UseOptions(&fDoc, &fTarget, 1, 1);
+    fOptions.fOutputPath = folder.File("frame.png").c_str();
+    fOptions.fOutputFormat = RV_ImageIo::Format_PNG;
+    fOptions.fPngAlpha = true;
+    Render();
+    const std::string psd = folder.File("frame00001.psd");
+    const std::string png = folder.File("frame00001.png");
+    ASSERT_TRUE(TempFolder::Exists(psd));
+    ASSERT_TRUE(TempFolder::Exists(png));
+    const std::string merged = folder.File("merged.png");
+    const testtools::ToolResult convert = testtools::RunTool({"convert", psd + "[0]", merged});
+    ASSERT_EQ(convert.status, 0) << convert.out;
+    // compare exits 1 when pixels differ; AE counts the pixels more than 3 levels apart.
+    const testtools::ToolResult compare = testtools::RunTool(
+        {"compare", "-metric", "AE", "-fuzz", "1.2%", "-alpha", "off", merged, png, "null:"});
+    EXPECT_EQ(compare.out, "0") << compare.status;
 }
 
 TEST_F(RenderMgrTest, APsdFileThatCannotBeMadeStillRendersTheFrame)

@@ -290,6 +290,50 @@ TEST_F(PsdWriterTest, ReadsBackThroughTheReader)
     EXPECT_EQ(merged, std::vector<uint32_t>(merged.size(), 0xFFFFFFFFu));
 }
 
+// A frame given at the end becomes the merged image: its colour planes, read back by our reader
+// and by psd-tools; a frame of another size leaves the merged image white.
+TEST_F(PsdWriterTest, TheFrameGivenAtTheEndIsTheMergedImage)
+{
+    const int width = 23;
+    const int height = 9;
+    RV_BaseImage frame, small;
+    Pattern(&frame, width, height, 77);
+    Pattern(&small, width - 1, height, 5);
+    for (const bool fits : {true, false}) {
+        SCOPED_TRACE(fits);
+        const std::string path = fDir.File(fits ? "merged.psd" : "white.psd");
+        {
+            RV_PsdWriter writer;
+            ASSERT_EQ(writer.Open(path.c_str()), 0);
+            writer.WriteHeader(width, height);
+            writer.WriteLayerInfo("Layer", "norm", 255);
+            writer.WriteLayer(frame.Image());
+            writer.EndLayers(fits ? frame.Image() : small.Image());
+            ASSERT_EQ(writer.Close(), 0);
+        }
+        ytPSD psd;
+        ASSERT_EQ(psd.ReadFile(path.c_str()), 0);
+        std::vector<uint32_t> merged(size_t(width) * height);
+        ASSERT_EQ(psd.ReadLayerData(-1, merged.data(), width * 4, false), 0);
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++) {
+                // The reader gives words 0xAARRGGBB; our pixels are the bytes A, R, G, B.
+                const uint8_t* p = frame.PixelPtr(x, y);
+                const uint32_t want =
+                    fits ? 0xFF000000u | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3] : 0xFFFFFFFFu;
+                ASSERT_EQ(merged[size_t(y) * width + x], want) << x << ", " << y;
+            }
+        }
+        if (!fits || !psd_test::PsdToolsAvailable())
+            continue;
+        psd_test::ToolListing tool;
+        std::string error;
+        ASSERT_TRUE(psd_test::RunPsdTools(path, &tool, &error)) << error;
+        EXPECT_EQ(tool.mergedCrcs,
+                  (std::vector<long>{PlaneCrc(frame, 1), PlaneCrc(frame, 2), PlaneCrc(frame, 3)}));
+    }
+}
+
 TEST_F(PsdWriterTest, AFrameWithoutLayersGetsOneEmptyLayer)
 {
     const std::string path = fDir.File("empty.psd");
