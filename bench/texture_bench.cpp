@@ -80,15 +80,28 @@ namespace {
 
 constexpr uint32_t kSize = 1024;
 
-// A 1024 x 1024 8-bit texture converted once into a private folder.
+// A 1024 x 1024 8-bit texture converted once into a private folder, removed at exit.
+struct TextureFolder {
+    std::string folder;
+    std::string path;
+    ~TextureFolder()
+    {
+        if (!path.empty())
+            std::remove(path.c_str());
+        if (!folder.empty())
+            rmdir(folder.c_str());
+    }
+};
+
 const std::string& TextureFile()
 {
-    static std::string path;
-    if (path.empty()) {
+    static TextureFolder texture;
+    if (texture.path.empty()) {
         char folder[] = "/tmp/velmora-texture-bench-XXXXXX";
         if (!mkdtemp(folder))
             std::abort();
-        path = std::string(folder) + "/texture.exr";
+        texture.folder = folder;
+        texture.path = texture.folder + "/texture.exr";
         QFImage* image = QFIMemoryBitmap32::Create(kSize, kSize);
         for (uint32_t y = 0; y < kSize; ++y)
             for (uint32_t x = 0; x < kSize; ++x) {
@@ -98,9 +111,9 @@ const std::string& TextureFile()
                 p[2] = uint8_t(x * 3);
                 p[3] = 255;
             }
-        delete QFIMipMap::ConvertFromQFImage(&image, path.c_str(), true, 1.0f);
+        delete QFIMipMap::ConvertFromQFImage(&image, texture.path.c_str(), true, 1.0f);
     }
-    return path;
+    return texture.path;
 }
 
 // Lookup positions: within one 64 x 64 texel corner (warm hits) or over the whole texture.
