@@ -57,6 +57,8 @@ QEActor3D::QEActor3D(ID id, QEScene* scene, QESceneObjectHandler* handler)
       mUseZBuffer(1),
       mRenderAttrs(new QEActorRenderAttrs()),
       mCreaseAngle(kDefaultCreaseAngle),
+      mTranslation{0.0f, 0.0f, 0.0f},
+      mRotation{0.0f, 0.0f, 0.0f},
       mGeom(nullptr),
       mTrackingGeom(nullptr),
       mOriginGeom(nullptr),
@@ -87,6 +89,8 @@ QEActor3D::QEActor3D(ID id, QEScene* scene, QESceneObjectHandler* handler)
     SetIdentity(mWorldMatrix);
     SetIdentity(mFullWorldMatrix);
     SetIdentity(mInverseWorldMatrix);
+    SetIdentity(mOrientationMatrix);
+    SetIdentity(mInvOrientationMatrix);
     mParmList = new BDynamicArray<QESceneObject*>();
     mChildList = new BDynamicArray<QESceneObject*>();
     if (gQuaternionOn)
@@ -136,8 +140,6 @@ void QEActor3D::DetachFromParent()
         mParent->mChildList->Remove(this);
     mParent = nullptr;
 }
-
-void QEActor3D::ApplyParms() {}
 
 int QEActor3D::UpdateDlist(float (*)[4])
 {

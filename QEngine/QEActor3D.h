@@ -32,7 +32,10 @@ enum : uint32_t {
     kActorNew = 0x2000,  // set at construction
     kActorCastsShadow = 0x10000,
     kActorInSelection = 0x20000,
-    kActorWorldVertsStale = 0x80000
+    kActorWorldVertsStale = 0x80000,
+    kActorWorldFrozen = 0x100000,  // the world-space arrays are kept as they are
+    kActorWorldNormalsStale = 0x200000,
+    kActorWorldVertsComputed = 0x400000
 };
 
 // Render attributes of an actor; lights keep their shadow settings in the same record.
@@ -157,8 +160,35 @@ public:
     // gives silhouette (3) during a picking pass.
     virtual int32_t DisplayStyle(bool anyPass);
 
-    // Applies the channels at the current frame.
+    // ---- evaluation: matrices (row vectors, translation in the fourth row) and world space ----
+    // Applies the channels of the actor and its descendants: local, world and inverse matrices.
     virtual void ApplyParms();
+    // mLocalMatrix and mScaleMatrix from the channels in list order.
+    virtual void CalcLocalMat();
+    // mWorldMatrix = mLocalMatrix x parent's world matrix, the attachment point moved by the
+    // parent's deformation and scale (not its scale itself); mFullWorldMatrix = scale x world.
+    virtual void CalcWorldMat();
+    // mInverseWorldMatrix from mFullWorldMatrix; the inversion's status.
+    int CalcInverse();
+    void SetLocalMatrix(const float m[4][4]);
+    void GetLocalMatrix(float m[4][4]) const;
+    void SetScaleMatrix(const float m[4][4]);
+    void GetScaleMatrix(float m[4][4]) const;
+    void GetWorldMatrix(float m[4][4]) const;
+    // decompose 0: mWorldMatrix = m. Rebuilding through the rotation order waits for the gimbal.
+    void SetWorldMatrix(const float m[4][4], int decompose);
+    // Joints bend the vertices: bending on, bend flag, a figure that allows it, not a camera.
+    bool DoBends() const;
+    bool GetOnOff() const { return (mFlags & kActorOff) == 0; }
+    // Posed world-space vertices and normals of the main (or tracking) mesh into its edge list,
+    // under mCritRegion: 0 done or nothing to do, -1 without an edge list or normals.
+    virtual int ComputeWorldSpaceVerts(bool tracking);
+    // World-space vertices of mGeom (computed when stale), of mTrackingGeom (always computed);
+    // null without vertices.
+    VERTEX* WorldSpaceVerts();
+    VERTEX* WorldSpaceTrackingVerts();
+    // Polygon and vertex normals of the edge list for the mesh posed in its work array.
+    bool RecalcVertexNormals(GEOM* mesh, EDGELIST* list, bool backfacing);
     // Refreshes the display list for the view matrix (0 when nothing was refreshed) and draws it.
     virtual int UpdateDlist(float (*view)[4]);
     virtual void DrawDList();
@@ -191,6 +221,10 @@ public:
     uint8_t mUseZBuffer;
     QEActorRenderAttrs* mRenderAttrs;  // owns
     float mCreaseAngle;                // degrees, for the main mesh object's creased normals
+    VERTEX mTranslation;               // last applied by the translation channels
+    VERTEX mRotation;                  // degrees, last applied by the rotation channels
+    float mOrientationMatrix[4][4];    // orientation frame, used with kActorOwnOrientation
+    float mInvOrientationMatrix[4][4];
 
     // Meshes: borrowed until the geometry cache shares them; mTrackingGeom may be mGeom.
     GEOM* mGeom;
@@ -221,6 +255,20 @@ public:
     QEParm* mSelectedParm;        // borrows one of the channels; null for none
     QEParm* mPointAtParm;         // borrows; null for none
 };
+
+// Recomputes the matrices of an actor and its descendants without marking them changed.
+void RecalcDependentOps(QEActor3D* actor);
+// Newell's normal of one polygon (scaled by 100 and made unit length when normalize; a zero
+// vector stays zero).
+void ComputePolyNormal(GEOM* mesh, long poly, bool normalize, VERTEX* out);
+// Normals of every polygon: (0, 0, 1) for point polygons and those of fewer than three corners;
+// backfacing (optional, one byte a polygon) marks faces whose normal points along their first
+// corner's position.
+void ComputePolygonNormals(GEOM* mesh, bool normalize, VERTEX* normals, unsigned char* backfacing);
+// out = v x m without the division by w.
+void TransformVertex(const VERTEX* in, VERTEX* out, long n, const float m[4][4]);
+// Projects through a x b: z = -1 / w (0 when w is 0), x and y scaled by -z.
+void TransformVertexToScreen(const VERTEX* in, VERTEX* out, long n, const float a[4][4], const float b[4][4]);
 
 // Deletes a mesh object of an actor with the MEGeom it was given, after taking it out of the mesh
 // scene (when there is one); the pointer becomes null.

@@ -50,6 +50,10 @@ public:
     // Binds owner, names, code and flags and makes the interpolator with its default key.
     virtual void IParm(const char* name, int creationTag, int channelCode, QEActor3D* actor, int flags);
     virtual void DoFunction(float);
+    // Deform count vertices of the owner (local space, offset: the owner's origin) or, the second,
+    // world-space ones; the channel kinds that move vertices fill them, others leave them.
+    virtual void DoVertMunge(VERTEX*, int, VERTEX*) {}
+    virtual void DoWorldVertMunge(VERTEX*, int, VERTEX*) {}
     // Keys the value at the current frame (limits, hip rule, linked channel, notifications).
     virtual void SetValue(float value);
     virtual void SetValueFrame(float value, int frame);

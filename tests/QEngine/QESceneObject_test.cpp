@@ -164,7 +164,6 @@ TEST(QEActor3D, BaseOperationsDoNothing)
     actor.AddKey(true);
     actor.DeleteKey(false);
     actor.Interpolate();
-    actor.ApplyParms();
     actor.DrawDList();
     EXPECT_EQ(actor.UpdateDlist(nullptr), 0);
     EXPECT_EQ(actor.mFlags, static_cast<uint32_t>(kActorNew | kActorBend | kActorCastsShadow));
