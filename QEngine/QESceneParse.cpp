@@ -641,14 +641,38 @@ long tovelDocCmd_vertexBlock(BFile* file, QEParser* parser, char*, char* name, v
     return reinterpret_cast<long>(point);
 }
 
-long vertexBlockCmd_xVert(BFile* file, QEParser* parser, char* keyword, char*, void* data)
+namespace {
+enum class CoordinateChange { kSet, kAdd, kMultiply };
+
+// One coordinate line: the coordinate named by the keyword's first letter changes only when its
+// number was read.
+long ChangeCoordinate(BFile* file, QEParser* parser, const char* keyword, void* data, CoordinateChange change)
 {
     float* point = PointOf(parser, data);
     float v = 0.0f;
     const int c = CoordinateOf(keyword);
-    if (point != nullptr && c >= 0 && ReadFloats(file, &v, 1))
-        point[c] = v;
+    if (point == nullptr || c < 0 || !ReadFloats(file, &v, 1))
+        return 0;
+    point[c] = change == CoordinateChange::kSet   ? v
+               : change == CoordinateChange::kAdd ? point[c] + v
+                                                  : point[c] * v;
     return 0;
+}
+}  // namespace
+
+long vertexBlockCmd_xVert(BFile* file, QEParser* parser, char* keyword, char*, void* data)
+{
+    return ChangeCoordinate(file, parser, keyword, data, CoordinateChange::kSet);
+}
+
+long vertexBlockCmd_addToVert(BFile* file, QEParser* parser, char* keyword, char*, void* data)
+{
+    return ChangeCoordinate(file, parser, keyword, data, CoordinateChange::kAdd);
+}
+
+long vertexBlockCmd_multVert(BFile* file, QEParser* parser, char* keyword, char*, void* data)
+{
+    return ChangeCoordinate(file, parser, keyword, data, CoordinateChange::kMultiply);
 }
 
 long vertexBlockCmd_xyzVert(BFile* file, QEParser* parser, char*, char*, void* data)
@@ -657,26 +681,6 @@ long vertexBlockCmd_xyzVert(BFile* file, QEParser* parser, char*, char*, void* d
     float v[3];
     if (point != nullptr && ReadFloats(file, v, 3))
         std::memcpy(point, v, sizeof v);
-    return 0;
-}
-
-long vertexBlockCmd_addToVert(BFile* file, QEParser* parser, char* keyword, char*, void* data)
-{
-    float* point = PointOf(parser, data);
-    float v = 0.0f;
-    const int c = CoordinateOf(keyword);
-    if (point != nullptr && c >= 0 && ReadFloats(file, &v, 1))
-        point[c] += v;
-    return 0;
-}
-
-long vertexBlockCmd_multVert(BFile* file, QEParser* parser, char* keyword, char*, void* data)
-{
-    float* point = PointOf(parser, data);
-    float v = 0.0f;
-    const int c = CoordinateOf(keyword);
-    if (point != nullptr && c >= 0 && ReadFloats(file, &v, 1))
-        point[c] *= v;
     return 0;
 }
 

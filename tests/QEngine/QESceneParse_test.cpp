@@ -5,6 +5,7 @@
 #include "QEngine/QESceneParse.h"
 
 #include "Base/BFileSearch.h"
+#include "Base/BKorvuPath.h"
 #include "Base/BMatrix.h"
 #include "Base/BMemory.h"
 #include "LayerFixtures.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -531,6 +533,73 @@ TEST_F(SceneParseTest, UnsetMaterialsBecomeCopiesOfPreview)
     EXPECT_EQ(lone.mMatFlags, before);
     MarkMaterialsReadFromScript(without, 1);
     EXPECT_TRUE(lone.mMatFlags & kMatReadFromScript);
+}
+
+TEST_F(SceneParseTest, WritingTruncatesAppendsOrCompresses)
+{
+    const std::string path = Write("out.ws3", "old text\n");
+    const bool wasCompressing = BFile::CompressOutputFiles();
+    auto writeLine = [&](const char* line) {
+        BFile* out = OpenScript(path.c_str(), 1, nullptr, 1, 0, 0);
+        ASSERT_NE(out, nullptr);
+        EXPECT_TRUE(out->printf("%s", line));
+        EXPECT_TRUE(out->Close());
+        delete out;
+    };
+    auto contents = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    BFile::SetCompressOutputFiles(false);
+    writeLine("first\n");
+    EXPECT_EQ(contents(), "first\n");
+    gIOFlags = kIOIdle | kIOAppendIkBlock;
+    writeLine("second\n");
+    EXPECT_EQ(contents(), "first\nsecond\n");
+    gIOFlags = kIOIdle;
+    BFile::SetCompressOutputFiles(true);
+    writeLine("{\nmovieInfo\n{\nnumFrames 6\n}\n}\n");
+    BFile::SetCompressOutputFiles(false);
+    const std::string packed = contents();
+    ASSERT_GE(packed.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(packed[0]), 0x1f);  // the gzip signature
+    EXPECT_EQ(static_cast<unsigned char>(packed[1]), 0x8b);
+    EXPECT_EQ(scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0), 0);
+    EXPECT_EQ(scene.mMovie->GetNumbFrames(), 6);
+    EXPECT_EQ(OpenScript((folder + "/no/such/folder/x.ws3").c_str(), 1, nullptr, 0, 0, 0), nullptr);
+    BFile::SetCompressOutputFiles(wasCompressing);
+}
+
+// A scene whose import hook records what it was handed.
+class ImportingScene : public QEScene {
+public:
+    ImportingScene() : QEScene(nullptr, &events) {}
+    int ReadParmFile(const char* path) override
+    {
+        imported = path;
+        importingWhileRead = gImportingFile;
+        return 0;
+    }
+    struct Events : QESceneObjectHandler {
+        long HandleEvent(QEScene*, long event, float (*)[4]) override
+        {
+            seen.push_back(event);
+            return 0;
+        }
+        std::vector<long> seen;
+    } events;
+    std::string imported;
+    uint8_t importingWhileRead = 0;
+};
+
+TEST(SceneImport, ImportHandsThePathToTheSceneWhileImporting)
+{
+    ImportingScene scene;
+    scene.ImportKorvuDoc(BKorvuPath("/tmp/other.ws3"));
+    EXPECT_EQ(scene.imported, "/tmp/other.ws3");
+    EXPECT_EQ(scene.importingWhileRead, 1);
+    EXPECT_EQ(gImportingFile, 0);
+    EXPECT_EQ(scene.events.seen, std::vector<long>{1094});
 }
 
 TEST(SceneFileKinds, ExtensionsNameTheirKind)
