@@ -176,8 +176,10 @@ QEParm* QECreateParmOfKind(const char* keyword, const char* name, QEActor3D* act
     }
     if ((kind->rules & kParmKindFirstKeyConstant) && interp != nullptr && interp->GetNumbKeys() > 0)
         interp->SetKeyFlag(0, 4);
-    if ((kind->rules & kParmKindPointAt) && actor != nullptr)
+    if ((kind->rules & kParmKindPointAt) && actor != nullptr) {
         channel->AddDependent(actor);
+        actor->SetPointAtParm(channel);
+    }
     return channel;
 }
 

@@ -513,13 +513,7 @@ long tovelDocCmd_attachFBMdial(BFile* file, QEParser*, char*, char*, void*)
         dial->SetTrackingScale(0.004f);
         dial->SetInitTrackingScale(0.004f);
         dial->SetInternalName(dialName);
-        root->AddParm(dial);
-        // The dial goes first in the root actor's list.
-        BDynamicArray<QESceneObject*>* list = root->mParmList;
-        if (list != nullptr && list->Count() > 1 && list->NthItem(list->Count()) == dial) {
-            list->RemoveAt(list->Count() - 1, 1);
-            list->Prepend(dial);
-        }
+        root->PrependParm(dial);
     }
     for (int32_t a = 1; a <= figure->mActorList.Count(); ++a) {
         QEActor3D* actor = figure->mActorList.NthItem(a);

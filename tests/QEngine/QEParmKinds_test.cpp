@@ -142,6 +142,7 @@ TEST(ParmKinds, PointAtChannelHasTheActorAsDependent)
     ASSERT_NE(channel->Dependents(), nullptr);
     EXPECT_EQ(channel->Dependents()->Count(), 1);
     EXPECT_EQ(channel->Dependents()->NthItem(1), actor);
+    EXPECT_EQ(actor->GetPointAtParm(), channel);
     // A search by a shared code finds whichever channel comes first.
     QEParm* scale = QECreateParmOfKind("propagatingScale", "propScale", actor);
     actor->AddParm(scale);
