@@ -101,6 +101,9 @@ public:
     void ActivateToolByName(const char* name);
     // Recomputes the current tool list; the palette and the current tool follow a change.
     void UpdateRelevantTools();
+    // Says in the status bar why a tool that cannot be used at this frame is refused, and how to
+    // change that; nothing for a tool that is usable.
+    void ExplainDisabledTool(ToolScript* tool);
     // During playback: inserts the selected layer's action whose performance key is key.
     bool ProcessPerformanceKey(int key, unsigned int modifiers);
     bool IsCopyable();

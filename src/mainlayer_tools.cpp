@@ -187,10 +187,28 @@ void MainLayer::ActivateToolByName(const char* name)
         if (!(tool->fTableName == name))
             continue;
         ScriptInterface si(fDoc, nullptr);
-        if (tool->IsEnabled(&si) && (!QuroGlobals::BeginnerMode || tool->IsBeginnerScript()))
+        if (!tool->IsEnabled(&si))
+            ExplainDisabledTool(tool);
+        else if (!QuroGlobals::BeginnerMode || tool->IsBeginnerScript())
             ChooseTool(i, tool);
         return;
     }
+}
+
+void MainLayer::ExplainDisabledTool(ToolScript* tool)
+{
+    if (!tool || !fDoc || !fStatusBar)
+        return;
+    ScriptInterface si(fDoc, nullptr);
+    if (tool->IsEnabled(&si) || !si.DisableDrawingTools())
+        return;
+    RV_String text = tool->fUILabel;
+    text += ": ";
+    text += QuroAppString(
+        "/Windows/MainLayer/DrawingToolsFrameZero=tools that add or delete "
+        "points work at frame 0 only. Go to frame 0, or turn off \"Enable "
+        "drawing tools only on frame 0\" in Preferences.");
+    fStatusBar->SetTextLeft(text);
 }
 
 void MainLayer::UpdateRelevantTools()
@@ -323,13 +341,21 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
         const int lower = tolower(key);
         RV_ArrayList& list = manager->fRelevantTools;
         ScriptInterface si(fDoc, nullptr);
-        for (int i = 0; i < list.Count(); ++i) {
+        ToolScript* refused = nullptr;
+        bool chosen = false;
+        for (int i = 0; i < list.Count() && !chosen; ++i) {
             auto* tool = static_cast<ToolScript*>(list[i]);
-            if (tool->fShortcut == lower && tool->IsEnabled(&si)) {
+            if (tool->fShortcut != lower)
+                continue;
+            if (tool->IsEnabled(&si)) {
                 ChooseTool(i, tool);
-                break;
+                chosen = true;
+            } else if (!refused) {
+                refused = tool;
             }
         }
+        if (!chosen && refused)
+            ExplainDisabledTool(refused);
     }
 
     // 4. Line width, through the style palette's width field.

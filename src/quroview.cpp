@@ -122,8 +122,15 @@ bool QuroView::PrepareScratch()
 // Framework hooks
 // =============================================================================================
 
+// A script that picks and then asks for a refresh would show the pick pass (black with white marks):
+// the last drawn picture is drawn again instead, which shows itself.
 void QuroView::Refresh()
 {
+    if (fPictureSpoiled && fDrawingEnabled && fDoc) {
+        DrawMe();
+        if (!fPictureSpoiled)
+            return;
+    }
     RV_View::Refresh();
 }
 
@@ -192,6 +199,7 @@ void QuroView::DrawMe()
         DrawFrameDecorations(&fPixels);
     fGraphics.EndDraw();
     DrawFrameZeroAndFocus(&fPixels);
+    fPictureSpoiled = false;
     Refresh();
     QuroGlobals::QualityFlags = savedFlags;
 }
@@ -617,6 +625,7 @@ void QuroView::OnMouseDown(RV_Point where, unsigned int button, unsigned int mod
             ScriptInterface si(fDoc, this);
             FillMouseEvent(where, modifiers, message, true);
             fCurTool->OnMouseDown(&si, fMouseEvent);
+            RedrawIfSpoiled();
         }
         return;
     }
@@ -655,7 +664,16 @@ void QuroView::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* m
         ScriptInterface si(fDoc, this);
         FillMouseEvent(where, modifiers, message, false);
         fCurTool->OnMouseMoved(&si, fMouseEvent);
+        RedrawIfSpoiled();
     }
+}
+
+// A tool that picked and did not redraw leaves the pick pass in the surface, which the next expose
+// of the window would show.
+void QuroView::RedrawIfSpoiled()
+{
+    if (fPictureSpoiled)
+        DrawMe();
 }
 
 void QuroView::OnMouseUp(RV_Point where, unsigned int, unsigned int modifiers, RV_Message* message)

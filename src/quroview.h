@@ -186,6 +186,7 @@ private:
     void DrawFrameDecorations(RV_Graphics* pixels);
     void DrawFrameZeroAndFocus(RV_Graphics* pixels);
     void DrawCameraGlyph();   // quroview_nav.cpp
+    void RedrawIfSpoiled();
 
     // Picking steps (quroview_pick.cpp).
     bool BeginPickPass(QuroLayer* layer, RV_Point pt, int tolerance, bool picking);
@@ -213,6 +214,9 @@ private:
     ImageLayer* fTracingLayer;         // owns
     bool fStereoOn;
     bool fShowFocus;
+    // A pick drew over the picture since the last drawing pass: what the surface holds is not fit to
+    // show, so a refresh draws the picture again first.
+    bool fPictureSpoiled = false;
     QuroDrawStatus fDrawStatus;
     XGraphics fGraphics;               // the view transform; targets the view's window pixels
     RV_Graphics fPixels;               // plain pixel surface over the same pixels (decorations)

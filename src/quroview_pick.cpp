@@ -84,6 +84,7 @@ bool QuroView::BeginPickPass(QuroLayer* layer, RV_Point pt, int tolerance, bool 
 {
     if (!AttachSurface() || !PrepareScratch())
         return false;
+    fPictureSpoiled = true;
     fGraphics.Clear(RV_ColorOps::Black);
     if (picking)
         fGraphics.BeginPicking(pt, tolerance);
@@ -448,6 +449,7 @@ int QuroView::PickFace(RV_Point pt, int tolerance)
     if (!layer || layer->LayerType() != QuroLayer::LT_3D || !AttachSurface() || !PrepareScratch())
         return -1;
     QualityScope quality(kPickFaceQuality);
+    fPictureSpoiled = true;
     const int32_t savedStatus = fDrawStatus.fStatus;
     fDrawStatus.fStatus = 0;
     int face = -1;
@@ -480,6 +482,7 @@ void QuroView::FloodSelect(RV_Point pt, int radius)
     mesh->SelectNone();
     if (!AttachSurface() || !PrepareScratch())
         return;
+    fPictureSpoiled = true;
     fGraphics.Clear(0, 0, 0, 0);
     fGraphics.SetViewMode(2);
     fGraphics.BeginDraw();

@@ -260,10 +260,16 @@ void ToolWnd::Disenable()
         if (b->IsActiveEnabled())
             return;
     }
+    // The current tool is refused here (as drawing tools are away from frame 0): another one takes
+    // over, and the status bar says why.
+    ToolScript* refused = CurrentTool();
     for (RV_ToolBar* b : fBars) {
         if (b->ActivateFirstButton())
-            return;
+            break;
     }
+    QuroWnd* wnd = dynamic_cast<QuroWnd*>(fOwnerWnd);
+    if (MainLayer* main = wnd ? wnd->GetMainLayer() : nullptr)
+        main->ExplainDisabledTool(refused);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -93,6 +93,31 @@ TEST_F(MainLayerToolsTest, AShortcutSelectsTheToolAndPassesItTheSameKey)
     EXPECT_EQ(fMain->CurTool(), Tool("RV_AddPoint"));
 }
 
+// A shortcut of a tool refused at this frame leaves the current tool and says why in the status
+// bar, only when the frame-0 drawing lock is the reason.
+TEST_F(MainLayerToolsTest, ARefusedShortcutSaysWhyOnlyWhenTheFrameZeroLockRefusesIt)
+{
+    struct Case {
+        int frame;
+        bool locked;
+        bool explained;
+    };
+    const Case cases[] = {{3, true, true}, {0, true, false}, {3, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frame) + (c.locked ? " locked" : " unlocked"));
+        fMain->OnKeyDown('t', 0);
+        ASSERT_EQ(fMain->CurTool(), Tool("RV_TranslatePoints"));
+        Doc()->SetCurFrame(c.frame);
+        QuroGlobals::DisableDrawingToolsNonZero = c.locked;
+        Lua("ADD_ENABLED = false");
+        fMain->OnKeyDown('a', 0);
+        EXPECT_EQ(fMain->CurTool(), Tool("RV_TranslatePoints"));
+        const std::string status = static_cast<const char*>(fMain->GetStatusBar()->TextLeft());
+        EXPECT_EQ(status.find("frame 0") != std::string::npos, c.explained) << status;
+        Lua("ADD_ENABLED = true");
+    }
+}
+
 TEST_F(MainLayerToolsTest, ASpaceTapPlaysExceptForTheDrawingToolsAtFrameZero)
 {
     struct Case {

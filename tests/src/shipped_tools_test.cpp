@@ -18,6 +18,7 @@
 #include "rv_base/rv_memstream.h"
 #include "rv_base/rv_process.h"
 #include "rv_imageio/rv_imageio.h"
+#include "rv_platform/rv_backend_headless.h"
 #include "rv_scripting/rv_lua.h"
 #include "rv_scripting/rv_luaconsole.h"
 #include "src/mainlayer.h"
@@ -108,6 +109,30 @@ ImageLayer* AddStill(QuroDoc* doc, const TempFolder& folder)
     return layer;
 }
 
+// The window's surface as the screen shows it, as 0xRRGGBB words of the 480 x 480 view.
+struct Screen {
+    std::vector<uint32_t> rgb;
+    uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y) * 480 + x]; }
+    // The pixels of r (inclusive) that differ from other's.
+    int Changed(const Screen& other, RV_Rect r) const
+    {
+        int count = 0;
+        for (int y = r.top; y <= r.bottom; ++y) {
+            for (int x = r.left; x <= r.right; ++x)
+                count += At(x, y) != other.At(x, y) ? 1 : 0;
+        }
+        return count;
+    }
+    // The mean of red, green and blue over the view.
+    double Brightness() const
+    {
+        double sum = 0;
+        for (uint32_t c : rgb)
+            sum += ((c >> 16) & 255) + ((c >> 8) & 255) + (c & 255);
+        return sum / (3.0 * static_cast<double>(rgb.size()));
+    }
+};
+
 class HostWnd : public RV_Wnd {
 public:
     HostWnd() : RV_Wnd("main", RV_Rect(0, 0, 199, 99), false, 0, nullptr) {}
@@ -179,6 +204,20 @@ protected:
         fBackend.MouseUp(fWnd, to, 1, modifiers);
     }
     void Click(RV_Point at, unsigned modifiers = 0) { Drag(at, at, modifiers); }
+    // What the window shows of the view (hosted at the window's origin).
+    Screen Shown() const
+    {
+        auto* window = static_cast<RVi_HeadlessWindow*>(fWnd->PlatformWindow());
+        Screen screen;
+        screen.rgb.reserve(480 * 480);
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 480; ++x) {
+                const uint32_t word = window->Pixel(x, y);  // A | R << 8 | G << 16 | B << 24
+                screen.rgb.push_back(((word >> 8) & 255) << 16 | ((word >> 16) & 255) << 8 | (word >> 24));
+            }
+        }
+        return screen;
+    }
     M_Mesh* Mesh() const { return fLayer->Mesh(); }
     // A bone layer holding one root bone from the centre to (0.5, 0), the view pixels (240, 240) to
     // (360, 240), and a vector layer inside it, which becomes the current layer.
@@ -457,34 +496,147 @@ TEST_F(ShippedToolsTest, TranslatePointsMovesRestValuesAtZeroAndKeysOtherFrames)
     }
 }
 
-TEST_F(ShippedToolsTest, DrawingToolsAreRelevantOnVectorLayersAndLockedAwayFromFrameZero)
+TEST_F(ShippedToolsTest, OnlyToolsThatMakeOrDeletePointsAreLockedAwayFromFrameZero)
 {
     OpenView();
-    const char* const drawing[] = {"RV_AddPoint",        "RV_DrawRectangle", "RV_PaintBucket",
-                                   "RV_TranslatePoints", "RV_Freehand",      "RV_LineWidth"};
-    for (const char* name : drawing) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* name;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"RV_AddPoint", true},         {"RV_DrawRectangle", true}, {"RV_DrawOval", true},
+        {"RV_Freehand", true},         {"RV_DeleteEdge", true},    {"RV_SelectPoints", false},
+        {"RV_TranslatePoints", false}, {"RV_ScalePoints", false},  {"RV_RotatePoints", false},
+        {"RV_PaintBucket", false},     {"RV_LineWidth", false},    {"RV_Curvature", false},
+        {"RV_SelectShape", false},     {"RV_HideEdge", false},     {"RV_CreateShape", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ScriptInterface si(fDoc.get(), fView);
-        EXPECT_TRUE(Tool(name)->IsRelevant(&si));
-        EXPECT_TRUE(Tool(name)->IsEnabled(&si));
+        EXPECT_TRUE(Tool(c.name)->IsRelevant(&si));
+        EXPECT_TRUE(Tool(c.name)->IsEnabled(&si));
     }
     fDoc->SetCurFrame(3);
     QuroGlobals::DisableDrawingToolsNonZero = true;
-    for (const char* name : drawing) {
-        SCOPED_TRACE(name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ScriptInterface si(fDoc.get(), fView);
-        EXPECT_FALSE(Tool(name)->IsEnabled(&si));
+        EXPECT_EQ(Tool(c.name)->IsEnabled(&si), !c.locked);
     }
     QuroGlobals::DisableDrawingToolsNonZero = false;
     fDoc->SetCurFrame(0);
     auto* bones = new BoneLayer();
     fDoc->AddLayer(bones, true);
     fDoc->SetSelLayer(bones);
-    for (const char* name : drawing) {
-        SCOPED_TRACE(name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ScriptInterface si(fDoc.get(), fView);
-        EXPECT_FALSE(Tool(name)->IsRelevant(&si));
+        EXPECT_FALSE(Tool(c.name)->IsRelevant(&si));
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the window shows while the button is held
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(ShippedToolsTest, ABoxDragShowsTheShapeToBeWhileTheButtonIsHeld)
+{
+    OpenView();
+    for (const char* name : {"RV_DrawRectangle", "RV_DrawOval"}) {
+        SCOPED_TRACE(name);
+        Use(name);
+        const Screen before = Shown();
+        fBackend.MouseDown(fWnd, RV_Point(120, 120), 1, 0);
+        fBackend.MouseMove(fWnd, RV_Point(200, 200), 0);
+        fBackend.MouseMove(fWnd, RV_Point(300, 300), 0);
+        // Held still mid-way: the middle of the box shows something new, the world outside does not.
+        const Screen held = Shown();
+        EXPECT_GT(held.Changed(before, RV_Rect(170, 170, 250, 250)), 81 * 81 * 9 / 10);
+        EXPECT_EQ(held.Changed(before, RV_Rect(330, 330, 460, 460)), 0);
+        EXPECT_EQ(Mesh()->GetNumPoints(), 0);
+        fBackend.MouseUp(fWnd, RV_Point(300, 300), 1, 0);
+        EXPECT_EQ(Mesh()->GetNumShapes(), 1);
+        fDoc->Undo();
+        fView->DrawMe();
+    }
+}
+
+TEST_F(ShippedToolsTest, AFreehandStrokeShowsBeforeTheRelease)
+{
+    OpenView();
+    Use("RV_Freehand");
+    const Screen before = Shown();
+    fBackend.MouseDown(fWnd, RV_Point(120, 240), 1, 0);
+    for (int x = 140; x <= 360; x += 20)
+        fBackend.MouseMove(fWnd, RV_Point(x, 240), 0);
+    const Screen held = Shown();
+    EXPECT_EQ(Mesh()->GetNumPoints(), 0);
+    // Every stretch of ten pixels along the stroke shows it.
+    for (int x = 125; x < 355; x += 10) {
+        SCOPED_TRACE(x);
+        EXPECT_GT(held.Changed(before, RV_Rect(x, 238, x + 9, 242)), 0);
+    }
+    EXPECT_EQ(held.Changed(before, RV_Rect(120, 300, 360, 400)), 0);
+    fBackend.MouseUp(fWnd, RV_Point(360, 240), 1, 0);
+    EXPECT_GE(Mesh()->GetNumPoints(), 2);
+}
+
+// The documents open at frame 1 with drawing locked away from frame 0: moving points works there
+// and keys them, and the drag shows the shape moving instead of the pick's black picture.
+TEST_F(ShippedToolsTest, APointDragAtFrameOneShowsTheShapeMovingAndKeysThePoints)
+{
+    OpenView();
+    Use("RV_DrawRectangle");
+    Drag(RV_Point(120, 120), RV_Point(360, 360));
+    ASSERT_EQ(Mesh()->GetNumPoints(), 4);
+    std::vector<RV_Vector2> rest;
+    for (int i = 0; i < 4; ++i)
+        rest.push_back(Mesh()->GetPoint(i)->fPos);
+    QuroGlobals::DisableDrawingToolsNonZero = true;
+    fDoc->SetCurFrame(1);
+    Mesh()->SelectAll();
+    Use("RV_TranslatePoints");
+    fView->DrawMe();
+    const Screen before = Shown();
+
+    // Pressed on a corner point (a pick), then dragged 48 pixels right: 0.2 units.
+    fBackend.MouseDown(fWnd, RV_Point(360, 240), 1, 0);
+    const Screen pressed = Shown();
+    EXPECT_NEAR(pressed.Brightness(), before.Brightness(), before.Brightness() * 0.2);
+    fBackend.MouseMove(fWnd, RV_Point(384, 240), 0);
+    fBackend.MouseMove(fWnd, RV_Point(408, 240), 0);
+    const Screen held = Shown();
+    EXPECT_NEAR(held.Brightness(), before.Brightness(), before.Brightness() * 0.2);
+    // The band the shape left and the band it moved into changed; its middle did not.
+    EXPECT_GT(held.Changed(before, RV_Rect(126, 150, 160, 330)), 30 * 170);
+    EXPECT_GT(held.Changed(before, RV_Rect(366, 150, 400, 330)), 30 * 170);
+    EXPECT_EQ(held.Changed(before, RV_Rect(200, 200, 300, 280)), 0);
+    fBackend.MouseUp(fWnd, RV_Point(408, 240), 1, 0);
+    EXPECT_EQ(Console(), "");
+
+    std::unique_ptr<QuroDoc> back = ReadBack();
+    M_Mesh* mesh = FirstMesh(back.get());
+    ASSERT_NE(mesh, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        M_Point* p = mesh->GetPoint(i);
+        EXPECT_TRUE(p->fAnimPos.HasKey(1)) << i;
+        EXPECT_NEAR(p->fAnimPos.GetValue(1).x, rest[i].x + 0.2f, kTolerance) << i;
+        EXPECT_NEAR(p->fAnimPos.GetValue(0).x, rest[i].x, kTolerance) << i;
+    }
+    QuroGlobals::DisableDrawingToolsNonZero = false;
+}
+
+// A script that picks and then only asks for a refresh shows the picture, not the pick pass.
+TEST_F(ShippedToolsTest, ARefreshAfterAPickShowsThePicture)
+{
+    OpenView();
+    Use("RV_DrawRectangle");
+    Drag(RV_Point(120, 120), RV_Point(360, 360));
+    fView->DrawMe();
+    const Screen before = Shown();
+    EXPECT_GE(fView->PickPoint(RV_Point(120, 120), 3), 0);
+    fView->Refresh();
+    EXPECT_EQ(Shown().Changed(before, RV_Rect(0, 0, 479, 479)), 0);
 }
 
 TEST_F(ShippedToolsTest, DeleteEdgeOnTheSquareLeavesThreeSegmentsAndNoShape)

@@ -56,7 +56,7 @@ function RV_AddPoint:OnMouseDown(si, e)
         SelectOnly(mesh, self.added)
         RV_Tools.KeyPoints(si)
     end
-    e.view:Refresh()
+    e.view:DrawMe()
 end
 
 function RV_AddPoint:OnMouseMoved(si, e)
@@ -68,7 +68,7 @@ function RV_AddPoint:OnMouseMoved(si, e)
     elseif self.lone ~= nil then
         self.lone = pos
     end
-    e.view:Refresh()
+    e.view:DrawMe()
 end
 
 function RV_AddPoint:OnMouseUp(si, e)
@@ -82,7 +82,7 @@ function RV_AddPoint:OnMouseUp(si, e)
         end
     end
     self.added = -1
-    e.view:Refresh()
+    e.view:DrawMe()
 end
 
 function RV_AddPoint:DrawMe(si, view)

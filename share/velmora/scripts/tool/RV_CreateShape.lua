@@ -1,5 +1,5 @@
 ScriptName = "RV_CreateShape"
-RV_CreateShape = RV_Tools.NewDrawingTool("RV_CreateShape", "Create Shape",
+RV_CreateShape = RV_Tools.NewPointTool("RV_CreateShape", "Create Shape",
     "Click to make a shape of the selection (of the curves it touches when it covers no edge)")
 RV_Tools.Options(RV_CreateShape, {fill = true, outline = true})
 RV_Tools.CheckBar(RV_CreateShape, {{key = "fill", label = "Fill"}, {key = "outline", label = "Outline"}})
@@ -38,7 +38,7 @@ end
 
 function RV_CreateShape:OnMouseDown(si, e)
     self:Make(si)
-    e.view:Refresh()
+    e.view:DrawMe()
 end
 
 function RV_CreateShape:Run(si)

@@ -1,5 +1,5 @@
 ScriptName = "RV_Curvature"
-RV_Curvature = RV_Tools.NewDrawingTool("RV_Curvature", "Curvature",
+RV_Curvature = RV_Tools.NewPointTool("RV_Curvature", "Curvature",
     "Drag left or right on a point to make its corner sharper or smoother")
 
 function RV_Curvature:OnMouseDown(si, e)
@@ -23,7 +23,7 @@ function RV_Curvature:OnMouseMoved(si, e)
     if mesh == nil or self.point < 0 then return end
     local value = math.max(0, math.min(1, self.start + (e.pt.x - e.startPt.x) * 0.005))
     mesh:Point(self.point):SetCurvature(value, si.layerFrame)
-    e.view:Refresh()
+    e.view:DrawMe()
 end
 
 function RV_Curvature:OnMouseUp(si, e)

@@ -9,5 +9,5 @@ function RV_DeleteEdge:OnMouseDown(si, e)
     if curve == nil or curve < 0 or segment < 0 then return end
     RV_Tools.BeginEdit(si)
     mesh:DeleteEdge(curve, segment, si.layerFrame)
-    e.view:Refresh()
+    e.view:DrawMe()
 end

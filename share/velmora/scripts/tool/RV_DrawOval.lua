@@ -12,4 +12,14 @@ RV_Tools.BoxTool(RV_DrawOval, function(si, mesh, x1, y1, x2, y2)
         positions[#positions + 1] = RV_Tools.Vec(cx + rx * math.cos(a), cy + ry * math.sin(a))
     end
     RV_Tools.ClosedCurve(si, mesh, positions, RV_DrawOval.options.fill, RV_DrawOval.options.outline)
+end, function(x1, y1, x2, y2)
+    -- The drag shows the ellipse itself, finely enough to look round.
+    local cx, cy = (x1 + x2) / 2, (y1 + y2) / 2
+    local rx, ry = math.abs(x2 - x1) / 2, math.abs(y2 - y1) / 2
+    local around = {}
+    for i = 0, 31 do
+        local a = i * math.pi / 16
+        around[#around + 1] = RV_Tools.Vec(cx + rx * math.cos(a), cy + ry * math.sin(a))
+    end
+    return around
 end)

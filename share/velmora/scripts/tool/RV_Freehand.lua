@@ -23,7 +23,7 @@ function RV_Freehand:OnMouseMoved(si, e)
     if (at - self.path[#self.path]):Mag() >= RV_Tools.PixelDistance(si, kSpacing) then
         table.insert(self.path, at)
     end
-    e.view:Refresh()
+    e.view:DrawMe()
 end
 
 -- The curve is built at the release from the points gathered, so one drag is one curve.
@@ -57,7 +57,7 @@ function RV_Freehand:OnMouseUp(si, e)
             mesh:Shape(id).fHasOutline = self.options.outline
         end
     end
-    e.view:Refresh()
+    e.view:DrawMe()
 end
 
 function RV_Freehand:DrawMe(si, view)

@@ -1,5 +1,5 @@
 ScriptName = "RV_HideEdge"
-RV_HideEdge = RV_Tools.NewDrawingTool("RV_HideEdge", "Hide Edge",
+RV_HideEdge = RV_Tools.NewPointTool("RV_HideEdge", "Hide Edge",
     "Click an edge to hide its line (click a hidden edge to show it again)")
 
 function RV_HideEdge:OnMouseDown(si, e)
@@ -10,5 +10,5 @@ function RV_HideEdge:OnMouseDown(si, e)
     RV_Tools.BeginEdit(si)
     local c = mesh:Curve(curve)
     c:SetSegmentOn(segment, not c:IsSegmentOn(segment))
-    e.view:Refresh()
+    e.view:DrawMe()
 end

@@ -1,5 +1,5 @@
 ScriptName = "RV_LineWidth"
-RV_LineWidth = RV_Tools.NewDrawingTool("RV_LineWidth", "Line Width",
+RV_LineWidth = RV_Tools.NewPointTool("RV_LineWidth", "Line Width",
     "Drag right or left to thicken or thin the line at the selected points (a clicked point is selected first)")
 
 function RV_LineWidth:OnMouseDown(si, e)
@@ -32,7 +32,7 @@ function RV_LineWidth:OnMouseMoved(si, e)
             RV_Tools.KeyChannel(si, mesh:Point(i).fWidth, math.max(w + d, 0))
         end
     end
-    e.view:Refresh()
+    e.view:DrawMe()
 end
 
 function RV_LineWidth:OnMouseUp(si, e)

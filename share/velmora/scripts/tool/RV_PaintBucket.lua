@@ -1,5 +1,5 @@
 ScriptName = "RV_PaintBucket"
-RV_PaintBucket = RV_Tools.NewDrawingTool("RV_PaintBucket", "Paint Bucket",
+RV_PaintBucket = RV_Tools.NewPointTool("RV_PaintBucket", "Paint Bucket",
     "Click inside closed lines to fill them; click a shape to give it the current style")
 
 function RV_PaintBucket:OnMouseDown(si, e)
@@ -18,5 +18,5 @@ function RV_PaintBucket:OnMouseDown(si, e)
             end
         end
     end
-    e.view:Refresh()
+    e.view:DrawMe()
 end

@@ -27,7 +27,7 @@ function RV_RotateLayer:OnMouseMoved(si, e)
         angle = math.floor(angle / step + 0.5) * step
     end
     RV_Tools.KeyChannel(si, si.layer.fRotationZ, self.start + angle)
-    e.view:Refresh()
+    e.view:DrawMe()
 end
 
 function RV_RotateLayer:OnMouseUp(si, e)

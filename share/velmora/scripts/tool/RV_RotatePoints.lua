@@ -1,5 +1,5 @@
 ScriptName = "RV_RotatePoints"
-RV_RotatePoints = RV_Tools.NewDrawingTool("RV_RotatePoints", "Rotate Points",
+RV_RotatePoints = RV_Tools.NewPointTool("RV_RotatePoints", "Rotate Points",
     "Drag around the selection's centre to rotate the selected points (Shift: steps of 45 degrees)")
 
 function RV_RotatePoints:OnMouseDown(si, e)
@@ -24,7 +24,7 @@ function RV_RotatePoints:OnMouseMoved(si, e)
     end
     mesh:RotatePoints(angle, self.centre)
     RV_Tools.KeyPoints(si)
-    e.view:Refresh()
+    e.view:DrawMe()
 end
 
 function RV_RotatePoints:OnMouseUp(si, e)

@@ -21,7 +21,7 @@ function RV_ScaleLayer:OnMouseMoved(si, e)
         v:Set(self.start.x * f, self.start.y * f, self.start.z)
     end
     RV_Tools.KeyChannel(si, si.layer.fScale, v)
-    e.view:Refresh()
+    e.view:DrawMe()
 end
 
 function RV_ScaleLayer:OnMouseUp(si, e)

@@ -1,5 +1,5 @@
 ScriptName = "RV_ScalePoints"
-RV_ScalePoints = RV_Tools.NewDrawingTool("RV_ScalePoints", "Scale Points",
+RV_ScalePoints = RV_Tools.NewPointTool("RV_ScalePoints", "Scale Points",
     "Drag away from or towards the selection's centre to scale the selected points (Shift: one axis)")
 
 function RV_ScalePoints:OnMouseDown(si, e)
@@ -25,7 +25,7 @@ function RV_ScalePoints:OnMouseMoved(si, e)
     end
     mesh:ScalePoints(sx, sy, self.centre)
     RV_Tools.KeyPoints(si)
-    e.view:Refresh()
+    e.view:DrawMe()
 end
 
 function RV_ScalePoints:OnMouseUp(si, e)

@@ -1,5 +1,5 @@
 ScriptName = "RV_SelectShape"
-RV_SelectShape = RV_Tools.NewDrawingTool("RV_SelectShape", "Select Shape",
+RV_SelectShape = RV_Tools.NewPointTool("RV_SelectShape", "Select Shape",
     "Click a shape to select it (hold Shift to add it to the selection)")
 
 function RV_SelectShape:OnMouseDown(si, e)
@@ -14,5 +14,5 @@ function RV_SelectShape:OnMouseDown(si, e)
     if id >= 0 then
         mesh:Shape(id).fSelected = true
     end
-    e.view:Refresh()
+    e.view:DrawMe()
 end

@@ -18,7 +18,7 @@ function RV_TranslateLayer:OnMouseMoved(si, e)
     local v = RV.Vector3:new_local()
     v:Set(self.start.x + d.x, self.start.y + d.y, self.start.z)
     RV_Tools.KeyChannel(si, si.layer.fTranslation, v)
-    e.view:Refresh()
+    e.view:DrawMe()
 end
 
 function RV_TranslateLayer:OnMouseUp(si, e)

@@ -1,5 +1,5 @@
 ScriptName = "RV_TranslatePoints"
-RV_TranslatePoints = RV_Tools.NewDrawingTool("RV_TranslatePoints", "Transform Points",
+RV_TranslatePoints = RV_Tools.NewPointTool("RV_TranslatePoints", "Transform Points",
     "Drag to move the selected points (Shift: add a clicked point to the selection)")
 
 function RV_TranslatePoints:OnMouseDown(si, e)
@@ -22,7 +22,7 @@ function RV_TranslatePoints:OnMouseMoved(si, e)
     local at = RV_Tools.Snapped(si, e.vec)
     mesh:TranslatePoints(at - self.start)
     RV_Tools.KeyPoints(si)
-    e.view:Refresh()
+    e.view:DrawMe()
 end
 
 function RV_TranslatePoints:OnMouseUp(si, e)

@@ -54,7 +54,7 @@ function RV_VideoTracking:OnMouseDown(si, e)
     self.point = point
     self.start = point.fAnimPos:GetValue(si.layerFrame)
     self.moved = false
-    e.view:Refresh()
+    e.view:DrawMe()
 end
 
 -- The drag moves the point by the mouse's travel, measured in image pixels.
@@ -70,7 +70,7 @@ function RV_VideoTracking:OnMouseMoved(si, e)
     end
     self.point.fAnimPos:SetValue(si.layerFrame, pos)
     self.moved = true
-    e.view:Refresh()
+    e.view:DrawMe()
 end
 
 -- A moved point is tracked again from where it was dropped.
@@ -81,7 +81,7 @@ function RV_VideoTracking:OnMouseUp(si, e)
         layer:StartTracking(self.point)
     end
     self.point = nil
-    e.view:Refresh()
+    e.view:DrawMe()
 end
 
 function RV_VideoTracking:OnKeyDown(si, e)
@@ -90,5 +90,5 @@ function RV_VideoTracking:OnKeyDown(si, e)
     if layer == nil then return end
     RV_Tools.BeginEdit(si)
     layer:DeleteSelectedTrackingPoints()
-    e.view:Refresh()
+    e.view:DrawMe()
 end

@@ -202,11 +202,18 @@ function RV_Tools.NewTool(name, label, description, relevant)
     return tool
 end
 
--- A drawing tool: relevant on vector layers and refused while drawing is locked.
+-- A drawing tool (one that makes or deletes points): relevant on vector layers and refused while
+-- drawing is locked away from frame 0.
 function RV_Tools.NewDrawingTool(name, label, description)
     local tool = RV_Tools.NewTool(name, label, description, RV_Tools.IsVectorLayer)
     function tool:IsEnabled(si) return RV_Tools.DrawingEnabled(si) end
     return tool
+end
+
+-- A tool that selects, moves or restyles what a vector layer has: usable at any frame, where it keys
+-- what it changes.
+function RV_Tools.NewPointTool(name, label, description)
+    return RV_Tools.NewTool(name, label, description, RV_Tools.IsVectorLayer)
 end
 
 -- Makes one closed curve through the list of positions and, with fill or outline, a shape of it.
@@ -242,9 +249,10 @@ function RV_Tools.ClosedCurve(si, mesh, positions, fill, outline, curvature)
     return id
 end
 
--- A tool that drags out a box: make(si, mesh, x1, y1, x2, y2) builds what the box gives.
+-- A tool that drags out a box: make(si, mesh, x1, y1, x2, y2) builds what the box gives, and
+-- outline(x1, y1, x2, y2) lists the positions around it, which the drag shows as it goes.
 -- Shift keeps the box square.
-function RV_Tools.BoxTool(tool, make)
+function RV_Tools.BoxTool(tool, make, outline)
     RV_Tools.Options(tool, {fill = true, outline = true})
     RV_Tools.CheckBar(tool, {{key = "fill", label = "Fill"}, {key = "outline", label = "Outline"}})
     -- The script interface lives for one call only: each call snaps with its own.
@@ -271,7 +279,7 @@ function RV_Tools.BoxTool(tool, make)
         if self.box == nil then return end
         local x2, y2 = Corner(self, si, e)
         self.box = {self.x1, self.y1, x2, y2}
-        e.view:Refresh()
+        e.view:DrawMe()
     end
     function tool:OnMouseUp(si, e)
         local mesh = RV_Tools.VectorMesh(si)
@@ -280,13 +288,25 @@ function RV_Tools.BoxTool(tool, make)
         self.box = nil
         if math.abs(x2 - self.x1) < 1e-6 or math.abs(y2 - self.y1) < 1e-6 then return end
         make(si, mesh, self.x1, self.y1, x2, y2)
-        e.view:Refresh()
     end
+    -- The shape to be: a light fill when it will be filled, and its outline.
     function tool:DrawMe(si, view)
         if self.box == nil then return end
         local g = view:Graphics()
+        local around = outline(self.box[1], self.box[2], self.box[3], self.box[4])
+        if self.options.fill then
+            g:SetColor(0, 0, 255, 64)
+            g:BeginShape()
+            for i = 1, #around do
+                g:AddLine(around[i], around[i % #around + 1])
+            end
+            g:EndShape()
+        end
         g:SetColor(0, 0, 255, 200)
-        RV_Tools.DrawBox(g, self.box[1], self.box[2], self.box[3], self.box[4])
+        for i = 1, #around do
+            local a, b = around[i], around[i % #around + 1]
+            g:DrawLine(a.x, a.y, b.x, b.y)
+        end
     end
 end
 
