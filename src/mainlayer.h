@@ -104,6 +104,9 @@ public:
     // Says in the status bar why a tool that cannot be used at this frame is refused, and how to
     // change that; nothing for a tool that is usable.
     void ExplainDisabledTool(ToolScript* tool);
+    // A tool changed the current layer's channels or keys: the timeline rebuilds its rows, keeping
+    // its key selection.
+    void ChannelsChanged();
     // During playback: inserts the selected layer's action whose performance key is key.
     bool ProcessPerformanceKey(int key, unsigned int modifiers);
     bool IsCopyable();

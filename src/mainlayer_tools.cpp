@@ -211,6 +211,12 @@ void MainLayer::ExplainDisabledTool(ToolScript* tool)
     fStatusBar->SetTextLeft(text);
 }
 
+void MainLayer::ChannelsChanged()
+{
+    if (RV_DockingView* timeline = TimelinePalette())
+        timeline->SendMessage(1007);
+}
+
 void MainLayer::UpdateRelevantTools()
 {
     ScriptManager* manager = Quro::GetScriptManager();

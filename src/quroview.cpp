@@ -694,6 +694,8 @@ void QuroView::OnMouseUp(RV_Point where, unsigned int, unsigned int modifiers, R
             fCurTool->OnMouseUp(&si, fMouseEvent);
             SendMessage(kRedrawOtherViews);
             SendMessage(kRefreshInterface);
+            if (MainLayer* main = Main())
+                main->ChannelsChanged();
         }
     }
     DrawMe();

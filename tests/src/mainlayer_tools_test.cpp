@@ -196,6 +196,26 @@ TEST_F(MainLayerToolsTest, TheLayerKeepsItsOwnKeysFromTheTool)
     EXPECT_EQ(Global("KEYS"), "RV_BindPoints:-12;");
 }
 
+// A tool's drag in the view may add channels or keys: at the release the timeline rebuilds its
+// rows (keeping its key selection), without the layer being selected again.
+TEST_F(MainLayerToolsTest, AToolReleaseInTheViewHasTheTimelineRebuildItsRows)
+{
+    fMain->ActivateTool(Tool("RV_AddPoint"));
+    RecordingPalette* timeline = new RecordingPalette(fWnd);
+    fWnd->SetTimeline(timeline);
+    QuroView* view = fMain->CurView();
+    ASSERT_NE(view, nullptr);
+    RV_Rect r = view->Bounds();
+    view->ViewToWnd(r);
+    const RV_Point middle((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    fBackend.MouseDown(fWnd, middle, 1, 0);
+    EXPECT_TRUE(timeline->fCodes.empty());
+    fBackend.MouseUp(fWnd, middle, 1, 0);
+    EXPECT_EQ(timeline->fCodes, std::vector<int>{1007});
+    fWnd->SetTimeline(nullptr);
+    delete timeline;
+}
+
 TEST_F(MainLayerToolsTest, AltCGoesToTheTimelineOnlyWhenItExists)
 {
     fMain->ActivateTool(Tool("RV_BindPoints"));

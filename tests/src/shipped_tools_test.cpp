@@ -1109,6 +1109,43 @@ TEST_F(ShippedToolsTest, ManipulateBonesAtFrameTenKeysTheAngleAndMovesTheBoundPo
     EXPECT_EQ(SavedText(fDoc.get()), before);
 }
 
+// While the tip is dragged the bound points already follow the bone, before any frame change.
+TEST_F(ShippedToolsTest, ManipulateBonesTurnsTheBoundPointsWhileTheButtonIsHeld)
+{
+    AddBones();
+    OpenView();
+    Use("RV_DrawRectangle");
+    Drag(RV_Point(300, 216), RV_Point(336, 264));  // x 0.25 ... 0.4, y -0.1 ... 0.1
+    M_Mesh* mesh = fBoundLayer->Mesh();
+    ASSERT_EQ(mesh->GetNumPoints(), 4);
+    std::vector<RV_Vector2> rest;
+    for (int i = 0; i < 4; ++i) {
+        mesh->GetPoint(i)->fParent = 0;
+        rest.push_back(mesh->GetPoint(i)->fPos);
+    }
+    fDoc->SetSelLayer(fBones);
+    fDoc->SetCurFrame(10);
+    Use("RV_ManipulateBones");
+    fView->DrawMe();
+    const Screen before = Shown();
+    fBackend.MouseDown(fWnd, RV_Point(360, 240), 1, 0);
+    fBackend.MouseMove(fWnd, RV_Point(330, 150), 0);
+    fBackend.MouseMove(fWnd, RV_Point(240, 120), 0);  // the tip to (0, 0.5): a quarter turn
+    EXPECT_EQ(Console(), "");
+    for (int i = 0; i < 4; ++i) {
+        const RV_Vector2 p = mesh->GetPoint(i)->fPos;
+        EXPECT_NEAR(p.x, -rest[i].y, 0.01f) << i;
+        EXPECT_NEAR(p.y, rest[i].x, 0.01f) << i;
+    }
+    // On the screen the shape left its rest place (x 300 ... 336) for the turned one above the base.
+    const Screen held = Shown();
+    EXPECT_GT(held.Changed(before, RV_Rect(305, 225, 331, 255)), 26 * 30 / 2);
+    EXPECT_GT(held.Changed(before, RV_Rect(225, 145, 255, 171)), 26 * 30 / 2);
+    fBackend.MouseUp(fWnd, RV_Point(240, 120), 1, 0);
+    EXPECT_EQ(fDoc->CurFrame(), 10);
+    EXPECT_NEAR(mesh->GetPoint(0)->fPos.x, -rest[0].y, 0.01f);
+}
+
 // At frame 0 the pose is only tried out: no channel changes and no undo step is taken.
 TEST_F(ShippedToolsTest, ManipulateBonesAtFrameZeroLeavesTheDocumentAlone)
 {

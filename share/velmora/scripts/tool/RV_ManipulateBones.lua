@@ -37,6 +37,8 @@ function RV_ManipulateBones:OnMouseMoved(si, e)
             RV_Tools.KeyChannel(si, bone.fAnimAngle, bone.fAngle)
         end
         RV_Tools.SetDirty(si)
+        -- The keyed pose evaluated at the frame: the bound shapes follow the bones as they move.
+        si:SetCurFrame(si.frame)
     end
     e.view:DrawMe()
 end

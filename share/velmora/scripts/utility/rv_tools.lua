@@ -388,10 +388,14 @@ function RV_Tools.PickBone(si, e, exact)
     return id
 end
 
--- The posed values of every bone follow its channels' new keys at once, so the view shows them.
+-- The posed values of every bone follow its channels' new keys at once, so the view shows them;
+-- posed, the document is evaluated again at the frame, so the shapes bound to the bones follow too.
 function RV_Tools.BonesChanged(si, skeleton)
     skeleton:UpdateBoneMatrix(-1)
     RV_Tools.SetDirty(si)
+    if RV_Tools.Posed(si) then
+        si:SetCurFrame(si.frame)
+    end
 end
 
 -- A drag on the bones that changes one value of each selected bone (the clicked one is selected
