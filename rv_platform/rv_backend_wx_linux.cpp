@@ -403,6 +403,7 @@ bool RVi_WxBackend::GetClipboardText(std::u16string* text)
 bool RVi_WxBackend::ChooseFolder(RV_Wnd* parent, const char* prompt, RV_Path* folder)
 {
     wxDirDialog dialog(ParentFrame(parent), wxString::FromUTF8(prompt ? prompt : ""));
+    RVi_WxFocusReturn focusBack;
     NativeDialogScope modal(this);
     if (dialog.ShowModal() != wxID_OK)
         return false;
@@ -415,6 +416,7 @@ bool RVi_WxBackend::ChooseOpenFile(RV_Wnd* parent, const char* prompt, const cha
 {
     wxFileDialog dialog(ParentFrame(parent), wxString::FromUTF8(prompt ? prompt : ""), "", "",
                         Wildcard(patterns), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    RVi_WxFocusReturn focusBack;
     NativeDialogScope modal(this);
     if (dialog.ShowModal() != wxID_OK)
         return false;
@@ -431,6 +433,7 @@ bool RVi_WxBackend::ChooseSaveFile(RV_Wnd* parent, const char* prompt, const cha
     wxFileDialog dialog(ParentFrame(parent), wxString::FromUTF8(prompt ? prompt : ""), "",
                         wxString::FromUTF8(defaultName ? defaultName : ""), "*",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    RVi_WxFocusReturn focusBack;
     NativeDialogScope modal(this);
     if (dialog.ShowModal() != wxID_OK)
         return false;
@@ -481,6 +484,7 @@ int RVi_WxBackend::Alert(RV_Wnd* owner, unsigned kind, const char* line1, const 
     column->Add(buttons, 0, wxEXPAND | wxALL, 8);
     dialog.SetSizerAndFit(column);
     dialog.CentreOnScreen();
+    RVi_WxFocusReturn focusBack;
     NativeDialogScope modal(this);
     dialog.ShowModal();
     return answer;

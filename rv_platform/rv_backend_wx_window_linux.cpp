@@ -20,6 +20,9 @@
 // focus widget until the window manager's focus events arrive, and keys reach no widget meanwhile
 // (or never, without a window manager); the canvas takes the toolkit focus itself.
 extern "C" void gtk_widget_grab_focus(void* widget);
+// A window running modally stays above its owner: a click on the disabled owner would otherwise raise
+// it over the only window that takes input.
+extern "C" void gtk_window_set_transient_for(void* window, void* parent);
 
 // ---------------------------------------------------------------------------------------------
 // Frame and canvas
@@ -589,13 +592,44 @@ RV_Point RVi_WxWindow::MousePosition() const
 
 void RVi_WxWindow::BeginAppModal()
 {
-    if (fFrame)
+    RVi_WxWindow* active = Active();
+    fReturnFocus = active && active != this && active->Wnd() ? active->Wnd()->Serial() : 0;
+    if (fFrame) {
+        if (wxWindow* owner = fFrame->GetParent(); owner && fFrame->GetHandle() && owner->GetHandle())
+            gtk_window_set_transient_for(fFrame->GetHandle(), owner->GetHandle());
         fModal = std::make_unique<wxWindowDisabler>(fFrame);
+    }
 }
 
 void RVi_WxWindow::EndAppModal()
 {
     fModal.reset();
+    const uint64_t serial = fReturnFocus;
+    fReturnFocus = 0;
+    if (RV_Wnd* back = serial ? RV_Wnd::FromSerial(serial) : nullptr)
+        back->SetFocus();
+}
+
+RVi_WxWindow* RVi_WxWindow::Active()
+{
+    for (wxWindow* top : wxTopLevelWindows) {
+        auto* frame = dynamic_cast<RVi_WxFrame*>(top);
+        if (frame && frame->fOwner && frame->IsShown() && frame->IsActive())
+            return frame->fOwner;
+    }
+    return nullptr;
+}
+
+RVi_WxFocusReturn::RVi_WxFocusReturn()
+{
+    RVi_WxWindow* active = RVi_WxWindow::Active();
+    fSerial = active && active->Wnd() ? active->Wnd()->Serial() : 0;
+}
+
+RVi_WxFocusReturn::~RVi_WxFocusReturn()
+{
+    if (RV_Wnd* back = fSerial ? RV_Wnd::FromSerial(fSerial) : nullptr)
+        back->SetFocus();
 }
 
 // ---------------------------------------------------------------------------------------------

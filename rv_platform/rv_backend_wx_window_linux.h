@@ -4,13 +4,13 @@
 // rv_platform_wx.
 #pragma once
 
-#include <wx/wx.h>
-#include <wx/weakref.h>
+#include "rv_platform/rv_backend_window.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
-
-#include "rv_platform/rv_backend_window.h"
+#include <wx/weakref.h>
+#include <wx/wx.h>
 
 class RVi_WxCanvas;
 class RVi_WxFrame;
@@ -51,6 +51,8 @@ public:
     void PresentNow() override;
     // The edit field over the canvas that takes the keyboard focus whenever the window does.
     void SetTextField(wxWindow* field) { fTextField = field; }
+    // The framework window whose frame has the keyboard, or null.
+    static RVi_WxWindow* Active();
 
     // ---- From the toolkit (main thread) ----
 
@@ -75,4 +77,19 @@ private:
     wxCursor fShownCursor;
     std::atomic<bool> fDamagePosted;        // a paint request is queued for the main thread
     wxWeakRef<wxWindow> fTextField;         // the live edit field, or null
+    uint64_t fReturnFocus = 0;              // serial of the window that had the keyboard before a modal run
+};
+
+// Gives the keyboard back, when it ends, to the framework window that had it when it began (if that
+// window is still open): the window manager would hand it to whatever window it picks once a dialog
+// goes, often a palette.
+class RVi_WxFocusReturn {
+public:
+    RVi_WxFocusReturn();
+    ~RVi_WxFocusReturn();
+    RVi_WxFocusReturn(const RVi_WxFocusReturn&) = delete;
+    RVi_WxFocusReturn& operator=(const RVi_WxFocusReturn&) = delete;
+
+private:
+    uint64_t fSerial;
 };

@@ -602,6 +602,16 @@ void RV_Menu::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifi
     fBlinkTimer = wnd->SetTimer(kBlinkSeconds, this, kBlinkCode);
 }
 
+void RV_Menu::OnKeyDown(int key, unsigned int modifiers)
+{
+    constexpr int kEscape = -2;
+    if (key == kEscape) {
+        Stop();
+        return;
+    }
+    RV_Layer::OnKeyDown(key, modifiers);
+}
+
 void RV_Menu::OnMouseDownOutside(RV_Point where, unsigned int button, unsigned int modifiers,
                                  RV_Message* message)
 {

@@ -46,6 +46,8 @@ public:
     void AttachedToWindow() override;
     void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
                      RV_Message* message) override;
+    // Escape closes the menu and every menu that opened it; the keys after it reach the window.
+    void OnKeyDown(int key, unsigned int modifiers) override;
     void OnMouseDownOutside(RV_Point where, unsigned int button, unsigned int modifiers,
                             RV_Message* message) override;
     void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;

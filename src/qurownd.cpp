@@ -503,6 +503,11 @@ void QuroWnd::OnFileClose()
         }
     }
     ShowTitle(gQuroAppName);
+    // Every palette lets go of the document before it goes: none may show it or reach it afterwards.
+    if (auto* layers = dynamic_cast<LayerWnd*>(fLayerWnd))
+        layers->SetDoc(nullptr);
+    if (auto* actions = dynamic_cast<ActionWnd*>(fActionWnd))
+        actions->SetDoc(nullptr);
     if (auto* style = dynamic_cast<StyleWnd*>(fStyleWnd))
         style->SetDoc(nullptr);
     if (auto* timeline = dynamic_cast<TimelineWnd*>(fTimelineWnd))
@@ -693,6 +698,6 @@ void QuroWnd::OnActivateWindow()
         fDoc->UpdateExternalDependencies();
         SendMessage(1001);
     }
-    if (fLibraryWnd)
-        fLibraryWnd->SetFocus();
+    // The library window floats above this one by itself; handing it the keyboard here would take
+    // the keys from every click in the editing view.
 }

@@ -1,6 +1,8 @@
-#include "rv_base/rv_colorops.h"
-#include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
+
+#include "rv_base/rv_colorops.h"
+#include "rv_platform/rv_backend_headless.h"
+#include "rv_widgets/rv_menu.h"
 #include "tests/rv_widgets/rv_menu_fixture.h"
 
 namespace {
@@ -91,6 +93,42 @@ TEST_F(RV_MenuBarTest, APressOpensTheMenuUnderItsTitleAndMovingSwitchesMenus)
     EXPECT_TRUE(fFile->IsShown());
     EXPECT_FALSE(fEdit->IsShown());
     EXPECT_EQ(fWnd->CountLayers(), 2);
+}
+
+// Escape closes the open menu (and a sub-menu with the menu that opened it), the title is drawn
+// plain again and the keys after it reach the window's focused view.
+TEST_F(RV_MenuBarTest, EscapeClosesTheMenuRepaintsItsTitleAndTheNextKeysReachTheWindow)
+{
+    RV_Menu* sub = new RV_Menu("Recent");
+    sub->AddItem("One", 0, 301, 0);
+    fFile->AddSubMenu("Recent", sub);
+    // What the window shows where the menu opens.
+    auto shown = [this] { return static_cast<RVi_HeadlessWindow*>(fWnd->PlatformWindow())->Pixel(10, 40); };
+    const uint32_t under = shown();
+    for (bool inSub : {false, true}) {
+        SCOPED_TRACE(inSub ? "sub-menu" : "menu");
+        fBackend.MouseDown(fWnd, RV_Point(10, 5));
+        fBackend.MouseUp(fWnd, RV_Point(10, 5));
+        ASSERT_TRUE(fFile->IsShown());
+        EXPECT_NE(shown(), under);
+        if (inSub) {
+            fBackend.AdvanceClock(0.6);
+            const RV_Rect item = fFile->ItemRect(2);
+            MoveTo(RV_Point(fFile->Frame().left + (item.left + item.right) / 2,
+                            fFile->Frame().top + (item.top + item.bottom) / 2));
+            ASSERT_TRUE(sub->IsShown());
+        }
+        fBackend.KeyDown(fWnd, 27);
+        EXPECT_FALSE(fFile->IsShown());
+        EXPECT_FALSE(sub->IsShown());
+        EXPECT_EQ(fBar->Current(), -1);
+        EXPECT_EQ(fWnd->CountLayers(), 1);
+        EXPECT_FALSE(SameRGB(LayerPixel(fLayer, 3, 8), RV_ColorOps::Selection));
+        EXPECT_EQ(shown(), under);
+        fField->keys.clear();
+        fBackend.KeyDown(fWnd, 'h');
+        EXPECT_EQ(fField->keys, std::vector<int>{'h'});
+    }
 }
 
 TEST_F(RV_MenuBarTest, APressOnAnotherTitleSwitchesMenusAndOneOnTheOpenTitleClosesIt)

@@ -8,7 +8,11 @@
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_movieio/rv_movieio.h"
+#include "src/layerview.h"
+#include "src/layerwnd.h"
 #include "src/mainlayer.h"
+#include "src/stylewnd.h"
+#include "src/timelinewnd.h"
 #include "tests/rv_movieio/media_tools.h"
 #include "tests/src/app_window_fixture.h"
 
@@ -204,6 +208,37 @@ TEST_F(QuroWndTest, CloseAsksForADirtyDocumentAndCancelKeepsItOpen)
     EXPECT_EQ(wnd->Title(), "Velmora Pro");
     EXPECT_EQ(wnd->GetMainLayer()->ViewportCount(), 1);
     EXPECT_EQ(wnd->GetMainLayer()->View(0), nullptr);
+}
+
+// The palettes let go of a closed document: none shows it or reaches it after it is deleted.
+TEST_F(QuroWndTest, ClosingTheDocumentEmptiesTheLayersStyleAndTimelinePalettes)
+{
+    QuroWnd* wnd = OpenWindow();
+    for (int code : {3251, 3252, 3253})
+        wnd->SendMessage(code);
+    auto* layers = dynamic_cast<LayerWnd*>(wnd->LayerWindow());
+    auto* style = dynamic_cast<StyleWnd*>(wnd->StyleWindow());
+    auto* timeline = dynamic_cast<TimelineWnd*>(wnd->TimelineWindow());
+    ASSERT_NE(layers, nullptr);
+    ASSERT_NE(style, nullptr);
+    ASSERT_NE(timeline, nullptr);
+    ASSERT_EQ(layers->List()->Doc(), wnd->Doc());
+    AnswerNextAlert('n');
+    wnd->Doc()->SetDirty(true);
+    wnd->OnFileClose();
+    ASSERT_EQ(wnd->Doc(), nullptr);
+    EXPECT_EQ(layers->List()->Doc(), nullptr);
+    EXPECT_EQ(layers->Doc(), nullptr);
+    EXPECT_EQ(style->Doc(), nullptr);
+    EXPECT_EQ(timeline->Doc(), nullptr);
+    // Clicks and redraws of the empty palettes reach no document.
+    RV_Rect list = layers->List()->Bounds();
+    layers->List()->ViewToWnd(list);
+    const RV_Point row(list.left + 40, list.top + 8);
+    fBackend.MouseDown(wnd, row, 1, 0);
+    fBackend.MouseUp(wnd, row, 1, 0);
+    wnd->SendMessage(1006);
+    EXPECT_EQ(wnd->Doc(), nullptr);
 }
 
 TEST_F(QuroWndTest, AWindowLargerThanTheScreenIsFittedAndTheMaximumIsFixed)

@@ -1,8 +1,14 @@
-// The shipped rectangle tool in the application on a real X server (run under xvfb-run; the toolkit
-// is started by this program's environment in app_window_wx_test.cpp): on a one-layer document over
-// a blue background the key "m" and a synthetic drag draw a white rectangle, read back from the
-// screen where the view mapping puts it, and Ctrl+Z takes it away again.
+// The shipped tools in the application on a real X server (run under xvfb-run; the toolkit is started
+// by this program's environment in app_window_wx_test.cpp): on a one-layer document over a blue
+// background the key "m" and a synthetic drag draw a white rectangle, read back from the screen
+// where the view mapping puts it, and Ctrl+Z takes it away again; while the button is held the
+// screen shows the rectangle to be, the freehand stroke and the points being moved at the
+// document's start frame.
+#include "lib_quro/bonelayer.h"
+#include "lib_quro/m_bone.h"
 #include "lib_quro/m_mesh.h"
+#include "lib_quro/m_point.h"
+#include "lib_quro/m_skeleton.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -11,10 +17,14 @@
 #include "src/quroview.h"
 #include "src/qurownd.h"
 #include "src/scripting/scriptmanager.h"
+#include "src/timelinewnd.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include <wx/uiaction.h>
 
 // Last: its Xlib macros would hide names of the headers above.
@@ -25,6 +35,7 @@ namespace {
 const std::string kScripts = std::string(VELMORA_SOURCE_DIR) + "/share/velmora/scripts";
 constexpr rgb_color kBlue{0, 0, 255, 255};
 constexpr rgb_color kWhite{255, 255, 255, 255};
+constexpr rgb_color kGrey{160, 160, 160, 255};
 // The dragged corners in world units, and points well inside and outside the rectangle, clear of
 // its outline, its corner markers and the layer's origin mark.
 const RV_Vector2 kFrom{-0.6f, 0.6f};
@@ -91,6 +102,61 @@ protected:
         }
     }
 
+    // The document open, its one vector layer current and the view's frame shown at frame.
+    QuroView* OpenDocumentAt(int frame)
+    {
+        OpenWindow();
+        fWnd->OnFileNew();
+        Settle(0.5);
+        QuroView* view = fWnd->GetMainLayer()->CurView();
+        if (view && fWnd->Doc()) {
+            fWnd->Doc()->SetCurFrame(frame);
+            fWnd->GetMainLayer()->SendMessage(1004);
+            Settle(0.3);
+        }
+        return view;
+    }
+    void Tool(const char* name)
+    {
+        MainLayer* main = fWnd->GetMainLayer();
+        main->ActivateToolByName(name);
+        ASSERT_TRUE(RunUntil([&] { return main->CurTool() && main->CurTool()->fTableName == name; })) << name;
+    }
+    M_Mesh* Mesh() const
+    {
+        auto* layer = dynamic_cast<MeshLayer*>(fWnd->Doc()->Layer(0));
+        return layer ? layer->Mesh() : nullptr;
+    }
+    // The screen pixels of the view's world box (corners a and b) that differ from before's.
+    int Changed(QuroView* view, const RV_BaseImage& before, const RV_BaseImage& after, RV_Vector2 a,
+                RV_Vector2 b)
+    {
+        const RV_Point p = PixelOf(view, a);
+        const RV_Point q = PixelOf(view, b);
+        int count = 0;
+        for (int y = std::min(p.y, q.y); y <= std::max(p.y, q.y); ++y) {
+            for (int x = std::min(p.x, q.x); x <= std::max(p.x, q.x); ++x)
+                count += memcmp(before.PixelPtr(x, y) + 1, after.PixelPtr(x, y) + 1, 3) != 0 ? 1 : 0;
+        }
+        return count;
+    }
+    // The mean of red, green and blue over the view on the screen.
+    static double Brightness(QuroView* view, const RV_BaseImage& screen)
+    {
+        RV_Rect r = view->Bounds();
+        view->ViewToWnd(r);
+        double sum = 0;
+        long pixels = 0;
+        for (int y = std::max(r.top, 0); y <= r.bottom && y < screen.Height(); ++y) {
+            for (int x = std::max(r.left, 0); x <= r.right && x < screen.Width(); ++x) {
+                const uint8_t* p = screen.PixelPtr(x, y);
+                sum += p[1] + p[2] + p[3];
+                ++pixels;
+            }
+        }
+        return pixels ? sum / (3.0 * static_cast<double>(pixels)) : 0;
+    }
+
     wxUIActionSimulator fInput;
     rgb_color fSavedBack{};
 };
@@ -144,4 +210,194 @@ TEST_F(ShippedToolsWxTest, MAndADragDrawAWhiteRectangleThatCtrlZTakesAway)
     Settle(0.3);
     ExpectColour(view, kInside, kBlue);
     ExpectColour(view, kOutside, kBlue);
+}
+
+TEST_F(ShippedToolsWxTest, ARectangleDragHeldMidWayShowsTheRectangleToBe)
+{
+    QuroGlobals::BackCol = kGrey;  // the rubber band is blue
+    QuroView* view = OpenDocumentAt(0);
+    ASSERT_NE(view, nullptr);
+    Tool("RV_DrawRectangle");
+    Settle(0.3);
+    RV_BaseImage before;
+    ASSERT_TRUE(Screenshot(&before));
+    MoveTo(view, kFrom);
+    fInput.MouseDown();
+    Settle(0.1);
+    MoveTo(view, {(kFrom.x + kTo.x) / 2, (kFrom.y + kTo.y) / 2});
+    MoveTo(view, kTo);
+    Settle(0.3);
+    RV_BaseImage held;
+    ASSERT_TRUE(Screenshot(&held));
+    EXPECT_EQ(Mesh()->GetNumPoints(), 0);
+    // The middle of the box (a third of it each way) shows new pixels, the world beside it none.
+    const RV_Vector2 lo{-0.45f, 0.25f};
+    const RV_Vector2 hi{-0.25f, 0.45f};
+    const RV_Point a = PixelOf(view, lo);
+    const RV_Point b = PixelOf(view, hi);
+    const int area = (std::abs(b.x - a.x) + 1) * (std::abs(b.y - a.y) + 1);
+    EXPECT_GT(Changed(view, before, held, lo, hi), area * 9 / 10);
+    EXPECT_EQ(Changed(view, before, held, {0.2f, 0.2f}, {0.5f, 0.5f}), 0);
+    fInput.MouseUp();
+    ASSERT_TRUE(RunUntil([&] { return Mesh()->GetNumShapes() == 1; }));
+    Settle(0.3);
+    ExpectColour(view, kInside, kWhite);
+}
+
+TEST_F(ShippedToolsWxTest, AFreehandDragShowsItsStrokeBeforeTheRelease)
+{
+    QuroGlobals::BackCol = kGrey;  // the stroke is blue
+    QuroView* view = OpenDocumentAt(0);
+    ASSERT_NE(view, nullptr);
+    Tool("RV_Freehand");
+    Settle(0.3);
+    RV_BaseImage before;
+    ASSERT_TRUE(Screenshot(&before));
+    MoveTo(view, {-0.6f, 0.0f});
+    fInput.MouseDown();
+    Settle(0.1);
+    for (float x = -0.5f; x <= 0.41f; x += 0.1f)
+        MoveTo(view, {x, 0.0f});
+    Settle(0.3);
+    RV_BaseImage held;
+    ASSERT_TRUE(Screenshot(&held));
+    EXPECT_EQ(Mesh()->GetNumPoints(), 0);
+    for (float x = -0.55f; x < 0.35f; x += 0.1f) {
+        SCOPED_TRACE(x);
+        EXPECT_GT(Changed(view, before, held, {x, -0.01f}, {x + 0.05f, 0.01f}), 0);
+    }
+    EXPECT_EQ(Changed(view, before, held, {-0.5f, -0.6f}, {0.4f, -0.3f}), 0);
+    fInput.MouseUp();
+    ASSERT_TRUE(RunUntil([&] { return Mesh()->GetNumPoints() >= 2; }));
+}
+
+// New documents open at their start frame with drawing locked away from frame 0: moving points works
+// there, the drag shows the shape moving (not the pick's black picture), and the points are keyed.
+TEST_F(ShippedToolsWxTest, APointDragAtTheStartFrameShowsTheShapeMovingAndKeysThePoints)
+{
+    QuroView* view = OpenDocumentAt(0);
+    ASSERT_NE(view, nullptr);
+    Tool("RV_DrawRectangle");
+    MoveTo(view, kFrom);
+    fInput.MouseDown();
+    Settle(0.1);
+    MoveTo(view, kTo);
+    fInput.MouseUp();
+    ASSERT_TRUE(RunUntil([&] { return Mesh()->GetNumShapes() == 1; }));
+    std::vector<RV_Vector2> rest;
+    for (int i = 0; i < 4; ++i)
+        rest.push_back(Mesh()->GetPoint(i)->fPos);
+
+    QuroDoc* doc = fWnd->Doc();
+    const int start = std::max(doc->StartFrame(), 1);
+    ASSERT_TRUE(QuroGlobals::DisableDrawingToolsNonZero);
+    doc->SetCurFrame(start);
+    fWnd->GetMainLayer()->SendMessage(1004);
+    Mesh()->SelectAll();
+    Tool("RV_TranslatePoints");
+    view->DrawMe();
+    Settle(0.3);
+    RV_BaseImage before;
+    ASSERT_TRUE(Screenshot(&before));
+    const double brightness = Brightness(view, before);
+
+    // Pressed on the right edge's corner point, dragged 0.2 units right and held there.
+    MoveTo(view, {kTo.x, kTo.y});
+    fInput.MouseDown();
+    Settle(0.1);
+    MoveTo(view, {kTo.x + 0.1f, kTo.y});
+    MoveTo(view, {kTo.x + 0.2f, kTo.y});
+    Settle(0.3);
+    RV_BaseImage held;
+    ASSERT_TRUE(Screenshot(&held));
+    EXPECT_NEAR(Brightness(view, held), brightness, brightness * 0.2);
+    // The strip the rectangle left and the strip it moved into both changed.
+    EXPECT_GT(Changed(view, before, held, {kFrom.x + 0.03f, 0.2f}, {kFrom.x + 0.17f, 0.5f}), 100);
+    EXPECT_GT(Changed(view, before, held, {kTo.x + 0.03f, 0.2f}, {kTo.x + 0.17f, 0.5f}), 100);
+    ExpectColour(view, {RV_Vector2{kTo.x + 0.1f, 0.35f}}, kWhite);
+    fInput.MouseUp();
+    Settle(0.3);
+
+    ExpectColour(view, {RV_Vector2{kTo.x + 0.1f, 0.35f}}, kWhite);
+    ExpectColour(view, {RV_Vector2{kFrom.x + 0.1f, 0.35f}}, kBlue);
+    for (int i = 0; i < 4; ++i) {
+        M_Point* p = Mesh()->GetPoint(i);
+        EXPECT_TRUE(p->fAnimPos.HasKey(start)) << i;
+        EXPECT_NEAR(p->fAnimPos.GetValue(start).x, rest[i].x + 0.2f, 0.01f) << i;
+        EXPECT_NEAR(p->fAnimPos.GetValue(0).x, rest[i].x, 0.001f) << i;
+    }
+}
+
+// A bone posed with Manipulate Bones at frame 12: the shape bound to it turns with it while the
+// button is held and stays turned, and the timeline shows the new keys at once.
+TEST_F(ShippedToolsWxTest, PosingABoneAtFrame12TurnsTheBoundShapeLiveAndTheTimelineShowsTheKeys)
+{
+    OpenWindowWithTimeline();
+    QuroDoc* doc = fWnd->Doc();
+    ASSERT_NE(doc, nullptr);
+    MainLayer* main = fWnd->GetMainLayer();
+    auto* timeline = dynamic_cast<TimelineWnd*>(fWnd->TimelineWindow());
+    ASSERT_NE(timeline, nullptr);
+    // One root bone from the centre to (0.5, 0) and, inside its layer, a vector layer.
+    auto* bones = new BoneLayer();
+    doc->AddLayer(bones, true);
+    M_Bone* bone = bones->Skeleton()->AddBone(0);
+    bone->fLength = 0.5f;
+    bone->fAnimPos.SetValue(0, RV_Vector2(0.0f, 0.0f));
+    bone->fAnimAngle.SetValue(0, 0.0f);
+    auto* bound = new MeshLayer();
+    bones->AddLayer(bound, true);
+    doc->SetSelLayer(bound);
+    doc->SetCurFrame(0);
+    main->SendMessage(1004);
+    fWnd->SendMessage(1005);
+    Settle(0.3);
+    QuroView* view = main->CurView();
+    ASSERT_NE(view, nullptr);
+
+    Tool("RV_DrawRectangle");
+    MoveTo(view, {0.2f, 0.2f});
+    fInput.MouseDown();
+    Settle(0.1);
+    MoveTo(view, {0.45f, -0.2f});
+    fInput.MouseUp();
+    ASSERT_TRUE(RunUntil([&] { return bound->Mesh()->GetNumShapes() == 1; }));
+    for (int i = 0; i < bound->Mesh()->GetNumPoints(); ++i)
+        bound->Mesh()->GetPoint(i)->fParent = 0;
+
+    doc->SetSelLayer(bones);
+    fWnd->SendMessage(1005);
+    doc->SetCurFrame(12);
+    main->SendMessage(1004);
+    Settle(0.3);
+    Tool("RV_ManipulateBones");
+    auto keyedAt = [&](int frame) {
+        for (int row = 0; row < timeline->RowCount(); ++row) {
+            if (timeline->KeyMark(row, frame) != 0)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_FALSE(keyedAt(12));
+    const RV_Vector2 turned{0.15f, 0.3f};     // inside the shape once it has turned a quarter
+    const RV_Vector2 unturned{0.3f, -0.15f};  // inside it before
+    ExpectColour(view, {unturned}, kWhite);
+    ExpectColour(view, {turned}, kBlue);
+
+    // The tip dragged round a quarter turn, held there.
+    MoveTo(view, {0.5f, 0.0f});
+    fInput.MouseDown();
+    Settle(0.1);
+    MoveTo(view, {0.4f, 0.3f});
+    MoveTo(view, {0.0f, 0.5f});
+    Settle(0.3);
+    ExpectColour(view, {turned}, kWhite);
+    ExpectColour(view, {unturned}, kBlue);
+    fInput.MouseUp();
+    Settle(0.4);
+    EXPECT_EQ(doc->CurFrame(), 12);
+    ExpectColour(view, {turned}, kWhite);
+    ExpectColour(view, {unturned}, kBlue);
+    EXPECT_TRUE(bones->Skeleton()->GetBone(0)->fAnimAngle.HasKey(12));
+    EXPECT_TRUE(RunUntil([&] { return keyedAt(0) && keyedAt(12); }));
 }

@@ -65,10 +65,10 @@ TEST_F(LibraryWndTest, TheToggleOpensAndClosingStopsTheServerAndTellsTheMainWind
     ASSERT_NE(wnd, nullptr);
     EXPECT_EQ(wnd->WindowType(), 7u);
     EXPECT_EQ(wnd->Owner(), main);
-    // Activating the main window hands the focus on to the library window.
+    // Activating the main window (a click in it) keeps the keyboard there.
     fBackend.SetFocusWindow(RVi_HeadlessBackend::WindowOf(main));
     main->OnActivateWindow();
-    EXPECT_EQ(fBackend.FocusWindow(), RVi_HeadlessBackend::WindowOf(wnd));
+    EXPECT_EQ(fBackend.FocusWindow(), RVi_HeadlessBackend::WindowOf(main));
     const std::string poll = Base(wnd) + "/apps/lms/api.py?op=poll&token=" + CommandsOf(wnd)->Token().c_str();
     EXPECT_EQ(ClFetch(poll).status, 200);
     fBackend.CloseBox(wnd);
