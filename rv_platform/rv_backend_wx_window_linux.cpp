@@ -401,6 +401,7 @@ RVi_WxWindow::~RVi_WxWindow()
         fFrame->Hide();
         fFrame->Destroy();   // deferred by the toolkit: safe inside the frame's own events
     }
+    ReturnFocus();
 }
 
 wxFrame* RVi_WxWindow::Frame() const
@@ -451,6 +452,7 @@ void RVi_WxWindow::Hide()
 {
     if (fFrame)
         fFrame->Hide();
+    ReturnFocus();
 }
 
 bool RVi_WxWindow::IsVisible() const
@@ -604,6 +606,12 @@ void RVi_WxWindow::BeginAppModal()
 void RVi_WxWindow::EndAppModal()
 {
     fModal.reset();
+}
+
+// A window that ran modally gives the keyboard back when it goes, not when its modal run ends: a
+// render window stays open in front after rendering modally.
+void RVi_WxWindow::ReturnFocus()
+{
     const uint64_t serial = fReturnFocus;
     fReturnFocus = 0;
     if (RV_Wnd* back = serial ? RV_Wnd::FromSerial(serial) : nullptr)

@@ -67,6 +67,8 @@ protected:
     void OnDamage() override;
 
 private:
+    void ReturnFocus();
+
     RVi_WxFrame* fFrame;                    // owns (through Destroy); null once gone
     RVi_WxCanvas* fCanvas;                  // borrows: a child of the frame
     RV_Rect fContent;                       // global, inclusive: what was asked and reported

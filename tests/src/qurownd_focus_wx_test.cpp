@@ -1,5 +1,5 @@
-// The main window's keyboard on a real X server with a window manager (run under xvfb-run with
-// openbox; the toolkit is started by this program's environment in app_window_wx_test.cpp): a
+// The main window's keyboard on a real X server with a window manager (run under xvfb-run; each test
+// starts openbox on it; the toolkit is started by this program's environment in app_window_wx_test.cpp): a
 // click in the editing view takes the keys from the Content Library palette, so "m" then makes the
 // rectangle tool current; Escape closes an open menu, the screen under it comes back and Home then
 // fits the frame; after File > Open, No to "Save changes?" and Cancel in the file dialog, the Layers
@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
@@ -33,6 +34,7 @@
 // Last: their Xlib macros would hide names of the headers above.
 #include "tests/src/app_window_pointer_wx_fixture.h"
 #include "tests/src/dialog_driver_wx.h"
+#include "tests/src/window_manager_wx.h"
 
 namespace {
 
@@ -109,6 +111,16 @@ private:
 
 class QuroWndFocusWxTest : public AppWindowPointerWxFixture {
 protected:
+    // Where the keyboard goes is the window manager's to say: these tests need one.
+    void SetUp() override
+    {
+        AppWindowPointerWxFixture::SetUp();
+        if (IsSkipped())
+            return;
+        fWindowManager = std::make_unique<WindowManager>();
+        if (!fWindowManager->Running())
+            GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
+    }
     // A new document at frame 0, where every drawing tool is usable.
     QuroView* OpenDocument()
     {
@@ -135,6 +147,8 @@ protected:
         ToolScript* tool = fWnd->GetMainLayer()->CurTool();
         return tool && tool->fTableName == name;
     }
+
+    std::unique_ptr<WindowManager> fWindowManager;
 };
 
 }  // namespace

@@ -234,6 +234,20 @@ protected:
         fBones->AddLayer(fBoundLayer, true);
         fDoc->SetSelLayer(fBoundLayer);
     }
+    // A rectangle drawn in the bound layer (x 0.25 ... 0.4, y -0.1 ... 0.1) whose points are bound to
+    // the root bone: their rest positions, or none when the drawing failed.
+    std::vector<RV_Vector2> DrawBoundRectangle()
+    {
+        Use("RV_DrawRectangle");
+        Drag(RV_Point(300, 216), RV_Point(336, 264));
+        M_Mesh* mesh = fBoundLayer->Mesh();
+        std::vector<RV_Vector2> rest;
+        for (int i = 0; mesh->GetNumPoints() == 4 && i < 4; ++i) {
+            mesh->GetPoint(i)->fParent = 0;
+            rest.push_back(mesh->GetPoint(i)->fPos);
+        }
+        return rest;
+    }
     // The bone layer and its vector layer read back, at the frame.
     struct Rig {
         std::unique_ptr<QuroDoc> doc;
@@ -1068,15 +1082,8 @@ TEST_F(ShippedToolsTest, ManipulateBonesAtFrameTenKeysTheAngleAndMovesTheBoundPo
 {
     AddBones();
     OpenView();
-    Use("RV_DrawRectangle");
-    Drag(RV_Point(300, 216), RV_Point(336, 264));  // x 0.25 ... 0.4, y -0.1 ... 0.1
-    M_Mesh* mesh = fBoundLayer->Mesh();
-    ASSERT_EQ(mesh->GetNumPoints(), 4);
-    std::vector<RV_Vector2> rest;
-    for (int i = 0; i < 4; ++i) {
-        mesh->GetPoint(i)->fParent = 0;
-        rest.push_back(mesh->GetPoint(i)->fPos);
-    }
+    const std::vector<RV_Vector2> rest = DrawBoundRectangle();
+    ASSERT_EQ(rest.size(), 4u);
 
     fDoc->SetSelLayer(fBones);
     fDoc->SetCurFrame(10);
@@ -1114,15 +1121,9 @@ TEST_F(ShippedToolsTest, ManipulateBonesTurnsTheBoundPointsWhileTheButtonIsHeld)
 {
     AddBones();
     OpenView();
-    Use("RV_DrawRectangle");
-    Drag(RV_Point(300, 216), RV_Point(336, 264));  // x 0.25 ... 0.4, y -0.1 ... 0.1
+    const std::vector<RV_Vector2> rest = DrawBoundRectangle();
+    ASSERT_EQ(rest.size(), 4u);
     M_Mesh* mesh = fBoundLayer->Mesh();
-    ASSERT_EQ(mesh->GetNumPoints(), 4);
-    std::vector<RV_Vector2> rest;
-    for (int i = 0; i < 4; ++i) {
-        mesh->GetPoint(i)->fParent = 0;
-        rest.push_back(mesh->GetPoint(i)->fPos);
-    }
     fDoc->SetSelLayer(fBones);
     fDoc->SetCurFrame(10);
     Use("RV_ManipulateBones");

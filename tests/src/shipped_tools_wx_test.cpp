@@ -1,5 +1,5 @@
-// The shipped tools in the application on a real X server (run under xvfb-run; the toolkit is started
-// by this program's environment in app_window_wx_test.cpp): on a one-layer document over a blue
+// The shipped tools in the application on a real X server (run under xvfb-run, managed by openbox when
+// it is installed; the toolkit is started by this program's environment in app_window_wx_test.cpp): on a one-layer document over a blue
 // background the key "m" and a synthetic drag draw a white rectangle, read back from the screen
 // where the view mapping puts it, and Ctrl+Z takes it away again; while the button is held the
 // screen shows the rectangle to be, the freehand stroke and the points being moved at the
@@ -23,12 +23,14 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 #include <wx/uiaction.h>
 
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/src/app_window_wx_fixture.h"
+#include "tests/src/window_manager_wx.h"
 
 namespace {
 
@@ -60,6 +62,8 @@ protected:
         AppWindowWxFixture::SetUp();
         if (IsSkipped())
             return;
+        // Under a window manager where one is installed, as a user's desktop has.
+        fWindowManager = std::make_unique<WindowManager>();
         fSavedBack = QuroGlobals::BackCol;
         QuroGlobals::BackCol = kBlue;
         ScriptManager* manager = Quro::GetScriptManager();
@@ -159,6 +163,7 @@ protected:
 
     wxUIActionSimulator fInput;
     rgb_color fSavedBack{};
+    std::unique_ptr<WindowManager> fWindowManager;
 };
 
 }  // namespace
