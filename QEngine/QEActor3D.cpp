@@ -146,8 +146,6 @@ int QEActor3D::UpdateDlist(float (*)[4])
     return 0;
 }
 
-void QEActor3D::DrawDList() {}
-
 void RegisterActor3DObjects()
 {
     QERegisterObjectCreator(QESceneObject::kBodyPartID, CreateActor);

@@ -9,6 +9,7 @@
 #include "QEngine/QESceneObject.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 
 class BVoidPtrArray;
@@ -191,7 +192,21 @@ public:
     bool RecalcVertexNormals(GEOM* mesh, EDGELIST* list, bool backfacing);
     // Refreshes the display list for the view matrix (0 when nothing was refreshed) and draws it.
     virtual int UpdateDlist(float (*view)[4]);
+    // Hands the posed geometry to the scene's export enumerator (EnumerateGeometry).
     virtual void DrawDList();
+
+    // ---- export ---------------------------------------------------------------------------------
+    // Hands the actor's posed mesh (the tracking mesh in box display; for a dynamic actor then a
+    // box of its bounds) to the scene's enumerator: 0 handed over or nothing to hand over, -1
+    // when the enumerator answered non-zero. The mesh's vertex array is put back.
+    int EnumerateGeometry();
+    // Adds the mesh's counts to the totals: 0 counted; 1 no mesh, 2 no edge list, 3 not included
+    // in export, 4 no vertices, 5 no polygons.
+    int PrepareForExport(long* triangles, long* polygons, long* vertices, long* textureVertices,
+                         long* maxPolygonSize);
+    // The posed mesh as RenderMan text: an attribute block of triangles with positions, normals and
+    // texture coordinates, and the materials' colours and surfaces.
+    void WriteRIB(FILE* file);
 
     // While set, visibility channels do not switch their actor on or off (setup mode, unified
     // meshes).

@@ -43,6 +43,7 @@ QEScene::QEScene(BPixMap* pixMap, QESceneObjectHandler* handler)
       mPixMap(pixMap),
       mHandler(handler),
       mMEScene(new (std::nothrow) MEScene()),
+      mExportEnumerator(nullptr),
       mSelectedMaterial(nullptr),
       mMovie(nullptr),
       mLayerManager(nullptr),

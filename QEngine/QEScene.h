@@ -29,6 +29,7 @@ class BPath;
 class BPixMap;
 class MEMaterial;
 class MEScene;
+class KvrGeometryEnumerator;
 class QEActor3D;
 class QEAnimationLayer;
 class QEAnimationLayerManager;
@@ -259,6 +260,7 @@ public:
     BPixMap* mPixMap;                // borrows
     QESceneObjectHandler* mHandler;  // borrows; may be null
     MEScene* mMEScene;               // owns; null when it could not be made
+    KvrGeometryEnumerator* mExportEnumerator;  // borrows; set while posed geometry is enumerated
     MEMaterial* mSelectedMaterial;   // borrows
     QEMovie* mMovie;                 // owns the timeline; the newest one is gMovie
     // Owns the layer manager; null only when it could not be made.
