@@ -1,7 +1,9 @@
 #include "QEngine/QEActor3D.h"
 
+#include "MEngine/source/MEMaterial.h"
 #include "MEngine/source/MEObject.h"
 #include "MEngine/source/MEScene.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEMovie.h"
@@ -82,7 +84,8 @@ QEActor3D::QEActor3D(ID id, QEScene* scene, QESceneObjectHandler* handler)
       mMergedInterp((new QEInterp())->IncrementUse()),
       mHasDeformerParms(false),
       mSelectedParm(nullptr),
-      mPointAtParm(nullptr)
+      mPointAtParm(nullptr),
+      mMaterials(nullptr)
 {
     SetIdentity(mLocalMatrix);
     SetIdentity(mScaleMatrix);
@@ -109,6 +112,16 @@ QEActor3D::QEActor3D(ID id, QEScene* scene, QESceneObjectHandler* handler)
 
 QEActor3D::~QEActor3D()
 {
+    if (mScene != nullptr && mScene->mSelectedMaterial != nullptr) {
+        // Body parts show their figure's materials unless they keep their own; the figure is
+        // compared as the material's owner, never read, since it may already be gone.
+        MEMaterial* selected = mScene->mSelectedMaterial;
+        bool shown = mFigure != nullptr && (mFlags & kActorCustomMaterial) == 0 && selected->Supervisor() == mFigure;
+        for (MEMaterial* m = mMaterials; !shown && m != nullptr; m = m->mNext)
+            shown = m == selected && (mFigure == nullptr || (mFlags & kActorCustomMaterial) != 0);
+        if (shown)
+            mScene->SelectMaterial(nullptr);
+    }
     FreeDList();
     MEScene* meshScene = mScene != nullptr ? mScene->mMEScene : nullptr;
     if (mTrackingMeshObject == mMeshObject)
@@ -131,6 +144,11 @@ QEActor3D::~QEActor3D()
     }
     delete mAttachments;
     mMergedInterp->DecrementUse();
+    while (mMaterials != nullptr) {
+        MEMaterial* next = mMaterials->mNext;
+        delete mMaterials;
+        mMaterials = next;
+    }
     delete mRenderAttrs;
 }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 
 class BVoidPtrArray;
+class MEMaterial;
 class MEObject;
 class MEScene;
 class QEFigure;
@@ -195,6 +196,11 @@ public:
     // Hands the posed geometry to the scene's export enumerator (EnumerateGeometry).
     virtual void DrawDList();
 
+    // ---- materials ------------------------------------------------------------------------------
+    // The first of the actor's own materials whose internal name is not empty and equals the name
+    // (case-sensitive); null for null or "" and when none does.
+    MEMaterial* FindMaterialByInternalName(const char* name) const;
+
     // ---- export ---------------------------------------------------------------------------------
     // Hands the actor's posed mesh (the tracking mesh in box display; for a dynamic actor then a
     // box of its bounds) to the scene's enumerator: 0 handed over or nothing to hand over, -1
@@ -269,6 +275,7 @@ public:
     bool mHasDeformerParms;       // a smooth-scale channel was added
     QEParm* mSelectedParm;        // borrows one of the channels; null for none
     QEParm* mPointAtParm;         // borrows; null for none
+    MEMaterial* mMaterials;       // owns: the own material list, linked through mNext
 };
 
 // Recomputes the matrices of an actor and its descendants without marking them changed.
@@ -288,6 +295,16 @@ void TransformVertexToScreen(const VERTEX* in, VERTEX* out, long n, const float 
 // Deletes a mesh object of an actor with the MEGeom it was given, after taking it out of the mesh
 // scene (when there is one); the pointer becomes null.
 void QEDiscardMeshObject(MEObject*& object, MEScene* meshScene);
+
+// The first material of a list linked through mNext whose internal name is not empty and equals
+// the name; null for null or "".
+MEMaterial* QEFindMaterialInList(MEMaterial* head, const char* name);
+
+// The scene's actor step: applies the channels of the scene's own actors (each top of a hierarchy
+// once, which carries its descendants) and computes their world-space vertices, lights left out;
+// while tracking is on only changed actors. The figure step does the same for the figures' actors.
+void QEComputeSceneActors(QEScene* scene, bool tracking);
+void QEComputeSceneFigures(QEScene* scene, bool tracking);
 
 // Enters the body part 0x40003 in the object factory's table.
 void RegisterActor3DObjects();

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 
 namespace {
 
@@ -372,5 +373,63 @@ void TransformVertexToScreen(const VERTEX* in, VERTEX* out, long n, const float 
         const float w = column(3);
         const float z = w == 0.0f ? 0.0f : -1.0f / w;
         out[i] = {-column(0) * z, -column(1) * z, z};
+    }
+}
+
+// ---- the scene's actor and figure steps --------------------------------------------------------
+
+namespace {
+
+// Lights have a step of their own; while tracking only changed actors are computed.
+bool ComputedInStep(const QEActor3D* actor)
+{
+    return actor != nullptr && !actor->IsLight() && (gTrackingOn == 0 || actor->Changed());
+}
+
+template <class Fn>
+void ForEachSceneActor(const QEScene* scene, Fn fn)
+{
+    for (int32_t i = 1; i <= scene->mActorList.Count(); ++i)
+        fn(scene->mActorList.NthItem(i));
+    for (int32_t f = 1; f <= scene->mFigureList.Count(); ++f) {
+        const QEFigure* figure = scene->mFigureList.NthItem(f);
+        for (int32_t i = 1; figure != nullptr && i <= figure->mActorList.Count(); ++i)
+            fn(figure->mActorList.NthItem(i));
+    }
+}
+
+void ComputeActors(QEScene* scene, const BDynamicArray<QEActor3D*>& actors, bool tracking)
+{
+    std::unordered_set<const QEActor3D*> listed;
+    ForEachSceneActor(scene, [&](const QEActor3D* actor) { listed.insert(actor); });
+    // Applying an actor applies its descendants: an actor under a computed parent is applied by it.
+    for (int32_t i = 1; i <= actors.Count(); ++i) {
+        QEActor3D* actor = actors.NthItem(i);
+        if (!ComputedInStep(actor))
+            continue;
+        const QEActor3D* parent = actor->mParent;
+        if (parent == nullptr || listed.count(parent) == 0 || !ComputedInStep(parent))
+            actor->ApplyParms();
+    }
+    for (int32_t i = 1; i <= actors.Count(); ++i) {
+        QEActor3D* actor = actors.NthItem(i);
+        if (ComputedInStep(actor))
+            actor->ComputeWorldSpaceVerts(tracking);
+    }
+}
+
+}  // namespace
+
+void QEComputeSceneActors(QEScene* scene, bool tracking)
+{
+    if (scene != nullptr)
+        ComputeActors(scene, scene->mActorList, tracking);
+}
+
+void QEComputeSceneFigures(QEScene* scene, bool tracking)
+{
+    for (int32_t f = 1; scene != nullptr && f <= scene->mFigureList.Count(); ++f) {
+        if (const QEFigure* figure = scene->mFigureList.NthItem(f))
+            ComputeActors(scene, figure->mActorList, tracking);
     }
 }

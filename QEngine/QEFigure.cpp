@@ -1,5 +1,6 @@
 #include "QEngine/QEFigure.h"
 
+#include "MEngine/source/MEMaterial.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEScene.h"
 
@@ -18,7 +19,8 @@ QEFigure::QEFigure(ID id, QEScene* scene, QESceneObjectHandler* handler)
       mDisplayOn(true),
       mFigureType(0),
       mFigureNum(0),
-      mDisplayStyle(9)
+      mDisplayStyle(9),
+      mMaterials(nullptr)
 {}
 
 int32_t QEFigure::DisplayStyle() const
@@ -28,7 +30,16 @@ int32_t QEFigure::DisplayStyle() const
     return mScene != nullptr ? mScene->mDisplayStyle : 1;
 }
 
-QEFigure::~QEFigure() = default;
+QEFigure::~QEFigure()
+{
+    while (mMaterials != nullptr) {
+        MEMaterial* next = mMaterials->mNext;
+        if (mScene != nullptr && mScene->mSelectedMaterial == mMaterials)
+            mScene->SelectMaterial(nullptr);
+        delete mMaterials;
+        mMaterials = next;
+    }
+}
 
 void QEFigure::WeldActors(bool) {}
 

@@ -1,11 +1,12 @@
 // QEFigure: a posable figure: its body-part actors in order and its root actor. Borrows them (the
-// scene owns every actor of its lists); owns only the list.
+// scene owns every actor of its lists); owns the list and the figure's materials.
 #pragma once
 
 #include "QEngine/QESceneObject.h"
 
 #include <cstdint>
 
+class MEMaterial;
 class QEActor3D;
 
 class QEFigure : public QESceneObject {
@@ -18,6 +19,9 @@ public:
     int32_t DisplayStyle() const;
     // Pulls welded vertices of the figure's actors together; the figure subsystem fills it.
     virtual void WeldActors(bool force);
+    // The first material of the figure's list whose internal name is not empty and equals the name
+    // (case-sensitive); null for null or "" and when none does.
+    MEMaterial* FindMaterialByInternalName(const char* name) const;
 
     BDynamicArray<QEActor3D*> mActorList;
     QEActor3D* mRootActor;  // borrows; null until set
@@ -25,6 +29,7 @@ public:
     int32_t mFigureType;    // given to gDatabaseType while the figure draws
     int32_t mFigureNum;     // 0; the ":n" suffix of its actors' internal names after a read
     int32_t mDisplayStyle;  // display style code; 9 takes the scene's
+    MEMaterial* mMaterials;  // owns: the materials its body parts share, linked through mNext
 };
 
 // Enters the figure 0x20002 in the object factory's table.

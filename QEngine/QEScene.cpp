@@ -54,6 +54,8 @@ QEScene::QEScene(BPixMap* pixMap, QESceneObjectHandler* handler)
     mMovie = new (std::nothrow) QEMovie(this);
     if (mMovie)
         mMovie->IMovie(1, 1072);
+    SetComputeStep(kStepActors, QEComputeSceneActors);
+    SetComputeStep(kStepFigures, QEComputeSceneFigures);
     if (mMEScene) {
         mMEScene->mPrepareProc = meScenePrepareProc;
         mMEScene->mUserData = this;
@@ -70,6 +72,7 @@ QEScene::~QEScene()
     // Layers go first: their interpolators leave the channels while these still exist.
     delete mLayerManager;
     mLayerManager = nullptr;
+    mSelectedMaterial = nullptr;  // its owner may go before the actors that show it
     // The lists are emptied first so that deletion hooks find no half-deleted object through them.
     BDynamicArray<QEActor3D*>* all = CreateAllActorList();
     std::vector<QEFigure*> figures;

@@ -111,6 +111,8 @@ public:
     int32_t mTransparencyMap;
     int32_t mBumpMap;
     BString mMapNames[4];
+    // The next material of its owner's list (an actor's or a figure's), null at the end.
+    MEMaterial* mNext = nullptr;
 
 private:
     enum ModeSurface { kSurfaceBackground, kSurfaceForeground };

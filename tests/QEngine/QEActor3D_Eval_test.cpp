@@ -4,9 +4,12 @@
 #include "QEngine/QEActor3D.h"
 
 #include "Base/BMatrix.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 #include "tests/MEngine/MeshFixtures.h"
+#include "tests/QEngine/SceneFixtures.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -31,6 +34,98 @@ GEOM* MakeGrid(int side)
         }
     }
     return MakeMeshFromLists(v, quads);
+}
+
+// Moves its owner along x by its value and counts how often the owner's matrices are made.
+class ShiftParm : public QEParm {
+public:
+    ShiftParm(QEActor3D* owner, float value) : QEParm(0x80001, owner->mScene, nullptr)
+    {
+        IParm("xShift", 0, 4, owner, 0);
+        owner->AddParm(this);
+        SetValue(value);
+    }
+    void DoFunction(float) override
+    {
+        float v = 0.0f;
+        GetValue(&v);
+        mActor->mLocalMatrix[3][0] += v;
+        ++mApplied;
+    }
+    int mApplied = 0;
+};
+
+TEST(QEActor3DEval, TheSceneComputesItsActorsAndFiguresOnceEach)
+{
+    GeomPtr triangle(MakeMeshFromLists({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}));
+    QEScene scene(nullptr, nullptr);
+    auto add = [&](QESceneObject::ID id, const char* name, QEActor3D* parent) {
+        QEActor3D* actor = new QEActor3D(id, &scene, nullptr);
+        actor->SetInternalName(name);
+        if (parent != nullptr) {
+            actor->DetachFromParent();
+            actor->mParent = parent;
+            parent->mChildList->Append(actor);
+        }
+        actor->mGeom = triangle.get();
+        EXPECT_TRUE(actor->InitDList()) << name;
+        return actor;
+    };
+    QEActor3D* universe = add(QESceneObject::kPropID, "UNIVERSE", nullptr);
+    scene.AddActorToEnd(universe, 0, 0);
+    QEActor3D* box = add(QESceneObject::kPropID, "box", nullptr);
+    scene.AddActorToEnd(box, 0, 0);
+    QEActor3D* lid = add(QESceneObject::kPropID, "lid", box);
+    scene.AddActorToEnd(lid, 0, 0);
+    QEActor3D* lamp = add(QESceneObject::kLightID, "lamp", box);
+    scene.AddLightActor(lamp, 0);
+    QEFigure* figure = new QEFigure(QESceneObject::kFigureID, &scene, nullptr);
+    scene.mFigureList.Append(figure);
+    QEActor3D* hip = add(QESceneObject::kBodyPartID, "hip", box);  // a figure under a free actor
+    QEActor3D* chest = add(QESceneObject::kBodyPartID, "chest", hip);
+    QEActor3D* loose = add(QESceneObject::kBodyPartID, "loose", nullptr);  // a figure root of its own
+    loose->DetachFromParent();
+    for (QEActor3D* a : {hip, chest, loose}) {
+        a->mFigure = figure;
+        figure->mActorList.Append(a);
+    }
+    ShiftParm* move = new ShiftParm(box, 1.0f);
+    ShiftParm* still = new ShiftParm(loose, 0.5f);
+    ShiftParm* lidCount = new ShiftParm(lid, 0.0f);
+    ShiftParm* chestCount = new ShiftParm(chest, 0.0f);
+
+    ASSERT_EQ(scene.ComputeScene(false), 0);
+    for (ShiftParm* p : {move, still, lidCount, chestCount})
+        EXPECT_EQ(p->mApplied, 1) << p->mActor->GetInternalName();
+    struct Expected {
+        QEActor3D* actor;
+        float x;  // of the first world-space vertex
+    };
+    for (const Expected& e : {Expected{box, 1.0f}, Expected{lid, 1.0f}, Expected{hip, 1.0f},
+                              Expected{chest, 1.0f}, Expected{loose, 0.5f}, Expected{universe, 0.0f}}) {
+        const char* name = e.actor->GetInternalName();
+        EXPECT_TRUE(e.actor->mFlags & kActorWorldVertsComputed) << name;
+        EXPECT_FALSE(e.actor->mFlags & kActorWorldVertsStale) << name;
+        EXPECT_FLOAT_EQ(e.actor->mEdgeList->workVerts[0].x, e.x) << name;
+        EXPECT_FLOAT_EQ(e.actor->mEdgeList->workVerts[1].x, e.x + 1.0f) << name;
+    }
+    EXPECT_FALSE(lamp->mFlags & kActorWorldVertsComputed);  // lights have their own step
+
+    // While tracking, only changed actors are applied: a changed child alone, not its parent.
+    Restore<int32_t> tracking(gTrackingOn);
+    gTrackingOn = 1;
+    BDynamicArray<QEActor3D*>* all = scene.CreateAllActorList();
+    for (int32_t i = 1; i <= all->Count(); ++i)
+        all->NthItem(i)->SetChanged(false);
+    delete all;
+    scene.ComputeScene(false);
+    for (ShiftParm* p : {move, still, lidCount, chestCount})
+        EXPECT_EQ(p->mApplied, 1) << p->mActor->GetInternalName();
+    chest->SetChanged(true);
+    scene.ComputeScene(false);
+    EXPECT_EQ(chestCount->mApplied, 2);
+    EXPECT_EQ(move->mApplied, 1);
+    EXPECT_FLOAT_EQ(chest->mEdgeList->workVerts[0].x, 1.0f);
 }
 
 TEST(QEActor3DEval, AChildKeepsItsScaleWhileItsAttachmentMoves)

@@ -2,6 +2,8 @@
 // actor takes with it.
 #include "QEngine/QEActor3D.h"
 
+#include "MEngine/source/MEMaterial.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEParm.h"
@@ -9,6 +11,8 @@
 #include "tests/QEngine/SceneFixtures.h"
 
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -21,6 +25,32 @@ public:
 private:
     int* mDeleted;
 };
+
+// A material that counts its deletions.
+class CountedMaterial : public MEMaterial {
+public:
+    CountedMaterial(const char* name, BDependentProvider* owner, int* deleted)
+        : MEMaterial(1, owner), mDeleted(deleted)
+    {
+        SetInternalName(name);
+    }
+    ~CountedMaterial() override { ++*mDeleted; }
+
+private:
+    int* mDeleted;
+};
+
+// Links the materials in order through their next pointers; the head.
+MEMaterial* Chain(std::initializer_list<MEMaterial*> materials)
+{
+    MEMaterial* head = nullptr;
+    MEMaterial** tail = &head;
+    for (MEMaterial* m : materials) {
+        *tail = m;
+        tail = &m->mNext;
+    }
+    return head;
+}
 
 void ExpectVertex(const VERTEX& v, float x, float y, float z, const char* what)
 {
@@ -100,14 +130,79 @@ TEST(QEActor3DObject, DeletingAnActorDeletesItsChannelsNotItsChildren)
         parent->AddParm(parm);
     }
     parent->SelectFirstAvailableParm();
+    int materialsDeleted = 0;
+    MEMaterial* skin = new CountedMaterial("skin", parent, &materialsDeleted);
+    parent->mMaterials = Chain({new CountedMaterial("hair", parent, &materialsDeleted), skin});
+    scene.SelectMaterial(skin);
     QEActor3D child(QESceneObject::kBodyPartID, &scene, nullptr);
     child.mParent = parent;
     parent->mChildList->Append(&child);
 
     delete parent;
     EXPECT_EQ(deleted, 3);
+    EXPECT_EQ(materialsDeleted, 2);
+    EXPECT_EQ(scene.mSelectedMaterial, nullptr);  // the scene shows none of the gone materials
     EXPECT_EQ(child.mParent, nullptr);
     EXPECT_EQ(child.mChildList->Count(), 0);  // the child lives on
+}
+
+TEST(QEActor3DObject, DeletingABodyPartLeavesItsFiguresMaterials)
+{
+    QEScene scene(nullptr, nullptr);
+    int deleted = 0;
+    QEFigure figure(QESceneObject::kFigureID, &scene, nullptr);
+    MEMaterial* skin = new CountedMaterial("skin", &figure, &deleted);
+    figure.mMaterials = skin;
+    scene.SelectMaterial(skin);
+    QEActor3D* prop = new QEActor3D(QESceneObject::kPropID, &scene, nullptr);
+    delete prop;  // a free actor does not show the figure's materials
+    EXPECT_EQ(scene.mSelectedMaterial, skin);
+    QEActor3D* own = new QEActor3D(QESceneObject::kBodyPartID, &scene, nullptr);
+    own->mFigure = &figure;
+    own->mFlags |= kActorCustomMaterial;  // keeps its own list
+    delete own;
+    EXPECT_EQ(scene.mSelectedMaterial, skin);
+    QEActor3D* hand = new QEActor3D(QESceneObject::kBodyPartID, &scene, nullptr);
+    hand->mFigure = &figure;
+    delete hand;
+    EXPECT_EQ(scene.mSelectedMaterial, nullptr);
+    EXPECT_EQ(deleted, 0);  // the figure owns them
+    EXPECT_EQ(figure.mMaterials, skin);
+}
+
+TEST(QEActor3DMaterials, FindByInternalName)
+{
+    int deleted = 0;
+    QEActor3D actor(QESceneObject::kPropID, nullptr, nullptr);
+    MEMaterial* unnamed = new CountedMaterial("", &actor, &deleted);
+    MEMaterial* skin = new CountedMaterial("skin", &actor, &deleted);
+    MEMaterial* upper = new CountedMaterial("Skin", &actor, &deleted);
+    MEMaterial* second = new CountedMaterial("skin", &actor, &deleted);
+    actor.mMaterials = Chain({unnamed, skin, upper, second});
+    QEFigure figure(QESceneObject::kFigureID, nullptr, nullptr);
+    MEMaterial* cloth = new CountedMaterial("cloth", &figure, &deleted);
+    MEMaterial* figureSkin = new CountedMaterial("skin", &figure, &deleted);
+    figure.mMaterials = Chain({new CountedMaterial("", &figure, &deleted), cloth, figureSkin});
+    struct Case {
+        const char* name;
+        MEMaterial* actorAnswer;
+        MEMaterial* figureAnswer;
+    };
+    const Case cases[] = {
+        {"skin", skin, figureSkin},  // the first of equal names
+        {"Skin", upper, nullptr},    // case counts
+        {"SKIN", nullptr, nullptr},
+        {"cloth", nullptr, cloth},
+        {"", nullptr, nullptr},      // an empty name never matches
+        {nullptr, nullptr, nullptr},
+        {"skin ", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.name != nullptr ? c.name : "(null)";
+        EXPECT_EQ(actor.FindMaterialByInternalName(c.name), c.actorAnswer) << label;
+        EXPECT_EQ(figure.FindMaterialByInternalName(c.name), c.figureAnswer) << label;
+    }
+    EXPECT_EQ(QEActor3D(QESceneObject::kPropID, nullptr, nullptr).FindMaterialByInternalName("skin"), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "QEngine/QEScene.h"
 
+#include "QEngine/QEActor3D.h"
 #include "tests/QEngine/SceneFixtures.h"
 
 #include <algorithm>
@@ -63,6 +64,9 @@ protected:
         gInkyCalls = 0;
         gDeferDuringFirstInky = nullptr;
         gDeferDuringSecondInky = nullptr;
+        // The fixture logs the steps itself: the scene's own actor and figure steps stand aside.
+        scene.SetComputeStep(QEScene::kStepActors, nullptr);
+        scene.SetComputeStep(QEScene::kStepFigures, nullptr);
     }
     void TearDown() override
     {
@@ -120,6 +124,11 @@ TEST_F(ComputeTest, EmptyStepsAreSkipped)
 
 TEST_F(ComputeTest, SetComputeStepReturnsThePreviousProcedure)
 {
+    // A new scene computes its actors and figures; the other steps start empty.
+    QEScene fresh(nullptr, nullptr);
+    EXPECT_EQ(fresh.SetComputeStep(QEScene::kStepActors, nullptr), QEComputeSceneActors);
+    EXPECT_EQ(fresh.SetComputeStep(QEScene::kStepFigures, nullptr), QEComputeSceneFigures);
+    EXPECT_EQ(fresh.SetComputeStep(QEScene::kStepBalance, nullptr), nullptr);
     EXPECT_EQ(scene.SetComputeStep(QEScene::kStepActors, StepProc<QEScene::kStepActors>), nullptr);
     EXPECT_EQ(scene.SetComputeStep(QEScene::kStepActors, nullptr), StepProc<QEScene::kStepActors>);
     EXPECT_EQ(scene.SetComputeStep(QEScene::kComputeStepCount, StepProc<QEScene::kStepActors>), nullptr);
