@@ -3,6 +3,7 @@
 #include "Base/BKorvuPath.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QELibraries.h"
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <system_error>
 
 QEUniverse* QEUniverse::msTheUniverse = nullptr;
+QELibraries* QEUniverse::msLibraries = nullptr;
 
 namespace {
 // The class-wide temporary folder. A folder this process made is removed at exit, one that was
@@ -66,7 +68,11 @@ QEUniverse::~QEUniverse()
         msTheUniverse = nullptr;
 }
 
-void QEUniverse::InitLibraries() {}
+void QEUniverse::InitLibraries()
+{
+    if (!msLibraries)
+        msLibraries = new QELibraries();
+}
 
 BPath QEUniverse::KorvuTempPath()
 {
@@ -101,9 +107,48 @@ BString KorvuContentRootPath()
     return BString(root.string().c_str());
 }
 
+namespace {
+// A content folder two levels up: the folder that holds its Runtime folder, ending in '/' as the
+// content root does.
+BString ContentFolderRoot(const BString& folder)
+{
+    BPath path(folder.c_str(), BPath::kPosixPath);
+    path.MoveUpOneFolder();
+    path.MoveUpOneFolder();
+    std::string root = path.GetFullPath().c_str();
+    if (!root.empty() && root.back() != '/')
+        root += '/';
+    return BString(root.c_str());
+}
+}  // namespace
+
 BString KorvuContentCurrentPath()
 {
-    return KorvuContentRootPath();
+    const QELibraries* libraries = QEUniverse::msLibraries;
+    const BString current = libraries ? libraries->CurrentRuntimeLibraries() : BString();
+    if (current.IsEmpty())
+        return KorvuContentRootPath();
+    const BString root = ContentFolderRoot(current);
+    return root.IsEmpty() ? KorvuContentRootPath() : root;
+}
+
+bool KorvuFullPathIsRuntimeRelative(BString fullPath, BString* root)
+{
+    const QELibraries* libraries = QEUniverse::msLibraries;
+    if (!libraries)
+        return false;
+    for (int i = 0; i < libraries->NumFolderItems(); ++i) {
+        BString candidate = ContentFolderRoot(libraries->FolderItem(i));
+        if (candidate.IsEmpty())
+            candidate = KorvuContentRootPath();
+        BPath path(fullPath.c_str(), BPath::kPosixPath, candidate.c_str());
+        if (path.IsRelative() || path.MakeRelative()) {
+            if (root)
+                *root = candidate;
+            return true;
+        }
+    }
+    return false;
 }
 
 BPath KorvuUserPrefsPath()

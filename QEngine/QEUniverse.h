@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class QELibraries;
+
 // How a universe was made; values other than the named one pass through.
 enum EInstancedBy : int32_t { kInstancedByApplication = 4 };
 
@@ -26,9 +28,9 @@ public:
     static QEUniverse* msTheUniverse;  // borrows; null when none
     static QEUniverse* TheUniverse() { return msTheUniverse; }
 
-    // Makes the process's content library manager once; there is none to make until the content
-    // library exists.
+    // Makes the process's content library manager once; it lives until the process ends.
     static void InitLibraries();
+    static QELibraries* msLibraries;  // owns; null until InitLibraries
 
     // The engine's temporary folder: the one set, else a private folder made on first request
     // under $TMPDIR (/tmp when unset); empty when it cannot be made. Thread-safe.
@@ -44,9 +46,12 @@ public:
 // The content root folder, ending in '/': the engine preferences' content root when set, else
 // share/velmora/3d/ beside the application folder (<app folder>/../share/velmora/3d/).
 BString KorvuContentRootPath();
-// The content folder of the current runtime library; the content root until content libraries
-// exist.
+// The folder that holds the current runtime library (the current content folder two levels up);
+// the content root without a manager or a current content folder.
 BString KorvuContentCurrentPath();
+// Whether `fullPath` lies inside one of the content folders (each taken two levels up, or the
+// content root when that leaves nothing); the folder found goes to `root` when given.
+bool KorvuFullPathIsRuntimeRelative(BString fullPath, BString* root);
 // $XDG_CONFIG_HOME (~/.config when unset or relative)/velmora/3d/<flavour>/<version> of the
 // current universe, empty parts left out, created when missing; empty without a home folder.
 // A '/' in flavour or version becomes '_', and "." or ".." becomes "_".

@@ -1,0 +1,212 @@
+// The library manager's content and collection folders, and their registration with the file
+// search.
+
+#include "Base/BFileSearch.h"
+#include "Base/BStringUtils.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QELibraries.h"
+#include "QEngine/QEUniverse.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <string>
+
+namespace {
+constexpr char kRuntime[] = "Runtime";
+
+struct StandardSubfolder {
+    BPath path;
+    uint32_t type;
+};
+
+// The folders below a content root where library files find their textures and geometries.
+const StandardSubfolder* StandardSubfolders(int* count)
+{
+    static const StandardSubfolder kFolders[] = {
+        {BPath("Runtime\\textures\\", BPath::kWinPath), kFileTypeImage},
+        {BPath("Runtime\\Reflection Maps\\", BPath::kWinPath), kFileTypeImage},
+        {BPath("Runtime\\Geometries\\", BPath::kWinPath), kFileTypeGeom},
+        {BPath("Runtime\\libraries\\Character\\", BPath::kWinPath), kFileTypeGeom},
+    };
+    *count = static_cast<int>(sizeof kFolders / sizeof kFolders[0]);
+    return kFolders;
+}
+
+// Removes the last component; false when there was none to remove.
+bool MoveUp(BPath& path, BString* removed)
+{
+    const std::string before = path.GetFullPath().c_str();
+    removed->Clear();
+    path.MoveUpOneFolder(removed);
+    return !removed->IsEmpty() && before != path.GetFullPath().c_str();
+}
+
+BString ColonsToSlashes(const BString& text)
+{
+    std::string s = text.c_str();
+    for (char& c : s) {
+        if (c == ':')
+            c = '/';
+    }
+    return BString(s.c_str());
+}
+
+// The collection folder is made when missing, but never inside the installed content, which
+// the engine only reads.
+bool MayCreateCollectionFolder(const BPath& folder)
+{
+    if (gKorvuPrefs.contentRoot[0])
+        return true;
+    std::error_code ec;
+    const std::string root = std::filesystem::absolute(KorvuContentRootPath().c_str(), ec).lexically_normal().string();
+    const std::string path = std::filesystem::absolute(folder.GetFullPath().c_str(), ec).lexically_normal().string();
+    return path.compare(0, root.size(), root) != 0;
+}
+}  // namespace
+
+int QELibraries::NumFolderItems() const
+{
+    return mContentFolders ? static_cast<int>(mContentFolders->Count()) : 0;
+}
+
+BString QELibraries::FolderItem(int index) const
+{
+    if (index < 0 || index >= NumFolderItems())
+        return BString();
+    return mContentFolders->Item(static_cast<uint32_t>(index));
+}
+
+BString QELibraries::CurrentRuntimeLibraries() const
+{
+    return FolderItem(mCurContentFolder);
+}
+
+int QELibraries::FindPathInContentFolders(const BPath& path) const
+{
+    for (int i = 0; i < NumFolderItems(); ++i) {
+        if (BPath(mContentFolders->Item(static_cast<uint32_t>(i)).c_str(), BPath::kPosixPath).SameAs(path))
+            return i;
+    }
+    return -1;
+}
+
+void QELibraries::RemoveFolder(int index)
+{
+    if (index < 0 || index >= NumFolderItems())
+        return;
+    mContentFolders->RemoveAt(static_cast<uint32_t>(index));
+    if (index == mCurContentFolder)
+        mCurContentFolder = index - 1;
+}
+
+bool QELibraries::ContentFoldersSearchIndexed(const int& index) const
+{
+    if (index < 0 || index >= mSearchIndexed.Count())
+        return true;
+    return mSearchIndexed[index];
+}
+
+void QELibraries::SetContentFoldersSearchIndexed(const int& index, bool indexed)
+{
+    if (index < 0)
+        return;
+    // Flags that come into being on the way are indexed, as an unlisted position answers.
+    while (mSearchIndexed.Count() <= index) {
+        if (!mSearchIndexed.Append(true))
+            return;
+    }
+    mSearchIndexed[index] = indexed;
+}
+
+int QELibraries::AppendContentFolder(const char* text, bool indexed)
+{
+    const int position = static_cast<int>(mContentFolders->Add(BString(text ? text : "")));
+    SetContentFoldersSearchIndexed(position, indexed);
+    return position;
+}
+
+void QELibraries::ContentFolderToSearchPath(BPath& path)
+{
+    BPath root(path);
+    BString removed;
+    while (MoveUp(root, &removed)) {
+        if (bsStricmp(removed.c_str(), kRuntime) == 0)
+            break;
+    }
+    if (root.DirExists())
+        path = root;
+}
+
+void QELibraries::AddContentFolderSearchPath(const BString& folder)
+{
+    const BString root = KorvuContentRootPath();
+    BPath contentRoot(ColonsToSlashes(folder).c_str(), BPath::kPosixPath, root.c_str());
+    ContentFolderToSearchPath(contentRoot);
+    BFileSearch::AddSearchPath(contentRoot, kFileTypeAll, false, false);
+    if (BFileSearch::FindRootPathStrIndex(contentRoot.GetFullPath()) < 0)
+        BFileSearch::AppendRootPathStr(contentRoot.GetFullPath());
+    int count = 0;
+    const StandardSubfolder* subfolders = StandardSubfolders(&count);
+    for (int i = 0; i < count; ++i) {
+        BPath sub(contentRoot);
+        BPath part(subfolders[i].path);
+        sub.AppendPath(&part);
+        BFileSearch::AddSearchPath(sub, subfolders[i].type, true, true);
+    }
+}
+
+void QELibraries::PrepareForLoad(const BPath& item)
+{
+    BPath folder(item);
+    BString removed;
+    BString below;  // the component under Runtime on the item's path
+    bool found = false;
+    for (BString last; MoveUp(folder, &removed); last = removed) {
+        if (bsStricmp(removed.c_str(), kRuntime) == 0) {
+            below = last;
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return;
+    folder.AppendPath(removed.c_str(), BPath::kPosixPath, false);
+    const int32_t index = BFileSearch::FindRootPathStrIndex(folder.GetFullPath());
+    if (index >= 0 && index < BFileSearch::smRootPathStrList.Count())
+        BFileSearch::PrioritizeRootPathStr(folder.GetFullPath(), false);
+    if (!below.IsEmpty())
+        folder.AppendPath(below.c_str(), BPath::kPosixPath, false);
+    for (uint32_t type : {kFileTypeAll, kFileTypeGeom, kFileTypeImage})
+        BFileSearch::MoveSearchPathsToFront(folder.GetFullPath().c_str(), type);
+}
+
+void QELibraries::InitContentCollectionsPath()
+{
+    const BString root = KorvuContentRootPath();
+    delete mCurCollectionPath;
+    delete mCollectionsPath;
+    mCurCollectionPath = new BPath("Runtime\\libraries\\Collections", BPath::kWinPath, root.c_str());
+    mCollectionsPath = new BPath("Runtime\\libraries\\Collections", BPath::kWinPath, root.c_str());
+}
+
+void QELibraries::InitContentCollections(int index, bool)
+{
+    if (mCollectionFolders->IsEmpty() && mCollectionsPath)
+        mCollectionFolders->Add(mCollectionsPath->GetFullPath());
+    if (index < 0 || index >= NumCollectionFolders())
+        return;
+    BPath* current = new BPath(mCollectionFolders->Item(static_cast<uint32_t>(index)).c_str(), BPath::kPosixPath);
+    delete mCurCollectionPath;
+    mCurCollectionPath = current;
+    // A folder that cannot be made simply does not exist.
+    if (!current->DirExists() && MayCreateCollectionFolder(*current))
+        current->CreateDir(0777);
+    mCurCollection = index;
+}
+
+void QELibraries::ChangeContentCollectionRoot(long index)
+{
+    if (index >= 0 && index < NumCollectionFolders())
+        InitContentCollections(static_cast<int>(index), false);
+}
