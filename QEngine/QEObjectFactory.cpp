@@ -2,7 +2,10 @@
 
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QELight.h"
+#include "QEngine/QELightParms.h"
 #include "QEngine/QEParmKinds.h"
+#include "QEngine/QEProp.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEValueOperation.h"
 
@@ -43,6 +46,9 @@ void QEngineRegisterAll()
         RegisterActor3DObjects();
         RegisterFigureObjects();
         RegisterValueOperationObjects();
+        RegisterPropObjects();
+        RegisterLightObjects();
+        RegisterLightParmObjects();
     });
 }
 

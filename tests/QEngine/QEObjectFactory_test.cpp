@@ -50,7 +50,7 @@ protected:
 
 TEST_F(FactoryTest, UnregisteredIdsGiveNullAndNoCreatedHook)
 {
-    const QESceneObject::ID unknown[] = {0x0, 0x7777, 0x40005, 0x80001, 0xc0006, 0x20000, 0xFFFFFFFFu};
+    const QESceneObject::ID unknown[] = {0x0, 0x7777, 0x40001, 0x80001, 0xc0001, 0x20000, 0xFFFFFFFFu};
     for (QESceneObject::ID id : unknown)
         EXPECT_EQ(QEScene::CreateObject(id, nullptr, nullptr), nullptr) << std::hex << id;
     EXPECT_TRUE(log.created.empty());

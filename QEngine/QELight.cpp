@@ -1,0 +1,98 @@
+#include "QEngine/QELight.h"
+
+#include "Base/BMatrix.h"
+#include "QEngine/QEGlobalNames.h"
+#include "QEngine/QEObjectFactory.h"
+#include "QEngine/QEParm.h"
+
+#include <new>
+
+namespace {
+QESceneObject* CreateLight(QESceneObject::ID id, QEScene* scene, QESceneObjectHandler* handler)
+{
+    return new (std::nothrow) QELight(id, scene, handler);
+}
+
+// One colour channel: its localised-name slot, internal name and code.
+struct ColourChannel {
+    int slot;
+    const char* internalName;
+    int code;
+};
+
+const ColourChannel kRed = {51, "RED", 23};
+const ColourChannel kGreen = {52, "GREEN", 24};
+const ColourChannel kBlue = {53, "BLUE", 25};
+const ColourChannel kIntensity = {54, "INTENSITY", 29};
+
+void ReadColour(QELight* light, const ColourChannel& which, float field, float* out)
+{
+    if (out == nullptr)
+        return;
+    QEParm* parm = light->FindParmByName(gStrArray[which.slot]);
+    if (parm == nullptr)
+        parm = light->FindParmByInternalName(which.internalName);
+    if (parm == nullptr)
+        parm = light->FindParmByCode(which.code);
+    *out = parm != nullptr ? parm->GetValue() : field;
+}
+}  // namespace
+
+QELight::QELight(ID id, QEScene* scene, QESceneObjectHandler* handler)
+    : QEActor3D(id, scene, handler),
+      mLightType(kInfinite),
+      mRed(1.0f),
+      mGreen(1.0f),
+      mBlue(1.0f),
+      mIntensity(1.0f),
+      mFalloffStart(1.0f),
+      mFalloffEnd(0.0f),
+      mAttenStart(0.0f),
+      mAttenEnd(0.0f),
+      mDepthMapStrength(1.0f),
+      mDepthMapSize(256),
+      mDoShadow(1)
+{
+    MAT_Identity(mShadowMatrix);
+}
+
+QELight::~QELight() = default;
+
+void QELight::GetLightColor(float* red, float* green, float* blue, float* intensity)
+{
+    ReadColour(this, kRed, mRed, red);
+    ReadColour(this, kGreen, mGreen, green);
+    ReadColour(this, kBlue, mBlue, blue);
+    ReadColour(this, kIntensity, mIntensity, intensity);
+}
+
+bool QELight::WantsShadow() const
+{
+    return mDoShadow != 0 && mRenderAttrs != nullptr && mRenderAttrs->depthMapShadows != 0;
+}
+
+float QELight::SpotFactor(float cosine) const
+{
+    if (cosine <= mFalloffEnd)
+        return 0.0f;
+    if (cosine >= mFalloffStart)
+        return 1.0f;
+    const float ramp = (cosine - mFalloffEnd) / (mFalloffStart - mFalloffEnd);
+    return ramp * ramp * ramp;
+}
+
+float QELight::AttenuationFactor(float distance) const
+{
+    if (mAttenEnd == 0.0f || mAttenEnd < mAttenStart)
+        return 1.0f;
+    if (distance > mAttenEnd)
+        return 0.0f;
+    if (distance <= mAttenStart)
+        return 1.0f;
+    return 1.0f - (distance - mAttenStart) / (mAttenEnd - mAttenStart);
+}
+
+void RegisterLightObjects()
+{
+    QERegisterObjectCreator(QESceneObject::kLightID, CreateLight);
+}

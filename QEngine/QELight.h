@@ -1,0 +1,51 @@
+// QELight: a light of a 3D scene: an actor whose light channels write its type, colour, spot
+// cone, distance attenuation and shadow depth-map settings, read by the renderers. Owns nothing
+// beyond the actor's parts.
+#pragma once
+
+#include "QEngine/QEActor3D.h"
+
+#include <cstdint>
+
+class QELight : public QEActor3D {
+public:
+    // Light types: 0 and 3 are the infinite kinds (no position, parallel rays).
+    enum LightType : int32_t { kInfinite = 0, kSpot = 1, kPoint = 2, kImageBased = 3 };
+
+    QELight(ID id, QEScene* scene, QESceneObjectHandler* handler);
+    ~QELight() override;
+
+    bool IsInfinite() const { return mLightType == kInfinite || mLightType == kImageBased; }
+    // Red, green, blue and intensity from the light's channels, each found by its localised name,
+    // then its internal name ("RED", "GREEN", "BLUE", "INTENSITY"), then its channel code (23,
+    // 24, 25, 29); the light's own field for a channel it does not have. Outputs may be null.
+    void GetLightColor(float* red, float* green, float* blue, float* intensity);
+    // The light casts a depth-map shadow: shadows on and depth-map shadows chosen.
+    bool WantsShadow() const;
+    // The spot factor (0 .. 1) for the cosine of the angle between the light's axis and the
+    // direction to a point: 0 at or below the end cosine, 1 at or above the start cosine, the
+    // cube of the linear ramp between.
+    float SpotFactor(float cosine) const;
+    // The attenuation factor (0 .. 1) at a distance (world units): with an end that is not 0 and
+    // not below the start, 0 beyond the end and 1 - (d - start) / (end - start) between; else 1.
+    float AttenuationFactor(float distance) const;
+
+    int32_t mLightType;   // LightType; 0
+    float mRed;           // diffuse colour, 0 .. 1 by convention; 1
+    float mGreen;         // 1
+    float mBlue;          // 1
+    float mIntensity;     // 1
+    float mFalloffStart;  // cosine of half the cone angle where the spot starts to fade; 1
+    float mFalloffEnd;    // cosine of half the cone angle where the spot reaches zero; 0
+    float mAttenStart;    // distance (world units) where attenuation begins; 0
+    float mAttenEnd;      // distance where the light reaches zero; 0: no attenuation
+    float mDepthMapStrength;  // shadow strength, 0 .. 1; 1
+    int32_t mDepthMapSize;    // shadow depth map, pixels on a side; 256
+    uint8_t mDoShadow;        // the light casts shadows; 1
+    // World space to the light's depth-map screen space, written by its depth camera during a
+    // depth render; identity until then.
+    float mShadowMatrix[4][4];
+};
+
+// Enters the light 0x40005 in the object factory's table.
+void RegisterLightObjects();
