@@ -354,12 +354,10 @@ bool RV_Raster::PrepareVertices(bool floatWalker, int32_t* top, int32_t* firstRo
         for (int k = RV_poly::kR; k <= RV_poly::kA; ++k)
             v[k] = RVi_ClampF(v[k] * 255.0f, 0.0f, 255.0f);
         if (texels) {
+            // Not clamped here: u = W at the right edge keeps texel j's centre at j + 0.5, so an image at
+            // its own size lands pixel for pixel; the span fillers clamp when they read.
             v[RV_poly::kU] *= texW;
             v[RV_poly::kV] *= texH;
-            if (!fRepeatTextures && texW > 0.0f && texH > 0.0f) {
-                v[RV_poly::kU] = RVi_ClampF(v[RV_poly::kU], 0.0f, texW - 1.0f);
-                v[RV_poly::kV] = RVi_ClampF(v[RV_poly::kV], 0.0f, texH - 1.0f);
-            }
         }
         if (v[RV_poly::kY] < minY) {
             minY = v[RV_poly::kY];

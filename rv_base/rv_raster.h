@@ -353,9 +353,9 @@ struct RVi_FloatSpan {
     }
 };
 
-// How nearest-texel reads address the texture: clamped into it (repeating off; the walkers already keep
-// the coordinates inside, the clamp only guards the bounds), or wrapped by a mask (sizes that are powers
-// of two) or a modulo.
+// How nearest-texel reads address the texture: clamped into it (repeating off: the walkers leave
+// u = width at the right edge, so the clamp keeps the last texel there), or wrapped by a mask (sizes
+// that are powers of two) or a modulo.
 enum class RVi_TexelAddress { kClamp, kMask, kModulo };
 
 template <RVi_TexelAddress A>
@@ -378,9 +378,14 @@ inline uint32_t RVi_ReadWord(const uint8_t* p)
     return w;
 }
 
+// Half a texel in 16.16. Span coordinates put texel j's centre at j + 0.5, the bilinear fetch takes
+// texel j at j, so the bilinear span fillers read half a texel to the upper left.
+constexpr int32_t kRVi_HalfTexel = 0x8000;
+
 // The bilinear texel fetch of SampleTexture at 16.16 texel coordinates, on a 32-bit texture. With
-// Repeat the position is first brought into the texture; the neighbour column and row wrap to 0 at the
-// right and bottom border either way. Colour is interpolated without regard to alpha.
+// Repeat the position is first brought into the texture, without it clamped to the outer texel
+// centres; the neighbour column and row wrap to 0 at the right and bottom border either way. Colour is
+// interpolated without regard to alpha.
 template <bool Repeat>
 inline rgb_color RVi_SampleTexel(const RV_Raster::SpanState& s, int32_t u, int32_t v)
 {
@@ -395,6 +400,9 @@ inline rgb_color RVi_SampleTexel(const RV_Raster::SpanState& s, int32_t u, int32
         fv = std::fmod(fv, static_cast<float>(h));
         if (fv < 0.0f)
             fv += static_cast<float>(h);
+    } else {
+        fu = RVi_ClampF(fu, 0.0f, static_cast<float>(w - 1));
+        fv = RVi_ClampF(fv, 0.0f, static_cast<float>(h - 1));
     }
     const float floorU = std::floor(fu);
     const float floorV = std::floor(fv);

@@ -6,6 +6,7 @@
 #include "rv_base/rv_imageops.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -209,7 +210,8 @@ struct OpBilinearBlend32 {
     template <class Span>
     void Put(Pixel& d, const Span& sp) const
     {
-        const rgb_color c = RVi_SampleTexel<Repeat>(s, sp.Value(RV_poly::kU), sp.Value(RV_poly::kV));
+        const rgb_color c = RVi_SampleTexel<Repeat>(s, sp.Value(RV_poly::kU) - kRVi_HalfTexel,
+                                                    sp.Value(RV_poly::kV) - kRVi_HalfTexel);
         Blend32(d, c.r, c.g, c.b, c.a);
     }
 };
@@ -318,13 +320,13 @@ inline uint32_t TruncByte(float v)
     return v > 0.0f ? (v < 255.0f ? static_cast<uint32_t>(v) : 255u) : 0u;
 }
 
-// Rounded half away from zero, saturating at ±2^30 (NaN gives 0).
-inline int32_t RoundTexel(float v)
+// The texel whose square holds v (texel j spans j ... j + 1), saturating at ±10^9 (NaN gives 0).
+inline int32_t FloorTexel(float v)
 {
     if (v >= 0.0f)
-        return v < 1.0e9f ? static_cast<int32_t>(v + 0.5f) : 1000000000;
+        return v < 1.0e9f ? static_cast<int32_t>(v) : 1000000000;
     if (v < 0.0f)
-        return v > -1.0e9f ? -static_cast<int32_t>(0.5f - v) : -1000000000;
+        return v > -1.0e9f ? static_cast<int32_t>(std::floor(v)) : -1000000000;
     return 0;
 }
 
@@ -358,7 +360,7 @@ struct OpCallback_f {
     }
 };
 
-// Modes 12 and 13: the nearest texel at (R(u), R(v)); keyed on alpha >= 128, or blended by its alpha.
+// Modes 12 and 13: the texel under (u, v); keyed on alpha >= 128, or blended by its alpha.
 template <Addr A, bool Blend>
 struct OpNearest_f {
     static constexpr uint32_t kSlots = kUV;
@@ -367,7 +369,7 @@ struct OpNearest_f {
     template <class Span>
     void Put(RVi_RasterWord32& d, const Span& sp) const
     {
-        const uint32_t t = tex.AtTexel(RoundTexel(sp.val[RV_poly::kU]), RoundTexel(sp.val[RV_poly::kV]));
+        const uint32_t t = tex.AtTexel(FloorTexel(sp.val[RV_poly::kU]), FloorTexel(sp.val[RV_poly::kV]));
         if (Blend)
             BlendWord32(d, t);
         else if ((t & 0xFFu) >= 128u)
@@ -380,7 +382,7 @@ using OpNearestKeyed_f = OpNearest_f<A, false>;
 template <Addr A>
 using OpNearestBlend_f = OpNearest_f<A, true>;
 
-// Mode 14: RV_ImageOps::SampleImage blended by the sample's alpha.
+// Mode 14: RV_ImageOps::SampleImage (texel j at j) blended by the sample's alpha.
 struct OpBilinear_f {
     static constexpr uint32_t kSlots = kUV;
     const RV_image* texture;
@@ -389,7 +391,7 @@ struct OpBilinear_f {
     template <class Span>
     void Put(RVi_RasterWord32& d, const Span& sp) const
     {
-        BlendWord32(d, RV_ImageOps::SampleImage(texture, sp.val[RV_poly::kU], sp.val[RV_poly::kV], repeat));
+        BlendWord32(d, RV_ImageOps::SampleImage(texture, sp.val[RV_poly::kU] - 0.5f, sp.val[RV_poly::kV] - 0.5f, repeat));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "lib_quro/qurorendermgr.h"
 
+#include "lib_quro/imagelayer.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -682,6 +683,42 @@ TEST_F(RenderMgrTest, ThePsdMergedImageIsTheFrame)
     const testtools::ToolResult compare = testtools::RunTool(
         {"compare", "-metric", "AE", "-fuzz", "1.2%", "-alpha", "off", merged, png, "null:"});
     EXPECT_EQ(compare.out, "0") << compare.status;
+}
+
+// A picture shown at its own size lands pixel for pixel, with either sampling: the dots one pixel in
+// from the corners stay where ImageMagick drew them, and no edge blurs.
+TEST_F(RenderMgrTest, AnImageAtItsOwnSizeRendersPixelForPixel)
+{
+    if (!testtools::HaveTool("convert") || !testtools::HaveTool("compare"))
+        GTEST_SKIP() << "ImageMagick is not installed (tools/install-deps)";
+    constexpr int kW = 200, kH = 150;
+    TempFolder folder;
+    const std::string dots = folder.File("dots.png");
+    const testtools::ToolResult made = testtools::RunTool(
+        {"convert", "-size", "200x150", "xc:white", "-fill", "red", "-draw", "point 10,10", "-fill", "blue",
+         "-draw", "point 189,139", "-fill", "lime", "-draw", "rectangle 60,40 139,109", "-depth", "8",
+         "PNG32:" + dots});
+    ASSERT_EQ(made.status, 0) << made.out;
+    fDoc.SetShape(kW, kH);
+    fTarget.Initialize(kW, kH, 32);
+    auto* layer = new ImageLayer();
+    fDoc.AddLayer(layer, true);
+    ASSERT_EQ(layer->SetSourceImage(dots.c_str()), 0);
+    for (int sampling : {0, 1}) {
+        SCOPED_TRACE(sampling ? "bilinear" : "nearest");
+        layer->SetSamplingMode(sampling);
+        UseOptions(&fDoc, &fTarget, 1, 1);
+        fOptions.fAntialias = false;
+        const std::string out = folder.File(sampling ? "bilinear.png" : "nearest.png");
+        fOptions.fOutputPath = out.c_str();
+        fOptions.fOutputFormat = RV_ImageIo::Format_PNG;
+        Render();
+        const std::string frame = folder.File(sampling ? "bilinear00001.png" : "nearest00001.png");
+        ASSERT_TRUE(TempFolder::Exists(frame));
+        const testtools::ToolResult compare =
+            testtools::RunTool({"compare", "-metric", "AE", "-alpha", "off", frame, dots, "null:"});
+        EXPECT_EQ(compare.out, "0") << compare.status;
+    }
 }
 
 TEST_F(RenderMgrTest, APsdFileThatCannotBeMadeStillRendersTheFrame)

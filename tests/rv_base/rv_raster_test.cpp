@@ -794,6 +794,50 @@ TEST(RasterTextures, UnclampedCoordinatesMapToTheBorderTexels)
     }
 }
 
+// A texture drawn over a rectangle of its own size gives back its texels unchanged: texel j's centre
+// lies on pixel j's centre, also at the right and bottom edge (u = width there). The float walker puts
+// pixel centres on integer x, so its rectangle starts half a pixel to the left.
+TEST(RasterTextures, ATextureAtItsOwnSizeLandsPixelForPixel)
+{
+    constexpr int kW = 6, kH = 5;
+    TestImage texture(kW, kH, 32);
+    FillTexture(texture, 255);
+    struct Case {
+        const char* name;
+        bool floatWalker;
+        uint8_t mode;
+        bool repeat;
+    };
+    const Case cases[] = {
+        {"fixed copy", false, 9, false},       {"fixed blend", false, 13, false},
+        {"fixed copy, repeating", false, 9, true}, {"float nearest", true, 13, false},
+        {"float bilinear", true, 14, false},   {"float nearest, repeating", true, 13, true},
+        {"float bilinear, repeating", true, 14, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestImage image(kW, kH, 32);
+        RV_Raster raster;
+        raster.SetDest(image.Get(), nullptr);
+        raster.SetTexture(texture.Get());
+        raster.AllowRepeatingTextures(c.repeat);
+        const float left = c.floatWalker ? -0.5f : 0.0f;
+        RV_poly p = MakePoly(c.mode, {{left, 0}, {left + kW, 0}, {left + kW, kH}, {left, kH}}, kW, kH);
+        const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int i = 0; i < 4; ++i) {
+            p.vertex[i][RV_poly::kU] = uv[i][0];
+            p.vertex[i][RV_poly::kV] = uv[i][1];
+        }
+        if (c.floatWalker)
+            raster.DrawPoly_f(&p);
+        else
+            raster.DrawPoly(&p);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                ASSERT_EQ(image.At(x, y), texture.At(x, y)) << x << "," << y;
+    }
+}
+
 TEST(RasterTextures, RepeatingWrapsNearestTexels)
 {
     TestImage texture(3, 1, 32);   // not a power of two: the modulo path
@@ -841,7 +885,8 @@ TEST(RasterTextures, BilinearBlendAndCallbackModes)
     RV_Raster raster;
     raster.SetDest(image.Get(), nullptr);
     raster.SetTexture(texture.Get());
-    TextureSpan(raster, 14, 0.0, 0.75, 0.0);   // u = 0, .25, .5, .75
+    // Texel j's centre is at j + 0.5: u = .5, .75, 1, 1.25 read a quarter of the way on each pixel.
+    TextureSpan(raster, 14, 0.5, 1.25, 0.5);
     EXPECT_EQ(image.At(0, 0), Argb(255, 0, 0, 0));
     EXPECT_EQ(image.At(2, 0), Argb(255, 100, 0, 0));
     EXPECT_EQ(image.At(3, 0), Argb(255, 150, 0, 0));
