@@ -18,44 +18,7 @@ namespace {
 
 constexpr int kBeamWidth = 300;
 
-int BuiltInInit(ast_handle* handle, int)
-{
-    if (handle)
-        *handle = nullptr;
-    return kQuroLipSyncNotAvailable;
-}
-
-int BuiltInTearDown(ast_handle* handle)
-{
-    if (handle)
-        *handle = nullptr;
-    return 0;
-}
-
-int BuiltInTextless(const char*, ast_event** events, int* count, ast_handle*)
-{
-    *events = nullptr;
-    *count = 0;
-    return kQuroLipSyncNotAvailable;
-}
-
-int BuiltInTextBased(const char*, const char*, const char*, ast_event** events, int* count, ast_handle*)
-{
-    *events = nullptr;
-    *count = 0;
-    return kQuroLipSyncNotAvailable;
-}
-
-int BuiltInCleanup(ast_event** events, int)
-{
-    *events = nullptr;
-    return 0;
-}
-
-const QuroLipSyncEngine kBuiltInEngine = {BuiltInInit, BuiltInTearDown, BuiltInTextless, BuiltInTextBased,
-                                          BuiltInCleanup};
-
-// The engine state the Part names process-wide: the installed engine, its handle and the number of
+// The engine state all layers share: the installed engine, its handle and the number of
 // layers holding it. Guarded by gEngineMutex (layers on several threads may run analyses).
 std::mutex gEngineMutex;
 const QuroLipSyncEngine* gEngine = nullptr;
@@ -114,7 +77,7 @@ bool WriteText(const std::string& path, const char* text)
 const QuroLipSyncEngine* QuroLipSync()
 {
     std::lock_guard<std::mutex> hold(gEngineMutex);
-    return gEngine ? gEngine : &kBuiltInEngine;
+    return gEngine ? gEngine : QuroSpeechEngine();
 }
 
 void SetQuroLipSync(const QuroLipSyncEngine* engine)
@@ -135,7 +98,7 @@ void AudioLayer::InitLipSyncEngine()
         return;
     std::lock_guard<std::mutex> hold(gEngineMutex);
     if (gEngineReferences == 0) {
-        const QuroLipSyncEngine* engine = gEngine ? gEngine : &kBuiltInEngine;
+        const QuroLipSyncEngine* engine = gEngine ? gEngine : QuroSpeechEngine();
         engine->initBeam(&gEngineHandle, kBeamWidth);   // its result is not used
     }
     gEngineReferences++;
@@ -148,7 +111,7 @@ void AudioLayer::ShutdownLipSyncEngine()
         return;
     std::lock_guard<std::mutex> hold(gEngineMutex);
     if (gEngineReferences == 1) {
-        const QuroLipSyncEngine* engine = gEngine ? gEngine : &kBuiltInEngine;
+        const QuroLipSyncEngine* engine = gEngine ? gEngine : QuroSpeechEngine();
         engine->tearDownSync(&gEngineHandle);
         gEngineHandle = nullptr;
     }

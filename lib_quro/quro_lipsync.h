@@ -1,6 +1,7 @@
 // The lip-sync engine as the audio layer calls it: five operations on an engine handle, a table of
-// function pointers so that the engine can be swapped (tests install a fake). The built-in engine
-// stands for "no engine installed": every analysis answers kQuroLipSyncNotAvailable.
+// function pointers so that the engine can be swapped (tests install a fake). The built-in engine is
+// PocketSphinx's English phone recogniser; without its model every analysis answers
+// kQuroLipSyncNotAvailable.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +33,16 @@ struct QuroLipSyncEngine {
     int (*cleanupEventArray)(ast_event** events, int eventCount);
 };
 
-// What the built-in engine answers to every analysis.
+// What an engine answers when it cannot analyse at all (no model installed).
 constexpr int kQuroLipSyncNotAvailable = -1000;
 
 // The engine in use: the one installed last, else the built-in one. Never null.
 const QuroLipSyncEngine* QuroLipSync();
 // Installs an engine (borrowed; it must outlive its use); null goes back to the built-in one.
 void SetQuroLipSync(const QuroLipSyncEngine* engine);
+
+// The built-in engine on PocketSphinx (quro_lipsync_sphinx.cpp): the English model of the installed
+// package, looked for when the engine is set up.
+const QuroLipSyncEngine* QuroSpeechEngine();
+// The phoneme letter of a CMU phone ("AA", "M", ...); '.', a rest, for silence, noise and unknown names.
+char QuroPhoneLetter(const char* cmuPhone);

@@ -1,20 +1,22 @@
 #include "lib_quro/audiolayer.h"
 
-#include <gtest/gtest.h>
-
+#include "lib_quro/quro_lipsync.h"
+#include "lib_quro/switchlayer.h"
+#include "rv_movieio/rv_soundextractor.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/spoken_wav.h"
 #include "tests/common/temp_folder.h"
 #include "tests/lib_quro/audio_test_util.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "lib_quro/quro_lipsync.h"
-#include "rv_movieio/rv_soundextractor.h"
 
 namespace {
 
@@ -255,11 +257,12 @@ TEST_F(LipSyncTest, ReferencesAreCountedPerLayer)
     EXPECT_EQ(fFake.teardowns, 2);
 }
 
-TEST_F(LipSyncTest, TheBuiltInEngineIsNotAvailable)
+TEST_F(LipSyncTest, AnEngineThatIsNotAvailableLeavesNoEvents)
 {
-    SetQuroLipSync(nullptr);
     AudioLayer layer;
     ASSERT_EQ(layer.SetAudioFile(Voice().c_str()), 0);
+    fFake.result = kQuroLipSyncNotAvailable;
+    fFake.events = {Event(0, 10, 5, 1, 'E')};
     EXPECT_EQ(layer.RunLipSync(), kQuroLipSyncNotAvailable);
     EXPECT_NE(kQuroLipSyncNotAvailable, 0);
     EXPECT_EQ(layer.CountLipSyncEvents(), 0);
@@ -267,4 +270,239 @@ TEST_F(LipSyncTest, TheBuiltInEngineIsNotAvailable)
     EXPECT_EQ(layer.RunLipSync(), kQuroLipSyncNotAvailable);
     EXPECT_EQ(AudioLayer::LipSyncEngineReferences(), 0);
     EXPECT_TRUE(TempFolderEmpty());
+}
+
+// The mouth a cartoonist expects for each phone of the English model, through the switch layer's
+// own letter table.
+TEST(PhoneLetters, EachPhoneGivesItsMouth)
+{
+    struct Row {
+        const char* phone;
+        const char* mouth;
+    };
+    const Row rows[] = {
+        {"M", "MBP"},      {"B", "MBP"},      {"P", "MBP"},      {"F", "FV"},  {"V", "FV"},
+        {"W", "WQ"},       {"AA", "AI"},      {"AE", "AI"},      {"AH", "AI"}, {"AY", "AI"},
+        {"AW", "AI"},      {"EH", "E"},       {"EY", "E"},       {"IH", "E"},  {"IY", "E"},
+        {"AO", "O"},       {"OW", "O"},       {"OY", "O"},       {"ER", "O"},  {"UH", "U"},
+        {"UW", "U"},       {"L", "L"},        {"D", "L"},        {"T", "L"},   {"CH", "etc"},
+        {"JH", "etc"},     {"SH", "etc"},     {"ZH", "etc"},     {"S", "etc"}, {"Z", "etc"},
+        {"TH", "etc"},     {"DH", "etc"},     {"G", "etc"},      {"K", "etc"}, {"N", "etc"},
+        {"NG", "etc"},     {"HH", "etc"},     {"R", "etc"},      {"Y", "etc"}, {"SIL", "rest"},
+        {"+NSN+", "rest"}, {"+SPN+", "rest"}, {"<sil>", "rest"}, {"", "rest"}, {"m", "rest"},
+    };
+    for (const Row& row : rows)
+        EXPECT_STREQ(SwitchLayer::PhonemeToViseme(QuroPhoneLetter(row.phone)), row.mouth) << row.phone;
+    EXPECT_STREQ(SwitchLayer::PhonemeToViseme(QuroPhoneLetter(nullptr)), "rest");
+}
+
+namespace {
+
+// The built-in engine on speech espeak-ng makes, each sound led by half a second of silence.
+class SpeechTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fTemp.Made());
+        ASSERT_TRUE(fSounds.Made());
+        const char* old = std::getenv("TMPDIR");
+        fHadTmp = old != nullptr;
+        fOldTmp = old ? old : "";
+        setenv("TMPDIR", fTemp.Path().c_str(), 1);
+        SetQuroLipSync(nullptr);
+    }
+    void TearDown() override
+    {
+        if (fHadTmp)
+            setenv("TMPDIR", fOldTmp.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    // The layer holding the spoken text, or null with the reason for skipping in fWhy.
+    std::unique_ptr<AudioLayer> Spoken(const std::string& text)
+    {
+        const std::string path = fSounds.Path() + "/" + std::to_string(++fCount) + ".wav";
+        if (!testtools::SpeakWav(path, text, kLeadSeconds, &fWhy))
+            return nullptr;
+        auto layer = std::make_unique<AudioLayer>();
+        if (layer->SetAudioFile(path.c_str()) != 0) {
+            fWhy = "the spoken WAV does not load";
+            return nullptr;
+        }
+        if (!testtools::LoudSpan(path, 0.02f, &fSpanFirstMs, &fSpanLastMs)) {
+            fWhy = "espeak-ng wrote silence";
+            return nullptr;
+        }
+        return layer;
+    }
+    // Runs the analysis; false, with the reason in fWhy, when the English model is not installed.
+    bool Analyse(AudioLayer* layer)
+    {
+        const int result = layer->RunLipSync();
+        if (result == kQuroLipSyncNotAvailable) {
+            fWhy = "the PocketSphinx English model is not installed";
+            return false;
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(AudioLayer::LipSyncEngineReferences(), 0);
+        return true;
+    }
+    static std::vector<std::string> Mouths(const AudioLayer& layer)
+    {
+        std::vector<std::string> mouths;
+        for (int i = 0; i < layer.CountLipSyncEvents(); i++)
+            mouths.push_back(SwitchLayer::PhonemeToViseme(char(layer.LipSyncEvents()[i].phoneme)));
+        return mouths;
+    }
+    static int Count(const std::vector<std::string>& mouths, const char* mouth)
+    {
+        return int(std::count(mouths.begin(), mouths.end(), mouth));
+    }
+    // The starts of the events whose mouth is the given one, in order.
+    static std::vector<int> Starts(const AudioLayer& layer, const char* mouth)
+    {
+        std::vector<int> starts;
+        for (int i = 0; i < layer.CountLipSyncEvents(); i++) {
+            const LipSyncEvent& e = layer.LipSyncEvents()[i];
+            if (std::string(SwitchLayer::PhonemeToViseme(char(e.phoneme))) == mouth)
+                starts.push_back(e.start);
+        }
+        return starts;
+    }
+    // Every event lies in the spoken span (a phone's edge may reach a frame or two into the quiet
+    // around it), none in the lead, and they follow each other.
+    void ExpectInsideSpeech(const AudioLayer& layer, const char* what)
+    {
+        ASSERT_GT(layer.CountLipSyncEvents(), 0) << what;
+        int previousEnd = 0;
+        for (int i = 0; i < layer.CountLipSyncEvents(); i++) {
+            const LipSyncEvent& e = layer.LipSyncEvents()[i];
+            EXPECT_GE(e.start, int(kLeadSeconds * 1000)) << what << " event " << i;
+            EXPECT_GE(e.start, fSpanFirstMs - kEdgeMs) << what << " event " << i;
+            EXPECT_LE(e.end, fSpanLastMs + kEdgeMs) << what << " event " << i;
+            EXPECT_LT(e.start, e.end) << what << " event " << i;
+            EXPECT_GE(e.start, previousEnd) << what << " event " << i;
+            EXPECT_LE(e.energy, 100) << what << " event " << i;
+            EXPECT_EQ(e.kind, 0) << what << " event " << i;
+            previousEnd = e.end;
+        }
+    }
+
+    static constexpr double kLeadSeconds = 0.5;
+    static constexpr int kEdgeMs = 60;
+    TempFolder fTemp{"lipsync-speech-tmp"};
+    TempFolder fSounds{"lipsync-speech"};
+    bool fHadTmp = false;
+    std::string fOldTmp;
+    std::string fWhy;
+    int fCount = 0;
+    int fSpanFirstMs = 0, fSpanLastMs = 0;
+};
+
+}  // namespace
+
+TEST_F(SpeechTest, ClosedLipsAreHeardInsideTheSpeech)
+{
+    std::unique_ptr<AudioLayer> layer = Spoken("mama papa baba");
+    if (!layer)
+        GTEST_SKIP() << fWhy;
+    if (!Analyse(layer.get()))
+        GTEST_SKIP() << fWhy;
+    ExpectInsideSpeech(*layer, "textless");
+    const std::vector<std::string> mouths = Mouths(*layer);
+    EXPECT_GE(Count(mouths, "MBP"), 3) << ::testing::PrintToString(mouths);
+    EXPECT_GE(Count(mouths, "AI"), 2) << ::testing::PrintToString(mouths);
+    int loudest = 0;
+    for (int i = 0; i < layer->CountLipSyncEvents(); i++)
+        loudest = std::max(loudest, int(layer->LipSyncEvents()[i].energy));
+    EXPECT_EQ(loudest, 100);
+
+    // The same sound gives the same result, which replaces the first.
+    const std::vector<std::string> first = mouths;
+    const int count = layer->CountLipSyncEvents();
+    const int lastStart = layer->LipSyncEvents()[count - 1].start;
+    ASSERT_TRUE(Analyse(layer.get()));
+    EXPECT_EQ(Mouths(*layer), first);
+    EXPECT_EQ(layer->LipSyncEvents()[count - 1].start, lastStart);
+    EXPECT_TRUE(std::filesystem::is_empty(fTemp.Path()));
+}
+
+TEST_F(SpeechTest, TheTranscriptAlignsItsWordsWithWhatWasHeard)
+{
+    std::unique_ptr<AudioLayer> layer = Spoken("mama papa baba");
+    if (!layer)
+        GTEST_SKIP() << fWhy;
+    if (!Analyse(layer.get()))
+        GTEST_SKIP() << fWhy;
+    // The textless result's phone boundaries.
+    std::vector<int> heard;
+    for (int i = 0; i < layer->CountLipSyncEvents(); i++)
+        heard.push_back(layer->LipSyncEvents()[i].start);
+    heard.push_back(layer->LipSyncEvents()[layer->CountLipSyncEvents() - 1].end);
+    layer->SetAudioText("Mama, papa... baba!");
+    ASSERT_TRUE(Analyse(layer.get()));
+    ExpectInsideSpeech(*layer, "with the transcript");
+    // Each word is its dictionary phones: M AA M AH, P AA P AH, B AA B AH.
+    const std::vector<std::string> mouths = Mouths(*layer);
+    EXPECT_EQ(Count(mouths, "MBP"), 6) << ::testing::PrintToString(mouths);
+    EXPECT_EQ(Count(mouths, "AI"), 6) << ::testing::PrintToString(mouths);
+    const std::vector<int> aligned = Starts(*layer, "MBP");
+    ASSERT_EQ(aligned.size(), 6u);
+    // Each word starts on its first closed-lip phone, and the last one ends the speech; the
+    // textless result has a boundary near each.
+    std::vector<int> words = {aligned[0], aligned[2], aligned[4]};
+    words.push_back(layer->LipSyncEvents()[layer->CountLipSyncEvents() - 1].end);
+    for (size_t word = 0; word < words.size(); word++) {
+        int nearest = 1 << 30;
+        for (const int h : heard)
+            nearest = std::min(nearest, std::abs(h - words[word]));
+        EXPECT_LE(nearest, 100) << "word boundary " << word << " at " << words[word] << " ms";
+    }
+}
+
+TEST_F(SpeechTest, LipOnTeethIsHeard)
+{
+    std::unique_ptr<AudioLayer> layer = Spoken("five vans");
+    if (!layer)
+        GTEST_SKIP() << fWhy;
+    if (!Analyse(layer.get()))
+        GTEST_SKIP() << fWhy;
+    ExpectInsideSpeech(*layer, "textless");
+    const std::vector<std::string> textless = Mouths(*layer);
+    layer->SetAudioText("five vans");
+    ASSERT_TRUE(Analyse(layer.get()));
+    ExpectInsideSpeech(*layer, "with the transcript");
+    const std::vector<std::string> aligned = Mouths(*layer);
+    EXPECT_GE(Count(aligned, "FV"), 2)
+        << ::testing::PrintToString(aligned) << " textless: " << ::testing::PrintToString(textless);
+}
+
+TEST_F(SpeechTest, AWordTheDictionaryLacksTakesWhatWasHeardInItsSpan)
+{
+    std::unique_ptr<AudioLayer> layer = Spoken("mama zorblat baba");
+    if (!layer)
+        GTEST_SKIP() << fWhy;
+    layer->SetAudioText("mama zorblat baba");
+    if (!Analyse(layer.get()))
+        GTEST_SKIP() << fWhy;
+    ExpectInsideSpeech(*layer, "with an unknown word");
+    const std::vector<std::string> mouths = Mouths(*layer);
+    EXPECT_GE(Count(mouths, "MBP"), 4) << ::testing::PrintToString(mouths);
+    EXPECT_GE(layer->CountLipSyncEvents(), 10) << ::testing::PrintToString(mouths);
+}
+
+TEST_F(SpeechTest, SilenceAndATranscriptOfNoWordsGiveNoEvents)
+{
+    const std::string path = fSounds.Path() + "/quiet.wav";
+    ASSERT_TRUE(audiotest::WriteWav(path, 1.0, 22050, 1, 0.0f));
+    AudioLayer layer;
+    ASSERT_EQ(layer.SetAudioFile(path.c_str()), 0);
+    const int result = layer.RunLipSync();
+    if (result == kQuroLipSyncNotAvailable)
+        GTEST_SKIP() << "the PocketSphinx English model is not installed";
+    EXPECT_EQ(layer.CountLipSyncEvents(), 0);
+    layer.SetAudioText("%% \\ ...");
+    layer.RunLipSync();
+    EXPECT_EQ(layer.CountLipSyncEvents(), 0);
+    EXPECT_EQ(AudioLayer::LipSyncEngineReferences(), 0);
 }

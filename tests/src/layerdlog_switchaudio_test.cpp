@@ -6,16 +6,24 @@
 #include "lib_quro/switchlayer.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_popupmenu.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/spoken_wav.h"
 #include "tests/common/temp_folder.h"
 #include "tests/src/layerdlog_fixture.h"
+#include "tests/src/vector_shapes.h"
+#include "tests/src/velmora_run.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The engine answers every analysis with the scripted events.
 std::vector<ast_event> gEvents;
@@ -54,6 +62,20 @@ int FakeCleanup(ast_event** events, int)
     return 0;
 }
 const QuroLipSyncEngine kFakeEngine = {FakeInit, FakeTearDown, FakeTextless, FakeTextBased, FakeCleanup};
+
+// An engine without its model: every analysis answers "not available".
+int Unavailable(const char*, ast_event** events, int* count, ast_handle*)
+{
+    *events = nullptr;
+    *count = 0;
+    return kQuroLipSyncNotAvailable;
+}
+const QuroLipSyncEngine kUnavailableEngine = {
+    FakeInit, FakeTearDown, Unavailable,
+    [](const char* wav, const char*, const char*, ast_event** events, int* count, ast_handle* handle) {
+        return Unavailable(wav, events, count, handle);
+    },
+    FakeCleanup};
 
 ast_event Phoneme(int startMs, char phoneme)
 {
@@ -171,7 +193,7 @@ TEST_F(SwitchAudioTest, AnEngineWithoutEventsLeavesTheSpanClearedAndKeysOutsideI
     AudioLayer* a = Sound(1.0, [](double) { return 0.3f; });
     s->SwitchValues()->SetValue(3, "O");
     s->SwitchValues()->SetValue(40, "E");
-    SetQuroLipSync(nullptr);  // the built-in engine: no analysis
+    SetQuroLipSync(&kUnavailableEngine);
     LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
     EXPECT_EQ(a->CountLipSyncEvents(), 0);
     EXPECT_EQ(KeysOf(s), (Keys{{40, "E"}}));
@@ -239,6 +261,100 @@ TEST_F(SwitchAudioTest, OkWithASoundChosenKeysTheSwitchAsOneUndoStep)
     ASSERT_EQ(fDoc.CountUndoSteps(), 1);
     fDoc.Undo();
     EXPECT_EQ(Saved(), before);
+}
+
+// The built-in engine on speech: a switch of coloured mouths keyed from "mama papa baba" through the
+// dialog's keying, saved, and rendered by the command-line program at a frame inside an "m".
+TEST_F(SwitchAudioTest, SpokenWordsKeyTheMouthsAndTheRenderShowsThem)
+{
+    SetQuroLipSync(nullptr);
+    velmoratest::Sandbox box;
+    const std::string wav = box.File("voice.wav");
+    std::string why;
+    if (!testtools::SpeakWav(wav, "mama papa baba", 0.5, &why))
+        GTEST_SKIP() << why;
+    if (!testtools::HaveTool("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+
+    // Each mouth a full-frame square of its own colour.
+    struct Mouth {
+        const char* name;
+        rgb_color colour;
+    };
+    const Mouth mouths[] = {
+        {"rest", {200, 200, 200, 255}}, {"etc", {120, 60, 0, 255}}, {"FV", {0, 120, 60, 255}},
+        {"L", {60, 0, 120, 255}},       {"MBP", {0, 0, 255, 255}},  {"O", {255, 128, 0, 255}},
+        {"E", {0, 255, 0, 255}},        {"AI", {255, 0, 0, 255}},   {"U", {255, 255, 0, 255}},
+        {"WQ", {0, 255, 255, 255}},
+    };
+    auto* s = static_cast<SwitchLayer*>(Add(nullptr, new SwitchLayer(), "Mouth"));
+    for (const Mouth& m : mouths) {
+        auto* child = static_cast<MeshLayer*>(Add(s, new MeshLayer(), m.name));
+        AddPolygon(child, Square(0.0f, 0.0f, 4.0f), m.colour);
+    }
+    auto* a = static_cast<AudioLayer*>(Add(nullptr, new AudioLayer(), "Voice"));
+    ASSERT_EQ(a->SetAudioFile(wav.c_str()), 0);
+
+    LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
+    const int count = a->CountLipSyncEvents();
+    if (count == 0)
+        GTEST_SKIP() << "the PocketSphinx English model is not installed";
+    const LipSyncEvent* events = a->LipSyncEvents();
+
+    // The frame each event keys at 24 fps (the mouth leads the sound by 42 ms), and the events on it.
+    std::vector<std::vector<int>> onFrame(1);
+    int lastFrame = 0;
+    for (int i = 0; i < count; i++) {
+        const int frame = static_cast<int>(std::lround((events[i].start - 42) / 1000.0 * 24.0));
+        if (frame >= static_cast<int>(onFrame.size()))
+            onFrame.resize(static_cast<size_t>(frame) + 1);
+        onFrame[static_cast<size_t>(frame)].push_back(i);
+        lastFrame = std::max(lastFrame, frame);
+    }
+    const Keys keys = KeysOf(s);
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.back(), (std::pair<int, std::string>{lastFrame + 1, "rest"}));
+    for (const auto& key : keys) {
+        if (key.first == lastFrame + 1)
+            continue;
+        // A key sits on an event's frame and shows the highest-ranked mouth of the events there.
+        ASSERT_LT(key.first, static_cast<int>(onFrame.size())) << key.second;
+        const std::vector<int>& here = onFrame[static_cast<size_t>(key.first)];
+        ASSERT_FALSE(here.empty()) << "a key at frame " << key.first << " without an event";
+        int best = -1;
+        for (const int i : here)
+            best = std::max(best,
+                            SwitchLayer::RankViseme(SwitchLayer::PhonemeToViseme(char(events[i].phoneme))));
+        EXPECT_EQ(SwitchLayer::RankViseme(key.second.c_str()), best) << "frame " << key.first;
+    }
+
+    // A frame whose time overlaps an "m" and that shows "MBP".
+    int mFrame = -1;
+    for (int i = 0; i < count && mFrame < 0; i++) {
+        if (events[i].phoneme != 'm')
+            continue;
+        for (int frame = 1; frame <= lastFrame && mFrame < 0; frame++) {
+            const double from = frame * 1000.0 / 24.0, to = (frame + 1) * 1000.0 / 24.0;
+            if (from < events[i].end && to > events[i].start && s->GetValue(frame) == std::string("MBP"))
+                mFrame = frame;
+        }
+    }
+    ASSERT_GE(mFrame, 0) << "no frame inside an m shows MBP";
+
+    fDoc.SetShape(40, 30);
+    fDoc.SetPath(box.File("mouths.vlmr").c_str());
+    ASSERT_EQ(fDoc.Save(nullptr), 0);
+    fs::create_directories(box.File("out"));
+    const std::string frame = std::to_string(mFrame);
+    const velmoratest::Result r =
+        box.Run({"-r", "-f", "png", "-start", frame, "-end", frame, "-o", "out/m.png", "mouths.vlmr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> files = box.Files("out");
+    ASSERT_EQ(files.size(), 1u);
+    const testtools::ToolResult pixel = testtools::RunTool(
+        {"convert", box.File("out/" + files[0]), "-crop", "1x1+20+15", "-depth", "8", "txt:-"});
+    ASSERT_EQ(pixel.status, 0) << pixel.out;
+    EXPECT_NE(pixel.out.find("#0000FF"), std::string::npos) << "frame " << mFrame << ": " << pixel.out;
 }
 
 }  // namespace

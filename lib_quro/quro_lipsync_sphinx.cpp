@@ -1,0 +1,591 @@
+// The built-in lip-sync engine on PocketSphinx: phone recognition of a WAV file, with or without a
+// transcript, as timed events in the switch layer's phoneme letters (declarations in quro_lipsync.h).
+//
+// A run, as the audio layer drives it:
+//   initBeam           loads the English model into one decoder; the handle owns it
+//   performSyncTLS     ReadSpeech -> Decode(phone search) -> PhoneEvents
+//   performSyncTBS     ReadSpeech -> Decode(grammar of the transcript's phones) -> AlignedEvents,
+//                      the spans of words the dictionary lacks filled from the textless result
+//   cleanupEventArray  frees the events
+//   tearDownSync       frees the decoder
+#include "lib_quro/quro_lipsync.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <pocketsphinx.h>
+#include <sndfile.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#ifndef VELMORA_POCKETSPHINX_MODELDIR
+#define VELMORA_POCKETSPHINX_MODELDIR "/usr/share/pocketsphinx/model"
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Phones to phoneme letters
+// ---------------------------------------------------------------------------------------------
+
+struct PhoneLetter {
+    const char* phone;  // CMU phone set, as the English model names them
+    char letter;        // the letter the switch layer maps to a mouth
+};
+
+// One row per phone of the English model; the mouth in each comment is the switch layer's.
+const PhoneLetter kPhoneLetters[] = {
+    {"AA", 'a'},  // father: "AI", wide open
+    {"AE", 'A'},  // cat: "AI"
+    {"AH", '^'},  // cut: "AI"
+    {"AW", 'C'},  // cow: "AI", opens before it rounds
+    {"AY", 'I'},  // bite: "AI"
+    {"EH", 'E'},  // bet: "E"
+    {"EY", 'E'},  // bait: "E"
+    {"IH", 'y'},  // bit: "E"
+    {"IY", 'y'},  // beat: "E"
+    {"AO", 'u'},  // caught: "O"
+    {"OW", 'W'},  // boat: "O"
+    {"OY", 'W'},  // boy: "O", starts rounded
+    {"ER", 'R'},  // bird: "O", lips pushed forward
+    {"UH", 'o'},  // book: "U"
+    {"UW", 'U'},  // boot: "U"
+    {"B", 'b'},   // bee: "MBP", lips closed
+    {"M", 'm'},   // me: "MBP"
+    {"P", 'p'},   // pea: "MBP"
+    {"F", 'F'},   // fee: "FV", lip on teeth
+    {"V", 'v'},   // vee: "FV"
+    {"W", 'w'},   // we: "WQ", lips pursed
+    {"L", 'l'},   // lee: "L", tongue behind the teeth
+    {"D", 'D'},   // dee: "L"
+    {"T", 'T'},   // tea: "L"
+    {"CH", 'j'},  // cheese: "etc"
+    {"JH", 'J'},  // gee: "etc"
+    {"SH", 'S'},  // she: "etc"
+    {"ZH", 'Z'},  // seizure: "etc"
+    {"S", 's'},   // sea: "etc"
+    {"Z", 'z'},   // zee: "etc"
+    {"TH", 't'},  // theta: "etc"
+    {"DH", 'd'},  // thee: "etc"
+    {"G", 'G'},   // green: "etc"
+    {"K", 'k'},   // key: "etc"
+    {"N", 'n'},   // knee: "etc"
+    {"NG", 'N'},  // ping: "etc"
+    {"HH", '!'},  // he: "etc": a consonant with no mouth of its own
+    {"R", '!'},   // read: "etc"
+    {"Y", '!'},   // yield: "etc"
+};
+
+// Silence, breath and noise: any letter the switch layer does not know is "rest".
+constexpr char kRestLetter = '.';
+
+// A frame quieter than this part of the loudest frame is silence around a phone.
+constexpr double kQuietFraction = 0.02;
+
+// ---------------------------------------------------------------------------------------------
+// Model and decoder
+// ---------------------------------------------------------------------------------------------
+
+// The decoder uses 16 kHz mono at 100 frames a second.
+constexpr int kModelRate = 16000;
+constexpr int kMsPerFrame = 10;
+constexpr const char* kPhoneSearch = "phones";
+constexpr const char* kAlignSearch = "align";
+constexpr double kAlignBeam = 1e-80;
+
+bool IsFile(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+struct Model {
+    std::string acoustic, dictionary, phoneLm;
+};
+
+// The English model of the installed package, or false when any of its parts is missing.
+bool FindModel(Model* model)
+{
+    const std::string root = std::string(VELMORA_POCKETSPHINX_MODELDIR) + "/en-us";
+    model->acoustic = root + "/en-us";
+    model->dictionary = root + "/cmudict-en-us.dict";
+    model->phoneLm = root + "/en-us-phone.lm.bin";
+    return IsFolder(model->acoustic) && IsFile(model->acoustic + "/mdef") && IsFile(model->dictionary) &&
+           IsFile(model->phoneLm);
+}
+
+// What the handle points at.
+struct Engine {
+    ps_decoder_t* decoder = nullptr;  // owns
+};
+
+Engine* EngineOf(ast_handle* handle)
+{
+    return handle ? static_cast<Engine*>(*handle) : nullptr;
+}
+
+// One recognised unit: a phone, a grammar token or a filler, frames inclusive.
+struct Segment {
+    std::string word;
+    int firstFrame, lastFrame;
+};
+
+// Runs the named search over the whole utterance; false when it gives no hypothesis.
+bool Decode(ps_decoder_t* decoder, const char* search, const std::vector<int16_t>& samples,
+            std::vector<Segment>* segments)
+{
+    segments->clear();
+    if (ps_set_search(decoder, search) < 0 || ps_start_utt(decoder) < 0)
+        return false;
+    ps_process_raw(decoder, samples.data(), samples.size(), FALSE, TRUE);
+    if (ps_end_utt(decoder) < 0)
+        return false;
+    int32 score = 0;
+    if (!ps_get_hyp(decoder, &score))
+        return false;
+    for (ps_seg_t* seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
+        Segment s;
+        s.word = ps_seg_word(seg);
+        if (s.word == "(NULL)")  // a grammar transition, no sound
+            continue;
+        ps_seg_frames(seg, &s.firstFrame, &s.lastFrame);
+        segments->push_back(s);
+    }
+    return !segments->empty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sound
+// ---------------------------------------------------------------------------------------------
+
+struct Speech {
+    std::vector<float> level;      // 16 kHz mono, -1 ... 1, for the events' energy
+    std::vector<int16_t> samples;  // the same as the decoder reads it
+};
+
+// The WAV at the model's rate and channel count; false when it cannot be read.
+bool ReadSpeech(const char* wavPath, Speech* speech)
+{
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(wavPath, SFM_READ, &info);
+    if (!file)
+        return false;
+    bool ok = info.channels > 0 && info.samplerate > 0 && info.frames >= 0 &&
+              info.frames <= int64_t(1) << 31;  // longer than a day of speech is not a voice track
+    std::vector<float> in;
+    if (ok) {
+        in.resize(size_t(info.frames) * size_t(info.channels));
+        ok = sf_readf_float(file, in.data(), info.frames) == info.frames;
+    }
+    sf_close(file);
+    if (!ok)
+        return false;
+
+    SwrContext* resampler = nullptr;
+    AVChannelLayout inLayout, outLayout;
+    av_channel_layout_default(&inLayout, info.channels);
+    av_channel_layout_default(&outLayout, 1);
+    ok = swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_FLT, kModelRate, &inLayout,
+                             AV_SAMPLE_FMT_FLT, info.samplerate, 0, nullptr) == 0 &&
+         swr_init(resampler) >= 0;
+    if (ok) {
+        const int64_t room = swr_get_out_samples(resampler, int(info.frames)) + 64;
+        speech->level.resize(size_t(std::max<int64_t>(room, 0)));
+        uint8_t* out[1] = {reinterpret_cast<uint8_t*>(speech->level.data())};
+        const uint8_t* inPlanes[1] = {reinterpret_cast<const uint8_t*>(in.data())};
+        const int got = swr_convert(resampler, out, int(room), inPlanes, int(info.frames));
+        int tail = 0;
+        if (got >= 0) {
+            // What the filter still holds.
+            uint8_t* rest[1] = {reinterpret_cast<uint8_t*>(speech->level.data() + got)};
+            tail = swr_convert(resampler, rest, int(room - got), nullptr, 0);
+        }
+        ok = got >= 0 && tail >= 0;
+        if (ok)
+            speech->level.resize(size_t(got + tail));
+    }
+    swr_free(&resampler);
+    av_channel_layout_uninit(&inLayout);
+    av_channel_layout_uninit(&outLayout);
+    if (!ok)
+        return false;
+
+    // Digital silence has no spectrum; one step of dither from a generator seeded per run keeps
+    // the features finite and the result the same on every run and thread.
+    uint32_t state = 1;
+    speech->samples.resize(speech->level.size());
+    for (size_t i = 0; i < speech->level.size(); i++) {
+        state = state * 1664525u + 1013904223u;
+        const float dither = float(int(state >> 30) - 1);  // -1, 0, 1 or 2, centred near 0
+        const float v = std::clamp(speech->level[i] * 32767.0f + dither * 0.5f, -32768.0f, 32767.0f);
+        speech->samples[i] = int16_t(std::lround(v));
+    }
+    return true;
+}
+
+// Mean absolute level of the frames, 0 ... 1.
+double MeanLevel(const Speech& speech, int firstFrame, int lastFrame)
+{
+    const size_t perFrame = size_t(kModelRate) * kMsPerFrame / 1000;
+    const size_t begin = std::min(speech.level.size(), size_t(std::max(firstFrame, 0)) * perFrame);
+    const size_t end = std::min(speech.level.size(), size_t(std::max(lastFrame + 1, 0)) * perFrame);
+    if (end <= begin)
+        return 0.0;
+    double sum = 0.0;
+    for (size_t i = begin; i < end; i++)
+        sum += std::fabs(speech.level[i]);
+    return sum / double(end - begin);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events
+// ---------------------------------------------------------------------------------------------
+
+struct Timed {
+    char letter;
+    int firstFrame, lastFrame;
+};
+
+// Rests before the first and after the last phone are dropped, so the events cover the speech; a
+// phone next to a rest starts and ends where its sound does (the recogniser lets it reach into the
+// quiet by a frame or two).
+std::vector<Timed> Trimmed(std::vector<Timed> timed, const Speech& speech)
+{
+    while (!timed.empty() && timed.back().letter == kRestLetter)
+        timed.pop_back();
+    size_t lead = 0;
+    while (lead < timed.size() && timed[lead].letter == kRestLetter)
+        lead++;
+    timed.erase(timed.begin(), timed.begin() + long(lead));
+
+    double loudest = 0.0;
+    for (const Timed& t : timed) {
+        for (int f = t.firstFrame; f <= t.lastFrame; f++)
+            loudest = std::max(loudest, MeanLevel(speech, f, f));
+    }
+    const double quiet = loudest * kQuietFraction;
+    for (size_t i = 0; i < timed.size(); i++) {
+        Timed& t = timed[i];
+        if (t.letter == kRestLetter)
+            continue;
+        if (i == 0 || timed[i - 1].letter == kRestLetter) {
+            while (t.firstFrame < t.lastFrame && MeanLevel(speech, t.firstFrame, t.firstFrame) < quiet)
+                t.firstFrame++;
+            if (i > 0)
+                timed[i - 1].lastFrame = t.firstFrame - 1;
+        }
+        if (i + 1 == timed.size() || timed[i + 1].letter == kRestLetter) {
+            while (t.lastFrame > t.firstFrame && MeanLevel(speech, t.lastFrame, t.lastFrame) < quiet)
+                t.lastFrame--;
+            if (i + 1 < timed.size())
+                timed[i + 1].firstFrame = t.lastFrame + 1;
+        }
+    }
+    return timed;
+}
+
+// Adds an event; one rest after another becomes one longer rest.
+void Append(std::vector<Timed>* timed, const Timed& t)
+{
+    if (t.lastFrame < t.firstFrame)
+        return;
+    if (t.letter == kRestLetter && !timed->empty() && timed->back().letter == kRestLetter) {
+        timed->back().lastFrame = std::max(timed->back().lastFrame, t.lastFrame);
+        return;
+    }
+    timed->push_back(t);
+}
+
+// The engine's event array: milliseconds, and energy relative to the loudest event.
+int HandOut(const std::vector<Timed>& timed, const Speech& speech, ast_event** events, int* count)
+{
+    *events = nullptr;
+    *count = 0;
+    if (timed.empty())
+        return 0;
+    std::vector<double> levels;
+    double loudest = 0.0;
+    for (const Timed& t : timed) {
+        levels.push_back(MeanLevel(speech, t.firstFrame, t.lastFrame));
+        loudest = std::max(loudest, levels.back());
+    }
+    ast_event* out = new ast_event[timed.size()]();
+    for (size_t i = 0; i < timed.size(); i++) {
+        out[i].start = timed[i].firstFrame * kMsPerFrame;
+        out[i].end = (timed[i].lastFrame + 1) * kMsPerFrame;
+        out[i].energy = uint16_t(loudest > 0.0 ? std::lround(levels[i] / loudest * 100.0) : 0);
+        out[i].kind = 1;
+        out[i].phoneme = uint8_t(timed[i].letter);
+    }
+    *events = out;
+    *count = int(timed.size());
+    return 0;
+}
+
+std::vector<Timed> PhoneEvents(const std::vector<Segment>& segments, const Speech& speech)
+{
+    std::vector<Timed> timed;
+    for (const Segment& s : segments)
+        Append(&timed, {QuroPhoneLetter(s.word.c_str()), s.firstFrame, s.lastFrame});
+    return Trimmed(timed, speech);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The transcript
+// ---------------------------------------------------------------------------------------------
+
+// Grammar tokens: "p_" a phone of a word the dictionary knows, "g_" a phone of a word it lacks.
+const char* const kKnownPrefix = "p_";
+const char* const kUnknownPrefix = "g_";
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The transcript's words, lower case; letters, digits, apostrophes and non-ASCII bytes make words.
+std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '\'' || u >= 0x80) {
+            word += char(std::tolower(u));
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    if (!word.empty())
+        words.push_back(word);
+    return words;
+}
+
+std::vector<std::string> Split(const char* phones)
+{
+    std::istringstream in(phones);
+    return std::vector<std::string>(std::istream_iterator<std::string>(in),
+                                    std::istream_iterator<std::string>());
+}
+
+// Adds every phone token to the dictionary and builds the grammar: a known word is its phones in
+// order, an unknown one any phones at all. False when no word can be aligned.
+bool BuildAlignment(ps_decoder_t* decoder, const std::vector<std::string>& words, std::string* grammar)
+{
+    for (const PhoneLetter& row : kPhoneLetters) {
+        for (const char* prefix : {kKnownPrefix, kUnknownPrefix}) {
+            const std::string token = prefix + Lower(row.phone);
+            if (ps_add_word(decoder, token.c_str(), row.phone, FALSE) >= 0)
+                continue;
+            char* present = ps_lookup_word(decoder, token.c_str());  // added by an earlier run
+            if (!present)
+                return false;
+            ckd_free(present);
+        }
+    }
+    std::string anyPhone = "(";
+    for (const PhoneLetter& row : kPhoneLetters)
+        anyPhone += std::string(anyPhone.size() > 1 ? " | " : " ") + kUnknownPrefix + Lower(row.phone);
+    anyPhone += " )+";
+
+    std::string body;
+    int known = 0;
+    for (const std::string& word : words) {
+        char* phones = ps_lookup_word(decoder, word.c_str());
+        if (phones) {
+            for (const std::string& phone : Split(phones))
+                body += " " + std::string(kKnownPrefix) + Lower(phone);
+            known++;
+            ckd_free(phones);
+        } else {
+            body += " " + anyPhone;
+        }
+    }
+    if (known == 0)
+        return false;
+    *grammar = "#JSGF V1.0;\ngrammar transcript;\npublic <utterance> =" + body + " ;\n";
+    return true;
+}
+
+bool StartsWith(const std::string& s, const char* prefix)
+{
+    return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// The aligned phones; where the grammar had to guess a word's phones, the textless events that
+// start inside its span take its place.
+std::vector<Timed> AlignedEvents(const std::vector<Segment>& segments, const std::vector<Timed>& textless,
+                                 const Speech& speech)
+{
+    std::vector<Timed> timed;
+    for (size_t i = 0; i < segments.size();) {
+        const Segment& s = segments[i];
+        if (StartsWith(s.word, kUnknownPrefix)) {
+            size_t j = i;
+            while (j + 1 < segments.size() && StartsWith(segments[j + 1].word, kUnknownPrefix))
+                j++;
+            const int first = s.firstFrame, last = segments[j].lastFrame;
+            for (const Timed& t : textless) {
+                if (t.firstFrame >= first && t.firstFrame <= last)
+                    Append(&timed, {t.letter, t.firstFrame, std::min(t.lastFrame, last)});
+            }
+            i = j + 1;
+            continue;
+        }
+        std::string phone =
+            StartsWith(s.word, kKnownPrefix) ? s.word.substr(std::strlen(kKnownPrefix)) : s.word;
+        for (char& c : phone)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        Append(&timed, {QuroPhoneLetter(phone.c_str()), s.firstFrame, s.lastFrame});
+        i++;
+    }
+    return Trimmed(timed, speech);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The engine's operations
+// ---------------------------------------------------------------------------------------------
+
+int SphinxInit(ast_handle* handle, int)
+{
+    if (!handle)
+        return kQuroLipSyncNotAvailable;
+    *handle = nullptr;
+    Model model;
+    if (!FindModel(&model))
+        return kQuroLipSyncNotAvailable;
+    // Wide beams: a voice track is short, and a narrow beam loses phones at the start of words.
+    cmd_ln_t* config =
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(), "-dict",
+                    model.dictionary.c_str(), "-samprate", "16000", "-lw", "6.0", "-beam", "1e-20", "-pbeam",
+                    "1e-20", "-cmn", "batch", "-remove_silence", "no", "-logfn", "/dev/null", nullptr);
+    if (!config)
+        return kQuroLipSyncNotAvailable;
+    ps_decoder_t* decoder = ps_init(config);
+    cmd_ln_free_r(config);  // the decoder keeps its own reference
+    if (!decoder)
+        return kQuroLipSyncNotAvailable;
+    if (ps_set_allphone_file(decoder, kPhoneSearch, model.phoneLm.c_str()) < 0) {
+        ps_free(decoder);
+        return kQuroLipSyncNotAvailable;
+    }
+    Engine* engine = new Engine;
+    engine->decoder = decoder;
+    *handle = engine;
+    return 0;
+}
+
+int SphinxTearDown(ast_handle* handle)
+{
+    Engine* engine = EngineOf(handle);
+    if (engine) {
+        ps_free(engine->decoder);
+        delete engine;
+        *handle = nullptr;
+    }
+    return 0;
+}
+
+// The engine's own failure codes, beside kQuroLipSyncNotAvailable.
+constexpr int kUnreadableSound = -1001;
+constexpr int kNothingRecognised = -1002;
+
+int SphinxTextless(const char* wavPath, ast_event** events, int* count, ast_handle* handle)
+{
+    *events = nullptr;
+    *count = 0;
+    Engine* engine = EngineOf(handle);
+    if (!engine)
+        return kQuroLipSyncNotAvailable;
+    Speech speech;
+    if (!ReadSpeech(wavPath, &speech))
+        return kUnreadableSound;
+    std::vector<Segment> segments;
+    if (!Decode(engine->decoder, kPhoneSearch, speech.samples, &segments))
+        return kNothingRecognised;
+    return HandOut(PhoneEvents(segments, speech), speech, events, count);
+}
+
+// The dictionary file is the engine's: the English model's own, whatever path the caller names.
+int SphinxTextBased(const char* wavPath, const char*, const char* textPath, ast_event** events, int* count,
+                    ast_handle* handle)
+{
+    *events = nullptr;
+    *count = 0;
+    Engine* engine = EngineOf(handle);
+    if (!engine)
+        return kQuroLipSyncNotAvailable;
+    Speech speech;
+    if (!ReadSpeech(wavPath, &speech))
+        return kUnreadableSound;
+    std::ifstream in(textPath, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    std::vector<Segment> phones;
+    const bool heard = Decode(engine->decoder, kPhoneSearch, speech.samples, &phones);
+    const std::vector<Timed> textless = heard ? PhoneEvents(phones, speech) : std::vector<Timed>();
+
+    // The grammar leaves few paths, so it can afford beams wide enough to reach its end.
+    cmd_ln_t* config = ps_get_config(engine->decoder);
+    cmd_ln_set_float_r(config, "-beam", kAlignBeam);
+    cmd_ln_set_float_r(config, "-pbeam", kAlignBeam);
+    cmd_ln_set_float_r(config, "-wbeam", kAlignBeam);
+    std::string grammar;
+    std::vector<Segment> aligned;
+    if (BuildAlignment(engine->decoder, Words(text), &grammar) &&
+        ps_set_jsgf_string(engine->decoder, kAlignSearch, grammar.c_str()) >= 0 &&
+        Decode(engine->decoder, kAlignSearch, speech.samples, &aligned))
+        return HandOut(AlignedEvents(aligned, textless, speech), speech, events, count);
+    // A transcript that does not fit the speech: what was heard without it.
+    if (!heard)
+        return kNothingRecognised;
+    return HandOut(textless, speech, events, count);
+}
+
+int SphinxCleanup(ast_event** events, int)
+{
+    delete[] * events;
+    *events = nullptr;
+    return 0;
+}
+
+const QuroLipSyncEngine kSphinxEngine = {SphinxInit, SphinxTearDown, SphinxTextless, SphinxTextBased,
+                                         SphinxCleanup};
+
+}  // namespace
+
+const QuroLipSyncEngine* QuroSpeechEngine()
+{
+    return &kSphinxEngine;
+}
+
+char QuroPhoneLetter(const char* cmuPhone)
+{
+    if (!cmuPhone)
+        return kRestLetter;
+    for (const PhoneLetter& row : kPhoneLetters) {
+        if (std::strcmp(row.phone, cmuPhone) == 0)
+            return row.letter;
+    }
+    return kRestLetter;
+}
