@@ -150,6 +150,21 @@ public:
     // The keys of every channel merged into one key list (mMergedInterp).
     void MergeInterpWithParms();
 
+    // ---- rotation order and quaternion mode ----------------------------------------------------
+    // The rotation order: the axes (0 x, 1 y, 2 z) by the list positions of the rotation channels
+    // (codes 1, 2, 3; an absent one counts as position 0); the channels when asked, null if absent.
+    void GetGimbal(long order[3], QEParm** x, QEParm** y, QEParm** z) const;
+    // On: the three rotation channels interpolate as one orientation, unless a channel is
+    // missing, the timeline has fewer than two frames or each channel holds a single key. Either
+    // way their rotation caches are emptied.
+    void QuaternionEnable(unsigned char on);
+    // Before interpolating in quaternion mode: every channel fits its keys to the timeline and
+    // the mode is switched on again (caches emptied), unless the three share one interpolator.
+    void QuaternionInterpolateAll();
+    // Fills the three rotation caches for frames start .. start + count - 1 (cut at the last
+    // frame; start 1 counts as 0); false without the three channels or room for the caches.
+    bool QuaternioncacheInterpolation(int start, int count);
+
     // ---- the display list: edge lists and mesh-engine objects of the actor's meshes ------------
     // Rebuilds every edge list and mesh object from the current meshes; false when the main edge
     // list, a later one or the crease edges cannot be made (what was built stays until FreeDList).
@@ -305,6 +320,10 @@ MEMaterial* QEFindMaterialInList(MEMaterial* head, const char* name);
 // while tracking is on only changed actors. The figure step does the same for the figures' actors.
 void QEComputeSceneActors(QEScene* scene, bool tracking);
 void QEComputeSceneFigures(QEScene* scene, bool tracking);
+
+// Stores three angles given in gimbal order into the per-frame arrays of the x, y and z
+// channels; a null array drops its angle.
+void FrameSetRotsValue(int frame, long* order, float* angles, float* x, float* y, float* z);
 
 // Enters the body part 0x40003 in the object factory's table.
 void RegisterActor3DObjects();

@@ -269,6 +269,7 @@ void QEActor3D::DeleteKey(bool interpolate)
 
 void QEActor3D::Interpolate()
 {
+    QuaternionInterpolateAll();
     ForEachParm(this, [](QEParm* p) {
         p->InterpolateAllFrames();
         return false;
@@ -277,6 +278,7 @@ void QEActor3D::Interpolate()
 
 void QEActor3D::InterpolateAllFrames()
 {
+    QuaternionInterpolateAll();
     ForEachParm(this, [](QEParm* p) {
         p->InterpolateAllFrames();
         return false;

@@ -19,6 +19,8 @@ public:
     int32_t DisplayStyle() const;
     // Pulls welded vertices of the figure's actors together; the figure subsystem fills it.
     virtual void WeldActors(bool force);
+    // Quaternion mode on or off for every actor of the figure, in list order.
+    void QuaternionEnable(unsigned char on);
     // The first material of the figure's list whose internal name is not empty and equals the name
     // (case-sensitive); null for null or "" and when none does.
     MEMaterial* FindMaterialByInternalName(const char* name) const;

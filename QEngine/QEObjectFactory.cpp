@@ -7,6 +7,7 @@
 #include "QEngine/QEParmKinds.h"
 #include "QEngine/QEProp.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QEStandardParms.h"
 #include "QEngine/QEValueOperation.h"
 
 #include <mutex>
@@ -43,6 +44,7 @@ void QEngineRegisterAll()
     std::call_once(gRegisterOnce, [] {
         // First: the channel classes register later and replace these base-class creators.
         RegisterParmKindObjects();
+        RegisterStandardParmObjects();
         RegisterActor3DObjects();
         RegisterFigureObjects();
         RegisterValueOperationObjects();

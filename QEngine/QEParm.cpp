@@ -1,6 +1,7 @@
 #include "QEngine/QEParm.h"
 
 #include "Base/BFile.h"
+#include "CXML_Tree/XMLStringRes.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/KvrParmOverrider.h"
 #include "QEngine/QEActor3D.h"
@@ -193,6 +194,29 @@ void QEParm::IParm(const char* name, int creationTag, int channelCode, QEActor3D
     mCache.reset();
     mCacheLength = 0;
     mUseCache = 0;
+}
+
+void QEParm::Selected()
+{
+    mMouseTask.reset(new (std::nothrow) QEMouseTask());
+}
+
+void QEParm::UnSelected()
+{
+    mMouseTask.reset();
+}
+
+BString QEParmGroupName(int minor)
+{
+    BString name;
+    if (gXMLStringRes != nullptr)
+        gXMLStringRes->GetStringRes(85, minor, name, false, false);
+    return name;
+}
+
+BString QEParm::DefaultGroupName()
+{
+    return QEParmGroupName(52);
 }
 
 void QEParm::DoFunction(float)

@@ -7,12 +7,15 @@
 #pragma once
 
 #include "Base/BDynamicArray.h"
+#include "Base/BString.h"
+#include "QEngine/QEMouseTask.h"
 #include "QEngine/QESceneObject.h"
 
 #include <cstdint>
 #include <memory>
 
 class BFile;
+struct GEOM;
 class KvrParmOverrider;
 struct VERTEX;
 class QEActor3D;
@@ -49,6 +52,9 @@ public:
 
     // Binds owner, names, code and flags and makes the interpolator with its default key.
     virtual void IParm(const char* name, int creationTag, int channelCode, QEActor3D* actor, int flags);
+    // A fresh mouse task while the channel is selected; none after.
+    virtual void Selected();
+    virtual void UnSelected();
     virtual void DoFunction(float);
     // Deform count vertices of the owner (local space, offset: the owner's origin) or, the second,
     // world-space ones; the channel kinds that move vertices fill them, others leave them.
@@ -84,18 +90,32 @@ public:
     // The old format: one value per frame, then the limits. 0, or -1 at a failed read.
     virtual int DoRead(BFile* file);
     virtual void SaveInit();
+    // Propagation of values along frames and keys: channels that carry motion on fill them.
+    virtual void PropagateForwardFrame() {}
+    virtual void PropagateAllFrames() {}
+    virtual void PropagateForwardKey() {}
     virtual bool ExpandParm() { return true; }
+    virtual void ReverseSense() {}
+    virtual void PropagatePrevFrame() {}
+    virtual void PropagateBack() {}
+    virtual void DeleteFrame() {}
     virtual void RememberForUndo();
     virtual void Undo(unsigned char redo);
     virtual QEParmUndoData* CreateUndoData(bool) { return nullptr; }
     virtual void DestroyUndoData(QEParmUndoData*) {}
     virtual bool TempUndoSameAsMainData();
+    // The owner's mesh changed; channels holding per-vertex data follow it.
+    virtual void ChangeGeom(GEOM*) {}
     virtual void ApplyLimits();
+    virtual void Interpolate() {}
+    virtual void InterpolateFrame(long) {}
     virtual void InterpolateAllFrames();
     // Takes a use of p and gives up the old interpolator's.
     virtual void SetInterp(QEInterp* p);
     virtual void SetLinkedParm(QEParm* p);
     virtual void UpdateLinkedParm();
+    // The channel depends on the actor (it aims at it, deforms with it ...).
+    virtual bool NeedsActor(QEActor3D*) { return false; }
     virtual bool IsAnimated();
     virtual float ReductionError() { return 0.01f; }
     virtual void BeginParmTracking();
@@ -104,6 +124,9 @@ public:
     virtual void AddKey(int frame);
     virtual void DeleteKey(int frame);
     virtual float DisplayScale() { return 1.0f; }
+    // The channel group a new channel is listed under: string (85, 52) of the engine's string
+    // table; empty without one.
+    virtual BString DefaultGroupName();
     virtual QEParm* Clone(QEActor3D* actor);
     virtual void CopyDataFrom(QEParm* src);
 
@@ -217,9 +240,15 @@ public:
     int32_t mCacheLength;
     uint8_t mUseCache;
     float mCachedValue;
+    std::unique_ptr<QEMouseTask> mMouseTask;  // while selected
+
+protected:
+    QEAnimationLayer* CurrentLayer() const;
+    bool LimitsApply() const;
+    float Clamp(float v) const;
+    int CurrentFrame() const;
 
 private:
-    QEAnimationLayer* CurrentLayer() const;
     // The interpolator that range edits work on and the offset of its key frames: the current
     // layer's interpolator for this channel when there is one, else the base one with 0.
     QEInterp* TargetInterp(int* offset) const;
@@ -228,10 +257,10 @@ private:
     // The key deletion of DeleteKey and DeleteLayerKey; false when nothing else must follow.
     bool DeleteKeyIn(QEAnimationLayer* layer, int frame);
     void ApplyOverride(int frame, float* out);
-    bool LimitsApply() const;
-    float Clamp(float v) const;
-    int CurrentFrame() const;
 };
+
+// String (85, minor) of the engine's string table, the channel group names; empty without one.
+BString QEParmGroupName(int minor);
 
 // The channels of an actor's channel list get TotalFrames(count); null entries and channels
 // without keys are skipped.
