@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,6 +22,8 @@
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_imageio/rv_imageio.h"
+
+#include "peer_ratio.h"
 
 namespace {
 
@@ -143,7 +146,7 @@ BENCHMARK(BM_Frames)
 
 // ---- One frame's PNG encode: the plug-in against libpng's defaults -----------------------------
 
-// The scene's first frame, rendered once, as the render manager leaves it for a PNG file.
+// The scene's first frame, rendered once, as the render manager hands it to the PNG writer.
 const RV_BaseImage* FirstFrame()
 {
     static RV_BaseImage frame;
@@ -162,7 +165,9 @@ const RV_BaseImage* FirstFrame()
     options.fDoc = scene.doc.get();
     options.fTarget = &frame;
     options.fStartFrame = options.fEndFrame = scene.doc->StartFrame();
-    options.fOutputFormat = RV_ImageIo::Format_PNG;      // no path: the frame stays in memory
+    // Into a PNG file, as the command line renders: the frame stays premultiplied in memory.
+    options.fOutputFormat = RV_ImageIo::Format_PNG;
+    options.fOutputPath = (scene.folder + "/first.png").c_str();
     scene.doc->SetCurFrame(0);
     QuroRenderMgr mgr;
     mgr.SetOptions(&options);
@@ -204,7 +209,52 @@ bool WriteLibpngDefaults(const char* path, const RV_BaseImage& image)
     return std::fclose(file) == 0;
 }
 
-// Argument: 0 the plug-in, 1 libpng's defaults. Counter "bytes": the file's size.
+// The PNG encoder as it was at 18eea89: the frame made straight colour by a pass of its own, then
+// libpng at zlib level 4 with the same row filter choice, alpha moved behind the colour by libpng.
+bool LooksFlatAt18eea89(const RV_image* image)
+{
+    int64_t same = 0;
+    int64_t looked = 0;
+    for (int32_t y = 0; y < image->height; y += 16) {
+        const uint8_t* row = image->pixels + static_cast<size_t>(y) * image->rowBytes;
+        for (int32_t x = 1; x < image->width; x++)
+            same += std::memcmp(row + 4 * x, row + 4 * x - 4, 4) == 0;
+        looked += image->width - 1;
+    }
+    return looked > 0 && static_cast<double>(same) >= 0.5 * static_cast<double>(looked);
+}
+
+bool WriteAt18eea89(const char* path, RV_BaseImage* image)
+{
+    RV_ImageOps::PrepForBlackAlpha(image->Image());
+    const RV_image* pixels = image->Image();
+    FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, pixels->width, pixels->height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, LooksFlatAt18eea89(pixels) ? PNG_FILTER_NONE : PNG_FILTER_UP);
+    png_set_compression_level(png, 4);
+    png_write_info(png, info);
+    png_set_swap_alpha(png);
+    for (int32_t y = 0; y < pixels->height; y++)
+        png_write_row(png, pixels->pixels + static_cast<size_t>(y) * pixels->rowBytes);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+// Argument: 0 the plug-in (making the premultiplied frame straight as it writes), 1 libpng's
+// defaults, 2 the encoder at 18eea89 (both on a straight copy made outside the timing). Counter
+// "bytes": the file's size.
 void BM_EncodePng(benchmark::State& state)
 {
     const RV_BaseImage* frame = FirstFrame();
@@ -213,19 +263,37 @@ void BM_EncodePng(benchmark::State& state)
         state.SkipWithError(scene.error.c_str());
         return;
     }
-    const bool defaults = state.range(0) != 0;
-    const std::string path = scene.folder + (defaults ? "/defaults.png" : "/plugin.png");
+    const int encoder = static_cast<int>(state.range(0));
+    const std::string path = scene.folder + "/encoder" + std::to_string(encoder) + ".png";
+    RV_BaseImage copy;
+    copy.Initialize(frame->Width(), frame->Height(), 32);
     for (auto _ : state) {
-        const bool ok = defaults ? WriteLibpngDefaults(path.c_str(), *frame)
-                                 : RV_ImageIo::SaveImage(path.c_str(), const_cast<RV_BaseImage*>(frame),
-                                                         RV_ImageIo::Format_PNG, 95) == 0;
+        bool ok = false;
+        if (encoder == 0) {
+            ok = RV_ImageIo::SaveImage(path.c_str(), const_cast<RV_BaseImage*>(frame), RV_ImageIo::Format_PNG, 95,
+                                       true) == 0;
+        } else {
+            state.PauseTiming();
+            RV_ImageOps::Blit(frame->Image(), copy.Image(), 0, 0);
+            if (encoder == 1)
+                RV_ImageOps::PrepForBlackAlpha(copy.Image());
+            state.ResumeTiming();
+            ok = encoder == 1 ? WriteLibpngDefaults(path.c_str(), copy) : WriteAt18eea89(path.c_str(), &copy);
+        }
         if (!ok)
             state.SkipWithError("the PNG file could not be written");
     }
-    state.SetLabel(defaults ? "libpng defaults" : "plug-in");
+    state.SetLabel(encoder == 0 ? "plug-in" : (encoder == 1 ? "libpng defaults" : "encoder at 18eea89"));
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
 
-BENCHMARK(BM_EncodePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EncodePng)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    return bench::RunWithRatios(argc, argv,
+                                {{"BM_EncodePng/0", "BM_EncodePng/2", "PNG encode, plug-in against the encoder at 18eea89"},
+                                 {"BM_EncodePng/0", "BM_EncodePng/1", "PNG encode, plug-in against libpng's defaults"}});
+}

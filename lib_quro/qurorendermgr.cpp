@@ -479,7 +479,14 @@ bool QuroRenderMgr::CompleteFrame()
         doc->SetCurrentStereoView(STEREO_VIEW_NONE);
     }
 
-    if (o->fTransparentBackground)
+    // A frame going straight into a PNG file is made straight colour by the writer's own pass over
+    // the pixels; the image keeps its premultiplied colour then.
+    const bool fileOnly = !o->fMovieWriter && !o->fSwfMovie && o->fOutputFormat != RV_ImageIo::Format_PSD &&
+                          !o->fOutputPath.IsEmpty();
+    const bool writerStraightens = o->fTransparentBackground && fileOnly &&
+                                   o->fOutputFormat == RV_ImageIo::Format_PNG && doc->NoiseGrain() <= 0 &&
+                                   !o->fNtscSafe;
+    if (o->fTransparentBackground && !writerStraightens)
         RV_ImageOps::PrepForBlackAlpha(target);
     if (doc->NoiseGrain() > 0)
         AddNoiseGrain();
@@ -511,7 +518,7 @@ bool QuroRenderMgr::CompleteFrame()
         }
     } else if (!o->fOutputPath.IsEmpty()) {
         const RV_Path path = NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame);
-        RV_ImageIo::SaveImage(path, output, o->fOutputFormat, kImageQuality);
+        RV_ImageIo::SaveImage(path, output, o->fOutputFormat, kImageQuality, writerStraightens);
         if (fDoneList) {
             const int index = fCurFrame - fDoneListBase;
             // Release: the collecting thread reads the file once it sees the entry.

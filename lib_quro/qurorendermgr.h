@@ -19,7 +19,8 @@
 //
 // Options record (quro_records.h) as this manager reads it: fTarget the frame image; fMargin the
 // canvas border (pixels on every side); fTransparentBackground clears to transparent black and
-// un-premultiplies the finished frame; fPngAlpha keeps the background in PNG output; fOutputFormat
+// un-premultiplies the finished frame (a frame that only goes into a PNG file is un-premultiplied
+// by the writer, in the file, and stays premultiplied in fTarget); fPngAlpha keeps the background in PNG output; fOutputFormat
 // an RV_ImageIo write-format index or RV_ImageIo::Format_PSD; fCurrentFrame the frame being set up;
 // fMovieWriter, when set, receives every finished frame instead of any file; fSwfMovie, when set,
 // gets one SWF frame per rendered frame (the caller makes and saves the movie).

@@ -505,7 +505,7 @@ int RV_ImageIo::LoadThumbnail(const char* path, RV_BaseImage* image, int maxSize
 
 // ---- Saving ---------------------------------------------------------------------------------
 
-int RV_ImageIo::SaveImage(const char* path, RV_BaseImage* image, int format, int quality)
+int RV_ImageIo::SaveImage(const char* path, RV_BaseImage* image, int format, int quality, bool premultiplied)
 {
     long type = 0;
     const RV_ImgPlugin* plugin = FindWriter(format, &type);
@@ -515,7 +515,10 @@ int RV_ImageIo::SaveImage(const char* path, RV_BaseImage* image, int format, int
         return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
     RV_image whole;
     image->FillImage(&whole);
-    if (!plugin->WriteImgFile(type, path, &whole, false, quality))
+    const bool writerStraightens = plugin->WriteImgFile == PNG_WriteImgFile;
+    if (premultiplied && !writerStraightens)
+        RV_ImageOps::PrepForBlackAlpha(&whole);
+    if (!plugin->WriteImgFile(type, path, &whole, premultiplied && writerStraightens, quality))
         return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
 
     static const struct {

@@ -80,7 +80,11 @@ public:
     // Like LoadImage through the plug-ins only; a larger image is shrunk without smoothing.
     static int LoadThumbnail(const char* path, RV_BaseImage* image, int maxSize);
     // Writes the whole image in a global write format; 0, -7 (not written) or -8 (no such format).
-    static int SaveImage(const char* path, RV_BaseImage* image, int format, int quality);
+    // With premultiplied the file gets straight colour (as after PrepForBlackAlpha): the PNG
+    // writer converts while it writes and leaves the image alone, the others get the image
+    // converted in place first.
+    static int SaveImage(const char* path, RV_BaseImage* image, int format, int quality,
+                         bool premultiplied = false);
 
     static int CountWriteFormats();
     // Name ("JPEG") or extension ("jpg") of a global write format; "" out of range.

@@ -2,11 +2,18 @@
 
 #include "rv_imageio/rv_imagelimits.h"
 
+#include "rv_base/rv_imageops.h"
+
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
+#include <libdeflate.h>
 #include <png.h>
 
 // Error recovery: libpng leaves through longjmp on an error, so every libpng call runs inside
@@ -145,51 +152,148 @@ void ReversePixels(const RV_image* dest, png_uint_32 rows)
 // photograph of that size: default 903 ms and 1832 KB; Up at level 4 203 ms and 1892 KB, no filter
 // 4375 KB. The 480 x 270 examples: no filter within +3 % of the default, Up up to +21 %. So frames
 // whose pixels mostly repeat their left neighbour go unfiltered (deflate finds the repeats), the
-// others with Up; levels 1 to 3 (zlib's fast matcher) were about 10 % larger.
-constexpr int kWriteZlibLevel = 4;
-constexpr int kFlatFilter = PNG_FILTER_NONE;
-constexpr int kPhotoFilter = PNG_FILTER_UP;
+// others with Up. The rows are deflated in one piece by libdeflate at level 4: about half zlib's
+// time at that level and a little smaller.
+constexpr int kWriteDeflateLevel = 4;
+constexpr uint8_t kFilterNone = 0;
+constexpr uint8_t kFilterUp = 2;
 constexpr int kProbeRowStep = 16;              // rows looked at
 constexpr double kFlatShare = 0.5;             // the stars frame 0.89, the examples 0.97 and more, the photograph 0.13
+constexpr size_t kMaxChunkData = size_t(1) << 30;    // below the format's 2^31 - 1
 
-// Whether most pixels of every kProbeRowStep-th row equal their left neighbour.
-bool LooksFlat(const RV_image* image)
+// Whether most pixels of every kProbeRowStep-th row equal their left neighbour. Rows are
+// stride bytes apart, each led by its filter byte.
+bool LooksFlat(const uint8_t* rows, size_t stride, int32_t width, int32_t height)
 {
     int64_t same = 0;
     int64_t looked = 0;
-    for (int32_t y = 0; y < image->height; y += kProbeRowStep) {
-        const uint8_t* row = image->pixels + static_cast<size_t>(y) * image->rowBytes;
-        for (int32_t x = 1; x < image->width; x++)
+    for (int32_t y = 0; y < height; y += kProbeRowStep) {
+        const uint8_t* row = rows + static_cast<size_t>(y) * stride + 1;
+        for (int32_t x = 1; x < width; x++)
             same += std::memcmp(row + 4 * x, row + 4 * x - 4, 4) == 0;
-        looked += image->width - 1;
+        looked += width - 1;
     }
     return looked > 0 && static_cast<double>(same) >= kFlatShare * static_cast<double>(looked);
 }
 
-struct EncodeContext {
-    png_structp png;
-    png_infop info;
-    FILE* file;
-    const RV_image* image;
-};
-
-void EncodeRows(void* context)
+// One row of alpha, red, green, blue bytes as red, green, blue, alpha; premultiplied colour is
+// made straight on the way (the tables of PrepForBlackAlpha), so that no separate pass is needed.
+void ConvertRow(const uint8_t* in, uint8_t* out, int32_t width, bool premultiplied)
 {
-    EncodeContext* work = static_cast<EncodeContext*>(context);
-    const RV_image* image = work->image;
-    png_init_io(work->png, work->file);
-    png_set_IHDR(work->png, work->info, static_cast<png_uint_32>(image->width),
-                 static_cast<png_uint_32>(image->height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(work->png, PNG_FILTER_TYPE_BASE, LooksFlat(image) ? kFlatFilter : kPhotoFilter);
-    png_set_compression_level(work->png, kWriteZlibLevel);
-    png_write_info(work->png, work->info);
-    // The rows go out as they are: libpng moves alpha behind red, green and blue in its own copy of
-    // each row, so the caller's image is never changed.
-    png_set_swap_alpha(work->png);
-    for (int32_t y = 0; y < image->height; y++)
-        png_write_row(work->png, image->pixels + static_cast<size_t>(y) * image->rowBytes);
-    png_write_end(work->png, work->info);
+    if (!premultiplied) {
+        for (int32_t x = 0; x < width; x++, in += 4, out += 4) {
+            out[0] = in[1];
+            out[1] = in[2];
+            out[2] = in[3];
+            out[3] = in[0];
+        }
+        return;
+    }
+    for (int32_t x = 0; x < width; x++, in += 4, out += 4) {
+        const uint8_t a = in[0];
+        if (a == 0) {
+            out[0] = in[1];
+            out[1] = in[2];
+            out[2] = in[3];
+        } else {
+            const uint8_t* k = RV_ImageOps::gAlphaBlack[a];
+            out[0] = k[in[1]];
+            out[1] = k[in[2]];
+            out[2] = k[in[3]];
+        }
+        out[3] = a;
+    }
+}
+
+void PutBigEndian32(uint8_t* out, uint32_t value)
+{
+    out[0] = static_cast<uint8_t>(value >> 24);
+    out[1] = static_cast<uint8_t>(value >> 16);
+    out[2] = static_cast<uint8_t>(value >> 8);
+    out[3] = static_cast<uint8_t>(value);
+}
+
+bool WriteChunk(FILE* file, const char type[4], const uint8_t* data, size_t size)
+{
+    uint8_t head[8];
+    PutBigEndian32(head, static_cast<uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+    if (size > 0)    // libdeflate answers a null buffer with the initial value
+        crc = libdeflate_crc32(crc, data, size);
+    uint8_t tail[4];
+    PutBigEndian32(tail, crc);
+    return std::fwrite(head, 1, 8, file) == 8 && (size == 0 || std::fwrite(data, 1, size, file) == size) &&
+           std::fwrite(tail, 1, 4, file) == 4;
+}
+
+// The file's bytes for an 8-bit RGBA image: signature, header, the zlib stream in as many data
+// chunks as its size needs, end.
+bool WritePngFile(FILE* file, int32_t width, int32_t height, const uint8_t* stream, size_t streamSize)
+{
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    uint8_t header[13];
+    PutBigEndian32(header, static_cast<uint32_t>(width));
+    PutBigEndian32(header + 4, static_cast<uint32_t>(height));
+    header[8] = 8;     // bits per channel
+    header[9] = 6;     // colour type: RGB with alpha
+    header[10] = 0;    // deflate
+    header[11] = 0;    // the five row filters
+    header[12] = 0;    // not interlaced
+    if (std::fwrite(kSignature, 1, 8, file) != 8 || !WriteChunk(file, "IHDR", header, sizeof header))
+        return false;
+    for (size_t done = 0; done < streamSize;) {
+        const size_t part = std::min(kMaxChunkData, streamSize - done);
+        if (!WriteChunk(file, "IDAT", stream + done, part))
+            return false;
+        done += part;
+    }
+    return WriteChunk(file, "IEND", nullptr, 0);
+}
+
+// The image's rows filtered and deflated into a zlib stream; false without the memory for it.
+bool EncodeImage(const RV_image* image, bool premultiplied, std::vector<uint8_t>* stream)
+{
+    const int32_t width = image->width;
+    const int32_t height = image->height;
+    const size_t stride = 1 + 4 * static_cast<size_t>(width);
+    std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[stride * static_cast<size_t>(height)]);
+    if (!rows)
+        return false;
+    if (premultiplied)
+        RVi_NeedAlphaTables();
+    for (int32_t y = 0; y < height; y++)
+        ConvertRow(image->pixels + static_cast<size_t>(y) * image->rowBytes,
+                   rows.get() + static_cast<size_t>(y) * stride + 1, width, premultiplied);
+    // The choice looks at the bytes that go into the file; Up then works from the last row
+    // upwards, so every row still sees its unfiltered neighbour above.
+    const uint8_t filter = LooksFlat(rows.get(), stride, width, height) ? kFilterNone : kFilterUp;
+    for (int32_t y = height - 1; y >= 0; y--) {
+        uint8_t* row = rows.get() + static_cast<size_t>(y) * stride;
+        row[0] = filter;
+        if (filter == kFilterUp && y > 0) {
+            const uint8_t* above = row - stride;
+            for (size_t i = 1; i < stride; i++)
+                row[i] = static_cast<uint8_t>(row[i] - above[i]);
+        }
+    }
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(kWriteDeflateLevel);
+    if (!compressor)
+        return false;
+    const size_t raw = stride * static_cast<size_t>(height);
+    bool ok = true;
+    try {
+        stream->resize(libdeflate_zlib_compress_bound(compressor, raw));
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (ok) {
+        const size_t size = libdeflate_zlib_compress(compressor, rows.get(), raw, stream->data(), stream->size());
+        ok = size > 0;
+        stream->resize(size);
+    }
+    libdeflate_free_compressor(compressor);
+    return ok;
 }
 
 }  // namespace
@@ -288,23 +392,18 @@ void PNG_CancelImgRead(long, unsigned long handle)
         DestroyReadHandle(h);
 }
 
-bool PNG_WriteImgFile(long, const char* path, RV_image* image, bool, int)
+bool PNG_WriteImgFile(long, const char* path, RV_image* image, bool premultiplied, int)
 {
     if (!path || !image || !image->pixels || image->pixelBytes != 4 || image->width <= 0 ||
         image->height <= 0)
         return false;
+    std::vector<uint8_t> stream;
+    if (!EncodeImage(image, premultiplied, &stream))
+        return false;
     FILE* file = fopen(path, "wb");
     if (!file)
         return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
-    if (ok) {
-        EncodeContext work = {png, info, file, image};
-        ok = PngProtect(png, EncodeRows, &work);
-    }
-    if (png)
-        png_destroy_write_struct(&png, info ? &info : nullptr);
+    bool ok = WritePngFile(file, image->width, image->height, stream.data(), stream.size());
     if (fclose(file) != 0)
         ok = false;
     return ok;

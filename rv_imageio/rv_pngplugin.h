@@ -1,6 +1,6 @@
 // The PNG plug-in of the image registry: reads every PNG colour type and depth into 8-bit alpha,
 // red, green, blue and writes 32-bit images as 8-bit RGBA. Alpha passes through unchanged in both
-// directions (no premultiplying). Plain functions; a read keeps its state behind its handle.
+// directions; a write may make premultiplied colour straight on the way. Plain functions; a read keeps its state behind its handle.
 #pragma once
 
 #include "rv_base/rv_baseimage.h"
@@ -22,5 +22,7 @@ bool PNG_StartImgRead(long type, const char* path, long maxSize, unsigned long* 
 // False when the data is damaged; dest's pixels are then undefined.
 bool PNG_FinishImgRead(long type, unsigned long handle, RV_image* dest);
 void PNG_CancelImgRead(long type, unsigned long handle);
-// Writes a 32-bit image as 8-bit RGBA, not interlaced; type, flag and quality have no effect.
-bool PNG_WriteImgFile(long type, const char* path, RV_image* image, bool flag, int quality);
+// Writes a 32-bit image as 8-bit RGBA, not interlaced, deflated by libdeflate; with premultiplied
+// the file gets what PrepForBlackAlpha would make of the colour, the image itself is not changed.
+// Type and quality have no effect.
+bool PNG_WriteImgFile(long type, const char* path, RV_image* image, bool premultiplied, int quality);

@@ -4,6 +4,7 @@
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
+#include "rv_base/rv_filestream.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_imageio/rv_psdreader.h"
@@ -14,10 +15,13 @@
 #include "rv_movieio/rv_moviewriter.h"
 #include "tests/common/run_tool.h"
 #include "tests/lib_quro/render_test_util.h"
+#include "tests/rv_imageio/imageio_test_support.h"
 #include "tests/rv_imageio/psd_test_support.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <string>
 #include <vector>
 
@@ -409,6 +413,64 @@ TEST_F(RenderMgrTest, TransparentFramesAreUnpremultiplied)
     const uint32_t p = PixelAt(fTarget, 2, 2);
     EXPECT_EQ(p & 0xFF, 128u);
     EXPECT_EQ(int((p >> 8) & 0xFF), int(RV_ImageOps::gAlphaBlack[128][64]));
+}
+
+// The bench's 1080p frame of 200 outlined stars into a PNG file, its colour made straight by the
+// writer: the file decodes to the pixels the zlib writer wrote from the frame made straight in
+// memory first (level 4, no row filter: the frame is flat), and it is no larger.
+TEST_F(RenderMgrTest, TheStarFrameWritesNoLargerThanWithZlibToTheSamePixels)
+{
+    TempFolder folder;
+    const std::string path = folder.File("stars.vlmr");
+    std::string output;
+    int status = -1;
+    if (!imageio_test::RunProgram({"/usr/bin/python3", "bench/make_shapes_doc.py", path, "--stars", "--shapes", "200",
+                                   "--frames", "1", "--size", "1920x1080"},
+                                  &output, &status) ||
+        status != 0)
+        GTEST_SKIP() << "python3 could not run bench/make_shapes_doc.py: " << output;
+    RV_FileStream in;
+    ASSERT_EQ(in.Open(path.c_str(), true), 0);
+    QuroDoc doc(&in);
+    ASSERT_FALSE(doc.IsCorrupt()) << in.ErrorMessage();
+    in.Close();
+    int width = 0, height = 0;
+    doc.GetShape(&width, &height);
+    RV_BaseImage frame;
+    ASSERT_EQ(frame.Initialize(width, height, 32), 0);
+
+    UseOptions(&doc, &frame, 1, 1);
+    fOptions.fOutputFormat = RV_ImageIo::Format_PNG;
+    fOptions.fOutputPath = folder.File("ours.png").c_str();
+    Render();
+    UseOptions(&doc, &frame, 1, 1);
+    fOptions.fOutputFormat = RV_ImageIo::Format_PNG;    // no path: made straight in memory
+    Render();
+
+    const std::string ours = folder.File("ours00001.png");
+    const std::string zlib = folder.File("zlib.png");
+    FILE* file = std::fopen(zlib.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 4);
+    png_write_info(png, info);
+    png_set_swap_alpha(png);
+    for (int y = 0; y < height; y++)
+        png_write_row(png, frame.RowPtr(y));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    ASSERT_EQ(std::fclose(file), 0);
+
+    imageio_test::Rgba a, b;
+    ASSERT_TRUE(imageio_test::DecodeReferencePng(ours, &a));
+    ASSERT_TRUE(imageio_test::DecodeReferencePng(zlib, &b));
+    EXPECT_TRUE(a.pixels == b.pixels);
+    EXPECT_LE(std::filesystem::file_size(ours), std::filesystem::file_size(zlib));
 }
 
 // ---- Stereo --------------------------------------------------------------------------------------

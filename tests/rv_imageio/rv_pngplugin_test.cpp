@@ -4,11 +4,18 @@
 
 #include "imageio_test_support.h"
 #include "psd_test_support.h"
+#include "rv_base/rv_imageops.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imageio.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 #include <string>
@@ -96,6 +103,150 @@ TEST_F(PngPluginTest, ImageMagickReadsTheWrittenPixels)
     Rgba decoded;
     ASSERT_TRUE(imageio_test::ReadRawRgba(raw, kW, kH, &decoded));
     EXPECT_EQ(decoded.pixels, ToRgba(image).pixels);
+}
+
+// The writer as it was before libdeflate: libpng at zlib level 4 with one row filter for the
+// whole image, alpha moved behind the colour.
+bool WriteWithZlibLevel4(const std::string& path, const RV_BaseImage& image, int filter)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, image.Width(), image.Height(), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
+    png_set_compression_level(png, 4);
+    png_write_info(png, info);
+    png_set_swap_alpha(png);
+    for (int y = 0; y < image.Height(); y++)
+        png_write_row(png, const_cast<uint8_t*>(image.RowPtr(y)));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+// The filter byte of every row of an 8-bit RGBA file, from its data chunks inflated by zlib.
+std::vector<int> RowFilters(const std::string& path, int width, int height)
+{
+    const std::vector<uint8_t> bytes = imageio_test::ReadFileBytes(path);
+    std::vector<uint8_t> stream;
+    for (size_t at = 8; at + 12 <= bytes.size();) {
+        const size_t length = size_t(bytes[at]) << 24 | size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 |
+                              bytes[at + 3];
+        if (std::memcmp(&bytes[at + 4], "IDAT", 4) == 0)
+            stream.insert(stream.end(), bytes.begin() + at + 8, bytes.begin() + at + 8 + length);
+        at += 12 + length;
+    }
+    const size_t stride = 1 + 4 * size_t(width);
+    std::vector<uint8_t> raw(stride * height);
+    uLongf rawSize = raw.size();
+    std::vector<int> filters;
+    if (uncompress(raw.data(), &rawSize, stream.data(), stream.size()) != Z_OK || rawSize != raw.size())
+        return filters;
+    for (int y = 0; y < height; y++)
+        filters.push_back(raw[y * stride]);
+    return filters;
+}
+
+// Frames of flat colour go unfiltered and photographs with Up, as with zlib: the files decode to
+// the same pixels as those of the zlib writer. (Sizes: the render tests compare the star frame's.)
+TEST_F(PngPluginTest, DeflatedWithTheZlibWritersFiltersToTheSamePixels)
+{
+    constexpr int kW = 640, kH = 360;
+    struct Case {
+        const char* name;
+        bool photograph;
+        int filterByte;
+        int libpngFilter;
+    } cases[] = {{"flat frame", false, 0, PNG_FILTER_NONE}, {"photograph", true, 2, PNG_FILTER_UP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RV_BaseImage image;
+        ASSERT_EQ(image.Initialize(kW, kH, 32), RV_OK);
+        uint32_t noise = 99;
+        struct Disc {
+            double x, y, r;
+            uint8_t red, green, blue;
+        };
+        std::vector<Disc> discs;
+        for (int i = 0; i < 40; i++) {
+            noise = noise * 1103515245u + 12345u;
+            const uint32_t n = noise;
+            noise = noise * 1103515245u + 12345u;
+            discs.push_back({double(n % kW), double((n >> 16) % kH), 8.0 + (noise >> 8) % 50, uint8_t(noise >> 24),
+                             uint8_t(noise >> 16), uint8_t(n >> 8)});
+        }
+        for (int y = 0; y < kH; y++)
+            for (int x = 0; x < kW; x++) {
+                uint8_t* p = image.PixelPtr(x, y);
+                noise = noise * 1103515245u + 12345u;
+                if (c.photograph) {
+                    const int grain = int(noise >> 28);
+                    p[0] = 255;
+                    p[1] = uint8_t(128 + 100 * std::sin(x * 0.031 + y * 0.017) + grain);
+                    p[2] = uint8_t(x * 255 / kW + grain);
+                    p[3] = uint8_t(y * 255 / kH + grain);
+                } else {
+                    // Discs of flat colour with a soft rim on a clear background, the last on top.
+                    p[0] = p[1] = p[2] = p[3] = 0;
+                    for (const Disc& disc : discs) {
+                        const double d = std::hypot(x - disc.x, y - disc.y);
+                        if (d >= disc.r + 2)
+                            continue;
+                        const int a = d < disc.r ? 255 : int(255 * (disc.r + 2 - d) / 2);
+                        p[0] = uint8_t(std::max<int>(p[0], a));
+                        p[1] = disc.red, p[2] = disc.green, p[3] = disc.blue;
+                    }
+                }
+            }
+        const std::string ours = fDir.File("ours.png");
+        const std::string zlib = fDir.File("zlib.png");
+        ASSERT_EQ(RV_ImageIo::SaveImage(ours.c_str(), &image, RV_ImageIo::Format_PNG, 0), RV_OK);
+        ASSERT_TRUE(WriteWithZlibLevel4(zlib, image, c.libpngFilter));
+        EXPECT_EQ(RowFilters(ours, kW, kH), std::vector<int>(kH, c.filterByte));
+        Rgba a, b;
+        ASSERT_TRUE(imageio_test::DecodeReferencePng(ours, &a));
+        ASSERT_TRUE(imageio_test::DecodeReferencePng(zlib, &b));
+        EXPECT_EQ(a.pixels, b.pixels);
+        EXPECT_EQ(a.pixels, ToRgba(image).pixels);
+    }
+}
+
+// A premultiplied frame is made straight in the file, as PrepForBlackAlpha makes it, and the image
+// in memory keeps its premultiplied colour.
+TEST_F(PngPluginTest, PremultipliedColourIsWrittenStraightAndTheImageKept)
+{
+    constexpr int kW = 97, kH = 31;
+    RV_BaseImage image;
+    ASSERT_EQ(image.Initialize(kW, kH, 32), RV_OK);
+    uint32_t noise = 7;
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++) {
+            uint8_t* p = image.PixelPtr(x, y);
+            noise = noise * 1103515245u + 12345u;
+            p[0] = (x % 5 == 0) ? 0 : uint8_t(noise >> 24);    // some clear pixels
+            for (int i = 1; i < 4; i++)
+                p[i] = p[0] == 0 ? uint8_t(i * 40) : uint8_t(((noise >> (i * 7)) & 0xFF) * p[0] / 255);
+        }
+    RV_BaseImage before;
+    ASSERT_EQ(before.Initialize(kW, kH, 32), RV_OK);
+    RV_ImageOps::Blit(image.Image(), before.Image(), 0, 0);
+    const std::string path = fDir.File("straight.png");
+    ASSERT_EQ(RV_ImageIo::SaveImage(path.c_str(), &image, RV_ImageIo::Format_PNG, 0, true), RV_OK);
+    EXPECT_EQ(ToRgba(image).pixels, ToRgba(before).pixels);
+
+    RV_ImageOps::PrepForBlackAlpha(before.Image());
+    Rgba decoded;
+    ASSERT_TRUE(imageio_test::DecodeReferencePng(path, &decoded));
+    EXPECT_EQ(decoded.pixels, ToRgba(before).pixels);
 }
 
 TEST_F(PngPluginTest, AlphaReportFollowsTheColourType)
