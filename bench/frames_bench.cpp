@@ -3,7 +3,9 @@
 // files, to BMP files and to no file, on 1 and 4 workers. The document is the one FRAMES_DOC names
 // (bench/frames-bench makes the 200-star, 48-frame 1080p scene with bench/make_shapes_doc.py);
 // files go to a private temporary folder. Reports frames/s. Beside it, one finished 1080p frame is
-// encoded as PNG by the plug-in and by libpng with its defaults (every row filter, level 6).
+// encoded as PNG by the plug-in, by the encoder as it was at 18eea89 (a separate straightening pass,
+// then libpng at zlib level 4) and by libpng with its defaults (every row filter, level 6); the
+// ratios to the plug-in are printed at the end.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
