@@ -9,18 +9,16 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <map>
 #include <string>
-#include <vector>
-
 #include <unistd.h>
+#include <vector>
 
 namespace bench {
 
 struct PeerPair {
-    std::string ours;     // function and arguments, e.g. "BM_EncodePng/0" or "BM_Frames/output:2/workers:4"
+    std::string ours;  // function and arguments, e.g. "BM_EncodePng/0" or "BM_Frames/output:2/workers:4"
     std::string peer;
     std::string what;
     bool realTime = false;
@@ -30,8 +28,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     explicit RatioReporter(std::vector<PeerPair> pairs)
         : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular), fPairs(std::move(pairs))
-    {
-    }
+    {}
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -42,8 +39,8 @@ public:
             const bool median = run.aggregate_name == "median";
             if (!run.aggregate_name.empty() && !median)
                 continue;
-            const std::string name = run.run_name.function_name +
-                                     (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+            const std::string name =
+                run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
             auto found = fTimes.find(name);
             if (found != fTimes.end() && found->second.median && !median)
                 continue;
@@ -81,10 +78,14 @@ private:
     static double SecondsPerUnit(benchmark::TimeUnit unit)
     {
         switch (unit) {
-        case benchmark::kNanosecond: return 1e-9;
-        case benchmark::kMicrosecond: return 1e-6;
-        case benchmark::kMillisecond: return 1e-3;
-        default: return 1.0;
+            case benchmark::kNanosecond:
+                return 1e-9;
+            case benchmark::kMicrosecond:
+                return 1e-6;
+            case benchmark::kMillisecond:
+                return 1e-3;
+            default:
+                return 1.0;
         }
     }
 
