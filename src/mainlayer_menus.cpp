@@ -57,6 +57,9 @@ const MenuRow kFileMenu[] = {
     {3123, "/Menus/File/UploadToYouTube=Upload To YouTube... ", 0},
     {3124, "/Menus/File/UploadToFacebook=Upload To Facebook®... ", 0},
     {3125, "/Menus/File/BatchExport=Batch Export...B", 0},
+    // The Mac application menu's two commands, where a Linux desktop program has them.
+    {0, nullptr, 0},
+    {-1008, "/Menus/File/Quit=QuitQ", 0},
     {kEnd, nullptr, 0},
 };
 
@@ -86,6 +89,8 @@ const MenuRow kEditMenu[] = {
     {3143, "/Menus/Edit/SelectNone=Select None ", 0},
     {3144, "/Menus/Edit/SelectInverse=Select InverseI", 0},
     {3145, "/Menus/Edit/SelectConnected=Select Connected ", 0},
+    {0, nullptr, 0},
+    {-1010, "/Menus/Edit/Preferences=Preferences...,", 0},
     {kEnd, nullptr, 0},
 };
 

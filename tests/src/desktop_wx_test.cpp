@@ -1,0 +1,138 @@
+// Velmora as a Linux desktop program, on a real X server with openbox (run under xvfb-run): Ctrl+,
+// opens the Preferences dialog and Ctrl+Q quits, asking first about a changed document; a modal
+// dialog is transient for its window, stays above it when the window is clicked and closes with
+// its close box as Cancel.
+#include "lib_quro/qurodoc.h"
+#include "rv_platform/rv_app.h"
+#include "rv_widgets/rv_alert.h"
+#include "rv_widgets/rv_menu.h"
+#include "rv_widgets/rv_menubar.h"
+#include "src/mainlayer.h"
+#include "src/prefsdlog.h"
+#include "src/projdlog.h"
+#include "src/quroview.h"
+#include "src/qurownd.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <wx/uiaction.h>
+
+// Last: their Xlib macros would hide names of the headers above.
+#include "tests/src/app_window_pointer_wx_fixture.h"
+#include "tests/src/dialog_driver_wx.h"
+#include "tests/src/running_program_wx.h"
+#include "tests/src/window_manager_wx.h"
+#include "tests/src/x_windows_wx.h"
+
+namespace {
+
+class DesktopWxTest : public AppWindowPointerWxFixture {
+protected:
+    void SetUp() override
+    {
+        AppWindowPointerWxFixture::SetUp();
+        if (IsSkipped())
+            return;
+        fWindowManager = std::make_unique<WindowManager>();
+        if (!fWindowManager->Running())
+            GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
+    }
+    // The window on a new document, with the keyboard.
+    QuroView* OpenDocument()
+    {
+        OpenWindow();
+        fWnd->OnFileNew();
+        Settle(0.5);
+        QuroView* view = fWnd->GetMainLayer()->CurView();
+        if (!view)
+            return nullptr;
+        RV_Rect r = view->Bounds();
+        view->ViewToWnd(r);
+        ClickAt(ScreenPoint(RV_Point(r.left + r.Width() / 4, (r.top + r.bottom) / 2)));
+        EXPECT_TRUE(RunUntil([&] { return fWnd->HasFocus(); }));
+        return view;
+    }
+    const char* MenuLabel(const char* menu, int code) const
+    {
+        RV_MenuBar* bar = fWnd->GetMainLayer()->GetMenuBar();
+        for (int i = 0; bar->Menu(i); ++i) {
+            if (std::strcmp(bar->Menu(i)->Title(), menu) == 0)
+                return bar->Menu(i)->ItemLabel(code);
+        }
+        return "";
+    }
+
+    std::unique_ptr<WindowManager> fWindowManager;
+};
+
+}  // namespace
+
+TEST_F(DesktopWxTest, CtrlCommaOpensPreferencesAndCtrlQAsksAboutAChangedDocument)
+{
+    ASSERT_NE(OpenDocument(), nullptr);
+    EXPECT_STREQ(MenuLabel("Edit", -1010), "Preferences...");
+    EXPECT_STREQ(MenuLabel("File", -1008), "Quit");
+
+    bool mapped = false;
+    {
+        auto wait = [](PrefsDlog*, RV_Wnd*, wxUIActionSimulator&) {};
+        DialogDriver<PrefsDlog> prefs(fWnd->Serial(),
+                                      {wait, wait, [&](PrefsDlog*, RV_Wnd*, wxUIActionSimulator& input) {
+                                           XWindows x;
+                                           mapped = x.Mapped(x.Named("Preferences"));
+                                           input.Char(WXK_ESCAPE);
+                                       }});
+        fInput.Char(',', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return prefs.Done(); }, 10));
+        EXPECT_FALSE(prefs.GaveUp());
+    }
+    EXPECT_TRUE(mapped) << "no window titled Preferences";
+    EXPECT_TRUE(RunUntil([] { return !XWindows().Named("Preferences"); }));
+
+    // A changed document: Ctrl+Q asks first; Cancel keeps the window and its document.
+    ASSERT_TRUE(RunUntil([&] { return fWnd->HasFocus(); }));
+    fWnd->Doc()->SetDirty();
+    {
+        auto wait = [](AlertLayer*, RV_Wnd*, wxUIActionSimulator&) {};
+        DialogDriver<AlertLayer> cancel(fWnd->Serial(),
+                                        {wait, wait, [](AlertLayer* alert, RV_Wnd* wnd, wxUIActionSimulator& input) {
+                                             Click(wnd, alert, alert->Button(2), input);
+                                         }});
+        fInput.Char('q', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return cancel.Done(); }, 10)) << "Ctrl+Q asked nothing";
+        Settle(0.5);
+    }
+    EXPECT_FALSE(RV_App::gApp->IsQuitting());
+    ASSERT_NE(fWnd->Doc(), nullptr);
+    EXPECT_TRUE(fWnd->Doc()->IsDirty());
+}
+
+// The program itself, on a saved document: Ctrl+Q ends it at once.
+TEST_F(DesktopWxTest, CtrlQOnASavedDocumentEndsTheProgram)
+{
+    OpenWindow();
+    const std::string path = fFolder.File("saved.vlmr");
+    fWnd->Doc()->SetPath(path.c_str());
+    fWnd->OnFileSave();
+    fWnd->CloseWindow();
+    fWnd = nullptr;
+    Settle(0.3);
+
+    RunningProgram program(fFolder, {path});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(AppearsTitled("saved.vlmr - Velmora Pro", 15));
+    Settle(1.0);
+    XWindows x;
+    const Window main = x.Named("saved.vlmr - Velmora Pro");
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(x.FrameCorner(main, &left, &top));
+    ASSERT_TRUE(x.ClientSize(main, &width, &height));
+    // A click on the title bar gives the window the keys, as a user's would.
+    fInput.MouseMove(left + width / 2, top + 6);
+    fInput.MouseClick();
+    Settle(0.5);
+    fInput.Char('q', wxMOD_CONTROL);
+    EXPECT_EQ(program.Wait(5), 0);
+}

@@ -1,0 +1,108 @@
+// The velmora program run in a process of its own on the test's display, with private preference
+// folders, and the X server's view of its windows: found by title, waited for. Include it after the
+// wx fixture (Xlib macros).
+#pragma once
+
+#include "rv_base/rv_path.h"
+#include "rv_base/rv_process.h"
+#include "rv_base/rv_thread.h"
+#include "rv_platform/rv_app.h"
+#include "rv_platform/rv_message.h"
+#include "src/quro.h"
+#include "tests/common/temp_folder.h"
+#include "tests/src/app_window_wx_fixture.h"
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+extern char** environ;
+
+inline bool WindowTitled(const std::string& title)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const bool found = FindNamedWindow(display, DefaultRootWindow(display), title) != 0;
+    XCloseDisplay(display);
+    return found;
+}
+
+// Preferences of the program these tests start, unless a test wrote its own: no welcome screen,
+// whose modal box would keep handed-over documents from opening.
+inline void WriteQuietPreferences()
+{
+    RV_Path file = RV_App::gApp->PrefsDir();
+    file.Append((std::string(Quro::kAppName) + Quro::kAppVersion + ".user.settings").c_str());
+    if (file.FileExists())
+        return;
+    RV_Message prefs;
+    prefs.Set("QuroVersion", "2109");
+    prefs.Set("WelcomeScreen", false);
+    prefs.Save(file);
+}
+
+// The velmora program started with the display and private preference folders; ended with its
+// process group when the object goes.
+class RunningProgram {
+public:
+    RunningProgram(const TempFolder& folder, const std::vector<std::string>& args)
+    {
+        WriteQuietPreferences();
+        const std::string runtime = folder.File("run");
+        mkdir(runtime.c_str(), 0700);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_DATA_HOME=", 0) != 0 &&
+                entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
+                env.push_back(entry);
+        }
+        env.push_back("XDG_CONFIG_HOME=" + folder.File("config"));
+        env.push_back("XDG_DATA_HOME=" + folder.File("data"));
+        // Its own runtime folder: a program still running from another test never receives this
+        // one's documents.
+        env.push_back("XDG_RUNTIME_DIR=" + runtime);
+        std::vector<std::string> argv = {VELMORA_EXE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RV_ProcessOptions options;
+        options.environment = env;
+        // Its messages go to this test's log.
+        options.output.kind = RV_ProcessOutput::kInherit;
+        options.errors.kind = RV_ProcessOutput::kInherit;
+        fProgram.Start(argv, options);
+    }
+    bool Started() const { return fProgram.Group() > 0; }
+    // The exit status once the program ended within seconds; -1 when it was still running then
+    // (it is ended), 128 when a signal ended it.
+    int Wait(double seconds)
+    {
+        const RV_ProcessResult& result = fProgram.Wait(seconds);
+        if (result.outcome == RV_ProcessResult::kExited)
+            return result.status;
+        return result.outcome == RV_ProcessResult::kSignalled ? 128 : -1;
+    }
+
+private:
+    RV_Process fProgram;  // ended with its group when the object goes
+};
+
+// How long a second start may take to hand its document over and end: two seconds, more for the
+// slower start of a sanitizer build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kHandOverSeconds = 6.0;
+#else
+constexpr double kHandOverSeconds = 2.0;
+#endif
+
+// Polls the X server until a window has the title (seconds).
+inline bool AppearsTitled(const std::string& title, double timeout)
+{
+    for (double waited = 0; waited < timeout; waited += 0.1) {
+        if (WindowTitled(title))
+            return true;
+        RV_Snooze(100);
+    }
+    return false;
+}
+
