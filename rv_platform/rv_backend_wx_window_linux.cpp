@@ -382,6 +382,10 @@ RVi_WxWindow::RVi_WxWindow(RV_Wnd* wnd, const RVi_WindowParams& params)
     if (!parent)
         style &= ~wxFRAME_FLOAT_ON_PARENT;
     fFrame = new RVi_WxFrame(this, parent, wxString::FromUTF8(params.title ? params.title : ""), style);
+    // A dialog frame is transient for its owner from the start, so the window manager places it
+    // over the owner and keeps it there.
+    if (parent && params.type >= 2 && params.type <= 4 && fFrame->GetHandle() && parent->GetHandle())
+        gtk_window_set_transient_for(fFrame->GetHandle(), parent->GetHandle());
     fCanvas = new RVi_WxCanvas(this, fFrame);
     const int width = std::max(1, fContent.Width());
     const int height = std::max(1, fContent.Height());

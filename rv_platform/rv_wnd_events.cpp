@@ -254,6 +254,13 @@ int RVi_WindowEventHandler(RV_Wnd* wnd, RVi_WindowEvent* event)
         if (!wnd)
             break;
         if (!wnd->CloseOK()) {
+            // A window in its modal run takes its close box as the Escape key, as a desktop user
+            // expects: a dialog cancels, an alert gives its cancelling answer, an open pop-up closes.
+            if (wnd->IsRunningModal()) {
+                constexpr int kEscapeKey = -2;
+                wnd->OnKeyDown(kEscapeKey, 0);
+                wnd->OnKeyUp(kEscapeKey, 0);
+            }
             result = 0;
             break;
         }

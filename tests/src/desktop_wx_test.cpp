@@ -136,3 +136,46 @@ TEST_F(DesktopWxTest, CtrlQOnASavedDocumentEndsTheProgram)
     fInput.Char('q', wxMOD_CONTROL);
     EXPECT_EQ(program.Wait(5), 0);
 }
+
+// Project Settings is transient for the main window, stays above it when the window is clicked,
+// and its close box closes it as Cancel, the document unchanged.
+TEST_F(DesktopWxTest, ProjectSettingsStaysAboveItsWindowAndItsCloseBoxCancels)
+{
+    ASSERT_NE(OpenDocument(), nullptr);
+    const int endFrame = fWnd->Doc()->EndFrame();
+    ASSERT_FALSE(fWnd->Doc()->IsDirty());
+    Window owner = 1, main = 0;
+    bool aboveBefore = false, aboveAfter = false;
+    {
+        XWindows x;
+        main = x.Named(static_cast<const char*>(fWnd->Title()));
+        ASSERT_NE(main, 0u);
+        const RV_Rect content = fWnd->GlobalContent();
+        auto wait = [](ProjDlog*, RV_Wnd*, wxUIActionSimulator&) {};
+        DialogDriver<ProjDlog> settings(
+            fWnd->Serial(),
+            {wait, wait,
+             [&](ProjDlog*, RV_Wnd*, wxUIActionSimulator& input) {
+                 const Window dialog = x.Named("Project Settings");
+                 owner = x.TransientFor(dialog);
+                 aboveBefore = x.StackedAbove(dialog, main);
+                 // A click on the main window, away from the dialog in the screen's middle.
+                 input.MouseMove(content.left + 40, content.bottom - 40);
+                 input.MouseClick();
+             },
+             wait, wait,
+             [&](ProjDlog*, RV_Wnd*, wxUIActionSimulator&) {
+                 aboveAfter = x.StackedAbove(x.Named("Project Settings"), main);
+                 x.RequestClose(x.Named("Project Settings"));
+             }});
+        fWnd->SendMessage(3117);
+        ASSERT_TRUE(RunUntil([&] { return settings.Done(); }, 10));
+        EXPECT_FALSE(settings.GaveUp()) << "the close box left the dialog open";
+    }
+    EXPECT_EQ(owner, main) << "WM_TRANSIENT_FOR";
+    EXPECT_TRUE(aboveBefore);
+    EXPECT_TRUE(aboveAfter) << "a click on the main window hid the dialog";
+    EXPECT_TRUE(RunUntil([] { return !XWindows().Named("Project Settings"); }));
+    EXPECT_FALSE(fWnd->Doc()->IsDirty());
+    EXPECT_EQ(fWnd->Doc()->EndFrame(), endFrame);
+}
