@@ -2,6 +2,8 @@
 
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEHandParms.h"
+#include "QEngine/QEMaterialParm.h"
 #include "QEngine/QELight.h"
 #include "QEngine/QELightParms.h"
 #include "QEngine/QEParmKinds.h"
@@ -45,6 +47,8 @@ void QEngineRegisterAll()
         // First: the channel classes register later and replace these base-class creators.
         RegisterParmKindObjects();
         RegisterStandardParmObjects();
+        RegisterMaterialParmObjects();
+        RegisterHandParmObjects();
         RegisterActor3DObjects();
         RegisterFigureObjects();
         RegisterValueOperationObjects();

@@ -11,9 +11,18 @@
 
 #include "QEngine/QESceneObject.h"
 
+#include <new>
+
 // Makes a new object of the class for id, or null when out of memory.
 typedef QESceneObject* (*QEObjectCreator)(QESceneObject::ID id, QEScene* scene,
                                           QESceneObjectHandler* handler);
+
+// The creator of a class constructed as T(id, scene, handler).
+template <class T>
+QESceneObject* QECreateObjectOf(QESceneObject::ID id, QEScene* scene, QESceneObjectHandler* handler)
+{
+    return new (std::nothrow) T(id, scene, handler);
+}
 
 // Enters (or replaces) the creator of exactly id. Only the Register functions QEngineRegisterAll
 // calls use it, so the table is complete before any look-up.

@@ -356,11 +356,6 @@ void QEPointAtParm::SetTargetActor(QEActor3D* target)
 
 namespace {
 
-template <class T>
-QESceneObject* Create(QESceneObject::ID id, QEScene* scene, QESceneObjectHandler* handler)
-{
-    return new (std::nothrow) T(id, scene, handler);
-}
 
 struct StandardEntry {
     QESceneObject::ID id;
@@ -368,27 +363,27 @@ struct StandardEntry {
 };
 
 const StandardEntry kStandardParms[] = {
-    {0x80024, Create<QEXRotParm>},
-    {0x80025, Create<QEYRotParm>},
-    {0x80026, Create<QEZRotParm>},
-    {0x8002a, Create<QEXTranParm>},
-    {0x8002b, Create<QEYTranParm>},
-    {0x8002c, Create<QEZTranParm>},
-    {0x80027, Create<QEXScaleParm>},
-    {0x80028, Create<QEYScaleParm>},
-    {0x80029, Create<QEZScaleParm>},
-    {0x80019, Create<QEScaleParm>},
-    {0x80018, Create<QEPropagatingScaleParm>},
-    {0x80021, Create<QEXPropagatingScaleParm>},
-    {0x80022, Create<QEYPropagatingScaleParm>},
-    {0x80023, Create<QEZPropagatingScaleParm>},
-    {0x8001e, Create<QEXOffsetParm>},
-    {0x8001f, Create<QEYOffsetParm>},
-    {0x80020, Create<QEZOffsetParm>},
-    {0x8001a, Create<QETaperXParm>},
-    {0x8001b, Create<QETaperYParm>},
-    {0x8001c, Create<QETaperZParm>},
-    {0x8005b, Create<QEPointAtParm>},
+    {0x80024, QECreateObjectOf<QEXRotParm>},
+    {0x80025, QECreateObjectOf<QEYRotParm>},
+    {0x80026, QECreateObjectOf<QEZRotParm>},
+    {0x8002a, QECreateObjectOf<QEXTranParm>},
+    {0x8002b, QECreateObjectOf<QEYTranParm>},
+    {0x8002c, QECreateObjectOf<QEZTranParm>},
+    {0x80027, QECreateObjectOf<QEXScaleParm>},
+    {0x80028, QECreateObjectOf<QEYScaleParm>},
+    {0x80029, QECreateObjectOf<QEZScaleParm>},
+    {0x80019, QECreateObjectOf<QEScaleParm>},
+    {0x80018, QECreateObjectOf<QEPropagatingScaleParm>},
+    {0x80021, QECreateObjectOf<QEXPropagatingScaleParm>},
+    {0x80022, QECreateObjectOf<QEYPropagatingScaleParm>},
+    {0x80023, QECreateObjectOf<QEZPropagatingScaleParm>},
+    {0x8001e, QECreateObjectOf<QEXOffsetParm>},
+    {0x8001f, QECreateObjectOf<QEYOffsetParm>},
+    {0x80020, QECreateObjectOf<QEZOffsetParm>},
+    {0x8001a, QECreateObjectOf<QETaperXParm>},
+    {0x8001b, QECreateObjectOf<QETaperYParm>},
+    {0x8001c, QECreateObjectOf<QETaperZParm>},
+    {0x8005b, QECreateObjectOf<QEPointAtParm>},
 };
 
 }  // namespace
