@@ -1,0 +1,318 @@
+#include "QEngine/QEMapInfo.h"
+
+#include "Base/BError.h"
+#include "Base/BFileSearch.h"
+#include "Base/BKorvuPath.h"
+#include "Base/BMemory.h"
+#include "Base/BPixMap.h"
+#include "PlatformBasics/PB_Core/PB_PixelFX.h"
+#include "QEngine/QEGlobalNames.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QEUniverse.h"
+#include "QFImage/QFIMipMap.h"
+#include "QFImage/QFImageWorld.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+#include <uuid/uuid.h>
+
+bool QEMapInfo::smForceFullPaths = false;
+
+namespace {
+
+const int kMessageTable = 1031;
+const int kMessageCannotLoad = 6;
+const int kMessageBadImage = 68;
+
+bool EndsLinear(const BString& text)
+{
+    const size_t n = text.Length();
+    if (n < 3)
+        return false;
+    char tail[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+        tail[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text.c_str()[n - 3 + i])));
+    return std::strcmp(tail, "EXR") == 0 || std::strcmp(tail, "HDR") == 0;
+}
+
+// The no-map marker text of the string tables (read into the global names at start).
+const char* NoMapMarker()
+{
+    return gStrArray[58];
+}
+
+int LargestPowerOfTwoNotAbove(int n)
+{
+    int p = 1;
+    while (p <= n / 2)
+        p *= 2;
+    return p;
+}
+
+// The file's modification time in whole seconds; false when it cannot be examined.
+bool ModifiedSeconds(const char* path, time_t* out)
+{
+    struct stat st;
+    if (path == nullptr || stat(path, &st) != 0)
+        return false;
+    *out = st.st_mtime;
+    return true;
+}
+
+}  // namespace
+
+QEMapInfo::QEMapInfo()
+    : mName{},
+      mSpecValid(0),
+      mPreviewPixMap(nullptr),
+      mMaxU(0.0f),
+      mMaxV(0.0f),
+      mNeeded(0),
+      mRendererTextureIndex(-1),
+      mBumpMap(0),
+      mResolution(0),
+      mHandlerFlags(0),
+      mResolveState(kUnresolved),
+      mGamma(1.0f),
+      mUseSceneGamma(true)
+{}
+
+QEMapInfo::~QEMapInfo()
+{
+    FreeTexture();
+}
+
+void QEMapInfo::Init(int resolution, const char* path, const char* root)
+{
+    mRendererTextureIndex = -1;
+    mResolution = resolution;
+    mNeeded = 1;
+    mHandlerFlags = 0;
+    const BString rootText = root != nullptr ? BString(root) : KorvuContentCurrentPath();
+    const char* text = path != nullptr ? path : "";
+    if (std::strcmp(text, NoMapMarker()) == 0 && NoMapMarker()[0] != '\0') {
+        mPath = BKorvuPath("");
+        mSpecValid = 0;
+    } else {
+        mPath = BPath(text, BPath::kAutoPath, rootText.c_str());
+        mSpecValid = 1;
+    }
+    mBumpMap = 0;
+    delete mPreviewPixMap;
+    mPreviewPixMap = nullptr;
+    BString name;
+    mPath.GetFileName(&name, true);
+    std::strncpy(mName, name.c_str(), sizeof mName - 1);
+    mName[sizeof mName - 1] = '\0';
+    SetOrigPathStr(text);
+}
+
+void QEMapInfo::SetOrigPathStr(const char* path)
+{
+    mPathText = BString(path != nullptr ? path : "");
+    mGamma = EndsLinear(mPathText) ? 1.0f : 2.2f;
+}
+
+bool QEMapInfo::IsLinearFile() const
+{
+    return EndsLinear(mPathText);
+}
+
+bool QEMapInfo::ResolvePath(bool noSearch, bool* foundBySearch)
+{
+    if (foundBySearch != nullptr)
+        *foundBySearch = false;
+    if (mResolveState == kMissing)
+        return false;
+    if (mResolveState == kFound)
+        return true;
+    if (mPath.FileExists()) {
+        mResolveState = kFound;
+        return true;
+    }
+    if (noSearch) {
+        mResolveState = kNotAtPath;
+        return false;
+    }
+    BString found = mPath.GetPath();
+    if (!BFileSearch::FindFile(found, kFileTypeImage, true, true, false)) {
+        mResolveState = kMissing;
+        return false;
+    }
+    if (foundBySearch != nullptr)
+        *foundBySearch = true;
+    mPath = BPath(found.c_str(), BPath::kPosixPath);
+    BString root;
+    if (KorvuFullPathIsRuntimeRelative(found, &root)) {
+        mPath.SetRootPath(root.c_str());
+        mPath.MakeRelative();
+    }
+    mResolveState = kFound;
+    return true;
+}
+
+bool QEMapInfo::FullPathIsRuntimeRelative(const BString& fullPath, BString* root)
+{
+    return KorvuFullPathIsRuntimeRelative(fullPath, root);
+}
+
+BString QEMapInfo::FilePathForWrite()
+{
+    if (smForceFullPaths) {
+        ResolvePath(false, nullptr);
+        return mPath.GetFullPath();
+    }
+    if (mResolveState == kUnresolved || mResolveState == kMissing)
+        return mPathText;
+    BPath relative(mPath);
+    if (relative.IsRelative() || relative.MakeRelative())
+        return relative.GetMacPath();
+    return mPath.GetFullPath();
+}
+
+void QEMapInfo::SetRes(int width, int height)
+{
+    mMaxU = static_cast<float>(width - 1);
+    mMaxV = static_cast<float>(height - 1);
+}
+
+int QEMapInfo::CompDownTexMap(int maxSize, bool powerOfTwo)
+{
+    if (mPreviewPixMap == nullptr || !mPreviewPixMap->Valid())
+        return -2;
+    CPB_Rect bounds;
+    mPreviewPixMap->GetBounds(&bounds);
+    const int limit = maxSize <= 0 ? 4096 : maxSize;
+    int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+    width = width < limit ? width : limit;
+    height = height < limit ? height : limit;
+    if (powerOfTwo) {
+        width = LargestPowerOfTwoNotAbove(width);
+        height = LargestPowerOfTwoNotAbove(height);
+    }
+    // Our pixel maps are always 32 bits a pixel; there is no 16-bit fallback to try.
+    std::unique_ptr<BPixMap> smaller(new (std::nothrow) BPixMap());
+    if (!smaller || smaller->IPixMap(static_cast<short>(width), static_cast<short>(height), false, 32) != 0 ||
+        !smaller->Valid())
+        return -1;
+    CPB_Rect to;
+    smaller->GetBounds(&to);
+    CPB_PixelBucket* source = mPreviewPixMap->BeginReading();
+    CPB_PixelBucket* destination = smaller->BeginReading();
+    CPB_PixelFX effects;
+    effects.BucketBlit(destination, &to, source, &bounds, 1, 0);
+    smaller->EndReading();
+    mPreviewPixMap->EndReading();
+    delete mPreviewPixMap;
+    mPreviewPixMap = smaller.release();
+    return 0;
+}
+
+int QEMapInfo::LoadTexture(int resolution, bool previewA, bool, bool previewB, bool forceReload)
+{
+    if (gMemAllocFailed)
+        return -1;
+    if (gCustomRendered && !mNeeded)
+        return 0;
+    if (resolution != mResolution) {
+        mResolution = resolution;
+        forceReload = true;
+    }
+    // Searching waits for the production renderer's texture switches, which nothing sets yet.
+    const bool searchAllowed = false;
+    (void)previewA;
+    if (forceReload || previewB) {
+        delete mPreviewPixMap;
+        mPreviewPixMap = nullptr;
+        mRendererTextureIndex = -1;
+    }
+    if (mPreviewPixMap != nullptr)
+        return 0;
+    if (mResolveState == kMissing || !mSpecValid)
+        return -1;
+    if (!ResolvePath(!searchAllowed, nullptr))
+        return -1;
+
+    auto fail = [this](int message) {
+        delete mPreviewPixMap;
+        mPreviewPixMap = nullptr;
+        mSpecValid = 0;
+        BError::Show(BError::kError, 128, kMessageTable, message);
+        return -1;
+    };
+    std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(mPath.GetFullPath().c_str()));
+    if (!source)
+        return fail(kMessageCannotLoad);
+    uint32_t width = 0, height = 0, bits = 0;
+    if (source->ImageSize(0, width, height, bits) != 0 || width == 0 || height == 0)
+        return fail(kMessageBadImage);
+    SetRes(static_cast<int>(width), static_cast<int>(height));
+    return 0;
+}
+
+BString QEMapInfo::TextureCachePath() const
+{
+    BPath folder = QEUniverse::KorvuTempPath();
+    folder.AppendPath("KorvuTextureCache");
+    if (!folder.DirExists())
+        folder.CreateDir(0777);
+    BString name(mName);
+    name += ".exr";
+    folder.AppendPath(name.c_str());
+    return folder.GetFullPath();
+}
+
+std::unique_ptr<QFIMipMap> QEMapInfo::CachedMipMap(float gamma, bool zip, bool forceReload)
+{
+    const BString cache = TextureCachePath();
+    const BString image = mPath.GetFullPath();
+    time_t imageTime = 0, cacheTime = 0;
+    // A cache of the image's own second may predate a change made in that second: rebuilt.
+    const bool stale = forceReload || !ModifiedSeconds(image.c_str(), &imageTime) ||
+                       !ModifiedSeconds(cache.c_str(), &cacheTime) || imageTime >= cacheTime;
+    if (!stale) {
+        try {
+            std::unique_ptr<QFIMipMap> kept(new QFIMipMap(cache.c_str()));
+            const float difference = kept->Gamma() - gamma;
+            if (difference < 1e-4f && difference > -1e-4f)
+                return kept;
+        } catch (...) {
+            // An unreadable cache is rebuilt below.
+        }
+    }
+    std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(image.c_str()));
+    QFImage* picture = source ? source->Image(0) : nullptr;
+    if (picture == nullptr)
+        return nullptr;
+    try {
+        std::unique_ptr<QFIMipMap> made(QFIMipMap::ConvertFromQFImage(&picture, cache.c_str(), zip, gamma));
+        delete picture;
+        return made;
+    } catch (...) {
+        delete picture;
+        std::remove(cache.c_str());
+        return nullptr;
+    }
+}
+
+void QEMapInfo::FreeTexture()
+{
+    if (mPreviewPixMap != nullptr) {
+        mPreviewPixMap->EndReading();
+        delete mPreviewPixMap;
+        mPreviewPixMap = nullptr;
+    }
+    mRendererTextureIndex = -1;
+}
+
+BString MakeUuidString()
+{
+    uuid_t id;
+    uuid_generate(id);
+    char text[100];
+    uuid_unparse_upper(id, text);
+    return BString(text);
+}

@@ -1,0 +1,75 @@
+// QEMapInfo: one texture or bump map image of the materials: its file name and path, how the path
+// was resolved against the content folders, its gamma, the reduced preview image of the display
+// and the mip-mapped cache file of the renderer's large textures. Owns the preview pixmap; the
+// texture handler owns the records. Also the identifier maker of the same unit.
+#pragma once
+
+#include "Base/BPath.h"
+#include "Base/BString.h"
+
+#include <cstdint>
+#include <memory>
+
+class BPixMap;
+class QFIMipMap;
+
+class QEMapInfo {
+public:
+    enum ResolveState { kUnresolved = 0, kMissing = 1, kFound = 2, kNotAtPath = 3 };
+
+    QEMapInfo();
+    virtual ~QEMapInfo();
+    QEMapInfo(const QEMapInfo&) = delete;
+    QEMapInfo& operator=(const QEMapInfo&) = delete;
+
+    // Sets the map up for path under root (the current content folder when null); the no-map
+    // marker text gives an empty path and spec valid false. The resolve state stays.
+    void Init(int resolution, const char* path, const char* root);
+    // The path text as handed over; gamma 1.0 for ".exr"/".hdr" (any case), 2.2 otherwise.
+    void SetOrigPathStr(const char* path);
+    bool IsLinearFile() const;
+    bool SpecValid() const { return mSpecValid && mResolveState != kMissing; }
+    // Whether the file is there: found earlier, at its path, or (unless noSearch) by the image
+    // search, then made relative to the content root it lies under.
+    bool ResolvePath(bool noSearch, bool* foundBySearch);
+    // KorvuFullPathIsRuntimeRelative (QEUniverse) on the same arguments.
+    static bool FullPathIsRuntimeRelative(const BString& fullPath, BString* root);
+    // The path as scene files store it: full (smForceFullPaths), the text as given when never
+    // resolved or missing, the colon form relative to its root, else the full path.
+    BString FilePathForWrite();
+    void SetRes(int width, int height);
+    // Shrinks the preview to maxSize a side (4,096 when maxSize <= 0), to powers of two when
+    // asked: 0 done, -1 no memory, -2 no preview.
+    int CompDownTexMap(int maxSize, bool powerOfTwo);
+    // Readies the map for the renderer: 0 loaded or nothing to do, -1 failure (the map's spec
+    // turns invalid). The renderer's own texture comes with the render bridge.
+    int LoadTexture(int resolution, bool previewA, bool previewDisplay, bool previewB, bool forceReload);
+    // The map's mip-mapped cache file, "<file name>.exr" in "KorvuTextureCache" of the engine's
+    // temporary folder, opened when its stored gamma matches, else (or when stale or forced)
+    // rebuilt from the image; null on failure, and an interrupted build leaves no file.
+    std::unique_ptr<QFIMipMap> CachedMipMap(float gamma, bool zip, bool forceReload);
+    // The cache file's path (the folder is made when missing).
+    BString TextureCachePath() const;
+    // Releases the preview and the renderer texture.
+    void FreeTexture();
+
+    static bool smForceFullPaths;
+
+    char mName[256];               // file name with its extension
+    BPath mPath;
+    int32_t mSpecValid;            // false: no file named, or it failed to load
+    BPixMap* mPreviewPixMap;       // owns; null when not loaded
+    float mMaxU, mMaxV;            // width - 1, height - 1 of the loaded image
+    int32_t mNeeded;
+    int32_t mRendererTextureIndex;  // -1 when none; the renderer's texture comes with the render bridge
+    int32_t mBumpMap;
+    int32_t mResolution;
+    uint32_t mHandlerFlags;
+    int32_t mResolveState;
+    BString mPathText;
+    float mGamma;
+    bool mUseSceneGamma;
+};
+
+// A new identifier: 36 characters, upper-case hexadecimal digits in groups of 8, 4, 4, 4 and 12.
+BString MakeUuidString();
