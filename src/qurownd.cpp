@@ -17,14 +17,15 @@
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_button.h"
 #include "src/aboutwnd.h"
+#include "src/actionwnd.h"
 #include "src/animdlog.h"
 #include "src/ctrlview.h"
-#include "src/actionwnd.h"
 #include "src/korvuwnd.h"
 #include "src/layerwnd.h"
 #include "src/mainlayer.h"
 #include "src/quro.h"
 #include "src/quroview.h"
+#include "src/scripting/rv_pkg_quro.h"
 #include "src/scripting/scriptmanager.h"
 #include "src/statusbar.h"
 #include "src/stylewnd.h"
@@ -39,6 +40,42 @@
 #include <unistd.h>
 
 namespace {
+
+// ---- What scripts ask of the document window ----
+
+MainLayer* ScriptMainLayer(RV_Wnd* wnd)
+{
+    auto* quro = dynamic_cast<QuroWnd*>(wnd);
+    return quro ? quro->GetMainLayer() : nullptr;
+}
+
+RV_SoundMixer* ScriptPlaybackMixer(RV_Wnd* wnd)
+{
+    MainLayer* main = ScriptMainLayer(wnd);
+    return main ? main->SoundMixer() : nullptr;
+}
+
+bool ScriptIsCopyable(RV_Wnd* wnd)
+{
+    MainLayer* main = ScriptMainLayer(wnd);
+    return main && main->IsCopyable();
+}
+
+bool ScriptIsPasteable(RV_Wnd* wnd)
+{
+    MainLayer* main = ScriptMainLayer(wnd);
+    return main && main->IsPasteable();
+}
+
+void ScriptUpdateSelectedChannels(RV_Wnd* wnd)
+{
+    auto* quro = dynamic_cast<QuroWnd*>(wnd);
+    if (auto* timeline = quro ? dynamic_cast<TimelineWnd*>(quro->TimelineWindow()) : nullptr)
+        timeline->UpdateSelChannels();
+}
+
+const ScriptDocumentHooks kScriptHooks = {ScriptPlaybackMixer, ScriptIsCopyable, ScriptIsPasteable,
+                                          ScriptUpdateSelectedChannels};
 
 const char* Text(const char* keyAndDefault)
 {
@@ -124,6 +161,7 @@ QuroWnd::QuroWnd(const char* startupPath)
         fAutosavePath.Append("Autosave.vlmr");
     }
     RV_Lua::SetMainWnd(this);
+    ScriptInterface::SetDocumentHooks(&kScriptHooks);
     ArrangeMe();
     RestoreLocation("QuroWnd");
     RestoreShape("QuroWnd");
@@ -147,8 +185,10 @@ QuroWnd::~QuroWnd()
     ReleaseAutosave();
     delete fDoc;
     fDoc = nullptr;
-    if (RV_Lua::GetMainWnd() == this)
+    if (RV_Lua::GetMainWnd() == this) {
         RV_Lua::SetMainWnd(nullptr);
+        ScriptInterface::SetDocumentHooks(nullptr);
+    }
 }
 
 void QuroWnd::ArrangeMe()

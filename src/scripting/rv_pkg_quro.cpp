@@ -28,9 +28,13 @@
 #include "rv_widgets/rv_textlist.h"
 #include "src/textobj.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace {
+
+// The document window's hooks; read on the user-interface thread, set by the window there.
+std::atomic<const ScriptDocumentHooks*> gDocumentHooks{nullptr};
 
 void SendToMainWindow(int code)
 {
@@ -431,20 +435,36 @@ void ScriptInterface::UpdateUI()
     SendToMainWindow(kRedrawPalettesMsg);
 }
 
+void ScriptInterface::SetDocumentHooks(const ScriptDocumentHooks* hooks)
+{
+    gDocumentHooks.store(hooks);
+}
+
+const ScriptDocumentHooks* ScriptInterface::DocumentHooks()
+{
+    return gDocumentHooks.load();
+}
+
 void ScriptInterface::UpdateSelectedChannels()
 {
-    // Reaches the timeline of the document window; a plain main window has none.
+    RV_Wnd* wnd = NotifiedWindow();
+    const ScriptDocumentHooks* hooks = DocumentHooks();
+    if (wnd && hooks && hooks->updateSelectedChannels)
+        hooks->updateSelectedChannels(wnd);
 }
 
 bool ScriptInterface::IsCopyable()
 {
-    // The main layer answers; a plain main window has none.
-    return false;
+    RV_Wnd* wnd = NotifiedWindow();
+    const ScriptDocumentHooks* hooks = DocumentHooks();
+    return wnd && hooks && hooks->isCopyable && hooks->isCopyable(wnd);
 }
 
 bool ScriptInterface::IsPasteable()
 {
-    return false;
+    RV_Wnd* wnd = NotifiedWindow();
+    const ScriptDocumentHooks* hooks = DocumentHooks();
+    return wnd && hooks && hooks->isPasteable && hooks->isPasteable(wnd);
 }
 
 void ScriptInterface::NewKeyframe(int command)

@@ -59,6 +59,17 @@ enum QuroScriptMessage {
     kLastKeyframeMsg = 10103
 };
 
+// What the document window answers scripts about itself, each given the window NotifiedWindow()
+// returns. The window installs its hooks when it opens and takes them back when it goes; without
+// them (the command-line render) Click is silent, IsCopyable and IsPasteable answer false and
+// UpdateSelectedChannels does nothing.
+struct ScriptDocumentHooks {
+    RV_SoundMixer* (*playbackMixer)(RV_Wnd* wnd);  // the main layer's mixer, or null
+    bool (*isCopyable)(RV_Wnd* wnd);               // the main layer's answers
+    bool (*isPasteable)(RV_Wnd* wnd);
+    void (*updateSelectedChannels)(RV_Wnd* wnd);  // the timeline rebuilds the selected layer's rows
+};
+
 // The click sound of Click, loaded on first use and kept for the run (null until then); owned.
 extern RV_SoundExtractor* gClickSample;
 
@@ -157,6 +168,11 @@ public:
     // The main window scripts notify: null without one and off the user-interface thread (layer
     // scripts also run on render workers, which never touch windows).
     static RV_Wnd* NotifiedWindow();
+    // Installs the document window's hooks (borrowed, they must outlive their use); null takes
+    // them away.
+    static void SetDocumentHooks(const ScriptDocumentHooks* hooks);
+    // The installed hooks, or null.
+    static const ScriptDocumentHooks* DocumentHooks();
     static void UpdateUI();
     static void UpdateSelectedChannels();
     static bool IsCopyable();

@@ -114,11 +114,12 @@ void CopyStyle(M_Style* from, M_Style* to)
     to->Load(&stream);
 }
 
-// The playback mixer of the document window's main layer; none until that window has one, and the
-// click is silent then.
+// The playback mixer of the document window's main layer; without one the click is silent.
 RV_SoundMixer* PlaybackMixer()
 {
-    return nullptr;
+    RV_Wnd* wnd = ScriptInterface::NotifiedWindow();
+    const ScriptDocumentHooks* hooks = ScriptInterface::DocumentHooks();
+    return wnd && hooks && hooks->playbackMixer ? hooks->playbackMixer(wnd) : nullptr;
 }
 
 }  // namespace
