@@ -1,7 +1,10 @@
 #include "Base/BPixMap.h"
 
+#include "PlatformBasics/PB_3d/PB_Context3d.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEGlobals.h"
+
+#include <new>
 
 namespace {
 
@@ -23,7 +26,16 @@ BPixMap::~BPixMap()
 {
     if (gVrelDContext && gVrelDContext == mContext)
         gVrelDContext = nullptr;
+    FreeContext();
     FreeImage();
+}
+
+void BPixMap::FreeContext()
+{
+    if (gVrelDContext && gVrelDContext == mContext)
+        gVrelDContext = nullptr;
+    delete mContext;
+    mContext = nullptr;
 }
 
 void BPixMap::FreeImage()
@@ -35,6 +47,7 @@ void BPixMap::FreeImage()
 
 int BPixMap::IPixMap(short width, short height, bool, short depth)
 {
+    FreeContext();
     FreeImage();
     mWidth = width;
     mHeight = height;
@@ -48,9 +61,19 @@ int BPixMap::IPixMap(short width, short height, bool, short depth)
         FreeImage();
         return -1;
     }
-    // depth -1 asks for a render context (hints 16 = 1, 14 = 12); the renderer that provides it
-    // is not part of this build, so the image is made without one.
-    (void)depth;
+    if (depth == -1) {
+        // Pick records carry screen positions. A context whose construction stopped early (no
+        // room for its light) counts 0 and is not kept.
+        mContext = new (std::nothrow) CPB_Context3d();
+        if (mContext && mContext->CountRef() != 1) {
+            delete mContext;
+            mContext = nullptr;
+        }
+        if (mContext) {
+            mContext->SetRenderHint(16, 1);
+            mContext->SetRenderHint(14, 12);
+        }
+    }
     return 0;
 }
 
@@ -108,8 +131,15 @@ void BPixMap::BeginDrawing()
 {
     if (mDrawNesting > 0)
         PB_CallAssert_(kFile, __LINE__);
-    // A context would be attached to the image's view, given its own depth buffer, clipped to
-    // (0, 0, mWidth, mHeight) and have scanner kinds 0..3 updated here, then become current.
+    if (mContext && Valid()) {
+        // The context draws into the image, with a depth buffer of its own, over the whole map.
+        mContext->AttachBucket(mOffscreen->mBucket);
+        mContext->AllocInternalZBuffer();
+        CPB_Rect whole{0, 0, mWidth, mHeight};
+        mContext->SetClipRect(&whole);
+        for (unsigned level = 0; level < 4; ++level)
+            mContext->UpdateScanners(level);
+    }
     if (mContext && !gCustomRendered && !gDoingDepthRender)
         gVrelDContext = mContext;
     if (mOffscreen)

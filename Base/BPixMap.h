@@ -2,9 +2,7 @@
 // with a software 3D render context when made for 3D drawing (depth -1). Owns the image and the
 // context; the read view it hands out belongs to the image. Drawing and direct pixel access are
 // bracketed by Begin/End calls; drawing nests (counted).
-//
-// The render context type belongs to the scanline renderer; until it exists no context is made,
-// so mContext stays null and BeginDrawing only opens the image's platform drawing.
+// BeginDrawing attaches the image (and a depth buffer of the context's own) to the context.
 #pragma once
 
 #include "PlatformBasics/PB_Core/PB_Offscreen.h"
@@ -55,11 +53,12 @@ public:
 
 private:
     void FreeImage();
+    void FreeContext();
 
     CPB_Offscreen* mOffscreen;  // owns, or null
     short mWidth;               // size as last requested
     short mHeight;
-    CPB_Context3d* mContext;     // owns, or null (none is made until the renderer exists)
+    CPB_Context3d* mContext;     // owns, or null (made for depth -1)
     CPB_PixelBucket* mReadView;  // borrows the image's view while reading is open
     int mDrawNesting;            // open BeginDrawing calls
     bool mUseHardware;           // cleared by IPixMap; nothing sets it

@@ -19,6 +19,11 @@ const uint32_t gDitherMatrix[16] = PB_DITHER_LEVELS(12);
 const uint32_t gPB_QDitherMatrix[16] = {8,   184, 104, 216, 152, 40,  240, 82,
                                         200, 120, 168, 24,  88,  232, 56,  136};
 uint32_t gEnvDitherMatrix[16] = PB_DITHER_LEVELS(12);
+int32_t gEnvDitherAmt = 0;
+
+namespace {
+const uint32_t kDitherBase[16] = PB_DITHER_LEVELS(0);
+}
 
 #undef PB_DITHER_LEVELS
 
@@ -59,4 +64,27 @@ void BuildScanTables()
 void PB_InitScanTables()
 {
     std::call_once(gScanTablesOnce, BuildScanTables);
+}
+
+void ModifyDitherEnv(int amount)
+{
+    if (amount == gEnvDitherAmt)
+        return;
+    gEnvDitherAmt = amount;
+    const int64_t s = int64_t(amount) + 12;
+    for (int i = 0; i < 16; ++i) {
+        // The levels are positive and below 2^8: shifts past the word leave 0 either way.
+        const uint64_t v = kDitherBase[i];
+        gEnvDitherMatrix[i] = s >= 0 ? (s < 32 ? uint32_t(v << s) : 0u) : (-s < 32 ? uint32_t(v >> -s) : 0u);
+    }
+}
+
+unsigned LameCountBits(unsigned n)
+{
+    unsigned bits = 0;
+    while (n > 1) {
+        n >>= 1;
+        ++bits;
+    }
+    return bits;
 }

@@ -25,6 +25,15 @@ extern const uint32_t gPB_QDitherMatrix[16];
 // Jitter of the environment coordinates, same indexing; at dither amount 0 it holds the values
 // of gDitherMatrix. Rewritten only when the dither amount changes.
 extern uint32_t gEnvDitherMatrix[16];
+// The dither amount gEnvDitherMatrix was last built from (render hint 9); 0 at start.
+extern int32_t gEnvDitherAmt;
+
+// Rebuilds gEnvDitherMatrix as the screen-door levels (8, 184, ... unscaled) shifted left by
+// amount + 12 (right, arithmetically, when that is negative); nothing when the amount is the
+// stored one. Every context of the process then dithers with it; not locked.
+void ModifyDitherEnv(int amount);
+// floor(log2 n); 0 for n of 0 or 1.
+unsigned LameCountBits(unsigned n);
 
 // Builds the alpha, byte and reciprocal tables once for the process (std::call_once); safe to
 // call from any thread, cheap after the first call.

@@ -24,8 +24,12 @@ unsigned long StoredSize(void* p)
     return size;
 }
 
+PB_AllocHook gAllocHook = nullptr;
+
 void* Finish(unsigned char* base, unsigned long size)
 {
+    if (gAllocHook)
+        gAllocHook(size);
     std::memcpy(base, &size, sizeof size);
     return base + kPrefix;
 }
@@ -54,6 +58,13 @@ void* PB_PtrRealloc(void* p, unsigned long size, unsigned char clear)
     if (clear && size > oldSize)
         std::memset(bytes + kPrefix + oldSize, 0, size - oldSize);
     return Finish(bytes, size);
+}
+
+PB_AllocHook PB_SetAllocHook(PB_AllocHook hook)
+{
+    const PB_AllocHook old = gAllocHook;
+    gAllocHook = hook;
+    return old;
 }
 
 void PB_PtrFree(void* p)

@@ -22,3 +22,9 @@ void PB_FillMemory(void* p, unsigned long n, unsigned char value);
 // Copies `n` bytes; nothing when either address is null. The ranges may overlap (the result is
 // that of copying through a temporary buffer): arrays move their elements inside one block.
 void PB_CopyMemory(void* dest, const void* src, unsigned long n);
+
+// Observer of every block PB_PtrAlloc and PB_PtrRealloc hand out (its size), for callers that
+// check that a piece of work allocates nothing. Null (the default) observes nothing. Setting it
+// while another thread allocates is the caller's error. Returns the previous hook.
+typedef void (*PB_AllocHook)(unsigned long size);
+PB_AllocHook PB_SetAllocHook(PB_AllocHook hook);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "PlatformBasics/PB_3d/PB_Context3d.h"
 #include "QEngine/QEGlobals.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST(BPixMap, MakesA32BitImageWhateverTheDepth) {
     EXPECT_EQ(map.CheckDepth(), 0);
     EXPECT_EQ(map.RowBytes(), 256);
     EXPECT_NE(map.Bits(), nullptr);
-    EXPECT_EQ(map.GetContext(), nullptr);
+    EXPECT_EQ(map.GetContext() != nullptr, depth == -1);
     EXPECT_FALSE(map.UseHardware());
     CPB_Rect r{};
     map.GetBounds(&r);
@@ -129,3 +130,38 @@ TEST(BPixMap, CopyToScalesIntoTheDestination) {
 }
 
 }  // namespace
+
+TEST(BPixMap, ItsContextDrawsIntoTheImage) {
+  BPixMap map;
+  ASSERT_EQ(map.IPixMap(32, 16, true, -1), 0);
+  CPB_Context3d* context = map.GetContext();
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(context->CountRef(), 1);
+  EXPECT_EQ(context->GetRenderHint(16), 1u);
+  EXPECT_EQ(context->GetRenderHint(14), 12u);
+  Fill(map, 0xFF000000u);
+  map.BeginDrawing();
+  EXPECT_EQ(gVrelDContext, context);
+  EXPECT_EQ(context->GetBucket()->pixels, map.Bits());
+  ASSERT_NE(context->GetZBuffer(), nullptr);
+  EXPECT_EQ(context->GetInternalZBuffer(), reinterpret_cast<int32_t*>(context->GetZBuffer()->pixels));
+  const CPB_Rect clip = context->GetClipRect();
+  EXPECT_EQ(clip.right, 32);
+  EXPECT_EQ(clip.bottom, 16);
+  // The context's Gouraud scanner has the image, the depth buffer and its clip: a grey
+  // rectangle over the left half reaches the image's pixels.
+  CPB_Point3d quad[4] = {{0, 0, 0.5f}, {16, 0, 0.5f}, {16, 16, 0.5f}, {0, 16, 0.5f}};
+  CPB_Point3d grey[4] = {{0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}};
+  context->mScannerG.ScanPlane(quad, grey, nullptr, nullptr, 4);
+  map.EndDrawing();
+  EXPECT_EQ(gVrelDContext, nullptr);
+  PB_Pixel32 inside{}, outside{};
+  ASSERT_TRUE(map.GetPixel(3, 8, &inside));
+  ASSERT_TRUE(map.GetPixel(24, 8, &outside));
+  EXPECT_EQ(inside.red, 128);
+  EXPECT_EQ(inside.green, 128);
+  EXPECT_EQ(inside.blue, 128);
+  EXPECT_EQ(outside.red, 0);
+  EXPECT_NE(context->GetInternalZBuffer()[8 * 32 + 3], 0);
+  EXPECT_EQ(context->GetInternalZBuffer()[8 * 32 + 24], 0);
+}

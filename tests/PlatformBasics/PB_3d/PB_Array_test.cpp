@@ -145,3 +145,51 @@ TEST(PB_Array, FailedGrowthKeepsTheOldStorage)
         testing::ExitedWithCode(0), "");
 }
 #endif
+
+TEST(PB_Array, CountsAndSpacesAsOneTable)
+{
+    const struct {
+        const char* name;
+        uint32_t step;
+        int space;  // set exactly first
+        int count;  // then SetCount
+        int request;
+        unsigned char grow;  // SetCount(request) when 2, else SetSpace(request, grow)
+        int wantSpace, wantCount;
+    } cases[] = {
+        {"step 3 from 4: SetCount(6)", 3, 4, 0, 6, 2, 7, 6},
+        {"SetSpace(3, false) on count 5 cuts the count", 0, 8, 5, 3, 0, 3, 3},
+        {"SetSpace(0, false) frees", 0, 8, 5, 0, 0, 0, 0},
+        {"SetSpace(0, false) on an empty array", 0, 0, 0, 0, 0, 0, 0},
+        {"a smaller count keeps the space", 0, 8, 6, 2, 2, 8, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ints a;
+        a.SetGrowStep(c.step);
+        if (c.space)
+            ASSERT_TRUE(a.SetSpace(c.space, 0));
+        ASSERT_TRUE(a.SetCount(c.count));
+        EXPECT_TRUE(c.grow == 2 ? a.SetCount(c.request) : a.SetSpace(c.request, c.grow));
+        EXPECT_EQ(a.Capacity(), c.wantSpace);
+        EXPECT_EQ(a.Count(), c.wantCount);
+        if (c.wantSpace == 0)
+            EXPECT_EQ(a.Data(), nullptr);
+    }
+
+    // Shrinking keeps the elements beyond the count; zero-fill touches only the new ones.
+    Ints a;
+    ASSERT_TRUE(a.SetCount(6));
+    for (int i = 0; i < 6; ++i)
+        a[i] = 10 + i;
+    ASSERT_TRUE(a.SetCount(2));
+    ASSERT_TRUE(a.SetCount(6));
+    EXPECT_EQ(Items(a), (std::vector<int32_t>{10, 11, 12, 13, 14, 15}));
+    a.SetFlags(Ints::kZeroFill);
+    ASSERT_TRUE(a.SetCount(2));
+    ASSERT_TRUE(a.SetSpace(8, 0));
+    a.Data()[5] = 99;
+    ASSERT_TRUE(a.SetCount(5));
+    EXPECT_EQ(Items(a), (std::vector<int32_t>{10, 11, 0, 0, 0}));
+    EXPECT_EQ(a.Data()[5], 99);
+}

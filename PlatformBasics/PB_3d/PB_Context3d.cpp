@@ -1,0 +1,945 @@
+#include "PlatformBasics/PB_3d/PB_Context3d.h"
+
+#include "PlatformBasics/PB_3d/PB_ScanTables.h"
+#include "PlatformBasics/PB_3d/PB_TextureManager.h"
+#include "PlatformBasics/PB_Core/PB_InvSqrt.h"
+#include "PlatformBasics/PB_Core/PB_Memory.h"
+
+#include <new>
+
+// ---------------------------------------------------------------------------------------------
+// Construction, destruction, reference counting
+
+CPB_Context3d::CPB_Context3d()
+{
+    mBucket.Clear();
+    mZBucket.Clear();
+    mBlendSource.Clear();
+    mTexture.Clear();
+    mBumpMap.Clear();
+    mShadowBucket.Clear();
+    mAccum.SetFlags(CPB_Array<short>::kZeroFill);
+    mShadow.SetFlags(CPB_Array<int32_t>::kZeroFill);
+    mLights.SetFlags(CPB_Array<CPB_Light3d>::kZeroFill);
+    mLineScanner.mOwner = this;
+    ModifyDitherEnv(0);
+
+    SetRenderHint(12, 1);
+    SetBackFaceDirection(1);
+    mScannerT.mPerspectiveCorrect = mScannerTRGB.mPerspectiveCorrect = mScannerE.mPerspectiveCorrect = 1;
+
+    // Without room for the default light the context stays unusable: count 0, nothing further.
+    if (!SetLightCount(1))
+        return;
+    DefaultLight(0);
+    mLightCache = kLightCacheStrict;
+    ComputeBaseColor();
+
+    SetRenderMode(kRenderGouraud);
+    mAntiAlias = 1;
+    UpdateScanners(4);
+    mZBufferActive = 1;
+    UpdateScanners(1);
+
+    mTextureManager = new (std::nothrow) CPB_TextureManager();
+    if (mTextureManager)
+        ++mTextureManager->mOwnerCount;
+    NV_BuildInvSqrtTable();
+    for (unsigned level = 0; level < 4; ++level)
+        UpdateScanners(level);
+    mRefCount = 1;
+    UpdateZTranslate();
+}
+
+CPB_Context3d::~CPB_Context3d()
+{
+    PurgeTextures(0);
+    DetachTextureManager();
+    while (mPlatformNesting > 0)
+        EndPlatformDrawing();
+    mCache->Free();
+    FreeInternalZBuffer();
+    delete mInternalOffscreen;
+    delete mAccumOffscreen;
+    delete mEnvOffscreen;
+}
+
+IPB_Context3d* CPB_Context3d::AddRef()
+{
+    ++mRefCount;
+    return this;
+}
+
+int CPB_Context3d::RemoveRef()
+{
+    if (mRefCount == 0)
+        return 0;
+    if (--mRefCount == 0) {
+        delete this;
+        return 0;
+    }
+    return mRefCount;
+}
+
+int CPB_Context3d::Release()
+{
+    return RemoveRef();
+}
+
+int CPB_Context3d::CountRef()
+{
+    return mRefCount;
+}
+
+bool CPB_Context3d::IsValid()
+{
+    return true;
+}
+
+uint32_t CPB_Context3d::Type()
+{
+    return kTypeSoft;
+}
+
+bool CPB_Context3d::HWAccelerated()
+{
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// State propagation into the scanners
+
+template <class Fn>
+void CPB_Context3d::ForEachPolygonScanner(Fn&& fn)
+{
+    fn(static_cast<CPB_Scanner&>(mScanner));
+    fn(static_cast<CPB_Scanner&>(mScannerG));
+    fn(static_cast<CPB_Scanner&>(mScannerI));
+    fn(static_cast<CPB_Scanner&>(mScannerS));
+    fn(static_cast<CPB_Scanner&>(mScannerT));
+    fn(static_cast<CPB_Scanner&>(mScannerE));
+    fn(static_cast<CPB_Scanner&>(mScannerPick));
+    fn(static_cast<CPB_Scanner&>(mScannerTRGB));
+}
+
+void CPB_Context3d::UpdateScanners(unsigned int level)
+{
+    switch (level) {
+        case 0:
+            // The scanners keep copies of the descriptor; the clip is set at level 2.
+            ForEachPolygonScanner([&](CPB_Scanner& s) {
+                const CPB_Rect clip = s.mClip;
+                s.SetBucket(&mBucket);
+                s.mClip = clip;
+            });
+            mLineScanner.mBucket = mLineScannerEnv.mBucket = &mBucket;
+            mScannerT.mBackBucket = mBlendSource.valid ? mBlendSource : mBucket;
+            break;
+        case 1: {
+            int32_t* depth = mZBufferActive ? mZPixels : nullptr;
+            ForEachPolygonScanner([&](CPB_Scanner& s) { s.mZBuffer = depth; });
+            mScannerPick.mZBuffer = mZPixels;
+            mLineScanner.mZBuffer = mLineScannerEnv.mZBuffer = depth;
+            UpdateScannerProcs();
+            break;
+        }
+        case 2:
+            ForEachPolygonScanner([&](CPB_Scanner& s) { s.mClip = mClip; });
+            mLineScanner.mClip = mLineScannerEnv.mClip = mClip;
+            break;
+        case 3:
+            UpdateScannerProcs();
+            break;
+        case 4:
+            mLineScanner.SetAntiAlias(mAntiAlias);
+            mLineScannerEnv.SetAntiAlias(mAntiAlias);
+            break;
+        default:
+            break;
+    }
+    mLastDepth = mBucket.depth;
+}
+
+void CPB_Context3d::UpdateScannerProcs()
+{
+    if (!mBucket.valid)
+        return;
+    ForEachPolygonScanner([](CPB_Scanner& s) { s.UpdateScanner(); });
+}
+
+void CPB_Context3d::UpdateZTranslate()
+{
+    ForEachPolygonScanner([&](CPB_Scanner& s) { s.mZOffset = mZTranslation; });
+    mLineScanner.mZOffset = mLineScannerEnv.mZOffset = mZTranslation + mLineZOffset;
+}
+
+void CPB_Context3d::UpdateDecoders(CPB_Point3d point, unsigned int)
+{
+    mProjectOffset = point;  // the decoders that read it come with the draw calls
+}
+
+int CPB_Context3d::GetScannerLines()
+{
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Modes, flags and hints used by construction and the buffers
+
+void CPB_Context3d::SetRenderMode(ERender mode)
+{
+    if (mode != mRenderMode && (mode == kRenderPick || mode == kRenderShadow)) {
+        mScannerPick.mPickMode = mode == kRenderShadow ? 2 : 1;
+        mScannerPick.UpdateScanner();
+    }
+    mRenderMode = mode;
+}
+
+IPB_Context3d::ERender CPB_Context3d::GetRenderMode()
+{
+    return mRenderMode;
+}
+
+void CPB_Context3d::SetDrawFlags(EDrawFlags flags)
+{
+    mDrawFlags = flags;
+    ForEachPolygonScanner([&](CPB_Scanner& s) { s.mDrawFlags = flags; });
+    UpdateScannerProcs();
+}
+
+IPB_Context3d::EDrawFlags CPB_Context3d::GetDrawFlags()
+{
+    return mDrawFlags;
+}
+
+void CPB_Context3d::SetDrawFlag(EDrawFlags bits, unsigned char on)
+{
+    SetDrawFlags(EDrawFlags(on ? (mDrawFlags | bits) : (mDrawFlags & ~uint32_t(bits))));
+}
+
+unsigned char CPB_Context3d::GetDrawFlag(EDrawFlags bits)
+{
+    return (mDrawFlags & bits) != 0;
+}
+
+void CPB_Context3d::SetAntiAlias(unsigned char on)
+{
+    mAntiAlias = on;
+    UpdateScanners(4);
+}
+
+unsigned char CPB_Context3d::GetAntiAlias()
+{
+    return mAntiAlias;
+}
+
+void CPB_Context3d::SetZBufferActive(unsigned char on)
+{
+    mZBufferActive = on;
+    UpdateScanners(1);
+}
+
+unsigned char CPB_Context3d::GetZBufferActive()
+{
+    return mZBufferActive;
+}
+
+void CPB_Context3d::SetRenderHint(unsigned int hint, unsigned int value)
+{
+    const uint8_t byte = uint8_t(value);
+    switch (hint) {
+        case 1:
+            mHint1 = byte;
+            break;
+        case 12:
+            if (byte != mHint12) {
+                mHint12 = byte;
+                ForEachPolygonScanner([&](CPB_Scanner& s) { s.SetAlphaTableInvert(byte); });
+            }
+            break;
+        case 14:
+            mHint14 = int32_t(value);
+            break;
+        case 16:
+            mScannerPick.mPickXY = byte ? 1 : 0;
+            break;
+        default:
+            break;  // the other hints come with the render modes
+    }
+}
+
+unsigned int CPB_Context3d::GetRenderHint(unsigned int hint)
+{
+    switch (hint) {
+        case 1:
+            return mHint1;
+        case 9:
+            return unsigned(gEnvDitherAmt);
+        case 12:
+            return mHint12;
+        case 14:
+            return unsigned(mHint14);
+        case 15:
+            return 1;
+        case 16:
+            return mScannerPick.mPickXY;
+        default:
+            return 0;
+    }
+}
+
+void CPB_Context3d::SetBackFaceDirection(unsigned char direction)
+{
+    UpdateDecoders(CPB_Point3d{}, 1);
+    mBackFaceDirection = direction;
+    UpdateDecoders(CPB_Point3d{}, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lights used by construction
+
+bool CPB_Context3d::SetLightCount(unsigned int count)
+{
+    return count <= 0x7FFFFFFFu && mLights.SetCount(int(count));
+}
+
+void CPB_Context3d::DefaultLight(unsigned int light)
+{
+    if (light < unsigned(mLights.Count()))
+        mLights[int(light)] = CPB_Light3d::Default();
+}
+
+void CPB_Context3d::ComputeBaseColor()
+{
+    mBaseColor = {mAmbientLight.x * mAmbientColor.x + mEmissiveColor.x,
+                  mAmbientLight.y * mAmbientColor.y + mEmissiveColor.y,
+                  mAmbientLight.z * mAmbientColor.z + mEmissiveColor.z};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Textures: the manager, shared by count
+
+CPB_TextureManager* CPB_Context3d::GetTextureManager()
+{
+    return mTextureManager;
+}
+
+void CPB_Context3d::DetachTextureManager()
+{
+    if (mTextureManager && --mTextureManager->mOwnerCount <= 0)
+        delete mTextureManager;
+    mTextureManager = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One-field accessors
+
+float CPB_Context3d::GetNearPlane()
+{
+    return mNearPlane;
+}
+float CPB_Context3d::GetFarPlane()
+{
+    return mFarPlane;
+}
+float CPB_Context3d::GetClipZ()
+{
+    return mClipZ;
+}
+CPB_Point3d* CPB_Context3d::TransformedVertices()
+{
+    return mTransformed;
+}
+CPB_Point3d* CPB_Context3d::ProjectedVertices()
+{
+    return mProjected;
+}
+unsigned char CPB_Context3d::GetOrthographic()
+{
+    return mOrthographic;
+}
+CPB_Point3d CPB_Context3d::GetVPScale()
+{
+    return mVPScale;
+}
+CPB_Point3d CPB_Context3d::GetVPTranslate()
+{
+    return mVPTranslate;
+}
+float CPB_Context3d::GetPortScale()
+{
+    return mPortScale;
+}
+unsigned char CPB_Context3d::HasEnvMap()
+{
+    return mEnvMap != nullptr;
+}
+CPB_PixelBucket* CPB_Context3d::GetEnvMap()
+{
+    return mEnvMap;
+}
+CPB_Point3d CPB_Context3d::GetClearColor()
+{
+    return mClearColor;
+}
+void CPB_Context3d::SetZTranslation(int translation)
+{
+    mZTranslation = translation;
+}
+int CPB_Context3d::GetZTranslation()
+{
+    return mZTranslation;
+}
+unsigned char CPB_Context3d::ZClipped()
+{
+    return mZClipped;
+}
+void CPB_Context3d::SetZClipped(unsigned char on)
+{
+    mZClipped = on;
+}
+void CPB_Context3d::SetViewDirection(CPB_Point3d direction)
+{
+    mViewDirection = direction;
+}
+CPB_PixelBucket* CPB_Context3d::GetTexture() const
+{
+    return mTexturePtr;
+}
+unsigned long CPB_Context3d::GetTextureID() const
+{
+    return mTextureID;
+}
+float CPB_Context3d::GetAlpha()
+{
+    return mOpacity;
+}
+unsigned int CPB_Context3d::GetVertexCount()
+{
+    return mVertexCount;
+}
+IPB_Context3d::ELightCache CPB_Context3d::GetLightCache()
+{
+    return mLightCache;
+}
+unsigned char CPB_Context3d::GetTwoSidedLighting()
+{
+    return mTwoSided;
+}
+unsigned char CPB_Context3d::GetBackFaceDirection()
+{
+    return mBackFaceDirection;
+}
+unsigned char CPB_Context3d::GetBackFaceCulling()
+{
+    return !mDrawBackFaces;
+}
+float CPB_Context3d::GetLineBias()
+{
+    return mLineBias;
+}
+void CPB_Context3d::GetSpecularParams(float& exponent, float& strength)
+{
+    exponent = mSpecularExponent;
+    strength = mSpecularStrength;
+}
+unsigned char CPB_Context3d::GetFogEnabled()
+{
+    return mFogEnabled;
+}
+CPB_Point3d CPB_Context3d::GetFogColor()
+{
+    return mFogColor;
+}
+CPB_Point3d CPB_Context3d::GetFogScatter()
+{
+    return mFogScatter;
+}
+float CPB_Context3d::GetFogAmount()
+{
+    return mFogAmount;
+}
+CPB_Point3d CPB_Context3d::GetAmbientLight()
+{
+    return mAmbientLight;
+}
+CPB_Point3d CPB_Context3d::GetAmbientColor()
+{
+    return mAmbientColor;
+}
+CPB_Point3d CPB_Context3d::GetEmissiveColor()
+{
+    return mEmissiveColor;
+}
+CPB_Point3d CPB_Context3d::GetSpecularColor()
+{
+    return mSpecularColor;
+}
+CPB_Point3d CPB_Context3d::GetViewDirection()
+{
+    return mViewDirection;
+}
+unsigned long long CPB_Context3d::GetPickID()
+{
+    return mPickID;
+}
+CPB_Point3d CPB_Context3d::GetAccumOffset()
+{
+    return mAccumOffset;
+}
+void CPB_Context3d::SetAccumOffset(CPB_Point3d const& offset)
+{
+    mAccumOffset = offset;
+}
+void CPB_Context3d::SetAccumType(unsigned int type)
+{
+    mAccumType = type;
+}
+unsigned int CPB_Context3d::GetAccumType()
+{
+    return mAccumType;
+}
+CPB_PixelBucket* CPB_Context3d::GetShadowBucket()
+{
+    return mShadowBucket.valid ? &mShadowBucket : nullptr;
+}
+CPB_Offscreen* CPB_Context3d::GetInternalOffscreen()
+{
+    return mInternalOffscreen;
+}
+CPB_Point3d* CPB_Context3d::OriginalVertices()
+{
+    return mVertices;
+}
+int32_t* CPB_Context3d::GetInternalZBuffer()
+{
+    return mInternalZBuffer;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Viewport and texture placement
+
+void CPB_Context3d::SetVPScale(CPB_Point3d scale)
+{
+    mVPScale = scale;
+}
+void CPB_Context3d::SetVPTranslate(CPB_Point3d translate)
+{
+    mVPTranslate = translate;
+}
+
+void CPB_Context3d::SetPortScale(float scale)
+{
+    if (mBucket.valid && mBucket.pixels)
+        mPortScale = scale;  // without pixels there is nothing to stretch
+}
+
+void CPB_Context3d::SetTextureScale(float u, float v)
+{
+    if (mTextureScale.x == u && mTextureScale.y == v)
+        return;
+    mTextureScale = {u, v};
+    CPB_ScannerGouraud* textured[] = {&mScannerT, &mScannerTRGB, &mScannerE};
+    for (CPB_ScannerGouraud* s : textured) {
+        s->mTexScaleU = u;
+        s->mTexScaleV = v;
+        s->UpdateTextureScale();
+        s->mTexOffsetU = mTextureTranslate.x / u;
+        s->mTexOffsetV = mTextureTranslate.y / v;
+    }
+    CPB_LineScanner* lines[] = {&mLineScanner, &mLineScannerEnv};
+    for (CPB_LineScanner* l : lines) {
+        l->mTextureScaleU = u;
+        l->mTextureScaleV = v;
+        l->UpdateTextureScale();
+        l->mTexOffsetU = mTextureTranslate.x / u;
+        l->mTexOffsetV = mTextureTranslate.y / v;
+    }
+}
+
+void CPB_Context3d::SetTextureTranslate(float u, float v)
+{
+    if (mTextureTranslate.x == u && mTextureTranslate.y == v)
+        return;
+    mTextureTranslate = {u, v};
+    const float ou = u / mTextureScale.x, ov = v / mTextureScale.y;
+    CPB_ScannerGouraud* textured[] = {&mScannerT, &mScannerTRGB, &mScannerE};
+    for (CPB_ScannerGouraud* s : textured) {
+        s->mTexOffsetU = ou;
+        s->mTexOffsetV = ov;
+    }
+    mLineScanner.mTexOffsetU = mLineScannerEnv.mTexOffsetU = ou;
+    mLineScanner.mTexOffsetV = mLineScannerEnv.mTexOffsetV = ov;
+}
+// Operations whose behaviour comes with the render modes, transforms, lighting, frames, textures and
+// draw calls: until then they answer false, 0 or null and change nothing.
+
+// ---- render modes and hints
+bool CPB_Context3d::ValidateSettings()
+{
+    return false;
+}
+Decoder_Base* CPB_Context3d::GetDecoder(int)
+{
+    return nullptr;
+}
+Decoder_Base* CPB_Context3d::GetDecoderClipped(int)
+{
+    return nullptr;
+}
+Decoder_Base* CPB_Context3d::GetDecoderBase(int)
+{
+    return nullptr;
+}
+
+// ---- transforms, projection and back faces
+void CPB_Context3d::SetNearPlane(float) {}
+void CPB_Context3d::SetFarPlane(float) {}
+void CPB_Context3d::Project(CPB_Point3d*, CPB_Point3d*) {}
+void CPB_Context3d::ProjectTranslate(CPB_Point3d*, float, float, CPB_Point3d*) {}
+bool CPB_Context3d::TransformVertices(CPB_Matrix3d const&, CPB_Point3d, CPB_Point3d, unsigned char)
+{
+    return false;
+}
+bool CPB_Context3d::TransformVertices(float*, CPB_Point3d, CPB_Point3d, unsigned char)
+{
+    return false;
+}
+void CPB_Context3d::SetOrthographic(unsigned char) {}
+
+// ---- lighting and fog
+void CPB_Context3d::TransformLights(CPB_Matrix3d*) {}
+void CPB_Context3d::TransformLights(float*) {}
+
+// ---- transforms, projection and back faces
+void CPB_Context3d::TransformView(CPB_Matrix3d*, unsigned char) {}
+void CPB_Context3d::TransformView(float*, unsigned char) {}
+bool CPB_Context3d::TransformUV()
+{
+    return false;
+}
+
+// ---- textures and the environment map
+bool CPB_Context3d::TransformEnv(CPB_Matrix3d*)
+{
+    return false;
+}
+bool CPB_Context3d::TransformEnv(float*)
+{
+    return false;
+}
+bool CPB_Context3d::GenerateEnvMap()
+{
+    return false;
+}
+void CPB_Context3d::FreeEnvMap() {}
+
+// ---- frames, depth bands, accumulation and picking
+void CPB_Context3d::SetClearColor(CPB_Point3d) {}
+bool CPB_Context3d::ClearBucket(CPB_Rect*)
+{
+    return false;
+}
+bool CPB_Context3d::ClearZBuffer(CPB_Rect*)
+{
+    return false;
+}
+bool CPB_Context3d::ClearColorAndZ(CPB_Rect*)
+{
+    return false;
+}
+unsigned char CPB_Context3d::GetDitherBlit()
+{
+    return 0;
+}
+bool CPB_Context3d::SetDitherBlit(unsigned char)
+{
+    return false;
+}
+void CPB_Context3d::SetBlitOffset(int, int) {}
+bool CPB_Context3d::BlitDC(CPB_PlatformContext*)
+{
+    return false;
+}
+
+// ---- render modes and hints
+void CPB_Context3d::SetRenderHintf(unsigned int, float) {}
+float CPB_Context3d::GetRenderHintf(unsigned int)
+{
+    return 0;
+}
+void CPB_Context3d::SetRenderHint2f(unsigned int, CPB_Point2d) {}
+CPB_Point2d CPB_Context3d::GetRenderHint2f(unsigned int)
+{
+    return CPB_Point2d{};
+}
+void CPB_Context3d::SetRenderHint3f(unsigned int, CPB_Point3d) {}
+CPB_Point3d CPB_Context3d::GetRenderHint3f(unsigned int)
+{
+    return CPB_Point3d{};
+}
+
+// ---- lighting and fog
+void CPB_Context3d::SetLightType(unsigned int, unsigned int) {}
+void CPB_Context3d::SetLightActive(unsigned int, unsigned char) {}
+void CPB_Context3d::SetLightDirection(unsigned int, CPB_Point3d const&) {}
+void CPB_Context3d::SetLightDiffuse(unsigned int, CPB_Point3d const&) {}
+void CPB_Context3d::SetLightSpecular(unsigned int, CPB_Point3d const&) {}
+void CPB_Context3d::SetLightPosition(unsigned int, CPB_Point3d const&) {}
+void CPB_Context3d::SetLightAttenuation(unsigned int, unsigned int) {}
+void CPB_Context3d::SetLightMinMax(unsigned int, float, float) {}
+void CPB_Context3d::SetLightRange(unsigned int, float, float) {}
+
+// ---- lighting and fog
+void CPB_Context3d::ClearLightCache() {}
+
+// ---- textures and the environment map
+bool CPB_Context3d::SetTexture(CPB_PixelBucket*, unsigned long, ETextureFlag, EChannel)
+{
+    return false;
+}
+bool CPB_Context3d::SetTexture(unsigned long, ETextureFlag, EChannel)
+{
+    return false;
+}
+bool CPB_Context3d::IsTextureResident(unsigned long) const
+{
+    return false;
+}
+bool CPB_Context3d::DeleteTexture(unsigned long)
+{
+    return false;
+}
+void CPB_Context3d::DeleteAllTextures() {}
+
+// ---- render modes and hints
+void CPB_Context3d::SetTextureClamping(unsigned char) {}
+unsigned char CPB_Context3d::GetTextureClamping()
+{
+    return 0;
+}
+void CPB_Context3d::SetTextureFiltering(unsigned char) {}
+unsigned char CPB_Context3d::GetTextureFiltering()
+{
+    return 0;
+}
+void CPB_Context3d::SetPerspectiveCorrect(unsigned char) {}
+unsigned char CPB_Context3d::GetPerspectiveCorrect()
+{
+    return 0;
+}
+void CPB_Context3d::SetOpacity(float) {}
+void CPB_Context3d::SetBlendSource(CPB_PixelBucket*) {}
+
+// ---- transforms, projection and back faces
+void CPB_Context3d::SetBackFaceCulling(unsigned char) {}
+
+// ---- frames, depth bands, accumulation and picking
+void CPB_Context3d::SetLineBias(float) {}
+
+// ---- lighting and fog
+void CPB_Context3d::SetLightCache(ELightCache) {}
+void CPB_Context3d::SetTwoSidedLighting(unsigned char) {}
+void CPB_Context3d::SetAmbientLight(CPB_Point3d) {}
+void CPB_Context3d::SetDiffuseColor(CPB_Point3d) {}
+void CPB_Context3d::SetAmbientColor(CPB_Point3d) {}
+void CPB_Context3d::SetEmissiveColor(CPB_Point3d) {}
+void CPB_Context3d::SetSpecularColor(CPB_Point3d) {}
+void CPB_Context3d::SetSpecularParams(float, float) {}
+void CPB_Context3d::SetFogType(EFog) {}
+void CPB_Context3d::SetFogEnabled(unsigned char) {}
+void CPB_Context3d::SetFogColor(CPB_Point3d) {}
+void CPB_Context3d::SetFogScatter(CPB_Point3d) {}
+void CPB_Context3d::SetFogAmount(float) {}
+void CPB_Context3d::SetFogRange(float, float) {}
+
+// ---- frames, depth bands, accumulation and picking
+void CPB_Context3d::SetPickID(unsigned long long) {}
+void CPB_Context3d::ClearPickArray() {}
+unsigned int CPB_Context3d::GetPickCount()
+{
+    return 0;
+}
+void* CPB_Context3d::GetPickArray(unsigned char)
+{
+    return nullptr;
+}
+
+// ---- transforms, projection and back faces
+void CPB_Context3d::SetBackFaceArrayOffset(unsigned int) {}
+unsigned int CPB_Context3d::GetBackFaceArrayOffset()
+{
+    return 0;
+}
+bool CPB_Context3d::ResetBackFaceArray(unsigned int)
+{
+    return false;
+}
+SPB_BitArrayInfo CPB_Context3d::GetBackFaceArray()
+{
+    return SPB_BitArrayInfo{};
+}
+bool CPB_Context3d::BackFaceTriangles(unsigned int const*, unsigned int)
+{
+    return false;
+}
+
+// ---- frames, depth bands, accumulation and picking
+int CPB_Context3d::ZVisible(CPB_Rect*, float, unsigned char, int)
+{
+    return 0;
+}
+
+// ---- transforms, projection and back faces
+float CPB_Context3d::ProjectZ(float)
+{
+    return 0;
+}
+bool CPB_Context3d::ProjectBBox(float*, CPB_Point3d const&, CPB_Point3d const&, CPB_Point3d const&,
+                                CPB_Point3d const&, CPB_Rect3d*)
+{
+    return false;
+}
+bool CPB_Context3d::ProjectBBox(CPB_Matrix3d const&, CPB_Point3d const&, CPB_Point3d const&,
+                                CPB_Point3d const&, CPB_Point3d const&, CPB_Rect3d*)
+{
+    return false;
+}
+
+// ---- frames, depth bands, accumulation and picking
+bool CPB_Context3d::AllocAccum()
+{
+    return false;
+}
+void CPB_Context3d::ClearAccum() {}
+void CPB_Context3d::FreeAccum() {}
+bool CPB_Context3d::Accum(float)
+{
+    return false;
+}
+bool CPB_Context3d::AccumToColorBuffer(float)
+{
+    return false;
+}
+CPB_Point3d CPB_Context3d::GetBestOffset(int)
+{
+    return CPB_Point3d{};
+}
+float CPB_Context3d::GetBestWeight(int)
+{
+    return 0;
+}
+bool CPB_Context3d::AllocShadowBuffer()
+{
+    return false;
+}
+void CPB_Context3d::ClearShadowBuffer() {}
+void CPB_Context3d::FreeShadowBuffer() {}
+
+// ---- draw calls
+bool CPB_Context3d::RenderPolygon(unsigned int const*, unsigned int, CPB_Point3d*)
+{
+    return false;
+}
+bool CPB_Context3d::RenderTriangles(unsigned int const*, unsigned int, CPB_Point3d*)
+{
+    return false;
+}
+bool CPB_Context3d::RenderQuads(unsigned int const*, unsigned int, CPB_Point3d*)
+{
+    return false;
+}
+bool CPB_Context3d::RenderTriStrip(unsigned int const*, unsigned int, CPB_Point3d*)
+{
+    return false;
+}
+bool CPB_Context3d::RenderQuadStrip(unsigned int const*, unsigned int, CPB_Point3d*)
+{
+    return false;
+}
+bool CPB_Context3d::RenderTriFan(unsigned int const*, unsigned int, CPB_Point3d*)
+{
+    return false;
+}
+bool CPB_Context3d::RenderPointCloud(unsigned int const*, unsigned int, CPB_Point3d*)
+{
+    return false;
+}
+bool CPB_Context3d::RenderLineStrip(unsigned int const*, unsigned int, CPB_Point3d*)
+{
+    return false;
+}
+bool CPB_Context3d::RenderLines(unsigned int const*, unsigned int, CPB_Point3d*)
+{
+    return false;
+}
+bool CPB_Context3d::RenderPolygon(unsigned int const*, unsigned int const*, unsigned int const*, unsigned int,
+                                  CPB_Point3d*)
+{
+    return false;
+}
+bool CPB_Context3d::RenderTriangles(unsigned int const*, unsigned int const*, unsigned int const*,
+                                    unsigned int, CPB_Point3d*)
+{
+    return false;
+}
+bool CPB_Context3d::RenderQuads(unsigned int const*, unsigned int const*, unsigned int const*, unsigned int,
+                                CPB_Point3d*)
+{
+    return false;
+}
+bool CPB_Context3d::RenderTriStrip(unsigned int const*, unsigned int const*, unsigned int const*,
+                                   unsigned int, CPB_Point3d*)
+{
+    return false;
+}
+bool CPB_Context3d::RenderQuadStrip(unsigned int const*, unsigned int const*, unsigned int const*,
+                                    unsigned int, CPB_Point3d*)
+{
+    return false;
+}
+bool CPB_Context3d::RenderTriFan(unsigned int const*, unsigned int const*, unsigned int const*, unsigned int,
+                                 CPB_Point3d*)
+{
+    return false;
+}
+bool CPB_Context3d::RenderPointCloud(unsigned int const*, unsigned int const*, unsigned int const*,
+                                     unsigned int, CPB_Point3d*)
+{
+    return false;
+}
+bool CPB_Context3d::RenderLineStrip(unsigned int const*, unsigned int const*, unsigned int const*,
+                                    unsigned int, CPB_Point3d*)
+{
+    return false;
+}
+bool CPB_Context3d::RenderLines(unsigned int const*, unsigned int const*, unsigned int const*, unsigned int,
+                                CPB_Point3d*)
+{
+    return false;
+}
+void CPB_Context3d::SetTextureIndices(unsigned int const*) {}
+void CPB_Context3d::SetNormalIndices(unsigned int const*) {}
+bool CPB_Context3d::RenderLine(float, float, float, float, CPB_Point3d*, float)
+{
+    return false;
+}
+bool CPB_Context3d::RenderLine(float, float, float, float, unsigned int, float)
+{
+    return false;
+}
+bool CPB_Context3d::RenderPoint(float, float, CPB_Point3d*, float)
+{
+    return false;
+}
+bool CPB_Context3d::RenderPoint(float, float, unsigned int, float)
+{
+    return false;
+}
+
+// ---- textures and the environment map
+void CPB_Context3d::PurgeTextures(unsigned int) {}
+bool CPB_Context3d::AttachTextureManager(CPB_TextureManager*)
+{
+    return false;
+}
