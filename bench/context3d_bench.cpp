@@ -1,9 +1,10 @@
 // The render context's pick-record sort: 100,000 records by ascending depth through the
 // renderer's quick sort in element mode, beside std::sort with the same order on the same records.
 // Instruction counts: run under callgrind with --benchmark_filter=<case> --benchmark_min_time=1x
-// and --toggle-collect=*SortOurs* or *SortStd*.
+// and --toggle-collect=*SortOurs* or *SortStd* (one sort each at --benchmark_min_time=0).
 #include "PlatformBasics/PB_3d/PB_ArraySorter.h"
 #include "PlatformBasics/PB_3d/PB_ScannerPick.h"
+#include "bench/peer_ratio.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -73,3 +74,9 @@ void BM_PickSortStdSort(benchmark::State& state)
 
 BENCHMARK(BM_PickSortElementMode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PickSortStdSort)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    return bench::RunWithRatios(
+        argc, argv, {{"BM_PickSortElementMode", "BM_PickSortStdSort", "100,000 pick records by depth"}});
+}
