@@ -80,7 +80,8 @@ bool IXML_TreeNode::AddNode(IXML_TreeNode* parent, const char* text, unsigned le
                             unsigned* position, unsigned index)
 {
     IXML_TreeNode* under = parent ? parent : this;
-    if (!text || (kind != kXML_Text && kind != kXML_Element) || under->mKind == kXML_Text) {
+    if (!text || (kind != kXML_Text && kind != kXML_Element && kind != kXML_RawText) || under->mKind == kXML_Text ||
+        under->mKind == kXML_RawText) {
         return false;
     }
     size_t n = strnlen(text, length);
@@ -306,6 +307,10 @@ bool IXML_TreeNode::WriteOpen(std::string& out, int depth, std::vector<WriteFram
 {
     if (mKind == kXML_Text) {
         Escape(out, mText, false);
+        return false;
+    }
+    if (mKind == kXML_RawText) {
+        out += mText;
         return false;
     }
     if (mKind == kXML_Document) {

@@ -11,7 +11,8 @@
 class IXML_TreeNode {
 public:
     // Handler types of a node.
-    enum : unsigned { kXML_Text = 1, kXML_Element = 2, kXML_Document = 3 };
+    // A raw node is markup written as it stands, such as a comment before the document element.
+    enum : unsigned { kXML_Text = 1, kXML_Element = 2, kXML_Document = 3, kXML_RawText = 4 };
     // Index meaning "after the last child".
     static const unsigned kXML_AtEnd = 0xFFFFFFFFu;
 

@@ -2,7 +2,6 @@
 
 #include "QEngine/QELibraries.h"
 
-#include "Base/BMapStringToPtr.h"
 #include "CXML_Tree/CXML_Tree.h"
 #include "CXML_Tree/XMLStringRes.h"
 
@@ -43,32 +42,4 @@ QELibraries::~QELibraries()
     SClearLibraryCategoryTypes();
     DestroyTranslationsMap(mEnglishToLocal);
     DestroyTranslationsMap(mLocalToEnglish);
-}
-
-// The library definition table, its translations and the preferences file are not read yet: the
-// manager starts with no content folder and the collections folder alone.
-bool QELibraries::ReadXML()
-{
-    return false;
-}
-
-bool QELibraries::SetupTranslations()
-{
-    return false;
-}
-
-bool QELibraries::InitCurLibraryPath()
-{
-    return false;
-}
-
-bool QELibraries::LoadPrefsFile()
-{
-    return false;
-}
-
-void QELibraries::DestroyTranslationsMap(BMapStringToPtr* map)
-{
-    // The maps hold no records until the definition table is read.
-    delete map;
 }

@@ -12,9 +12,11 @@
 #include "Base/BString.h"
 
 #include <cstdint>
+#include <string>
 
 class BMapStringToPtr;
 class CXML_Tree;
+class IXML_TreeNode;
 class XMLStringRes;
 
 // What a library browser may do with an item.
@@ -94,13 +96,49 @@ BString PFLC_GetLocStr(const int& table, const int& id, const char* defaultText)
 // Deletes every file-type record of every category; the table stays marked filled.
 void SClearLibraryCategoryTypes();
 
-// The list of one category's item names; filled by the folder scan.
+// A translation of a library name: the definition table's string table it came from and the name
+// in the other language.
+struct QELibraryTranslation {
+    int table;
+    BString text;
+};
+
+// The item names of one category: files of the current library folder, names with extensions and
+// no folder; counted from 0.
 class QELibrariesItemArray {
 public:
     QELibrariesItemArray() : mItems(false) {}
-    virtual ~QELibrariesItemArray() = default;
+    virtual ~QELibrariesItemArray();
+    // The first (or, with `fromEnd`, the last) index of the name; -1 when absent.
+    virtual int Find(const char* name, bool caseSensitive, bool fromEnd);
+    // By byte value, ascending or descending.
+    virtual void Sort(bool ascending);
+    virtual void DeleteItem(long index);
+    // Rebuilds the list from the plain, visible files of `folder` (POSIX, resolved against `root`)
+    // whose lower-case extension is one of `extensions`.
+    virtual void IFolder(const char* folder, BArrayString extensions, const char* root);
+    virtual void AddArrayEntry(const char* name);
+    // The item's path: `folder` under the content root, "/", the name.
+    virtual BPath GetArrayItemPath(const char* folder, long index, bool resolve);
+    // That path's full text in `buffer`, cut to fit and terminated; false outside the list.
+    virtual bool GetArrayItemFileName(const char* folder, long index, char* buffer, int size, bool resolve);
+    virtual BString GetArrayItem(long index);  // empty outside the list
+    virtual void InsertAtIndex(const char* name, long index);
+    long GetNumItems() const { return static_cast<long>(mItems.Count()); }
+
     BArrayString mItems;
 };
+
+// A preferences folder name sorted by its numeric value.
+struct SortableStrItem {
+    BString text;
+    // Greater only when both read as numbers and this one's number is greater.
+    bool operator>(const SortableStrItem& other) const;
+};
+// Sorts items first..last: median of three and partition for eleven or more, else insertion.
+void QuickSort(BArray<SortableStrItem>& items, long first, long last);
+// Sorts the run of `count` items from `first`.
+void InsertionSort(BArray<SortableStrItem>& items, long first, long count);
 
 class QELibraries {
 public:
@@ -130,8 +168,8 @@ public:
 
     // Fills the category table once per process: file types, labels and operation texts.
     static void SetupLibraryCategories();
-    // Fills the category table on the first call in the process; the current category's item
-    // list comes with the folder scan.
+    // Fills the category table on the first call in the process, then rebuilds the current
+    // category's item list from the current library path (`root` resolves a relative one).
     void SetupLibraryArrays(const char* root);
 
     // ---- content folders ------------------------------------------------------------------------
@@ -161,13 +199,68 @@ public:
     const BPath* CurrentCollectionPath() const { return mCurCollectionPath; }
     const BPath* CollectionsPath() const { return mCollectionsPath; }
 
-    // ---- definition table, translations and preferences ----------------------------------------
-    // Nothing is read yet: each answers false and leaves the manager as it is.
-    bool ReadXML();
-    bool SetupTranslations();
-    bool InitCurLibraryPath();
-    bool LoadPrefsFile();
+    // ---- definition table and category folders ---------------------------------------------------
+    // Opens the definition table and makes the libraries-root and category paths; -1 when the
+    // table cannot be made.
+    int ReadXML();
+    // Re-reads the category path of verification order 0..8 in the table's current language.
+    bool ReadLibraryString(int order);
+    void SetupTranslations();
     static void DestroyTranslationsMap(BMapStringToPtr* map);
+    void InitCurLibraryPath();
+    // The code of the category folder holding `path` (the collection folder alone when asked);
+    // -1 when none does.
+    int CheckLibraryType(const BPath& path, bool collections);
+    // Finds the libraries folder of a content folder (the current one when `folder` is null) and
+    // checks, or with `create` makes, every category folder; `folder` gets the libraries folder.
+    bool VerifyLibraryFolders(BPath* folder, bool create);
+    const BPath* LibrariesRoot() const { return mLibrariesRoot; }
+    // Category folders by table position 0..8 (figures .. materials); null when absent.
+    const BPath* CategoryFolder(int position) const;
+    const BPath* CurrentLibraryPath() const { return mCurLibraryPath; }
+    XMLStringRes* Definitions() const { return mDefinitions; }
+    // The translation of a lower-case English or local library name; null when none.
+    const QELibraryTranslation* EnglishToLocal(const char* english) const;
+    const QELibraryTranslation* LocalToEnglish(const char* local) const;
+
+    // ---- preferences ----------------------------------------------------------------------------
+    // Finds the preferences file and loads it.
+    void LoadPrefsFile();
+    // Reads the file (or makes the default document), applies it and keeps it as the tree.
+    void LoadPrefsFile(const BPath& file);
+    // The default document as the new tree; its "LibraryPreferences" element, null without a
+    // libraries-root path.
+    IXML_TreeNode* InitPrefsNode();
+    bool AddPrefsFileContentFolder(const char* folder, BPath::ePathType form, int index, bool searchIndexed);
+    bool AddPrefsFileCollectionFolder(const char* folder, BPath::ePathType form, int index);
+    bool RemovePrefsFileContentFolder(int index);
+    bool RemovePrefsFileCollectionFolder(int index);
+    // Applies one "CollectionFolder" element; true when its folder exists. `changed` is set when the
+    // entry is skipped or its index rewritten.
+    bool LoadContentCollectionPrefs(IXML_TreeNode* element, bool* changed);
+    IXML_TreeNode* LibraryPrefsNode();
+    void SetMaxPreviewItems(int count);
+    void SetLimitPreviewItems(bool limit);
+    void SetDoubleClickReplace(bool replace);
+    void ChangeLibraryRoot(long index);
+    // The engine never writes the preferences back; a library browser may save the tree.
+    void SavePrefsFile() {}
+    CXML_Tree* PrefsTree() const { return mPrefs; }
+    // The "LibraryPreferences" element of the tree; null without one.
+    IXML_TreeNode* PrefsElement() const;
+
+    // ---- item lists -----------------------------------------------------------------------------
+    // The current category's list (codes 1..10); null when outside or not built.
+    QELibrariesItemArray* CurArray() const;
+    void SortCurArray(bool ascending);
+    // Deletes an item file with its preview image and morph data.
+    static void DeleteItem(const BPath& item, bool unused);
+    void SetCurrentCategory(int code) { mCurCategory = code; }
+    void SetCurrentLibraryPath(const BPath& path);
+
+    // Whether the manager may make a missing library folder: anywhere but inside the installed
+    // content, which the engine only reads.
+    static bool MayCreateLibraryFolder(const BPath& folder);
 
     int CurrentCategory() const { return mCurCategory; }
     bool NotEnglish() const { return mNotEnglish; }
@@ -176,6 +269,10 @@ public:
     bool DoubleClickReplaces() const { return mDoubleClickReplaces; }
 
 private:
+    // Runs `VerifyLibraryFolders`' visit of the category folders under the libraries folder S.
+    bool VerifyCategoryFolders(const std::string& librariesFolder, const std::string& librariesRoot, bool create);
+    bool SwitchDefinitionsToGlobalLanguage();
+
     BMapStringToPtr* mEnglishToLocal = nullptr;  // owns
     BMapStringToPtr* mLocalToEnglish = nullptr;  // owns
     XMLStringRes* mDefinitions = nullptr;        // owns

@@ -340,8 +340,3 @@ void QELibraries::SetupLibraryCategories()
     FillCategoryTable();
     sLibraryCategoryMapInited = true;
 }
-
-void QELibraries::SetupLibraryArrays(const char*)
-{
-    SetupLibraryCategories();
-}

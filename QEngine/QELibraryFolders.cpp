@@ -52,9 +52,9 @@ BString ColonsToSlashes(const BString& text)
     return BString(s.c_str());
 }
 
-// The collection folder is made when missing, but never inside the installed content, which
-// the engine only reads.
-bool MayCreateCollectionFolder(const BPath& folder)
+}  // namespace
+
+bool QELibraries::MayCreateLibraryFolder(const BPath& folder)
 {
     if (gKorvuPrefs.contentRoot[0])
         return true;
@@ -63,7 +63,6 @@ bool MayCreateCollectionFolder(const BPath& folder)
     const std::string path = std::filesystem::absolute(folder.GetFullPath().c_str(), ec).lexically_normal().string();
     return path.compare(0, root.size(), root) != 0;
 }
-}  // namespace
 
 int QELibraries::NumFolderItems() const
 {
@@ -200,7 +199,7 @@ void QELibraries::InitContentCollections(int index, bool)
     delete mCurCollectionPath;
     mCurCollectionPath = current;
     // A folder that cannot be made simply does not exist.
-    if (!current->DirExists() && MayCreateCollectionFolder(*current))
+    if (!current->DirExists() && MayCreateLibraryFolder(*current))
         current->CreateDir(0777);
     mCurCollection = index;
 }

@@ -152,3 +152,26 @@ TEST(IXML_TreeNode, DeepTreesWriteAndFreeWithoutRecursion) {
   EXPECT_TRUE(out == expected);
   top->DestroyNode();
 }
+
+TEST(IXML_TreeNode, RawNodesAreWrittenAsTheyStandAndHoldNothing)
+{
+    CXML_Tree tree;
+    IXML_TreeNode* top = tree.Root();
+    const std::string comment = "<!-- made by a test & kept -->\r\n";
+    unsigned at = 0;
+    ASSERT_TRUE(top->AddNode(top, comment.c_str(), static_cast<unsigned>(comment.size()), IXML_TreeNode::kXML_RawText,
+                             &at, IXML_TreeNode::kXML_AtEnd));
+    IXML_TreeNode* raw = top->GetChildNode(at);
+    EXPECT_FALSE(raw->AddNode(raw, "x", 1, IXML_TreeNode::kXML_Element, nullptr, IXML_TreeNode::kXML_AtEnd));
+    ASSERT_TRUE(top->AddNode(top, "doc", 3, IXML_TreeNode::kXML_Element, nullptr, IXML_TreeNode::kXML_AtEnd));
+    std::string text;
+    ASSERT_TRUE(CXML_Tree::ToText(top, text));
+    EXPECT_NE(text.find(comment + "<doc"), std::string::npos) << text;
+    // Read back, the comment is no content of the document.
+    CXML_Tree read;
+    ASSERT_TRUE(read.ParseXML(text.c_str(), static_cast<unsigned>(text.size()), "back", CXML_Tree::kXML_DropWhitespaceText));
+    IXML_TreeNode* document = read.Root()->GetFirstChildNode();
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->GetFirstChildNode(), nullptr);
+    EXPECT_STREQ(document->GetFirstChildNode()->GetText(), "doc");
+}

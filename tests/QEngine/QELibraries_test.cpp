@@ -1,9 +1,7 @@
 #include "QEngine/QELibraries.h"
 
-#include "Base/BFileSearch.h"
-#include "QEngine/QEGlobals.h"
 #include "QEngine/QEUniverse.h"
-#include "tests/common/temp_folder.h"
+#include "tests/QEngine/LibraryFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -15,26 +13,9 @@
 
 namespace {
 
-std::vector<std::string> Texts(const BArrayString* list)
-{
-    std::vector<std::string> texts;
-    for (uint32_t i = 0; list && i < list->Count(); ++i)
-        texts.emplace_back(list->Item(i).c_str());
-    delete list;
-    return texts;
-}
-
-// Each test starts from the table as the program starts: no file types, not filled.
-class QELibraryCategories : public ::testing::Test {
+class QELibraryCategories : public LibraryTest {
 protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    static void Reset()
-    {
-        SClearLibraryCategoryTypes();
-        sLibraryCategoryMapInited = false;
-    }
-    static void Fill() { QELibraries::SetupLibraryCategories(); }
+    static void Fill() { FillCategories(); }
 };
 
 TEST_F(QELibraryCategories, BeforeTheFillEveryCategoryIsEmptyWithItsDefaultLabel)
@@ -153,44 +134,7 @@ TEST(QELibraryCategoryFiles, MaterialCollectionsAreKnownByTheirExtension)
         EXPECT_EQ(QELibraries::FileIsMtlCollection(BPath(c.path)), c.collection) << c.path;
 }
 
-// The file search is process-wide: each test starts and ends with it empty, the content root in a
-// private folder.
-class QELibrariesManager : public QELibraryCategories {
-protected:
-    void SetUp() override
-    {
-        QELibraryCategories::SetUp();
-        ClearSearch();
-        std::snprintf(gKorvuPrefs.contentRoot, sizeof gKorvuPrefs.contentRoot, "%s/", mRoot.Path().c_str());
-    }
-    void TearDown() override
-    {
-        ClearSearch();
-        gKorvuPrefs.contentRoot[0] = '\0';
-        QELibraryCategories::TearDown();
-    }
-    static void ClearSearch()
-    {
-        BFileSearch::smPathList.RemoveAll();
-        BFileSearch::smRootPathStrList.RemoveAll();
-    }
-    std::string MakeFolder(const std::string& relative)
-    {
-        const std::string path = mRoot.Path() + "/" + relative;
-        std::filesystem::create_directories(path);
-        return path;
-    }
-    static std::vector<std::string> SearchPaths(uint32_t type)
-    {
-        std::vector<std::string> paths;
-        for (int32_t i = 0; i < BFileSearch::smPathList.Count(); ++i) {
-            if (BFileSearch::smPathList[i].fileType == type)
-                paths.emplace_back(BFileSearch::smPathList[i].folder.GetFullPath().c_str());
-        }
-        return paths;
-    }
-    TempFolder mRoot;
-};
+class QELibrariesManager : public QELibraryCategories {};
 
 TEST_F(QELibrariesManager, StartsOnFiguresWithTheCollectionsFolderAndTearsDownTheTable)
 {
@@ -324,14 +268,17 @@ TEST_F(QELibrariesManager, TheUniverseAnswersContentPathsFromTheCurrentFolder)
 {
     const std::string a = MakeFolder("A/Runtime/libraries");
     QEUniverse::InitLibraries();
-    QELibraries* libraries = QEUniverse::msLibraries;
-    ASSERT_NE(libraries, nullptr);
+    QELibraries* made = QEUniverse::msLibraries;
+    ASSERT_NE(made, nullptr);
     QEUniverse::InitLibraries();
-    EXPECT_EQ(QEUniverse::msLibraries, libraries);  // one manager per process
+    EXPECT_EQ(QEUniverse::msLibraries, made);  // one manager per process
 
+    // The process's manager may come from an earlier test: this one answers through its own.
+    QELibraries libraries;
+    QEUniverse::msLibraries = &libraries;
     EXPECT_STREQ(KorvuContentCurrentPath().c_str(), KorvuContentRootPath().c_str());
-    libraries->AppendContentFolder(a.c_str(), true);
-    libraries->SetCurrentContentFolder(0);
+    libraries.AppendContentFolder(a.c_str(), true);
+    libraries.SetCurrentContentFolder(0);
     EXPECT_STREQ(KorvuContentCurrentPath().c_str(), (mRoot.Path() + "/A/").c_str());
 
     BString root;
@@ -339,8 +286,9 @@ TEST_F(QELibrariesManager, TheUniverseAnswersContentPathsFromTheCurrentFolder)
     EXPECT_STREQ(root.c_str(), (mRoot.Path() + "/A/").c_str());
     EXPECT_FALSE(KorvuFullPathIsRuntimeRelative(BString("/elsewhere/x.wo2"), nullptr));
 
-    libraries->RemoveFolder(0);
+    libraries.RemoveFolder(0);
     EXPECT_STREQ(KorvuContentCurrentPath().c_str(), KorvuContentRootPath().c_str());
+    QEUniverse::msLibraries = made;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "tests/Base/TempFolder.h"
 #include "tests/QEngine/NameFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/saved_environment.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,10 @@ TEST(QEUniverse, ConstructionMakesItCurrentOnlyWhenThereIsNone)
         EXPECT_EQ(second.mInstancedBy, 9);
         EXPECT_TRUE(first.mProductFlavour.IsEmpty());
         EXPECT_TRUE(first.mProductVersion.IsEmpty());
+        // The library manager reads the user's preferences folder: a private one here.
+        TempFolder config;
+        SavedEnvironment environment{"XDG_CONFIG_HOME"};
+        setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
         QEUniverse::InitLibraries();
         QEUniverse::InitLibraries();
     }
