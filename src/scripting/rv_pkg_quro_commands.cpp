@@ -429,8 +429,9 @@ void ScriptInterface::ImportEPS(const char* path)
 {
     if (!fDoc || !path)
         return;
-    // The artwork reader comes with the vector import; until it exists nothing is imported and
-    // the selection stays as it is.
+    // As File > Import: always a new layer, the file's colours, centred and scaled to fit; no
+    // progress box. A file that gives nothing leaves the document and its selection as they were.
+    fDoc->ImportIllustrator(path, true, nullptr, false, true, nullptr, false);
     fLayer = fDoc->SelLayer();
 }
 

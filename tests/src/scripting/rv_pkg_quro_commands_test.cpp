@@ -511,7 +511,7 @@ TEST_F(ScriptCommandsTest, SelectionAndTheLayersPalette)
     EXPECT_EQ(Sent(), std::vector<int>{1006});
     EXPECT_EQ(SentValues(), std::vector<std::string>{"showLayer=" + PointerText(leaf)});
 
-    // Without the artwork reader, importing leaves the document; the selection is read again.
+    // A file that is not there leaves the document; the selection is read again.
     si.fLayer = nullptr;
     si.ImportEPS("/art/logo.eps");
     EXPECT_EQ(si.fLayer, leaf);
