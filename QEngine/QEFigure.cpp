@@ -20,7 +20,9 @@ QEFigure::QEFigure(ID id, QEScene* scene, QESceneObjectHandler* handler)
       mFigureType(0),
       mFigureNum(0),
       mDisplayStyle(9),
-      mMaterials(nullptr)
+      mMaterials(nullptr),
+      mFigureResFile{},
+      mGeomCacheFigureId(-1)
 {}
 
 int32_t QEFigure::DisplayStyle() const

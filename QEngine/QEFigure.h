@@ -32,6 +32,8 @@ public:
     int32_t mFigureNum;     // 0; the ":n" suffix of its actors' internal names after a read
     int32_t mDisplayStyle;  // display style code; 9 takes the scene's
     MEMaterial* mMaterials;  // owns: the materials its body parts share, linked through mNext
+    char mFigureResFile[256];     // "figureResFile": the figure's geometry file; empty
+    int32_t mGeomCacheFigureId;   // its figure id in the geometry cache; -1 until read
 };
 
 // Enters the figure 0x20002 in the object factory's table.

@@ -1,6 +1,7 @@
 #include "QEngine/QEUniverse.h"
 
 #include "Base/BKorvuPath.h"
+#include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELibraries.h"
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <mutex>
+#include <new>
 #include <stdlib.h>
 #include <string>
 #include <system_error>
@@ -60,12 +62,21 @@ QEUniverse::QEUniverse(const BPath& appFolder, EInstancedBy kind, BPath*)
         ReadGlobalStrings();
         msTheUniverse = this;
     }
+    // Without room for the cache the geometry keywords load nothing.
+    if (gGeomHandler == nullptr) {
+        gGeomHandler = new (std::nothrow) QEGeomHandler();
+        mMadeGeomHandler = gGeomHandler != nullptr;
+    }
 }
 
 QEUniverse::~QEUniverse()
 {
     if (msTheUniverse == this)
         msTheUniverse = nullptr;
+    if (mMadeGeomHandler) {
+        delete gGeomHandler;
+        gGeomHandler = nullptr;
+    }
 }
 
 void QEUniverse::InitLibraries()

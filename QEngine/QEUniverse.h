@@ -39,6 +39,8 @@ public:
 
     BPath mAppFolder;
     EInstancedBy mInstancedBy;
+    // This universe made the geometry cache (the first one alive does) and frees it.
+    bool mMadeGeomHandler = false;
     BString mProductFlavour;  // empty when not determined
     BString mProductVersion;  // empty when not determined
 };
