@@ -24,6 +24,8 @@
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_imageio/rv_imageio.h"
+#include "rv_movieio/rv_movieio.h"
+#include "rv_movieio/rv_moviewriter.h"
 
 #include "peer_ratio.h"
 
@@ -46,6 +48,7 @@ struct Scene {
     Scene()
     {
         RV_ImageIo::InitImageLoader();
+        RV_InitQuickTime();
         const char* path = std::getenv("FRAMES_DOC");
         if (!path) {
             error = "FRAMES_DOC names no document: run bench/frames-bench";
@@ -88,7 +91,8 @@ Scene& TheScene()
     return scene;
 }
 
-// Output: 0 none, 1 BMP, 2 PNG. Workers: 1 (single-threaded manager) or more.
+// Output: 0 none, 1 BMP, 2 PNG, 3 a QuickTime movie at the writer's defaults. Workers: 1
+// (single-threaded manager) or more.
 void BM_Frames(benchmark::State& state)
 {
     Scene& scene = TheScene();
@@ -104,7 +108,9 @@ void BM_Frames(benchmark::State& state)
     RV_BaseImage target;
     target.Initialize(width, height, 32);
     const int frames = doc->EndFrame() - doc->StartFrame() + 1;
+    const std::string moviePath = scene.folder + "/frames.mov";
     for (auto _ : state) {
+        RV_MovieWriter movie;
         QuroRenderOptions options;
         QuroRenderMgr::InitRenderOptions(&options);
         options.fDoc = doc;
@@ -118,6 +124,14 @@ void BM_Frames(benchmark::State& state)
         } else if (output == 2) {
             options.fOutputFormat = RV_ImageIo::Format_PNG;
             options.fOutputPath = (scene.folder + "/frame.png").c_str();
+        } else if (output == 3) {
+            options.fOutputFormat = RV_ImageIo::CountWriteFormats();
+            options.fOutputPath = moviePath.c_str();
+            if (movie.Open(moviePath.c_str(), doc->Fps(), frames, &target, 0, nullptr, true) != 0) {
+                state.SkipWithError("the movie could not be opened");
+                break;
+            }
+            options.fMovieWriter = &movie;
         }
         doc->SetCurFrame(0);
         RV_ImageOps::Clear(target.Image(), doc->BackCol());
@@ -129,19 +143,21 @@ void BM_Frames(benchmark::State& state)
         mgr->SetOptions(&options);
         while (mgr->Tick()) {
         }
+        movie.Close();
         if (mgr->ErrorMessage()[0])
             state.SkipWithError(mgr->ErrorMessage());
         if (workers > 1 && mgr->NumThreads() != workers)
             state.SkipWithError("the threaded manager started another worker count");
     }
-    state.SetLabel(output == 0 ? "no file" : (output == 1 ? "BMP" : "PNG"));
+    static const char* const kLabels[] = {"no file", "BMP", "PNG", "movie"};
+    state.SetLabel(kLabels[output]);
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK(BM_Frames)
     ->ArgNames({"output", "workers"})
-    ->ArgsProduct({{0, 1, 2}, {1, 4}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 4}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
@@ -297,5 +313,9 @@ int main(int argc, char** argv)
 {
     return bench::RunWithRatios(argc, argv,
                                 {{"BM_EncodePng/0", "BM_EncodePng/2", "PNG encode, plug-in against the encoder at 18eea89"},
+                                 {"BM_Frames/output:3/workers:4", "BM_Frames/output:3/workers:1",
+                                  "movie, 4 workers against 1", true},
+                                 {"BM_Frames/output:2/workers:4", "BM_Frames/output:2/workers:1",
+                                  "PNG files, 4 workers against 1", true},
                                  {"BM_EncodePng/0", "BM_EncodePng/1", "PNG encode, plug-in against libpng's defaults"}});
 }

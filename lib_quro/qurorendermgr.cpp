@@ -496,7 +496,10 @@ bool QuroRenderMgr::CompleteFrame()
     const bool lastFrame = o->fEndFrame <= o->fStartFrame || fCurFrame >= o->fEndFrame ||
                            fCurFrame + o->fFrameStep > o->fEndFrame;
     if (o->fMovieWriter) {
-        o->fMovieWriter->AddFrame(output->Image());
+        if (fFrameSink)
+            fFrameSink->TakeFrame(fCurFrame, output->Image());
+        else
+            o->fMovieWriter->AddFrame(output->Image());
     } else if (o->fSwfMovie) {
         SWFMovie_nextFrame(o->fSwfMovie);
         RV_ArrayList* items = fGraphics->FlashDisplayList();

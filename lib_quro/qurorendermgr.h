@@ -22,7 +22,8 @@
 // un-premultiplies the finished frame (a frame that only goes into a PNG file is un-premultiplied
 // by the writer, in the file, and stays premultiplied in fTarget); fPngAlpha keeps the background in PNG output; fOutputFormat
 // an RV_ImageIo write-format index or RV_ImageIo::Format_PSD; fCurrentFrame the frame being set up;
-// fMovieWriter, when set, receives every finished frame instead of any file; fSwfMovie, when set,
+// fMovieWriter, when set, receives every finished frame instead of any file (or the frame sink, when
+// one is set); fSwfMovie, when set,
 // gets one SWF frame per rendered frame (the caller makes and saves the movie).
 #pragma once
 
@@ -38,6 +39,17 @@ class QuroLayer;
 class QuroRenderOptions;
 class RV_PsdWriter;
 class XGraphics;
+
+// Takes a worker's finished movie frames in place of the movie writer (the threaded manager, which
+// hands them to the writer in frame order). Called on the worker's thread; the image is the
+// worker's own and is drawn over once the call returns.
+class QuroFrameSink {
+public:
+    virtual void TakeFrame(int frame, const RV_image* image) = 0;
+
+protected:
+    ~QuroFrameSink() = default;
+};
 
 // The interface every render manager offers its callers: SetOptions, then Tick until false.
 class QuroRenderMgrBase {
@@ -83,6 +95,10 @@ public:
 
     // After each image file is written, list[frame - baseFrame] becomes true (borrowed).
     void SetDoneList(bool* list, int baseFrame);
+
+    // With a movie writer in the options, every finished frame goes to sink instead (borrowed; null:
+    // to the writer).
+    void SetFrameSink(QuroFrameSink* sink) { fFrameSink = sink; }
 
     // A worker's start (the threaded manager): the options as given (their start frame and step
     // untouched), the current frame startFrame, file numbers counted from baseFrame at half frame
@@ -142,6 +158,7 @@ protected:
     int fStereoPass;                        // -1 off; 0 first view due, 1 second due, 2 both done
     bool* fDoneList;                        // borrows
     int fDoneListBase;
+    QuroFrameSink* fFrameSink = nullptr;    // borrows
     bool fRefused;                          // the output cannot be written: Tick does nothing
     bool fOwnLayerImage;                    // the current layer draws into fPsdLayerImage
     RV_String fErrorMessage;

@@ -13,10 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
 #include <new>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -39,7 +37,7 @@ QuroThreadedRenderMgr::~QuroThreadedRenderMgr()
     if (AnyRunning())
         EndRendering();
     ReleaseWorkers();
-    RemoveFrameFolder();
+    DropMovieFrames();
 }
 
 void QuroThreadedRenderMgr::SetOptions(QuroRenderOptions* options)
@@ -48,7 +46,7 @@ void QuroThreadedRenderMgr::SetOptions(QuroRenderOptions* options)
     if (AnyRunning())
         EndRendering();
     ReleaseWorkers();
-    RemoveFrameFolder();
+    DropMovieFrames();
     fWorkerCount = 0;
     fOptions = options;
     fSetUpDue = true;
@@ -158,13 +156,6 @@ bool QuroThreadedRenderMgr::StartWorkers()
     int count = CountWorkers(o->fStartFrame, o->fEndFrame, o->fHalfFrameRate, ProcessorCount());
     if (count == 0)
         return false;
-    const int frames = o->fEndFrame - o->fStartFrame + 1;
-    fDoneList.reset(new (std::nothrow) bool[frames]());
-    if (!fDoneList) {
-        fErrorMessage = "Not enough memory to start the render";
-        return false;
-    }
-
     int width = 0;
     int height = 0;
     // Copies first, so that a copy that fails leaves the range to worker 0 alone.
@@ -196,22 +187,10 @@ bool QuroThreadedRenderMgr::StartWorkers()
     fFrameWidth = width;
     fFrameHeight = height;
     fNextMovieFrame = o->fStartFrame;
-    if (o->fMovieWriter) {
-        // The workers' PNG frames go into a private folder: "clip.mov" gives "clip__tmp00001.png".
-        std::string folder = std::string(RV_TempFolder()) + "/velmora-frames-XXXXXX";
-        if (!mkdtemp(&folder[0])) {
-            fErrorMessage = "The movie's frames have no temporary folder";
-            return false;
-        }
-        fFrameFolder = folder.c_str();
-        const std::string output(static_cast<const char*>(o->fOutputPath));
-        const size_t slash = output.rfind('/');
-        std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
-        const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot > 0)
-            name.erase(dot);
-        fFramePath = (folder + "/" + name + "__tmp.png").c_str();
-    }
+    // Enough for every worker to go on while the writer takes a frame, bounded so that a slow
+    // writer does not gather the whole movie in memory.
+    fMaxFramesAhead = 2 * count;
+    fPlannedWorkers = count;
 
     fWorkerCount = count;
     fEndRequest = false;
@@ -241,14 +220,9 @@ bool QuroThreadedRenderMgr::StartWorkers()
         const int start = o->fHalfFrameRate ? o->fStartFrame + 2 * i : o->fStartFrame + i;
         wo.fStartFrame = start;
         wo.fFrameStep = o->fHalfFrameRate ? 2 * count : count;
-        if (o->fMovieWriter) {
-            wo.fMovieWriter = nullptr;
-            wo.fOutputFormat = RV_ImageIo::Format_PNG;
-            wo.fPngAlpha = true;
-            wo.fOutputPath = fFramePath;
-        }
+        // Movie frames come to TakeFrame finished as on one thread, the caller's writer takes them.
+        slot.fManager.SetFrameSink(o->fMovieWriter ? this : nullptr);
         slot.fManager.StartWorker(&wo, start, o->fStartFrame);
-        slot.fManager.SetDoneList(fDoneList.get(), o->fStartFrame);
 
         char name[32];
         std::snprintf(name, sizeof(name), "Render Loop %d", i);
@@ -279,55 +253,110 @@ bool QuroThreadedRenderMgr::Tick()
             return false;
         }
     }
+    const bool movie = fOptions->fMovieWriter != nullptr;
     {
-        // Woken by the last worker's end rather than polled: the range ends when it does.
+        // Woken by the next movie frame or the last worker's end rather than polled.
         std::unique_lock<std::mutex> lock(fEndMutex);
-        fWorkerEnded.wait_for(lock, std::chrono::milliseconds(kTickWaitMs),
-                              [this]() { return !AnyRunning(); });
+        fWorkerEvent.wait_for(lock, std::chrono::milliseconds(kTickWaitMs), [this, movie]() {
+            return !AnyRunning() || (movie && fNextMovieFrame <= fOptions->fEndFrame &&
+                                     (NextFrameIn() || !OwnerRunning(fNextMovieFrame)));
+        });
     }
+    // Workers queue their frames before they end: once none runs, every frame is in.
     const bool running = AnyRunning();
-    if (!running)
-        ReleaseWorkers();
-    if (fOptions->fMovieWriter && !fFrameFolder.IsEmpty())
+    if (movie)
         CollectMovieFrames();
-    if (!running)
-        RemoveFrameFolder();
+    if (!running) {
+        ReleaseWorkers();
+        DropMovieFrames();
+    }
     return running;
+}
+
+bool QuroThreadedRenderMgr::NextFrameIn() const
+{
+    return fQueuedFrames.count(fNextMovieFrame) != 0;
+}
+
+bool QuroThreadedRenderMgr::OwnerRunning(int frame) const
+{
+    if (fPlannedWorkers < 1 || !fOptions)
+        return false;
+    const int step = fOptions->fFrameStep < 1 ? 1 : fOptions->fFrameStep;
+    const int worker = ((frame - fOptions->fStartFrame) / step) % fPlannedWorkers;
+    return worker < fWorkerCount && fSlots[worker]->fRunning;
+}
+
+void QuroThreadedRenderMgr::TakeFrame(int frame, const RV_image* image)
+{
+    const int step = fOptions->fFrameStep < 1 ? 1 : fOptions->fFrameStep;
+    std::unique_ptr<RV_BaseImage> copy;
+    {
+        std::unique_lock<std::mutex> lock(fEndMutex);
+        fWorkerEvent.wait(lock, [&]() { return fEndRequest || (frame - fNextMovieFrame) / step < fMaxFramesAhead; });
+        if (fEndRequest)
+            return;
+        if (!fFreeImages.empty()) {
+            copy = std::move(fFreeImages.back());
+            fFreeImages.pop_back();
+        }
+    }
+    if (!copy || copy->Width() != image->width || copy->Height() != image->height) {
+        copy.reset(new (std::nothrow) RV_BaseImage);
+        if (copy && copy->Initialize(image->width, image->height, 32) != 0)
+            copy.reset();
+    }
+    if (copy)
+        RV_ImageOps::Blit(image, copy->Image(), 0, 0);
+    std::lock_guard<std::mutex> lock(fEndMutex);
+    fQueuedFrames[frame] = std::move(copy);
+    fWorkerEvent.notify_all();
 }
 
 void QuroThreadedRenderMgr::CollectMovieFrames()
 {
     QuroRenderOptions* o = fOptions;
     const int step = o->fFrameStep < 1 ? 1 : o->fFrameStep;
-    while (fNextMovieFrame <= o->fEndFrame &&
-           __atomic_load_n(&fDoneList[fNextMovieFrame - o->fStartFrame], __ATOMIC_ACQUIRE)) {
-        const RV_Path path =
-            QuroRenderMgr::NumberedPath(fFramePath, fNextMovieFrame, o->fHalfFrameRate, o->fStartFrame);
-        if (RV_ImageIo::LoadImage(path, &fCollectImage, 0, false) != 0 || fCollectImage.PixelBits() != 32) {
-            if (fCollectImage.Initialize(fFrameWidth, fFrameHeight, 32) == 0)
-                RV_ImageOps::Clear(fCollectImage.Image(), rgb_color{0, 0, 0, 0});
+    std::vector<std::unique_ptr<RV_BaseImage>> ready;
+    std::vector<bool> missing;
+    {
+        std::lock_guard<std::mutex> lock(fEndMutex);
+        for (auto in = fQueuedFrames.find(fNextMovieFrame); fNextMovieFrame <= o->fEndFrame && in != fQueuedFrames.end();
+             in = fQueuedFrames.find(fNextMovieFrame)) {
+            missing.push_back(!in->second);
+            ready.push_back(std::move(in->second));
+            fQueuedFrames.erase(in);
+            fNextMovieFrame += step;
         }
-        if (fCollectImage.IsValid())
-            o->fMovieWriter->AddFrame(fCollectImage.Image());
-        unlink(path);
-        fNextMovieFrame += step;
+        // A worker that ended without its next frame (it failed) leaves a gap the movie cannot
+        // pass: the others stop rather than render frames that would never be written.
+        if (fNextMovieFrame <= o->fEndFrame && !NextFrameIn() && !OwnerRunning(fNextMovieFrame))
+            fEndRequest = true;
+        fWorkerEvent.notify_all();
+    }
+    for (size_t i = 0; i < ready.size(); i++) {
+        if (!missing[i]) {
+            o->fMovieWriter->AddFrame(ready[i]->Image());
+            continue;
+        }
+        if (!fBlankFrame.IsValid() && fBlankFrame.Initialize(fFrameWidth, fFrameHeight, 32) == 0)
+            RV_ImageOps::Clear(fBlankFrame.Image(), rgb_color{0, 0, 0, 0});
+        if (fBlankFrame.IsValid())
+            o->fMovieWriter->AddFrame(fBlankFrame.Image());
+    }
+    std::lock_guard<std::mutex> lock(fEndMutex);
+    for (auto& image : ready) {
+        if (image)
+            fFreeImages.push_back(std::move(image));
     }
 }
 
-void QuroThreadedRenderMgr::RemoveFrameFolder()
+void QuroThreadedRenderMgr::DropMovieFrames()
 {
-    if (fFrameFolder.IsEmpty())
-        return;
-    if (DIR* dir = opendir(fFrameFolder)) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                unlink((std::string(static_cast<const char*>(fFrameFolder)) + "/" + name).c_str());
-        }
-        closedir(dir);
-    }
-    rmdir(fFrameFolder);
-    fFrameFolder = "";
+    std::lock_guard<std::mutex> lock(fEndMutex);
+    fQueuedFrames.clear();
+    fFreeImages.clear();
+    fBlankFrame.Free();
 }
 
 unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
@@ -373,7 +402,7 @@ unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
     slot->fDocCopy.reset();
     std::lock_guard<std::mutex> lock(owner->fEndMutex);
     slot->fRunning = false;
-    owner->fWorkerEnded.notify_all();
+    owner->fWorkerEvent.notify_all();
     return 0;
 }
 
@@ -388,13 +417,15 @@ bool QuroThreadedRenderMgr::AnyRunning() const
 
 void QuroThreadedRenderMgr::EndRendering()
 {
-    fEndRequest = true;
     {
+        // Under the lock, so that a worker waiting to queue a frame sees it.
         std::unique_lock<std::mutex> lock(fEndMutex);
-        fWorkerEnded.wait(lock, [this]() { return !AnyRunning(); });
+        fEndRequest = true;
+        fWorkerEvent.notify_all();
+        fWorkerEvent.wait(lock, [this]() { return !AnyRunning(); });
     }
     ReleaseWorkers();
-    RemoveFrameFolder();
+    DropMovieFrames();
 }
 
 void QuroThreadedRenderMgr::ReleaseWorkers()

@@ -9,9 +9,11 @@
 //               -> per worker i: options copy, document (0: the caller's; others: read back from
 //                  the stream, baked physics), output image, start frame start + i (half frame rate:
 //                  start + 2i), step count (2 count) -> thread "Render Loop i"
-//   every call: wait up to 1 s -> any worker still running? -> none: join and free everything
-//               -> movie output: add the finished PNG frames in frame order, delete each one
-//               -> none running: remove the frames' private folder
+//   every call: wait until the next movie frame is in or no worker runs (at most 1 s) -> movie
+//               output: hand the frames that are in to the writer in frame order -> none running:
+//               join and free everything
+// Movie frames: a worker copies each finished frame into a pooled image and queues it (TakeFrame,
+// on its thread), waiting while it is more than two frames per worker ahead of the writer.
 // Worker loop: until the end request or the manager's Tick says done, one Tick per turn (worker 0
 // holds the caller's document's lock for each one); idles while paused.
 #pragma once
@@ -25,8 +27,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QuroThreadedRenderMgr;
 
@@ -43,7 +47,7 @@ struct QuroRenderThread {
     std::unique_ptr<RV_BaseImage> fScratch;       // owns: the worker's scratch image
 };
 
-class QuroThreadedRenderMgr : public QuroRenderMgrBase {
+class QuroThreadedRenderMgr : public QuroRenderMgrBase, private QuroFrameSink {
 public:
     static constexpr int kMaxWorkers = 4;
 
@@ -55,8 +59,9 @@ public:
 
     // Stores the options (borrowed); half frame rate makes the step 2; set-up is due.
     void SetOptions(QuroRenderOptions* options) override;
-    // The first call starts the workers; every call waits up to one second and answers whether a
-    // worker still runs. The call that sees them all finished frees their resources.
+    // The first call starts the workers; every call waits until a movie frame is due or at most
+    // one second and answers whether a worker still runs. The call that sees them all finished
+    // frees their resources.
     bool Tick() override;
     // Worker 0's frame, 0 without workers.
     int CurFrame() override;
@@ -91,28 +96,38 @@ private:
     bool AnyRunning() const;
     // Joins the finished threads and frees every slot's resources.
     void ReleaseWorkers();
-    // Movie output: every frame from the next one on whose PNG file is done goes into the caller's
-    // movie writer (a missing or unreadable file as a transparent frame), in frame order.
+    // A worker's finished movie frame into the queue (a frame without the memory for its copy
+    // as a transparent frame); dropped once the end is requested.
+    void TakeFrame(int frame, const RV_image* image) override;
+    // Whether the next movie frame is queued, and whether the worker whose frame it is still runs;
+    // under fEndMutex.
+    bool NextFrameIn() const;
+    bool OwnerRunning(int frame) const;
+    // Movie output: the queued frames from the next one on go into the caller's movie writer, in
+    // frame order, on the calling thread; their images go back to the pool.
     void CollectMovieFrames();
-    // The private folder of the movie frames goes, with any frame not collected.
-    void RemoveFrameFolder();
+    // The queued frames and the pool go (no worker runs).
+    void DropMovieFrames();
 
     QuroRenderOptions* fOptions = nullptr;        // borrows
     bool fSetUpDue = true;
-    std::unique_ptr<bool[]> fDoneList;            // owns: one entry per frame of the range
     std::atomic<bool> fEndRequest{false};
     std::atomic<bool> fPause{false};
     RV_BaseImage* fDisplayBuffer = nullptr;       // borrows
     RV_Locker fDisplayLock;
-    std::mutex fEndMutex;  // with fWorkerEnded: a worker's end wakes Tick
-    std::condition_variable fWorkerEnded;
+    std::mutex fEndMutex;  // with fWorkerEvent: a worker's end or frame wakes Tick, a collection the workers
+    std::condition_variable fWorkerEvent;
     int fWorkerCount = 0;
     std::unique_ptr<QuroRenderThread> fSlots[kMaxWorkers];
     RV_String fErrorMessage;
-    RV_String fFrameFolder;                       // movie output: mkdtemp folder of the PNG frames
-    RV_Path fFramePath;                           // worker 0's PNG path, before numbering
+    // Movie output, under fEndMutex: the frames in, by frame (null: no memory for the copy), and
+    // images to copy the next ones into.
+    std::map<int, std::unique_ptr<RV_BaseImage>> fQueuedFrames;
+    std::vector<std::unique_ptr<RV_BaseImage>> fFreeImages;
     int fNextMovieFrame = 0;                      // the next frame to add to the movie
+    int fMaxFramesAhead = 0;                      // queued frames a worker may be ahead of the writer
+    int fPlannedWorkers = 0;                      // the count the frames were dealt out to
     int fFrameWidth = 0;                          // the document's size, for missing frames
     int fFrameHeight = 0;
-    RV_BaseImage fCollectImage;                   // each PNG frame read back
+    RV_BaseImage fBlankFrame;                     // a frame without memory for its copy
 };

@@ -77,6 +77,7 @@ private:
     AVFrame* fFrame = nullptr;                // owns: the encoder's picture
     AVPacket* fPacket = nullptr;              // owns
     SwsContext* fScaler = nullptr;            // owns
+    int fFrameQuality = 0;                    // lambda of every frame of a fixed-quantiser codec, else 0
     RV_BaseImage fWorld;                      // offscreen picture, 32 bits, the encoded size
     int fWidth = 0;                           // the frame size the caller gives, pixels
     int fHeight = 0;

@@ -249,8 +249,11 @@ bool QTWriter::OpenEncoder(const QTCompression& settings, int width, int height,
         fCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int step = std::max(0, std::min(5, settings.qualityStep));
     if (row.id == AV_CODEC_ID_MPEG4 || row.id == AV_CODEC_ID_MJPEG) {
+        // libavcodec takes a fixed quantiser from each frame's quality; global_quality alone leaves
+        // the frames at quantiser 2 whatever the step.
         fCodec->flags |= AV_CODEC_FLAG_QSCALE;
         fCodec->global_quality = FF_QP2LAMBDA * kQuantiser[step];
+        fFrameQuality = fCodec->global_quality;
     } else if (row.id == AV_CODEC_ID_H264) {
         av_opt_set_int(fCodec->priv_data, "crf", kRateFactor[step], 0);
     }
@@ -295,6 +298,7 @@ void QTWriter::AddFrame(const RV_image* image)
     const int strides[4] = {fWorld.RowBytes(), 0, 0, 0};
     sws_scale(fScaler, planes, strides, 0, fWorld.Height(), fFrame->data, fFrame->linesize);
     fFrame->pts = int64_t(fFramesAdded) * fFrameDuration;
+    fFrame->quality = fFrameQuality;
     if (Encode(fFrame))
         fFramesAdded++;
 }
@@ -339,6 +343,7 @@ void QTWriter::FreeEncoder()
 {
     sws_freeContext(fScaler);
     fScaler = nullptr;
+    fFrameQuality = 0;
     av_packet_free(&fPacket);
     av_frame_free(&fFrame);
     avcodec_free_context(&fCodec);

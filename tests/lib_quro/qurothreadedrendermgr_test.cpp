@@ -611,8 +611,8 @@ std::vector<std::vector<uint8_t>> MovieFrames(const std::string& path)
     return frames;
 }
 
-// Three workers write the frames of a movie through PNG files in a private folder; the movie gets
-// them in frame order, equal to a single-threaded render's, and the folder goes.
+// Three workers hand the frames of a movie over in memory; the movie gets them in frame order,
+// equal to a single-threaded render's, and no frame folder is made.
 TEST_F(ThreadedRenderMgrTest, MovieFramesArriveInOrder)
 {
     if (RV_InitQuickTime() != 0)
@@ -649,6 +649,50 @@ TEST_F(ThreadedRenderMgrTest, MovieFramesArriveInOrder)
     for (int f = 0; f < 9; f++)
         EXPECT_TRUE(movies[0][f] == movies[1][f]) << "frame " << f;
     EXPECT_FALSE(movies[0][0] == movies[0][8]);
+}
+
+// Ending a movie render while the workers run returns (workers waiting to hand over a frame are
+// let go), and the movie holds the frames handed over before the end, in order: a prefix of the
+// single-threaded movie.
+TEST_F(ThreadedRenderMgrTest, EndingAMovieRenderLetsTheWorkersGo)
+{
+    if (RV_InitQuickTime() != 0)
+        GTEST_SKIP() << "no movie library";
+    std::unique_ptr<QuroDoc> doc = MovingSquaresDocument(64, 40, 60);
+    TempFolder folder;
+    QTWriter::KeepSettings(QTCompression{0x706E6720, 24, 3});    // 'png ': lossless
+    std::vector<std::vector<uint8_t>> movies[2];
+    for (int threaded = 0; threaded < 2; threaded++) {
+        const std::string path = folder.File(threaded ? "threaded.mov" : "single.mov");
+        RV_BaseImage target;
+        target.Initialize(64, 40, 32);
+        RV_MovieWriter writer;
+        ASSERT_EQ(writer.Open(path.c_str(), 12.0f, 60, &target, 0, nullptr, true), 0);
+        Options(doc.get(), &target, 1, 60);
+        fOptions.fOutputFormat = RV_ImageIo::CountWriteFormats();
+        fOptions.fOutputPath = path.c_str();
+        fOptions.fMovieWriter = &writer;
+        if (threaded) {
+            FixedProcessorsMgr mgr(4);
+            mgr.SetOptions(&fOptions);
+            for (int i = 0; i < 3 && mgr.Tick(); i++) {
+            }
+            mgr.EndRendering();
+            EXPECT_FALSE(mgr.Tick());
+        } else {
+            QuroRenderMgr mgr;
+            mgr.SetOptions(&fOptions);
+            while (mgr.Tick()) {
+            }
+        }
+        writer.Close();
+        movies[threaded] = MovieFrames(path);
+    }
+    QTWriter::KeepSettings(QTCompression{0x6D703476, 24, 3});
+    ASSERT_EQ(movies[0].size(), 60u);
+    ASSERT_LE(movies[1].size(), 60u);
+    for (size_t f = 0; f < movies[1].size(); f++)
+        EXPECT_TRUE(movies[0][f] == movies[1][f]) << "frame " << f;
 }
 
 }  // namespace

@@ -86,6 +86,86 @@ TEST_F(MovieTest, CodecsByTheirCodes)
     QTWriter::KeepSettings(QTCompression{FourCC("mp4v"), 24, 3});
 }
 
+// The sum of a movie's video packet sizes as ffprobe lists them; 0 when it cannot read the movie.
+long VideoBytes(const std::string& path)
+{
+    const std::string sizes = Probe(path, "v:0", "packet=size");
+    long total = 0;
+    size_t at = 0;
+    while (at < sizes.size()) {
+        total += std::strtol(sizes.c_str() + at, nullptr, 10);
+        const size_t line = sizes.find('\n', at);
+        at = line == std::string::npos ? sizes.size() : line + 1;
+    }
+    return total;
+}
+
+// The average PSNR (dB) of a movie's frames against the raw frames, by ffmpeg's psnr filter.
+double PsnrAgainst(const std::string& movie, const std::string& raw, const std::string& size)
+{
+    const mediatest::ToolResult r = mediatest::RunTool({"ffmpeg", "-v", "info", "-nostdin", "-i", movie, "-f", "rawvideo",
+                                                        "-pix_fmt", "argb", "-s", size, "-r", "24", "-i", raw, "-lavfi",
+                                                        "[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr", "-f",
+                                                        "null", "-"},
+                                                       60);
+    const size_t at = r.out.find("average:");
+    return r.status == 0 && at != std::string::npos ? std::strtod(r.out.c_str() + at + 8, nullptr) : 0.0;
+}
+
+// The quality step reaches every frame: at step 3 (quantiser 4) the MPEG-4 video is within 10 % of
+// the size ffmpeg's own "-qscale:v 4" gives the same frames, and decodes about as close to them.
+TEST_F(MovieTest, TheQualityStepIsEveryFramesQuantiser)
+{
+    SKIP_WITHOUT_TOOL("ffprobe");
+    SKIP_WITHOUT_TOOL("ffmpeg");
+    constexpr int kW = 320, kH = 240, kFrames = 24;
+    TempFolder folder;
+    const std::string raw = folder.File("frames.argb");
+    const std::string ours = folder.File("ours.mov");
+    const std::string theirs = folder.File("ffmpeg.mov");
+    QTWriter::KeepSettings(QTCompression{FourCC("mp4v"), 24, 3});
+    RV_BaseImage frame;
+    ASSERT_EQ(frame.Initialize(kW, kH, 32), 0);
+    RV_MovieWriter writer;
+    ASSERT_EQ(writer.Open(ours.c_str(), 24.0f, kFrames, &frame, 0, nullptr, true), 0);
+    FILE* out = std::fopen(raw.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    for (int f = 0; f < kFrames; f++) {
+        // A soft gradient under a moving disc with a textured rim: detail the quantiser must code.
+        for (int y = 0; y < kH; y++) {
+            uint8_t* p = frame.PixelPtr(0, y);
+            for (int x = 0; x < kW; x++, p += 4) {
+                const int dx = x - (60 + 8 * f), dy = y - 120;
+                const bool disc = dx * dx + dy * dy < 50 * 50;
+                p[0] = 255;
+                p[1] = uint8_t(disc ? 230 - ((x ^ y) & 31) : x * 255 / kW);
+                p[2] = uint8_t(disc ? 60 + ((x * y) & 63) : y * 255 / kH);
+                p[3] = uint8_t(disc ? 40 : 128 + ((x + y + 4 * f) & 63));
+            }
+        }
+        writer.AddFrame(frame.Image());
+        for (int y = 0; y < kH; y++)
+            ASSERT_EQ(std::fwrite(frame.PixelPtr(0, y), 4, kW, out), size_t(kW));
+    }
+    writer.Close();
+    ASSERT_EQ(std::fclose(out), 0);
+    const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
+    ASSERT_TRUE(mediatest::Ffmpeg({"-f", "rawvideo", "-pix_fmt", "argb", "-s", size, "-r", "24", "-i", raw, "-c:v", "mpeg4",
+                                   "-qscale:v", "4", "-pix_fmt", "yuv420p", "-sws_flags", "bilinear", theirs}));
+
+    EXPECT_EQ(Probe(ours, "v:0", "stream=codec_name,nb_read_frames", true), "mpeg4\n24");
+    EXPECT_EQ(Probe(theirs, "v:0", "stream=codec_name,nb_read_frames", true), "mpeg4\n24");
+    const long ourBytes = VideoBytes(ours);
+    const long theirBytes = VideoBytes(theirs);
+    ASSERT_GT(theirBytes, 0);
+    // ffmpeg converts to 4:2:0 with the writer's bilinear filter, so the frames it codes are ours.
+    EXPECT_NEAR(double(ourBytes), double(theirBytes), 0.1 * double(theirBytes));
+    const double ourPsnr = PsnrAgainst(ours, raw, size);
+    const double theirPsnr = PsnrAgainst(theirs, raw, size);
+    EXPECT_GT(ourPsnr, 30.0);
+    EXPECT_GT(ourPsnr, theirPsnr - 1.0) << "ffmpeg's " << theirPsnr << " dB";
+}
+
 // A soundtrack is cut to the video: a 10-s sound on a 4-s movie lasts 4 s, a 2-s sound stays 2 s.
 // It is 16-bit PCM at the sound's rate and channels.
 TEST_F(MovieTest, SoundtrackIsCutToTheVideo)
