@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <jsgf.h>
 #include <pocketsphinx.h>
 #include <sndfile.h>
 #include <sstream>
@@ -155,18 +156,22 @@ bool Decode(ps_decoder_t* decoder, const char* search, const std::vector<int16_t
     if (ps_set_search(decoder, search) < 0 || ps_start_utt(decoder) < 0)
         return false;
     ps_process_raw(decoder, samples.data(), samples.size(), FALSE, TRUE);
-    if (ps_end_utt(decoder) < 0)
-        return false;
     int32 score = 0;
-    if (!ps_get_hyp(decoder, &score))
-        return false;
-    for (ps_seg_t* seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
-        Segment s;
-        s.word = ps_seg_word(seg);
-        if (s.word == "(NULL)")  // a grammar transition, no sound
-            continue;
-        ps_seg_frames(seg, &s.firstFrame, &s.lastFrame);
-        segments->push_back(s);
+    if (ps_end_utt(decoder) >= 0 && ps_get_hyp(decoder, &score)) {
+        for (ps_seg_t* seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
+            Segment s;
+            s.word = ps_seg_word(seg);
+            if (s.word == "(NULL)")  // a grammar transition, no sound
+                continue;
+            ps_seg_frames(seg, &s.firstFrame, &s.lastFrame);
+            segments->push_back(s);
+        }
+    }
+    // The phone search keeps its last segment list until the next utterance and never frees the
+    // last one: an empty utterance gives it back.
+    if (std::strcmp(search, kPhoneSearch) == 0 && ps_start_utt(decoder) >= 0 && ps_end_utt(decoder) >= 0) {
+        if (ps_seg_t* none = ps_seg_iter(decoder))
+            ps_seg_free(none);
     }
     return !segments->empty();
 }
@@ -427,6 +432,25 @@ bool BuildAlignment(ps_decoder_t* decoder, const std::vector<std::string>& words
     return true;
 }
 
+// Makes the grammar the alignment search. The grammar is parsed and freed here: the library's own
+// string form keeps the parsed grammar for the life of the process.
+bool SetGrammar(ps_decoder_t* decoder, const std::string& grammar)
+{
+    jsgf_t* parsed = jsgf_parse_string(grammar.c_str(), nullptr);
+    if (!parsed)
+        return false;
+    bool ok = false;
+    if (jsgf_rule_t* rule = jsgf_get_public_rule(parsed)) {
+        const float languageWeight = float(cmd_ln_float32_r(ps_get_config(decoder), "-lw"));
+        if (fsg_model_t* fsg = jsgf_build_fsg(parsed, rule, ps_get_logmath(decoder), languageWeight)) {
+            ok = ps_set_fsg(decoder, kAlignSearch, fsg) >= 0;
+            fsg_model_free(fsg);
+        }
+    }
+    jsgf_grammar_free(parsed);
+    return ok;
+}
+
 bool StartsWith(const std::string& s, const char* prefix)
 {
     return s.compare(0, std::strlen(prefix), prefix) == 0;
@@ -552,8 +576,7 @@ int SphinxTextBased(const char* wavPath, const char*, const char* textPath, ast_
     cmd_ln_set_float_r(config, "-wbeam", kAlignBeam);
     std::string grammar;
     std::vector<Segment> aligned;
-    if (BuildAlignment(engine->decoder, Words(text), &grammar) &&
-        ps_set_jsgf_string(engine->decoder, kAlignSearch, grammar.c_str()) >= 0 &&
+    if (BuildAlignment(engine->decoder, Words(text), &grammar) && SetGrammar(engine->decoder, grammar) &&
         Decode(engine->decoder, kAlignSearch, speech.samples, &aligned))
         return HandOut(AlignedEvents(aligned, textless, speech), speech, events, count);
     // A transcript that does not fit the speech: what was heard without it.
