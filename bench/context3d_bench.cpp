@@ -3,9 +3,11 @@
 // Instruction counts: run under callgrind with --benchmark_filter=<case> --benchmark_min_time=1x
 // and --toggle-collect=*SortOurs* or *SortStd* (one sort each at --benchmark_min_time=0).
 #include "PlatformBasics/PB_3d/PB_ArraySorter.h"
+#include "PlatformBasics/PB_3d/PB_Context3d.h"
 #include "PlatformBasics/PB_3d/PB_ScannerPick.h"
 #include "bench/peer_ratio.h"
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <random>
@@ -70,13 +72,77 @@ void BM_PickSortStdSort(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPicks);
 }
 
+// A perspective camera: a turn about y, a move back along z, w the eye depth.
+constexpr int kVertices = 100000;
+const float kCamera[16] = {0.8f,  0.0f, 0.0f, 0.6f, 0.0f, 1.0f, 0.0f, 0.0f,
+                           -0.6f, 0.0f, 0.0f, 0.8f, 0.0f, 0.0f, 0.0f, 5.0f};
+
+std::vector<CPB_Point3d> MakeVertices()
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<CPB_Point3d> v(kVertices);
+    for (auto& p : v)
+        p = {d(rng), d(rng), d(rng)};
+    return v;
+}
+
+__attribute__((noinline)) void TransformOurs(CPB_Context3d& c, float* m)
+{
+    c.TransformVertices(m, CPB_Point3d{1, 1, 1}, CPB_Point3d{0, 0, 0}, 0);
+}
+
+typedef Eigen::Matrix<float, Eigen::Dynamic, 4, Eigen::RowMajor> Rows4;
+typedef Eigen::Matrix<float, 4, 4, Eigen::RowMajor> Matrix4;
+
+__attribute__((noinline)) void TransformEigen(const Rows4& points, const Matrix4& m, Rows4& eye,
+                                              Rows4& screen)
+{
+    eye.noalias() = points * m;
+    screen.leftCols<2>() = eye.leftCols<2>().array().colwise() / eye.col(3).array();
+    screen.col(2) = eye.col(3).array().inverse();
+}
+
+void BM_TransformVertices(benchmark::State& state)
+{
+    std::vector<CPB_Point3d> vertices = MakeVertices();
+    CPB_Context3d c;
+    c.SetVerticesArray(vertices.data(), 3, kVertices);
+    float m[16];
+    std::copy(kCamera, kCamera + 16, m);
+    TransformOurs(c, m);  // sizes the work arrays once
+    for (auto _ : state) {
+        TransformOurs(c, m);
+        benchmark::DoNotOptimize(c.ProjectedVertices());
+    }
+    state.SetItemsProcessed(state.iterations() * kVertices);
+}
+
+void BM_EigenTransform(benchmark::State& state)
+{
+    const std::vector<CPB_Point3d> vertices = MakeVertices();
+    Rows4 points(kVertices, 4), eye(kVertices, 4), screen(kVertices, 4);
+    for (int i = 0; i < kVertices; ++i)
+        points.row(i) << vertices[size_t(i)].x, vertices[size_t(i)].y, vertices[size_t(i)].z, 1.0f;
+    const Matrix4 m = Eigen::Map<const Matrix4>(kCamera);
+    for (auto _ : state) {
+        TransformEigen(points, m, eye, screen);
+        benchmark::DoNotOptimize(screen.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kVertices);
+}
+
 }  // namespace
 
+BENCHMARK(BM_TransformVertices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EigenTransform)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PickSortElementMode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PickSortStdSort)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     return bench::RunWithRatios(
-        argc, argv, {{"BM_PickSortElementMode", "BM_PickSortStdSort", "100,000 pick records by depth"}});
+        argc, argv,
+        {{"BM_PickSortElementMode", "BM_PickSortStdSort", "100,000 pick records by depth"},
+         {"BM_TransformVertices", "BM_EigenTransform", "100,000 vertices transformed and projected"}});
 }

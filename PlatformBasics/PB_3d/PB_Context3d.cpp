@@ -22,10 +22,13 @@ CPB_Context3d::CPB_Context3d()
     mShadow.SetFlags(CPB_Array<int32_t>::kZeroFill);
     mLights.SetFlags(CPB_Array<CPB_Light3d>::kZeroFill);
     mLineScanner.mOwner = this;
+    WireDecoders();
     ModifyDitherEnv(0);
 
     SetRenderHint(12, 1);
+    UpdateDecoders(CPB_Point3d{}, 1);
     SetBackFaceDirection(1);
+    UpdateDecoders(CPB_Point3d{}, 1);
     mScannerT.mPerspectiveCorrect = mScannerTRGB.mPerspectiveCorrect = mScannerE.mPerspectiveCorrect = 1;
 
     // Without room for the default light the context stays unusable: count 0, nothing further.
@@ -109,191 +112,14 @@ bool CPB_Context3d::HWAccelerated()
 // ---------------------------------------------------------------------------------------------
 // State propagation into the scanners
 
-template <class Fn>
-void CPB_Context3d::ForEachPolygonScanner(Fn&& fn)
-{
-    fn(static_cast<CPB_Scanner&>(mScanner));
-    fn(static_cast<CPB_Scanner&>(mScannerG));
-    fn(static_cast<CPB_Scanner&>(mScannerI));
-    fn(static_cast<CPB_Scanner&>(mScannerS));
-    fn(static_cast<CPB_Scanner&>(mScannerT));
-    fn(static_cast<CPB_Scanner&>(mScannerE));
-    fn(static_cast<CPB_Scanner&>(mScannerPick));
-    fn(static_cast<CPB_Scanner&>(mScannerTRGB));
-}
-
-void CPB_Context3d::UpdateScanners(unsigned int level)
-{
-    switch (level) {
-        case 0:
-            // The scanners keep copies of the descriptor; the clip is set at level 2.
-            ForEachPolygonScanner([&](CPB_Scanner& s) {
-                const CPB_Rect clip = s.mClip;
-                s.SetBucket(&mBucket);
-                s.mClip = clip;
-            });
-            mLineScanner.mBucket = mLineScannerEnv.mBucket = &mBucket;
-            mScannerT.mBackBucket = mBlendSource.valid ? mBlendSource : mBucket;
-            break;
-        case 1: {
-            int32_t* depth = mZBufferActive ? mZPixels : nullptr;
-            ForEachPolygonScanner([&](CPB_Scanner& s) { s.mZBuffer = depth; });
-            mScannerPick.mZBuffer = mZPixels;
-            mLineScanner.mZBuffer = mLineScannerEnv.mZBuffer = depth;
-            UpdateScannerProcs();
-            break;
-        }
-        case 2:
-            ForEachPolygonScanner([&](CPB_Scanner& s) { s.mClip = mClip; });
-            mLineScanner.mClip = mLineScannerEnv.mClip = mClip;
-            break;
-        case 3:
-            UpdateScannerProcs();
-            break;
-        case 4:
-            mLineScanner.SetAntiAlias(mAntiAlias);
-            mLineScannerEnv.SetAntiAlias(mAntiAlias);
-            break;
-        default:
-            break;
-    }
-    mLastDepth = mBucket.depth;
-}
-
-void CPB_Context3d::UpdateScannerProcs()
-{
-    if (!mBucket.valid)
-        return;
-    ForEachPolygonScanner([](CPB_Scanner& s) { s.UpdateScanner(); });
-}
-
 void CPB_Context3d::UpdateZTranslate()
 {
     ForEachPolygonScanner([&](CPB_Scanner& s) { s.mZOffset = mZTranslation; });
     mLineScanner.mZOffset = mLineScannerEnv.mZOffset = mZTranslation + mLineZOffset;
 }
 
-void CPB_Context3d::UpdateDecoders(CPB_Point3d point, unsigned int)
-{
-    mProjectOffset = point;  // the decoders that read it come with the draw calls
-}
-
-int CPB_Context3d::GetScannerLines()
-{
-    return 0;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Modes, flags and hints used by construction and the buffers
-
-void CPB_Context3d::SetRenderMode(ERender mode)
-{
-    if (mode != mRenderMode && (mode == kRenderPick || mode == kRenderShadow)) {
-        mScannerPick.mPickMode = mode == kRenderShadow ? 2 : 1;
-        mScannerPick.UpdateScanner();
-    }
-    mRenderMode = mode;
-}
-
-IPB_Context3d::ERender CPB_Context3d::GetRenderMode()
-{
-    return mRenderMode;
-}
-
-void CPB_Context3d::SetDrawFlags(EDrawFlags flags)
-{
-    mDrawFlags = flags;
-    ForEachPolygonScanner([&](CPB_Scanner& s) { s.mDrawFlags = flags; });
-    UpdateScannerProcs();
-}
-
-IPB_Context3d::EDrawFlags CPB_Context3d::GetDrawFlags()
-{
-    return mDrawFlags;
-}
-
-void CPB_Context3d::SetDrawFlag(EDrawFlags bits, unsigned char on)
-{
-    SetDrawFlags(EDrawFlags(on ? (mDrawFlags | bits) : (mDrawFlags & ~uint32_t(bits))));
-}
-
-unsigned char CPB_Context3d::GetDrawFlag(EDrawFlags bits)
-{
-    return (mDrawFlags & bits) != 0;
-}
-
-void CPB_Context3d::SetAntiAlias(unsigned char on)
-{
-    mAntiAlias = on;
-    UpdateScanners(4);
-}
-
-unsigned char CPB_Context3d::GetAntiAlias()
-{
-    return mAntiAlias;
-}
-
-void CPB_Context3d::SetZBufferActive(unsigned char on)
-{
-    mZBufferActive = on;
-    UpdateScanners(1);
-}
-
-unsigned char CPB_Context3d::GetZBufferActive()
-{
-    return mZBufferActive;
-}
-
-void CPB_Context3d::SetRenderHint(unsigned int hint, unsigned int value)
-{
-    const uint8_t byte = uint8_t(value);
-    switch (hint) {
-        case 1:
-            mHint1 = byte;
-            break;
-        case 12:
-            if (byte != mHint12) {
-                mHint12 = byte;
-                ForEachPolygonScanner([&](CPB_Scanner& s) { s.SetAlphaTableInvert(byte); });
-            }
-            break;
-        case 14:
-            mHint14 = int32_t(value);
-            break;
-        case 16:
-            mScannerPick.mPickXY = byte ? 1 : 0;
-            break;
-        default:
-            break;  // the other hints come with the render modes
-    }
-}
-
-unsigned int CPB_Context3d::GetRenderHint(unsigned int hint)
-{
-    switch (hint) {
-        case 1:
-            return mHint1;
-        case 9:
-            return unsigned(gEnvDitherAmt);
-        case 12:
-            return mHint12;
-        case 14:
-            return unsigned(mHint14);
-        case 15:
-            return 1;
-        case 16:
-            return mScannerPick.mPickXY;
-        default:
-            return 0;
-    }
-}
-
-void CPB_Context3d::SetBackFaceDirection(unsigned char direction)
-{
-    UpdateDecoders(CPB_Point3d{}, 1);
-    mBackFaceDirection = direction;
-    UpdateDecoders(CPB_Point3d{}, 1);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Lights used by construction
@@ -575,49 +401,14 @@ void CPB_Context3d::SetTextureTranslate(float u, float v)
 // draw calls: until then they answer false, 0 or null and change nothing.
 
 // ---- render modes and hints
-bool CPB_Context3d::ValidateSettings()
-{
-    return false;
-}
-Decoder_Base* CPB_Context3d::GetDecoder(int)
-{
-    return nullptr;
-}
-Decoder_Base* CPB_Context3d::GetDecoderClipped(int)
-{
-    return nullptr;
-}
-Decoder_Base* CPB_Context3d::GetDecoderBase(int)
-{
-    return nullptr;
-}
 
 // ---- transforms, projection and back faces
-void CPB_Context3d::SetNearPlane(float) {}
-void CPB_Context3d::SetFarPlane(float) {}
-void CPB_Context3d::Project(CPB_Point3d*, CPB_Point3d*) {}
-void CPB_Context3d::ProjectTranslate(CPB_Point3d*, float, float, CPB_Point3d*) {}
-bool CPB_Context3d::TransformVertices(CPB_Matrix3d const&, CPB_Point3d, CPB_Point3d, unsigned char)
-{
-    return false;
-}
-bool CPB_Context3d::TransformVertices(float*, CPB_Point3d, CPB_Point3d, unsigned char)
-{
-    return false;
-}
-void CPB_Context3d::SetOrthographic(unsigned char) {}
 
 // ---- lighting and fog
 void CPB_Context3d::TransformLights(CPB_Matrix3d*) {}
 void CPB_Context3d::TransformLights(float*) {}
 
 // ---- transforms, projection and back faces
-void CPB_Context3d::TransformView(CPB_Matrix3d*, unsigned char) {}
-void CPB_Context3d::TransformView(float*, unsigned char) {}
-bool CPB_Context3d::TransformUV()
-{
-    return false;
-}
 
 // ---- textures and the environment map
 bool CPB_Context3d::TransformEnv(CPB_Matrix3d*)
@@ -663,21 +454,6 @@ bool CPB_Context3d::BlitDC(CPB_PlatformContext*)
 }
 
 // ---- render modes and hints
-void CPB_Context3d::SetRenderHintf(unsigned int, float) {}
-float CPB_Context3d::GetRenderHintf(unsigned int)
-{
-    return 0;
-}
-void CPB_Context3d::SetRenderHint2f(unsigned int, CPB_Point2d) {}
-CPB_Point2d CPB_Context3d::GetRenderHint2f(unsigned int)
-{
-    return CPB_Point2d{};
-}
-void CPB_Context3d::SetRenderHint3f(unsigned int, CPB_Point3d) {}
-CPB_Point3d CPB_Context3d::GetRenderHint3f(unsigned int)
-{
-    return CPB_Point3d{};
-}
 
 // ---- lighting and fog
 void CPB_Context3d::SetLightType(unsigned int, unsigned int) {}
@@ -713,26 +489,8 @@ bool CPB_Context3d::DeleteTexture(unsigned long)
 void CPB_Context3d::DeleteAllTextures() {}
 
 // ---- render modes and hints
-void CPB_Context3d::SetTextureClamping(unsigned char) {}
-unsigned char CPB_Context3d::GetTextureClamping()
-{
-    return 0;
-}
-void CPB_Context3d::SetTextureFiltering(unsigned char) {}
-unsigned char CPB_Context3d::GetTextureFiltering()
-{
-    return 0;
-}
-void CPB_Context3d::SetPerspectiveCorrect(unsigned char) {}
-unsigned char CPB_Context3d::GetPerspectiveCorrect()
-{
-    return 0;
-}
-void CPB_Context3d::SetOpacity(float) {}
-void CPB_Context3d::SetBlendSource(CPB_PixelBucket*) {}
 
 // ---- transforms, projection and back faces
-void CPB_Context3d::SetBackFaceCulling(unsigned char) {}
 
 // ---- frames, depth bands, accumulation and picking
 void CPB_Context3d::SetLineBias(float) {}
@@ -766,23 +524,6 @@ void* CPB_Context3d::GetPickArray(unsigned char)
 }
 
 // ---- transforms, projection and back faces
-void CPB_Context3d::SetBackFaceArrayOffset(unsigned int) {}
-unsigned int CPB_Context3d::GetBackFaceArrayOffset()
-{
-    return 0;
-}
-bool CPB_Context3d::ResetBackFaceArray(unsigned int)
-{
-    return false;
-}
-SPB_BitArrayInfo CPB_Context3d::GetBackFaceArray()
-{
-    return SPB_BitArrayInfo{};
-}
-bool CPB_Context3d::BackFaceTriangles(unsigned int const*, unsigned int)
-{
-    return false;
-}
 
 // ---- frames, depth bands, accumulation and picking
 int CPB_Context3d::ZVisible(CPB_Rect*, float, unsigned char, int)
@@ -791,20 +532,6 @@ int CPB_Context3d::ZVisible(CPB_Rect*, float, unsigned char, int)
 }
 
 // ---- transforms, projection and back faces
-float CPB_Context3d::ProjectZ(float)
-{
-    return 0;
-}
-bool CPB_Context3d::ProjectBBox(float*, CPB_Point3d const&, CPB_Point3d const&, CPB_Point3d const&,
-                                CPB_Point3d const&, CPB_Rect3d*)
-{
-    return false;
-}
-bool CPB_Context3d::ProjectBBox(CPB_Matrix3d const&, CPB_Point3d const&, CPB_Point3d const&,
-                                CPB_Point3d const&, CPB_Point3d const&, CPB_Rect3d*)
-{
-    return false;
-}
 
 // ---- frames, depth bands, accumulation and picking
 bool CPB_Context3d::AllocAccum()

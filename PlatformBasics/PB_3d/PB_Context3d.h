@@ -14,6 +14,7 @@
 
 #include "PlatformBasics/PB_3d/PB_Array.h"
 #include "PlatformBasics/PB_3d/PB_CacheBuffer.h"
+#include "PlatformBasics/PB_3d/PB_Decoder.h"
 #include "PlatformBasics/PB_3d/PB_Light3d.h"
 #include "PlatformBasics/PB_3d/PB_LightMap.h"
 #include "PlatformBasics/PB_3d/PB_LineScannerEnv.h"
@@ -25,6 +26,7 @@
 #include "PlatformBasics/PB_3d/PB_ScannerPick.h"
 #include "PlatformBasics/PB_3d/PB_ScannerTexture.h"
 #include "PlatformBasics/PB_Core/PB_BitArray.h"
+#include "PlatformBasics/PB_Core/PB_InvSqrt.h"
 #include "PlatformBasics/PB_Core/PB_Offscreen.h"
 #include "PlatformBasics/PB_Core/PB_PixelBucket.h"
 #include "PlatformBasics/PB_Core/PB_Types.h"
@@ -33,7 +35,19 @@
 
 class CPB_MipMap;
 class CPB_TextureManager;
-class Decoder_Base;
+
+// 1/sqrt(x) for a positive normal x to single precision: the platform's table guess refined by
+// one Newton step (the table must be built, as every context's construction does).
+inline float PB_RSqrt(float x)
+{
+    const float y = NV_InvSqrt(x);
+    return y * (1.5f - 0.5f * x * y * y);
+}
+
+// Pick records from the line scanner into the context's pick scanner (context: the
+// CPB_Context3d): without and with the pixel; the identifier is id | subId << 32.
+void PB_C3D_AddPickProc(int depth, uint32_t id, uint32_t subId, int x, int y, void* context);
+void PB_C3D_AddPickProcXY(int depth, uint32_t id, uint32_t subId, int x, int y, void* context);
 
 class IPB_Context3d {
 public:
@@ -603,6 +617,15 @@ public:
     void UpdateScannerProcs();
     // Base colour = ambient light x ambient colour + emissive colour, per channel.
     void ComputeBaseColor();
+    // The texture state of the mode: the environment scanners' mode-12 switches, the Gouraud
+    // scanner's texture (kept in mode 5 only) and the line scanners' texture.
+    void SetTextureMode();
+    // The eye's position in object space from the last vertex transform (zero for a singular
+    // matrix); computed once per transform.
+    void ComputeOrigin();
+    // Sets (value) or clears every bit of `bits` from `start` on: single bits up to the next byte,
+    // then whole bytes to the end of the storage.
+    static void PartialBits(CPB_BitArray& bits, unsigned int start, unsigned char value);
 
     // ---- identity and modes
     int32_t mRefCount{0};
@@ -741,11 +764,58 @@ public:
     CPB_LineScannerEnv mLineScannerEnv;
     CPB_LightMap mLightMap;
 
+    // ---- decoder pairs (wired to the scanners above) and the current pair
+    DecoderF mDecoderF;
+    DecoderFC mDecoderFC;
+    DecoderG mDecoderG;
+    DecoderGC mDecoderGC;
+    DecoderI mDecoderI;
+    DecoderIC mDecoderIC;
+    DecoderS mDecoderS;
+    DecoderSC mDecoderSC;
+    DecoderW mDecoderW;
+    DecoderWC mDecoderWC;
+    DecoderP mDecoderP;
+    DecoderPC mDecoderPC;
+    DecoderT mDecoderT;
+    DecoderTC mDecoderTC;
+    DecoderE mDecoderE;
+    DecoderEC mDecoderEC;
+    DecoderET mDecoderET;
+    DecoderETC mDecoderETC;
+    DecoderF mDecoderPick;  // drives the pick scanner with the fixed value
+    DecoderFC mDecoderPickC;
+    Decoder_Base* mDecoder{};         // borrows one of the above
+    Decoder_Base* mDecoderClipped{};  // borrows one of the above
+
 private:
     // The eight polygon scanners in update order: flat, Gouraud, intensity, sketch, texture,
     // environment, pick, RGB texture.
     template <class Fn>
-    void ForEachPolygonScanner(Fn&& fn);
+    void ForEachPolygonScanner(Fn&& fn)
+    {
+        fn(static_cast<CPB_Scanner&>(mScanner));
+        fn(static_cast<CPB_Scanner&>(mScannerG));
+        fn(static_cast<CPB_Scanner&>(mScannerI));
+        fn(static_cast<CPB_Scanner&>(mScannerS));
+        fn(static_cast<CPB_Scanner&>(mScannerT));
+        fn(static_cast<CPB_Scanner&>(mScannerE));
+        fn(static_cast<CPB_Scanner&>(mScannerPick));
+        fn(static_cast<CPB_Scanner&>(mScannerTRGB));
+    }
+    // Calls fn on each of the twenty decoders.
+    template <class Fn>
+    void ForEachDecoder(Fn&& fn)
+    {
+        Decoder_Base* all[] = {&mDecoderF,  &mDecoderFC, &mDecoderG,   &mDecoderGC,   &mDecoderI,
+                               &mDecoderIC, &mDecoderS,  &mDecoderSC,  &mDecoderW,    &mDecoderWC,
+                               &mDecoderP,  &mDecoderPC, &mDecoderT,   &mDecoderTC,   &mDecoderE,
+                               &mDecoderEC, &mDecoderET, &mDecoderETC, &mDecoderPick, &mDecoderPickC};
+        for (Decoder_Base* d : all)
+            fn(*d);
+    }
+    // Gives each decoder its context and scanners.
+    void WireDecoders();
     // The work-array pointers of the current cache buffer, mirrored; true when any changed.
     bool MirrorWorkArrays();
 };

@@ -279,7 +279,10 @@ void CPB_Context3d::SetTextureCoordsArray(CPB_Point2d* coords, unsigned int stri
 
 void CPB_Context3d::SetPolyNormals(CPB_Point3d* normals)
 {
-    mPolyNormals = normals;  // handed to the current decoder once the decoders exist
+    mPolyNormals = normals;
+    Decoder_Base* d = mZClipped ? mDecoderClipped : mDecoder;
+    if (d)
+        d->mPolyNormals = d->mPolyNormal = normals;
 }
 
 bool CPB_Context3d::MirrorWorkArrays()

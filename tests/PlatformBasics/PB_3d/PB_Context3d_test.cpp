@@ -301,10 +301,6 @@ TEST(PB_Context3d, ArraysAndCachedArrays)
 TEST(PB_Context3d, NotYetBuiltOperationsAnswerNothing)
 {
     CPB_Context3d c;
-    CPB_Point3d scale{1, 1, 1}, zero{};
-    CPB_Matrix3d m{};
-    EXPECT_FALSE(c.TransformVertices(m, scale, zero, 1));
-    EXPECT_EQ(c.GetDecoder(-1), nullptr);
     unsigned indices[3] = {0, 1, 2};
     EXPECT_FALSE(c.RenderTriangles(indices, 3, nullptr));
     EXPECT_FALSE(c.ClearBucket(nullptr));
