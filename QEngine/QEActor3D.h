@@ -150,6 +150,33 @@ public:
     // The keys of every channel merged into one key list (mMergedInterp).
     void MergeInterpWithParms();
 
+    // ---- standard channels ------------------------------------------------------------------------
+    // Rotations in the order of the three letters of `order` (x, y, z without; a bad letter is
+    // skipped), then uniform, x, y, z scales and x, y, z translations, named from the string tables.
+    virtual void AddStandardParms(const char* order);
+    // Propagating uniform, x, y, z scales, rotations in order (y, x, z without), translations.
+    virtual void AddStandardPropagatingParms(const char* order);
+    // The reduced set: rotations "xrot", "yrot", "zrot" with the display names given; unless a
+    // light, scales "scale", "xScale", "yScale", "zScale"; never translations.
+    virtual void AddStandardParms4(const char* order, const char* scaleName, const char* rotName1,
+                                   const char* rotName2, const char* rotName3);
+    virtual void SetRotCodes(int first, int second);
+    virtual void SetTranCodes(int first, int second);
+    // The channels of the remembered codes; null where absent.
+    virtual void GimmeTwoRots(QEParm** first, QEParm** second) const;
+    virtual void GimmeTwoTrans(QEParm** first, QEParm** second) const;
+    // Translations to 0 (found by name "xtran" ..., else by code), at every key when allKeys, else
+    // at the current frame; ZeroStdParms also scales to 1 and rotations to 0.
+    void ZeroTranslations(unsigned char allKeys);
+    void ZeroStdParms(unsigned char allKeys);
+    void HideTranslates();
+    void ShowTranslates();
+    // Every channel (and the merged keys) static or animated; switching on with captureValues and
+    // no channel static yet first takes each channel's value as its static value.
+    void SetStatic(unsigned char on, bool captureValues);
+    // Some channel is static.
+    bool GetStaticStatus() const;
+
     // ---- rotation order and quaternion mode ----------------------------------------------------
     // The rotation order: the axes (0 x, 1 y, 2 z) by the list positions of the rotation channels
     // (codes 1, 2, 3; an absent one counts as position 0); the channels when asked, null if absent.
@@ -291,7 +318,13 @@ public:
     QEParm* mSelectedParm;        // borrows one of the channels; null for none
     QEParm* mPointAtParm;         // borrows; null for none
     MEMaterial* mMaterials;       // owns: the own material list, linked through mNext
+    int32_t mRotCode1 = 0, mRotCode2 = 0;    // a remembered pair of rotation codes
+    int32_t mTranCode1 = 0, mTranCode2 = 0;  // the same for translations
 };
+
+// Dynamics and light falloff/attenuation channels go before the first channel of any other kind,
+// keeping their order.
+void CleanupParmOrder(QEActor3D* actor);
 
 // Recomputes the matrices of an actor and its descendants without marking them changed.
 void RecalcDependentOps(QEActor3D* actor);

@@ -75,6 +75,8 @@ void QEActor3D::AddParm(QEParm* parm, bool keepOrder)
     } else {
         mParmList->Append(parm);
     }
+    if (!keepOrder)
+        CleanupParmOrder(this);
     if (mScene != nullptr)
         mScene->mFlags |= kSceneParmsChanged;
 }
@@ -88,6 +90,7 @@ void QEActor3D::PrependParm(QEParm* parm)
     mParmList->Remove(parm);
     mParmList->Prepend(parm);
     parm->mActor = this;
+    CleanupParmOrder(this);
     if (mScene != nullptr)
         mScene->mFlags |= kSceneParmsChanged;
 }
