@@ -9,6 +9,7 @@
 
 #include "Base/BMatrix.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
+#include "QEngine/QECamera.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEParm.h"

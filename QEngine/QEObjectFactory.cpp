@@ -1,6 +1,8 @@
 #include "QEngine/QEObjectFactory.h"
 
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QECamera.h"
+#include "QEngine/QECameraParms.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEHandParms.h"
 #include "QEngine/QEMaterialParm.h"
@@ -8,6 +10,7 @@
 #include "QEngine/QELightParms.h"
 #include "QEngine/QEParmKinds.h"
 #include "QEngine/QEProp.h"
+#include "QEngine/QERenderOptions.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEStandardParms.h"
 #include "QEngine/QEValueOperation.h"
@@ -55,6 +58,9 @@ void QEngineRegisterAll()
         RegisterPropObjects();
         RegisterLightObjects();
         RegisterLightParmObjects();
+        RegisterCameraObjects();
+        RegisterCameraParmObjects();
+        RegisterControlPropObjects();
     });
 }
 

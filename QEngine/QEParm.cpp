@@ -338,11 +338,13 @@ void QEParm::SetValue(float v)
             return;
         QEKeyFrameLayer* kl = static_cast<QEKeyFrameLayer*>(layer);
         QELayerInterp* li = nullptr;
-        if (!kl->IsObjectIncluded(this)) {
+        // The focus-distance control prop follows the camera and is never keyed in a layer.
+        const bool controlProp = mActor != nullptr && mScene != nullptr && mActor == mScene->FocusDistanceControlProp();
+        if (!controlProp && !kl->IsObjectIncluded(this)) {
             li = kl->AddObject(this);
             if (li != nullptr && !reDrawOff)
                 SeedLayerInterp(kl, li, frame);
-        } else {
+        } else if (!controlProp) {
             li = kl->FindInterp(this);
         }
         if (li != nullptr && kl->IncludeFrame(static_cast<float>(frame))) {

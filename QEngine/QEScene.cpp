@@ -48,8 +48,10 @@ QEScene::QEScene(BPixMap* pixMap, QESceneObjectHandler* handler)
       mMovie(nullptr),
       mLayerManager(nullptr),
       mParser(nullptr),
+      mRenderOptions(nullptr),
       mSteps{}
 {
+    InitCameraState();
     mLayerManager = new (std::nothrow) QEAnimationLayerManager(this);
     mMovie = new (std::nothrow) QEMovie(this);
     if (mMovie)
@@ -67,6 +69,7 @@ QEScene::~QEScene()
 {
     if (msCurrentScene == this)
         msCurrentScene = nullptr;
+    FreeCameraState();
     delete mParser;
     mParser = nullptr;
     // Layers go first: their interpolators leave the channels while these still exist.

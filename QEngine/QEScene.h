@@ -33,6 +33,9 @@ class KvrGeometryEnumerator;
 class QEActor3D;
 class QEAnimationLayer;
 class QEAnimationLayerManager;
+class QECamera;
+class QECameraPort;
+class QERenderOptions;
 class QEFigure;
 class QEMovie;
 class QEParser;
@@ -206,6 +209,42 @@ public:
     // withLights of the lights.
     void UpdateDlist(float (*view)[4], int withLights);
 
+    // ---- cameras, ports, render options (QEScene_Cameras.cpp) ----
+    // update also marks the scene's actors changed.
+    void SetCurrentCamera(QECamera* camera, bool update);
+    // A new port (off, no camera), owned by the scene; null when out of memory.
+    QECameraPort* AddCameraPort();
+    int32_t NumCameraPorts() const { return static_cast<int32_t>(mCameraPorts.size()); }
+    // Port n, from 1; null outside.
+    QECameraPort* GetCameraPort(int32_t n) const;
+    // The first port that is on and holds the point; null when none.
+    QECameraPort* FindCameraPort(float x, float y) const;
+    // Every actor changed (its world-space vertices stale) and the scene changed.
+    void MarkChanged();
+    // gSceneBoundBox from the meshes of every figure and actor that is on, cameras and lights
+    // left out; empty when there is none.
+    void CalculateGlobalBBox();
+    // ApplyParms of every actor without a parent: free actors first, then each figure's.
+    void ApplyParmsFromRoot();
+    // gZMin and gZMax: the depth range of the scene box's corners through the screen matrix.
+    void CalculateDepthCue(float (*screen)[4]);
+    // Re-aim the face, hand and posing cameras at the current figure's head, hands and root
+    // through their target actor (none without a current figure).
+    void ValidateFaceCam();
+    void ValidateLHandCam();
+    void ValidateRHandCam();
+    void ValidatePosingCam();
+    // The frame range to save: the whole timeline; non-zero only when the user cancelled.
+    int GetAniRangeToSave(int32_t* first, int32_t* last);
+    // Makes the render options, or resets them.
+    void InitRenderOptions();
+    // The actor with the internal name "FocusDistanceControl"; null when none. Its channels are
+    // never keyed in layers.
+    QEActor3D* FocusDistanceControlProp() const;
+    // The render-size mode is mProductionFrame.
+    int32_t RenderSizeMode() const { return mProductionFrame; }
+    void SetRenderSizeMode(int32_t mode) { mProductionFrame = mode; }
+
     // The layer manager's current layer; null when none.
     QEAnimationLayer* CurrentLayer() const;
 
@@ -238,8 +277,8 @@ public:
     QEFigure* mCurrentFigure;               // borrows; may be null
     QEActor3D* mCurrentActor;               // borrows; may be null
     QEActor3D* mRootActor;                  // borrows; may be null
-    QEActor3D* mCameras[kCameraRoleCount];  // borrows; null for an empty role
-    QEActor3D* mCurrentCamera;              // borrows; may be null
+    QECamera* mCameras[kCameraRoleCount];  // borrows; null for an empty role
+    QECamera* mCurrentCamera;              // borrows; may be null
     uint32_t mFlags;
     bool mValueOpsSuspended;   // channels skip their value operations while set
     bool mProcessingDeferred;  // set while ComputeScene re-applies deferred owners
@@ -266,6 +305,12 @@ public:
     // Owns the layer manager; null only when it could not be made.
     QEAnimationLayerManager* mLayerManager;
     QEParser* mParser;  // owns the top-level parser of the read in progress; null outside reads
+    // World to camera space and world to screen space (pixels, depth), written by the current
+    // camera's projection; identity until then.
+    float mViewMatrix[4][4];
+    float mScreenMatrix[4][4];
+    QERenderOptions* mRenderOptions;  // owns; made by the constructor
+    std::vector<QECameraPort*> mCameraPorts;  // owns the ports
 
 private:
     struct Question {
@@ -277,6 +322,9 @@ private:
         QEActor3D* owner;          // borrows
     };
 
+    // The matrices and render options of a new scene; the ports and options at its end.
+    void InitCameraState();
+    void FreeCameraState();
     void RunStep(ComputeStep step, bool tracking);
     void ReapplyDeferredOwners(bool tracking);
 

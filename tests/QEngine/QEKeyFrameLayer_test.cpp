@@ -117,6 +117,25 @@ TEST(KeyFrameLayerTest, FirstKeyInALayerSeedsItsEndsWithTheValueBelow)
     EXPECT_FLOAT_EQ(s.TimelineFrame(), 15.0f);
 }
 
+TEST(KeyFrameLayerTest, TheFocusDistanceControlPropKeysItsBaseKeysAndJoinsNoLayer)
+{
+    LayerScene s(30);
+    QEActor3D* prop = s.NewActor("FocusDistanceControl");
+    QEParm* z = s.Channel("zTran", prop);
+    QEParm* other = s.Channel("xTran");
+    QEKeyFrameLayer* layer = s.Layers().CreateNewLayer();
+    layer->SetStartFrame(10);
+    layer->SetEndFrame(20);
+    s.Layers().SetCurrentLayer(layer);
+    s.Frame(15.0f);
+    z->SetValue(-3.0f);
+    other->SetValue(4.0f);
+    EXPECT_FALSE(layer->IsObjectIncluded(z));
+    EXPECT_TRUE(layer->IsObjectIncluded(other));
+    EXPECT_EQ(LayerScene::KeyFrames(z->GetInterp()), (std::vector<int>{0, 15}));
+    EXPECT_FLOAT_EQ(z->GetValue(), -3.0f);
+}
+
 TEST(KeyFrameLayerTest, EditTypeSwitchConvertsKeyValues)
 {
     LayerScene s(30);

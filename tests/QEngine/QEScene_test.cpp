@@ -23,7 +23,7 @@ TEST(QEScene, ConstructionDefaults)
     EXPECT_EQ(scene.NumLights(), 0);
     EXPECT_EQ(scene.mCurrentFigure, nullptr);
     EXPECT_EQ(scene.mCurrentCamera, nullptr);
-    for (QEActor3D* camera : scene.mCameras)
+    for (QECamera* camera : scene.mCameras)
         EXPECT_EQ(camera, nullptr);
     EXPECT_EQ(scene.mFlags, 0u);
     EXPECT_EQ(scene.mDisplayStyle, QEScene::kTextureShaded);
