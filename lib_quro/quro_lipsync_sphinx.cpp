@@ -10,6 +10,8 @@
 //   tearDownSync       frees the decoder
 #include "lib_quro/quro_lipsync.h"
 
+#include "rv_base/rv_path.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -22,7 +24,6 @@
 #include <sndfile.h>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -105,18 +106,6 @@ constexpr const char* kPhoneSearch = "phones";
 constexpr const char* kAlignSearch = "align";
 constexpr double kAlignBeam = 1e-80;
 
-bool IsFile(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 struct Model {
     std::string acoustic, dictionary, phoneLm;
 };
@@ -128,8 +117,8 @@ bool FindModel(Model* model)
     model->acoustic = root + "/en-us";
     model->dictionary = root + "/cmudict-en-us.dict";
     model->phoneLm = root + "/en-us-phone.lm.bin";
-    return IsFolder(model->acoustic) && IsFile(model->acoustic + "/mdef") && IsFile(model->dictionary) &&
-           IsFile(model->phoneLm);
+    return RV_Path((model->acoustic + "/mdef").c_str()).FileExists() &&
+           RV_Path(model->dictionary.c_str()).FileExists() && RV_Path(model->phoneLm.c_str()).FileExists();
 }
 
 // What the handle points at.

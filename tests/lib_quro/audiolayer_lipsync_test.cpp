@@ -4,6 +4,7 @@
 #include "lib_quro/switchlayer.h"
 #include "rv_movieio/rv_soundextractor.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/saved_environment.h"
 #include "tests/common/spoken_wav.h"
 #include "tests/common/temp_folder.h"
 #include "tests/lib_quro/audio_test_util.h"
@@ -94,38 +95,44 @@ ast_event Event(int start, int end, int energy, int kind, char phoneme)
     return e;
 }
 
-// Temporary files go to a private folder, so the test sees every file a run leaves.
-class LipSyncTest : public ::testing::Test {
+// Temporary files go to a private folder, so a test sees every file a run leaves; sounds to another.
+class PrivateTempTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(fTemp.Made());
         ASSERT_TRUE(fSounds.Made());
-        const char* old = std::getenv("TMPDIR");
-        fHadTmp = old != nullptr;
-        fOldTmp = old ? old : "";
+        fSavedTmp.Save({"TMPDIR"});
         setenv("TMPDIR", fTemp.Path().c_str(), 1);
+    }
+    void TearDown() override { fSavedTmp.Restore(); }
+    bool TempFolderEmpty() const { return std::filesystem::is_empty(fTemp.Path()); }
+
+    TempFolder fTemp{"lipsync-tmp"};
+    TempFolder fSounds{"lipsync-sounds"};
+    SavedEnvironment fSavedTmp;
+};
+
+class LipSyncTest : public PrivateTempTest {
+protected:
+    void SetUp() override
+    {
+        PrivateTempTest::SetUp();
+        if (HasFatalFailure())
+            return;
         gFake = &fFake;
         SetQuroLipSync(&kFakeEngine);
-        ASSERT_TRUE(audiotest::WriteWav(fSounds.Path() + "/voice.wav", 0.5, 11025, 2, 0.25f));
+        ASSERT_TRUE(audiotest::WriteWav(Voice(), 0.5, 11025, 2, 0.25f));
     }
     void TearDown() override
     {
         SetQuroLipSync(nullptr);
         gFake = nullptr;
-        if (fHadTmp)
-            setenv("TMPDIR", fOldTmp.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
+        PrivateTempTest::TearDown();
     }
-    bool TempFolderEmpty() const { return std::filesystem::is_empty(fTemp.Path()); }
     std::string Voice() const { return fSounds.Path() + "/voice.wav"; }
 
-    TempFolder fTemp{"lipsync-tmp"};
-    TempFolder fSounds{"lipsync-sounds"};
     FakeEngine fFake;
-    bool fHadTmp = false;
-    std::string fOldTmp;
 };
 
 }  // namespace
@@ -299,24 +306,12 @@ TEST(PhoneLetters, EachPhoneGivesItsMouth)
 namespace {
 
 // The built-in engine on speech espeak-ng makes, each sound led by half a second of silence.
-class SpeechTest : public ::testing::Test {
+class SpeechTest : public PrivateTempTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fTemp.Made());
-        ASSERT_TRUE(fSounds.Made());
-        const char* old = std::getenv("TMPDIR");
-        fHadTmp = old != nullptr;
-        fOldTmp = old ? old : "";
-        setenv("TMPDIR", fTemp.Path().c_str(), 1);
+        PrivateTempTest::SetUp();
         SetQuroLipSync(nullptr);
-    }
-    void TearDown() override
-    {
-        if (fHadTmp)
-            setenv("TMPDIR", fOldTmp.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
     }
     // The layer holding the spoken text, or null with the reason for skipping in fWhy.
     std::unique_ptr<AudioLayer> Spoken(const std::string& text)
@@ -390,10 +385,6 @@ protected:
 
     static constexpr double kLeadSeconds = 0.5;
     static constexpr int kEdgeMs = 60;
-    TempFolder fTemp{"lipsync-speech-tmp"};
-    TempFolder fSounds{"lipsync-speech"};
-    bool fHadTmp = false;
-    std::string fOldTmp;
     std::string fWhy;
     int fCount = 0;
     int fSpanFirstMs = 0, fSpanLastMs = 0;
@@ -424,7 +415,7 @@ TEST_F(SpeechTest, ClosedLipsAreHeardInsideTheSpeech)
     ASSERT_TRUE(Analyse(layer.get()));
     EXPECT_EQ(Mouths(*layer), first);
     EXPECT_EQ(layer->LipSyncEvents()[count - 1].start, lastStart);
-    EXPECT_TRUE(std::filesystem::is_empty(fTemp.Path()));
+    EXPECT_TRUE(TempFolderEmpty());
 }
 
 TEST_F(SpeechTest, TheTranscriptAlignsItsWordsWithWhatWasHeard)

@@ -14,17 +14,15 @@
 #include "src/mainlayer.h"
 #include "src/quro.h"
 #include "src/scripting/rv_pkg_quro.h"
-#include "src/scripting/scriptmanager.h"
 #include "src/timelinewnd.h"
 #include "tests/src/app_window_fixture.h"
+#include "tests/src/script_call.h"
 #include "tests/src/vector_shapes.h"
 
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <lua.hpp>
 #include <string>
-#include <tolua++.h>
 #include <vector>
 
 namespace {
@@ -38,8 +36,6 @@ protected:
         fMain = fWnd->GetMainLayer();
         ASSERT_NE(fMain, nullptr);
         ASSERT_NE(fWnd->Doc(), nullptr);
-        fManager = Quro::GetScriptManager();
-        ASSERT_NE(fManager, nullptr);
         // A vector layer of four points, selected.
         fLayer = new MeshLayer();
         fLayer->SetName("Square");
@@ -55,27 +51,16 @@ protected:
         AppWindowTest::TearDown();
     }
     QuroDoc* Doc() const { return fWnd->Doc(); }
-    // Runs the chunk with the interface of the window's document as the global si.
+    // Runs the chunk with the interface of the window's document as si.
     void Script(const char* chunk)
     {
         ScriptInterface si(Doc(), nullptr);
-        RV_LuaLocker lock;
-        lua_State* L = fManager->fLua.State();
-        tolua_pushusertype(L, &si, "ScriptInterface");
-        lua_setglobal(L, "si");
-        ASSERT_EQ(luaL_dostring(L, chunk), 0) << chunk << ": " << lua_tostring(L, -1);
-        lua_pushnil(L);
-        lua_setglobal(L, "si");
+        EXPECT_EQ(CallScript(&si, chunk), "") << chunk;
     }
     bool Answer(const char* expression)
     {
-        Script((std::string("ANSWER = ") + expression).c_str());
-        RV_LuaLocker lock;
-        lua_State* L = fManager->fLua.State();
-        lua_getglobal(L, "ANSWER");
-        const bool answer = lua_toboolean(L, -1) != 0;
-        lua_pop(L, 1);
-        return answer;
+        ScriptInterface si(Doc(), nullptr);
+        return ScriptAnswer(&si, expression);
     }
     void SelectPoints(int count)
     {
@@ -86,7 +71,6 @@ protected:
 
     TestQuroWnd* fWnd = nullptr;
     MainLayer* fMain = nullptr;
-    ScriptManager* fManager = nullptr;
     MeshLayer* fLayer = nullptr;
     bool fSavedFeedback = QuroGlobals::DisableAudioFeedback;
 };

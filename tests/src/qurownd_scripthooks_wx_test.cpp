@@ -10,15 +10,13 @@
 #include "rv_scripting/rv_lua.h"
 #include "src/mainlayer.h"
 #include "src/scripting/rv_pkg_quro.h"
-#include "src/scripting/scriptmanager.h"
 #include "src/timelinewnd.h"
+#include "tests/src/script_call.h"
 #include "tests/src/vector_shapes.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
-#include <lua.hpp>
 #include <string>
-#include <tolua++.h>
 
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/src/app_window_wx_fixture.h"
@@ -87,16 +85,9 @@ TEST_F(ScriptHooksWxTest, AKeyAScriptMakesShowsOnTheScreenAtOnce)
     RV_BaseImage before;
     ASSERT_TRUE(Screenshot(&before));
 
-    ScriptManager* manager = Quro::GetScriptManager();
-    ASSERT_NE(manager, nullptr);
     {
         ScriptInterface si(wnd->Doc(), nullptr);
-        RV_LuaLocker lock;
-        lua_State* L = manager->fLua.State();
-        tolua_pushusertype(L, &si, "ScriptInterface");
-        lua_setglobal(L, "si");
-        ASSERT_EQ(luaL_dostring(L, "si:AddPointKeyframe(12) si:UpdateSelectedChannels() si = nil"), 0)
-            << lua_tostring(L, -1);
+        ASSERT_EQ(CallScript(&si, "si:AddPointKeyframe(12) si:UpdateSelectedChannels()"), "");
     }
     Settle(0.3);
     RV_BaseImage after;

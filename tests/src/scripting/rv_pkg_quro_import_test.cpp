@@ -9,17 +9,13 @@
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_platform/rv_message.h"
-#include "rv_scripting/rv_lua.h"
-#include "src/quro.h"
-#include "src/scripting/scriptmanager.h"
 #include "tests/src/app_window_fixture.h"
+#include "tests/src/script_call.h"
 
 #include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <lua.hpp>
 #include <string>
-#include <tolua++.h>
 #include <vector>
 
 namespace {
@@ -43,8 +39,6 @@ protected:
         AppWindowTest::SetUp();
         fWnd = OpenWindow();
         ASSERT_NE(fWnd->Doc(), nullptr);
-        fManager = Quro::GetScriptManager();
-        ASSERT_NE(fManager, nullptr);
     }
     QuroDoc* Doc() const { return fWnd->Doc(); }
     std::string Write(const char* name, const std::string& text)
@@ -57,12 +51,7 @@ protected:
     QuroLayer* ImportByScript(const std::string& path)
     {
         ScriptInterface si(Doc(), nullptr);
-        RV_LuaLocker lock;
-        lua_State* L = fManager->fLua.State();
-        tolua_pushusertype(L, &si, "ScriptInterface");
-        lua_setglobal(L, "si");
-        const std::string chunk = "si:ImportEPS(\"" + path + "\") si = nil";
-        EXPECT_EQ(luaL_dostring(L, chunk.c_str()), 0) << lua_tostring(L, -1);
+        EXPECT_EQ(CallScript(&si, "si:ImportEPS(\"" + path + "\")"), "");
         return si.fLayer;
     }
     // The layer's saved text without its random seed, which every new layer draws afresh.
@@ -79,7 +68,6 @@ protected:
     }
 
     TestQuroWnd* fWnd = nullptr;
-    ScriptManager* fManager = nullptr;
 };
 
 }  // namespace
