@@ -136,6 +136,11 @@ public:
     virtual void Move(int x, int y) = 0;          // content top-left, global, without activating
     virtual void Resize(int width, int height) = 0;   // content size; a kBoundsChanged follows
     virtual RV_Rect ContentRect() const = 0;      // global, inclusive
+    // The window manager's frame around the content, global and inclusive, as the window manager
+    // reports it (the content itself where there is no frame); where a window is put back when it
+    // reopens. MoveFrame puts the frame's top-left corner at (x, y).
+    virtual RV_Rect FrameRect() const { return ContentRect(); }
+    virtual void MoveFrame(int x, int y) { Move(x, y); }
     virtual bool IsActive() const = 0;            // mouse events of inactive windows are dropped
     virtual bool HasFocus() const = 0;            // the keyboard focus is in this window
     virtual void Focus() = 0;

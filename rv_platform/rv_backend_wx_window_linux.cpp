@@ -346,6 +346,10 @@ bool RVi_WxDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names)
 
 namespace {
 
+// The frame extents the window manager gave the last frame shown: a new frame, not decorated yet,
+// is placed with them. Main thread.
+RV_Rect gLastExtents(0, 0, 0, 0);
+
 long FrameStyle(const RVi_WindowParams& params)
 {
     const long resize = params.resizable ? wxRESIZE_BORDER | wxMAXIMIZE_BOX : 0;
@@ -373,7 +377,8 @@ RVi_WxWindow::RVi_WxWindow(RV_Wnd* wnd, const RVi_WindowParams& params)
       fReported(params.content.Width(), params.content.Height()),
       fLastCursor(nullptr),
       fLastRecord{},
-      fDamagePosted(false)
+      fDamagePosted(false),
+      fExtents(gLastExtents)
 {
     wxWindow* parent = nullptr;
     if (RVi_WxWindow* owner = dynamic_cast<RVi_WxWindow*>(params.owner))
@@ -476,10 +481,43 @@ void RVi_WxWindow::Move(int x, int y)
     if (!fFrame)
         return;
     // The frame's position is its outer corner; the content lies inside the decorations.
-    wxPoint offset(0, 0);
+    wxPoint offset(fExtents.left, fExtents.top);
     if (fFrame->IsShown() && fCanvas)
         offset = fCanvas->GetScreenPosition() - fFrame->GetPosition();
     fFrame->Move(x - offset.x, y - offset.y);
+}
+
+RV_Rect RVi_WxWindow::FrameRect() const
+{
+    return RV_Rect(fContent.left - fExtents.left, fContent.top - fExtents.top, fContent.right + fExtents.right,
+                   fContent.bottom + fExtents.bottom);
+}
+
+void RVi_WxWindow::MoveFrame(int x, int y)
+{
+    fContent.OffsetTo(x + fExtents.left, y + fExtents.top);
+    if (fFrame)
+        fFrame->Move(x, y);
+}
+
+void RVi_WxWindow::LearnExtents()
+{
+    if (!fFrame || !fCanvas || !fFrame->IsShown())
+        return;
+    const wxPoint outer = fFrame->GetPosition();
+    const wxPoint inner = fCanvas->GetScreenPosition();
+    const wxSize outerSize = fFrame->GetSize();
+    const wxSize innerSize = fCanvas->GetSize();
+    const int left = inner.x - outer.x;
+    const int top = inner.y - outer.y;
+    const int right = std::max(0, outerSize.x - innerSize.x - left);
+    const int bottom = std::max(0, outerSize.y - innerSize.y - top);
+    // Before the window manager framed it, a frame reports no extents; never more than a border.
+    if (left < 0 || top < 0 || left > 256 || top > 256 || right > 256 || bottom > 256)
+        return;
+    fExtents = RV_Rect(left, top, right, bottom);
+    if (top > 0)
+        gLastExtents = fExtents;
 }
 
 void RVi_WxWindow::Resize(int width, int height)
@@ -516,6 +554,7 @@ void RVi_WxWindow::FrameMoved()
         return;
     const wxPoint p = fCanvas->GetScreenPosition();
     fContent.OffsetTo(p.x, p.y);
+    LearnExtents();
 }
 
 RV_Rect RVi_WxWindow::ContentRect() const

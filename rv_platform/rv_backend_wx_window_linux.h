@@ -28,6 +28,8 @@ public:
     void Move(int x, int y) override;
     void Resize(int width, int height) override;
     RV_Rect ContentRect() const override;
+    RV_Rect FrameRect() const override;
+    void MoveFrame(int x, int y) override;
     bool IsActive() const override;
     bool HasFocus() const override;
     void Focus() override;
@@ -68,6 +70,8 @@ protected:
 
 private:
     void ReturnFocus();
+    // Learns the frame's extents from the shown frame.
+    void LearnExtents();
 
     RVi_WxFrame* fFrame;                    // owns (through Destroy); null once gone
     RVi_WxCanvas* fCanvas;                  // borrows: a child of the frame
@@ -80,6 +84,7 @@ private:
     std::atomic<bool> fDamagePosted;        // a paint request is queued for the main thread
     wxWeakRef<wxWindow> fTextField;         // the live edit field, or null
     uint64_t fReturnFocus = 0;              // serial of the window that had the keyboard before a modal run
+    RV_Rect fExtents;                       // pixels of frame left, top, right and bottom of the content
 };
 
 // Gives the keyboard back, when it ends, to the framework window that had it when it began (if that

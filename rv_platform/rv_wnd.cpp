@@ -136,8 +136,9 @@ void RV_Wnd::PlatformDestructor()
         RV_Message* prefs = RV_App::gApp ? RV_App::gApp->Prefs() : nullptr;
         const RV_Rect b = Bounds();
         if (prefs && !fLocationName.IsEmpty()) {
-            const RV_Rect global = fPlatformWindow->ContentRect();
-            prefs->Set(fLocationName + "_location", RV_Point(global.left, global.top));
+            // The frame's corner, as the window manager reports it: where the window reopens.
+            const RV_Rect frame = fPlatformWindow->FrameRect();
+            prefs->Set(fLocationName + "_location", RV_Point(frame.left, frame.top));
         }
         if (prefs && !fShapeName.IsEmpty() && b.Width() > 0 && b.Height() > 0)
             prefs->Set(fShapeName + "_shape", RV_Point(b.Width(), b.Height()));
@@ -267,21 +268,26 @@ void RV_Wnd::Show()
         RV_Message* prefs = RV_App::gApp ? RV_App::gApp->Prefs() : nullptr;
         RV_Point p;
         if (prefs && !fLocationName.IsEmpty() && prefs->Get(fLocationName + "_location", &p))
-            fPlatformWindow->Move(Cut16(p.x), Cut16(p.y));
+            fPlatformWindow->MoveFrame(Cut16(p.x), Cut16(p.y));
         if (prefs && !fShapeName.IsEmpty() && prefs->Get(fShapeName + "_shape", &p))
             SetShape(p.x, p.y);
         Lock(-1);
         OnCreate();
         Unlock();
     }
-    // Pull a window whose top-left corner lies on no screen back onto one.
+    // Move a window that reaches past the screen fully onto it (the screen's right and bottom lie
+    // one past its last pixel); one larger than the screen keeps its top-left corner on it.
     const RV_Rect s = RV_Screen::Bounds();
-    const RV_Rect w = fPlatformWindow->ContentRect();
-    if (!s.Contains(RV_Point(w.left, w.top))) {
-        const int left = w.left < s.left ? s.left : std::min(w.left, s.right - 128);
-        const int top = w.top < s.top ? s.top : std::min(w.top, s.bottom - 128);
-        fPlatformWindow->Move(left, top);
-    }
+    const RV_Rect f = fPlatformWindow->FrameRect();
+    int left = f.left, top = f.top;
+    if (f.right > s.right - 1)
+        left -= f.right - (s.right - 1);
+    if (f.bottom > s.bottom - 1)
+        top -= f.bottom - (s.bottom - 1);
+    left = std::max(left, static_cast<int>(s.left));
+    top = std::max(top, static_cast<int>(s.top));
+    if (left != f.left || top != f.top)
+        fPlatformWindow->MoveFrame(left, top);
     fPlatformWindow->Show();
 }
 

@@ -1,13 +1,14 @@
 // Velmora as a Linux desktop program, on a real X server with openbox (run under xvfb-run): Ctrl+,
 // opens the Preferences dialog and Ctrl+Q quits, asking first about a changed document; a modal
 // dialog is transient for its window, stays above it when the window is clicked and closes with
-// its close box as Cancel.
+// its close box as Cancel; a window moved by the window manager reopens where it was.
 #include "lib_quro/qurodoc.h"
 #include "rv_platform/rv_app.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
 #include "src/mainlayer.h"
+#include "src/animdlog.h"
 #include "src/prefsdlog.h"
 #include "src/projdlog.h"
 #include "src/quroview.h"
@@ -178,4 +179,65 @@ TEST_F(DesktopWxTest, ProjectSettingsStaysAboveItsWindowAndItsCloseBoxCancels)
     EXPECT_TRUE(RunUntil([] { return !XWindows().Named("Project Settings"); }));
     EXPECT_FALSE(fWnd->Doc()->IsDirty());
     EXPECT_EQ(fWnd->Doc()->EndFrame(), endFrame);
+}
+
+// Export Animation moved by the window manager, then closed and reopened three times, comes back
+// where it was each time, frame corner for frame corner.
+TEST_F(DesktopWxTest, ExportAnimationReopensWhereItWasMoved)
+{
+    ASSERT_NE(OpenDocument(), nullptr);
+    const int targetX = 211, targetY = 173;
+    std::vector<std::pair<int, int>> corners;
+    for (int round = 0; round < 4; ++round) {
+        XWindows x;
+        auto wait = [](AnimDlog*, RV_Wnd*, wxUIActionSimulator&) {};
+        auto read = [&](AnimDlog*, RV_Wnd*, wxUIActionSimulator& input) {
+            int left = -1, top = -1;
+            x.FrameCorner(x.Named("Export Animation"), &left, &top);
+            corners.emplace_back(left, top);
+            if (round == 0) {
+                x.RequestMove(x.Named("Export Animation"), targetX, targetY);
+            } else {
+                input.Char(WXK_ESCAPE);
+            }
+        };
+        auto moved = [&](AnimDlog*, RV_Wnd*, wxUIActionSimulator& input) {
+            if (round == 0) {
+                int left = -1, top = -1;
+                x.FrameCorner(x.Named("Export Animation"), &left, &top);
+                corners.emplace_back(left, top);
+                input.Char(WXK_ESCAPE);
+            }
+        };
+        DialogDriver<AnimDlog> dialog(fWnd->Serial(), {wait, wait, read, wait, wait, moved});
+        fWnd->SendMessage(3120);
+        ASSERT_TRUE(RunUntil([&] { return !x.Named("Export Animation"); }, 10));
+        EXPECT_FALSE(dialog.GaveUp());
+        Settle(0.3);
+    }
+    ASSERT_EQ(corners.size(), 5u);
+    // Round 0: where it opened, then where the window manager moved it.
+    EXPECT_EQ(corners[1], std::make_pair(targetX, targetY)) << "the window manager's move";
+    for (size_t i = 2; i < corners.size(); ++i)
+        EXPECT_EQ(corners[i], std::make_pair(targetX, targetY)) << "reopening " << i - 1;
+}
+
+// A palette stored where it would reach past the screen's corner opens fully on the screen.
+TEST_F(DesktopWxTest, APaletteStoredPastTheScreensCornerOpensFullyOnIt)
+{
+    ASSERT_NE(OpenDocument(), nullptr);
+    XWindows x;
+    RV_App::gApp->Prefs()->Set("ActionWnd_location", RV_Point(x.ScreenWidth() - 60, x.ScreenHeight() - 40));
+    fWnd->SendMessage(3254);
+    ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named("Actions")); }));
+    Settle(0.5);
+    const Window actions = x.Named("Actions");
+    int left = 0, top = 0, contentLeft = 0, contentTop = 0, width = 0, height = 0;
+    ASSERT_TRUE(x.FrameCorner(actions, &left, &top));
+    ASSERT_TRUE(x.ContentCorner(actions, &contentLeft, &contentTop));
+    ASSERT_TRUE(x.ClientSize(actions, &width, &height));
+    EXPECT_GE(left, 0);
+    EXPECT_GE(top, 0);
+    EXPECT_LE(contentLeft + width, x.ScreenWidth()) << "the right edge is off the screen";
+    EXPECT_LE(contentTop + height, x.ScreenHeight()) << "the bottom edge is off the screen";
 }

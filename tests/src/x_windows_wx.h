@@ -74,6 +74,14 @@ public:
         }
         return true;
     }
+    // The top-left corner of the client (the content) on the screen.
+    bool ContentCorner(Window w, int* x, int* y) const
+    {
+        Window child = 0;
+        return w && XTranslateCoordinates(fDisplay, w, DefaultRootWindow(fDisplay), 0, 0, x, y, &child);
+    }
+    int ScreenWidth() const { return DisplayWidth(fDisplay, DefaultScreen(fDisplay)); }
+    int ScreenHeight() const { return DisplayHeight(fDisplay, DefaultScreen(fDisplay)); }
     // The size of the client (its content).
     bool ClientSize(Window w, int* width, int* height) const
     {
