@@ -350,6 +350,16 @@ namespace {
 // is placed with them. Main thread.
 RV_Rect gLastExtents(0, 0, 0, 0);
 
+// The frames running modally, innermost last: a window shown during a modal run stays below it.
+std::vector<wxWeakRef<wxFrame>> gModalFrames;
+
+wxFrame* TopModalFrame()
+{
+    while (!gModalFrames.empty() && !gModalFrames.back())
+        gModalFrames.pop_back();
+    return gModalFrames.empty() ? nullptr : gModalFrames.back().get();
+}
+
 long FrameStyle(const RVi_WindowParams& params)
 {
     const long resize = params.resizable ? wxRESIZE_BORDER | wxMAXIMIZE_BOX : 0;
@@ -450,6 +460,11 @@ void RVi_WxWindow::Show()
     }
     fFrame->Show();
     fFrame->Raise();
+    // A palette opened while a modal window is up goes below it, as the modal window has the user.
+    if (wxFrame* modal = TopModalFrame(); modal && modal != fFrame) {
+        modal->Raise();
+        return;
+    }
     // A field made while the window was hidden could not take the focus then.
     if (wxWindow* field = fTextField.get())
         field->SetFocus();
@@ -643,12 +658,17 @@ void RVi_WxWindow::BeginAppModal()
         if (wxWindow* owner = fFrame->GetParent(); owner && fFrame->GetHandle() && owner->GetHandle())
             gtk_window_set_transient_for(fFrame->GetHandle(), owner->GetHandle());
         fModal = std::make_unique<wxWindowDisabler>(fFrame);
+        gModalFrames.emplace_back(fFrame);
     }
 }
 
 void RVi_WxWindow::EndAppModal()
 {
     fModal.reset();
+    for (size_t i = gModalFrames.size(); i-- > 0;) {
+        if (!gModalFrames[i] || gModalFrames[i].get() == fFrame)
+            gModalFrames.erase(gModalFrames.begin() + static_cast<ptrdiff_t>(i));
+    }
 }
 
 // A window that ran modally gives the keyboard back when it goes, not when its modal run ends: a

@@ -1,7 +1,8 @@
 // Velmora as a Linux desktop program, on a real X server with openbox (run under xvfb-run): Ctrl+,
 // opens the Preferences dialog and Ctrl+Q quits, asking first about a changed document; a modal
 // dialog is transient for its window, stays above it when the window is clicked and closes with
-// its close box as Cancel; a window moved by the window manager reopens where it was.
+// its close box as Cancel; a window moved by the window manager reopens where it was; the library
+// palette leaves nothing behind when it closes and stays below the welcome screen.
 #include "lib_quro/qurodoc.h"
 #include "rv_platform/rv_app.h"
 #include "rv_widgets/rv_alert.h"
@@ -13,6 +14,7 @@
 #include "src/projdlog.h"
 #include "src/quroview.h"
 #include "src/qurownd.h"
+#include "src/welcomewnd.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -240,4 +242,60 @@ TEST_F(DesktopWxTest, APaletteStoredPastTheScreensCornerOpensFullyOnIt)
     EXPECT_GE(top, 0);
     EXPECT_LE(contentLeft + width, x.ScreenWidth()) << "the right edge is off the screen";
     EXPECT_LE(contentTop + height, x.ScreenHeight()) << "the bottom edge is off the screen";
+}
+
+// The library palette closed by its close box leaves no window behind.
+TEST_F(DesktopWxTest, ClosingTheLibraryPaletteLeavesNoWindowNamedContentLibrary)
+{
+    ASSERT_NE(OpenDocument(), nullptr);
+    XWindows x;
+    if (!fWnd->LibraryWindow())
+        fWnd->SendMessage(3255);
+    ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named("Content Library")); }));
+    Settle(1.0);
+    x.RequestClose(x.Named("Content Library"));
+    EXPECT_TRUE(RunUntil([&] { return fWnd->LibraryWindow() == nullptr; }));
+    Settle(1.0);
+    EXPECT_FALSE(x.Mapped(x.Named("Content Library"))) << "the close box left a window on the screen";
+
+    // Window > Library opens it again and closes it.
+    fWnd->SendMessage(3255);
+    ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named("Content Library")); }));
+    Settle(1.0);
+    fWnd->SendMessage(3255);
+    EXPECT_EQ(fWnd->LibraryWindow(), nullptr);
+    Settle(1.0);
+    EXPECT_FALSE(x.Mapped(x.Named("Content Library"))) << "the menu left a window on the screen";
+}
+
+// The welcome screen stays above the library palette, also when the palette opens while it is up;
+// any key closes it.
+TEST_F(DesktopWxTest, TheWelcomeScreenStaysAboveTheLibraryPalette)
+{
+    ASSERT_NE(OpenDocument(), nullptr);
+    if (fWnd->LibraryWindow())
+        fWnd->SendMessage(3255);
+    Settle(0.5);
+    XWindows x;
+    const std::string welcomeTitle = RV_App::gApp->Name();
+    bool aboveAtOnce = false, aboveAfter = false;
+    auto wait = [](WelcomeLayer*, RV_Wnd*, wxUIActionSimulator&) {};
+    std::vector<DialogDriver<WelcomeLayer>::Step> steps(3, wait);
+    steps.push_back([&](WelcomeLayer*, RV_Wnd*, wxUIActionSimulator&) { fWnd->SendMessage(3255); });
+    steps.insert(steps.end(), 6, wait);
+    steps.push_back([&](WelcomeLayer*, RV_Wnd*, wxUIActionSimulator&) {
+        aboveAtOnce = x.StackedAbove(x.Named(welcomeTitle), x.Named("Content Library"));
+    });
+    steps.insert(steps.end(), 4, wait);
+    steps.push_back([&](WelcomeLayer*, RV_Wnd*, wxUIActionSimulator& input) {
+        aboveAfter = x.StackedAbove(x.Named(welcomeTitle), x.Named("Content Library"));
+        input.Char(WXK_SPACE);
+    });
+    DialogDriver<WelcomeLayer> welcome(fWnd->Serial(), steps);
+    WelcomeScreen(fWnd);
+    EXPECT_TRUE(welcome.Done());
+    EXPECT_FALSE(welcome.GaveUp()) << "a key did not close the welcome screen";
+    EXPECT_TRUE(aboveAtOnce) << "the library palette opened above the welcome screen";
+    EXPECT_TRUE(aboveAfter) << "the library palette came above the welcome screen";
+    ASSERT_NE(fWnd->LibraryWindow(), nullptr);
 }
