@@ -10,6 +10,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -132,8 +133,51 @@ void BM_EigenTransform(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kVertices);
 }
 
+constexpr int kDepthSide = 1024;
+
+__attribute__((noinline)) void ClearOurs(CPB_Context3d& c)
+{
+    for (int i = 0; i < 8; ++i)
+        c.ClearZBuffer(nullptr);
+}
+
+__attribute__((noinline)) void ClearMemset(std::vector<int32_t>& depth)
+{
+    for (int i = 0; i < 8; ++i) {
+        std::memset(depth.data(), 0, depth.size() * sizeof(int32_t));
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_ClearZBufferEight(benchmark::State& state)
+{
+    std::vector<uint32_t> pixels(size_t(kDepthSide) * kDepthSide);
+    CPB_PixelBucket bucket;
+    bucket.Set(pixels.data(), kDepthSide * 4, kDepthSide, kDepthSide, 32, true);
+    CPB_Context3d c;
+    c.AttachBucket(bucket);
+    c.AllocInternalZBuffer();
+    for (auto _ : state) {
+        ClearOurs(c);
+        benchmark::DoNotOptimize(c.GetInternalZBuffer());
+    }
+    state.SetBytesProcessed(state.iterations() * 8 * int64_t(kDepthSide) * kDepthSide * 4);
+}
+
+void BM_MemsetEight(benchmark::State& state)
+{
+    std::vector<int32_t> depth(size_t(kDepthSide) * kDepthSide);
+    for (auto _ : state) {
+        ClearMemset(depth);
+        benchmark::DoNotOptimize(depth.data());
+    }
+    state.SetBytesProcessed(state.iterations() * 8 * int64_t(kDepthSide) * kDepthSide * 4);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ClearZBufferEight)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemsetEight)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TransformVertices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EigenTransform)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PickSortElementMode)->Unit(benchmark::kMillisecond);
@@ -144,5 +188,6 @@ int main(int argc, char** argv)
     return bench::RunWithRatios(
         argc, argv,
         {{"BM_PickSortElementMode", "BM_PickSortStdSort", "100,000 pick records by depth"},
-         {"BM_TransformVertices", "BM_EigenTransform", "100,000 vertices transformed and projected"}});
+         {"BM_TransformVertices", "BM_EigenTransform", "100,000 vertices transformed and projected"},
+         {"BM_ClearZBufferEight", "BM_MemsetEight", "eight depth clears of 1,024 x 1,024"}});
 }

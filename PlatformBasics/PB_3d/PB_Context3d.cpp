@@ -426,32 +426,6 @@ bool CPB_Context3d::GenerateEnvMap()
 void CPB_Context3d::FreeEnvMap() {}
 
 // ---- frames, depth bands, accumulation and picking
-void CPB_Context3d::SetClearColor(CPB_Point3d) {}
-bool CPB_Context3d::ClearBucket(CPB_Rect*)
-{
-    return false;
-}
-bool CPB_Context3d::ClearZBuffer(CPB_Rect*)
-{
-    return false;
-}
-bool CPB_Context3d::ClearColorAndZ(CPB_Rect*)
-{
-    return false;
-}
-unsigned char CPB_Context3d::GetDitherBlit()
-{
-    return 0;
-}
-bool CPB_Context3d::SetDitherBlit(unsigned char)
-{
-    return false;
-}
-void CPB_Context3d::SetBlitOffset(int, int) {}
-bool CPB_Context3d::BlitDC(CPB_PlatformContext*)
-{
-    return false;
-}
 
 // ---- render modes and hints
 
@@ -493,7 +467,6 @@ void CPB_Context3d::DeleteAllTextures() {}
 // ---- transforms, projection and back faces
 
 // ---- frames, depth bands, accumulation and picking
-void CPB_Context3d::SetLineBias(float) {}
 
 // ---- lighting and fog
 void CPB_Context3d::SetLightCache(ELightCache) {}
@@ -512,56 +485,14 @@ void CPB_Context3d::SetFogAmount(float) {}
 void CPB_Context3d::SetFogRange(float, float) {}
 
 // ---- frames, depth bands, accumulation and picking
-void CPB_Context3d::SetPickID(unsigned long long) {}
-void CPB_Context3d::ClearPickArray() {}
-unsigned int CPB_Context3d::GetPickCount()
-{
-    return 0;
-}
-void* CPB_Context3d::GetPickArray(unsigned char)
-{
-    return nullptr;
-}
 
 // ---- transforms, projection and back faces
 
 // ---- frames, depth bands, accumulation and picking
-int CPB_Context3d::ZVisible(CPB_Rect*, float, unsigned char, int)
-{
-    return 0;
-}
 
 // ---- transforms, projection and back faces
 
 // ---- frames, depth bands, accumulation and picking
-bool CPB_Context3d::AllocAccum()
-{
-    return false;
-}
-void CPB_Context3d::ClearAccum() {}
-void CPB_Context3d::FreeAccum() {}
-bool CPB_Context3d::Accum(float)
-{
-    return false;
-}
-bool CPB_Context3d::AccumToColorBuffer(float)
-{
-    return false;
-}
-CPB_Point3d CPB_Context3d::GetBestOffset(int)
-{
-    return CPB_Point3d{};
-}
-float CPB_Context3d::GetBestWeight(int)
-{
-    return 0;
-}
-bool CPB_Context3d::AllocShadowBuffer()
-{
-    return false;
-}
-void CPB_Context3d::ClearShadowBuffer() {}
-void CPB_Context3d::FreeShadowBuffer() {}
 
 // ---- draw calls
 bool CPB_Context3d::RenderPolygon(unsigned int const*, unsigned int, CPB_Point3d*)

@@ -48,6 +48,9 @@ inline float PB_RSqrt(float x)
 // CPB_Context3d): without and with the pixel; the identifier is id | subId << 32.
 void PB_C3D_AddPickProc(int depth, uint32_t id, uint32_t subId, int x, int y, void* context);
 void PB_C3D_AddPickProcXY(int depth, uint32_t id, uint32_t subId, int x, int y, void* context);
+// Pick records by ascending depth (farthest first), for CPB_ArraySorter.
+int CompareZID(const CPB_ScannerPick::sZID& first, const CPB_ScannerPick::sZID& second, void* context);
+int CompareZIDXY(const CPB_ScannerPick::sZIDXY& first, const CPB_ScannerPick::sZIDXY& second, void* context);
 
 class IPB_Context3d {
 public:
@@ -285,7 +288,7 @@ public:
                              CPB_Point3d const& translate, CPB_Point3d const& minimum,
                              CPB_Point3d const& maximum, CPB_Rect3d* result) = 0;
     virtual bool AllocAccum() = 0;
-    virtual void ClearAccum() = 0;
+    virtual bool ClearAccum() = 0;
     virtual void FreeAccum() = 0;
     virtual bool Accum(float weight) = 0;
     virtual bool AccumToColorBuffer(float scale) = 0;
@@ -296,7 +299,7 @@ public:
     virtual void SetAccumType(unsigned int type) = 0;
     virtual unsigned int GetAccumType() = 0;
     virtual bool AllocShadowBuffer() = 0;
-    virtual void ClearShadowBuffer() = 0;
+    virtual bool ClearShadowBuffer() = 0;
     virtual void FreeShadowBuffer() = 0;
     virtual CPB_PixelBucket* GetShadowBucket() = 0;
     virtual bool RenderPolygon(unsigned int const* indices, unsigned int count, CPB_Point3d* colour) = 0;
@@ -549,7 +552,7 @@ public:
     bool ProjectBBox(CPB_Matrix3d const& matrix, CPB_Point3d const& scale, CPB_Point3d const& translate,
                      CPB_Point3d const& minimum, CPB_Point3d const& maximum, CPB_Rect3d* result) override;
     bool AllocAccum() override;
-    void ClearAccum() override;
+    bool ClearAccum() override;
     void FreeAccum() override;
     bool Accum(float weight) override;
     bool AccumToColorBuffer(float scale) override;
@@ -560,7 +563,7 @@ public:
     void SetAccumType(unsigned int type) override;
     unsigned int GetAccumType() override;
     bool AllocShadowBuffer() override;
-    void ClearShadowBuffer() override;
+    bool ClearShadowBuffer() override;
     void FreeShadowBuffer() override;
     CPB_PixelBucket* GetShadowBucket() override;
     bool RenderPolygon(unsigned int const* indices, unsigned int count, CPB_Point3d* colour) override;
@@ -816,6 +819,9 @@ private:
     }
     // Gives each decoder its context and scanners.
     void WireDecoders();
+    // What accumulation reads: the colour bucket itself (direct, inside BeginBucket) when it is
+    // 16, 24 or 32 bits deep, else the accumulation offscreen (made when missing); null without.
+    CPB_PixelBucket* AccumSource(bool& direct);
     // The work-array pointers of the current cache buffer, mirrored; true when any changed.
     bool MirrorWorkArrays();
 };

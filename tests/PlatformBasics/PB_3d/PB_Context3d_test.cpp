@@ -303,6 +303,5 @@ TEST(PB_Context3d, NotYetBuiltOperationsAnswerNothing)
     CPB_Context3d c;
     unsigned indices[3] = {0, 1, 2};
     EXPECT_FALSE(c.RenderTriangles(indices, 3, nullptr));
-    EXPECT_FALSE(c.ClearBucket(nullptr));
-    EXPECT_EQ(c.GetPickArray(1), nullptr);
+    EXPECT_FALSE(c.RenderPoint(1, 1, 0u, 1.0f));
 }
