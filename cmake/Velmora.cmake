@@ -41,18 +41,37 @@ function(velmora_tests name)
   if(ARG_LABELS)
     set(props LABELS "${ARG_LABELS}")
   endif()
-  # Sanitized builds run each suite in one process (see VelmoraSuiteTests.cmake); the gui tests
-  # keep a process and an X server per test.
-  if(VELMORA_SANITIZE AND NOT "gui" IN_LIST ARG_LABELS)
+  # Headless tests run one process per GoogleTest suite (see VelmoraSuiteTests.cmake): starting a
+  # test program costs more than most of its tests do. The gui tests keep a process and an X server
+  # per test, and so does each test THREADS names; the ThreadSanitizer build lists every test alone.
+  if(NOT "gui" IN_LIST ARG_LABELS AND NOT VELMORA_TSAN)
+    if(ARG_THREADS)
+      gtest_discover_tests(${name}
+        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+        DISCOVERY_TIMEOUT 60
+        TEST_FILTER "${ARG_THREADS}"
+        PROPERTIES LABELS "threads" TIMEOUT 300)
+    endif()
     set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
     string(REPLACE ";" "," labels "${ARG_LABELS}")
+    if(VELMORA_SANITIZE)
+      set(timeout 1200)
+    else()
+      set(timeout 600)
+    endif()
     add_custom_command(TARGET ${name} POST_BUILD
       COMMAND "${CMAKE_COMMAND}" -D "TEST_BINARY=$<TARGET_FILE:${name}>" -D "TEST_EMULATOR="
-              -D "TEST_WORKDIR=${PROJECT_SOURCE_DIR}" -D "TEST_LABELS=${labels}" -D TEST_TIMEOUT=1200
+              -D "TEST_WORKDIR=${PROJECT_SOURCE_DIR}" -D "TEST_LABELS=${labels}" -D TEST_TIMEOUT=${timeout}
+              -D "TEST_EXCLUDE=${ARG_THREADS}"
               -D "CTEST_FILE=${ctest_file}" -P "${PROJECT_SOURCE_DIR}/cmake/VelmoraSuiteTests.cmake"
       BYPRODUCTS "${ctest_file}"
       VERBATIM)
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ctest_file}")
+    # The suites are listed when the program links; until then ctest names it as not built.
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+    file(WRITE "${include_file}"
+      "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\nelse()\n"
+      "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
     return()
   endif()
   set(filter "")

@@ -182,8 +182,9 @@ TEST_P(VersionTest, NewerVersionsWarnOnceAndReadOn)
     EXPECT_FLOAT_EQ(gFileVersion, c.version);
     EXPECT_EQ(scene.mMovie->GetNumbFrames(), 9);
     ASSERT_EQ(Warnings().size(), c.warnings);
-    if (c.warnings > 0)
+    if (c.warnings > 0) {
         EXPECT_EQ(Warnings()[0], "This file was written by a newer version; some of it may not be read.");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VersionTest,
@@ -296,8 +297,9 @@ TEST_P(ClearKeysTest, RangeStartsAtTheCurrentFrame)
     EXPECT_EQ(scene.mClearKeysFirst, c.first);
     EXPECT_EQ(scene.mClearKeysLast, c.last);
     EXPECT_EQ(AlertLog::Installed().alerts.size(), c.questions);  // asked once, then the answer is kept
-    if (c.questions > 0)
+    if (c.questions > 0) {
         EXPECT_EQ(AlertLog::Installed().alerts[0], (std::vector<long>{0, 138, 1031, 64}));
+    }
     EXPECT_EQ(scene.mMovie->GetNumbFrames(), c.frames);
     scene.CloseParser();
 }

@@ -269,8 +269,9 @@ TEST(Mesh3DLayer, GatheringCopiesTheMaterialFiles)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(std::string(row.path), row.expected);
-        if (!row.content.empty())
+        if (!row.content.empty()) {
             EXPECT_EQ(TempFolder::Read(gather + "/" + row.expected), row.content);
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(gather + "/Images/missing.png"));
 }

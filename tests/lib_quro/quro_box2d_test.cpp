@@ -65,8 +65,9 @@ TEST(QuroBox2D, MassFromShapesDecidesWhetherABodyMoves)
         QuroBox2DWorld world(b2Vec2(0, -50), true);
         b2Body* body = BoxBody(world, b2Vec2(0, 10), row.density);
         EXPECT_EQ(QuroBox2DWorld::IsStatic(body), !row.moves);
-        if (row.moves)
+        if (row.moves) {
             EXPECT_NEAR(body->GetMass(), row.density * 1.0f, 1e-5f);
+        }
         StepFor(world, 48);
         EXPECT_EQ(body->GetPosition().y < 9.9f, row.moves) << body->GetPosition().y;
     }

@@ -510,7 +510,7 @@ TEST(QuroDocFile, SavesKilledMidWayLoseNothingAndLeaveNoTemporaryFile)
     ASSERT_EQ(chdir(folder.Path().c_str()), 0);
     std::mt19937 random(20261219u);
     std::printf("seed 20261219\n");
-    for (const std::string path : {folder.File("killed.vlmr"), std::string("relative.vlmr")}) {
+    for (const std::string& path : {folder.File("killed.vlmr"), std::string("relative.vlmr")}) {
         QuroDoc doc;
         doc.SetPath(path.c_str());
         for (int i = 0; i < 400; i++) {

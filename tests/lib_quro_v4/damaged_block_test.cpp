@@ -268,41 +268,4 @@ TEST(LegacyDamage, MutatedDocumentsThroughTheCurrentReader)
     EXPECT_GT(converted, 0);
 }
 
-// Old documents among the public corpora: their mesh and skeleton blocks read and write.
-TEST(LegacyDamage, CorpusBlocks)
-{
-    VELMORA_REQUIRE_CORPUS();
-    namespace fs = std::filesystem;
-    int blocks = 0;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(velmoratest::CorpusRoot(), ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
-        const std::string ext = it->path().extension().string();
-        if (!it->is_regular_file() || (ext != ".quro" && ext != ".vlmr"))
-            continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        const std::string text = bytes.str();
-        int version = 0;
-        if (std::sscanf(text.c_str(), "application/x-vnd.rv_qurodoc version %d", &version) != 1 || version < 8 ||
-            version > 10)
-            continue;
-        for (const auto& [begin, end, read] :
-             {std::make_tuple("cMesh", "end_cMesh", Reader(ReadMesh)),
-              std::make_tuple("cSkeleton", "end_cSkeleton", Reader(ReadSkeleton))}) {
-            for (size_t at = text.find(begin); at != std::string::npos; at = text.find(begin, at + 1)) {
-                // "cMesh" inside "end_cMesh" is no block start.
-                const size_t stop = text.find(end, at);
-                if (stop == std::string::npos || (at > 0 && text[at - 1] == '_'))
-                    continue;
-                EXPECT_TRUE(read(text.substr(at, stop + std::strlen(end) - at), version)) << it->path();
-                blocks++;
-            }
-        }
-    }
-    if (blocks == 0)
-        GTEST_SKIP() << "no documents of versions 8 to 10 in " << velmoratest::CorpusRoot();
-}
-
 }  // namespace

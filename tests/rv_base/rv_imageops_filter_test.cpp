@@ -431,8 +431,9 @@ TEST_F(ShadowTest, DropShadowLiesBelowAndRightOfTheRectangle)
                                x <= r.right + 2 * s;
             const bool beside = x > r.right && x <= r.right + 2 * s && y >= r.top &&
                                 y <= r.bottom + 2 * s;
-            if (!below && !beside)
+            if (!below && !beside) {
                 ASSERT_EQ(0, Shade(x, y)) << x << "," << y;
+            }
             EXPECT_EQ(A(fImage.At(x, y)), 255u);
             EXPECT_EQ(R(fImage.At(x, y)), B(fImage.At(x, y)));   // black over white: grey
         }
@@ -484,8 +485,9 @@ TEST_F(ShadowTest, InsetShadowBandsTheInsideOfTheEdges)
     EXPECT_GT(Shade(20, r.top), 32);
     for (int y = 0; y < fImage.Height(); ++y)
         for (int x = 0; x < fImage.Width(); ++x)
-            if (!r.Contains(RV_Point(x, y)))
+            if (!r.Contains(RV_Point(x, y))) {
                 ASSERT_EQ(0, Shade(x, y)) << x << "," << y;
+            }
     EXPECT_EQ(0, Shade(20, 20));
     EXPECT_GE(Shade(20, r.top), Shade(20, r.top + s));
     EXPECT_EQ(0, Shade(20, r.top + 2 * s));
@@ -518,8 +520,9 @@ TEST_F(ShadowTest, InsetShadowOfANarrowRectangleOverlapsItsCorners)
     RV_ImageOps::InsetShadow(fImage.Get(), r, 4, 100);
     for (int y = 0; y < fImage.Height(); ++y)
         for (int x = 0; x < fImage.Width(); ++x)
-            if (!r.Contains(RV_Point(x, y)))
+            if (!r.Contains(RV_Point(x, y))) {
                 ASSERT_EQ(0, Shade(x, y)) << x << "," << y;
+            }
     EXPECT_GT(Shade(15, 10), 0);
     // The overlapping corners darken the middle of the edges more than one corner alone does.
     TestImage single(48, 44, 32, Px(255, 255, 255, 255));

@@ -147,8 +147,9 @@ TEST_F(LibraryWebTest, StoredStateShowsTheFolderAndADoubleClickInsertsTheItem)
     };
     ASSERT_TRUE(RunUntil(inserted, 10));
     for (const auto& seen : fMain->fSeen) {
-        if (seen.first == 1010)
+        if (seen.first == 1010) {
             EXPECT_EQ(seen.second, stage + "/Dance.vlmr");
+        }
     }
     fMain->SendMessage(3255);
     EXPECT_EQ(fMain->LibraryWindow(), nullptr);

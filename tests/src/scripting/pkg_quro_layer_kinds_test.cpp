@@ -263,8 +263,9 @@ TEST_F(GroupLayerScriptTest, PhysicsSwitchAndGravity)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);
         EXPECT_EQ(lua.Number("layer:MostRecentPhysicsKeyframe(" + std::to_string(c.frame) + ")"), c.recent);
-        if (c.frame >= 0)
+        if (c.frame >= 0) {
             EXPECT_EQ(lua.Boolean("layer:IsPhysicsEnabled(" + std::to_string(c.frame) + ")"), c.enabled);
+        }
     }
     EXPECT_TRUE(lua.Boolean("layer:IsPhysicsEnabled(-1)"));  // some key switches it on
 
