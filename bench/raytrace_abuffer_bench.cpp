@@ -85,5 +85,22 @@ void BM_VectorsThenStableSort(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_ABufferAddPixel)->Arg(4)->Arg(8)->Arg(16)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VectorsThenStableSort)->Arg(4)->Arg(8)->Arg(16)->Arg(0)->Unit(benchmark::kMillisecond);
+// Ours and the peer alternate per size, so a change in the machine's load hits both alike; with
+// --benchmark_repetitions the fastest repetition ("_min") is the one least disturbed by other work.
+namespace {
+double Fastest(const std::vector<double>& times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
+}  // namespace
+
+#define ABUFFER_PAIR(perCell)                                                                        \
+    BENCHMARK(BM_ABufferAddPixel)->Arg(perCell)->Unit(benchmark::kMillisecond)->ComputeStatistics(   \
+        "min", Fastest);                                                                             \
+    BENCHMARK(BM_VectorsThenStableSort)->Arg(perCell)->Unit(benchmark::kMillisecond)->ComputeStatistics( \
+        "min", Fastest)
+
+ABUFFER_PAIR(4);
+ABUFFER_PAIR(8);
+ABUFFER_PAIR(16);
+ABUFFER_PAIR(0);

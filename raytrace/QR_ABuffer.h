@@ -1,6 +1,6 @@
 // QR_ABuffer: per sample cell of the current bucket, the surface fragments covering the sample,
-// sorted front to back. The buffer owns its cell heads, results and record blocks; fragments
-// only point at their objects.
+// sorted front to back. The buffer owns its cell heads, results, record blocks and depth index;
+// fragments only point at their objects.
 #pragma once
 
 #include "raytrace/QR_Types.h"
@@ -9,6 +9,7 @@
 
 struct QR_Object;
 struct QR_World;
+struct aB_cellIndex;
 
 struct aB_pixel {
     float z;         // camera depth
@@ -35,6 +36,10 @@ struct aBuffer {
     int32_t blockUsed;  // records taken from the current block
     aB_block* currentBlock;
     float* results;  // 4 floats a cell after compositing: alpha, red, green, blue
+    // Owns: per cell, depths and records of up to 15 of its fragments in list order, so an
+    // insertion need not chase the list through the blocks; null when it could not be had. Lists
+    // change only through aB_addPixel while a bucket fills.
+    aB_cellIndex* depthIndex;
 };
 
 // Sizes the buffer from bucketRect and allocates cells, results and the first block; 0, or 2

@@ -84,6 +84,67 @@ TEST(QR_ABuffer, FragmentsSortFrontToBackStably)
     EXPECT_TRUE(test.Indices(2, 3).empty());
 }
 
+// Fragments arriving in several orders into interleaved cells, lists from 1 fragment to well past
+// what the depth index holds, with and without the index, and again after the buffer was emptied;
+// the reference is a stable sort of what went in.
+TEST(QR_ABuffer, ListsStaySortedInEveryArrivalOrder)
+{
+    enum Order { kAscending, kDescending, kRandom, kFewDepths, kZigzag };
+    struct Case {
+        Order order;
+        int perCell;
+    };
+    const Case cases[] = {{kAscending, 40},  {kDescending, 40}, {kRandom, 1},  {kRandom, 15},
+                          {kRandom, 16},     {kRandom, 31},     {kRandom, 200}, {kFewDepths, 120},
+                          {kZigzag, 90}};
+    constexpr unsigned kSeed = 35109;
+    constexpr int kCells = 6;
+    for (bool withIndex : {true, false}) {
+        TestBuffer test(3, 2);
+        if (!withIndex) {  // the fourth allocation of the sizing is the index
+            aB_disposeABuffer(&test.buffer);
+            test.buffer.bucketRect = {0, 0, 3, 2};
+            QR_platform_failAllocationsAfter(4);
+            ASSERT_EQ(aB_initABuffer(&test.buffer), 0);
+            QR_platform_failAllocationsAfter(0);
+            ASSERT_EQ(test.buffer.depthIndex, nullptr);
+        } else {
+            ASSERT_NE(test.buffer.depthIndex, nullptr);
+        }
+        std::mt19937 random(kSeed);
+        for (const Case& c : cases) {
+            std::vector<std::vector<std::pair<float, int>>> expected(kCells);
+            int serial = 0;
+            for (int i = 0; i < c.perCell; ++i) {
+                for (int cell = 0; cell < kCells; ++cell) {
+                    float z = 0;
+                    switch (c.order) {
+                    case kAscending: z = static_cast<float>(i); break;
+                    case kDescending: z = static_cast<float>(c.perCell - i); break;
+                    case kRandom: z = std::uniform_real_distribution<float>(0, 1)(random); break;
+                    case kFewDepths: z = static_cast<float>(random() % 4); break;
+                    case kZigzag: z = static_cast<float>(i % 2 == 0 ? i : -i); break;
+                    }
+                    ASSERT_EQ(test.Add(cell % 3, cell / 3, z, serial), 0);
+                    expected[cell].emplace_back(z, serial++);
+                }
+            }
+            for (int cell = 0; cell < kCells; ++cell) {
+                std::stable_sort(expected[cell].begin(), expected[cell].end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                std::vector<int> order;
+                for (const auto& [z, serialOf] : expected[cell]) {
+                    order.push_back(serialOf);
+                }
+                ASSERT_EQ(test.Indices(cell % 3, cell / 3), order)
+                    << "order " << c.order << ", " << c.perCell << " a cell, index " << withIndex
+                    << ", seed " << kSeed;
+            }
+            aB_disposeABufferPixels(&test.buffer);
+        }
+    }
+}
+
 TEST(QR_ABuffer, EqualDepthsKeepTheirOrder)
 {
     TestBuffer test(4, 4);
