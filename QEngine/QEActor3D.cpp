@@ -4,6 +4,7 @@
 #include "MEngine/source/MEObject.h"
 #include "MEngine/source/MEScene.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEMovie.h"
@@ -142,6 +143,21 @@ QEActor3D::~QEActor3D()
         mParmList->Remove(parm);
         delete parm;
     }
+    // Meshes go back to the cache; the boxes and markers made here are freed.
+    if (mTrackingGeom == mGeom)
+        mTrackingGeom = nullptr;
+    if (gGeomHandler != nullptr && mOwnGeom != nullptr && mOwnGeom != mGeom)
+        gGeomHandler->DecrementUseOfGeom(mOwnGeom);
+    if (mGeom != nullptr && !(gGeomHandler != nullptr && gGeomHandler->DecrementUseOfGeom(mGeom)) && mOwnsGeom)
+        GEOM_Free(mGeom);
+    mGeom = nullptr;
+    FreeTrackingGeom();
+    if (mOwnsOriginGeom)
+        GEOM_Free(mOriginGeom);
+    mOriginGeom = nullptr;
+    for (ALTERNATE_ACTOR_GEOM* record : mAltGeoms)
+        delete record;
+    mAltGeoms.clear();
     delete mAttachments;
     mMergedInterp->DecrementUse();
     while (mMaterials != nullptr) {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <vector>
 
 class BVoidPtrArray;
 class MEMaterial;
@@ -30,6 +32,7 @@ enum : uint32_t {
     kActorValuesChanged = 0x80,
     kActorKeysChanged = 0x100,
     kActorSelectedParmChanged = 0x200,
+    kActorProxyComputing = 0x400,  // world-space vertices being computed for the IK proxy
     kActorOwnOrientation = 0x800,
     kActorNew = 0x2000,  // set at construction
     kActorCastsShadow = 0x10000,
@@ -38,6 +41,14 @@ enum : uint32_t {
     kActorWorldFrozen = 0x100000,  // the world-space arrays are kept as they are
     kActorWorldNormalsStale = 0x200000,
     kActorWorldVertsComputed = 0x400000
+};
+
+// One alternate mesh of an actor (owned by the actor).
+struct ALTERNATE_ACTOR_GEOM {
+    char name[128];          // "name"
+    char internalName[128];  // the "alternateGeom" block's name
+    char objFile[256];       // "objFile"; empty for a resource alternate
+    int32_t resIndex;        // "actrResIndex"
 };
 
 // Render attributes of an actor; lights keep their shadow settings in the same record.
@@ -72,6 +83,8 @@ public:
     void SetMaxElems(int n) { mMaxElems = n; }
     // Takes the actor out of its parent's child list; no parent afterwards.
     void DetachFromParent();
+    // Frees a tracking box made here; the tracking mesh is none afterwards.
+    void FreeTrackingGeom();
 
     bool Locked() const { return (mActorState & kActorLocked) != 0; }
     bool IsLight() const { return mTypeId == kLightID; }
@@ -149,6 +162,51 @@ public:
     bool HasTargetParm() const;
     // The keys of every channel merged into one key list (mMergedInterp).
     void MergeInterpWithParms();
+
+    // ---- the mesh, bounds and attachments -----------------------------------------------------
+    // Installs the mesh (giving the old one back to the cache) with its origin offset (the cache's
+    // default without one): 0, 1 when the mesh was cleared, -1 when the tracking box failed.
+    virtual int SetGeom(GEOM* geom, VERTEX* offset, bool makeTracking);
+    // Centre, mass, the tracking box (or the mesh itself), bounds, the channels told, the display
+    // list: 0, 1 when the display list failed, -1 when the tracking box did.
+    int UpdateChangedGeom(bool makeTracking, bool notifyParms);
+    void SetCreaseAngle(float degrees);
+    // A built-in mesh by kind (4 ball, 6 ground, 7 infinite light, 8 box, else the balance marker).
+    virtual void GetGeomFromResource(int kind);
+    virtual void UseItsResFile();
+    virtual void ScaleToUnitBox();
+    // Local bounds from the tracking mesh, else the mesh, else (0, 0, 0)-(0.2, 0.2, 0.2); a flat
+    // axis gets 0.2.
+    void CalcBounds();
+    // Grows the box by the world-space vertices shown; not for actors that are off, cast no
+    // shadow, cameras, lights or "GROUND".
+    virtual void AddToBBox(BOUNDING_BOX* box);
+    // World-space bounds and centre of the mesh; minima 100000 and maxima -100000 without one.
+    virtual void GetPositionedBounds(float* minX, float* minY, float* minZ, float* maxX, float* maxY, float* maxZ,
+                                     float* c1, float* c2, float* c3);
+    // Alternates: appended (the geometry channel's maximum follows), found by internal name, and
+    // switched to (index 1..n) or back (0), storage information kept; false when nothing switched.
+    virtual void AddAltGeom(ALTERNATE_ACTOR_GEOM* record);
+    virtual ALTERNATE_ACTOR_GEOM* FindAltGeomByInternalName(const char* name) const;
+    virtual bool UseAlternateGeom(int index);
+    // Listed once, at the end.
+    virtual void AddAttachment(QEActor3D* actor);
+    virtual void DeleteAttachment(QEActor3D* actor);
+
+    // ---- markers: tracking box, origin and end-point markers, setup-mode bone --------------------
+    // The tracking mesh becomes a box of the size (0.75 of it but for props) about the centre;
+    // "GROUND" gets top and bottom only. False when it could not be built.
+    virtual bool MakeTrackingGeom(float sx, float sy, float sz, VERTEX center);
+    // The origin marker, made on first use: 0.4 of the largest bound, at least 0.05.
+    virtual GEOM* MakeOriginGeom();
+    virtual void DisplayOrigin(bool show, bool hideChannels);
+    void DisplayEndPoint(bool show);
+    // The markers placed in world space (the origin's) or through the view (the end point's).
+    virtual void RemakeOriginDList(float (*view)[4]);
+    void RemakeEndPointDList(float (*view)[4]);
+    // In setup mode: the mesh becomes a crossed double fin from origin to end point, with branch
+    // lines to two or more body-part children.
+    void CreateSkeletonGeom();
 
     // ---- standard channels ------------------------------------------------------------------------
     // Rotations in the order of the three letters of `order` (x, y, z without; a bad letter is
@@ -318,6 +376,21 @@ public:
     QEParm* mSelectedParm;        // borrows one of the channels; null for none
     QEParm* mPointAtParm;         // borrows; null for none
     MEMaterial* mMaterials;       // owns: the own material list, linked through mNext
+    VERTEX mGeomCenter = {0, 0, 0};  // centre values of the mesh's statistics
+    double mMass = 0.0;              // bounding volume of body parts and plain props
+    VERTEX mGeomOffset = {0, 0, 0};  // the origin the mesh was installed with
+    uint8_t mGeomChanged = 0;
+    std::vector<ALTERNATE_ACTOR_GEOM*> mAltGeoms;  // owns the records
+    int32_t mCurAltGeom = 0;                       // 0: the own mesh
+    GEOM* mOwnGeom = nullptr;                      // the own mesh while an alternate is in use
+    int32_t mStorageKind = 0, mStorageId = 0;
+    char mStorageName[32] = {};
+    bool mOwnsGeom = false;          // the mesh was made here (the setup-mode bone)
+    bool mOwnsTrackingGeom = false;  // the tracking box was made here (else borrowed or the mesh)
+    bool mOwnsOriginGeom = false;    // the origin marker was made here
+    uint8_t mWantsTrackingDList = 1;
+    uint8_t mDisplayOrigin = 0;
+    uint8_t mDisplayEndPoint = 0;
     int32_t mRotCode1 = 0, mRotCode2 = 0;    // a remembered pair of rotation codes
     int32_t mTranCode1 = 0, mTranCode2 = 0;  // the same for translations
 };
@@ -339,6 +412,10 @@ void ComputePolygonNormals(GEOM* mesh, bool normalize, VERTEX* normals, unsigned
 void TransformVertex(const VERTEX* in, VERTEX* out, long n, const float m[4][4]);
 // Projects through a x b: z = -1 / w (0 when w is 0), x and y scaled by -z.
 void TransformVertexToScreen(const VERTEX* in, VERTEX* out, long n, const float a[4][4], const float b[4][4]);
+
+// A mesh-engine object named `name` (with an MEGeom wrapping geom when withGeom), added to the
+// mesh scene when there is one.
+MEObject* QEMakeMeshObject(const std::string& name, GEOM* geom, bool withGeom, MEScene* meshScene);
 
 // Deletes a mesh object of an actor with the MEGeom it was given, after taking it out of the mesh
 // scene (when there is one); the pointer becomes null.

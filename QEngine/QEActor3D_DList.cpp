@@ -25,9 +25,10 @@ const QESceneObject::ID kCurvePropBits = 0x1c0000;
 const uint32_t kMEObjLight = 0x200;
 const uint32_t kMEObjCamera = 0x100;
 
-// A mesh object named `name` with subdivision off, given an MEGeom that wraps `geom` without
-// owning it (flag 0x80 cleared) when withGeom; added to the mesh scene when there is one.
-MEObject* MakeMeshObject(const std::string& name, GEOM* geom, bool withGeom, MEScene* meshScene)
+}  // namespace
+
+// Subdivision off; the MEGeom wraps `geom` without owning it (flag 0x80 cleared).
+MEObject* QEMakeMeshObject(const std::string& name, GEOM* geom, bool withGeom, MEScene* meshScene)
 {
     MEObject* object = new MEObject();
     object->mInternalName = name.c_str();
@@ -44,6 +45,8 @@ MEObject* MakeMeshObject(const std::string& name, GEOM* geom, bool withGeom, MES
         meshScene->AddObject(object);
     return object;
 }
+
+namespace {
 
 // Crease edges of the object's mesh from its edge list; a curve prop gets none.
 bool PrepareCreases(const QEActor3D& actor, MEObject* object, EDGELIST* list)
@@ -97,7 +100,7 @@ bool QEActor3D::InitDList()
     mTrackingMeshObject = nullptr;
 
     const std::string name = GetInternalName();
-    mMeshObject = MakeMeshObject(name, mGeom, true, meshScene);
+    mMeshObject = QEMakeMeshObject(name, mGeom, true, meshScene);
     mMeshObject->mGeom->mCreaseAngle = mCreaseAngle;
     if (!PrepareCreases(*this, mMeshObject, mEdgeList))
         return false;
@@ -111,7 +114,7 @@ bool QEActor3D::InitDList()
             if (mTrackingEdgeList == nullptr)
                 return false;
         }
-        mTrackingMeshObject = MakeMeshObject(name + "_proxy", mTrackingGeom, true, meshScene);
+        mTrackingMeshObject = QEMakeMeshObject(name + "_proxy", mTrackingGeom, true, meshScene);
         mTrackingMeshObject->SetVisible(false);
         if (mTrackingGeom != nullptr && !PrepareCreases(*this, mTrackingMeshObject, mTrackingEdgeList))
             return false;
