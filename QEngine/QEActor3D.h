@@ -375,6 +375,7 @@ public:
     bool mHasDeformerParms;       // a smooth-scale channel was added
     QEParm* mSelectedParm;        // borrows one of the channels; null for none
     QEParm* mPointAtParm;         // borrows; null for none
+    int32_t mUniMeshVertOffset = 0;  // its first vertex in its figure's merged mesh
     MEMaterial* mMaterials;       // owns: the own material list, linked through mNext
     VERTEX mGeomCenter = {0, 0, 0};  // centre values of the mesh's statistics
     double mMass = 0.0;              // bounding volume of body parts and plain props

@@ -1,5 +1,7 @@
 #include "QEngine/QEFigure.h"
 
+#include "Base/BGeom.h"
+#include "Base/BMemory.h"
 #include "MEngine/source/MEMaterial.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEScene.h"
@@ -22,7 +24,11 @@ QEFigure::QEFigure(ID id, QEScene* scene, QESceneObjectHandler* handler)
       mDisplayStyle(9),
       mMaterials(nullptr),
       mFigureResFile{},
-      mGeomCacheFigureId(-1)
+      mGeomCacheFigureId(-1),
+      mUniMeshActorCount(0),
+      mUniMeshVertTable(nullptr),
+      mUniMeshGeom(nullptr),
+      mUniMeshActors(nullptr)
 {}
 
 int32_t QEFigure::DisplayStyle() const
@@ -41,6 +47,16 @@ QEFigure::~QEFigure()
         delete mMaterials;
         mMaterials = next;
     }
+    if (mUniMeshGeom != nullptr)
+        GEOM_Free(mUniMeshGeom);
+    if (mUniMeshVertTable != nullptr)
+        MEM_Free(mUniMeshVertTable);
+    delete[] mUniMeshActors;
+}
+
+int QEFigure::CreateUniMeshData(const BArrayString&)
+{
+    return -1;
 }
 
 void QEFigure::WeldActors(bool) {}

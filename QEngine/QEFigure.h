@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
+class BArrayString;
 class MEMaterial;
 class QEActor3D;
+struct GEOM;
 
 class QEFigure : public QESceneObject {
 public:
@@ -24,6 +26,9 @@ public:
     // The first material of the figure's list whose internal name is not empty and equals the name
     // (case-sensitive); null for null or "" and when none does.
     MEMaterial* FindMaterialByInternalName(const char* name) const;
+    // Builds the merged mesh of the named body parts into the four unimesh fields: 0, or negative
+    // when it cannot. Welding into one mesh is not built yet: this figure answers -1.
+    virtual int CreateUniMeshData(const BArrayString& names);
 
     BDynamicArray<QEActor3D*> mActorList;
     QEActor3D* mRootActor;  // borrows; null until set
@@ -34,6 +39,11 @@ public:
     MEMaterial* mMaterials;  // owns: the materials its body parts share, linked through mNext
     char mFigureResFile[256];     // "figureResFile": the figure's geometry file; empty
     int32_t mGeomCacheFigureId;   // its figure id in the geometry cache; -1 until read
+    // The merged mesh CreateUniMeshData leaves for its caller to take over; all empty until then.
+    int32_t mUniMeshActorCount;
+    void* mUniMeshVertTable;     // owns (engine memory block): the merged mesh's index table
+    GEOM* mUniMeshGeom;          // owns
+    QEActor3D** mUniMeshActors;  // owns (array allocation): the actors in merged-mesh order
 };
 
 // Enters the figure 0x20002 in the object factory's table.

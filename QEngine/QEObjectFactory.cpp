@@ -1,6 +1,7 @@
 #include "QEngine/QEObjectFactory.h"
 
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEBaseProp.h"
 #include "QEngine/QECamera.h"
 #include "QEngine/QECameraParms.h"
 #include "QEngine/QEFigure.h"
@@ -61,6 +62,7 @@ void QEngineRegisterAll()
         RegisterCameraObjects();
         RegisterCameraParmObjects();
         RegisterControlPropObjects();
+        RegisterBasePropObjects();
     });
 }
 
