@@ -279,8 +279,9 @@ public:
     // Adds the shapes of an Illustrator or EPS file to the selected vector layer, or to a new one
     // (always with newLayer); fillColour (may be null) keys the new shapes' fill, normalise fits the
     // layer's points into -1 ... 1. progress (may be null) gets (true, 0) for a file that cannot
-    // be opened, else (true, 1) at the end.
-    void ImportIllustrator(const char* path, bool newLayer, rgb_color* fillColour, bool fewerPoints,
+    // be opened, else (true, 1) at the end. EPS that is not in the statement form the reader knows
+    // is converted first (QuroEpsStatements). The number of shapes added.
+    int ImportIllustrator(const char* path, bool newLayer, rgb_color* fillColour, bool fewerPoints,
                            bool normalise, void (*progress)(bool, float), bool noPointLimit);
     // The importer the application installs at start-up (lib_quro cannot reach it): adds the file's
     // paths to the mesh at frame 0, scale 1, line widths divided by docHeight. Without one an import

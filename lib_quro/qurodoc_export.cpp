@@ -9,6 +9,7 @@
 //      position, level) -> positions advance by the rate ratio
 //   -> written in blocks, closed
 #include "lib_quro/qurodoc.h"
+#include "lib_quro/quro_epsstatements.h"
 
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/grouplayer.h"
@@ -348,14 +349,15 @@ void QuroDoc::SetIllustratorImporter(IllustratorImporter importer)
     gIllustratorImporter.store(importer);
 }
 
-void QuroDoc::ImportIllustrator(const char* path, bool newLayer, rgb_color* fillColour, bool fewerPoints,
-                                bool normalise, void (*progress)(bool, float), bool noPointLimit)
+int QuroDoc::ImportIllustrator(const char* path, bool newLayer, rgb_color* fillColour, bool fewerPoints,
+                               bool normalise, void (*progress)(bool, float), bool noPointLimit)
 {
+    QuroEpsStatements statements;
     RV_FileStream stream;
-    if (!path || stream.Open(path, true) != 0) {
+    if (!path || stream.Open(statements.Prepare(path).c_str(), true) != 0) {
         if (progress)
             progress(true, 0.0f);
-        return;
+        return 0;
     }
 
     QuroLayer* selected = fSelLayer;
@@ -379,6 +381,7 @@ void QuroDoc::ImportIllustrator(const char* path, bool newLayer, rgb_color* fill
     if (IllustratorImporter importer = gIllustratorImporter.load())
         importer(mesh, stream, fHeight, fewerPoints, progress, noPointLimit);
     stream.Close();
+    const int added = mesh->GetNumShapes() - shapesBefore;
 
     // A new layer that received nothing is dropped (unique_ptr); a selected one stays as it was.
     if (mesh->GetNumPoints() > 0) {
@@ -420,4 +423,5 @@ void QuroDoc::ImportIllustrator(const char* path, bool newLayer, rgb_color* fill
     }
     if (progress)
         progress(true, 1.0f);
+    return added;
 }

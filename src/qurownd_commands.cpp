@@ -14,6 +14,7 @@
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_epsstatements.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayer.h"
@@ -459,10 +460,14 @@ void QuroWnd::ImportVectorFile(const char* path)
     // The box removes itself at the importer's last report.
     AddLayer(new GenericProgress(Text("/Windows/Main/ImportVectorFile=Import Vector File"), this));
     // Always a new layer, with the file's colours, centred and scaled to fit.
-    fDoc->ImportIllustrator(path, true, nullptr, false, true, GenericProgressProc, false);
+    const int shapes = fDoc->ImportIllustrator(path, true, nullptr, false, true, GenericProgressProc, false);
     fDoc->Refresh();
     SendMessage(1006);
     SendMessage(1005);
+    // A PDF has had the reader's own alert.
+    if (shapes == 0 && !QuroEpsStatements::IsPdf(path))
+        Warn(this, Text("/Windows/Main/NoShapesImported1=No shapes were imported."),
+             Text("/Windows/Main/NoShapesImported2=The file holds no drawing that Velmora can read."));
 }
 
 void QuroWnd::Import3D(const char* path)

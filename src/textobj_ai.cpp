@@ -325,6 +325,8 @@ void TextObj::ImportIllustrator(RV_IoStream& stream, int docHeight, bool fewerPo
                     IterateEndCurve();
                 else
                     IterateCloseCurve();
+                // A path ended unpainted (a clipping path) is no part of the next painted shape.
+                fFirstCurveID = -1;
             }
         } else if (EndsWith(lower, "ln")) {
             // layer names

@@ -205,7 +205,13 @@ TEST_F(QuroWndCommandsTest, TheImportDialogsAskForTheirKinds)
         WriteText(answer, "");
         fBackend.AnswerDialog(answer.c_str());
         wnd->fSeen.clear();
+        // The empty drawing files import nothing, and say so.
+        const bool drawing = c.code == 3129 || c.code == 3130;
+        if (drawing)
+            AnswerNextAlert(kReturn);
         wnd->SendMessage(c.code);
+        if (drawing)
+            EXPECT_TRUE(AlertSaid(fAlerts.size() - 1, "No shapes were imported."));
         ASSERT_FALSE(fBackend.DialogRequests().empty());
         EXPECT_EQ(LastDialog().prompt, c.prompt);
         EXPECT_EQ(LastDialog().patterns, c.patterns.c_str());
@@ -213,6 +219,31 @@ TEST_F(QuroWndCommandsTest, TheImportDialogsAskForTheirKinds)
         EXPECT_EQ(wnd->fSeen[1].first, c.answeredBy);
         EXPECT_EQ(wnd->fSeen[1].second, answer);
     }
+}
+
+// An imported drawing becomes a vector layer without a word; a file that yields no shapes adds no
+// layer and says so in one message.
+TEST_F(QuroWndCommandsTest, AnImportedDrawingThatYieldsNoShapesSaysSoOnce)
+{
+    const std::string square = fFolder.File("square.ai"), empty = fFolder.File("empty.eps");
+    WriteText(square, "0 0 m\n10 0 l\n10 10 l\n0 10 l\nf\n");
+    WriteText(empty, "%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: Adobe Illustrator(TM) 8.0\n%%EndComments\n");
+    QuroWnd* wnd = OpenWindow();
+    QuroDoc* doc = wnd->Doc();
+    const int before = doc->CountLayers();
+    RV_Message drawing(3129);
+    drawing.Set("path", square.c_str());
+    wnd->SendMessage(&drawing);
+    EXPECT_EQ(doc->CountLayers(), before + 1);
+    EXPECT_TRUE(fAlerts.empty());
+
+    AnswerNextAlert(kReturn);
+    RV_Message nothing(3130);
+    nothing.Set("path", empty.c_str());
+    wnd->SendMessage(&nothing);
+    EXPECT_EQ(doc->CountLayers(), before + 1);
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, "No shapes were imported."));
 }
 
 // A picture becomes an image layer and a sound an audio layer, each added to the document; a file
@@ -459,11 +490,14 @@ TEST_F(QuroWndCommandsTest, AVectorFileBecomesANewLayerCentredAndScaledToFit)
     EXPECT_EQ(GenericProgress::This, nullptr);
     EXPECT_TRUE(fAlerts.empty());
 
-    // A file that cannot be read adds nothing and leaves no box behind.
+    // A file that cannot be read adds nothing, leaves no box behind and says so once.
+    AnswerNextAlert(kReturn);
     message.Set("path", fFolder.File("missing.ai").c_str());
     wnd->SendMessage(&message);
     EXPECT_EQ(doc->CountLayers(), layers + 1);
     EXPECT_EQ(GenericProgress::This, nullptr);
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, "No shapes were imported."));
 }
 
 // With a 3D layer the exports are offered; OBJ writes the layer's points and faces, POV-Ray the

@@ -474,6 +474,16 @@ TEST(TextObjImport, PostScriptWordsMoveAndDrawAsPostScriptDoes)
     EXPECT_FLOAT_EQ(points[2].y, 10);
 }
 
+// A path ended without paint (a clipping path, "W n") is no part of the shape painted after it.
+TEST(TextObjImport, AnUnpaintedPathStaysOutOfTheNextShape)
+{
+    for (const char* end : {"n\n", "N\n"}) {
+        Import import("0 0 m\n100 0 l\n100 100 l\n0 100 l\nh W\n" + std::string(end) + kSquare + "f\n");
+        ASSERT_EQ(import.mesh.GetNumShapes(), 1) << end;
+        EXPECT_EQ(import.mesh.GetShape(0)->GetNumEdges(), 4) << end;
+    }
+}
+
 TEST(TextObjImport, ATwoPointFillHasNoEdgesAndKeepsOnePoint)
 {
     // The shape gets no edge (a filled shape skips curves of two points), so the clean-up at the end
