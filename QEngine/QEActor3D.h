@@ -6,6 +6,7 @@
 
 #include "Base/BEdgeList.h"
 #include "Base/BGeom.h"
+#include "QEngine/QEGlobals.h"
 #include "QEngine/QESceneObject.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class BFile;
 class BVoidPtrArray;
 class MEMaterial;
 class MEObject;
@@ -208,6 +210,31 @@ public:
     // lines to two or more body-part children.
     void CreateSkeletonGeom();
 
+    // ---- legacy records, storage and switches -------------------------------------------------
+    // Legacy channel records: a count, then per record a kind and a channel name; "PARM" records
+    // read into the channel of that name (or of its legacy name), or are passed over. Rotations
+    // that came in another order than the actor's are turned into its order. 0, or -1 when a
+    // record's header cannot be read.
+    virtual int DoRead(BFile* file);
+    virtual int Save(char*) { return 0; }
+    virtual int DoMainWindowClick(int, int, short, long) { return 0; }
+    // Where the geometry comes from; a body part from a kind other than 5 loses its custom
+    // material.
+    virtual void SetStorageInfo(int kind, long id, const char* name, const char* path);
+    virtual void SetFigure(QEFigure* figure);
+    virtual void SetColor(RGBColor color);
+    // Nothing when already so; else marks the actor changed when asked.
+    virtual void SetOnOff(bool on, bool markChanged);
+    void IncludeInSelection(bool include);
+    virtual void IncludeInDepthCalc(bool include);
+    // Selected, with its first available channel when none is.
+    virtual void Select();
+    virtual void SetSelected(bool selected) { mSelected = selected ? 1 : 0; }
+    // The application's selected actor.
+    virtual bool IsSelected() const;
+    // Forgets the selected or point-at channel when it goes.
+    void DeletingProvider(BDependentProvider* provider) override;
+
     // ---- standard channels ------------------------------------------------------------------------
     // Rotations in the order of the three letters of `order` (x, y, z without; a bad letter is
     // skipped), then uniform, x, y, z scales and x, y, z translations, named from the string tables.
@@ -392,6 +419,10 @@ public:
     uint8_t mWantsTrackingDList = 1;
     uint8_t mDisplayOrigin = 0;
     uint8_t mDisplayEndPoint = 0;
+    RGBColor mColor = {0, 0, 0};  // preview colour
+    bool mHasColor = false;       // SetColor was used
+    uint8_t mSelected = 0;
+    std::string mStoragePath;     // where the geometry came from
     int32_t mRotCode1 = 0, mRotCode2 = 0;    // a remembered pair of rotation codes
     int32_t mTranCode1 = 0, mTranCode2 = 0;  // the same for translations
 };
