@@ -1,7 +1,18 @@
-// The render context's pick-record sort: 100,000 records by ascending depth through the
-// renderer's quick sort in element mode, beside std::sort with the same order on the same records.
-// Instruction counts: run under callgrind with --benchmark_filter=<case> --benchmark_min_time=1x
-// and --toggle-collect=*SortOurs* or *SortStd* (one sort each at --benchmark_min_time=0).
+// The render context beside peers on the same data in one run:
+//   - the pick-record sort: 100,000 records by ascending depth through the renderer's quick sort in
+//     element mode, beside std::sort with the same order;
+//   - the vertex transform: 100,000 vertices through TransformVertices (eye space, projection, the
+//     unlit marks), beside Eigen 3.4 transforming the same points by the same 4 x 4 matrix and
+//     dividing by w;
+//   - depth clearing: eight ClearZBuffer calls on a 1,024 x 1,024 depth buffer (seven band steps and
+//     one zero fill) beside eight memsets of the same buffer;
+//   - lighting a shared-vertex mesh (a 100 x 100 grid, 19,602 triangles, lit triangle by triangle as
+//     the decoders do) in light-cache mode 1, each vertex lit once, beside mode 3, each vertex lit
+//     once per corner.
+// Instruction counts: valgrind --tool=callgrind build/bin/context3d_bench --benchmark_min_time=0,
+// then callgrind_annotate --inclusive=yes and the lines of SortOurs, SortStd, TransformOurs (its
+// second call; the first sizes the work arrays), TransformEigen, ClearOurs, ClearMemset and
+// LightMesh (two calls: mode 1, then mode 3).
 #include "PlatformBasics/PB_3d/PB_ArraySorter.h"
 #include "PlatformBasics/PB_3d/PB_Context3d.h"
 #include "PlatformBasics/PB_3d/PB_ScannerPick.h"
@@ -10,6 +21,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -174,8 +186,60 @@ void BM_MemsetEight(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * 8 * int64_t(kDepthSide) * kDepthSide * 4);
 }
 
+constexpr int kGrid = 100;
+
+struct Mesh {
+    std::vector<CPB_Point3d> vertices, normals;
+    std::vector<unsigned> triangles;
+    Mesh()
+    {
+        for (int y = 0; y < kGrid; ++y)
+            for (int x = 0; x < kGrid; ++x) {
+                const float fx = x / float(kGrid - 1) - 0.5f, fy = y / float(kGrid - 1) - 0.5f;
+                vertices.push_back({fx, fy, 2.0f + 0.3f * fx * fy});
+                const float l = std::sqrt(fx * fx + fy * fy + 1.0f);
+                normals.push_back({fx / l, fy / l, -1.0f / l});
+            }
+        for (int y = 0; y + 1 < kGrid; ++y)
+            for (int x = 0; x + 1 < kGrid; ++x) {
+                const unsigned a = unsigned(y * kGrid + x), b = a + 1, c = a + kGrid, d = c + 1;
+                triangles.insert(triangles.end(), {a, b, c, b, d, c});
+            }
+    }
+};
+
+__attribute__((noinline)) void LightMesh(CPB_Context3d& c, const Mesh& m)
+{
+    CPB_Point3d colour{0.8f, 0.6f, 0.4f};
+    c.ClearLightCache();
+    for (size_t t = 0; t < m.triangles.size(); t += 3)
+        c.mLightColorProc(&c, &m.triangles[t], 3, &colour);
+}
+
+void BM_LightMesh(benchmark::State& state, IPB_Context3d::ELightCache mode)
+{
+    Mesh m;
+    CPB_Context3d c;
+    c.SetVerticesArray(m.vertices.data(), 3, unsigned(m.vertices.size()));
+    c.SetNormalsArray(m.normals.data(), 3, unsigned(m.normals.size()));
+    const float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+    CPB_Matrix3d identity{};
+    identity.m[0] = identity.m[4] = identity.m[8] = 1.0f;
+    c.TransformVertices(const_cast<float*>(camera), CPB_Point3d{1, 1, 1}, CPB_Point3d{0, 0, 0}, 0);
+    c.TransformLights(&identity);
+    c.SetViewDirection(CPB_Point3d{0, 0, -1});
+    c.SetLightCache(mode);
+    for (auto _ : state) {
+        LightMesh(c, m);
+        benchmark::DoNotOptimize(c.mLitColors);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(m.triangles.size() / 3));
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_LightMesh, cache1, IPB_Context3d::kLightCacheVertex)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LightMesh, cache3, IPB_Context3d::kLightCacheAlways)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClearZBufferEight)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemsetEight)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TransformVertices)->Unit(benchmark::kMicrosecond);
@@ -189,5 +253,7 @@ int main(int argc, char** argv)
         argc, argv,
         {{"BM_PickSortElementMode", "BM_PickSortStdSort", "100,000 pick records by depth"},
          {"BM_TransformVertices", "BM_EigenTransform", "100,000 vertices transformed and projected"},
-         {"BM_ClearZBufferEight", "BM_MemsetEight", "eight depth clears of 1,024 x 1,024"}});
+         {"BM_ClearZBufferEight", "BM_MemsetEight", "eight depth clears of 1,024 x 1,024"},
+         {"BM_LightMesh/cache1", "BM_LightMesh/cache3",
+          "lighting a 100 x 100 grid mesh, cache mode 1 against 3"}});
 }

@@ -36,6 +36,8 @@ CPB_Context3d::CPB_Context3d()
         return;
     DefaultLight(0);
     mLightCache = kLightCacheStrict;
+    mLightColorProc = PB_LightVerticesStrict;
+    mLightIntensityProc = PB_LightVerticesVertexI;
     ComputeBaseColor();
 
     SetRenderMode(kRenderGouraud);
@@ -123,24 +125,6 @@ void CPB_Context3d::UpdateZTranslate()
 
 // ---------------------------------------------------------------------------------------------
 // Lights used by construction
-
-bool CPB_Context3d::SetLightCount(unsigned int count)
-{
-    return count <= 0x7FFFFFFFu && mLights.SetCount(int(count));
-}
-
-void CPB_Context3d::DefaultLight(unsigned int light)
-{
-    if (light < unsigned(mLights.Count()))
-        mLights[int(light)] = CPB_Light3d::Default();
-}
-
-void CPB_Context3d::ComputeBaseColor()
-{
-    mBaseColor = {mAmbientLight.x * mAmbientColor.x + mEmissiveColor.x,
-                  mAmbientLight.y * mAmbientColor.y + mEmissiveColor.y,
-                  mAmbientLight.z * mAmbientColor.z + mEmissiveColor.z};
-}
 
 // ---------------------------------------------------------------------------------------------
 // Textures: the manager, shared by count
@@ -405,8 +389,6 @@ void CPB_Context3d::SetTextureTranslate(float u, float v)
 // ---- transforms, projection and back faces
 
 // ---- lighting and fog
-void CPB_Context3d::TransformLights(CPB_Matrix3d*) {}
-void CPB_Context3d::TransformLights(float*) {}
 
 // ---- transforms, projection and back faces
 
@@ -430,18 +412,8 @@ void CPB_Context3d::FreeEnvMap() {}
 // ---- render modes and hints
 
 // ---- lighting and fog
-void CPB_Context3d::SetLightType(unsigned int, unsigned int) {}
-void CPB_Context3d::SetLightActive(unsigned int, unsigned char) {}
-void CPB_Context3d::SetLightDirection(unsigned int, CPB_Point3d const&) {}
-void CPB_Context3d::SetLightDiffuse(unsigned int, CPB_Point3d const&) {}
-void CPB_Context3d::SetLightSpecular(unsigned int, CPB_Point3d const&) {}
-void CPB_Context3d::SetLightPosition(unsigned int, CPB_Point3d const&) {}
-void CPB_Context3d::SetLightAttenuation(unsigned int, unsigned int) {}
-void CPB_Context3d::SetLightMinMax(unsigned int, float, float) {}
-void CPB_Context3d::SetLightRange(unsigned int, float, float) {}
 
 // ---- lighting and fog
-void CPB_Context3d::ClearLightCache() {}
 
 // ---- textures and the environment map
 bool CPB_Context3d::SetTexture(CPB_PixelBucket*, unsigned long, ETextureFlag, EChannel)
@@ -469,20 +441,6 @@ void CPB_Context3d::DeleteAllTextures() {}
 // ---- frames, depth bands, accumulation and picking
 
 // ---- lighting and fog
-void CPB_Context3d::SetLightCache(ELightCache) {}
-void CPB_Context3d::SetTwoSidedLighting(unsigned char) {}
-void CPB_Context3d::SetAmbientLight(CPB_Point3d) {}
-void CPB_Context3d::SetDiffuseColor(CPB_Point3d) {}
-void CPB_Context3d::SetAmbientColor(CPB_Point3d) {}
-void CPB_Context3d::SetEmissiveColor(CPB_Point3d) {}
-void CPB_Context3d::SetSpecularColor(CPB_Point3d) {}
-void CPB_Context3d::SetSpecularParams(float, float) {}
-void CPB_Context3d::SetFogType(EFog) {}
-void CPB_Context3d::SetFogEnabled(unsigned char) {}
-void CPB_Context3d::SetFogColor(CPB_Point3d) {}
-void CPB_Context3d::SetFogScatter(CPB_Point3d) {}
-void CPB_Context3d::SetFogAmount(float) {}
-void CPB_Context3d::SetFogRange(float, float) {}
 
 // ---- frames, depth bands, accumulation and picking
 

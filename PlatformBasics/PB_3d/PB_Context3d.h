@@ -18,6 +18,7 @@
 #include "PlatformBasics/PB_3d/PB_Light3d.h"
 #include "PlatformBasics/PB_3d/PB_LightMap.h"
 #include "PlatformBasics/PB_3d/PB_LineScannerEnv.h"
+#include "PlatformBasics/PB_3d/PB_MaterialTable.h"
 #include "PlatformBasics/PB_3d/PB_Matrix3d.h"
 #include "PlatformBasics/PB_3d/PB_Scanner.h"
 #include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
@@ -43,6 +44,22 @@ inline float PB_RSqrt(float x)
     const float y = NV_InvSqrt(x);
     return y * (1.5f - 0.5f * x * y * y);
 }
+
+class CPB_Context3d;
+// Lighting procedures: light the listed vertices (null indices: 0, 1, 2, ...) into the lit-colour
+// or intensity work array, by the light-cache mode.
+typedef void (*PB_LightColorProc)(CPB_Context3d* context, const unsigned* indices, unsigned count,
+                                  CPB_Point3d* colour);
+typedef void (*PB_LightIntensityProc)(CPB_Context3d* context, const unsigned* indices, unsigned count);
+void PB_LightVerticesAlways(CPB_Context3d*, const unsigned*, unsigned, CPB_Point3d*);
+void PB_LightVerticesVertex(CPB_Context3d*, const unsigned*, unsigned, CPB_Point3d*);
+void PB_LightVerticesStrict(CPB_Context3d*, const unsigned*, unsigned, CPB_Point3d*);
+void PB_LightVerticesNone(CPB_Context3d*, const unsigned*, unsigned, CPB_Point3d*);
+void PB_LightVerticesNULL(CPB_Context3d*, const unsigned*, unsigned, CPB_Point3d*);
+void PB_LightVerticesAlwaysI(CPB_Context3d*, const unsigned*, unsigned);
+void PB_LightVerticesVertexI(CPB_Context3d*, const unsigned*, unsigned);
+void PB_LightVerticesNoneI(CPB_Context3d*, const unsigned*, unsigned);
+void PB_LightVerticesNULLI(CPB_Context3d*, const unsigned*, unsigned);
 
 // Pick records from the line scanner into the context's pick scanner (context: the
 // CPB_Context3d): without and with the pixel; the identifier is id | subId << 32.
@@ -620,6 +637,15 @@ public:
     void UpdateScannerProcs();
     // Base colour = ambient light x ambient colour + emissive colour, per channel.
     void ComputeBaseColor();
+    // The scalar intensity of a vertex with a normal (0.0078125 .. 0.96484375; 0.5 the full
+    // material colour, above it the highlight).
+    float ColorLight(unsigned int vertex, CPB_Point3d const* normal);
+    // The lit colour of a vertex with a normal and material colour, fogged; each channel in
+    // 0.01953125 .. 0.96484375.
+    void ColorLight(CPB_Point3d& out, unsigned int vertex, CPB_Point3d const* normal,
+                    CPB_Point3d const* colour);
+    // The lit colour packed 0x00RRGGBB from 8-bit material levels (0 in mode 6), without fog.
+    uint32_t ColorLight(unsigned int vertex, CPB_Point3d const* normal, CPB_Color3d const* colour);
     // The texture state of the mode: the environment scanners' mode-12 switches, the Gouraud
     // scanner's texture (kept in mode 5 only) and the line scanners' texture.
     void SetTextureMode();
@@ -671,7 +697,7 @@ public:
     CPB_Matrix3d mObjectToEye{};
     CPB_Point3d mNegTranslation{}, mRecipScale{1.0f, 1.0f, 1.0f}, mEyeOrigin{};
     uint8_t mEyeOriginValid{0};
-    CPB_Point3d mScaleLengths{}, mScaleRecips{};
+    CPB_Point3d mScaleLengths{1.0f, 1.0f, 1.0f}, mScaleRecips{1.0f, 1.0f, 1.0f};
     uint8_t mNonUniformScale{0};
 
     // ---- lighting and fog
@@ -691,6 +717,10 @@ public:
     CPB_Point3d mFogScatter{0.0f, 0.5f, 0.99609375f};
     float mFogAmount{2.0f};
     float mFogStart{0.25f}, mFogReciprocalRange{1.0f / 15.75f};
+
+    PB_LightColorProc mLightColorProc{};
+    PB_LightIntensityProc mLightIntensityProc{};
+    CPB_MaterialList mMaterials;
 
     // ---- picking
     uint64_t mPickID{0};
@@ -819,6 +849,21 @@ private:
     }
     // Gives each decoder its context and scanners.
     void WireDecoders();
+
+public:
+    // A light transform with its scale taken out: rotation rows, translation, the three lengths.
+    struct LightFrame {
+        CPB_Point3d row[3];
+        CPB_Point3d t;
+        CPB_Point3d lengths;
+    };
+
+private:
+    // Records the scale and brings every light into the object's space.
+    void ApplyLightTransform(const LightFrame& n);
+    // Diffuse and specular sums of the lights at a vertex with a unit normal (scaled back first when
+    // the last light transform was not uniform); the specular sum starts at the base colour.
+    void SumLights(unsigned int vertex, CPB_Point3d n, CPB_Point3d& diffuse, CPB_Point3d& specular);
     // What accumulation reads: the colour bucket itself (direct, inside BeginBucket) when it is
     // 16, 24 or 32 bits deep, else the accumulation offscreen (made when missing); null without.
     CPB_PixelBucket* AccumSource(bool& direct);

@@ -252,7 +252,7 @@ void CPB_Context3d::ComputeOrigin()
 // View, projection settings and texture coordinates
 
 namespace {
-CPB_Point3d Normalised(float x, float y, float z, bool negate)
+CPB_Point3d UnitView(float x, float y, float z, bool negate)
 {
     const float len2 = x * x + y * y + z * z;
     const float k = len2 > 0.0f ? PB_RSqrt(len2) * (negate ? -1.0f : 1.0f) : 0.0f;
@@ -263,13 +263,13 @@ CPB_Point3d Normalised(float x, float y, float z, bool negate)
 void CPB_Context3d::TransformView(CPB_Matrix3d* matrix, unsigned char negate)
 {
     if (matrix)
-        SetViewDirection(Normalised(matrix->m[6], matrix->m[7], matrix->m[8], negate));
+        SetViewDirection(UnitView(matrix->m[6], matrix->m[7], matrix->m[8], negate));
 }
 
 void CPB_Context3d::TransformView(float* m, unsigned char negate)
 {
     if (m)
-        SetViewDirection(Normalised(m[8], m[9], m[10], negate));
+        SetViewDirection(UnitView(m[8], m[9], m[10], negate));
 }
 
 void CPB_Context3d::SetNearPlane(float z)

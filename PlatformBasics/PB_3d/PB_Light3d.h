@@ -7,6 +7,11 @@
 
 #include <cstdint>
 
+// A colour of 8-bit channel levels (0..255 each).
+struct CPB_Color3d {
+    int32_t red, green, blue;
+};
+
 struct CPB_Light3d {
     enum : uint32_t { kPoint = 2, kSpot = 3 };  // any other type: directional
     // 0: 1/d; 1: 1/d^2; 2: none; 3: linear from minimum (full) to maximum (none).
@@ -26,6 +31,11 @@ struct CPB_Light3d {
     float reciprocalRange;     // 1 / (maximum - minimum), 0 when equal
     float coneStart, coneEnd;  // cosines: no light below the start, full at or above the end
     float reciprocalCone;      // 1 / (end - start), 0 when equal
+
+    // Towards the light from `point` (object space, already scaled) for a point or spot light:
+    // toLight the unit vector, weight the attenuation and cone factor (0 or less: no light);
+    // returns the reciprocal distance.
+    float EvaluateSpotVector(CPB_Point3d& toLight, float& weight, CPB_Point3d const& point) const;
 
     // The default light: on, directional towards (1, 1, -1), diffuse 0.9, specular 0.7, range 1
     // to 2, cone 0.5 to 0.8.
