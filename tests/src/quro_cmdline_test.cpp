@@ -19,6 +19,7 @@
 #include "rv_movieio/rv_moviereader.h"
 #include "rv_movieio/rv_movieio.h"
 #include "scene_text.h"
+#include "tests/common/run_tool.h"
 #include "tests/lib_quro/swf/swf_readback.h"
 #include "tests/lib_quro/swf/swf_test_inputs.h"
 #include "tests/rv_movieio/media_tools.h"
@@ -535,6 +536,41 @@ TEST(CmdLineRender, SwfOfTheDocumentWithinTheSizeLimit)
             EXPECT_GT((*places[i])["matrix"]["translateX"].Int(),
                       (*places[i - 1])["matrix"]["translateX"].Int());
         EXPECT_TRUE(swftest::TagsOfType(swf["tags"], "SoundStreamHead").empty());
+    }
+}
+
+// A one-frame SWF (any -start k -end k) of the shapes example plays in Ruffle as the PNG frame of
+// the same frame shows it: the player's picture is within 30 dB of it, not blank.
+TEST(CmdLineRender, AOneFrameSwfPlaysInRuffleAsThePngFrame)
+{
+    if (const char* why = swftest::SwfPlayerMissing())
+        GTEST_SKIP() << why;
+    if (!mediatest::HaveTool("compare"))
+        GTEST_SKIP() << "ImageMagick is not installed (tools/install-deps)";
+    std::ifstream example(std::string(VELMORA_SOURCE_DIR) + "/examples/shapes.vlmr", std::ios::binary);
+    ASSERT_TRUE(example) << "examples/shapes.vlmr";
+    const std::string text((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
+    for (const char* frame : {"1", "6"}) {
+        SCOPED_TRACE(std::string("frame ") + frame);
+        Sandbox box;
+        box.Write("shapes.vlmr", text);
+        Result r =
+            box.Run({"-r", "-f", "swf", "-start", frame, "-end", frame, "-o", "one.swf", "shapes.vlmr"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = box.Run({"-r", "-f", "png", "-start", frame, "-end", frame, "-o", "one.png", "shapes.vlmr"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string png = box.File(std::string("one0000") + frame + ".png");
+        swftest::Json swf;
+        std::string error;
+        ASSERT_TRUE(swftest::ReadSwf(box.File("one.swf"), swf, error)) << error;
+        EXPECT_EQ(swf["header"]["frameCount"].Int(), 1);
+        const int width = int(swf["header"]["frameSize"]["xMax"].Int() / 20);
+        const int height = int(swf["header"]["frameSize"]["yMax"].Int() / 20);
+        const std::string played = box.File("ruffle.png");
+        ASSERT_TRUE(swftest::PlaySwf(box.File("one.swf"), width, height, played, error)) << error;
+        const testtools::ToolResult psnr =
+            testtools::RunTool({"compare", "-metric", "PSNR", played, png, "null:"});
+        EXPECT_GE(std::atof(psnr.out.c_str()), 30.0) << psnr.out;
     }
 }
 

@@ -220,6 +220,34 @@ const char* SwfParserMissing()
     return nullptr;
 }
 
+const char* SwfPlayerMissing()
+{
+    if (const char* why = SwfParserMissing())
+        return why;
+    if (!IsFile(std::string(VELMORA_SWF_READER_MODULES) + "/@ruffle-rs/ruffle/package.json") ||
+        !IsFile(std::string(VELMORA_SWF_READER_MODULES) + "/puppeteer-core/package.json"))
+        return "npm @ruffle-rs/ruffle and puppeteer-core are not installed in " VELMORA_SWF_READER_MODULES
+               " (tools/install-deps <build folder>)";
+    if (!testtools::HaveTool("chromium"))
+        return "chromium is not installed (tools/install-deps)";
+    return nullptr;
+}
+
+bool PlaySwf(const std::string& path, int width, int height, const std::string& png, std::string& error)
+{
+    std::string script = VELMORA_SWF_DUMP_SCRIPT;
+    script = script.substr(0, script.rfind('/') + 1) + "swf_play.mjs";
+    const testtools::ToolResult r =
+        testtools::RunTool({"node", script, VELMORA_SWF_READER_MODULES, "chromium", path,
+                            std::to_string(width), std::to_string(height), png},
+                           120);
+    if (r.status != 0 || !IsFile(png)) {
+        error = r.out.empty() ? "the player did not finish" : r.out;
+        return false;
+    }
+    return true;
+}
+
 bool ReadSwf(const std::string& path, Json& movie, std::string& error)
 {
     const testtools::ToolResult r =

@@ -34,6 +34,11 @@ bool ParseJson(const std::string& text, Json& out);
 const char* SwfParserMissing();
 // The movie as swf-parser reads it; false with the reader's message when it cannot.
 bool ReadSwf(const std::string& path, Json& movie, std::string& error);
+// Null when Ruffle, puppeteer-core and chromium can play a movie, else why they cannot.
+const char* SwfPlayerMissing();
+// The picture Ruffle shows of the movie in headless Chromium, width x height pixels, as a PNG at png;
+// false with the player's message when it cannot.
+bool PlaySwf(const std::string& path, int width, int height, const std::string& png, std::string& error);
 // The tags of a tag list (a movie's or a sprite's "tags") of one type, in order.
 std::vector<const Json*> TagsOfType(const Json& tags, const char* type);
 // Whether any tag, also inside sprites, is one the reader could not parse ("Raw", "RawBody").
