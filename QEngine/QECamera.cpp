@@ -13,6 +13,7 @@
 #include "QEngine/QEParm.h"
 #include "QEngine/QERenderOptions.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QESceneParse.h"
 #include "QEngine/QEUniverse.h"
 
 #include <algorithm>
@@ -969,4 +970,5 @@ void DrawThemActorsStereo(void*, long) {}
 void RegisterCameraObjects()
 {
     QERegisterObjectCreator(QESceneObject::kCameraID, CreateCamera);
+    QESetTopLevelHandler("camera", tovelDocCmd_cameraBlock);
 }

@@ -21,7 +21,9 @@
 
 #include <cstdint>
 
+class BFile;
 class QEParm;
+class QEParser;
 
 class QECamera : public QEActor3D {
 public:
@@ -96,6 +98,12 @@ public:
     // With apply: the inverse world matrix becomes the inverse of the world matrix.
     void ProcessPointAt(bool apply);
 
+    // The "camera" block: nothing for an unselected camera while only selected actors are
+    // written. False when a write failed (gSaveDiskProblem is set too).
+    bool DoSave(BFile* file);
+    // The block's body: the channels, the camera model word and the user-created flag.
+    bool WriteActorBlock(BFile* file);
+
     // Without a target actor the local matrix; with one, local · Translate(target's world origin).
     void GetLocalMatrix(float out[4][4]) const;
     // Marks the scene changed, then the actor's application.
@@ -147,5 +155,24 @@ bool parmNeedsInvert(QEParm* parm);
 void MarkChanged(void* actor);
 void DrawThemActorsStereo(void*, long);
 
-// Enters the camera 0x40004 in the object factory's table.
+// ---- the camera block and camera-set files (QECameraBlock.cpp) ----
+// Handler of the top-level "camera" block (named): finds or creates the camera, reads its block
+// and returns it.
+long tovelDocCmd_cameraBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* object);
+long cameraBlockCmd_port(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
+long cameraBlockCmd_cameraModel(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
+long cameraBlockCmd_userCreated(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
+// Iteration callbacks of the camera-set operations.
+void cameraDoWrite(void* actor, void* file);
+void cameraAddKey(void* actor);
+// Reads a camera-set file (name, or the camera library's folder:name) into the scene: every
+// camera channel is keyed at the current frame first, then the file's cameras update the scene's
+// cameras of the same internal names (missing ones are made). Event 1072. Always 1.
+int ReadCameraSet(QEScene* scene, const char* name, const char* folder);
+// Writes the scene's cameras (the current one only with currentOnly; selected ones only with
+// selectionOnly) and the doc block: 1 written, 0 not. Compressed when BFile says so.
+int WriteCameraSet(QEScene* scene, const char* name, const char* folder, unsigned char currentOnly,
+                   unsigned char selectionOnly, unsigned char noRangeQuery);
+
+// Enters the camera 0x40004 in the object factory's table and its block in the top-level table.
 void RegisterCameraObjects();

@@ -438,8 +438,9 @@ TEST_F(CameraTest, OldFilesChannelsAreNegatedInvertedAndReorderedOnce)
     EXPECT_EQ(xScale->GetValue(), 0.25f);
     EXPECT_EQ(xScale->GetInitValue(), 0.0f);
     for (int k = 0; k < xScale->GetInterp()->GetNumbKeys(); ++k) {
-        if (xScale->GetInterp()->GetKey(k)->frame == 5)
+        if (xScale->GetInterp()->GetKey(k)->frame == 5) {
             EXPECT_EQ(xScale->GetInterp()->GetKey(k)->value, 0.0f);
+        }
     }
     EXPECT_EQ(old->mVersionChannelOrder, QECamera::kChannelOrderCurrent);
     EXPECT_EQ(old->mVersionChannelSense, QECamera::kChannelSenseCurrent);
