@@ -263,8 +263,8 @@ TEST_F(SwitchAudioTest, OkWithASoundChosenKeysTheSwitchAsOneUndoStep)
     EXPECT_EQ(Saved(), before);
 }
 
-// The built-in engine on speech: a switch of coloured mouths keyed from "mama papa baba" through the
-// dialog's keying, saved, and rendered by the command-line program at a frame inside an "m".
+// The built-in engine on speech: a switch of coloured mouths keyed from "mama papa baba" by Layer
+// Settings' OK, saved, and rendered by the command-line program at a frame inside an "m".
 TEST_F(SwitchAudioTest, SpokenWordsKeyTheMouthsAndTheRenderShowsThem)
 {
     SetQuroLipSync(nullptr);
@@ -295,7 +295,16 @@ TEST_F(SwitchAudioTest, SpokenWordsKeyTheMouthsAndTheRenderShowsThem)
     auto* a = static_cast<AudioLayer*>(Add(nullptr, new AudioLayer(), "Voice"));
     ASSERT_EQ(a->SetAudioFile(wav.c_str()), 0);
 
-    LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
+    // Layer Settings of the switch, the voice as its sync source, OK.
+    {
+        LayerDlog dialog(nullptr, &fDoc, s);
+        dialog.UpdateData(false);
+        RV_Menu* menu = dialog.SyncPopup()->Menu();
+        ASSERT_STREQ(menu->ItemLabel(LayerDlog::kListBase), "Voice");
+        menu->UncheckAll();
+        menu->SetChecked(LayerDlog::kListBase, true);
+        ASSERT_TRUE(PressOk(dialog));
+    }
     const int count = a->CountLipSyncEvents();
     if (count == 0)
         GTEST_SKIP() << "the PocketSphinx English model is not installed";
