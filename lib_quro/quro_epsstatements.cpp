@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +42,10 @@ bool StartsWith(const std::string& s, const char* head)
 
 bool ReadFile(const std::string& path, std::string* text)
 {
+    // Regular files only: a stream opens a folder but throws when it reads it.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;

@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <jsgf.h>
 #include <pocketsphinx.h>
@@ -345,6 +344,21 @@ std::vector<Timed> PhoneEvents(const std::vector<Segment>& segments, const Speec
 // The transcript
 // ---------------------------------------------------------------------------------------------
 
+// The transcript file's bytes; "" when it cannot be read (a folder, say).
+std::string ReadText(const char* path)
+{
+    std::string text;
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file)
+        return text;
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        text.append(block, got);
+    std::fclose(file);
+    return text;
+}
+
 // Grammar tokens: "p_" a phone of a word the dictionary knows, "g_" a phone of a word it lacks.
 const char* const kKnownPrefix = "p_";
 const char* const kUnknownPrefix = "g_";
@@ -551,8 +565,7 @@ int SphinxTextBased(const char* wavPath, const char*, const char* textPath, ast_
     Speech speech;
     if (!ReadSpeech(wavPath, &speech))
         return kUnreadableSound;
-    std::ifstream in(textPath, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ReadText(textPath);
 
     std::vector<Segment> phones;
     const bool heard = Decode(engine->decoder, kPhoneSearch, speech.samples, &phones);

@@ -497,3 +497,43 @@ TEST_F(SpeechTest, SilenceAndATranscriptOfNoWordsGiveNoEvents)
     EXPECT_EQ(layer.CountLipSyncEvents(), 0);
     EXPECT_EQ(AudioLayer::LipSyncEngineReferences(), 0);
 }
+
+TEST_F(SpeechTest, TheEngineRefusesWhatItCannotReadAndKeepsGoing)
+{
+    const QuroLipSyncEngine* engine = QuroSpeechEngine();
+    ast_handle handle = nullptr;
+    if (engine->initBeam(&handle, 300) == kQuroLipSyncNotAvailable)
+        GTEST_SKIP() << "the PocketSphinx English model is not installed";
+    ASSERT_NE(handle, nullptr);
+    const std::string quiet = fSounds.Path() + "/quiet.wav";
+    ASSERT_TRUE(audiotest::WriteWav(quiet, 0.5, 8000, 2, 0.0f));
+    const std::string notWav = fSounds.Path() + "/text.wav";
+    std::ofstream(notWav) << "no sound here";
+    struct Row {
+        const char* name;
+        std::string wav, text;  // no text: textless
+        bool succeeds;
+    };
+    const Row rows[] = {
+        {"missing sound", fSounds.Path() + "/none.wav", "", false},
+        {"a folder as the sound", fSounds.Path(), "", false},
+        {"text as the sound", notWav, "", false},
+        {"silence", quiet, "", true},
+        {"a folder as the transcript", quiet, fSounds.Path(), true},
+        {"a missing transcript", quiet, fSounds.Path() + "/none.txt", true},
+    };
+    for (const Row& row : rows) {
+        ast_event* events = reinterpret_cast<ast_event*>(&handle);  // overwritten by every call
+        int count = -1;
+        const int result =
+            row.text.empty()
+                ? engine->performSyncTLS(row.wav.c_str(), &events, &count, &handle)
+                : engine->performSyncTBS(row.wav.c_str(), "", row.text.c_str(), &events, &count, &handle);
+        EXPECT_EQ(result == 0, row.succeeds) << row.name << ": " << result;
+        EXPECT_EQ(events, nullptr) << row.name;  // nothing to hear in any of them
+        EXPECT_EQ(count, 0) << row.name;
+        engine->cleanupEventArray(&events, count);
+    }
+    EXPECT_EQ(engine->tearDownSync(&handle), 0);
+    EXPECT_EQ(handle, nullptr);
+}
