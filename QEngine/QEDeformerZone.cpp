@@ -202,13 +202,83 @@ void QENullZone::SetMatrix(const float m[4][4])
     UpdateMatrices();
 }
 
-// ==== sphere zone ================================================================================
+// ==== inner and outer shells =====================================================================
 
-QESphereZone::QESphereZone() : QEDeformerZone("spherezone")
+QEShellZone::QEShellZone(const char* name) : QEDeformerZone(name)
 {
     for (float(*m)[4] : {mInner, mInverseInner, mOuter, mInverseOuter, mInnerUndo, mOuterUndo})
         MAT_Identity(m);
 }
+
+bool QEShellZone::CopyShellTo(QEDeformerZone* target) const
+{
+    if (!CopyRootTo(target))
+        return false;
+    QEShellZone* t = static_cast<QEShellZone*>(target);
+    Copy(mInner, t->mInner);
+    Copy(mInverseInner, t->mInverseInner);
+    Copy(mOuter, t->mOuter);
+    Copy(mInverseOuter, t->mInverseOuter);
+    Copy(mInnerUndo, t->mInnerUndo);
+    Copy(mOuterUndo, t->mOuterUndo);
+    return true;
+}
+
+void QEShellZone::TransformZone(const float t[4][4])
+{
+    Transform(mInner, t);
+    Transform(mOuter, t);
+    UpdateMatrices();
+}
+
+void QEShellZone::InvertSide()
+{
+    Mirror(mInner);
+    Mirror(mOuter);
+    UpdateMatrices();
+}
+
+void QEShellZone::UpdateMatrices()
+{
+    MAT_Inverse(4, mInner, mInverseInner);
+    MAT_Inverse(4, mOuter, mInverseOuter);
+}
+
+void QEShellZone::RememberForUndo()
+{
+    QEDeformerZone::RememberForUndo();
+    Copy(mInner, mInnerUndo);
+    Copy(mOuter, mOuterUndo);
+}
+
+void QEShellZone::Undo(bool swap)
+{
+    QEDeformerZone::Undo(swap);
+    SwapWithUndo(mInner, mInnerUndo, swap);
+    SwapWithUndo(mOuter, mOuterUndo, swap);
+    UpdateMatrices();
+}
+
+bool QEShellZone::TempUndoSameAsMainData() const
+{
+    return QEDeformerZone::TempUndoSameAsMainData() && Same(mInner, mInnerUndo) && Same(mOuter, mOuterUndo);
+}
+
+void QEShellZone::SetInnerMatrix(const float m[4][4])
+{
+    Copy(m, mInner);
+    MAT_Inverse(4, mInner, mInverseInner);
+}
+
+void QEShellZone::SetOuterMatrix(const float m[4][4])
+{
+    Copy(m, mOuter);
+    MAT_Inverse(4, mOuter, mInverseOuter);
+}
+
+// ==== sphere zone ================================================================================
+
+QESphereZone::QESphereZone() : QEShellZone("spherezone") {}
 
 QEDeformerZone* QESphereZone::Clone() const
 {
@@ -220,15 +290,7 @@ QEDeformerZone* QESphereZone::Clone() const
 
 void QESphereZone::CopyTo(QEDeformerZone* target) const
 {
-    if (!CopyRootTo(target))
-        return;
-    QESphereZone* t = static_cast<QESphereZone*>(target);
-    Copy(mInner, t->mInner);
-    Copy(mInverseInner, t->mInverseInner);
-    Copy(mOuter, t->mOuter);
-    Copy(mInverseOuter, t->mInverseOuter);
-    Copy(mInnerUndo, t->mInnerUndo);
-    Copy(mOuterUndo, t->mOuterUndo);
+    CopyShellTo(target);
 }
 
 float QESphereZone::ApplyZone(float weight, const VERTEX* v, bool smooth) const
@@ -270,61 +332,9 @@ float QESphereZone::ApplyZone(float weight, const VERTEX* v, bool smooth) const
     return CombineValue(weight, a);
 }
 
-void QESphereZone::TransformZone(const float t[4][4])
-{
-    Transform(mInner, t);
-    Transform(mOuter, t);
-    UpdateMatrices();
-}
-
-void QESphereZone::InvertSide()
-{
-    Mirror(mInner);
-    Mirror(mOuter);
-    UpdateMatrices();
-}
-
-void QESphereZone::UpdateMatrices()
-{
-    MAT_Inverse(4, mInner, mInverseInner);
-    MAT_Inverse(4, mOuter, mInverseOuter);
-}
-
 void QESphereZone::GetIndexedName(int index, BString* out) const
 {
     IndexedName(97, "Sphere_", index, out);
-}
-
-void QESphereZone::RememberForUndo()
-{
-    QEDeformerZone::RememberForUndo();
-    Copy(mInner, mInnerUndo);
-    Copy(mOuter, mOuterUndo);
-}
-
-void QESphereZone::Undo(bool swap)
-{
-    QEDeformerZone::Undo(swap);
-    SwapWithUndo(mInner, mInnerUndo, swap);
-    SwapWithUndo(mOuter, mOuterUndo, swap);
-    UpdateMatrices();
-}
-
-bool QESphereZone::TempUndoSameAsMainData() const
-{
-    return QEDeformerZone::TempUndoSameAsMainData() && Same(mInner, mInnerUndo) && Same(mOuter, mOuterUndo);
-}
-
-void QESphereZone::SetInnerMatrix(const float m[4][4])
-{
-    Copy(m, mInner);
-    MAT_Inverse(4, mInner, mInverseInner);
-}
-
-void QESphereZone::SetOuterMatrix(const float m[4][4])
-{
-    Copy(m, mOuter);
-    MAT_Inverse(4, mOuter, mInverseOuter);
 }
 
 // ==== capsule zone ===============================================================================
@@ -334,15 +344,12 @@ const QECapsuleShape kDefaultCapsule = {0.3f, 0.3f, 0.45f, 0.45f, 0.45f, 0.45f};
 }  // namespace
 
 QECapsuleZone::QECapsuleZone()
-    : QEDeformerZone("capsulezone"),
+    : QEShellZone("capsulezone"),
       mInnerShape(kDefaultCapsule),
       mInnerShapeUndo(kDefaultCapsule),
       mOuterShape(kDefaultCapsule),
       mOuterShapeUndo(kDefaultCapsule)
-{
-    for (float(*m)[4] : {mInner, mInverseInner, mOuter, mInverseOuter, mInnerUndo, mOuterUndo})
-        MAT_Identity(m);
-}
+{}
 
 QEDeformerZone* QECapsuleZone::Clone() const
 {
@@ -354,15 +361,9 @@ QEDeformerZone* QECapsuleZone::Clone() const
 
 void QECapsuleZone::CopyTo(QEDeformerZone* target) const
 {
-    if (!CopyRootTo(target))
+    if (!CopyShellTo(target))
         return;
     QECapsuleZone* t = static_cast<QECapsuleZone*>(target);
-    Copy(mInner, t->mInner);
-    Copy(mInverseInner, t->mInverseInner);
-    Copy(mOuter, t->mOuter);
-    Copy(mInverseOuter, t->mInverseOuter);
-    Copy(mInnerUndo, t->mInnerUndo);
-    Copy(mOuterUndo, t->mOuterUndo);
     t->mInnerShape = mInnerShape;
     t->mInnerShapeUndo = mInnerShapeUndo;
     t->mOuterShape = mOuterShape;
@@ -488,26 +489,6 @@ float QECapsuleZone::ApplyZone(float weight, const VERTEX* v, bool) const
     return CombineValue(weight, a);
 }
 
-void QECapsuleZone::TransformZone(const float t[4][4])
-{
-    Transform(mInner, t);
-    Transform(mOuter, t);
-    UpdateMatrices();
-}
-
-void QECapsuleZone::InvertSide()
-{
-    Mirror(mInner);
-    Mirror(mOuter);
-    UpdateMatrices();
-}
-
-void QECapsuleZone::UpdateMatrices()
-{
-    MAT_Inverse(4, mInner, mInverseInner);
-    MAT_Inverse(4, mOuter, mInverseOuter);
-}
-
 void QECapsuleZone::GetIndexedName(int index, BString* out) const
 {
     IndexedName(99, "Capsule_", index, out);
@@ -515,18 +496,14 @@ void QECapsuleZone::GetIndexedName(int index, BString* out) const
 
 void QECapsuleZone::RememberForUndo()
 {
-    QEDeformerZone::RememberForUndo();
-    Copy(mInner, mInnerUndo);
-    Copy(mOuter, mOuterUndo);
+    QEShellZone::RememberForUndo();
     mInnerShapeUndo = mInnerShape;
     mOuterShapeUndo = mOuterShape;
 }
 
 void QECapsuleZone::Undo(bool swap)
 {
-    QEDeformerZone::Undo(swap);
-    SwapWithUndo(mInner, mInnerUndo, swap);
-    SwapWithUndo(mOuter, mOuterUndo, swap);
+    QEShellZone::Undo(swap);
     const QECapsuleShape inner = mInnerShape, outer = mOuterShape;
     mInnerShape = mInnerShapeUndo;
     mOuterShape = mOuterShapeUndo;
@@ -534,25 +511,11 @@ void QECapsuleZone::Undo(bool swap)
         mInnerShapeUndo = inner;
         mOuterShapeUndo = outer;
     }
-    UpdateMatrices();
 }
 
 bool QECapsuleZone::TempUndoSameAsMainData() const
 {
-    return QEDeformerZone::TempUndoSameAsMainData() && Same(mInner, mInnerUndo) && Same(mOuter, mOuterUndo) &&
-           mInnerShape == mInnerShapeUndo && mOuterShape == mOuterShapeUndo;
-}
-
-void QECapsuleZone::SetInnerMatrix(const float m[4][4])
-{
-    Copy(m, mInner);
-    MAT_Inverse(4, mInner, mInverseInner);
-}
-
-void QECapsuleZone::SetOuterMatrix(const float m[4][4])
-{
-    Copy(m, mOuter);
-    MAT_Inverse(4, mOuter, mInverseOuter);
+    return QEShellZone::TempUndoSameAsMainData() && mInnerShape == mInnerShapeUndo && mOuterShape == mOuterShapeUndo;
 }
 
 // ==== ray and unit sphere ========================================================================

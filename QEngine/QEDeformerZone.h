@@ -70,16 +70,14 @@ public:
     float mMatrixUndo[4][4];
 };
 
-class QESphereZone : public QEDeformerZone {
+// The inner and outer matrices that sphere and capsule zones share, with their inverses and undo
+// copies.
+class QEShellZone : public QEDeformerZone {
 public:
-    QESphereZone();
-    QEDeformerZone* Clone() const override;
-    void CopyTo(QEDeformerZone* target) const override;
-    float ApplyZone(float weight, const VERTEX* v, bool smooth) const override;
+    explicit QEShellZone(const char* name);
     void TransformZone(const float t[4][4]) override;
     void InvertSide() override;
     void UpdateMatrices() override;
-    void GetIndexedName(int index, BString* out) const override;
     void RememberForUndo() override;
     void Undo(bool swap) override;
     bool TempUndoSameAsMainData() const override;
@@ -89,6 +87,19 @@ public:
     float mInner[4][4], mInverseInner[4][4];
     float mOuter[4][4], mInverseOuter[4][4];
     float mInnerUndo[4][4], mOuterUndo[4][4];
+
+protected:
+    // The root's values and the matrices into a target of the same kind; false for another kind.
+    bool CopyShellTo(QEDeformerZone* target) const;
+};
+
+class QESphereZone : public QEShellZone {
+public:
+    QESphereZone();
+    QEDeformerZone* Clone() const override;
+    void CopyTo(QEDeformerZone* target) const override;
+    float ApplyZone(float weight, const VERTEX* v, bool smooth) const override;
+    void GetIndexedName(int index, BString* out) const override;
 };
 
 // One capsule: cylinder lengths right (+x) and left (-x), cylinder radii, cap radii.
@@ -101,7 +112,7 @@ struct QECapsuleShape {
     }
 };
 
-class QECapsuleZone : public QEDeformerZone {
+class QECapsuleZone : public QEShellZone {
 public:
     // Lengths 0.3 and radii 0.45 for both shapes; the matrices are set by the creator.
     QECapsuleZone();
@@ -110,15 +121,10 @@ public:
     // Full weight inside the inner capsule, none outside the outer one, and between them the
     // smoothed share of the distances to the two surfaces (always smoothed).
     float ApplyZone(float weight, const VERTEX* v, bool smooth) const override;
-    void TransformZone(const float t[4][4]) override;
-    void InvertSide() override;
-    void UpdateMatrices() override;
     void GetIndexedName(int index, BString* out) const override;
     void RememberForUndo() override;
     void Undo(bool swap) override;
     bool TempUndoSameAsMainData() const override;
-    void SetInnerMatrix(const float m[4][4]);
-    void SetOuterMatrix(const float m[4][4]);
     void SetInnerCylLengthRight(float v) { mInnerShape.lengthRight = v; }
     void SetInnerCylLengthLeft(float v) { mInnerShape.lengthLeft = v; }
     void SetInnerCylRadiusRight(float v) { mInnerShape.radiusRight = v; }
@@ -146,9 +152,6 @@ public:
     void FindClosestPointOnInnerZone(const VERTEX& c, VERTEX* out) const { ClosestPoint(mInnerShape, c, out); }
     void FindClosestPointOnOuterZone(const VERTEX& c, VERTEX* out) const { ClosestPoint(mOuterShape, c, out); }
 
-    float mInner[4][4], mInverseInner[4][4];
-    float mOuter[4][4], mInverseOuter[4][4];
-    float mInnerUndo[4][4], mOuterUndo[4][4];
     QECapsuleShape mInnerShape, mInnerShapeUndo, mOuterShape, mOuterShapeUndo;
 
 private:
