@@ -1,5 +1,6 @@
 #include "PlatformBasics/PB_3d/PB_Context3d.h"
 
+#include "PlatformBasics/PB_3d/PB_MipMap.h"
 #include "PlatformBasics/PB_3d/PB_ScanTables.h"
 #include "PlatformBasics/PB_3d/PB_TextureManager.h"
 #include "PlatformBasics/PB_Core/PB_InvSqrt.h"
@@ -136,9 +137,22 @@ CPB_TextureManager* CPB_Context3d::GetTextureManager()
 
 void CPB_Context3d::DetachTextureManager()
 {
-    if (mTextureManager && --mTextureManager->mOwnerCount <= 0)
+    if (mTextureManager && --mTextureManager->mOwnerCount <= 0) {
+        // The last user: the mip maps the records name go with the manager (a purge of 0 frames
+        // keeps textures added since the last clear).
+        CPB_Array<CPB_TextureHandle>& records = mTextureManager->mHandles;
+        for (int i = 0; i < records.Count(); ++i)
+            delete reinterpret_cast<CPB_MipMap*>(records[i].mUserObject);
         delete mTextureManager;
+    }
     mTextureManager = nullptr;
+    mMipMap = nullptr;
+    mScannerT.mMipMap = mScannerE.mMipMap = mScannerTRGB.mMipMap = nullptr;
+    if (mScannerE.mMipMap2) {
+        mScannerE.mMipMap2 = nullptr;
+        mScannerE.mTexture2 = nullptr;
+        mBumpMap.Clear();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -179,14 +193,6 @@ CPB_Point3d CPB_Context3d::GetVPTranslate()
 float CPB_Context3d::GetPortScale()
 {
     return mPortScale;
-}
-unsigned char CPB_Context3d::HasEnvMap()
-{
-    return mEnvMap != nullptr;
-}
-CPB_PixelBucket* CPB_Context3d::GetEnvMap()
-{
-    return mEnvMap;
 }
 CPB_Point3d CPB_Context3d::GetClearColor()
 {
@@ -393,19 +399,6 @@ void CPB_Context3d::SetTextureTranslate(float u, float v)
 // ---- transforms, projection and back faces
 
 // ---- textures and the environment map
-bool CPB_Context3d::TransformEnv(CPB_Matrix3d*)
-{
-    return false;
-}
-bool CPB_Context3d::TransformEnv(float*)
-{
-    return false;
-}
-bool CPB_Context3d::GenerateEnvMap()
-{
-    return false;
-}
-void CPB_Context3d::FreeEnvMap() {}
 
 // ---- frames, depth bands, accumulation and picking
 
@@ -416,23 +409,6 @@ void CPB_Context3d::FreeEnvMap() {}
 // ---- lighting and fog
 
 // ---- textures and the environment map
-bool CPB_Context3d::SetTexture(CPB_PixelBucket*, unsigned long, ETextureFlag, EChannel)
-{
-    return false;
-}
-bool CPB_Context3d::SetTexture(unsigned long, ETextureFlag, EChannel)
-{
-    return false;
-}
-bool CPB_Context3d::IsTextureResident(unsigned long) const
-{
-    return false;
-}
-bool CPB_Context3d::DeleteTexture(unsigned long)
-{
-    return false;
-}
-void CPB_Context3d::DeleteAllTextures() {}
 
 // ---- render modes and hints
 
@@ -554,8 +530,3 @@ bool CPB_Context3d::RenderPoint(float, float, unsigned int, float)
 }
 
 // ---- textures and the environment map
-void CPB_Context3d::PurgeTextures(unsigned int) {}
-bool CPB_Context3d::AttachTextureManager(CPB_TextureManager*)
-{
-    return false;
-}

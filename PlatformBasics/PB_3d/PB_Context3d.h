@@ -244,7 +244,7 @@ public:
     virtual unsigned long GetTextureID() const = 0;
     virtual bool IsTextureResident(unsigned long id) const = 0;
     virtual bool DeleteTexture(unsigned long id) = 0;
-    virtual void DeleteAllTextures() = 0;
+    virtual bool DeleteAllTextures() = 0;
     virtual void SetTextureClamping(unsigned char on) = 0;
     virtual unsigned char GetTextureClamping() = 0;
     virtual void SetTextureFiltering(unsigned char on) = 0;
@@ -364,7 +364,7 @@ public:
     virtual void GetInternalCacheBuffer(CPB_CacheBuffer& buffer) = 0;
     virtual CPB_Point3d* OriginalVertices() = 0;
     virtual int32_t* GetInternalZBuffer() = 0;
-    virtual void PurgeTextures(unsigned int frame) = 0;
+    virtual unsigned int PurgeTextures(unsigned int frame) = 0;
     virtual CPB_TextureManager* GetTextureManager() = 0;
     virtual bool AttachTextureManager(CPB_TextureManager* manager) = 0;
     virtual void DetachTextureManager() = 0;
@@ -509,7 +509,7 @@ public:
     unsigned long GetTextureID() const override;
     bool IsTextureResident(unsigned long id) const override;
     bool DeleteTexture(unsigned long id) override;
-    void DeleteAllTextures() override;
+    bool DeleteAllTextures() override;
     void SetTextureClamping(unsigned char on) override;
     unsigned char GetTextureClamping() override;
     void SetTextureFiltering(unsigned char on) override;
@@ -625,7 +625,7 @@ public:
     void GetInternalCacheBuffer(CPB_CacheBuffer& buffer) override;
     CPB_Point3d* OriginalVertices() override;
     int32_t* GetInternalZBuffer() override;
-    void PurgeTextures(unsigned int frame) override;
+    unsigned int PurgeTextures(unsigned int frame) override;
     CPB_TextureManager* GetTextureManager() override;
     bool AttachTextureManager(CPB_TextureManager* manager) override;
     void DetachTextureManager() override;
@@ -655,6 +655,11 @@ public:
     // Sets (value) or clears every bit of `bits` from `start` on: single bits up to the next byte,
     // then whole bytes to the end of the storage.
     static void PartialBits(CPB_BitArray& bits, unsigned int start, unsigned char value);
+    // Embosses an 8-bit grey image in place: per pixel a vertical and a horizontal 4-bit slope of
+    // the vertically flipped image (0x77 flat; row 0 and column 0 always 0x77).
+    static void BumpEmboss(CPB_PixelBucket* bucket, int strength);
+    // Normalises the three columns of the rotation part in place.
+    static void PB_NormalizeMatrix(CPB_Matrix3d& m);
 
     // ---- identity and modes
     int32_t mRefCount{0};
@@ -859,6 +864,12 @@ public:
     };
 
 private:
+    // The three texture channels of SetTexture.
+    bool SetColorTexture(CPB_PixelBucket* bucket, unsigned long id, ETextureFlag flags);
+    bool SetBumpTexture(CPB_PixelBucket* bucket, unsigned long id, ETextureFlag flags);
+    bool SetEnvTexture(CPB_PixelBucket* bucket);
+    // Embosses every level l of a bump mip map with strength 256 >> l.
+    void EmbossLevels(CPB_MipMap* mip);
     // Records the scale and brings every light into the object's space.
     void ApplyLightTransform(const LightFrame& n);
     // Diffuse and specular sums of the lights at a vertex with a unit normal (scaled back first when
