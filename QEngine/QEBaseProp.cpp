@@ -35,33 +35,15 @@ void SetEverywhere(QEActor3D* actor, int code, float value)
 }  // namespace
 
 QEBaseProp::QEBaseProp(ID id, QEScene* scene, QESceneObjectHandler* handler)
-    : QEProp(id, scene, handler), mDeformerProp(nullptr), mOwnedGeom(nullptr), mOwnedTrackingGeom(nullptr)
+    : QEProp(id, scene, handler), mDeformerProp(nullptr)
 {}
 
-QEBaseProp::~QEBaseProp()
-{
-    FreeOwnedGeom();
-}
-
-void QEBaseProp::FreeOwnedGeom()
-{
-    FreeDList();
-    for (GEOM** owned : {&mOwnedGeom, &mOwnedTrackingGeom}) {
-        if (*owned == nullptr)
-            continue;
-        if (mGeom == *owned)
-            mGeom = nullptr;
-        if (mTrackingGeom == *owned)
-            mTrackingGeom = nullptr;
-        GEOM_Free(*owned);
-        *owned = nullptr;
-    }
-}
+QEBaseProp::~QEBaseProp() = default;
 
 void QEBaseProp::IBaseProp()
 {
     IProp();
-    mIncludeInDepthCue = 0;
+    IncludeInDepthCalc(false);
     mPropFlag = 1;
     mDeformerProp = nullptr;
     mFlags |= kActorCustomMaterial;
@@ -99,14 +81,16 @@ void QEBaseProp::AddBaseParms()
 
 void QEBaseProp::BuildGeom()
 {
-    FreeOwnedGeom();
+    SetGeom(nullptr, nullptr, false);
     const std::string path = std::string(KorvuContentRootPath().c_str()) + kBaseMesh;
-    mOwnedGeom = GEOM_ReadWavefront(path.c_str(), nullptr);
-    if (mOwnedGeom == nullptr) {
+    GEOM* geom = GEOM_ReadWavefront(path.c_str(), nullptr);
+    if (geom == nullptr) {
         QEWarnString(37, path.c_str(), "The geometry file %s could not be found.");
         return;
     }
-    mGeom = mTrackingGeom = mOwnedGeom;
+    SetGeom(geom, nullptr, true);
+    mOwnsGeom = true;
+    SetStorageInfo(6, 0, nullptr, ":Runtime:geometries:deform:base.obj");
     mEndPoint = {0.0f, 0.1f, 0.0f};
 }
 
@@ -126,15 +110,10 @@ void QEBaseProp::PositionToParent()
 
 bool QEBaseProp::MakeTrackingGeom(float, float, float, VERTEX)
 {
-    if (mOwnedTrackingGeom != nullptr) {
-        if (mTrackingGeom == mOwnedTrackingGeom)
-            mTrackingGeom = nullptr;
-        GEOM_Free(mOwnedTrackingGeom);
-        mOwnedTrackingGeom = nullptr;
-    }
+    FreeTrackingGeom();
     if (mGeom != nullptr) {
-        mOwnedTrackingGeom = GEOM_Copy(mGeom, 0);
-        mTrackingGeom = mOwnedTrackingGeom;
+        mTrackingGeom = GEOM_Copy(mGeom, 0);
+        mOwnsTrackingGeom = mTrackingGeom != nullptr;
     }
     return InitDList();
 }

@@ -1,6 +1,6 @@
 // QEBaseProp: the base of a magnet deformer: a prop with a fixed marker mesh that sits under the
 // deformed actor and that the user moves, turns and scales through its seven channels. Owns its
-// display mesh; borrows the magnet deformer prop it belongs to (which points back at it).
+// display mesh (through the actor's mesh ownership); borrows the magnet deformer prop it belongs to (which points back at it).
 #pragma once
 
 #include "QEngine/QEProp.h"
@@ -25,22 +25,16 @@ public:
     // Centred under the parent's bounding box on its lowest point, 1.6 times its largest extent.
     void PositionToParent();
     // The tracking mesh becomes a copy of the display mesh; true when the display list was made.
-    bool MakeTrackingGeom(float, float, float, VERTEX);
+    bool MakeTrackingGeom(float, float, float, VERTEX) override;
     // Builds the mesh when missing; nothing for a custom render.
     int UpdateDlist(float (*view)[4]) override;
     // The "baseProp" block, with the deformer prop's name; nothing for an unselected prop while
     // only selected actors are written. False when a write failed.
     bool DoSave(BFile* file);
-    int DoRead(BFile*) { return 0; }
+    int DoRead(BFile*) override { return 0; }
     bool RequiresUniverseRecalc() const { return true; }
 
     QEActor3D* mDeformerProp;  // borrows; null for none
-
-private:
-    void FreeOwnedGeom();
-
-    GEOM* mOwnedGeom;          // owns the display mesh mGeom shows
-    GEOM* mOwnedTrackingGeom;  // owns the tracking copy mTrackingGeom shows
 };
 
 // Enters the base prop 0x2c003b in the object factory's table.

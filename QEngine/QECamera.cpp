@@ -200,23 +200,14 @@ QECamera::QECamera(ID id, QEScene* scene, QESceneObjectHandler* handler)
       mLastFrameWidth(0),
       mLastFrameHeight(0),
       mLastSceneFrameWidth(0),
-      mLastSceneFrameHeight(0),
-      mOwnedGeom(nullptr)
+      mLastSceneFrameHeight(0)
 {
     MAT_Identity(mProjectionMatrix);
     MAT_Identity(mInvScreenMatrix);
     MAT_Identity(mParentFrameInverse);
 }
 
-QECamera::~QECamera()
-{
-    if (mGeom == mOwnedGeom)
-        mGeom = nullptr;
-    if (mTrackingGeom == mOwnedGeom)
-        mTrackingGeom = nullptr;
-    if (mOwnedGeom != nullptr)
-        GEOM_Free(mOwnedGeom);
-}
+QECamera::~QECamera() = default;
 
 void QECamera::ICamera(VersionChannelOrder order, VersionChannelSense sense)
 {
@@ -283,11 +274,14 @@ void QECamera::ICamera(VersionChannelOrder order, VersionChannelSense sense)
     }
 
     // The display mesh; a camera without it simply shows nothing.
-    mOwnedGeom = GEOM_ReadWavefront(RuntimeFile("Runtime/geometries/Camera/Camera.obj").c_str(), nullptr);
-    if (mOwnedGeom != nullptr)
-        mGeom = mTrackingGeom = mOwnedGeom;
+    if (GEOM* geom = GEOM_ReadWavefront(RuntimeFile("Runtime/geometries/Camera/Camera.obj").c_str(), nullptr)) {
+        VERTEX origin = {0.0f, 0.0f, 0.0f};
+        SetGeom(geom, &origin, true);
+        mOwnsGeom = true;
+    }
+    SetStorageInfo(6, 0, nullptr, ":Runtime:geometries:Camera:Camera.obj");
 
-    mIncludeInDepthCue = 0;
+    IncludeInDepthCalc(false);
     SetChanged(true);
     MAT_Identity(mParentFrameInverse);
     MAT_Identity(mInvScreenMatrix);
@@ -430,6 +424,12 @@ void QECamera::ProcessPointAt(bool apply)
 {
     if (apply)
         Inverse(mWorldMatrix, mInverseWorldMatrix);
+}
+
+void QECamera::Select()
+{
+    SetSelected(true);
+    QEActor3D::Select();
 }
 
 void QECamera::ApplyParms()

@@ -2,7 +2,8 @@
 // drive its optics (focal length, film aperture, near and far, focus, f-stop, shutter). It turns
 // its world matrix and optics into the scene's view and screen matrices, maps screen points back
 // into the world, keeps a tracking scale, tests boxes against its frustum and turns itself as a
-// trackball. Owns its display mesh (read from the installation); borrows its target actor.
+// trackball. Owns its display mesh (read from the installation, through the actor's mesh
+// ownership); borrows its target actor.
 //
 // Matrices act on row vectors (p' = p·M, translation in row 3); camera space looks down -z with
 // +y up. Focal and aperture are inches (the focal channel holds millimetres); 0 focal is an
@@ -106,6 +107,8 @@ public:
 
     // Without a target actor the local matrix; with one, local · Translate(target's world origin).
     void GetLocalMatrix(float out[4][4]) const;
+    // Selected (SetSelected), then the actor's selection.
+    void Select() override;
     // Marks the scene changed, then the actor's application.
     void ApplyParms() override;
     // Nothing for a custom render or an orthographic camera.
@@ -138,7 +141,6 @@ public:
     // different threads never share it.
     int32_t mLastFrameWidth, mLastFrameHeight;
     int32_t mLastSceneFrameWidth, mLastSceneFrameHeight;
-    GEOM* mOwnedGeom;  // owns the display mesh that mGeom shows; null when it could not be read
 };
 
 // The camera's inverse screen matrix; null (and an internal check) for no camera.

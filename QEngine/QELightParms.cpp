@@ -115,6 +115,11 @@ void QELightAttenEndParm::DoFunction(float)
 float QELightAttenStartParm::DisplayScale() { return gKorvuPrefs.unitFactor; }
 float QELightAttenEndParm::DisplayScale() { return gKorvuPrefs.unitFactor; }
 
+BString QELightFalloffStartParm::DefaultGroupName() { return QEParmGroupName(56); }
+BString QELightFalloffEndParm::DefaultGroupName() { return QEParmGroupName(56); }
+BString QELightAttenStartParm::DefaultGroupName() { return QEParmGroupName(56); }
+BString QELightAttenEndParm::DefaultGroupName() { return QEParmGroupName(56); }
+
 void RegisterLightParmObjects()
 {
     QERegisterObjectCreator(QEKdRedParm::kID, Create<QEKdRedParm>);

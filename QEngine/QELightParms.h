@@ -64,6 +64,8 @@ public:
     static constexpr ID kID = 0x8004a;
     using QEParm::QEParm;
     void DoFunction(float weight) override;
+    // The spot and attenuation group (85, 56).
+    BString DefaultGroupName() override;
 };
 
 class QELightFalloffEndParm : public QEParm {
@@ -71,6 +73,8 @@ public:
     static constexpr ID kID = 0x8004b;
     using QEParm::QEParm;
     void DoFunction(float weight) override;
+    // The spot and attenuation group (85, 56).
+    BString DefaultGroupName() override;
 };
 
 // Attenuation channels hold distances (world units), displayed in the preferences' unit.
@@ -79,6 +83,8 @@ public:
     static constexpr ID kID = 0x8004c;
     using QEParm::QEParm;
     void DoFunction(float weight) override;
+    // The spot and attenuation group (85, 56).
+    BString DefaultGroupName() override;
     float DisplayScale() override;
 };
 
@@ -87,6 +93,8 @@ public:
     static constexpr ID kID = 0x8005c;
     using QEParm::QEParm;
     void DoFunction(float weight) override;
+    // The spot and attenuation group (85, 56).
+    BString DefaultGroupName() override;
     float DisplayScale() override;
 };
 

@@ -93,7 +93,7 @@ void QEControlProp::IControlProp()
     mFlags &= ~kActorCastsShadow;
     if (mRenderAttrs != nullptr)
         mRenderAttrs->visibleInReflections = 0;
-    mIncludeInDepthCue = 0;
+    IncludeInDepthCalc(false);
     mUseZBuffer = 0;
 }
 

@@ -66,7 +66,7 @@ public:
     // while only selected actors are written. False when a write failed.
     bool DoSave(BFile* file);
     // The block is read by the generic actor block reader; 0.
-    int DoRead(BFile*) { return 0; }
+    int DoRead(BFile*) override { return 0; }
 };
 
 // Enters the control prop 0x20c008a in the object factory's table.

@@ -2,6 +2,7 @@
 // depth-map truncation and clamp, the falloff cosines, and the colour look-up of the light.
 #include "QEngine/QELight.h"
 
+#include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELightParms.h"
 #include "QEngine/QEMovie.h"
@@ -178,6 +179,23 @@ TEST_F(LightTest, ColourLookUpTakesInternalNameThenCodeThenTheField)
     EXPECT_FLOAT_EQ(b, 0.8f);
     EXPECT_FLOAT_EQ(i, 1.0f);
     light->GetLightColor(nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST_F(LightTest, SpotAndAttenuationChannelsFormTheirOwnGroup)
+{
+    XMLStringRes shipped(XMLStringRes::DefaultFilePath().c_str(), false);
+    XMLStringRes* saved = gXMLStringRes;
+    gXMLStringRes = &shipped;
+    const QESceneObject::ID grouped[] = {QELightFalloffStartParm::kID, QELightFalloffEndParm::kID,
+                                         QELightAttenStartParm::kID, QELightAttenEndParm::kID};
+    for (QESceneObject::ID id : grouped) {
+        QEParm* parm = Add(light, id, "x", 1);
+        EXPECT_STREQ(parm->DefaultGroupName().c_str(), QEParmGroupName(56).c_str()) << std::hex << id;
+    }
+    QEParm* red = Add(light, QEKdRedParm::kID, "kdRed", 23);
+    EXPECT_STREQ(red->DefaultGroupName().c_str(), QEParmGroupName(52).c_str());
+    EXPECT_STREQ(QEParmGroupName(56).c_str(), "Spot and Attenuation");
+    gXMLStringRes = saved;
 }
 
 TEST_F(LightTest, ShadowsAreWantedWithShadowsOnAndDepthMapsChosen)
