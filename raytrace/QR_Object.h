@@ -4,6 +4,7 @@
 #pragma once
 
 #include "raytrace/QR_Grid.h"
+#include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_Types.h"
 
 #include <cstdint>
@@ -49,13 +50,36 @@ struct QR_Object {
     float (*area)(QR_World*, QR_Object*);
 };
 
+// Attribute flag values.
+enum : uint8_t {
+    QR_ATTRIBUTE_IN_REFLECTIONS = 0x1,
+    QR_ATTRIBUTE_IN_SHADOWS = 0x2,
+    QR_ATTRIBUTE_CAN_BE_TRANSPARENT = 0x4,
+    QR_ATTRIBUTE_MATTE = 0x8,
+    QR_ATTRIBUTE_COLOUR_BEFORE_OPACITY = 0x10,
+};
+
+// Cubic basis codes of uBasis and vBasis.
+enum : int32_t { QR_BASIS_HERMITE = 1, QR_BASIS_CATMULL_ROM = 2, QR_BASIS_BEZIER = 3, QR_BASIS_BSPLINE = 4 };
+
 struct QR_Attribute {
-    float shadingRate;          // micropolygon edge in pixels; raised by blur
-    float originalShadingRate;  // as set by the front end
-    uint8_t shadingInterpolation;
+    QR_rgbColor theColor;
+    QR_rgbColor opacity;
+    float textureCoordinates[8];  // s1, t1, ... s4, t4
+    QR_shaderTree surface;        // owns its nodes as QR_shaderTree says
+    float shadingRate;            // micropolygon edge in pixels; raised by blur
+    float originalShadingRate;    // as set by the front end
+    uint8_t shadingInterpolation;  // 1 constant, 2 smooth
     float motionFactor;
-    uint8_t flags;
+    uint8_t flags;  // QR_ATTRIBUTE_ bits
     QR_Transform objectToWorld, worldToObject, objectToCamera, cameraToObject, objectToScreen, screenToObject;
+    QR_point3 bound0, bound1;  // x min, x max, y min, then y max, z min, z max
+    float detailRange[4];
+    int32_t uBasis, vBasis;  // QR_BASIS_ codes
+    float cbMat_u[16], cbMat_v[16];
+    int32_t uStep, vStep;
+    uint8_t orientation;  // 0 left-handed, 1 right-handed
+    QR_shaderTree displacement;
     float displacementBounds;  // object space
     int32_t parent;            // the record this one was copied from
 };
