@@ -1,11 +1,16 @@
 // QR_pixMap: the renderer's one image record (frame buffer, textures, shadow maps, host images).
 // It owns its pixel storage unless it is of the host kind; for the mip-mapped kind pixelData
-// points at a QFIMipMap.
+// points at a QFIMipMap. Beside the record: its storage, the world's texture table, the raster
+// image file and texture sampling.
 #pragma once
 
 #include "raytrace/QR_Types.h"
 
 #include <cstdint>
+#include <cstdio>
+
+struct QR_World;
+class QFITextureCache;
 
 enum : uint32_t {
     QR_PIXMAP_COLOR = 1,
@@ -28,3 +33,58 @@ struct QR_pixMap {
     float localToParam[16];
     void (*releaseCallback)(void* pixelData);
 };
+
+// ---- storage and the texture table ----------------------------------------------------------
+// Sets the layout of a pixmap whose bounds and flags are filled and makes its storage, every byte
+// 128 (mid-grey): 0 (also for a null map), 2 without memory. An earlier block is not released.
+int QR_pixMap_createPixMap(QR_World* world, QR_pixMap* map, unsigned char withExtraPlane);
+// Releases the storage (not the record): the host's callback, the mip map, or the block. 0.
+int QR_pixMap_destroyPixMap(QR_pixMap* map);
+// The pixmap of a slot; null outside 0 .. textureCount - 1.
+QR_pixMap* QR_pixMap_getTexturePixMap(QR_World* world, int index);
+// Loads "name.ttx", "name" or the name with a five-digit frame number into a slot: 0 (a file that
+// cannot be found is entered without pixels), 1 when nothing is found and the name has no dot or
+// the table is full, -1 when a file opened but could not be read.
+int QR_pixMap_readTexture(QR_World* world, const char* name, int* index);
+// Forgets every slot unless the host has locked the settings; releases nothing. 0.
+int QR_pixMap_flushTextures(QR_World* world);
+// Destroys and frees every pixmap of the table and empties it, unless the settings are locked:
+// what the frame's teardown does with the textures it read.
+void QR_pixMap_releaseTextures(QR_World* world);
+
+// ---- the raster image file --------------------------------------------------------------------
+// The header lines and the pixel bytes; nothing for a null argument. 0.
+int QR_pixMap_write(QR_pixMap* map, FILE* file);
+// 0 at the end of input, 1 without the title in the first line (or a null map), 2 without memory.
+int QR_pixMap_read(QR_World* world, QR_pixMap* map, FILE* file);
+int QR_pixMap_parseBounds(char* line, QR_pixMap* map);
+int QR_pixMap_parseCompSize(char* line, QR_pixMap* map);
+int QR_pixMap_parseCompCount(char* line, QR_pixMap* map);
+int QR_pixMap_parseChunkSize(char* line, QR_pixMap* map);
+int QR_pixMap_parseRowBytes(char* line, QR_pixMap* map);
+int QR_pixMap_parseMatrix(char* line, float* m);
+int QR_pixMap_parsePixelData(FILE* file, QR_pixMap* map);
+int QR_pixMap_writePixelData(QR_pixMap* map, FILE* file);
+
+// ---- sampling ---------------------------------------------------------------------------------
+// Bilinear at texel (x, y) with the fraction from (u, v); the two first floats are not used. 0.
+int QR_pixMap_samplePixel(QR_rgbColor* colour, float* alpha, float, float, float u, float v, int x, int y,
+                          QR_pixMap* map);
+// A footprint of filterWidth x filterHeight texels at (u, v): summed-area table, mip map through
+// the cache by filter mode (0 bilinear, 1 trilinear, 3 one level, other EWA) or direct bilinear.
+// The floats, integers and point after the footprint are not used. 0.
+int QR_pixMap_sampleRegion(QR_rgbColor* colour, float* alpha, float u, float v, float filterWidth,
+                           float filterHeight, float, float, int, int, QR_pixMap* map, QR_point2, int filterMode,
+                           QFITextureCache* cache);
+// 0, 2 without memory, 3 for a chunk size other than 4 or 12 (unchanged).
+int QR_pixMap_convertToSummedAreaTable(QR_World* world, QR_pixMap* map);
+// The average colour of a texel rectangle of a summed-area table (sums over 256); 1, 1, 1, 1 for
+// a null map. 0.
+int QR_pixMap_getSummedAreaTableSample(QR_pixMap* map, QR_Rect rect, QR_argbColor* out);
+// Fills a square float-colour pixmap with the sphere map of an 8-bit colour environment: 0, 3
+// when the kinds or the shape do not fit.
+int QR_pixMap_convertToSphereMap(QR_World* world, QR_pixMap* source, QR_pixMap* destination);
+
+// The guarded power of the colour gamma: 0 for 0 to a power <= 0 and for a negative base to a
+// fractional power.
+double QR_pixMap_gammaPower(double base, double exponent);

@@ -6,6 +6,7 @@
 #include "raytrace/QR_RiOptions.h"
 #include "raytrace/QR_RiTokens.h"
 #include "raytrace/QR_Sfmt.h"
+#include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_World.h"
 

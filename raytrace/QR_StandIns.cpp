@@ -1,5 +1,8 @@
 #include "raytrace/QR_StandIns.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_World.h"
 
@@ -59,9 +62,19 @@ void QR_noise_DestroyNet(QR_World* world)
     world->sampleNetSize = 0;
 }
 
-int QR_pixMap_flushTextures(QR_World*)
-{
-    return 0;
-}
-
 void QR_freeRandomBlock() {}
+
+void spheremap(QR_point3 d, double* s, double* t)
+{
+    double x = d.x, y = d.y, z = d.z;
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (length > 0) {
+        x /= length, y /= length, z /= length;
+    }
+    double u = std::atan2(y, x) / 6.283185307076;
+    if (u <= 0) {
+        u += 1;
+    }
+    *s = u;
+    *t = std::acos(std::max(-1.0, std::min(1.0, z))) / 3.141592653538;
+}

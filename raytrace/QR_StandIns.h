@@ -1,6 +1,8 @@
 // Services of the shading side until their own parts land: the shader component table, the
-// noise tables, the sampling net, and the releases of textures and the random table.
+// noise tables, the sampling net, the release of the random table and the sphere map.
 #pragma once
+
+#include "raytrace/QR_Types.h"
 
 struct QR_World;
 
@@ -13,6 +15,8 @@ void QR_init_noise();
 // rev the 7-bit bit reversal.
 void QR_noise_CreateNet(QR_World* world);
 void QR_noise_DestroyNet(QR_World* world);
-// Forget the texture table and free the shared random table; nothing to release yet. 0.
-int QR_pixMap_flushTextures(QR_World* world);
+// Frees the shared random table; nothing to release yet.
 void QR_freeRandomBlock();
+// The sphere-map coordinates of a direction (normalised first; a zero vector stays zero):
+// s = atan2(y, x) / 2 pi, plus 1 when not positive, and t = acos(z) / pi.
+void spheremap(QR_point3 d, double* s, double* t);

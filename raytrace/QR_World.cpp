@@ -1,7 +1,9 @@
 #include "raytrace/QR_World.h"
 
+#include "QFImage/QFIMipMap.h"
+#include "QFImage/QFITextureCache.h"
+
 #include "raytrace/QR_HierarchicalZBuffer.h"
-#include "raytrace/QR_ImageStandIn.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiTokens.h"
@@ -73,8 +75,12 @@ QR_World::QR_World(QR_World* parent, const int& index) : QR_WorldState(*parent)
             auto* own = static_cast<QR_pixMap*>(QR_platform_malloc(this, sizeof(QR_pixMap)));
             if (own != nullptr) {
                 *own = *shared;
-                own->pixelData = new (std::nothrow)
-                    QFIMipMap(static_cast<const QFIMipMap*>(shared->pixelData)->FileName());
+                // A file that can no longer be opened leaves this thread's texture without pixels.
+                try {
+                    own->pixelData = new QFIMipMap(static_cast<const QFIMipMap*>(shared->pixelData)->FileName());
+                } catch (...) {
+                    own->pixelData = nullptr;
+                }
             }
             texturePixMaps[i] = own;
         }
@@ -113,6 +119,11 @@ QR_World::~QR_World()
         }
         QR_platform_free(this, colorSampleToRGB);
         QR_platform_free(this, rgbToColorSample);
+        // The texture names belong to the main world; its teardown has released the pixmaps.
+        for (char*& name : textureNames) {
+            QR_platform_free(this, name);
+            name = nullptr;
+        }
     }
     // Both kinds own their per-thread buffers.
     delete textureCache;

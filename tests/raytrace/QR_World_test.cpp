@@ -1,7 +1,10 @@
 #include "raytrace/QR_World.h"
 
 #include "raytrace/QR_HierarchicalZBuffer.h"
-#include "raytrace/QR_ImageStandIn.h"
+#include "QFImage/QFIMemoryBitmap.h"
+#include "QFImage/QFIMipMap.h"
+#include "QFImage/QFITextureCache.h"
+#include "tests/common/temp_folder.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_RiOptions.h"
 #include "tests/common/run_tool.h"
@@ -9,6 +12,7 @@
 
 #include <climits>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -110,7 +114,12 @@ TEST(QR_World, ACloneOpensItsOwnMipMapsAndSharesOtherTextures)
 {
     auto parent = MainWorld();
     parent->textureCache = new QFITextureCache(64 << 20);
-    QFIMipMap mip("/textures/wood.exr");
+    TempFolder folder;
+    const std::string wood = folder.Path() + "/wood.exr";
+    QFImage* image = QFIMemoryBitmap32::Create(8, 8);
+    std::unique_ptr<QFIMipMap> made(QFIMipMap::ConvertFromQFImageChar(&image, wood.c_str(), false));
+    ASSERT_NE(made, nullptr);
+    QFIMipMap& mip = *made;
     QR_pixMap mipRecord{}, plainRecord{};
     mipRecord.flags = QR_PIXMAP_MIPMAP;
     mipRecord.pixelData = &mip;
@@ -130,7 +139,7 @@ TEST(QR_World, ACloneOpensItsOwnMipMapsAndSharesOtherTextures)
         auto* own = static_cast<QFIMipMap*>(clone.texturePixMaps[1]->pixelData);
         ASSERT_NE(own, nullptr);
         EXPECT_NE(own, &mip);
-        EXPECT_STREQ(own->FileName(), "/textures/wood.exr");
+        EXPECT_STREQ(own->FileName(), wood.c_str());
         EXPECT_EQ(clone.texturePixMaps[2], nullptr);
     }
     EXPECT_EQ(parent->texturePixMaps[1]->pixelData, &mip);

@@ -1,0 +1,287 @@
+// Pixmap storage and the world's texture table.
+
+#include "raytrace/QR_PixMap.h"
+
+#include "QFImage/QFIMipMap.h"
+#include "raytrace/QR_Platform.h"
+#include "raytrace/QR_RiErrors.h"
+#include "raytrace/QR_World.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr int kGreyByte = 128;
+
+// Bytes of a pixmap's storage as its bounds and layout give them, computed in floating point:
+// false when the size is not a number a block can have.
+bool StorageBytes(const QR_pixMap& map, size_t* bytes)
+{
+    const double rows = static_cast<double>(map.bounds.ymax) - map.bounds.ymin;
+    const double product = static_cast<double>(map.rowBytes) * rows;
+    if (!(product == product))
+        return false;
+    if (product <= 0) {
+        *bytes = 0;
+        return true;
+    }
+    if (product > static_cast<double>(std::numeric_limits<int64_t>::max() / 2))
+        return false;
+    *bytes = static_cast<size_t>(product);
+    return true;
+}
+
+void SetIdentity(float* m)
+{
+    std::memcpy(m, QR_IdentityMatrix, sizeof QR_IdentityMatrix);
+}
+
+QR_pixMap* NewEmptyPixMap(QR_World* world)
+{
+    return static_cast<QR_pixMap*>(QR_platform_calloc(world, 1, sizeof(QR_pixMap)));
+}
+
+void FreePixMap(QR_World* world, QR_pixMap* map)
+{
+    if (map == nullptr)
+        return;
+    QR_pixMap_destroyPixMap(map);
+    QR_platform_free(world, map);
+}
+
+char* CopyName(QR_World* world, const std::string& name)
+{
+    auto* copy = static_cast<char*>(QR_platform_malloc(world, name.size() + 1));
+    if (copy != nullptr)
+        std::memcpy(copy, name.c_str(), name.size() + 1);
+    return copy;
+}
+
+void SetName(QR_World* world, int slot, const std::string& name)
+{
+    QR_platform_free(world, world->textureNames[slot]);
+    world->textureNames[slot] = CopyName(world, name);
+}
+
+// The name with its frame number padded to five digits: "sky.12" is looked up as "sky.00012".
+std::string FrameNumberedName(const std::string& name, size_t dot)
+{
+    std::string words = name;
+    words[dot] = ' ';
+    char base[4096] = "";
+    char frame[4096] = "";
+    if (words.size() >= sizeof base)
+        return name;
+    const int read = std::sscanf(words.c_str(), "%4095s %4095s", base, frame);
+    int number = 0;
+    if (read == 2)
+        std::sscanf(frame, "%d", &number);
+    const char* format = number <= 9 ? "%s.0000%d"
+                         : number <= 99 ? "%s.000%d"
+                         : number <= 999 ? "%s.00%d"
+                         : number <= 9999 ? "%s.0%d"
+                                          : "%s.%d";
+    char out[4200];
+    std::snprintf(out, sizeof out, format, read >= 1 ? base : "", number);
+    return out;
+}
+
+void RefuseFullTable(QR_World* world, int* index)
+{
+    QR_RiErrorPrint(world, 1, 2, "Too many textures");
+    *index = -1;
+}
+}  // namespace
+
+int QR_pixMap_createPixMap(QR_World* world, QR_pixMap* map, unsigned char withExtraPlane)
+{
+    if (map == nullptr)
+        return 0;
+    map->releaseCallback = nullptr;
+    map->sourceGamma = 1.0f;
+    // A later kind overrides an earlier one.
+    if ((map->flags & (QR_PIXMAP_COLOR | QR_PIXMAP_DEPTH)) != 0) {
+        map->compCount = 4, map->compSize = 1, map->chunkSize = 4;
+    }
+    if ((map->flags & QR_PIXMAP_FLOAT_COLOR) != 0) {
+        map->compCount = 3, map->compSize = 4, map->chunkSize = 12;
+    }
+    if ((map->flags & QR_PIXMAP_COLOR_DEPTH) != 0) {
+        map->compCount = 5, map->compSize = 1, map->chunkSize = 8;
+    }
+    if ((map->flags & QR_PIXMAP_MIPMAP) != 0) {
+        map->compCount = map->compSize = map->chunkSize = 0;
+        map->pixelData = nullptr;
+        map->extraPlane = nullptr;
+        return 0;
+    }
+    const double width = static_cast<double>(map->bounds.xmax) - map->bounds.xmin;
+    const double row = static_cast<double>(map->chunkSize) * width;
+    if (!(row == row) || row > std::numeric_limits<int32_t>::max() || row < std::numeric_limits<int32_t>::min())
+        return 2;
+    map->rowBytes = static_cast<int32_t>(row);
+    size_t bytes = 0;
+    if (!StorageBytes(*map, &bytes))
+        return 2;
+    map->pixelData = nullptr;
+    if (bytes > 0) {
+        map->pixelData = QR_platform_calloc(world, 1, bytes);
+        if (map->pixelData == nullptr)
+            return 2;
+        std::memset(map->pixelData, kGreyByte, bytes);
+    }
+    map->extraPlane = nullptr;
+    if (withExtraPlane != 0) {
+        const double height = static_cast<double>(map->bounds.ymax) - map->bounds.ymin;
+        const double cells = width * height;
+        if (cells > 0) {
+            if (!(cells < static_cast<double>(std::numeric_limits<int64_t>::max() / 8)))
+                return 2;
+            map->extraPlane = QR_platform_calloc(world, static_cast<unsigned long>(cells), 4);
+            if (map->extraPlane == nullptr)
+                return 2;
+        }
+    }
+    return 0;
+}
+
+int QR_pixMap_destroyPixMap(QR_pixMap* map)
+{
+    if (map == nullptr)
+        return 0;
+    map->bounds = QR_Rect{0, 0, 0, 0};
+    map->compCount = map->compSize = map->chunkSize = map->rowBytes = 0;
+    if (map->pixelData != nullptr) {
+        if ((map->flags & QR_PIXMAP_HOST) != 0 && map->releaseCallback != nullptr) {
+            map->releaseCallback(map->pixelData);
+        } else if ((map->flags & QR_PIXMAP_MIPMAP) != 0) {
+            delete static_cast<QFIMipMap*>(map->pixelData);
+        } else {
+            QR_platform_free(nullptr, map->pixelData);
+        }
+        map->pixelData = nullptr;
+    }
+    QR_platform_free(nullptr, map->extraPlane);
+    map->extraPlane = nullptr;
+    return 0;
+}
+
+QR_pixMap* QR_pixMap_getTexturePixMap(QR_World* world, int index)
+{
+    if (world == nullptr || index < 0 || index >= world->textureCount || index >= QR_MAX_TEXTURES)
+        return nullptr;
+    return world->texturePixMaps[index];
+}
+
+int QR_pixMap_readTexture(QR_World* world, const char* requested, int* index)
+{
+    if (world == nullptr || requested == nullptr || index == nullptr)
+        return 1;
+    const std::string name = requested;
+    std::string working = name + ".ttx";
+    FILE* file = QR_platform_fopen(working.c_str(), "rb");
+    if (file == nullptr) {
+        working = name;
+        file = QR_platform_fopen(working.c_str(), "rb");
+    }
+    if (file == nullptr) {
+        const size_t dot = name.find('.');
+        if (dot == std::string::npos)
+            return 1;
+        working = FrameNumberedName(name, dot);
+        file = QR_platform_fopen(working.c_str(), "rb");
+    }
+
+    if (file == nullptr) {
+        // Entered without pixels: the render goes on without the texture.
+        for (int i = 0; i < world->textureCount; ++i) {
+            if (world->textureNames[i] != nullptr && name == world->textureNames[i]) {
+                QR_pixMap* fresh = NewEmptyPixMap(world);
+                if (fresh == nullptr)
+                    return 2;
+                FreePixMap(world, world->texturePixMaps[i]);
+                world->texturePixMaps[i] = fresh;
+                *index = i;
+                return 0;
+            }
+        }
+        const int slot = world->textureCount;
+        if (slot >= QR_MAX_TEXTURES) {
+            RefuseFullTable(world, index);
+            return 1;
+        }
+        QR_pixMap* fresh = NewEmptyPixMap(world);
+        if (fresh == nullptr)
+            return 2;
+        SetName(world, slot, name);
+        world->texturePixMaps[slot] = fresh;
+        world->textureCount = slot + 1;
+        *index = slot;
+        return 0;
+    }
+
+    *index = -1;
+    int slot = world->textureCount;
+    for (int i = world->textureCount - 1; i >= 0; --i) {
+        if (world->texturePixMaps[i] == nullptr) {
+            slot = i;
+            break;
+        }
+    }
+    if (slot >= QR_MAX_TEXTURES) {
+        std::fclose(file);
+        RefuseFullTable(world, index);
+        return 1;
+    }
+    QR_pixMap* map = NewEmptyPixMap(world);
+    if (map == nullptr) {
+        std::fclose(file);
+        return 2;
+    }
+    map->sourceGamma = 1.0f;
+    SetIdentity(map->worldToLocal);
+    SetIdentity(map->localToParam);
+    world->texturePixMaps[slot] = map;
+    const int read = QR_pixMap_read(world, map, file);
+    SetName(world, slot, working);
+    std::fclose(file);
+    if (read != 0) {
+        // Nothing of the unreadable file stays in the table.
+        FreePixMap(world, map);
+        world->texturePixMaps[slot] = nullptr;
+        void* image = nullptr;
+        std::vector<char> path(working.begin(), working.end());
+        path.push_back('\0');
+        return QR_platform_loadQTImage(&image, path.data());
+    }
+    *index = slot;
+    if (slot == world->textureCount)
+        world->textureCount = slot + 1;
+    return 0;
+}
+
+int QR_pixMap_flushTextures(QR_World* world)
+{
+    if (world == nullptr || world->settingsLocked)
+        return 0;
+    for (int i = 0; i < world->textureCount && i < QR_MAX_TEXTURES; ++i)
+        world->texturePixMaps[i] = nullptr;
+    world->textureCount = 0;
+    return 0;
+}
+
+void QR_pixMap_releaseTextures(QR_World* world)
+{
+    if (world == nullptr || world->settingsLocked)
+        return;
+    for (int i = 0; i < world->textureCount && i < QR_MAX_TEXTURES; ++i) {
+        FreePixMap(world, world->texturePixMaps[i]);
+        world->texturePixMaps[i] = nullptr;
+    }
+    world->textureCount = 0;
+}

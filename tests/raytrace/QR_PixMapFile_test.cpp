@@ -1,0 +1,278 @@
+#include "raytrace/QR_PixMap.h"
+
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void Spit(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Reads `path` into a fresh record (flags as given); the result code.
+int ReadInto(const std::string& path, QR_pixMap* map)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    const int result = QR_pixMap_read(nullptr, map, file);
+    std::fclose(file);
+    return result;
+}
+
+// A colour pixmap whose bytes count up from `first`.
+QR_pixMap Counting(float width, float height, uint32_t flags = QR_PIXMAP_COLOR, int first = 1)
+{
+    QR_pixMap map{};
+    map.bounds = QR_Rect{0, 0, width, height};
+    map.flags = flags;
+    EXPECT_EQ(QR_pixMap_createPixMap(nullptr, &map, 0), 0);
+    std::memcpy(map.worldToLocal, QR_IdentityMatrix, sizeof QR_IdentityMatrix);
+    std::memcpy(map.localToParam, QR_IdentityMatrix, sizeof QR_IdentityMatrix);
+    auto* bytes = static_cast<uint8_t*>(map.pixelData);
+    for (int i = 0; i < map.rowBytes * static_cast<int>(height); ++i)
+        bytes[i] = static_cast<uint8_t>(first + i);
+    return map;
+}
+
+void Write(QR_pixMap& map, const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(QR_pixMap_write(&map, file), 0);
+    std::fclose(file);
+}
+
+// The header up to and with "PixelDataBegin\n".
+std::string Header(const std::string& bytes)
+{
+    const std::string mark = "PixelDataBegin\n";
+    return bytes.substr(0, bytes.find(mark) + mark.size());
+}
+
+TEST(QR_PixMapFile, AWrittenPixmapReadsBackWithItsLayout)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "/four.ttx";
+    QR_pixMap map = Counting(4, 2);
+    map.sourceGamma = 2.2f;
+    map.worldToLocal[3] = 1.5f;
+    Write(map, path);
+    const std::string bytes = Slurp(path);
+    const std::string header = Header(bytes);
+    EXPECT_EQ(bytes.size() - header.size(), 32u);
+    std::istringstream lines(header);
+    std::string line;
+    std::vector<std::string> all;
+    while (std::getline(lines, line))
+        all.push_back(line);
+    ASSERT_EQ(all.size(), 13u);
+    EXPECT_EQ(all[0], "Quenfel Raster Image Format");
+    EXPECT_EQ(all[2], "Version 1 1 0");
+    EXPECT_EQ(all[3].size(), 57u);
+    EXPECT_EQ(all[4], "ImageBounds [0.000000 0.000000 4.000000 2.000000]");
+    EXPECT_EQ(all[8], "RowBytes 16");
+    EXPECT_EQ(all[9], "SourceGamma [ 2.200000 ]");
+    EXPECT_EQ(all[10].rfind("WorldToLocal [ 1.000000 0.000000 0.000000 1.500000 ", 0), 0u);
+
+    QR_pixMap back{};
+    back.sourceGamma = 5;
+    EXPECT_EQ(ReadInto(path, &back), 0);
+    EXPECT_EQ(back.flags, QR_PIXMAP_COLOR);
+    EXPECT_EQ(back.compCount, 4);
+    EXPECT_EQ(back.compSize, 1);
+    EXPECT_EQ(back.chunkSize, 4);
+    EXPECT_EQ(back.rowBytes, 16);
+    EXPECT_FLOAT_EQ(back.sourceGamma, 1.0f);  // not read back
+    EXPECT_FLOAT_EQ(back.worldToLocal[3], 1.5f);
+    EXPECT_EQ(std::memcmp(back.pixelData, map.pixelData, 32), 0);
+    QR_pixMap_destroyPixMap(&back);
+    QR_pixMap_destroyPixMap(&map);
+}
+
+TEST(QR_PixMapFile, NumbersIgnoreTheUsersLocale)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "/de.ttx";
+    QR_pixMap map = Counting(2, 1);
+    map.localToParam[0] = 0.25f;
+    const char* german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    Write(map, path);
+    QR_pixMap back{};
+    EXPECT_EQ(ReadInto(path, &back), 0);
+    std::setlocale(LC_NUMERIC, "C");
+    if (german == nullptr)
+        GTEST_SKIP() << "no de_DE.UTF-8 locale here (tools/test makes one)";
+    EXPECT_NE(Slurp(path).find("LocalToParam [ 0.250000 "), std::string::npos);
+    EXPECT_FLOAT_EQ(back.localToParam[0], 0.25f);
+    EXPECT_FLOAT_EQ(back.bounds.xmax, 2);
+    QR_pixMap_destroyPixMap(&back);
+    QR_pixMap_destroyPixMap(&map);
+}
+
+// Header lines around raw pixels, as a writer other than ours might make them.
+std::string File(const std::string& headerLines, const std::string& pixels, const char* end = "\n")
+{
+    std::string text = std::string("Quenfel Raster Image Format") + end;
+    std::istringstream lines(headerLines);
+    std::string line;
+    while (std::getline(lines, line))
+        text += line + end;
+    return text + pixels;
+}
+
+TEST(QR_PixMapFile, TheReaderTakesWhatTheHeaderSaysAndNoMore)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "/f.ttx";
+    const std::string eight(8, '\x07');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint32_t flags;  // the record's flags before reading
+        int result;
+        int rowBytes;
+        bool pixels;
+        int firstByte;  // -1: not checked
+        int lastByte;
+    };
+    const Case cases[] = {
+        {"lower-case bounds", File("imageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin", eight), 0, 0, 8, true, 7, 7},
+        {"row bytes disagree", File("ImageBounds [0 0 2 1]\nChunkSize 4\nRowBytes 99\nPixelDataBegin", eight), 0, 0, 8,
+         true, 7, 7},
+        {"cut five bytes short", File("ImageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin", eight.substr(0, 3)), 0, 0,
+         8, true, 7, 128},
+        {"no pixel data", File("ImageBounds [0 0 2 1]\nChunkSize 4", ""), 0, 0, 0, false, -1, -1},
+        {"line ends CR LF", File("ImageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin", eight, "\r\n"), 0, 0, 8, true,
+         '\n', 7},
+        {"a word longer than 63", File(std::string(70, 'C') + " 4\nImageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin",
+                                       eight),
+         0, 0, 8, true, 7, 7},
+        {"no title", "Some Other Format\nImageBounds [0 0 2 1]\n", 0, 1, 0, false, -1, -1},
+        {"a size beyond any texture", File("ImageBounds [0 0 1e9 1e9]\nChunkSize 4\nPixelDataBegin", eight), 0, 2, 0,
+         false, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spit(path, c.bytes);
+        QR_pixMap map{};
+        map.flags = c.flags;
+        EXPECT_EQ(ReadInto(path, &map), c.result);
+        if (c.result == 1) {
+            EXPECT_EQ(map.worldToLocal[0], 0.0f);  // untouched
+            continue;
+        }
+        EXPECT_EQ(map.rowBytes, c.rowBytes);
+        EXPECT_EQ(map.pixelData != nullptr, c.pixels);
+        if (c.pixels) {
+            const auto* bytes = static_cast<const uint8_t*>(map.pixelData);
+            EXPECT_EQ(bytes[0], c.firstByte);
+            EXPECT_EQ(bytes[7], c.lastByte);
+            EXPECT_EQ(map.flags, QR_PIXMAP_COLOR);
+        }
+        QR_pixMap_destroyPixMap(&map);
+    }
+
+    // Chunk size 12 into a record of flags 0: the header's layout stays and nothing says float.
+    Spit(path, File("ImageBounds [0 0 1 1]\nCompCount 3\nCompSize 4\nChunkSize 12\nPixelDataBegin", std::string(12, 0)));
+    QR_pixMap twelve{};
+    EXPECT_EQ(ReadInto(path, &twelve), 0);
+    EXPECT_EQ(twelve.flags, 0u);
+    EXPECT_EQ(twelve.compCount, 3);
+    EXPECT_EQ(twelve.compSize, 4);
+    EXPECT_EQ(twelve.chunkSize, 12);
+    QR_rgbColor colour{-1, -1, -1};
+    float alpha = -1;
+    QR_pixMap_samplePixel(&colour, &alpha, 0, 0, 0, 0, 0, 0, &twelve);
+    EXPECT_FLOAT_EQ(colour.r, -1);  // not sampled as float colour
+    QR_pixMap_destroyPixMap(&twelve);
+}
+
+TEST(QR_PixMapFile, ImageMagickReadsThePixelsAfterTheHeader)
+{
+    if (!testtools::HaveTool("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    TempFolder folder;
+    const std::string path = folder.Path() + "/five.ttx";
+    QR_pixMap map = Counting(5, 3, QR_PIXMAP_COLOR, 11);
+    Write(map, path);
+    const size_t offset = Header(Slurp(path)).size();
+    const testtools::ToolResult out = testtools::RunTool(
+        {"convert", "-size", "5x3+" + std::to_string(offset), "-depth", "8", "bgra:" + path, "txt:-"});
+    ASSERT_EQ(out.status, 0) << out.out;
+    // "x,y: (r,g,b,a)" lines: blue, green, red, alpha in memory.
+    const auto* bytes = static_cast<const uint8_t*>(map.pixelData);
+    int seen = 0;
+    std::istringstream lines(out.out);
+    for (std::string line; std::getline(lines, line);) {
+        int x = 0, y = 0, r = 0, g = 0, b = 0, a = 0;
+        if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d,%d)", &x, &y, &r, &g, &b, &a) != 6)
+            continue;
+        const uint8_t* p = bytes + y * 20 + x * 4;
+        EXPECT_EQ(b, p[0]) << line;
+        EXPECT_EQ(g, p[1]) << line;
+        EXPECT_EQ(r, p[2]) << line;
+        EXPECT_EQ(a, p[3]) << line;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 15);
+    QR_pixMap_destroyPixMap(&map);
+
+    // Float colour: three little-endian floats a pixel.
+    QR_pixMap floats{};
+    floats.bounds = QR_Rect{0, 0, 2, 2};
+    floats.flags = QR_PIXMAP_FLOAT_COLOR;
+    ASSERT_EQ(QR_pixMap_createPixMap(nullptr, &floats, 0), 0);
+    auto* f = static_cast<float*>(floats.pixelData);
+    for (int i = 0; i < 12; ++i)
+        f[i] = (i + 1) / 16.0f;
+    const std::string floatPath = folder.Path() + "/floats.ttx";
+    Write(floats, floatPath);
+    const size_t floatOffset = Header(Slurp(floatPath)).size();
+    const testtools::ToolResult fout =
+        testtools::RunTool({"convert", "-size", "2x2+" + std::to_string(floatOffset), "-define",
+                            "quantum:format=floating-point", "-depth", "32", "rgb:" + floatPath, "txt:-"});
+    ASSERT_EQ(fout.status, 0) << fout.out;
+    // ImageMagick lists each channel on its quantum scale: compare as fractions.
+    std::istringstream flines(fout.out);
+    int fseen = 0;
+    double scale = 65535;
+    for (std::string line; std::getline(flines, line);) {
+        if (line.rfind("# ImageMagick pixel enumeration:", 0) == 0) {
+            double q = 0;
+            if (std::sscanf(line.c_str(), "# ImageMagick pixel enumeration: %*d,%*d,%lf", &q) == 1)
+                scale = q;
+            continue;
+        }
+        int x = 0, y = 0;
+        double r = 0, g = 0, b = 0;
+        if (std::sscanf(line.c_str(), "%d,%d: (%lf,%lf,%lf", &x, &y, &r, &g, &b) != 5)
+            continue;
+        const float* p = f + (y * 2 + x) * 3;
+        EXPECT_NEAR(r / scale, p[0], 1e-3) << line;
+        EXPECT_NEAR(g / scale, p[1], 1e-3) << line;
+        EXPECT_NEAR(b / scale, p[2], 1e-3) << line;
+        ++fseen;
+    }
+    EXPECT_EQ(fseen, 4) << fout.out;
+    QR_pixMap_destroyPixMap(&floats);
+}
+
+}  // namespace
