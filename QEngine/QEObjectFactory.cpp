@@ -12,6 +12,7 @@
 #include "QEngine/QEParmKinds.h"
 #include "QEngine/QEProp.h"
 #include "QEngine/QERenderOptions.h"
+#include "QEngine/QETargetParm.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEStandardParms.h"
 #include "QEngine/QEValueOperation.h"
@@ -63,6 +64,7 @@ void QEngineRegisterAll()
         RegisterCameraParmObjects();
         RegisterControlPropObjects();
         RegisterBasePropObjects();
+        RegisterTargetParmObjects();
     });
 }
 
