@@ -16,10 +16,12 @@
 #include "tests/common/temp_folder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -237,6 +239,30 @@ TEST_F(EpsImportTest, WithoutPstoeditTheReaderRunsAlone)
     const int shapes = Import(doc, eps);
     setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(shapes, 1);
+}
+
+// A conversion that does not end is ended at its time limit, with what it started, and the file is
+// then read as it stands.
+TEST_F(EpsImportTest, AConversionPastItsTimeLimitIsEndedAndTheFileReadAsItIs)
+{
+    const std::string fake = fFolder.File("pstoedit");
+    std::ofstream(fake) << "#!/bin/sh\nsleep 30 &\nsleep 30\n";
+    ASSERT_EQ(chmod(fake.c_str(), 0755), 0);
+    const std::string eps = fFolder.File("slow.eps");
+    std::ofstream(eps) << "%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: somebody\n%%EndComments\n";
+    const char* saved = std::getenv("PATH");
+    const std::string path = saved ? saved : "";
+    setenv("PATH", (fFolder.Path() + ":" + path).c_str(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    std::string read;
+    {
+        QuroEpsStatements statements;
+        read = statements.Prepare(eps, 1.0);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(read, eps);
+    EXPECT_LT(seconds, 10.0);
 }
 
 }  // namespace
