@@ -397,9 +397,11 @@ std::vector<std::string> Split(const char* phones)
 }
 
 // Adds every phone token to the dictionary and builds the grammar: a known word is its phones in
-// order, an unknown one any phones at all. False when no word can be aligned.
-bool BuildAlignment(ps_decoder_t* decoder, const std::vector<std::string>& words, std::string* grammar)
+// order, an unknown one any phones at all (guessed is set then). False when no word can be aligned.
+bool BuildAlignment(ps_decoder_t* decoder, const std::vector<std::string>& words, std::string* grammar,
+                    bool* guessed)
 {
+    *guessed = false;
     for (const PhoneLetter& row : kPhoneLetters) {
         for (const char* prefix : {kKnownPrefix, kUnknownPrefix}) {
             const std::string token = prefix + Lower(row.phone);
@@ -427,6 +429,7 @@ bool BuildAlignment(ps_decoder_t* decoder, const std::vector<std::string>& words
             ckd_free(phones);
         } else {
             body += " " + anyPhone;
+            *guessed = true;
         }
     }
     if (known == 0)
@@ -501,11 +504,14 @@ int SphinxInit(ast_handle* handle, int)
     Model model;
     if (!FindModel(&model))
         return kQuroLipSyncNotAvailable;
-    // Wide beams: a voice track is short, and a narrow beam loses phones at the start of words.
-    cmd_ln_t* config =
-        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(), "-dict",
-                    model.dictionary.c_str(), "-samprate", "16000", "-lw", "6.0", "-beam", "1e-20", "-pbeam",
-                    "1e-20", "-cmn", "batch", "-remove_silence", "no", "-logfn", "/dev/null", nullptr);
+    // The phone search on context-independent phones: some thirty times faster than on triphones
+    // and as good a guide to the mouth. Beams narrower than the library's keep it quick; the
+    // cepstral mean of the whole sound (batch) suits a file; silence stays in, so frame times are
+    // the sound's own.
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(), "-dict",
+                                   model.dictionary.c_str(), "-samprate", "16000", "-allphone_ci", "yes",
+                                   "-lw", "4.0", "-beam", "1e-20", "-pbeam", "1e-20", "-cmn", "batch",
+                                   "-remove_silence", "no", "-logfn", "/dev/null", nullptr);
     if (!config)
         return kQuroLipSyncNotAvailable;
     ps_decoder_t* decoder = ps_init(config);
@@ -567,9 +573,16 @@ int SphinxTextBased(const char* wavPath, const char*, const char* textPath, ast_
         return kUnreadableSound;
     const std::string text = ReadText(textPath);
 
-    std::vector<Segment> phones;
-    const bool heard = Decode(engine->decoder, kPhoneSearch, speech.samples, &phones);
-    const std::vector<Timed> textless = heard ? PhoneEvents(phones, speech) : std::vector<Timed>();
+    // What is heard without the transcript, only when it is needed: for words the dictionary
+    // lacks, and when the transcript does not fit the speech.
+    bool heard = false;
+    std::vector<Timed> textless;
+    auto hear = [&] {
+        std::vector<Segment> phones;
+        heard = Decode(engine->decoder, kPhoneSearch, speech.samples, &phones);
+        if (heard)
+            textless = PhoneEvents(phones, speech);
+    };
 
     // The grammar leaves few paths, so it can afford beams wide enough to reach its end.
     cmd_ln_t* config = ps_get_config(engine->decoder);
@@ -577,11 +590,16 @@ int SphinxTextBased(const char* wavPath, const char*, const char* textPath, ast_
     cmd_ln_set_float_r(config, "-pbeam", kAlignBeam);
     cmd_ln_set_float_r(config, "-wbeam", kAlignBeam);
     std::string grammar;
+    bool guessed = false;
     std::vector<Segment> aligned;
-    if (BuildAlignment(engine->decoder, Words(text), &grammar) && SetGrammar(engine->decoder, grammar) &&
-        Decode(engine->decoder, kAlignSearch, speech.samples, &aligned))
+    if (BuildAlignment(engine->decoder, Words(text), &grammar, &guessed) &&
+        SetGrammar(engine->decoder, grammar) &&
+        Decode(engine->decoder, kAlignSearch, speech.samples, &aligned)) {
+        if (guessed)
+            hear();
         return HandOut(AlignedEvents(aligned, textless, speech), speech, events, count);
-    // A transcript that does not fit the speech: what was heard without it.
+    }
+    hear();
     if (!heard)
         return kNothingRecognised;
     return HandOut(textless, speech, events, count);

@@ -342,6 +342,16 @@ protected:
         EXPECT_EQ(AudioLayer::LipSyncEngineReferences(), 0);
         return true;
     }
+    // The layer holding the spoken text, analysed with the transcript; null with the reason for
+    // skipping in fWhy.
+    std::unique_ptr<AudioLayer> Heard(const std::string& text, const char* transcript = "")
+    {
+        std::unique_ptr<AudioLayer> layer = Spoken(text);
+        if (!layer)
+            return nullptr;
+        layer->SetAudioText(transcript);
+        return Analyse(layer.get()) ? std::move(layer) : nullptr;
+    }
     static std::vector<std::string> Mouths(const AudioLayer& layer)
     {
         std::vector<std::string> mouths;
@@ -394,10 +404,8 @@ protected:
 
 TEST_F(SpeechTest, ClosedLipsAreHeardInsideTheSpeech)
 {
-    std::unique_ptr<AudioLayer> layer = Spoken("mama papa baba");
+    std::unique_ptr<AudioLayer> layer = Heard("mama papa baba");
     if (!layer)
-        GTEST_SKIP() << fWhy;
-    if (!Analyse(layer.get()))
         GTEST_SKIP() << fWhy;
     ExpectInsideSpeech(*layer, "textless");
     const std::vector<std::string> mouths = Mouths(*layer);
@@ -420,10 +428,8 @@ TEST_F(SpeechTest, ClosedLipsAreHeardInsideTheSpeech)
 
 TEST_F(SpeechTest, TheTranscriptAlignsItsWordsWithWhatWasHeard)
 {
-    std::unique_ptr<AudioLayer> layer = Spoken("mama papa baba");
+    std::unique_ptr<AudioLayer> layer = Heard("mama papa baba");
     if (!layer)
-        GTEST_SKIP() << fWhy;
-    if (!Analyse(layer.get()))
         GTEST_SKIP() << fWhy;
     // The textless result's phone boundaries.
     std::vector<int> heard;
@@ -453,10 +459,8 @@ TEST_F(SpeechTest, TheTranscriptAlignsItsWordsWithWhatWasHeard)
 
 TEST_F(SpeechTest, LipOnTeethIsHeard)
 {
-    std::unique_ptr<AudioLayer> layer = Spoken("five vans");
+    std::unique_ptr<AudioLayer> layer = Heard("five vans");
     if (!layer)
-        GTEST_SKIP() << fWhy;
-    if (!Analyse(layer.get()))
         GTEST_SKIP() << fWhy;
     ExpectInsideSpeech(*layer, "textless");
     const std::vector<std::string> textless = Mouths(*layer);
@@ -470,11 +474,8 @@ TEST_F(SpeechTest, LipOnTeethIsHeard)
 
 TEST_F(SpeechTest, AWordTheDictionaryLacksTakesWhatWasHeardInItsSpan)
 {
-    std::unique_ptr<AudioLayer> layer = Spoken("mama zorblat baba");
+    std::unique_ptr<AudioLayer> layer = Heard("mama zorblat baba", "mama zorblat baba");
     if (!layer)
-        GTEST_SKIP() << fWhy;
-    layer->SetAudioText("mama zorblat baba");
-    if (!Analyse(layer.get()))
         GTEST_SKIP() << fWhy;
     ExpectInsideSpeech(*layer, "with an unknown word");
     const std::vector<std::string> mouths = Mouths(*layer);
