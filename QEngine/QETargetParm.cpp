@@ -350,18 +350,28 @@ void QETargetParm::DoVertMunge(VERTEX* vertices, int count, VERTEX*)
     GEOM* geom = mActor != nullptr ? mActor->mGeom : nullptr;
     const int32_t limit = geom != nullptr ? geom->numbVerts : count;
     const bool limited = mLimitedBlend && geom != nullptr && geom->numbVerts == mTargetVertCount;
+    // Plain addition or the blend is settled once, not per delta.
+    if (!limited) {
+        const uint32_t bound = static_cast<uint32_t>(limit);
+        const VERTEX* d = mDeltas;
+        const int32_t* index = mIndices;
+        for (int32_t i = 0; i < mDeltaCount; ++i) {
+            const uint32_t k = static_cast<uint32_t>(index[i]);  // a negative index fails the bound
+            if (k >= bound)
+                continue;
+            VERTEX& p = vertices[k];
+            p.x += v * d[i].x;
+            p.y += v * d[i].y;
+            p.z += v * d[i].z;
+        }
+        return;
+    }
     for (int32_t i = 0; i < mDeltaCount; ++i) {
         const int32_t k = mIndices[i];
         if (k < 0 || k >= limit)
             continue;
         const VERTEX& d = mDeltas[i];
         VERTEX& p = vertices[k];
-        if (!limited) {
-            p.x += v * d.x;
-            p.y += v * d.y;
-            p.z += v * d.z;
-            continue;
-        }
         // The limited blend: the part of d along the vertex's present displacement fades as the
         // vertex has already moved along d (N in units of d), smoothstep-like, gone at N = 1.
         const VERTEX& a = geom->verts[k];
