@@ -94,11 +94,15 @@ double Fastest(const std::vector<double>& times)
 }
 }  // namespace
 
-#define ABUFFER_PAIR(perCell)                                                                        \
-    BENCHMARK(BM_ABufferAddPixel)->Arg(perCell)->Unit(benchmark::kMillisecond)->ComputeStatistics(   \
-        "min", Fastest);                                                                             \
-    BENCHMARK(BM_VectorsThenStableSort)->Arg(perCell)->Unit(benchmark::kMillisecond)->ComputeStatistics( \
-        "min", Fastest)
+#define ABUFFER_PAIR(perCell)                \
+    BENCHMARK(BM_ABufferAddPixel)            \
+        ->Arg(perCell)                       \
+        ->Unit(benchmark::kMillisecond)      \
+        ->ComputeStatistics("min", Fastest); \
+    BENCHMARK(BM_VectorsThenStableSort)      \
+        ->Arg(perCell)                       \
+        ->Unit(benchmark::kMillisecond)      \
+        ->ComputeStatistics("min", Fastest)
 
 ABUFFER_PAIR(4);
 ABUFFER_PAIR(8);

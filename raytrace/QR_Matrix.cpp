@@ -6,10 +6,10 @@
 #include <cstring>
 
 const float QR_BasisMatrix_Bezier[16] = {-1, 3, -3, 1, 3, -6, 3, 0, -3, 3, 0, 0, 1, 0, 0, 0};
-const float QR_BasisMatrix_BSpline[16] = {-0.166f, 0.5f,   -0.5f,  0.166f, 0.5f,   -1, 0.5f, 0,
-                                          -0.5f,   0,      0.5f,   0,      0.166f, 0.666f, 0.166f, 0};
-const float QR_BasisMatrix_CatmullRom[16] = {-0.5f, 1.5f, -1.5f, 0.5f, 1,    -2.5f, 2, -0.5f,
-                                             -0.5f, 0,    0.5f,  0,    0,    1,     0, 0};
+const float QR_BasisMatrix_BSpline[16] = {-0.166f, 0.5f, -0.5f, 0.166f, 0.5f,   -1,     0.5f,   0,
+                                          -0.5f,   0,    0.5f,  0,      0.166f, 0.666f, 0.166f, 0};
+const float QR_BasisMatrix_CatmullRom[16] = {-0.5f, 1.5f, -1.5f, 0.5f, 1, -2.5f, 2, -0.5f,
+                                             -0.5f, 0,    0.5f,  0,    0, 1,     0, 0};
 const float QR_BasisMatrix_Hermite[16] = {2, -2, 1, 1, -3, 3, -2, -1, 0, 0, 1, 0, 1, 0, 0, 0};
 
 namespace {
@@ -97,9 +97,18 @@ void QR_matrix_build4x4RotationMatrix(float x, float y, float z, float* out)
     const double cx = std::cos(ax), sx = std::sin(ax);
     const double cy = std::cos(ay), sy = std::sin(ay);
     const double cz = std::cos(az), sz = std::sin(az);
-    const double m[12] = {cy * cz + sy * sx * sz,  cx * sz, -sy * cz + cy * sx * sz, 0,
-                          -cy * sz + sy * sx * cz, cx * cz, sy * sz + cy * sx * cz,  0,
-                          sy * cx,                 -sx,     cy * cx,                 0};
+    const double m[12] = {cy * cz + sy * sx * sz,
+                          cx * sz,
+                          -sy * cz + cy * sx * sz,
+                          0,
+                          -cy * sz + sy * sx * cz,
+                          cx * cz,
+                          sy * sz + cy * sx * cz,
+                          0,
+                          sy * cx,
+                          -sx,
+                          cy * cx,
+                          0};
     for (int i = 0; i < 12; ++i) {
         out[i] = static_cast<float>(m[i]);
     }
@@ -241,18 +250,17 @@ int QR_matrix_invert3x3(const float* src, float* dst)
     if (det == 0 || std::fabs(det / (pos - neg)) < 1e-15) {
         return 0;
     }
-    const double inverse[9] = {(m11 * m22 - m12 * m21) / det, -(m01 * m22 - m02 * m21) / det,
-                               (m01 * m12 - m02 * m11) / det, -(m10 * m22 - m12 * m20) / det,
-                               (m00 * m22 - m02 * m20) / det, -(m00 * m12 - m02 * m10) / det,
-                               (m10 * m21 - m11 * m20) / det, -(m00 * m21 - m01 * m20) / det,
-                               (m00 * m11 - m01 * m10) / det};
+    const double inverse[9] = {
+        (m11 * m22 - m12 * m21) / det,  -(m01 * m22 - m02 * m21) / det, (m01 * m12 - m02 * m11) / det,
+        -(m10 * m22 - m12 * m20) / det, (m00 * m22 - m02 * m20) / det,  -(m00 * m12 - m02 * m10) / det,
+        (m10 * m21 - m11 * m20) / det,  -(m00 * m21 - m01 * m20) / det, (m00 * m11 - m01 * m10) / det};
     const double t[3] = {src[3], src[7], src[11]};
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
             dst[4 * r + c] = static_cast<float>(inverse[3 * r + c]);
         }
-        dst[4 * r + 3] =
-            static_cast<float>(-(inverse[3 * r] * t[0] + inverse[3 * r + 1] * t[1] + inverse[3 * r + 2] * t[2]));
+        dst[4 * r + 3] = static_cast<float>(
+            -(inverse[3 * r] * t[0] + inverse[3 * r + 1] * t[1] + inverse[3 * r + 2] * t[2]));
     }
     dst[12] = dst[13] = dst[14] = 0;
     dst[15] = 1;
@@ -355,10 +363,8 @@ QR_point4 QR_quaternion_newQuaternion(QR_point3 from, QR_point3 to)
 
 QR_point4 QR_quaternion_multiplyQuaternion(QR_point4 a, QR_point4 b)
 {
-    return {a.w * b.x + b.w * a.x + (a.y * b.z - a.z * b.y),
-            a.w * b.y + b.w * a.y + (a.z * b.x - a.x * b.z),
-            a.w * b.z + b.w * a.z + (a.x * b.y - a.y * b.x),
-            a.w * b.w - (a.x * b.x + a.y * b.y + a.z * b.z)};
+    return {a.w * b.x + b.w * a.x + (a.y * b.z - a.z * b.y), a.w * b.y + b.w * a.y + (a.z * b.x - a.x * b.z),
+            a.w * b.z + b.w * a.z + (a.x * b.y - a.y * b.x), a.w * b.w - (a.x * b.x + a.y * b.y + a.z * b.z)};
 }
 
 void QR_quaternion_quaternionToMatrix(QR_point4 q, float* out)

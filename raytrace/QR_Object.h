@@ -65,10 +65,10 @@ enum : int32_t { QR_BASIS_HERMITE = 1, QR_BASIS_CATMULL_ROM = 2, QR_BASIS_BEZIER
 struct QR_Attribute {
     QR_rgbColor theColor;
     QR_rgbColor opacity;
-    float textureCoordinates[8];  // s1, t1, ... s4, t4
-    QR_shaderTree surface;        // owns its nodes as QR_shaderTree says
-    float shadingRate;            // micropolygon edge in pixels; raised by blur
-    float originalShadingRate;    // as set by the front end
+    float textureCoordinates[8];   // s1, t1, ... s4, t4
+    QR_shaderTree surface;         // owns its nodes as QR_shaderTree says
+    float shadingRate;             // micropolygon edge in pixels; raised by blur
+    float originalShadingRate;     // as set by the front end
     uint8_t shadingInterpolation;  // 1 constant, 2 smooth
     float motionFactor;
     uint8_t flags;  // QR_ATTRIBUTE_ bits

@@ -39,7 +39,8 @@ void Identity(QR_Transform& transform)
 QR_Attribute* QR_currentAttribute(QR_World* world)
 {
     if (world == nullptr || world->attributes == nullptr || !world->attributes->array.Valid() ||
-        world->currentAttribute < 0 || static_cast<uint32_t>(world->currentAttribute) >= world->attributes->count) {
+        world->currentAttribute < 0 ||
+        static_cast<uint32_t>(world->currentAttribute) >= world->attributes->count) {
         return nullptr;
     }
     return world->attributes->array.At(static_cast<uint32_t>(world->currentAttribute));
@@ -105,8 +106,8 @@ void QR_RiInitAttributes(QR_World* world)
     root.shadingInterpolation = 2;
     root.motionFactor = 1;
     root.flags = QR_ATTRIBUTE_IN_REFLECTIONS | QR_ATTRIBUTE_IN_SHADOWS | QR_ATTRIBUTE_CAN_BE_TRANSPARENT;
-    for (QR_Transform* t : {&root.objectToWorld, &root.worldToObject, &root.objectToCamera, &root.cameraToObject,
-                            &root.objectToScreen, &root.screenToObject}) {
+    for (QR_Transform* t : {&root.objectToWorld, &root.worldToObject, &root.objectToCamera,
+                            &root.cameraToObject, &root.objectToScreen, &root.screenToObject}) {
         Identity(*t);
     }
     root.uBasis = root.vBasis = QR_BASIS_BSPLINE;
@@ -125,7 +126,8 @@ void QR_RiAttributeV(QR_World* world, const char* name, int n, char** tokens, vo
         return;
     }
     if (std::strcmp(name, "bound") == 0) {
-        if (const auto* bound = static_cast<const float*>(QR_parse_getParmFromToken("displacement", n, tokens, values))) {
+        if (const auto* bound =
+                static_cast<const float*>(QR_parse_getParmFromToken("displacement", n, tokens, values))) {
             record->displacementBounds = *bound;
         }
     } else if (std::strcmp(name, "raytracer") == 0) {
@@ -133,20 +135,19 @@ void QR_RiAttributeV(QR_World* world, const char* name, int n, char** tokens, vo
         SwitchFromList(record, "visibleinshadows", QR_ATTRIBUTE_IN_SHADOWS, n, tokens, values);
     } else if (std::strcmp(name, "shadows") == 0) {
         SwitchFromList(record, "canbetransparent", QR_ATTRIBUTE_CAN_BE_TRANSPARENT, n, tokens, values);
-        SwitchFromList(record, "evalcolorbeforeopacity", QR_ATTRIBUTE_COLOUR_BEFORE_OPACITY, n, tokens, values);
+        SwitchFromList(record, "evalcolorbeforeopacity", QR_ATTRIBUTE_COLOUR_BEFORE_OPACITY, n, tokens,
+                       values);
     }
 }
 
 void QR_RiAttribute(QR_World* world, const char* name, ...)
 {
-    char* tokens[QR_MAX_PARAMETERS];
-    void* values[QR_MAX_PARAMETERS];
-    int n = 0;
     va_list args;
     va_start(args, name);
-    QR_RiGetTokensAndParms(world, &n, tokens, values, args);
+    QR_RiForwardPairs(world, args, [&](int n, char** tokens, void** values) {
+        QR_RiAttributeV(world, name, n, tokens, values);
+    });
     va_end(args);
-    QR_RiAttributeV(world, name, n, tokens, values);
 }
 
 void QR_RiColor(QR_World* world, const float* rgb)

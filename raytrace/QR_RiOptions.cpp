@@ -255,14 +255,12 @@ void QR_RiOptionV(QR_World* world, const char* name, int n, char** tokens, void*
 
 void QR_RiOption(QR_World* world, const char* name, ...)
 {
-    char* tokens[QR_MAX_PARAMETERS];
-    void* values[QR_MAX_PARAMETERS];
-    int n = 0;
     va_list args;
     va_start(args, name);
-    QR_RiGetTokensAndParms(world, &n, tokens, values, args);
+    QR_RiForwardPairs(world, args, [&](int n, char** tokens, void** values) {
+        QR_RiOptionV(world, name, n, tokens, values);
+    });
     va_end(args);
-    QR_RiOptionV(world, name, n, tokens, values);
 }
 
 void QR_RiInitOptions(QR_World* world, int frame)

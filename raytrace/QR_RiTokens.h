@@ -147,6 +147,17 @@ char* QR_RiDeclare(QR_World* world, const char* name, const char* type);
 // Collects alternating token and value arguments up to the first null token or null value;
 // *n counts the complete pairs, at most QR_MAX_PARAMETERS. The world is not used.
 void QR_RiGetTokensAndParms(QR_World* world, int* n, char** tokens, void** values, va_list args);
+// Collects the pairs of `args` as QR_RiGetTokensAndParms does and hands them to
+// request(n, tokens, values): the body of every variadic request over its list form.
+template <typename Request>
+void QR_RiForwardPairs(QR_World* world, va_list args, Request&& request)
+{
+    char* tokens[QR_MAX_PARAMETERS];
+    void* values[QR_MAX_PARAMETERS];
+    int n = 0;
+    QR_RiGetTokensAndParms(world, &n, tokens, values, args);
+    request(n, tokens, values);
+}
 // The value of the first token equal to `name`; null when none matches or n <= 0.
 void* QR_parse_getParmFromToken(const char* name, int n, char** tokens, void** values);
 // Points the token globals that point into this world's table at static copies of their names.

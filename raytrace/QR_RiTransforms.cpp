@@ -45,7 +45,8 @@ QR_Transform* ObjectTransforms(QR_Attribute* record, QR_Transform* (&out)[6])
 // The index names a sample the record can hold (the motion block keeps it below two).
 int SampleIndex(const QR_World* world)
 {
-    return world->motionSampleIndex >= 0 && world->motionSampleIndex < kMaxSamples ? world->motionSampleIndex : 0;
+    return world->motionSampleIndex >= 0 && world->motionSampleIndex < kMaxSamples ? world->motionSampleIndex
+                                                                                   : 0;
 }
 
 void ConcatRowVector(QR_World* world, const float* rowVector)
@@ -106,7 +107,8 @@ void QR_RiConcatTransform(QR_World* world, float m[4][4])
     const int s = SampleIndex(world);
     concat(s);
     // Outside a block, a transform with two samples moves both.
-    const int samples = record->objectToWorld.samples < kMaxSamples ? record->objectToWorld.samples : kMaxSamples;
+    const int samples =
+        record->objectToWorld.samples < kMaxSamples ? record->objectToWorld.samples : kMaxSamples;
     if (world->motionSampleCount < samples) {
         for (int i = 1; i < samples; ++i) {
             if (i != s) {
@@ -188,7 +190,7 @@ void QR_RiMotionBegin(QR_World* world, int n, ...)
     }
     world->motionSampleCount = n;
     world->motionObjectSample = 0;
-    QR_Transform* transforms[12] = {&world->worldToCamera, &world->cameraToWorld, &world->cameraToScreen,
+    QR_Transform* transforms[12] = {&world->worldToCamera,  &world->cameraToWorld, &world->cameraToScreen,
                                     &world->screenToCamera, &world->worldToScreen, &world->screenToWorld};
     int count = 6;
     if (QR_Attribute* record = QR_currentAttribute(world)) {

@@ -24,7 +24,8 @@ void QR_RiIncrementMSI(QR_World* world);
 void QR_RiMotionFactor(QR_World* world, float factor);
 
 // Accepted and ignored.
-void QR_RiSkew(QR_World* world, float angle, float dx1, float dy1, float dz1, float dx2, float dy2, float dz2);
+void QR_RiSkew(QR_World* world, float angle, float dx1, float dy1, float dz1, float dx2, float dy2,
+               float dz2);
 void QR_RiCoordinateSystem(QR_World* world, const char* space);
 void QR_RiDeformationV(QR_World* world, const char* name, int n, char** tokens, void** values);
 void QR_RiDeformation(QR_World* world, const char* name, ...);

@@ -94,9 +94,9 @@ TEST(QR_ABuffer, ListsStaySortedInEveryArrivalOrder)
         Order order;
         int perCell;
     };
-    const Case cases[] = {{kAscending, 40},  {kDescending, 40}, {kRandom, 1},  {kRandom, 15},
-                          {kRandom, 16},     {kRandom, 31},     {kRandom, 200}, {kFewDepths, 120},
-                          {kZigzag, 90}};
+    const Case cases[] = {{kAscending, 40}, {kDescending, 40}, {kRandom, 1},
+                          {kRandom, 15},    {kRandom, 16},     {kRandom, 31},
+                          {kRandom, 200},   {kFewDepths, 120}, {kZigzag, 90}};
     constexpr unsigned kSeed = 35109;
     constexpr int kCells = 6;
     for (bool withIndex : {true, false}) {
@@ -119,11 +119,21 @@ TEST(QR_ABuffer, ListsStaySortedInEveryArrivalOrder)
                 for (int cell = 0; cell < kCells; ++cell) {
                     float z = 0;
                     switch (c.order) {
-                    case kAscending: z = static_cast<float>(i); break;
-                    case kDescending: z = static_cast<float>(c.perCell - i); break;
-                    case kRandom: z = std::uniform_real_distribution<float>(0, 1)(random); break;
-                    case kFewDepths: z = static_cast<float>(random() % 4); break;
-                    case kZigzag: z = static_cast<float>(i % 2 == 0 ? i : -i); break;
+                        case kAscending:
+                            z = static_cast<float>(i);
+                            break;
+                        case kDescending:
+                            z = static_cast<float>(c.perCell - i);
+                            break;
+                        case kRandom:
+                            z = std::uniform_real_distribution<float>(0, 1)(random);
+                            break;
+                        case kFewDepths:
+                            z = static_cast<float>(random() % 4);
+                            break;
+                        case kZigzag:
+                            z = static_cast<float>(i % 2 == 0 ? i : -i);
+                            break;
                     }
                     ASSERT_EQ(test.Add(cell % 3, cell / 3, z, serial), 0);
                     expected[cell].emplace_back(z, serial++);
@@ -137,8 +147,8 @@ TEST(QR_ABuffer, ListsStaySortedInEveryArrivalOrder)
                     order.push_back(serialOf);
                 }
                 ASSERT_EQ(test.Indices(cell % 3, cell / 3), order)
-                    << "order " << c.order << ", " << c.perCell << " a cell, index " << withIndex
-                    << ", seed " << kSeed;
+                    << "order " << c.order << ", " << c.perCell << " a cell, index " << withIndex << ", seed "
+                    << kSeed;
             }
             aB_disposeABufferPixels(&test.buffer);
         }

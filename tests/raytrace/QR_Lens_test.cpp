@@ -41,7 +41,8 @@ TEST(QR_Lens, ScreenAndRaster)
     auto world = Image640x480();
     const struct {
         QR_point3 screen, raster;
-    } cases[] = {{{0, 0, 7}, {320, 240.5f, 7}}, {{1, 0.75f, 2}, {0, 480.5f, 2}}, {{-1, -0.75f, 1}, {640, 0.5f, 1}}};
+    } cases[] = {
+        {{0, 0, 7}, {320, 240.5f, 7}}, {{1, 0.75f, 2}, {0, 480.5f, 2}}, {{-1, -0.75f, 1}, {640, 0.5f, 1}}};
     for (const auto& c : cases) {
         const QR_point3 r = QR_render_screenToFrame(world.get(), c.screen);
         EXPECT_FLOAT_EQ(r.x, c.raster.x);

@@ -214,9 +214,10 @@ TEST(QR_Matrix, EulerRotationsTurnAboutYThenXThenZByMinusTheAngles)
     float byVector[16], byAngles[16];
     QR_matrix_build4x4RotationMatrixV({1, 1, 0}, 90, byVector);
     QR_matrix_build4x4RotationMatrix(90, 90, 0, byAngles);
-    ExpectMatrix(byVector, {byAngles[0], byAngles[1], byAngles[2], byAngles[3], byAngles[4], byAngles[5],
-                            byAngles[6], byAngles[7], byAngles[8], byAngles[9], byAngles[10], byAngles[11],
-                            byAngles[12], byAngles[13], byAngles[14], byAngles[15]},
+    ExpectMatrix(byVector,
+                 {byAngles[0], byAngles[1], byAngles[2], byAngles[3], byAngles[4], byAngles[5], byAngles[6],
+                  byAngles[7], byAngles[8], byAngles[9], byAngles[10], byAngles[11], byAngles[12],
+                  byAngles[13], byAngles[14], byAngles[15]},
                  0);
 }
 
@@ -227,8 +228,9 @@ TEST(QR_Matrix, StackedProductsAndPoints)
     QR_matrix_build4x4TranslationMatrix(1, -2, 3, b);
     QR_matrix_build4x4ScalarMatrix(2, 3, 4, c);
     QR_matrix_stackMult4x4(out, a, nullptr);
-    ExpectMatrix(out, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12],
-                       a[13], a[14], a[15]},
+    ExpectMatrix(out,
+                 {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13],
+                  a[14], a[15]},
                  0);
     QR_matrix_stackMult4x4(out, a, b, nullptr);
     QR_matrix_mult4x4(a, b, expected);

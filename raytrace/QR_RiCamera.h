@@ -1,0 +1,43 @@
+// QR_RiCamera: the requests that set the camera, image and output options of the world: format,
+// windows, projection, clipping, lens, shutter, sampling, pixel filter, exposure, quantisation,
+// display and extra outputs. They write the option record; the colour-sample copies they make
+// belong to the world.
+#pragma once
+
+struct QR_World;
+
+// Ignored while settingsLocked is set.
+void QR_RiFormat(QR_World* world, int xres, int yres, float aspect);
+void QR_RiFrameAspectRatio(QR_World* world, float ratio);
+// Scales cameraToScreen to the window (y flipped) and rederives the screen transforms.
+void QR_RiScreenWindow(QR_World* world, float left, float right, float bottom, float top);
+void QR_RiCropWindow(QR_World* world, float xmin, float xmax, float ymin, float ymax);
+// "perspective" (field of view from the first value) or "orthographic"; other names are ignored.
+void QR_RiProjectionV(QR_World* world, const char* name, int n, char** tokens, void** values);
+void QR_RiProjection(QR_World* world, const char* name, ...);
+void QR_RiClipping(QR_World* world, float nearClip, float farClip);
+void QR_RiDepthOfField(QR_World* world, float fstop, float focalLength, float focalDistance);
+// Both times clamped to 0..1.
+void QR_RiShutter(QR_World* world, float open, float close);
+void QR_RiPixelSamples(QR_World* world, float xsamples, float ysamples);
+void QR_RiPixelVariance(QR_World* world, float variance);
+// Widths above 0 rounded up, others truncated toward zero; ids 1 to 5 also choose the function.
+void QR_RiPixelFilter(QR_World* world, int id, float xwidth, float ywidth);
+// Values not above 0 become 1.
+void QR_RiExposure(QR_World* world, float gain, float gamma);
+void QR_RiQuantize(QR_World* world, const char* type, int one, int min, int max, float ditherAmplitude);
+// A name starting with "+" names an extra output; any other names the file or frame buffer.
+void QR_RiDisplayV(QR_World* world, const char* name, const char* type, const char* mode, int n,
+                   char** tokens, void** values);
+void QR_RiDisplay(QR_World* world, const char* name, const char* type, const char* mode, ...);
+// Copies 3n floats of each array with the world's allocator, replacing the earlier copies.
+void QR_RiColorSamples(QR_World* world, int n, const float* nRGB, const float* RGBn);
+void QR_RiRelativeDetail(QR_World* world, float detail);
+void QR_RiEyeSplit(QR_World* world, float eyeSplit);
+
+// Accepted and ignored.
+void QR_RiPixelFidelity(QR_World* world, float variation);
+void QR_RiImagerV(QR_World* world, const char* name, int n, char** tokens, void** values);
+void QR_RiImager(QR_World* world, const char* name, ...);
+void QR_RiHiderV(QR_World* world, const char* type, int n, char** tokens, void** values);
+void QR_RiHider(QR_World* world, const char* type, ...);
