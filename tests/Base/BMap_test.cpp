@@ -38,7 +38,7 @@ TEST(BMapHash, TextAndPointerBuckets) {
       {"a\xC8", 113, (97u * 33u - 56u) % 113},
   };
   for (const TextCase& c : texts) EXPECT_EQ(BMapStringKey::Hash(c.key, c.tableSize), c.bucket) << c.key;
-  EXPECT_EQ(3299u % 17u, 1u);
+  EXPECT_EQ(BMapStringKey::Hash("ab", 17), 1u);  // 3299 in a table of 17
   EXPECT_EQ(BMapPtrKey::Hash(P(4656), 1021), 291u);
   EXPECT_EQ(BMapPtrKey::Hash(P(4656), 17), 291u % 17u);
 }

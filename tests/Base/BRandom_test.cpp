@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -49,13 +50,20 @@ TEST(BRandom, UnitValuesStayInRange) {
   }
   BRandom first;
   EXPECT_FLOAT_EQ(first.Random(), static_cast<float>((kFirstOutputs[0] + 0.5) / 4294967296.0));
-  EXPECT_FLOAT_EQ(static_cast<float>(0.5 / 4294967296.0), std::ldexp(1.0f, -33));
+  EXPECT_FLOAT_EQ(first.Random(), static_cast<float>((kFirstOutputs[1] + 0.5) / 4294967296.0));
 }
 
 TEST(BRandom, RandomizeSeedsFromTheClock) {
+  // The seed is the clock's second: read before and after, it is one of the two.
   BRandom r;
+  const uint32_t before = static_cast<uint32_t>(std::time(nullptr));
   r.Randomize();
-  EXPECT_NE(r.GetRandomSeed(), 1u);
+  const uint32_t after = static_cast<uint32_t>(std::time(nullptr));
+  EXPECT_GE(r.GetRandomSeed(), before);
+  EXPECT_LE(r.GetRandomSeed(), after);
+  BRandom seeded;
+  seeded.SetRandomSeed(r.GetRandomSeed());
+  EXPECT_FLOAT_EQ(r.Random(), seeded.Random());
 }
 
 }  // namespace

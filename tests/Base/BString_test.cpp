@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -169,9 +170,15 @@ TEST(BStringBuffer, CopyingALockedStringGivesAnEmptyCopy) {
 }
 
 TEST(BStringBuffer, DestroyingALockedStringFreesIt) {
-  // Checked by the leak sanitizer: a buffer dropped while locked must not stay behind.
-  BString s("abc");
-  s.GetWriteBuf(50);
+  // A buffer dropped while locked must not stay behind: ten thousand of them would hold over half
+  // a megabyte. The heap's own count shows it here; under the sanitizers, which keep no such
+  // count, the leak check at exit does.
+  const size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < 10000; ++i) {
+    BString s("abc");
+    s.GetWriteBuf(50);
+  }
+  EXPECT_LT(mallinfo2().uordblks, before + 64 * 1024);
 }
 
 TEST(BStringBuffer, ClearOnSharedLeavesTheOtherSharer) {

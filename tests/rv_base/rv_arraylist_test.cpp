@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -200,9 +202,22 @@ TEST(RV_ArrayList, DeleteAllFreesPlainBlocks)
 
 TEST(RV_Memory, AllocAndFree)
 {
-    void* block = RV_Memory::Alloc(100, __FILE__, __LINE__);
-    ASSERT_NE(block, nullptr);
-    static_cast<char*>(block)[99] = 1;
-    RV_Memory::Free(block);
+    // Two live blocks are whole, apart and aligned for any type.
+    auto* first = static_cast<unsigned char*>(RV_Memory::Alloc(100, __FILE__, __LINE__));
+    auto* second = static_cast<unsigned char*>(RV_Memory::Alloc(100, __FILE__, __LINE__));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % alignof(std::max_align_t), 0u);
+    EXPECT_TRUE(first + 100 <= second || second + 100 <= first);
+    for (int i = 0; i < 100; ++i) {
+        first[i] = static_cast<unsigned char>(i);
+        second[i] = static_cast<unsigned char>(255 - i);
+    }
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(first[i], i);
+        ASSERT_EQ(second[i], 255 - i);
+    }
+    RV_Memory::Free(first);
+    RV_Memory::Free(second);
     RV_Memory::Free(nullptr);
 }
