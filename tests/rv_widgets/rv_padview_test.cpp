@@ -2,14 +2,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-struct Watch : RV_PadView {
-    Watch() : RV_PadView(12, 7, 3) {}
-};
-
-}  // namespace
-
 TEST(RV_PadView, AnswersItsFixedSizeEverywhere)
 {
     RV_PadView pad(12, 7, 3);
