@@ -26,7 +26,6 @@
 #include <vector>
 extern "C" {
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -100,6 +99,8 @@ constexpr double kQuietFraction = 0.02;
 
 // The decoder uses 16 kHz mono at 100 frames a second.
 constexpr int kModelRate = 16000;
+// A longer sound is no voice track: two hours at the model's rate take some 200 MB.
+constexpr int kLongestSeconds = 2 * 60 * 60;
 constexpr int kMsPerFrame = 10;
 constexpr const char* kPhoneSearch = "phones";
 constexpr const char* kAlignSearch = "align";
@@ -173,47 +174,49 @@ struct Speech {
     std::vector<int16_t> samples;  // the same as the decoder reads it
 };
 
-// The WAV at the model's rate and channel count; false when it cannot be read.
+// The WAV at the model's rate and channel count, read and resampled block by block; false when it
+// cannot be read or is longer than kLongestSeconds.
 bool ReadSpeech(const char* wavPath, Speech* speech)
 {
     SF_INFO info = {};
     SNDFILE* file = sf_open(wavPath, SFM_READ, &info);
     if (!file)
         return false;
-    bool ok = info.channels > 0 && info.samplerate > 0 && info.frames >= 0 &&
-              info.frames <= int64_t(1) << 31;  // longer than a day of speech is not a voice track
-    std::vector<float> in;
-    if (ok) {
-        in.resize(size_t(info.frames) * size_t(info.channels));
-        ok = sf_readf_float(file, in.data(), info.frames) == info.frames;
-    }
-    sf_close(file);
-    if (!ok)
-        return false;
-
     SwrContext* resampler = nullptr;
     AVChannelLayout inLayout, outLayout;
     av_channel_layout_default(&inLayout, info.channels);
     av_channel_layout_default(&outLayout, 1);
-    ok = swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_FLT, kModelRate, &inLayout,
-                             AV_SAMPLE_FMT_FLT, info.samplerate, 0, nullptr) == 0 &&
-         swr_init(resampler) >= 0;
-    if (ok) {
-        const int64_t room = swr_get_out_samples(resampler, int(info.frames)) + 64;
-        speech->level.resize(size_t(std::max<int64_t>(room, 0)));
-        uint8_t* out[1] = {reinterpret_cast<uint8_t*>(speech->level.data())};
-        const uint8_t* inPlanes[1] = {reinterpret_cast<const uint8_t*>(in.data())};
-        const int got = swr_convert(resampler, out, int(room), inPlanes, int(info.frames));
-        int tail = 0;
-        if (got >= 0) {
-            // What the filter still holds.
-            uint8_t* rest[1] = {reinterpret_cast<uint8_t*>(speech->level.data() + got)};
-            tail = swr_convert(resampler, rest, int(room - got), nullptr, 0);
+    bool ok = info.channels > 0 && info.samplerate > 0 &&
+              swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_FLT, kModelRate, &inLayout,
+                                  AV_SAMPLE_FMT_FLT, info.samplerate, 0, nullptr) == 0 &&
+              swr_init(resampler) >= 0;
+    constexpr int kBlockFrames = 8192;
+    std::vector<float> block;
+    if (ok)
+        block.resize(size_t(kBlockFrames) * size_t(info.channels));
+    speech->level.clear();
+    const size_t longest = size_t(kLongestSeconds) * kModelRate;
+    // One more turn with no input gives what the filter still holds.
+    for (bool more = ok; more;) {
+        const sf_count_t got = sf_readf_float(file, block.data(), kBlockFrames);
+        more = got > 0;
+        const int room = swr_get_out_samples(resampler, int(got));
+        if (room < 0) {
+            ok = false;
+            break;
         }
-        ok = got >= 0 && tail >= 0;
-        if (ok)
-            speech->level.resize(size_t(got + tail));
+        const size_t at = speech->level.size();
+        speech->level.resize(at + size_t(room));
+        uint8_t* out[1] = {reinterpret_cast<uint8_t*>(speech->level.data() + at)};
+        const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(block.data())};
+        const int made = swr_convert(resampler, out, room, more ? in : nullptr, int(got));
+        if (made < 0 || at + size_t(made) > longest) {
+            ok = false;
+            break;
+        }
+        speech->level.resize(at + size_t(made));
     }
+    sf_close(file);
     swr_free(&resampler);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
