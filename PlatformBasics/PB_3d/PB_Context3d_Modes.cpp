@@ -63,6 +63,16 @@ void CPB_Context3d::WireDecoders()
     pair(mDecoderET, mDecoderETC, &mScannerE, &mLineScannerEnv);
     pair(mDecoderPick, mDecoderPickC, &mScannerPick, &mLineScanner);
     mDecoderPick.mUseFixedValue = mDecoderPickC.mUseFixedValue = 1;
+    mDecoderFC.mTwin = &mDecoderF;
+    mDecoderGC.mTwin = &mDecoderG;
+    mDecoderIC.mTwin = &mDecoderI;
+    mDecoderSC.mTwin = &mDecoderS;
+    mDecoderWC.mTwin = &mDecoderW;
+    mDecoderPC.mTwin = &mDecoderP;
+    mDecoderTC.mTwin = &mDecoderT;
+    mDecoderEC.mTwin = &mDecoderE;
+    mDecoderETC.mTwin = &mDecoderET;
+    mDecoderPickC.mTwin = &mDecoderPick;
 }
 
 Decoder_Base* CPB_Context3d::GetDecoder(int mode)

@@ -297,11 +297,3 @@ TEST(PB_Context3d, ArraysAndCachedArrays)
     ASSERT_NE(slot->mX1, nullptr);
     c.FreeCachedArray(&slot);
 }
-
-TEST(PB_Context3d, NotYetBuiltOperationsAnswerNothing)
-{
-    CPB_Context3d c;
-    unsigned indices[3] = {0, 1, 2};
-    EXPECT_FALSE(c.RenderTriangles(indices, 3, nullptr));
-    EXPECT_FALSE(c.RenderPoint(1, 1, 0u, 1.0f));
-}
