@@ -6,6 +6,7 @@
 #include "QEngine/QECameraParms.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEHandParms.h"
+#include "QEngine/QEJointParm.h"
 #include "QEngine/QEMaterialParm.h"
 #include "QEngine/QELight.h"
 #include "QEngine/QELightParms.h"
@@ -54,6 +55,7 @@ void QEngineRegisterAll()
         RegisterStandardParmObjects();
         RegisterMaterialParmObjects();
         RegisterHandParmObjects();
+        RegisterJointParmObjects();
         RegisterActor3DObjects();
         RegisterFigureObjects();
         RegisterValueOperationObjects();

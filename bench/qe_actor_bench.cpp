@@ -56,7 +56,7 @@ struct Crowd {
             for (int i = t; i < kActors; i += threads) {
                 QEActor3D& a = *actors[i];
                 a.ApplyParms();
-                MAT_Rotate(i % 3, 0.01f * (i + 1), a.mFullWorldMatrix);
+                MAT_Rotate('x' + i % 3, 0.01f * (i + 1), a.mFullWorldMatrix);
                 a.ComputeWorldSpaceVerts(false);
             }
         };

@@ -111,6 +111,8 @@ TEST_F(DeformerTest, DefaultMatricesWithoutGeometry)
     auto rowLength = [](const float m[4][4], int r) {
         return std::sqrt(m[r][0] * m[r][0] + m[r][1] * m[r][1] + m[r][2] * m[r][2]);
     };
+    // No rotation channels: the order starts with z, so the zone turns a quarter about y.
+    EXPECT_NEAR(inner[0][2], -1.25f, 1e-5f);
     for (int r = 0; r < 3; ++r) {
         EXPECT_NEAR(rowLength(inner, r), 1.25f * 1.0f, 1e-5f);
         EXPECT_NEAR(rowLength(outer, r), 1.25f * 1.3f, 1e-5f);
