@@ -8,6 +8,7 @@
 #include "raytrace/QR_Sfmt.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_StandIns.h"
+#include "raytrace/QR_Utils.h"
 #include "raytrace/QR_World.h"
 
 #include <new>

@@ -62,8 +62,6 @@ void QR_noise_DestroyNet(QR_World* world)
     world->sampleNetSize = 0;
 }
 
-void QR_freeRandomBlock() {}
-
 void spheremap(QR_point3 d, double* s, double* t)
 {
     double x = d.x, y = d.y, z = d.z;

@@ -15,8 +15,6 @@ void QR_init_noise();
 // rev the 7-bit bit reversal.
 void QR_noise_CreateNet(QR_World* world);
 void QR_noise_DestroyNet(QR_World* world);
-// Frees the shared random table; nothing to release yet.
-void QR_freeRandomBlock();
 // The sphere-map coordinates of a direction (normalised first; a zero vector stays zero):
 // s = atan2(y, x) / 2 pi, plus 1 when not positive, and t = acos(z) / pi.
 void spheremap(QR_point3 d, double* s, double* t);

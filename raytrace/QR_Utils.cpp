@@ -1,0 +1,221 @@
+#include "raytrace/QR_Utils.h"
+
+#include "raytrace/QR_Platform.h"
+#include "raytrace/QR_RiErrors.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+// Made by the first reader, under the lock; read without it once published.
+std::atomic<float*> sRandomTable{nullptr};
+std::mutex sRandomLock;
+
+float* RandomTable()
+{
+    float* table = sRandomTable.load(std::memory_order_acquire);
+    if (table != nullptr) {
+        return table;
+    }
+    std::lock_guard<std::mutex> hold(sRandomLock);
+    table = sRandomTable.load(std::memory_order_relaxed);
+    if (table == nullptr) {
+        table = static_cast<float*>(QR_platform_malloc(nullptr, QR_RANDOM_TABLE_SIZE * sizeof(float)));
+        if (table == nullptr) {
+            return nullptr;
+        }
+        QR_platform_srandom(1);
+        for (int i = 0; i < QR_RANDOM_TABLE_SIZE; ++i) {
+            table[i] = QR_platform_random();
+        }
+        sRandomTable.store(table, std::memory_order_release);
+    }
+    return table;
+}
+
+bool Between(float v, float low, float high)
+{
+    return low <= v && v <= high;
+}
+
+}  // namespace
+
+float QR_random(int n)
+{
+    const float* table = RandomTable();
+    if (table == nullptr) {
+        return 0;  // out of memory, already reported
+    }
+    int i = n % QR_RANDOM_TABLE_SIZE;
+    if (i < 0) {
+        i += QR_RANDOM_TABLE_SIZE;
+    }
+    return table[i];
+}
+
+int QR_freeRandomBlock()
+{
+    std::lock_guard<std::mutex> hold(sRandomLock);
+    QR_platform_free(nullptr, sRandomTable.exchange(nullptr));
+    return 0;
+}
+
+float QR_areaRect(const QR_Rect* r)
+{
+    return (r->xmax - r->xmin) * (r->ymax - r->ymin);
+}
+
+int QR_pointInRect(const QR_point2* p, const QR_Rect* r)
+{
+    return Between(p->x, r->xmin, r->xmax) && Between(p->y, r->ymin, r->ymax) ? 1 : 0;
+}
+
+int QR_pointInBox(QR_point3 p, QR_point3 boxMin, QR_point3 boxMax)
+{
+    return Between(p.x, boxMin.x, boxMax.x) && Between(p.y, boxMin.y, boxMax.y) &&
+                   Between(p.z, boxMin.z, boxMax.z)
+               ? 1
+               : 0;
+}
+
+int QR_pointOnLine(int px, int py, int qx, int qy, int tx, int ty)
+{
+    // 64-bit products: pixel coordinates may be large.
+    const long long cross =
+        static_cast<long long>(qx - px) * (ty - py) - static_cast<long long>(qy - py) * (tx - px);
+    const long long reach = std::max(std::llabs(qx - px), std::llabs(qy - py));
+    if (std::llabs(cross) >= reach) {
+        return 0;
+    }
+    if ((qx < px && px < tx) || (qy < py && py < ty) || (tx < px && px < qx) || (ty < py && py < qy) ||
+        (px < qx && qx < tx) || (py < qy && qy < ty) || (tx < qx && qx < px) || (ty < qy && qy < py)) {
+        return 0;
+    }
+    return 1;
+}
+
+int QR_pointInTriangle(const QR_point3 triangle[3], const QR_point2* point, QR_param2* out)
+{
+    constexpr float kEpsilon = 1e-6f;
+    const float e1x = triangle[1].x - triangle[0].x, e1y = triangle[1].y - triangle[0].y;
+    const float e2x = triangle[2].x - triangle[0].x, e2y = triangle[2].y - triangle[0].y;
+    const float dx = point->x - triangle[0].x, dy = point->y - triangle[0].y;
+    float u, v;
+    if (std::fabs(e1x) < kEpsilon) {
+        if (!(std::fabs(e2x) > kEpsilon && std::fabs(e1y) > kEpsilon)) {
+            *out = {1, 0};
+            return 0;
+        }
+        v = dx / e2x;
+        u = (dy - e2y * v) / e1y;
+    } else {
+        const float den = e2y * e1x - e1y * e2x;
+        if (std::fabs(den) <= kEpsilon) {
+            *out = {1, 0};
+            return 0;
+        }
+        v = (dy * e1x - e1y * dx) / den;
+        u = (dx - e2x * v) / e1x;
+    }
+    if (v < 0 || v >= 1.000001f) {
+        *out = {v + 1, v};
+        return 0;
+    }
+    *out = {u + v, v};
+    return u >= 0 && u + v < 1.000001f ? 1 : 0;
+}
+
+int QR_boxInBox(QR_point3 min1, QR_point3 max1, QR_point3 min2, QR_point3 max2)
+{
+    const QR_point3 boxes[2][2] = {{min1, max1}, {min2, max2}};
+    for (int b = 0; b < 2; ++b) {
+        const QR_point3 &lo = boxes[b][0], &hi = boxes[b][1];
+        for (int corner = 0; corner < 8; ++corner) {
+            const QR_point3 p = {corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y,
+                                 corner & 4 ? hi.z : lo.z};
+            if (QR_pointInBox(p, boxes[1 - b][0], boxes[1 - b][1])) {
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+int QR_triangleInBox(const QR_point3 triangle[3], QR_point3 boxMin, QR_point3 boxMax)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (QR_pointInBox(triangle[i], boxMin, boxMax)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int QR_rayPlaneIntersect(QR_point3* origin, QR_point3 direction, QR_point3 normal, float offset)
+{
+    const float denom = direction.x * normal.x + direction.y * normal.y + direction.z * normal.z;
+    if (denom == 0) {
+        return 0;
+    }
+    const float t = -(normal.x * origin->x + normal.y * origin->y + normal.z * origin->z + offset) / denom;
+    origin->x += t * direction.x;
+    origin->y += t * direction.y;
+    origin->z += t * direction.z;
+    return 1;
+}
+
+int QR_raySphereIntersect(QR_point3* origin, QR_point3 direction, QR_point3 normal, float offset)
+{
+    return QR_rayPlaneIntersect(origin, direction, normal, offset);
+}
+
+float QR_pointPlaneDistance(QR_point3 p, QR_point3 planePoint, QR_point3 normal)
+{
+    return (p.x - planePoint.x) * normal.x + (p.y - planePoint.y) * normal.y +
+           (p.z - planePoint.z) * normal.z;
+}
+
+int QR_sectRect(const QR_Rect* a, const QR_Rect* b, QR_Rect* out)
+{
+    if (b->xmin > a->xmax || b->xmax < a->xmin || b->ymin > a->ymax || b->ymax < a->ymin) {
+        return 0;
+    }
+    if (out != nullptr) {
+        *out = {std::max(a->xmin, b->xmin), std::max(a->ymin, b->ymin), std::min(a->xmax, b->xmax),
+                std::min(a->ymax, b->ymax)};
+    }
+    return 1;
+}
+
+float length2(QR_point3 p)
+{
+    return std::sqrt(p.x * p.x + p.y * p.y);
+}
+
+float fitToRange(float inMin, float inMax, float outMin, float outMax, float value)
+{
+    const float span = inMax - inMin;
+    const float divisor = span > 0.0001f ? span : 0.0001f;
+    return outMin + (value - inMin) * (outMax - outMin) / divisor;
+}
+
+void QR_handleError(QR_World* world, int code)
+{
+    switch (code) {
+        case 1:
+            QR_RiErrorPrint(world, 4, 2, "A file IO error has occured.");
+            break;
+        case 2:
+            QR_RiErrorPrint(world, 1, 2, "Out of memory!");
+            break;
+        case 3:
+            QR_RiErrorPrint(world, 41, 2, "Bad parameter encountered.");
+            break;
+        default:
+            break;
+    }
+}
