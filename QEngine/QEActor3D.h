@@ -8,6 +8,7 @@
 #include "Base/BGeom.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QESceneObject.h"
+#include "QEngine/QEWeldGoals.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -403,6 +404,7 @@ public:
     QEParm* mSelectedParm;        // borrows one of the channels; null for none
     QEParm* mPointAtParm;         // borrows; null for none
     int32_t mUniMeshVertOffset = 0;  // its first vertex in its figure's merged mesh
+    QEWeldGoals mWeldGoals;          // the goal actors whose vertices its seams meet
     MEMaterial* mMaterials;       // owns: the own material list, linked through mNext
     VERTEX mGeomCenter = {0, 0, 0};  // centre values of the mesh's statistics
     double mMass = 0.0;              // bounding volume of body parts and plain props

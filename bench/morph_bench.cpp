@@ -23,8 +23,8 @@ struct Rig {
     {
         std::mt19937 random(112);  // fixed seed: the same deltas every run
         base = GEOM_PreAllocate(1, 3, 0);
-        base->verts = static_cast<VERTEX*>(MEM_Calloc(kVertices, sizeof(VERTEX), 0));
         base->numbVerts = kVertices;
+        GEOM_AllocMembers(base);
         for (int v = 0; v < kVertices; ++v)
             base->verts[v] = {static_cast<float>(v % 317), static_cast<float>(v % 211), static_cast<float>(v % 97)};
         actor = new QEActor3D(QESceneObject::kBodyPartID, &scene, nullptr);

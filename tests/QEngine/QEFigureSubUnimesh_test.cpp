@@ -32,8 +32,8 @@ public:
         for (int32_t i = 1; i <= mActorList.Count(); ++i)
             total += mActorList.NthItem(i)->mGeom->numbVerts;
         mUniMeshGeom = GEOM_PreAllocate(1, 3, 0);
-        mUniMeshGeom->verts = static_cast<VERTEX*>(MEM_Calloc(total, sizeof(VERTEX), 0));
         mUniMeshGeom->numbVerts = total;
+        GEOM_AllocMembers(mUniMeshGeom);
         mUniMeshVertTable = MEM_Calloc(total, sizeof(int32_t), 0);
         mUniMeshActorCount = mActorList.Count();
         mUniMeshActors = new QEActor3D*[static_cast<size_t>(mUniMeshActorCount)];
@@ -80,8 +80,8 @@ TEST(QEFigureSubUnimesh, TakesOverTheFiguresMeshAndRefreshesItFromThePosedParts)
     GEOM* meshes[2] = {meshA.get(), meshB.get()};
     std::unique_ptr<QEActor3D> parts[2];
     for (int i = 0; i < 2; ++i) {
-        meshes[i]->verts = static_cast<VERTEX*>(MEM_Calloc(2 + i, sizeof(VERTEX), 0));
         meshes[i]->numbVerts = 2 + i;
+        GEOM_AllocMembers(meshes[i]);
         for (int v = 0; v < 2 + i; ++v)
             meshes[i]->verts[v] = {static_cast<float>(10 * i + v), 0.0f, 0.0f};
         parts[i].reset(new QEActor3D(QESceneObject::kBodyPartID, &scene, nullptr));

@@ -20,10 +20,12 @@ namespace {
 GEOM* Mesh(const std::vector<VERTEX>& points)
 {
     GEOM* g = GEOM_PreAllocate(1, 3, 0);
-    g->verts = static_cast<VERTEX*>(MEM_Calloc(static_cast<int>(points.size()), sizeof(VERTEX), 0));
     g->numbVerts = static_cast<int32_t>(points.size());
+    GEOM_AllocMembers(g);
     for (size_t i = 0; i < points.size(); ++i)
         g->verts[i] = points[i];
+    for (int32_t c = 0; c < 3; ++c)
+        g->sets[c] = c < g->numbVerts ? c : 0;
     return g;
 }
 
