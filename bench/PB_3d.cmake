@@ -6,3 +6,6 @@ velmora_bench(scan_gouraud_bench
 # The render context's pick-record sort beside std::sort, its vertex transform beside Eigen's.
 find_package(Eigen3 3.4 REQUIRED NO_MODULE)
 velmora_bench(context3d_bench SOURCES context3d_bench.cpp DEPENDS PB_3d Eigen3::Eigen)
+# The render context's triangle drawing beside OSMesa's glDrawElements with lighting.
+pkg_check_modules(OSMESA REQUIRED IMPORTED_TARGET osmesa)
+velmora_bench(draw3d_bench SOURCES draw3d_bench.cpp DEPENDS PB_3d PkgConfig::OSMESA)
