@@ -1,10 +1,10 @@
 #include "raytrace/QR_StandIns.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_World.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -75,4 +75,16 @@ void spheremap(QR_point3 d, double* s, double* t)
     }
     *s = u;
     *t = std::acos(std::max(-1.0, std::min(1.0, z))) / 3.141592653538;
+}
+
+QR_point3 NonUniformTransform(QR_point3 p, const float* m)
+{
+    const float x = m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3];
+    const float y = m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7];
+    const float z = m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11];
+    const float w = m[12] * p.x + m[13] * p.y + m[14] * p.z + m[15];
+    if (w == 0) {
+        return {x, y, z};
+    }
+    return {x / w, y / w, z};
 }

@@ -1,5 +1,5 @@
 // Services of the shading side until their own parts land: the shader component table, the
-// noise tables, the sampling net, the release of the random table and the sphere map.
+// noise tables, the sampling net, the sphere map and the projective point transform.
 #pragma once
 
 #include "raytrace/QR_Types.h"
@@ -18,3 +18,5 @@ void QR_noise_DestroyNet(QR_World* world);
 // The sphere-map coordinates of a direction (normalised first; a zero vector stays zero):
 // s = atan2(y, x) / 2 pi, plus 1 when not positive, and t = acos(z) / pi.
 void spheremap(QR_point3 d, double* s, double* t);
+// (p, 1) times the 4 x 4 matrix m; x and y divided by the resulting w unless it is 0, z never.
+QR_point3 NonUniformTransform(QR_point3 p, const float* m);
