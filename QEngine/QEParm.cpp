@@ -206,6 +206,58 @@ void QEParm::UnSelected()
     mMouseTask.reset();
 }
 
+namespace {
+bool UnflippedWithCode(void* channel, void* code)
+{
+    const QEParm* p = static_cast<const QEParm*>(channel);
+    return p != nullptr && code != nullptr && p->GetChannelCode() == *static_cast<const int*>(code) &&
+           (p->mFlags & kParmFlipped) == 0;
+}
+}  // namespace
+
+bool QEParm::FindUnflippedJoint(void* channel, void* code)
+{
+    return UnflippedWithCode(channel, code);
+}
+
+bool QEParm::FindUnflippedTwist(void* channel, void* code)
+{
+    return UnflippedWithCode(channel, code);
+}
+
+bool QEParm::FindUnflippedScale(void* channel, void* code)
+{
+    return UnflippedWithCode(channel, code);
+}
+
+QEParm* QEParm::FindAssociatedDeformer() const
+{
+    if (mActor == nullptr || !IsIdOfKind(mActor->GetType(), 0x40000) || mActor->GetParmList() == nullptr)
+        return nullptr;
+    // The joint code, then the twist code of the rotation's axis; the smooth scale of a scale.
+    int codes[2] = {-1, -1};
+    bool (*finders[2])(void*, void*) = {FindUnflippedJoint, FindUnflippedTwist};
+    switch (mTypeId) {
+    case 0x80024: codes[0] = 30; codes[1] = 33; break;
+    case 0x80025: codes[0] = 31; codes[1] = 34; break;
+    case 0x80026: codes[0] = 32; codes[1] = 35; break;
+    case 0x80019: case 0x80027: case 0x80028: case 0x80029:
+        codes[0] = 36;
+        finders[0] = FindUnflippedScale;
+        break;
+    default: return nullptr;
+    }
+    BDynamicArray<QESceneObject*>* list = mActor->GetParmList();
+    for (int pass = 0; pass < 2 && codes[pass] >= 0; ++pass) {
+        for (int32_t i = 1; i <= list->Count(); ++i) {
+            QEParm* candidate = dynamic_cast<QEParm*>(list->NthItem(i));
+            if (candidate != nullptr && finders[pass](candidate, &codes[pass]))
+                return candidate;
+        }
+    }
+    return nullptr;
+}
+
 BString QEParmGroupName(int minor)
 {
     BString name;

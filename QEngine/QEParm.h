@@ -142,6 +142,13 @@ public:
     void RememberLastGoodValue();
     void RestoreLastGoodValue();
     void SetToIdentity();
+    // The unflipped deformer that a transform channel of an actor (kind 0x40000) drives: for a rotation the
+    // joint of its axis, else its twist; for a scale the smooth scale. Null for anything else.
+    QEParm* FindAssociatedDeformer() const;
+    // The channel's code is *code and it is not flipped.
+    static bool FindUnflippedJoint(void* channel, void* code);
+    static bool FindUnflippedTwist(void* channel, void* code);
+    static bool FindUnflippedScale(void* channel, void* code);
 
     // ---- animation layers ----
     // Evaluate only the scene's current layer (no post-processing); engine thread only.

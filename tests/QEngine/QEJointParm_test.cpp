@@ -139,4 +139,34 @@ TEST(QEJointParm, ABendCarriesFullWeightWithThePart)
     part->mGeom = nullptr;
 }
 
+TEST(QEJointParm, TransformChannelsFindTheirDeformer)
+{
+    LayerScene s;
+    QEActor3D* parent = s.NewActor("lShldr");
+    auto make = [&](QESceneObject::ID id, int code) {
+        QEParm* p = dynamic_cast<QEParm*>(QEScene::CreateObject(id, &s.scene, nullptr));
+        p->IParm("c", 1, code, s.actor, 0);
+        s.actor->AddParm(p);
+        return p;
+    };
+    QEParm* rotY = make(0x80025, 2);
+    QEParm* rotX = make(0x80024, 1);
+    QEParm* scale = make(0x80019, 10);
+    QEParm* twistY = Joint(s, s.actor, parent, 34, nullptr);
+    QEJointParm* flippedY = Joint(s, s.actor, parent, 31, nullptr);
+    flippedY->mFlags |= kParmFlipped;
+    EXPECT_EQ(rotY->FindAssociatedDeformer(), twistY);  // the flipped joint does not count
+    QEJointParm* jointY = Joint(s, s.actor, parent, 31, nullptr);
+    EXPECT_EQ(rotY->FindAssociatedDeformer(), jointY);  // a joint before a twist
+    EXPECT_EQ(rotX->FindAssociatedDeformer(), nullptr);
+    EXPECT_EQ(scale->FindAssociatedDeformer(), nullptr);
+    QEParm* smooth = make(0x38002d, 36);
+    EXPECT_EQ(scale->FindAssociatedDeformer(), smooth);
+    EXPECT_EQ(jointY->FindAssociatedDeformer(), nullptr);  // not a transform channel
+    QEActor3D prop(QESceneObject::kPropID, nullptr, nullptr);
+    QEParm loose(0x80025, nullptr, nullptr);
+    loose.IParm("y", 1, 2, &prop, 0);
+    EXPECT_EQ(loose.FindAssociatedDeformer(), nullptr);  // its owner holds no deformer
+}
+
 }  // namespace
