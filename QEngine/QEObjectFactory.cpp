@@ -15,6 +15,7 @@
 #include "QEngine/QERenderOptions.h"
 #include "QEngine/QETargetParm.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QESmoothScaleParm.h"
 #include "QEngine/QEStandardParms.h"
 #include "QEngine/QEValueOperation.h"
 
@@ -56,6 +57,7 @@ void QEngineRegisterAll()
         RegisterMaterialParmObjects();
         RegisterHandParmObjects();
         RegisterJointParmObjects();
+        RegisterSmoothScaleParmObjects();
         RegisterActor3DObjects();
         RegisterFigureObjects();
         RegisterValueOperationObjects();
