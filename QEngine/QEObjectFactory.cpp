@@ -13,6 +13,7 @@
 #include "QEngine/QEParmKinds.h"
 #include "QEngine/QEProp.h"
 #include "QEngine/QERenderOptions.h"
+#include "QEngine/QESphereZoneProp.h"
 #include "QEngine/QETargetParm.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESmoothScaleParm.h"
@@ -69,6 +70,7 @@ void QEngineRegisterAll()
         RegisterControlPropObjects();
         RegisterBasePropObjects();
         RegisterTargetParmObjects();
+        RegisterZonePropObjects();
     });
 }
 
