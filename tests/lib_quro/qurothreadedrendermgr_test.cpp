@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,28 @@ using rendertest::PaintLayer;
 using rendertest::TempFolder;
 
 namespace {
+
+// Equal frames of `width` pixels, four bytes each; a difference names its first pixel.
+::testing::AssertionResult SamePixels(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected,
+                                      int width)
+{
+    if (actual.size() != expected.size())
+        return ::testing::AssertionFailure() << actual.size() << " bytes where " << expected.size() << " were expected";
+    for (size_t i = 0; i < actual.size(); ++i) {
+        if (actual[i] != expected[i]) {
+            const size_t pixel = i / 4;
+            auto bytes = [&](const std::vector<uint8_t>& v) {
+                std::ostringstream out;
+                for (size_t k = pixel * 4; k < pixel * 4 + 4 && k < v.size(); ++k)
+                    out << (k > pixel * 4 ? " " : "") << int(v[k]);
+                return out.str();
+            };
+            return ::testing::AssertionFailure() << "pixel (" << pixel % width << ", " << pixel / width << ") is "
+                                                 << bytes(actual) << " where " << bytes(expected) << " was expected";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
 
 // ---- A write format that records what each thread writes -------------------------------------
 
@@ -399,7 +422,7 @@ TEST_F(ThreadedRenderMgrTest, ThreadedFramesEqualSingleThreadedOnes)
         ASSERT_EQ(threaded.size(), 9u);
         for (const auto& entry : single) {
             SCOPED_TRACE(entry.first);
-            EXPECT_TRUE(threaded[entry.first] == entry.second);
+            EXPECT_TRUE(SamePixels(threaded[entry.first], entry.second, doc->Width()));
         }
         EXPECT_FALSE(single.at(1) == single.at(9)) << "the frames differ, so equal frames mean something";
     }
@@ -421,7 +444,7 @@ TEST_F(ThreadedRenderMgrTest, TexturedNoisyFramesRepeatOnAnyThread)
         ASSERT_EQ(threaded.size(), 8u);
         for (const auto& entry : single) {
             SCOPED_TRACE(entry.first);
-            EXPECT_TRUE(threaded[entry.first] == entry.second);
+            EXPECT_TRUE(SamePixels(threaded[entry.first], entry.second, doc->Width()));
         }
     }
     EXPECT_FALSE(single.at(1) == single.at(2)) << "the frames differ, so equal frames mean something";
@@ -460,7 +483,7 @@ TEST_F(ThreadedRenderMgrTest, ThreeDFramesOnFourWorkersEqualOneThreads)
     ASSERT_EQ(threaded.size(), 8u);
     for (const auto& entry : single) {
         SCOPED_TRACE(entry.first);
-        EXPECT_TRUE(threaded[entry.first] == entry.second);
+        EXPECT_TRUE(SamePixels(threaded[entry.first], entry.second, doc->Width()));
     }
     EXPECT_FALSE(single.at(1) == single.at(8)) << "the frames differ, so equal frames mean something";
 }
@@ -476,7 +499,7 @@ TEST_F(ThreadedRenderMgrTest, ParticleFramesOnFourWorkersEqualOneThreads)
     ASSERT_EQ(threaded.size(), 8u);
     for (const auto& entry : single) {
         SCOPED_TRACE(entry.first);
-        EXPECT_TRUE(threaded[entry.first] == entry.second);
+        EXPECT_TRUE(SamePixels(threaded[entry.first], entry.second, doc->Width()));
     }
     EXPECT_FALSE(single.at(1) == single.at(2)) << "the frames differ, so equal frames mean something";
 }
@@ -506,7 +529,7 @@ TEST_F(ThreadedRenderMgrTest, GeneratedSceneWithEightDecimalsRendersAlikeOnFourW
     ASSERT_EQ(threaded.size(), 4u);
     for (const auto& entry : single) {
         SCOPED_TRACE(entry.first);
-        EXPECT_TRUE(threaded[entry.first] == entry.second);
+        EXPECT_TRUE(SamePixels(threaded[entry.first], entry.second, doc.Width()));
     }
 }
 
@@ -647,7 +670,7 @@ TEST_F(ThreadedRenderMgrTest, MovieFramesArriveInOrder)
     ASSERT_EQ(movies[0].size(), 9u);
     ASSERT_EQ(movies[1].size(), 9u);
     for (int f = 0; f < 9; f++)
-        EXPECT_TRUE(movies[0][f] == movies[1][f]) << "frame " << f;
+        EXPECT_TRUE(SamePixels(movies[1][f], movies[0][f], doc->Width())) << "frame " << f;
     EXPECT_FALSE(movies[0][0] == movies[0][8]);
 }
 
@@ -692,7 +715,7 @@ TEST_F(ThreadedRenderMgrTest, EndingAMovieRenderLetsTheWorkersGo)
     ASSERT_EQ(movies[0].size(), 60u);
     ASSERT_LE(movies[1].size(), 60u);
     for (size_t f = 0; f < movies[1].size(); f++)
-        EXPECT_TRUE(movies[0][f] == movies[1][f]) << "frame " << f;
+        EXPECT_TRUE(SamePixels(movies[1][f], movies[0][f], doc->Width())) << "frame " << f;
 }
 
 }  // namespace
