@@ -159,6 +159,16 @@ public:
                                       RV_Vector3 offset);
     int MarchingSquaresCrossingPointV(const RV_image* image, RV_Point from, RV_Point to, float x, float zoom,
                                       RV_Vector3 offset);
+    // Inflation's parts (meshlayer_3d.cpp): one shape drawn, heightened and cut on the grid; its fill
+    // outline and box; the grid heights; one cell's outline piece, made into front and back faces;
+    // the texture points of the shape's points from `base` and faces from `faceBase`.
+    struct InflateGrid;
+    void InflateShape(InflateGrid& grid, RV_Graphics& gfx, M_Shape* shape, int index, bool fullQuality);
+    void CollectFillOutline(M_Shape* shape, std::vector<RV_Vector2>& beziers, RV_Vector2* lo, RV_Vector2* hi);
+    static void InflateHeights(InflateGrid& grid, float thickness, bool fullQuality);
+    void AddInflateCell(InflateGrid& grid, int row, int col);
+    void AddInflatePiece(const InflateGrid& grid);
+    void MapInflateTexture(M_Shape* shape, int base, int faceBase);
     // The tessellator's vertices, made into cap triangles by threes.
     void AddTesselatedVertex(RV_Vector3 v);
     // One polygon through a tessellator from NewTessellator (its polygon data): each vertex goes to

@@ -308,254 +308,324 @@ int MeshLayer::MarchingSquaresCrossingPointV(const RV_image* image, RV_Point fro
     return f3DMesh->AddUniquePoint(RV_Vector3(x, y, 0.0f));
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Inflation
+// ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+// A cell's outline polygon names its corners and the crossings on its sides.
+enum CellPoint : uint8_t { kUpperLeft, kUpperRight, kLowerRight, kLowerLeft, kTop, kBottom, kLeft, kRight };
+
+struct CellOutline {
+    uint8_t count;
+    CellPoint points[6];
+};
+
+// The outline of a cell by its inside corners (1 lower left, 2 lower right, 4 upper right, 8 upper
+// left), in the order the faces are made. The saddles (5, 10) join their two corners into one piece;
+// an empty cell has none and a full cell is two quads of its corners.
+constexpr CellOutline kCellOutlines[16] = {
+    {0, {}},
+    {3, {kLeft, kLowerLeft, kBottom}},
+    {3, {kBottom, kLowerRight, kRight}},
+    {4, {kLeft, kLowerLeft, kLowerRight, kRight}},
+    {3, {kRight, kUpperRight, kTop}},
+    {6, {kUpperRight, kTop, kLeft, kLowerLeft, kBottom, kRight}},
+    {4, {kUpperRight, kTop, kBottom, kLowerRight}},
+    {5, {kUpperRight, kTop, kLeft, kLowerLeft, kLowerRight}},
+    {3, {kTop, kUpperLeft, kLeft}},
+    {4, {kUpperLeft, kLowerLeft, kBottom, kTop}},
+    {6, {kUpperLeft, kLeft, kBottom, kLowerRight, kRight, kTop}},
+    {5, {kUpperLeft, kLowerLeft, kLowerRight, kRight, kTop}},
+    {4, {kUpperLeft, kLeft, kRight, kUpperRight}},
+    {5, {kUpperLeft, kLowerLeft, kBottom, kRight, kUpperRight}},
+    {5, {kUpperLeft, kLeft, kBottom, kLowerRight, kUpperRight}},
+    {0, {}},
+};
+
+constexpr int kFullCell = 15;
+
+}  // namespace
+
+// One inflation's grid and the buffers its shapes and cells reuse. Grid rows run top to bottom;
+// `pixelOf` maps a grid line to its canvas pixel.
+struct MeshLayer::InflateGrid {
+    // A vertex of a cell's outline polygon: a corner (front and back point) or a crossing (one point
+    // shared by both sides).
+    struct Vertex {
+        int front, back;
+    };
+
+    int cells = 0;      // grid cells a side
+    int cols = 0;       // grid points a side
+    RV_image canvas{};  // the shape's mask, blurred; borrows its pixels
+    std::vector<int> pixelOf;
+    std::vector<RV_Vector2> beziers;  // the shape's fill outline, four control points a segment
+    std::vector<float> z;             // front heights, row by row; -0.5 outside the shape
+    std::vector<Vertex> poly;         // the current cell's outline
+    RV_Vector3 centre;                // the shape box's centre, document units
+    float zoom = 1.0f;                // canvas half-widths per document unit
+    int base = 0;                     // the shape's first front grid point
+    int backBase = 0;                 // its first back grid point
+
+    float WorldX(int i) const { return (2.0f * i / cells - 1.0f) / zoom + centre.x; }
+    float WorldY(int j) const { return (1.0f - 2.0f * j / cells) / zoom + centre.y; }
+    float& Height(int row, int col) { return z[static_cast<size_t>(row * cols + col)]; }
+    bool Inside(int row, int col) const { return z[static_cast<size_t>(row * cols + col)] > -0.1f; }
+    RV_Point Pixel(int row, int col) const
+    {
+        return RV_Point(pixelOf[static_cast<size_t>(col)], pixelOf[static_cast<size_t>(row)]);
+    }
+    Vertex Corner(int row, int col) const
+    {
+        const int k = row * cols + col;
+        return Vertex{base + k, backBase + k};
+    }
+};
+
 void MeshLayer::Update3DInflate(bool fullQuality, const RV_image* scratch)
 {
     if (!f3DMesh || !f3DLayer)
         return;
     f3DLayer->f3DOptions.fCreaseEdges = false;
-    const int N = fullQuality ? 64 : 16;
-    const int S = fullQuality ? 512 : 128;
+    InflateGrid grid;
+    grid.cells = fullQuality ? 64 : 16;
+    grid.cols = grid.cells + 1;
+    const int canvasSize = fullQuality ? 512 : 128;
 
     RV_BaseImage own;
-    RV_image canvas;
-    if (scratch && scratch->pixels && scratch->pixelBytes == 4 && scratch->width >= S &&
-        scratch->height >= S) {
-        canvas = *scratch;
-        canvas.width = S;
-        canvas.height = S;
+    if (scratch && scratch->pixels && scratch->pixelBytes == 4 && scratch->width >= canvasSize &&
+        scratch->height >= canvasSize) {
+        grid.canvas = *scratch;
+        grid.canvas.width = canvasSize;
+        grid.canvas.height = canvasSize;
     } else {
-        if (own.Initialize(S, S, 32) != 0)
+        if (own.Initialize(canvasSize, canvasSize, 32) != 0)
             return;
-        canvas = *own.Image();
+        grid.canvas = *own.Image();
     }
     RV_Graphics gfx;
-    if (gfx.AttachToImage(&canvas) != 0)
+    if (gfx.AttachToImage(&grid.canvas) != 0)
         return;
     gfx.SetBezierTolerance(4.0f);
     gfx.SetViewMode(2);
 
-    const int cols = N + 1;
-    std::vector<int> pixelOf(static_cast<size_t>(cols));
-    for (int i = 0; i <= N; ++i)
-        pixelOf[static_cast<size_t>(i)] = std::min(S - 1, std::max(0, Round(static_cast<float>(i * S) / N)));
+    grid.pixelOf.resize(static_cast<size_t>(grid.cols));
+    for (int i = 0; i <= grid.cells; ++i)
+        grid.pixelOf[static_cast<size_t>(i)] =
+            std::min(canvasSize - 1, std::max(0, Round(static_cast<float>(i * canvasSize) / grid.cells)));
 
     for (int index = fMesh.GetNumShapes() - 1; index >= 0; --index) {
         M_Shape* shape = fMesh.GetShape(index);
-        if (!shape || !shape->fHasFill)
-            continue;
-        // The fill outline's box: the shape fills the central 91% of the canvas.
-        std::vector<RV_Vector2> beziers;
-        RV_Vector2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
-        for (int e = shape->GetNumEdges() - 1; e >= 0; --e) {
-            int c = -1, seg = -1;
-            char flags = 0;
-            shape->GetEdge(e, &c, &seg, &flags);
-            M_Curve* curve = fMesh.GetCurve(c);
-            if ((flags & 1) || !curve || seg < 0 || seg >= curve->GetNumPoints() ||
-                curve->IsSegmentDeadEnd(seg))
-                continue;
-            RV_Vector2 cp[4];
-            curve->GetControlPoints(seg, cp, true);
-            for (const RV_Vector2& p : cp) {
-                lo.Set(std::min(lo.x, p.x), std::min(lo.y, p.y));
-                hi.Set(std::max(hi.x, p.x), std::max(hi.y, p.y));
-                beziers.push_back(p);
-            }
-        }
-        const float extent = std::max(hi.x - lo.x, hi.y - lo.y);
-        if (beziers.empty() || !(extent > 1e-9f))
-            continue;
-        MaterialFromShape(shape, index, false);
-        f3DMaterial = f3DMesh->CountMaterials() - 1;
-        const RV_Vector3 c((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, 0.0f);
-        const float zoom = 1.82f / extent;
-
-        gfx.SetViewOffset(-c.x, -c.y);
-        gfx.SetViewZoom(zoom);
-        gfx.BeginDraw();
-        gfx.Clear(0, 0, 0, 0);
-        gfx.SetColor(255, 255, 255, 255);
-        gfx.BeginShape();
-        for (size_t k = 0; k < beziers.size(); k += 4)
-            gfx.AddBezier(&beziers[k]);
-        gfx.EndShape();
-        gfx.EndDraw();
-        PyramidBlur(&canvas, S / 2);
-
-        // Front grid: height from the blurred alpha, -0.5 outside the shape.
-        const float thickness = shape->f3DThickness.value;
-        const int base = f3DMesh->CountPoints();
-        std::vector<float> z(static_cast<size_t>(cols * cols));
-        for (int j = 0; j <= N; ++j) {
-            for (int i = 0; i <= N; ++i) {
-                const uint8_t* px =
-                    canvas.pixels +
-                    static_cast<ptrdiff_t>(pixelOf[static_cast<size_t>(j)]) * canvas.rowBytes +
-                    static_cast<ptrdiff_t>(pixelOf[static_cast<size_t>(i)]) * 4;
-                z[static_cast<size_t>(j * cols + i)] =
-                    px[1] != 0 ? static_cast<float>(px[0]) / 255.0f * 1.5f * thickness : -0.5f;
-            }
-        }
-        if (fullQuality) {
-            for (int j = 1; j < N; ++j) {
-                for (int i = 1; i < N; ++i) {
-                    float& h = z[static_cast<size_t>(j * cols + i)];
-                    if (!(h > -0.1f))
-                        continue;
-                    for (int dj = -1; dj <= 1; ++dj)
-                        for (int di = -1; di <= 1; ++di)
-                            if (z[static_cast<size_t>((j + dj) * cols + i + di)] < -0.1f)
-                                h *= 0.7f;
-                }
-            }
-        }
-        auto worldX = [&](int i) { return (2.0f * i / N - 1.0f) / zoom + c.x; };
-        auto worldY = [&](int j) { return (1.0f - 2.0f * j / N) / zoom + c.y; };
-        for (int j = 0; j <= N; ++j)
-            for (int i = 0; i <= N; ++i)
-                f3DMesh->AddPoint(RV_Vector3(worldX(i), worldY(j), z[static_cast<size_t>(j * cols + i)]));
-        const int backBase = f3DMesh->CountPoints();
-        for (int k = 0; k < cols * cols; ++k) {
-            RV_Vector3 p = f3DMesh->Point(base + k);
-            p.z = -p.z;
-            f3DMesh->AddPoint(p);
-        }
-
-        const int faceBase = f3DMesh->CountFaces();
-        f3DMesh->SetCurMaterial(f3DMaterial);
-        // A vertex of a cell's outline polygon: a corner (front and back point) or a crossing (one
-        // point shared by both sides).
-        struct Vertex {
-            int front, back;
-        };
-        for (int m = 0; m < N; ++m) {
-            for (int i = 0; i < N; ++i) {
-                auto corner = [&](int row, int col) {
-                    const int k = row * cols + col;
-                    return Vertex{base + k, backBase + k};
-                };
-                auto inside = [&](int row, int col) {
-                    return z[static_cast<size_t>(row * cols + col)] > -0.1f;
-                };
-                const Vertex UL = corner(m, i), UR = corner(m, i + 1), LR = corner(m + 1, i + 1),
-                             LL = corner(m + 1, i);
-                const int cell = (inside(m + 1, i) ? 1 : 0) | (inside(m + 1, i + 1) ? 2 : 0) |
-                                 (inside(m, i + 1) ? 4 : 0) | (inside(m, i) ? 8 : 0);
-                if (cell == 0)
-                    continue;
-                if (cell == 15) {
-                    f3DMesh->AddFace(UL.front, LR.front, UR.front);
-                    f3DMesh->AddFace(UL.front, LL.front, LR.front);
-                    f3DMesh->AddFace(UR.back, LR.back, UL.back);
-                    f3DMesh->AddFace(LR.back, LL.back, UL.back);
-                    continue;
-                }
-                const RV_Point pUL(pixelOf[static_cast<size_t>(i)], pixelOf[static_cast<size_t>(m)]);
-                const RV_Point pUR(pixelOf[static_cast<size_t>(i + 1)], pixelOf[static_cast<size_t>(m)]);
-                const RV_Point pLL(pixelOf[static_cast<size_t>(i)], pixelOf[static_cast<size_t>(m + 1)]);
-                const RV_Point pLR(pixelOf[static_cast<size_t>(i + 1)], pixelOf[static_cast<size_t>(m + 1)]);
-                auto crossing = [](int k) { return Vertex{k, k}; };
-                auto T = [&] {
-                    return crossing(MarchingSquaresCrossingPointH(&canvas, pUL, pUR, worldY(m), zoom, c));
-                };
-                auto B = [&] {
-                    return crossing(MarchingSquaresCrossingPointH(&canvas, pLL, pLR, worldY(m + 1), zoom, c));
-                };
-                auto L = [&] {
-                    return crossing(MarchingSquaresCrossingPointV(&canvas, pUL, pLL, worldX(i), zoom, c));
-                };
-                auto R = [&] {
-                    return crossing(MarchingSquaresCrossingPointV(&canvas, pUR, pLR, worldX(i + 1), zoom, c));
-                };
-                std::vector<Vertex> poly;
-                switch (cell) {
-                    case 1:
-                        poly = {L(), LL, B()};
-                        break;
-                    case 2:
-                        poly = {B(), LR, R()};
-                        break;
-                    case 3:
-                        poly = {L(), LL, LR, R()};
-                        break;
-                    case 4:
-                        poly = {R(), UR, T()};
-                        break;
-                    case 5:
-                        poly = {UR, T(), L(), LL, B(), R()};
-                        break;
-                    case 6:
-                        poly = {UR, T(), B(), LR};
-                        break;
-                    case 7:
-                        poly = {UR, T(), L(), LL, LR};
-                        break;
-                    case 8:
-                        poly = {T(), UL, L()};
-                        break;
-                    case 9:
-                        poly = {UL, LL, B(), T()};
-                        break;
-                    case 10:
-                        poly = {UL, L(), B(), LR, R(), T()};
-                        break;
-                    case 11:
-                        poly = {UL, LL, LR, R(), T()};
-                        break;
-                    case 12:
-                        poly = {UL, L(), R(), UR};
-                        break;
-                    case 13:
-                        poly = {UL, LL, B(), R(), UR};
-                        break;
-                    case 14:
-                        poly = {UL, L(), B(), LR, UR};
-                        break;
-                    default:
-                        break;
-                }
-                if (poly.size() == 3) {
-                    f3DMesh->AddFace(poly[0].front, poly[1].front, poly[2].front);
-                    f3DMesh->AddFace(poly[2].back, poly[1].back, poly[0].back);
-                    continue;
-                }
-                RV_Vector3 centre;
-                for (const Vertex& v : poly)
-                    centre += f3DMesh->Point(v.front);
-                centre /= static_cast<float>(poly.size());
-                const int front = f3DMesh->AddPoint(centre);
-                const int back = f3DMesh->AddPoint(RV_Vector3(centre.x, centre.y, -centre.z));
-                for (size_t k = 0; k < poly.size(); ++k) {
-                    const Vertex& P = poly[k];
-                    const Vertex& Q = poly[(k + 1) % poly.size()];
-                    f3DMesh->AddFace(front, P.front, Q.front);
-                    f3DMesh->AddFace(Q.back, P.back, back);
-                }
-            }
-        }
-
-        // Texture points: the shape's box mapped through its effect handles, one per point.
-        const int count = f3DMesh->CountPoints();
-        RV_Vector3 bLo(1e30f, 1e30f, 1e30f), bHi(-1e30f, -1e30f, -1e30f);
-        for (int k = base; k < count; ++k) {
-            const RV_Vector3 p = f3DMesh->Point(k);
-            bLo.Set(std::min(bLo.x, p.x), std::min(bLo.y, p.y), std::min(bLo.z, p.z));
-            bHi.Set(std::max(bHi.x, p.x), std::max(bHi.y, p.y), std::max(bHi.z, p.z));
-        }
-        const float w = bHi.x - bLo.x, h = bHi.y - bLo.y;
-        for (int k = base; k < count; ++k) {
-            const RV_Vector3 p = f3DMesh->Point(k);
-            const float u = w > 0.0f ? (p.x - bLo.x) / w : 0.0f;
-            const float v = h > 0.0f ? (bHi.y - p.y) / h : 0.0f;
-            f3DMesh->AddTexturePoint(EffectMapped(shape, u, v));
-        }
-        for (int f = faceBase; f < f3DMesh->CountFaces(); ++f) {
-            M_Face3D* face = f3DMesh->Face(f);
-            face->t1 = face->p1;
-            face->t2 = face->p2;
-            face->t3 = face->p3;
-            face->t4 = face->p4;
-        }
+        if (shape && shape->fHasFill)
+            InflateShape(grid, gfx, shape, index, fullQuality);
     }
     f3DMesh->RebuildEdgeList();
+}
+
+void MeshLayer::InflateShape(InflateGrid& grid, RV_Graphics& gfx, M_Shape* shape, int index, bool fullQuality)
+{
+    RV_Vector2 lo, hi;
+    CollectFillOutline(shape, grid.beziers, &lo, &hi);
+    const float extent = std::max(hi.x - lo.x, hi.y - lo.y);
+    if (grid.beziers.empty() || !(extent > 1e-9f))
+        return;
+    MaterialFromShape(shape, index, false);
+    f3DMaterial = f3DMesh->CountMaterials() - 1;
+    // The shape fills the central 91% of the canvas.
+    grid.centre = RV_Vector3((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, 0.0f);
+    grid.zoom = 1.82f / extent;
+
+    gfx.SetViewOffset(-grid.centre.x, -grid.centre.y);
+    gfx.SetViewZoom(grid.zoom);
+    gfx.BeginDraw();
+    gfx.Clear(0, 0, 0, 0);
+    gfx.SetColor(255, 255, 255, 255);
+    gfx.BeginShape();
+    for (size_t k = 0; k < grid.beziers.size(); k += 4)
+        gfx.AddBezier(&grid.beziers[k]);
+    gfx.EndShape();
+    gfx.EndDraw();
+    PyramidBlur(&grid.canvas, grid.canvas.width / 2);
+
+    InflateHeights(grid, shape->f3DThickness.value, fullQuality);
+    grid.base = f3DMesh->CountPoints();
+    for (int j = 0; j <= grid.cells; ++j)
+        for (int i = 0; i <= grid.cells; ++i)
+            f3DMesh->AddPoint(RV_Vector3(grid.WorldX(i), grid.WorldY(j), grid.Height(j, i)));
+    grid.backBase = f3DMesh->CountPoints();
+    for (int k = 0; k < grid.cols * grid.cols; ++k) {
+        RV_Vector3 p = f3DMesh->Point(grid.base + k);
+        p.z = -p.z;
+        f3DMesh->AddPoint(p);
+    }
+
+    const int faceBase = f3DMesh->CountFaces();
+    f3DMesh->SetCurMaterial(f3DMaterial);
+    for (int row = 0; row < grid.cells; ++row)
+        for (int col = 0; col < grid.cells; ++col)
+            AddInflateCell(grid, row, col);
+    MapInflateTexture(shape, grid.base, faceBase);
+}
+
+void MeshLayer::CollectFillOutline(M_Shape* shape, std::vector<RV_Vector2>& beziers, RV_Vector2* lo,
+                                   RV_Vector2* hi)
+{
+    beziers.clear();
+    lo->Set(1e30f, 1e30f);
+    hi->Set(-1e30f, -1e30f);
+    for (int e = shape->GetNumEdges() - 1; e >= 0; --e) {
+        int c = -1, seg = -1;
+        char flags = 0;
+        shape->GetEdge(e, &c, &seg, &flags);
+        M_Curve* curve = fMesh.GetCurve(c);
+        if ((flags & 1) || !curve || seg < 0 || seg >= curve->GetNumPoints() || curve->IsSegmentDeadEnd(seg))
+            continue;
+        RV_Vector2 cp[4];
+        curve->GetControlPoints(seg, cp, true);
+        for (const RV_Vector2& p : cp) {
+            lo->Set(std::min(lo->x, p.x), std::min(lo->y, p.y));
+            hi->Set(std::max(hi->x, p.x), std::max(hi->y, p.y));
+            beziers.push_back(p);
+        }
+    }
+}
+
+void MeshLayer::InflateHeights(InflateGrid& grid, float thickness, bool fullQuality)
+{
+    const RV_image& canvas = grid.canvas;
+    grid.z.resize(static_cast<size_t>(grid.cols * grid.cols));
+    for (int j = 0; j <= grid.cells; ++j) {
+        for (int i = 0; i <= grid.cells; ++i) {
+            const RV_Point at = grid.Pixel(j, i);
+            const uint8_t* px = canvas.pixels + static_cast<ptrdiff_t>(at.y) * canvas.rowBytes +
+                                static_cast<ptrdiff_t>(at.x) * 4;
+            grid.Height(j, i) = px[1] != 0 ? static_cast<float>(px[0]) / 255.0f * 1.5f * thickness : -0.5f;
+        }
+    }
+    if (!fullQuality)
+        return;
+    // Each outside neighbour lowers an inside point by 30%, rounding the rim.
+    for (int j = 1; j < grid.cells; ++j) {
+        for (int i = 1; i < grid.cells; ++i) {
+            float& h = grid.Height(j, i);
+            if (!(h > -0.1f))
+                continue;
+            for (int dj = -1; dj <= 1; ++dj)
+                for (int di = -1; di <= 1; ++di)
+                    if (grid.Height(j + dj, i + di) < -0.1f)
+                        h *= 0.7f;
+        }
+    }
+}
+
+void MeshLayer::AddInflateCell(InflateGrid& grid, int row, int col)
+{
+    using Vertex = InflateGrid::Vertex;
+    const int cell = (grid.Inside(row + 1, col) ? 1 : 0) | (grid.Inside(row + 1, col + 1) ? 2 : 0) |
+                     (grid.Inside(row, col + 1) ? 4 : 0) | (grid.Inside(row, col) ? 8 : 0);
+    if (cell == 0)
+        return;
+    const Vertex upperLeft = grid.Corner(row, col), upperRight = grid.Corner(row, col + 1),
+                 lowerRight = grid.Corner(row + 1, col + 1), lowerLeft = grid.Corner(row + 1, col);
+    if (cell == kFullCell) {
+        f3DMesh->AddFace(upperLeft.front, lowerRight.front, upperRight.front);
+        f3DMesh->AddFace(upperLeft.front, lowerLeft.front, lowerRight.front);
+        f3DMesh->AddFace(upperRight.back, lowerRight.back, upperLeft.back);
+        f3DMesh->AddFace(lowerRight.back, lowerLeft.back, upperLeft.back);
+        return;
+    }
+    // Crossings are added in outline order: the mesh numbers them as they come.
+    const RV_image* canvas = &grid.canvas;
+    const CellOutline& outline = kCellOutlines[cell];
+    grid.poly.clear();
+    for (int k = 0; k < outline.count; ++k) {
+        int crossing = -1;
+        switch (outline.points[k]) {
+            case kUpperLeft:
+                grid.poly.push_back(upperLeft);
+                continue;
+            case kUpperRight:
+                grid.poly.push_back(upperRight);
+                continue;
+            case kLowerRight:
+                grid.poly.push_back(lowerRight);
+                continue;
+            case kLowerLeft:
+                grid.poly.push_back(lowerLeft);
+                continue;
+            case kTop:
+                crossing =
+                    MarchingSquaresCrossingPointH(canvas, grid.Pixel(row, col), grid.Pixel(row, col + 1),
+                                                  grid.WorldY(row), grid.zoom, grid.centre);
+                break;
+            case kBottom:
+                crossing = MarchingSquaresCrossingPointH(canvas, grid.Pixel(row + 1, col),
+                                                         grid.Pixel(row + 1, col + 1), grid.WorldY(row + 1),
+                                                         grid.zoom, grid.centre);
+                break;
+            case kLeft:
+                crossing =
+                    MarchingSquaresCrossingPointV(canvas, grid.Pixel(row, col), grid.Pixel(row + 1, col),
+                                                  grid.WorldX(col), grid.zoom, grid.centre);
+                break;
+            case kRight:
+                crossing = MarchingSquaresCrossingPointV(canvas, grid.Pixel(row, col + 1),
+                                                         grid.Pixel(row + 1, col + 1), grid.WorldX(col + 1),
+                                                         grid.zoom, grid.centre);
+                break;
+        }
+        grid.poly.push_back(Vertex{crossing, crossing});
+    }
+    AddInflatePiece(grid);
+}
+
+void MeshLayer::AddInflatePiece(const InflateGrid& grid)
+{
+    const std::vector<InflateGrid::Vertex>& poly = grid.poly;
+    if (poly.size() == 3) {
+        f3DMesh->AddFace(poly[0].front, poly[1].front, poly[2].front);
+        f3DMesh->AddFace(poly[2].back, poly[1].back, poly[0].back);
+        return;
+    }
+    // Larger pieces fan round their centre, front and back.
+    RV_Vector3 centre;
+    for (const InflateGrid::Vertex& v : poly)
+        centre += f3DMesh->Point(v.front);
+    centre /= static_cast<float>(poly.size());
+    const int front = f3DMesh->AddPoint(centre);
+    const int back = f3DMesh->AddPoint(RV_Vector3(centre.x, centre.y, -centre.z));
+    for (size_t k = 0; k < poly.size(); ++k) {
+        const InflateGrid::Vertex& from = poly[k];
+        const InflateGrid::Vertex& to = poly[(k + 1) % poly.size()];
+        f3DMesh->AddFace(front, from.front, to.front);
+        f3DMesh->AddFace(to.back, from.back, back);
+    }
+}
+
+// Texture points: the shape's box mapped through its effect handles, one per point from `base`.
+void MeshLayer::MapInflateTexture(M_Shape* shape, int base, int faceBase)
+{
+    const int count = f3DMesh->CountPoints();
+    RV_Vector3 bLo(1e30f, 1e30f, 1e30f), bHi(-1e30f, -1e30f, -1e30f);
+    for (int k = base; k < count; ++k) {
+        const RV_Vector3 p = f3DMesh->Point(k);
+        bLo.Set(std::min(bLo.x, p.x), std::min(bLo.y, p.y), std::min(bLo.z, p.z));
+        bHi.Set(std::max(bHi.x, p.x), std::max(bHi.y, p.y), std::max(bHi.z, p.z));
+    }
+    const float w = bHi.x - bLo.x, h = bHi.y - bLo.y;
+    for (int k = base; k < count; ++k) {
+        const RV_Vector3 p = f3DMesh->Point(k);
+        const float u = w > 0.0f ? (p.x - bLo.x) / w : 0.0f;
+        const float v = h > 0.0f ? (bHi.y - p.y) / h : 0.0f;
+        f3DMesh->AddTexturePoint(EffectMapped(shape, u, v));
+    }
+    for (int f = faceBase; f < f3DMesh->CountFaces(); ++f) {
+        M_Face3D* face = f3DMesh->Face(f);
+        face->t1 = face->p1;
+        face->t2 = face->p2;
+        face->t3 = face->p3;
+        face->t4 = face->p4;
+    }
 }
