@@ -16,6 +16,7 @@
 #include "PlatformBasics/PB_3d/PB_ArraySorter.h"
 #include "PlatformBasics/PB_3d/PB_Context3d.h"
 #include "PlatformBasics/PB_3d/PB_ScannerPick.h"
+#include "bench/grid_mesh.h"
 #include "bench/peer_ratio.h"
 
 #include <Eigen/Dense>
@@ -188,24 +189,8 @@ void BM_MemsetEight(benchmark::State& state)
 
 constexpr int kGrid = 100;
 
-struct Mesh {
-    std::vector<CPB_Point3d> vertices, normals;
-    std::vector<unsigned> triangles;
-    Mesh()
-    {
-        for (int y = 0; y < kGrid; ++y)
-            for (int x = 0; x < kGrid; ++x) {
-                const float fx = x / float(kGrid - 1) - 0.5f, fy = y / float(kGrid - 1) - 0.5f;
-                vertices.push_back({fx, fy, 2.0f + 0.3f * fx * fy});
-                const float l = std::sqrt(fx * fx + fy * fy + 1.0f);
-                normals.push_back({fx / l, fy / l, -1.0f / l});
-            }
-        for (int y = 0; y + 1 < kGrid; ++y)
-            for (int x = 0; x + 1 < kGrid; ++x) {
-                const unsigned a = unsigned(y * kGrid + x), b = a + 1, c = a + kGrid, d = c + 1;
-                triangles.insert(triangles.end(), {a, b, c, b, d, c});
-            }
-    }
+struct Mesh : BenchGridMesh {
+    Mesh() : BenchGridMesh(kGrid) {}
 };
 
 __attribute__((noinline)) void LightMesh(CPB_Context3d& c, const Mesh& m)

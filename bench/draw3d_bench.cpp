@@ -8,6 +8,7 @@
 // callgrind_annotate --inclusive=yes and the lines of DrawOurs and DrawOSMesa.
 #include "PlatformBasics/PB_3d/PB_Context3d.h"
 #include "PlatformBasics/PB_Core/PB_Memory.h"
+#include "bench/grid_mesh.h"
 #include "bench/peer_ratio.h"
 
 #include <GL/gl.h>
@@ -20,24 +21,8 @@ namespace {
 
 constexpr int kGrid = 225;
 
-struct Mesh {
-    std::vector<CPB_Point3d> vertices, normals;
-    std::vector<unsigned> triangles;
-    Mesh()
-    {
-        for (int y = 0; y < kGrid; ++y)
-            for (int x = 0; x < kGrid; ++x) {
-                const float fx = x / float(kGrid - 1) - 0.5f, fy = y / float(kGrid - 1) - 0.5f;
-                vertices.push_back({fx, fy, 0.2f * std::sin(6 * fx) * std::cos(5 * fy)});
-                const float l = std::sqrt(fx * fx + fy * fy + 1.0f);
-                normals.push_back({fx / l, fy / l, -1.0f / l});
-            }
-        for (int y = 0; y + 1 < kGrid; ++y)
-            for (int x = 0; x + 1 < kGrid; ++x) {
-                const unsigned a = unsigned(y * kGrid + x), b = a + 1, c = a + kGrid, d = c + 1;
-                triangles.insert(triangles.end(), {a, c, b, b, c, d});
-            }
-    }
+struct Mesh : BenchGridMesh {
+    Mesh() : BenchGridMesh(kGrid) {}
 };
 
 int64_t gAllocations = 0;

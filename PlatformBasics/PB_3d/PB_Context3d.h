@@ -61,6 +61,10 @@ void PB_LightVerticesVertexI(CPB_Context3d*, const unsigned*, unsigned);
 void PB_LightVerticesNoneI(CPB_Context3d*, const unsigned*, unsigned);
 void PB_LightVerticesNULLI(CPB_Context3d*, const unsigned*, unsigned);
 
+// Installs the platform's 16-bit layout of a bucket's pixel format: 11 gives 5-5-6 bits, 12
+// 5-6-5, 10 6-5-5, any other 5-5-5.
+void PB_Set16BitLayoutOf(const CPB_PixelBucket& bucket);
+
 // Pick records from the line scanner into the context's pick scanner (context: the
 // CPB_Context3d): without and with the pixel; the identifier is id | subId << 32.
 void PB_C3D_AddPickProc(int depth, uint32_t id, uint32_t subId, int x, int y, void* context);
@@ -864,6 +868,11 @@ public:
     };
 
 private:
+    // Runs a draw call with the two index arrays, leaving both null afterwards.
+    template <class Call>
+    bool WithIndices(unsigned int const* normalIndices, unsigned int const* textureIndices, Call&& call);
+    // Left and right multiplied by the port scale (truncated) when it is not 1.
+    CPB_Rect PortScaled(CPB_Rect rect) const;
     // The three texture channels of SetTexture.
     bool SetColorTexture(CPB_PixelBucket* bucket, unsigned long id, ETextureFlag flags);
     bool SetBumpTexture(CPB_PixelBucket* bucket, unsigned long id, ETextureFlag flags);
@@ -872,6 +881,13 @@ private:
     void EmbossLevels(CPB_MipMap* mip);
     // Records the scale and brings every light into the object's space.
     void ApplyLightTransform(const LightFrame& n);
+    // The normal with the light transform's scale put back (renormalised) when it was not uniform.
+    CPB_Point3d LightingNormal(CPB_Point3d n) const;
+    // Highlights are computed: a specular strength and a specular colour that is not black.
+    bool SpecularOn() const;
+    // The highlight factor of one light (strength included) for unit normal n, light vector L and
+    // nl = n . L.
+    float Highlight(const CPB_Point3d& n, const CPB_Point3d& L, float nl) const;
     // Diffuse and specular sums of the lights at a vertex with a unit normal (scaled back first when
     // the last light transform was not uniform); the specular sum starts at the base colour.
     void SumLights(unsigned int vertex, CPB_Point3d n, CPB_Point3d& diffuse, CPB_Point3d& specular);

@@ -9,6 +9,24 @@
 
 #include <new>
 
+void PB_Set16BitLayoutOf(const CPB_PixelBucket& bucket)
+{
+    switch (bucket.pixelFormat) {
+        case kPB_Format556:
+            PB_Set16BitShifts(5, 5, 6);
+            break;
+        case kPB_Format565:
+            PB_Set16BitShifts(5, 6, 5);
+            break;
+        case kPB_Format655:
+            PB_Set16BitShifts(6, 5, 5);
+            break;
+        default:
+            PB_Set16BitShifts(5, 5, 5);
+            break;
+    }
+}
+
 namespace {
 // Room past each count for the vertices near-plane clipping and line clipping make.
 constexpr unsigned kSpareVertices = 4;
@@ -28,22 +46,8 @@ bool CPB_Context3d::AttachBucket(CPB_PixelBucket& bucket)
     }
     for (unsigned level = 0; level < 4; ++level)
         UpdateScanners(level);
-    if (mBucket.valid && mBucket.depth == 16) {
-        switch (mBucket.pixelFormat) {
-            case kPB_Format556:
-                PB_Set16BitShifts(5, 5, 6);
-                break;
-            case kPB_Format565:
-                PB_Set16BitShifts(5, 6, 5);
-                break;
-            case kPB_Format655:
-                PB_Set16BitShifts(6, 5, 5);
-                break;
-            default:
-                PB_Set16BitShifts(5, 5, 5);
-                break;
-        }
-    }
+    if (mBucket.valid && mBucket.depth == 16)
+        PB_Set16BitLayoutOf(mBucket);
     mClipArea = (mClip.right - mClip.left) * (mClip.bottom - mClip.top);
     if (mInternalZBuffer && mInternalZCount < uint32_t(mClipArea) && mZPixels)
         return AllocInternalZBuffer();
@@ -219,13 +223,18 @@ void CPB_Context3d::EndPlatformDrawing()
 // ---------------------------------------------------------------------------------------------
 // Clipping: left and right are kept in port-scaled pixels
 
-void CPB_Context3d::SetClipRect(CPB_Rect rect)
+CPB_Rect CPB_Context3d::PortScaled(CPB_Rect rect) const
 {
     if (mPortScale != 1.0f) {
         rect.left = int32_t(float(rect.left) * mPortScale);
         rect.right = int32_t(float(rect.right) * mPortScale);
     }
-    mClip = rect;
+    return rect;
+}
+
+void CPB_Context3d::SetClipRect(CPB_Rect rect)
+{
+    mClip = PortScaled(rect);
     if (mBucket.valid)
         UpdateScanners(2);
 }

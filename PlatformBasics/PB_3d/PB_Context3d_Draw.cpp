@@ -15,6 +15,18 @@ unsigned AlphaOf(float alpha)
 
 }  // namespace
 
+template <class Call>
+bool CPB_Context3d::WithIndices(unsigned int const* normalIndices, unsigned int const* textureIndices,
+                                Call&& call)
+{
+    SetNormalIndices(normalIndices);
+    SetTextureIndices(textureIndices);
+    const bool result = call();
+    SetNormalIndices(nullptr);
+    SetTextureIndices(nullptr);
+    return result;
+}
+
 #define PB_FORWARD(Call, Decode)                                                                          \
     bool CPB_Context3d::Call(unsigned int const* indices, unsigned int count, CPB_Point3d* colour)        \
     {                                                                                                     \
@@ -27,12 +39,7 @@ unsigned AlphaOf(float alpha)
     bool CPB_Context3d::Call(unsigned int const* indices, unsigned int const* normalIndices,              \
                              unsigned int const* textureIndices, unsigned int count, CPB_Point3d* colour) \
     {                                                                                                     \
-        SetNormalIndices(normalIndices);                                                                  \
-        SetTextureIndices(textureIndices);                                                                \
-        const bool result = Call(indices, count, colour);                                                 \
-        SetNormalIndices(nullptr);                                                                        \
-        SetTextureIndices(nullptr);                                                                       \
-        return result;                                                                                    \
+        return WithIndices(normalIndices, textureIndices, [&] { return Call(indices, count, colour); });  \
     }
 
 PB_FORWARD(RenderTriangles, DecodeTriangles)
@@ -52,12 +59,7 @@ bool CPB_Context3d::RenderPolygon(unsigned int const* indices, unsigned int coun
 bool CPB_Context3d::RenderPolygon(unsigned int const* indices, unsigned int const* normalIndices,
                                   unsigned int const* textureIndices, unsigned int count, CPB_Point3d* colour)
 {
-    SetNormalIndices(normalIndices);
-    SetTextureIndices(textureIndices);
-    const bool result = RenderPolygon(indices, count, colour);
-    SetNormalIndices(nullptr);
-    SetTextureIndices(nullptr);
-    return result;
+    return WithIndices(normalIndices, textureIndices, [&] { return RenderPolygon(indices, count, colour); });
 }
 
 bool CPB_Context3d::RenderLines(unsigned int const* indices, unsigned int count, CPB_Point3d* colour)
@@ -81,24 +83,15 @@ bool CPB_Context3d::RenderLineStrip(unsigned int const* indices, unsigned int co
 bool CPB_Context3d::RenderLines(unsigned int const* indices, unsigned int const* normalIndices,
                                 unsigned int const* textureIndices, unsigned int count, CPB_Point3d* colour)
 {
-    SetNormalIndices(normalIndices);
-    SetTextureIndices(textureIndices);
-    RenderLines(indices, count, colour);
-    SetNormalIndices(nullptr);
-    SetTextureIndices(nullptr);
-    return true;
+    return WithIndices(normalIndices, textureIndices, [&] { return RenderLines(indices, count, colour); });
 }
 
 bool CPB_Context3d::RenderLineStrip(unsigned int const* indices, unsigned int const* normalIndices,
                                     unsigned int const* textureIndices, unsigned int count,
                                     CPB_Point3d* colour)
 {
-    SetNormalIndices(normalIndices);
-    SetTextureIndices(textureIndices);
-    RenderLineStrip(indices, count, colour);
-    SetNormalIndices(nullptr);
-    SetTextureIndices(nullptr);
-    return true;
+    return WithIndices(normalIndices, textureIndices,
+                       [&] { return RenderLineStrip(indices, count, colour); });
 }
 
 void CPB_Context3d::SetNormalIndices(unsigned int const* indices)

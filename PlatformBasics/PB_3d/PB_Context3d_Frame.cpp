@@ -44,24 +44,6 @@ bool Intersect(CPB_Rect& a, const CPB_Rect& b)
     return a.left < a.right && a.top < a.bottom;
 }
 
-void Set16BitLayout(const CPB_PixelBucket& b)
-{
-    switch (b.pixelFormat) {
-        case kPB_Format556:
-            PB_Set16BitShifts(5, 5, 6);
-            break;
-        case kPB_Format565:
-            PB_Set16BitShifts(5, 6, 5);
-            break;
-        case kPB_Format655:
-            PB_Set16BitShifts(6, 5, 5);
-            break;
-        default:
-            PB_Set16BitShifts(5, 5, 5);
-            break;
-    }
-}
-
 }  // namespace
 
 int CompareZID(const CPB_ScannerPick::sZID& first, const CPB_ScannerPick::sZID& second, void*)
@@ -90,13 +72,8 @@ bool CPB_Context3d::ClearBucket(CPB_Rect* rect)
     if (!mBucket.valid || !mBucket.pixels)
         return true;
     CPB_Rect area{0, 0, mBucket.width, mBucket.height};
-    if (rect) {
-        area = *rect;
-        if (mPortScale != 1.0f) {
-            area.left = int32_t(float(area.left) * mPortScale);
-            area.right = int32_t(float(area.right) * mPortScale);
-        }
-    }
+    if (rect)
+        area = PortScaled(*rect);
     if (!Intersect(area, mClip))
         return true;
     const int32_t r = Level16(mClearColor.x), g = Level16(mClearColor.y), b = Level16(mClearColor.z);
@@ -173,11 +150,7 @@ int CPB_Context3d::ZVisible(CPB_Rect* rect, float depth, unsigned char test, int
 {
     CPB_Rect area{0, 0, mBucket.width, mBucket.height};
     if (rect) {
-        area = *rect;
-        if (mPortScale != 1.0f) {
-            area.left = int32_t(float(area.left) * mPortScale);
-            area.right = int32_t(float(area.right) * mPortScale);
-        }
+        area = PortScaled(*rect);
         if (!Intersect(area, mClip))
             return 0;
     }
@@ -354,7 +327,7 @@ bool CPB_Context3d::Accum(float weight)
         return false;
     }
     if (src->depth == 16)
-        Set16BitLayout(*src);
+        PB_Set16BitLayoutOf(*src);
     const uint32_t w = weight > 0.0f ? uint32_t(weight * 65536.0f) : 0;
     auto add = [w](int16_t& sum, uint32_t c) {
         sum = int16_t(uint16_t(uint32_t(uint16_t(sum)) + ((w * c + (c >> 1) + 32768u) >> 16)));
@@ -415,7 +388,7 @@ bool CPB_Context3d::AccumToColorBuffer(float scale)
         return false;
     }
     if (dst->depth == 16)
-        Set16BitLayout(*dst);
+        PB_Set16BitLayoutOf(*dst);
     const float q = 65536.0f / scale;
     const uint32_t f = q > 0.0f ? (q >= 4294967295.0f ? 0xFFFFFFFFu : uint32_t(q)) : 0;
     // Sums gone negative by 16-bit overflow are written back as 0.

@@ -312,17 +312,35 @@ void CPB_Context3d::SetFogRange(float start, float end)
 // ---------------------------------------------------------------------------------------------
 // The lighting models
 
+CPB_Point3d CPB_Context3d::LightingNormal(CPB_Point3d n) const
+{
+    if (!mNonUniformScale)
+        return n;
+    return Unit(CPB_Point3d{n.x * mScaleLengths.x, n.y * mScaleLengths.y, n.z * mScaleLengths.z});
+}
+
+bool CPB_Context3d::SpecularOn() const
+{
+    return mSpecularStrength != 0.0f &&
+           (mSpecularColor.x != 0.0f || mSpecularColor.y != 0.0f || mSpecularColor.z != 0.0f);
+}
+
+float CPB_Context3d::Highlight(const CPB_Point3d& n, const CPB_Point3d& L, float nl) const
+{
+    // e / (x - x e + e) stands for e^x (x the exponent), e the reflected light along the view.
+    const CPB_Point3d r{L.x - 2.0f * nl * n.x, L.y - 2.0f * nl * n.y, L.z - 2.0f * nl * n.z};
+    const float e = Dot(r, mViewDirection);
+    const float q = mSpecularExponent - e * mSpecularExponent + e;
+    return e > 0.0f && q > 0.0f ? e * mSpecularStrength / q : 0.0f;
+}
+
 void CPB_Context3d::SumLights(unsigned int vertex, CPB_Point3d n, CPB_Point3d& diffuse, CPB_Point3d& specular)
 {
-    if (mNonUniformScale)
-        n = Unit(CPB_Point3d{n.x * mScaleLengths.x, n.y * mScaleLengths.y, n.z * mScaleLengths.z});
-    const bool withSpecular =
-        mSpecularStrength != 0.0f &&
-        (mSpecularColor.x != 0.0f || mSpecularColor.y != 0.0f || mSpecularColor.z != 0.0f);
+    n = LightingNormal(n);
+    const bool withSpecular = SpecularOn();
     diffuse = {0.0f, 0.0f, 0.0f};
     specular = mBaseColor;
     const CPB_Point3d* position = Entry(mVertices, mVertexStride, vertex);
-    const float exponent = mSpecularExponent;
     for (int i = 0; i < mLights.Count(); ++i) {
         const CPB_Light3d& l = mLights[i];
         if (l.off)
@@ -347,15 +365,10 @@ void CPB_Context3d::SumLights(unsigned int vertex, CPB_Point3d n, CPB_Point3d& d
         diffuse.z += w * d * l.diffuse.z;
         if (!withSpecular)
             continue;
-        const CPB_Point3d r{L.x - 2.0f * nl * n.x, L.y - 2.0f * nl * n.y, L.z - 2.0f * nl * n.z};
-        const float e = Dot(r, mViewDirection);
-        const float q = exponent - e * exponent + e;  // e / q stands for e^exponent
-        if (e > 0.0f && q > 0.0f) {
-            const float k = e * mSpecularStrength / q * w;
-            specular.x += k * l.specular.x * mSpecularColor.x;
-            specular.y += k * l.specular.y * mSpecularColor.y;
-            specular.z += k * l.specular.z * mSpecularColor.z;
-        }
+        const float k = Highlight(n, L, nl) * w;
+        specular.x += k * l.specular.x * mSpecularColor.x;
+        specular.y += k * l.specular.y * mSpecularColor.y;
+        specular.z += k * l.specular.z * mSpecularColor.z;
     }
 }
 
@@ -414,12 +427,8 @@ float CPB_Context3d::ColorLight(unsigned int, CPB_Point3d const* normal)
 {
     float a = mBaseColor.x, s = 0.0f;
     if (normal) {
-        CPB_Point3d n = *normal;
-        if (mNonUniformScale)
-            n = Unit(CPB_Point3d{n.x * mScaleLengths.x, n.y * mScaleLengths.y, n.z * mScaleLengths.z});
-        const bool withSpecular =
-            mSpecularStrength != 0.0f &&
-            (mSpecularColor.x != 0.0f || mSpecularColor.y != 0.0f || mSpecularColor.z != 0.0f);
+        const CPB_Point3d n = LightingNormal(*normal);
+        const bool withSpecular = SpecularOn();
         for (int i = 0; i < mLights.Count(); ++i) {
             const CPB_Light3d& l = mLights[i];
             if (l.type > 3)
@@ -433,11 +442,7 @@ float CPB_Context3d::ColorLight(unsigned int, CPB_Point3d const* normal)
             a += d * l.diffuse.x;
             if (!withSpecular)
                 continue;
-            const CPB_Point3d r{L.x - 2.0f * nl * n.x, L.y - 2.0f * nl * n.y, L.z - 2.0f * nl * n.z};
-            const float e = Dot(r, mViewDirection);
-            const float q = mSpecularExponent - e * mSpecularExponent + e;
-            if (e > 0.0f && q > 0.0f)
-                s += e * mSpecularStrength / q * l.specular.x * mSpecularColor.x;
+            s += Highlight(n, L, nl) * l.specular.x * mSpecularColor.x;
         }
     }
     a = a >= 1.0f ? 0.5f : a * 0.5f;

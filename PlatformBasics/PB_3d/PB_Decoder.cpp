@@ -201,60 +201,44 @@ int Decoder::DecodePolygon(const unsigned* indices, unsigned count, CPB_Point3d*
     return DecodePolygon_(indices, count, colour);
 }
 
-void Decoder::DecodeTriangles(const unsigned* indices, unsigned count, CPB_Point3d* colour)
+void Decoder_Base::DecodeTriangles(const unsigned* indices, unsigned count, CPB_Point3d* colour)
 {
     Assemble(kTriangles, indices, count, colour);
 }
-void Decoder::DecodeQuads(const unsigned* indices, unsigned count, CPB_Point3d* colour)
+void Decoder_Base::DecodeQuads(const unsigned* indices, unsigned count, CPB_Point3d* colour)
 {
     Assemble(kQuads, indices, count, colour);
 }
-void Decoder::DecodeTriStrip(const unsigned* indices, unsigned count, CPB_Point3d* colour)
+void Decoder_Base::DecodeTriStrip(const unsigned* indices, unsigned count, CPB_Point3d* colour)
 {
     Assemble(kTriStrip, indices, count, colour);
 }
-void Decoder::DecodeTriFan(const unsigned* indices, unsigned count, CPB_Point3d* colour)
+void Decoder_Base::DecodeTriFan(const unsigned* indices, unsigned count, CPB_Point3d* colour)
 {
     Assemble(kTriFan, indices, count, colour);
 }
-void Decoder::DecodeQuadStrip(const unsigned* indices, unsigned count, CPB_Point3d* colour)
+void Decoder_Base::DecodeQuadStrip(const unsigned* indices, unsigned count, CPB_Point3d* colour)
 {
     Assemble(kQuadStrip, indices, count, colour);
 }
 
-void DecoderClipped::DecodeTriangles(const unsigned* indices, unsigned count, CPB_Point3d* colour)
+namespace {
+void EnvSetColor(CPB_Context3d* c, CPB_Point3d* colour)
 {
-    Assemble(kTriangles, indices, count, colour);
+    if (colour)
+        c->mScannerE.SetColor(colour);
 }
-void DecoderClipped::DecodeQuads(const unsigned* indices, unsigned count, CPB_Point3d* colour)
-{
-    Assemble(kQuads, indices, count, colour);
-}
-void DecoderClipped::DecodeTriStrip(const unsigned* indices, unsigned count, CPB_Point3d* colour)
-{
-    Assemble(kTriStrip, indices, count, colour);
-}
-void DecoderClipped::DecodeTriFan(const unsigned* indices, unsigned count, CPB_Point3d* colour)
-{
-    Assemble(kTriFan, indices, count, colour);
-}
-void DecoderClipped::DecodeQuadStrip(const unsigned* indices, unsigned count, CPB_Point3d* colour)
-{
-    Assemble(kQuadStrip, indices, count, colour);
-}
+}  // namespace
 
 void DecoderE::SetColor(CPB_Point3d* colour)
 {
-    if (colour)
-        mContext->mScannerE.SetColor(colour);
+    EnvSetColor(mContext, colour);
 }
 void DecoderET::SetColor(CPB_Point3d* colour)
 {
-    if (colour)
-        mContext->mScannerE.SetColor(colour);
+    EnvSetColor(mContext, colour);
 }
 void DecoderEC::SetColor(CPB_Point3d* colour)
 {
-    if (colour)
-        mContext->mScannerE.SetColor(colour);
+    EnvSetColor(mContext, colour);
 }

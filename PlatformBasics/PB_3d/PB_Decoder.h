@@ -27,11 +27,12 @@ public:
     // One polygon: 1 when handed on (clipped family: also when wholly nearer than the clip
     // depth), 0 when culled or clipped away.
     virtual int DecodePolygon(const unsigned* indices, unsigned count, CPB_Point3d* colour) = 0;
-    virtual void DecodeTriangles(const unsigned* indices, unsigned count, CPB_Point3d* colour) = 0;
-    virtual void DecodeQuads(const unsigned* indices, unsigned count, CPB_Point3d* colour) = 0;
-    virtual void DecodeTriStrip(const unsigned* indices, unsigned count, CPB_Point3d* colour) = 0;
-    virtual void DecodeTriFan(const unsigned* indices, unsigned count, CPB_Point3d* colour) = 0;
-    virtual void DecodeQuadStrip(const unsigned* indices, unsigned count, CPB_Point3d* colour) = 0;
+    // The compound primitives, assembled and culled as each family does (Assemble).
+    virtual void DecodeTriangles(const unsigned* indices, unsigned count, CPB_Point3d* colour);
+    virtual void DecodeQuads(const unsigned* indices, unsigned count, CPB_Point3d* colour);
+    virtual void DecodeTriStrip(const unsigned* indices, unsigned count, CPB_Point3d* colour);
+    virtual void DecodeTriFan(const unsigned* indices, unsigned count, CPB_Point3d* colour);
+    virtual void DecodeQuadStrip(const unsigned* indices, unsigned count, CPB_Point3d* colour);
 
     // Refreshes the copies from the context (null: the one stored before; with neither, nothing).
     // 0 copies everything and clears the polygon normal cursor; 1 only the two culling fields;
@@ -74,11 +75,6 @@ protected:
 class Decoder : public Decoder_Base {
 public:
     int DecodePolygon(const unsigned* indices, unsigned count, CPB_Point3d* colour) override;
-    void DecodeTriangles(const unsigned* indices, unsigned count, CPB_Point3d* colour) override;
-    void DecodeQuads(const unsigned* indices, unsigned count, CPB_Point3d* colour) override;
-    void DecodeTriStrip(const unsigned* indices, unsigned count, CPB_Point3d* colour) override;
-    void DecodeTriFan(const unsigned* indices, unsigned count, CPB_Point3d* colour) override;
-    void DecodeQuadStrip(const unsigned* indices, unsigned count, CPB_Point3d* colour) override;
     // One polygon of the mode without a back-face test.
     virtual int DecodePolygon_(const unsigned*, unsigned, CPB_Point3d*) { return 0; }
     virtual void DecodePointCloud(const unsigned* indices, unsigned count, CPB_Point3d* colour);
@@ -105,11 +101,6 @@ public:
 
     DecoderClipped() { mClippedFamily = true; }
     int DecodePolygon(const unsigned* indices, unsigned count, CPB_Point3d* colour) override;
-    void DecodeTriangles(const unsigned* indices, unsigned count, CPB_Point3d* colour) override;
-    void DecodeQuads(const unsigned* indices, unsigned count, CPB_Point3d* colour) override;
-    void DecodeTriStrip(const unsigned* indices, unsigned count, CPB_Point3d* colour) override;
-    void DecodeTriFan(const unsigned* indices, unsigned count, CPB_Point3d* colour) override;
-    void DecodeQuadStrip(const unsigned* indices, unsigned count, CPB_Point3d* colour) override;
     virtual void DecodePointCloud(const unsigned* indices, unsigned count, CPB_Point3d* colour);
     virtual void DecodeLineStrip(const unsigned* indices, unsigned count, CPB_Point3d* colour,
                                  unsigned char strip);
@@ -231,6 +222,9 @@ public:
     void SetColor(CPB_Point3d* colour) override;
 
 protected:
+    // The environment indices of the cut polygon: the output normal indices, or null (vertex
+    // indices) after the reflection pass that environment lighting runs.
+    const unsigned* ClippedEnvIndices(unsigned k);
     void Prepare(const unsigned* indices, unsigned count, CPB_Point3d* colour) override;
     unsigned ClipFlags() const override { return kClipPosition | kClipIntensity; }
     void ScanClipped(unsigned k, CPB_Point3d* colour) override;
@@ -241,6 +235,10 @@ protected:
     void ScanClipped(unsigned k, CPB_Point3d* colour) override;
 };
 
+class CPB_ScannerIntensity;
+// The material colour table of a colour (4096 r + 64 g + b as its key, the current table reused
+// when the key matches) with its ramps given to the intensity scanner; false without one.
+bool PB_UseColourTable(CPB_Context3d* context, CPB_ScannerIntensity& scanner, CPB_Point3d* colour);
 // The flat colour of mode 3 for a bucket depth: channels trunc(c x 65536) >> 8 clamped to
 // 0..255, packed 5-5-5 at 16 bits, 0x00RRGGBB at 32, red alone at 8, 0 otherwise.
 uint32_t PB_PackFlatColour(const CPB_Point3d& colour, int depth);

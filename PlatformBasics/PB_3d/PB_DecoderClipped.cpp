@@ -136,16 +136,7 @@ void DecoderGC::ScanClipped(unsigned k, CPB_Point3d*)
 
 bool DecoderIC::Ready(CPB_Point3d* colour)
 {
-    CPB_Context3d* c = mContext;
-    const float key = 4096.0f * colour->x + 64.0f * colour->y + colour->z;
-    CPB_MaterialList& list = c->mMaterials;
-    CPB_MaterialTable* table =
-        list.mCurrent && list.mCurrentKey == key ? list.mCurrent : list.FindMaterialTable(colour, key);
-    if (!table)
-        return false;
-    c->mScannerI.mColorTable32 = table->mShade;
-    c->mScannerI.mColorTable16 = table->mShade16;
-    return true;
+    return PB_UseColourTable(mContext, mContext->mScannerI, colour);
 }
 
 void DecoderIC::Prepare(const unsigned* indices, unsigned count, CPB_Point3d*)
@@ -307,24 +298,24 @@ void DecoderEC::Prepare(const unsigned*, unsigned, CPB_Point3d* colour)
         mContext->mScannerE.SetColor(colour);
 }
 
+const unsigned* DecoderEC::ClippedEnvIndices(unsigned k)
+{
+    // After the reflection pass the coordinates sit at the vertex indices.
+    if (!mEnvLighting)
+        return mClipNormals;
+    LightEnvTriangles(mContext, mClipVertices, mClipNormals, k, mEnvLightStrength);
+    return nullptr;
+}
+
 void DecoderEC::ScanClipped(unsigned k, CPB_Point3d*)
 {
-    CPB_Context3d* c = mContext;
-    const unsigned* env = mClipNormals;
-    if (mEnvLighting) {
-        LightEnvTriangles(c, mClipVertices, mClipNormals, k, mEnvLightStrength);
-        env = nullptr;
-    }
-    c->mScannerE.ScanPlaneEnv_NP(mProjected, mEnvCoords, mClipVertices, env, k);
+    const unsigned* env = ClippedEnvIndices(k);
+    mContext->mScannerE.ScanPlaneEnv_NP(mProjected, mEnvCoords, mClipVertices, env, k);
 }
 
 void DecoderETC::ScanClipped(unsigned k, CPB_Point3d*)
 {
-    CPB_Context3d* c = mContext;
-    const unsigned* env = mClipNormals;
-    if (mEnvLighting) {
-        LightEnvTriangles(c, mClipVertices, mClipNormals, k, mEnvLightStrength);
-        env = nullptr;
-    }
-    c->mScannerE.ScanPlaneEnvUV_NP(mProjected, mEnvCoords, mTexCoords, mClipVertices, env, mClipTexture, k);
+    const unsigned* env = ClippedEnvIndices(k);
+    mContext->mScannerE.ScanPlaneEnvUV_NP(mProjected, mEnvCoords, mTexCoords, mClipVertices, env,
+                                          mClipTexture, k);
 }

@@ -21,9 +21,9 @@ uint32_t Channel8(float c)
     return v > 255 ? 255 : v;
 }
 
-// The material colour table of a colour, reusing the current one when its key matches; its ramps
-// go to the intensity scanner. False without a table.
-bool UseColourTable(CPB_Context3d* c, CPB_ScannerIntensity& scanner, CPB_Point3d* colour)
+}  // namespace
+
+bool PB_UseColourTable(CPB_Context3d* c, CPB_ScannerIntensity& scanner, CPB_Point3d* colour)
 {
     const float key = 4096.0f * colour->x + 64.0f * colour->y + colour->z;
     CPB_MaterialList& list = c->mMaterials;
@@ -35,8 +35,6 @@ bool UseColourTable(CPB_Context3d* c, CPB_ScannerIntensity& scanner, CPB_Point3d
     scanner.mColorTable16 = table->mShade16;
     return true;
 }
-
-}  // namespace
 
 uint32_t PB_PackFlatColour(const CPB_Point3d& colour, int depth)
 {
@@ -132,7 +130,7 @@ int DecoderG::DecodePolygon_(const unsigned* indices, unsigned count, CPB_Point3
 int DecoderI::DecodePolygon_(const unsigned* indices, unsigned count, CPB_Point3d* colour)
 {
     CPB_Context3d* c = mContext;
-    if (!UseColourTable(c, c->mScannerI, ColourOf(colour)))
+    if (!PB_UseColourTable(c, c->mScannerI, ColourOf(colour)))
         return 0;
     c->mLightIntensityProc(c, indices, count);
     float* intensities = c->mIntensities;
