@@ -3,6 +3,7 @@
 #include "QFImage/QFIMipMap.h"
 #include "QFImage/QFITextureCache.h"
 
+#include "raytrace/QR_Buckets.h"
 #include "raytrace/QR_HierarchicalZBuffer.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Platform.h"
@@ -30,7 +31,9 @@ QR_World::QR_World(QR_World* parent, const int& index) : QR_WorldState(*parent)
     attributes = parent->attributes;
     objects = parent->objects;
     bucketGrid = parent->bucketGrid;
+    bucketGridSlots = parent->bucketGridSlots;
     bucketGridLock = parent->bucketGridLock;
+    nextBucket = parent->nextBucket;
     textureCount = parent->textureCount;
     memcpy(texturePixMaps, parent->texturePixMaps, sizeof texturePixMaps);
     memcpy(textureNames, parent->textureNames, sizeof textureNames);
@@ -106,6 +109,7 @@ QR_World::~QR_World()
             }
         }
     } else {
+        QR_buckets_dispose(this);
         if (objects != nullptr) {
             objects->array.Free();
             delete objects->array.lock;

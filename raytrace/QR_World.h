@@ -17,6 +17,7 @@
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_Types.h"
 
+#include <atomic>
 #include <cstdint>
 
 struct QR_World;
@@ -253,7 +254,9 @@ struct QR_World : QR_WorldState {
     QFITextureCache* textureCache = nullptr;          // owned
     CXML_Tree* xmlJob = nullptr;                      // the open render job; null in a clone
     QR_Bucket** bucketGrid = nullptr;                 // shared by clones
+    int32_t bucketGridSlots = 0;                      // of bucketGrid, the bucket count it was made for
     QR_CriticalRegion* bucketGridLock = nullptr;      // shared by clones
+    std::atomic<int32_t>* nextBucket = nullptr;       // bucket counter of the render, shared by clones
     int32_t threadIndex = 0;                          // 0 in the main world
 
     // Bytes of one element of extra output `slot`.
