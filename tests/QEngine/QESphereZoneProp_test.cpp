@@ -1,10 +1,12 @@
 // Zone props: the falloff curve and its clamp, zone groups, group weights, the place on the
-// parent, the zone lines written and read back; the sphere zone's factors, mesh and block.
+// parent, the zone lines written and read back; the sphere zone's factors, mesh and block; the
+// use counts of the deformers that take a zone.
 #include "QEngine/QESphereZoneProp.h"
 
 #include "Base/BAcmSpline.h"
 #include "Base/BGeom.h"
 #include "Base/BMatrix.h"
+#include "QEngine/QEDeformerProp.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
@@ -169,6 +171,33 @@ TEST_F(ZoneTest, ZoneLinesAreWrittenAndReadBack)
     EXPECT_TRUE(zone->IncludesZoneGroup("neck"));
     text = scratch.Written([&](BFile* f) { EXPECT_TRUE(zone->SaveZoneStuff(f)); });
     EXPECT_NE(text.find("\tzoneGroups\t head\t neck\n\tusingGroups 1\n"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ZoneTest, DeformersCountTheZonesTheyTake)
+{
+    {
+        QEDeformerProp deformer(0x4c0043, &fixture.scene, nullptr);
+        deformer.IDeformerProp();
+        deformer.AddZone(zone);
+        deformer.AddZone(zone);
+        deformer.AddZone(nullptr);
+        EXPECT_EQ(deformer.mZones.Count(), 1);
+        EXPECT_EQ(zone->mUseCount, 1);
+        deformer.RemoveZone(zone);
+        deformer.RemoveZone(zone);
+        EXPECT_EQ(zone->mUseCount, 0);
+        deformer.AddZone(zone);
+        QEParm* channel = fixture.Channel("deform");
+        deformer.AddDeformerParm(channel);
+        deformer.AddDeformerParm(channel);
+        EXPECT_EQ(deformer.mDeformerParms.Count(), 1);
+        EXPECT_EQ(deformer.mBaseProp, nullptr);
+    }
+    EXPECT_EQ(zone->mUseCount, 0) << "a deformer that goes gives its zones back";
 }
 
 }  // namespace
