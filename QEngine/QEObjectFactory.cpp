@@ -10,6 +10,7 @@
 #include "QEngine/QEMaterialParm.h"
 #include "QEngine/QELight.h"
 #include "QEngine/QELightParms.h"
+#include "QEngine/QEOtherParms.h"
 #include "QEngine/QEParmKinds.h"
 #include "QEngine/QEProp.h"
 #include "QEngine/QERenderOptions.h"
@@ -59,6 +60,7 @@ void QEngineRegisterAll()
         RegisterHandParmObjects();
         RegisterJointParmObjects();
         RegisterSmoothScaleParmObjects();
+        RegisterOtherParmObjects();
         RegisterActor3DObjects();
         RegisterFigureObjects();
         RegisterValueOperationObjects();
