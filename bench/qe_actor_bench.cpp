@@ -34,12 +34,14 @@ GEOM* MakeGrid()
 }
 
 struct Crowd {
-    Crowd() : grid(MakeGrid())
+    Crowd()
     {
         for (int i = 0; i < kActors; ++i) {
+            // A mesh each: actors sharing one mesh take turns for its normals.
+            meshes.emplace_back(MakeGrid());
             actors.emplace_back(new QEActor3D(QESceneObject::kPropID, nullptr, nullptr));
             QEActor3D& a = *actors.back();
-            a.mGeom = grid.get();
+            a.mGeom = meshes.back().get();
             a.InitDList();
             a.mOrigin = {0.1f * i, 0.0f, 0.0f};
         }
@@ -70,7 +72,7 @@ struct Crowd {
         for (auto& w : workers)
             w.join();
     }
-    GeomPtr grid;
+    std::vector<GeomPtr> meshes;
     std::vector<std::unique_ptr<QEActor3D>> actors;
 };
 
