@@ -1,6 +1,13 @@
-// CPB_ScannerTextureRGB and CPB_ScannerTexture in least form: the fields the render context sets
-// and the plane operations its decoders call, which only log to mLog and draw nothing. The
-// texture-scanner work replaces them, keeping the fields.
+// CPB_ScannerTextureRGB and CPB_ScannerTexture: the polygon scanners of texture-mapped polygons,
+// modulated by Gouraud colour (RGB) or unlit. Per polygon they build the edge table, set up the
+// depth, colour (RGB only) and texture planes, choose the affine or the perspective member, pick
+// the mip level and walk the edges. They borrow their textures and mip maps; they own nothing.
+//
+// Texture planes: U = (u + mTexOffsetU) x mUScale (x z with perspective correction), fixed x 2^25,
+// so that U is a level-0 texel index with 17 fraction bits; V likewise. z is 1/w.
+//
+// The span members themselves are chosen by the member table (mAffineProc, mPerspectiveProc);
+// until it selects them they are the empty procedure.
 #pragma once
 
 #include "PlatformBasics/PB_3d/PB_ScanLog.h"
@@ -11,41 +18,52 @@
 class CPB_ScannerTextureRGB : public CPB_ScannerGouraud {
 public:
     using CPB_ScannerGouraud::ScanPlane;
-    virtual void ScanPlaneUV(CPB_Point3d*, CPB_Point3d*, CPB_Point2d*, const unsigned* idx, const unsigned*,
-                             const unsigned*, unsigned n)
-    {
-        if (mLog)
-            mLog->Add("ScanPlaneUV_RGB", idx, n);
-    }
-    virtual void ScanPlaneUV_NP(CPB_Point3d*, CPB_Point3d*, CPB_Point2d*, const unsigned* idx,
-                                const unsigned*, const unsigned*, unsigned n)
-    {
-        if (mLog)
-            mLog->Add("ScanPlaneUV_RGB_NP", idx, n);
-    }
+    // The polygon pts[idx[i]] with colours[colourIdx[i]] and uvs[uvIdx[i]] (null index lists: idx);
+    // planes from the first three vertices.
+    virtual void ScanPlaneUV(CPB_Point3d* pts, CPB_Point3d* colours, CPB_Point2d* uvs, const unsigned* idx,
+                             const unsigned* colourIdx, const unsigned* uvIdx, unsigned n);
+    // The fan (0, 1, 2), (0, 2, 3), ... through ScanPlaneUV, each triangle with its own planes.
+    virtual void ScanPlaneUV_NP(CPB_Point3d* pts, CPB_Point3d* colours, CPB_Point2d* uvs, const unsigned* idx,
+                                const unsigned* colourIdx, const unsigned* uvIdx, unsigned n);
+    // Draws nothing (the members are called through mScanProc).
+    int ScanTwoEdges(unsigned int, unsigned int, int, int endRow) override { return endRow; }
+    // The selection comes with the member table; until then only the update hook runs.
     int UpdateScanner() override { return CallUpdateHook(); }
+
+    // Depth, colour and texture planes of three vertices (colours null: none).
+    void ComputePlaneGradients(CPB_Point3d* p0, CPB_Point3d* p1, CPB_Point3d* p2, const CPB_Point3d* c0,
+                               const CPB_Point3d* c1, const CPB_Point3d* c2, const CPB_Point2d* uv0,
+                               const CPB_Point2d* uv1, const CPB_Point2d* uv2);
 
     PB_ScanProc mAffineProc{LocalScanTwoEdgesNULL};
     PB_ScanProc mPerspectiveProc{LocalScanTwoEdgesNULL};
     uint8_t mTextureAlpha{0};    // render hint 6
-    uint8_t mPlanarPolygons{0};  // render hint 5
-    CPB_ScanLog* mLog{};         // borrows
+    uint8_t mPlanarPolygons{0};  // render hint 5: ScanPlaneUV_NP need not split
+    CPB_ScanLog* mLog{};         // borrows: observes the plane calls when set
+
+protected:
+    // Edge table, member choice, planes, mip level and walk of one polygon.
+    void ScanTextured(CPB_Point3d* pts, const CPB_Point3d* colours, CPB_Point2d* uvs, const unsigned* idx,
+                      const unsigned* colourIdx, const unsigned* uvIdx, unsigned n);
 };
 
 class CPB_ScannerTexture : public CPB_ScannerTextureRGB {
 public:
     using CPB_ScannerTextureRGB::ScanPlaneUV;
     using CPB_ScannerTextureRGB::ScanPlaneUV_NP;
-    virtual void ScanPlaneUV(CPB_Point3d*, CPB_Point2d*, const unsigned* idx, const unsigned*, unsigned n)
-    {
-        if (mLog)
-            mLog->Add("ScanPlaneUV", idx, n);
-    }
-    virtual void ScanPlaneUV_NP(CPB_Point3d*, CPB_Point2d*, const unsigned* idx, const unsigned*, unsigned n)
-    {
-        if (mLog)
-            mLog->Add("ScanPlaneUV_NP", idx, n);
-    }
+    virtual void ScanPlaneUV(CPB_Point3d* pts, CPB_Point2d* uvs, const unsigned* idx, const unsigned* uvIdx,
+                             unsigned n);
+    // With mPlanarPolygons the whole polygon at once, else the fan.
+    virtual void ScanPlaneUV_NP(CPB_Point3d* pts, CPB_Point2d* uvs, const unsigned* idx,
+                                const unsigned* uvIdx, unsigned n);
+    // The height scan: clears each 32-bit pixel above the lowest row reached so far in its column
+    // (gmax_height), stepping the two edges up from yBottom - 1 to yTop.
+    virtual int ScanTwoEdgesHeight(unsigned edgeA, unsigned edgeB, int yTop, int yBottom);
+    // Does nothing.
+    virtual void ScanPlaneUV_Height(CPB_Point3d*, CPB_Point2d*, const unsigned*, const unsigned*, unsigned) {}
 
     uint32_t mPlaneColor{};  // render hint 7
 };
+
+// The lowest row reached per column by the height scan (1,024 columns).
+extern int32_t gmax_height[1024];
