@@ -1,6 +1,7 @@
 #include "QEngine/QEObjectFactory.h"
 
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QECurveParm.h"
 #include "QEngine/QEBaseProp.h"
 #include "QEngine/QECamera.h"
 #include "QEngine/QECameraParms.h"
@@ -61,6 +62,7 @@ void QEngineRegisterAll()
         RegisterJointParmObjects();
         RegisterSmoothScaleParmObjects();
         RegisterOtherParmObjects();
+        RegisterCurveParmObjects();
         RegisterActor3DObjects();
         RegisterFigureObjects();
         RegisterValueOperationObjects();
