@@ -1,11 +1,35 @@
-// QR_Objects: handing out the world's attribute records (the object list's operations join it).
-// Records live in the world's shared attribute array; nothing here owns them.
+// QR_Objects: handing out the world's object and attribute records, measuring an object on
+// screen (screen-move factor, projection with view culling), entering it into the buckets it
+// touches and releasing its geometry when no bucket needs it. Records live in the world's shared
+// lists; an object owns its grids and kind data until it is released.
 #pragma once
 
 struct QR_World;
 struct QR_Object;
+struct QR_Rect;
 
+// The next object record, initialised, through `object`: 0, or 2 with "RiBegin failed!" (code 1,
+// severity 3) and both stop flags set when the list cannot grow.
+int QR_objects_add(QR_World* world, QR_Object** object);
+// The initial values of an added record: no data, the raster bounds, no references, owner -1,
+// projection as its bound and no split, dice, free or area yet.
+void QR_InitObject(QR_World* world, QR_Object* object);
 // The next attribute record: a copy of record `parent` (which it names as its parent) when parent
 // >= 0, else zeroed; `object`, when given, is switched to it. The new index, or -1 with
 // "newAttribute failed!" (code 1, severity 3) and both stop flags set when the array cannot grow.
 int QR_objects_newAttribute(QR_World* world, int parent, QR_Object* object);
+// Runs the object's bound operation. Always 0.
+int QR_objects_bound(QR_World* world, QR_Object* object);
+// 1 for still objects and motions of 0.1 pixel or less; else 1 / motion (0.0001 to 1) over the
+// shutter, times max(1, shadingRate / 2).
+void QR_objects_setScreenMove(QR_World* world, QR_Object* object);
+// View-volume test, screen-move factor, screen rectangle (widened by the circle of confusion),
+// nearest depth and each vertex's raster position; releases an object that cannot be seen.
+int QR_objects_projectToScreen(QR_World* world, QR_Object* object);
+// Drops one bucket reference; the last releases the geometry. Always 0.
+int QR_objects_cull(QR_World* world, QR_Object* object);
+// Releases the geometry whatever holds the object. Always 0.
+int QR_objects_remove(QR_World* world, QR_Object* object);
+// Without oldRect: into every bucket screenRect touches (making records while the scene is set
+// up). With it: out of the buckets of oldRect that screenRect no longer touches. Always 0.
+int QR_objects_addToBuckets(QR_World* world, QR_Object* object, QR_Rect* oldRect);

@@ -1,0 +1,289 @@
+#include "raytrace/QR_Objects.h"
+
+#include "raytrace/QR_Buckets.h"
+#include "raytrace/QR_Matrix.h"
+#include "raytrace/QR_Object.h"
+#include "raytrace/QR_Platform.h"
+#include "raytrace/QR_RiAttributes.h"
+#include "raytrace/QR_RiOptions.h"
+#include "raytrace/QR_World.h"
+#include "tests/raytrace/qr_test_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+
+namespace {
+
+using qrtest::PrintCapture;
+
+// Identity camera and an orthographic identity screen with raster scale 1 and no offsets, so an
+// object point (x, y, z) lands at raster (-x, y + 0.5) with depth z; a 256 x 128 image of 32-pixel
+// buckets.
+std::unique_ptr<QR_World> SceneWorld()
+{
+    auto world = qrtest::NewWorld();
+    QR_World* w = world.get();
+    QR_RiInitOptions(w, 0);
+    QR_RiInitAttributes(w);
+    for (QR_Transform* t : {&w->worldToCamera, &w->cameraToWorld, &w->cameraToScreen, &w->screenToCamera}) {
+        t->samples = 2;
+        QR_matrix_build4x4IdentityMatrix(t->matrices[0]);
+        QR_matrix_build4x4IdentityMatrix(t->matrices[1]);
+    }
+    w->projection = 2;
+    w->rasterScale = 1;
+    w->xOffset = w->yOffset = 0;
+    w->fStop = 100000;
+    w->rasterBounds = {0, 0, 256, 128};
+    w->cropPixels = {0, 0, 255, 127};
+    w->bucketsAcross = 8;
+    w->bucketsDown = 4;
+    w->bucketCount = 32;
+    w->bucketSize = {32, 32};
+    w->filterWidth = {2, 2};
+    w->eyeSplit = 10;
+    w->shutterOpen = 0;
+    w->shutterClose = 1;
+    return world;
+}
+
+// An object with one grid of the given points per motion sample.
+QR_Object* AddObject(QR_World* w, const std::vector<std::vector<QR_point3>>& samples)
+{
+    QR_Object* object = nullptr;
+    EXPECT_EQ(QR_objects_add(w, &object), 0);
+    object->motionSamples = static_cast<int32_t>(samples.size());
+    object->grids = static_cast<QR_Grid*>(QR_platform_calloc(w, samples.size(), sizeof(QR_Grid)));
+    for (size_t t = 0; t < samples.size(); ++t) {
+        QR_Grid& g = object->grids[t];
+        g.uSize = static_cast<int32_t>(samples[t].size());
+        g.vSize = 1;
+        g.cv = static_cast<QR_CV*>(QR_platform_calloc(w, samples[t].size(), sizeof(QR_CV)));
+        for (size_t i = 0; i < samples[t].size(); ++i) {
+            g.cv[i].P[0] = samples[t][i].x;
+            g.cv[i].P[1] = samples[t][i].y;
+            g.cv[i].P[2] = samples[t][i].z;
+        }
+    }
+    return object;
+}
+
+TEST(QR_Objects, TheListGrowsInStepsAndChunks)
+{
+    auto world = SceneWorld();
+    QR_World* w = world.get();
+    QR_Object* object = nullptr;
+    for (int i = 0; i < 32769; ++i) {
+        ASSERT_EQ(QR_objects_add(w, &object), 0);
+    }
+    EXPECT_EQ(w->objects->capacity, 65536);
+    EXPECT_EQ(w->objects->array.chunkCount, 1);
+    EXPECT_EQ(object->owner, -1);
+    EXPECT_EQ(object->screenMoveFactor, 1);
+    EXPECT_EQ(object->screenRect.xmax, 256);
+    EXPECT_EQ(object->bound, QR_objects_projectToScreen);
+    for (int i = 32769; i < 262145; ++i) {
+        ASSERT_EQ(QR_objects_add(w, &object), 0);
+    }
+    EXPECT_EQ(w->objects->array.chunkCount, 2);
+    EXPECT_EQ(object, w->objects->array.At(262144));
+
+    // A failed growth changes nothing and stops the render: as if two chunks were full.
+    w->objects->count = w->objects->capacity = 2 * QR_OBJECTS_PER_CHUNK;
+    const int32_t count = w->objects->count, capacity = w->objects->capacity;
+    PrintCapture print;
+    QR_platform_failAllocationsAfter(1);
+    object = nullptr;
+    EXPECT_EQ(QR_objects_add(w, &object), 2);
+    QR_platform_failAllocationsAfter(0);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(w->objects->count, count);
+    EXPECT_EQ(w->objects->capacity, capacity);
+    EXPECT_NE(print.text().find("RiBegin failed!"), std::string::npos);
+    EXPECT_TRUE(w->fatalError);
+    EXPECT_TRUE(w->memoryExhausted);
+}
+
+TEST(QR_Objects, ProjectionMeasuresTheScreenRectangle)
+{
+    auto world = SceneWorld();
+    QR_World* w = world.get();
+    QR_Object* object = AddObject(w, {{{-10, 5, 2}, {-20, 15, 3}, {-12, 8, 4}}});
+    QR_objects_bound(w, object);
+    EXPECT_EQ(object->screenRect.xmin, 10);
+    EXPECT_EQ(object->screenRect.xmax, 20);
+    EXPECT_EQ(object->screenRect.ymin, 5.5f);
+    EXPECT_EQ(object->screenRect.ymax, 15.5f);
+    EXPECT_EQ(object->nearestZ, 2);
+    EXPECT_EQ(object->grids[0].cv[1].raster[0], 20);
+    EXPECT_EQ(object->grids[0].cv[1].raster[2], 3);
+    EXPECT_EQ(object->screenMoveFactor, 1);
+
+    // A displacement bound projects the eight corners and leaves the vertices' positions alone.
+    const int bounded = QR_objects_newAttribute(w, 0, object);
+    w->attributes->array.At(static_cast<unsigned long>(bounded))->displacementBounds = 0.5f;
+    object->grids[0].cv[1].raster[0] = -1;
+    QR_objects_projectToScreen(w, object);
+    EXPECT_EQ(object->screenRect.xmin, 9.5f);
+    EXPECT_EQ(object->screenRect.xmax, 20.5f);
+    EXPECT_EQ(object->nearestZ, 1.5f);
+    EXPECT_EQ(object->grids[0].cv[1].raster[0], -1);
+
+    // Behind the eye: the whole image, and released once split often enough.
+    QR_Object* behind = AddObject(w, {{{-10, 5, 0}, {-20, 15, -1}}});
+    QR_objects_projectToScreen(w, behind);
+    EXPECT_EQ(behind->screenRect.xmax, 256);
+    EXPECT_EQ(behind->nearestZ, -1);
+    EXPECT_EQ(behind->flags & QR_OBJECT_CULLED, 0u);
+    behind->splitCount = 10;
+    QR_objects_projectToScreen(w, behind);
+    EXPECT_NE(behind->flags & QR_OBJECT_CULLED, 0u);
+    EXPECT_EQ(behind->grids, nullptr);
+    EXPECT_EQ(behind->motionSamples, 0);
+}
+
+TEST(QR_Objects, ViewCullingReleasesWhatCannotBeSeen)
+{
+    auto world = SceneWorld();
+    QR_World* w = world.get();
+    w->viewCulling = true;
+    w->nearClipping = 1;
+    w->farClipping = 100;
+    // One plane: camera x >= -50 is inside.
+    for (QR_Plane& plane : w->frustrum) {
+        plane = {{-50, 0, 0}, {1, 0, 0}};
+    }
+    QR_Object* inside = AddObject(w, {{{-10, 5, 2}, {-20, 15, 3}}});
+    QR_Object* outside = AddObject(w, {{{-90, 5, 2}, {-80, 15, 3}}});
+    QR_Object* tooFar = AddObject(w, {{{-10, 5, 200}, {-20, 15, 300}}});
+    for (QR_Object* o : {inside, outside, tooFar}) {
+        QR_objects_projectToScreen(w, o);
+    }
+    EXPECT_EQ(inside->flags, 0u);
+    EXPECT_NE(outside->flags & QR_OBJECT_CULL_MARK, 0u);
+    EXPECT_NE(tooFar->flags & QR_OBJECT_CULL_MARK, 0u);
+}
+
+TEST(QR_Objects, ScreenMoveOfMovingObjects)
+{
+    auto world = SceneWorld();
+    QR_World* w = world.get();
+    const struct {
+        float move;
+        float expected;
+    } cases[] = {{0, 1}, {0.1f, 1}, {4, 0.25f}, {0.5f, 1}, {20000, 0.0001f}};
+    for (const auto& c : cases) {
+        QR_Object* object = AddObject(w, {{{-10, 5, 2}, {-12, 6, 2}}, {{-10 - c.move, 5, 2}, {-12, 6, 2}}});
+        QR_objects_setScreenMove(w, object);
+        EXPECT_FLOAT_EQ(object->screenMoveFactor, c.expected) << c.move;
+    }
+    QR_Object* still = AddObject(w, {{{-10, 5, 2}}});
+    QR_objects_setScreenMove(w, still);
+    EXPECT_EQ(still->screenMoveFactor, 1);
+}
+
+TEST(QR_Objects, CullingCountsBucketsAndReleasesOnce)
+{
+    auto world = SceneWorld();
+    QR_World* w = world.get();
+    QR_buckets_makeBuckets(w);
+    QR_Object* object = AddObject(w, {{{-30, 5, 2}, {-34, 8, 2}}});
+    QR_objects_projectToScreen(w, object);
+    QR_objects_addToBuckets(w, object, nullptr);
+    // x 29 to 35 with half the filter: columns 0 to 2, the far edge rounded up; rows 0 and 1.
+    EXPECT_EQ(object->bucketRefs, 6);
+    object->bucketRefs = 2;
+    QR_objects_cull(w, object);
+    EXPECT_EQ(object->bucketRefs, 1);
+    EXPECT_NE(object->grids, nullptr);
+    QR_objects_cull(w, object);
+    EXPECT_NE(object->flags & QR_OBJECT_CULL_MARK, 0u);
+    EXPECT_NE(object->flags & QR_OBJECT_CULLED, 0u);
+    EXPECT_EQ(object->grids, nullptr);
+    QR_objects_cull(w, object);  // nothing left to free
+    EXPECT_EQ(object->grids, nullptr);
+    // A released object enters no bucket.
+    QR_Bucket* first = w->bucketGrid[0];
+    const size_t held = first->objects.size();
+    QR_objects_addToBuckets(w, object, nullptr);
+    EXPECT_EQ(first->objects.size(), held);
+}
+
+TEST(QR_Objects, BucketRangesCoverEveryTouchedBucket)
+{
+    constexpr unsigned kSeed = 35102;
+    std::mt19937 random(kSeed);
+    std::uniform_real_distribution<float> coordinate(-40, 300), extent(0, 80), filter(0, 3);
+    auto world = SceneWorld();
+    QR_World* w = world.get();
+    for (int n = 0; n < 10000; ++n) {
+        w->filterWidth = {filter(random), filter(random)};
+        QR_buckets_makeBuckets(w);
+        QR_Object object{};
+        QR_InitObject(w, &object);
+        const float x = coordinate(random), y = coordinate(random) / 2;
+        object.screenRect = {x, y, x + extent(random), y + extent(random)};
+        QR_objects_addToBuckets(w, &object, nullptr);
+        const QR_Rect& r = object.screenRect;
+        const QR_Rect& crop = w->cropPixels;
+        const bool outside = r.xmax < crop.xmin || r.xmin > crop.xmax || r.ymax < crop.ymin ||
+                             r.ymin > crop.ymax || r.xmax < 0 || r.ymax < 0;
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < 8; ++column) {
+                const QR_Bucket* bucket = w->bucketGrid[row * 8 + column];
+                const bool entered = bucket != nullptr && !bucket->objects.empty();
+                // The bucket's pixels against the rectangle widened by half the filter.
+                const float fx = w->filterWidth.x / 2, fy = w->filterWidth.y / 2;
+                const bool touched = column * 32 <= r.xmax + fx && r.xmin - fx <= column * 32 + 32 &&
+                                     row * 32 <= r.ymax + fy && r.ymin - fy <= row * 32 + 32;
+                // The far edge is rounded up, so the next bucket may come too.
+                const bool nextToTouched = column * 32 <= r.xmax + fx + 32 &&
+                                           r.xmin - fx <= column * 32 + 32 && row * 32 <= r.ymax + fy + 32 &&
+                                           r.ymin - fy <= row * 32 + 32;
+                if (outside) {
+                    ASSERT_FALSE(entered) << n << " seed " << kSeed;
+                } else {
+                    ASSERT_TRUE(!touched || entered) << n << " " << row << "," << column << " seed " << kSeed;
+                    ASSERT_TRUE(!entered || nextToTouched)
+                        << n << " " << row << "," << column << " seed " << kSeed;
+                }
+            }
+        }
+    }
+}
+
+TEST(QR_Objects, ShrinkingLeavesTheBucketsNoLongerTouched)
+{
+    auto world = SceneWorld();
+    QR_World* w = world.get();
+    w->filterWidth = {0, 0};
+    QR_buckets_makeBuckets(w);
+    QR_Object object{};
+    QR_InitObject(w, &object);
+    object.screenRect = {10, 10, 100, 20};  // columns 0 to 4 (the far edge rounded up), rows 0 and 1
+    QR_objects_addToBuckets(w, &object, nullptr);
+    EXPECT_EQ(object.bucketRefs, 10);
+    w->bucketGrid[3]->begun = true;  // in progress: left alone
+    QR_Rect old = object.screenRect;
+    object.screenRect = {10, 10, 40, 20};  // columns 0 to 2
+    QR_objects_addToBuckets(w, &object, &old);
+    EXPECT_EQ(object.bucketRefs, 7);
+    EXPECT_FALSE(w->bucketGrid[3]->objects.empty());
+    EXPECT_TRUE(w->bucketGrid[4]->objects.empty());
+    EXPECT_TRUE(w->bucketGrid[12]->objects.empty());
+    EXPECT_FALSE(w->bucketGrid[10]->objects.empty());
+
+    // While rendering, empty slots stay empty.
+    w->privateGlobals.renderStarted = true;
+    QR_Object late{};
+    QR_InitObject(w, &late);
+    late.screenRect = {200, 100, 210, 110};
+    QR_objects_addToBuckets(w, &late, nullptr);
+    EXPECT_EQ(late.bucketRefs, 0);
+    EXPECT_EQ(w->bucketGrid[31], nullptr);
+}
+
+}  // namespace
