@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -284,6 +285,48 @@ TEST(QR_Objects, ShrinkingLeavesTheBucketsNoLongerTouched)
     QR_objects_addToBuckets(w, &late, nullptr);
     EXPECT_EQ(late.bucketRefs, 0);
     EXPECT_EQ(w->bucketGrid[31], nullptr);
+}
+
+// Eight render threads, each with its world, cull 10,000 objects that three buckets hold each:
+// every object is released once, by whichever thread lets go last.
+TEST(QR_ObjectsThreads, SharedObjectsAreReleasedOnce)
+{
+    auto main = SceneWorld();
+    QR_World* w = main.get();
+    std::vector<QR_Object*> objects;
+    for (int i = 0; i < 10000; ++i) {
+        objects.push_back(AddObject(w, {{{-1, 1, 1}, {-2, 2, 1}}}));
+    }
+    std::vector<QR_Bucket> buckets(8);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        for (size_t b = 0; b < 3; ++b) {
+            QR_buckets_addObject(w, &buckets[(i + b) % 8], objects[i]);
+        }
+    }
+    std::vector<std::unique_ptr<QR_World>> worlds;
+    for (int t = 0; t < 8; ++t) {
+        worlds.push_back(qrtest::NewWorld());
+        worlds.back()->numThreads = 8;
+        worlds.back()->threadIndex = t;
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&buckets, &worlds, t] {
+            QR_World* own = worlds[static_cast<size_t>(t)].get();
+            while (QR_Object* o = QR_buckets_getFirstObject(own, &buckets[static_cast<size_t>(t)])) {
+                QR_objects_cull(own, o);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const QR_Object* o : objects) {
+        ASSERT_NE(o->flags & QR_OBJECT_CULL_MARK, 0u);
+        ASSERT_EQ(o->grids, nullptr);
+        ASSERT_EQ(o->owner, -1);
+        ASSERT_LE(o->bucketRefs, 0);
+    }
 }
 
 }  // namespace

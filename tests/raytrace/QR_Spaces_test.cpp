@@ -82,9 +82,9 @@ TEST(QR_Spaces, WorldToRasterAgreesWithImath)
                 const float divide = projection == 1 && h.w != 0 ? h.w : 1;
                 const double x = -(h.x / divide) * 320 + 320, y = (h.y / divide) * 320 + 0.5 + 240;
                 const QR_point3 raster = QR_worldToScreen(w, s, {p.x, p.y, p.z});
-                ASSERT_NEAR(raster.x, x, 1e-4 * std::max(1.0, std::fabs(x) / 100))
+                ASSERT_NEAR(raster.x, x, 1e-4)
                     << "projection " << projection << " sample " << s << " seed " << kSeed;
-                ASSERT_NEAR(raster.y, y, 1e-4 * std::max(1.0, std::fabs(y) / 100)) << kSeed;
+                ASSERT_NEAR(raster.y, y, 1e-4) << kSeed;
                 ASSERT_NEAR(raster.z, h.z, 1e-5 * std::max(1.0f, std::fabs(h.z))) << kSeed;
             }
         }
