@@ -1,10 +1,12 @@
-// PB_EdgeStages: the pixel stages of the edge scanners that are not about texels: depth test,
-// screen door, colour packing (16-bit with the colour dither), the constant-opacity blends and
-// the store. Plain inline functions over values; they own and keep nothing.
+// PB_EdgeStages: the pixel stages of the edge scanners: depth test, screen door, colour packing
+// (16-bit with the colour dither), the constant-opacity blends, the store, and the texture stages
+// (coordinates, perspective runs, texel fetch, light combine, unlit packing, texel and coverage
+// weights). Plain inline functions over values; they own and keep nothing.
 //
 // Colour accumulators hold a channel level 0..255 with 17 fraction bits (25 bits for 1.0).
 #pragma once
 
+#include "PlatformBasics/PB_3d/PB_FixedMath.h"
 #include "PlatformBasics/PB_3d/PB_FlatProc.h"
 #include "PlatformBasics/PB_3d/PB_ScanTables.h"
 
@@ -56,4 +58,131 @@ inline uint32_t PB_EdgeBlend32(uint32_t d, uint32_t s, uint32_t a)
 inline uint16_t PB_EdgeBlend16(uint16_t d, uint16_t s, uint32_t a, uint32_t qJitter, uint32_t rbMask)
 {
     return CPB_ScanPixel16::BlendWeight(d, s, (a + qJitter) >> 3, rbMask);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texture stages. Texture coordinates are 17-fraction fixed point of the level-0 texture; a
+// level shift lv (mTextureShift & 31) shifts them and their steps right arithmetically.
+
+// Affine u or v at the span's first pixel: (ref + dx stepX + dy stepY) >> lv, wrapping.
+inline int32_t PB_TexAffineStart(int32_t ref, int32_t stepX, int32_t stepY, int32_t dx, int32_t dy,
+                                 int32_t lv)
+{
+    return PB_WrapAdd(PB_WrapAdd(ref, PB_WrapMul(dx, stepX)), PB_WrapMul(dy, stepY)) >> (lv & 31);
+}
+
+// The texel address: column (u >> 17) & uMask and row (v >> 17) & vMask, logical shifts on the
+// bit pattern, so negative coordinates repeat the texture.
+inline uint32_t PB_TexColumn(int32_t u, uint32_t uMask)
+{
+    return (static_cast<uint32_t>(u) >> 17) & uMask;
+}
+
+// The 32-bit texel at (column, row): rows rowStride >> 2 words apart (bottom-up textures too).
+inline uint32_t PB_FetchTexel32(const uint8_t* row0, int32_t rowStride, uint32_t c, uint32_t r)
+{
+    const uint32_t* p = reinterpret_cast<const uint32_t*>(row0) + int64_t(r) * (rowStride >> 2);
+    return p[c];
+}
+
+inline uint8_t PB_FetchTexel8(const uint8_t* row0, int32_t rowStride, uint32_t c, uint32_t r)
+{
+    return row0[int64_t(r) * rowStride + c];
+}
+
+// Perspective runs: the run length n = 1 << k by the magnitude of the depth step per pixel.
+inline int PB_PerspectiveRunShift(int32_t zStepX)
+{
+    const uint32_t a = zStepX < 0 ? 0u - static_cast<uint32_t>(zStepX) : static_cast<uint32_t>(zStepX);
+    return a < 32 ? 6 : a < 2048 ? 5 : a <= 0x7FFFF ? 4 : 3;
+}
+
+// T(f): the single-precision coordinate f x 2^25 truncated toward zero; a run end at z zero,
+// negative or NaN gives a value outside the range, which saturates to -2^31.
+inline int32_t PB_PerspectiveFix(float f)
+{
+    return PB_TruncToInt32(static_cast<double>(f) * 33554432.0);
+}
+
+// The perspective walk of one span: u, v exact at the start and at every run end (one divide per
+// run), stepped linearly between. pixel(x, u, v) draws one pixel; u and v are already shifted by
+// the level. Planes in the units of the scanner: z, u z and v z at the span start (X, Y applied by
+// the caller), their per-pixel changes dz, du, dv.
+struct SPB_PerspectiveSpan {
+    float z, uz, vz;   // at the span's first pixel
+    float dz, du, dv;  // per pixel (mDZDX, mDUDX, mDVDX)
+    int32_t zStepX;    // chooses the run length; 0: the whole span is one run
+    int32_t lv;        // level shift
+};
+
+template <class PixelFn>
+inline void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x0, int32_t x1, PixelFn&& pixel)
+{
+    const int k = PB_PerspectiveRunShift(s.zStepX);
+    const int32_t n = 1 << k;
+    const int lv = s.lv & 31;
+    const float nz = float(n) * s.dz, nu = float(n) * s.du, nv = float(n) * s.dv;
+    float z = s.z, uz = s.uz, vz = s.vz;
+    int32_t u = PB_PerspectiveFix(uz * (1.0f / z)) >> lv;
+    int32_t v = PB_PerspectiveFix(vz * (1.0f / z)) >> lv;
+    z += nz, uz += nu, vz += nv;
+    float r = 1.0f / z;
+    const int32_t run = s.zStepX != 0 ? n : x1 - x0;
+    for (int32_t x = x0; x < x1;) {
+        const int32_t ue = PB_PerspectiveFix(r * uz) >> lv, ve = PB_PerspectiveFix(r * vz) >> lv;
+        const int32_t su = PB_WrapSub(ue, u) >> k, sv = PB_WrapSub(ve, v) >> k;
+        int32_t e = x + run;
+        if (e > x1) {
+            e = x1;  // the last, partial run keeps the full run's steps
+        } else if (e < x1) {
+            z += nz, uz += nu, vz += nv;
+            r = 1.0f / z;
+        }
+        for (; x < e; ++x) {
+            pixel(x, u, v);
+            u = PB_WrapAdd(u, su);
+            v = PB_WrapAdd(v, sv);
+        }
+    }
+}
+
+// Light combine of a 32-bit texel with the Gouraud accumulators (25 fraction bits; 0.5 keeps the
+// texel's top five bits x 8). The light index is clamped to the table row.
+inline uint32_t PB_TexLight32(uint32_t t, int32_t r, int32_t g, int32_t b, const uint32_t* bm32)
+{
+    auto index = [](int32_t acc) {
+        return acc < 0 ? 0u : uint32_t(acc >> 17) > 255 ? 255u : uint32_t(acc >> 17);
+    };
+    return bm32[((t >> 19) & 31) * 256 + index(r)] << 16 | bm32[((t >> 11) & 31) * 256 + index(g)] << 8 |
+           bm32[((t >> 3) & 31) * 256 + index(b)];
+}
+
+// The 16-bit light combine with the colour dither q (a gDitherMatrix entry); indices 0..127.
+inline uint16_t PB_TexLight16(uint32_t t, int32_t r, int32_t g, int32_t b, uint32_t q, const uint32_t* rm16,
+                              const uint32_t* gm16, const uint32_t* bm16)
+{
+    auto index = [q](int32_t acc) {
+        const uint32_t i = (static_cast<uint32_t>(acc) + q) >> 19;
+        return acc < 0 ? 0u : i > 127 ? 127u : i;
+    };
+    return uint16_t(rm16[((t >> 19) & 31) * 128 + index(r)] | gm16[((t >> 11) & 31) * 128 + index(g)] |
+                    bm16[((t >> 3) & 31) * 128 + index(b)]);
+}
+
+// An unlit 32-bit texel in fixed 1-5-5-5 places, bit 15 clear, no dither.
+inline uint16_t PB_TexUnlit16(uint32_t t)
+{
+    return uint16_t((t >> 9 & 0x7C00) | (t >> 6 & 0x3E0) | (t >> 3 & 0x1F));
+}
+
+// The weight of a texel alpha or coverage byte: alphaTable[byte] x opacity >> 8 (0..255).
+inline uint32_t PB_TexWeight(const uint8_t* alphaTable, uint32_t byte, uint32_t opacity)
+{
+    return (alphaTable[byte & 0xFF] * opacity) >> 8;
+}
+
+// The coverage sample's jitter for pixel (x, y), about +-0.47 texel in 17-fraction units.
+inline int32_t PB_CoverageJitter(int32_t x, int32_t y)
+{
+    return int32_t(gDitherMatrix[(y & 3) * 4 + (x & 3)] >> 3) - 0x10000;
 }
