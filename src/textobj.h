@@ -51,7 +51,7 @@ public:
     // The next statement of an Illustrator file, trimmed; false at the end when nothing was read.
     static bool ReadAILine(RV_IoStream& stream, RV_String& statement);
     // c, m, y, k in 0..1 to red, green, blue in 0..1.
-    static void AICmykToRgb(float* cmyk, float* rgb);
+    static void AICmykToRgb(const float* cmyk, float* rgb);
 
     float fOutlineScale;
     bool fSimplify;

@@ -1,6 +1,7 @@
 // Illustrator and EPS import: a line-oriented reader of the file's statements (not a PostScript
-// interpreter) that recognises the Illustrator operators and a few PostScript words by their
-// endings, skips the prolog and setup, and adds the paths as curves and shapes with their colours.
+// interpreter). A tokenizer names each statement's operator by its ending (the Illustrator operators
+// and a few PostScript words) and reads its operands; a shape builder keeps the colour and section
+// state, skips the prolog and setup, and adds the paths as curves and shapes with their colours.
 #include "src/textobj.h"
 
 #include "lib_quro/m_curve.h"
@@ -12,6 +13,7 @@
 #include "rv_platform/rv_app.h"
 #include "rv_widgets/rv_alert.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -88,9 +90,423 @@ void Alert(const char* title, const char* line1, const char* line2)
     RV_Alert(nullptr, 1, t.c_str(), l1.c_str(), l2.c_str(), ok.c_str(), nullptr, nullptr);
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Tokenizer
+// ---------------------------------------------------------------------------------------------------
+
+// What a statement does. PostScript words share the operators that do the same.
+enum class AIOp : uint8_t {
+    kNone,           // unknown, layer names, text, comments
+    kPdfFile,        // a PDF-based file, too new to import
+    kSkipSection,    // the prolog or setup begins (or the prolog ends)
+    kDrawSection,    // the setup ends: what follows draws
+    kCmykFile,       // the file's colours are CMYK
+    kBlackOnlyFile,  // the file's only process colour is black
+    kBoundingBox,
+    kMoveTo,
+    kLineTo,
+    kRelLineTo,  // relative to the last point
+    kCurveTo,    // three control points
+    kRelCurveTo,
+    kShortCurveTo,  // two control points (v, y)
+    kCmykColour,    // k, x: by the file's colour mode
+    kGray,
+    kLineWidth,
+    kCustomColour,  // Xa: CMYK in CMYK files, else RGB
+    kRgbColour,     // Xx
+    kFillCmyk,      // the PostScript word cmyk: the fill, four values or RGB's three
+    kPaint,
+    kEndPath,  // n: a path ended unpainted
+    kGroup,    // *u, *U: a compound path begins or ends
+};
+
+// One statement: its operator, the form (`stroke` for the capital colour operators, `second` for the
+// open end N and the group end *U), how a paint operator paints, and up to six operands.
+struct AIStatement {
+    std::string asRead;
+    std::string lower;
+    AIOp op = AIOp::kNone;
+    bool stroke = false;
+    bool second = false;
+    bool close = false, fill = false, outline = false;  // paint: closes the path, fills, strokes
+    int count = 0;                                      // operands read from the start
+    float v[6] = {};
+
+    // At least n operands were read.
+    bool Has(int n) const { return count >= n; }
+};
+
+// The one- or two-letter Illustrator operators that follow their operands.
+AIOp OperatorOf(AIStatement* s)
+{
+    const std::string& lower = s->lower;
+    const std::string& asRead = s->asRead;
+    if (EndsWith(lower, " m") || EndsWith(lower, " mo"))
+        return AIOp::kMoveTo;
+    if (EndsWith(lower, " l") || EndsWith(lower, " li"))
+        return AIOp::kLineTo;
+    if (EndsWith(lower, " c") || EndsWith(lower, " cv"))
+        return AIOp::kCurveTo;
+    if (EndsWith(lower, " v") || EndsWith(lower, " y"))
+        return AIOp::kShortCurveTo;
+    if (EndsWith(lower, " k") || EndsWith(lower, " x")) {
+        s->stroke = EndsWith(asRead, " K") || EndsWith(asRead, " X");
+        return AIOp::kCmykColour;
+    }
+    if (EndsWith(lower, " g")) {
+        s->stroke = EndsWith(asRead, " G");
+        return AIOp::kGray;
+    }
+    if (EndsWith(lower, " w"))
+        return AIOp::kLineWidth;
+    if (EndsWith(lower, " xa")) {
+        s->stroke = EndsWith(asRead, "XA");
+        return AIOp::kCustomColour;
+    }
+    if (EndsWith(lower, " xx")) {
+        s->stroke = EndsWith(asRead, "XX");
+        return AIOp::kRgbColour;
+    }
+    return AIOp::kNone;
+}
+
+// The paint operators: b fills and strokes closed; f, fill and p fill closed; s strokes closed;
+// S and P stroke open.
+AIOp PaintOf(AIStatement* s)
+{
+    const char letter = s->asRead[0];
+    s->close = s->lower == "b" || s->lower == "f" || s->lower == "fill" || letter == 'p' || letter == 's';
+    s->fill = s->lower == "b" || s->lower == "f" || s->lower == "fill" || letter == 'p';
+    s->outline = !s->fill || s->lower == "b";
+    return AIOp::kPaint;
+}
+
+// The statements that are not operands and an operator: comments, paints and PostScript words.
+AIOp WordOf(AIStatement* s)
+{
+    const std::string& lower = s->lower;
+    if (lower == "s" || lower == "f" || lower == "b" || lower == "p" || lower == "fill")
+        return PaintOf(s);
+    if (lower == "n") {
+        s->second = s->asRead == "N";
+        return AIOp::kEndPath;
+    }
+    if (EndsWith(lower, "ln"))
+        return AIOp::kNone;  // layer names
+    if (StartsWith(lower, "%%documentprocesscolors: cyan magenta yellow"))
+        return AIOp::kCmykFile;
+    if (lower == "%%documentprocesscolors: black")
+        return AIOp::kBlackOnlyFile;
+    if (EndsWith(lower, " cmyk"))
+        return AIOp::kFillCmyk;
+    if (lower == "*u") {
+        s->second = s->asRead == "*U";
+        return AIOp::kGroup;
+    }
+    if (EndsWith(lower, "moveto"))
+        return AIOp::kMoveTo;
+    if (EndsWith(lower, "rlineto"))
+        return AIOp::kRelLineTo;
+    if (EndsWith(lower, "lineto"))
+        return AIOp::kLineTo;  // absolute, as PostScript's
+    if (EndsWith(lower, "rcurveto"))
+        return AIOp::kRelCurveTo;
+    if (EndsWith(lower, "setgray"))
+        return AIOp::kGray;  // the fill's
+    return AIOp::kNone;
+}
+
+// Names the statement's operator and reads its operands into `s`, reusing its buffers.
+void ParseAIStatement(const char* text, AIStatement* s)
+{
+    s->asRead = text;
+    s->lower = s->asRead;
+    for (char& ch : s->lower)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    s->stroke = s->second = s->close = s->fill = s->outline = false;
+    const std::string& lower = s->lower;
+    const size_t n = lower.size();
+    if (StartsWith(lower, "%pdf"))
+        s->op = AIOp::kPdfFile;
+    else if (lower == "%%beginprolog" || lower == "%%endprolog" || lower == "%%beginsetup")
+        s->op = AIOp::kSkipSection;
+    else if (lower == "%%endsetup")
+        s->op = AIOp::kDrawSection;
+    else if (StartsWith(lower, "%%+ procset adobe_cmykcolor"))
+        s->op = AIOp::kCmykFile;
+    else if (StartsWith(lower, "%%boundingbox:"))
+        s->op = AIOp::kBoundingBox;
+    else if ((n >= 2 && std::isspace(static_cast<unsigned char>(lower[n - 2]))) ||
+             (n >= 3 && std::isspace(static_cast<unsigned char>(lower[n - 3]))))
+        s->op = OperatorOf(s);
+    else
+        s->op = WordOf(s);
+    s->count = s->op == AIOp::kNone ? 0 : ReadNumbers(lower, s->v, 6);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Shape builder
+// ---------------------------------------------------------------------------------------------------
+
+// Turns statements into the text object's curves and shapes; keeps the colours, the line width, the
+// section and colour modes and the open compound path.
+class AIShapeBuilder {
+public:
+    AIShapeBuilder(TextObj& text, int docHeight)
+        : fText(text), fDocHeight(docHeight), fDivisor(docHeight > 0 ? float(docHeight) : 1.0f)
+    {}
+    void Apply(const AIStatement& s);
+
+private:
+    void Draw(const AIStatement& s);
+    void SetColour(const AIStatement& s);
+    void SetBoundingBox(const std::string& asRead);
+    // k and x operands by the file's colour mode; fewer than three change nothing.
+    void CmykColour(const AIStatement& s, Colour* target) const;
+    // A cubic segment from the last point, in more steps the more it turns.
+    void Cubic(RV_Vector2 q1, RV_Vector2 q2, RV_Vector2 q3);
+    void Paint(const AIStatement& s);
+    // The curves since the path began become the shape's edges.
+    void AddPathEdges(M_Shape* shape);
+    void Group(bool end);
+
+    TextObj& fText;
+    const int fDocHeight;
+    const float fDivisor;  // line widths are divided by the document height
+    Colour fFill, fStroke;
+    float fLineWidth = 0;
+    float fWidthScale = 1;  // document pixels per bounding-box point
+    bool fInDrawing = true;
+    bool fCmykMode = false;
+    bool fBlackOnly = false;
+    int fGroupDepth = 0;
+    M_Shape* fCurrent = nullptr;  // borrows: the compound path's shape, the mesh owns it
+};
+
+void AIShapeBuilder::Apply(const AIStatement& s)
+{
+    switch (s.op) {
+        case AIOp::kSkipSection:
+            fInDrawing = false;
+            break;
+        case AIOp::kDrawSection:
+            fInDrawing = true;
+            break;
+        case AIOp::kCmykFile:
+            fCmykMode = true;
+            break;
+        case AIOp::kBlackOnlyFile:
+            fBlackOnly = true;
+            break;
+        case AIOp::kBoundingBox:
+            SetBoundingBox(s.asRead);
+            break;
+        case AIOp::kLineWidth:  // also in the prolog and setup
+            if (s.Has(1))
+                fLineWidth = s.v[0] * fWidthScale;
+            break;
+        default:
+            if (fInDrawing)
+                Draw(s);
+            break;
+    }
+}
+
+void AIShapeBuilder::Draw(const AIStatement& s)
+{
+    const float* v = s.v;
+    switch (s.op) {
+        case AIOp::kMoveTo:
+            if (s.Has(2))
+                fText.IterateMoveTo(RV_Vector2(v[0], v[1]));
+            break;
+        case AIOp::kLineTo:
+            if (s.Has(2))
+                fText.IterateLineTo(RV_Vector2(v[0], v[1]));
+            break;
+        case AIOp::kRelLineTo:
+            if (s.Has(2))
+                fText.IterateLineTo(fText.fLastPt + RV_Vector2(v[0], v[1]));
+            break;
+        case AIOp::kCurveTo:
+            if (s.Has(6))
+                Cubic(RV_Vector2(v[0], v[1]), RV_Vector2(v[2], v[3]), RV_Vector2(v[4], v[5]));
+            break;
+        case AIOp::kRelCurveTo:
+            if (s.Has(6)) {
+                const RV_Vector2 from = fText.fLastPt;
+                Cubic(from + RV_Vector2(v[0], v[1]), from + RV_Vector2(v[2], v[3]),
+                      from + RV_Vector2(v[4], v[5]));
+            }
+            break;
+        case AIOp::kShortCurveTo:
+            if (s.Has(4)) {
+                RV_Vector2 points[2] = {RV_Vector2(v[0], v[1]), RV_Vector2(v[2], v[3])};
+                char tags[2] = {0, 1};
+                fText.IterateBezierTo(2, points, tags, 1);
+            }
+            break;
+        case AIOp::kPaint:
+            Paint(s);
+            break;
+        case AIOp::kEndPath:
+            if (s.second)
+                fText.IterateEndCurve();
+            else
+                fText.IterateCloseCurve();
+            // A path ended unpainted (a clipping path) is no part of the next painted shape.
+            fText.fFirstCurveID = -1;
+            break;
+        case AIOp::kGroup:
+            Group(s.second);
+            break;
+        default:
+            SetColour(s);
+            break;
+    }
+}
+
+void AIShapeBuilder::SetColour(const AIStatement& s)
+{
+    const float* v = s.v;
+    Colour* target = s.stroke ? &fStroke : &fFill;
+    switch (s.op) {
+        case AIOp::kCmykColour:
+            CmykColour(s, target);
+            break;
+        case AIOp::kGray:
+            if (s.Has(1))
+                *target = Colour{v[0], v[0], v[0], 1};
+            break;
+        case AIOp::kCustomColour:
+            if (fCmykMode)
+                CmykColour(s, target);
+            else if (s.Has(3))
+                *target = Colour{v[0], v[1], v[2], 1};
+            break;
+        case AIOp::kRgbColour:
+            if (s.Has(3))
+                *target = Colour{v[0], v[1], v[2], 1};
+            break;
+        case AIOp::kFillCmyk:
+            if (s.Has(4)) {
+                float rgb[3];
+                TextObj::AICmykToRgb(v, rgb);
+                fFill = Colour{rgb[0], rgb[1], rgb[2], 1};
+            } else if (s.Has(3)) {
+                fFill = Colour{v[0], v[1], v[2], 1};
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void AIShapeBuilder::SetBoundingBox(const std::string& asRead)
+{
+    int llx = 0, lly = 0, urx = 0, ury = 0;
+    if (std::sscanf(asRead.c_str(), "%*s %d %d %d %d", &llx, &lly, &urx, &ury) != 4)
+        return;
+    // In 64 bits: a damaged box's corners may be any two ints.
+    const int64_t height = int64_t(ury) - int64_t(lly) + 1;
+    if (height != 0)
+        fWidthScale = float(fDocHeight) / float(height);
+}
+
+void AIShapeBuilder::CmykColour(const AIStatement& s, Colour* target) const
+{
+    const float* v = s.v;
+    const int n = std::min(s.count, 4);
+    if (n < 3)
+        return;
+    if (fCmykMode) {
+        if (n == 4) {
+            float rgb[3];
+            TextObj::AICmykToRgb(v, rgb);
+            *target = Colour{rgb[0], rgb[1], rgb[2], 1};
+        } else {
+            *target = Colour{v[0], v[1], v[2], 1};
+        }
+    } else if (fBlackOnly) {
+        if (n < 4)
+            return;
+        *target = Colour{1 - v[3], 1 - v[3], 1 - v[3], 1};
+    } else {
+        *target = Colour{1 - v[0], 1 - v[1], 1 - v[2], 1};
+    }
+}
+
+void AIShapeBuilder::Cubic(RV_Vector2 q1, RV_Vector2 q2, RV_Vector2 q3)
+{
+    RV_Vector2 points[3] = {q1, q2, q3};
+    char tags[3] = {2, 2, 1};
+    const RV_Vector2 a = q1 - fText.fLastPt, b = q3 - q2;
+    const float la = a.Mag(), lb = b.Mag();
+    const float d = la > 0 && lb > 0 ? (a / la).Dot(b / lb) : 1;
+    const int steps = d >= 0.866f ? 1 : d >= 0.5f ? 2 : 4;
+    fText.IterateBezierTo(3, points, tags, steps);
+}
+
+void AIShapeBuilder::Paint(const AIStatement& s)
+{
+    M_Mesh* mesh = fText.fMesh;
+    const int frame = fText.fMeshFrame;
+    if (mesh->GetNumPoints() < 2)
+        return;
+    // Inside a compound path every painted part joins its first shape.
+    const bool reuse = fGroupDepth > 0 && fCurrent;
+    M_Shape* shape = reuse ? fCurrent : new M_Shape(frame);
+    shape->fMyStyle.fFillCol.SetValue(frame,
+                                      rgb_color{ToByte(fFill.r), ToByte(fFill.g), ToByte(fFill.b), 255});
+    shape->fMyStyle.fLineCol.SetValue(
+        frame, rgb_color{ToByte(fStroke.r), ToByte(fStroke.g), ToByte(fStroke.b), 255});
+    shape->fMyStyle.fLineWidth = fLineWidth / fDivisor;
+    if (s.close)
+        fText.IterateCloseCurve();
+    else
+        fText.IterateEndCurve();
+    shape->fHasFill = s.fill;
+    shape->fHasOutline = s.outline;
+    if (fText.fFirstCurveID >= 0) {
+        AddPathEdges(shape);
+        if (!reuse)
+            mesh->AddShape(shape);
+        fCurrent = fGroupDepth > 0 ? shape : nullptr;
+    } else {
+        if (!reuse)
+            delete shape;
+        fCurrent = nullptr;
+    }
+}
+
+void AIShapeBuilder::AddPathEdges(M_Shape* shape)
+{
+    M_Mesh* mesh = fText.fMesh;
+    for (int c = fText.fFirstCurveID; c < mesh->GetNumCurves(); ++c) {
+        const M_Curve* curve = mesh->GetCurve(c);
+        if (!curve || (shape->fHasFill && curve->GetNumPoints() <= 2))
+            continue;
+        for (int s = 0; s < curve->GetNumSegments(); ++s) {
+            const M_Point* first = curve->GetPoint(s);
+            shape->AddEdge(c, s, first && first->fDeadEnd ? 1 : 0);
+        }
+    }
+    fText.fFirstCurveID = -1;
+}
+
+void AIShapeBuilder::Group(bool end)
+{
+    if (!end) {
+        ++fGroupDepth;
+    } else if (--fGroupDepth <= 0) {
+        fGroupDepth = 0;
+        fCurrent = nullptr;
+    }
+}
+
 }  // namespace
 
-void TextObj::AICmykToRgb(float* cmyk, float* rgb)
+void TextObj::AICmykToRgb(const float* cmyk, float* rgb)
 {
     rgb[0] = (1 - cmyk[0]) * (1 - cmyk[3]);
     rgb[1] = (1 - cmyk[1]) * (1 - cmyk[3]);
@@ -143,111 +559,15 @@ void TextObj::ImportIllustrator(RV_IoStream& stream, int docHeight, bool fewerPo
     fSimplifyAngle = 0.034906585f;  // 2 degrees
     fFewerPoints = fewerPoints;
     fMesh->EnableCleanup(false);
-
-    Colour fill, stroke;
-    float lineWidth = 0;
-    float widthScale = 1;
-    bool inDrawing = true;
-    bool cmykMode = false;
-    bool blackOnly = false;
-    int groupDepth = 0;
-    M_Shape* current = nullptr;  // borrows: the mesh owns shapes once added
     const int firstCurve = fMesh->GetNumCurves();
     const int fileSize = stream.FileSize();
-    const float divisor = docHeight > 0 ? float(docHeight) : 1.0f;
 
-    auto cmykColour = [&](const std::string& s, Colour* target) {
-        float v[4];
-        const int n = ReadNumbers(s, v, 4);
-        if (n < 3)
-            return;
-        if (cmykMode) {
-            if (n == 4) {
-                float rgb[3];
-                AICmykToRgb(v, rgb);
-                *target = Colour{rgb[0], rgb[1], rgb[2], 1};
-            } else {
-                *target = Colour{v[0], v[1], v[2], 1};
-            }
-        } else if (blackOnly) {
-            if (n < 4)
-                return;
-            *target = Colour{1 - v[3], 1 - v[3], 1 - v[3], 1};
-        } else {
-            *target = Colour{1 - v[0], 1 - v[1], 1 - v[2], 1};
-        }
-    };
-    auto cubic = [&](RV_Vector2 q1, RV_Vector2 q2, RV_Vector2 q3) {
-        RV_Vector2 points[3] = {q1, q2, q3};
-        char tags[3] = {2, 2, 1};
-        const RV_Vector2 a = q1 - fLastPt, b = q3 - q2;
-        const float la = a.Mag(), lb = b.Mag();
-        const float d = la > 0 && lb > 0 ? (a / la).Dot(b / lb) : 1;
-        const int steps = d >= 0.866f ? 1 : d >= 0.5f ? 2 : 4;
-        IterateBezierTo(3, points, tags, steps);
-    };
-    auto paint = [&](const std::string& asRead, const std::string& lower) {
-        const rgb_color fillBytes{ToByte(fill.r), ToByte(fill.g), ToByte(fill.b), 255};
-        const rgb_color strokeBytes{ToByte(stroke.r), ToByte(stroke.g), ToByte(stroke.b), 255};
-        if (fMesh->GetNumPoints() < 2)
-            return;
-        const bool reuse = groupDepth > 0 && current;
-        M_Shape* shape = reuse ? current : new M_Shape(fMeshFrame);
-        shape->fMyStyle.fFillCol.SetValue(fMeshFrame, fillBytes);
-        shape->fMyStyle.fLineCol.SetValue(fMeshFrame, strokeBytes);
-        shape->fMyStyle.fLineWidth = lineWidth / divisor;
-        const char letter = asRead[0];
-        if (lower == "b") {
-            IterateCloseCurve();
-            shape->fHasFill = shape->fHasOutline = true;
-        } else if (lower == "f" || lower == "fill") {
-            IterateCloseCurve();
-            shape->fHasFill = true;
-            shape->fHasOutline = false;
-        } else if (letter == 'p') {
-            IterateCloseCurve();
-            shape->fHasFill = true;
-            shape->fHasOutline = false;
-        } else if (letter == 'P') {
-            IterateEndCurve();
-            shape->fHasFill = false;
-            shape->fHasOutline = true;
-        } else {
-            if (letter == 's')
-                IterateCloseCurve();
-            else
-                IterateEndCurve();
-            shape->fHasFill = false;
-            shape->fHasOutline = true;
-        }
-        if (fFirstCurveID >= 0) {
-            for (int c = fFirstCurveID; c < fMesh->GetNumCurves(); ++c) {
-                const M_Curve* curve = fMesh->GetCurve(c);
-                if (!curve || (shape->fHasFill && curve->GetNumPoints() <= 2))
-                    continue;
-                for (int s = 0; s < curve->GetNumSegments(); ++s) {
-                    const M_Point* first = curve->GetPoint(s);
-                    shape->AddEdge(c, s, first && first->fDeadEnd ? 1 : 0);
-                }
-            }
-            fFirstCurveID = -1;
-            if (!reuse)
-                fMesh->AddShape(shape);
-            current = groupDepth > 0 ? shape : nullptr;
-        } else {
-            if (!reuse)
-                delete shape;
-            current = nullptr;
-        }
-    };
-
+    AIShapeBuilder builder(*this, docHeight);
+    AIStatement statement;
     RV_String read;
     while (ReadAILine(stream, read)) {
-        const std::string asRead = read.Buffer();
-        std::string lower = asRead;
-        for (char& ch : lower)
-            ch = char(std::tolower(static_cast<unsigned char>(ch)));
-        if (StartsWith(lower, "%pdf")) {
+        ParseAIStatement(read.Buffer(), &statement);
+        if (statement.op == AIOp::kPdfFile) {
             Alert(
                 "/File/ImportIllustrator/TooNew1=This file can't be imported.",
                 "/File/ImportIllustrator/TooNew2=(It is in a format that Velmora does not support.)",
@@ -261,121 +581,7 @@ void TextObj::ImportIllustrator(RV_IoStream& stream, int docHeight, bool fewerPo
                   "that instead.");
             break;
         }
-        float v[6];
-        const size_t n = lower.size();
-        if (lower == "%%beginprolog" || lower == "%%endprolog" || lower == "%%beginsetup") {
-            inDrawing = false;
-        } else if (lower == "%%endsetup") {
-            inDrawing = true;
-        } else if (lower[0] == '%' && StartsWith(lower, "%%+ procset adobe_cmykcolor")) {
-            cmykMode = true;
-        } else if (StartsWith(lower, "%%boundingbox:")) {
-            int llx = 0, lly = 0, urx = 0, ury = 0;
-            if (std::sscanf(asRead.c_str(), "%*s %d %d %d %d", &llx, &lly, &urx, &ury) == 4) {
-                // In 64 bits: a damaged box's corners may be any two ints.
-                const int64_t height = int64_t(ury) - int64_t(lly) + 1;
-                if (height != 0)
-                    widthScale = float(docHeight) / float(height);
-            }
-        } else if ((n >= 2 && std::isspace(static_cast<unsigned char>(lower[n - 2]))) ||
-                   (n >= 3 && std::isspace(static_cast<unsigned char>(lower[n - 3])))) {
-            // Operands, then a one- or two-letter operator.
-            if (EndsWith(lower, " m") || EndsWith(lower, " mo")) {
-                if (inDrawing && ReadNumbers(lower, v, 2) == 2)
-                    IterateMoveTo(RV_Vector2(v[0], v[1]));
-            } else if (EndsWith(lower, " l") || EndsWith(lower, " li")) {
-                if (inDrawing && ReadNumbers(lower, v, 2) == 2)
-                    IterateLineTo(RV_Vector2(v[0], v[1]));
-            } else if (EndsWith(lower, " c") || EndsWith(lower, " cv")) {
-                if (inDrawing && ReadNumbers(lower, v, 6) == 6)
-                    cubic(RV_Vector2(v[0], v[1]), RV_Vector2(v[2], v[3]), RV_Vector2(v[4], v[5]));
-            } else if (EndsWith(lower, " v") || EndsWith(lower, " y")) {
-                if (inDrawing && ReadNumbers(lower, v, 4) == 4) {
-                    RV_Vector2 points[2] = {RV_Vector2(v[0], v[1]), RV_Vector2(v[2], v[3])};
-                    char tags[2] = {0, 1};
-                    IterateBezierTo(2, points, tags, 1);
-                }
-            } else if (EndsWith(lower, " k") || EndsWith(lower, " x")) {
-                if (inDrawing)
-                    cmykColour(lower, EndsWith(asRead, " K") || EndsWith(asRead, " X") ? &stroke : &fill);
-            } else if (EndsWith(lower, " g")) {
-                if (inDrawing && ReadNumbers(lower, v, 1) == 1)
-                    *(EndsWith(asRead, " G") ? &stroke : &fill) = Colour{v[0], v[0], v[0], 1};
-            } else if (EndsWith(lower, " w")) {
-                if (ReadNumbers(lower, v, 1) == 1)
-                    lineWidth = v[0] * widthScale;
-            } else if (EndsWith(lower, " xa")) {
-                if (inDrawing) {
-                    Colour* target = EndsWith(asRead, "XA") ? &stroke : &fill;
-                    if (cmykMode)
-                        cmykColour(lower, target);
-                    else if (ReadNumbers(lower, v, 3) == 3)
-                        *target = Colour{v[0], v[1], v[2], 1};
-                }
-            } else if (EndsWith(lower, " xx")) {
-                if (inDrawing && ReadNumbers(lower, v, 3) == 3)
-                    *(EndsWith(asRead, "XX") ? &stroke : &fill) = Colour{v[0], v[1], v[2], 1};
-            }
-        } else if (lower == "s" || lower == "f" || lower == "b" || lower == "p" || lower == "fill") {
-            if (inDrawing)
-                paint(asRead, lower);
-        } else if (lower == "n") {
-            if (inDrawing) {
-                if (asRead == "N")
-                    IterateEndCurve();
-                else
-                    IterateCloseCurve();
-                // A path ended unpainted (a clipping path) is no part of the next painted shape.
-                fFirstCurveID = -1;
-            }
-        } else if (EndsWith(lower, "ln")) {
-            // layer names
-        } else if (StartsWith(lower, "%%documentprocesscolors: cyan magenta yellow")) {
-            cmykMode = true;
-        } else if (lower == "%%documentprocesscolors: black") {
-            blackOnly = true;
-        } else if (EndsWith(lower, " cmyk")) {
-            if (inDrawing) {
-                const int count = ReadNumbers(lower, v, 4);
-                if (count == 4) {
-                    float rgb[3];
-                    AICmykToRgb(v, rgb);
-                    fill = Colour{rgb[0], rgb[1], rgb[2], 1};
-                } else if (count == 3) {
-                    fill = Colour{v[0], v[1], v[2], 1};
-                }
-            }
-        } else if (lower == "*u") {
-            if (inDrawing) {
-                if (asRead == "*U") {
-                    if (--groupDepth <= 0) {
-                        groupDepth = 0;
-                        current = nullptr;
-                    }
-                } else {
-                    ++groupDepth;
-                }
-            }
-        } else if (EndsWith(lower, "moveto")) {
-            if (inDrawing && ReadNumbers(lower, v, 2) == 2)
-                IterateMoveTo(RV_Vector2(v[0], v[1]));
-        } else if (EndsWith(lower, "rlineto")) {
-            if (inDrawing && ReadNumbers(lower, v, 2) == 2)
-                IterateLineTo(fLastPt + RV_Vector2(v[0], v[1]));
-        } else if (EndsWith(lower, "lineto")) {
-            // A plain lineto takes an absolute point, as PostScript does.
-            if (inDrawing && ReadNumbers(lower, v, 2) == 2)
-                IterateLineTo(RV_Vector2(v[0], v[1]));
-        } else if (EndsWith(lower, "rcurveto")) {
-            if (inDrawing && ReadNumbers(lower, v, 6) == 6) {
-                const RV_Vector2 from = fLastPt;
-                cubic(from + RV_Vector2(v[0], v[1]), from + RV_Vector2(v[2], v[3]),
-                      from + RV_Vector2(v[4], v[5]));
-            }
-        } else if (EndsWith(lower, "setgray")) {
-            if (inDrawing && ReadNumbers(lower, v, 1) == 1)
-                fill = Colour{v[0], v[0], v[0], 1};
-        }
+        builder.Apply(statement);
         if (progress && fileSize > 0)
             progress(false, float(stream.FilePos()) / float(fileSize));
     }
