@@ -88,3 +88,9 @@ QR_point3 NonUniformTransform(QR_point3 p, const float* m)
     }
     return {x / w, y / w, z};
 }
+
+float cubic(float t, float c0, float c1, float c2, float c3)
+{
+    return (-c0 + 3 * c1 - 3 * c2 + c3) * t * t * t + (3 * c0 - 6 * c1 + 3 * c2) * t * t + 3 * (c1 - c0) * t +
+           c0;
+}

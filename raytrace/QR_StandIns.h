@@ -1,5 +1,5 @@
 // Services of the shading side until their own parts land: the shader component table, the
-// noise tables, the sampling net, the sphere map and the projective point transform.
+// noise tables, the sampling net, the sphere map, the projective point transform and the cubic.
 #pragma once
 
 #include "raytrace/QR_Types.h"
@@ -20,3 +20,5 @@ void QR_noise_DestroyNet(QR_World* world);
 void spheremap(QR_point3 d, double* s, double* t);
 // (p, 1) times the 4 x 4 matrix m; x and y divided by the resulting w unless it is 0, z never.
 QR_point3 NonUniformTransform(QR_point3 p, const float* m);
+// The cubic Bezier of c0 .. c3 at t.
+float cubic(float t, float c0, float c1, float c2, float c3);
