@@ -7,6 +7,7 @@
 #include "QEngine/QECameraParms.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEHandParms.h"
+#include "QEngine/QEJointZoneActor.h"
 #include "QEngine/QEJointParm.h"
 #include "QEngine/QEMaterialParm.h"
 #include "QEngine/QELight.h"
@@ -63,6 +64,7 @@ void QEngineRegisterAll()
         RegisterSmoothScaleParmObjects();
         RegisterOtherParmObjects();
         RegisterCurveParmObjects();
+        RegisterJointZoneActorObjects();
         RegisterActor3DObjects();
         RegisterFigureObjects();
         RegisterValueOperationObjects();

@@ -3,6 +3,7 @@
 #include "Base/BFile.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEJointZoneActor.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEScene.h"
 
@@ -49,11 +50,23 @@ void QEVisibilityParm::DoFunction(float)
     QEParm::DoFunction(1.0f);
 }
 
-void QECapsuleZoneModifierParm::SetValue(float)
+void QECapsuleZoneModifierParm::SetValue(float value)
 {
     if ((mFlags & kParmAnimOff) != 0)
         return;
     GetValue();
+    QECapsuleZoneActor* capsule = dynamic_cast<QECapsuleZoneActor*>(mActor);
+    if (capsule == nullptr)
+        return;
+    switch (mModifierMode) {
+    case 1: capsule->SetCylLengthRight(value, true); break;
+    case 2: capsule->SetCylLengthLeft(value, true); break;
+    case 3: capsule->SetCapRadiusRight(value, true); break;
+    case 4: capsule->SetCapRadiusLeft(value, true); break;
+    case 5: capsule->SetCylRadiusRight(value, true); break;
+    case 6: capsule->SetCylRadiusLeft(value, true); break;
+    default: break;
+    }
 }
 
 void QECapsuleZoneModifierParm::GetValue(float* out)
@@ -62,6 +75,13 @@ void QECapsuleZoneModifierParm::GetValue(float* out)
         return;
     float ignored = *out;
     QEParm::GetValue(&ignored);
+    const QECapsuleZoneActor* capsule = dynamic_cast<const QECapsuleZoneActor*>(mActor);
+    if (capsule == nullptr)
+        return;
+    const float values[6] = {capsule->mLengthRight, capsule->mLengthLeft, capsule->mCapRight,
+                             capsule->mCapLeft,     capsule->mRadiusRight, capsule->mRadiusLeft};
+    if (mModifierMode >= 1 && mModifierMode <= 6)
+        *out = values[mModifierMode - 1];
 }
 
 void QESimpleFloatParm::WriteParmBlock(BFile* file)

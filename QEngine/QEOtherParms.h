@@ -38,8 +38,8 @@ public:
     void DoFunction(float weight) override;
 };
 
-// Its value lives in the capsule zone actor that makes it; until zone actors exist it reads and
-// changes nothing.
+// Its value lives in the capsule zone actor that owns it: the dimension of its mode is read and
+// set there, never keyed.
 class QECapsuleZoneModifierParm : public QEParm {
 public:
     using QEParm::QEParm;
