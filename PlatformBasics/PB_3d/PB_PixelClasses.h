@@ -9,14 +9,30 @@
 #include <cstdint>
 #include <type_traits>
 
+class CPB_ScannerGouraud;
+
 enum class EPB_Texel : uint8_t { k32, k8 };
 enum class EPB_Filter : uint8_t { kPoint, kBilerp, kBilerpAlpha, kClampBilerp };
 
+// The texel fetch of a filter at (u, v) of the scanner's current texture, 17-fraction coordinates
+// already level-shifted: a 32-bit word in texel layout (alpha 24-31, red 16-23, green 8-15, blue
+// 0-7). The point-sampled fetch is defined with the texture scanners; the filtered ones come with
+// the bilinear members and are declared here for them.
+template <EPB_Filter kTexelFilter>
+struct TPB_TexelFetch {
+    static uint32_t Fetch(const CPB_ScannerGouraud& scanner, int32_t u, int32_t v);
+    // The filtered second texture's byte at (u, v) (bilinear members with it only).
+    static uint8_t FetchSecond(const CPB_ScannerGouraud& scanner, int32_t u, int32_t v);
+};
+
 template <int kDestBits, EPB_Texel kTexelKind, EPB_Filter kTexelFilter>
-struct TPB_PixelClass {
+struct TPB_PixelClass : TPB_TexelFetch<kTexelFilter> {
     static constexpr int kDepth = kDestBits;
     static constexpr EPB_Texel kTexel = kTexelKind;
     static constexpr EPB_Filter kFilter = kTexelFilter;
+    // Added to the start of u and v: half a texel for the filtered classes, which sample around
+    // the texel centres.
+    static constexpr int32_t kUVBias = kTexelFilter == EPB_Filter::kPoint ? 0 : 0x10000;
     typedef typename std::conditional<kDestBits == 32, uint32_t, uint16_t>::type Dest;
 };
 

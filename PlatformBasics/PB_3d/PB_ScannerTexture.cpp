@@ -1,5 +1,6 @@
 #include "PlatformBasics/PB_3d/PB_ScannerTexture.h"
 
+#include "PlatformBasics/PB_3d/PB_EdgeStages.h"
 #include "PlatformBasics/PB_3d/PB_FixedMath.h"
 #include "PlatformBasics/PB_3d/PB_MipMap.h"
 
@@ -196,4 +197,11 @@ int CPB_ScannerTexture::ScanTwoEdgesHeight(unsigned edgeA, unsigned edgeB, int y
         xr = PB_WrapSub(xr, mEdgeStep[right]);
     }
     return yTop;
+}
+
+template <>
+uint32_t TPB_TexelFetch<EPB_Filter::kPoint>::Fetch(const CPB_ScannerGouraud& s, int32_t u, int32_t v)
+{
+    const CPB_PixelBucket* t = s.mTexture;
+    return PB_FetchTexel32(t->row0, t->rowStride, PB_TexColumn(u, s.mUMask), PB_TexColumn(v, s.mVMask));
 }

@@ -186,3 +186,14 @@ TEST(PB_ScannerTexture, HeightScanClearsAboveTheLowestRow)
     EXPECT_EQ(gmax_height[5], 10);
     EXPECT_TRUE(f.GuardsIntact());
 }
+
+TEST(PB_ScannerTexture, PointSampledFetch)
+{
+    Textured t;
+    t.texels[7 * 256 + 5] = 0x11223344u;
+    t.s.mUMask = t.s.mVMask = 255;
+    EXPECT_EQ(C_Pixel32Texel32Env32::Fetch(t.s, 5 << 17 | 99, 7 << 17), 0x11223344u);
+    EXPECT_EQ(C_Pixel16Texel32Env16::Fetch(t.s, -251 * (1 << 17), (7 + 512) << 17), 0x11223344u);  // repeats
+    EXPECT_EQ(C_Pixel32Texel32Env32::kUVBias, 0);
+    EXPECT_EQ(C_Pixel32Texel32Env32Bilerp::kUVBias, 0x10000);
+}
