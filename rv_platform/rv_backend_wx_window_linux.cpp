@@ -658,7 +658,17 @@ void RVi_WxWindow::BeginAppModal()
         if (wxWindow* owner = fFrame->GetParent(); owner && fFrame->GetHandle() && owner->GetHandle())
             gtk_window_set_transient_for(fFrame->GetHandle(), owner->GetHandle());
         fModal = std::make_unique<wxWindowDisabler>(fFrame);
+        // A dialog opened from a modal one was shown below it like a palette; once its own
+        // modal run begins it is the one the user works in, so it comes to the top with the keys.
+        const bool nested = TopModalFrame() != nullptr;
         gModalFrames.emplace_back(fFrame);
+        if (nested) {
+            fFrame->Raise();
+            if (wxWindow* field = fTextField.get())
+                field->SetFocus();
+            else if (fCanvas)
+                fCanvas->SetFocus();
+        }
     }
 }
 
