@@ -125,12 +125,14 @@ TEST_F(WindowTest, StoredPlacesOffEveryScreenArePulledBack)
         RV_Point stored;
         RV_Point shown;
     };
+    // The window (200 x 100) opens wholly on the 1280 x 1024 screen.
     const Case cases[] = {
         {RV_Point(-500, 300), RV_Point(0, 300)},
-        {RV_Point(5000, 300), RV_Point(1152, 300)},
+        {RV_Point(5000, 300), RV_Point(1280 - 200, 300)},
         {RV_Point(300, -40), RV_Point(300, 0)},
-        {RV_Point(200, 5000), RV_Point(200, 1024 - 128)},
-        {RV_Point(1200, 1000), RV_Point(1200, 1000)},   // its corner is on the screen: kept
+        {RV_Point(200, 5000), RV_Point(200, 1024 - 100)},
+        {RV_Point(1200, 1000), RV_Point(1280 - 200, 1024 - 100)},  // its corner alone on the screen
+        {RV_Point(400, 500), RV_Point(400, 500)},                   // wholly on it: kept
     };
     for (const Case& c : cases) {
         app.Prefs()->Set("Doc_location", c.stored);
