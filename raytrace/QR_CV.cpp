@@ -8,19 +8,6 @@
 
 namespace {
 
-void Normalise(float* n)
-{
-    const float length2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-    if (length2 == 0) {
-        n[0] = n[1] = n[2] = 0;
-        return;
-    }
-    const float scale = 1.0f / std::sqrt(length2);
-    n[0] *= scale;
-    n[1] *= scale;
-    n[2] *= scale;
-}
-
 void Lerp3(const float* a, const float* b, float t, float* out)
 {
     for (int i = 0; i < 3; ++i) {
@@ -71,6 +58,19 @@ constexpr Slot kBinaryOrder[] = {{offsetof(QR_CV, P), 3},
 
 }  // namespace
 
+void QR_CV_normalise(float* n)
+{
+    const float length2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    if (length2 == 0) {
+        n[0] = n[1] = n[2] = 0;
+        return;
+    }
+    const float scale = 1.0f / std::sqrt(length2);
+    n[0] *= scale;
+    n[1] *= scale;
+    n[2] *= scale;
+}
+
 float QR_bicubic(float u, float v, const float* values)
 {
     float rows[4];
@@ -85,11 +85,11 @@ QR_CV QR_CV_bilerp(float u, float v, const QR_CV* cvs, bool normalize)
     QR_CV a = LerpCV(cvs[0], cvs[1], u);
     QR_CV b = LerpCV(cvs[2], cvs[3], u);
     if (normalize) {
-        Normalise(a.N);
-        Normalise(b.N);
+        QR_CV_normalise(a.N);
+        QR_CV_normalise(b.N);
     }
     QR_CV out = LerpCV(a, b, v);
-    Normalise(out.N);
+    QR_CV_normalise(out.N);
     return out;
 }
 
@@ -104,7 +104,7 @@ QR_CV QR_CV_bicubic(float u, float v, const QR_CV* cvs)
     Lerp3(cvs[0].N, cvs[3].N, u, e0);
     Lerp3(cvs[12].N, cvs[15].N, u, e1);
     Lerp3(e0, e1, v, out.N);
-    Normalise(out.N);
+    QR_CV_normalise(out.N);
     const float s0 = cvs[0].s + (cvs[3].s - cvs[0].s) * u, s1 = cvs[12].s + (cvs[15].s - cvs[12].s) * u;
     const float t0 = cvs[0].t + (cvs[3].t - cvs[0].t) * u, t1 = cvs[12].t + (cvs[15].t - cvs[12].t) * u;
     out.s = s0 + (s1 - s0) * v;

@@ -9,6 +9,8 @@
 
 enum { QR_CV_BINARY_SIZE = 108 };
 
+// Scales n to unit length; a zero vector stays (0, 0, 0).
+void QR_CV_normalise(float* n);
 // values: 4 rows of 4 Bezier control values, u along a row.
 float QR_bicubic(float u, float v, const float* values);
 // cvs: the edge v = 0 (u = 0, u = 1), then the edge v = 1. P, Pref, N, raster, s and t are

@@ -3,6 +3,7 @@
 #include "raytrace/QR_Buckets.h"
 #include "raytrace/QR_Lens.h"
 #include "raytrace/QR_Object.h"
+#include "raytrace/QR_PatchMesh.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_Spaces.h"
@@ -17,18 +18,13 @@
 
 namespace {
 
-// ---- Objects' own operations until the kinds install theirs ----
+// ---- The patch mesh's split and dice until they are built ----
 int NoSplit(QR_World*, QR_Object*, QR_Object** first, QR_Object** second)
 {
     *first = *second = nullptr;
     return 0;
 }
 int NoDice(QR_World*, QR_Object*)
-{
-    return 0;
-}
-void NoFree(QR_World*, QR_Object*) {}
-float NoArea(QR_World*, QR_Object*)
 {
     return 0;
 }
@@ -186,11 +182,11 @@ void QR_InitObject(QR_World* world, QR_Object* object)
     object->screenMoveFactor = 1.0f;
     object->cocFactor = 1.0f;
     object->owner = -1;
-    object->bound = QR_objects_projectToScreen;
+    object->bound = QR_patchMesh_bound;
     object->split = NoSplit;
     object->dice = NoDice;
-    object->free = NoFree;
-    object->area = NoArea;
+    object->free = QR_patchMesh_free;
+    object->area = QR_patchMesh_area;
 }
 
 int QR_objects_add(QR_World* world, QR_Object** object)

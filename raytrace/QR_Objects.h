@@ -12,7 +12,7 @@ struct QR_Rect;
 // severity 3) and both stop flags set when the list cannot grow.
 int QR_objects_add(QR_World* world, QR_Object** object);
 // The initial values of an added record: no data, the raster bounds, no references, owner -1,
-// projection as its bound and no split, dice, free or area yet.
+// the patch mesh's bound, free and area (its split and dice do nothing yet).
 void QR_InitObject(QR_World* world, QR_Object* object);
 // The next attribute record: a copy of record `parent` (which it names as its parent) when parent
 // >= 0, else zeroed; `object`, when given, is switched to it. The new index, or -1 with

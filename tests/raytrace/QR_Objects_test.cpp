@@ -3,6 +3,7 @@
 #include "raytrace/QR_Buckets.h"
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_Object.h"
+#include "raytrace/QR_PatchMesh.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_RiOptions.h"
@@ -20,25 +21,11 @@ namespace {
 
 using qrtest::PrintCapture;
 
-// Identity camera and an orthographic identity screen with raster scale 1 and no offsets, so an
-// object point (x, y, z) lands at raster (-x, y + 0.5) with depth z; a 256 x 128 image of 32-pixel
-// buckets.
+// The orthographic test world cut into 32-pixel buckets.
 std::unique_ptr<QR_World> SceneWorld()
 {
-    auto world = qrtest::NewWorld();
+    auto world = qrtest::OrthographicWorld();
     QR_World* w = world.get();
-    QR_RiInitOptions(w, 0);
-    QR_RiInitAttributes(w);
-    for (QR_Transform* t : {&w->worldToCamera, &w->cameraToWorld, &w->cameraToScreen, &w->screenToCamera}) {
-        t->samples = 2;
-        QR_matrix_build4x4IdentityMatrix(t->matrices[0]);
-        QR_matrix_build4x4IdentityMatrix(t->matrices[1]);
-    }
-    w->projection = 2;
-    w->rasterScale = 1;
-    w->xOffset = w->yOffset = 0;
-    w->fStop = 100000;
-    w->rasterBounds = {0, 0, 256, 128};
     w->cropPixels = {0, 0, 255, 127};
     w->bucketsAcross = 8;
     w->bucketsDown = 4;
@@ -85,7 +72,8 @@ TEST(QR_Objects, TheListGrowsInStepsAndChunks)
     EXPECT_EQ(object->owner, -1);
     EXPECT_EQ(object->screenMoveFactor, 1);
     EXPECT_EQ(object->screenRect.xmax, 256);
-    EXPECT_EQ(object->bound, QR_objects_projectToScreen);
+    EXPECT_EQ(object->bound, QR_patchMesh_bound);
+    EXPECT_EQ(object->area, QR_patchMesh_area);
     for (int i = 32769; i < 262145; ++i) {
         ASSERT_EQ(QR_objects_add(w, &object), 0);
     }

@@ -1,7 +1,10 @@
 // Test support for the ray renderer: captures what the renderer prints while in scope.
 #pragma once
 
+#include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_RiAttributes.h"
+#include "raytrace/QR_RiOptions.h"
 #include "raytrace/QR_World.h"
 
 #include <memory>
@@ -48,6 +51,28 @@ private:
 inline std::unique_ptr<QR_World> NewWorld()
 {
     return std::make_unique<QR_World>();
+}
+
+// A world after the option and attribute resets with an identity camera and an orthographic
+// identity screen of raster scale 1 and no offsets, so an object point (x, y, z) of the root
+// record lands at raster (-x, y + 0.5) with depth z; no depth of field; a 256 x 128 image.
+inline std::unique_ptr<QR_World> OrthographicWorld()
+{
+    auto world = NewWorld();
+    QR_World* w = world.get();
+    QR_RiInitOptions(w, 0);
+    QR_RiInitAttributes(w);
+    for (QR_Transform* t : {&w->worldToCamera, &w->cameraToWorld, &w->cameraToScreen, &w->screenToCamera}) {
+        t->samples = 2;
+        QR_matrix_build4x4IdentityMatrix(t->matrices[0]);
+        QR_matrix_build4x4IdentityMatrix(t->matrices[1]);
+    }
+    w->projection = 2;
+    w->rasterScale = 1;
+    w->xOffset = w->yOffset = 0;
+    w->fStop = 100000;
+    w->rasterBounds = {0, 0, 256, 128};
+    return world;
 }
 
 }  // namespace qrtest
