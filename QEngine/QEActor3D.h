@@ -236,6 +236,33 @@ public:
     // Forgets the selected or point-at channel when it goes.
     void DeletingProvider(BDependentProvider* provider) override;
 
+    // ---- origin, end point and offsets ---------------------------------------------------------
+    virtual void GetOrigin(VERTEX* out) const;
+    virtual void GetOffset(VERTEX* out) const;
+    // mOrigin alone; no channel or original changes.
+    virtual void SetOrigin(const VERTEX* p);
+    virtual void GetEndPoint(VERTEX* out) const;
+    // The end point and its original; a setup-mode bone is rebuilt.
+    virtual void SetEndPoint(const VERTEX* p);
+    // The origin and its offset channels (A: p, B: -p, at all keys and as init values); with
+    // asOriginal also the original origin.
+    virtual void SetOffset(const VERTEX* p, bool asOriginal);
+    // The six offset channels: x, y, z A first in the list, x, y, z B appended; origin, original
+    // and initial origin p.
+    virtual void AddOffset(const VERTEX* p);
+    virtual void ResetOriginToOriginal();
+    // Every channel's init value, and the initial copies of the original points.
+    virtual void SaveInitPosition();
+    // The end point becomes the first child's origin (not for chain ends, props, or a prop,
+    // camera or light child).
+    virtual void CalcWorldSpaceEndPoints();
+    // The end point from a body-part child ("hip": 0.1 along the negative first rotation axis),
+    // then the three points in world space.
+    virtual void PlaceSpacePoints(VERTEX* origin, VERTEX* endPoint, VERTEX* spacePoint);
+    // Moves a figure's body part's bone (origin, end point, zones, children) by m; the parent's
+    // end point follows when it has no other body-part child.
+    void TransformBone(const float m[4][4], bool, bool updateParent);
+
     // ---- standard channels ------------------------------------------------------------------------
     // Rotations in the order of the three letters of `order` (x, y, z without; a bad letter is
     // skipped), then uniform, x, y, z scales and x, y, z translations, named from the string tables.
