@@ -155,6 +155,7 @@ QEActor3D::~QEActor3D()
     if (mOwnsOriginGeom)
         GEOM_Free(mOriginGeom);
     mOriginGeom = nullptr;
+    FreeParmHierarchies();
     for (ALTERNATE_ACTOR_GEOM* record : mAltGeoms)
         delete record;
     mAltGeoms.clear();

@@ -6,6 +6,7 @@
 
 #include "Base/BEdgeList.h"
 #include "Base/BGeom.h"
+#include "Base/BSimpleTreeNode.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QESceneObject.h"
 #include "QEngine/QEWeldGoals.h"
@@ -44,6 +45,16 @@ enum : uint32_t {
     kActorWorldFrozen = 0x100000,  // the world-space arrays are kept as they are
     kActorWorldNormalsStale = 0x200000,
     kActorWorldVertsComputed = 0x400000
+};
+
+// The payload of a channel-group tree node: a group or a channel (named by internal name).
+class QEParmHierNodeInfo : public BSimpleTreeNodeInfo {
+public:
+    enum Kind { kGroup = 0, kChannel = 1 };
+    ~QEParmHierNodeInfo() override;
+    int32_t mKind = kGroup;
+    bool mCollapsed = false;
+    bool mActive = true;  // takes part in morph putty
 };
 
 // One alternate mesh of an actor (owned by the actor).
@@ -235,6 +246,20 @@ public:
     virtual bool IsSelected() const;
     // Forgets the selected or point-at channel when it goes.
     void DeletingProvider(BDependentProvider* provider) override;
+
+    // ---- channel groups ----------------------------------------------------------------------
+    // A new tree from the channels' default groups (nothing without channels).
+    void BuildBasicParmHierarchy();
+    // A node for every visible channel that has none, in its default group (made at the end of
+    // the root when missing); once built, first in its group.
+    void CleanParmHierarchy();
+    // The top-level groups holding morph targets, copied under "MorphRoot".
+    void BuildMorphParmHierarchy();
+    // Pre-order look-ups from start (the root for null).
+    BSimpleTreeNode* FindHierNodeFromGroupName(const BString& name, BSimpleTreeNode* start) const;
+    BSimpleTreeNode* FindHierNodeForParm(QEParm* parm, BSimpleTreeNode* start) const;
+    void RemoveHierNodeForParm(QEParm* parm);
+    void FreeParmHierarchies();
 
     // ---- origin, end point and offsets ---------------------------------------------------------
     virtual void GetOrigin(VERTEX* out) const;
@@ -452,6 +477,9 @@ public:
     bool mHasColor = false;       // SetColor was used
     uint8_t mSelected = 0;
     std::string mStoragePath;     // where the geometry came from
+    BSimpleTreeNode* mParmHierarchy = nullptr;       // owns: the channel groups
+    BSimpleTreeNode* mMorphParmHierarchy = nullptr;  // owns: "MorphRoot"
+    bool mParmHierarchyBuilt = false;
     int32_t mRotCode1 = 0, mRotCode2 = 0;    // a remembered pair of rotation codes
     int32_t mTranCode1 = 0, mTranCode2 = 0;  // the same for translations
 };
@@ -481,6 +509,13 @@ MEObject* QEMakeMeshObject(const std::string& name, GEOM* geom, bool withGeom, M
 // Deletes a mesh object of an actor with the MEGeom it was given, after taking it out of the mesh
 // scene (when there is one); the pointer becomes null.
 void QEDiscardMeshObject(MEObject*& object, MEScene* meshScene);
+
+// The first node named by the channel's internal name, of any kind; null when none.
+BSimpleTreeNode* ParmFindNode(BSimpleTreeNode* node, QEParm* channel);
+// Copies a subtree under dstParent with fresh payloads.
+void CopySubTree(BSimpleTreeNode* src, BSimpleTreeNode* dstParent);
+// The ancestor is the actor itself or one of its parents.
+bool CheckAncestry(const QEActor3D* actor, const QEActor3D* ancestor);
 
 // The first material of a list linked through mNext whose internal name is not empty and equals
 // the name; null for null or "".

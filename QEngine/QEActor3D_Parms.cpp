@@ -101,6 +101,7 @@ void QEActor3D::DeleteParm(QEParm* parm)
         return;
     if (mPointAtParm == parm)
         mPointAtParm = nullptr;
+    RemoveHierNodeForParm(parm);
     mParmList->Remove(parm);
     if (mSelectedParm == parm) {
         mSelectedParm = nullptr;
