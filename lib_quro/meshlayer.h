@@ -376,6 +376,24 @@ private:
         float h = 0.0f;                         // the drawing surface's height in pixels
         float k = 0.0f;                         // pixels per document-height fraction, over H
     };
+    // SWF output's parts (meshlayer_swf.cpp): one shape's passes, its edges, new and finished SWF
+    // shapes, fills, the edges drawn, one variable-width edge.
+    struct SwfWork;
+    void ExportSWFShape(SwfWork& w, M_Shape* shape);
+    void CollectSWFEdges(SwfWork& w, float lineWidth);
+    SWFShape_s* NewSWFShape();
+    void FinishSWFShape(SwfWork& w, SWFShape_s* shape);
+    void AddSWFFill(SwfWork& w, SWFShape_s* s, bool currentBounds);
+    SWFFill_s* AddSWFGradientFill(SwfWork& w, SWFShape_s* s, bool currentBounds);
+    void DrawSWFEdges(SwfWork& w, SWFShape_s* s, uint8_t skip);
+    void ExportSWFEdgeStroke(SwfWork& w, size_t edge);
+    // AddCurve's two cases, from the surface's homogeneous control points: wholly in front of the
+    // camera (two quadratics), or across its plane (lines for the parts in front). Without a clip,
+    // points are pulled in towards `pullCentre`.
+    void AddCurveInFront(SWFShape_s* shape, const float h[4][4], const RV_Vector2& offset,
+                         const RV_Vector2* pullCentre);
+    static void AddCurveAcrossCameraPlane(SWFShape_s* shape, const float h[4][4], const RV_Vector2& offset,
+                                          const RV_Vector2* pullCentre);
     struct ShapePass;    // one render pass of a shape (meshlayer_render.cpp)
     struct SubPass;      // its fill or line sub-pass
     struct ShapeDraw;    // one shape drawn in the editing view (meshlayer_draw.cpp)

@@ -269,6 +269,33 @@ bool MeshLayer::PlaceSWFClip(XGraphics* g)
     return true;
 }
 
+// What one export shares across its shapes, and the shape being written.
+struct MeshLayer::SwfWork {
+    SWFMovie_s* movie = nullptr;  // borrows the surface's movie
+    XGraphics* g = nullptr;       // borrows
+    float docH = 0.0f;            // document height, pixels
+    float k = 0.0f;               // line-width pixels per document pixel
+    int frame = 0;
+    float currentScale = 0.0f;
+    RV_Matrix transform;    // the surface's
+    RV_Vector2 offset;      // taken off every point: the clip's origin, else (0, 0)
+    bool mirrored = false;  // the layer's full transform flips orientation
+    int alpha = 255;        // the layer's opacity, 0 ... 255
+    bool variableAllowed = true;
+
+    M_Shape* shape = nullptr;  // borrows the shape being written
+    SwfGradient gradient;
+    bool hasGradient = false;
+    rgb_color fillColour{};
+    rgb_color lineColour{};
+    std::vector<SwfEdge> edges;  // its edges, chained into oriented runs; reused across shapes
+    bool special = false;        // fill and line need passes of their own
+    bool variable = false;       // a segment has a width of its own
+    int lineWidth = 0;           // pixels
+    bool drawFill = false;
+    bool drawLine = false;
+};
+
 void MeshLayer::ExportFlash(QuroDoc* doc, XGraphics* g, QuroRenderOptions* options)
 {
     SWFMovie_s* movie = g ? g->FlashWriter() : nullptr;
@@ -281,255 +308,34 @@ void MeshLayer::ExportFlash(QuroDoc* doc, XGraphics* g, QuroRenderOptions* optio
         ReleaseSWF();
     }
 
-    const float docH = static_cast<float>(doc->Height());
-    const float k = PixelScale(g, docH, fScaleCompensation);
-    const int frame = doc->CurFrame() + TotalTimingOffset();
-    const float currentScale = g->CurrentScale(false);
-    const RV_Matrix transform = g->CurrentTransform();
-
-    RV_Vector2 offset(0.0f, 0.0f);
-    const bool intoClip = OptimizedForSWF();
-    if (intoClip) {
+    SwfWork w;
+    w.movie = movie;
+    w.g = g;
+    w.docH = static_cast<float>(doc->Height());
+    w.k = PixelScale(g, w.docH, fScaleCompensation);
+    w.frame = doc->CurFrame() + TotalTimingOffset();
+    w.currentScale = g->CurrentScale(false);
+    w.transform = g->CurrentTransform();
+    w.offset = RV_Vector2(0.0f, 0.0f);
+    if (OptimizedForSWF()) {
         fSWFClip = newSWFMovieClip();
         SWFMovieClip_setNumberOfFrames(fSWFClip, 1);
-        fSWFMatrix = transform;
-        offset = Mapped(fSWFMatrix, fOrigin);
+        fSWFMatrix = w.transform;
+        w.offset = Mapped(fSWFMatrix, fOrigin);
     }
-
     RV_Matrix full;
     GetFullTransform(doc->CurFrame(), &full, doc);
     const RV_Vector2 zero = Mapped(full, RV_Vector2(0.0f, 0.0f));
-    const bool mirrored = Cross(Mapped(full, RV_Vector2(1.0f, 0.0f)) - zero,
-                                Mapped(full, RV_Vector2(0.0f, 1.0f)) - zero) < 0.0f;
-
-    const int alpha = std::clamp(RoundHalfAway(fAlpha.value * 255.0f), 0, 255);
-    const bool variableAllowed = !options || options->fVariableLineWidths;
-
-    // A shape made here: ended, then into the clip or placed in the movie.
-    auto finish = [&](SWFShape_s* shape) {
-        SWFShape_end(shape);
-        if (fSWFClip) {
-            SWFMovieClip_add(fSWFClip, shape);
-        } else if (SWFDisplayItem_s* item = SWFMovie_add(movie, shape)) {
-            g->FlashDisplayList()->Add(item);
-            g->SetFlashDepth(g->FlashDepth() + 1);
-        }
-    };
-    auto newShape = [&]() {
-        SWFShape_s* shape = newSWFShape();
-        fSWFShapes.push_back(shape);
-        return shape;
-    };
+    w.mirrored = Cross(Mapped(full, RV_Vector2(1.0f, 0.0f)) - zero,
+                       Mapped(full, RV_Vector2(0.0f, 1.0f)) - zero) < 0.0f;
+    w.alpha = std::clamp(RoundHalfAway(fAlpha.value * 255.0f), 0, 255);
+    w.variableAllowed = !options || options->fVariableLineWidths;
 
     const int shapeCount = fMesh.GetNumShapes();
     for (int si = 0; si < shapeCount; si++) {
         M_Shape* shape = fMesh.GetShape(si);
-        if (!shape || shape->fHidden)
-            continue;
-
-        SwfGradient gradient;
-        const bool hasGradient = ShapeGradient(shape, frame, &gradient);
-        ShapeLook look;
-        ResolveLook(shape, false, &look);
-        rgb_color fillColour = look.fill;
-        rgb_color lineColour = look.line;
-        if (!fSWFClip) {
-            fillColour.a = RV_ImageOps::gAlphaMask[alpha][fillColour.a];
-            lineColour.a = RV_ImageOps::gAlphaMask[alpha][lineColour.a];
-        }
-
-        // Edges with their flags and widths (document pixels).
-        std::vector<SwfEdge> edges;
-        bool special = false;
-        bool variable = false;
-        for (int i = 0; i < shape->GetNumEdges(); i++) {
-            int c = -1;
-            int s = -1;
-            char edgeFlags = 0;
-            M_Curve* curve = fMesh.EdgeCurve(shape, i, &c, &s, &edgeFlags);
-            if (!curve)
-                continue;
-            SwfEdge e;
-            curve->GetControlPoints(s, e.cp, true);
-            // A loose end: the curve does not go on inside the shape from a point of its own.
-            const int n = curve->GetNumPoints();
-            const bool hasNext = curve->fClosed || s + 1 < n - 1;
-            const bool continues = hasNext && shape->ContainsEdge(c, (s + 1) % std::max(n, 1));
-            M_Point* endPoint = curve->GetPoint(s + 1);
-            const bool looseEnd = !continues && endPoint && endPoint->GetNumCurves() <= 1;
-            const bool deadEnd = (edgeFlags & M_Shape::kEdgeDeadEnd) || curve->IsSegmentDeadEnd(s);
-            if (deadEnd || looseEnd)
-                e.flags |= kNoFill;
-            if (!curve->IsSegmentOn(s))
-                e.flags |= kNoLine;
-            if (deadEnd || looseEnd || !curve->IsSegmentOn(s))
-                special = true;
-            if (Same(e.cp[0], e.cp[3]))
-                e.flags |= kNoFill | kNoLine;
-            float w0 = 0.0f;
-            float w1 = 0.0f;
-            curve->GetSegmentWidths(s, &w0, &w1);
-            if ((w0 >= 0.0f || w1 >= 0.0f) && variableAllowed)
-                variable = true;
-            e.w0 = (w0 < 0.0f ? look.lineWidth : w0) * docH;
-            e.w1 = (w1 < 0.0f ? look.lineWidth : w1) * docH;
-            if (!fScaleCompensation && currentScale != 0.0f) {
-                e.w0 /= currentScale;
-                e.w1 /= currentScale;
-            }
-            edges.push_back(e);
-        }
-        if (variable)
-            special = true;
-
-        int lineWidth = 0;
-        bool drawLine = false;
-        if (shape->fHasOutline && !edges.empty()) {
-            float sum = 0.0f;
-            for (const SwfEdge& e : edges)
-                sum += e.w0 + e.w1;
-            const float mean = sum / static_cast<float>(2 * edges.size());
-            lineWidth = std::clamp(RoundHalfAway(mean * k), 1, kMaxLinePixels);
-            drawLine = lineColour.a != 0 && mean > kSame;
-        }
-        const bool drawFill = shape->fHasFill && fillColour.a != 0;
-
-        ChainAndOrient(edges, mirrored);
-
-        auto addFill = [&](SWFShape_s* s, bool currentBounds) {
-            SWFFill_s* fill = nullptr;
-            if (hasGradient && (gradient.type == 0 || gradient.type == 1) && !gradient.stops.empty()) {
-                SWFGradient_s* swfGradient = newSWFGradient();
-                for (const auto& stop : gradient.stops)
-                    SWFGradient_addEntry(swfGradient, stop.first, stop.second.r, stop.second.g, stop.second.b,
-                                         fillColour.a);
-                const bool radial = gradient.type == 1;
-                fill = SWFShape_addGradientFill(s, swfGradient, radial ? 0x12 : 0x10);
-                destroySWFGradient(swfGradient);
-                if (fill) {
-                    const float rho = shape->fEffectRotation.GetValue(frame);
-                    const float scale = shape->fEffectScale.GetValue(frame);
-                    const RV_Vector2 delta = shape->fEffectOffset.GetValue(frame);
-                    SWFFill_rotate(fill, rho * 180.0f / static_cast<float>(M_PI) + 90.0f);
-                    RV_Vector2 lo, hi;
-                    if (currentBounds)
-                        shape->ShapeBounds(&lo, &hi);
-                    else
-                        shape->ShapeBounds(&lo, &hi, 0);
-                    const RV_Vector2 c = (lo + hi) * 0.5f;
-                    RV_Vector2 f = c;
-                    if (!radial) {
-                        const float e = std::max(std::fabs(hi.x - c.x), std::fabs(hi.y - c.y));
-                        RV_Vector2 along(0.0f, e * scale * 0.5f);
-                        along.Rotate(rho);
-                        f += along;
-                    }
-                    RV_Vector2 lo2 = lo - c;
-                    RV_Vector2 hi2 = hi - c;
-                    lo2.Rotate(-rho);
-                    hi2.Rotate(-rho);
-                    hi2 = Mapped(transform, hi2 + c);
-                    const RV_Vector2 c2 = Mapped(transform, c);
-                    float e2 = std::max(std::fabs(hi2.x - c2.x), std::fabs(hi2.y - c2.y));
-                    if (radial)
-                        e2 *= 2.0f;
-                    f = Mapped(transform, f + delta);
-                    SWFFill_scaleXY(fill, e2 * scale * 0.06f / 100.0f, e2 * scale * 0.06f / 100.0f);
-                    SWFFill_move(fill, f.x - offset.x, f.y - offset.y);
-                }
-            }
-            if (!fill)
-                fill = SWFShape_addSolidFill(s, fillColour.r, fillColour.g, fillColour.b, fillColour.a);
-            if (fill)
-                fSWFFills.push_back(fill);
-            SWFShape_setRightFill(s, fill);
-        };
-        auto drawEdges = [&](SWFShape_s* s, uint8_t skip) {
-            fSWFPenMoved = false;
-            const SwfEdge* previous = nullptr;
-            for (SwfEdge& e : edges) {
-                if (e.flags & skip)
-                    continue;
-                if (previous && !Same(e.cp[0], previous->cp[3]))
-                    fSWFPenMoved = false;
-                previous = &e;
-                if (!Same(e.cp[0], e.cp[3])) {
-                    float cp[4][2];
-                    ToArray(e.cp, cp);
-                    AddCurve(g, s, cp, offset);
-                }
-            }
-        };
-
-        if (!special) {
-            SWFShape_s* s = newShape();
-            if (drawFill)
-                addFill(s, false);
-            if (drawLine)
-                SWFShape_setLine(s, static_cast<unsigned short>(lineWidth), lineColour.r, lineColour.g,
-                                 lineColour.b, lineColour.a);
-            drawEdges(s, 0);
-            finish(s);
-            continue;
-        }
-
-        if (drawFill) {
-            SWFShape_s* s = newShape();
-            addFill(s, true);
-            drawEdges(s, kNoFill);
-            finish(s);
-        }
-        if (!drawLine)
-            continue;
-        if (!variable) {
-            SWFShape_s* s = newShape();
-            SWFShape_setLine(s, static_cast<unsigned short>(lineWidth), lineColour.r, lineColour.g,
-                             lineColour.b, lineColour.a);
-            drawEdges(s, kNoLine);
-            finish(s);
-            continue;
-        }
-        // Variable widths: each edge its own stroke, or a filled ribbon between its two widths.
-        const float sigma = mirrored ? -1.0f : 1.0f;
-        for (const SwfEdge& e : edges) {
-            if ((e.flags & kNoLine) || Same(e.cp[0], e.cp[3]))
-                continue;
-            SWFShape_s* s = newShape();
-            fSWFPenMoved = false;
-            float cp[4][2];
-            if (std::fabs(e.w0 - e.w1) <= kSame && fScaleCompensation) {
-                const int width = std::clamp(RoundHalfAway(e.w0 * k), 0, kMaxLinePixels);
-                SWFShape_setLine(s, static_cast<unsigned short>(width), lineColour.r, lineColour.g,
-                                 lineColour.b, lineColour.a);
-                ToArray(e.cp, cp);
-                AddCurve(g, s, cp, offset);
-            } else {
-                SWFFill_s* fill =
-                    SWFShape_addSolidFill(s, lineColour.r, lineColour.g, lineColour.b, lineColour.a);
-                if (fill)
-                    fSWFFills.push_back(fill);
-                SWFShape_setRightFill(s, fill);
-                const RV_Vector2* b = e.cp;
-                const RV_Vector2 chord = b[3] - b[0];
-                RV_Vector2 off[4] = {
-                    Unit(b[1] - b[0], chord).GetOrthogonal() * e.w0,
-                    Unit(b[2] - b[0], chord).GetOrthogonal() * e.w0,
-                    Unit(b[3] - b[1], chord).GetOrthogonal() * e.w1,
-                    Unit(b[3] - b[2], chord).GetOrthogonal() * e.w1,
-                };
-                for (RV_Vector2& v : off)
-                    v = v / docH * sigma;
-                const RV_Vector2 side[4] = {b[0] + off[0], b[1] + off[1], b[2] + off[2], b[3] + off[3]};
-                const RV_Vector2 back[4] = {b[3] - off[3], b[2] - off[2], b[1] - off[1], b[0] - off[0]};
-                const RV_Vector2 capEnd[4] = {side[3], side[3], back[0], back[0]};
-                const RV_Vector2 capStart[4] = {back[3], back[3], side[0], side[0]};
-                for (const RV_Vector2* part : {side, capEnd, back, capStart}) {
-                    ToArray(part, cp);
-                    AddCurve(g, s, cp, offset);
-                }
-            }
-            finish(s);
-        }
+        if (shape && !shape->fHidden)
+            ExportSWFShape(w, shape);
     }
 
     if (fSWFClip) {
@@ -538,6 +344,259 @@ void MeshLayer::ExportFlash(QuroDoc* doc, XGraphics* g, QuroRenderOptions* optio
         if (!PlaceSWFClip(g))
             ReleaseSWF();
     }
+}
+
+// One pass (fill and line) for a plain shape; else a fill pass and a line pass, the line as one
+// stroke per edge or ribbons where widths vary.
+void MeshLayer::ExportSWFShape(SwfWork& w, M_Shape* shape)
+{
+    w.shape = shape;
+    w.hasGradient = ShapeGradient(shape, w.frame, &w.gradient);
+    ShapeLook look;
+    ResolveLook(shape, false, &look);
+    w.fillColour = look.fill;
+    w.lineColour = look.line;
+    if (!fSWFClip) {
+        w.fillColour.a = RV_ImageOps::gAlphaMask[w.alpha][w.fillColour.a];
+        w.lineColour.a = RV_ImageOps::gAlphaMask[w.alpha][w.lineColour.a];
+    }
+    CollectSWFEdges(w, look.lineWidth);
+
+    w.lineWidth = 0;
+    w.drawLine = false;
+    if (shape->fHasOutline && !w.edges.empty()) {
+        float sum = 0.0f;
+        for (const SwfEdge& e : w.edges)
+            sum += e.w0 + e.w1;
+        const float mean = sum / static_cast<float>(2 * w.edges.size());
+        w.lineWidth = std::clamp(RoundHalfAway(mean * w.k), 1, kMaxLinePixels);
+        w.drawLine = w.lineColour.a != 0 && mean > kSame;
+    }
+    w.drawFill = shape->fHasFill && w.fillColour.a != 0;
+    ChainAndOrient(w.edges, w.mirrored);
+
+    const rgb_color& line = w.lineColour;
+    if (!w.special) {
+        SWFShape_s* s = NewSWFShape();
+        if (w.drawFill)
+            AddSWFFill(w, s, false);
+        if (w.drawLine)
+            SWFShape_setLine(s, static_cast<unsigned short>(w.lineWidth), line.r, line.g, line.b, line.a);
+        DrawSWFEdges(w, s, 0);
+        FinishSWFShape(w, s);
+        return;
+    }
+    if (w.drawFill) {
+        SWFShape_s* s = NewSWFShape();
+        AddSWFFill(w, s, true);
+        DrawSWFEdges(w, s, kNoFill);
+        FinishSWFShape(w, s);
+    }
+    if (!w.drawLine)
+        return;
+    if (!w.variable) {
+        SWFShape_s* s = NewSWFShape();
+        SWFShape_setLine(s, static_cast<unsigned short>(w.lineWidth), line.r, line.g, line.b, line.a);
+        DrawSWFEdges(w, s, kNoLine);
+        FinishSWFShape(w, s);
+        return;
+    }
+    for (size_t i = 0; i < w.edges.size(); i++) {
+        const SwfEdge& e = w.edges[i];
+        if (!(e.flags & kNoLine) && !Same(e.cp[0], e.cp[3]))
+            ExportSWFEdgeStroke(w, i);
+    }
+}
+
+// The shape's edges with their flags and widths (document pixels); `lineWidth` stands for a
+// segment without a width of its own.
+void MeshLayer::CollectSWFEdges(SwfWork& w, float lineWidth)
+{
+    M_Shape* shape = w.shape;
+    w.edges.clear();
+    w.special = false;
+    w.variable = false;
+    for (int i = 0; i < shape->GetNumEdges(); i++) {
+        int c = -1;
+        int s = -1;
+        char edgeFlags = 0;
+        M_Curve* curve = fMesh.EdgeCurve(shape, i, &c, &s, &edgeFlags);
+        if (!curve)
+            continue;
+        SwfEdge e;
+        curve->GetControlPoints(s, e.cp, true);
+        // A loose end: the curve does not go on inside the shape from a point of its own.
+        const int n = curve->GetNumPoints();
+        const bool hasNext = curve->fClosed || s + 1 < n - 1;
+        const bool continues = hasNext && shape->ContainsEdge(c, (s + 1) % std::max(n, 1));
+        M_Point* endPoint = curve->GetPoint(s + 1);
+        const bool looseEnd = !continues && endPoint && endPoint->GetNumCurves() <= 1;
+        const bool deadEnd = (edgeFlags & M_Shape::kEdgeDeadEnd) || curve->IsSegmentDeadEnd(s);
+        if (deadEnd || looseEnd)
+            e.flags |= kNoFill;
+        if (!curve->IsSegmentOn(s))
+            e.flags |= kNoLine;
+        if (deadEnd || looseEnd || !curve->IsSegmentOn(s))
+            w.special = true;
+        if (Same(e.cp[0], e.cp[3]))
+            e.flags |= kNoFill | kNoLine;
+        float w0 = 0.0f;
+        float w1 = 0.0f;
+        curve->GetSegmentWidths(s, &w0, &w1);
+        if ((w0 >= 0.0f || w1 >= 0.0f) && w.variableAllowed)
+            w.variable = true;
+        e.w0 = (w0 < 0.0f ? lineWidth : w0) * w.docH;
+        e.w1 = (w1 < 0.0f ? lineWidth : w1) * w.docH;
+        if (!fScaleCompensation && w.currentScale != 0.0f) {
+            e.w0 /= w.currentScale;
+            e.w1 /= w.currentScale;
+        }
+        w.edges.push_back(e);
+    }
+    if (w.variable)
+        w.special = true;
+}
+
+SWFShape_s* MeshLayer::NewSWFShape()
+{
+    SWFShape_s* shape = newSWFShape();
+    fSWFShapes.push_back(shape);
+    return shape;
+}
+
+// A shape made here: ended, then into the clip or placed in the movie.
+void MeshLayer::FinishSWFShape(SwfWork& w, SWFShape_s* shape)
+{
+    SWFShape_end(shape);
+    if (fSWFClip) {
+        SWFMovieClip_add(fSWFClip, shape);
+    } else if (SWFDisplayItem_s* item = SWFMovie_add(w.movie, shape)) {
+        w.g->FlashDisplayList()->Add(item);
+        w.g->SetFlashDepth(w.g->FlashDepth() + 1);
+    }
+}
+
+// The shape's fill as the right fill: its linear or radial gradient, else its solid colour.
+void MeshLayer::AddSWFFill(SwfWork& w, SWFShape_s* s, bool currentBounds)
+{
+    const rgb_color& colour = w.fillColour;
+    SWFFill_s* fill = nullptr;
+    if (w.hasGradient && (w.gradient.type == 0 || w.gradient.type == 1) && !w.gradient.stops.empty())
+        fill = AddSWFGradientFill(w, s, currentBounds);
+    if (!fill)
+        fill = SWFShape_addSolidFill(s, colour.r, colour.g, colour.b, colour.a);
+    if (fill)
+        fSWFFills.push_back(fill);
+    SWFShape_setRightFill(s, fill);
+}
+
+// The gradient placed over the shape's box (`currentBounds`: at the current frame, else at frame 0),
+// turned, scaled and offset by the shape's effect handles; null when the writer makes none.
+SWFFill_s* MeshLayer::AddSWFGradientFill(SwfWork& w, SWFShape_s* s, bool currentBounds)
+{
+    M_Shape* shape = w.shape;
+    SWFGradient_s* swfGradient = newSWFGradient();
+    for (const auto& stop : w.gradient.stops)
+        SWFGradient_addEntry(swfGradient, stop.first, stop.second.r, stop.second.g, stop.second.b,
+                             w.fillColour.a);
+    const bool radial = w.gradient.type == 1;
+    SWFFill_s* fill = SWFShape_addGradientFill(s, swfGradient, radial ? 0x12 : 0x10);
+    destroySWFGradient(swfGradient);
+    if (!fill)
+        return nullptr;
+    const float rho = shape->fEffectRotation.GetValue(w.frame);
+    const float scale = shape->fEffectScale.GetValue(w.frame);
+    const RV_Vector2 delta = shape->fEffectOffset.GetValue(w.frame);
+    SWFFill_rotate(fill, rho * 180.0f / static_cast<float>(M_PI) + 90.0f);
+    RV_Vector2 lo, hi;
+    if (currentBounds)
+        shape->ShapeBounds(&lo, &hi);
+    else
+        shape->ShapeBounds(&lo, &hi, 0);
+    const RV_Vector2 c = (lo + hi) * 0.5f;
+    RV_Vector2 f = c;
+    if (!radial) {
+        const float e = std::max(std::fabs(hi.x - c.x), std::fabs(hi.y - c.y));
+        RV_Vector2 along(0.0f, e * scale * 0.5f);
+        along.Rotate(rho);
+        f += along;
+    }
+    RV_Vector2 lo2 = lo - c;
+    RV_Vector2 hi2 = hi - c;
+    lo2.Rotate(-rho);
+    hi2.Rotate(-rho);
+    hi2 = Mapped(w.transform, hi2 + c);
+    const RV_Vector2 c2 = Mapped(w.transform, c);
+    float e2 = std::max(std::fabs(hi2.x - c2.x), std::fabs(hi2.y - c2.y));
+    if (radial)
+        e2 *= 2.0f;
+    f = Mapped(w.transform, f + delta);
+    SWFFill_scaleXY(fill, e2 * scale * 0.06f / 100.0f, e2 * scale * 0.06f / 100.0f);
+    SWFFill_move(fill, f.x - w.offset.x, f.y - w.offset.y);
+    return fill;
+}
+
+// The edges without a `skip` flag; the pen lifts where a run breaks.
+void MeshLayer::DrawSWFEdges(SwfWork& w, SWFShape_s* s, uint8_t skip)
+{
+    fSWFPenMoved = false;
+    const SwfEdge* previous = nullptr;
+    for (SwfEdge& e : w.edges) {
+        if (e.flags & skip)
+            continue;
+        if (previous && !Same(e.cp[0], previous->cp[3]))
+            fSWFPenMoved = false;
+        previous = &e;
+        if (!Same(e.cp[0], e.cp[3])) {
+            float cp[4][2];
+            ToArray(e.cp, cp);
+            AddCurve(w.g, s, cp, w.offset);
+        }
+    }
+}
+
+// A variable-width edge in a shape of its own: one stroke at an even width, else a filled ribbon
+// between its two widths.
+void MeshLayer::ExportSWFEdgeStroke(SwfWork& w, size_t edge)
+{
+    const SwfEdge& e = w.edges[edge];
+    const rgb_color& line = w.lineColour;
+    SWFShape_s* s = NewSWFShape();
+    fSWFPenMoved = false;
+    float cp[4][2];
+    if (std::fabs(e.w0 - e.w1) <= kSame && fScaleCompensation) {
+        const int width = std::clamp(RoundHalfAway(e.w0 * w.k), 0, kMaxLinePixels);
+        SWFShape_setLine(s, static_cast<unsigned short>(width), line.r, line.g, line.b, line.a);
+        ToArray(e.cp, cp);
+        AddCurve(w.g, s, cp, w.offset);
+        FinishSWFShape(w, s);
+        return;
+    }
+    SWFFill_s* fill = SWFShape_addSolidFill(s, line.r, line.g, line.b, line.a);
+    if (fill)
+        fSWFFills.push_back(fill);
+    SWFShape_setRightFill(s, fill);
+    // The ribbon's sides: the curve offset along its handles' normals by each end's width.
+    const float sigma = w.mirrored ? -1.0f : 1.0f;
+    const RV_Vector2* b = e.cp;
+    const RV_Vector2 chord = b[3] - b[0];
+    RV_Vector2 off[4] = {
+        Unit(b[1] - b[0], chord).GetOrthogonal() * e.w0,
+        Unit(b[2] - b[0], chord).GetOrthogonal() * e.w0,
+        Unit(b[3] - b[1], chord).GetOrthogonal() * e.w1,
+        Unit(b[3] - b[2], chord).GetOrthogonal() * e.w1,
+    };
+    for (RV_Vector2& v : off)
+        v = v / w.docH * sigma;
+    const RV_Vector2 side[4] = {b[0] + off[0], b[1] + off[1], b[2] + off[2], b[3] + off[3]};
+    const RV_Vector2 back[4] = {b[3] - off[3], b[2] - off[2], b[1] - off[1], b[0] - off[0]};
+    const RV_Vector2 capEnd[4] = {side[3], side[3], back[0], back[0]};
+    const RV_Vector2 capStart[4] = {back[3], back[3], side[0], side[0]};
+    for (const RV_Vector2* part : {side, capEnd, back, capStart}) {
+        ToArray(part, cp);
+        AddCurve(w.g, s, cp, w.offset);
+    }
+    FinishSWFShape(w, s);
 }
 
 void MeshLayer::AddCurve(XGraphics* g, SWFShape_s* shape, float cp[4][2], RV_Vector2& offset)
@@ -562,39 +621,49 @@ void MeshLayer::AddCurve(XGraphics* g, SWFShape_s* shape, float cp[4][2], RV_Vec
     }
     if (behind == 4)
         return;
+    // Outside a clip far points are pulled in towards the surface's centre.
     const bool intoClip = fSWFClip != nullptr;
     const RV_Vector2 centre(g->Width() * 0.5f, g->Height() * 0.5f);
+    if (behind == 0)
+        AddCurveInFront(shape, h, offset, intoClip ? nullptr : &centre);
+    else
+        AddCurveAcrossCameraPlane(shape, h, offset, intoClip ? nullptr : &centre);
+}
 
-    if (behind == 0) {
-        RV_Vector2 p[4];
-        for (int i = 0; i < 4; i++) {
-            if (std::fabs(h[i][3]) < 1e-12f)
-                return;
-            p[i] = RV_Vector2(h[i][0] / h[i][3] - offset.x, h[i][1] / h[i][3] - offset.y);
-            if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y))
-                return;
-        }
-        if (!intoClip)
-            PullIn(p, 4, centre);
-        if (!fSWFPenMoved) {
-            SWFShape_movePenTo(shape, SWF_NumClip(p[0].x), SWF_NumClip(p[0].y));
-            fSWFPenMoved = true;
-        }
-        // de Casteljau at t = 0.5.
-        const RV_Vector2 p01 = (p[0] + p[1]) * 0.5f;
-        const RV_Vector2 p12 = (p[1] + p[2]) * 0.5f;
-        const RV_Vector2 p23 = (p[2] + p[3]) * 0.5f;
-        const RV_Vector2 p012 = (p01 + p12) * 0.5f;
-        const RV_Vector2 p123 = (p12 + p23) * 0.5f;
-        const RV_Vector2 mid = (p012 + p123) * 0.5f;
-        RV_Vector2 first[4] = {p[0], p01, p012, mid};
-        RV_Vector2 second[4] = {mid, p123, p23, p[3]};
-        ApproximateCurve(shape, first);
-        ApproximateCurve(shape, second);
-        return;
+void MeshLayer::AddCurveInFront(SWFShape_s* shape, const float h[4][4], const RV_Vector2& offset,
+                                const RV_Vector2* pullCentre)
+{
+    RV_Vector2 p[4];
+    for (int i = 0; i < 4; i++) {
+        if (std::fabs(h[i][3]) < 1e-12f)
+            return;
+        p[i] = RV_Vector2(h[i][0] / h[i][3] - offset.x, h[i][1] / h[i][3] - offset.y);
+        if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y))
+            return;
     }
+    if (pullCentre)
+        PullIn(p, 4, *pullCentre);
+    if (!fSWFPenMoved) {
+        SWFShape_movePenTo(shape, SWF_NumClip(p[0].x), SWF_NumClip(p[0].y));
+        fSWFPenMoved = true;
+    }
+    // de Casteljau at t = 0.5.
+    const RV_Vector2 p01 = (p[0] + p[1]) * 0.5f;
+    const RV_Vector2 p12 = (p[1] + p[2]) * 0.5f;
+    const RV_Vector2 p23 = (p[2] + p[3]) * 0.5f;
+    const RV_Vector2 p012 = (p01 + p12) * 0.5f;
+    const RV_Vector2 p123 = (p12 + p23) * 0.5f;
+    const RV_Vector2 mid = (p012 + p123) * 0.5f;
+    RV_Vector2 first[4] = {p[0], p01, p012, mid};
+    RV_Vector2 second[4] = {mid, p123, p23, p[3]};
+    ApproximateCurve(shape, first);
+    ApproximateCurve(shape, second);
+}
 
-    // Crossing the camera plane: sampled as lines, keeping the parts in front.
+// Crossing the camera plane: sampled as lines, keeping the parts in front.
+void MeshLayer::AddCurveAcrossCameraPlane(SWFShape_s* shape, const float h[4][4], const RV_Vector2& offset,
+                                          const RV_Vector2* pullCentre)
+{
     auto sample = [&](float t, float out[4]) {
         const float u = 1.0f - t;
         const float b[4] = {u * u * u, 3.0f * t * u * u, 3.0f * t * t * u, t * t * t};
@@ -639,8 +708,8 @@ void MeshLayer::AddCurve(XGraphics* g, SWFShape_s* shape, float cp[4][2], RV_Vec
         RV_Vector2 ends[2];
         if (!visible || !project(a, &ends[0]) || !project(b, &ends[1]))
             continue;
-        if (!intoClip)
-            PullIn(ends, 2, centre);
+        if (pullCentre)
+            PullIn(ends, 2, *pullCentre);
         SWFShape_movePenTo(shape, SWF_NumClip(ends[0].x), SWF_NumClip(ends[0].y));
         SWFShape_drawLineTo(shape, SWF_NumClip(ends[1].x), SWF_NumClip(ends[1].y));
     }
