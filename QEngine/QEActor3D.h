@@ -510,6 +510,11 @@ MEObject* QEMakeMeshObject(const std::string& name, GEOM* geom, bool withGeom, M
 // scene (when there is one); the pointer becomes null.
 void QEDiscardMeshObject(MEObject*& object, MEScene* meshScene);
 
+// fn(channel) for every channel of the actor's list, in order (other scene objects skipped).
+// (Parm stays a template parameter so that QEParm may be incomplete here.)
+template <class Fn, class Parm = QEParm>
+void QEForEachChannel(const QEActor3D* actor, Fn fn);
+
 // The first node named by the channel's internal name, of any kind; null when none.
 BSimpleTreeNode* ParmFindNode(BSimpleTreeNode* node, QEParm* channel);
 // Copies a subtree under dstParent with fresh payloads.
@@ -533,3 +538,13 @@ void FrameSetRotsValue(int frame, long* order, float* angles, float* x, float* y
 
 // Enters the body part 0x40003 in the object factory's table.
 void RegisterActor3DObjects();
+
+template <class Fn, class Parm>
+void QEForEachChannel(const QEActor3D* actor, Fn fn)
+{
+    BDynamicArray<QESceneObject*>* list = actor->GetParmList();
+    for (int32_t i = 1; list != nullptr && i <= list->Count(); ++i) {
+        if (Parm* parm = dynamic_cast<Parm*>(list->NthItem(i)))
+            fn(parm);
+    }
+}

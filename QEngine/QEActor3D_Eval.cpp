@@ -31,16 +31,6 @@ const int kHairDynamicsCode = 90;
 const int kClothDynamicsCode = 91;
 
 template <class Fn>
-void ForEachChannel(const QEActor3D* actor, Fn fn)
-{
-    BDynamicArray<QESceneObject*>* list = actor->GetParmList();
-    for (int32_t i = 1; list != nullptr && i <= list->Count(); ++i) {
-        if (QEParm* parm = dynamic_cast<QEParm*>(list->NthItem(i)))
-            fn(parm);
-    }
-}
-
-template <class Fn>
 void ForEachChild(const QEActor3D* actor, Fn fn)
 {
     for (int32_t i = 1; actor->mChildList != nullptr && i <= actor->mChildList->Count(); ++i) {
@@ -82,7 +72,7 @@ void AttachToParent(const QEActor3D* actor, const float m[4][4], float out[4][4]
                            actor->mOrigin.z + actor->mTranslation.z};
     VERTEX p = attach;
     VERTEX parentOrigin = parent->mOrigin;
-    ForEachChannel(parent, [&](QEParm* parm) { parm->DoVertMunge(&p, 1, &parentOrigin); });
+    QEForEachChannel(parent, [&](QEParm* parm) { parm->DoVertMunge(&p, 1, &parentOrigin); });
     MAT_VertTransform(&p, &p, 1, parent->mScaleMatrix);
     const float dx = p.x - attach.x, dy = p.y - attach.y, dz = p.z - attach.z;
     // A NaN counts as a move.
@@ -171,7 +161,7 @@ void QEActor3D::CalcLocalMat()
     if (mScene != nullptr && (mScene->mFlags & kSceneSetupMode) != 0 &&
         (mTypeId == kBodyPartID || IsIdOfKind(mTypeId, kPropKind)))
         return;
-    ForEachChannel(this, [](QEParm* parm) { parm->DoFunction(1.0f); });
+    QEForEachChannel(this, [](QEParm* parm) { parm->DoFunction(1.0f); });
     if ((mFlags & kActorOwnOrientation) != 0) {
         float t[4][4];
         MAT_Concat4x3(mOrientationMatrix, mLocalMatrix, t);
@@ -266,7 +256,7 @@ int QEActor3D::ComputeWorldSpaceVerts(bool tracking)
     CacheParmValues();
     SetCachedOn();
     VERTEX offset = mOrigin;
-    ForEachChannel(this, [&](QEParm* parm) {
+    QEForEachChannel(this, [&](QEParm* parm) {
         const int code = parm->GetChannelCode();
         if (trackingShown && code != kHairDynamicsCode && code != kClothDynamicsCode)
             parm->DoVertMunge(mTrackingEdgeList->drawVerts, mTrackingEdgeList->numVerts, &offset);

@@ -34,16 +34,6 @@ bool BoxDisplay()
     return gBoxesAlways != 0 || (gTrackingOn != 0 && gFastTracking != 0);
 }
 
-template <class Fn>
-void ForEachChannel(const QEActor3D* actor, Fn fn)
-{
-    BDynamicArray<QESceneObject*>* list = actor->GetParmList();
-    for (int32_t i = 1; list != nullptr && i <= list->Count(); ++i) {
-        if (QEParm* parm = dynamic_cast<QEParm*>(list->NthItem(i)))
-            fn(parm);
-    }
-}
-
 // The eight corners of the box lo..hi in the order the box meshes use.
 void WriteBoxCorners(VERTEX* out, const VERTEX& lo, const VERTEX& hi)
 {
@@ -100,7 +90,7 @@ int QEActor3D::EnumerateGeometry()
         mesh->verts = copy;
         if (enumerator->mMorphs != 0) {
             VERTEX offset = mOrigin;
-            ForEachChannel(this, [&](QEParm* parm) {
+            QEForEachChannel(this, [&](QEParm* parm) {
                 const ID type = parm->GetType();
                 if (!HasAllBits(type, kJointBits) && !HasAllBits(type, kSmoothScaleBits))
                     parm->DoVertMunge(copy, mesh->numbVerts, &offset);
@@ -209,7 +199,7 @@ void QEActor3D::WriteRIB(FILE* file)
     VERTEX* work = mEdgeList->drawVerts;
     std::memcpy(work, mGeom->verts, static_cast<size_t>(count) * sizeof(VERTEX));
     VERTEX offset = mOrigin;
-    ForEachChannel(this, [&](QEParm* parm) { parm->DoVertMunge(work, count, &offset); });
+    QEForEachChannel(this, [&](QEParm* parm) { parm->DoVertMunge(work, count, &offset); });
     MAT_VertTransform(work, work, count, mHasDeformerParms && DoBends() ? mWorldMatrix : mFullWorldMatrix);
 
     VERTEX* own = mGeom->verts;

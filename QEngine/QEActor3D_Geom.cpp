@@ -28,16 +28,6 @@ namespace {
 
 const char kSrc[] = "QEngine/QEActor3D_Geom";
 
-template <class Fn>
-void ForEachChannel(QEActor3D* actor, Fn fn)
-{
-    BDynamicArray<QESceneObject*>* list = actor->GetParmList();
-    for (int32_t i = 1; list != nullptr && i <= list->Count(); ++i) {
-        if (QEParm* parm = dynamic_cast<QEParm*>(list->NthItem(i)))
-            fn(parm);
-    }
-}
-
 // Gives a mesh back: to the cache when it holds it (freed there at its last holder), else freed
 // when the actor made it.
 void ReleaseMesh(GEOM* mesh, bool made)
@@ -115,7 +105,7 @@ int QEActor3D::UpdateChangedGeom(bool makeTracking, bool notifyParms)
     }
     CalcBounds();
     if (notifyParms)
-        ForEachChannel(this, [this](QEParm* parm) { parm->ChangeGeom(mGeom); });
+        QEForEachChannel(this, [this](QEParm* parm) { parm->ChangeGeom(mGeom); });
     // Materials are bound with the materials subsystem (figure materials, own validation).
     if (mTrackingGeom == mGeom && mGeom != nullptr && !InitDList())
         return 1;
@@ -278,7 +268,7 @@ bool QEActor3D::UseAlternateGeom(int index)
                                                               gDefaultVolumeRefNum, gDefaultDirID);
             if (found != nullptr) {
                 SetGeom(found, nullptr, true);
-                ForEachChannel(this, [this](QEParm* parm) { parm->ChangeGeom(mGeom); });
+                QEForEachChannel(this, [this](QEParm* parm) { parm->ChangeGeom(mGeom); });
                 mCurAltGeom = index;
                 switched = true;
             }

@@ -58,16 +58,6 @@ void DestroyTree(BSimpleTreeNode*& root)
     root = nullptr;
 }
 
-template <class Fn>
-void ForEachChannel(const QEActor3D* actor, Fn fn)
-{
-    BDynamicArray<QESceneObject*>* list = actor->GetParmList();
-    for (int32_t i = 1; list != nullptr && i <= list->Count(); ++i) {
-        if (QEParm* parm = dynamic_cast<QEParm*>(list->NthItem(i)))
-            fn(parm);
-    }
-}
-
 }  // namespace
 
 QEParmHierNodeInfo::~QEParmHierNodeInfo() = default;
@@ -128,7 +118,7 @@ void QEActor3D::CleanParmHierarchy()
 {
     if (mParmHierarchy == nullptr || mParmList == nullptr)
         return;
-    ForEachChannel(this, [this](QEParm* parm) {
+    QEForEachChannel(this, [this](QEParm* parm) {
         if (parm->IsHidden() || FindHierNodeForParm(parm, nullptr) != nullptr)
             return;
         const BString group = parm->DefaultGroupName();
@@ -157,7 +147,7 @@ void QEActor3D::BuildMorphParmHierarchy()
     if (mMorphParmHierarchy == nullptr)
         return;
     std::vector<BSimpleTreeNode*> tops;
-    ForEachChannel(this, [&](QEParm* parm) {
+    QEForEachChannel(this, [&](QEParm* parm) {
         if (parm->GetType() != kMorphTargetID || parm->IsHidden())
             return;
         BSimpleTreeNode* node = ParmFindNode(mParmHierarchy, parm);
