@@ -203,6 +203,16 @@ private:
     // Makes p a block of n used elements (a zeroed one when p is null). False, p untouched and
     // still its old size, when that fails: growing can fail with the old block kept.
     static bool SizeVertexBlock(VERTEX*& p, int n);
+    // Crease generation's passes (MEGeomCreases.cpp): edges classified, the split edges counted;
+    // the crease arrays sized (positions may move: `positions` gets the array that takes them);
+    // crease vertices made and swept round their fans; texture coordinates; the normals.
+    int32_t ClassifyCreaseEdges();
+    bool IsTextureSeam(const MEEdge& e) const;
+    int AllocCreaseData(EDGELIST* list, int32_t splitEdges, VERTEX** positions);
+    void SplitCreaseVertices(VERTEX* positions, int32_t splitEdges);
+    void SweepCreaseFan(MEEdge& edge, int v, int n);
+    void SetCreaseTexCoords();
+    void UpdateCreasedNormals(EDGELIST* list);
 
     static bool mObeyNormals;
 };

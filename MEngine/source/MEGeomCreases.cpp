@@ -3,12 +3,13 @@
 // per-vertex texture coordinates and the creased vertex normals.
 //
 // GenerateCreaseData
-//   1. classify: every closed edge is smooth, a hard crease (smoothing bits, own normals, angle)
-//      or a texture seam; S counts the split edges
-//   2. split: each unsettled end of a split edge gets a crease vertex N, and a sweep around the
-//      vertex gives N to the fan of polygons up to the next split edge
-//   3. texture coordinates per vertex, crease vertices included
-//   4. MakeVertexNormals -> ComputeCreasedNormals
+//   ClassifyCreaseEdges: every closed edge is smooth, a hard crease (smoothing bits, own normals,
+//      angle) or a texture seam; counts the split edges
+//   AllocCreaseData: room for two crease vertices per split edge
+//   SplitCreaseVertices: each unsettled end of a split edge gets a crease vertex n, and a sweep
+//      around the vertex (SweepCreaseFan) gives n to the fan of polygons up to the next split edge
+//   SetCreaseTexCoords: texture coordinates per vertex, crease vertices included
+//   UpdateCreasedNormals: MakeVertexNormals -> ComputeCreasedNormals
 #include "Base/BEdgeList.h"
 #include "Base/BMath.h"
 #include "Base/BMemory.h"
@@ -138,6 +139,50 @@ struct CreaseSplitter {
 
 }  // namespace
 
+namespace {
+
+// Whether a closed edge is a hard crease: the polygons' smoothing bits differ, or (when the mesh's
+// own normals are obeyed) their normals at either end, or (with angle creases) the polygon normals
+// meet at the crease angle or more.
+struct CreaseRules {
+    const GEOM* g;
+    bool ownNormals;
+    const VERTEX* polyNormals;  // null without the angle test
+    int32_t numPolyNormals;
+    float creaseRadians;
+
+    const VERTEX& NormalAt(const ELEMENT* p, int corner) const
+    {
+        const int32_t c = p->firstCorner + corner;
+        int32_t n = (c >= 0 && c < g->numbSets) ? g->normSets[c] : 0;
+        if (n < 0 || n >= g->numbVNormals)
+            n = 0;
+        return g->normals[n];
+    }
+
+    bool IsHard(const MEEdge& e, const ELEMENT* p1, const ELEMENT* p2) const
+    {
+        if ((p1 ? p1->smoothing : 0u) != (p2 ? p2->smoothing : 0u))
+            return true;
+        if (ownNormals && p1 && p2 &&
+            (Differs(NormalAt(p1, e.mCornerP1V1), NormalAt(p2, e.mCornerP2V1)) ||
+             Differs(NormalAt(p1, e.mCornerP1V2), NormalAt(p2, e.mCornerP2V2))))
+            return true;
+        if (!polyNormals || e.mPoly1 >= numPolyNormals || e.mPoly2 >= numPolyNormals || !p1 || !p2)
+            return false;
+        const VERTEX& a = polyNormals[e.mPoly1];
+        const VERTEX& b = polyNormals[e.mPoly2];
+        float d = a.x * b.x + a.y * b.y + a.z * b.z;
+        if (static_cast<double>(d) < -0.99999)
+            d = -0.99999f;
+        else if (static_cast<double>(d) > 0.9999)
+            d = 0.9999f;
+        return std::acos(d) >= creaseRadians;
+    }
+};
+
+}  // namespace
+
 int MEGeom::GenerateCreaseData(EDGELIST* list)
 {
     if (mFlags & kMEGeomCreasesValid)
@@ -148,18 +193,25 @@ int MEGeom::GenerateCreaseData(EDGELIST* list)
     }
     if (!(mFlags & kMEGeomCreasing))
         return 0;
-    GEOM* g = mGeom;
-    const int32_t V = g->numbVerts;
-    const int32_t numEdges = mEdgeList.NumEdges();
-    const GEOM_TEX* tex = g->tex;
-    const bool ownNormals = mObeyNormals && g->normSets && g->normals && g->numbVNormals > 1;
-    const bool angleTest = mPolyNormals && (mFlags & kMEGeomAngleCreases);
-    const int32_t numPolyNormals = mPolyNormals ? MEM_NumbBlocks(mPolyNormals) : 0;
-    const float creaseRadians = mCreaseAngle * 0.017453292f;
+    const int32_t splitEdges = ClassifyCreaseEdges();
+    VERTEX* recv = nullptr;
+    if (AllocCreaseData(list, splitEdges, &recv) != 0)
+        return 1;
+    SplitCreaseVertices(recv, splitEdges);
+    SetCreaseTexCoords();
+    UpdateCreasedNormals(list);
+    return 0;
+}
 
-    // ---- 1. classify ----
-    int32_t S = 0;
-    for (int32_t i = 0; i < numEdges; ++i) {
+int32_t MEGeom::ClassifyCreaseEdges()
+{
+    GEOM* g = mGeom;
+    const bool angleTest = mPolyNormals && (mFlags & kMEGeomAngleCreases);
+    const CreaseRules rules{g, mObeyNormals && g->normSets && g->normals && g->numbVNormals > 1,
+                            angleTest ? mPolyNormals : nullptr,
+                            mPolyNormals ? MEM_NumbBlocks(mPolyNormals) : 0, mCreaseAngle * 0.017453292f};
+    int32_t splitEdges = 0;
+    for (int32_t i = 0; i < mEdgeList.NumEdges(); ++i) {
         MEEdge& e = *mEdgeList.Edge(i);
         e.mEdgeFlags = (e.mEdgeFlags & ~(kEdgeSplit | kDoneBits)) | kEdgeSmooth;
         // Crease data from an earlier generation would name vertices of that state.
@@ -170,61 +222,42 @@ int MEGeom::GenerateCreaseData(EDGELIST* list)
         const bool p2Valid = e.mPoly2 >= 0 && e.mPoly2 < g->numbElems;
         if (!p1Valid || !p2Valid)
             PB_CallAssert_(kSrc, __LINE__);
-        const ELEMENT* p1 = p1Valid ? g->Elem(e.mPoly1) : nullptr;
-        const ELEMENT* p2 = p2Valid ? g->Elem(e.mPoly2) : nullptr;
-        bool hard = (p1 ? p1->smoothing : 0u) != (p2 ? p2->smoothing : 0u);
-        if (!hard && ownNormals && p1 && p2) {
-            auto normalAt = [g](const ELEMENT* p, int corner) -> const VERTEX& {
-                int32_t c = p->firstCorner + corner;
-                int32_t n = (c >= 0 && c < g->numbSets) ? g->normSets[c] : 0;
-                if (n < 0 || n >= g->numbVNormals)
-                    n = 0;
-                return g->normals[n];
-            };
-            hard = Differs(normalAt(p1, e.mCornerP1V1), normalAt(p2, e.mCornerP2V1)) ||
-                   Differs(normalAt(p1, e.mCornerP1V2), normalAt(p2, e.mCornerP2V2));
-        }
-        if (!hard && angleTest && e.mPoly1 < numPolyNormals && e.mPoly2 < numPolyNormals && p1Valid &&
-            p2Valid) {
-            const VERTEX& a = mPolyNormals[e.mPoly1];
-            const VERTEX& b = mPolyNormals[e.mPoly2];
-            float d = a.x * b.x + a.y * b.y + a.z * b.z;
-            if (static_cast<double>(d) < -0.99999)
-                d = -0.99999f;
-            else if (static_cast<double>(d) > 0.9999)
-                d = 0.9999f;
-            hard = std::acos(d) >= creaseRadians;
-        }
-        if (hard) {
+        if (rules.IsHard(e, p1Valid ? g->Elem(e.mPoly1) : nullptr, p2Valid ? g->Elem(e.mPoly2) : nullptr)) {
             e.mEdgeFlags = (e.mEdgeFlags | kEdgeSplit) & ~kEdgeSmooth;
-            ++S;
-            continue;
-        }
-        if (tex && tex->telems && p1Valid && p2Valid && e.mPoly1 < tex->numbTElems &&
-            e.mPoly2 < tex->numbTElems) {
-            float u1, v1, u2, v2;
-            bool seam = false;
-            PolyCornerTexCoord(e.mPoly1, e.mCornerP1V1, &u1, &v1);
-            PolyCornerTexCoord(e.mPoly2, e.mCornerP2V1, &u2, &v2);
-            seam = Differs(u1, u2) || Differs(v1, v2);
-            PolyCornerTexCoord(e.mPoly1, e.mCornerP1V2, &u1, &v1);
-            PolyCornerTexCoord(e.mPoly2, e.mCornerP2V2, &u2, &v2);
-            seam = seam || Differs(u1, u2) || Differs(v1, v2);
-            if (seam) {
-                e.mEdgeFlags |= kEdgeSplit;
-                ++S;
-            }
+            ++splitEdges;
+        } else if (p1Valid && p2Valid && IsTextureSeam(e)) {
+            e.mEdgeFlags |= kEdgeSplit;
+            ++splitEdges;
         }
     }
+    return splitEdges;
+}
 
-    // ---- 2. split ----
+bool MEGeom::IsTextureSeam(const MEEdge& e) const
+{
+    const GEOM_TEX* tex = mGeom->tex;
+    if (!tex || !tex->telems || e.mPoly1 >= tex->numbTElems || e.mPoly2 >= tex->numbTElems)
+        return false;
+    float u1, v1, u2, v2;
+    PolyCornerTexCoord(e.mPoly1, e.mCornerP1V1, &u1, &v1);
+    PolyCornerTexCoord(e.mPoly2, e.mCornerP2V1, &u2, &v2);
+    bool seam = Differs(u1, u2) || Differs(v1, v2);
+    PolyCornerTexCoord(e.mPoly1, e.mCornerP1V2, &u1, &v1);
+    PolyCornerTexCoord(e.mPoly2, e.mCornerP2V2, &u2, &v2);
+    seam = seam || Differs(u1, u2) || Differs(v1, v2);
+    return seam;
+}
+
+int MEGeom::AllocCreaseData(EDGELIST* list, int32_t splitEdges, VERTEX** positions)
+{
+    GEOM* g = mGeom;
     VERTEX* recv = list ? list->workVerts : g->verts;
     if (!MEM_IsMemBlock(recv)) {
         // A temporary array that is no block cannot take the crease positions.
         PB_CallAssert_(kSrc, __LINE__);
         return 1;
     }
-    const int32_t room = V + 2 * S;
+    const int32_t room = g->numbVerts + 2 * splitEdges;
     VERTEX* grown = static_cast<VERTEX*>(MEM_TotalSizeGrowExtra(recv, room));
     if (!grown || MEM_GetTotalNumbBlocks(grown) < room) {
         gMemAllocFailed = 1;
@@ -238,7 +271,7 @@ int MEGeom::GenerateCreaseData(EDGELIST* list)
         if (mSavedVerts == recv)
             mSavedVerts = grown;
     }
-    recv = grown;
+    *positions = grown;
     if (mCreaseTexCoords)
         MEM_Free(mCreaseTexCoords);
     mCreaseTexCoords = static_cast<float*>(MEM_Calloc(room, 2 * sizeof(float), 0));
@@ -251,17 +284,24 @@ int MEGeom::GenerateCreaseData(EDGELIST* list)
     }
     if (mCreaseOrigVerts)
         MEM_Free(mCreaseOrigVerts);
-    mCreaseOrigVerts = static_cast<int32_t*>(MEM_Calloc(2 * S, sizeof(int32_t), 0));
+    mCreaseOrigVerts = static_cast<int32_t*>(MEM_Calloc(2 * splitEdges, sizeof(int32_t), 0));
     if (!mCreaseOrigVerts) {
         gMemAllocFailed = 1;
         return 1;
     }
+    return 0;
+}
+
+void MEGeom::SplitCreaseVertices(VERTEX* recv, int32_t splitEdges)
+{
+    GEOM* g = mGeom;
+    const int32_t V = g->numbVerts;
     mNumCreaseVerts = 0;
     if (g->numbSets > 0)
         std::memcpy(mCreaseVertIndices, g->sets, sizeof(int32_t) * static_cast<size_t>(g->numbSets));
 
     const CreaseSplitter splitter{g, mCreaseVertIndices};
-    for (int32_t i = 0; i < numEdges; ++i) {
+    for (int32_t i = 0; i < mEdgeList.NumEdges(); ++i) {
         MEEdge& edge = *mEdgeList.Edge(i);
         if (!(edge.mEdgeFlags & kEdgeSplit))
             continue;
@@ -270,7 +310,7 @@ int MEGeom::GenerateCreaseData(EDGELIST* list)
             if (edge.mEdgeFlags & p1Done)
                 continue;
             const int v = end == 0 ? edge.mVert1 : edge.mVert2;
-            if (v < 0 || v >= V || mNumCreaseVerts >= 2 * S) {
+            if (v < 0 || v >= V || mNumCreaseVerts >= 2 * splitEdges) {
                 PB_CallAssert_(kSrc, __LINE__);
                 continue;
             }
@@ -281,73 +321,81 @@ int MEGeom::GenerateCreaseData(EDGELIST* list)
             // The first polygon takes n; the second keeps the base vertex its data holds.
             splitter.Assign(edge, v, false, n);
             edge.mEdgeFlags |= end == 0 ? kEdgeP2V1Done : kEdgeP2V2Done;
-
-            // Sweep around v from the first polygon until a split edge or an open side.
-            for (int l = mEdgeList.VertHead(static_cast<unsigned>(v)); l >= 0; l = mEdgeList.Link(l).mNext)
-                mEdgeList.Edge(mEdgeList.Link(l).mEdge)->mEdgeFlags &= ~kEdgeVisited;
-            edge.mEdgeFlags |= kEdgeVisited;
-            int current = edge.mIndex;
-            int poly = edge.mPoly1;
-            while (poly != -1) {
-                MEEdge* next = nullptr;
-                for (int l = mEdgeList.VertHead(static_cast<unsigned>(v)); l >= 0;
-                     l = mEdgeList.Link(l).mNext) {
-                    MEEdge* c = mEdgeList.Edge(mEdgeList.Link(l).mEdge);
-                    if (c->mIndex != current && !(c->mEdgeFlags & kEdgeVisited) &&
-                        (c->mPoly1 == poly || c->mPoly2 == poly)) {
-                        next = c;
-                        break;
-                    }
-                }
-                if (!next)
-                    break;
-                next->mEdgeFlags |= kEdgeVisited;
-                if (next->mEdgeFlags & kEdgeSplit) {
-                    // The ending split edge records n for the polygon the sweep came through, so
-                    // its crease data agrees with the corner list and its side counts as settled.
-                    splitter.Assign(*next, v, next->mPoly1 != poly, n);
-                    break;
-                }
-                splitter.Assign(*next, v, false, n);
-                if (!next->IsOpenEdge())
-                    splitter.Assign(*next, v, true, n);
-                current = next->mIndex;
-                poly = next->mPoly1 == poly ? next->mPoly2 : next->mPoly1;
-            }
+            SweepCreaseFan(edge, v, n);
         }
     }
     // Shrinking keeps the block; only a refused call gives null, and the block stays then.
     if (void* fitted = MEM_TotalSize(mCreaseOrigVerts, mNumCreaseVerts))
         mCreaseOrigVerts = static_cast<int32_t*>(fitted);
+}
 
-    // ---- 3. texture coordinates per vertex ----
-    if (tex && tex->telems && tex->tsets && tex->numbTSets > 0) {
-        const int32_t total = V + mNumCreaseVerts;
-        for (int32_t i = 0; i < numEdges; ++i) {
-            const MEEdge& e = *mEdgeList.Edge(i);
-            const MECreaseVertexData* cd = e.mCreaseData;
-            struct Side {
-                int poly, corner, vert;
-            };
-            const Side sides[4] = {
-                {e.mPoly1, e.mCornerP1V1, cd ? cd->mP1V1 : e.mVert1},
-                {e.mPoly1, e.mCornerP1V2, cd ? cd->mP1V2 : e.mVert2},
-                {e.mPoly2, e.mCornerP2V1, cd ? cd->mP2V1 : e.mVert1},
-                {e.mPoly2, e.mCornerP2V2, cd ? cd->mP2V2 : e.mVert2},
-            };
-            const int numSides = e.IsOpenEdge() ? 2 : 4;
-            for (int s = 0; s < numSides; ++s) {
-                if (sides[s].vert < 0 || sides[s].vert >= total)
-                    continue;
-                float u = 0.0f, v = 0.0f;
-                PolyCornerTexCoord(sides[s].poly, sides[s].corner, &u, &v);
-                mCreaseTexCoords[2 * sides[s].vert] = u;
-                mCreaseTexCoords[2 * sides[s].vert + 1] = v;
+void MEGeom::SweepCreaseFan(MEEdge& edge, int v, int n)
+{
+    const CreaseSplitter splitter{mGeom, mCreaseVertIndices};
+    for (int l = mEdgeList.VertHead(static_cast<unsigned>(v)); l >= 0; l = mEdgeList.Link(l).mNext)
+        mEdgeList.Edge(mEdgeList.Link(l).mEdge)->mEdgeFlags &= ~kEdgeVisited;
+    edge.mEdgeFlags |= kEdgeVisited;
+    int current = edge.mIndex;
+    int poly = edge.mPoly1;
+    while (poly != -1) {
+        MEEdge* next = nullptr;
+        for (int l = mEdgeList.VertHead(static_cast<unsigned>(v)); l >= 0; l = mEdgeList.Link(l).mNext) {
+            MEEdge* c = mEdgeList.Edge(mEdgeList.Link(l).mEdge);
+            if (c->mIndex != current && !(c->mEdgeFlags & kEdgeVisited) &&
+                (c->mPoly1 == poly || c->mPoly2 == poly)) {
+                next = c;
+                break;
             }
         }
+        if (!next)
+            break;
+        next->mEdgeFlags |= kEdgeVisited;
+        if (next->mEdgeFlags & kEdgeSplit) {
+            // The ending split edge records n for the polygon the sweep came through, so its
+            // crease data agrees with the corner list and its side counts as settled.
+            splitter.Assign(*next, v, next->mPoly1 != poly, n);
+            break;
+        }
+        splitter.Assign(*next, v, false, n);
+        if (!next->IsOpenEdge())
+            splitter.Assign(*next, v, true, n);
+        current = next->mIndex;
+        poly = next->mPoly1 == poly ? next->mPoly2 : next->mPoly1;
     }
+}
 
-    // ---- 4. normals ----
+void MEGeom::SetCreaseTexCoords()
+{
+    const GEOM_TEX* tex = mGeom->tex;
+    if (!tex || !tex->telems || !tex->tsets || tex->numbTSets <= 0)
+        return;
+    const int32_t total = mGeom->numbVerts + mNumCreaseVerts;
+    for (int32_t i = 0; i < mEdgeList.NumEdges(); ++i) {
+        const MEEdge& e = *mEdgeList.Edge(i);
+        const MECreaseVertexData* cd = e.mCreaseData;
+        struct Side {
+            int poly, corner, vert;
+        };
+        const Side sides[4] = {
+            {e.mPoly1, e.mCornerP1V1, cd ? cd->mP1V1 : e.mVert1},
+            {e.mPoly1, e.mCornerP1V2, cd ? cd->mP1V2 : e.mVert2},
+            {e.mPoly2, e.mCornerP2V1, cd ? cd->mP2V1 : e.mVert1},
+            {e.mPoly2, e.mCornerP2V2, cd ? cd->mP2V2 : e.mVert2},
+        };
+        const int numSides = e.IsOpenEdge() ? 2 : 4;
+        for (int s = 0; s < numSides; ++s) {
+            if (sides[s].vert < 0 || sides[s].vert >= total)
+                continue;
+            float u = 0.0f, v = 0.0f;
+            PolyCornerTexCoord(sides[s].poly, sides[s].corner, &u, &v);
+            mCreaseTexCoords[2 * sides[s].vert] = u;
+            mCreaseTexCoords[2 * sides[s].vert + 1] = v;
+        }
+    }
+}
+
+void MEGeom::UpdateCreasedNormals(EDGELIST* list)
+{
     mFlags |= kMEGeomCreasesValid;
     if (mFlags & kMEGeomExternalNormals) {
         if (!list) {
@@ -361,7 +409,6 @@ int MEGeom::GenerateCreaseData(EDGELIST* list)
         }
     }
     MakeVertexNormals(list);
-    return 0;
 }
 
 // ==== normals ==================================================================================
