@@ -247,6 +247,13 @@ public:
     // Forgets the selected or point-at channel when it goes.
     void DeletingProvider(BDependentProvider* provider) override;
 
+    // ---- undo ----------------------------------------------------------------------------------
+    // Every channel remembers its state; so do the original origin and end point.
+    virtual void PrepareForUndo();
+    // Exchanges the remembered and the current state (a second undo redoes), re-applying the
+    // origin and end point when they changed. Nothing on an actor never prepared.
+    virtual void Undo();
+
     // ---- channel groups ----------------------------------------------------------------------
     // A new tree from the channels' default groups (nothing without channels).
     void BuildBasicParmHierarchy();
@@ -477,6 +484,8 @@ public:
     bool mHasColor = false;       // SetColor was used
     uint8_t mSelected = 0;
     std::string mStoragePath;     // where the geometry came from
+    VERTEX mUndoState[2] = {{0, 0, 0}, {0, 0, 0}};  // saved original origin and end point
+    bool mUndoPrepared = false;
     BSimpleTreeNode* mParmHierarchy = nullptr;       // owns: the channel groups
     BSimpleTreeNode* mMorphParmHierarchy = nullptr;  // owns: "MorphRoot"
     bool mParmHierarchyBuilt = false;
