@@ -1,6 +1,8 @@
 velmora_bench(lib_quro_bench
   SOURCES anim_bench.cpp mesh_bench.cpp qurorendermgr_bench.cpp xgraphics_bench.cpp
   DEPENDS lib_quro)
+# Opening the 2,000-star document beside saving it.
+velmora_bench(docio_bench SOURCES docio_bench.cpp DEPENDS lib_quro)
 velmora_bench(meshlayer_render_bench
   SOURCES meshlayer_render_bench.cpp ../tests/lib_quro/frame_driver.cpp
   DEPENDS lib_quro)

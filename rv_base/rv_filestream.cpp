@@ -1,24 +1,12 @@
 #include "rv_base/rv_filestream.h"
 
-#include "rv_base/rv_clocale.h"
 #include "rv_base/rv_path.h"
 
+#include <algorithm>
 #include <climits>
-#include <cstring>
-#include <string>
+#include <utility>
 
-namespace {
-
-bool IsWhite(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-constexpr int kMaxWord = 254;
-
-}  // namespace
-
-RV_FileStream::RV_FileStream() : mFile(nullptr), mMark(0) {}
+RV_FileStream::RV_FileStream() : mFile(nullptr), mMark(0), mReading(false), mPos(0) {}
 
 RV_FileStream::~RV_FileStream()
 {
@@ -33,12 +21,35 @@ int RV_FileStream::Open(const char* path, bool forReading)
     mReadOnly = forReading;
     if (!path)
         return -3;
-    mFile = fopen(path, forReading ? "rb" : "w+");
-    if (!mFile)
+    FILE* file = fopen(path, forReading ? "rb" : "w+");
+    if (!file)
         return -6;
+    if (forReading) {
+        // The whole file in memory: the tokens are read from it as from a memory stream.
+        const bool loaded = LoadWhole(file, &mText);
+        fclose(file);
+        if (!loaded)
+            return -6;
+        mReading = true;
+        mPos = 0;
+    } else {
+        mFile = file;
+    }
     mPath = path;
     mMark = 0;
     return 0;
+}
+
+bool RV_FileStream::LoadWhole(FILE* file, std::vector<char>* text)
+{
+    text->clear();
+    char block[1 << 16];
+    for (size_t n; (n = fread(block, 1, sizeof block, file)) > 0;) {
+        if (text->size() + n > static_cast<size_t>(INT_MAX))
+            return false;
+        text->insert(text->end(), block, block + n);
+    }
+    return !ferror(file);
 }
 
 void RV_FileStream::Close()
@@ -46,6 +57,9 @@ void RV_FileStream::Close()
     if (mFile)
         fclose(mFile);
     mFile = nullptr;
+    mReading = false;
+    std::vector<char>().swap(mText);
+    mPos = 0;
     mPath = "";
 }
 
@@ -56,24 +70,32 @@ RV_String RV_FileStream::OwnFolder() const
 
 void RV_FileStream::Mark()
 {
-    if (mFile)
+    if (mReading)
+        mMark = mPos;
+    else if (mFile)
         mMark = ftell(mFile);
 }
 
 void RV_FileStream::GoToMark()
 {
-    if (mFile)
+    if (mReading)
+        mPos = static_cast<int>(mMark);
+    else if (mFile)
         fseek(mFile, mMark, SEEK_SET);
 }
 
 void RV_FileStream::Rewind()
 {
-    if (mFile)
+    if (mReading)
+        mPos = 0;
+    else if (mFile)
         rewind(mFile);
 }
 
 int RV_FileStream::FileSize()
 {
+    if (mReading)
+        return static_cast<int>(mText.size());
     if (!mFile)
         return 0;
     long pos = ftell(mFile);
@@ -85,6 +107,8 @@ int RV_FileStream::FileSize()
 
 int RV_FileStream::FilePos()
 {
+    if (mReading)
+        return mPos;
     if (!mFile)
         return 0;
     long pos = ftell(mFile);
@@ -93,18 +117,18 @@ int RV_FileStream::FilePos()
 
 void RV_FileStream::SetFilePos(int pos)
 {
-    if (mFile)
+    if (mReading)
+        mPos = pos < 0 ? 0 : std::min(pos, static_cast<int>(mText.size()));
+    else if (mFile)
         fseek(mFile, pos < 0 ? 0 : pos, SEEK_SET);
 }
 
 bool RV_FileStream::AtEOF()
 {
+    if (mReading)
+        return mPos >= static_cast<int>(mText.size());
     return mFile && feof(mFile);
 }
-
-// ============================================================================================
-// Raw bytes and lines
-// ============================================================================================
 
 int RV_FileStream::WriteBytes(const void* bytes, int n)
 {
@@ -113,191 +137,84 @@ int RV_FileStream::WriteBytes(const void* bytes, int n)
     return static_cast<int>(fwrite(bytes, 1, static_cast<size_t>(n), mFile));
 }
 
+// ============================================================================================
+// Reading: one code path with the memory stream
+// ============================================================================================
+
+template <typename Reader>
+auto RV_FileStream::WithTokens(Reader read) -> decltype(read(std::declval<RV_TextTokens&>()))
+{
+    // A file open for writing is read (rarely) from what it holds so far, at its own position.
+    const bool writing = !mReading && mFile;
+    if (writing) {
+        mPos = FilePos();
+        if (fflush(mFile) != 0 || fseek(mFile, 0, SEEK_SET) != 0 || !LoadWhole(mFile, &mText))
+            mText.clear();
+    }
+    RV_TextTokens tokens;
+    tokens.data = mText.data();
+    tokens.length = static_cast<int>(mText.size());
+    tokens.pos = std::min(mPos, tokens.length);
+    const auto result = read(tokens);
+    mPos = tokens.pos;
+    if (writing) {
+        fseek(mFile, mPos, SEEK_SET);
+        std::vector<char>().swap(mText);
+    }
+    return result;
+}
+
 int RV_FileStream::ReadBytes(void* buffer, int n)
 {
-    if (!mFile || n <= 0)
-        return 0;
-    return static_cast<int>(fread(buffer, 1, static_cast<size_t>(n), mFile));
+    return WithTokens([&](RV_TextTokens& t) { return t.ReadBytes(buffer, n); });
 }
 
 bool RV_FileStream::ReadChar(char* c)
 {
-    if (!mFile)
-        return false;
-    int b = getc(mFile);
-    if (b == EOF)
-        return false;
-    *c = static_cast<char>(b);
-    return true;
+    return WithTokens([&](RV_TextTokens& t) { return t.ReadChar(c); });
 }
 
 bool RV_FileStream::ReadToNextChar(char c)
 {
-    if (!mFile)
-        return false;
-    for (int b; (b = getc(mFile)) != EOF;) {
-        if (static_cast<char>(b) == c)
-            return true;
-    }
-    return false;
+    return WithTokens([&](RV_TextTokens& t) { return t.ReadToNextChar(c); });
 }
 
 bool RV_FileStream::SkipLine()
 {
-    if (!mFile)
-        return false;
-    for (int b; (b = getc(mFile)) != EOF;) {
-        if (b == '\n' || b == '\r')
-            return true;
-    }
-    return false;
+    return WithTokens([&](RV_TextTokens& t) { return t.SkipLine(); });
 }
 
 bool RV_FileStream::ReadLine(int size, char* buffer)
 {
-    if (!mFile || size <= 0)
-        return false;
-    int stored = 0;
-    for (;;) {
-        if (stored >= size - 1) {
-            buffer[stored] = 0;
-            return false;
-        }
-        int b = getc(mFile);
-        if (b == EOF) {
-            buffer[stored] = 0;
-            return stored > 0;
-        }
-        if (b == '\n' || b == '\r')
-            break;
-        buffer[stored++] = static_cast<char>(b);
-    }
-    buffer[stored] = 0;
-    return true;
-}
-
-// ============================================================================================
-// Tokens
-// ============================================================================================
-
-bool RV_FileStream::SkipWhite()
-{
-    int b;
-    while ((b = getc(mFile)) != EOF && IsWhite(b)) {
-    }
-    if (b == EOF)
-        return false;
-    ungetc(b, mFile);
-    return true;
-}
-
-int RV_FileStream::ReadWord(char* out, int maxLen)
-{
-    if (!mFile || !SkipWhite())
-        return -1;
-    int n = 0;
-    while (n < maxLen) {
-        int b = getc(mFile);
-        if (b == EOF)
-            break;
-        if (IsWhite(b)) {
-            ungetc(b, mFile);
-            break;
-        }
-        out[n++] = static_cast<char>(b);
-    }
-    out[n] = 0;
-    return n;
+    return WithTokens([&](RV_TextTokens& t) { return t.ReadLine(size, buffer); });
 }
 
 bool RV_FileStream::ReadString(int size, char* buffer)
 {
-    if (size <= 0)
-        return false;
-    // A word longer than kMaxWord is split: the rest is read as the next word.
-    char word[kMaxWord + 1];
-    int n = ReadWord(word, kMaxWord);
-    if (n <= 0)
-        return false;
-    int copy = n < size - 1 ? n : size - 1;
-    memcpy(buffer, word, static_cast<size_t>(copy));
-    buffer[copy] = 0;
-    return true;
+    return WithTokens([&](RV_TextTokens& t) { return t.ReadString(size, buffer); });
 }
 
 bool RV_FileStream::ReadInt(int* i)
 {
-    if (!mFile)
-        return false;
-    long v;   // read in 64 bits, clamped: "%ld" into an int would overrun it
-    if (fscanf(mFile, "%ld", &v) != 1)
-        return false;
-    *i = v < INT_MIN ? INT_MIN : (v > INT_MAX ? INT_MAX : static_cast<int>(v));
-    return true;
+    return WithTokens([&](RV_TextTokens& t) { return t.ReadInt(i); });
 }
 
 bool RV_FileStream::ReadFloat(float* f)
 {
-    if (!mFile)
-        return false;
-    RV_CNumbers cNumbers;
-    float v;
-    if (fscanf(mFile, "%f", &v) != 1)
-        return false;
-    *f = v;
-    return true;
+    return WithTokens([&](RV_TextTokens& t) { return t.ReadFloat(f); });
 }
 
 bool RV_FileStream::ReadBool(bool* b)
 {
-    char word[kMaxWord + 2];
-    if (ReadWord(word, kMaxWord + 1) <= 0)
-        return false;
-    if (strcmp(word, "true") == 0 || strcmp(word, "1") == 0) {
-        *b = true;
-        return true;
-    }
-    if (strcmp(word, "false") == 0 || strcmp(word, "0") == 0) {
-        *b = false;
-        return true;
-    }
-    return false;
+    return WithTokens([&](RV_TextTokens& t) { return t.ReadBool(b); });
 }
 
 bool RV_FileStream::ReadQuoteString(int size, char* buffer)
 {
-    if (size <= 0)
-        return false;
-    buffer[0] = 0;
-    if (!mFile || !SkipWhite() || getc(mFile) != '"')
-        return false;
-    int stored = 0;
-    for (int b; (b = getc(mFile)) != EOF;) {
-        if (b == '"') {
-            buffer[stored] = 0;
-            return true;
-        }
-        if (stored >= size - 1) {
-            buffer[stored] = 0;
-            return false;
-        }
-        buffer[stored++] = static_cast<char>(b);
-    }
-    buffer[stored] = 0;
-    return false;
+    return WithTokens([&](RV_TextTokens& t) { return t.ReadQuoteString(size, buffer); });
 }
 
 bool RV_FileStream::ReadQuoteString(RV_String* text)
 {
-    if (!mFile || !SkipWhite() || getc(mFile) != '"')
-        return false;
-    std::string bytes;
-    for (int b; (b = getc(mFile)) != EOF;) {
-        if (b == '"') {
-            *text = bytes.c_str();   // a zero byte inside the quotes ends the text, as everywhere
-            return true;
-        }
-        bytes.push_back(static_cast<char>(b));
-    }
-    return false;
+    return WithTokens([&](RV_TextTokens& t) { return t.ReadQuoteString(text); });
 }

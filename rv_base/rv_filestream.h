@@ -1,14 +1,19 @@
-// RV_FileStream: the token stream on a disk file, through the buffered C file functions.
-// Owns its FILE handle (closed on Close, reopening and destruction) and a copy of the path it opened.
+// RV_FileStream: the token stream on a disk file. A file opened for reading is loaded whole and its
+// tokens are read by RV_TextTokens, as a memory stream reads its buffer; a file opened for writing
+// goes through the buffered C file functions. Owns its FILE handle while writing (closed on Close,
+// reopening and destruction), the loaded text while reading, and a copy of the path it opened.
 #pragma once
 
 #include "rv_base/rv_iostream.h"
 
-#include <cstdio>
+#include "rv_base/rv_texttokens.h"
 
-// The only stream whose IsDiskFile() is true: paths written through it are relative to the folder
-// of its own file. Numbers are read as the C conversions "%ld" and "%f" read them (so an exponent
-// is accepted), in the "C" locale.
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+// IsDiskFile() is true (as for a memory stream given the file's path): paths written through it are
+// relative to the folder of its own file.
 class RV_FileStream : public RV_IoStream {
 public:
     RV_FileStream();
@@ -18,9 +23,10 @@ public:
     // message and the indent level. Returns 0, -3 without a path, -6 when the file cannot be opened.
     int Open(const char* path, bool forReading);
     void Close() override;
-    bool IsOpen() const override { return mFile != nullptr; }
+    bool IsOpen() const override { return mFile != nullptr || mReading; }
     bool IsDiskFile() const override { return true; }
     const char* Pathname() const { return mPath; }
+    // The file being written; null while reading (the file is closed once loaded).
     FILE* RawFile() const { return mFile; }
 
     void Mark() override;
@@ -47,12 +53,16 @@ protected:
     RV_String OwnFolder() const override;
 
 private:
-    // Skips white space; false at the end of the file.
-    bool SkipWhite();
-    // The next word of at most maxLen bytes into out (zero-terminated); returns its length, or -1.
-    int ReadWord(char* out, int maxLen);
+    // The file's bytes from its position on into text; false on a read error or above 2 GiB.
+    static bool LoadWhole(FILE* file, std::vector<char>* text);
+    // Runs a token reader from the position and keeps where it stopped.
+    template <typename Reader>
+    auto WithTokens(Reader read) -> decltype(read(std::declval<RV_TextTokens&>()));
 
     RV_String mPath;   // kept whole: the folder of a long path must still resolve relative paths
-    FILE* mFile;       // owns
+    FILE* mFile;       // owns; null while reading
     long mMark;
+    bool mReading;             // opened for reading: the text is loaded
+    std::vector<char> mText;   // the whole file while reading
+    int mPos;                  // the reading position in mText
 };

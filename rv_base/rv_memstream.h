@@ -4,11 +4,11 @@
 #pragma once
 
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_texttokens.h"
 
 // The buffer holds raw bytes without a terminating zero; its first FileSize() bytes are valid.
 // A buffer the stream allocated keeps at least two bytes free after the last write and doubles
-// when a write would leave fewer. Number readers collect the run of digits, minus signs (and, for
-// floats, points) that follows the white space and convert it; an exponent is not part of a number.
+// when a write would leave fewer. Tokens are read by RV_TextTokens, as a file stream reads them.
 class RV_MemStream : public RV_IoStream {
 public:
     static constexpr int kDefaultSize = 2048;
@@ -20,8 +20,11 @@ public:
     // The error message is kept. Returns 0, or -1 when the buffer cannot be allocated.
     int OpenWrite(int size = 0);
     // Borrows data (which must outlive the reading) as length valid bytes; read-only; clears the
-    // error message. Returns 0, or -3 for a null pointer or a length <= 0.
-    int OpenRead(const char* data, int length);
+    // error message. Returns 0, or -3 for a null pointer or a length <= 0. With diskPath the bytes
+    // are that disk file's text: IsDiskFile() is true (the disk form of the sections) and paths
+    // resolve against the file's folder, as when a file stream reads it.
+    int OpenRead(const char* data, int length, const char* diskPath = nullptr);
+    bool IsDiskFile() const override { return !mDiskPath.IsEmpty(); }
     void Close() override;
     bool IsOpen() const override { return mData != nullptr; }
     const char* RawData() const { return mData; }
@@ -51,15 +54,13 @@ public:
     bool ReadLine(int size, char* buffer) override;
     int WriteBytes(const void* bytes, int n) override;
 
+protected:
+    RV_String OwnFolder() const override;
+
 private:
-    void SkipWhite();
-    // Length of the run at the position whose bytes all satisfy accept (the position is kept).
-    template <typename Accept>
-    int RunLength(Accept accept) const;
-    // Skips white space and takes the run of accepted bytes (at most 254) into run, terminated;
-    // its length, 0 when there is none.
-    template <typename Accept>
-    int TakeRun(char* run, Accept accept);
+    // Runs a token reader over the buffer from the position and keeps where it stopped.
+    template <typename Reader>
+    auto WithTokens(Reader read);
 
     char* mData;      // owns when mOwned, else borrows
     bool mOwned;
@@ -68,4 +69,5 @@ private:
     int mLength;
     int mCapacity;
     int mMark;
+    RV_String mDiskPath;    // empty: the memory form
 };

@@ -433,6 +433,44 @@ TEST(QuroDocFile, TruncatedDocumentsNeverCrash)
 }
 
 // Kinds without a section of their own write the generic one and read back.
+// Every document under examples/ and tests/data, and a generated scene of 2,000 shapes written with
+// full precision, read through the file reader and through the memory reader from the same bytes
+// (told they are a disk file's): both open it and give the same document.
+TEST(QuroDocFile, FileAndMemoryReadersGiveTheSameDocuments)
+{
+    Folder folder;
+    std::vector<std::string> paths;
+    for (const char* root : {"examples", "tests/data"}) {
+        if (!fs::is_directory(root))
+            continue;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (entry.is_regular_file() && entry.path().extension() == ".vlmr")
+                paths.push_back(entry.path().string());
+        }
+    }
+    ASSERT_GE(paths.size(), 4u) << "run from the repository's root";
+    const std::string generated = folder.File("stars.vlmr");
+    const std::string command = "python3 bench/make_shapes_doc.py " + generated +
+                                " --stars --shapes 2000 --frames 48 --size 1920x1080 --decimals 8 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    paths.push_back(generated);
+    std::sort(paths.begin(), paths.end());
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        RV_FileStream file;
+        ASSERT_EQ(file.Open(path.c_str(), true), 0);
+        QuroDoc fromFile(&file);
+        EXPECT_FALSE(fromFile.IsCorrupt()) << file.ErrorMessage();
+        file.Close();
+        const std::string bytes = ReadFile(path);
+        RV_MemStream memory;
+        ASSERT_EQ(memory.OpenRead(bytes.data(), static_cast<int>(bytes.size()), path.c_str()), 0);
+        QuroDoc fromMemory(&memory);
+        EXPECT_FALSE(fromMemory.IsCorrupt()) << memory.ErrorMessage();
+        EXPECT_TRUE(SaveToMemory(fromFile) == SaveToMemory(fromMemory));
+    }
+}
+
 TEST(QuroDocFile, EveryKindReadsBack)
 {
     QuroDoc doc;

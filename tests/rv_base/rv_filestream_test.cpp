@@ -48,18 +48,6 @@ TEST(RV_FileStreamTest, SetFilePosAtEndStaysAtEnd)
     EXPECT_FALSE(r->ReadChar(&c));
 }
 
-TEST(RV_FileStreamTest, LongWordIsSplit)
-{
-    ReadStream r(StreamKind::File, std::string(300, 'w') + " next");
-    RV_String w;
-    ASSERT_TRUE(r->Read(&w));
-    EXPECT_EQ(w.Length(), 254);
-    ASSERT_TRUE(r->Read(&w));
-    EXPECT_EQ(w.Length(), 46);
-    ASSERT_TRUE(r->Read(&w));
-    EXPECT_STREQ(w, "next");
-}
-
 TEST(RV_FileStreamTest, FloatsTakeExponents)
 {
     ReadStream r(StreamKind::File, "1e-3 -2.5");
@@ -71,26 +59,24 @@ TEST(RV_FileStreamTest, FloatsTakeExponents)
     EXPECT_FALSE(r->ReadFloat(&f));
 }
 
-// Behaviour shared by both streams, with the documented differences in the expectations.
+// Behaviour shared by both streams.
 TEST(RV_StreamsTest, BooleanWords)
 {
     struct Case {
         const char* word;
-        bool memOk;
-        bool fileOk;
+        bool ok;
         bool value;
     };
     const Case cases[] = {
-        {"true", true, true, true},   {"1", true, true, true},   {"false", true, true, false},
-        {"0", true, true, false},     {"truer", true, false, true}, {"yes", false, false, false},
-        {"10", true, false, true},
+        {"true", true, true}, {"1", true, true},     {"false", true, false}, {"0", true, false},
+        {"truer", true, true}, {"yes", false, false}, {"10", true, true},
     };
     for (const Case& c : cases) {
         for (StreamKind kind : {StreamKind::Memory, StreamKind::File}) {
             ReadStream r(kind, c.word);
             bool b = !c.value;
             bool ok = r->ReadBool(&b);
-            EXPECT_EQ(ok, kind == StreamKind::Memory ? c.memOk : c.fileOk) << c.word << " " << KindName(kind);
+            EXPECT_EQ(ok, c.ok) << c.word << " " << KindName(kind);
             if (ok) {
                 EXPECT_EQ(b, c.value) << c.word << " " << KindName(kind);
             }

@@ -118,7 +118,8 @@ TEST(RV_MemStreamTest, PositionsAndRawBytes)
     EXPECT_TRUE(s.AtEOF());
 }
 
-TEST(RV_MemStreamTest, NumberRuns)
+// Numbers end where their syntax ends, on both streams alike.
+TEST(RV_StreamsTest, NumberRuns)
 {
     struct Case {
         const char* text;
@@ -133,28 +134,37 @@ TEST(RV_MemStreamTest, NumberRuns)
         {"abc", false, 0},
         {"--5", false, 0},
         {"12abc", true, 12},
+        {"+8", true, 8},
+        {"1-2", true, 1},
     };
-    for (const Case& c : ints) {
-        ReadStream r(StreamKind::Memory, c.text);
-        int v = -1;
-        EXPECT_EQ(r->ReadInt(&v), c.ok) << c.text;
-        if (c.ok)
-            EXPECT_EQ(v, c.value) << c.text;
-        else
-            EXPECT_EQ(v, -1) << c.text;
+    for (StreamKind kind : {StreamKind::Memory, StreamKind::File}) {
+        SCOPED_TRACE(KindName(kind));
+        for (const Case& c : ints) {
+            ReadStream r(kind, c.text);
+            int v = -1;
+            EXPECT_EQ(r->ReadInt(&v), c.ok) << c.text;
+            if (c.ok)
+                EXPECT_EQ(v, c.value) << c.text;
+            else
+                EXPECT_EQ(v, -1) << c.text;
+        }
+        ReadStream r(kind, "1e-3x 2.5e");
+        float f = 0;
+        ASSERT_TRUE(r->ReadFloat(&f));
+        EXPECT_EQ(f, 0.001f);
+        RV_String rest;
+        ASSERT_TRUE(r->Read(&rest));
+        EXPECT_STREQ(rest, "x");
+        ASSERT_TRUE(r->ReadFloat(&f));
+        EXPECT_EQ(f, 2.5f);
+        ASSERT_TRUE(r->Read(&rest));
+        EXPECT_STREQ(rest, "e");
     }
-    ReadStream r(StreamKind::Memory, "1e-3");
-    float f = 0;
-    ASSERT_TRUE(r->ReadFloat(&f));
-    EXPECT_EQ(f, 1.0f);
-    RV_String rest;
-    ASSERT_TRUE(r->Read(&rest));
-    EXPECT_STREQ(rest, "e-3");
 }
 
-// Number runs read as the C library's strtof reads them: the rounding of long digit strings, the
-// forms without leading or trailing digits, the sign of zero, and runs beyond a float's range.
-TEST(RV_MemStreamTest, FloatRunsReadAsStrtofReadsThem)
+// Numbers read as the C library's strtof reads them: the rounding of long digit strings, the forms
+// without leading or trailing digits, the sign of zero, exponents, and values beyond a float's range.
+TEST(RV_StreamsTest, FloatsReadAsStrtofReadsThem)
 {
     std::vector<std::string> texts = {"0.1",
                                       "-0",
@@ -163,6 +173,9 @@ TEST(RV_MemStreamTest, FloatRunsReadAsStrtofReadsThem)
                                       "-.25",
                                       "1.2.3",
                                       "3.4028235e38",
+                                      "1e39",
+                                      "-2.5E-3",
+                                      "1e-50",
                                       "340282356779733661637539395458142568448",
                                       std::string(60, '9'),
                                       "0." + std::string(60, '0') + "1",
@@ -180,37 +193,42 @@ TEST(RV_MemStreamTest, FloatRunsReadAsStrtofReadsThem)
             text.insert(point, ".");
         texts.push_back(text);
     }
-    for (const std::string& text : texts) {
-        const std::string run = text.substr(0, text.find_first_not_of("0123456789-."));
-        char* end = nullptr;
-        const float expected = std::strtof(run.c_str(), &end);
-        const bool parses = end != run.c_str();
-        ReadStream r(StreamKind::Memory, text.c_str());
-        float f = 12345.0f;
-        ASSERT_EQ(r->ReadFloat(&f), parses) << text;
-        if (!parses)
-            continue;
-        uint32_t got = 0, want = 0;
-        std::memcpy(&got, &f, 4);
-        std::memcpy(&want, &expected, 4);
-        EXPECT_EQ(got, want) << text;
-    }
-    for (const char* text : {"-", ".", "-.", "--1"}) {
-        ReadStream r(StreamKind::Memory, text);
-        float f = 0;
-        EXPECT_FALSE(r->ReadFloat(&f)) << text;
+    for (StreamKind kind : {StreamKind::Memory, StreamKind::File}) {
+        SCOPED_TRACE(KindName(kind));
+        for (const std::string& text : texts) {
+            char* end = nullptr;
+            const float expected = std::strtof(text.c_str(), &end);
+            const bool parses = end != text.c_str();
+            ReadStream r(kind, text.c_str());
+            float f = 12345.0f;
+            ASSERT_EQ(r->ReadFloat(&f), parses) << text;
+            if (!parses)
+                continue;
+            uint32_t got = 0, want = 0;
+            std::memcpy(&got, &f, 4);
+            std::memcpy(&want, &expected, 4);
+            EXPECT_EQ(got, want) << text;
+        }
+        for (const char* text : {"-", ".", "-.", "--1"}) {
+            ReadStream r(kind, text);
+            float f = 0;
+            EXPECT_FALSE(r->ReadFloat(&f)) << text;
+        }
     }
 }
 
-TEST(RV_MemStreamTest, LongWordFails)
+// A word longer than 254 bytes is refused on both streams; one of 254 is read whole.
+TEST(RV_StreamsTest, LongWordsFail)
 {
-    std::string text(255, 'w');
-    ReadStream r(StreamKind::Memory, text);
-    RV_String w;
-    EXPECT_FALSE(r->Read(&w));
-    ReadStream fits(StreamKind::Memory, std::string(254, 'w'));
-    EXPECT_TRUE(fits->Read(&w));
-    EXPECT_EQ(w.Length(), 254);
+    for (StreamKind kind : {StreamKind::Memory, StreamKind::File}) {
+        SCOPED_TRACE(KindName(kind));
+        ReadStream r(kind, std::string(255, 'w') + " x");
+        RV_String w;
+        EXPECT_FALSE(r->Read(&w));
+        ReadStream fits(kind, std::string(254, 'w'));
+        ASSERT_TRUE(fits->Read(&w));
+        EXPECT_EQ(w.Length(), 254);
+    }
 }
 
 }  // namespace
