@@ -210,8 +210,9 @@ TEST_F(QuroWndCommandsTest, TheImportDialogsAskForTheirKinds)
         if (drawing)
             AnswerNextAlert(kReturn);
         wnd->SendMessage(c.code);
-        if (drawing)
+        if (drawing) {
             EXPECT_TRUE(AlertSaid(fAlerts.size() - 1, "No shapes were imported."));
+        }
         ASSERT_FALSE(fBackend.DialogRequests().empty());
         EXPECT_EQ(LastDialog().prompt, c.prompt);
         EXPECT_EQ(LastDialog().patterns, c.patterns.c_str());

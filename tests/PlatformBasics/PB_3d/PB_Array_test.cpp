@@ -167,14 +167,16 @@ TEST(PB_Array, CountsAndSpacesAsOneTable)
         SCOPED_TRACE(c.name);
         Ints a;
         a.SetGrowStep(c.step);
-        if (c.space)
+        if (c.space) {
             ASSERT_TRUE(a.SetSpace(c.space, 0));
+        }
         ASSERT_TRUE(a.SetCount(c.count));
         EXPECT_TRUE(c.grow == 2 ? a.SetCount(c.request) : a.SetSpace(c.request, c.grow));
         EXPECT_EQ(a.Capacity(), c.wantSpace);
         EXPECT_EQ(a.Count(), c.wantCount);
-        if (c.wantSpace == 0)
+        if (c.wantSpace == 0) {
             EXPECT_EQ(a.Data(), nullptr);
+        }
     }
 
     // Shrinking keeps the elements beyond the count; zero-fill touches only the new ones.
