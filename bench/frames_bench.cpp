@@ -7,7 +7,6 @@
 // then libpng at zlib level 4) and by libpng with its defaults (every row filter, level 6); the
 // ratios to the plug-in are printed at the end.
 #include <benchmark/benchmark.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +25,7 @@
 #include "rv_imageio/rv_imageio.h"
 #include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_moviewriter.h"
+#include "tests/rv_imageio/zlib_png_writer.h"
 
 #include "peer_ratio.h"
 
@@ -194,39 +194,6 @@ const RV_BaseImage* FirstFrame()
     return &frame;
 }
 
-// libpng with every default, from rows converted to red, green, blue, alpha: the peer.
-bool WriteLibpngDefaults(const char* path, const RV_BaseImage& image)
-{
-    FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::unique_ptr<png_byte[]> row(new png_byte[static_cast<size_t>(image.Width()) * 4]);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, image.Width(), image.Height(), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < image.Height(); y++) {
-        const uint8_t* in = image.RowPtr(y);
-        for (int x = 0; x < image.Width(); x++) {
-            row[4 * x] = in[4 * x + 1];
-            row[4 * x + 1] = in[4 * x + 2];
-            row[4 * x + 2] = in[4 * x + 3];
-            row[4 * x + 3] = in[4 * x];
-        }
-        png_write_row(png, row.get());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
-
 // The PNG encoder as it was at 18eea89: the frame made straight colour by a pass of its own, then
 // libpng at zlib level 4 with the same row filter choice, alpha moved behind the colour by libpng.
 bool LooksFlatAt18eea89(const RV_image* image)
@@ -245,29 +212,8 @@ bool LooksFlatAt18eea89(const RV_image* image)
 bool WriteAt18eea89(const char* path, RV_BaseImage* image)
 {
     RV_ImageOps::PrepForBlackAlpha(image->Image());
-    const RV_image* pixels = image->Image();
-    FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, pixels->width, pixels->height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, LooksFlatAt18eea89(pixels) ? PNG_FILTER_NONE : PNG_FILTER_UP);
-    png_set_compression_level(png, 4);
-    png_write_info(png, info);
-    png_set_swap_alpha(png);
-    for (int32_t y = 0; y < pixels->height; y++)
-        png_write_row(png, pixels->pixels + static_cast<size_t>(y) * pixels->rowBytes);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return imageio_test::WritePngThroughZlib(path, *image->Image(),
+                                             LooksFlatAt18eea89(image->Image()) ? PNG_FILTER_NONE : PNG_FILTER_UP, 4);
 }
 
 // Argument: 0 the plug-in (making the premultiplied frame straight as it writes), 1 libpng's
@@ -296,7 +242,8 @@ void BM_EncodePng(benchmark::State& state)
             if (encoder == 1)
                 RV_ImageOps::PrepForBlackAlpha(copy.Image());
             state.ResumeTiming();
-            ok = encoder == 1 ? WriteLibpngDefaults(path.c_str(), copy) : WriteAt18eea89(path.c_str(), &copy);
+            ok = encoder == 1 ? imageio_test::WritePngThroughZlib(path.c_str(), *copy.Image(), -1, -1)
+                               : WriteAt18eea89(path.c_str(), &copy);
         }
         if (!ok)
             state.SkipWithError("the PNG file could not be written");

@@ -14,9 +14,11 @@
 #include "rv_movieio/rv_moviereader.h"
 #include "rv_movieio/rv_moviewriter.h"
 #include "tests/common/run_tool.h"
+#include "tests/lib_quro/generated_scene.h"
 #include "tests/lib_quro/render_test_util.h"
 #include "tests/rv_imageio/imageio_test_support.h"
 #include "tests/rv_imageio/psd_test_support.h"
+#include "tests/rv_imageio/zlib_png_writer.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -421,19 +423,12 @@ TEST_F(RenderMgrTest, TransparentFramesAreUnpremultiplied)
 TEST_F(RenderMgrTest, TheStarFrameWritesNoLargerThanWithZlibToTheSamePixels)
 {
     TempFolder folder;
-    const std::string path = folder.File("stars.vlmr");
-    std::string output;
-    int status = -1;
-    if (!imageio_test::RunProgram({"/usr/bin/python3", "bench/make_shapes_doc.py", path, "--stars", "--shapes", "200",
-                                   "--frames", "1", "--size", "1920x1080"},
-                                  &output, &status) ||
-        status != 0)
-        GTEST_SKIP() << "python3 could not run bench/make_shapes_doc.py: " << output;
-    RV_FileStream in;
-    ASSERT_EQ(in.Open(path.c_str(), true), 0);
-    QuroDoc doc(&in);
-    ASSERT_FALSE(doc.IsCorrupt()) << in.ErrorMessage();
-    in.Close();
+    std::string why;
+    std::unique_ptr<QuroDoc> scene = rendertest::GeneratedScene(
+        folder.File("stars.vlmr"), {"--stars", "--shapes", "200", "--frames", "1", "--size", "1920x1080"}, &why);
+    if (!scene)
+        GTEST_SKIP() << why;
+    QuroDoc& doc = *scene;
     int width = 0, height = 0;
     doc.GetShape(&width, &height);
     RV_BaseImage frame;
@@ -449,22 +444,7 @@ TEST_F(RenderMgrTest, TheStarFrameWritesNoLargerThanWithZlibToTheSamePixels)
 
     const std::string ours = folder.File("ours00001.png");
     const std::string zlib = folder.File("zlib.png");
-    FILE* file = std::fopen(zlib.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 4);
-    png_write_info(png, info);
-    png_set_swap_alpha(png);
-    for (int y = 0; y < height; y++)
-        png_write_row(png, frame.RowPtr(y));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    ASSERT_EQ(std::fclose(file), 0);
+    ASSERT_TRUE(imageio_test::WritePngThroughZlib(zlib.c_str(), *frame.Image(), PNG_FILTER_NONE, 4));
 
     imageio_test::Rgba a, b;
     ASSERT_TRUE(imageio_test::DecodeReferencePng(ours, &a));

@@ -27,6 +27,7 @@
 #include "rv_movieio/rv_moviereader.h"
 #include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_moviewriter.h"
+#include "tests/lib_quro/generated_scene.h"
 #include "tests/lib_quro/mesh3d_layer_util.h"
 #include "tests/lib_quro/render_test_util.h"
 #include "tests/rv_imageio/imageio_test_support.h"
@@ -272,6 +273,36 @@ protected:
         fOptions.fLayerEffects = false;
     }
 
+    // Frames 1 to frames of doc into a movie at path: one worker through the single-threaded
+    // manager, more through the threaded one, which with endAfter >= 0 is ended after that many
+    // ticks. False when the movie does not open or the render reports an error.
+    bool RenderMovie(QuroDoc* doc, const std::string& path, int frames, int workers, int endAfter)
+    {
+        RV_BaseImage target;
+        target.Initialize(doc->Width(), doc->Height(), 32);
+        RV_MovieWriter writer;
+        if (writer.Open(path.c_str(), 12.0f, frames, &target, 0, nullptr, true) != 0)
+            return false;
+        Options(doc, &target, 1, frames);
+        fOptions.fOutputFormat = RV_ImageIo::CountWriteFormats();
+        fOptions.fOutputPath = path.c_str();
+        fOptions.fMovieWriter = &writer;
+        std::unique_ptr<QuroRenderMgrBase> mgr(workers > 1 ? static_cast<QuroRenderMgrBase*>(new FixedProcessorsMgr(workers))
+                                                           : new QuroRenderMgr);
+        mgr->SetOptions(&fOptions);
+        for (int ticks = 0; mgr->Tick(); ticks++) {
+            if (endAfter >= 0 && ticks + 1 >= endAfter) {
+                mgr->EndRendering();
+                if (mgr->Tick())
+                    return false;
+                break;
+            }
+        }
+        writer.Close();
+        fOptions.fMovieWriter = nullptr;
+        return mgr->ErrorMessage()[0] == 0;
+    }
+
     // Renders on `workers` threads and returns the frames, by frame number.
     std::map<int, std::vector<uint8_t>> RenderOnThreads(QuroDoc* doc, int start, int end, int workers)
     {
@@ -509,19 +540,12 @@ TEST_F(ThreadedRenderMgrTest, ParticleFramesOnFourWorkersEqualOneThreads)
 TEST_F(ThreadedRenderMgrTest, GeneratedSceneWithEightDecimalsRendersAlikeOnFourWorkers)
 {
     rendertest::TempFolder folder;
-    const std::string path = folder.File("shapes.vlmr");
-    std::string output;
-    int status = -1;
-    if (!imageio_test::RunProgram({"/usr/bin/python3", "bench/make_shapes_doc.py", path, "--shapes", "200", "--frames", "4",
-                               "--size", "160x90", "--decimals", "8"},
-                              &output, &status) ||
-        status != 0)
-        GTEST_SKIP() << "python3 could not run bench/make_shapes_doc.py: " << output;
-    RV_FileStream in;
-    ASSERT_EQ(in.Open(path.c_str(), true), 0);
-    QuroDoc doc(&in);
-    ASSERT_FALSE(doc.IsCorrupt()) << in.ErrorMessage();
-    in.Close();
+    std::string why;
+    std::unique_ptr<QuroDoc> scene = rendertest::GeneratedScene(
+        folder.File("shapes.vlmr"), {"--shapes", "200", "--frames", "4", "--size", "160x90", "--decimals", "8"}, &why);
+    if (!scene)
+        GTEST_SKIP() << why;
+    QuroDoc& doc = *scene;
 
     const std::map<int, std::vector<uint8_t>> single = RenderOnOneThread(&doc, 1, 4, true);
     ASSERT_EQ(single.size(), 4u);
@@ -647,21 +671,7 @@ TEST_F(ThreadedRenderMgrTest, MovieFramesArriveInOrder)
     std::vector<std::vector<uint8_t>> movies[2];
     for (int threaded = 0; threaded < 2; threaded++) {
         const std::string path = folder.File(threaded ? "threaded.mov" : "single.mov");
-        RV_BaseImage target;
-        target.Initialize(64, 40, 32);
-        RV_MovieWriter writer;
-        ASSERT_EQ(writer.Open(path.c_str(), 12.0f, 9, &target, 0, nullptr, true), 0);
-        Options(doc.get(), &target, 1, 9);
-        fOptions.fOutputFormat = RV_ImageIo::CountWriteFormats();
-        fOptions.fOutputPath = path.c_str();
-        fOptions.fMovieWriter = &writer;
-        std::unique_ptr<QuroRenderMgrBase> mgr(threaded ? static_cast<QuroRenderMgrBase*>(new FixedProcessorsMgr(3))
-                                                        : new QuroRenderMgr);
-        mgr->SetOptions(&fOptions);
-        while (mgr->Tick()) {
-        }
-        EXPECT_STREQ(mgr->ErrorMessage(), "");
-        writer.Close();
+        ASSERT_TRUE(RenderMovie(doc.get(), path, 9, threaded ? 3 : 1, -1));
         movies[threaded] = MovieFrames(path);
     }
     QTWriter::KeepSettings(QTCompression{0x6D703476, 24, 3});
@@ -687,28 +697,7 @@ TEST_F(ThreadedRenderMgrTest, EndingAMovieRenderLetsTheWorkersGo)
     std::vector<std::vector<uint8_t>> movies[2];
     for (int threaded = 0; threaded < 2; threaded++) {
         const std::string path = folder.File(threaded ? "threaded.mov" : "single.mov");
-        RV_BaseImage target;
-        target.Initialize(64, 40, 32);
-        RV_MovieWriter writer;
-        ASSERT_EQ(writer.Open(path.c_str(), 12.0f, 60, &target, 0, nullptr, true), 0);
-        Options(doc.get(), &target, 1, 60);
-        fOptions.fOutputFormat = RV_ImageIo::CountWriteFormats();
-        fOptions.fOutputPath = path.c_str();
-        fOptions.fMovieWriter = &writer;
-        if (threaded) {
-            FixedProcessorsMgr mgr(4);
-            mgr.SetOptions(&fOptions);
-            for (int i = 0; i < 3 && mgr.Tick(); i++) {
-            }
-            mgr.EndRendering();
-            EXPECT_FALSE(mgr.Tick());
-        } else {
-            QuroRenderMgr mgr;
-            mgr.SetOptions(&fOptions);
-            while (mgr.Tick()) {
-            }
-        }
-        writer.Close();
+        ASSERT_TRUE(RenderMovie(doc.get(), path, 60, threaded ? 4 : 1, threaded ? 3 : -1));
         movies[threaded] = MovieFrames(path);
     }
     QTWriter::KeepSettings(QTCompression{0x6D703476, 24, 3});

@@ -4,6 +4,7 @@
 
 #include "imageio_test_support.h"
 #include "psd_test_support.h"
+#include "zlib_png_writer.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imageio.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -105,34 +105,6 @@ TEST_F(PngPluginTest, ImageMagickReadsTheWrittenPixels)
     EXPECT_EQ(decoded.pixels, ToRgba(image).pixels);
 }
 
-// The writer as it was before libdeflate: libpng at zlib level 4 with one row filter for the
-// whole image, alpha moved behind the colour.
-bool WriteWithZlibLevel4(const std::string& path, const RV_BaseImage& image, int filter)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, image.Width(), image.Height(), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
-    png_set_compression_level(png, 4);
-    png_write_info(png, info);
-    png_set_swap_alpha(png);
-    for (int y = 0; y < image.Height(); y++)
-        png_write_row(png, const_cast<uint8_t*>(image.RowPtr(y)));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
-
 // The filter byte of every row of an 8-bit RGBA file, from its data chunks inflated by zlib.
 std::vector<int> RowFilters(const std::string& path, int width, int height)
 {
@@ -210,7 +182,7 @@ TEST_F(PngPluginTest, DeflatedWithTheZlibWritersFiltersToTheSamePixels)
         const std::string ours = fDir.File("ours.png");
         const std::string zlib = fDir.File("zlib.png");
         ASSERT_EQ(RV_ImageIo::SaveImage(ours.c_str(), &image, RV_ImageIo::Format_PNG, 0), RV_OK);
-        ASSERT_TRUE(WriteWithZlibLevel4(zlib, image, c.libpngFilter));
+        ASSERT_TRUE(imageio_test::WritePngThroughZlib(zlib.c_str(), *image.Image(), c.libpngFilter, 4));
         EXPECT_EQ(RowFilters(ours, kW, kH), std::vector<int>(kH, c.filterByte));
         Rgba a, b;
         ASSERT_TRUE(imageio_test::DecodeReferencePng(ours, &a));
