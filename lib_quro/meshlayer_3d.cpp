@@ -540,21 +540,15 @@ void MeshLayer::AddInflateCell(InflateGrid& grid, int row, int col)
     const RV_image* canvas = &grid.canvas;
     const CellOutline& outline = kCellOutlines[cell];
     grid.poly.clear();
+    const Vertex corners[4] = {upperLeft, upperRight, lowerRight, lowerLeft};  // in CellPoint order
     for (int k = 0; k < outline.count; ++k) {
+        const CellPoint point = outline.points[k];
+        if (point < kTop) {
+            grid.poly.push_back(corners[point]);
+            continue;
+        }
         int crossing = -1;
-        switch (outline.points[k]) {
-            case kUpperLeft:
-                grid.poly.push_back(upperLeft);
-                continue;
-            case kUpperRight:
-                grid.poly.push_back(upperRight);
-                continue;
-            case kLowerRight:
-                grid.poly.push_back(lowerRight);
-                continue;
-            case kLowerLeft:
-                grid.poly.push_back(lowerLeft);
-                continue;
+        switch (point) {
             case kTop:
                 crossing =
                     MarchingSquaresCrossingPointH(canvas, grid.Pixel(row, col), grid.Pixel(row, col + 1),
@@ -574,6 +568,8 @@ void MeshLayer::AddInflateCell(InflateGrid& grid, int row, int col)
                 crossing = MarchingSquaresCrossingPointV(canvas, grid.Pixel(row, col + 1),
                                                          grid.Pixel(row + 1, col + 1), grid.WorldX(col + 1),
                                                          grid.zoom, grid.centre);
+                break;
+            default:
                 break;
         }
         grid.poly.push_back(Vertex{crossing, crossing});

@@ -312,12 +312,12 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
     if (!fDoc)
         return nullptr;
     QuroDoc* doc = fDoc;
-    QuroLayer* S = doc->SelLayer();
+    QuroLayer* selectedLayer = doc->SelLayer();
     Tell(1008);
-    const float H = static_cast<float>(doc->Height() > 0 ? doc->Height() : 1);
-    GroupLayer* P = ParentGroup(S);
-    const int N = P ? P->CountLayers() : doc->CountLayers();
-    const int F = doc->CurFrame();
+    const float docHeight = static_cast<float>(doc->Height() > 0 ? doc->Height() : 1);
+    GroupLayer* parentGroup = ParentGroup(selectedLayer);
+    const int siblings = parentGroup ? parentGroup->CountLayers() : doc->CountLayers();
+    const int frame = doc->CurFrame();
     const bool media = code == 5011 || code == 5018;
 
     QuroLayer* layer = nullptr;
@@ -325,8 +325,8 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
         case 5010: {
             auto* mesh = new MeshLayer();
             mesh->SetDoc(doc);
-            mesh->fNoiseAmp = 6.0f / H;
-            mesh->fNoiseScale = 48.0f / H;
+            mesh->fNoiseAmp = 6.0f / docHeight;
+            mesh->fNoiseScale = 48.0f / docHeight;
             layer = mesh;
             break;
         }
@@ -372,7 +372,7 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
         }
         case 5019:
             // A patch applies to a vector layer beside it; without one nothing is made.
-            if (!HasVectorBeside(doc, S))
+            if (!HasVectorBeside(doc, selectedLayer))
                 return nullptr;
             layer = new PatchLayer();
             layer->SetDoc(doc);
@@ -382,10 +382,10 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
             layer->SetDoc(doc);
             break;
     }
-    if (media && F >= 2) {
+    if (media && frame >= 2) {
         layer->fVisibility.SetValue(0, false);
         layer->fVisibility.SetValue(1, true);
-        layer->SetTimingOffset(1 - F);
+        layer->SetTimingOffset(1 - frame);
     }
     if (code == 5011) {
         auto* image = static_cast<ImageLayer*>(layer);
@@ -402,23 +402,23 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
     }
     layer->SetScaleCompensation(QuroGlobals::ScaleCompensation);
     if (fOrient)
-        FaceCamera(doc, S, layer);
+        FaceCamera(doc, selectedLayer, layer);
 
-    layer->SetName(("Layer " + std::to_string(N + 1)).c_str());
+    layer->SetName(("Layer " + std::to_string(siblings + 1)).c_str());
     if (media && path)
         layer->SetName(RV_Path(path).Name());
 
-    if (P) {
-        P->InsertLayer(layer, S, true, true);
-        ResetParticles(P, F);
-        if (P->LayerType() == QuroLayer::LT_SWITCH)
-            static_cast<SwitchLayer*>(P)->SetValue(F, layer->Name());
+    if (parentGroup) {
+        parentGroup->InsertLayer(layer, selectedLayer, true, true);
+        ResetParticles(parentGroup, frame);
+        if (parentGroup->LayerType() == QuroLayer::LT_SWITCH)
+            static_cast<SwitchLayer*>(parentGroup)->SetValue(frame, layer->Name());
     } else {
-        doc->InsertLayer(layer, S, true, true);
+        doc->InsertLayer(layer, selectedLayer, true, true);
     }
-    if (F > 0 && !media) {
+    if (frame > 0 && !media) {
         layer->fVisibility.SetValue(0, false);
-        layer->fVisibility.SetValue(F, true);
+        layer->fVisibility.SetValue(frame, true);
     }
     layer->fShadowOffset.SetValue(0, 1.0f / 30.0f);
     layer->fShadowBlur.SetValue(0, 1.0f / 60.0f);
@@ -427,7 +427,7 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
 
     doc->SetSelLayer(layer);
     layer->SetCurFrame(0);
-    layer->SetCurFrame(F);
+    layer->SetCurFrame(frame);
     doc->SetDirty();
     if (fAnnounce)
         Tell(1005);

@@ -313,7 +313,7 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
     const bool command = (modifiers & 2) != 0;
     const bool option = (modifiers & 4) != 0;
 
-    // 1. Playback.
+    // Playback.
     if (fPlaying) {
         if (ProcessPerformanceKey(key, modifiers))
             return;
@@ -328,7 +328,7 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
         fSpaceWatch.Start();
     }
 
-    // 2. A text field of the tool options has the focus.
+    // A text field of the tool options has the focus.
     RV_View* focus = FocusView();
     if (focus && focus != fCurView) {
         if (key == kReturn || key == kEscape) {
@@ -341,7 +341,7 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
         return;
     }
 
-    // 3. Tool shortcuts; the key goes on to the tool that becomes current.
+    // Tool shortcuts; the key goes on to the tool that becomes current.
     ScriptManager* manager = Quro::GetScriptManager();
     if (!option && !command && fDoc && manager && key > 0 && key < 256) {
         const int lower = tolower(key);
@@ -364,7 +364,7 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
             ExplainDisabledTool(refused);
     }
 
-    // 4. Line width, through the style palette's width field.
+    // Line width, through the style palette's width field.
     if (!command && (key == ']' || key == '[')) {
         QuroWnd* wnd = MainWindow();
         if (auto* style = dynamic_cast<StyleWnd*>(wnd ? wnd->StyleWindow() : nullptr)) {
@@ -376,7 +376,7 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
         return;
     }
 
-    // 5. Key editing in the timeline.
+    // Key editing in the timeline.
     RV_DockingView* timeline = TimelinePalette();
     if (option && fDoc && timeline) {
         if (IsCopyKey(key)) {
@@ -393,7 +393,7 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
         }
     }
 
-    // 6. Special keys.
+    // Special keys.
     const unsigned mods = modifiers & 7;
     switch (key) {
         case kF5:
@@ -447,7 +447,7 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
             break;
     }
 
-    // 7. The current tool, then the layer base.
+    // The current tool, then the layer base.
     if (fDoc && fCurView && fCurTool && key != ' ') {
         const bool withheld = (key == kDelete || key == kBackspace) && fDoc->CurFrame() != 0 &&
                               QuroGlobals::DisableDrawingToolsNonZero &&

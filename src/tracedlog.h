@@ -102,7 +102,8 @@ public:
 private:
     void UpdateEdges();
     void UpdateFlat(int mode);
-    // Step 11 of tracing: name, keys, point placement and outlines of the selected vector layer.
+    // The traced layer made final: name, keys, point placement and outlines of the selected vector
+    // layer.
     void Finish(bool builtIn);
     void TellSkipped(const char* why);
 

@@ -295,7 +295,7 @@ int MEGeom::AllocCreaseData(EDGELIST* list, int32_t splitEdges, VERTEX** positio
 void MEGeom::SplitCreaseVertices(VERTEX* recv, int32_t splitEdges)
 {
     GEOM* g = mGeom;
-    const int32_t V = g->numbVerts;
+    const int32_t numVerts = g->numbVerts;
     mNumCreaseVerts = 0;
     if (g->numbSets > 0)
         std::memcpy(mCreaseVertIndices, g->sets, sizeof(int32_t) * static_cast<size_t>(g->numbSets));
@@ -310,11 +310,11 @@ void MEGeom::SplitCreaseVertices(VERTEX* recv, int32_t splitEdges)
             if (edge.mEdgeFlags & p1Done)
                 continue;
             const int v = end == 0 ? edge.mVert1 : edge.mVert2;
-            if (v < 0 || v >= V || mNumCreaseVerts >= 2 * splitEdges) {
+            if (v < 0 || v >= numVerts || mNumCreaseVerts >= 2 * splitEdges) {
                 PB_CallAssert_(kSrc, __LINE__);
                 continue;
             }
-            const int n = V + mNumCreaseVerts;
+            const int n = numVerts + mNumCreaseVerts;
             mCreaseOrigVerts[mNumCreaseVerts] = v;
             recv[n] = recv[v];
             ++mNumCreaseVerts;
