@@ -53,6 +53,21 @@ private:
     size_t fCount = 0;
 };
 
+// Calls glyph(c) for each Latin-1 glyph of a bitmap font's text: well-formed UTF-8 is decoded and
+// code points past U+00FF show as '?'; any other text is taken byte by byte as Latin-1.
+template <typename Glyph>
+void ForEachLatin1Glyph(const char* text, Glyph&& glyph)
+{
+    CodePoints codes;
+    if (codes.Decode(text)) {
+        for (const UTF32 code : codes)
+            glyph(static_cast<unsigned char>(code < 256 ? code : '?'));
+        return;
+    }
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        glyph(*p);
+}
+
 // Holds a font's lock for one scope; Held() is false when the lock could not be had.
 class ScopedLock {
 public:
@@ -349,8 +364,7 @@ int RV_Font::BitmapStringWidth(const char* text) const
 {
     const int32_t tab = kTabSpaces * fCharAdvance[' '];
     int width = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        width += *p == '\t' ? tab : fCharAdvance[*p];
+    ForEachLatin1Glyph(text, [&](unsigned char c) { width += c == '\t' ? tab : fCharAdvance[c]; });
     return width;
 }
 
@@ -402,17 +416,16 @@ void RV_Font::DrawBitmapString(const RV_image* image, const char* text, int x, i
     glyph.pixelBytes = 1;
     glyph.rowBytes = fFontWidth;
     int pen = x;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        const unsigned char c = *p;
+    ForEachLatin1Glyph(text, [&](unsigned char c) {
         if (c == '\t') {
             pen += tab;
-            continue;
+            return;
         }
         glyph.pixels = fFontBmp + fCharOffset[c];
         glyph.width = fCharWidth[c];
         BlitGlyph(&glyph, image, pen + fCharDelta[c], top, color, false);
         pen += fCharAdvance[c];
-    }
+    });
 }
 
 void RV_Font::DrawString(const RV_image* image, const char* text, int x, int y,

@@ -23,7 +23,8 @@ extern FT_Library gFTLibrary;
 // coverage bytes (0 none, 255 full). For a byte c, glyph c is columns fCharOffset[c] ..
 // fCharOffset[c] + fCharWidth[c] - 1 of every strip row; strip row fFontBaseHeight lies on the pen's
 // row; the glyph's left column is fCharDelta[c] pixels right of the pen, and the pen then moves
-// fCharAdvance[c] pixels. Bytes are not decoded: each byte is one Latin-1 glyph.
+// fCharAdvance[c] pixels. Glyph c is Latin-1 character c: a well-formed UTF-8 text is decoded (code
+// points past U+00FF show as '?'), any other text is drawn byte by byte.
 //
 // FreeType fonts decode UTF-8 (strict; an ill-formed text measures 0 and draws nothing), apply the
 // face's kerning, and hold fLock around every use of the face: render workers share faces.

@@ -152,8 +152,9 @@ public:
     // The handler always receives a path at which no file exists: a file the user agreed to
     // replace is deleted first. A folder that cannot take the file gives the alert "Can't save files
     // to this location." instead.
+    // A description names a filter on defaultName's extension ("Velmora documents").
     void SaveFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
-                        const char* defaultName, const char* reserved);
+                        const char* defaultName, const char* reserved, const char* description = nullptr);
 
     // ---- Documents handed over by the desktop (rv_app_documents_linux.cpp) ----
 

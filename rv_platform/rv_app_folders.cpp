@@ -69,20 +69,20 @@ void RV_App::ChooseFolderDialog(RV_Wnd* parent, const char* prompt, RV_Handler* 
 }
 
 void RV_App::OpenFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
-                            const char* /*description*/, const char* patterns,
+                            const char* description, const char* patterns,
                             const char* /*reserved*/)
 {
     RV_Path file;
-    if (RVi_GetBackend()->ChooseOpenFile(parent, prompt, patterns, &file))
+    if (RVi_GetBackend()->ChooseOpenFile(parent, prompt, patterns, &file, description))
         SendPath(handler, what, file);
 }
 
 void RV_App::SaveFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
-                            const char* defaultName, const char* /*reserved*/)
+                            const char* defaultName, const char* /*reserved*/, const char* description)
 {
     RVi_Backend* backend = RVi_GetBackend();
     RV_Path file;
-    if (!backend->ChooseSaveFile(parent, prompt, defaultName ? defaultName : "", &file))
+    if (!backend->ChooseSaveFile(parent, prompt, defaultName ? defaultName : "", &file, description))
         return;
     if (!CanCreateAt(file)) {
         backend->Alert(parent, 1, AppString("/Strings/CantSaveFilesToThisLocation=Can't save files to this location."),

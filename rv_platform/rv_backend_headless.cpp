@@ -259,7 +259,7 @@ bool RVi_HeadlessBackend::ChooseFolder(RV_Wnd*, const char* prompt, RV_Path* fol
 }
 
 bool RVi_HeadlessBackend::ChooseOpenFile(RV_Wnd*, const char* prompt, const char* patterns,
-                                         RV_Path* file)
+                                         RV_Path* file, const char*)
 {
     fDialogs.push_back({DialogRequest::kOpenFile, prompt, patterns, RV_String()});
     RV_Path chosen;
@@ -270,7 +270,7 @@ bool RVi_HeadlessBackend::ChooseOpenFile(RV_Wnd*, const char* prompt, const char
 }
 
 bool RVi_HeadlessBackend::ChooseSaveFile(RV_Wnd*, const char* prompt, const char* defaultName,
-                                         RV_Path* file)
+                                         RV_Path* file, const char*)
 {
     fDialogs.push_back({DialogRequest::kSaveFile, prompt, RV_String(), defaultName});
     return NextAnswer(file);

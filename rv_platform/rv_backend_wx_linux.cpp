@@ -20,9 +20,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -93,13 +95,27 @@ wxWindow* ParentFrame(RV_Wnd* wnd)
     return window ? window->Frame() : nullptr;
 }
 
-// "*.wav;*.aif" as the toolkit's wildcard, "All files" when there are no patterns.
-wxString Wildcard(const char* patterns)
+// "*.wav;*.aif" as the toolkit's wildcard: the filter named by the description and its patterns
+// ("Sounds (*.wav, *.aif)"), then all files; all files alone when there are no patterns.
+wxString Wildcard(const char* description, const char* patterns)
 {
+    const wxString all = "All files (*)|*";
     if (!patterns || !*patterns)
-        return "*";
+        return all;
     const wxString list = wxString::FromUTF8(patterns);
-    return list + "|" + list;
+    wxString shown = list;
+    shown.Replace(";", ", ");
+    const wxString name = description && *description ? wxString::FromUTF8(description) : wxString("Files");
+    return name + " (" + shown + ")|" + list + "|" + all;
+}
+
+// The filter of a save dialog: the default name's extension named by the description.
+wxString SaveWildcard(const char* description, const char* defaultName)
+{
+    const char* dot = defaultName ? std::strrchr(defaultName, '.') : nullptr;
+    if (!description || !*description || !dot || !dot[1] || std::strchr(dot, '/'))
+        return "*";
+    return Wildcard(description, (std::string("*") + dot).c_str());
 }
 
 }  // namespace
@@ -412,10 +428,10 @@ bool RVi_WxBackend::ChooseFolder(RV_Wnd* parent, const char* prompt, RV_Path* fo
 }
 
 bool RVi_WxBackend::ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* patterns,
-                                   RV_Path* file)
+                                   RV_Path* file, const char* description)
 {
     wxFileDialog dialog(ParentFrame(parent), wxString::FromUTF8(prompt ? prompt : ""), "", "",
-                        Wildcard(patterns), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                        Wildcard(description, patterns), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     RVi_WxFocusReturn focusBack;
     NativeDialogScope modal(this);
     if (dialog.ShowModal() != wxID_OK)
@@ -428,10 +444,10 @@ bool RVi_WxBackend::ChooseOpenFile(RV_Wnd* parent, const char* prompt, const cha
 }
 
 bool RVi_WxBackend::ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* defaultName,
-                                   RV_Path* file)
+                                   RV_Path* file, const char* description)
 {
     wxFileDialog dialog(ParentFrame(parent), wxString::FromUTF8(prompt ? prompt : ""), "",
-                        wxString::FromUTF8(defaultName ? defaultName : ""), "*",
+                        wxString::FromUTF8(defaultName ? defaultName : ""), SaveWildcard(description, defaultName),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     RVi_WxFocusReturn focusBack;
     NativeDialogScope modal(this);

@@ -136,7 +136,9 @@ int RV_Menu::InsertItem(int index, const char* label, char shortcut, int code, u
 {
     Item& item = InsertAt(index);
     item.label = Text(label);
-    item.shortcut = static_cast<signed char>(shortcut);
+    // Only a printable key is a shortcut: a space or a control character shows no "Ctrl+".
+    const unsigned char key = static_cast<unsigned char>(shortcut);
+    item.shortcut = key > ' ' && key < 127 ? static_cast<signed char>(key) : 0;
     item.message = code;
     item.modifiers = modifiers;
     return index;

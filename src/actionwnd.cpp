@@ -394,7 +394,10 @@ ActionWnd::~ActionWnd()
 void ActionWnd::ArrangeMe()
 {
     const RV_Rect screen = RV_Screen::MainScreenBounds();
-    SetShape(128, 256);
+    // Wide enough for the title beside the window manager's buttons and for the mainline row
+    // with its arrow and the scroll bar.
+    const int row = RV_App::gBoldFont ? RV_App::gBoldFont->StringWidth(Text(kMainline)) + 56 : 0;
+    SetShape(std::max(200, row), 256);
     SetLocation(screen.right - 368, screen.bottom - 288);
 }
 

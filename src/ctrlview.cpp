@@ -15,6 +15,8 @@ void CtrlView::InitBackground()
 {
     if (RV_Graphics* g = ViewGraphics()) {
         const RV_Rect b = Bounds();
+        // The gradient blends over what is there: controls of an earlier tool must go first.
+        g->Clear(RV_ColorOps::BoxGradient1);
         g->RoundedGradientFill(b, 0, true, RV_ColorOps::BoxGradient1, RV_ColorOps::BoxGradient2);
         const int outlineRow = fEdgeAtBottom ? b.bottom : b.top;
         const int shadowRow = fEdgeAtBottom ? b.bottom - 1 : b.top + 1;

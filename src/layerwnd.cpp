@@ -158,7 +158,7 @@ LayerWnd::LayerWnd(RV_Wnd* owner, QuroDoc* doc)
 
     fNewMenu = new RV_Menu(Text("/Windows/Layers/NewLayer=New Layer"));
     for (const MenuSpec& item : kNewItems)
-        fNewMenu->AddItem(Text(item.label), ' ', item.code, 0);
+        fNewMenu->AddItem(Text(item.label), 0, item.code, 0);
     fNewMenu->SetHandler(this);
     SetDoc(doc);
 }

@@ -84,7 +84,7 @@ void Warn(RV_Wnd* owner, const char* line1, const char* line2)
 
 std::string DocumentFilter()
 {
-    return std::string(static_cast<const char*>(gQuroAppName)) + " Files";
+    return "Velmora documents";
 }
 
 // The document's name as Save As suggests it: a "quro" extension becomes "vlmr".
@@ -244,7 +244,8 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
             } else {
                 const RV_Path folder = RV_Path(fDoc->Path()).Parent();
                 app->SaveFileDialog(this, Text("/Windows/Main/SaveAs=Save As"), this, code,
-                                    SaveAsName(fDoc->Name()).c_str(), folder);
+                                    SaveAsName(fDoc->Name()).c_str(), folder,
+                                    code == 3114 ? DocumentFilter().c_str() : nullptr);
             }
             return;
         case 3121:

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
+#include <set>
+#include <string>
 
 bool TextObj::gFontTablesReady = false;
 RV_ArrayList TextObj::gFontFileNames;
@@ -46,10 +48,16 @@ void TextObj::BuildFontTables()
     if (gFontTablesReady)
         return;
     gNumFonts = 0;
+    std::set<std::string> listed;
     for (const RV_Path& file : RVi_FontFiles()) {
         RV_Font* font = RV_Font::GetFreeTypeFontFile(file, 0);
         if (!font)
             continue;  // not a font FreeType opens; the extension is not looked at
+        // A font in several files (formats, sizes, folders) is listed once, by its first file.
+        if (!listed.insert(font->Name().Buffer()).second) {
+            delete font;
+            continue;
+        }
         const char* path = file;
         const char* slash = std::strrchr(path, '/');
         gFontFileNames.Add(CopyText(slash ? slash + 1 : path));

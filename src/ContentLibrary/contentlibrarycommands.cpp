@@ -161,7 +161,7 @@ void ContentLibraryCommands::Startup()
 {
     InitPorts();
     StartupAsyncXMLSocketServer();
-    GuaranteeFlashPlayerTrust();
+    // No trust file for a Flash player: on Linux the page runs in the toolkit's web view.
     StartupScanFolderPopThread();
     InitAssetData();
     if (fContext) {

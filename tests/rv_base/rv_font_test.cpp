@@ -268,7 +268,9 @@ TEST(RV_FontBitmap, WidthsSumAdvancesAndATabIsFourSpaces)
     const struct {
         const char* text;
         int width;
-    } rows[] = {{"", 0}, {"A", 3}, {"AhA", 8}, {"\t", 8}, {"A\tA", 14}, {"\xc3\xa9", 2}};
+    } rows[] = {{"", 0}, {"A", 3}, {"AhA", 8}, {"\t", 8}, {"A\tA", 14},
+                  // UTF-8 decoded to one Latin-1 glyph each, '?' past Latin-1, other bytes one by one.
+                  {"\xc3\x81", 1}, {"A\xc3\x81", 4}, {"\xe2\x82\xac", 1}, {"\xc1\xc1", 2}};
     for (const auto& row : rows)
         EXPECT_EQ(row.width, font.StringWidth(row.text)) << row.text;
 }
@@ -285,6 +287,23 @@ TEST(RV_FontBitmap, FontWithoutKindMeasuresOne)
     Image img(8, 8, 32);
     font.DrawString(img.Desc(), "A", 0, 4, kRed);
     EXPECT_FALSE(img.Touched());
+}
+
+// A UTF-8 "®" draws the embedded fonts' Latin-1 glyph 0xAE, not the two glyphs of its bytes.
+TEST(RV_FontBitmap, UTF8TextDrawsTheLatin1GlyphsItEncodes)
+{
+    for (int n = 0; n < 6; ++n) {
+        std::unique_ptr<RV_Font> font(RV_Font::GetBitmapFontEmbedded(n));
+        ASSERT_NE(font, nullptr);
+        Image utf8(120, 20, 32), latin1(120, 20, 32);
+        font->DrawString(utf8.Desc(), "Facebook\xc2\xae...", 0, 14, RV_ColorOps::Black);
+        font->DrawString(latin1.Desc(), "Facebook\xae...", 0, 14, RV_ColorOps::Black);
+        EXPECT_EQ(font->StringWidth("Facebook\xc2\xae..."), font->StringWidth("Facebook\xae...")) << n;
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 120; ++x)
+                ASSERT_EQ(utf8.Px(x, y)[0], latin1.Px(x, y)[0]) << "font " << n << " at " << x << "," << y;
+        }
+    }
 }
 
 TEST(RV_FontBitmap, DrawsWithTheBaselineOnRowY)

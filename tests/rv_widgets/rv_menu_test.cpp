@@ -145,6 +145,24 @@ TEST_F(RV_MenuTest, ShortcutsMatchTheUpperCaseKeyWithModifiersLessCtrl)
     EXPECT_FALSE(orphan.GoShortcut('n', 2));
 }
 
+// Only a printable key is a shortcut: a space or a control character given as the key is none, so
+// the item shows no lone "Ctrl+" and Ctrl+Space sends nothing.
+TEST_F(RV_MenuTest, ASpaceOrControlCharacterIsNoShortcut)
+{
+    RV_Menu menu("Keys");
+    CodeLog log;
+    menu.SetHandler(&log);
+    menu.AddItem("Vector", ' ', 1, 0);
+    menu.AddItem("Bone", '\t', 2, 0);
+    menu.AddItem("Comma", ',', 3, 0);
+    EXPECT_EQ(menu.ItemShortcut(0), 0);
+    EXPECT_EQ(menu.ItemShortcut(1), 0);
+    EXPECT_EQ(menu.ItemShortcut(2), ',');
+    EXPECT_FALSE(menu.GoShortcut(' ', 2));
+    EXPECT_TRUE(menu.GoShortcut(',', 2));
+    EXPECT_EQ(log.codes, std::vector<int>{3});
+}
+
 // ---------------------------------------------------------------------------------------------
 // Geometry
 // ---------------------------------------------------------------------------------------------

@@ -2,15 +2,22 @@
 // opens the Preferences dialog and Ctrl+Q quits, asking first about a changed document; a modal
 // dialog is transient for its window, stays above it when the window is clicked and closes with
 // its close box as Cancel; a window moved by the window manager reopens where it was; the library
-// palette leaves nothing behind when it closes and stays below the welcome screen.
+// palette leaves nothing behind when it closes and stays below the welcome screen; menu texts are
+// UTF-8, the tool options bar shows only the current tool's controls, and the file dialogs filter
+// on Velmora documents.
 #include "lib_quro/qurodoc.h"
+#include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_colorops.h"
+#include "rv_base/rv_font.h"
 #include "rv_platform/rv_app.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
 #include "src/mainlayer.h"
 #include "src/animdlog.h"
+#include "src/ctrlview.h"
 #include "src/prefsdlog.h"
+#include "src/scripting/scriptmanager.h"
 #include "src/projdlog.h"
 #include "src/quroview.h"
 #include "src/qurownd.h"
@@ -20,6 +27,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <wx/timer.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
 #include <wx/uiaction.h>
 
 // Last: their Xlib macros would hide names of the headers above.
@@ -298,4 +308,150 @@ TEST_F(DesktopWxTest, TheWelcomeScreenStaysAboveTheLibraryPalette)
     EXPECT_TRUE(aboveAtOnce) << "the library palette opened above the welcome screen";
     EXPECT_TRUE(aboveAfter) << "the library palette came above the welcome screen";
     ASSERT_NE(fWnd->LibraryWindow(), nullptr);
+}
+
+// The tool options bar shows only the current tool's controls: after the rectangle tool's check
+// boxes, the translate tool's bar is the same as when it came first.
+TEST_F(DesktopWxTest, TheToolOptionsBarKeepsNoPixelsOfThePreviousTool)
+{
+    QuroView* view = OpenDocument();
+    ASSERT_NE(view, nullptr);
+    fWnd->Doc()->SetCurFrame(0);
+    fWnd->GetMainLayer()->SendMessage(1004);
+    Settle(0.3);
+    RV_View* bar = fWnd->GetMainLayer()->ToolOptionsBar();
+    ASSERT_NE(bar, nullptr);
+    RV_Rect r = bar->Bounds();
+    bar->ViewToWnd(r);
+    auto shot = [&](RV_BaseImage* image) {
+        Settle(0.5);
+        return Screenshot(image);
+    };
+    auto tool = [&] {
+        ToolScript* current = fWnd->GetMainLayer()->CurTool();
+        return current ? std::string(current->fTableName) : std::string();
+    };
+    fInput.Char('t');
+    ASSERT_TRUE(RunUntil([&] { return tool() == "RV_TranslatePoints"; }));
+    RV_BaseImage first, rectangle, again;
+    ASSERT_TRUE(shot(&first));
+    fInput.Char('m');
+    ASSERT_TRUE(RunUntil([&] { return tool() == "RV_DrawRectangle"; }));
+    ASSERT_TRUE(shot(&rectangle));
+    fInput.Char('t');
+    ASSERT_TRUE(RunUntil([&] { return tool() == "RV_TranslatePoints"; }));
+    ASSERT_TRUE(shot(&again));
+    int changed = 0, left = 0;
+    for (int y = r.top; y <= r.bottom; ++y) {
+        for (int x = r.left; x <= r.right; ++x) {
+            changed += std::memcmp(first.PixelPtr(x, y) + 1, rectangle.PixelPtr(x, y) + 1, 3) != 0;
+            left += std::memcmp(first.PixelPtr(x, y) + 1, again.PixelPtr(x, y) + 1, 3) != 0;
+        }
+    }
+    EXPECT_GT(changed, 100) << "the rectangle tool's check boxes never showed";
+    EXPECT_EQ(left, 0) << "pixels of the rectangle tool's controls stayed in the bar";
+}
+
+// The File menu's upload item shows its UTF-8 "®" as one glyph: the ink of the label on the screen
+// spans what the menu's font draws for the label, not the wider two glyphs of its bytes.
+TEST_F(DesktopWxTest, TheUploadLabelShowsTheRegisteredSignAsOneGlyph)
+{
+    ASSERT_NE(OpenDocument(), nullptr);
+    RV_MenuBar* bar = fWnd->GetMainLayer()->GetMenuBar();
+    const char* label = bar->Menu(0)->ItemLabel(3124);
+    ASSERT_NE(std::strstr(label, "\xc2\xae"), nullptr) << label;
+    OpenMenuFor(3124);
+    RV_Menu* menu = bar->Menu(0);
+    ASSERT_TRUE(menu->IsShown());
+    RV_Rect row = menu->ItemRect(ItemIndex(menu, 3124));
+    row.OffsetBy(menu->Frame().left, menu->Frame().top);
+    RV_BaseImage screen;
+    ASSERT_TRUE(Screenshot(&screen));
+    fInput.Char(WXK_ESCAPE);
+    auto dark = [](const uint8_t* argb) { return argb[1] < 96 && argb[2] < 96 && argb[3] < 96; };
+    // The first and last columns with ink in rows top .. bottom of an image; -1, -1 for none.
+    auto inkColumns = [&](const RV_BaseImage& image, RV_Rect r) {
+        int first = -1, last = -1;
+        for (int x = r.left; x <= r.right; ++x) {
+            for (int y = r.top; y <= r.bottom; ++y) {
+                if (dark(image.PixelPtr(x, y))) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+            }
+        }
+        return std::make_pair(first, last);
+    };
+    const auto shown = inkColumns(screen, row);
+    ASSERT_GE(shown.first, 0) << "no label on the screen";
+
+    // The reference: the label with its sign as the one Latin-1 byte of the font's glyph, drawn by
+    // the same font on white.
+    RV_Font* font = RV_App::gBoldFont;
+    ASSERT_NE(font, nullptr);
+    std::string latin1 = label;
+    latin1.replace(latin1.find("\xc2\xae"), 2, "\xae");
+    label = latin1.c_str();
+    RV_BaseImage reference;
+    ASSERT_EQ(reference.Initialize(font->StringWidth(label) + 16, row.Height() + 1, 32), 0);
+    for (int y = 0; y < reference.Height(); ++y)
+        std::memset(reference.RowPtr(y), 255, static_cast<size_t>(reference.RowBytes()));
+    font->DrawString(reference.Image(), label, 8, row.Height() / 2 + font->FontHeight() / 2,
+                     RV_ColorOps::Black);
+    const auto drawn = inkColumns(reference, RV_Rect(0, 0, reference.Width() - 1, reference.Height() - 1));
+    EXPECT_NEAR(shown.second - shown.first, drawn.second - drawn.first, 1)
+        << "the label on the screen is not the font's drawing of the text";
+}
+
+// Save As and Open filter on Velmora documents, named as such in the desktop's file dialog.
+TEST_F(DesktopWxTest, SaveAsAndOpenFilterOnVelmoraDocuments)
+{
+    ASSERT_NE(OpenDocument(), nullptr);
+    // Each file dialog's filters, then Escape as a user's, half a second after it shows; one still
+    // up ten seconds later is ended, so that missed input fails the test instead of hanging it.
+    struct Seen : public wxModalDialogHook {
+        Seen()
+        {
+            Register();
+            timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+                if (!shown || ++ticks < 2)
+                    return;
+                if (ticks > 40)
+                    shown->EndModal(wxID_CANCEL);
+                else
+                    wxUIActionSimulator().Char(WXK_ESCAPE);
+            });
+            timer.Start(250);
+        }
+        ~Seen() override { Unregister(); }
+        int Enter(wxDialog* dialog) override
+        {
+            if (auto* file = wxDynamicCast(dialog, wxFileDialog)) {
+                wildcards.emplace_back(file->GetWildcard().utf8_str());
+                shown = file;
+                ticks = 0;
+            }
+            return wxID_NONE;
+        }
+        void Exit(wxDialog* dialog) override
+        {
+            if (dialog == shown)
+                shown = nullptr;
+        }
+        std::vector<std::string> wildcards;
+        wxDialog* shown = nullptr;
+        int ticks = 0;
+        wxTimer timer;
+    } seen;
+    fWnd->SendMessage(3114);
+    ASSERT_TRUE(RunUntil([&] { return !seen.wildcards.empty() && !seen.shown; }, 15));
+    Settle(0.5);
+    ASSERT_FALSE(seen.wildcards.empty());
+    EXPECT_EQ(seen.wildcards.front().rfind("Velmora documents (*.vlmr)|*.vlmr|", 0), 0u) << seen.wildcards.front();
+    const size_t saves = seen.wildcards.size();
+    fWnd->Doc()->SetDirty(false);
+    fWnd->SendMessage(3111);
+    ASSERT_TRUE(RunUntil([&] { return seen.wildcards.size() > saves && !seen.shown; }, 15));
+    EXPECT_EQ(seen.wildcards.back().rfind("Velmora documents (*.vlmr, *.quro", 0), 0u) << seen.wildcards.back();
 }

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,7 +174,7 @@ TEST(TextObjOutline, LongRunsOfControlPointsDoNotOverrun)
 // Fonts
 // ---------------------------------------------------------------------------------------------
 
-TEST(TextObjFonts, FontsOpenByTheirExactNameAndTheTableIsBuiltOnce)
+TEST(TextObjFonts, FontsOpenByTheirExactNameAreListedOnceAndTheTableIsBuiltOnce)
 {
     if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
         GTEST_SKIP() << "fonts-dejavu-core is not installed (tools/install-deps)";
@@ -184,16 +185,22 @@ TEST(TextObjFonts, FontsOpenByTheirExactNameAndTheTableIsBuiltOnce)
     if (ownLibrary) {
         ASSERT_EQ(FT_Init_FreeType(&gFTLibrary), 0);
     }
+    // A second file of a listed font (here in the user's fonts) adds no second row.
+    std::filesystem::create_directories(data.File("fonts"));
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", data.File("fonts/Copy.ttf"));
     TextObj::BuildFontTables();
     const int count = TextObj::gNumFonts;
     EXPECT_GT(count, 0);
+    std::set<std::string> names;
+    for (int i = 0; i < count; ++i)
+        EXPECT_TRUE(names.insert(static_cast<const char*>(TextObj::gFontNames[i])).second)
+            << "listed twice: " << static_cast<const char*>(TextObj::gFontNames[i]);
     RV_Font* font = TextObj::CreateFontByName("DejaVu Sans Book");
     ASSERT_NE(font, nullptr);
     EXPECT_STREQ(font->Name().Buffer(), "DejaVu Sans Book");
     delete font;
     EXPECT_EQ(TextObj::CreateFontByName("dejavu sans book"), nullptr);
     // A font added now is not listed: the folders are not scanned again.
-    std::filesystem::create_directories(data.File("fonts"));
     std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                data.File("fonts/Extra.ttf"));
     TextObj::BuildFontTables();

@@ -440,6 +440,17 @@ TEST_F(PortTest, WithoutAPortNoServerRuns)
     commands.Shutdown();
 }
 
+// The page runs in the toolkit's own web view, not in a Flash player: starting the library writes
+// no player trust file.
+TEST_F(PortTest, StartingTheLibraryWritesNoFlashPlayerFile)
+{
+    VelmoraContentLibraryCommands commands(nullptr);
+    commands.Startup();
+    EXPECT_TRUE(commands.IsRunning());
+    commands.Shutdown();
+    EXPECT_FALSE(std::filesystem::exists(fHome.File("config") + "/Macromedia"));
+}
+
 TEST(ContentLibraryCommands, LongTextsArePrintedInPiecesOfTenThousand)
 {
     struct Case {
