@@ -16,8 +16,9 @@ class RV_Message;
 class RV_Wnd;
 
 // What a new window looks like (RVi_Backend::CreateWindow). The content rectangle is in global
-// screen coordinates, right and bottom inclusive; type is RV_Wnd's window type code (0 document, 2 to 4
-// dialog frames, 5 and 6 floating, 7 floating with live resize; others as 0).
+// screen coordinates, right and bottom inclusive; type is RV_Wnd's window type code (0 document, 2
+// and 3 dialog frames, 4 an undecorated modal picture (splash, welcome), 5 and 6 floating, 7 floating
+// with live resize; others as 0).
 struct RVi_WindowParams {
     const char* title = "";          // UTF-8
     RV_Rect content;

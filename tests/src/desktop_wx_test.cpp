@@ -455,3 +455,33 @@ TEST_F(DesktopWxTest, SaveAsAndOpenFilterOnVelmoraDocuments)
     ASSERT_TRUE(RunUntil([&] { return seen.wildcards.size() > saves && !seen.shown; }, 15));
     EXPECT_EQ(seen.wildcards.back().rfind("Velmora documents (*.vlmr, *.quro", 0), 0u) << seen.wildcards.back();
 }
+
+// A first start: the select-points tool is current, and the welcome screen is a picture of its
+// own, without the window manager's title bar.
+TEST_F(DesktopWxTest, AFirstStartHasSelectPointsCurrentAndAnUndecoratedWelcomeScreen)
+{
+    OpenWindow();
+    // As the program starts its window: the palettes, then the notice that the document is there.
+    for (int code : {3250, 3251, 3252, 3253, 1004})
+        fWnd->SendMessage(code);
+    Settle(0.5);
+    ToolScript* tool = fWnd->GetMainLayer()->CurTool();
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(std::string(tool->fTableName), "RV_SelectPoints");
+
+    XWindows x;
+    const std::string title = RV_App::gApp->Name();
+    int frameX = -1, frameY = -1, contentX = -2, contentY = -2;
+    auto wait = [](WelcomeLayer*, RV_Wnd*, wxUIActionSimulator&) {};
+    DialogDriver<WelcomeLayer> welcome(fWnd->Serial(),
+                                       {wait, wait, wait, [&](WelcomeLayer*, RV_Wnd*, wxUIActionSimulator& input) {
+                                            const Window w = x.Named(title);
+                                            x.FrameCorner(w, &frameX, &frameY);
+                                            x.ContentCorner(w, &contentX, &contentY);
+                                            input.Char(WXK_SPACE);
+                                        }});
+    WelcomeScreen(fWnd);
+    EXPECT_TRUE(welcome.Done());
+    EXPECT_EQ(frameX, contentX) << "the welcome screen has a frame";
+    EXPECT_EQ(frameY, contentY) << "the welcome screen has a title bar";
+}
