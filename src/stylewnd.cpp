@@ -534,191 +534,223 @@ void StyleWnd::UpdateControls()
     QuroLayer* layer = SelLayer();
     Mesh3DLayer* layer3D =
         layer && layer->LayerType() == QuroLayer::LT_3D ? static_cast<Mesh3DLayer*>(layer) : nullptr;
-    fCurMaterial = nullptr;
-    if (layer3D && layer3D->Mesh()->CountMaterials() > 0) {
-        M_Mesh3D* mesh = layer3D->Mesh();
-        for (int i = 0; i < mesh->CountMaterials(); ++i) {
-            if (mesh->Material(i)->selected)
-                fCurMaterial = mesh->Material(i);
-        }
-        if (!fCurMaterial)
-            fCurMaterial = mesh->Material(0);
-        fCurMaterial->selected = true;
-    }
+    SelectCurrentMaterial(layer3D);
     M_Shape* defaults = DefaultShape();
-    if (fNameLabel) {
-        if (fCurMaterial)
-            fNameLabel->SetValue(fCurMaterial->name.IsEmpty()
-                                     ? Text("/Windows/Style/Default3DMaterial=Default 3D Material")
-                                     : static_cast<const char*>(fCurMaterial->name));
-        else if (!fCurShape)
-            fNameLabel->SetValue(Text("/Windows/Style/STYLE=STYLE"));
-        else if (fCurShape == defaults)
-            fNameLabel->SetValue(Text("/Windows/Style/DefaultsForNewShapes=DEFAULTS (For new shapes)"));
-        else
-            fNameLabel->SetValue(Text("/Windows/Style/SHAPE=SHAPE"));
-    }
+    UpdateNameLabel(defaults);
     DrawBrush();
 
-    if (!fCurShape) {
-        Check(fStyle1Popup, 8300);
-        Check(fStyle2Popup, 8400);
-        EnableView(fStyle1Popup, false);
-        EnableView(fStyle2Popup, false);
+    if (!fCurShape)
+        ShowNoShape();
+    if (fCurStyle)
+        ShowStyle(layer, layer3D, defaults, advanced);
+    else
+        ShowNoStyle(advanced);
+    fFillEffect1Pos = CheckedPos(fFillEffect1Popup);
+    fFillEffect2Pos = CheckedPos(fFillEffect2Popup);
+    fLineEffectPos = CheckedPos(fLineEffectPopup);
+}
+
+void StyleWnd::SelectCurrentMaterial(Mesh3DLayer* layer3D)
+{
+    fCurMaterial = nullptr;
+    if (!layer3D || layer3D->Mesh()->CountMaterials() <= 0)
+        return;
+    M_Mesh3D* mesh = layer3D->Mesh();
+    for (int i = 0; i < mesh->CountMaterials(); ++i) {
+        if (mesh->Material(i)->selected)
+            fCurMaterial = mesh->Material(i);
+    }
+    if (!fCurMaterial)
+        fCurMaterial = mesh->Material(0);
+    fCurMaterial->selected = true;
+}
+
+void StyleWnd::UpdateNameLabel(M_Shape* defaults)
+{
+    if (!fNameLabel)
+        return;
+    if (fCurMaterial)
+        fNameLabel->SetValue(fCurMaterial->name.IsEmpty()
+                                 ? Text("/Windows/Style/Default3DMaterial=Default 3D Material")
+                                 : static_cast<const char*>(fCurMaterial->name));
+    else if (!fCurShape)
+        fNameLabel->SetValue(Text("/Windows/Style/STYLE=STYLE"));
+    else if (fCurShape == defaults)
+        fNameLabel->SetValue(Text("/Windows/Style/DefaultsForNewShapes=DEFAULTS (For new shapes)"));
+    else
+        fNameLabel->SetValue(Text("/Windows/Style/SHAPE=SHAPE"));
+}
+
+void StyleWnd::ShowNoShape()
+{
+    Check(fStyle1Popup, 8300);
+    Check(fStyle2Popup, 8400);
+    EnableView(fStyle1Popup, false);
+    EnableView(fStyle2Popup, false);
+    SetBox(fFillBox, true, false);
+    EnableView(fFillSwatch, true);
+    SetBox(fStrokeBox, true, false);
+    EnableView(fLineSwatch, true);
+    EnableView(fWidthField, true);
+    EnableView(fRoundCapsBox, true);
+    ClearThicknessField();
+    EnableView(fCopyButton, false);
+    EnableView(fPasteButton, false);
+}
+
+void StyleWnd::ClearThicknessField()
+{
+    if (fThicknessField) {
+        fThicknessField->SetValue("");
+        EnableView(fThicknessField, false);
+    }
+}
+
+void StyleWnd::DisableEffectPopups()
+{
+    RV_PopupMenu* popups[3] = {fFillEffect1Popup, fFillEffect2Popup, fLineEffectPopup};
+    RV_ShortButton* buttons[3] = {fFillEffect1Button, fFillEffect2Button, fLineEffectButton};
+    for (int i = 0; i < 3; ++i) {
+        Check(popups[i], kShapeStylePlainCode);
+        EnableView(popups[i], false);
+        EnableView(buttons[i], false);
+    }
+}
+
+// The current style's (or 3D material's) values, the shape's or the named style's controls, the
+// effect popups and copy and paste.
+void StyleWnd::ShowStyle(QuroLayer* layer, Mesh3DLayer* layer3D, M_Shape* defaults, bool advanced)
+{
+    const float h = DocHeight();
+    if (advanced) {
+        EnableView(fNameField, fCurShape != defaults);
+        SetBox(fFillDefineBox, fCurStyle->fDefineFillCol, fFillDefineBox && fFillDefineBox->IsEnabled());
+        SetBox(fLineDefineBox, fCurStyle->fDefineLineCol, fLineDefineBox && fLineDefineBox->IsEnabled());
+        SetBox(fWidthDefineBox, fCurStyle->fDefineLineWidth, fWidthDefineBox && fWidthDefineBox->IsEnabled());
+    }
+    if (fCurMaterial) {
+        if (fFillSwatch)
+            fFillSwatch->SetValue(fCurMaterial->color);
+        if (fLineSwatch)
+            fLineSwatch->SetValue(fCurMaterial->edgeColor);
+        if (fWidthField)
+            fWidthField->SetValue(RoundTo2(fCurMaterial->edgeWidth * h));
+        EnableView(fRoundCapsBox, false);
+    } else {
+        if (fFillSwatch)
+            fFillSwatch->SetValue(fCurStyle->fFillCol.value);
+        if (fLineSwatch)
+            fLineSwatch->SetValue(fCurStyle->fLineCol.value);
+        if (fWidthField)
+            fWidthField->SetValue(RoundTo2(fCurStyle->fLineWidth * h));
+        if (fRoundCapsBox)
+            SetBox(fRoundCapsBox, fCurStyle->fLineCaps == 1, true);
+    }
+    if (fCurShape) {
+        ShowShape(layer, layer3D, defaults);
+    } else if (advanced) {
+        if (fStylesPopup && fStylesPopup->Menu())
+            fStylesPopup->Menu()->SetEnabled(8015, true);
+        if (fNameField)
+            fNameField->SetValue(fCurStyle->fName);
+        EnableView(fFillDefineBox, true);
+        EnableView(fLineDefineBox, true);
+        EnableView(fWidthDefineBox, true);
+    }
+    if (!fCurMaterial)
+        UpdateEffectPopups(!fFillBox || fFillBox->Value(), !fStrokeBox || fStrokeBox->Value());
+    EnableView(fCopyButton, true);
+    EnableView(fPasteButton, fCopiedShape || fCopiedStyle);
+}
+
+void StyleWnd::ShowShape(QuroLayer* layer, Mesh3DLayer* layer3D, M_Shape* defaults)
+{
+    if (fStylesPopup && fStylesPopup->Menu())
+        fStylesPopup->Menu()->SetEnabled(8015, false);
+    if (fNameField)
+        fNameField->SetValue(fCurShape->fName);
+    bool editable[3];
+    ApplyLinks(editable);
+    if (fCurMaterial) {
+        ShowMaterial(layer3D);
+        return;
+    }
+    if (fCurShape == defaults) {
         SetBox(fFillBox, true, false);
         EnableView(fFillSwatch, true);
         SetBox(fStrokeBox, true, false);
         EnableView(fLineSwatch, true);
         EnableView(fWidthField, true);
         EnableView(fRoundCapsBox, true);
-        if (fThicknessField) {
-            fThicknessField->SetValue("");
-            EnableView(fThicknessField, false);
-        }
-        EnableView(fCopyButton, false);
-        EnableView(fPasteButton, false);
-    }
-
-    const float h = DocHeight();
-    if (fCurStyle) {
-        if (advanced) {
-            EnableView(fNameField, fCurShape != defaults);
-            SetBox(fFillDefineBox, fCurStyle->fDefineFillCol, fFillDefineBox && fFillDefineBox->IsEnabled());
-            SetBox(fLineDefineBox, fCurStyle->fDefineLineCol, fLineDefineBox && fLineDefineBox->IsEnabled());
-            SetBox(fWidthDefineBox, fCurStyle->fDefineLineWidth,
-                   fWidthDefineBox && fWidthDefineBox->IsEnabled());
-        }
-        if (fCurMaterial) {
-            if (fFillSwatch)
-                fFillSwatch->SetValue(fCurMaterial->color);
-            if (fLineSwatch)
-                fLineSwatch->SetValue(fCurMaterial->edgeColor);
-            if (fWidthField)
-                fWidthField->SetValue(RoundTo2(fCurMaterial->edgeWidth * h));
-            EnableView(fRoundCapsBox, false);
-        } else {
-            if (fFillSwatch)
-                fFillSwatch->SetValue(fCurStyle->fFillCol.value);
-            if (fLineSwatch)
-                fLineSwatch->SetValue(fCurStyle->fLineCol.value);
-            if (fWidthField)
-                fWidthField->SetValue(RoundTo2(fCurStyle->fLineWidth * h));
-            if (fRoundCapsBox)
-                SetBox(fRoundCapsBox, fCurStyle->fLineCaps == 1, true);
-        }
-        if (fCurShape) {
-            if (fStylesPopup && fStylesPopup->Menu())
-                fStylesPopup->Menu()->SetEnabled(8015, false);
-            if (fNameField)
-                fNameField->SetValue(fCurShape->fName);
-            bool editable[3];
-            ApplyLinks(editable);
-            const bool lineOK = fCurShape->fHasOutline;
-            const bool fillEditable = editable[0] && fCurShape->fHasFill;
-            const bool lineEditable = editable[1] && lineOK;
-            const bool widthEditable = editable[2] && lineOK;
-            if (fCurMaterial) {
-                SetBox(fFillBox, true, false);
-                EnableView(fFillSwatch, true);
-                bool edges = fCurMaterial->drawEdges;
-                if (layer3D && fCurMaterial == layer3D->Mesh()->Material(0)) {
-                    const Mesh3DOptions& o = layer3D->f3DOptions;
-                    edges = o.fSilhouetteEdges || o.fMaterialEdges || o.fCreaseEdges;
-                }
-                SetBox(fStrokeBox, edges, true);
-                EnableView(fLineSwatch, true);
-                EnableView(fWidthField, true);
-                EnableView(fRoundCapsBox, false);
-                if (fThicknessField) {
-                    fThicknessField->SetValue("");
-                    EnableView(fThicknessField, false);
-                }
-                RV_PopupMenu* popups[3] = {fFillEffect1Popup, fFillEffect2Popup, fLineEffectPopup};
-                RV_ShortButton* buttons[3] = {fFillEffect1Button, fFillEffect2Button, fLineEffectButton};
-                for (int i = 0; i < 3; ++i) {
-                    Check(popups[i], kShapeStylePlainCode);
-                    EnableView(popups[i], false);
-                    EnableView(buttons[i], false);
-                }
-                EnableView(fStyle1Popup, false);
-                EnableView(fStyle2Popup, false);
-            } else {
-                if (fCurShape == defaults) {
-                    SetBox(fFillBox, true, false);
-                    EnableView(fFillSwatch, true);
-                    SetBox(fStrokeBox, true, false);
-                    EnableView(fLineSwatch, true);
-                    EnableView(fWidthField, true);
-                    EnableView(fRoundCapsBox, true);
-                } else {
-                    SetBox(fFillBox, fCurShape->fHasFill, fCurShape->fFillAllowed);
-                    EnableView(fFillSwatch, fillEditable);
-                    SetBox(fStrokeBox, fCurShape->fHasOutline, true);
-                    EnableView(fLineSwatch, lineEditable);
-                    EnableView(fWidthField, widthEditable);
-                    EnableView(fRoundCapsBox, true);
-                }
-                if (fThicknessField) {
-                    const bool thick = layer && layer->LayerType() == QuroLayer::LT_VECTOR &&
-                                       (static_cast<MeshLayer*>(layer)->f3DMode == 1 ||
-                                        static_cast<MeshLayer*>(layer)->f3DMode == 3);
-                    EnableView(fThicknessField, thick);
-                    if (thick)
-                        fThicknessField->SetValue(fCurShape->f3DThickness.value);
-                    else
-                        fThicknessField->SetValue("");
-                }
-                EnableView(fStyle1Popup, true);
-                EnableView(fStyle2Popup, true);
-            }
-        } else if (advanced) {
-            if (fStylesPopup && fStylesPopup->Menu())
-                fStylesPopup->Menu()->SetEnabled(8015, true);
-            if (fNameField)
-                fNameField->SetValue(fCurStyle->fName);
-            EnableView(fFillDefineBox, true);
-            EnableView(fLineDefineBox, true);
-            EnableView(fWidthDefineBox, true);
-        }
-        if (!fCurMaterial)
-            UpdateEffectPopups(!fFillBox || fFillBox->Value(), !fStrokeBox || fStrokeBox->Value());
-        EnableView(fCopyButton, true);
-        EnableView(fPasteButton, fCopiedShape || fCopiedStyle);
     } else {
-        if (advanced) {
-            if (fStylesPopup && fStylesPopup->Menu())
-                fStylesPopup->Menu()->SetEnabled(8015, false);
-            if (fNameField) {
-                fNameField->SetValue("");
-                EnableView(fNameField, false);
-            }
-            SetBox(fFillDefineBox, false, false);
-            SetBox(fLineDefineBox, false, false);
-            SetBox(fWidthDefineBox, false, false);
-        }
-        if (fFillSwatch)
-            fFillSwatch->SetValue(QuroGlobals::FillCol);
-        if (fLineSwatch)
-            fLineSwatch->SetValue(QuroGlobals::LineCol);
-        if (fWidthField)
-            fWidthField->SetValue(1.0f);
-        if (fRoundCapsBox)
-            fRoundCapsBox->SetValue(true);
-        if (advanced) {
-            RV_PopupMenu* popups[3] = {fFillEffect1Popup, fFillEffect2Popup, fLineEffectPopup};
-            RV_ShortButton* buttons[3] = {fFillEffect1Button, fFillEffect2Button, fLineEffectButton};
-            for (int i = 0; i < 3; ++i) {
-                Check(popups[i], kShapeStylePlainCode);
-                EnableView(popups[i], false);
-                EnableView(buttons[i], false);
-            }
-        }
-        EnableView(fCopyButton, false);
-        EnableView(fPasteButton, false);
+        const bool lineOK = fCurShape->fHasOutline;
+        SetBox(fFillBox, fCurShape->fHasFill, fCurShape->fFillAllowed);
+        EnableView(fFillSwatch, editable[0] && fCurShape->fHasFill);
+        SetBox(fStrokeBox, fCurShape->fHasOutline, true);
+        EnableView(fLineSwatch, editable[1] && lineOK);
+        EnableView(fWidthField, editable[2] && lineOK);
+        EnableView(fRoundCapsBox, true);
     }
-    fFillEffect1Pos = CheckedPos(fFillEffect1Popup);
-    fFillEffect2Pos = CheckedPos(fFillEffect2Popup);
-    fLineEffectPos = CheckedPos(fLineEffectPopup);
+    if (fThicknessField) {
+        const bool thick =
+            layer && layer->LayerType() == QuroLayer::LT_VECTOR &&
+            (static_cast<MeshLayer*>(layer)->f3DMode == 1 || static_cast<MeshLayer*>(layer)->f3DMode == 3);
+        EnableView(fThicknessField, thick);
+        if (thick)
+            fThicknessField->SetValue(fCurShape->f3DThickness.value);
+        else
+            fThicknessField->SetValue("");
+    }
+    EnableView(fStyle1Popup, true);
+    EnableView(fStyle2Popup, true);
+}
+
+// A 3D layer's material: fill and edges, no caps, thickness or effects.
+void StyleWnd::ShowMaterial(Mesh3DLayer* layer3D)
+{
+    SetBox(fFillBox, true, false);
+    EnableView(fFillSwatch, true);
+    bool edges = fCurMaterial->drawEdges;
+    if (layer3D && fCurMaterial == layer3D->Mesh()->Material(0)) {
+        const Mesh3DOptions& o = layer3D->f3DOptions;
+        edges = o.fSilhouetteEdges || o.fMaterialEdges || o.fCreaseEdges;
+    }
+    SetBox(fStrokeBox, edges, true);
+    EnableView(fLineSwatch, true);
+    EnableView(fWidthField, true);
+    EnableView(fRoundCapsBox, false);
+    ClearThicknessField();
+    DisableEffectPopups();
+    EnableView(fStyle1Popup, false);
+    EnableView(fStyle2Popup, false);
+}
+
+// No style: the new-shape colours and width, nothing to name, copy or paste.
+void StyleWnd::ShowNoStyle(bool advanced)
+{
+    if (advanced) {
+        if (fStylesPopup && fStylesPopup->Menu())
+            fStylesPopup->Menu()->SetEnabled(8015, false);
+        if (fNameField) {
+            fNameField->SetValue("");
+            EnableView(fNameField, false);
+        }
+        SetBox(fFillDefineBox, false, false);
+        SetBox(fLineDefineBox, false, false);
+        SetBox(fWidthDefineBox, false, false);
+    }
+    if (fFillSwatch)
+        fFillSwatch->SetValue(QuroGlobals::FillCol);
+    if (fLineSwatch)
+        fLineSwatch->SetValue(QuroGlobals::LineCol);
+    if (fWidthField)
+        fWidthField->SetValue(1.0f);
+    if (fRoundCapsBox)
+        fRoundCapsBox->SetValue(true);
+    if (advanced)
+        DisableEffectPopups();
+    EnableView(fCopyButton, false);
+    EnableView(fPasteButton, false);
 }
 
 // ---------------------------------------------------------------------------------------------

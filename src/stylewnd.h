@@ -16,6 +16,7 @@ class M_Brush;
 class M_Material3D;
 class M_Shape;
 class M_Style;
+class Mesh3DLayer;
 class QuroDoc;
 class QuroLayer;
 class RV_CheckBox;
@@ -167,6 +168,17 @@ private:
     void FillStyleMenu(RV_PopupMenu* popup, int firstCode);
     void ApplyLinks(bool* editable);
     void UpdateEffectPopups(bool fillOn, bool lineOn);
+    // UpdateControls' parts: the selected material of a 3D layer, the name label, the controls
+    // without a shape, with a style (a shape's, a material's or a named one's) and without one.
+    void SelectCurrentMaterial(Mesh3DLayer* layer3D);
+    void UpdateNameLabel(M_Shape* defaults);
+    void ShowNoShape();
+    void ShowStyle(QuroLayer* layer, Mesh3DLayer* layer3D, M_Shape* defaults, bool advanced);
+    void ShowShape(QuroLayer* layer, Mesh3DLayer* layer3D, M_Shape* defaults);
+    void ShowMaterial(Mesh3DLayer* layer3D);
+    void ShowNoStyle(bool advanced);
+    void ClearThicknessField();
+    void DisableEffectPopups();
 
     // ---- stylewnd_layouts.cpp ----
     void FinishLayout();
