@@ -587,15 +587,21 @@ void StyleWnd::ShowNoShape()
     Check(fStyle2Popup, 8400);
     EnableView(fStyle1Popup, false);
     EnableView(fStyle2Popup, false);
+    OpenFillAndLineControls();
+    ClearThicknessField();
+    EnableView(fCopyButton, false);
+    EnableView(fPasteButton, false);
+}
+
+// Fill and line both on and fixed, their swatches, the width and the caps open.
+void StyleWnd::OpenFillAndLineControls()
+{
     SetBox(fFillBox, true, false);
     EnableView(fFillSwatch, true);
     SetBox(fStrokeBox, true, false);
     EnableView(fLineSwatch, true);
     EnableView(fWidthField, true);
     EnableView(fRoundCapsBox, true);
-    ClearThicknessField();
-    EnableView(fCopyButton, false);
-    EnableView(fPasteButton, false);
 }
 
 void StyleWnd::ClearThicknessField()
@@ -676,12 +682,7 @@ void StyleWnd::ShowShape(QuroLayer* layer, Mesh3DLayer* layer3D, M_Shape* defaul
         return;
     }
     if (fCurShape == defaults) {
-        SetBox(fFillBox, true, false);
-        EnableView(fFillSwatch, true);
-        SetBox(fStrokeBox, true, false);
-        EnableView(fLineSwatch, true);
-        EnableView(fWidthField, true);
-        EnableView(fRoundCapsBox, true);
+        OpenFillAndLineControls();
     } else {
         const bool lineOK = fCurShape->fHasOutline;
         SetBox(fFillBox, fCurShape->fHasFill, fCurShape->fFillAllowed);

@@ -177,6 +177,7 @@ private:
     void ShowShape(QuroLayer* layer, Mesh3DLayer* layer3D, M_Shape* defaults);
     void ShowMaterial(Mesh3DLayer* layer3D);
     void ShowNoStyle(bool advanced);
+    void OpenFillAndLineControls();
     void ClearThicknessField();
     void DisableEffectPopups();
 
