@@ -1,7 +1,7 @@
 // Filling the Layer Settings dialog from its layer, checking the fields and writing them back.
-// Lengths shown in pixels are stored as fractions of the document height H; percentages as
-// 0..1; angles as radians. Animated effects are keyed at E (the layer's frame when its effects
-// are animated, else 0); visibility and flips at the layer's frame F.
+// Lengths shown in pixels are stored as fractions of the document height H; percentages as a
+// fraction from 0 to 1; angles as radians. Animated effects are keyed at E (the layer's frame
+// when its effects are animated, else 0); visibility and flips at the layer's frame F.
 #include "src/layerdlog.h"
 
 #include "lib_quro/audiolayer.h"
