@@ -22,9 +22,9 @@ namespace {
 using qrtest::PrintCapture;
 
 // The orthographic test world cut into 32-pixel buckets.
-std::unique_ptr<QR_World> SceneWorld()
+qrtest::OwnedWorld SceneWorld()
 {
-    auto world = qrtest::OrthographicWorld();
+    auto world = qrtest::Owned(qrtest::OrthographicWorld());
     QR_World* w = world.get();
     w->cropPixels = {0, 0, 255, 127};
     w->bucketsAcross = 8;
@@ -43,6 +43,7 @@ QR_Object* AddObject(QR_World* w, const std::vector<std::vector<QR_point3>>& sam
 {
     QR_Object* object = nullptr;
     EXPECT_EQ(QR_objects_add(w, &object), 0);
+    qrtest::RememberHandMade(w, object);
     object->motionSamples = static_cast<int32_t>(samples.size());
     object->grids = static_cast<QR_Grid*>(QR_platform_calloc(w, samples.size(), sizeof(QR_Grid)));
     for (size_t t = 0; t < samples.size(); ++t) {

@@ -14,9 +14,9 @@
 
 namespace {
 
-std::unique_ptr<QR_World> MeshWorld()
+qrtest::OwnedWorld MeshWorld()
 {
-    return qrtest::OrthographicWorld();
+    return qrtest::Owned(qrtest::OrthographicWorld());
 }
 
 // A mesh object of nu x nv vertices at P = (i * dx, j * dy, 1) for every sample.
@@ -24,6 +24,7 @@ QR_Object* Mesh(QR_World* w, int samples, int nu, int nv, float dx = 1, float dy
 {
     QR_Object* object = nullptr;
     EXPECT_EQ(QR_objects_add(w, &object), 0);
+    qrtest::RememberHandMade(w, object);
     object->motionSamples = samples;
     object->grids = static_cast<QR_patchSample*>(QR_platform_calloc(w, samples, sizeof(QR_patchSample)));
     for (int k = 0; k < samples; ++k) {

@@ -5,11 +5,15 @@
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_RiOptions.h"
+#include "raytrace/QR_Object.h"
+#include "raytrace/QR_PatchMesh.h"
 #include "raytrace/QR_World.h"
 
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qrtest {
 
@@ -47,6 +51,40 @@ private:
         Text() += text;
     }
 };
+
+// Objects a test gives grids by hand: no frame releases them, so their world does when it goes.
+inline std::vector<std::pair<QR_World*, QR_Object*>>& HandMadeObjects()
+{
+    static std::vector<std::pair<QR_World*, QR_Object*>> made;
+    return made;
+}
+
+inline void RememberHandMade(QR_World* world, QR_Object* object)
+{
+    HandMadeObjects().emplace_back(world, object);
+}
+
+struct ReleasingWorldDelete {
+    void operator()(QR_World* world) const
+    {
+        auto& made = HandMadeObjects();
+        for (auto it = made.begin(); it != made.end();) {
+            if (it->first == world) {
+                QR_patchMesh_free(world, it->second);  // nothing when a release took the grids
+                it = made.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        delete world;
+    }
+};
+using OwnedWorld = std::unique_ptr<QR_World, ReleasingWorldDelete>;
+
+inline OwnedWorld Owned(std::unique_ptr<QR_World> world)
+{
+    return OwnedWorld(world.release());
+}
 
 inline std::unique_ptr<QR_World> NewWorld()
 {
