@@ -75,7 +75,7 @@ CXML_Tree* CPB_ReadXMLFile(const char* path)
         Report();
         return nullptr;
     }
-    // A file specification makes a missing file it is given; a read must never leave one behind.
+    // CPB_FileSpec creates a missing file it is given; a read must never leave one behind.
     struct stat info;
     if (std::strchr(path, '/') && (stat(path, &info) != 0 || !S_ISREG(info.st_mode))) {
         Report();
