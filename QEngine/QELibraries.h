@@ -272,6 +272,8 @@ private:
     // Runs `VerifyLibraryFolders`' visit of the category folders under the libraries folder S.
     bool VerifyCategoryFolders(const std::string& librariesFolder, const std::string& librariesRoot, bool create);
     bool SwitchDefinitionsToGlobalLanguage();
+    // Sets a number of the "LibraryPreferences" element, when there is one, and marks it parsed.
+    void SetPrefsNumber(const char* name, int value);
 
     BMapStringToPtr* mEnglishToLocal = nullptr;  // owns
     BMapStringToPtr* mLocalToEnglish = nullptr;  // owns

@@ -222,25 +222,30 @@ IXML_TreeNode* QELibraries::InitPrefsNode()
     return element;
 }
 
+namespace {
+// Appends a folder entry of `kind` with its path in POSIX form and its index; null without a
+// "LibraryPreferences" element.
+IXML_TreeNode* AddFolderEntry(IXML_TreeNode* element, const BString& kind, const char* folder,
+                              BPath::ePathType form, int index)
+{
+    IXML_TreeNode* entry = AddElement(element, kind);
+    if (entry) {
+        entry->SetAtt(folderText.c_str(), BPath(folder ? folder : "", form).GetPath().c_str());
+        entry->SetAtt(indexText.c_str(), index);
+    }
+    return entry;
+}
+}  // namespace
+
 bool QELibraries::AddPrefsFileContentFolder(const char* folder, BPath::ePathType form, int index, bool searchIndexed)
 {
-    IXML_TreeNode* entry = AddElement(PrefsElement(), folderNodeText);
-    if (!entry)
-        return false;
-    entry->SetAtt(folderText.c_str(), BPath(folder ? folder : "", form).GetPath().c_str());
-    entry->SetAtt(indexText.c_str(), index);
-    entry->SetAtt(searchIndexedText.c_str(), searchIndexed ? 1 : 0);
-    return true;
+    IXML_TreeNode* entry = AddFolderEntry(PrefsElement(), folderNodeText, folder, form, index);
+    return entry && entry->SetAtt(searchIndexedText.c_str(), searchIndexed ? 1 : 0);
 }
 
 bool QELibraries::AddPrefsFileCollectionFolder(const char* folder, BPath::ePathType form, int index)
 {
-    IXML_TreeNode* entry = AddElement(PrefsElement(), collFolderNodeText);
-    if (!entry)
-        return false;
-    entry->SetAtt(folderText.c_str(), BPath(folder ? folder : "", form).GetPath().c_str());
-    entry->SetAtt(indexText.c_str(), index);
-    return true;
+    return AddFolderEntry(PrefsElement(), collFolderNodeText, folder, form, index) != nullptr;
 }
 
 namespace {
@@ -433,31 +438,30 @@ IXML_TreeNode* QELibraries::LibraryPrefsNode()
     return library;
 }
 
+void QELibraries::SetPrefsNumber(const char* name, int value)
+{
+    if (IXML_TreeNode* element = PrefsElement()) {
+        element->SetAtt(name, value);
+        element->SetIsParsed(1);
+    }
+}
+
 void QELibraries::SetMaxPreviewItems(int count)
 {
     mPreviewCount = count;
-    if (IXML_TreeNode* element = PrefsElement()) {
-        element->SetAtt("previewNum", count);
-        element->SetIsParsed(1);
-    }
+    SetPrefsNumber("previewNum", count);
 }
 
 void QELibraries::SetLimitPreviewItems(bool limit)
 {
     mLimitPreviews = limit;
-    if (IXML_TreeNode* element = PrefsElement()) {
-        element->SetAtt("limitPreview", limit ? 1 : 0);
-        element->SetIsParsed(1);
-    }
+    SetPrefsNumber("limitPreview", limit ? 1 : 0);
 }
 
 void QELibraries::SetDoubleClickReplace(bool replace)
 {
     mDoubleClickReplaces = replace;
-    if (IXML_TreeNode* element = PrefsElement()) {
-        element->SetAtt("doubleClickReplace", replace ? 1 : 0);
-        element->SetIsParsed(1);
-    }
+    SetPrefsNumber("doubleClickReplace", replace ? 1 : 0);
 }
 
 void QELibraries::SetCurrentLibraryPath(const BPath& path)
