@@ -323,7 +323,10 @@ TEST_F(BatchWndTest, ClosingMidBatchAsksAndYesLeavesAReadableMovie)
     SKIP_WITHOUT_TOOL("ffprobe");
     if (RV_CountMovieFormats() != 1)
         GTEST_SKIP() << "no movie writer in this build";
-    const std::string doc = WriteScene("movie/M.vlmr", 320, 240, 1, 4000);
+    // Long enough that the batch is still rendering when the second close comes, however fast
+    // the machine: Yes stops it after the current frame.
+    constexpr int kFrames = 40000;
+    const std::string doc = WriteScene("movie/M.vlmr", 320, 240, 1, kFrames);
     BatchWnd* wnd = Open();
     const uint64_t serial = wnd->Serial();
     ChooseFormat(wnd, RV_ImageIo::CountWriteFormats() + 1);
@@ -346,7 +349,7 @@ TEST_F(BatchWndTest, ClosingMidBatchAsksAndYesLeavesAReadableMovie)
     const std::string frames = mediatest::Probe(movie, "v:0", "stream=nb_read_frames", true);
     ASSERT_FALSE(frames.empty());
     EXPECT_GT(std::stoi(frames), 0);
-    EXPECT_LT(std::stoi(frames), 4000);
+    EXPECT_LT(std::stoi(frames), kFrames);
 }
 
 // 3125 makes the one batch window and queues the saved, clean document; a dirty one is not queued.
