@@ -119,6 +119,22 @@ TEST_F(QFIMipMapTest, EwaFootprints)
     ASSERT_EQ(mMap->LookupEWA(*mCache, c.r, c.g, c.b, 0.5f, 0.5f, 1.0f / 64, 1.0f), 0);
     EXPECT_NEAR(c.r, 3.0f, 1e-5);
     EXPECT_NEAR(c.g, 0.5f * 15 / 128, 0.5f / 128) << "centred on the level";
+    // At the top edge the rows the footprint reaches show dv's adjusted extent: 0.25 of level 3's
+    // 16 rows spans rows 0 to 4, where dv = 1 would reach all 16. Reference: the Gaussian weights
+    // exp(-2 K) summed over the ellipse K < 1 of texels (x, y) around (7.5, 0).
+    double sum = 0, weighted = 0;
+    const double X = 1.0 + 1.0, Y = 16.0 * 0.25 * 16.0 * 0.25 + 1.0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const double K = (x - 7.5) * (x - 7.5) / X + double(y) * y / Y;
+            if (K < 1) {
+                sum += std::exp(-2 * K);
+                weighted += std::exp(-2 * K) * y / 128.0;
+            }
+        }
+    ASSERT_EQ(mMap->LookupEWA(*mCache, c.r, c.g, c.b, 0.5f, 0.0f, 1.0f / 64, 1.0f), 0);
+    EXPECT_NEAR(c.r, 3.0f, 1e-5);
+    EXPECT_NEAR(c.b, weighted / sum, 0.05 / 128) << "the reference mean row is " << 128 * weighted / sum;
     c = Colour();
     ASSERT_EQ(mMap->LookupEWA(*mCache, c.r, c.g, c.b, 0.5f, 40.0f, 0.01f, 0.01f, 0), 0);
     EXPECT_EQ(c.r + c.g + c.b, 0.0f) << "a footprint below the last row is black";
