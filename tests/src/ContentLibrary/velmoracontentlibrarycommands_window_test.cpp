@@ -1,8 +1,8 @@
 // The item commands with the real library window on the headless backend: the command's server
 // thread waits while the window asks, and the user's answer decides what the reply says and what
 // stays on disk.
-#include "tests/src_contentlibrary/commands_fixture.h"
-#include "tests/src_contentlibrary/librarywnd_fixture.h"
+#include "tests/src/ContentLibrary/commands_fixture.h"
+#include "tests/src/ContentLibrary/librarywnd_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The search: one folder per request, breadth first, words matched in lower case, matching folders
 // not entered, links to folders not followed, cancelling, and the rewrite of the search options.
-#include "tests/src_contentlibrary/commands_fixture.h"
+#include "tests/src/ContentLibrary/commands_fixture.h"
 
 #include <unistd.h>
 

@@ -14,7 +14,7 @@
 #include "src/ContentLibrary/librarywnd.h"
 #include "src/ContentLibrary/velmoracontentlibrarycommands.h"
 #include "tests/src/app_window_fixture.h"
-#include "tests/src_contentlibrary/contentlibrary_client.h"
+#include "tests/src/ContentLibrary/contentlibrary_client.h"
 
 #include <atomic>
 #include <chrono>

@@ -9,7 +9,7 @@
 #include "src/ContentLibrary/velmoracontentlibrarycommands.h"
 #include "src/quro.h"
 #include "tests/common/temp_folder.h"
-#include "tests/src_contentlibrary/library_app_fixture.h"
+#include "tests/src/ContentLibrary/library_app_fixture.h"
 
 #include <cstdlib>
 #include <cstring>

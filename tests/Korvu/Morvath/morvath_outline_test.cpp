@@ -1,7 +1,7 @@
 // Outline finding on small pictures whose outlines are known point by point.
 #include "Korvu/Morvath/morvath_outline.h"
 
-#include "tests/Korvu_Morvath/morvath_test_support.h"
+#include "tests/Korvu/Morvath/morvath_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "rv_widgets/rv_scrollingview.h"
 #include "rv_widgets/rv_shortbutton.h"
 #include "src/ContentLibrary/folderview.h"
-#include "tests/src_contentlibrary/librarywnd_fixture.h"
+#include "tests/src/ContentLibrary/librarywnd_fixture.h"
 
 #include <vector>
 

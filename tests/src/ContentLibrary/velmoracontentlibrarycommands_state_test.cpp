@@ -1,7 +1,7 @@
 // The stored XML documents: the state round trip, the side files of an interrupted save, text that
 // is not XML, and names that would leave the preferences folder.
 #include "rv_platform/rv_app.h"
-#include "tests/src_contentlibrary/commands_fixture.h"
+#include "tests/src/ContentLibrary/commands_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The folder and category listings: the entry kinds, hidden and companion PNGs, link labels, the
 // empty marker, the category folders, and the pictures "/thumbnail" serves.
-#include "tests/src_contentlibrary/commands_fixture.h"
-#include "tests/src_contentlibrary/contentlibrary_client.h"
+#include "tests/src/ContentLibrary/commands_fixture.h"
+#include "tests/src/ContentLibrary/contentlibrary_client.h"
 
 #include <algorithm>
 #include <cctype>

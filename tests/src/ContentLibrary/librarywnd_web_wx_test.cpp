@@ -16,7 +16,7 @@
 #include <wx/webview.h>
 
 // Last: its Xlib macros would hide names of the headers above.
-#include "tests/src_contentlibrary/librarywnd_wx_fixture.h"
+#include "tests/src/ContentLibrary/librarywnd_wx_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the front-end files the server hands out.
 #include "src/ContentLibrary/librarywnd.h"
 
-#include "tests/src_contentlibrary/librarywnd_fixture.h"
+#include "tests/src/ContentLibrary/librarywnd_fixture.h"
 
 TEST_F(LibraryWndTest, TheWindowTakesItsPlaceAndLimits)
 {

@@ -5,8 +5,8 @@
 #include "src/ContentLibrary/velmoracontentlibrarycommands.h"
 #include "src/quro.h"
 #include "tests/common/temp_folder.h"
-#include "tests/src_contentlibrary/contentlibrary_client.h"
-#include "tests/src_contentlibrary/library_app_fixture.h"
+#include "tests/src/ContentLibrary/contentlibrary_client.h"
+#include "tests/src/ContentLibrary/library_app_fixture.h"
 
 #include <arpa/inet.h>
 #include <chrono>

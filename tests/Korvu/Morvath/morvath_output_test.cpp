@@ -2,7 +2,7 @@
 // back with Ghostscript against the traced mask; SVG checked with xmllint; the format table.
 #include "Korvu/Morvath/morvath_output.h"
 
-#include "tests/Korvu_Morvath/morvath_test_support.h"
+#include "tests/Korvu/Morvath/morvath_test_support.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 

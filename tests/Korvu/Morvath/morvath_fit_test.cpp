@@ -2,7 +2,7 @@
 // fits of traced shapes checked against the shapes' geometry.
 #include "Korvu/Morvath/morvath_fit.h"
 
-#include "tests/Korvu_Morvath/morvath_test_support.h"
+#include "tests/Korvu/Morvath/morvath_test_support.h"
 
 #include <cmath>
 #include <cstdlib>
