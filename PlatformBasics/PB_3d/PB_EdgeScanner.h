@@ -143,28 +143,11 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     return _mm_set_epi32(static_cast<int>(v + 3 * step), static_cast<int>(v + 2 * step),
                                          static_cast<int>(v + step), static_cast<int>(v));
                 };
-                constexpr int kStep = k16 ? 8 : 4;
                 __m128i zq = ramp(zv, zs), rq = ramp(r, rs), gq = ramp(g, gs), bq = ramp(b, bs);
                 const __m128i z4 = _mm_set1_epi32(static_cast<int>(4 * zs)),
                               r4 = _mm_set1_epi32(static_cast<int>(4 * rs)),
                               g4 = _mm_set1_epi32(static_cast<int>(4 * gs)),
                               b4 = _mm_set1_epi32(static_cast<int>(4 * bs));
-                // The depth stages of four pixels from zAt; the lanes that fail the test.
-                auto depth4 = [&](int32_t* zAt, __m128i z) {
-                    __m128i fail = _mm_setzero_si128();
-                    if constexpr (kDepth) {
-                        __m128i* const at = reinterpret_cast<__m128i*>(zAt);
-                        __m128i newZ = z;
-                        if constexpr (kDepthTest) {
-                            const __m128i stored = _mm_loadu_si128(at);
-                            fail = _mm_cmpgt_epi32(stored, z);
-                            newZ = _mm_or_si128(_mm_and_si128(fail, stored), _mm_andnot_si128(fail, z));
-                        }
-                        if constexpr (kDepthWrite)
-                            _mm_storeu_si128(at, newZ);
-                    }
-                    return fail;
-                };
                 // 16-bit: the same dither for lanes 0..3 and 4..7 (columns four apart). A field is
                 // at most 4095 after the shift, so it packs to 16 bits exactly and a 16-bit
                 // minimum saturates it at 31.
@@ -177,37 +160,69 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     const __m128i b8 = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(lo, step4), dq), 20);
                     return _mm_min_epi16(_mm_packs_epi32(a, b8), max5);
                 };
+                // 32-bit colours of the four lanes r, g, b.
+                auto colours32 = [](__m128i r, __m128i g, __m128i b) {
+                    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(r, 17), 16),
+                                                     _mm_slli_epi32(_mm_srli_epi32(g, 17), 8)),
+                                        _mm_srli_epi32(b, 17));
+                };
+                // Lanes of z that fail against the stored depths at zAt (none without the test).
+                auto fails = [&](const int32_t* zAt, __m128i z) {
+                    if constexpr (kDepthTest)
+                        return _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zAt)), z);
+                    else
+                        return _mm_setzero_si128();
+                };
+                auto select = [](__m128i fail, __m128i kept, __m128i fresh) {
+                    return _mm_or_si128(_mm_and_si128(fail, kept), _mm_andnot_si128(fail, fresh));
+                };
+                // Eight pixels a step: two groups of four depths, one or two vectors of pixels.
+                constexpr int kStep = 8;
+                const __m128i z8 = _mm_add_epi32(z4, z4), r8 = _mm_add_epi32(r4, r4), g8 = _mm_add_epi32(g4, g4),
+                              b8 = _mm_add_epi32(b4, b4);
                 for (; i <= -kStep; i += kStep, column += kStep) {
-                    const __m128i fail = depth4(zEnd + i, zq);
+                    int32_t* const zAt = zEnd + i;
                     __m128i* const at = reinterpret_cast<__m128i*>(pxEnd + i);
-                    if constexpr (k16) {
-                        const __m128i failHigh = depth4(zEnd + i + 4, _mm_add_epi32(zq, z4));
-                        __m128i packed = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(fields8(rq, r4), 10),
-                                                                   _mm_slli_epi16(fields8(gq, g4), 5)),
-                                                      fields8(bq, b4));
-                        if constexpr (kDepthTest) {
-                            const __m128i fail16 = _mm_packs_epi32(fail, failHigh);
-                            packed = _mm_or_si128(_mm_and_si128(fail16, _mm_loadu_si128(at)),
-                                                  _mm_andnot_si128(fail16, packed));
+                    const __m128i zHigh = _mm_add_epi32(zq, z4);
+                    const __m128i fail = fails(zAt, zq), failHigh = fails(zAt + 4, zHigh);
+                    // Steps that pass whole (the usual case in front of the buffer) store without
+                    // merging; steps that fail whole leave both buffers as they are.
+                    const int anyFail = kDepthTest ? _mm_movemask_epi8(_mm_or_si128(fail, failHigh)) : 0;
+                    const int allFail = kDepthTest ? _mm_movemask_epi8(_mm_and_si128(fail, failHigh)) : 0;
+                    if (allFail != 0xFFFF) {
+                        __m128i px0, px1 = _mm_setzero_si128();
+                        if constexpr (k16) {
+                            px0 = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(fields8(rq, r4), 10),
+                                                            _mm_slli_epi16(fields8(gq, g4), 5)),
+                                               fields8(bq, b4));
+                        } else {
+                            px0 = colours32(rq, gq, bq);
+                            px1 = colours32(_mm_add_epi32(rq, r4), _mm_add_epi32(gq, g4), _mm_add_epi32(bq, b4));
                         }
-                        _mm_storeu_si128(at, packed);
-                        zq = _mm_add_epi32(zq, _mm_add_epi32(z4, z4));
-                        rq = _mm_add_epi32(rq, _mm_add_epi32(r4, r4));
-                        gq = _mm_add_epi32(gq, _mm_add_epi32(g4, g4));
-                        bq = _mm_add_epi32(bq, _mm_add_epi32(b4, b4));
-                    } else {
-                        __m128i packed = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(rq, 17), 16),
-                                                                   _mm_slli_epi32(_mm_srli_epi32(gq, 17), 8)),
-                                                      _mm_srli_epi32(bq, 17));
-                        if constexpr (kDepthTest)
-                            packed = _mm_or_si128(_mm_and_si128(fail, _mm_loadu_si128(at)),
-                                                  _mm_andnot_si128(fail, packed));
-                        _mm_storeu_si128(at, packed);
-                        zq = _mm_add_epi32(zq, z4);
-                        rq = _mm_add_epi32(rq, r4);
-                        gq = _mm_add_epi32(gq, g4);
-                        bq = _mm_add_epi32(bq, b4);
+                        __m128i newZ = zq, newZHigh = zHigh;
+                        if (anyFail != 0) {
+                            newZ = select(fail, _mm_loadu_si128(reinterpret_cast<const __m128i*>(zAt)), zq);
+                            newZHigh = select(failHigh, _mm_loadu_si128(reinterpret_cast<const __m128i*>(zAt + 4)),
+                                              zHigh);
+                            if constexpr (k16) {
+                                px0 = select(_mm_packs_epi32(fail, failHigh), _mm_loadu_si128(at), px0);
+                            } else {
+                                px0 = select(fail, _mm_loadu_si128(at), px0);
+                                px1 = select(failHigh, _mm_loadu_si128(at + 1), px1);
+                            }
+                        }
+                        if constexpr (kDepthWrite) {
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(zAt), newZ);
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(zAt + 4), newZHigh);
+                        }
+                        _mm_storeu_si128(at, px0);
+                        if constexpr (!k16)
+                            _mm_storeu_si128(at + 1, px1);
                     }
+                    zq = _mm_add_epi32(zq, z8);
+                    rq = _mm_add_epi32(rq, r8);
+                    gq = _mm_add_epi32(gq, g8);
+                    bq = _mm_add_epi32(bq, b8);
                 }
                 zv = static_cast<uint32_t>(_mm_cvtsi128_si32(zq));
                 r = static_cast<uint32_t>(_mm_cvtsi128_si32(rq));

@@ -253,7 +253,7 @@ TEST(PB_EdgeScanner, RandomSpansOfEveryMemberMatchTheReference)
         const int bits = row.pixelClass == kPB_Pixel16Texel32Env16 ? 16 : 32;
         for (uint32_t opacity : {0u, 8u, 9u, 128u, 249u, 254u, 255u, 256u})
             for (int trial = 0; trial < 5; ++trial) {
-                const int w = 1 + static_cast<int>(gen() % 13), h = 1 + static_cast<int>(gen() % 7);
+                const int w = 1 + static_cast<int>(gen() % 37), h = 1 + static_cast<int>(gen() % 7);
                 const bool topDown = gen() & 1;
                 PB_ScanFixture f(w, h, bits, topDown), ref(w, h, bits, topDown);
                 const uint32_t fill = gen();
