@@ -1,4 +1,5 @@
 #include "Base/BEdgeList.h"
+
 #include "Base/BMemory.h"
 #include "PlatformBasics/PB_3d/PB_EdgeList.h"
 #include "tests/Base/GeomFixtures.h"

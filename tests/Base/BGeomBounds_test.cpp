@@ -1,9 +1,8 @@
 #include "Base/BGeom.h"
 #include "tests/Base/GeomFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -127,7 +126,8 @@ TEST(BGeomBounds, MeasuresAndClosestPoints)
     const struct {
         VERTEX p, want;
         float dist;
-    } lineCases[] = {{{3, 1, 0}, {2, 0, 0}, 1.41421f}, {{1, 5, 0}, {1, 0, 0}, 5.0f}, {{-1, 0, 0}, {0, 0, 0}, 1.0f}};
+    } lineCases[] = {
+        {{3, 1, 0}, {2, 0, 0}, 1.41421f}, {{1, 5, 0}, {1, 0, 0}, 5.0f}, {{-1, 0, 0}, {0, 0, 0}, 1.0f}};
     for (const auto& lc : lineCases) {
         VERTEX out;
         float d = 0;

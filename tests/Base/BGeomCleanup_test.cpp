@@ -73,7 +73,8 @@ TEST(BGeomCleanup, DegeneratePolygonsAreFlagged)
     const struct {
         std::vector<int32_t> corners;
         bool deleted;
-    } cases[] = {{{3, 3, 4}, true}, {{1, 2, 1, 3}, false}, {{1, 2, 3, 1}, false}, {{2}, false}, {{1, 9, 2}, true}};
+    } cases[] = {
+        {{3, 3, 4}, true}, {{1, 2, 1, 3}, false}, {{1, 2, 3, 1}, false}, {{2}, false}, {{1, 9, 2}, true}};
     for (const auto& c : cases) {
         GEOM* g = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 2, 0}}, {{c.corners}});
         Geom_RemoveDegeneratedData(g);

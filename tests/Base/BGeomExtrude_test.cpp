@@ -1,10 +1,8 @@
 #include "Base/BGeom.h"
-
 #include "GeomFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -60,9 +58,11 @@ TEST(GEOM_ExtrudePyramidal, FacesGiveAnEmptyMesh)
 TEST(GEOM_ExtrudePyramidal, StrandTextureSpreadsOverU)
 {
     // Five strands of three corners, with the first one bent.
-    GEOM* src = MakeMesh({{0, 0, 0}, {0, 0, 1}, {0, 1, 2}},
-                         {{{0, 1, 2}, kElemLine}, {{0, 1, 2}, kElemLine}, {{0, 1, 2}, kElemLine},
-                          {{0, 1, 2}, kElemLine}, {{0, 1, 2}, kElemLine}});
+    GEOM* src = MakeMesh({{0, 0, 0}, {0, 0, 1}, {0, 1, 2}}, {{{0, 1, 2}, kElemLine},
+                                                             {{0, 1, 2}, kElemLine},
+                                                             {{0, 1, 2}, kElemLine},
+                                                             {{0, 1, 2}, kElemLine},
+                                                             {{0, 1, 2}, kElemLine}});
     GEOM* out = nullptr;
     ASSERT_EQ(GEOM_ExtrudePyramidal(src, 0.01f, 0.0f, 3, true, true, &out), 0);
     ASSERT_NE(out->tex, nullptr);
@@ -90,7 +90,9 @@ TEST(GEOM_ExtrudePyramidal, DegenerateSegmentsGiveFiniteRings)
     ASSERT_EQ(GEOM_ExtrudePyramidal(src, 0.2f, 0.2f, 4, false, false, &out), 0);
     ASSERT_EQ(out->numbVerts, 12);
     for (int32_t i = 0; i < out->numbVerts; ++i) {
-        EXPECT_TRUE(std::isfinite(out->verts[i].x) && std::isfinite(out->verts[i].y) && std::isfinite(out->verts[i].z)) << i;
+        EXPECT_TRUE(std::isfinite(out->verts[i].x) && std::isfinite(out->verts[i].y) &&
+                    std::isfinite(out->verts[i].z))
+            << i;
     }
     EXPECT_NEAR(Distance(out->verts[0], {0, 0, 0}), 0.1f, 1e-6f);
     GEOM_Free(out);

@@ -3,7 +3,6 @@
 #include "tests/Base/GeomFixtures.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 TEST(BGeomGroups, NamesAreCleanedAndFoundAgain)
@@ -65,8 +64,7 @@ TEST(BGeomGroups, The33rdGroupGrowsTheSlotsAndKeepsEarlierBits)
 
 TEST(BGeomGroups, SetOperationsAndMembershipFlags)
 {
-    GEOM* g = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}},
-                       {{{0, 1, 2}}, {{1, 3, 2}}, {{0, 1, 3}}});
+    GEOM* g = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{{0, 1, 2}}, {{1, 3, 2}}, {{0, 1, 3}}});
     GEOM_GroupAddElem(g, "arm", 0, nullptr);
     GEOM_GroupAddElem(g, "arm", 1, nullptr);
     GEOM_GroupAddElem(g, "hand", 2, nullptr);
@@ -115,8 +113,9 @@ TEST(BGeomGroups, SetOperationsAndMembershipFlags)
 
 TEST(BGeomGroups, MaterialsAreNamedAssignedAndPurged)
 {
-    GEOM* g = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}},
-                       {{{0, 1, 2}, kElemFace, 1, 1}, {{1, 3, 2}, kElemFace, 2, 2}, {{0, 1, 3}, kElemFace, 2, 1}});
+    GEOM* g =
+        MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}},
+                 {{{0, 1, 2}, kElemFace, 1, 1}, {{1, 3, 2}, kElemFace, 2, 2}, {{0, 1, 3}, kElemFace, 2, 1}});
     EXPECT_EQ(g->AddMaterialName("unused"), 0);
     EXPECT_EQ(g->AddMaterialName("skin"), 1);
     EXPECT_EQ(g->AddMaterialName("cloth"), 2);

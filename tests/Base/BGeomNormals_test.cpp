@@ -2,9 +2,8 @@
 #include "Base/BMemory.h"
 #include "tests/Base/GeomFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -49,9 +48,9 @@ TEST(BGeomNormals, VertexNormalsAverageFacesAndDefaultUnusedVertices)
 {
     // Vertex 0 is shared by a face in the x-y plane and one in the y-z plane; vertex 5 is unused;
     // the collinear triangle 6 7 8 gives (0, 0, 0).
-    GEOM* g = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {5, 5, 5},
-                        {0, 0, 9}, {1, 0, 9}, {2, 0, 9}},
-                       {{{0, 1, 2}}, {{0, 2, 3}}, {{6, 7, 8}}});
+    GEOM* g = MakeMesh(
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {5, 5, 5}, {0, 0, 9}, {1, 0, 9}, {2, 0, 9}},
+        {{{0, 1, 2}}, {{0, 2, 3}}, {{6, 7, 8}}});
     VERTEX poly[3];
     ASSERT_EQ(GEOM_CalcPolyNormals(g, poly), 0);
     ExpectVertex(poly[0], 0, 0, 1, "face 0");
@@ -108,8 +107,7 @@ TEST(BGeomNormals, PolygonBumpSpacesFollowTextureDirections)
         BUMP_SPACE* b = GEOM_MakePolyBumpSpaces(g);
         ASSERT_NE(b, nullptr) << c.name;
         ExpectVertex({b[0].uAxis[0], b[0].uAxis[1], b[0].uAxis[2]}, 1, 0, 0, c.name);
-        ExpectVertex({b[0].vAxis[0], b[0].vAxis[1], b[0].vAxis[2]}, c.vAxis.x, c.vAxis.y, c.vAxis.z,
-                     c.name);
+        ExpectVertex({b[0].vAxis[0], b[0].vAxis[1], b[0].vAxis[2]}, c.vAxis.x, c.vAxis.y, c.vAxis.z, c.name);
         MEM_Free(b);
         GEOM_Free(g);
     }

@@ -4,14 +4,12 @@
 #include "tests/Base/GeomObjSupport.h"
 #include "tests/common/temp_folder.h"
 
-#include <gtest/gtest.h>
-
-#include <zlib.h>
-
 #include <cstdio>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <zlib.h>
 
 namespace {
 
@@ -53,10 +51,21 @@ TEST(BGeomObjRead, CornerFormsAndNegativeIndices)
         {"positive", std::string(kTriangle) + "f 1 2 3\n", {0, 1, 2}, {}, {0, 0, 0}},
         {"negative", std::string(kTriangle) + "f -3 -2 -1\n", {0, 1, 2}, {}, {0, 0, 0}},
         // The normal table starts with the default normal: file normal k is entry k.
-        {"v//n", std::string(kTriangle) + "vn 0 0 1\nvn 1 0 0\nf 1//2 2//2 3//-1\n", {0, 1, 2}, {}, {2, 2, 2}},
-        {"v/t/n", std::string(kTriangle) + "vt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nf 1/3/1 2/2/1 3/1/1\n", {0, 1, 2},
-         {2, 1, 0}, {1, 1, 1}},
-        {"v/t", std::string(kTriangle) + "vt 0 0\nvt 1 0\nf 1/-1 2/-2 3/1\n", {0, 1, 2}, {1, 0, 0}, {0, 0, 0}},
+        {"v//n",
+         std::string(kTriangle) + "vn 0 0 1\nvn 1 0 0\nf 1//2 2//2 3//-1\n",
+         {0, 1, 2},
+         {},
+         {2, 2, 2}},
+        {"v/t/n",
+         std::string(kTriangle) + "vt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nf 1/3/1 2/2/1 3/1/1\n",
+         {0, 1, 2},
+         {2, 1, 0},
+         {1, 1, 1}},
+        {"v/t",
+         std::string(kTriangle) + "vt 0 0\nvt 1 0\nf 1/-1 2/-2 3/1\n",
+         {0, 1, 2},
+         {1, 0, 0},
+         {0, 0, 0}},
         {"no line end", std::string(kTriangle) + "f 1 2 3", {0, 1, 2}, {}, {0, 0, 0}},
         {"CR LF", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n", {0, 1, 2}, {}, {0, 0, 0}},
     };
@@ -181,7 +190,8 @@ TEST(BGeomObjRead, ProgressIsReportedInTenthsAndCanCancel)
 TEST(BGeomObjRead, CountingPassGivesUpperBounds)
 {
     TempFolder tmp;
-    const std::string path = tmp.Write("c.obj", std::string(kTriangle) + "vn 0 0 1\nvt 0 0\nf 1 2 3\nl 1 2\n");
+    const std::string path =
+        tmp.Write("c.obj", std::string(kTriangle) + "vn 0 0 1\nvt 0 0\nf 1 2 3\nl 1 2\n");
     BFile* f = BFile::OpenFile(path.c_str(), BFile::kBFileRead, false);
     ASSERT_NE(f, nullptr);
     int32_t nv = 0, ns = 0, ne = 0, nn = 0, nt = 0;
@@ -201,7 +211,7 @@ TEST(BGeomObjRead, DamagedTextNeverCrashes)
 {
     TempFolder tmp;
     const char* texts[] = {
-        "f 1 2 3\n",                     // corners before any vertex: clamped to 0
+        "f 1 2 3\n",  // corners before any vertex: clamped to 0
         "v 1 2 3\nf 0 9 -7 x/ /\n",
         "v\nvn\nvt\nf\ns\ng\nusemtl\n",
         "f 99999999999999999999 1/2/3/4/5\n",

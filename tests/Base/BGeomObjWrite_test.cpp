@@ -5,10 +5,9 @@
 #include "tests/Base/GeomObjSupport.h"
 #include "tests/common/temp_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
@@ -19,7 +18,10 @@ const char kInvalid[] = "/usr/share/assimp/models/invalid";
 // Turns compressed writing on for one test.
 class CompressionScope {
 public:
-    explicit CompressionScope(bool on) : mWas(BFile::CompressOutputFiles()) { BFile::SetCompressOutputFiles(on); }
+    explicit CompressionScope(bool on) : mWas(BFile::CompressOutputFiles())
+    {
+        BFile::SetCompressOutputFiles(on);
+    }
     ~CompressionScope() { BFile::SetCompressOutputFiles(mWas); }
 
 private:
@@ -38,8 +40,10 @@ void ExpectBoxNear(const BOUNDING_BOX& a, const BOUNDING_BOX& b, const std::stri
 GEOM* Sample()
 {
     GEOM* g = MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 1}},
-                       {{{0, 1, 2, 3}, kElemFace, 0x1, 0}, {{0, 1, 4}, kElemFace, 0x3, 1},
-                        {{1, 2, 4}, kElemFace, 0x2, 1}, {{2, 3}, kElemLine, 0x2, 1}});
+                       {{{0, 1, 2, 3}, kElemFace, 0x1, 0},
+                        {{0, 1, 4}, kElemFace, 0x3, 1},
+                        {{1, 2, 4}, kElemFace, 0x2, 1},
+                        {{2, 3}, kElemLine, 0x2, 1}});
     g->AddMaterialName("skin");
     g->AddMaterialName("cloth");
     g->SetGroupName(0, "body");
@@ -189,8 +193,9 @@ TEST(BGeomObjWrite, TheAssimpTestModelsReadAsAssimpReadsThem)
     const struct {
         const char* file;
         int64_t faces;  // -1: as assimp says
-    } models[] = {{"box.obj", 6},         {"box_without_lineending.obj", 6}, {"testline.obj", 18},
-                  {"testpoints.obj", 24}, {"testmixed.obj", -1},             {"spider.obj", -1}};
+    } models[] = {{"box.obj", 6},        {"box_without_lineending.obj", 6},
+                  {"testline.obj", 18},  {"testpoints.obj", 24},
+                  {"testmixed.obj", -1}, {"spider.obj", -1}};
     for (const auto& m : models) {
         const std::string path = std::string(kModels) + "/" + m.file;
         GEOM* g = GEOM_ReadWavefront(path.c_str(), nullptr);

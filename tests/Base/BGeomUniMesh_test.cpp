@@ -1,14 +1,12 @@
 #include "Base/BGeom.h"
-
 #include "Base/BMemory.h"
 #include "Base/BaseEnviorment.h"
 #include "GeomFixtures.h"
 #include "MEngine/source/MEMaterial.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -62,7 +60,8 @@ TEST(GEOM_CreateUniMesh, ConcatenatesPositionsCornersAndVectors)
     GEOM* a = Strip(0, 2);
     GEOM* b = Strip(10, 1);
     GEOM_ElemDelete(a, 0);  // purged first
-    std::vector<VERTEX> va(6, VERTEX{1, 0, 0}), vb(3, VERTEX{2, 0, 0}), pa(2, VERTEX{3, 0, 0}), pb(1, VERTEX{4, 0, 0});
+    std::vector<VERTEX> va(6, VERTEX{1, 0, 0}), vb(3, VERTEX{2, 0, 0}), pa(2, VERTEX{3, 0, 0}),
+        pb(1, VERTEX{4, 0, 0});
     VERTEX* vertIn[2] = {va.data(), vb.data()};
     VERTEX* polyIn[2] = {pa.data(), pb.data()};
     GEOM* meshes[2] = {a, b};
@@ -164,7 +163,8 @@ TEST(GEOM_CreateUniMesh, EqualMaterialNamesAreNumbered)
         {"first flagged 0x800", 0, true, {"cloth:0", "cloth", "cloth", "button"}},
     };
     for (const Row& row : rows) {
-        MEMaterial m[4] = {MEMaterial(1, nullptr), MEMaterial(1, nullptr), MEMaterial(1, nullptr), MEMaterial(1, nullptr)};
+        MEMaterial m[4] = {MEMaterial(1, nullptr), MEMaterial(1, nullptr), MEMaterial(1, nullptr),
+                           MEMaterial(1, nullptr)};
         if (row.firstGivesUpItsName)
             m[0].mMatFlags |= 0x800;
         GEOM* a = Strip(0, 1);

@@ -2,9 +2,8 @@
 #include "Base/BMemory.h"
 #include "tests/Base/GeomFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace {
 

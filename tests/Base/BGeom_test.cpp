@@ -1,4 +1,5 @@
 #include "Base/BGeom.h"
+
 #include "Base/BMemory.h"
 
 #include <cstring>

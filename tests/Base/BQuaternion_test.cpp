@@ -1,5 +1,6 @@
-#include "Base/BMatrix.h"
 #include "Base/BQuaternion.h"
+
+#include "Base/BMatrix.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

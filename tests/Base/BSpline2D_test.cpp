@@ -1,5 +1,6 @@
-#include "Base/BAcmSpline.h"
 #include "Base/BSpline2D.h"
+
+#include "Base/BAcmSpline.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

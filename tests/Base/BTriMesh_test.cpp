@@ -15,8 +15,8 @@ TEST(BTriMesh, RayTriangleTests)
     struct Row {
         const char* name;
         VERTEX orig, dir;
-        float t;      // RayIntersectTriangle
-        bool isHit;   // IsRayIntersectTriangle
+        float t;     // RayIntersectTriangle
+        bool isHit;  // IsRayIntersectTriangle
     };
     const Row rows[] = {
         {"straight down", {0.25f, 0.25f, 2}, {0, 0, -1}, 2.0f, true},
@@ -113,7 +113,8 @@ TEST(BTriMesh, TriangleOverlap)
         {"edge through edge", {{0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, 0, 1}}, true},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(BTriMesh::TriangleContact(&kV0, &kV1, &kV2, &r.b[0], &r.b[1], &r.b[2]), r.contact) << r.name;
+        EXPECT_EQ(BTriMesh::TriangleContact(&kV0, &kV1, &kV2, &r.b[0], &r.b[1], &r.b[2]), r.contact)
+            << r.name;
 }
 
 TEST(BTriMesh, EdgeDictionaryNeighboursAndRings)

@@ -4,9 +4,8 @@
 #include "Base/BMemory.h"
 #include "GeomFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -87,8 +86,8 @@ TEST(GEOM_Tessellate, KeepsMaterialGroupsSmoothingNormalsAndTexture)
 TEST(GEOM_Tessellate, LHexagonNeverCutsItsReflexCorner)
 {
     // Counter-clockwise seen from +z; corner 3 at (1, 1) is the reflex one.
-    GEOM* g = MakeMesh({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}},
-                       {{{0, 1, 2, 3, 4, 5}}});
+    GEOM* g =
+        MakeMesh({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}, {{{0, 1, 2, 3, 4, 5}}});
     GEOM_Tessellate(g, 3, nullptr);
     const auto live = LivePolygons(g);
     ASSERT_EQ(live.size(), 4u);
@@ -170,8 +169,9 @@ TEST(GEOM_Tessellate, WhatIsLeftAlone)
         {"quad within the maximum", kElemFace, {4, 5, 6, 7}, 4, 1},
     };
     for (const Row& row : rows) {
-        GEOM* g = MakeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
-                           {{row.corners, row.type}});
+        GEOM* g =
+            MakeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+                     {{row.corners, row.type}});
         GEOM_Tessellate(g, row.maxSides, nullptr);
         EXPECT_EQ(g->numbElems, row.expectedPolygons) << row.name;
         GEOM_Free(g);

@@ -3,10 +3,9 @@
 #include "Base/BMatrix.h"
 #include "CollisionFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <random>
 #include <set>
 #include <tuple>

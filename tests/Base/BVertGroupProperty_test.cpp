@@ -4,11 +4,10 @@
 #include "GeomFixtures.h"
 #include "TempFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,7 +144,8 @@ TEST(BVertGroupProperty, StitchedGroupWritesItsClothValues)
 TEST(StitchVertsGroupProperties, NewRecordHoldsTheClothDefaults)
 {
     const StitchVertsGroupProperties s;
-    const float expected[21] = {5, 50, 50, 50, 1, 1, 0.005f, 0, 0.02f, 0.1f, 0.5f, 30, 1, 1, 1, 5000, 0, 0, 0, 0.1f, 5};
+    const float expected[21] = {5,  50, 50, 50, 1,    1, 0.005f, 0, 0.02f, 0.1f, 0.5f,
+                                30, 1,  1,  1,  5000, 0, 0,      0, 0.1f,  5};
     const float* values = &s.U_Bend_Resistance;
     for (int i = 0; i < 21; ++i)
         EXPECT_FLOAT_EQ(values[i], expected[i]) << "value " << i;

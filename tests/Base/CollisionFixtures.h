@@ -65,9 +65,12 @@ inline void MakeBumpySheet(CollisionObject& o, int cols, int rows, float height,
         for (int i = 0; i <= cols; ++i) {
             const float p[3] = {float(i) / cols, float(j) / rows, bump(rng)};
             VERTEX v;
-            v.x = p[0] * worldFromSheet[0][0] + p[1] * worldFromSheet[1][0] + p[2] * worldFromSheet[2][0] + worldFromSheet[3][0];
-            v.y = p[0] * worldFromSheet[0][1] + p[1] * worldFromSheet[1][1] + p[2] * worldFromSheet[2][1] + worldFromSheet[3][1];
-            v.z = p[0] * worldFromSheet[0][2] + p[1] * worldFromSheet[1][2] + p[2] * worldFromSheet[2][2] + worldFromSheet[3][2];
+            v.x = p[0] * worldFromSheet[0][0] + p[1] * worldFromSheet[1][0] + p[2] * worldFromSheet[2][0] +
+                  worldFromSheet[3][0];
+            v.y = p[0] * worldFromSheet[0][1] + p[1] * worldFromSheet[1][1] + p[2] * worldFromSheet[2][1] +
+                  worldFromSheet[3][1];
+            v.z = p[0] * worldFromSheet[0][2] + p[1] * worldFromSheet[1][2] + p[2] * worldFromSheet[2][2] +
+                  worldFromSheet[3][2];
             o.verts.push_back(v);
         }
     }

@@ -26,8 +26,8 @@ inline GEOM* MakeMesh(std::initializer_list<VERTEX> positions, std::initializer_
     g->numbVerts = static_cast<int32_t>(v.size());
     for (const FixturePoly& p : polys) {
         const uint32_t groups[1] = {p.groupBits};
-        GEOM_AddElemAsSets(g, p.corners.data(), static_cast<int32_t>(p.corners.size()), nullptr, 0,
-                           p.type, groups, p.material, nullptr, 0);
+        GEOM_AddElemAsSets(g, p.corners.data(), static_cast<int32_t>(p.corners.size()), nullptr, 0, p.type,
+                           groups, p.material, nullptr, 0);
     }
     return g;
 }
@@ -52,8 +52,8 @@ inline void AddTexture(GEOM* g, std::initializer_list<T_VERTEX> uvs)
         }
     }
     std::vector<T_VERTEX> t(uvs);
-    g->tex->tverts = static_cast<T_VERTEX*>(
-        MEM_Append(g->tex->tverts, t.data(), static_cast<int>(t.size()), nullptr));
+    g->tex->tverts =
+        static_cast<T_VERTEX*>(MEM_Append(g->tex->tverts, t.data(), static_cast<int>(t.size()), nullptr));
     g->tex->numbTVerts += static_cast<int32_t>(t.size());
 }
 
@@ -62,7 +62,7 @@ inline void SetTexCorners(GEOM* g, int32_t elem, std::initializer_list<int32_t> 
     std::vector<int32_t> t(tcorners);
     g->tex->telems[elem].firstCorner = g->tex->numbTSets;
     g->tex->telems[elem].numCorners = static_cast<int32_t>(t.size());
-    g->tex->tsets = static_cast<int32_t*>(
-        MEM_Append(g->tex->tsets, t.data(), static_cast<int>(t.size()), nullptr));
+    g->tex->tsets =
+        static_cast<int32_t*>(MEM_Append(g->tex->tsets, t.data(), static_cast<int>(t.size()), nullptr));
     g->tex->numbTSets += static_cast<int32_t>(t.size());
 }

@@ -29,7 +29,7 @@ TEST(PB_EdgeList, EdgesPairInEitherDirectionOnce)
 
 TEST(PB_EdgeList, SetSpaceGrowsByStepOrDoublesAndShrinksExactly)
 {
-    typedef CPB_ArrayBase<CPB_SimpleAlloc<CPB_EdgeList::SEdgeAux, CPB_EdgeList::SEdgeAux> > Array;
+    typedef CPB_ArrayBase<CPB_SimpleAlloc<CPB_EdgeList::SEdgeAux, CPB_EdgeList::SEdgeAux>> Array;
     Array a;
     EXPECT_FALSE(a.SetSpace(-1, 1));
     EXPECT_TRUE(a.SetSpace(3, 1));
