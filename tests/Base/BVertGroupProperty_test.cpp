@@ -2,7 +2,7 @@
 
 #include "Base/BFile.h"
 #include "GeomFixtures.h"
-#include "TempFolder.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEGlobalNames.h"
-#include "tests/Base/TempFolder.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdio>
 #include <map>

@@ -7,10 +7,10 @@
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
-#include "tests/Base/TempFolder.h"
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdio>
 #include <functional>

@@ -7,9 +7,9 @@
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEScene.h"
-#include "tests/Base/TempFolder.h"
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/temp_folder.h"
 
 #include <cmath>
 #include <cstring>

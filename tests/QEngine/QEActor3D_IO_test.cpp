@@ -8,9 +8,9 @@
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
-#include "tests/Base/TempFolder.h"
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <string>

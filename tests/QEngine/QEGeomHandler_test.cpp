@@ -8,9 +8,9 @@
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QESceneParse.h"
 #include "QEngine/QEUniverse.h"
-#include "tests/Base/TempFolder.h"
 #include "tests/QEngine/SceneFixtures.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,10 +7,10 @@
 #include "QEngine/QEDeformerZone.h"
 #include "QEngine/QEOtherParms.h"
 #include "QEngine/QEScene.h"
-#include "tests/Base/TempFolder.h"
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -8,8 +8,8 @@
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEUniverse.h"
 #include "QFImage/QFIMipMap.h"
-#include "tests/Base/TempFolder.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdio>
 #include <fstream>

@@ -10,6 +10,7 @@
 #include "QEngine/QEScene.h"
 #include "SceneFixtures.h"
 #include "tests/QEngine/NameFixtures.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -384,29 +385,14 @@ protected:
     void SetUp() override
     {
         ParserTest::SetUp();
-        std::string pattern = ::testing::TempDir() + "qeincXXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        folder = name.data();
+        ASSERT_TRUE(tmp.Made());
+        folder = tmp.Path();
         std::memcpy(savedName, gScriptName, sizeof savedName);
     }
-    void TearDown() override
-    {
-        for (const std::string& f : files)
-            std::remove(f.c_str());
-        rmdir(folder.c_str());
-        std::memcpy(gScriptName, savedName, sizeof savedName);
-    }
-    std::string Write(const char* name, const std::string& text)
-    {
-        const std::string path = folder + "/" + name;
-        std::ofstream(path) << text;
-        files.push_back(path);
-        return path;
-    }
+    void TearDown() override { std::memcpy(gScriptName, savedName, sizeof savedName); }
+    std::string Write(const char* name, const std::string& text) { return tmp.Write(name, text); }
+    TempFolder tmp{"qeinc"};
     std::string folder;
-    std::vector<std::string> files;
     char savedName[kScriptNameSize];
 };
 

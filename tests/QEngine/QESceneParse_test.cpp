@@ -23,6 +23,7 @@
 #include "QEngine/QEValueOperation.h"
 #include "SceneFixtures.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 
 #include <cmath>
 #include <cstring>
@@ -43,26 +44,11 @@ struct SceneParseTest : ::testing::Test {
         AlertLog::Installed().answer = 0;
         gIOFlags = kIOIdle;
         gIOFlags2 = 0;
-        std::string pattern = ::testing::TempDir() + "qescnXXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        folder = name.data();
+        ASSERT_TRUE(tmp.Made());
+        folder = tmp.Path();
     }
-    void TearDown() override
-    {
-        for (const std::string& f : files)
-            std::remove(f.c_str());
-        rmdir(folder.c_str());
-        AlertLog::Installed().answer = 0;
-    }
-    std::string Write(const std::string& name, const std::string& text)
-    {
-        const std::string path = folder + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        files.push_back(path);
-        return path;
-    }
+    void TearDown() override { AlertLog::Installed().answer = 0; }
+    std::string Write(const std::string& name, const std::string& text) { return tmp.Write(name, text); }
     std::vector<std::string>& Warnings() { return AlertLog::Installed().warnings; }
     // Parses text with the scene's top-level table; the parser stays for inspection.
     void ParseTopLevel(const std::string& text)
@@ -80,8 +66,8 @@ struct SceneParseTest : ::testing::Test {
     Restore<uint32_t> flags{gIOFlags};
     Restore<uint32_t> flags2{gIOFlags2};
     QEScene scene{nullptr, nullptr};
+    TempFolder tmp{"qescn"};
     std::string folder;
-    std::vector<std::string> files;
 };
 
 const char kSceneText[] =
@@ -98,11 +84,9 @@ TEST_F(SceneParseTest, PlainAndGzipScenesReadAlike)
     const testtools::ToolResult gzip = testtools::RunTool({"/bin/gzip", "-9", packed});
     ASSERT_EQ(gzip.status, 0) << "gzip failed: " << gzip.out;
     const std::string compressed = packed + ".gz";
-    files.push_back(compressed);
     // The extension tells nothing: the compressed one is named like a plain scene.
     const std::string named = folder + "/compressed.ws3";
     ASSERT_EQ(std::rename(compressed.c_str(), named.c_str()), 0);
-    files.push_back(named);
 
     for (const std::string& path : {plain, named}) {
         QEScene s(nullptr, nullptr);

@@ -2,10 +2,10 @@
 
 #include "Base/BKorvuPath.h"
 #include "QEngine/QEGlobals.h"
-#include "tests/Base/TempFolder.h"
 #include "tests/QEngine/NameFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
 #include "tests/common/saved_environment.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdlib>
 #include <cstring>

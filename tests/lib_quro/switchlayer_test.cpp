@@ -1,24 +1,23 @@
 #include "lib_quro/switchlayer.h"
 
-#include <gtest/gtest.h>
-
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
-
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurolayerchannel.h"
 #include "rv_base/rv_path.h"
+#include "tests/common/temp_folder.h"
 #include "tests/lib_quro/frame_driver.h"
-#include "tests/lib_quro/render_test_util.h"
 #include "tests/lib_quro/layer_text_util.h"
+#include "tests/lib_quro/render_test_util.h"
 #include "tests/lib_quro/skeleton_test_util.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -47,19 +46,12 @@ namespace {
 // A switch data file in a private folder, removed with the object.
 class SwitchFile {
 public:
-    explicit SwitchFile(const std::string& text)
-    {
-        std::string pattern = std::string(RV_TempFolder()) + "/velmora-switch-XXXXXX";
-        if (mkdtemp(&pattern[0]))
-            fFolder = pattern;
-        fPath = fFolder + "/mouth.dat";
-        std::ofstream(fPath, std::ios::binary) << text;
-    }
-    ~SwitchFile() { std::filesystem::remove_all(fFolder); }
+    explicit SwitchFile(const std::string& text) : fPath(fFolder.Write("mouth.dat", text)) {}
     const char* Path() const { return fPath.c_str(); }
 
 private:
-    std::string fFolder, fPath;
+    TempFolder fFolder{"velmora-switch"};
+    std::string fPath;
 };
 
 TEST(SwitchLayer, DataFileKeys)

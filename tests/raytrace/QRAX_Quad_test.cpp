@@ -1,6 +1,7 @@
 #include "raytrace/QRAX_Quad.h"
 
 #include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -156,9 +157,9 @@ TEST(QRAX_BilinearPatch, HitsAgreeWithTheNumpyReference)
     std::mt19937 random(kSeed);
     std::uniform_real_distribution<float> jitter(-0.3f, 0.3f), twist(-0.8f, 0.8f), aim(0.05f, 0.95f),
         from(-1.0f, 1.0f);
-    char dir[] = "/tmp/qr-bilinear-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string in = std::string(dir) + "/rays.txt";
+    TempFolder dir("qr-bilinear");
+    ASSERT_TRUE(dir.Made());
+    const std::string in = dir / "rays.txt";
     FILE* file = fopen(in.c_str(), "w");
     ASSERT_NE(file, nullptr);
     struct Case {
@@ -190,7 +191,6 @@ TEST(QRAX_BilinearPatch, HitsAgreeWithTheNumpyReference)
     }
     fclose(file);
     testtools::ToolResult run = testtools::RunTool({python, "tests/raytrace/tools/bilinear_ref.py", in}, 120);
-    testtools::RunTool({"rm", "-rf", dir});
     ASSERT_EQ(run.status, 0) << run.out;
     std::istringstream lines(run.out);
     int compared = 0;

@@ -2,6 +2,7 @@
 
 #include "raytrace/QR_World.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_test_support.h"
 
 #include <cstdint>
@@ -32,21 +33,6 @@ using qrtest::PrintCapture;
 
 constexpr uint64_t kMiB = 1024ull * 1024;
 constexpr uint64_t kGiB = 1024 * kMiB;
-
-// A private folder removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/qr-platform-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { testtools::RunTool({"rm", "-rf", path_}); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 void WriteFile(const std::string& path, const std::string& text)
 {
@@ -241,7 +227,7 @@ TEST(QR_Platform, UniversalPathTurnsColonsIntoSlashes)
 
 TEST(QR_Platform, FopenChecksItsArguments)
 {
-    TempDir dir;
+    TempFolder dir{"qr-platform"};
     WriteFile(dir / "in.txt", "line\n");
     FILE* file = QR_platform_fopen((dir / "in.txt").c_str(), "rb");
     ASSERT_NE(file, nullptr);
@@ -254,7 +240,7 @@ TEST(QR_Platform, FopenChecksItsArguments)
 
 TEST(QR_Platform, DeleteFileRemovesALinkNotItsTarget)
 {
-    TempDir dir;
+    TempFolder dir{"qr-platform"};
     WriteFile(dir / "target", "kept");
     ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
     EXPECT_EQ(QR_platform_deleteFile((dir / "link").c_str()), 1);
@@ -270,7 +256,7 @@ TEST(QR_Platform, DeleteFileRemovesALinkNotItsTarget)
 
 TEST(QR_Platform, MoveFileRenamesAndRefusesBadPaths)
 {
-    TempDir dir;
+    TempFolder dir{"qr-platform"};
     WriteFile(dir / "from", "payload");
     WriteFile(dir / "to", "old");
     EXPECT_EQ(QR_platform_moveFile((dir / "from").c_str(), (dir / "to").c_str()), 1);
@@ -292,7 +278,7 @@ TEST(QR_Platform, MoveFileCopiesAcrossFileSystems)
     if (stat("/tmp", &tmp) != 0 || stat("/dev/shm", &shm) != 0 || tmp.st_dev == shm.st_dev) {
         GTEST_SKIP() << "/tmp and /dev/shm are not two file systems here";
     }
-    TempDir dir;
+    TempFolder dir{"qr-platform"};
     char pattern[] = "/dev/shm/qr-move-XXXXXX";
     int fd = mkstemp(pattern);
     ASSERT_GE(fd, 0);

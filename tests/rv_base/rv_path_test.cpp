@@ -422,8 +422,9 @@ TEST(RV_TempFiles, FolderFollowsTMPDIR)
     const char* saved = std::getenv("TMPDIR");
     const std::string keep = saved ? saved : "";
 
-    std::string pattern = "/tmp/rv_tmpdir-XXXXXX";
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    const TempFolder folder("rv_tmpdir");
+    ASSERT_TRUE(folder.Made());
+    const std::string& pattern = folder.Path();
     setenv("TMPDIR", (pattern + "/").c_str(), 1);
     EXPECT_EQ(std::string(RV_TempFolder()), pattern);
     const std::string name = RV_TempFilename();
@@ -437,5 +438,4 @@ TEST(RV_TempFiles, FolderFollowsTMPDIR)
         setenv("TMPDIR", keep.c_str(), 1);
     else
         unsetenv("TMPDIR");
-    rmdir(pattern.c_str());
 }

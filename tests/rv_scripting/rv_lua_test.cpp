@@ -1,22 +1,19 @@
 #include "rv_scripting/rv_lua.h"
 
-#include <gtest/gtest.h>
-
-#include <lua.hpp>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "rv_base/rv_colorops.h"
+#include "rv_base/rv_thread.h"
+#include "tests/common/temp_folder.h"
 
 #include <atomic>
 #include <cstdio>
-#include <thread>
-
+#include <gtest/gtest.h>
+#include <lua.hpp>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
-
-#include "rv_base/rv_colorops.h"
-#include "rv_base/rv_thread.h"
 
 namespace {
 
@@ -111,35 +108,16 @@ protected:
     // A file of the text in a private temporary folder.
     std::string WriteFile(const char* name, const char* text)
     {
-        if (fDir.empty()) {
-            char pattern[] = "/tmp/rv_lua_test_XXXXXX";
-            const char* made = mkdtemp(pattern);
-            EXPECT_NE(made, nullptr);
-            fDir = made ? made : "/tmp";
-        }
-        const std::string path = fDir + "/" + name;
-        FILE* file = fopen(path.c_str(), "w");
-        EXPECT_NE(file, nullptr);
-        if (file) {
-            fputs(text, file);
-            fclose(file);
-        }
-        fFiles.push_back(path);
+        EXPECT_TRUE(fFolder.Made());
+        const std::string path = fFolder.Write(name, text);
+        EXPECT_EQ(TempFolder::Read(path), text);
         return path;
-    }
-    void TearDown() override
-    {
-        for (const std::string& path : fFiles)
-            unlink(path.c_str());
-        if (!fDir.empty())
-            rmdir(fDir.c_str());
-        RV_LuaTest::TearDown();
     }
     static std::vector<rgb_color> Colors() { return RV_Lua::ConsoleColors(); }
 
     RV_Lua fLua;
-    std::string fDir;
-    std::vector<std::string> fFiles;
+    TempFolder fFolder{"rv_lua_test"};
+    const std::string& fDir = fFolder.Path();
 };
 
 bool SameColor(rgb_color a, rgb_color b)
@@ -217,7 +195,6 @@ TEST_F(RV_LuaHostTest, FilesReportSyntaxErrorsOnceAndUnreadableFilesSilently)
     EXPECT_EQ(fLua.DoFile(fDir.c_str(), false), -6);
     const std::string fifo = fDir + "/pipe.lua";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    fFiles.push_back(fifo);
     EXPECT_EQ(fLua.DoFile(fifo.c_str(), false), -6);   // at once: a FIFO is never opened
     EXPECT_EQ(Log(), "");
 

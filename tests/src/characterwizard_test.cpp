@@ -2,6 +2,7 @@
 
 #include "lib_quro/qurodoc.h"
 #include "rv_platform/rv_message.h"
+#include "tests/common/temp_folder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -181,16 +182,6 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-struct TempFolder {
-    TempFolder()
-    {
-        char templ[] = "/tmp/cwtestXXXXXX";
-        path = mkdtemp(templ);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    std::string path;
-};
-
 TEST(CharacterWizardParams, SaveWritesTheKeysInOrder)
 {
     CharacterWizard w;
@@ -201,7 +192,7 @@ TEST(CharacterWizardParams, SaveWritesTheKeysInOrder)
     w.Save(m);
     ASSERT_EQ(m.CountKeys(), CharacterWizard::kSaveKeyCount);
     TempFolder folder;
-    const std::string path = folder.path + "/preset";
+    const std::string path = folder.Path() + "/preset";
     m.Save(path.c_str());
     const std::string text = ReadFile(path);
     const char* order[] = {"CharacterType", "Scale",          "HeadHeight", "PantsType", "HandDoc",
@@ -271,15 +262,15 @@ TEST(CharacterWizardParams, PresetNamesAreCleaned)
 
     TempFolder folder;
     CharacterWizard w;
-    ASSERT_EQ(w.SavePreset(folder.path.c_str(), "a/b:c"), 0);
-    const std::string text = ReadFile(folder.path + "/abc");
+    ASSERT_EQ(w.SavePreset(folder.Path().c_str(), "a/b:c"), 0);
+    const std::string text = ReadFile(folder.Path() + "/abc");
     EXPECT_EQ(text.find("\"PresetName\"\t\"abc\""), 0u) << text;
     RV_Message back;
-    back.Load((folder.path + "/abc").c_str());
+    back.Load((folder.Path() + "/abc").c_str());
     EXPECT_EQ(back.CountKeys(), CharacterWizard::kSaveKeyCount + 1);
     for (const char* refused : {"/:?", ".", ".."})
-        EXPECT_EQ(w.SavePreset(folder.path.c_str(), refused), -1) << refused;
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path),
+        EXPECT_EQ(w.SavePreset(folder.Path().c_str(), refused), -1) << refused;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
                             std::filesystem::directory_iterator()),
               1);
 }

@@ -3,8 +3,8 @@
 #include "Base/BMemory.h"
 #include "MEngine/source/MEScene.h"
 #include "tests/Base/GeomFixtures.h"
-#include "tests/Base/TempFolder.h"
 #include "tests/MEngine/MeshFixtures.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "MEngine/source/MELight.h"
 #include "MEngine/source/MEObject.h"
 #include "QEngine/QEGlobals.h"
-#include "tests/Base/TempFolder.h"
 #include "tests/MEngine/MeshFixtures.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <memory>
