@@ -1,5 +1,7 @@
 #include "QEngine/QEActor3D.h"
 
+#include "Base/BPropertyRegistery.h"
+#include "Base/BVertGroupProperty.h"
 #include "MEngine/source/MEMaterial.h"
 #include "MEngine/source/MEObject.h"
 #include "MEngine/source/MEScene.h"
@@ -156,6 +158,11 @@ QEActor3D::~QEActor3D()
         GEOM_Free(mOriginGeom);
     mOriginGeom = nullptr;
     FreeParmHierarchies();
+    delete mProperties;
+    mProperties = nullptr;
+    for (BVertGroupProperty* group : mVertGroups)
+        delete group;
+    mVertGroups.clear();
     for (ALTERNATE_ACTOR_GEOM* record : mAltGeoms)
         delete record;
     mAltGeoms.clear();

@@ -17,7 +17,11 @@
 #include <string>
 #include <vector>
 
+class BDynamicProperty;
 class BFile;
+class BGeomMaterial;
+class BPropertyRegistery;
+class BVertGroupProperty;
 class BVoidPtrArray;
 class MEMaterial;
 class MEObject;
@@ -33,6 +37,7 @@ enum : uint32_t {
     kActorQuaternion = 0x4,
     kActorBend = 0x10,
     kActorCustomMaterial = 0x20,
+    kActorNeverWritten = 0x40,  // the scene writers pass over the actor
     kActorValuesChanged = 0x80,
     kActorKeysChanged = 0x100,
     kActorSelectedParmChanged = 0x200,
@@ -206,6 +211,25 @@ public:
     // Listed once, at the end.
     virtual void AddAttachment(QEActor3D* actor);
     virtual void DeleteAttachment(QEActor3D* actor);
+    // The origin at the mesh's centre and the end point at its top (for a mesh flat in y, at the
+    // end of its wider side in x or z); nothing without a mesh.
+    void AddOriginEndPoint();
+
+    // ---- vertex groups and dynamic properties ---------------------------------------------------
+    // Exact, case-sensitive name; the first match or null.
+    BVertGroupProperty* FindVertsGroupByName(const char* name) const;
+    // The group of that name (its bits sized to the mesh's vertex count), made and appended when
+    // missing.
+    BVertGroupProperty* AddVertsGroupByName(const char* name);
+    // Deletes the group; false when there is none of that name.
+    bool RemoveVertsGroupByName(const char* name);
+    // The registry is made with the actor as owner on the first SetProperty or AttachProperty.
+    bool HasProperty(unsigned id) const;
+    BDynamicProperty* GetProperty(unsigned id) const;
+    bool SetProperty(unsigned id, BDynamicProperty* property);
+    // Attaches without replacing; the flag is not used. False when the id is taken (the caller
+    // keeps the property).
+    bool AttachProperty(BDynamicProperty* property, bool flag);
 
     // ---- markers: tracking box, origin and end-point markers, setup-mode bone --------------------
     // The tracking mesh becomes a box of the size (0.75 of it but for props) about the centre;
@@ -228,6 +252,12 @@ public:
     // that came in another order than the actor's are turned into its order. 0, or -1 when a
     // record's header cannot be read.
     virtual int DoRead(BFile* file);
+    // The "actor" (or, in refactor mode, "refactor") block: header, WriteActorBlock, closing
+    // brace; nothing for an unselected actor in a selection write, "BODY" when skipped, or an
+    // actor without a right-hand name in a mirrored write. False when a write failed.
+    virtual bool DoSave(BFile* file);
+    // The body every actor and prop block shares; here the channels block.
+    virtual bool WriteActorBlock(BFile* file);
     virtual int Save(char*) { return 0; }
     virtual int DoMainWindowClick(int, int, short, long) { return 0; }
     // Where the geometry comes from; a body part from a kind other than 5 loses its custom
@@ -387,6 +417,17 @@ public:
     // The first of the actor's own materials whose internal name is not empty and equals the name
     // (case-sensitive); null for null or "" and when none does.
     MEMaterial* FindMaterialByInternalName(const char* name) const;
+    // A new material for the mesh slot: the actor its supervisor, random colours, the slot's name,
+    // appended to the own list and bound to the slot.
+    void AddMaterial(BGeomMaterial* slot);
+    // *out = the own material named as the slot (null when none); false for an unnamed slot.
+    bool FindMaterial(BGeomMaterial* slot, MEMaterial** out) const;
+    // Every slot of the mesh, tracking mesh and origin marker bound to the own material of its
+    // name, made when missing.
+    void ValidateGeomMaterials();
+    // After a mesh change: a figure's body part without custom material has its slots bound to the
+    // figure's materials (made there when missing); any other actor validates its own.
+    void BindMeshMaterials();
 
     // ---- export ---------------------------------------------------------------------------------
     // Hands the actor's posed mesh (the tracking mesh in box display; for a dynamic actor then a
@@ -491,7 +532,21 @@ public:
     bool mParmHierarchyBuilt = false;
     int32_t mRotCode1 = 0, mRotCode2 = 0;    // a remembered pair of rotation codes
     int32_t mTranCode1 = 0, mTranCode2 = 0;  // the same for translations
+    std::vector<BVertGroupProperty*> mVertGroups;  // owns the groups
+    BPropertyRegistery* mProperties = nullptr;     // owns; made on first use
 };
+
+// The save filter the scene writer calls for each actor (void* an actor and a BFile): never an
+// actor marked kActorNeverWritten; while a pose is written for a figure change only the figure's deformer, zone
+// and base props when asked; only actors of switched-on IK chains when asked (there are none
+// before chains exist); no deformer, zone or base props when skipped; then DoSave.
+void actorDoWrite(void* actor, void* file);
+
+// A new engine material (constructed with 1 and no supervisor).
+MEMaterial* AllocMaterial();
+// Random colours for a new material: diffuse in [0, 1], specular in [0, 0.2], ambient black, all
+// at intensity 1.
+void RandomizeMtl(MEMaterial* material);
 
 // Dynamics and light falloff/attenuation channels go before the first channel of any other kind,
 // keeping their order.

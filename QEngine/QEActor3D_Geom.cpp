@@ -1,6 +1,7 @@
-// An actor's mesh: installing one (bounds, centre, mass, tracking mesh, display list), built-in
-// meshes, bounding boxes in local and world space, alternate meshes switched under sAltGeomSect,
-// and the actors attached to it.
+// An actor's mesh: installing one (bounds, centre, mass, tracking mesh, materials, display list),
+// built-in meshes, bounding boxes in local and world space, origin and end point from the mesh,
+// alternate meshes switched under sAltGeomSect, vertex groups, dynamic properties and the actors
+// attached to it.
 //
 // Meshes the geometry cache holds are given back to it; a mesh it does not hold stays its caller's
 // (tests and hosts hand actors meshes they keep).
@@ -9,6 +10,8 @@
 #include "Base/BFileSearch.h"
 #include "Base/BKorvuPath.h"
 #include "Base/BMatrix.h"
+#include "Base/BPropertyRegistery.h"
+#include "Base/BVertGroupProperty.h"
 #include "Base/BVoidPtrArray.h"
 #include "MEngine/source/MEGeom.h"
 #include "MEngine/source/MEObject.h"
@@ -16,10 +19,12 @@
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneParse.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -106,7 +111,8 @@ int QEActor3D::UpdateChangedGeom(bool makeTracking, bool notifyParms)
     CalcBounds();
     if (notifyParms)
         QEForEachChannel(this, [this](QEParm* parm) { parm->ChangeGeom(mGeom); });
-    // Materials are bound with the materials subsystem (figure materials, own validation).
+    if (!reDrawOff)
+        BindMeshMaterials();
     if (mTrackingGeom == mGeom && mGeom != nullptr && !InitDList())
         return 1;
     SetChanged(true);
@@ -285,6 +291,92 @@ bool QEActor3D::UseAlternateGeom(int index)
     std::memcpy(mStorageName, storageName, sizeof storageName);
     mGeomOffset = offset;
     return switched;
+}
+
+// ---- origin and end point from the mesh -------------------------------------------------------
+
+void QEActor3D::AddOriginEndPoint()
+{
+    if (mGeom == nullptr)
+        return;
+    VERTEX lo, hi, centre;
+    GEOM_Stats(mGeom, &lo.x, &lo.y, &lo.z, &hi.x, &hi.y, &hi.z, &centre.x, &centre.y, &centre.z);
+    AddOffset(&centre);
+    VERTEX end = {centre.x, hi.y, centre.z};
+    if (hi.y == lo.y) {
+        // Flat in y: the end of the wider of x and z.
+        if (hi.x - lo.x > hi.z - lo.z)
+            end.x = hi.x;
+        else
+            end.z = hi.z;
+    }
+    SetEndPoint(&end);
+}
+
+// ---- vertex groups ----------------------------------------------------------------------------
+
+BVertGroupProperty* QEActor3D::FindVertsGroupByName(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    for (BVertGroupProperty* group : mVertGroups) {
+        if (std::strcmp(group->mName.c_str(), name) == 0)
+            return group;
+    }
+    return nullptr;
+}
+
+BVertGroupProperty* QEActor3D::AddVertsGroupByName(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    BVertGroupProperty* group = FindVertsGroupByName(name);
+    if (group == nullptr) {
+        group = new BVertGroupProperty();
+        group->mName = name;
+        mVertGroups.push_back(group);
+    }
+    if (mGeom != nullptr)
+        group->mVerts.SetSize(mGeom->numbVerts);
+    return group;
+}
+
+bool QEActor3D::RemoveVertsGroupByName(const char* name)
+{
+    BVertGroupProperty* group = FindVertsGroupByName(name);
+    if (group == nullptr)
+        return false;
+    mVertGroups.erase(std::find(mVertGroups.begin(), mVertGroups.end(), group));
+    if (mVertGroups.size() < mVertGroups.capacity() / 2)
+        mVertGroups.shrink_to_fit();
+    delete group;
+    return true;
+}
+
+// ---- dynamic properties -----------------------------------------------------------------------
+
+bool QEActor3D::HasProperty(unsigned id) const
+{
+    return mProperties != nullptr && mProperties->GetProperty(id) != nullptr;
+}
+
+BDynamicProperty* QEActor3D::GetProperty(unsigned id) const
+{
+    return mProperties != nullptr ? mProperties->GetProperty(id) : nullptr;
+}
+
+bool QEActor3D::SetProperty(unsigned id, BDynamicProperty* property)
+{
+    if (mProperties == nullptr)
+        mProperties = new (std::nothrow) BPropertyRegistery(this);
+    return mProperties != nullptr && mProperties->SetProperty(id, property);
+}
+
+bool QEActor3D::AttachProperty(BDynamicProperty* property, bool)
+{
+    if (mProperties == nullptr)
+        mProperties = new (std::nothrow) BPropertyRegistery(this);
+    return mProperties != nullptr && mProperties->AttachProperty(property, false);
 }
 
 // ---- attachments ------------------------------------------------------------------------------

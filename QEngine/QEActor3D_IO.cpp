@@ -1,5 +1,6 @@
-// An actor's legacy channel records, its storage information and owning figure, and the small
-// switches the rest of the engine flips: on/off, selection, inclusion, depth cueing and colour.
+// An actor's legacy channel records, its block in the scene text and the filter deciding which
+// actors a save writes, its storage information and owning figure, and the small switches the
+// rest of the engine flips: on/off, selection, inclusion, depth cueing and colour.
 #include "QEngine/QEActor3D.h"
 
 #include "Base/BFile.h"
@@ -9,7 +10,10 @@
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELocalNames.h"
 #include "QEngine/QEMovie.h"
+#include "QEngine/QEChannelsBlockCommands.h"
+#include "QEngine/QENameUtils.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
 
 #include <cstring>
@@ -18,6 +22,14 @@
 namespace {
 
 const float kDegToRad = 0.017453292f;
+// gIOFlags: only actors of switched-on IK chains are written.
+const uint32_t kIOOnChainsOnly = 0x400000;
+const QESceneObject::ID kDeformerPropKind = 0x4c0000, kZonePropKind = 0x8c0000, kBasePropID = 0x2c003b;
+
+bool IsDeformerZoneOrBaseProp(const QEActor3D* actor)
+{
+    return actor->IsKindOf(kDeformerPropKind) || actor->IsKindOf(kZonePropKind) || actor->GetType() == kBasePropID;
+}
 
 // The channel a legacy record names: by internal name, else by the legacy names of the rotations,
 // the translations (localised, then universal) and the uniform scale.
@@ -93,6 +105,56 @@ int QEActor3D::DoRead(BFile* file)
     ApplyParms();
     return 0;
 }
+
+// ---- writing ------------------------------------------------------------------------------------
+
+bool QEActor3D::DoSave(BFile* file)
+{
+    if (file == nullptr)
+        return false;
+    if ((gIOFlags & kIOSelectedOnly) != 0 && (mFlags & kActorInSelection) == 0)
+        return true;
+    if ((gIOFlags & kIOSkipBodyActor) != 0 && strInternalNameMatch(GetInternalName(), "BODY"))
+        return true;
+    char blockName[256];
+    if ((gIOFlags & kIOMirrorRotations) != 0) {
+        if (!MakeRightHandName(GetInternalName(), blockName))
+            return true;
+    } else {
+        std::strncpy(blockName, GetInternalName(), sizeof blockName - 1);
+        blockName[sizeof blockName - 1] = '\0';
+    }
+    const char* keyword = (gIOFlags2 & kIO2Refactor) != 0 ? "refactor" : "actor";
+    const bool ok = file->printf("\n%s %s\n\t{\n", keyword, blockName) && WriteActorBlock(file) &&
+                    file->printf("\t}\n");
+    if (!ok)
+        gSaveDiskProblem = 1;
+    return ok;
+}
+
+bool QEActor3D::WriteActorBlock(BFile* file)
+{
+    return WriteChannelsBlock(file, this);
+}
+
+void actorDoWrite(void* actor, void* file)
+{
+    QEActor3D* a = static_cast<QEActor3D*>(actor);
+    if (a == nullptr || file == nullptr || (a->mFlags & kActorNeverWritten) != 0)
+        return;
+    if (gWritingPoseForFigureChange && (gIOFlags & kIOPoseFigureProps) == 0 && a->IsKindOf(QESceneObject::kPropKind)) {
+        if ((gIOFlags & kIOPoseDeformerProps) == 0 || !IsDeformerZoneOrBaseProp(a) || a->mFigure == nullptr)
+            return;
+    }
+    // No actor is a link or goal of a chain before IK chains exist, so none is written then.
+    if ((gIOFlags & kIOOnChainsOnly) != 0)
+        return;
+    if ((gIOFlags & kIOSkipDeformerProps) != 0 && IsDeformerZoneOrBaseProp(a))
+        return;
+    a->DoSave(static_cast<BFile*>(file));
+}
+
+// ---- storage, figure and switches -----------------------------------------------------------------
 
 void QEActor3D::SetStorageInfo(int kind, long id, const char* name, const char* path)
 {

@@ -131,7 +131,7 @@ bool QEBaseProp::DoSave(BFile* file)
 {
     if ((gIOFlags & kIOSelectedOnly) != 0 && (mFlags & kActorInSelection) == 0)
         return true;
-    bool ok = file->printf("\nbaseProp %s\n\t{\n", GetInternalName());
+    bool ok = file->printf("\nbaseProp %s\n\t{\n", GetInternalName()) && WriteActorBlock(file);
     if (ok && mDeformerProp != nullptr)
         ok = file->printf("\tdeformerProp %s\n", mDeformerProp->GetInternalName());
     return ok && file->printf("\t}\n");

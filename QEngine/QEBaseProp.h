@@ -30,7 +30,7 @@ public:
     int UpdateDlist(float (*view)[4]) override;
     // The "baseProp" block, with the deformer prop's name; nothing for an unselected prop while
     // only selected actors are written. False when a write failed.
-    bool DoSave(BFile* file);
+    bool DoSave(BFile* file) override;
     int DoRead(BFile*) override { return 0; }
     bool RequiresUniverseRecalc() const { return true; }
 

@@ -101,9 +101,9 @@ public:
 
     // The "camera" block: nothing for an unselected camera while only selected actors are
     // written. False when a write failed (gSaveDiskProblem is set too).
-    bool DoSave(BFile* file);
+    bool DoSave(BFile* file) override;
     // The block's body: the channels, the camera model word and the user-created flag.
-    bool WriteActorBlock(BFile* file);
+    bool WriteActorBlock(BFile* file) override;
 
     // Without a target actor the local matrix; with one, local · Translate(target's world origin).
     void GetLocalMatrix(float out[4][4]) const;

@@ -61,6 +61,22 @@ bool strInternalNameMatch(const char* a, const char* b)
     return n == BaseLength(b) && std::memcmp(a, b, n) == 0;
 }
 
+bool MakeRightHandName(const char* name, char* out)
+{
+    if (name == nullptr || out == nullptr)
+        return false;
+    char copy[256];
+    std::strncpy(copy, name, sizeof copy - 1);
+    copy[sizeof copy - 1] = '\0';
+    if (char* colon = std::strchr(copy, ':'))
+        *colon = '\0';
+    if (copy[0] != 'l')
+        return false;
+    copy[0] = 'r';
+    std::memcpy(out, copy, std::strlen(copy) + 1);
+    return true;
+}
+
 unsigned char actorInternalNameMatch(void* actor, void* name)
 {
     return actor && strInternalNameMatch(static_cast<QEActor3D*>(actor)->GetInternalName(),

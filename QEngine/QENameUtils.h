@@ -10,6 +10,10 @@ unsigned char actorInternalNameMatch(void* actor, void* name);
 // The same on display names.
 unsigned char actorNameMatch(void* actor, void* name);
 bool strInternalNameMatch(const char* a, const char* b);
+// The right-hand counterpart of a left-hand part name: the name (at most 255 characters) cut at
+// its first ':', its leading "l" made "r" ("lHand:1" -> "rHand") into out (256 bytes). False, out
+// untouched, for a name that does not begin with "l".
+bool MakeRightHandName(const char* name, char* out);
 
 // Rewrites name (a buffer of size bytes) to its next numbered variant, again while it equals
 // other: a ":digits" suffix is kept aside and put back; a trailing number after '_' or ' ' is

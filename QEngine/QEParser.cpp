@@ -21,6 +21,7 @@
 
 uint32_t gIOFlags = kIOIdle;
 uint32_t gIOFlags2 = 0;
+uint8_t gWritingPoseForFigureChange = 0;
 int32_t gIOStartFrame = 0;
 int32_t gIOEndFrame = 0;
 int32_t gReadFrameMin = 0;

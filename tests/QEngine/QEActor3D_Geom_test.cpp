@@ -1,13 +1,19 @@
 // An actor's mesh and its display meshes: installing meshes through the cache, bounds, the tracking
-// box, alternates, attachments, the origin marker and the setup-mode bone.
+// box, alternates, attachments, the origin marker and the setup-mode bone, origin and end point
+// from the mesh, vertex groups, dynamic properties and the materials bound to the mesh slots.
 #include "QEngine/QEActor3D.h"
 
 #include "Base/BEdgeList.h"
 #include "Base/BMatrix.h"
+#include "Base/BPropertyRegistery.h"
+#include "Base/BVertGroupProperty.h"
+#include "MEngine/source/MEMaterial.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEScene.h"
 #include "tests/MEngine/MeshFixtures.h"
+#include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
 #include "tests/common/temp_folder.h"
 
@@ -15,6 +21,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -280,6 +287,192 @@ TEST_F(GeomTest, OriginMarkersAndTheSetupBone)
     }
     delete actor;  // before its scene
     actor = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GeomTest, OriginAndEndPointComeFromTheMesh)
+{
+    struct Case {
+        VERTEX lo, hi;
+        VERTEX origin, end;
+    };
+    const Case cases[] = {
+        {{-1, 0, -0.5f}, {1, 2, 0.5f}, {0, 1, 0}, {0, 2, 0}},  // the top of the mesh
+        {{0, 1, 0}, {2, 1, 1}, {1, 1, 0.5f}, {2, 1, 0.5f}},    // flat, wider in x
+        {{0, 1, 0}, {1, 1, 3}, {0.5f, 1, 1.5f}, {0.5f, 1, 3}}, // flat, deeper in z
+        {{0, 1, 0}, {1, 1, 1}, {0.5f, 1, 0.5f}, {0.5f, 1, 1}}, // flat and square: z
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        LayerScene s;
+        GEOM* mesh = CachedBox("m" + std::to_string(n++) + ".obj", c.lo, c.hi);
+        ASSERT_EQ(s.actor->SetGeom(mesh, nullptr, false), 0);
+        s.actor->AddOriginEndPoint();
+        VERTEX origin, end;
+        s.actor->GetOrigin(&origin);
+        s.actor->GetEndPoint(&end);
+        EXPECT_FLOAT_EQ(origin.x, c.origin.x) << n;
+        EXPECT_FLOAT_EQ(origin.y, c.origin.y) << n;
+        EXPECT_FLOAT_EQ(origin.z, c.origin.z) << n;
+        EXPECT_FLOAT_EQ(s.actor->FindParmByCode(19)->GetValue(), c.origin.y) << n;  // the offset channel
+        EXPECT_FLOAT_EQ(end.x, c.end.x) << n;
+        EXPECT_FLOAT_EQ(end.y, c.end.y) << n;
+        EXPECT_FLOAT_EQ(end.z, c.end.z) << n;
+    }
+    LayerScene bare;
+    const int before = bare.actor->mParmList->Count();
+    bare.actor->AddOriginEndPoint();  // no mesh: nothing
+    EXPECT_EQ(bare.actor->mParmList->Count(), before);
+}
+
+TEST_F(GeomTest, VertexGroupsByName)
+{
+    actor = new QEActor3D(QESceneObject::kBodyPartID, nullptr, nullptr);
+    EXPECT_EQ(actor->FindVertsGroupByName("lip"), nullptr);
+    EXPECT_FALSE(actor->RemoveVertsGroupByName("lip"));
+    BVertGroupProperty* early = actor->AddVertsGroupByName("lip");  // no mesh yet: no bits
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early->mVerts.BitCount(), 0);
+    actor->SetGeom(CachedBox("g.obj", {0, 0, 0}, {1, 1, 1}), nullptr, false);
+    EXPECT_EQ(actor->AddVertsGroupByName("lip"), early);  // the same group, sized to the mesh
+    EXPECT_EQ(early->mVerts.BitCount(), 8);
+    BVertGroupProperty* brow = actor->AddVertsGroupByName("brow");
+    EXPECT_EQ(brow->mVerts.BitCount(), 8);
+    EXPECT_EQ(actor->FindVertsGroupByName("Lip"), nullptr);  // case counts
+    EXPECT_EQ(actor->FindVertsGroupByName("brow"), brow);
+    EXPECT_TRUE(actor->RemoveVertsGroupByName("lip"));
+    EXPECT_EQ(actor->FindVertsGroupByName("lip"), nullptr);
+    EXPECT_EQ(actor->mVertGroups, (std::vector<BVertGroupProperty*>{brow}));
+    // A hundred groups made and removed again: the storage shrinks with the count.
+    for (int i = 0; i < 100; ++i)
+        actor->AddVertsGroupByName(("g" + std::to_string(i)).c_str());
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(actor->RemoveVertsGroupByName(("g" + std::to_string(i)).c_str()));
+    EXPECT_EQ(actor->mVertGroups.size(), 1u);
+    EXPECT_LT(actor->mVertGroups.capacity(), 8u);
+}
+
+// A property that counts its set-up and tear-down against its owner.
+struct CountingProperty : BDynamicProperty {
+    CountingProperty(uint32_t id, int* live, void** owner) : BDynamicProperty(id), live(live), owner(owner) {}
+    bool Initialize(void* o) override
+    {
+        ++*live;
+        *owner = o;
+        return true;
+    }
+    bool Terminate(void*) override
+    {
+        --*live;
+        return true;
+    }
+    int* live;
+    void** owner;
+};
+
+TEST_F(GeomTest, DynamicPropertiesLiveInARegistryMadeOnFirstUse)
+{
+    actor = new QEActor3D(QESceneObject::kPropID, nullptr, nullptr);
+    EXPECT_FALSE(actor->HasProperty(1));
+    EXPECT_EQ(actor->GetProperty(1), nullptr);
+    EXPECT_EQ(actor->mProperties, nullptr);
+    int live = 0;
+    void* owner = nullptr;
+    auto* first = new CountingProperty(1, &live, &owner);
+    EXPECT_TRUE(actor->AttachProperty(first, true));
+    ASSERT_NE(actor->mProperties, nullptr);
+    EXPECT_EQ(owner, actor);
+    EXPECT_TRUE(actor->HasProperty(1));
+    EXPECT_EQ(actor->GetProperty(1), first);
+    EXPECT_TRUE(actor->SetProperty(1, first));
+    // The id is taken: a second property is not attached, whatever the flag; the caller keeps it.
+    CountingProperty second(1, &live, &owner);
+    EXPECT_FALSE(actor->AttachProperty(&second, true));
+    EXPECT_EQ(actor->GetProperty(1), first);
+    EXPECT_EQ(live, 1);
+    delete actor;  // the registry goes with its properties
+    actor = nullptr;
+    EXPECT_EQ(live, 0);
+}
+
+TEST_F(GeomTest, MeshMaterialsAreBoundOnAMeshChange)
+{
+    auto MaterialBox = [&](const std::string& name, const std::vector<std::string>& materials) {
+        std::string obj = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+        for (const std::string& m : materials)
+            obj += "usemtl " + m + "\nf 1 2 3 4\n";
+        const std::string path = folder.Write(name, obj);
+        EXPECT_EQ(cache.LoadOneGeomFromObjFile(path.c_str(), 0), 1);
+        return cache.FindGeomByNameAndType(path.c_str(), 0, 0, 1, 1, path.c_str(), 0, 0);
+    };
+    auto Names = [](const MEMaterial* head) {
+        std::vector<std::string> names;
+        for (const MEMaterial* m = head; m != nullptr; m = m->mNext)
+            names.push_back(m->mInternalName.c_str());
+        return names;
+    };
+    auto SlotMaterial = [](GEOM* mesh, const char* name) -> MEMaterial* {
+        for (int32_t i = 0; i < mesh->NumMaterials(); ++i)
+            if (std::strcmp(mesh->Material(i)->name.c_str(), name) == 0)
+                return mesh->Material(i)->mtl;
+        return nullptr;
+    };
+
+    // A prop binds its own materials, made once per name and kept over mesh changes.
+    actor = new QEActor3D(QESceneObject::kPropID, nullptr, nullptr);
+    GEOM* first = MaterialBox("first.obj", {"skin", "cloth"});
+    ASSERT_EQ(actor->SetGeom(first, nullptr, false), 0);
+    EXPECT_EQ(Names(actor->mMaterials), (std::vector<std::string>{"skin", "cloth"}));
+    MEMaterial* skin = actor->FindMaterialByInternalName("skin");
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(SlotMaterial(first, "skin"), skin);
+    EXPECT_EQ(skin->Supervisor(), actor);
+    EXPECT_GE(skin->mKd.r, 0.0f);
+    EXPECT_LE(skin->mKd.r, 1.0f);
+    EXPECT_LE(skin->mKs.g, 0.2f);
+    EXPECT_EQ(skin->mKa.b, 0.0f);
+    GEOM* second = MaterialBox("second.obj", {"skin", "hair"});
+    ASSERT_EQ(actor->SetGeom(second, nullptr, false), 0);
+    EXPECT_EQ(Names(actor->mMaterials), (std::vector<std::string>{"skin", "cloth", "hair"}));
+    EXPECT_EQ(SlotMaterial(second, "skin"), skin);
+    MEMaterial* found = reinterpret_cast<MEMaterial*>(1);
+    BGeomMaterial unnamed;
+    EXPECT_FALSE(actor->FindMaterial(&unnamed, &found));
+    EXPECT_EQ(found, nullptr);
+
+    // Body parts of a figure share the figure's materials; their own lists stay empty.
+    QEFigure figure(QESceneObject::kFigureID, nullptr, nullptr);
+    QEActor3D arm(QESceneObject::kBodyPartID, nullptr, nullptr), leg(QESceneObject::kBodyPartID, nullptr, nullptr);
+    arm.mFigure = leg.mFigure = &figure;
+    GEOM* armMesh = MaterialBox("arm.obj", {"skin", "sleeve"});
+    GEOM* legMesh = MaterialBox("leg.obj", {"skin", "trousers"});
+    arm.SetGeom(armMesh, nullptr, false);
+    leg.SetGeom(legMesh, nullptr, false);
+    EXPECT_EQ(Names(figure.mMaterials), (std::vector<std::string>{"skin", "sleeve", "trousers"}));
+    EXPECT_EQ(arm.mMaterials, nullptr);
+    EXPECT_EQ(SlotMaterial(armMesh, "skin"), SlotMaterial(legMesh, "skin"));
+    EXPECT_EQ(SlotMaterial(armMesh, "skin"), figure.FindMaterialByInternalName("skin"));
+
+    // A custom-material part keeps its own; with redrawing off nothing is bound.
+    QEActor3D custom(QESceneObject::kBodyPartID, nullptr, nullptr);
+    custom.mFigure = &figure;
+    custom.mFlags |= kActorCustomMaterial;
+    custom.SetGeom(MaterialBox("custom.obj", {"skin"}), nullptr, false);
+    EXPECT_EQ(Names(custom.mMaterials), (std::vector<std::string>{"skin"}));
+    EXPECT_EQ(Names(figure.mMaterials).size(), 3u);
+    QEActor3D quiet(QESceneObject::kPropID, nullptr, nullptr);
+    const unsigned char redraw = reDrawOff;
+    reDrawOff = 1;
+    quiet.SetGeom(MaterialBox("quiet.obj", {"skin"}), nullptr, false);
+    reDrawOff = redraw;
+    EXPECT_EQ(quiet.mMaterials, nullptr);
+    arm.SetGeom(nullptr, nullptr, false);
+    leg.SetGeom(nullptr, nullptr, false);
+    custom.SetGeom(nullptr, nullptr, false);
+    quiet.SetGeom(nullptr, nullptr, false);
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
-// An actor's legacy channel records and its small switches.
+// An actor's legacy channel records, its block in the scene text with the save filter, and its
+// small switches.
 #include "QEngine/QEActor3D.h"
 
 #include "Base/BFile.h"
 #include "CXML_Tree/XMLStringRes.h"
+#include "QEngine/QEBaseProp.h"
+#include "QEngine/QEChannelsBlockCommands.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
@@ -14,6 +19,8 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -117,6 +124,153 @@ TEST_F(IOTest, Switches)
     EXPECT_FALSE(a->mFlags & kActorCustomMaterial);
     EXPECT_STREQ(a->mStorageName, "");
     EXPECT_EQ(a->mStoragePath, "");
+}
+
+// Reads "actor <name> { channels ... }" blocks into the actor of that name in the parser's scene.
+long ReadActorBlock(BFile* file, QEParser* parser, char*, char* name, void*)
+{
+    QEActor3D* actor = parser->GetScene()->GetActorByInternalName(name);
+    if (actor == nullptr) {
+        parser->IgnoreNextBlock(file);
+        return 0;
+    }
+    QEParser sub;
+    sub.SetScene(parser->GetScene());
+    sub.SetData(actor);
+    sub.AddCommand("channels", actorBlockCmd_channelsBlock, 0);
+    sub.ParseAsciiStream(file);
+    return 0;
+}
+
+struct SaveTest : IOTest {
+    SaveTest() : flags(gIOFlags), flags2(gIOFlags2), pose(gWritingPoseForFigureChange) { gIOFlags = kIOIdle; }
+    std::string Saved(QEActor3D* actor)
+    {
+        return scratch.Written([&](BFile* f) { EXPECT_TRUE(actor->DoSave(f)); });
+    }
+    std::string Filtered(QEActor3D* actor)
+    {
+        return scratch.Written([&](BFile* f) { actorDoWrite(actor, f); });
+    }
+    Restore<uint32_t> flags, flags2;
+    Restore<uint8_t> pose;
+    ScratchFile scratch;
+};
+
+TEST_F(SaveTest, TheBlockIsReadBackIntoTheActorOfItsName)
+{
+    QEParm* y = s.actor->FindParmByCode(2);
+    QEParm* scale = s.actor->FindParmByCode(10);
+    s.Frame(0);
+    y->SetValue(30.0f);
+    scale->SetValue(1.5f);
+    s.Frame(3);
+    y->SetValue(-45.5f);
+    s.actor->AddKey(true);
+    const std::string text = Saved(s.actor);
+    const float frames[] = {0.0f, 1.0f, 3.0f};
+    std::vector<std::pair<float, float>> expected;  // y rotation and scale at each frame
+    for (float frame : frames)
+        expected.emplace_back(s.ValueAt(y, frame), s.ValueAt(scale, frame));
+    EXPECT_EQ(text.rfind("\nactor chest\n\t{\n\tchannels\n\t\t{\n", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 7), "\t\t}\n\t}\n");
+
+    // Another scene (the current one from now on) with an actor of that name and the same
+    // channels, read through the channel reader, holds the same keys.
+    LayerScene other{4};
+    other.actor->AddStandardParms(nullptr);
+    const std::unique_ptr<BFile> in = scratch.Reading("{\n" + text + "}\n");
+    QEParser parser;
+    parser.SetScene(&other.scene);
+    parser.AddCommand("actor", ReadActorBlock, 1);
+    ASSERT_EQ(parser.ParseAsciiStream(in.get()), 0);
+    QEParm* readY = other.actor->FindParmByCode(2);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_FLOAT_EQ(other.ValueAt(readY, frames[i]), expected[i].first) << frames[i];
+        EXPECT_FLOAT_EQ(other.ValueAt(other.actor->FindParmByCode(10), frames[i]), expected[i].second) << frames[i];
+    }
+    EXPECT_EQ(readY->GetInterp()->GetNumbKeys(), y->GetInterp()->GetNumbKeys());
+
+    // Refactor mode names the block so.
+    gIOFlags2 = kIO2Refactor;
+    EXPECT_EQ(Saved(s.actor).rfind("\nrefactor chest\n\t{\n", 0), 0u);
+}
+
+TEST_F(SaveTest, TheModeWordsChooseWhatIsWrittenAndUnderWhichName)
+{
+    QEActor3D* body = s.NewActor("BODY:2");
+    QEActor3D* lHand = s.NewActor("lHand:1");
+    struct Case {
+        uint32_t flags;
+        QEActor3D* actor;
+        const char* header;  // null: nothing written
+    };
+    const Case cases[] = {
+        {kIOIdle, s.actor, "\nactor chest\n"},
+        {kIOIdle | kIOSelectedOnly, s.actor, nullptr},  // not in the selection
+        {kIOIdle, body, "\nactor BODY:2\n"},
+        {kIOIdle | kIOSkipBodyActor, body, nullptr},     // ":2" ignored
+        {kIOIdle | kIOSkipBodyActor, s.actor, "\nactor chest\n"},
+        {kIOIdle | kIOMirrorRotations, lHand, "\nactor rHand\n"},
+        {kIOIdle | kIOMirrorRotations, s.actor, nullptr},  // no right-hand name
+    };
+    for (const Case& c : cases) {
+        gIOFlags = c.flags;
+        const std::string text = Saved(c.actor);
+        if (c.header == nullptr)
+            EXPECT_EQ(text, "") << c.flags << " " << c.actor->GetInternalName();
+        else
+            EXPECT_EQ(text.rfind(c.header, 0), 0u) << text;
+    }
+    gIOFlags = kIOIdle | kIOSelectedOnly;
+    s.actor->IncludeInSelection(true);
+    EXPECT_EQ(Saved(s.actor).rfind("\nactor chest\n", 0), 0u);
+}
+
+TEST_F(SaveTest, TheSaveFilterPassesOverWhatTheWriteLeavesOut)
+{
+    QEActor3D* prop = new QEActor3D(QESceneObject::kPropID, &s.scene, nullptr);
+    prop->SetInternalName("box");
+    s.scene.AddActorToEnd(prop, false, false);
+    QEBaseProp* baseProp = new QEBaseProp(QEBaseProp::kID, &s.scene, nullptr);
+    baseProp->SetInternalName("base_1");
+    s.scene.AddActorToEnd(baseProp, false, false);
+    QEFigure figure(QESceneObject::kFigureID, &s.scene, nullptr);
+
+    auto Written = [&](QEActor3D* a) { return !Filtered(a).empty(); };
+    EXPECT_TRUE(Written(s.actor));
+    EXPECT_TRUE(Written(baseProp));
+    actorDoWrite(nullptr, nullptr);  // nothing to write: no effect
+
+    // Never written.
+    s.actor->mFlags |= kActorNeverWritten;
+    EXPECT_FALSE(Written(s.actor));
+    s.actor->mFlags &= ~kActorNeverWritten;
+
+    // Deformer, zone and base props skipped.
+    gIOFlags = kIOIdle | kIOSkipDeformerProps;
+    EXPECT_FALSE(Written(baseProp));
+    EXPECT_TRUE(Written(prop));
+
+    // A pose for a figure change: props only when asked, deformer props only the figure's.
+    gWritingPoseForFigureChange = 1;
+    gIOFlags = kIOIdle;
+    EXPECT_FALSE(Written(prop));
+    EXPECT_FALSE(Written(baseProp));
+    EXPECT_TRUE(Written(s.actor));  // not a prop
+    gIOFlags = kIOIdle | kIOPoseDeformerProps;
+    EXPECT_FALSE(Written(baseProp));  // belongs to no figure
+    baseProp->mFigure = &figure;
+    EXPECT_TRUE(Written(baseProp));
+    EXPECT_FALSE(Written(prop));
+    gIOFlags = kIOIdle | kIOPoseFigureProps;
+    EXPECT_TRUE(Written(prop));
+    baseProp->mFigure = nullptr;
+    gWritingPoseForFigureChange = 0;
+
+    // Only actors of switched-on chains: there are no chains.
+    gIOFlags = kIOIdle | 0x400000;
+    EXPECT_FALSE(Written(s.actor));
 }
 
 }  // namespace
