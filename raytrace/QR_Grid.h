@@ -19,7 +19,12 @@ struct QR_CV {
     float NgUndisplaced[3];  // Ng before displacement or bump
     float raster[3];         // x, y in pixels, z camera depth (z <= 0: at or behind the eye plane)
     float s, t;
-    int32_t surfaceTag;  // object identifier reported by the surface shader
+    // One slot, two readings: shading writes the surface shader's object identifier, a curve
+    // keeps its width in the float.
+    union {
+        int32_t surfaceTag;
+        float objectId;
+    };
     float Ci[3];         // shaded colour
     float Oi[3];         // shaded opacity
     bool shaded;         // set once shaded; cleared by dicing and displacement

@@ -18,17 +18,6 @@
 
 namespace {
 
-// ---- The patch mesh's split and dice until they are built ----
-int NoSplit(QR_World*, QR_Object*, QR_Object** first, QR_Object** second)
-{
-    *first = *second = nullptr;
-    return 0;
-}
-int NoDice(QR_World*, QR_Object*)
-{
-    return 0;
-}
-
 const QR_Attribute* AttributeOf(QR_World* world, const QR_Object* object)
 {
     const QR_AttributeList* list = world->attributes;
@@ -183,8 +172,8 @@ void QR_InitObject(QR_World* world, QR_Object* object)
     object->cocFactor = 1.0f;
     object->owner = -1;
     object->bound = QR_patchMesh_bound;
-    object->split = NoSplit;
-    object->dice = NoDice;
+    object->split = QR_patchMesh_split;
+    object->dice = QR_patchMesh_dice;
     object->free = QR_patchMesh_free;
     object->area = QR_patchMesh_area;
 }

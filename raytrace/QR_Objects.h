@@ -12,7 +12,7 @@ struct QR_Rect;
 // severity 3) and both stop flags set when the list cannot grow.
 int QR_objects_add(QR_World* world, QR_Object** object);
 // The initial values of an added record: no data, the raster bounds, no references, owner -1,
-// the patch mesh's bound, free and area (its split and dice do nothing yet).
+// the patch mesh's five operations.
 void QR_InitObject(QR_World* world, QR_Object* object);
 // The next attribute record: a copy of record `parent` (which it names as its parent) when parent
 // >= 0, else zeroed; `object`, when given, is switched to it. The new index, or -1 with
@@ -33,3 +33,27 @@ int QR_objects_remove(QR_World* world, QR_Object* object);
 // Without oldRect: into every bucket screenRect touches (making records while the scene is set
 // up). With it: out of the buckets of oldRect that screenRect no longer touches. Always 0.
 int QR_objects_addToBuckets(QR_World* world, QR_Object* object, QR_Rect* oldRect);
+
+// ---- Splitting, dicing and shading rate (QR_ObjectsSplit.cpp) ----
+//   bucket driver -> QR_objects_split -> object's split -> (split lock) bound, blur rate, buckets
+//                 -> QR_objects_dice  -> object's dice  -> screenRect from the grid
+
+// Splits through the object's own operation: releases it instead once splitCount was above
+// 51,500; bounds each half, coarsens its shading rate for blur and enters it into the buckets
+// under the split lock. Either result may be the object or null. 0, 2 (memory or stop) or 4
+// (abandon the bucket).
+int QR_objects_split(QR_World* world, QR_Object* object, QR_Object** first, QR_Object** second);
+// Dices through the object's operation and bounds screenRect by grid 0 without its last row and
+// column. 0, or 2 when the dice ran out of memory (the stop it raised withdrawn).
+int QR_objects_dice(QR_World* world, QR_Object* object);
+// Releases the object as QR_objects_remove does. Always 0.
+int QR_objects_handleMaxSplitCount(QR_World* world, QR_Object* object);
+// Motion blur in shading-rate units: 0.0625 / screenMoveFactor over the shutter; 0 when the factor
+// is 1 or more.
+float QR_objects_minmove(QR_World* world, QR_Object* object);
+// The largest circle of confusion in pixels over grid 0's vertices (sample 0); 0 when cocFactor is
+// not below 1 or there is no vertex.
+float QR_objects_minCoC(QR_World* world, QR_Object* object);
+// Gives the object a copied attribute record whose shading rate rises with its motion blur and
+// depth of field, only where the blur exceeds the rate. 0, or 2 when no record can be added.
+int QR_objects_optimizeShadingRate(QR_World* world, QR_Object* object);

@@ -1,6 +1,7 @@
 #include "raytrace/QR_PatchMesh.h"
 
 #include "raytrace/QR_CV.h"
+#include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
 #include "raytrace/QR_Platform.h"
@@ -64,7 +65,124 @@ float Longest(const QR_Object* object, Measure&& measure)
     return longest;
 }
 
+// Windows of four vertices starting every `step` while the start is below count - 3.
+int32_t WindowCount(int32_t count, int32_t step)
+{
+    int32_t windows = 0;
+    for (long start = 0; start < count - 3; start += step) {
+        ++windows;
+    }
+    return windows;
+}
+
+// One direction of the bicubic conversion: `windows` windows of four vertices of `line`
+// (`stride` apart, starting every `step`) become Bezier spans written at 3w .. 3w + 3 of `out`
+// (`outStride` apart). A Bezier basis copies its windows; any other basis maps P and Pref through
+// Bz^-1 B, each of the six scalars on its own. A later window overwrites the shared vertex.
+struct BasisPass {
+    int32_t basis;
+    const float* matrix;       // the attribute's basis, row-major
+    const float* bezierInverse;
+    int32_t step;
+};
+
+void ConvertLine(const BasisPass& pass, const QR_CV* line, int32_t stride, int32_t windows, QR_CV* out,
+                 int32_t outStride)
+{
+    for (int32_t w = 0; w < windows; ++w) {
+        const QR_CV* in = line + static_cast<long>(w) * pass.step * stride;
+        QR_CV* to = out + static_cast<long>(3 * w) * outStride;
+        if (pass.basis == QR_BASIS_BEZIER) {
+            for (int k = 0; k < 4; ++k) {
+                to[k * outStride] = in[k * stride];
+            }
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+            to[k * outStride] = in[k * stride];  // fields the mapping does not compute
+        }
+        for (int field = 0; field < 2; ++field) {
+            for (int c = 0; c < 3; ++c) {
+                auto value = [&](const QR_CV& cv) -> float { return field == 0 ? cv.P[c] : cv.Pref[c]; };
+                QR_point4 g = {value(in[0]), value(in[stride]), value(in[2 * stride]), value(in[3 * stride])};
+                QR_matrix_multPoint4x4(&g, pass.matrix);
+                QR_matrix_multPoint4x4(&g, pass.bezierInverse);
+                const float result[4] = {g.x, g.y, g.z, g.w};
+                for (int k = 0; k < 4; ++k) {
+                    (field == 0 ? to[k * outStride].P : to[k * outStride].Pref)[c] = result[k];
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
+
+int QR_patchMesh_convertBicubicToBezier(QR_World* world, QR_Object* object)
+{
+    if (world == nullptr || object == nullptr || object->grids == nullptr || world->attributes == nullptr ||
+        object->attribute >= world->attributes->count) {
+        return 0;
+    }
+    for (int32_t k = 0; k < object->motionSamples; ++k) {
+        const QR_patchSample& in = object->grids[k];
+        if (in.cv == nullptr || in.uSize < 4 || in.vSize < 4) {
+            return 3;
+        }
+    }
+    const QR_Attribute* a = world->attributes->array.At(object->attribute);
+    // A Bezier basis steps by its own span of three; other bases by the attribute's step.
+    const BasisPass uPass = {a->uBasis, a->cbMat_u, nullptr,
+                             a->uBasis == QR_BASIS_BEZIER ? 3 : std::max(a->uStep, 1)};
+    const BasisPass vPass = {a->vBasis, a->cbMat_v, nullptr,
+                             a->vBasis == QR_BASIS_BEZIER ? 3 : std::max(a->vStep, 1)};
+
+    QR_Object* mesh = nullptr;
+    if (int code = QR_objects_add(world, &mesh); code != 0) {
+        return code;
+    }
+    mesh->objectId = object->objectId;
+    mesh->hasStref = object->hasStref;
+    mesh->stref[0] = object->stref[0];
+    mesh->stref[1] = object->stref[1];
+    mesh->attribute = object->attribute;
+    mesh->flags = 0;
+    mesh->grids = static_cast<QR_patchSample*>(
+        QR_platform_calloc(world, static_cast<unsigned long>(object->motionSamples), sizeof(QR_patchSample)));
+    if (mesh->grids == nullptr) {
+        return 2;
+    }
+    mesh->motionSamples = object->motionSamples;
+
+    float bezierInverse[16];
+    QR_matrix_invert4x4(QR_BasisMatrix_Bezier, bezierInverse);
+    BasisPass u = uPass, v = vPass;
+    u.bezierInverse = v.bezierInverse = bezierInverse;
+    for (int32_t k = 0; k < object->motionSamples; ++k) {
+        const QR_patchSample& in = object->grids[k];
+        const int32_t wu = WindowCount(in.uSize, u.step), wv = WindowCount(in.vSize, v.step);
+        const int32_t nu = 3 * wu + 1, nv = 3 * wv + 1;
+        QR_CV* grid = NewGrid(world, static_cast<long>(nu) * nv);
+        QR_CV* work = NewGrid(world, static_cast<long>(nu) * in.vSize);
+        if (grid == nullptr || work == nullptr) {
+            QR_platform_free(world, grid);
+            QR_platform_free(world, work);
+            return 2;
+        }
+        for (int32_t row = 0; row < in.vSize; ++row) {
+            ConvertLine(u, in.cv + static_cast<long>(row) * in.uSize, 1, wu, work + static_cast<long>(row) * nu, 1);
+        }
+        for (int32_t column = 0; column < nu; ++column) {
+            ConvertLine(v, work + column, nu, wv, grid + column, nu);
+        }
+        QR_platform_free(world, work);
+        mesh->grids[k] = {nu, nv, grid};
+        SetTextureCoordinates(mesh->grids[k]);
+    }
+    const int code = QR_patchMesh_splitBezier(world, mesh);
+    QR_objects_remove(world, object);
+    return code;
+}
 
 int QR_patchMesh_copySample(QR_World* world, QR_Object* object)
 {

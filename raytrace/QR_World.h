@@ -195,7 +195,9 @@ struct QR_WorldState {
     QR_point3 translationSum{};
     int32_t motionSampleCount = 1;  // samples of the open motion block; 1 outside one
     int32_t motionSampleIndex = 0;  // sample the next transform request writes
-    int32_t motionObjectSample = 0;
+    int32_t motionObjectSample = 0;  // samples given so far for the open object; 0 when none is open
+    int32_t nextObjectId = 0;        // running object number of geometry requests
+    int32_t lastObjectIndex = 0;     // object-array index of the object a geometry request opened last
 
     // ---- Per-frame state cleared by the option reset ----
     int32_t listGrowth = 0;        // growth step of the object and attribute arrays, in records
@@ -209,6 +211,7 @@ struct QR_WorldState {
 
     // ---- Camera and render drive ----
     QR_Plane frustrum[6]{};             // set at world begin
+    QR_point3 cameraPosition{};         // world space, set at world begin; back-face culling reads it
     int32_t bucketCount = 0;            // bucketsAcross x bucketsDown, set at world begin
     int32_t bucketIndex = 0;            // the bucket this world works on
     float progress = 0;                 // percent of the buckets done

@@ -170,14 +170,35 @@ std::vector<std::string> PaholeFields(const char* record)
     self[n] = 0;
     testtools::ToolResult run = testtools::RunTool({"pahole", "-C", record, self}, 60);
     std::vector<std::string> fields;
+    std::vector<std::string> nested;  // members of an open anonymous union
+    bool inNested = false;
     std::istringstream lines(run.out);
     std::string line;
     while (std::getline(lines, line)) {
-        // Member lines end in "/* offset size */"; the name is the last word before ';'.
-        size_t semicolon = line.find(';');
-        if (semicolon == std::string::npos || line.find("/*") == std::string::npos || line[0] == '}') {
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos) {
             continue;
         }
+        if (first > 0 && line.compare(first, 7, "union {") == 0) {
+            inNested = true;
+            nested.clear();
+            continue;
+        }
+        // A union's closing line with an offset is a member; without one it ended a type
+        // definition that pahole lists ahead of the members.
+        if (inNested && line[first] == '}') {
+            if (line.find("/*") != std::string::npos) {
+                fields.insert(fields.end(), nested.begin(), nested.end());
+            }
+            inNested = false;
+            continue;
+        }
+        // Member lines end in "/* offset size */"; the name is the last word before ';'.
+        size_t semicolon = line.find(';');
+        if (semicolon == std::string::npos || line.find("/*") == std::string::npos || line[first] == '}') {
+            continue;
+        }
+        std::string name;
         std::string declaration = line.substr(0, semicolon);
         size_t bracket = declaration.find('[');
         if (bracket != std::string::npos) {
@@ -186,12 +207,13 @@ std::vector<std::string> PaholeFields(const char* record)
         size_t paren = declaration.find(")(");
         if (paren != std::string::npos) {  // function pointer: "int (*bound)(...)"
             size_t star = declaration.find("(*");
-            fields.push_back(declaration.substr(star + 2, declaration.find(')', star) - star - 2));
-            continue;
+            name = declaration.substr(star + 2, declaration.find(')', star) - star - 2);
+        } else {
+            size_t end = declaration.find_last_not_of(" \t");
+            size_t start = declaration.find_last_of(" \t*", end);
+            name = declaration.substr(start + 1, end - start);
         }
-        size_t end = declaration.find_last_not_of(" \t");
-        size_t start = declaration.find_last_of(" \t*", end);
-        fields.push_back(declaration.substr(start + 1, end - start));
+        (inNested ? nested : fields).push_back(name);
     }
     return fields;
 }
@@ -207,8 +229,8 @@ TEST(QR_World, RecordsKeepTheirFieldOrder)
     };
     const Row rows[] = {
         {"QR_CV",
-         {"P", "displacement", "Pref", "N", "Ng", "NgUndisplaced", "raster", "s", "t", "surfaceTag", "Ci",
-          "Oi", "shaded"}},
+         {"P", "displacement", "Pref", "N", "Ng", "NgUndisplaced", "raster", "s", "t", "surfaceTag", "objectId",
+          "Ci", "Oi", "shaded"}},
         {"aB_pixel", {"z", "next", "u", "v", "object", "index"}},
         {"QR_Object",
          {"flags",     "primitiveData", "grids",      "hasStref",   "stref",         "screenRect",

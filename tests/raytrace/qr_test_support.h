@@ -76,6 +76,12 @@ struct ReleasingWorldDelete {
                 ++it;
             }
         }
+        // Objects the renderer made itself (pieces, halves) go the same way.
+        if (world != nullptr && world->objects != nullptr && world->objects->array.Valid()) {
+            for (int32_t i = 0; i < world->objects->count; ++i) {
+                QR_patchMesh_free(world, world->objects->array.At(static_cast<unsigned long>(i)));
+            }
+        }
         delete world;
     }
 };
