@@ -552,6 +552,11 @@ void RandomizeMtl(MEMaterial* material);
 // keeping their order.
 void CleanupParmOrder(QEActor3D* actor);
 
+// The world matrix for m (a local matrix) under the actor's parent: the attachment point (origin
+// plus translation) moves with the parent's deformation and scale, the parent's scale itself does
+// not pass on; m itself without a parent.
+void QEAttachToParent(const QEActor3D* actor, const float m[4][4], float out[4][4]);
+
 // Recomputes the matrices of an actor and its descendants without marking them changed.
 void RecalcDependentOps(QEActor3D* actor);
 // Newell's normal of one polygon (scaled by 100 and made unit length when normalize; a zero

@@ -59,32 +59,6 @@ void ApplyParmFunc(QEActor3D* actor)
     ForEachChild(actor, ApplyParmFunc);
 }
 
-// The world matrix for m under the parent: the attachment point (origin plus translation) moves
-// with the parent's deformation and scale; the parent's scale itself does not pass on.
-void AttachToParent(const QEActor3D* actor, const float m[4][4], float out[4][4])
-{
-    const QEActor3D* parent = actor->mParent;
-    if (parent == nullptr) {
-        MAT_Copy(m, out);
-        return;
-    }
-    const VERTEX attach = {actor->mOrigin.x + actor->mTranslation.x, actor->mOrigin.y + actor->mTranslation.y,
-                           actor->mOrigin.z + actor->mTranslation.z};
-    VERTEX p = attach;
-    VERTEX parentOrigin = parent->mOrigin;
-    QEForEachChannel(parent, [&](QEParm* parm) { parm->DoVertMunge(&p, 1, &parentOrigin); });
-    MAT_VertTransform(&p, &p, 1, parent->mScaleMatrix);
-    const float dx = p.x - attach.x, dy = p.y - attach.y, dz = p.z - attach.z;
-    // A NaN counts as a move.
-    if (!(dx == 0.0f && dy == 0.0f && dz == 0.0f)) {
-        float moved[4][4];
-        MAT_ConcatTranPost(m, dx, dy, dz, moved);
-        MAT_Concat4x3(moved, parent->mWorldMatrix, out);
-    } else {
-        MAT_Concat4x3(m, parent->mWorldMatrix, out);
-    }
-}
-
 // Newell's normal of one polygon over the vertex array `verts` (the mesh's or a posed copy).
 void PolyNormal(GEOM* mesh, const VERTEX* verts, long poly, bool normalize, VERTEX* out)
 {
@@ -173,10 +147,34 @@ void QEActor3D::CalcLocalMat()
     }
 }
 
+void QEAttachToParent(const QEActor3D* actor, const float m[4][4], float out[4][4])
+{
+    const QEActor3D* parent = actor->mParent;
+    if (parent == nullptr) {
+        MAT_Copy(m, out);
+        return;
+    }
+    const VERTEX attach = {actor->mOrigin.x + actor->mTranslation.x, actor->mOrigin.y + actor->mTranslation.y,
+                           actor->mOrigin.z + actor->mTranslation.z};
+    VERTEX p = attach;
+    VERTEX parentOrigin = parent->mOrigin;
+    QEForEachChannel(parent, [&](QEParm* parm) { parm->DoVertMunge(&p, 1, &parentOrigin); });
+    MAT_VertTransform(&p, &p, 1, parent->mScaleMatrix);
+    const float dx = p.x - attach.x, dy = p.y - attach.y, dz = p.z - attach.z;
+    // A NaN counts as a move.
+    if (!(dx == 0.0f && dy == 0.0f && dz == 0.0f)) {
+        float moved[4][4];
+        MAT_ConcatTranPost(m, dx, dy, dz, moved);
+        MAT_Concat4x3(moved, parent->mWorldMatrix, out);
+    } else {
+        MAT_Concat4x3(m, parent->mWorldMatrix, out);
+    }
+}
+
 void QEActor3D::CalcWorldMat()
 {
     float world[4][4];
-    AttachToParent(this, mLocalMatrix, world);
+    QEAttachToParent(this, mLocalMatrix, world);
     MAT_Copy(world, mWorldMatrix);
     MAT_Concat4x3(mScaleMatrix, mWorldMatrix, mFullWorldMatrix);
 }

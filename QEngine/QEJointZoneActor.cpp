@@ -83,6 +83,21 @@ bool QEJointZoneActor::MakeTrackingGeom(float, float, float, VERTEX)
     return InitDList();
 }
 
+void QEJointZoneActor::CalcWorldMat()
+{
+    float m[4][4];
+    MAT_Copy(mLocalMatrix, m);
+    if (mParent != nullptr && (mParent->mFlags & kActorOwnOrientation) != 0) {
+        float turned[4][4];
+        MAT_Concat4x3(m, mParent->mOrientationMatrix, turned);
+        MAT_Copy(turned, m);
+    }
+    QEAttachToParent(this, m, mWorldMatrix);
+    MAT_Concat4x3(mScaleMatrix, mWorldMatrix, mFullWorldMatrix);
+    SetChanged(true);
+    MAT_Concat4x3(mScaleMatrix, mLocalMatrix, mCurrentMatrix);
+}
+
 // ==== sphere handle ==============================================================================
 
 bool QESphereZoneActor::IsOn()
@@ -257,6 +272,47 @@ void QECapsuleZoneActor::SetCapRadiusRight(float v, bool update)
 void QECapsuleZoneActor::SetCapRadiusLeft(float v, bool update)
 {
     SetShape(5, v, update);
+}
+
+// ==== the scene's handles ========================================================================
+
+void QEScene::AddSphereZoneActors()
+{
+    struct Handle {
+        const char* name;
+        QESceneObject::ID id;
+        int table, entry;
+    };
+    const Handle handles[] = {
+        {"innerMatSphere", 0x3040007, 1024, 103}, {"outerMatSphere", 0x3040007, 1024, 104},
+        {"nullMatSphere", 0x3040007, 1024, 105},  {"innerMatCapsule", 0x3040090, 3012, 56},
+        {"outerMatCapsule", 0x3040090, 3012, 57},
+    };
+    for (const Handle& h : handles) {
+        if (GetActorByExtactInternalName(h.name) != nullptr)
+            continue;
+        auto* handle = dynamic_cast<QEJointZoneActor*>(CreateObject(h.id, this, mHandler));
+        if (handle == nullptr)
+            continue;
+        handle->IJointZoneActor();
+        if (auto* capsule = dynamic_cast<QECapsuleZoneActor*>(handle))
+            capsule->mInner = std::strcmp(h.name, "innerMatCapsule") == 0;
+        handle->SetInternalName(h.name);
+        handle->SetName(XMLStringResGetLocStr(h.table, h.entry, h.name).c_str());
+        handle->CreateZoneGeom();
+        handle->AddStandardParms(nullptr);
+        handle->ApplyParms();
+        // The construction put it under "UNIVERSE" when the scene has one.
+        if (handle->mParent == nullptr) {
+            if (QEActor3D* universe = GetActorByExtactInternalName("UNIVERSE")) {
+                handle->mParent = universe;
+                universe->mChildList->Append(handle);
+            }
+        }
+        handle->SetStatic(1, true);
+        handle->SetOnOff(true, true);
+        AddActorToEnd(handle, false, false);
+    }
 }
 
 void RegisterJointZoneActorObjects()

@@ -25,6 +25,12 @@ public:
     virtual void CreateZoneGeom() = 0;
     // The handle keeps its shape while dragged: the tracking mesh is a copy of the display mesh.
     bool MakeTrackingGeom(float, float, float, VERTEX) override;
+    // Under its parent: the local matrix, turned into the parent's orientation frame when it has
+    // one, moved by the attachment point's displacement, times the parent's world matrix; the
+    // current matrix follows (scale x local).
+    void CalcWorldMat() override;
+    // Handles are never written to scene files.
+    bool DoSave(BFile*) override { return true; }
 
     QEDeformerParm* mItsParm = nullptr;  // borrows
     float (*mZoneMatrix)[4] = nullptr;   // borrows: the edited zone's matrix

@@ -147,6 +147,11 @@ public:
     // toFigure with a current figure: appended to that figure (a prop leaves the free list);
     // else appended to the free actors unless there. A light also joins the light list.
     void AddActorToEnd(QEActor3D* actor, unsigned char update, unsigned char toFigure);
+    // The five zone handles, each made unless present: sphere handles "innerMatSphere",
+    // "outerMatSphere", "nullMatSphere" and capsule handles "innerMatCapsule" (editing the inner
+    // shape) and "outerMatCapsule", with their meshes and standard channels, static and on, under
+    // "UNIVERSE" (QEJointZoneActor.cpp).
+    void AddSphereZoneActors();
     // As AddActorToEnd, but a free actor goes right after the last body part (first when none)
     // and a figure's actor to the front of the figure.
     void AddActorToFront(QEActor3D* actor, unsigned char update, unsigned char toFigure);

@@ -1,5 +1,6 @@
 // Zone handles: the capsule mesh's rings, read back by assimp; the modifier channels; loading and
-// writing back a zone matrix; and which current zone a handle shows.
+// writing back a zone matrix; which current zone a handle shows; the world matrix under its parent;
+// and the scene's five handles.
 #include "QEngine/QEJointZoneActor.h"
 
 #include "Base/BMatrix.h"
@@ -174,6 +175,114 @@ TEST(QEJointZoneActor, ZoneMatricesGoThroughTheChannels)
     EXPECT_EQ(handle->FindParmByCode(5)->GetValue(), y);
     EXPECT_FLOAT_EQ(zone->mInner[3][1], 0.25f);
     handle->DetachFromParent();
+}
+
+// The point p through the row-vector matrix m.
+VERTEX Through(const float m[4][4], VERTEX p)
+{
+    return {p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0],
+            p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1],
+            p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2]};
+}
+
+TEST(QEJointZoneActor, TheWorldMatrixFollowsTheParentsFrameAndAttachment)
+{
+    LayerScene s;
+    QECapsuleZoneActor* handle = Capsule(s);
+    QEActor3D* parent = s.actor;
+    handle->DetachFromParent();
+    handle->mParent = parent;
+    parent->mChildList->Append(handle);
+    MAT_Identity(parent->mWorldMatrix);
+    parent->mWorldMatrix[3][0] = 1.0f;
+    parent->mWorldMatrix[3][1] = 2.0f;
+    parent->mWorldMatrix[3][2] = 3.0f;
+    MAT_Scale(2.0f, 3.0f, 4.0f, parent->mOrientationMatrix);
+    MAT_Identity(handle->mLocalMatrix);
+    handle->mLocalMatrix[3][0] = handle->mLocalMatrix[3][1] = handle->mLocalMatrix[3][2] = 1.0f;
+    MAT_Scale(0.5f, 0.5f, 0.5f, handle->mScaleMatrix);
+
+    struct Case {
+        bool orientation;
+        VERTEX parentScale;
+        VERTEX origin;  // the handle's attachment point
+        VERTEX expected;  // where the handle's local origin lands in the world
+    };
+    const Case cases[] = {
+        {false, {1, 1, 1}, {0, 0, 0}, {2, 3, 4}},  // local, then the parent
+        {true, {1, 1, 1}, {0, 0, 0}, {3, 5, 7}},   // (1, 1, 1) scaled by the parent's frame (2, 3, 4)
+        {false, {2, 2, 2}, {1, 0, 0}, {3, 3, 4}},  // the parent's scale moves the attachment by (1, 0, 0)
+    };
+    for (const Case& c : cases) {
+        if (c.orientation)
+            parent->mFlags |= kActorOwnOrientation;
+        else
+            parent->mFlags &= ~kActorOwnOrientation;
+        MAT_Scale(c.parentScale.x, c.parentScale.y, c.parentScale.z, parent->mScaleMatrix);
+        handle->mOrigin = c.origin;
+        handle->mTranslation = {0, 0, 0};
+        handle->SetChanged(false);
+        handle->CalcWorldMat();
+        const VERTEX w = Through(handle->mWorldMatrix, {0, 0, 0});
+        EXPECT_FLOAT_EQ(w.x, c.expected.x) << c.orientation << c.origin.x;
+        EXPECT_FLOAT_EQ(w.y, c.expected.y) << c.orientation << c.origin.x;
+        EXPECT_FLOAT_EQ(w.z, c.expected.z) << c.orientation << c.origin.x;
+        // The handle's own scale comes first in the full matrix and the current matrix.
+        const VERTEX full = Through(handle->mFullWorldMatrix, {2, 0, 0});
+        EXPECT_FLOAT_EQ(full.x, Through(handle->mWorldMatrix, {1, 0, 0}).x);
+        const VERTEX current = Through(handle->mCurrentMatrix, {2, 0, 0});
+        EXPECT_FLOAT_EQ(current.x, 2.0f);
+        EXPECT_FLOAT_EQ(current.y, 1.0f);
+        EXPECT_TRUE(handle->Changed());
+    }
+    // Without a parent the world matrix is the local one.
+    handle->DetachFromParent();
+    handle->CalcWorldMat();
+    EXPECT_FLOAT_EQ(Through(handle->mWorldMatrix, {0, 0, 0}).y, 1.0f);
+}
+
+TEST(QEJointZoneActor, TheSceneMakesItsFiveHandlesOnce)
+{
+    LayerScene s;
+    QEActor3D* universe = s.NewActor("UNIVERSE");
+    // One handle is there already and stays.
+    auto* own = dynamic_cast<QESphereZoneActor*>(QEScene::CreateObject(0x3040007, &s.scene, nullptr));
+    ASSERT_NE(own, nullptr);
+    own->SetInternalName("nullMatSphere");
+    s.scene.AddActorToEnd(own, 0, 0);
+    const int32_t before = s.scene.mActorList.Count();
+    s.scene.AddSphereZoneActors();
+    EXPECT_EQ(s.scene.mActorList.Count(), before + 4);
+    EXPECT_EQ(s.scene.GetActorByExtactInternalName("nullMatSphere"), own);
+    struct Expected {
+        const char* name;
+        QESceneObject::ID id;
+        bool inner;
+    };
+    const Expected handles[] = {{"innerMatSphere", 0x3040007, false},
+                                {"outerMatSphere", 0x3040007, false},
+                                {"innerMatCapsule", 0x3040090, true},
+                                {"outerMatCapsule", 0x3040090, false}};
+    for (const Expected& e : handles) {
+        QEActor3D* handle = s.scene.GetActorByExtactInternalName(e.name);
+        ASSERT_NE(handle, nullptr) << e.name;
+        EXPECT_EQ(handle->GetType(), e.id) << e.name;
+        EXPECT_EQ(handle->mParent, universe) << e.name;
+        EXPECT_TRUE(handle->GetOnOff()) << e.name;
+        EXPECT_TRUE(handle->GetStaticStatus()) << e.name;
+        EXPECT_NE(handle->FindParmByCode(10), nullptr) << e.name;  // the standard channels
+        EXPECT_EQ(handle->mDisplayStyle, 2) << e.name;
+        EXPECT_STRNE(handle->GetName(), "") << e.name;
+        if (auto* capsule = dynamic_cast<QECapsuleZoneActor*>(handle)) {
+            EXPECT_EQ(capsule->mInner, e.inner) << e.name;
+            EXPECT_NE(capsule->mGeom, nullptr) << e.name;
+        }
+        // Handles are never written.
+        ScratchFile scratch;
+        EXPECT_EQ(scratch.Written([&](BFile* f) { actorDoWrite(handle, f); }), "") << e.name;
+    }
+    s.scene.AddSphereZoneActors();  // all there: nothing more
+    EXPECT_EQ(s.scene.mActorList.Count(), before + 4);
 }
 
 }  // namespace
