@@ -5,6 +5,7 @@
 #include "QEngine/QEBaseProp.h"
 #include "QEngine/QECamera.h"
 #include "QEngine/QECameraParms.h"
+#include "QEngine/QEFaceBayParm.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEHandParms.h"
 #include "QEngine/QEJointZoneActor.h"
@@ -22,6 +23,7 @@
 #include "QEngine/QESmoothScaleParm.h"
 #include "QEngine/QEStandardParms.h"
 #include "QEngine/QEValueOperation.h"
+#include "QEngine/QEWaveDeformerProp.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -77,6 +79,8 @@ void QEngineRegisterAll()
         RegisterBasePropObjects();
         RegisterTargetParmObjects();
         RegisterZonePropObjects();
+        RegisterWaveDeformerObjects();
+        RegisterFaceBayObjects();
     });
 }
 

@@ -34,6 +34,7 @@ class QEActor3D;
 class QEAnimationLayer;
 class QEAnimationLayerManager;
 class QECamera;
+class QEDeformerProp;
 class QECameraPort;
 class QERenderOptions;
 class QEFigure;
@@ -179,6 +180,16 @@ public:
     void AllDisplayModesFalse();
     // The handler's answer to (this, code, m); 0 without handler.
     long NotifyHandler(long code, float (*m)[4] = nullptr);
+
+    // ---- deformers (QEScene_Deformers.cpp) ----
+    // A wave deformer (id 0x4c0043) named name on actor, placed on it, with a sphere zone (zoneId
+    // 0x8c003d) of its own when asked, attached to the actor; null for another id, without actor
+    // or when the deformer cannot be made.
+    QEDeformerProp* AddDeformer(QEActor3D* actor, const char* name, QESceneObject::ID id,
+                                QESceneObject::ID zoneId);
+    // The "faceBay" block of the face-shaping status (the scene writer tells the host, event
+    // 1540, first); 0.
+    int WriteFaceBayBlock(BFile* file);
 
     // ---- questions and their stored answers; each setter returns the previous value ----
     bool SetClearFigKeysAsk(bool ask);

@@ -11,6 +11,7 @@
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_StringTable.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEFaceBayParm.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELayerBlockCommands.h"
@@ -239,7 +240,7 @@ QETopLevelKeyword sTopLevel[] = {
     {"setAnimationLayer", true, tovelDocCmd_setAnimationLayer},
     {"keyLayer", true, tovelDocCmd_layerBlock},
     {"hairGrowthGroup", true, nullptr},
-    {"faceBay", false, nullptr},
+    {"faceBay", false, tovelDocCmd_faceBayBlock},
     {"clothSimulator", false, nullptr},
     {"morphBinaryFile", true, nullptr},
     {"injectWVDFileMorphs", false, nullptr},
