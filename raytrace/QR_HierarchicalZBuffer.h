@@ -1,14 +1,26 @@
-// QR_HierarchicalZBuffer: a world's occlusion buffer over the sample cells of one bucket. It owns
-// its depth levels. For now only the finest level exists; tests walk it cell by cell.
+// QR_HierarchicalZBuffer: a world's occlusion buffer over the sample cells of one bucket, a pyramid
+// of depth levels (level 0 the finest, the last 1 x 1) whose coarse cells are never nearer than
+// the cells below them. It owns its levels; a level owns its cells.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <new>
 
+// One level: width x height depths, row-major (cell (x, y) at x + width * y).
 struct QR_ZBuffer {
-    float* depths;  // width x height, row-major
-    int32_t width, height;
+    float* depths = nullptr;  // owned
+    int32_t width = 0, height = 0;
+
+    QR_ZBuffer() = default;
+    QR_ZBuffer(const QR_ZBuffer&) = delete;
+    QR_ZBuffer& operator=(const QR_ZBuffer&) = delete;
+    ~QR_ZBuffer();
+    // width x height cells, all far: 1, or 0 when the cells cannot be had (the level then empty).
+    int Init(int width, int height);
+};
+
+// A rectangle of cells, all four edges inclusive.
+struct PixelRect {
+    int32_t x0, y0, x1, y1;
 };
 
 class QR_HierarchicalZBuffer {
@@ -18,90 +30,32 @@ public:
     QR_HierarchicalZBuffer() = default;
     QR_HierarchicalZBuffer(const QR_HierarchicalZBuffer&) = delete;
     QR_HierarchicalZBuffer& operator=(const QR_HierarchicalZBuffer&) = delete;
-    virtual ~QR_HierarchicalZBuffer() { Release(); }
+    virtual ~QR_HierarchicalZBuffer();
 
-    // Sizes the buffer to width x height sample cells, all far; 0, or 2 when memory runs out.
-    int Init(int width, int height)
-    {
-        Release();
-        if (width <= 0 || height <= 0) {
-            return 2;
-        }
-        levels = new (std::nothrow) QR_ZBuffer[1];
-        float* depths = new (std::nothrow) float[static_cast<size_t>(width) * static_cast<size_t>(height)];
-        if (levels == nullptr || depths == nullptr) {
-            delete[] depths;
-            Release();
-            return 2;
-        }
-        levels[0] = {depths, width, height};
-        levelCount = 1;
-        this->width = width;
-        this->height = height;
-        Clear();
-        return 0;
-    }
-
-    void Clear()
-    {
-        if (levelCount > 0) {
-            size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
-            for (size_t i = 0; i < cells; ++i) {
-                levels[0].depths[i] = kFar;
-            }
-        }
-    }
-
-    // Rows and columns inclusive; true when every cell is already nearer than z.
-    bool IsOccluded(const int& row0, const int& row1, const int& col0, const int& col1, const float& z) const
-    {
-        if (levelCount == 0) {
-            return false;
-        }
-        int r0 = row0 < 0 ? 0 : row0, r1 = row1 >= height ? height - 1 : row1;
-        int c0 = col0 < 0 ? 0 : col0, c1 = col1 >= width ? width - 1 : col1;
-        if (r0 > r1 || c0 > c1) {
-            return false;
-        }
-        for (int y = r0; y <= r1; ++y) {
-            const float* row = levels[0].depths + static_cast<size_t>(y) * static_cast<size_t>(width);
-            for (int x = c0; x <= c1; ++x) {
-                if (!(row[x] < z)) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    }
-
-    // Stores z when it is nearer than the depth at (x, y); true when it was stored.
-    bool SetZDepth(const int& x, const int& y, const float& z)
-    {
-        if (levelCount == 0 || x < 0 || y < 0 || x >= width || y >= height) {
-            return false;
-        }
-        float& cell =
-            levels[0].depths[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-        if (!(z < cell)) {
-            return false;
-        }
-        cell = z;
-        return true;
-    }
+    // Levels from the smallest power of two covering width x height down to 1 x 1, all far; level-0
+    // cells beyond width or height hold 0 so the margin never fails a test. 0, or 2 when memory
+    // runs out or a side is not positive (no levels then).
+    int Init(int width, int height);
+    // Every cell far again, the margin 0.
+    void Clear();
+    // 1 when depth is nearer than the stored value and was entered, else 0 (also for negative
+    // cells, which touch nothing). The coarse levels follow in column order from their cell
+    // (0, 0) while the visited cells get strictly nearer.
+    int SetZDepth(const int& x, const int& y, const float& depth);
+    // Rows and columns inclusive, clamped to the covered area: true when everything there is nearer
+    // than depth (strictly), so a surface at that depth is hidden. An empty rectangle is not.
+    bool IsOccluded(const int& yMin, const int& yMax, const int& xMin, const int& xMax, const float& depth) const;
+    // The same test for a rectangle within one cell of `level`, descending from that level.
+    bool IsOccluded(const PixelRect& rect, const float& depth, const int& level) const;
 
     QR_ZBuffer* levels = nullptr;  // owned; level 0 is the finest
     int32_t levelCount = 0;
-    int32_t width = 0, height = 0;
+    int32_t width = 0, height = 0;  // the covered area in cells
 
 private:
-    void Release()
-    {
-        for (int i = levelCount - 1; i >= 0; --i) {
-            delete[] levels[i].depths;
-        }
-        delete[] levels;
-        levels = nullptr;
-        levelCount = 0;
-        width = height = 0;
-    }
+    void Release();
+    // The stored depth of a level's cell; kFar outside the level.
+    float At(int level, int x, int y) const;
+    // Tests the parts of rect in the four quadrants of its cell of `level` at the level below.
+    bool Quadrants(const PixelRect& rect, float depth, int level) const;
 };
