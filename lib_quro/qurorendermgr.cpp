@@ -110,6 +110,20 @@ void QuroRenderMgr::InitRenderOptions(QuroRenderOptions* o)
     o->fFrameStep = 1;
 }
 
+bool QuroRenderMgr::RendersTransparent(const QuroRenderOptions& o)
+{
+    return o.fTransparentBackground || (o.fOutputFormat == RV_ImageIo::Format_PNG && !o.fPngAlpha) ||
+           o.fOutputFormat == RV_ImageIo::Format_PSD;
+}
+
+bool QuroRenderMgr::KeepsPremultiplied(const QuroRenderOptions& o, const QuroDoc& doc)
+{
+    const bool fileOnly = !o.fMovieWriter && !o.fSwfMovie && o.fOutputFormat != RV_ImageIo::Format_PSD &&
+                          !o.fOutputPath.IsEmpty();
+    return RendersTransparent(o) && fileOnly && o.fOutputFormat == RV_ImageIo::Format_PNG &&
+           doc.NoiseGrain() <= 0 && !o.fNtscSafe;
+}
+
 void QuroRenderMgr::SetOptions(QuroRenderOptions* options)
 {
     fOptions = options;
@@ -225,13 +239,10 @@ bool QuroRenderMgr::SetUpFrame()
     QuroDoc* doc = o->fDoc;
     const RV_image* target = o->fTarget->Image();
 
-    if (o->fOutputFormat == RV_ImageIo::Format_PNG && !o->fPngAlpha)
-        o->fTransparentBackground = true;
-    if (o->fOutputFormat == RV_ImageIo::Format_PSD) {
-        // PSD frames render once, as one view; the document's own stereo settings stay as they are.
-        o->fTransparentBackground = true;
+    o->fTransparentBackground = RendersTransparent(*o);
+    // PSD frames render once, as one view; the document's own stereo settings stay as they are.
+    if (o->fOutputFormat == RV_ImageIo::Format_PSD)
         fStereoPass = -1;
-    }
 
     if (o->fTransparentBackground) {
         ClearTransparent(target);
@@ -481,11 +492,7 @@ bool QuroRenderMgr::CompleteFrame()
 
     // A frame going straight into a PNG file is made straight colour by the writer's own pass over
     // the pixels; the image keeps its premultiplied colour then.
-    const bool fileOnly = !o->fMovieWriter && !o->fSwfMovie && o->fOutputFormat != RV_ImageIo::Format_PSD &&
-                          !o->fOutputPath.IsEmpty();
-    const bool writerStraightens = o->fTransparentBackground && fileOnly &&
-                                   o->fOutputFormat == RV_ImageIo::Format_PNG && doc->NoiseGrain() <= 0 &&
-                                   !o->fNtscSafe;
+    const bool writerStraightens = KeepsPremultiplied(*o, *doc);
     if (o->fTransparentBackground && !writerStraightens)
         RV_ImageOps::PrepForBlackAlpha(target);
     if (doc->NoiseGrain() > 0)

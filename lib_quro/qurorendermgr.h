@@ -63,6 +63,8 @@ public:
     virtual int NumThreads() = 0;
     // 0..1 of the range (or of one worker's share); the thread number is the worker's.
     virtual float PercentDone(int thread) = 0;
+    // The frame a thread renders now (past its share's last frame once it is done).
+    virtual int ThreadFrame(int) { return CurFrame(); }
     virtual void EndRendering() {}
     virtual void PauseRendering(bool) {}
 
@@ -81,6 +83,12 @@ public:
     // smoothing on, threads allowed, every other flag off, frames 0 to 0 by 1, no path, format 0.
     // The render style is left as it is.
     static void InitRenderOptions(QuroRenderOptions* options);
+    // Whether the options' frames come out with a transparent background: asked for, or implied by
+    // PNG without a kept alpha and by PSD.
+    static bool RendersTransparent(const QuroRenderOptions& options);
+    // Whether a transparent frame stays premultiplied in the target: a frame going straight into a
+    // PNG file, which the writer makes straight itself.
+    static bool KeepsPremultiplied(const QuroRenderOptions& options, const QuroDoc& doc);
 
     // Stores the options (borrowed; they must outlive the render); half frame rate makes the step
     // 2; file numbers count from the start frame; the current frame becomes the start frame.

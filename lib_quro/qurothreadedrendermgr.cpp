@@ -463,6 +463,18 @@ int QuroThreadedRenderMgr::CurFrame()
     return fWorkerCount > 0 ? fSlots[0]->fManager.CurFrame() : 0;
 }
 
+int QuroThreadedRenderMgr::ThreadFrame(int worker)
+{
+    if (fWorkerCount <= 0)
+        return 0;
+    if (worker < 0 || worker >= fWorkerCount)
+        worker = 0;
+    // A worker stays at its share's last frame when it ends.
+    if (!fSlots[worker]->fRunning && fOptions)
+        return fOptions->fEndFrame + 1;
+    return fSlots[worker]->fManager.CurFrame();
+}
+
 float QuroThreadedRenderMgr::PercentDone(int worker)
 {
     if (fWorkerCount <= 0 || !fOptions)

@@ -68,6 +68,9 @@ public:
     int NumThreads() override { return fWorkerCount; }
     // A worker's share done; an out-of-range number gives worker 0 against the whole range.
     float PercentDone(int worker) override;
+    // That worker's frame, the frame after the range once it has ended; worker 0's for a number out
+    // of range, 0 without workers.
+    int ThreadFrame(int worker) override;
     // Pauses the workers between units of work until called with false.
     void PauseRendering(bool pause) override { fPause = pause; }
     // Stops the workers after their current unit of work and frees their resources.

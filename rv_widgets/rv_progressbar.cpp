@@ -1,6 +1,7 @@
 #include "rv_widgets/rv_progressbar.h"
 
 #include "rv_base/rv_colorops.h"
+#include "rv_base/rv_font.h"
 #include "rv_base/rv_graphics.h"
 
 #include <cmath>
@@ -52,4 +53,18 @@ void RV_ProgressBar::RedrawMe(RV_Graphics* g)
     DrawWidgetFrame(g, filled, r, true, RV_ColorOps::WidgetOutline);
     g->ClearClipRect();
     DrawWidgetFrame(g, b, r, true, RV_ColorOps::WidgetOutline);
+    const char* label = ShownLabel();
+    if (*label) {
+        g->SetColor(RV_ColorOps::Text);
+        g->DrawString(label, b, RV_Graphics::kAlignCenter, RV_Graphics::kAlignCenter);
+    }
+}
+
+const char* RV_ProgressBar::ShownLabel() const
+{
+    // Room for the frame at both ends.
+    const int room = Bounds().Width() - 8;
+    if (fNarrowLabel.IsEmpty() || !Font() || Font()->StringWidth(fLabel) <= room)
+        return fLabel;
+    return fNarrowLabel;
 }

@@ -99,6 +99,38 @@ RV_Point AnimView::ImageOrigin()
     return RV_Point(x, y);
 }
 
+rgb_color AnimView::CheckerColor(int x, int y)
+{
+    const bool light = ((x / kCheckerCell) + (y / kCheckerCell)) % 2 == 0;
+    const uint8_t v = light ? 255 : 204;
+    return rgb_color{v, v, v, 255};
+}
+
+void AnimView::DrawOverChecker(const RV_image* image, const RV_image* dst, int x, int y, bool premultiplied)
+{
+    if (!image || !dst || !image->pixels || !dst->pixels || image->depth != 32 || dst->depth != 32)
+        return;
+    const int firstRow = std::max(0, -y);
+    const int lastRow = std::min(image->height, dst->height - y);
+    const int firstColumn = std::max(0, -x);
+    const int lastColumn = std::min(image->width, dst->width - x);
+    for (int row = firstRow; row < lastRow; ++row) {
+        const uint8_t* from = image->pixels + static_cast<ptrdiff_t>(row) * image->rowBytes;
+        uint8_t* to = dst->pixels + static_cast<ptrdiff_t>(row + y) * dst->rowBytes;
+        for (int column = firstColumn; column < lastColumn; ++column) {
+            const uint8_t* s = from + column * 4;  // alpha, red, green, blue
+            uint8_t* d = to + (column + x) * 4;
+            const int a = s[0];
+            const int back = CheckerColor(column, row).r * (255 - a);
+            d[0] = 255;
+            for (int c = 1; c < 4; ++c) {
+                const int over = premultiplied ? s[c] * 255 + back : s[c] * a + back;
+                d[c] = static_cast<uint8_t>(std::min(255, (over + 127) / 255));
+            }
+        }
+    }
+}
+
 void AnimView::DrawMe()
 {
     RV_image* view = ViewImage();
@@ -107,7 +139,10 @@ void AnimView::DrawMe()
     RV_ImageOps::Clear(view, RV_ColorOps::WindowBackground);
     if (fImage && fImage->IsValid()) {
         const RV_Point origin = ImageOrigin();
-        RV_ImageOps::Blit(fImage->Image(), view, origin.x, origin.y);
+        if (fBackdrop == kOpaque)
+            RV_ImageOps::Blit(fImage->Image(), view, origin.x, origin.y);
+        else
+            DrawOverChecker(fImage->Image(), view, origin.x, origin.y, fBackdrop == kCheckerPremultiplied);
     }
 }
 
@@ -147,6 +182,39 @@ int BarRows()
 }
 
 }  // namespace
+
+std::string ExportRowLabel(int thread, int threads, int frame, int startFrame, int endFrame, bool narrow)
+{
+    std::string label;
+    if (threads > 1) {
+        if (!narrow)
+            label = std::string(QuroAppString("/Windows/Animation/Thread=Thread")) + " ";
+        label += std::to_string(thread + 1) + ": ";
+    }
+    if (frame > endFrame)
+        return label + QuroAppString("/Windows/Animation/Done=Done");
+    if (narrow) {
+        if (threads <= 1)
+            label = std::string(QuroAppString("/Windows/Animation/Frame=Frame")) + " ";
+        return label + std::to_string(frame);
+    }
+    label += QuroAppString("/Windows/Animation/RenderingFrame=Rendering frame");
+    label += " " + std::to_string(frame) + " ";
+    label += QuroAppString("/Windows/Animation/OfFrames=of");
+    label += " " + std::to_string(startFrame) + " ";
+    label += QuroAppString("/Windows/Animation/ToFrame=to");
+    label += " " + std::to_string(endFrame);
+    return label;
+}
+
+// A progress row's texts for the thread at the frame.
+static void SetRowLabel(RV_ProgressBar* bar, int thread, int threads, int frame, const QuroRenderOptions& options)
+{
+    const int start = options.fStartFrame;
+    const int end = options.fEndFrame;
+    bar->SetLabel(ExportRowLabel(thread, threads, frame, start, end).c_str(),
+                  ExportRowLabel(thread, threads, frame, start, end, true).c_str());
+}
 
 void StopRenderThread(void* killLock, void** thread)
 {
@@ -301,7 +369,13 @@ void AnimWnd::OnCreate()
     const int barHeight = fBars[0]->Frame().Height();
     const RV_Rect viewFrame(0, barHeight * fNumThreads + 1, content.Width() - 1, content.Height() - 1);
     fView = new AnimView(viewFrame, &fFrameImage);
+    if (QuroRenderMgr::RendersTransparent(*fOptions) && fRenderDoc) {
+        fView->SetBackdrop(QuroRenderMgr::KeepsPremultiplied(*fOptions, *fRenderDoc)
+                               ? AnimView::kCheckerPremultiplied
+                               : AnimView::kCheckerStraight);
+    }
     fLayer->AddChild(fView);
+    SetRowLabel(fBars[0], 0, 1, fOptions->fStartFrame, *fOptions);
     AddLayer(fLayer);
 
     if (!fFrameImage.IsValid() || fThread || fDone || !fRenderDoc)
@@ -403,7 +477,7 @@ unsigned AnimWnd::RenderLoop(void* window)
     return 0;
 }
 
-void AnimWnd::UpdateBars(QuroRenderMgrBase* manager)
+void AnimWnd::UpdateBars(QuroRenderMgrBase* manager, bool finished)
 {
     const int threads = std::clamp(manager->NumThreads(), 1, kMaxBars);
     if (threads != fNumBars) {
@@ -418,8 +492,11 @@ void AnimWnd::UpdateBars(QuroRenderMgrBase* manager)
         fLayer->InitBackground();
         fLayer->Refresh();
     }
-    for (int i = 0; i < fNumBars; ++i)
+    for (int i = 0; i < fNumBars; ++i) {
         fBars[i]->SetValue(manager->PercentDone(i));
+        const int frame = finished ? fOptions->fEndFrame + 1 : manager->ThreadFrame(i);
+        SetRowLabel(fBars[i], i, fNumBars, frame, *fOptions);
+    }
 }
 
 void AnimWnd::Run()
@@ -453,7 +530,7 @@ void AnimWnd::Run()
         }
         if (Lock(kWindowLockTry)) {
             bool changed = false;
-            UpdateBars(manager.get());
+            UpdateBars(manager.get(), false);
             if (manager->CurFrame() != lastFrame) {
                 lastFrame = manager->CurFrame();
                 Invalidate();
@@ -467,7 +544,7 @@ void AnimWnd::Run()
     }
     // A quick threaded range can end within its first Tick: the bars show its threads at the end.
     if (finished && Lock(kWindowLockTry)) {
-        UpdateBars(manager.get());
+        UpdateBars(manager.get(), true);
         Invalidate();
         Unlock();
     }

@@ -16,6 +16,7 @@
 #include "rv_platform/rv_wnd.h"
 
 #include <atomic>
+#include <string>
 
 class QuroDoc;
 class QuroRenderMgrBase;
@@ -47,10 +48,25 @@ private:
 };
 
 // The frame image, centred along an axis where it fits (within one pixel), else dragged by the
-// mouse with its offset kept in [view size - image size + 1, 0].
+// mouse with its offset kept in [view size - image size + 1, 0]. A transparent frame is shown over
+// a checkerboard, so that black on transparency stays visible.
 class AnimView : public DragImageView {
 public:
+    // How the frame image's alpha is shown.
+    enum Backdrop {
+        kOpaque,             // colour as it is: the background colour is in the frame
+        kCheckerStraight,    // over the checkerboard, straight colour
+        kCheckerPremultiplied,
+    };
+    static constexpr int kCheckerCell = 8;  // pixels, light at the image's top-left
+
     AnimView(RV_Rect frame, RV_BaseImage* image);
+    void SetBackdrop(Backdrop backdrop) { fBackdrop = backdrop; }
+    Backdrop GetBackdrop() const { return fBackdrop; }
+    // The checkerboard's colour at a pixel of the image.
+    static rgb_color CheckerColor(int x, int y);
+    // The frame image over the checkerboard into dst at (x, y), clipped to dst; 32-bit images.
+    static void DrawOverChecker(const RV_image* image, const RV_image* dst, int x, int y, bool premultiplied);
 
     void Refresh() override;
     void OnDraw() override;
@@ -63,7 +79,13 @@ private:
     void DrawMe();
 
     RV_BaseImage* fImage;  // borrows: the window's frame image
+    Backdrop fBackdrop = kOpaque;
 };
+
+// The text of a progress row: "Rendering frame 6 of 1 to 48", "Done" once past the range's end,
+// each led by "Thread 2: " when several threads render; narrow: "Frame 6" or "2: 6", "Done" or
+// "2: Done", for a bar too narrow for the text.
+std::string ExportRowLabel(int thread, int threads, int frame, int startFrame, int endFrame, bool narrow = false);
 
 // Holds the kill lock until the thread has ended and is joined; nothing when *thread is null.
 void StopRenderThread(void* killLock, void** thread);
@@ -135,8 +157,9 @@ private:
     void StartWorker();
     // The first frame drawn as the editing view draws it, for the movie writer's sample frame.
     void DrawPreview();
-    // Bars to match the render threads, each set to its thread's share done (window lock held).
-    void UpdateBars(QuroRenderMgrBase* manager);
+    // Bars to match the render threads, each set to its thread's share done and labelled with its
+    // frame, or done once the export has finished (window lock held).
+    void UpdateBars(QuroRenderMgrBase* manager, bool finished);
     RV_ProgressBar* NewBar(int top);
     bool IsMovieFormat() const;
     bool IsSwfFormat() const;

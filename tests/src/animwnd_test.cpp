@@ -17,6 +17,7 @@
 #include "tests/src/velmora_run.h"
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -274,6 +275,102 @@ TEST_F(AnimWndTest, ViewCentresOrDragsTheFrame)
     view.OnMouseUp(RV_Point(-300, 10), 1, 0, nullptr);
     view.OnMouseMove(RV_Point(500, 10), 0, nullptr);
     EXPECT_EQ(view.ImageOrigin().x, 60 - 100 + 1);
+}
+
+// The rows name each thread's frame, and done once a thread is past the range.
+TEST_F(AnimWndTest, RowLabelsNameTheFrameOfEachThread)
+{
+    struct Case {
+        int thread, threads, frame, start, end;
+        const char* label;
+        const char* narrow;
+    } cases[] = {
+        {0, 1, 1, 1, 48, "Rendering frame 1 of 1 to 48", "Frame 1"},
+        {0, 1, 48, 1, 48, "Rendering frame 48 of 1 to 48", "Frame 48"},
+        {0, 1, 49, 1, 48, "Done", "Done"},
+        {1, 4, 17, 10, 120, "Thread 2: Rendering frame 17 of 10 to 120", "2: 17"},
+        {3, 4, 121, 10, 120, "Thread 4: Done", "4: Done"},
+        {0, 1, -3, -5, 0, "Rendering frame -3 of -5 to 0", "Frame -3"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExportRowLabel(c.thread, c.threads, c.frame, c.start, c.end), c.label) << c.label;
+        EXPECT_EQ(ExportRowLabel(c.thread, c.threads, c.frame, c.start, c.end, true), c.narrow) << c.label;
+    }
+    // A bar shows the narrow text only when the full one does not fit.
+    RV_ProgressBar wide(400, 7), narrow(60, 7);
+    for (RV_ProgressBar* bar : {&wide, &narrow})
+        bar->SetLabel("Thread 2: Rendering frame 17 of 10 to 120", "2: 17");
+    if (wide.Font()) {
+        EXPECT_STREQ(wide.ShownLabel(), "Thread 2: Rendering frame 17 of 10 to 120");
+        EXPECT_STREQ(narrow.ShownLabel(), "2: 17");
+    }
+}
+
+// Transparent frames are those asked for, PNG without a kept alpha and PSD; only a PNG file render
+// keeps the frame premultiplied.
+TEST_F(AnimWndTest, TransparentAndPremultipliedFramesFollowTheOutput)
+{
+    QuroDoc doc;
+    struct Case {
+        int format;
+        bool transparent, pngAlpha, ntsc, path;
+        bool rendersTransparent, keepsPremultiplied;
+    } cases[] = {
+        {RV_ImageIo::Format_PNG, false, false, false, true, true, true},
+        {RV_ImageIo::Format_PNG, false, true, false, true, false, false},
+        {RV_ImageIo::Format_PNG, true, true, true, true, true, false},
+        {RV_ImageIo::Format_PNG, true, true, false, false, true, false},
+        {RV_ImageIo::Format_PSD, false, true, false, true, true, false},
+        {RV_ImageIo::Format_JPEG, false, false, false, true, false, false},
+        {RV_ImageIo::Format_TGA, true, false, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        QuroRenderOptions o;
+        o.fOutputFormat = c.format;
+        o.fTransparentBackground = c.transparent;
+        o.fPngAlpha = c.pngAlpha;
+        o.fNtscSafe = c.ntsc;
+        o.fOutputPath = c.path ? "/tmp/out.png" : "";
+        EXPECT_EQ(QuroRenderMgr::RendersTransparent(o), c.rendersTransparent) << c.format;
+        EXPECT_EQ(QuroRenderMgr::KeepsPremultiplied(o, doc), c.keepsPremultiplied) << c.format;
+    }
+}
+
+// Over the checkerboard: transparent pixels show its cells (8 pixels, light at the image's
+// top-left), an opaque black pixel stays black, and half-covered red mixes with the cell by the
+// pixel's alpha in straight colour or is added to the cell's rest when premultiplied.
+TEST_F(AnimWndTest, TransparencyShowsOverACheckerboard)
+{
+    RV_BaseImage frame, shown;
+    ASSERT_EQ(frame.Initialize(20, 12, 32), 0);
+    ASSERT_EQ(shown.Initialize(30, 20, 32), 0);
+    for (int y = 0; y < frame.Height(); ++y)
+        std::memset(frame.RowPtr(y), 0, static_cast<size_t>(frame.Width()) * 4);
+    const uint8_t black[4] = {255, 0, 0, 0};
+    const uint8_t red[4] = {128, 200, 0, 0};  // alpha, red, green, blue
+    std::memcpy(frame.PixelPtr(3, 3), black, 4);
+    std::memcpy(frame.PixelPtr(9, 1), red, 4);
+    for (bool premultiplied : {false, true}) {
+        for (int y = 0; y < shown.Height(); ++y)
+            std::memset(shown.RowPtr(y), 7, static_cast<size_t>(shown.Width()) * 4);
+        AnimView::DrawOverChecker(frame.Image(), shown.Image(), 5, 4, premultiplied);
+        auto at = [&](int x, int y) { return shown.PixelPtr(x + 5, y + 4); };
+        EXPECT_EQ(at(0, 0)[1], 255);
+        EXPECT_EQ(at(7, 7)[1], 255);
+        EXPECT_EQ(at(8, 0)[1], 204);
+        EXPECT_EQ(at(0, 8)[3], 204);
+        EXPECT_EQ(at(8, 8)[2], 255);
+        EXPECT_EQ(at(0, 0)[0], 255) << "shown opaque";
+        EXPECT_EQ(std::memcmp(at(3, 3), black, 4), 0);
+        // (9, 1) is in a dark cell: 204 behind, a = 128.
+        const int back = 204 * 127;
+        const int redShown = premultiplied ? (200 * 255 + back + 127) / 255 : (200 * 128 + back + 127) / 255;
+        EXPECT_EQ(at(9, 1)[1], std::min(255, redShown)) << premultiplied;
+        EXPECT_EQ(at(9, 1)[2], (back + 127) / 255) << premultiplied;
+        // Outside the frame nothing is touched.
+        EXPECT_EQ(shown.PixelPtr(4, 4)[1], 7);
+        EXPECT_EQ(shown.PixelPtr(25, 4)[1], 7);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
 // Export Animation through the toolkit (run under xvfb-run): Ctrl+E opens the dialog, the range
 // and PNG are set, OK asks for the file in the desktop's Save As dialog, and the export window
-// writes the frames the command line writes and closes itself about a second after the last.
+// writes the frames the command line writes and closes itself about a second after the last; while
+// it renders, its rows say which frame each thread renders and its preview shows the frame's
+// transparency as a checkerboard.
 #include "src/animwnd.h"
 
 #include "lib_quro/qurodoc.h"
+#include "rv_base/rv_font.h"
 #include "rv_imageio/rv_imageio.h"
+#include "rv_platform/rv_app.h"
+#include "rv_widgets/rv_alert.h"
+#include "rv_widgets/rv_progressbar.h"
 #include "rv_widgets/rv_popupmenu.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/animdlog.h"
@@ -23,6 +29,9 @@
 
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/src/app_window_wx_fixture.h"
+#include "tests/src/dialog_driver_wx.h"
+#include "tests/src/window_manager_wx.h"
+#include "tests/src/x_windows_wx.h"
 
 namespace {
 
@@ -38,7 +47,7 @@ std::string ReadFile(const std::string& path)
 // in the save dialog Ctrl+A, the path typed, Return.
 class ExportUser {
 public:
-    explicit ExportUser(std::string path) : fPath(std::move(path))
+    explicit ExportUser(std::string path, int endFrame = 3) : fPath(std::move(path)), fEndFrame(endFrame)
     {
         fTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
         fTimer.Start(250);
@@ -58,6 +67,7 @@ public:
     ExportUser& operator=(const ExportUser&) = delete;
 
     bool SawDialog() const { return fSawDialog; }
+    AnimWnd* ExportWindow() const { return dynamic_cast<AnimWnd*>(RV_Wnd::FromSerial(fExportSerial)); }
     const std::string& SuggestedName() const { return fSuggested; }
     bool Answered() const { return fSaveStep > 3; }
 
@@ -118,7 +128,7 @@ private:
             return;
         fSawDialog = true;
         if (fDialogStep++ == 0) {
-            dialog->EndField()->SetValue(3);
+            dialog->EndField()->SetValue(fEndFrame);
             dialog->FormatPopup()->SendMessage(AnimDlog::kFormatBase + RV_ImageIo::Format_PNG);
         } else {
             input.Char(WXK_RETURN);
@@ -134,6 +144,7 @@ private:
     std::chrono::steady_clock::time_point fDoneAt;
     std::chrono::steady_clock::time_point fClosedAt;
     std::string fPath;
+    int fEndFrame;
     std::string fSuggested;
     int fDialogStep = 0;
     int fSaveStep = 0;
@@ -179,4 +190,111 @@ TEST_F(AnimWndWxTest, CtrlEExportsPngFramesAndClosesAfterTheLast)
         EXPECT_EQ(ours, ReadFile(box.File("cmd" + number + ".png"))) << frame;
     }
     EXPECT_TRUE(ReadFile(box.File("out00004.png")).empty());
+}
+
+// A long PNG export of a red square with a black outline on nothing: each row's text is on the
+// screen, centred on its bar and as wide as the font draws it; the preview shows the checkerboard
+// where the frame is transparent and the black outline over it. The close box then asks, and Yes
+// stops the export.
+TEST_F(AnimWndWxTest, RowsNameTheirFramesAndThePreviewShowsTransparencyAsACheckerboard)
+{
+    WindowManager manager;
+    if (!manager.Running())
+        GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
+    velmoratest::Sandbox box;
+    const std::string scene = box.File("scene.vlmr");
+    // Wide enough for the rows' full texts.
+    std::ofstream(scene, std::ios::binary) << velmoratest::SceneText(400, 120, 1, 6);
+    QuroWnd* wnd = OpenWindow();
+    wnd->OnFileOpen(scene.c_str());
+    Settle(0.5);
+    ASSERT_NE(wnd->Doc(), nullptr);
+    wxUIActionSimulator input;
+    const RV_Point inside = ScreenPoint(RV_Point(200, 300));
+    input.MouseMove(inside.x, inside.y);
+    input.MouseClick();
+    Settle(0.3);
+
+    const int lastFrame = 1000000;
+    ExportUser user(box.File("long.png"), lastFrame);
+    input.Char('e', wxMOD_CONTROL);
+    // Rendering, past its first frame.
+    auto rendering = [&] {
+        AnimWnd* w = user.ExportWindow();
+        return w && w->Bar(0) && w->View() &&
+               std::string(w->Bar(0)->Label()) != ExportRowLabel(0, 1, 1, 1, lastFrame);
+    };
+    ASSERT_TRUE(RunUntil(rendering, 30));
+    Settle(0.5);
+    AnimWnd* exporting = user.ExportWindow();
+    ASSERT_NE(exporting, nullptr);
+    RV_BaseImage shot;
+    ASSERT_TRUE(ReadScreen(exporting->GlobalContent(), &shot));
+    std::vector<std::string> labels;
+    for (int i = 0; i < exporting->NumBars(); ++i)
+        labels.emplace_back(exporting->Bar(i)->Label());
+
+    // The rows: dark ink centred on each bar, as wide as the label drawn by the bars' font (the
+    // frame numbers may have moved on by a digit or two since the screen was read).
+    auto dark = [](const uint8_t* argb) { return argb[1] < 96 && argb[2] < 96 && argb[3] < 96; };
+    RV_Font* font = RV_App::gRegularFont;
+    ASSERT_NE(font, nullptr);
+    ASSERT_FALSE(labels.empty());
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const std::string& label = labels[i];
+        if (labels.size() > 1) {
+            EXPECT_EQ(label.rfind("Thread " + std::to_string(i + 1) + ": ", 0), 0u) << label;
+        }
+        EXPECT_NE(label.find(" of 1 to " + std::to_string(lastFrame)), std::string::npos) << label;
+        const RV_Rect row = exporting->Bar(static_cast<int>(i))->Frame();
+        int first = -1, last = -1;
+        for (int x = row.left + 3; x <= row.right - 3; ++x) {
+            for (int y = row.top + 2; y <= row.bottom - 2; ++y) {
+                if (dark(shot.PixelPtr(x, y))) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(first, 0) << "row " << i << " shows no text";
+        EXPECT_NEAR((first + last) / 2, (row.left + row.right) / 2, 4) << "row " << i;
+        EXPECT_STREQ(exporting->Bar(static_cast<int>(i))->ShownLabel(), label.c_str());
+        EXPECT_NEAR(last - first + 1, font->StringWidth(label.c_str()), 2 * font->StringWidth("0") + 1)
+            << "row " << i << ": " << label;
+    }
+
+    // The preview: the frame's top-left corner is transparent, so the cells of the checkerboard
+    // show there, light at the corner; the square's black outline shows over them.
+    const RV_Point origin = exporting->View()->ImageOrigin();
+    RV_Point corner(origin.x, origin.y);
+    exporting->View()->ViewToWnd(corner);
+    auto grey = [&](int x, int y) {
+        const uint8_t* p = shot.PixelPtr(corner.x + x, corner.y + y);
+        return p[1] == p[2] && p[2] == p[3] ? static_cast<int>(p[1]) : -1;
+    };
+    EXPECT_EQ(grey(1, 1), 255);
+    EXPECT_EQ(grey(9, 1), 204);
+    EXPECT_EQ(grey(1, 9), 204);
+    EXPECT_EQ(grey(9, 9), 255);
+    EXPECT_EQ(grey(28, 3), 204);
+    int outline = 0;
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 400; ++x)
+            outline += dark(shot.PixelPtr(corner.x + x, corner.y + y));
+    }
+    EXPECT_GT(outline, 40) << "no black outline in the preview";
+    EXPECT_LT(outline, 400 * 120 / 4) << "the transparency shows black";
+
+    // The close box asks; Yes stops the export and the window goes.
+    XWindows x;
+    auto wait = [](AlertLayer*, RV_Wnd*, wxUIActionSimulator&) {};
+    DialogDriver<AlertLayer> yes(exporting->Serial(),
+                                 {wait, wait, [](AlertLayer* alert, RV_Wnd* w, wxUIActionSimulator& in) {
+                                      Click(w, alert, alert->Button(1), in);
+                                  }});
+    x.RequestClose(x.Named("Exporting long.png"));
+    EXPECT_TRUE(RunUntil([&] { return user.ExportClosed(); }, 30));
+    EXPECT_TRUE(yes.Done());
+    EXPECT_FALSE(yes.GaveUp());
 }
