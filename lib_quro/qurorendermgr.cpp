@@ -1,5 +1,6 @@
 #include "lib_quro/qurorendermgr.h"
 
+#include "lib_quro/quro_outputformat.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -14,10 +15,14 @@
 #include "rv_movieio/rv_moviewriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "32-bit pixels are read as A, R, G, B bytes");
 
@@ -46,6 +51,12 @@ constexpr int kQuickRenderQualityFlags = 1516;
 constexpr int kImageQuality = 95;
 
 const char kMovieRefused[] = "Movie output needs an open movie writer";
+
+// The system's text for an errno value; safe on worker threads, unlike strerror.
+RV_String SystemText(int error)
+{
+    return std::generic_category().message(error).c_str();
+}
 
 // Clears a 32-bit image to transparent black.
 void ClearTransparent(const RV_image* image)
@@ -128,6 +139,7 @@ void QuroRenderMgr::SetOptions(QuroRenderOptions* options)
 {
     fOptions = options;
     fErrorMessage = "";
+    fSaveErrorFrame = kNoSaveError;
     fRefused = false;
     if (!options)
         return;
@@ -145,6 +157,7 @@ void QuroRenderMgr::StartWorker(QuroRenderOptions* options, int startFrame, int 
 {
     fOptions = options;
     fErrorMessage = "";
+    fSaveErrorFrame = kNoSaveError;
     fRefused = false;
     fBaseFrame = baseFrame;
     fFrameSetUpDue = true;
@@ -164,15 +177,56 @@ const char* QuroRenderMgr::OutputRefusal(const QuroRenderOptions* o)
 {
     if (!o)
         return nullptr;
-    if (o->fSwfMovie || o->fMovieWriter || o->fOutputPath.IsEmpty() ||
-        o->fOutputFormat == RV_ImageIo::Format_PSD)
+    const QuroOutputFormat format = QuroOutputFormat::FromIndex(o->fOutputFormat);
+    if (o->fSwfMovie || o->fMovieWriter || o->fOutputPath.IsEmpty() || format.IsPsd())
         return nullptr;
-    // The format indices after the image formats are the movie formats.
-    if (o->fOutputFormat >= RV_ImageIo::CountWriteFormats())
+    if (!format.IsImage())
         return kMovieRefused;
-    if (o->fOutputFormat < 0)
+    if (format.WriterIndex() < 0)
         return "Unknown output format";
     return nullptr;
+}
+
+RV_String QuroRenderMgr::FolderRefusal(const RV_Path& path)
+{
+    RV_Path folder(".");
+    if (path.Find('/') >= 0) {
+        folder = path.Parent();
+        if (folder.IsEmpty())
+            folder = RV_Path("/");
+    }
+    struct stat info;
+    if (stat(folder, &info) != 0) {
+        if (errno == ENOENT)
+            return RV_String("the folder ") + folder + " does not exist";
+        return SystemText(errno);
+    }
+    if (!S_ISDIR(info.st_mode))
+        return RV_String(folder) + " is not a folder";
+    if (access(folder, W_OK | X_OK) != 0)
+        return SystemText(errno);
+    return RV_String();
+}
+
+void QuroRenderMgr::KeepSaveError(const RV_Path& path, int error)
+{
+    if (!fErrorMessage.IsEmpty())
+        return;
+    // The folder first, then the file in the way, then what the writer's last call said.
+    RV_String reason = FolderRefusal(path);
+    struct stat info;
+    if (reason.IsEmpty() && stat(path, &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            reason = SystemText(EISDIR);
+        else if (!S_ISREG(info.st_mode))
+            reason = "not a regular file";
+        else if (access(path, W_OK) != 0)
+            reason = SystemText(errno);
+    }
+    if (reason.IsEmpty())
+        reason = error != 0 ? SystemText(error) : RV_String("the image could not be saved");
+    fErrorMessage = RV_String("Output could not be written: ") + path + " (" + reason + ")";
+    fSaveErrorFrame = fCurFrame;
 }
 
 void QuroRenderMgr::Refuse(const char* message)
@@ -528,7 +582,9 @@ bool QuroRenderMgr::CompleteFrame()
         }
     } else if (!o->fOutputPath.IsEmpty()) {
         const RV_Path path = NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame);
-        RV_ImageIo::SaveImage(path, output, o->fOutputFormat, kImageQuality, writerStraightens);
+        errno = 0;
+        if (RV_ImageIo::SaveImage(path, output, o->fOutputFormat, kImageQuality, writerStraightens) != 0)
+            KeepSaveError(path, errno);
         if (fDoneList) {
             const int index = fCurFrame - fDoneListBase;
             // Release: the collecting thread reads the file once it sees the entry.

@@ -21,7 +21,7 @@
 // canvas border (pixels on every side); fTransparentBackground clears to transparent black and
 // un-premultiplies the finished frame (a frame that only goes into a PNG file is un-premultiplied
 // by the writer, in the file, and stays premultiplied in fTarget); fPngAlpha keeps the background in PNG output; fOutputFormat
-// an RV_ImageIo write-format index or RV_ImageIo::Format_PSD; fCurrentFrame the frame being set up;
+// a QuroOutputFormat index (image formats, PSD, or with fMovieWriter or fSwfMovie set, a movie); fCurrentFrame the frame being set up;
 // fMovieWriter, when set, receives every finished frame instead of any file (or the frame sink, when
 // one is set); fSwfMovie, when set,
 // gets one SWF frame per rendered frame (the caller makes and saves the movie).
@@ -68,8 +68,12 @@ public:
     virtual void EndRendering() {}
     virtual void PauseRendering(bool) {}
 
-    // Why the render stopped early (a refused output, no canvas), "" when it did not.
+    // Why the render stopped early (a refused output, no canvas) or, when SaveFailed, the first
+    // frame file that could not be written and why; "" when nothing failed.
     virtual const char* ErrorMessage() const { return ""; }
+    // The error is a frame file that could not be saved ("Output could not be written: path
+    // (reason)"); the render went on with the other frames.
+    virtual bool SaveFailed() const { return false; }
 };
 
 class QuroRenderMgr : public QuroRenderMgrBase {
@@ -100,6 +104,10 @@ public:
     float PercentDone(int thread) override;
 
     const char* ErrorMessage() const override { return fErrorMessage; }
+    bool SaveFailed() const override { return fSaveErrorFrame != kNoSaveError; }
+    // The frame of the first file that could not be saved, kNoSaveError when none.
+    static constexpr int kNoSaveError = -1 - (1 << 30);
+    int SaveErrorFrame() const { return fSaveErrorFrame; }
 
     // After each image file is written, list[frame - baseFrame] becomes true (borrowed).
     void SetDoneList(bool* list, int baseFrame);
@@ -120,6 +128,9 @@ public:
 
     // Why the options cannot render (a movie format without a writer, an unknown format), or null.
     static const char* OutputRefusal(const QuroRenderOptions* options);
+    // Why a new file at path cannot be made ("the folder x does not exist", "x is not a folder", the
+    // system's text), or "" when its folder takes new files. A bare name lies in ".".
+    static RV_String FolderRefusal(const RV_Path& path);
 
     // Post-processing of the target image.
     // Every colour channel v becomes round(v / 255 x 219 + 16): 0 gives 16, 255 gives 235.
@@ -145,6 +156,8 @@ protected:
     // A movie format without a writer and unknown formats are refused before anything renders.
     void CheckOutput();
     void Refuse(const char* message);
+    // Keeps the first frame file that could not be saved, with why (error: errno after the save).
+    void KeepSaveError(const RV_Path& path, int error);
     // True for a layer the render passes reach: fully visible for rendering and not audio.
     bool IsRenderable(QuroLayer* layer);
 
@@ -170,4 +183,5 @@ protected:
     bool fRefused;                          // the output cannot be written: Tick does nothing
     bool fOwnLayerImage;                    // the current layer draws into fPsdLayerImage
     RV_String fErrorMessage;
+    int fSaveErrorFrame = kNoSaveError;     // the frame of fErrorMessage when a save failed
 };

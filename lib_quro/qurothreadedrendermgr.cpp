@@ -51,6 +51,7 @@ void QuroThreadedRenderMgr::SetOptions(QuroRenderOptions* options)
     fOptions = options;
     fSetUpDue = true;
     fErrorMessage = "";
+    fSaveFailed = false;
     if (!options)
         return;
     if (options->fHalfFrameRate)
@@ -436,8 +437,10 @@ void QuroThreadedRenderMgr::ReleaseWorkers()
             RV_WaitForThread(slot.fThread);
             slot.fThread = nullptr;
         }
-        if (fErrorMessage.IsEmpty() && slot.fManager.ErrorMessage()[0])
-            fErrorMessage = slot.fManager.ErrorMessage();
+    }
+    KeepWorkerError();
+    for (int i = 0; i < kMaxWorkers; i++) {
+        QuroRenderThread& slot = *fSlots[i];
         QuroRenderOptions& wo = slot.fOptions;
         delete wo.fRaster3D;
         wo.fRaster3D = nullptr;
@@ -451,6 +454,29 @@ void QuroThreadedRenderMgr::ReleaseWorkers()
         slot.fDocCopy.reset();
         slot.fOutput.reset();
         slot.fScratch.reset();
+    }
+}
+
+// A worker's refusal first; else the save error of the lowest frame, as one thread would have met it.
+void QuroThreadedRenderMgr::KeepWorkerError()
+{
+    if (!fErrorMessage.IsEmpty())
+        return;
+    const QuroRenderMgr* saveError = nullptr;
+    for (int i = 0; i < kMaxWorkers; i++) {
+        const QuroRenderMgr& worker = fSlots[i]->fManager;
+        if (!worker.ErrorMessage()[0])
+            continue;
+        if (!worker.SaveFailed()) {
+            fErrorMessage = worker.ErrorMessage();
+            return;
+        }
+        if (!saveError || worker.SaveErrorFrame() < saveError->SaveErrorFrame())
+            saveError = &worker;
+    }
+    if (saveError) {
+        fErrorMessage = saveError->ErrorMessage();
+        fSaveFailed = true;
     }
 }
 

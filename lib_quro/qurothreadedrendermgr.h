@@ -76,6 +76,7 @@ public:
     // Stops the workers after their current unit of work and frees their resources.
     void EndRendering() override;
     const char* ErrorMessage() const override { return fErrorMessage; }
+    bool SaveFailed() const override { return fSaveFailed; }
 
     // A caller-owned image that receives each frame worker 0 finishes; the copy is made while
     // DisplayLock() is held, so a reader holds it too.
@@ -99,6 +100,7 @@ private:
     bool AnyRunning() const;
     // Joins the finished threads and frees every slot's resources.
     void ReleaseWorkers();
+    void KeepWorkerError();
     // A worker's finished movie frame into the queue (a frame without the memory for its copy
     // as a transparent frame); dropped once the end is requested.
     void TakeFrame(int frame, const RV_image* image) override;
@@ -123,6 +125,7 @@ private:
     int fWorkerCount = 0;
     std::unique_ptr<QuroRenderThread> fSlots[kMaxWorkers];
     RV_String fErrorMessage;
+    bool fSaveFailed = false;           // fErrorMessage is a worker's save error
     // Movie output, under fEndMutex: the frames in, by frame (null: no memory for the copy), and
     // images to copy the next ones into.
     std::map<int, std::unique_ptr<RV_BaseImage>> fQueuedFrames;

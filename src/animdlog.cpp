@@ -1,6 +1,7 @@
 #include "src/animdlog.h"
 
 #include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_outputformat.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurorendermgr.h"
@@ -69,21 +70,17 @@ ExportFormatChoice ExportFormatAt(int position)
 {
     const int images = RV_ImageIo::CountWriteFormats();
     const int movies = RV_CountMovieFormats();
+    QuroOutputFormat format = QuroOutputFormat::Swf();
+    if (position >= 0 && position < images)
+        format = QuroOutputFormat::Image(position);
+    else if (position == images)
+        format = QuroOutputFormat::Psd();
+    else if (position > images && position <= images + movies)
+        format = QuroOutputFormat::FromIndex(position - 1);
     ExportFormatChoice choice;
-    if (position >= 0 && position < images) {
-        choice.format = position;
-        choice.extension = RV_ImageIo::GetWriteFormatExtension(position);
-    } else if (position == images) {
-        choice.format = RV_ImageIo::Format_PSD;
-        choice.extension = "psd";
-    } else if (position > images && position <= images + movies) {
-        choice.format = position - 1;
-        choice.extension = RV_GetMovieFormatExtension(position - images - 1);
-    } else {
-        choice.format = images + movies;
-        choice.extension = "swf";
-        choice.swf = true;
-    }
+    choice.format = format.Index();
+    choice.extension = format.Extension();
+    choice.swf = format.IsSwf();
     return choice;
 }
 
@@ -91,18 +88,6 @@ bool IsAVIFormat(int /*format*/)
 {
     // The one movie format writes QuickTime files; images, PSD and SWF are no movies at all.
     return false;
-}
-
-bool IsExportMovieFormat(int format)
-{
-    const int images = RV_ImageIo::CountWriteFormats();
-    return format >= images && format < images + RV_CountMovieFormats();
-}
-
-bool IsExportSwfFormat(int format)
-{
-    return format != RV_ImageIo::Format_PSD &&
-           format >= RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats();
 }
 
 void CheckPreferredFormat(RV_PopupMenu* popup, int baseCode)

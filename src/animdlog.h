@@ -16,9 +16,10 @@ class RV_Menu;
 class RV_PopupMenu;
 class RV_TextControl;
 
-// Output format numbering, with n image write formats and m movie formats:
+// The menu positions, with n image write formats and m movie formats (format indices as
+// QuroOutputFormat numbers them):
 //   menu position p  0 .. n-1    n      n+1 .. n+m    n+m+1 (last)
-//   format index     p           4096   p - 1         n+m (SWF)
+//   format          image p      PSD    movie p-n-1   SWF
 // Every menu item sends baseCode + its position.
 struct ExportFormatChoice {
     int format = 0;       // the options' output format index
@@ -33,9 +34,6 @@ RV_Menu* BuildExportFormatMenu(int baseCode);
 ExportFormatChoice ExportFormatAt(int position);
 // Whether a format index names an AVI movie: never, there is no AVI writer.
 bool IsAVIFormat(int format);
-// Format indices of the movie formats, and of SWF (past the movies; PSD is never SWF).
-bool IsExportMovieFormat(int format);
-bool IsExportSwfFormat(int format);
 // Ticks the entry of QuroGlobals::PreferredFormat in popup's menu (the first entry when that is
 // missing) and redraws the popup.
 void CheckPreferredFormat(RV_PopupMenu* popup, int baseCode);

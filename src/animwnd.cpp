@@ -2,6 +2,7 @@
 
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_outputformat.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayer.h"
@@ -16,8 +17,6 @@
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_raster3d.h"
 #include "rv_base/rv_thread.h"
-#include "rv_imageio/rv_imageio.h"
-#include "rv_movieio/rv_movieio.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_layer.h"
 #include "rv_platform/rv_message.h"
@@ -336,12 +335,12 @@ AnimWnd::~AnimWnd()
 
 bool AnimWnd::IsMovieFormat() const
 {
-    return IsExportMovieFormat(fOptions->fOutputFormat);
+    return QuroOutputFormat::FromIndex(fOptions->fOutputFormat).IsMovie();
 }
 
 bool AnimWnd::IsSwfFormat() const
 {
-    return IsExportSwfFormat(fOptions->fOutputFormat);
+    return QuroOutputFormat::FromIndex(fOptions->fOutputFormat).IsSwf();
 }
 
 RV_ProgressBar* AnimWnd::NewBar(int top)
@@ -388,7 +387,7 @@ void AnimWnd::OnCreate()
     if (IsMovieFormat()) {
         DrawPreview();
         if (fWriter.Open(fOptions->fOutputPath, rate, frames, &fFrameImage,
-                         fOptions->fOutputFormat - RV_ImageIo::CountWriteFormats(), PlatformWindow(),
+                         QuroOutputFormat::FromIndex(fOptions->fOutputFormat).WriterIndex(), PlatformWindow(),
                          false) != 0) {
             fDone = true;
         }

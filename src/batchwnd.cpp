@@ -1,6 +1,7 @@
 #include "src/batchwnd.h"
 
 #include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_outputformat.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurorendermgr.h"
@@ -11,8 +12,6 @@
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_raster3d.h"
 #include "rv_base/rv_thread.h"
-#include "rv_imageio/rv_imageio.h"
-#include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_moviewriter.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_message.h"
@@ -329,16 +328,6 @@ void BatchWnd::SetFolder(const char* folder)
         fFolderLabel->SetValue(fExportFolder.Name());
 }
 
-bool BatchWnd::IsMovieFormat(int format) const
-{
-    return IsExportMovieFormat(format);
-}
-
-bool BatchWnd::IsSwfFormat(int format) const
-{
-    return IsExportSwfFormat(format);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Messages and keys
 // ---------------------------------------------------------------------------------------------
@@ -436,14 +425,13 @@ void BatchWnd::StartBatch()
     }
     ChooseFormat(fFormat->Menu() ? fFormat->Menu()->FirstChecked() : 0);
     UpdateOptions(true);
-    const int format = fWindowOptions.fOutputFormat;
-    if (IsMovieFormat(format)) {
+    const QuroOutputFormat format = QuroOutputFormat::FromIndex(fWindowOptions.fOutputFormat);
+    if (format.IsMovie()) {
         int width = 32;
         int height = 32;
         if (std::unique_ptr<QuroDoc> first = ReadDocument(fEntries[0]->fPath))
             first->GetShape(&width, &height);
-        if (!RV_MovieWriter::ChooseCompression(format - RV_ImageIo::CountWriteFormats(), width, height,
-                                               PlatformWindow())) {
+        if (!RV_MovieWriter::ChooseCompression(format.WriterIndex(), width, height, PlatformWindow())) {
             RV_Alert(
                 this, 1,
                 Text("/Windows/BatchRender/IncompatibleCompression1=The compression method you chose does "
@@ -566,14 +554,14 @@ bool BatchWnd::BeginDocument()
     fWorkOptions.fTarget = &fCurrentImage;
     fWorkOptions.fScratchImage = &fScratchImage;
 
-    const int format = fWorkOptions.fOutputFormat;
+    const QuroOutputFormat format = QuroOutputFormat::FromIndex(fWorkOptions.fOutputFormat);
     float rate = 0.0f;
     int frames = 0;
     ExportRateAndFrames(fWorkOptions, doc->Fps(), &rate, &frames);
-    if (IsMovieFormat(format)) {
+    if (format.IsMovie()) {
         auto writer = std::make_unique<RV_MovieWriter>();
-        if (writer->Open(fWorkOptions.fOutputPath, rate, frames, &fCurrentImage,
-                         format - RV_ImageIo::CountWriteFormats(), PlatformWindow(), true) != 0) {
+        if (writer->Open(fWorkOptions.fOutputPath, rate, frames, &fCurrentImage, format.WriterIndex(),
+                         PlatformWindow(), true) != 0) {
             fCurrentDoc.reset();
             if (Lock(kQueueLockWait)) {
                 RemoveTopDoc();
@@ -583,7 +571,7 @@ bool BatchWnd::BeginDocument()
         }
         fMovieWriter = std::move(writer);
         fWorkOptions.fMovieWriter = fMovieWriter.get();
-    } else if (IsSwfFormat(format)) {
+    } else if (format.IsSwf()) {
         Quro::PrepForSWF(&fWorkOptions, nullptr);
         fSwfMovie = NewExportSwfMovie(rate, frames, fCurrentImage, doc->BackCol());
         fSoundStream = AttachExportSwfSound(doc, fWorkOptions.fStartFrame, fSwfMovie);

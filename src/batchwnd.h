@@ -126,8 +126,6 @@ private:
     bool SyncRows();
     QuroRenderOptions* ShownRecord(bool* isEntry);
     bool SwfChosen() const;
-    bool IsMovieFormat(int format) const;
-    bool IsSwfFormat(int format) const;
 
     RV_Handler* fOwner;  // borrows
     std::atomic<int> fBatchState{kStateIdle};

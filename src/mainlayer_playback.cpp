@@ -10,6 +10,7 @@
 
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_outputformat.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -19,7 +20,6 @@
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_base/rv_thread.h"
-#include "rv_imageio/rv_imageio.h"
 #include "rv_movieio/qtwriter.h"
 #include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_moviewriter.h"
@@ -506,7 +506,7 @@ void MainLayer::AnimationPreview()
         options.fHalfSize = true;
         options.fFewParticles = true;
         options.fExtraSmooth = false;
-        options.fOutputFormat = RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats() - 1;
+        options.fOutputFormat = QuroOutputFormat::QuickTime().Index();
         int width = 0;
         int height = 0;
         copy->GetShape(&width, &height);
@@ -522,7 +522,7 @@ void MainLayer::AnimationPreview()
             RV_ImageOps::Clear(target.Image(), copy->BackCol());
             options.fTarget = &target;
             options.fScratchImage = &scratch;
-            if (movie.Open(path, copy->Fps(), count, &target, RV_CountMovieFormats() - 1, Window(), true) ==
+            if (movie.Open(path, copy->Fps(), count, &target, QuroOutputFormat::QuickTime().WriterIndex(), Window(), true) ==
                 0) {
                 options.fMovieWriter = &movie;
                 auto* progress = new GenericProgress(

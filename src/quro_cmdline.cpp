@@ -9,7 +9,8 @@
 //                          unknown format word keeps the format and warns)
 //   OutputPath ........... "-o" as given, else the input with the format's extension
 //   FolderRefusal ........ the output's folder takes new files, or why not
-//   LoadBrushes, read the document, size (half size), target image
+//   BrushHold ............ brushes loaded, released on every way out
+//   read the document, size (half size), target image
 //   render manager ....... threaded (single-threaded for SWF, one processor or 3D figure
 //                          scenes); Tick until false; "-v" prints each new frame with its timing
 //   movie output ......... RV_MovieWriter opened on the target image's size; at the end the
@@ -17,8 +18,8 @@
 //   SWF output ........... PrepForSWF (at most 1024 pixels a side), the movie (rate, size, frame
 //                          count, background), the first MP3 audio layer that starts at frame 1
 //                          as its sound; saved at zlib level 9 at the end
-//   UnwrittenFrame ....... every frame file is there, or the render failed (FrameRefusal: why)
-//   ReleaseBrushes
+//   the manager's error .. a frame file it could not save (the render fails with why) or why it
+//                          stopped
 #include "src/quro.h"
 
 #include "src/scripting/scriptmanager.h"
@@ -26,6 +27,7 @@
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/particlelayer.h"
+#include "lib_quro/quro_outputformat.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
@@ -37,7 +39,6 @@
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_stopwatch.h"
 #include "rv_base/rv_thread.h"
-#include "rv_imageio/rv_imageio.h"
 #include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_moviewriter.h"
 #include "rv_platform/rv_platformimage.h"
@@ -48,100 +49,41 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The movie format indices follow the image write formats; SWF lies beyond every real format.
-int QuickTimeFormat()
-{
-    return RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats() - 1;
-}
+// Loads the brushes for the render and releases them on every way out.
+class BrushHold {
+public:
+    explicit BrushHold(Quro* app) : fApp(app) { fApp->LoadBrushes(); }
+    ~BrushHold() { fApp->ReleaseBrushes(); }
+    BrushHold(const BrushHold&) = delete;
+    BrushHold& operator=(const BrushHold&) = delete;
 
-int SwfFormat()
-{
-    return RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats() + 100;
-}
+private:
+    Quro* fApp;    // borrows
+};
 
-bool IsMovieFormat(int format)
+// "jpeg, png, bmp, tga, psd, qt or swf"
+RV_String FormatWordList()
 {
-    return format >= RV_ImageIo::CountWriteFormats() && format < RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats();
-}
-
-// Any index beyond the image and movie formats stands for SWF; PSD's index lies there too.
-bool IsSwfFormat(int format)
-{
-    return format != RV_ImageIo::Format_PSD &&
-           format >= RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats();
-}
-
-// The format index of a word "-f" takes (in lower case); false for any other word. The image
-// registry numbers its formats at start-up, so the indices are looked up when asked.
-bool FormatIndex(const RV_String& word, int* format)
-{
-    if (word == "jpeg")
-        *format = RV_ImageIo::Format_JPEG;
-    else if (word == "bmp")
-        *format = RV_ImageIo::Format_BMP;
-    else if (word == "tga")
-        *format = RV_ImageIo::Format_TGA;
-    else if (word == "png")
-        *format = RV_ImageIo::Format_PNG;
-    else if (word == "psd")
-        *format = RV_ImageIo::Format_PSD;
-    else if (word == "qt")
-        *format = QuickTimeFormat();
-    else if (word == "swf")
-        *format = SwfFormat();
-    else
-        return false;
-    return true;
-}
-
-// The "-f" word of a format index ("jpeg" for an index no word names).
-const char* FormatWord(int format)
-{
-    static const char* const kWords[] = {"jpeg", "bmp", "tga", "png", "psd", "qt", "swf"};
-    for (const char* word : kWords) {
-        int index = -1;
-        if (FormatIndex(word, &index) && index == format)
-            return word;
+    RV_String list;
+    for (int i = 0; i < QuroOutputFormat::kWordCount; i++) {
+        if (i > 0)
+            list += i + 1 < QuroOutputFormat::kWordCount ? ", " : " or ";
+        list += QuroOutputFormat::kWords[i];
     }
-    return "jpeg";
-}
-
-int DefaultFormat()
-{
-    return RV_QuickTimeAvailable() ? QuickTimeFormat() : RV_ImageIo::Format_JPEG;
-}
-
-// The extension of a format index. PSD's index is larger than the SWF marker, so it is asked first.
-const char* FormatExtension(int format)
-{
-    if (format == RV_ImageIo::Format_PSD)
-        return ".psd";
-    if (format > RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats() - 1)
-        return ".swf";
-    if (RV_QuickTimeAvailable() && format == QuickTimeFormat())
-        return ".mov";
-    if (format == RV_ImageIo::Format_BMP)
-        return ".bmp";
-    if (format == RV_ImageIo::Format_TGA)
-        return ".tga";
-    if (format == RV_ImageIo::Format_PNG)
-        return ".png";
-    return ".jpg";
+    return list;
 }
 
 // What the arguments after "-r" ask for.
 struct Request {
     RV_Path input;
     RV_Path output;                 // "-o", empty when not given
-    int format = -1;
+    QuroOutputFormat format = QuroOutputFormat::Default();
     bool verbose = false;
     RV_String unknownFormat;        // the last "-f" word naming no format, lower case
     bool startGiven = false;
@@ -175,52 +117,6 @@ void RefusePath(const char* message, const char* path, const RV_String& reason)
 {
     fprintf(stderr, "%s: %s (%s)\n", message, path, static_cast<const char*>(reason));
     Quro::gExitStatus = 1;
-}
-
-// The folder a path names its file in: "." for a bare name, "/" for a file at the root.
-RV_Path FolderOf(const RV_Path& path)
-{
-    if (path.Find('/') < 0)
-        return RV_Path(".");
-    RV_Path folder = path.Parent();
-    return folder.IsEmpty() ? RV_Path("/") : folder;
-}
-
-// Why a new file at path cannot be made, or an empty text when its folder takes new files.
-RV_String FolderRefusal(const RV_Path& path)
-{
-    const RV_Path folder = FolderOf(path);
-    struct stat info;
-    if (stat(folder, &info) != 0) {
-        if (errno == ENOENT)
-            return RV_String("the folder ") + folder + " does not exist";
-        return strerror(errno);
-    }
-    if (!S_ISDIR(info.st_mode))
-        return RV_String(folder) + " is not a folder";
-    if (access(folder, W_OK | X_OK) != 0)
-        return strerror(errno);
-    return RV_String();
-}
-
-// Why the frame file at path is not there after the render: the render manager does not say, so
-// the file and its folder are asked.
-RV_String FrameRefusal(const RV_Path& path)
-{
-    const RV_String folder = FolderRefusal(path);
-    if (!folder.IsEmpty())
-        return folder;
-    struct stat info;
-    if (stat(path, &info) == 0) {
-        if (S_ISDIR(info.st_mode))
-            return strerror(EISDIR);
-        if (!S_ISREG(info.st_mode))
-            return "not a regular file";
-        if (access(path, W_OK) != 0)
-            return strerror(errno);
-        return "the file was not replaced";
-    }
-    return "the image could not be saved";
 }
 
 bool IsYes(const RV_String& value)
@@ -284,13 +180,13 @@ bool ParseRequest(Quro* app, Request* request)
         } else if (option == "-f") {
             RV_String word = app->NextArgument();
             word.ToLower();
-            int format = -1;
-            if (!FormatIndex(word, &format)) {
+            QuroOutputFormat format = QuroOutputFormat::Default();
+            if (!QuroOutputFormat::FromWord(word, &format)) {
                 // Not a refusal: the format stays as it is; the warning follows the parse.
                 request->unknownFormat = word;
                 continue;
             }
-            if (word == "qt" && !RV_QuickTimeAvailable()) {
+            if (format.IsMovie() && !RV_QuickTimeAvailable()) {
                 Refuse("QuickTime output is not available on this system.");
                 return false;
             }
@@ -311,13 +207,10 @@ bool ParseRequest(Quro* app, Request* request)
         Refuse("No input file specified.");
         return false;
     }
-    if (request->format < 0)
-        request->format = DefaultFormat();
     if (!request->unknownFormat.IsEmpty())
-        fprintf(stderr,
-                "Warning: unknown output format \"%s\", writing %s "
-                "(use jpeg, png, bmp, tga, psd, qt or swf).\n",
-                static_cast<const char*>(request->unknownFormat), FormatWord(request->format));
+        fprintf(stderr, "Warning: unknown output format \"%s\", writing %s (use %s).\n",
+                static_cast<const char*>(request->unknownFormat), request->format.Word(),
+                static_cast<const char*>(FormatWordList()));
     return true;
 }
 
@@ -325,24 +218,7 @@ RV_Path OutputPath(const Request& request)
 {
     if (!request.output.IsEmpty())
         return request.output;
-    return RV_Path(request.input.LeftToLast('.') + FormatExtension(request.format));
-}
-
-// The first frame file of the range that this render did not write (missing, not a file, or older
-// than the render), or an empty path when all are there. The render manager does not report a file
-// it could not save; this is how the command line notices. The slack covers file systems whose
-// clock is coarser than the process's.
-RV_Path UnwrittenFrame(const QuroRenderOptions& options, time_t started)
-{
-    const int step = options.fHalfFrameRate ? 2 : 1;
-    for (int frame = options.fStartFrame; frame <= options.fEndFrame; frame += step) {
-        const RV_Path path =
-            QuroRenderMgr::NumberedPath(options.fOutputPath, frame, options.fHalfFrameRate, options.fStartFrame);
-        struct stat info;
-        if (stat(path, &info) != 0 || !S_ISREG(info.st_mode) || info.st_mtime + 2 < started)
-            return path;
-    }
-    return RV_Path();
+    return RV_Path(request.input.LeftToLast('.') + "." + request.format.Extension());
 }
 
 void RefuseSwf(const RV_Path& path, const char* why)
@@ -426,9 +302,10 @@ void Quro::CmdLineRender()
 
     const RV_Path output = OutputPath(request);
     // A movie writer says itself when it cannot create its file.
-    const RV_String folderRefusal = IsMovieFormat(request.format) ? RV_String() : FolderRefusal(output);
+    const RV_String folderRefusal =
+        request.format.IsMovie() ? RV_String() : QuroRenderMgr::FolderRefusal(output);
     if (!folderRefusal.IsEmpty()) {
-        if (IsSwfFormat(request.format))
+        if (request.format.IsSwf())
             RefuseSwf(output, folderRefusal);
         else
             RefusePath("Output could not be written", output, folderRefusal);
@@ -438,19 +315,17 @@ void Quro::CmdLineRender()
     // A layer script may call what a utility script defines, as in the document window.
     if (fScriptManager)
         fScriptManager->ReloadUtilityScripts();
-    LoadBrushes();
+    const BrushHold brushes(this);
     std::unique_ptr<QuroDoc> doc;
     {
         RV_FileStream stream;
         if (stream.Open(request.input, true) != 0) {
             RefusePath("File could not be opened", request.input, strerror(errno));
-            ReleaseBrushes();
             return;
         }
         doc.reset(new QuroDoc(&stream));
         if (doc->IsCorrupt()) {
             Refuse("Error loading document: %s", stream.ErrorMessage());
-            ReleaseBrushes();
             return;
         }
         stream.Close();
@@ -470,7 +345,7 @@ void Quro::CmdLineRender()
     options.fNtscSafe = request.ntscSafe;
     options.fTransparentBackground = request.noPremultiply;
     options.fVariableLineWidths = request.variableWidths;
-    options.fOutputFormat = request.format;
+    options.fOutputFormat = request.format.Index();
     // Without a range on the command line, or with a frame below 0, the document's range holds.
     options.fStartFrame = request.startGiven && request.start >= 0 ? request.start : doc->StartFrame();
     options.fEndFrame = request.endGiven && request.end >= 0 ? request.end : doc->EndFrame();
@@ -491,7 +366,6 @@ void Quro::CmdLineRender()
     if (width < 1 || height < 1 || target.Initialize(width, height, 32) != 0) {
         fprintf(stderr, "Error loading document: the frame size %d x %d cannot be rendered\n", width, height);
         Quro::gExitStatus = 1;
-        ReleaseBrushes();
         return;
     }
     RV_ImageOps::Clear(target.Image(), doc->BackCol());
@@ -507,7 +381,7 @@ void Quro::CmdLineRender()
 
     // Movie output: the writer takes the target's size; at half frame rate every second frame.
     RV_MovieWriter movie;
-    const bool toMovie = IsMovieFormat(request.format);
+    const bool toMovie = request.format.IsMovie();
     if (toMovie) {
         float rate = doc->Fps();
         int frames = count;
@@ -515,16 +389,14 @@ void Quro::CmdLineRender()
             rate *= 0.5f;
             frames /= 2;
         }
-        if (movie.Open(output, rate, frames, &target, request.format - RV_ImageIo::CountWriteFormats(), nullptr,
-                       true) != 0) {
+        if (movie.Open(output, rate, frames, &target, request.format.WriterIndex(), nullptr, true) != 0) {
             Refuse("Error creating output movie.");
-            ReleaseBrushes();
             return;
         }
         options.fMovieWriter = &movie;
     }
     // SWF output: one movie at the document's rate, at most 1024 pixels a side.
-    const bool toSwf = IsSwfFormat(request.format);
+    const bool toSwf = request.format.IsSwf();
     std::unique_ptr<SWFMovie_s, void (*)(SWFMovie_s*)> swf(nullptr, destroySWFMovie);
     std::unique_ptr<SWFSoundStream_s, void (*)(SWFSoundStream_s*)> sound(nullptr, destroySWFSoundStream);
     if (toSwf) {
@@ -555,7 +427,6 @@ void Quro::CmdLineRender()
     else
         manager.reset(new QuroRenderMgr);
     manager->SetOptions(&options);
-    const time_t started = time(nullptr);
     RV_Stopwatch watch;
     watch.Start();
     bool printedAny = false;
@@ -591,23 +462,18 @@ void Quro::CmdLineRender()
         std::remove(soundtrack);
     options.fMovieWriter = nullptr;
     const char* error = manager->ErrorMessage();
-    const RV_Path unwritten = toMovie || toSwf ? RV_Path() : UnwrittenFrame(options, started);
     const int swfSaved = toSwf && !(error && *error) ? SWFMovie_save(swf.get(), output, 9) : 0;
     options.fSwfMovie = nullptr;
     swf.reset();
     sound.reset();
     if (error && *error)
-        Refuse("Render failed: %s", error);
+        Refuse(manager->SaveFailed() ? "%s" : "Render failed: %s", error);
     else if (swfSaved < 0)
         RefuseSwf(output, SWFi_SaveErrorText(swfSaved));
-    else if (!unwritten.IsEmpty())
-        RefusePath("Output could not be written", unwritten, FrameRefusal(unwritten));
     else if (request.verbose)
         printf("Done!\n");
     manager.reset();
     options.fDoc = nullptr;
-    doc.reset();
-    ReleaseBrushes();
 }
 
 RV_String Quro::MixSoundtrack(QuroDoc* doc, int first, int last)
@@ -632,7 +498,8 @@ void Quro::PrintUsage()
         "Usage: velmora -r [options] document.vlmr",
         "Renders the document's frames to files without a window.",
         "  -r                       render (the first argument; a further -r is ignored)",
-        "  -f FORMAT                output format: jpeg (the default), png, bmp, tga, psd or swf",
+        "  -f FORMAT                output format: qt (the default), jpeg, png, bmp, tga, psd or swf;",
+        "                           jpeg is the default where movies cannot be written",
         "  -o PATH                  output path, numbered per frame (default: beside the document)",
         "  -start FRAME             first frame (default: the document's start frame)",
         "  -end FRAME               last frame (default: the document's end frame)",

@@ -600,6 +600,45 @@ TEST_F(ThreadedRenderMgrTest, DisplayBufferGetsWorkerZerosFrames)
     mgr.DisplayLock()->Unlock();
 }
 
+// A frame file that cannot be saved does not stop the range: the other frames are written and the
+// manager answers the lowest such frame with why, on one thread and on three alike.
+TEST_F(ThreadedRenderMgrTest, TheFirstFrameThatCannotBeSavedIsTheError)
+{
+    RV_ImageIo::InitImageLoader();
+    for (int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        TempFolder folder;
+        std::filesystem::create_directory(folder.File("f00005.png"));
+        std::filesystem::create_directory(folder.File("f00003.png"));
+        QuroDoc doc;
+        doc.SetShape(9, 6);
+        doc.AddLayer(new PaintLayer("paint", Argb(255, 10, 200, 30)), true);
+        RV_BaseImage target;
+        target.Initialize(9, 6, 32);
+        Options(&doc, &target, 1, 6);
+        fOptions.fOutputPath = folder.File("f.png").c_str();
+        fOptions.fOutputFormat = RV_ImageIo::Format_PNG;
+        std::unique_ptr<QuroRenderMgrBase> mgr(workers > 1 ? static_cast<QuroRenderMgrBase*>(new FixedProcessorsMgr(workers))
+                                                           : new QuroRenderMgr);
+        mgr->SetOptions(&fOptions);
+        while (mgr->Tick()) {
+        }
+        EXPECT_TRUE(mgr->SaveFailed());
+        EXPECT_EQ(std::string(mgr->ErrorMessage()),
+                  "Output could not be written: " + folder.File("f00003.png") + " (Is a directory)");
+        for (const char* written : {"f00001.png", "f00002.png", "f00004.png", "f00006.png"})
+            EXPECT_TRUE(std::filesystem::is_regular_file(folder.File(written))) << written;
+        // A new range starts without the old error.
+        std::filesystem::remove(folder.File("f00003.png"));
+        std::filesystem::remove(folder.File("f00005.png"));
+        mgr->SetOptions(&fOptions);
+        while (mgr->Tick()) {
+        }
+        EXPECT_FALSE(mgr->SaveFailed());
+        EXPECT_STREQ(mgr->ErrorMessage(), "");
+    }
+}
+
 TEST_F(ThreadedRenderMgrTest, RefusedAndEmptyRangesStartNoWorker)
 {
     QuroDoc doc;

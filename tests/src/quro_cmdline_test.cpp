@@ -369,6 +369,20 @@ TEST(CmdLineRender, HelpAndVersionAnswerOnStandardOutput)
     EXPECT_EQ(r.err, "");
 }
 
+// The help's format line names the render's default and every word "-f" takes.
+TEST(CmdLineRender, HelpNamesQtAsTheDefaultAndEveryFormatWord)
+{
+    Sandbox box;
+    const Result r = box.Run({"--help"});
+    const std::vector<std::string> lines = Lines(r.out);
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("  -f FORMAT", 0) == 0; });
+    ASSERT_NE(line, lines.end());
+    EXPECT_NE(line->find("qt (the default)"), std::string::npos) << *line;
+    for (const char* word : {"jpeg", "png", "bmp", "tga", "psd", "swf"})
+        EXPECT_NE(line->find(word), std::string::npos) << word;
+}
+
 // What Velmora refuses reads the same in the README as on the screen: each refusal's line stands
 // there (the editing window without a display).
 TEST(CmdLineRender, TheReadmeQuotesEveryRefusalAsTheProgramSaysIt)
