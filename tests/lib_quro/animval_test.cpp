@@ -1,16 +1,15 @@
 #include "lib_quro/animval.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <string>
-#include <vector>
-
-#include <unistd.h>
-
 #include "anim_test_util.h"
 #include "rv_base/rv_filestream.h"
-#include "rv_base/rv_math.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -36,46 +35,131 @@ void Build(AnimVal& ch, const std::vector<Key>& keys)
         ch.DeleteKey(0);
 }
 
+// The channel spline from its formulas, in double precision: the handle values c1, c2 follow the
+// slope across the neighbouring keys (a handle beside a flat neighbour segment stays flat, both stay
+// flat on a flat segment), are clamped into the range of the segment's two values, and the segment
+// is the cubic Bezier y1, c1, c2, y2 over a linear time parameter.
+double ChannelSpline(double t, const double (&x)[4], const double (&y)[4])
+{
+    const double third = 1.0f / 3.0f;  // the single-precision third
+    const double slopeThird = 0.333333;
+    double c1, c2;
+    if (std::fabs(y[2] - y[1]) < 1e-6) {
+        c1 = y[1] + (y[2] - y[1]) * third;
+        c2 = y[2] - (y[2] - y[1]) * third;
+    } else {
+        c1 = std::fabs(y[1] - y[0]) < 1e-6
+                 ? y[1] + (y[1] - y[0]) * third
+                 : y[1] + (y[2] - y[0]) / (x[2] - x[0]) * (x[2] - x[1]) * slopeThird;
+        c2 = std::fabs(y[3] - y[2]) < 1e-6
+                 ? y[2] - (y[3] - y[2]) * third
+                 : y[2] - (y[3] - y[1]) / (x[3] - x[1]) * (x[2] - x[1]) * slopeThird;
+    }
+    const double lo = std::min(y[1], y[2]), hi = std::max(y[1], y[2]);
+    c1 = std::clamp(c1, lo, hi);
+    c2 = std::clamp(c2, lo, hi);
+    const double s = (t - x[1]) / (x[2] - x[1]), u = 1 - s;
+    return u * u * u * y[1] + 3 * s * u * u * c1 + 3 * s * s * u * c2 + s * s * s * y[2];
+}
+
+// Value noise from its definition: a 32-unit periodic lattice filled from the platform's random()
+// after srandom(666), weighted by the eight corners of the point's cell.
+double LatticeNoise(double px, double py, double pz, double amplitude, double frequency)
+{
+    if (amplitude < 1e-6)
+        return 0;
+    static const std::vector<double> lattice = [] {
+        srandom(666);
+        std::vector<double> values(32 * 32 * 32);
+        for (double& v : values)
+            v = static_cast<float>(random()) / 2147483648.0 * 2 - 1;
+        return values;
+    }();
+    const double q[3] = {px * frequency + 0.001209, py * frequency + 0.001306, pz * frequency + 0.001413};
+    int cell[3];
+    double f[3];
+    for (int a = 0; a < 3; a++) {
+        const double c = std::floor(q[a]);
+        cell[a] = static_cast<int>(c);
+        f[a] = q[a] - c;
+    }
+    double sum = 0;
+    for (int corner = 0; corner < 8; corner++) {
+        double weight = 1;
+        int index = 0;
+        for (int a = 0; a < 3; a++) {
+            const int up = (corner >> a) & 1;
+            weight *= up ? f[a] : 1 - f[a];
+            index = index * 32 + ((cell[a] + up) & 31);
+        }
+        sum += weight * lattice[index];
+    }
+    return sum * amplitude;
+}
+
+// A reference value and how far the channel's single-precision result may lie from it.
+struct Expected {
+    double value;
+    double tolerance;
+};
+
 // Plain reference for the modes without cycles and actions: linear search, the segment formulas
 // written out.
-float Reference(const std::vector<Key>& keys, int frame)
+Expected Reference(const std::vector<Key>& keys, int frame)
 {
     const int n = static_cast<int>(keys.size());
-    auto noise = [&](int f, float y, const Key& k) {
-        float z = static_cast<float>(n % 256) + 5.0f * keys[n - 1].value;
-        if (std::fabs(y) > 0.000001f)
+    // The number channel's noise point: z from the key count and the last value, over y.
+    auto noise = [&](int f, double y, const Key& k) {
+        double z = n % 256 + 5.0 * keys[n - 1].value;
+        if (std::fabs(y) > 0.000001)
             z /= y;
-        return RV_Math::Noise(RV_Vector3(static_cast<float>(f), y, z), k.val1, k.val2);
+        return LatticeNoise(f, y, z, k.val1, k.val2);
     };
+    // Since z is divided by y, the sample moves fast with y near 0: the channel's y, rounded to
+    // single precision (a few 1e-7 of the keys' values), then moves the noise by |dN/dy| times that.
+    auto noisy = [&](int f, double y, const Key& k) {
+        const double h = 1e-7, slope = (noise(f, y + h, k) - noise(f, y - h, k)) / (2 * h);
+        return Expected{y + noise(f, y, k), 1e-5 + std::fabs(slope) * 1e-6};
+    };
+    constexpr double kClose = 1e-5;
     if (frame <= keys[0].frame)
-        return keys[0].value;
+        return {keys[0].value, kClose};
     if (frame > keys[n - 1].frame) {
         const Key& last = keys[n - 1];
-        return last.mode == INTERP_NOISY ? last.value + noise(frame, last.value, last) : last.value;
+        return last.mode == INTERP_NOISY ? noisy(frame, last.value, last) : Expected{last.value, kClose};
     }
     int i = 0;
     while (i + 1 < n && keys[i + 1].frame <= frame)
         i++;
     if (keys[i].frame == frame)
-        return keys[i].value;
+        return {keys[i].value, kClose};
     const Key& a = keys[i];
     const Key& b = keys[i + 1];
-    const float t = static_cast<float>(frame - a.frame) / static_cast<float>(b.frame - a.frame);
-    const float s = 3 * t * t - 2 * t * t * t;
-    const float ease = a.value + (b.value - a.value) * (3 * s * s - 2 * s * s * s);
-    RV_Vector2 q0 = i >= 1 ? RV_Vector2(keys[i - 1].frame, keys[i - 1].value) : RV_Vector2(0, keys[0].value);
-    RV_Vector2 q3 = i + 2 < n ? RV_Vector2(keys[i + 2].frame, keys[i + 2].value)
-                              : RV_Vector2(2 * b.frame - a.frame, b.value);
-    const float w = RV_Math::SplineInterp4(static_cast<float>(frame), q0, RV_Vector2(a.frame, a.value),
-                                           RV_Vector2(b.frame, b.value), q3);
+    const double t = static_cast<double>(frame - a.frame) / (b.frame - a.frame);
+    const double s = 3 * t * t - 2 * t * t * t;
+    const double ease = a.value + (b.value - a.value) * (3 * s * s - 2 * s * s * s);
+    // Before the first segment the outer key is (0, first value); after the last one the segment
+    // is mirrored beyond it with the last value.
+    const double x[4] = {i >= 1 ? keys[i - 1].frame : 0.0, double(a.frame), double(b.frame),
+                         i + 2 < n ? keys[i + 2].frame : 2.0 * b.frame - a.frame};
+    const double y[4] = {i >= 1 ? keys[i - 1].value : keys[0].value, a.value, b.value,
+                         i + 2 < n ? keys[i + 2].value : b.value};
+    const double w = ChannelSpline(frame, x, y);
     switch (a.mode) {
-    case INTERP_SMOOTH: return w;
-    case INTERP_EASE: return ease;
-    case INTERP_STEP: return a.value;
-    case INTERP_NOISY: return w + noise(frame, w, a);
-    case INTERP_EASE_IN: return ease + (w - ease) * s;
-    case INTERP_EASE_OUT: return w + (ease - w) * s;
-    default: return a.value + (b.value - a.value) * t;
+        case INTERP_SMOOTH:
+            return {w, kClose};
+        case INTERP_EASE:
+            return {ease, kClose};
+        case INTERP_STEP:
+            return {a.value, kClose};
+        case INTERP_NOISY:
+            return noisy(frame, w, a);
+        case INTERP_EASE_IN:
+            return {ease + (w - ease) * s, kClose};
+        case INTERP_EASE_OUT:
+            return {w + (ease - w) * s, kClose};
+        default:
+            return {a.value + (b.value - a.value) * t, kClose};
     }
 }
 
@@ -152,12 +236,14 @@ TEST_F(AnimValTest, LoadFaultsStopWithOneMessage)
     struct Case {
         const char* name;
         const char* text;
-        std::string message;   // exact, or the prefix for read errors
+        std::string message;  // exact, or the prefix for read errors
         bool exact;
     } cases[] = {
         {"stray word", "[ keyz ]", "Unknown keyword: keyz at line 1", true},
-        {"stray word on line 4", "[\n\tkeys 1\n\t\t0 1 0.1 0.5 0\n\tkeyz\n]\n", "Unknown keyword: keyz at line 4", true},
-        {"negative count", "[\nkeys -1\n]", "Read error at line 2. In code file lib_quro/animkeyed.cpp, line ", false},
+        {"stray word on line 4", "[\n\tkeys 1\n\t\t0 1 0.1 0.5 0\n\tkeyz\n]\n",
+         "Unknown keyword: keyz at line 4", true},
+        {"negative count", "[\nkeys -1\n]",
+         "Read error at line 2. In code file lib_quro/animkeyed.cpp, line ", false},
         {"count beyond the data", "[ keys 100000 0 1 0.1 0.5 0 ]", readError, false},
         {"bad value", "[ keys 2 0 1 0.1 0.5 0 5 1 0.1 0.5 x ]", readError, false},
         {"truncated key", "[ keys 2 0 1 0.1 0.5 0 5 1", readError, false},
@@ -296,10 +382,14 @@ TEST_F(AnimValTest, TwoKeysByFirstMode)
         int frame;
         float expected;
     } cases[] = {
-        {"linear middle", INTERP_LINEAR, 5, 5.0f},     {"linear before", INTERP_LINEAR, -3, 0.0f},
-        {"linear after", INTERP_LINEAR, 20, 10.0f},    {"step holds", INTERP_STEP, 9, 0.0f},
-        {"step at key", INTERP_STEP, 10, 10.0f},       {"ease middle", INTERP_EASE, 5, 5.0f},
-        {"unknown mode is linear", 42, 3, 3.0f},       {"negative mode is linear", -1, 7, 7.0f},
+        {"linear middle", INTERP_LINEAR, 5, 5.0f},
+        {"linear before", INTERP_LINEAR, -3, 0.0f},
+        {"linear after", INTERP_LINEAR, 20, 10.0f},
+        {"step holds", INTERP_STEP, 9, 0.0f},
+        {"step at key", INTERP_STEP, 10, 10.0f},
+        {"ease middle", INTERP_EASE, 5, 5.0f},
+        {"unknown mode is linear", 42, 3, 3.0f},
+        {"negative mode is linear", -1, 7, 7.0f},
         {"pose naming nothing is linear", INTERP_POSE, 4, 4.0f},
     };
     for (const Case& c : cases) {
@@ -315,9 +405,10 @@ TEST_F(AnimValTest, EaseUsesTheSmoothStepTwice)
     AnimVal ch;
     ch.SetValue(4, 10.0f);
     ch.SetKeyInterp(0, INTERP_EASE, 0.1f, 0.5f);
-    EXPECT_NEAR(ch.GetValue(1), 0.656128f, 1e-5f);
-    EXPECT_NEAR(ch.GetValue(2), 5.0f, 1e-5f);
-    EXPECT_NEAR(ch.GetValue(3), 9.343872f, 1e-5f);
+    // Frames 1, 2, 3 of 0 ... 4 are t = 1/4, 1/2, 3/4; the value rises by 10·S(S(t)).
+    const auto smooth = [](double t) { return 3 * t * t - 2 * t * t * t; };
+    for (int f = 1; f <= 3; f++)
+        EXPECT_NEAR(ch.GetValue(f), 10 * smooth(smooth(f / 4.0)), 1e-5) << "frame " << f;
 }
 
 TEST_F(AnimValTest, EveryModeMatchesTheReferenceFrameByFrame)
@@ -329,10 +420,10 @@ TEST_F(AnimValTest, EveryModeMatchesTheReferenceFrameByFrame)
         std::vector<int> modes;
         float amplitude;
     } cases[] = {
-        {"linear", {0, 0, 0, 0, 0}, 0.0f},      {"smooth", {1, 1, 1, 1, 1}, 0.0f},
-        {"ease", {2, 2, 2, 2, 2}, 0.0f},        {"step", {3, 3, 3, 3, 3}, 0.0f},
-        {"noisy", {4, 4, 4, 4, 4}, 0.8f},       {"ease in", {7, 7, 7, 7, 7}, 0.0f},
-        {"ease out", {8, 8, 8, 8, 8}, 0.0f},    {"mixed", {7, 1, 4, 8, 2}, 0.5f},
+        {"linear", {0, 0, 0, 0, 0}, 0.0f},     {"smooth", {1, 1, 1, 1, 1}, 0.0f},
+        {"ease", {2, 2, 2, 2, 2}, 0.0f},       {"step", {3, 3, 3, 3, 3}, 0.0f},
+        {"noisy", {4, 4, 4, 4, 4}, 0.8f},      {"ease in", {7, 7, 7, 7, 7}, 0.0f},
+        {"ease out", {8, 8, 8, 8, 8}, 0.0f},   {"mixed", {7, 1, 4, 8, 2}, 0.5f},
         {"noisy tail", {0, 0, 0, 0, 4}, 2.0f},
     };
     for (const Case& c : cases) {
@@ -341,8 +432,10 @@ TEST_F(AnimValTest, EveryModeMatchesTheReferenceFrameByFrame)
             keys.push_back(Key{frames[k], c.modes[k], c.amplitude, 0.3f, values[k]});
         AnimVal ch;
         Build(ch, keys);
-        for (int f = -4; f <= 45; f++)
-            EXPECT_NEAR(ch.GetValue(f), Reference(keys, f), 1e-5f) << c.name << " frame " << f;
+        for (int f = -4; f <= 45; f++) {
+            const Expected expected = Reference(keys, f);
+            EXPECT_NEAR(ch.GetValue(f), expected.value, expected.tolerance) << c.name << " frame " << f;
+        }
     }
 }
 
@@ -381,14 +474,20 @@ TEST_F(AnimValTest, CycleAfterTheLastKey)
         int frame;
         int replayed;
     } cases[] = {
-        {"absolute 0, first frame", 0.0f, 0.0f, 11, 0},  {"absolute 0", 0.0f, 0.0f, 15, 4},
-        {"absolute 0, end", 0.0f, 0.0f, 21, 10},         {"absolute 0, again", 0.0f, 0.0f, 22, 0},
-        {"relative 5", 5.0f, -1.0f, 11, 5},              {"relative 5, later", 5.0f, -1.0f, 17, 5},
-        {"relative 5, end", 5.0f, -1.0f, 16, 10},        {"target at the key", 0.0f, 10.0f, 14, 10},
+        {"absolute 0, first frame", 0.0f, 0.0f, 11, 0},
+        {"absolute 0", 0.0f, 0.0f, 15, 4},
+        {"absolute 0, end", 0.0f, 0.0f, 21, 10},
+        {"absolute 0, again", 0.0f, 0.0f, 22, 0},
+        {"relative 5", 5.0f, -1.0f, 11, 5},
+        {"relative 5, later", 5.0f, -1.0f, 17, 5},
+        {"relative 5, end", 5.0f, -1.0f, 16, 10},
+        {"target at the key", 0.0f, 10.0f, 14, 10},
     };
     for (const Case& c : cases) {
         AnimVal ch;
-        Build(ch, {{0, INTERP_LINEAR, 0, 0, 0}, {4, INTERP_LINEAR, 0, 0, 2}, {10, INTERP_CYCLE, c.val1, c.val2, 10}});
+        Build(ch, {{0, INTERP_LINEAR, 0, 0, 0},
+                   {4, INTERP_LINEAR, 0, 0, 2},
+                   {10, INTERP_CYCLE, c.val1, c.val2, 10}});
         EXPECT_FLOAT_EQ(ch.GetValue(c.frame), ch.GetValue(c.replayed)) << c.name;
     }
 }
@@ -422,7 +521,8 @@ TEST_F(AnimValTest, LongCycleChainsEvaluate)
 // key 0 stands for the reference key's stored value; after its end it blends towards the next key.
 TEST_F(AnimValTest, ActionPlaybackFromAReferenceKey)
 {
-    const std::vector<Key> action = {{0, INTERP_SMOOTH, 0.1f, 0.5f, 100}, {1, INTERP_SMOOTH, 0.1f, 0.5f, 3},
+    const std::vector<Key> action = {{0, INTERP_SMOOTH, 0.1f, 0.5f, 100},
+                                     {1, INTERP_SMOOTH, 0.1f, 0.5f, 3},
                                      {5, INTERP_SMOOTH, 0.1f, 0.5f, 11}};
     AnimVal ch;
     ch.SetValue(0, 100.0f);
