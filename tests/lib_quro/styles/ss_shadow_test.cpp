@@ -1,10 +1,12 @@
 // The drop shadow: its defaults and tokens, and its pixels on a small frame against a reference
-// built the long way (the whole canvas shifted, then the same image operations).
+// computed pixel by pixel from the shadow's definition.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/shapestyles_register.h"
@@ -86,38 +88,59 @@ protected:
         RV_ImageOps::FillImage(fImage, bounds, &part, true);
         s.Process2(&fG, &part, bounds, RV_BBox(), fScratch, &fDoc, nullptr, scale, nullptr, true);
     }
-    // The literal steps: the whole canvas shifted into a cleared work image, then the sub-image over
-    // the clipped rectangle inverted, blurred, coloured, scaled and put behind the canvas.
+    // The shadow from its definition, pixel by pixel over the clipped rectangle r: the canvas alpha
+    // shifted by (dx, dy) (0 where the shift leaves the frame), inverted, box-blurred, inverted back,
+    // scaled by the colour's alpha, and put behind the canvas in the colour weighted by the part of
+    // each canvas pixel the shape leaves uncovered.
     void Reference(RV_BaseImage* out, RV_Rect r, int dx, int dy, int blur, rgb_color c)
     {
-        stylestest::Fill(*out, kW, kH, Square);
-        RV_BaseImage work;
-        stylestest::Fill(work, kW, kH, [](int, int) { return 0u; });
-        for (int y = 0; y < kH; y++) {
-            for (int x = 0; x < kW; x++) {
-                const int sx = x - dx, sy = y - dy;
-                if (sx >= 0 && sy >= 0 && sx < kW && sy < kH)
-                    std::memcpy(work.PixelPtr(x, y), out->PixelPtr(sx, sy), 4);
+        const int w = r.right - r.left + 1, h = r.bottom - r.top + 1;
+        std::vector<int> a(w * h);
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                const int sx = r.left + x - dx, sy = r.top + y - dy;
+                const bool inside = sx >= 0 && sy >= 0 && sx < kW && sy < kH;
+                a[y * w + x] = 255 - (inside ? static_cast<int>(Square(sx, sy) & 0xFF) : 0);
             }
         }
-        RV_image s, t;
-        RV_ImageOps::FillImage(work, r, &s, false);
-        RV_ImageOps::FillImage(*out, r, &t, false);
-        RV_ImageOps::InvertAlpha(&s);
-        if (blur > 0)
-            RV_ImageOps::AlphaBlurQuick(&s, blur);
-        for (int y = 0; y < s.height; y++) {
-            for (int x = 0; x < s.width; x++) {
-                uint8_t* p = s.pixels + s.rowBytes * y + 4 * x;
-                p[0] = static_cast<uint8_t>(255 - p[0]);
-                p[1] = c.r;
-                p[2] = c.g;
-                p[3] = c.b;
+        // Blur radii 1 and 2 average windows of three; two passes along every row, then two along
+        // every column, each an integer mean with the edge value repeated beyond the ends.
+        ASSERT_LE(blur, 2);
+        auto mean3 = [](std::vector<int>& line) {
+            const std::vector<int> in = line;
+            const int n = static_cast<int>(in.size());
+            for (int j = 0; j < n; j++)
+                line[j] = (in[std::max(j - 1, 0)] + in[j] + in[std::min(j + 1, n - 1)]) / 3;
+        };
+        for (int pass = 0; blur > 0 && pass < 4; pass++) {
+            const bool rows = pass < 2;
+            for (int i = 0; i < (rows ? h : w); i++) {
+                std::vector<int> line(rows ? w : h);
+                for (size_t j = 0; j < line.size(); j++)
+                    line[j] = rows ? a[i * w + j] : a[j * w + i];
+                mean3(line);
+                for (size_t j = 0; j < line.size(); j++)
+                    (rows ? a[i * w + j] : a[j * w + i]) = line[j];
             }
         }
-        if (c.a < 255)
-            RV_ImageOps::RescaleAlpha(&s, 0, 255, c.a);
-        RV_ImageOps::BlitAlphaBehind(&s, &t, 0, 0);
+        auto times = [](int k, int v) { return k * v / 255; };
+        stylestest::Fill(*out, kW, kH, [&](int x, int y) {
+            const uint32_t canvas = Square(x, y);
+            if (x < r.left || x > r.right || y < r.top || y > r.bottom)
+                return canvas;
+            int sa = 255 - a[(y - r.top) * w + (x - r.left)];
+            if (c.a < 255)
+                sa = static_cast<int>(std::lround(sa * c.a / 255.0));
+            const int da = canvas & 0xFF;
+            if (da == 255 || sa == 0)
+                return canvas;
+            if (da == 0)
+                return Word(c.r, c.g, c.b, sa);
+            auto behind = [&](int shift, int s) {
+                return std::min(255, times(da, (canvas >> shift) & 0xFF) + times(255 - da, s));
+            };
+            return Word(behind(8, c.r), behind(16, c.g), behind(24, c.b), std::min(255, da + times(255 - da, sa)));
+        });
     }
     void ExpectSame(const RV_BaseImage& reference)
     {
@@ -132,7 +155,7 @@ protected:
 };
 
 // Rows of angle, offset and blur (document pixels), scale and rectangle (partly off the frame too).
-TEST_F(ShadowRenderTest, PixelsMatchTheWholeFrameCopy)
+TEST_F(ShadowRenderTest, PixelsMatchTheShadowComputedPixelByPixel)
 {
     struct Row {
         const char* name;
