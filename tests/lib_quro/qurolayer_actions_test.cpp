@@ -182,29 +182,37 @@ TEST_F(ActionTest, PoseDurationOverChannelsAndChildren)
     EXPECT_EQ(group->PoseDuration("walk"), 0);
 }
 
-TEST_F(ActionTest, BlendingTwoHalves)
+// Rows of two blended names ("" is the main timeline, rotation 1; the poses "left" and "right" hold
+// 2 and 4), their weights, and the rotation blended at frame 10 (none: no key is made).
+TEST_F(ActionTest, BlendingByWeights)
 {
-    QuroLayer layer;
-    layer.fRotationZ.SetValue(0, 1.0f);
-    MakePose(layer, "left", 2.0f);
-    MakePose(layer, "right", 4.0f);
-    RV_String names[2] = {"left", "right"};
-    float weights[2] = {0.5f, 0.5f};
-    layer.BlendPoses(10, 2, names, weights);
-    EXPECT_FLOAT_EQ(layer.fRotationZ.GetValue(10), 3.0f);
-}
-
-TEST_F(ActionTest, BlendingSmallWeightsFillsWithTheEarlierValue)
-{
-    QuroLayer layer;
-    layer.fRotationZ.SetValue(0, 1.0f);
-    MakePose(layer, "left", 2.0f);
-    MakePose(layer, "right", 4.0f);
-    RV_String names[2] = {"left", "right"};
-    float weights[2] = {0.25f, 0.25f};
-    layer.BlendPoses(10, 2, names, weights);
-    // Each channel is met twice: 0.375 of each pose and 0.25 of the earlier value remain.
-    EXPECT_FLOAT_EQ(layer.fRotationZ.GetValue(10), 0.375f * 2.0f + 0.375f * 4.0f + 0.25f * 1.0f);
+    struct Row {
+        const char* name;
+        const char* first;
+        const char* second;
+        float weights[2];
+        bool keyed;
+        float rotation;
+    } rows[] = {
+        {"two halves", "left", "right", {0.5f, 0.5f}, true, 3.0f},
+        // Each channel is met twice: 0.375 of each pose and 0.25 of the earlier value remain.
+        {"small weights fill with the earlier value", "left", "right", {0.25f, 0.25f}, true,
+         0.375f * 2.0f + 0.375f * 4.0f + 0.25f * 1.0f},
+        {"the main timeline and a pose", "", "left", {0.5f, 0.5f}, true, 0.5f * 1.0f + 0.5f * 2.0f},
+        {"no weight blends nothing", "", "left", {0.0f, 1e-7f}, false, 1.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QuroLayer layer;
+        layer.fRotationZ.SetValue(0, 1.0f);
+        MakePose(layer, "left", 2.0f);
+        MakePose(layer, "right", 4.0f);
+        RV_String names[2] = {row.first, row.second};
+        float weights[2] = {row.weights[0], row.weights[1]};
+        layer.BlendPoses(10, 2, names, weights);
+        EXPECT_EQ(layer.fRotationZ.HasKey(10), row.keyed);
+        EXPECT_FLOAT_EQ(layer.fRotationZ.GetValue(10), row.rotation);
+    }
 }
 
 TEST_F(ActionTest, BlendingLeavesChannelsWithoutThePoses)
@@ -223,21 +231,6 @@ TEST_F(ActionTest, BlendingLeavesChannelsWithoutThePoses)
     EXPECT_FLOAT_EQ(layer.fBlur.GetValue(10), 0.25f);
     EXPECT_FALSE(layer.fBlur.HasKey(10));
     EXPECT_FLOAT_EQ(layer.fRotationZ.GetValue(10), 2.0f);
-}
-
-TEST_F(ActionTest, BlendingWithTheMainTimeline)
-{
-    QuroLayer layer;
-    layer.fRotationZ.SetValue(0, 1.0f);
-    MakePose(layer, "left", 3.0f);
-    RV_String names[2] = {"", "left"};
-    float weights[2] = {0.5f, 0.5f};
-    layer.BlendPoses(10, 2, names, weights);
-    EXPECT_FLOAT_EQ(layer.fRotationZ.GetValue(10), 2.0f);
-
-    float none[2] = {0.0f, 1e-7f};
-    layer.BlendPoses(20, 2, names, none);   // no weight: nothing at all
-    EXPECT_FALSE(layer.fRotationZ.HasKey(20));
 }
 
 TEST_F(ActionTest, ResetAndClear)
