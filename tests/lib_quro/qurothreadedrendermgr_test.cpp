@@ -61,6 +61,24 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
+// Equal frames by frame number, each of `width` pixels; a difference names its frame and first pixel.
+::testing::AssertionResult SameFrames(const std::map<int, std::vector<uint8_t>>& actual,
+                                      const std::map<int, std::vector<uint8_t>>& expected, int width)
+{
+    for (const auto& [frame, pixels] : expected) {
+        const auto found = actual.find(frame);
+        if (found == actual.end())
+            return ::testing::AssertionFailure() << "frame " << frame << " is missing";
+        ::testing::AssertionResult same = SamePixels(found->second, pixels, width);
+        if (!same)
+            return ::testing::AssertionFailure() << "frame " << frame << ": " << same.message();
+    }
+    if (actual.size() != expected.size())
+        return ::testing::AssertionFailure() << actual.size() << " frames where " << expected.size()
+                                             << " were expected";
+    return ::testing::AssertionSuccess();
+}
+
 // ---- A write format that records what each thread writes -------------------------------------
 
 struct Capture {
@@ -451,10 +469,7 @@ TEST_F(ThreadedRenderMgrTest, ThreadedFramesEqualSingleThreadedOnes)
         }
         EXPECT_EQ(threads.size(), 3u);
         ASSERT_EQ(threaded.size(), 9u);
-        for (const auto& entry : single) {
-            SCOPED_TRACE(entry.first);
-            EXPECT_TRUE(SamePixels(threaded[entry.first], entry.second, doc->Width()));
-        }
+        EXPECT_TRUE(SameFrames(threaded, single, doc->Width()));
         EXPECT_FALSE(single.at(1) == single.at(9)) << "the frames differ, so equal frames mean something";
     }
 }
@@ -468,15 +483,12 @@ TEST_F(ThreadedRenderMgrTest, TexturedNoisyFramesRepeatOnAnyThread)
     std::unique_ptr<QuroDoc> doc = TexturedNoisyDocument(texture, 96, 54);
     const std::map<int, std::vector<uint8_t>> single = RenderOnOneThread(doc.get(), 1, 8, true);
     ASSERT_EQ(single.size(), 8u);
-    EXPECT_EQ(RenderOnOneThread(doc.get(), 1, 8, true), single) << "one thread, twice";
+    EXPECT_TRUE(SameFrames(RenderOnOneThread(doc.get(), 1, 8, true), single, doc->Width())) << "one thread, twice";
     for (int run = 0; run < 2; run++) {
         SCOPED_TRACE(run);
         std::map<int, std::vector<uint8_t>> threaded = RenderOnThreads(doc.get(), 1, 8, 4);
         ASSERT_EQ(threaded.size(), 8u);
-        for (const auto& entry : single) {
-            SCOPED_TRACE(entry.first);
-            EXPECT_TRUE(SamePixels(threaded[entry.first], entry.second, doc->Width()));
-        }
+        EXPECT_TRUE(SameFrames(threaded, single, doc->Width()));
     }
     EXPECT_FALSE(single.at(1) == single.at(2)) << "the frames differ, so equal frames mean something";
 }
@@ -509,13 +521,10 @@ TEST_F(ThreadedRenderMgrTest, ThreeDFramesOnFourWorkersEqualOneThreads)
     RV_BaseImage scratch;
     const std::map<int, std::vector<uint8_t>> single = RenderOnOneThread(doc.get(), 1, 8, true, &scratch);
     ASSERT_EQ(single.size(), 8u);
-    EXPECT_EQ(RenderOnOneThread(doc.get(), 1, 8, true, &scratch), single) << "one thread, twice";
+    EXPECT_TRUE(SameFrames(RenderOnOneThread(doc.get(), 1, 8, true, &scratch), single, doc->Width())) << "one thread, twice";
     std::map<int, std::vector<uint8_t>> threaded = RenderOnThreads(doc.get(), 1, 8, 4);
     ASSERT_EQ(threaded.size(), 8u);
-    for (const auto& entry : single) {
-        SCOPED_TRACE(entry.first);
-        EXPECT_TRUE(SamePixels(threaded[entry.first], entry.second, doc->Width()));
-    }
+    EXPECT_TRUE(SameFrames(threaded, single, doc->Width()));
     EXPECT_FALSE(single.at(1) == single.at(8)) << "the frames differ, so equal frames mean something";
 }
 
@@ -528,10 +537,7 @@ TEST_F(ThreadedRenderMgrTest, ParticleFramesOnFourWorkersEqualOneThreads)
     ASSERT_EQ(single.size(), 8u);
     std::map<int, std::vector<uint8_t>> threaded = RenderOnThreads(doc.get(), 1, 8, 4);
     ASSERT_EQ(threaded.size(), 8u);
-    for (const auto& entry : single) {
-        SCOPED_TRACE(entry.first);
-        EXPECT_TRUE(SamePixels(threaded[entry.first], entry.second, doc->Width()));
-    }
+    EXPECT_TRUE(SameFrames(threaded, single, doc->Width()));
     EXPECT_FALSE(single.at(1) == single.at(2)) << "the frames differ, so equal frames mean something";
 }
 
@@ -551,10 +557,7 @@ TEST_F(ThreadedRenderMgrTest, GeneratedSceneWithEightDecimalsRendersAlikeOnFourW
     ASSERT_EQ(single.size(), 4u);
     std::map<int, std::vector<uint8_t>> threaded = RenderOnThreads(&doc, 1, 4, 4);
     ASSERT_EQ(threaded.size(), 4u);
-    for (const auto& entry : single) {
-        SCOPED_TRACE(entry.first);
-        EXPECT_TRUE(SamePixels(threaded[entry.first], entry.second, doc.Width()));
-    }
+    EXPECT_TRUE(SameFrames(threaded, single, doc.Width()));
 }
 
 TEST_F(ThreadedRenderMgrTest, ProgressPauseAndEnd)
