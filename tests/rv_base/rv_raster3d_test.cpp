@@ -184,52 +184,53 @@ TEST(Raster3DDepth, SaturatedDepthsInterpolateIn64Bits)
 
 // ---- Span modes -------------------------------------------------------------------------------------------
 
-TEST(Raster3DModes, ColourModesOn32Bit)
+// Rows of span mode, destination depth, texel (0: no texture; else every texel of a 2 x 2 texture
+// of the destination's depth), vertex shade and the pixel at the face's centre. The colour is set
+// for every row: the texture modes take theirs from the texture.
+TEST(Raster3DModes, EachModeColoursTheFace)
 {
-    struct Case {
+    struct Row {
         const char* name;
         uint8_t mode;
+        int bits;
+        uint32_t texel;
         float shade;
         uint32_t expected;
     };
     const uint32_t r = 200, g = 100, b = 50;
-    const Case cases[] = {
-        {"flat", 0, 1.0f, Argb(255, r, g, b)},
-        {"shaded by the alpha table", 1, 0.5f, Argb(255, r * 127 / 255, g * 127 / 255, b * 127 / 255)},
-        {"gouraud", 2, 1.0f, Argb(255, 255, 255, 255)},
-        {"gouraud 3", 3, 1.0f, Argb(255, 255, 255, 255)},
-        {"toon dark band", 4, 0.25f, Argb(255, r >> 1, g >> 1, b >> 1)},
-        {"toon middle band", 4, 0.6f, Argb(255, (r >> 1) + (r >> 2), (g >> 1) + (g >> 2), (b >> 1) + (b >> 2))},
-        {"toon light band", 4, 0.9f, Argb(255, r, g, b)},
+    const uint32_t texel = Argb(77, 200, 100, 40);
+    const Row rows[] = {
+        {"flat", 0, 32, 0, 1.0f, Argb(255, r, g, b)},
+        {"shaded by the alpha table", 1, 32, 0, 0.5f, Argb(255, r * 127 / 255, g * 127 / 255, b * 127 / 255)},
+        {"gouraud", 2, 32, 0, 1.0f, Argb(255, 255, 255, 255)},
+        {"gouraud 3", 3, 32, 0, 1.0f, Argb(255, 255, 255, 255)},
+        {"toon dark band", 4, 32, 0, 0.25f, Argb(255, r >> 1, g >> 1, b >> 1)},
+        {"toon middle band", 4, 32, 0, 0.6f, Argb(255, (r >> 1) + (r >> 2), (g >> 1) + (g >> 2), (b >> 1) + (b >> 2))},
+        {"toon light band", 4, 32, 0, 0.9f, Argb(255, r, g, b)},
+        {"shaded texture", 7, 32, texel, 0.5f, Argb(77, 200 * 127 / 255, 100 * 127 / 255, 40 * 127 / 255)},
+        {"banded texture, dark band", 8, 32, texel, 0.25f, Argb(77, 100, 50, 20)},
+        {"banded texture, light band", 8, 32, texel, 0.9f, texel},
+        {"opacity-mapped texture without a map", 9, 32, texel, 0.1f, texel},
+        {"bilinear face on 16 bits is drawn as texture", 15, 16, 0x1234, 1.0f, 0x1234},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestImage image(8, 8, 32);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestImage texture(2, 2, row.bits);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                texture.Set(x, y, row.texel);
+        TestImage image(8, 8, row.bits);
         RV_Raster3D raster;
         raster.SetDest(image.Get(), true, nullptr);
         raster.SetColor(r, g, b);
-        RV_poly p = Square(c.mode, 0, 0, 8, 8, 0.0f, 8, 8);
+        if (row.texel != 0)
+            raster.SetTexture(texture.Get());
+        RV_poly p = Square(row.mode, 0, 0, 8, 8, 0.0f, 8, 8);
         for (int i = 0; i < 4; ++i)
-            p.vertex[i][RV_poly::kShade] = c.shade;
+            p.vertex[i][RV_poly::kShade] = row.shade;
         raster.DrawPoly(&p);
-        EXPECT_EQ(image.At(4, 4), c.expected);
+        EXPECT_EQ(image.At(4, 4), row.expected);
     }
-}
-
-TEST(Raster3DModes, BilinearFaceOn16BitIsDrawnAsTexture)
-{
-    TestImage texture(2, 2, 16);
-    texture.Set(0, 0, 0x1234);
-    texture.Set(1, 0, 0x1234);
-    texture.Set(0, 1, 0x1234);
-    texture.Set(1, 1, 0x1234);
-    TestImage image(8, 8, 16);
-    RV_Raster3D r;
-    r.SetDest(image.Get(), true, nullptr);
-    r.SetTexture(texture.Get());
-    RV_poly p = Square(15, 0, 0, 8, 8, 0.0f, 8, 8);
-    r.DrawPoly(&p);
-    EXPECT_EQ(image.At(4, 4), 0x1234);
 }
 
 TEST(Raster3DModes, OpacityMapRedBelowHalfSkipsColourAndDepth)
@@ -256,35 +257,6 @@ TEST(Raster3DModes, OpacityMapRedBelowHalfSkipsColourAndDepth)
             EXPECT_EQ(image.At(4, 4), Argb(255, 1, 2, 3));
             EXPECT_EQ(r.GetZRow(4)[4], 0);
         }
-    }
-}
-
-TEST(Raster3DModes, ShadedAndBandedTextures)
-{
-    TestImage texture(1, 1, 32);
-    texture.Set(0, 0, Argb(77, 200, 100, 40));
-    struct Case {
-        uint8_t mode;
-        float shade;
-        uint32_t expected;
-    };
-    const Case cases[] = {
-        {7, 0.5f, Argb(77, 200 * 127 / 255, 100 * 127 / 255, 40 * 127 / 255)},
-        {8, 0.25f, Argb(77, 100, 50, 20)},
-        {8, 0.9f, Argb(77, 200, 100, 40)},
-        {9, 0.1f, Argb(77, 200, 100, 40)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.mode));
-        TestImage image(4, 4, 32);
-        RV_Raster3D r;
-        r.SetDest(image.Get(), true, nullptr);
-        r.SetTexture(texture.Get());
-        RV_poly p = Square(c.mode, 0, 0, 4, 4, 0.0f, 4, 4);
-        for (int i = 0; i < 4; ++i)
-            p.vertex[i][RV_poly::kShade] = c.shade;
-        r.DrawPoly(&p);
-        EXPECT_EQ(image.At(2, 2), c.expected);
     }
 }
 
