@@ -10,12 +10,19 @@
 // pass, unlike the flat procedures), screen door (0x40), depth write (0x4), source colour
 // (0x3: the Gouraud accumulators), packing (0x80 with 0x80000000: 16-bit with colour dither),
 // opacity blend (0x20), store. Masks 0x4 and 0xC run the depth stages only.
+//
+// Texture members (0x100 group) take their source colour from the point-sampled texel at the
+// pixel's u, v (affine, or perspective-correct in runs with 0x8000): lit through the multiply
+// tables by the Gouraud accumulators (0x4000), stored unlit (0x1000), weighted by the texel's
+// alpha (0x200000) or, for 8-bit coverage texels (0x200 group), painting mPolyValue over
+// mBackBucket at the jittered sample's weight.
 #pragma once
 
 #include "PlatformBasics/PB_3d/PB_EdgeStages.h"
 #include "PlatformBasics/PB_3d/PB_FixedMath.h"
 #include "PlatformBasics/PB_3d/PB_PixelClasses.h"
 #include "PlatformBasics/PB_3d/PB_Scanner.h"
+#include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
 #include "PlatformBasics/PB_Core/PB_Pixel16.h"
 
 #include <cstddef>
@@ -35,6 +42,12 @@ enum : uint32_t {
     kPB_ES_Blend = 0x20,
     kPB_ES_ScreenDoor = 0x40,
     kPB_ES_Dest16 = 0x80000080,  // the two 16-bit destination bits, always together
+    kPB_ES_Textured = 0x100,     // with 0x400 and 0x800: u, v, level shift and texel fetch
+    kPB_ES_Coverage = 0x200,     // with 0x80000 and 0x100000: 8-bit coverage over the background
+    kPB_ES_Unlit = 0x1000,
+    kPB_ES_Light = 0x4000,  // with 0x1 and 0x2000: the texel through the multiply tables
+    kPB_ES_Perspective = 0x8000,
+    kPB_ES_TexelAlpha = 0x200000,
 };
 
 // Pixel classes and scanner classes of the variant table, by number.
@@ -78,10 +91,18 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
     constexpr bool kDepth = kDepthTest || kDepthWrite;
     constexpr bool kColour = (Mask & ~(kPB_ES_DepthTest | kPB_ES_DepthWrite)) != 0;
     constexpr bool kGouraud = (Mask & (kPB_ES_Shade | kPB_ES_Gouraud)) == (kPB_ES_Shade | kPB_ES_Gouraud);
+    constexpr bool kShade = (Mask & kPB_ES_Shade) != 0;
+    constexpr bool kTex = (Mask & kPB_ES_Textured) != 0;
+    constexpr bool kCoverage = (Mask & kPB_ES_Coverage) != 0;
+    constexpr bool kLight = (Mask & kPB_ES_Light) != 0;
+    constexpr bool kPerspective = (Mask & kPB_ES_Perspective) != 0;
+    constexpr bool kTexelAlpha = (Mask & kPB_ES_TexelAlpha) != 0;
     constexpr bool kDoor = (Mask & kPB_ES_ScreenDoor) != 0;
     constexpr bool kBlend = (Mask & kPB_ES_Blend) != 0;
     constexpr bool k16 = (Mask & kPB_ES_Dest16) == kPB_ES_Dest16;
-    static_assert(!kColour || kGouraud, "texture stages arrive with the texture members");
+    static_assert(!kColour || kGouraud || kTex, "a colour member is shaded or textured");
+    static_assert(!kTex || PixelClass::kFilter == EPB_Filter::kPoint, "filtered fetches come with their members");
+    static_assert(!kTex || kCoverage == (PixelClass::kTexel == EPB_Texel::k8), "coverage members read 8-bit texels");
     static_assert(!kColour || k16 == (PixelClass::kDepth == 16), "the 16-bit bits follow the pixel class");
     typedef typename PixelClass::Dest Dest;
 
@@ -106,6 +127,28 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
         for (int r = 0; r < 4; ++r)
             doorRows[r] = PB_ScreenDoorRow(r, opacity);
 
+    // Texture state, read once per call.
+    const CPB_PixelBucket* const texture = kTex ? s->mTexture : nullptr;
+    if constexpr (kTex) {
+        if (!texture)  // nothing to sample: the rows are walked and left alone
+            return CPB_Scanner::ForEachSpanRow(s, edgeA, edgeB, y0, y1, [](int, int32_t, int32_t) {});
+    }
+    [[maybe_unused]] const uint8_t* const texRow0 = kTex ? texture->row0 : nullptr;
+    [[maybe_unused]] const int32_t texStride = kTex ? texture->rowStride : 0;
+    [[maybe_unused]] const uint32_t uMask = s->mUMask, vMask = s->mVMask;
+    [[maybe_unused]] const int32_t lv = s->mTextureShift & 31;
+    [[maybe_unused]] const int32_t refU = s->mRefU, refV = s->mRefV, uStepXY[2] = {s->mUStepX, s->mUStepY},
+                  vStepXY[2] = {s->mVStepX, s->mVStepY};
+    [[maybe_unused]] const uint8_t* const alphaTable = s->mAlphaTable;
+    [[maybe_unused]] const uint32_t polyValue = s->mPolyValue;
+    [[maybe_unused]] uint8_t* const backRow0 = s->mBackBucket.row0;
+    [[maybe_unused]] const ptrdiff_t backStride = s->mBackBucket.rowStride;
+    [[maybe_unused]] const uint32_t* const lightTables[4] = {bm_32, rm_16, gm_16, bm_16};
+    [[maybe_unused]] SPB_PerspectiveSpan perspective{0, 0, 0, s->mDZDX, s->mDUDX, s->mDVDX, s->mZStepX, lv};
+    [[maybe_unused]] const float perspectiveRef[3][3] = {{s->mDZDX, s->mRefZf, s->mDZDY},
+                                        {s->mDUDX, s->mRefUZ, s->mDUDY},
+                                        {s->mDVDX, s->mRefVZ, s->mDVDY}};
+
     // The opacity stage settles once per call: 0 writes no colour, above 254 stores, else mixes.
     enum EWrite { kStore, kSkip, kMix };
     auto rows = [&](auto writeMode) {
@@ -119,7 +162,7 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 kDepth ? static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, zStepXY[0], zStepXY[1], zBase))
                        : 0u;
             uint32_t r = 0, g = 0, b = 0;
-            if constexpr (kColour) {
+            if constexpr (kShade) {
                 r = static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, rStepXY[0], rStepXY[1], refRGB[0]));
                 g = static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, gStepXY[0], gStepXY[1], refRGB[1]));
                 b = static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, bStepXY[0], bStepXY[1], refRGB[2]));
@@ -131,6 +174,102 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 dither[j] = gDitherMatrix[(y & 3) * 4 + j];
                 jitter[j] = gPB_QDitherMatrix[(y & 3) * 4 + j] >> 5;
             }
+            if constexpr (kTex) {
+                // One pixel of a textured member at column x with coordinates u, v; the planes
+                // step after it, drawn or not.
+                auto blend = [&](Dest d, uint32_t src, uint32_t w, int32_t x) -> Dest {
+                    if constexpr (k16)
+                        return PB_EdgeBlend16(d, static_cast<Dest>(src), w, jitter[x & 3], rb);
+                    else
+                        return PB_EdgeBlend32(d, src, w);
+                };
+                Dest* const backEnd =
+                    kCoverage ? reinterpret_cast<Dest*>(backRow0 + static_cast<ptrdiff_t>(y) * backStride) + x1
+                              : nullptr;
+                // Row-local copies, as above: the pixel stores cannot alias them.
+                const uint8_t* const tRow0 = texRow0;
+                const int32_t tStride = texStride;
+                const uint32_t um = uMask, vm = vMask, flat = polyValue;
+                const uint8_t* const weights = alphaTable;
+                const uint32_t *const bm32 = lightTables[0], *const rm16 = lightTables[1],
+                                      *const gm16 = lightTables[2], *const bm16 = lightTables[3];
+                auto pixel = [&](int32_t x, int32_t u, int32_t v) {
+                    const ptrdiff_t i = x - x1;
+                    bool pass = true;
+                    if constexpr (kDepthTest)
+                        pass = PB_EdgeDepthPasses(zEnd[i], static_cast<int32_t>(zv));
+                    if constexpr (kDoor)
+                        pass = pass && ((door >> (x & 3)) & 1);
+                    if (pass) {
+                        if constexpr (kDepthWrite)
+                            zEnd[i] = static_cast<int32_t>(zv);
+                        if constexpr (kColour && kWrite != kSkip) {
+                            if constexpr (kCoverage) {
+                                const int32_t j = PB_CoverageJitter(x, y);
+                                const uint32_t c = PB_FetchTexel8(tRow0, tStride,
+                                                                  PB_TexColumn(PB_WrapAdd(u, j), um),
+                                                                  PB_TexColumn(PB_WrapAdd(v, j), vm));
+                                const uint32_t w = PB_TexWeight(weights, c, a);
+                                const Dest back = backEnd[i];
+                                pxEnd[i] = w == 0    ? back
+                                           : w > 254 ? static_cast<Dest>(flat)
+                                                     : blend(back, flat, w, x);
+                            } else {
+                                const uint32_t t = PB_FetchTexel32(tRow0, tStride, PB_TexColumn(u, um),
+                                                                   PB_TexColumn(v, vm));
+                                uint32_t src;
+                                if constexpr (kLight && k16)
+                                    src = PB_TexLight16(t, static_cast<int32_t>(r), static_cast<int32_t>(g),
+                                                        static_cast<int32_t>(b), dither[x & 3], rm16, gm16, bm16);
+                                else if constexpr (kLight)
+                                    src = PB_TexLight32(t, static_cast<int32_t>(r), static_cast<int32_t>(g),
+                                                        static_cast<int32_t>(b), bm32);
+                                else if constexpr (k16)
+                                    src = PB_TexUnlit16(t);
+                                else
+                                    src = t;
+                                if constexpr (kTexelAlpha) {
+                                    const uint32_t w = PB_TexWeight(weights, t >> 24, a);
+                                    if (w > 254)
+                                        pxEnd[i] = static_cast<Dest>(src);
+                                    else if (w != 0)
+                                        pxEnd[i] = blend(pxEnd[i], src, w, x);
+                                } else if constexpr (kWrite == kMix) {
+                                    pxEnd[i] = blend(pxEnd[i], src, a, x);
+                                } else {
+                                    pxEnd[i] = static_cast<Dest>(src);
+                                }
+                            }
+                        }
+                    }
+                    zv += zs;
+                    if constexpr (kShade) {
+                        r += rs;
+                        g += gs;
+                        b += bs;
+                    }
+                };
+                const int32_t dx = x0 - refX, dy = y - refY;
+                if constexpr (kPerspective) {
+                    // Single precision, added in the planes' order: X dX + ref + Y dY.
+                    const float X = static_cast<float>(dx), Y = static_cast<float>(dy);
+                    SPB_PerspectiveSpan span = perspective;
+                    span.z = X * perspectiveRef[0][0] + perspectiveRef[0][1] + Y * perspectiveRef[0][2];
+                    span.uz = X * perspectiveRef[1][0] + perspectiveRef[1][1] + Y * perspectiveRef[1][2];
+                    span.vz = X * perspectiveRef[2][0] + perspectiveRef[2][1] + Y * perspectiveRef[2][2];
+                    PB_PerspectiveRuns(span, x0, x1, pixel);
+                } else {
+                    int32_t u = PB_TexAffineStart(refU, uStepXY[0], uStepXY[1], dx, dy, lv);
+                    int32_t v = PB_TexAffineStart(refV, vStepXY[0], vStepXY[1], dx, dy, lv);
+                    const int32_t su = uStepXY[0] >> lv, sv = vStepXY[0] >> lv;
+                    for (int32_t x = x0; x < x1; ++x) {
+                        pixel(x, u, v);
+                        u = PB_WrapAdd(u, su);
+                        v = PB_WrapAdd(v, sv);
+                    }
+                }
+                return;
+            }
             uint32_t column = static_cast<uint32_t>(x0);
             // i runs from -n up to 0 against the row ends.
             ptrdiff_t i = -n;
@@ -138,7 +277,7 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
             // Opaque colour members run several pixels a step in SSE2 lanes (four 32-bit pixels,
             // eight 16-bit ones), the same integer arithmetic as the pixel loop below, which
             // finishes the row.
-            if constexpr (kColour && !kBlend && !kDoor) {
+            if constexpr (kGouraud && !kBlend && !kDoor) {
                 auto ramp = [](uint32_t v, uint32_t step) {
                     return _mm_set_epi32(static_cast<int>(v + 3 * step), static_cast<int>(v + 2 * step),
                                          static_cast<int>(v + step), static_cast<int>(v));
@@ -261,7 +400,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
             }
         });
     };
-    if constexpr (kBlend) {
+    // Texel alpha and coverage weigh every pixel by the opacity themselves.
+    if constexpr (kBlend && !kTexelAlpha && !kCoverage) {
         if (opacity == 0)
             return rows(std::integral_constant<EWrite, kSkip>());
         if (opacity <= 254)

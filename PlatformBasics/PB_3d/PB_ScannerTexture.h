@@ -13,6 +13,7 @@
 #include "PlatformBasics/PB_3d/PB_ScanLog.h"
 #include "PlatformBasics/PB_3d/PB_ScannerGouraud.h"
 
+#include <array>
 #include <cstdint>
 
 class CPB_ScannerTextureRGB : public CPB_ScannerGouraud {
@@ -64,6 +65,12 @@ public:
 
     uint32_t mPlaneColor{};  // render hint 7
 };
+
+// The point-sampled members of both texture scanners, rows of the variant table: lit RGB
+// textures, unlit textures, texel alpha and 8-bit coverage, each affine and perspective, 32- and
+// 16-bit, with the depth-only members of each class and scanner.
+constexpr size_t kPB_TextureMemberCount = 172;
+extern const std::array<SPB_EdgeScannerRow, kPB_TextureMemberCount> gPB_TextureMembers;
 
 // The lowest row reached per column by the height scan (1,024 columns).
 extern int32_t gmax_height[1024];

@@ -1,10 +1,13 @@
 #include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
 
 #include "PlatformBasics/PB_3d/PB_FlatProc.h"
+#include "PlatformBasics/PB_3d/PB_ScannerGouraud.h"
+#include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -287,6 +290,176 @@ bool PB_RefEdgePolygon(CPB_Scanner& s, uint32_t mask, const CPB_Point3d* pts, un
         for (int x = s.mClip.left; x < s.mClip.right; ++x)
             if (Covers(x, xl, xr))
                 RefEdgePixel(s, mask, x, y);
+    });
+}
+
+namespace {
+
+// The texel's source colour, its blend and its store for a textured member at (x, y) with
+// coordinates u, v (level-shifted) and accumulators r, g, b; after the depth and door stages.
+void RefTexColour(CPB_ScannerGouraud& s, uint32_t mask, int x, int y, int32_t u, int32_t v, int32_t r,
+                  int32_t g, int32_t b)
+{
+    const int bits = s.mBucket.depth;
+    const bool b16 = bits == 16;
+    const CPB_PixelBucket& t = *s.mTexture;
+    const int64_t column = (static_cast<uint32_t>(u) >> 17) & s.mUMask;
+    const int64_t row = (static_cast<uint32_t>(v) >> 17) & s.mVMask;
+    uint8_t* p =
+        s.mBucket.row0 + static_cast<int64_t>(y) * s.mBucket.rowStride + static_cast<int64_t>(x) * (bits / 8);
+    uint32_t d = 0;
+    std::memcpy(&d, p, bits / 8);
+    // The edge scanners' blend with weight w (1..254).
+    auto mix = [&](uint32_t under, uint32_t over, uint32_t w) {
+        if (!b16)
+            return BlendRef(32, under, over, w);
+        const int64_t w16 = (w + (kJitterLevel[y & 3][x & 3] >> 5)) >> 3;
+        const struct {
+            int shift;
+            uint32_t fieldMask;
+        } fields[] = {{0, 31}, {5, 31}, {10, 31}, {15, 1}};
+        uint32_t out = 0;
+        for (const auto& f : fields)
+            out |= (Mix((under >> f.shift) & f.fieldMask, (over >> f.shift) & f.fieldMask, w16, 32) &
+                    f.fieldMask)
+                   << f.shift;
+        return out;
+    };
+    uint32_t out;
+    if (mask & 0x200) {
+        const int32_t j = kDoorLevel[y & 3][x & 3] * 4096 / 8 - 65536;
+        const int64_t jc = (static_cast<uint32_t>(Wrap(static_cast<int64_t>(u) + j)) >> 17) & s.mUMask;
+        const int64_t jr = (static_cast<uint32_t>(Wrap(static_cast<int64_t>(v) + j)) >> 17) & s.mVMask;
+        const uint32_t c = t.row0[jr * t.rowStride + jc];
+        const uint32_t w = (s.mAlphaTable[c] * s.mOpacity) >> 8;
+        uint32_t back = 0;
+        std::memcpy(&back,
+                    s.mBackBucket.row0 + static_cast<int64_t>(y) * s.mBackBucket.rowStride +
+                        static_cast<int64_t>(x) * (bits / 8),
+                    bits / 8);
+        const uint32_t flat = b16 ? (s.mPolyValue & 0xFFFF) : s.mPolyValue;
+        out = w == 0 ? back : w > 254 ? flat : mix(back, flat, w);
+    } else {
+        uint32_t texel = 0;
+        std::memcpy(&texel, t.row0 + row * t.rowStride + column * 4, 4);
+        uint32_t src;
+        if (mask & 0x4000) {
+            const uint32_t channels[3] = {(texel >> 16) & 255, (texel >> 8) & 255, texel & 255};
+            const int32_t light[3] = {r, g, b};
+            src = 0;
+            for (int ch = 0; ch < 3; ++ch) {
+                const uint32_t row5 = channels[ch] >> 3;
+                if (b16) {
+                    const int64_t q = kDoorLevel[y & 3][x & 3] * 4096;
+                    const int64_t index = light[ch] < 0 ? 0 : std::min<int64_t>(127, (light[ch] + q) >> 19);
+                    const uint32_t* table[3] = {rm_16, gm_16, bm_16};
+                    src |= table[ch][row5 * 128 + index];
+                } else {
+                    const int64_t index = light[ch] < 0 ? 0 : std::min<int64_t>(255, light[ch] >> 17);
+                    src |= bm_32[row5 * 256 + index] << (16 - 8 * ch);
+                }
+            }
+        } else {
+            src = b16 ? ((texel >> 19) & 31) << 10 | ((texel >> 11) & 31) << 5 | ((texel >> 3) & 31) : texel;
+        }
+        if (mask & 0x200000) {
+            const uint32_t w = (s.mAlphaTable[texel >> 24] * s.mOpacity) >> 8;
+            if (w == 0)
+                return;
+            out = w > 254 ? src : mix(d, src, w);
+        } else if (mask & 0x20) {
+            if (s.mOpacity == 0)
+                return;
+            out = s.mOpacity > 254 ? src : mix(d, src, s.mOpacity);
+        } else {
+            out = src;
+        }
+    }
+    std::memcpy(p, &out, bits / 8);
+}
+
+// T(f): f x 2^25 in double, truncated; outside the signed 32-bit range (or not a number) -2^31.
+int32_t RefFix(float f)
+{
+    const double v = static_cast<double>(f) * 33554432.0;
+    if (!(v > -2147483649.0 && v < 2147483648.0))
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
+// The coordinates of every pixel of the span x0..x1-1 of row y, by the affine planes or by the
+// perspective runs; fn(x, u, v).
+template <class Fn>
+void RefTexCoordinates(const CPB_ScannerGouraud& s, uint32_t mask, int y, int x0, int x1, Fn fn)
+{
+    const int lv = s.mTextureShift & 31;
+    const int64_t dx = x0 - s.mRefX, dy = y - s.mRefY;
+    if (!(mask & 0x8000)) {
+        const int32_t u0 = Wrap(s.mRefU + dx * s.mUStepX + dy * s.mUStepY) >> lv;
+        const int32_t v0 = Wrap(s.mRefV + dx * s.mVStepX + dy * s.mVStepY) >> lv;
+        for (int x = x0; x < x1; ++x)
+            fn(x, Wrap(u0 + static_cast<int64_t>(x - x0) * (s.mUStepX >> lv)),
+               Wrap(v0 + static_cast<int64_t>(x - x0) * (s.mVStepX >> lv)));
+        return;
+    }
+    const int64_t magnitude = std::abs(static_cast<int64_t>(s.mZStepX));
+    const int k = magnitude < 32 ? 6 : magnitude < 2048 ? 5 : magnitude < 524288 ? 4 : 3;
+    const float n = static_cast<float>(1 << k);
+    const float nz = n * s.mDZDX, nu = n * s.mDUDX, nv = n * s.mDVDX;
+    const float X = static_cast<float>(dx), Y = static_cast<float>(dy);
+    float z = X * s.mDZDX + s.mRefZf + Y * s.mDZDY;
+    float uz = X * s.mDUDX + s.mRefUZ + Y * s.mDUDY;
+    float vz = X * s.mDVDX + s.mRefVZ + Y * s.mDVDY;
+    int32_t u = RefFix(uz * (1.0f / z)) >> lv, v = RefFix(vz * (1.0f / z)) >> lv;
+    const int runLength = s.mZStepX != 0 ? (1 << k) : x1 - x0;
+    int runs = 0;  // run ends passed: the planes stand at run end runs + 1
+    z += nz, uz += nu, vz += nv;
+    float reciprocal = 1.0f / z;
+    for (int start = x0; start < x1; start += runLength, ++runs) {
+        const int32_t ue = RefFix(reciprocal * uz) >> lv, ve = RefFix(reciprocal * vz) >> lv;
+        const int32_t su = Wrap(static_cast<int64_t>(ue) - u) >> k, sv = Wrap(static_cast<int64_t>(ve) - v) >> k;
+        const int end = std::min(x1, start + runLength);
+        if (start + runLength < x1) {
+            z += nz, uz += nu, vz += nv;
+            reciprocal = 1.0f / z;
+        }
+        for (int x = start; x < end; ++x) {
+            fn(x, u, v);
+            u = Wrap(static_cast<int64_t>(u) + su);
+            v = Wrap(static_cast<int64_t>(v) + sv);
+        }
+    }
+}
+
+}  // namespace
+
+int PB_RefTexSpan(CPB_ScannerGouraud& s, uint32_t mask, unsigned a, unsigned b, int y0, int y1)
+{
+    return RefSpanRows(s, a, b, y0, y1, [&](int y, int64_t xl, int64_t xr) {
+        int x0 = s.mClip.right, x1 = s.mClip.left;
+        for (int x = s.mClip.left; x < s.mClip.right; ++x)
+            if (Covers(x, xl, xr)) {
+                x0 = std::min(x0, x);
+                x1 = x + 1;
+            }
+        if (x0 >= x1)
+            return;
+        RefTexCoordinates(s, mask, y, x0, x1, [&](int x, int32_t u, int32_t v) {
+            const int32_t z =
+                Wrap(static_cast<int64_t>(Plane(s, x, y, s.mRefZ, s.mZStepX, s.mZStepY)) + s.mZOffset);
+            int32_t* zp = (mask & 0xC) ? s.mZBuffer + static_cast<int64_t>(y) * s.mBucket.width + x : nullptr;
+            if ((mask & 0x8) && *zp > z)
+                return;
+            if ((mask & 0x40) && !(kDoorLevel[y & 3][x & 3] < static_cast<int>(s.mOpacity)))
+                return;
+            if (mask & 0x4)
+                *zp = z;
+            if (!(mask & 0x10000))
+                return;
+            RefTexColour(s, mask, x, y, u, v, static_cast<int32_t>(Plane(s, x, y, s.mRefR, s.mRStepX, s.mRStepY)),
+                         static_cast<int32_t>(Plane(s, x, y, s.mRefG, s.mGStepX, s.mGStepY)),
+                         static_cast<int32_t>(Plane(s, x, y, s.mRefB, s.mBStepX, s.mBStepY)));
+        });
     });
 }
 

@@ -6,6 +6,8 @@
 
 #include "PlatformBasics/PB_3d/PB_Scanner.h"
 
+class CPB_ScannerGouraud;
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,3 +48,9 @@ bool PB_RefPolygon(CPB_Scanner& record, const PB_RefOp& op, const CPB_Point3d* p
 // record). Equal depths pass; 16-bit fields that would reach 32 saturate at 31.
 int PB_RefEdgeSpan(CPB_Scanner& record, uint32_t mask, unsigned a, unsigned b, int y0, int y1);
 bool PB_RefEdgePolygon(CPB_Scanner& record, uint32_t mask, const CPB_Point3d* points, unsigned n);
+
+// A textured member of `mask` (the bits of the texture scanners: 0x100 texture, 0x200 8-bit
+// coverage over the background, 0x1000 unlit, 0x4000 lit by the colour planes, 0x8000
+// perspective runs, 0x10000 colour written, 0x200000 texel alpha; with 0x4, 0x8, 0x20, 0x40 and
+// 0x80 as above), point sampled from the record's texture: one span as PB_RefSpan.
+int PB_RefTexSpan(CPB_ScannerGouraud& record, uint32_t mask, unsigned a, unsigned b, int y0, int y1);

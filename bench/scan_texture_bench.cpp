@@ -1,0 +1,104 @@
+// Textured fills of a 1,024 x 1,024 32-bit or 16-bit bucket (one quad covering it) through the
+// texture members 0x11D00 (affine, unlit), 0x19D00 (perspective, unlit) and 0x80016D81 (16-bit,
+// lit by Gouraud colour through the multiply tables), beside memcpy of the same colour rows. The
+// quad's depth rises along x, so the perspective member walks runs of 32 pixels. Each thread
+// fills a bucket of its own.
+#include "PlatformBasics/PB_3d/PB_EdgeScanner.h"
+#include "PlatformBasics/PB_3d/PB_ScannerTexture.h"
+#include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
+#include "PlatformBasics/PB_Core/PB_Pixel16.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 1024, kTexture = 256;
+constexpr int64_t kPixels = int64_t(kSize) * kSize;
+
+struct Target {
+    std::vector<uint8_t> pixels;
+    std::vector<uint32_t> texels = std::vector<uint32_t>(kTexture * kTexture);
+    CPB_PixelBucket bucket{}, texture{};
+    CPB_ScannerTexture scanner;
+    CPB_Point3d quad[4] = {{0, 0, 0.5f}, {kSize, 0, 0.6f}, {kSize, kSize, 0.6f}, {0, kSize, 0.5f}};
+    CPB_Point3d colours[4] = {{0.1f, 0.2f, 0.9f}, {0.9f, 0.1f, 0.5f}, {0.5f, 0.9f, 0.1f}, {0.2f, 0.5f, 0.4f}};
+    CPB_Point2d uvs[4] = {{0, 0}, {3.3f, 0}, {3.3f, 3.3f}, {0, 3.3f}};
+
+    Target(int bits, uint32_t mask, uint8_t pixelClass, uint8_t scannerClass) : pixels(size_t(kPixels) * (bits / 8))
+    {
+        std::mt19937 gen(7);
+        for (uint32_t& t : texels)
+            t = gen();
+        texture.Set(texels.data(), kTexture * 4, kTexture, kTexture, 32, true);
+        bucket.Set(pixels.data(), kSize * (bits / 8), kSize, kSize, bits, true);
+        scanner.SetBucket(&bucket);
+        scanner.SetClipRect(static_cast<CPB_Rect*>(nullptr));
+        scanner.mDrawFlags = 0x2;
+        scanner.SetTexture(&texture, 0);
+        scanner.mPerspectiveCorrect = (mask & kPB_ES_Perspective) != 0;
+        const PB_ScanProc member = PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(),
+                                                      pixelClass, scannerClass, mask);
+        scanner.mAffineProc = scanner.mPerspectiveProc = member;
+        chosen = member != nullptr;
+    }
+    void Fill(bool lit)
+    {
+        if (lit)
+            scanner.CPB_ScannerTextureRGB::ScanPlaneUV(quad, colours, uvs, nullptr, nullptr, nullptr, 4);
+        else
+            scanner.ScanPlaneUV(quad, uvs, nullptr, nullptr, 4);
+    }
+    bool chosen = false;
+};
+
+void BM_Texture(benchmark::State& state, int bits, uint32_t mask, uint8_t pixelClass, uint8_t scannerClass)
+{
+    static const bool tablesBuilt = [] {  // once, before any thread draws
+        PB_Set16BitShifts(5, 5, 5);
+        InitMultiplyTables(1);
+        return true;
+    }();
+    benchmark::DoNotOptimize(tablesBuilt);
+    Target t(bits, mask, pixelClass, scannerClass);
+    if (!t.chosen)
+        state.SkipWithError("member not found");
+    const bool lit = scannerClass == kPB_ScannerTextureRGB;
+    for (auto _ : state) {
+        t.Fill(lit);
+        benchmark::DoNotOptimize(t.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+    state.SetBytesProcessed(state.iterations() * kPixels * (bits / 8));
+}
+
+void BM_MemcpyColourRows(benchmark::State& state, int bits)
+{
+    const size_t row = size_t(kSize) * (bits / 8);
+    std::vector<uint8_t> pixels(row * kSize), source(row * kSize, 1);
+    for (auto _ : state) {
+        for (int y = 0; y < kSize; ++y)
+            std::memcpy(pixels.data() + y * row, source.data() + y * row, row);
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+    state.SetBytesProcessed(state.iterations() * kPixels * (bits / 8));
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Texture, affine_unlit_0x11D00_32bit, 32, 0x11D00u, kPB_Pixel32Texel32Env32, kPB_ScannerTexture)
+    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Texture, perspective_unlit_0x19D00_32bit, 32, 0x19D00u, kPB_Pixel32Texel32Env32,
+                  kPB_ScannerTexture)
+    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Texture, affine_lit_0x80016D81_16bit, 16, 0x80016D81u, kPB_Pixel16Texel32Env16,
+                  kPB_ScannerTextureRGB)
+    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MemcpyColourRows, 32bit, 32)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MemcpyColourRows, 16bit, 16)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();

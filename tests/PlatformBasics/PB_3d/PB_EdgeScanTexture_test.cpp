@@ -1,0 +1,349 @@
+#include "PlatformBasics/PB_3d/PB_EdgeScanner.h"
+#include "PlatformBasics/PB_3d/PB_ScanTables.h"
+#include "PlatformBasics/PB_3d/PB_ScannerTexture.h"
+#include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
+#include "PlatformBasics/PB_Core/PB_Pixel16.h"
+#include "tests/PlatformBasics/PB_3d/PB_ScanFixture.h"
+#include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <limits>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+bool Is16(const SPB_EdgeScannerRow& row)
+{
+    return row.pixelClass == kPB_Pixel16Texel32Env16 || row.pixelClass == kPB_Pixel16Texel8Env16;
+}
+
+bool Is8BitTexels(const SPB_EdgeScannerRow& row)
+{
+    return row.pixelClass == kPB_Pixel32Texel8Env32 || row.pixelClass == kPB_Pixel16Texel8Env16;
+}
+
+void SetEdges(CPB_Scanner& s, int32_t xa, int32_t stepA, int32_t xb, int32_t stepB)
+{
+    s.mEdgeX[0] = xa, s.mEdgeStep[0] = stepA;
+    s.mEdgeX[1] = xb, s.mEdgeStep[1] = stepB;
+}
+
+}  // namespace
+
+TEST(PB_EdgeScanTexture, MemberTableHoldsEachRowOnce)
+{
+    std::set<std::tuple<int, int, uint32_t>> seen;
+    int depthOnly = 0;
+    for (const SPB_EdgeScannerRow& row : gPB_TextureMembers) {
+        EXPECT_TRUE(seen.insert({row.pixelClass, row.scannerClass, row.mask}).second) << std::hex << row.mask;
+        EXPECT_NE(row.proc, nullptr);
+        if (row.mask == 0x4 || row.mask == 0xC) {
+            ++depthOnly;
+            continue;
+        }
+        EXPECT_EQ((row.mask & kPB_ES_Dest16) == kPB_ES_Dest16, Is16(row)) << std::hex << row.mask;
+        EXPECT_EQ((row.mask & 0x10000) != 0, true) << std::hex << row.mask;
+        // Every member has its 16-bit (or 32-bit) twin.
+        const uint8_t twin = row.pixelClass ^ 1;  // the classes are numbered in 32/16 pairs
+        EXPECT_NE(PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(), twin, row.scannerClass,
+                                     row.mask ^ kPB_ES_Dest16),
+                  nullptr)
+            << std::hex << row.mask;
+    }
+    EXPECT_EQ(depthOnly, 2 * 6);  // three class and scanner pairs per destination depth
+    // The rows the examples name.
+    for (uint32_t mask : {0x16D01u, 0x1ED2Du, 0x80016D81u, 0x8001ED81u})
+        EXPECT_NE(PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(),
+                                     mask & 0x80 ? kPB_Pixel16Texel32Env16 : kPB_Pixel32Texel32Env32,
+                                     kPB_ScannerTextureRGB, mask),
+                  nullptr)
+            << std::hex << mask;
+    for (uint32_t mask : {0x11D00u, 0x19D4Cu, 0x211D20u, 0x219D6Cu})
+        EXPECT_NE(PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(), kPB_Pixel32Texel32Env32,
+                                     kPB_ScannerTexture, mask),
+                  nullptr)
+            << std::hex << mask;
+    EXPECT_NE(PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(), kPB_Pixel16Texel8Env16,
+                                 kPB_ScannerTexture, 0x80199FE0u),
+              nullptr);
+}
+
+TEST(PB_EdgeScanTexture, MemberStagesOnOnePixelRow)
+{
+    PB_Set16BitShifts(5, 5, 5);
+    InitMultiplyTables(1);
+    auto member = [](uint8_t pixelClass, uint8_t scannerClass, uint32_t mask) {
+        return PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(), pixelClass, scannerClass,
+                                  mask);
+    };
+    uint32_t texels[4] = {0x00FFFFFFu, 0x80FF8040u, 0x00000000u, 0xFF123456u};
+    CPB_PixelBucket texture{};
+    texture.Set(texels, 16, 4, 1, 32, true);
+    uint8_t coverage[4] = {0, 255, 0, 255};
+    CPB_PixelBucket coverageTexture{};
+    coverageTexture.Set(coverage, 4, 4, 1, 8, true);
+    const struct {
+        const char* name;
+        int bits;
+        uint8_t pixelClass, scannerClass;
+        uint32_t mask, opacity;
+        int32_t column;      // texel column sampled by the pixel
+        int32_t colour;      // accumulator of every channel
+        uint32_t expected;   // pixel after the call (before: 0x00102030 / 0x1234)
+        int32_t depthAfter;  // stored depth before: -1; the plane's depth is 7
+    } cases[] = {
+        {"lit 0.5 keeps the top five bits", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTextureRGB, 0x16D01, 256, 0,
+         1 << 24, 0x00F8F8F8, -1},
+        {"lit 0 is black", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTextureRGB, 0x16D01, 256, 0, 0, 0, -1},
+        {"unlit stores the whole word", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x11D00, 256, 1, 0,
+         0x80FF8040, -1},
+        {"unlit 16-bit packs 5-5-5", 16, kPB_Pixel16Texel32Env16, kPB_ScannerTexture, 0x80011D80, 256, 1, 0, 0x7E08,
+         -1},
+        {"transparent texel writes its depth only", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x211D2C, 256, 2,
+         0, 0x00102030, 7},
+        {"opaque texel alpha stores the texel", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x211D20, 256, 3, 0,
+         0xFF123456, -1},
+        {"texel alpha 128 mixes half", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x211D20, 256, 1, 0,
+         0x40875038, -1},
+        {"coverage 0 copies the background", 32, kPB_Pixel32Texel8Env32, kPB_ScannerTexture, 0x191F20, 256, 0, 0,
+         0x00ABCDEF, -1},
+        {"coverage 255 paints the flat colour", 32, kPB_Pixel32Texel8Env32, kPB_ScannerTexture, 0x191F20, 256, 1, 0,
+         0x00445566, -1},
+        {"depth-only member leaves the pixel", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0xC, 256, 3, 0,
+         0x00102030, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PB_ScanFixture f(4, 4, c.bits), back(4, 4, c.bits);
+        f.FillPixels(c.bits == 32 ? 0x00102030u : 0x1234u);
+        f.FillDepth(-1);
+        back.FillPixels(c.bits == 32 ? 0x00ABCDEFu : 0x5678u);
+        CPB_ScannerTexture s;
+        f.Attach(s, 0xE, c.opacity);
+        s.SetAlphaTableInvert(0);  // weights straight from the texel bytes
+        s.mTexture = (c.mask & 0x200) ? &coverageTexture : &texture;
+        s.mUMask = 3, s.mVMask = 0;
+        s.mBackBucket = *back.Bucket();
+        s.mPolyValue = 0x00445566;
+        s.mRefX = 1, s.mRefY = 1, s.mRefZ = 7;  // the plane values belong to pixel (1, 1)
+        // The jittered coverage sample lands within half a texel: aim at the texel centre.
+        s.mRefU = (c.column << 17) + ((c.mask & 0x200) ? 0x10000 : 0);
+        s.mRefR = s.mRefG = s.mRefB = c.colour;
+        SetEdges(s, 1 * 4096 + 2048, 0, 1 * 4096 + 2048, 0);  // column 1 only
+        const PB_ScanProc proc = member(c.pixelClass, c.scannerClass, c.mask);
+        ASSERT_NE(proc, nullptr);
+        EXPECT_EQ(proc(&s, 0, 1, 1, 2), 2);
+        EXPECT_EQ(f.Pixel(1, 1), c.expected) << std::hex << f.Pixel(1, 1);
+        EXPECT_EQ(f.Depth(1, 1), c.depthAfter);
+        EXPECT_EQ(f.Pixel(0, 1), c.bits == 32 ? 0x00102030u : 0x1234u);
+        EXPECT_EQ(f.Pixel(2, 1), c.bits == 32 ? 0x00102030u : 0x1234u);
+        EXPECT_TRUE(f.GuardsIntact());
+    }
+}
+
+TEST(PB_EdgeScanTexture, RandomSpansOfEveryMemberMatchTheReference)
+{
+    PB_Set16BitShifts(5, 5, 5);
+    InitMultiplyTables(1);
+    const uint32_t seed = 0x7E57148u;
+    std::printf("random textured spans: seed %#x\n", seed);
+    std::mt19937 gen(seed);
+    // A 16 x 8 texture of random words and one of random coverage bytes.
+    std::vector<uint32_t> texels(16 * 8);
+    std::vector<uint8_t> coverage(16 * 8);
+    for (uint32_t& t : texels)
+        t = gen();
+    for (uint8_t& c : coverage)
+        c = static_cast<uint8_t>(gen() % 3 == 0 ? (gen() & 1) * 255 : gen());
+    CPB_PixelBucket texture{}, coverageTexture{};
+    const int32_t zSteps[] = {0, 31, -31, 32, 2047, -2048, 2048, 524287, 524288, std::numeric_limits<int32_t>::min()};
+    int compared = 0;
+    for (const SPB_EdgeScannerRow& row : gPB_TextureMembers) {
+        const int bits = Is16(row) ? 16 : 32;
+        for (uint32_t opacity : {0u, 8u, 9u, 128u, 249u, 254u, 255u, 256u})
+            for (int trial = 0; trial < 4; ++trial) {
+                const int w = 1 + static_cast<int>(gen() % 90), h = 1 + static_cast<int>(gen() % 4);
+                const bool topDown = gen() & 1;
+                texture.Set(texels.data(), 64, 16, 8, 32, topDown);  // bottom-up: negative row stride
+                coverageTexture.Set(coverage.data(), 16, 16, 8, 8, true);
+                PB_ScanFixture f(w, h, bits, topDown), ref(w, h, bits, topDown), back(w, h, bits, topDown);
+                const uint32_t fill = gen();
+                f.FillRandom(fill, -3000, 3000);
+                ref.FillRandom(fill, -3000, 3000);
+                back.FillRandom(gen(), 0, 0);
+                CPB_ScannerTexture s;
+                f.Attach(s, 0xE, opacity);
+                if (gen() & 1)
+                    s.SetAlphaTableInvert(1);
+                s.mTexture = Is8BitTexels(row) ? &coverageTexture : &texture;
+                s.mTextureShift = static_cast<int32_t>(gen() % 3) | (gen() & 1 ? 32 : 0);  // only 5 bits count
+                s.mUMask = 15u >> (s.mTextureShift & 31), s.mVMask = 7u >> (s.mTextureShift & 31);
+                s.mBackBucket = *back.Bucket();
+                s.mPolyValue = gen();
+                const int cl = static_cast<int>(gen() % w);
+                s.SetClipRect(CPB_Rect{cl, 0, cl + 1 + static_cast<int>(gen() % w), h});
+                s.mRefX = static_cast<int32_t>(gen() % 9) - 4;
+                s.mRefY = static_cast<int32_t>(gen() % 9) - 4;
+                s.mRefZ = static_cast<int32_t>(gen() % 2001) - 1000;
+                s.mZStepX = trial == 0 ? zSteps[gen() % 10] : static_cast<int32_t>(gen() % 401) - 200;
+                s.mZStepY = static_cast<int32_t>(gen() % 401) - 200;
+                s.mZOffset = static_cast<int32_t>(gen() % 11) - 5;
+                int32_t* refs[3] = {&s.mRefR, &s.mRefG, &s.mRefB};
+                int32_t* stepsX[3] = {&s.mRStepX, &s.mGStepX, &s.mBStepX};
+                int32_t* stepsY[3] = {&s.mRStepY, &s.mGStepY, &s.mBStepY};
+                for (int ch = 0; ch < 3; ++ch) {
+                    // Lights around 0..1, reaching outside it on some pixels (clamped to the rows).
+                    *refs[ch] = static_cast<int32_t>(gen() % (40 << 20)) - (4 << 20);
+                    *stepsX[ch] = static_cast<int32_t>(gen() % (2 << 20)) - (1 << 20);
+                    *stepsY[ch] = static_cast<int32_t>(gen() % (2 << 20)) - (1 << 20);
+                }
+                s.mRefU = static_cast<int32_t>(gen() % (64 << 17)) - (32 << 17);
+                s.mRefV = static_cast<int32_t>(gen() % (64 << 17)) - (32 << 17);
+                s.mUStepX = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
+                s.mVStepX = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
+                s.mUStepY = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
+                s.mVStepY = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
+                auto uniform = [&](float lo, float hi) {
+                    return lo + (hi - lo) * static_cast<float>(gen() % 100001) / 100000.0f;
+                };
+                // Perspective planes; one trial in eight lets z cross 0 inside the row.
+                s.mRefZf = gen() % 8 == 0 ? uniform(-0.05f, 0.05f) : uniform(0.2f, 2.0f);
+                s.mDZDX = uniform(-0.01f, 0.01f), s.mDZDY = uniform(-0.01f, 0.01f);
+                s.mRefUZ = uniform(-0.3f, 0.3f), s.mRefVZ = uniform(-0.3f, 0.3f);
+                s.mDUDX = uniform(-0.01f, 0.01f), s.mDUDY = uniform(-0.01f, 0.01f);
+                s.mDVDX = uniform(-0.01f, 0.01f), s.mDVDY = uniform(-0.01f, 0.01f);
+                const int32_t span = (w + 4) * 4096;
+                SetEdges(s, static_cast<int32_t>(gen() % span) - 2 * 4096,
+                         static_cast<int32_t>(gen() % 8193) - 4096,
+                         static_cast<int32_t>(gen() % span) - 2 * 4096,
+                         static_cast<int32_t>(gen() % 8193) - 4096);
+                const int y0 = static_cast<int>(gen() % h);
+                const int y1 = y0 + static_cast<int>(gen() % (h - y0 + 1));
+                CPB_ScannerTexture record = s;
+                record.mBucket = *ref.Bucket();
+                record.mZBuffer = ref.ZBuffer();
+                EXPECT_EQ(row.proc(&s, 0, 1, y0, y1), y1);
+                PB_RefTexSpan(record, row.mask, 0, 1, y0, y1);
+                EXPECT_EQ(s.mEdgeX[0], record.mEdgeX[0]);
+                EXPECT_EQ(s.mEdgeX[1], record.mEdgeX[1]);
+                std::string where;
+                ASSERT_TRUE(f.SameAs(ref, &where))
+                    << std::hex << "member " << row.mask << " class " << int(row.pixelClass) << std::dec
+                    << " opacity " << opacity << " trial " << trial << ": " << where;
+                ++compared;
+            }
+    }
+    EXPECT_EQ(compared, int(kPB_TextureMemberCount) * 8 * 4);
+}
+
+namespace {
+
+// A binary PPM (P6, maxval 255) as 0x00RRGGBB words; empty on a read error.
+std::vector<uint32_t> ReadPPM(const std::string& path, int& width, int& height)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> width >> height >> maxval;
+    in.get();
+    if (!in || magic != "P6" || maxval != 255 || width <= 0 || height <= 0 || width > 4096 || height > 4096)
+        return {};
+    std::vector<uint8_t> bytes(size_t(width) * height * 3);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!in)
+        return {};
+    std::vector<uint32_t> out(size_t(width) * height);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = uint32_t(bytes[3 * i]) << 16 | uint32_t(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
+    return out;
+}
+
+}  // namespace
+
+TEST(PB_EdgeScanTexture, PerspectiveCheckerboardMatchesImageMagick)
+{
+    if (!testtools::HaveTool("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    constexpr int kTex = 64, kSize = 256;
+    constexpr uint32_t kUncovered = 0x00FF00FF;
+    PB_ScanFixture texture(kTex, kTex, 32), target(kSize, kSize, 32, true, false);
+    for (int y = 0; y < kTex; ++y)
+        for (int x = 0; x < kTex; ++x)
+            texture.SetPixel(x, y, ((x / 8 + y / 8) & 1) ? 0x00FFFFFFu : 0x00000000u);
+    target.FillPixels(kUncovered);
+
+    // A square u, v in 0..1 standing in space at P0 + u A + v B, seen by a pinhole camera.
+    const double p0[3] = {-1, -1, 2}, a[3] = {2, 0, 1}, b[3] = {0, 2, 2};
+    const double uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    CPB_Point3d pts[4];
+    CPB_Point2d uvs[4];
+    std::string controls;
+    for (int i = 0; i < 4; ++i) {
+        double p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = p0[k] + uv[i][0] * a[k] + uv[i][1] * b[k];
+        const double sx = 128 + 220 * p[0] / p[2], sy = 120 + 220 * p[1] / p[2];
+        pts[i] = CPB_Point3d{float(sx), float(sy), float(1 / p[2])};
+        uvs[i] = CPB_Point2d{float(uv[i][0]), float(uv[i][1])};
+        char point[96];
+        std::snprintf(point, sizeof point, "%s%g,%g %.6f,%.6f", i ? " " : "", uv[i][0] * kTex, uv[i][1] * kTex, sx,
+                      sy);
+        controls += point;
+    }
+    CPB_ScannerTexture s;
+    target.Attach(s, 0x2);
+    s.SetTexture(texture.Bucket(), 0);
+    s.mPerspectiveCorrect = 1;
+    s.mPerspectiveProc = PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(),
+                                            kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x19D00);
+    ASSERT_NE(s.mPerspectiveProc, nullptr);
+    s.ScanPlaneUV(pts, uvs, nullptr, nullptr, 4);
+
+    TempFolder dir;
+    const std::string src = dir.Path() + "/checker.pam", out = dir.Path() + "/distorted.ppm";
+    ASSERT_TRUE(texture.WritePAM(src));
+    const std::string viewport = std::to_string(kSize) + "x" + std::to_string(kSize) + "+0+0";
+    testtools::ToolResult res = testtools::RunTool(
+        {"convert", src, "-virtual-pixel", "tile", "-filter", "point", "-interpolate", "nearest-neighbor", "-define",
+         "distort:viewport=" + viewport, "-distort", "Perspective", controls, "-depth", "8", "ppm:" + out});
+    ASSERT_EQ(res.status, 0) << res.out;
+    int w = 0, h = 0;
+    const std::vector<uint32_t> theirs = ReadPPM(out, w, h);
+    ASSERT_EQ(w, kSize);
+    ASSERT_EQ(h, kSize);
+    int covered = 0, differ = 0, differOffBorder = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const uint32_t ours = target.Pixel(x, y);
+            if (ours == kUncovered)
+                continue;
+            ++covered;
+            if (ours == theirs[size_t(y) * kSize + x])
+                continue;
+            ++differ;
+            // A difference must sit on a checker border (or the rim) of either image.
+            bool border = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= kSize || ny >= kSize)
+                        continue;
+                    const uint32_t n = target.Pixel(nx, ny);
+                    border = border || n != ours || theirs[size_t(ny) * kSize + nx] != theirs[size_t(y) * kSize + x];
+                }
+            differOffBorder += !border;
+        }
+    std::printf("%d of %d covered pixels differ from ImageMagick's\n", differ, covered);
+    EXPECT_GT(covered, 15000);
+    EXPECT_LE(differ * 50, covered) << differ << " of " << covered << " pixels differ";
+    EXPECT_EQ(differOffBorder, 0);
+}
