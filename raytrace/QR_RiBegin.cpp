@@ -101,6 +101,7 @@ void QR_RiEnd(QR_World* world)
     QR_freeRandomBlock();
     SMP_freeShaderComponents(world);
     QR_noise_DestroyNet(world);
+    QR_noise_destroyMotionNumbers(world);
     delete world;
     QR_platform_setWorldPtr(nullptr);
 }

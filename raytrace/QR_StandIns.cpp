@@ -62,6 +62,39 @@ void QR_noise_DestroyNet(QR_World* world)
     world->sampleNetSize = 0;
 }
 
+void QR_noise_createMotionNumbers(QR_World* world)
+{
+    QR_noise_destroyMotionNumbers(world);
+    const double samples = static_cast<double>(world->samplingRate.x) * world->samplingRate.y;
+    uint32_t count = 2;
+    while (count < samples && count < (1u << 20)) {  // far beyond any pixel's samples
+        count <<= 1;
+    }
+    auto* numbers = static_cast<uint32_t*>(QR_platform_malloc(world, sizeof(uint32_t) * count));
+    if (numbers == nullptr) {
+        return;
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        // Each set bit of k flips the code from its own bit down: v runs 0x80000000, 0xC0000000, ...
+        uint32_t code = 0;
+        for (uint32_t i = k, v = 1u << 31; i != 0; i >>= 1, v |= v >> 1) {
+            if ((i & 1) != 0) {
+                code ^= v;
+            }
+        }
+        numbers[k] = code;
+    }
+    world->motionNumbers = numbers;
+    world->motionNumberMask = count - 1;
+}
+
+void QR_noise_destroyMotionNumbers(QR_World* world)
+{
+    QR_platform_free(world, world->motionNumbers);
+    world->motionNumbers = nullptr;
+    world->motionNumberMask = 0;
+}
+
 void spheremap(QR_point3 d, double* s, double* t)
 {
     double x = d.x, y = d.y, z = d.z;

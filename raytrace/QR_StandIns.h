@@ -15,6 +15,11 @@ void QR_init_noise();
 // rev the 7-bit bit reversal.
 void QR_noise_CreateNet(QR_World* world);
 void QR_noise_DestroyNet(QR_World* world);
+// The motion-blur time codes: the smallest power of two (at least 2) not below samplingRate x times
+// y of them, entry k the 32-bit Larcher-Pillichshammer radical inverse of k; the mask is the count
+// minus 1.
+void QR_noise_createMotionNumbers(QR_World* world);
+void QR_noise_destroyMotionNumbers(QR_World* world);
 // The sphere-map coordinates of a direction (normalised first; a zero vector stays zero):
 // s = atan2(y, x) / 2 pi, plus 1 when not positive, and t = acos(z) / pi.
 void spheremap(QR_point3 d, double* s, double* t);

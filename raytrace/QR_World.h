@@ -227,6 +227,8 @@ struct QR_WorldState {
     SMP_component** shaderComponents = nullptr;  // owned by the main world's front end
     QR_point2* sampleNet = nullptr;              // sampleNetSize^2 pairs, owned by the main world
     int32_t sampleNetSize = 0;
+    uint32_t* motionNumbers = nullptr;  // motionNumberMask + 1 time codes, owned by the main world
+    uint32_t motionNumberMask = 0;
 
     // ---- Per-thread state: every render thread has its own ----
     QR_PrivateGlobals privateGlobals{};

@@ -1,0 +1,120 @@
+#include "raytrace/QR_Rasterize.h"
+
+#include "tests/raytrace/qr_sample_world.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qrtest::Corners;
+using qrtest::SampleWorld;
+
+const float kSquare[4][2] = {{1, 1}, {3, 1}, {3, 3}, {1, 3}};
+const float kDepth[4] = {2, 2, 2, 2};
+
+TEST(QR_Rasterize, BackFacesAreDroppedOnlyWhenOneSided)
+{
+    for (int sides : {1, 2}) {
+        SampleWorld w(0, 0, 4, 4, 2, 2);
+        w->sides = sides;
+        w->privateGlobals.globals.E = {0, 0, -10};
+        QR_CV corners[4];
+        Corners(corners, kSquare, kDepth);
+        for (QR_CV& c : corners) {
+            c.N[2] = 1;  // away from the eye
+        }
+        QR_Object* object = w.Grid(1, 2, 2, [](QR_CV&, int, int, int) {});
+        ASSERT_EQ(QR_render_rasterizeMicroPolygon(w.get(), &w->privateGlobals, object, 0, corners), 0);
+        EXPECT_EQ(w.Total(), sides == 1 ? 0 : 16) << sides;
+        corners[2].N[2] = -1;  // one corner facing the eye keeps it
+        w.Empty();
+        ASSERT_EQ(QR_render_rasterizeMicroPolygon(w.get(), &w->privateGlobals, object, 0, corners), 0);
+        EXPECT_EQ(w.Total(), 16);
+    }
+}
+
+TEST(QR_Rasterize, AnFStopOf100000MeansNoDepthOfField)
+{
+    SampleWorld w(0, 0, 4, 4, 2, 2);
+    w->focalLength = 0.5f;
+    w->focalDistance = 10;
+    w->fStop = 100000;
+    QR_CV corners[4];
+    Corners(corners, kSquare, kDepth);
+    QR_Object* object = w.Grid(1, 2, 2, [](QR_CV&, int, int, int) {});
+    ASSERT_EQ(QR_render_rasterizeMicroPolygon(w.get(), &w->privateGlobals, object, 0, corners), 0);
+    const float still[4] = {0.5f, 0.5f, 0.25f, 0.25f};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(w->privateGlobals.sampleFootprint[k], still[k]);
+    }
+    EXPECT_EQ(w.Total(), 16);
+    w->fStop = 99999;
+    ASSERT_EQ(QR_render_rasterizeMicroPolygon(w.get(), &w->privateGlobals, object, 0, corners), 0);
+    EXPECT_GT(w->privateGlobals.sampleFootprint[0], 0);
+    EXPECT_NE(w->privateGlobals.sampleFootprint[0], 0.5f);
+}
+
+TEST(QR_Rasterize, TheOcclusionTestOfWholeGrids)
+{
+    auto still = [](SampleWorld& w, float z0) {
+        return w.Grid(1, 3, 3, [z0](QR_CV& cv, int i, int j, int) {
+            cv.raster[0] = 1.0f + i;
+            cv.raster[1] = 1.0f + j;
+            cv.raster[2] = i == 0 && j == 0 ? z0 : 2.0f;
+        });
+    };
+    {
+        // A corner behind the eye: skipped with an occlusion buffer, drawn without.
+        SampleWorld with(0, 0, 4, 4, 2, 2), without(0, 0, 4, 4, 2, 2);
+        with.AddOcclusion();
+        EXPECT_EQ(QR_render_rasterizePatch(with.get(), &with->privateGlobals, still(with, -1)), 0);
+        EXPECT_EQ(with.Total(), 0);
+        EXPECT_EQ(QR_render_rasterizePatch(without.get(), &without->privateGlobals, still(without, -1)), 0);
+        EXPECT_GT(without.Total(), 0);
+        EXPECT_EQ(without->privateGlobals.micropolygonIndex, 4);  // the last of the 2 x 2
+    }
+    {
+        // Everything nearer than the grid: a still grid is hidden, a moving one is drawn anyway.
+        SampleWorld w(0, 0, 4, 4, 2, 2);
+        QR_HierarchicalZBuffer* z = w.AddOcclusion();
+        for (int cy = 0; cy < 8; ++cy) {
+            for (int cx = 0; cx < 8; ++cx) {
+                z->SetZDepth(cx, cy, 1);
+            }
+        }
+        EXPECT_EQ(QR_render_rasterizePatch(w.get(), &w->privateGlobals, still(w, 2)), 0);
+        EXPECT_EQ(w.Total(), 0);
+        QR_Object* moving = w.Grid(2, 3, 3, [](QR_CV& cv, int i, int j, int k) {
+            cv.raster[0] = 1.0f + i + 0.5f * k;
+            cv.raster[1] = 1.0f + j;
+            cv.raster[2] = 0.5f;  // in front: the sample skip lets it through
+        });
+        EXPECT_EQ(QR_render_rasterizePatch(w.get(), &w->privateGlobals, moving), 0);
+        EXPECT_GT(w.Total(), 0);
+    }
+    {
+        // A grid outside the bucket is not looked at.
+        SampleWorld w(0, 0, 4, 4, 2, 2);
+        QR_Object* object = still(w, 2);
+        object->screenRect = {20, 20, 30, 30};
+        EXPECT_EQ(QR_render_rasterizePatch(w.get(), &w->privateGlobals, object), 0);
+        EXPECT_EQ(w.Total(), 0);
+    }
+}
+
+TEST(QR_Rasterize, AnExhaustedABufferStopsThePatch)
+{
+    SampleWorld w(0, 0, 4, 4, 2, 2);
+    QR_Object* object = w.Grid(1, 3, 3, [](QR_CV& cv, int i, int j, int) {
+        cv.raster[0] = 1.0f + i;
+        cv.raster[1] = 1.0f + j;
+        cv.raster[2] = 2;
+    });
+    w->aBuffer.blockUsed = QR_ABUFFER_BLOCK_RECORDS;
+    QR_platform_failAllocationsAfter(1);
+    EXPECT_EQ(QR_render_rasterizePatch(w.get(), &w->privateGlobals, object), 2);
+    QR_platform_failAllocationsAfter(0);
+    EXPECT_EQ(w->privateGlobals.micropolygonIndex, 0);  // stopped at the first
+}
+
+}  // namespace
