@@ -256,7 +256,8 @@ public:
     // brace; nothing for an unselected actor in a selection write, "BODY" when skipped, or an
     // actor without a right-hand name in a mirrored write. False when a write failed.
     virtual bool DoSave(BFile* file);
-    // The body every actor and prop block shares; here the channels block.
+    // The body every actor and prop block shares; here the channels block, the axis channels in
+    // reverse rotation order while it is written.
     virtual bool WriteActorBlock(BFile* file);
     virtual int Save(char*) { return 0; }
     virtual int DoMainWindowClick(int, int, short, long) { return 0; }
@@ -324,6 +325,47 @@ public:
     // Moves a figure's body part's bone (origin, end point, zones, children) by m; the parent's
     // end point follows when it has no other body-part child.
     void TransformBone(const float m[4][4], bool, bool updateParent);
+
+    // ---- the orientation frame (degrees about x, y, z at the origin) ------------------------------
+    // Rx(x) Ry(y) Rz(z) while the frame is in use, else the identity.
+    void GetOrientationRotationMatrix(float out[4][4]) const;
+    // Both frame matrices from the angles and the current origin while the frame is in use.
+    void RecalcOrientation();
+    // Angles all 0 turn the frame off (identity matrices); otherwise on. The tracking box is
+    // rebuilt in the frame (with force also for a frame turned off); false when that failed.
+    bool SetOrientation(float x, float y, float z, bool force);
+    // The frame that turns the first rotation axis along the bone (towards the only child's
+    // origin, else the end point).
+    bool AlignOrientationToChild();
+
+    // ---- joint deformers (QEActor3D_Joints.cpp) -----------------------------------------------------
+    // A twist (codes 33 + axis) or joint (30 + axis) channel and its other-side copy (flags 0x101)
+    // on the parent, a twist's copy appended there, a joint's first. Null without a parent, under
+    // "BODY" or "UNIVERSE", for an axis other than 0 to 2, or when a channel cannot be made (no
+    // half pairs).
+    QEParm* CreateTwist(int axis);
+    QEParm* CreateJoint(int axis);
+    // A smooth-scale pair (code 36) ramping between the two bones' midpoints along the axis.
+    QEParm* CreateSmoothScale(int axis);
+    // The curve channel (code 45) at 1, under the same parent rule as joints.
+    QEParm* CreateCurve();
+    // The own "jointx" .. "twistz" channel of a code 30 .. 35 (never an other-side copy).
+    QEParm* FindItsJointTwistByCode(int code) const;
+    // Every deformer of this actor's joint, both sides, centred anew (figure actors only).
+    void RecenterJoints(const VERTEX* centre);
+
+    // ---- rotation order and joint alignment (QEActor3D_Gimbal.cpp) -------------------------------------
+    // The new order with the deformer channels restructured on both sides: 2 nothing to do, 3
+    // rotation channels missing or the current order invalid, 1 when the first axis changed,
+    // else 0.
+    int SetGimbal(const long* order, bool create, bool curveMode);
+    int SetGimbal(long a, long b, long c, bool create, bool curveMode);
+    // The order from the bone's direction (the largest component first, y on ties), aligned.
+    void GuessProperGimbal();
+    // Centres, twist range and joint angles from the bone; other-side copies refreshed.
+    void AutoAlignJoints(bool alignOrientation);
+    // mSpacePoint 0.15 beside the bone's middle, across the axis it varies least along.
+    void MakeSpacePoint();
 
     // ---- standard channels ------------------------------------------------------------------------
     // Rotations in the order of the three letters of `order` (x, y, z without; a bad letter is
@@ -474,6 +516,7 @@ public:
     VERTEX mRotation;                  // degrees, last applied by the rotation channels
     float mOrientationMatrix[4][4];    // orientation frame, used with kActorOwnOrientation
     float mInvOrientationMatrix[4][4];
+    float mOrientation[3] = {0, 0, 0};  // degrees about x, y, z
 
     // Meshes: borrowed until the geometry cache shares them; mTrackingGeom may be mGeom.
     GEOM* mGeom;
@@ -556,6 +599,23 @@ void CleanupParmOrder(QEActor3D* actor);
 // plus translation) moves with the parent's deformation and scale, the parent's scale itself does
 // not pass on; m itself without a parent.
 void QEAttachToParent(const QEActor3D* actor, const float m[4][4], float out[4][4]);
+
+// The companion of a deformer channel in the actor's list: same code, owned by the channel's other
+// actor, with the channel's owner as its other actor; null when none.
+class QEDeformerParm;
+QEDeformerParm* FindOtherJoint(QEActor3D* actor, QEDeformerParm* channel);
+// Per-channel and per-actor callbacks: the centre of an own deformer channel; the other-side
+// copies of a joint or smooth scale brought in line with it (the smooth-scale copy's zones
+// mirrored, its sphere factors copied).
+void setDeformCenter(void* channel, void* centre);
+void copyFlippedJointInfo(void* channel, void* joint);
+void copyFlippedScaleInfo(void* channel, void* smoothScale);
+void actorCopyFlippedJointInfo(void* actor, void* joint);
+void actorCopyFlippedScaleInfo(void* actor, void* smoothScale);
+// The axis channels (twist, else joint, of each axis) in rotation order, and in the reverse order
+// scene files hold them in; nothing when a rotation or axis channel is missing.
+void MatchJointsToGimbals(QEActor3D* actor);
+void ReverseJointsFromGimbals(QEActor3D* actor);
 
 // Recomputes the matrices of an actor and its descendants without marking them changed.
 void RecalcDependentOps(QEActor3D* actor);

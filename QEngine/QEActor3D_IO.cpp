@@ -134,7 +134,11 @@ bool QEActor3D::DoSave(BFile* file)
 
 bool QEActor3D::WriteActorBlock(BFile* file)
 {
-    return WriteChannelsBlock(file, this);
+    // Files hold the axis channels in reverse rotation order.
+    ReverseJointsFromGimbals(this);
+    const bool ok = WriteChannelsBlock(file, this);
+    MatchJointsToGimbals(this);
+    return ok;
 }
 
 void actorDoWrite(void* actor, void* file)

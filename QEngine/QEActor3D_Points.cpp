@@ -1,16 +1,20 @@
 // An actor's origin, end point and offsets: the six offset channels that carry the origin into
 // the local matrix, the original and initial copies, the end point taken from a child, the
-// world-space points, and moving a body part's bone by a matrix.
+// world-space points, moving a body part's bone by a matrix, and the orientation frame its rotations
+// turn in.
 #include "QEngine/QEActor3D.h"
 
 #include "Base/BMatrix.h"
+#include "Base/BVoidPtrArray.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEDeformerParm.h"
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -202,4 +206,102 @@ void QEActor3D::TransformBone(const float m[4][4], bool, bool updateParent)
             child->TransformBone(m, true, false);
     }
     RefreshSkeleton(this);
+}
+
+// ---- the orientation frame ------------------------------------------------------------------------
+
+void QEActor3D::GetOrientationRotationMatrix(float out[4][4]) const
+{
+    MAT_Identity(out);
+    if ((mFlags & kActorOwnOrientation) == 0)
+        return;
+    const float kDegToRad = 0.017453292f;
+    float rx[4][4], ry[4][4], rz[4][4], t[4][4];
+    MAT_Rotate('x', mOrientation[0] * kDegToRad, rx);
+    MAT_Rotate('y', mOrientation[1] * kDegToRad, ry);
+    MAT_Rotate('z', mOrientation[2] * kDegToRad, rz);
+    MAT_Concat4x3(rx, ry, t);
+    MAT_Concat4x3(t, rz, out);
+}
+
+void QEActor3D::RecalcOrientation()
+{
+    if ((mFlags & kActorOwnOrientation) == 0)
+        return;
+    // frame = T(-o) Rz(-z) Ry(-y) Rx(-x) T(o); its inverse T(-o) Rx(x) Ry(y) Rz(z) T(o).
+    const float kDegToRad = 0.017453292f;
+    float toOrigin[4][4], back[4][4], r[3][4][4], inv[3][4][4], a[4][4], b[4][4];
+    MAT_Translate(-mOrigin.x, -mOrigin.y, -mOrigin.z, toOrigin);
+    MAT_Translate(mOrigin.x, mOrigin.y, mOrigin.z, back);
+    const char axes[3] = {'x', 'y', 'z'};
+    for (int k = 0; k < 3; ++k) {
+        MAT_Rotate(axes[k], -mOrientation[k] * kDegToRad, r[k]);
+        MAT_Rotate(axes[k], mOrientation[k] * kDegToRad, inv[k]);
+    }
+    MAT_Concat4x3(toOrigin, r[2], a);
+    MAT_Concat4x3(a, r[1], b);
+    MAT_Concat4x3(b, r[0], a);
+    MAT_Concat4x3(a, back, mOrientationMatrix);
+    MAT_Concat4x3(toOrigin, inv[0], a);
+    MAT_Concat4x3(a, inv[1], b);
+    MAT_Concat4x3(b, inv[2], a);
+    MAT_Concat4x3(a, back, mInvOrientationMatrix);
+}
+
+bool QEActor3D::SetOrientation(float x, float y, float z, bool force)
+{
+    mOrientation[0] = x;
+    mOrientation[1] = y;
+    mOrientation[2] = z;
+    // A NaN counts as turned.
+    const bool turned = !(x == 0.0f) || !(y == 0.0f) || !(z == 0.0f);
+    if (turned) {
+        mFlags |= kActorOwnOrientation;
+        RecalcOrientation();
+    } else {
+        mFlags &= ~kActorOwnOrientation;
+        MAT_Identity(mOrientationMatrix);
+        MAT_Identity(mInvOrientationMatrix);
+    }
+    if (mGeom == nullptr || mGeom == mTrackingGeom || (!force && !turned))
+        return true;
+    // The tracking box is rebuilt around the mesh as seen in the frame, then put back.
+    std::vector<VERTEX> placed(static_cast<size_t>(std::max(mGeom->numbVerts, 0)));
+    MAT_VertTransform(mGeom->verts, placed.data(), mGeom->numbVerts, mOrientationMatrix);
+    VERTEX* own = mGeom->verts;
+    mGeom->verts = placed.data();
+    VERTEX lo, hi, centre;
+    GEOM_Stats(mGeom, &lo.x, &lo.y, &lo.z, &hi.x, &hi.y, &hi.z, &centre.x, &centre.y, &centre.z);
+    mGeom->verts = own;
+    const VERTEX boxCentre = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+    if (!MakeTrackingGeom(hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, boxCentre))
+        return false;
+    if (mTrackingGeom != nullptr && mTrackingGeom != mGeom)
+        MAT_VertTransform(mTrackingGeom->verts, mTrackingGeom->verts, mTrackingGeom->numbVerts, mInvOrientationMatrix);
+    UpdateActorWeldGoals(this);
+    for (int32_t i = 1; mAttachments != nullptr && i <= mAttachments->Count(); ++i) {
+        if (auto* attached = static_cast<QEActor3D*>(mAttachments->NthItem(i)))
+            UpdateActorWeldGoals(attached);
+    }
+    return true;
+}
+
+bool QEActor3D::AlignOrientationToChild()
+{
+    VERTEX d = {mEndPoint.x - mOrigin.x, mEndPoint.y - mOrigin.y, mEndPoint.z - mOrigin.z};
+    if (mChildList != nullptr && mChildList->Count() == 1) {
+        if (const auto* child = dynamic_cast<QEActor3D*>(mChildList->NthItem(1)))
+            d = {child->mOrigin.x - mOrigin.x, child->mOrigin.y - mOrigin.y, child->mOrigin.z - mOrigin.z};
+    }
+    long order[3];
+    GetGimbal(order, nullptr, nullptr, nullptr);
+    VERTEX u = {order[0] == 0 ? 1.0f : 0.0f, order[0] == 1 ? 1.0f : 0.0f, order[0] == 2 ? 1.0f : 0.0f};
+    if (u.x * d.x + u.y * d.y + u.z * d.z < 0.0f)
+        u = {-u.x, -u.y, -u.z};
+    float m[4][4];
+    MAT_AlignVectors(&u, &d, m);
+    const int32_t xyz[3] = {0, 1, 2};
+    float angles[3];
+    MAT_FindGimbalRots(m, angles, xyz);
+    return SetOrientation(angles[0], angles[1], angles[2], false);
 }
