@@ -1,20 +1,30 @@
 // QEChannelsBlockCommands: the "channels" block of an actor in the 3D scene text format: one block
-// per channel, opened by its kind keyword and internal name, holding its name, init value, hidden
-// and force-limits flags, limits, tracking scale and keys. The least form the camera block needs:
-// group trees, rotation-order conversion and the other channel-block keywords come with the
-// scene-format reader of actor blocks. Borrows the actor and channels it reads into.
+// per channel, opened by its kind keyword and internal name, holding its names, values, limits,
+// flags, keys and the fields of its class (joints, twists, deformers, smooth scales, point-at,
+// value keys). A channel is found by name (or a legacy face name, or its kind when a pose updates
+// a figure) or created by its kind as the mode words allow; after the block the rotations of a
+// pose are put into the actor's own rotation order. Borrows the actor and channels it reads into.
 #pragma once
+
+#include <cstdint>
 
 class BFile;
 class QEActor3D;
 class QEParm;
 class QEParser;
 
-// Handler of "channels" in an actor block: the actor is the parser's data; each kind keyword reads
-// one channel (found by internal name, else created as its kind says). A camera then converts an
-// old file's channels (EnforceChannelOrder) and the actor applies its channels. Returns 0.
+// The axes (0 x, 1 y, 2 z) of the first three rotation channels of the channels block being read,
+// in file order, and how many the block has filled. One read at a time.
+extern int32_t gGimbals[3];
+extern int32_t gGimbalIndex;
+
+// Handler of "channels" and "ikchannels" in an actor block (the one the mode words do not read is
+// skipped): the actor is the parser's data; each kind keyword reads one channel. A camera then
+// enforces its channel order, a pose's rotations go into the actor's order, and the actor applies
+// its channels. Returns 0.
 long actorBlockCmd_channelsBlock(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
-// One channel block: the channel read (the named item), or 0 when none was made.
+// One channel block: the channel read (the named item), or 0 when it was skipped (a figure's
+// channel that no channel matches sets gSkippedChannel).
 long channelsBlockCmd_parmBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* data);
 
 // Writes "\tchannels\n\t\t{\n", a block for each channel whose type has a kind keyword, "\t\t}\n".

@@ -32,7 +32,8 @@ enum : uint32_t {
     kInterpRetimed = 0x04,     // already retimed since the last PrepareRetime
     kInterpQuaternion = 0x08,  // rotation channels evaluate through their quaternion cache
     kInterpLocked = 0x10,      // every edit does nothing
-    kInterpLayer = 0x20        // a layer interpolator: no default key
+    kInterpLayer = 0x20,       // a layer interpolator: no default key
+    kInterpStyleLocked = 0x40  // the key style stays as the file set it
 };
 
 struct INTERP_KEY {

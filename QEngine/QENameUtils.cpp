@@ -61,7 +61,9 @@ bool strInternalNameMatch(const char* a, const char* b)
     return n == BaseLength(b) && std::memcmp(a, b, n) == 0;
 }
 
-bool MakeRightHandName(const char* name, char* out)
+namespace {
+// The name cut at its first ':' with its leading from made to; false when it begins otherwise.
+bool MirrorHandName(const char* name, char* out, char from, char to)
 {
     if (name == nullptr || out == nullptr)
         return false;
@@ -70,11 +72,22 @@ bool MakeRightHandName(const char* name, char* out)
     copy[sizeof copy - 1] = '\0';
     if (char* colon = std::strchr(copy, ':'))
         *colon = '\0';
-    if (copy[0] != 'l')
+    if (copy[0] != from)
         return false;
-    copy[0] = 'r';
+    copy[0] = to;
     std::memcpy(out, copy, std::strlen(copy) + 1);
     return true;
+}
+}  // namespace
+
+bool MakeRightHandName(const char* name, char* out)
+{
+    return MirrorHandName(name, out, 'l', 'r');
+}
+
+bool MakeLeftHandName(const char* name, char* out)
+{
+    return MirrorHandName(name, out, 'r', 'l');
 }
 
 unsigned char actorInternalNameMatch(void* actor, void* name)

@@ -14,6 +14,8 @@ bool strInternalNameMatch(const char* a, const char* b);
 // its first ':', its leading "l" made "r" ("lHand:1" -> "rHand") into out (256 bytes). False, out
 // untouched, for a name that does not begin with "l".
 bool MakeRightHandName(const char* name, char* out);
+// The mirror image: a leading "r" made "l" ("rThumb2:1" -> "lThumb2").
+bool MakeLeftHandName(const char* name, char* out);
 
 // Rewrites name (a buffer of size bytes) to its next numbered variant, again while it equals
 // other: a ":digits" suffix is kept aside and put back; a trailing number after '_' or ' ' is

@@ -1,0 +1,277 @@
+// The channels block of actor blocks: finding, creating and skipping channels under the mode
+// words, legacy face names, the per-class keywords, the fix-ups after a channel block, and the
+// rotations of a pose put into the actor's own rotation order at every key frame.
+#include "QEngine/QEChannelsBlockCommands.h"
+
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QECameraParms.h"
+#include "QEngine/QEJointParm.h"
+#include "QEngine/QEOtherParms.h"
+#include "QEngine/QEParm.h"
+#include "QEngine/QEParmKinds.h"
+#include "QEngine/QEParser.h"
+#include "QEngine/QEProp.h"
+#include "QEngine/QEScene.h"
+#include "QEngine/QESceneParse.h"
+#include "QEngine/QEStandardParms.h"
+#include "QEngine/QETargetParm.h"
+#include "tests/QEngine/LayerFixtures.h"
+#include "tests/QEngine/ParserFixtures.h"
+#include "tests/QEngine/SceneFixtures.h"
+
+#include <array>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+struct ChannelsTest : ::testing::Test {
+    ChannelsTest() : flags(gIOFlags), version(gFileVersion)
+    {
+        gIOFlags = kIOIdle;
+        gFileVersion = 5.0f;
+        gSkippedChannel = 0;
+        actor->AddStandardParms(nullptr);
+    }
+    ~ChannelsTest() override { gSkippedChannel = 0; }
+
+    // Reads "{ channels { body } }" into actor (the parser's data).
+    void Read(const std::string& body, QEActor3D* into = nullptr, const char* keyword = "channels")
+    {
+        MemoryFile file(std::string("{\n") + keyword + "\n{\n" + body + "}\n}\n");
+        QEParser parser;
+        parser.SetScene(&s.scene);
+        parser.SetData(into != nullptr ? into : actor);
+        parser.AddCommand("channels", actorBlockCmd_channelsBlock, 0);
+        parser.AddCommand("ikchannels", actorBlockCmd_channelsBlock, 0);
+        ASSERT_EQ(parser.ParseAsciiStream(&file), 0);
+    }
+    int Count() const { return actor->GetParmList()->Count(); }
+
+    Restore<uint32_t> flags;
+    Restore<float> version;
+    LayerScene s{30};
+    QEActor3D* actor = s.actor;
+};
+
+// Row-vector rotation about an axis (0 x, 1 y, 2 z) by degrees: the first axis after it turns
+// towards the second (x towards y about z).
+using M3 = std::array<std::array<double, 3>, 3>;
+M3 Rot(int axis, double degrees)
+{
+    const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a);
+    M3 m{};
+    m[axis][axis] = 1;
+    const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+    m[i][i] = c;
+    m[i][j] = s;
+    m[j][i] = -s;
+    m[j][j] = c;
+    return m;
+}
+M3 Mul(const M3& a, const M3& b)
+{
+    M3 r{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                r[i][j] += a[i][k] * b[k][j];
+    return r;
+}
+
+}  // namespace
+
+TEST_F(ChannelsTest, BlocksFindOrMakeOneChannelEach)
+{
+    const int before = Count();
+    Read("rotateY yrot\n{\ninitValue 3\n}\nrotateY yrot\n{\nmax 40\n}\n");
+    ASSERT_EQ(Count(), before + 1) << "the second block updates the channel the first made";
+    QEParm* made = actor->FindParmByInternalName("yrot");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetInitValue(), 3.0f);
+    EXPECT_EQ(made->GetMaxValue(), 40.0f);
+    EXPECT_NE(gIOFlags & kIONewChannel, 0u);
+
+    Read("rotateX\n{\n}\n");
+    EXPECT_NE(actor->FindParmByInternalName("chanWithNoName"), nullptr);
+    // A legacy face name reads into the newer channel, which keeps its name.
+    QEParm* blink = QECreateParmOfKind("targetGeom", "Blink Left", actor);
+    ASSERT_NE(blink, nullptr);
+    blink->SetInternalName("Blink Left");
+    actor->AddParm(blink, true);
+    const int count = Count();
+    Read("targetGeom Blink_l\n{\ninitValue 0.25\n}\n");
+    EXPECT_EQ(Count(), count);
+    EXPECT_EQ(blink->GetInitValue(), 0.25f);
+    EXPECT_STREQ(blink->GetInternalName(), "Blink Left");
+    EXPECT_EQ(gIOFlags & kIONewChannel, 0u);
+}
+
+TEST_F(ChannelsTest, TheModeWordsDecideAboutMissingChannels)
+{
+    const char* yName = actor->FindParmByCode(2)->GetInternalName();
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        const char* block;
+        bool created;
+        bool skipped;  // gSkippedChannel
+    };
+    const Case cases[] = {
+        {"update, no pose: made", kIOUpdateExisting, "hither h1", true, false},
+        {"pose: skipped and reported", kIOUpdateExisting | kIOPoseData, "yon y2", false, true},
+        {"pose: hipGeom skipped silently", kIOUpdateExisting | kIOPoseData, "geomChan hipGeom", false, false},
+        {"pose with a light set: made", kIOUpdateExisting | kIOPoseData | kIOLightSet, "fStop f3", true,
+         false},
+        {"pose on a figure actor, only props' channels made",
+         kIOUpdateExisting | kIOPoseData | kIOPropChannels, "shutterOpen s4", false, true},
+    };
+    for (const Case& c : cases) {
+        gIOFlags = kIOIdle | c.flags;
+        gSkippedChannel = 0;
+        const int before = Count();
+        Read(std::string(c.block) + "\n{\ninitValue 2\n}\n");
+        EXPECT_EQ(Count(), before + (c.created ? 1 : 0)) << c.name;
+        EXPECT_EQ(gSkippedChannel != 0, c.skipped) << c.name;
+    }
+    // Under a pose a channel of the same kind takes the values whatever its name.
+    gIOFlags = kIOIdle | kIOUpdateExisting | kIOPoseData;
+    Read("rotateY otherName\n{\ninitValue 7\n}\n");
+    EXPECT_EQ(actor->FindParmByCode(2)->GetInitValue(), 7.0f);
+    EXPECT_STREQ(actor->FindParmByCode(2)->GetInternalName(), yName);
+
+    // A prop with the prop-channel bit gets the channel made.
+    QEProp* prop = static_cast<QEProp*>(QEScene::CreateObject(QESceneObject::kPropID, &s.scene, nullptr));
+    ASSERT_NE(prop, nullptr);
+    prop->IProp();
+    s.scene.AddActorToEnd(prop, false, false);
+    gIOFlags = kIOIdle | kIOUpdateExisting | kIOPoseData | kIOPropChannels;
+    Read("taperX tap5\n{\n}\n", prop);
+    EXPECT_NE(prop->FindParmByInternalName("tap5"), nullptr);
+}
+
+TEST_F(ChannelsTest, OnlyTheBlockTheModeAsksForIsRead)
+{
+    gIOFlags = kIOIdle | kIOAppendIkBlock;
+    Read("taperX inChannels\n{\n}\n");
+    EXPECT_EQ(actor->FindParmByInternalName("inChannels"), nullptr);
+    Read("taperX inIk\n{\n}\n", nullptr, "ikchannels");
+    EXPECT_NE(actor->FindParmByInternalName("inIk"), nullptr);
+    gIOFlags = kIOIdle;
+    Read("taperX inIk2\n{\n}\n", nullptr, "ikchannels");
+    EXPECT_EQ(actor->FindParmByInternalName("inIk2"), nullptr);
+}
+
+TEST_F(ChannelsTest, KeywordsOfTheChannelsClasses)
+{
+    Read(
+        "focal lens\n{\nmin 5\n}\n"
+        "xOffsetA xoff\n{\nhidden 0\n}\n"
+        "jointX jx\n{\ndoBulge 256\nangles 1 2 3 4\nalgorithm 1\nstartPt 0.5\njointMult 2\n}\n"
+        "translateX tx\n{\nstartPt 2\ntrackingScaleMult 3\n}\n"
+        "simpleFloat sf\n{\nsubType \tDistRange\n}\n"
+        "translateY ty\n{\nsubType DistRange\nflipped\nstaticValue 4.5\n}\n"
+        "rotateZ rz\n{\nbeginValueKeys\nvalueKey 1 2\n}\n");
+    QEParm* focal = actor->FindParmByInternalName("lens");
+    ASSERT_NE(focal, nullptr);
+    EXPECT_EQ(focal->GetMinValue(), 0.0f);
+    EXPECT_NE(focal->mFlags & kParmForceLimits, 0u);
+    EXPECT_TRUE(actor->FindParmByInternalName("xoff")->IsHidden()) << "offsets stay hidden";
+    auto* joint = dynamic_cast<QEJointParm*>(actor->FindParmByInternalName("jx"));
+    ASSERT_NE(joint, nullptr);
+    EXPECT_FALSE(joint->mProcessBulges) << "only the low byte of 256 counts";
+    EXPECT_EQ(joint->mAlgorithm, 1);
+    EXPECT_EQ(joint->mTwistStart, 0.5f);
+    EXPECT_EQ(joint->mJointMult, 2.0f);
+    auto* tx = dynamic_cast<QETranParm*>(actor->FindParmByInternalName("tx"));
+    ASSERT_NE(tx, nullptr);
+    EXPECT_EQ(tx->GetTrackingScaleMultiplier(), 3.0f);
+    auto* sf = dynamic_cast<QESimpleFloatParm*>(actor->FindParmByInternalName("sf"));
+    ASSERT_NE(sf, nullptr);
+    EXPECT_EQ(sf->mSubType, 2);
+    QEParm* ty = actor->FindParmByInternalName("ty");
+    EXPECT_NE(ty->mFlags & kParmFlipped, 0u);
+    EXPECT_EQ(ty->GetStaticValue(), 4.5f);
+    EXPECT_EQ(ty->NumValueOperations(), 0) << "value keys without a key operation change nothing";
+}
+
+TEST_F(ChannelsTest, MirroredPosesNegateYAndZ)
+{
+    gIOFlags = kIOIdle | kIOMirrorRotations;
+    Read(
+        "rotateX mx\n{\nkeys\n{\nk 0 10\nk 4 20\n}\n}\n"
+        "rotateY my\n{\nkeys\n{\nk 0 10\nk 4 20\n}\n}\n"
+        "rotateZ mz\n{\nkeys\n{\nk 0 10\nk 4 20\n}\n}\n");
+    EXPECT_EQ(s.ValueAt(actor->FindParmByInternalName("mx"), 4), 20.0f);
+    EXPECT_EQ(s.ValueAt(actor->FindParmByInternalName("my"), 4), -20.0f);
+    EXPECT_EQ(s.ValueAt(actor->FindParmByInternalName("mz"), 0), -10.0f);
+}
+
+TEST_F(ChannelsTest, AMorphTargetsTrackingScaleFollowsItsDeltas)
+{
+    struct Case {
+        float largest;
+        const char* block;
+        float expected;
+    };
+    const Case cases[] = {{2.5f, "", 0.05f}, {0.3f, "", 0.02f}, {2.5f, "trackingScale 0.1\n", 0.1f}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "morph" + std::to_string(n++);
+        auto* target = static_cast<QETargetParm*>(QECreateParmOfKind("targetGeom", name.c_str(), actor));
+        ASSERT_NE(target, nullptr);
+        target->SetInternalName(name.c_str());
+        actor->AddParm(target, true);
+        const VERTEX small{0.1f, -0.2f, 0.0f}, big{0.0f, -c.largest, 0.5f};
+        target->AddDelta(0, &small, false);
+        target->AddDelta(3, &big, false);
+        Read("targetGeom " + name + "\n{\n" + c.block + "}\n");
+        float tracking = 0.0f;
+        target->GetTrackingScale(&tracking);
+        EXPECT_FLOAT_EQ(tracking, c.expected) << c.largest << " " << c.block;
+    }
+}
+
+TEST_F(ChannelsTest, APosesRotationsAreReSolvedInTheActorsOrder)
+{
+    long order[3];
+    QEParm* byAxis[3];
+    actor->GetGimbal(order, &byAxis[0], &byAxis[1], &byAxis[2]);
+    ASSERT_FALSE(order[0] == 2 && order[1] == 0 && order[2] == 1) << "the file's order must differ";
+    byAxis[0]->SetInternalName("xrot");
+    byAxis[1]->SetInternalName("yrot");
+    byAxis[2]->SetInternalName("zrot");
+    const std::string body = "rotateZ " + std::string(byAxis[2]->GetInternalName()) +
+                             "\n{\nkeys\n{\nk 0 30\nk 10 -50\n}\n}\n"
+                             "rotateX " +
+                             byAxis[0]->GetInternalName() +
+                             "\n{\nkeys\n{\nk 0 20\nk 10 70\n}\n}\n"
+                             "rotateY " +
+                             byAxis[1]->GetInternalName() + "\n{\nkeys\n{\nk 0 -40\nk 10 15\n}\n}\n";
+    const double file[2][3] = {{20, -40, 30}, {70, 15, -50}};  // x, y, z at frames 0 and 10
+
+    // Read as a whole scene, the values stay as read.
+    gReadFrameMin = 0;
+    gReadFrameMax = 0;
+    Read(body);
+    EXPECT_FLOAT_EQ(s.ValueAt(byAxis[0], 10), 70.0f);
+
+    gIOFlags = kIOIdle | kIOUpdateExisting | kIOPoseData;
+    gReadFrameMin = 0;
+    gReadFrameMax = 0;
+    Read(body);
+    for (int k = 0; k < 2; ++k) {
+        const float frame = k == 0 ? 0.0f : 10.0f;
+        const double v[3] = {s.ValueAt(byAxis[0], frame), s.ValueAt(byAxis[1], frame),
+                             s.ValueAt(byAxis[2], frame)};
+        const M3 read = Mul(Mul(Rot(2, file[k][2]), Rot(0, file[k][0])), Rot(1, file[k][1]));
+        const M3 now = Mul(Mul(Rot(int(order[0]), v[order[0]]), Rot(int(order[1]), v[order[1]])),
+                           Rot(int(order[2]), v[order[2]]));
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(now[i][j], read[i][j], 1e-3)
+                    << "frame " << frame << " [" << i << "][" << j << "]";
+        EXPECT_GT(std::fabs(v[0] - file[k][0]), 0.01) << "the values changed at frame " << frame;
+    }
+}
