@@ -150,16 +150,30 @@ void CharacterWizardDialog::DeleteDocArray(RV_ArrayList& list)
     list.Clear();
 }
 
+const char* CharacterWizardDialog::PresetPartName(int type, int part)
+{
+    if (part < 0 || part >= 6)
+        return nullptr;
+    for (const PresetParts& row : kPresetParts) {
+        if (row.type == type)
+            return row.names[part];
+    }
+    return nullptr;
+}
+
 void CharacterWizardDialog::SetPresetDocs(int type)
 {
-    for (const PresetParts& row : kPresetParts) {
-        if (row.type != type)
-            continue;
+    bool known = false;
+    for (const PresetParts& row : kPresetParts)
+        known = known || row.type == type;
+    if (known) {
         QuroDoc** fields[6] = {&fWizard.HandDoc,  &fWizard.FeetDoc, &fWizard.HeadDoc,
                                &fWizard.MouthDoc, &fWizard.EyesDoc, &fWizard.NoseDoc};
         RV_ArrayList* lists[6] = {&fHands, &fFeet, &fHeads, &fMouths, &fEyes, &fNoses};
-        for (int i = 0; i < 6; ++i)
-            *fields[i] = row.names[i] ? DocByName(row.names[i], *lists[i]) : nullptr;
+        for (int i = 0; i < 6; ++i) {
+            const char* name = PresetPartName(type, i);
+            *fields[i] = name ? DocByName(name, *lists[i]) : nullptr;
+        }
     }
     fWizard.HeadPropDoc = nullptr;
 }

@@ -101,6 +101,9 @@ public:
     static void DocToMenu(QuroDoc* doc, RV_PopupMenu* menu, RV_ArrayList& list);
     static QuroDoc* MenuToDoc(RV_PopupMenu* menu, RV_ArrayList& list);
     static void DeleteDocArray(RV_ArrayList& list);
+    // The part document a built-in preset of the type takes, by file name, for part 0 hands, 1 feet,
+    // 2 head, 3 mouth, 4 eyes, 5 nose; null for none.
+    static const char* PresetPartName(int type, int part);
 
     // ---- Access for the window and tests ----
 

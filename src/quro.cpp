@@ -18,6 +18,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 RV_String gQuroAppName;
@@ -174,6 +176,7 @@ void Quro::ReadyToRun(const char* startupPath)
     }
     CreateCursors();
     LoadBrushes();
+    InstallLibraryContent();
     fMainWnd = new QuroWnd(startupPath);
     for (int code : {3250, 3251, 3252, 3253, 1004}) {
         if (fMainWnd)
@@ -292,6 +295,37 @@ RV_Path Quro::LibraryFolder()
         folder.CreateDir();
     }
     return folder;
+}
+
+void Quro::InstallLibraryContent()
+{
+    namespace fs = std::filesystem;
+    RV_Path shipped = ResourceDir();
+    if (shipped.IsEmpty())
+        return;
+    shipped.Append("Library");
+    const RV_Path library = LibraryFolder();
+    RV_Path marker = library;
+    marker.Append(kShippedContentMarker);
+    if (marker.FileExists())
+        return;
+    // The category folders; the files beside them are the library window's own pictures. What the
+    // user's library already holds is never replaced.
+    std::error_code error;
+    bool copied = true;
+    fs::directory_iterator entry(static_cast<const char*>(shipped), error);
+    for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        std::error_code kind;
+        if (!entry->is_directory(kind))
+            continue;
+        std::error_code copy;
+        fs::copy(entry->path(), fs::path(static_cast<const char*>(library)) / entry->path().filename(),
+                 fs::copy_options::recursive | fs::copy_options::skip_existing, copy);
+        copied = copied && !copy;
+    }
+    // A copy cut short (a full disk) is finished at the next start.
+    if (!error && copied)
+        std::ofstream(static_cast<const char*>(marker)) << "Velmora's library content was installed here.\n";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -85,6 +85,11 @@ public:
     // <shared documents>/Orvane/<application name>/8/Library, each missing level created (failures
     // are not reported).
     RV_Path LibraryFolder();
+    // The library content shipped in the resources' "Library" folder (its category folders) copied
+    // into LibraryFolder() once: at the first start, and at later ones until a copy is complete,
+    // which the marker file in the library folder records. Files the user's library holds stay.
+    void InstallLibraryContent();
+    static constexpr const char* kShippedContentMarker = ".shipped-content";
 
     QuroWnd* MainWnd() const { return fMainWnd; }
     // The main window forgets itself here when it closes.

@@ -22,6 +22,7 @@
 #include "lib_quro/switchlayer.h"
 #include "rv_base/rv_filestream.h"
 #include "src/characterwizard.h"
+#include "tools/common/vector_doc.h"
 
 #include <cmath>
 #include <cstdio>
@@ -42,73 +43,12 @@ const rgb_color kPink{230, 120, 140, 255};
 const rgb_color kBrown{110, 70, 40, 255};
 const rgb_color kBlue{40, 70, 160, 255};
 
-using Points = std::vector<RV_Vector2>;
-
-// A closed outline of the points, filled, with a black outline; curvature 0 keeps corners.
-void AddShape(MeshLayer* layer, const Points& points, rgb_color fill, float curvature)
-{
-    M_Mesh& mesh = *layer->Mesh();
-    const int curveIndex = mesh.GetNumCurves();
-    M_Curve* curve = mesh.AddCurve();
-    for (size_t k = 0; k < points.size(); ++k) {
-        curve->AddPoint(mesh.NewPoint(points[k], 0), static_cast<int>(k), 0);
-        curve->SetCurvature(static_cast<int>(k), curvature, 0);
-    }
-    curve->fClosed = true;
-    auto* shape = new M_Shape(0);
-    for (size_t k = 0; k < points.size(); ++k)
-        shape->AddEdge(curveIndex, static_cast<int>(k), 0);
-    shape->fHasFill = true;
-    shape->fHasOutline = true;
-    shape->fMyStyle.fDefineFillCol = true;
-    shape->fMyStyle.fFillCol.SetValue(0, fill);
-    shape->fMyStyle.fFillCol.value = fill;
-    shape->fMyStyle.fDefineLineCol = true;
-    shape->fMyStyle.fLineCol.SetValue(0, kBlack);
-    shape->fMyStyle.fLineCol.value = kBlack;
-    mesh.AddShape(shape);
-}
-
-Points Ellipse(float cx, float cy, float rx, float ry, int n = 8)
-{
-    Points points;
-    for (int i = 0; i < n; ++i) {
-        const double a = 2.0 * M_PI * i / n;
-        points.push_back(
-            RV_Vector2(static_cast<float>(cx + rx * std::cos(a)), static_cast<float>(cy + ry * std::sin(a))));
-    }
-    return points;
-}
+using vectordoc::AddShape;
+using vectordoc::Ellipse;
+using vectordoc::Folder;
+using vectordoc::Points;
 
 using Draw = std::function<void(MeshLayer*, const std::string& view)>;
-
-// The document text without its layers' "random_num" lines: each new layer draws that number
-// from the system, and a layer read without one takes it from its place in the text, so the
-// files come out the same on every run.
-void Write(QuroDoc& doc, const std::string& path)
-{
-    // A disk stream: documents in memory carry fields a file does not.
-    const std::string draft = path + ".draft";
-    RV_FileStream stream;
-    if (stream.Open(draft.c_str(), false) != 0) {
-        std::fprintf(stderr, "make-wizard-parts: cannot write %s\n", draft.c_str());
-        return;
-    }
-    doc.Save(&stream, nullptr);
-    stream.Close();
-    std::ifstream lines(draft, std::ios::binary);
-    std::ofstream out(path, std::ios::binary);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t start = line.find_first_not_of('\t');
-        if (start != std::string::npos && line.compare(start, 11, "random_num ") == 0)
-            continue;
-        out << line << '\n';
-    }
-    lines.close();
-    std::remove(draft.c_str());
-    if (!out)
-        std::fprintf(stderr, "make-wizard-parts: cannot write %s\n", path.c_str());
-}
 
 // One document of layers named names, each drawn by draw (which may leave a layer empty).
 void WriteDoc(const std::string& folder, const char* file, const std::vector<std::string>& names,
@@ -121,7 +61,7 @@ void WriteDoc(const std::string& folder, const char* file, const std::vector<std
         draw(layer, name);
         doc.AddLayer(layer, true);
     }
-    Write(doc, folder + "/" + file);
+    vectordoc::Write(doc, folder + "/" + file, "make-wizard-parts");
 }
 
 bool Has(const std::string& text, const char* part)
@@ -345,14 +285,7 @@ void Actions(const std::string& dir)
     }
     scratch.RemoveLayer(top, false);
     delete top;
-    Write(doc, dir + "/Wave.vlmr");
-}
-
-std::string Folder(const std::string& root, const char* name)
-{
-    const std::string dir = root + "/" + name;
-    mkdir(dir.c_str(), 0755);
-    return dir;
+    vectordoc::Write(doc, dir + "/Wave.vlmr", "make-wizard-parts");
 }
 
 }  // namespace

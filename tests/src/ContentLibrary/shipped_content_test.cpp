@@ -1,0 +1,129 @@
+// The library content Velmora ships: the first start copies its category folders into the user's
+// library, where the category and folder listings show the characters, props and backgrounds with
+// their thumbnails (read back by ImageMagick); later starts keep what the user deleted or changed,
+// and a copy cut short is finished.
+#include "lib_quro/grouplayer.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/qurolayer.h"
+#include "rv_base/rv_filestream.h"
+#include "tests/common/run_tool.h"
+#include "tests/src/ContentLibrary/commands_fixture.h"
+
+#include <algorithm>
+
+namespace {
+
+using Commands = VelmoraContentLibraryCommands;
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ShippedContentTest : public CommandsTest {
+protected:
+    // The labels of a listing's records of one kind, sorted, joined by "|".
+    std::string Labels(const std::string& reply, const char* kind)
+    {
+        const ClXml xml(reply);
+        std::vector<std::string> labels;
+        for (wxXmlNode* n : xml.Children()) {
+            if (n->GetName() == kind)
+                labels.push_back(ClAttr(n, "label"));
+        }
+        std::sort(labels.begin(), labels.end());
+        std::string joined;
+        for (const std::string& label : labels)
+            joined += (joined.empty() ? "" : "|") + label;
+        return joined;
+    }
+    std::string ScanFolder(const std::string& rel)
+    {
+        return Run(&Commands::RestCmdHandler_scanFolder, {{"id", Lib(rel)}});
+    }
+};
+
+}  // namespace
+
+TEST_F(ShippedContentTest, AFirstStartListsTheShippedCharactersPropsAndBackgrounds)
+{
+    fApp->InstallLibraryContent();
+    EXPECT_EQ(Labels(Run(&Commands::RestCmdHandler_scanCategory, {{"id", "chars"}}), "Folder"),
+              "Velmora People");
+    EXPECT_EQ(Labels(Run(&Commands::RestCmdHandler_scanCategory, {{"id", "props"}}), "Folder"),
+              "Velmora Props");
+    EXPECT_EQ(Labels(Run(&Commands::RestCmdHandler_scanCategory, {{"id", "scenes"}}), "Folder"),
+              "Backgrounds");
+
+    struct Folder {
+        const char* rel;
+        const char* items;
+    } folders[] = {
+        {"Characters/Velmora People", "Man|Woman"},
+        {"Props/Velmora Props", "Ball|Crate|Flower|Tree"},
+        {"Scenes/Backgrounds", "Meadow|Night Sky|Room"},
+    };
+    const bool identify = testtools::HaveTool("identify");
+    for (const Folder& folder : folders) {
+        const std::string reply = ScanFolder(folder.rel);
+        EXPECT_EQ(Labels(reply, "Item"), folder.items) << folder.rel;
+        const ClXml xml(reply);
+        for (wxXmlNode* item : xml.Children()) {
+            const std::string id = ClAttr(item, "id");
+            const std::string label = ClAttr(item, "label");
+            EXPECT_EQ(id, Lib(std::string(folder.rel) + "/" + label + ".vlmr"));
+            EXPECT_EQ(ClAttr(item, "thumbnail"), Lib(std::string(folder.rel) + "/" + label + ".png"));
+            // The document opens with its layers, the top one named as the item.
+            RV_FileStream stream;
+            ASSERT_EQ(stream.Open(id.c_str(), true), 0) << id;
+            QuroDoc doc(&stream);
+            EXPECT_FALSE(doc.IsCorrupt()) << id;
+            ASSERT_GT(doc.CountLayers(), 0) << id;
+            EXPECT_STREQ(doc.Layer(doc.CountLayers() - 1)->Name(), label.c_str()) << id;
+            if (identify) {
+                const testtools::ToolResult size =
+                    testtools::RunTool({"identify", "-format", "%m %w %h", ClAttr(item, "thumbnail")});
+                EXPECT_EQ(size.status, 0) << size.out;
+                EXPECT_EQ(size.out, "PNG 160 120") << label;
+            }
+        }
+    }
+    // The characters are the wizard's, with all five views in a switch layer.
+    {
+        RV_FileStream stream;
+        ASSERT_EQ(stream.Open(Lib("Characters/Velmora People/Man.vlmr").c_str(), true), 0);
+        QuroDoc man(&stream);
+        QuroLayer* top = man.Layer(man.CountLayers() - 1);
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->LayerType(), QuroLayer::LT_SWITCH);
+        EXPECT_EQ(static_cast<GroupLayer*>(top)->CountLayers(), 5);
+    }
+    // Only the category folders come over: the library window's own pictures stay in the resources.
+    EXPECT_FALSE(std::filesystem::exists(Lib("catIconchars.png")));
+    EXPECT_FALSE(std::filesystem::exists(Lib("DocumentIcon.png")));
+    if (!identify)
+        GTEST_SKIP() << "ImageMagick's identify is not installed (tools/install-deps installs it)";
+}
+
+TEST_F(ShippedContentTest, LaterStartsKeepWhatTheUserDeletedOrChanged)
+{
+    fApp->InstallLibraryContent();
+    const std::string ball = Lib("Props/Velmora Props/Ball.vlmr");
+    const std::string man = Lib("Characters/Velmora People/Man.vlmr");
+    ASSERT_TRUE(std::filesystem::exists(ball));
+    std::filesystem::remove(ball);
+    std::filesystem::remove(Lib("Props/Velmora Props/Ball.png"));
+    std::ofstream(man, std::ios::binary | std::ios::trunc) << "mine";
+
+    fApp->InstallLibraryContent();
+    EXPECT_FALSE(std::filesystem::exists(ball)) << "a deleted item came back";
+    EXPECT_EQ(Slurp(man), "mine");
+
+    // A copy cut short (no marker yet) is finished, and still replaces nothing.
+    std::filesystem::remove(Lib(Quro::kShippedContentMarker));
+    fApp->InstallLibraryContent();
+    EXPECT_TRUE(std::filesystem::exists(ball));
+    EXPECT_EQ(Slurp(man), "mine");
+    EXPECT_EQ(Labels(ScanFolder("Props/Velmora Props"), "Item"), "Ball|Crate|Flower|Tree");
+}
