@@ -1,5 +1,10 @@
-// QR_Displace: the displacement stage of a diced grid; for now the geometric normals every
-// later stage (and the patch-mesh splitter) reads. Writes into the caller's vertices only.
+// QR_Displace: the stages a diced grid goes through on the render thread that holds its object:
+// displacement and bump before rasterisation, the shading globals of one vertex, geometric
+// normals, and lazy shading of one vertex when the A-buffer needs its colour. Writes into the
+// object's first grid and the thread's own QR_PrivateGlobals only.
+//
+//   QR_render_displace: project, Ng, displacement pass (moves P), project, bump pass (bends N)
+//   QR_render_shade:    setupGlobals, surface shader or the built-in look, atmosphere
 #pragma once
 
 #include "raytrace/QR_Grid.h"
@@ -12,3 +17,16 @@ struct QR_Object;
 // column; a degenerate quad repeats the normal before it, (0, 1, 0) at first. Always 0.
 int QR_render_calculateGeometricNormals(QR_World* world, QR_PrivateGlobals* globals, QR_Object* object,
                                         QR_CV* vertices);
+// Displaces the object's first grid through its surface shader's displacement input (when the
+// world allows it) and bends its normals through the bump input; faceted normals without one.
+// Later motion samples keep their positions; the shader passes stop when the render does
+// (renderStarted cleared). Always 0; the object's flags tell whether projection released it.
+int QR_render_displace(QR_World* world, QR_PrivateGlobals* globals, QR_Object* object);
+// Loads the shading globals for vertex `index` of the object's first grid: world position, view
+// direction, normals facing along N, texture coordinates and their steps, derivatives along u
+// and v (a mirrored neighbour in the last column and row). Always 0.
+int QR_render_setupGlobals(QR_World* world, QR_Object* object, int index);
+// Shades vertex `index` of the first grid once: the surface shader, or the built-in plastic look
+// under the light loop, then the atmosphere; stores Ci, Oi, surfaceTag and the custom outputs
+// and sets `shaded`. A released object shades to black with zero opacity. `layer` is unused.
+QR_rgbColor QR_render_shade(QR_World* world, QR_Object* object, int index, int layer);

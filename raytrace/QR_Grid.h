@@ -75,4 +75,11 @@ struct QR_PrivateGlobals {
     int32_t rayDepth;
     float* floatBucket;  // owned: RGBA floats per bucket pixel (float output only)
     QR_ShadingGlobals globals;
+    // The light loop: set before a point is shaded, so the next illuminance call starts at the
+    // first light; the light globals of the light it reached.
+    bool illuminanceStart;
+    QR_point3 L;                    // unit direction towards the light
+    QR_rgbColor Cl, ClSpecular;     // its diffuse and specular colours
+    float lightFactor;              // its shadow factor
+    QR_point3 distantLightDirection;  // the stand-in light loop's one light, towards the light
 };

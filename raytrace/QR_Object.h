@@ -24,6 +24,7 @@ enum : uint32_t {
     QR_OBJECT_DISPLACED = 0x2,
     QR_OBJECT_IS_PIECE = 0x4,  // a single measurable primitive
     QR_OBJECT_DICED = 0x8,
+    QR_OBJECT_VERTEX_NORMALS = 0x10,  // polygons: displacement and bump bend the given normals
     QR_OBJECT_CULL_MARK = 0x2000,
 };
 

@@ -125,6 +125,9 @@ int QR_render_rasterizePatch(QR_World* world, QR_PrivateGlobals* globals, QR_Obj
     }
     for (int32_t r = 0; r + 1 < nv; ++r) {
         for (int32_t c = 0; c + 1 < nu; ++c) {
+            if (!globals->renderStarted) {
+                return 0;  // the render stops
+            }
             const int32_t i = r * nu + c;
             const int32_t loop[4] = {i, i + 1, i + nu + 1, i + nu};
             globals->micropolygonIndex = i;

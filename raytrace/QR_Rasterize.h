@@ -11,8 +11,8 @@
 struct QR_World;
 struct QR_Object;
 
-// 0 when done or nothing to draw; else the first non-zero micropolygon result (2: the A-buffer is
-// exhausted).
+// 0 when done, nothing to draw or the render stops (renderStarted cleared); else the first
+// non-zero micropolygon result (2: the A-buffer is exhausted).
 int QR_render_rasterizePatch(QR_World* world, QR_PrivateGlobals* globals, QR_Object* object);
 // corners: four vertex copies in micropolygon order.
 int QR_render_rasterizeMicroPolygon(QR_World* world, QR_PrivateGlobals* globals, QR_Object* object, int index,

@@ -1,6 +1,7 @@
 #include "raytrace/QR_StandIns.h"
 
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
 
 #include <algorithm>
@@ -126,4 +127,43 @@ float cubic(float t, float c0, float c1, float c2, float c3)
 {
     return (-c0 + 3 * c1 - 3 * c2 + c3) * t * t * t + (3 * c0 - 6 * c1 + 3 * c2) * t * t + 3 * (c1 - c0) * t +
            c0;
+}
+
+QR_rgbColor SMP_shadernode_object(QR_World* world, SMP_node* node, int output)
+{
+    if (node == nullptr || node->shade == nullptr || node->shade == SMP_shadernode_object) {
+        return {0, 0, 0};
+    }
+    return node->shade(world, node, output);
+}
+
+void SMP_clearNodeCache(QR_World*, SMP_node*, int) {}
+
+bool illuminance(QR_World* world, QR_point3)
+{
+    QR_PrivateGlobals& g = world->privateGlobals;
+    if (!g.illuminanceStart) {
+        g.illuminanceStart = true;  // the loop ran through its light
+        return false;
+    }
+    g.illuminanceStart = false;
+    QR_point3 d = g.distantLightDirection;
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (length > 0) {
+        d = {d.x / length, d.y / length, d.z / length};
+    }
+    g.L = d;
+    g.Cl = g.ClSpecular = {1, 1, 1};
+    g.lightFactor = 1;
+    return true;
+}
+
+void enableTranslucency(QR_World* world)
+{
+    world->translucency = true;
+}
+
+void disableTranslucency(QR_World* world)
+{
+    world->translucency = false;
 }

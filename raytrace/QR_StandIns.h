@@ -1,10 +1,12 @@
 // Services of the shading side until their own parts land: the shader component table, the
-// noise tables, the sampling net, the sphere map, the projective point transform and the cubic.
+// noise tables, the sampling net and motion numbers, the sphere map, the projective point
+// transform, the cubic, the root node's evaluation and the light loop.
 #pragma once
 
 #include "raytrace/QR_Types.h"
 
 struct QR_World;
+struct SMP_node;
 
 // Gives the world an empty shader component table (count 0); frees any table it had.
 void SMP_loadShaderComponents(QR_World* world);
@@ -27,3 +29,15 @@ void spheremap(QR_point3 d, double* s, double* t);
 QR_point3 NonUniformTransform(QR_point3 p, const float* m);
 // The cubic Bezier of c0 .. c3 at t.
 float cubic(float t, float c0, float c1, float c2, float c3);
+
+// ---- Shading until the node evaluators and the light loop land ----
+
+// Evaluates the root node through its own shade function (black without one).
+QR_rgbColor SMP_shadernode_object(QR_World* world, SMP_node* node, int output);
+// Nothing is cached yet, so nothing to clear.
+void SMP_clearNodeCache(QR_World* world, SMP_node* node, int unused);
+// One distant light of colour 1 and shadow factor 1 along the thread's distantLightDirection:
+// true once with its light globals set, then false, which readies the next loop.
+bool illuminance(QR_World* world, QR_point3 P);
+void enableTranslucency(QR_World* world);
+void disableTranslucency(QR_World* world);

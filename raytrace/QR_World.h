@@ -170,6 +170,7 @@ struct QR_WorldState {
     int32_t frameNumber = 0;
     bool superSampleRays = false;
     bool rayGeometryFlag = false;
+    bool translucency = false;  // the built-in look turns its normal around while set
     QR_shaderTree* previewShaderTree = nullptr;  // borrowed
 
     // ---- Host callbacks: the world's own copy, read at the moment of use ----

@@ -3,6 +3,8 @@
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
+#include "raytrace/QR_Platform.h"
+#include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
 #include "tests/raytrace/qr_test_support.h"
 
@@ -93,6 +95,269 @@ TEST(QR_Displace, DegenerateQuadsRepeatTheNormalBefore)
     flat.grid.vSize = 3;
     QR_render_calculateGeometricNormals(w, &w->privateGlobals, &flat.object, flat.cvs.data());
     EXPECT_FLOAT_EQ(flat.cvs[2].Ng[1], 1);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Displacement, bump and shading through a test shader ----
+
+// What the test shader does, read from the world's per-thread state so no test shares it.
+QR_rgbColor TestShader(QR_World* world, SMP_node*, int)
+{
+    QR_ShadingGlobals& g = world->privateGlobals.globals;
+    switch (world->privateGlobals.shadingPass) {
+        case 2:  // displacement: 0.1 along N
+        case 1:  // bump: the same push, with a ripple in x so the normals bend
+            g.P = {g.P.x + 0.1f * g.N.x, g.P.y + 0.1f * g.N.y,
+                   g.P.z + 0.1f * g.N.z + (world->privateGlobals.shadingPass == 1 ? 0.05f * g.P.x * g.P.x : 0.0f)};
+            break;
+        default:  // a flat colour
+            g.Ci = {0.25f, 0.5f, 0.75f};
+            g.Oi = {1, 1, 1};
+            g.objectIdOut = 42;
+            g.customOutputs[0] = {1, 2, 3};
+            break;
+    }
+    return g.Ci;
+}
+
+QR_rgbColor Fog(QR_World*, SMP_node*, int output)
+{
+    return {output == -1 ? 0.5f : 0.0f, 0.5f, 0.5f};
+}
+
+// A root node with "Displacement" and "Bump" inputs, each linked to record 1 or unlinked.
+struct TestShaderTree {
+    SMP_input inputs[2];
+    SMP_node nodes[2] = {};
+    char displacementName[16] = "Displacement";
+    char bumpName[8] = "Bump";
+
+    TestShaderTree(bool displacement, bool bump)
+    {
+        inputs[0] = {displacementName, 0, displacement ? 1 : -1, 0, -1, {0, 0, 0}, nullptr};
+        inputs[1] = {bumpName, 0, bump ? 1 : 7, 0, -1, {0, 0, 0}, nullptr};  // 7: beyond the tree
+        for (SMP_node& n : nodes) {
+            n.numNodes = 2;
+            n.nodes = nodes;
+            n.shade = TestShader;
+        }
+        nodes[0].numInputs = 2;
+        nodes[0].inputs = inputs;
+    }
+};
+
+struct ShadedGrid {
+    qrtest::OwnedWorld world = qrtest::Owned(qrtest::OrthographicWorld());
+    QR_Object* object = nullptr;
+
+    // nu x nv vertices at (i, j, 1) facing the eye at negative z; `samples` equal samples.
+    ShadedGrid(int nu, int nv, int samples = 1)
+    {
+        QR_World* w = world.get();
+        EXPECT_EQ(QR_objects_add(w, &object), 0);
+        object->motionSamples = samples;
+        object->grids = static_cast<QR_Grid*>(QR_platform_calloc(w, samples, sizeof(QR_Grid)));
+        for (int k = 0; k < samples; ++k) {
+            QR_Grid& g = object->grids[k];
+            g = {nu, nv, static_cast<QR_CV*>(QR_platform_calloc(w, nu * nv, sizeof(QR_CV)))};
+            for (int v = 0; v < nu * nv; ++v) {
+                QR_CV& cv = g.cv[v];
+                cv.P[0] = static_cast<float>(v % nu);
+                cv.P[1] = static_cast<float>(v / nu);
+                cv.P[2] = 1;
+                cv.N[2] = -1;
+                cv.s = static_cast<float>(v % nu) / (nu - 1);
+                cv.t = static_cast<float>(v / nu) / (nv - 1);
+                cv.shaded = true;
+            }
+        }
+        w->privateGlobals.globals.E = {0, 0, -10};
+        w->privateGlobals.renderStarted = true;
+        w->allowDisplacement = true;
+    }
+    QR_World* w() const { return world.get(); }
+    QR_CV& cv(int i) const { return object->grids[0].cv[i]; }
+    void Use(TestShaderTree& tree) const { world->attributes->array.At(0)->surface = {2, 0, tree.nodes}; }
+    ~ShadedGrid() { world->attributes->array.At(0)->surface = {0, 0, nullptr}; }
+};
+
+TEST(QR_Displace, ATwoByTwoGridTakesItsQuadsNormal)
+{
+    ShadedGrid grid(2, 2);
+    grid.cv(3).P[2] = 2;  // a tilted quad
+    QR_render_calculateGeometricNormals(grid.w(), &grid.w()->privateGlobals, grid.object, grid.object->grids[0].cv);
+    for (int v = 1; v < 4; ++v) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(grid.cv(v).Ng[c], grid.cv(0).Ng[c]);
+        }
+    }
+    EXPECT_GT(std::fabs(grid.cv(0).Ng[0]), 0.1f);
+}
+
+TEST(QR_Displace, DisplacementMovesPositionsAndNormals)
+{
+    {
+        // Not allowed: positions stay, normals become the geometric ones (faceted).
+        ShadedGrid grid(3, 3);
+        TestShaderTree tree(true, false);
+        grid.Use(tree);
+        grid.w()->allowDisplacement = false;
+        grid.cv(4).N[0] = 0.5f;
+        ASSERT_EQ(QR_render_displace(grid.w(), &grid.w()->privateGlobals, grid.object), 0);
+        for (int v = 0; v < 9; ++v) {
+            EXPECT_EQ(grid.cv(v).P[2], 1);
+            EXPECT_FALSE(grid.cv(v).shaded);
+            EXPECT_EQ(grid.cv(v).N[0], grid.cv(v).Ng[0]);
+            EXPECT_EQ(grid.cv(v).N[2], -1);
+        }
+    }
+    {
+        ShadedGrid grid(3, 3, 2);
+        TestShaderTree tree(true, false);
+        grid.Use(tree);
+        ASSERT_EQ(QR_render_displace(grid.w(), &grid.w()->privateGlobals, grid.object), 0);
+        for (int v = 0; v < 9; ++v) {
+            EXPECT_FLOAT_EQ(grid.cv(v).P[2], 0.9f);
+            EXPECT_FLOAT_EQ(grid.cv(v).displacement[2], 0.1f);  // old minus new, world space
+            EXPECT_EQ(grid.cv(v).NgUndisplaced[2], -1);
+            EXPECT_FLOAT_EQ(grid.cv(v).raster[2], 0.9f);  // projected again
+            EXPECT_EQ(grid.object->grids[1].cv[v].P[2], 1);  // the later sample keeps its place
+        }
+    }
+    {
+        // Given normals bend by the change of the geometric normal.
+        ShadedGrid grid(3, 3);
+        TestShaderTree tree(true, false);
+        grid.Use(tree);
+        grid.object->flags |= QR_OBJECT_VERTEX_NORMALS;
+        for (int v = 0; v < 9; ++v) {
+            grid.cv(v).N[2] = -1 - 0.5f * (v % 3);  // the push differs per column: the surface tilts
+        }
+        std::vector<QR_CV> before(grid.object->grids[0].cv, grid.object->grids[0].cv + 9);
+        QR_render_calculateGeometricNormals(grid.w(), &grid.w()->privateGlobals, grid.object, before.data());
+        ASSERT_EQ(QR_render_displace(grid.w(), &grid.w()->privateGlobals, grid.object), 0);
+        for (int v = 0; v < 9; ++v) {
+            float expected[3];
+            for (int c = 0; c < 3; ++c) {
+                expected[c] = before[v].N[c] + before[v].Ng[c] - grid.cv(v).Ng[c];
+            }
+            const float length = std::sqrt(expected[0] * expected[0] + expected[1] * expected[1] + expected[2] * expected[2]);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(grid.cv(v).N[c], expected[c] / length, 1e-5) << v;
+            }
+        }
+        EXPECT_GT(std::fabs(grid.cv(0).Ng[0]), 0.01f);
+    }
+}
+
+TEST(QR_Displace, TheBumpPassBendsNormalsWithoutMovingTheGrid)
+{
+    ShadedGrid grid(4, 4);
+    TestShaderTree tree(false, true);
+    grid.Use(tree);
+    ASSERT_EQ(QR_render_displace(grid.w(), &grid.w()->privateGlobals, grid.object), 0);
+    for (int v = 0; v < 16; ++v) {
+        EXPECT_EQ(grid.cv(v).P[2], 1);
+        EXPECT_EQ(grid.cv(v).Ng[2], -1);
+    }
+    EXPECT_GT(std::fabs(grid.cv(5).N[0]), 0.01f);  // the ripple tilts the normals
+    EXPECT_FLOAT_EQ(grid.cv(5).N[0], grid.w()->privateGlobals.scratchGrid[5].Ng[0]);
+}
+
+TEST(QR_Displace, ShadingGlobalsOfAVertex)
+{
+    ShadedGrid grid(3, 3);
+    QR_World* w = grid.w();
+    QR_ShadingGlobals& g = w->privateGlobals.globals;
+    QR_render_calculateGeometricNormals(w, &w->privateGlobals, grid.object, grid.object->grids[0].cv);
+    // An inner vertex: forward neighbours.
+    ASSERT_EQ(QR_render_setupGlobals(w, grid.object, 4), 0);
+    EXPECT_FLOAT_EQ(g.P.x, 1);
+    EXPECT_DOUBLE_EQ(g.du, 1 / 3.0);
+    EXPECT_FLOAT_EQ(g.dPdu.x, 3);  // one unit over du = 1/3
+    EXPECT_FLOAT_EQ(g.dPdv.y, 3);
+    EXPECT_NEAR(g.ds, 0.5, 1e-6);
+    EXPECT_NEAR(g.dt, 0.5, 1e-6);
+    EXPECT_EQ(g.Ng.z, -1);  // facing along N
+    const QR_point3 inner = g.tangent;
+    EXPECT_GT(std::fabs(inner.x) + std::fabs(inner.y), 0.5f);
+    // The last column and row: mirrored neighbours give the same steps and tangent.
+    ASSERT_EQ(QR_render_setupGlobals(w, grid.object, 8), 0);
+    EXPECT_FLOAT_EQ(g.dPdu.x, 3);
+    EXPECT_FLOAT_EQ(g.dPdv.y, 3);
+    EXPECT_NEAR(g.ds, 0.5, 1e-6);
+    EXPECT_NEAR(g.dt, 0.5, 1e-6);
+    EXPECT_NEAR(g.tangent.x, inner.x, 1e-6);
+    EXPECT_NEAR(g.tangent.y, inner.y, 1e-6);
+    // Viewed from the eye at (0, 0, -10).
+    EXPECT_NEAR(g.I.z, 11 / std::sqrt(4 + 4 + 121.0f), 1e-6);
+    // Constant texture coordinates.
+    grid.object->hasStref = 1;
+    grid.object->stref[0] = 0.3f;
+    grid.object->stref[1] = 0.6f;
+    QR_render_setupGlobals(w, grid.object, 4);
+    EXPECT_EQ(g.s, 0.3f);
+    EXPECT_EQ(g.t, 0.6f);
+    EXPECT_EQ(g.u, 0.5f);
+    EXPECT_EQ(g.ds, 0.001);
+    EXPECT_EQ(g.dt, 0.001);
+}
+
+TEST(QR_Displace, ShadingAVertex)
+{
+    {
+        // No surface shader: the built-in look under one light along N.
+        ShadedGrid grid(2, 2);
+        QR_World* w = grid.w();
+        w->attributes->array.At(0)->theColor = {0.2f, 0.4f, 0.6f};
+        w->privateGlobals.globals.E = {0, 0, -1e6f};  // looking straight along z
+        w->privateGlobals.distantLightDirection = {0, 0, -1};
+        QR_render_calculateGeometricNormals(w, &w->privateGlobals, grid.object, grid.object->grids[0].cv);
+        const QR_rgbColor c = QR_render_shade(w, grid.object, 0, -1);
+        EXPECT_NEAR(c.r, 0.2f + 1, 1e-4);
+        EXPECT_NEAR(c.b, 0.6f + 1, 1e-4);
+        EXPECT_TRUE(grid.cv(0).shaded);
+        EXPECT_EQ(grid.cv(0).Oi[1], 1);
+        // A light from behind gives neither diffuse nor highlight.
+        w->privateGlobals.distantLightDirection = {0, 0, 1};
+        EXPECT_NEAR(QR_render_shade(w, grid.object, 1, -1).g, 0, 1e-6);
+    }
+    {
+        // A surface shader's colour, identifier and custom output; the atmosphere replaces Ci.
+        ShadedGrid grid(2, 2);
+        TestShaderTree tree(false, false);
+        grid.Use(tree);
+        QR_World* w = grid.w();
+        QR_rgbColor c = QR_render_shade(w, grid.object, 2, -1);
+        EXPECT_EQ(c.g, 0.5f);
+        EXPECT_EQ(grid.cv(2).surfaceTag, 42);
+        EXPECT_EQ(grid.cv(2).Pref[1], 2);
+        SMP_node fog = {};
+        fog.numNodes = 1;
+        fog.nodes = &fog;
+        fog.shade = Fog;
+        w->atmosphere = {1, 0, &fog};
+        c = QR_render_shade(w, grid.object, 2, -1);
+        EXPECT_EQ(c.r, 0.5f);
+        EXPECT_EQ(grid.cv(2).Ci[0], 0.5f);
+        w->atmosphere = {0, 0, nullptr};
+    }
+    {
+        // A finished and released object: black and clear, marked shaded.
+        ShadedGrid grid(2, 2);
+        grid.cv(0).Ci[0] = grid.cv(0).Oi[0] = 1;
+        grid.cv(0).shaded = false;
+        grid.object->flags |= QR_OBJECT_CULLED | QR_OBJECT_CULL_MARK;
+        const QR_rgbColor c = QR_render_shade(grid.w(), grid.object, 0, -1);
+        EXPECT_EQ(c.r, 0);
+        EXPECT_EQ(grid.cv(0).Ci[0], 0);
+        EXPECT_EQ(grid.cv(0).Oi[0], 0);
+        EXPECT_TRUE(grid.cv(0).shaded);
+        EXPECT_EQ(QR_render_displace(grid.w(), &grid.w()->privateGlobals, grid.object), 0);
+    }
 }
 
 }  // namespace

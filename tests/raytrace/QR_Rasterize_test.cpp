@@ -115,6 +115,17 @@ TEST(QR_Rasterize, AnExhaustedABufferStopsThePatch)
     EXPECT_EQ(QR_render_rasterizePatch(w.get(), &w->privateGlobals, object), 2);
     QR_platform_failAllocationsAfter(0);
     EXPECT_EQ(w->privateGlobals.micropolygonIndex, 0);  // stopped at the first
+
+    // A stopped render draws nothing more.
+    SampleWorld stopped(0, 0, 4, 4, 2, 2);
+    stopped->privateGlobals.renderStarted = false;
+    QR_Object* later = stopped.Grid(1, 3, 3, [](QR_CV& cv, int i, int j, int) {
+        cv.raster[0] = 1.0f + i;
+        cv.raster[1] = 1.0f + j;
+        cv.raster[2] = 2;
+    });
+    EXPECT_EQ(QR_render_rasterizePatch(stopped.get(), &stopped->privateGlobals, later), 0);
+    EXPECT_EQ(stopped.Total(), 0);
 }
 
 }  // namespace

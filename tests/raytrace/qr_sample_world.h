@@ -34,6 +34,7 @@ struct SampleWorld {
         w->aBuffer.bucketRect = {x0, y0, x0 + across, y0 + down};
         w->rasterBounds = {0, 0, 640, 480};
         w->sides = 2;
+        w->privateGlobals.renderStarted = true;
         QR_noise_CreateNet(w);
         QR_noise_createMotionNumbers(w);
     }
