@@ -161,6 +161,36 @@ public:
     // The per-frame interpolation hook; does nothing here.
     virtual void InterpolateFrame(long) {}
 
+    // ---- actor-wide keys (QEActor3D_Keys.cpp); each marks the keys changed ---------------------------
+    // Keys at the current frame of the rotation and translation channels only (nothing while the
+    // key range is limited to no frames).
+    void AddKeyRotsTransOnly();
+    // Interpolation types and breaks over scene frames first .. last, in the current animation
+    // layer's key lists when a layer is current (channels without a list there untouched), else
+    // in the base lists; then the channels interpolate.
+    void SetRangeLinear(int first, int last);
+    void SetRangeSpline(int first, int last);
+    void SetRangeConstant(int first, int last);
+    // The break at the frame switched to `on` where it differs.
+    void SetRangeBreak(int frame, bool on);
+    // The material's channels read its values back and are keyed at the current frame.
+    void AddMaterialKey(MEMaterial* material);
+    // Forwarded to every channel in list order; these change nothing else.
+    void AutoReduceKeys(int first, int last);
+    void CreateIntervalKeys(int first, int last, int interval);
+    void PropagateParmsForwardFrame();
+    void PropagateParmsAllFrames();
+    void PropagateParmsForwardKey();
+    void PropagateParmsPrevFrame();
+    void PropagateParmsBack();
+    void DeleteParmFrame();
+    void ReverseParmSenses();
+    // Every channel expanded (none once memory ran out), the merged keys fitted to the timeline;
+    // false when memory ran out.
+    bool ExpandParms();
+    // The timeline keys this actor.
+    void AddActorKey();
+
     // ---- change marks ------------------------------------------------------------------------
     // A channel value changed: kActorValuesChanged.
     virtual void ValuesChanged();
@@ -664,6 +694,22 @@ void QEComputeSceneFigures(QEScene* scene, bool tracking);
 // Stores three angles given in gimbal order into the per-frame arrays of the x, y and z
 // channels; a null array drops its angle.
 void FrameSetRotsValue(int frame, long* order, float* angles, float* x, float* y, float* z);
+
+// Per-channel key callbacks (void* a QEParm): the key at the current frame (truncated) deleted;
+// range setters with {first, last} and the break setter with {frame, on} as two int32_t.
+void qeParmDelKey(void* channel);
+void qeParmSetRangeLinear(void* channel, void* range);
+void qeParmSetRangeSpline(void* channel, void* range);
+void qeParmSetRangeConstant(void* channel, void* range);
+void qeParmSetRangeBreak(void* channel, void* frameAndOn);
+// The keys of src added to dst at offset + frame, with their flags and slack when copyFlags.
+void MergeActorInterpKeys(QEInterp* dst, QEInterp* src, int offset, bool copyFlags);
+// A visible, non-meta channel's keys (its current layer's, at the layer start) merged into dst
+// (a QEInterp), flags too unless the channel's interpolation style is locked.
+void qeMergeInterpKeys(void* channel, void* dst);
+// out (32 bytes) = name made unique among the actor's channel internal (or display) names by
+// FixSameName; true when it had to change.
+bool forceUniqueActorParmName(QEActor3D* actor, const char* name, char* out, bool internal);
 
 // Enters the body part 0x40003 in the object factory's table.
 void RegisterActor3DObjects();

@@ -257,6 +257,7 @@ void QEActor3D::AddKey(bool interpolate)
         p->AddKey(-1);
         return false;
     });
+    KeysChanged();
     if (interpolate)
         Interpolate();
 }
@@ -264,9 +265,10 @@ void QEActor3D::AddKey(bool interpolate)
 void QEActor3D::DeleteKey(bool interpolate)
 {
     ForEachParm(this, [](QEParm* p) {
-        p->DeleteKey(-1);
+        qeParmDelKey(p);  // at the current frame, truncated
         return false;
     });
+    KeysChanged();
     if (interpolate)
         Interpolate();
 }

@@ -158,7 +158,7 @@ TEST(QESceneObject, DestructionCallsTheHookWithADeadObjectAndTellsDependents)
     EXPECT_EQ(watcher.gone, object);
 }
 
-TEST(QEActor3D, BaseOperationsDoNothing)
+TEST(QEActor3D, BaseOperationsWithoutChannelsChangeNothingElse)
 {
     QEActor3D actor(QESceneObject::kBodyPartID, nullptr, nullptr);
     actor.AddKey(true);
@@ -166,7 +166,8 @@ TEST(QEActor3D, BaseOperationsDoNothing)
     actor.Interpolate();
     actor.DrawDList();
     EXPECT_EQ(actor.UpdateDlist(nullptr), 0);
-    EXPECT_EQ(actor.mFlags, static_cast<uint32_t>(kActorNew | kActorBend | kActorCastsShadow));
+    // Keying with no channels only marks the keys changed.
+    EXPECT_EQ(actor.mFlags, static_cast<uint32_t>(kActorNew | kActorBend | kActorCastsShadow | kActorKeysChanged));
     EXPECT_FALSE(actor.IsLight());
     EXPECT_TRUE(QEActor3D(QESceneObject::kLightID, nullptr, nullptr).IsLight());
 }
