@@ -4,7 +4,8 @@
 // its close box as Cancel; a window moved by the window manager reopens where it was; the library
 // palette leaves nothing behind when it closes and stays below the welcome screen; menu texts are
 // UTF-8, the tool options bar shows only the current tool's controls, and the file dialogs filter
-// on Velmora documents.
+// on Velmora documents; the program's first start fills the user's library with the shipped
+// content.
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
@@ -24,6 +25,7 @@
 #include "src/welcomewnd.h"
 
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -484,4 +486,21 @@ TEST_F(DesktopWxTest, AFirstStartHasSelectPointsCurrentAndAnUndecoratedWelcomeSc
     EXPECT_TRUE(welcome.Done());
     EXPECT_EQ(frameX, contentX) << "the welcome screen has a frame";
     EXPECT_EQ(frameY, contentY) << "the welcome screen has a title bar";
+}
+
+// The program's first start copies the shipped library content into the user's library before its
+// window shows, and writes no Flash Player file.
+TEST_F(DesktopWxTest, TheFirstStartFillsTheLibraryWithTheShippedContent)
+{
+    const std::string library = fFolder.File("data") + "/Orvane/" + Quro::kAppName + "/8/Library";
+    ASSERT_FALSE(std::filesystem::exists(library + "/Characters"));
+    RunningProgram program(fFolder, {});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(AppearsTitled("Untitled.vlmr - Velmora Pro", 15));
+    for (const char* item : {"Characters/Velmora People/Man", "Characters/Velmora People/Woman",
+                             "Props/Velmora Props/Ball", "Props/Velmora Props/Tree", "Scenes/Backgrounds/Meadow"}) {
+        EXPECT_TRUE(std::filesystem::exists(library + "/" + item + ".vlmr")) << item;
+        EXPECT_TRUE(std::filesystem::exists(library + "/" + item + ".png")) << item;
+    }
+    EXPECT_FALSE(std::filesystem::exists(fFolder.File("config") + "/Macromedia"));
 }

@@ -1,16 +1,19 @@
 // The web front end on a real X server (run under xvfb-run): a stored library state opens a folder,
 // the page shows the item's red picture (read back from the screen), the label of a file named like
-// HTML stays text, and a synthetic double click hands the document to the main window.
+// HTML stays text, and a synthetic double click hands the document to the main window; after a first
+// start, clicks on Characters and Props show the shipped items with their thumbnails.
 #include "src/ContentLibrary/librarywnd.h"
 
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_platform/rv_app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <wx/toplevel.h>
 #include <wx/webview.h>
@@ -67,6 +70,42 @@ protected:
         RV_ImageIo::ExitImageLoader();
     }
 };
+
+// The centre of the first element the selector finds whose text is the text, in page
+// coordinates ("x y"), "" when none.
+std::string CentreOf(wxWebView* view, const char* selector, const std::string& text)
+{
+    const std::string script = std::string("(() => { const e = Array.from(document.querySelectorAll('") + selector +
+                               "')).find(n => n.textContent.trim() === " + "'" + text + "'" +
+                               "); if (!e) return ''; const r = e.getBoundingClientRect();"
+                               " return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()";
+    return Ask(view, script.c_str());
+}
+
+// The most frequent strongly coloured pixel of a picture file; black when it has none.
+rgb_color MainColour(const std::string& path)
+{
+    RV_BaseImage picture;
+    std::map<uint32_t, int> counts;
+    if (RV_ImageIo::LoadImage(path.c_str(), &picture, 0, false) == 0) {
+        for (int y = 0; y < picture.Height(); ++y) {
+            for (int x = 0; x < picture.Width(); ++x) {
+                const uint8_t* p = picture.PixelPtr(x, y);
+                if (std::max({p[1], p[2], p[3]}) - std::min({p[1], p[2], p[3]}) > 80)
+                    ++counts[uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]];
+            }
+        }
+    }
+    uint32_t best = 0;
+    int most = 0;
+    for (const auto& [colour, count] : counts) {
+        if (count > most) {
+            most = count;
+            best = colour;
+        }
+    }
+    return rgb_color{uint8_t(best >> 16), uint8_t(best >> 8), uint8_t(best), 255};
+}
 
 }  // namespace
 
@@ -153,4 +192,75 @@ TEST_F(LibraryWebTest, StoredStateShowsTheFolderAndADoubleClickInsertsTheItem)
     }
     fMain->SendMessage(3255);
     EXPECT_EQ(fMain->LibraryWindow(), nullptr);
+}
+
+// The first start's library: a click on Characters lists its folder, a click on the folder shows
+// the man and the woman with their thumbnails on the screen; the same for Props and its four items.
+TEST_F(LibraryWebTest, AFirstStartShowsTheShippedCharactersAndProps)
+{
+    fApp->InstallLibraryContent();  // as the start does before the window opens
+    OpenMain(1010);
+    fMain->SendMessage(3255);
+    auto* wnd = dynamic_cast<LibraryWnd*>(fMain->LibraryWindow());
+    ASSERT_NE(wnd, nullptr);
+    const RV_Rect content = wnd->GlobalContent();
+    wxWebView* view = nullptr;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            view = AnyWebView();
+            return Ask(view, "String(document.querySelectorAll('#categories .category').length)") == "8";
+        },
+        20));
+
+    auto click = [&](const char* selector, const std::string& text) {
+        std::string where;
+        EXPECT_TRUE(RunUntil([&] { return !(where = CentreOf(view, selector, text)).empty(); }, 10)) << text;
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(where.c_str(), "%d %d", &x, &y), 2) << text << ": " << where;
+        fInput.MouseMove(content.left + x, content.top + y);
+        Settle(0.2);
+        fInput.MouseClick();
+    };
+    const char* labels =
+        "Array.from(document.querySelectorAll('#grid .label')).map(e => e.textContent).sort().join('|')";
+    const char* thumbnailsIn =
+        "String(Array.from(document.querySelectorAll('#grid .item img'))"
+        ".every(i => i.complete && i.naturalWidth === 160 && i.naturalHeight === 120))";
+    struct Category {
+        const char* label;
+        const char* folder;
+        const char* items;
+        const char* shown;  // an item whose thumbnail's main colour is looked for on the screen
+    } categories[] = {
+        {"Characters", "Velmora People", "Man|Woman", "Man"},
+        {"Props", "Velmora Props", "Ball|Crate|Flower|Tree", "Ball"},
+    };
+    for (const Category& c : categories) {
+        click("#categories .category", c.label);
+        click("#tree .folder", c.folder);
+        EXPECT_TRUE(RunUntil([&] { return Ask(view, labels) == c.items; }, 10)) << Ask(view, labels);
+        EXPECT_TRUE(RunUntil([&] { return Ask(view, thumbnailsIn) == "true"; }, 10)) << c.label;
+        Settle(0.5);
+
+        // The item's cell on the screen shows its thumbnail's main colour.
+        const std::string thumbnail = fLibrary + "/" +
+                                      (std::string(c.label) == "Characters" ? "Characters/" : "Props/") + c.folder +
+                                      "/" + c.shown + ".png";
+        const rgb_color colour = MainColour(thumbnail);
+        const std::string cell = CentreOf(view, "#grid .item", c.shown);
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(cell.c_str(), "%d %d", &x, &y), 2) << cell;
+        RV_BaseImage screen;
+        ASSERT_TRUE(ReadScreen(RV_Rect(content.left + x - 36, content.top + y - 50, content.left + x + 36,
+                                       content.top + y + 20),
+                               &screen));
+        int hits = 0;
+        for (int sy = 0; sy < screen.Height(); ++sy) {
+            for (int sx = 0; sx < screen.Width(); ++sx)
+                hits += NearRGB(screen.PixelPtr(sx, sy), colour) ? 1 : 0;
+        }
+        EXPECT_GE(hits, 20) << c.shown << ": no pixel of its thumbnail's colour " << int(colour.r) << " "
+                           << int(colour.g) << " " << int(colour.b);
+    }
+    fMain->SendMessage(3255);
 }
