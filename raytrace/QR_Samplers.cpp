@@ -107,6 +107,35 @@ int EachSample(const QR_World* world, int x, int y, Sample&& sample)
     return 0;
 }
 
+// The still sampler, and with `coc` the blurred one: each sample then sees the corners shifted
+// by its lens point times their circles of confusion. The triangle that held the previous sample
+// is tried first.
+int SampleStill(QR_World* world, QR_Object* object, int index, const QR_CV* corners, int x, int y, const float* coc)
+{
+    QR_point3 quad[4];
+    Raster(corners, quad);
+    const float zmin = NearestDepth(quad);
+    if (world->samplingRate.y <= 0) {
+        return 0;
+    }
+    const Recorder record(world, object, index);
+    int first = 0;
+    return EachSample(world, x, y, [&](int, int, int cx, int cy, QR_point2 at) {
+        QR_point3 seen[4] = {quad[0], quad[1], quad[2], quad[3]};
+        if (coc != nullptr) {
+            const QR_point2 lens = LensPoint(world, cx, cy);
+            for (int k = 0; k < 4; ++k) {
+                seen[k] = {quad[k].x - lens.x * coc[k], quad[k].y - lens.y * coc[k], quad[k].z};
+            }
+        }
+        float u, v;
+        if (record.Hidden(cx, cy, zmin) || !QR_render_coverSample(seen, at, &first, &u, &v)) {
+            return 0;
+        }
+        return record.Add(cx, cy, QR_render_sampleDepth(seen, u, v), u, v);
+    });
+}
+
 }  // namespace
 
 bool QR_render_coverSample(const QR_point3 quad[4], QR_point2 p, int* firstTriangle, float* u, float* v)
@@ -144,21 +173,7 @@ uint32_t QR_render_toUint32(double value)
 int QR_render_superSampleMicroPolygon(QR_World* world, QR_PrivateGlobals*, QR_Object* object, int index,
                                       const QR_CV* corners, int x, int y)
 {
-    QR_point3 quad[4];
-    Raster(corners, quad);
-    const float zmin = NearestDepth(quad);
-    if (world->samplingRate.y <= 0) {
-        return 0;
-    }
-    const Recorder record(world, object, index);
-    int first = 0;
-    return EachSample(world, x, y, [&](int, int, int cx, int cy, QR_point2 at) {
-        float u, v;
-        if (record.Hidden(cx, cy, zmin) || !QR_render_coverSample(quad, at, &first, &u, &v)) {
-            return 0;
-        }
-        return record.Add(cx, cy, QR_render_sampleDepth(quad, u, v), u, v);
-    });
+    return SampleStill(world, object, index, corners, x, y, nullptr);
 }
 
 int QR_render_superSampleZPolygon(QR_World* world, QR_PrivateGlobals*, QR_Object* object, int index,
@@ -179,26 +194,7 @@ int QR_render_superSampleZPolygon(QR_World* world, QR_PrivateGlobals*, QR_Object
 int QR_render_superSampleBlurredMicroPolygon(QR_World* world, QR_PrivateGlobals*, QR_Object* object, int index,
                                              const QR_CV* corners, int x, int y, QR_Rect, const float coc[4])
 {
-    QR_point3 quad[4];
-    Raster(corners, quad);
-    const float zmin = NearestDepth(quad);
-    if (world->samplingRate.y <= 0) {
-        return 0;
-    }
-    const Recorder record(world, object, index);
-    int first = 0;
-    return EachSample(world, x, y, [&](int, int, int cx, int cy, QR_point2 at) {
-        const QR_point2 lens = LensPoint(world, cx, cy);
-        QR_point3 shifted[4];
-        for (int k = 0; k < 4; ++k) {
-            shifted[k] = {quad[k].x - lens.x * coc[k], quad[k].y - lens.y * coc[k], quad[k].z};
-        }
-        float u, v;
-        if (record.Hidden(cx, cy, zmin) || !QR_render_coverSample(shifted, at, &first, &u, &v)) {
-            return 0;
-        }
-        return record.Add(cx, cy, QR_render_sampleDepth(shifted, u, v), u, v);
-    });
+    return SampleStill(world, object, index, corners, x, y, coc);
 }
 
 int QR_render_superSampleMovingMicroPolygon(QR_World* world, QR_PrivateGlobals*, QR_Object* object, int index,

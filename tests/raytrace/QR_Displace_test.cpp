@@ -157,23 +157,15 @@ struct ShadedGrid {
     ShadedGrid(int nu, int nv, int samples = 1)
     {
         QR_World* w = world.get();
-        EXPECT_EQ(QR_objects_add(w, &object), 0);
-        object->motionSamples = samples;
-        object->grids = static_cast<QR_Grid*>(QR_platform_calloc(w, samples, sizeof(QR_Grid)));
-        for (int k = 0; k < samples; ++k) {
-            QR_Grid& g = object->grids[k];
-            g = {nu, nv, static_cast<QR_CV*>(QR_platform_calloc(w, nu * nv, sizeof(QR_CV)))};
-            for (int v = 0; v < nu * nv; ++v) {
-                QR_CV& cv = g.cv[v];
-                cv.P[0] = static_cast<float>(v % nu);
-                cv.P[1] = static_cast<float>(v / nu);
-                cv.P[2] = 1;
-                cv.N[2] = -1;
-                cv.s = static_cast<float>(v % nu) / (nu - 1);
-                cv.t = static_cast<float>(v / nu) / (nv - 1);
-                cv.shaded = true;
-            }
-        }
+        object = qrtest::GridObject(w, samples, nu, nv, [&](QR_CV& cv, int i, int j, int) {
+            cv.P[0] = static_cast<float>(i);
+            cv.P[1] = static_cast<float>(j);
+            cv.P[2] = 1;
+            cv.N[2] = -1;
+            cv.s = static_cast<float>(i) / (nu - 1);
+            cv.t = static_cast<float>(j) / (nv - 1);
+            cv.shaded = true;
+        });
         w->privateGlobals.globals.E = {0, 0, -10};
         w->privateGlobals.renderStarted = true;
         w->allowDisplacement = true;

@@ -29,21 +29,12 @@ qrtest::OwnedWorld SplitWorld()
 // A flat 4 x 4 piece at depth 1, `across` x `down` raster pixels, with `samples` equal samples.
 QR_Object* Piece(QR_World* w, float across, float down, int samples = 1)
 {
-    QR_Object* object = nullptr;
-    EXPECT_EQ(QR_objects_add(w, &object), 0);
-    object->motionSamples = samples;
-    object->grids = static_cast<QR_patchSample*>(QR_platform_calloc(w, samples, sizeof(QR_patchSample)));
-    for (int k = 0; k < samples; ++k) {
-        QR_patchSample& s = object->grids[k];
-        s = {4, 4, static_cast<QR_CV*>(QR_platform_calloc(w, 16, sizeof(QR_CV)))};
-        for (int v = 0; v < 16; ++v) {
-            QR_CV& cv = s.cv[v];
-            cv.P[0] = cv.Pref[0] = -(v % 4) * across / 3;
-            cv.P[1] = cv.Pref[1] = (v / 4) * down / 3;
-            cv.P[2] = cv.Pref[2] = 1;
-            cv.N[2] = -1;
-        }
-    }
+    QR_Object* object = qrtest::GridObject(w, samples, 4, 4, [&](QR_CV& cv, int i, int j, int) {
+        cv.P[0] = cv.Pref[0] = -i * across / 3;
+        cv.P[1] = cv.Pref[1] = j * down / 3;
+        cv.P[2] = cv.Pref[2] = 1;
+        cv.N[2] = -1;
+    });
     object->flags |= QR_OBJECT_IS_PIECE;
     QR_objects_bound(w, object);
     return object;

@@ -29,25 +29,15 @@ QR_Attribute* Root(QR_World* w)
     return w->attributes->array.At(0);
 }
 
-// An object of `samples` nu x nv grids whose vertex (i, j) comes from place(i, j, sample).
+// An object of `samples` nu x nv grids facing the camera at negative z, Pref = P as placed.
 QR_Object* Mesh(QR_World* w, int samples, int nu, int nv, const std::function<void(QR_CV&, int, int, int)>& place)
 {
-    QR_Object* object = nullptr;
-    EXPECT_EQ(QR_objects_add(w, &object), 0);
-    object->motionSamples = samples;
-    object->grids = static_cast<QR_patchSample*>(QR_platform_calloc(w, samples, sizeof(QR_patchSample)));
-    for (int k = 0; k < samples; ++k) {
-        QR_patchSample& s = object->grids[k];
-        s = {nu, nv, static_cast<QR_CV*>(QR_platform_calloc(w, nu * nv, sizeof(QR_CV)))};
-        for (int j = 0; j < nv; ++j) {
-            for (int i = 0; i < nu; ++i) {
-                QR_CV& cv = s.cv[j * nu + i];
-                cv.N[2] = -1;  // towards the camera at negative z
-                place(cv, i, j, k);
-                std::copy(cv.P, cv.P + 3, cv.Pref);
-            }
-        }
-    }
+    QR_Object* object = qrtest::GridObject(w, samples, nu, nv, [&](QR_CV& cv, int i, int j, int k) {
+        cv.N[2] = -1;
+        place(cv, i, j, k);
+        std::copy(cv.P, cv.P + 3, cv.Pref);
+    });
+    EXPECT_NE(object, nullptr);
     return object;
 }
 

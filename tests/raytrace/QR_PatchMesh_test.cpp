@@ -22,24 +22,13 @@ qrtest::OwnedWorld MeshWorld()
 // A mesh object of nu x nv vertices at P = (i * dx, j * dy, 1) for every sample.
 QR_Object* Mesh(QR_World* w, int samples, int nu, int nv, float dx = 1, float dy = 1)
 {
-    QR_Object* object = nullptr;
-    EXPECT_EQ(QR_objects_add(w, &object), 0);
-    qrtest::RememberHandMade(w, object);
-    object->motionSamples = samples;
-    object->grids = static_cast<QR_patchSample*>(QR_platform_calloc(w, samples, sizeof(QR_patchSample)));
-    for (int k = 0; k < samples; ++k) {
-        QR_patchSample& s = object->grids[k];
-        s = {nu, nv, static_cast<QR_CV*>(QR_platform_calloc(w, nu * nv, sizeof(QR_CV)))};
-        for (int j = 0; j < nv; ++j) {
-            for (int i = 0; i < nu; ++i) {
-                QR_CV& cv = s.cv[j * nu + i];
-                cv.P[0] = i * dx + k;
-                cv.P[1] = j * dy;
-                cv.P[2] = 1;
-                cv.N[2] = 1;
-            }
-        }
-    }
+    QR_Object* object = qrtest::GridObject(w, samples, nu, nv, [&](QR_CV& cv, int i, int j, int k) {
+        cv.P[0] = i * dx + k;
+        cv.P[1] = j * dy;
+        cv.P[2] = 1;
+        cv.N[2] = 1;
+    });
+    EXPECT_NE(object, nullptr);
     return object;
 }
 

@@ -65,21 +65,10 @@ struct SampleWorld {
     // An object of `samples` nu x nv grids; place(cv, i, j, sample) sets raster (and P, N).
     QR_Object* Grid(int samples, int nu, int nv, const std::function<void(QR_CV&, int, int, int)>& place)
     {
-        QR_Object* object = nullptr;
-        EXPECT_EQ(QR_objects_add(world.get(), &object), 0);
-        object->motionSamples = samples;
-        object->grids = static_cast<QR_Grid*>(QR_platform_calloc(world.get(), samples, sizeof(QR_Grid)));
-        for (int k = 0; k < samples; ++k) {
-            QR_Grid& g = object->grids[k];
-            g = {nu, nv, static_cast<QR_CV*>(QR_platform_calloc(world.get(), nu * nv, sizeof(QR_CV)))};
-            for (int j = 0; j < nv; ++j) {
-                for (int i = 0; i < nu; ++i) {
-                    QR_CV& cv = g.cv[j * nu + i];
-                    cv.N[2] = -1;
-                    place(cv, i, j, k);
-                }
-            }
-        }
+        QR_Object* object = GridObject(world.get(), samples, nu, nv, [&](QR_CV& cv, int i, int j, int k) {
+            cv.N[2] = -1;
+            place(cv, i, j, k);
+        });
         object->screenRect = {-1e6f, -1e6f, 1e6f, 1e6f};
         return object;
     }

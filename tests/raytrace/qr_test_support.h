@@ -6,9 +6,11 @@
 #include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_RiOptions.h"
 #include "raytrace/QR_Object.h"
+#include "raytrace/QR_Objects.h"
 #include "raytrace/QR_PatchMesh.h"
 #include "raytrace/QR_World.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -95,6 +97,29 @@ inline OwnedWorld Owned(std::unique_ptr<QR_World> world)
 inline std::unique_ptr<QR_World> NewWorld()
 {
     return std::make_unique<QR_World>();
+}
+
+// A new object of the world's list with `samples` grids of nu x nv zeroed vertices, vertex (i, j)
+// of sample k set by place(cv, i, j, k). The world releases it (OwnedWorld).
+inline QR_Object* GridObject(QR_World* world, int samples, int nu, int nv,
+                             const std::function<void(QR_CV&, int, int, int)>& place)
+{
+    QR_Object* object = nullptr;
+    if (QR_objects_add(world, &object) != 0) {
+        return nullptr;
+    }
+    object->motionSamples = samples;
+    object->grids = static_cast<QR_Grid*>(QR_platform_calloc(world, samples, sizeof(QR_Grid)));
+    for (int k = 0; k < samples; ++k) {
+        QR_Grid& g = object->grids[k];
+        g = {nu, nv, static_cast<QR_CV*>(QR_platform_calloc(world, nu * nv, sizeof(QR_CV)))};
+        for (int j = 0; j < nv; ++j) {
+            for (int i = 0; i < nu; ++i) {
+                place(g.cv[j * nu + i], i, j, k);
+            }
+        }
+    }
+    return object;
 }
 
 // A world after the option and attribute resets with an identity camera and an orthographic
