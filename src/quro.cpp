@@ -7,7 +7,7 @@
 #include "lib_quro/styles/shapestyles_register.h"
 #include "rv_movieio/rv_audio.h"
 #include "rv_movieio/rv_movieio.h"
-#include "rv_platform/rv_backend_wx.h"
+#include "rv_platform/rv_backend_wx_module.h"
 #include "rv_platform/rv_cursor.h"
 #include "rv_platform/rv_filelister.h"
 #include "rv_platform/rv_message.h"
@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 RV_String gQuroAppName;
 int Quro::gExitStatus = 0;
@@ -126,7 +127,13 @@ bool Quro::StartToolkit()
     if (display && *display) {
         static char programName[] = "velmora";
         char* argv[] = {programName, nullptr};
-        fToolkit = RVi_WxBackend::Start(1, argv);
+        std::string error;
+        fToolkit = RVi_LoadWxBackend(1, argv, &error);
+        if (!error.empty()) {
+            fprintf(stderr, "%s: the editing window cannot start: %s\n", static_cast<const char*>(gQuroAppName),
+                    error.c_str());
+            return false;
+        }
     }
     if (!fToolkit) {
         fprintf(stderr,

@@ -16,7 +16,7 @@ class QuroLayer;
 class QuroWnd;
 struct QuroRenderOptions;
 class RV_Message;
-class RVi_WxBackend;
+class RVi_Backend;
 class ScriptManager;
 
 // The name shown in window titles and file filters: always the application's name.
@@ -138,5 +138,6 @@ private:
 
     QuroWnd* fMainWnd;                 // borrows; null until the window exists and after it closed
     ScriptManager* fScriptManager;     // owns; null after quit
-    std::unique_ptr<RVi_WxBackend> fToolkit;   // owns; installed while the window session runs
+    // owns: the wx backend from the window module; installed while the window session runs
+    std::unique_ptr<RVi_Backend> fToolkit;
 };

@@ -54,7 +54,7 @@ protected:
 
 TEST_F(InstallTest, TheInstalledProgramRendersFromAnotherFolderWithItsOwnResources)
 {
-    for (const char* file : {"bin/velmora", "share/velmora/Startup/StartupFile.vlmr",
+    for (const char* file : {"bin/velmora", "lib/velmora/velmora-window.so", "share/velmora/Startup/StartupFile.vlmr",
                              "share/applications/velmora.desktop", "share/mime/packages/velmora.xml",
                              "share/icons/hicolor/48x48/apps/velmora.png",
                              "share/icons/hicolor/256x256/apps/velmora.png"})

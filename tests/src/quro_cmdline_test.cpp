@@ -413,6 +413,71 @@ TEST(CmdLineRender, NeedsNoDisplay)
     EXPECT_EQ(Written(box), Numbered("scene", {1}, ".png"));
 }
 
+// The names of the shared libraries the dynamic loader loaded for a run with LD_DEBUG=files: its
+// "file=NAME [0];  needed by" and "dynamically loaded by" lines on standard error.
+Names LoadedLibraries(const std::string& err)
+{
+    Names names;
+    const std::regex loaded("\\s*[0-9]+:\\s+file=(\\S+) \\[[0-9]+\\];\\s+(needed|dynamically loaded) by.*");
+    for (const std::string& line : Lines(err)) {
+        std::smatch m;
+        if (std::regex_match(line, m, loaded))
+            names.push_back(m[1]);
+    }
+    return names;
+}
+
+// The command line never loads the window's libraries (the toolkit, GTK, the web view and its
+// JavaScript engine, GStreamer): they come only with the window module.
+TEST(CmdLineRender, LoadsNoneOfTheWindowsLibraries)
+{
+    struct DebugLoader {
+        DebugLoader() { setenv("LD_DEBUG", "files", 1); }
+        ~DebugLoader() { unsetenv("LD_DEBUG"); }
+    };
+    const std::regex window("(libwx_gtk|libgtk|libgdk-|libwebkit2gtk|libjavascriptcoregtk|libgst|velmora-window).*");
+    const std::vector<std::vector<std::string>> runs = {
+        {"-r", "scene.vlmr", "-f", "png"}, {"-r", "scene.vlmr", "-f", "qt"}, {"--version"}, {"--help"}};
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args[0] + " " + (args.size() > 3 ? args[3] : ""));
+        Sandbox box;
+        box.Write("scene.vlmr", SceneText(16, 16, 1, 1));
+        Result r;
+        {
+            DebugLoader debug;
+            r = box.Run(args, ":4242");
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        const Names loaded = LoadedLibraries(r.err);
+        // The loader did report: the program's own libraries are there.
+        EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(),
+                                [](const std::string& name) { return name.rfind("libavcodec", 0) == 0; }))
+            << r.err.substr(0, 2000);
+        for (const std::string& name : loaded)
+            EXPECT_FALSE(std::regex_match(name, window)) << name;
+    }
+}
+
+// A window asked for where the window module is missing fails with the reason, status 1: the
+// program runs from a copy without the module beside it.
+TEST(CmdLineRender, AWindowWithoutItsModuleSaysWhy)
+{
+    Sandbox box;
+    const std::string program = box.File("app/bin/velmora");
+    fs::create_directories(box.File("app/bin"));
+    fs::copy_file(VELMORA_EXE, program);
+    fs::permissions(program, fs::perms::owner_all);
+    const Result r = box.Run({}, ":4242", program);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the editing window cannot start: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("velmora-window.so"), std::string::npos) << r.err;
+    // The command line still works from that copy.
+    box.Write("scene.vlmr", SceneText(16, 16, 1, 1));
+    const Result render = box.Run({"-r", "scene.vlmr", "-f", "png"}, nullptr, program);
+    EXPECT_EQ(render.status, 0) << render.err;
+    EXPECT_TRUE(fs::exists(box.File("scene00001.png")));
+}
+
 // Without anti-aliasing an edge has no partly covered pixels: the PNG of the same frame differs.
 TEST(CmdLineRender, AntialiasingCanBeSwitchedOff)
 {
