@@ -1,3 +1,4 @@
 velmora_bench(rv_movieio_bench
   SOURCES movieio_bench.cpp
-  DEPENDS rv_movieio)
+  # The plain decode loop it measures beside the reader calls FFmpeg itself.
+  DEPENDS rv_movieio PkgConfig::FFMPEG)

@@ -24,10 +24,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
+#include "rv_movieio/rv_ffmpeg.h"
 
 #ifndef VELMORA_POCKETSPHINX_MODELDIR
 #define VELMORA_POCKETSPHINX_MODELDIR "/usr/share/pocketsphinx/model"

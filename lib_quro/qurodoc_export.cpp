@@ -30,11 +30,7 @@
 #include <sndfile.h>
 #include <vector>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "rv_movieio/rv_ffmpeg.h"
 
 namespace {
 

@@ -4,11 +4,7 @@
 #include "rv_imageio/rv_imagelimits.h"
 #include "rv_movieio/rv_movieio.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
+#include "rv_movieio/rv_ffmpeg.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,13 +6,7 @@
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_message.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "rv_movieio/rv_ffmpeg.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,15 @@
-// The movie format list and the start of the movie library. One process-wide flag, set once by
-// RV_InitQuickTime at start-up: whether movies can be read and written in this run.
+// The movie format list and the check of the movie library. One process-wide flag, set by the first
+// question: whether movies can be read and written in this run. Asking loads the FFmpeg libraries
+// (rv_ffmpeg.h), so nothing asks at start-up.
 #pragma once
 
-// Checks that the movie library has the "mov" muxer and demuxer and the MPEG-4 video codec, and
-// records the answer. 0 when movies are available, else -1. Called once by the start-up.
+// Whether the movie library has the "mov" muxer and demuxer and the MPEG-4 video codec, checked
+// once (from any thread) and remembered. RV_InitQuickTime gives 0 when movies are available, else -1.
 int RV_InitQuickTime();
 bool RV_QuickTimeAvailable();
 
-// 1 ("QuickTime Movie", "mov") when movies are available, else 0.
+// Always 1 ("QuickTime Movie", "mov"): format numbers never wait for the libraries; writing or
+// reading a movie where RV_QuickTimeAvailable is false fails when the movie is opened.
 int RV_CountMovieFormats();
 // "QuickTime Movie" for 0, "Movie Format Error" for every other index.
 const char* RV_GetMovieFormatName(int index);

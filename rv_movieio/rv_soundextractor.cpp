@@ -2,12 +2,7 @@
 
 #include "rv_movieio/rv_movieio.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
+#include "rv_movieio/rv_ffmpeg.h"
 
 #include <algorithm>
 #include <climits>

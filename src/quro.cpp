@@ -341,7 +341,6 @@ void Quro::InstallLibraryContent()
 
 void RV_Main()
 {
-    RV_InitQuickTime();
     std::unique_ptr<Quro> app(new Quro);
     app->Run();
     app.reset();

@@ -83,7 +83,10 @@ RV_String FormatWordList()
 struct Request {
     RV_Path input;
     RV_Path output;                 // "-o", empty when not given
-    QuroOutputFormat format = QuroOutputFormat::Default();
+    // "-f", else the default once the arguments are read: asking whether movies can be written
+    // loads the FFmpeg libraries, which a render to images never needs.
+    QuroOutputFormat format = QuroOutputFormat::QuickTime();
+    bool formatGiven = false;
     bool verbose = false;
     RV_String unknownFormat;        // the last "-f" word naming no format, lower case
     bool startGiven = false;
@@ -180,7 +183,7 @@ bool ParseRequest(Quro* app, Request* request)
         } else if (option == "-f") {
             RV_String word = app->NextArgument();
             word.ToLower();
-            QuroOutputFormat format = QuroOutputFormat::Default();
+            QuroOutputFormat format = QuroOutputFormat::QuickTime();
             if (!QuroOutputFormat::FromWord(word, &format)) {
                 // Not a refusal: the format stays as it is; the warning follows the parse.
                 request->unknownFormat = word;
@@ -191,6 +194,7 @@ bool ParseRequest(Quro* app, Request* request)
                 return false;
             }
             request->format = format;
+            request->formatGiven = true;
         } else if (!request->input.IsEmpty()) {
             Refuse("Unrecognized argument: %s", argument);
             return false;
@@ -207,6 +211,8 @@ bool ParseRequest(Quro* app, Request* request)
         Refuse("No input file specified.");
         return false;
     }
+    if (!request->formatGiven)
+        request->format = QuroOutputFormat::Default();
     if (!request->unknownFormat.IsEmpty())
         fprintf(stderr, "Warning: unknown output format \"%s\", writing %s (use %s).\n",
                 static_cast<const char*>(request->unknownFormat), request->format.Word(),

@@ -449,9 +449,9 @@ TEST(CmdLineRender, LoadsNoneOfTheWindowsLibraries)
         }
         EXPECT_EQ(r.status, 0) << r.err;
         const Names loaded = LoadedLibraries(r.err);
-        // The loader did report: the program's own libraries are there.
+        // The loader did report: the C++ library is there.
         EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(),
-                                [](const std::string& name) { return name.rfind("libavcodec", 0) == 0; }))
+                                [](const std::string& name) { return name.rfind("libstdc++", 0) == 0; }))
             << r.err.substr(0, 2000);
         for (const std::string& name : loaded)
             EXPECT_FALSE(std::regex_match(name, window)) << name;
