@@ -3,6 +3,11 @@
 // 1920 x 1080 pixels on the headless backend, with the application's default display quality. The
 // render manager's finished frame of the same document and frame is the peer. The times are ms per
 // redraw, per pick and per frame; 24 fps playback needs a redraw under 41 ms.
+// BM_ViewRedrawStars: the checked-in document of 2,000 outlined stars (bench/data/stars-2000.vlmr,
+// from bench/make_shapes_doc.py --stars --shapes 2000) redrawn in a view of 872 x 486, the size a
+// drag redraws at; a drag needs it within 16.7 ms of CPU on one core. Its peer is the render
+// manager's finished frame of the same document. Run it on one core:
+//   taskset -c 2 build/bin/quroview_bench --benchmark_filter=Stars
 #include "src/quroview.h"
 
 #include "bench/shape_grid.h"
@@ -13,6 +18,7 @@
 #include "lib_quro/qurorendermgr.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
+#include "rv_base/rv_filestream.h"
 #include "rv_platform/rv_backend_headless.h"
 #include "rv_platform/rv_layer.h"
 #include "rv_platform/rv_wnd.h"
@@ -20,6 +26,8 @@
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <memory>
+
+#include "peer_ratio.h"
 
 namespace {
 
@@ -34,11 +42,26 @@ std::unique_ptr<QuroDoc> BuildDocument()
     return doc;
 }
 
+constexpr const char* kStarsDocument = VELMORA_SOURCE_DIR "/bench/data/stars-2000.vlmr";
+
+// The checked-in star document at frame 1; null when it cannot be opened.
+std::unique_ptr<QuroDoc> OpenStars()
+{
+    RV_FileStream stream;
+    if (stream.Open(kStarsDocument, true) != 0)
+        return nullptr;
+    std::unique_ptr<QuroDoc> doc(new QuroDoc(&stream));
+    if (doc->IsCorrupt())
+        return nullptr;
+    doc->SetCurFrame(1);
+    return doc;
+}
+
 // A shown headless window whose one layer holds one editing view of the size; the first layout has
 // fitted the document frame into it.
 class ViewBench {
 public:
-    ViewBench(int width, int height) : fDoc(BuildDocument())
+    ViewBench(int width, int height, std::unique_ptr<QuroDoc> doc = BuildDocument()) : fDoc(std::move(doc))
     {
         fBackend.UseManualClock();
         fBackend.SetScreens({RV_Rect(0, 0, 2559, 1599)});
@@ -89,6 +112,42 @@ BENCHMARK(BM_ViewRedraw)
     ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_ViewRedrawStars(benchmark::State& state)
+{
+    std::unique_ptr<QuroDoc> doc = OpenStars();
+    if (!doc) {
+        state.SkipWithError("bench/data/stars-2000.vlmr does not open");
+        return;
+    }
+    ViewBench bench(872, 486, std::move(doc));
+    for (auto _ : state)
+        bench.View()->DrawMe();
+}
+BENCHMARK(BM_ViewRedrawStars)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_RenderManagerFrameStars(benchmark::State& state)
+{
+    std::unique_ptr<QuroDoc> doc = OpenStars();
+    if (!doc) {
+        state.SkipWithError("bench/data/stars-2000.vlmr does not open");
+        return;
+    }
+    RV_BaseImage target;
+    target.Initialize(doc->Width(), doc->Height(), 32);
+    for (auto _ : state) {
+        QuroRenderOptions options;
+        QuroRenderMgr::InitRenderOptions(&options);
+        options.fDoc = doc.get();
+        options.fTarget = &target;
+        options.fStartFrame = 1;
+        options.fEndFrame = 1;
+        QuroRenderMgr mgr;
+        mgr.SetOptions(&options);
+        while (mgr.Tick()) {}
+    }
+}
+BENCHMARK(BM_RenderManagerFrameStars)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // One pick at the centre of each shape's grid cell in turn.
 void BM_ViewPickShape(benchmark::State& state)
@@ -141,3 +200,10 @@ void BM_RenderManagerFrame(benchmark::State& state)
 BENCHMARK(BM_RenderManagerFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    return bench::RunWithRatios(argc, argv,
+                                {{"BM_ViewRedrawStars", "BM_RenderManagerFrameStars",
+                                  "the 2,000-star editing-view redraw against the finished frame"}});
+}
