@@ -1,6 +1,7 @@
 #include "QEngine/QEParm.h"
 
 #include "Base/BFile.h"
+#include "Base/BMatrix.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/KvrParmOverrider.h"
@@ -12,6 +13,7 @@
 #include "QEngine/QELayerInterp.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QENameUtils.h"
+#include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEValueOperation.h"
 
@@ -24,6 +26,7 @@ bool gAllowMetaParmFunctions = false;
 bool QEParm::msUseCurrentLayer = false;
 
 namespace {
+const char kSrc[] = "QEngine/QEParm";
 // One flag per propagating operation, so that a mirror pair does not bounce forever.
 struct LinkGuard {
     explicit LinkGuard(bool& flag) : mFlag(flag), mEntered(!flag) { mFlag = true; }
@@ -365,6 +368,7 @@ void QEParm::SetValue(float v)
 {
     if (mActor != nullptr && mActor->Locked())
         return;
+    const float old = mStaticValue;
     if ((v == 180.0f || v == -180.0f) && mActor != nullptr &&
         actorInternalNameMatch(mActor, const_cast<char*>("hip")))
         v = v > 0.0f ? 180.01f : -180.01f;
@@ -418,6 +422,44 @@ void QEParm::SetValue(float v)
     UpdateLinkedParm();
     OwnerKeysChanged(mActor);
     OwnerValuesChanged(mActor);
+    MoveSetupBone(old, v);
+}
+
+void QEParm::MoveSetupBone(float old, float v)
+{
+    if (mActor == nullptr || mScene == nullptr || (mScene->mFlags & kSceneSetupMode) == 0 ||
+        (gIOFlags & IO_NO_BONE_MOVE) != 0 || (mActor->mActorState & kActorSetup) == 0)
+        return;
+    const int code = mChannelCode;
+    const float d = v - old;
+    const VERTEX o = mActor->mOrigin;
+    const char axis = "xyz"[(code - 1) % 3];
+    float m[4][4], toOrigin[4][4], back[4][4], about[4][4], t[4][4];
+    MAT_Translate(-o.x, -o.y, -o.z, toOrigin);
+    MAT_Translate(o.x, o.y, o.z, back);
+    if (code >= 1 && code <= 3) {
+        if (d == 0.0f)
+            return;
+        MAT_Rotate(axis, d * 0.017453292f, about);
+    } else if (code >= 4 && code <= 6) {
+        if (d == 0.0f)
+            return;
+        MAT_Translate(axis == 'x' ? d : 0.0f, axis == 'y' ? d : 0.0f, axis == 'z' ? d : 0.0f, m);
+        mActor->TransformBone(m, true, true);
+        return;
+    } else if (code >= 7 && code <= 10) {
+        if (old == 0.0f)
+            return;
+        const float f = v / old;
+        // Codes 7, 8, 9 scale one axis, 10 all three.
+        MAT_Scale(code == 10 || code == 7 ? f : 1.0f, code == 10 || code == 8 ? f : 1.0f,
+                  code == 10 || code == 9 ? f : 1.0f, about);
+    } else {
+        return;
+    }
+    MAT_Concat4x3(toOrigin, about, t);
+    MAT_Concat4x3(t, back, m);
+    mActor->TransformBone(m, true, true);
 }
 
 void QEParm::SetValueFrame(float value, int frame)
@@ -960,18 +1002,43 @@ void QEParm::SaveCacheVaue()
 
 // ---- undo ----------------------------------------------------------------------------------------
 
+QEInterp* QEParm::UndoInterp(QEAnimationLayer* layer, float frame)
+{
+    if (layer != nullptr && layer->IsKeyFrameLayer() && layer->IsFrameIncluded(frame)) {
+        QELayerInterp* li = static_cast<QEKeyFrameLayer*>(layer)->FindInterp(this);
+        if (li != FindLayerInterp(layer))
+            PB_CallAssert_(kSrc, __LINE__);
+        return li;
+    }
+    return mInterp;
+}
+
+// The remembered list while it is still the channel's: the base list or one of its layer lists.
+QEInterp* QEParm::RememberedUndoInterp() const
+{
+    if (mUndoInterp == nullptr || mUndoInterp == mInterp)
+        return mInterp;
+    for (int32_t i = 1; mLayerInterps != nullptr && i <= mLayerInterps->Count(); ++i) {
+        if (mLayerInterps->NthItem(i) == mUndoInterp)
+            return mUndoInterp;
+    }
+    return nullptr;
+}
+
 void QEParm::RememberForUndo()
 {
     mUndoFrameCount = gMovie != nullptr ? gMovie->GetNumbFrames() : 0;
     mUndoStaticValue = mStaticValue;
-    if (mInterp != nullptr)
-        mInterp->RememberForUndo();
+    const float frame = gMovie != nullptr ? gMovie->GetCurrentFrame() : 0.0f;
+    mUndoInterp = UndoInterp(CurrentLayer(), frame);
+    if (mUndoInterp != nullptr)
+        mUndoInterp->RememberForUndo();
 }
 
 void QEParm::Undo(unsigned char redo)
 {
-    if (mInterp != nullptr)
-        mInterp->Undo(redo);
+    if (QEInterp* interp = RememberedUndoInterp())
+        interp->Undo(redo);
     const int before = gMovie != nullptr ? gMovie->GetNumbFrames() : 0;
     if (gMovie != nullptr)
         gMovie->SetNumbFrames(mUndoFrameCount, true, false);
@@ -983,11 +1050,37 @@ void QEParm::Undo(unsigned char redo)
     OwnerValuesChanged(mActor);
 }
 
+void QEParm::RememberAllLayersForUndo()
+{
+    mUndoFrameCount = gMovie != nullptr ? gMovie->GetNumbFrames() : 0;
+    mUndoStaticValue = mStaticValue;
+    mUndoInterp = mInterp;
+    if (mInterp != nullptr)
+        mInterp->RememberForUndo();
+    for (int32_t i = 1; mLayerInterps != nullptr && i <= mLayerInterps->Count(); ++i) {
+        if (QELayerInterp* li = mLayerInterps->NthItem(i))
+            li->RememberForUndo();
+    }
+}
+
+void QEParm::AllLayersUndo()
+{
+    if (mInterp != nullptr)
+        mInterp->Undo(0);
+    for (int32_t i = 1; mLayerInterps != nullptr && i <= mLayerInterps->Count(); ++i) {
+        if (QELayerInterp* li = mLayerInterps->NthItem(i))
+            li->Undo(0);
+    }
+    mStaticValue = mUndoStaticValue;
+    OwnerValuesChanged(mActor);
+}
+
 bool QEParm::TempUndoSameAsMainData()
 {
     const int count = gMovie != nullptr ? gMovie->GetNumbFrames() : 0;
+    QEInterp* interp = RememberedUndoInterp();
     return count == mUndoFrameCount && mStaticValue == mUndoStaticValue &&
-           (mInterp == nullptr || mInterp->TempUndoSameAsMainData());
+           (interp == nullptr || interp->TempUndoSameAsMainData());
 }
 
 // ---- copies and the old format -------------------------------------------------------------------

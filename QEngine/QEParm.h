@@ -99,8 +99,17 @@ public:
     virtual void PropagatePrevFrame() {}
     virtual void PropagateBack() {}
     virtual void DeleteFrame() {}
+    // The key list an undo concerns: the layer's for the channel when the layer is a key-frame
+    // layer that includes the frame, else the base list.
+    virtual QEInterp* UndoInterp(QEAnimationLayer* layer, float frame);
+    // Timeline length, static value and the keys of UndoInterp(current layer, current frame).
     virtual void RememberForUndo();
+    // Restores (redo: exchanges) what RememberForUndo took, in the key list it took it from.
     virtual void Undo(unsigned char redo);
+    // RememberForUndo for the base list and every layer list; AllLayersUndo restores them all
+    // (never exchanges) and leaves the timeline alone.
+    virtual void RememberAllLayersForUndo();
+    virtual void AllLayersUndo();
     virtual QEParmUndoData* CreateUndoData(bool) { return nullptr; }
     virtual void DestroyUndoData(QEParmUndoData*) {}
     virtual bool TempUndoSameAsMainData();
@@ -223,6 +232,7 @@ public:
     int32_t mChannelCode;
     int32_t mUndoFrameCount;
     float mUndoStaticValue;
+    QEInterp* mUndoInterp = nullptr;  // borrows: the list RememberForUndo took; checked before use
     uint8_t mInitialised;
     uint8_t mUseMin;
     uint8_t mUseMax;
@@ -263,6 +273,10 @@ private:
     void SeedLayerInterp(QEAnimationLayer* layer, QELayerInterp* li, int backFrame);
     // The key deletion of DeleteKey and DeleteLayerKey; false when nothing else must follow.
     bool DeleteKeyIn(QEAnimationLayer* layer, int frame);
+    // The list RememberForUndo took while it is still the base or a layer list of the channel.
+    QEInterp* RememberedUndoInterp() const;
+    // In setup mode the owner's bone follows a rotation, translation or scale set from old to v.
+    void MoveSetupBone(float old, float v);
     void ApplyOverride(int frame, float* out);
 };
 
