@@ -128,7 +128,7 @@ int SampleStill(QR_World* world, QR_Object* object, int index, const QR_CV* corn
                 seen[k] = {quad[k].x - lens.x * coc[k], quad[k].y - lens.y * coc[k], quad[k].z};
             }
         }
-        float u, v;
+        float u = 0, v = 0;
         if (record.Hidden(cx, cy, zmin) || !QR_render_coverSample(seen, at, &first, &u, &v)) {
             return 0;
         }
@@ -144,7 +144,7 @@ bool QR_render_coverSample(const QR_point3 quad[4], QR_point2 p, int* firstTrian
     const QR_point3 b[3] = {quad[2], quad[3], quad[0]};
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int triangle = attempt == 0 ? *firstTriangle : 1 - *firstTriangle;
-        QR_param2 weights;
+        QR_param2 weights = {0, 0};
         if (QR_pointInTriangle(triangle == 0 ? a : b, &p, &weights)) {
             *u = triangle == 0 ? weights.u : 1 - weights.u;
             *v = triangle == 0 ? weights.v : 1 - weights.v;
@@ -182,7 +182,7 @@ int QR_render_superSampleZPolygon(QR_World* world, QR_PrivateGlobals*, QR_Object
     QR_point3 quad[4];
     Raster(corners, quad);
     int first = 0;
-    float u, v;
+    float u = 0, v = 0;
     if (QR_render_coverSample(quad, p, &first, &u, &v)) {
         const QR_Rect& bucket = world->aBuffer.bucketRect;
         const Recorder record(world, object, index);
@@ -237,7 +237,7 @@ int QR_render_superSampleMovingMicroPolygon(QR_World* world, QR_PrivateGlobals*,
             }
         }
         int first = 0;  // the moving sampler always tries triangle A first
-        float u, v;
+        float u = 0, v = 0;
         if (!QR_render_coverSample(quad, at, &first, &u, &v)) {
             return 0;
         }

@@ -42,7 +42,7 @@ TEST(QR_Samplers, CoverageGivesTheBilinearPositionFromEitherTriangle)
 {
     const QR_point3 square[4] = {{0, 0, 1}, {1, 0, 2}, {1, 1, 4}, {0, 1, 8}};
     int first = 0;
-    float u, v;
+    float u = 0, v = 0;
     ASSERT_TRUE(QR_render_coverSample(square, {0.25f, 0.75f}, &first, &u, &v));
     EXPECT_EQ(first, 1);  // triangle B (q2, q3, q0)
     EXPECT_FLOAT_EQ(u, 0.25f);
@@ -51,7 +51,7 @@ TEST(QR_Samplers, CoverageGivesTheBilinearPositionFromEitherTriangle)
     EXPECT_FLOAT_EQ(QR_render_sampleDepth(square, u, v), bilinear);
 
     // On the diagonal q0-q2 both triangles give the same (u, v).
-    float ua, va, ub, vb;
+    float ua = 0, va = 0, ub = 0, vb = 0;
     int a = 0, b = 1;
     ASSERT_TRUE(QR_render_coverSample(square, {0.375f, 0.375f}, &a, &ua, &va));
     ASSERT_TRUE(QR_render_coverSample(square, {0.375f, 0.375f}, &b, &ub, &vb));
