@@ -4,6 +4,8 @@ velmora_bench(scan_gouraud_bench
   SOURCES scan_gouraud_bench.cpp ../tests/PlatformBasics/PB_3d/PB_SpanReference.cpp
   DEPENDS PB_3d)
 velmora_bench(scan_texture_bench SOURCES scan_texture_bench.cpp DEPENDS PB_3d)
+# The light map's sphere beside a memset of the environment image.
+velmora_bench(scan_env_bench SOURCES scan_env_bench.cpp DEPENDS PB_3d)
 # The render context's pick-record sort beside std::sort, its vertex transform beside Eigen's.
 find_package(Eigen3 3.4 REQUIRED NO_MODULE)
 velmora_bench(context3d_bench SOURCES context3d_bench.cpp DEPENDS PB_3d Eigen3::Eigen)

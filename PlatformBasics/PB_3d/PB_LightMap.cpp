@@ -1,0 +1,414 @@
+#include "PlatformBasics/PB_3d/PB_LightMap.h"
+
+#include "PlatformBasics/PB_3d/PB_FixedMath.h"
+#include "PlatformBasics/PB_3d/PB_WuQuantizer.h"
+#include "PlatformBasics/PB_Core/PB_Offscreen.h"
+#include "PlatformBasics/PB_Core/PB_PixelFX.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+// v / g truncated, for 0 <= v < 2^52 and g >= 1. The double quotient is exact enough that its
+// truncation is the integer quotient (v = k g - 1 lies 1/g below k, far above the rounding
+// error), and it is several times quicker than a 64-bit integer division.
+inline int64_t Quotient(int64_t v, int64_t g)
+{
+    return static_cast<int64_t>(static_cast<double>(v) / static_cast<double>(g));
+}
+
+// v / g truncated where it lies near `near` (within -1..+2): found by comparing the remainder,
+// with no division; a division otherwise. The seeds carried from pixel to pixel keep the Newton
+// steps of the sphere almost always that near.
+inline int64_t QuotientNear(int64_t v, int64_t g, int64_t near)
+{
+    const int64_t r = v - near * g;
+    if (r >= -g && r < 3 * g)
+        return near + (r >= 0 ? (r >= g) + (r >= 2 * g) : -1);
+    return v < (int64_t(1) << 52) ? Quotient(v, g) : v / g;
+}
+
+// Integer Newton steps g <- (g + v / g) >> 1 towards sqrt(v) from the carried seed, which keeps
+// the result. Sums are 64-bit, so unusual sizes cannot overflow; the usual ones give the 32-bit
+// results. A seed already at s = isqrt(v) or s + 1 (the usual case, carried from the neighbouring
+// pixel) needs no steps: s stays s and s + 1 falls to s, except for v = s^2 + 2s, where the steps
+// alternate between s and s + 1. That closes the carried chain of divisions per pixel.
+int64_t Newton(int64_t v, int64_t& seed, int steps)
+{
+    int64_t g = seed > 0 ? seed : 1;
+    if (v >= 1 && g < (int64_t(1) << 26)) {
+        // s from the seed itself: g when g^2 <= v < (g + 1)^2, g - 1 when (g - 1)^2 <= v < g^2.
+        const int64_t below = (g - 1) * (g - 1), at = g * g, above = (g + 1) * (g + 1);
+        const int64_t s = at <= v && v < above ? g : below <= v && v < at ? g - 1 : -1;
+        if (s >= 1) {
+            const bool alternates = v == s * s + 2 * s;
+            seed = alternates && (steps & 1) ? (g == s ? s + 1 : s) : alternates ? g : s;
+            return seed;
+        }
+    }
+    for (int i = 0; i < steps; ++i)
+        g = (g + QuotientNear(v, g, g)) >> 1;
+    if (g < 1)
+        g = 1;  // v >= 1 keeps g >= 1; a seed of 0 would divide by zero next time
+    seed = g;
+    return g;
+}
+
+uint32_t* Row(const CPB_PixelBucket& b, int y)
+{
+    return reinterpret_cast<uint32_t*>(b.row0) + static_cast<ptrdiff_t>(y) * (b.rowStride / 4);
+}
+
+bool Usable32(const CPB_PixelBucket* b, int minSide)
+{
+    return b && b->row0 && b->depth == 32 && b->width >= minSide && b->height >= minSide && b->width > 0 &&
+           b->height > 0;
+}
+
+// a + floor((b - a) w / 256) on each byte.
+uint32_t Lerp(uint32_t a, uint32_t b, int w)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int ca = (a >> shift) & 255, cb = (b >> shift) & 255;
+        const int d = (cb - ca) * w;
+        const int v = ca + (d >= 0 ? d / 256 : -((-d + 255) / 256));
+        out |= static_cast<uint32_t>(v & 255) << shift;
+    }
+    return out;
+}
+
+struct SDefaultLight {
+    int r, g, b;
+    CPB_Point3d point;
+    float shininess, intensity;
+};
+const SDefaultLight kDefaultLights[5] = {
+    {96, 96, 109, {-0.7f, 0.3f, 1.0f}, 0.57142854f, 0.0375f},
+    {24, 24, 24, {0.4f, 0.1f, 1.0f}, 0.4285714f, 0.05f},
+    {6, 6, 6, {0.4f, -0.5f, 1.0f}, 0.85714287f, 0.05f},
+    {72, 72, 72, {0.0f, 0.0f, 1.0f}, 0.71428573f, 0.0025f},
+    {32, 32, 26, {0.8f, -0.1f, 1.0f}, 0.71428573f, 0.0325f},
+};
+
+}  // namespace
+
+void CPB_LightMap_Light::SetColor(int red, int green, int blue)
+{
+    mRed = red, mGreen = green, mBlue = blue;
+}
+
+void CPB_LightMap_Light::SetLight(const CPB_Point3d& p)
+{
+    mTrackPoint = p;
+    const float r = std::sqrt(p.x * p.x + p.y * p.y);
+    float z = 1.0f - r;
+    if (p.z < 0.0f)
+        z = -z;
+    const float s = p.x * p.x + p.y * p.y + z * z;
+    const float q = 1.0f / std::sqrt(s);
+    mLx = PB_TruncToInt32(p.x * q * 1024.0f);
+    mLy = PB_TruncToInt32(p.y * q * 1024.0f);
+    mLz = PB_TruncToInt32(q * z * 1024.0f);
+}
+
+void CPB_LightMap_Light::SetSpec(float shininess, float intensity)
+{
+    mShininess = shininess, mIntensity = intensity;
+    const float n = (1.0f - shininess) * 35.0f;
+    for (int k = 0; k <= 2048; ++k) {
+        const float x = static_cast<float>(k) * (1.0f / 2048.0f);
+        const float v = (4.0f * intensity) * x / ((n + x) - x * n) * 255.0f;
+        mSpecTable[k] = !(v >= 0.0f) ? 0 : v > 255.0f ? 255 : static_cast<uint8_t>(v);
+    }
+}
+
+CPB_LightMap_Light& CPB_LightMap_Light::operator=(const IPB_LightMap_Light& other)
+{
+    if (&other == this)
+        return *this;
+    mTrackPoint = other.GetTrackLight();
+    mRed = other.LightRed(), mGreen = other.LightGreen(), mBlue = other.LightBlue();
+    mShininess = other.GetC(), mIntensity = other.GetI();
+    mLx = other.Lx(), mLy = other.Ly(), mLz = other.Lz();
+    std::copy(other.SpecTable(), other.SpecTable() + 2049, mSpecTable);
+    return *this;
+}
+
+unsigned PBX_ChopIntensity(unsigned s, unsigned d)
+{
+    if ((s & 0x00FFFFFFu) == 0)
+        return d;
+    unsigned out = s & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const unsigned cs = (s >> shift) & 255, cd = (d >> shift) & 255;
+        out |= std::min(255u, cs + cd - ((cs * cd) >> 8)) << shift;
+    }
+    return out;
+}
+
+CPB_LightMap::CPB_LightMap()
+{
+    mLights.SetFlags(CPB_LightArray::kZeroFill);
+    if (!mLights.SetCount(5))
+        return;
+    for (int i = 0; i < 5; ++i) {
+        CPB_LightMap_Light* light = new (std::nothrow) CPB_LightMap_Light;
+        if (!light) {
+            mLights.SetCount(i);
+            return;
+        }
+        const SDefaultLight& d = kDefaultLights[i];
+        light->SetColor(d.r, d.g, d.b);
+        light->SetLight(d.point);
+        light->SetSpec(d.shininess, d.intensity);
+        mLights[i] = light;
+    }
+}
+
+CPB_LightMap::~CPB_LightMap()
+{
+    DeleteAllLights();
+}
+
+CPB_Rect CPB_LightMap::GetRect(int x, int y) const
+{
+    const int h = mSize >> 1;
+    return CPB_Rect{x - h, y - h, x + h, y + h};
+}
+
+void CPB_LightMap::DeleteAllLights()
+{
+    for (int i = mLights.Count() - 1; i >= 0; --i) {
+        if (mLights[i])
+            mLights[i]->Release();
+        mLights[i] = nullptr;
+    }
+    mLights.SetCount(0);
+}
+
+bool CPB_LightMap::AddLight(unsigned colour, CPB_Point3d point, float shininess, float intensity)
+{
+    CPB_LightMap_Light* light = new (std::nothrow) CPB_LightMap_Light;
+    if (!light)
+        return false;
+    const unsigned clamp = static_cast<unsigned>(mClampDiffuse);
+    light->SetColor(static_cast<int>((clamp * ((colour >> 16) & 255)) >> 8),
+                    static_cast<int>((clamp * ((colour >> 8) & 255)) >> 8),
+                    static_cast<int>((clamp * (colour & 255)) >> 8));
+    light->SetLight(point);
+    light->SetSpec(shininess, intensity);
+    IPB_LightMap_Light* entry = light;
+    if (!mLights.Append(entry)) {
+        light->Release();
+        return false;
+    }
+    return true;
+}
+
+void CPB_LightMap::CopyLightMap(const IPB_LightMap& source, unsigned char onlyLit)
+{
+    if (&source == this)
+        return;  // copying onto itself would delete the lights it reads
+    mBlur = source.GetBlur();
+    mBlendBucket = source.GetBlendBucket();
+    mLoopCoeff = source.GetLoopCoeff();
+    mClampDiffuse = source.GetClampDiffuse();
+    mForceLowBlack = source.GetForceLowBlack();
+    mNumDiffuseColors = source.GetNumDiffuseColors();
+    mNumSpecularColors = source.GetNumSpecularColors();
+    SetSize(source.GetSize());
+    DeleteAllLights();
+    const CPB_LightArray* lights = source.GetLightsArr();
+    for (int i = 0; lights && i < lights->Count(); ++i) {
+        const IPB_LightMap_Light* from = (*lights)[i];
+        if (!from || (onlyLit && !from->IsLightOn()))
+            continue;
+        CPB_LightMap_Light* light = new (std::nothrow) CPB_LightMap_Light;
+        if (!light)
+            continue;
+        *light = *from;
+        IPB_LightMap_Light* entry = light;
+        if (!mLights.Append(entry))
+            light->Release();
+    }
+}
+
+void CPB_LightMap::DrawTrackBallFill(CPB_PixelBucket* image, int cx, int cy)
+{
+    if (!image || !image->row0 || mSize == 0 || cx < 1)
+        return;
+    const int h = mSize >> 1;
+    const int x0 = std::max(cx - h, 0), x1 = std::min(cx + h, image->width);
+    const int y0 = std::max(cy - h, 0), y1 = std::min(cy + h, image->height);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    // The lights, read once for the call (nothing changes them while it draws).
+    struct SLit {
+        int64_t lx, ly, lz, red, green, blue;
+        const uint8_t* table;
+    };
+    std::vector<SLit> lit;
+    lit.reserve(static_cast<size_t>(mLights.Count()));
+    for (int i = 0; i < mLights.Count(); ++i)
+        if (const IPB_LightMap_Light* l = mLights[i])
+            lit.push_back({l->Lx(), l->Ly(), l->Lz(), l->LightRed(), l->LightGreen(), l->LightBlue(), l->SpecTable()});
+    const int64_t step = 1024 / cx, clamp = mClampDiffuse;
+    int64_t seedZ = 1024, seedLength = 1773, lastInv = 1024;
+    for (int y = y0; y < y1; ++y) {
+        uint32_t* row = Row(*image, y);
+        const int64_t ny = static_cast<int64_t>(cy - y) * step;
+        for (int x = x0; x < x1; ++x) {
+            const int64_t nx = static_cast<int64_t>(x - cx) * step;
+            const int64_t t = 1048576 - nx * nx - ny * ny;
+            const int64_t nz = t == 0 ? 0 : Newton(std::llabs(t), seedZ, 3);
+            const int64_t length = Newton(nx * nx + ny * ny + nz * nz, seedLength, 3);
+            const int64_t inv = lastInv = QuotientNear(1048576, length, lastInv);
+            const int64_t NX = (nx * inv) >> 10, NY = (ny * inv) >> 10, NZ = (nz * inv) >> 10;
+            int64_t red = 0, green = 0, blue = 0, spec = 0;
+            for (const SLit& l : lit) {
+                const int64_t d = NZ * l.lz - NX * l.lx + NY * l.ly;
+                const int64_t e = d >= 0 ? d : (-d) >> 3;
+                if (e <= 0)
+                    continue;
+                int64_t k = 0;
+                if (d > 0)
+                    k = std::clamp<int64_t>(((e * NZ) >> 18) - 2 * l.lz, 0, 2048);
+                spec += l.table[k];
+                red += (l.red * e) >> 20;
+                green += (l.green * e) >> 20;
+                blue += (l.blue * e) >> 20;
+            }
+            auto channel = [&](int64_t diffuse) {
+                return static_cast<uint32_t>(std::min<int64_t>(std::min(diffuse, clamp) + spec, 248));
+            };
+            row[x] = 0xFF000000u | channel(red) << 16 | channel(green) << 8 | channel(blue);
+        }
+    }
+}
+
+void CPB_LightMap::LoopDeformation(CPB_PixelBucket* dst, CPB_PixelBucket* src, float c)
+{
+    if (!dst || !src || !dst->row0 || !src->row0)
+        return;
+    CPB_PixelFX fx;
+    fx.BucketBlit(dst, nullptr, src, nullptr, 1, 0);
+    if (!(c > 0.0f) || !Usable32(dst, 256) || !Usable32(src, 256))
+        return;
+    const float k = 3.0f * c + 1.75f;
+    const float k2 = 15876.0f * (k * k);
+    const int32_t A = PB_TruncToInt32(524288.0 / static_cast<double>(k));
+    const int32_t B = PB_TruncToInt32(524288.0 * ((static_cast<double>(k) / 2.0 - 1.0 / static_cast<double>(k)) + 1.0) /
+                                      static_cast<double>(k2));
+    // A bilinear source sample at base (bx, by) towards the neighbours (bx + sx, by + sy); reads
+    // are kept inside the source where the lens reaches its edge.
+    auto sample = [&](int bx, int by, int sx, int sy, int fx8, int fy8) {
+        auto at = [&](int x, int y) {
+            x = std::clamp(x, 0, src->width - 1);
+            y = std::clamp(y, 0, src->height - 1);
+            return Row(*src, y)[x];
+        };
+        const uint32_t top = Lerp(at(bx, by), at(bx + sx, by), fx8);
+        const uint32_t bottom = Lerp(at(bx, by + sy), at(bx + sx, by + sy), fx8);
+        return Lerp(top, bottom, fy8);
+    };
+    auto put = [&](int x, int y, uint32_t v) {
+        if (x >= 0 && y >= 0 && x < dst->width && y < dst->height)
+            Row(*dst, y)[x] = v;
+    };
+    int32_t w = 125, g = 15625;
+    for (int i = 1; i <= 127; ++i) {
+        g += 2 * i - 253;
+        for (int n = 0; n < 4; ++n)
+            w = (w + (15876 - g) / w) >> 1;
+        if (w < 1)
+            w = 1;
+        int32_t r2 = 2 * w + 15875;
+        for (int j = 127 - w; j <= 127; ++j) {
+            r2 += 2 * j - 253;
+            const int32_t S = PB_WrapAdd(A, PB_WrapMul(B, r2));
+            const int32_t X = PB_WrapMul(S, j - 127), Y = PB_WrapMul(S, i - 127);
+            const int ix = X >> 19, iy = Y >> 19, fx8 = (X >> 11) & 255, fy8 = (Y >> 11) & 255;
+            put(254 - j, 254 - i, sample(127 - ix, 127 - iy, -1, -1, fx8, fy8));
+            put(j, 254 - i, sample(127 + ix, 127 - iy, 1, -1, fx8, fy8));
+            put(254 - j, i, sample(127 - ix, 127 + iy, -1, 1, fx8, fy8));
+            put(j, i, sample(127 + ix, 127 + iy, 1, 1, fx8, fy8));
+        }
+    }
+}
+
+void CPB_LightMap::IntensityBlend(CPB_PixelBucket* dst, CPB_PixelBucket* src)
+{
+    CPB_PixelFX fx;
+    fx.SetChopProc(PBX_ChopIntensity);
+    fx.BucketBlit(dst, nullptr, src, nullptr, 1, 0);
+}
+
+void CPB_LightMap::QuantizeColor(CPB_PixelBucket& image, int nd, int ns, unsigned char forceLowBlack)
+{
+    if (nd <= 127 || ns <= 127) {
+        std::unique_ptr<WuColorQuantization> q(new (std::nothrow) WuColorQuantization());
+        if (q) {
+            if (nd <= 127)
+                q->Quantize(image, nd, 1);
+            if (ns <= 127)
+                q->Quantize(image, ns, 2);
+        }
+    }
+    if (!forceLowBlack || !Usable32(&image, 1))
+        return;
+    uint32_t low[3] = {255, 255, 255};
+    for (int y = 0; y < image.height; ++y) {
+        const uint32_t* row = Row(image, y);
+        for (int x = 0; x < image.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                low[c] = std::min(low[c], (row[x] >> (16 - 8 * c)) & 255);
+    }
+    const int half = image.width >> 1;
+    const int64_t radius2 = (static_cast<int64_t>(mSize) * mSize) >> 2;
+    int64_t seed = 1;
+    for (int y = 0; y < image.height; ++y) {
+        uint32_t* row = Row(image, y);
+        const int64_t d = half - y, v = radius2 - d * d;
+        const int64_t t = v == 0 ? 0 : Newton(std::llabs(v), seed, 3);
+        const int64_t keepFrom = std::max<int64_t>(0, half - t), keepTo = std::min<int64_t>(image.width, half + t - 1);
+        for (int x = 0; x < image.width; ++x) {
+            if (x < keepFrom || x >= keepTo) {
+                row[x] = 0;
+                continue;
+            }
+            uint32_t p = row[x] & 0x00FFFFFFu;
+            for (int c = 0; c < 3; ++c)
+                if (((p >> (16 - 8 * c)) & 255) == low[c])
+                    p &= ~(0xFFu << (16 - 8 * c));
+            row[x] = p;
+        }
+    }
+}
+
+void CPB_LightMap::DrawTrackBall(CPB_PixelBucket* image, int x, int y)
+{
+    if (!image)
+        return;
+    DrawTrackBallFill(image, x, y);
+    if (mBlendBucket) {
+        // A blend image the warp cannot read around its centre is skipped, as when the work
+        // image cannot be made.
+        CPB_Offscreen work(256, 256, 32, 1, 0);
+        if (work.mAllocated && Usable32(mBlendBucket, 256)) {
+            LoopDeformation(&work.mBucket, mBlendBucket, mLoopCoeff);
+            IntensityBlend(image, &work.mBucket);
+        }
+    }
+    QuantizeColor(*image, mNumDiffuseColors, mNumSpecularColors, mForceLowBlack);
+    if (mBlur > 0.0f) {
+        CPB_PixelFX fx;
+        fx.mWrap = 1;
+        fx.BucketGauss32(image, nullptr, 16.0f * mBlur, nullptr);
+    }
+}

@@ -1,0 +1,234 @@
+#include "PlatformBasics/PB_3d/PB_LightMap.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 256;
+
+// A 256 x 256 32-bit image, top-down, that copies by value.
+struct Image {
+    std::vector<uint32_t> pixels;
+    CPB_PixelBucket bucket{};
+    explicit Image(uint32_t fill = 0) : pixels(size_t(kSide) * kSide, fill) { Bind(); }
+    Image(const Image& other) : pixels(other.pixels) { Bind(); }
+    Image& operator=(const Image&) = delete;
+    void Bind() { bucket.Set(pixels.data(), kSide * 4, kSide, kSide, 32, true); }
+    CPB_PixelBucket* Bucket() { return &bucket; }
+    uint32_t At(int x, int y) const { return pixels[size_t(y) * kSide + x]; }
+    void Set(int x, int y, uint32_t v) { pixels[size_t(y) * kSide + x] = v; }
+    bool Same(const Image& other) const { return pixels == other.pixels; }
+};
+
+uint32_t MaxChannel(uint32_t p)
+{
+    return std::max({(p >> 16) & 255, (p >> 8) & 255, p & 255});
+}
+
+}  // namespace
+
+TEST(PB_LightMap, DefaultsAndTheLightsTheyMake)
+{
+    CPB_LightMap map;
+    EXPECT_EQ(map.GetSize(), 0);
+    EXPECT_EQ(map.GetClampDiffuse(), 127);
+    EXPECT_EQ(map.GetNumDiffuseColors(), 128);
+    EXPECT_EQ(map.GetNumSpecularColors(), 128);
+    ASSERT_EQ(map.GetLightsArr()->Count(), 5);
+    const IPB_LightMap_Light* first = (*map.GetLightsArr())[0];
+    EXPECT_EQ(first->Color(), 96u << 16 | 96u << 8 | 109u);
+    EXPECT_FLOAT_EQ(first->GetI(), 0.0375f);
+    // (0, 0, 1) points straight at the viewer.
+    const IPB_LightMap_Light* fourth = (*map.GetLightsArr())[3];
+    EXPECT_EQ(fourth->Lx(), 0);
+    EXPECT_EQ(fourth->Ly(), 0);
+    EXPECT_EQ(fourth->Lz(), 1024);
+    map.SetSize(10);
+    const CPB_Rect r = map.GetRect(20, 30);
+    EXPECT_EQ(r.left, 15);
+    EXPECT_EQ(r.top, 25);
+    EXPECT_EQ(r.right, 25);
+    EXPECT_EQ(r.bottom, 35);
+
+    CPB_LightMap_Light light;
+    light.SetSpec(1.0f, 0.5f);
+    EXPECT_EQ(light.SpecTable()[0], 0);
+    for (int k = 1; k <= 2048; ++k)
+        ASSERT_EQ(light.SpecTable()[k], 255) << k;
+    light.SetSpec(0.0f, 0.0f);
+    for (int k = 0; k <= 2048; ++k)
+        ASSERT_EQ(light.SpecTable()[k], 0) << k;
+    // A point behind the disc gives a light from behind.
+    light.SetLight(CPB_Point3d{0.0f, 0.0f, -1.0f});
+    EXPECT_EQ(light.Lz(), -1024);
+}
+
+TEST(PB_LightMap, SphereCases)
+{
+    const struct {
+        const char* name;
+        bool noLights;
+        unsigned colour;
+        CPB_Point3d point;
+        float shininess, intensity;
+        int clamp;
+    } cases[] = {
+        {"no lights: black with alpha 255", true, 0, {0, 0, 1}, 0, 0, 127},
+        {"very bright lights stay at or below 248", false, 0xFFFFFF, {0.2f, 0.1f, 1}, 0.9f, 20.0f, 100000},
+        {"a light from behind adds an eighth and no highlight", false, 0xFFFFFF, {0, 0, -1}, 0.9f, 20.0f, 127},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPB_LightMap map;
+        map.DeleteAllLights();
+        map.SetClampDiffuse(c.clamp);
+        for (int i = 0; !c.noLights && i < 3; ++i)
+            ASSERT_TRUE(map.AddLight(c.colour, c.point, c.shininess, c.intensity));
+        map.SetSize(kSide + 2);
+        Image img(0x12345678);
+        map.DrawTrackBall(img.Bucket(), 128, 128);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const uint32_t p = img.At(x, y);
+                ASSERT_EQ(p >> 24, 0xFFu) << x << "," << y;
+                if (c.noLights) {
+                    ASSERT_EQ(p, 0xFF000000u) << x << "," << y;
+                }
+                ASSERT_LE(MaxChannel(p), 248u) << x << "," << y;
+            }
+        if (c.point.z < 0) {
+            // At the centre the normal faces the viewer: each light adds (126 x e) >> 20 with
+            // e = (1024 x 1024) >> 3, and the specular table stays at entry 0.
+            EXPECT_EQ(img.At(128, 128), 0xFF000000u | 45u << 16 | 45u << 8 | 45u) << std::hex << img.At(128, 128);
+        }
+    }
+}
+
+TEST(PB_LightMap, DefaultMapPaintsEveryPixelAndNothingWithoutImageOrSize)
+{
+    CPB_LightMap map;
+    map.SetSize(kSide + 2);
+    Image img(0);
+    map.DrawTrackBall(img.Bucket(), 128, 128);
+    int painted = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            painted += img.At(x, y) >> 24 == 0xFF;
+    EXPECT_EQ(painted, kSide * kSide);
+    EXPECT_NE(img.At(0, 0), 0u);
+    EXPECT_NE(img.At(255, 255), 0u);
+    // The brightest spot sits towards the upper left, where the strongest default light stands.
+    EXPECT_GT(MaxChannel(img.At(70, 100)), MaxChannel(img.At(190, 160)));
+
+    map.DrawTrackBall(nullptr, 128, 128);
+    Image untouched(0x55);
+    map.SetSize(0);
+    map.DrawTrackBall(untouched.Bucket(), 128, 128);
+    map.SetSize(20);
+    map.DrawTrackBall(untouched.Bucket(), 0, 128);  // centre column 0: nothing
+    EXPECT_TRUE(untouched.Same(Image(0x55)));
+}
+
+TEST(PB_LightMap, OneFrontLightAgainstTheExactNormal)
+{
+    CPB_LightMap map;
+    map.DeleteAllLights();
+    ASSERT_TRUE(map.AddLight(0xFFFFFF, CPB_Point3d{0, 0, 1}, 0.0f, 0.0f));
+    ASSERT_EQ((*map.GetLightsArr())[0]->LightRed(), 126);
+    map.SetSize(kSide + 2);
+    Image img;
+    map.DrawTrackBall(img.Bucket(), 128, 128);
+    int checked = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const double dx = (x - 128) / 128.0, dy = (128 - y) / 128.0;
+            if (std::hypot(x - 128.0, y - 128.0) > 124.0)
+                continue;
+            const double expected = 126.0 * std::sqrt(1.0 - dx * dx - dy * dy);
+            const uint32_t p = img.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(double((p >> (8 * c)) & 255), expected, 2.0) << x << "," << y;
+            ++checked;
+        }
+    EXPECT_GT(checked, 45000);
+}
+
+TEST(PB_LightMap, QuantizeBlendAndWarp)
+{
+    CPB_LightMap map;
+    map.SetSize(kSide + 2);
+    Image plain;
+    map.DrawTrackBall(plain.Bucket(), 128, 128);
+
+    // 128 or more colours leave the image alone; fewer reduce it.
+    Image same = plain;
+    map.QuantizeColor(*same.Bucket(), 128, 300, 0);
+    EXPECT_TRUE(same.Same(plain));
+    Image reduced = plain;
+    map.QuantizeColor(*reduced.Bucket(), 4, 3, 0);
+    std::set<uint32_t> colours;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            colours.insert(reduced.At(x, y));
+    EXPECT_LE(colours.size(), 7u);
+    EXPECT_EQ(reduced.At(128, 128) >> 24, 0u);  // replaced pixels lose their alpha
+
+    // Force low black clears everything outside the disc.
+    Image cleared = plain;
+    map.QuantizeColor(*cleared.Bucket(), 200, 200, 1);
+    EXPECT_EQ(cleared.At(0, 0), 0u);
+    EXPECT_EQ(cleared.At(255, 0), 0u);
+    EXPECT_EQ(cleared.At(0, 255), 0u);
+    EXPECT_EQ(cleared.At(128, 128) >> 24, 0u);  // kept pixels lose their alpha
+    EXPECT_NE(cleared.At(128, 128), 0u);
+
+    // Coefficient 0: the plain copy; a black blend image leaves the sphere as it is.
+    Image source;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            source.Set(x, y, 0x80000000u | uint32_t(x) << 16 | uint32_t(y) << 8 | uint32_t((x + y) & 255));
+    Image copy;
+    map.LoopDeformation(copy.Bucket(), source.Bucket(), 0.0f);
+    EXPECT_TRUE(copy.Same(source));
+    Image warped;
+    map.LoopDeformation(warped.Bucket(), source.Bucket(), 0.5f);
+    EXPECT_FALSE(warped.Same(source));
+    EXPECT_EQ(warped.At(0, 0), source.At(0, 0));      // outside the disc: the copy
+    EXPECT_EQ(warped.At(127, 127), source.At(127, 127));  // the lens keeps its centre
+    Image black(0xFF000000);
+    map.SetBlendBucket(black.Bucket());
+    map.SetLoopCoeff(0.5f);
+    Image blended;
+    map.DrawTrackBall(blended.Bucket(), 128, 128);
+    EXPECT_TRUE(blended.Same(plain));
+    // The screen blend itself.
+    EXPECT_EQ(PBX_ChopIntensity(0x00000000u, 0x12345678u), 0x12345678u);
+    EXPECT_EQ(PBX_ChopIntensity(0x7F808080u, 0xFF808080u), 0x7FC0C0C0u);
+    EXPECT_EQ(PBX_ChopIntensity(0x00FF0000u, 0x00FF0000u), 0x00FF0000u);
+}
+
+TEST(PB_LightMap, CopyLightMapSkipsUnlitLights)
+{
+    CPB_LightMap source;
+    source.SetBlur(0.25f);
+    source.SetSize(77);
+    source.SetNumDiffuseColors(9);
+    ASSERT_TRUE(source.AddLight(0, CPB_Point3d{0, 0, 1}, 0.5f, 0.0f));  // colour 0, no highlight
+    for (unsigned char onlyLit : {0, 1}) {
+        CPB_LightMap copy;
+        copy.CopyLightMap(source, onlyLit);
+        EXPECT_EQ(copy.GetSize(), 77);
+        EXPECT_FLOAT_EQ(copy.GetBlur(), 0.25f);
+        EXPECT_EQ(copy.GetNumDiffuseColors(), 9);
+        EXPECT_EQ(copy.GetLightsArr()->Count(), onlyLit ? 5 : 6);
+        const IPB_LightMap_Light* a = (*source.GetLightsArr())[1];
+        const IPB_LightMap_Light* b = (*copy.GetLightsArr())[1];
+        EXPECT_EQ(a->Color(), b->Color());
+        EXPECT_EQ(a->Lx(), b->Lx());
+        EXPECT_EQ(std::memcmp(a->SpecTable(), b->SpecTable(), 2049), 0);
+    }
+}
