@@ -151,24 +151,32 @@ private:
     bool fSawDialog = false;
 };
 
-class AnimWndWxTest : public AppWindowWxFixture {};
+class AnimWndWxTest : public AppWindowWxFixture {
+protected:
+    // The window on the red square's scene of that size (box's scene.vlmr), the mouse over it.
+    QuroWnd* OpenScene(velmoratest::Sandbox& box, int width, int height)
+    {
+        const std::string scene = box.File("scene.vlmr");
+        std::ofstream(scene, std::ios::binary) << velmoratest::SceneText(width, height, 1, 6);
+        QuroWnd* wnd = OpenWindow();
+        wnd->OnFileOpen(scene.c_str());
+        Settle(0.5);
+        const RV_Point inside = ScreenPoint(RV_Point(200, 300));
+        fInput.MouseMove(inside.x, inside.y);
+        Settle(0.2);
+        return wnd->Doc() ? wnd : nullptr;
+    }
+
+    wxUIActionSimulator fInput;
+};
 
 }  // namespace
 
 TEST_F(AnimWndWxTest, CtrlEExportsPngFramesAndClosesAfterTheLast)
 {
     velmoratest::Sandbox box;
-    const std::string scene = box.File("scene.vlmr");
-    std::ofstream(scene, std::ios::binary) << velmoratest::SceneText(64, 48, 1, 6);
-    QuroWnd* wnd = OpenWindow();
-    wnd->OnFileOpen(scene.c_str());
-    Settle(0.5);
-    ASSERT_NE(wnd->Doc(), nullptr);
-
-    wxUIActionSimulator input;
-    const RV_Point inside = ScreenPoint(RV_Point(200, 300));
-    input.MouseMove(inside.x, inside.y);
-    Settle(0.2);
+    ASSERT_NE(OpenScene(box, 64, 48), nullptr);
+    wxUIActionSimulator& input = fInput;
     const std::string out = box.File("out.png");
     {
         ExportUser user(out);
@@ -202,16 +210,9 @@ TEST_F(AnimWndWxTest, RowsNameTheirFramesAndThePreviewShowsTransparencyAsAChecke
     if (!manager.Running())
         GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
     velmoratest::Sandbox box;
-    const std::string scene = box.File("scene.vlmr");
     // Wide enough for the rows' full texts.
-    std::ofstream(scene, std::ios::binary) << velmoratest::SceneText(400, 120, 1, 6);
-    QuroWnd* wnd = OpenWindow();
-    wnd->OnFileOpen(scene.c_str());
-    Settle(0.5);
-    ASSERT_NE(wnd->Doc(), nullptr);
-    wxUIActionSimulator input;
-    const RV_Point inside = ScreenPoint(RV_Point(200, 300));
-    input.MouseMove(inside.x, inside.y);
+    ASSERT_NE(OpenScene(box, 400, 120), nullptr);
+    wxUIActionSimulator& input = fInput;
     input.MouseClick();
     Settle(0.3);
 

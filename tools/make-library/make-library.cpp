@@ -9,9 +9,9 @@
 //   Props/Velmora Props         Ball, Tree, Crate, Flower
 //   Scenes/Backgrounds          Meadow, Night Sky, Room
 //
-// A thumbnail is the document's first frame at 160 x 120 over its background colour. Layer units:
-// the frame is 2 units high from -1 (bottom) to 1, 2.67 wide at 4:3. The output is the same on
-// every run.
+// A thumbnail is the document's first frame framed on its drawing, 160 x 120 over its background
+// colour. Layer units: the frame is 2 units high from -1 (bottom) to 1, 2.67 wide at 4:3. The
+// output is the same on every run.
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurorendermgr.h"
 #include "rv_base/rv_arraylist.h"
@@ -24,7 +24,10 @@
 #include "src/characterwizarddialog.h"
 #include "tools/common/vector_doc.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -35,7 +38,6 @@ namespace {
 using vectordoc::AddShape;
 using vectordoc::Ellipse;
 using vectordoc::Folder;
-using vectordoc::Points;
 
 constexpr const char* kTool = "make-library";
 constexpr int kThumbnailWidth = 160;
@@ -55,34 +57,94 @@ std::unique_ptr<QuroDoc> NewDoc()
     return doc;
 }
 
-// The first frame at thumbnail size, opaque over the background colour, as a PNG file.
-bool WriteThumbnail(QuroDoc& doc, const std::string& path)
+// The first frame at the document's size; the background colour, with alpha 0, where nothing is
+// drawn.
+bool RenderFirstFrame(QuroDoc& doc, RV_BaseImage* target)
 {
     int width = 0, height = 0;
     doc.GetShape(&width, &height);
-    doc.SetShape(kThumbnailWidth, kThumbnailHeight);
-    RV_BaseImage target, scratch;
-    bool written = false;
-    if (target.Initialize(kThumbnailWidth, kThumbnailHeight, 32) == 0) {
-        RV_ImageOps::Clear(target.Image(), doc.BackCol());
-        QuroRenderOptions options;
-        QuroRenderMgr::InitRenderOptions(&options);
-        options.fDoc = &doc;
-        options.fRenderStyle = doc.GlobalRenderStyle();
-        options.fTarget = &target;
-        options.fScratchImage = &scratch;
-        options.fStartFrame = options.fEndFrame = doc.StartFrame();
-        QuroRenderMgr manager;
-        manager.SetOptions(&options);
-        while (manager.Tick()) {}
-        // The frame is the background colour where nothing is drawn, with alpha 0 there.
-        for (int y = 0; y < target.Height(); ++y) {
-            for (int x = 0; x < target.Width(); ++x)
-                target.PixelPtr(x, y)[0] = 255;
-        }
-        written = RV_ImageIo::SaveImage(path.c_str(), &target, RV_ImageIo::Format_PNG, 100) == 0;
+    RV_BaseImage scratch;
+    if (target->Initialize(width, height, 32) != 0)
+        return false;
+    RV_ImageOps::Clear(target->Image(), doc.BackCol());
+    QuroRenderOptions options;
+    QuroRenderMgr::InitRenderOptions(&options);
+    options.fDoc = &doc;
+    options.fRenderStyle = doc.GlobalRenderStyle();
+    options.fTarget = target;
+    options.fScratchImage = &scratch;
+    options.fStartFrame = options.fEndFrame = doc.StartFrame();
+    QuroRenderMgr manager;
+    manager.SetOptions(&options);
+    while (manager.Tick()) {
     }
-    doc.SetShape(width, height);
+    return true;
+}
+
+// The part of the frame a thumbnail shows: the drawing with a margin, at the thumbnail's aspect,
+// at least a quarter of the frame wide, inside the frame.
+RV_Rect ThumbnailCrop(const RV_BaseImage& frame)
+{
+    int left = frame.Width(), top = frame.Height(), right = -1, bottom = -1;
+    for (int y = 0; y < frame.Height(); ++y) {
+        for (int x = 0; x < frame.Width(); ++x) {
+            if (frame.PixelPtr(x, y)[0] == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0)
+        return RV_Rect(0, 0, frame.Width() - 1, frame.Height() - 1);
+    const double drawnWidth = (right - left + 1) * 1.2;
+    const double drawnHeight = (bottom - top + 1) * 1.2;
+    const double aspect = static_cast<double>(kThumbnailWidth) / kThumbnailHeight;
+    int width = static_cast<int>(std::ceil(std::max({drawnWidth, drawnHeight * aspect, frame.Width() / 4.0})));
+    width = std::min(width, frame.Width());
+    int height = std::min(static_cast<int>(std::lround(width / aspect)), frame.Height());
+    const int x = std::clamp((left + right + 1) / 2 - width / 2, 0, frame.Width() - width);
+    const int y = std::clamp((top + bottom + 1) / 2 - height / 2, 0, frame.Height() - height);
+    return RV_Rect(x, y, x + width - 1, y + height - 1);
+}
+
+// The crop of the frame scaled to the thumbnail size, each pixel the mean of the frame pixels it
+// covers, opaque.
+void Shrink(const RV_BaseImage& frame, const RV_Rect& crop, RV_BaseImage* thumbnail)
+{
+    for (int ty = 0; ty < thumbnail->Height(); ++ty) {
+        const int y0 = crop.top + ty * crop.Height() / thumbnail->Height();
+        const int y1 = std::max(y0 + 1, crop.top + (ty + 1) * crop.Height() / thumbnail->Height());
+        for (int tx = 0; tx < thumbnail->Width(); ++tx) {
+            const int x0 = crop.left + tx * crop.Width() / thumbnail->Width();
+            const int x1 = std::max(x0 + 1, crop.left + (tx + 1) * crop.Width() / thumbnail->Width());
+            int sum[4] = {0, 0, 0, 0};
+            for (int y = y0; y < y1; ++y) {
+                for (int x = x0; x < x1; ++x) {
+                    for (int c = 1; c < 4; ++c)
+                        sum[c] += frame.PixelPtr(x, y)[c];
+                }
+            }
+            const int count = (y1 - y0) * (x1 - x0);
+            uint8_t* out = thumbnail->PixelPtr(tx, ty);
+            out[0] = 255;
+            for (int c = 1; c < 4; ++c)
+                out[c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
+        }
+    }
+}
+
+// The first frame framed on its drawing at thumbnail size, over the background colour, as a PNG
+// file.
+bool WriteThumbnail(QuroDoc& doc, const std::string& path)
+{
+    RV_BaseImage frame, thumbnail;
+    bool written = false;
+    if (RenderFirstFrame(doc, &frame) && thumbnail.Initialize(kThumbnailWidth, kThumbnailHeight, 32) == 0) {
+        Shrink(frame, ThumbnailCrop(frame), &thumbnail);
+        written = RV_ImageIo::SaveImage(path.c_str(), &thumbnail, RV_ImageIo::Format_PNG, 100) == 0;
+    }
     if (!written)
         std::fprintf(stderr, "%s: cannot write %s\n", kTool, path.c_str());
     return written;
@@ -95,14 +157,17 @@ bool WriteItem(QuroDoc& doc, const std::string& folder, const char* name)
     return vectordoc::Write(doc, base + ".vlmr", kTool) && WriteThumbnail(doc, base + ".png");
 }
 
-// One vector layer named name, drawn by draw.
-template <typename Draw>
-MeshLayer* NewLayer(const char* name, Draw draw)
+using Draw = std::function<void(MeshLayer*)>;
+
+// An item of one vector layer named as the item, drawn by draw.
+bool WriteDrawnItem(const std::string& folder, const char* name, const Draw& draw)
 {
+    std::unique_ptr<QuroDoc> doc = NewDoc();
     auto* layer = new MeshLayer();
     layer->SetName(name);
     draw(layer);
-    return layer;
+    doc->AddLayer(layer, true);
+    return WriteItem(*doc, folder, name);
 }
 
 // ---- Characters ----
@@ -178,136 +243,72 @@ bool WriteCharacter(const std::string& wizardFolder, const std::string& folder, 
 bool WriteProps(const std::string& folder)
 {
     const rgb_color white = Rgb(255, 255, 255);
-    bool ok = true;
-    {
-        std::unique_ptr<QuroDoc> doc = NewDoc();
-        doc->AddLayer(NewLayer("Ball",
-                               [&](MeshLayer* l) {
-                                   AddShape(l, Ellipse(0.0f, 0.0f, 0.5f, 0.5f), Rgb(220, 50, 50), 0.3f);
-                                   AddShape(l, Ellipse(-0.05f, 0.0f, 0.12f, 0.48f), white, 0.3f);
-                                   AddShape(l, Ellipse(-0.2f, 0.22f, 0.1f, 0.07f), white, 0.3f, white, false);
-                               }),
-                      true);
-        ok = WriteItem(*doc, folder, "Ball") && ok;
-    }
-    {
-        std::unique_ptr<QuroDoc> doc = NewDoc();
-        doc->AddLayer(
-            NewLayer("Tree",
-                     [&](MeshLayer* l) {
-                         AddShape(l, {{-0.12f, -0.9f}, {0.12f, -0.9f}, {0.09f, 0.0f}, {-0.09f, 0.0f}},
-                                  Rgb(120, 80, 45), 0.0f);
-                         AddShape(l, Ellipse(0.0f, 0.35f, 0.55f, 0.5f, 10), Rgb(60, 150, 60), 0.35f);
-                         AddShape(l, Ellipse(-0.3f, 0.1f, 0.3f, 0.25f), Rgb(70, 165, 70), 0.35f);
-                         AddShape(l, Ellipse(0.32f, 0.12f, 0.28f, 0.24f), Rgb(70, 165, 70), 0.35f);
-                     }),
-            true);
-        ok = WriteItem(*doc, folder, "Tree") && ok;
-    }
-    {
-        std::unique_ptr<QuroDoc> doc = NewDoc();
-        doc->AddLayer(
-            NewLayer(
-                "Crate",
-                [&](MeshLayer* l) {
-                    const rgb_color wood = Rgb(190, 140, 80);
-                    const rgb_color plank = Rgb(160, 110, 60);
-                    AddShape(l, {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}}, wood, 0.0f);
-                    for (float y : {-0.45f, 0.35f})
-                        AddShape(l, {{-0.45f, y}, {0.45f, y}, {0.45f, y + 0.1f}, {-0.45f, y + 0.1f}}, plank,
-                                 0.0f);
-                    AddShape(l, {{-0.45f, -0.35f}, {-0.3f, -0.35f}, {0.45f, 0.3f}, {0.3f, 0.35f}}, plank,
-                             0.0f);
-                }),
-            true);
-        ok = WriteItem(*doc, folder, "Crate") && ok;
-    }
-    {
-        std::unique_ptr<QuroDoc> doc = NewDoc();
-        doc->AddLayer(
-            NewLayer("Flower",
-                     [&](MeshLayer* l) {
-                         AddShape(l, {{-0.03f, -0.9f}, {0.03f, -0.9f}, {0.03f, 0.1f}, {-0.03f, 0.1f}},
-                                  Rgb(60, 140, 50), 0.0f);
-                         AddShape(l, Ellipse(0.18f, -0.45f, 0.18f, 0.07f), Rgb(80, 170, 60), 0.3f);
-                         for (int i = 0; i < 6; ++i) {
-                             const float a = static_cast<float>(2.0 * M_PI * i / 6);
-                             AddShape(l,
-                                      Ellipse(0.22f * std::cos(a), 0.25f + 0.22f * std::sin(a), 0.13f, 0.13f),
-                                      Rgb(240, 120, 170), 0.3f);
-                         }
-                         AddShape(l, Ellipse(0.0f, 0.25f, 0.12f, 0.12f), Rgb(250, 210, 60), 0.3f);
-                     }),
-            true);
-        ok = WriteItem(*doc, folder, "Flower") && ok;
-    }
+    bool ok = WriteDrawnItem(folder, "Ball", [&](MeshLayer* l) {
+        AddShape(l, Ellipse(0.0f, 0.0f, 0.5f, 0.5f), Rgb(220, 50, 50), 0.3f);
+        AddShape(l, Ellipse(-0.05f, 0.0f, 0.12f, 0.48f), white, 0.3f);
+        AddShape(l, Ellipse(-0.2f, 0.22f, 0.1f, 0.07f), white, 0.3f, white, false);
+    });
+    ok = WriteDrawnItem(folder, "Tree", [&](MeshLayer* l) {
+        AddShape(l, {{-0.12f, -0.9f}, {0.12f, -0.9f}, {0.09f, 0.0f}, {-0.09f, 0.0f}}, Rgb(120, 80, 45), 0.0f);
+        AddShape(l, Ellipse(0.0f, 0.35f, 0.55f, 0.5f, 10), Rgb(60, 150, 60), 0.35f);
+        AddShape(l, Ellipse(-0.3f, 0.1f, 0.3f, 0.25f), Rgb(70, 165, 70), 0.35f);
+        AddShape(l, Ellipse(0.32f, 0.12f, 0.28f, 0.24f), Rgb(70, 165, 70), 0.35f);
+    }) && ok;
+    ok = WriteDrawnItem(folder, "Crate", [&](MeshLayer* l) {
+        const rgb_color plank = Rgb(160, 110, 60);
+        AddShape(l, {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}}, Rgb(190, 140, 80), 0.0f);
+        for (float y : {-0.45f, 0.35f})
+            AddShape(l, {{-0.45f, y}, {0.45f, y}, {0.45f, y + 0.1f}, {-0.45f, y + 0.1f}}, plank, 0.0f);
+        AddShape(l, {{-0.45f, -0.35f}, {-0.3f, -0.35f}, {0.45f, 0.3f}, {0.3f, 0.35f}}, plank, 0.0f);
+    }) && ok;
+    ok = WriteDrawnItem(folder, "Flower", [&](MeshLayer* l) {
+        AddShape(l, {{-0.03f, -0.9f}, {0.03f, -0.9f}, {0.03f, 0.1f}, {-0.03f, 0.1f}}, Rgb(60, 140, 50), 0.0f);
+        AddShape(l, Ellipse(0.18f, -0.45f, 0.18f, 0.07f), Rgb(80, 170, 60), 0.3f);
+        for (int i = 0; i < 6; ++i) {
+            const float a = static_cast<float>(2.0 * M_PI * i / 6);
+            AddShape(l, Ellipse(0.22f * std::cos(a), 0.25f + 0.22f * std::sin(a), 0.13f, 0.13f),
+                     Rgb(240, 120, 170), 0.3f);
+        }
+        AddShape(l, Ellipse(0.0f, 0.25f, 0.12f, 0.12f), Rgb(250, 210, 60), 0.3f);
+    }) && ok;
     return ok;
 }
 
 // ---- Backgrounds: the whole frame, 2.67 x 2 units ----
 
-Points Band(float bottom, float top)
+// A band across the frame, without an outline.
+void AddBand(MeshLayer* layer, float bottom, float top, rgb_color fill)
 {
-    return {{-1.4f, bottom}, {1.4f, bottom}, {1.4f, top}, {-1.4f, top}};
+    AddShape(layer, {{-1.4f, bottom}, {1.4f, bottom}, {1.4f, top}, {-1.4f, top}}, fill, 0.0f, fill, false);
 }
 
 bool WriteBackgrounds(const std::string& folder)
 {
-    bool ok = true;
-    {
-        std::unique_ptr<QuroDoc> doc = NewDoc();
-        doc->AddLayer(
-            NewLayer(
-                "Meadow",
-                [&](MeshLayer* l) {
-                    AddShape(l, Band(-1.05f, 1.05f), Rgb(150, 200, 240), 0.0f, Rgb(150, 200, 240), false);
-                    AddShape(l, Ellipse(0.9f, 0.6f, 0.2f, 0.2f), Rgb(255, 220, 90), 0.3f, Rgb(240, 180, 60));
-                    AddShape(l, Ellipse(-0.6f, -0.55f, 1.4f, 0.55f, 12), Rgb(110, 180, 80), 0.35f);
-                    AddShape(l, Ellipse(0.8f, -0.7f, 1.2f, 0.45f, 12), Rgb(90, 160, 70), 0.35f);
-                    AddShape(l, Band(-1.05f, -0.8f), Rgb(80, 150, 60), 0.0f, Rgb(80, 150, 60), false);
-                }),
-            true);
-        ok = WriteItem(*doc, folder, "Meadow") && ok;
-    }
-    {
-        std::unique_ptr<QuroDoc> doc = NewDoc();
-        doc->AddLayer(
-            NewLayer("Night Sky",
-                     [&](MeshLayer* l) {
-                         const rgb_color star = Rgb(255, 250, 210);
-                         AddShape(l, Band(-1.05f, 1.05f), Rgb(20, 30, 70), 0.0f, Rgb(20, 30, 70), false);
-                         AddShape(l, Ellipse(-0.8f, 0.55f, 0.22f, 0.22f), Rgb(240, 240, 220), 0.3f,
-                                  Rgb(200, 200, 180));
-                         const float stars[][2] = {{0.2f, 0.8f},  {0.6f, 0.5f},  {1.0f, 0.85f},
-                                                   {-0.3f, 0.3f}, {0.9f, 0.2f},  {-1.1f, 0.1f},
-                                                   {0.3f, 0.1f},  {-0.5f, 0.85f}};
-                         for (const auto& s : stars)
-                             AddShape(l, Ellipse(s[0], s[1], 0.025f, 0.025f, 4), star, 0.0f, star, false);
-                         AddShape(l, Ellipse(0.0f, -1.1f, 1.6f, 0.45f, 12), Rgb(25, 45, 40), 0.35f,
-                                  Rgb(15, 25, 25));
-                     }),
-            true);
-        ok = WriteItem(*doc, folder, "Night Sky") && ok;
-    }
-    {
-        std::unique_ptr<QuroDoc> doc = NewDoc();
-        doc->AddLayer(
-            NewLayer("Room",
-                     [&](MeshLayer* l) {
-                         AddShape(l, Band(-0.45f, 1.05f), Rgb(235, 215, 170), 0.0f, Rgb(235, 215, 170),
-                                  false);
-                         AddShape(l, Band(-1.05f, -0.45f), Rgb(150, 100, 60), 0.0f);
-                         AddShape(l, {{-0.9f, 0.0f}, {-0.2f, 0.0f}, {-0.2f, 0.7f}, {-0.9f, 0.7f}},
-                                  Rgb(170, 215, 245), 0.0f);
-                         AddShape(l, {{-0.57f, 0.0f}, {-0.53f, 0.0f}, {-0.53f, 0.7f}, {-0.57f, 0.7f}},
-                                  Rgb(255, 255, 255), 0.0f);
-                         AddShape(l, {{0.4f, -0.45f}, {0.9f, -0.45f}, {0.9f, 0.55f}, {0.4f, 0.55f}},
-                                  Rgb(170, 110, 70), 0.0f);
-                         AddShape(l, Ellipse(0.48f, 0.05f, 0.03f, 0.03f, 6), Rgb(230, 200, 80), 0.3f);
-                     }),
-            true);
-        ok = WriteItem(*doc, folder, "Room") && ok;
-    }
+    bool ok = WriteDrawnItem(folder, "Meadow", [&](MeshLayer* l) {
+        AddBand(l, -1.05f, 1.05f, Rgb(150, 200, 240));
+        AddShape(l, Ellipse(0.9f, 0.6f, 0.2f, 0.2f), Rgb(255, 220, 90), 0.3f, Rgb(240, 180, 60));
+        AddShape(l, Ellipse(-0.6f, -0.55f, 1.4f, 0.55f, 12), Rgb(110, 180, 80), 0.35f);
+        AddShape(l, Ellipse(0.8f, -0.7f, 1.2f, 0.45f, 12), Rgb(90, 160, 70), 0.35f);
+        AddBand(l, -1.05f, -0.8f, Rgb(80, 150, 60));
+    });
+    ok = WriteDrawnItem(folder, "Night Sky", [&](MeshLayer* l) {
+        const rgb_color star = Rgb(255, 250, 210);
+        AddBand(l, -1.05f, 1.05f, Rgb(20, 30, 70));
+        AddShape(l, Ellipse(-0.8f, 0.55f, 0.22f, 0.22f), Rgb(240, 240, 220), 0.3f, Rgb(200, 200, 180));
+        const float stars[][2] = {{0.2f, 0.8f}, {0.6f, 0.5f}, {1.0f, 0.85f}, {-0.3f, 0.3f},
+                                  {0.9f, 0.2f}, {-1.1f, 0.1f}, {0.3f, 0.1f}, {-0.5f, 0.85f}};
+        for (const auto& s : stars)
+            AddShape(l, Ellipse(s[0], s[1], 0.025f, 0.025f, 4), star, 0.0f, star, false);
+        AddShape(l, Ellipse(0.0f, -1.1f, 1.6f, 0.45f, 12), Rgb(25, 45, 40), 0.35f, Rgb(15, 25, 25));
+    }) && ok;
+    ok = WriteDrawnItem(folder, "Room", [&](MeshLayer* l) {
+        AddBand(l, -0.45f, 1.05f, Rgb(235, 215, 170));
+        AddShape(l, {{-1.4f, -1.05f}, {1.4f, -1.05f}, {1.4f, -0.45f}, {-1.4f, -0.45f}}, Rgb(150, 100, 60), 0.0f);
+        AddShape(l, {{-0.9f, 0.0f}, {-0.2f, 0.0f}, {-0.2f, 0.7f}, {-0.9f, 0.7f}}, Rgb(170, 215, 245), 0.0f);
+        AddShape(l, {{-0.57f, 0.0f}, {-0.53f, 0.0f}, {-0.53f, 0.7f}, {-0.57f, 0.7f}}, Rgb(255, 255, 255), 0.0f);
+        AddShape(l, {{0.4f, -0.45f}, {0.9f, -0.45f}, {0.9f, 0.55f}, {0.4f, 0.55f}}, Rgb(170, 110, 70), 0.0f);
+        AddShape(l, Ellipse(0.48f, 0.05f, 0.03f, 0.03f, 6), Rgb(230, 200, 80), 0.3f);
+    }) && ok;
     return ok;
 }
 
