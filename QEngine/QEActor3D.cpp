@@ -164,7 +164,7 @@ QEActor3D::~QEActor3D()
         delete group;
     mVertGroups.clear();
     for (ALTERNATE_ACTOR_GEOM* record : mAltGeoms)
-        delete record;
+        freeAltGeom(record);
     mAltGeoms.clear();
     delete mAttachments;
     mMergedInterp->DecrementUse();

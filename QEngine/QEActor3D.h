@@ -615,6 +615,12 @@ public:
 // before chains exist); no deformer, zone or base props when skipped; then DoSave.
 void actorDoWrite(void* actor, void* file);
 
+// An alternate-mesh record freed; a record whose internal name is exactly the name; the weld goals
+// of an actor (void*) rebuilt.
+void freeAltGeom(ALTERNATE_ACTOR_GEOM* record);
+bool findAltGeomByIntName(const ALTERNATE_ACTOR_GEOM* record, const char* name);
+void actorUpdateWelds(void* actor);
+
 // A new engine material (constructed with 1 and no supervisor).
 MEMaterial* AllocMaterial();
 // Random colours for a new material: diffuse in [0, 1], specular in [0, 0.2], ambient black, all

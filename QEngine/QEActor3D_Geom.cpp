@@ -238,7 +238,7 @@ void QEActor3D::AddAltGeom(ALTERNATE_ACTOR_GEOM* record)
 ALTERNATE_ACTOR_GEOM* QEActor3D::FindAltGeomByInternalName(const char* name) const
 {
     for (ALTERNATE_ACTOR_GEOM* record : mAltGeoms) {
-        if (name != nullptr && std::strcmp(record->internalName, name) == 0)
+        if (findAltGeomByIntName(record, name))
             return record;
     }
     return nullptr;
@@ -275,6 +275,7 @@ bool QEActor3D::UseAlternateGeom(int index)
             if (found != nullptr) {
                 SetGeom(found, nullptr, true);
                 QEForEachChannel(this, [this](QEParm* parm) { parm->ChangeGeom(mGeom); });
+                UpdateActorWeldGoals(this);
                 mCurAltGeom = index;
                 switched = true;
             }
@@ -283,6 +284,7 @@ bool QEActor3D::UseAlternateGeom(int index)
         VERTEX ownOffset = offset;
         SetGeom(mOwnGeom, &ownOffset, true);  // its kept use is the actor's again
         mCurAltGeom = 0;
+        UpdateActorWeldGoals(this);
         mOwnGeom = nullptr;
         switched = true;
     }
@@ -290,7 +292,26 @@ bool QEActor3D::UseAlternateGeom(int index)
     mStorageId = storageId;
     std::memcpy(mStorageName, storageName, sizeof storageName);
     mGeomOffset = offset;
+    // The seams of the actors attached to this one follow its new mesh.
+    for (int32_t i = 1; i <= mAttachments->Count(); ++i)
+        actorUpdateWelds(mAttachments->NthItem(i));
     return switched;
+}
+
+void freeAltGeom(ALTERNATE_ACTOR_GEOM* record)
+{
+    delete record;
+}
+
+bool findAltGeomByIntName(const ALTERNATE_ACTOR_GEOM* record, const char* name)
+{
+    return record != nullptr && name != nullptr && std::strcmp(record->internalName, name) == 0;
+}
+
+void actorUpdateWelds(void* actor)
+{
+    if (actor != nullptr)
+        UpdateActorWeldGoals(static_cast<QEActor3D*>(actor));
 }
 
 // ---- origin and end point from the mesh -------------------------------------------------------

@@ -11,10 +11,16 @@
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESmoothScaleParm.h"
+#include "QEngine/QEGlobals.h"
+#include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/LayerFixtures.h"
+#include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -327,6 +333,69 @@ TEST(QEActor3DGimbal, TheOrientationFrameTurnsAboutTheOrigin)
     a->mEndPoint = {0, 2, 0};
     a->AlignOrientationToChild();
     EXPECT_NEAR(std::fabs(a->mOrientation[2]), 90.0f, 0.02f);  // the engine's angle extraction
+}
+
+TEST(QEActor3DJoints, ABodyPartBentByItsJointIsWrittenPosed)
+{
+    Limb l;
+    Restore<uint8_t> bend(gBendParts);
+    gBendParts = 1;
+    QEFigure figure(QESceneObject::kFigureID, &l.s.scene, nullptr);
+    l.fore->mFigure = &figure;
+    // Two strips along y in the plane x = 0: above the joint (angle 90 about z, full weight) and
+    // below it (angle 270, no weight).
+    std::vector<VERTEX> v;
+    for (float y : {0.25f, 0.5f, 0.75f, 1.0f, -0.25f, -0.5f, -0.75f, -1.0f})
+        for (float z : {-0.1f, 0.1f})
+            v.push_back({0, y, z});
+    std::vector<std::vector<int32_t>> quads;
+    for (int strip = 0; strip < 2; ++strip)
+        for (int k = 0; k < 3; ++k) {
+            const int a = strip * 8 + k * 2;
+            quads.push_back({a, a + 1, a + 3, a + 2});
+        }
+    GeomPtr mesh(MakeMeshFromLists(v, quads));
+    l.fore->mGeom = mesh.get();
+    ASSERT_TRUE(l.fore->InitDList());
+    auto* joint = dynamic_cast<QEJointParm*>(l.fore->CreateJoint(2));
+    ASSERT_NE(joint, nullptr);
+    joint->RecalcZones();
+    l.fore->FindParmByCode(3)->SetValue(90.0f);
+    l.upper->ApplyParms();
+    l.fore->SetChanged(true);
+    ASSERT_EQ(l.fore->ComputeWorldSpaceVerts(false), 0);
+    const VERTEX* world = l.fore->mEdgeList->workVerts;
+    // The upper strip turned a quarter about z through the origin, the lower one stayed.
+    for (size_t i = 0; i < v.size(); ++i) {
+        const bool upper = v[i].y > 0.0f;
+        EXPECT_NEAR(world[i].x, upper ? -v[i].y : 0.0f, 1e-3f) << i;
+        EXPECT_NEAR(world[i].y, upper ? 0.0f : v[i].y, 1e-3f) << i;
+        EXPECT_NEAR(world[i].z, v[i].z, 1e-5f) << i;
+    }
+
+    if (!testtools::HaveTool("assimp"))
+        GTEST_SKIP() << "assimp-utils is not installed (tools/install-deps)";
+    TempFolder folder;
+    const std::string path = folder / "bent.obj";
+    VERTEX* own = mesh->verts;
+    mesh->verts = l.fore->mEdgeList->workVerts;
+    const int written = GEOM_WriteWavefrontObjFile(path.c_str(), mesh.get());
+    mesh->verts = own;
+    ASSERT_EQ(written, 1);
+    const testtools::ToolResult r = testtools::RunTool({"assimp", "info", path, "-r"}, 60);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Faces:              6"), std::string::npos) << r.out;
+    // Highest x and y: the lower strip's x = 0 and the turned strip's y = 0; z up to 0.1.
+    const size_t at = r.out.find("Maximum point");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    float mx = 0, my = 0, mz = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "Maximum point (%f %f %f)", &mx, &my, &mz), 3) << r.out;
+    EXPECT_NEAR(mx, 0.0f, 1e-3f) << r.out;
+    EXPECT_NEAR(my, 0.0f, 1e-3f) << r.out;
+    EXPECT_NEAR(mz, 0.1f, 1e-5f) << r.out;
+    l.fore->mFigure = nullptr;
+    l.fore->FreeDList();
+    l.fore->mGeom = nullptr;
 }
 
 }  // namespace
