@@ -219,11 +219,14 @@ TEST_F(AnimWndWxTest, RowsNameTheirFramesAndThePreviewShowsTransparencyAsAChecke
     const int lastFrame = 1000000;
     ExportUser user(box.File("long.png"), lastFrame);
     input.Char('e', wxMOD_CONTROL);
-    // Rendering, past its first frame.
+    // Rendering, past its first frame. The worker changes the bars under the window's lock.
     auto rendering = [&] {
         AnimWnd* w = user.ExportWindow();
-        return w && w->Bar(0) && w->View() &&
-               std::string(w->Bar(0)->Label()) != ExportRowLabel(0, 1, 1, 1, lastFrame);
+        if (!w || !w->View() || !w->Lock(1000))
+            return false;
+        const bool past = w->Bar(0) && std::string(w->Bar(0)->Label()) != ExportRowLabel(0, 1, 1, 1, lastFrame);
+        w->Unlock();
+        return past;
     };
     ASSERT_TRUE(RunUntil(rendering, 30));
     Settle(0.5);
@@ -231,23 +234,31 @@ TEST_F(AnimWndWxTest, RowsNameTheirFramesAndThePreviewShowsTransparencyAsAChecke
     ASSERT_NE(exporting, nullptr);
     RV_BaseImage shot;
     ASSERT_TRUE(ReadScreen(exporting->GlobalContent(), &shot));
-    std::vector<std::string> labels;
-    for (int i = 0; i < exporting->NumBars(); ++i)
-        labels.emplace_back(exporting->Bar(i)->Label());
+    struct Row {
+        std::string label, shown;
+        RV_Rect frame;
+    };
+    std::vector<Row> rows;
+    ASSERT_TRUE(exporting->Lock(1000));
+    for (int i = 0; i < exporting->NumBars(); ++i) {
+        const RV_ProgressBar* bar = exporting->Bar(i);
+        rows.push_back({static_cast<const char*>(bar->Label()), bar->ShownLabel(), bar->Frame()});
+    }
+    exporting->Unlock();
 
     // The rows: dark ink centred on each bar, as wide as the label drawn by the bars' font (the
     // frame numbers may have moved on by a digit or two since the screen was read).
     auto dark = [](const uint8_t* argb) { return argb[1] < 96 && argb[2] < 96 && argb[3] < 96; };
     RV_Font* font = RV_App::gRegularFont;
     ASSERT_NE(font, nullptr);
-    ASSERT_FALSE(labels.empty());
-    for (size_t i = 0; i < labels.size(); ++i) {
-        const std::string& label = labels[i];
-        if (labels.size() > 1) {
+    ASSERT_FALSE(rows.empty());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string& label = rows[i].label;
+        if (rows.size() > 1) {
             EXPECT_EQ(label.rfind("Thread " + std::to_string(i + 1) + ": ", 0), 0u) << label;
         }
         EXPECT_NE(label.find(" of 1 to " + std::to_string(lastFrame)), std::string::npos) << label;
-        const RV_Rect row = exporting->Bar(static_cast<int>(i))->Frame();
+        const RV_Rect row = rows[i].frame;
         int first = -1, last = -1;
         for (int x = row.left + 3; x <= row.right - 3; ++x) {
             for (int y = row.top + 2; y <= row.bottom - 2; ++y) {
@@ -260,7 +271,7 @@ TEST_F(AnimWndWxTest, RowsNameTheirFramesAndThePreviewShowsTransparencyAsAChecke
         }
         ASSERT_GE(first, 0) << "row " << i << " shows no text";
         EXPECT_NEAR((first + last) / 2, (row.left + row.right) / 2, 4) << "row " << i;
-        EXPECT_STREQ(exporting->Bar(static_cast<int>(i))->ShownLabel(), label.c_str());
+        EXPECT_EQ(rows[i].shown, label) << "the full text fits";
         EXPECT_NEAR(last - first + 1, font->StringWidth(label.c_str()), 2 * font->StringWidth("0") + 1)
             << "row " << i << ": " << label;
     }
