@@ -1,6 +1,11 @@
-// CPB_ScannerEnv in least form: the fields the render context sets and the environment plane
-// operations its decoders call, which only log to mLog and draw nothing. The environment-scanner
-// work replaces it, keeping the fields.
+// CPB_ScannerEnv: the polygon scanner of environment-mapped polygons. Every vertex carries two
+// environment coordinates (nominally 0..1 over the environment map), which the scanner sets up as
+// screen-linear planes in the red and green colour slots (x 2^25, never perspective-corrected nor
+// scaled by the texture); with texture coordinates as well it sets up the texture planes of the
+// texture scanners. It borrows the environment map, textures and mip maps; it owns nothing.
+//
+// Field names: mEnvColorRow and mEnvColorRowHalf are other code's mFlatRow32R and mFlatRow16R;
+// mEnvShift (CPB_Scanner) is mEnvSizeLog2 and mLightShift.
 #pragma once
 
 #include "PlatformBasics/PB_3d/PB_ScannerTexture.h"
@@ -9,45 +14,34 @@
 
 class CPB_ScannerEnv : public CPB_ScannerTexture {
 public:
-    virtual void SetColor(CPB_Point3d* colour)
-    {
-        if (!colour)
-            return;
-        const float c[3] = {colour->x, colour->y, colour->z};
-        for (int i = 0; i < 3; ++i) {
-            const float s = c[i] * 65536.0f;
-            int v = s >= 16777216.0f ? 255 : s > 0.0f ? int(s) >> 8 : 0;
-            v = v > 255 ? 255 : v;
-            mEnvColor[i] = v;
-            mEnvColorRow[i] = (v >> 3) << 8;
-            mEnvColorRowHalf[i] = mEnvColorRow[i] >> 1;
-        }
-    }
-    virtual void ScanPlaneEnv(CPB_Point3d*, CPB_Point2d*, const unsigned* idx, const unsigned*, unsigned n)
-    {
-        if (mLog)
-            mLog->Add("ScanPlaneEnv", idx, n);
-    }
-    virtual void ScanPlaneEnv_NP(CPB_Point3d*, CPB_Point2d*, const unsigned* idx, const unsigned*, unsigned n)
-    {
-        if (mLog)
-            mLog->Add("ScanPlaneEnv_NP", idx, n);
-    }
-    virtual void ScanPlaneEnvUV(CPB_Point3d*, CPB_Point2d*, CPB_Point2d*, const unsigned* idx,
-                                const unsigned*, const unsigned*, unsigned n)
-    {
-        if (mLog)
-            mLog->Add("ScanPlaneEnvUV", idx, n);
-    }
-    virtual void ScanPlaneEnvUV_NP(CPB_Point3d*, CPB_Point2d*, CPB_Point2d*, const unsigned* idx,
-                                   const unsigned*, const unsigned*, unsigned n)
-    {
-        if (mLog)
-            mLog->Add("ScanPlaneEnvUV_NP", idx, n);
-    }
+    // Perspective correction on, planar polygons and texel alpha off, colour (1.0, 0.5, 0.8).
+    CPB_ScannerEnv();
 
-    int32_t mEnvColor[3]{};
-    int32_t mEnvColorRow[3]{};
-    int32_t mEnvColorRowHalf[3]{};
-    uint8_t mEnvTextureMode{0};  // render mode 12
+    // The material colour, each channel trunc(c x 65536) >> 8 clamped to 0..255, with its
+    // multiply-table rows; null changes nothing.
+    virtual void SetColor(CPB_Point3d* colour);
+    // The convex polygon pts[idx[i]] with environment coordinates env[envIdx[i]] (null envIdx:
+    // idx) through the environment-only member in mScanProc; planes from the first three
+    // vertices; no mip level is selected.
+    virtual void ScanPlaneEnv(CPB_Point3d* pts, CPB_Point2d* env, const unsigned* idx, const unsigned* envIdx,
+                              unsigned n);
+    // The fan (0, 1, 2), (0, 2, 3), ... through ScanPlaneEnv, each triangle with its own planes.
+    virtual void ScanPlaneEnv_NP(CPB_Point3d* pts, CPB_Point2d* env, const unsigned* idx, const unsigned* envIdx,
+                                 unsigned n);
+    // The same with texture coordinates uvs[uvIdx[i]] (a null index list: idx), drawn with
+    // mPerspectiveProc or mAffineProc; mScanProc is restored afterwards. Without a texture the
+    // polygon is drawn with the environment-only member.
+    virtual void ScanPlaneEnvUV(CPB_Point3d* pts, CPB_Point2d* env, CPB_Point2d* uvs, const unsigned* idx,
+                                const unsigned* envIdx, const unsigned* uvIdx, unsigned n);
+    virtual void ScanPlaneEnvUV_NP(CPB_Point3d* pts, CPB_Point2d* env, CPB_Point2d* uvs, const unsigned* idx,
+                                   const unsigned* envIdx, const unsigned* uvIdx, unsigned n);
+
+    int32_t mEnvColor[3]{};         // material R, G, B 0..255
+    int32_t mEnvColorRow[3]{};      // (channel >> 3) << 8: rows of the 32-bit multiply tables
+    int32_t mEnvColorRowHalf[3]{};  // mEnvColorRow >> 1: rows of the 16-bit tables
+    uint8_t mEnvTextureMode{0};     // render mode 12
+
+private:
+    // The environment coordinates of the first three vertices as colour planes' input.
+    void FirstThree(CPB_Point2d* env, const unsigned* idx, const unsigned* envIdx, CPB_Point3d out[3]) const;
 };
