@@ -8,6 +8,9 @@
 #include "Base/BVoidPtrArray.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEDeformerParm.h"
+#include "QEngine/QEDeformerZone.h"
+#include "QEngine/QEFigure.h"
+#include "QEngine/QEJointZoneActor.h"
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
@@ -27,6 +30,28 @@ void RefreshSkeleton(QEActor3D* actor)
     if (actor->mScene != nullptr && (actor->mScene->mFlags & kSceneSetupMode) != 0 &&
         (actor->mFlags & kSetupBoneActor) != 0)
         actor->CreateSkeletonGeom();
+}
+
+// The scene's zone handles show the current zones of the channel they edit.
+void RefreshZoneHandles(QEScene* scene)
+{
+    if (scene == nullptr)
+        return;
+    auto handle = [scene](const char* name) {
+        return dynamic_cast<QEJointZoneActor*>(scene->GetActorByExtactInternalName(name));
+    };
+    if (QEJointZoneActor* inner = handle("innerMatSphere")) {
+        if (inner->mItsParm != nullptr && inner->mItsParm->CurrentSphereZone() != nullptr)
+            inner->SetMatrix(static_cast<QEShellZone*>(inner->mItsParm->CurrentSphereZone())->mInner);
+    }
+    if (QEJointZoneActor* outer = handle("outerMatSphere")) {
+        if (outer->mItsParm != nullptr && outer->mItsParm->CurrentSphereZone() != nullptr)
+            outer->SetMatrix(static_cast<QEShellZone*>(outer->mItsParm->CurrentSphereZone())->mOuter);
+    }
+    if (QEJointZoneActor* null = handle("nullMatSphere")) {
+        if (null->mItsParm != nullptr && null->mItsParm->CurrentNullZone() != nullptr)
+            null->SetMatrix(static_cast<QENullZone*>(null->mItsParm->CurrentNullZone())->mMatrix);
+    }
 }
 
 bool NamedAsChainEnd(QEActor3D* actor)
@@ -87,14 +112,20 @@ void QEActor3D::SetEndPoint(const VERTEX* p)
 
 void QEActor3D::SetOffset(const VERTEX* p, bool asOriginal)
 {
-    if (asOriginal)
+    if (asOriginal) {
         mOriginalOrigin = *p;
+        VERTEX centre = *p;
+        QEForEachChannel(this, [&](QEParm* parm) { setDeformCenter(parm, &centre); });
+    }
     const float a[3] = {p->x, p->y, p->z};
     for (int axis = 0; axis < 3; ++axis) {
         SetAllKeysAndInit(FindParmByCode(17 + 2 * axis), a[axis]);
         SetAllKeysAndInit(FindParmByCode(18 + 2 * axis), -a[axis]);
     }
     mOrigin = *p;
+    // The frame turns about the origin.
+    if (mOrientation[0] != 0.0f || mOrientation[1] != 0.0f || mOrientation[2] != 0.0f)
+        SetOrientation(mOrientation[0], mOrientation[1], mOrientation[2], false);
     RefreshSkeleton(this);
 }
 
@@ -182,9 +213,14 @@ void QEActor3D::TransformBone(const float m[4][4], bool, bool updateParent)
     VERTEX p;
     MAT_VertTransform(&mOrigin, &p, 1, m);
     SetOffset(&p, true);
+    QEForEachChannel(this, [&](QEParm* parm) { setDeformCenter(parm, &p); });
+    RecenterJoints(&p);
     for (int32_t i = 1; mParmList != nullptr && i <= mParmList->Count(); ++i) {
-        if (QEIsDeformerParm(mParmList->NthItem(i)))
-            static_cast<QEDeformerParm*>(mParmList->NthItem(i))->TransformZones(m);
+        if (QEIsDeformerParm(mParmList->NthItem(i))) {
+            auto* deformer = static_cast<QEDeformerParm*>(mParmList->NthItem(i));
+            deformer->TransformZones(m);
+            RefreshZoneHandles(mScene);
+        }
     }
     if (updateParent && mParent != nullptr) {
         int bodyParts = 0;
@@ -205,6 +241,18 @@ void QEActor3D::TransformBone(const float m[4][4], bool, bool updateParent)
         if (QEActor3D* child = dynamic_cast<QEActor3D*>(mChildList->NthItem(i)))
             child->TransformBone(m, true, false);
     }
+    // The other side's copies follow this actor's joints and smooth scales.
+    QEForEachChannel(this, [&](QEParm* parm) {
+        const bool smooth = parm->IsKindOf(0x380000), joint = parm->IsKindOf(0x580000);
+        if (parm->GetActor() != this || (!smooth && !joint))
+            return;
+        for (int32_t a = 1; a <= mFigure->mActorList.Count(); ++a) {
+            if (smooth)
+                actorCopyFlippedScaleInfo(mFigure->mActorList.NthItem(a), parm);
+            else
+                actorCopyFlippedJointInfo(mFigure->mActorList.NthItem(a), parm);
+        }
+    });
     RefreshSkeleton(this);
 }
 

@@ -398,4 +398,49 @@ TEST(QEActor3DJoints, ABodyPartBentByItsJointIsWrittenPosed)
     l.fore->mGeom = nullptr;
 }
 
+TEST(QEActor3DJoints, MovingTheBoneCarriesBothSidesOfItsJoints)
+{
+    Limb l;
+    QEFigure figure(QESceneObject::kFigureID, &l.s.scene, nullptr);
+    for (QEActor3D* a : {l.s.actor, l.upper, l.fore}) {
+        figure.mActorList.Append(a);
+        a->mFigure = &figure;
+    }
+    auto* joint = static_cast<QEDeformerParm*>(l.fore->CreateJoint(0));
+    auto* copy = FindOtherJoint(l.upper, joint);
+    ASSERT_NE(copy, nullptr);
+
+    // A new original origin centres the own deformers, not the parent-side copies.
+    const VERTEX p = {0, 0.5f, 0};
+    l.fore->SetOffset(&p, true);
+    EXPECT_EQ(joint->mCenter[1], 0.5f);
+    EXPECT_EQ(copy->mCenter[1], 0.0f);
+
+    // Moving the bone re-centres both sides at the moved origin.
+    float up[4][4];
+    MAT_Translate(0, 1, 0, up);
+    l.fore->TransformBone(up, true, true);
+    EXPECT_FLOAT_EQ(l.fore->mOrigin.y, 1.5f);
+    EXPECT_FLOAT_EQ(joint->mCenter[1], 1.5f);
+    EXPECT_FLOAT_EQ(copy->mCenter[1], 1.5f);
+    EXPECT_FLOAT_EQ(l.upper->mEndPoint.y, 1.5f);  // its only body-part child's origin
+    for (QEActor3D* a : {l.s.actor, l.upper, l.fore})
+        a->mFigure = nullptr;
+}
+
+TEST(QEActor3DJoints, TheFrameFollowsTheOrigin)
+{
+    Limb l;
+    QEActor3D* a = l.fore;
+    const VERTEX start = {1, 0, 0};
+    a->AddOffset(&start);
+    a->SetOrientation(0, 0, 90, false);
+    const VERTEX moved = {2, 0, 0};
+    a->SetOffset(&moved, false);
+    VERTEX out;
+    MAT_VertTransform(&moved, &out, 1, a->mOrientationMatrix);
+    EXPECT_NEAR(out.x, 2.0f, 1e-6f);  // the new origin is the frame's fixed point
+    EXPECT_NEAR(out.y, 0.0f, 1e-6f);
+}
+
 }  // namespace
