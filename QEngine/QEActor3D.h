@@ -289,6 +289,12 @@ public:
     // The body every actor and prop block shares; here the channels block, the axis channels in
     // reverse rotation order while it is written.
     virtual bool WriteActorBlock(BFile* file);
+    // The geometry lines of the object's declaration block (its source and offset, its morph-data
+    // file, or its mesh inline); nothing for an unselected object in a selection write. The
+    // declaration writer ends the last line.
+    virtual bool WriteGeomInfoBlock(BFile* file);
+    // An "alternateGeom" block per alternate mesh, then "defaultGeomName" when there is one.
+    virtual bool WriteAlternateGeomBlock(BFile* file);
     virtual int Save(char*) { return 0; }
     virtual int DoMainWindowClick(int, int, short, long) { return 0; }
     // Where the geometry comes from; a body part from a kind other than 5 loses its custom
@@ -598,6 +604,9 @@ public:
     bool mHasColor = false;       // SetColor was used
     uint8_t mSelected = 0;
     std::string mStoragePath;     // where the geometry came from
+    VERTEX mStorageOffset = {0, 0, 0};  // "storageOffset": the offset the cached mesh is taken with
+    std::vector<std::string> mAttributes;  // "attribute" lines, and the morph-data file entry
+    char mDefaultGeomName[32] = {};        // "defaultGeomName"
     VERTEX mUndoState[2] = {{0, 0, 0}, {0, 0, 0}};  // saved original origin and end point
     bool mUndoPrepared = false;
     BSimpleTreeNode* mParmHierarchy = nullptr;       // owns: the channel groups
