@@ -101,14 +101,10 @@ QEActor3D::QEActor3D(ID id, QEScene* scene, QESceneObjectHandler* handler)
     mChildList = new BDynamicArray<QESceneObject*>();
     if (gQuaternionOn)
         mFlags |= kActorQuaternion;
-    // Until figures parent their actors, the link under "UNIVERSE" is a parent pointer and a place
-    // in its child list.
     if (scene != nullptr) {
         QEActor3D* universe = scene->GetActorByExtactInternalName("UNIVERSE");
-        if (universe != nullptr && universe != this && universe->mChildList != nullptr) {
-            mParent = universe;
-            universe->mChildList->Append(this);
-        }
+        if (universe != nullptr && universe != this)
+            SetParentByActor(universe, false, false, false, nullptr, false, false, true, -1);
     }
     mFlags |= kActorCastsShadow;
 }

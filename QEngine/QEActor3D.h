@@ -27,6 +27,7 @@ class MEMaterial;
 class MEObject;
 class MEScene;
 class QEFigure;
+class QEInkyChain;
 class QEInterp;
 class QEParm;
 
@@ -616,7 +617,51 @@ public:
     int32_t mTranCode1 = 0, mTranCode2 = 0;  // the same for translations
     std::vector<BVertGroupProperty*> mVertGroups;  // owns the groups
     BPropertyRegistery* mProperties = nullptr;     // owns; made on first use
+
+    // ---- IK chains and parenting (QEActor3D_Parent.cpp, QEActor3D_Align.cpp) ------------------
+    // Re-parents the actor (null: a top actor) keeping child lists in order; keepWorldAtKeys
+    // re-keys it so that it stays in place at every key; updateFigure moves it and its subtree
+    // into the new parent's figure (or the free actors) with unique internal names; childIndex
+    // 0.. inserts at that place among the children, anything else appends.
+    virtual void SetParentByActor(QEActor3D* parent, bool keepWorldAtKeys, bool inheritBending, bool updateFigure,
+                                  void (*renameFn)(QEActor3D*, char*), bool dropDeformers, bool relinkJoints,
+                                  bool notify, long childIndex);
+    // The scene actor of that internal name becomes the parent; unknown names print a message.
+    virtual void SetParentByName(const char* name);
+    // Rewrites the scale, rotation and translation channels so that the world placement stays
+    // under a parent of the given world and scale matrices.
+    virtual void AdjustToNewParentMatrix(const float parentWorld[4][4], const float parentScale[4][4], bool keepScale);
+    // Whether the user may give the actor another parent.
+    virtual bool ChangeableParent() const;
+    // Locks or unlocks the actor and the key lists of its channels; unlocking an actor of a
+    // locked figure is refused.
+    void SetLocked(bool locked);
+    // The nearest ancestor whose internal name matches (each cut at its last ':'); null when none.
+    QEActor3D* OfChild(const char* name) const;
+    // Realigns the actor and its descendants to their recorded world points (only those of busy
+    // chains when busyChainsOnly); 0.
+    virtual int AlignToWorldSpaceEndPointsRecursively(bool busyChainsOnly, bool translate);
+    // Turns the actor so that its bone and twist match its recorded world points; newOrigin and
+    // newEndPoint replace them when given; matrixOnly moves the matrices and writes no channel.
+    virtual void DoWorldEndPointAlignment(bool translate, bool matrixOnly, VERTEX* newOrigin, VERTEX* newEndPoint);
+    // Adds the rotation r (parent frame) to the rotation channels, keyed at the current frame with
+    // addKey; skipFirstAxis keeps the first axis of the rotation order.
+    void AbsorbAdditionalRotMat(float r[4][4], bool addKey, bool skipFirstAxis);
+    // Turns the actor so that its bone tip follows a world-space displacement; twist turns it
+    // about the bone when the bone points along the line of sight.
+    virtual void RotateByDisplacedEndPoint(float dx, float dy, float dz, float twist);
+
+    QEInkyChain* mInkyChain = nullptr;      // borrows: the chain the actor is a link of
+    QEInkyChain* mGoalInkyChain = nullptr;  // borrows: the chain whose goal it is
+    uint32_t mInkyFlags = 0;                // kInkyGoal
+    QEActor3D* mInkyParent = nullptr;       // borrows: the goal's parent while its chain is on
+    QEActor3D* mNonInkyParent = nullptr;    // borrows: the goal's parent while its chain is off
+    uint8_t mDynamicsLock = 0;              // "dynamicsLock"; cleared for the links of a chain switched on
+    QEActor3D* mConformingTarget = nullptr; // borrows: the actor it conforms to; null when none
 };
+
+// mInkyFlags: the actor is the goal of an IK chain.
+enum : uint32_t { kInkyGoal = 0x1 };
 
 // The save filter the scene writer calls for each actor (void* an actor and a BFile): never an
 // actor marked kActorNeverWritten; while a pose is written for a figure change only the figure's deformer, zone

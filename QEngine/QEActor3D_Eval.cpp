@@ -177,6 +177,8 @@ void QEActor3D::CalcWorldMat()
     QEAttachToParent(this, mLocalMatrix, world);
     MAT_Copy(world, mWorldMatrix);
     MAT_Concat4x3(mScaleMatrix, mWorldMatrix, mFullWorldMatrix);
+    if (mFigure != nullptr)
+        mFigure->mInkyDirty = 1;  // the figure's chains see a moved actor
 }
 
 int QEActor3D::CalcInverse()
@@ -387,17 +389,48 @@ void ForEachSceneActor(const QEScene* scene, Fn fn)
     }
 }
 
-void ComputeActors(QEScene* scene, const BDynamicArray<QEActor3D*>& actors, bool tracking)
+// ApplyParms of a top actor that leaves out the figures posed by IK below it: the IK step applied
+// and solved them.
+void ApplyAroundSolvedFigures(QEActor3D* actor)
 {
+    actor->SetChanged(true);
+    Matrices(actor);
+    for (int32_t i = 1; actor->mChildList != nullptr && i <= actor->mChildList->Count(); ++i) {
+        QEActor3D* child = dynamic_cast<QEActor3D*>(actor->mChildList->NthItem(i));
+        if (child == nullptr || !child->IsKindOf(QESceneObject::kActorKind))
+            continue;
+        if (child->mFigure != nullptr && child->mFigure != actor->mFigure && child->mFigure->HasActiveInkyChain())
+            continue;
+        ApplyAroundSolvedFigures(child);
+    }
+}
+
+bool SomeFigureSolved(const QEScene* scene)
+{
+    for (int32_t f = 1; f <= scene->mFigureList.Count(); ++f) {
+        const QEFigure* figure = scene->mFigureList.NthItem(f);
+        if (figure != nullptr && figure->HasActiveInkyChain())
+            return true;
+    }
+    return false;
+}
+
+void ComputeActors(QEScene* scene, const BDynamicArray<QEActor3D*>& actors, bool tracking, bool apply = true)
+{
+    const bool aroundSolved = apply && SomeFigureSolved(scene);
     std::unordered_set<const QEActor3D*> listed;
     ForEachSceneActor(scene, [&](const QEActor3D* actor) { listed.insert(actor); });
     // Applying an actor applies its descendants: an actor under a computed parent is applied by it.
-    for (int32_t i = 1; i <= actors.Count(); ++i) {
+    for (int32_t i = 1; apply && i <= actors.Count(); ++i) {
         QEActor3D* actor = actors.NthItem(i);
         if (!ComputedInStep(actor))
             continue;
         const QEActor3D* parent = actor->mParent;
-        if (parent == nullptr || listed.count(parent) == 0 || !ComputedInStep(parent))
+        if (parent != nullptr && listed.count(parent) != 0 && ComputedInStep(parent))
+            continue;
+        if (aroundSolved)
+            ApplyAroundSolvedFigures(actor);
+        else
             actor->ApplyParms();
     }
     for (int32_t i = 1; i <= actors.Count(); ++i) {
@@ -418,7 +451,8 @@ void QEComputeSceneActors(QEScene* scene, bool tracking)
 void QEComputeSceneFigures(QEScene* scene, bool tracking)
 {
     for (int32_t f = 1; scene != nullptr && f <= scene->mFigureList.Count(); ++f) {
+        // A figure posed by IK keeps the matrices its chains solved: the IK step applied it.
         if (const QEFigure* figure = scene->mFigureList.NthItem(f))
-            ComputeActors(scene, figure->mActorList, tracking);
+            ComputeActors(scene, figure->mActorList, tracking, !figure->HasActiveInkyChain());
     }
 }

@@ -1,5 +1,7 @@
-// QEFigure: a posable figure: its body-part actors in order and its root actor. Borrows them (the
-// scene owns every actor of its lists); owns the list and the figure's materials.
+// QEFigure: a posable figure: its body-part actors in order, its root actor, its IK chains, its
+// guide box and the hidden prop whose merged keys hold the figure's keys. Borrows its actors (the
+// scene owns every actor of its lists); owns the list, its chains, the merged-key prop, the guide
+// box with its edge list and the figure's materials.
 #pragma once
 
 #include "QEngine/QESceneObject.h"
@@ -9,16 +11,113 @@
 class BArrayString;
 class MEMaterial;
 class QEActor3D;
+class QEInkyChain;
+struct EDGELIST;
 struct GEOM;
+
+// Flag word bits.
+enum : uint32_t {
+    kFigureAllowsBending = 0x1,
+    kFigureConforming = 0x2,
+    kFigureKeysChanged = 0x4,
+    kFigureLocked = 0x8,
+    kFigureMtlModified = 0x10,
+    kFigureInSelection = 0x40,
+    kFigureConformScale = 0x80,
+    kFigureConformMorphs = 0x100
+};
 
 class QEFigure : public QESceneObject {
 public:
     QEFigure(ID id, QEScene* scene, QESceneObjectHandler* handler);
     ~QEFigure() override;
 
+    // Names the figure (unique in its scene), makes its chain block, guide box and merged-key
+    // prop and sets every default; false when memory ran out (the caller then deletes it).
+    bool IFigure(const char* name);
+
+    // ---- names (at most 31 characters; the scene makes them unique) ----
+    using QESceneObject::SetInternalName;  // the bare names, as readers store them
+    using QESceneObject::SetName;
+    void SetName(const char* name, unsigned char warn);
+    void SetInternalName(const char* name, unsigned char warn);
+
+    // ---- display, type and canon ----
     bool DisplayOn() const { return mDisplayOn; }
+    void SetDisplay(unsigned char on) { mDisplayOn = on != 0; }
     // mDisplayStyle, or with 9 (use the parent's) the scene's; 1 without a scene.
     int32_t DisplayStyle() const;
+    void SetType(long type) { mFigureType = static_cast<int32_t>(type); }
+    // The code of the canon (head lengths 4 .. 8.5): 1152 .. 1155, 1148 (7.5), 1149, 1150; 1156
+    // for any other height.
+    int GetCanon() const;
+    // Every actor's initial position, and the hand and figure types.
+    void SaveInitPosition();
+    // Rebuilds the guide box (0.2 wide, 0.3 deep, the canon's height) and its edge list: 1, or 0
+    // when storage failed.
+    int MakeGeom();
+
+    // ---- flags ----
+    bool Locked() const { return (mFlags & kFigureLocked) != 0; }
+    // The figure and every actor locked or unlocked; the scene changed.
+    void SetLocked(unsigned char locked);
+    void IncludeInSelection(unsigned char include);
+    // The keys-changed bit, and the scene told.
+    void KeysChanged();
+    bool CheckKeysChanged() const { return (mFlags & kFigureKeysChanged) != 0; }
+    virtual unsigned char AllowsBending() const { return (mFlags & kFigureAllowsBending) != 0 ? 1 : 0; }
+
+    // ---- the actor list (positions from 1: the order of writing, drawing and merged meshes) ----
+    // Appended unless listed; an actor without custom material gives the figure its materials;
+    // the scene's actor list is marked changed.
+    void AppendActor(QEActor3D* actor);
+    // The same at the front, without the mark.
+    void PrependActor(QEActor3D* actor);
+    // Out of every IK chain of the figure, then out of the list; not deleted.
+    void RemoveActor(QEActor3D* actor);
+    // The first actor whose internal (display) name matches, each cut at its last ':'.
+    QEActor3D* FindBodyPartByInternalName(const char* name) const;
+    QEActor3D* FindBodyPartByExternalName(const char* name) const;
+    QEActor3D* FindReplaceableHairActor() const;
+
+    // ---- IK chains (QEFigure_Inky.cpp) ----
+    // A new empty chain appended: its index, or mNumInkyChains when it could not be stored.
+    int NewInkyChain();
+    // Null outside 0 .. mNumInkyChains - 1.
+    QEInkyChain* GetInkyChain(int index) const;
+    // Exact, case-sensitive internal name; null when none.
+    virtual QEInkyChain* GetInkyChainByInternalName(const char* name) const;
+    // The actor's link index, appended (weight 1, its origin and end point, a ball) when missing.
+    int ChainAddInkyLink(QEInkyChain* chain, QEActor3D* actor);
+    int AddInkyLink(int chainIndex, QEActor3D* actor);
+    void SetInkyChainGoal(int chainIndex, QEActor3D* actor);
+    // A link appended, or the goal (an old goal becoming the last link); dependencies and the
+    // running weights 1, 0.2, 0.04 ... set again.
+    void AddActorToInkyChain(QEInkyChain* chain, QEActor3D* actor, unsigned char asGoal);
+    // A link deleted, or the goal detached (the last link then becomes the goal).
+    void DeleteActorFromInkyChain(QEInkyChain* chain, QEActor3D* actor);
+    void DeleteInkyChain(QEInkyChain* chain);
+    // Goals to their ordinary parents, or to the root actor (null: every chain).
+    void UseNonInkyParents(QEInkyChain* chain, unsigned char keepGoal);
+    void UseInkyParents(QEInkyChain* chain);
+    // Switch a chain on or off, baking keys at every frame that influences it.
+    virtual void ActivateInkyChain(QEInkyChain* chain, unsigned char keepGoal);
+    virtual void DeactivateInkyChain(QEInkyChain* chain, unsigned char keepGoal, unsigned char restoreLimits,
+                                     unsigned char alignFlag);
+    virtual void DeactivateAllInkyChains();
+    // Keys [startFrame, endFrame] and switches the chain.
+    void ToggleInkyChainStatus(int index, int startFrame, int endFrame);
+    // Goals of chains that are on lose their rotation limits; those of chains that are off get them.
+    void CheckIKGoalLimits();
+    // Solves the given chain, or every chain that is on, for the current frame and writes the
+    // solved matrices into the actors (nothing while mInkyDirty is 0).
+    void ResolveInkyChains(QEInkyChain* chain);
+    // Some chain is on (has links and is switched on).
+    bool HasActiveInkyChain() const;
+    // The chain's link and goal actors keyed at every frame at which an actor influencing it has
+    // a key (null: every chain).
+    void MergeInkyGoalKeys(QEInkyChain* chain);
+
     // Pulls welded vertices of the figure's actors together; the figure subsystem fills it.
     virtual void WeldActors(bool force);
     // Quaternion mode on or off for every actor of the figure, in list order.
@@ -31,14 +130,28 @@ public:
     virtual int CreateUniMeshData(const BArrayString& names);
 
     BDynamicArray<QEActor3D*> mActorList;
-    QEActor3D* mRootActor;  // borrows; null until set
+    QEActor3D* mRootActor;      // borrows; null until set
+    QEActor3D* mDefaultPick;    // borrows; selected when the figure is picked; null
+    QEActor3D* mMergedKeyActor; // owns: the hidden prop "__mergedKeyActor__"; made by IFigure
     bool mDisplayOn;        // true
+    uint32_t mFlags;        // kFigure...; 0x41 after IFigure
     int32_t mFigureType;    // given to gDatabaseType while the figure draws
-    int32_t mFigureNum;     // 0; the ":n" suffix of its actors' internal names after a read
+    int32_t mOrigFigureType;   // 1078
+    int32_t mInitFigureType;   // 1078; SaveInitPosition's copy of mFigureType
+    int32_t mLeftHandType, mRightHandType;          // 1236, 1241
+    int32_t mInitLeftHandType, mInitRightHandType;  // SaveInitPosition's copies
+    float mCanonType;       // height in head lengths; 8
+    int32_t mFigureNum;     // 0; the ":n" suffix of its actors' internal names
     int32_t mDisplayStyle;  // display style code; 9 takes the scene's
+    GEOM* mGuideGeom;             // owns: the guide box
+    EDGELIST* mGuideEdgeList;     // owns
     MEMaterial* mMaterials;  // owns: the materials its body parts share, linked through mNext
     char mFigureResFile[256];     // "figureResFile": the figure's geometry file; empty
+    int16_t mFigureResId;         // -1: none
     int32_t mGeomCacheFigureId;   // its figure id in the geometry cache; -1 until read
+    QEInkyChain** mInkyChains;    // owns the block (engine memory) and the chains
+    int32_t mNumInkyChains;
+    uint8_t mInkyDirty;           // the chains must be resolved again; 1
     // The merged mesh CreateUniMeshData leaves for its caller to take over; all empty until then.
     int32_t mUniMeshActorCount;
     void* mUniMeshVertTable;     // owns (engine memory block): the merged mesh's index table
@@ -48,3 +161,17 @@ public:
 
 // Enters the figure 0x20002 in the object factory's table.
 void RegisterFigureObjects();
+
+// List predicates (actor, name): the display name equals the name exactly; the internal names
+// match when each is cut at its last ':'.
+unsigned char figureActorNameMatch(void* actor, void* name);
+unsigned char figureActorInternalNameMatch(void* actor, void* name);
+
+// The actor's rotateX, rotateY and rotateZ channels use (or ignore) their limits; nothing for null.
+void SetRotLimitUse(QEActor3D* actor, unsigned char use);
+// The scene's IK step: every figure with a chain on is applied from its top actors (unless the
+// scene re-applies deferred value operations) and its chains resolved.
+void QEResolveSceneInkyChains(QEScene* scene, bool tracking);
+// Moves the timeline to the next frame at which an actor influencing the chain has a key; frame
+// 0 when there is none or no figure.
+void NextKeyForChain(QEInkyChain* chain, QEFigure* figure);

@@ -58,6 +58,7 @@ QEScene::QEScene(BPixMap* pixMap, QESceneObjectHandler* handler)
         mMovie->IMovie(1, 1072);
     SetComputeStep(kStepActors, QEComputeSceneActors);
     SetComputeStep(kStepFigures, QEComputeSceneFigures);
+    SetComputeStep(kStepInky, QEResolveSceneInkyChains);
     if (mMEScene) {
         mMEScene->mPrepareProc = meScenePrepareProc;
         mMEScene->mUserData = this;

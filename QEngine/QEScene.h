@@ -162,6 +162,19 @@ public:
     void AddActorToMenu(const char*, QEActor3D*) {}
     // A new list of every actor (free ones, then each figure's), each once; the caller deletes it.
     BDynamicArray<QEActor3D*>* CreateAllActorList() const;
+    // Renames the actor's internal name (FixSameName) until no other actor of the scene has it.
+    void ForceUniqueActorName(QEActor3D* actor, unsigned char warn);
+    // Renames the figure's display and internal names until no other figure or actor has them;
+    // with warn a rename is reported.
+    void ForceUniqueFigureName(QEFigure* figure, unsigned char warn);
+    // Actors or chains changed: the scene is marked changed.
+    void ActorDeleted() { mFlags |= kSceneChanged; }
+    // Keys of the scene changed: its channels are marked.
+    void KeysChanged() { mFlags |= kSceneParmsChanged; }
+    // Applies every actor's channels at the current frame (from the top actors); with a figure
+    // only the tops of that figure's hierarchies.
+    void ApplySceneParms(unsigned char, unsigned char, unsigned char) { ApplyParmsFromRoot(); }
+    void ApplySceneParmsFromFigure(QEFigure* figure);
 
     // ---- selection and display (QEScene.cpp) ----
     // Only raises kSceneChanged; the selected actor stays as it is.

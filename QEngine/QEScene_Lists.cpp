@@ -3,6 +3,7 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QENameUtils.h"
+#include "QEngine/QEParser.h"
 
 #include <cstring>
 #include <unordered_set>
@@ -164,4 +165,71 @@ BDynamicArray<QEActor3D*>* QEScene::CreateAllActorList() const
             addList(figure->mActorList);
     }
     return all;
+}
+
+// ==== unique names =============================================================================
+
+namespace {
+// Another actor (and with figures another figure) of the scene than self carrying the name.
+bool NameTaken(const QEScene& scene, const QESceneObject* self, const char* name, bool internal, bool figures)
+{
+    auto holds = [&](const QESceneObject* o) {
+        return o != nullptr && o != self && std::strcmp(internal ? o->GetInternalName() : o->GetName(), name) == 0;
+    };
+    BDynamicArray<QEActor3D*>* all = scene.CreateAllActorList();
+    bool taken = false;
+    for (int32_t i = 1; !taken && i <= all->Count(); ++i)
+        taken = holds(all->NthItem(i));
+    delete all;
+    for (int32_t i = 1; figures && !taken && i <= scene.mFigureList.Count(); ++i)
+        taken = holds(scene.mFigureList.NthItem(i));
+    return taken;
+}
+
+// FixSameName until no other object holds the name; whether it changed.
+bool MakeUnique(const QEScene& scene, QESceneObject* object, bool internal, bool figures)
+{
+    char name[QESceneObject::kNameSize];
+    std::strncpy(name, internal ? object->GetInternalName() : object->GetName(), sizeof name - 1);
+    name[sizeof name - 1] = '\0';
+    bool renamed = false;
+    // FixSameName steps through numbered variants; the bound only guards names cut at 31.
+    for (int tries = 0; tries < 100000 && NameTaken(scene, object, name, internal, figures); ++tries) {
+        char taken[QESceneObject::kNameSize];
+        std::memcpy(taken, name, sizeof taken);
+        FixSameName(name, taken, QESceneObject::kNameSize);
+        renamed = true;
+    }
+    if (renamed) {
+        if (internal)
+            object->SetInternalName(name);
+        else
+            object->SetName(name);
+    }
+    return renamed;
+}
+}  // namespace
+
+void QEScene::ForceUniqueActorName(QEActor3D* actor, unsigned char)
+{
+    if (actor != nullptr)
+        MakeUnique(*this, actor, true, false);
+}
+
+void QEScene::ForceUniqueFigureName(QEFigure* figure, unsigned char warn)
+{
+    if (figure == nullptr)
+        return;
+    const bool renamed = MakeUnique(*this, figure, false, true) | MakeUnique(*this, figure, true, true);
+    if (renamed && warn)
+        QEWarnString(28, figure->GetName(), "The name is in use; the figure was renamed %s.");
+}
+
+void QEScene::ApplySceneParmsFromFigure(QEFigure* figure)
+{
+    for (int32_t i = 1; figure != nullptr && i <= figure->mActorList.Count(); ++i) {
+        QEActor3D* actor = figure->mActorList.NthItem(i);
+        if (actor != nullptr && (actor->mParent == nullptr || actor->mParent->mFigure != figure))
+            actor->ApplyParms();
+    }
 }

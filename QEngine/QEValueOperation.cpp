@@ -2,9 +2,11 @@
 
 #include "Base/BAcmSpline.h"
 #include "Base/BFile.h"
+#include "Base/BMatrix.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEInkyChain.h"
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEParm.h"
@@ -101,7 +103,48 @@ void QEValueOperation::ProcessParmOp(float* value)
     }
     float s = 0.0f;
     mSource->GetValue(&s);
+    SolvedRotation(&s);
     PerformOp(*value, s, value);
+}
+
+void QEValueOperation::SolvedRotation(float* s)
+{
+    const ID type = mSource->GetType();
+    QEActor3D* actor = mSource->GetActor();
+    if (type < 0x80024 || type > 0x80026 || actor == nullptr || actor->mScene == nullptr)
+        return;
+    const bool solved = actor->mConformingTarget != nullptr ||
+                        (actor->mInkyChain != nullptr && actor->mInkyChain->GetOnOff() != 0);
+    if (!solved)
+        return;
+    QEScene* scene = actor->mScene;
+    if (!scene->mProcessingDeferred) {
+        // The channel does not show where the actor points until the chains are solved.
+        scene->AddDeferredValueOperation(this, mOwner != nullptr ? mOwner->GetActor() : nullptr);
+        return;
+    }
+    float m[4][4];
+    MAT_Copy(actor->mWorldMatrix, m);
+    if (actor->mParent != nullptr)
+        MAT_Concat4x4(m, actor->mParent->mInverseWorldMatrix, m);
+    if ((actor->mFlags & kActorOwnOrientation) != 0) {
+        float t[4][4], u[4][4];
+        m[3][0] = m[3][1] = m[3][2] = 0.0f;
+        MAT_ConcatTranPost(actor->mInvOrientationMatrix, -actor->mOrigin.x, -actor->mOrigin.y, -actor->mOrigin.z, t);
+        MAT_Concat4x4(t, m, u);
+        MAT_Concat4x4(u, actor->mOrientationMatrix, m);
+    }
+    long order[3] = {0, 1, 2};
+    actor->GetGimbal(order, nullptr, nullptr, nullptr);
+    const int32_t axes[3] = {static_cast<int32_t>(order[0]), static_cast<int32_t>(order[1]),
+                             static_cast<int32_t>(order[2])};
+    float angles[3] = {0, 0, 0};
+    MAT_FindGimbalRotsSmart(m, angles, axes, actor->mRotation.x, actor->mRotation.y, actor->mRotation.z);
+    const int32_t axis = static_cast<int32_t>(type - 0x80024);
+    for (int i = 0; i < 3; ++i) {
+        if (axes[i] == axis)
+            *s = angles[i];
+    }
 }
 
 void QEValueOperation::SetOtherParm(QEParm* channel)

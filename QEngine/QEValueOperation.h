@@ -49,6 +49,9 @@ public:
 
 protected:
     void WriteNames(BFile* file);
+    // A rotation source whose actor conforms or is in a chain that is on: deferred in the first
+    // pass, then read from the solved world matrix in the actor's rotation order.
+    void SolvedRotation(float* s);
     // The keyword line of the kind, or null for the base.
     virtual const char* Keyword() const { return nullptr; }
 };
