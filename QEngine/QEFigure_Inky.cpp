@@ -86,17 +86,10 @@ void Depend(QEActor3D* provider, QEActor3D* dependent)
         provider->AddDependent(dependent);
 }
 
-// The actor's rotation and translation channels keyed at the current frame.
 void KeyRotsTrans(QEActor3D* actor)
 {
-    if (actor == nullptr)
-        return;
-    const int frame = gMovie != nullptr ? static_cast<int>(gMovie->GetCurrentFrame()) : 0;
-    QEForEachChannel(actor, [frame](QEParm* p) {
-        if (p->GetChannelCode() >= 1 && p->GetChannelCode() <= 6)
-            p->AddKey(frame);
-    });
-    actor->KeysChanged();
+    if (actor != nullptr)
+        actor->AddKeyRotsTransOnly();
 }
 
 void KeyChainActors(const QEInkyChain* chain)

@@ -416,10 +416,10 @@ void QEInkyChain::AddKeys(int start, int end)
             gMovie->SetCurrentFrame(static_cast<float>(f), 0, 0, 0);
         for (int i = 0; i < linkCount; ++i) {
             if (links[i].data != nullptr)
-                static_cast<QEActor3D*>(links[i].data)->AddKey(false);
+                static_cast<QEActor3D*>(links[i].data)->AddActorKey();
         }
         if (goalData != nullptr)
-            static_cast<QEActor3D*>(goalData)->AddKey(false);
+            static_cast<QEActor3D*>(goalData)->AddActorKey();
     }
     reDrawOff = savedRedraw;
 }

@@ -330,3 +330,36 @@ TEST(QEFigureInky, NextKeyForChain)
     NextKeyForChain(leg.chain, nullptr);
     EXPECT_FLOAT_EQ(gMovie->GetCurrentFrame(), 0.0f);
 }
+
+TEST(QEFigureInky, SwitchingOnBakesKeysSoTheGoalStaysAtEveryKey)
+{
+    FigureScene s;
+    Leg leg(s);
+    QEParm* knee = leg.shin->FindParmByCode(1);
+    s.Frame(0);
+    knee->SetValue(0.0f);
+    s.Frame(10);
+    knee->SetValue(60.0f);
+    std::vector<VERTEX> before;
+    for (float f : {0.0f, 10.0f}) {
+        s.Frame(f);
+        s.scene.ApplySceneParms(1, 1, 1);
+        before.push_back(WorldPoint(leg.foot, leg.foot->mOrigin));
+    }
+    ASSERT_GT(Dist(before[0], before[1]), 0.1f);
+    s.Frame(4);
+    leg.figure->ActivateInkyChain(leg.chain, 0);
+    EXPECT_FLOAT_EQ(gMovie->GetCurrentFrame(), 4.0f) << "back at the frame it started from";
+    ASSERT_EQ(leg.foot->mParent, leg.hip);
+    // The goal's translations carry keys at the chain's key frames.
+    const QEInterp* ty = leg.foot->FindParmByCode(5)->GetInterp();
+    bool keyedAt10 = false;
+    for (int k = 0; k < ty->GetNumbKeys(); ++k)
+        keyedAt10 = keyedAt10 || ty->GetKey(k)->frame == 10;
+    EXPECT_TRUE(keyedAt10);
+    for (int i = 0; i < 2; ++i) {
+        s.Frame(i == 0 ? 0.0f : 10.0f);
+        s.scene.ApplySceneParms(1, 1, 1);
+        EXPECT_LT(Dist(WorldPoint(leg.foot, leg.foot->mOrigin), before[i]), 1e-3f) << "frame " << i * 10;
+    }
+}
