@@ -767,6 +767,10 @@ void MergeActorInterpKeys(QEInterp* dst, QEInterp* src, int offset, bool copyFla
 // A visible, non-meta channel's keys (its current layer's, at the layer start) merged into dst
 // (a QEInterp), flags too unless the channel's interpolation style is locked.
 void qeMergeInterpKeys(void* channel, void* dst);
+// A material channel bound to the named material joins the actor holding the material's current
+// value at every key and as its initial value, linear up to the current frame, tracking 0.01.
+class QEMaterialParm;
+void resetParmValue(QEMaterialParm* channel, const BString& materialName, QEActor3D* actor);
 // out (32 bytes) = name made unique among the actor's channel internal (or display) names by
 // FixSameName; true when it had to change.
 bool forceUniqueActorParmName(QEActor3D* actor, const char* name, char* out, bool internal);

@@ -145,6 +145,22 @@ void qeMergeInterpKeys(void* channel, void* dst)
         MergeActorInterpKeys(static_cast<QEInterp*>(dst), p->GetInterp(), 0, copyFlags);
 }
 
+void resetParmValue(QEMaterialParm* channel, const BString& materialName, QEActor3D* actor)
+{
+    if (channel == nullptr || actor == nullptr)
+        return;
+    channel->SetMtlName(materialName.c_str());
+    actor->AddParm(channel, false);
+    channel->VerifyMtl();
+    channel->UpdateValue();
+    const float v = channel->GetValue();
+    channel->SetValueAllKeys(v);
+    channel->SetInitValue(v);
+    if (channel->GetInterp() != nullptr)
+        channel->GetInterp()->SetRangeLinear(0, CurrentFrame());
+    channel->SetTrackingScale(0.01f);
+}
+
 bool forceUniqueActorParmName(QEActor3D* actor, const char* name, char* out, bool internal)
 {
     if (out == nullptr)

@@ -2,9 +2,11 @@
 // key lists, deleting and adding keys at the current frame, merging keys and unique channel names.
 #include "QEngine/QEActor3D.h"
 
+#include "MEngine/source/MEMaterial.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEJointParm.h"
 #include "QEngine/QEKeyFrameLayer.h"
+#include "QEngine/QEMaterialParm.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 #include "tests/QEngine/LayerFixtures.h"
@@ -132,6 +134,42 @@ TEST(QEActor3DKeys, UniqueChannelNames)
     EXPECT_STREQ(out, "bend 2");
     EXPECT_FALSE(forceUniqueActorParmName(s.actor, "twist", out, true));
     EXPECT_STREQ(out, "twist");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QEActor3DKeys, AMaterialChannelJoinsHoldingTheMaterialsValue)
+{
+    LayerScene s{20};
+    s.actor->mFlags |= kActorCustomMaterial;
+    auto* skin = new MEMaterial(1, nullptr);
+    skin->SetInternalName("skin");
+    skin->mKd = MEMaterialColor4(0.25f, 0.5f, 0.75f, 1.0f);
+    s.actor->mMaterials = skin;
+    auto* red = dynamic_cast<QEMaterialParm*>(QEScene::CreateObject(0x280061, &s.scene, nullptr));
+    ASSERT_NE(red, nullptr);
+    red->IParm("skin_KdR", 1, 69, s.actor, 0);
+    s.Frame(0);
+    red->SetValue(0.9f);
+    s.Frame(10);
+    red->SetValue(0.1f);
+    s.Frame(6);
+    resetParmValue(red, BString("skin"), s.actor);
+    EXPECT_TRUE(s.actor->mParmList->Includes(red));
+    EXPECT_EQ(red->mMaterial, skin);
+    EXPECT_FLOAT_EQ(red->GetInitValue(), 0.25f);
+    for (int k = 0; k < red->GetInterp()->GetNumbKeys(); ++k)
+        EXPECT_FLOAT_EQ(red->GetInterp()->GetKey(k)->value, 0.25f) << k;
+    EXPECT_TRUE(red->GetInterp()->GetKey(0)->flags & kKeyLinear);  // linear up to frame 6
+    EXPECT_FALSE(red->GetInterp()->GetKey(red->GetInterp()->GetNumbKeys() - 1)->flags & kKeyLinear);
+
+    // Keying the material reads its current value back into its channels.
+    skin->mKd.r = 0.6f;
+    s.actor->AddMaterialKey(skin);
+    EXPECT_GE(red->GetInterp()->FindKeyIndex(6), 0);
+    EXPECT_FLOAT_EQ(red->GetInterp()->GetKey(red->GetInterp()->FindKeyIndex(6))->value, 0.6f);
 }
 
 }  // namespace
