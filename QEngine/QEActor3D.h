@@ -694,6 +694,8 @@ void QEAttachToParent(const QEActor3D* actor, const float m[4][4], float out[4][
 // actor, with the channel's owner as its other actor; null when none.
 class QEDeformerParm;
 QEDeformerParm* FindOtherJoint(QEActor3D* actor, QEDeformerParm* channel);
+// The candidate is that companion of the channel.
+bool QEIsCompanion(const QEParm* candidate, const QEDeformerParm* channel);
 // Per-channel and per-actor callbacks: the centre of an own deformer channel; the other-side
 // copies of a joint or smooth scale brought in line with it (the smooth-scale copy's zones
 // mirrored, its sphere factors copied).

@@ -62,16 +62,8 @@ QEParm* AxisChannel(const QEActor3D* actor, long axis)
 // The other-side copy of an axis channel in the list of `holder`.
 QEParm* CopyOf(QEActor3D* holder, QEParm* channel)
 {
-    if (holder == nullptr || channel == nullptr || !QEIsDeformerParm(channel))
-        return nullptr;
-    auto* d = static_cast<QEDeformerParm*>(channel);
-    QEParm* found = nullptr;
-    QEForEachChannel(holder, [&](QEParm* p) {
-        if (found == nullptr && QEIsDeformerParm(p) && p->GetChannelCode() == d->GetChannelCode() &&
-            p->GetActor() == d->GetOtherActor() && static_cast<QEDeformerParm*>(p)->GetOtherActor() == d->GetActor())
-            found = p;
-    });
-    return found;
+    return channel != nullptr && QEIsDeformerParm(channel) ? FindOtherJoint(holder, static_cast<QEDeformerParm*>(channel))
+                                                            : nullptr;
 }
 
 void Reinit(QEParm* channel, QEActor3D* owner, const char* name, int code, const VERTEX& centre)

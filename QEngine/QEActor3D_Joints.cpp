@@ -172,16 +172,23 @@ QEParm* QEActor3D::FindItsJointTwistByCode(int code) const
     return found;
 }
 
+bool QEIsCompanion(const QEParm* candidate, const QEDeformerParm* channel)
+{
+    if (candidate == nullptr || channel == nullptr || !QEIsDeformerParm(candidate))
+        return false;
+    const auto* d = static_cast<const QEDeformerParm*>(candidate);
+    return d->GetChannelCode() == channel->GetChannelCode() && d->GetActor() == channel->GetOtherActor() &&
+           d->GetOtherActor() == channel->GetActor();
+}
+
 QEDeformerParm* FindOtherJoint(QEActor3D* actor, QEDeformerParm* channel)
 {
     if (actor == nullptr || channel == nullptr)
         return nullptr;
     QEDeformerParm* found = nullptr;
     QEForEachChannel(actor, [&](QEParm* p) {
-        auto* d = QEIsDeformerParm(p) ? static_cast<QEDeformerParm*>(p) : nullptr;
-        if (found == nullptr && d != nullptr && d->GetChannelCode() == channel->GetChannelCode() &&
-            d->GetActor() == channel->GetOtherActor() && d->GetOtherActor() == channel->GetActor())
-            found = d;
+        if (found == nullptr && QEIsCompanion(p, channel))
+            found = static_cast<QEDeformerParm*>(p);
     });
     return found;
 }
@@ -225,8 +232,7 @@ void copyFlippedJointInfo(void* channel, void* joint)
         return;
     auto* c = static_cast<QEDeformerParm*>(object);
     const int code = c->GetChannelCode();
-    if (code >= kJointCode && code <= kTwistCode + 2 && code == src->GetChannelCode() &&
-        c->GetActor() == src->GetOtherActor() && c->GetOtherActor() == src->GetActor())
+    if (code >= kJointCode && code <= kTwistCode + 2 && QEIsCompanion(c, src))
         c->CopyFlippedDataFrom(src);
 }
 
@@ -237,8 +243,7 @@ void copyFlippedScaleInfo(void* channel, void* smoothScale)
     if (object == nullptr || src == nullptr || !object->IsKindOf(kSmoothScaleKind))
         return;
     auto* c = static_cast<QESmoothScaleParm*>(object);
-    if (c->GetChannelCode() != src->GetChannelCode() || c->GetActor() != src->GetOtherActor() ||
-        c->GetOtherActor() != src->GetActor())
+    if (!QEIsCompanion(c, src))
         return;
     if ((c->mFlags & kParmFlipped) == 0 && (src->mFlags & kParmFlipped) == 0) {
         // The copy is the one held by the parent of the other's owner, as creation sets it.

@@ -62,6 +62,16 @@ bool IsRotationOrTranslation(QESceneObject::ID type)
     return (type >= 0x80024 && type <= 0x80026) || (type >= 0x8002a && type <= 0x8002c);
 }
 
+// A range callback on every channel with its two arguments, then the keys changed and the
+// channels interpolated.
+void OnEveryChannel(QEActor3D* actor, void (*fn)(void*, void*), int32_t a, int32_t b)
+{
+    int32_t args[2] = {a, b};
+    QEForEachChannel(actor, [&](QEParm* p) { fn(p, args); });
+    actor->KeysChanged();
+    actor->Interpolate();
+}
+
 int CurrentFrame()
 {
     return gMovie != nullptr ? static_cast<int>(gMovie->GetCurrentFrame()) : 0;
@@ -198,34 +208,22 @@ void QEActor3D::AddKeyRotsTransOnly()
 
 void QEActor3D::SetRangeLinear(int first, int last)
 {
-    int32_t range[2] = {first, last};
-    QEForEachChannel(this, [&](QEParm* p) { qeParmSetRangeLinear(p, range); });
-    KeysChanged();
-    Interpolate();
+    OnEveryChannel(this, qeParmSetRangeLinear, first, last);
 }
 
 void QEActor3D::SetRangeSpline(int first, int last)
 {
-    int32_t range[2] = {first, last};
-    QEForEachChannel(this, [&](QEParm* p) { qeParmSetRangeSpline(p, range); });
-    KeysChanged();
-    Interpolate();
+    OnEveryChannel(this, qeParmSetRangeSpline, first, last);
 }
 
 void QEActor3D::SetRangeConstant(int first, int last)
 {
-    int32_t range[2] = {first, last};
-    QEForEachChannel(this, [&](QEParm* p) { qeParmSetRangeConstant(p, range); });
-    KeysChanged();
-    Interpolate();
+    OnEveryChannel(this, qeParmSetRangeConstant, first, last);
 }
 
 void QEActor3D::SetRangeBreak(int frame, bool on)
 {
-    int32_t frameAndOn[2] = {frame, on ? 1 : 0};
-    QEForEachChannel(this, [&](QEParm* p) { qeParmSetRangeBreak(p, frameAndOn); });
-    KeysChanged();
-    Interpolate();
+    OnEveryChannel(this, qeParmSetRangeBreak, frame, on ? 1 : 0);
 }
 
 void QEActor3D::AddMaterialKey(MEMaterial* material)
