@@ -443,4 +443,38 @@ TEST(QEActor3DJoints, TheFrameFollowsTheOrigin)
     EXPECT_NEAR(out.y, 0.0f, 1e-6f);
 }
 
+TEST(QEActor3DGimbal, SmoothScalesEndUpBeforeTheAxisChannels)
+{
+    Limb l;
+    // Rotation channels in list order z, x, y read as that order.
+    l.fore->mParmList->MoveToIndex(l.fore->FindParmByCode(3), 1);
+    EXPECT_EQ(Limb::RotationOrder(l.fore), (std::vector<int>{2, 0, 1}));
+    l.fore->mParmList->MoveToIndex(l.fore->FindParmByCode(3), 3);
+    EXPECT_EQ(Limb::RotationOrder(l.fore), (std::vector<int>{0, 1, 2}));
+
+    l.fore->mEndPoint = {0.3f, 0, 0};
+    l.fore->SetGimbal(0, 1, 2, true, false);
+    // With two more smooth scales at the end of the list, all three come out in reverse before the
+    // axis channels (each is sent to the end, then each put at the first axis channel's place).
+    QEParm* s1 = l.fore->CreateSmoothScale(1);
+    QEParm* s2 = l.fore->CreateSmoothScale(2);
+    ASSERT_NE(s1, nullptr);
+    ASSERT_NE(s2, nullptr);
+    EXPECT_EQ(l.fore->mParmList->LastItem(), s2);
+    s1->SetName("S1");
+    s2->SetName("S2");
+    l.fore->FindParmByInternalName("lUpArm_smooX")->SetName("S0");
+    l.fore->SetGimbal(0, 1, 2, true, false);
+    std::vector<std::string> order;
+    QEForEachChannel(l.fore, [&](QEParm* p) {
+        if (QEIsDeformerParm(p))
+            order.push_back(p->IsKindOf(0x380000) ? p->GetName() : p->GetInternalName());
+    });
+    ASSERT_EQ(order.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(order.begin() + 3, order.end()),
+              (std::vector<std::string>{"twistx", "jointy", "jointz"}));
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 3),
+              (std::vector<std::string>{"S2", "S1", "S0"}));
+}
+
 }  // namespace
