@@ -313,3 +313,13 @@ void RegisterFigureObjects()
 {
     QERegisterObjectCreator(QESceneObject::kFigureID, CreateFigure);
 }
+
+QEFigure* QECreateFigure(QEScene* scene, QESceneObjectHandler* handler, const char* name)
+{
+    QEFigure* figure = dynamic_cast<QEFigure*>(QEScene::CreateObject(QESceneObject::kFigureID, scene, handler));
+    if (figure != nullptr && !figure->IFigure(name)) {
+        delete figure;
+        return nullptr;
+    }
+    return figure;
+}

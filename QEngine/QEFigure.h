@@ -161,6 +161,10 @@ public:
 
 // Enters the figure 0x20002 in the object factory's table.
 void RegisterFigureObjects();
+// A figure made by the object factory and initialised with the name; null when it could not be
+// made or memory ran out while it was initialised (what was made is freed: a library never ends
+// its host).
+QEFigure* QECreateFigure(QEScene* scene, QESceneObjectHandler* handler, const char* name);
 
 // List predicates (actor, name): the display name equals the name exactly; the internal names
 // match when each is cut at its last ':'.

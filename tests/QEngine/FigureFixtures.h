@@ -47,9 +47,8 @@ public:
 
     QEFigure* NewFigure(const char* name, int number)
     {
-        QEFigure* f = static_cast<QEFigure*>(QEScene::CreateObject(QESceneObject::kFigureID, &scene, nullptr));
+        QEFigure* f = QECreateFigure(&scene, nullptr, name);
         f->mFigureNum = number;
-        f->IFigure(name);
         scene.mFigureList.Append(f);
         return f;
     }

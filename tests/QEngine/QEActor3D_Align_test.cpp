@@ -127,3 +127,22 @@ TEST(QEActor3DAlign, AbsorbingRotations)
     EXPECT_EQ(x->GetValue(), first) << "the first axis is skipped";
     EXPECT_NE(y->GetValue(), second);
 }
+
+TEST(QEActor3DAlign, DraggingTheTipTurnsTheBoneHalfwayTowardsIt)
+{
+    // Identity screen matrix and no camera: the view looks along z at the x-y plane.
+    FigureScene s;
+    QEActor3D* a = s.FreeActor("lForeArm", {0, 0, 0}, {0, 1, 0});
+    s.scene.ApplySceneParms(1, 1, 1);
+    a->RotateByDisplacedEndPoint(0.5f, 0.0f, 0.0f, 0.0f);
+    const float expected = -std::atan2(0.5f, 1.0f) / 2.0f * 57.29578f;
+    EXPECT_NEAR(a->FindParmByCode(3)->GetValue(), expected, 0.02f);
+    EXPECT_EQ(a->FindParmByCode(1)->GetValue(), 0.0f);
+    // The hip's bone runs from its origin down its first rotation axis (x here), 0.2 long without
+    // a mesh (its default bounds): lifting its tip by 0.1 turns it about z the other way.
+    QEActor3D* hip = s.FreeActor("hip", {0, 1, 0}, {0, 1.5f, 0});
+    s.scene.ApplySceneParms(1, 1, 1);
+    hip->RotateByDisplacedEndPoint(0.0f, 0.1f, 0.0f, 0.0f);
+    EXPECT_NEAR(hip->FindParmByCode(3)->GetValue(), -std::atan2(0.1f, 0.2f) / 2.0f * 57.29578f, 0.02f);
+    EXPECT_EQ(hip->FindParmByCode(2)->GetValue(), 0.0f);
+}

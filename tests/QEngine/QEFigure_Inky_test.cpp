@@ -9,6 +9,7 @@
 #include "tests/Base/GeomObjSupport.h"
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/FigureFixtures.h"
+#include "tests/QEngine/SceneFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -166,10 +167,14 @@ TEST(QEFigureInky, SwitchingAChainMovesItsGoal)
     EXPECT_LT(Dist(WorldPoint(leg.foot, leg.foot->mOrigin), footBefore), 1e-4f) << "the goal stays in place";
     leg.figure->ActivateInkyChain(leg.chain, 0);  // already on: nothing
     EXPECT_EQ(leg.foot->mParent, leg.hip);
+    EXPECT_EQ(limit->mUseMin, 0) << "the goal of a chain that is on ignores its rotation limits";
+    limit->UseMinValue(1);
     leg.figure->CheckIKGoalLimits();
+    EXPECT_EQ(limit->mUseMin, 0);
     leg.figure->DeactivateInkyChain(leg.chain, 0, 1, 0);
     EXPECT_FALSE(leg.chain->GetOnOff());
     EXPECT_EQ(leg.foot->mParent, leg.shin);
+    EXPECT_EQ(limit->mUseMin, 1);
     leg.figure->ToggleInkyChainStatus(0, 0, -1);
     EXPECT_TRUE(leg.chain->GetOnOff()) << "an end frame below 0 keys nothing but switches";
     leg.figure->DeactivateAllInkyChains();
@@ -361,5 +366,36 @@ TEST(QEFigureInky, SwitchingOnBakesKeysSoTheGoalStaysAtEveryKey)
         s.Frame(i == 0 ? 0.0f : 10.0f);
         s.scene.ApplySceneParms(1, 1, 1);
         EXPECT_LT(Dist(WorldPoint(leg.foot, leg.foot->mOrigin), before[i]), 1e-3f) << "frame " << i * 10;
+    }
+}
+
+TEST(QEFigureInky, AGoalOutOfReachIsPulledOntoTheChainEnd)
+{
+    struct Case {
+        const char* name;
+        VERTEX move;
+        bool pulled;
+    };
+    const Case cases[] = {{"within reach", {0.1f, 0.2f, 0.1f}, false}, {"out of reach", {0.0f, -0.6f, 0.0f}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restore<uint8_t> limits(gUseLimits);
+        gUseLimits = 0;
+        FigureScene s;
+        Leg leg(s);
+        leg.figure->ActivateInkyChain(leg.chain, 0);
+        leg.MoveGoal(c.move);
+        s.scene.ApplySceneParms(1, 1, 1);
+        const VERTEX placed = WorldPoint(leg.foot, leg.foot->mOrigin);
+        leg.figure->ResolveInkyChains(nullptr);
+        const VERTEX goal = WorldPoint(leg.foot, leg.foot->mOrigin);
+        const VERTEX tip = WorldPoint(leg.shin, leg.shin->mEndPoint);
+        EXPECT_EQ((leg.chain->flags & kInkyOutOfReach) != 0, c.pulled);
+        if (c.pulled) {
+            EXPECT_LT(Dist(goal, tip), 1e-3f) << "the goal follows the chain's end";
+            EXPECT_GT(Dist(goal, placed), 0.1f);
+        } else {
+            EXPECT_LT(Dist(goal, placed), 1e-6f) << "left where the animator put it";
+        }
     }
 }

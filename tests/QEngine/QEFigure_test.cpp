@@ -3,6 +3,7 @@
 #include "QEngine/QEFigure.h"
 
 #include "Base/BGeom.h"
+#include "Base/BMemory.h"
 #include "QEngine/QEInkyChain.h"
 #include "QEngine/QENameUtils.h"
 #include "tests/QEngine/FigureFixtures.h"
@@ -175,4 +176,14 @@ TEST(QEFigure, LockingReachesTheActorsAndHoldsThem)
     EXPECT_EQ(x->GetInterp()->mFlags & kInterpLocked, 0u);
     f->KeysChanged();
     EXPECT_TRUE(f->CheckKeysChanged());
+}
+
+TEST(QEFigure, RunningOutOfMemoryGivesNoFigure)
+{
+    FigureScene s;
+    gMemAllocFailed = 1;  // every engine allocation fails from here on
+    QEFigure* f = QECreateFigure(&s.scene, nullptr, "Starved");
+    gMemAllocFailed = 0;
+    EXPECT_EQ(f, nullptr) << "the host goes on; the half-made figure is freed";
+    EXPECT_NE(QECreateFigure(&s.scene, nullptr, "Fed"), nullptr);
 }
