@@ -1,20 +1,24 @@
 #include "QEngine/QEChannelsBlockCommands.h"
 
 #include "Base/BFile.h"
+#include "Base/BGeom.h"
 #include "Base/BMapStringToString.h"
 #include "Base/BMatrix.h"
+#include "Base/BMemory.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEActorBlockCommands.h"
 #include "QEngine/QECamera.h"
 #include "QEngine/QECameraParms.h"
 #include "QEngine/QEDeformerParm.h"
+#include "QEngine/QEGeomBlockCommands.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEJointParm.h"
 #include "QEngine/QEKeysBlockCommands.h"
 #include "QEngine/QELocalNames.h"
 #include "QEngine/QELocalize.h"
+#include "QEngine/QEMaterialParm.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEOtherParms.h"
 #include "QEngine/QEParm.h"
@@ -25,6 +29,7 @@
 #include "QEngine/QESmoothScaleParm.h"
 #include "QEngine/QEStandardParms.h"
 #include "QEngine/QETargetParm.h"
+#include "QEngine/QEUniversalNames.h"
 #include "QEngine/QEValueOperation.h"
 
 #include <algorithm>
@@ -482,6 +487,201 @@ long parmBlockCmd_subType(BFile* file, QEParser* parser, char*, char*, void*)
     return 0;
 }
 
+// ---- morph targets ---------------------------------------------------------------------------------
+
+// The morph target a keyword works on: exactly of the morph-target type.
+QETargetParm* TargetOf(QEParser* parser)
+{
+    QEParm* channel = ChannelOf(parser);
+    return channel != nullptr && channel->GetType() == kTargetGeomParmID
+               ? dynamic_cast<QETargetParm*>(channel)
+               : nullptr;
+}
+
+bool CountsAsZero(float c)
+{
+    return std::fabs(double(c)) < 1e-6;
+}
+
+// Where a "deltas" block is: the next position, whether the last line was of the old form, and
+// how many entries the arrays hold. One block is read at a time on a thread.
+struct DeltaReadState {
+    int32_t next = 0;
+    bool oldForm = false;
+};
+thread_local DeltaReadState tDeltas;
+
+// The most deltas a morph of this actor can hold: one per vertex of its mesh (a damaged count
+// allocates nothing larger).
+int32_t DeltaLimit(const QETargetParm* target)
+{
+    const QEActor3D* actor = target->GetActor();
+    if (actor != nullptr && actor->mGeom != nullptr)
+        return actor->mGeom->numbVerts;
+    return target->mTargetVertCount > 0 ? std::min(target->mTargetVertCount, int32_t(1 << 24))
+                                        : int32_t(1 << 20);
+}
+
+template <class T>
+bool ResizeZeroed(T*& block, int32_t count)
+{
+    void* resized = block == nullptr ? MEM_Calloc(count, int(sizeof(T)), 0) : MEM_TotalSize(block, count);
+    if (resized == nullptr)
+        return false;
+    block = static_cast<T*>(resized);
+    return true;
+}
+
+long parmBlockCmd_targetIndexes(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    int n = 0;
+    QETargetParm* target = TargetOf(parser);
+    if (!file->getint(&n) || target == nullptr)
+        return 0;
+    target->Unshare();
+    const int32_t count = std::max(0, std::min(n, DeltaLimit(target)));
+    target->mDeltaCount = count;
+    if (count > 0) {
+        const int32_t before = target->mDeltas != nullptr ? MEM_NumbBlocks(target->mDeltas) : 0;
+        if (!ResizeZeroed(target->mDeltas, count) || !ResizeZeroed(target->mIndices, count)) {
+            target->mDeltaCount = 0;
+            return 0;
+        }
+        for (int32_t i = before; i < count; ++i) {
+            target->mDeltas[i] = VERTEX{0.0f, 0.0f, 0.0f};
+            target->mIndices[i] = 0;
+        }
+    }
+    return 0;
+}
+
+long parmBlockCmd_targetNumbDeltas(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    int n = 0;
+    if (QETargetParm* target = TargetOf(parser); file->getint(&n) && target != nullptr)
+        target->mTargetVertCount = std::max(0, n);
+    return 0;
+}
+
+long deltasBlockCmd_d(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    QETargetParm* target = TargetOf(parser);
+    const char* line = nullptr;
+    char text[512] = {};
+    if (file->readUntilEOL(text, sizeof text, false) >= 0)
+        line = text;
+    if (target == nullptr || line == nullptr)
+        return 0;
+    double v[4] = {0.0, 0.0, 0.0, 0.0};
+    int read = 0;
+    for (const char* p = line; read < 4; ++read) {
+        char* end = nullptr;
+        v[read] = std::strtod(p, &end);
+        if (end == p)
+            break;
+        p = end;
+    }
+    const int32_t held = target->mDeltas != nullptr ? MEM_NumbBlocks(target->mDeltas) : 0;
+    auto component = [](double d) { return CountsAsZero(float(d)) ? 0.0f : float(d); };
+    if (target->mDeltaCount > 0 && target->mDeltas != nullptr && target->mIndices != nullptr && read == 4) {
+        tDeltas.oldForm = false;
+        const VERTEX d{component(v[1]), component(v[2]), component(v[3])};
+        const double index = v[0];
+        const int32_t vertices = DeltaLimit(target);
+        const bool outside = !(index >= 0.0 && index < double(vertices));
+        if ((d.x == 0.0f && d.y == 0.0f && d.z == 0.0f) || outside) {
+            target->mDeltaCount = std::max(0, target->mDeltaCount - 1);
+            return 0;
+        }
+        if (tDeltas.next < std::min(held, target->mDeltaCount)) {
+            target->mDeltas[tDeltas.next] = d;
+            target->mIndices[tDeltas.next] = int32_t(index);
+            ++tDeltas.next;
+        }
+        return 0;
+    }
+    // The old form: one delta per vertex, in vertex order.
+    tDeltas.oldForm = true;
+    const VERTEX d{component(v[0]), component(v[1]), component(v[2])};
+    if (target->mDeltas != nullptr && tDeltas.next >= 0 && tDeltas.next < held)
+        target->mDeltas[tDeltas.next] = d;
+    ++tDeltas.next;
+    return 0;
+}
+
+long parmBlockCmd_targetDeltas(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    QETargetParm* target = TargetOf(parser);
+    if (target == nullptr)
+        return 0;
+    std::unique_ptr<QEParser> sub(new (std::nothrow) QEParser());
+    if (!sub)
+        return 0;
+    sub->SetScene(parser->GetScene());
+    sub->SetData(target);
+    sub->AddCommand("d", deltasBlockCmd_d, 0);
+    tDeltas = DeltaReadState();
+    sub->ParseAsciiStream(file);
+    if (!tDeltas.oldForm || target->mDeltas == nullptr)
+        return 0;
+    // Old-form deltas are packed: only the vertices that move keep an entry, indexed by position.
+    const int32_t held = MEM_NumbBlocks(target->mDeltas);
+    const int32_t vertices = std::min(target->mTargetVertCount, held);
+    std::vector<std::pair<int32_t, VERTEX>> moving;
+    for (int32_t i = 0; i < vertices; ++i) {
+        const VERTEX& d = target->mDeltas[i];
+        if (!CountsAsZero(d.x) || !CountsAsZero(d.y) || !CountsAsZero(d.z))
+            moving.emplace_back(i, d);
+    }
+    const int32_t n = int32_t(moving.size());
+    if (n == 0 || !ResizeZeroed(target->mIndices, n) || !ResizeZeroed(target->mDeltas, n)) {
+        target->mDeltaCount = 0;
+        if (n != 0)
+            target->mTargetVertCount = 0;
+        return 0;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        target->mIndices[i] = moving[size_t(i)].first;
+        target->mDeltas[i] = moving[size_t(i)].second;
+    }
+    target->mDeltaCount = n;
+    return 0;
+}
+
+long parmBlockCmd_targetGeom(BFile* file, QEParser* parser, char* keyword, char*, void*)
+{
+    GEOM* mesh = ParseGeom(file, parser != nullptr ? parser->GetScene() : nullptr);
+    QETargetParm* target = TargetOf(parser);
+    if (mesh == nullptr)
+        return 0;
+    if (target == nullptr || target->GetActor() == nullptr) {
+        GEOM_Free(mesh);
+        return 0;
+    }
+    if (keyword != nullptr && std::strcmp(keyword, "sourceGeom") == 0) {
+        VERTEX origin{0.0f, 0.0f, 0.0f};
+        target->GetActor()->SetGeom(mesh, &origin, true);
+        target->GetActor()->mOwnsGeom = true;
+        return 0;
+    }
+    target->SetTargetGeom(mesh);
+    GEOM_Free(mesh);
+    return 0;
+}
+
+long parmBlockCmd_targetBlendType(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    int v = 0;
+    QETargetParm* target = TargetOf(parser);
+    if (!file->getint(&v) || target == nullptr)
+        return 0;
+    if (v == 0 || v == 1)
+        target->mLimitedBlend = false;
+    else
+        PB_ASSERT(false, kFile);
+    return 0;
+}
+
 // The keywords of a channel block in registration order; those of the detailed channel blocks
 // (zones, morph deltas, value operations, deformer-prop links) join them with their readers.
 void RegisterChannelKeywords(QEParser* sub)
@@ -522,8 +722,14 @@ void RegisterChannelKeywords(QEParser* sub)
         {"jointMult", parmBlockCmd_float<SetJointMult>},
         {"doBulge", parmBlockCmd_doBulge},
         {"matrixActor", parmBlockCmd_matrixActor},
+        {"sourceGeom", parmBlockCmd_targetGeom},
+        {"destGeom", parmBlockCmd_targetGeom},
         {"sourceObjFile", parmBlockCmd_objFile},
         {"destObjFile", parmBlockCmd_objFile},
+        {"deltas", parmBlockCmd_targetDeltas},
+        {"numbDeltas", parmBlockCmd_targetNumbDeltas},
+        {"indexes", parmBlockCmd_targetIndexes},
+        {"blendType", parmBlockCmd_targetBlendType},
         {"beginValueKeys", parmBlockCmd_valueKeysBegin},
         {"endValueKeys", parmBlockCmd_valueKeysEnd},
         {"valueKey", parmBlockCmd_valueKey},
@@ -785,31 +991,371 @@ long actorBlockCmd_channelsBlock(BFile* file, QEParser* parser, char* keyword, c
     return 0;
 }
 
+// ==== writing ===========================================================================================
+
+namespace {
+
+constexpr QESceneObject::ID kDeformerPropKind = 0x4c0000;
+constexpr QESceneObject::ID kZonePropKind = 0x8c0000;
+constexpr QESceneObject::ID kBasePropID = 0x2c003b;
+constexpr QESceneObject::ID kDeformerPropParmID = 0x8003f;
+constexpr QESceneObject::ID kShaderNodeParmID = 0x80086;
+
+bool Has(uint32_t bits)
+{
+    return (gIOFlags & bits) != 0;
+}
+
+bool IsFigureProp(const QEActor3D* a)
+{
+    return a != nullptr && a->IsKindOf(QESceneObject::kPropKind) && a->mFigure != nullptr;
+}
+
+bool IsAttachedProp(const QEActor3D* a)
+{
+    return a != nullptr &&
+           (a->IsKindOf(kDeformerPropKind) || a->IsKindOf(kZonePropKind) || a->GetType() == kBasePropID);
+}
+
+bool FigurePropOverride(const QEActor3D* owner)
+{
+    return (Has(kIOPoseFigureProps) && IsFigureProp(owner)) ||
+           (Has(kIOPoseDeformerProps) && IsAttachedProp(owner) && owner->mFigure != nullptr);
+}
+
+bool StorageOverride(const QEActor3D* owner)
+{
+    return Has(kIOWriteKind5Scale) && owner != nullptr && owner->mStorageKind == 5;
+}
+
+// Whether a channel of a kind passes the write rule of its class under the current mode word.
+bool PassesRule(int rule, const QEActor3D* owner)
+{
+    const bool morphs = Has(kIOMorphsOnly), scale = Has(kIOScaleOnly), pose = Has(kIOPoseData);
+    switch (rule) {
+        case 1:
+            return !morphs;
+        case 2:
+            return !morphs && !scale;
+        case 3:
+            return !morphs && !scale && !Has(kIOSkipTranslations);
+        case 4:
+            return !morphs && !pose;
+        case 5:
+            return !scale;
+        case 6:
+            return !morphs && (FigurePropOverride(owner) || !pose);
+        case 7:
+            return !morphs && (FigurePropOverride(owner) || !(pose && Has(kIOTargetsOfFigureOnly)));
+        case 8:
+            return !morphs && (scale || FigurePropOverride(owner) || StorageOverride(owner) || !pose ||
+                               (owner != nullptr && owner->GetType() == QESceneObject::kCameraID));
+        case 9:
+            return !morphs && (scale || FigurePropOverride(owner) || !pose);
+        case 10:
+            return !morphs && (scale || FigurePropOverride(owner) || StorageOverride(owner) || !pose);
+        case 11:
+            return !morphs && (!Has(kIODepthMapFigureOnly) || IsFigureProp(owner)) && !pose;
+        default:
+            return false;
+    }
+}
+
+// The write rule of a channel's kind keyword; 0 when the kind is never written here.
+int RuleOf(const std::string& k)
+{
+    static const std::pair<const char*, int> kRules[] = {
+        {"translateX", 3},
+        {"translateY", 3},
+        {"translateZ", 3},
+        {"rotateX", 2},
+        {"rotateY", 2},
+        {"rotateZ", 2},
+        {"handGrasp", 2},
+        {"thumbGrasp", 2},
+        {"handSpread", 2},
+        {"focal", 2},
+        {"focusDistance", 2},
+        {"fStop", 2},
+        {"shutterOpen", 2},
+        {"shutterClose", 2},
+        {"hither", 2},
+        {"yon", 2},
+        {"camAutoCenterX", 4},
+        {"camAutoCenterY", 4},
+        {"camAutoScale", 4},
+        {"camAutoFocal", 4},
+        {"hairDynamicsParm", 4},
+        {"clothDynamicsParm", 4},
+        {"geomChan", 5},
+        {"valueParm", 7},
+        {"visibility", 6},
+        {"pointAtParm", 6},
+        {"scale", 8},
+        {"scaleX", 8},
+        {"scaleY", 8},
+        {"scaleZ", 8},
+        {"propagatingScale", 9},
+        {"propagatingScaleX", 9},
+        {"propagatingScaleY", 9},
+        {"propagatingScaleZ", 9},
+        {"taperX", 10},
+        {"taperY", 10},
+        {"taperZ", 10},
+        {"curve", 10},
+        {"depthMapSize", 11},
+        {"depthMapStrength", 11},
+    };
+    for (const auto& r : kRules) {
+        if (k == r.first)
+            return r.second;
+    }
+    if (k.rfind("xOffset", 0) == 0 || k.rfind("yOffset", 0) == 0 || k.rfind("zOffset", 0) == 0 ||
+        k.rfind("joint", 0) == 0 || k.rfind("twist", 0) == 0 || k.rfind("smoothScale", 0) == 0)
+        return 6;
+    // Light and material colours, light falloffs, waves and the channels of simulation and shading
+    // nodes that keep the common layout.
+    return 1;
+}
+
+// The keyword of a channel's block: by its type, then for the classes that share one type by its
+// kind code or axis.
+std::string KeywordOf(const QEParm* channel)
+{
+    const char* byType = QEParmKindKeyword(channel);
+    if (byType == nullptr)
+        return std::string();
+    std::string k = byType;
+    const int32_t code = channel->GetChannelCode();
+    if (k.rfind("joint", 0) == 0 || k.rfind("twist", 0) == 0) {
+        static const char* const kJoints[] = {"jointX", "jointY", "jointZ"};
+        static const char* const kTwists[] = {"twistX", "twistY", "twistZ"};
+        if (code >= 30 && code <= 32)
+            k = kJoints[code - 30];
+        else if (code >= 33 && code <= 35)
+            k = kTwists[code - 33];
+    } else if (k.rfind("smoothScale", 0) == 0) {
+        if (const auto* smooth = dynamic_cast<const QESmoothScaleParm*>(channel))
+            k = smooth->mAxis == 0 ? "smoothScaleX" : smooth->mAxis == 1 ? "smoothScaleY" : "smoothScaleZ";
+    } else if (k.size() == 8 && k.compare(1, 6, "Offset") == 0) {
+        static const char* const kOffsets[] = {"xOffsetA", "xOffsetB", "yOffsetA",
+                                               "yOffsetB", "zOffsetA", "zOffsetB"};
+        if (code >= 17 && code <= 22)
+            k = kOffsets[code - 17];
+    }
+    return k;
+}
+
+// The name as written: its native form from the channel, actor or material maps.
+std::string WrittenName(const QEParm* channel, const char* universal)
+{
+    BString mapped;
+    if (gK5ParmLocalToNativeNames != nullptr && gK5ParmLocalToNativeNames->Lookup(universal, mapped))
+        return std::string(mapped.c_str()).substr(0, 255);
+    if (gKorvu5LocalToNativeNames != nullptr && gKorvu5LocalToNativeNames->Lookup(universal, mapped))
+        return std::string(mapped.c_str()).substr(0, 255);
+    const std::string name = universal;
+    if (channel->GetType() == kShaderNodeParmID && gK5MaterialLocalToNativeNames != nullptr &&
+        name.find('_') != std::string::npos) {
+        std::string joined;
+        size_t at = 0;
+        while (at <= name.size()) {
+            const size_t end = std::min(name.find('_', at), name.size());
+            const std::string piece = name.substr(at, end - at);
+            at = end + 1;
+            if (piece.empty())
+                continue;
+            if (!joined.empty())
+                joined += '_';
+            joined += gK5MaterialLocalToNativeNames->Lookup(piece.c_str(), mapped) ? mapped.c_str() : piece;
+        }
+        return joined.substr(0, 255);
+    }
+    return name.substr(0, 255);
+}
+
+bool ProcessAttachedDeformerChannel(const QEParm* channel, const QEActor3D* owner)
+{
+    return Has(kIOPoseDeformerProps) && (channel->GetType() == kDeformerPropParmID || IsAttachedProp(owner));
+}
+
+// The morph lines of a morph target: its deltas in text form (until binary morph data can be
+// written a save never points at a side file it did not write) and its blend type.
+bool WriteMorphLines(BFile* file, QETargetParm* target)
+{
+    if (target->mIndices == nullptr && target->mMorphReader)
+        target->mMorphReader->ReadMorphParmData(target);
+    bool ok = file->printf("\t\t\tindexes %d\n", int(target->mDeltaCount)) &&
+              file->printf("\t\t\tnumbDeltas %d\n", int(target->mTargetVertCount)) &&
+              file->printf("\t\t\tdeltas \n") && file->printf("\t\t\t\t{ \n");
+    for (int32_t i = 0;
+         ok && target->mDeltas != nullptr && target->mIndices != nullptr && i < target->mDeltaCount; ++i) {
+        VERTEX& d = target->mDeltas[i];
+        for (float* c : {&d.x, &d.y, &d.z}) {
+            if (std::fabs(double(*c)) < 1e-6)
+                *c = 0.0f;
+        }
+        ok = file->printf("\t\t\t\td %d %.7g %.7g %.7g \n", int(target->mIndices[i]), double(d.x),
+                          double(d.y), double(d.z));
+    }
+    return ok && file->printf("\t\t\t\t} \n") &&
+           file->printf(target->mLimitedBlend ? "\t\t\tblendType 1\n" : "\t\t\tblendType 0\n");
+}
+
+bool WriteTargetBlock(BFile* file, QETargetParm* target)
+{
+    const QEActor3D* owner = target->GetActor();
+    const bool figureProp = Has(kIOPoseFigureProps) && IsFigureProp(owner);
+    if (Has(kIOTargetsOfFigureOnly) && !figureProp)
+        return true;
+    if (!(Has(kIOMorphsOnly) || FigurePropOverride(owner) || !Has(kIOScaleOnly)))
+        return true;
+    bool ok = file->printf("\t\ttargetGeom %s\n\t\t\t{\n", target->GetInternalName()) &&
+              target->WriteParmBlock(file);
+    const bool morphLines =
+        (!Has(kIOMorphsOnly) && !Has(kIOPoseData)) || (Has(kIOTargetsOfFigureOnly) && figureProp);
+    if (ok && morphLines)
+        ok = WriteMorphLines(file, target);
+    return ok && file->printf("\t\t\t}\n");
+}
+
+}  // namespace
+
+bool QEParm::WriteParmBlock(BFile* file)
+{
+    const QEActor3D* owner = mActor;
+    const bool full = !Has(kIOPoseData) || (Has(kIOPoseFigureProps) && IsFigureProp(owner)) ||
+                      ProcessAttachedDeformerChannel(this, owner);
+    bool ok = true;
+    if (full) {
+        char name[256] = {};
+        std::strncpy(name, GetName(), sizeof name - 1);
+        MakeUniversalNameKorvu2(name, sizeof name);
+        const std::string written = WrittenName(this, name);
+        ok = file->printf("\t\t\tname %s\n", written.c_str()) &&
+             file->printf("\t\t\tinitValue %g\n", double(GetInitValue())) &&
+             file->printf(IsHidden() ? "\t\t\thidden 1\n" : "\t\t\thidden 0\n") &&
+             file->printf((mFlags & kParmForceLimits) ? "\t\t\tforceLimits 1\n" : "\t\t\tforceLimits 0\n") &&
+             file->printf("\t\t\tmin %g\n", double(GetMinValue())) &&
+             file->printf("\t\t\tmax %g\n", double(GetMaxValue())) &&
+             file->printf("\t\t\ttrackingScale %g\n", double(mTrackingScale));
+    }
+    if (ok) {
+        WriteKeysBlock(file, this);
+        ok = gSaveDiskProblem == 0;
+    }
+    if (ok && !Has(kIOPoseData) && mInterp != nullptr)
+        ok = file->printf((mInterp->mFlags & kInterpStyleLocked) ? "\t\t\tinterpStyleLocked 1\n"
+                                                                 : "\t\t\tinterpStyleLocked 0\n");
+    if (ok && mInterp != nullptr && mInterp->GetStaticStatus())
+        ok = file->printf("\t\t\tstaticValue %g\n", double(mStaticValue));
+    for (int32_t i = 1; ok && !Has(kIOPoseData) && i <= NumValueOperations(); ++i)
+        NthValueOperation(i)->WriteValueOp(file);
+    return ok;
+}
+
+bool QEJointParm::WriteParmBlock(BFile* file)
+{
+    if (Has(kIOMorphsOnly) || (Has(kIOPoseData) && !FigurePropOverride(mActor)))
+        return true;
+    const int32_t code = GetChannelCode();
+    const bool joint = code >= 30 && code <= 32, twist = code >= 33 && code <= 35;
+    bool ok = QEParm::WriteParmBlock(file) && file->printf("\t\t\talgorithm %d\n", int(mAlgorithm));
+    if (ok && joint)
+        ok = file->printf("\t\t\tangles %g %g %g %g\n", double(mAngles[0] - mOffset),
+                          double(mAngles[1] - mOffset), double(mAngles[2] - mOffset),
+                          double(mAngles[3] - mOffset + 360.0f));
+    if (ok && mOtherActor != nullptr)
+        ok = file->printf("\t\t\totherActor %s\n", mOtherActor->GetInternalName());
+    ok =
+        ok &&
+        file->printf("\t\t\tmatrixActor %s\n",
+                     mMatrixActor != nullptr ? mMatrixActor->GetInternalName() : "NULL") &&
+        file->printf("\t\t\tcenter %g %g %g\n", double(mCenter[0]), double(mCenter[1]), double(mCenter[2])) &&
+        file->printf("\t\t\talgorithm %d\n", int(mAlgorithm));
+    if (ok && twist)
+        ok = file->printf("\t\t\tstartPt %g\n", double(mTwistStart)) &&
+             file->printf("\t\t\tendPt %g\n", double(mTwistEnd));
+    if (ok && (mFlags & kParmFlipped) != 0)
+        ok = file->printf("\t\t\tflipped\n");
+    if (ok && joint) {
+        ok = file->printf("\t\t\tdoBulge %d\n", mProcessBulges ? 1 : 0);
+        if (ok && mProcessBulges)
+            ok = file->printf("\t\t\tposBulgeLeft %g\n", double(mBulge[0])) &&
+                 file->printf("\t\t\tposBulgeRight %g\n", double(mBulge[1])) &&
+                 file->printf("\t\t\tnegBulgeLeft %g\n", double(mBulge[2])) &&
+                 file->printf("\t\t\tnegBulgeRight %g\n", double(mBulge[3]));
+        ok = ok && file->printf("\t\t\tjointMult %g\n", double(mJointMult));
+    }
+    return ok && file->printf("\t\t\tcalcWeights\n");
+}
+
+bool QESmoothScaleParm::WriteParmBlock(BFile* file)
+{
+    if (Has(kIOMorphsOnly) || (Has(kIOPoseData) && !FigurePropOverride(mActor)))
+        return true;
+    bool ok = QEParm::WriteParmBlock(file) &&
+              file->printf("\t\t\tsmoothZones %g %g %g %g\n", double(mZones4[0]), double(mZones4[1]),
+                           double(mZones4[2]), double(mZones4[3]));
+    if (ok && mOtherActor != nullptr)
+        ok = file->printf("\t\t\totherActor %s\n", mOtherActor->GetInternalName());
+    if (ok && (mFlags & kParmFlipped) != 0)
+        ok = file->printf("\t\t\tflipped\n");
+    return ok && file->printf("\t\t\tcalcWeights\n");
+}
+
+void QEParm::DoSave(BFile* file)
+{
+    if (file == nullptr || (Has(kIOSelectedOnly) && !InSelection()))
+        return;
+    if (auto* target = dynamic_cast<QETargetParm*>(this);
+        target != nullptr && GetType() == kTargetGeomParmID) {
+        WriteTargetBlock(file, target);
+        return;
+    }
+    const std::string keyword = KeywordOf(this);
+    if (keyword.empty() || !PassesRule(RuleOf(keyword), mActor))
+        return;
+    const bool mirrored = Has(kIOMirrorRotations) && (keyword == "rotateY" || keyword == "rotateZ");
+    if (mirrored)
+        NegateValueRange(float(gIOStartFrame), float(gIOEndFrame));
+    bool ok = file->printf("\t\t%s %s\n\t\t\t{\n", keyword.c_str(), GetInternalName());
+    if (ok && keyword.rfind("mtl", 0) == 0) {
+        const auto* material = dynamic_cast<const QEMaterialParm*>(this);
+        ok = file->printf("\t\t\tmtlName %s\n", material != nullptr ? material->mMtlName.c_str() : "");
+    }
+    if (ok && keyword == "geomChan")
+        ok = file->printf("\t\t\tuniqueInterp\n");
+    ok = ok && WriteParmBlock(file);
+    if (ok && (keyword == "translateX" || keyword == "translateY" || keyword == "translateZ")) {
+        const auto* translation = dynamic_cast<const QETranParm*>(this);
+        const double multiplier =
+            translation != nullptr
+                ? double(const_cast<QETranParm*>(translation)->GetTrackingScaleMultiplier())
+                : 1.0;
+        ok = file->printf(
+            keyword == "translateX" ? "\t\t\ttrackingScaleMult %g\n" : "\t\t\ttrackingScaleMult %f\n",
+            multiplier);
+    }
+    if (ok && keyword == "pointAtParm") {
+        const auto* pointAt = dynamic_cast<const QEPointAtParm*>(this);
+        if (pointAt != nullptr && pointAt->GetTargetActor() != nullptr)
+            ok = file->printf("\t\t\tpointAtTarget %s\n", pointAt->GetTargetActor()->GetInternalName());
+    }
+    ok = ok && file->printf("\t\t\t}\n");
+    if (mirrored && Has(kIOMirrorRotations))
+        NegateValueRange(float(gIOStartFrame), float(gIOEndFrame));
+}
+
 bool WriteChannelsBlock(BFile* file, QEActor3D* actor)
 {
-    bool ok = file->printf("\tchannels\n\t\t{\n");
+    // The channel-group tree is written with the channel groups.
+    bool ok = file->printf(Has(kIOAppendIkBlock) ? "\tikchannels\n\t\t{\n" : "\tchannels\n\t\t{\n");
     BDynamicArray<QESceneObject*>* list = actor->GetParmList();
     for (int32_t i = 1; ok && list != nullptr && i <= list->Count(); ++i) {
-        QEParm* channel = dynamic_cast<QEParm*>(list->NthItem(i));
-        const char* keyword = QEParmKindKeyword(channel);
-        if (keyword == nullptr)
-            continue;
-        ok = file->printf("\t\t%s %s\n\t\t\t{\n", keyword, channel->GetInternalName()) &&
-             file->printf("\t\t\tname %s\n", channel->GetName()) &&
-             file->printf("\t\t\tinitValue %g\n", static_cast<double>(channel->GetInitValue())) &&
-             file->printf("\t\t\thidden %d\n", channel->IsHidden() ? 1 : 0) &&
-             file->printf("\t\t\tforceLimits %d\n", (channel->mFlags & kParmForceLimits) ? 1 : 0);
-        if (ok && channel->mUseMin)
-            ok = file->printf("\t\t\tmin %g\n", static_cast<double>(channel->GetMinValue()));
-        if (ok && channel->mUseMax)
-            ok = file->printf("\t\t\tmax %g\n", static_cast<double>(channel->GetMaxValue()));
-        float tracking = 0.0f;
-        channel->GetTrackingScale(&tracking);
-        if (ok)
-            ok = file->printf("\t\t\ttrackingScale %g\n", static_cast<double>(tracking));
-        if (ok) {
-            WriteKeysBlock(file, channel);
-            ok = gSaveDiskProblem == 0 && file->printf("\t\t\t}\n");
+        if (auto* channel = dynamic_cast<QEParm*>(list->NthItem(i))) {
+            channel->DoSave(file);
+            ok = gSaveDiskProblem == 0;
         }
     }
     return ok && file->printf("\t\t}\n");

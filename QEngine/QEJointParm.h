@@ -25,9 +25,9 @@ public:
 
     // The deformer set-up, the angles as SetJointAngles, the weights for the geometry (with a
     // centre: bends SetWeights, twists SetTwistStuff).
-    virtual void IJoint(QEActor3D* other, const char* name, int creationTag, int channelCode, QEActor3D* owner,
-                        int flags, GEOM* geometry, const float* center, float a0, float a1, float a2, float a3,
-                        float twistStart, float twistEnd);
+    virtual void IJoint(QEActor3D* other, const char* name, int creationTag, int channelCode,
+                        QEActor3D* owner, int flags, GEOM* geometry, const float* center, float a0, float a1,
+                        float a2, float a3, float twistStart, float twistEnd);
     // Stored relative to a3: offset 360 - a3, A_i = L(a_i + offset), A3 = 0.
     void SetJointAngles(float a0, float a1, float a2, float a3);
     void GetJointAngles(float* a0, float* a1, float* a2, float* a3) const;
@@ -43,6 +43,8 @@ public:
     virtual void SetTwistStuff(int code, GEOM* geometry, float start, float end);
     void SetWeights() override;
     void SetWeights(GEOM* geometry);
+    // The common body, then algorithm, angles, actors, centre, twist range, flip, bulges, weights.
+    bool WriteParmBlock(BFile* file) override;
     void ChangeGeom(GEOM* geometry) override;
     void RecalcZones() override;
     virtual float CalcJointWeight(float angle, const VERTEX* v) const;
@@ -62,13 +64,13 @@ public:
     void Undo(unsigned char swap) override;
     bool TempUndoSameAsMainData() override;
 
-    float mAngles[4];   // A0 .. A3, relative to the offset; A3 is 0
-    float mOffset;      // 360 - the user's fourth angle
-    float mBulge[4];    // positive-bend left, right, negative-bend left, right
+    float mAngles[4];                  // A0 .. A3, relative to the offset; A3 is 0
+    float mOffset;                     // 360 - the user's fourth angle
+    float mBulge[4];                   // positive-bend left, right, negative-bend left, right
     std::vector<float> mBulgeWeights;  // one per vertex while bulges are processed
-    float mJointMult;   // "jointMult"
-    bool mProcessBulges;  // "doBulge"
-    float mTwistStart, mTwistEnd;  // "startPt", "endPt", along the twist axis
+    float mJointMult;                  // "jointMult"
+    bool mProcessBulges;               // "doBulge"
+    float mTwistStart, mTwistEnd;      // "startPt", "endPt", along the twist axis
     float mUndoAngles[4], mUndoOffset, mUndoBulge[4], mUndoTwistStart, mUndoTwistEnd;
     bool mUndoProcessBulges;
     bool mSingleCounterRotation;  // cleared for good when the owner has a curve channel

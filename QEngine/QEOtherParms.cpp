@@ -59,13 +59,26 @@ void QECapsuleZoneModifierParm::SetValue(float value)
     if (capsule == nullptr)
         return;
     switch (mModifierMode) {
-    case 1: capsule->SetCylLengthRight(value, true); break;
-    case 2: capsule->SetCylLengthLeft(value, true); break;
-    case 3: capsule->SetCapRadiusRight(value, true); break;
-    case 4: capsule->SetCapRadiusLeft(value, true); break;
-    case 5: capsule->SetCylRadiusRight(value, true); break;
-    case 6: capsule->SetCylRadiusLeft(value, true); break;
-    default: break;
+        case 1:
+            capsule->SetCylLengthRight(value, true);
+            break;
+        case 2:
+            capsule->SetCylLengthLeft(value, true);
+            break;
+        case 3:
+            capsule->SetCapRadiusRight(value, true);
+            break;
+        case 4:
+            capsule->SetCapRadiusLeft(value, true);
+            break;
+        case 5:
+            capsule->SetCylRadiusRight(value, true);
+            break;
+        case 6:
+            capsule->SetCylRadiusLeft(value, true);
+            break;
+        default:
+            break;
     }
 }
 
@@ -78,18 +91,19 @@ void QECapsuleZoneModifierParm::GetValue(float* out)
     const QECapsuleZoneActor* capsule = dynamic_cast<const QECapsuleZoneActor*>(mActor);
     if (capsule == nullptr)
         return;
-    const float values[6] = {capsule->mLengthRight, capsule->mLengthLeft, capsule->mCapRight,
+    const float values[6] = {capsule->mLengthRight, capsule->mLengthLeft,  capsule->mCapRight,
                              capsule->mCapLeft,     capsule->mRadiusRight, capsule->mRadiusLeft};
     if (mModifierMode >= 1 && mModifierMode <= 6)
         *out = values[mModifierMode - 1];
 }
 
-void QESimpleFloatParm::WriteParmBlock(BFile* file)
+bool QESimpleFloatParm::WriteParmBlock(BFile* file)
 {
     static const char* const kNames[] = {"SpreadAngle", "DistRange", "TurbulenceStrength",
                                          "ChoreographedSpringDamping", "ChoreographedSpringStiffness"};
-    if (file != nullptr && mSubType >= 1 && mSubType <= 5)
-        file->printf("\t\t\tsubType\t%s\n", kNames[mSubType - 1]);
+    if (file == nullptr || !QEParm::WriteParmBlock(file))
+        return false;
+    return mSubType < 1 || mSubType > 5 || file->printf("\t\t\tsubType\t%s\n", kNames[mSubType - 1]);
 }
 
 BString QESimpleFloatParm::DefaultGroupName()

@@ -55,8 +55,8 @@ public:
 class QESimpleFloatParm : public QEParm {
 public:
     using QEParm::QEParm;
-    // The subtype line of the channel block; none for subtype 0 or outside 1 .. 5.
-    void WriteParmBlock(BFile* file);
+    // The common body, then the subtype line; none for subtype 0 or outside 1 .. 5.
+    bool WriteParmBlock(BFile* file) override;
     // (85, 53) for subtypes 1 .. 5, else the base group.
     BString DefaultGroupName() override;
 

@@ -86,7 +86,12 @@ public:
     virtual void GetInitTrackingScale(float* scale) { *scale = mInitTrackingScale; }
     virtual void InitValue();
     virtual bool IsHidden() const { return (mFlags & kParmHidden) != 0; }
-    virtual void DoSave(BFile*) {}
+    // The channel's block in the channels block of its actor, when its class is written under
+    // the current mode word (a channel without a kind keyword writes nothing).
+    virtual void DoSave(BFile* file);
+    // The body of the block: names, limits and flags (not for poses), keys, interpolation lock,
+    // static value and value operations. False when a write failed.
+    virtual bool WriteParmBlock(BFile* file);
     // The old format: one value per frame, then the limits. 0, or -1 at a failed read.
     virtual int DoRead(BFile* file);
     virtual void SaveInit();

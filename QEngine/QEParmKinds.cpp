@@ -6,6 +6,7 @@
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QESmoothScaleParm.h"
 
 #include <cstring>
 #include <new>
@@ -167,8 +168,14 @@ QEParm* QECreateParmOfKind(const char* keyword, const char* name, QEActor3D* act
     QEParm* channel = static_cast<QEParm*>(object);
     const bool hidden =
         (kind->rules & kParmKindHidden) || kind->init == kParmInitJoint || kind->init == kParmInitSmoothScale;
-    channel->IParm(name != nullptr ? name : "", 1, kind->code, actor,
-                   hidden ? static_cast<int>(kParmHidden) : 0);
+    auto* smooth = kind->init == kParmInitSmoothScale ? dynamic_cast<QESmoothScaleParm*>(channel) : nullptr;
+    if (smooth != nullptr)
+        smooth->ISmoothScale(nullptr, name != nullptr ? name : "", 1, kind->code, actor, int(kParmHidden),
+                             actor != nullptr ? actor->mGeom : nullptr, nullptr, kind->axis, 0.0f, 0.0f, 0.0f,
+                             0.0f);
+    else
+        channel->IParm(name != nullptr ? name : "", 1, kind->code, actor,
+                       hidden ? static_cast<int>(kParmHidden) : 0);
     QEInterp* interp = channel->GetInterp();
     if ((kind->rules & kParmKindFirstKeyOne) && interp != nullptr && interp->GetNumbKeys() > 0) {
         interp->GetKey(0)->value = 1.0f;

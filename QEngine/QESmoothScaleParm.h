@@ -16,11 +16,13 @@ public:
 
     // The deformer set-up, axis and zone values, then the weights (with a centre).
     virtual void ISmoothScale(QEActor3D* other, const char* name, int creationTag, int channelCode,
-                              QEActor3D* owner, int flags, GEOM* geometry, const float* center, int axis, float z0,
-                              float z1, float z2, float z3);
+                              QEActor3D* owner, int flags, GEOM* geometry, const float* center, int axis,
+                              float z0, float z1, float z2, float z3);
     virtual void SetZones(float z0, float z1, float z2, float z3);
     void SetWeights() override;
     void SetWeights(GEOM* geometry);
+    // The common body, then the smooth zones, the other actor, flip and weights.
+    bool WriteParmBlock(BFile* file) override;
     // The ramp 0 at z0 to 1 at z1, 1 to z2, 0 at z3 along the axis, then the zones.
     virtual float CalcSmoothScaleWeight(float, VERTEX* v) const;
     void RecalcZones() override;
@@ -38,9 +40,9 @@ public:
     void Undo(unsigned char swap) override;
     bool TempUndoSameAsMainData() override;
 
-    int32_t mAxis;        // 0 x, 1 y, else z
-    float mZones4[4];     // "smoothZones", along the axis in the owner's geometry space
-    bool mPreScale;       // the scaled actor's scale matrix first
+    int32_t mAxis;     // 0 x, 1 y, else z
+    float mZones4[4];  // "smoothZones", along the axis in the owner's geometry space
+    bool mPreScale;    // the scaled actor's scale matrix first
     int32_t mUndoAxis;
     float mUndoZones4[4];
 

@@ -18,6 +18,7 @@
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/temp_folder.h"
 
 #include <array>
 #include <cmath>
@@ -274,4 +275,133 @@ TEST_F(ChannelsTest, APosesRotationsAreReSolvedInTheActorsOrder)
                     << "frame " << frame << " [" << i << "][" << j << "]";
         EXPECT_GT(std::fabs(v[0] - file[k][0]), 0.01) << "the values changed at frame " << frame;
     }
+}
+
+namespace {
+
+struct ChannelWriteTest : ChannelsTest {
+    std::string Channels(QEActor3D* a = nullptr)
+    {
+        const std::string path = folder / "channels.txt";
+        {
+            BFile file(path.c_str(), "w");
+            EXPECT_TRUE(WriteChannelsBlock(&file, a != nullptr ? a : actor));
+        }
+        return FileText(path);
+    }
+    // The blocks of a written channels block, by their header lines.
+    static bool HasBlock(const std::string& text, const std::string& keyword)
+    {
+        return text.find("\t\t" + keyword + " ") != std::string::npos;
+    }
+    TempFolder folder{"qechannels-test"};
+};
+
+}  // namespace
+
+TEST_F(ChannelWriteTest, TheBlockFrameAndItsKeyword)
+{
+    LayerScene other{4};
+    QEActor3D* bare = other.NewActor("bare");
+    EXPECT_EQ(Channels(bare), "\tchannels\n\t\t{\n\t\t}\n");
+    gIOFlags = kIOIdle | kIOAppendIkBlock;
+    EXPECT_EQ(Channels(bare), "\tikchannels\n\t\t{\n\t\t}\n");
+}
+
+TEST_F(ChannelWriteTest, WhatAPoseWriteKeeps)
+{
+    Read("xOffsetA xoff\n{\n}\njointX jx\n{\n}\nvisibility vis\n{\n}\n");
+    const std::string scene = Channels();
+    for (const char* k : {"translateX", "rotateY", "scale", "xOffsetA", "jointX", "visibility"})
+        EXPECT_TRUE(HasBlock(scene, k)) << k << "\n" << scene;
+    EXPECT_NE(scene.find("\t\t\tname "), std::string::npos);
+    EXPECT_NE(scene.find("\t\t\tinterpStyleLocked 0\n"), std::string::npos);
+    // x translation's multiplier is written with %g, y and z with %f.
+    EXPECT_NE(scene.find("\t\t\ttrackingScaleMult 1\n"), std::string::npos) << scene;
+    EXPECT_NE(scene.find("\t\t\ttrackingScaleMult 1.000000\n"), std::string::npos);
+
+    gIOFlags = kIOIdle | kIOPoseData;
+    const std::string pose = Channels();
+    for (const char* k : {"translateX", "rotateY"})
+        EXPECT_TRUE(HasBlock(pose, k)) << k;
+    for (const char* k : {"scale", "xOffsetA", "jointX", "visibility"})
+        EXPECT_FALSE(HasBlock(pose, k)) << k << "\n" << pose;
+    EXPECT_EQ(pose.find("\t\t\tname "), std::string::npos) << "keys only";
+    EXPECT_EQ(pose.find("interpStyleLocked"), std::string::npos);
+    EXPECT_NE(pose.find("\t\t\tkeys\n"), std::string::npos);
+
+    gIOFlags = kIOIdle | kIOMorphsOnly;
+    const std::string face = Channels();
+    EXPECT_FALSE(HasBlock(face, "rotateY"));
+    EXPECT_FALSE(HasBlock(face, "translateX"));
+}
+
+TEST_F(ChannelWriteTest, MirroredRotationsAreNegatedInTheFileOnly)
+{
+    Read("rotateY my\n{\nkeys\n{\nk 0 10\nk 2 20\n}\n}\n");
+    QEParm* y = actor->FindParmByInternalName("my");
+    gIOFlags = kIOIdle | kIOMirrorRotations;
+    gIOStartFrame = 0;
+    gIOEndFrame = 3;
+    const std::string text = Channels();
+    gIOFlags = kIOIdle;
+    const size_t at = text.find("\t\trotateY my\n");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(text.find("k  2  -20", at), std::string::npos) << text.substr(at, 400);
+    EXPECT_EQ(s.ValueAt(y, 2), 20.0f) << "the channel is as it was";
+}
+
+TEST_F(ChannelWriteTest, MorphTargetsReadAndWriteTheirDeltas)
+{
+    Read(
+        "targetGeom smile\n{\nindexes 3\nnumbDeltas 100\ndeltas\n{\nd 4 0.5 0 -0.25\nd 7 0 0 0\nd 9 "
+        "0.1234567891 1 "
+        "2\n}\nblendType 1\n}\n");
+    auto* target = dynamic_cast<QETargetParm*>(actor->FindParmByInternalName("smile"));
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->DeltaCount(), 2) << "the all-zero line is dropped";
+    EXPECT_EQ(target->Indices()[0], 4);
+    EXPECT_EQ(target->Indices()[1], 9);
+    EXPECT_EQ(target->Deltas()[0].z, -0.25f);
+    EXPECT_EQ(target->mTargetVertCount, 100);
+    target->mLimitedBlend = true;
+    const std::string text = Channels();
+    const size_t at = text.find("\t\ttargetGeom smile\n\t\t\t{\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(
+        text.find(
+            "\t\t\tindexes 2\n\t\t\tnumbDeltas 100\n\t\t\tdeltas \n\t\t\t\t{ \n"
+            "\t\t\t\td 4 0.5 0 -0.25 \n\t\t\t\td 9 0.1234568 1 2 \n\t\t\t\t} \n\t\t\tblendType 1\n\t\t\t}\n",
+            at),
+        std::string::npos)
+        << text.substr(at);
+    // A face-set write keeps the keys and drops the morph lines.
+    gIOFlags = kIOIdle | kIOMorphsOnly | kIOPoseData;
+    const std::string face = Channels();
+    EXPECT_TRUE(HasBlock(face, "targetGeom"));
+    EXPECT_EQ(face.find("indexes"), std::string::npos);
+    EXPECT_EQ(face.find("blendType"), std::string::npos);
+    // "blendType 1" reads as blend type 0; a damaged count allocates no more than one per vertex.
+    gIOFlags = kIOIdle;
+    Read("targetGeom smile\n{\nblendType 1\nindexes 2000000000\n}\n");
+    EXPECT_FALSE(target->mLimitedBlend);
+    EXPECT_LE(target->DeltaCount(), 1 << 20);
+}
+
+TEST_F(ChannelWriteTest, WhatIsWrittenReadsBackTheSame)
+{
+    QEActor3D* source = s.NewActor("source");
+    Read(
+        "rotateY yrot\n{\nname Bend\ninitValue 3\nmin -20\nmax 40\ntrackingScale 0.5\nkeys\n{\nk 0 1\nk 3 "
+        "7\n}\n}\n"
+        "jointX jx\n{\nangles 10 20 30 40\nalgorithm 1\ndoBulge 1\nposBulgeLeft 0.25\njointMult "
+        "2\nflipped\n}\n"
+        "smoothScaleY sy\n{\nsmoothZones 0 0.1 0.2 0.3\n}\n"
+        "targetGeom smile\n{\nkeys\n{\nk 0 0\n}\nindexes 1\nnumbDeltas 10\ndeltas\n{\nd 2 1 0 0\n}\n}\n",
+        source);
+    const std::string first = Channels(source);
+    LayerScene other{30};
+    QEActor3D* copy = other.NewActor("chest");
+    Read(first.substr(first.find('{') + 1, first.rfind('}') - first.find('{') - 1), copy);
+    EXPECT_EQ(Channels(copy), first);
 }

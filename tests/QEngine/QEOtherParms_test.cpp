@@ -134,7 +134,12 @@ TEST(QEOtherParms, SimpleFloatSubtypes)
         std::ifstream in(path);
         std::stringstream text;
         text << in.rdbuf();
-        EXPECT_EQ(text.str(), c.line) << c.subType;
+        // The common body comes first; the subtype line ends the body.
+        const std::string body = text.str(), line = c.line;
+        EXPECT_EQ(body.rfind("\t\t\tname ", 0), 0u) << body;
+        ASSERT_GE(body.size(), line.size());
+        EXPECT_EQ(body.substr(body.size() - line.size()), line) << c.subType;
+        EXPECT_EQ(body.find("subType") != std::string::npos, !line.empty()) << body;
         const bool grouped = c.subType >= 1 && c.subType <= 5;
         EXPECT_STREQ(simple->DefaultGroupName().c_str(), (grouped ? parameters : other).c_str()) << c.subType;
     }
