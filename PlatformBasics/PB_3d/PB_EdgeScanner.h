@@ -242,7 +242,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                             }
                         }
                     }
-                    zv += zs;
+                    if constexpr (kDepth)
+                        zv += zs;
                     if constexpr (kShade) {
                         r += rs;
                         g += gs;

@@ -38,16 +38,20 @@ inline int64_t QuotientNear(int64_t v, int64_t g, int64_t near)
 // results. A seed already at s = isqrt(v) or s + 1 (the usual case, carried from the neighbouring
 // pixel) needs no steps: s stays s and s + 1 falls to s, except for v = s^2 + 2s, where the steps
 // alternate between s and s + 1. That closes the carried chain of divisions per pixel.
-int64_t Newton(int64_t v, int64_t& seed, int steps)
+inline __attribute__((always_inline)) int64_t Newton(int64_t v, int64_t& seed, int steps)
 {
     int64_t g = seed > 0 ? seed : 1;
     if (v >= 1 && g < (int64_t(1) << 26)) {
-        // s from the seed itself: g when g^2 <= v < (g + 1)^2, g - 1 when (g - 1)^2 <= v < g^2.
-        const int64_t below = (g - 1) * (g - 1), at = g * g, above = (g + 1) * (g + 1);
-        const int64_t s = at <= v && v < above ? g : below <= v && v < at ? g - 1 : -1;
-        if (s >= 1) {
+        // s from the seed itself: g when g^2 <= v < (g + 1)^2, g - 1 when (g - 1)^2 <= v < g^2;
+        // selects rather than branches, the seed moves either way from pixel to pixel.
+        const int64_t at = g * g;
+        const bool under = v < at;
+        const int64_t s = g - under;
+        const bool near = under ? s * s <= v : v < at + 2 * g + 1;
+        if (near && s >= 1) {
             const bool alternates = v == s * s + 2 * s;
-            seed = alternates && (steps & 1) ? (g == s ? s + 1 : s) : alternates ? g : s;
+            const int64_t other = under ? g - 1 : g + 1;  // s + 1 from s, s from s + 1
+            seed = alternates ? ((steps & 1) ? other : g) : s;
             return seed;
         }
     }
@@ -57,6 +61,23 @@ int64_t Newton(int64_t v, int64_t& seed, int steps)
         g = 1;  // v >= 1 keeps g >= 1; a seed of 0 would divide by zero next time
     seed = g;
     return g;
+}
+
+// 1048576 / n for the normal lengths of the sphere (up to about 1774 for a square around it),
+// built once at compile time.
+struct SReciprocals {
+    int32_t value[4096];
+    constexpr SReciprocals() : value()
+    {
+        for (int n = 1; n < 4096; ++n)
+            value[n] = 1048576 / n;
+    }
+};
+constexpr SReciprocals kReciprocals;
+
+inline int64_t ReciprocalOf(int64_t length)
+{
+    return length > 0 && length < 4096 ? kReciprocals.value[length] : 1048576 / length;
 }
 
 uint32_t* Row(const CPB_PixelBucket& b, int y)
@@ -259,7 +280,7 @@ void CPB_LightMap::DrawTrackBallFill(CPB_PixelBucket* image, int cx, int cy)
         if (const IPB_LightMap_Light* l = mLights[i])
             lit.push_back({l->Lx(), l->Ly(), l->Lz(), l->LightRed(), l->LightGreen(), l->LightBlue(), l->SpecTable()});
     const int64_t step = 1024 / cx, clamp = mClampDiffuse;
-    int64_t seedZ = 1024, seedLength = 1773, lastInv = 1024;
+    int64_t seedZ = 1024, seedLength = 1773;
     for (int y = y0; y < y1; ++y) {
         uint32_t* row = Row(*image, y);
         const int64_t ny = static_cast<int64_t>(cy - y) * step;
@@ -268,17 +289,15 @@ void CPB_LightMap::DrawTrackBallFill(CPB_PixelBucket* image, int cx, int cy)
             const int64_t t = 1048576 - nx * nx - ny * ny;
             const int64_t nz = t == 0 ? 0 : Newton(std::llabs(t), seedZ, 3);
             const int64_t length = Newton(nx * nx + ny * ny + nz * nz, seedLength, 3);
-            const int64_t inv = lastInv = QuotientNear(1048576, length, lastInv);
+            const int64_t inv = ReciprocalOf(length);
             const int64_t NX = (nx * inv) >> 10, NY = (ny * inv) >> 10, NZ = (nz * inv) >> 10;
             int64_t red = 0, green = 0, blue = 0, spec = 0;
             for (const SLit& l : lit) {
+                // Selects, no branches: a light with e <= 0 adds (red x 0) >> 20 and entry 0 of
+                // its table, which is 0 for every shininess and intensity.
                 const int64_t d = NZ * l.lz - NX * l.lx + NY * l.ly;
                 const int64_t e = d >= 0 ? d : (-d) >> 3;
-                if (e <= 0)
-                    continue;
-                int64_t k = 0;
-                if (d > 0)
-                    k = std::clamp<int64_t>(((e * NZ) >> 18) - 2 * l.lz, 0, 2048);
+                const int64_t k = d > 0 ? std::clamp<int64_t>(((e * NZ) >> 18) - 2 * l.lz, 0, 2048) : 0;
                 spec += l.table[k];
                 red += (l.red * e) >> 20;
                 green += (l.green * e) >> 20;

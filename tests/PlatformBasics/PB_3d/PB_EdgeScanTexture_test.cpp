@@ -221,13 +221,8 @@ TEST(PB_EdgeScanTexture, RandomSpansOfEveryMemberMatchTheReference)
                 s.mRefUZ = uniform(-0.3f, 0.3f), s.mRefVZ = uniform(-0.3f, 0.3f);
                 s.mDUDX = uniform(-0.01f, 0.01f), s.mDUDY = uniform(-0.01f, 0.01f);
                 s.mDVDX = uniform(-0.01f, 0.01f), s.mDVDY = uniform(-0.01f, 0.01f);
-                const int32_t span = (w + 4) * 4096;
-                SetEdges(s, static_cast<int32_t>(gen() % span) - 2 * 4096,
-                         static_cast<int32_t>(gen() % 8193) - 4096,
-                         static_cast<int32_t>(gen() % span) - 2 * 4096,
-                         static_cast<int32_t>(gen() % 8193) - 4096);
-                const int y0 = static_cast<int>(gen() % h);
-                const int y1 = y0 + static_cast<int>(gen() % (h - y0 + 1));
+                int y0, y1;
+                PB_RandomSpanEdges(s, gen, w, h, y0, y1);
                 CPB_ScannerTexture record = s;
                 record.mBucket = *ref.Bucket();
                 record.mZBuffer = ref.ZBuffer();

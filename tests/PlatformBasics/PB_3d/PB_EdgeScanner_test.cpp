@@ -279,13 +279,8 @@ TEST(PB_EdgeScanner, RandomSpansOfEveryMemberMatchTheReference)
                     *stepsX[ch] = static_cast<int32_t>(gen() % (6 << 17)) - (3 << 17);
                     *stepsY[ch] = static_cast<int32_t>(gen() % (6 << 17)) - (3 << 17);
                 }
-                const int32_t span = (w + 4) * 4096;
-                SetEdges(s, static_cast<int32_t>(gen() % span) - 2 * 4096,
-                         static_cast<int32_t>(gen() % 8193) - 4096,
-                         static_cast<int32_t>(gen() % span) - 2 * 4096,
-                         static_cast<int32_t>(gen() % 8193) - 4096);
-                const int y0 = static_cast<int>(gen() % h);
-                const int y1 = y0 + static_cast<int>(gen() % (h - y0 + 1));
+                int y0, y1;
+                PB_RandomSpanEdges(s, gen, w, h, y0, y1);
                 CPB_ScannerGouraud record = s;
                 record.mBucket = *ref.Bucket();
                 record.mZBuffer = ref.ZBuffer();

@@ -175,3 +175,14 @@ bool PB_WritePGM(const std::string& path, int width, int height, const std::vect
     const bool ok = std::fwrite(gray.data(), 1, gray.size(), f) == gray.size();
     return std::fclose(f) == 0 && ok;
 }
+
+void PB_RandomSpanEdges(CPB_Scanner& s, std::mt19937& gen, int width, int height, int& y0, int& y1)
+{
+    const int32_t span = (width + 4) * 4096;
+    s.mEdgeX[0] = static_cast<int32_t>(gen() % span) - 2 * 4096;
+    s.mEdgeStep[0] = static_cast<int32_t>(gen() % 8193) - 4096;
+    s.mEdgeX[1] = static_cast<int32_t>(gen() % span) - 2 * 4096;
+    s.mEdgeStep[1] = static_cast<int32_t>(gen() % 8193) - 4096;
+    y0 = static_cast<int>(gen() % height);
+    y1 = y0 + static_cast<int>(gen() % (height - y0 + 1));
+}

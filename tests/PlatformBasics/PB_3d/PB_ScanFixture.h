@@ -7,6 +7,7 @@
 #include "PlatformBasics/PB_Core/PB_PixelBucket.h"
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -66,3 +67,7 @@ private:
 
 // Writes an 8-bit gray image (one byte per pixel, rows top-down) as binary PGM.
 bool PB_WritePGM(const std::string& path, int width, int height, const std::vector<uint8_t>& gray);
+
+// Random edges 0 and 1 for a bucket `width` columns wide (x from two columns left of it to two
+// right, steps within a pixel a row) and a random run of rows y0..y1 within `height` rows.
+void PB_RandomSpanEdges(CPB_Scanner& scanner, std::mt19937& gen, int width, int height, int& y0, int& y1);

@@ -34,6 +34,19 @@ uint32_t Mix(uint32_t d, uint32_t c, int64_t weight, int64_t scale)
     return static_cast<uint32_t>(d + FloorDiv((static_cast<int64_t>(c) - d) * weight, scale));
 }
 
+// 1-5-5-5: blue 0-4, green 5-9, red 10-14 and the top bit 15, each d + floor((c - d) w / 32).
+uint32_t Mix16(uint32_t d, uint32_t c, int64_t w)
+{
+    const struct {
+        int shift;
+        uint32_t mask;
+    } fields[] = {{0, 31}, {5, 31}, {10, 31}, {15, 1}};
+    uint32_t out = 0;
+    for (const auto& f : fields)
+        out |= (Mix((d >> f.shift) & f.mask, (c >> f.shift) & f.mask, w, 32) & f.mask) << f.shift;
+    return out;
+}
+
 uint32_t BlendRef(int bits, uint32_t d, uint32_t c, uint32_t opacity)
 {
     if (bits == 8)
@@ -44,16 +57,7 @@ uint32_t BlendRef(int bits, uint32_t d, uint32_t c, uint32_t opacity)
             out |= (Mix((d >> shift) & 0xFF, (c >> shift) & 0xFF, opacity, 256) & 0xFF) << shift;
         return out;
     }
-    // 1-5-5-5: blue 0-4, green 5-9, red 10-14, the top bit 15, each by the weight opacity >> 3.
-    const int64_t w = opacity >> 3;
-    const struct {
-        int shift;
-        uint32_t mask;
-    } fields[] = {{0, 31}, {5, 31}, {10, 31}, {15, 1}};
-    uint32_t out = 0;
-    for (const auto& f : fields)
-        out |= (Mix((d >> f.shift) & f.mask, (c >> f.shift) & f.mask, w, 32) & f.mask) << f.shift;
-    return out;
+    return Mix16(d, c, opacity >> 3);
 }
 
 void RefPixel(CPB_Scanner& s, const PB_RefOp& op, int x, int y)
@@ -220,18 +224,31 @@ uint32_t Plane(const CPB_Scanner& s, int x, int y, int32_t ref, int32_t stepX, i
                                       static_cast<int64_t>(y - s.mRefY) * stepY));
 }
 
-void RefEdgePixel(CPB_Scanner& s, uint32_t mask, int x, int y)
+// The edge scanners' blend of c over d with weight w (1..254) at pixel (x, y).
+uint32_t EdgeBlendRef(int bits, uint32_t d, uint32_t c, uint32_t w, int x, int y)
 {
-    const int bits = s.mBucket.depth;
+    return bits == 32 ? BlendRef(32, d, c, w) : Mix16(d, c, (w + (kJitterLevel[y & 3][x & 3] >> 5)) >> 3);
+}
+
+// The depth test, screen door and depth write of an edge-scanner pixel; false when the pixel is
+// finished (equal depths pass).
+bool RefEdgeDepth(CPB_Scanner& s, uint32_t mask, int x, int y)
+{
     const int32_t z = Wrap(static_cast<int64_t>(Plane(s, x, y, s.mRefZ, s.mZStepX, s.mZStepY)) + s.mZOffset);
     int32_t* zp = (mask & 0xC) ? s.mZBuffer + static_cast<int64_t>(y) * s.mBucket.width + x : nullptr;
     if ((mask & 0x8) && *zp > z)
-        return;
+        return false;
     if ((mask & 0x40) && !(kDoorLevel[y & 3][x & 3] < static_cast<int>(s.mOpacity)))
-        return;
+        return false;
     if (mask & 0x4)
         *zp = z;
-    if (!(mask & 0x3))
+    return true;
+}
+
+void RefEdgePixel(CPB_Scanner& s, uint32_t mask, int x, int y)
+{
+    const int bits = s.mBucket.depth;
+    if (!RefEdgeDepth(s, mask, x, y) || !(mask & 0x3))
         return;
     const uint32_t r = Plane(s, x, y, s.mRefR, s.mRStepX, s.mRStepY);
     const uint32_t g = Plane(s, x, y, s.mRefG, s.mGStepX, s.mGStepY);
@@ -253,22 +270,8 @@ void RefEdgePixel(CPB_Scanner& s, uint32_t mask, int x, int y)
         const uint32_t a = s.mOpacity;
         if (a == 0)
             return;
-        if (a <= 254) {
-            if (bits == 32) {
-                out = BlendRef(32, d, packed, a);
-            } else {
-                const int64_t w = (a + (kJitterLevel[y & 3][x & 3] >> 5)) >> 3;
-                const struct {
-                    int shift;
-                    uint32_t fieldMask;
-                } fields[] = {{0, 31}, {5, 31}, {10, 31}, {15, 1}};
-                out = 0;
-                for (const auto& f : fields)
-                    out |= (Mix((d >> f.shift) & f.fieldMask, (packed >> f.shift) & f.fieldMask, w, 32) &
-                            f.fieldMask)
-                           << f.shift;
-            }
-        }
+        if (a <= 254)
+            out = EdgeBlendRef(bits, d, packed, a, x, y);
     }
     std::memcpy(p, &out, bits / 8);
 }
@@ -309,22 +312,7 @@ void RefTexColour(CPB_ScannerGouraud& s, uint32_t mask, int x, int y, int32_t u,
         s.mBucket.row0 + static_cast<int64_t>(y) * s.mBucket.rowStride + static_cast<int64_t>(x) * (bits / 8);
     uint32_t d = 0;
     std::memcpy(&d, p, bits / 8);
-    // The edge scanners' blend with weight w (1..254).
-    auto mix = [&](uint32_t under, uint32_t over, uint32_t w) {
-        if (!b16)
-            return BlendRef(32, under, over, w);
-        const int64_t w16 = (w + (kJitterLevel[y & 3][x & 3] >> 5)) >> 3;
-        const struct {
-            int shift;
-            uint32_t fieldMask;
-        } fields[] = {{0, 31}, {5, 31}, {10, 31}, {15, 1}};
-        uint32_t out = 0;
-        for (const auto& f : fields)
-            out |= (Mix((under >> f.shift) & f.fieldMask, (over >> f.shift) & f.fieldMask, w16, 32) &
-                    f.fieldMask)
-                   << f.shift;
-        return out;
-    };
+    auto mix = [&](uint32_t under, uint32_t over, uint32_t w) { return EdgeBlendRef(bits, under, over, w, x, y); };
     uint32_t out;
     if (mask & 0x200) {
         const int32_t j = kDoorLevel[y & 3][x & 3] * 4096 / 8 - 65536;
@@ -445,16 +433,7 @@ int PB_RefTexSpan(CPB_ScannerGouraud& s, uint32_t mask, unsigned a, unsigned b, 
         if (x0 >= x1)
             return;
         RefTexCoordinates(s, mask, y, x0, x1, [&](int x, int32_t u, int32_t v) {
-            const int32_t z =
-                Wrap(static_cast<int64_t>(Plane(s, x, y, s.mRefZ, s.mZStepX, s.mZStepY)) + s.mZOffset);
-            int32_t* zp = (mask & 0xC) ? s.mZBuffer + static_cast<int64_t>(y) * s.mBucket.width + x : nullptr;
-            if ((mask & 0x8) && *zp > z)
-                return;
-            if ((mask & 0x40) && !(kDoorLevel[y & 3][x & 3] < static_cast<int>(s.mOpacity)))
-                return;
-            if (mask & 0x4)
-                *zp = z;
-            if (!(mask & 0x10000))
+            if (!RefEdgeDepth(s, mask, x, y) || !(mask & 0x10000))
                 return;
             RefTexColour(s, mask, x, y, u, v, static_cast<int32_t>(Plane(s, x, y, s.mRefR, s.mRStepX, s.mRStepY)),
                          static_cast<int32_t>(Plane(s, x, y, s.mRefG, s.mGStepX, s.mGStepY)),
