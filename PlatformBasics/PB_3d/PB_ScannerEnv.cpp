@@ -77,14 +77,8 @@ void CPB_ScannerEnv::ScanPlaneEnv_NP(CPB_Point3d* pts, CPB_Point2d* env, const u
         mLog->Add("ScanPlaneEnv_NP", idx, n);
     if (n < 3 || n > kMaxEdges)
         return;
-    CPB_ScanLog* log = mLog;
-    mLog = nullptr;  // the fan's triangles are one call
-    for (unsigned i = 2; i < n; ++i) {
-        const unsigned f[3] = {At(idx, nullptr, 0), At(idx, nullptr, i - 1), At(idx, nullptr, i)};
-        const unsigned ef[3] = {envIdx ? envIdx[0] : 0, envIdx ? envIdx[i - 1] : 0, envIdx ? envIdx[i] : 0};
-        ScanPlaneEnv(pts, env, f, envIdx ? ef : nullptr, 3);
-    }
-    mLog = log;
+    Fan(idx, envIdx, envIdx, n,
+        [&](const unsigned* f, const unsigned* ef, const unsigned*) { ScanPlaneEnv(pts, env, f, ef, 3); });
 }
 
 void CPB_ScannerEnv::ScanPlaneEnvUV(CPB_Point3d* pts, CPB_Point2d* env, CPB_Point2d* uvs, const unsigned* idx,
@@ -112,18 +106,7 @@ void CPB_ScannerEnv::ScanPlaneEnvUV_NP(CPB_Point3d* pts, CPB_Point2d* env, CPB_P
         mLog->Add("ScanPlaneEnvUV_NP", idx, n);
     if (n < 3 || n > kMaxEdges)
         return;
-    // With exactly one of the two lists missing, idx stands in for it.
-    if (!envIdx != !uvIdx) {
-        envIdx = envIdx ? envIdx : idx;
-        uvIdx = uvIdx ? uvIdx : idx;
-    }
-    CPB_ScanLog* log = mLog;
-    mLog = nullptr;
-    for (unsigned i = 2; i < n; ++i) {
-        const unsigned f[3] = {At(idx, nullptr, 0), At(idx, nullptr, i - 1), At(idx, nullptr, i)};
-        const unsigned ef[3] = {envIdx ? envIdx[0] : 0, envIdx ? envIdx[i - 1] : 0, envIdx ? envIdx[i] : 0};
-        const unsigned tf[3] = {uvIdx ? uvIdx[0] : 0, uvIdx ? uvIdx[i - 1] : 0, uvIdx ? uvIdx[i] : 0};
-        ScanPlaneEnvUV(pts, env, uvs, f, envIdx ? ef : nullptr, uvIdx ? tf : nullptr, 3);
-    }
-    mLog = log;
+    Fan(idx, envIdx, uvIdx, n, [&](const unsigned* f, const unsigned* ef, const unsigned* tf) {
+        ScanPlaneEnvUV(pts, env, uvs, f, ef, tf, 3);
+    });
 }

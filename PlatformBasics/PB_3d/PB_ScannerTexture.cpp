@@ -128,21 +128,9 @@ void CPB_ScannerTextureRGB::ScanPlaneUV_NP(CPB_Point3d* pts, CPB_Point3d* colour
         mLog->Add("ScanPlaneUV_RGB_NP", idx, n);
     if (n < 3 || n > kMaxEdges)
         return;
-    // With exactly one of the two lists missing, idx stands in for it.
-    if (!colourIdx != !uvIdx) {
-        colourIdx = colourIdx ? colourIdx : idx;
-        uvIdx = uvIdx ? uvIdx : idx;
-    }
-    CPB_ScanLog* log = mLog;
-    mLog = nullptr;  // the fan's triangles are one call
-    for (unsigned i = 2; i < n; ++i) {
-        const unsigned f[3] = {At(idx, nullptr, 0), At(idx, nullptr, i - 1), At(idx, nullptr, i)};
-        const unsigned cf[3] = {colourIdx ? colourIdx[0] : 0, colourIdx ? colourIdx[i - 1] : 0,
-                                colourIdx ? colourIdx[i] : 0};
-        const unsigned tf[3] = {uvIdx ? uvIdx[0] : 0, uvIdx ? uvIdx[i - 1] : 0, uvIdx ? uvIdx[i] : 0};
-        ScanPlaneUV(pts, colours, uvs, f, colourIdx ? cf : nullptr, uvIdx ? tf : nullptr, 3);
-    }
-    mLog = log;
+    Fan(idx, colourIdx, uvIdx, n, [&](const unsigned* f, const unsigned* cf, const unsigned* tf) {
+        ScanPlaneUV(pts, colours, uvs, f, cf, tf, 3);
+    });
 }
 
 void CPB_ScannerTexture::ScanPlaneUV(CPB_Point3d* pts, CPB_Point2d* uvs, const unsigned* idx,

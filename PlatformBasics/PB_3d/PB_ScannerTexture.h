@@ -43,6 +43,30 @@ public:
     CPB_ScanLog* mLog{};         // borrows: observes the plane calls when set
 
 protected:
+    // The fan (0, 1, 2), (0, 2, 3), ... of an n-gon with two attribute index lists:
+    // tri(vertices, first list, second list) per triangle, a list null when it is null (with
+    // exactly one list missing, idx stands in for it). The log sees the fan as one call.
+    template <class Triangle>
+    void Fan(const unsigned* idx, const unsigned* first, const unsigned* second, unsigned n, Triangle tri)
+    {
+        if (!first != !second) {
+            first = first ? first : idx;
+            second = second ? second : idx;
+        }
+        CPB_ScanLog* log = mLog;
+        mLog = nullptr;
+        auto corners = [](const unsigned* list, unsigned i, unsigned* out) {
+            out[0] = list ? list[0] : 0, out[1] = list ? list[i - 1] : i - 1, out[2] = list ? list[i] : i;
+        };
+        for (unsigned i = 2; i < n; ++i) {
+            unsigned f[3], a[3], b[3];
+            corners(idx, i, f);
+            corners(first, i, a);
+            corners(second, i, b);
+            tri(f, first ? a : nullptr, second ? b : nullptr);
+        }
+        mLog = log;
+    }
     // Edge table, member choice, planes, mip level and walk of one polygon.
     void ScanTextured(CPB_Point3d* pts, const CPB_Point3d* colours, CPB_Point2d* uvs, const unsigned* idx,
                       const unsigned* colourIdx, const unsigned* uvIdx, unsigned n);

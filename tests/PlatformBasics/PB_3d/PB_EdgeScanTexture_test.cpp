@@ -223,15 +223,11 @@ TEST(PB_EdgeScanTexture, RandomSpansOfEveryMemberMatchTheReference)
                 s.mDVDX = uniform(-0.01f, 0.01f), s.mDVDY = uniform(-0.01f, 0.01f);
                 int y0, y1;
                 PB_RandomSpanEdges(s, gen, w, h, y0, y1);
-                CPB_ScannerTexture record = s;
-                record.mBucket = *ref.Bucket();
-                record.mZBuffer = ref.ZBuffer();
-                EXPECT_EQ(row.proc(&s, 0, 1, y0, y1), y1);
-                PB_RefTexSpan(record, row.mask, 0, 1, y0, y1);
-                EXPECT_EQ(s.mEdgeX[0], record.mEdgeX[0]);
-                EXPECT_EQ(s.mEdgeX[1], record.mEdgeX[1]);
                 std::string where;
-                ASSERT_TRUE(f.SameAs(ref, &where))
+                auto reference = [&](CPB_ScannerTexture& r, unsigned a, unsigned b, int from, int to) {
+                    PB_RefTexSpan(r, row.mask, a, b, from, to);
+                };
+                ASSERT_TRUE(PB_SpanMatchesReference(s, f, ref, row.proc, reference, y0, y1, &where))
                     << std::hex << "member " << row.mask << " class " << int(row.pixelClass) << std::dec
                     << " opacity " << opacity << " trial " << trial << ": " << where;
                 ++compared;

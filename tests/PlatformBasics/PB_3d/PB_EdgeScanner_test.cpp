@@ -281,15 +281,11 @@ TEST(PB_EdgeScanner, RandomSpansOfEveryMemberMatchTheReference)
                 }
                 int y0, y1;
                 PB_RandomSpanEdges(s, gen, w, h, y0, y1);
-                CPB_ScannerGouraud record = s;
-                record.mBucket = *ref.Bucket();
-                record.mZBuffer = ref.ZBuffer();
-                EXPECT_EQ(row.proc(&s, 0, 1, y0, y1), y1);
-                PB_RefEdgeSpan(record, row.mask, 0, 1, y0, y1);
-                EXPECT_EQ(s.mEdgeX[0], record.mEdgeX[0]);
-                EXPECT_EQ(s.mEdgeX[1], record.mEdgeX[1]);
                 std::string where;
-                ASSERT_TRUE(f.SameAs(ref, &where)) << std::hex << "member " << row.mask << std::dec
+                auto reference = [&](CPB_ScannerGouraud& r, unsigned a, unsigned b, int from, int to) {
+                    PB_RefEdgeSpan(r, row.mask, a, b, from, to);
+                };
+                ASSERT_TRUE(PB_SpanMatchesReference(s, f, ref, row.proc, reference, y0, y1, &where)) << std::hex << "member " << row.mask << std::dec
                                                    << " opacity " << opacity << ": " << where;
             }
     }

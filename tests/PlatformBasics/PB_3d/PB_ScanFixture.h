@@ -71,3 +71,27 @@ bool PB_WritePGM(const std::string& path, int width, int height, const std::vect
 // Random edges 0 and 1 for a bucket `width` columns wide (x from two columns left of it to two
 // right, steps within a pixel a row) and a random run of rows y0..y1 within `height` rows.
 void PB_RandomSpanEdges(CPB_Scanner& scanner, std::mt19937& gen, int width, int height, int& y0, int& y1);
+
+// Runs proc on the scanner over edges 0 and 1 and rows y0..y1 of fixture f, and refFn(record,
+// 0, 1, y0, y1) on a copy of the scanner aimed at the twin fixture ref; true when the returned
+// row, both written-back edges and the whole storage of both fixtures agree (else *where says
+// what differs first).
+template <class Scanner, class RefFn>
+bool PB_SpanMatchesReference(Scanner& s, PB_ScanFixture& f, PB_ScanFixture& ref, PB_ScanProc proc, RefFn refFn,
+                             int y0, int y1, std::string* where)
+{
+    Scanner record = s;
+    record.mBucket = *ref.Bucket();
+    record.mZBuffer = ref.ZBuffer();
+    const int row = proc(&s, 0, 1, y0, y1);
+    refFn(record, 0u, 1u, y0, y1);
+    if (row != y1) {
+        *where = "returned row " + std::to_string(row);
+        return false;
+    }
+    if (s.mEdgeX[0] != record.mEdgeX[0] || s.mEdgeX[1] != record.mEdgeX[1]) {
+        *where = "written-back edges";
+        return false;
+    }
+    return f.SameAs(ref, where);
+}
