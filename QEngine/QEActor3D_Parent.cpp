@@ -254,6 +254,7 @@ void QEActor3D::SetParentByActor(QEActor3D* parent, bool keepWorldAtKeys, bool, 
         float identity[4][4];
         MAT_Identity(identity);
         for (QEActor3D* a : {this, parent}) {
+            a->GuessProperGimbal();
             a->PrepareForUndo();
             a->TransformBone(identity, true, true);
         }

@@ -599,8 +599,16 @@ void QEFigure::ResolveInkyChains(QEInkyChain* only)
             if (firstChild != nullptr && !actorInternalNameMatch(a, const_cast<char*>("BODY")) &&
                 (firstChild->GetType() & 0xc0000) != 0xc0000)
                 firstChild->GetOrigin(&a->mEndPoint);
-            if (j == 0 && a->mParent != nullptr)
-                chain->SetLinkParentMat(0, a->mParent->mWorldMatrix);
+            if (j == 0 && a->mParent != nullptr) {
+                // The root's frame: the parent's world matrix, moved as the parent's channels
+                // move the root's origin when they deform the parent.
+                QEActor3D* p = a->mParent;
+                VERTEX o = a->mOrigin, parentOrigin = p->mOrigin;
+                QEForEachChannel(p, [&](QEParm* parm) { parm->DoVertMunge(&o, 1, &parentOrigin); });
+                float frame[4][4];
+                MAT_ConcatTranPost(p->mWorldMatrix, o.x - a->mOrigin.x, o.y - a->mOrigin.y, o.z - a->mOrigin.z, frame);
+                chain->SetLinkParentMat(0, frame);
+            }
             chain->SetLinkWorldMat(j, a->mWorldMatrix);
             chain->SetLinkOrigin(j, &a->mOrigin);
             VERTEX wo, we;

@@ -205,6 +205,18 @@ void QEInkyChain::InsertLink(float weight, const VERTEX* origin, const VERTEX* e
     at.jointType = jointType;
     at.parent = -1;
     ++linkCount;
+    ChainParents();
+}
+
+void QEInkyChain::ChainParents()
+{
+    // Each link hangs from the one before it, as the figure links them when it adds them; the
+    // shifted records would otherwise keep indices that point past their neighbours.
+    for (int i = 0; i < linkCount; ++i) {
+        links[i].parent = i - 1;
+        if (i > 0)
+            links[i].parentStatus = 1;
+    }
 }
 
 int QEInkyChain::DeleteLink(int link)
@@ -219,6 +231,7 @@ int QEInkyChain::DeleteLink(int link)
     --linkCount;
     if (INKIN_LINK* shrunk = static_cast<INKIN_LINK*>(MEM_TotalSize(links, linkCount)))
         links = shrunk;
+    ChainParents();
     return 0;
 }
 

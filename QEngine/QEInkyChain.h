@@ -63,11 +63,10 @@ public:
     virtual void ConvertLinkToHinge(int link, const VERTEX* hingePoint);
     virtual void SetLinkHingeAngles(int link, float min, float max);
     // Nothing beyond linkCount; AddLink at linkCount; else the links from index on move up one
-    // (parent indices above index raised by one) and index gets the given values and parent -1.
+    // and index gets the given values; then every link i hangs from link i - 1 (status 1).
     virtual void InsertLink(float weight, const VERTEX* origin, const VERTEX* endPoint, const VERTEX* hingePoint,
                             int jointType, int index);
-    // 0, or -1 (nothing changed) at or beyond the end; later parent indices at or above link
-    // are lowered by one.
+    // 0, or -1 (nothing changed) at or beyond the end; then every link i hangs from link i - 1.
     virtual int DeleteLink(int link);
     // World origin, end point and hinge point from the local ones through worldMat.
     virtual void PlaceOriginEndpoint(int link);
@@ -142,6 +141,8 @@ public:
 private:
     bool AppendRecord(const INKIN_LINK& record);
     void NormaliseWeights(bool placePoints);
+    // Link i's parent becomes i - 1 with status 1 (link 0: none).
+    void ChainParents();
     // Recomputes link j's world origin, moves it onto link j - 1's end and places its points.
     void SnapLink(int j);
 };

@@ -115,12 +115,15 @@ TEST(QEInkyChain, LinksInsertDeleteAndFind)
     EXPECT_EQ(chain.links[2].jointType, 2);
     EXPECT_EQ(chain.links[2].data, nullptr);
 
-    // In the middle: later records move up, the new one gets the values and parent -1.
+    // In the middle: later records move up, the new one gets the values, and every link hangs
+    // from the one before it.
     chain.SetLinkParent(2, 1);
     chain.InsertLink(5.0f, &o, &o, &e, 1, 1);
     ASSERT_EQ(chain.linkCount, 4);
     EXPECT_FLOAT_EQ(chain.links[1].weight, 5.0f);
-    EXPECT_EQ(chain.links[1].parent, -1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(chain.links[i].parent, i - 1) << i;
+    EXPECT_EQ(chain.links[3].parentStatus, 1);
     EXPECT_FLOAT_EQ(chain.links[1].hingePoint.x, 4.0f);
     EXPECT_FLOAT_EQ(chain.links[3].weight, 3.0f);
     EXPECT_FLOAT_EQ(chain.links[0].weight, 2.0f);
@@ -128,6 +131,8 @@ TEST(QEInkyChain, LinksInsertDeleteAndFind)
     EXPECT_EQ(chain.DeleteLink(4), -1);
     EXPECT_EQ(chain.DeleteLink(0), 0);
     ASSERT_EQ(chain.linkCount, 3);
+    EXPECT_EQ(chain.links[0].parent, -1);
+    EXPECT_EQ(chain.links[2].parent, 1);
     EXPECT_FLOAT_EQ(chain.links[0].weight, 5.0f);
     EXPECT_FLOAT_EQ(chain.links[2].weight, 3.0f);
 
