@@ -4,8 +4,8 @@
 // scaled by the texture); with texture coordinates as well it sets up the texture planes of the
 // texture scanners. It borrows the environment map, textures and mip maps; it owns nothing.
 //
-// Field names: mEnvColorRow and mEnvColorRowHalf are other code's mFlatRow32R and mFlatRow16R;
-// mEnvShift (CPB_Scanner) is mEnvSizeLog2 and mLightShift.
+// Field names of other renderer code (aliases) are given beside each field; mEnvShift
+// (CPB_Scanner) is mEnvSizeLog2 and mLightShift.
 #pragma once
 
 #include "PlatformBasics/PB_3d/PB_ScannerTexture.h"
@@ -37,8 +37,8 @@ public:
                                    const unsigned* envIdx, const unsigned* uvIdx, unsigned n);
 
     int32_t mEnvColor[3]{};         // material R, G, B 0..255
-    int32_t mEnvColorRow[3]{};      // (channel >> 3) << 8: rows of the 32-bit multiply tables
-    int32_t mEnvColorRowHalf[3]{};  // mEnvColorRow >> 1: rows of the 16-bit tables
+    int32_t mEnvColorRow[3]{};      // (channel >> 3) << 8: rows of the 32-bit multiply tables (mFlatRow32R)
+    int32_t mEnvColorRowHalf[3]{};  // mEnvColorRow >> 1: rows of the 16-bit tables (mFlatRow16R)
     uint8_t mEnvTextureMode{0};     // render mode 12
 
 private:
