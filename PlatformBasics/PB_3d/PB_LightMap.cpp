@@ -22,17 +22,6 @@ inline int64_t Quotient(int64_t v, int64_t g)
     return static_cast<int64_t>(static_cast<double>(v) / static_cast<double>(g));
 }
 
-// v / g truncated where it lies near `near` (within -1..+2): found by comparing the remainder,
-// with no division; a division otherwise. The seeds carried from pixel to pixel keep the Newton
-// steps of the sphere almost always that near.
-inline int64_t QuotientNear(int64_t v, int64_t g, int64_t near)
-{
-    const int64_t r = v - near * g;
-    if (r >= -g && r < 3 * g)
-        return near + (r >= 0 ? (r >= g) + (r >= 2 * g) : -1);
-    return v < (int64_t(1) << 52) ? Quotient(v, g) : v / g;
-}
-
 // Integer Newton steps g <- (g + v / g) >> 1 towards sqrt(v) from the carried seed, which keeps
 // the result. Sums are 64-bit, so unusual sizes cannot overflow; the usual ones give the 32-bit
 // results. A seed already at s = isqrt(v) or s + 1 (the usual case, carried from the neighbouring
@@ -55,8 +44,9 @@ inline __attribute__((always_inline)) int64_t Newton(int64_t v, int64_t& seed, i
             return seed;
         }
     }
+    const bool exact = v < (int64_t(1) << 52);
     for (int i = 0; i < steps; ++i)
-        g = (g + QuotientNear(v, g, g)) >> 1;
+        g = (g + (exact ? Quotient(v, g) : v / g)) >> 1;
     if (g < 1)
         g = 1;  // v >= 1 keeps g >= 1; a seed of 0 would divide by zero next time
     seed = g;
