@@ -96,3 +96,16 @@ function(velmora_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# velmora_soname(<variable> <library file>)
+#   The shared library's SONAME (e.g. libportaudio.so.2), for the libraries the program loads on
+#   first use (rv_base/rv_lazylibrary.h); a configure error when it has none.
+function(velmora_soname variable library)
+  get_filename_component(real "${library}" REALPATH)
+  execute_process(COMMAND "${CMAKE_OBJDUMP}" -p "${real}" OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+  string(REGEX MATCH "SONAME +([^ \n]+)" found "${dump}")
+  if(failed OR NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "no SONAME in ${library}")
+  endif()
+  set(${variable} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()

@@ -10,7 +10,9 @@
 //   tearDownSync       frees the decoder
 #include "lib_quro/quro_lipsync.h"
 
+#include "rv_base/rv_lazylibrary.h"
 #include "rv_base/rv_path.h"
+#include "rv_movieio/rv_ffmpeg.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,7 +26,64 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "rv_movieio/rv_ffmpeg.h"
+
+// PocketSphinx loads on the first lip-sync analysis (rv_base/rv_lazylibrary.h): with the linear
+// algebra libraries below it, it would otherwise be mapped and relocated at every start.
+#define RVI_SPHINX_FUNCTIONS(X) \
+    X(ckd_free) X(cmd_ln_float_r) X(cmd_ln_free_r) X(cmd_ln_init) X(cmd_ln_set_float_r) \
+    X(fsg_model_free) X(jsgf_build_fsg) X(jsgf_get_public_rule) X(jsgf_grammar_free) \
+    X(jsgf_parse_string) X(ps_add_word) X(ps_args) X(ps_end_utt) X(ps_free) X(ps_get_config) \
+    X(ps_get_hyp) X(ps_get_logmath) X(ps_init) X(ps_lookup_word) X(ps_process_raw) X(ps_seg_frames) \
+    X(ps_seg_free) X(ps_seg_iter) X(ps_seg_next) X(ps_seg_word) X(ps_set_allphone_file) \
+    X(ps_set_fsg) X(ps_set_search) X(ps_start_utt)
+
+namespace {
+
+struct Sphinx {
+    RVI_SPHINX_FUNCTIONS(RV_LAZY_TABLE_ENTRY)
+};
+
+const Sphinx& SphinxLibrary()
+{
+    static const Sphinx loaded = [] {
+        Sphinx table;
+        RV_LOAD_LAZY_TABLE(RVI_SPHINX_FUNCTIONS, "PocketSphinx", VELMORA_SPHINXBASE_SONAME, VELMORA_POCKETSPHINX_SONAME);
+        return table;
+    }();
+    return loaded;
+}
+
+}  // namespace
+
+#define ckd_free SphinxLibrary().ckd_free
+#define cmd_ln_float_r SphinxLibrary().cmd_ln_float_r
+#define cmd_ln_free_r SphinxLibrary().cmd_ln_free_r
+#define cmd_ln_init SphinxLibrary().cmd_ln_init
+#define cmd_ln_set_float_r SphinxLibrary().cmd_ln_set_float_r
+#define fsg_model_free SphinxLibrary().fsg_model_free
+#define jsgf_build_fsg SphinxLibrary().jsgf_build_fsg
+#define jsgf_get_public_rule SphinxLibrary().jsgf_get_public_rule
+#define jsgf_grammar_free SphinxLibrary().jsgf_grammar_free
+#define jsgf_parse_string SphinxLibrary().jsgf_parse_string
+#define ps_add_word SphinxLibrary().ps_add_word
+#define ps_args SphinxLibrary().ps_args
+#define ps_end_utt SphinxLibrary().ps_end_utt
+#define ps_free SphinxLibrary().ps_free
+#define ps_get_config SphinxLibrary().ps_get_config
+#define ps_get_hyp SphinxLibrary().ps_get_hyp
+#define ps_get_logmath SphinxLibrary().ps_get_logmath
+#define ps_init SphinxLibrary().ps_init
+#define ps_lookup_word SphinxLibrary().ps_lookup_word
+#define ps_process_raw SphinxLibrary().ps_process_raw
+#define ps_seg_frames SphinxLibrary().ps_seg_frames
+#define ps_seg_free SphinxLibrary().ps_seg_free
+#define ps_seg_iter SphinxLibrary().ps_seg_iter
+#define ps_seg_next SphinxLibrary().ps_seg_next
+#define ps_seg_word SphinxLibrary().ps_seg_word
+#define ps_set_allphone_file SphinxLibrary().ps_set_allphone_file
+#define ps_set_fsg SphinxLibrary().ps_set_fsg
+#define ps_set_search SphinxLibrary().ps_set_search
+#define ps_start_utt SphinxLibrary().ps_start_utt
 
 #ifndef VELMORA_POCKETSPHINX_MODELDIR
 #define VELMORA_POCKETSPHINX_MODELDIR "/usr/share/pocketsphinx/model"

@@ -1,12 +1,13 @@
-// The FFmpeg libraries (libavutil, libavcodec, libavformat, libswscale, libswresample), loaded with
-// dlopen on their first use rather than at the program's start: together with their codecs they are
-// most of what the dynamic loader would otherwise map and relocate before a command-line render that
-// writes no movie. Owns the library handles for the process's lifetime.
+// The FFmpeg libraries (libavutil, libavcodec, libavformat, libswscale, libswresample), loaded on
+// their first use (rv_base/rv_lazylibrary.h): with their codecs they are most of what the dynamic
+// loader would otherwise map and relocate before a command-line render that writes no movie.
 //
 // Include this header instead of FFmpeg's own: it includes them and then renames every FFmpeg
 // function the program calls to the loaded table's entry, so callers keep FFmpeg's names. A new
 // FFmpeg function goes into RVI_FFMPEG_FUNCTIONS and gets its #define below.
 #pragma once
+
+#include "rv_base/rv_lazylibrary.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -36,15 +37,11 @@ extern "C" {
 
 // Every function of the list, by FFmpeg's own name and type.
 struct RVi_FFmpeg {
-#define RVI_FFMPEG_ENTRY(name) decltype(&::name) name = nullptr;
-    RVI_FFMPEG_FUNCTIONS(RVI_FFMPEG_ENTRY)
-#undef RVI_FFMPEG_ENTRY
+    RVI_FFMPEG_FUNCTIONS(RV_LAZY_TABLE_ENTRY)
 };
 
 // The table, the libraries loaded by the first call from any thread (their log level then set to
-// errors only, so that their notes never reach the command line's output). Libraries that cannot be
-// loaded, or lack a function, end the process with status 1 and the reason on standard error: the
-// program cannot work without its installed dependencies, and no caller is left with an empty entry.
+// errors only, so that their notes never reach the command line's output).
 const RVi_FFmpeg& RVi_FFmpegLibraries();
 
 #ifndef RVI_FFMPEG_TABLE_ITSELF

@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-#include <portaudio.h>
+#include "rv_movieio/rv_portaudio.h"
 
 class RV_SoundExtractor;
 

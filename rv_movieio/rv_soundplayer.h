@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <portaudio.h>
+#include "rv_movieio/rv_portaudio.h"
 
 class RV_SoundPlayer {
 public:

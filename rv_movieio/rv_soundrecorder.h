@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include <portaudio.h>
+#include "rv_movieio/rv_portaudio.h"
 
 class RV_SoundExtractor;
 

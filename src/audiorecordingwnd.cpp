@@ -30,7 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <portaudio.h>
+#include "rv_movieio/rv_portaudio.h"
 #include <sndfile.h>
 
 int AudioRecordingWnd::fCurrentInputDevice = -1;

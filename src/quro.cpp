@@ -154,17 +154,19 @@ void Quro::ReadyToRun(const char* startupPath)
 
     PreferenceHousekeeping();
     ReadSettings(Prefs());
-    LoadCredentials();
     QuroGlobals::NewShapeProperties = nullptr;
     // Documents read from here on make the real effect classes.
     RegisterShapeStyles();
 
     const std::vector<std::string> documents = DocumentArguments();   // before the arguments are taken
     if (NextArgument() == "-r") {
+        // A render never uploads: the keyring is neither asked nor, at quit, written.
+        fKeepStoredCredentials = true;
         CmdLineRender();
         Quit();
         return;
     }
+    LoadCredentials();
 
     // Documents named while an instance runs on this display go to it; it opens them.
     const char* display = getenv("DISPLAY");
@@ -224,7 +226,8 @@ void Quro::OnQuit()
     // RV_App::Run writes to disk after this hook.
     DestroyScriptManager();
     WriteSettings(Prefs());
-    SaveCredentials();
+    if (!fKeepStoredCredentials)
+        SaveCredentials();
     ReleaseBrushes();
 }
 

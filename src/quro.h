@@ -28,8 +28,8 @@ extern RV_String gQuroAppName;
 //   ReadyToRun(startup)        "JA" locale renames to "Orisen Pro"; preference housekeeping
 //                              ("QuroVersion" missing clears every key); ReadSettings
 //     first argument "-r"      CmdLineRender (quro_cmdline.cpp), then Quit: no window, cursor or
-//                              toolkit object is made
-//     otherwise                with documents named while an instance runs on the display: they
+//                              toolkit object is made, the credentials neither loaded nor saved
+//     otherwise                LoadCredentials, then with documents named while an instance runs on the display: they
 //                              go to it and this process quits (status 0); else the toolkit (no
 //                              display: one line on standard error, status 1), listening for
 //                              later documents, cursors, brushes, the main window, then 3250 to 3253 (palettes),
@@ -138,6 +138,7 @@ private:
 
     QuroWnd* fMainWnd;                 // borrows; null until the window exists and after it closed
     ScriptManager* fScriptManager;     // owns; null after quit
+    bool fKeepStoredCredentials = false;   // a command-line render: the keyring is left as it is
     // owns: the wx backend from the window module; installed while the window session runs
     std::unique_ptr<RVi_Backend> fToolkit;
 };

@@ -1,9 +1,41 @@
 #include "src/quro_credentials.h"
 
+#include "rv_base/rv_lazylibrary.h"
+
 #include <cstdlib>
 #include <libsecret/secret.h>
 #include <string>
 #include <sys/stat.h>
+
+// libsecret, with GLib and GIO below it, loads on the first use (rv_base/rv_lazylibrary.h): most
+// runs, and every command-line render, never ask the keyring.
+#define RVI_SECRET_FUNCTIONS(X)                                                                     \
+    X(g_error_free) X(secret_password_clear_sync) X(secret_password_free) X(secret_password_lookup_sync) \
+    X(secret_password_store_sync)
+
+namespace {
+
+struct Secret {
+    RVI_SECRET_FUNCTIONS(RV_LAZY_TABLE_ENTRY)
+};
+
+const Secret& SecretLibrary()
+{
+    static const Secret loaded = [] {
+        Secret table;
+        RV_LOAD_LAZY_TABLE(RVI_SECRET_FUNCTIONS, "libsecret", VELMORA_GLIB_SONAME, VELMORA_SECRET_SONAME);
+        return table;
+    }();
+    return loaded;
+}
+
+}  // namespace
+
+#define g_error_free SecretLibrary().g_error_free
+#define secret_password_clear_sync SecretLibrary().secret_password_clear_sync
+#define secret_password_free SecretLibrary().secret_password_free
+#define secret_password_lookup_sync SecretLibrary().secret_password_lookup_sync
+#define secret_password_store_sync SecretLibrary().secret_password_store_sync
 
 namespace {
 
