@@ -154,7 +154,9 @@ int aB_initABuffer(aBuffer* buffer)
     buffer->depthIndex = buffer->firstBlock != nullptr && !QR_platform_injectedFailure()
                              ? new (std::nothrow) aB_cellIndex[cells]
                              : nullptr;
-    if (buffer->firstBlock == nullptr) {
+    buffer->depthResolved =
+        buffer->firstBlock != nullptr ? static_cast<uint8_t*>(QR_platform_calloc(buffer->owner, cells, 1)) : nullptr;
+    if (buffer->depthResolved == nullptr) {
         aB_disposeABuffer(buffer);
         return 2;
     }
@@ -170,6 +172,8 @@ int aB_disposeABuffer(aBuffer* buffer)
     delete[] buffer->depthIndex;
     QR_platform_free(buffer->owner, buffer->cells);
     QR_platform_free(buffer->owner, buffer->results);
+    QR_platform_free(buffer->owner, buffer->depthResolved);
+    buffer->depthResolved = nullptr;
     buffer->firstBlock = buffer->currentBlock = nullptr;
     buffer->cells = nullptr;
     buffer->results = nullptr;
@@ -186,6 +190,9 @@ int aB_disposeABufferPixels(aBuffer* buffer)
     if (buffer->cells != nullptr) {
         memset(buffer->cells, 0,
                static_cast<size_t>(buffer->width) * static_cast<size_t>(buffer->height) * sizeof(aB_pixel*));
+    }
+    if (buffer->depthResolved != nullptr) {
+        memset(buffer->depthResolved, 0, static_cast<size_t>(buffer->width) * static_cast<size_t>(buffer->height));
     }
     if (buffer->firstBlock != nullptr) {
         DeleteChain(buffer->firstBlock->next);

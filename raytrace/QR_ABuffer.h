@@ -40,6 +40,9 @@ struct aBuffer {
     // insertion need not chase the list through the blocks; null when it could not be had. Lists
     // change only through aB_addPixel while a bucket fills.
     aB_cellIndex* depthIndex;
+    // Owns: one byte a cell, set once the cell's depth is resolved, because the resolve overwrites
+    // the head fragment's depth and overlapping pixel footprints reach a cell more than once.
+    uint8_t* depthResolved;
 };
 
 // Sizes the buffer from bucketRect and allocates cells, results and the first block; 0, or 2

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -166,4 +168,87 @@ void enableTranslucency(QR_World* world)
 void disableTranslucency(QR_World* world)
 {
     world->translucency = false;
+}
+
+float QR_noise_jitter1D(int a, int b)
+{
+    // Made once on first use (thread-safe static) and only read afterwards.
+    static const std::vector<float> table = [] {
+        std::vector<float> values(256 * 256);
+        QR_platform_srandom(1);
+        for (float& v : values) {
+            v = std::min(QR_platform_random(), std::nextafter(1.0f, 0.0f));  // the generator can give 1
+        }
+        return values;
+    }();
+    const int i = std::abs(a % 256), j = std::abs(b % 256);
+    return table[static_cast<size_t>(j * 256 + i)];
+}
+
+float step(float edge, float x)
+{
+    return x >= edge ? 1.0f : 0.0f;
+}
+
+float smoothstep(float e0, float e1, float x)
+{
+    if (x < e0) {
+        return 0;
+    }
+    if (x >= e1) {
+        return 1;
+    }
+    const float t = (x - e0) / (e1 - e0);
+    return t * t * (3 - 2 * t);
+}
+
+QR_hsvColor rgb2hsv(QR_rgbColor c)
+{
+    const float high = std::max({c.r, c.g, c.b}), low = std::min({c.r, c.g, c.b});
+    const float range = high - low;
+    QR_hsvColor out = {0, high != 0 ? range / high : 0, high};
+    if (range <= 0) {
+        return out;
+    }
+    float h;
+    if (c.r == high) {
+        h = (c.g - c.b) / range;
+    } else if (c.g == high) {
+        h = 2 + (c.b - c.r) / range;
+    } else {
+        h = 4 + (c.r - c.g) / range;
+    }
+    h /= 6;
+    out.h = h < 0 ? h + 1 : h;
+    return out;
+}
+
+QR_rgbColor hsv2rgb(QR_hsvColor c)
+{
+    if (c.s <= 0) {
+        return {c.v, c.v, c.v};
+    }
+    float h = (c.h - std::floor(c.h)) * 6;
+    const int sector = std::min(static_cast<int>(h), 5);
+    const float f = h - sector;
+    const float p = c.v * (1 - c.s), q = c.v * (1 - c.s * f), t = c.v * (1 - c.s * (1 - f));
+    switch (sector) {
+        case 0:
+            return {c.v, t, p};
+        case 1:
+            return {q, c.v, p};
+        case 2:
+            return {p, c.v, t};
+        case 3:
+            return {p, q, c.v};
+        case 4:
+            return {t, p, c.v};
+        default:
+            return {c.v, p, q};
+    }
+}
+
+QR_point3 calculatenormal(QR_World* world, SMP_node*, QR_point3)
+{
+    return world->privateGlobals.globals.N;
 }

@@ -30,7 +30,30 @@ QR_point3 NonUniformTransform(QR_point3 p, const float* m);
 // The cubic Bezier of c0 .. c3 at t.
 float cubic(float t, float c0, float c1, float c2, float c3);
 
+// Dither: entry (|b| mod 256) * 256 + (|a| mod 256) of a 256 x 256 table of [0, 1) filled once from
+// the platform generator seeded with 1.
+float QR_noise_jitter1D(int a, int b);
+// 1 when x >= edge, else 0.
+float step(float edge, float x);
+// The Hermite step from 0 at e0 to 1 at e1 (clamped outside); a step at e0 when e0 == e1.
+float smoothstep(float e0, float e1, float x);
+// Hue in [0, 1), saturation and value; grey has hue 0.
+QR_hsvColor rgb2hsv(QR_rgbColor c);
+QR_rgbColor hsv2rgb(QR_hsvColor c);
+
+// The irradiance side's occlusion cache: nothing in it is read yet; the flatten pass only asks
+// whether the world has one.
+struct QR_OcclusionCache {
+    QR_bounds3 bounds;
+    float cellSize;
+    bool prepass;
+};
+
 // ---- Shading until the node evaluators and the light loop land ----
+
+// The shading normal at P through the node tree: the current shading normal N is returned as given
+// (the caller's N), until the tree evaluators land.
+QR_point3 calculatenormal(QR_World* world, SMP_node* node, QR_point3 P);
 
 // Evaluates the root node through its own shade function (black without one).
 QR_rgbColor SMP_shadernode_object(QR_World* world, SMP_node* node, int output);

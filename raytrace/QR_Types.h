@@ -28,6 +28,10 @@ struct QR_rgbColor {
     float r, g, b;
 };
 
+struct QR_hsvColor {
+    float h, s, v;
+};
+
 struct QR_argbColor {
     float a, r, g, b;
 };

@@ -121,6 +121,7 @@ QR_World::~QR_World()
             delete attributes->array.lock;
             delete attributes;
         }
+        QR_render_freeFilterTable(this);
         QR_platform_free(this, colorSampleToRGB);
         QR_platform_free(this, rgbToColorSample);
         // The texture names belong to the main world; its teardown has released the pixmaps.

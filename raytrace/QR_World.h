@@ -12,6 +12,7 @@
 #pragma once
 
 #include "raytrace/QR_ABuffer.h"
+#include "raytrace/QR_Filters.h"
 #include "raytrace/QR_Grid.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_ShaderTree.h"
@@ -30,6 +31,7 @@ struct SMP_component;
 class CXML_Tree;
 class QFITextureCache;
 class QR_HierarchicalZBuffer;
+struct QR_OcclusionCache;
 
 enum {
     QR_MESSAGE_RING_SIZE = 1024,
@@ -230,6 +232,8 @@ struct QR_WorldState {
     int32_t sampleNetSize = 0;
     uint32_t* motionNumbers = nullptr;  // motionNumberMask + 1 time codes, owned by the main world
     uint32_t motionNumberMask = 0;
+    QR_FilterTable filterTable{};  // built once a frame; its weights are owned by the main world
+    QR_OcclusionCache* occlusionCache = nullptr;  // borrowed from the frame; null without one
 
     // ---- Per-thread state: every render thread has its own ----
     QR_PrivateGlobals privateGlobals{};
