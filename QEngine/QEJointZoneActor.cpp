@@ -33,10 +33,7 @@ void QEJointZoneActor::SetItsParm(QEDeformerParm* channel)
     mItsParm = channel;
     if (channel == nullptr || channel->GetActor() == nullptr)
         return;
-    // Parented by pointer and child list until figures parent their actors.
-    DetachFromParent();
-    mParent = channel->GetActor();
-    mParent->mChildList->Append(this);
+    SetParentByActor(channel->GetActor(), false, false, false, nullptr, false, false, true, -1);
     SetOnOff(true, true);
 }
 
