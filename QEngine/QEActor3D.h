@@ -665,8 +665,8 @@ enum : uint32_t { kInkyGoal = 0x1 };
 
 // The save filter the scene writer calls for each actor (void* an actor and a BFile): never an
 // actor marked kActorNeverWritten; while a pose is written for a figure change only the figure's deformer, zone
-// and base props when asked; only actors of switched-on IK chains when asked (there are none
-// before chains exist); no deformer, zone or base props when skipped; then DoSave.
+// and base props when asked; only actors of switched-on IK chains when asked; no deformer, zone
+// or base props when skipped; then DoSave.
 void actorDoWrite(void* actor, void* file);
 
 // An alternate-mesh record freed; a record whose internal name is exactly the name; the weld goals

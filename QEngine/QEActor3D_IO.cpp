@@ -8,6 +8,7 @@
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEInkyChain.h"
 #include "QEngine/QELocalNames.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEChannelsBlockCommands.h"
@@ -150,9 +151,16 @@ void actorDoWrite(void* actor, void* file)
         if ((gIOFlags & kIOPoseDeformerProps) == 0 || !IsDeformerZoneOrBaseProp(a) || a->mFigure == nullptr)
             return;
     }
-    // No actor is a link or goal of a chain before IK chains exist, so none is written then.
-    if ((gIOFlags & kIOOnChainsOnly) != 0)
-        return;
+    if ((gIOFlags & kIOOnChainsOnly) != 0) {
+        // A link of a switched-on chain (and, when also a goal, of a switched-on goal chain), or
+        // an actor that is no link but the goal of a switched-on chain.
+        const QEInkyChain* link = a->mInkyChain;
+        const QEInkyChain* goal = a->mGoalInkyChain;
+        const bool write = link != nullptr ? link->GetOnOff() != 0 && (goal == nullptr || goal->GetOnOff() != 0)
+                                           : goal != nullptr && goal->GetOnOff() != 0;
+        if (!write)
+            return;
+    }
     if ((gIOFlags & kIOSkipDeformerProps) != 0 && IsDeformerZoneOrBaseProp(a))
         return;
     a->DoSave(static_cast<BFile*>(file));

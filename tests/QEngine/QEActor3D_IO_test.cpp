@@ -8,6 +8,7 @@
 #include "QEngine/QEChannelsBlockCommands.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobalNames.h"
+#include "QEngine/QEInkyChain.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEParm.h"
@@ -268,9 +269,28 @@ TEST_F(SaveTest, TheSaveFilterPassesOverWhatTheWriteLeavesOut)
     baseProp->mFigure = nullptr;
     gWritingPoseForFigureChange = 0;
 
-    // Only actors of switched-on chains: there are no chains.
+    // Only actors of switched-on chains: links of a chain that is on, goals of one that is on.
     gIOFlags = kIOIdle | 0x400000;
+    EXPECT_FALSE(Written(s.actor));  // in no chain
+    QEInkyChain leg, arm;
+    leg.NewLink();  // a chain without links is never on
+    arm.NewLink();
+    leg.SetOnOff(1);
+    s.actor->mInkyChain = &leg;
+    EXPECT_TRUE(Written(s.actor));
+    s.actor->mGoalInkyChain = &arm;  // also the goal of a chain that is off
     EXPECT_FALSE(Written(s.actor));
+    arm.SetOnOff(1);
+    EXPECT_TRUE(Written(s.actor));
+    s.actor->mInkyChain = nullptr;  // no link, the goal of a chain that is on
+    EXPECT_TRUE(Written(s.actor));
+    arm.SetOnOff(0);
+    EXPECT_FALSE(Written(s.actor));
+    leg.SetOnOff(0);
+    s.actor->mInkyChain = &leg;
+    s.actor->mGoalInkyChain = nullptr;
+    EXPECT_FALSE(Written(s.actor));
+    s.actor->mInkyChain = nullptr;
 }
 
 }  // namespace
