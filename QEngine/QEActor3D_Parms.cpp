@@ -365,8 +365,9 @@ void QEActor3D::MergeInterpWithParms()
     else
         mMergedInterp->mFlags &= ~kInterpLayer;
     mMergedInterp->ClearKeys();
+    // Visible channels' keys, in the current layer's frames when one is current.
     ForEachParm(this, [&](QEParm* p) {
-        mMergedInterp->MergeInterpKeys(p->GetInterp());
+        qeMergeInterpKeys(p, mMergedInterp);
         return false;
     });
     QEAnimationLayer::msIncludeFrames = include;

@@ -173,3 +173,26 @@ TEST(QEActor3DKeys, AMaterialChannelJoinsHoldingTheMaterialsValue)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QEActor3DKeys, TheMergedKeysAreTheVisibleChannelsKeysOfTheCurrentLayer)
+{
+    LayerScene s{40};
+    QEParm* shown = s.Channel("shown");
+    QEParm* hidden = s.Channel("hidden");
+    KeyAt(s, shown, {0, 10});
+    KeyAt(s, hidden, {0, 15});
+    hidden->SetHidden(1);
+    s.actor->MergeInterpWithParms();
+    EXPECT_EQ(LayerScene::KeyFrames(s.actor->mMergedInterp), (std::vector<int>{0, 10}));
+
+    QEKeyFrameLayer* layer = s.Layers().CreateNewLayer();
+    layer->SetStartFrame(5);
+    s.Layers().SetCurrentLayer(layer);
+    LayerScene::Keyed(layer, shown, {{0, 1}, {3, 2}});
+    s.actor->MergeInterpWithParms();
+    EXPECT_EQ(LayerScene::KeyFrames(s.actor->mMergedInterp), (std::vector<int>{5, 8}));
+}
+
+}  // namespace
