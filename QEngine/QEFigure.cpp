@@ -2,8 +2,10 @@
 
 #include "Base/BEdgeList.h"
 #include "Base/BGeom.h"
+#include "Base/BKorvuPath.h"
 #include "Base/BMemory.h"
 #include "MEngine/source/MEMaterial.h"
+#include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEInkyChain.h"
 #include "QEngine/QENameUtils.h"
@@ -15,6 +17,8 @@
 #include <new>
 
 namespace {
+const char kSrc[] = "QEngine/QEFigure";
+
 QESceneObject* CreateFigure(QESceneObject::ID id, QEScene* scene, QESceneObjectHandler* handler)
 {
     return new (std::nothrow) QEFigure(id, scene, handler);
@@ -68,6 +72,9 @@ QEFigure::QEFigure(ID id, QEScene* scene, QESceneObjectHandler* handler)
       mInkyChains(nullptr),
       mNumInkyChains(0),
       mInkyDirty(1),
+      mStartupScriptIndex(0),
+      mStartupScriptText{},
+      mStartupScriptPath(nullptr),
       mUniMeshActorCount(0),
       mUniMeshVertTable(nullptr),
       mUniMeshGeom(nullptr),
@@ -130,6 +137,7 @@ QEFigure::~QEFigure()
     if (mGuideGeom != nullptr)
         GEOM_Free(mGuideGeom);
     delete mMergedKeyActor;
+    delete mStartupScriptPath;
     if (mUniMeshGeom != nullptr)
         GEOM_Free(mUniMeshGeom);
     if (mUniMeshVertTable != nullptr)
@@ -300,6 +308,25 @@ QEActor3D* QEFigure::FindBodyPartByExternalName(const char* name) const
 QEActor3D* QEFigure::FindReplaceableHairActor() const
 {
     return FindInList(mActorList, actorInternalNameMatch, "figureHair");
+}
+
+// ==== scripts ====================================================================================
+
+void QEFigure::SetPythonStartupScript(int index, const char* inlineText, const BKorvuPath* path, const char* args)
+{
+    mStartupScriptIndex = index;
+    if (inlineText != nullptr)
+        PB_CallAssert_(kSrc, __LINE__);  // inline script text is not supported
+    else
+        mStartupScriptText[0] = '\0';
+    delete mStartupScriptPath;
+    mStartupScriptPath = path != nullptr ? new BKorvuPath(*path) : nullptr;
+    mStartupScriptArgs = BString(args != nullptr ? args : "");
+}
+
+void QEFigure::GetMaterial(MEMaterial*)
+{
+    PB_CallAssert_(kSrc, __LINE__);  // not supported
 }
 
 int QEFigure::CreateUniMeshData(const BArrayString&)

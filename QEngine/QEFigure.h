@@ -4,11 +4,13 @@
 // box with its edge list and the figure's materials.
 #pragma once
 
+#include "Base/BString.h"
 #include "QEngine/QESceneObject.h"
 
 #include <cstdint>
 
 class BArrayString;
+class BKorvuPath;
 class MEMaterial;
 class QEActor3D;
 class QEInkyChain;
@@ -118,6 +120,16 @@ public:
     // a key (null: every chain).
     void MergeInkyGoalKeys(QEInkyChain* chain);
 
+    // ---- drawing and scripts: the engine draws no figure itself; inline script text and
+    // GetMaterial are not supported (they report through the assertion hook) ----
+    void Draw(float (*)[4]) {}
+    void AddCustomLineData3D(void*) {}
+    void AddCustomLineData2D(void*) {}
+    // Stores the index, a copy of the path (none for null) and the arguments.
+    void SetPythonStartupScript(int index, const char* inlineText, const BKorvuPath* path, const char* args);
+    void DoPythonStartupScript() {}
+    void GetMaterial(MEMaterial* material);
+
     // Pulls welded vertices of the figure's actors together; the figure subsystem fills it.
     virtual void WeldActors(bool force);
     // Quaternion mode on or off for every actor of the figure, in list order.
@@ -152,6 +164,10 @@ public:
     QEInkyChain** mInkyChains;    // owns the block (engine memory) and the chains
     int32_t mNumInkyChains;
     uint8_t mInkyDirty;           // the chains must be resolved again; 1
+    int32_t mStartupScriptIndex;       // 0
+    char mStartupScriptText[32];       // kept empty
+    BKorvuPath* mStartupScriptPath;    // owns; null when none
+    BString mStartupScriptArgs;        // what follows the path in "pythonStartupScriptEx"
     // The merged mesh CreateUniMeshData leaves for its caller to take over; all empty until then.
     int32_t mUniMeshActorCount;
     void* mUniMeshVertTable;     // owns (engine memory block): the merged mesh's index table

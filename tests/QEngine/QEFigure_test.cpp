@@ -3,6 +3,7 @@
 #include "QEngine/QEFigure.h"
 
 #include "Base/BGeom.h"
+#include "Base/BKorvuPath.h"
 #include "Base/BMemory.h"
 #include "QEngine/QEInkyChain.h"
 #include "QEngine/QENameUtils.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -186,4 +188,21 @@ TEST(QEFigure, RunningOutOfMemoryGivesNoFigure)
     gMemAllocFailed = 0;
     EXPECT_EQ(f, nullptr) << "the host goes on; the half-made figure is freed";
     EXPECT_NE(QECreateFigure(&s.scene, nullptr, "Fed"), nullptr);
+}
+
+TEST(QEFigure, StartupScriptSettings)
+{
+    FigureScene s;
+    QEFigure* f = s.NewFigure("F", 1);
+    const BKorvuPath path("/scripts/startup.py");
+    f->SetPythonStartupScript(0, nullptr, &path, "-v fast");
+    ASSERT_NE(f->mStartupScriptPath, nullptr);
+    EXPECT_STREQ(f->mStartupScriptPath->GetPath().c_str(), path.GetPath().c_str());
+    EXPECT_STREQ(f->mStartupScriptArgs.c_str(), "-v fast");
+    std::strcpy(f->mStartupScriptText, "x");
+    f->SetPythonStartupScript(2, "print(1)", nullptr, nullptr);
+    EXPECT_STREQ(f->mStartupScriptText, "x") << "inline text is refused";
+    EXPECT_EQ(f->mStartupScriptIndex, 2);
+    EXPECT_EQ(f->mStartupScriptPath, nullptr);
+    EXPECT_STREQ(f->mStartupScriptArgs.c_str(), "");
 }
