@@ -116,7 +116,7 @@ struct SPB_PerspectiveSpan {
 };
 
 template <class PixelFn>
-inline void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x0, int32_t x1, PixelFn&& pixel)
+PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x0, int32_t x1, PixelFn&& pixel)
 {
     const int k = PB_PerspectiveRunShift(s.zStepX);
     const int32_t n = 1 << k;
