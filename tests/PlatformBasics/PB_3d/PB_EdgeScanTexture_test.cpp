@@ -169,6 +169,7 @@ TEST(PB_EdgeScanTexture, RandomSpansOfEveryMemberMatchTheReference)
     int compared = 0;
     for (const SPB_EdgeScannerRow& row : gPB_TextureMembers) {
         const int bits = Is16(row) ? 16 : 32;
+        int threshold = 0;  // every member meets each run-length threshold (three trials in four)
         for (uint32_t opacity : {0u, 8u, 9u, 128u, 249u, 254u, 255u, 256u})
             for (int trial = 0; trial < 4; ++trial) {
                 const int w = 1 + static_cast<int>(gen() % 90), h = 1 + static_cast<int>(gen() % 4);
@@ -194,7 +195,7 @@ TEST(PB_EdgeScanTexture, RandomSpansOfEveryMemberMatchTheReference)
                 s.mRefX = static_cast<int32_t>(gen() % 9) - 4;
                 s.mRefY = static_cast<int32_t>(gen() % 9) - 4;
                 s.mRefZ = static_cast<int32_t>(gen() % 2001) - 1000;
-                s.mZStepX = trial == 0 ? zSteps[gen() % 10] : static_cast<int32_t>(gen() % 401) - 200;
+                s.mZStepX = trial < 3 ? zSteps[threshold++ % 10] : static_cast<int32_t>(gen() % 401) - 200;
                 s.mZStepY = static_cast<int32_t>(gen() % 401) - 200;
                 s.mZOffset = static_cast<int32_t>(gen() % 11) - 5;
                 int32_t* refs[3] = {&s.mRefR, &s.mRefG, &s.mRefB};
