@@ -433,7 +433,8 @@ void QEParm::MoveSetupBone(float old, float v)
     const int code = mChannelCode;
     const float d = v - old;
     const VERTEX o = mActor->mOrigin;
-    const char axis = "xyz"[(code - 1) % 3];
+    // x, y, z for codes 1-3, 4-6 and 7-9; other codes use no axis.
+    const char axis = code >= 1 && code <= 9 ? "xyz"[(code - 1) % 3] : 'x';
     float m[4][4], toOrigin[4][4], back[4][4], about[4][4], t[4][4];
     MAT_Translate(-o.x, -o.y, -o.z, toOrigin);
     MAT_Translate(o.x, o.y, o.z, back);

@@ -141,6 +141,7 @@ TEST(QEActor3DUndo, InSetupModeTheBoneFollowsItsChannels)
         {3, 90.0f, idle | IO_NO_BONE_MOVE, true, {0, 1, 0}, {0, 2, 0}},
         {3, 90.0f, idle, false, {0, 1, 0}, {0, 2, 0}},
         {12, 5.0f, idle, true, {0, 1, 0}, {0, 2, 0}},  // no bone move for other channels
+        {0, 5.0f, idle, true, {0, 1, 0}, {0, 2, 0}},
     };
     for (const Case& c : cases) {
         LayerScene s;
@@ -152,13 +153,14 @@ TEST(QEActor3DUndo, InSetupModeTheBoneFollowsItsChannels)
         part->AddOffset(&origin);
         part->SetEndPoint(&end);
         QEParm* other = s.Channel("other");
-        other->mChannelCode = 12;
+        const bool plain = c.code == 12 || c.code == 0;
+        other->mChannelCode = plain ? c.code : 12;
         s.scene.mFlags |= kSceneSetupMode;
         if (c.setupFlag)
             part->mActorState |= kActorSetup;
         const uint32_t saved = gIOFlags;
         gIOFlags = c.ioFlags;
-        QEParm* channel = c.code == 12 ? other : part->FindParmByCode(c.code);
+        QEParm* channel = plain ? other : part->FindParmByCode(c.code);
         ASSERT_NE(channel, nullptr) << c.code;
         channel->SetValue(c.value);
         gIOFlags = saved;
