@@ -77,8 +77,10 @@ struct Puppet {
     }
     ~Puppet()
     {
-        for (QEActor3D* a : parts)
+        for (QEActor3D* a : parts) {
             a->FreeDList();
+            a->mGeom = nullptr;  // the meshes go before the scene deletes the parts
+        }
     }
     void Add(QEActor3D* a)
     {

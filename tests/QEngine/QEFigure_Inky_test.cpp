@@ -186,6 +186,17 @@ TEST(QEFigureInky, ResolvingTheLegReachesTheGoalEveryFrame)
     FigureScene s;
     Leg leg(s);
     GeomPtr thighBox(BoneBox(leg.thigh)), shinBox(BoneBox(leg.shin));
+    // The meshes go before the scene: the actors give them back first.
+    struct Lend {
+        std::vector<QEActor3D*> actors;
+        ~Lend()
+        {
+            for (QEActor3D* a : actors) {
+                a->FreeDList();
+                a->mGeom = nullptr;
+            }
+        }
+    } lend{{leg.thigh, leg.shin}};
     leg.thigh->mGeom = thighBox.get();
     leg.shin->mGeom = shinBox.get();
     ASSERT_TRUE(leg.thigh->InitDList());

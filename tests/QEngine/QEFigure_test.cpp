@@ -187,7 +187,9 @@ TEST(QEFigure, RunningOutOfMemoryGivesNoFigure)
     QEFigure* f = QECreateFigure(&s.scene, nullptr, "Starved");
     gMemAllocFailed = 0;
     EXPECT_EQ(f, nullptr) << "the host goes on; the half-made figure is freed";
-    EXPECT_NE(QECreateFigure(&s.scene, nullptr, "Fed"), nullptr);
+    QEFigure* fed = QECreateFigure(&s.scene, nullptr, "Fed");
+    ASSERT_NE(fed, nullptr);
+    s.scene.mFigureList.Append(fed);
 }
 
 TEST(QEFigure, StartupScriptSettings)
