@@ -57,6 +57,20 @@ std::unique_ptr<QuroDoc> OpenStars()
     return doc;
 }
 
+// The render manager's finished frame 1 of the document into the target.
+void RenderFirstFrame(QuroDoc* doc, RV_BaseImage* target)
+{
+    QuroRenderOptions options;
+    QuroRenderMgr::InitRenderOptions(&options);
+    options.fDoc = doc;
+    options.fTarget = target;
+    options.fStartFrame = 1;
+    options.fEndFrame = 1;
+    QuroRenderMgr mgr;
+    mgr.SetOptions(&options);
+    while (mgr.Tick()) {}
+}
+
 // A shown headless window whose one layer holds one editing view of the size; the first layout has
 // fitted the document frame into it.
 class ViewBench {
@@ -135,17 +149,8 @@ void BM_RenderManagerFrameStars(benchmark::State& state)
     }
     RV_BaseImage target;
     target.Initialize(doc->Width(), doc->Height(), 32);
-    for (auto _ : state) {
-        QuroRenderOptions options;
-        QuroRenderMgr::InitRenderOptions(&options);
-        options.fDoc = doc.get();
-        options.fTarget = &target;
-        options.fStartFrame = 1;
-        options.fEndFrame = 1;
-        QuroRenderMgr mgr;
-        mgr.SetOptions(&options);
-        while (mgr.Tick()) {}
-    }
+    for (auto _ : state)
+        RenderFirstFrame(doc.get(), &target);
 }
 BENCHMARK(BM_RenderManagerFrameStars)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -185,17 +190,8 @@ void BM_RenderManagerFrame(benchmark::State& state)
     std::unique_ptr<QuroDoc> doc = BuildDocument();
     RV_BaseImage target;
     target.Initialize(benchgrid::kWidth, benchgrid::kHeight, 32);
-    for (auto _ : state) {
-        QuroRenderOptions options;
-        QuroRenderMgr::InitRenderOptions(&options);
-        options.fDoc = doc.get();
-        options.fTarget = &target;
-        options.fStartFrame = 1;
-        options.fEndFrame = 1;
-        QuroRenderMgr mgr;
-        mgr.SetOptions(&options);
-        while (mgr.Tick()) {}
-    }
+    for (auto _ : state)
+        RenderFirstFrame(doc.get(), &target);
 }
 BENCHMARK(BM_RenderManagerFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -39,19 +39,8 @@
 
 namespace {
 
-struct Sphinx {
-    RVI_SPHINX_FUNCTIONS(RV_LAZY_TABLE_ENTRY)
-};
-
-const Sphinx& SphinxLibrary()
-{
-    static const Sphinx loaded = [] {
-        Sphinx table;
-        RV_LOAD_LAZY_TABLE(RVI_SPHINX_FUNCTIONS, "PocketSphinx", VELMORA_SPHINXBASE_SONAME, VELMORA_POCKETSPHINX_SONAME);
-        return table;
-    }();
-    return loaded;
-}
+RV_LAZY_LIBRARY(Sphinx, SphinxLibrary, RVI_SPHINX_FUNCTIONS, "PocketSphinx", VELMORA_SPHINXBASE_SONAME,
+                VELMORA_POCKETSPHINX_SONAME)
 
 }  // namespace
 

@@ -33,3 +33,19 @@ void RV_LoadLibraryFunctions(const char* what, std::initializer_list<const char*
 
 // A table member: the function's own pointer type.
 #define RV_LAZY_TABLE_ENTRY(name) decltype(&::name) name = nullptr;
+
+// Defines `const Type& accessor()`: the table of LIST, its libraries loaded by the first call from
+// any thread.
+#define RV_LAZY_LIBRARY(Type, accessor, LIST, what, ...)                                           \
+    struct Type {                                                                                   \
+        LIST(RV_LAZY_TABLE_ENTRY)                                                                   \
+    };                                                                                              \
+    const Type& accessor()                                                                          \
+    {                                                                                               \
+        static const Type loaded = [] {                                                             \
+            Type table;                                                                             \
+            RV_LOAD_LAZY_TABLE(LIST, what, __VA_ARGS__);                                            \
+            return table;                                                                           \
+        }();                                                                                        \
+        return loaded;                                                                              \
+    }

@@ -15,19 +15,7 @@
 
 namespace {
 
-struct Secret {
-    RVI_SECRET_FUNCTIONS(RV_LAZY_TABLE_ENTRY)
-};
-
-const Secret& SecretLibrary()
-{
-    static const Secret loaded = [] {
-        Secret table;
-        RV_LOAD_LAZY_TABLE(RVI_SECRET_FUNCTIONS, "libsecret", VELMORA_GLIB_SONAME, VELMORA_SECRET_SONAME);
-        return table;
-    }();
-    return loaded;
-}
+RV_LAZY_LIBRARY(Secret, SecretLibrary, RVI_SECRET_FUNCTIONS, "libsecret", VELMORA_GLIB_SONAME, VELMORA_SECRET_SONAME)
 
 }  // namespace
 

@@ -159,10 +159,7 @@ TEST(LayerScriptRender, AScriptFromADocumentRunsNoCommandAndOpensNoFile)
 TEST(LayerScriptRender, UtilityScriptsStayWithTheApplicationsScripts)
 {
     Sandbox box;
-    const std::string program = box.File("app/bin/velmora");
-    fs::create_directories(box.File("app/bin"));
-    fs::copy_file(VELMORA_EXE, program);
-    fs::permissions(program, fs::perms::owner_all);
+    const std::string program = box.CopyOfProgram("app/bin/velmora");
     box.Write("app/share/velmora/scripts/utility/greet.lua",
               "function QURO.Greeting(frame) return \"hello \" .. frame end\n");
     box.Write("ls.lua", "function LayerScript(si) print(\"greeting \" .. type(QURO.Greeting)) end\n");

@@ -463,10 +463,7 @@ TEST(CmdLineRender, LoadsNoneOfTheWindowsLibraries)
 TEST(CmdLineRender, AWindowWithoutItsModuleSaysWhy)
 {
     Sandbox box;
-    const std::string program = box.File("app/bin/velmora");
-    fs::create_directories(box.File("app/bin"));
-    fs::copy_file(VELMORA_EXE, program);
-    fs::permissions(program, fs::perms::owner_all);
+    const std::string program = box.CopyOfProgram("app/bin/velmora");
     const Result r = box.Run({}, ":4242", program);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("the editing window cannot start: "), std::string::npos) << r.err;

@@ -63,6 +63,17 @@ public:
         return names;
     }
 
+    // A copy of the program at the sandbox's relative path (made with its folders), for runs that
+    // need the program somewhere else than beside its own resources and modules.
+    std::string CopyOfProgram(const std::string& relative) const
+    {
+        const std::string program = File(relative);
+        fs::create_directories(fs::path(program).parent_path());
+        fs::copy_file(VELMORA_EXE, program);
+        fs::permissions(program, fs::perms::owner_all);
+        return program;
+    }
+
     // The user preference file the program reads and writes.
     std::string PrefsFile() const { return "config/Orvane/Velmora Pro/8.0.1/Velmora Pro8.0.1.user.settings"; }
 
