@@ -121,8 +121,9 @@ TEST(PB_LightMap, DefaultMapPaintsEveryPixelAndNothingWithoutImageOrSize)
     EXPECT_EQ(painted, kSide * kSide);
     EXPECT_NE(img.At(0, 0), 0u);
     EXPECT_NE(img.At(255, 255), 0u);
-    // The brightest spot sits towards the upper left, where the strongest default light stands.
-    EXPECT_GT(MaxChannel(img.At(70, 100)), MaxChannel(img.At(190, 160)));
+    // The x term is subtracted: the strongest light, at trackball (-0.7, 0.3), lights the upper
+    // right more than its mirror image on the left.
+    EXPECT_GT(MaxChannel(img.At(200, 95)), MaxChannel(img.At(56, 95)) + 20);
 
     map.DrawTrackBall(nullptr, 128, 128);
     Image untouched(0x55);
