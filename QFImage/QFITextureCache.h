@@ -46,6 +46,8 @@ public:
     void RemoveTile(QFITile* tile);
 
     uint32_t Budget() const { return mBudget; }
+    // A new budget; tiles beyond it go as later tiles arrive.
+    void SetBudget(uint32_t budget) { mBudget = budget; }
     uint32_t BytesInUse() const { return mBytesInUse; }
     int32_t OpenFileCount() const { return mOpenFiles; }
     Imf::TiledInputFile** OpenFile(int32_t index) const { return mFiles[index]; }

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <unistd.h>
 
 sigjmp_buf gEnv;
@@ -13,19 +12,6 @@ sigjmp_buf gEnv;
 namespace {
 
 constexpr size_t kMessageSize = 1024;
-
-// The render threads' kept fatal message (one render at a time).
-struct KeptMessage {
-    std::mutex lock;
-    bool have = false;
-    char text[kMessageSize] = {};
-};
-
-KeptMessage& Kept()
-{
-    static KeptMessage kept;
-    return kept;
-}
 
 void Record(QR_World* world, int code, int severity)
 {
@@ -93,27 +79,6 @@ void QR_RiErrorHandler(QR_World*, void (*)(int, int, char*)) {}
 void QR_RiErrorMode(QR_World*, char*, void (*)(int, int, char*)) {}
 
 void QR_RiArchiveRecord(QR_World*, char*, char*, ...) {}
-
-void QR_threadErrorCallback(QR_World*, const char* text)
-{
-    KeptMessage& kept = Kept();
-    std::lock_guard<std::mutex> hold(kept.lock);
-    kept.have = true;
-    snprintf(kept.text, sizeof kept.text, "%s", text != nullptr ? text : "");
-}
-
-bool QR_threadErrorTakeMessage(char* out)
-{
-    KeptMessage& kept = Kept();
-    std::lock_guard<std::mutex> hold(kept.lock);
-    if (!kept.have) {
-        return false;
-    }
-    memcpy(out, kept.text, sizeof kept.text);
-    kept.have = false;
-    kept.text[0] = 0;
-    return true;
-}
 
 void sig_ill_handler(int)
 {

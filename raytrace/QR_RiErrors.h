@@ -20,8 +20,9 @@ void QR_RiErrorHandler(QR_World* world, void (*handler)(int, int, char*));
 void QR_RiErrorMode(QR_World* world, char* mode, void (*handler)(int, int, char*));
 void QR_RiArchiveRecord(QR_World* world, char* type, char* format, ...);
 
-// Passes a fatal message towards the host. No render runs yet, so the text is kept (cut to
-// 1,023 characters) for the render loop to deliver.
+// Passes a fatal message towards the host (QR_EventLoop.cpp): while a render runs it stops the
+// render and reaches the host after the threads end; otherwise it is kept (cut to 1,023
+// characters) until the next event loop starts.
 void QR_threadErrorCallback(QR_World* world, const char* text);
 // Copies the kept message into out (1,024 bytes) and forgets it; false when none is kept.
 bool QR_threadErrorTakeMessage(char* out);

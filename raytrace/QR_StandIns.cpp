@@ -252,3 +252,8 @@ QR_point3 calculatenormal(QR_World* world, SMP_node*, QR_point3)
 {
     return world->privateGlobals.globals.N;
 }
+
+int QR_render_strokeZ(QR_World*)
+{
+    return 0;
+}

@@ -64,3 +64,6 @@ void SMP_clearNodeCache(QR_World* world, SMP_node* node, int unused);
 bool illuminance(QR_World* world, QR_point3 P);
 void enableTranslucency(QR_World* world);
 void disableTranslucency(QR_World* world);
+
+// Toon outlines over the finished frame: nothing is drawn until the toon ink lands. 0.
+int QR_render_strokeZ(QR_World* world);

@@ -1,0 +1,479 @@
+#include "raytrace/QR_EventLoop.h"
+
+#include "QFImage/QFIMemoryBitmap.h"
+#include "QFImage/QFITextureCache.h"
+#include "QFImage/QFITiledIO.h"
+#include "raytrace/QR_BucketDriver.h"
+#include "raytrace/QR_Platform.h"
+#include "raytrace/QR_RiErrors.h"
+#include "raytrace/QR_StandIns.h"
+#include "raytrace/QR_World.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <thread>
+
+namespace {
+
+enum : int {
+    kEventBucket = 1,
+    kEventThreadDone = 3,
+    kEventMessage = 4,
+    kEventTick = 5,
+    kEventBucketResize = 6,
+};
+
+constexpr size_t kMessageSize = 1024;
+constexpr uint32_t kMinimumCacheBudget = 10485760;  // 10 MiB a thread
+
+// The state of the one render that runs at a time.
+struct RenderState {
+    // Made for each render, so no count survives into the next one.
+    std::unique_ptr<QR_Semaphore> mainThreadSem;  // posted by a thread that set an event
+    std::unique_ptr<QR_Semaphore> workThreadSem;  // posted by the calling thread once the event is handled
+    std::mutex callBack;         // one event in flight, from setting it until it is answered
+    int threadEvent = 0;
+    QR_World* theWorld = nullptr;
+    std::atomic<int> numThreads{0};
+    std::atomic<bool> rendering{false};
+    bool canceled = false;
+    int (*cancelProc)(float) = nullptr;
+    std::mutex messageLock;
+    bool haveMessage = false;
+    char message[kMessageSize] = {};
+    std::thread::id servingThread;
+    std::unique_ptr<QFITiledWriter> writer;
+    std::unique_ptr<QFIMemoryBitmap128> bitmap;
+    // Wakes the timer at once when the render ends, instead of at its next tick.
+    std::mutex timerLock;
+    std::condition_variable timerWake;
+};
+
+RenderState& State()
+{
+    static RenderState state;
+    return state;
+}
+
+void SetRendering(bool rendering)
+{
+    RenderState& s = State();
+    {
+        std::lock_guard<std::mutex> hold(s.timerLock);
+        s.rendering = rendering;
+    }
+    s.timerWake.notify_all();
+}
+
+void KeepMessage(const char* text)
+{
+    RenderState& s = State();
+    std::lock_guard<std::mutex> hold(s.messageLock);
+    s.haveMessage = true;
+    snprintf(s.message, sizeof s.message, "%s", text != nullptr ? text : "");
+}
+
+// Sets the event and waits until the calling thread has handled it.
+void Post(int event, QR_World* world, const char* message = nullptr)
+{
+    RenderState& s = State();
+    std::lock_guard<std::mutex> hold(s.callBack);
+    s.threadEvent = event;
+    if (world != nullptr) {
+        s.theWorld = world;
+    }
+    if (message != nullptr) {
+        KeepMessage(message);
+    }
+    s.mainThreadSem->Signal();
+    s.workThreadSem->Wait();
+}
+
+// The named extra outputs in slot order with their channel kinds and per-bucket buffers.
+void Channels(QR_World* world, std::vector<QFIChannel>* channels, std::vector<void*>* buffers)
+{
+    for (int slot = 0; slot < QR_EXTRA_OUTPUTS; ++slot) {
+        const QR_ExtraOutput& out = world->extraOutputs[slot];
+        if (out.name[0] == '\0') {
+            continue;
+        }
+        if (channels != nullptr) {
+            channels->push_back({out.name, slot == 0 ? 0 : slot == 2 ? 2 : slot == 4 ? 3 : 1});
+        }
+        if (buffers != nullptr) {
+            buffers->push_back(out.buffer);
+        }
+    }
+}
+
+bool FileDisplay(const QR_World* world)
+{
+    return world->displayType == 2 && world->displayFormat == 1;
+}
+
+bool MakeWriter(QR_World* world, float gamma)
+{
+    RenderState& s = State();
+    std::vector<QFIChannel> channels;
+    Channels(world, &channels, nullptr);
+    const auto tileW = static_cast<uint32_t>(world->bucketSize.x), tileH = static_cast<uint32_t>(world->bucketSize.y);
+    s.writer.reset(QFITiledWriter::CreateWriter("exr", world->displayName,
+                                                static_cast<uint32_t>(world->rasterResolution.x),
+                                                static_cast<uint32_t>(world->rasterResolution.y), tileW, tileH, true,
+                                                gamma, &channels));
+    s.bitmap.reset(QFIMemoryBitmap128::Create(tileW, tileH));
+    return s.writer != nullptr && s.bitmap != nullptr;
+}
+
+// The tile of the world's bucket from its frame-buffer words (alpha high, then red, green, blue).
+void FillTileFromFrameBuffer(QR_World* world, float* tile)
+{
+    const QR_pixMap& fb = world->frameBuffer;
+    const int bw = static_cast<int>(world->bucketSize.x), bh = static_cast<int>(world->bucketSize.y);
+    const int x0 = world->bucketOrigin[0], y0 = world->bucketOrigin[1];
+    const int fw = static_cast<int>(fb.bounds.xmax - fb.bounds.xmin), fh = static_cast<int>(fb.bounds.ymax - fb.bounds.ymin);
+    for (int y = y0; y < y0 + bh && y < fh; ++y) {
+        for (int x = x0; x < x0 + bw && x < fw; ++x) {
+            uint32_t word;
+            std::memcpy(&word, static_cast<const uint8_t*>(fb.pixelData) + static_cast<size_t>(y) * fb.rowBytes +
+                                   static_cast<size_t>(x) * fb.chunkSize,
+                        4);
+            float* p = tile + 4 * ((y - y0) * bw + (x - x0));
+            p[0] = ((word >> 16) & 0xFF) * 0.003921569f;
+            p[1] = ((word >> 8) & 0xFF) * 0.003921569f;
+            p[2] = (word & 0xFF) * 0.003921569f;
+            p[3] = (word >> 24) * 0.003921569f;
+        }
+    }
+}
+
+void WriteTile(QR_World* world)
+{
+    RenderState& s = State();
+    std::vector<void*> buffers;
+    Channels(world, nullptr, &buffers);
+    s.writer->WriteTile(static_cast<uint32_t>(world->bucketOrigin[0] / static_cast<int>(world->bucketSize.x)),
+                        static_cast<uint32_t>(world->bucketOrigin[1] / static_cast<int>(world->bucketSize.y)),
+                        *s.bitmap, &buffers);
+}
+
+// Outlines over the finished frame, then every bucket rewritten and handed to the host again.
+void OutlinePass(QR_World* world)
+{
+    RenderState& s = State();
+    QR_render_strokeZ(world);
+    world->bucketOrigin[0] = world->bucketOrigin[1] = 0;
+    char moved[QR_PATH_FIELD_SIZE + 2];
+    snprintf(moved, sizeof moved, "_%s", world->displayName);
+    std::unique_ptr<QFITiledReader> reader;
+    const bool file = FileDisplay(world);
+    if (file && QR_platform_moveFile(world->displayName, moved) == 1) {
+        reader.reset(QFITiledReader::CreateReader(moved, "exr"));
+    }
+    if (file) {
+        MakeWriter(world, 1.0f);
+    }
+    const int bw = static_cast<int>(world->bucketSize.x), bh = static_cast<int>(world->bucketSize.y);
+    for (int y = 0; bh > 0 && y < world->rasterBounds.ymax; y += bh) {
+        for (int x = 0; bw > 0 && x < world->rasterBounds.xmax; x += bw) {
+            world->bucketOrigin[0] = x;
+            world->bucketOrigin[1] = y;
+            if (file && reader != nullptr && s.writer != nullptr && s.bitmap != nullptr) {
+                std::vector<QFIChannel> channels;
+                std::vector<void*> buffers;
+                Channels(world, &channels, &buffers);
+                reader->ReadTile(static_cast<uint32_t>(x / bw), static_cast<uint32_t>(y / bh), *s.bitmap, &channels,
+                                 &buffers);
+                FillTileFromFrameBuffer(world, reinterpret_cast<float*>(s.bitmap->RawData()));
+                WriteTile(world);
+            }
+            if ((world->settingsLocked || world->host.bucketDraw != nullptr) &&
+                QR_platform_sendBucket_private(world) != 0) {
+                y = static_cast<int>(world->rasterBounds.ymax);
+                break;
+            }
+            ++world->bucketIndex;
+        }
+    }
+    reader.reset();
+    s.bitmap.reset();
+    s.writer.reset();
+    if (file) {
+        QR_platform_deleteFile(moved);
+    }
+}
+
+}  // namespace
+
+void QR_Semaphore::Signal()
+{
+    std::lock_guard<std::mutex> hold(mLock);
+    if (mWaiters > 0) {
+        mCondition.notify_one();
+    }
+    ++mCount;
+}
+
+void QR_Semaphore::Wait()
+{
+    std::unique_lock<std::mutex> hold(mLock);
+    ++mWaiters;
+    mCondition.wait(hold, [this] { return mCount > 0; });
+    --mWaiters;
+    --mCount;
+}
+
+void QR_RenderThread::DoBegin()
+{
+    QR_render_thread(mWorld);
+}
+
+void QR_RenderThread::DoDone()
+{
+    QR_platform_threadDone(mWorld);
+}
+
+bool QR_TimerThread::DoRepeatedly()
+{
+    RenderState& s = State();
+    {
+        std::unique_lock<std::mutex> hold(s.timerLock);
+        s.timerWake.wait_for(hold, std::chrono::milliseconds(250), [&s] { return !s.rendering; });
+    }
+    if (!s.rendering) {
+        return false;
+    }
+    Post(kEventTick, nullptr);
+    return s.rendering;
+}
+
+void QR_TimerThread::DoDone()
+{
+    --State().numThreads;
+    Post(kEventThreadDone, nullptr);
+}
+
+void QR_platform_threadDone(QR_World*)
+{
+    --State().numThreads;
+    Post(kEventThreadDone, nullptr);
+}
+
+void QR_platform_threadBucketResize(QR_World*)
+{
+    --State().numThreads;
+    Post(kEventBucketResize, nullptr);
+}
+
+int QR_ThreadCancelProc(float)
+{
+    return State().rendering ? 0 : 1;
+}
+
+void QR_platform_sleep(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int QR_platform_runningThreads()
+{
+    return State().numThreads;
+}
+
+void QR_threadErrorCallback(QR_World*, const char* text)
+{
+    RenderState& s = State();
+    // The calling thread itself cannot wait for its own answer: it keeps the text.
+    if (!s.rendering || std::this_thread::get_id() == s.servingThread) {
+        KeepMessage(text);
+        return;
+    }
+    Post(kEventMessage, nullptr, text);
+}
+
+bool QR_threadErrorTakeMessage(char* out)
+{
+    RenderState& s = State();
+    std::lock_guard<std::mutex> hold(s.messageLock);
+    if (!s.haveMessage) {
+        return false;
+    }
+    std::memcpy(out, s.message, sizeof s.message);
+    s.haveMessage = false;
+    s.message[0] = 0;
+    return true;
+}
+
+int QR_platform_sendBucket(QR_World* world)
+{
+    Post(kEventBucket, world);
+    return 0;
+}
+
+int QR_platform_sendBucket_private(QR_World* world)
+{
+    if (world == nullptr) {
+        return 2;
+    }
+    RenderState& s = State();
+    if (s.bitmap != nullptr && s.writer != nullptr && FileDisplay(world)) {
+        auto* tile = reinterpret_cast<float*>(s.bitmap->RawData());
+        const float* floats = world->privateGlobals.floatBucket;
+        if (floats == nullptr) {
+            FillTileFromFrameBuffer(world, tile);
+        } else {
+            std::memcpy(tile, floats,
+                        static_cast<size_t>(world->bucketSize.x) * 16 * static_cast<size_t>(world->bucketSize.y));
+        }
+        WriteTile(world);
+    }
+    if (world->host.bucketDraw != nullptr) {
+        world->host.bucketDraw(world);
+    }
+    return 0;
+}
+
+void QR_platform_mainThread(std::vector<QR_World*>& worlds)
+{
+    RenderState& s = State();
+    const size_t n = worlds.size();
+    int done = 0;
+    const int total = worlds[0]->bucketCount;
+    auto timer = std::make_unique<QR_TimerThread>();
+    timer->Run();
+    s.callBack.unlock();  // held since the spawn began: no event before serving starts
+    for (;;) {
+        if (s.numThreads < 1) {
+            for (size_t k = 0; k < n + 1; ++k) {
+                s.workThreadSem->Signal();
+            }
+            timer->Join();
+            return;
+        }
+        s.mainThreadSem->Wait();
+        switch (s.threadEvent) {
+            case kEventBucket:
+                ++done;
+                s.theWorld->progress = total > 0 ? static_cast<float>(done) / static_cast<float>(total) * 100 : 0;
+                QR_platform_sendBucket_private(s.theWorld);
+                break;
+            case kEventThreadDone:
+                if (s.numThreads <= 1) {
+                    SetRendering(false);
+                }
+                break;
+            case kEventMessage:
+                SetRendering(false);
+                s.canceled = true;
+                break;
+            default:
+                break;
+        }
+        s.threadEvent = 0;
+        // Read before the answer: once answered, the next poster may name another world.
+        const float progress = s.theWorld->progress;
+        s.workThreadSem->Signal();
+        if (s.cancelProc != nullptr && s.cancelProc(progress) != 0) {
+            SetRendering(false);
+            for (QR_World* w : worlds) {
+                __atomic_store_n(&w->privateGlobals.renderStarted, false, __ATOMIC_SEQ_CST);
+            }
+        }
+    }
+}
+
+int QR_platform_spawnRenderThreads(QR_World* world)
+{
+    if (world == nullptr) {
+        return 0;
+    }
+    RenderState& s = State();
+    s.mainThreadSem.reset(new (std::nothrow) QR_Semaphore);
+    s.workThreadSem.reset(new (std::nothrow) QR_Semaphore);
+    if (s.mainThreadSem == nullptr || s.workThreadSem == nullptr) {
+        return 2;
+    }
+    s.callBack.lock();
+    s.servingThread = std::this_thread::get_id();
+    s.threadEvent = 0;
+    SetRendering(false);
+    s.canceled = false;
+    s.theWorld = world;
+    // Outside 1 to 32 the render still runs, on the nearest count.
+    const int threads = std::clamp(world->numThreads, 1, 32);
+    s.numThreads = threads + 1;
+    s.cancelProc = world->host.progress;
+    world->host.progress = QR_ThreadCancelProc;
+    if (world->textureCache != nullptr) {
+        world->textureCache->SetBudget(
+            std::max(world->textureCache->Budget() / static_cast<uint32_t>(threads), kMinimumCacheBudget));
+    }
+    if (FileDisplay(world)) {
+        MakeWriter(world, world->floatOutput ? world->exposure.gamma : 1.0f);
+    }
+    std::vector<QR_World*> worlds = {world};
+    std::vector<std::unique_ptr<QR_RenderThread>> renderThreads;
+    renderThreads.push_back(std::make_unique<QR_RenderThread>(world));
+    for (int i = 1; i < threads; ++i) {
+        auto* clone = new QR_World(world, i);
+        clone->bucketIndex += i;
+        worlds.push_back(clone);
+        renderThreads.push_back(std::make_unique<QR_RenderThread>(clone));
+    }
+    SetRendering(true);
+    for (auto& thread : renderThreads) {
+        thread->Run();
+    }
+    QR_platform_mainThread(worlds);
+    for (auto& thread : renderThreads) {
+        thread->Join();
+    }
+    renderThreads.clear();
+    for (size_t i = 1; i < worlds.size(); ++i) {
+        delete worlds[i];
+    }
+    s.writer.reset();
+    s.bitmap.reset();
+    world->privateGlobals.renderStarted = false;
+    s.servingThread = std::thread::id();
+    s.mainThreadSem.reset();
+    s.workThreadSem.reset();
+    return 0;
+}
+
+int QR_platform_eventLoop(QR_World* world)
+{
+    RenderState& s = State();
+    {
+        std::lock_guard<std::mutex> hold(s.messageLock);
+        s.haveMessage = false;
+        s.message[0] = 0;
+    }
+    if (world == nullptr) {
+        return 2;
+    }
+    s.canceled = false;
+    const int result = QR_platform_spawnRenderThreads(world);
+    world->numThreads = 1;
+    if (result == 2) {
+        char text[] = "Out of Memory";
+        QR_RiErrorPrint(world, 1, 3, text);
+    }
+    if (world->host.message != nullptr) {
+        char text[kMessageSize];
+        if (QR_threadErrorTakeMessage(text)) {
+            world->host.message(text);
+            return result;
+        }
+    }
+    if (result != 0 || !world->addOutlines || s.canceled) {
+        return result;
+    }
+    OutlinePass(world);
+    return result;
+}

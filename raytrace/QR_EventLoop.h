@@ -1,0 +1,75 @@
+// QR_EventLoop: one frame's render as the host's calling thread sees it: render threads (one per
+// world) and a timer thread post events (finished bucket, thread end, fatal message, tick) that
+// the calling thread serves, so every host callback runs on the thread that called the renderer.
+// The render state is process-wide (one render at a time); the worker worlds, threads, tiled
+// writer and tile bitmap belong to the render and go when it ends.
+//
+//   QR_platform_eventLoop -> QR_platform_spawnRenderThreads -> QR_RenderThread x numThreads
+//                                                              QR_platform_mainThread (serves)
+//                         -> outline pass (rewrites every bucket with its outlines)
+#pragma once
+
+#include "Base/BThread.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+struct QR_World;
+
+// A counting semaphore: Signal wakes one waiter and counts up; Wait waits for a count and takes it.
+class QR_Semaphore {
+public:
+    void Signal();
+    void Wait();
+
+private:
+    int mCount = 0;
+    int mWaiters = 0;
+    std::mutex mLock;
+    std::condition_variable mCondition;
+};
+
+// Renders buckets of its world (borrowed) until the world stops.
+class QR_RenderThread : public BThread {
+public:
+    explicit QR_RenderThread(QR_World* world) : BThread(false), mWorld(world) {}
+    void DoBegin() override;
+    bool DoRepeatedly() override { return false; }
+    void DoDone() override;
+
+private:
+    QR_World* mWorld;
+};
+
+// Wakes the calling thread every 250 ms while the render runs, so it polls the host's cancel test.
+class QR_TimerThread : public BThread {
+public:
+    QR_TimerThread() : BThread(false) {}
+    bool DoRepeatedly() override;
+    void DoDone() override;
+};
+
+// 2 for a null world, else the spawn's result (0, or 2 with "Out of Memory"); a fatal message of a
+// render thread reaches the host's message slot after the threads end; outlines are drawn unless
+// a message stopped the render. numThreads is 1 afterwards.
+int QR_platform_eventLoop(QR_World* world);
+// Starts max(1, min(numThreads, 32)) render threads (the host's world first, then clones), serves
+// them and tears everything down. The host's progress slot keeps QR_ThreadCancelProc afterwards.
+// 0, or 2 when the render's lock cannot be made.
+int QR_platform_spawnRenderThreads(QR_World* world);
+// Serves events on the calling thread until every thread has ended.
+void QR_platform_mainThread(std::vector<QR_World*>& worlds);
+// From a render thread: hands its finished bucket to the calling thread and waits until it is
+// handled. 0.
+int QR_platform_sendBucket(QR_World* world);
+// On the calling thread: the bucket's tile into an OpenEXR file display, then the host's
+// bucketDraw. 2 for a null world, else 0.
+int QR_platform_sendBucket_private(QR_World* world);
+void QR_platform_threadDone(QR_World* world);
+void QR_platform_threadBucketResize(QR_World* world);
+// 1 once the render stopped running, else 0.
+int QR_ThreadCancelProc(float progress);
+void QR_platform_sleep(int ms);
+// The number of threads still running (render threads and the timer), for tests.
+int QR_platform_runningThreads();

@@ -1,0 +1,351 @@
+#include "raytrace/QR_EventLoop.h"
+
+#include "QFImage/QFITextureCache.h"
+#include "raytrace/QR_BucketDriver.h"
+#include "raytrace/QR_Buckets.h"
+#include "raytrace/QR_Filters.h"
+#include "raytrace/QR_PixMap.h"
+#include "raytrace/QR_RiErrors.h"
+#include "raytrace/QR_StandIns.h"
+#include "tests/raytrace/qr_test_support.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A W x H frame of b-pixel buckets, one sample a pixel, a one-pixel box filter, colour display.
+struct Frame {
+    qrtest::OwnedWorld world = qrtest::Owned(qrtest::OrthographicWorld());
+
+    Frame(int W, int H, int b, int threads)
+    {
+        QR_World* w = world.get();
+        w->samplingRate = {1, 1};
+        w->samplingRateStep = {1, 1};
+        w->filter = 1;
+        w->filterWidth = {1, 1};
+        w->bucketSize = {static_cast<float>(b), static_cast<float>(b)};
+        w->rasterResolution = {static_cast<float>(W), static_cast<float>(H)};
+        w->rasterBounds = {0, 0, static_cast<float>(W), static_cast<float>(H)};
+        w->cropPixels = {0, 0, static_cast<float>(W - 1), static_cast<float>(H - 1)};
+        w->cropWindow = {0, 0, 1, 1};
+        w->frameBuffer.bounds = {0, 0, static_cast<float>(W), static_cast<float>(H)};
+        w->frameBuffer.flags = QR_PIXMAP_COLOR;
+        EXPECT_EQ(QR_pixMap_createPixMap(w, &w->frameBuffer, 1), 0);
+        std::memset(w->frameBuffer.pixelData, 0, static_cast<size_t>(w->frameBuffer.rowBytes) * H);
+        w->displayMode = 1;
+        w->exposure.gamma = 1;
+        w->colorQuantizer.one = 255;
+        w->farClipping = 1e6f;
+        w->sides = 2;
+        w->aBuffer.owner = w;
+        w->aBuffer.bucketRect = {-1, -1, b + 1.0f, b + 1.0f};
+        EXPECT_EQ(aB_initABuffer(&w->aBuffer), 0);
+        EXPECT_EQ(QR_render_makeFilterTable(w), 0);
+        w->bucketsAcross = b > 0 ? (W + b - 1) / b : 0;
+        w->bucketsDown = b > 0 ? (H + b - 1) / b : 0;
+        w->bucketCount = w->bucketsAcross * w->bucketsDown;
+        QR_buckets_makeBuckets(w);
+        w->numThreads = threads;
+        QR_noise_CreateNet(w);
+        QR_noise_createMotionNumbers(w);
+    }
+    ~Frame()
+    {
+        QR_pixMap_destroyPixMap(&world->frameBuffer);
+        QR_noise_DestroyNet(world.get());
+        QR_noise_destroyMotionNumbers(world.get());
+    }
+    // Objects enter the buckets while the scene is set up; then the render starts.
+    int Render()
+    {
+        world->privateGlobals.renderStarted = true;
+        return QR_platform_eventLoop(world.get());
+    }
+    QR_World* operator->() const { return world.get(); }
+    QR_World* get() const { return world.get(); }
+
+    // A pre-shaded, diced and displaced quad over raster [x0, x1] x [y0, y1] at depth z.
+    void Quad(float x0, float y0, float x1, float y1, float z, QR_rgbColor c)
+    {
+        QR_Object* o = qrtest::GridObject(world.get(), 1, 2, 2, [&](QR_CV& cv, int i, int j, int) {
+            cv.raster[0] = i == 0 ? x0 : x1;
+            cv.raster[1] = j == 0 ? y0 : y1;
+            cv.raster[2] = z;
+            cv.N[2] = -1;
+            cv.Ci[0] = c.r, cv.Ci[1] = c.g, cv.Ci[2] = c.b;
+            cv.Oi[0] = cv.Oi[1] = cv.Oi[2] = 1;
+            cv.shaded = true;
+        });
+        o->flags = QR_OBJECT_IS_PIECE | QR_OBJECT_DICED | QR_OBJECT_DISPLACED;
+        o->screenRect = {x0, y0, x1, y1};
+        o->nearestZ = z;
+        QR_objects_addToBuckets(world.get(), o, nullptr);
+    }
+
+    std::vector<uint32_t> Pixels() const
+    {
+        const QR_pixMap& fb = world->frameBuffer;
+        const auto* words = static_cast<const uint32_t*>(fb.pixelData);
+        return {words, words + static_cast<size_t>(fb.rowBytes / 4) * static_cast<size_t>(fb.bounds.ymax)};
+    }
+};
+
+// What the host saw, and on which threads.
+struct HostLog {
+    std::mutex lock;
+    std::vector<float> progress;
+    std::set<std::thread::id> threads;
+    std::set<QR_World*> worlds;
+    std::vector<std::string> messages;
+    int buckets = 0;
+    int running = 0;  // the most threads running seen at a bucket
+    int cancelAfter = -1;
+};
+HostLog* gHost = nullptr;
+
+int HostBucket(void* world)
+{
+    std::lock_guard<std::mutex> hold(gHost->lock);
+    ++gHost->buckets;
+    gHost->threads.insert(std::this_thread::get_id());
+    gHost->worlds.insert(static_cast<QR_World*>(world));
+    gHost->running = std::max(gHost->running, QR_platform_runningThreads());
+    return 0;
+}
+
+int HostProgress(float value)
+{
+    std::lock_guard<std::mutex> hold(gHost->lock);
+    gHost->threads.insert(std::this_thread::get_id());
+    if (gHost->progress.empty() || gHost->progress.back() != value) {
+        gHost->progress.push_back(value);
+    }
+    return gHost->cancelAfter >= 0 && gHost->buckets >= gHost->cancelAfter ? 1 : 0;
+}
+
+void HostMessage(char* text)
+{
+    std::lock_guard<std::mutex> hold(gHost->lock);
+    gHost->threads.insert(std::this_thread::get_id());
+    gHost->messages.emplace_back(text);
+}
+
+struct HostScope {
+    HostLog log;
+    HostScope() { gHost = &log; }
+    ~HostScope() { gHost = nullptr; }
+};
+
+TEST(QR_EventLoop, ThreadsShareTheBucketsAndTheHostHearsOnlyOnItsThread)
+{
+    std::vector<uint32_t> reference;
+    for (int threads : {1, 4, 0, 40}) {
+        HostScope host;
+        Frame f(64, 48, 8, threads);
+        f->host.bucketDraw = HostBucket;
+        f->host.progress = HostProgress;
+        f->textureCache = new QFITextureCache(threads == 4 ? 64u << 20 : 16u << 20);
+        for (int k = 0; k < 12; ++k) {
+            f.Quad(3.0f * k, 2.0f * k, 3.0f * k + 20, 2.0f * k + 15, 10.0f - k * 0.5f,
+                   {k / 12.0f, 1 - k / 12.0f, 0.5f});
+        }
+        EXPECT_EQ(f.Render(), 0) << threads;
+        EXPECT_EQ(host.log.buckets, 48) << threads;
+        const size_t expectedWorlds = threads == 4 ? 4 : threads == 40 ? 32 : 1;
+        EXPECT_LE(host.log.worlds.size(), expectedWorlds) << threads;
+        EXPECT_EQ(host.log.worlds.count(f.get()), 1u) << threads;
+        EXPECT_EQ(host.log.threads.size(), 1u) << threads;
+        EXPECT_EQ(host.log.threads.count(std::this_thread::get_id()), 1u);
+        EXPECT_EQ(host.log.progress.back(), 100);
+        EXPECT_EQ(f->numThreads, 1);
+        if (threads == 4) {
+            EXPECT_EQ(host.log.running, 5);
+            EXPECT_EQ(f->textureCache->Budget(), 16u << 20);
+        } else if (threads == 1) {
+            EXPECT_EQ(host.log.running, 2);
+            EXPECT_EQ(f->textureCache->Budget(), 16u << 20);
+        }
+        // Whatever the thread count, the same pixels.
+        if (reference.empty()) {
+            reference = f.Pixels();
+        } else {
+            EXPECT_EQ(f.Pixels(), reference) << threads;
+        }
+        // The host's slot keeps the cancel query, which answers 1 now.
+        EXPECT_EQ(f->host.progress(0), 1);
+    }
+    // Something was drawn: the quads' pixels are opaque.
+    EXPECT_EQ(reference[static_cast<size_t>(5 * 64 + 5)] >> 24, 255u);
+    EXPECT_EQ(reference[static_cast<size_t>(47 * 64 + 0)], 0u);
+}
+
+TEST(QR_EventLoop, ProgressCountsFinishedBucketsAndACancelStopsAfterTheirBucket)
+{
+    {
+        HostScope host;
+        Frame f(16, 16, 8, 1);
+        f->host.bucketDraw = HostBucket;
+        f->host.progress = HostProgress;
+        EXPECT_EQ(f.Render(), 0);
+        std::vector<float> seen;
+        for (float v : host.log.progress) {
+            if (v != 0) {
+                seen.push_back(v);
+            }
+        }
+        EXPECT_EQ(seen, std::vector<float>({25, 50, 75, 100}));
+    }
+    {
+        HostScope host;
+        host.log.cancelAfter = 0;  // the first query answers 1
+        Frame f(64, 64, 8, 2);
+        f->host.bucketDraw = HostBucket;
+        f->host.progress = HostProgress;
+        EXPECT_EQ(f.Render(), 0);
+        EXPECT_LE(host.log.buckets, 4);  // each thread ends after the bucket it was on
+        EXPECT_EQ(f->host.progress(0), 1);
+    }
+    {
+        // Without a bucket receiver nothing is posted: progress stays.
+        HostScope host;
+        Frame f(16, 16, 8, 2);
+        f->host.progress = HostProgress;
+        EXPECT_EQ(f.Render(), 0);
+        EXPECT_EQ(host.log.buckets, 0);
+        for (float v : host.log.progress) {
+            EXPECT_EQ(v, 0);
+        }
+    }
+}
+
+TEST(QR_EventLoop, NoBucketsEndsTheLoopAtOnce)
+{
+    HostScope host;
+    Frame f(16, 16, 0, 4);
+    f->bucketCount = 0;
+    f->host.bucketDraw = HostBucket;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(f.Render(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(host.log.buckets, 0);
+    EXPECT_EQ(QR_platform_runningThreads(), 0);
+    EXPECT_EQ(QR_platform_eventLoop(nullptr), 2);
+}
+
+TEST(QR_EventLoop, AMessageKeptOutsideARenderIsCutAndClearedByTheNextLoop)
+{
+    const std::string text(2000, 'm');
+    QR_threadErrorCallback(nullptr, text.c_str());
+    char kept[1024];
+    ASSERT_TRUE(QR_threadErrorTakeMessage(kept));
+    EXPECT_EQ(std::strlen(kept), 1023u);
+    QR_threadErrorCallback(nullptr, text.c_str());
+    HostScope host;
+    Frame f(8, 8, 8, 1);
+    f->host.message = HostMessage;
+    EXPECT_EQ(f.Render(), 0);
+    EXPECT_TRUE(host.log.messages.empty());
+    EXPECT_FALSE(QR_threadErrorTakeMessage(kept));
+}
+
+QR_rgbColor FailingShader(QR_World* world, SMP_node*, int)
+{
+    char text[] = "shader failed";
+    QR_RiErrorPrint(world, 7, 3, text);
+    world->privateGlobals.globals.Oi = {1, 1, 1};
+    return {1, 1, 1};
+}
+
+TEST(QR_EventLoop, AThreadsFatalMessageStopsTheRenderAndReachesTheHostAfterIt)
+{
+    HostScope host;
+    Frame f(32, 32, 8, 2);
+    f->host.bucketDraw = HostBucket;
+    f->host.message = HostMessage;
+    f->addOutlines = true;
+    SMP_node node{};
+    node.numNodes = 1;
+    node.nodes = &node;
+    node.shade = FailingShader;
+    f->attributes->array.At(0)->surface = {1, 0, &node};
+    f.Quad(0, 0, 31, 31, 5, {1, 1, 1});
+    for (QR_Object* o = nullptr; o == nullptr;) {
+        o = f->objects->array.At(0);
+        o->grids[0].cv[0].shaded = false;  // shading it raises the message
+    }
+    qrtest::PrintCapture quiet;
+    EXPECT_EQ(f.Render(), 0);
+    ASSERT_EQ(host.log.messages.size(), 1u);
+    EXPECT_NE(host.log.messages[0].find("shader failed"), std::string::npos);
+    EXPECT_LT(host.log.buckets, 16);  // stopped, and no outline pass sent the buckets again
+    EXPECT_EQ(host.log.threads.size(), 1u);
+    f->attributes->array.At(0)->surface = {};
+}
+
+TEST(QR_EventLoop, AnOutlinedRenderSendsEveryBucketAgain)
+{
+    HostScope host;
+    Frame f(16, 16, 8, 2);
+    f->host.bucketDraw = HostBucket;
+    f->addOutlines = true;
+    EXPECT_EQ(f.Render(), 0);
+    EXPECT_EQ(host.log.buckets, 8);
+}
+
+// ---- The bucket driver on its own ----
+
+TEST(QR_BucketDriver, StopsAndEmptyQueues)
+{
+    Frame f(16, 16, 8, 1);
+    f->privateGlobals.renderStarted = true;
+    f->fatalError = true;
+    EXPECT_EQ(QR_render_handleNullEvent(f.get()), -1);
+    EXPECT_FALSE(f->privateGlobals.renderStarted);
+    f->fatalError = false;
+    EXPECT_EQ(QR_render_handleNullEvent(f.get()), 0);  // not rendering: no bucket taken
+    EXPECT_EQ(f->nextBucket->load(), 0);
+    f->privateGlobals.renderStarted = true;
+    f->nextBucket->store(4);
+    EXPECT_EQ(QR_render_handleNullEvent(f.get()), -1);
+    EXPECT_FALSE(f->privateGlobals.renderStarted);
+    // Without a receiver an empty bucket is resolved and ended in place; the thread body runs to
+    // the end of the queue.
+    f->nextBucket->store(0);
+    f->privateGlobals.renderStarted = true;
+    EXPECT_EQ(QR_render_handleNullEvent(f.get()), 0);
+    EXPECT_EQ(QR_render_thread(f.get()), 0);
+    EXPECT_EQ(f->nextBucket->load(), 5);
+}
+
+TEST(QR_BucketDriver, AFullABufferInAWideBucketAbandonsItAndObjectsAreReleasedWhenDone)
+{
+    Frame f(16, 16, 8, 1);
+    f.Quad(0, 0, 15, 15, 5, {1, 0, 0});  // touches all four buckets
+    QR_Object* o = f->objects->array.At(0);
+    EXPECT_EQ(o->bucketRefs, 4);
+    f->privateGlobals.renderStarted = true;
+    f->aBuffer.blockUsed = QR_ABUFFER_BLOCK_RECORDS;
+    QR_platform_failAllocationsAfter(1);
+    EXPECT_EQ(QR_render_handleNullEvent(f.get()), -1);
+    QR_platform_failAllocationsAfter(0);
+    EXPECT_EQ(o->owner, -1);
+    EXPECT_EQ(o->bucketRefs, 4);  // the abandoned bucket still holds it
+    aB_disposeABufferPixels(&f->aBuffer);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(QR_render_handleNullEvent(f.get()), 0);
+    }
+    EXPECT_EQ(o->bucketRefs, 1);
+    EXPECT_EQ(f.Pixels()[static_cast<size_t>(12 * 16 + 12)], 0xFFFF0000u);
+    EXPECT_EQ(f.Pixels()[static_cast<size_t>(2 * 16 + 2)], 0u);  // the abandoned bucket stays zero
+}
+
+}  // namespace
