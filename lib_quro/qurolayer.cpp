@@ -3,7 +3,7 @@
 // qurolayer_channels.cpp; the file section: qurolayer_io.cpp; transforms: qurolayer_transform.cpp.
 #include "lib_quro/qurolayer.h"
 
-#include "lib_quro/appshell_standin.h"
+#include "lib_quro/quro_scriptmanagerhook.h"
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/grouplayer.h"

@@ -3,6 +3,7 @@
 // and dropped files.
 #include "rv_platform/rv_wnd.h"
 
+#include "rv_platform/rv_messagecodes.h"
 #include "rv_base/rv_thread.h"
 #include "rv_platform/rv_backend.h"
 #include "rv_platform/rv_backend_window.h"
@@ -184,13 +185,13 @@ int RVi_WindowEventHandler(RV_Wnd* wnd, RVi_WindowEvent* event)
         if (!wnd || !event->hasCommand)
             break;
         if (event->command == kAboutCommand) {
-            wnd->SendMessage(-1009);
+            wnd->SendMessage(kAboutMsg);
             result = 0;
         } else if (event->command == kPrefsCommand) {
-            wnd->SendMessage(-1010);
+            wnd->SendMessage(kPreferencesMsg);
             result = 0;
         } else if (event->command == kQuitCommand) {
-            wnd->SendMessage(-1008);
+            wnd->SendMessage(kQuitMsg);
             result = 0;
         } else if (gMenuLayer && gMenuBar) {
             gMenuLayer->SendMessage(static_cast<int>(event->command));

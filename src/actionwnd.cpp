@@ -1,5 +1,6 @@
 #include "src/actionwnd.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
@@ -13,6 +14,7 @@
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_scrollbar.h"
+#include "rv_widgets/rv_scrollingview.h"
 #include "src/newactiondlog.h"
 #include "src/qurownd.h"
 
@@ -58,7 +60,7 @@ ActionList::ActionList(int width, int height)
 {
     SetShape(width, height);
     fActiveIcon = RV_App::gApp ? RV_App::gApp->ResourceImage("active_action") : nullptr;
-    fScrollBar = new RV_ScrollBar(height, true, -1011, 14);
+    fScrollBar = new RV_ScrollBar(height, true, RV_ScrollingView::kVerticalCode, 14);
     fScrollBar->SetLocation(width - RV_ScrollBar::WidgetHeight(), 0);
     fScrollBar->SetStepSize(LineHeight(), std::max(height - LineHeight(), 1));
     fScrollBar->Enable(false);
@@ -295,16 +297,16 @@ void ActionList::OnMouseDown(RV_Point where, unsigned int button, unsigned int, 
     }
     fWatch.Start();
     SetSelItem(hit);
-    SendMessage(5206);
+    SendMessage(kUpdateActionButtonsMsg);
     if (button == 2)
-        SendMessage(5207);
+        SendMessage(kActionContextMenuMsg);
 }
 
 void ActionList::OnMouseUp(RV_Point, unsigned int, unsigned int, RV_Message*)
 {
     if (fActivatePending) {
         fActivatePending = false;
-        SendMessage(5205);
+        SendMessage(kMakeActionActiveMsg);
     }
 }
 
@@ -326,7 +328,7 @@ void ActionList::OnResize(RV_Point oldSize, RV_Point newSize)
 
 void ActionList::HandleMessage(RV_Message* message)
 {
-    if (message->what == -1011) {
+    if (message->what == RV_ScrollingView::kVerticalCode) {
         fScroll = fScrollBar->Value();
         Redraw(true);
         return;
@@ -442,7 +444,7 @@ void ActionWnd::SetDoc(QuroDoc* doc)
     fLayer->List()->SetDoc(doc);
     fLayer->List()->UpdateList();
     if (doc) {
-        SendMessage(5206);
+        SendMessage(kUpdateActionButtonsMsg);
     } else {
         for (int i = 0; i < ActionLayer::kButtonCount; ++i)
             fLayer->Button(i)->Enable(false);
@@ -469,37 +471,37 @@ void ActionWnd::Announce(int code)
 void ActionWnd::TellOwner()
 {
     if (Owner())
-        Owner()->SendMessage(1006);
+        Owner()->SendMessage(kRedrawPalettesMsg);
 }
 
 void ActionWnd::HandleMessage(RV_Message* message)
 {
     switch (message->what) {
-        case 1006:
+        case kRedrawPalettesMsg:
             if (ActionList* list = List())
                 list->UpdateList();
             UpdateButtons();
             return;
-        case 5201:
+        case kNewActionMsg:
             NewAction();
             return;
-        case 5202:
-        case 5203:
-            Insert(message->what == 5202);
+        case kInsertActionReferenceMsg:
+        case kInsertActionCopyMsg:
+            Insert(message->what == kInsertActionReferenceMsg);
             return;
-        case 5204:
+        case kDeleteActionMsg:
             DeleteAction();
             return;
-        case 5205:
+        case kMakeActionActiveMsg:
             MakeActive();
             return;
-        case 5206:
+        case kUpdateActionButtonsMsg:
             UpdateButtons();
             return;
-        case 5207:
+        case kActionContextMenuMsg:
             PopOptions();
             return;
-        case 5208:
+        case kRenameActionMsg:
             Rename();
             return;
         default:
@@ -529,7 +531,7 @@ void ActionWnd::NewAction()
     if (id >= 0 && id < ActionList::kShortcuts)
         L->SetPoseKey(id, shortcut);
     fDoc->SetCurFrame(1);
-    SendMessage(1006);
+    SendMessage(kRedrawPalettesMsg);
     Announce(1001);
     Announce(1000);
     TellOwner();
@@ -561,7 +563,7 @@ void ActionWnd::DeleteAction()
     fDoc->SetDirty();
     fDoc->PrepUndo(L);
     L->DeletePose(name);
-    SendMessage(1006);
+    SendMessage(kRedrawPalettesMsg);
     Announce(1000);
     TellOwner();
 }
@@ -594,10 +596,10 @@ void ActionWnd::MakeActive()
         fDoc->SetCurFrame(fMainlineFrame);
     }
     Announce(1001);
-    SendMessage(5206);
+    SendMessage(kUpdateActionButtonsMsg);
     if (QuroWnd* wnd = dynamic_cast<QuroWnd*>(Owner())) {
         if (RV_DockingView* timeline = wnd->TimelineWindow())
-            timeline->SendMessage(1006);
+            timeline->SendMessage(kRedrawPalettesMsg);
     }
 }
 
@@ -668,5 +670,5 @@ void ActionWnd::Rename()
     const int id = L->GetPoseID(name);
     if (id >= 0 && id < ActionList::kShortcuts)
         L->SetPoseKey(id, shortcut);
-    SendMessage(1006);
+    SendMessage(kRedrawPalettesMsg);
 }

@@ -1,5 +1,6 @@
 #include "src/audiorecordingwnd.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
@@ -340,7 +341,7 @@ void AudioRecordingWnd::HandleMessage(RV_Message* message)
         case kTick:
             Tick();
             return;
-        case 1006:
+        case kRedrawPalettesMsg:
             return;
         default:
             RV_Wnd::HandleMessage(message);
@@ -641,6 +642,6 @@ void AudioRecordingWnd::AddToProject(RV_Message* message)
     // which may have moved since the recording started.
     if (made->TimingOffset() != -fStartFrame) {
         made->SetTimingOffset(-fStartFrame);
-        main->SendMessage(1006);
+        main->SendMessage(kRedrawPalettesMsg);
     }
 }

@@ -13,6 +13,7 @@
 //   -1004                the 1/30 s timer: time texts and the meter
 #pragma once
 
+#include "src/quro_messagecodes.h"
 #include "rv_platform/rv_layer.h"
 #include "rv_platform/rv_wnd.h"
 #include "rv_widgets/rv_basewidget.h"
@@ -92,7 +93,7 @@ public:
     static constexpr int kPitchChanged = 9402;
     static constexpr int kReset = 9403;
     static constexpr int kAddToProject = 9404;
-    static constexpr int kPlayStop = 1104;
+    static constexpr int kPlayStop = kPlayStopMsg;
     static constexpr int kDeviceBase = 9420;
     static constexpr int kDeviceLast = 9450;
     static constexpr int kTick = -1004;

@@ -1,5 +1,6 @@
 #include "src/characterwizarddialog.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -469,8 +470,8 @@ void CharacterWizardDialog::UpdateData(bool save)
             layer->fFlipH.SetValue(0, position > 4);
     }
     if (RV_Wnd* wnd = Window()) {
-        wnd->SendMessage(1005);
-        wnd->SendMessage(1006);
+        wnd->SendMessage(kSelectedLayerChangedMsg);
+        wnd->SendMessage(kRedrawPalettesMsg);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "src/displaypopup.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/quro_apptext.h"
 #include "rv_platform/rv_message.h"
@@ -84,7 +85,7 @@ void DisplayPopup::HandleMessage(RV_Message* message)
         QuroGlobals::QualityFlags &= ~0x001;
         Apply(kPresets[code - kFirstPreset]);
         UpdateData(false);
-        SendMessage(1003);
+        SendMessage(kRepaintBackgroundMsg);
         return;
     }
     if (code == kBoxToggled) {
@@ -95,7 +96,7 @@ void DisplayPopup::HandleMessage(RV_Message* message)
                 flags |= kBoxBits[i];
         }
         Apply(flags);
-        SendMessage(1003);
+        SendMessage(kRepaintBackgroundMsg);
         return;
     }
     RV_Dialog::HandleMessage(message);

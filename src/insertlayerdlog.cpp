@@ -1,5 +1,6 @@
 #include "src/insertlayerdlog.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/m_style.h"
 #include "lib_quro/quro_apptext.h"
@@ -141,7 +142,7 @@ void InsertLayerDlog::MoveLayer()
     fTarget->SetSelLayer(layer);
     fTarget->RelinkStyles(nullptr);
     if (RV_Wnd* window = Window()) {
-        window->SendMessage(1005);
-        window->SendMessage(1006);
+        window->SendMessage(kSelectedLayerChangedMsg);
+        window->SendMessage(kRedrawPalettesMsg);
     }
 }

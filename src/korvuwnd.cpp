@@ -1,5 +1,6 @@
 #include "src/korvuwnd.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/animval.h"
 #include "lib_quro/korvuactorgroup.h"
 #include "lib_quro/mesh3dlayer.h"
@@ -212,7 +213,7 @@ void KorvuLayer::TellTimeline()
     RV_Wnd* wnd = Window();
     auto* main = dynamic_cast<QuroWnd*>(wnd ? wnd->Owner() : nullptr);
     if (main && main->TimelineWindow())
-        main->TimelineWindow()->SendMessage(1006);
+        main->TimelineWindow()->SendMessage(kRedrawPalettesMsg);
 }
 
 void KorvuLayer::OnLabel(int index)
@@ -221,7 +222,7 @@ void KorvuLayer::OnLabel(int index)
     if (!figure || index >= fLabels.Count())
         return;
     MarkParameter(figure, index);
-    SendMessage(1000);
+    SendMessage(kRefreshInterfaceMsg);
     TellTimeline();
 }
 
@@ -244,7 +245,7 @@ void KorvuLayer::OnSlider(int index)
     if (channel)
         channel->SetValue(layerFrame, static_cast<float>(slider->Value()) / 1000.0f);
     figure->PushParameters();
-    SendMessage(1001);
+    SendMessage(kRedrawViewsMsg);
 }
 
 void KorvuLayer::HandleMessage(RV_Message* message)
@@ -275,7 +276,7 @@ void KorvuLayer::OnMouseUp(RV_Point where, unsigned int button, unsigned int mod
     // A slider keyed something during this press: the palettes show the new keys.
     if (fKeyedInPress) {
         fKeyedInPress = false;
-        SendMessage(1000);
+        SendMessage(kRefreshInterfaceMsg);
         TellTimeline();
     }
 }
@@ -343,7 +344,7 @@ void KorvuWnd::SetDoc(QuroDoc* doc)
 
 void KorvuWnd::HandleMessage(RV_Message* message)
 {
-    if (message->what == 1006) {
+    if (message->what == kRedrawPalettesMsg) {
         if (fLayer)
             fLayer->UpdateParms();
         return;

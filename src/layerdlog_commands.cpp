@@ -3,6 +3,7 @@
 // controls, the toon preview, and the end of the dialog.
 #include "src/layerdlog.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/quro_apptext.h"
@@ -202,7 +203,7 @@ void LayerDlog::OnEndDialog(int code)
             RestoreToon();
     }
     if (fOwner)
-        fOwner->SendMessage(1001);
+        fOwner->SendMessage(kRedrawViewsMsg);
     RV_Dialog::OnEndDialog(code);
 }
 

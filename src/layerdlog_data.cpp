@@ -4,6 +4,7 @@
 // when its effects are animated, else 0); visibility and flips at the layer's frame F.
 #include "src/layerdlog.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/grouplayer.h"
@@ -504,10 +505,10 @@ void LayerDlog::Store()
     fDoc->SetDirty();
     fDoc->SetCurFrame(fDoc->CurFrame());
     if (fOwner)
-        fOwner->SendMessage(1001);
+        fOwner->SendMessage(kRedrawViewsMsg);
     if (auto* app = dynamic_cast<Quro*>(RV_App::gApp))
         if (QuroWnd* main = app->MainWnd())
-            main->SendMessage(1006);
+            main->SendMessage(kRedrawPalettesMsg);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -651,7 +652,7 @@ void LayerDlog::PreviewToon()
         fToonOnBox->Value(), edge, edge ? edge + 4 : 0, fToonField[1]->IntValue(), fToonField[2]->IntValue(),
         fToonField[3]->IntValue(), fToonField[4]->IntValue(), Clamp(fToonField[5]->IntValue(), 0, 12));
     if (fOwner)
-        fOwner->SendMessage(1001);
+        fOwner->SendMessage(kRedrawViewsMsg);
 }
 
 void LayerDlog::RestoreToon()

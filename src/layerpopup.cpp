@@ -1,5 +1,6 @@
 #include "src/layerpopup.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
@@ -116,6 +117,6 @@ void LayerPopup::UpdateData(bool store)
             L->SetQualityFlags(quality);
         }
     }
-    SendMessage(1001);
-    SendMessage(1006);
+    SendMessage(kRedrawViewsMsg);
+    SendMessage(kRedrawPalettesMsg);
 }

@@ -1,5 +1,6 @@
 #include "src/layerview.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/particlelayer.h"
@@ -460,7 +461,7 @@ void LayerView::TellTimeline()
 {
     if (QuroWnd* wnd = LayerWnd::MainWindowOf(this)) {
         if (RV_DockingView* timeline = wnd->TimelineWindow())
-            timeline->SendMessage(1006);
+            timeline->SendMessage(kRedrawPalettesMsg);
     }
 }
 
@@ -509,8 +510,8 @@ void LayerView::OnMouseDown(RV_Point where, unsigned int button, unsigned int mo
         } else {
             L->SetVisible(true);
         }
-        SendMessage(1006);
-        SendMessage(1001);
+        SendMessage(kRedrawPalettesMsg);
+        SendMessage(kRedrawViewsMsg);
         TellTimeline();
         return;
     }
@@ -564,18 +565,18 @@ void LayerView::OnMouseDown(RV_Point where, unsigned int button, unsigned int mo
                         s->SetVisible(false);
                 }
             }
-            SendMessage(1008);
+            SendMessage(kFocusEditViewMsg);
             L->SetVisible(true);
             if (!(modifiers & 1))
                 fDoc->SetSelLayer(L);
             Draw(nullptr);
-            SendMessage(1005);
+            SendMessage(kSelectedLayerChangedMsg);
         }
         if (L->IsGroupType() && where.x > E + fG + d * fI && where.x < E + 3 * fG + d * fI + W) {
             auto* group = static_cast<GroupLayer*>(L);
             group->Expand(!group->IsExpanded());
-            SendMessage(1005);
-            SendMessage(1006);
+            SendMessage(kSelectedLayerChangedMsg);
+            SendMessage(kRedrawPalettesMsg);
             return;
         }
     }
@@ -655,14 +656,14 @@ void LayerView::OnMouseUp(RV_Point where, unsigned int, unsigned int modifiers, 
             fDoc->ClearSecondarySelection();
         fDragArmed = false;
         fDragLayer = nullptr;
-        SendMessage(1006);
+        SendMessage(kRedrawPalettesMsg);
         fClickWatch.Resume();
         return;
     }
     if (fDoubleClickPending) {
         fDoubleClickPending = false;
         if (fDoc)
-            SendMessage(5004);
+            SendMessage(kLayerInfoMsg);
     }
 }
 

@@ -2,6 +2,7 @@
 // that moves the selected layers (or keys a group's layer order at frames after 0).
 #include "src/layerview.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/animstring.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/qurodoc.h"
@@ -195,14 +196,14 @@ void LayerView::Drop()
             }
             doc->FullDepthSortAllGroups(nullptr);
             doc->SetDirty();
-            SendMessage(1005);
-            SendMessage(1000);
+            SendMessage(kSelectedLayerChangedMsg);
+            SendMessage(kRefreshInterfaceMsg);
             doc->PrepUndo(nullptr);
         }
     }
     fDragArmed = false;
     fDragMoved = false;
     fDragLayer = nullptr;
-    SendMessage(1006);
-    SendMessage(1001);
+    SendMessage(kRedrawPalettesMsg);
+    SendMessage(kRedrawViewsMsg);
 }

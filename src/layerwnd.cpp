@@ -1,5 +1,6 @@
 #include "src/layerwnd.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/grouplayer.h"
@@ -174,7 +175,7 @@ void LayerWnd::SetDoc(QuroDoc* doc)
     for (RV_Button* button : fButtons)
         button->Enable(doc != nullptr);
     fList->SetDoc(doc);
-    SendMessage(1006);
+    SendMessage(kRedrawPalettesMsg);
 }
 
 void LayerWnd::InitBackground()
@@ -214,27 +215,27 @@ void LayerWnd::HandleMessage(RV_Message* message)
 {
     const int code = message->what;
     switch (code) {
-        case 1006:
+        case kRedrawPalettesMsg:
             Refresh(message);
             return;
-        case 5001:
+        case kNewLayerMenuMsg:
             PopNewMenu();
             return;
-        case 5002:
+        case kDuplicateLayerMsg:
             LayerDuplicate();
             return;
-        case 5003:
+        case kDeleteLayerMsg:
             LayerDelete();
             return;
-        case 5004:
+        case kLayerInfoMsg:
             LayerInfo();
             return;
-        case 5006:
-        case 5007:
+        case kToBoneLayerMsg:
+        case kToSwitchLayerMsg:
             Convert(code);
             return;
-        case 5011:
-        case 5018: {
+        case kNewImageLayerMsg:
+        case kNewAudioLayerMsg: {
             RV_String path;
             if (message->Get("path", &path) && !path.IsEmpty())
                 LayerNew(code, path);
@@ -242,18 +243,18 @@ void LayerWnd::HandleMessage(RV_Message* message)
                 AskForFile(code);
             return;
         }
-        case 5030:
+        case kToggleParticlesMsg:
             ToggleParticles();
             return;
         default:
             break;
     }
-    if ((code >= 5010 && code <= 5017) || code == 5019) {
+    if ((code >= kNewVectorLayerMsg && code <= kNewNoteLayerMsg) || code == kNewPatchLayerMsg) {
         LayerNew(code, nullptr);
         return;
     }
-    if (code >= 5100 && code <= 5299) {
-        SwitchChild(code - 5100);
+    if (code >= kFirstSwitchChildMsg && code <= kLastSwitchChildMsg) {
+        SwitchChild(code - kFirstSwitchChildMsg);
         return;
     }
     RV_DockingView::HandleMessage(message);
@@ -291,7 +292,7 @@ void LayerWnd::AskForFile(int code)
     RV_App* app = RV_App::gApp;
     if (!app)
         return;
-    if (code == 5011) {
+    if (code == kNewImageLayerMsg) {
         const std::string patterns = std::string(static_cast<const char*>(RV_ImageIo::ReadFormatList)) +
                                      ";*.psd;*.tif;*.tiff;*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg";
         app->OpenFileDialog(Window(), Text("/Windows/Layers/SelectImage=Select Image"), this, code,
@@ -318,11 +319,11 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
     GroupLayer* parentGroup = ParentGroup(selectedLayer);
     const int siblings = parentGroup ? parentGroup->CountLayers() : doc->CountLayers();
     const int frame = doc->CurFrame();
-    const bool media = code == 5011 || code == 5018;
+    const bool media = code == kNewImageLayerMsg || code == kNewAudioLayerMsg;
 
     QuroLayer* layer = nullptr;
     switch (code) {
-        case 5010: {
+        case kNewVectorLayerMsg: {
             auto* mesh = new MeshLayer();
             mesh->SetDoc(doc);
             mesh->fNoiseAmp = 6.0f / docHeight;
@@ -330,24 +331,24 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
             layer = mesh;
             break;
         }
-        case 5011: {
+        case kNewImageLayerMsg: {
             auto* image = new ImageLayer();
             image->SetDoc(doc);
             layer = image;
             break;
         }
-        case 5012:
-        case 5013:
-        case 5015: {
-            GroupLayer* group = code == 5012   ? new GroupLayer()
-                                : code == 5013 ? static_cast<GroupLayer*>(new BoneLayer())
+        case kNewGroupLayerMsg:
+        case kNewBoneLayerMsg:
+        case kNewParticleLayerMsg: {
+            GroupLayer* group = code == kNewGroupLayerMsg   ? new GroupLayer()
+                                : code == kNewBoneLayerMsg ? static_cast<GroupLayer*>(new BoneLayer())
                                                : static_cast<GroupLayer*>(new ParticleLayer());
             group->SetDoc(doc);
             group->Expand(true);
             layer = group;
             break;
         }
-        case 5014: {
+        case kNewSwitchLayerMsg: {
             auto* sw = new SwitchLayer();
             sw->SetDoc(doc);
             sw->Expand(true);
@@ -356,21 +357,21 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
             layer = sw;
             break;
         }
-        case 5016:
+        case kNew3DLayerMsg:
             layer = new Mesh3DLayer();
             layer->SetDoc(doc);
             break;
-        case 5017:
+        case kNewNoteLayerMsg:
             layer = new NoteLayer();
             layer->SetDoc(doc);
             break;
-        case 5018: {
+        case kNewAudioLayerMsg: {
             auto* audio = new AudioLayer();
             audio->SetDoc(doc);
             layer = audio;
             break;
         }
-        case 5019:
+        case kNewPatchLayerMsg:
             // A patch applies to a vector layer beside it; without one nothing is made.
             if (!HasVectorBeside(doc, selectedLayer))
                 return nullptr;
@@ -387,11 +388,11 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
         layer->fVisibility.SetValue(1, true);
         layer->SetTimingOffset(1 - frame);
     }
-    if (code == 5011) {
+    if (code == kNewImageLayerMsg) {
         auto* image = static_cast<ImageLayer*>(layer);
         image->SetSourceImage(path ? path : "");
         image->SetShape(-1, -1);
-    } else if (code == 5018) {
+    } else if (code == kNewAudioLayerMsg) {
         if (static_cast<AudioLayer*>(layer)->SetAudioFile(path ? path : "") != 0) {
             delete layer;
             RV_Alert(Window(), 1,
@@ -431,14 +432,14 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
     doc->SetDirty();
     if (fAnnounce)
         Tell(1005);
-    if (code == 5019 && (new PatchTarget(doc, layer, Window()))->DoModal() == MSG_CANCEL) {
+    if (code == kNewPatchLayerMsg && (new PatchTarget(doc, layer, Window()))->DoModal() == MSG_CANCEL) {
         ScriptInterface si(doc, nullptr);
         si.DeleteLayer(layer);
         Tell(1005);
         return nullptr;
     }
-    if (code == 5017)
-        SendMessage(5004);
+    if (code == kNewNoteLayerMsg)
+        SendMessage(kLayerInfoMsg);
     if (fAnnounce)
         Tell(1006);
     const int type = layer->LayerType();
@@ -566,7 +567,7 @@ void LayerWnd::Convert(int code)
     RV_MemStream stream;
     if (!SaveLayer(doc, L, &stream))
         return;
-    GroupLayer* made = code == 5006 ? static_cast<GroupLayer*>(new BoneLayer()) : new SwitchLayer();
+    GroupLayer* made = code == kToBoneLayerMsg ? static_cast<GroupLayer*>(new BoneLayer()) : new SwitchLayer();
     if (!made->Load(&stream)) {
         delete made;
         return;

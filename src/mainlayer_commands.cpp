@@ -12,6 +12,8 @@
 // it, and neither do the commands whose dialogs or playback are not part of this build.
 #include "src/mainlayer.h"
 
+#include "src/quro_messagecodes.h"
+#include "rv_platform/rv_messagecodes.h"
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/imagelayer.h"
@@ -95,7 +97,7 @@ Context ContextOf(QuroDoc* doc)
 // The playback codes the window hands back: HandleMessage takes them without effect.
 bool IsUnavailable(int code)
 {
-    return code == 3211 || code == 1103 || code == 1105 || code == 1108;
+    return code == kUnlistedPlaybackMsg || code == kStopPlaybackMsg || code == kStepForwardMsg || code == kPlaybackTickMsg;
 }
 
 bool TextFieldFocused(RV_Layer* layer)
@@ -124,45 +126,45 @@ bool DuplicateSkeleton(M_Skeleton* from, M_Skeleton* to)
 void MainLayer::HandleMessage(RV_Message* message)
 {
     const int code = message->what;
-    if (code >= 11000 && code <= 19999) {
-        ChooseContentItem(code - 11000);
+    if (code >= kFirstContentItemMsg && code <= kLastContentItemMsg) {
+        ChooseContentItem(code - kFirstContentItemMsg);
         return;
     }
     ScriptManager* manager = Quro::GetScriptManager();
-    if (code >= 3400 && code <= 3599 && fDoc && manager) {
-        const int index = code - 3400;
+    if (code >= kFirstMenuScriptMsg && code <= kLastMenuScriptMsg && fDoc && manager) {
+        const int index = code - kFirstMenuScriptMsg;
         if (index < manager->fMenuScripts.Count()) {
             ScriptInterface si(fDoc, fCurView);
             static_cast<MenuScript*>(manager->fMenuScripts[index])->Run(&si);
             fDoc->Refresh();
-            SendMessage(1001);
-            SendMessage(1006);
+            SendMessage(kRedrawViewsMsg);
+            SendMessage(kRedrawPalettesMsg);
         }
     }
-    if (code >= 3600 && code <= 3799 && fDoc && manager) {
-        const int index = code - 3600;
+    if (code >= kFirstToolMsg && code <= kLastToolMsg && fDoc && manager) {
+        const int index = code - kFirstToolMsg;
         auto* tool = index < manager->fRelevantTools.Count()
                          ? static_cast<ToolScript*>(manager->fRelevantTools[index])
                          : nullptr;
         if (tool && tool->fButton) {
             ScriptInterface si(fDoc, fCurView);
             tool->Run(&si);
-            SendMessage(1001);
-            SendMessage(1006);
+            SendMessage(kRedrawViewsMsg);
+            SendMessage(kRedrawPalettesMsg);
             return;
         }
     }
-    if (code >= -10000 && code <= -9000) {
+    if (code >= kFirstScriptWidgetMsg && code <= kLastScriptWidgetMsg) {
         if (fDoc && fCurTool && fCurView) {
             ScriptInterface si(fDoc, fCurView);
             fCurTool->HandleMessage(&si, fCurView, code);
-            SendMessage(1001);
+            SendMessage(kRedrawViewsMsg);
         }
         return;
     }
     if (PlaybackCommand(message))
         return;
-    if (code == -1010) {
+    if (code == kPreferencesMsg) {
         auto* dialog = new PrefsDlog(Window());
         int tab = 0;
         if (message->Get("ActivateTab", &tab))
@@ -180,88 +182,88 @@ void MainLayer::HandleMessage(RV_Message* message)
     }
     if (IsUnavailable(code))
         return;
-    if (code == 3160) {
+    if (code == kTraceImageMsg) {
         QuroLayer* sel = fDoc ? fDoc->SelLayer() : nullptr;
         if (sel && sel->LayerType() == QuroLayer::LT_IMAGE)
             (new TraceDlog(fDoc, static_cast<ImageLayer*>(sel), Window()))->DoModal();
         return;
     }
-    if (code == 3176 || code == 3209) {
-        if (fDoc && ApplyMotionTrackingPoints(fDoc, Window(), code == 3176 ? 1 : 0) == MSG_OK && fDoc) {
+    if (code == kTrackBoneToVideoMsg || code == kTrackLayerToVideoMsg) {
+        if (fDoc && ApplyMotionTrackingPoints(fDoc, Window(), code == kTrackBoneToVideoMsg ? 1 : 0) == MSG_OK && fDoc) {
             RecomputeFrame();
             RedrawEditViews();
-            SendMessage(1006);
+            SendMessage(kRedrawPalettesMsg);
         }
         return;
     }
 
     switch (code) {
-        case 1000:
+        case kRefreshInterfaceMsg:
             Disenable();
             if (fCurView)
                 fCurView->Focus(true);
             if (QuroWnd* wnd = MainWindow()) {
                 if (RV_DockingView* style = wnd->StyleWindow())
-                    style->SendMessage(1006);
+                    style->SendMessage(kRedrawPalettesMsg);
             }
             return;
-        case 1002:
+        case kRedrawOtherViewsMsg:
             for (QuroView* view : fViews) {
                 if (view && view != fCurView)
                     view->DrawMe();
             }
             return;
-        case 1004:
+        case kFrameChangedMsg:
             FrameChanged();
             return;
-        case 3003:
-        case 3004:
-        case 3005:
-        case 3006:
-            CreateViewports(code - 3002);
+        case kSingleViewMsg:
+        case kSideBySideViewMsg:
+        case kOverUnderViewMsg:
+        case kFourWayViewMsg:
+            CreateViewports(code - kSingleViewMsg + 1);
             InitBackground();
             Refresh();
             return;
-        case 3007: {
+        case kPathsBoxMsg: {
             int flags = QualityFlags();
             if (fPathsCheckBox->Value())
                 flags |= 0x002;
             else
                 flags &= ~0x002;
             SetQualityFlags(flags);
-            SendMessage(1001);
+            SendMessage(kRedrawViewsMsg);
             return;
         }
-        case 3008:
-        case 3009:
-        case 3010:
+        case kResetToolMsg:
+        case kResetAllToolsMsg:
+        case kBeginnerModeMsg:
             ToolCommand(code);
             return;
         default:
             break;
     }
-    if (code >= 3136 && code <= 3145) {
-        if (code == 3138 || code == 3139)
-            CopyPoints(message, code == 3138);
-        else if (code == 3140)
+    if (code >= kUndoMsg && code <= kSelectConnectedMsg) {
+        if (code == kCutMsg || code == kCopyMsg)
+            CopyPoints(message, code == kCutMsg);
+        else if (code == kPasteMsg)
             Paste(message);
         else
             SelectCommand(code);
         return;
     }
-    if (code >= 3150 && code <= 3164) {
+    if (code >= kInsertTextMsg && code <= kResetAllPointsMsg) {
         DrawCommand(code, ContextOf(fDoc).mesh);
         return;
     }
-    if (code >= 3170 && code <= 3179) {
+    if (code >= kReleasePointsMsg && code <= kResetAllBonesMsg) {
         BoneCommand(code);
         return;
     }
-    if (code >= 3200 && code <= 3215) {
+    if (code >= kAllowFrameSkippingMsg && code <= kAudioLevelMsg) {
         AnimationCommand(code);
         return;
     }
-    if (code >= 3180 && code <= 3195) {
+    if (code >= kViewResetMsg && code <= kStereoMsg) {
         ViewCommand(code);
         return;
     }
@@ -337,10 +339,10 @@ void MainLayer::CopyPoints(RV_Message* message, bool cut)
             clipboard->Rewind();
             copy.Save(clipboard);
             if (cut)
-                SendMessage(3141);
+                SendMessage(kClearMsg);
         }
         RedrawEditViews();
-        SendMessage(1000);
+        SendMessage(kRefreshInterfaceMsg);
     }
     if (c.skel) {
         M_Skeleton copy;
@@ -363,13 +365,13 @@ void MainLayer::CopyPoints(RV_Message* message, bool cut)
             fBoneClipboard.Rewind();
             copy.Save(&fBoneClipboard);
             if (cut)
-                SendMessage(3141);
+                SendMessage(kClearMsg);
         }
         RedrawEditViews();
-        SendMessage(1000);
+        SendMessage(kRefreshInterfaceMsg);
     }
     if (cut)
-        SendMessage(1006);
+        SendMessage(kRedrawPalettesMsg);
 }
 
 void MainLayer::Paste(RV_Message* message)
@@ -387,7 +389,7 @@ void MainLayer::Paste(RV_Message* message)
         if (clipboard->IsOpen()) {
             if (!abbreviated) {
                 RecordUndo(c.sel);
-                SendMessage(3143);
+                SendMessage(kSelectNoneMsg);
             }
             clipboard->Rewind();
             c.mesh->Load(clipboard, false);
@@ -401,7 +403,7 @@ void MainLayer::Paste(RV_Message* message)
     } else if (c.skel && fBoneClipboard.IsOpen()) {
         if (!abbreviated) {
             RecordUndo(c.sel);
-            SendMessage(3143);
+            SendMessage(kSelectNoneMsg);
         }
         fBoneClipboard.Rewind();
         c.skel->Load(&fBoneClipboard);
@@ -411,44 +413,44 @@ void MainLayer::Paste(RV_Message* message)
         }
     }
     if (!abbreviated)
-        SendMessage(1006);
+        SendMessage(kRedrawPalettesMsg);
 }
 
 void MainLayer::SelectCommand(int code)
 {
-    if (code == 3136 || code == 3137) {
-        if (!fDoc || !(code == 3136 ? fDoc->IsUndoable() : fDoc->IsRedoable()))
+    if (code == kUndoMsg || code == kRedoMsg) {
+        if (!fDoc || !(code == kUndoMsg ? fDoc->IsUndoable() : fDoc->IsRedoable()))
             return;
         if (fSoundMixer)
             fSoundMixer->RemoveAllTracks();
         SetFocus(nullptr);
-        if (code == 3136)
+        if (code == kUndoMsg)
             fDoc->Undo();
         else
             fDoc->Redo();
-        SendMessage(1005);
+        SendMessage(kSelectedLayerChangedMsg);
         RedrawEditViews();
-        SendMessage(1006);
+        SendMessage(kRedrawPalettesMsg);
         return;
     }
-    if (code == 3141) {
+    if (code == kClearMsg) {
         OnKeyDown(-5, 0);
         return;
     }
-    if (code == 3142 && TextFieldFocused(this)) {
+    if (code == kSelectAllMsg && TextFieldFocused(this)) {
         RV_Layer::OnKeyDown('a', 2);
         return;
     }
     const Context c = ContextOf(fDoc);
     if (c.mesh) {
         switch (code) {
-            case 3142:
+            case kSelectAllMsg:
                 c.mesh->SelectAll();
                 break;
-            case 3143:
+            case kSelectNoneMsg:
                 c.mesh->SelectNone();
                 break;
-            case 3144:
+            case kSelectInverseMsg:
                 c.mesh->SelectInverse();
                 break;
             default:
@@ -456,17 +458,17 @@ void MainLayer::SelectCommand(int code)
                 break;
         }
         RedrawEditViews();
-        SendMessage(1000);
+        SendMessage(kRefreshInterfaceMsg);
     }
     if (c.skel) {
         switch (code) {
-            case 3142:
+            case kSelectAllMsg:
                 c.skel->SelectAll();
                 break;
-            case 3143:
+            case kSelectNoneMsg:
                 c.skel->SelectNone();
                 break;
-            case 3144:
+            case kSelectInverseMsg:
                 c.skel->SelectInverse();
                 break;
             default:
@@ -474,7 +476,7 @@ void MainLayer::SelectCommand(int code)
                 break;
         }
         RedrawEditViews();
-        SendMessage(1000);
+        SendMessage(kRefreshInterfaceMsg);
     }
 }
 
@@ -501,7 +503,7 @@ void MainLayer::InsertText(M_Mesh* mesh)
                              QuroGlobals::InsertText_OneFill, QuroGlobals::InsertText_CenterH, 0, GenericProgressProc);
     fDoc->Refresh();
     RedrawEditViews();
-    SendMessage(1006);
+    SendMessage(kRedrawPalettesMsg);
 }
 
 void MainLayer::DrawCommand(int code, M_Mesh* mesh)
@@ -512,16 +514,16 @@ void MainLayer::DrawCommand(int code, M_Mesh* mesh)
     const int frame = fDoc->CurFrame();
     const int points = mesh->GetNumPoints();
     switch (code) {
-        case 3150:
+        case kInsertTextMsg:
             InsertText(mesh);
             return;
-        case 3153:
+        case kRandomLineWidthMsg:
             if (sel && sel->LayerType() == QuroLayer::LT_VECTOR) {
                 (new RandomThickness(fDoc, Window()))->DoModal();
-                SendMessage(1006);
+                SendMessage(kRedrawPalettesMsg);
             }
             return;
-        case 3151: {
+        case kSnapToGridMsg: {
             if (!QuroGlobals::GridOn)
                 return;
             RecordUndo(sel);
@@ -533,10 +535,10 @@ void MainLayer::DrawCommand(int code, M_Mesh* mesh)
             }
             si.AddPointKeyframe(si.fLayerFrame);
             RedrawEditViews();
-            SendMessage(1006);
+            SendMessage(kRedrawPalettesMsg);
             return;
         }
-        case 3152:
+        case kResetLineWidthMsg:
             RecordUndo(sel);
             for (int i = 0; i < points; ++i) {
                 M_Point* p = mesh->GetPoint(i);
@@ -544,23 +546,23 @@ void MainLayer::DrawCommand(int code, M_Mesh* mesh)
                     p->fWidth.SetValue(frame, frame != 0 ? p->fWidth.GetValue(0) : -1.0f);
             }
             RedrawEditViews();
-            SendMessage(1006);
+            SendMessage(kRedrawPalettesMsg);
             return;
-        case 3154:
-        case 3155:
+        case kPeakMsg:
+        case kSmoothMsg:
             RecordUndo(sel);
             for (int i = 0; i < points; ++i) {
                 M_Point* p = mesh->GetPoint(i);
                 if (p->fSelected)
-                    p->SetCurvature(code == 3154 ? 0.001f : 0.3f, frame);
+                    p->SetCurvature(code == kPeakMsg ? 0.001f : 0.3f, frame);
             }
             RedrawEditViews();
-            SendMessage(1006);
+            SendMessage(kRedrawPalettesMsg);
             return;
-        case 3156:
-        case 3157:
-        case 3158:
-        case 3159: {
+        case kRaiseShapeMsg:
+        case kLowerShapeMsg:
+        case kRaiseToFrontMsg:
+        case kLowerToBackMsg: {
             int top = -1;
             for (int i = 0; i < mesh->GetNumShapes(); ++i) {
                 if (mesh->GetShape(i)->fSelected)
@@ -569,35 +571,35 @@ void MainLayer::DrawCommand(int code, M_Mesh* mesh)
             if (top < 0)
                 return;
             RecordUndo(sel);
-            if (code == 3156 || code == 3158)
-                mesh->RaiseShape(top, code == 3158);
+            if (code == kRaiseShapeMsg || code == kRaiseToFrontMsg)
+                mesh->RaiseShape(top, code == kRaiseToFrontMsg);
             else
-                mesh->LowerShape(top, code == 3159);
+                mesh->LowerShape(top, code == kLowerToBackMsg);
             RedrawEditViews();
             return;
         }
-        case 3161:
-        case 3162:
+        case kHideShapeMsg:
+        case kShowAllShapesMsg:
             RecordUndo(sel);
             for (int i = 0; i < mesh->GetNumShapes(); ++i) {
                 M_Shape* shape = mesh->GetShape(i);
-                if (code == 3162)
+                if (code == kShowAllShapesMsg)
                     shape->fHidden = false;
                 else if (shape->fSelected)
                     shape->fHidden = true;
             }
             RedrawEditViews();
             return;
-        case 3163:
-        case 3164:
+        case kResetPointsMsg:
+        case kResetAllPointsMsg:
             RecordUndo(sel);
             for (int i = 0; i < points; ++i) {
                 M_Point* p = mesh->GetPoint(i);
-                if (code == 3164 || p->fSelected)
+                if (code == kResetAllPointsMsg || p->fSelected)
                     p->SetPos(p->fAnimPos.GetValue(0), sel->CurFrame());
             }
             RedrawEditViews();
-            SendMessage(1006);
+            SendMessage(kRedrawPalettesMsg);
             return;
         default:
             return;
@@ -612,15 +614,15 @@ void MainLayer::BoneCommand(int code)
 {
     const Context c = ContextOf(fDoc);
     switch (code) {
-        case 3170:
-        case 3172:
+        case kReleasePointsMsg:
+        case kFlexiBindPointsMsg:
             if (!c.mesh || !c.parentSkel)
                 return;
             RecordUndo(c.sel);
             for (int i = 0; i < c.mesh->GetNumPoints(); ++i) {
                 M_Point* p = c.mesh->GetPoint(i);
                 if (p->fSelected)
-                    p->fParent = code == 3170 ? -1 : -2;
+                    p->fParent = code == kReleasePointsMsg ? -1 : -2;
             }
             for (int i = 0; i < c.parentSkel->GetNumBones(); ++i) {
                 if (M_Bone* bone = c.parentSkel->GetBone(i))  // a deleted bone leaves an empty slot
@@ -628,30 +630,30 @@ void MainLayer::BoneCommand(int code)
             }
             RedrawEditViews();
             return;
-        case 3173:
-        case 3174:
+        case kReleaseLayerMsg:
+        case kFlexiBindLayerMsg:
             if (!c.sel)
                 return;
             RecordUndo(c.sel);
-            c.sel->SetLayerParentBone(code == 3173 ? -1 : -2);
+            c.sel->SetLayerParentBone(code == kReleaseLayerMsg ? -1 : -2);
             RedrawEditViews();
             return;
-        case 3175:
+        case kHideControlledBonesMsg:
             QuroGlobals::HideControlledBones = !QuroGlobals::HideControlledBones;
             RedrawEditViews();
             return;
-        case 3177:
-        case 3178:
-        case 3179:
+        case kFreezePoseMsg:
+        case kResetBoneMsg:
+        case kResetAllBonesMsg:
             if (!c.sel)
                 return;
             RecordUndo(c.sel);
-            if (code == 3177)
+            if (code == kFreezePoseMsg)
                 KeyframeBone(false);
             else
-                ResetBone(code == 3178);
+                ResetBone(code == kResetBoneMsg);
             RedrawEditViews();
-            SendMessage(1006);
+            SendMessage(kRedrawPalettesMsg);
             return;
         default:
             return;
@@ -674,7 +676,7 @@ void MainLayer::ForEachPosedBone(bool selectedOnly, Act act)
             act(bone, frame);
     }
     RecomputeFrame();
-    SendMessage(1006);
+    SendMessage(kRedrawPalettesMsg);
 }
 
 void MainLayer::KeyframeBone(bool selectedOnly)
@@ -705,7 +707,7 @@ void MainLayer::ResetBone(bool selectedOnly)
 
 void MainLayer::AnimationCommand(int code)
 {
-    if (code == 3200) {
+    if (code == kAllowFrameSkippingMsg) {
         QuroGlobals::FrameSkipping = !QuroGlobals::FrameSkipping;
         if (fMenuBar)
             fMenuBar->SetChecked(3200, QuroGlobals::FrameSkipping);
@@ -715,14 +717,14 @@ void MainLayer::AnimationCommand(int code)
         return;
     QuroLayer* sel = fDoc->SelLayer();
     switch (code) {
-        case 3201:
-        case 3203: {
+        case kClearLayerAnimationMsg:
+        case kResetAllChannelsMsg: {
             if (!sel)
                 return;
             RecordUndo(sel);
             bool subLayers = false;
             if (ScriptInterface::LayerAsGroup(sel)) {
-                const bool clear = code == 3201;
+                const bool clear = code == kClearLayerAnimationMsg;
                 subLayers = RV_Alert(Window(), 2,
                                      QuroAppString(clear ? "/Windows/MainLayer/ClearSubLayers1=The selected "
                                                            "layer may contain sub-layers."
@@ -735,16 +737,16 @@ void MainLayer::AnimationCommand(int code)
                                      nullptr, QuroAppString("/Strings/Yes=Yes"),
                                      QuroAppString("/Strings/No=No"), nullptr) == 0;
             }
-            if (code == 3201)
+            if (code == kClearLayerAnimationMsg)
                 sel->ClearAnimation(subLayers);
             else
                 sel->ResetAnimation(subLayers);
             RecomputeFrame();
             RedrawEditViews();
-            SendMessage(1006);
+            SendMessage(kRedrawPalettesMsg);
             return;
         }
-        case 3202:
+        case kClearDocumentAnimationMsg:
             if (RV_Alert(Window(), 2,
                          QuroAppString("/Windows/MainLayer/ClearDocument1=Are you sure you want to clear all "
                                        "animation from the document?"),
@@ -756,9 +758,9 @@ void MainLayer::AnimationCommand(int code)
             fDoc->ClearAnimation();
             RecomputeFrame();
             RedrawEditViews();
-            SendMessage(1006);
+            SendMessage(kRedrawPalettesMsg);
             return;
-        case 3204: {
+        case kSetLayerStartTimeMsg: {
             if (!sel)
                 return;
             RecordUndo(sel);
@@ -766,25 +768,25 @@ void MainLayer::AnimationCommand(int code)
             const int frame = fDoc->CurFrame();
             sel->SetTimingOffset(frame != 0 ? 1 - p - frame : -p);
             RedrawEditViews();
-            SendMessage(1006);
+            SendMessage(kRedrawPalettesMsg);
             return;
         }
-        case 3205:
+        case kSelectAllKeyframesMsg:
             if (RV_DockingView* timeline = TimelinePalette())
-                timeline->SendMessage(3205);
+                timeline->SendMessage(kSelectAllKeyframesMsg);
             return;
-        case 3206:
-        case 3207: {
-            RV_Dialog* dialog = code == 3206 ? static_cast<RV_Dialog*>(new ScaleKeysDlog(fDoc, Window()))
+        case kRescaleKeyframesMsg:
+        case kCopyCurrentFrameMsg: {
+            RV_Dialog* dialog = code == kRescaleKeyframesMsg ? static_cast<RV_Dialog*>(new ScaleKeysDlog(fDoc, Window()))
                                              : static_cast<RV_Dialog*>(new CopyFrameDlog(fDoc, Window()));
             if (dialog->DoModal() != MSG_OK || !fDoc)
                 return;
             RecomputeFrame();
             RedrawEditViews();
-            SendMessage(1006);
+            SendMessage(kRedrawPalettesMsg);
             return;
         }
-        case 3208: {
+        case kBlendMorphsMsg: {
             auto* blend = new PoseBlendDlog(fDoc, Window());
             // Fewer than two entries: the dialog has said so already and is not shown.
             if (blend->EntryCount() < 2) {
@@ -793,15 +795,15 @@ void MainLayer::AnimationCommand(int code)
             }
             blend->DoModal();
             RedrawEditViews();
-            SendMessage(1006);
+            SendMessage(kRedrawPalettesMsg);
             return;
         }
-        case 3210:
+        case kNudgePhysicsObjectMsg:
             if (!sel)
                 return;
             (new NudgeDlog(fDoc, Window()))->DoModal();
             RedrawEditViews();
-            SendMessage(1006);
+            SendMessage(kRedrawPalettesMsg);
             return;
         default:
             return;
@@ -815,28 +817,28 @@ void MainLayer::AnimationCommand(int code)
 void MainLayer::ViewCommand(int code)
 {
     switch (code) {
-        case 3188:
+        case kEnableGridMsg:
             QuroGlobals::GridOn = !QuroGlobals::GridOn;
-            SendMessage(1001);
-            SendMessage(1000);
+            SendMessage(kRedrawViewsMsg);
+            SendMessage(kRefreshInterfaceMsg);
             return;
-        case 3190:
+        case kDisableGridSnappingMsg:
             QuroGlobals::GridSnapping = !QuroGlobals::GridSnapping;
             return;
-        case 3191:
+        case kVideoSafeZonesMsg:
             QuroGlobals::NTSCSafe = !QuroGlobals::NTSCSafe;
             RedrawEditViews();
             return;
-        case 3192:
+        case kShowOutputOnlyMsg:
             QuroGlobals::HideOffscreen = !QuroGlobals::HideOffscreen;
             RedrawEditViews();
             return;
-        case 3193:
-            SendMessage(3131);
+        case kSelectTracingImageMsg:
+            SendMessage(kSelectTracingImageFileMsg);
             return;
-        case 3189:
+        case kGridSettingsMsg:
             (new GridSettingsDlog(Window()))->DoModal();
-            SendMessage(1001);
+            SendMessage(kRedrawViewsMsg);
             return;
         default:
             break;
@@ -848,19 +850,19 @@ void MainLayer::ViewCommand(int code)
     static constexpr float kDirections[6][2] = {{0, 0},   {-kPi / 2, kPi}, {0, kPi / 2},
                                                 {0, kPi}, {kPi / 2, kPi},  {0, -kPi / 2}};
     switch (code) {
-        case 3180:
-        case 3181:
+        case kViewResetMsg:
+        case kViewCameraMsg:
             fCurView->ResetView(2);
             return;
-        case 3194:
+        case kShowTracingImageMsg:
             fCurView->TurnTracingOn(!fCurView->IsTracingOn());
             return;
-        case 3195:
+        case kStereoMsg:
             fCurView->TurnStereoOn(!fCurView->IsStereoOn());
             return;
         default:
-            if (code >= 3182 && code <= 3187)
-                fCurView->SetOutsideView(kDirections[code - 3182][0], kDirections[code - 3182][1]);
+            if (code >= kViewFrontMsg && code <= kViewLeftMsg)
+                fCurView->SetOutsideView(kDirections[code - kViewFrontMsg][0], kDirections[code - kViewFrontMsg][1]);
             return;
     }
 }
@@ -876,7 +878,7 @@ void MainLayer::FrameChanged()
     const int frame = fDoc->CurFrame();
     if ((frame == 0) != (fLastFrame == 0)) {
         UpdateRelevantTools();
-        SendMessage(1000);
+        SendMessage(kRefreshInterfaceMsg);
     }
     fLastFrame = frame;
     RVi_EventStopwatch watch;
@@ -885,7 +887,7 @@ void MainLayer::FrameChanged()
     FrameChangedPlayback(frame);
     if (QuroWnd* wnd = MainWindow()) {
         if (RV_DockingView* layers = wnd->LayerWindow())
-            layers->SendMessage(1006);
+            layers->SendMessage(kRedrawPalettesMsg);
         if (auto* style = dynamic_cast<StyleWnd*>(wnd->StyleWindow()))
             style->UpdateAnimatedColors();
     }
@@ -1109,7 +1111,7 @@ void MainLayer::Disenable()
         fSWFOptimized = optimized;
         if (QuroWnd* wnd = MainWindow()) {
             if (RV_DockingView* layers = wnd->LayerWindow())
-                layers->SendMessage(1006);
+                layers->SendMessage(kRedrawPalettesMsg);
         }
     }
 }
@@ -1123,15 +1125,15 @@ void MainLayer::OnLayerChange()
     if (!fDoc)
         return;
     UpdateRelevantTools();
-    SendMessage(1000);
+    SendMessage(kRefreshInterfaceMsg);
     if (RV_DockingView* timeline = TimelinePalette())
-        timeline->SendMessage(1006);
+        timeline->SendMessage(kRedrawPalettesMsg);
     RedrawEditViews();
 }
 
 void MainLayer::OnFileOpen(QuroDoc* doc)
 {
-    fViewportBar->UnsetAllButtons(3003);
+    fViewportBar->UnsetAllButtons(kSingleViewMsg);
     fDoc = doc;
     // The Tools palette asks the document which tools are enabled: it must never keep a closed one.
     if (ToolWnd* tools = Tools())
@@ -1142,14 +1144,14 @@ void MainLayer::OnFileOpen(QuroDoc* doc)
     fSWFOptimized = false;
     CreateViewports(1);
     fDisplayQualityButton->Enable(true);
-    for (int code = 3003; code <= 3006; ++code)
+    for (int code = kSingleViewMsg; code <= kFourWayViewMsg; ++code)
         fViewportBar->EnableButton(code, true);
     InitBackground();
     Refresh();
     OnLayerChange();
     fLastFrame = 0;
-    SendMessage(1006);
-    SendMessage(1004);
+    SendMessage(kRedrawPalettesMsg);
+    SendMessage(kFrameChangedMsg);
 }
 
 void MainLayer::OnFileClose()
@@ -1158,7 +1160,7 @@ void MainLayer::OnFileClose()
         fSoundMixer->Stop();
         fSoundMixer->RemoveAllTracks();
     }
-    SendMessage(1103);
+    SendMessage(kStopPlaybackMsg);
     fPlaying = false;
     if (ToolWnd* tools = Tools())
         tools->SetDoc(nullptr);
@@ -1174,5 +1176,5 @@ void MainLayer::OnFileClose()
         InitBackground();
         Refresh();
     }
-    SendMessage(1000);
+    SendMessage(kRefreshInterfaceMsg);
 }

@@ -2,6 +2,7 @@
 // the content items of the Import sub-menu.
 #include "src/mainlayer.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "rv_base/rv_path.h"
 #include "rv_platform/rv_app.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int kFirstContentCode = 11000;
 constexpr int kMaxContentItems = 8999;
 constexpr int kMaxScriptItems = 200;
 
@@ -427,7 +427,7 @@ void MainLayer::BuildContentMenu(RV_Menu* menu, const char* folder)
         }
         if (static_cast<int>(fContentPaths.size()) >= kMaxContentItems)
             continue;
-        const int code = kFirstContentCode + static_cast<int>(fContentPaths.size());
+        const int code = kFirstContentItemMsg + static_cast<int>(fContentPaths.size());
         if (fContentCodes.size() == fContentCodes.capacity())
             fContentCodes.reserve(std::max<size_t>(4, fContentCodes.capacity() * 2));
         fContentCodes.push_back(code);

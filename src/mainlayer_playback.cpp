@@ -8,6 +8,7 @@
 //   1103 StopPlayback .... timer killed, palettes redrawn in full without scrub sound, 1004
 #include "src/mainlayer.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_outputformat.h"
@@ -90,10 +91,10 @@ bool MainLayer::PlaybackCommand(RV_Message* message)
 {
     const int code = message->what;
     switch (code) {
-        case 1103:
+        case kStopPlaybackMsg:
             StopPlayback();
             return true;
-        case 1104:
+        case kPlayStopMsg:
             if (!fDoc)
                 return true;
             if (fPlaying)
@@ -101,21 +102,21 @@ bool MainLayer::PlaybackCommand(RV_Message* message)
             else
                 StartPlayback();
             return true;
-        case 1108:
+        case kPlaybackTickMsg:
             if (fDoc && fPlaying)
                 PlaybackTick();
             return true;
-        case 1100:
-        case 1107:
+        case kPrevKeyframeMsg:
+        case kNextKeyframeMsg:
             StopPlayback();
             if (RV_DockingView* timeline = TimelinePalette())
                 timeline->SendMessage(code);
             return true;
-        case 1101:
+        case kRewindMsg:
             if (fDoc)
                 StepTo(0, true);
             return true;
-        case 1102:
+        case kStepBackMsg:
             if (fDoc) {
                 StopPlayback();
                 const int frame = fDoc->CurFrame();
@@ -123,14 +124,14 @@ bool MainLayer::PlaybackCommand(RV_Message* message)
                     StepTo(frame - 1, frame - 1 == 0);
             }
             return true;
-        case 1105:
+        case kStepForwardMsg:
             if (fDoc) {
                 StopPlayback();
                 const int frame = std::min(fDoc->CurFrame() + 1, static_cast<int>(TimelineWnd::kMaxFrame));
                 StepTo(frame, frame == 1);
             }
             return true;
-        case 1106:
+        case kJumpToEndMsg:
             if (fDoc) {
                 StopPlayback();
                 QuroLayer* sel = fDoc->SelLayer();
@@ -144,7 +145,7 @@ bool MainLayer::PlaybackCommand(RV_Message* message)
                 StepTo(frame, true);
             }
             return true;
-        case 3001:
+        case kCurrentFrameFieldMsg:
             if (fDoc) {
                 int frame = 0;
                 if (QuroGlobals::UseSMPTE) {
@@ -154,11 +155,11 @@ bool MainLayer::PlaybackCommand(RV_Message* message)
                     frame = ParseFrame(fFrameField->Value());
                 }
                 fDoc->SetCurFrame(frame);
-                SendMessage(1004);
-                SendMessage(1000);
+                SendMessage(kFrameChangedMsg);
+                SendMessage(kRefreshInterfaceMsg);
             }
             return true;
-        case 3002:
+        case kEndFrameFieldMsg:
             if (fDoc) {
                 int frame = 0;
                 if (QuroGlobals::UseSMPTE)
@@ -169,35 +170,35 @@ bool MainLayer::PlaybackCommand(RV_Message* message)
                     std::min(std::max(frame, fDoc->StartFrame()), static_cast<int>(TimelineWnd::kMaxFrame));
                 fDoc->SetEndFrame(frame);
                 fEndFrame = fDoc->EndFrame();
-                SendMessage(1004);
-                SendMessage(1000);
-                SendMessage(1006);
+                SendMessage(kFrameChangedMsg);
+                SendMessage(kRefreshInterfaceMsg);
+                SendMessage(kRedrawPalettesMsg);
             }
             return true;
-        case 3135:
+        case kAnimationPreviewMsg:
             AnimationPreview();
             return true;
-        case 3213:
+        case kMuteAudioMsg:
             QuroGlobals::MuteSoundtrack = !QuroGlobals::MuteSoundtrack;
             if (fSoundMixer)
                 fSoundMixer->Mute(QuroGlobals::MuteSoundtrack);
-            SendMessage(1000);
+            SendMessage(kRefreshInterfaceMsg);
             return true;
-        case 3214: {
+        case kRestartAudioTrackMsg: {
             QuroLayer* sel = fDoc ? fDoc->SelLayer() : nullptr;
             if (!sel || sel->LayerType() != QuroLayer::LT_AUDIO)
                 return true;
             RecordUndo(sel);
             static_cast<AudioLayer*>(sel)->fJumpToFrame.SetValue(sel->LayerTime(fDoc->CurFrame()), 0.0f);
-            SendMessage(1006);
+            SendMessage(kRedrawPalettesMsg);
             return true;
         }
-        case 3215:
+        case kAudioLevelMsg:
             // Only audio layers have a level channel; a movie layer's sound has none.
             if (AudioLevelDlog::SelectedAudio(fDoc)) {
                 (new AudioLevelDlog(fDoc, Window()))->DoModal();
-                SendMessage(1001);
-                SendMessage(1006);
+                SendMessage(kRedrawViewsMsg);
+                SendMessage(kRedrawPalettesMsg);
             }
             return true;
         default:
@@ -215,7 +216,7 @@ void MainLayer::StepTo(int frame, bool fullRedraw)
 {
     StopPlayback();
     fDoc->SetCurFrame(frame);
-    SendMessage(1004);
+    SendMessage(kFrameChangedMsg);
     if (fullRedraw)
         FullPaletteRedraw();
 }
@@ -279,7 +280,7 @@ void MainLayer::StopPlayback()
         // No scrub sound while the palettes and views catch up.
         std::unique_ptr<RV_SoundMixer, SoundMixerDeleter> detached = std::move(fSoundMixer);
         FullPaletteRedraw();
-        SendMessage(1004);
+        SendMessage(kFrameChangedMsg);
         fSoundMixer = std::move(detached);
     }
     fStopping = false;
@@ -344,7 +345,7 @@ void MainLayer::PlaybackTick()
     }
 
     fDoc->SetCurFrame(next);
-    SendMessage(1004);
+    SendMessage(kFrameChangedMsg);
     // The timer is due again before the tick ends, so the toolkit's lower-priority repaint would
     // never come: the frame goes to the screen here.
     if (RV_Wnd* wnd = Window()) {

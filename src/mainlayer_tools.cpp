@@ -13,6 +13,7 @@
 //   7 the current tool (not the space bar), then the layer base
 #include "src/mainlayer.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -214,7 +215,7 @@ void MainLayer::ExplainDisabledTool(ToolScript* tool)
 void MainLayer::ChannelsChanged()
 {
     if (RV_DockingView* timeline = TimelinePalette())
-        timeline->SendMessage(1007);
+        timeline->SendMessage(kToolsChangedMsg);
 }
 
 void MainLayer::UpdateRelevantTools()
@@ -227,7 +228,7 @@ void MainLayer::UpdateRelevantTools()
     ToolWnd* tools = Tools();
     if (changed && tools) {
         if (RV_DockingView* timeline = TimelinePalette())
-            timeline->SendMessage(1007);
+            timeline->SendMessage(kToolsChangedMsg);
         tools->SetupToolbars();
         if (tools->IsDocked()) {
             InitBackground();
@@ -249,7 +250,7 @@ void MainLayer::UpdateRelevantTools()
             continue;
         if (fCurTool->IsEnabled(&si)) {
             if (tools)
-                tools->SendMessage(3600 + i);
+                tools->SendMessage(kFirstToolMsg + i);
             else
                 ActivateTool(fCurTool);
         }
@@ -263,19 +264,19 @@ void MainLayer::ToolCommand(int code)
     ScriptManager* manager = Quro::GetScriptManager();
     ScriptInterface si(fDoc, fCurView);
     switch (code) {
-        case 3008:
+        case kResetToolMsg:
             if (fCurTool) {
                 fCurTool->ResetPrefs();
                 fCurTool->UpdateWidgets(&si);
             }
             return;
-        case 3009:
+        case kResetAllToolsMsg:
             for (int i = 0; manager && i < manager->fTools.Count(); ++i)
                 static_cast<ToolScript*>(manager->fTools[i])->ResetPrefs();
             if (fCurTool)
                 fCurTool->UpdateWidgets(&si);
             return;
-        case 3010:
+        case kBeginnerModeMsg:
             if (ToolWnd* tools = Tools()) {
                 if (tools->IsDocked())
                     tools->Float();
@@ -305,7 +306,7 @@ void MainLayer::SendKeyToTool(int key, unsigned int modifiers)
     event.SetKey(fCurView, key, modifiers);
     ScriptInterface si(fDoc, fCurView);
     fCurTool->OnKeyDown(&si, &event);
-    SendMessage(1006);
+    SendMessage(kRedrawPalettesMsg);
 }
 
 void MainLayer::OnKeyDown(int key, unsigned int modifiers)
@@ -317,7 +318,7 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
     if (fPlaying) {
         if (ProcessPerformanceKey(key, modifiers))
             return;
-        SendMessage(1103);
+        SendMessage(kStopPlaybackMsg);
         if (key == ' ') {
             fSpaceTap = true;
             fSpaceWatch.Stop();
@@ -380,15 +381,15 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
     RV_DockingView* timeline = TimelinePalette();
     if (option && fDoc && timeline) {
         if (IsCopyKey(key)) {
-            timeline->SendMessage(3139);
+            timeline->SendMessage(kCopyMsg);
             return;
         }
         if (IsPasteKey(key)) {
-            timeline->SendMessage(3140);
+            timeline->SendMessage(kPasteMsg);
             return;
         }
         if (key == kDelete || key == kBackspace) {
-            timeline->SendMessage(3141);
+            timeline->SendMessage(kClearMsg);
             return;
         }
     }
@@ -400,7 +401,7 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
             if (option)
                 ReloadScripts();
             else if (mods == 0)
-                SendMessage(3135);
+                SendMessage(kAnimationPreviewMsg);
             return;
         case kRight:
         case kLeft:
@@ -428,10 +429,10 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
             return;
         case kTab:
             if (mods == 0)
-                SendMessage(3145);
+                SendMessage(kSelectConnectedMsg);
             return;
         case kReturn:
-            SendMessage(3143);
+            SendMessage(kSelectNoneMsg);
             return;
         case '=':
         case '-':
@@ -466,7 +467,7 @@ void MainLayer::OnKeyUp(int key, unsigned int modifiers)
     }
     if (fDoc && !fPlaying && fSpaceWatch.IsRunning() && fSpaceWatch.ElapsedTime() < 1.0) {
         if (fDoc->CurFrame() != 0 || !KeepsSpaceTapAtFrameZero(fCurTool))
-            SendMessage(1104);
+            SendMessage(kPlayStopMsg);
         fSpaceWatch.Stop();
         fSpaceTap = false;
         return;
@@ -515,8 +516,8 @@ void MainLayer::ReloadScripts()
         app->ReleaseBrushes();
         app->LoadBrushes();
     }
-    SendMessage(3250);
-    SendMessage(3250);
+    SendMessage(kToolsPaletteMsg);
+    SendMessage(kToolsPaletteMsg);
     // Floating and docking the palette again keeps its bars, which still show the old scripts.
     if (ToolWnd* tools = Tools())
         tools->SetupToolbars();
@@ -540,7 +541,7 @@ void MainLayer::OnFileDrop(const char* path, RV_Point, unsigned int)
     }
     QuroWnd* wnd = MainWindow();
     if (wnd && !wnd->LayerWindow())
-        SendMessage(3251);
+        SendMessage(kLayersPaletteMsg);
     const RV_Path original = RV_Path(path).OriginalFile();
     const RV_String super = original.Supertype();
     RV_String ext = original.Extension();
@@ -564,7 +565,7 @@ void MainLayer::OnFileDrop(const char* path, RV_Point, unsigned int)
         return;
     RV_Message message(code);
     message.Set("path", static_cast<const char*>(original));
-    if (code == 3126 && wnd)
+    if (code == kImportDocumentMsg && wnd)
         wnd->SendMessage(&message);
     else
         SendMessage(&message);

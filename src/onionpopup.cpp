@@ -1,5 +1,6 @@
 #include "src/onionpopup.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_button.h"
@@ -58,7 +59,7 @@ void OnionPopup::HandleMessage(RV_Message* message)
         case kSelLayerCode:
             gOnionSelLayer = fSelLayer->Value();
             if (fTimeline)
-                fTimeline->SendMessage(1001);
+                fTimeline->SendMessage(kRedrawViewsMsg);
             return;
         case kClearAllCode:
             for (int& frame : gOnionFrame)
@@ -67,7 +68,7 @@ void OnionPopup::HandleMessage(RV_Message* message)
             if (fTimeline) {
                 fTimeline->DrawMe(false);
                 fTimeline->Refresh();
-                fTimeline->SendMessage(1001);
+                fTimeline->SendMessage(kRedrawViewsMsg);
             }
             return;
         default:

@@ -1,5 +1,6 @@
 #include "src/patchtarget.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/patchlayer.h"
 #include "lib_quro/quro_apptext.h"
@@ -68,5 +69,5 @@ void PatchTarget::UpdateData(bool store)
         }
     }
     if (RV_Wnd* wnd = Window())
-        wnd->SendMessage(1001);
+        wnd->SendMessage(kRedrawViewsMsg);
 }

@@ -1,5 +1,6 @@
 #include "src/poseblenddlog.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
@@ -77,7 +78,7 @@ void PoseBlendDlog::HandleMessage(RV_Message* message)
         return;
     UpdateData(true);
     if (RV_Wnd* wnd = Window())
-        wnd->SendMessage(1001);
+        wnd->SendMessage(kRedrawViewsMsg);
     fDoc->Undo();
 }
 

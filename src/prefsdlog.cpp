@@ -1,5 +1,6 @@
 #include "src/prefsdlog.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_colorops.h"
@@ -27,7 +28,6 @@
 namespace {
 
 constexpr unsigned kFlags = 3;
-constexpr int kLibraryCommand = 3255;  // the main window's Content Library toggle
 
 const char* Text(const char* keyAndDefault)
 {
@@ -520,8 +520,8 @@ void PrefsDlog::UpdateData(bool store)
         if (!main && Quro::QuroApp())
             main = Quro::QuroApp()->MainWnd();
         if (main && main->LibraryWindow()) {
-            main->SendMessage(kLibraryCommand);
-            main->SendMessage(kLibraryCommand);
+            main->SendMessage(kLibraryWindowMsg);
+            main->SendMessage(kLibraryWindowMsg);
         }
     }
 }

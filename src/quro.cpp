@@ -1,6 +1,7 @@
 #include "src/quro.h"
 
-#include "lib_quro/appshell_standin.h"
+#include "src/quro_messagecodes.h"
+#include "lib_quro/quro_scriptmanagerhook.h"
 #include "lib_quro/m_brush.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -194,7 +195,7 @@ void Quro::ReadyToRun(const char* startupPath)
     bool libraryOpen = true;
     Prefs()->Get("LibraryWnd_Open", &libraryOpen);
     if (libraryOpen && fMainWnd)
-        fMainWnd->SendMessage(3255);
+        fMainWnd->SendMessage(kLibraryWindowMsg);
     if (QuroGlobals::WelcomeScreen && fMainWnd)
         WelcomeScreen(fMainWnd);
 }
@@ -202,12 +203,12 @@ void Quro::ReadyToRun(const char* startupPath)
 void Quro::Redraw()
 {
     if (fMainWnd)
-        fMainWnd->SendMessage(1001);
+        fMainWnd->SendMessage(kRedrawViewsMsg);
 }
 
 void Quro::HandleMessage(RV_Message* message)
 {
-    if (message->what == 3111 && fMainWnd) {
+    if (message->what == kFileOpenMsg && fMainWnd) {
         fMainWnd->SendMessage(message);
         return;
     }

@@ -1,5 +1,6 @@
 #include "src/quroview.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
@@ -26,9 +27,6 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "32-bit pixels are read
 
 namespace {
 
-constexpr int kRedrawOtherViews = 1002;
-constexpr int kRefreshInterface = 1000;
-constexpr int kSelectedLayerChanged = 1005;
 constexpr float kBezierTolerance = 10.0f;
 constexpr float kTinyAngle = 0.000001f;
 constexpr float kMinStereoSeparation = 0.000001f;
@@ -692,8 +690,8 @@ void QuroView::OnMouseUp(RV_Point where, unsigned int, unsigned int modifiers, R
             ScriptInterface si(fDoc, this);
             FillMouseEvent(where, modifiers, message, false);
             fCurTool->OnMouseUp(&si, fMouseEvent);
-            SendMessage(kRedrawOtherViews);
-            SendMessage(kRefreshInterface);
+            SendMessage(kRedrawOtherViewsMsg);
+            SendMessage(kRefreshInterfaceMsg);
             if (MainLayer* main = Main())
                 main->ChannelsChanged();
         }
@@ -701,7 +699,7 @@ void QuroView::OnMouseUp(RV_Point where, unsigned int, unsigned int modifiers, R
     DrawMe();
     if (fDoc->SelLayer() != fMouseDownLayer) {
         if (RV_Wnd* wnd = RV_Lua::GetMainWnd())
-            wnd->SendMessage(kSelectedLayerChanged);
+            wnd->SendMessage(kSelectedLayerChangedMsg);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "src/qurownd.h"
 
+#include "src/quro_messagecodes.h"
+#include "rv_platform/rv_messagecodes.h"
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/meshlayer.h"
@@ -216,7 +218,7 @@ void QuroWnd::OnCreate()
 
     if (!RecoverAutosave())
         OpenStartupDocument();
-    SetTimer(30, this, 1501);
+    SetTimer(30, this, kAutosaveTickMsg);
 }
 
 void QuroWnd::OpenStartupDocument()
@@ -241,7 +243,7 @@ void QuroWnd::OpenStartupDocument()
             fDoc->SetCurFrame(frame);
             UpdateTitle();
             fMainLayer->RedrawEditViews();
-            fMainLayer->SendMessage(1004);
+            fMainLayer->SendMessage(kFrameChangedMsg);
             return;
         }
     }
@@ -261,9 +263,9 @@ void QuroWnd::HandleMessage(RV_Message* message)
             timeline->AddKey(code);
         return;
     }
-    if (code >= 3600 && code <= 3799) {
+    if (code >= kFirstToolMsg && code <= kLastToolMsg) {
         ScriptManager* manager = Quro::GetScriptManager();
-        const int index = code - 3600;
+        const int index = code - kFirstToolMsg;
         if (!manager || !fMainLayer || index >= manager->fRelevantTools.Count())
             return;
         ToolScript* tool = static_cast<ToolScript*>(manager->fRelevantTools[index]);
@@ -279,57 +281,57 @@ void QuroWnd::HandleMessage(RV_Message* message)
     }
     // The tool widgets, and the main layer's commands as scripts send them to the window: the main
     // layer carries them out and never passes them back.
-    const bool mainLayerCommand = (code >= 11000 && code <= 19999) || (code >= 3008 && code <= 3010) ||
-                                  (code >= 3136 && code <= 3145) || (code >= 3150 && code <= 3164) ||
-                                  (code >= 3170 && code <= 3195) || (code >= 3200 && code <= 3215);
-    if ((code >= -10000 && code <= -9000) || mainLayerCommand) {
+    const bool mainLayerCommand = (code >= kFirstContentItemMsg && code <= kLastContentItemMsg) || (code >= kResetToolMsg && code <= kBeginnerModeMsg) ||
+                                  (code >= kUndoMsg && code <= kSelectConnectedMsg) || (code >= kInsertTextMsg && code <= kResetAllPointsMsg) ||
+                                  (code >= kReleasePointsMsg && code <= kStereoMsg) || (code >= kAllowFrameSkippingMsg && code <= kAudioLevelMsg);
+    if ((code >= kFirstScriptWidgetMsg && code <= kLastScriptWidgetMsg) || mainLayerCommand) {
         if (fMainLayer)
             fMainLayer->HandleMessage(message);
         return;
     }
     switch (code) {
-    case 1000:
-    case 1004:
-    case 1103:
-    case 1105:
-    case 3211:
-    case -1010:
+    case kRefreshInterfaceMsg:
+    case kFrameChangedMsg:
+    case kStopPlaybackMsg:
+    case kStepForwardMsg:
+    case kUnlistedPlaybackMsg:
+    case kPreferencesMsg:
         if (fMainLayer)
             fMainLayer->HandleMessage(message);
         return;
-    case 1001:
+    case kRedrawViewsMsg:
         if (fMainLayer)
             fMainLayer->RedrawEditViews();
         return;
-    case 1003:
+    case kRepaintBackgroundMsg:
         if (fMainLayer) {
             fMainLayer->InitBackground();
             fMainLayer->Refresh();
             fMainLayer->RedrawEditViews();
-            fMainLayer->SendMessage(1000);
+            fMainLayer->SendMessage(kRefreshInterfaceMsg);
         }
         return;
-    case 1005:
+    case kSelectedLayerChangedMsg:
         if (fMainLayer)
             fMainLayer->OnLayerChange();
         return;
-    case 1006:
+    case kRedrawPalettesMsg:
         PaletteRedraw(false);
         return;
-    case 1008:
+    case kFocusEditViewMsg:
         if (fMainLayer && fMainLayer->CurView())
             fMainLayer->CurView()->Focus(true);
         return;
-    case 1010: {
+    case kFileDroppedMsg: {
         const char* path = nullptr;
         if (fMainLayer && message->Get("path", &path))
             fMainLayer->OnFileDrop(path, RV_Point(0, 0), 0);
         return;
     }
-    case 3110:
+    case kFileNewMsg:
         OnFileNew();
         return;
-    case 3111: {
+    case kFileOpenMsg: {
         // A document the desktop handed over; the Open dialog itself comes with the File commands.
         RV_String path;
         if (message->Get("path", &path) && !path.IsEmpty()) {
@@ -338,13 +340,13 @@ void QuroWnd::HandleMessage(RV_Message* message)
         }
         break;
     }
-    case 3112:
+    case kFileCloseMsg:
         OnFileClose();
         return;
-    case 3113:
+    case kFileSaveMsg:
         OnFileSave();
         return;
-    case -1008:
+    case kQuitMsg:
         if (CloseOK() && RV_App::gApp)
             RV_App::gApp->Quit();
         return;
@@ -521,7 +523,7 @@ void QuroWnd::OnFileSave()
         }
         AddToRecentFiles(fDoc->Path());
     } else {
-        SendMessage(3114);
+        SendMessage(kFileSaveAsMsg);
     }
     UpdateTitle();
 }
@@ -577,17 +579,17 @@ void QuroWnd::PaletteRedraw(bool timelineVariant)
 {
     for (RV_Handler* palette : {static_cast<RV_Handler*>(fLayerWnd), static_cast<RV_Handler*>(fToolWnd)}) {
         if (palette)
-            palette->SendMessage(1006);
+            palette->SendMessage(kRedrawPalettesMsg);
     }
     if (fTimelineWnd)
-        fTimelineWnd->SendMessage(timelineVariant ? 1007 : 1006);
+        fTimelineWnd->SendMessage(timelineVariant ? kToolsChangedMsg : kRedrawPalettesMsg);
     RV_Handler* others[] = {fStyleWnd, fActionWnd, fLibraryWnd, fAudioWnd, fKorvuWnd};
     for (RV_Handler* window : others) {
         if (window)
-            window->SendMessage(1006);
+            window->SendMessage(kRedrawPalettesMsg);
     }
     if (fMainLayer)
-        fMainLayer->SendMessage(1000);
+        fMainLayer->SendMessage(kRefreshInterfaceMsg);
 }
 
 void QuroWnd::FloaterClosed(void* window)
@@ -736,7 +738,7 @@ void QuroWnd::OnActivateWindow()
 {
     if (fDoc) {
         fDoc->UpdateExternalDependencies();
-        SendMessage(1001);
+        SendMessage(kRedrawViewsMsg);
     }
     // The library window floats above this one by itself; handing it the keyboard here would take
     // the keys from every click in the editing view.

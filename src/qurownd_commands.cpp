@@ -11,6 +11,8 @@
 // when they arrive anyway.
 #include "src/qurownd.h"
 
+#include "src/quro_messagecodes.h"
+#include "rv_platform/rv_messagecodes.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/quro_apptext.h"
@@ -121,29 +123,29 @@ bool PathOf(RV_Message* message, RV_String* path)
 bool QuroWnd::HandleShellCommand(RV_Message* message)
 {
     const int code = message->what;
-    if (code >= 3110 && code <= 3134) {
+    if (code >= kFileNewMsg && code <= kImportSceneMsg) {
         FileCommand(code, message);
         return true;
     }
-    if (code >= 3250 && code <= 3258) {
+    if (code >= kToolsPaletteMsg && code <= kCharacterWizardMsg) {
         WindowCommand(code);
         return true;
     }
-    if ((code >= 3280 && code <= 3287) || (code >= 3289 && code <= 3291)) {
+    if ((code >= kHelpMsg && code <= kOpenContentLibraryMsg) || (code >= kDownloadBonusContentMsg && code <= kQuickStartGuideMsg)) {
         HelpCommand(code, message);
         return true;
     }
-    if (code >= 3300 && code <= 3304) {
-        const RV_Path path = fRecentFiles[code - 3300];
+    if (code >= kFirstRecentFileMsg && code <= kLastRecentFileMsg) {
+        const RV_Path path = fRecentFiles[code - kFirstRecentFileMsg];
         if (!path.IsEmpty())
             OnFileOpen(path);
         return true;
     }
-    if (code == 1501) {
+    if (code == kAutosaveTickMsg) {
         AutosaveTick();
         return true;
     }
-    if (code == -1009) {
+    if (code == kAboutMsg) {
         AboutBox(this, 0);
         return true;
     }
@@ -167,17 +169,17 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
     RV_App* app = RV_App::gApp;
     RV_String path;
     const bool hasPath = PathOf(message, &path);
-    if (code == 3123 || code == 3124) {
+    if (code == kUploadYouTubeMsg || code == kUploadFacebookMsg) {
         Upload(code, message);
         return;
     }
     if (IsUnavailable(code) || !app)
         return;
     switch (code) {
-        case 3110:
+        case kFileNewMsg:
             OnFileNew();
             return;
-        case 3111:
+        case kFileOpenMsg:
             if (hasPath) {
                 OnFileOpen(path);
                 return;
@@ -189,20 +191,20 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
                                     DocumentFilter().c_str(), patterns.c_str(), nullptr);
             }
             return;
-        case 3112:
+        case kFileCloseMsg:
             OnFileClose();
             return;
-        case 3113:
+        case kFileSaveMsg:
             OnFileSave();
             return;
-        case 3126:
+        case kImportDocumentMsg:
             if (hasPath)
                 InsertObject(path);
             else
                 app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, 3126,
                                     DocumentFilter().c_str(), "*.vlmr;*.quro", nullptr);
             return;
-        case 3132:
+        case kImportSoundMsg:
             if (!hasPath) {
                 app->OpenFileDialog(this, Text("/Windows/Main/SelectAudioFile=Select Audio File"), this, 3132,
                                     "Audio Files", kAudioPatterns, nullptr);
@@ -216,28 +218,28 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
     if (!fDoc)
         return;
     switch (code) {
-        case 3120:
+        case kExportAnimationMsg:
             ExportAnimation();
             return;
-        case 3117:
+        case kProjectSettingsMsg:
             if ((new ProjDlog(fDoc, this))->DoModal() == MSG_OK) {
                 if (auto* timeline = dynamic_cast<TimelineWnd*>(fTimelineWnd))
                     timeline->SetDoc(fDoc);
             }
-            SendMessage(1001);
-            SendMessage(1006);
+            SendMessage(kRedrawViewsMsg);
+            SendMessage(kRedrawPalettesMsg);
             return;
-        case 3118:
-        case 3119:
-            RenderFrame(code == 3119, message);
+        case kFilePreviewRenderMsg:
+        case kFileRenderMsg:
+            RenderFrame(code == kFileRenderMsg, message);
             return;
-        case 3125:
+        case kBatchExportMsg:
             BatchExport();
             return;
-        case 3114:
-        case 3115:
+        case kFileSaveAsMsg:
+        case kGatherMediaMsg:
             if (hasPath) {
-                if (code == 3114)
+                if (code == kFileSaveAsMsg)
                     SaveAs(path);
                 else
                     GatherMedia(path);
@@ -245,43 +247,43 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
                 const RV_Path folder = RV_Path(fDoc->Path()).Parent();
                 app->SaveFileDialog(this, Text("/Windows/Main/SaveAs=Save As"), this, code,
                                     SaveAsName(fDoc->Name()).c_str(), folder,
-                                    code == 3114 ? DocumentFilter().c_str() : nullptr);
+                                    code == kFileSaveAsMsg ? DocumentFilter().c_str() : nullptr);
             }
             return;
-        case 3121:
-        case 3122:
+        case kExportObjMsg:
+        case kExportPovMsg:
             if (hasPath) {
                 ExportGeometry(code, path);
             } else {
-                const std::string name = NameWithExtension(fDoc->Name(), code == 3121 ? ".obj" : ".pov");
+                const std::string name = NameWithExtension(fDoc->Name(), code == kExportObjMsg ? ".obj" : ".pov");
                 app->SaveFileDialog(this, Text("/Windows/Main/SaveAs=Save As"), this, code, name.c_str(),
                                     RV_Path(fDoc->Path()).Parent());
             }
             return;
-        case 3127:
-        case 3128:
+        case kImportImageMsg:
+        case kImportMovieMsg:
             if (!hasPath) {
-                if (code == 3127)
+                if (code == kImportImageMsg)
                     app->OpenFileDialog(this, Text("/Windows/Main/SelectImage=Select Image"), this, 3127,
                                         "Image Files", RV_ImageIo::ReadFormatList, nullptr);
                 else
                     app->OpenFileDialog(this, Text("/Windows/Main/SelectMovie=Select Movie"), this, 3128,
                                         "Movie Files", kMoviePatterns, nullptr);
-            } else if (RV_Path(path).Supertype() == (code == 3127 ? "image" : "video")) {
+            } else if (RV_Path(path).Supertype() == (code == kImportImageMsg ? "image" : "video")) {
                 if (auto* layers = dynamic_cast<LayerWnd*>(fLayerWnd))
                     layers->NewImageLayer(path);
             }
             return;
-        case 3129:
-        case 3130:
+        case kImportArtworkMsg:
+        case kImportEpsMsg:
             if (hasPath)
                 ImportVectorFile(path);
             else  // both answer with 3129
                 app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, 3129,
-                                    code == 3129 ? "Illustrator Files" : "EPS Files",
-                                    code == 3129 ? "*.ai" : "*.eps", nullptr);
+                                    code == kImportArtworkMsg ? "Illustrator Files" : "EPS Files",
+                                    code == kImportArtworkMsg ? "*.ai" : "*.eps", nullptr);
             return;
-        case 3131:
+        case kSelectTracingImageFileMsg:
             if (!hasPath) {
                 app->OpenFileDialog(this, Text("/Windows/Main/SelectTracingImage=Select Tracing Image"), this,
                                     3131, "Image Files", RV_ImageIo::ReadFormatList, nullptr);
@@ -289,8 +291,8 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
                 fMainLayer->CurView()->SetTracingImage(path);
             }
             return;
-        case 3133:
-        case 3134:
+        case kImportModelMsg:
+        case kImportSceneMsg:
             if (hasPath)
                 Import3D(path);
             else
@@ -389,15 +391,15 @@ void QuroWnd::InsertObject(const char* path)
         dialog->UpdateData(false);
         dialog->UpdateData(true);
         delete dialog;
-        SendMessage(1005);
-        SendMessage(1006);
+        SendMessage(kSelectedLayerChangedMsg);
+        SendMessage(kRedrawPalettesMsg);
     } else {
         dialog->DoModal();
     }
     source.reset();
     if (fDoc)
         fDoc->Refresh();
-    SendMessage(1001);
+    SendMessage(kRedrawViewsMsg);
 }
 
 void QuroWnd::SaveAs(const char* path)
@@ -444,13 +446,13 @@ void QuroWnd::ExportGeometry(int code, const char* path)
     RV_FileStream stream;
     if (stream.Open(path, false) != 0) {
         Warn(this,
-             code == 3121 ? Text("/Windows/Main/ErrorExportingOBJ=Error exporting OBJ")
+             code == kExportObjMsg ? Text("/Windows/Main/ErrorExportingOBJ=Error exporting OBJ")
                           : Text("/Windows/Main/ErrorExportingPOV=Error exporting POV"),
              nullptr);
         return;
     }
     // The document writes the POV-Ray scene around its layers; the layers write themselves.
-    fDoc->Export(&stream, code == 3121 ? QURO_EXPORT_OBJ : QURO_EXPORT_POVRAY);
+    fDoc->Export(&stream, code == kExportObjMsg ? QURO_EXPORT_OBJ : QURO_EXPORT_POVRAY);
     stream.Close();
 }
 
@@ -463,8 +465,8 @@ void QuroWnd::ImportVectorFile(const char* path)
     // Always a new layer, with the file's colours, centred and scaled to fit.
     const int shapes = fDoc->ImportIllustrator(path, true, nullptr, false, true, GenericProgressProc, false);
     fDoc->Refresh();
-    SendMessage(1006);
-    SendMessage(1005);
+    SendMessage(kRedrawPalettesMsg);
+    SendMessage(kSelectedLayerChangedMsg);
     // A PDF has had the reader's own alert.
     if (shapes == 0 && !QuroEpsStatements::IsPdf(path))
         Warn(this, Text("/Windows/Main/NoShapesImported1=No shapes were imported."),
@@ -492,8 +494,8 @@ void QuroWnd::Import3D(const char* path)
         fDoc->SetDirty(true);
     }
     fDoc->Refresh();
-    SendMessage(1006);
-    SendMessage(1005);
+    SendMessage(kRedrawPalettesMsg);
+    SendMessage(kSelectedLayerChangedMsg);
 }
 
 void QuroWnd::Upload(int code, RV_Message* message)
@@ -520,26 +522,26 @@ void QuroWnd::Upload(int code, RV_Message* message)
 
 void QuroWnd::WindowCommand(int code)
 {
-    if (code == 3250)
+    if (code == kToolsPaletteMsg)
         ToggleTools();
-    if (code == 3251)
+    if (code == kLayersPaletteMsg)
         ToggleLayers();
-    if (code == 3254)
+    if (code == kActionsWindowMsg)
         ToggleActions();
-    if (code == 3252)
+    if (code == kTimelinePaletteMsg)
         ToggleTimeline();
-    if (code == 3253)
+    if (code == kStylePaletteMsg)
         ToggleStyle();
-    if (code == 3257)
+    if (code == kKorvuPaletteMsg)
         ToggleKorvu();
-    if (code == 3258) {
+    if (code == kCharacterWizardMsg) {
         // The wizard inserts into the open document: make one first when there is none.
         if (!fDoc)
             OnFileNew();
         if (fDoc)
             (new CharacterWizardDialog(fDoc, this))->DoModal();
     }
-    if (code == 3256) {
+    if (code == kAudioRecordingWindowMsg) {
         if (fAudioWnd) {
             RV_Wnd* audio = fAudioWnd;
             fAudioWnd = nullptr;
@@ -548,7 +550,7 @@ void QuroWnd::WindowCommand(int code)
             fAudioWnd = new AudioRecordingWnd(this);
         }
     }
-    if (code == 3255) {
+    if (code == kLibraryWindowMsg) {
         if (fLibraryWnd) {
             RV_Wnd* library = fLibraryWnd;
             fLibraryWnd = nullptr;
@@ -679,23 +681,23 @@ void QuroWnd::HelpCommand(int code, RV_Message* message)
     if (IsUnavailable(code) || !app)
         return;
     switch (code) {
-        case 3280:
+        case kHelpMsg:
             OpenManual("/Application/ManualPro=Velmora Pro 8 Users Manual.pdf");
             return;
-        case 3291:
+        case kQuickStartGuideMsg:
             OpenManual("/Application/QuickStartPro=Velmora Pro 8 Quick Start.pdf");
             return;
-        case 3281:
+        case kAboutScriptsMsg:
             (new AboutScripts(this))->DoModal();
             return;
-        case 3286:
+        case kWelcomeScreenMsg:
             WelcomeScreen(this);
             return;
-        case 3287:
+        case kOpenContentLibraryMsg:
             if (Quro* quro = Quro::QuroApp())
                 app->LaunchFile(quro->LibraryFolder());
             return;
-        case 3290: {
+        case kScriptDocumentationMsg: {
             RV_String path;
             if (PathOf(message, &path))
                 BuildLuaDocs(path);

@@ -1,5 +1,6 @@
 #include "src/randomthickness.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/meshlayer.h"
@@ -134,7 +135,7 @@ void RandomThickness::UpdateData(bool store)
         }
     }
     if (RV_Wnd* window = Window())
-        window->SendMessage(1001);
+        window->SendMessage(kRedrawViewsMsg);
 }
 
 bool RandomThickness::ValidateData()
@@ -150,5 +151,5 @@ void RandomThickness::OnEndDialog(int code)
         return;
     fDoc->Undo();
     if (RV_Wnd* window = Window())
-        window->SendMessage(1001);
+        window->SendMessage(kRedrawViewsMsg);
 }

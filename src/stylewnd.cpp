@@ -1,5 +1,6 @@
 #include "src/stylewnd.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/m_brush.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_mesh3d.h"
@@ -264,7 +265,7 @@ void StyleWnd::SetDoc(QuroDoc* doc)
     }
     fDoc = doc;
     SetCurStyle(nullptr);
-    SendMessage(1006);
+    SendMessage(kRedrawPalettesMsg);
 }
 
 void StyleWnd::SetCurShape(M_Shape* shape)
@@ -315,7 +316,7 @@ void StyleWnd::IncreaseLineWidth()
     if (!fWidthField)
         return;
     fWidthField->SetValue(fWidthField->FloatValue() + 1.0f);
-    SendMessage(8008);
+    SendMessage(kStyleWidthMsg);
 }
 
 void StyleWnd::DecreaseLineWidth()
@@ -323,7 +324,7 @@ void StyleWnd::DecreaseLineWidth()
     if (!fWidthField)
         return;
     fWidthField->SetValue(fWidthField->FloatValue() - 1.0f);
-    SendMessage(8008);
+    SendMessage(kStyleWidthMsg);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -351,26 +352,26 @@ void StyleWnd::RefreshMenus()
     if (fStylesPopup && fStylesPopup->Menu()) {
         RV_Menu* menu = fStylesPopup->Menu();
         menu->RemoveAllItems();
-        menu->AddItem(Text("/Windows/Style/New=New"), 0, 8014, 0);
-        menu->AddItem(Text("/Windows/Style/Delete=Delete"), 0, 8015, 0);
-        menu->AddItem(Text("/Windows/Style/DeleteUnused=Delete Unused"), 0, 8016, 0);
+        menu->AddItem(Text("/Windows/Style/New=New"), 0, kNewStyleMsg, 0);
+        menu->AddItem(Text("/Windows/Style/Delete=Delete"), 0, kDeleteStyleMsg, 0);
+        menu->AddItem(Text("/Windows/Style/DeleteUnused=Delete Unused"), 0, kDeleteUnusedStylesMsg, 0);
         menu->AddItem(nullptr, 0, 0, 0);
-        menu->AddItem(Text("/Windows/Style/None=<None>"), 0, 8200, 0);
+        menu->AddItem(Text("/Windows/Style/None=<None>"), 0, kFirstStyleChoiceMsg, 0);
         const int count = fDoc ? fDoc->CountStyles() : 0;
         for (int i = 0; i < count && i < kMaxListed; ++i)
-            menu->AddItem(fDoc->Style(i)->fName, 0, 8201 + i, 0);
-        menu->SetEnabled(8014, fDoc != nullptr);
-        menu->SetEnabled(8016, count > 0);
-        menu->SetEnabled(8015, !fCurShape && fCurStyle);
+            menu->AddItem(fDoc->Style(i)->fName, 0, kFirstStyleChoiceMsg + 1 + i, 0);
+        menu->SetEnabled(kNewStyleMsg, fDoc != nullptr);
+        menu->SetEnabled(kDeleteUnusedStylesMsg, count > 0);
+        menu->SetEnabled(kDeleteStyleMsg, !fCurShape && fCurStyle);
     }
-    FillStyleMenu(fStyle1Popup, 8300);
-    FillStyleMenu(fStyle2Popup, 8400);
+    FillStyleMenu(fStyle1Popup, kFirstStyle1LinkMsg);
+    FillStyleMenu(fStyle2Popup, kFirstStyle2LinkMsg);
 
     QuroLayer* layer = SelLayer();
     RV_Menu* shapes = fShapesPopup ? fShapesPopup->Menu() : nullptr;
     if (shapes) {
         shapes->RemoveAllItems();
-        shapes->AddItem(Text("/Windows/Style/None=<None>"), 0, 8100, 0);
+        shapes->AddItem(Text("/Windows/Style/None=<None>"), 0, kFirstShapeChoiceMsg, 0);
     }
     if (layer && layer->LayerType() == QuroLayer::LT_3D) {
         M_Mesh3D* mesh = static_cast<Mesh3DLayer*>(layer)->Mesh();
@@ -378,15 +379,15 @@ void StyleWnd::RefreshMenus()
             M_Material3D* material = mesh->Material(i);
             const char* name = material->name.IsEmpty() ? Text("/Windows/Style/Default=Default")
                                                         : static_cast<const char*>(material->name);
-            shapes->AddItem(name, 0, 8101 + i, 0);
+            shapes->AddItem(name, 0, kFirstShapeChoiceMsg + 1 + i, 0);
         }
     } else if (layer && layer->LayerType() == QuroLayer::LT_VECTOR) {
         M_Mesh* mesh = static_cast<MeshLayer*>(layer)->Mesh();
-        int code = 8101;
+        int code = kFirstShapeChoiceMsg + 1;
         M_Shape* selected = nullptr;
         for (int i = 0; i < mesh->GetNumShapes(); ++i) {
             M_Shape* shape = mesh->GetShape(i);
-            if (shapes && !shape->fName.IsEmpty() && code <= 8199)
+            if (shapes && !shape->fName.IsEmpty() && code <= kLastShapeChoiceMsg)
                 shapes->AddItem(shape->fName, 0, code++, 0);
             if (!selected && shape->fSelected)
                 selected = shape;
@@ -415,7 +416,7 @@ void StyleWnd::ChooseShape(int code)
         M_Mesh* mesh = static_cast<MeshLayer*>(layer)->Mesh();
         for (int i = 0; i < mesh->GetNumShapes(); ++i)
             mesh->GetShape(i)->fSelected = false;
-        if (code == 8100) {
+        if (code == kFirstShapeChoiceMsg) {
             SetCurShape(DefaultShape());
         } else if (fShapesPopup) {
             for (int i = 0; i < mesh->GetNumShapes(); ++i) {
@@ -432,7 +433,7 @@ void StyleWnd::ChooseShape(int code)
         for (int i = 0; i < mesh->CountMaterials(); ++i)
             mesh->Material(i)->selected = false;
         M_Material3D* chosen = nullptr;
-        if (code == 8100) {
+        if (code == kFirstShapeChoiceMsg) {
             chosen = mesh->Material(0);
         } else if (fShapesPopup) {
             for (int i = 0; i < mesh->CountMaterials() && !chosen; ++i) {
@@ -451,8 +452,8 @@ void StyleWnd::ChooseShape(int code)
     } else {
         return;
     }
-    SendMessage(1001);
-    SendOwner(1006);
+    SendMessage(kRedrawViewsMsg);
+    SendOwner(kRedrawPalettesMsg);
 }
 
 void StyleWnd::ChooseStyle(int code)
@@ -462,13 +463,13 @@ void StyleWnd::ChooseStyle(int code)
     QuroLayer* layer = SelLayer();
     if (layer && layer->LayerType() == QuroLayer::LT_VECTOR) {
         static_cast<MeshLayer*>(layer)->Mesh()->SelectNone();
-        SendMessage(1001);
+        SendMessage(kRedrawViewsMsg);
     }
-    if (code == 8200)
+    if (code == kFirstStyleChoiceMsg)
         SetCurStyle(nullptr);
     else
         SetCurStyle(fDoc->Style(fStylesPopup->Menu()->ItemLabel(code)));
-    SendOwner(1006);
+    SendOwner(kRedrawPalettesMsg);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -484,7 +485,7 @@ void StyleWnd::ApplyLinks(bool* editable)
     const bool own[3] = {fCurStyle->fDefineFillCol, fCurStyle->fDefineLineCol, fCurStyle->fDefineLineWidth};
     M_Style* links[2] = {fCurShape->fInheritedStyle, fCurShape->fInheritedStyle2};
     RV_PopupMenu* popups[2] = {fStyle1Popup, fStyle2Popup};
-    const int none[2] = {8300, 8400};
+    const int none[2] = {kFirstStyle1LinkMsg, kFirstStyle2LinkMsg};
     for (int k = 0; k < 2; ++k) {
         M_Style* link = links[k];
         if (!link) {
@@ -528,8 +529,8 @@ void StyleWnd::UpdateControls()
         layer->SetFocus(nullptr);
     const bool advanced = IsAdvanced();
     if (advanced && fStylesPopup && fStylesPopup->Menu()) {
-        fStylesPopup->Menu()->SetEnabled(8014, fDoc != nullptr);
-        fStylesPopup->Menu()->SetEnabled(8016, fDoc && fDoc->CountStyles() > 0);
+        fStylesPopup->Menu()->SetEnabled(kNewStyleMsg, fDoc != nullptr);
+        fStylesPopup->Menu()->SetEnabled(kDeleteUnusedStylesMsg, fDoc && fDoc->CountStyles() > 0);
     }
     QuroLayer* layer = SelLayer();
     Mesh3DLayer* layer3D =
@@ -583,8 +584,8 @@ void StyleWnd::UpdateNameLabel(M_Shape* defaults)
 
 void StyleWnd::ShowNoShape()
 {
-    Check(fStyle1Popup, 8300);
-    Check(fStyle2Popup, 8400);
+    Check(fStyle1Popup, kFirstStyle1LinkMsg);
+    Check(fStyle2Popup, kFirstStyle2LinkMsg);
     EnableView(fStyle1Popup, false);
     EnableView(fStyle2Popup, false);
     OpenFillAndLineControls();
@@ -656,7 +657,7 @@ void StyleWnd::ShowStyle(QuroLayer* layer, Mesh3DLayer* layer3D, M_Shape* defaul
         ShowShape(layer, layer3D, defaults);
     } else if (advanced) {
         if (fStylesPopup && fStylesPopup->Menu())
-            fStylesPopup->Menu()->SetEnabled(8015, true);
+            fStylesPopup->Menu()->SetEnabled(kDeleteStyleMsg, true);
         if (fNameField)
             fNameField->SetValue(fCurStyle->fName);
         EnableView(fFillDefineBox, true);
@@ -672,7 +673,7 @@ void StyleWnd::ShowStyle(QuroLayer* layer, Mesh3DLayer* layer3D, M_Shape* defaul
 void StyleWnd::ShowShape(QuroLayer* layer, Mesh3DLayer* layer3D, M_Shape* defaults)
 {
     if (fStylesPopup && fStylesPopup->Menu())
-        fStylesPopup->Menu()->SetEnabled(8015, false);
+        fStylesPopup->Menu()->SetEnabled(kDeleteStyleMsg, false);
     if (fNameField)
         fNameField->SetValue(fCurShape->fName);
     bool editable[3];
@@ -731,7 +732,7 @@ void StyleWnd::ShowNoStyle(bool advanced)
 {
     if (advanced) {
         if (fStylesPopup && fStylesPopup->Menu())
-            fStylesPopup->Menu()->SetEnabled(8015, false);
+            fStylesPopup->Menu()->SetEnabled(kDeleteStyleMsg, false);
         if (fNameField) {
             fNameField->SetValue("");
             EnableView(fNameField, false);
@@ -761,137 +762,186 @@ void StyleWnd::ShowNoStyle(bool advanced)
 void StyleWnd::HandleMessage(RV_Message* message)
 {
     const int code = message->what;
-    QuroLayer* layer = SelLayer();
-    MeshLayer* vector =
-        layer && layer->LayerType() == QuroLayer::LT_VECTOR ? static_cast<MeshLayer*>(layer) : nullptr;
-    Mesh3DLayer* layer3D =
-        layer && layer->LayerType() == QuroLayer::LT_3D ? static_cast<Mesh3DLayer*>(layer) : nullptr;
-    switch (code) {
-        case 1006:
-            RefreshMenus();
-            return;
-        case 8001:
-            Rename();
-            return;
-        case 8002:
-            if (fCurShape && fFillBox) {
-                PrepUndo();
-                fCurShape->fHasFill = fFillBox->Value();
-                SendMessage(1001);
-                UpdateControls();
-            }
-            return;
-        case 8003:
-            SetColor(true);
-            return;
-        case 8007:
-            SetColor(false);
-            return;
-        case 8004:
-        case 8005:
-        case 8010:
-            EditEffect(code == 8004 ? 0 : (code == 8005 ? 1 : 2), true);
-            return;
-        case 8006:
-            if (!fStrokeBox)
-                return;
-            if (fCurMaterial && layer3D) {
-                PrepUndo();
-                const bool on = fStrokeBox->Value();
-                if (fCurMaterial == layer3D->Mesh()->Material(0)) {
-                    layer3D->f3DOptions.fSilhouetteEdges = on;
-                    layer3D->f3DOptions.fMaterialEdges = on;
-                    layer3D->f3DOptions.fCreaseEdges = on;
-                } else {
-                    fCurMaterial->drawEdges = on;
-                }
-                SendMessage(1001);
-                UpdateControls();
-            } else if (fCurShape) {
-                PrepUndo();
-                fCurShape->fHasOutline = fStrokeBox->Value();
-                SendMessage(1001);
-                UpdateControls();
-            }
-            return;
-        case 8008:
-            SetWidth();
-            return;
-        case 8009:
-            if (fCurStyle && fDoc && fRoundCapsBox) {
-                fDoc->SetDirty();
-                if (fCurShape)
-                    fDoc->PrepUndo(layer);
-                fCurStyle->fLineCaps = fRoundCapsBox->Value() ? 1 : 0;
-                SendMessage(1001);
-            }
-            return;
-        case 8011:
-            if (IsAdvanced() && fDoc && fCurStyle) {
-                PrepUndo();
-                fCurStyle->fDefineFillCol = fFillDefineBox->Value();
-                fCurStyle->fDefineLineCol = fLineDefineBox->Value();
-                fCurStyle->fDefineLineWidth = fWidthDefineBox->Value();
-                UpdateControls();
-                SendMessage(1001);
-            }
-            return;
-        case 8012:
-            EditBrush();
-            return;
-        case 8013:
-            SetThickness();
-            return;
-        case 8014:
-            NewStyle();
-            return;
-        case 8015:
-            DeleteStyle();
-            return;
-        case 8016:
-            DeleteUnused();
-            return;
-        case 8017:
-            Copy();
-            return;
-        case 8018:
-            Paste();
-            return;
-        case 8019:
-            Reset();
-            return;
-        case 8020:
-            CustomSwatch(message);
-            return;
-        case 8021:
-            SwitchLayout();
-            return;
-        default:
-            break;
-    }
-    if (code >= 8100 && code <= 8199) {
-        if (fDoc && (vector || layer3D))
-            ChooseShape(code);
+    if (HandleEditMessage(code) || HandleStyleListMessage(code, message) || HandleChoiceMessage(code))
         return;
+    RV_DockingView::HandleMessage(message);
+}
+
+// The controls that edit the current shape, material or style.
+bool StyleWnd::HandleEditMessage(int code)
+{
+    switch (code) {
+        case kStyleNameMsg:
+            Rename();
+            return true;
+        case kStyleFillBoxMsg:
+            SetHasFill();
+            return true;
+        case kStyleFillColorMsg:
+            SetColor(true);
+            return true;
+        case kStyleLineColorMsg:
+            SetColor(false);
+            return true;
+        case kStyleFillEffect1Msg:
+            EditEffect(0, true);
+            return true;
+        case kStyleFillEffect2Msg:
+            EditEffect(1, true);
+            return true;
+        case kStyleLineEffectMsg:
+            EditEffect(2, true);
+            return true;
+        case kStyleStrokeBoxMsg:
+            SetHasStroke();
+            return true;
+        case kStyleWidthMsg:
+            SetWidth();
+            return true;
+        case kStyleRoundCapsMsg:
+            SetRoundCaps();
+            return true;
+        case kStyleDefineBoxesMsg:
+            SetDefineFlags();
+            return true;
+        case kStyleBrushMsg:
+            EditBrush();
+            return true;
+        case kStyleThicknessMsg:
+            SetThickness();
+            return true;
+        default:
+            return false;
     }
-    if (code >= 8200 && code <= 8299) {
+}
+
+// The palette redraw, the Styles menu, copy, paste and reset, the swatch and the layout.
+bool StyleWnd::HandleStyleListMessage(int code, RV_Message* message)
+{
+    switch (code) {
+        case kRedrawPalettesMsg:
+            RefreshMenus();
+            return true;
+        case kNewStyleMsg:
+            NewStyle();
+            return true;
+        case kDeleteStyleMsg:
+            DeleteStyle();
+            return true;
+        case kDeleteUnusedStylesMsg:
+            DeleteUnused();
+            return true;
+        case kStyleCopyMsg:
+            Copy();
+            return true;
+        case kStylePasteMsg:
+            Paste();
+            return true;
+        case kStyleResetMsg:
+            Reset();
+            return true;
+        case kCustomSwatchMsg:
+            CustomSwatch(message);
+            return true;
+        case kStyleAdvancedMsg:
+            SwitchLayout();
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The pop-ups' item ranges: shapes, named styles, the two style links, swatches and effects.
+bool StyleWnd::HandleChoiceMessage(int code)
+{
+    if (code >= kFirstShapeChoiceMsg && code <= kLastShapeChoiceMsg) {
+        QuroLayer* layer = SelLayer();
+        const bool editable =
+            layer && (layer->LayerType() == QuroLayer::LT_VECTOR || layer->LayerType() == QuroLayer::LT_3D);
+        if (fDoc && editable)
+            ChooseShape(code);
+        return true;
+    }
+    if (code >= kFirstStyleChoiceMsg && code <= kLastStyleChoiceMsg) {
         if (IsAdvanced() && fDoc)
             ChooseStyle(code);
-        return;
+        return true;
     }
-    if (code >= 8300 && code <= 8499) {
-        LinkStyle(code, code >= 8400);
-        return;
+    if (code >= kFirstStyle1LinkMsg && code <= kLastStyle2LinkMsg) {
+        LinkStyle(code, code >= kFirstStyle2LinkMsg);
+        return true;
     }
-    if (code >= 8500 && code <= 8599) {
+    if (code >= kFirstSwatchMsg && code <= kLastSwatchMsg) {
         ChooseSwatch(code);
-        return;
+        return true;
     }
     if (code >= kShapeStylePlainCode && code <= kShapeStyleLastCode) {
         Effect(code);
+        return true;
+    }
+    return false;
+}
+
+void StyleWnd::SetHasFill()
+{
+    if (!fCurShape || !fFillBox)
+        return;
+    PrepUndo();
+    fCurShape->fHasFill = fFillBox->Value();
+    SendMessage(kRedrawViewsMsg);
+    UpdateControls();
+}
+
+// The shape's outline, or a 3D material's edges (all three edge kinds for the layer's first
+// material).
+void StyleWnd::SetHasStroke()
+{
+    if (!fStrokeBox)
+        return;
+    QuroLayer* layer = SelLayer();
+    Mesh3DLayer* layer3D =
+        layer && layer->LayerType() == QuroLayer::LT_3D ? static_cast<Mesh3DLayer*>(layer) : nullptr;
+    if (fCurMaterial && layer3D) {
+        PrepUndo();
+        const bool on = fStrokeBox->Value();
+        if (fCurMaterial == layer3D->Mesh()->Material(0)) {
+            layer3D->f3DOptions.fSilhouetteEdges = on;
+            layer3D->f3DOptions.fMaterialEdges = on;
+            layer3D->f3DOptions.fCreaseEdges = on;
+        } else {
+            fCurMaterial->drawEdges = on;
+        }
+    } else if (fCurShape) {
+        PrepUndo();
+        fCurShape->fHasOutline = fStrokeBox->Value();
+    } else {
         return;
     }
-    RV_DockingView::HandleMessage(message);
+    SendMessage(kRedrawViewsMsg);
+    UpdateControls();
+}
+
+void StyleWnd::SetRoundCaps()
+{
+    if (!fCurStyle || !fDoc || !fRoundCapsBox)
+        return;
+    fDoc->SetDirty();
+    if (fCurShape)
+        fDoc->PrepUndo(SelLayer());
+    fCurStyle->fLineCaps = fRoundCapsBox->Value() ? 1 : 0;
+    SendMessage(kRedrawViewsMsg);
+}
+
+void StyleWnd::SetDefineFlags()
+{
+    if (!IsAdvanced() || !fDoc || !fCurStyle)
+        return;
+    PrepUndo();
+    fCurStyle->fDefineFillCol = fFillDefineBox->Value();
+    fCurStyle->fDefineLineCol = fLineDefineBox->Value();
+    fCurStyle->fDefineLineWidth = fWidthDefineBox->Value();
+    UpdateControls();
+    SendMessage(kRedrawViewsMsg);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -922,7 +972,7 @@ void StyleWnd::SetColor(bool fill)
         else
             fCurMaterial->edgeColor = c;
     }
-    SendMessage(1001);
+    SendMessage(kRedrawViewsMsg);
     if (fDoc)
         ScriptInterface::NewKeyframe(fill ? 10034 : 10036);
 }
@@ -945,7 +995,7 @@ void StyleWnd::SetWidth()
             fCurMaterial->edgeWidth = v / h;
     }
     fCurStyle->fLineWidth = v / h;
-    SendMessage(1001);
+    SendMessage(kRedrawViewsMsg);
 }
 
 void StyleWnd::SetThickness()
@@ -961,7 +1011,7 @@ void StyleWnd::SetThickness()
         fCurShape->f3DThickness.value = v;
         fCurShape->f3DThickness.StoreValue();
     }
-    SendMessage(1001);
+    SendMessage(kRedrawViewsMsg);
     ScriptInterface::NewKeyframe(10046);
 }
 
@@ -998,7 +1048,7 @@ void StyleWnd::Effect(int code)
                 EditEffect(i, false);
         }
     }
-    SendMessage(1001);
+    SendMessage(kRedrawViewsMsg);
 }
 
 void StyleWnd::EditEffect(int slot, bool recordUndo)
@@ -1015,8 +1065,8 @@ void StyleWnd::EditEffect(int slot, bool recordUndo)
     const bool line = slot == 2;
     const rgb_color colour = line ? fCurStyle->fLineCol.value : fCurStyle->fFillCol.value;
     effect->Edit(colour, fDoc->BackCol(), line ? fCurStyle->fLineWidth * DocHeight() : 0.0f, Window(), fDoc);
-    SendMessage(1001);
-    SendOwner(1006);
+    SendMessage(kRedrawViewsMsg);
+    SendOwner(kRedrawPalettesMsg);
 }
 
 void StyleWnd::EditBrush()
@@ -1042,7 +1092,7 @@ void StyleWnd::EditBrush()
         }
     }
     UpdateControls();
-    SendMessage(1001);
+    SendMessage(kRedrawViewsMsg);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1053,7 +1103,7 @@ void StyleWnd::NewStyle()
 {
     if (!IsAdvanced() || !fDoc)
         return;
-    SendMessage(8017);
+    SendMessage(kStyleCopyMsg);
     fDoc->SetDirty();
     const int count = fDoc->CountStyles();
     auto* style = new M_Style(fDoc->CurFrame());
@@ -1071,10 +1121,10 @@ void StyleWnd::NewStyle()
         fCurShape->fInheritedStyle = style;
         fCurShape->fInheritedStyleName = style->fName;
     }
-    SendOwner(1006);
+    SendOwner(kRedrawPalettesMsg);
     // Beyond the menu's 99 styles the code names no item and the defaults become the edited item.
-    ChooseStyle(8200 + fDoc->CountStyles());
-    SendMessage(8018);
+    ChooseStyle(kFirstStyleChoiceMsg + fDoc->CountStyles());
+    SendMessage(kStylePasteMsg);
     style->fDefineFillCol = style->fDefineLineCol = style->fDefineLineWidth = true;
     UpdateControls();
     if (fNameField) {
@@ -1094,8 +1144,8 @@ void StyleWnd::DeleteStyle()
     fDoc->RemoveStyle(style);
     delete style;
     SetCurStyle(nullptr);
-    SendOwner(1006);
-    SendMessage(1001);
+    SendOwner(kRedrawPalettesMsg);
+    SendMessage(kRedrawViewsMsg);
 }
 
 void StyleWnd::DeleteUnused()
@@ -1127,7 +1177,7 @@ void StyleWnd::DeleteUnused()
     fCurShape = nullptr;
     fCurStyle = nullptr;
     SetCurStyle(nullptr);
-    SendOwner(1006);
+    SendOwner(kRedrawPalettesMsg);
 }
 
 void StyleWnd::Rename()
@@ -1140,7 +1190,7 @@ void StyleWnd::Rename()
         PrepUndo();
         fCurShape->SetName(WithoutQuotes(fNameField->Value()).c_str());
         fNameField->SetValue(fCurShape->fName);
-        SendOwner(1006);
+        SendOwner(kRedrawPalettesMsg);
         return;
     }
     if (!fCurStyle)
@@ -1170,7 +1220,7 @@ void StyleWnd::Rename()
     fCurStyle->fName = name.c_str();
     fDoc->RenameStyle(old.c_str(), name.c_str());
     fNameField->SetValue(name.c_str());
-    SendOwner(1006);
+    SendOwner(kRedrawPalettesMsg);
 }
 
 void StyleWnd::LinkStyle(int code, bool second)
@@ -1180,7 +1230,7 @@ void StyleWnd::LinkStyle(int code, bool second)
     RV_PopupMenu* popup = second ? fStyle2Popup : fStyle1Popup;
     M_StyleLink& link = second ? fCurShape->fInheritedStyle2 : fCurShape->fInheritedStyle;
     RV_String& name = second ? fCurShape->fInheritedStyleName2 : fCurShape->fInheritedStyleName;
-    const int none = second ? 8400 : 8300;
+    const int none = second ? kFirstStyle2LinkMsg : kFirstStyle1LinkMsg;
     if (code == none || !popup || !popup->Menu()) {
         link = nullptr;
         name = "";
@@ -1190,7 +1240,7 @@ void StyleWnd::LinkStyle(int code, bool second)
         name = style ? static_cast<const char*>(style->fName) : "";
     }
     UpdateControls();
-    SendMessage(1001);
+    SendMessage(kRedrawViewsMsg);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1243,7 +1293,7 @@ void StyleWnd::Paste()
     fCurStyle->UpdateBrush();
     fCurBrush = M_Brush::FindBrush(fCurStyle->fBrushName);
     UpdateControls();
-    SendMessage(1001);
+    SendMessage(kRedrawViewsMsg);
 }
 
 void StyleWnd::Reset()
@@ -1266,5 +1316,5 @@ void StyleWnd::Reset()
     }
     fCurBrush = nullptr;
     UpdateControls();
-    SendMessage(1001);
+    SendMessage(kRedrawViewsMsg);
 }

@@ -151,6 +151,14 @@ private:
     void ChooseShape(int code);
     void ChooseStyle(int code);
     void LinkStyle(int code, bool second);
+    // HandleMessage's parts; each answers whether the code was its own.
+    bool HandleEditMessage(int code);
+    bool HandleStyleListMessage(int code, RV_Message* message);
+    bool HandleChoiceMessage(int code);
+    void SetHasFill();
+    void SetHasStroke();
+    void SetRoundCaps();
+    void SetDefineFlags();
     void SetColor(bool fill);
     void SetWidth();
     void SetThickness();

@@ -1,6 +1,7 @@
 // The Style palette's two layouts, the swatch menu and image with colour picking, and the brush box.
 #include "src/stylewnd.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/m_brush.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/m_shapestyles.h"
@@ -130,14 +131,14 @@ static void AddTail(RV_LayoutView* root, RV_PadView** area, RV_ShortButton** cop
     *area = new RV_PadView(8, 111, kFlags);
     root->AddChild(*area, ALIGN_FILL, 0);
     root->PushH(ALIGN_CENTER, 8, RV_Point(0, 0), kFlags);
-    *copy = new RV_ShortButton(Text("/Windows/Style/Copy=Copy"), 8017, 0, kFlags);
-    *paste = new RV_ShortButton(Text("/Windows/Style/Paste=Paste"), 8018, 0, kFlags);
-    *reset = new RV_ShortButton(Text("/Windows/Style/Reset=Reset"), 8019, 0, kFlags);
+    *copy = new RV_ShortButton(Text("/Windows/Style/Copy=Copy"), kStyleCopyMsg, 0, kFlags);
+    *paste = new RV_ShortButton(Text("/Windows/Style/Paste=Paste"), kStylePasteMsg, 0, kFlags);
+    *reset = new RV_ShortButton(Text("/Windows/Style/Reset=Reset"), kStyleResetMsg, 0, kFlags);
     root->AddChild(*copy, ALIGN_LEFT, 0);
     root->AddChild(*paste, ALIGN_LEFT, 0);
     root->AddChild(*reset, ALIGN_LEFT, 0);
     root->Pop();
-    *advanced = new RV_CheckBox(Text("/Windows/Style/Advanced=Advanced"), 8021, kFlags);
+    *advanced = new RV_CheckBox(Text("/Windows/Style/Advanced=Advanced"), kStyleAdvancedMsg, kFlags);
     (*advanced)->SetValue(gAdvancedStyleWnd);
     root->AddChild(*advanced, ALIGN_LEFT, 0);
 }
@@ -163,7 +164,7 @@ void StyleWnd::DoLayoutAdvanced()
 
     root->PushH(ALIGN_LEFT, 8, none, kFlags);
     root->AddChild(Label(Text("/Windows/Style/Name=Name")), ALIGN_FILL, 0);
-    fNameField = new RV_TextControl(0, "Big long name goes here", 8001, FIELD_TEXT, kFlags);
+    fNameField = new RV_TextControl(0, "Big long name goes here", kStyleNameMsg, FIELD_TEXT, kFlags);
     fNameField->SetValue("");
     root->AddChild(fNameField, ALIGN_LEFT, 0);
     root->Pop();
@@ -172,28 +173,28 @@ void StyleWnd::DoLayoutAdvanced()
 
     root->PushH(ALIGN_LEFT, 8, none, kFlags);
     root->PushV(ALIGN_LEFT, 4, none, kFlags);
-    fFillBox = new RV_CheckBox(Text("/Windows/Style/Fill=Fill"), 8002, kFlags);
+    fFillBox = new RV_CheckBox(Text("/Windows/Style/Fill=Fill"), kStyleFillBoxMsg, kFlags);
     root->AddChild(fFillBox, ALIGN_LEFT, 0);
     root->AddChild(Label(Text("/Windows/Style/FillEffect1=Effect 1")), ALIGN_LEFT, 0);
     root->AddChild(SwatchSizedLabel(Text("/Windows/Style/FillEffect2=Effect 2")), ALIGN_LEFT, 0);
     root->Pop();
     root->PushV(ALIGN_LEFT, 4, none, kFlags);
     root->PushH(ALIGN_LEFT, 8, none, kFlags);
-    fFillSwatch = new RV_ColorSwatch(QuroGlobals::FillCol, 8003, true, kFlags);
+    fFillSwatch = new RV_ColorSwatch(QuroGlobals::FillCol, kStyleFillColorMsg, true, kFlags);
     fFillSwatch->SetShapeForced(64, h);
     root->AddChild(fFillSwatch, ALIGN_CENTER, 0);
-    fFillDefineBox = new RV_CheckBox("", 8011, kFlags);
+    fFillDefineBox = new RV_CheckBox("", kStyleDefineBoxesMsg, kFlags);
     root->AddChild(fFillDefineBox, ALIGN_CENTER, 0);
     root->Pop();
     root->PushH(ALIGN_LEFT, 8, none, kFlags);
     fFillEffect1Popup = Popup(108, true, EffectMenu(true));
-    fFillEffect1Button = new RV_ShortButton("...", 8004, 0, kFlags);
+    fFillEffect1Button = new RV_ShortButton("...", kStyleFillEffect1Msg, 0, kFlags);
     root->AddChild(fFillEffect1Popup, ALIGN_CENTER, 0);
     root->AddChild(fFillEffect1Button, ALIGN_CENTER, 0);
     root->Pop();
     root->PushH(ALIGN_LEFT, 8, none, kFlags);
     fFillEffect2Popup = Popup(108, true, EffectMenu(true));
-    fFillEffect2Button = new RV_ShortButton("...", 8005, 0, kFlags);
+    fFillEffect2Button = new RV_ShortButton("...", kStyleFillEffect2Msg, 0, kFlags);
     root->AddChild(fFillEffect2Popup, ALIGN_LEFT, 0);
     root->AddChild(fFillEffect2Button, ALIGN_LEFT, 0);
     root->Pop();
@@ -204,12 +205,12 @@ void StyleWnd::DoLayoutAdvanced()
 
     root->PushH(ALIGN_LEFT, 8, none, kFlags);
     root->PushV(ALIGN_LEFT, 4, none, kFlags);
-    fStrokeBox = new RV_CheckBox(Text("/Windows/Style/Stroke=Stroke"), 8006, kFlags);
+    fStrokeBox = new RV_CheckBox(Text("/Windows/Style/Stroke=Stroke"), kStyleStrokeBoxMsg, kFlags);
     root->AddChild(fStrokeBox, ALIGN_LEFT, 0);
     root->AddChild(SwatchSizedLabel(Text("/Windows/Style/Width=Width")), ALIGN_LEFT, 0);
     root->Pop();
     root->PushV(ALIGN_LEFT, 4, none, kFlags);
-    fLineSwatch = new RV_ColorSwatch(QuroGlobals::LineCol, 8007, true, kFlags);
+    fLineSwatch = new RV_ColorSwatch(QuroGlobals::LineCol, kStyleLineColorMsg, true, kFlags);
     fLineSwatch->SetShapeForced(64, h);
     root->AddChild(fLineSwatch, ALIGN_CENTER, 0);
     fWidthField = NumberField("00.000", 1.0f, true);
@@ -218,8 +219,8 @@ void StyleWnd::DoLayoutAdvanced()
     root->AddChild(fWidthField, ALIGN_LEFT, 0);
     root->Pop();
     root->PushV(ALIGN_LEFT, 4, none, kFlags);
-    fLineDefineBox = new RV_CheckBox("", 8011, kFlags);
-    fWidthDefineBox = new RV_CheckBox("", 8011, kFlags);
+    fLineDefineBox = new RV_CheckBox("", kStyleDefineBoxesMsg, kFlags);
+    fWidthDefineBox = new RV_CheckBox("", kStyleDefineBoxesMsg, kFlags);
     root->AddChild(fLineDefineBox, ALIGN_LEFT, 0);
     root->AddChild(fWidthDefineBox, ALIGN_LEFT, 0);
     root->Pop();
@@ -230,12 +231,12 @@ void StyleWnd::DoLayoutAdvanced()
     root->PushH(ALIGN_LEFT, 8, none, kFlags);
     root->AddChild(SwatchSizedLabel(Text("/Windows/Style/LineEffect=Effect")), ALIGN_CENTER, 0);
     fLineEffectPopup = Popup(108, true, EffectMenu(false));
-    fLineEffectButton = new RV_ShortButton("...", 8010, 0, kFlags);
+    fLineEffectButton = new RV_ShortButton("...", kStyleLineEffectMsg, 0, kFlags);
     root->AddChild(fLineEffectPopup, ALIGN_CENTER, 0);
     root->AddChild(fLineEffectButton, ALIGN_CENTER, 0);
     root->Pop();
 
-    fRoundCapsBox = new RV_CheckBox(Text("/Windows/Style/RoundCaps=Round caps"), 8009, kFlags);
+    fRoundCapsBox = new RV_CheckBox(Text("/Windows/Style/RoundCaps=Round caps"), kStyleRoundCapsMsg, kFlags);
     root->AddChild(fRoundCapsBox, ALIGN_LEFT, 0);
 
     root->AddChild(new RV_Divider(false, kFlags), ALIGN_FILL, 0);
@@ -274,17 +275,17 @@ void StyleWnd::DoLayoutSimple()
 
     root->PushH(ALIGN_LEFT, 8, none, kFlags);
     root->PushV(ALIGN_LEFT, 4, none, kFlags);
-    fFillBox = new RV_CheckBox(Text("/Windows/Style/Fill=Fill"), 8002, kFlags);
-    fStrokeBox = new RV_CheckBox(Text("/Windows/Style/Stroke=Stroke"), 8006, kFlags);
+    fFillBox = new RV_CheckBox(Text("/Windows/Style/Fill=Fill"), kStyleFillBoxMsg, kFlags);
+    fStrokeBox = new RV_CheckBox(Text("/Windows/Style/Stroke=Stroke"), kStyleStrokeBoxMsg, kFlags);
     root->AddChild(fFillBox, ALIGN_LEFT, 0);
     root->AddChild(fStrokeBox, ALIGN_LEFT, 0);
     root->AddChild(Label(Text("/Windows/Style/Width=Width")), ALIGN_LEFT, 0);
     root->AddChild(Label(Text("/Windows/Style/Effect=Effect")), ALIGN_LEFT, 0);
     root->Pop();
     root->PushV(ALIGN_LEFT, 4, none, kFlags);
-    fFillSwatch = new RV_ColorSwatch(QuroGlobals::FillCol, 8003, true, kFlags);
+    fFillSwatch = new RV_ColorSwatch(QuroGlobals::FillCol, kStyleFillColorMsg, true, kFlags);
     fFillSwatch->SetShapeForced(70, h);
-    fLineSwatch = new RV_ColorSwatch(QuroGlobals::LineCol, 8007, true, kFlags);
+    fLineSwatch = new RV_ColorSwatch(QuroGlobals::LineCol, kStyleLineColorMsg, true, kFlags);
     fLineSwatch->SetShapeForced(70, h);
     root->AddChild(fFillSwatch, ALIGN_CENTER, 0);
     root->AddChild(fLineSwatch, ALIGN_CENTER, 0);
@@ -297,7 +298,7 @@ void StyleWnd::DoLayoutSimple()
     root->Pop();
     root->PushV(ALIGN_BOTTOM, 4, none, kFlags);
     fBrushBox = new RV_PadView(48, 48, kFlags);
-    fFillEffect1Button = new RV_ShortButton("...", 8004, 0, kFlags);
+    fFillEffect1Button = new RV_ShortButton("...", kStyleFillEffect1Msg, 0, kFlags);
     root->AddChild(fBrushBox, ALIGN_LEFT, 0);
     root->AddChild(fFillEffect1Button, ALIGN_LEFT, 0);
     root->Pop();
@@ -356,7 +357,7 @@ void StyleWnd::SwitchLayout()
     }
     InitBackground();
     Refresh();
-    SendMessage(1006);
+    SendMessage(kRedrawPalettesMsg);
     UpdateControls();
 }
 
@@ -395,13 +396,13 @@ void StyleWnd::BuildSwatchMenu(const char* folder)
         file.Append(name);
         if (file.Supertype() != "image")
             continue;
-        fSwatchMenu->AddItemAlphabetically(name, 0, 8500 + k, 0);
+        fSwatchMenu->AddItemAlphabetically(name, 0, kFirstSwatchMsg + k, 0);
         if (!fPaletteImg.IsValid() && RV_ImageIo::LoadImage(file, &fPaletteImg, 0, false) == 0)
-            fSwatchMenu->SetChecked(8500 + k, true);
+            fSwatchMenu->SetChecked(kFirstSwatchMsg + k, true);
         ++k;
     }
     fSwatchMenu->AddItem(nullptr, 0, 0, 0);
-    fSwatchMenu->AddItem(Text("/Windows/Style/CustomImage=Custom Image..."), 0, 8020, 0);
+    fSwatchMenu->AddItem(Text("/Windows/Style/CustomImage=Custom Image..."), 0, kCustomSwatchMsg, 0);
     fSwatchMenuInitialized = true;
 }
 
@@ -439,7 +440,7 @@ void StyleWnd::CustomSwatch(RV_Message* message)
         return;
     }
     if (RV_App::gApp)
-        RV_App::gApp->OpenFileDialog(Window(), Text("/Windows/Style/SelectImage=Select Image"), this, 8020,
+        RV_App::gApp->OpenFileDialog(Window(), Text("/Windows/Style/SelectImage=Select Image"), this, kCustomSwatchMsg,
                                      "Image Files", RV_ImageIo::ReadFormatList, nullptr);
 }
 
@@ -609,10 +610,10 @@ void StyleWnd::Pick(RV_Point where, unsigned int modifiers)
     int code = 0;
     if ((fPickButton == 2 || modifiers != 0) && fLineSwatch && fLineSwatch->IsEnabled()) {
         target = fLineSwatch;
-        code = 8007;
+        code = kStyleLineColorMsg;
     } else if (fPickButton == 1 && fFillSwatch && fFillSwatch->IsEnabled()) {
         target = fFillSwatch;
-        code = 8003;
+        code = kStyleFillColorMsg;
     }
     if (!target)
         return;
@@ -628,7 +629,7 @@ void StyleWnd::OnMouseUp(RV_Point where, unsigned int button, unsigned int modif
 {
     RV_DockingView::OnMouseUp(where, button, modifiers, message);
     if (InBrushBox(where) && fCurStyle && fBrushClickArmed && !fCurMaterial)
-        SendMessage(8012);
+        SendMessage(kStyleBrushMsg);
     fBrushClickArmed = false;
     fSwatchPickArmed = false;
 }

@@ -2,6 +2,7 @@
 // the keys that turn into them.
 #include "src/timelinewnd.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/animchannel.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -30,35 +31,35 @@ void TimelineWnd::HandleMessage(RV_Message* message)
 {
     const bool graphCommand = fDoc && fMode == kGraphMode;
     switch (message->what) {
-        case 1006:
-        case 1007:
-            UpdatePalette(message->what == 1007);
+        case kRedrawPalettesMsg:
+        case kToolsChangedMsg:
+            UpdatePalette(message->what == kToolsChangedMsg);
             InitBackground();
             Refresh();
             return;
-        case 1009:
+        case kSelChannelsChangedMsg:
             UpdateSelChannels();
             return;
-        case 1100:
-        case 1107:
-            JumpToKey(message->what == 1107);
+        case kPrevKeyframeMsg:
+        case kNextKeyframeMsg:
+            JumpToKey(message->what == kNextKeyframeMsg);
             return;
-        case 3139:
+        case kCopyMsg:
             CopyKeys();
             return;
-        case 3140:
+        case kPasteMsg:
             PasteKeys();
             return;
-        case 3141:
+        case kClearMsg:
             DeleteSel();
             return;
-        case 3205:
+        case kSelectAllKeyframesMsg:
             SelectAll();
             DrawAndRefresh();
             return;
-        case 3209:
-        case 3214:
-        case 3215:
+        case kTrackLayerToVideoMsg:
+        case kRestartAudioTrackMsg:
+        case kAudioLevelMsg:
             if (auto* wnd = dynamic_cast<QuroWnd*>(fOwnerWnd)) {
                 if (MainLayer* main = wnd->GetMainLayer())
                     main->SendMessage(message->what);
@@ -67,7 +68,7 @@ void TimelineWnd::HandleMessage(RV_Message* message)
         case kModeTabsCode:
             ChangeMode();
             return;
-        case 7006: {
+        case kGraphScaleFieldMsg: {
             const float value = fGraphScaleField ? fGraphScaleField->FloatValue() : fGraphScale;
             fGraphScale = std::clamp(value, kMinGraphScale, kMaxGraphScale);
             if (fGraphScale != value && fGraphScaleField)
@@ -75,13 +76,13 @@ void TimelineWnd::HandleMessage(RV_Message* message)
             DrawAndRefresh();
             return;
         }
-        case 7007:
+        case kGraphCenterFieldMsg:
             if (fGraphCenterField)
                 fGraphCenter = -fGraphCenterField->FloatValue();
             DrawAndRefresh();
             return;
-        case 7008:
-        case 7104:
+        case kAutoZoomMsg:
+        case kGraphAutoZoomKeyMsg:
             if (graphCommand)
                 AutoZoom();
             return;
@@ -98,28 +99,28 @@ void TimelineWnd::HandleMessage(RV_Message* message)
             FixupScrollbars();
             DrawAndRefresh();
             return;
-        case 7020:
+        case kTimelineSettingsMsg:
             if (fDoc && (new HideChannelsDlog(fDoc, Window()))->DoModal() == MSG_OK) {
                 UpdatePalette(false);
                 DrawAndRefresh();
             }
             return;
-        case 7023:
+        case kAddKeyframeMsg:
             AddNewKey(fMenuRow, fMenuFrame);
             return;
-        case 7024:
+        case kKeySmoothMsg:
             SetInterp(1, -1, -1);
             return;
-        case 7025:
+        case kKeyEaseInOutMsg:
             SetInterp(2, -1, -1);
             return;
-        case 7026:
+        case kKeyLinearMsg:
             SetInterp(0, -1, -1);
             return;
-        case 7027:
+        case kKeyStepMsg:
             SetInterp(3, -1, -1);
             return;
-        case 7028: {
+        case kKeyNoisyMsg: {
             float amplitude = 0;
             float scale = 1;
             SelectedKeysNoiseValues(amplitude, scale);
@@ -127,30 +128,30 @@ void TimelineWnd::HandleMessage(RV_Message* message)
                 SetInterp(4, amplitude, scale);
             return;
         }
-        case 7029: {
+        case kKeyCycleMsg: {
             int framesBack = -1;
             int target = 1;
             if ((new CycleDlog(Window(), &framesBack, &target))->DoModal() == MSG_OK)
                 SetInterp(5, static_cast<float>(framesBack), static_cast<float>(target));
             return;
         }
-        case 7030:
+        case kKeyEaseInMsg:
             SetInterp(7, -1, -1);
             return;
-        case 7031:
+        case kKeyEaseOutMsg:
             SetInterp(8, -1, -1);
             return;
-        case 7100:
-        case 7101:
+        case kGraphCenterUpMsg:
+        case kGraphCenterDownMsg:
             if (graphCommand) {
-                fGraphCenter += (message->what == 7100 ? 0.125f : -0.125f) * fGraphScale;
+                fGraphCenter += (message->what == kGraphCenterUpMsg ? 0.125f : -0.125f) * fGraphScale;
                 DrawAndRefresh();
             }
             return;
-        case 7102:
-        case 7103:
+        case kGraphZoomInMsg:
+        case kGraphZoomOutMsg:
             if (graphCommand) {
-                fGraphScale = message->what == 7102 ? std::max(fGraphScale * 0.6666667f, kMinGraphScale)
+                fGraphScale = message->what == kGraphZoomInMsg ? std::max(fGraphScale * 0.6666667f, kMinGraphScale)
                                                     : std::min(fGraphScale * 1.5f, kMaxGraphScale);
                 DrawAndRefresh();
             }
@@ -166,21 +167,21 @@ void TimelineWnd::OnKeyDown(int key, unsigned int modifiers)
     switch (key) {
         case -1:
             if (Layer() && Layer()->FocusView()) {
-                SendMessage(1008);
+                SendMessage(kFocusEditViewMsg);
                 return;
             }
             break;
         case -8:
             if (fDoc)
-                SendMessage(shift ? 7100 : 7102);
+                SendMessage(shift ? kGraphCenterUpMsg : kGraphZoomInMsg);
             return;
         case -9:
             if (fDoc)
-                SendMessage(shift ? 7101 : 7103);
+                SendMessage(shift ? kGraphCenterDownMsg : kGraphZoomOutMsg);
             return;
         case -7:
             if (fDoc)
-                SendMessage(7104);
+                SendMessage(kGraphAutoZoomKeyMsg);
             return;
         default:
             break;
@@ -215,8 +216,8 @@ void TimelineWnd::JumpToKey(bool next)
     if (best < 0)
         return;
     fDoc->SetCurFrame(best);
-    SendMessage(1004);
-    SendMessage(1000);
+    SendMessage(kFrameChangedMsg);
+    SendMessage(kRefreshInterfaceMsg);
 }
 
 void TimelineWnd::SelectAll()

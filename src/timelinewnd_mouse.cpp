@@ -3,6 +3,7 @@
 // and the wheel.
 #include "src/timelinewnd.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/animbool.h"
 #include "lib_quro/animchannel.h"
 #include "lib_quro/animval.h"
@@ -133,7 +134,7 @@ void TimelineWnd::OnMouseDown(RV_Point where, unsigned int button, unsigned int 
                     entry.shown = true;
                     fGraphActiveID = entry.id;
                     MaskAllMarks(static_cast<uint8_t>(~kSelectedBit));
-                    SendMessage(7008);
+                    SendMessage(kAutoZoomMsg);
                 } else {
                     entry.shown = !entry.shown;
                     if (!entry.shown && fGraphActiveID == entry.id)
@@ -172,11 +173,11 @@ void TimelineWnd::OnMouseDown(RV_Point where, unsigned int button, unsigned int 
     }
 
     if (fScrubbing) {
-        SendMessage(1103);
+        SendMessage(kStopPlaybackMsg);
         if (RV_Layer* layer = Layer())
             layer->SetFocus(nullptr);
         fDoc->SetCurFrame(frame);
-        SendMessage(1004);
+        SendMessage(kFrameChangedMsg);
     }
 }
 
@@ -421,7 +422,7 @@ void TimelineWnd::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message
     }
     if (fScrubbing && frame != fDoc->CurFrame()) {
         fDoc->SetCurFrame(frame);
-        SendMessage(1004);
+        SendMessage(kFrameChangedMsg);
     }
     QuroLayer* layer = fDoc->SelLayer();
     if (fShiftingLayer && frame != fDownFrame && layer) {
@@ -536,7 +537,7 @@ void TimelineWnd::OnMouseUp(RV_Point where, unsigned int, unsigned int, RV_Messa
         return;
     const int frame = PickFrame(where);
     if (fScrubbing) {
-        SendMessage(1103);
+        SendMessage(kStopPlaybackMsg);
         fScrubbing = false;
         SendToLayer(1000);
     }
@@ -633,15 +634,15 @@ void TimelineWnd::OnMouseWheel(float delta, RV_Point, unsigned int, RV_Message* 
     if (handled || delta == 0)
         return;
     const int step = delta > 0 ? -1 : 1;
-    SendMessage(1103);
+    SendMessage(kStopPlaybackMsg);
     if (RV_Layer* layer = Layer())
         layer->SetFocus(nullptr);
     const int current = fDoc->CurFrame();
     const int next = std::max(current + step, 0);
     if (next != current) {
         fDoc->SetCurFrame(next);
-        SendMessage(1004);
+        SendMessage(kFrameChangedMsg);
         if (next == 0 || current == 0)
-            SendMessage(1000);
+            SendMessage(kRefreshInterfaceMsg);
     }
 }

@@ -1,5 +1,6 @@
 #include "src/toolwnd.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_arraylist.h"
@@ -106,7 +107,7 @@ int ToolWnd::PromoteBeginnerMsg(int code) const
     if (!QuroGlobals::BeginnerMode)
         return code;
     ScriptManager* manager = Quro::GetScriptManager();
-    ToolScript* tool = manager ? Entry(&manager->fBeginnerTools, code - 3600) : nullptr;
+    ToolScript* tool = manager ? Entry(&manager->fBeginnerTools, code - kFirstToolMsg) : nullptr;
     const int index = tool ? IndexIn(&manager->fTools, tool) : -1;
     return index < 0 ? code : 3600 + index;
 }
@@ -116,7 +117,7 @@ int ToolWnd::DemoteBeginnerMsg(int code) const
     if (!QuroGlobals::BeginnerMode)
         return code;
     ScriptManager* manager = Quro::GetScriptManager();
-    ToolScript* tool = manager ? Entry(&manager->fTools, code - 3600) : nullptr;
+    ToolScript* tool = manager ? Entry(&manager->fTools, code - kFirstToolMsg) : nullptr;
     const int index = tool ? IndexIn(&manager->fBeginnerTools, tool) : -1;
     return index < 0 ? code : 3600 + index;
 }
@@ -473,7 +474,7 @@ void ToolWnd::PlayVideo()
 void ToolWnd::HandleMessage(RV_Message* message)
 {
     const int code = message->what;
-    if (code >= 3600 && code <= 3799) {
+    if (code >= kFirstToolMsg && code <= kLastToolMsg) {
         ToolScript* tool = ToolForCode(code);
         if (tool && !tool->fButton) {
             for (RV_ToolBar* bar : fBars)
@@ -485,7 +486,7 @@ void ToolWnd::HandleMessage(RV_Message* message)
         return;
     }
     switch (code) {
-    case 1006:
+    case kRedrawPalettesMsg:
         return;
     case kRolloverCode: {
         if (!QuroGlobals::BeginnerMode)

@@ -1,5 +1,6 @@
 #include "src/tracedlog.h"
 
+#include "src/quro_messagecodes.h"
 #include "Korvu/Morvath/morvath_fit.h"
 #include "Korvu/Morvath/morvath_outline.h"
 #include "Korvu/Morvath/morvath_output.h"
@@ -705,7 +706,7 @@ void TraceDlog::Finish(bool builtIn)
         fDoc->SetDirty(true);
     }
     if (fOwner) {
-        fOwner->SendMessage(1006);
-        fOwner->SendMessage(1005);
+        fOwner->SendMessage(kRedrawPalettesMsg);
+        fOwner->SendMessage(kSelectedLayerChangedMsg);
     }
 }

@@ -1,5 +1,6 @@
 #include "src/ContentLibrary/folderview.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_font.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr int kMsgStopPlayback = 1103;
 constexpr int kMsgPathBar = 9301;
 constexpr int kMsgPreviewTick = -1004;
 constexpr int kMargin = 8;  // pixels before the first cell, left and top
@@ -468,7 +468,7 @@ void FolderView::OnMouseDown(RV_Point where, unsigned int, unsigned int, RV_Mess
 {
     RV_Wnd* wnd = Window();
     if (wnd && wnd->Owner())
-        wnd->Owner()->SendMessage(kMsgStopPlayback);
+        wnd->Owner()->SendMessage(kStopPlaybackMsg);
     if (RV_SoundMixer* mixer = MainMixer()) {
         fPreviewMixer = mixer;
         fPreviewMixer->Stop();
@@ -545,7 +545,7 @@ void FolderView::HandleMessage(RV_Message* message)
 {
     if (!message)
         return;
-    if (message->what == kMsgStopPlayback) {
+    if (message->what == kStopPlaybackMsg) {
         EndPreview();
         return;
     }

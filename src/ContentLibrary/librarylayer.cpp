@@ -1,5 +1,6 @@
 #include "src/ContentLibrary/librarylayer.h"
 
+#include "src/quro_messagecodes.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_platform/rv_app.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr int kMsgPaletteRedraw = 1006;
-constexpr int kMsgStopPlayback = 1103;
 constexpr int kMsgPathBar = 9301;
 constexpr int kMsgParent = 9302;
 constexpr int kMsgZoomOut = 9303;
@@ -96,10 +95,10 @@ void LibraryLayer::ScrollToTop()
 bool LibraryLayer::HandleWindowMessage(RV_Message* message)
 {
     const int code = message->what;
-    if (code == kMsgPaletteRedraw)
+    if (code == kRedrawPalettesMsg)
         return true;
-    if (code == kMsgStopPlayback) {
-        fBrowser->SendMessage(kMsgStopPlayback);
+    if (code == kStopPlaybackMsg) {
+        fBrowser->SendMessage(kStopPlaybackMsg);
         return true;
     }
     if (code == kMsgPathBar) {

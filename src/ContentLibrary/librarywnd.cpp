@@ -1,5 +1,6 @@
 #include "src/ContentLibrary/librarywnd.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_path.h"
 #include "rv_platform/rv_message.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr int kMsgPaletteRedraw = 1006;
-constexpr int kMsgSoundTracksRebuilt = 1103;
 constexpr int kMsgPreviewSound = 9305;
 constexpr int kMsgDeleteItem = 9306;
 constexpr int kMsgNewFolder = 9307;
@@ -192,9 +191,9 @@ void LibraryWnd::HandleWebMessage(RV_Message* message)
     // A message still queued when the window began to close was answered with 0 already.
     const bool closing = IsClosing();
     switch (message->what) {
-        case kMsgPaletteRedraw:
+        case kRedrawPalettesMsg:
             break;
-        case kMsgSoundTracksRebuilt:
+        case kStopPlaybackMsg:
             EndPreview();
             break;
         case kMsgPreviewSound:

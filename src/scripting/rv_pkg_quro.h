@@ -5,6 +5,7 @@
 // its record; a KeyEvent owns its key buffer.
 #pragma once
 
+#include "src/quro_messagecodes.h"
 #include "rv_base/rv_arraylist.h"
 #include "rv_base/rv_point.h"
 #include "rv_base/rv_string.h"
@@ -34,27 +35,11 @@ class RV_Wnd;
 class SwitchLayer;
 
 // Codes the script interface sends (synchronously, user-interface thread only) to the main window,
-// or where noted to its main layer or to the Layers palette. Named values in brackets.
+// or where noted to its main layer or to the Layers palette (src/quro_messagecodes.h names the
+// others it sends: kRedrawViewsMsg, kRedrawPalettesMsg, the File menu's and the import codes,
+// kCopyMsg, kPasteMsg, kInsertTextMsg, kKorvuPaletteMsg).
 enum QuroScriptMessage {
     kUnknownFileMsg = 0,        // a file of no known kind ["path"]; nobody handles it
-    kRedrawViewsMsg = 1001,     // the editing views draw again
-    kRedrawPalettesMsg = 1006,  // the palettes draw again; to the Layers palette ["showLayer"]
-    kFileNewMsg = 3110,
-    kFileOpenMsg = 3111,  // ["path"]
-    kFileSaveMsg = 3113,
-    kFileSaveAsMsg = 3114,      // ["path"]
-    kFileRenderMsg = 3119,      // render the current frame to an image ["path"]
-    kImportDocumentMsg = 3126,  // the layers of another document ["path"]
-    kImportImageMsg = 3127,     // ["path"]
-    kImportMovieMsg = 3128,     // ["path"]
-    kImportArtworkMsg = 3129,   // Illustrator or EPS ["path"]
-    kImportSoundMsg = 3132,     // ["path"]
-    kImportModelMsg = 3133,     // OBJ ["path"]
-    kImportSceneMsg = 3134,     // 3D figure scene ["path"]
-    kCopyMsg = 3139,            // main layer ["alternate", "mesh"]
-    kPasteMsg = 3140,           // main layer ["alternate", "abbreviatedPaste"]
-    kInsertTextMsg = 3150,      // main layer: the Insert Text dialog
-    kKorvuPaletteMsg = 3257,    // open the 3D figure parameter palette
     kFirstKeyframeMsg = 10000,  // 10000 ... 10103: the timeline's key commands
     kLastKeyframeMsg = 10103
 };

@@ -1,5 +1,6 @@
 #include "src/scripting/scriptmanager.h"
 
+#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -29,7 +30,6 @@ namespace {
 
 constexpr const char* kUnread = "???";
 constexpr const char* kNoLabel = "<No Label>";
-constexpr int kSelectedLayerChanged = 1005;
 
 // The names of a folder's entries, sorted case-insensitively and then bytewise; empty when the
 // folder cannot be listed.
@@ -202,7 +202,7 @@ void RunAndNotify(ScriptInterface* si, Runner run)
     QuroLayer* before = doc ? doc->SelLayer() : nullptr;
     run();
     if (doc && doc == si->fDoc && doc->SelLayer() != before)
-        SendToMainWindow(kSelectedLayerChanged);
+        SendToMainWindow(kSelectedLayerChangedMsg);
 }
 
 }  // namespace

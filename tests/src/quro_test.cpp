@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib_quro/appshell_standin.h"
+#include "lib_quro/quro_scriptmanagerhook.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_message.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib_quro/appshell_standin.h"
+#include "lib_quro/quro_scriptmanagerhook.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "tests/common/temp_folder.h"

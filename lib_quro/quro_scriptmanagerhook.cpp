@@ -1,4 +1,4 @@
-#include "lib_quro/appshell_standin.h"
+#include "lib_quro/quro_scriptmanagerhook.h"
 
 #include <atomic>
 
