@@ -4,6 +4,7 @@
 // state, skips the prolog and setup, and adds the paths as curves and shapes with their colours.
 #include "src/textobj.h"
 
+#include "lib_quro/qurodoc.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
@@ -506,11 +507,10 @@ void AIShapeBuilder::Group(bool end)
 
 }  // namespace
 
+// The document's conversion: an imported text's colours match the document's own.
 void TextObj::AICmykToRgb(const float* cmyk, float* rgb)
 {
-    rgb[0] = (1 - cmyk[0]) * (1 - cmyk[3]);
-    rgb[1] = (1 - cmyk[1]) * (1 - cmyk[3]);
-    rgb[2] = (1 - cmyk[2]) * (1 - cmyk[3]);
+    QuroDoc::AICmykToRgb(cmyk, rgb);
 }
 
 bool TextObj::ReadAILine(RV_IoStream& stream, RV_String& statement)
