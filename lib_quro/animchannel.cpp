@@ -7,7 +7,7 @@
 #include "lib_quro/animvec2.h"
 #include "lib_quro/animvec3.h"
 #include "lib_quro/quroglobals.h"
-#include "rv_scripting/rv_lua.h"
+#include "rv_base/rv_messagesink.h"
 
 #include <algorithm>
 #include <climits>
@@ -315,7 +315,7 @@ int AnimChannel::GetKeyWhen(int id) const
 {
     const AnimChannel* ch = Innermost();
     if (id < 0 || id >= ch->fNumKeys) {
-        RV_Lua::PrintError("AnimChannel:GetKeyWhen - out of range");
+        RV_ReportError("AnimChannel:GetKeyWhen - out of range");
         return 0;
     }
     return ch->fWhen[id];
@@ -325,7 +325,7 @@ void AnimChannel::SetKeyWhen(int id, int frame)
 {
     AnimChannel* ch = Innermost();
     if (id < 0 || id >= ch->fNumKeys) {
-        RV_Lua::PrintError("AnimChannel:SetKeyWhen - out of range");
+        RV_ReportError("AnimChannel:SetKeyWhen - out of range");
         return;
     }
     if (id > 0 && frame <= ch->fWhen[id - 1])
@@ -378,7 +378,7 @@ void AnimChannel::GetKeyInterpByID(int id, InterpSetting& interp) const
 {
     const AnimChannel* ch = Innermost();
     if (id < 0 || id >= ch->fNumKeys) {
-        RV_Lua::PrintError("AnimChannel:GetKeyInterpByID - out of range");
+        RV_ReportError("AnimChannel:GetKeyInterpByID - out of range");
         return;
     }
     interp = ch->fInterp[id];
@@ -388,7 +388,7 @@ void AnimChannel::GetKeyInterpByID(int id, int* mode, float* val1, float* val2) 
 {
     const AnimChannel* ch = Innermost();
     if (id < 0 || id >= ch->fNumKeys) {
-        RV_Lua::PrintError("AnimChannel:GetKeyInterpByID - out of range");
+        RV_ReportError("AnimChannel:GetKeyInterpByID - out of range");
         return;
     }
     const InterpSetting& interp = ch->fInterp[id];
@@ -404,7 +404,7 @@ int AnimChannel::GetKeyInterpModeByID(int id) const
 {
     const AnimChannel* ch = Innermost();
     if (id < 0 || id >= ch->fNumKeys) {
-        RV_Lua::PrintError("AnimChannel:GetKeyInterpModeByID - out of range");
+        RV_ReportError("AnimChannel:GetKeyInterpModeByID - out of range");
         return INTERP_SMOOTH;
     }
     return ch->fInterp[id].interpMode;
@@ -414,7 +414,7 @@ void AnimChannel::SetKeyInterpByID(int id, const InterpSetting& interp)
 {
     AnimChannel* ch = Innermost();
     if (id < 0 || id >= ch->fNumKeys) {
-        RV_Lua::PrintError("AnimChannel:SetKeyInterpByID - out of range");
+        RV_ReportError("AnimChannel:SetKeyInterpByID - out of range");
         return;
     }
     ch->fInterp[id] = interp;

@@ -3,7 +3,7 @@
 #include "lib_quro/groupcontactlistener.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_box2d.h"
-#include "rv_scripting/rv_lua.h"
+#include "rv_base/rv_messagesink.h"
 
 #include <algorithm>
 
@@ -86,7 +86,7 @@ void GroupLayer::GatherMediaFiles(const char* folder)
 QuroLayer* GroupLayer::Layer(int i) const
 {
     if (i < 0 || i >= fLayers.Count()) {
-        RV_Lua::PrintError("GroupLayer:Layer - out of range");
+        RV_ReportError("GroupLayer:Layer - out of range");
         return nullptr;
     }
     return static_cast<QuroLayer*>(fLayers[i]);
@@ -95,7 +95,7 @@ QuroLayer* GroupLayer::Layer(int i) const
 QuroLayer* GroupLayer::LayerByDepth(int i) const
 {
     if (i < 0 || i >= fDrawOrder.Count()) {
-        RV_Lua::PrintError("GroupLayer:LayerByDepth - out of range");
+        RV_ReportError("GroupLayer:LayerByDepth - out of range");
         return nullptr;
     }
     return static_cast<QuroLayer*>(fDrawOrder[i]);

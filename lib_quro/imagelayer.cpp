@@ -10,10 +10,10 @@
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_math.h"
+#include "rv_base/rv_messagesink.h"
 #include "rv_imageio/rv_imagecache.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_imageio/rv_psdreader.h"
-#include "rv_scripting/rv_lua.h"
 
 #include <algorithm>
 #include <cmath>
@@ -358,7 +358,7 @@ void ImageLayer::DeleteSelectedTrackingPoints()
 TrackingPoint* ImageLayer::GetTrackingPoint(int index) const
 {
     if (index < 0 || index >= CountTrackingPoints()) {
-        RV_Lua::PrintError("ImageLayer:GetTrackingPoint - out of range");
+        RV_ReportError("ImageLayer:GetTrackingPoint - out of range");
         return nullptr;
     }
     return fTrackingPoints[size_t(index)].get();

@@ -8,7 +8,7 @@
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_math.h"
-#include "rv_scripting/rv_lua.h"
+#include "rv_base/rv_messagesink.h"
 
 #include <algorithm>
 #include <atomic>
@@ -129,7 +129,7 @@ int M_Curve::Wrap(int i) const
 M_Point* M_Curve::GetPoint(int i) const
 {
     if (fNumPoints <= 0) {
-        RV_Lua::PrintError("M_Curve:Point - out of range");
+        RV_ReportError("M_Curve:Point - out of range");
         return nullptr;
     }
     return fMesh ? fMesh->GetPoint(fPointIDs[Wrap(i)]) : nullptr;
@@ -138,7 +138,7 @@ M_Point* M_Curve::GetPoint(int i) const
 AnimVal* M_Curve::GetCurvature(int i) const
 {
     if (fNumPoints <= 0) {
-        RV_Lua::PrintError("M_Curve:Curvature - out of range");
+        RV_ReportError("M_Curve:Curvature - out of range");
         return nullptr;
     }
     return fCurvatures[Wrap(i)].get();
@@ -147,7 +147,7 @@ AnimVal* M_Curve::GetCurvature(int i) const
 float M_Curve::GetCurvature(int i, int frame) const
 {
     if (i < 0 || i >= fNumPoints) {
-        RV_Lua::PrintError("M_Curve:GetCurvature - out of range");
+        RV_ReportError("M_Curve:GetCurvature - out of range");
         return kSmooth;
     }
     return fCurvatures[i]->GetValue(frame);
@@ -156,7 +156,7 @@ float M_Curve::GetCurvature(int i, int frame) const
 void M_Curve::SetCurvature(int i, float curvature, int frame)
 {
     if (i < 0 || i >= fNumPoints) {
-        RV_Lua::PrintError("M_Curve:SetCurvature - out of range");
+        RV_ReportError("M_Curve:SetCurvature - out of range");
         return;
     }
     fCurvatures[i]->SetValue(frame, curvature);
@@ -165,7 +165,7 @@ void M_Curve::SetCurvature(int i, float curvature, int frame)
 void M_Curve::SetSegmentOn(int i, bool on)
 {
     if (i < 0 || i >= fNumPoints) {
-        RV_Lua::PrintError("M_Curve:SetSegmentOn - out of range");
+        RV_ReportError("M_Curve:SetSegmentOn - out of range");
         return;
     }
     fSegmentOn[i] = on;
@@ -174,7 +174,7 @@ void M_Curve::SetSegmentOn(int i, bool on)
 bool M_Curve::IsSegmentOn(int i) const
 {
     if (i < 0 || i >= fNumPoints) {
-        RV_Lua::PrintError("M_Curve:IsSegmentOn - out of range");
+        RV_ReportError("M_Curve:IsSegmentOn - out of range");
         return false;
     }
     return fSegmentOn[i];
@@ -244,7 +244,7 @@ bool M_Curve::IsSelected() const
 void M_Curve::AddPoint(M_Point* point, int position, int frame)
 {
     if (!point || position < 0 || position > fNumPoints) {
-        RV_Lua::PrintError("M_Curve:AddPoint - out of range");
+        RV_ReportError("M_Curve:AddPoint - out of range");
         return;
     }
     // A curve read with no points has no slots: doubling alone would keep it at 0.
@@ -293,7 +293,7 @@ void M_Curve::AddPoint(M_Point* point, int position, int frame)
 int M_Curve::DeletePoint(int position)
 {
     if (position < 0 || position >= fNumPoints) {
-        RV_Lua::PrintError("M_Curve:DeletePoint - out of range");
+        RV_ReportError("M_Curve:DeletePoint - out of range");
         return fNumPoints;
     }
     std::unique_ptr<AnimVal> removed = std::move(fCurvatures[position]);
@@ -433,7 +433,7 @@ void M_Curve::GetControlPoints(int i, RV_Vector2* q0, RV_Vector2* q1, RV_Vector2
                                bool plain) const
 {
     if (i < 0 || i >= fNumPoints) {
-        RV_Lua::PrintError("M_Curve:GetControlPoints - out of range");
+        RV_ReportError("M_Curve:GetControlPoints - out of range");
         return;
     }
     RV_Vector2 cp[4];
@@ -479,7 +479,7 @@ RV_Vector2 M_Curve::ClosestPointOnSegment(int i, RV_Vector2 pos, bool plain) con
 float M_Curve::SegmentLength(int i)
 {
     if (i < 0 || i >= GetNumSegments()) {
-        RV_Lua::PrintError("M_Curve:SegmentLength - out of range");
+        RV_ReportError("M_Curve:SegmentLength - out of range");
         return 0.0f;
     }
     if (fCachedLength >= 0.0f)

@@ -8,6 +8,7 @@
 #include "lib_quro/m_pointgroup.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/quroglobals.h"
+#include "rv_base/rv_messagesink.h"
 #include "rv_base/rv_string.h"
 #include "rv_scripting/rv_lua.h"
 
@@ -139,7 +140,7 @@ template <class T>
 T* EntryAt(const std::unique_ptr<std::unique_ptr<T>[]>& array, int count, int i, const char* error)
 {
     if (i < 0 || i >= count) {
-        RV_Lua::PrintError(error);
+        RV_ReportError(error);
         return nullptr;
     }
     return array[i].get();
@@ -365,7 +366,7 @@ bool M_Mesh::ArePointsAdjacent(int a, int b) const
     const M_Point* pa = PointAt(a);
     const M_Point* pb = PointAt(b);
     if (!pa || !pb) {
-        RV_Lua::PrintError("M_Mesh:ArePointsAdjacent - out of range");
+        RV_ReportError("M_Mesh:ArePointsAdjacent - out of range");
         return false;
     }
     for (int ra = 0; ra < pa->fNumCurves; ra++) {
@@ -480,7 +481,7 @@ void M_Mesh::SelectConnected()
 void M_Mesh::SelectGroup(int i)
 {
     if (i < 0 || i >= fNumGroups) {
-        RV_Lua::PrintError("M_Mesh:SelectGroup - out of range");
+        RV_ReportError("M_Mesh:SelectGroup - out of range");
         return;
     }
     const M_PointGroup* group = fGroups[i].get();
@@ -617,7 +618,7 @@ void M_Mesh::AddGroup(const char* name)
 void M_Mesh::DeleteGroup(int i)
 {
     if (i < 0 || i >= fNumGroups) {
-        RV_Lua::PrintError("M_Mesh:DeleteGroup - out of range");
+        RV_ReportError("M_Mesh:DeleteGroup - out of range");
         return;
     }
     ForgetScriptObjects(fGroups[i].get());
@@ -664,7 +665,7 @@ void M_Mesh::AddShape(M_Shape* shape)
 void M_Mesh::RaiseShape(int i, bool toTop)
 {
     if (i < 0 || i >= fNumShapes) {
-        RV_Lua::PrintError("M_Mesh:RaiseShape - out of range");
+        RV_ReportError("M_Mesh:RaiseShape - out of range");
         return;
     }
     const int top = fNumShapes - 1;
@@ -679,7 +680,7 @@ void M_Mesh::RaiseShape(int i, bool toTop)
 void M_Mesh::LowerShape(int i, bool toBottom)
 {
     if (i < 0 || i >= fNumShapes) {
-        RV_Lua::PrintError("M_Mesh:LowerShape - out of range");
+        RV_ReportError("M_Mesh:LowerShape - out of range");
         return;
     }
     if (i == 0)
@@ -693,7 +694,7 @@ void M_Mesh::LowerShape(int i, bool toBottom)
 void M_Mesh::DeleteShape(int i)
 {
     if (i < 0 || i >= fNumShapes) {
-        RV_Lua::PrintError("M_Mesh:DeleteShape - out of range");
+        RV_ReportError("M_Mesh:DeleteShape - out of range");
         return;
     }
     if (fShapes[i].get() == QuroGlobals::NewShapeProperties)

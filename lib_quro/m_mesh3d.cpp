@@ -6,7 +6,7 @@
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_iostream.h"
-#include "rv_scripting/rv_lua.h"
+#include "rv_base/rv_messagesink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +48,7 @@ bool InListOrSay(int index, int count, const char* error)
 {
     if (InList(index, count))
         return true;
-    RV_Lua::PrintError(error);
+    RV_ReportError(error);
     return false;
 }
 
@@ -334,7 +334,7 @@ M_Material3D* M_Mesh3D::Material(int i) const
     if (i < 0)
         i = 0;
     if (i >= CountMaterials()) {
-        RV_Lua::PrintError("M_Mesh3D::Material - out of range");
+        RV_ReportError("M_Mesh3D::Material - out of range");
         return nullptr;
     }
     return fMaterials[i].get();

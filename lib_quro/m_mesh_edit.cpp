@@ -8,7 +8,7 @@
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_pointgroup.h"
 #include "lib_quro/m_shape.h"
-#include "rv_scripting/rv_lua.h"
+#include "rv_base/rv_messagesink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -253,7 +253,7 @@ void M_Mesh::AddPoint(const RV_Vector2& pos, int curve, int segment, int frame)
         return;
     const int n = c->fNumPoints;
     if (segment < 0 || segment >= n) {
-        RV_Lua::PrintError("M_Mesh:AddPoint - out of range");
+        RV_ReportError("M_Mesh:AddPoint - out of range");
         return;
     }
     for (int i = 0; i < fNumShapes; i++)
@@ -297,7 +297,7 @@ void M_Mesh::DeletePoint(int id)
 {
     M_Point* point = PointAt(id);
     if (!point) {
-        RV_Lua::PrintError("M_Mesh:DeletePoint - out of range");
+        RV_ReportError("M_Mesh:DeletePoint - out of range");
         return;
     }
 
@@ -385,7 +385,7 @@ void M_Mesh::DeleteCurve(int curve)
 {
     M_Curve* doomed = CurveAt(curve);
     if (!doomed) {
-        RV_Lua::PrintError("M_Mesh:DeleteCurve - out of range");
+        RV_ReportError("M_Mesh:DeleteCurve - out of range");
         return;
     }
     for (int i = fNumShapes - 1; i >= 0; i--) {
@@ -443,7 +443,7 @@ void M_Mesh::DeleteEdge(int curve, int segment, int frame)
 {
     M_Curve* c = CurveAt(curve);
     if (!c || segment < 0 || segment >= c->fNumPoints) {
-        RV_Lua::PrintError("M_Mesh:DeleteEdge - out of range");
+        RV_ReportError("M_Mesh:DeleteEdge - out of range");
         return;
     }
     const int n = c->fNumPoints;
@@ -533,11 +533,11 @@ bool M_Mesh::WeldPoints(int from, int to, int frame)
     M_Point* source = PointAt(from);
     M_Point* target = PointAt(to);
     if (!source || !target) {
-        RV_Lua::PrintError("M_Mesh:WeldPoints - out of range");
+        RV_ReportError("M_Mesh:WeldPoints - out of range");
         return false;
     }
     if (from == to) {
-        RV_Lua::PrintError("M_Mesh:WeldPoints - can't weld a point to itself");
+        RV_ReportError("M_Mesh:WeldPoints - can't weld a point to itself");
         return false;
     }
     int qA;
@@ -642,7 +642,7 @@ void M_Mesh::SimplifyCurve(int curve, float angle)
 {
     M_Curve* c = CurveAt(curve);
     if (!c) {
-        RV_Lua::PrintError("M_Mesh:SimplifyCurve - out of range");
+        RV_ReportError("M_Mesh:SimplifyCurve - out of range");
         return;
     }
     if (c->fNumPoints < 4)

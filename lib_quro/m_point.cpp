@@ -4,7 +4,7 @@
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/quro_readerror.h"
 #include "rv_base/rv_iostream.h"
-#include "rv_scripting/rv_lua.h"
+#include "rv_base/rv_messagesink.h"
 
 #include <algorithm>
 #include <climits>
@@ -48,7 +48,7 @@ M_Point::~M_Point()
 M_Curve* M_Point::GetCurve(int i, int* position) const
 {
     if (fNumCurves <= 0) {
-        RV_Lua::PrintError("M_Point:Curve - out of range");
+        RV_ReportError("M_Point:Curve - out of range");
         return nullptr;
     }
     if (i >= 0)
@@ -93,7 +93,7 @@ void M_Point::AddCurve(M_Curve* curve, int position)
 void M_Point::DeleteCurve(int r)
 {
     if (r < 0 || r >= fNumCurves) {
-        RV_Lua::PrintError("M_Point:DeleteCurve - out of range");
+        RV_ReportError("M_Point:DeleteCurve - out of range");
         return;
     }
     for (int k = r; k < fNumCurves - 1; k++) {

@@ -3,7 +3,7 @@
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/quro_readerror.h"
 #include "rv_base/rv_iostream.h"
-#include "rv_scripting/rv_lua.h"
+#include "rv_base/rv_messagesink.h"
 
 #include <algorithm>
 #include <climits>
@@ -38,7 +38,7 @@ void M_PointGroup::AddPointID(int id)
 M_Point* M_PointGroup::GetPoint(int i) const
 {
     if (i < 0 || i >= fNumPoints) {
-        RV_Lua::PrintError("M_PointGroup:Point - out of range");
+        RV_ReportError("M_PointGroup:Point - out of range");
         return nullptr;
     }
     return fMesh ? fMesh->GetPoint(fPointIDs[i]) : nullptr;

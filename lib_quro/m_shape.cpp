@@ -8,7 +8,7 @@
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_memstream.h"
-#include "rv_scripting/rv_lua.h"
+#include "rv_base/rv_messagesink.h"
 
 #include <algorithm>
 #include <climits>
@@ -144,7 +144,7 @@ void M_Shape::ResizeEdges(int capacity)
 void M_Shape::GetEdge(int i, int* curve, int* segment, char* flags) const
 {
     if (i < 0 || i >= fNumEdges) {
-        RV_Lua::PrintError("M_Shape::GetEdge - out of range");
+        RV_ReportError("M_Shape::GetEdge - out of range");
         return;
     }
     if (curve)
@@ -208,7 +208,7 @@ void M_Shape::RemoveEdgeAt(int i)
 void M_Shape::DeleteEdge(int i)
 {
     if (i < 0 || i >= fNumEdges) {
-        RV_Lua::PrintError("M_Shape:DeleteEdge - out of range");
+        RV_ReportError("M_Shape:DeleteEdge - out of range");
         return;
     }
     RemoveEdgeAt(i);

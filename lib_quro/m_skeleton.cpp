@@ -4,6 +4,7 @@
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_memstream.h"
+#include "rv_base/rv_messagesink.h"
 #include "rv_scripting/rv_lua.h"
 
 #include <algorithm>
@@ -178,7 +179,7 @@ M_Bone* M_Skeleton::ParentOf(const M_Bone* bone) const
 void M_Skeleton::DeleteBone(int id, int leaveHole)
 {
     if (id < 0 || id >= fNumBones || !fBones[id]) {
-        RV_Lua::PrintError("M_Skeleton:DeleteBone - out of range");
+        RV_ReportError("M_Skeleton:DeleteBone - out of range");
         return;
     }
     M_Bone* doomed = fBones[id];
@@ -298,7 +299,7 @@ bool M_Skeleton::IsBoneChild(int a, int b) const
 int M_Skeleton::GetFirstChildBone(int id, bool skipControlled) const
 {
     if (id < 0 || id >= fNumBones) {
-        RV_Lua::PrintError("M_Skeleton:GetFirstChildBone - out of range");
+        RV_ReportError("M_Skeleton:GetFirstChildBone - out of range");
         return -1;
     }
     for (int i = 0; i < fNumBones; i++) {
@@ -312,7 +313,7 @@ int M_Skeleton::GetFirstChildBone(int id, bool skipControlled) const
 int M_Skeleton::CountBoneChildren(int id, bool skipControlled) const
 {
     if (id < 0 || id >= fNumBones) {
-        RV_Lua::PrintError("M_Skeleton:CountBoneChildren - out of range");
+        RV_ReportError("M_Skeleton:CountBoneChildren - out of range");
         return 0;
     }
     int count = 0;
@@ -401,7 +402,7 @@ bool M_Skeleton::IsAncestorSelected(int id) const
 {
     const M_Bone* bone = GetBone(id);
     if (!bone) {
-        RV_Lua::PrintError("M_Skeleton:IsAncestorSelected - out of range");
+        RV_ReportError("M_Skeleton:IsAncestorSelected - out of range");
         return true;
     }
     for (int steps = 0; steps < fNumBones; steps++) {

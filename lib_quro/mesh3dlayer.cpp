@@ -9,8 +9,8 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayerchannel.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_messagesink.h"
 #include "rv_base/rv_thread.h"
-#include "rv_scripting/rv_lua.h"
 
 #include <mutex>
 
@@ -142,7 +142,7 @@ int Mesh3DLayer::CreateKorvuActorGroup(const char* figure, const char* internal,
 KorvuActorGroup* Mesh3DLayer::GetKorvuActorGroup(int index)
 {
     if (index < 0 || index >= CountKorvuActorGroups()) {
-        RV_Lua::PrintError("Mesh3DLayer:GetKorvuActorGroup - out of range");
+        RV_ReportError("Mesh3DLayer:GetKorvuActorGroup - out of range");
         return nullptr;
     }
     KorvuLockHold hold;

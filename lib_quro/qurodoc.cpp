@@ -8,7 +8,7 @@
 #include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_memstream.h"
-#include "rv_scripting/rv_lua.h"
+#include "rv_base/rv_messagesink.h"
 
 #include <algorithm>
 #include <climits>
@@ -258,7 +258,7 @@ void QuroDoc::SetPath(const char* path)
 QuroLayer* QuroDoc::Layer(int index) const
 {
     if (index < 0 || index >= fLayers.Count()) {
-        RV_Lua::PrintError("QuroDoc:Layer - out of range");
+        RV_ReportError("QuroDoc:Layer - out of range");
         return nullptr;
     }
     return static_cast<QuroLayer*>(fLayers[index]);
@@ -267,7 +267,7 @@ QuroLayer* QuroDoc::Layer(int index) const
 QuroLayer* QuroDoc::LayerByDepth(int index) const
 {
     if (index < 0 || index >= fDrawOrder.Count()) {
-        RV_Lua::PrintError("QuroDoc:LayerByDepth - out of range");
+        RV_ReportError("QuroDoc:LayerByDepth - out of range");
         return nullptr;
     }
     return static_cast<QuroLayer*>(fDrawOrder[index]);

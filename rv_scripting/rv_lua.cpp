@@ -1,6 +1,7 @@
 #include "rv_scripting/rv_lua.h"
 
 #include "rv_base/rv_colorops.h"
+#include "rv_base/rv_messagesink.h"
 #include "rv_base/rv_thread.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_backend.h"
@@ -129,6 +130,13 @@ int RVi_LuaError(lua_State* L)
     }
     return 0;
 }
+
+// The document model's reports reach the console once this library is linked into a program: the
+// host installs itself as the error sink before main runs.
+[[maybe_unused]] const bool gErrorSinkInstalled = [] {
+    RV_SetErrorSink(&RV_Lua::PrintError);
+    return true;
+}();
 
 }  // namespace
 
