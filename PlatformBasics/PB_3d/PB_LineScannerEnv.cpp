@@ -1,0 +1,217 @@
+#include "PlatformBasics/PB_3d/PB_LineScannerEnv.h"
+
+#include "PlatformBasics/PB_3d/PB_LineBand.h"
+#include "PlatformBasics/PB_3d/PB_MipMap.h"
+#include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
+
+#include <cmath>
+#include <cstring>
+
+using namespace pb_line;
+
+namespace {
+
+int32_t Fix16(float v) { return int32_t(double(v) * 65536.0); }
+int32_t Fix25(double v) { return int32_t(v * 33554432.0); }
+int32_t ClampCoord(int32_t v) { return v < 0 ? 0 : v > 0x1FFFFFF ? 0x1FFFFFF : v; }
+
+// The step colour of a lit line: the map value at (u, v) through the multiply tables, with the
+// material colour's rows or (textured) the texel's scaled channels as rows. No dither.
+struct LitColour {
+    const CPB_LineScannerEnv& ls;
+    bool textured;
+    int32_t u, v, b, u2, v2;
+
+    template <bool k16>
+    uint32_t Colour(int, int) const
+    {
+        const CPB_PixelBucket& map = *ls.mEnvTexture;
+        const uint32_t mx = (uint32_t(u) >> 17) & 0xFF, my = (uint32_t(v) >> 17) & 0xFF;
+        const uint32_t l = k16 ? reinterpret_cast<const uint32_t*>(map.row0 + intptr_t(my) * map.rowStride)[mx]
+                               : reinterpret_cast<const uint32_t*>(map.pixels + size_t(my) * map.rowBytes)[mx];
+        const uint32_t lr = (l >> 16) & 0xFF, lg = (l >> 8) & 0xFF, lb = l & 0xFF;
+        const int32_t unit = k16 ? 128 : 256;
+        int32_t rows[3];
+        if (textured) {
+            const CPB_PixelBucket& t = *ls.mTexture;
+            const uint32_t texel = reinterpret_cast<const uint32_t*>(
+                t.row0 + intptr_t((uint32_t(v2) >> 17) & ls.mVMask) * t.rowStride)[(uint32_t(u2) >> 17) & ls.mUMask];
+            const uint32_t tc[3] = {(texel >> 16) & 0xFF, (texel >> 8) & 0xFF, texel & 0xFF};
+            for (int i = 0; i < 3; ++i)
+                rows[i] = int32_t((tc[i] * uint32_t(ls.mEnvColorScale[i])) >> 11) * unit;
+        } else {
+            for (int i = 0; i < 3; ++i)
+                rows[i] = k16 ? ls.mEnvColorRowHalf[i] : ls.mEnvColorRow[i];
+        }
+        if (k16)
+            return rm_16[(lr >> 2) + rows[0]] | gm_16[(lg >> 2) + rows[1]] | bm_16[(lb >> 2) + rows[2]];
+        return bm_32[rows[0] + lr] << 16 | bm_32[rows[1] + lg] << 8 | bm_32[rows[2] + lb];
+    }
+    void Advance(int32_t n)
+    {
+        const uint32_t k = uint32_t(n);
+        u = int32_t(uint32_t(u) + uint32_t(ls.mUStep) * k);
+        v = int32_t(uint32_t(v) + uint32_t(ls.mVStep) * k);
+        b = int32_t(uint32_t(b) + uint32_t(ls.mBlueStep) * k);
+        u2 = int32_t(uint32_t(u2) + uint32_t(ls.mUStep2) * k);
+        v2 = int32_t(uint32_t(v2) + uint32_t(ls.mVStep2) * k);
+    }
+};
+
+// The environment map is read at columns and rows 0..255: a smaller or not 32-bit map draws nothing.
+bool UsableMap(const CPB_PixelBucket* map)
+{
+    return map && map->depth == 32 && map->width >= 256 && map->height >= 256 && map->pixels && map->row0;
+}
+
+}  // namespace
+
+CPB_LineScannerEnv::CPB_LineScannerEnv()
+{
+    CPB_Point3d grey{0.5f, 0.5f, 0.5f};
+    CPB_LineScannerEnv::SetColor(&grey);
+    mTextureScaleU = mTextureScaleV = 1.0f;
+    CPB_LineScannerEnv::UpdateTextureScale();
+    InitMultiplyTables(1);
+}
+
+void CPB_LineScannerEnv::SetColor(CPB_Point3d* color)
+{
+    if (!color)
+        return;
+    // mColor too, for the flat lines and points this scanner also draws.
+    CPB_LineScanner::SetColor(color);
+    const float c[3] = {color->x, color->y, color->z};
+    for (int i = 0; i < 3; ++i) {
+        const int32_t v = int32_t(double(c[i]) * 65536.0);
+        const int32_t c8 = v < 0 ? 0 : v >= 65536 ? 255 : v >> 8;
+        mEnvColorRow[i] = (c8 >> 3) * 256;
+        mEnvColorRowHalf[i] = mEnvColorRow[i] >> 1;
+        mEnvColorScale[i] = mEnvTextureMode ? c8 + 1 : 256;
+    }
+}
+
+void CPB_LineScannerEnv::RealLineTo(CPB_Point3d& p0, CPB_Point3d& e0, CPB_Point3d& p1, CPB_Point3d& e1)
+{
+    Log("RealLineToEnv", nullptr, 0);
+    LitLine(p0, e0, nullptr, p1, e1, nullptr);
+}
+
+void CPB_LineScannerEnv::RealLineTo(CPB_Point3d& p0, CPB_Point3d& e0, CPB_Point2d& uv0, CPB_Point3d& p1,
+                                    CPB_Point3d& e1, CPB_Point2d& uv1)
+{
+    Log("RealLineToEnvUV", nullptr, 0);
+    if (mTexture && mTexture->depth == 32)
+        LitLine(p0, e0, &uv0, p1, e1, &uv1);
+}
+
+void CPB_LineScannerEnv::LitLine(CPB_Point3d& p0, CPB_Point3d& e0, CPB_Point2d* uv0, CPB_Point3d& p1,
+                                 CPB_Point3d& e1, CPB_Point2d* uv1)
+{
+    if (!UsableMap(mEnvTexture) || !mBucket)
+        return;
+    CPB_Point3d q0 = p0, q1 = p1, a0 = e0, a1 = e1;
+    CPB_Point3d t0{uv0 ? uv0->x : 0.0f, uv0 ? uv0->y : 0.0f, 0.0f}, t1{uv1 ? uv1->x : 0.0f, uv1 ? uv1->y : 0.0f, 0.0f};
+    CPB_Point3d *pa0 = &a0, *pa1 = &a1, *pt0 = &t0, *pt1 = &t1;
+    mTextured = uv0 != nullptr;
+    gClipOutsideHack = true;
+    if (!ClipRealLine(q0.x, q0.y, q0.z, q1.x, q1.y, q1.z, &pa0, &pa1, mTextured ? &pt0 : nullptr,
+                      mTextured ? &pt1 : nullptr))
+        return;
+    const int bits = mBucket->depth;
+    if (bits != 16 && bits != 32)
+        return;
+    const float dx = q0.x - q1.x, dy = q0.y - q1.y;
+    const bool xMajor = std::fabs(dx) > std::fabs(dy);
+    const float major = xMajor ? dx : dy;
+    if (major == 0.0f)
+        return;
+    float inv = 1.0f / major;
+    const float slope = (xMajor ? dy : dx) * inv;
+    if (xMajor ? q0.x > q1.x : q0.y > q1.y) {
+        std::swap(q0, q1), std::swap(pa0, pa1), std::swap(pt0, pt1);
+    } else {
+        inv = -inv;
+    }
+    mZStart = int32_t(double(q0.z) * 134217728.0) + mZOffset;
+    mZStep = int32_t(double(q1.z - q0.z) * inv * 134217728.0);
+    const CPB_Point3d &s0 = *pa0, &s1 = *pa1;
+    mU = ClampCoord(Fix25(s0.x)), mV = ClampCoord(Fix25(s0.y)), mBlue = ClampCoord(Fix25(s0.z));
+    mUStep = Fix25(double(s1.x - s0.x) * inv);
+    mVStep = Fix25(double(s1.y - s0.y) * inv);
+    mBlueStep = Fix25(double(s1.z - s0.z) * inv);
+    mU2 = mV2 = mUStep2 = mVStep2 = 0;
+    if (mTextured) {
+        const double su = double(mTexture->width) * mUScale, sv = double(mTexture->height) * mVScale;
+        mU2 = Fix25((double(pt0->x) + mTexOffsetU) * su);
+        mV2 = Fix25((double(pt0->y) + mTexOffsetV) * sv);
+        mUStep2 = Fix25(double(pt1->x - pt0->x) * inv * su);
+        mVStep2 = Fix25(double(pt1->y - pt0->y) * inv * sv);
+        if (mMipMap)
+            SelectMIPLight(mMipMap, this);
+    }
+    if (mAntiAlias)
+        SetupAntiAlias(q0.x, q0.y, q1.x, q1.y, xMajor);
+    if (xMajor) {
+        if (bits == 16)
+            LowLevelHorizontalLineColor16(Fix16(slope), Fix16(q0.x), Fix16(q0.y), Fix16(q1.x));
+        else
+            LowLevelHorizontalLineColor(Fix16(slope), Fix16(q0.x), Fix16(q0.y), Fix16(q1.x));
+    } else {
+        if (bits == 16)
+            LowLevelVerticalLineColor16(Fix16(slope), Fix16(q0.x), Fix16(q0.y), Fix16(q1.y));
+        else
+            LowLevelVerticalLineColor(Fix16(slope), Fix16(q0.x), Fix16(q0.y), Fix16(q1.y));
+    }
+    if (mTextured)
+        RestoreTexture();
+    mTextured = false;
+}
+
+template <bool k16, bool kVert>
+void CPB_LineScannerEnv::LitColor(int32_t s, int32_t minor0, int32_t major0, int32_t major1)
+{
+    if (!UsableMap(mEnvTexture) || !rm_16)
+        return;
+    const bool textured = mTextured && mTexture && mTexture->depth == 32;
+    LitColour p{*this, textured, mU, mV, mBlue, mU2, mV2};
+    ColorBand<k16, kVert>(*this, p, s, minor0, major0, major1, 0, true);
+}
+
+void CPB_LineScannerEnv::LowLevelHorizontalLineColor(int32_t s, int32_t x0, int32_t y0, int32_t x1)
+{
+    LitColor<false, false>(s, y0, x0, x1);
+}
+void CPB_LineScannerEnv::LowLevelHorizontalLineColor16(int32_t s, int32_t x0, int32_t y0, int32_t x1)
+{
+    LitColor<true, false>(s, y0, x0, x1);
+}
+void CPB_LineScannerEnv::LowLevelVerticalLineColor(int32_t s, int32_t x0, int32_t y0, int32_t y1)
+{
+    LitColor<false, true>(s, x0, y0, y1);
+}
+void CPB_LineScannerEnv::LowLevelVerticalLineColor16(int32_t s, int32_t x0, int32_t y0, int32_t y1)
+{
+    LitColor<true, true>(s, x0, y0, y1);
+}
+
+void SelectMIPLight(CPB_MipMap* map, CPB_LineScannerEnv* line)
+{
+    if (!map || !line)
+        return;
+    const float p = float(line->mUStep2) * float(line->mVStep2) * map->mLineScale;
+    uint32_t bits;
+    std::memcpy(&bits, &p, 4);
+    const int32_t e = (int32_t((bits >> 23) & 0xFF) - 127) >> 1;
+    map->PickMip(e + map->LevelCount());
+    if (!map->mCurrent)
+        return;
+    const int level = map->mLevel;
+    line->mU2 >>= level;
+    line->mV2 >>= level;
+    line->mUStep2 >>= level;
+    line->mVStep2 >>= level;
+    line->mUMask >>= level;
+    line->mVMask >>= level;
+    line->mTexture = map->mCurrent;
+}
