@@ -1,0 +1,384 @@
+#include "raytrace/QR_RiFrame.h"
+
+#include "QFImage/QFITextureCache.h"
+#include "raytrace/QR_Buckets.h"
+#include "raytrace/QR_EventLoop.h"
+#include "raytrace/QR_Filters.h"
+#include "raytrace/QR_HierarchicalZBuffer.h"
+#include "raytrace/QR_Matrix.h"
+#include "raytrace/QR_Object.h"
+#include "raytrace/QR_Objects.h"
+#include "raytrace/QR_PixMap.h"
+#include "raytrace/QR_Platform.h"
+#include "raytrace/QR_RiAttributes.h"
+#include "raytrace/QR_RiErrors.h"
+#include "raytrace/QR_RiOptions.h"
+#include "raytrace/QR_StandIns.h"
+#include "raytrace/QR_World.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// ceil(resolution / size) for a positive quotient, else the quotient truncated.
+int32_t BucketsAlong(float resolution, float size)
+{
+    const float q = size != 0 ? resolution / size : 0;
+    if (!(q > 0)) {
+        return static_cast<int32_t>(q > -2147483520.0f ? q : 0);
+    }
+    const auto whole = static_cast<int32_t>(q);
+    return static_cast<float>(whole) == q ? whole : whole + 1;
+}
+
+QR_point3 Unit(QR_point3 v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 0 ? QR_point3{v.x / length, v.y / length, v.z / length} : QR_point3{0, 0, 0};
+}
+
+bool DepthRender(const QR_World* world)
+{
+    return world->displayMode == 2;
+}
+
+// The first bucket's place: origin at the raster bounds' corner, the A-buffer window around it.
+void FirstBucket(QR_World* world)
+{
+    world->bucketOrigin[0] = static_cast<int32_t>(world->rasterBounds.xmin);
+    world->bucketOrigin[1] = static_cast<int32_t>(world->rasterBounds.ymin);
+    world->bucketIndex = 0;
+    const float x = static_cast<float>(world->bucketOrigin[0]), y = static_cast<float>(world->bucketOrigin[1]);
+    const QR_point2 fw = world->filterWidth, bs = world->bucketSize;
+    world->aBuffer.bucketRect = {x - fw.x, y - fw.y, x + bs.x + fw.x, y + bs.y + fw.y};
+}
+
+// Writes a depth (or colour and depth) frame to a file display in the raster image format.
+// False when the file cannot be opened ("Could not save file", code 2).
+bool WriteDepthFile(QR_World* world)
+{
+    QR_pixMap& fb = world->frameBuffer;
+    if (fb.bounds.xmax - fb.bounds.xmin == 0 || fb.bounds.ymax - fb.bounds.ymin == 0) {
+        return true;
+    }
+    FILE* file = QR_platform_fopen(world->displayName, "wb");
+    if (file == nullptr) {
+        QR_RiErrorPrint(world, 2, 2, "Could not save file");
+        return false;
+    }
+    std::memcpy(fb.worldToLocal, world->worldToCamera.matrices[0], sizeof fb.worldToLocal);
+    std::memcpy(fb.localToParam, world->cameraToScreen.matrices[0], sizeof fb.localToParam);
+    QR_pixMap_write(&fb, file);
+    fclose(file);
+    return true;
+}
+
+void ReleaseObjects(QR_World* world)
+{
+    QR_ObjectList* list = world->objects;
+    if (list == nullptr) {
+        return;
+    }
+    if (list->array.Valid()) {
+        for (int32_t i = 0; i < list->count; ++i) {
+            QR_objects_remove(world, list->array.At(static_cast<unsigned long>(i)));
+        }
+        list->array.Free();
+    }
+    list->count = list->capacity = 0;
+}
+
+void ReleaseAttributes(QR_World* world)
+{
+    QR_AttributeList* list = world->attributes;
+    if (list == nullptr) {
+        return;
+    }
+    // Shader trees are the host's until the shader requests land; the records go.
+    if (list->array.Valid()) {
+        list->array.Free();
+    }
+    list->count = list->capacity = 0;
+}
+
+void ReleaseLights(QR_World* world)
+{
+    QR_platform_free(world, world->lights);
+    world->lights = nullptr;
+    world->lightCount = 0;
+}
+
+void DestroyFrameBuffer(QR_World* world)
+{
+    if (world->frameBuffer.pixelData != nullptr) {
+        QR_pixMap_destroyPixMap(&world->frameBuffer);
+    }
+}
+
+// Everything the frame end acquired, in the order that keeps each part's users alive.
+void TearDown(QR_World* world, int result, std::unique_lock<std::recursive_mutex>& objectsHeld)
+{
+    QR_PrivateGlobals& pg = world->privateGlobals;
+    QR_platform_free(world, pg.floatBucket);
+    pg.floatBucket = nullptr;
+    delete world->textureCache;
+    world->textureCache = nullptr;
+    QR_noise_destroyMotionNumbers(world);
+    QR_buckets_dispose(world);
+    for (QR_ExtraOutput& out : world->extraOutputs) {
+        QR_platform_free(world, out.buffer);
+        out.buffer = nullptr;
+    }
+    world->occlusionCache = nullptr;
+    delete world->hzBuffer;
+    world->hzBuffer = nullptr;
+    QR_render_freeFilterTable(world);
+    ReleaseObjects(world);
+    if (objectsHeld.owns_lock()) {
+        objectsHeld.unlock();
+    }
+    if (world->objects != nullptr) {
+        objectsHeld.release();
+        delete world->objects->array.lock;
+        world->objects->array.lock = nullptr;
+    }
+    ReleaseAttributes(world);
+    if (world->attributes != nullptr) {
+        delete world->attributes->array.lock;
+        world->attributes->array.lock = nullptr;
+    }
+    ReleaseLights(world);
+    aB_disposeABuffer(&world->aBuffer);
+    if (world->frameBuffer.pixelData != nullptr && result == 0 && world->displayType == 2 &&
+        (world->displayMode == 2 || world->displayMode == 4)) {
+        WriteDepthFile(world);
+    }
+    DestroyFrameBuffer(world);
+    QR_pixMap_releaseTextures(world);
+}
+
+}  // namespace
+
+void QR_RiFrameBegin(QR_World* world, int frame)
+{
+    if (world == nullptr) {
+        return;
+    }
+    QR_RiInitOptions(world, frame);
+    world->frameNumber = frame;
+    world->privateGlobals.frameNumber = frame;
+    world->lightCount = 0;
+    world->lights = nullptr;
+    if (world->objects != nullptr) {
+        world->objects->count = 0;
+    }
+    QR_RiInitAttributes(world);
+}
+
+void QR_RiWorldBegin(QR_World* world)
+{
+    if (world == nullptr) {
+        return;
+    }
+    QR_platform_setWorldPtr(world);
+    world->fatalError = world->memoryExhausted = false;
+    if (world->renderAtFrameEnd == 0) {
+        QR_RiInitAttributes(world);
+    }
+    if (DepthRender(world)) {
+        world->samplingRate = {1, 1};
+    }
+    const QR_point2 res = world->rasterResolution;
+    world->rasterBounds = {0, 0, res.x, res.y};
+    world->rasterScale = world->xOffset = res.x / 2;
+    world->yOffset = res.y / 2;
+    world->bucketsAcross = BucketsAlong(res.x, world->bucketSize.x);
+    world->bucketsDown = BucketsAlong(res.y, world->bucketSize.y);
+    world->bucketsTotal = world->bucketCount = world->bucketsAcross * world->bucketsDown;
+    world->motionSampleCount = 1;
+    world->motionSampleIndex = 0;
+    world->motionObjectSample = 0;
+    world->privateGlobals.illuminanceStart = true;
+    if (world->objects != nullptr) {
+        world->objects->count = 0;
+    }
+    const QR_point2 sr = world->samplingRate, fw = world->filterWidth, bs = world->bucketSize;
+    world->samplingRateStep = {1 / sr.x, 1 / sr.y};
+    world->samplingRateInset = {0.5f / sr.x, 0.5f / sr.y};
+    aB_disposeABuffer(&world->aBuffer);
+    world->aBuffer.owner = world;
+    world->aBuffer.bucketRect = {-fw.x * sr.x, -fw.y * sr.y, bs.x * sr.x + fw.x * sr.x, bs.y * sr.y + fw.y * sr.y};
+    if (aB_initABuffer(&world->aBuffer) != 0) {
+        QR_RiErrorPrint(world, 1, 3, "Could not allocate buffer");
+        world->fatalError = true;
+        return;
+    }
+    DestroyFrameBuffer(world);
+    world->frameBuffer.bounds = world->rasterBounds;
+    if (world->xmlJob == nullptr && world->attributes != nullptr && world->attributes->array.Valid()) {
+        QR_Attribute* first = world->attributes->array.At(0);
+        for (int s = 0; s < 2; ++s) {
+            std::memcpy(world->worldToCamera.matrices[s], first->objectToWorld.matrices[s], sizeof(float) * 16);
+            QR_matrix_invert4x4(world->worldToCamera.matrices[s], world->cameraToWorld.matrices[s]);
+            QR_matrix_mult4x4(world->cameraToScreen.matrices[s], world->worldToCamera.matrices[s],
+                              world->worldToScreen.matrices[s]);
+            QR_matrix_invert4x4(world->worldToScreen.matrices[s], world->screenToWorld.matrices[s]);
+            std::memcpy(first->objectToWorld.matrices[s], QR_IdentityMatrix, sizeof(float) * 16);
+        }
+        world->worldToCamera.samples = world->cameraToWorld.samples = world->worldToScreen.samples =
+            world->screenToWorld.samples = 2;
+    }
+    const float* c2w = world->cameraToWorld.matrices[0];
+    world->cameraPosition = {c2w[3], c2w[7], c2w[11]};
+    world->privateGlobals.globals.E = world->cameraPosition;
+    if (world->xmlJob == nullptr) {
+        const double h = world->fov / 2 * 0.017453292;
+        const float ch = static_cast<float>(std::cos(h)), sh = static_cast<float>(std::sin(h));
+        const float a = res.x != 0 ? res.y / res.x : 1;
+        const QR_point3 origin = {0, 0, 0};
+        world->frustrum[0] = {origin, Unit({ch, 0, sh})};
+        world->frustrum[1] = {origin, Unit({-ch, 0, sh})};
+        world->frustrum[2] = {origin, Unit({0, -ch, a * sh})};
+        world->frustrum[3] = {origin, Unit({0, ch, a * sh})};
+        world->frustrum[4] = {{0, 0, world->nearClipping}, {0, 0, 1}};
+        world->frustrum[5] = {{0, 0, world->farClipping}, {0, 0, -1}};
+    }
+}
+
+int QR_RiFrameEnd(QR_World* world)
+{
+    if (world == nullptr) {
+        return 0;
+    }
+    world->frameBuffer.pixelData = nullptr;  // not ours: the world begin destroyed what it had
+    std::unique_lock<std::recursive_mutex> objectsHeld;
+    if (world->xmlJob != nullptr || world->memoryExhausted || world->fatalError) {
+        TearDown(world, 0, objectsHeld);
+        return 0;
+    }
+    if (world->objects != nullptr) {
+        delete world->objects->array.lock;
+        world->objects->array.lock = new QR_CriticalRegion;
+        objectsHeld = std::unique_lock<std::recursive_mutex>(world->objects->array.lock->mutex);
+    }
+    if (world->attributes != nullptr) {
+        delete world->attributes->array.lock;
+        world->attributes->array.lock = new QR_CriticalRegion;
+    }
+    QR_buckets_makeBuckets(world);
+    FirstBucket(world);
+    const QR_point2 res = world->rasterResolution;
+    const QR_Rect& cw = world->cropWindow;
+    world->cropPixels = {cw.xmin * res.x, cw.ymin * res.y, cw.xmax * res.x, cw.ymax * res.y};
+    QR_pixMap& fb = world->frameBuffer;
+    fb = {};
+    fb.bounds = world->rasterBounds;
+    fb.flags = world->displayMode == 1 ? QR_PIXMAP_COLOR
+               : world->displayMode == 4 ? QR_PIXMAP_COLOR_DEPTH
+               : world->displayMode == 2 ? QR_PIXMAP_DEPTH
+                                         : 0;
+    if (fb.flags != 0 && (QR_pixMap_createPixMap(world, &fb, 1) != 0 || fb.pixelData == nullptr)) {
+        QR_RiErrorPrint(world, 1, 3, "Could not allocate frame buffer");
+        world->fatalError = true;
+        TearDown(world, 2, objectsHeld);
+        return 2;
+    }
+    if (fb.pixelData != nullptr) {
+        std::memset(fb.pixelData, 0, static_cast<size_t>(fb.rowBytes) * static_cast<size_t>(fb.bounds.ymax - fb.bounds.ymin));
+    }
+    world->rayGeometryFlag = true;
+    world->textureCache = new QFITextureCache(QFITextureCache::kDefaultBudget);
+    if (world->isPrepass != 0) {
+        world->maxError *= 0.7f;
+    }
+    if (world->objects != nullptr && world->objects->array.Valid()) {
+        for (int32_t i = 0; i < world->objects->count; ++i) {
+            QR_Object* object = world->objects->array.At(static_cast<unsigned long>(i));
+            if ((object->flags & QR_OBJECT_CULLED) == 0) {
+                QR_objects_bound(world, object);
+                QR_objects_addToBuckets(world, object, nullptr);
+            }
+        }
+    }
+    if (!DepthRender(world) && world->occlusionCulling) {
+        world->hzBuffer = new (std::nothrow) QR_HierarchicalZBuffer;
+        if (world->hzBuffer == nullptr || world->hzBuffer->Init(world->aBuffer.width, world->aBuffer.height) != 0) {
+            QR_RiErrorPrint(world, 1, 3, "Could not allocate buffer");
+            world->fatalError = true;
+            TearDown(world, 2, objectsHeld);
+            return 2;
+        }
+        if (world->objects != nullptr) {
+            world->objects->array.SortFrontToBack(world->objects->count);
+        }
+    }
+    QR_noise_createMotionNumbers(world);
+    const auto bucketPixels = static_cast<unsigned long>(world->bucketSize.x * world->bucketSize.y);
+    for (int slot = 0; slot < QR_EXTRA_OUTPUTS; ++slot) {
+        QR_ExtraOutput& out = world->extraOutputs[slot];
+        if (out.name[0] != '\0') {
+            QR_platform_free(world, out.buffer);
+            out.buffer = QR_platform_calloc(world, bucketPixels, static_cast<unsigned long>(QR_World::ExtraOutputElementSize(slot)));
+        }
+    }
+    if (world->filterTable.weights == nullptr) {
+        QR_render_makeFilterTable(world);
+    }
+    QR_platform_free(world, world->privateGlobals.floatBucket);
+    world->privateGlobals.floatBucket =
+        world->floatOutput && !world->addOutlines
+            ? static_cast<float*>(QR_platform_calloc(world, bucketPixels, 16))
+            : nullptr;
+    world->privateGlobals.renderStarted = true;
+    const int result = QR_platform_eventLoop(world);
+    TearDown(world, result, objectsHeld);
+    return result;
+}
+
+int QR_RiWorldEnd(QR_World* world)
+{
+    if (world == nullptr || world->renderAtFrameEnd != 0) {
+        return 0;
+    }
+    world->privateGlobals.renderStarted = true;
+    FirstBucket(world);
+    if (world->objects != nullptr && world->objects->array.Valid()) {
+        world->objects->array.SortFrontToBack(world->objects->count);
+    }
+    if (world->filterTable.weights == nullptr) {
+        QR_render_makeFilterTable(world);
+    }
+    int result = QR_platform_eventLoop(world);
+    QR_render_freeFilterTable(world);
+    std::unique_lock<std::recursive_mutex> none;
+    ReleaseObjects(world);
+    ReleaseAttributes(world);
+    if (world->attributes != nullptr) {
+        delete world->attributes->array.lock;
+        world->attributes->array.lock = nullptr;
+    }
+    ReleaseLights(world);
+    aB_disposeABuffer(&world->aBuffer);
+    if (result == 0 && world->displayType == 2) {
+        if (world->displayMode == 2 || world->displayMode == 4) {
+            if (world->frameBuffer.pixelData != nullptr && WriteDepthFile(world)) {
+                QR_platform_saveFrame(world);
+            }
+        } else {
+            const int saved = QR_platform_saveFrame(world);
+            if (saved == 0) {
+                char name[QR_PATH_FIELD_SIZE + 8];
+                snprintf(name, sizeof name, "%s.tif", world->displayName);
+                QR_platform_openImageInHelperApp(name);
+            } else {
+                QR_RiErrorPrint(world, 2, 2, "Could not save file");
+                result = saved;
+            }
+        }
+    }
+    DestroyFrameBuffer(world);
+    QR_pixMap_releaseTextures(world);
+    return result;
+}

@@ -1,0 +1,24 @@
+// QR_RiFrame: the frame and world block requests. The begin requests reset the per-frame state and
+// derive the raster, bucket and camera geometry; the end requests bucket the scene, run the render
+// (QR_EventLoop) and tear down everything the frame owned: buckets, frame buffer, extra-output and
+// float buffers, caches, the filter table, the objects, attributes and lights.
+//
+//   QR_RiFrameEnd -> make buckets, frame buffer, texture cache -> bound and bucket every object
+//                 -> occlusion buffer, motion samples, outputs, filter table -> event loop -> teardown
+#pragma once
+
+struct QR_World;
+
+// Option defaults for the frame (renderAtFrameEnd 1, numThreads 1), no lights, no objects, a fresh
+// attribute stack.
+void QR_RiFrameBegin(QR_World* world, int frame);
+// Raster bounds and scale, bucket counts, sample steps, the main A-buffer, the camera matrices,
+// eye position and view planes. "Could not allocate buffer" (severe) when the A-buffer cannot be had.
+void QR_RiWorldBegin(QR_World* world);
+// Renders the frame unless a stop flag is set, writes a depth file display in the raster image
+// format and tears the frame down. 0, 2 (frame buffer or occlusion buffer not had, after the
+// teardown), or the event loop's result; 0 for a null world.
+int QR_RiFrameEnd(QR_World* world);
+// Renders only without a frame block (renderAtFrameEnd 0), with what the world already holds.
+// 0 when nothing was rendered, else the event loop's result.
+int QR_RiWorldEnd(QR_World* world);
