@@ -181,7 +181,10 @@ void ContentLibraryCommands::Startup()
                                         "request_timeout_ms", kRequestTimeoutMs,
                                         // Addresses reach the handlers as sent: decoded, a "%00"
                                         // would cut them short unseen. Variables are decoded when read.
-                                        "decode_url", "no"};
+                                        "decode_url", "no",
+                                        // The page is revalidated at every load, so an updated
+                                        // program never runs the cached page of an older one.
+                                        "static_file_max_age", "0"};
     if (WantLogging()) {
         options.insert(options.end(),
                        {"access_log_file", accessLog.c_str(), "error_log_file", errorLog.c_str()});
@@ -194,7 +197,7 @@ void ContentLibraryCommands::Startup()
     for (int attempt = 0; !fContext && attempt < 3; ++attempt) {
         InitPorts();
         if (MainPort() == 0)
-            return;   // the port alert has been shown
+            return;  // the port alert has been shown
         ports = "127.0.0.1:" + std::to_string(MainPort());
         options[1] = ports.c_str();
         fContext = mg_start(&callbacks, this, options.data());

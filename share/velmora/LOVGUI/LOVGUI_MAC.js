@@ -158,7 +158,20 @@ async function openCategory(id) {
   showCategories();
   const root = await command('scanCategory', {id: state.tab === 'favorites' ? 'Collections' : id});
   showFolders(root);
-  saveState();
+  // The grid shows a folder of this category, never the one left behind: the folder kept when it
+  // is still listed, else the category's first one.
+  const folders = elements(root, 'Folder').map((f) => f.getAttribute('id') || '');
+  if (folders.includes(state.folder)) {
+    saveState();
+    return;
+  }
+  document.getElementById('grid').replaceChildren();
+  state.folder = '';
+  state.selected = '';
+  if (folders.length > 0)
+    await openFolder(folders[0]);
+  else
+    saveState();
 }
 
 function markFolder() {

@@ -194,7 +194,7 @@ TEST_F(LibraryWebTest, StoredStateShowsTheFolderAndADoubleClickInsertsTheItem)
     EXPECT_EQ(fMain->LibraryWindow(), nullptr);
 }
 
-// The first start's library: a click on Characters lists its folder, a click on the folder shows
+// The first start's library: a click on Characters lists its folder and shows its first folder,
 // the man and the woman with their thumbnails on the screen; the same for Props and its four items.
 TEST_F(LibraryWebTest, AFirstStartShowsTheShippedCharactersAndProps)
 {
@@ -236,7 +236,9 @@ TEST_F(LibraryWebTest, AFirstStartShowsTheShippedCharactersAndProps)
         {"Props", "Velmora Props", "Ball|Crate|Flower|Tree", "Ball"},
     };
     for (const Category& c : categories) {
+        // Opening the category shows its folder's items at once, not those of the category before.
         click("#categories .category", c.label);
+        EXPECT_TRUE(RunUntil([&] { return Ask(view, labels) == c.items; }, 10)) << c.label << ": " << Ask(view, labels);
         click("#tree .folder", c.folder);
         EXPECT_TRUE(RunUntil([&] { return Ask(view, labels) == c.items; }, 10)) << Ask(view, labels);
         EXPECT_TRUE(RunUntil([&] { return Ask(view, thumbnailsIn) == "true"; }, 10)) << c.label;
