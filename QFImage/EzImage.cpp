@@ -1,12 +1,12 @@
 #include "QFImage/EzImage.h"
 
 #include "QFImage/QFIFreeImage.h"
+#include "QFImage/QFIFreeImageLibrary.h"
 #include "QFImage/QFIMemoryBitmap.h"
 #include "QFImage/QFIPsdWriter.h"
 #include "QFImage/QFImageWorld.h"
 #include "QFImage/rgbe.h"
 
-#include <FreeImage.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -351,7 +351,7 @@ int EzImage::SaveARGBAsToBuffer(uint8_t** out, size_t* outSize, const char* form
             PrepareFreeImageSave(format, pixels, width, height, rowBytes, topDown, invertAlpha, flags,
                                  fullAlpha, dpiX, dpiY, unused, fif, bitmap))
         return refused;
-    FIMEMORY* stream = FreeImage_OpenMemory();
+    FIMEMORY* stream = FreeImage_OpenMemory(nullptr, 0);
     if (!stream) {
         FreeImage_Unload(bitmap);
         return 1;

@@ -1,6 +1,7 @@
 #include "QFImage/QFIFreeImage.h"
 
-#include <FreeImage.h>
+#include "QFImage/QFIFreeImageLibrary.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
