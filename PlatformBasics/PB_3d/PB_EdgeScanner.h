@@ -16,6 +16,11 @@
 // tables by the Gouraud accumulators (0x4000), stored unlit (0x1000), weighted by the texel's
 // alpha (0x200000) or, for 8-bit coverage texels (0x200 group), painting mPolyValue over
 // mBackBucket at the jittered sample's weight.
+//
+// Environment members (0x400000) take the light from the environment map at the jittered,
+// repeating lookup point of the s, t accumulators (the red and green planes), pushed by the
+// second texture's bytes (0x20000); the light scales the texel (textured group) or the
+// environment colour, and texel alpha (0x200000) or the map's alpha byte (0x1000000) weighs it.
 #pragma once
 
 #include "PlatformBasics/PB_3d/PB_EdgeStages.h"
@@ -25,6 +30,7 @@
 #include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
 #include "PlatformBasics/PB_Core/PB_Pixel16.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -48,6 +54,10 @@ enum : uint32_t {
     kPB_ES_Light = 0x4000,  // with 0x1 and 0x2000: the texel through the multiply tables
     kPB_ES_Perspective = 0x8000,
     kPB_ES_TexelAlpha = 0x200000,
+    kPB_ES_Bump = 0x20000,      // the second texture's bytes push the environment lookup
+    kPB_ES_BumpFilter = 0x40000,
+    kPB_ES_Env = 0x400000,      // light from the environment map
+    kPB_ES_EnvAlpha = 0x1000000,
 };
 
 // Pixel classes and scanner classes of the variant table, by number.
@@ -77,6 +87,19 @@ struct SPB_EdgeScannerRow {
 PB_ScanProc PB_FindEdgeScanner(const SPB_EdgeScannerRow* rows, size_t count, uint8_t pixelClass,
                                uint8_t scannerClass, uint32_t mask);
 
+class CPB_ScannerEnv;
+
+// The class whose environment fields an environment member reads; dependent, so the members of
+// other kinds never need it complete.
+template <class ScannerClass, bool kEnv>
+struct TPB_EnvScannerOf {
+    typedef ScannerClass type;
+};
+template <class ScannerClass>
+struct TPB_EnvScannerOf<ScannerClass, true> {
+    typedef CPB_ScannerEnv type;
+};
+
 template <class PixelClass, class ScannerClass, uint32_t Mask>
 struct TPB_EdgeScanner {
     static int Proc(CPB_Scanner* scanner, unsigned edgeA, unsigned edgeB, int y0, int y1);
@@ -100,7 +123,11 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
     constexpr bool kDoor = (Mask & kPB_ES_ScreenDoor) != 0;
     constexpr bool kBlend = (Mask & kPB_ES_Blend) != 0;
     constexpr bool k16 = (Mask & kPB_ES_Dest16) == kPB_ES_Dest16;
-    static_assert(!kColour || kGouraud || kTex, "a colour member is shaded or textured");
+    constexpr bool kEnv = (Mask & kPB_ES_Env) != 0;
+    constexpr bool kBump = (Mask & kPB_ES_Bump) != 0;
+    constexpr bool kEnvAlpha = (Mask & kPB_ES_EnvAlpha) != 0;
+    static_assert(!kColour || kGouraud || kTex || kEnv, "a colour member is shaded, textured or environment lit");
+    static_assert(!kBump || (kEnv && kTex), "the second texture pushes the lookup of a textured environment member");
     static_assert(!kTex || PixelClass::kFilter == EPB_Filter::kPoint, "filtered fetches come with their members");
     static_assert(!kTex || kCoverage == (PixelClass::kTexel == EPB_Texel::k8), "coverage members read 8-bit texels");
     static_assert(!kColour || k16 == (PixelClass::kDepth == 16), "the 16-bit bits follow the pixel class");
@@ -145,6 +172,36 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
     [[maybe_unused]] const ptrdiff_t backStride = s->mBackBucket.rowStride;
     [[maybe_unused]] const uint32_t* const lightTables[4] = {bm_32, rm_16, gm_16, bm_16};
     [[maybe_unused]] SPB_PerspectiveSpan perspective{0, 0, 0, s->mDZDX, s->mDUDX, s->mDVDX, s->mZStepX, lv};
+    // Environment state, read once per call.
+    [[maybe_unused]] const uint8_t* envPixels = nullptr;
+    [[maybe_unused]] int32_t envStride = 0, envFactors[3] = {256, 256, 256}, envRows[3] = {0, 0, 0};
+    [[maybe_unused]] const int envShift = (25 - s->mEnvShift) & 31;
+    [[maybe_unused]] const uint8_t* bumpRow0 = nullptr;
+    [[maybe_unused]] int32_t bumpStride = 0;
+    [[maybe_unused]] int32_t bumpOffsets[16] = {};
+    if constexpr (kEnv) {
+        typedef typename TPB_EnvScannerOf<ScannerClass, kEnv>::type EnvScanner;
+        const EnvScanner* const env = static_cast<const EnvScanner*>(base);
+        envPixels = env->mEnvBucket.pixels;
+        envStride = env->mEnvBucket.rowStride;
+        for (int c = 0; c < 3; ++c) {
+            if (kTex && env->mEnvTextureMode)
+                envFactors[c] = env->mEnvColor[c];
+            envRows[c] = k16 ? env->mEnvColorRowHalf[c] : env->mEnvColorRow[c];
+        }
+        if constexpr (kBump) {
+            if (env->mTexture2) {
+                bumpRow0 = env->mTexture2->row0;
+                bumpStride = env->mTexture2->rowStride;
+                // The second texture is installed with the colour texture's level, at least its size.
+                assert(uint32_t(env->mTexture2->width) > env->mUMask && uint32_t(env->mTexture2->height) > env->mVMask);
+            }
+            for (int i = 0; i < 16; ++i)
+                bumpOffsets[i] = env->mBumpOffsets[i];
+        }
+        if (!envPixels || (kBump && !bumpRow0))  // no map or no second texture: nothing is drawn
+            return CPB_Scanner::ForEachSpanRow(s, edgeA, edgeB, y0, y1, [](int, int32_t, int32_t) {});
+    }
     [[maybe_unused]] const float perspectiveRef[3][3] = {{s->mDZDX, s->mRefZf, s->mDZDY},
                                         {s->mDUDX, s->mRefUZ, s->mDUDY},
                                         {s->mDVDX, s->mRefVZ, s->mDVDY}};
@@ -167,6 +224,10 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 g = static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, gStepXY[0], gStepXY[1], refRGB[1]));
                 b = static_cast<uint32_t>(PB_PlaneAt(x0, y, refX, refY, bStepXY[0], bStepXY[1], refRGB[2]));
             }
+            if constexpr (kEnv) {
+                r = PB_EnvStart(r, rStepXY[0], envShift);
+                g = PB_EnvStart(g, gStepXY[0], envShift);
+            }
             const uint32_t zs = zStep, rs = rStep, gs = gStep, bs = bStep, a = opacity, rb = rbMask;
             const uint32_t door = doorRows[y & 3];
             uint32_t dither[4], jitter[4];
@@ -174,8 +235,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 dither[j] = gDitherMatrix[(y & 3) * 4 + j];
                 jitter[j] = gPB_QDitherMatrix[(y & 3) * 4 + j] >> 5;
             }
-            if constexpr (kTex) {
-                // One pixel of a textured member at column x with coordinates u, v; the planes
+            if constexpr (kTex || kEnv) {
+                // One pixel of a textured or environment member at column x with coordinates u, v; the planes
                 // step after it, drawn or not.
                 auto blend = [&](Dest d, uint32_t src, uint32_t w, int32_t x) -> Dest {
                     if constexpr (k16)
@@ -193,6 +254,11 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 const uint8_t* const weights = alphaTable;
                 const uint32_t *const bm32 = lightTables[0], *const rm16 = lightTables[1],
                                       *const gm16 = lightTables[2], *const bm16 = lightTables[3];
+                const uint8_t* const ePx = envPixels;
+                const int32_t eStride = envStride, ek = envShift;
+                uint32_t envJitter[4];
+                for (int j = 0; j < 4; ++j)
+                    envJitter[j] = PB_EnvJitter(gEnvDitherMatrix, j, y);
                 auto pixel = [&](int32_t x, int32_t u, int32_t v) {
                     const ptrdiff_t i = x - x1;
                     bool pass = true;
@@ -215,10 +281,32 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                                            : w > 254 ? static_cast<Dest>(flat)
                                                      : blend(back, flat, w, x);
                             } else {
-                                const uint32_t t = PB_FetchTexel32(tRow0, tStride, PB_TexColumn(u, um),
-                                                                   PB_TexColumn(v, vm));
-                                uint32_t src;
-                                if constexpr (kLight && k16)
+                                uint32_t t = 0;  // environment-only: no texel, alpha byte 0
+                                if constexpr (kTex)
+                                    t = PB_FetchTexel32(tRow0, tStride, PB_TexColumn(u, um), PB_TexColumn(v, vm));
+                                uint32_t src, alphaByte = t >> 24;
+                                if constexpr (kEnv) {
+                                    const uint32_t j = envJitter[x & 3];
+                                    int32_t pushColumn = 0, pushRow = 0;
+                                    if constexpr (kBump) {
+                                        const uint32_t bump = PB_FetchTexel8(bumpRow0, bumpStride, PB_TexColumn(u, um),
+                                                                             PB_TexColumn(v, vm));
+                                        pushColumn = bumpOffsets[bump >> 4];
+                                        pushRow = bumpOffsets[bump & 15];
+                                    }
+                                    const uint32_t e = PB_EnvPixel(ePx, eStride, PB_EnvTexel(r, j, ek, pushColumn),
+                                                                   PB_EnvTexel(g, j, ek, pushRow));
+                                    if constexpr (kEnvAlpha)
+                                        alphaByte = e >> 24;
+                                    if constexpr (k16) {
+                                        const uint32_t d = dither[x & 3] >> ek;
+                                        src = kTex ? PB_EnvLight16(t, envFactors, e, d, rm16, gm16, bm16)
+                                                   : PB_EnvColourLight16(envRows, e, d, rm16, gm16, bm16);
+                                    } else {
+                                        src = kTex ? PB_EnvLight32(t, envFactors, e, bm32)
+                                                   : PB_EnvColourLight32(envRows, e, bm32);
+                                    }
+                                } else if constexpr (kLight && k16)
                                     src = PB_TexLight16(t, static_cast<int32_t>(r), static_cast<int32_t>(g),
                                                         static_cast<int32_t>(b), dither[x & 3], rm16, gm16, bm16);
                                 else if constexpr (kLight)
@@ -228,8 +316,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                                     src = PB_TexUnlit16(t);
                                 else
                                     src = t;
-                                if constexpr (kTexelAlpha) {
-                                    const uint32_t w = PB_TexWeight(weights, t >> 24, a);
+                                if constexpr (kTexelAlpha || kEnvAlpha) {
+                                    const uint32_t w = PB_TexWeight(weights, alphaByte, a);
                                     if (w > 254)
                                         pxEnd[i] = static_cast<Dest>(src);
                                     else if (w != 0)
@@ -259,6 +347,9 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     span.uz = X * perspectiveRef[1][0] + perspectiveRef[1][1] + Y * perspectiveRef[1][2];
                     span.vz = X * perspectiveRef[2][0] + perspectiveRef[2][1] + Y * perspectiveRef[2][2];
                     PB_PerspectiveRuns(span, x0, x1, pixel);
+                } else if constexpr (!kTex) {
+                    for (int32_t x = x0; x < x1; ++x)
+                        pixel(x, 0, 0);
                 } else {
                     int32_t u = PB_TexAffineStart(refU, uStepXY[0], uStepXY[1], dx, dy, lv);
                     int32_t v = PB_TexAffineStart(refV, vStepXY[0], vStepXY[1], dx, dy, lv);
@@ -401,8 +492,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
             }
         });
     };
-    // Texel alpha and coverage weigh every pixel by the opacity themselves.
-    if constexpr (kBlend && !kTexelAlpha && !kCoverage) {
+    // Texel alpha, map alpha and coverage weigh every pixel by the opacity themselves.
+    if constexpr (kBlend && !kTexelAlpha && !kCoverage && !kEnvAlpha) {
         if (opacity == 0)
             return rows(std::integral_constant<EWrite, kSkip>());
         if (opacity <= 254)

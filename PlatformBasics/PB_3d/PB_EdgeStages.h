@@ -186,3 +186,71 @@ inline int32_t PB_CoverageJitter(int32_t x, int32_t y)
 {
     return int32_t(gDitherMatrix[(y & 3) * 4 + (x & 3)] >> 3) - 0x10000;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Environment stages. The environment coordinates s, t are 25-fraction fixed point with 1.0
+// spanning the whole map; k = (25 - mEnvShift) & 31 turns them into map texels.
+
+// A coordinate that does not change along the row is cut to a whole map texel, so the jitter
+// never carries it into the next one.
+inline uint32_t PB_EnvStart(uint32_t coordinate, int32_t stepX, int k)
+{
+    return stepX == 0 ? coordinate & (~0u << (k & 31)) : coordinate;
+}
+
+// The jitter of pixel (x, y) on both environment coordinates.
+inline uint32_t PB_EnvJitter(const uint32_t* envDither, int32_t x, int32_t y)
+{
+    return envDither[(y & 3) * 4 + (x & 3)] >> 3;
+}
+
+// The map column (row) of coordinate c with jitter j, pushed by a bump offset, repeating every
+// 256 texels.
+inline uint32_t PB_EnvTexel(uint32_t c, uint32_t j, int k, int32_t offset)
+{
+    return (((c + j) >> (k & 31)) + static_cast<uint32_t>(offset)) & 255;
+}
+
+// The environment pixel at (column, row): rows rowStride >> 2 words apart from `pixels`.
+inline uint32_t PB_EnvPixel(const uint8_t* pixels, int32_t rowStride, uint32_t column, uint32_t row)
+{
+    return reinterpret_cast<const uint32_t*>(pixels)[int64_t(row) * (rowStride >> 2) + column];
+}
+
+// The 32-bit light combine of a texel scaled by the factors f (256: the top five bits) with the
+// environment pixel e's lights; the top byte is 0.
+inline uint32_t PB_EnvLight32(uint32_t t, const int32_t (&f)[3], uint32_t e, const uint32_t* bm32)
+{
+    return bm32[((((t >> 16) & 255) * uint32_t(f[0])) >> 11) * 256 + ((e >> 16) & 255)] << 16 |
+           bm32[((((t >> 8) & 255) * uint32_t(f[1])) >> 11) * 256 + ((e >> 8) & 255)] << 8 |
+           bm32[(((t & 255) * uint32_t(f[2])) >> 11) * 256 + (e & 255)];
+}
+
+// The environment colour's rows (mEnvColorRow) lit by e.
+inline uint32_t PB_EnvColourLight32(const int32_t (&rows)[3], uint32_t e, const uint32_t* bm32)
+{
+    return bm32[rows[0] + ((e >> 16) & 255)] << 16 | bm32[rows[1] + ((e >> 8) & 255)] << 8 |
+           bm32[rows[2] + (e & 255)];
+}
+
+// The 16-bit light index of a light byte with the light dither d: 0..65, 32 neutral.
+inline uint32_t PB_EnvIndex16(uint32_t light, uint32_t d)
+{
+    return (light + d) >> 2;
+}
+
+inline uint16_t PB_EnvLight16(uint32_t t, const int32_t (&f)[3], uint32_t e, uint32_t d, const uint32_t* rm16,
+                              const uint32_t* gm16, const uint32_t* bm16)
+{
+    return uint16_t(rm16[((((t >> 16) & 255) * uint32_t(f[0])) >> 11) * 128 + PB_EnvIndex16((e >> 16) & 255, d)] |
+                    gm16[((((t >> 8) & 255) * uint32_t(f[1])) >> 11) * 128 + PB_EnvIndex16((e >> 8) & 255, d)] |
+                    bm16[(((t & 255) * uint32_t(f[2])) >> 11) * 128 + PB_EnvIndex16(e & 255, d)]);
+}
+
+// The environment colour's half rows (mEnvColorRowHalf) lit by e in 16 bits.
+inline uint16_t PB_EnvColourLight16(const int32_t (&rows)[3], uint32_t e, uint32_t d, const uint32_t* rm16,
+                                    const uint32_t* gm16, const uint32_t* bm16)
+{
+    return uint16_t(rm16[rows[0] + PB_EnvIndex16((e >> 16) & 255, d)] |
+                    gm16[rows[1] + PB_EnvIndex16((e >> 8) & 255, d)] | bm16[rows[2] + PB_EnvIndex16(e & 255, d)]);
+}

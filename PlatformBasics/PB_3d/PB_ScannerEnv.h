@@ -45,3 +45,9 @@ private:
     // The environment coordinates of the first three vertices as colour planes' input.
     void FirstThree(CPB_Point2d* env, const unsigned* idx, const unsigned* envIdx, CPB_Point3d out[3]) const;
 };
+
+// The point-sampled members of the environment scanner, rows of the variant table: environment
+// only, environment and texture, pushed by the second texture, with texel alpha and with the
+// map's alpha, 32- and 16-bit (their depth-only members are among gPB_TextureMembers).
+constexpr size_t kPB_EnvMemberCount = 216;
+extern const std::array<SPB_EdgeScannerRow, kPB_EnvMemberCount> gPB_EnvMembers;

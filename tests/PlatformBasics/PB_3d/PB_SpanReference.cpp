@@ -1,7 +1,9 @@
 #include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
 
 #include "PlatformBasics/PB_3d/PB_FlatProc.h"
+#include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
 #include "PlatformBasics/PB_3d/PB_ScannerGouraud.h"
+#include "PlatformBasics/PB_3d/PB_ScanTables.h"
 #include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
 
 #include <algorithm>
@@ -300,12 +302,55 @@ namespace {
 
 // The texel's source colour, its blend and its store for a textured member at (x, y) with
 // coordinates u, v (level-shifted) and accumulators r, g, b; after the depth and door stages.
+// The light of the environment map at pixel (x, y) for the environment coordinates s, t (the
+// red and green planes, cut at the span start) and the second texture's byte at the texel.
+uint32_t RefEnvPixel(const CPB_ScannerEnv& s, uint32_t mask, int x, int y, uint32_t es, uint32_t et, int64_t column,
+                     int64_t row)
+{
+    const int k = (25 - s.mEnvShift) & 31;
+    const uint32_t j = gEnvDitherMatrix[(y & 3) * 4 + (x & 3)] >> 3;
+    int64_t c = (static_cast<uint32_t>(es + j) >> k), r = (static_cast<uint32_t>(et + j) >> k);
+    if (mask & 0x20000) {
+        const uint8_t bump = s.mTexture2->row0[row * s.mTexture2->rowStride + column];
+        c += s.mBumpOffsets[bump >> 4];
+        r += s.mBumpOffsets[bump & 15];
+    }
+    c = ((c % 256) + 256) % 256;
+    r = ((r % 256) + 256) % 256;
+    uint32_t e = 0;
+    std::memcpy(&e, s.mEnvBucket.pixels + r * (s.mEnvBucket.rowStride / 4) * 4 + c * 4, 4);
+    return e;
+}
+
+// The environment light combine of texel `texel` (ignored when environment-only) with map pixel e.
+uint32_t RefEnvLight(const CPB_ScannerEnv& s, uint32_t mask, int bits, int x, int y, uint32_t texel, uint32_t e)
+{
+    const bool textured = (mask & 0x100) != 0;
+    uint32_t src = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+        const int shift = 16 - 8 * ch;
+        const uint32_t light = (e >> shift) & 255;
+        const uint32_t factor = s.mEnvTextureMode ? static_cast<uint32_t>(s.mEnvColor[ch]) : 256u;
+        const uint32_t row5 = textured ? (((texel >> shift) & 255) * factor) / 2048
+                                       : static_cast<uint32_t>(s.mEnvColor[ch]) / 8;
+        if (bits == 16) {
+            const uint32_t d = (static_cast<uint32_t>(kDoorLevel[y & 3][x & 3]) * 4096) >> ((25 - s.mEnvShift) & 31);
+            const uint32_t* table[3] = {rm_16, gm_16, bm_16};
+            src |= table[ch][row5 * 128 + (light + d) / 4];
+        } else {
+            src |= bm_32[row5 * 256 + light] << shift;
+        }
+    }
+    return src;
+}
+
 void RefTexColour(CPB_ScannerGouraud& s, uint32_t mask, int x, int y, int32_t u, int32_t v, int32_t r,
-                  int32_t g, int32_t b)
+                  int32_t g, int32_t b, const CPB_ScannerEnv* env)
 {
     const int bits = s.mBucket.depth;
     const bool b16 = bits == 16;
-    const CPB_PixelBucket& t = *s.mTexture;
+    static const CPB_PixelBucket kNoTexture{};
+    const CPB_PixelBucket& t = s.mTexture ? *s.mTexture : kNoTexture;
     const int64_t column = (static_cast<uint32_t>(u) >> 17) & s.mUMask;
     const int64_t row = (static_cast<uint32_t>(v) >> 17) & s.mVMask;
     uint8_t* p =
@@ -329,9 +374,16 @@ void RefTexColour(CPB_ScannerGouraud& s, uint32_t mask, int x, int y, int32_t u,
         out = w == 0 ? back : w > 254 ? flat : mix(back, flat, w);
     } else {
         uint32_t texel = 0;
-        std::memcpy(&texel, t.row0 + row * t.rowStride + column * 4, 4);
-        uint32_t src;
-        if (mask & 0x4000) {
+        if (mask & 0x100)
+            std::memcpy(&texel, t.row0 + row * t.rowStride + column * 4, 4);
+        uint32_t src, alpha = texel >> 24;
+        if (mask & 0x400000) {
+            const uint32_t e = RefEnvPixel(*env, mask, x, y, static_cast<uint32_t>(r), static_cast<uint32_t>(g),
+                                           column, row);
+            src = RefEnvLight(*env, mask, bits, x, y, texel, e);
+            if (mask & 0x1000000)
+                alpha = e >> 24;
+        } else if (mask & 0x4000) {
             const uint32_t channels[3] = {(texel >> 16) & 255, (texel >> 8) & 255, texel & 255};
             const int32_t light[3] = {r, g, b};
             src = 0;
@@ -350,8 +402,8 @@ void RefTexColour(CPB_ScannerGouraud& s, uint32_t mask, int x, int y, int32_t u,
         } else {
             src = b16 ? ((texel >> 19) & 31) << 10 | ((texel >> 11) & 31) << 5 | ((texel >> 3) & 31) : texel;
         }
-        if (mask & 0x200000) {
-            const uint32_t w = (s.mAlphaTable[texel >> 24] * s.mOpacity) >> 8;
+        if (mask & 0x1200000) {
+            const uint32_t w = (s.mAlphaTable[alpha] * s.mOpacity) >> 8;
             if (w == 0)
                 return;
             out = w > 254 ? src : mix(d, src, w);
@@ -421,7 +473,10 @@ void RefTexCoordinates(const CPB_ScannerGouraud& s, uint32_t mask, int y, int x0
 
 }  // namespace
 
-int PB_RefTexSpan(CPB_ScannerGouraud& s, uint32_t mask, unsigned a, unsigned b, int y0, int y1)
+namespace {
+
+int RefTexOrEnvSpan(CPB_ScannerGouraud& s, const CPB_ScannerEnv* env, uint32_t mask, unsigned a, unsigned b, int y0,
+                    int y1)
 {
     return RefSpanRows(s, a, b, y0, y1, [&](int y, int64_t xl, int64_t xr) {
         int x0 = s.mClip.right, x1 = s.mClip.left;
@@ -432,14 +487,31 @@ int PB_RefTexSpan(CPB_ScannerGouraud& s, uint32_t mask, unsigned a, unsigned b, 
             }
         if (x0 >= x1)
             return;
+        // Environment coordinates that stay along the row start on a whole map texel.
+        const int k = (25 - s.mEnvShift) & 31;
+        const uint32_t cutR = env && s.mRStepX == 0 ? ~0u << k : ~0u, cutG = env && s.mGStepX == 0 ? ~0u << k : ~0u;
+        const uint32_t r0 = Plane(s, x0, y, s.mRefR, s.mRStepX, s.mRStepY) & cutR;
+        const uint32_t g0 = Plane(s, x0, y, s.mRefG, s.mGStepX, s.mGStepY) & cutG;
         RefTexCoordinates(s, mask, y, x0, x1, [&](int x, int32_t u, int32_t v) {
             if (!RefEdgeDepth(s, mask, x, y) || !(mask & 0x10000))
                 return;
-            RefTexColour(s, mask, x, y, u, v, static_cast<int32_t>(Plane(s, x, y, s.mRefR, s.mRStepX, s.mRStepY)),
-                         static_cast<int32_t>(Plane(s, x, y, s.mRefG, s.mGStepX, s.mGStepY)),
-                         static_cast<int32_t>(Plane(s, x, y, s.mRefB, s.mBStepX, s.mBStepY)));
+            const int64_t n = x - x0;
+            RefTexColour(s, mask, x, y, u, v, Wrap(r0 + n * s.mRStepX), Wrap(g0 + n * s.mGStepX),
+                         static_cast<int32_t>(Plane(s, x, y, s.mRefB, s.mBStepX, s.mBStepY)), env);
         });
     });
+}
+
+}  // namespace
+
+int PB_RefTexSpan(CPB_ScannerGouraud& s, uint32_t mask, unsigned a, unsigned b, int y0, int y1)
+{
+    return RefTexOrEnvSpan(s, nullptr, mask, a, b, y0, y1);
+}
+
+int PB_RefEnvSpan(CPB_ScannerEnv& s, uint32_t mask, unsigned a, unsigned b, int y0, int y1)
+{
+    return RefTexOrEnvSpan(s, &s, mask, a, b, y0, y1);
 }
 
 std::vector<PB_RefProc> PB_AllFlatProcs()

@@ -6,6 +6,7 @@
 
 #include "PlatformBasics/PB_3d/PB_Scanner.h"
 
+class CPB_ScannerEnv;
 class CPB_ScannerGouraud;
 
 #include <cstdint>
@@ -54,3 +55,7 @@ bool PB_RefEdgePolygon(CPB_Scanner& record, uint32_t mask, const CPB_Point3d* po
 // perspective runs, 0x10000 colour written, 0x200000 texel alpha; with 0x4, 0x8, 0x20, 0x40 and
 // 0x80 as above), point sampled from the record's texture: one span as PB_RefSpan.
 int PB_RefTexSpan(CPB_ScannerGouraud& record, uint32_t mask, unsigned a, unsigned b, int y0, int y1);
+// An environment member of `mask` (0x400000 environment light, 0x20000 pushed by the second
+// texture, 0x1000000 weighted by the map's alpha; environment only without 0x100), point sampled:
+// one span as PB_RefSpan.
+int PB_RefEnvSpan(CPB_ScannerEnv& record, uint32_t mask, unsigned a, unsigned b, int y0, int y1);
