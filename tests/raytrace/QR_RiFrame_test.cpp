@@ -48,9 +48,14 @@ char kBicubic[] = "bicubic";
 char kNonPeriodic[] = "nonperiodic";
 char kP[] = "P";
 
+struct Display {
+    std::string name;  // empty: the frame buffer only
+    bool depthOutput = false;
+};
+
 // A W x H orthographic frame over -4..4 x -3..3 of one bicubic mesh of 8 x 6 patches of
 // z = 5 + 0.5 cos(1.3x) cos(1.1y), rendered on `threads` threads.
-Received RenderSurface(int W, int H, int threads, float bucket = 32)
+Received RenderSurface(int W, int H, int threads, float bucket = 32, const Display& display = {})
 {
     Received r;
     r.width = W;
@@ -67,6 +72,14 @@ Received RenderSurface(int W, int H, int threads, float bucket = 32)
     QR_RiScreenWindow(w, -4, 4, -3, 3);
     w->numThreads = threads;
     w->bucketSize = {bucket, bucket};
+    if (!display.name.empty()) {
+        w->displayType = 2;
+        w->displayFormat = 1;
+        snprintf(w->displayName, sizeof w->displayName, "%s", display.name.c_str());
+    }
+    if (display.depthOutput) {
+        snprintf(w->extraOutputs[0].name, sizeof w->extraOutputs[0].name, "+Z");
+    }
     QR_RiWorldBegin(w);
     const int nu = 25, nv = 19;
     std::vector<float> p;
@@ -104,6 +117,42 @@ TEST(QR_RiFrame, APatchMeshFrameRendersTheSameOnOneToThirtyTwoThreads)
         const Received many = RenderSurface(160, 120, threads);
         EXPECT_EQ(many.pixels, one.pixels) << threads;
     }
+}
+
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            out.append(buffer, n);
+        }
+        pclose(pipe);
+    }
+    return out;
+}
+
+TEST(QR_RiFrame, AnOpenExrFileDisplayIsWrittenInBucketTilesThatExrheaderReads)
+{
+    if (system("command -v exrheader > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "exrheader is not installed";
+    }
+    char folder[] = "/tmp/qr_exr_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string name = std::string(folder) + "/frame.exr";
+    RenderSurface(96, 64, 2, 32, {name, true});
+    const std::string header = Output("exrheader '" + name + "' 2>&1");
+    EXPECT_NE(header.find("tiles (type tiledesc)"), std::string::npos) << header;
+    EXPECT_NE(header.find("tile size 32 by 32"), std::string::npos) << header;
+    EXPECT_NE(header.find("single level"), std::string::npos) << header;  // ONE_LEVEL
+    EXPECT_NE(header.find("zip"), std::string::npos) << header;
+    for (const char* channel : {"A,", "B,", "G,", "R,", "+Z,"}) {
+        EXPECT_NE(header.find(std::string("\n    ") + channel), std::string::npos) << channel << header;
+    }
+    EXPECT_NE(header.find("(0 0) - (95 63)"), std::string::npos) << header;
+    unlink(name.c_str());
+    rmdir(folder);
 }
 
 TEST(QR_RiFrame, WorldBeginDerivesBucketsScaleAndViewPlanes)
