@@ -1,0 +1,215 @@
+// A 640 x 480 frame of 256 Bezier patches of z = 0.5 cos(1.3x) cos(1.1y) (one 16 x 16 patch mesh,
+// orthographic over -4..4 x -3..3, 3 x 3 samples, shader |N.L| under one distant light) rendered on
+// 1, 2 and 4 threads, beside povray rendering the same patches (bicubic_patch type 1, 3 x 3
+// supersampling, +WT1/2/4) in the same run. Medians of 5. Printed per thread count: both medians
+// and the scaling T1 / (n Tn) of each; and the share of the calling thread's CPU time in the wall
+// time of our frame end (which also buckets the scene and tears it down) and of its serving loop.
+//
+//   build/bin/raytrace_frame_bench [runs]     (povray must be on PATH for the peer's figures)
+#include "raytrace/QR_EventLoop.h"
+#include "raytrace/QR_Object.h"
+#include "raytrace/QR_RiBegin.h"
+#include "raytrace/QR_RiCamera.h"
+#include "raytrace/QR_RiFrame.h"
+#include "raytrace/QR_RiPatchMesh.h"
+#include "raytrace/QR_ShaderTree.h"
+#include "raytrace/QR_World.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kPatches = 16;  // a side
+constexpr int kPoints = 3 * kPatches + 1;
+
+float Height(float x, float y)
+{
+    return 0.5f * std::cos(1.3f * x) * std::cos(1.1f * y);
+}
+
+float PointX(int i)
+{
+    return -4 + 8.0f * static_cast<float>(i) / (kPoints - 1);
+}
+
+float PointY(int j)
+{
+    return -3 + 6.0f * static_cast<float>(j) / (kPoints - 1);
+}
+
+// |N.L| with the light straight along the view direction: the same on both renderers.
+QR_rgbColor Lambert(QR_World* world, SMP_node*, int)
+{
+    QR_ShadingGlobals& g = world->privateGlobals.globals;
+    const float length = std::sqrt(g.N.x * g.N.x + g.N.y * g.N.y + g.N.z * g.N.z);
+    const float c = length > 0 ? std::fabs(g.N.z) / length : 0;
+    g.Ci = {c, c, c};
+    g.Oi = {1, 1, 1};
+    return g.Ci;
+}
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+struct Timing {
+    double wall, callingCpu;
+    double servingWall, servingCpu;  // between the host's first and last progress query
+};
+
+// The calling thread's clocks at the host's first and last progress query of a render.
+struct Serving {
+    bool started = false;
+    double cpu0 = 0, cpu1 = 0;
+    std::chrono::steady_clock::time_point wall0, wall1;
+};
+Serving gServing;
+
+int Progress(float)
+{
+    const double cpu = ThreadSeconds();
+    const auto now = std::chrono::steady_clock::now();
+    if (!gServing.started) {
+        gServing.started = true;
+        gServing.cpu0 = cpu;
+        gServing.wall0 = now;
+    }
+    gServing.cpu1 = cpu;
+    gServing.wall1 = now;
+    return 0;
+}
+
+Timing RenderOurs(int threads)
+{
+    QR_World* w = nullptr;
+    QR_HostFuncs host{};
+    host.progress = Progress;
+    gServing = {};
+    QR_RiBegin(&w, &host);
+    QR_RiFrameBegin(w, 1);
+    QR_RiFormat(w, 640, 480, 1);
+    QR_RiPixelSamples(w, 3, 3);
+    QR_RiProjection(w, "orthographic", nullptr);
+    QR_RiScreenWindow(w, -4, 4, -3, 3);
+    w->numThreads = threads;
+    QR_RiWorldBegin(w);
+    SMP_node node{};
+    node.numNodes = 1;
+    node.nodes = &node;
+    node.shade = Lambert;
+    w->attributes->array.At(0)->surface = {1, 0, &node};
+    std::vector<float> p;
+    for (int j = 0; j < kPoints; ++j) {
+        for (int i = 0; i < kPoints; ++i) {
+            p.insert(p.end(), {PointX(i), PointY(j), 5 + Height(PointX(i), PointY(j))});
+        }
+    }
+    char type[] = "bicubic", wrap[] = "nonperiodic", token[] = "P";
+    char* tokens[] = {token};
+    void* values[] = {p.data()};
+    QR_RiPatchMeshV(w, type, kPoints, wrap, kPoints, wrap, 1, tokens, values);
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu0 = ThreadSeconds();
+    QR_RiFrameEnd(w);
+    const double cpu = ThreadSeconds() - cpu0;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    QR_RiEnd(w);
+    return {wall, cpu, std::chrono::duration<double>(gServing.wall1 - gServing.wall0).count(),
+            gServing.cpu1 - gServing.cpu0};
+}
+
+std::string WritePovrayScene()
+{
+    char folder[] = "/tmp/raytrace_frame_bench_XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        return {};
+    }
+    const std::string path = std::string(folder) + "/patches.pov";
+    FILE* f = fopen(path.c_str(), "w");
+    if (f == nullptr) {
+        return {};
+    }
+    fprintf(f, "#version 3.7;\nglobal_settings { assumed_gamma 1.0 }\n");
+    fprintf(f, "camera { orthographic location <0, 0, 0> direction <0, 0, 1> right <8, 0, 0> up <0, 6, 0> }\n");
+    fprintf(f, "light_source { <0, 0, -1000> color rgb 1 parallel point_at <0, 0, 0> }\n");
+    for (int pj = 0; pj < kPatches; ++pj) {
+        for (int pi = 0; pi < kPatches; ++pi) {
+            fprintf(f, "bicubic_patch { type 1 flatness 0.01 u_steps 3 v_steps 3\n");
+            for (int j = 0; j < 4; ++j) {
+                for (int i = 0; i < 4; ++i) {
+                    const float x = PointX(3 * pi + i), y = PointY(3 * pj + j);
+                    fprintf(f, " <%.6f, %.6f, %.6f>%s", x, y, 5 + Height(x, y), (i == 3 && j == 3) ? "\n" : ",");
+                }
+            }
+            fprintf(f, " texture { pigment { color rgb 1 } finish { ambient 0 diffuse 1 } } }\n");
+        }
+    }
+    fclose(f);
+    return path;
+}
+
+double RenderPovray(const std::string& scene, int threads)
+{
+    const std::string command = "povray +I" + scene + " +O" + scene + ".png +W640 +H480 +WT" +
+                                std::to_string(threads) +
+                                " -D +A0.0 +AM1 +R3 File_Gamma=1.0 -GA > /dev/null 2>&1";
+    const auto start = std::chrono::steady_clock::now();
+    const int status = system(command.c_str());
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return status == 0 ? wall : -1;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string scene = WritePovrayScene();
+    const bool havePovray = !scene.empty() && system("command -v povray > /dev/null 2>&1") == 0;
+    const int counts[] = {1, 2, 4};
+    double oursOne = 0, peerOne = 0;
+    for (int n : counts) {
+        std::vector<double> ours, peer, share, serving;
+        for (int r = 0; r < runs; ++r) {
+            const Timing t = RenderOurs(n);
+            ours.push_back(t.wall);
+            share.push_back(t.callingCpu / t.wall);
+            serving.push_back(t.servingWall > 0 ? t.servingCpu / t.servingWall : 0);
+            if (havePovray) {
+                peer.push_back(RenderPovray(scene, n));
+            }
+        }
+        const double o = Median(ours), p = Median(peer);
+        if (n == 1) {
+            oursOne = o;
+            peerOne = p;
+        }
+        std::printf("threads %d: ours %.3f s (T1/(n Tn) %.2f; calling thread CPU %.2f %% of the frame end's wall "
+                    "time, %.2f %% while serving the render threads)",
+                    n, o, oursOne / (n * o), 100 * Median(share), 100 * Median(serving));
+        if (havePovray && p > 0) {
+            std::printf("; povray %.3f s (T1/(n Tn) %.2f)", p, peerOne / (n * p));
+        } else {
+            std::printf("; povray not measured");
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
