@@ -4,6 +4,8 @@ velmora_bench(scan_gouraud_bench
   SOURCES scan_gouraud_bench.cpp ../tests/PlatformBasics/PB_3d/PB_SpanReference.cpp
   DEPENDS PB_3d)
 velmora_bench(scan_texture_bench SOURCES scan_texture_bench.cpp DEPENDS PB_3d)
+# The line scanner's anti-aliased 2D and depth lines beside a plain integer line loop.
+velmora_bench(scan_lines_bench SOURCES scan_lines_bench.cpp DEPENDS PB_3d)
 # The light map's sphere beside a memset of the environment image.
 velmora_bench(scan_env_bench SOURCES scan_env_bench.cpp DEPENDS PB_3d)
 # The render context's pick-record sort beside std::sort, its vertex transform beside Eigen's.

@@ -71,6 +71,17 @@ inline Band BandAt(int32_t g, int32_t w, int32_t s)
     return b;
 }
 
+// A y-major line touches a new row every step, so the pixel (or depth entry) kPrefetch steps
+// ahead is requested early. Only an address is formed; nothing is read.
+constexpr int32_t kPrefetch = 12;
+template <bool kVert>
+inline void PrefetchAhead(const uint8_t* row0, intptr_t stride, int bytes, int32_t major, uint32_t minor, int32_t s)
+{
+    const int32_t m = major + kPrefetch, n = int32_t(minor + uint32_t(s) * uint32_t(kPrefetch)) >> 16;
+    const intptr_t x = kVert ? n : m, y = kVert ? m : n;
+    __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(row0) + uintptr_t(y * stride + x * bytes)), 1);
+}
+
 // End factors in 1/256: the first step's covered part and the last step's.
 inline uint32_t FirstFactor(int32_t major0) { return uint32_t(Ceil16(major0) - major0) >> 8; }
 inline uint32_t LastFactor(int32_t major1) { return (uint32_t(major1) >> 8) & 0xFF; }

@@ -325,16 +325,28 @@ void CPB_LineScanner::Line2D(int32_t s, int32_t minor0, int32_t major0, int32_t 
     const bool aa = mAntiAlias != 0;
     uint32_t minor = uint32_t(aa ? mMinorStart : minor0) + uint32_t(s) * uint32_t(skip);
     uint32_t counter = uint32_t(skip);
+    // Locals: the stores through pixel pointers could otherwise alias every field read here.
+    uint8_t* const row0 = bk.row0;
+    const intptr_t stride = bk.rowStride;
+    const PixelHook hook = mPixelHook;
+    const uint32_t hookData = mPixelHookData, dash = mDashMask;
+    const int32_t halfWidth = mHalfWidth;
+    uint8_t weights[257];
+    std::memcpy(weights, k16 ? mCoverageAlpha16 : mCoverageAlpha, k16 ? 33 : 257);
+    const uint8_t* const hookWeights = mCoverageAlpha;
     auto put = [&](int32_t col, int32_t row, uint32_t cov) {
         if (row < minLo || row >= minHi)
             return;
         const int x = kVert ? row : col, y = kVert ? col : row;
-        if (mPixelHook)
-            mPixelHook(x, y, mCoverageAlpha[cov], mPixelHookData);
-        else if (k16)
-            *Pixel16(bk, x, y) = Blend16(*Pixel16(bk, x, y), colour, mCoverageAlpha16[cov >> 3]);
-        else
-            *Pixel32(bk, x, y) = Blend32(*Pixel32(bk, x, y), colour, mCoverageAlpha[cov]);
+        if (hook) {
+            hook(x, y, hookWeights[cov], hookData);
+        } else if (k16) {
+            uint16_t* d = reinterpret_cast<uint16_t*>(row0 + y * stride) + x;
+            *d = Blend16(*d, colour, weights[cov >> 3]);
+        } else {
+            uint32_t* d = reinterpret_cast<uint32_t*>(row0 + y * stride) + x;
+            *d = Blend32(*d, colour, weights[cov]);
+        }
     };
     if (!aa) {
         const bool opaque = mOpacity > 254;
@@ -360,9 +372,11 @@ void CPB_LineScanner::Line2D(int32_t s, int32_t minor0, int32_t major0, int32_t 
     }
     const int32_t firstCol = major0 >> 16, lastCol = major1 >> 16;
     for (int32_t col = first; col < end; ++col, ++counter, minor += uint32_t(s)) {
-        if (counter & mDashMask)
+        if (kVert)
+            PrefetchAhead<kVert>(row0, stride, k16 ? 2 : 4, col, minor, s);
+        if (counter & dash)
             continue;
-        Band b = BandAt(int32_t(minor), mHalfWidth, s);
+        Band b = BandAt(int32_t(minor), halfWidth, s);
         if (col == firstCol) {
             const uint32_t f = FirstFactor(major0);
             b.ct = (b.ct * f) >> 8, b.cm = (b.cm * f) >> 8, b.cu = (b.cu * f) >> 8;

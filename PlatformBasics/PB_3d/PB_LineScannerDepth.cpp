@@ -140,24 +140,33 @@ void CPB_LineScanner::LineDepth(int32_t s, int32_t minor0, int32_t major0, int32
     const int32_t zw = bk.width;
     uint32_t minor = uint32_t(minor0);
     uint32_t z = uint32_t(z0) + uint32_t(mZOffset);
+    // Locals: the stores through pixel pointers could otherwise alias every field read here.
+    uint8_t* const row0 = bk.row0;
+    const intptr_t stride = bk.rowStride;
+    int32_t* const zb = mZBuffer;
+    const bool zWrite = mZWrite != 0;
+    const PixelHook hook = mPixelHook;
+    const uint32_t hookData = mPixelHookData, dash = mDashMask;
+    uint8_t weights[257];
+    std::memcpy(weights, k16 ? mCoverageAlpha16 : mCoverageAlpha, k16 ? 33 : 257);
     // One pixel: depth test and write, then the colour at weight index cov (opaque when negative).
     auto put = [&](int32_t major, int32_t minorPix, int32_t cov) {
         const int x = kVert ? minorPix : major, y = kVert ? major : minorPix;
         const int32_t zt = int32_t(z + uint32_t(bias));
-        int32_t& e = mZBuffer[intptr_t(y) * zw + x];
+        int32_t& e = zb[intptr_t(y) * zw + x];
         if (zt < e)
             return;
-        if (mZWrite)
+        if (zWrite)
             e = zt;
-        if (mPixelHook) {
+        if (hook) {
             const unsigned w = cov < 0 ? mCoverageAlpha[255] : k16 ? std::min(cov * 8, 255) : mCoverageAlpha[cov];
-            mPixelHook(x, y, w, mPixelHookData);
+            hook(x, y, w, hookData);
         } else if (k16) {
-            uint16_t* d = Pixel16(bk, x, y);
-            *d = cov < 0 ? uint16_t(colour) : Blend16(*d, colour, mCoverageAlpha16[cov]);
+            uint16_t* d = reinterpret_cast<uint16_t*>(row0 + y * stride) + x;
+            *d = cov < 0 ? uint16_t(colour) : Blend16(*d, colour, weights[cov]);
         } else {
-            uint32_t* d = Pixel32(bk, x, y);
-            *d = cov < 0 ? colour : Blend32(*d, colour, mCoverageAlpha[cov]);
+            uint32_t* d = reinterpret_cast<uint32_t*>(row0 + y * stride) + x;
+            *d = cov < 0 ? colour : Blend32(*d, colour, weights[cov]);
         }
     };
     auto step = [&] { minor += uint32_t(s), z += uint32_t(zStep); };
@@ -177,13 +186,17 @@ void CPB_LineScanner::LineDepth(int32_t s, int32_t minor0, int32_t major0, int32
     endRow(major0 >> 16, uint32_t(Ceil16(major0) - major0));
     step();
     const int32_t n = ((major1 & ~0xFFFF) - Ceil16(major0)) >> 16;
-    const int32_t row0 = Ceil16(major0) >> 16;
+    const int32_t rowStart = Ceil16(major0) >> 16;
     for (int32_t i = 0; i < n; ++i, step()) {
-        if (uint32_t(n - i) & mDashMask)
+        if (kVert) {
+            PrefetchAhead<kVert>(row0, stride, k16 ? 2 : 4, rowStart + i, minor, s);
+            PrefetchAhead<kVert>(reinterpret_cast<const uint8_t*>(zb), intptr_t(zw) * 4, 4, rowStart + i, minor, s);
+        }
+        if (uint32_t(n - i) & dash)
             continue;
         const int32_t f = int32_t(minor >> 8) & 0xFF;
-        put(row0 + i, int32_t(minor) >> 16, k16 ? (255 - f) >> 3 : 255 - f);
-        put(row0 + i, (int32_t(minor) >> 16) + 1, k16 ? f >> 3 : f);
+        put(rowStart + i, int32_t(minor) >> 16, k16 ? (255 - f) >> 3 : 255 - f);
+        put(rowStart + i, (int32_t(minor) >> 16) + 1, k16 ? f >> 3 : f);
     }
     endRow(major1 >> 16, uint32_t(major1) & 0xFFFF);
 }
