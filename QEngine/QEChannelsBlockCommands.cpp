@@ -28,6 +28,7 @@
 #include "QEngine/QESceneParse.h"
 #include "QEngine/QESmoothScaleParm.h"
 #include "QEngine/QEStandardParms.h"
+#include "QEngine/QEMorphReaderManager.h"
 #include "QEngine/QETargetParm.h"
 #include "QEngine/QEUniversalNames.h"
 #include "QEngine/QEValueOperation.h"
@@ -730,6 +731,7 @@ void RegisterChannelKeywords(QEParser* sub)
         {"numbDeltas", parmBlockCmd_targetNumbDeltas},
         {"indexes", parmBlockCmd_targetIndexes},
         {"blendType", parmBlockCmd_targetBlendType},
+        {"useBinaryMorph", parmBlockCmd_targetUseBinaryMorph},
         {"beginValueKeys", parmBlockCmd_valueKeysBegin},
         {"endValueKeys", parmBlockCmd_valueKeysEnd},
         {"valueKey", parmBlockCmd_valueKey},

@@ -8,6 +8,8 @@
 #include "QEngine/QESceneObject.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class BArrayString;
 class BKorvuPath;
@@ -173,6 +175,7 @@ public:
     void* mUniMeshVertTable;     // owns (engine memory block): the merged mesh's index table
     GEOM* mUniMeshGeom;          // owns
     QEActor3D** mUniMeshActors;  // owns (array allocation): the actors in merged-mesh order
+    std::vector<std::string> mAttributes;  // string attributes: the morph file's numbering and ids
 };
 
 // Enters the figure 0x20002 in the object factory's table.

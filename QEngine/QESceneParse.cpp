@@ -12,6 +12,8 @@
 #include "PlatformBasics/PB_Core/PB_StringTable.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFaceBayParm.h"
+#include "QEngine/QEMorphReader.h"
+#include "QEngine/QEMorphReaderManager.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELayerBlockCommands.h"
@@ -152,6 +154,8 @@ int QEScene::ReadScriptFile(BFile* file, unsigned char warnSkippedChannels)
     if (sReadLevel == 0)
         BFileSearch::ResetMissingFileList();
     ++sReadLevel;
+    // A nested file (a figure read inside a scene) keeps the outer file's current morph reader.
+    QEMorphReaderManager::Inst().BeginReadScriptFile();
     // A nested read has a top-level parser of its own; the outer one comes back afterwards.
     QEParser* outer = mParser;
     mParser = nullptr;
@@ -165,6 +169,7 @@ int QEScene::ReadScriptFile(BFile* file, unsigned char warnSkippedChannels)
     mParser = outer;
     mClearKeysFirst = 0;
     mClearKeysLast = 0;
+    QEMorphReaderManager::Inst().EndReadScriptFile();
     if (gMemAllocFailed) {
         --sReadLevel;
         return -2;
@@ -193,7 +198,18 @@ void QEScene::ImportKorvuDoc(const BKorvuPath& path)
     gImportingFile = 1;
     char scenePath[sizeof gCurrentScenePath];
     std::memcpy(scenePath, gCurrentScenePath, sizeof scenePath);
+    // An imported file cannot replace the scene's own morph file.
+    QEMorphReaderManager& morphs = QEMorphReaderManager::Inst();
+    QEMorphReader* customReader = morphs.mCustomReader;
+    if (customReader != nullptr)
+        customReader->AddRef();
     ReadParmFile(path.GetFullPath().c_str());
+    // The reference taken above becomes the manager's again.
+    if (morphs.mCustomReader != nullptr && morphs.mCustomReader != customReader)
+        morphs.mCustomReader->Release();
+    else if (customReader != nullptr)
+        customReader->Release();
+    morphs.mCustomReader = customReader;
     std::memcpy(gCurrentScenePath, scenePath, sizeof scenePath);
     gImportingFile = 0;
     NotifyHandler(1094);
@@ -242,9 +258,9 @@ QETopLevelKeyword sTopLevel[] = {
     {"hairGrowthGroup", true, nullptr},
     {"faceBay", false, tovelDocCmd_faceBayBlock},
     {"clothSimulator", false, nullptr},
-    {"morphBinaryFile", true, nullptr},
-    {"injectWVDFileMorphs", false, nullptr},
-    {"removeWVDFileMorphs", false, nullptr},
+    {"morphBinaryFile", true, tovelDocCmd_morphBinaryFile},
+    {"injectWVDFileMorphs", false, tovelDocCmd_injectWVDFileMorphs},
+    {"removeWVDFileMorphs", false, tovelDocCmd_removeWVDFileMorphs},
     {"createFullBodyMorph", false, tovelDocCmd_createFullBodyMorph},
     {"removeFullBodyMorph", false, tovelDocCmd_removeFullBodyMorph},
     {"attachFBMdial", false, tovelDocCmd_attachFBMdial},

@@ -4,6 +4,7 @@
 #include "Base/BMemory.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEMorphReaderManager.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEScene.h"
 
@@ -75,7 +76,8 @@ QETargetParm::QETargetParm(ID id, QEScene* scene, QESceneObjectHandler* handler)
       mInvMagnitude(-1.0f),
       mLimitedBlend(false),
       mShared(false),
-      mOwnArrays(false)
+      mOwnArrays(false),
+      mBinarySource(0)
 {}
 
 QETargetParm::~QETargetParm()
@@ -84,6 +86,7 @@ QETargetParm::~QETargetParm()
     delete[] mVertToDelta;
     mVertToDelta = nullptr;
     mMorphReader.Release();
+    QEMorphReaderManager::Inst().ForgetChannel(this);
 }
 
 void QETargetParm::FreeArrays()
@@ -115,6 +118,7 @@ void QETargetParm::ITargetParm(const char* name, int creationTag, int channelCod
     mMorphReader.Release();
     mLimitedBlend = false;
     mOwnArrays = false;
+    mBinarySource = 0;
     if (geometry != nullptr)
         SetTargetGeom(geometry);
 }
@@ -341,7 +345,7 @@ void QETargetParm::DoVertMunge(VERTEX* vertices, int count, VERTEX*)
     if (v == 0.0f)
         return;
     std::lock_guard<std::mutex> hold(MorphRegion());
-    if (mIndices == nullptr && mMorphFileState != kDeltasInMemory && mMorphReader) {
+    if (mIndices == nullptr && (mMorphFileState != kDeltasInMemory || mBinarySource != 0) && mMorphReader) {
         if (mMorphReader->ReadMorphParmData(this) != 0)
             return;
     }

@@ -12,19 +12,13 @@
 
 #include "Base/BRCSmartPtr.h"
 #include "Base/BString.h"
+#include "QEngine/QEMorphReader.h"
 #include "QEngine/QEParm.h"
 
 #include <cstdint>
 
 struct GEOM;
 class QETargetParm;
-
-// The reader that loads a morph target's deltas from a binary morph data file on first use.
-class QEMorphReader : public BRCObject {
-public:
-    // Fills the channel's deltas: 0, or non-zero when the read failed.
-    virtual int ReadMorphParmData(QETargetParm* channel) = 0;
-};
 
 class QETargetParm : public QEParm {
 public:
@@ -81,7 +75,8 @@ public:
     BRCSmartPtr<QEMorphReader> mMorphReader;
     bool mLimitedBlend;         // "blendType 1"
     bool mShared;               // the arrays belong to the morph reader's cache
-    bool mOwnArrays;            // the reader allocated fresh arrays for a custom file
+    bool mOwnArrays;            // an injection gave the channel arrays of its own
+    int32_t mBinarySource;      // "useBinaryMorph": 0 deltas in the text, 1 built-in file, 2 the scene's file
 
 private:
     void FreeArrays();
