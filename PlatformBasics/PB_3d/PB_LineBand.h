@@ -85,6 +85,54 @@ inline void PrefetchAhead(const uint8_t* row0, intptr_t stride, int bytes, int32
 // End factors in 1/256: the first step's covered part and the last step's.
 inline uint32_t FirstFactor(int32_t major0) { return uint32_t(Ceil16(major0) - major0) >> 8; }
 inline uint32_t LastFactor(int32_t major1) { return (uint32_t(major1) >> 8) & 0xFF; }
+// The band's coverages scaled by the end factors of step col (a step can be first and last).
+inline void EndFactors(Band& b, int32_t col, int32_t major0, int32_t major1)
+{
+    if (col == major0 >> 16) {
+        const uint32_t f = FirstFactor(major0);
+        b.ct = (b.ct * f) >> 8, b.cm = (b.cm * f) >> 8, b.cu = (b.cu * f) >> 8;
+    }
+    if (col == major1 >> 16) {
+        const uint32_t f = LastFactor(major1);
+        b.ct = (b.ct * f) >> 8, b.cm = (b.cm * f) >> 8, b.cu = (b.cu * f) >> 8;
+    }
+}
+
+inline int32_t Fix16(float v) { return int32_t(double(v) * 65536.0); }
+
+// A colour (or lit) line after its clip, ordered along its major axis: start q0, end q1, the
+// attribute points of each pair in the same order, and inv = 1 / (major end - major start).
+struct ColourLine {
+    CPB_Point3d q0, q1;
+    CPB_Point3d *a0, *a1, *b0, *b1;
+    bool xMajor, k16;
+    float slope, inv;
+};
+// Copies, clips (keeping the clip box unnarrowed) and orders the line, and sets mZStart and
+// mZStep; false when nothing is left to draw or the bucket is neither 16 nor 32 bits. a0..b1 point
+// at the caller's copies of the attribute points (b0, b1 null for one pair).
+bool SetUpColourLine(CPB_LineScanner& ls, const CPB_Point3d& p0, const CPB_Point3d& p1, CPB_Point3d* a0,
+                     CPB_Point3d* a1, CPB_Point3d* b0, CPB_Point3d* b1, ColourLine& out);
+// The anti-aliasing set-up and the colour procedure of S for the line's axis and depth.
+template <class S>
+void DrawColourLine(S& s, const ColourLine& l)
+{
+    if (s.mAntiAlias)
+        s.SetupAntiAlias(l.q0.x, l.q0.y, l.q1.x, l.q1.y, l.xMajor);
+    const int32_t slope = Fix16(l.slope), x0 = Fix16(l.q0.x), y0 = Fix16(l.q0.y);
+    if (l.xMajor && l.k16)
+        s.LowLevelHorizontalLineColor16(slope, x0, y0, Fix16(l.q1.x));
+    else if (l.xMajor)
+        s.LowLevelHorizontalLineColor(slope, x0, y0, Fix16(l.q1.x));
+    else if (l.k16)
+        s.LowLevelVerticalLineColor16(slope, x0, y0, Fix16(l.q1.y));
+    else
+        s.LowLevelVerticalLineColor(slope, x0, y0, Fix16(l.q1.y));
+}
+// The mip level for texture steps (uStep, vStep) of a line; shifts u, v, the steps and the
+// line's masks by it and points the line's texture at it.
+void ShiftToLineLevel(CPB_MipMap* map, CPB_LineScanner& line, int32_t& u, int32_t& v, int32_t& uStep,
+                      int32_t& vStep);
 
 // The column (row) loop of a colour procedure. Policy: Colour<k16>(x, y) is the step's colour
 // (x, y the pixel its dither is taken at), Advance(n) steps the channels n times.
@@ -113,7 +161,6 @@ void ColorBand(CPB_LineScanner& ls, Policy& p, int32_t s, int32_t minor0, int32_
     p.Advance(skip);
     int32_t* zb = ls.mZBuffer;
     const int32_t zw = bk.width;
-    const int32_t firstCol = major0 >> 16, lastCol = major1 >> 16;
     uint32_t counter = uint32_t(skip);
     for (int32_t col = first; col < end; ++col, ++counter, minor += uint32_t(s), z += uint32_t(ls.mZStep), p.Advance(1)) {
         if (counter & ls.mDashMask)
@@ -141,14 +188,7 @@ void ColorBand(CPB_LineScanner& ls, Policy& p, int32_t s, int32_t minor0, int32_
             continue;
         }
         Band b = BandAt(int32_t(minor), ls.mHalfWidth, s);
-        if (col == firstCol) {
-            const uint32_t f = FirstFactor(major0);
-            b.ct = (b.ct * f) >> 8, b.cm = (b.cm * f) >> 8, b.cu = (b.cu * f) >> 8;
-        }
-        if (col == lastCol) {
-            const uint32_t f = LastFactor(major1);
-            b.ct = (b.ct * f) >> 8, b.cm = (b.cm * f) >> 8, b.cu = (b.cu * f) >> 8;
-        }
+        EndFactors(b, col, major0, major1);
         const uint32_t c = p.template Colour<k16>(kVert ? b.m : col, kVert ? col : b.m);
         const int32_t rows[3] = {b.t, b.m, b.u};
         const uint32_t covs[3] = {b.ct, b.cm, b.cu};

@@ -24,7 +24,6 @@ void FillDivTable()
 bool PowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 bool Acceptable(const CPB_PixelBucket* b) { return b && PowerOfTwo(b->width) && PowerOfTwo(b->height); }
 
-int32_t Fix16(float v) { return int32_t(double(v) * 65536.0); }
 int32_t FixZ(float v) { return int32_t(double(v) * 134217728.0); }
 
 // 1 / sqrt(l2) without a square-root instruction: an estimate from the double's bit pattern, one
@@ -370,21 +369,13 @@ void CPB_LineScanner::Line2D(int32_t s, int32_t minor0, int32_t major0, int32_t 
         }
         return;
     }
-    const int32_t firstCol = major0 >> 16, lastCol = major1 >> 16;
     for (int32_t col = first; col < end; ++col, ++counter, minor += uint32_t(s)) {
         if (kVert)
             PrefetchAhead<kVert>(row0, stride, k16 ? 2 : 4, col, minor, s);
         if (counter & dash)
             continue;
         Band b = BandAt(int32_t(minor), halfWidth, s);
-        if (col == firstCol) {
-            const uint32_t f = FirstFactor(major0);
-            b.ct = (b.ct * f) >> 8, b.cm = (b.cm * f) >> 8, b.cu = (b.cu * f) >> 8;
-        }
-        if (col == lastCol) {
-            const uint32_t f = LastFactor(major1);
-            b.ct = (b.ct * f) >> 8, b.cm = (b.cm * f) >> 8, b.cu = (b.cu * f) >> 8;
-        }
+        EndFactors(b, col, major0, major1);
         put(col, b.t, b.ct);
         if (b.cm)
             put(col, b.m, b.cm);

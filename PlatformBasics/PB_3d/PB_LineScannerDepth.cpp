@@ -15,7 +15,6 @@ using namespace pb_line;
 
 namespace {
 
-int32_t Fix16(float v) { return int32_t(double(v) * 65536.0); }
 int32_t FixZ(double v) { return int32_t(v * 134217728.0); }
 int32_t Fix25(double v) { return int32_t(v * 33554432.0); }
 uint32_t Bits(float v)
@@ -225,36 +224,46 @@ void CPB_LineScanner::LowLevelVerticalLine16(int32_t s, int32_t x0, int32_t y0, 
 // ---------------------------------------------------------------------------------------------
 // Colour lines
 
+bool pb_line::SetUpColourLine(CPB_LineScanner& ls, const CPB_Point3d& p0, const CPB_Point3d& p1, CPB_Point3d* a0,
+                              CPB_Point3d* a1, CPB_Point3d* b0, CPB_Point3d* b1, ColourLine& l)
+{
+    l.q0 = p0, l.q1 = p1, l.a0 = a0, l.a1 = a1, l.b0 = b0, l.b1 = b1;
+    gClipOutsideHack = true;
+    if (!ls.mBucket || !ls.ClipRealLine(l.q0.x, l.q0.y, l.q0.z, l.q1.x, l.q1.y, l.q1.z, &l.a0, &l.a1,
+                                        b0 ? &l.b0 : nullptr, b0 ? &l.b1 : nullptr))
+        return false;
+    const int bits = ls.mBucket->depth;
+    if (bits != 16 && bits != 32)
+        return false;
+    l.k16 = bits == 16;
+    const float dx = l.q0.x - l.q1.x, dy = l.q0.y - l.q1.y;
+    l.xMajor = dx * dx > dy * dy;
+    const float major = l.xMajor ? dx : dy;
+    if (major == 0.0f)
+        return false;
+    l.inv = 1.0f / major;
+    l.slope = (l.xMajor ? dy : dx) * l.inv;
+    if (l.xMajor ? l.q0.x > l.q1.x : l.q0.y > l.q1.y) {
+        std::swap(l.q0, l.q1), std::swap(l.a0, l.a1), std::swap(l.b0, l.b1);
+    } else {
+        l.inv = -l.inv;
+    }
+    ls.mZStart = FixZ(l.q0.z) + ls.mZOffset;
+    ls.mZStep = FixZ(double(l.q1.z - l.q0.z) * l.inv);
+    return true;
+}
+
 void CPB_LineScanner::RealLineTo(CPB_Point3d& p0, CPB_Point3d& c0, CPB_Point3d& p1, CPB_Point3d& c1)
 {
     Log("RealLineToPC", nullptr, 0);
-    CPB_Point3d q0 = p0, q1 = p1, a0 = c0, a1 = c1;
-    CPB_Point3d *pa0 = &a0, *pa1 = &a1;
-    gClipOutsideHack = true;
-    if (!mBucket || !ClipRealLine(q0.x, q0.y, q0.z, q1.x, q1.y, q1.z, &pa0, &pa1, nullptr, nullptr))
+    CPB_Point3d a0 = c0, a1 = c1;
+    ColourLine l;
+    if (!SetUpColourLine(*this, p0, p1, &a0, &a1, nullptr, nullptr, l))
         return;
-    const int bits = mBucket->depth;
-    if (bits != 16 && bits != 32)
-        return;
-    const bool textured = mTexture && mTexture->depth == 32;
-    const float dx = q0.x - q1.x, dy = q0.y - q1.y;
-    const bool xMajor = dx * dx > dy * dy;
-    const float major = xMajor ? dx : dy;
-    if (major == 0.0f)
-        return;
-    float inv = 1.0f / major;
-    const float slope = (xMajor ? dy : dx) * inv;
-    if ((xMajor ? q0.x > q1.x : q0.y > q1.y)) {
-        std::swap(q0, q1);
-        std::swap(pa0, pa1);
-    } else {
-        inv = -inv;
-    }
-    const CPB_Point3d& e0 = *pa0;
-    const CPB_Point3d& e1 = *pa1;
-    mZStart = FixZ(q0.z) + mZOffset;
-    mZStep = FixZ(double(q1.z - q0.z) * inv);
-    if (textured) {
+    const CPB_Point3d& e0 = *l.a0;
+    const CPB_Point3d& e1 = *l.a1;
+    const double inv = l.inv;
+    if (mTexture && mTexture->depth == 32) {
         const double su = double(mTexture->width) * mUScale, sv = double(mTexture->height) * mVScale;
         mU = Fix25((double(e0.x) + mTexOffsetU) * su);
         mV = Fix25((double(e0.y) + mTexOffsetV) * sv);
@@ -271,19 +280,7 @@ void CPB_LineScanner::RealLineTo(CPB_Point3d& p0, CPB_Point3d& c0, CPB_Point3d& 
         mVStep = int32_t(double(e1.y - e0.y) * inv * 33554432.0 + 0.5);
         mBlueStep = int32_t(double(e1.z - e0.z) * inv * 33554432.0 + 0.5);
     }
-    if (mAntiAlias)
-        SetupAntiAlias(q0.x, q0.y, q1.x, q1.y, xMajor);
-    if (xMajor) {
-        if (bits == 16)
-            LowLevelHorizontalLineColor16(Fix16(slope), Fix16(q0.x), Fix16(q0.y), Fix16(q1.x));
-        else
-            LowLevelHorizontalLineColor(Fix16(slope), Fix16(q0.x), Fix16(q0.y), Fix16(q1.x));
-    } else {
-        if (bits == 16)
-            LowLevelVerticalLineColor16(Fix16(slope), Fix16(q0.x), Fix16(q0.y), Fix16(q1.y));
-        else
-            LowLevelVerticalLineColor(Fix16(slope), Fix16(q0.x), Fix16(q0.y), Fix16(q1.y));
-    }
+    DrawColourLine(*this, l);
     RestoreTexture();
 }
 
@@ -314,21 +311,24 @@ void CPB_LineScanner::LowLevelVerticalLineColor16(int32_t s, int32_t x0, int32_t
 // ---------------------------------------------------------------------------------------------
 // Level selection
 
-void SelectMIP(CPB_MipMap* map, CPB_LineScanner* line)
+void pb_line::ShiftToLineLevel(CPB_MipMap* map, CPB_LineScanner& line, int32_t& u, int32_t& v, int32_t& uStep,
+                               int32_t& vStep)
 {
-    if (!map || !line)
-        return;
-    const float p = float(line->mUStep) * float(line->mVStep) * map->mLineScale;
+    // The exponent of the steps' product, halved rounding down: log2 of the texels a pixel.
+    const float p = float(uStep) * float(vStep) * map->mLineScale;
     const int32_t e = (int32_t((Bits(p) >> 23) & 0xFF) - 127) >> 1;
     map->PickMip(e + map->LevelCount());
-    const int level = map->mLevel;
     if (!map->mCurrent)
         return;
-    line->mU >>= level;
-    line->mV >>= level;
-    line->mUStep >>= level;
-    line->mVStep >>= level;
-    line->mUMask >>= level;
-    line->mVMask >>= level;
-    line->mTexture = map->mCurrent;
+    const int level = map->mLevel;
+    u >>= level, v >>= level, uStep >>= level, vStep >>= level;
+    line.mUMask >>= level;
+    line.mVMask >>= level;
+    line.mTexture = map->mCurrent;
+}
+
+void SelectMIP(CPB_MipMap* map, CPB_LineScanner* line)
+{
+    if (map && line)
+        ShiftToLineLevel(map, *line, line->mU, line->mV, line->mUStep, line->mVStep);
 }

@@ -4,14 +4,11 @@
 #include "PlatformBasics/PB_3d/PB_MipMap.h"
 #include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
 
-#include <cmath>
-#include <cstring>
 
 using namespace pb_line;
 
 namespace {
 
-int32_t Fix16(float v) { return int32_t(double(v) * 65536.0); }
 int32_t Fix25(double v) { return int32_t(v * 33554432.0); }
 int32_t ClampCoord(int32_t v) { return v < 0 ? 0 : v > 0x1FFFFFF ? 0x1FFFFFF : v; }
 
@@ -108,34 +105,18 @@ void CPB_LineScannerEnv::RealLineTo(CPB_Point3d& p0, CPB_Point3d& e0, CPB_Point2
 void CPB_LineScannerEnv::LitLine(CPB_Point3d& p0, CPB_Point3d& e0, CPB_Point2d* uv0, CPB_Point3d& p1,
                                  CPB_Point3d& e1, CPB_Point2d* uv1)
 {
-    if (!UsableMap(mEnvTexture) || !mBucket)
+    if (!UsableMap(mEnvTexture))
         return;
-    CPB_Point3d q0 = p0, q1 = p1, a0 = e0, a1 = e1;
+    CPB_Point3d a0 = e0, a1 = e1;
     CPB_Point3d t0{uv0 ? uv0->x : 0.0f, uv0 ? uv0->y : 0.0f, 0.0f}, t1{uv1 ? uv1->x : 0.0f, uv1 ? uv1->y : 0.0f, 0.0f};
-    CPB_Point3d *pa0 = &a0, *pa1 = &a1, *pt0 = &t0, *pt1 = &t1;
     mTextured = uv0 != nullptr;
-    gClipOutsideHack = true;
-    if (!ClipRealLine(q0.x, q0.y, q0.z, q1.x, q1.y, q1.z, &pa0, &pa1, mTextured ? &pt0 : nullptr,
-                      mTextured ? &pt1 : nullptr))
+    ColourLine l;
+    if (!SetUpColourLine(*this, p0, p1, &a0, &a1, mTextured ? &t0 : nullptr, mTextured ? &t1 : nullptr, l)) {
+        mTextured = false;
         return;
-    const int bits = mBucket->depth;
-    if (bits != 16 && bits != 32)
-        return;
-    const float dx = q0.x - q1.x, dy = q0.y - q1.y;
-    const bool xMajor = std::fabs(dx) > std::fabs(dy);
-    const float major = xMajor ? dx : dy;
-    if (major == 0.0f)
-        return;
-    float inv = 1.0f / major;
-    const float slope = (xMajor ? dy : dx) * inv;
-    if (xMajor ? q0.x > q1.x : q0.y > q1.y) {
-        std::swap(q0, q1), std::swap(pa0, pa1), std::swap(pt0, pt1);
-    } else {
-        inv = -inv;
     }
-    mZStart = int32_t(double(q0.z) * 134217728.0) + mZOffset;
-    mZStep = int32_t(double(q1.z - q0.z) * inv * 134217728.0);
-    const CPB_Point3d &s0 = *pa0, &s1 = *pa1;
+    const double inv = l.inv;
+    const CPB_Point3d &s0 = *l.a0, &s1 = *l.a1;
     mU = ClampCoord(Fix25(s0.x)), mV = ClampCoord(Fix25(s0.y)), mBlue = ClampCoord(Fix25(s0.z));
     mUStep = Fix25(double(s1.x - s0.x) * inv);
     mVStep = Fix25(double(s1.y - s0.y) * inv);
@@ -143,26 +124,14 @@ void CPB_LineScannerEnv::LitLine(CPB_Point3d& p0, CPB_Point3d& e0, CPB_Point2d* 
     mU2 = mV2 = mUStep2 = mVStep2 = 0;
     if (mTextured) {
         const double su = double(mTexture->width) * mUScale, sv = double(mTexture->height) * mVScale;
-        mU2 = Fix25((double(pt0->x) + mTexOffsetU) * su);
-        mV2 = Fix25((double(pt0->y) + mTexOffsetV) * sv);
-        mUStep2 = Fix25(double(pt1->x - pt0->x) * inv * su);
-        mVStep2 = Fix25(double(pt1->y - pt0->y) * inv * sv);
+        mU2 = Fix25((double(l.b0->x) + mTexOffsetU) * su);
+        mV2 = Fix25((double(l.b0->y) + mTexOffsetV) * sv);
+        mUStep2 = Fix25(double(l.b1->x - l.b0->x) * inv * su);
+        mVStep2 = Fix25(double(l.b1->y - l.b0->y) * inv * sv);
         if (mMipMap)
             SelectMIPLight(mMipMap, this);
     }
-    if (mAntiAlias)
-        SetupAntiAlias(q0.x, q0.y, q1.x, q1.y, xMajor);
-    if (xMajor) {
-        if (bits == 16)
-            LowLevelHorizontalLineColor16(Fix16(slope), Fix16(q0.x), Fix16(q0.y), Fix16(q1.x));
-        else
-            LowLevelHorizontalLineColor(Fix16(slope), Fix16(q0.x), Fix16(q0.y), Fix16(q1.x));
-    } else {
-        if (bits == 16)
-            LowLevelVerticalLineColor16(Fix16(slope), Fix16(q0.x), Fix16(q0.y), Fix16(q1.y));
-        else
-            LowLevelVerticalLineColor(Fix16(slope), Fix16(q0.x), Fix16(q0.y), Fix16(q1.y));
-    }
+    DrawColourLine(*this, l);
     if (mTextured)
         RestoreTexture();
     mTextured = false;
@@ -197,21 +166,6 @@ void CPB_LineScannerEnv::LowLevelVerticalLineColor16(int32_t s, int32_t x0, int3
 
 void SelectMIPLight(CPB_MipMap* map, CPB_LineScannerEnv* line)
 {
-    if (!map || !line)
-        return;
-    const float p = float(line->mUStep2) * float(line->mVStep2) * map->mLineScale;
-    uint32_t bits;
-    std::memcpy(&bits, &p, 4);
-    const int32_t e = (int32_t((bits >> 23) & 0xFF) - 127) >> 1;
-    map->PickMip(e + map->LevelCount());
-    if (!map->mCurrent)
-        return;
-    const int level = map->mLevel;
-    line->mU2 >>= level;
-    line->mV2 >>= level;
-    line->mUStep2 >>= level;
-    line->mVStep2 >>= level;
-    line->mUMask >>= level;
-    line->mVMask >>= level;
-    line->mTexture = map->mCurrent;
+    if (map && line)
+        ShiftToLineLevel(map, *line, line->mU2, line->mV2, line->mUStep2, line->mVStep2);
 }
