@@ -966,52 +966,41 @@ void RV_Lua::CompleteCall()
 }
 
 // A call that raised an error gives no result, whatever the handler left in the result slot.
-int RV_Lua::CompleteCall(RV_String* out)
+int RV_Lua::CompleteOne(bool (*accepts)(lua_State*), void (*read)(lua_State*, void*), void* out)
 {
     if (!fOpenCalls)
         return kNoResult;
     RunPrepared(1);
-    const bool ok = !fCallFailed && IsStringOrNumber(fState, -1);
+    const bool ok = !fCallFailed && accepts(fState);
     if (ok)
-        *out = lua_tostring(fState, -1);
+        read(fState, out);
     EndCall();
     return ok ? 0 : kNoResult;
+}
+
+int RV_Lua::CompleteCall(RV_String* out)
+{
+    return CompleteOne([](lua_State* L) { return IsStringOrNumber(L, -1); },
+                       [](lua_State* L, void* to) { *static_cast<RV_String*>(to) = lua_tostring(L, -1); }, out);
 }
 
 int RV_Lua::CompleteCall(float* out)
 {
-    if (!fOpenCalls)
-        return kNoResult;
-    RunPrepared(1);
-    const bool ok = !fCallFailed && lua_isnumber(fState, -1);
-    if (ok)
-        *out = static_cast<float>(lua_tonumber(fState, -1));
-    EndCall();
-    return ok ? 0 : kNoResult;
+    return CompleteOne([](lua_State* L) { return lua_isnumber(L, -1) != 0; },
+                       [](lua_State* L, void* to) { *static_cast<float*>(to) = static_cast<float>(lua_tonumber(L, -1)); },
+                       out);
 }
 
 int RV_Lua::CompleteCall(int* out)
 {
-    if (!fOpenCalls)
-        return kNoResult;
-    RunPrepared(1);
-    const bool ok = !fCallFailed && lua_isnumber(fState, -1);
-    if (ok)
-        *out = RoundToInt(lua_tonumber(fState, -1));
-    EndCall();
-    return ok ? 0 : kNoResult;
+    return CompleteOne([](lua_State* L) { return lua_isnumber(L, -1) != 0; },
+                       [](lua_State* L, void* to) { *static_cast<int*>(to) = RoundToInt(lua_tonumber(L, -1)); }, out);
 }
 
 int RV_Lua::CompleteCall(bool* out)
 {
-    if (!fOpenCalls)
-        return kNoResult;
-    RunPrepared(1);
-    const bool ok = !fCallFailed && lua_isboolean(fState, -1);
-    if (ok)
-        *out = lua_toboolean(fState, -1) != 0;
-    EndCall();
-    return ok ? 0 : kNoResult;
+    return CompleteOne([](lua_State* L) { return lua_isboolean(L, -1); },
+                       [](lua_State* L, void* to) { *static_cast<bool*>(to) = lua_toboolean(L, -1) != 0; }, out);
 }
 
 // ---------------------------------------------------------------------------------------------

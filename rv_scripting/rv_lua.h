@@ -184,6 +184,9 @@ private:
     void RunPrepared(int nresults);
     // Ends a call: RestoreStack and the lock taken by its prepare.
     void EndCall();
+    // CompleteCall with one result: 0 and read(state, out) when the call worked and accepts(state)
+    // takes the value on top, else kNoResult.
+    int CompleteOne(bool (*accepts)(lua_State*), void (*read)(lua_State*, void*), void* out);
     bool CanPush();
 
     // Pushes a new sandbox environment.

@@ -8,23 +8,23 @@
 //   ParseRequest ......... options and the one input path (refusals print their reason; an
 //                          unknown format word keeps the format and warns)
 //   OutputPath ........... "-o" as given, else the input with the format's extension
-//   FolderRefusal ........ the output's folder takes new files, or why not
+//   OutputRefused ........ the output's folder takes new files (FolderRefusal), or why not
 //   BrushHold ............ brushes loaded, released on every way out
-//   read the document, size (half size), target image
+//   ReadDocument, ApplyRequest (switches, format, range), MakeTarget (half size)
 //   render manager ....... threaded (single-threaded for SWF, one processor or 3D figure
-//                          scenes); Tick until false; "-v" prints each new frame with its timing
+//                          scenes); RunManager ticks until false, "-v" prints each new frame
 //   movie output ......... RV_MovieWriter opened on the target image's size; at the end the
 //                          range's soundtrack (MixSoundtrack) joins it as it closes
-//   SWF output ........... PrepForSWF (at most 1024 pixels a side), the movie (rate, size, frame
-//                          count, background), the first MP3 audio layer that starts at frame 1
-//                          as its sound; saved at zlib level 9 at the end
+//   SWF output ........... PrepForSWF (at most 1024 pixels a side), the export window's movie
+//                          (rate, size, frame count, background) and sound (the first MP3 audio
+//                          layer that starts at frame 1); saved at zlib level 9 at the end
 //   the manager's error .. a frame file it could not save (the render fails with why) or why it
 //                          stopped
 #include "src/quro.h"
 
+#include "src/animwnd.h"
 #include "src/scripting/scriptmanager.h"
 
-#include "lib_quro/audiolayer.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/particlelayer.h"
 #include "lib_quro/quro_outputformat.h"
@@ -34,7 +34,6 @@
 #include "lib_quro/qurorendermgr.h"
 #include "lib_quro/qurothreadedrendermgr.h"
 #include "lib_quro/swf/swf.h"
-#include "rv_base/rv_arraylist.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_stopwatch.h"
@@ -233,28 +232,6 @@ void RefuseSwf(const RV_Path& path, const char* why)
     Quro::gExitStatus = 1;
 }
 
-// The sound the export window would give the movie: when the render starts at the document's start
-// frame, the first audio layer whose MP3 file starts at frame 1 and makes a stream. The caller owns
-// the stream; null when there is none.
-SWFSoundStream_s* AttachSwfSound(QuroDoc* doc, SWFMovie_s* movie, int first)
-{
-    if (first != doc->StartFrame())
-        return nullptr;
-    RV_ArrayList layers;
-    doc->GatherAudioLayers(layers, nullptr);
-    for (int i = 0; i < layers.Count(); i++) {
-        auto* layer = static_cast<AudioLayer*>(layers[i]);
-        if (!layer || RV_Path(layer->AudioFile()).Type() != "audio/mpeg" ||
-            first + layer->TotalTimingOffset() != 1)
-            continue;
-        if (SWFSoundStream_s* stream = newSWFSoundStreamFromPath(layer->AudioFile())) {
-            SWFMovie_setSoundStream(movie, stream);
-            return stream;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 void Quro::PrepForSWF(QuroRenderOptions* options, QuroLayer* layer)
@@ -300,65 +277,26 @@ void Quro::PrepForSWF(QuroRenderOptions* options, QuroLayer* layer)
         PrepForSWF(options, doc->Layer(i));
 }
 
-void Quro::CmdLineRender()
+namespace {
+
+// Whether the output's folder refuses new files, said as the output's kind says it. A movie writer
+// says itself when it cannot create its file.
+bool OutputRefused(const Request& request, const RV_Path& output)
 {
-    Request request;
-    if (!ParseRequest(this, &request))
-        return;
+    const RV_String refusal = request.format.IsMovie() ? RV_String() : QuroRenderMgr::FolderRefusal(output);
+    if (refusal.IsEmpty())
+        return false;
+    if (request.format.IsSwf())
+        RefuseSwf(output, refusal);
+    else
+        RefusePath("Output could not be written", output, refusal);
+    return true;
+}
 
-    const RV_Path output = OutputPath(request);
-    // A movie writer says itself when it cannot create its file.
-    const RV_String folderRefusal =
-        request.format.IsMovie() ? RV_String() : QuroRenderMgr::FolderRefusal(output);
-    if (!folderRefusal.IsEmpty()) {
-        if (request.format.IsSwf())
-            RefuseSwf(output, folderRefusal);
-        else
-            RefusePath("Output could not be written", output, folderRefusal);
-        return;
-    }
-
-    // A layer script may call what a utility script defines, as in the document window.
-    if (fScriptManager)
-        fScriptManager->ReloadUtilityScripts();
-    const BrushHold brushes(this);
-    std::unique_ptr<QuroDoc> doc;
-    {
-        RV_FileStream stream;
-        if (stream.Open(request.input, true) != 0) {
-            RefusePath("File could not be opened", request.input, strerror(errno));
-            return;
-        }
-        doc.reset(new QuroDoc(&stream));
-        if (doc->IsCorrupt()) {
-            Refuse("Error loading document: %s", stream.ErrorMessage());
-            return;
-        }
-        stream.Close();
-    }
-    doc->UseBakedPhysics(true, nullptr);
-    doc->SetPath(request.input);
-
-    QuroRenderOptions options;
-    QuroRenderMgr::InitRenderOptions(&options);
-    options.fAntialias = request.antialias;
-    options.fShapeEffects = request.shapeEffects;
-    options.fLayerEffects = request.layerEffects;
-    options.fHalfSize = request.halfSize;
-    options.fHalfFrameRate = request.halfFrameRate;
-    options.fFewParticles = request.fewParticles;
-    options.fExtraSmooth = request.extraSmooth;
-    options.fNtscSafe = request.ntscSafe;
-    options.fTransparentBackground = request.noPremultiply;
-    options.fVariableLineWidths = request.variableWidths;
-    options.fOutputFormat = request.format.Index();
-    // Without a range on the command line, or with a frame below 0, the document's range holds.
-    options.fStartFrame = request.startGiven && request.start >= 0 ? request.start : doc->StartFrame();
-    options.fEndFrame = request.endGiven && request.end >= 0 ? request.end : doc->EndFrame();
-    // A range that ends before it starts is its start frame alone, as for every render.
-    if (options.fEndFrame < options.fStartFrame)
-        options.fEndFrame = options.fStartFrame;
-
+// The frame image at the document's size (half of it with "-halfsize", the document shrunk too),
+// cleared to the background; false after saying why there is none.
+bool MakeTarget(const Request& request, QuroDoc* doc, RV_PlatformImage* target)
+{
     int width = 0;
     int height = 0;
     doc->GetShape(&width, &height);
@@ -367,72 +305,64 @@ void Quro::CmdLineRender()
         height /= 2;
         doc->SetShape(width, height);
     }
-    RV_PlatformImage target;
-    RV_BaseImage scratch;
-    if (width < 1 || height < 1 || target.Initialize(width, height, 32) != 0) {
+    if (width < 1 || height < 1 || target->Initialize(width, height, 32) != 0) {
         fprintf(stderr, "Error loading document: the frame size %d x %d cannot be rendered\n", width, height);
         Quro::gExitStatus = 1;
-        return;
+        return false;
     }
-    RV_ImageOps::Clear(target.Image(), doc->BackCol());
+    RV_ImageOps::Clear(target->Image(), doc->BackCol());
+    return true;
+}
 
-    options.fDoc = doc.get();
-    options.fRenderStyle = doc->GlobalRenderStyle();
-    options.fOutputPath = output;
-    options.fTarget = &target;
-    options.fScratchImage = &scratch;
+// The document at the request's input, made ready for rendering (baked physics, its path); null
+// after saying why it cannot be read.
+std::unique_ptr<QuroDoc> ReadDocument(const Request& request)
+{
+    RV_FileStream stream;
+    if (stream.Open(request.input, true) != 0) {
+        RefusePath("File could not be opened", request.input, strerror(errno));
+        return nullptr;
+    }
+    std::unique_ptr<QuroDoc> doc(new QuroDoc(&stream));
+    if (doc->IsCorrupt()) {
+        Refuse("Error loading document: %s", stream.ErrorMessage());
+        return nullptr;
+    }
+    stream.Close();
+    doc->UseBakedPhysics(true, nullptr);
+    doc->SetPath(request.input);
+    return doc;
+}
 
+// The request's switches, format and frame range.
+void ApplyRequest(const Request& request, QuroDoc& doc, QuroRenderOptions* options)
+{
+    QuroRenderMgr::InitRenderOptions(options);
+    options->fAntialias = request.antialias;
+    options->fShapeEffects = request.shapeEffects;
+    options->fLayerEffects = request.layerEffects;
+    options->fHalfSize = request.halfSize;
+    options->fHalfFrameRate = request.halfFrameRate;
+    options->fFewParticles = request.fewParticles;
+    options->fExtraSmooth = request.extraSmooth;
+    options->fNtscSafe = request.ntscSafe;
+    options->fTransparentBackground = request.noPremultiply;
+    options->fVariableLineWidths = request.variableWidths;
+    options->fOutputFormat = request.format.Index();
+    // Without a range on the command line, or with a frame below 0, the document's range holds.
+    options->fStartFrame = request.startGiven && request.start >= 0 ? request.start : doc.StartFrame();
+    options->fEndFrame = request.endGiven && request.end >= 0 ? request.end : doc.EndFrame();
+    // A range that ends before it starts is its start frame alone, as for every render.
+    if (options->fEndFrame < options->fStartFrame)
+        options->fEndFrame = options->fStartFrame;
+}
+
+// Ticks the manager until the range is done; verbose prints each frame once the manager has
+// reached it, with the time per frame and the time left.
+void RunManager(QuroRenderMgrBase* manager, const QuroRenderOptions& options, bool verbose)
+{
     const int first = options.fStartFrame;
     const int count = options.fEndFrame - first + 1;
-
-    // Movie output: the writer takes the target's size; at half frame rate every second frame.
-    RV_MovieWriter movie;
-    const bool toMovie = request.format.IsMovie();
-    if (toMovie) {
-        float rate = doc->Fps();
-        int frames = count;
-        if (request.halfFrameRate) {
-            rate *= 0.5f;
-            frames /= 2;
-        }
-        if (movie.Open(output, rate, frames, &target, request.format.WriterIndex(), nullptr, true) != 0) {
-            Refuse("Error creating output movie.");
-            return;
-        }
-        options.fMovieWriter = &movie;
-    }
-    // SWF output: one movie at the document's rate, at most 1024 pixels a side.
-    const bool toSwf = request.format.IsSwf();
-    std::unique_ptr<SWFMovie_s, void (*)(SWFMovie_s*)> swf(nullptr, destroySWFMovie);
-    std::unique_ptr<SWFSoundStream_s, void (*)(SWFSoundStream_s*)> sound(nullptr, destroySWFSoundStream);
-    if (toSwf) {
-        float rate = doc->Fps();
-        int frames = count;
-        if (request.halfFrameRate) {
-            rate *= 0.5f;
-            frames /= 2;
-        }
-        PrepForSWF(&options, nullptr);
-        swf.reset(newSWFMovie());
-        SWFMovie_setRate(swf.get(), rate);
-        SWFMovie_setDimension(swf.get(), static_cast<float>(target.Width()),
-                              static_cast<float>(target.Height()));
-        SWFMovie_setNumberOfFrames(swf.get(), frames);
-        const rgb_color back = doc->BackCol();
-        SWFMovie_setBackground(swf.get(), back.r, back.g, back.b);
-        options.fSwfMovie = swf.get();
-        sound.reset(AttachSwfSound(doc.get(), swf.get(), first));
-    }
-    // Worker threads unless the output is SWF (one movie takes the frames in order), the machine has
-    // one processor or the document shows a 3D figure scene (the figure engine renders on one
-    // thread).
-    std::unique_ptr<QuroRenderMgrBase> manager;
-    const bool threaded = !toSwf && RV_ProcessorCount() >= 2 && !doc->UsesKorvu(nullptr);
-    if (threaded)
-        manager.reset(new QuroThreadedRenderMgr);
-    else
-        manager.reset(new QuroRenderMgr);
-    manager->SetOptions(&options);
     RV_Stopwatch watch;
     watch.Start();
     bool printedAny = false;
@@ -445,7 +375,7 @@ void Quro::CmdLineRender()
         more = manager->Tick();
         // A worker that has finished stands one step past its last frame: the range's end.
         const int frame = std::min(manager->CurFrame(), options.fEndFrame);
-        if (!request.verbose || frame < first || (printedAny && frame == printedFrame))
+        if (!verbose || frame < first || (printedAny && frame == printedFrame))
             continue;
         if (frame > first)
             done = frame - first;
@@ -459,6 +389,80 @@ void Quro::CmdLineRender()
         printedFrame = frame;
         printedAny = true;
     }
+}
+
+}  // namespace
+
+void Quro::CmdLineRender()
+{
+    Request request;
+    if (!ParseRequest(this, &request))
+        return;
+
+    const RV_Path output = OutputPath(request);
+    if (OutputRefused(request, output))
+        return;
+
+    // A layer script may call what a utility script defines, as in the document window.
+    if (fScriptManager)
+        fScriptManager->ReloadUtilityScripts();
+    const BrushHold brushes(this);
+    std::unique_ptr<QuroDoc> doc = ReadDocument(request);
+    if (!doc)
+        return;
+    QuroRenderOptions options;
+    ApplyRequest(request, *doc, &options);
+
+    RV_PlatformImage target;
+    RV_BaseImage scratch;
+    if (!MakeTarget(request, doc.get(), &target))
+        return;
+
+    options.fDoc = doc.get();
+    options.fRenderStyle = doc->GlobalRenderStyle();
+    options.fOutputPath = output;
+    options.fTarget = &target;
+    options.fScratchImage = &scratch;
+    const int first = options.fStartFrame;
+
+    // Movie output: the writer takes the target's size.
+    RV_MovieWriter movie;
+    const bool toMovie = request.format.IsMovie();
+    if (toMovie) {
+        float rate = 0.0f;
+        int frames = 0;
+        ExportRateAndFrames(options, doc->Fps(), &rate, &frames);
+        if (movie.Open(output, rate, frames, &target, request.format.WriterIndex(), nullptr, true) != 0) {
+            Refuse("Error creating output movie.");
+            return;
+        }
+        options.fMovieWriter = &movie;
+    }
+    // SWF output: one movie, at most 1024 pixels a side.
+    const bool toSwf = request.format.IsSwf();
+    std::unique_ptr<SWFMovie_s, void (*)(SWFMovie_s*)> swf(nullptr, destroySWFMovie);
+    std::unique_ptr<SWFSoundStream_s, void (*)(SWFSoundStream_s*)> sound(nullptr, destroySWFSoundStream);
+    if (toSwf) {
+        float rate = 0.0f;
+        int frames = 0;
+        ExportRateAndFrames(options, doc->Fps(), &rate, &frames);
+        PrepForSWF(&options, nullptr);
+        swf.reset(NewExportSwfMovie(rate, frames, target, doc->BackCol()));
+        options.fSwfMovie = swf.get();
+        // The sound the export window would give the movie, when the range starts the document.
+        if (first == doc->StartFrame())
+            sound.reset(AttachExportSwfSound(doc.get(), first, swf.get()));
+    }
+    // Worker threads unless the output is SWF (one movie takes the frames in order), the machine has
+    // one processor or the document shows a 3D figure scene (the figure engine renders on one
+    // thread).
+    std::unique_ptr<QuroRenderMgrBase> manager;
+    if (!toSwf && RV_ProcessorCount() >= 2 && !doc->UsesKorvu(nullptr))
+        manager.reset(new QuroThreadedRenderMgr);
+    else
+        manager.reset(new QuroRenderMgr);
+    manager->SetOptions(&options);
+    RunManager(manager.get(), options, request.verbose);
 
     // The movie takes the range's soundtrack when it closes; the mixed file goes after that.
     const RV_String soundtrack = toMovie ? MixSoundtrack(doc.get(), first, options.fEndFrame) : RV_String();
