@@ -14,6 +14,7 @@
 #include "raytrace/QR_RiPatchMesh.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
+#include "tests/raytrace/qr_patch_scene.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,35 +27,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kPatches = 16;  // a side
-constexpr int kPoints = 3 * kPatches + 1;
-
-float Height(float x, float y)
-{
-    return 0.5f * std::cos(1.3f * x) * std::cos(1.1f * y);
-}
-
-float PointX(int i)
-{
-    return -4 + 8.0f * static_cast<float>(i) / (kPoints - 1);
-}
-
-float PointY(int j)
-{
-    return -3 + 6.0f * static_cast<float>(j) / (kPoints - 1);
-}
-
-// |N.L| with the light straight along the view direction: the same on both renderers.
-QR_rgbColor Lambert(QR_World* world, SMP_node*, int)
-{
-    QR_ShadingGlobals& g = world->privateGlobals.globals;
-    const float length = std::sqrt(g.N.x * g.N.x + g.N.y * g.N.y + g.N.z * g.N.z);
-    const float c = length > 0 ? std::fabs(g.N.z) / length : 0;
-    g.Ci = {c, c, c};
-    g.Oi = {1, 1, 1};
-    return g.Ci;
-}
 
 double ThreadSeconds()
 {
@@ -100,25 +72,20 @@ Timing RenderOurs(int threads)
     QR_RiFrameBegin(w, 1);
     QR_RiFormat(w, 640, 480, 1);
     QR_RiPixelSamples(w, 3, 3);
-    QR_RiProjection(w, "orthographic", nullptr);
-    QR_RiScreenWindow(w, -4, 4, -3, 3);
+    qrscene::View(w);
     w->numThreads = threads;
     QR_RiWorldBegin(w);
     SMP_node node{};
     node.numNodes = 1;
     node.nodes = &node;
-    node.shade = Lambert;
+    node.shade = qrscene::Lambert;
     w->attributes->array.At(0)->surface = {1, 0, &node};
-    std::vector<float> p;
-    for (int j = 0; j < kPoints; ++j) {
-        for (int i = 0; i < kPoints; ++i) {
-            p.insert(p.end(), {PointX(i), PointY(j), 5 + Height(PointX(i), PointY(j))});
-        }
-    }
+    qrscene::UseBezier(w);
+    std::vector<float> p = qrscene::Points();
     char type[] = "bicubic", wrap[] = "nonperiodic", token[] = "P";
     char* tokens[] = {token};
     void* values[] = {p.data()};
-    QR_RiPatchMeshV(w, type, kPoints, wrap, kPoints, wrap, 1, tokens, values);
+    QR_RiPatchMeshV(w, type, qrscene::kPoints, wrap, qrscene::kPoints, wrap, 1, tokens, values);
     const auto start = std::chrono::steady_clock::now();
     const double cpu0 = ThreadSeconds();
     QR_RiFrameEnd(w);
@@ -136,34 +103,12 @@ std::string WritePovrayScene()
         return {};
     }
     const std::string path = std::string(folder) + "/patches.pov";
-    FILE* f = fopen(path.c_str(), "w");
-    if (f == nullptr) {
-        return {};
-    }
-    fprintf(f, "#version 3.7;\nglobal_settings { assumed_gamma 1.0 }\n");
-    fprintf(f, "camera { orthographic location <0, 0, 0> direction <0, 0, 1> right <8, 0, 0> up <0, 6, 0> }\n");
-    fprintf(f, "light_source { <0, 0, -1000> color rgb 1 parallel point_at <0, 0, 0> }\n");
-    for (int pj = 0; pj < kPatches; ++pj) {
-        for (int pi = 0; pi < kPatches; ++pi) {
-            fprintf(f, "bicubic_patch { type 1 flatness 0.01 u_steps 3 v_steps 3\n");
-            for (int j = 0; j < 4; ++j) {
-                for (int i = 0; i < 4; ++i) {
-                    const float x = PointX(3 * pi + i), y = PointY(3 * pj + j);
-                    fprintf(f, " <%.6f, %.6f, %.6f>%s", x, y, 5 + Height(x, y), (i == 3 && j == 3) ? "\n" : ",");
-                }
-            }
-            fprintf(f, " texture { pigment { color rgb 1 } finish { ambient 0 diffuse 1 } } }\n");
-        }
-    }
-    fclose(f);
-    return path;
+    return qrscene::WritePovray(path) ? path : std::string();
 }
 
 double RenderPovray(const std::string& scene, int threads)
 {
-    const std::string command = "povray +I" + scene + " +O" + scene + ".png +W640 +H480 +WT" +
-                                std::to_string(threads) +
-                                " -D +A0.0 +AM1 +R3 File_Gamma=1.0 -GA > /dev/null 2>&1";
+    const std::string command = qrscene::PovrayCommand(scene, scene + ".png", threads);
     const auto start = std::chrono::steady_clock::now();
     const int status = system(command.c_str());
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -5,6 +5,7 @@
 #include "raytrace/QR_EventLoop.h"
 #include "raytrace/QR_Filters.h"
 #include "raytrace/QR_HierarchicalZBuffer.h"
+#include "raytrace/QR_Lens.h"
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
@@ -242,6 +243,21 @@ void QR_RiWorldBegin(QR_World* world)
         world->frustrum[1] = {origin, Unit({-ch, 0, sh})};
         world->frustrum[2] = {origin, Unit({0, -ch, a * sh})};
         world->frustrum[3] = {origin, Unit({0, ch, a * sh})};
+        if (world->projection == 2) {
+            // An orthographic view is a box, not the field of view's pyramid, which would cut
+            // visible surfaces away: its sides are the raster's edges taken back to camera space.
+            QR_point3 lo = {1e30f, 1e30f, 0}, hi = {-1e30f, -1e30f, 0};
+            for (const QR_point3 corner : {QR_point3{0, 0, 1}, QR_point3{res.x, res.y, 1}}) {
+                QR_point3 c = QR_render_frameToScreen(world, corner);
+                QR_matrix_multPoint3x3(&c, world->screenToCamera.matrices[0]);
+                lo = {std::fmin(lo.x, c.x), std::fmin(lo.y, c.y), 0};
+                hi = {std::fmax(hi.x, c.x), std::fmax(hi.y, c.y), 0};
+            }
+            world->frustrum[0] = {{lo.x, 0, 0}, {1, 0, 0}};
+            world->frustrum[1] = {{hi.x, 0, 0}, {-1, 0, 0}};
+            world->frustrum[2] = {{0, hi.y, 0}, {0, -1, 0}};
+            world->frustrum[3] = {{0, lo.y, 0}, {0, 1, 0}};
+        }
         world->frustrum[4] = {{0, 0, world->nearClipping}, {0, 0, 1}};
         world->frustrum[5] = {{0, 0, world->farClipping}, {0, 0, -1}};
     }

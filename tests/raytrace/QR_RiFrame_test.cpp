@@ -8,7 +8,9 @@
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiPatchMesh.h"
 #include "raytrace/QR_RiTransforms.h"
+#include "raytrace/QR_Utils.h"
 #include "raytrace/QR_World.h"
+#include "tests/raytrace/qr_patch_scene.h"
 #include "tests/raytrace/qr_test_support.h"
 
 #include <cmath>
@@ -48,6 +50,15 @@ char kBicubic[] = "bicubic";
 char kNonPeriodic[] = "nonperiodic";
 char kP[] = "P";
 
+// A bicubic mesh of nu x nv points and how to shade and sample it.
+struct Mesh {
+    int nu = 25, nv = 19;
+    std::vector<float> points;  // empty: z = 5 + 0.5 cos(1.3x) cos(1.1y) on an even grid
+    SMP_shadeFunction shader = nullptr;  // null: the built-in look
+    float samples = 1;
+    bool bezier = false;  // povray's patches are Bezier; the attribute default is the B-spline
+};
+
 struct Display {
     std::string name;  // empty: the frame buffer only
     bool depthOutput = false;
@@ -55,7 +66,8 @@ struct Display {
 
 // A W x H orthographic frame over -4..4 x -3..3 of one bicubic mesh of 8 x 6 patches of
 // z = 5 + 0.5 cos(1.3x) cos(1.1y), rendered on `threads` threads.
-Received RenderSurface(int W, int H, int threads, float bucket = 32, const Display& display = {})
+Received RenderSurface(int W, int H, int threads, float bucket = 32, const Display& display = {},
+                       const Mesh& mesh = {})
 {
     Received r;
     r.width = W;
@@ -69,7 +81,8 @@ Received RenderSurface(int W, int H, int threads, float bucket = 32, const Displ
     QR_RiFrameBegin(w, 1);
     QR_RiFormat(w, W, H, 1);
     QR_RiProjection(w, "orthographic", nullptr);
-    QR_RiScreenWindow(w, -4, 4, -3, 3);
+    qrscene::View(w);
+    QR_RiPixelSamples(w, mesh.samples, mesh.samples);
     w->numThreads = threads;
     w->bucketSize = {bucket, bucket};
     if (!display.name.empty()) {
@@ -81,12 +94,22 @@ Received RenderSurface(int W, int H, int threads, float bucket = 32, const Displ
         snprintf(w->extraOutputs[0].name, sizeof w->extraOutputs[0].name, "+Z");
     }
     QR_RiWorldBegin(w);
-    const int nu = 25, nv = 19;
-    std::vector<float> p;
-    for (int j = 0; j < nv; ++j) {
+    SMP_node node{};
+    node.numNodes = 1;
+    node.nodes = &node;
+    node.shade = mesh.shader;
+    if (mesh.shader != nullptr) {
+        w->attributes->array.At(0)->surface = {1, 0, &node};
+    }
+    if (mesh.bezier) {
+        qrscene::UseBezier(w);
+    }
+    const int nu = mesh.nu, nv = mesh.nv;
+    std::vector<float> p = mesh.points;
+    for (int j = 0; p.size() < static_cast<size_t>(3 * nu * nv); ++j) {
         for (int i = 0; i < nu; ++i) {
             const float x = -4 + 8.0f * i / (nu - 1), y = -3 + 6.0f * j / (nv - 1);
-            p.insert(p.end(), {x, y, 5 + 0.5f * std::cos(1.3f * x) * std::cos(1.1f * y)});
+            p.insert(p.end(), {x, y, qrscene::Z(x, y)});
         }
     }
     char* tokens[] = {kP};
@@ -104,17 +127,19 @@ Received RenderSurface(int W, int H, int threads, float bucket = 32, const Displ
 
 TEST(QR_RiFrame, APatchMeshFrameRendersTheSameOnOneToThirtyTwoThreads)
 {
-    const Received one = RenderSurface(160, 120, 1);
+    Mesh bezier;
+    bezier.bezier = true;
+    const Received one = RenderSurface(160, 120, 1, 32, {}, bezier);
     EXPECT_EQ(one.buckets, 20);
     int covered = 0;
     for (uint32_t p : one.pixels) {
         ASSERT_NE(p, 0xDEADBEEFu);  // every pixel was delivered
         covered += (p >> 24) == 255 ? 1 : 0;
     }
-    EXPECT_GT(covered, 160 * 120 * 8 / 10);  // the surface covers most of the frame
+    EXPECT_GE(covered, 159 * 119);  // the surface fills the frame but for an edge row and column
     EXPECT_EQ(one.pixels[static_cast<size_t>(60 * 160 + 80)] >> 24, 255u);
     for (int threads : {4, 32}) {
-        const Received many = RenderSurface(160, 120, threads);
+        const Received many = RenderSurface(160, 120, threads, 32, {}, bezier);
         EXPECT_EQ(many.pixels, one.pixels) << threads;
     }
 }
@@ -155,6 +180,45 @@ TEST(QR_RiFrame, AnOpenExrFileDisplayIsWrittenInBucketTilesThatExrheaderReads)
     rmdir(folder);
 }
 
+TEST(QR_RiFrame, ThePatchSceneMatchesPovrayOnTheSamePatches)
+{
+    if (system("command -v povray > /dev/null 2>&1 && command -v compare > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "povray or ImageMagick is not installed";
+    }
+    char folder[] = "/tmp/qr_povray_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    ASSERT_TRUE(qrscene::WritePovray(dir + "/scene.pov"));
+    ASSERT_EQ(system(qrscene::PovrayCommand(dir + "/scene.pov", dir + "/povray.png", 4).c_str()), 0);
+    Mesh mesh;
+    mesh.nu = mesh.nv = qrscene::kPoints;
+    mesh.points = qrscene::Points();
+    mesh.shader = qrscene::Lambert;
+    mesh.samples = 3;
+    mesh.bezier = true;
+    const Received ours = RenderSurface(640, 480, 4, 32, {}, mesh);
+    FILE* ppm = fopen((dir + "/ours.ppm").c_str(), "wb");
+    ASSERT_NE(ppm, nullptr);
+    fprintf(ppm, "P6 640 480 255\n");
+    for (uint32_t px : ours.pixels) {
+        const unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16), static_cast<unsigned char>(px >> 8),
+                                      static_cast<unsigned char>(px)};
+        fwrite(rgb, 1, 3, ppm);
+    }
+    fclose(ppm);
+    // Our raster rows sit half a pixel lower, so the rows and columns where the surface meets the
+    // frame's edge differ by coverage alone; they are left out.
+    const std::string metric = Output("convert '" + dir + "/ours.ppm' -shave 1x1 '" + dir + "/ours.png' && convert '" +
+                                      dir + "/povray.png' -shave 1x1 '" + dir + "/peer.png' && compare -metric RMSE '" +
+                                      dir + "/ours.png' '" + dir + "/peer.png' null: 2>&1");
+    const size_t open = metric.find('(');
+    ASSERT_NE(open, std::string::npos) << metric;
+    const double rmse = std::atof(metric.c_str() + open + 1);
+    EXPECT_LT(rmse, 0.01) << metric;
+    std::printf("RMSE beside povray: %s\n", metric.c_str());
+    Output("rm -rf '" + dir + "'");
+}
+
 TEST(QR_RiFrame, WorldBeginDerivesBucketsScaleAndViewPlanes)
 {
     struct Case {
@@ -184,6 +248,18 @@ TEST(QR_RiFrame, WorldBeginDerivesBucketsScaleAndViewPlanes)
         }
         QR_RiEnd(w);
     }
+    // An orthographic view is bounded by the raster's edges in camera space.
+    QR_World* w = nullptr;
+    QR_RiBegin(&w, nullptr);
+    QR_RiFrameBegin(w, 1);
+    QR_RiFormat(w, 640, 480, 1);
+    qrscene::View(w);
+    QR_RiWorldBegin(w);
+    EXPECT_NEAR(QR_pointPlaneDistance({-3.9f, 0, 5}, w->frustrum[0].P, w->frustrum[0].N), 0.1f, 1e-5);
+    EXPECT_NEAR(QR_pointPlaneDistance({3.9f, 0, 5}, w->frustrum[1].P, w->frustrum[1].N), 0.1f, 1e-5);
+    EXPECT_NEAR(QR_pointPlaneDistance({0, 2.9f, 5}, w->frustrum[2].P, w->frustrum[2].N), 0.1f, 1e-5);
+    EXPECT_NEAR(QR_pointPlaneDistance({0, -2.9f, 5}, w->frustrum[3].P, w->frustrum[3].N), 0.1f, 1e-5);
+    QR_RiEnd(w);
 }
 
 TEST(QR_RiFrame, WorldEndInAFrameBlockAndAStoppedFrameRenderNothing)
