@@ -29,6 +29,7 @@
 #include "QEngine/QESmoothScaleParm.h"
 #include "QEngine/QEStandardParms.h"
 #include "QEngine/QEMorphReaderManager.h"
+#include "QEngine/QEMorphWriter.h"
 #include "QEngine/QETargetParm.h"
 #include "QEngine/QEUniversalNames.h"
 #include "QEngine/QEValueOperation.h"
@@ -1181,10 +1182,19 @@ bool ProcessAttachedDeformerChannel(const QEParm* channel, const QEActor3D* owne
     return Has(kIOPoseDeformerProps) && (channel->GetType() == kDeformerPropParmID || IsAttachedProp(owner));
 }
 
-// The morph lines of a morph target: its deltas in text form (until binary morph data can be
-// written a save never points at a side file it did not write) and its blend type.
+// The morph lines of a morph target and its blend type: the deltas in text form when they are
+// held in the text (or forced there), else where the binary morph data holds them.
 bool WriteMorphLines(BFile* file, QETargetParm* target)
 {
+    const int32_t source = target->mBinarySource;
+    const bool text = QEMorphWriter::msForceAllMorphsText || source == 0 ||
+                      (source == 2 && QEMorphWriter::msSaveFigForUndo);
+    if (!text) {
+        const int32_t written = source == 1 || QEMorphWriter::msForceAllMorphsBuiltin ? 1 : 2;
+        return file->printf("\t\t\tnumbDeltas %d\n", int(target->mTargetVertCount)) &&
+               file->printf("\t\t\tuseBinaryMorph %d\n", int(written)) &&
+               file->printf(target->mLimitedBlend ? "\t\t\tblendType 1\n" : "\t\t\tblendType 0\n");
+    }
     if (target->mIndices == nullptr && target->mMorphReader)
         target->mMorphReader->ReadMorphParmData(target);
     bool ok = file->printf("\t\t\tindexes %d\n", int(target->mDeltaCount)) &&

@@ -4,12 +4,14 @@
 #include "QEngine/QEMorphReader.h"
 
 #include "Base/BGeom.h"
+#include "Base/BFile.h"
 #include "Base/BMemory.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEChannelsBlockCommands.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEMorphReaderManager.h"
+#include "QEngine/QEMorphWriter.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QETargetParm.h"
@@ -21,6 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
@@ -560,4 +565,247 @@ TEST_F(MorphTest, InjectionAndRemoval)
     EXPECT_NE(head->FindParmByInternalName("Smile"), nullptr);
     figure.mActorList.Remove(head);
     s.scene.mCurrentFigure = nullptr;
+}
+
+// ==== the writer ===================================================================================
+
+namespace {
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct WriterTest : MorphTest {
+    // A morph of the actor holding the given deltas in memory.
+    QETargetParm* Held(QEActor3D* actor, const char* name, std::vector<Delta> deltas)
+    {
+        QETargetParm* t = Morph(actor, name, actor->mGeom->numbVerts);
+        for (const Delta& d : deltas) {
+            const VERTEX v{d.x, d.y, d.z};
+            t->AddDelta(static_cast<int32_t>(d.index), &v, false);
+        }
+        return t;
+    }
+    // A figure of the scene's list (taken out again when the test ends).
+    QEFigure* Figure(const char* name)
+    {
+        figures.emplace_back(new QEFigure(QESceneObject::kFigureID, &s.scene, nullptr));
+        QEFigure* f = figures.back().get();
+        f->SetInternalName(name);
+        s.scene.mFigureList.Append(f);
+        return f;
+    }
+    QEActor3D* Part(QEFigure* figure, const char* name, QESceneObject::ID id = QESceneObject::kBodyPartID)
+    {
+        QEActor3D* a = Actor(name, 20, id);
+        a->mFigure = figure;
+        figure->mActorList.Append(a);
+        return a;
+    }
+    ~WriterTest() override
+    {
+        for (auto& f : figures) {
+            s.scene.mFigureList.Remove(f.get());
+            while (f->mActorList.Count() > 0) {
+                f->mActorList.NthItem(1)->mFigure = nullptr;
+                f->mActorList.Remove(f->mActorList.NthItem(1));
+            }
+        }
+    }
+    std::vector<std::unique_ptr<QEFigure>> figures;
+};
+
+}  // namespace
+
+TEST_F(WriterTest, OnePropsMorphIsTheWorkedExampleByteForByte)
+{
+    if (!testtools::HaveTool("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    const std::string reference = folder.Path() + "/reference.wvd";
+    ASSERT_EQ(testtools::RunTool({"python3", "tests/QEngine/wvd_example.py", reference}).status, 0);
+    QEActor3D* head = Actor("Head", 500, QESceneObject::kPropID);
+    Held(head, "Smile", {{7, 0.5f, 0, -0.25f}, {8, 0, 1, 0}});
+    const std::string path = folder.Path() + "/head.wvd";
+    QEMorphWriter writer;
+    ASSERT_EQ(writer.SaveFile(head, path.c_str()), 1);
+    EXPECT_EQ(testtools::RunTool({"cmp", reference, path}).status, 0) << "cmp finds the files equal";
+    EXPECT_EQ(Slurp(path), Slurp(reference));
+
+    // Our reader reads back what the writer made.
+    QEActor3D* other = Actor("Head 2", 500, QESceneObject::kPropID);
+    QETargetParm* back = Morph(other, "Smile", 500);
+    QEMorphReader* r = Reader(path);
+    ASSERT_EQ(r->ReadMorphParmData(back), 0);
+    ASSERT_EQ(back->mDeltaCount, 2);
+    EXPECT_EQ(back->mIndices[1], 8);
+    EXPECT_EQ(back->mDeltas[0].z, -0.25f);
+}
+
+TEST_F(WriterTest, ASceneNumbersFiguresAfterTheirPropsAndThenFreeProps)
+{
+    QEFigure* first = Figure("Ann");
+    QEFigure* second = Figure("Bob");
+    QEFigure* builtin = Figure("Cy");
+    Held(Part(first, "head:1"), "Smile", {{1, 1, 0, 0}});
+    Held(Part(second, "head:2"), "Smile", {{2, 0, 1, 0}});
+    // A figure whose morphs all use a built-in file: a number, no records.
+    QETargetParm* fromFile = Morph(Part(builtin, "head:3"), "Smile", 20);
+    fromFile->mBinarySource = 1;
+    QEActor3D* ball = Actor("Ball", 20, QESceneObject::kPropID);
+    Held(ball, "Squash", {{3, 0, 0, 2}});
+    // A morph of the scene's file whose deltas are not in memory yet is read first.
+    const std::string earlier = File("earlier.wvd", Wvd(0, {{"Stretch", "Ball", 20, {{4, 0.5f, 0, 0}}}}));
+    QETargetParm* lazy = Morph(ball, "Stretch", 20);
+    lazy->mBinarySource = 2;
+    QEMorphReaderManager::TakeReader(lazy, Reader(earlier));
+    // A morph that lost its arrays is written with 0 deltas.
+    QETargetParm* lost = Held(ball, "Lost", {{5, 1, 1, 1}});
+    MEM_Free(lost->mDeltas);
+    lost->mDeltas = nullptr;
+
+    const std::string path = folder.Path() + "/scene.wvd";
+    QEMorphWriter writer;
+    ASSERT_EQ(writer.SaveFile(&s.scene, path.c_str()), 5);
+    EXPECT_EQ(first->mAttributes, std::vector<std::string>{"wvd_0"});
+    EXPECT_EQ(second->mAttributes, std::vector<std::string>{"wvd_1"});
+    EXPECT_EQ(builtin->mAttributes, std::vector<std::string>{"wvd_2"});
+    EXPECT_EQ(ball->mAttributes, std::vector<std::string>{"wvd_3"});
+    EXPECT_EQ(lazy->mDeltaCount, 1);
+    EXPECT_EQ(lost->mDeltaCount, 0);
+
+    QEMorphReader* r = Reader(path);
+    EXPECT_EQ(r->mMode, 1);
+    EXPECT_EQ(r->MorphCount(), 5);
+    for (const char* key : {"Smileheadwvd_0", "Smileheadwvd_1", "SquashBallwvd_3", "StretchBallwvd_3", "LostBallwvd_3"})
+        EXPECT_NE(r->Lookup(key), nullptr) << key;
+    EXPECT_EQ(r->Lookup("Smileheadwvd_2"), nullptr);
+
+    // The outside listing agrees with our reader's table.
+    if (testtools::HaveTool("python3")) {
+        const testtools::ToolResult dump = testtools::RunTool({"python3", "tools/wvd-dump", path});
+        ASSERT_EQ(dump.status, 0) << dump.out;
+        EXPECT_NE(dump.out.find("magic\tKVMD\n"), std::string::npos) << dump.out;
+        EXPECT_NE(dump.out.find("kind\t1\n"), std::string::npos);
+        EXPECT_NE(dump.out.find("morphs\t5\n"), std::string::npos);
+        for (const char* key : {"Smileheadwvd_0", "Smileheadwvd_1", "SquashBallwvd_3", "StretchBallwvd_3",
+                                "LostBallwvd_3"}) {
+            const QEMorphReader::MorphInfo* info = r->Lookup(key);
+            ASSERT_NE(info, nullptr);
+            const std::string line = std::string(info->name.c_str()) + "\t" + info->owner.c_str() + "\t" +
+                                     std::to_string(info->vertexCount) + "\t" + std::to_string(info->dataOffset) + "\t";
+            EXPECT_NE(dump.out.find(line), std::string::npos) << line << "\n" << dump.out;
+        }
+    }
+    // Reading the scene's file back gives every channel its deltas.
+    QETargetParm* again = Morph(Actor("Ball 7", 20, QESceneObject::kPropID), "Squash", 20);
+    again->GetActor()->mAttributes.push_back("wvd_3");
+    ASSERT_EQ(r->ReadMorphParmData(again), 0);
+    ASSERT_EQ(again->mDeltaCount, 1);
+    EXPECT_EQ(again->mDeltas[0].z, 2.0f);
+}
+
+TEST_F(WriterTest, FigureGroupsAndActorListsGetFreshIds)
+{
+    QEFigure* ann = Figure("Ann");
+    Held(Part(ann, "head:1"), "Smile", {{1, 1, 0, 0}});
+    const std::string path = folder.Path() + "/group.wvd";
+    std::string ids[2];
+    for (std::string& id : ids) {
+        QEMorphWriter writer;
+        ASSERT_EQ(writer.SaveFile(ann, path.c_str(), true), 1);
+        ASSERT_EQ(ann->mAttributes.size(), 1u);
+        id = ann->mAttributes[0];
+        EXPECT_EQ(id.rfind("wvdFigUUID", 0), 0u);
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    QEMorphReader* r = Reader(path);
+    EXPECT_EQ(r->mMode, 2);
+    EXPECT_NE(r->Lookup(("Smilehead" + ids[1]).c_str()), nullptr);
+
+    QEActor3D* box = Actor("Box", 20, QESceneObject::kPropID);
+    Held(box, "Dent", {{2, 1, 0, 0}});
+    BDynamicArray<QEActor3D*> list;
+    list.Append(box);
+    const std::string props = folder.Path() + "/props.wvd";
+    QEMorphWriter writer;
+    ASSERT_EQ(writer.SaveFile(list, props.c_str()), 1);
+    ASSERT_EQ(box->mAttributes.size(), 1u);
+    EXPECT_NE(Reader(props)->Lookup(("DentBox" + box->mAttributes[0]).c_str()), nullptr);
+    EXPECT_EQ(opened, 0);
+}
+
+TEST_F(WriterTest, NothingToWriteAndFailedWritesLeaveTheOlderFile)
+{
+    const std::string path = File("old.wvd", Example());
+    QEActor3D* bare = Actor("Bare", 20, QESceneObject::kPropID);
+    Morph(bare, "Empty", 20);
+    QEMorphWriter nothing;
+    EXPECT_EQ(nothing.SaveFile(bare, path.c_str()), 0);
+    EXPECT_EQ(Slurp(path), Example());
+
+    QEActor3D* head = Actor("Head", 500, QESceneObject::kPropID);
+    std::vector<Delta> many;
+    for (uint32_t i = 0; i < 200; ++i)
+        many.push_back({i, 1, 2, 3});
+    Held(head, "Smile", many);
+    // A write that runs out of room half-way (a file size limit stands in for a full disk).
+    struct rlimit before {};
+    getrlimit(RLIMIT_FSIZE, &before);
+    struct rlimit small = before;
+    small.rlim_cur = 1024;
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QEMorphWriter full;
+    const int result = full.SaveFile(head, path.c_str());
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(result, -2);
+    EXPECT_EQ(Slurp(path), Example()) << "the older file is byte-identical";
+
+    // A folder made read-only (not enforced for a privileged user: then only the missing folder).
+    const std::string locked = folder.Path() + "/locked";
+    ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+    const std::string inLocked = locked + "/old.wvd";
+    std::ofstream(inLocked, std::ios::binary) << Example();
+    chmod(locked.c_str(), 0555);
+    if (access(locked.c_str(), W_OK) != 0) {
+        QEMorphWriter writer;
+        EXPECT_EQ(writer.SaveFile(head, inLocked.c_str()), -2);
+        EXPECT_EQ(Slurp(inLocked), Example());
+    }
+    chmod(locked.c_str(), 0755);
+    QEMorphWriter nowhere;
+    EXPECT_EQ(nowhere.SaveFile(head, (folder.Path() + "/no/such/folder.wvd").c_str()), -2);
+}
+
+TEST_F(WriterTest, TheChannelWriterNamesWhereTheDeltasAre)
+{
+    QEActor3D* head = Actor("Head", 500);
+    QETargetParm* smile = Held(head, "Smile", {{7, 0.5f, 0, -0.25f}});
+    const std::string path = folder.Path() + "/channels.txt";
+    auto written = [&]() {
+        {
+            BFile file(path.c_str(), "w");
+            EXPECT_TRUE(WriteChannelsBlock(&file, head));
+        }
+        return Slurp(path);
+    };
+    EXPECT_NE(written().find("\t\t\tindexes 1\n"), std::string::npos) << "deltas held in the text stay there";
+    smile->mBinarySource = 2;
+    std::string text = written();
+    EXPECT_NE(text.find("\t\t\tnumbDeltas 500\n\t\t\tuseBinaryMorph 2\n\t\t\tblendType 0\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("indexes"), std::string::npos);
+    QEMorphWriter::msForceAllMorphsBuiltin = true;
+    EXPECT_NE(written().find("\t\t\tuseBinaryMorph 1\n"), std::string::npos);
+    QEMorphWriter::msForceAllMorphsBuiltin = false;
+    QEMorphWriter::msSaveFigForUndo = true;
+    EXPECT_NE(written().find("\t\t\tindexes 1\n"), std::string::npos);
+    smile->mBinarySource = 1;
+    EXPECT_NE(written().find("\t\t\tuseBinaryMorph 1\n"), std::string::npos);
+    QEMorphWriter::msSaveFigForUndo = false;
+    QEMorphWriter::msForceAllMorphsText = true;
+    EXPECT_NE(written().find("\t\t\tindexes 1\n"), std::string::npos);
+    QEMorphWriter::msForceAllMorphsText = false;
 }
