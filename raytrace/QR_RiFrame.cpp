@@ -291,10 +291,10 @@ int QR_RiFrameEnd(QR_World* world)
     QR_pixMap& fb = world->frameBuffer;
     fb = {};
     fb.bounds = world->rasterBounds;
-    fb.flags = world->displayMode == 1 ? QR_PIXMAP_COLOR
-               : world->displayMode == 4 ? QR_PIXMAP_COLOR_DEPTH
-               : world->displayMode == 2 ? QR_PIXMAP_DEPTH
-                                         : 0;
+    fb.flags = world->displayMode == 1 ? uint32_t(QR_PIXMAP_COLOR)
+               : world->displayMode == 4 ? uint32_t(QR_PIXMAP_COLOR_DEPTH)
+               : world->displayMode == 2 ? uint32_t(QR_PIXMAP_DEPTH)
+                                         : 0u;
     if (fb.flags != 0 && (QR_pixMap_createPixMap(world, &fb, 1) != 0 || fb.pixelData == nullptr)) {
         QR_RiErrorPrint(world, 1, 3, "Could not allocate frame buffer");
         world->fatalError = true;
