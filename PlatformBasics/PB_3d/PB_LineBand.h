@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace pb_line {
 
@@ -98,7 +99,17 @@ inline void EndFactors(Band& b, int32_t col, int32_t major0, int32_t major1)
     }
 }
 
-inline int32_t Fix16(float v) { return int32_t(double(v) * 65536.0); }
+// Float to fixed point, truncating toward zero; out-of-range values saturate and NaN gives 0, so
+// bad coordinates, depths or colours cannot reach an undefined conversion.
+inline int32_t ToFixed(double v)
+{
+    if (!(v == v))
+        return 0;
+    return v >= 2147483647.0 ? std::numeric_limits<int32_t>::max() : v <= -2147483648.0 ? std::numeric_limits<int32_t>::min() : int32_t(v);
+}
+inline int32_t Fix16(double v) { return ToFixed(v * 65536.0); }      // 16.16
+inline int32_t FixZ(double v) { return ToFixed(v * 134217728.0); }  // depth, 2^27
+inline int32_t Fix25(double v) { return ToFixed(v * 33554432.0); }  // channel 1.0 = 2^25
 
 // A colour (or lit) line after its clip, ordered along its major axis: start q0, end q1, the
 // attribute points of each pair in the same order, and inv = 1 / (major end - major start).

@@ -24,7 +24,6 @@ void FillDivTable()
 bool PowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 bool Acceptable(const CPB_PixelBucket* b) { return b && PowerOfTwo(b->width) && PowerOfTwo(b->height); }
 
-int32_t FixZ(float v) { return int32_t(double(v) * 134217728.0); }
 
 // 1 / sqrt(l2) without a square-root instruction: an estimate from the double's bit pattern, one
 // Halley step in single precision, one Newton step in double.
@@ -78,7 +77,7 @@ void CPB_LineScanner::SetColor(CPB_Point3d* color)
     if (!color)
         return;
     auto channel = [](float c) {
-        const int32_t v = int32_t(double(c) * 65536.0) >> 8;
+        const int32_t v = Fix16(c) >> 8;
         return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
     };
     mColor = channel(color->x) << 16 | channel(color->y) << 8 | channel(color->z);
@@ -158,10 +157,11 @@ bool CPB_LineScanner::ClipCore(float xmin, float ymin, float xmax, float ymax, f
         a.y += (b.y - a.y) * t;
         a.z += (b.z - a.z) * t;
     };
-    int c0 = code(x0, y0), c1 = code(x1, y1);
-    // A NaN end point has outcode 0 in every axis; it is refused rather than drawn.
-    if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1))
+    // A NaN end point has outcode 0 in every axis, and an infinite one moves its partner to NaN:
+    // both are refused rather than drawn.
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
         return false;
+    int c0 = code(x0, y0), c1 = code(x1, y1);
     for (int steps = 0; c0 | c1; ++steps) {
         if (steps == 8 || (c0 & c1))
             return false;
@@ -242,6 +242,8 @@ int CPB_LineScanner::PickClipRealLine(float x0, float y0, float z0, float x1, fl
 
 int CPB_LineScanner::PickClipRealPoint(float x, float y, float z)
 {
+    if (!(std::fabs(x) < 1e9f) || !(std::fabs(y) < 1e9f))
+        return 0;
     if (mClip.left < int(x + 1) && int(x - 1) < mClip.right && mClip.top < int(y + 1) && int(y - 1) < mClip.bottom &&
         mPickProc)
         mPickProc(FixZ(z) + mZOffset, mPickID, mPickSubID, int(x), int(y), mPickContext);
@@ -260,7 +262,7 @@ void CPB_LineScanner::SetupAntiAlias(float x0, float y0, float x1, float y1, boo
     const float major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
     const float slope = minor / major;
     const float t = minor != 0.0f ? major / minor : 0.0f;
-    int32_t w = int32_t(double((s * minor + t * major * s) * slope) * 65536.0);
+    int32_t w = Fix16((s * minor + t * major * s) * slope);
     w = w < 0 ? -w : w;
     mHalfWidth = w < 0x8000 ? 0x8000 : w;
     const float m0 = xMajor ? x0 : y0, n0 = xMajor ? y0 : x0;
@@ -409,7 +411,8 @@ void CPB_LineScanner::PlotPoint(float x, float y, float z)
         PickClipRealPoint(x, y, z);
         return;
     }
-    if (!mBucket || (mBucket->depth != 16 && mBucket->depth != 32) || !(x == x) || !(y == y))
+    if (!mBucket || (mBucket->depth != 16 && mBucket->depth != 32) || !(std::fabs(x) < 1e9f) ||
+        !(std::fabs(y) < 1e9f))
         return;
     const int32_t ix = int32_t(x), iy = int32_t(y);
     if (ix < mClip.left + 2 || ix > mClip.right - 3 || iy < mClip.top + 2 || iy > mClip.bottom - 3)

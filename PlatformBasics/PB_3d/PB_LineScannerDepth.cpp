@@ -15,8 +15,6 @@ using namespace pb_line;
 
 namespace {
 
-int32_t FixZ(double v) { return int32_t(v * 134217728.0); }
-int32_t Fix25(double v) { return int32_t(v * 33554432.0); }
 uint32_t Bits(float v)
 {
     uint32_t b;
@@ -273,12 +271,12 @@ void CPB_LineScanner::RealLineTo(CPB_Point3d& p0, CPB_Point3d& c0, CPB_Point3d& 
         if (mMipMap)
             SelectMIP(mMipMap, this);
     } else {
-        mU = ClampChannel(int32_t(double(e0.x) * 33554432.0 + 0.5));
-        mV = ClampChannel(int32_t(double(e0.y) * 33554432.0 + 0.5));
-        mBlue = ClampChannel(int32_t(double(e0.z) * 33554432.0 + 0.5));
-        mUStep = int32_t(double(e1.x - e0.x) * inv * 33554432.0 + 0.5);
-        mVStep = int32_t(double(e1.y - e0.y) * inv * 33554432.0 + 0.5);
-        mBlueStep = int32_t(double(e1.z - e0.z) * inv * 33554432.0 + 0.5);
+        mU = ClampChannel(ToFixed(double(e0.x) * 33554432.0 + 0.5));
+        mV = ClampChannel(ToFixed(double(e0.y) * 33554432.0 + 0.5));
+        mBlue = ClampChannel(ToFixed(double(e0.z) * 33554432.0 + 0.5));
+        mUStep = ToFixed(double(e1.x - e0.x) * inv * 33554432.0 + 0.5);
+        mVStep = ToFixed(double(e1.y - e0.y) * inv * 33554432.0 + 0.5);
+        mBlueStep = ToFixed(double(e1.z - e0.z) * inv * 33554432.0 + 0.5);
     }
     DrawColourLine(*this, l);
     RestoreTexture();

@@ -9,7 +9,6 @@ using namespace pb_line;
 
 namespace {
 
-int32_t Fix25(double v) { return int32_t(v * 33554432.0); }
 int32_t ClampCoord(int32_t v) { return v < 0 ? 0 : v > 0x1FFFFFF ? 0x1FFFFFF : v; }
 
 // The step colour of a lit line: the map value at (u, v) through the multiply tables, with the
@@ -80,7 +79,7 @@ void CPB_LineScannerEnv::SetColor(CPB_Point3d* color)
     CPB_LineScanner::SetColor(color);
     const float c[3] = {color->x, color->y, color->z};
     for (int i = 0; i < 3; ++i) {
-        const int32_t v = int32_t(double(c[i]) * 65536.0);
+        const int32_t v = Fix16(c[i]);
         const int32_t c8 = v < 0 ? 0 : v >= 65536 ? 255 : v >> 8;
         mEnvColorRow[i] = (c8 >> 3) * 256;
         mEnvColorRowHalf[i] = mEnvColorRow[i] >> 1;

@@ -77,12 +77,13 @@ TEST(PB_LineScanner, HorizontalAntiAliasedEnds)
     for (const Hit& h : gHits) {
         ASSERT_GE(h.x, 10);
         ASSERT_LE(h.x, 30);
-        if (h.x == 30)
+        if (h.x == 30) {
             EXPECT_EQ(h.weight, 0u) << "whole end x1 covers nothing of column 30";
-        else if (h.x == 10)
+        } else if (h.x == 10) {
             EXPECT_EQ(h.weight, h.y == 20 ? 128u : 0u) << "half of the first column";
-        else if (h.x > 10)
+        } else {
             EXPECT_EQ(h.weight, h.y == 20 ? 255u : 0u) << h.x << "," << h.y;
+        }
     }
 }
 
@@ -354,5 +355,40 @@ TEST(PB_LineScanner, AntiAliasedIntensityAgainstImageMagick)
         // line leaves out one sample at the end rows of a three-row column (up to a twelfth).
         EXPECT_GT(ours / band, 0.88);
         EXPECT_LT(ours / band, 1.05);
+    }
+}
+
+// NaN and infinite coordinates, depths and colours draw nothing outside the bucket and never trap.
+TEST(PB_LineScanner, BadNumbersDrawNothingOutside)
+{
+    const float nan = std::nanf(""), inf = INFINITY;
+    for (int bits : {16, 32}) {
+        PB_ScanFixture f(32, 32, bits);
+        CPB_LineScanner ls;
+        Aim(ls, f, true);
+        f.FillDepth(0);
+        ls.SetColor(0xFFFFFFu);
+        const float bad[][4] = {{nan, 5, 20, 5}, {5, 5, inf, 9}, {-inf, 3, inf, 30}, {1e30f, 1e30f, -1e30f, 4}};
+        for (const auto& b : bad) {
+            ls.RealLineTo(b[0], b[1], b[2], b[3]);
+            CPB_Point3d p0{b[0], b[1], 0.5f}, p1{b[2], b[3], 0.5f}, c0{nan, inf, -inf}, c1{1e30f, 0, 0};
+            ls.RealLineTo(p0, p1);
+            ls.RealLineTo(p0, c0, p1, c1);
+            ls.RealLineTo(b[0], b[1], 0.5f, b[2], b[3], 0.5f);
+        }
+        const float points[][2] = {{nan, 5}, {5, inf}, {-inf, 3}, {1e30f, 4}, {5, -1e30f}};
+        for (const auto& q : points) {
+            ls.PlotPoint(q[0], q[1]);
+            ls.PlotPoint(q[0], q[1], nan);
+        }
+        EXPECT_EQ(CountSet(f), 0);
+        // Good ends with bad depths and colours still stay inside.
+        CPB_Point3d p0{3, 4, nan}, p1{28, 20, inf}, c0{nan, inf, -inf}, c1{1e30f, 0, 0};
+        ls.RealLineTo(p0, p1);
+        ls.RealLineTo(p0, c0, p1, c1);
+        CPB_Point3d huge{1e30f, -1e30f, nan};
+        ls.SetColor(&huge);
+        EXPECT_EQ(ls.mColor, 0xFF0000u);
+        EXPECT_TRUE(f.GuardsIntact());
     }
 }
