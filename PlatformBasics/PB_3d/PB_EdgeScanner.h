@@ -11,7 +11,7 @@
 // (0x3: the Gouraud accumulators), packing (0x80 with 0x80000000: 16-bit with colour dither),
 // opacity blend (0x20), store. Masks 0x4 and 0xC run the depth stages only.
 //
-// Texture members (0x100 group) take their source colour from the point-sampled texel at the
+// Texture members (0x100 group) take their source colour from the texel of the pixel class's filter at the
 // pixel's u, v (affine, or perspective-correct in runs with 0x8000): lit through the multiply
 // tables by the Gouraud accumulators (0x4000), stored unlit (0x1000), weighted by the texel's
 // alpha (0x200000) or, for 8-bit coverage texels (0x200 group), painting mPolyValue over
@@ -128,7 +128,9 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
     constexpr bool kEnvAlpha = (Mask & kPB_ES_EnvAlpha) != 0;
     static_assert(!kColour || kGouraud || kTex || kEnv, "a colour member is shaded, textured or environment lit");
     static_assert(!kBump || (kEnv && kTex), "the second texture pushes the lookup of a textured environment member");
-    static_assert(!kTex || PixelClass::kFilter == EPB_Filter::kPoint, "filtered fetches come with their members");
+    constexpr bool kBumpFilter = (Mask & kPB_ES_BumpFilter) != 0;
+    static_assert(!kBumpFilter || (kBump && PixelClass::kFilter == EPB_Filter::kBilerp),
+                  "the filtered second texture comes with the Bilerp members");
     static_assert(!kTex || kCoverage == (PixelClass::kTexel == EPB_Texel::k8), "coverage members read 8-bit texels");
     static_assert(!kColour || k16 == (PixelClass::kDepth == 16), "the 16-bit bits follow the pixel class");
     typedef typename PixelClass::Dest Dest;
@@ -171,7 +173,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
     [[maybe_unused]] uint8_t* const backRow0 = s->mBackBucket.row0;
     [[maybe_unused]] const ptrdiff_t backStride = s->mBackBucket.rowStride;
     [[maybe_unused]] const uint32_t* const lightTables[4] = {bm_32, rm_16, gm_16, bm_16};
-    [[maybe_unused]] SPB_PerspectiveSpan perspective{0, 0, 0, s->mDZDX, s->mDUDX, s->mDVDX, s->mZStepX, lv};
+    [[maybe_unused]] SPB_PerspectiveSpan perspective{0,           0,         0,  s->mDZDX, s->mDUDX, s->mDVDX,
+                                                     s->mZStepX, lv, PixelClass::kUVBias};
     // Environment state, read once per call.
     [[maybe_unused]] const uint8_t* envPixels = nullptr;
     [[maybe_unused]] int32_t envStride = 0, envFactors[3] = {256, 256, 256}, envRows[3] = {0, 0, 0};
@@ -283,14 +286,18 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                             } else {
                                 uint32_t t = 0;  // environment-only: no texel, alpha byte 0
                                 if constexpr (kTex)
-                                    t = PB_FetchTexel32(tRow0, tStride, PB_TexColumn(u, um), PB_TexColumn(v, vm));
+                                    t = PixelClass::Texel(tRow0, tStride, um, vm, u, v);
                                 uint32_t src, alphaByte = t >> 24;
                                 if constexpr (kEnv) {
                                     const uint32_t j = envJitter[x & 3];
                                     int32_t pushColumn = 0, pushRow = 0;
                                     if constexpr (kBump) {
-                                        const uint32_t bump = PB_FetchTexel8(bumpRow0, bumpStride, PB_TexColumn(u, um),
-                                                                             PB_TexColumn(v, vm));
+                                        uint32_t bump;
+                                        if constexpr (kBumpFilter)
+                                            bump = PB_BumpFilterFetch(bumpRow0, bumpStride, um, vm, u, v);
+                                        else
+                                            bump = PB_FetchTexel8(bumpRow0, bumpStride, PB_TexColumn(u, um),
+                                                                  PB_TexColumn(v, vm));
                                         pushColumn = bumpOffsets[bump >> 4];
                                         pushRow = bumpOffsets[bump & 15];
                                     }
@@ -351,8 +358,11 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     for (int32_t x = x0; x < x1; ++x)
                         pixel(x, 0, 0);
                 } else {
-                    int32_t u = PB_TexAffineStart(refU, uStepXY[0], uStepXY[1], dx, dy, lv);
-                    int32_t v = PB_TexAffineStart(refV, vStepXY[0], vStepXY[1], dx, dy, lv);
+                    // The filtered classes start half a level-0 texel lower, before the shift.
+                    int32_t u = PB_TexAffineStart(PB_WrapSub(refU, PixelClass::kUVBias), uStepXY[0], uStepXY[1], dx,
+                                                  dy, lv);
+                    int32_t v = PB_TexAffineStart(PB_WrapSub(refV, PixelClass::kUVBias), vStepXY[0], vStepXY[1], dx,
+                                                  dy, lv);
                     const int32_t su = uStepXY[0] >> lv, sv = vStepXY[0] >> lv;
                     for (int32_t x = x0; x < x1; ++x) {
                         pixel(x, u, v);

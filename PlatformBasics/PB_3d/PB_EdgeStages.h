@@ -113,6 +113,7 @@ struct SPB_PerspectiveSpan {
     float dz, du, dv;  // per pixel (mDZDX, mDUDX, mDVDX)
     int32_t zStepX;    // chooses the run length; 0: the whole span is one run
     int32_t lv;        // level shift
+    int32_t bias{0};   // subtracted from every run end before the shift (filtered classes)
 };
 
 template <class PixelFn>
@@ -123,13 +124,15 @@ PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x
     const int lv = s.lv & 31;
     const float nz = float(n) * s.dz, nu = float(n) * s.du, nv = float(n) * s.dv;
     float z = s.z, uz = s.uz, vz = s.vz;
-    int32_t u = PB_PerspectiveFix(uz * (1.0f / z)) >> lv;
-    int32_t v = PB_PerspectiveFix(vz * (1.0f / z)) >> lv;
+    const int32_t bias = s.bias;
+    int32_t u = PB_WrapSub(PB_PerspectiveFix(uz * (1.0f / z)), bias) >> lv;
+    int32_t v = PB_WrapSub(PB_PerspectiveFix(vz * (1.0f / z)), bias) >> lv;
     z += nz, uz += nu, vz += nv;
     float r = 1.0f / z;
     const int32_t run = s.zStepX != 0 ? n : x1 - x0;
     for (int32_t x = x0; x < x1;) {
-        const int32_t ue = PB_PerspectiveFix(r * uz) >> lv, ve = PB_PerspectiveFix(r * vz) >> lv;
+        const int32_t ue = PB_WrapSub(PB_PerspectiveFix(r * uz), bias) >> lv,
+                      ve = PB_WrapSub(PB_PerspectiveFix(r * vz), bias) >> lv;
         const int32_t su = PB_WrapSub(ue, u) >> k, sv = PB_WrapSub(ve, v) >> k;
         int32_t e = x + run;
         if (e > x1) {

@@ -6,6 +6,8 @@
 // red-and-blue mask _grbmask16, so a bucket of another 16-bit layout receives 5-5-5 pixels.
 #pragma once
 
+#include "PlatformBasics/PB_3d/PB_EdgeStages.h"
+
 #include <cstdint>
 #include <type_traits>
 
@@ -25,6 +27,100 @@ struct TPB_TexelFetch {
     static uint8_t FetchSecond(const CPB_ScannerGouraud& scanner, int32_t u, int32_t v);
 };
 
+// ---------------------------------------------------------------------------------------------
+// Filtered fetches at (u, v), 17-fraction coordinates already biased and level-shifted. Whole
+// 32-bit words, no per-channel loop: the quarter filter works on bytes divided by 4, so no lane
+// of a product carries into the next; the fine filter splits a word into two lanes.
+
+// The quarter of every byte, 0..63.
+inline uint32_t PB_Quarters(uint32_t x)
+{
+    return (x >> 2) & 0x3F3F3F3Fu;
+}
+
+// The four texels of a bilinear sample: columns c, c1 of rows r, r1.
+struct SPB_TexelQuad {
+    uint32_t a, b, d, e;  // (c, r), (c1, r), (c, r1), (c1, r1)
+};
+
+inline SPB_TexelQuad PB_TexelQuad(const uint8_t* row0, int32_t rowStride, uint32_t c, uint32_t c1, uint32_t r,
+                                  uint32_t r1)
+{
+    const uint32_t* top = reinterpret_cast<const uint32_t*>(row0) + int64_t(r) * (rowStride >> 2);
+    const uint32_t* bottom = reinterpret_cast<const uint32_t*>(row0) + int64_t(r1) * (rowStride >> 2);
+    return {top[c], top[c1], bottom[c], bottom[c1]};
+}
+
+// The repeating quad: the last column (row) pairs with column (row) 0.
+inline SPB_TexelQuad PB_RepeatQuad(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
+                                   int32_t u, int32_t v)
+{
+    const uint32_t c = PB_TexColumn(u, uMask), r = PB_TexColumn(v, vMask);
+    return PB_TexelQuad(row0, rowStride, c, c == uMask ? 0 : c + 1, r, r == vMask ? 0 : r + 1);
+}
+
+// Quarter-step weights, result bytes 0..252.
+inline uint32_t PB_QuarterBlend(const SPB_TexelQuad& q, int32_t u, int32_t v)
+{
+    const uint32_t fu = (static_cast<uint32_t>(u) >> 15) & 3, fv = (static_cast<uint32_t>(v) >> 15) & 3;
+    const uint32_t top = PB_Quarters(PB_Quarters(q.a) * (4 - fu) + PB_Quarters(q.b) * fu);
+    const uint32_t bottom = PB_Quarters(PB_Quarters(q.d) * (4 - fu) + PB_Quarters(q.e) * fu);
+    return top * (4 - fv) + bottom * fv;
+}
+
+// x + floor((y - x) f / 256) on every byte, two lanes a multiplication.
+inline uint32_t PB_FineLerp(uint32_t x, uint32_t y, uint32_t f)
+{
+    const uint32_t rb = ((x & 0x00FF00FFu) + ((((y & 0x00FF00FFu) - (x & 0x00FF00FFu)) * f) >> 8)) & 0x00FF00FFu;
+    const uint32_t ag = ((x & 0xFF00FF00u) + (((y & 0xFF00FF00u) >> 8) - ((x & 0xFF00FF00u) >> 8)) * f) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+inline uint32_t PB_BilerpFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask, int32_t u,
+                               int32_t v)
+{
+    return PB_QuarterBlend(PB_RepeatQuad(row0, rowStride, uMask, vMask, u, v), u, v);
+}
+
+// Clamped: a column (row) with bits outside the mask, below zero included, takes the last one,
+// and the last column (row) blends with itself.
+inline uint32_t PB_ClampBilerpFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
+                                    int32_t u, int32_t v)
+{
+    uint32_t c = static_cast<uint32_t>(u) >> 17, r = static_cast<uint32_t>(v) >> 17;
+    c = (c & ~uMask) ? uMask : c;
+    r = (r & ~vMask) ? vMask : r;
+    return PB_QuarterBlend(
+        PB_TexelQuad(row0, rowStride, c, c < uMask ? c + 1 : c, r, r < vMask ? r + 1 : r), u, v);
+}
+
+inline uint32_t PB_BilerpAFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask, int32_t u,
+                                int32_t v)
+{
+    const SPB_TexelQuad q = PB_RepeatQuad(row0, rowStride, uMask, vMask, u, v);
+    const uint32_t fu = (static_cast<uint32_t>(u) >> 9) & 0xFF, fv = (static_cast<uint32_t>(v) >> 9) & 0xFF;
+    return PB_FineLerp(PB_FineLerp(q.a, q.b, fu), PB_FineLerp(q.d, q.e, fu), fv);
+}
+
+// The filtered second-texture byte: both nibbles filtered on their own with the fine weights and
+// floored, the texture held at its edges.
+inline uint8_t PB_BumpFilterFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask, int32_t u,
+                                  int32_t v)
+{
+    const uint32_t c = PB_TexColumn(u, uMask), r = PB_TexColumn(v, vMask);
+    const uint32_t c1 = c == uMask ? c : c + 1, r1 = r == vMask ? r : r + 1;
+    const int32_t fu = (static_cast<uint32_t>(u) >> 9) & 0xFF, fv = (static_cast<uint32_t>(v) >> 9) & 0xFF;
+    const uint8_t* top = row0 + int64_t(r) * rowStride;
+    const uint8_t* bottom = row0 + int64_t(r1) * rowStride;
+    auto half = [&](int shift) {
+        auto at = [shift](const uint8_t* p, uint32_t col) { return int32_t(p[col] >> shift) & 15; };
+        const int32_t t = at(top, c) + (((at(top, c1) - at(top, c)) * fu) >> 8);
+        const int32_t b = at(bottom, c) + (((at(bottom, c1) - at(bottom, c)) * fu) >> 8);
+        return t + (((b - t) * fv) >> 8);
+    };
+    return static_cast<uint8_t>(half(4) << 4 | half(0));
+}
+
 template <int kDestBits, EPB_Texel kTexelKind, EPB_Filter kTexelFilter>
 struct TPB_PixelClass : TPB_TexelFetch<kTexelFilter> {
     static constexpr int kDepth = kDestBits;
@@ -34,6 +130,20 @@ struct TPB_PixelClass : TPB_TexelFetch<kTexelFilter> {
     // the texel centres.
     static constexpr int32_t kUVBias = kTexelFilter == EPB_Filter::kPoint ? 0 : 0x10000;
     typedef typename std::conditional<kDestBits == 32, uint32_t, uint16_t>::type Dest;
+
+    // The 32-bit texel of this class's filter at the biased, level-shifted (u, v).
+    static uint32_t Texel(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask, int32_t u,
+                          int32_t v)
+    {
+        if constexpr (kTexelFilter == EPB_Filter::kBilerp)
+            return PB_BilerpFetch(row0, rowStride, uMask, vMask, u, v);
+        else if constexpr (kTexelFilter == EPB_Filter::kClampBilerp)
+            return PB_ClampBilerpFetch(row0, rowStride, uMask, vMask, u, v);
+        else if constexpr (kTexelFilter == EPB_Filter::kBilerpAlpha)
+            return PB_BilerpAFetch(row0, rowStride, uMask, vMask, u, v);
+        else
+            return PB_FetchTexel32(row0, rowStride, PB_TexColumn(u, uMask), PB_TexColumn(v, vMask));
+    }
 };
 
 // 32-bit texels, point sampled: the only classes of the Gouraud scanner.

@@ -3,6 +3,7 @@
 #include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
 #include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
 #include "PlatformBasics/PB_Core/PB_Pixel16.h"
+#include "tests/PlatformBasics/PB_3d/PB_RandomSpans.h"
 #include "tests/PlatformBasics/PB_3d/PB_ScanFixture.h"
 #include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
 
@@ -197,86 +198,10 @@ TEST(PB_EdgeScanEnv, RandomSpansOfEveryMemberMatchTheReference)
     const uint32_t seed = 0xE1215A1u;
     std::printf("random environment spans: seed %#x\n", seed);
     std::mt19937 gen(seed);
-    EnvMap map(0);
-    for (uint32_t& p : map.pixels)
-        p = gen() % 4 == 0 ? (gen() & 0x00FFFFFF) | (gen() & 1 ? 0xFF000000 : 0) : gen();
-    std::vector<uint32_t> texels(16 * 8);
-    std::vector<uint8_t> bumps(16 * 8);
-    for (uint32_t& t : texels)
-        t = gen();
-    for (uint8_t& b : bumps)
-        b = static_cast<uint8_t>(gen());
-    CPB_PixelBucket texture{}, bumpTexture{};
-    const int32_t zSteps[] = {0, 31, -31, 32, 2047, -2048, 2048, 524287, 524288, std::numeric_limits<int32_t>::min()};
-    int compared = 0;
     for (const SPB_EdgeScannerRow& row : gPB_EnvMembers) {
-        const int bits = Is16(row) ? 16 : 32;
-        int threshold = 0;
-        for (uint32_t opacity : {0u, 8u, 9u, 128u, 249u, 254u, 255u, 256u})
-            for (int trial = 0; trial < 3; ++trial) {
-                const int w = 1 + static_cast<int>(gen() % 90), h = 1 + static_cast<int>(gen() % 4);
-                const bool topDown = gen() & 1;
-                texture.Set(texels.data(), 64, 16, 8, 32, topDown);
-                bumpTexture.Set(bumps.data(), 16, 16, 8, 8, topDown);
-                PB_ScanFixture f(w, h, bits, topDown), ref(w, h, bits, topDown);
-                const uint32_t fill = gen();
-                f.FillRandom(fill, -3000, 3000);
-                ref.FillRandom(fill, -3000, 3000);
-                CPB_ScannerEnv s;
-                f.Attach(s, 0xE, opacity);
-                s.SetAlphaTableInvert(gen() & 1);
-                CPB_Point3d colour{float(gen() % 1000) / 999.0f, float(gen() % 1000) / 999.0f,
-                                   float(gen() % 1000) / 999.0f};
-                s.SetColor(&colour);
-                s.mEnvTextureMode = gen() & 1;
-                s.mEnvBucket = map.bucket;
-                s.mEnvShift = 7 + static_cast<int32_t>(gen() % 3);
-                s.mTexture = &texture;
-                s.mTexture2 = &bumpTexture;
-                s.SetBumpStrength(gen() % 4 == 0 ? 1.0f : float(gen() % 2000) / 100.0f - 10.0f);
-                s.mTextureShift = static_cast<int32_t>(gen() % 3);
-                s.mUMask = 15u >> s.mTextureShift, s.mVMask = 7u >> s.mTextureShift;
-                const int cl = static_cast<int>(gen() % w);
-                s.SetClipRect(CPB_Rect{cl, 0, cl + 1 + static_cast<int>(gen() % w), h});
-                s.mRefX = static_cast<int32_t>(gen() % 9) - 4;
-                s.mRefY = static_cast<int32_t>(gen() % 9) - 4;
-                s.mRefZ = static_cast<int32_t>(gen() % 2001) - 1000;
-                s.mZStepX = trial < 2 ? zSteps[threshold++ % 10] : static_cast<int32_t>(gen() % 401) - 200;
-                s.mZStepY = static_cast<int32_t>(gen() % 401) - 200;
-                s.mZOffset = static_cast<int32_t>(gen() % 11) - 5;
-                // Environment coordinates anywhere, steps up to a few map texels, often zero.
-                s.mRefR = static_cast<int32_t>(gen()), s.mRefG = static_cast<int32_t>(gen());
-                s.mRStepX = gen() % 3 == 0 ? 0 : static_cast<int32_t>(gen() % (8 << 17)) - (4 << 17);
-                s.mGStepX = gen() % 3 == 0 ? 0 : static_cast<int32_t>(gen() % (8 << 17)) - (4 << 17);
-                s.mRStepY = static_cast<int32_t>(gen() % (8 << 17)) - (4 << 17);
-                s.mGStepY = static_cast<int32_t>(gen() % (8 << 17)) - (4 << 17);
-                s.mRefU = static_cast<int32_t>(gen() % (64 << 17)) - (32 << 17);
-                s.mRefV = static_cast<int32_t>(gen() % (64 << 17)) - (32 << 17);
-                s.mUStepX = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
-                s.mVStepX = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
-                s.mUStepY = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
-                s.mVStepY = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
-                auto uniform = [&](float lo, float hi) {
-                    return lo + (hi - lo) * static_cast<float>(gen() % 100001) / 100000.0f;
-                };
-                s.mRefZf = gen() % 8 == 0 ? uniform(-0.05f, 0.05f) : uniform(0.2f, 2.0f);
-                s.mDZDX = uniform(-0.01f, 0.01f), s.mDZDY = uniform(-0.01f, 0.01f);
-                s.mRefUZ = uniform(-0.3f, 0.3f), s.mRefVZ = uniform(-0.3f, 0.3f);
-                s.mDUDX = uniform(-0.01f, 0.01f), s.mDUDY = uniform(-0.01f, 0.01f);
-                s.mDVDX = uniform(-0.01f, 0.01f), s.mDVDY = uniform(-0.01f, 0.01f);
-                int y0, y1;
-                PB_RandomSpanEdges(s, gen, w, h, y0, y1);
-                std::string where;
-                auto reference = [&](CPB_ScannerEnv& r, unsigned a, unsigned b, int from, int to) {
-                    PB_RefEnvSpan(r, row.mask, a, b, from, to);
-                };
-                ASSERT_TRUE(PB_SpanMatchesReference(s, f, ref, row.proc, reference, y0, y1, &where))
-                    << std::hex << "member " << row.mask << std::dec << " opacity " << opacity << " trial " << trial
-                    << ": " << where;
-                ++compared;
-            }
+        std::string where;
+        ASSERT_TRUE(PB_RandomMemberSpansMatch(row, gen, 3, &where)) << std::hex << "member " << row.mask << ": " << where;
     }
-    EXPECT_EQ(compared, int(kPB_EnvMemberCount) * 8 * 3);
 }
 
 TEST(PB_EdgeScanEnv, MissingMapOrSecondTextureDrawsNothing)

@@ -186,3 +186,28 @@ void PB_RandomSpanEdges(CPB_Scanner& s, std::mt19937& gen, int width, int height
     y0 = static_cast<int>(gen() % height);
     y1 = y0 + static_cast<int>(gen() % (height - y0 + 1));
 }
+
+void PB_RandomTexturePlanes(CPB_ScannerGouraud& s, std::mt19937& gen, int width, int height, int32_t zStepX)
+{
+    const int cl = static_cast<int>(gen() % width);
+    s.SetClipRect(CPB_Rect{cl, 0, cl + 1 + static_cast<int>(gen() % width), height});
+    s.mRefX = static_cast<int32_t>(gen() % 9) - 4;
+    s.mRefY = static_cast<int32_t>(gen() % 9) - 4;
+    s.mRefZ = static_cast<int32_t>(gen() % 2001) - 1000;
+    s.mZStepX = zStepX;
+    s.mZStepY = static_cast<int32_t>(gen() % 401) - 200;
+    s.mZOffset = static_cast<int32_t>(gen() % 11) - 5;
+    s.mRefU = static_cast<int32_t>(gen() % (64 << 17)) - (32 << 17);
+    s.mRefV = static_cast<int32_t>(gen() % (64 << 17)) - (32 << 17);
+    s.mUStepX = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
+    s.mVStepX = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
+    s.mUStepY = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
+    s.mVStepY = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
+    auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(gen() % 100001) / 100000.0f; };
+    // One trial in eight lets z cross 0 inside the row.
+    s.mRefZf = gen() % 8 == 0 ? uniform(-0.05f, 0.05f) : uniform(0.2f, 2.0f);
+    s.mDZDX = uniform(-0.01f, 0.01f), s.mDZDY = uniform(-0.01f, 0.01f);
+    s.mRefUZ = uniform(-0.3f, 0.3f), s.mRefVZ = uniform(-0.3f, 0.3f);
+    s.mDUDX = uniform(-0.01f, 0.01f), s.mDUDY = uniform(-0.01f, 0.01f);
+    s.mDVDX = uniform(-0.01f, 0.01f), s.mDVDY = uniform(-0.01f, 0.01f);
+}

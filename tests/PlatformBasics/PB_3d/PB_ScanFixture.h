@@ -3,7 +3,7 @@
 // state set-up the 3D context gives its scanners. Owns its storage; the bucket borrows it.
 #pragma once
 
-#include "PlatformBasics/PB_3d/PB_Scanner.h"
+#include "PlatformBasics/PB_3d/PB_ScannerGouraud.h"
 #include "PlatformBasics/PB_Core/PB_PixelBucket.h"
 
 #include <cstdint>
@@ -71,6 +71,10 @@ bool PB_WritePGM(const std::string& path, int width, int height, const std::vect
 // Random edges 0 and 1 for a bucket `width` columns wide (x from two columns left of it to two
 // right, steps within a pixel a row) and a random run of rows y0..y1 within `height` rows.
 void PB_RandomSpanEdges(CPB_Scanner& scanner, std::mt19937& gen, int width, int height, int& y0, int& y1);
+
+// Random clip, reference pixel, depth plane (with zStepX), affine u, v planes (about +-32 texels,
+// steps within 2) and perspective planes of a textured scanner for a width x height fixture.
+void PB_RandomTexturePlanes(CPB_ScannerGouraud& scanner, std::mt19937& gen, int width, int height, int32_t zStepX);
 
 // Runs proc on the scanner over edges 0 and 1 and rows y0..y1 of fixture f, and refFn(record,
 // 0, 1, y0, y1) on a copy of the scanner aimed at the twin fixture ref; true when the returned

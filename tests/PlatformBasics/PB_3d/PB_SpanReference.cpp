@@ -302,16 +302,80 @@ namespace {
 
 // The texel's source colour, its blend and its store for a textured member at (x, y) with
 // coordinates u, v (level-shifted) and accumulators r, g, b; after the depth and door stages.
+uint32_t RefTexel(const CPB_PixelBucket& t, int64_t column, int64_t row)
+{
+    uint32_t texel = 0;
+    std::memcpy(&texel, t.row0 + row * t.rowStride + column * 4, 4);
+    return texel;
+}
+
+// The texel of `filter` at (u, v), byte by byte.
+uint32_t RefFilteredTexel(const CPB_ScannerGouraud& s, EPB_Filter filter, int32_t u, int32_t v)
+{
+    const CPB_PixelBucket& t = *s.mTexture;
+    const uint32_t uu = static_cast<uint32_t>(u), vv = static_cast<uint32_t>(v);
+    const int64_t um = s.mUMask, vm = s.mVMask;
+    int64_t c = (uu >> 17) & um, r = (vv >> 17) & vm, c1 = c == um ? 0 : c + 1, r1 = r == vm ? 0 : r + 1;
+    if (filter == EPB_Filter::kPoint)
+        return RefTexel(t, c, r);
+    if (filter == EPB_Filter::kClampBilerp) {
+        // Bits outside the mask, below zero included, hold the last column (row).
+        c = ((uu >> 17) & ~static_cast<uint32_t>(um)) ? um : (uu >> 17);
+        r = ((vv >> 17) & ~static_cast<uint32_t>(vm)) ? vm : (vv >> 17);
+        c1 = std::min(c + 1, um), r1 = std::min(r + 1, vm);
+    }
+    const uint32_t a = RefTexel(t, c, r), b = RefTexel(t, c1, r), d = RefTexel(t, c, r1), e = RefTexel(t, c1, r1);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int64_t A = (a >> shift) & 255, B = (b >> shift) & 255, D = (d >> shift) & 255, E = (e >> shift) & 255;
+        int64_t byte;
+        if (filter == EPB_Filter::kBilerpAlpha) {
+            const int64_t fu = (uu >> 9) & 255, fv = (vv >> 9) & 255;
+            const int64_t top = A + FloorDiv((B - A) * fu, 256), bottom = D + FloorDiv((E - D) * fu, 256);
+            byte = top + FloorDiv((bottom - top) * fv, 256);
+        } else {
+            const int64_t fu = (uu >> 15) & 3, fv = (vv >> 15) & 3;
+            const int64_t top = ((A / 4) * (4 - fu) + (B / 4) * fu) / 4;
+            const int64_t bottom = ((D / 4) * (4 - fu) + (E / 4) * fu) / 4;
+            byte = top * (4 - fv) + bottom * fv;
+        }
+        out |= static_cast<uint32_t>(byte) << shift;
+    }
+    return out;
+}
+
+// The second texture's byte at (u, v), filtered nibble by nibble when the mask asks.
+uint32_t RefBumpByte(const CPB_ScannerEnv& s, uint32_t mask, int32_t u, int32_t v)
+{
+    const CPB_PixelBucket& t = *s.mTexture2;
+    const uint32_t uu = static_cast<uint32_t>(u), vv = static_cast<uint32_t>(v);
+    const int64_t um = s.mUMask, vm = s.mVMask;
+    const int64_t c = (uu >> 17) & um, r = (vv >> 17) & vm;
+    auto at = [&](int64_t col, int64_t row) { return int64_t(t.row0[row * t.rowStride + col]); };
+    if (!(mask & 0x40000))
+        return static_cast<uint32_t>(at(c, r));
+    const int64_t c1 = std::min(c + 1, um), r1 = std::min(r + 1, vm);
+    const int64_t fu = (uu >> 9) & 255, fv = (vv >> 9) & 255;
+    uint32_t out = 0;
+    for (int shift : {0, 4}) {
+        auto n = [&](int64_t col, int64_t row) { return (at(col, row) >> shift) & 15; };
+        const int64_t top = n(c, r) + FloorDiv((n(c1, r) - n(c, r)) * fu, 256);
+        const int64_t bottom = n(c, r1) + FloorDiv((n(c1, r1) - n(c, r1)) * fu, 256);
+        out |= static_cast<uint32_t>(top + FloorDiv((bottom - top) * fv, 256)) << shift;
+    }
+    return out;
+}
+
 // The light of the environment map at pixel (x, y) for the environment coordinates s, t (the
 // red and green planes, cut at the span start) and the second texture's byte at the texel.
-uint32_t RefEnvPixel(const CPB_ScannerEnv& s, uint32_t mask, int x, int y, uint32_t es, uint32_t et, int64_t column,
-                     int64_t row)
+uint32_t RefEnvPixel(const CPB_ScannerEnv& s, uint32_t mask, int x, int y, uint32_t es, uint32_t et, int32_t u,
+                     int32_t v)
 {
     const int k = (25 - s.mEnvShift) & 31;
     const uint32_t j = gEnvDitherMatrix[(y & 3) * 4 + (x & 3)] >> 3;
     int64_t c = (static_cast<uint32_t>(es + j) >> k), r = (static_cast<uint32_t>(et + j) >> k);
     if (mask & 0x20000) {
-        const uint8_t bump = s.mTexture2->row0[row * s.mTexture2->rowStride + column];
+        const uint32_t bump = RefBumpByte(s, mask, u, v);
         c += s.mBumpOffsets[bump >> 4];
         r += s.mBumpOffsets[bump & 15];
     }
@@ -345,14 +409,12 @@ uint32_t RefEnvLight(const CPB_ScannerEnv& s, uint32_t mask, int bits, int x, in
 }
 
 void RefTexColour(CPB_ScannerGouraud& s, uint32_t mask, int x, int y, int32_t u, int32_t v, int32_t r,
-                  int32_t g, int32_t b, const CPB_ScannerEnv* env)
+                  int32_t g, int32_t b, const CPB_ScannerEnv* env, EPB_Filter filter)
 {
     const int bits = s.mBucket.depth;
     const bool b16 = bits == 16;
     static const CPB_PixelBucket kNoTexture{};
     const CPB_PixelBucket& t = s.mTexture ? *s.mTexture : kNoTexture;
-    const int64_t column = (static_cast<uint32_t>(u) >> 17) & s.mUMask;
-    const int64_t row = (static_cast<uint32_t>(v) >> 17) & s.mVMask;
     uint8_t* p =
         s.mBucket.row0 + static_cast<int64_t>(y) * s.mBucket.rowStride + static_cast<int64_t>(x) * (bits / 8);
     uint32_t d = 0;
@@ -373,13 +435,11 @@ void RefTexColour(CPB_ScannerGouraud& s, uint32_t mask, int x, int y, int32_t u,
         const uint32_t flat = b16 ? (s.mPolyValue & 0xFFFF) : s.mPolyValue;
         out = w == 0 ? back : w > 254 ? flat : mix(back, flat, w);
     } else {
-        uint32_t texel = 0;
-        if (mask & 0x100)
-            std::memcpy(&texel, t.row0 + row * t.rowStride + column * 4, 4);
+        const uint32_t texel = (mask & 0x100) ? RefFilteredTexel(s, filter, u, v) : 0;
         uint32_t src, alpha = texel >> 24;
         if (mask & 0x400000) {
-            const uint32_t e = RefEnvPixel(*env, mask, x, y, static_cast<uint32_t>(r), static_cast<uint32_t>(g),
-                                           column, row);
+            const uint32_t e =
+                RefEnvPixel(*env, mask, x, y, static_cast<uint32_t>(r), static_cast<uint32_t>(g), u, v);
             src = RefEnvLight(*env, mask, bits, x, y, texel, e);
             if (mask & 0x1000000)
                 alpha = e >> 24;
@@ -430,13 +490,13 @@ int32_t RefFix(float f)
 // The coordinates of every pixel of the span x0..x1-1 of row y, by the affine planes or by the
 // perspective runs; fn(x, u, v).
 template <class Fn>
-void RefTexCoordinates(const CPB_ScannerGouraud& s, uint32_t mask, int y, int x0, int x1, Fn fn)
+void RefTexCoordinates(const CPB_ScannerGouraud& s, uint32_t mask, int32_t bias, int y, int x0, int x1, Fn fn)
 {
     const int lv = s.mTextureShift & 31;
     const int64_t dx = x0 - s.mRefX, dy = y - s.mRefY;
     if (!(mask & 0x8000)) {
-        const int32_t u0 = Wrap(s.mRefU + dx * s.mUStepX + dy * s.mUStepY) >> lv;
-        const int32_t v0 = Wrap(s.mRefV + dx * s.mVStepX + dy * s.mVStepY) >> lv;
+        const int32_t u0 = Wrap(s.mRefU - int64_t(bias) + dx * s.mUStepX + dy * s.mUStepY) >> lv;
+        const int32_t v0 = Wrap(s.mRefV - int64_t(bias) + dx * s.mVStepX + dy * s.mVStepY) >> lv;
         for (int x = x0; x < x1; ++x)
             fn(x, Wrap(u0 + static_cast<int64_t>(x - x0) * (s.mUStepX >> lv)),
                Wrap(v0 + static_cast<int64_t>(x - x0) * (s.mVStepX >> lv)));
@@ -450,13 +510,14 @@ void RefTexCoordinates(const CPB_ScannerGouraud& s, uint32_t mask, int y, int x0
     float z = X * s.mDZDX + s.mRefZf + Y * s.mDZDY;
     float uz = X * s.mDUDX + s.mRefUZ + Y * s.mDUDY;
     float vz = X * s.mDVDX + s.mRefVZ + Y * s.mDVDY;
-    int32_t u = RefFix(uz * (1.0f / z)) >> lv, v = RefFix(vz * (1.0f / z)) >> lv;
+    auto fix = [&](float f) { return Wrap(int64_t(RefFix(f)) - bias) >> lv; };
+    int32_t u = fix(uz * (1.0f / z)), v = fix(vz * (1.0f / z));
     const int runLength = s.mZStepX != 0 ? (1 << k) : x1 - x0;
     int runs = 0;  // run ends passed: the planes stand at run end runs + 1
     z += nz, uz += nu, vz += nv;
     float reciprocal = 1.0f / z;
     for (int start = x0; start < x1; start += runLength, ++runs) {
-        const int32_t ue = RefFix(reciprocal * uz) >> lv, ve = RefFix(reciprocal * vz) >> lv;
+        const int32_t ue = fix(reciprocal * uz), ve = fix(reciprocal * vz);
         const int32_t su = Wrap(static_cast<int64_t>(ue) - u) >> k, sv = Wrap(static_cast<int64_t>(ve) - v) >> k;
         const int end = std::min(x1, start + runLength);
         if (start + runLength < x1) {
@@ -475,8 +536,8 @@ void RefTexCoordinates(const CPB_ScannerGouraud& s, uint32_t mask, int y, int x0
 
 namespace {
 
-int RefTexOrEnvSpan(CPB_ScannerGouraud& s, const CPB_ScannerEnv* env, uint32_t mask, unsigned a, unsigned b, int y0,
-                    int y1)
+int RefTexOrEnvSpan(CPB_ScannerGouraud& s, const CPB_ScannerEnv* env, EPB_Filter filter, uint32_t mask, unsigned a,
+                    unsigned b, int y0, int y1)
 {
     return RefSpanRows(s, a, b, y0, y1, [&](int y, int64_t xl, int64_t xr) {
         int x0 = s.mClip.right, x1 = s.mClip.left;
@@ -492,26 +553,27 @@ int RefTexOrEnvSpan(CPB_ScannerGouraud& s, const CPB_ScannerEnv* env, uint32_t m
         const uint32_t cutR = env && s.mRStepX == 0 ? ~0u << k : ~0u, cutG = env && s.mGStepX == 0 ? ~0u << k : ~0u;
         const uint32_t r0 = Plane(s, x0, y, s.mRefR, s.mRStepX, s.mRStepY) & cutR;
         const uint32_t g0 = Plane(s, x0, y, s.mRefG, s.mGStepX, s.mGStepY) & cutG;
-        RefTexCoordinates(s, mask, y, x0, x1, [&](int x, int32_t u, int32_t v) {
+        const int32_t bias = filter == EPB_Filter::kPoint ? 0 : 0x10000;
+        RefTexCoordinates(s, mask, bias, y, x0, x1, [&](int x, int32_t u, int32_t v) {
             if (!RefEdgeDepth(s, mask, x, y) || !(mask & 0x10000))
                 return;
             const int64_t n = x - x0;
             RefTexColour(s, mask, x, y, u, v, Wrap(r0 + n * s.mRStepX), Wrap(g0 + n * s.mGStepX),
-                         static_cast<int32_t>(Plane(s, x, y, s.mRefB, s.mBStepX, s.mBStepY)), env);
+                         static_cast<int32_t>(Plane(s, x, y, s.mRefB, s.mBStepX, s.mBStepY)), env, filter);
         });
     });
 }
 
 }  // namespace
 
-int PB_RefTexSpan(CPB_ScannerGouraud& s, uint32_t mask, unsigned a, unsigned b, int y0, int y1)
+int PB_RefTexSpan(CPB_ScannerGouraud& s, uint32_t mask, unsigned a, unsigned b, int y0, int y1, EPB_Filter filter)
 {
-    return RefTexOrEnvSpan(s, nullptr, mask, a, b, y0, y1);
+    return RefTexOrEnvSpan(s, nullptr, filter, mask, a, b, y0, y1);
 }
 
-int PB_RefEnvSpan(CPB_ScannerEnv& s, uint32_t mask, unsigned a, unsigned b, int y0, int y1)
+int PB_RefEnvSpan(CPB_ScannerEnv& s, uint32_t mask, unsigned a, unsigned b, int y0, int y1, EPB_Filter filter)
 {
-    return RefTexOrEnvSpan(s, &s, mask, a, b, y0, y1);
+    return RefTexOrEnvSpan(s, &s, filter, mask, a, b, y0, y1);
 }
 
 std::vector<PB_RefProc> PB_AllFlatProcs()

@@ -4,6 +4,7 @@
 // depth buffer; it shares no code with the scanners. 16-bit blending assumes the 5-5-5 layout.
 #pragma once
 
+#include "PlatformBasics/PB_3d/PB_PixelClasses.h"
 #include "PlatformBasics/PB_3d/PB_Scanner.h"
 
 class CPB_ScannerEnv;
@@ -53,9 +54,12 @@ bool PB_RefEdgePolygon(CPB_Scanner& record, uint32_t mask, const CPB_Point3d* po
 // A textured member of `mask` (the bits of the texture scanners: 0x100 texture, 0x200 8-bit
 // coverage over the background, 0x1000 unlit, 0x4000 lit by the colour planes, 0x8000
 // perspective runs, 0x10000 colour written, 0x200000 texel alpha; with 0x4, 0x8, 0x20, 0x40 and
-// 0x80 as above), point sampled from the record's texture: one span as PB_RefSpan.
-int PB_RefTexSpan(CPB_ScannerGouraud& record, uint32_t mask, unsigned a, unsigned b, int y0, int y1);
+// 0x80 as above), sampled from the record's texture by `filter` (the filtered ones half a
+// level-0 texel lower): one span as PB_RefSpan.
+int PB_RefTexSpan(CPB_ScannerGouraud& record, uint32_t mask, unsigned a, unsigned b, int y0, int y1,
+                  EPB_Filter filter = EPB_Filter::kPoint);
 // An environment member of `mask` (0x400000 environment light, 0x20000 pushed by the second
-// texture, 0x1000000 weighted by the map's alpha; environment only without 0x100), point sampled:
-// one span as PB_RefSpan.
-int PB_RefEnvSpan(CPB_ScannerEnv& record, uint32_t mask, unsigned a, unsigned b, int y0, int y1);
+// texture, 0x40000 that texture filtered, 0x1000000 weighted by the map's alpha; environment only
+// without 0x100), sampled by `filter`: one span as PB_RefSpan.
+int PB_RefEnvSpan(CPB_ScannerEnv& record, uint32_t mask, unsigned a, unsigned b, int y0, int y1,
+                  EPB_Filter filter = EPB_Filter::kPoint);
