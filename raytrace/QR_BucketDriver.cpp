@@ -11,6 +11,7 @@
 #include "raytrace/QR_World.h"
 
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,6 +38,7 @@ bool SwapOwner(QR_World* world, QR_Object* object, int32_t from, int32_t to)
         if (!__atomic_load_n(&world->privateGlobals.renderStarted, __ATOMIC_SEQ_CST)) {
             return false;
         }
+        std::this_thread::yield();  // the holder is working on the object: let it run
     }
 }
 

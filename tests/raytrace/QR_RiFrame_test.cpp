@@ -285,6 +285,32 @@ TEST(QR_RiFrame, WorldEndInAFrameBlockAndAStoppedFrameRenderNothing)
     gReceived = nullptr;
 }
 
+TEST(QR_RiFrame, AFrameBufferThatCannotBeHadStopsTheFrameAfterItsTeardown)
+{
+    // The first platform allocation of the frame end after the bucket grid is the frame buffer.
+    bool met = false;
+    for (int n = 1; n <= 8 && !met; ++n) {
+        QR_World* w = nullptr;
+        QR_RiBegin(&w, nullptr);
+        QR_RiFrameBegin(w, 1);
+        QR_RiFormat(w, 64, 64, 1);
+        QR_RiWorldBegin(w);
+        qrtest::PrintCapture messages;
+        QR_platform_failAllocationsAfter(n);
+        const int result = QR_RiFrameEnd(w);
+        QR_platform_failAllocationsAfter(0);
+        if (messages.text().find("Could not allocate frame buffer") != std::string::npos) {
+            met = true;
+            EXPECT_EQ(result, 2);
+            EXPECT_TRUE(w->fatalError);
+            EXPECT_EQ(w->bucketGrid, nullptr);  // torn down: nothing is left to leak
+            EXPECT_EQ(w->textureCache, nullptr);
+        }
+        QR_RiEnd(w);
+    }
+    EXPECT_TRUE(met);
+}
+
 TEST(QR_RiFrame, ADepthRenderIsWrittenAsARasterFileAndAMissingFolderIsReported)
 {
     char folder[] = "/tmp/qr_frame_XXXXXX";
