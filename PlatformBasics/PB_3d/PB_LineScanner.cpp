@@ -371,17 +371,43 @@ void CPB_LineScanner::Line2D(int32_t s, int32_t minor0, int32_t major0, int32_t 
         }
         return;
     }
+    // Inner steps of a line whose band stays inside the minor clip all along (the minor coordinate
+    // moves one way) and has no hook blend without the end factors and the row tests.
+    const int32_t firstCol = major0 >> 16, lastCol = major1 >> 16;
+    const int64_t gFirst = int32_t(minor), gLast = gFirst + int64_t(s) * (end - 1 - first);
+    const int64_t reach = int64_t(halfWidth) + (s < 0 ? -int64_t(s) : int64_t(s)) + 1;
+    const bool inside = !hook && ((std::min(gFirst, gLast) - reach) >> 16) >= minLo &&
+                        ((std::max(gFirst, gLast) + reach) >> 16) < minHi;
+    const int bytes = k16 ? 2 : 4;
+    const intptr_t across = kVert ? bytes : stride, along = kVert ? stride : bytes;
+    auto blend = [&](uint8_t* at, uint32_t cov) {
+        if (k16) {
+            uint16_t* d = reinterpret_cast<uint16_t*>(at);
+            *d = Blend16(*d, colour, weights[cov >> 3]);
+        } else {
+            uint32_t* d = reinterpret_cast<uint32_t*>(at);
+            *d = Blend32(*d, colour, weights[cov]);
+        }
+    };
     for (int32_t col = first; col < end; ++col, ++counter, minor += uint32_t(s)) {
         if (kVert)
-            PrefetchAhead<kVert>(row0, stride, k16 ? 2 : 4, col, minor, s);
+            PrefetchAhead<kVert>(row0, stride, bytes, col, minor, s);
         if (counter & dash)
             continue;
         Band b = BandAt(int32_t(minor), halfWidth, s);
-        EndFactors(b, col, major0, major1);
-        put(col, b.t, b.ct);
+        if (!inside || col == firstCol || col == lastCol) {
+            EndFactors(b, col, major0, major1);
+            put(col, b.t, b.ct);
+            if (b.cm)
+                put(col, b.m, b.cm);
+            put(col, b.u, b.cu);
+            continue;
+        }
+        uint8_t* const line = row0 + col * along;
+        blend(line + b.t * across, b.ct);
         if (b.cm)
-            put(col, b.m, b.cm);
-        put(col, b.u, b.cu);
+            blend(line + b.m * across, b.cm);
+        blend(line + b.u * across, b.cu);
     }
 }
 

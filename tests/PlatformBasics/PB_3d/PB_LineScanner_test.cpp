@@ -392,3 +392,39 @@ TEST(PB_LineScanner, BadNumbersDrawNothingOutside)
         EXPECT_TRUE(f.GuardsIntact());
     }
 }
+
+// Anti-aliased lines written into a 32-bit bucket equal the pixel hook's weights blended in order
+// (per byte d + floor((s - d) * w / 256)), whether the band touches the clip or not.
+TEST(PB_LineScanner, BucketMatchesTheHookWeights)
+{
+    std::mt19937 gen(15210);
+    std::uniform_real_distribution<float> c(-8.0f, 72.0f);
+    for (int i = 0; i < 300; ++i) {
+        PB_ScanFixture f(64, 64, 32), ref(64, 64, 32);
+        f.FillRandom(uint32_t(i), 0, 0);
+        ref.FillRandom(uint32_t(i), 0, 0);
+        CPB_LineScanner ls;
+        Aim(ls, f);
+        ls.mClip = CPB_Rect{3, 5, 60, 57};
+        ls.SetAlpha(unsigned(128 + i % 129));
+        const uint32_t colour = 0x00FFFFFFu & uint32_t(gen());
+        ls.SetColor(colour);
+        const float x0 = c(gen), y0 = c(gen), x1 = c(gen), y1 = c(gen);
+        ls.RealLineTo(x0, y0, x1, y1);
+        gHits.clear();
+        ls.mPixelHook = RecordPixel;
+        ls.RealLineTo(x0, y0, x1, y1);
+        for (const Hit& h : gHits) {
+            const uint32_t d = ref.Pixel(h.x, h.y);
+            uint32_t out = 0;
+            for (int sh = 0; sh < 32; sh += 8) {
+                const int dv = int(d >> sh & 0xFF), sv = int(colour >> sh & 0xFF);
+                out |= uint32_t(dv + int(std::floor((sv - dv) * int(h.weight) / 256.0))) << sh;
+            }
+            ref.SetPixel(h.x, h.y, out);
+        }
+        std::string where;
+        ASSERT_TRUE(f.SameAs(ref, &where)) << "line " << i << " " << x0 << "," << y0 << " " << x1 << "," << y1
+                                           << ": " << where;
+    }
+}
