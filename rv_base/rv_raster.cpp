@@ -336,10 +336,23 @@ bool RV_Raster::FillPoly_f()
 // (the first of equal smallest y).
 bool RV_Raster::PrepareVertices(bool floatWalker, int32_t* top, int32_t* firstRow)
 {
+    return PrepareVertexBox<true>(floatWalker, top, firstRow);
+}
+
+// Mode 2: only x, y, z and r, g, b are prepared, and the box grows in x and y only.
+bool RV_Raster::PrepareVerticesGouraud(int32_t* top, int32_t* firstRow)
+{
+    return PrepareVertexBox<false>(false, top, firstRow);
+}
+
+template <bool kAllAttributes>
+bool RV_Raster::PrepareVertexBox(bool floatWalker, int32_t* top, int32_t* firstRow)
+{
     const uint8_t mode = fWork.mode;
-    const bool texels = floatWalker ? mode > 6 : (mode >= 7 && mode <= 15);
+    const bool texels = kAllAttributes && (floatWalker ? mode > 6 : (mode >= 7 && mode <= 15));
     const float texW = static_cast<float>(fTexture.pixels ? fTexture.width : 0);
     const float texH = static_cast<float>(fTexture.pixels ? fTexture.height : 0);
+    constexpr int kLastColor = kAllAttributes ? RV_poly::kA : RV_poly::kB;
     float minX = kBoxCleared, minY = kBoxCleared, minZ = kBoxCleared;
     float maxX = -kBoxCleared, maxY = -kBoxCleared, maxZ = -kBoxCleared;
     int32_t topIndex = 0;
@@ -349,9 +362,10 @@ bool RV_Raster::PrepareVertices(bool floatWalker, int32_t* top, int32_t* firstRo
         v[RV_poly::kY] = fHalfHeight - v[RV_poly::kY] * fHalfHeight;
         if (!std::isfinite(v[RV_poly::kX]) || !std::isfinite(v[RV_poly::kY]))
             return false;
-        v[RV_poly::kShade] = RVi_ClampF(v[RV_poly::kShade] * 255.0f, 0.0f, 255.0f);
+        if constexpr (kAllAttributes)
+            v[RV_poly::kShade] = RVi_ClampF(v[RV_poly::kShade] * 255.0f, 0.0f, 255.0f);
         v[RV_poly::kZ] = RVi_ClampF(v[RV_poly::kZ] * 32768.0f, -32768.0f, 32768.0f);
-        for (int k = RV_poly::kR; k <= RV_poly::kA; ++k)
+        for (int k = RV_poly::kR; k <= kLastColor; ++k)
             v[k] = RVi_ClampF(v[k] * 255.0f, 0.0f, 255.0f);
         if (texels) {
             // Not clamped here: u = W at the right edge keeps texel j's centre at j + 0.5, so an image at
@@ -374,45 +388,12 @@ bool RV_Raster::PrepareVertices(bool floatWalker, int32_t* top, int32_t* firstRo
         return false;
     fMinX = std::min(fMinX, minX);
     fMinY = std::min(fMinY, minY);
-    fMinZ = std::min(fMinZ, minZ);
     fMaxX = std::max(fMaxX, maxX);
     fMaxY = std::max(fMaxY, maxY);
-    fMaxZ = std::max(fMaxZ, maxZ);
-    *top = topIndex;
-    *firstRow = FloorIndex(static_cast<double>(minY) - 0.5) + 1;
-    return true;
-}
-
-// Mode 2: only x, y, z and r, g, b are prepared, and the box grows in x and y only.
-bool RV_Raster::PrepareVerticesGouraud(int32_t* top, int32_t* firstRow)
-{
-    float minX = kBoxCleared, minY = kBoxCleared;
-    float maxX = -kBoxCleared, maxY = -kBoxCleared;
-    int32_t topIndex = 0;
-    for (int32_t i = 0; i < fWork.count; ++i) {
-        float* v = fWork.vertex[i];
-        v[RV_poly::kX] = v[RV_poly::kX] * fHalfHeight + fHalfWidth;
-        v[RV_poly::kY] = fHalfHeight - v[RV_poly::kY] * fHalfHeight;
-        if (!std::isfinite(v[RV_poly::kX]) || !std::isfinite(v[RV_poly::kY]))
-            return false;
-        v[RV_poly::kZ] = RVi_ClampF(v[RV_poly::kZ] * 32768.0f, -32768.0f, 32768.0f);
-        for (int k = RV_poly::kR; k <= RV_poly::kB; ++k)
-            v[k] = RVi_ClampF(v[k] * 255.0f, 0.0f, 255.0f);
-        if (v[RV_poly::kY] < minY) {
-            minY = v[RV_poly::kY];
-            topIndex = i;
-        }
-        minX = std::min(minX, v[RV_poly::kX]);
-        maxX = std::max(maxX, v[RV_poly::kX]);
-        maxY = std::max(maxY, v[RV_poly::kY]);
+    if constexpr (kAllAttributes) {
+        fMinZ = std::min(fMinZ, minZ);
+        fMaxZ = std::max(fMaxZ, maxZ);
     }
-    if (maxX < 0.0f || maxY < 0.0f || minX >= static_cast<float>(fDest.width) ||
-        minY >= static_cast<float>(fDest.height))
-        return false;
-    fMinX = std::min(fMinX, minX);
-    fMinY = std::min(fMinY, minY);
-    fMaxX = std::max(fMaxX, maxX);
-    fMaxY = std::max(fMaxY, maxY);
     *top = topIndex;
     *firstRow = FloorIndex(static_cast<double>(minY) - 0.5) + 1;
     return true;

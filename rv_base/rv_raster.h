@@ -213,6 +213,9 @@ private:
     // Scales the vertices of fWork in place; false when rejected (nothing drawn, box unchanged).
     bool PrepareVertices(bool floatWalker, int32_t* top, int32_t* firstRow);
     bool PrepareVerticesGouraud(int32_t* top, int32_t* firstRow);
+    // Both: all attributes and the z box, or (Gouraud) x, y, z and r, g, b with the x and y box.
+    template <bool kAllAttributes>
+    bool PrepareVertexBox(bool floatWalker, int32_t* top, int32_t* firstRow);
     void WalkFixed(int32_t top, int32_t firstRow, SpanChoice choice);
     void WalkFloat(int32_t top, int32_t firstRow, SpanChoice_f choice);
     void PrepIncY(const float* from, const float* to, FixedChain& chain, int32_t y, uint32_t slots);
