@@ -1,11 +1,19 @@
 // The light map's lit sphere: DrawTrackBall of the default map (five lights) into the 256 x 256
 // environment image as the 3D context makes it, 1,000 calls, beside a memset of the same image as
-// the floor.
+// the floor. Then environment members filling a 1,024 x 1,024 32- or 16-bit bucket (one span per
+// row over the whole bucket): 0x414001 (environment only) and 0x41CD01 (environment and a
+// perspective texture), point sampled and bilinear, beside memcpy of the same bytes; each thread
+// fills a bucket of its own.
+#include "PlatformBasics/PB_3d/PB_EdgeScanner.h"
 #include "PlatformBasics/PB_3d/PB_LightMap.h"
+#include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
+#include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
+#include "PlatformBasics/PB_Core/PB_Pixel16.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -38,7 +46,107 @@ void BM_MemsetImage(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
+constexpr int kSize = 1024;
+constexpr int64_t kPixels = int64_t(kSize) * kSize;
+
+struct EnvTarget {
+    std::vector<uint8_t> pixels;
+    std::vector<uint32_t> texels = std::vector<uint32_t>(kSide * kSide), map = std::vector<uint32_t>(kSide * kSide);
+    CPB_PixelBucket bucket{}, texture{}, mapBucket{};
+    CPB_ScannerEnv scanner;
+    PB_ScanProc member = nullptr;
+
+    EnvTarget(int bits, uint32_t mask, uint8_t pixelClass) : pixels(size_t(kPixels) * (bits / 8))
+    {
+        std::mt19937 gen(7);
+        for (uint32_t& t : texels)
+            t = gen();
+        for (uint32_t& m : map)
+            m = gen();
+        texture.Set(texels.data(), kSide * 4, kSide, kSide, 32, true);
+        mapBucket.Set(map.data(), kSide * 4, kSide, kSide, 32, true);
+        bucket.Set(pixels.data(), kSize * (bits / 8), kSize, kSize, bits, true);
+        scanner.SetBucket(&bucket);
+        scanner.SetClipRect(static_cast<CPB_Rect*>(nullptr));
+        scanner.mEnvBucket = mapBucket;
+        scanner.mTexture = &texture;
+        scanner.mUMask = scanner.mVMask = kSide - 1;
+        // The environment coordinates cross the map about twice along a row and once down.
+        scanner.mRefR = scanner.mRefG = 1 << 20;
+        scanner.mRStepX = (2 << 25) / kSize, scanner.mGStepX = (1 << 25) / kSize / 3;
+        scanner.mRStepY = (1 << 25) / kSize / 5, scanner.mGStepY = (1 << 25) / kSize;
+        // Texture 3.3 times across, depth 0.5 to 0.6 along x: perspective runs of 32 pixels.
+        scanner.mRefU = scanner.mRefV = 0;
+        scanner.mUStepX = scanner.mVStepY = int32_t(3.3 * kSide * 131072 / kSize);
+        scanner.mRefZf = 0.5f, scanner.mDZDX = 0.1f / kSize, scanner.mDZDY = 0;
+        scanner.mZStepX = 1000;
+        scanner.mDUDX = 0.5f * 3.3f * kSide / 256 / kSize, scanner.mDVDY = scanner.mDUDX;
+        scanner.mRefUZ = scanner.mRefVZ = 0;
+        const std::vector<const SPB_EdgeScannerRow*> tables = {gPB_EnvMembers.data(), gPB_BilerpMembers.data()};
+        const size_t sizes[2] = {gPB_EnvMembers.size(), gPB_BilerpMembers.size()};
+        for (size_t i = 0; i < 2 && !member; ++i)
+            member = PB_FindEdgeScanner(tables[i], sizes[i], pixelClass, kPB_ScannerTexture, mask);
+    }
+    void Fill()
+    {
+        scanner.mEdgeX[0] = 0, scanner.mEdgeStep[0] = 0;
+        scanner.mEdgeX[1] = kSize * 4096 - 1, scanner.mEdgeStep[1] = 0;
+        member(&scanner, 0, 1, 0, kSize);
+    }
+};
+
+void BM_EnvMember(benchmark::State& state, int bits, uint32_t mask, uint8_t pixelClass)
+{
+    static const bool tablesBuilt = [] {  // once, before any thread draws
+        PB_Set16BitShifts(5, 5, 5);
+        InitMultiplyTables(1);
+        return true;
+    }();
+    benchmark::DoNotOptimize(tablesBuilt);
+    EnvTarget t(bits, mask, pixelClass);
+    if (!t.member) {
+        state.SkipWithError("member not found");
+        return;
+    }
+    for (auto _ : state) {
+        t.Fill();
+        benchmark::DoNotOptimize(t.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+    state.SetBytesProcessed(state.iterations() * kPixels * (bits / 8));
+}
+
+void BM_MemcpyRows(benchmark::State& state, int bits)
+{
+    const size_t row = size_t(kSize) * (bits / 8);
+    std::vector<uint8_t> pixels(row * kSize), source(row * kSize, 1);
+    for (auto _ : state) {
+        for (int y = 0; y < kSize; ++y)
+            std::memcpy(pixels.data() + y * row, source.data() + y * row, row);
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+    state.SetBytesProcessed(state.iterations() * kPixels * (bits / 8));
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_EnvMember, env_only_0x414001_32bit, 32, 0x414001u, kPB_Pixel32Texel32Env32)
+    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvMember, env_only_0x80414081_16bit, 16, 0x80414081u, kPB_Pixel16Texel32Env16)
+    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvMember, env_texture_0x41CD01_32bit, 32, 0x41CD01u, kPB_Pixel32Texel32Env32)
+    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvMember, env_texture_0x8041CD81_16bit, 16, 0x8041CD81u, kPB_Pixel16Texel32Env16)
+    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvMember, env_texture_bilerp_0x41CD01_32bit, 32, 0x41CD01u, kPB_Pixel32Texel32Env32Bilerp)
+    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvMember, env_texture_bilerp_0x8041CD81_16bit, 16, 0x8041CD81u,
+                  kPB_Pixel16Texel32Env16Bilerp)
+    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MemcpyRows, 32bit, 32)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MemcpyRows, 16bit, 16)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK(BM_DrawTrackBallDefaultMap)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemsetImage)->Iterations(1000)->Unit(benchmark::kMicrosecond);

@@ -257,8 +257,12 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 const uint8_t* const weights = alphaTable;
                 const uint32_t *const bm32 = lightTables[0], *const rm16 = lightTables[1],
                                       *const gm16 = lightTables[2], *const bm16 = lightTables[3];
-                const uint8_t* const ePx = envPixels;
-                const int32_t eStride = envStride, ek = envShift;
+                const uint32_t* const ePx = reinterpret_cast<const uint32_t*>(envPixels);
+                const ptrdiff_t eWords = envStride >> 2;
+                const int32_t ek = envShift;
+                const uint32_t* const colourRows[3] = {(k16 ? rm16 : bm32) + envRows[0],
+                                                       (k16 ? gm16 : bm32) + envRows[1],
+                                                       (k16 ? bm16 : bm32) + envRows[2]};
                 uint32_t envJitter[4];
                 for (int j = 0; j < 4; ++j)
                     envJitter[j] = PB_EnvJitter(gEnvDitherMatrix, j, y);
@@ -301,17 +305,17 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                                         pushColumn = bumpOffsets[bump >> 4];
                                         pushRow = bumpOffsets[bump & 15];
                                     }
-                                    const uint32_t e = PB_EnvPixel(ePx, eStride, PB_EnvTexel(r, j, ek, pushColumn),
+                                    const uint32_t e = PB_EnvPixel(ePx, eWords, PB_EnvTexel(r, j, ek, pushColumn),
                                                                    PB_EnvTexel(g, j, ek, pushRow));
                                     if constexpr (kEnvAlpha)
                                         alphaByte = e >> 24;
                                     if constexpr (k16) {
                                         const uint32_t d = dither[x & 3] >> ek;
                                         src = kTex ? PB_EnvLight16(t, envFactors, e, d, rm16, gm16, bm16)
-                                                   : PB_EnvColourLight16(envRows, e, d, rm16, gm16, bm16);
+                                                   : PB_EnvColourLight16(colourRows, e, d);
                                     } else {
                                         src = kTex ? PB_EnvLight32(t, envFactors, e, bm32)
-                                                   : PB_EnvColourLight32(envRows, e, bm32);
+                                                   : PB_EnvColourLight32(colourRows, e);
                                     }
                                 } else if constexpr (kLight && k16)
                                     src = PB_TexLight16(t, static_cast<int32_t>(r), static_cast<int32_t>(g),
@@ -342,7 +346,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     if constexpr (kShade) {
                         r += rs;
                         g += gs;
-                        b += bs;
+                        if constexpr (!kEnv)  // environment members read only s and t
+                            b += bs;
                     }
                 };
                 const int32_t dx = x0 - refX, dy = y - refY;

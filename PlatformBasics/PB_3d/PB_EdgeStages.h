@@ -10,6 +10,7 @@
 #include "PlatformBasics/PB_3d/PB_FlatProc.h"
 #include "PlatformBasics/PB_3d/PB_ScanTables.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Edge scanners pass a pixel when the stored depth is not greater than the new one (equal
@@ -214,10 +215,10 @@ inline uint32_t PB_EnvTexel(uint32_t c, uint32_t j, int k, int32_t offset)
     return (((c + j) >> (k & 31)) + static_cast<uint32_t>(offset)) & 255;
 }
 
-// The environment pixel at (column, row): rows rowStride >> 2 words apart from `pixels`.
-inline uint32_t PB_EnvPixel(const uint8_t* pixels, int32_t rowStride, uint32_t column, uint32_t row)
+// The environment pixel at (column, row): rows rowWords (the bucket's rowStride >> 2) apart.
+inline uint32_t PB_EnvPixel(const uint32_t* pixels, ptrdiff_t rowWords, uint32_t column, uint32_t row)
 {
-    return reinterpret_cast<const uint32_t*>(pixels)[int64_t(row) * (rowStride >> 2) + column];
+    return pixels[ptrdiff_t(row) * rowWords + column];
 }
 
 // The 32-bit light combine of a texel scaled by the factors f (256: the top five bits) with the
@@ -229,11 +230,11 @@ inline uint32_t PB_EnvLight32(uint32_t t, const int32_t (&f)[3], uint32_t e, con
            bm32[(((t & 255) * uint32_t(f[2])) >> 11) * 256 + (e & 255)];
 }
 
-// The environment colour's rows (mEnvColorRow) lit by e.
-inline uint32_t PB_EnvColourLight32(const int32_t (&rows)[3], uint32_t e, const uint32_t* bm32)
+// The environment colour lit by e: rows are the multiply-table rows of the colour's channels
+// (bm_32 + mEnvColorRow[c]).
+inline uint32_t PB_EnvColourLight32(const uint32_t* const (&rows)[3], uint32_t e)
 {
-    return bm32[rows[0] + ((e >> 16) & 255)] << 16 | bm32[rows[1] + ((e >> 8) & 255)] << 8 |
-           bm32[rows[2] + (e & 255)];
+    return rows[0][(e >> 16) & 255] << 16 | rows[1][(e >> 8) & 255] << 8 | rows[2][e & 255];
 }
 
 // The 16-bit light index of a light byte with the light dither d: 0..65, 32 neutral.
@@ -250,10 +251,10 @@ inline uint16_t PB_EnvLight16(uint32_t t, const int32_t (&f)[3], uint32_t e, uin
                     bm16[(((t & 255) * uint32_t(f[2])) >> 11) * 128 + PB_EnvIndex16(e & 255, d)]);
 }
 
-// The environment colour's half rows (mEnvColorRowHalf) lit by e in 16 bits.
-inline uint16_t PB_EnvColourLight16(const int32_t (&rows)[3], uint32_t e, uint32_t d, const uint32_t* rm16,
-                                    const uint32_t* gm16, const uint32_t* bm16)
+// The environment colour lit by e in 16 bits: rows are rm_16, gm_16 and bm_16 each plus the
+// channel's mEnvColorRowHalf.
+inline uint16_t PB_EnvColourLight16(const uint32_t* const (&rows)[3], uint32_t e, uint32_t d)
 {
-    return uint16_t(rm16[rows[0] + PB_EnvIndex16((e >> 16) & 255, d)] |
-                    gm16[rows[1] + PB_EnvIndex16((e >> 8) & 255, d)] | bm16[rows[2] + PB_EnvIndex16(e & 255, d)]);
+    return uint16_t(rows[0][PB_EnvIndex16((e >> 16) & 255, d)] | rows[1][PB_EnvIndex16((e >> 8) & 255, d)] |
+                    rows[2][PB_EnvIndex16(e & 255, d)]);
 }
