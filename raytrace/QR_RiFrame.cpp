@@ -5,6 +5,7 @@
 #include "raytrace/QR_EventLoop.h"
 #include "raytrace/QR_Filters.h"
 #include "raytrace/QR_HierarchicalZBuffer.h"
+#include "raytrace/QR_KernelStandIn.h"
 #include "raytrace/QR_Lens.h"
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_Object.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -118,6 +120,68 @@ void DestroyFrameBuffer(QR_World* world)
     }
 }
 
+// Without ray acceleration for this render: the option reads 0 until the options are next reset.
+void DropRayTracing(QR_World* world)
+{
+    delete world->accelerator;
+    world->accelerator = nullptr;
+    QR_QRAX_deletePrimitives(world);
+    world->rayAccelerator = 0;
+}
+
+// The ray-tracing primitives over every object and the accelerator the option names; an allocation
+// failure or a kd-tree that cannot be built leaves the render without acceleration.
+QR_bounds3 MakeRayTracing(QR_World* world, bool withAccelerator)
+{
+    QR_bounds3 bounds = {{1000000, 1000000, 1000000}, {-1000000, -1000000, -1000000}};
+    try {
+        QR_QRAX_createTriangles(world, &bounds);
+    } catch (const std::bad_alloc&) {
+        DropRayTracing(world);
+        return bounds;
+    }
+    if (!withAccelerator || world->primitiveCount == 0) {
+        return bounds;
+    }
+    const auto** primitives = const_cast<const QRAX_Primitive**>(world->primitives);
+    const auto count = static_cast<unsigned>(world->primitiveCount);
+    const QRAX_AABox box(bounds.min.x, bounds.max.x, bounds.min.y, bounds.max.y, bounds.min.z, bounds.max.z);
+    switch (world->rayAccelerator) {
+        case 2: {
+            auto* hbvo = new QRAX_HBVO;
+            hbvo->init(primitives, count);
+            world->accelerator = hbvo;
+            break;
+        }
+        case 1: {
+            auto* voxels = new QRAX_VoxelScene;
+            voxels->init(primitives, count, box, 0, 0);
+            world->accelerator = voxels;
+            break;
+        }
+        case 3: {
+            auto* tree = new QRAX_KdTree;
+            world->accelerator = tree;
+            if (!tree->Build(primitives, count)) {
+                DropRayTracing(world);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return bounds;
+}
+
+void FreeRayTracing(QR_World* world)
+{
+    if (world->primitives != nullptr) {
+        delete world->accelerator;
+        world->accelerator = nullptr;
+        QR_QRAX_deletePrimitives(world);
+    }
+}
+
 // Everything the frame end acquired, in the order that keeps each part's users alive.
 void TearDown(QR_World* world, int result, std::unique_lock<std::recursive_mutex>& objectsHeld)
 {
@@ -132,7 +196,14 @@ void TearDown(QR_World* world, int result, std::unique_lock<std::recursive_mutex
         QR_platform_free(world, out.buffer);
         out.buffer = nullptr;
     }
+    FreeRayTracing(world);
+    QR_DeleteOcclusionCache(world->occlusionCache);
     world->occlusionCache = nullptr;
+    if (world->irradianceCache != nullptr && world->isPrepass != 0 && world->irradianceCacheFile[0] != '\0') {
+        world->irradianceCache->Save(world->irradianceCacheFile);
+    }
+    QR_DeleteIrradianceCache(world->irradianceCache);
+    world->irradianceCache = nullptr;
     delete world->hzBuffer;
     world->hzBuffer = nullptr;
     QR_render_freeFilterTable(world);
@@ -306,8 +377,20 @@ int QR_RiFrameEnd(QR_World* world)
     }
     world->rayGeometryFlag = true;
     world->textureCache = new QFITextureCache(QFITextureCache::kDefaultBudget);
-    if (world->isPrepass != 0) {
-        world->maxError *= 0.7f;
+    if (world->rayAccelerator != 0 && !DepthRender(world)) {
+        const QR_bounds3 bounds = MakeRayTracing(world, true);
+        if (world->isPrepass != 0) {
+            world->maxError *= 0.7f;
+        }
+        world->occlusionCache = QR_OcclusionCache::QR_CreateOcclusionCache(bounds, world->maxAOError);
+        world->irradianceCache = QR_IrradianceCache::QR_CreateIrradianceCache(bounds, world->maxError);
+        if (world->isPrepass != 0) {
+            QR_indirect_prepass(world);
+            world->irradianceCache->prepass = true;
+        }
+        if (world->maxError > 0.009f && world->isPrepass == 0 && world->irradianceCacheFile[0] != '\0') {
+            world->irradianceCache->Load(world->irradianceCacheFile);
+        }
     }
     if (world->objects != nullptr && world->objects->array.Valid()) {
         for (int32_t i = 0; i < world->objects->count; ++i) {
@@ -360,6 +443,9 @@ int QR_RiWorldEnd(QR_World* world)
     }
     world->privateGlobals.renderStarted = true;
     FirstBucket(world);
+    if (!DepthRender(world)) {
+        MakeRayTracing(world, world->rayAccelerator != 0);
+    }
     if (world->objects != nullptr && world->objects->array.Valid()) {
         world->objects->array.SortFrontToBack(world->objects->count);
     }
@@ -367,6 +453,7 @@ int QR_RiWorldEnd(QR_World* world)
         QR_render_makeFilterTable(world);
     }
     int result = QR_platform_eventLoop(world);
+    FreeRayTracing(world);
     QR_render_freeFilterTable(world);
     std::unique_lock<std::recursive_mutex> none;
     ReleaseObjects(world);

@@ -41,13 +41,28 @@ float smoothstep(float e0, float e1, float x);
 QR_hsvColor rgb2hsv(QR_rgbColor c);
 QR_rgbColor hsv2rgb(QR_hsvColor c);
 
-// The irradiance side's occlusion cache: nothing in it is read yet; the flatten pass only asks
-// whether the world has one.
+// The irradiance side's caches until they land: records of the scene bounds, the cell size and
+// the prepass flag; the flatten pass only asks whether the world has an occlusion cache.
 struct QR_OcclusionCache {
     QR_bounds3 bounds;
     float cellSize;
     bool prepass;
+    static QR_OcclusionCache* QR_CreateOcclusionCache(const QR_bounds3& bounds, const float& cellSize);
 };
+void QR_DeleteOcclusionCache(QR_OcclusionCache* cache);
+
+struct QR_IrradianceCache {
+    QR_bounds3 bounds;
+    float cellSize;
+    bool prepass;
+    static QR_IrradianceCache* QR_CreateIrradianceCache(const QR_bounds3& bounds, const float& cellSize);
+    // The three fields as binary; false when the file cannot be written or read (nothing changed).
+    bool Save(const char* file) const;
+    bool Load(const char* file);
+};
+void QR_DeleteIrradianceCache(QR_IrradianceCache* cache);
+// The indirect-light prepass: nothing to do yet.
+void QR_indirect_prepass(QR_World* world);
 
 // ---- Shading until the node evaluators and the light loop land ----
 

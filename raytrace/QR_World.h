@@ -32,6 +32,9 @@ class CXML_Tree;
 class QFITextureCache;
 class QR_HierarchicalZBuffer;
 struct QR_OcclusionCache;
+struct QR_IrradianceCache;
+class QRAX_Primitive;
+class QRAX_Accelerator;
 
 enum {
     QR_MESSAGE_RING_SIZE = 1024,
@@ -233,7 +236,11 @@ struct QR_WorldState {
     uint32_t* motionNumbers = nullptr;  // motionNumberMask + 1 time codes, owned by the main world
     uint32_t motionNumberMask = 0;
     QR_FilterTable filterTable{};  // built once a frame; its weights are owned by the main world
-    QR_OcclusionCache* occlusionCache = nullptr;  // borrowed from the frame; null without one
+    QR_OcclusionCache* occlusionCache = nullptr;    // owned by the main world for a frame; null without one
+    QR_IrradianceCache* irradianceCache = nullptr;  // likewise
+    QRAX_Primitive** primitives = nullptr;          // primitiveCount, owned by the main world for a frame
+    int32_t primitiveCount = 0;
+    QRAX_Accelerator* accelerator = nullptr;  // owned by the main world for a frame; null without one
 
     // ---- Per-thread state: every render thread has its own ----
     QR_PrivateGlobals privateGlobals{};

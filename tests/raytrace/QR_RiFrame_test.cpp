@@ -2,6 +2,8 @@
 
 #include "raytrace/QR_Buckets.h"
 #include "raytrace/QR_EventLoop.h"
+#include "raytrace/QR_KernelStandIn.h"
+#include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_RiBegin.h"
 #include "raytrace/QR_RiCamera.h"
@@ -13,7 +15,9 @@
 #include "tests/raytrace/qr_patch_scene.h"
 #include "tests/raytrace/qr_test_support.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -30,12 +34,16 @@ struct Received {
     int buckets = 0;
 };
 Received* gReceived = nullptr;
+std::function<void(QR_World*)> gAtBucket;  // what a test reads while the frame renders
 
 int CopyBucket(void* data)
 {
     auto* world = static_cast<QR_World*>(data);
     Received& r = *gReceived;
     ++r.buckets;
+    if (gAtBucket) {
+        gAtBucket(world);
+    }
     const QR_pixMap& fb = world->frameBuffer;
     for (int y = world->bucketOrigin[1]; y < world->bucketOrigin[1] + world->bucketSize.y && y < r.height; ++y) {
         for (int x = world->bucketOrigin[0]; x < world->bucketOrigin[0] + world->bucketSize.x && x < r.width; ++x) {
@@ -57,6 +65,8 @@ struct Mesh {
     SMP_shadeFunction shader = nullptr;  // null: the built-in look
     float samples = 1;
     bool bezier = false;  // povray's patches are Bezier; the attribute default is the B-spline
+    int copies = 1;       // meshes of the same points
+    std::function<void(QR_World*)> options;  // set after the world begins
 };
 
 struct Display {
@@ -114,7 +124,12 @@ Received RenderSurface(int W, int H, int threads, float bucket = 32, const Displ
     }
     char* tokens[] = {kP};
     void* values[] = {p.data()};
-    EXPECT_EQ(QR_RiPatchMeshV(w, kBicubic, nu, kNonPeriodic, nv, kNonPeriodic, 1, tokens, values), 0);
+    for (int k = 0; k < mesh.copies; ++k) {
+        EXPECT_EQ(QR_RiPatchMeshV(w, kBicubic, nu, kNonPeriodic, nv, kNonPeriodic, 1, tokens, values), 0);
+    }
+    if (mesh.options) {
+        mesh.options(w);
+    }
     QR_RiWorldEnd(w);  // inside a frame block: renders nothing
     EXPECT_EQ(QR_RiFrameEnd(w), 0);
     EXPECT_EQ(w->bucketGrid, nullptr);
@@ -283,6 +298,79 @@ TEST(QR_RiFrame, WorldEndInAFrameBlockAndAStoppedFrameRenderNothing)
     EXPECT_EQ(r.buckets, 0);
     QR_RiEnd(w);
     gReceived = nullptr;
+}
+
+TEST(QR_RiFrame, AFailedAcceleratorLeavesTheRenderWithoutRayAcceleration)
+{
+    struct Case {
+        bool kdTreeBuilds;
+        int throwAt;
+    };
+    const Case cases[] = {{false, 0}, {true, 5}, {true, 0}};
+    for (const Case& c : cases) {
+        QR_kernelStandIn_setKdTreeBuild(c.kdTreeBuilds);
+        QR_kernelStandIn_throwAtPrimitive(c.throwAt);
+        QR_kernelStandIn_takeDeleted();
+        int accelerator = -1, primitives = -1;
+        gAtBucket = [&](QR_World* w) {
+            accelerator = w->rayAccelerator;
+            primitives = w->primitiveCount;
+        };
+        Mesh mesh;
+        mesh.copies = 2;
+        mesh.options = [](QR_World* w) { w->rayAccelerator = 3; };
+        const Received r = RenderSurface(64, 48, 1, 32, {}, mesh);
+        gAtBucket = nullptr;
+        EXPECT_EQ(r.buckets, 4);  // the render goes on
+        const bool failed = !c.kdTreeBuilds || c.throwAt != 0;
+        EXPECT_EQ(accelerator, failed ? 0 : 3);
+        const std::vector<int> deleted = QR_kernelStandIn_takeDeleted();
+        // One primitive per object: each mesh of 25 x 19 B-spline points is 22 x 16 pieces.
+        ASSERT_EQ(deleted.size(), c.throwAt != 0 ? 4u : 2u * 352u) << c.kdTreeBuilds << " " << c.throwAt;
+        for (size_t k = 0; k < deleted.size(); ++k) {
+            EXPECT_EQ(deleted[k], static_cast<int>(deleted.size() - 1 - k));
+        }
+        EXPECT_EQ(primitives, failed ? 0 : static_cast<int>(deleted.size()));
+    }
+    QR_kernelStandIn_setKdTreeBuild(true);
+    QR_kernelStandIn_throwAtPrimitive(0);
+}
+
+TEST(QR_RiFrame, TheIrradianceCacheIsSavedAfterAPrepassAndLoadedAboveTheErrorFloor)
+{
+    char folder[] = "/tmp/qr_cache_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/cache.irr";
+    float maxError = -1, cellSize = -1;
+    gAtBucket = [&](QR_World* w) {
+        maxError = w->maxError;
+        cellSize = w->irradianceCache != nullptr ? w->irradianceCache->cellSize : -1;
+        EXPECT_NE(w->occlusionCache, nullptr);
+    };
+    auto options = [&](int prepass, float error) {
+        return [&file, prepass, error](QR_World* w) {
+            w->rayAccelerator = 2;
+            w->isPrepass = prepass;
+            w->maxError = error;
+            snprintf(w->irradianceCacheFile, sizeof w->irradianceCacheFile, "%s", file.c_str());
+        };
+    };
+    Mesh mesh;
+    mesh.options = options(1, 0.01f);
+    RenderSurface(64, 48, 1, 32, {}, mesh);
+    EXPECT_FLOAT_EQ(maxError, 0.007f);
+    QR_IrradianceCache saved{};
+    ASSERT_TRUE(saved.Load(file.c_str()));  // written before the cache was deleted
+    EXPECT_FLOAT_EQ(saved.cellSize, 0.007f);
+    EXPECT_TRUE(saved.prepass);
+    for (float error : {0.01f, 0.009f}) {
+        mesh.options = options(0, error);
+        RenderSurface(64, 48, 1, 32, {}, mesh);
+        EXPECT_FLOAT_EQ(cellSize, error == 0.01f ? 0.007f : 0.009f) << error;  // loaded / made afresh
+    }
+    gAtBucket = nullptr;
+    unlink(file.c_str());
+    rmdir(folder);
 }
 
 TEST(QR_RiFrame, AFrameBufferThatCannotBeHadStopsTheFrameAfterItsTeardown)

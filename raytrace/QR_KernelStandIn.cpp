@@ -1,0 +1,139 @@
+#include "raytrace/QR_KernelStandIn.h"
+
+#include "raytrace/QR_Object.h"
+#include "raytrace/QR_Platform.h"
+#include "raytrace/QR_Spaces.h"
+#include "raytrace/QR_World.h"
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+
+namespace {
+
+struct Hooks {
+    std::mutex lock;
+    bool kdTreeBuild = true;
+    int throwAt = 0;
+    std::vector<int> deleted;
+};
+
+Hooks& TheHooks()
+{
+    static Hooks hooks;
+    return hooks;
+}
+
+void MarkBuilt(QRAX_Accelerator* accelerator, unsigned count)
+{
+    accelerator->primitiveCount = count;
+    accelerator->built = true;
+}
+
+}  // namespace
+
+QRAX_BoundsPrimitive::~QRAX_BoundsPrimitive()
+{
+    Hooks& h = TheHooks();
+    std::lock_guard<std::mutex> hold(h.lock);
+    h.deleted.push_back(mSerial);
+}
+
+void QRAX_HBVO::init(const QRAX_Primitive**, unsigned count)
+{
+    MarkBuilt(this, count);
+}
+
+void QRAX_VoxelScene::init(const QRAX_Primitive**, unsigned count, const QRAX_AABox&, long, int)
+{
+    MarkBuilt(this, count);
+}
+
+bool QRAX_KdTree::Build(const QRAX_Primitive**, unsigned count)
+{
+    Hooks& h = TheHooks();
+    std::lock_guard<std::mutex> hold(h.lock);
+    MarkBuilt(this, count);
+    built = h.kdTreeBuild;
+    return h.kdTreeBuild;
+}
+
+void QR_QRAX_createTriangles(QR_World* world, QR_bounds3* bounds)
+{
+    if (world->objects == nullptr || !world->objects->array.Valid()) {
+        return;
+    }
+    const int32_t objects = world->objects->count;
+    world->primitives =
+        static_cast<QRAX_Primitive**>(QR_platform_calloc(world, static_cast<unsigned long>(std::max(objects, 1)),
+                                                         sizeof(QRAX_Primitive*)));
+    if (world->primitives == nullptr) {
+        throw std::bad_alloc();
+    }
+    world->primitiveCount = 0;
+    for (int32_t i = 0; i < objects; ++i) {
+        QR_Object* object = world->objects->array.At(static_cast<unsigned long>(i));
+        if ((object->flags & QR_OBJECT_CULLED) != 0) {
+            continue;
+        }
+        QR_bounds3 box = {{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+        if (object->grids != nullptr && object->grids[0].cv != nullptr) {
+            const QR_Grid& g = object->grids[0];
+            for (int k = 0; k < g.uSize * g.vSize; ++k) {
+                const QR_point3 p = QR_objectToWorld(world, object, 0, {g.cv[k].P[0], g.cv[k].P[1], g.cv[k].P[2]});
+                box = {{std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)},
+                       {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)}};
+            }
+        }
+        {
+            Hooks& h = TheHooks();
+            std::lock_guard<std::mutex> hold(h.lock);
+            if (h.throwAt != 0 && world->primitiveCount + 1 == h.throwAt) {
+                throw std::bad_alloc();
+            }
+        }
+        const bool empty = box.min.x > box.max.x;
+        world->primitives[world->primitiveCount++] = new QRAX_BoundsPrimitive(
+            static_cast<int>(object->attribute), object->objectId, world->primitiveCount,
+            empty ? QRAX_AABox() : QRAX_AABox(box.min.x, box.max.x, box.min.y, box.max.y, box.min.z, box.max.z));
+        if (!empty) {
+            bounds->min = {std::min(bounds->min.x, box.min.x), std::min(bounds->min.y, box.min.y),
+                           std::min(bounds->min.z, box.min.z)};
+            bounds->max = {std::max(bounds->max.x, box.max.x), std::max(bounds->max.y, box.max.y),
+                           std::max(bounds->max.z, box.max.z)};
+        }
+    }
+}
+
+void QR_QRAX_deletePrimitives(QR_World* world)
+{
+    for (int32_t i = world->primitiveCount - 1; i >= 0; --i) {
+        delete world->primitives[i];
+    }
+    QR_platform_free(world, world->primitives);
+    world->primitives = nullptr;
+    world->primitiveCount = 0;
+}
+
+void QR_kernelStandIn_setKdTreeBuild(bool answer)
+{
+    Hooks& h = TheHooks();
+    std::lock_guard<std::mutex> hold(h.lock);
+    h.kdTreeBuild = answer;
+}
+
+void QR_kernelStandIn_throwAtPrimitive(int n)
+{
+    Hooks& h = TheHooks();
+    std::lock_guard<std::mutex> hold(h.lock);
+    h.throwAt = n;
+}
+
+std::vector<int> QR_kernelStandIn_takeDeleted()
+{
+    Hooks& h = TheHooks();
+    std::lock_guard<std::mutex> hold(h.lock);
+    std::vector<int> out;
+    out.swap(h.deleted);
+    return out;
+}
