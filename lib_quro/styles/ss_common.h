@@ -99,6 +99,13 @@ inline void PaintInvertedAlpha(const RV_image& image, rgb_color c)
         RV_ImageOps::RescaleAlpha(&image, 0, 255, c.a);
 }
 
+// Channel i of an effect's channels in their numbered order; null out of range.
+template <size_t N>
+AnimChannel* ChannelAt(int i, AnimChannel* const (&channels)[N])
+{
+    return i >= 0 && i < static_cast<int>(N) ? channels[i] : nullptr;
+}
+
 // A channel's text block; false, with the stream where it was, when the next word does not open
 // one (a channel block reader takes the end of the data as an empty block).
 inline bool LoadChannel(RV_IoStream* stream, AnimChannel& channel)

@@ -78,11 +78,8 @@ SS_Crayon::SS_Crayon() : fRandomSeed(NewStoredSeed())
 
 AnimChannel* SS_Crayon::GetChannel(int i)
 {
-    switch (i) {
-    case 0: return &fLineWidth;
-    case 1: return &fDensity;
-    default: return nullptr;
-    }
+    AnimChannel* const channels[] = {&fLineWidth, &fDensity};
+    return ss::ChannelAt(i, channels);
 }
 
 bool SS_Crayon::Load(RV_IoStream* stream)

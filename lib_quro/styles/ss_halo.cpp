@@ -26,12 +26,8 @@ SS_Halo::SS_Halo()
 
 AnimChannel* SS_Halo::GetChannel(int i)
 {
-    switch (i) {
-    case 0: return &fInsetRadius;
-    case 1: return &fBlurRadius;
-    case 2: return &fHaloColor;
-    default: return nullptr;
-    }
+    AnimChannel* const channels[] = {&fInsetRadius, &fBlurRadius, &fHaloColor};
+    return ss::ChannelAt(i, channels);
 }
 
 bool SS_Halo::Load(RV_IoStream* stream)

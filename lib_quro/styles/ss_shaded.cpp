@@ -36,18 +36,8 @@ SS_Shaded::SS_Shaded(float lightAngle, float offset, float blur, rgb_color color
 
 AnimChannel* SS_Shaded::GetChannel(int i)
 {
-    switch (i) {
-        case 0:
-            return &fLightAngle;
-        case 1:
-            return &fOffset;
-        case 2:
-            return &fBlur;
-        case 3:
-            return &fShadowColor;
-        default:
-            return nullptr;
-    }
+    AnimChannel* const channels[] = {&fLightAngle, &fOffset, &fBlur, &fShadowColor};
+    return ss::ChannelAt(i, channels);
 }
 
 bool SS_Shaded::Load(RV_IoStream* stream)

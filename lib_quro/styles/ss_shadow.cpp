@@ -36,18 +36,8 @@ SS_Shadow::SS_Shadow(float angle, float offset, float blur, rgb_color color)
 
 AnimChannel* SS_Shadow::GetChannel(int i)
 {
-    switch (i) {
-        case 0:
-            return &fLightAngle;
-        case 1:
-            return &fOffset;
-        case 2:
-            return &fBlur;
-        case 3:
-            return &fShadowColor;
-        default:
-            return nullptr;
-    }
+    AnimChannel* const channels[] = {&fLightAngle, &fOffset, &fBlur, &fShadowColor};
+    return ss::ChannelAt(i, channels);
 }
 
 bool SS_Shadow::Load(RV_IoStream* stream)
