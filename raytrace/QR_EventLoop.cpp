@@ -379,10 +379,9 @@ void QR_platform_mainThread(std::vector<QR_World*>& worlds)
         const float progress = s.theWorld->progress;
         s.workThreadSem->Signal();
         if (s.cancelProc != nullptr && s.cancelProc(progress) != 0) {
+            // Each thread's cancel query now answers 1, so it clears its own world's flag before
+            // its next bucket; the flag is never written from this thread while they run.
             SetRendering(false);
-            for (QR_World* w : worlds) {
-                __atomic_store_n(&w->privateGlobals.renderStarted, false, __ATOMIC_SEQ_CST);
-            }
         }
     }
 }

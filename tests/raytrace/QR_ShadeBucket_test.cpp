@@ -477,6 +477,13 @@ TEST(QR_ShadeBucket, SubmissionSplitsOnlyAboveTheGridArea)
         EXPECT_EQ(counts.split, c.split) << c.area;
         EXPECT_EQ(counts.dice, c.dice) << c.area;
     }
+    // Touching the bucket's edge counts as overlapping.
+    counts = {};
+    gArea = 64;
+    o->flags = QR_OBJECT_IS_PIECE;
+    o->screenRect = {b.w->aBuffer.bucketRect.xmax, 0, 8, 2};
+    EXPECT_EQ(QR_render_submitObject(b.w.get(), o), 1);
+    EXPECT_EQ(counts.dice, 1);
     // Wholly beside the bucket: rejected before anything else.
     counts = {};
     gArea = 64;
