@@ -20,6 +20,7 @@
 #include <functional>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -102,6 +103,8 @@ Received RenderSurface(int W, int H, int threads, float bucket = 32, const Displ
     }
     if (display.depthOutput) {
         snprintf(w->extraOutputs[0].name, sizeof w->extraOutputs[0].name, "+Z");
+        snprintf(w->extraOutputs[1].name, sizeof w->extraOutputs[1].name, "+N");
+        snprintf(w->extraOutputs[4].name, sizeof w->extraOutputs[4].name, "+UV");
     }
     QR_RiWorldBegin(w);
     SMP_node node{};
@@ -181,7 +184,20 @@ TEST(QR_RiFrame, AnOpenExrFileDisplayIsWrittenInBucketTilesThatExrheaderReads)
     char folder[] = "/tmp/qr_exr_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string name = std::string(folder) + "/frame.exr";
+    size_t sizes[3] = {};
+    gAtBucket = [&](QR_World* w) {
+        sizes[0] = malloc_usable_size(w->extraOutputs[0].buffer);
+        sizes[1] = malloc_usable_size(w->extraOutputs[1].buffer);
+        sizes[2] = malloc_usable_size(w->extraOutputs[4].buffer);
+    };
     RenderSurface(96, 64, 2, 32, {name, true});
+    gAtBucket = nullptr;
+    // One element a pixel of a 32-pixel bucket: 4, 12 and 8 bytes.
+    const size_t expected[3] = {4096, 12288, 8192};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(sizes[k], expected[k]) << k;
+        EXPECT_LT(sizes[k], expected[k] + 64) << k;
+    }
     const std::string header = Output("exrheader '" + name + "' 2>&1");
     EXPECT_NE(header.find("tiles (type tiledesc)"), std::string::npos) << header;
     EXPECT_NE(header.find("tile size 32 by 32"), std::string::npos) << header;
