@@ -446,6 +446,11 @@ private:
     RV_Rect LineEffectBounds(const ShapeDraw& d, float* widest);
     bool DrawLineSegment(ShapeDraw& d, int i, int ci, M_Curve* curve, int s, unsigned int bits, rgb_color c,
                          bool* profiled);
+    // Adds the exposed part of plain segment s (no profile) to the outline's open shape; false when
+    // it must be drawn on its own (DrawLineSegment) because a control point lies behind the viewer.
+    // Its round caps, when the look has them, are drawn once the shape is filled: *capped is set.
+    struct CapAt;
+    bool AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std::vector<CapAt>* caps);
     void DrawShapeLine(ShapeDraw& d);
 
     // Scales a non-empty box about its centre by f (x and y); grows it by d on every side.

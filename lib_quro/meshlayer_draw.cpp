@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -697,6 +698,33 @@ bool MeshLayer::DrawLineSegment(ShapeDraw& d, int i, int ci, M_Curve* curve, int
     return true;
 }
 
+// A segment's round caps, drawn after the outline's one polygon.
+struct MeshLayer::CapAt {
+    int ci;
+    M_Curve* curve;
+    int s;
+    RV_Vector2 q[4];
+    float a0, a1, a, b;
+};
+
+bool MeshLayer::AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std::vector<CapAt>* caps)
+{
+    XGraphics* g = d.g;
+    CapAt at{ci, curve, s, {}, 0.0f, 0.0f, 0.0f, 0.0f};
+    curve->GetControlPoints(s, at.q, true);
+    float w0, w1;
+    DrawWidths(d, curve, s, &w0, &w1);
+    StrokeWidthsInPixels(d, g, d.scaleComp, 2.0f, false, at.q, w0, w1, &at.a0, &at.a1);
+    float t0, t1;
+    if (!SegmentExposure(curve, s, false, &at.a, &at.b, &t0, &t1))
+        return true;
+    if (!g->AddBezierThick(at.q, at.a0, at.a1, t0, t1))
+        return false;
+    if (d.look.caps == 1)
+        caps->push_back(at);
+    return true;
+}
+
 void MeshLayer::DrawShapeLine(ShapeDraw& d)
 {
     XGraphics* g = d.g;
@@ -726,17 +754,59 @@ void MeshLayer::DrawShapeLine(ShapeDraw& d)
     rgb_color colour = d.look.line;
     colour.a = DrawAlpha(d, colour.a);
     const unsigned int bits = excluded ? 17u : static_cast<unsigned int>(fShapeDrawMode);
+    // A plain or masked fill on the built-in filler strokes the outline as one polygon: every segment's band
+    // is a sub-path of one shape, filled once by the non-zero rule, so that the bands unite where
+    // they overlap (a translucent line is blended once there). Segments along a profile, or with a
+    // control point behind the viewer, and the round caps are drawn on their own after it.
+    const bool onePolygon =
+        !d.strokeImage && !d.selectedType1 && (bits == 1u || bits == 4u) && !g->ExternalRaster();
+    std::vector<CapAt> caps;
+    if (onePolygon) {
+        g->SetDrawMode(bits);
+        g->SetColor(colour);
+        g->SetPenWidth(d.pen);
+        g->SetNonZeroFill(true);
+        g->BeginShape();
+    }
+    std::vector<int> alone;   // edges drawn on their own after the one polygon
     for (int i = 0; i < d.numEdges; i++) {
         int ci, s;
         M_Curve* curve = fMesh.EdgeCurve(d.shape, i, &ci, &s);
         if (!curve || !curve->IsSegmentOn(s))
             continue;
+        if (onePolygon && !curve->fCachedProfile) {
+            if (!AddLineSegment(d, ci, curve, s, &caps))
+                alone.push_back(i);
+            else if (d.lineEffects)
+                AccumulateSegment(curve, s, &box);
+            continue;
+        }
+        if (onePolygon) {
+            alone.push_back(i);
+            continue;
+        }
         bool profiled = false;
         if (!DrawLineSegment(d, i, ci, curve, s, bits, colour, &profiled))
             continue;
         anyProfile = anyProfile || profiled;
         if (d.lineEffects)
             AccumulateSegment(curve, s, &box);
+    }
+    if (onePolygon) {
+        g->EndShape();
+        g->SetNonZeroFill(false);
+        for (const CapAt& at : caps)
+            DrawRoundCaps(g, d.shape, at.ci, at.curve, at.s, at.q, at.a0, at.a1, at.a, at.b);
+        for (int i : alone) {
+            int ci, s;
+            M_Curve* curve = fMesh.EdgeCurve(d.shape, i, &ci, &s);
+            bool profiled = false;
+            if (!DrawLineSegment(d, i, ci, curve, s, bits, colour, &profiled))
+                continue;
+            anyProfile = anyProfile || profiled;
+            if (d.lineEffects)
+                AccumulateSegment(curve, s, &box);
+        }
     }
     g->SetPenWidth(1);
     g->DisableBezierNoise();

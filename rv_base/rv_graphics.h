@@ -77,7 +77,8 @@ inline int RVi_GfxRound(float v)
 
 // One crossing of the shape outline with a pixel row. x: where a span starts or ends (the span's
 // pixels are start .. end - 1); xMin, xMax: the edge's extent within the row band (equal to x with
-// smoothing off). seq: insertion order within the row; among equal x the later crossing sorts first.
+// smoothing off). seq: insertion order within the row times two, plus 1 where the edge runs down
+// (y growing), the direction the non-zero fill counts; among equal x the later crossing sorts first.
 struct RV_crossing {
     int32_t x;
     int32_t xMin;
@@ -357,6 +358,16 @@ public:
     // BeginShape .. EndShape.
     void DrawBezierThick(RV_Vector2* p, float w0, float w1, float t0, float t1);
     void _DrawBezierThick(RV_Vector2* p, float w0, float w1, float t0, float t1);
+    // The same stroke's outline added to the caller's shape (BeginShape .. EndShape) as one more
+    // closed sub-path, so that the segments of an outline fill as one polygon with the non-zero
+    // rule (SetNonZeroFill). False, adding nothing, when a control point lies behind the viewer:
+    // that stroke must be drawn as a shape of its own (DrawBezierThick) after the caller's.
+    bool AddBezierThick(RV_Vector2* p, float w0, float w1, float t0, float t1);
+    // Non-zero fill for the painting fills of the built-in filler (draw modes 1 and 4, plain and
+    // masked): a pixel is inside where the outline winds around it a non-zero number of times, so
+    // overlapping sub-paths of one shape unite instead of cancelling. Off (even-odd) by default; the
+    // external rasteriser and the mask and selection writers always fill even-odd.
+    void SetNonZeroFill(bool on) { fNonZero = on; }
     // Round cap: a circle of `width` pixels (not transformed) centred on the world point.
     void DrawEndCap(RV_Vector2 at, float width);
     // Outlines of Bezier arcs through DrawBezier; noise is off while they draw.
@@ -481,6 +492,14 @@ protected:
     // the last crossing of an odd row ends a span whatever the state.
     template <bool Extents, bool OddLastIsEnd, class Span>
     void WalkSpans(Span&& span);
+    // The same by the non-zero rule: a span runs from the crossing where the winding count leaves 0
+    // (its xMin with extents) to the one where it returns to 0 (its xMax).
+    template <bool Extents, class Span>
+    void WalkNonZeroSpans(Span&& span);
+    // The stroke outline of _DrawBezierThick (pixel cubic) added to the open shape.
+    void _AddBezierThickBand(const RV_Vector2* q, float w0, float w1, float t0, float t1);
+    // Whether the cubic's control box misses the target entirely.
+    bool OffTarget(const RV_Vector2* q) const;
     // Paints the spans of the sorted shape rows in the current colour (blended below alpha 255);
     // Masked: only the pixels where every pushed mask level is set.
     template <bool Masked>
@@ -563,6 +582,7 @@ protected:
     uint8_t fMaskBitComplement;
     uint8_t fMaskLevels;                 // (1 << depth) - 1
     bool fExternalRaster;                // fills go through the external coverage rasteriser
+    bool fNonZero = false;               // plain built-in fills by the non-zero rule
     bool fGapFilling;                    // stroke the queued outline after an external fill
     bool fExternalNonZero;               // the external fill counts non-zero winding, not even-odd
     std::unique_ptr<RV_Raster> fRaster;  // polygon rasteriser, made on first use
@@ -765,6 +785,40 @@ inline void RVi_GfxDispatch(int depth, Fn&& fn)
     case 15: fn(RVi_GfxPixel15{}); break;
     case 8: fn(RVi_GfxPixel8{}); break;
     default: break;
+    }
+}
+
+template <bool Extents, class Span>
+void RV_Graphics::WalkNonZeroSpans(Span&& span)
+{
+    const int32_t clipLeft = fClipRect.left;
+    const int32_t clipRight = fClipRect.right;
+    for (int32_t y = fShapeTop; y <= fShapeBottom; ++y) {
+        const std::vector<RV_crossing>& row = fRows[y].crossings;
+        const int32_t n = static_cast<int32_t>(row.size());
+        if (n < 2)
+            continue;
+        const RV_crossing* c = row.data();
+        int32_t winding = 0;
+        int32_t x = clipLeft;
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t before = winding;
+            winding += (c[i].seq & 1) ? 1 : -1;
+            if (before == 0) {
+                const int32_t s = Extents ? c[i].xMin : c[i].x;
+                x = s >= clipLeft ? s : clipLeft;
+            } else if (winding == 0) {
+                int32_t e = Extents ? c[i].xMax : c[i].x;
+                if (e > clipRight + 1)
+                    e = clipRight + 1;
+                if (x < e) {
+                    span(y, x, e);
+                    x = e;
+                }
+                if (x > clipRight)
+                    break;
+            }
+        }
     }
 }
 

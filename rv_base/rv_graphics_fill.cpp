@@ -299,6 +299,7 @@ void RV_Graphics::_AddLine(RV_Vector2* p)
     y1 = ClampCoord(y1);
 
     const bool firstIsLow = !(y1 <= y0);
+    const uint32_t down = firstIsLow ? 1u : 0u;   // the edge runs towards growing y
     const float xlo = firstIsLow ? x0 : x1;
     const float ylo = firstIsLow ? y0 : y1;
     const float xhi = firstIsLow ? x1 : x0;
@@ -351,7 +352,7 @@ void RV_Graphics::_AddLine(RV_Vector2* p)
             const std::vector<RV_crossing>& later = fRows[r + kRowsAhead].crossings;
             __builtin_prefetch(later.data() + later.size(), 1);
         }
-        row.push_back(RV_crossing{X, xMin, xMax, static_cast<uint32_t>(row.size())});
+        row.push_back(RV_crossing{X, xMin, xMax, static_cast<uint32_t>(row.size() << 1) | down});
     }
     const int32_t lastRow = static_cast<int32_t>(end) - 1;
     fShapeTop = std::min(fShapeTop, static_cast<int32_t>(first));
@@ -438,9 +439,16 @@ void RV_Graphics::PaintShapeSpans()
     RVi_GfxDispatch(fTarget.depth, [&](auto px) __attribute__((flatten)) {
         using P = decltype(px);
         using Word = typename P::Word;
+        // Windings are counted where asked (SetNonZeroFill).
+        auto walk = [&](auto&& paint) {
+            if (fNonZero)
+                WalkNonZeroSpans<true>(paint);
+            else
+                WalkSpans<true, true>(paint);
+        };
         if (color.a == 255) {
             const Word v = static_cast<Word>(value);
-            WalkSpans<true, true>([&](int32_t y, int32_t x0, int32_t x1) {
+            walk([&](int32_t y, int32_t x0, int32_t x1) {
                 Word* row = reinterpret_cast<Word*>(pixels + stride * y);
                 if constexpr (Masked) {
                     const uint8_t* m = mask + width * y;
@@ -452,7 +460,7 @@ void RV_Graphics::PaintShapeSpans()
                 }
             });
         } else {
-            WalkSpans<true, true>([&](int32_t y, int32_t x0, int32_t x1) {
+            walk([&](int32_t y, int32_t x0, int32_t x1) {
                 Word* row = reinterpret_cast<Word*>(pixels + stride * y);
                 if constexpr (Masked) {
                     const uint8_t* m = mask + width * y;

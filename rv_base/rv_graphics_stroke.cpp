@@ -251,7 +251,7 @@ void RV_Graphics::DrawBezierThick(RV_Vector2* p, float w0, float w1, float t0, f
     EndShape();
 }
 
-void RV_Graphics::_DrawBezierThick(RV_Vector2* q, float w0, float w1, float t0, float t1)
+bool RV_Graphics::OffTarget(const RV_Vector2* q) const
 {
     float minX = q[0].x, maxX = q[0].x, minY = q[0].y, maxY = q[0].y;
     for (int i = 1; i < 4; ++i) {
@@ -260,10 +260,41 @@ void RV_Graphics::_DrawBezierThick(RV_Vector2* q, float w0, float w1, float t0, 
         minY = std::min(minY, q[i].y);
         maxY = std::max(maxY, q[i].y);
     }
-    if (minX > static_cast<float>(fTarget.width) || minY > static_cast<float>(fTarget.height) || maxX < 0.0f
-        || maxY < 0.0f)
+    return minX > static_cast<float>(fTarget.width) || minY > static_cast<float>(fTarget.height) || maxX < 0.0f
+           || maxY < 0.0f;
+}
+
+void RV_Graphics::_DrawBezierThick(RV_Vector2* q, float w0, float w1, float t0, float t1)
+{
+    if (OffTarget(q))
         return;
     BeginShape();
+    _AddBezierThickBand(q, w0, w1, t0, t1);
+    EndShape();
+}
+
+bool RV_Graphics::AddBezierThick(RV_Vector2* p, float w0, float w1, float t0, float t1)
+{
+    // As DrawBezierThick: the built-in filler's thinnest stroke is two pixels.
+    if (!fExternalRaster && !fSmoothing && w0 < 2.0f && w1 < 2.0f) {
+        w0 = 2.0f;
+        w1 = 2.0f;
+    }
+    RVi_GfxHomo h[4];
+    RV_Vector2 q[4];
+    const float margin = std::max(w0, w1) * 0.5f + (fNoiseOn ? static_cast<float>(fNoiseAmplitude) : 0.0f);
+    const int behind = ProjectBezier(p, margin, h, q);
+    if (behind == 4)
+        return true;
+    if (behind != 0)
+        return false;
+    if (!OffTarget(q))
+        _AddBezierThickBand(q, w0, w1, t0, t1);
+    return true;
+}
+
+void RV_Graphics::_AddBezierThickBand(const RV_Vector2* q, float w0, float w1, float t0, float t1)
+{
     const int n = BezierSteps(q);
     fStrokeRight.resize(static_cast<size_t>(n) + 1);
     RV_Vector2* right = fStrokeRight.data();
@@ -342,7 +373,6 @@ void RV_Graphics::_DrawBezierThick(RV_Vector2* q, float w0, float w1, float t0, 
     if (started)
         for (int k = lastRight; k >= firstRight; --k)
             add(right[k], right[k - 1]);
-    EndShape();
 }
 
 void RV_Graphics::DrawEndCap(RV_Vector2 at, float width)

@@ -146,14 +146,15 @@ TEST_F(MeshLayerDraw, FillAndStrokeDisplayAndHiddenShapes)
     const struct {
         int display;
         size_t fills, lines;
-    } rows[] = {{0, 1, 0}, {1, 0, 4}, {2, 1, 4}};
+    } rows[] = {{0, 1, 0}, {1, 0, 1}, {2, 1, 1}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.display);
         layer->SetFillAndStrokeDisplay(row.display);
         g.fills.clear();
         Draw(0);
         EXPECT_EQ(In(255, 0).size(), row.fills);
-        // Four straight segments; round caps only where the shape does not continue (none here).
+        // Four straight segments stroked as one polygon; round caps only where the shape does not
+        // continue (none here).
         EXPECT_EQ(In(0, 255).size(), row.lines);
     }
     shape->fHidden = true;
@@ -242,12 +243,13 @@ TEST_F(MeshLayerDraw, RoundCapsOnlyAtTheOpenEnds)
     shape->fMyStyle.fLineCol.SetValue(0, rgb_color{0, 255, 0, 255});
     shape->SetCurFrame(0);
     Draw(0);
-    EXPECT_EQ(In(0, 255).size(), 3u + 2u);
-    // Square caps: the segments alone.
+    // The three segments as one polygon, then the two caps.
+    EXPECT_EQ(In(0, 255).size(), 1u + 2u);
+    // Square caps: the segments' polygon alone.
     shape->fMyStyle.fLineCaps = 0;
     g.fills.clear();
     Draw(0);
-    EXPECT_EQ(In(0, 255).size(), 3u);
+    EXPECT_EQ(In(0, 255).size(), 1u);
 }
 
 TEST_F(MeshLayerDraw, ExposureRangesOfSegments)

@@ -265,3 +265,57 @@ TEST(RV_GraphicsStroke, BoundingBoxMargins)
 }
 
 }  // namespace
+
+// Strokes added to one shape fill as one polygon by the non-zero rule: their union, as separate
+// strokes would paint it, and their overlap is painted once, so a translucent outline keeps one
+// colour where its segments cross; even-odd would have left the crossing empty.
+TEST(RV_GraphicsStroke, StrokesAddedToOneShapeFillTheirUnionOnce)
+{
+    RV_Vector2 across[4], down[4];
+    Straight(across, RV_Vector2(4.0f, 20.0f), RV_Vector2(36.0f, 20.0f));
+    Straight(down, RV_Vector2(20.0f, 4.0f), RV_Vector2(20.0f, 36.0f));
+
+    Surface apart(40, 40);
+    apart.g.SetColor(rgb_color{0, 0, 0, 255});
+    apart.g.DrawBezierThick(across, 6.0f, 6.0f, -1.0f, 2.0f);
+    apart.g.DrawBezierThick(down, 6.0f, 6.0f, -1.0f, 2.0f);
+
+    struct Case {
+        bool nonZero;
+        uint8_t alpha;
+    };
+    for (const Case c : {Case{true, 255}, Case{true, 128}, Case{false, 255}}) {
+        SCOPED_TRACE(testing::Message() << "non-zero " << c.nonZero << ", alpha " << int(c.alpha));
+        Surface one(40, 40);
+        one.g.SetColor(rgb_color{0, 0, 0, c.alpha});
+        one.g.SetNonZeroFill(c.nonZero);
+        one.g.BeginShape();
+        EXPECT_TRUE(one.g.AddBezierThick(across, 6.0f, 6.0f, -1.0f, 2.0f));
+        EXPECT_TRUE(one.g.AddBezierThick(down, 6.0f, 6.0f, -1.0f, 2.0f));
+        one.g.EndShape();
+        one.g.SetNonZeroFill(false);
+        const GfxPixelSet changed = one.Changed();
+        if (!c.nonZero) {
+            EXPECT_FALSE(changed.count({20, 20}));             // even-odd: the crossing cancels
+            continue;
+        }
+        EXPECT_EQ(apart.Changed(), changed);
+        const uint32_t arm = one.Raw(8, 20);
+        for (const auto& p : changed)
+            EXPECT_EQ(arm, one.Raw(p.first, p.second)) << p.first << "," << p.second;
+    }
+}
+
+// A stroke with a control point behind the viewer is not added: the caller draws it on its own.
+TEST(RV_GraphicsStroke, AStrokeCutByTheNearPlaneIsLeftToItsOwnShape)
+{
+    Surface s(40, 40);
+    s.g.ApplyMatrix(DepthFromX());
+    RV_Vector2 p[4];
+    Straight(p, RV_Vector2(0.0f, 0.5f), RV_Vector2(4.0f, 0.5f));   // its end has w < 0
+    s.g.SetNonZeroFill(true);
+    s.g.BeginShape();
+    EXPECT_FALSE(s.g.AddBezierThick(p, 4.0f, 4.0f, -1.0f, 2.0f));
+    s.g.EndShape();
+    EXPECT_TRUE(s.Changed().empty());
+}
