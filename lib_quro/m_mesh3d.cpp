@@ -694,16 +694,7 @@ bool M_Mesh3D::Load(RV_IoStream* stream)
         return false;
     };
 
-    for (;;) {
-        RV_String word;
-        if (!stream->Read(&word) || word.IsEmpty() || word == "]")
-            break;
-        if (word == "[")
-            continue;
-        if (word.GetAt(0) == '#') {
-            stream->SkipLine();
-            continue;
-        }
+    for (RV_String word; QuroNextSectionWord(stream, &word);) {
         if (word == "default_color") {
             if (!stream->Read(&defaultColor))
                 return fail(QURO_READ_ERROR(stream));

@@ -768,16 +768,7 @@ bool M_Skeleton::Load(RV_IoStream* stream)
         return false;
     };
 
-    for (;;) {
-        RV_String word;
-        if (!stream->Read(&word) || word.IsEmpty() || word == "]")
-            break;
-        if (word == "[")
-            continue;
-        if (word.GetAt(0) == '#') {
-            stream->SkipLine();
-            continue;
-        }
+    for (RV_String word; QuroNextSectionWord(stream, &word);) {
         if (word == "binding_mode") {
             if (!stream->Read(&fBindingMode))
                 return fail(QURO_READ_ERROR(stream));

@@ -65,3 +65,16 @@ bool QuroReadErrorWithoutCheck(RV_IoStream* stream, const char* file)
 {
     return RecordReadError(stream, file, "");
 }
+
+bool QuroNextSectionWord(RV_IoStream* stream, RV_String* word)
+{
+    for (;;) {
+        if (!stream->Read(word) || word->IsEmpty() || *word == "]")
+            return false;
+        if (*word == "[")
+            continue;
+        if (word->GetAt(0) != '#')
+            return true;
+        stream->SkipLine();
+    }
+}

@@ -1,8 +1,14 @@
 // The fault messages of the model's section readers, recorded on the stream being read (the
-// stream keeps the first message only). Both return false so a reader can end with them.
+// stream keeps the first message only), and their keyword walk. The messages return false so a
+// reader can end with them.
 #pragma once
 
 class RV_IoStream;
+class RV_String;
+
+// The next keyword of a section's text block in *word, "[" and comment lines ("# ...") passed over;
+// false at the block's closing "]", at the end of the text or when nothing more can be read.
+bool QuroNextSectionWord(RV_IoStream* stream, RV_String* word);
 
 // "Unknown keyword: <word> at line <n>".
 bool QuroUnknownKeyword(RV_IoStream* stream, const char* word);
