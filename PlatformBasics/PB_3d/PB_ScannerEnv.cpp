@@ -1,5 +1,8 @@
 #include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
 
+#include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"
+#include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
+
 namespace {
 
 unsigned At(const unsigned* list, const unsigned* fallback, unsigned i)
@@ -109,4 +112,53 @@ void CPB_ScannerEnv::ScanPlaneEnvUV_NP(CPB_Point3d* pts, CPB_Point2d* env, CPB_P
     Fan(idx, envIdx, uvIdx, n, [&](const unsigned* f, const unsigned* ef, const unsigned* tf) {
         ScanPlaneEnvUV(pts, env, uvs, f, ef, tf, 3);
     });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection: always the 32-bit-texel classes; texel depth, clamping and perspective correction
+// are not consulted (the walk picks affine or perspective per polygon).
+
+namespace {
+
+// The three members of one family: without texture coordinates, affine, perspective.
+void SelectEnvFamily(CPB_ScannerEnv& s, uint8_t pixelClass, const uint32_t (&cores)[3], bool alwaysBlend)
+{
+    s.mScanProc = PB_SelectEdgeScanner(s, pixelClass, kPB_ScannerTexture, cores[0], alwaysBlend);
+    s.mAffineProc = PB_SelectEdgeScanner(s, pixelClass, kPB_ScannerTexture, cores[1], alwaysBlend);
+    s.mPerspectiveProc = PB_SelectEdgeScanner(s, pixelClass, kPB_ScannerTexture, cores[2], alwaysBlend);
+}
+
+}  // namespace
+
+void LightMapFunc(CPB_ScannerEnv* s)
+{
+    if (!s)
+        return;
+    SelectEnvFamily(*s, s->mTextureFiltering ? kPB_Pixel32Texel32Env32BilerpA : kPB_Pixel32Texel32Env32,
+                    {0x1414021, 0x1414D21, 0x141CD21}, true);
+}
+
+int CPB_ScannerEnv::UpdateScanner()
+{
+    InitMultiplyTables(1);
+    if (const int32_t hooked = CallUpdateHook())
+        return hooked;
+    if (mTexture2) {
+        // The bump texture: texel alpha and light-map mode are not consulted.
+        mScanProc = PB_SelectEdgeScanner(*this, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x414001, false);
+        const uint8_t pixelClass = mTextureFiltering ? kPB_Pixel32Texel32Env32Bilerp : kPB_Pixel32Texel32Env32;
+        mAffineProc = PB_SelectEdgeScanner(*this, pixelClass, kPB_ScannerTexture,
+                                           mTextureFiltering ? 0x474D01 : 0x434D01, false);
+        mPerspectiveProc = PB_SelectEdgeScanner(*this, pixelClass, kPB_ScannerTexture,
+                                                mTextureFiltering ? 0x47CD01 : 0x43CD01, false);
+    } else if (mTextureAlpha) {
+        SelectEnvFamily(*this, mTextureFiltering ? kPB_Pixel32Texel32Env32BilerpA : kPB_Pixel32Texel32Env32,
+                        {0x614021, 0x614D21, 0x61CD21}, true);
+    } else if (mLightMapMode) {
+        LightMapFunc(this);
+    } else {
+        SelectEnvFamily(*this, mTextureFiltering ? kPB_Pixel32Texel32Env32Bilerp : kPB_Pixel32Texel32Env32,
+                        {0x414001, 0x414D01, 0x41CD01}, false);
+    }
+    return 0;
 }

@@ -17,6 +17,11 @@ public:
     // Perspective correction on, planar polygons and texel alpha off, colour (1.0, 0.5, 0.8).
     CPB_ScannerEnv();
 
+    // Builds the multiply tables, runs the hook, then chooses the members: mScanProc without
+    // texture coordinates, mAffineProc and mPerspectiveProc with them, by bump texture, texel
+    // alpha, light-map mode (LightMapFunc) and filtering.
+    int UpdateScanner() override;
+
     // The material colour, each channel trunc(c x 65536) >> 8 clamped to 0..255, with its
     // multiply-table rows; null changes nothing.
     virtual void SetColor(CPB_Point3d* colour);
@@ -49,5 +54,9 @@ private:
 // The point-sampled members of the environment scanner, rows of the variant table: environment
 // only, environment and texture, pushed by the second texture, with texel alpha and with the
 // map's alpha, 32- and 16-bit (their depth-only members are among gPB_TextureMembers).
+// The environment scanner's selection in light-map mode: the map-alpha members, fine bilinear
+// when filtering.
+void LightMapFunc(CPB_ScannerEnv* scanner);
+
 constexpr size_t kPB_EnvMemberCount = 216;
 extern const std::array<SPB_EdgeScannerRow, kPB_EnvMemberCount> gPB_EnvMembers;

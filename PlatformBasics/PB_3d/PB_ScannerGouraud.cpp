@@ -1,5 +1,6 @@
 #include "PlatformBasics/PB_3d/PB_ScannerGouraud.h"
 
+#include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"
 #include "PlatformBasics/PB_3d/PB_FixedMath.h"
 #include "PlatformBasics/PB_3d/PB_ScanTables.h"
 
@@ -174,40 +175,10 @@ unsigned ShiftDiff(unsigned int size)
 // Selection
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-// Key (draw flags without 0x10, depth bits cleared without a depth buffer) -> core mask; the
-// translucent forms add 0x20 (blend) or 0x40 (screen door, flag 0x10). 0 means no member.
-constexpr uint32_t kGouraudCore[16] = {
-    0, 0, 0x3, 0, 0, 0, 0xB, 0, 0x4, 0, 0x7, 0, 0xC, 0, 0xF, 0,
-};
-
-}  // namespace
-
 int CPB_ScannerGouraud::UpdateScanner()
 {
     if (const int32_t hooked = CallUpdateHook())
         return hooked;
-    mScanProc = LocalScanTwoEdgesNULL;
-    if (mBucket.depth != 16 && mBucket.depth != 32)
-        return 0;
-    uint32_t flags = mDrawFlags;
-    if (!mZBuffer)
-        flags &= ~(kDepthTest | kDepthWrite);
-    const uint32_t key = flags & ~kScreenDoor;
-    uint32_t mask = key < 16 ? kGouraudCore[key] : 0;
-    if (!mask)
-        return 0;
-    const bool colour = (mask & kPB_ES_Gouraud) != 0;
-    if (colour && mOpacity <= 255)
-        mask |= (flags & kScreenDoor) ? kPB_ES_ScreenDoor : kPB_ES_Blend;
-    const bool dest16 = mBucket.depth == 16;
-    if (colour && dest16)
-        mask |= kPB_ES_Dest16;
-    const PB_ScanProc proc =
-        PB_FindEdgeScanner(gPB_GouraudMembers, 28, dest16 ? kPB_Pixel16Texel32Env16 : kPB_Pixel32Texel32Env32,
-                           kPB_ScannerGouraud, mask);
-    if (proc)
-        mScanProc = proc;
+    mScanProc = PB_SelectEdgeScanner(*this, kPB_Pixel32Texel32Env32, kPB_ScannerGouraud, 0x3, false);
     return 0;
 }

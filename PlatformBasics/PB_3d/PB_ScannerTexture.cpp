@@ -1,5 +1,6 @@
 #include "PlatformBasics/PB_3d/PB_ScannerTexture.h"
 
+#include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"
 #include "PlatformBasics/PB_3d/PB_EdgeStages.h"
 #include "PlatformBasics/PB_3d/PB_FixedMath.h"
 #include "PlatformBasics/PB_3d/PB_MipMap.h"
@@ -192,4 +193,63 @@ uint32_t TPB_TexelFetch<EPB_Filter::kPoint>::Fetch(const CPB_ScannerGouraud& s, 
 {
     const CPB_PixelBucket* t = s.mTexture;
     return PB_FetchTexel32(t->row0, t->rowStride, PB_TexColumn(u, s.mUMask), PB_TexColumn(v, s.mVMask));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection
+
+int CPB_ScannerTextureRGB::UpdateScanner()
+{
+    InitMultiplyTables(1);
+    if (const int32_t hooked = CallUpdateHook())
+        return hooked;
+    if (!mTexture) {
+        const int hooked = CPB_ScannerGouraud::UpdateScanner();
+        mAffineProc = mPerspectiveProc = mScanProc;
+        return hooked;
+    }
+    if (mTexture->depth != 32) {
+        mAffineProc = mPerspectiveProc = mScanProc = LocalScanTwoEdgesNULL;
+        return 0;
+    }
+    // Clamping goes before texel alpha here, unlike the texture scanner.
+    const uint8_t pixelClass = !mTextureFiltering ? kPB_Pixel32Texel32Env32
+                               : mTextureClamping ? kPB_Pixel32Texel32Env32ClampBilerp
+                               : mTextureAlpha    ? kPB_Pixel32Texel32Env32BilerpA
+                                                  : kPB_Pixel32Texel32Env32Bilerp;
+    const bool alpha = pixelClass == kPB_Pixel32Texel32Env32BilerpA;
+    mAffineProc = PB_SelectEdgeScanner(*this, pixelClass, kPB_ScannerTextureRGB, alpha ? 0x216D21 : 0x16D01, alpha);
+    mPerspectiveProc =
+        PB_SelectEdgeScanner(*this, pixelClass, kPB_ScannerTextureRGB, alpha ? 0x21ED21 : 0x1ED01, alpha);
+    mScanProc = mPerspectiveCorrect ? mPerspectiveProc : mAffineProc;
+    return 0;
+}
+
+int CPB_ScannerTexture::UpdateScanner()
+{
+    if (const int32_t hooked = CallUpdateHook())
+        return hooked;
+    if (!mTexture)
+        return CPB_Scanner::UpdateScanner();
+    uint8_t pixelClass;
+    uint32_t affine, perspective;
+    bool alwaysBlend;
+    if (mTexture->depth == 8) {
+        pixelClass = kPB_Pixel32Texel8Env32, affine = 0x191F20, perspective = 0x199F20, alwaysBlend = true;
+    } else if (mTexture->depth == 32) {
+        pixelClass = !mTextureFiltering ? kPB_Pixel32Texel32Env32
+                     : mTextureAlpha    ? kPB_Pixel32Texel32Env32BilerpA
+                     : mTextureClamping ? kPB_Pixel32Texel32Env32ClampBilerp
+                                        : kPB_Pixel32Texel32Env32Bilerp;
+        alwaysBlend = mTextureAlpha != 0;
+        affine = alwaysBlend ? 0x211D20 : 0x11D00;
+        perspective = alwaysBlend ? 0x219D20 : 0x19D00;
+    } else {
+        mAffineProc = mPerspectiveProc = mScanProc = LocalScanTwoEdgesNULL;
+        return 0;
+    }
+    mAffineProc = PB_SelectEdgeScanner(*this, pixelClass, kPB_ScannerTexture, affine, alwaysBlend);
+    mPerspectiveProc = PB_SelectEdgeScanner(*this, pixelClass, kPB_ScannerTexture, perspective, alwaysBlend);
+    mScanProc = mPerspectiveCorrect ? mPerspectiveProc : mAffineProc;
+    return 0;
 }

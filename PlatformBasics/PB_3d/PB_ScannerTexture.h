@@ -28,8 +28,10 @@ public:
                                 const unsigned* colourIdx, const unsigned* uvIdx, unsigned n);
     // Draws nothing (the members are called through mScanProc).
     int ScanTwoEdges(unsigned int, unsigned int, int, int endRow) override { return endRow; }
-    // The selection comes with the member table; until then only the update hook runs.
-    int UpdateScanner() override { return CallUpdateHook(); }
+    // Builds the multiply tables, runs the hook, then chooses the lit members by texture,
+    // filtering, clamping and texel alpha: mAffineProc, mPerspectiveProc, and mScanProc the one
+    // of them mPerspectiveCorrect asks for; without a texture the Gouraud members for all three.
+    int UpdateScanner() override;
 
     // Depth, colour and texture planes of three vertices (colours null: none).
     void ComputePlaneGradients(CPB_Point3d* p0, CPB_Point3d* p1, CPB_Point3d* p2, const CPB_Point3d* c0,
@@ -74,6 +76,10 @@ protected:
 
 class CPB_ScannerTexture : public CPB_ScannerTextureRGB {
 public:
+    // Runs the hook, then chooses the unlit, texel-alpha or coverage members by texel depth,
+    // filtering, clamping and texel alpha; without a texture the flat procedures, keeping
+    // mAffineProc and mPerspectiveProc.
+    int UpdateScanner() override;
     using CPB_ScannerTextureRGB::ScanPlaneUV;
     using CPB_ScannerTextureRGB::ScanPlaneUV_NP;
     virtual void ScanPlaneUV(CPB_Point3d* pts, CPB_Point2d* uvs, const unsigned* idx, const unsigned* uvIdx,

@@ -1,0 +1,141 @@
+#include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"
+
+#include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
+#include "PlatformBasics/PB_3d/PB_ScannerGouraud.h"
+#include "PlatformBasics/PB_3d/PB_ScannerTexture.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <mutex>
+#include <tuple>
+
+bool operator<(const SPB_EdgeScanKey& a, const SPB_EdgeScanKey& b)
+{
+    return std::tie(a.pixelClass, a.scannerClass, a.mask) < std::tie(b.pixelClass, b.scannerClass, b.mask);
+}
+
+bool operator==(const SPB_EdgeScanKey& a, const SPB_EdgeScanKey& b)
+{
+    return a.pixelClass == b.pixelClass && a.scannerClass == b.scannerClass && a.mask == b.mask;
+}
+
+const SPB_EdgeScanRowSpec gPB_EdgeScanRows[kPB_EdgeScanRowCount] = {
+    {kPB_Pixel32Texel32Env32, kPB_ScannerGouraud, 1, {0x3}},
+    {kPB_Pixel32Texel32Env32, kPB_ScannerTextureRGB, 2, {0x16D01, 0x1ED01}},
+    {kPB_Pixel32Texel32Env32Bilerp, kPB_ScannerTextureRGB, 2, {0x16D01, 0x1ED01}},
+    {kPB_Pixel32Texel32Env32ClampBilerp, kPB_ScannerTextureRGB, 2, {0x16D01, 0x1ED01}},
+    {kPB_Pixel32Texel32Env32BilerpA, kPB_ScannerTextureRGB, 2, {0x216D21, 0x21ED21}},
+    {kPB_Pixel32Texel32Env32,
+     kPB_ScannerTexture,
+     15,
+     {0x11D00, 0x19D00, 0x211D20, 0x219D20, 0x414001, 0x414D01, 0x41CD01, 0x434D01, 0x43CD01, 0x614021, 0x614D21,
+      0x61CD21, 0x1414021, 0x1414D21, 0x141CD21}},
+    {kPB_Pixel32Texel32Env32Bilerp,
+     kPB_ScannerTexture,
+     7,
+     {0x11D00, 0x19D00, 0x414001, 0x414D01, 0x41CD01, 0x474D01, 0x47CD01}},
+    {kPB_Pixel32Texel32Env32BilerpA,
+     kPB_ScannerTexture,
+     8,
+     {0x211D20, 0x219D20, 0x614021, 0x614D21, 0x61CD21, 0x1414021, 0x1414D21, 0x141CD21}},
+    {kPB_Pixel32Texel32Env32ClampBilerp, kPB_ScannerTexture, 2, {0x11D00, 0x19D00}},
+    {kPB_Pixel32Texel8Env32, kPB_ScannerTexture, 2, {0x191F20, 0x199F20}},
+};
+
+std::vector<SPB_EdgeScanKey> PB_ExpandEdgeScanRows()
+{
+    static constexpr uint32_t kDepthBits[4] = {0x0, 0x4, 0x8, 0xC};
+    std::vector<SPB_EdgeScanKey> keys;
+    for (const SPB_EdgeScanRowSpec& row : gPB_EdgeScanRows)
+        for (uint8_t twin = 0; twin < 2; ++twin) {
+            const uint8_t pixelClass = static_cast<uint8_t>(row.pixelClass + twin);
+            for (uint8_t c = 0; c < row.coreCount; ++c) {
+                const uint32_t core = row.cores[c];
+                for (uint32_t blend : {0x0u, 0x20u, 0x40u}) {
+                    if (blend == 0x20 && (core & 0x20))
+                        continue;
+                    for (uint32_t depth : kDepthBits)
+                        keys.push_back({pixelClass, row.scannerClass,
+                                        core | blend | depth | (twin ? uint32_t(kPB_ES_Dest16) : 0u)});
+                }
+            }
+            keys.push_back({pixelClass, row.scannerClass, 0x4});
+            keys.push_back({pixelClass, row.scannerClass, 0xC});
+        }
+    return keys;
+}
+
+namespace {
+
+std::array<SPB_EdgeScannerRow, kPB_EdgeScanMemberCount> gMembers;
+std::once_flag gMembersBuilt;
+
+void Gather()
+{
+    size_t n = 0;
+    auto add = [&n](const SPB_EdgeScannerRow* rows, size_t count) {
+        for (size_t i = 0; i < count && n < gMembers.size(); ++i)
+            gMembers[n++] = rows[i];
+    };
+    add(gPB_GouraudMembers, 28);
+    add(gPB_TextureMembers.data(), gPB_TextureMembers.size());
+    add(gPB_EnvMembers.data(), gPB_EnvMembers.size());
+    add(gPB_BilerpMembers.data(), gPB_BilerpMembers.size());
+    add(gPB_ClampBilerpMembers.data(), gPB_ClampBilerpMembers.size());
+    add(gPB_BilerpAMembers.data(), gPB_BilerpAMembers.size());
+    assert(n == gMembers.size());
+    std::sort(gMembers.begin(), gMembers.end(), [](const SPB_EdgeScannerRow& a, const SPB_EdgeScannerRow& b) {
+        return SPB_EdgeScanKey{a.pixelClass, a.scannerClass, a.mask} <
+               SPB_EdgeScanKey{b.pixelClass, b.scannerClass, b.mask};
+    });
+}
+
+}  // namespace
+
+const SPB_EdgeScannerRow* PB_EdgeScanMembers()
+{
+    std::call_once(gMembersBuilt, Gather);
+    return gMembers.data();
+}
+
+PB_ScanProc PB_FindEdgeScanner(const SPB_EdgeScanKey& key)
+{
+    const SPB_EdgeScannerRow* rows = PB_EdgeScanMembers();
+    const SPB_EdgeScannerRow* end = rows + kPB_EdgeScanMemberCount;
+    const SPB_EdgeScannerRow* at =
+        std::lower_bound(rows, end, key, [](const SPB_EdgeScannerRow& r, const SPB_EdgeScanKey& k) {
+            return SPB_EdgeScanKey{r.pixelClass, r.scannerClass, r.mask} < k;
+        });
+    const bool found = at != end && SPB_EdgeScanKey{at->pixelClass, at->scannerClass, at->mask} == key;
+    assert(found && "every selected key is in the table");
+    return found ? at->proc : LocalScanTwoEdgesNULL;
+}
+
+PB_ScanProc PB_SelectEdgeScanner(const CPB_Scanner& s, uint8_t pixelClass32, uint8_t scannerClass, uint32_t core,
+                                 bool alwaysBlend)
+{
+    const int32_t depth = s.mBucket.depth;
+    if (depth != 16 && depth != 32)
+        return LocalScanTwoEdgesNULL;
+    uint32_t flags = s.mDrawFlags;
+    if (!s.mZBuffer)
+        flags &= ~0xCu;
+    const uint32_t key = flags & ~0x10u;
+    const bool translucent = s.mOpacity <= 255, dither = (flags & 0x10) != 0;
+    const uint8_t pixelClass = static_cast<uint8_t>(pixelClass32 + (depth == 16 ? 1 : 0));
+    uint32_t mask;
+    if (key == 2 || key == 6 || key == 10 || key == 14) {
+        // Draw flag 0x4 (depth test) is mask bit 0x8, draw flag 0x8 (depth write) mask bit 0x4.
+        const uint32_t z = ((flags & 0x4) ? 0x8u : 0u) | ((flags & 0x8) ? 0x4u : 0u);
+        const uint32_t blend = !translucent ? 0u : dither ? 0x40u : alwaysBlend ? 0u : 0x20u;
+        mask = core | z | blend | (depth == 16 ? kPB_ES_Dest16 : 0u);
+    } else if (key == 8) {
+        mask = 0x4;
+    } else if (key == 12) {
+        mask = 0xC;
+    } else {
+        return LocalScanTwoEdgesNULL;
+    }
+    return PB_FindEdgeScanner(SPB_EdgeScanKey{pixelClass, scannerClass, mask});
+}
