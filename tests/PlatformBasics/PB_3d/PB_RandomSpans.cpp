@@ -14,6 +14,7 @@ struct RandomTextures {
     std::vector<uint32_t> texels = std::vector<uint32_t>(16 * 8);
     std::vector<uint8_t> bumps = std::vector<uint8_t>(16 * 8);
     std::vector<uint32_t> map = std::vector<uint32_t>(256 * 256);
+    std::vector<uint8_t> coverage = std::vector<uint8_t>(16 * 8);  // mostly 0 or 255
     RandomTextures()
     {
         std::mt19937 gen(0x7E47u);
@@ -28,6 +29,8 @@ struct RandomTextures {
             b = static_cast<uint8_t>(gen());
         for (uint32_t& p : map)
             p = word();
+        for (uint8_t& c : coverage)
+            c = static_cast<uint8_t>(gen() % 3 == 0 ? (gen() & 1) * 255 : gen());
     }
 };
 
@@ -63,16 +66,23 @@ bool Trial(const SPB_EdgeScannerRow& row, std::mt19937& gen, uint32_t opacity, i
     const int w = 1 + static_cast<int>(gen() % 90), h = 1 + static_cast<int>(gen() % 4);
     const bool topDown = gen() & 1;
     CPB_PixelBucket texture{}, bumpTexture{}, map{};
-    texture.Set(const_cast<uint32_t*>(kTextures.texels.data()), 64, 16, 8, 32, topDown);
+    const bool coverage = row.pixelClass == kPB_Pixel32Texel8Env32 || row.pixelClass == kPB_Pixel16Texel8Env16;
+    if (coverage)
+        texture.Set(const_cast<uint8_t*>(kTextures.coverage.data()), 16, 16, 8, 8, topDown);
+    else
+        texture.Set(const_cast<uint32_t*>(kTextures.texels.data()), 64, 16, 8, 32, topDown);
     bumpTexture.Set(const_cast<uint8_t*>(kTextures.bumps.data()), 16, 16, 8, 8, topDown);
     map.Set(const_cast<uint32_t*>(kTextures.map.data()), 1024, 256, 256, 32, true);
-    PB_ScanFixture f(w, h, bits, topDown), ref(w, h, bits, topDown);
+    PB_ScanFixture f(w, h, bits, topDown), ref(w, h, bits, topDown), back(w, h, bits, topDown);
     const uint32_t fill = gen();
     f.FillRandom(fill, -3000, 3000);
     ref.FillRandom(fill, -3000, 3000);
+    back.FillRandom(gen(), 0, 0);
     Scanner s;
     f.Attach(s, 0xE, opacity);
     s.SetAlphaTableInvert(gen() & 1);
+    s.mBackBucket = *back.Bucket();
+    s.mPolyValue = gen();
     s.mTexture = &texture;
     s.mTextureShift = static_cast<int32_t>(gen() % 3);
     s.mUMask = 15u >> s.mTextureShift, s.mVMask = 7u >> s.mTextureShift;
@@ -109,6 +119,8 @@ bool Trial(const SPB_EdgeScannerRow& row, std::mt19937& gen, uint32_t opacity, i
     auto reference = [&](Scanner& r, unsigned a, unsigned b, int from, int to) {
         if constexpr (std::is_same<Scanner, CPB_ScannerEnv>::value)
             PB_RefEnvSpan(r, row.mask, a, b, from, to, filter);
+        else if constexpr (std::is_same<Scanner, CPB_ScannerGouraud>::value)
+            PB_RefEdgeSpan(r, row.mask, a, b, from, to);
         else
             PB_RefTexSpan(r, row.mask, a, b, from, to, filter);
     };
@@ -127,7 +139,8 @@ bool PB_RandomMemberSpansMatch(const SPB_EdgeScannerRow& row, std::mt19937& gen,
         for (int trial = 0; trial < trialsPerOpacity; ++trial) {
             const int32_t zStepX = trial % 3 != 2 ? zSteps[threshold++ % 10] : static_cast<int32_t>(gen() % 401) - 200;
             // The texture scanner's members read only its fields; the environment scanner has them all.
-            const bool ok = row.scannerClass == kPB_ScannerTextureRGB
+            const bool ok = row.scannerClass == kPB_ScannerGouraud ? Trial<CPB_ScannerGouraud>(row, gen, opacity, zStepX, where)
+                            : row.scannerClass == kPB_ScannerTextureRGB
                                 ? Trial<CPB_ScannerTextureRGB>(row, gen, opacity, zStepX, where)
                                 : Trial<CPB_ScannerEnv>(row, gen, opacity, zStepX, where);
             if (!ok) {
