@@ -14,3 +14,7 @@ velmora_bench(context3d_bench SOURCES context3d_bench.cpp DEPENDS PB_3d Eigen3::
 # The render context's triangle drawing beside OSMesa's glDrawElements with lighting.
 pkg_check_modules(OSMESA REQUIRED IMPORTED_TARGET osmesa)
 velmora_bench(draw3d_bench SOURCES draw3d_bench.cpp DEPENDS PB_3d PkgConfig::OSMESA)
+# One member of each variant-table group beside memcpy and the per-pixel reference; the selection.
+velmora_bench(scan_members_bench
+  SOURCES scan_members_bench.cpp ../tests/PlatformBasics/PB_3d/PB_SpanReference.cpp
+  DEPENDS PB_3d)

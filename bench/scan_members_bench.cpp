@@ -1,0 +1,198 @@
+// One member of each of the variant table's 20 groups (pixel class and scanner class, 32- and
+// 16-bit) filling a 1,024 x 1,024 bucket with depth test and write, beside memcpy of the same
+// bytes and beside the per-pixel reference; each thread fills a bucket of its own. Also the
+// selection of a member for a render state.
+#include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"
+#include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
+#include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
+#include "PlatformBasics/PB_Core/PB_Pixel16.h"
+#include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 1024, kSide = 256;
+constexpr int64_t kPixels = int64_t(kSize) * kSize;
+
+struct Target {
+    std::vector<uint8_t> pixels, back;
+    std::vector<int32_t> depth = std::vector<int32_t>(size_t(kPixels), INT32_MIN);
+    std::vector<uint32_t> texels = std::vector<uint32_t>(kSide * kSide), map = std::vector<uint32_t>(kSide * kSide);
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(kSide * kSide);
+    CPB_PixelBucket bucket{}, backBucket{}, texture{}, texture8{}, mapBucket{};
+    CPB_ScannerEnv scanner;  // has every field the members of the three scanner classes read
+    CPB_ScannerGouraud gouraud;
+    SPB_EdgeScannerRow row;
+
+    Target(const SPB_EdgeScannerRow& member, int bits) : pixels(size_t(kPixels) * (bits / 8)), back(pixels), row(member)
+    {
+        std::mt19937 gen(7);
+        for (uint32_t& t : texels)
+            t = gen() | 0xFF000000u;
+        for (uint32_t& m : map)
+            m = gen();
+        for (uint8_t& b : bytes)
+            b = static_cast<uint8_t>(gen());
+        texture.Set(texels.data(), kSide * 4, kSide, kSide, 32, true);
+        texture8.Set(bytes.data(), kSide, kSide, kSide, 8, true);
+        mapBucket.Set(map.data(), kSide * 4, kSide, kSide, 32, true);
+        bucket.Set(pixels.data(), kSize * (bits / 8), kSize, kSize, bits, true);
+        backBucket.Set(back.data(), kSize * (bits / 8), kSize, kSize, bits, true);
+        for (CPB_ScannerGouraud* s : {static_cast<CPB_ScannerGouraud*>(&scanner), &gouraud}) {
+            s->SetBucket(&bucket);
+            s->SetClipRect(static_cast<CPB_Rect*>(nullptr));
+            s->mZBuffer = depth.data();
+            s->mOpacity = 200;
+            s->mZStepX = 3, s->mRefZ = 0;
+            s->mRefR = 1 << 20, s->mRStepX = (200 << 17) / kSize, s->mRStepY = (2 << 25) / kSize / 7;
+            s->mRefG = 3 << 20, s->mGStepX = (150 << 17) / kSize, s->mGStepY = (1 << 25) / kSize;
+            s->mRefB = 5 << 20, s->mBStepX = (100 << 17) / kSize, s->mBStepY = (1 << 25) / kSize / 3;
+        }
+        scanner.mEnvBucket = mapBucket;
+        scanner.mTexture = (row.pixelClass == kPB_Pixel32Texel8Env32 || row.pixelClass == kPB_Pixel16Texel8Env16)
+                               ? &texture8
+                               : &texture;
+        scanner.mTexture2 = &texture8;
+        scanner.mBackBucket = backBucket;
+        scanner.mPolyValue = 0x00336699;
+        scanner.mUMask = scanner.mVMask = kSide - 1;
+        scanner.mUStepX = scanner.mVStepY = int32_t(3.3 * kSide * 131072 / kSize);
+        scanner.mRefZf = 0.5f, scanner.mDZDX = 0.1f / kSize;
+        scanner.mDUDX = 0.5f * 3.3f * kSide / 256 / kSize, scanner.mDVDY = scanner.mDUDX;
+    }
+    CPB_ScannerGouraud& Scanner() { return row.scannerClass == kPB_ScannerGouraud ? gouraud : scanner; }
+    void Edges(CPB_Scanner& s)
+    {
+        s.mEdgeX[0] = 0, s.mEdgeStep[0] = 0;
+        s.mEdgeX[1] = kSize * 4096 - 1, s.mEdgeStep[1] = 0;
+    }
+    void Fill()
+    {
+        std::fill(depth.begin(), depth.end(), INT32_MIN);
+        Edges(Scanner());
+        row.proc(&Scanner(), 0, 1, 0, kSize);
+    }
+    void Reference()
+    {
+        std::fill(depth.begin(), depth.end(), INT32_MIN);
+        Edges(Scanner());
+        const EPB_Filter filter =
+            row.pixelClass == kPB_Pixel32Texel32Env32Bilerp || row.pixelClass == kPB_Pixel16Texel32Env16Bilerp
+                ? EPB_Filter::kBilerp
+            : row.pixelClass == kPB_Pixel32Texel32Env32BilerpA || row.pixelClass == kPB_Pixel16Texel32Env16BilerpA
+                ? EPB_Filter::kBilerpAlpha
+            : row.pixelClass == kPB_Pixel32Texel32Env32ClampBilerp ||
+                    row.pixelClass == kPB_Pixel16Texel32Env16ClampBilerp
+                ? EPB_Filter::kClampBilerp
+                : EPB_Filter::kPoint;
+        if (row.scannerClass == kPB_ScannerGouraud)
+            PB_RefEdgeSpan(gouraud, row.mask, 0, 1, 0, kSize);
+        else if (row.mask & kPB_ES_Env)
+            PB_RefEnvSpan(scanner, row.mask, 0, 1, 0, kSize, filter);
+        else
+            PB_RefTexSpan(scanner, row.mask, 0, 1, 0, kSize, filter);
+    }
+};
+
+// The first member of each group with the depth test and write: the group's first core.
+std::vector<SPB_EdgeScannerRow> Representatives()
+{
+    std::vector<SPB_EdgeScannerRow> out;
+    for (const SPB_EdgeScanRowSpec& spec : gPB_EdgeScanRows)
+        for (int twin = 0; twin < 2; ++twin) {
+            const uint32_t mask = spec.cores[0] | 0xC | (twin ? uint32_t(kPB_ES_Dest16) : 0u);
+            const uint8_t pixelClass = static_cast<uint8_t>(spec.pixelClass + twin);
+            out.push_back({pixelClass, spec.scannerClass, mask,
+                           PB_FindEdgeScanner(SPB_EdgeScanKey{pixelClass, spec.scannerClass, mask})});
+        }
+    return out;
+}
+
+void Prepare()
+{
+    static const bool built = [] {  // once, before any thread draws
+        PB_Set16BitShifts(5, 5, 5);
+        InitMultiplyTables(1);
+        return true;
+    }();
+    benchmark::DoNotOptimize(built);
+}
+
+bool Is16(uint8_t pixelClass)
+{
+    return pixelClass % 2 == 1;  // the 16-bit twin follows its 32-bit class
+}
+
+void BM_Member(benchmark::State& state, size_t group, bool reference)
+{
+    Prepare();
+    const SPB_EdgeScannerRow row = Representatives()[group];
+    const int bits = Is16(row.pixelClass) ? 16 : 32;
+    Target t(row, bits);
+    for (auto _ : state) {
+        if (reference)
+            t.Reference();
+        else
+            t.Fill();
+        benchmark::DoNotOptimize(t.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::to_string(row.pixelClass) + "/" + std::to_string(row.scannerClass) + " mask " +
+                   std::to_string(row.mask));
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+
+void BM_Memcpy(benchmark::State& state, int bits)
+{
+    const size_t row = size_t(kSize) * (bits / 8);
+    std::vector<uint8_t> pixels(row * kSize), source(row * kSize, 1);
+    for (auto _ : state) {
+        std::memcpy(pixels.data(), source.data(), pixels.size());
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+
+void BM_Select(benchmark::State& state)
+{
+    Prepare();
+    std::vector<uint32_t> texels(16);
+    CPB_PixelBucket texture{};
+    texture.Set(texels.data(), 16, 4, 4, 32, true);
+    std::vector<int32_t> depth(4);
+    CPB_ScannerEnv s;
+    s.mBucket.depth = 32;
+    s.mZBuffer = depth.data();
+    s.mTexture = &texture;
+    s.mTextureFiltering = 1;
+    uint32_t flags = 0;
+    for (auto _ : state) {
+        s.mDrawFlags = 0x2 | (flags++ & 0x1C);
+        s.UpdateScanner();
+        benchmark::DoNotOptimize(s.mScanProc);
+    }
+}
+
+const int kRegistered = [] {
+    const std::vector<SPB_EdgeScannerRow> groups = Representatives();
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const std::string name = "group" + std::to_string(g);
+        benchmark::RegisterBenchmark(("BM_Member/" + name).c_str(), BM_Member, g, false)
+            ->Threads(1)->Threads(2)->Threads(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_Reference/" + name).c_str(), BM_Member, g, true)
+            ->Iterations(1)->Unit(benchmark::kMillisecond);
+    }
+    return 0;
+}();
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Memcpy, 32bit, 32)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Memcpy, 16bit, 16)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK(BM_Select);
