@@ -307,3 +307,49 @@ TEST(PB_TexelFilter, MembersWithoutTexelsEqualTheUnfilteredOnes)
     }
     EXPECT_GT(compared, 0);
 }
+
+TEST(PB_TexelFilter, MagnifiedTextureMatchesImageMagickBilinear)
+{
+    if (!testtools::HaveTool("convert") || !testtools::HaveTool("compare"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    constexpr int kTex = 16, kZoom = 8, kSize = kTex * kZoom;
+    PB_ScanFixture texture(kTex, kTex, 32), target(kSize, kSize, 32, true, false);
+    std::mt19937 gen(0x16u);
+    for (int y = 0; y < kTex; ++y)
+        for (int x = 0; x < kTex; ++x)
+            texture.SetPixel(x, y, 0xFF000000u | (gen() & 0x00FFFFFFu));
+    CPB_ScannerTexture s;
+    target.Attach(s, 0x2);
+    s.SetAlphaTableInvert(0);  // texel alpha 255: every pixel stored
+    s.mTexture = texture.Bucket();
+    s.mUMask = s.mVMask = kTex - 1;
+    // Pixel (x, y) samples the texture at ((x + 0.5) / 8, (y + 0.5) / 8) texels.
+    s.mRefX = s.mRefY = 0;
+    s.mRefU = s.mRefV = (1 << 17) / (2 * kZoom);
+    s.mUStepX = s.mVStepY = (1 << 17) / kZoom;
+    s.mUStepY = s.mVStepX = 0;
+    s.mEdgeX[0] = 0, s.mEdgeStep[0] = 0;
+    s.mEdgeX[1] = kSize * 4096 - 1, s.mEdgeStep[1] = 0;
+    const SPB_EdgeScannerRow* row = FindRow(kPB_Pixel32Texel32Env32BilerpA, kPB_ScannerTexture, 0x211D20);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->proc(&s, 0, 1, 0, kSize), kSize);
+
+    TempFolder dir;
+    const std::string src = dir.Path() + "/texture.pam", ours = dir.Path() + "/ours.pam",
+                      theirs = dir.Path() + "/theirs.ppm";
+    ASSERT_TRUE(texture.WritePAM(src));
+    ASSERT_TRUE(target.WritePAM(ours));
+    const std::string viewport = std::to_string(kSize) + "x" + std::to_string(kSize) + "+0+0";
+    testtools::ToolResult res = testtools::RunTool(
+        {"convert", src, "-filter", "point", "-interpolate", "bilinear", "-virtual-pixel", "tile", "-define",
+         "distort:viewport=" + viewport, "-distort", "ScaleRotateTranslate", "0,0 " + std::to_string(kZoom) + " 0 0,0",
+         "-depth", "8", "ppm:" + theirs});
+    ASSERT_EQ(res.status, 0) << res.out;
+    res = testtools::RunTool({"compare", "-metric", "PAE", ours, theirs, "null:"});
+    // compare prints "absolute (normalised)" and exits 1 when the images differ at all.
+    const size_t open = res.out.find('(');
+    ASSERT_NE(open, std::string::npos) << res.out;
+    const double normalised = std::stod(res.out.substr(open + 1));
+    std::printf("peak difference from ImageMagick: %.2f levels\n", normalised * 255);
+    EXPECT_LE(normalised * 255, 2.0 + 1e-6) << res.out;
+}
