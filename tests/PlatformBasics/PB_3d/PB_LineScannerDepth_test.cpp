@@ -152,8 +152,9 @@ TEST(PB_LineScannerDepth, TexturedColourLines)
         CPB_Point3d p0{10.0f, 8.5f, 0.0f}, c0{0, 0, 0}, p1{40.0f, 8.5f, 0.0f}, c1{1, 1, 0};
         ls.RealLineTo(p0, c0, p1, c1);
         const uint32_t p = f.Pixel(25, 8);
-        if (!aa)
+        if (!aa) {
             EXPECT_EQ(p, 0x00336699u);
+        }
         for (int s : {16, 8, 0})
             EXPECT_NEAR(int((p >> s) & 0xFF), int((0x00336699u >> s) & 0xFF), 1) << "aa " << aa;
     }
