@@ -658,6 +658,9 @@ public:
     QEActor3D* mNonInkyParent = nullptr;    // borrows: the goal's parent while its chain is off
     uint8_t mDynamicsLock = 0;              // "dynamicsLock"; cleared for the links of a chain switched on
     QEActor3D* mConformingTarget = nullptr; // borrows: the actor it conforms to; null when none
+    // The origin and end point exactly as the last actor block gave them.
+    VERTEX mFileOrigin = {0, 0, 0}, mFileEndPoint = {0, 0, 0};
+    uint8_t mCollisionDetection = 0;  // "collisionDetection"
 };
 
 // mInkyFlags: the actor is the goal of an IK chain.

@@ -1,10 +1,33 @@
-// QEActorBlockCommands: the look-ups the actor and prop blocks of the 3D scene text format share:
-// objects named earlier in the file being read and an actor among another's descendants. Borrows
-// everything it finds.
+// QEActorBlockCommands: the actor and prop blocks of the 3D scene text format: the block handler
+// that finds or creates the object a block is about (as the I/O mode words allow) and reads its
+// names, flags, points, parents, geometry, channels and prop fields, and the look-ups the blocks
+// share: objects named earlier in the file being read and an actor among another's descendants.
+// The objects made belong to the scene; everything found is borrowed.
+//
+// tovelDocCmd_actorBlock(keyword, name)
+//   object: the earlier block's item | "controlProp" by name | find-or-create (only UNIVERSE and
+//           GROUND shared) | update by name (mirrored hand name, "$CURRENT") | skip the block
+//   sub-parser with the block keywords, the object as its data
+//   MergeInterpWithParms; GROUND flattened, its y translation fixed at -0.001; MatchJointsToGimbals
 #pragma once
 
+#include <cstdint>
+
+class BFile;
 class QEActor3D;
+class QEParser;
 class QEScene;
+
+// Set while a pose is read to change a figure: a "controlProp" block may name a body part of the
+// current figure. 0.
+extern uint8_t gReadingPoseForFigureChange;
+
+// Handler of "actor", "prop", "baseProp", "controlProp", "waveDeformerProp", "sphereZoneProp" and
+// "spheres2ZoneProp" (a plain actor): the object read, which becomes the named item; 0 when the
+// block was skipped, the object could not be made or memory ran out.
+long tovelDocCmd_actorBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+// "refactor": the same block; a new object is a plain actor.
+long tovelDocCmd_refactorBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
 
 // The first named item of the scene's top-level parser under "actor", "light", "prop",
 // "curveProp", "baseProp", "magnetDeformerProp", "waveDeformerProp", "sphereZoneProp", "camera",
@@ -15,3 +38,5 @@ QEActor3D* QE_FindAnyNamedActorItem(QEScene* scene, const char* name);
 // Depth first, the actor before its children: the first whose internal name matches name, both cut
 // at their last ':'; null when none or without actor.
 QEActor3D* FindActorInChildrenRecursive(QEActor3D* actor, const char* name);
+// The display style of a block's word (1 "WIREFRAME" .. 16 "CARTOONNOLINE"); 1 for any other.
+int32_t QEDisplayStyleOfWord(const char* word);

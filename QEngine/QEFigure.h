@@ -30,6 +30,8 @@ enum : uint32_t {
     kFigureConformScale = 0x80,
     kFigureConformMorphs = 0x100
 };
+// mMaterialFlags: the specular colour ignores the texture.
+enum : uint32_t { kFigureKsIgnoreTexture = 0x1000 };
 
 class QEFigure : public QESceneObject {
 public:
@@ -170,12 +172,22 @@ public:
     char mStartupScriptText[32];       // kept empty
     BKorvuPath* mStartupScriptPath;    // owns; null when none
     BString mStartupScriptArgs;        // what follows the path in "pythonStartupScriptEx"
+    // Legacy colours (red, green, blue, alpha) and surface values of the figure block.
+    float mKaColor[4] = {0, 0, 0, 1};
+    float mKdColor[4] = {1, 1, 1, 1};
+    float mKsColor[4] = {1, 1, 1, 1};
+    float mTextureColor[4] = {1, 1, 1, 1};
+    float mNsExponent = 30.0f;
+    float mBumpStrength = 1.0f;
+    int32_t mTextureIndex = 0, mBumpIndex = 0;
+    uint32_t mMaterialFlags = 0;  // kFigureKsIgnoreTexture
+    char mVisemeMapFile[256] = {};
     // The merged mesh CreateUniMeshData leaves for its caller to take over; all empty until then.
     int32_t mUniMeshActorCount;
     void* mUniMeshVertTable;     // owns (engine memory block): the merged mesh's index table
     GEOM* mUniMeshGeom;          // owns
     QEActor3D** mUniMeshActors;  // owns (array allocation): the actors in merged-mesh order
-    std::vector<std::string> mAttributes;  // string attributes: the morph file's numbering and ids
+    std::vector<std::string> mAttributes;  // "attribute" lines in reading order: the morph file's numbering and ids
 };
 
 // Enters the figure 0x20002 in the object factory's table.

@@ -119,7 +119,7 @@ long actorBlockCmd_ghGeom(BFile* file, QEParser* parser, char*, char*, void*)
     const std::string name = RestOfLine(file);
     if (gGeomHandler == nullptr || actor == nullptr || SkipGeometry(actor))
         return 0;
-    std::string path = BKorvuPath(gFigureScriptName, BPath::kAutoPath).GetFullPath().c_str();
+    std::string path = QEGeomFullPath(gFigureScriptName);
     if (path.empty())
         path = gFigureScriptName;
     std::string alternative;
@@ -192,9 +192,9 @@ long actorBlockCmd_objFileGeom(BFile* file, QEParser* parser, char*, char*, void
     const std::string given = RestOfLine(file);
     if (gGeomHandler == nullptr || actor == nullptr || SkipGeometry(actor))
         return 0;
-    // The application folder resolves relative names; the working folder is left alone.
-    const BKorvuPath place(given.c_str(), BPath::kAutoPath);
-    std::string readPath = place.GetFullPath().c_str();
+    // Relative names are taken against the application folder or the content root; the working
+    // folder is left alone.
+    std::string readPath = QEGeomFullPath(given.c_str());
     if (readPath.empty())
         readPath = given;
     GEOM* mesh = GEOM_ReadWavefront(readPath.c_str(), nullptr);

@@ -7,6 +7,7 @@
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QESceneParse.h"
+#include "QEngine/QEUniverse.h"
 
 #include <climits>
 #include <cstdlib>
@@ -25,23 +26,26 @@ void CopyCut(char* out, size_t size, const char* text)
     out[size - 1] = '\0';
 }
 
-// The absolute POSIX form of a geometry path: colon and relative paths under the application
-// folder.
-std::string FullForm(const char* path)
+}  // namespace
+
+std::string QEGeomFullPath(const char* path)
 {
     if (path == nullptr || path[0] == '\0')
         return std::string();
     if (path[0] == '/')
         return path;
-    BKorvuPath korvu(path, BPath::kAutoPath);
-    return korvu.GetFullPath().c_str();
+    const BKorvuPath app(path, BPath::kAutoPath);
+    if (!app.FileExists()) {
+        const BPath content(path, BPath::kAutoPath, KorvuContentRootPath().c_str());
+        if (content.FileExists())
+            return content.GetFullPath().c_str();
+    }
+    return app.GetFullPath().c_str();
 }
-
-}  // namespace
 
 std::string QEGeomLocation(const char* path)
 {
-    const std::string full = FullForm(path);
+    const std::string full = QEGeomFullPath(path);
     if (full.empty())
         return full;
     char resolved[PATH_MAX];
@@ -218,7 +222,7 @@ int QEGeomHandler::LoadOneGeomFromObjFile(const char* path, unsigned char keep)
         return 0;
     if (FileLoaded(gDefaultVolumeRefNum, gDefaultDirID, path))
         return 1;
-    GEOM* mesh = GEOM_ReadWavefront(FullForm(path).c_str(), nullptr);
+    GEOM* mesh = GEOM_ReadWavefront(QEGeomFullPath(path).c_str(), nullptr);
     if (mesh == nullptr)
         return 0;
     if (mesh->NumMaterials() == 0)
@@ -246,13 +250,13 @@ int QEGeomHandler::LoadFigureGeomsFromObjFile(char* path, unsigned char keep, si
         return 0;
     if (FileLoaded(gDefaultVolumeRefNum, gDefaultDirID, path))
         return 1;
-    GEOM* whole = GEOM_ReadWavefront(FullForm(path).c_str(), nullptr);
+    GEOM* whole = GEOM_ReadWavefront(QEGeomFullPath(path).c_str(), nullptr);
 
     // A file the search found elsewhere is cached and named under the place it was found.
     BString found;
     bool located = BFileSearch::CheckFileFound(BString(path), found);
     if (!located && path[0] != '/')
-        located = BFileSearch::CheckFileFound(BString(FullForm(path).c_str()), found);
+        located = BFileSearch::CheckFileFound(BString(QEGeomFullPath(path).c_str()), found);
     if (located) {
         BKorvuPath relative(found.c_str(), BPath::kPosixPath);
         relative.MakeRelative();

@@ -18,6 +18,9 @@
 
 #include <cstdint>
 
+class BFile;
+class QEParser;
+
 // One link of a chain; every point is in the link's local space unless named world.
 struct INKIN_LINK {
     float worldMat[4][4];
@@ -118,6 +121,9 @@ public:
     // Keys every link actor and the goal actor at each frame of [max(start, 0), end] (nothing for
     // end < 0), redraws off meanwhile.
     virtual void AddKeys(int start, int end);
+    // The chain's "inkyChain" block (switch, name in its universal form, the links that have an
+    // actor, the goal, every link's weight); false when a write failed.
+    bool WriteInkyBlock(BFile* file);
     void SetCachedOn(int, int) {}
     void SetCachedOff() {}
 
@@ -159,3 +165,8 @@ int INKIN_VectRotateAxisCloseApproach(const VERTEX* target, const VERTEX* curren
 // Rotation by angle radians about w x v (a half turn about an axis normal to w when they are
 // opposite): 0 for an angle near zero, else 1.
 int INKIN_vectRotate(const VERTEX* v, const VERTEX* w, float angleRadians, float out[4][4]);
+
+// "inkyChain" in a figure block (the figure is the parser's data): the chain of the block's name,
+// made when the figure has none ("inkyWithNoName" for a block without name), read from the block;
+// 0 when there is no figure or chain, the block skipped.
+long figureBlockCmd_inkyChainBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* data);

@@ -16,6 +16,7 @@ public:
     virtual void IProp();
 
     uint8_t mPropFlag;  // 1 on props that the scene creates for its own use; 0 after construction
+    uint8_t mTransformPerVertex = 0;  // "transformPerVertex"
 };
 
 // Enters the plain prop 0xc0006 in the object factory's table.

@@ -11,10 +11,13 @@
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_StringTable.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEActorBlockCommands.h"
 #include "QEngine/QEFaceBayParm.h"
 #include "QEngine/QEMorphReader.h"
 #include "QEngine/QEMorphReaderManager.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEFigureBlockCommands.h"
+#include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELayerBlockCommands.h"
 #include "QEngine/QEMovie.h"
@@ -222,22 +225,22 @@ namespace {
 // no handler and is skipped as unknown until its subsystem fills it in.
 QETopLevelKeyword sTopLevel[] = {
     {"version", false, tovelDocCmd_versionBlock},
-    {"actor", true, nullptr},
-    {"prop", true, nullptr},
+    {"actor", true, tovelDocCmd_actorBlock},
+    {"prop", true, tovelDocCmd_actorBlock},
     {"curveProp", true, nullptr},
-    {"baseProp", true, nullptr},
-    {"controlProp", true, nullptr},
+    {"baseProp", true, tovelDocCmd_actorBlock},
+    {"controlProp", true, tovelDocCmd_actorBlock},
     {"magnetDeformerProp", true, nullptr},
-    {"waveDeformerProp", true, nullptr},
-    {"sphereZoneProp", true, nullptr},
-    {"spheres2ZoneProp", true, nullptr},
+    {"waveDeformerProp", true, tovelDocCmd_actorBlock},
+    {"sphereZoneProp", true, tovelDocCmd_actorBlock},
+    {"spheres2ZoneProp", true, tovelDocCmd_actorBlock},
     {"hairProp", true, nullptr},
     {"uniformForceFieldProp", true, nullptr},
     {"coneForceFieldProp", true, nullptr},
     {"camera", true, nullptr},
     {"light", true, nullptr},
     {"vertex", true, tovelDocCmd_vertexBlock},
-    {"figure", false, nullptr},
+    {"figure", false, tovelDocCmd_figureBlock},
     {"matrix", true, tovelDocCmd_matrixBlock},
     {"doc", false, nullptr},
     {"movieInfo", false, tovelDocCmd_movieInfoBlock},
@@ -267,8 +270,8 @@ QETopLevelKeyword sTopLevel[] = {
     {"talkShaper", false, nullptr},
     {"mtlCollection", false, nullptr},
 };
-// The only block read in refactor mode; filled by the figure tools.
-QEParserHandler sRefactorHandler = nullptr;
+// The only block read in refactor mode; the figure tools may put their own in.
+QEParserHandler sRefactorHandler = tovelDocCmd_refactorBlock;
 }  // namespace
 
 const QETopLevelKeyword* QETopLevelKeywords(int* count)
@@ -401,7 +404,8 @@ void ResFileLine(BFile* file, bool figure)
         CopyCut(gScriptName, sizeof gScriptName, path);
         gLastResFile = static_cast<int16_t>(number);
     }
-    if (number < 0)
+    // A figure's OBJ file has no resource part: only a file that is not there is missing.
+    if (number < 0 && !BPath(QEGeomFullPath(path).c_str(), BPath::kPosixPath).FileExists())
         QEWarnString(37, path, "The geometry file %s could not be found.");
 }
 }  // namespace

@@ -17,7 +17,8 @@ namespace {
 
 QEZoneProp* ZoneOf(QEParser* parser)
 {
-    return parser != nullptr ? static_cast<QEZoneProp*>(parser->GetData()) : nullptr;
+    // The actor block registers these lines for every object: only a zone prop takes them.
+    return parser != nullptr ? dynamic_cast<QEZoneProp*>(static_cast<QESceneObject*>(parser->GetData())) : nullptr;
 }
 
 void SetEverywhere(QEActor3D* actor, int code, float value)

@@ -199,7 +199,8 @@ TEST_F(SceneParseTest, RefactorModeKnowsOnlyItsTwoKeywords)
     gIOFlags2 = kIO2Refactor;
     MemoryFile file("{\nmovieInfo\n{\nnumFrames 9\n}\nclearFigureKeys 4\n}\n");
     scene.InitParser();
-    EXPECT_EQ(scene.mParser->CommandCount(), 1);  // "refactor" has no reader in this engine yet
+    EXPECT_EQ(scene.mParser->CommandCount(), 2);
+    EXPECT_NE(scene.mParser->FindCommand("refactor"), nullptr);
     EXPECT_NE(scene.mParser->FindCommand("clearFigureKeys"), nullptr);
     scene.CloseParser();
     scene.mMovie->SetNumbFrames(20, 0, 0);

@@ -1,0 +1,543 @@
+#include "QEngine/QEFigureBlockCommands.h"
+
+#include "Base/BFile.h"
+#include "Base/BKorvuPath.h"
+#include "PlatformBasics/PB_Core/PB_Assert.h"
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEActorBlockCommands.h"
+#include "QEngine/QEFigure.h"
+#include "QEngine/QEGeomHandler.h"
+#include "QEngine/QEGlobalNames.h"
+#include "QEngine/QEInkyChain.h"
+#include "QEngine/QENameUtils.h"
+#include "QEngine/QEParm.h"
+#include "QEngine/QEParser.h"
+#include "QEngine/QEScene.h"
+#include "QEngine/QEStandardParms.h"
+#include "QEngine/QEWeldGoals.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kSrc[] = "QEFigureBlockCommands.cpp";
+
+QEFigure* FigureOf(QEParser* parser)
+{
+    return parser != nullptr ? static_cast<QEFigure*>(parser->GetData()) : nullptr;
+}
+
+QEScene* SceneOf(QEParser* parser)
+{
+    return parser != nullptr ? parser->GetScene() : nullptr;
+}
+
+// The rest of the line (at most size - 1 characters), quotes stripped; "" when none.
+std::string Line(BFile* file, int size, bool stripQuotes = true)
+{
+    std::vector<char> text(static_cast<size_t>(size), '\0');
+    if (file == nullptr || file->readUntilEOL(text.data(), size, stripQuotes) <= 0)
+        return std::string();
+    return text.data();
+}
+
+QEActor3D* Named(QEParser* parser, const std::string& name)
+{
+    return name.empty() ? nullptr : QE_FindAnyNamedActorItem(SceneOf(parser), name.c_str());
+}
+
+QEActor3D* MemberNamed(QEFigure* figure, const char* name)
+{
+    for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
+        if (actorInternalNameMatch(figure->mActorList.NthItem(i), const_cast<char*>(name)))
+            return figure->mActorList.NthItem(i);
+    return nullptr;
+}
+
+void MakeMember(QEScene* scene, QEFigure* figure, QEActor3D* actor)
+{
+    // The scene appends to its current figure: make sure that is this one.
+    QEFigure* current = scene->mCurrentFigure;
+    scene->mCurrentFigure = figure;
+    scene->AddActorToEnd(actor, 1, 1);
+    scene->mCurrentFigure = current;
+    actor->SetFigure(figure);
+}
+
+// A new figure named "Figure n" (the localised word), appended to the scene and made current.
+QEFigure* NewFigure(QEScene* scene)
+{
+    int32_t number = 1;
+    for (int32_t i = 1; i <= scene->mFigureList.Count(); ++i)
+        if (QEFigure* f = scene->mFigureList.NthItem(i))
+            number = std::max(number, f->mFigureNum + 1);
+    const char* word = gStrArray[61][0] != '\0' ? gStrArray[61] : "Figure";
+    char name[128];
+    std::snprintf(name, sizeof name, "%s %d", word, number);
+    QEFigure* figure = QECreateFigure(scene, scene->mHandler, name);
+    if (figure == nullptr)
+        return nullptr;
+    figure->mFigureNum = number;
+    scene->mFigureList.Append(figure);
+    scene->mCurrentFigure = figure;
+    return figure;
+}
+
+// ---- keywords -----------------------------------------------------------------------------------
+
+long figureBlockCmd_off(BFile*, QEParser* parser, char* keyword, char*, void*)
+{
+    if (QEFigure* figure = FigureOf(parser))
+        figure->SetDisplay(std::strcmp(keyword, "on") == 0 ? 1 : 0);
+    return 0;
+}
+
+long figureBlockCmd_name(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    std::string text = Line(file, 256);
+    QEFigure* figure = FigureOf(parser);
+    if (figure == nullptr || (gIOFlags & kIOUpdateExisting))
+        return 0;
+    if (text.compare(0, 6, "Figure") == 0 && text.size() > 6 &&
+        std::isspace(static_cast<unsigned char>(text[6])) && gStrArray[61][0] != '\0')
+        text = std::string(gStrArray[61]) + text.substr(6);
+    figure->SetName(text.substr(0, 255).c_str(), 0);
+    return 0;
+}
+
+// The classes whose channels a copied root takes over, with their creation numbers.
+bool CopiedChannel(QEParm* source, int* first, int* code, int* last)
+{
+    struct Row {
+        bool (*is)(QEParm*);
+        int code;  // 0: the source's first and code, last 1
+    };
+    *first = 1;
+    *last = 0;
+    if (dynamic_cast<QEOffsetParm*>(source) != nullptr) {
+        *first = source->mCreationTag;
+        *code = source->mChannelCode;
+        *last = 1;
+        return true;
+    }
+    if (auto* r = dynamic_cast<QERotParm*>(source)) {
+        *code = dynamic_cast<QEXRotParm*>(r) ? 1 : dynamic_cast<QEYRotParm*>(r) ? 2 : 3;
+        return true;
+    }
+    if (auto* t = dynamic_cast<QETranParm*>(source)) {
+        *code = 4 + t->mAxis;
+        return true;
+    }
+    if (auto* s = dynamic_cast<QEConformableScaleParm*>(source)) {
+        *code = s->mAxis < 0 ? 10 : 7 + s->mAxis;
+        return true;
+    }
+    return false;
+}
+
+// A body part of this figure carrying copies of the foreign actor's transform and offset channels.
+QEActor3D* CopyOfForeignRoot(QEScene* scene, QEActor3D* foreign)
+{
+    QEActor3D* part =
+        dynamic_cast<QEActor3D*>(QEScene::CreateObject(QESceneObject::kBodyPartID, scene, scene->mHandler));
+    if (part == nullptr)
+        return nullptr;
+    part->SetInternalName(foreign->GetInternalName());
+    part->SetName(foreign->GetInternalName());
+    BDynamicArray<QESceneObject*>* channels = foreign->mParmList;
+    for (int32_t i = 1; channels != nullptr && i <= channels->Count(); ++i) {
+        QEParm* source = dynamic_cast<QEParm*>(channels->NthItem(i));
+        int first = 1, code = 0, last = 0;
+        if (source == nullptr || !CopiedChannel(source, &first, &code, &last))
+            continue;
+        QEParm* copy =
+            dynamic_cast<QEParm*>(QEScene::CreateObject(source->GetType(), scene, scene->mHandler));
+        if (copy == nullptr)
+            continue;
+        copy->IParm(source->GetInternalName(), first, code, part, last);
+        copy->SetInternalName(source->GetInternalName());
+        copy->SetName(source->GetName());
+        copy->SetHidden(source->IsHidden() ? 1 : 0);
+        copy->SetInitValue(source->GetInitValue());
+        copy->SetValue(source->GetValue());
+        copy->SetMinValue(source->GetMinValue());
+        copy->SetMaxValue(source->GetMaxValue());
+        float scale = 1.0f;
+        source->GetTrackingScale(&scale);
+        copy->SetTrackingScale(scale);
+        if (auto* t = dynamic_cast<QETranParm*>(source))
+            static_cast<QETranParm*>(copy)->SetTrackingScaleMultiplier(t->GetTrackingScaleMultiplier());
+        copy->SetValue(source->GetValueFrame(0.0f));
+        part->AddParm(copy, true);
+    }
+    return part;
+}
+
+long figureBlockCmd_root(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    QEActor3D* actor = Named(parser, Line(file, 256));
+    QEFigure* figure = FigureOf(parser);
+    QEScene* scene = SceneOf(parser);
+    if (actor == nullptr || figure == nullptr || scene == nullptr)
+        return 0;
+    if (actor->mFigure == nullptr || actor->mFigure == figure) {
+        if (MemberNamed(figure, actor->GetInternalName()) == nullptr)
+            MakeMember(scene, figure, actor);
+        figure->mRootActor = actor;
+        return 0;
+    }
+    PB_CallAssert_(kSrc, __LINE__);  // the root of another figure
+    QEActor3D* copy = CopyOfForeignRoot(scene, actor);
+    if (copy == nullptr)
+        return 0;
+    MakeMember(scene, figure, copy);
+    figure->mRootActor = copy;
+    return 0;
+}
+
+long figureBlockCmd_addChild(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    const std::string childName = Line(file, 256);
+    const std::string parentName = Line(file, 256);
+    QEActor3D* child = Named(parser, childName);
+    QEActor3D* parent = Named(parser, parentName);
+    QEFigure* figure = FigureOf(parser);
+    QEScene* scene = SceneOf(parser);
+    if (child == nullptr || parent == nullptr || figure == nullptr || scene == nullptr || child == parent)
+        return 0;
+    if (child->mFigure != nullptr && child->mFigure != figure) {
+        PB_CallAssert_(kSrc, __LINE__);  // a child of another figure
+        return 0;
+    }
+    const char* name = child->GetInternalName();
+    const char* unique = std::strstr(name, "GoalCenterOfMass") ? "GoalCenterOfMass"
+                         : std::strstr(name, "CenterOfMass")   ? "CenterOfMass"
+                                                               : nullptr;
+    if (unique != nullptr)
+        for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
+            if (COMInternalNameMatch(figure->mActorList.NthItem(i), const_cast<char*>(unique)))
+                return 0;
+    child->SetParentByActor(parent, false, false, false, nullptr, false, false, true, -1);
+    if (MemberNamed(figure, name) == nullptr)
+        MakeMember(scene, figure, child);
+    return 0;
+}
+
+long figureBlockCmd_weld(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    QEActor3D* actor = Named(parser, Line(file, 256));
+    QEActor3D* goal = Named(parser, Line(file, 256));
+    if (actor != nullptr && goal != nullptr && actor != goal && FigureOf(parser) != nullptr)
+        SetActorWeldGoals(actor, goal);
+    return 0;
+}
+
+long figureBlockCmd_defaultPick(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    const std::string name = Line(file, 256);
+    QEFigure* figure = FigureOf(parser);
+    QEScene* scene = SceneOf(parser);
+    if (figure == nullptr || scene == nullptr || scene->mParser == nullptr)
+        return 0;
+    auto* actor = static_cast<QEActor3D*>(scene->mParser->GetNamedItem("actor", name.c_str()));
+    if (actor != nullptr)
+        figure->mDefaultPick = actor->mFigure == figure ? actor : figure->mRootActor;
+    return 0;
+}
+
+// "allowsBending", "conforming", "conformScale", "conformMorphs", "locked": one flag bit each.
+long figureBlockCmd_allowsBending(BFile* file, QEParser* parser, char* keyword, char*, void*)
+{
+    int v = 0;
+    QEFigure* figure = FigureOf(parser);
+    if (file == nullptr || !file->getint(&v) || figure == nullptr)
+        return 0;
+    const std::string k = keyword;
+    const uint32_t bit = k == "conforming"      ? kFigureConforming
+                         : k == "conformScale"  ? kFigureConformScale
+                         : k == "conformMorphs" ? kFigureConformMorphs
+                         : k == "locked"        ? kFigureLocked
+                                                : kFigureAllowsBending;
+    if (v != 0)
+        figure->mFlags |= bit;
+    else
+        figure->mFlags &= ~bit;
+    return 0;
+}
+
+long figureBlockCmd_getLong(BFile* file, QEParser* parser, char* keyword, char*, void*)
+{
+    long v = 0;
+    QEFigure* figure = FigureOf(parser);
+    if (file == nullptr || !file->getlong(&v) || figure == nullptr)
+        return 0;
+    const std::string k = keyword;
+    const int32_t value = static_cast<int32_t>(v);
+    if (k == "figureType")
+        figure->mFigureType = value;
+    else if (k == "origFigureType")
+        figure->mOrigFigureType = value;
+    else if (k == "displayOn")
+        figure->mDisplayOn = (v & 0xFF) != 0;
+    else if (k == "textureIndex")
+        figure->mTextureIndex = value;
+    else if (k == "bumpIndex")
+        figure->mBumpIndex = value;
+    else if (k == "ksIgnoreTexture") {
+        if (v != 0)
+            figure->mMaterialFlags |= kFigureKsIgnoreTexture;
+        else
+            figure->mMaterialFlags &= ~kFigureKsIgnoreTexture;
+    }
+    // "leftHandType" and "rightHandType" are read and change nothing.
+    return 0;
+}
+
+long figureBlockCmd_getReal(BFile* file, QEParser* parser, char* keyword, char*, void*)
+{
+    float v = 0.0f;
+    QEFigure* figure = FigureOf(parser);
+    if (file == nullptr || !file->getfloat(&v) || figure == nullptr)
+        return 0;
+    const std::string k = keyword;
+    if (k == "canonType") {
+        figure->mCanonType = v;
+        figure->MakeGeom();
+    } else if (k == "NsExponent") {
+        figure->mNsExponent = v;
+    } else if (k == "bumpStrength") {
+        figure->mBumpStrength = v;
+    }
+    return 0;
+}
+
+long figureBlockCmd_getColor(BFile* file, QEParser* parser, char* keyword, char*, void*)
+{
+    float c[4];
+    for (float& v : c)
+        if (file == nullptr || !file->getfloat(&v))
+            return 0;
+    QEFigure* figure = FigureOf(parser);
+    if (figure == nullptr)
+        return 0;
+    const std::string k = keyword;
+    float* target = k == "KaColor"   ? figure->mKaColor
+                    : k == "KdColor" ? figure->mKdColor
+                    : k == "KsColor" ? figure->mKsColor
+                                     : figure->mTextureColor;
+    target[0] = c[0];
+    target[1] = c[1];
+    target[2] = c[2];
+    target[3] = 1.0f;
+    return 0;
+}
+
+long figureBlockCmd_linkParms(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    const std::string a = Line(file, 256);
+    const std::string pa = Line(file, 256);
+    const std::string b = Line(file, 256);
+    const std::string pb = Line(file, 256);
+    QEActor3D* actorA = Named(parser, a);
+    QEActor3D* actorB = Named(parser, b);
+    if (actorA == nullptr || actorB == nullptr)
+        return 0;
+    QEParm* channelA = actorA->FindParmByInternalName(pa.c_str());
+    QEParm* channelB = actorB->FindParmByInternalName(pb.c_str());
+    if (channelA == nullptr || channelB == nullptr || channelA == channelB)
+        return 0;
+    channelA->SetLinkedParm(channelB);
+    channelB->SetLinkedParm(channelA);
+    return 0;
+}
+
+long figureBlockCmd_displayMode(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    char word[32] = "";
+    if (file != nullptr)
+        file->getword(word, sizeof word);
+    if (QEFigure* figure = FigureOf(parser))
+        figure->mDisplayStyle = QEDisplayStyleOfWord(word);
+    return 0;
+}
+
+long figureBlockCmd_attribute(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    const std::string text = Line(file, 1024);
+    QEFigure* figure = FigureOf(parser);
+    if (figure == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return 0;
+    }
+    figure->mAttributes.push_back(text);
+    return 0;
+}
+
+// A colon path when the text begins with ':', else a POSIX path.
+void StoreScript(QEFigure* figure, const std::string& path, const std::string& args)
+{
+    if (figure == nullptr || path.empty())
+        return;
+    BKorvuPath script(path.c_str(), path[0] == ':' ? BPath::kMacPath : BPath::kPosixPath);
+    figure->SetPythonStartupScript(0, nullptr, &script, args.c_str());
+}
+
+long figureBlockCmd_pythonStartupScript(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    long ignored = 0;
+    if (file == nullptr || !file->getlong(&ignored) || !file->getlong(&ignored))
+        return 0;
+    const std::string text = Line(file, 1024, false);
+    if (text == "\"\"")
+        return 0;
+    std::string path = text;
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
+        path = path.substr(1, path.size() - 2);
+    StoreScript(FigureOf(parser), path, "");
+    return 0;
+}
+
+long figureBlockCmd_pythonStartupScriptEx(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    const std::string text = Line(file, 1024, false);
+    if (text.empty() || text == "\"\"")
+        return 0;
+    std::string path, args;
+    if (text[0] == '"') {
+        const size_t close = text.find('"', 1);
+        if (close == std::string::npos)
+            return 0;
+        path = text.substr(1, close - 1);
+        args = text.substr(close + 1);
+        if (!args.empty() && args[0] == ' ')
+            args.erase(0, 1);
+    } else {
+        const size_t blank = text.find(' ');
+        path = text.substr(0, blank);
+        if (blank != std::string::npos)
+            args = text.substr(blank + 1);
+    }
+    StoreScript(FigureOf(parser), path, args);
+    return 0;
+}
+
+long figureBlockCmd_visemeMapFile(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    const std::string text = Line(file, 1024);
+    if (QEFigure* figure = FigureOf(parser))
+        std::snprintf(figure->mVisemeMapFile, sizeof figure->mVisemeMapFile, "%s", text.c_str());
+    return 0;
+}
+
+struct FigureKeyword {
+    const char* keyword;
+    QEParserHandler handler;
+    unsigned char named;
+};
+// In table order; "material" and "presetMaterial" wait for the material blocks and are skipped
+// as unknown until then.
+const FigureKeyword kFigureKeywords[] = {
+    {"off", figureBlockCmd_off, 0},
+    {"on", figureBlockCmd_off, 0},
+    {"name", figureBlockCmd_name, 0},
+    {"root", figureBlockCmd_root, 0},
+    {"addChild", figureBlockCmd_addChild, 0},
+    {"addChildProp", figureBlockCmd_addChild, 0},
+    {"weld", figureBlockCmd_weld, 0},
+    {"defaultPick", figureBlockCmd_defaultPick, 0},
+    {"allowsBending", figureBlockCmd_allowsBending, 0},
+    {"conforming", figureBlockCmd_allowsBending, 0},
+    {"conformScale", figureBlockCmd_allowsBending, 0},
+    {"conformMorphs", figureBlockCmd_allowsBending, 0},
+    {"inkyChain", figureBlockCmd_inkyChainBlock, 1},
+    {"figureType", figureBlockCmd_getLong, 0},
+    {"origFigureType", figureBlockCmd_getLong, 0},
+    {"canonType", figureBlockCmd_getReal, 0},
+    {"displayOn", figureBlockCmd_getLong, 0},
+    {"KaColor", figureBlockCmd_getColor, 0},
+    {"KdColor", figureBlockCmd_getColor, 0},
+    {"KsColor", figureBlockCmd_getColor, 0},
+    {"TextureColor", figureBlockCmd_getColor, 0},
+    {"NsExponent", figureBlockCmd_getReal, 0},
+    {"bumpStrength", figureBlockCmd_getReal, 0},
+    {"textureIndex", figureBlockCmd_getLong, 0},
+    {"bumpIndex", figureBlockCmd_getLong, 0},
+    {"ksIgnoreTexture", figureBlockCmd_getLong, 0},
+    {"linkParms", figureBlockCmd_linkParms, 0},
+    {"displayMode", figureBlockCmd_displayMode, 0},
+    {"locked", figureBlockCmd_allowsBending, 0},
+    {"attribute", figureBlockCmd_attribute, 0},
+    {"pythonStartupScript", figureBlockCmd_pythonStartupScript, 0},
+    {"pythonStartupScriptEx", figureBlockCmd_pythonStartupScriptEx, 0},
+    {"visemeMapFile", figureBlockCmd_visemeMapFile, 0},
+    {"leftHandType", figureBlockCmd_getLong, 0},
+    {"rightHandType", figureBlockCmd_getLong, 0},
+};
+
+}  // namespace
+
+unsigned char COMInternalNameMatch(void* object, void* name)
+{
+    if (object == nullptr || name == nullptr)
+        return 0;
+    auto cut = [](const char* text) {
+        std::string s = std::string(text).substr(0, 255);
+        const size_t colon = s.rfind(':');
+        if (colon != std::string::npos)
+            s.erase(colon);
+        const size_t blank = s.find(' ');
+        if (blank != std::string::npos)
+            s.erase(blank);
+        return s;
+    };
+    return cut(static_cast<QESceneObject*>(object)->GetInternalName()) == cut(static_cast<const char*>(name))
+               ? 1
+               : 0;
+}
+
+long tovelDocCmd_figureBlock(BFile* file, QEParser* parser, char*, char*, void* data)
+{
+    QEScene* scene = SceneOf(parser);
+    if (file == nullptr || parser == nullptr)
+        return 0;
+    QEFigure* figure = dynamic_cast<QEFigure*>(static_cast<QESceneObject*>(data));
+    bool made = false;
+    if (figure == nullptr && scene != nullptr) {
+        if ((gIOFlags & kIOUpdateExisting) && scene->mCurrentFigure != nullptr) {
+            figure = scene->mCurrentFigure;
+        } else {
+            figure = NewFigure(scene);
+            made = figure != nullptr;
+        }
+    }
+    if (figure == nullptr) {
+        parser->IgnoreNextBlock(file);
+        return 0;
+    }
+    if (made && (gIOFlags & kIOUpdateExisting) == 0 &&
+        (gFigureResFile != -1 || gFigureScriptName[0] != '\0')) {
+        std::snprintf(figure->mFigureResFile, sizeof figure->mFigureResFile, "%s", gFigureScriptName);
+        figure->mFigureResId = gFigureResFile;
+        if (gGeomHandler != nullptr)
+            figure->mGeomCacheFigureId = static_cast<int32_t>(gGeomHandler->FindFigureID(figure));
+    }
+    {
+        QEParser sub;
+        sub.SetScene(scene);
+        sub.SetData(static_cast<QESceneObject*>(figure));
+        for (const FigureKeyword& k : kFigureKeywords)
+            sub.AddCommand(k.keyword, k.handler, k.named);
+        sub.ParseAsciiStream(file);
+    }
+    if (QEFigure* current = scene->mCurrentFigure) {
+        if (current->mRootActor != nullptr && gGeomHandler != nullptr)
+            gGeomHandler->IncrementUseOfFigure(gGeomHandler->FindFigureID(current));
+        current->CheckIKGoalLimits();
+    }
+    return reinterpret_cast<long>(figure);
+}

@@ -1,0 +1,247 @@
+// The actor and prop blocks of the scene text: which object a block reads into under each mode
+// word (shared by name, found, created, mirrored onto the other hand, skipped), the display-style
+// words, the ground's fix-up, parents by name, prop kinds and the block's simple keywords.
+#include "QEngine/QEActorBlockCommands.h"
+
+#include "Base/BGeom.h"
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEFigure.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QEInterp.h"
+#include "QEngine/QENameUtils.h"
+#include "QEngine/QEParm.h"
+#include "QEngine/QEParser.h"
+#include "QEngine/QEProp.h"
+#include "QEngine/QEScene.h"
+#include "QEngine/QESphereZoneProp.h"
+#include "QEngine/QEWaveDeformerProp.h"
+#include "tests/QEngine/FigureFixtures.h"
+#include "tests/QEngine/ParserFixtures.h"
+#include "tests/QEngine/SceneFixtures.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+struct ActorBlockTest : ::testing::Test {
+    ActorBlockTest()
+    {
+        gIOFlags = kIOStandard;  // a plain read: every new name makes an object
+        gIOFlags2 = 0;
+        AlertLog::Installed().Clear();
+    }
+    ~ActorBlockTest() override { Close(); }
+    // Parses "{ text }" with the scene's top-level table; the named items stay until Close.
+    void Read(const std::string& text)
+    {
+        Close();
+        s.scene.InitParser();
+        MemoryFile file("{\n" + text + "}\n");
+        ASSERT_EQ(s.scene.mParser->ParseAsciiStream(&file), 0);
+    }
+    // Ends the read; the actors it made but no figure or list took are freed.
+    void Close()
+    {
+        if (s.scene.mParser == nullptr)
+            return;
+        FreeUnattachedActors(s.scene.mParser);
+        delete s.scene.mParser;
+        s.scene.mParser = nullptr;
+    }
+    QEActor3D* Item(const char* keyword, const char* name)
+    {
+        return static_cast<QEActor3D*>(s.scene.mParser->GetNamedItem(keyword, name));
+    }
+    int CountNamed(const char* name)
+    {
+        int n = 0;
+        for (int32_t i = 1; i <= s.scene.mActorList.Count(); ++i)
+            n += std::string(s.scene.mActorList.NthItem(i)->GetInternalName()) == name;
+        return n;
+    }
+
+    Restore<uint32_t> flags{gIOFlags};
+    Restore<uint32_t> flags2{gIOFlags2};
+    Restore<QEActor3D*> selected{gSelectedActor};
+    FigureScene s;
+};
+
+}  // namespace
+
+TEST_F(ActorBlockTest, BlocksOfOneNameShareTheirObjectAndOnlyUniverseAndGroundAreFound)
+{
+    QEActor3D* ground = s.FreeActor("GROUND");
+    QEActor3D* oldHip = s.FreeActor("hip");
+    Read(
+        "prop ball\n{\nname Ball\n}\nprop ball\n{\nhidden 1\n}\n"
+        "actor GROUND\n{\non\n}\nactor hip\n{\nname second\n}\n");
+    QEActor3D* ball = Item("prop", "ball");
+    ASSERT_NE(ball, nullptr);
+    EXPECT_EQ(CountNamed("ball"), 1) << "the second block updates the first one's prop";
+    EXPECT_STREQ(ball->GetName(), "Ball");
+    EXPECT_TRUE(ball->mFlags & kActorHidden);
+    EXPECT_NE(dynamic_cast<QEProp*>(ball), nullptr);
+    EXPECT_EQ(Item("actor", "GROUND"), ground);
+    QEActor3D* newHip = Item("actor", "hip");
+    ASSERT_NE(newHip, nullptr);
+    EXPECT_NE(newHip, oldHip);
+    EXPECT_STREQ(newHip->GetName(), "second");
+    EXPECT_STREQ(oldHip->GetName(), "hip");
+}
+
+TEST_F(ActorBlockTest, PropKindsGetTheirClassesAndAZonePlaceholderIsAPlainActor)
+{
+    Read(
+        "waveDeformerProp wave\n{\nwaveType 2\ntransformPerVertex 1\n}\n"
+        "sphereZoneProp zone\n{\nzoneGroups\n}\n"
+        "spheres2ZoneProp old\n{\n}\n"
+        "waveDeformerProp wave\n{\naddZone zone\n}\n");
+    auto* wave = dynamic_cast<QEWaveDeformerProp*>(Item("waveDeformerProp", "wave"));
+    auto* zone = dynamic_cast<QESphereZoneProp*>(Item("sphereZoneProp", "zone"));
+    ASSERT_NE(wave, nullptr);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(wave->mWaveType, 2);
+    EXPECT_EQ(wave->mTransformPerVertex, 1);
+    EXPECT_TRUE(zone->mUsingGroups) << "an empty group line still uses groups";
+    EXPECT_EQ(zone->ZoneGroupCount(), 0);
+    ASSERT_EQ(wave->mZones.Count(), 1);
+    EXPECT_EQ(wave->mZones.NthItem(1), zone);
+    QEActor3D* old = Item("spheres2ZoneProp", "old");
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->GetType(), QESceneObject::kBodyPartID);
+    EXPECT_STREQ(old->GetInternalName(), "old");
+}
+
+TEST_F(ActorBlockTest, DisplayModeWords)
+{
+    const struct {
+        const char* word;
+        int style;
+    } cases[] = {{"SMOOTHSHADE", 5},    {"SHADED", 5},     {"BACKFACE", 1},
+                 {"WIREFRAME", 1},      {"FLATLINED", 15}, {"USEPARENT", 9},
+                 {"CARTOONNOLINE", 16}, {"shaded", 1},     {"NOSUCH", 1}};
+    for (const auto& c : cases) {
+        Read(std::string("prop p\n{\ndisplayMode ") + c.word + "\n}\n");
+        ASSERT_NE(Item("prop", "p"), nullptr);
+        EXPECT_EQ(Item("prop", "p")->mDisplayStyle, c.style) << c.word;
+    }
+    EXPECT_EQ(QEDisplayStyleOfWord(nullptr), 1);
+}
+
+TEST_F(ActorBlockTest, TheGroundLiesFlatAndItsHeightIsFixed)
+{
+    QEActor3D* ground = s.FreeActor("GROUND");
+    Read("actor GROUND\n{\ngeomCustom\n{\nv 0 1 0\nv 1 2 0\nv 0 3 1\nf 1 2 3\n}\n}\n");
+    ASSERT_NE(ground->mGeom, nullptr);
+    ASSERT_EQ(ground->mGeom->numbVerts, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ground->mGeom->verts[i].y, 0.0f) << i;
+    QEParm* y = ground->FindParmByCode(5);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(static_cast<QEParm*>(ground->mParmList->LastItem()), y);
+    EXPECT_FLOAT_EQ(y->GetMinValue(), -0.001f);
+    EXPECT_FLOAT_EQ(y->GetMaxValue(), -0.001f);
+    EXPECT_TRUE(y->IsValueAllKeys(-0.001f));
+}
+
+TEST_F(ActorBlockTest, PosesUpdateOnlyWhatExistsAndHandsMirror)
+{
+    QEFigure* current = s.NewFigure("Current", 1);
+    QEFigure* other = s.NewFigure("Other", 2);
+    s.scene.mCurrentFigure = current;
+    QEActor3D* hip = s.Root(current, "hip", {0, 0, 0}, {0, 1, 0});
+    gIOFlags = kIOUpdateExisting | kIOPoseData;
+    const int before = s.scene.mActorList.Count();
+    Read("actor lHand\n{\nname made\n}\nactor hip\n{\nname posed\n}\n");
+    EXPECT_EQ(Item("actor", "lHand"), nullptr) << "skipped: nothing to update";
+    EXPECT_EQ(s.scene.mActorList.Count(), before);
+    EXPECT_EQ(Item("actor", "hip"), hip);
+    EXPECT_STREQ(hip->GetName(), "posed") << "the block after the skipped one is read";
+
+    QEActor3D* lHand = s.Part("lHand", hip, {0.2f, 1, 0}, {0.3f, 1, 0});
+    QEActor3D* rHand = s.Part("rHand", hip, {-0.2f, 1, 0}, {-0.3f, 1, 0});
+    gIOFlags |= kIOMirrorRotations;
+    Read("actor rHand:2\n{\nname mirrored\n}\n");
+    EXPECT_EQ(Item("actor", "rHand:2"), lHand);
+    EXPECT_STREQ(lHand->GetName(), "mirrored");
+    EXPECT_STREQ(rHand->GetName(), "rHand");
+
+    // The left hand of another figure is left alone.
+    s.scene.mCurrentFigure = other;
+    Read("actor rHand:2\n{\nname again\n}\n");
+    EXPECT_EQ(Item("actor", "rHand:2"), nullptr);
+    EXPECT_STREQ(lHand->GetName(), "mirrored");
+
+    char out[256] = "unchanged";
+    EXPECT_TRUE(MakeLeftHandName("rThumb2:1", out));
+    EXPECT_STREQ(out, "lThumb2");
+    EXPECT_FALSE(MakeLeftHandName("hip", out));
+    EXPECT_STREQ(out, "lThumb2");
+    EXPECT_TRUE(MakeRightHandName("lEar", out));
+    EXPECT_STREQ(out, "rEar");
+}
+
+TEST_F(ActorBlockTest, UpdatesFindTheSelectedActorAndCreateWithoutPoseData)
+{
+    QEActor3D* chosen = s.FreeActor("chosen");
+    gSelectedActor = chosen;
+    gIOFlags = kIOUpdateExisting;
+    Read("actor $CURRENT\n{\nname picked\n}\nprop fresh\n{\n}\n");
+    EXPECT_STREQ(chosen->GetName(), "picked");
+    ASSERT_NE(Item("prop", "fresh"), nullptr) << "without pose data a missing object is made";
+    EXPECT_EQ(CountNamed("fresh"), 1);
+}
+
+TEST_F(ActorBlockTest, ParentsCustomMaterialAndSimpleKeywords)
+{
+    Read(
+        "prop table\n{\n}\n"
+        "prop cup\n{\nparent table\ncustomMaterial 0\norigin 1 2 3\nendPoint 1 3 3\n"
+        "defaultGeomName a_very_long_geometry_name_beyond_the_field\nattribute colour red\n"
+        "createValueParm dial\ncreateValueParm dial\nuseZBuffer 0\ndynamicsLock 257\nbackfaceCull 1\n"
+        "shadingRate 0.5\ncollisionDetection 3\ncolor 1 2 3\nKdColor 1 2\n}\n"
+        "prop lid\n{\nparent nowhere\n}\nprop knob\n{\nparent UNIVERSE\n}\n");
+    QEActor3D* table = Item("prop", "table");
+    QEActor3D* cup = Item("prop", "cup");
+    ASSERT_NE(cup, nullptr);
+    EXPECT_EQ(cup->mParent, table);
+    cup->mFlags |= kActorCustomMaterial;
+    EXPECT_FLOAT_EQ(cup->mFileOrigin.y, 2.0f);
+    EXPECT_FLOAT_EQ(cup->mFileEndPoint.y, 3.0f);
+    EXPECT_STREQ(cup->mDefaultGeomName, "a_very_long_geometry_name_beyon");
+    ASSERT_EQ(cup->mAttributes.size(), 1u);
+    EXPECT_EQ(cup->mAttributes[0], "colour red");
+    int dials = 0;
+    for (int32_t i = 1; i <= cup->mParmList->Count(); ++i)
+        dials += std::string(static_cast<QEParm*>(cup->mParmList->NthItem(i))->GetInternalName()) == "dial";
+    EXPECT_EQ(dials, 1);
+    EXPECT_EQ(cup->mUseZBuffer, 0);
+    EXPECT_EQ(cup->mDynamicsLock, 1) << "the low byte";
+    EXPECT_EQ(cup->mRenderAttrs->backfaceCull, 1);
+    EXPECT_FLOAT_EQ(cup->mRenderAttrs->shadingRate, 0.5f);
+    EXPECT_EQ(cup->mCollisionDetection, 1);
+    EXPECT_EQ(Item("prop", "lid")->mParent, s.universe) << "an unknown parent changes nothing";
+    EXPECT_EQ(Item("prop", "knob")->mParent, s.universe);
+
+    // customMaterial 0 keeps a prop's flag and clears an actor's.
+    Read("prop cup\n{\ncustomMaterial 0\n}\n");
+    EXPECT_TRUE(cup->mFlags & kActorCustomMaterial);
+    Read("actor torso\n{\ncustomMaterial 1\n}\nactor torso\n{\ncustomMaterial 0\n}\n");
+    ASSERT_NE(Item("actor", "torso"), nullptr);
+    EXPECT_FALSE(Item("actor", "torso")->mFlags & kActorCustomMaterial);
+}
+
+TEST_F(ActorBlockTest, ANamelessBlockWarnsAndNamesItsObject)
+{
+    MemoryFile file("{\n}\n");
+    QEParser top;
+    top.SetScene(&s.scene);
+    char keyword[] = "prop";
+    char empty[] = "";
+    const long made = tovelDocCmd_actorBlock(&file, &top, keyword, empty, nullptr);
+    ASSERT_NE(made, 0);
+    EXPECT_STREQ(reinterpret_cast<QEActor3D*>(made)->GetInternalName(), "actorWithNoName");
+    ASSERT_FALSE(AlertLog::Installed().warnings.empty());
+    EXPECT_EQ(AlertLog::Installed().warnings[0], "Warning; creating an actor with no name!");
+}
