@@ -4,11 +4,10 @@
 // row over the whole bucket): 0x414001 (environment only) and 0x41CD01 (environment and a
 // perspective texture), point sampled and bilinear, beside memcpy of the same bytes; each thread
 // fills a bucket of its own.
+#include "bench/scan_bench_common.h"
 #include "PlatformBasics/PB_3d/PB_EdgeScanner.h"
 #include "PlatformBasics/PB_3d/PB_LightMap.h"
 #include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
-#include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
-#include "PlatformBasics/PB_Core/PB_Pixel16.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,8 +45,8 @@ void BM_MemsetImage(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
-constexpr int kSize = 1024;
-constexpr int64_t kPixels = int64_t(kSize) * kSize;
+using scanbench::kPixels;
+using scanbench::kSize;
 
 struct EnvTarget {
     std::vector<uint8_t> pixels;
@@ -97,12 +96,7 @@ struct EnvTarget {
 
 void BM_EnvMember(benchmark::State& state, int bits, uint32_t mask, uint8_t pixelClass)
 {
-    static const bool tablesBuilt = [] {  // once, before any thread draws
-        PB_Set16BitShifts(5, 5, 5);
-        InitMultiplyTables(1);
-        return true;
-    }();
-    benchmark::DoNotOptimize(tablesBuilt);
+    scanbench::PrepareTables();
     EnvTarget t(bits, mask, pixelClass);
     if (!t.member) {
         state.SkipWithError("member not found");
@@ -117,21 +111,9 @@ void BM_EnvMember(benchmark::State& state, int bits, uint32_t mask, uint8_t pixe
     state.SetBytesProcessed(state.iterations() * kPixels * (bits / 8));
 }
 
-void BM_MemcpyRows(benchmark::State& state, int bits)
-{
-    const size_t row = size_t(kSize) * (bits / 8);
-    std::vector<uint8_t> pixels(row * kSize), source(row * kSize, 1);
-    for (auto _ : state) {
-        for (int y = 0; y < kSize; ++y)
-            std::memcpy(pixels.data() + y * row, source.data() + y * row, row);
-        benchmark::DoNotOptimize(pixels.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kPixels);
-    state.SetBytesProcessed(state.iterations() * kPixels * (bits / 8));
-}
-
 }  // namespace
+
+using scanbench::BM_MemcpyRows;
 
 BENCHMARK_CAPTURE(BM_EnvMember, env_only_0x414001_32bit, 32, 0x414001u, kPB_Pixel32Texel32Env32)
     ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();

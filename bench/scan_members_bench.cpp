@@ -2,22 +2,21 @@
 // 16-bit) filling a 1,024 x 1,024 bucket with depth test and write, beside memcpy of the same
 // bytes and beside the per-pixel reference; each thread fills a bucket of its own. Also the
 // selection of a member for a render state.
+#include "bench/scan_bench_common.h"
 #include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"
 #include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
-#include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
-#include "PlatformBasics/PB_Core/PB_Pixel16.h"
 #include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <random>
 #include <vector>
 
 namespace {
 
-constexpr int kSize = 1024, kSide = 256;
-constexpr int64_t kPixels = int64_t(kSize) * kSize;
+constexpr int kSide = 256;
+using scanbench::kPixels;
+using scanbench::kSize;
 
 struct Target {
     std::vector<uint8_t> pixels, back;
@@ -113,16 +112,6 @@ std::vector<SPB_EdgeScannerRow> Representatives()
     return out;
 }
 
-void Prepare()
-{
-    static const bool built = [] {  // once, before any thread draws
-        PB_Set16BitShifts(5, 5, 5);
-        InitMultiplyTables(1);
-        return true;
-    }();
-    benchmark::DoNotOptimize(built);
-}
-
 bool Is16(uint8_t pixelClass)
 {
     return pixelClass % 2 == 1;  // the 16-bit twin follows its 32-bit class
@@ -130,7 +119,7 @@ bool Is16(uint8_t pixelClass)
 
 void BM_Member(benchmark::State& state, size_t group, bool reference)
 {
-    Prepare();
+    scanbench::PrepareTables();
     const SPB_EdgeScannerRow row = Representatives()[group];
     const int bits = Is16(row.pixelClass) ? 16 : 32;
     Target t(row, bits);
@@ -147,21 +136,9 @@ void BM_Member(benchmark::State& state, size_t group, bool reference)
     state.SetItemsProcessed(state.iterations() * kPixels);
 }
 
-void BM_Memcpy(benchmark::State& state, int bits)
-{
-    const size_t row = size_t(kSize) * (bits / 8);
-    std::vector<uint8_t> pixels(row * kSize), source(row * kSize, 1);
-    for (auto _ : state) {
-        std::memcpy(pixels.data(), source.data(), pixels.size());
-        benchmark::DoNotOptimize(pixels.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kPixels);
-}
-
 void BM_Select(benchmark::State& state)
 {
-    Prepare();
+    scanbench::PrepareTables();
     std::vector<uint32_t> texels(16);
     CPB_PixelBucket texture{};
     texture.Set(texels.data(), 16, 4, 4, 32, true);
@@ -193,6 +170,8 @@ const int kRegistered = [] {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Memcpy, 32bit, 32)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Memcpy, 16bit, 16)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+using scanbench::BM_MemcpyRows;
+
+BENCHMARK_CAPTURE(BM_MemcpyRows, 32bit, 32)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MemcpyRows, 16bit, 16)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK(BM_Select);

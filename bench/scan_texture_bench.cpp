@@ -3,21 +3,20 @@
 // lit by Gouraud colour through the multiply tables), beside memcpy of the same colour rows. The
 // quad's depth rises along x, so the perspective member walks runs of 32 pixels. Each thread
 // fills a bucket of its own.
+#include "bench/scan_bench_common.h"
 #include "PlatformBasics/PB_3d/PB_EdgeScanner.h"
 #include "PlatformBasics/PB_3d/PB_ScannerTexture.h"
-#include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
-#include "PlatformBasics/PB_Core/PB_Pixel16.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <random>
 #include <vector>
 
 namespace {
 
-constexpr int kSize = 1024, kTexture = 256;
-constexpr int64_t kPixels = int64_t(kSize) * kSize;
+constexpr int kTexture = 256;
+using scanbench::kPixels;
+using scanbench::kSize;
 
 struct Target {
     std::vector<uint8_t> pixels;
@@ -57,12 +56,7 @@ struct Target {
 
 void BM_Texture(benchmark::State& state, int bits, uint32_t mask, uint8_t pixelClass, uint8_t scannerClass)
 {
-    static const bool tablesBuilt = [] {  // once, before any thread draws
-        PB_Set16BitShifts(5, 5, 5);
-        InitMultiplyTables(1);
-        return true;
-    }();
-    benchmark::DoNotOptimize(tablesBuilt);
+    scanbench::PrepareTables();
     Target t(bits, mask, pixelClass, scannerClass);
     if (!t.chosen)
         state.SkipWithError("member not found");
@@ -76,21 +70,9 @@ void BM_Texture(benchmark::State& state, int bits, uint32_t mask, uint8_t pixelC
     state.SetBytesProcessed(state.iterations() * kPixels * (bits / 8));
 }
 
-void BM_MemcpyColourRows(benchmark::State& state, int bits)
-{
-    const size_t row = size_t(kSize) * (bits / 8);
-    std::vector<uint8_t> pixels(row * kSize), source(row * kSize, 1);
-    for (auto _ : state) {
-        for (int y = 0; y < kSize; ++y)
-            std::memcpy(pixels.data() + y * row, source.data() + y * row, row);
-        benchmark::DoNotOptimize(pixels.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kPixels);
-    state.SetBytesProcessed(state.iterations() * kPixels * (bits / 8));
-}
-
 }  // namespace
+
+using scanbench::BM_MemcpyRows;
 
 BENCHMARK_CAPTURE(BM_Texture, affine_unlit_0x11D00_32bit, 32, 0x11D00u, kPB_Pixel32Texel32Env32, kPB_ScannerTexture)
     ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
@@ -100,5 +82,5 @@ BENCHMARK_CAPTURE(BM_Texture, perspective_unlit_0x19D00_32bit, 32, 0x19D00u, kPB
 BENCHMARK_CAPTURE(BM_Texture, affine_lit_0x80016D81_16bit, 16, 0x80016D81u, kPB_Pixel16Texel32Env16,
                   kPB_ScannerTextureRGB)
     ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
-BENCHMARK_CAPTURE(BM_MemcpyColourRows, 32bit, 32)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
-BENCHMARK_CAPTURE(BM_MemcpyColourRows, 16bit, 16)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MemcpyRows, 32bit, 32)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MemcpyRows, 16bit, 16)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();

@@ -3,6 +3,7 @@
 #include "PlatformBasics/PB_3d/PB_ScannerTexture.h"
 #include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
 #include "PlatformBasics/PB_Core/PB_Pixel16.h"
+#include "tests/PlatformBasics/PB_3d/PB_RandomSpans.h"
 #include "tests/PlatformBasics/PB_3d/PB_ScanFixture.h"
 #include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
 #include "tests/common/run_tool.h"
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -24,11 +24,6 @@ namespace {
 bool Is16(const SPB_EdgeScannerRow& row)
 {
     return row.pixelClass == kPB_Pixel16Texel32Env16 || row.pixelClass == kPB_Pixel16Texel8Env16;
-}
-
-bool Is8BitTexels(const SPB_EdgeScannerRow& row)
-{
-    return row.pixelClass == kPB_Pixel32Texel8Env32 || row.pixelClass == kPB_Pixel16Texel8Env16;
 }
 
 void SetEdges(CPB_Scanner& s, int32_t xa, int32_t stepA, int32_t xb, int32_t stepB)
@@ -157,84 +152,11 @@ TEST(PB_EdgeScanTexture, RandomSpansOfEveryMemberMatchTheReference)
     const uint32_t seed = 0x7E57148u;
     std::printf("random textured spans: seed %#x\n", seed);
     std::mt19937 gen(seed);
-    // A 16 x 8 texture of random words and one of random coverage bytes.
-    std::vector<uint32_t> texels(16 * 8);
-    std::vector<uint8_t> coverage(16 * 8);
-    for (uint32_t& t : texels)
-        t = gen();
-    for (uint8_t& c : coverage)
-        c = static_cast<uint8_t>(gen() % 3 == 0 ? (gen() & 1) * 255 : gen());
-    CPB_PixelBucket texture{}, coverageTexture{};
-    const int32_t zSteps[] = {0, 31, -31, 32, 2047, -2048, 2048, 524287, 524288, std::numeric_limits<int32_t>::min()};
-    int compared = 0;
     for (const SPB_EdgeScannerRow& row : gPB_TextureMembers) {
-        const int bits = Is16(row) ? 16 : 32;
-        int threshold = 0;  // every member meets each run-length threshold (three trials in four)
-        for (uint32_t opacity : {0u, 8u, 9u, 128u, 249u, 254u, 255u, 256u})
-            for (int trial = 0; trial < 4; ++trial) {
-                const int w = 1 + static_cast<int>(gen() % 90), h = 1 + static_cast<int>(gen() % 4);
-                const bool topDown = gen() & 1;
-                texture.Set(texels.data(), 64, 16, 8, 32, topDown);  // bottom-up: negative row stride
-                coverageTexture.Set(coverage.data(), 16, 16, 8, 8, true);
-                PB_ScanFixture f(w, h, bits, topDown), ref(w, h, bits, topDown), back(w, h, bits, topDown);
-                const uint32_t fill = gen();
-                f.FillRandom(fill, -3000, 3000);
-                ref.FillRandom(fill, -3000, 3000);
-                back.FillRandom(gen(), 0, 0);
-                CPB_ScannerTexture s;
-                f.Attach(s, 0xE, opacity);
-                if (gen() & 1)
-                    s.SetAlphaTableInvert(1);
-                s.mTexture = Is8BitTexels(row) ? &coverageTexture : &texture;
-                s.mTextureShift = static_cast<int32_t>(gen() % 3) | (gen() & 1 ? 32 : 0);  // only 5 bits count
-                s.mUMask = 15u >> (s.mTextureShift & 31), s.mVMask = 7u >> (s.mTextureShift & 31);
-                s.mBackBucket = *back.Bucket();
-                s.mPolyValue = gen();
-                const int cl = static_cast<int>(gen() % w);
-                s.SetClipRect(CPB_Rect{cl, 0, cl + 1 + static_cast<int>(gen() % w), h});
-                s.mRefX = static_cast<int32_t>(gen() % 9) - 4;
-                s.mRefY = static_cast<int32_t>(gen() % 9) - 4;
-                s.mRefZ = static_cast<int32_t>(gen() % 2001) - 1000;
-                s.mZStepX = trial < 3 ? zSteps[threshold++ % 10] : static_cast<int32_t>(gen() % 401) - 200;
-                s.mZStepY = static_cast<int32_t>(gen() % 401) - 200;
-                s.mZOffset = static_cast<int32_t>(gen() % 11) - 5;
-                int32_t* refs[3] = {&s.mRefR, &s.mRefG, &s.mRefB};
-                int32_t* stepsX[3] = {&s.mRStepX, &s.mGStepX, &s.mBStepX};
-                int32_t* stepsY[3] = {&s.mRStepY, &s.mGStepY, &s.mBStepY};
-                for (int ch = 0; ch < 3; ++ch) {
-                    // Lights around 0..1, reaching outside it on some pixels (clamped to the rows).
-                    *refs[ch] = static_cast<int32_t>(gen() % (40 << 20)) - (4 << 20);
-                    *stepsX[ch] = static_cast<int32_t>(gen() % (2 << 20)) - (1 << 20);
-                    *stepsY[ch] = static_cast<int32_t>(gen() % (2 << 20)) - (1 << 20);
-                }
-                s.mRefU = static_cast<int32_t>(gen() % (64 << 17)) - (32 << 17);
-                s.mRefV = static_cast<int32_t>(gen() % (64 << 17)) - (32 << 17);
-                s.mUStepX = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
-                s.mVStepX = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
-                s.mUStepY = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
-                s.mVStepY = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
-                auto uniform = [&](float lo, float hi) {
-                    return lo + (hi - lo) * static_cast<float>(gen() % 100001) / 100000.0f;
-                };
-                // Perspective planes; one trial in eight lets z cross 0 inside the row.
-                s.mRefZf = gen() % 8 == 0 ? uniform(-0.05f, 0.05f) : uniform(0.2f, 2.0f);
-                s.mDZDX = uniform(-0.01f, 0.01f), s.mDZDY = uniform(-0.01f, 0.01f);
-                s.mRefUZ = uniform(-0.3f, 0.3f), s.mRefVZ = uniform(-0.3f, 0.3f);
-                s.mDUDX = uniform(-0.01f, 0.01f), s.mDUDY = uniform(-0.01f, 0.01f);
-                s.mDVDX = uniform(-0.01f, 0.01f), s.mDVDY = uniform(-0.01f, 0.01f);
-                int y0, y1;
-                PB_RandomSpanEdges(s, gen, w, h, y0, y1);
-                std::string where;
-                auto reference = [&](CPB_ScannerTexture& r, unsigned a, unsigned b, int from, int to) {
-                    PB_RefTexSpan(r, row.mask, a, b, from, to);
-                };
-                ASSERT_TRUE(PB_SpanMatchesReference(s, f, ref, row.proc, reference, y0, y1, &where))
-                    << std::hex << "member " << row.mask << " class " << int(row.pixelClass) << std::dec
-                    << " opacity " << opacity << " trial " << trial << ": " << where;
-                ++compared;
-            }
+        std::string where;
+        ASSERT_TRUE(PB_RandomMemberSpansMatch(row, gen, 4, &where))
+            << std::hex << "member " << row.mask << " class " << int(row.pixelClass) << ": " << where;
     }
-    EXPECT_EQ(compared, int(kPB_TextureMemberCount) * 8 * 4);
 }
 
 namespace {

@@ -84,8 +84,8 @@ bool Trial(const SPB_EdgeScannerRow& row, std::mt19937& gen, uint32_t opacity, i
     s.mBackBucket = *back.Bucket();
     s.mPolyValue = gen();
     s.mTexture = &texture;
-    s.mTextureShift = static_cast<int32_t>(gen() % 3);
-    s.mUMask = 15u >> s.mTextureShift, s.mVMask = 7u >> s.mTextureShift;
+    s.mTextureShift = static_cast<int32_t>(gen() % 3) | (gen() & 1 ? 32 : 0);  // only 5 bits count
+    s.mUMask = 15u >> (s.mTextureShift & 31), s.mVMask = 7u >> (s.mTextureShift & 31);
     PB_RandomTexturePlanes(s, gen, w, h, zStepX);
     const bool env = (row.mask & kPB_ES_Env) != 0;
     int32_t* refs[3] = {&s.mRefR, &s.mRefG, &s.mRefB};
