@@ -8,9 +8,11 @@
 
 #include "rv_base/rv_baseimage.h"
 #include "rv_imageio/rv_cdjpeg.h"
+#include "rv_imageio/rv_imagelimits.h"
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 
 #include <jpeglib.h>
 
@@ -44,6 +46,25 @@ struct RVi_ModuleReadHandle {
     cjpeg_source_ptr source;          // the input module (in cinfo's pool)
     int64_t fileSize;
 };
+
+// A zeroed read handle of either kind with its file open for reading and its error manager in
+// cinfo; null, with nothing left open, when memory or the file is missing.
+template <typename Handle>
+Handle* RVi_NewReadHandle(const char* path)
+{
+    Handle* h = static_cast<Handle*>(calloc(1, sizeof(Handle)));
+    if (!h)
+        return nullptr;
+    h->file = fopen(path, "rb");
+    if (!h->file) {
+        free(h);
+        return nullptr;
+    }
+    h->fileSize = RVi_FileSize(h->file);
+    RVi_InitJpegError(&h->err);
+    h->cinfo.err = &h->err.pub;
+    return h;
+}
 
 bool StartReadJPEG(long type, const char* path, long maxSize, unsigned long* handle, long* width,
                    long* height, bool* hasAlpha);

@@ -179,17 +179,9 @@ bool StartReadJPEG(long, const char* path, long maxSize, unsigned long* handle, 
                    long* height, bool* hasAlpha)
 {
     *handle = 0;
-    RVi_JpegReadHandle* h = static_cast<RVi_JpegReadHandle*>(calloc(1, sizeof(RVi_JpegReadHandle)));
+    RVi_JpegReadHandle* h = RVi_NewReadHandle<RVi_JpegReadHandle>(path);
     if (!h)
         return false;
-    h->file = fopen(path, "rb");
-    if (!h->file) {
-        free(h);
-        return false;
-    }
-    h->fileSize = RVi_FileSize(h->file);
-    RVi_InitJpegError(&h->err);
-    h->cinfo.err = &h->err.pub;
 
     StartWork work = {h, maxSize};
     if (!RVi_JpegProtect(&h->err, StartJpegWork, &work)) {

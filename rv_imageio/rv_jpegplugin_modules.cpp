@@ -45,18 +45,9 @@ bool StartReadModule(cjpeg_source_ptr (*init)(j_compress_ptr), const char* path,
                      unsigned long* handle, long* width, long* height, bool* hasAlpha)
 {
     *handle = 0;
-    RVi_ModuleReadHandle* h =
-        static_cast<RVi_ModuleReadHandle*>(calloc(1, sizeof(RVi_ModuleReadHandle)));
+    RVi_ModuleReadHandle* h = RVi_NewReadHandle<RVi_ModuleReadHandle>(path);
     if (!h)
         return false;
-    h->file = fopen(path, "rb");
-    if (!h->file) {
-        free(h);
-        return false;
-    }
-    h->fileSize = RVi_FileSize(h->file);
-    RVi_InitJpegError(&h->err);
-    h->cinfo.err = &h->err.pub;
 
     StartWork work = {h, init};
     if (!RVi_JpegProtect(&h->err, StartModuleWork, &work)) {
