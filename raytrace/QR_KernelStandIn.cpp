@@ -93,9 +93,11 @@ void QR_QRAX_createTriangles(QR_World* world, QR_bounds3* bounds)
             }
         }
         const bool empty = box.min.x > box.max.x;
-        world->primitives[world->primitiveCount++] = new QRAX_BoundsPrimitive(
-            static_cast<int>(object->attribute), object->objectId, world->primitiveCount,
+        const auto index = world->primitiveCount;
+        world->primitives[index] = new QRAX_BoundsPrimitive(
+            static_cast<int>(object->attribute), object->objectId, index,
             empty ? QRAX_AABox() : QRAX_AABox(box.min.x, box.max.x, box.min.y, box.max.y, box.min.z, box.max.z));
+        ++world->primitiveCount;
         if (!empty) {
             bounds->min = {std::min(bounds->min.x, box.min.x), std::min(bounds->min.y, box.min.y),
                            std::min(bounds->min.z, box.min.z)};
