@@ -769,6 +769,14 @@ void MeshLayer::DrawShapeLine(ShapeDraw& d)
         g->BeginShape();
     }
     std::vector<int> alone;   // edges drawn on their own after the one polygon
+    auto drawAlone = [&](int i, int ci, M_Curve* curve, int s) {
+        bool profiled = false;
+        if (!DrawLineSegment(d, i, ci, curve, s, bits, colour, &profiled))
+            return;
+        anyProfile = anyProfile || profiled;
+        if (d.lineEffects)
+            AccumulateSegment(curve, s, &box);
+    };
     for (int i = 0; i < d.numEdges; i++) {
         int ci, s;
         M_Curve* curve = fMesh.EdgeCurve(d.shape, i, &ci, &s);
@@ -781,16 +789,10 @@ void MeshLayer::DrawShapeLine(ShapeDraw& d)
                 AccumulateSegment(curve, s, &box);
             continue;
         }
-        if (onePolygon) {
+        if (onePolygon)
             alone.push_back(i);
-            continue;
-        }
-        bool profiled = false;
-        if (!DrawLineSegment(d, i, ci, curve, s, bits, colour, &profiled))
-            continue;
-        anyProfile = anyProfile || profiled;
-        if (d.lineEffects)
-            AccumulateSegment(curve, s, &box);
+        else
+            drawAlone(i, ci, curve, s);
     }
     if (onePolygon) {
         g->EndShape();
@@ -800,12 +802,7 @@ void MeshLayer::DrawShapeLine(ShapeDraw& d)
         for (int i : alone) {
             int ci, s;
             M_Curve* curve = fMesh.EdgeCurve(d.shape, i, &ci, &s);
-            bool profiled = false;
-            if (!DrawLineSegment(d, i, ci, curve, s, bits, colour, &profiled))
-                continue;
-            anyProfile = anyProfile || profiled;
-            if (d.lineEffects)
-                AccumulateSegment(curve, s, &box);
+            drawAlone(i, ci, curve, s);
         }
     }
     g->SetPenWidth(1);

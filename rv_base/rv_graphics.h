@@ -500,6 +500,9 @@ protected:
     void _AddBezierThickBand(const RV_Vector2* q, float w0, float w1, float t0, float t1);
     // Whether the cubic's control box misses the target entirely.
     bool OffTarget(const RV_Vector2* q) const;
+    // A thick stroke's projection: the widths raised to the built-in filler's two pixels where it
+    // needs them, then ProjectBezier with half the wider end (and the noise) as margin.
+    int ProjectThick(RV_Vector2* p, float* w0, float* w1, RVi_GfxHomo* h, RV_Vector2* q);
     // Paints the spans of the sorted shape rows in the current colour (blended below alpha 255);
     // Masked: only the pixels where every pushed mask level is set.
     template <bool Masked>
@@ -788,6 +791,20 @@ inline void RVi_GfxDispatch(int depth, Fn&& fn)
     }
 }
 
+// Ends the span that started at *x with the crossing at e (clipped to the clip's right edge):
+// span(y, *x, e) when it is not empty, *x moved to its end. False once the clip is passed.
+template <class Span>
+inline bool RVi_GfxEndSpan(Span&& span, int32_t y, int32_t e, int32_t clipRight, int32_t* x)
+{
+    if (e > clipRight + 1)
+        e = clipRight + 1;
+    if (*x < e) {
+        span(y, *x, e);
+        *x = e;
+    }
+    return *x <= clipRight;
+}
+
 template <bool Extents, class Span>
 void RV_Graphics::WalkNonZeroSpans(Span&& span)
 {
@@ -807,16 +824,8 @@ void RV_Graphics::WalkNonZeroSpans(Span&& span)
             if (before == 0) {
                 const int32_t s = Extents ? c[i].xMin : c[i].x;
                 x = s >= clipLeft ? s : clipLeft;
-            } else if (winding == 0) {
-                int32_t e = Extents ? c[i].xMax : c[i].x;
-                if (e > clipRight + 1)
-                    e = clipRight + 1;
-                if (x < e) {
-                    span(y, x, e);
-                    x = e;
-                }
-                if (x > clipRight)
-                    break;
+            } else if (winding == 0 && !RVi_GfxEndSpan(span, y, Extents ? c[i].xMax : c[i].x, clipRight, &x)) {
+                break;
             }
         }
     }
@@ -841,14 +850,8 @@ void RV_Graphics::WalkSpans(Span&& span)
                 const int32_t s = Extents ? c[i].xMin : c[i].x;
                 if (s >= clipLeft)
                     x = s;
-            } else {
-                int32_t e = Extents ? c[i].xMax : c[i].x;
-                if (e > clipRight + 1)
-                    e = clipRight + 1;
-                if (x < e) {
-                    span(y, x, e);
-                    x = e;
-                }
+            } else if (!RVi_GfxEndSpan(span, y, Extents ? c[i].xMax : c[i].x, clipRight, &x)) {
+                break;
             }
             if (x > clipRight)
                 break;

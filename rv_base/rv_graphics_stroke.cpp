@@ -163,16 +163,22 @@ void RV_Graphics::_DrawBezier(RV_Vector2* q)
 
 // ---- Thick strokes ----------------------------------------------------------------------------------------
 
+int RV_Graphics::ProjectThick(RV_Vector2* p, float* w0, float* w1, RVi_GfxHomo* h, RV_Vector2* q)
+{
+    // The built-in filler's thinnest stroke is two pixels.
+    if (!fExternalRaster && !fSmoothing && *w0 < 2.0f && *w1 < 2.0f) {
+        *w0 = 2.0f;
+        *w1 = 2.0f;
+    }
+    const float margin = std::max(*w0, *w1) * 0.5f + (fNoiseOn ? static_cast<float>(fNoiseAmplitude) : 0.0f);
+    return ProjectBezier(p, margin, h, q);
+}
+
 void RV_Graphics::DrawBezierThick(RV_Vector2* p, float w0, float w1, float t0, float t1)
 {
-    if (!fExternalRaster && !fSmoothing && w0 < 2.0f && w1 < 2.0f) {
-        w0 = 2.0f;
-        w1 = 2.0f;
-    }
     RVi_GfxHomo h[4];
     RV_Vector2 q[4];
-    const float margin = std::max(w0, w1) * 0.5f + (fNoiseOn ? static_cast<float>(fNoiseAmplitude) : 0.0f);
-    const int behind = ProjectBezier(p, margin, h, q);
+    const int behind = ProjectThick(p, &w0, &w1, h, q);
     if (behind == 4)
         return;
     if (behind == 0) {
@@ -275,15 +281,9 @@ void RV_Graphics::_DrawBezierThick(RV_Vector2* q, float w0, float w1, float t0, 
 
 bool RV_Graphics::AddBezierThick(RV_Vector2* p, float w0, float w1, float t0, float t1)
 {
-    // As DrawBezierThick: the built-in filler's thinnest stroke is two pixels.
-    if (!fExternalRaster && !fSmoothing && w0 < 2.0f && w1 < 2.0f) {
-        w0 = 2.0f;
-        w1 = 2.0f;
-    }
     RVi_GfxHomo h[4];
     RV_Vector2 q[4];
-    const float margin = std::max(w0, w1) * 0.5f + (fNoiseOn ? static_cast<float>(fNoiseAmplitude) : 0.0f);
-    const int behind = ProjectBezier(p, margin, h, q);
+    const int behind = ProjectThick(p, &w0, &w1, h, q);
     if (behind == 4)
         return true;
     if (behind != 0)
