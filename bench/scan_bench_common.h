@@ -6,7 +6,6 @@
 #include "PlatformBasics/PB_Core/PB_Pixel16.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <cstring>
 #include <vector>

@@ -2,13 +2,12 @@
 // 16-bit) filling a 1,024 x 1,024 bucket with depth test and write, beside memcpy of the same
 // bytes and beside the per-pixel reference; each thread fills a bucket of its own. Also the
 // selection of a member for a render state.
-#include "bench/scan_bench_common.h"
 #include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"
 #include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
+#include "bench/scan_bench_common.h"
 #include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
 
 #include <benchmark/benchmark.h>
-
 #include <random>
 #include <vector>
 
@@ -21,14 +20,16 @@ using scanbench::kSize;
 struct Target {
     std::vector<uint8_t> pixels, back;
     std::vector<int32_t> depth = std::vector<int32_t>(size_t(kPixels), INT32_MIN);
-    std::vector<uint32_t> texels = std::vector<uint32_t>(kSide * kSide), map = std::vector<uint32_t>(kSide * kSide);
+    std::vector<uint32_t> texels = std::vector<uint32_t>(kSide * kSide),
+                          map = std::vector<uint32_t>(kSide * kSide);
     std::vector<uint8_t> bytes = std::vector<uint8_t>(kSide * kSide);
     CPB_PixelBucket bucket{}, backBucket{}, texture{}, texture8{}, mapBucket{};
     CPB_ScannerEnv scanner;  // has every field the members of the three scanner classes read
     CPB_ScannerGouraud gouraud;
     SPB_EdgeScannerRow row;
 
-    Target(const SPB_EdgeScannerRow& member, int bits) : pixels(size_t(kPixels) * (bits / 8)), back(pixels), row(member)
+    Target(const SPB_EdgeScannerRow& member, int bits)
+        : pixels(size_t(kPixels) * (bits / 8)), back(pixels), row(member)
     {
         std::mt19937 gen(7);
         for (uint32_t& t : texels)
@@ -53,9 +54,9 @@ struct Target {
             s->mRefB = 5 << 20, s->mBStepX = (100 << 17) / kSize, s->mBStepY = (1 << 25) / kSize / 3;
         }
         scanner.mEnvBucket = mapBucket;
-        scanner.mTexture = (row.pixelClass == kPB_Pixel32Texel8Env32 || row.pixelClass == kPB_Pixel16Texel8Env16)
-                               ? &texture8
-                               : &texture;
+        scanner.mTexture =
+            (row.pixelClass == kPB_Pixel32Texel8Env32 || row.pixelClass == kPB_Pixel16Texel8Env16) ? &texture8
+                                                                                                   : &texture;
         scanner.mTexture2 = &texture8;
         scanner.mBackBucket = backBucket;
         scanner.mPolyValue = 0x00336699;
@@ -83,7 +84,8 @@ struct Target {
         const EPB_Filter filter =
             row.pixelClass == kPB_Pixel32Texel32Env32Bilerp || row.pixelClass == kPB_Pixel16Texel32Env16Bilerp
                 ? EPB_Filter::kBilerp
-            : row.pixelClass == kPB_Pixel32Texel32Env32BilerpA || row.pixelClass == kPB_Pixel16Texel32Env16BilerpA
+            : row.pixelClass == kPB_Pixel32Texel32Env32BilerpA ||
+                    row.pixelClass == kPB_Pixel16Texel32Env16BilerpA
                 ? EPB_Filter::kBilerpAlpha
             : row.pixelClass == kPB_Pixel32Texel32Env32ClampBilerp ||
                     row.pixelClass == kPB_Pixel16Texel32Env16ClampBilerp
@@ -161,9 +163,14 @@ const int kRegistered = [] {
     for (size_t g = 0; g < groups.size(); ++g) {
         const std::string name = "group" + std::to_string(g);
         benchmark::RegisterBenchmark(("BM_Member/" + name).c_str(), BM_Member, g, false)
-            ->Threads(1)->Threads(2)->Threads(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+            ->Threads(1)
+            ->Threads(2)
+            ->Threads(4)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_Reference/" + name).c_str(), BM_Member, g, true)
-            ->Iterations(1)->Unit(benchmark::kMillisecond);
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     }
     return 0;
 }();

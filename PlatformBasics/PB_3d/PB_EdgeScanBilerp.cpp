@@ -9,7 +9,8 @@ using namespace pb_edge_members;
 namespace {
 
 constexpr std::array<uint32_t, 2> kRGB{0x16D01, 0x1ED01};
-constexpr std::array<uint32_t, 7> kTexture{0x11D00, 0x19D00, 0x414001, 0x414D01, 0x41CD01, 0x474D01, 0x47CD01};
+constexpr std::array<uint32_t, 7> kTexture{0x11D00,  0x19D00,  0x414001, 0x414D01,
+                                           0x41CD01, 0x474D01, 0x47CD01};
 constexpr auto kRGB32 = MasksOf<true>(kRGB, kBlendSuffixes, 0);
 constexpr auto kRGB16 = MasksOf<true>(kRGB, kBlendSuffixes, kPB_ES_Dest16);
 constexpr auto kTexture32 = MasksOf<true>(kTexture, kBlendSuffixes, 0);

@@ -17,9 +17,9 @@ typedef C_Pixel16Texel32Env16ClampBilerp P16;
 
 }  // namespace
 
-const std::array<SPB_EdgeScannerRow, kPB_ClampBilerpMemberCount> gPB_ClampBilerpMembers =
-    Join<kPB_ClampBilerpMemberCount>(
-        RowsOf<P32, CPB_ScannerTextureRGB, kPB_Pixel32Texel32Env32ClampBilerp, kPB_ScannerTextureRGB, kRGB32>(),
-        RowsOf<P16, CPB_ScannerTextureRGB, kPB_Pixel16Texel32Env16ClampBilerp, kPB_ScannerTextureRGB, kRGB16>(),
-        RowsOf<P32, CPB_ScannerTexture, kPB_Pixel32Texel32Env32ClampBilerp, kPB_ScannerTexture, kUnlit32>(),
-        RowsOf<P16, CPB_ScannerTexture, kPB_Pixel16Texel32Env16ClampBilerp, kPB_ScannerTexture, kUnlit16>());
+const std::array<SPB_EdgeScannerRow, kPB_ClampBilerpMemberCount> gPB_ClampBilerpMembers = Join<
+    kPB_ClampBilerpMemberCount>(
+    RowsOf<P32, CPB_ScannerTextureRGB, kPB_Pixel32Texel32Env32ClampBilerp, kPB_ScannerTextureRGB, kRGB32>(),
+    RowsOf<P16, CPB_ScannerTextureRGB, kPB_Pixel16Texel32Env16ClampBilerp, kPB_ScannerTextureRGB, kRGB16>(),
+    RowsOf<P32, CPB_ScannerTexture, kPB_Pixel32Texel32Env32ClampBilerp, kPB_ScannerTexture, kUnlit32>(),
+    RowsOf<P16, CPB_ScannerTexture, kPB_Pixel16Texel32Env16ClampBilerp, kPB_ScannerTexture, kUnlit16>());

@@ -19,8 +19,12 @@ constexpr auto kBlending16 = MasksOf<false>(kBlending, kDoorSuffixes, kPB_ES_Des
 
 }  // namespace
 
-const std::array<SPB_EdgeScannerRow, kPB_EnvMemberCount> gPB_EnvMembers = Join<kPB_EnvMemberCount>(
-    RowsOf<C_Pixel32Texel32Env32, CPB_ScannerTexture, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, kNormal32>(),
-    RowsOf<C_Pixel16Texel32Env16, CPB_ScannerTexture, kPB_Pixel16Texel32Env16, kPB_ScannerTexture, kNormal16>(),
-    RowsOf<C_Pixel32Texel32Env32, CPB_ScannerTexture, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, kBlending32>(),
-    RowsOf<C_Pixel16Texel32Env16, CPB_ScannerTexture, kPB_Pixel16Texel32Env16, kPB_ScannerTexture, kBlending16>());
+const std::array<SPB_EdgeScannerRow, kPB_EnvMemberCount> gPB_EnvMembers =
+    Join<kPB_EnvMemberCount>(RowsOf<C_Pixel32Texel32Env32, CPB_ScannerTexture, kPB_Pixel32Texel32Env32,
+                                    kPB_ScannerTexture, kNormal32>(),
+                             RowsOf<C_Pixel16Texel32Env16, CPB_ScannerTexture, kPB_Pixel16Texel32Env16,
+                                    kPB_ScannerTexture, kNormal16>(),
+                             RowsOf<C_Pixel32Texel32Env32, CPB_ScannerTexture, kPB_Pixel32Texel32Env32,
+                                    kPB_ScannerTexture, kBlending32>(),
+                             RowsOf<C_Pixel16Texel32Env16, CPB_ScannerTexture, kPB_Pixel16Texel32Env16,
+                                    kPB_ScannerTexture, kBlending16>());

@@ -38,7 +38,8 @@ template <class PixelClass, class ScannerClass, uint8_t kPixelId, uint8_t kScann
           size_t... I>
 constexpr std::array<SPB_EdgeScannerRow, sizeof...(I)> Rows(std::index_sequence<I...>)
 {
-    return {{{kPixelId, kScannerId, kMasks[I], &TPB_EdgeScanner<PixelClass, ScannerClass, kMasks[I]>::Proc}...}};
+    return {
+        {{kPixelId, kScannerId, kMasks[I], &TPB_EdgeScanner<PixelClass, ScannerClass, kMasks[I]>::Proc}...}};
 }
 
 // One row per mask of kMasks, each its own member.

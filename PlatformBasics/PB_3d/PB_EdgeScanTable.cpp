@@ -29,8 +29,8 @@ const SPB_EdgeScanRowSpec gPB_EdgeScanRows[kPB_EdgeScanRowCount] = {
     {kPB_Pixel32Texel32Env32,
      kPB_ScannerTexture,
      15,
-     {0x11D00, 0x19D00, 0x211D20, 0x219D20, 0x414001, 0x414D01, 0x41CD01, 0x434D01, 0x43CD01, 0x614021, 0x614D21,
-      0x61CD21, 0x1414021, 0x1414D21, 0x141CD21}},
+     {0x11D00, 0x19D00, 0x211D20, 0x219D20, 0x414001, 0x414D01, 0x41CD01, 0x434D01, 0x43CD01, 0x614021,
+      0x614D21, 0x61CD21, 0x1414021, 0x1414D21, 0x141CD21}},
     {kPB_Pixel32Texel32Env32Bilerp,
      kPB_ScannerTexture,
      7,
@@ -112,8 +112,8 @@ PB_ScanProc PB_FindEdgeScanner(const SPB_EdgeScanKey& key)
     return found ? at->proc : LocalScanTwoEdgesNULL;
 }
 
-PB_ScanProc PB_SelectEdgeScanner(const CPB_Scanner& s, uint8_t pixelClass32, uint8_t scannerClass, uint32_t core,
-                                 bool alwaysBlend)
+PB_ScanProc PB_SelectEdgeScanner(const CPB_Scanner& s, uint8_t pixelClass32, uint8_t scannerClass,
+                                 uint32_t core, bool alwaysBlend)
 {
     const int32_t depth = s.mBucket.depth;
     if (depth != 16 && depth != 32)

@@ -54,9 +54,9 @@ enum : uint32_t {
     kPB_ES_Light = 0x4000,  // with 0x1 and 0x2000: the texel through the multiply tables
     kPB_ES_Perspective = 0x8000,
     kPB_ES_TexelAlpha = 0x200000,
-    kPB_ES_Bump = 0x20000,      // the second texture's bytes push the environment lookup
+    kPB_ES_Bump = 0x20000,  // the second texture's bytes push the environment lookup
     kPB_ES_BumpFilter = 0x40000,
-    kPB_ES_Env = 0x400000,      // light from the environment map
+    kPB_ES_Env = 0x400000,  // light from the environment map
     kPB_ES_EnvAlpha = 0x1000000,
 };
 
@@ -126,12 +126,15 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
     constexpr bool kEnv = (Mask & kPB_ES_Env) != 0;
     constexpr bool kBump = (Mask & kPB_ES_Bump) != 0;
     constexpr bool kEnvAlpha = (Mask & kPB_ES_EnvAlpha) != 0;
-    static_assert(!kColour || kGouraud || kTex || kEnv, "a colour member is shaded, textured or environment lit");
-    static_assert(!kBump || (kEnv && kTex), "the second texture pushes the lookup of a textured environment member");
+    static_assert(!kColour || kGouraud || kTex || kEnv,
+                  "a colour member is shaded, textured or environment lit");
+    static_assert(!kBump || (kEnv && kTex),
+                  "the second texture pushes the lookup of a textured environment member");
     constexpr bool kBumpFilter = (Mask & kPB_ES_BumpFilter) != 0;
     static_assert(!kBumpFilter || (kBump && PixelClass::kFilter == EPB_Filter::kBilerp),
                   "the filtered second texture comes with the Bilerp members");
-    static_assert(!kTex || kCoverage == (PixelClass::kTexel == EPB_Texel::k8), "coverage members read 8-bit texels");
+    static_assert(!kTex || kCoverage == (PixelClass::kTexel == EPB_Texel::k8),
+                  "coverage members read 8-bit texels");
     static_assert(!kColour || k16 == (PixelClass::kDepth == 16), "the 16-bit bits follow the pixel class");
     typedef typename PixelClass::Dest Dest;
 
@@ -167,14 +170,14 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
     [[maybe_unused]] const uint32_t uMask = s->mUMask, vMask = s->mVMask;
     [[maybe_unused]] const int32_t lv = s->mTextureShift & 31;
     [[maybe_unused]] const int32_t refU = s->mRefU, refV = s->mRefV, uStepXY[2] = {s->mUStepX, s->mUStepY},
-                  vStepXY[2] = {s->mVStepX, s->mVStepY};
+                                   vStepXY[2] = {s->mVStepX, s->mVStepY};
     [[maybe_unused]] const uint8_t* const alphaTable = s->mAlphaTable;
     [[maybe_unused]] const uint32_t polyValue = s->mPolyValue;
     [[maybe_unused]] uint8_t* const backRow0 = s->mBackBucket.row0;
     [[maybe_unused]] const ptrdiff_t backStride = s->mBackBucket.rowStride;
     [[maybe_unused]] const uint32_t* const lightTables[4] = {bm_32, rm_16, gm_16, bm_16};
-    [[maybe_unused]] SPB_PerspectiveSpan perspective{0,           0,         0,  s->mDZDX, s->mDUDX, s->mDVDX,
-                                                     s->mZStepX, lv, PixelClass::kUVBias};
+    [[maybe_unused]] SPB_PerspectiveSpan perspective{0,        0,          0,  s->mDZDX,           s->mDUDX,
+                                                     s->mDVDX, s->mZStepX, lv, PixelClass::kUVBias};
     // Environment state, read once per call.
     [[maybe_unused]] const uint8_t* envPixels = nullptr;
     [[maybe_unused]] int32_t envStride = 0, envFactors[3] = {256, 256, 256}, envRows[3] = {0, 0, 0};
@@ -197,7 +200,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 bumpRow0 = env->mTexture2->row0;
                 bumpStride = env->mTexture2->rowStride;
                 // The second texture is installed with the colour texture's level, at least its size.
-                assert(uint32_t(env->mTexture2->width) > env->mUMask && uint32_t(env->mTexture2->height) > env->mVMask);
+                assert(uint32_t(env->mTexture2->width) > env->mUMask &&
+                       uint32_t(env->mTexture2->height) > env->mVMask);
             }
             for (int i = 0; i < 16; ++i)
                 bumpOffsets[i] = env->mBumpOffsets[i];
@@ -205,9 +209,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
         if (!envPixels || (kBump && !bumpRow0))  // no map or no second texture: nothing is drawn
             return CPB_Scanner::ForEachSpanRow(s, edgeA, edgeB, y0, y1, [](int, int32_t, int32_t) {});
     }
-    [[maybe_unused]] const float perspectiveRef[3][3] = {{s->mDZDX, s->mRefZf, s->mDZDY},
-                                        {s->mDUDX, s->mRefUZ, s->mDUDY},
-                                        {s->mDVDX, s->mRefVZ, s->mDVDY}};
+    [[maybe_unused]] const float perspectiveRef[3][3] = {
+        {s->mDZDX, s->mRefZf, s->mDZDY}, {s->mDUDX, s->mRefUZ, s->mDUDY}, {s->mDVDX, s->mRefVZ, s->mDVDY}};
 
     // The opacity stage settles once per call: 0 writes no colour, above 254 stores, else mixes.
     enum EWrite { kStore, kSkip, kMix };
@@ -248,8 +251,9 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                         return PB_EdgeBlend32(d, src, w);
                 };
                 Dest* const backEnd =
-                    kCoverage ? reinterpret_cast<Dest*>(backRow0 + static_cast<ptrdiff_t>(y) * backStride) + x1
-                              : nullptr;
+                    kCoverage
+                        ? reinterpret_cast<Dest*>(backRow0 + static_cast<ptrdiff_t>(y) * backStride) + x1
+                        : nullptr;
                 // Row-local copies, as above: the pixel stores cannot alias them.
                 const uint8_t* const tRow0 = texRow0;
                 const int32_t tStride = texStride;
@@ -279,9 +283,9 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                         if constexpr (kColour && kWrite != kSkip) {
                             if constexpr (kCoverage) {
                                 const int32_t j = PB_CoverageJitter(x, y);
-                                const uint32_t c = PB_FetchTexel8(tRow0, tStride,
-                                                                  PB_TexColumn(PB_WrapAdd(u, j), um),
-                                                                  PB_TexColumn(PB_WrapAdd(v, j), vm));
+                                const uint32_t c =
+                                    PB_FetchTexel8(tRow0, tStride, PB_TexColumn(PB_WrapAdd(u, j), um),
+                                                   PB_TexColumn(PB_WrapAdd(v, j), vm));
                                 const uint32_t w = PB_TexWeight(weights, c, a);
                                 const Dest back = backEnd[i];
                                 pxEnd[i] = w == 0    ? back
@@ -305,8 +309,9 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                                         pushColumn = bumpOffsets[bump >> 4];
                                         pushRow = bumpOffsets[bump & 15];
                                     }
-                                    const uint32_t e = PB_EnvPixel(ePx, eWords, PB_EnvTexel(r, j, ek, pushColumn),
-                                                                   PB_EnvTexel(g, j, ek, pushRow));
+                                    const uint32_t e =
+                                        PB_EnvPixel(ePx, eWords, PB_EnvTexel(r, j, ek, pushColumn),
+                                                    PB_EnvTexel(g, j, ek, pushRow));
                                     if constexpr (kEnvAlpha)
                                         alphaByte = e >> 24;
                                     if constexpr (k16) {
@@ -319,7 +324,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                                     }
                                 } else if constexpr (kLight && k16)
                                     src = PB_TexLight16(t, static_cast<int32_t>(r), static_cast<int32_t>(g),
-                                                        static_cast<int32_t>(b), dither[x & 3], rm16, gm16, bm16);
+                                                        static_cast<int32_t>(b), dither[x & 3], rm16, gm16,
+                                                        bm16);
                                 else if constexpr (kLight)
                                     src = PB_TexLight32(t, static_cast<int32_t>(r), static_cast<int32_t>(g),
                                                         static_cast<int32_t>(b), bm32);
@@ -364,10 +370,10 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                         pixel(x, 0, 0);
                 } else {
                     // The filtered classes start half a level-0 texel lower, before the shift.
-                    int32_t u = PB_TexAffineStart(PB_WrapSub(refU, PixelClass::kUVBias), uStepXY[0], uStepXY[1], dx,
-                                                  dy, lv);
-                    int32_t v = PB_TexAffineStart(PB_WrapSub(refV, PixelClass::kUVBias), vStepXY[0], vStepXY[1], dx,
-                                                  dy, lv);
+                    int32_t u = PB_TexAffineStart(PB_WrapSub(refU, PixelClass::kUVBias), uStepXY[0],
+                                                  uStepXY[1], dx, dy, lv);
+                    int32_t v = PB_TexAffineStart(PB_WrapSub(refV, PixelClass::kUVBias), vStepXY[0],
+                                                  vStepXY[1], dx, dy, lv);
                     const int32_t su = uStepXY[0] >> lv, sv = vStepXY[0] >> lv;
                     for (int32_t x = x0; x < x1; ++x) {
                         pixel(x, u, v);
@@ -424,8 +430,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 };
                 // Eight pixels a step: two groups of four depths, one or two vectors of pixels.
                 constexpr int kStep = 8;
-                const __m128i z8 = _mm_add_epi32(z4, z4), r8 = _mm_add_epi32(r4, r4), g8 = _mm_add_epi32(g4, g4),
-                              b8 = _mm_add_epi32(b4, b4);
+                const __m128i z8 = _mm_add_epi32(z4, z4), r8 = _mm_add_epi32(r4, r4),
+                              g8 = _mm_add_epi32(g4, g4), b8 = _mm_add_epi32(b4, b4);
                 for (; i <= -kStep; i += kStep, column += kStep) {
                     int32_t* const zAt = zEnd + i;
                     __m128i* const at = reinterpret_cast<__m128i*>(pxEnd + i);
@@ -443,13 +449,14 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                                                fields8(bq, b4));
                         } else {
                             px0 = colours32(rq, gq, bq);
-                            px1 = colours32(_mm_add_epi32(rq, r4), _mm_add_epi32(gq, g4), _mm_add_epi32(bq, b4));
+                            px1 = colours32(_mm_add_epi32(rq, r4), _mm_add_epi32(gq, g4),
+                                            _mm_add_epi32(bq, b4));
                         }
                         __m128i newZ = zq, newZHigh = zHigh;
                         if (anyFail != 0) {
                             newZ = select(fail, _mm_loadu_si128(reinterpret_cast<const __m128i*>(zAt)), zq);
-                            newZHigh = select(failHigh, _mm_loadu_si128(reinterpret_cast<const __m128i*>(zAt + 4)),
-                                              zHigh);
+                            newZHigh = select(
+                                failHigh, _mm_loadu_si128(reinterpret_cast<const __m128i*>(zAt + 4)), zHigh);
                             if constexpr (k16) {
                                 px0 = select(_mm_packs_epi32(fail, failHigh), _mm_loadu_si128(at), px0);
                             } else {

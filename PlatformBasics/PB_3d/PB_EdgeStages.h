@@ -118,7 +118,8 @@ struct SPB_PerspectiveSpan {
 };
 
 template <class PixelFn>
-PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x0, int32_t x1, PixelFn&& pixel)
+PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x0, int32_t x1,
+                                         PixelFn&& pixel)
 {
     const int k = PB_PerspectiveRunShift(s.zStepX);
     const int32_t n = 1 << k;
@@ -246,9 +247,10 @@ inline uint32_t PB_EnvIndex16(uint32_t light, uint32_t d)
 inline uint16_t PB_EnvLight16(uint32_t t, const int32_t (&f)[3], uint32_t e, uint32_t d, const uint32_t* rm16,
                               const uint32_t* gm16, const uint32_t* bm16)
 {
-    return uint16_t(rm16[((((t >> 16) & 255) * uint32_t(f[0])) >> 11) * 128 + PB_EnvIndex16((e >> 16) & 255, d)] |
-                    gm16[((((t >> 8) & 255) * uint32_t(f[1])) >> 11) * 128 + PB_EnvIndex16((e >> 8) & 255, d)] |
-                    bm16[(((t & 255) * uint32_t(f[2])) >> 11) * 128 + PB_EnvIndex16(e & 255, d)]);
+    return uint16_t(
+        rm16[((((t >> 16) & 255) * uint32_t(f[0])) >> 11) * 128 + PB_EnvIndex16((e >> 16) & 255, d)] |
+        gm16[((((t >> 8) & 255) * uint32_t(f[1])) >> 11) * 128 + PB_EnvIndex16((e >> 8) & 255, d)] |
+        bm16[(((t & 255) * uint32_t(f[2])) >> 11) * 128 + PB_EnvIndex16(e & 255, d)]);
 }
 
 // The environment colour lit by e in 16 bits: rows are rm_16, gm_16 and bm_16 each plus the

@@ -71,13 +71,15 @@ inline uint32_t PB_QuarterBlend(const SPB_TexelQuad& q, int32_t u, int32_t v)
 // x + floor((y - x) f / 256) on every byte, two lanes a multiplication.
 inline uint32_t PB_FineLerp(uint32_t x, uint32_t y, uint32_t f)
 {
-    const uint32_t rb = ((x & 0x00FF00FFu) + ((((y & 0x00FF00FFu) - (x & 0x00FF00FFu)) * f) >> 8)) & 0x00FF00FFu;
-    const uint32_t ag = ((x & 0xFF00FF00u) + (((y & 0xFF00FF00u) >> 8) - ((x & 0xFF00FF00u) >> 8)) * f) & 0xFF00FF00u;
+    const uint32_t rb =
+        ((x & 0x00FF00FFu) + ((((y & 0x00FF00FFu) - (x & 0x00FF00FFu)) * f) >> 8)) & 0x00FF00FFu;
+    const uint32_t ag =
+        ((x & 0xFF00FF00u) + (((y & 0xFF00FF00u) >> 8) - ((x & 0xFF00FF00u) >> 8)) * f) & 0xFF00FF00u;
     return rb | ag;
 }
 
-inline uint32_t PB_BilerpFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask, int32_t u,
-                               int32_t v)
+inline uint32_t PB_BilerpFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
+                               int32_t u, int32_t v)
 {
     return PB_QuarterBlend(PB_RepeatQuad(row0, rowStride, uMask, vMask, u, v), u, v);
 }
@@ -90,12 +92,12 @@ inline uint32_t PB_ClampBilerpFetch(const uint8_t* row0, int32_t rowStride, uint
     uint32_t c = static_cast<uint32_t>(u) >> 17, r = static_cast<uint32_t>(v) >> 17;
     c = (c & ~uMask) ? uMask : c;
     r = (r & ~vMask) ? vMask : r;
-    return PB_QuarterBlend(
-        PB_TexelQuad(row0, rowStride, c, c < uMask ? c + 1 : c, r, r < vMask ? r + 1 : r), u, v);
+    return PB_QuarterBlend(PB_TexelQuad(row0, rowStride, c, c < uMask ? c + 1 : c, r, r < vMask ? r + 1 : r),
+                           u, v);
 }
 
-inline uint32_t PB_BilerpAFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask, int32_t u,
-                                int32_t v)
+inline uint32_t PB_BilerpAFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
+                                int32_t u, int32_t v)
 {
     const SPB_TexelQuad q = PB_RepeatQuad(row0, rowStride, uMask, vMask, u, v);
     const uint32_t fu = (static_cast<uint32_t>(u) >> 9) & 0xFF, fv = (static_cast<uint32_t>(v) >> 9) & 0xFF;
@@ -104,8 +106,8 @@ inline uint32_t PB_BilerpAFetch(const uint8_t* row0, int32_t rowStride, uint32_t
 
 // The filtered second-texture byte: both nibbles filtered on their own with the fine weights and
 // floored, the texture held at its edges.
-inline uint8_t PB_BumpFilterFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask, int32_t u,
-                                  int32_t v)
+inline uint8_t PB_BumpFilterFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
+                                  int32_t u, int32_t v)
 {
     const uint32_t c = PB_TexColumn(u, uMask), r = PB_TexColumn(v, vMask);
     const uint32_t c1 = c == uMask ? c : c + 1, r1 = r == vMask ? r : r + 1;

@@ -48,8 +48,8 @@ void CPB_ScannerEnv::FirstThree(CPB_Point2d* env, const unsigned* idx, const uns
     }
 }
 
-void CPB_ScannerEnv::ScanPlaneEnv(CPB_Point3d* pts, CPB_Point2d* env, const unsigned* idx, const unsigned* envIdx,
-                                  unsigned n)
+void CPB_ScannerEnv::ScanPlaneEnv(CPB_Point3d* pts, CPB_Point2d* env, const unsigned* idx,
+                                  const unsigned* envIdx, unsigned n)
 {
     if (mLog)
         mLog->Add("ScanPlaneEnv", idx, n);
@@ -70,7 +70,8 @@ void CPB_ScannerEnv::ScanPlaneEnv(CPB_Point3d* pts, CPB_Point2d* env, const unsi
     // The texture planes the set-up also forms go unread by the environment-only members.
     ComputePlaneGradients(p[0], p[1], p[2], &e3[0], &e3[1], &e3[2], &e2[0], &e2[1], &e2[2]);
     const PB_ScanProc proc = mScanProc;
-    WalkEdges(edges, [this, proc](unsigned a, unsigned b, int y0, int y1) { return proc(this, a, b, y0, y1); });
+    WalkEdges(edges,
+              [this, proc](unsigned a, unsigned b, int y0, int y1) { return proc(this, a, b, y0, y1); });
 }
 
 void CPB_ScannerEnv::ScanPlaneEnv_NP(CPB_Point3d* pts, CPB_Point2d* env, const unsigned* idx,
@@ -102,8 +103,9 @@ void CPB_ScannerEnv::ScanPlaneEnvUV(CPB_Point3d* pts, CPB_Point2d* env, CPB_Poin
     mScanProc = environmentOnly;
 }
 
-void CPB_ScannerEnv::ScanPlaneEnvUV_NP(CPB_Point3d* pts, CPB_Point2d* env, CPB_Point2d* uvs, const unsigned* idx,
-                                       const unsigned* envIdx, const unsigned* uvIdx, unsigned n)
+void CPB_ScannerEnv::ScanPlaneEnvUV_NP(CPB_Point3d* pts, CPB_Point2d* env, CPB_Point2d* uvs,
+                                       const unsigned* idx, const unsigned* envIdx, const unsigned* uvIdx,
+                                       unsigned n)
 {
     if (mLog)
         mLog->Add("ScanPlaneEnvUV_NP", idx, n);
@@ -146,7 +148,8 @@ int CPB_ScannerEnv::UpdateScanner()
     if (mTexture2) {
         // The bump texture: texel alpha and light-map mode are not consulted.
         mScanProc = PB_SelectEdgeScanner(*this, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x414001, false);
-        const uint8_t pixelClass = mTextureFiltering ? kPB_Pixel32Texel32Env32Bilerp : kPB_Pixel32Texel32Env32;
+        const uint8_t pixelClass =
+            mTextureFiltering ? kPB_Pixel32Texel32Env32Bilerp : kPB_Pixel32Texel32Env32;
         mAffineProc = PB_SelectEdgeScanner(*this, pixelClass, kPB_ScannerTexture,
                                            mTextureFiltering ? 0x474D01 : 0x434D01, false);
         mPerspectiveProc = PB_SelectEdgeScanner(*this, pixelClass, kPB_ScannerTexture,

@@ -31,8 +31,8 @@ public:
     virtual void ScanPlaneEnv(CPB_Point3d* pts, CPB_Point2d* env, const unsigned* idx, const unsigned* envIdx,
                               unsigned n);
     // The fan (0, 1, 2), (0, 2, 3), ... through ScanPlaneEnv, each triangle with its own planes.
-    virtual void ScanPlaneEnv_NP(CPB_Point3d* pts, CPB_Point2d* env, const unsigned* idx, const unsigned* envIdx,
-                                 unsigned n);
+    virtual void ScanPlaneEnv_NP(CPB_Point3d* pts, CPB_Point2d* env, const unsigned* idx,
+                                 const unsigned* envIdx, unsigned n);
     // The same with texture coordinates uvs[uvIdx[i]] (a null index list: idx), drawn with
     // mPerspectiveProc or mAffineProc; mScanProc is restored afterwards. Without a texture the
     // polygon is drawn with the environment-only member.

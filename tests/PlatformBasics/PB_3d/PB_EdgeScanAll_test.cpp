@@ -22,15 +22,16 @@ TEST_P(PB_EdgeScanAll, MemberMatchesTheReference)
     std::mt19937 gen(seed);
     std::string where;
     EXPECT_TRUE(PB_RandomMemberSpansMatch(row, gen, 2, &where))
-        << "seed " << seed << std::hex << " class " << int(row.pixelClass) << " scanner " << int(row.scannerClass)
-        << " mask " << row.mask << ": " << where;
+        << "seed " << seed << std::hex << " class " << int(row.pixelClass) << " scanner "
+        << int(row.scannerClass) << " mask " << row.mask << ": " << where;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PB_EdgeScanAll, testing::Range<size_t>(0, kPB_EdgeScanMemberCount),
                          [](const testing::TestParamInfo<size_t>& info) {
                              const SPB_EdgeScannerRow& r = PB_EdgeScanMembers()[info.param];
                              char name[48];
-                             std::snprintf(name, sizeof name, "c%d_s%d_m%08X", r.pixelClass, r.scannerClass, r.mask);
+                             std::snprintf(name, sizeof name, "c%d_s%d_m%08X", r.pixelClass, r.scannerClass,
+                                           r.mask);
                              return std::string(name);
                          });
 

@@ -67,7 +67,8 @@ TEST(PB_EdgeScanEnv, MemberTableHoldsEachRowOnceWithItsTwin)
     }
     EXPECT_EQ(keys.size(), kPB_EnvMemberCount);
     for (uint32_t core : {0x414001u, 0x414D01u, 0x41CD01u, 0x434D01u, 0x43CD01u})
-        for (uint32_t suffix : {0x0u, 0x4u, 0x8u, 0xCu, 0x20u, 0x24u, 0x28u, 0x2Cu, 0x40u, 0x44u, 0x48u, 0x4Cu})
+        for (uint32_t suffix :
+             {0x0u, 0x4u, 0x8u, 0xCu, 0x20u, 0x24u, 0x28u, 0x2Cu, 0x40u, 0x44u, 0x48u, 0x4Cu})
             EXPECT_NE(Member(false, core | suffix), nullptr) << std::hex << (core | suffix);
     for (uint32_t core : {0x614021u, 0x614D21u, 0x61CD21u, 0x1414021u, 0x1414D21u, 0x141CD21u})
         for (uint32_t suffix : {0x0u, 0x4u, 0x8u, 0xCu, 0x40u, 0x44u, 0x48u, 0x4Cu})
@@ -108,34 +109,144 @@ TEST(PB_EdgeScanEnv, MemberStagesOnShortRows)
         uint32_t mask;
         int colour[3];
         uint8_t textureMode, bumpByte;
-        double s, t;              // map texels at every pixel (steps 0)
-        int litColumn, litRow;    // the one map texel with light 128 (alpha 0xFF), the rest 0
-        bool inverted;            // alpha table
-        uint32_t mapAlpha;        // alpha byte of the lit texel
-        uint32_t expected;        // every pixel of the 8 x 4 block (before: 0x00102030)
+        double s, t;            // map texels at every pixel (steps 0)
+        int litColumn, litRow;  // the one map texel with light 128 (alpha 0xFF), the rest 0
+        bool inverted;          // alpha table
+        uint32_t mapAlpha;      // alpha byte of the lit texel
+        uint32_t expected;      // every pixel of the 8 x 4 block (before: 0x00102030)
     } cases[] = {
-        {"a coordinate that stays reads one column whatever the jitter", 0x414001, {255, 255, 255}, 0, 0, 10.9, 5.5,
-         10, 5, false, 0xFF, 0x00F8F8F8},
-        {"environment only: (colour >> 3) x 8", 0x414001, {255, 128, 0}, 0, 0, 10.5, 5.5, 10, 5, false, 0xFF,
+        {"a coordinate that stays reads one column whatever the jitter",
+         0x414001,
+         {255, 255, 255},
+         0,
+         0,
+         10.9,
+         5.5,
+         10,
+         5,
+         false,
+         0xFF,
+         0x00F8F8F8},
+        {"environment only: (colour >> 3) x 8",
+         0x414001,
+         {255, 128, 0},
+         0,
+         0,
+         10.5,
+         5.5,
+         10,
+         5,
+         false,
+         0xFF,
          0x00F88000},
-        {"texel 0x00FFFFFF lit 128 keeps its top five bits", 0x414D01, {255, 255, 255}, 0, 0, 10.5, 5.5, 10, 5, false,
-         0xFF, 0x00F8F8F8},
-        {"the environment colour scales the texel first", 0x414D01, {128, 128, 128}, 1, 0, 10.5, 5.5, 10, 5, false,
-         0xFF, 0x00787878},
-        {"bump byte 0x7F moves the row by 32", 0x434D01, {255, 255, 255}, 0, 0x7F, 100.5, 50.5, 100, 82, false, 0xFF,
+        {"texel 0x00FFFFFF lit 128 keeps its top five bits",
+         0x414D01,
+         {255, 255, 255},
+         0,
+         0,
+         10.5,
+         5.5,
+         10,
+         5,
+         false,
+         0xFF,
          0x00F8F8F8},
-        {"bump byte 0x00 moves both by -28", 0x434D01, {255, 255, 255}, 0, 0x00, 100.5, 50.5, 72, 22, false, 0xFF,
+        {"the environment colour scales the texel first",
+         0x414D01,
+         {128, 128, 128},
+         1,
+         0,
+         10.5,
+         5.5,
+         10,
+         5,
+         false,
+         0xFF,
+         0x00787878},
+        {"bump byte 0x7F moves the row by 32",
+         0x434D01,
+         {255, 255, 255},
+         0,
+         0x7F,
+         100.5,
+         50.5,
+         100,
+         82,
+         false,
+         0xFF,
          0x00F8F8F8},
-        {"bump offsets wrap past the map edge", 0x434D01, {255, 255, 255}, 0, 0x00, 3.5, 250.5, 231, 222, false, 0xFF,
+        {"bump byte 0x00 moves both by -28",
+         0x434D01,
+         {255, 255, 255},
+         0,
+         0x00,
+         100.5,
+         50.5,
+         72,
+         22,
+         false,
+         0xFF,
          0x00F8F8F8},
-        {"map alpha 0, identity table: unchanged", 0x1414021, {255, 255, 255}, 0, 0, 10.5, 5.5, 10, 5, false, 0,
+        {"bump offsets wrap past the map edge",
+         0x434D01,
+         {255, 255, 255},
+         0,
+         0x00,
+         3.5,
+         250.5,
+         231,
+         222,
+         false,
+         0xFF,
+         0x00F8F8F8},
+        {"map alpha 0, identity table: unchanged",
+         0x1414021,
+         {255, 255, 255},
+         0,
+         0,
+         10.5,
+         5.5,
+         10,
+         5,
+         false,
+         0,
          0x00102030},
-        {"map alpha 0, inverted table: stored", 0x1414021, {255, 255, 255}, 0, 0, 10.5, 5.5, 10, 5, true, 0,
+        {"map alpha 0, inverted table: stored",
+         0x1414021,
+         {255, 255, 255},
+         0,
+         0,
+         10.5,
+         5.5,
+         10,
+         5,
+         true,
+         0,
          0x00F8F8F8},
-        {"environment only with texel alpha, identity table: nothing", 0x614021, {255, 255, 255}, 0, 0, 10.5, 5.5, 10,
-         5, false, 0xFF, 0x00102030},
-        {"environment only with texel alpha, inverted table: stored", 0x614021, {255, 255, 255}, 0, 0, 10.5, 5.5, 10,
-         5, true, 0xFF, 0x00F8F8F8},
+        {"environment only with texel alpha, identity table: nothing",
+         0x614021,
+         {255, 255, 255},
+         0,
+         0,
+         10.5,
+         5.5,
+         10,
+         5,
+         false,
+         0xFF,
+         0x00102030},
+        {"environment only with texel alpha, inverted table: stored",
+         0x614021,
+         {255, 255, 255},
+         0,
+         0,
+         10.5,
+         5.5,
+         10,
+         5,
+         true,
+         0xFF,
+         0x00F8F8F8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +257,8 @@ TEST(PB_EdgeScanEnv, MemberStagesOnShortRows)
         CPB_ScannerEnv s;
         f.Attach(s, 0xE, 256);
         s.SetAlphaTableInvert(c.inverted ? 1 : 0);
-        CPB_Point3d colour{c.colour[0] / 256.0f + 1e-4f, c.colour[1] / 256.0f + 1e-4f, c.colour[2] / 256.0f + 1e-4f};
+        CPB_Point3d colour{c.colour[0] / 256.0f + 1e-4f, c.colour[1] / 256.0f + 1e-4f,
+                           c.colour[2] / 256.0f + 1e-4f};
         s.SetColor(&colour);
         ASSERT_EQ(s.mEnvColor[1], c.colour[1]);
         s.mEnvTextureMode = c.textureMode;
@@ -165,7 +277,8 @@ TEST(PB_EdgeScanEnv, MemberStagesOnShortRows)
         EXPECT_EQ(proc(&s, 0, 1, 0, 4), 4);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 8; ++x)
-                ASSERT_EQ(f.Pixel(x, y), c.expected) << std::hex << f.Pixel(x, y) << " at " << std::dec << x << ", " << y;
+                ASSERT_EQ(f.Pixel(x, y), c.expected)
+                    << std::hex << f.Pixel(x, y) << " at " << std::dec << x << ", " << y;
         EXPECT_TRUE(f.GuardsIntact());
     }
 }
@@ -200,7 +313,8 @@ TEST(PB_EdgeScanEnv, RandomSpansOfEveryMemberMatchTheReference)
     std::mt19937 gen(seed);
     for (const SPB_EdgeScannerRow& row : gPB_EnvMembers) {
         std::string where;
-        ASSERT_TRUE(PB_RandomMemberSpansMatch(row, gen, 3, &where)) << std::hex << "member " << row.mask << ": " << where;
+        ASSERT_TRUE(PB_RandomMemberSpansMatch(row, gen, 3, &where))
+            << std::hex << "member " << row.mask << ": " << where;
     }
 }
 

@@ -32,8 +32,8 @@ int PB_NoSpan(CPB_Scanner*, unsigned, unsigned, int, int end)
 struct State {
     uint32_t flags = 0x2, opacity = 256;
     int dest = 32, texel = 32;  // texel 0: no texture
-    bool depthBuffer = true, filtering = false, clamping = false, alpha = false, lightMap = false, bump = false,
-         perspective = false, hook = false;
+    bool depthBuffer = true, filtering = false, clamping = false, alpha = false, lightMap = false,
+         bump = false, perspective = false, hook = false;
 };
 
 // A scanner of the kind in `state`; buffers live in the fixture.
@@ -47,9 +47,10 @@ struct Rig {
 
     CPB_ScannerGouraud& Apply(EKind kind, const State& st)
     {
-        CPB_ScannerGouraud& s = kind == kGouraud ? gouraud : kind == kRGB ? static_cast<CPB_ScannerGouraud&>(rgb)
-                                : kind == kTexture                  ? static_cast<CPB_ScannerGouraud&>(tex)
-                                                                    : static_cast<CPB_ScannerGouraud&>(env);
+        CPB_ScannerGouraud& s = kind == kGouraud   ? gouraud
+                                : kind == kRGB     ? static_cast<CPB_ScannerGouraud&>(rgb)
+                                : kind == kTexture ? static_cast<CPB_ScannerGouraud&>(tex)
+                                                   : static_cast<CPB_ScannerGouraud&>(env);
         s.mBucket.depth = st.dest;
         s.mZBuffer = st.depthBuffer ? depth : nullptr;
         s.mDrawFlags = st.flags;
@@ -114,7 +115,8 @@ TEST(PB_EdgeScanSelect, SelectionCases)
     } blends[] = {{255, 0x2, 0x23}, {255, 0x12, 0x43}, {256, 0x2, 0x3}, {256, 0x12, 0x3}};
     for (const auto& b : blends) {
         st = State(), st.opacity = b.opacity, st.flags = b.flags;
-        EXPECT_EQ(select(kGouraud, st).mScanProc, M(kPB_Pixel32Texel32Env32, kPB_ScannerGouraud, b.mask)) << b.mask;
+        EXPECT_EQ(select(kGouraud, st).mScanProc, M(kPB_Pixel32Texel32Env32, kPB_ScannerGouraud, b.mask))
+            << b.mask;
     }
     // Texel alpha: the core's 0x20 at full opacity with dither, 0x20 and 0x40 translucent with dither.
     st = State(), st.alpha = true, st.flags = 0x12;
@@ -123,8 +125,10 @@ TEST(PB_EdgeScanSelect, SelectionCases)
     EXPECT_EQ(select(kTexture, st).mScanProc, M(kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x211D60));
     // Filtering, clamping and alpha all on.
     st = State(), st.filtering = st.clamping = st.alpha = true;
-    EXPECT_EQ(select(kRGB, st).mScanProc, M(kPB_Pixel32Texel32Env32ClampBilerp, kPB_ScannerTextureRGB, 0x16D01));
-    EXPECT_EQ(select(kTexture, st).mScanProc, M(kPB_Pixel32Texel32Env32BilerpA, kPB_ScannerTexture, 0x211D20));
+    EXPECT_EQ(select(kRGB, st).mScanProc,
+              M(kPB_Pixel32Texel32Env32ClampBilerp, kPB_ScannerTextureRGB, 0x16D01));
+    EXPECT_EQ(select(kTexture, st).mScanProc,
+              M(kPB_Pixel32Texel32Env32BilerpA, kPB_ScannerTexture, 0x211D20));
     // 8-bit textures.
     st = State(), st.texel = 8, st.perspective = true;
     EXPECT_EQ(select(kTexture, st).mScanProc, M(kPB_Pixel32Texel8Env32, kPB_ScannerTexture, 0x199F20));
@@ -142,7 +146,8 @@ TEST(PB_EdgeScanSelect, SelectionCases)
     st.texel = 0;
     select(kTexture, st);
     CPB_Scanner flat;
-    flat.mBucket.depth = 32, flat.mZBuffer = rig.depth, flat.mDrawFlags = st.flags, flat.mOpacity = st.opacity;
+    flat.mBucket.depth = 32, flat.mZBuffer = rig.depth, flat.mDrawFlags = st.flags,
+    flat.mOpacity = st.opacity;
     flat.UpdateScanner();
     EXPECT_EQ(t.mScanProc, flat.mScanProc);
     EXPECT_EQ(Affine(t), affine);
@@ -153,7 +158,8 @@ TEST(PB_EdgeScanSelect, SelectionCases)
         CPB_ScannerGouraud& s = rig.Apply(kind, st);
         s.mScanProc = PB_NoSpan;
         if (kind != kGouraud)
-            static_cast<CPB_ScannerTextureRGB&>(s).mAffineProc = static_cast<CPB_ScannerTextureRGB&>(s).mPerspectiveProc = PB_NoSpan;
+            static_cast<CPB_ScannerTextureRGB&>(s).mAffineProc =
+                static_cast<CPB_ScannerTextureRGB&>(s).mPerspectiveProc = PB_NoSpan;
         EXPECT_EQ(s.UpdateScanner(), 1);
         EXPECT_EQ(s.mScanProc, PB_NoSpan);
         if (kind != kGouraud) {
@@ -242,23 +248,29 @@ TEST(PB_EdgeScanSelect, ExhaustiveStatesReachExactlyTheTable)
                                 if (st.hook) {
                                     // nothing changes
                                 } else if (kind == kGouraud || (kind == kRGB && !texel)) {
-                                    want.scan = member(st, kPB_Pixel32Texel32Env32, kPB_ScannerGouraud, 0x3, false);
+                                    want.scan =
+                                        member(st, kPB_Pixel32Texel32Env32, kPB_ScannerGouraud, 0x3, false);
                                     want.affine = want.perspective = want.scan;
                                 } else if (kind == kRGB) {
-                                    const uint8_t pc = texel != 32 ? 0
-                                                       : !filter   ? kPB_Pixel32Texel32Env32
+                                    const uint8_t pc = texel != 32   ? 0
+                                                       : !filter     ? kPB_Pixel32Texel32Env32
                                                        : st.clamping ? kPB_Pixel32Texel32Env32ClampBilerp
                                                        : st.alpha    ? kPB_Pixel32Texel32Env32BilerpA
                                                                      : kPB_Pixel32Texel32Env32Bilerp;
                                     const bool a = pc == kPB_Pixel32Texel32Env32BilerpA;
                                     want.affine = texel != 32 ? LocalScanTwoEdgesNULL
-                                                              : member(st, pc, kPB_ScannerTextureRGB, a ? 0x216D21 : 0x16D01, a);
+                                                              : member(st, pc, kPB_ScannerTextureRGB,
+                                                                       a ? 0x216D21 : 0x16D01, a);
                                     want.perspective = texel != 32 ? LocalScanTwoEdgesNULL
-                                                                   : member(st, pc, kPB_ScannerTextureRGB, a ? 0x21ED21 : 0x1ED01, a);
-                                    want.scan = texel != 32 ? LocalScanTwoEdgesNULL : st.perspective ? want.perspective : want.affine;
+                                                                   : member(st, pc, kPB_ScannerTextureRGB,
+                                                                            a ? 0x21ED21 : 0x1ED01, a);
+                                    want.scan = texel != 32      ? LocalScanTwoEdgesNULL
+                                                : st.perspective ? want.perspective
+                                                                 : want.affine;
                                 } else if (kind == kTexture && !texel) {
                                     CPB_Scanner flat;
-                                    flat.mBucket.depth = dest, flat.mZBuffer = s.mZBuffer, flat.mDrawFlags = st.flags;
+                                    flat.mBucket.depth = dest, flat.mZBuffer = s.mZBuffer,
+                                    flat.mDrawFlags = st.flags;
                                     flat.mOpacity = opacity;
                                     flat.UpdateScanner();
                                     want.scan = flat.mScanProc;
@@ -269,11 +281,12 @@ TEST(PB_EdgeScanSelect, ExhaustiveStatesReachExactlyTheTable)
                                     if (texel == 8) {
                                         pc = kPB_Pixel32Texel8Env32, ca = 0x191F20, cp = 0x199F20, a = true;
                                     } else {
-                                        pc = !filter     ? kPB_Pixel32Texel32Env32
+                                        pc = !filter       ? kPB_Pixel32Texel32Env32
                                              : st.alpha    ? kPB_Pixel32Texel32Env32BilerpA
                                              : st.clamping ? kPB_Pixel32Texel32Env32ClampBilerp
                                                            : kPB_Pixel32Texel32Env32Bilerp;
-                                        a = st.alpha, ca = a ? 0x211D20 : 0x11D00, cp = a ? 0x219D20 : 0x19D00;
+                                        a = st.alpha, ca = a ? 0x211D20 : 0x11D00,
+                                        cp = a ? 0x219D20 : 0x19D00;
                                     }
                                     want.affine = member(st, pc, kPB_ScannerTexture, ca, a);
                                     want.perspective = member(st, pc, kPB_ScannerTexture, cp, a);
@@ -283,19 +296,25 @@ TEST(PB_EdgeScanSelect, ExhaustiveStatesReachExactlyTheTable)
                                     uint32_t c[3];
                                     bool a = false;
                                     if (st.bump) {
-                                        want.scan = member(st, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x414001, false);
+                                        want.scan = member(st, kPB_Pixel32Texel32Env32, kPB_ScannerTexture,
+                                                           0x414001, false);
                                         pc = filter ? kPB_Pixel32Texel32Env32Bilerp : kPB_Pixel32Texel32Env32;
-                                        want.affine = member(st, pc, kPB_ScannerTexture, filter ? 0x474D01 : 0x434D01, false);
-                                        want.perspective = member(st, pc, kPB_ScannerTexture, filter ? 0x47CD01 : 0x43CD01, false);
+                                        want.affine = member(st, pc, kPB_ScannerTexture,
+                                                             filter ? 0x474D01 : 0x434D01, false);
+                                        want.perspective = member(st, pc, kPB_ScannerTexture,
+                                                                  filter ? 0x47CD01 : 0x43CD01, false);
                                     } else {
                                         if (st.alpha) {
-                                            pc = filter ? kPB_Pixel32Texel32Env32BilerpA : kPB_Pixel32Texel32Env32;
+                                            pc = filter ? kPB_Pixel32Texel32Env32BilerpA
+                                                        : kPB_Pixel32Texel32Env32;
                                             c[0] = 0x614021, c[1] = 0x614D21, c[2] = 0x61CD21, a = true;
                                         } else if (st.lightMap) {
-                                            pc = filter ? kPB_Pixel32Texel32Env32BilerpA : kPB_Pixel32Texel32Env32;
+                                            pc = filter ? kPB_Pixel32Texel32Env32BilerpA
+                                                        : kPB_Pixel32Texel32Env32;
                                             c[0] = 0x1414021, c[1] = 0x1414D21, c[2] = 0x141CD21, a = true;
                                         } else {
-                                            pc = filter ? kPB_Pixel32Texel32Env32Bilerp : kPB_Pixel32Texel32Env32;
+                                            pc = filter ? kPB_Pixel32Texel32Env32Bilerp
+                                                        : kPB_Pixel32Texel32Env32;
                                             c[0] = 0x414001, c[1] = 0x414D01, c[2] = 0x41CD01;
                                         }
                                         want.scan = member(st, pc, kPB_ScannerTexture, c[0], a);
@@ -303,11 +322,14 @@ TEST(PB_EdgeScanSelect, ExhaustiveStatesReachExactlyTheTable)
                                         want.perspective = member(st, pc, kPB_ScannerTexture, c[2], a);
                                     }
                                 }
-                                ASSERT_EQ(s.mScanProc, want.scan) << "kind " << kind << " flags " << st.flags << " bits " << bits
-                                                                  << " dest " << dest << " texel " << texel;
+                                ASSERT_EQ(s.mScanProc, want.scan)
+                                    << "kind " << kind << " flags " << st.flags << " bits " << bits
+                                    << " dest " << dest << " texel " << texel;
                                 if (kind != kGouraud) {
-                                    ASSERT_EQ(textured.mAffineProc, want.affine) << "kind " << kind << " bits " << bits;
-                                    ASSERT_EQ(textured.mPerspectiveProc, want.perspective) << "kind " << kind << " bits " << bits;
+                                    ASSERT_EQ(textured.mAffineProc, want.affine)
+                                        << "kind " << kind << " bits " << bits;
+                                    ASSERT_EQ(textured.mPerspectiveProc, want.perspective)
+                                        << "kind " << kind << " bits " << bits;
                                 }
                             }
                         }

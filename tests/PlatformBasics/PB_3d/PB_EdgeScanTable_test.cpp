@@ -22,7 +22,8 @@ TEST(PB_EdgeScanTable, GatheredMembersAreExactlyTheExpandedRows)
     ASSERT_EQ(expanded.size(), kPB_EdgeScanMemberCount);
     std::set<std::tuple<int, int, uint32_t>> want, have;
     for (const SPB_EdgeScanKey& k : expanded)
-        EXPECT_TRUE(want.insert({k.pixelClass, k.scannerClass, k.mask}).second) << "duplicate row key " << std::hex << k.mask;
+        EXPECT_TRUE(want.insert({k.pixelClass, k.scannerClass, k.mask}).second)
+            << "duplicate row key " << std::hex << k.mask;
     const SPB_EdgeScannerRow* rows = PB_EdgeScanMembers();
     std::set<PB_ScanProc> procs;
     for (size_t i = 0; i < kPB_EdgeScanMemberCount; ++i) {
@@ -41,7 +42,8 @@ TEST(PB_EdgeScanTable, GatheredMembersAreExactlyTheExpandedRows)
     int perDepth[2] = {0, 0};
     for (size_t r = 0; r < kPB_EdgeScanRowCount; ++r)
         for (int twin = 0; twin < 2; ++twin) {
-            const auto group = std::make_pair(gPB_EdgeScanRows[r].pixelClass + twin, int(gPB_EdgeScanRows[r].scannerClass));
+            const auto group =
+                std::make_pair(gPB_EdgeScanRows[r].pixelClass + twin, int(gPB_EdgeScanRows[r].scannerClass));
             EXPECT_EQ(counts[group], perRow[r]) << "row " << r << " twin " << twin;
             perDepth[twin] += counts[group];
         }

@@ -37,17 +37,17 @@ struct RandomTextures {
 EPB_Filter FilterOf(uint8_t pixelClass)
 {
     switch (pixelClass) {
-    case kPB_Pixel32Texel32Env32Bilerp:
-    case kPB_Pixel16Texel32Env16Bilerp:
-        return EPB_Filter::kBilerp;
-    case kPB_Pixel32Texel32Env32BilerpA:
-    case kPB_Pixel16Texel32Env16BilerpA:
-        return EPB_Filter::kBilerpAlpha;
-    case kPB_Pixel32Texel32Env32ClampBilerp:
-    case kPB_Pixel16Texel32Env16ClampBilerp:
-        return EPB_Filter::kClampBilerp;
-    default:
-        return EPB_Filter::kPoint;
+        case kPB_Pixel32Texel32Env32Bilerp:
+        case kPB_Pixel16Texel32Env16Bilerp:
+            return EPB_Filter::kBilerp;
+        case kPB_Pixel32Texel32Env32BilerpA:
+        case kPB_Pixel16Texel32Env16BilerpA:
+            return EPB_Filter::kBilerpAlpha;
+        case kPB_Pixel32Texel32Env32ClampBilerp:
+        case kPB_Pixel16Texel32Env16ClampBilerp:
+            return EPB_Filter::kClampBilerp;
+        default:
+            return EPB_Filter::kPoint;
     }
 }
 
@@ -59,14 +59,16 @@ bool Is16(uint8_t pixelClass)
 }
 
 template <class Scanner>
-bool Trial(const SPB_EdgeScannerRow& row, std::mt19937& gen, uint32_t opacity, int32_t zStepX, std::string* where)
+bool Trial(const SPB_EdgeScannerRow& row, std::mt19937& gen, uint32_t opacity, int32_t zStepX,
+           std::string* where)
 {
     static const RandomTextures kTextures;
     const int bits = Is16(row.pixelClass) ? 16 : 32;
     const int w = 1 + static_cast<int>(gen() % 90), h = 1 + static_cast<int>(gen() % 4);
     const bool topDown = gen() & 1;
     CPB_PixelBucket texture{}, bumpTexture{}, map{};
-    const bool coverage = row.pixelClass == kPB_Pixel32Texel8Env32 || row.pixelClass == kPB_Pixel16Texel8Env16;
+    const bool coverage =
+        row.pixelClass == kPB_Pixel32Texel8Env32 || row.pixelClass == kPB_Pixel16Texel8Env16;
     if (coverage)
         texture.Set(const_cast<uint8_t*>(kTextures.coverage.data()), 16, 16, 8, 8, topDown);
     else
@@ -105,7 +107,8 @@ bool Trial(const SPB_EdgeScannerRow& row, std::mt19937& gen, uint32_t opacity, i
         }
     }
     if constexpr (std::is_same<Scanner, CPB_ScannerEnv>::value) {
-        CPB_Point3d colour{float(gen() % 1000) / 999.0f, float(gen() % 1000) / 999.0f, float(gen() % 1000) / 999.0f};
+        CPB_Point3d colour{float(gen() % 1000) / 999.0f, float(gen() % 1000) / 999.0f,
+                           float(gen() % 1000) / 999.0f};
         s.SetColor(&colour);
         s.mEnvTextureMode = gen() & 1;
         s.mEnvBucket = map;
@@ -132,19 +135,22 @@ bool Trial(const SPB_EdgeScannerRow& row, std::mt19937& gen, uint32_t opacity, i
 bool PB_RandomMemberSpansMatch(const SPB_EdgeScannerRow& row, std::mt19937& gen, int trialsPerOpacity,
                                std::string* where)
 {
-    const int32_t zSteps[] = {0,      31,      -31,    32, 2047, -2048, 2048, 524287, 524288,
-                              std::numeric_limits<int32_t>::min()};
+    const int32_t zSteps[] = {0,     31,   -31,    32,     2047,
+                              -2048, 2048, 524287, 524288, std::numeric_limits<int32_t>::min()};
     int threshold = 0;  // most trials meet a run-length threshold
     for (uint32_t opacity : {0u, 8u, 9u, 128u, 249u, 254u, 255u, 256u})
         for (int trial = 0; trial < trialsPerOpacity; ++trial) {
-            const int32_t zStepX = trial % 3 != 2 ? zSteps[threshold++ % 10] : static_cast<int32_t>(gen() % 401) - 200;
+            const int32_t zStepX =
+                trial % 3 != 2 ? zSteps[threshold++ % 10] : static_cast<int32_t>(gen() % 401) - 200;
             // The texture scanner's members read only its fields; the environment scanner has them all.
-            const bool ok = row.scannerClass == kPB_ScannerGouraud ? Trial<CPB_ScannerGouraud>(row, gen, opacity, zStepX, where)
+            const bool ok = row.scannerClass == kPB_ScannerGouraud
+                                ? Trial<CPB_ScannerGouraud>(row, gen, opacity, zStepX, where)
                             : row.scannerClass == kPB_ScannerTextureRGB
                                 ? Trial<CPB_ScannerTextureRGB>(row, gen, opacity, zStepX, where)
                                 : Trial<CPB_ScannerEnv>(row, gen, opacity, zStepX, where);
             if (!ok) {
-                *where = "opacity " + std::to_string(opacity) + " trial " + std::to_string(trial) + ": " + *where;
+                *where =
+                    "opacity " + std::to_string(opacity) + " trial " + std::to_string(trial) + ": " + *where;
                 return false;
             }
         }

@@ -203,7 +203,9 @@ void PB_RandomTexturePlanes(CPB_ScannerGouraud& s, std::mt19937& gen, int width,
     s.mVStepX = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
     s.mUStepY = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
     s.mVStepY = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
-    auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(gen() % 100001) / 100000.0f; };
+    auto uniform = [&](float lo, float hi) {
+        return lo + (hi - lo) * static_cast<float>(gen() % 100001) / 100000.0f;
+    };
     // One trial in eight lets z cross 0 inside the row.
     s.mRefZf = gen() % 8 == 0 ? uniform(-0.05f, 0.05f) : uniform(0.2f, 2.0f);
     s.mDZDX = uniform(-0.01f, 0.01f), s.mDZDY = uniform(-0.01f, 0.01f);

@@ -74,15 +74,16 @@ void PB_RandomSpanEdges(CPB_Scanner& scanner, std::mt19937& gen, int width, int 
 
 // Random clip, reference pixel, depth plane (with zStepX), affine u, v planes (about +-32 texels,
 // steps within 2) and perspective planes of a textured scanner for a width x height fixture.
-void PB_RandomTexturePlanes(CPB_ScannerGouraud& scanner, std::mt19937& gen, int width, int height, int32_t zStepX);
+void PB_RandomTexturePlanes(CPB_ScannerGouraud& scanner, std::mt19937& gen, int width, int height,
+                            int32_t zStepX);
 
 // Runs proc on the scanner over edges 0 and 1 and rows y0..y1 of fixture f, and refFn(record,
 // 0, 1, y0, y1) on a copy of the scanner aimed at the twin fixture ref; true when the returned
 // row, both written-back edges and the whole storage of both fixtures agree (else *where says
 // what differs first).
 template <class Scanner, class RefFn>
-bool PB_SpanMatchesReference(Scanner& s, PB_ScanFixture& f, PB_ScanFixture& ref, PB_ScanProc proc, RefFn refFn,
-                             int y0, int y1, std::string* where)
+bool PB_SpanMatchesReference(Scanner& s, PB_ScanFixture& f, PB_ScanFixture& ref, PB_ScanProc proc,
+                             RefFn refFn, int y0, int y1, std::string* where)
 {
     Scanner record = s;
     record.mBucket = *ref.Bucket();

@@ -1,9 +1,9 @@
 #include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
 
 #include "PlatformBasics/PB_3d/PB_FlatProc.h"
+#include "PlatformBasics/PB_3d/PB_ScanTables.h"
 #include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
 #include "PlatformBasics/PB_3d/PB_ScannerGouraud.h"
-#include "PlatformBasics/PB_3d/PB_ScanTables.h"
 #include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
 
 #include <algorithm>
@@ -324,10 +324,12 @@ uint32_t RefFilteredTexel(const CPB_ScannerGouraud& s, EPB_Filter filter, int32_
         r = ((vv >> 17) & ~static_cast<uint32_t>(vm)) ? vm : (vv >> 17);
         c1 = std::min(c + 1, um), r1 = std::min(r + 1, vm);
     }
-    const uint32_t a = RefTexel(t, c, r), b = RefTexel(t, c1, r), d = RefTexel(t, c, r1), e = RefTexel(t, c1, r1);
+    const uint32_t a = RefTexel(t, c, r), b = RefTexel(t, c1, r), d = RefTexel(t, c, r1),
+                   e = RefTexel(t, c1, r1);
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-        const int64_t A = (a >> shift) & 255, B = (b >> shift) & 255, D = (d >> shift) & 255, E = (e >> shift) & 255;
+        const int64_t A = (a >> shift) & 255, B = (b >> shift) & 255, D = (d >> shift) & 255,
+                      E = (e >> shift) & 255;
         int64_t byte;
         if (filter == EPB_Filter::kBilerpAlpha) {
             const int64_t fu = (uu >> 9) & 255, fv = (vv >> 9) & 255;
@@ -368,8 +370,8 @@ uint32_t RefBumpByte(const CPB_ScannerEnv& s, uint32_t mask, int32_t u, int32_t 
 
 // The light of the environment map at pixel (x, y) for the environment coordinates s, t (the
 // red and green planes, cut at the span start) and the second texture's byte at the texel.
-uint32_t RefEnvPixel(const CPB_ScannerEnv& s, uint32_t mask, int x, int y, uint32_t es, uint32_t et, int32_t u,
-                     int32_t v)
+uint32_t RefEnvPixel(const CPB_ScannerEnv& s, uint32_t mask, int x, int y, uint32_t es, uint32_t et,
+                     int32_t u, int32_t v)
 {
     const int k = (25 - s.mEnvShift) & 31;
     const uint32_t j = gEnvDitherMatrix[(y & 3) * 4 + (x & 3)] >> 3;
@@ -387,7 +389,8 @@ uint32_t RefEnvPixel(const CPB_ScannerEnv& s, uint32_t mask, int x, int y, uint3
 }
 
 // The environment light combine of texel `texel` (ignored when environment-only) with map pixel e.
-uint32_t RefEnvLight(const CPB_ScannerEnv& s, uint32_t mask, int bits, int x, int y, uint32_t texel, uint32_t e)
+uint32_t RefEnvLight(const CPB_ScannerEnv& s, uint32_t mask, int bits, int x, int y, uint32_t texel,
+                     uint32_t e)
 {
     const bool textured = (mask & 0x100) != 0;
     uint32_t src = 0;
@@ -398,7 +401,8 @@ uint32_t RefEnvLight(const CPB_ScannerEnv& s, uint32_t mask, int bits, int x, in
         const uint32_t row5 = textured ? (((texel >> shift) & 255) * factor) / 2048
                                        : static_cast<uint32_t>(s.mEnvColor[ch]) / 8;
         if (bits == 16) {
-            const uint32_t d = (static_cast<uint32_t>(kDoorLevel[y & 3][x & 3]) * 4096) >> ((25 - s.mEnvShift) & 31);
+            const uint32_t d =
+                (static_cast<uint32_t>(kDoorLevel[y & 3][x & 3]) * 4096) >> ((25 - s.mEnvShift) & 31);
             const uint32_t* table[3] = {rm_16, gm_16, bm_16};
             src |= table[ch][row5 * 128 + (light + d) / 4];
         } else {
@@ -419,7 +423,9 @@ void RefTexColour(CPB_ScannerGouraud& s, uint32_t mask, int x, int y, int32_t u,
         s.mBucket.row0 + static_cast<int64_t>(y) * s.mBucket.rowStride + static_cast<int64_t>(x) * (bits / 8);
     uint32_t d = 0;
     std::memcpy(&d, p, bits / 8);
-    auto mix = [&](uint32_t under, uint32_t over, uint32_t w) { return EdgeBlendRef(bits, under, over, w, x, y); };
+    auto mix = [&](uint32_t under, uint32_t over, uint32_t w) {
+        return EdgeBlendRef(bits, under, over, w, x, y);
+    };
     uint32_t out;
     if (mask & 0x200) {
         const int32_t j = kDoorLevel[y & 3][x & 3] * 4096 / 8 - 65536;
@@ -518,7 +524,8 @@ void RefTexCoordinates(const CPB_ScannerGouraud& s, uint32_t mask, int32_t bias,
     float reciprocal = 1.0f / z;
     for (int start = x0; start < x1; start += runLength, ++runs) {
         const int32_t ue = fix(reciprocal * uz), ve = fix(reciprocal * vz);
-        const int32_t su = Wrap(static_cast<int64_t>(ue) - u) >> k, sv = Wrap(static_cast<int64_t>(ve) - v) >> k;
+        const int32_t su = Wrap(static_cast<int64_t>(ue) - u) >> k,
+                      sv = Wrap(static_cast<int64_t>(ve) - v) >> k;
         const int end = std::min(x1, start + runLength);
         if (start + runLength < x1) {
             z += nz, uz += nu, vz += nv;
@@ -536,8 +543,8 @@ void RefTexCoordinates(const CPB_ScannerGouraud& s, uint32_t mask, int32_t bias,
 
 namespace {
 
-int RefTexOrEnvSpan(CPB_ScannerGouraud& s, const CPB_ScannerEnv* env, EPB_Filter filter, uint32_t mask, unsigned a,
-                    unsigned b, int y0, int y1)
+int RefTexOrEnvSpan(CPB_ScannerGouraud& s, const CPB_ScannerEnv* env, EPB_Filter filter, uint32_t mask,
+                    unsigned a, unsigned b, int y0, int y1)
 {
     return RefSpanRows(s, a, b, y0, y1, [&](int y, int64_t xl, int64_t xr) {
         int x0 = s.mClip.right, x1 = s.mClip.left;
@@ -550,7 +557,8 @@ int RefTexOrEnvSpan(CPB_ScannerGouraud& s, const CPB_ScannerEnv* env, EPB_Filter
             return;
         // Environment coordinates that stay along the row start on a whole map texel.
         const int k = (25 - s.mEnvShift) & 31;
-        const uint32_t cutR = env && s.mRStepX == 0 ? ~0u << k : ~0u, cutG = env && s.mGStepX == 0 ? ~0u << k : ~0u;
+        const uint32_t cutR = env && s.mRStepX == 0 ? ~0u << k : ~0u,
+                       cutG = env && s.mGStepX == 0 ? ~0u << k : ~0u;
         const uint32_t r0 = Plane(s, x0, y, s.mRefR, s.mRStepX, s.mRStepY) & cutR;
         const uint32_t g0 = Plane(s, x0, y, s.mRefG, s.mGStepX, s.mGStepY) & cutG;
         const int32_t bias = filter == EPB_Filter::kPoint ? 0 : 0x10000;
@@ -566,7 +574,8 @@ int RefTexOrEnvSpan(CPB_ScannerGouraud& s, const CPB_ScannerEnv* env, EPB_Filter
 
 }  // namespace
 
-int PB_RefTexSpan(CPB_ScannerGouraud& s, uint32_t mask, unsigned a, unsigned b, int y0, int y1, EPB_Filter filter)
+int PB_RefTexSpan(CPB_ScannerGouraud& s, uint32_t mask, unsigned a, unsigned b, int y0, int y1,
+                  EPB_Filter filter)
 {
     return RefTexOrEnvSpan(s, nullptr, filter, mask, a, b, y0, y1);
 }

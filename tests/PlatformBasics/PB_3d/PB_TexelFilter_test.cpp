@@ -87,9 +87,11 @@ TEST(PB_TexelFilter, FetchEdgeCases)
         uint32_t bilerp, clamp, fine;
     } cases[] = {
         {"all texels 0xFFFFFFFF", white, kT / 3, kT / 5, 0xFCFCFCFC, 0xFCFCFCFC, 0xFFFFFFFF},
-        {"red 255 beside black, half-way, upper row", redBlack, kT / 2, 0, 0x007C0000, 0x007C0000, 0x007F0000},
+        {"red 255 beside black, half-way, upper row", redBlack, kT / 2, 0, 0x007C0000, 0x007C0000,
+         0x007F0000},
         {"a texel centre", centre, 0, 0, 0x13579BDF & 0xFCFCFCFC, 0x13579BDF & 0xFCFCFCFC, 0x13579BDF},
-        {"last column: with column 0 / itself", columns, 3 * kT + kT / 2, 0, 0x007C007C, 0x000000FC, 0x007F007F},
+        {"last column: with column 0 / itself", columns, 3 * kT + kT / 2, 0, 0x007C007C, 0x000000FC,
+         0x007F007F},
         {"last row: with row 0 / alone", rows, 0, 3 * kT + kT / 2, 0x007E007E, 0x000000FC, 0x007F007F},
         {"width and height 1", single, -5 * kT + 1234, 77 * kT + 999, 0x80FC4020, 0x80FC4020, 0x81FF4123},
         // -0.25 texel: column mUMask with fu 3 on the repeating filters; the clamp holds it too.
@@ -123,7 +125,7 @@ TEST(PB_TexelFilter, PackedWordsEqualTheBytes)
     const uint32_t seed = 0xB11E4Au;
     std::printf("packed filter words: seed %#x\n", seed);
     std::mt19937 gen(seed);
-    auto check = [](const uint32_t (&q)[4], uint32_t fu8, uint32_t fv8) {
+    auto check = [](const uint32_t(&q)[4], uint32_t fu8, uint32_t fv8) {
         const Texture t(2, 2, {q[0], q[1], q[2], q[3]});
         const int32_t u = int32_t(fu8 << 9), v = int32_t(fv8 << 9);
         const uint32_t quarter = QuarterByBytes(q[0], q[1], q[2], q[3], fu8 >> 6, fv8 >> 6);
@@ -135,8 +137,8 @@ TEST(PB_TexelFilter, PackedWordsEqualTheBytes)
         for (uint32_t& x : q)
             x = gen();
         const uint32_t fu8 = gen() & 255, fv8 = gen() & 255;
-        ASSERT_TRUE(check(q, fu8, fv8)) << std::hex << q[0] << " " << q[1] << " " << q[2] << " " << q[3] << " "
-                                        << fu8 << " " << fv8;
+        ASSERT_TRUE(check(q, fu8, fv8))
+            << std::hex << q[0] << " " << q[1] << " " << q[2] << " " << q[3] << " " << fu8 << " " << fv8;
     }
     // Every weight pair on a few quadruples, the extremes among them.
     const uint32_t extremes[3][4] = {{0, ~0u, ~0u, 0}, {~0u, 0, 0, ~0u}, {0x00FF00FF, 0xFF00FF00, 0, ~0u}};
@@ -153,12 +155,14 @@ namespace {
 
 const SPB_EdgeScannerRow* FindRow(uint8_t pixelClass, uint8_t scannerClass, uint32_t mask)
 {
-    for (const auto* rows : {gPB_BilerpMembers.data(), gPB_ClampBilerpMembers.data(), gPB_BilerpAMembers.data()}) {
+    for (const auto* rows :
+         {gPB_BilerpMembers.data(), gPB_ClampBilerpMembers.data(), gPB_BilerpAMembers.data()}) {
         const size_t n = rows == gPB_BilerpMembers.data()        ? gPB_BilerpMembers.size()
                          : rows == gPB_ClampBilerpMembers.data() ? gPB_ClampBilerpMembers.size()
                                                                  : gPB_BilerpAMembers.size();
         for (size_t i = 0; i < n; ++i)
-            if (rows[i].pixelClass == pixelClass && rows[i].scannerClass == scannerClass && rows[i].mask == mask)
+            if (rows[i].pixelClass == pixelClass && rows[i].scannerClass == scannerClass &&
+                rows[i].mask == mask)
                 return &rows[i];
     }
     return nullptr;
@@ -187,8 +191,8 @@ TEST(PB_TexelFilter, MemberTablesHoldTheFilterRows)
         if (row.mask & kPB_ES_BumpFilter) {
             EXPECT_NE(row.mask & kPB_ES_Bump, 0u);
         }
-        if ((row.mask & kPB_ES_Textured) &&
-            (row.pixelClass == kPB_Pixel32Texel32Env32BilerpA || row.pixelClass == kPB_Pixel16Texel32Env16BilerpA)) {
+        if ((row.mask & kPB_ES_Textured) && (row.pixelClass == kPB_Pixel32Texel32Env32BilerpA ||
+                                             row.pixelClass == kPB_Pixel16Texel32Env16BilerpA)) {
             EXPECT_NE(row.mask & (kPB_ES_TexelAlpha | kPB_ES_EnvAlpha), 0u) << std::hex << row.mask;
         }
     }
@@ -289,11 +293,13 @@ TEST(PB_TexelFilter, MembersWithoutTexelsEqualTheUnfilteredOnes)
             CPB_ScannerEnv s;
             f.Attach(s, 0xE, gen() % 257);
             s.mEnvBucket = map;
-            CPB_Point3d colour{float(gen() % 256) / 256.0f, float(gen() % 256) / 256.0f, float(gen() % 256) / 256.0f};
+            CPB_Point3d colour{float(gen() % 256) / 256.0f, float(gen() % 256) / 256.0f,
+                               float(gen() % 256) / 256.0f};
             s.SetColor(&colour);
             PB_RandomTexturePlanes(s, gen, w, h, int32_t(gen() % 401) - 200);
             s.mRefR = int32_t(gen()), s.mRefG = int32_t(gen());
-            s.mRStepX = int32_t(gen() % (8 << 17)) - (4 << 17), s.mGStepX = int32_t(gen() % (8 << 17)) - (4 << 17);
+            s.mRStepX = int32_t(gen() % (8 << 17)) - (4 << 17),
+            s.mGStepX = int32_t(gen() % (8 << 17)) - (4 << 17);
             int y0, y1;
             PB_RandomSpanEdges(s, gen, w, h, y0, y1);
             CPB_ScannerEnv twin = s;
@@ -342,8 +348,8 @@ TEST(PB_TexelFilter, MagnifiedTextureMatchesImageMagickBilinear)
     const std::string viewport = std::to_string(kSize) + "x" + std::to_string(kSize) + "+0+0";
     testtools::ToolResult res = testtools::RunTool(
         {"convert", src, "-filter", "point", "-interpolate", "bilinear", "-virtual-pixel", "tile", "-define",
-         "distort:viewport=" + viewport, "-distort", "ScaleRotateTranslate", "0,0 " + std::to_string(kZoom) + " 0 0,0",
-         "-depth", "8", "ppm:" + theirs});
+         "distort:viewport=" + viewport, "-distort", "ScaleRotateTranslate",
+         "0,0 " + std::to_string(kZoom) + " 0 0,0", "-depth", "8", "ppm:" + theirs});
     ASSERT_EQ(res.status, 0) << res.out;
     res = testtools::RunTool({"compare", "-metric", "PAE", ours, theirs, "null:"});
     // compare prints "absolute (normalised)" and exits 1 when the images differ at all.
