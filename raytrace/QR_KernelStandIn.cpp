@@ -13,7 +13,6 @@ namespace {
 
 struct Hooks {
     std::mutex lock;
-    bool kdTreeBuild = true;
     int throwAt = 0;
     std::vector<int> deleted;
 };
@@ -24,7 +23,7 @@ Hooks& TheHooks()
     return hooks;
 }
 
-void MarkBuilt(QRAX_Accelerator* accelerator, unsigned count)
+void MarkBuilt(QRAX_StandInAccelerator* accelerator, unsigned count)
 {
     accelerator->primitiveCount = count;
     accelerator->built = true;
@@ -47,15 +46,6 @@ void QRAX_HBVO::init(const QRAX_Primitive**, unsigned count)
 void QRAX_VoxelScene::init(const QRAX_Primitive**, unsigned count, const QRAX_AABox&, long, int)
 {
     MarkBuilt(this, count);
-}
-
-bool QRAX_KdTree::Build(const QRAX_Primitive**, unsigned count)
-{
-    Hooks& h = TheHooks();
-    std::lock_guard<std::mutex> hold(h.lock);
-    MarkBuilt(this, count);
-    built = h.kdTreeBuild;
-    return h.kdTreeBuild;
 }
 
 void QR_QRAX_createTriangles(QR_World* world, QR_bounds3* bounds)
@@ -115,13 +105,6 @@ void QR_QRAX_deletePrimitives(QR_World* world)
     QR_platform_free(world, world->primitives);
     world->primitives = nullptr;
     world->primitiveCount = 0;
-}
-
-void QR_kernelStandIn_setKdTreeBuild(bool answer)
-{
-    Hooks& h = TheHooks();
-    std::lock_guard<std::mutex> hold(h.lock);
-    h.kdTreeBuild = answer;
 }
 
 void QR_kernelStandIn_throwAtPrimitive(int n)

@@ -1,8 +1,9 @@
 // The ray-tracing kernel's side of a frame until its own parts land: one bounds-only primitive per
-// object and the three accelerators as records of how they were built. The world owns the
+// object and the grid and hierarchy accelerators as records of how they were built. The world owns the
 // primitives and the accelerator of a frame; the records own nothing.
 #pragma once
 
+#include "raytrace/QRAX_Accelerator.h"
 #include "raytrace/QRAX_Primitive.h"
 
 #include <vector>
@@ -31,28 +32,20 @@ private:
     int mSerial;  // its place in the world's primitive array
 };
 
-// What every accelerator shares: destroyed through its virtual destructor.
-class QRAX_Accelerator {
+class QRAX_StandInAccelerator : public QRAX_Accelerator {
 public:
-    virtual ~QRAX_Accelerator() = default;
     unsigned primitiveCount = 0;
     bool built = false;
 };
 
-class QRAX_HBVO : public QRAX_Accelerator {
+class QRAX_HBVO : public QRAX_StandInAccelerator {
 public:
     void init(const QRAX_Primitive** primitives, unsigned count);
 };
 
-class QRAX_VoxelScene : public QRAX_Accelerator {
+class QRAX_VoxelScene : public QRAX_StandInAccelerator {
 public:
     void init(const QRAX_Primitive** primitives, unsigned count, const QRAX_AABox& box, long, int);
-};
-
-class QRAX_KdTree : public QRAX_Accelerator {
-public:
-    // Answers as QR_kernelStandIn_setKdTreeBuild set (true by default).
-    bool Build(const QRAX_Primitive** primitives, unsigned count);
 };
 
 // One bounds-only primitive per object not released, into the world's primitive array; bounds
@@ -63,7 +56,6 @@ void QR_QRAX_createTriangles(QR_World* world, QR_bounds3* bounds);
 void QR_QRAX_deletePrimitives(QR_World* world);
 
 // ---- Test hooks (process-wide, off by default) ----
-void QR_kernelStandIn_setKdTreeBuild(bool answer);
 // The n-th primitive made (1 first) throws std::bad_alloc; 0 turns it off.
 void QR_kernelStandIn_throwAtPrimitive(int n);
 // Places in the primitive array of the primitives deleted since the last call, in deletion order.

@@ -5,6 +5,7 @@
 #include "raytrace/QR_EventLoop.h"
 #include "raytrace/QR_Filters.h"
 #include "raytrace/QR_HierarchicalZBuffer.h"
+#include "raytrace/QRAX_KdTree.h"
 #include "raytrace/QR_KernelStandIn.h"
 #include "raytrace/QR_Lens.h"
 #include "raytrace/QR_Matrix.h"

@@ -316,16 +316,12 @@ TEST(QR_RiFrame, WorldEndInAFrameBlockAndAStoppedFrameRenderNothing)
     gReceived = nullptr;
 }
 
-TEST(QR_RiFrame, AFailedAcceleratorLeavesTheRenderWithoutRayAcceleration)
+TEST(QR_RiFrame, AFailedPrimitiveLeavesTheRenderWithoutRayAcceleration)
 {
-    struct Case {
-        bool kdTreeBuilds;
-        int throwAt;
-    };
-    const Case cases[] = {{false, 0}, {true, 5}, {true, 0}};
-    for (const Case& c : cases) {
-        QR_kernelStandIn_setKdTreeBuild(c.kdTreeBuilds);
-        QR_kernelStandIn_throwAtPrimitive(c.throwAt);
+    // A primitive that cannot be made leaves the render without primitives; otherwise the kd-tree
+    // is built over one primitive per object.
+    for (int throwAt : {5, 0}) {
+        QR_kernelStandIn_throwAtPrimitive(throwAt);
         QR_kernelStandIn_takeDeleted();
         int accelerator = -1, primitives = -1;
         gAtBucket = [&](QR_World* w) {
@@ -338,17 +334,16 @@ TEST(QR_RiFrame, AFailedAcceleratorLeavesTheRenderWithoutRayAcceleration)
         const Received r = RenderSurface(64, 48, 1, 32, {}, mesh);
         gAtBucket = nullptr;
         EXPECT_EQ(r.buckets, 4);  // the render goes on
-        const bool failed = !c.kdTreeBuilds || c.throwAt != 0;
+        const bool failed = throwAt != 0;
         EXPECT_EQ(accelerator, failed ? 0 : 3);
         const std::vector<int> deleted = QR_kernelStandIn_takeDeleted();
         // One primitive per object: each mesh of 25 x 19 B-spline points is 22 x 16 pieces.
-        ASSERT_EQ(deleted.size(), c.throwAt != 0 ? 4u : 2u * 352u) << c.kdTreeBuilds << " " << c.throwAt;
+        ASSERT_EQ(deleted.size(), failed ? 4u : 2u * 352u) << throwAt;
         for (size_t k = 0; k < deleted.size(); ++k) {
             EXPECT_EQ(deleted[k], static_cast<int>(deleted.size() - 1 - k));
         }
         EXPECT_EQ(primitives, failed ? 0 : static_cast<int>(deleted.size()));
     }
-    QR_kernelStandIn_setKdTreeBuild(true);
     QR_kernelStandIn_throwAtPrimitive(0);
 }
 

@@ -1,0 +1,492 @@
+#include "raytrace/QRAX_KdTree.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace {
+
+constexpr unsigned kExactSweepLimit = 512;
+constexpr unsigned kBins = 32;
+constexpr unsigned kEdgesPerAxis = 2 * kExactSweepLimit;
+constexpr unsigned kPoolEntryBits = 13;  // 32,768-byte pool blocks hold 8,192 indices
+constexpr unsigned kSlotBits = 20;
+
+uint32_t FloatBits(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+float BitsFloat(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// Surface-area cost of a plane at t on axis a with nB primitives below and nA above.
+float PlaneCost(const QRAX_KdBox& box, const float e[3], unsigned a, float t, float invSA, unsigned nB,
+                unsigned nA, float K)
+{
+    const unsigned o1 = a == 0 ? 1 : 0, o2 = a == 2 ? 1 : 2;
+    const float side = e[o1] + e[o2], cap = e[o1] * e[o2];
+    const float pB = 2.0f * ((t - box.min[a]) * side + cap) * invSA;
+    const float pA = 2.0f * ((box.max[a] - t) * side + cap) * invSA;
+    const float f = (nB == 0 || nA == 0) ? 0.5f : 1.0f;
+    return 1.0f + f * K * (pB * static_cast<float>(nB) + pA * static_cast<float>(nA));
+}
+
+}  // namespace
+
+float QRAX_KdNode::Split() const
+{
+    return BitsFloat(word);
+}
+
+int QRAX_CompareKdEdge(const void* a, const void* b)
+{
+    const auto* ea = static_cast<const QRAX_KdTree::Edge*>(a);
+    const auto* eb = static_cast<const QRAX_KdTree::Edge*>(b);
+    if (ea->position < eb->position) {
+        return -1;
+    }
+    if (ea->position > eb->position) {
+        return 1;
+    }
+    return ea->lower ? 1 : -1;
+}
+
+QRAX_KdTree::QRAX_KdTree()
+{
+    if (void* block = std::malloc(kPoolBlockBytes)) {
+        poolBlocks.push_back(static_cast<uint32_t*>(block));
+    }
+}
+
+QRAX_KdTree::~QRAX_KdTree()
+{
+    for (char* block : nodeBlocks) {
+        delete[] block;
+    }
+    for (uint32_t* block : poolBlocks) {
+        std::free(block);
+    }
+}
+
+unsigned QRAX_KdTree::DepthFor(unsigned count)
+{
+    if (!sAutoDepth || count == 0) {
+        return sMaxDepth;
+    }
+    const int e = std::ilogb(static_cast<float>(count));
+    const float d = 8.0f + 1.3f * static_cast<float>(e);
+    const auto depth = static_cast<unsigned>(d);
+    return depth > sMaxDepth ? sMaxDepth : depth;
+}
+
+bool QRAX_KdTree::MayAllocateBlock()
+{
+    return blocksAllocated++ < blockAllocationLimit;
+}
+
+QRAX_KdNode* QRAX_KdTree::NextKdNode(bool inCurrentBlock)
+{
+    const bool needBlock = nodeBlocks.empty() || (!inCurrentBlock && blockUsed > kUpperChildSlotLimit);
+    if (needBlock) {
+        if (blockBases.size() >= (1u << (32 - kSlotBits)) || !MayAllocateBlock()) {
+            return nullptr;
+        }
+        char* block = new (std::nothrow) char[kBlockBytes];
+        if (!block) {
+            return nullptr;
+        }
+        try {
+            nodeBlocks.push_back(block);
+            blockBases.push_back(nullptr);
+        } catch (const std::bad_alloc&) {
+            if (nodeBlocks.empty() || nodeBlocks.back() != block) {
+                delete[] block;
+            }
+            return nullptr;
+        }
+        // First 32-byte boundary strictly above the block's address.
+        const auto address = reinterpret_cast<uintptr_t>(block);
+        blockBases.back() = reinterpret_cast<QRAX_KdNode*>((address + 32) & ~uintptr_t{31});
+        nextSlot = blockBases.back();
+        blockUsed = 0;
+    }
+    if (blockUsed >= kNodesPerBlock) {
+        return nullptr;  // a lower-child chain longer than the depth rule allows
+    }
+    lastSlotNumber = static_cast<uint32_t>(((blockBases.size() - 1) << kSlotBits) | blockUsed);
+    ++blockUsed;
+    QRAX_KdNode* slot = nextSlot++;
+    slot->word = 3;
+    slot->ref = 0;
+    return slot;
+}
+
+uint32_t* QRAX_KdTree::PoolAlloc(unsigned count, uint32_t& ref)
+{
+    const unsigned request = (count * 4u + 7u) & ~7u;
+    if (poolBlocks.empty() || request > poolBlockSize - poolUsed) {
+        if (poolBlocks.size() >= (1u << (32 - kPoolEntryBits)) || !MayAllocateBlock()) {
+            return nullptr;
+        }
+        const unsigned size = request > poolBlockSize ? request : poolBlockSize;
+        void* block = std::malloc(size);
+        if (!block) {
+            return nullptr;
+        }
+        try {
+            poolBlocks.push_back(static_cast<uint32_t*>(block));
+        } catch (const std::bad_alloc&) {
+            std::free(block);
+            return nullptr;
+        }
+        poolUsed = 0;
+    }
+    // An oversized block holds its one list at entry 0, so the entry always fits 13 bits.
+    const unsigned entry = poolUsed / 4;
+    ref = static_cast<uint32_t>(((poolBlocks.size() - 1) << kPoolEntryBits) | entry);
+    poolUsed += request;
+    return poolBlocks.back() + entry;
+}
+
+bool QRAX_KdTree::MakeLeaf(QRAX_KdNode* node, const unsigned* indices, unsigned count)
+{
+    node->word = count * 4u + 3u;
+    node->ref = 0;
+    if (count == 1) {
+        node->ref = indices[0];
+    } else if (count >= 2) {
+        uint32_t ref = 0;
+        uint32_t* list = PoolAlloc(count, ref);
+        if (!list) {
+            return false;
+        }
+        std::memcpy(list, indices, count * sizeof(uint32_t));
+        node->ref = ref;
+    }
+    return true;
+}
+
+const QRAX_KdNode* QRAX_KdTree::UpperChild(const QRAX_KdNode* node) const
+{
+    return blockBases[node->ref >> kSlotBits] + (node->ref & (kNodesPerBlock - 1));
+}
+
+const QRAX_Primitive* QRAX_KdTree::LeafPrimitive(const QRAX_KdNode* leaf, unsigned i) const
+{
+    if (leaf->Count() == 1) {
+        return prims[leaf->ref];
+    }
+    const uint32_t* list = poolBlocks[leaf->ref >> kPoolEntryBits] + (leaf->ref & ((1u << kPoolEntryBits) - 1));
+    return prims[list[i]];
+}
+
+bool QRAX_KdTree::Build(const QRAX_Primitive** primitives, unsigned count)
+{
+    if (count == 0 || !primitives || root) {
+        return false;
+    }
+    intersectionCost = 60;
+    const unsigned depth = DepthFor(count);
+    try {
+        prims.assign(primitives, primitives + count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    root = NextKdNode(false);
+    if (!root) {
+        return false;
+    }
+    auto* boxes = new (std::nothrow) QRAX_KdBox[count];
+    auto* edgeStore = new (std::nothrow) Edge[3 * kEdgesPerAxis];
+    auto* scratch = new (std::nothrow) unsigned[count];
+    auto* indices = new (std::nothrow) unsigned[count];
+    bool ok = boxes && edgeStore && scratch && indices;
+    if (ok) {
+        for (unsigned i = 0; i < count; ++i) {
+            const QRAX_AABox b = primitives[i]->boundingBox();
+            const QRAX_Vector3 lo = b.minimum(), hi = b.maximum();
+            boxes[i] = {{lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z}};
+            for (unsigned a = 0; a < 3; ++a) {
+                rootBox.min[a] = i == 0 ? lo[a] : std::fmin(rootBox.min[a], lo[a]);
+                rootBox.max[a] = i == 0 ? hi[a] : std::fmax(rootBox.max[a], hi[a]);
+            }
+            indices[i] = i;
+        }
+        Edge* edges[3] = {edgeStore, edgeStore + kEdgesPerAxis, edgeStore + 2 * kEdgesPerAxis};
+        QRAX_KdBox box = rootBox;
+        ok = Subdivide(root, box, boxes, count, indices, depth, edges, scratch, count, 0,
+                       const_cast<QRAX_Primitive**>(primitives));
+    }
+    delete[] indices;
+    delete[] edgeStore;
+    delete[] boxes;
+    delete[] scratch;
+    return ok;
+}
+
+bool QRAX_KdTree::Subdivide(QRAX_KdNode* node, QRAX_KdBox& box, QRAX_KdBox* boxes, const unsigned& count,
+                            unsigned* indices, unsigned depth, Edge** edges, unsigned* scratch,
+                            unsigned scratchCount, int badRefines, QRAX_Primitive** primitives)
+{
+    const unsigned n = count;
+    if (depth == 0 || n <= 2) {
+        return MakeLeaf(node, indices, n);
+    }
+    const float K = intersectionCost;
+    const float e[3] = {box.max[0] - box.min[0], box.max[1] - box.min[1], box.max[2] - box.min[2]};
+    unsigned axis = (e[0] > e[1] && e[0] > e[2]) ? 0 : (e[1] > e[2] ? 1 : 2);
+    const float SA = 2.0f * (e[0] * e[1] + e[0] * e[2] + e[1] * e[2]);
+    const float invSA = 1.0f / SA;
+    const float nK = static_cast<float>(n) * K;
+
+    float bestCost = 1e31f;
+    int bestAxis = -1;
+    unsigned bestIndex = 0;
+    float t = 0;
+    if (n < kExactSweepLimit) {
+        for (unsigned retry = 0; retry < 3; ++retry, axis = (axis + 1) % 3) {
+            Edge* edge = edges[axis];
+            for (unsigned k = 0; k < n; ++k) {
+                const QRAX_KdBox& b = boxes[indices[k]];
+                edge[2 * k] = {b.min[axis], 1, indices[k]};
+                edge[2 * k + 1] = {b.max[axis], 0, indices[k]};
+            }
+            std::qsort(edge, 2 * n, sizeof(Edge), QRAX_CompareKdEdge);
+            if (SA > 0) {
+                unsigned nB = 0, nA = n;
+                for (unsigned k = 0; k < 2 * n; ++k) {
+                    if (!edge[k].lower) {
+                        --nA;
+                    }
+                    const float pos = edge[k].position;
+                    if (box.min[axis] < pos && pos < box.max[axis]) {
+                        const float cost = PlaneCost(box, e, axis, pos, invSA, nB, nA, K);
+                        if (cost < bestCost) {
+                            bestCost = cost;
+                            bestAxis = static_cast<int>(axis);
+                            bestIndex = k;
+                        }
+                    }
+                    if (edge[k].lower) {
+                        ++nB;
+                    }
+                }
+            }
+            if (bestAxis >= 0 && bestCost <= nK) {
+                break;
+            }
+        }
+        if (bestAxis < 0 || bestCost > nK) {
+            return MakeLeaf(node, indices, n);
+        }
+        t = edges[bestAxis][bestIndex].position;
+    } else {
+        for (unsigned retry = 0; retry < 3; ++retry, axis = (axis + 1) % 3) {
+            unsigned starts[kBins] = {}, ends[kBins] = {};
+            const float w = e[axis] * 0.03125f;
+            float lo = box.min[axis];
+            for (unsigned bin = 0; bin < kBins; ++bin) {
+                const float hi = lo + w;
+                for (unsigned k = 0; k < n; ++k) {
+                    const QRAX_KdBox& b = boxes[indices[k]];
+                    if ((lo < b.max[axis] && b.max[axis] <= hi) || (bin == kBins - 1 && b.max[axis] > hi)) {
+                        ++ends[bin];
+                    }
+                    if ((lo <= b.min[axis] && b.min[axis] < hi) || (bin == 0 && b.min[axis] < lo)) {
+                        ++starts[bin];
+                    }
+                }
+                lo = hi;
+            }
+            unsigned nB = 0, nA = n;
+            for (unsigned i = 0; i + 1 < kBins; ++i) {
+                nB += starts[i];
+                nA -= ends[i];
+                const float pos = static_cast<float>(i) * w + box.min[axis] + w;
+                const float cost = PlaneCost(box, e, axis, pos, invSA, nB, nA, K);
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    bestAxis = static_cast<int>(axis);
+                    bestIndex = i;
+                }
+            }
+            if (bestAxis >= 0 && bestCost <= 4.0f * nK) {
+                break;
+            }
+        }
+        if (bestAxis >= 0 && bestCost > nK) {
+            ++badRefines;
+        }
+        if (bestAxis < 0 || badRefines == 3) {
+            return MakeLeaf(node, indices, n);
+        }
+        const float w = e[bestAxis] * 0.03125f;
+        t = static_cast<float>(bestIndex) * w + box.min[bestAxis] + w;
+    }
+    axis = static_cast<unsigned>(bestAxis);
+    // The traversal compares against the stored word, axis bits included; partitioning and the
+    // child boxes use the same value so no primitive falls between the two.
+    node->word = (FloatBits(t) & ~3u) | axis;
+    t = node->Split();
+
+    // Partition: below at the front, above filled in from the back, straddlers to scratch; the
+    // last unexamined entry takes a moved entry's place.
+    unsigned i = 0, end = n, aboveStart = n, ns = 0;
+    while (i < end) {
+        const unsigned index = indices[i];
+        const QRAX_KdBox& b = boxes[index];
+        if (b.max[axis] <= t) {
+            ++i;
+            continue;
+        }
+        if (b.min[axis] < t) {
+            if (ns == scratchCount) {
+                std::memcpy(indices + end, scratch, ns * sizeof(unsigned));
+                return MakeLeaf(node, indices, n);
+            }
+            scratch[ns++] = index;
+            indices[i] = indices[--end];
+        } else {
+            indices[i] = indices[--end];
+            indices[--aboveStart] = index;
+        }
+    }
+    const unsigned nb = i, na = n - aboveStart;
+    std::memcpy(indices + nb, scratch, ns * sizeof(unsigned));
+
+    QRAX_KdNode* lower = NextKdNode(true);
+    if (!lower) {
+        return false;
+    }
+    assert(lower == node + 1);
+    QRAX_KdBox lowerBox = box;
+    lowerBox.max[axis] = t;
+    const unsigned lowerCount = nb + ns;
+    if (!Subdivide(lower, lowerBox, boxes, lowerCount, indices, depth - 1, edges, scratch + ns,
+                   scratchCount - ns, badRefines, primitives)) {
+        return false;
+    }
+    QRAX_KdNode* upper = NextKdNode(false);
+    if (!upper) {
+        return false;
+    }
+    node->ref = lastSlotNumber;
+    std::memcpy(indices + nb, scratch, ns * sizeof(unsigned));
+    QRAX_KdBox upperBox = box;
+    upperBox.min[axis] = t;
+    const unsigned upperCount = ns + na;
+    return Subdivide(upper, upperBox, boxes, upperCount, indices + nb, depth - 1, edges, scratch,
+                     scratchCount, badRefines, primitives);
+}
+
+bool QRAX_KdTree::rayIntersect(QRAX_RayIntersection& hit) const
+{
+    if (!root || !hit.ray) {
+        return false;
+    }
+    const QRAX_Ray& ray = *hit.ray;
+    const QRAX_Vector3 o = ray.origin, D = ray.direction, inv = ray.invDirection;
+    const auto tMax = static_cast<float>(hit.t);
+    const int objectAtEntry = hit.objectNumber;
+
+    float tNear = 0, tFar = tMax;
+    for (unsigned a = 0; a < 3; ++a) {
+        float t0 = (rootBox.min[a] - o[a]) / D[a];
+        float t1 = (rootBox.max[a] - o[a]) / D[a];
+        if (t0 > t1) {
+            std::swap(t0, t1);
+        }
+        // A parallel ray gives infinities (outside: both of one sign) or, on a plane, 0/0 = NaN,
+        // which updates neither bound.
+        if (t0 > tNear) {
+            tNear = t0;
+        }
+        if (t1 < tFar) {
+            tFar = t1;
+        }
+        if (tNear > tFar) {
+            return false;
+        }
+    }
+
+    struct Entry {
+        const QRAX_KdNode* node;
+        float point[3];
+        float t;
+        unsigned previous;
+    };
+    static_assert(kStackEntries >= sMaxDepth + 2, "the stack holds the deepest tree's descent");
+    Entry stack[kStackEntries];
+    const QRAX_Vector3 entryPoint = o + D * tNear, exitPoint = o + D * tMax;
+    stack[0] = {nullptr, {entryPoint.x, entryPoint.y, entryPoint.z}, tNear, 0};
+    stack[1] = {nullptr, {exitPoint.x, exitPoint.y, exitPoint.z}, tMax, 0};
+    unsigned en = 0, ex = 1;
+    const QRAX_KdNode* node = root;
+    bool found = false;
+
+    for (;;) {
+        if (hit.t > static_cast<double>(stack[en].t)) {
+            while (!node->IsLeaf()) {
+                const float s = node->Split();
+                const unsigned a = node->Axis();
+                const QRAX_KdNode* lowerChild = node + 1;
+                const QRAX_KdNode* upperChild = UpperChild(node);
+                const QRAX_KdNode* near;
+                const QRAX_KdNode* far;
+                if (stack[en].point[a] < s) {
+                    if (stack[ex].point[a] < s) {
+                        node = lowerChild;
+                        continue;
+                    }
+                    near = lowerChild;
+                    far = upperChild;
+                } else {
+                    if (stack[ex].point[a] > s) {
+                        node = upperChild;
+                        continue;
+                    }
+                    near = upperChild;
+                    far = lowerChild;
+                }
+                const float t = (s - o[a]) * inv[a];
+                unsigned k = ex + 1;
+                if (k == en) {
+                    ++k;
+                }
+                assert(k < kStackEntries);
+                const QRAX_Vector3 p = o + D * t;
+                stack[k].node = far;
+                stack[k].point[0] = p.x;
+                stack[k].point[1] = p.y;
+                stack[k].point[2] = p.z;
+                stack[k].point[a] = s;
+                stack[k].t = t;
+                stack[k].previous = ex;
+                ex = k;
+                node = near;
+            }
+            const unsigned n = node->Count();
+            for (unsigned i = 0; i < n; ++i) {
+                if (LeafPrimitive(node, i)->rayIntersect(hit) && hit.objectNumber != objectAtEntry) {
+                    found = true;
+                }
+            }
+        }
+        node = stack[ex].node;
+        if (!node) {
+            return found;
+        }
+        en = ex;
+        ex = stack[en].previous;
+    }
+}
