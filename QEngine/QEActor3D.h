@@ -30,6 +30,7 @@ class QEFigure;
 class QEInkyChain;
 class QEInterp;
 class QEParm;
+class QEActorUndoData;
 
 // Flag word bits.
 enum : uint32_t {
@@ -321,6 +322,9 @@ public:
     // Exchanges the remembered and the current state (a second undo redoes), re-applying the
     // origin and end point when they changed. Nothing on an actor never prepared.
     virtual void Undo();
+    // A record of the actor's points and channels, live or as PrepareForUndo took them.
+    virtual QEActorUndoData* CreateUndoData(bool fromRemembered);
+    virtual void DestroyUndoData(QEActorUndoData* record);
 
     // ---- channel groups ----------------------------------------------------------------------
     // A new tree from the channels' default groups (nothing without channels).

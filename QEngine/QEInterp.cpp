@@ -1016,6 +1016,12 @@ void QEInterp::OffsetKeys(int first, int last, int offset, unsigned char keepSou
 
 // ---- undo and merging --------------------------------------------------------------------------------
 
+void QEInterp::ReplaceKeys(std::vector<INTERP_KEY> keys)
+{
+    mKeys = std::move(keys);
+    MarkStale();
+}
+
 void QEInterp::RememberForUndo()
 {
     mUndoKeys = mKeys;

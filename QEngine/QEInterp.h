@@ -132,6 +132,11 @@ public:
     // redo false restores the snapshot; true exchanges keys and snapshot.
     void Undo(unsigned char redo);
     bool TempUndoSameAsMainData() const;
+    // Undo records copy key lists whole: the keys, the copy RememberForUndo took (empty when
+    // none), and a replacement of the keys that marks the list changed.
+    const std::vector<INTERP_KEY>& Keys() const { return mKeys; }
+    const std::vector<INTERP_KEY>& RememberedKeys() const { return mUndoKeys; }
+    void ReplaceKeys(std::vector<INTERP_KEY> keys);
     void MergeInterpKeys(QEInterp* other);
     // The per-frame array path: values holds one entry per frame with the key values at the key
     // frames; the frames between keys are filled (TCB runs are left as they are) and clamped.

@@ -39,7 +39,7 @@ enum : uint32_t {
 // Meta channels apply their changes while set (during tracking).
 extern bool gAllowMetaParmFunctions;
 
-// Undo records of channels with more state; none exist yet, so CreateUndoData answers null.
+// A channel's undo record (QEParmUndoData.h); channels with more state make derived ones.
 class QEParmUndoData;
 
 class QEParm : public QESceneObject {
@@ -115,8 +115,9 @@ public:
     // (never exchanges) and leaves the timeline alone.
     virtual void RememberAllLayersForUndo();
     virtual void AllLayersUndo();
-    virtual QEParmUndoData* CreateUndoData(bool) { return nullptr; }
-    virtual void DestroyUndoData(QEParmUndoData*) {}
+    // A record of the live state, or (fromRemembered) of what RememberForUndo took.
+    virtual QEParmUndoData* CreateUndoData(bool fromRemembered);
+    virtual void DestroyUndoData(QEParmUndoData* record);
     virtual bool TempUndoSameAsMainData();
     // The owner's mesh changed; channels holding per-vertex data follow it.
     virtual void ChangeGeom(GEOM*) {}

@@ -38,6 +38,13 @@ class QEDeformerProp;
 class QECameraPort;
 class QERenderOptions;
 class QEFigure;
+class QESceneObjectNameTag;
+class QEFigureNameTag;
+class QEActorNameTag;
+class QEParmNameTag;
+class QEValueOpNameTag;
+class QEParm;
+class QEValueOperation;
 class QEMovie;
 class QEParser;
 
@@ -127,6 +134,23 @@ public:
     // The object factory (QEObjectFactory.h): a new object of the class for id, not yet attached;
     // null for an id it does not know or when out of memory.
     static QESceneObject* CreateObject(QESceneObject::ID id, QEScene* scene, QESceneObjectHandler* handler);
+
+    // ---- name tags (QEScene_NameTags.cpp): objects named by internal names ----
+    // A new figure, actor or channel tag filled from the object (the caller owns it); null for
+    // other objects.
+    QESceneObjectNameTag* CreateSceneObjectNameTag(QESceneObject* object);
+    // Empty the tag, then fill it from the object (nested tags of the holders included).
+    virtual void FillOutSceneObjectNameTag(QEFigure* figure, QEFigureNameTag& tag);
+    virtual void FillOutSceneObjectNameTag(QEActor3D* actor, QEActorNameTag& tag);
+    virtual void FillOutSceneObjectNameTag(QEParm* channel, QEParmNameTag& tag);
+    virtual void FillOutSceneObjectNameTag(QEValueOperation* operation, QEValueOpNameTag& tag);
+    // The object a tag names; null when none. The generic form dispatches by kind (0 figure,
+    // 1 actor, 2 channel). A tag with an empty actor name finds no actor.
+    virtual QESceneObject* FindSceneObjectFromNameTag(const QESceneObjectNameTag& tag);
+    virtual QEFigure* FindSceneObjectFromNameTag(const QEFigureNameTag& tag);
+    virtual QEActor3D* FindSceneObjectFromNameTag(const QEActorNameTag& tag);
+    virtual QEParm* FindSceneObjectFromNameTag(const QEParmNameTag& tag);
+    virtual QEValueOperation* FindSceneObjectFromNameTag(const QEValueOpNameTag& tag);
 
     // ---- look-ups (QEScene_Lists.cpp): free actors, then the current figure's, then all figures'
     // The actor whose internal name equals name, each cut at its last ':'.

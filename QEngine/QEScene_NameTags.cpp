@@ -1,0 +1,158 @@
+// The scene's name tags: filling a tag from an object and finding the object a tag names.
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEFigure.h"
+#include "QEngine/QEParm.h"
+#include "QEngine/QEScene.h"
+#include "QEngine/QESceneObjectNameTag.h"
+#include "QEngine/QEValueOperation.h"
+
+#include <cstring>
+
+namespace {
+
+bool Same(const char* a, const BString& b)
+{
+    return a != nullptr && std::strcmp(a, b.c_str()) == 0;
+}
+
+bool IsActor(const QESceneObject* object)
+{
+    return object != nullptr && object->IsKindOf(QESceneObject::kActorKind);
+}
+
+}  // namespace
+
+QESceneObjectNameTag* QEScene::CreateSceneObjectNameTag(QESceneObject* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    if (auto* figure = dynamic_cast<QEFigure*>(object)) {
+        auto* tag = new QEFigureNameTag();
+        FillOutSceneObjectNameTag(figure, *tag);
+        return tag;
+    }
+    if (auto* actor = dynamic_cast<QEActor3D*>(object)) {
+        auto* tag = new QEActorNameTag();
+        FillOutSceneObjectNameTag(actor, *tag);
+        return tag;
+    }
+    if (auto* channel = dynamic_cast<QEParm*>(object)) {
+        auto* tag = new QEParmNameTag();
+        FillOutSceneObjectNameTag(channel, *tag);
+        return tag;
+    }
+    return nullptr;
+}
+
+void QEScene::FillOutSceneObjectNameTag(QEFigure* figure, QEFigureNameTag& tag)
+{
+    tag.Empty();
+    if (figure == nullptr)
+        return;
+    tag.mName = BString(figure->GetInternalName());
+    tag.mFigureNum = figure->mFigureNum;
+}
+
+void QEScene::FillOutSceneObjectNameTag(QEActor3D* actor, QEActorNameTag& tag)
+{
+    tag.Empty();
+    if (actor == nullptr)
+        return;
+    tag.mName = BString(actor->GetInternalName());
+    if (actor->mFigure != nullptr)
+        FillOutSceneObjectNameTag(actor->mFigure, tag.mFigure);
+}
+
+void QEScene::FillOutSceneObjectNameTag(QEParm* channel, QEParmNameTag& tag)
+{
+    tag.Empty();
+    if (channel == nullptr)
+        return;
+    tag.mName = BString(channel->GetInternalName());
+    if (IsActor(channel->GetActor()))
+        FillOutSceneObjectNameTag(channel->GetActor(), tag.mActor);
+}
+
+void QEScene::FillOutSceneObjectNameTag(QEValueOperation* operation, QEValueOpNameTag& tag)
+{
+    tag.Empty();
+    if (operation == nullptr)
+        return;
+    tag.mName = BString(operation->GetInternalName());
+    tag.mOpType = static_cast<int32_t>(operation->GetType());
+    FillOutSceneObjectNameTag(operation->mOwner, tag.mOwner);
+    FillOutSceneObjectNameTag(operation->mSource, tag.mSource);
+}
+
+QESceneObject* QEScene::FindSceneObjectFromNameTag(const QESceneObjectNameTag& tag)
+{
+    switch (tag.mKind) {
+    case 0:
+        if (auto* t = dynamic_cast<const QEFigureNameTag*>(&tag))
+            return FindSceneObjectFromNameTag(*t);
+        break;
+    case 1:
+        if (auto* t = dynamic_cast<const QEActorNameTag*>(&tag))
+            return FindSceneObjectFromNameTag(*t);
+        break;
+    case 2:
+        if (auto* t = dynamic_cast<const QEParmNameTag*>(&tag))
+            return FindSceneObjectFromNameTag(*t);
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+QEFigure* QEScene::FindSceneObjectFromNameTag(const QEFigureNameTag& tag)
+{
+    for (int32_t i = 1; i <= mFigureList.Count(); ++i)
+        if (Same(mFigureList.NthItem(i)->GetInternalName(), tag.mName))
+            return mFigureList.NthItem(i);
+    return nullptr;
+}
+
+QEActor3D* QEScene::FindSceneObjectFromNameTag(const QEActorNameTag& tag)
+{
+    if (tag.mName.IsEmpty())
+        return nullptr;
+    if (!tag.mFigure.mName.IsEmpty()) {
+        QEFigure* figure = FindSceneObjectFromNameTag(tag.mFigure);
+        for (int32_t i = 1; figure != nullptr && i <= figure->mActorList.Count(); ++i)
+            if (Same(figure->mActorList.NthItem(i)->GetInternalName(), tag.mName))
+                return figure->mActorList.NthItem(i);
+        return nullptr;
+    }
+    for (int32_t i = 1; i <= mActorList.Count(); ++i) {
+        QEActor3D* a = mActorList.NthItem(i);
+        if (a->mFigure == nullptr && Same(a->GetInternalName(), tag.mName))
+            return a;
+    }
+    return nullptr;
+}
+
+QEParm* QEScene::FindSceneObjectFromNameTag(const QEParmNameTag& tag)
+{
+    QEActor3D* actor = FindSceneObjectFromNameTag(tag.mActor);
+    QEParm* channel = actor != nullptr ? actor->FindParmByInternalName(tag.mName.c_str()) : nullptr;
+    // The exact internal name (the actor's look-up may cut at a colon).
+    return channel != nullptr && Same(channel->GetInternalName(), tag.mName) ? channel : nullptr;
+}
+
+QEValueOperation* QEScene::FindSceneObjectFromNameTag(const QEValueOpNameTag& tag)
+{
+    QEParm* owner = FindSceneObjectFromNameTag(tag.mOwner);
+    if (owner == nullptr || owner->mValueOps == nullptr)
+        return nullptr;
+    for (int32_t i = 1; i <= owner->mValueOps->Count(); ++i) {
+        QEValueOperation* op = owner->mValueOps->NthItem(i);
+        if (!Same(op->GetInternalName(), tag.mName))
+            continue;
+        QEParmNameTag source;
+        FillOutSceneObjectNameTag(op->mSource, source);
+        if (source.Matches(tag.mSource))
+            return op;
+    }
+    return nullptr;
+}
