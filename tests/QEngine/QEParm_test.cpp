@@ -1,6 +1,7 @@
 // Channels: setting and reading values at the timeline's frame, limits, the hip rule, static
 // values, caches, linked channels, undo and copies.
 #include "QEngine/QEParm.h"
+#include "QEngine/QEParmUndoData.h"
 
 #include "QEngine/KvrParmOverrider.h"
 #include "QEngine/QEActor3D.h"
@@ -265,7 +266,10 @@ TEST_F(ParmTest, UndoRestoresKeysAndStaticValue)
     p->Undo(true);
     EXPECT_FLOAT_EQ(p->GetStaticValue(), 4.0f);
     EXPECT_TRUE(p->HasKeyAtFrame(20.0f));
-    EXPECT_EQ(p->CreateUndoData(true), nullptr);
+    QEParmUndoData* record = p->CreateUndoData(true);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->mValue, 1.0f) << "the remembered value";
+    p->DestroyUndoData(record);
     p->DestroyUndoData(nullptr);
 }
 
