@@ -77,6 +77,8 @@ public:
     void RememberForUndo() override;
     void Undo(unsigned char swap) override;
     bool TempUndoSameAsMainData() override;
+    // A record of the channel's own kind (QEDeformerParmUndoData.h).
+    QEParmUndoData* CreateUndoData(bool fromRemembered) override;
 
     QEActor3D* mOtherActor;   // borrows; this channel is its dependent
     QEActor3D* mOwnerActor;   // borrows: the actor whose vertices move

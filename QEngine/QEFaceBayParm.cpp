@@ -51,6 +51,42 @@ void QEFaceBayParm::GetValue(float* out)
     *out = entry >= 0 && mFaceModel->entryValues != nullptr ? mFaceModel->entryValues[entry] : 0.0f;
 }
 
+QEParmUndoData* QEFaceBayParm::CreateUndoData(bool fromRemembered)
+{
+    return new QEFaceBayParmUndoData(this, fromRemembered);
+}
+
+void QEFaceBayParm::DestroyUndoData(QEParmUndoData* record)
+{
+    delete record;
+}
+
+void QEFaceBayParmUndoData::SetFromDerivedParm(QEFaceBayParm* parm, bool fromRemembered)
+{
+    if (!ParmMatchesNameTag(parm))
+        SetFromParm(parm, fromRemembered, nullptr, -1);
+}
+
+void QEFaceBayParmUndoData::SwapValues()
+{
+    QEParmUndoData::SwapValues();
+    auto* parm = dynamic_cast<QEFaceBayParm*>(FindParm());
+    if (parm == nullptr)
+        return;
+    const float value = parm->GetValue();
+    if (parm->mValueMirror != nullptr)
+        *parm->mValueMirror = value;
+    const int32_t entry = parm->mFaceModel != nullptr && parm->mModelIndex != -1 ? parm->mModelIndex : -1;
+    if (entry >= 0 && entry < parm->mFaceModel->entryCount) {
+        const bool locked = parm->mFaceModel->entryFlags != nullptr &&
+                            (parm->mFaceModel->entryFlags[entry] & QEFaceBayModel::kEntryLocked) != 0;
+        if (!locked && parm->mFaceModel->entryValues != nullptr)
+            parm->mFaceModel->entryValues[entry] = value;
+    }
+    if (parm->mOwner != nullptr)
+        parm->mOwner->changed = true;
+}
+
 void QEFaceBayParm::SetActive(bool active)
 {
     const int32_t entry = Entry();

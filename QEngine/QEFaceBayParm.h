@@ -9,6 +9,7 @@
 
 #include "Base/BString.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QEParmUndoData.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -106,6 +107,9 @@ public:
     using QEParm::GetValue;
     // Never written as a channel block.
     void DoSave(BFile*) override {}
+    // A QEFaceBayParmUndoData of the channel.
+    QEParmUndoData* CreateUndoData(bool fromRemembered) override;
+    void DestroyUndoData(QEParmUndoData* record) override;
     // Sets or clears the entry's active bit; nothing without a model or entry.
     void SetActive(bool active);
     // False only for an attached entry whose active bit is clear.
@@ -127,6 +131,16 @@ public:
 private:
     // The attached entry, or -1 (no model, index -1 or outside the model).
     int32_t Entry() const;
+};
+
+// The undo record of a face-photo channel: after the channel record's swap, the value the face
+// model reports goes to the mirror and back to its entry, and the owner is told.
+class QEFaceBayParmUndoData : public QEParmUndoData {
+public:
+    QEFaceBayParmUndoData() = default;
+    QEFaceBayParmUndoData(QEFaceBayParm* parm, bool fromRemembered) { SetFromDerivedParm(parm, fromRemembered); }
+    void SetFromDerivedParm(QEFaceBayParm* parm, bool fromRemembered);
+    void SwapValues() override;
 };
 
 class QEFaceBayStatus {

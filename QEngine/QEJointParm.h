@@ -63,6 +63,8 @@ public:
     void RememberForUndo() override;
     void Undo(unsigned char swap) override;
     bool TempUndoSameAsMainData() override;
+    // A record of the channel's own kind (QEDeformerParmUndoData.h).
+    QEParmUndoData* CreateUndoData(bool fromRemembered) override;
 
     float mAngles[4];                  // A0 .. A3, relative to the offset; A3 is 0
     float mOffset;                     // 360 - the user's fourth angle

@@ -58,15 +58,6 @@ std::string Cut(BString name, void (*trim)(BString&))
     return s;
 }
 
-// The first entry of the list that contains the text; empty when none.
-std::string AttributeWith(const std::vector<std::string>& list, const char* text)
-{
-    for (const std::string& a : list)
-        if (a.find(text) != std::string::npos)
-            return a;
-    return std::string();
-}
-
 bool HasAltGeoms(const QEActor3D* actor)
 {
     return actor != nullptr && !actor->mAltGeoms.empty();
@@ -326,6 +317,19 @@ void QEMorphReader::ReadInfoSection()
     }
 }
 
+std::vector<QEMorphReader::MorphInfo*> QEMorphReader::Records() const
+{
+    std::vector<MorphInfo*> out;
+    __POSITION* pos = mMorphIndex.GetStartPosition();
+    while (pos != nullptr) {
+        BString key;
+        void* value = nullptr;
+        mMorphIndex.GetNextAssoc(pos, key, value);
+        out.push_back(static_cast<MorphInfo*>(value));
+    }
+    return out;
+}
+
 void QEMorphReader::FreeRecords()
 {
     auto free = [](MorphInfo* r) {
@@ -335,13 +339,8 @@ void QEMorphReader::FreeRecords()
             MEM_Free(r->indices);
         delete r;
     };
-    __POSITION* pos = mMorphIndex.GetStartPosition();
-    while (pos != nullptr) {
-        BString key;
-        void* value = nullptr;
-        mMorphIndex.GetNextAssoc(pos, key, value);
-        free(static_cast<MorphInfo*>(value));
-    }
+    for (MorphInfo* r : Records())
+        free(r);
     for (MorphInfo* r : mReplaced)
         free(r);
     mReplaced.clear();
@@ -366,12 +365,7 @@ QEMorphReader::MorphInfo* QEMorphReader::FindMorphByInternalNameMatch(QETargetPa
         return nullptr;
     BString own(actor->GetInternalName());
     TrimInternalName2(own);
-    __POSITION* pos = mMorphIndex.GetStartPosition();
-    while (pos != nullptr) {
-        BString key;
-        void* value = nullptr;
-        mMorphIndex.GetNextAssoc(pos, key, value);
-        auto* r = static_cast<MorphInfo*>(value);
+    for (MorphInfo* r : Records()) {
         BString owner = r->owner;
         TrimInternalName2(owner);
         if (std::strcmp(r->name.c_str(), channel->GetInternalName()) == 0 && std::strcmp(owner.c_str(), own.c_str()) == 0)
@@ -416,22 +410,22 @@ int QEMorphReader::ReadMorphParmData(QETargetParm* channel)
         }
         std::string attr;
         if (bodyPart && actor->mFigure != nullptr)
-            attr = AttributeWith(actor->mFigure->mAttributes, "wvd_");
+            attr = QEAttributeContaining(actor->mFigure->mAttributes, "wvd_");
         else if (prop)
-            attr = AttributeWith(actor->mAttributes, "wvd_");
+            attr = QEAttributeContaining(actor->mAttributes, "wvd_");
         if (!attr.empty()) {
             k1 = n + b + attr;
             k2 = n + a + attr;
         }
     } else if (mMode == 2) {
         if ((bodyPart || prop) && actor->mFigure != nullptr) {
-            const std::string attr = AttributeWith(actor->mFigure->mAttributes, "wvdFigUUID");
+            const std::string attr = QEAttributeContaining(actor->mFigure->mAttributes, "wvdFigUUID");
             if (!attr.empty())
                 k1 = n + b + attr;
         }
         k2 = n + b;
     } else {
-        const std::string attr = actor != nullptr ? AttributeWith(actor->mAttributes, "wvdPropUUID") : std::string();
+        const std::string attr = actor != nullptr ? QEAttributeContaining(actor->mAttributes, "wvdPropUUID") : std::string();
         if (!attr.empty()) {
             k1 = n + b + attr;
             k2 = n + attr;
@@ -574,12 +568,7 @@ void QEMorphReader::CreateMorphParmsFromWVD(QEActor3D* actor, bool ownerMatch)
 {
     if (actor == nullptr || actor->mGeom == nullptr)
         return;
-    __POSITION* pos = mMorphIndex.GetStartPosition();
-    while (pos != nullptr) {
-        BString key;
-        void* value = nullptr;
-        mMorphIndex.GetNextAssoc(pos, key, value);
-        auto* r = static_cast<MorphInfo*>(value);
+    for (MorphInfo* r : Records()) {
         if (ownerMatch && !OwnerMatches(r, actor))
             continue;
         if (actor->FindParmByInternalName(r->name.c_str()) != nullptr)
@@ -605,12 +594,7 @@ void QEMorphReader::DeleteMorphParmsFromWVD(QEActor3D* actor, bool ownerMatch)
 {
     if (actor == nullptr)
         return;
-    __POSITION* pos = mMorphIndex.GetStartPosition();
-    while (pos != nullptr) {
-        BString key;
-        void* value = nullptr;
-        mMorphIndex.GetNextAssoc(pos, key, value);
-        auto* r = static_cast<MorphInfo*>(value);
+    for (MorphInfo* r : Records()) {
         if (ownerMatch && !OwnerMatches(r, actor))
             continue;
         while (QEParm* channel = actor->FindParmByInternalName(r->name.c_str()))
@@ -685,4 +669,22 @@ void DumpMarphTarget(QEFigure* figure, const char* morphName)
         }
     }
     std::fclose(out);
+}
+
+std::string QEAttributeContaining(const std::vector<std::string>& list, const char* text)
+{
+    for (const std::string& a : list)
+        if (a.find(text) != std::string::npos)
+            return a;
+    return std::string();
+}
+
+std::vector<QETargetParm*> QEMorphTargetsOf(QEActor3D* actor)
+{
+    std::vector<QETargetParm*> out;
+    auto* list = actor != nullptr ? actor->GetParmList() : nullptr;
+    for (int32_t i = 1; list != nullptr && i <= list->Count(); ++i)
+        if (auto* t = dynamic_cast<QETargetParm*>(list->NthItem(i)); t != nullptr && t->GetType() == QETargetParm::kID)
+            out.push_back(t);
+    return out;
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 struct VERTEX;
@@ -94,6 +95,8 @@ private:
     long BytesLeft();
     void Store(BMapStringToPtr& index, const char* key, MorphInfo* record);
     void FreeRecords();
+    // The records of the morph index in its order.
+    std::vector<MorphInfo*> Records() const;
     long mFileSize = 0;
     std::vector<MorphInfo*> mReplaced;  // records a later one of the same key replaced
 };
@@ -109,3 +112,7 @@ void SetKvrLocateMissingFileProc(KvrLocateMissingFileProc proc);
 bool KvrFindMorphFileCallback(const char* missing, const char* pattern, BString& found);
 // Writes "MorphDataDump.txt" into the temporary folder: every morph of the figure named so.
 void DumpMarphTarget(QEFigure* figure, const char* morphName);
+// The first attribute entry that contains the text; empty when none.
+std::string QEAttributeContaining(const std::vector<std::string>& list, const char* text);
+// The actor's morph targets in channel order.
+std::vector<QETargetParm*> QEMorphTargetsOf(QEActor3D* actor);

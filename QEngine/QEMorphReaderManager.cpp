@@ -67,17 +67,6 @@ std::string RestOfLine(BFile* file, size_t limit)
     return Trimmed(text.data());
 }
 
-// Every morph target of the actor, in list order.
-std::vector<QETargetParm*> Targets(QEActor3D* actor)
-{
-    std::vector<QETargetParm*> out;
-    auto* list = actor != nullptr ? actor->GetParmList() : nullptr;
-    for (int32_t i = 1; list != nullptr && i <= list->Count(); ++i)
-        if (auto* t = dynamic_cast<QETargetParm*>(list->NthItem(i)); t != nullptr && t->GetType() == QETargetParm::kID)
-            out.push_back(t);
-    return out;
-}
-
 // The scene file being read, with its extension replaced by "wvd".
 std::string CompanionOfScript()
 {
@@ -276,21 +265,15 @@ std::string QEMorphReaderManager::ResolvePath(const char* path)
 
 int QEMorphReaderManager::InjectWVDFileMorphs(const char* path)
 {
-    QEScene* scene = QEScene::msCurrentScene;
-    if (scene == nullptr)
-        return -1;
-    std::string p = path != nullptr ? path : "";
-    if (p.size() > 1023)
-        p.resize(1023);
-    QEActor3D* selected = gSelectedActor;
-    if (selected != nullptr && selected->GetType() == QESceneObject::kPropID && selected->mFigure == nullptr)
-        InjectMorph(selected, p.c_str());
-    else if (scene->mCurrentFigure != nullptr)
-        InjectMorph(scene->mCurrentFigure, p.c_str());
-    return 0;
+    return OnSelection(path, true);
 }
 
 int QEMorphReaderManager::RemoveWVDFileMorphs(const char* path)
+{
+    return OnSelection(path, false);
+}
+
+int QEMorphReaderManager::OnSelection(const char* path, bool inject)
 {
     QEScene* scene = QEScene::msCurrentScene;
     if (scene == nullptr)
@@ -298,17 +281,18 @@ int QEMorphReaderManager::RemoveWVDFileMorphs(const char* path)
     std::string p = path != nullptr ? path : "";
     if (p.size() > 1023)
         p.resize(1023);
+    // A free plain prop that is selected goes before the current figure.
     QEActor3D* selected = gSelectedActor;
     if (selected != nullptr && selected->GetType() == QESceneObject::kPropID && selected->mFigure == nullptr)
-        DeleteWVDFileMorphs(selected, p.c_str());
+        inject ? InjectMorph(selected, p.c_str()) : DeleteWVDFileMorphs(selected, p.c_str());
     else if (scene->mCurrentFigure != nullptr)
-        DeleteWVDFileMorphs(scene->mCurrentFigure, p.c_str());
+        inject ? InjectMorph(scene->mCurrentFigure, p.c_str()) : DeleteWVDFileMorphs(scene->mCurrentFigure, p.c_str());
     return 0;
 }
 
 int QEMorphReaderManager::InjectIterateActorParms(QEActor3D* actor, QEMorphReader* reader)
 {
-    for (QETargetParm* channel : Targets(actor))
+    for (QETargetParm* channel : QEMorphTargetsOf(actor))
         if (reader->ReadMorphParmData(channel) == 0)
             channel->mBinarySource = 2;
     return 0;

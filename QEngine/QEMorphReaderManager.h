@@ -69,6 +69,8 @@ private:
     // The path to open for injection and removal: the full path, the searched one or the one
     // recorded found; empty when none opens.
     static std::string ResolvePath(const char* path);
+    // Injects into (or removes from) the selected free prop, else the current figure.
+    int OnSelection(const char* path, bool inject);
 };
 
 long parmBlockCmd_targetUseBinaryMorph(BFile* file, QEParser* parser, char* keyword, char* value, void* item);

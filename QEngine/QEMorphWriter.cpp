@@ -22,24 +22,6 @@ const uint32_t kControlPropID = 0x20c008a;
 const uint32_t kHairPropID = 0x10c0076;
 const size_t kNameCut = 126;
 
-std::vector<QETargetParm*> Targets(QEActor3D* actor)
-{
-    std::vector<QETargetParm*> out;
-    auto* list = actor != nullptr ? actor->GetParmList() : nullptr;
-    for (int32_t i = 1; list != nullptr && i <= list->Count(); ++i)
-        if (auto* t = dynamic_cast<QETargetParm*>(list->NthItem(i)); t != nullptr && t->GetType() == QETargetParm::kID)
-            out.push_back(t);
-    return out;
-}
-
-std::string AttributeWith(const std::vector<std::string>& list, const char* text)
-{
-    for (const std::string& a : list)
-        if (a.find(text) != std::string::npos)
-            return a;
-    return std::string();
-}
-
 // Replaces the entry containing the text (if any) by the new entry at the end.
 void ReplaceAttribute(std::vector<std::string>& list, const char* text, const std::string& entry)
 {
@@ -102,7 +84,7 @@ bool QEMorphWriter::IterateActorParms(QEActor3D* actor)
     if (actor == nullptr || actor->GetType() == kControlPropID)
         return false;
     bool counts = false;
-    for (QETargetParm* t : Targets(actor)) {
+    for (QETargetParm* t : QEMorphTargetsOf(actor)) {
         if (t->mDeltaCount < 1 && t->mBinarySource == 0)
             continue;
         counts = true;
@@ -275,14 +257,14 @@ std::string QEMorphWriter::OwnerOf(QETargetParm* channel) const
     const bool prop = actor->IsKindOf(QESceneObject::kPropKind);
     if (mSceneMode) {
         if (bodyPart && actor->mFigure != nullptr)
-            owner += AttributeWith(actor->mFigure->mAttributes, "wvd_");
+            owner += QEAttributeContaining(actor->mFigure->mAttributes, "wvd_");
         else if (prop)
-            owner += AttributeWith(actor->mAttributes, "wvd_");
+            owner += QEAttributeContaining(actor->mAttributes, "wvd_");
     } else if (mFigureGroup) {
         if ((bodyPart || prop) && actor->mFigure != nullptr)
-            owner += AttributeWith(actor->mFigure->mAttributes, "wvdFigUUID");
+            owner += QEAttributeContaining(actor->mFigure->mAttributes, "wvdFigUUID");
     } else if (mActorList) {
-        owner += AttributeWith(actor->mAttributes, "wvdPropUUID");
+        owner += QEAttributeContaining(actor->mAttributes, "wvdPropUUID");
     }
     return owner;
 }
@@ -385,7 +367,7 @@ void QEMorphWriter::WritePascalString(const char* text, const char* label, int a
 
 const char* GetWVDFilePath(QEActor3D* prop)
 {
-    for (QETargetParm* t : Targets(prop))
+    for (QETargetParm* t : QEMorphTargetsOf(prop))
         if (t->mBinarySource == 1 && t->mMorphReader)
             return t->mMorphReader->mPath.c_str();
     return nullptr;
@@ -403,7 +385,7 @@ int ResetBuiltInWVDFilePath(QEActor3D* prop, const char* path)
 {
     if (prop == nullptr)
         return 0;
-    for (QETargetParm* t : Targets(prop))
+    for (QETargetParm* t : QEMorphTargetsOf(prop))
         if (t->mMorphReader)
             t->mMorphReader->mPath = BString(path != nullptr ? path : "");
     return 1;

@@ -39,6 +39,8 @@ public:
     void RememberForUndo() override;
     void Undo(unsigned char swap) override;
     bool TempUndoSameAsMainData() override;
+    // A record of the channel's own kind (QEDeformerParmUndoData.h).
+    QEParmUndoData* CreateUndoData(bool fromRemembered) override;
 
     int32_t mAxis;     // 0 x, 1 y, else z
     float mZones4[4];  // "smoothZones", along the axis in the owner's geometry space

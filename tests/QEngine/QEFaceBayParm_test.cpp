@@ -288,3 +288,24 @@ TEST_F(FaceBlockTest, PartialLinesKeepWhatTheyDoNotName)
     EXPECT_TRUE(status.mLoaded[1]);
     EXPECT_EQ(status.mFeaturePoints[1].Count(), 0);
 }
+
+TEST_F(FaceChannelTest, UndoRecordSwapsKeysAndTellsTheModel)
+{
+    Attach(0);
+    QEFaceBayParm* face = channel.release();
+    fixture.actor->AddParm(face);
+    face->mStaticValue = 0.25f;
+    QEParmUndoData* record = face->CreateUndoData(false);
+    ASSERT_NE(dynamic_cast<QEFaceBayParmUndoData*>(record), nullptr);
+    face->mStaticValue = 0.9f;
+    values[0] = 0.6f;
+    owner.changed = false;
+    record->SwapValues();
+    EXPECT_EQ(face->mStaticValue, 0.25f);
+    EXPECT_EQ(mirror, 0.6f) << "the model's value goes to the mirror";
+    EXPECT_EQ(values[0], 0.6f);
+    EXPECT_TRUE(owner.changed);
+    record->SwapValues();
+    EXPECT_EQ(face->mStaticValue, 0.9f);
+    face->DestroyUndoData(record);
+}

@@ -6,6 +6,10 @@
 #include "QEngine/QESceneObjectNameTag.h"
 
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEDeformerParmUndoData.h"
+#include "QEngine/QEDeformerZone.h"
+#include "QEngine/QEJointParm.h"
+#include "QEngine/QESmoothScaleParm.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEKeyFrameLayer.h"
@@ -282,4 +286,60 @@ TEST(ActorUndo, StorageRecordCutsTheNameAt31)
     EXPECT_TRUE(back.mCustomMaterial);
     EXPECT_EQ(std::string(back.mStorageName.c_str()), std::string(31, 'n'));
     EXPECT_STREQ(back.mStorageFile.c_str(), "/content/arm.obj");
+}
+
+TEST(DeformerUndo, JointRecordsSwapAnglesCentreAndZones)
+{
+    LayerScene s(10);
+    QEActor3D* other = s.NewActor("thigh");
+    auto* j = dynamic_cast<QEJointParm*>(QEScene::CreateObject(0x58002f, &s.scene, nullptr));
+    ASSERT_NE(j, nullptr);
+    const float centre[3] = {1, 2, 3};
+    j->IJoint(other, "bend", 1, 1, s.actor, 0, nullptr, centre, 270, 180, 90, 0, 0.0f, 0.1f);
+    s.actor->AddParm(j);
+    auto* zone = new QESphereZone();
+    zone->mActive = true;
+    j->AddZone(zone);
+    j->mCenter[1] = 2.0f;
+    j->RememberForUndo();
+    for (QEDeformerZone* z : j->mZones)
+        z->RememberForUndo();
+    const float angles[4] = {j->mAngles[0], j->mAngles[1], j->mAngles[2], j->mAngles[3]};
+    // The edit.
+    j->mAngles[0] += 15.0f;
+    j->mCenter[1] = 8.0f;
+    j->mBulge[2] = 0.5f;
+    zone->mActive = false;
+    QEParmUndoData* record = j->CreateUndoData(true);
+    ASSERT_NE(dynamic_cast<QEJointParmUndoData*>(record), nullptr);
+    record->SwapValues();
+    EXPECT_EQ(j->mAngles[0], angles[0]);
+    EXPECT_EQ(j->mCenter[1], 2.0f);
+    EXPECT_EQ(j->mBulge[2], 0.0f);
+    EXPECT_TRUE(j->mZones[0]->mActive);
+    record->SwapValues();
+    EXPECT_EQ(j->mAngles[0], angles[0] + 15.0f);
+    EXPECT_EQ(j->mCenter[1], 8.0f);
+    EXPECT_FALSE(j->mZones[0]->mActive);
+    j->DestroyUndoData(record);
+}
+
+TEST(DeformerUndo, SmoothScaleRecordsSwapAxisAndZones)
+{
+    LayerScene s(10);
+    auto* sc = dynamic_cast<QESmoothScaleParm*>(QEScene::CreateObject(0x38002d, &s.scene, nullptr));
+    ASSERT_NE(sc, nullptr);
+    sc->IParm("sy", 1, 1, s.actor, 0);
+    s.actor->AddParm(sc);
+    sc->mAxis = 1;
+    sc->mZones4[2] = 0.25f;
+    std::unique_ptr<QEParmUndoData> record(sc->CreateUndoData(false));
+    ASSERT_NE(dynamic_cast<QESmoothScaleParmUndoData*>(record.get()), nullptr);
+    sc->mAxis = 2;
+    sc->mZones4[2] = 0.75f;
+    record->SwapValues();
+    EXPECT_EQ(sc->mAxis, 1);
+    EXPECT_EQ(sc->mZones4[2], 0.25f);
+    record->SwapValues();
+    EXPECT_EQ(sc->mAxis, 2);
 }
