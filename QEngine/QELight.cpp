@@ -1,9 +1,12 @@
 #include "QEngine/QELight.h"
 
 #include "Base/BMatrix.h"
+#include "QEngine/QEChannelsBlockCommands.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QEParser.h"
+#include "QEngine/QEScene.h"
 
 #include <new>
 
@@ -95,4 +98,38 @@ float QELight::AttenuationFactor(float distance) const
 void RegisterLightObjects()
 {
     QERegisterObjectCreator(QESceneObject::kLightID, CreateLight);
+}
+
+long tovelDocCmd_lightBlock(BFile* file, QEParser* parser, char*, char* name, void* item)
+{
+    QEScene* scene = parser != nullptr ? parser->GetScene() : nullptr;
+    if (file == nullptr || parser == nullptr)
+        return 0;
+    const char* itemName = name != nullptr && name[0] != '\0' ? name : "lightWithNoName";
+    QEActor3D* light = static_cast<QEActor3D*>(item);
+    if (light == nullptr && scene != nullptr) {
+        QEActor3D* found = scene->GetActorByInternalName(itemName);
+        if (found != nullptr && found->IsLight()) {
+            light = found;
+        } else {
+            light = dynamic_cast<QELight*>(
+                QEScene::CreateObject(QESceneObject::kLightID, scene, scene->mHandler));
+            if (light != nullptr) {
+                light->SetInternalName(itemName);
+                light->SetName(itemName);
+                scene->AddLightActor(light, 1);
+            }
+        }
+    }
+    if (light == nullptr) {
+        parser->IgnoreNextBlock(file);
+        return 0;
+    }
+    QEParser sub;
+    sub.SetScene(scene);
+    sub.SetItemName(itemName);
+    sub.SetData(static_cast<QESceneObject*>(light));
+    sub.AddCommand("channels", actorBlockCmd_channelsBlock, 0);
+    sub.ParseAsciiStream(file);
+    return reinterpret_cast<long>(light);
 }

@@ -49,3 +49,11 @@ public:
 
 // Enters the light 0x40005 in the object factory's table.
 void RegisterLightObjects();
+
+class BFile;
+class QEParser;
+// The "light" block of the scene text format: the scene's light of that internal name, else a
+// new light of that name that joins the scene; its channels are read ("channels"), the rest of
+// the block is skipped. The light read (the named item); 0 without a scene or when none could be
+// made, the block skipped.
+long tovelDocCmd_lightBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* item);

@@ -20,6 +20,7 @@
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELayerBlockCommands.h"
+#include "QEngine/QELight.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEMovieInfoBlock.h"
 #include "QEngine/QENameUtils.h"
@@ -238,7 +239,7 @@ QETopLevelKeyword sTopLevel[] = {
     {"uniformForceFieldProp", true, nullptr},
     {"coneForceFieldProp", true, nullptr},
     {"camera", true, nullptr},
-    {"light", true, nullptr},
+    {"light", true, tovelDocCmd_lightBlock},
     {"vertex", true, tovelDocCmd_vertexBlock},
     {"figure", false, tovelDocCmd_figureBlock},
     {"matrix", true, tovelDocCmd_matrixBlock},

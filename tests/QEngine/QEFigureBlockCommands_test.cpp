@@ -217,7 +217,7 @@ TEST_F(FigureFileTest, TheTestFigureReadsIntoOneFigureWithItsCachedMeshes)
     }
 }
 
-TEST_F(FigureFileTest, TheDefaultSceneReadsWithItsCamera)
+TEST_F(FigureFileTest, TheDefaultSceneReadsWithItsCameraAndLight)
 {
     if (!std::filesystem::exists(ContentFile("Runtime/scenes/Default.ws3")))
         GTEST_SKIP() << "no shipped content";
@@ -227,6 +227,15 @@ TEST_F(FigureFileTest, TheDefaultSceneReadsWithItsCamera)
     EXPECT_EQ(camera->GetType(), QESceneObject::kCameraID);
     EXPECT_EQ(s->scene.GetActorByInternalName("UNIVERSE"), s->universe);
     EXPECT_EQ(s->scene.mFigureList.Count(), 0);
+    ASSERT_EQ(s->scene.NumLights(), 1);
+    QEActor3D* light = s->scene.GetLight(1);
+    EXPECT_STREQ(light->GetInternalName(), "LIGHT1");
+    EXPECT_EQ(light->GetType(), QESceneObject::kLightID);
+    EXPECT_EQ(light->mParent, s->universe);
+    QEParm* red = light->FindParmByInternalName("kdRed");
+    ASSERT_NE(red, nullptr) << "its channels are read";
+    EXPECT_STREQ(red->GetName(), "Red");
+    EXPECT_FLOAT_EQ(red->GetValue(), 1.0f);
 }
 
 TEST_F(FigureFileTest, EveryBlockBuildsAFigureUnlessItUpdatesTheCurrentOne)
