@@ -1,5 +1,7 @@
 #include "QEngine/QEGeomBlockCommands.h"
 
+#include "QEngine/QEMorphWriter.h"
+
 #include "Base/BError.h"
 #include "Base/BFile.h"
 #include "Base/BFileSearch.h"
@@ -10,6 +12,7 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEMorphWriter.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QESceneParse.h"
 #include "QEngine/QEUniverse.h"
@@ -687,10 +690,12 @@ bool QEActor3D::WriteGeomInfoBlock(BFile* file)
     auto stored = std::find_if(mAttributes.begin(), mAttributes.end(), [](const std::string& a) {
         return a.find(kStoredMorphEntry) != std::string::npos;
     });
-    if (stored != mAttributes.end()) {
+    // Morphs forced into the text name no binary morph file.
+    const bool named = !QEMorphWriter::msForceAllMorphsText;
+    if (named && stored != mAttributes.end()) {
         morph = stored->size() > 13 ? stored->substr(13) : std::string();
         mAttributes.erase(stored);
-    } else {
+    } else if (named) {
         auto entry = std::find_if(mAttributes.begin(), mAttributes.end(), [](const std::string& a) {
             return a.find(kMorphEntry) != std::string::npos;
         });

@@ -8,6 +8,7 @@
 #include "Base/BKorvuPath.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEGeomHandler.h"
+#include "QEngine/QEMorphWriter.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
 #include "tests/QEngine/LayerFixtures.h"
@@ -138,6 +139,10 @@ TEST_F(GeomBlockTest, GeometryLinesOfEachSource)
     EXPECT_EQ(Written([&](BFile* f) { actor->WriteGeomInfoBlock(f); }),
               "\tmorphWvdFile :Runtime:morphs:face.wvd\n\tstorageOffset 0.5 0 -1\n"
               "\tobjFileGeom 0 0 :Runtime:props:ball.obj");
+    // Morphs forced into the text: no morph file line.
+    QEMorphWriter::msForceAllMorphsText = true;
+    EXPECT_EQ(Written([&](BFile* f) { actor->WriteGeomInfoBlock(f); }).find("morphWvdFile"), std::string::npos);
+    QEMorphWriter::msForceAllMorphsText = false;
     // The prop writer's entry is used once and goes.
     actor->mAttributes.push_back("_morphWvdFile/tmp/once.wvd");
     EXPECT_NE(Written([&](BFile* f) { actor->WriteGeomInfoBlock(f); }).find("morphWvdFile /tmp/once.wvd"),
