@@ -7,6 +7,7 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEInkyChain.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QEParm.h"
@@ -244,4 +245,37 @@ TEST_F(ActorBlockTest, ANamelessBlockWarnsAndNamesItsObject)
     EXPECT_STREQ(reinterpret_cast<QEActor3D*>(made)->GetInternalName(), "actorWithNoName");
     ASSERT_FALSE(AlertLog::Installed().warnings.empty());
     EXPECT_EQ(AlertLog::Installed().warnings[0], "Warning; creating an actor with no name!");
+}
+
+TEST_F(ActorBlockTest, NamedPointsSmartParentsAndIkAppendReads)
+{
+    Read(
+        "vertex spot\n{\nxyz 1 2 3\n}\nprop box\n{\nsetOffsetVertex spot\nendPointVertex nowhere\n}\n"
+        "prop lamp\n{\nsmartparent box\n}\nprop hat\n{\nsmartparent nobody\n}\n");
+    QEActor3D* box = Item("prop", "box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FLOAT_EQ(box->mFileOrigin.z, 3.0f);
+    EXPECT_FLOAT_EQ(box->mOrigin.y, 2.0f);
+    EXPECT_EQ(Item("prop", "lamp")->mParent, box);
+    EXPECT_EQ(Item("prop", "hat")->mParent, s.universe) << "an unknown smart parent is the universe";
+
+    // An IK append read passes over actors of no chain, and of a chain that is off.
+    QEActor3D* free = s.FreeActor("free");
+    QEActor3D* link = s.FreeActor("link");
+    QEInkyChain chain;
+    chain.AddLink(1.0f, &link->mOrigin, &link->mEndPoint, nullptr, 0);
+    chain.SetLinkData(0, link);
+    link->mInkyChain = &chain;
+    gIOFlags = kIOUpdateExisting | kIOAppendIkBlock;
+    Read("actor free\n{\nname changed\n}\nactor link\n{\nname changed\n}\n");
+    EXPECT_STREQ(free->GetName(), "free");
+    EXPECT_STREQ(link->GetName(), "link") << "its chain is off";
+    chain.SetOnOff(1);
+    Read("actor free\n{\nname changed\n}\nactor link\n{\nname changed\n}\n");
+    EXPECT_STREQ(free->GetName(), "free");
+    EXPECT_STREQ(link->GetName(), "changed");
+    gIOFlags2 = kIO2Repose;
+    Read("actor free\n{\nname reposed\n}\n");
+    EXPECT_STREQ(free->GetName(), "reposed");
+    link->mInkyChain = nullptr;
 }
