@@ -427,7 +427,7 @@ long cmdParent(BFile* file, QEParser* parser, char* keyword, char*, void*)
     if (object == nullptr || target == nullptr || target == object)
         return 0;
     const std::string k = keyword;
-    if (k == "parent")
+    if (k == "parent" && !QEParentMakesCycle(object, target))
         object->SetParentByActor(target, false, false, false, nullptr, false, false, true, -1);
     else if (k == "inkyParent")
         object->mInkyParent = target;
@@ -453,7 +453,7 @@ long cmdSmartParent(BFile* file, QEParser* parser, char*, char*, void*)
         target = scene->GetActorByName(name.c_str());
     if (target == nullptr)
         target = scene->GetActorByInternalName("UNIVERSE");
-    if (target != nullptr && target != object)
+    if (target != nullptr && !QEParentMakesCycle(object, target))
         object->SetParentByActor(target, false, false, true, nullptr, false, false, true, -1);
     return 0;
 }
@@ -751,6 +751,16 @@ long tovelDocCmd_actorBlock(BFile* file, QEParser* parser, char* keyword, char* 
 long tovelDocCmd_refactorBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* item)
 {
     return tovelDocCmd_actorBlock(file, parser, keyword, name, item);
+}
+
+bool QEParentMakesCycle(const QEActor3D* actor, const QEActor3D* parent)
+{
+    // The chain of parents is finite in a sound scene; the bound keeps a damaged one from hanging.
+    int steps = 0;
+    for (const QEActor3D* a = parent; a != nullptr && steps < 100000; a = a->mParent, ++steps)
+        if (a == actor)
+            return true;
+    return false;
 }
 
 QEActor3D* QE_FindAnyNamedActorItem(QEScene* scene, const char* name)

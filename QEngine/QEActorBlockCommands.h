@@ -40,3 +40,6 @@ QEActor3D* QE_FindAnyNamedActorItem(QEScene* scene, const char* name);
 QEActor3D* FindActorInChildrenRecursive(QEActor3D* actor, const char* name);
 // The display style of a block's word (1 "WIREFRAME" .. 16 "CARTOONNOLINE"); 1 for any other.
 int32_t QEDisplayStyleOfWord(const char* word);
+// Whether parenting actor under parent would close a loop: parent is the actor or one of its
+// descendants. A file may say so; the readers then leave the parent as it was.
+bool QEParentMakesCycle(const QEActor3D* actor, const QEActor3D* parent);

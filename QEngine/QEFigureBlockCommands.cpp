@@ -208,7 +208,8 @@ long figureBlockCmd_addChild(BFile* file, QEParser* parser, char*, char*, void*)
     QEActor3D* parent = Named(parser, parentName);
     QEFigure* figure = FigureOf(parser);
     QEScene* scene = SceneOf(parser);
-    if (child == nullptr || parent == nullptr || figure == nullptr || scene == nullptr || child == parent)
+    if (child == nullptr || parent == nullptr || figure == nullptr || scene == nullptr ||
+        QEParentMakesCycle(child, parent))
         return 0;
     if (child->mFigure != nullptr && child->mFigure != figure) {
         PB_CallAssert_(kSrc, __LINE__);  // a child of another figure

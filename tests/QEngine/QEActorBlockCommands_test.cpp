@@ -251,13 +251,15 @@ TEST_F(ActorBlockTest, NamedPointsSmartParentsAndIkAppendReads)
 {
     Read(
         "vertex spot\n{\nxyz 1 2 3\n}\nprop box\n{\nsetOffsetVertex spot\nendPointVertex nowhere\n}\n"
-        "prop lamp\n{\nsmartparent box\n}\nprop hat\n{\nsmartparent nobody\n}\n");
+        "prop lamp\n{\nsmartparent box\n}\nprop hat\n{\nsmartparent nobody\n}\n"
+        "prop box\n{\nparent lamp\n}\nprop box\n{\nsmartparent lamp\n}\n");
     QEActor3D* box = Item("prop", "box");
     ASSERT_NE(box, nullptr);
     EXPECT_FLOAT_EQ(box->mFileOrigin.z, 3.0f);
     EXPECT_FLOAT_EQ(box->mOrigin.y, 2.0f);
     EXPECT_EQ(Item("prop", "lamp")->mParent, box);
     EXPECT_EQ(Item("prop", "hat")->mParent, s.universe) << "an unknown smart parent is the universe";
+    EXPECT_EQ(box->mParent, s.universe) << "a parent below the box itself would close a loop";
 
     // An IK append read passes over actors of no chain, and of a chain that is off.
     QEActor3D* free = s.FreeActor("free");
