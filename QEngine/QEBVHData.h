@@ -8,6 +8,7 @@
 
 class BFile;
 class QEActor3D;
+class QEFigure;
 
 // One channel of a joint: its code (from the channel name, see QEBVHData::AddNodeChannel) and one
 // value per frame.
@@ -37,6 +38,10 @@ struct BVHNOD {
     float alignMatrix[4][4];         // turns the target's rest bone direction onto this joint's
     float alignInverseMatrix[4][4];  // inverse of alignMatrix
 };
+
+// 1 when the actor's display name is the name, or its internal name matches it (each cut at its
+// last colon); else 0. Actor and name come as the list search's untyped pointers.
+unsigned char figureActorAnyNameMatch(void* actor, void* name);
 
 class QEBVHData {
 public:
@@ -71,6 +76,10 @@ public:
     void AbsorbUntargettedNodes();
     // Reads the take from an open file; null reads nothing. Problems give warnings only.
     void ReadBVHFile(BFile* file);
+
+    // Gives every joint its figure actor by the usual capture joint names and the rest alignment
+    // between the joint's bone and the actor's; unmatched joints warn unless quiet.
+    void SetNodeTargets(QEFigure* figure, uint8_t quiet);
 
     // The channel code of a name: 1..3 positions, 4..6 rotations, 7..9 scales of x, y, z (with
     // the swap, file x and z change places), 10 "Ascale", 11 anything else.

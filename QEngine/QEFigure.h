@@ -16,6 +16,7 @@ class BKorvuPath;
 class MEMaterial;
 class QEActor3D;
 class QEInkyChain;
+class QEBVHData;
 struct EDGELIST;
 struct GEOM;
 
@@ -85,6 +86,10 @@ public:
     QEActor3D* FindBodyPartByInternalName(const char* name) const;
     QEActor3D* FindBodyPartByExternalName(const char* name) const;
     QEActor3D* FindReplaceableHairActor() const;
+    // Plays a BVH take into the timeline from the current frame on, keying the targeted actors'
+    // rotations (and the hip's translations); smooth keeps angles near the last frame's. The take
+    // stays the caller's.
+    void UseBVHData(QEBVHData* take, unsigned char smooth, unsigned char quiet);
 
     // ---- IK chains (QEFigure_Inky.cpp) ----
     // A new empty chain appended: its index, or mNumInkyChains when it could not be stored.

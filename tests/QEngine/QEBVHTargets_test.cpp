@@ -1,0 +1,126 @@
+// BVH motion onto a figure: joints find their body parts by the usual capture names, and a take
+// becomes keys from the current frame on, lengthening the timeline when it must.
+#include "QEngine/QEBVHData.h"
+
+#include "Base/BError.h"
+#include "Base/BFile.h"
+#include "tests/QEngine/FigureFixtures.h"
+#include "tests/common/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class WarningLog : public BAlert {
+public:
+    WarningLog() : mPrevious(BError::SetAlertObject(this)) {}
+    ~WarningLog() override { BError::SetAlertObject(mPrevious); }
+    int Show(BError::TYPE, long, const char* text) override
+    {
+        texts.push_back(text ? text : "");
+        return 0;
+    }
+    int Show(BError::TYPE, long, long, long) override { return 0; }
+    int SimpleYesNo(long, long) override { return 0; }
+    int SimpleOkCancel(long, long) override { return 0; }
+    void SimpleOk(long, long) override {}
+    std::vector<std::string> texts;
+
+private:
+    BAlert* mPrevious;
+};
+
+// Hips with four "Chest" joints, a "LeftUpLeg" and an "lwrist", each with three rotations.
+std::string Take(int frames)
+{
+    std::string text = "HIERARCHY\nROOT Hips\n{\n\tOFFSET 0 0 0\n\tCHANNELS 6 Xposition Yposition Zposition "
+                       "Zrotation Xrotation Yrotation\n";
+    const char* joints[] = {"Chest", "Chest", "Chest", "Chest", "LeftUpLeg", "lwrist"};
+    for (const char* joint : joints)
+        text += std::string("\tJOINT ") + joint +
+                "\n\t{\n\t\tOFFSET 0 1 0\n\t\tCHANNELS 3 Zrotation Xrotation Yrotation\n"
+                "\t\tEnd Site\n\t\t{\n\t\t\tOFFSET 0 1 0\n\t\t}\n\t}\n";
+    text += "}\nMOTION\nFrames: " + std::to_string(frames) + "\nFrame Time: 0.033333\n";
+    for (int f = 0; f < frames; ++f) {
+        text += "5 6 7 0 0 0";
+        for (int j = 0; j < 6; ++j)
+            text += " 0 0 0";
+        text += "\n";
+    }
+    return text;
+}
+
+std::unique_ptr<QEBVHData> ReadTake(const std::string& text, int mode)
+{
+    TempFolder folder;
+    const std::string path = folder.Write("take.bvh", text);
+    auto take = std::make_unique<QEBVHData>();
+    take->mImportMode = mode;
+    BFile* file = BFile::OpenFile(path.c_str(), BFile::kBFileRead, false);
+    take->ReadBVHFile(file);
+    delete file;
+    return take;
+}
+
+struct Figure {
+    FigureScene fs{120};
+    QEFigure* figure = nullptr;
+    QEActor3D *body, *hip, *chest, *lCollar, *rCollar, *lThigh, *lForeArm, *lHand;
+    Figure()
+    {
+        figure = fs.NewFigure("Figure 2", 2);
+        body = fs.Root(figure, "BODY", {0, 0, 0}, {0, 0, 0});
+        hip = fs.Part("hip", body, {0, 1, 0}, {0, 1.1f, 0});
+        chest = fs.Part("chest", hip, {0, 1.1f, 0}, {0, 1.5f, 0});
+        lCollar = fs.Part("lCollar", chest, {0.1f, 1.5f, 0}, {0.2f, 1.5f, 0});
+        rCollar = fs.Part("rCollar", chest, {-0.1f, 1.5f, 0}, {-0.2f, 1.5f, 0});
+        lForeArm = fs.Part("lForeArm", lCollar, {0.2f, 1.5f, 0}, {0.4f, 1.5f, 0});
+        lHand = fs.Part("lHand", lForeArm, {0.4f, 1.5f, 0}, {0.5f, 1.5f, 0});
+        lThigh = fs.Part("lThigh", hip, {0.1f, 1, 0}, {0.1f, 0.5f, 0});
+    }
+};
+
+TEST(QEBVHTargets, JointNamesFindTheirBodyParts)
+{
+    Figure f;
+    EXPECT_STREQ(f.lThigh->GetInternalName(), "lThigh:2");
+    std::unique_ptr<QEBVHData> take = ReadTake(Take(1), 1);
+    WarningLog log;
+    take->SetNodeTargets(f.figure, 0);
+    std::vector<QEActor3D*> targets;
+    for (BVHNOD* n = take->mFirstNode; n; n = n->next)
+        targets.push_back(n->target);
+    EXPECT_EQ(targets, (std::vector<QEActor3D*>{f.hip, f.chest, f.lCollar, f.rCollar, nullptr, f.lThigh,
+                                                 f.lForeArm}));
+    EXPECT_EQ(log.texts, std::vector<std::string>{"BVH file: the joint Chest is not known; its channels were skipped."});
+    WarningLog quietLog;
+    take->SetNodeTargets(f.figure, 1);
+    EXPECT_TRUE(quietLog.texts.empty());
+}
+
+TEST(QEBVHTargets, TakeBecomesKeysFromTheCurrentFrame)
+{
+    Figure f;
+    f.fs.Frame(50);
+    std::unique_ptr<QEBVHData> take = ReadTake(Take(100), 2);
+    WarningLog log;
+    f.figure->UseBVHData(take.get(), 0, 1);
+    EXPECT_TRUE(log.texts.empty());
+    EXPECT_EQ(f.fs.scene.mMovie->GetNumbFrames(), 150);
+    EXPECT_FLOAT_EQ(f.fs.scene.mMovie->GetCurrentFrame(), 50.0f);
+    QEParm* zrot = f.lThigh->FindParmByCode(3);
+    ASSERT_NE(zrot, nullptr);
+    EXPECT_FALSE(zrot->HasKeyAtFrame(49));
+    EXPECT_TRUE(zrot->HasKeyAtFrame(50));
+    EXPECT_TRUE(zrot->HasKeyAtFrame(149));
+    // A raw take puts the file's translation on the hip as it stands.
+    EXPECT_NEAR(f.hip->FindParmByCode(4)->GetValue(), 5.0f, 1e-4f);
+    EXPECT_NEAR(f.hip->FindParmByCode(5)->GetValue(), 6.0f, 1e-4f);
+    EXPECT_NEAR(f.hip->FindParmByCode(6)->GetValue(), 7.0f, 1e-4f);
+}
+
+}  // namespace
