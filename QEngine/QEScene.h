@@ -38,6 +38,7 @@ class QEDeformerProp;
 class QECameraPort;
 class QERenderOptions;
 class QEFigure;
+class QEBVHData;
 class QESceneObjectNameTag;
 class QEFigureNameTag;
 class QEActorNameTag;
@@ -261,6 +262,14 @@ public:
     // UpdateDlist(view) of every free actor except lights, of the figures' actors, then with
     // withLights of the lights.
     void UpdateDlist(float (*view)[4], int withLights);
+
+    // ---- BVH motion files (QEScene_BVH.cpp) ----
+    // Reads the BVH file at path into take (mSwapXZ = !swap, mImportMode = mode) and plays it onto
+    // the current figure, then deletes the take. False when the file cannot be opened.
+    bool ImportBVHFile(const char* path, QEBVHData* take, unsigned char swap, int mode, unsigned char quiet);
+    // Writes the current figure (mode 2: the whole scene) as a BVH file over the whole timeline,
+    // the current frame restored after. False when the file cannot be made.
+    bool ExportBVHFile(const char* path, int mode);
 
     // ---- cameras, ports, render options (QEScene_Cameras.cpp) ----
     // update also marks the scene's actors changed.

@@ -123,4 +123,41 @@ TEST(QEBVHTargets, TakeBecomesKeysFromTheCurrentFrame)
     EXPECT_NEAR(f.hip->FindParmByCode(6)->GetValue(), 7.0f, 1e-4f);
 }
 
+TEST(QEBVHTargets, SceneExportReadsBackAndImportsOntoTheFigure)
+{
+    Figure f;
+    f.fs.scene.mMovie->SetNumbFrames(1, 0, 0);
+    f.fs.scene.mCurrentFigure = f.figure;
+    f.fs.Frame(0);
+    f.lThigh->FindParmByCode(3)->SetValue(20.0f);
+    f.lThigh->AddKey(false);
+    TempFolder folder;
+    const std::string path = folder.Path() + "/figure.bvh";
+    ASSERT_TRUE(f.fs.scene.ExportBVHFile(path.c_str(), 1));
+
+    std::unique_ptr<QEBVHData> take = ReadTake(std::string(), 1);
+    BFile* file = BFile::OpenFile(path.c_str(), BFile::kBFileRead, false);
+    ASSERT_NE(file, nullptr);
+    take->ReadBVHFile(file);
+    delete file;
+    std::vector<std::string> names;
+    BVHNOD* thigh = nullptr;
+    for (BVHNOD* n = take->mFirstNode; n; n = n->next) {
+        names.push_back(n->name);
+        if (names.back() == "lThigh")
+            thigh = n;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"hip", "chest", "lCollar", "lForeArm", "lHand", "rCollar", "lThigh"}));
+    EXPECT_EQ(take->mNumFrames, 1);
+    ASSERT_NE(thigh, nullptr);
+    EXPECT_EQ(thigh->parent, take->mFirstNode);
+    EXPECT_NEAR(thigh->channels[0].values[0], 20.0f, 0.01f);  // Zrotation comes first
+
+    f.lThigh->FindParmByCode(3)->SetValue(0.0f);
+    f.lThigh->AddKey(false);
+    EXPECT_TRUE(f.fs.scene.ImportBVHFile(path.c_str(), new QEBVHData, 1, 1, 1));
+    EXPECT_NEAR(f.lThigh->FindParmByCode(3)->GetValue(), 20.0f, 0.01f);
+    EXPECT_FALSE(f.fs.scene.ImportBVHFile((folder.Path() + "/missing.bvh").c_str(), new QEBVHData, 1, 1, 1));
+}
+
 }  // namespace
