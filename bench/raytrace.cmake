@@ -2,3 +2,8 @@ velmora_bench(raytrace_abuffer_bench SOURCES raytrace_abuffer_bench.cpp DEPENDS 
 # A patch-mesh frame on 1, 2 and 4 threads beside povray on the same patches; its own main.
 add_executable(raytrace_frame_bench raytrace_frame_bench.cpp)
 target_link_libraries(raytrace_frame_bench PRIVATE raytrace)
+# The kd-tree beside Embree on one 10^6-triangle mesh; its own main (figures printed, not timed by
+# the benchmark library).
+find_package(embree 3 REQUIRED)
+add_executable(raytrace_kernel_bench raytrace_kernel_bench.cpp)
+target_link_libraries(raytrace_kernel_bench PRIVATE raytrace embree Threads::Threads)
