@@ -6,6 +6,7 @@
 #include "CXML_Tree/XMLStringRes.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,6 +25,20 @@ void ShowWarning(int entry)
 {
     const char* fallback = kWarningDefaults[entry - QEBVHData::kWarnNoJoint];
     bWarning(XMLStringResGetLocStr(QEBVHData::kMessageTable, entry, fallback).c_str());
+}
+
+// The rotation about axis 0 x, 1 y, 2 z in the layout of MAT_Rotate, with the library's sine and
+// cosine: a take read, applied and written again must give back the same angles.
+void AxisRotation(int axis, float radians, float out[4][4])
+{
+    const float c = static_cast<float>(std::cos(static_cast<double>(radians)));
+    const float s = static_cast<float>(std::sin(static_cast<double>(radians)));
+    MAT_Identity(out);
+    const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+    out[i][i] = c;
+    out[i][j] = s;
+    out[j][i] = -s;
+    out[j][j] = c;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -235,9 +250,8 @@ void QEBVHData::CalcTransforms()
                 case 4:
                 case 5:
                 case 6: {
-                    static const int kAxes[3] = {'x', 'y', 'z'};
                     float degrees = (channel.code == 4 && swap) ? -v : v;
-                    MAT_Rotate(kAxes[channel.code - 4], degrees * kDegreesToRadians, rotation);
+                    AxisRotation(channel.code - 4, degrees * kDegreesToRadians, rotation);
                     // The rotation named first in the file is applied last to a point.
                     MAT_Concat4x4(rotation, motion, motion);
                     break;

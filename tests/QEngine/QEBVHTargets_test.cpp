@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +158,29 @@ TEST(QEBVHTargets, SceneExportReadsBackAndImportsOntoTheFigure)
     f.lThigh->AddKey(false);
     EXPECT_TRUE(f.fs.scene.ImportBVHFile(path.c_str(), new QEBVHData, 1, 1, 1));
     EXPECT_NEAR(f.lThigh->FindParmByCode(3)->GetValue(), 20.0f, 0.01f);
+    // Written again after the import, then read, applied and written once more: the hierarchy
+    // comes back byte for byte and the angle within a ten-thousandth of a degree.
+    const std::string again = folder.Path() + "/again.bvh";
+    ASSERT_TRUE(f.fs.scene.ExportBVHFile(again.c_str(), 1));
+    EXPECT_TRUE(f.fs.scene.ImportBVHFile(again.c_str(), new QEBVHData, 1, 1, 1));
+    const std::string third = folder.Path() + "/third.bvh";
+    ASSERT_TRUE(f.fs.scene.ExportBVHFile(third.c_str(), 1));
+    auto slurp = [](const std::string& p) {
+        std::string text;
+        if (FILE* in = std::fopen(p.c_str(), "rb")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+                text.append(buffer, n);
+            std::fclose(in);
+        }
+        return text;
+    };
+    const std::string thirdText = slurp(third), againText = slurp(again);
+    const size_t motion = againText.find("MOTION\n");
+    ASSERT_NE(motion, std::string::npos);
+    EXPECT_EQ(thirdText.substr(0, motion), againText.substr(0, motion));
+    EXPECT_NEAR(f.lThigh->FindParmByCode(3)->GetValue(), 20.0f, 1e-4f);
     EXPECT_FALSE(f.fs.scene.ImportBVHFile((folder.Path() + "/missing.bvh").c_str(), new QEBVHData, 1, 1, 1));
 }
 
