@@ -175,9 +175,16 @@ TEST_F(RenderWndTest, FullRenderSavesPngWithAlphaAndOtherFormatsOnTheBackground)
     doc->SetCurFrame(2);  // the square in the middle
     RenderWnd* wnd = Open(doc.get());
     const uint64_t serial = wnd->Serial();
-    // Keys are ignored until the render is done.
-    fBackend.KeyDown(wnd, kEscape);
-    ASSERT_EQ(RV_Wnd::FromSerial(serial), wnd);
+    // Keys are ignored until the render is done. The window is held meanwhile, so the render
+    // cannot report its end between the look at it and the key.
+    ASSERT_TRUE(wnd->Lock(-1));
+    const bool doneBeforeKey = wnd->IsDone();
+    if (!doneBeforeKey)
+        fBackend.KeyDown(wnd, kEscape);
+    const bool open = RV_Wnd::FromSerial(serial) == wnd;
+    if (open)
+        wnd->Unlock();
+    ASSERT_TRUE(open) << "a key during the render closed the window";
     EXPECT_EQ(wnd->DoModal(false), -1006);
     ASSERT_EQ(RV_Wnd::FromSerial(serial), wnd);
     EXPECT_TRUE(wnd->IsDone());
