@@ -1,7 +1,5 @@
 #include "QEngine/QEGeomBlockCommands.h"
 
-#include "QEngine/QEMorphWriter.h"
-
 #include "Base/BError.h"
 #include "Base/BFile.h"
 #include "Base/BFileSearch.h"
@@ -209,6 +207,7 @@ long actorBlockCmd_objFileGeom(BFile* file, QEParser* parser, char*, char*, void
             WarnMissing(given);
     }
     actor->SetGeom(mesh, nullptr, true);
+    actor->mOwnsGeom = mesh != nullptr;  // read here, not shared through the geometry cache
     std::string stored = given;
     if (mesh != nullptr) {
         std::string relative;
@@ -293,7 +292,7 @@ long actorBlockCmd_alternateGeomBlock(BFile* file, QEParser* parser, char*, char
     if (record == nullptr && (gIOFlags & kIOUpdateExisting) != 0)
         record = actor->FindAltGeomByInternalName(sub->GetItemName());
     if (record == nullptr) {
-        record = static_cast<ALTERNATE_ACTOR_GEOM*>(std::calloc(1, sizeof(ALTERNATE_ACTOR_GEOM)));
+        record = new (std::nothrow) ALTERNATE_ACTOR_GEOM{};
         if (record == nullptr)
             return 0;
         CopyCut(record->internalName, sizeof record->internalName, sub->GetItemName());

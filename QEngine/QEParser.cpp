@@ -11,6 +11,7 @@
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneParse.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -507,25 +508,30 @@ void FreeUnattachedActors(QEParser* parser)
 {
     if (parser == nullptr)
         return;
-    PARSE_COMMAND* command = parser->FindCommand("actor");
-    if (command == nullptr)
-        return;
     QEScene* scene = parser->GetScene();
     std::vector<PARSE_ITEM*> loose;
-    for (PARSE_ITEM& item : command->items) {
-        QESceneObject* object = static_cast<QESceneObject*>(item.data);
-        if (object == nullptr || !object->IsKindOf(QESceneObject::kActorKind))
+    // The keywords whose named items are the objects actor blocks made.
+    static const char* const kActorKeywords[] = {"actor", "refactor", "spheres2ZoneProp"};
+    for (const char* keyword : kActorKeywords) {
+        PARSE_COMMAND* command = parser->FindCommand(keyword);
+        if (command == nullptr)
             continue;
-        QEActor3D* actor = static_cast<QEActor3D*>(object);
-        if (actor->mFigure != nullptr)
-            continue;
-        bool attached = false;
-        if (scene != nullptr)
-            for (int32_t i = 1; i <= scene->mActorList.Count() && !attached; ++i)
-                attached = exactInternalNameMatch(scene->mActorList.NthItem(i),
-                                                  const_cast<char*>(actor->GetInternalName())) != 0;
-        if (!attached)
-            loose.push_back(&item);
+        for (PARSE_ITEM& item : command->items) {
+            QESceneObject* object = static_cast<QESceneObject*>(item.data);
+            if (object == nullptr || !object->IsKindOf(QESceneObject::kActorKind))
+                continue;
+            QEActor3D* actor = static_cast<QEActor3D*>(object);
+            if (actor->mFigure != nullptr)
+                continue;
+            bool attached = false;
+            if (scene != nullptr)
+                for (int32_t i = 1; i <= scene->mActorList.Count() && !attached; ++i)
+                    attached = scene->mActorList.NthItem(i) == actor;  // the object itself, not its name
+            if (!attached && std::find_if(loose.begin(), loose.end(), [&](const PARSE_ITEM* p) {
+                                 return p->data == item.data;
+                             }) == loose.end())
+                loose.push_back(&item);
+        }
     }
     // Every loose actor leaves its parent before any is deleted: a parent may be loose too.
     for (PARSE_ITEM* item : loose)

@@ -190,6 +190,8 @@ void QEScene::CloseParser()
     if (mParser != nullptr) {
         mParser->FreeNamedItemData("vertex");
         mParser->FreeNamedItemData("matrix");
+        // Objects an actor block made that no figure or list took would otherwise be lost.
+        FreeUnattachedActors(mParser);
         delete mParser;
         mParser = nullptr;
     }

@@ -158,8 +158,9 @@ TEST(QR_ObjectsSplitThreads, FourThreadsSplitTheirOwnObjects)
 {
     auto world = SplitWorld();
     QR_World* w = world.get();
-    w->objects->lock = new QR_CriticalRegion;
-    w->bucketGridLock = new QR_CriticalRegion;
+    ASSERT_NE(w->objects->lock, nullptr) << "the world makes its object list's lock";
+    if (w->bucketGridLock == nullptr)
+        w->bucketGridLock = new QR_CriticalRegion;
     w->numThreads = 4;
     QR_Object* objects[4];
     for (QR_Object*& o : objects) {

@@ -82,6 +82,7 @@ TEST(QR_Objects, TheListGrowsInStepsAndChunks)
     EXPECT_EQ(object, w->objects->array.At(262144));
 
     // A failed growth changes nothing and stops the render: as if two chunks were full.
+    const int32_t added = w->objects->count, realCapacity = w->objects->capacity;
     w->objects->count = w->objects->capacity = 2 * QR_OBJECTS_PER_CHUNK;
     const int32_t count = w->objects->count, capacity = w->objects->capacity;
     PrintCapture print;
@@ -95,6 +96,9 @@ TEST(QR_Objects, TheListGrowsInStepsAndChunks)
     EXPECT_NE(print.text().find("RiBegin failed!"), std::string::npos);
     EXPECT_TRUE(w->fatalError);
     EXPECT_TRUE(w->memoryExhausted);
+    // The records past those added were never made: the world releases only the real ones.
+    w->objects->count = added;
+    w->objects->capacity = realCapacity;
 }
 
 TEST(QR_Objects, ProjectionMeasuresTheScreenRectangle)

@@ -174,6 +174,9 @@ TEST(PB_Context3dDraw, FlatColourReachesPixels)
 TEST(PB_Context3dDraw, ModesReachTheirScanners)
 {
     Scene s;
+    // The textured modes look texture coordinates up by vertex: one for each.
+    std::vector<CPB_Point2d> uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.5f}};
+    s.c.SetTextureCoordsArray(uvs.data(), 2, unsigned(uvs.size()));
     s.Bind({{0, 0, kZ}, {10, 0, kZ}, {12, 8, kZ}, {5, 14, kZ}, {-2, 8, kZ}},
            {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}});
     s.c.SetBackFaceCulling(0);
