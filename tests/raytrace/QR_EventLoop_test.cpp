@@ -162,7 +162,12 @@ TEST(QR_EventLoop, ThreadsShareTheBucketsAndTheHostHearsOnlyOnItsThread)
         EXPECT_EQ(host.log.buckets, 48) << threads;
         const size_t expectedWorlds = threads == 4 ? 4 : threads == 40 ? 32 : 1;
         EXPECT_LE(host.log.worlds.size(), expectedWorlds) << threads;
-        EXPECT_EQ(host.log.worlds.count(f.get()), 1u) << threads;
+        // On one thread the main world renders every bucket; with more, the render threads may
+        // take them all before the main world's turn comes.
+        if (expectedWorlds == 1)
+            EXPECT_EQ(host.log.worlds.count(f.get()), 1u) << threads;
+        else
+            EXPECT_LE(host.log.worlds.count(f.get()), 1u) << threads;
         EXPECT_EQ(host.log.threads.size(), 1u) << threads;
         EXPECT_EQ(host.log.threads.count(std::this_thread::get_id()), 1u);
         EXPECT_EQ(host.log.progress.back(), 100);
