@@ -106,6 +106,8 @@ public:
     void DetachFromParent();
     // Frees a tracking box made here; the tracking mesh is none afterwards.
     void FreeTrackingGeom();
+    // The tracking box becomes a copy of the mesh (the props whose mesh is small); InitDList's result.
+    bool TrackingGeomAsCopy();
 
     bool Locked() const { return (mActorState & kActorLocked) != 0; }
     bool IsLight() const { return mTypeId == kLightID; }

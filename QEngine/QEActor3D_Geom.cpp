@@ -414,3 +414,13 @@ void QEActor3D::DeleteAttachment(QEActor3D* actor)
 {
     mAttachments->Remove(actor);
 }
+
+bool QEActor3D::TrackingGeomAsCopy()
+{
+    FreeTrackingGeom();
+    if (mGeom != nullptr) {
+        mTrackingGeom = GEOM_Copy(mGeom, 0);
+        mOwnsTrackingGeom = mTrackingGeom != nullptr;
+    }
+    return InitDList();
+}

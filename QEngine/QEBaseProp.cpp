@@ -110,12 +110,7 @@ void QEBaseProp::PositionToParent()
 
 bool QEBaseProp::MakeTrackingGeom(float, float, float, VERTEX)
 {
-    FreeTrackingGeom();
-    if (mGeom != nullptr) {
-        mTrackingGeom = GEOM_Copy(mGeom, 0);
-        mOwnsTrackingGeom = mTrackingGeom != nullptr;
-    }
-    return InitDList();
+    return TrackingGeomAsCopy();
 }
 
 int QEBaseProp::UpdateDlist(float (*view)[4])

@@ -63,12 +63,7 @@ void QESphereZoneProp::BuildGeom()
 
 bool QESphereZoneProp::MakeTrackingGeom(float, float, float, VERTEX)
 {
-    FreeTrackingGeom();
-    if (mGeom != nullptr) {
-        mTrackingGeom = GEOM_Copy(mGeom, 0);
-        mOwnsTrackingGeom = mTrackingGeom != nullptr;
-    }
-    return InitDList();
+    return TrackingGeomAsCopy();
 }
 
 void QESphereZoneProp::CalcVertFactors(VERTEX* vertices, int count, float* factors, QEActor3D* actor)

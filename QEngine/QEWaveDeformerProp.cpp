@@ -366,12 +366,7 @@ void QEWaveDeformerProp::BuildGeom()
 
 bool QEWaveDeformerProp::MakeTrackingGeom(float, float, float, VERTEX)
 {
-    FreeTrackingGeom();
-    if (mGeom != nullptr) {
-        mTrackingGeom = GEOM_Copy(mGeom, 0);
-        mOwnsTrackingGeom = mTrackingGeom != nullptr;
-    }
-    return InitDList();
+    return TrackingGeomAsCopy();
 }
 
 int QEWaveDeformerProp::UpdateDlist(float (*view)[4])
