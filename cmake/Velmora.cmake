@@ -10,6 +10,20 @@ endfunction()
 option(VELMORA_UNITY_TESTS "Build each test executable's files in batches" OFF)
 set(VELMORA_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unit")
 
+# Test code runs briefly but compiles long: unoptimised it takes about a third of the time.
+# The libraries under test keep the build type's optimisation.
+set(VELMORA_TEST_OPTIMISE "$<$<OR:$<CONFIG:RelWithDebInfo,Release>,$<BOOL:${VELMORA_SANITIZE}>>:-O0>")
+
+# velmora_test_pch()
+#   The precompiled GoogleTest the test programs share, built with their compile options.
+function(velmora_test_pch)
+  file(WRITE "${CMAKE_BINARY_DIR}/velmora_test_pch.cpp" "")
+  add_library(velmora_test_pch OBJECT "${CMAKE_BINARY_DIR}/velmora_test_pch.cpp")
+  target_link_libraries(velmora_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(velmora_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  target_compile_options(velmora_test_pch PRIVATE ${VELMORA_TEST_OPTIMISE})
+endfunction()
+
 # velmora_tests(<name> SOURCES <files...> DEPENDS <targets...> [LABELS <labels...>]
 #               [THREADS <gtest filter>] [ALONE <files...>])
 #   One GoogleTest executable per library; each test runs from the repository root
@@ -29,10 +43,11 @@ function(velmora_tests name)
       set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endif()
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  # Test code runs briefly but compiles long: unoptimised it takes about a third of the time.
-  # The libraries under test keep the build type's optimisation.
-  target_compile_options(${name} PRIVATE $<$<OR:$<CONFIG:RelWithDebInfo,Release>,$<BOOL:${VELMORA_SANITIZE}>>:-O0>)
+  # Every test program reuses one precompiled GoogleTest: one per program cost gigabytes of disk.
+  # An unusable header is an error (-Winvalid-pch), not a silent slow compile.
+  target_precompile_headers(${name} REUSE_FROM velmora_test_pch)
+  target_compile_options(${name} PRIVATE -Winvalid-pch)
+  target_compile_options(${name} PRIVATE ${VELMORA_TEST_OPTIMISE})
   # Each gui test gets an X server of its own, so the gui tests can run in parallel.
   if("gui" IN_LIST ARG_LABELS)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tools/xvfb-one")
