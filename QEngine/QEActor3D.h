@@ -286,12 +286,14 @@ public:
     // that came in another order than the actor's are turned into its order. 0, or -1 when a
     // record's header cannot be read.
     virtual int DoRead(BFile* file);
-    // The "actor" (or, in refactor mode, "refactor") block: header, WriteActorBlock, closing
-    // brace; nothing for an unselected actor in a selection write, "BODY" when skipped, or an
-    // actor without a right-hand name in a mirrored write. False when a write failed.
+    // The "actor" ("light", "prop"; in refactor mode "refactor") block: header, WriteActorBlock,
+    // closing brace; nothing for an unselected actor in a selection write, "BODY" when skipped, or
+    // an actor without a right-hand name in a mirrored write. False when a write failed.
     virtual bool DoSave(BFile* file);
-    // The body every actor and prop block shares; here the channels block, the axis channels in
-    // reverse rotation order while it is written.
+    // The body every actor and prop block shares (QEActorBlockCommands.cpp): name and switches,
+    // static lines (pose writes leave them out), the channels block with the axis channels in
+    // reverse rotation order, points, display, render switches, properties, vertex groups and
+    // attributes. Stops at the first line that cannot be written: false then.
     virtual bool WriteActorBlock(BFile* file);
     // The geometry lines of the object's declaration block (its source and offset, its morph-data
     // file, or its mesh inline); nothing for an unselected object in a selection write. The

@@ -125,20 +125,15 @@ bool QEActor3D::DoSave(BFile* file)
         std::strncpy(blockName, GetInternalName(), sizeof blockName - 1);
         blockName[sizeof blockName - 1] = '\0';
     }
-    const char* keyword = (gIOFlags2 & kIO2Refactor) != 0 ? "refactor" : "actor";
+    // The keyword the reader hands the object made by its declaration block back under.
+    const char* keyword = (gIOFlags2 & kIO2Refactor) != 0 ? "refactor"
+                          : IsLight()                     ? "light"
+                          : IsKindOf(kPropKind)           ? "prop"
+                                                          : "actor";
     const bool ok = file->printf("\n%s %s\n\t{\n", keyword, blockName) && WriteActorBlock(file) &&
                     file->printf("\t}\n");
     if (!ok)
         gSaveDiskProblem = 1;
-    return ok;
-}
-
-bool QEActor3D::WriteActorBlock(BFile* file)
-{
-    // Files hold the axis channels in reverse rotation order.
-    ReverseJointsFromGimbals(this);
-    const bool ok = WriteChannelsBlock(file, this);
-    MatchJointsToGimbals(this);
     return ok;
 }
 

@@ -4,6 +4,8 @@
 #include "Base/BFile.h"
 #include "Base/BGeom.h"
 #include "Base/BMemory.h"
+#include "Base/BPropertyRegistery.h"
+#include "Base/BVertGroupProperty.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEBaseProp.h"
 #include "QEngine/QEChannelsBlockCommands.h"
@@ -23,6 +25,7 @@
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneParse.h"
 #include "QEngine/QESphereZoneProp.h"
+#include "QEngine/QEUniversalNames.h"
 #include "QEngine/QEWaveDeformerProp.h"
 #include "QEngine/QEZoneProp.h"
 
@@ -800,4 +803,103 @@ QEActor3D* FindActorInChildrenRecursive(QEActor3D* actor, const char* name)
             return found;
     }
     return nullptr;
+}
+
+// ==== writing ====================================================================================
+
+void QEWriteDisplayStyle(BFile* file, int32_t style)
+{
+    static const char* const kWords[] = {nullptr,         "WIREFRAME",     "EDGESONLY",    "SILHOUETTE",
+                                         "HIDLINE",       "SHADED",        "SHADEDOUTLINE", "SKETCHSHADED",
+                                         "FLATSHADED",    "USEPARENT",     "TEXTURESHADED", nullptr,
+                                         nullptr,         nullptr,         "SMOOTHLINED",   "FLATLINED",
+                                         "CARTOONNOLINE"};
+    if (file == nullptr || style < 0 || style >= int32_t(sizeof kWords / sizeof kWords[0]) || kWords[style] == nullptr)
+        return;
+    file->printf("\tdisplayMode %s\n", kWords[style]);
+}
+
+// The body of an actor or prop block. What a pose write leaves out: static lines (B) unless the
+// object is a figure's prop or deformer the mode word asks for; header lines (A) with B, or for
+// custom geometry under kIOWriteKind5Scale. Stops at the first failed line.
+bool QEActor3D::WriteActorBlock(BFile* file)
+{
+    if (file == nullptr)
+        return false;
+    const uint32_t f = gIOFlags;
+    if ((f & kIOSelectedOnly) != 0 && (mFlags & kActorInSelection) == 0)
+        return true;
+    const bool statics = (f & kIOPoseData) == 0 ||
+                         ((f & kIOPoseFigureProps) != 0 && IsProp(this) && mFigure != nullptr) ||
+                         ((f & kIOPoseDeformerProps) != 0 && IsDeformerOrZoneOrBase(this) && mFigure != nullptr);
+    const bool header = statics || ((f & kIOWriteKind5Scale) != 0 && mStorageKind == 5);
+    auto flagLine = [file](const char* format, bool on) { return file->printf(format, on ? 1 : 0); };
+    bool ok = true;
+    if (header) {
+        // A copy keeps the display name as it is; the file holds the native form of the
+        // universal name where one is known.
+        char universal[256], native[256];
+        std::snprintf(universal, sizeof universal, "%s", GetName());
+        MakeUniversalNameKorvu2(universal, sizeof universal);
+        const char* written = DeLocalizeKorvu5ActorNames(universal, native, sizeof native) ? native : universal;
+        ok = file->printf("\tname    %s\n", written) && file->printf(GetOnOff() ? "\ton\n" : "\toff\n") &&
+             flagLine("\tbend %d\n", (mFlags & kActorBend) != 0) &&
+             flagLine("\tdynamicsLock\t\t%d\n", mDynamicsLock != 0) &&
+             (mCollisionDetection == 0 || file->printf("\tcollisionDetection\t\t1\n"));
+    }
+    if (ok && statics) {
+        const bool hidden = (mFlags & kActorHidden) != 0;
+        ok = flagLine("\thidden\t\t%d\n", hidden) && flagLine("\taddToMenu\t%d\n", !hidden) &&
+             flagLine("\tcastsShadow\t\t%d\n", (mFlags & kActorCastsShadow) != 0) &&
+             flagLine("\tincludeInDepthCue\t\t%d\n", mIncludeInDepthCue != 0) &&
+             flagLine("\tuseZBuffer\t\t%d\n", mUseZBuffer != 0) &&
+             (mParent == nullptr || file->printf("\tparent %s\n", mParent->GetInternalName())) &&
+             (mInkyParent == nullptr || file->printf("\tinkyParent %s\n", mInkyParent->GetInternalName())) &&
+             (mNonInkyParent == nullptr ||
+              file->printf("\tnonInkyParent %s\n", mNonInkyParent->GetInternalName())) &&
+             (mConformingTarget == nullptr ||
+              file->printf("\tconformingTarget %s\n", mConformingTarget->GetInternalName())) &&
+             WriteAlternateGeomBlock(file) && file->printf("\tcreaseAngle %g\n", double(mCreaseAngle));
+    }
+    if (ok) {
+        // Files hold the axis channels in reverse rotation order.
+        ReverseJointsFromGimbals(this);
+        ok = WriteChannelsBlock(file, this);
+        MatchJointsToGimbals(this);
+    }
+    if (!ok || !statics)
+        return ok;
+    ok = file->printf("\tendPoint %g %g %g\n", double(mEndPoint.x), double(mEndPoint.y), double(mEndPoint.z)) &&
+         file->printf("\torigin %g %g %g\n", double(mOrigin.x), double(mOrigin.y), double(mOrigin.z)) &&
+         file->printf("\torientation %g %g %g\n", double(mOrientation[0]), double(mOrientation[1]),
+                      double(mOrientation[2])) &&
+         flagLine("\tdisplayOrigin\t\t%d\n", mDisplayOrigin != 0);
+    if (!ok)
+        return false;
+    QEWriteDisplayStyle(file, mDisplayStyle);
+    // The material lines of a prop or of an actor with its own materials come with the material
+    // block writer, between "customMaterial" and "locked".
+    ok = flagLine("\tcustomMaterial\t%d\n", (mFlags & kActorCustomMaterial) != 0) &&
+         flagLine("\tlocked %d\n", Locked());
+    if (ok && mRenderAttrs != nullptr) {
+        const QEActorRenderAttrs* r = mRenderAttrs;
+        ok = flagLine("\tbackfaceCull %d\n", r->backfaceCull != 0) &&
+             flagLine("\tvisibleInReflections %d\n", r->visibleInReflections != 0) &&
+             flagLine("\tvisibleInRender %d\n", r->visibleInRender != 0) &&
+             file->printf("\tdisplacementBounds %g\n", double(r->displacementBounds)) &&
+             file->printf("\tshadingRate %g\n", double(r->shadingRate)) &&
+             flagLine("\tsmoothPolys %d\n", r->smoothPolys != 0);
+    }
+    if (!ok)
+        return false;
+    if (mProperties != nullptr)
+        mProperties->SaveAll(file, this);
+    for (BVertGroupProperty* group : mVertGroups)
+        if (group != nullptr)
+            group->Write(file, nullptr);
+    for (const std::string& attribute : mAttributes) {
+        if (ok && attribute.find("cmdMorphWvdFile:") == std::string::npos)
+            ok = file->printf("\tattribute\t%s\n", attribute.c_str());
+    }
+    return ok;
 }

@@ -43,3 +43,6 @@ int32_t QEDisplayStyleOfWord(const char* word);
 // Whether parenting actor under parent would close a loop: parent is the actor or one of its
 // descendants. A file may say so; the readers then leave the parent as it was.
 bool QEParentMakesCycle(const QEActor3D* actor, const QEActor3D* parent);
+// "\tdisplayMode WORD\n" for the styles with a word (1 to 10, 14 to 16; see QEDisplayStyleOfWord);
+// nothing for any other value.
+void QEWriteDisplayStyle(BFile* file, int32_t style);

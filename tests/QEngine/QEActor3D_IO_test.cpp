@@ -173,8 +173,9 @@ TEST_F(SaveTest, TheBlockIsReadBackIntoTheActorOfItsName)
     std::vector<std::pair<float, float>> expected;  // y rotation and scale at each frame
     for (float frame : frames)
         expected.emplace_back(s.ValueAt(y, frame), s.ValueAt(scale, frame));
-    EXPECT_EQ(text.rfind("\nactor chest\n\t{\n\tchannels\n\t\t{\n", 0), 0u) << text;
-    EXPECT_EQ(text.substr(text.size() - 7), "\t\t}\n\t}\n");
+    EXPECT_EQ(text.rfind("\nactor chest\n\t{\n\tname    chest\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\tcreaseAngle 80\n\tchannels\n\t\t{\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 18), "\tsmoothPolys 1\n\t}\n");
 
     // Another scene (the current one from now on) with an actor of that name and the same
     // channels, read through the channel reader, holds the same keys.
@@ -291,6 +292,40 @@ TEST_F(SaveTest, TheSaveFilterPassesOverWhatTheWriteLeavesOut)
     s.actor->mGoalInkyChain = nullptr;
     EXPECT_FALSE(Written(s.actor));
     s.actor->mInkyChain = nullptr;
+}
+
+TEST_F(SaveTest, TheBodyWritesItsStaticLinesAroundTheChannels)
+{
+    QEActor3D* a = s.actor;
+    a->mFlags |= kActorHidden;
+    a->mCreaseAngle = 80.0f;
+    a->mOrigin = VERTEX{0.5f, 0.0f, -0.25f};
+    a->mAttributes = {"cmdMorphWvdFile::Runtime:x.wvd", "colour blue"};
+    std::string text = Saved(a);
+    for (const char* line : {"\thidden\t\t1\n\taddToMenu\t0\n", "\tcreaseAngle 80\n\tchannels\n",
+                             "\torigin 0.5 0 -0.25\n", "\tdisplayMode USEPARENT\n",
+                             "\tcustomMaterial\t0\n\tlocked 0\n", "\tattribute\tcolour blue\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    EXPECT_EQ(text.find("cmdMorphWvdFile"), std::string::npos);
+
+    // Styles without a word write no display line.
+    for (int32_t style : {0, 12}) {
+        a->mDisplayStyle = style;
+        EXPECT_EQ(Saved(a).find("displayMode"), std::string::npos) << style;
+    }
+
+    // A pose write keeps the channels alone; custom geometry under the kind-5 scale bit adds
+    // the header lines before them.
+    gIOFlags = kIOPoseData;
+    text = Saved(a);
+    EXPECT_EQ(text.rfind("\nactor chest\n\t{\n\tchannels\n", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 7), "\t\t}\n\t}\n");
+    gIOFlags = kIOPoseData | kIOWriteKind5Scale;
+    a->mStorageKind = 5;
+    text = Saved(a);
+    EXPECT_EQ(text.rfind("\nactor chest\n\t{\n\tname    chest\n\ton\n\tbend ", 0), 0u) << text;
+    EXPECT_EQ(text.find("hidden"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 7), "\t\t}\n\t}\n");
 }
 
 }  // namespace

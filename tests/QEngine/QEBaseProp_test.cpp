@@ -92,10 +92,11 @@ TEST_F(BasePropTest, TheBlockNamesTheDeformerAndIsLeftOutWhenUnselected)
     QEActor3D* magnet = fixture.NewActor("magnet_1");
     base->mDeformerProp = magnet;
     ScratchFile scratch;
-    // Header, the actor body (its channels), the deformer line, the closing brace.
+    // Header, the actor body, the deformer line, the closing brace.
     const std::string text = scratch.Written([&](BFile* f) { EXPECT_TRUE(base->DoSave(f)); });
-    EXPECT_EQ(text.rfind("\nbaseProp base_1\n\t{\n\tchannels\n\t\t{\n", 0), 0u) << text;
-    const std::string tail = "\n\t\t}\n\tdeformerProp magnet_1\n\t}\n";
+    EXPECT_EQ(text.rfind("\nbaseProp base_1\n\t{\n\tname    ", 0), 0u) << text;
+    EXPECT_NE(text.find("\tchannels\n\t\t{\n"), std::string::npos) << text;
+    const std::string tail = "\tsmoothPolys 1\n\tdeformerProp magnet_1\n\t}\n";
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     const uint32_t saved = gIOFlags;

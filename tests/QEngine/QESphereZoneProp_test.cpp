@@ -144,8 +144,8 @@ TEST_F(ZoneTest, ZoneLinesAreWrittenAndReadBack)
     ScratchFile scratch;
     std::string text = scratch.Written([&](BFile* f) { EXPECT_TRUE(zone->DoSave(f)); });
     EXPECT_EQ(text.find("zoneGroups"), std::string::npos);
-    EXPECT_EQ(text.rfind("\nsphereZoneProp zone_1\n\t{\n\tchannels\n", 0), 0u) << text;
-    EXPECT_NE(text.find("\t\t}\n\tbuildSphere\n\tnewFalloffCurve\n\tfalloffCpt 0 1\n"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("\nsphereZoneProp zone_1\n\t{\n\tname    ", 0), 0u) << text;
+    EXPECT_NE(text.find("\tsmoothPolys 1\n\tbuildSphere\n\tnewFalloffCurve\n\tfalloffCpt 0 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\tendFalloffCurve\n\tusingGroups 0\n\t}\n"), std::string::npos);
 
     const uint32_t saved = gIOFlags;
