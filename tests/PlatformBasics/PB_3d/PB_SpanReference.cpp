@@ -631,3 +631,309 @@ std::vector<PB_RefProc> PB_AllFlatProcs()
     add(32, procs32);
     return all;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The texture rows of the colour-modulated and the texture scanner, restated byte by byte.
+
+namespace {
+
+enum class RowFilter { kPoint, kQuarter, kClamped, kFine };
+
+struct RowClass {
+    int bits;     // destination and blend-source pixel size
+    bool texel8;  // 8-bit coverage texels
+    RowFilter filter;
+};
+
+RowClass RowClassOf(uint8_t pixelClass)
+{
+    switch (pixelClass) {
+        case kPB_Pixel32Texel32Env32:
+            return {32, false, RowFilter::kPoint};
+        case kPB_Pixel16Texel32Env16:
+            return {16, false, RowFilter::kPoint};
+        case kPB_Pixel32Texel32Env32Bilerp:
+            return {32, false, RowFilter::kQuarter};
+        case kPB_Pixel16Texel32Env16Bilerp:
+            return {16, false, RowFilter::kQuarter};
+        case kPB_Pixel32Texel32Env32BilerpA:
+            return {32, false, RowFilter::kFine};
+        case kPB_Pixel16Texel32Env16BilerpA:
+            return {16, false, RowFilter::kFine};
+        case kPB_Pixel32Texel32Env32ClampBilerp:
+            return {32, false, RowFilter::kClamped};
+        case kPB_Pixel16Texel32Env16ClampBilerp:
+            return {16, false, RowFilter::kClamped};
+        case kPB_Pixel32Texel8Env32:
+            return {32, true, RowFilter::kPoint};
+        default:
+            return {16, true, RowFilter::kPoint};
+    }
+}
+
+uint32_t ByteOf(uint32_t word, int i)
+{
+    return (word >> (8 * i)) & 0xFF;
+}
+
+// The 32-bit texel at texel row r, column c: base + (r * (rowBytes >> 2) + c) * 4.
+uint32_t RowTexel(const CPB_PixelBucket& t, int64_t c, int64_t r)
+{
+    uint32_t texel = 0;
+    std::memcpy(&texel, t.row0 + (r * (t.rowStride >> 2) + c) * 4, 4);
+    return texel;
+}
+
+// The filtered texel at (u, v), already offset and shifted.
+uint32_t RowFilteredTexel(const CPB_ScannerGouraud& s, RowFilter filter, int32_t u, int32_t v)
+{
+    const CPB_PixelBucket& tex = *s.mTexture;
+    const uint32_t uu = static_cast<uint32_t>(u), vv = static_cast<uint32_t>(v);
+    const uint32_t um = s.mUMask, vm = s.mVMask;
+    uint32_t c = (uu >> 17) & um, r = (vv >> 17) & vm;
+    if (filter == RowFilter::kPoint)
+        return RowTexel(tex, c, r);
+    uint32_t c1 = c == um ? 0 : c + 1, r1 = r == vm ? 0 : r + 1;
+    if (filter == RowFilter::kClamped) {
+        // A column (row) with a bit outside the mask is the last one, which pairs with itself.
+        c = (uu >> 17) & ~um ? um : uu >> 17;
+        r = (vv >> 17) & ~vm ? vm : vv >> 17;
+        c1 = c < um ? c + 1 : c;
+        r1 = r < vm ? r + 1 : r;
+    }
+    const uint32_t t00 = RowTexel(tex, c, r), t01 = RowTexel(tex, c1, r), t10 = RowTexel(tex, c, r1),
+                   t11 = RowTexel(tex, c1, r1);
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int64_t b00 = ByteOf(t00, i), b01 = ByteOf(t01, i), b10 = ByteOf(t10, i), b11 = ByteOf(t11, i);
+        int64_t byte;
+        if (filter == RowFilter::kFine) {
+            const int64_t fu = (uu >> 9) & 0xFF, fv = (vv >> 9) & 0xFF;
+            const int64_t top = b00 + FloorDiv((b01 - b00) * fu, 256);
+            const int64_t bottom = b10 + FloorDiv((b11 - b10) * fu, 256);
+            byte = top + FloorDiv((bottom - top) * fv, 256);
+        } else {
+            const int64_t fu = (uu >> 15) & 3, fv = (vv >> 15) & 3;
+            byte = ((b00 / 4) * (4 - fu) + (b01 / 4) * fu) / 4 * (4 - fv) +
+                   ((b10 / 4) * (4 - fu) + (b11 / 4) * fu) / 4 * fv;
+        }
+        out |= static_cast<uint32_t>(byte) << (8 * i);
+    }
+    return out;
+}
+
+// The 32-bit product of texel level t (0..31) and colour level c: t c / 16 up to 127, then
+// 8 t + 2 c - 256 up to 255; columns beyond the table hold its end.
+uint32_t Product32(uint32_t t, int64_t c)
+{
+    c = std::clamp<int64_t>(c, 0, 255);
+    return c <= 127 ? static_cast<uint32_t>(t * c / 16)
+                    : static_cast<uint32_t>(std::min<int64_t>(8 * t + 2 * c - 256, 255));
+}
+
+// The 16-bit product of level t and column c: t c / 32 below 32, then t + c - 32 up to 31.
+uint32_t Product16(uint32_t t, int64_t c)
+{
+    c = std::clamp<int64_t>(c, 0, 127);
+    return c < 32 ? static_cast<uint32_t>(t * c / 32)
+                  : static_cast<uint32_t>(std::min<int64_t>(t + c - 32, 31));
+}
+
+// The modulated colour of filtered texel f with the colour planes R, G, B at pixel (x, y).
+uint32_t RowModulated(int bits, uint32_t f, int32_t R, int32_t G, int32_t B, int x, int y)
+{
+    const uint32_t level[3] = {(f >> 19) & 31, (f >> 11) & 31, (f >> 3) & 31};
+    const int32_t plane[3] = {R, G, B};
+    uint32_t out = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+        if (bits == 32) {
+            const int64_t column = plane[ch] < 0 ? 0 : plane[ch] >> 17;
+            out |= Product32(level[ch], column) << (16 - 8 * ch);
+        } else {
+            const int64_t j = int64_t(kDoorLevel[y & 3][x & 3]) * 4096;  // the colour jitter
+            const int64_t column = plane[ch] < 0 ? 0 : (plane[ch] + j) >> 19;
+            out |= Product16(level[ch], column) << (10 - 5 * ch);
+        }
+    }
+    return out;
+}
+
+// Blend of s into d with factor a (1..254): every byte d + floor((s - d) a / 256); 16-bit: the
+// factor jittered to 0..32 and every 5-5-5 field d + floor((s - d) f / 32), the top bit set when
+// both have it, or f = 0 and d has it, or f = 32 and s has it.
+uint32_t RowBlend(int bits, uint32_t d, uint32_t s, uint32_t a, int x, int y)
+{
+    uint32_t out = 0;
+    if (bits == 32) {
+        for (int i = 0; i < 4; ++i)
+            out |= static_cast<uint32_t>(ByteOf(d, i) +
+                                         FloorDiv((int64_t(ByteOf(s, i)) - ByteOf(d, i)) * a, 256))
+                   << (8 * i);
+        return out;
+    }
+    const int64_t f = (a + (kJitterLevel[y & 3][x & 3] >> 5)) >> 3;
+    for (int shift : {0, 5, 10}) {
+        const int64_t dv = (d >> shift) & 31, sv = (s >> shift) & 31;
+        out |= static_cast<uint32_t>(dv + FloorDiv((sv - dv) * f, 32)) << shift;
+    }
+    const bool dTop = d & 0x8000, sTop = s & 0x8000;
+    if ((dTop && sTop) || (f == 0 && dTop) || (f == 32 && sTop))
+        out |= 0x8000;
+    return out;
+}
+
+// toFixed: the single-precision product times 2^25 in double, truncated; beyond the 32-bit
+// range -2^31; then the offset k added and shifted right arithmetically by s.
+int32_t RowToFixed(float p, int32_t k, int s)
+{
+    const double v = static_cast<double>(p) * 33554432.0;
+    const int32_t t =
+        v > -2147483649.0 && v < 2147483648.0 ? static_cast<int32_t>(v) : std::numeric_limits<int32_t>::min();
+    return Wrap(int64_t(t) + k) >> s;
+}
+
+// The u and v of every pixel xl..xr-1 of line y: fn(x, u, v).
+template <class Fn>
+void RowCoordinates(const CPB_ScannerGouraud& s, uint32_t mask, int32_t k, int y, int xl, int xr, Fn fn)
+{
+    const int sh = s.mTextureShift & 31;
+    const int32_t dx = xl - s.mRefX, dy = y - s.mRefY;
+    if (!(mask & 0x8000)) {
+        int32_t u = Wrap(int64_t(s.mUStepX) * dx + int64_t(s.mUStepY) * dy + s.mRefU + k) >> sh;
+        int32_t v = Wrap(int64_t(s.mVStepX) * dx + int64_t(s.mVStepY) * dy + s.mRefV + k) >> sh;
+        for (int x = xl; x < xr; ++x) {
+            fn(x, u, v);
+            u = Wrap(int64_t(u) + (s.mUStepX >> sh));
+            v = Wrap(int64_t(v) + (s.mVStepX >> sh));
+        }
+        return;
+    }
+    const uint32_t m =
+        s.mZStepX < 0 ? 0u - static_cast<uint32_t>(s.mZStepX) : static_cast<uint32_t>(s.mZStepX);
+    const int h = m <= 31 ? 6 : m <= 2047 ? 5 : m <= 524287 ? 4 : 3;
+    const float n = static_cast<float>(1 << h);
+    const float DZ = n * s.mDZDX, DU = n * s.mDUDX, DV = n * s.mDVDX;
+    const float fdx = static_cast<float>(dx), fdy = static_cast<float>(dy);
+    const float Z = (fdx * s.mDZDX + s.mRefZf) + fdy * s.mDZDY;
+    const float U = (fdx * s.mDUDX + s.mRefUZ) + fdy * s.mDUDY;
+    const float V = (fdx * s.mDVDX + s.mRefVZ) + fdy * s.mDVDY;
+    const float r = 1.0f / Z;
+    int32_t u = RowToFixed(U * r, k, sh), v = RowToFixed(r * V, k, sh);
+    float Ze = Z + DZ, Ue = U + DU, Ve = V + DV, re = 1.0f / Ze;
+    const int run = s.mZStepX == 0 ? xr - xl : 1 << h;
+    for (int x = xl; x < xr;) {
+        const int32_t du = Wrap(int64_t(RowToFixed(re * Ue, k, sh)) - u) >> h;
+        const int32_t dv = Wrap(int64_t(RowToFixed(re * Ve, k, sh)) - v) >> h;
+        int e = x + run;
+        if (e < xr) {
+            Ve += DV, Ze += DZ, re = 1.0f / Ze, Ue += DU;
+        } else {
+            e = xr;
+        }
+        for (; x < e; ++x) {
+            fn(x, u, v);
+            u = Wrap(int64_t(u) + du);
+            v = Wrap(int64_t(v) + dv);
+        }
+    }
+}
+
+uint8_t* RowPixel(const CPB_PixelBucket& b, int bits, int x, int y)
+{
+    const int64_t shift = bits == 32 ? 2 : 1;
+    return b.row0 + ((int64_t(b.rowStride) >> shift) * y + x) * (bits / 8);
+}
+
+// One pixel of a texture row at (x, y) with depth z and coordinates u, v.
+void RowTexturePixel(CPB_ScannerGouraud& s, const RowClass& rc, uint32_t mask, int x, int y, int32_t z,
+                     int32_t u, int32_t v, int32_t R, int32_t G, int32_t B)
+{
+    const uint32_t d = static_cast<uint32_t>(kDoorLevel[y & 3][x & 3]) * 4096;
+    int32_t* entry = (mask & 0xC) ? s.mZBuffer + int64_t(y) * s.mBucket.width + x : nullptr;
+    if ((mask & 0x8) && !(z >= *entry))
+        return;
+    if ((mask & 0x40) && !(d < (s.mOpacity << 12)))
+        return;
+    if (mask & 0x4)
+        *entry = z;
+    if (mask == 0x4 || mask == 0xC)
+        return;
+    uint8_t* p = RowPixel(s.mBucket, rc.bits, x, y);
+    uint32_t dest = 0;
+    std::memcpy(&dest, p, rc.bits / 8);
+    uint32_t out;
+    if (rc.texel8) {
+        // The one offset (d >> 3) - 0x10000 moves u and v alike: half a texel back plus the jitter.
+        const uint32_t o = (d >> 3) - 0x10000u;
+        const uint32_t column = ((static_cast<uint32_t>(u) + o) >> 17) & s.mUMask;
+        const uint32_t row = ((static_cast<uint32_t>(v) + o) >> 17) & s.mVMask;
+        const uint32_t texel = s.mTexture->row0[int64_t(row) * s.mTexture->rowStride + column];
+        const uint32_t k = (s.mOpacity * s.mAlphaTable[texel]) >> 8;
+        uint32_t back = 0;
+        std::memcpy(&back, RowPixel(s.mBackBucket, rc.bits, x, y), rc.bits / 8);
+        const uint32_t colour = rc.bits == 16 ? s.mPolyValue & 0xFFFF : s.mPolyValue;
+        out = k == 0 ? back : k >= 255 ? colour : RowBlend(rc.bits, back, colour, k, x, y);
+    } else {
+        const uint32_t f = RowFilteredTexel(s, rc.filter, u, v);
+        uint32_t colour;
+        if (mask & 0x4000)
+            colour = RowModulated(rc.bits, f, R, G, B, x, y);
+        else if (rc.bits == 16)
+            colour = (ByteOf(f, 2) >> 3) << 10 | (ByteOf(f, 1) >> 3) << 5 | ByteOf(f, 0) >> 3;
+        else
+            colour = f;
+        out = colour;
+        if (mask & 0x20) {
+            const uint32_t a = (mask & 0x200000) ? (s.mOpacity * s.mAlphaTable[f >> 24]) >> 8 : s.mOpacity;
+            if (a == 0)
+                return;
+            if (a <= 254)
+                out = RowBlend(rc.bits, dest, colour, a, x, y);
+        }
+    }
+    std::memcpy(p, &out, rc.bits / 8);
+}
+
+}  // namespace
+
+int PB_RefTextureRowSpan(CPB_ScannerGouraud& s, uint8_t pixelClass, uint32_t mask, unsigned a, unsigned b,
+                         int y0, int y1)
+{
+    if (y0 >= y1)
+        return y1;
+    const RowClass rc = RowClassOf(pixelClass);
+    const int32_t xa = s.mEdgeX[a], xb = s.mEdgeX[b];
+    const bool bLeft = xa == xb ? s.mEdgeStep[b] < s.mEdgeStep[a] : xb < xa;
+    const unsigned left = bLeft ? b : a, right = bLeft ? a : b;
+    int32_t L = s.mEdgeX[left], R = s.mEdgeX[right];
+    const bool filtered = rc.filter != RowFilter::kPoint;
+    for (int y = y0; y < y1; ++y) {
+        const int xl = static_cast<int>(std::max<int64_t>((int64_t(L) + 2047) >> 12, s.mClip.left));
+        const int xr = static_cast<int>(std::min<int64_t>((int64_t(R) + 2048) >> 12, s.mClip.right));
+        if (xl < xr) {
+            const int32_t dx = xl - s.mRefX, dy = y - s.mRefY;
+            const int32_t z0 = Wrap(int64_t(s.mZStepX) * dx + int64_t(s.mZStepY) * dy + s.mZOffset + s.mRefZ);
+            auto plane = [&](int32_t ref, int32_t stepX, int32_t stepY) {
+                return Wrap(int64_t(stepX) * dx + int64_t(stepY) * dy + ref);
+            };
+            const int32_t R0 = plane(s.mRefR, s.mRStepX, s.mRStepY),
+                          G0 = plane(s.mRefG, s.mGStepX, s.mGStepY),
+                          B0 = plane(s.mRefB, s.mBStepX, s.mBStepY);
+            auto pixel = [&](int x, int32_t u, int32_t v) {
+                const int64_t n = x - xl;
+                RowTexturePixel(s, rc, mask, x, y, Wrap(z0 + n * s.mZStepX), u, v, Wrap(R0 + n * s.mRStepX),
+                                Wrap(G0 + n * s.mGStepX), Wrap(B0 + n * s.mBStepX));
+            };
+            if (mask == 0x4 || mask == 0xC)
+                for (int x = xl; x < xr; ++x)
+                    pixel(x, 0, 0);
+            else
+                RowCoordinates(s, mask, filtered ? -0x10000 : 0, y, xl, xr, pixel);
+        }
+        L = Wrap(int64_t(L) + s.mEdgeStep[left]);
+        R = Wrap(int64_t(R) + s.mEdgeStep[right]);
+    }
+    s.mEdgeX[left] = L;
+    s.mEdgeX[right] = R;
+    return y1;
+}

@@ -63,3 +63,13 @@ int PB_RefTexSpan(CPB_ScannerGouraud& record, uint32_t mask, unsigned a, unsigne
 // without 0x100), sampled by `filter`: one span as PB_RefSpan.
 int PB_RefEnvSpan(CPB_ScannerEnv& record, uint32_t mask, unsigned a, unsigned b, int y0, int y1,
                   EPB_Filter filter = EPB_Filter::kPoint);
+
+// A texture row of the colour-modulated or the texture scanner (`pixelClass` an EPB_PixelClassId,
+// `mask` its member mask), restated per byte and per field from the rows' own formulas: the frame
+// (edge order, column rounding and clipping, affine planes or perspective runs), the wrapped
+// quarter filter over t00, t01, t10, t11, the clamped pair, the fine filter, the product values
+// computed from their formulas (columns clamped to the table), the 8-bit texel's jittered sample
+// over the blend source, the colour and factor dithers of the 16-bit pixels (5-5-5 layout). One
+// span as PB_RefSpan.
+int PB_RefTextureRowSpan(CPB_ScannerGouraud& record, uint8_t pixelClass, uint32_t mask, unsigned a,
+                         unsigned b, int y0, int y1);
