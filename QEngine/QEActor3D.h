@@ -7,6 +7,7 @@
 #include "Base/BEdgeList.h"
 #include "Base/BGeom.h"
 #include "Base/BSimpleTreeNode.h"
+#include "PlatformBasics/PB_3d/PB_EdgeList.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QESceneObject.h"
 #include "QEngine/QEWeldGoals.h"
@@ -500,6 +501,17 @@ public:
     // Hands the posed geometry to the scene's export enumerator (EnumerateGeometry).
     virtual void DrawDList();
 
+    // ---- edge marks of the line drawing (QEActor3D_Edges.cpp): the done mark (kEdgeDraw) set on
+    // every edge not to be drawn; edges of point polygons keep theirs ----
+    // Edges of polygons facing away (the edge list's facing marks).
+    virtual void MarkEdgeListBackFaceCull(GEOM* mesh, EDGELIST* list);
+    // All but the outline: edges of visible polygons whose neighbour is hidden, and free borders.
+    virtual void MarkEdgeListEdgesOnly(GEOM* mesh, EDGELIST* list);
+    // All but the silhouette (the polygons' kElemBackFacing flags): edges between a visible and a
+    // hidden polygon, and the edges of visible lines.
+    virtual void MarkEdgeListSilhouette(GEOM* mesh, EDGELIST* list);
+    virtual void MarkEdgeListNotDone(GEOM* mesh, EDGELIST* list);
+
     // ---- materials ------------------------------------------------------------------------------
     // The first of the actor's own materials whose internal name is not empty and equals the name
     // (case-sensitive); null for null or "" and when none does.
@@ -591,7 +603,7 @@ public:
     bool mHasDeformerParms;       // a smooth-scale channel was added
     QEParm* mSelectedParm;        // borrows one of the channels; null for none
     QEParm* mPointAtParm;         // borrows; null for none
-    int32_t mUniMeshVertOffset = 0;  // its first vertex in its figure's merged mesh
+    int32_t mUniMeshVertexOffset = 0;  // its first vertex in its figure's merged mesh
     QEWeldGoals mWeldGoals;          // the goal actors whose vertices its seams meet
     MEMaterial* mMaterials;       // owns: the own material list, linked through mNext
     VERTEX mGeomCenter = {0, 0, 0};  // centre values of the mesh's statistics
@@ -787,6 +799,25 @@ void resetParmValue(QEMaterialParm* channel, const BString& materialName, QEActo
 // out (32 bytes) = name made unique among the actor's channel internal (or display) names by
 // FixSameName; true when it had to change.
 bool forceUniqueActorParmName(QEActor3D* actor, const char* name, char* out, bool internal);
+
+// One outline chain of view-space points (engine memory block, owned by whoever holds the chain).
+struct QE_ConnectedEdges {
+    int32_t numPoints;
+    VERTEX* points;
+};
+// The context edge lies between a visible and a hidden side (facing: one byte per polygon,
+// non-zero facing away) and no weld seam shares it.
+bool IsOutlineEdge(const CPB_EdgeList::SEdge* edge, const unsigned char* facing);
+// Every edge meeting at the vertex counts one more share; nothing for a vertex out of range.
+void MarkSharedEdge(CPB_EdgeList* list, long vertex);
+// The outline edges of the context list joined into chains of view-space points (viewer looking
+// down -z, w per point), cut at the near limit z = -0.0001 with no point beyond it, appended to
+// the chain array (engine memory, grown as needed; *count raised per chain): the array, perhaps
+// moved. Null chains add nothing; memory exhaustion keeps the chains added so far.
+QE_ConnectedEdges* QE_AddConnectedEdgeList(QE_ConnectedEdges* chains, int* count, const VERTEX* points,
+                                           const float* w, const CPB_EdgeList* list, const unsigned char* facing);
+// The valid group name of the text, cut to 15 characters, in place.
+void MakeValidQRBGroupName(char* name);
 
 // Enters the body part 0x40003 in the object factory's table.
 void RegisterActor3DObjects();

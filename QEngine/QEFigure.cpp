@@ -75,8 +75,8 @@ QEFigure::QEFigure(ID id, QEScene* scene, QESceneObjectHandler* handler)
       mStartupScriptIndex(0),
       mStartupScriptText{},
       mStartupScriptPath(nullptr),
-      mUniMeshActorCount(0),
-      mUniMeshVertTable(nullptr),
+      mNumUniMeshActors(0),
+      mUniMeshVertexMap(nullptr),
       mUniMeshGeom(nullptr),
       mUniMeshActors(nullptr)
 {}
@@ -138,11 +138,7 @@ QEFigure::~QEFigure()
         GEOM_Free(mGuideGeom);
     delete mMergedKeyActor;
     delete mStartupScriptPath;
-    if (mUniMeshGeom != nullptr)
-        GEOM_Free(mUniMeshGeom);
-    if (mUniMeshVertTable != nullptr)
-        MEM_Free(mUniMeshVertTable);
-    delete[] mUniMeshActors;
+    FreeUniMeshData();
 }
 
 // ==== names, display, canon ======================================================================
@@ -328,13 +324,6 @@ void QEFigure::GetMaterial(MEMaterial*)
 {
     PB_CallAssert_(kSrc, __LINE__);  // not supported
 }
-
-int QEFigure::CreateUniMeshData(const BArrayString&)
-{
-    return -1;
-}
-
-void QEFigure::WeldActors(bool) {}
 
 void RegisterFigureObjects()
 {

@@ -139,16 +139,29 @@ public:
     void DoPythonStartupScript() {}
     void GetMaterial(MEMaterial* material);
 
-    // Pulls welded vertices of the figure's actors together; the figure subsystem fills it.
-    virtual void WeldActors(bool force);
+    // Every welded vertex of the figure's actors takes its weld-goal partner's posed position (and,
+    // in shaded styles, its normal); forRender uses the host renderer's arrays when it draws.
+    virtual void WeldActors(bool forRender);
     // Quaternion mode on or off for every actor of the figure, in list order.
     void QuaternionEnable(unsigned char on);
     // The first material of the figure's list whose internal name is not empty and equals the name
     // (case-sensitive); null for null or "" and when none does.
     MEMaterial* FindMaterialByInternalName(const char* name) const;
-    // Builds the merged mesh of the named body parts into the four unimesh fields: 0, or negative
-    // when it cannot. Welding into one mesh is not built yet: this figure answers -1.
-    virtual int CreateUniMeshData(const BArrayString& names);
+    // ---- welding and the unified mesh (QEFigure_Weld.cpp) ----
+    // The merged mesh of every body part but the excluded (by internal name, or the actors listed)
+    // into the four unimesh fields, hidden parts switched on for the build with the name list:
+    // 0, or -1 with all four fields empty.
+    virtual int CreateUniMeshData(const BArrayString& excluded);
+    int CreateUniMeshData(BDynamicArray<QEActor3D*>* excluded);
+    // The posed world-space vertices of the unified mesh's actors copied into it at their offsets:
+    // 0, -1 without mesh or vertex map, -2 without actor array.
+    int UpdateUniMeshData();
+    void FreeUniMeshData();
+    // A new merged mesh (the caller owns it) of the body parts with polygons, one group per actor;
+    // outActors (room for every actor) and outCount receive the included actors when both are
+    // given. Null when counting was asked for and no part qualified.
+    GEOM* CreateUnibodyGeom(bool clearGroups, bool keepNameSuffix, bool shownOnly, bool bakeMorphs, int* outCount,
+                            QEActor3D** outActors);
 
     BDynamicArray<QEActor3D*> mActorList;
     QEActor3D* mRootActor;      // borrows; null until set
@@ -188,8 +201,8 @@ public:
     uint32_t mMaterialFlags = 0;  // kFigureKsIgnoreTexture
     char mVisemeMapFile[256] = {};
     // The merged mesh CreateUniMeshData leaves for its caller to take over; all empty until then.
-    int32_t mUniMeshActorCount;
-    void* mUniMeshVertTable;     // owns (engine memory block): the merged mesh's index table
+    int32_t mNumUniMeshActors;
+    int32_t* mUniMeshVertexMap;  // owns (engine memory block): per merged vertex, its welded representative
     GEOM* mUniMeshGeom;          // owns
     QEActor3D** mUniMeshActors;  // owns (array allocation): the actors in merged-mesh order
     std::vector<std::string> mAttributes;  // "attribute" lines in reading order: the morph file's numbering and ids

@@ -45,18 +45,18 @@ int QEFigureSubUnimesh::CreateUniMeshData(const BArrayString& names)
     mActorNames = names;
     if (mFigure == nullptr || mFigure->CreateUniMeshData(names) < 0)
         return 0;
-    mActorCount = mFigure->mUniMeshActorCount;
-    mVertTable = mFigure->mUniMeshVertTable;
+    mActorCount = mFigure->mNumUniMeshActors;
+    mVertTable = mFigure->mUniMeshVertexMap;
     mGeom = mFigure->mUniMeshGeom;
     mActors = mFigure->mUniMeshActors;
-    mFigure->mUniMeshActorCount = 0;
-    mFigure->mUniMeshVertTable = nullptr;
+    mFigure->mNumUniMeshActors = 0;
+    mFigure->mUniMeshVertexMap = nullptr;
     mFigure->mUniMeshGeom = nullptr;
     mFigure->mUniMeshActors = nullptr;
     if (mActorCount > 0 && mActors != nullptr) {
         mVertOffsets = new (std::nothrow) int32_t[static_cast<size_t>(mActorCount)];
         for (int32_t i = 0; mVertOffsets != nullptr && i < mActorCount; ++i)
-            mVertOffsets[i] = mActors[i] != nullptr ? mActors[i]->mUniMeshVertOffset : 0;
+            mVertOffsets[i] = mActors[i] != nullptr ? mActors[i]->mUniMeshVertexOffset : 0;
     }
     return 0;
 }

@@ -13,11 +13,15 @@ bool CPB_EdgeList::Begin(unsigned int numVerts)
     mIndices.Empty();
     mAux.Empty();
     mChainHeads.Empty();
+    mHighChainHeads.Empty();
     if (numVerts > static_cast<unsigned int>(INT32_MAX) ||
-        !mChainHeads.SetSpace(static_cast<int>(numVerts), 0))
+        !mChainHeads.SetSpace(static_cast<int>(numVerts), 0) ||
+        !mHighChainHeads.SetSpace(static_cast<int>(numVerts), 0))
         return false;
-    for (unsigned int v = 0; v < numVerts; ++v)
+    for (unsigned int v = 0; v < numVerts; ++v) {
         mChainHeads.Append(-1);
+        mHighChainHeads.Append(-1);
+    }
     return true;
 }
 
@@ -37,9 +41,10 @@ bool CPB_EdgeList::AddEdge(unsigned int v0, unsigned int v1, unsigned int poly, 
         }
     }
     // Appended at the chain's end, so the earliest edge without a second polygon pairs first.
-    const SEdge edge = {static_cast<int32_t>(poly), -1, v0, v1};
+    const SEdge edge = {static_cast<int32_t>(poly), -1, v0, v1, 0};
     const SKorvuEdgeIndex index = {static_cast<int32_t>(edgeNumber), -1};
-    const SEdgeAux aux = {-1};
+    // An edge from a vertex to itself stays in the low chain only.
+    const SEdgeAux aux = {-1, lo != hi ? mHighChainHeads[hi] : -1};
     if (!mEdges.Append(edge) || !mIndices.Append(index) || !mAux.Append(aux))
         return false;
     const int32_t added = mEdges.Count() - 1;
@@ -47,7 +52,30 @@ bool CPB_EdgeList::AddEdge(unsigned int v0, unsigned int v1, unsigned int poly, 
     while (*link >= 0)
         link = &mAux[*link].nextInChain;
     *link = added;
+    if (lo != hi)
+        mHighChainHeads[hi] = added;
     return true;
+}
+
+int32_t CPB_EdgeList::FirstEdgeAt(uint32_t vertex) const
+{
+    if (vertex >= static_cast<uint32_t>(mChainHeads.Count()))
+        return -1;
+    return mChainHeads[vertex] >= 0 ? mChainHeads[vertex] : mHighChainHeads[vertex];
+}
+
+int32_t CPB_EdgeList::NextEdgeAt(int32_t edge, uint32_t vertex) const
+{
+    if (edge < 0 || edge >= mEdges.Count())
+        return -1;
+    const SEdge& e = mEdges[edge];
+    const uint32_t lo = e.v0 < e.v1 ? e.v0 : e.v1;
+    if (vertex == lo) {
+        // The low chain ends: go on with the edges whose larger end is the vertex.
+        const int32_t next = mAux[edge].nextInChain;
+        return next >= 0 ? next : mHighChainHeads[vertex];
+    }
+    return mAux[edge].nextInHighChain;
 }
 
 bool CPB_EdgeList::End()
@@ -62,5 +90,6 @@ bool CPB_EdgeList::ReleaseAll()
     ok = mIndices.Release() && ok;
     ok = mAux.Release() && ok;
     ok = mChainHeads.Release() && ok;
+    ok = mHighChainHeads.Release() && ok;
     return ok;
 }

@@ -34,13 +34,13 @@ public:
         mUniMeshGeom = GEOM_PreAllocate(1, 3, 0);
         mUniMeshGeom->numbVerts = total;
         GEOM_AllocMembers(mUniMeshGeom);
-        mUniMeshVertTable = MEM_Calloc(total, sizeof(int32_t), 0);
-        mUniMeshActorCount = mActorList.Count();
-        mUniMeshActors = new QEActor3D*[static_cast<size_t>(mUniMeshActorCount)];
+        mUniMeshVertexMap = static_cast<int32_t*>(MEM_Calloc(total, sizeof(int32_t), 0));
+        mNumUniMeshActors = mActorList.Count();
+        mUniMeshActors = new QEActor3D*[static_cast<size_t>(mNumUniMeshActors)];
         int32_t offset = 0;
-        for (int32_t i = 0; i < mUniMeshActorCount; ++i) {
+        for (int32_t i = 0; i < mNumUniMeshActors; ++i) {
             mUniMeshActors[i] = mActorList.NthItem(i + 1);
-            mUniMeshActors[i]->mUniMeshVertOffset = offset;
+            mUniMeshActors[i]->mUniMeshVertexOffset = offset;
             offset += mUniMeshActors[i]->mGeom->numbVerts;
         }
         return 0;
@@ -95,9 +95,9 @@ TEST(QEFigureSubUnimesh, TakesOverTheFiguresMeshAndRefreshesItFromThePosedParts)
     sub.CreateUniMeshData(Names({"a", "b"}));
     ASSERT_EQ(sub.mActorCount, 2);
     EXPECT_EQ(figure.mUniMeshGeom, nullptr);
-    EXPECT_EQ(figure.mUniMeshVertTable, nullptr);
+    EXPECT_EQ(figure.mUniMeshVertexMap, nullptr);
     EXPECT_EQ(figure.mUniMeshActors, nullptr);
-    EXPECT_EQ(figure.mUniMeshActorCount, 0);
+    EXPECT_EQ(figure.mNumUniMeshActors, 0);
     EXPECT_EQ(sub.mVertOffsets[1], 2);
 
     ASSERT_EQ(sub.UpdateUniMeshData(), 0);

@@ -42,7 +42,7 @@ TEST(PB_EdgeList, SetSpaceGrowsByStepOrDoublesAndShrinksExactly)
     EXPECT_TRUE(a.SetSpace(7, 1));
     EXPECT_EQ(a.Capacity(), 11);
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(a.Append({i}));
+        ASSERT_TRUE(a.Append({i, -1}));
     EXPECT_TRUE(a.SetSpace(2, 0));
     EXPECT_EQ(a.Capacity(), 2);
     EXPECT_EQ(a.Count(), 2);
