@@ -15,6 +15,7 @@
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
 #include "tests/raytrace/qr_patch_scene.h"
+#include "tests/raytrace/qr_shader_support.h"
 
 #include <algorithm>
 #include <chrono>
@@ -75,11 +76,8 @@ Timing RenderOurs(int threads)
     qrscene::View(w);
     w->numThreads = threads;
     QR_RiWorldBegin(w);
-    SMP_node node{};
-    node.numNodes = 1;
-    node.nodes = &node;
-    node.shade = qrscene::Lambert;
-    w->attributes->array.At(0)->surface = {1, 0, &node};
+    qrtest::RootedShader shader(qrscene::Lambert);
+    w->attributes->array.At(0)->surface = shader.tree();
     qrscene::UseBezier(w);
     std::vector<float> p = qrscene::Points();
     char type[] = "bicubic", wrap[] = "nonperiodic", token[] = "P";

@@ -8,6 +8,7 @@
 #include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_World.h"
+#include "raytrace/SMP_Evaluate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -382,6 +383,7 @@ QR_rgbColor QR_render_shade(QR_World* world, QR_Object* object, int index, int)
     QR_ShadingGlobals& g = pg.globals;
     pg.shadingPass = 0;
     pg.inSurfaceShader = true;
+    pg.nodeCacheEnabled = 1;
     SMP_clearNodeCache(world, root, 0);
     const bool prepass = world->isPrepass != 0;
     if (root == nullptr) {
@@ -394,6 +396,7 @@ QR_rgbColor QR_render_shade(QR_World* world, QR_Object* object, int index, int)
         }
         SMP_shadernode_object(world, root, 0);
     }
+    pg.nodeCacheEnabled = 0;
     pg.inSurfaceShader = false;
     QR_CV& v = object->grids[0].cv[index];
     v.Oi[0] = g.Oi.r, v.Oi[1] = g.Oi.g, v.Oi[2] = g.Oi.b;
@@ -404,8 +407,8 @@ QR_rgbColor QR_render_shade(QR_World* world, QR_Object* object, int index, int)
     Store(v.NgUndisplaced, g.customOutputs[2]);
     SMP_node* atmosphere = world->atmosphere.nodes != nullptr && world->atmosphere.numNodes > 0 ? world->atmosphere.nodes
                                                                                                : nullptr;
-    if (atmosphere != nullptr && atmosphere->shade != nullptr && !g.rayShading && !prepass) {
-        const QR_rgbColor c = atmosphere->shade(world, atmosphere, -1);
+    if (atmosphere != nullptr && atmosphere->evaluator != nullptr && !g.rayShading && !prepass) {
+        const QR_rgbColor c = atmosphere->evaluator(world, atmosphere, -1);
         v.Ci[0] = c.r, v.Ci[1] = c.g, v.Ci[2] = c.b;
     }
     v.shaded = true;

@@ -6,6 +6,7 @@
 #include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_Utils.h"
 #include "raytrace/QR_World.h"
+#include "raytrace/SMP_Evaluate.h"
 
 #include <algorithm>
 #include <cmath>

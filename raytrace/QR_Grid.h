@@ -72,6 +72,8 @@ struct QR_PrivateGlobals {
     float sampleFootprint[4];  // full width x, y, half width x, y of the micropolygon's samples
     int32_t shadingPass;       // 0 camera, 1 bump, 2 displacement, 3 depth-only
     bool inSurfaceShader;
+    uint8_t nodeCacheEnabled;  // 1 while the core evaluates a point's tree: node outputs are cached
+    uint8_t lightsDirty;       // the shading point moved: the light loop computes its lights anew
     int32_t rayDepth;
     float* floatBucket;  // owned: RGBA floats per bucket pixel (float output only)
     QR_ShadingGlobals globals;

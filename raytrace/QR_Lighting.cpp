@@ -3,6 +3,7 @@
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_World.h"
+#include "raytrace/SMP_Evaluate.h"
 
 #include <cmath>
 
@@ -35,67 +36,6 @@ void MapAboutY(QR_point3 d, float* s, float* t)
     *t = static_cast<float>(1 - std::acos(std::fmax(-1.0, std::fmin(1.0, -static_cast<double>(d.y)))) / kPi);
 }
 
-// The linked source's output; false when the input is not linked.
-bool LinkedOutput(QR_World* world, const SMP_node* node, const SMP_input& input, QR_rgbColor* out)
-{
-    if (!SMP_inputConnected(node, &input)) {
-        return false;
-    }
-    SMP_node* source = &node->nodes[input.linkedNode];
-    // Without the per-thread output cache every read evaluates the source afresh.
-    *out = source->shade != nullptr ? source->shade(world, source, input.linkedOutput) : QR_rgbColor{0, 0, 0};
-    return true;
-}
-
-QR_rgbColor ColourInput(QR_World* world, const SMP_node* node, int index)
-{
-    if (index >= node->numInputs) {
-        return {0, 0, 0};
-    }
-    const SMP_input& input = node->inputs[index];
-    QR_rgbColor c;
-    if (!LinkedOutput(world, node, input, &c)) {
-        return {input.values[0], input.values[1], input.values[2]};
-    }
-    if (input.type != 2) {
-        c = {c.r * input.values[0], c.g * input.values[1], c.b * input.values[2]};
-    }
-    switch (input.component) {
-        case 0:
-            return {c.r, c.r, c.r};
-        case 1:
-            return {c.g, c.g, c.g};
-        case 2:
-            return {c.b, c.b, c.b};
-        default:
-            return c;
-    }
-}
-
-float IntensityInput(QR_World* world, const SMP_node* node, int index)
-{
-    if (index >= node->numInputs) {
-        return 0;
-    }
-    const SMP_input& input = node->inputs[index];
-    QR_rgbColor c;
-    if (!LinkedOutput(world, node, input, &c)) {
-        return input.values[0];
-    }
-    switch (input.component) {
-        case 0:
-            return c.r * input.values[0];
-        case 1:
-            return c.g * input.values[0];
-        case 2:
-            return c.b * input.values[0];
-        case -1:
-            return (c.r + c.g + c.b) / 3 * input.values[0];
-        default:
-            return 0;
-    }
-}
-
 // The light's colour and intensity, from inputs `colour` and `colour` + 1 of its node when it has one.
 void LightTerms(QR_World* world, const QR_Light& light, int colour, QR_rgbColor* Cl, float* il)
 {
@@ -105,8 +45,8 @@ void LightTerms(QR_World* world, const QR_Light& light, int colour, QR_rgbColor*
         return;
     }
     SMP_clearNodeCache(world, light.shader, 0);
-    *Cl = ColourInput(world, light.shader, colour);
-    *il = IntensityInput(world, light.shader, colour + 1) * light.intensity;
+    *Cl = SMP_colorInput(world, light.shader, colour);
+    *il = SMP_floatInput(world, light.shader, colour + 1) * light.intensity;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_Utils.h"
 #include "raytrace/QR_World.h"
+#include "raytrace/QR_ShaderTree.h"
 
 #include <new>
 
@@ -43,7 +44,7 @@ void QR_RiBegin(QR_World** worldSlot, QR_HostFuncs* host)
         return;
     }
     QR_platform_setWorldPtr(world);
-    world->shaderComponentCount = 0;
+    world->componentCount = 0;
     unsigned long physical = 0;
     world->availableMemory = QR_platform_getAvailableMemory(world, &physical);
     world->settingsLocked = false;

@@ -24,22 +24,6 @@ int Reverse7(int bits)
 
 }  // namespace
 
-void SMP_loadShaderComponents(QR_World* world)
-{
-    SMP_freeShaderComponents(world);
-    // One null entry: a table that exists and holds nothing.
-    world->shaderComponents =
-        static_cast<SMP_component**>(QR_platform_calloc(world, 1, sizeof(SMP_component*)));
-    world->shaderComponentCount = 0;
-}
-
-void SMP_freeShaderComponents(QR_World* world)
-{
-    QR_platform_free(world, world->shaderComponents);
-    world->shaderComponents = nullptr;
-    world->shaderComponentCount = 0;
-}
-
 void QR_init_noise() {}
 
 void QR_noise_CreateNet(QR_World* world)
@@ -131,16 +115,6 @@ float cubic(float t, float c0, float c1, float c2, float c3)
            c0;
 }
 
-QR_rgbColor SMP_shadernode_object(QR_World* world, SMP_node* node, int output)
-{
-    if (node == nullptr || node->shade == nullptr || node->shade == SMP_shadernode_object) {
-        return {0, 0, 0};
-    }
-    return node->shade(world, node, output);
-}
-
-void SMP_clearNodeCache(QR_World*, SMP_node*, int) {}
-
 bool illuminance(QR_World* world, QR_point3)
 {
     QR_PrivateGlobals& g = world->privateGlobals;
@@ -206,8 +180,8 @@ QR_hsvColor rgb2hsv(QR_rgbColor c)
 {
     const float high = std::max({c.r, c.g, c.b}), low = std::min({c.r, c.g, c.b});
     const float range = high - low;
-    QR_hsvColor out = {0, high != 0 ? range / high : 0, high};
-    if (range <= 0) {
+    QR_hsvColor out = {0, std::fabs(high) > 0.0000001f ? range / high : 0, high};
+    if (out.s == 0 || range <= 0) {
         return out;
     }
     float h;
@@ -225,10 +199,14 @@ QR_hsvColor rgb2hsv(QR_rgbColor c)
 
 QR_rgbColor hsv2rgb(QR_hsvColor c)
 {
-    if (c.s <= 0) {
+    if (c.s == 0) {
         return {c.v, c.v, c.v};
     }
-    float h = (c.h - std::floor(c.h)) * 6;
+    double degrees = std::fmod(static_cast<double>(c.h) * 360.0, 360.0);
+    if (degrees < 0) {
+        degrees += 360.0;
+    }
+    const float h = static_cast<float>(degrees / 60.0);
     const int sector = std::min(static_cast<int>(h), 5);
     const float f = h - sector;
     const float p = c.v * (1 - c.s), q = c.v * (1 - c.s * f), t = c.v * (1 - c.s * (1 - f));
@@ -246,6 +224,41 @@ QR_rgbColor hsv2rgb(QR_hsvColor c)
         default:
             return {c.v, p, q};
     }
+}
+
+namespace {
+
+// One channel of an HSL colour: m1 and m2 the lower and upper level, hue in turns.
+float HslChannel(float m1, float m2, float hue)
+{
+    hue -= std::floor(hue);
+    if (hue * 6 < 1) {
+        return m1 + (m2 - m1) * hue * 6;
+    }
+    if (hue * 2 < 1) {
+        return m2;
+    }
+    if (hue * 3 < 2) {
+        return m1 + (m2 - m1) * (2.0f / 3 - hue) * 6;
+    }
+    return m1;
+}
+
+}  // namespace
+
+QR_rgbColor hsl2rgb(QR_hslColor c)
+{
+    const float m2 = c.l <= 0.5f ? c.l * (1 + c.s) : c.l + c.s - c.l * c.s;
+    if (m2 <= 0) {
+        return {0, 0, 0};
+    }
+    const float m1 = 2 * c.l - m2;
+    return {HslChannel(m1, m2, c.h + 1.0f / 3), HslChannel(m1, m2, c.h), HslChannel(m1, m2, c.h - 1.0f / 3)};
+}
+
+QR_rgbColor promoteFloat_color(float f)
+{
+    return {f, f, f};
 }
 
 QR_point3 calculatenormal(QR_World* world, SMP_node*, QR_point3)

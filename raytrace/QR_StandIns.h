@@ -1,6 +1,6 @@
-// Services of the shading side until their own parts land: the shader component table, the
-// noise tables, the sampling net and motion numbers, the sphere map, the projective point
-// transform, the cubic, the root node's evaluation and the light loop.
+// Services of the shading side until their own parts land: the noise tables, the sampling net and
+// motion numbers, the sphere map, the projective point transform, the cubic, the colour-space
+// conversions and the light loop.
 #pragma once
 
 #include "raytrace/QR_Types.h"
@@ -8,9 +8,6 @@
 struct QR_World;
 struct SMP_node;
 
-// Gives the world an empty shader component table (count 0); frees any table it had.
-void SMP_loadShaderComponents(QR_World* world);
-void SMP_freeShaderComponents(QR_World* world);
 // Builds the classic noise tables; nothing to build yet.
 void QR_init_noise();
 // The 128 x 128 sampling net: entry (a, b) at b * 128 + a is (a + rev(b) / 128, b + rev(a) / 128),
@@ -37,9 +34,16 @@ float QR_noise_jitter1D(int a, int b);
 float step(float edge, float x);
 // The Hermite step from 0 at e0 to 1 at e1 (clamped outside); a step at e0 when e0 == e1.
 float smoothstep(float e0, float e1, float x);
-// Hue in [0, 1), saturation and value; grey has hue 0.
+// Hue in turns [0, 1), saturation (v - smallest) / v (0 when |v| <= 1e-7) and value, the largest
+// component; hue 0 when the saturation is 0.
 QR_hsvColor rgb2hsv(QR_rgbColor c);
+// The inverse, the hue taken modulo one turn; saturation 0 gives (v, v, v).
 QR_rgbColor hsv2rgb(QR_hsvColor c);
+// Hue (turns, wrapped), saturation and lightness to RGB; black when the largest channel that
+// lightness and saturation give is 0 or less.
+QR_rgbColor hsl2rgb(QR_hslColor c);
+// (f, f, f).
+QR_rgbColor promoteFloat_color(float f);
 
 // The irradiance side's caches until they land: records of the scene bounds, the cell size and
 // the prepass flag; the flatten pass only asks whether the world has an occlusion cache.
@@ -69,11 +73,6 @@ void QR_indirect_prepass(QR_World* world);
 // The shading normal at P through the node tree: the current shading normal N is returned as given
 // (the caller's N), until the tree evaluators land.
 QR_point3 calculatenormal(QR_World* world, SMP_node* node, QR_point3 P);
-
-// Evaluates the root node through its own shade function (black without one).
-QR_rgbColor SMP_shadernode_object(QR_World* world, SMP_node* node, int output);
-// Nothing is cached yet, so nothing to clear.
-void SMP_clearNodeCache(QR_World* world, SMP_node* node, int unused);
 // One distant light of colour 1 and shadow factor 1 along the thread's distantLightDirection:
 // true once with its light globals set, then false, which readies the next loop.
 bool illuminance(QR_World* world, QR_point3 P);

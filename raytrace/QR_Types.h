@@ -32,6 +32,10 @@ struct QR_hsvColor {
     float h, s, v;
 };
 
+struct QR_hslColor {
+    float h, s, l;
+};
+
 struct QR_argbColor {
     float a, r, g, b;
 };

@@ -27,7 +27,7 @@ struct QR_CriticalRegion;
 struct QR_Light;
 struct QR_ObjectList;
 struct QR_AttributeList;
-struct SMP_component;
+struct SMP_shaderComponent;
 class CXML_Tree;
 class QFITextureCache;
 class QR_HierarchicalZBuffer;
@@ -229,8 +229,8 @@ struct QR_WorldState {
     QR_pixMap frameBuffer{};            // pixels owned by the frame
     int32_t lightCount = 0;
     QR_Light* lights = nullptr;  // owned by the frame
-    int32_t shaderComponentCount = 0;
-    SMP_component** shaderComponents = nullptr;  // owned by the main world's front end
+    int32_t componentCount = 0;
+    SMP_shaderComponent** componentTable = nullptr;  // owned by the main world's front end
     QR_point2* sampleNet = nullptr;              // sampleNetSize^2 pairs, owned by the main world
     int32_t sampleNetSize = 0;
     uint32_t* motionNumbers = nullptr;  // motionNumberMask + 1 time codes, owned by the main world

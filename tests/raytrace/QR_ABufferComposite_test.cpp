@@ -2,6 +2,7 @@
 
 #include "raytrace/QR_StandIns.h"
 #include "tests/raytrace/qr_sample_world.h"
+#include "tests/raytrace/qr_shader_support.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,19 +39,16 @@ QR_rgbColor LoggingShader(QR_World* world, SMP_node*, int)
 struct CompositeWorld {
     SampleWorld w;
     ShaderLog log;
-    SMP_node node{};
+    qrtest::RootedShader shader{LoggingShader};
 
     CompositeWorld(int across, int down) : w(0, 0, across, down, 1, 1)
     {
         gLog = &log;
-        node.numNodes = 1;
-        node.nodes = &node;
-        node.shade = LoggingShader;
         w->privateGlobals.globals.E = {0, 0, -10};
     }
     ~CompositeWorld() { gLog = nullptr; }
 
-    void UseShader() { w->attributes->array.At(0)->surface = {1, 0, &node}; }
+    void UseShader() { w->attributes->array.At(0)->surface = shader.tree(); }
     void Interpolation(uint8_t mode) { w->attributes->array.At(0)->shadingInterpolation = mode; }
 
     // An object of `count` micropolygons with four vertices of their own: micropolygon m starts at

@@ -6,6 +6,7 @@
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
+#include "tests/raytrace/qr_shader_support.h"
 #include "tests/raytrace/qr_test_support.h"
 
 #include <cmath>
@@ -103,24 +104,29 @@ namespace {
 
 // ---- Displacement, bump and shading through a test shader ----
 
-// What the test shader does, read from the world's per-thread state so no test shares it.
+// The test surface: a flat colour, an identifier and a custom output.
 QR_rgbColor TestShader(QR_World* world, SMP_node*, int)
 {
     QR_ShadingGlobals& g = world->privateGlobals.globals;
-    switch (world->privateGlobals.shadingPass) {
-        case 2:  // displacement: 0.1 along N
-        case 1:  // bump: the same push, with a ripple in x so the normals bend
-            g.P = {g.P.x + 0.1f * g.N.x, g.P.y + 0.1f * g.N.y,
-                   g.P.z + 0.1f * g.N.z + (world->privateGlobals.shadingPass == 1 ? 0.05f * g.P.x * g.P.x : 0.0f)};
-            break;
-        default:  // a flat colour
-            g.Ci = {0.25f, 0.5f, 0.75f};
-            g.Oi = {1, 1, 1};
-            g.objectIdOut = 42;
-            g.customOutputs[0] = {1, 2, 3};
-            break;
-    }
+    g.Ci = {0.25f, 0.5f, 0.75f};
+    g.Oi = {1, 1, 1};
+    g.objectIdOut = 42;
+    g.customOutputs[0] = {1, 2, 3};
     return g.Ci;
+}
+
+// Displacement: the root moves P by 10 x 0.01 along N.
+QR_rgbColor PushOut(QR_World*, SMP_node*, int)
+{
+    return {0.01f, 0.01f, 0.01f};
+}
+
+// Bump: the same push less a ripple in x, so the normals bend (the grids face -z).
+QR_rgbColor Ripple(QR_World* world, SMP_node*, int)
+{
+    const float x = world->privateGlobals.globals.P.x;
+    const float h = 0.01f - 0.005f * x * x;
+    return {h, h, h};
 }
 
 QR_rgbColor Fog(QR_World*, SMP_node*, int output)
@@ -128,24 +134,14 @@ QR_rgbColor Fog(QR_World*, SMP_node*, int output)
     return {output == -1 ? 0.5f : 0.0f, 0.5f, 0.5f};
 }
 
-// A root node with "Displacement" and "Bump" inputs, each linked to record 1 or unlinked.
-struct TestShaderTree {
-    SMP_input inputs[2];
-    SMP_node nodes[2] = {};
-    char displacementName[16] = "Displacement";
-    char bumpName[8] = "Bump";
-
+// A material root over the test surface, its "Displacement" and "Bump" linked or unlinked.
+struct TestShaderTree : qrtest::RootedShader {
     TestShaderTree(bool displacement, bool bump)
+        : RootedShader(TestShader, bump ? Ripple : nullptr, displacement ? PushOut : nullptr)
     {
-        inputs[0] = {displacementName, 0, displacement ? 1 : -1, 0, -1, {0, 0, 0}, nullptr};
-        inputs[1] = {bumpName, 0, bump ? 1 : 7, 0, -1, {0, 0, 0}, nullptr};  // 7: beyond the tree
-        for (SMP_node& n : nodes) {
-            n.numNodes = 2;
-            n.nodes = nodes;
-            n.shade = TestShader;
+        if (!bump) {
+            inputs[2].nodeIndex = 7;  // beyond the tree: a constant the core takes as unlinked
         }
-        nodes[0].numInputs = 2;
-        nodes[0].inputs = inputs;
     }
 };
 
@@ -172,7 +168,7 @@ struct ShadedGrid {
     }
     QR_World* w() const { return world.get(); }
     QR_CV& cv(int i) const { return object->grids[0].cv[i]; }
-    void Use(TestShaderTree& tree) const { world->attributes->array.At(0)->surface = {2, 0, tree.nodes}; }
+    void Use(TestShaderTree& tree) const { world->attributes->array.At(0)->surface = tree.tree(); }
     ~ShadedGrid() { world->attributes->array.At(0)->surface = {0, 0, nullptr}; }
 };
 
@@ -330,7 +326,7 @@ TEST(QR_Displace, ShadingAVertex)
         SMP_node fog = {};
         fog.numNodes = 1;
         fog.nodes = &fog;
-        fog.shade = Fog;
+        fog.evaluator = Fog;
         w->atmosphere = {1, 0, &fog};
         c = QR_render_shade(w, grid.object, 2, -1);
         EXPECT_EQ(c.r, 0.5f);

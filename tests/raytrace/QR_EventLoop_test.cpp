@@ -7,6 +7,7 @@
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_StandIns.h"
+#include "tests/raytrace/qr_shader_support.h"
 #include "tests/raytrace/qr_test_support.h"
 
 #include <chrono>
@@ -277,11 +278,8 @@ TEST(QR_EventLoop, AThreadsFatalMessageStopsTheRenderAndReachesTheHostAfterIt)
     f->host.bucketDraw = HostBucket;
     f->host.message = HostMessage;
     f->addOutlines = true;
-    SMP_node node{};
-    node.numNodes = 1;
-    node.nodes = &node;
-    node.shade = FailingShader;
-    f->attributes->array.At(0)->surface = {1, 0, &node};
+    qrtest::RootedShader shader(FailingShader);
+    f->attributes->array.At(0)->surface = shader.tree();
     f.Quad(0, 0, 31, 31, 5, {1, 1, 1});
     for (QR_Object* o = nullptr; o == nullptr;) {
         o = f->objects->array.At(0);

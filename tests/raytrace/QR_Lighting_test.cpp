@@ -75,9 +75,9 @@ TEST(QR_Lighting, CelDiffuseBandsBetweenHalfAndFullColour)
     for (SMP_node& n : nodes) {
         n.numNodes = 2;
         n.nodes = nodes;
-        n.shade = Half;
+        n.evaluator = Half;
     }
-    nodes[0].numInputs = 2;
+    nodes[0].inputSize = 2;
     nodes[0].inputs = inputs;
     lights[0].shader = &nodes[0];
     const QR_rgbColor sum = QR_render_celDiffuse(&world, {0, 0, 1}, {0, 0, 1});

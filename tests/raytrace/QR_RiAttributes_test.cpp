@@ -38,9 +38,9 @@ TEST(QR_RiAttributes, TheRootRecordHasItsDefaults)
     EXPECT_EQ(root.theColor.b, 1);
     EXPECT_EQ(root.opacity.g, 0);
     EXPECT_EQ(root.surface.numNodes, 0);
-    EXPECT_EQ(root.surface.flags, 1);
+    EXPECT_EQ(root.surface.ownsNodes, 1);
     EXPECT_EQ(root.surface.nodes, nullptr);
-    EXPECT_EQ(root.displacement.flags, 1);
+    EXPECT_EQ(root.displacement.ownsNodes, 1);
     EXPECT_EQ(root.shadingRate, 1);
     EXPECT_EQ(root.originalShadingRate, 1);
     EXPECT_EQ(root.shadingInterpolation, 2);

@@ -53,8 +53,8 @@ TEST(QR_RiBegin, ANullHostLeavesEverySlotNullAndLoadsTheComponents)
     ASSERT_NE(world, nullptr);
     const QR_HostFuncs empty{};
     EXPECT_EQ(memcmp(&world->host, &empty, sizeof empty), 0);
-    EXPECT_NE(world->shaderComponents, nullptr);
-    EXPECT_EQ(world->shaderComponentCount, 0);
+    EXPECT_NE(world->componentTable, nullptr);
+    EXPECT_EQ(world->componentCount, 0);
     EXPECT_EQ(world->declarationCount, 119);
     EXPECT_EQ(world->sampleNetSize, 128);
     ASSERT_NE(world->sampleNet, nullptr);
@@ -130,7 +130,7 @@ TEST(QR_RiBegin, SyncShadersReplacesTheBuiltInLoader)
     QR_RiBegin(&world, &host);
     EXPECT_EQ(sSyncCalls, 1);
     EXPECT_EQ(sSyncWorld, world);
-    EXPECT_EQ(world->shaderComponents, nullptr);
+    EXPECT_EQ(world->componentTable, nullptr);
     QR_RiEnd(world);
 }
 

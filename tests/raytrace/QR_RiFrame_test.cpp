@@ -13,6 +13,7 @@
 #include "raytrace/QR_Utils.h"
 #include "raytrace/QR_World.h"
 #include "tests/raytrace/qr_patch_scene.h"
+#include "tests/raytrace/qr_shader_support.h"
 #include "tests/raytrace/qr_test_support.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ char kP[] = "P";
 struct Mesh {
     int nu = 25, nv = 19;
     std::vector<float> points;  // empty: z = 5 + 0.5 cos(1.3x) cos(1.1y) on an even grid
-    SMP_shadeFunction shader = nullptr;  // null: the built-in look
+    SMP_evaluatorFunction shader = nullptr;  // null: the built-in look
     float samples = 1;
     bool bezier = false;  // povray's patches are Bezier; the attribute default is the B-spline
     int copies = 1;       // meshes of the same points
@@ -107,12 +108,9 @@ Received RenderSurface(int W, int H, int threads, float bucket = 32, const Displ
         snprintf(w->extraOutputs[4].name, sizeof w->extraOutputs[4].name, "+UV");
     }
     QR_RiWorldBegin(w);
-    SMP_node node{};
-    node.numNodes = 1;
-    node.nodes = &node;
-    node.shade = mesh.shader;
+    qrtest::RootedShader shader(mesh.shader);
     if (mesh.shader != nullptr) {
-        w->attributes->array.At(0)->surface = {1, 0, &node};
+        w->attributes->array.At(0)->surface = shader.tree();
     }
     if (mesh.bezier) {
         qrscene::UseBezier(w);

@@ -5,6 +5,7 @@
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_StandIns.h"
 #include "tests/raytrace/qr_sample_world.h"
+#include "tests/raytrace/qr_shader_support.h"
 
 #include <cmath>
 #include <cstring>
@@ -281,15 +282,12 @@ TEST(QR_Filters, TheBackgroundShaderSeesTheSampleAcrossAWideImage)
 {
     BackgroundLog log{};
     gBackground = &log;
-    SMP_node sky{};
-    sky.numNodes = 1;
-    sky.nodes = &sky;
-    sky.shade = Sky;
+    qrtest::RootedShader sky(Sky);
     for (float width : {4.0f, 8.0f}) {
         BucketWorld b;
         QR_pixMap_destroyPixMap(&b.w->frameBuffer);
         b.w->frameBuffer.bounds = {0, 0, width, 4};  // W/H 1 and 2
-        b.w->backGround = {1, 0, &sky};
+        b.w->backGround = sky.tree();
         b.w->aBuffer.bucketRect = {0, 0, 6, 6};
         QR_render_backGround(2, 1, b.w.get());
         const double s0 = 2.0 / (width - 1), t0 = 1 - 1.0 / 3;

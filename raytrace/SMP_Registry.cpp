@@ -1,0 +1,94 @@
+#include "raytrace/SMP_Registry.h"
+
+#include "raytrace/SMP_Evaluate.h"
+
+#include <cstring>
+
+namespace {
+
+struct Row {
+    const char* name;
+    SMP_evaluatorFunction evaluator;  // null until the kind's evaluator is built
+};
+
+// Every standard component name, in the order the node kinds are listed for registration.
+const Row kRows[] = {
+    {"object", SMP_shadernode_object},
+    {"simple_color", SMP_shadernode_simplecolor},
+    {"korvu", nullptr},
+    {"s", SMP_shadernode_s},
+    {"Du", SMP_shadernode_du},
+    {"Dv", SMP_shadernode_dv},
+    {"dPdu", SMP_shadernode_dPdu},
+    {"dPdv", SMP_shadernode_dPdv},
+    {"dNdu", SMP_shadernode_dNdu},
+    {"dNdv", SMP_shadernode_dNdv},
+    {"frame_number", SMP_shadernode_framenumber},
+    {"N", SMP_shadernode_N},
+    {"P", SMP_shadernode_P},
+    {"light", nullptr},
+    {"probeLight", nullptr},
+    {"ambient_occlusion", nullptr},
+    {"gather", nullptr},
+    {"diffuse", nullptr},
+    {"blinn", nullptr},
+    {"phong", nullptr},
+    {"glossy", nullptr},
+    {"aniso", nullptr},
+    {"clay", nullptr},
+    {"hair", nullptr},
+    {"atmosphere", nullptr},
+    {"background", nullptr},
+    {"reflect", nullptr},
+    {"refract", nullptr},
+    {"fresnel", nullptr},
+    {"scatter", nullptr},
+    {"skin", nullptr},
+    {"fastscatter", nullptr},
+    {"fbm", nullptr},
+    {"fractal_sum", nullptr},
+    {"clouds", nullptr},
+    {"granite", nullptr},
+    {"marble", nullptr},
+    {"cellular", nullptr},
+    {"brick", nullptr},
+    {"image_map", nullptr},
+    {"colorramp", nullptr},
+    {"comp", nullptr},
+    {"blender", nullptr},
+    {"edge_blend", nullptr},
+    {"math_functions", nullptr},
+    {"color_math", nullptr},
+    {"ov3surface", nullptr},
+    {"specular", nullptr},
+    {"sphere_map", nullptr},
+    {"spots", nullptr},
+    {"surface", nullptr},
+    {"t", SMP_shadernode_t},
+    {"tile", nullptr},
+    {"toon", nullptr},
+    {"turbulence", nullptr},
+    {"noise", nullptr},
+    {"user_defined", SMP_shadernode_usercolor},
+    {"velvet", nullptr},
+    {"weave", nullptr},
+    {"wood", nullptr},
+    {"wave2d", nullptr},
+    {"wave3d", nullptr},
+    {"hsv", SMP_shadernode_hsv},
+};
+
+}  // namespace
+
+SMP_evaluatorFunction SMP_standardEvaluator(const char* name)
+{
+    if (name == nullptr) {
+        return nullptr;
+    }
+    for (const Row& row : kRows) {
+        if (std::strcmp(row.name, name) == 0) {
+            return row.evaluator;
+        }
+    }
+    return nullptr;
+}
