@@ -8,8 +8,11 @@
 #include "PlatformBasics/PB_Core/PB_Pixel16.h"
 #include "tests/PlatformBasics/PB_3d/PB_ScanFixture.h"
 #include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -120,19 +123,22 @@ struct Golden {
     uint32_t mask;
     int bits;
     CPB_ScannerTexture s;
-    std::vector<uint32_t> texels = std::vector<uint32_t>(64 * 64, 0);
-    std::vector<uint8_t> texels8 = std::vector<uint8_t>(64 * 64, 0);
+    std::vector<uint32_t> texels;
+    std::vector<uint8_t> texels8;
     CPB_PixelBucket texture{};
-    PB_ScanFixture f{8, 4, 32}, ref{8, 4, 32}, back{8, 4, 32};
+    PB_ScanFixture f, ref, back;
 
-    Golden(uint8_t pc, uint8_t sc, uint32_t m, uint32_t opacity = 256, int texWidth = 4, int texHeight = 4)
+    Golden(uint8_t pc, uint8_t sc, uint32_t m, uint32_t opacity = 256, int texWidth = 4, int texHeight = 4,
+           int width = 8)
         : pixelClass(pc),
           scannerClass(sc),
           mask(m),
           bits(Is16(pc) ? 16 : 32),
-          f(8, 4, Is16(pc) ? 16 : 32),
-          ref(8, 4, Is16(pc) ? 16 : 32),
-          back(8, 4, Is16(pc) ? 16 : 32)
+          texels(size_t(texWidth) * texHeight + 64, 0),
+          texels8(size_t(texWidth) * texHeight + 64, 0),
+          f(width, 4, Is16(pc) ? 16 : 32),
+          ref(width, 4, Is16(pc) ? 16 : 32),
+          back(width, 4, Is16(pc) ? 16 : 32)
     {
         f.FillPixels(0);
         ref.FillPixels(0);
@@ -616,6 +622,102 @@ TEST(PB_TextureRows, ProductTablesKeepTheirGuards)
         EXPECT_EQ(gm_16[32 * 128 - 1 + i], 31u << 5);
         EXPECT_EQ(bm_16[32 * 128 - 1 + i], 31u);
     }
+}
+
+TEST(PB_TextureRows, PerspectiveRunsFollowTheDepthStep)
+{
+    PrepareTables();
+    // u = 64 x / (1 + x / 64) texels along line 0: strongly curved, so a pixel inside a run (on
+    // the straight line between exact run ends) lies far from the exact value, a run start within
+    // a column of it. Texel c holds c.
+    constexpr int kWidth = 128, kTexWidth = 8192;
+    auto exact = [](int x) { return 64.0 * x / (1.0 + x / 64.0); };
+    const std::pair<int32_t, int> cases[] = {
+        {31, 64},    {-31, 64},    {32, 32},
+        {2047, 32},  {2048, 16},   {524287, 16},
+        {524288, 8}, {-524288, 8}, {std::numeric_limits<int32_t>::min(), 8}};
+    for (auto [zStep, run] : cases) {
+        Golden g(kPB_Pixel32Texel32Env32, kTex, 0x19D00, 256, kTexWidth, 1, kWidth);
+        for (int c = 0; c < kTexWidth; ++c)
+            g.Texel(c, 0, uint32_t(c));
+        g.s.mZStepX = zStep;
+        g.s.mRefZf = 1.0f, g.s.mDZDX = 1.0f / 64.0f;
+        g.s.mRefUZ = 0.0f, g.s.mDUDX = 0.25f;  // 64 texels of 2^17 per pixel at Z = 1
+        ASSERT_TRUE(g.Draw(0, 0, kWidth));
+        for (int start = 0; start < kWidth; start += run) {
+            EXPECT_NEAR(double(g.Px(start)), exact(start), 1.0) << zStep << " run start " << start;
+            if (start == 0) {  // the first run's middle, where the curve bends most
+                EXPECT_GT(exact(run / 2) - double(g.Px(run / 2)), 4.0) << zStep << " inside the first run";
+            }
+        }
+    }
+    // A depth step of 0: one run over the whole line with the steps of the 64-pixel point.
+    {
+        Golden g(kPB_Pixel32Texel32Env32, kTex, 0x19D00, 256, kTexWidth, 1, kWidth);
+        for (int c = 0; c < kTexWidth; ++c)
+            g.Texel(c, 0, uint32_t(c));
+        g.s.mRefZf = 1.0f, g.s.mDZDX = 1.0f / 64.0f;
+        g.s.mRefUZ = 0.0f, g.s.mDUDX = 0.25f;
+        ASSERT_TRUE(g.Draw(0, 0, 100));
+        const double slope = exact(64) / 64.0;
+        for (int x : {16, 64, 96})
+            EXPECT_NEAR(double(g.Px(x)), slope * x, 1.0) << x;
+        EXPECT_GT(slope * 96 - exact(96), 100.0);
+    }
+}
+
+TEST(PB_TextureRows, ClampedAndWrappedMagnificationDifferOnlyAtTheLastTexel)
+{
+    if (!testtools::HaveTool("compare"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    PrepareTables();
+    // An 8 x 8 texture magnified 8 times with u' = x / 8 texels: the wrapped row pairs the last
+    // column (row) with the first, the clamped one with itself.
+    constexpr int kTexels = 8, kScale = 8, kSize = kTexels * kScale;
+    std::mt19937 gen(0x5EED);
+    std::vector<uint32_t> texels(kTexels * kTexels);
+    for (uint32_t& t : texels)
+        t = gen() & 0x00FFFFFF;
+    CPB_PixelBucket texture{};
+    texture.Set(texels.data(), kTexels * 4, kTexels, kTexels, 32, true);
+    TempFolder dir;
+    std::string paths[2];
+    const uint8_t classes[2] = {kPB_Pixel32Texel32Env32Bilerp, kPB_Pixel32Texel32Env32ClampBilerp};
+    for (int i = 0; i < 2; ++i) {
+        PB_ScanFixture target(kSize, kSize, 32, true, false);
+        target.FillPixels(0);
+        CPB_ScannerTexture s;
+        target.Attach(s, 0x2);
+        s.mTexture = &texture;
+        s.mUMask = s.mVMask = kTexels - 1;
+        s.mRefU = s.mRefV = 0x10000;  // the pixel at the origin samples u' = v' = 0
+        s.mUStepX = s.mVStepY = (1 << 17) / kScale;
+        s.mEdgeX[0] = 2048, s.mEdgeStep[0] = 0;
+        s.mEdgeX[1] = (kSize - 1) * 4096 + 2048, s.mEdgeStep[1] = 0;
+        const PB_ScanProc proc = MemberOf(classes[i], kTex, 0x11D00);
+        ASSERT_NE(proc, nullptr);
+        ASSERT_EQ(proc(&s, 0, 1, 0, kSize), kSize);
+        paths[i] = dir.Path() + (i ? "/clamped.pam" : "/wrapped.pam");
+        ASSERT_TRUE(target.WritePAM(paths[i]));
+    }
+    // compare -metric AE writes the number of differing pixels to standard error.
+    auto differing = [&](const std::string& crop) {
+        std::vector<std::string> argv = {"compare", "-metric", "AE"};
+        for (const std::string& p : paths) {
+            argv.push_back(p);
+            if (!crop.empty())
+                argv.insert(argv.end(), {"-crop", crop, "+repage"});
+        }
+        argv.push_back("null:");
+        const testtools::ToolResult res = testtools::RunTool(argv);
+        EXPECT_TRUE(res.status == 0 || res.status == 1) << res.out;
+        return std::atof(res.out.c_str());
+    };
+    const int inner = kSize - kScale + 1;  // pixels 57..63 sample the last texel with a fraction
+    EXPECT_EQ(differing(std::to_string(inner) + "x" + std::to_string(inner) + "+0+0"), 0.0);
+    const double all = differing("");
+    EXPECT_GT(all, 0.0);
+    EXPECT_LE(all, double(kSize * kSize - inner * inner));
 }
 
 // ---------------------------------------------------------------------------------------------
