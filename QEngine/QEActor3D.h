@@ -52,7 +52,8 @@ enum : uint32_t {
     kActorWorldVertsStale = 0x80000,
     kActorWorldFrozen = 0x100000,  // the world-space arrays are kept as they are
     kActorWorldNormalsStale = 0x200000,
-    kActorWorldVertsComputed = 0x400000
+    kActorWorldVertsComputed = 0x400000,
+    kActorMtlModified = 0x2000000
 };
 
 // The payload of a channel-group tree node: a group or a channel (named by internal name).
@@ -527,6 +528,20 @@ public:
     // After a mesh change: a figure's body part without custom material has its slots bound to the
     // figure's materials (made there when missing); any other actor validates its own.
     void BindMeshMaterials();
+    // Unlinked from the own list and freed; a material not in the list is ignored.
+    void DeleteMaterial(MEMaterial* material);
+    // The actor's mark, or its figure's.
+    bool CheckMtlModified() const;
+    // Sets or clears the mark (and with propagate the figure's); the mesh objects sort their
+    // polygons by material again.
+    void SetMtlModified(bool modified, bool propagate);
+    // The name added to the mesh and its material found or made (own list with custom materials,
+    // else the figure's); null for a body part without figure. The mesh no longer matches its file.
+    MEMaterial* AddNewMaterialName(char* name);
+    // The list the actor uses: its own with custom materials, else its figure's (null without one).
+    virtual MEMaterial* GetMaterialPtr();
+    // Shows (on) or hides the material's 21 channels, made once when first shown; 0.
+    int SetAnimateableMaterial(MEMaterial* material, bool on);
 
     // ---- export ---------------------------------------------------------------------------------
     // Hands the actor's posed mesh (the tracking mesh in box display; for a dynamic actor then a
@@ -769,6 +784,14 @@ bool CheckAncestry(const QEActor3D* actor, const QEActor3D* ancestor);
 // The first material of a list linked through mNext whose internal name is not empty and equals
 // the name; null for null or "".
 MEMaterial* QEFindMaterialInList(MEMaterial* head, const char* name);
+// A new material named as the slot, supervised by `supervisor`, with random colours, at the end of
+// the list and bound to the slot; then created(material, createdData) when set.
+void QEMakeSlotMaterial(MEMaterial*& head, BDependentProvider* supervisor, BGeomMaterial* slot,
+                        void (*created)(MEMaterial*, void*), void* createdData);
+// Every slot of the mesh bound to the list's material of its name, made (QEMakeSlotMaterial) when
+// missing; an unnamed slot gets one new material, kept over later calls.
+void QEBindMeshSlots(GEOM* mesh, MEMaterial*& head, BDependentProvider* supervisor,
+                     void (*created)(MEMaterial*, void*), void* createdData);
 
 // The scene's actor step: applies the channels of the scene's own actors (each top of a hierarchy
 // once, which carries its descendants) and computes their world-space vertices, lights left out;

@@ -6,9 +6,15 @@
 
 #include "Base/BGeom.h"
 #include "Base/BMath.h"
+#include "MEngine/source/MEGeom.h"
+#include "MEngine/source/MEObject.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEMaterialNames.h"
+#include "QEngine/QEMaterialParm.h"
+#include "QEngine/QEScene.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -25,9 +31,10 @@ void AppendMaterial(MEMaterial*& head, MEMaterial* material)
     *link = material;
 }
 
-// A new material named as the slot, supervised by `supervisor`, at the end of the list and bound
-// to the slot.
-void MakeSlotMaterial(MEMaterial*& head, BDependentProvider* supervisor, BGeomMaterial* slot)
+}  // namespace
+
+void QEMakeSlotMaterial(MEMaterial*& head, BDependentProvider* supervisor, BGeomMaterial* slot,
+                        void (*created)(MEMaterial*, void*), void* createdData)
 {
     MEMaterial* material = AllocMaterial();
     if (material == nullptr) {
@@ -39,7 +46,11 @@ void MakeSlotMaterial(MEMaterial*& head, BDependentProvider* supervisor, BGeomMa
     material->SetInternalName(slot->name);
     AppendMaterial(head, material);
     slot->mtl = material;
+    if (created != nullptr)
+        created(material, createdData);
 }
+
+namespace {
 
 bool InList(const MEMaterial* head, const MEMaterial* material)
 {
@@ -50,10 +61,12 @@ bool InList(const MEMaterial* head, const MEMaterial* material)
     return false;
 }
 
-// Every slot of the mesh bound to the list's material of its name, made when missing. An unnamed
-// slot gets a new, unnamed material once: a later mesh change keeps the one it is bound to
-// (else each change would add another).
-void BindSlots(GEOM* mesh, MEMaterial*& head, BDependentProvider* supervisor)
+}  // namespace
+
+// An unnamed slot gets a new, unnamed material once: a later mesh change keeps the one it is bound
+// to (else each change would add another).
+void QEBindMeshSlots(GEOM* mesh, MEMaterial*& head, BDependentProvider* supervisor,
+                     void (*created)(MEMaterial*, void*), void* createdData)
 {
     const int32_t count = mesh != nullptr ? mesh->NumMaterials() : 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -62,17 +75,15 @@ void BindSlots(GEOM* mesh, MEMaterial*& head, BDependentProvider* supervisor)
             continue;
         if (slot->name.IsEmpty()) {
             if (!InList(head, slot->mtl))
-                MakeSlotMaterial(head, supervisor, slot);
+                QEMakeSlotMaterial(head, supervisor, slot, created, createdData);
             continue;
         }
         if (MEMaterial* found = QEFindMaterialInList(head, slot->name.c_str()))
             slot->mtl = found;
         else
-            MakeSlotMaterial(head, supervisor, slot);
+            QEMakeSlotMaterial(head, supervisor, slot, created, createdData);
     }
 }
-
-}  // namespace
 
 MEMaterial* AllocMaterial()
 {
@@ -114,7 +125,7 @@ MEMaterial* QEActor3D::FindMaterialByInternalName(const char* name) const
 void QEActor3D::AddMaterial(BGeomMaterial* slot)
 {
     if (slot != nullptr)
-        MakeSlotMaterial(mMaterials, this, slot);
+        QEMakeSlotMaterial(mMaterials, this, slot, nullptr, nullptr);
 }
 
 bool QEActor3D::FindMaterial(BGeomMaterial* slot, MEMaterial** out) const
@@ -136,20 +147,116 @@ void QEActor3D::ValidateGeomMaterials()
     for (int m = 0; m < 3; ++m) {
         const bool seen = (m >= 1 && meshes[m] == meshes[0]) || (m == 2 && meshes[2] == meshes[1]);
         if (meshes[m] != nullptr && !seen)
-            BindSlots(meshes[m], mMaterials, this);
+            QEBindMeshSlots(meshes[m], mMaterials, this, nullptr, nullptr);
     }
 }
 
 void QEActor3D::BindMeshMaterials()
 {
     if (mFigure != nullptr && !IsKindOf(kPropKind) && (mFlags & kActorCustomMaterial) == 0) {
-        // The figure takes the slots over: one figure material per name, shared by its parts.
-        if (mGeom == nullptr || mGeom->NumMaterials() == 0)
-            return;
-        BindSlots(mGeom, mFigure->mMaterials, mFigure);
-        if (mTrackingGeom != nullptr && mTrackingGeom != mGeom)
-            BindSlots(mTrackingGeom, mFigure->mMaterials, mFigure);
+        mFigure->IncludeActorMaterials(this);
         return;
     }
     ValidateGeomMaterials();
+}
+
+void QEActor3D::DeleteMaterial(MEMaterial* material)
+{
+    for (MEMaterial** link = &mMaterials; material != nullptr && *link != nullptr; link = &(*link)->mNext) {
+        if (*link == material) {
+            *link = material->mNext;
+            material->mNext = nullptr;
+            FreeMaterial(material);
+            return;
+        }
+    }
+}
+
+bool QEActor3D::CheckMtlModified() const
+{
+    return (mFlags & kActorMtlModified) != 0 || (mFigure != nullptr && mFigure->CheckMtlModified());
+}
+
+void QEActor3D::SetMtlModified(bool modified, bool propagate)
+{
+    mFlags = modified ? (mFlags | kActorMtlModified) : (mFlags & ~kActorMtlModified);
+    if (propagate && mFigure != nullptr)
+        mFigure->SetMtlModified(modified);
+    for (MEObject* object : {mMeshObject, mTrackingMeshObject})
+        if (object != nullptr && object->mGeom != nullptr)
+            object->mGeom->mFlags &= ~kMEGeomSorted;
+}
+
+MEMaterial* QEActor3D::AddNewMaterialName(char* name)
+{
+    BGeomMaterial slot;
+    slot.SetName(name != nullptr ? name : "");
+    if (mGeom != nullptr)
+        GEOM_AddMaterialName(mGeom, slot.name.c_str());
+    MEMaterial* found = nullptr;
+    if ((mFlags & kActorCustomMaterial) != 0) {
+        if (!FindMaterial(&slot, &found)) {
+            AddMaterial(&slot);
+            found = slot.mtl;
+        }
+    } else if (mFigure != nullptr) {
+        if (!mFigure->FindMaterial(&slot, &found)) {
+            mFigure->AddMaterial(&slot);
+            found = slot.mtl;
+        }
+    } else {
+        return nullptr;
+    }
+    if (mGeom != nullptr)
+        SetStorageInfo(5, 0, nullptr, nullptr);
+    return found;
+}
+
+MEMaterial* QEActor3D::GetMaterialPtr()
+{
+    if ((mFlags & kActorCustomMaterial) != 0)
+        return mMaterials;
+    return mFigure != nullptr ? mFigure->mMaterials : nullptr;
+}
+
+int QEActor3D::SetAnimateableMaterial(MEMaterial* material, bool on)
+{
+    if (material == nullptr)
+        return 0;
+    bool existed = false;
+    auto showOrHide = [&](QEMaterialParm* channel) {
+        if (channel->mMtlName == material->mInternalName) {
+            channel->SetHidden(on ? 0 : 1);
+            existed = true;
+        }
+    };
+    QEForEachChannel<decltype(showOrHide), QEMaterialParm>(this, showOrHide);
+    if (!on || existed)
+        return 0;
+    // The channels are named from the first five characters of the material's name, localised.
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "%.5s", material->mInternalName.c_str());
+    MakeLocalMaterialName(prefix, sizeof prefix);
+    static const struct {
+        QESceneObject::ID id;
+        const char* suffix;
+        int code;
+    } kChannels[] = {
+        {0x280061, "KdR", 69},  {0x280062, "KdG", 70},    {0x280063, "KdB", 71},    {0x280064, "KsR", 72},
+        {0x280065, "KsG", 73},  {0x280066, "KsB", 74},    {0x280067, "KaR", 75},    {0x280068, "KaG", 76},
+        {0x280069, "KaB", 77},  {0x28006a, "TexR", 78},   {0x28006b, "TexG", 79},   {0x28006c, "TexB", 80},
+        {0x28006d, "RflR", 81}, {0x28006e, "RflG", 82},   {0x28006f, "RflB", 83},   {0x280070, "Ns", 84},
+        {0x280071, "BmpStr", 85}, {0x280072, "RflStr", 86}, {0x280073, "TMin", 87}, {0x280074, "TMax", 88},
+        {0x280075, "TExpo", 89},
+    };
+    for (const auto& c : kChannels) {
+        QEMaterialParm* channel = dynamic_cast<QEMaterialParm*>(QEScene::CreateObject(c.id, mScene, mHandler));
+        if (channel == nullptr)
+            continue;
+        char name[128];
+        std::snprintf(name, sizeof name, "%s_%s", prefix, c.suffix);
+        channel->IParm(name, 1, c.code, this, 0);
+        resetParmValue(channel, material->mInternalName, this);
+    }
+    return 0;
 }

@@ -14,6 +14,7 @@
 #include "QEngine/QEGeomBlockCommands.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInkyChain.h"
+#include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QELocalNames.h"
 #include "QEngine/QELocalize.h"
 #include "QEngine/QENameUtils.h"
@@ -592,7 +593,7 @@ long cmdZoneGroups(BFile* file, QEParser* parser, char* keyword, char* text, voi
 }
 
 // The keywords of the block, in table order. Those of classes this engine does not have (curve
-// props, materials, morph putty, dynamic parents, vertex groups, cloth stitches) are left out and
+// props, morph putty, dynamic parents, vertex groups, cloth stitches) are left out and
 // skipped as unknown.
 struct BlockKeyword {
     const char* keyword;
@@ -606,6 +607,8 @@ const BlockKeyword kBlockKeywords[] = {
     {"dynamicsLock", cmdInt, 0},
     {"hidden", cmdFlag, 0},
     {"customMaterial", cmdFlag, 0},
+    {"material", mtlBlockCmd_mtlBlock, 1},
+    {"presetMaterial", mtlBlockCmd_presetMtlBlock, 1},
     {"addToMenu", cmdInt, 0},
     {"origin", cmdPoint, 0},
     {"endPoint", cmdPoint, 0},

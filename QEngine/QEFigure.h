@@ -12,6 +12,7 @@
 #include <vector>
 
 class BArrayString;
+class BGeomMaterial;
 class BKorvuPath;
 class MEMaterial;
 class QEActor3D;
@@ -144,9 +145,35 @@ public:
     virtual void WeldActors(bool forRender);
     // Quaternion mode on or off for every actor of the figure, in list order.
     void QuaternionEnable(unsigned char on);
+    // ---- materials (QEFigure_Mtl.cpp) ----
     // The first material of the figure's list whose internal name is not empty and equals the name
     // (case-sensitive); null for null or "" and when none does.
     MEMaterial* FindMaterialByInternalName(const char* name) const;
+    // A new figure material for the mesh slot: the figure its supervisor, random colours, the
+    // slot's name, appended and bound to the slot, then mMaterialCreatedFunc.
+    void AddMaterial(BGeomMaterial* slot);
+    // *out = the figure material named as the slot (null when none); false for an unnamed slot.
+    bool FindMaterial(BGeomMaterial* slot, MEMaterial** out) const;
+    // The slots of the actor's mesh and tracking mesh bound to the figure's materials of their
+    // names, made when missing; nothing for a mesh without slots.
+    void IncludeActorMaterials(QEActor3D* actor);
+    // Unlinked and freed; a material not in the list changes nothing.
+    void DeleteMaterial(MEMaterial* material);
+    void PurgeActorMaterials() {}
+    // The figure's bit, and every actor's own mark (not propagated back).
+    void SetMtlModified(bool modified);
+    bool CheckMtlModified() const { return (mFlags & kFigureMtlModified) != 0; }
+    // The figure block's surface: colours stored at intensity 1, read back times their intensity.
+    void SetKd(float r, float g, float b);
+    void SetKs(float r, float g, float b);
+    void SetTextureColor(float r, float g, float b);
+    void GetKd(float* r, float* g, float* b) const;
+    void GetKs(float* r, float* g, float* b) const;
+    void GetTextureColor(float* r, float* g, float* b) const;
+    void SetNs(float ns) { mNsExponent = ns; }
+    float GetNs() const { return mNsExponent; }
+    void SetBumpStrength(float strength) { mBumpStrength = strength; }
+    float GetBumpStrength() const { return mBumpStrength; }
     // ---- welding and the unified mesh (QEFigure_Weld.cpp) ----
     // The merged mesh of every body part but the excluded (by internal name, or the actors listed)
     // into the four unimesh fields, hidden parts switched on for the build with the name list:
@@ -180,6 +207,9 @@ public:
     GEOM* mGuideGeom;             // owns: the guide box
     EDGELIST* mGuideEdgeList;     // owns
     MEMaterial* mMaterials;  // owns: the materials its body parts share, linked through mNext
+    // Called with every material the figure makes and its data; null when none.
+    void (*mMaterialCreatedFunc)(MEMaterial* material, void* data) = nullptr;
+    void* mMaterialCreatedData = nullptr;  // borrows
     char mFigureResFile[256];     // "figureResFile": the figure's geometry file; empty
     int16_t mFigureResId;         // -1: none
     int32_t mGeomCacheFigureId;   // its figure id in the geometry cache; -1 until read
@@ -207,6 +237,20 @@ public:
     QEActor3D** mUniMeshActors;  // owns (array allocation): the actors in merged-mesh order
     std::vector<std::string> mAttributes;  // "attribute" lines in reading order: the morph file's numbering and ids
 };
+
+// Frees a material (null does nothing).
+void FreeMaterial(MEMaterial* material);
+// In place, every blank and colon becomes an underscore; the same pointer.
+char* MakeLegalQRBName(char* name);
+// A slot of the mesh is named as the material's internal name; false for a null mesh.
+bool materialUsed(GEOM* mesh, MEMaterial* material);
+// The actor's own materials its mesh does not use are removed and freed.
+void PurgeUnusedActorMaterials(QEActor3D* actor);
+// Each own material of the actor copied into the figure's material of its name.
+void CopyMaterialsToFigure(QEFigure* figure, QEActor3D* actor);
+// Body parts with custom materials give them to the figure (one material per name, with the
+// part's settings) and lose the custom bit; 0.
+int TempSetCustomMaterialsUnique(QEFigure* figure);
 
 // Enters the figure 0x20002 in the object factory's table.
 void RegisterFigureObjects();

@@ -9,6 +9,7 @@
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEInkyChain.h"
+#include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParser.h"
@@ -440,9 +441,10 @@ struct FigureKeyword {
     QEParserHandler handler;
     unsigned char named;
 };
-// In table order; "material" and "presetMaterial" wait for the material blocks and are skipped
-// as unknown until then.
+// In table order.
 const FigureKeyword kFigureKeywords[] = {
+    {"material", mtlBlockCmd_mtlBlock, 1},
+    {"presetMaterial", mtlBlockCmd_presetMtlBlock, 1},
     {"off", figureBlockCmd_off, 0},
     {"on", figureBlockCmd_off, 0},
     {"name", figureBlockCmd_name, 0},

@@ -3,6 +3,7 @@
 #include "Base/BMatrix.h"
 #include "QEngine/QEChannelsBlockCommands.h"
 #include "QEngine/QEGlobalNames.h"
+#include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParser.h"
@@ -130,6 +131,7 @@ long tovelDocCmd_lightBlock(BFile* file, QEParser* parser, char*, char* name, vo
     sub.SetItemName(itemName);
     sub.SetData(static_cast<QESceneObject*>(light));
     sub.AddCommand("channels", actorBlockCmd_channelsBlock, 0);
+    addMaterialBlockCommands(&sub, true);
     sub.ParseAsciiStream(file);
     return reinterpret_cast<long>(light);
 }

@@ -12,6 +12,7 @@
 #include "QEngine/QEJointParm.h"
 #include "QEngine/QEMaterialParm.h"
 #include "QEngine/QELight.h"
+#include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QELightParms.h"
 #include "QEngine/QEOtherParms.h"
 #include "QEngine/QEParmKinds.h"
@@ -81,6 +82,7 @@ void QEngineRegisterAll()
         RegisterZonePropObjects();
         RegisterWaveDeformerObjects();
         RegisterFaceBayObjects();
+        RegisterMaterialBlocks();
     });
 }
 

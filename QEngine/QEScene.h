@@ -326,6 +326,22 @@ public:
     // Hands the document to the ReadParmFile hook while gImportingFile is set; event 1094.
     void ImportKorvuDoc(const BKorvuPath& path);
 
+    // ---- material files and collections (QEMtlBlockCommands.cpp) ----
+    // Reads the material file name (".wd5" added unless it ends in ".wd5", ".WD5", ".wdz" or
+    // ".WDZ"; under the material library folder and folder unless fullPath) into material: -1
+    // for a null name, else 0 (also when the file cannot be read).
+    int ReadMaterial(char* name, char* folder, MEMaterial* material, bool fullPath);
+    // Writes the selected material as the material file basePath/folder/name, plain ('wd5T',
+    // ".wd5") or for compression ('wd5Z', ".wdz"), the other form removed; plain or gzip follows
+    // BFile::CompressOutputFiles. The file is replaced only when written whole. 1, or 0 on failure
+    // (no selected material or actor, another type code). material does not choose what is written.
+    int WriteMaterial(const char* name, char* folder, char* basePath, unsigned long typeCode, MEMaterial* material);
+    // Reads a material collection (".wb6" added unless it ends in ".wb6", ".WB6", ".wbz" or ".WBZ")
+    // into the actor's figure (a body part) or the prop itself; 0.
+    int ReadMaterialCollection(char* path, char* spare, QEActor3D* actor);
+    // Collections are not written: 0.
+    int WriteMaterialCollection(const char*, char*, char*, unsigned long, QEActor3D*) { return 0; }
+
     // ---- operations that do nothing in the scene ----
     int AllowViewUpdates(VIEWID, int) { return 0; }
     int InvalidateView(int, int) { return 0; }
@@ -363,6 +379,10 @@ public:
     MEScene* mMEScene;               // owns; null when it could not be made
     KvrGeometryEnumerator* mExportEnumerator;  // borrows; set while posed geometry is enumerated
     MEMaterial* mSelectedMaterial;   // borrows
+    // A material collection may add the materials its target lacks: set, and the question not yet
+    // settled, at the start of every read.
+    bool mMayAddNewMtls = true;
+    bool mAddNewMtlsSettled = false;
     QEMovie* mMovie;                 // owns the timeline; the newest one is gMovie
     // Owns the layer manager; null only when it could not be made.
     QEAnimationLayerManager* mLayerManager;

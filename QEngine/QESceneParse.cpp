@@ -138,6 +138,8 @@ int QEScene::ReadScript(const char* path, unsigned char warnSkippedChannels, con
 {
     gFigureResFile = -1;
     CopyCut(gFigureScriptName, sizeof gFigureScriptName, "none");
+    mMayAddNewMtls = true;
+    mAddNewMtlsSettled = false;
     BFile* file = OpenScript(path, 0, basePath, warnIfMissing, spare, search);
     if (file == nullptr)
         return -1;

@@ -1,0 +1,55 @@
+// QEMtlBlockCommands: the "material" block of actor, prop, figure, light and material-collection
+// blocks (one material's surface values, maps and switches), its writer, the material copy, and the
+// "mtlCollection" block. Owns nothing: a block fills a material its owner (actor or figure) owns,
+// or the scene's selected material while a material file is read.
+//
+// mtlBlockCmd_mtlBlock(name)
+//   kIOAppendIkBlock            block skipped
+//   material file               the scene's selected material, whatever the name
+//   else                        the owner's material of that name ("Preview" when none given),
+//                               added when missing (in a collection only with the user's leave)
+//   addMaterialCommands, parse  then the material is marked read (kMatReadFromScript)
+//   figure file of version 2.x  every other material of the figure takes the values just read
+#pragma once
+
+class BFile;
+class MEMaterial;
+class QEParser;
+class QESceneObject;
+
+// The owner (actor or figure) whose material block was entered last; stays after the block.
+extern QESceneObject* gLastParsedSceneObject;
+
+// Handler of the named keyword "material"; the parser's data object is the owning actor or figure
+// (a QESceneObject*). Returns 0: no named item is kept.
+long mtlBlockCmd_mtlBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+// Handler of the named keyword "presetMaterial": the block is skipped. Returns 0.
+long mtlBlockCmd_presetMtlBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+// Registers "material" and, unless lightBlock, "presetMaterial" (both named) on a block parser.
+void addMaterialBlockCommands(QEParser* parser, bool lightBlock);
+
+// The material keywords on a sub-parser whose data object is the MEMaterial*.
+void addMaterialCommands(QEParser* parser);
+// Four numbers into the colour the keyword names; nothing unless all four are read.
+long mtlBlockCmd_materialColor(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
+// One number; values outside (FLT_MIN, FLT_MAX) are stored as 0.
+long mtlBlockCmd_materialReal(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
+// One integer: "textureIndex" and "bumpIndex" as they stand, the three switches as set or clear.
+long mtlBlockCmd_textureIndex(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
+// A map line (a path, and two numbers on the next line unless the path names no map). The map
+// index is set by the scene's texture handler; without one the line is read and nothing stored.
+long mtlBlockCmd_getMap(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
+
+// The material's lines between the framing "\tmaterial <name>\n\t\t{\n" and "\t\t}\n" the callers
+// write: 0, or -1 at the first failed write (the "NO_MAP" lines excepted).
+int writeMaterial(BFile* file, MEMaterial* material);
+// target becomes a copy of source (names, colours, values, flags, maps, texts); nothing unless both
+// are given.
+void copyMaterial(MEMaterial* source, MEMaterial* target);
+
+// Handler of the top-level keyword "mtlCollection": read only while a material collection is read
+// for an actor with a target (its figure for a body part, else the prop itself); otherwise the
+// block is left to the parser, which skips it. Returns 0.
+long tovelDocCmd_mtlCollectionBlock(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
+// Fills the top-level "mtlCollection" handler (with the engine's other registrations).
+void RegisterMaterialBlocks();

@@ -1,0 +1,444 @@
+// Materials: the actor's and figure's lists, animatable material channels, the material block
+// read into actors and figures and written back, material files and material collections.
+#include "QEngine/QEMtlBlockCommands.h"
+
+#include "Base/BFile.h"
+#include "Base/BGeom.h"
+#include "MEngine/source/MEMaterial.h"
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEFigure.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QEMaterialParm.h"
+#include "QEngine/QEParser.h"
+#include "QEngine/QEScene.h"
+#include "QEngine/QESceneParse.h"
+#include "tests/QEngine/LayerFixtures.h"
+#include "tests/QEngine/ParserFixtures.h"
+#include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
+
+#include <cstdarg>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class MemoryOutFile : public BFile {
+public:
+    bool printf(const char* format, ...) override
+    {
+        char buf[2048];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buf, sizeof buf, format, args);
+        va_end(args);
+        text += buf;
+        return true;
+    }
+    std::string text;
+};
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+MEMaterial* Own(QEActor3D* actor, const char* name)
+{
+    BGeomMaterial slot;
+    slot.SetName(name);
+    actor->AddMaterial(&slot);
+    return slot.mtl;
+}
+
+// Reads "material <name> { body }" into the owner through a block parser with the material keywords.
+void ReadBlock(QEScene* scene, QESceneObject* owner, const std::string& text)
+{
+    QEParser parser;
+    parser.SetScene(scene);
+    parser.SetData(owner);
+    addMaterialBlockCommands(&parser, false);
+    MemoryFile file("{\n" + text + "\n}\n");
+    parser.ParseAsciiStream(&file);
+}
+
+struct MaterialTest : ::testing::Test {
+    MaterialTest()
+    {
+        AlertLog::Installed().Clear();
+        gIOFlags = kIOIdle;
+        gFileVersion = 8.2f;
+        prop = s.NewActor("box");
+        prop->mFlags |= kActorCustomMaterial;
+    }
+    Restore<uint32_t> flags{gIOFlags};
+    Restore<float> version{gFileVersion};
+    LayerScene s;
+    QEActor3D* prop;
+};
+
+// ==== lists ======================================================================================
+
+TEST_F(MaterialTest, LookUpNeverMatchesAnEmptyNameAndDeleteUnlinksAnywhere)
+{
+    MEMaterial* unnamed = Own(prop, "");
+    MEMaterial* a = Own(prop, "a");
+    MEMaterial* b = Own(prop, "b");
+    EXPECT_EQ(prop->FindMaterialByInternalName(""), nullptr);
+    EXPECT_EQ(prop->FindMaterialByInternalName(nullptr), nullptr);
+    EXPECT_EQ(prop->FindMaterialByInternalName("b"), b);
+    prop->DeleteMaterial(b);  // the last one
+    EXPECT_EQ(prop->FindMaterialByInternalName("b"), nullptr);
+    EXPECT_EQ(a->mNext, nullptr);
+    MEMaterial stranger(1, nullptr);
+    prop->DeleteMaterial(&stranger);
+    prop->DeleteMaterial(unnamed);
+    EXPECT_EQ(prop->mMaterials, a);
+    prop->DeleteMaterial(a);  // the only one
+    EXPECT_EQ(prop->mMaterials, nullptr);
+}
+
+TEST_F(MaterialTest, NewMaterialsGetRandomColoursInTheirRanges)
+{
+    for (int i = 0; i < 50; ++i) {
+        MEMaterial* m = Own(prop, ("m" + std::to_string(i)).c_str());
+        for (float c : {m->mKd.r, m->mKd.g, m->mKd.b}) {
+            EXPECT_GE(c, 0.0f);
+            EXPECT_LE(c, 1.0f);
+        }
+        for (float c : {m->mKs.r, m->mKs.g, m->mKs.b}) {
+            EXPECT_GE(c, 0.0f);
+            EXPECT_LE(c, 0.2f);
+        }
+        EXPECT_EQ(m->mKa.r + m->mKa.g + m->mKa.b, 0.0f);
+        EXPECT_EQ(m->mKd.a, 1.0f);
+    }
+}
+
+TEST_F(MaterialTest, TwoBodyPartsWithASkinSlotShareOneFigureMaterial)
+{
+    QEFigure figure(QESceneObject::kFigureID, &s.scene, nullptr);
+    QEActor3D* parts[2] = {s.NewActor("lArm"), s.NewActor("rArm")};
+    for (QEActor3D* part : parts) {
+        part->mGeom = GEOM_Alloc();
+        part->mOwnsGeom = true;
+        GEOM_AddMaterialName(part->mGeom, "skin");
+        part->mFigure = &figure;
+        figure.IncludeActorMaterials(part);
+    }
+    ASSERT_NE(figure.mMaterials, nullptr);
+    EXPECT_EQ(figure.mMaterials->mNext, nullptr);
+    EXPECT_EQ(parts[0]->mGeom->Material(0)->mtl, figure.mMaterials);
+    EXPECT_EQ(parts[1]->mGeom->Material(0)->mtl, figure.mMaterials);
+    for (QEActor3D* part : parts)
+        part->mFigure = nullptr;
+}
+
+TEST_F(MaterialTest, FigureSurfaceColoursAreReadTimesTheirIntensity)
+{
+    QEFigure figure(QESceneObject::kFigureID, &s.scene, nullptr);
+    const float kd[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    std::copy(kd, kd + 4, figure.mKdColor);
+    float r, g, b;
+    figure.GetKd(&r, &g, &b);
+    EXPECT_FLOAT_EQ(r, 0.25f);
+    EXPECT_FLOAT_EQ(g, 0.25f);
+    EXPECT_FLOAT_EQ(b, 0.25f);
+    figure.SetKs(0.2f, 0.4f, 0.6f);
+    figure.GetKs(&r, &g, &b);
+    EXPECT_FLOAT_EQ(g, 0.4f);
+}
+
+TEST(MaterialNames, LegalRendererNames)
+{
+    char name[] = "Left Arm:1";
+    EXPECT_STREQ(MakeLegalQRBName(name), "Left_Arm_1");
+    EXPECT_EQ(MakeLegalQRBName(nullptr), nullptr);
+}
+
+TEST_F(MaterialTest, AnimatableChannelsAreMadeOnceAndHiddenOrShown)
+{
+    MEMaterial* m = Own(prop, "Skin_Face");
+    auto channels = [&] {
+        std::vector<QEMaterialParm*> out;
+        for (int32_t i = 1; i <= prop->GetParmList()->Count(); ++i)
+            if (auto* p = dynamic_cast<QEMaterialParm*>(prop->GetParmList()->NthItem(i)))
+                out.push_back(p);
+        return out;
+    };
+    EXPECT_EQ(prop->SetAnimateableMaterial(m, true), 0);
+    prop->SetAnimateableMaterial(m, true);
+    ASSERT_EQ(channels().size(), 21u);
+    EXPECT_STREQ(channels()[0]->GetInternalName(), "Skin__KdR");
+    EXPECT_STREQ(channels()[20]->GetInternalName(), "Skin__TExpo");
+    EXPECT_FLOAT_EQ(channels()[0]->GetValue(), m->mKd.r);
+    prop->SetAnimateableMaterial(m, false);
+    for (QEMaterialParm* p : channels())
+        EXPECT_TRUE(p->IsHidden());
+    prop->SetAnimateableMaterial(m, true);
+    EXPECT_EQ(channels().size(), 21u);
+    for (QEMaterialParm* p : channels())
+        EXPECT_FALSE(p->IsHidden());
+}
+
+// ==== the material block ==========================================================================
+
+TEST_F(MaterialTest, BlockWithoutANameFillsPreview)
+{
+    ReadBlock(&s.scene, prop, "material\n{\nNsExponent 12\n}");
+    MEMaterial* m = prop->FindMaterialByInternalName("Preview");
+    ASSERT_NE(m, nullptr);
+    EXPECT_FLOAT_EQ(m->mNsExponent, 12.0f);
+    EXPECT_NE(m->mMatFlags & kMatReadFromScript, 0u);
+}
+
+TEST_F(MaterialTest, RealsOutsideTheFloatRangeReadAsZero)
+{
+    const struct {
+        const char* text;
+        float stored;
+    } rows[] = {{"-0.5", 0.0f}, {"0", 0.0f}, {"1e-40", 0.0f}, {"0.25", 0.25f}, {"1e39", 0.0f}};
+    for (const auto& row : rows) {
+        ReadBlock(&s.scene, prop, std::string("material skin\n{\ntMin ") + row.text + "\n}");
+        EXPECT_EQ(prop->FindMaterialByInternalName("skin")->mTMin, row.stored) << row.text;
+    }
+}
+
+TEST_F(MaterialTest, ColoursNeedFourNumbersAndSwitchesWriteBackAsOne)
+{
+    MEMaterial* m = Own(prop, "skin");
+    m->mKd = MEMaterialColor4(0.1f, 0.2f, 0.3f, 1.0f);
+    ReadBlock(&s.scene, prop, "material skin\n{\nKdColor 0.9 0.9 0.9\nksIgnoreTexture 5\nKsColor 0.5 0.25 0.125 0.75\n}");
+    EXPECT_FLOAT_EQ(m->mKd.r, 0.1f);
+    EXPECT_FLOAT_EQ(m->mKs.b, 0.125f);
+    EXPECT_FLOAT_EQ(m->mKs.a, 0.75f);
+    EXPECT_NE(m->mMatFlags & kMatKsIgnoreTexture, 0u);
+    MemoryOutFile out;
+    ASSERT_EQ(writeMaterial(&out, m), 0);
+    EXPECT_NE(out.text.find("\t\tksIgnoreTexture 1 \n"), std::string::npos);
+    ReadBlock(&s.scene, prop, "material skin\n{\nksIgnoreTexture 0\n}");
+    EXPECT_EQ(m->mMatFlags & kMatKsIgnoreTexture, 0u);
+}
+
+TEST_F(MaterialTest, AppendIkReadsSkipTheWholeBlock)
+{
+    gIOFlags = kIOIdle | kIOAppendIkBlock;
+    ReadBlock(&s.scene, prop, "material skin\n{\nNsExponent 3\n}\nmaterial other\n{\n}");
+    EXPECT_EQ(prop->mMaterials, nullptr);
+}
+
+TEST_F(MaterialTest, PresetBlocksAndMapLinesAreReadPast)
+{
+    MEMaterial* m = Own(prop, "skin");
+    ReadBlock(&s.scene, prop,
+              "presetMaterial skin\n{\nNsExponent 99\n}\n"
+              "material skin\n{\ntextureMap NO_MAP\nbumpMap \"a b NsExponent.jpg\"\n 0 0\nNsExponent 7\n}");
+    EXPECT_FLOAT_EQ(m->mNsExponent, 7.0f);
+}
+
+TEST_F(MaterialTest, FigureFilesBeforeVersionThreeSpreadEachBlock)
+{
+    for (float v : {2.5f, 3.0f}) {
+        QEFigure figure(QESceneObject::kFigureID, &s.scene, nullptr);
+        for (const char* name : {"skin", "hair", "eyes"}) {
+            BGeomMaterial slot;
+            slot.SetName(name);
+            figure.AddMaterial(&slot);
+        }
+        gFileVersion = v;
+        ReadBlock(&s.scene, &figure, "material hair\n{\nNsExponent 42\nKdColor 1 0 0 1\n}");
+        for (const char* name : {"skin", "eyes"}) {
+            MEMaterial* other = figure.FindMaterialByInternalName(name);
+            ASSERT_NE(other, nullptr) << name;
+            EXPECT_EQ(other->mNsExponent == 42.0f, v < 3.0f) << name << " at " << v;
+        }
+        EXPECT_FLOAT_EQ(figure.FindMaterialByInternalName("hair")->mNsExponent, 42.0f);
+    }
+}
+
+TEST_F(MaterialTest, WriterLinesInOrder)
+{
+    MEMaterial m(1, nullptr);
+    m.mKd = MEMaterialColor4(0.5f, 0.25f, 1.0f, 1.0f);
+    m.mMatFlags |= kMatReflectThruKd;
+    MemoryOutFile out;
+    ASSERT_EQ(writeMaterial(&out, &m), 0);
+    EXPECT_EQ(out.text,
+              "\t\tKdColor 0.5 0.25 1 1 \n"
+              "\t\tKaColor 0 0 0 1 \n"
+              "\t\tKsColor 0.15 0.15 0.15 0 \n"
+              "\t\tTextureColor 1 1 1 1 \n"
+              "\t\tNsExponent 50 \n"
+              "\t\ttMin 0 \n"
+              "\t\ttMax 0 \n"
+              "\t\ttExpo 0.6 \n"
+              "\t\tbumpStrength 1 \n"
+              "\t\tksIgnoreTexture 0 \n"
+              "\t\treflectThruLights 0 \n"
+              "\t\treflectThruKd 1 \n"
+              "\t\ttextureMap NO_MAP\n"
+              "\t\tbumpMap NO_MAP\n"
+              "\t\treflectionMap NO_MAP\n"
+              "\t\ttransparencyMap NO_MAP\n"
+              "\t\tReflectionColor 1 1 1 1 \n"
+              "\t\treflectionStrength 1 \n");
+}
+
+// ==== material files ===============================================================================
+
+struct MaterialFileTest : MaterialTest {
+    MaterialFileTest() { gSelectedActor = prop; }
+    ~MaterialFileTest() override
+    {
+        gSelectedActor = selected;
+        BFile::SetCompressOutputFiles(compress);
+    }
+    QEActor3D* selected = gSelectedActor;
+    bool compress = BFile::CompressOutputFiles();
+    TempFolder folder;
+};
+
+TEST_F(MaterialFileTest, ReadNamesFollowTheExtensionRule)
+{
+    const struct {
+        const char* name;
+        const char* folder;
+        bool fullPath;
+        std::string read;
+    } rows[] = {
+        {"skin", "lib", false, std::string(":Runtime:libraries:materials:lib:skin.wd5")},
+        {"skin.WDZ", nullptr, false, std::string(":Runtime:libraries:materials:skin.WDZ")},
+        {"skin.txt", nullptr, true, std::string("skin.txt.wd5")},
+        {"skin.wd5", "x", true, std::string("skin.wd5")},
+    };
+    ShippedStrings strings;
+    for (const auto& row : rows) {
+        std::string name = row.name;
+        std::string folderName = row.folder != nullptr ? row.folder : "";
+        EXPECT_EQ(s.scene.ReadMaterial(&name[0], row.folder != nullptr ? &folderName[0] : nullptr, nullptr, row.fullPath), 0);
+        EXPECT_EQ(std::string(gScriptName), row.read) << row.name;
+        EXPECT_EQ(gIOFlags, kIOIdle);
+    }
+    EXPECT_EQ(s.scene.ReadMaterial(nullptr, nullptr, nullptr, true), -1);
+}
+
+TEST_F(MaterialFileTest, AWrittenMaterialReadsBackIntoAnotherOne)
+{
+    MEMaterial* source = Own(prop, "skin");
+    source->mTextureColor = MEMaterialColor4(0.3f, 0.6f, 0.9f, 0.5f);
+    source->mTExpo = 2.5f;
+    source->mMatFlags |= kMatReflectThruLights;
+    source->mTextureMap = 1;
+    MEMaterial* target = Own(prop, "other");
+    s.scene.SelectMaterial(source);
+    std::string base = folder.Path();
+    char name[] = "skin";
+    ASSERT_EQ(s.scene.WriteMaterial(name, nullptr, &base[0], 0x77643554, nullptr), 1);
+    EXPECT_EQ(gIOFlags, kIOIdle);
+    const std::string path = folder / "skin.wd5";
+    const std::string text = FileText(path);
+    EXPECT_EQ(text.rfind("{\nversion\n\t{\n", 0), 0u);
+    EXPECT_NE(text.find("actor $CURRENT\n\t{\n\tmaterial skin\n\t\t{\n\t\tKdColor"), std::string::npos);
+    std::string full = path;
+    EXPECT_EQ(s.scene.ReadMaterial(&full[0], nullptr, target, true), 0);
+    EXPECT_EQ(s.scene.mSelectedMaterial, source);
+    EXPECT_EQ(target->mInternalName, BString("other"));
+    EXPECT_FLOAT_EQ(target->mTextureColor.g, 0.6f);
+    EXPECT_FLOAT_EQ(target->mTextureColor.a, 0.5f);
+    EXPECT_FLOAT_EQ(target->mTExpo, 2.5f);
+    EXPECT_NEAR(target->mKd.b, source->mKd.b, 1e-5);  // "%g" keeps six digits
+    EXPECT_NE(target->mMatFlags & kMatReflectThruLights, 0u);
+    EXPECT_EQ(target->mTextureMap, 1);
+
+    // The compressed form replaces the plain one and unpacks to the same text.
+    BFile::SetCompressOutputFiles(true);
+    ASSERT_EQ(s.scene.WriteMaterial(name, nullptr, &base[0], 0x7764355A, nullptr), 1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    const testtools::ToolResult unpacked = testtools::RunTool({"gzip", "-dc", folder / "skin.wdz"});
+    EXPECT_EQ(unpacked.status, 0);
+    EXPECT_EQ(unpacked.out, text);
+}
+
+TEST_F(MaterialFileTest, WritesThatCannotBeDoneWriteNothing)
+{
+    std::string base = folder.Path();
+    char name[] = "skin";
+    s.scene.SelectMaterial(Own(prop, "skin"));
+    EXPECT_EQ(s.scene.WriteMaterial(name, nullptr, &base[0], 0x54455854, nullptr), 0);  // 'TEXT'
+    gSelectedActor = nullptr;
+    EXPECT_EQ(s.scene.WriteMaterial(name, nullptr, &base[0], 0x77643554, nullptr), 0);
+    std::string missing = folder / "no-such-folder";
+    gSelectedActor = prop;
+    EXPECT_EQ(s.scene.WriteMaterial(name, nullptr, &missing[0], 0x77643554, nullptr), 0);
+    EXPECT_EQ(gIOFlags, kIOIdle);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+// ==== material collections =========================================================================
+
+TEST_F(MaterialFileTest, CollectionsChangeTheTargetsMaterials)
+{
+    const std::string path = folder / "set.wb6";
+    std::ofstream(path) << "{\nversion\n\t{\n\tnumber 8.2\n\t}\nmtlCollection\n\t{\n"
+                           "\tmaterial skin\n\t\t{\n\t\tNsExponent 77\n\t\t}\n"
+                           "\tpresetMaterial skin\n\t\t{\n\t\tNsExponent 1\n\t\t}\n\t}\n}\n";
+    MEMaterial* own = Own(prop, "skin");
+    prop->mTypeId = QESceneObject::kPropID;
+    std::string p = folder / "set";
+    EXPECT_EQ(s.scene.ReadMaterialCollection(&p[0], nullptr, prop), 0);
+    EXPECT_EQ(gIOFlags, kIOIdle);
+    EXPECT_EQ(std::string(gScriptName), path);
+    EXPECT_FLOAT_EQ(own->mNsExponent, 77.0f);
+
+    QEFigure figure(QESceneObject::kFigureID, &s.scene, nullptr);
+    BGeomMaterial slot;
+    slot.SetName("skin");
+    figure.AddMaterial(&slot);
+    QEActor3D* part = s.NewActor("hip");
+    part->mFigure = &figure;
+    EXPECT_EQ(s.scene.ReadMaterialCollection(&p[0], nullptr, part), 0);
+    EXPECT_FLOAT_EQ(slot.mtl->mNsExponent, 77.0f);
+    part->mFigure = nullptr;
+
+    QEActor3D camera(QESceneObject::kCameraID, &s.scene, nullptr);
+    camera.mFlags |= kActorCustomMaterial;
+    MEMaterial* cameraOwn = Own(&camera, "skin");
+    EXPECT_EQ(s.scene.ReadMaterialCollection(&p[0], nullptr, &camera), 0);
+    EXPECT_FLOAT_EQ(cameraOwn->mNsExponent, 50.0f);
+}
+
+TEST_F(MaterialFileTest, CollectionsAddMissingMaterialsOnlyWithLeave)
+{
+    const std::string path = folder / "set.WBZ";
+    std::ofstream(path) << "{\nmtlCollection\n\t{\n\tmaterial new1\n\t\t{\n\t\t}\n\tmaterial new2\n\t\t{\n\t\t}\n\t}\n}\n";
+    prop->mTypeId = QESceneObject::kPropID;
+    std::string p = path;
+    s.scene.SetAddNewMtlsAsk(false);
+    s.scene.SetAddNewMtlsResponse(0);
+    s.scene.ReadMaterialCollection(&p[0], nullptr, prop);
+    EXPECT_EQ(prop->mMaterials, nullptr);
+    EXPECT_EQ(std::string(gScriptName), path);
+    s.scene.SetAddNewMtlsResponse(1);
+    s.scene.ReadMaterialCollection(&p[0], nullptr, prop);
+    EXPECT_NE(prop->FindMaterialByInternalName("new1"), nullptr);
+    EXPECT_NE(prop->FindMaterialByInternalName("new2"), nullptr);
+}
+
+TEST_F(MaterialFileTest, ACollectionBlockInASceneIsSkippedWhole)
+{
+    const std::string path = folder / "scene.cr2";
+    std::ofstream(path) << "{\nmtlCollection\n\t{\n\tmaterial skin\n\t\t{\n\t\tNsExponent 5\n\t\t}\n\t}\n}\n";
+    MEMaterial* own = Own(prop, "skin");
+    gSelectedActor = prop;
+    EXPECT_EQ(s.scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0), 0);
+    EXPECT_FLOAT_EQ(own->mNsExponent, 50.0f);
+}
+
+}  // namespace
