@@ -39,6 +39,31 @@ cjpeg_source_ptr jinit_read_bmp(j_compress_ptr cinfo);
 cjpeg_source_ptr jinit_read_gif(j_compress_ptr cinfo);
 cjpeg_source_ptr jinit_read_targa(j_compress_ptr cinfo);
 
+// The end of each module's start_input: the image's size and samples per pixel, 8 bits each.
+inline void RVi_SetInputImage(j_compress_ptr cinfo, int components, int64_t width, int64_t height)
+{
+    cinfo->input_components = components;
+    cinfo->data_precision = 8;
+    cinfo->image_width = static_cast<JDIMENSION>(width);
+    cinfo->image_height = static_cast<JDIMENSION>(height);
+}
+
+inline void RVi_FinishNothing(j_compress_ptr, cjpeg_source_ptr) {}
+
+// A module object in cinfo's image pool: Source starts with `pub` and has a `cinfo` member; the
+// modules have nothing to do at finish_input.
+template <class Source>
+cjpeg_source_ptr RVi_NewSourceModule(j_compress_ptr cinfo, void (*start)(j_compress_ptr, cjpeg_source_ptr))
+{
+    Source* source = static_cast<Source*>(
+        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(Source)));
+    *source = Source{};
+    source->cinfo = cinfo;
+    source->pub.start_input = start;
+    source->pub.finish_input = RVi_FinishNothing;
+    return &source->pub;
+}
+
 // Message codes of the modules, beyond libjpeg's own (installed as its add-on message table).
 enum RVi_ModuleMessage {
     RVI_JMSG_FIRSTADDONCODE = 1000,

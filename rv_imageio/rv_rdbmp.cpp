@@ -234,25 +234,12 @@ void start_input_bmp(j_compress_ptr cinfo, cjpeg_source_ptr source)
     sinfo->pub.buffer_height = 1;
 
     cinfo->in_color_space = JCS_RGB;
-    cinfo->input_components = 3;
-    cinfo->data_precision = 8;
-    cinfo->image_width = static_cast<JDIMENSION>(width);
-    cinfo->image_height = static_cast<JDIMENSION>(height);
-}
-
-void finish_input_bmp(j_compress_ptr, cjpeg_source_ptr)
-{
+    RVi_SetInputImage(cinfo, 3, width, height);
 }
 
 }  // namespace
 
 cjpeg_source_ptr jinit_read_bmp(j_compress_ptr cinfo)
 {
-    bmp_source_ptr source = static_cast<bmp_source_ptr>((*cinfo->mem->alloc_small)(
-        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(bmp_source_struct)));
-    *source = bmp_source_struct{};
-    source->cinfo = cinfo;
-    source->pub.start_input = start_input_bmp;
-    source->pub.finish_input = finish_input_bmp;
-    return &source->pub;
+    return RVi_NewSourceModule<bmp_source_struct>(cinfo, start_input_bmp);
 }

@@ -413,25 +413,12 @@ void start_input_gif(j_compress_ptr cinfo, cjpeg_source_ptr source)
     sinfo->pub.buffer_height = 1;
 
     cinfo->in_color_space = JCS_RGB;
-    cinfo->input_components = 3;
-    cinfo->data_precision = 8;
-    cinfo->image_width = static_cast<JDIMENSION>(width);
-    cinfo->image_height = static_cast<JDIMENSION>(height);
-}
-
-void finish_input_gif(j_compress_ptr, cjpeg_source_ptr)
-{
+    RVi_SetInputImage(cinfo, 3, width, height);
 }
 
 }  // namespace
 
 cjpeg_source_ptr jinit_read_gif(j_compress_ptr cinfo)
 {
-    gif_source_ptr source = static_cast<gif_source_ptr>((*cinfo->mem->alloc_small)(
-        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(gif_source_struct)));
-    *source = gif_source_struct{};
-    source->cinfo = cinfo;
-    source->pub.start_input = start_input_gif;
-    source->pub.finish_input = finish_input_gif;
-    return &source->pub;
+    return RVi_NewSourceModule<gif_source_struct>(cinfo, start_input_gif);
 }

@@ -319,25 +319,12 @@ void start_input_tga(j_compress_ptr cinfo, cjpeg_source_ptr source)
     }
     sinfo->pub.buffer_height = 1;
 
-    cinfo->input_components = sinfo->components;
-    cinfo->data_precision = 8;
-    cinfo->image_width = static_cast<JDIMENSION>(width);
-    cinfo->image_height = static_cast<JDIMENSION>(height);
-}
-
-void finish_input_tga(j_compress_ptr, cjpeg_source_ptr)
-{
+    RVi_SetInputImage(cinfo, sinfo->components, width, height);
 }
 
 }  // namespace
 
 cjpeg_source_ptr jinit_read_targa(j_compress_ptr cinfo)
 {
-    tga_source_ptr source = static_cast<tga_source_ptr>((*cinfo->mem->alloc_small)(
-        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(tga_source_struct)));
-    *source = tga_source_struct{};
-    source->cinfo = cinfo;
-    source->pub.start_input = start_input_tga;
-    source->pub.finish_input = finish_input_tga;
-    return &source->pub;
+    return RVi_NewSourceModule<tga_source_struct>(cinfo, start_input_tga);
 }

@@ -3,11 +3,10 @@
 // so; under CI=true the folder must be there, and its absence fails the test.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <system_error>
 
 namespace velmoratest {
@@ -32,11 +31,11 @@ inline bool RunningInCi()
 }  // namespace velmoratest
 
 // First statement of a test that reads the corpora.
-#define VELMORA_REQUIRE_CORPUS()                                                                    \
-    do {                                                                                            \
-        if (!velmoratest::CorpusPresent()) {                                                        \
-            if (velmoratest::RunningInCi())                                                         \
-                FAIL() << "corpus folder " << velmoratest::CorpusRoot() << " is absent (CI=true)";  \
-            GTEST_SKIP() << "corpus folder " << velmoratest::CorpusRoot() << " is absent";          \
-        }                                                                                           \
+#define VELMORA_REQUIRE_CORPUS()                                                                   \
+    do {                                                                                           \
+        if (!velmoratest::CorpusPresent()) {                                                       \
+            if (velmoratest::RunningInCi())                                                        \
+                FAIL() << "corpus folder " << velmoratest::CorpusRoot() << " is absent (CI=true)"; \
+            GTEST_SKIP() << "corpus folder " << velmoratest::CorpusRoot() << " is absent";         \
+        }                                                                                          \
     } while (0)

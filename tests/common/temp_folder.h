@@ -2,13 +2,11 @@
 // with links resolved; it is removed with everything in it, read-only parts too, when the test ends.
 #pragma once
 
-#include <stdlib.h>
-
 #include <algorithm>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdlib.h>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -37,7 +35,8 @@ public:
         std::error_code ec;
         // A test may have taken away write or search rights to check a failure: give them back first.
         fs::permissions(mPath, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (auto it = fs::recursive_directory_iterator(mPath, fs::directory_options::skip_permission_denied, ec);
+        for (auto it =
+                 fs::recursive_directory_iterator(mPath, fs::directory_options::skip_permission_denied, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             if (it->is_directory(ec) && !it->is_symlink(ec))
                 fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
@@ -85,7 +84,8 @@ public:
     static bool Exists(const std::string& full)
     {
         std::error_code ec;
-        return std::filesystem::symlink_status(full, ec).type() != std::filesystem::file_type::not_found && !ec;
+        return std::filesystem::symlink_status(full, ec).type() != std::filesystem::file_type::not_found &&
+               !ec;
     }
 
     // Names directly inside the folder, sorted.
@@ -93,8 +93,8 @@ public:
     {
         std::vector<std::string> names;
         std::error_code ec;
-        for (auto it = std::filesystem::directory_iterator(mPath, ec); !ec && it != std::filesystem::directory_iterator();
-             it.increment(ec))
+        for (auto it = std::filesystem::directory_iterator(mPath, ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
             names.push_back(it->path().filename().string());
         std::sort(names.begin(), names.end());
         return names;

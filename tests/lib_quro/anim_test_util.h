@@ -2,14 +2,13 @@
 // fixes the application-wide default interpolation and empties the script console.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "lib_quro/animchannel.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_scripting/rv_lua.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace animtest {
 

@@ -1,12 +1,10 @@
+#include "anim_test_util.h"
 #include "lib_quro/animbool.h"
 #include "lib_quro/animstring.h"
 
 #include <gtest/gtest.h>
-
 #include <initializer_list>
 #include <string>
-
-#include "anim_test_util.h"
 
 namespace {
 
@@ -100,7 +98,8 @@ TEST_F(AnimBoolTest, TextBlock)
 
     const animtest::LoadResult r = LoadText(back, "[ keys 1 0 1 0.1 0.5 maybe ]");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error.rfind("Read error at line 1. In code file lib_quro/animkeyed.cpp, line ", 0), 0u) << r.error;
+    EXPECT_EQ(r.error.rfind("Read error at line 1. In code file lib_quro/animkeyed.cpp, line ", 0), 0u)
+        << r.error;
 }
 
 TEST_F(AnimStringTest, NewAndEmptyChannels)
@@ -157,7 +156,8 @@ TEST_F(StringWithAction, ReferenceKeyKeepsTheActionsLastString)
     struct Case {
         int frame;
         const char* expected;
-    } cases[] = {{9, "x"}, {10, "r"}, {11, "b"}, {12, "b"}, {13, "c"}, {20, "c"}, {29, "c"}, {30, "z"}, {31, "z"}};
+    } cases[] = {{9, "x"},  {10, "r"}, {11, "b"}, {12, "b"}, {13, "c"},
+                 {20, "c"}, {29, "c"}, {30, "z"}, {31, "z"}};
     for (const Case& c : cases)
         EXPECT_STREQ(fCh.GetValue(c.frame), c.expected) << c.frame;
     // The action itself is left as it was.
@@ -182,8 +182,8 @@ TEST_F(StringWithAction, ValuesStayValidUntilTheChannelChanges)
 
 TEST_F(StringWithAction, GetInterpScansTheRunInActionMode)
 {
-    ExpectInterp(fCh, {{12, "b", "c", 0.5f},     // run "b" from 11 to 12, "c" from 13
-                       {10, "r", "b", 0.0f}});   // "r" at the key itself, then "b"
+    ExpectInterp(fCh, {{12, "b", "c", 0.5f},    // run "b" from 11 to 12, "c" from 13
+                       {10, "r", "b", 0.0f}});  // "r" at the key itself, then "b"
 }
 
 TEST_F(AnimStringTest, GetInterpOnARunOfEqualStrings)
@@ -209,7 +209,10 @@ TEST_F(AnimStringTest, GetInterpBetweenKeys)
     ch.SetValue(0, "A");
     ch.SetValue(10, "B");
     ch.SetKeyInterp(0, INTERP_STEP, 0, 0);
-    ExpectInterp(ch, {{4, "A", "B", 0.4f}, {0, "A", "B", 0.0f}, {10, "B", "B", 0.0f}, {15, "B", "B", 0.0f},
+    ExpectInterp(ch, {{4, "A", "B", 0.4f},
+                      {0, "A", "B", 0.0f},
+                      {10, "B", "B", 0.0f},
+                      {15, "B", "B", 0.0f},
                       {-5, "A", "B", -0.5f}});
 }
 

@@ -1,12 +1,11 @@
 #include "lib_quro/animchannel.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
-
 #include "anim_test_util.h"
 #include "lib_quro/animval.h"
 #include "lib_quro/animvec2.h"
+
+#include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -32,8 +31,8 @@ TEST_F(AnimChannelKeys, ClosestKeyIsTheLastKeyAtOrBeforeTheFrame)
         int id;
         bool has;
     } cases[] = {
-        {-5, 0, false}, {0, 0, true}, {5, 0, false}, {10, 1, true}, {19, 1, false},
-        {20, 2, true}, {29, 2, false}, {30, 3, true}, {1000, 3, false},
+        {-5, 0, false}, {0, 0, true},   {5, 0, false}, {10, 1, true},    {19, 1, false},
+        {20, 2, true},  {29, 2, false}, {30, 3, true}, {1000, 3, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ch.GetClosestKeyID(c.frame), c.id) << "frame " << c.frame;
@@ -138,8 +137,10 @@ TEST_F(AnimChannelKeys, IndexOutOfRangePrintsAndGivesTheFallback)
     float v1 = 4.0f;
     float v2 = 2.0f;
     const Case cases[] = {
-        {"AnimChannel:GetKeyInterpModeByID - out of range", [&] { EXPECT_EQ(ch.GetKeyInterpModeByID(99), 1); }},
-        {"AnimChannel:GetKeyInterpModeByID - out of range", [&] { EXPECT_EQ(ch.GetKeyInterpModeByID(-1), 1); }},
+        {"AnimChannel:GetKeyInterpModeByID - out of range",
+         [&] { EXPECT_EQ(ch.GetKeyInterpModeByID(99), 1); }},
+        {"AnimChannel:GetKeyInterpModeByID - out of range",
+         [&] { EXPECT_EQ(ch.GetKeyInterpModeByID(-1), 1); }},
         {"AnimChannel:GetKeyInterpByID - out of range", [&] { ch.GetKeyInterpByID(2, rec); }},
         {"AnimChannel:GetKeyInterpByID - out of range", [&] { ch.GetKeyInterpByID(-1, &mode, &v1, &v2); }},
         {"AnimChannel:SetKeyInterpByID - out of range", [&] { ch.SetKeyInterpByID(2, INTERP_STEP, 0, 0); }},
@@ -165,9 +166,9 @@ TEST(AnimChannelVirtualTime, CyclesFromStartToKeyFrame)
     struct Case {
         int frame, keyFrame, start, expected;
     } cases[] = {
-        {11, 10, 8, 8}, {12, 10, 8, 9}, {13, 10, 8, 10}, {14, 10, 8, 8}, {17, 10, 8, 8},
-        {11, 10, 10, 10}, {50, 10, 10, 10}, {11, 10, 12, 10}, {11, 10, 0, 0}, {21, 10, 0, 10},
-        {22, 10, 0, 0}, {3, -4, -10, -4}, {4, -4, -10, -10},
+        {11, 10, 8, 8},   {12, 10, 8, 9},   {13, 10, 8, 10},   {14, 10, 8, 8}, {17, 10, 8, 8},
+        {11, 10, 10, 10}, {50, 10, 10, 10}, {11, 10, 12, 10},  {11, 10, 0, 0}, {21, 10, 0, 10},
+        {22, 10, 0, 0},   {3, -4, -10, -4}, {4, -4, -10, -10},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AnimChannel::VirtualTime(c.frame, c.keyFrame, c.start), c.expected)
@@ -179,8 +180,9 @@ TEST(AnimChannelRounding, HalvesAwayFromZero)
     struct Case {
         float x;
         int expected;
-    } cases[] = {{0.5f, 1}, {1.49f, 1}, {2.5f, 3}, {-0.5f, -1}, {-2.5f, -3}, {-2.4f, -2}, {0.0f, 0},
-                 {1e20f, 2147483647}, {-1e20f, -2147483647 - 1}};
+    } cases[] = {{0.5f, 1},   {1.49f, 1},          {2.5f, 3},
+                 {-0.5f, -1}, {-2.5f, -3},         {-2.4f, -2},
+                 {0.0f, 0},   {1e20f, 2147483647}, {-1e20f, -2147483647 - 1}};
     for (const Case& c : cases)
         EXPECT_EQ(AnimChannel::RoundToInt(c.x), c.expected) << c.x;
 }
@@ -308,8 +310,9 @@ TEST_F(AnimChannelActions, RenameFindsTheFirstOfEqualNames)
     ch.SetActivePose("twin");
     ch.SetActivePose(nullptr);
     // A second action of the same name comes only from a document; read one.
-    ASSERT_TRUE(animtest::LoadText(ch, "[ keys 1 0 1 0.1 0.5 0 actions 2 \"twin\" [ keys 2 0 1 0.1 0.5 0 3 1 0.1 "
-                                       "0.5 1 ] \"twin\" [ keys 2 0 1 0.1 0.5 0 5 1 0.1 0.5 1 ] ]")
+    ASSERT_TRUE(animtest::LoadText(ch,
+                                   "[ keys 1 0 1 0.1 0.5 0 actions 2 \"twin\" [ keys 2 0 1 0.1 0.5 0 3 1 0.1 "
+                                   "0.5 1 ] \"twin\" [ keys 2 0 1 0.1 0.5 0 5 1 0.1 0.5 1 ] ]")
                     .ok);
     ch.RenamePose("twin", "first");
     EXPECT_STREQ(ch.PoseName(0), "first");

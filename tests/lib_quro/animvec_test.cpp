@@ -1,17 +1,15 @@
+#include "anim_test_util.h"
 #include "lib_quro/animcolor.h"
+#include "lib_quro/animval.h"
 #include "lib_quro/animvec2.h"
 #include "lib_quro/animvec3.h"
-
-#include <gtest/gtest.h>
+#include "rv_base/rv_math.h"
 
 #include <array>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "anim_test_util.h"
-#include "lib_quro/animval.h"
-#include "rv_base/rv_math.h"
 
 namespace {
 
@@ -29,10 +27,14 @@ struct ModeCase {
 };
 
 const ModeCase kModeCases[] = {
-    {"linear", {0, 0, 0, 0}, 0.1f, 0.5f},   {"smooth", {1, 1, 1, 1}, 0.1f, 0.5f},
-    {"ease", {2, 2, 2, 2}, 0.1f, 0.5f},     {"step", {3, 3, 3, 3}, 0.1f, 0.5f},
-    {"ease in", {7, 7, 7, 7}, 0.1f, 0.5f},  {"ease out", {8, 8, 8, 8}, 0.1f, 0.5f},
-    {"mixed", {8, 2, 7, 1}, 0.1f, 0.5f},    {"cycle at the end", {1, 0, 2, 5}, 0.0f, 4.0f},
+    {"linear", {0, 0, 0, 0}, 0.1f, 0.5f},
+    {"smooth", {1, 1, 1, 1}, 0.1f, 0.5f},
+    {"ease", {2, 2, 2, 2}, 0.1f, 0.5f},
+    {"step", {3, 3, 3, 3}, 0.1f, 0.5f},
+    {"ease in", {7, 7, 7, 7}, 0.1f, 0.5f},
+    {"ease out", {8, 8, 8, 8}, 0.1f, 0.5f},
+    {"mixed", {8, 2, 7, 1}, 0.1f, 0.5f},
+    {"cycle at the end", {1, 0, 2, 5}, 0.0f, 4.0f},
     {"noisy, no amplitude", {4, 4, 4, 4}, 0.0f, 0.5f},
 };
 
@@ -90,24 +92,29 @@ class AnimVecTest : public ChannelTest {};
 TEST_F(AnimVecTest, Vec2ComponentsFollowTheNumberChannel)
 {
     ExpectComponentsFollow<AnimVec2, 2>(std::vector<RV_Vector2>{{1, -1}, {4, 2}, {-2, 5}, {3, 3}},
-                                        [](const RV_Vector2& v) { return std::array<float, 2>{v.x, v.y}; });
+                                        [](const RV_Vector2& v) {
+                                            return std::array<float, 2>{v.x, v.y};
+                                        });
 }
 
 TEST_F(AnimVecTest, Vec3ComponentsFollowTheNumberChannel)
 {
     ExpectComponentsFollow<AnimVec3, 3>(
-        std::vector<RV_Vector3>{{1, -1, 0}, {4, 2, 8}, {-2, 5, 1}, {3, 3, -6}},
-        [](const RV_Vector3& v) { return std::array<float, 3>{v.x, v.y, v.z}; });
+        std::vector<RV_Vector3>{{1, -1, 0}, {4, 2, 8}, {-2, 5, 1}, {3, 3, -6}}, [](const RV_Vector3& v) {
+            return std::array<float, 3>{v.x, v.y, v.z};
+        });
 }
 
 TEST_F(AnimVecTest, ColorComponentsFollowTheNumberChannel)
 {
-    ExpectComponentsFollow<AnimColor, 4>(
-        std::vector<RV_ColorVector>{
-            {0.1f, 0.9f, 0.0f, 1.0f}, {0.8f, 0.2f, 0.5f, 0.25f}, {0.3f, 0.3f, 1.0f, 0.75f}, {1.0f, 0.0f, 0.6f, 1.0f}},
-        [](const RV_ColorVector& v) { return std::array<float, 4>{v.r, v.g, v.b, v.a}; });
+    ExpectComponentsFollow<AnimColor, 4>(std::vector<RV_ColorVector>{{0.1f, 0.9f, 0.0f, 1.0f},
+                                                                     {0.8f, 0.2f, 0.5f, 0.25f},
+                                                                     {0.3f, 0.3f, 1.0f, 0.75f},
+                                                                     {1.0f, 0.0f, 0.6f, 1.0f}},
+                                         [](const RV_ColorVector& v) {
+                                             return std::array<float, 4>{v.r, v.g, v.b, v.a};
+                                         });
 }
-
 
 TEST_F(AnimVecTest, Vec2LinearAndStep)
 {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <sndfile.h>
-
 #include <string>
 #include <vector>
 

@@ -29,7 +29,7 @@ struct FakeEngine {
     std::string wavPath, textPath, dictionaryPath, transcript;
     bool wavExisted = false;
     bool textless = false;
-    std::vector<ast_event> handedOut;    // the array handed to the layer, owned here
+    std::vector<ast_event> handedOut;  // the array handed to the layer, owned here
 };
 FakeEngine* gFake = nullptr;
 
@@ -236,8 +236,8 @@ TEST_F(LipSyncTest, AFailedSecondRunLeavesTheListEmpty)
     EXPECT_EQ(layer.RunLipSync(), 17);
     EXPECT_EQ(layer.CountLipSyncEvents(), 0);
     EXPECT_EQ(layer.LipSyncEvents(), nullptr);
-    EXPECT_EQ(fFake.cleanups, 2);   // released after a failure too
-    EXPECT_EQ(fFake.inits, 2);      // the second run set the engine up again
+    EXPECT_EQ(fFake.cleanups, 2);  // released after a failure too
+    EXPECT_EQ(fFake.inits, 2);     // the second run set the engine up again
     EXPECT_EQ(AudioLayer::LipSyncEngineReferences(), 0);
     EXPECT_TRUE(TempFolderEmpty());
 }
@@ -246,7 +246,7 @@ TEST_F(LipSyncTest, ReferencesAreCountedPerLayer)
 {
     AudioLayer a, b;
     a.InitLipSyncEngine();
-    a.InitLipSyncEngine();   // a layer holds at most one reference
+    a.InitLipSyncEngine();  // a layer holds at most one reference
     b.InitLipSyncEngine();
     EXPECT_EQ(AudioLayer::LipSyncEngineReferences(), 2);
     EXPECT_EQ(fFake.inits, 1);
@@ -259,7 +259,7 @@ TEST_F(LipSyncTest, ReferencesAreCountedPerLayer)
     {
         AudioLayer held;
         held.InitLipSyncEngine();
-    }   // the destructor gives its reference back
+    }  // the destructor gives its reference back
     EXPECT_EQ(AudioLayer::LipSyncEngineReferences(), 0);
     EXPECT_EQ(fFake.teardowns, 2);
 }

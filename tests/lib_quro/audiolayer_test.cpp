@@ -1,7 +1,11 @@
 #include "lib_quro/audiolayer.h"
 
-#include <gtest/gtest.h>
-
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/xgraphics.h"
+#include "rv_base/rv_imageops.h"
+#include "rv_base/rv_memstream.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_movieio/rv_soundextractor.h"
 #include "tests/common/temp_folder.h"
 #include "tests/lib_quro/audio_test_util.h"
 #include "tests/lib_quro/layer_text_util.h"
@@ -9,14 +13,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
-
-#include "lib_quro/qurodoc.h"
-#include "lib_quro/xgraphics.h"
-#include "rv_base/rv_imageops.h"
-#include "rv_imageio/rv_imageio.h"
-#include "rv_base/rv_memstream.h"
-#include "rv_movieio/rv_soundextractor.h"
 
 namespace {
 
@@ -53,7 +51,7 @@ TEST_F(AudioLayerTest, SetAudioFileReportsEmptyAndUndecodablePaths)
     std::ofstream(File("notes.txt")) << "not a sound\n";
     EXPECT_EQ(layer.SetAudioFile(File("notes.txt").c_str()), AudioLayer::kUndecodable);
     EXPECT_EQ(layer.AudioData(), nullptr);
-    EXPECT_EQ(std::string(layer.AudioFile()), File("notes.txt"));   // the path is kept
+    EXPECT_EQ(std::string(layer.AudioFile()), File("notes.txt"));  // the path is kept
     EXPECT_EQ(layer.GetAmplitude(0.0f, 1.0f), 0.0f);
     EXPECT_EQ(layer.LayerDuration(), -1);
     EXPECT_EQ(layer.SetAudioFile(Wav("a.wav", 1.0).c_str()), 0);
@@ -72,10 +70,10 @@ TEST_F(AudioLayerTest, FrameToAudioTimeFollowsTheJumpChannel)
 
     layer->fJumpToFrame.SetValue(10, 30.0f);
     EXPECT_FLOAT_EQ(layer->FrameToAudioTime(9, s), 8 * s);
-    EXPECT_FLOAT_EQ(layer->FrameToAudioTime(10, s), 30 * s);   // where frame 31 is without jumps
+    EXPECT_FLOAT_EQ(layer->FrameToAudioTime(10, s), 30 * s);  // where frame 31 is without jumps
     EXPECT_FLOAT_EQ(layer->FrameToAudioTime(12, s), 32 * s);
     layer->fJumpToFrame.SetValue(10, 0.0f);
-    EXPECT_FLOAT_EQ(layer->FrameToAudioTime(10, s), 0.0f);     // the start again
+    EXPECT_FLOAT_EQ(layer->FrameToAudioTime(10, s), 0.0f);  // the start again
 
     // Cycle back 4 frames from frame 10: frames 6 ... 10 repeat.
     layer->fJumpToFrame.SetValue(10, 9.0f);
@@ -102,7 +100,7 @@ TEST_F(AudioLayerTest, DurationCountsFramesOfTheSound)
         ASSERT_EQ(layer->SetAudioFile(Wav("d.wav", row.seconds).c_str()), 0);
         EXPECT_EQ(layer->LayerDuration(), row.frames) << row.seconds;
     }
-    AudioLayer alone;   // no document: 24 fps
+    AudioLayer alone;  // no document: 24 fps
     ASSERT_EQ(alone.SetAudioFile(Wav("e.wav", 2.0).c_str()), 0);
     EXPECT_EQ(alone.LayerDuration(), 49);
 }
@@ -110,7 +108,7 @@ TEST_F(AudioLayerTest, DurationCountsFramesOfTheSound)
 TEST_F(AudioLayerTest, MaxAmplitudeIsTheLoudestFrameAndIsCached)
 {
     AudioLayer* layer = AddLayer();
-    EXPECT_FLOAT_EQ(layer->MaxAmplitude(), 1.0f);               // no sound
+    EXPECT_FLOAT_EQ(layer->MaxAmplitude(), 1.0f);  // no sound
     ASSERT_EQ(layer->SetAudioFile(Wav("empty.wav", 0.0).c_str()), 0);
     EXPECT_FLOAT_EQ(layer->MaxAmplitude(), 1e-4f);
     ASSERT_EQ(layer->SetAudioFile(Wav("silent.wav", 1.0, 0.0f).c_str()), 0);
@@ -120,7 +118,7 @@ TEST_F(AudioLayerTest, MaxAmplitudeIsTheLoudestFrameAndIsCached)
     EXPECT_NEAR(first, 0.25f, 1e-3f);
     EXPECT_EQ(layer->MaxAmplitude(), first);
     ASSERT_EQ(layer->SetAudioFile(Wav("louder.wav", 1.0, 0.75f).c_str()), 0);
-    EXPECT_NEAR(layer->MaxAmplitude(), 0.75f, 1e-3f);           // computed anew
+    EXPECT_NEAR(layer->MaxAmplitude(), 0.75f, 1e-3f);  // computed anew
 }
 
 TEST_F(AudioLayerTest, LevelIsZeroWhereTheLayerIsHiddenOrKeyedBelowZero)
@@ -148,7 +146,7 @@ TEST_F(AudioLayerTest, StereoPositionFollowsTheLayerOnlyWithSpatialPositioning)
     AudioLayer* layer = AddLayer();
     layer->fTranslation.SetValue(0, RV_Vector3(0.5f, 0.25f, 0.0f));
     EXPECT_TRUE(layer->SpatialPositioning());
-    EXPECT_NEAR(layer->GetStereoPosition(1), 0.5f, 1e-4f);   // through the camera
+    EXPECT_NEAR(layer->GetStereoPosition(1), 0.5f, 1e-4f);  // through the camera
     layer->SetSpatialPositioning(false);
     EXPECT_EQ(layer->GetStereoPosition(1), 0.0f);
 }
@@ -227,8 +225,9 @@ TEST_F(AudioLayerTest, SectionReadErrorsNameTheirKeyword)
 TEST_F(AudioLayerTest, OldSoundtrackOpensAsAnAudioLayer)
 {
     const std::string wav = Wav("a.wav", 1.0);
-    const std::string text = std::string("application/x-vnd.rv_qurodoc\nversion 31\nframe_range 5 60\nsoundtrack \"") +
-                             wav + "\"\n";
+    const std::string text =
+        std::string("application/x-vnd.rv_qurodoc\nversion 31\nframe_range 5 60\nsoundtrack \"") + wav +
+        "\"\n";
     RV_MemStream stream;
     stream.OpenRead(text.data(), static_cast<int>(text.size()));
     QuroDoc doc(&stream);
@@ -240,7 +239,7 @@ TEST_F(AudioLayerTest, OldSoundtrackOpensAsAnAudioLayer)
     EXPECT_STREQ(audio->Name(), "a.wav");
     EXPECT_EQ(audio->TimingOffset(), -4);
     EXPECT_NE(audio->AudioData(), nullptr);
-    EXPECT_FLOAT_EQ(audio->FrameToAudioTime(5, 1.0f / 24), 0.0f);   // the sound starts at the start frame
+    EXPECT_FLOAT_EQ(audio->FrameToAudioTime(5, 1.0f / 24), 0.0f);  // the sound starts at the start frame
 
     RV_MemStream out;
     out.OpenWrite();
@@ -259,7 +258,7 @@ TEST_F(AudioLayerTest, GatherCopiesTheSoundAndMakesItsPathRelative)
     layer->GatherMediaFiles(target.c_str());
     EXPECT_STREQ(layer->AudioFile(), "Audio/voice.wav");
     EXPECT_TRUE(std::filesystem::exists(target + "/Audio/voice.wav"));
-    EXPECT_NE(layer->AudioData(), nullptr);   // not reloaded
+    EXPECT_NE(layer->AudioData(), nullptr);  // not reloaded
 }
 
 // The editing view's overlay pass shows the audio icon centred on the layer origin, for the active

@@ -1,17 +1,16 @@
 #include "lib_quro/bonelayer.h"
 
-#include <gtest/gtest.h>
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/qurolayerchannel.h"
+#include "lib_quro/xgraphics.h"
+#include "rv_base/rv_imageops.h"
+#include "tests/lib_quro/layer_text_util.h"
+#include "tests/lib_quro/skeleton_test_util.h"
 
 #include <algorithm>
 #include <cmath>
-
-#include "lib_quro/qurodoc.h"
-#include "lib_quro/quroglobals.h"
-#include "lib_quro/xgraphics.h"
-#include "rv_base/rv_imageops.h"
-#include "lib_quro/qurolayerchannel.h"
-#include "tests/lib_quro/layer_text_util.h"
-#include "tests/lib_quro/skeleton_test_util.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -66,10 +65,10 @@ TEST_F(AutoLockKeysOn, LockKeysTheSingleChildChain)
 {
     BoneLayer layer;
     M_Skeleton& s = *layer.Skeleton();
-    skeltest::AddBone(s, -1, RV_Vector2(0, 0), 0.0f, 1.0f);          // A 0
-    skeltest::AddBone(s, 0, RV_Vector2(1, 0), 0.3f, 1.0f);           // B 1
-    skeltest::AddBone(s, 0, RV_Vector2(1, 0), -0.3f, 1.0f);          // X 2
-    skeltest::AddBone(s, 1, RV_Vector2(1, 0), 0.2f, 1.0f);           // C 3
+    skeltest::AddBone(s, -1, RV_Vector2(0, 0), 0.0f, 1.0f);             // A 0
+    skeltest::AddBone(s, 0, RV_Vector2(1, 0), 0.3f, 1.0f);              // B 1
+    skeltest::AddBone(s, 0, RV_Vector2(1, 0), -0.3f, 1.0f);             // X 2
+    skeltest::AddBone(s, 1, RV_Vector2(1, 0), 0.2f, 1.0f);              // C 3
     M_Bone* d = skeltest::AddBone(s, 3, RV_Vector2(1, 0), 0.4f, 1.0f);  // D 4
     s.UpdateBoneMatrix(-1);
     s.LockBone(4, 10);
@@ -118,12 +117,12 @@ TEST(BoneLayer, DynamicsAdvanceOnlyFrameByFrame)
     for (int f = 0; f <= 5; f++)
         layer.SetCurFrame(f);
     const float angle5 = bone->fAngle;
-    EXPECT_GT(std::fabs(angle5), 1e-4f);   // the moving base made the bone lag
+    EXPECT_GT(std::fabs(angle5), 1e-4f);  // the moving base made the bone lag
     const float velocity5 = bone->fDynVelocity;
-    layer.SetCurFrame(12);                 // a jump keeps the state
+    layer.SetCurFrame(12);  // a jump keeps the state
     EXPECT_FLOAT_EQ(bone->fDynVelocity, velocity5);
     EXPECT_FLOAT_EQ(bone->fDynAngle, angle5);
-    layer.SetCurFrame(1);                  // the start frame resets it
+    layer.SetCurFrame(1);  // the start frame resets it
     EXPECT_FLOAT_EQ(bone->fDynVelocity, 0.0f);
     EXPECT_FLOAT_EQ(bone->fDynAngle, bone->fAnimAngle.GetValue(1));
 }
@@ -283,7 +282,8 @@ protected:
     }
     rgb_color AtWorld(float x, float y) const
     {
-        return At(static_cast<int>(std::lround(40.5f + x * 40.5f)), static_cast<int>(std::lround(40.5f - y * 40.5f)));
+        return At(static_cast<int>(std::lround(40.5f + x * 40.5f)),
+                  static_cast<int>(std::lround(40.5f - y * 40.5f)));
     }
 
     QuroDoc doc;

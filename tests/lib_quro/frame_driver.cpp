@@ -13,16 +13,36 @@ namespace {
 void Blend(int mode, const RV_image* src, const RV_image* dst, int x, int y)
 {
     switch (mode) {
-    case QuroLayer::BM_MULTIPLY: RV_ImageOps::BlitMultiply(src, dst, x, y, true); break;
-    case QuroLayer::BM_SCREEN: RV_ImageOps::BlitScreen(src, dst, x, y, true); break;
-    case QuroLayer::BM_OVERLAY: RV_ImageOps::BlitOverlay(src, dst, x, y, true); break;
-    case QuroLayer::BM_ADD: RV_ImageOps::BlitAdd(src, dst, x, y, true); break;
-    case QuroLayer::BM_DIFFERENCE: RV_ImageOps::BlitDifference(src, dst, x, y, true); break;
-    case QuroLayer::BM_HUE: RV_ImageOps::BlitHue(src, dst, x, y, true); break;
-    case QuroLayer::BM_SATURATION: RV_ImageOps::BlitSaturation(src, dst, x, y, true); break;
-    case QuroLayer::BM_COLOR: RV_ImageOps::BlitColor(src, dst, x, y, true); break;
-    case QuroLayer::BM_LUMINOSITY: RV_ImageOps::BlitLuminosity(src, dst, x, y, true); break;
-    default: RV_ImageOps::BlitAlpha(src, dst, x, y, true); break;
+        case QuroLayer::BM_MULTIPLY:
+            RV_ImageOps::BlitMultiply(src, dst, x, y, true);
+            break;
+        case QuroLayer::BM_SCREEN:
+            RV_ImageOps::BlitScreen(src, dst, x, y, true);
+            break;
+        case QuroLayer::BM_OVERLAY:
+            RV_ImageOps::BlitOverlay(src, dst, x, y, true);
+            break;
+        case QuroLayer::BM_ADD:
+            RV_ImageOps::BlitAdd(src, dst, x, y, true);
+            break;
+        case QuroLayer::BM_DIFFERENCE:
+            RV_ImageOps::BlitDifference(src, dst, x, y, true);
+            break;
+        case QuroLayer::BM_HUE:
+            RV_ImageOps::BlitHue(src, dst, x, y, true);
+            break;
+        case QuroLayer::BM_SATURATION:
+            RV_ImageOps::BlitSaturation(src, dst, x, y, true);
+            break;
+        case QuroLayer::BM_COLOR:
+            RV_ImageOps::BlitColor(src, dst, x, y, true);
+            break;
+        case QuroLayer::BM_LUMINOSITY:
+            RV_ImageOps::BlitLuminosity(src, dst, x, y, true);
+            break;
+        default:
+            RV_ImageOps::BlitAlpha(src, dst, x, y, true);
+            break;
     }
 }
 
@@ -90,7 +110,8 @@ bool RenderFrame(QuroDoc* doc, int frame, const Settings& settings, RV_BaseImage
 
     for (int i = 0; i < doc->CountLayers(); i++) {
         QuroLayer* layer = doc->LayerByDepth(i);
-        if (!layer || !layer->IsFullyVisible(doc, true, false, -1) || layer->LayerType() == QuroLayer::LT_AUDIO)
+        if (!layer || !layer->IsFullyVisible(doc, true, false, -1) ||
+            layer->LayerType() == QuroLayer::LT_AUDIO)
             continue;
         const int passes = layer->CountRenderPasses();
         if (passes <= 0)

@@ -4,11 +4,11 @@
 // is given; the document it opens belongs to the caller.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "lib_quro/quro_records.h"
 #include "rv_base/rv_baseimage.h"
+
+#include <memory>
+#include <string>
 
 class QuroDoc;
 
@@ -19,8 +19,8 @@ struct Settings {
     bool antialias = true;
     bool shapeEffects = false;
     bool layerEffects = false;
-    bool useRenderStyle = true;     // the document's global render style goes into the options
-    bool fewParticles = false;      // particle layers render their preview set only
+    bool useRenderStyle = true;  // the document's global render style goes into the options
+    bool fewParticles = false;   // particle layers render their preview set only
 };
 
 // Work images kept from frame to frame, as the render manager keeps its canvases.

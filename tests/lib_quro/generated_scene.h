@@ -14,8 +14,8 @@ namespace rendertest {
 
 // The document the generator writes to path with the given options, or null with why in *why
 // (python3 or the generator missing, or a document that does not read).
-inline std::unique_ptr<QuroDoc> GeneratedScene(const std::string& path, const std::vector<std::string>& options,
-                                               std::string* why)
+inline std::unique_ptr<QuroDoc> GeneratedScene(const std::string& path,
+                                               const std::vector<std::string>& options, std::string* why)
 {
     std::vector<std::string> args = {"/usr/bin/python3", "bench/make_shapes_doc.py", path};
     args.insert(args.end(), options.begin(), options.end());

@@ -1,6 +1,7 @@
 // Groups rendered on tiny images and drawn in the editing view: masking, blending, opacity and
 // layered PSD output, each against a reference computed here.
 #include "lib_quro/grouplayer.h"
+
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurorendermgr.h"
 #include "lib_quro/xgraphics.h"

@@ -1,15 +1,14 @@
 #include "lib_quro/grouplayer.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayerchannel.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_scripting/rv_lua.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -54,7 +53,7 @@ TEST_F(GroupFixture, AdoptedLayersGetDocumentParentAndFrame)
     QuroLayer* late = QuroLayer::CreateLayer(QuroLayer::LT_NOTE);
     group->AddLayer(late, false);
     EXPECT_EQ(late->Parent(), group);
-    EXPECT_EQ(late->CurFrame(), 11);   // the group's document frame plus the offsets
+    EXPECT_EQ(late->CurFrame(), 11);  // the group's document frame plus the offsets
     EXPECT_TRUE(doc.IsLayerValid(late));
     EXPECT_TRUE(group->IsMyChild(late));
 
@@ -74,7 +73,7 @@ TEST_F(GroupFixture, RemovedChildIsGivenUp)
     std::unique_ptr<QuroLayer> owned(middle);
     EXPECT_EQ(middle->Parent(), nullptr);
     EXPECT_EQ(group->CountLayers(), 2);
-    EXPECT_EQ(group->LayerByDepth(1), group->Layer(1));   // the drawing order lost it too
+    EXPECT_EQ(group->LayerByDepth(1), group->Layer(1));  // the drawing order lost it too
     EXPECT_FALSE(group->IsMyChild(middle));
 }
 
@@ -84,7 +83,7 @@ TEST_F(GroupFixture, FramesReachVisibleChildrenOnly)
     hidden->fVisibility.SetValue(0, false);
     doc.SetCurFrame(4);
     EXPECT_EQ(group->Layer(0)->CurFrame(), 4);
-    EXPECT_EQ(hidden->CurFrame(), 0);   // keeps its old frame
+    EXPECT_EQ(hidden->CurFrame(), 0);  // keeps its old frame
     EXPECT_EQ(group->fEnablePhysics.CurFrame(), 4);
 }
 
@@ -225,7 +224,8 @@ TEST(GroupFileTest, DamagedSectionsStopWithTheirMessage)
         {"256 groups deep", fine, true, ""},
         {"257 groups deep", deep, false, "In code file lib_quro/grouplayer, line 321."},
         {"unknown keyword", "wobble 3\n", false, "Unknown keyword: wobble at line 2"},
-        {"bad group mask", "group_mask x\n", false, "Read error at line 2. In code file lib_quro/grouplayer, line 311."},
+        {"bad group mask", "group_mask x\n", false,
+         "Read error at line 2. In code file lib_quro/grouplayer, line 311."},
         {"child fails", "layer_type 7\n{\nnote_text\n", false, "In code file lib_quro/notelayer"},
     };
     for (const auto& row : rows) {
@@ -366,7 +366,7 @@ TEST_F(GroupFixture, InsertedChildrenTakeTheirPlaceInEveryOrderKey)
 
 TEST_F(GroupFixture, EqualDepthsKeepTheirOrderFromFrameToFrame)
 {
-    group->Layer(0)->fTranslation.SetValue(0, RV_Vector3(0.0f, 0.0f, -1.0f));   // farthest
+    group->Layer(0)->fTranslation.SetValue(0, RV_Vector3(0.0f, 0.0f, -1.0f));  // farthest
     group->SetDepthSorted(true);
     EXPECT_EQ(DrawOrder(group), (std::vector<int>{0, 1, 2}));
     // Swap the two equal ones by hand: the sort starts from the previous order and keeps it.

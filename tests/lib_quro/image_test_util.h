@@ -2,13 +2,6 @@
 // PSDs of flat layers, flat-colour movies, and a direct render of one layer into a small frame.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/xgraphics.h"
@@ -18,6 +11,12 @@
 #include "tests/lib_quro/render_test_util.h"
 #include "tests/rv_imageio/imageio_test_support.h"
 #include "tests/rv_imageio/psd_test_support.h"
+
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace imagetest {
 
@@ -37,7 +36,7 @@ inline bool WritePng(const std::string& path, int w, int h, const std::function<
 }
 
 struct FlatLayer {
-    int left, top, right, bottom;   // the file's bounds (right and bottom exclusive)
+    int left, top, right, bottom;  // the file's bounds (right and bottom exclusive)
     uint8_t r, g, b;
 };
 

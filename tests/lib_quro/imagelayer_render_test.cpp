@@ -1,16 +1,14 @@
 #include "lib_quro/imagelayer.h"
 
-#include <gtest/gtest.h>
-
+#include "lib_quro/bonelayer.h"
+#include "lib_quro/qurodoc.h"
 #include "tests/common/temp_folder.h"
 #include "tests/lib_quro/image_test_util.h"
 #include "tests/rv_movieio/movie_fixture.h"
 #include "tests/rv_platform/rv_platform_fixture.h"
 
+#include <gtest/gtest.h>
 #include <string>
-
-#include "lib_quro/bonelayer.h"
-#include "lib_quro/qurodoc.h"
 
 using imagetest::Argb;
 
@@ -151,7 +149,7 @@ TEST_F(ImageRenderTest, MovieWithATimingOffsetWaitsForItsFirstFrame)
     layer->SetImmuneToCamera(true);
     fDoc.AddLayer(layer);
     ASSERT_EQ(layer->SetSourceImage(movie.c_str()), 0);
-    layer->SetTimingOffset(-10);   // delayed by 10: movie frame 0 is due at document frame 11
+    layer->SetTimingOffset(-10);  // delayed by 10: movie frame 0 is due at document frame 11
     struct Row {
         int frame;
         bool shows;

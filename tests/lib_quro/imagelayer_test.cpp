@@ -1,16 +1,14 @@
 #include "lib_quro/imagelayer.h"
 
-#include <gtest/gtest.h>
-
+#include "lib_quro/qurodoc.h"
+#include "rv_imageio/rv_imagecache.h"
 #include "tests/common/temp_folder.h"
 #include "tests/lib_quro/image_test_util.h"
 #include "tests/lib_quro/layer_text_util.h"
 #include "tests/rv_movieio/movie_fixture.h"
 
+#include <gtest/gtest.h>
 #include <string>
-
-#include "lib_quro/qurodoc.h"
-#include "rv_imageio/rv_imagecache.h"
 
 using imagetest::Argb;
 
@@ -41,7 +39,8 @@ protected:
 
 TEST_F(ImageLayerTest, StillImageTakesOneDocumentPixelPerImagePixel)
 {
-    ASSERT_TRUE(imagetest::WritePng(File("wide.png"), 640, 480, [](int, int) { return Argb(255, 10, 20, 30); }));
+    ASSERT_TRUE(
+        imagetest::WritePng(File("wide.png"), 640, 480, [](int, int) { return Argb(255, 10, 20, 30); }));
     ImageLayer* layer = AddLayer();
     EXPECT_EQ(layer->SetSourceImage(File("wide.png").c_str()), 0);
     float w = 0, h = 0;
@@ -52,7 +51,7 @@ TEST_F(ImageLayerTest, StillImageTakesOneDocumentPixelPerImagePixel)
     EXPECT_FALSE(layer->IsMovieLayer());
     EXPECT_EQ(layer->LayerDuration(), -1);
     EXPECT_EQ(layer->MovieFps(), 0.0f);
-    layer->SetMovieFps(12.0f);   // no movie: nothing changes
+    layer->SetMovieFps(12.0f);  // no movie: nothing changes
     EXPECT_EQ(layer->MovieFps(), 0.0f);
     EXPECT_EQ(layer->PlaybackRate(), 1.0f);
     // Defaults of a new layer: warped by bones, not panned.
@@ -65,7 +64,7 @@ TEST_F(ImageLayerTest, LayerAndImageCoordinatesMapBothWays)
     ImageLayer* layer = AddLayer();
     RV_Vector2 out(7, 7);
     layer->LayerToImage(RV_Vector2(0, 0), out);
-    EXPECT_EQ(out.x, 7.0f);   // no image: unchanged
+    EXPECT_EQ(out.x, 7.0f);  // no image: unchanged
     ASSERT_TRUE(imagetest::WritePng(File("s.png"), 64, 48, [](int, int) { return Argb(255, 1, 2, 3); }));
     ASSERT_EQ(layer->SetSourceImage(File("s.png").c_str()), 0);
     layer->SetShape(4.0f, 2.0f);
@@ -117,8 +116,9 @@ TEST_F(ImageLayerTest, SectionRoundTripsAndReadsMissingQuantizeAsZero)
     layer.AddMaskingPoint(RV_Vector2(0.25f, -0.5f), 12, true);
     layer.FinalizeMaskingPoint();
     const std::string text = layertext::SaveLayer(layer);
-    for (const char* line : {"### image layer values", "sampling_mode 1", "shape 1.5 0.75", "num_masking_points 1",
-                             "\t\t0.25 -0.5 12 true", "toon_quantize 6", "### audio layer values"})
+    for (const char* line :
+         {"### image layer values", "sampling_mode 1", "shape 1.5 0.75", "num_masking_points 1",
+          "\t\t0.25 -0.5 12 true", "toon_quantize 6", "### audio layer values"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.find("audio_text"), std::string::npos);
 
@@ -165,8 +165,8 @@ TEST_F(ImageLayerTest, SectionReadErrorsCarryTheirPositionCodes)
 TEST_F(ImageLayerTest, PsdLayerIsPlacedWhereItLiesInTheDocument)
 {
     const std::string psd = File("art.psd");
-    ASSERT_TRUE(imagetest::WritePsd(psd, 64, 48,
-                                    {{0, 0, 64, 48, 255, 255, 255}, {0, 0, 8, 8, 0, 0, 255}, {16, 8, 32, 24, 255, 0, 0}}));
+    ASSERT_TRUE(imagetest::WritePsd(
+        psd, 64, 48, {{0, 0, 64, 48, 255, 255, 255}, {0, 0, 8, 8, 0, 0, 255}, {16, 8, 32, 24, 255, 0, 0}}));
     fDoc.SetShape(64, 48);
     ImageLayer* layer = AddLayer();
     layer->SetImmuneToCamera(true);
@@ -189,7 +189,7 @@ TEST_F(ImageLayerTest, PsdLayerIsPlacedWhereItLiesInTheDocument)
 
     // Loaded again with the same bounds, the user's own translation stays.
     layer->fTranslation.SetValue(0, RV_Vector3(0.3f, 0.1f, 0.0f));
-    layer->ClearMaskingPoints();   // frees the image
+    layer->ClearMaskingPoints();  // frees the image
     ASSERT_EQ(layer->LoadImage(32, &fDoc), 0);
     EXPECT_FLOAT_EQ(layer->fTranslation.GetValue(0).x, 0.3f);
     EXPECT_FLOAT_EQ(layer->fTranslation.GetValue(0).y, 0.1f);
@@ -199,7 +199,8 @@ TEST_F(ImageLayerTest, PsdLayerIsPlacedWhereItLiesInTheDocument)
 TEST_F(ImageLayerTest, AdjustingAMaskingPointNeverAccumulatesClears)
 {
     // Columns of rising grey: a tolerance of t clears about t columns from the seed at the left.
-    ASSERT_TRUE(imagetest::WritePng(File("ramp.png"), 40, 8, [](int x, int) { return Argb(255, x * 6, x * 6, x * 6); }));
+    ASSERT_TRUE(imagetest::WritePng(File("ramp.png"), 40, 8,
+                                    [](int x, int) { return Argb(255, x * 6, x * 6, x * 6); }));
     ImageLayer* layer = AddLayer();
     ASSERT_EQ(layer->SetSourceImage(File("ramp.png").c_str()), 0);
     layer->SetShape(4.0f, 0.8f);
@@ -210,9 +211,9 @@ TEST_F(ImageLayerTest, AdjustingAMaskingPointNeverAccumulatesClears)
                 n += layer->Image().PixelPtr(x, y)[0] == 0;
         return n;
     };
-    const RV_Vector2 leftEdge(-1.95f, 0.0f);   // image pixel (0.5, 4)
+    const RV_Vector2 leftEdge(-1.95f, 0.0f);  // image pixel (0.5, 4)
     layer->AddMaskingPoint(leftEdge, 30, false);
-    EXPECT_EQ(cleared(), 0);   // the first point frees the shared pixels
+    EXPECT_EQ(cleared(), 0);  // the first point frees the shared pixels
     ASSERT_EQ(layer->LoadImage(32, &fDoc), 0);
     const int first = cleared();
     EXPECT_GT(first, 0);

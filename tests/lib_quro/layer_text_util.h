@@ -1,11 +1,11 @@
 // Helpers for layer section tests: a layer's section as text, and a layer read back from text.
 #pragma once
 
-#include <string>
-
-#include "lib_quro/qurolayer.h"
 #include "lib_quro/quroglobals.h"
+#include "lib_quro/qurolayer.h"
 #include "rv_base/rv_memstream.h"
+
+#include <string>
 
 namespace layertext {
 

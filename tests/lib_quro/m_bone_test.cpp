@@ -1,11 +1,10 @@
 #include "lib_quro/m_bone.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "anim_test_util.h"
 #include "rv_base/rv_memstream.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -24,7 +23,7 @@ std::string SaveBone(M_Bone& bone)
 struct LoadResult {
     bool ok;
     std::string error;
-    std::string rest;   // the first word after the bone, "" at the end
+    std::string rest;  // the first word after the bone, "" at the end
 };
 
 LoadResult LoadBone(M_Bone& bone, const std::string& text, int indexBase = 0, int version = gProjFileVersion)
@@ -96,10 +95,9 @@ TEST_F(BoneTest, Defaults)
 TEST_F(BoneTest, CreatedAtALaterFrameKeysOnlyThatFrame)
 {
     M_Bone bone(12);
-    for (AnimChannel* ch : std::initializer_list<AnimChannel*>{&bone.fAnimPos, &bone.fAnimAngle,
-                                                               &bone.fAnimScale, &bone.fIKLock,
-                                                               &bone.fIKParentTarget, &bone.fIKGlobalAngle,
-                                                               &bone.fBoneDynamics}) {
+    for (AnimChannel* ch : std::initializer_list<AnimChannel*>{
+             &bone.fAnimPos, &bone.fAnimAngle, &bone.fAnimScale, &bone.fIKLock, &bone.fIKParentTarget,
+             &bone.fIKGlobalAngle, &bone.fBoneDynamics}) {
         ASSERT_EQ(ch->CountKeys(), 1);
         EXPECT_EQ(ch->GetKeyWhen(0), 12);
     }
@@ -149,8 +147,8 @@ TEST_F(BoneTest, CopyAnimation)
         }
         EXPECT_FLOAT_EQ(bone.fAnimAngle.GetValue(10), 0.5f) << c.name;
         EXPECT_EQ(bone.fAnimAngle.GetKeyInterpMode(10), INTERP_STEP) << c.name;
-        EXPECT_FLOAT_EQ(bone.fAnimAngle.GetValue(0), 1.5707964f) << c.name;   // key 0 is never copied
-        EXPECT_TRUE(bone.fAnimAngle.HasKey(30)) << c.name;                    // own keys stay
+        EXPECT_FLOAT_EQ(bone.fAnimAngle.GetValue(0), 1.5707964f) << c.name;  // key 0 is never copied
+        EXPECT_TRUE(bone.fAnimAngle.HasKey(30)) << c.name;                   // own keys stay
         EXPECT_FLOAT_EQ(bone.fAnimScale.GetValue(20), 3.0f) << c.name;
         EXPECT_TRUE(bone.fIKLock.GetValue(5)) << c.name;
         EXPECT_TRUE(bone.fBoneDynamics.GetValue(7)) << c.name;
@@ -186,7 +184,7 @@ TEST_F(BoneTest, TextFormRoundTrips)
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.rest, "NEXT");
     EXPECT_EQ(SaveBone(back), text);
-    EXPECT_FLOAT_EQ(back.fAngle, 0.25f);   // the channel's value at frame 0, not a later key
+    EXPECT_FLOAT_EQ(back.fAngle, 0.25f);  // the channel's value at frame 0, not a later key
     EXPECT_FLOAT_EQ(back.fPos.x, 0.1f);
     EXPECT_FLOAT_EQ(back.fPhysicsMotorSpeed.GetValue(4), 3.0f);
 }

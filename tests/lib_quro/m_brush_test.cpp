@@ -1,22 +1,20 @@
 #include "lib_quro/m_brush.h"
 
+#include "lib_quro/m_style.h"
+#include "lib_quro/quroglobals.h"
+#include "rv_base/rv_imageops.h"
+#include "rv_imageio/rv_imageio.h"
 #include "tests/common/temp_folder.h"
-
-#include <gtest/gtest.h>
+#include "tests/rv_imageio/tiff_test_bytes.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "lib_quro/m_style.h"
-#include "lib_quro/quroglobals.h"
-#include "rv_base/rv_imageops.h"
-#include "rv_imageio/rv_imageio.h"
-#include "tests/rv_imageio/tiff_test_bytes.h"
 
 namespace {
 
@@ -29,14 +27,8 @@ class BrushTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { RV_ImageIo::InitImageLoader(); }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(fTemp.Made());
-    }
-    void TearDown() override
-    {
-        QuroGlobals::BrushList.Clear();
-    }
+    void SetUp() override { ASSERT_TRUE(fTemp.Made()); }
+    void TearDown() override { QuroGlobals::BrushList.Clear(); }
 
     // A width x height image, pixels row by row.
     std::string WritePng(const std::string& name, int width, int height, const std::vector<Pixel>& pixels)
@@ -60,8 +52,13 @@ protected:
 
     std::string WriteGrey(const std::string& name)
     {
-        return WritePng(name, 3, 2, {{255, 0, 0, 0}, {255, 128, 128, 128}, {255, 255, 255, 255},
-                                     {255, 255, 0, 0}, {255, 10, 20, 30}, {255, 200, 200, 200}});
+        return WritePng(name, 3, 2,
+                        {{255, 0, 0, 0},
+                         {255, 128, 128, 128},
+                         {255, 255, 255, 255},
+                         {255, 255, 0, 0},
+                         {255, 10, 20, 30},
+                         {255, 200, 200, 200}});
     }
 
     static Pixel At(const RV_BaseImage& image, int x, int y)
@@ -85,9 +82,9 @@ TEST_F(BrushTest, SettingsComeFromTheFileName)
     const Case cases[] = {
         {"Pencil_1_45_30.png", true, 0.7853982f, 0.3f},
         {"Ink.png", false, 6.2831855f, 0.25f},
-        {"Chalk_0_x_25.png", false, 6.2831855f, 0.25f},     // the scan stops after the first value
+        {"Chalk_0_x_25.png", false, 6.2831855f, 0.25f},  // the scan stops after the first value
         {"Soft_0_10_50.png", false, 0.17453294f, 0.5f},
-        {"Wide_Pen_1_0_100.png", false, 6.2831855f, 0.25f}, // "Pen" is no number
+        {"Wide_Pen_1_0_100.png", false, 6.2831855f, 0.25f},  // "Pen" is no number
         {"Odd_.png", false, 6.2831855f, 0.25f},
         {"Dots_7_90.5_12.5.png", true, 1.5795229f, 0.125f},
     };
@@ -155,11 +152,12 @@ TEST_F(BrushTest, ATiffBrushGivesTheSameStampAsItsPng)
 TEST_F(BrushTest, TransparencyMakesAColourBrushComposedOverWhite)
 {
     M_Brush brush;
-    const std::string path = WritePng("Splat.png", 2, 2, {{255, 0, 0, 0}, {0, 0, 0, 0}, {128, 0, 0, 0}, {255, 255, 255, 255}});
+    const std::string path =
+        WritePng("Splat.png", 2, 2, {{255, 0, 0, 0}, {0, 0, 0, 0}, {128, 0, 0, 0}, {255, 255, 255, 255}});
     ASSERT_TRUE(brush.Load(path.c_str()));
     EXPECT_TRUE(brush.fIsColor);
-    EXPECT_EQ(At(brush.fStamp, 0, 0).a, 255);     // black covers
-    EXPECT_EQ(At(brush.fStamp, 1, 0).a, 0);       // transparent shows white: no coverage
+    EXPECT_EQ(At(brush.fStamp, 0, 0).a, 255);       // black covers
+    EXPECT_EQ(At(brush.fStamp, 1, 0).a, 0);         // transparent shows white: no coverage
     EXPECT_NEAR(At(brush.fStamp, 0, 1).a, 128, 1);  // half black over white
     EXPECT_EQ(At(brush.fStamp, 1, 1).a, 0);
     EXPECT_EQ(At(brush.fStamp, 0, 1).r, 255);
@@ -189,7 +187,7 @@ TEST_F(BrushTest, StylesFindTheirBrushInTheList)
     M_Style style(0);
     style.fBrushName = "Pencil_1_45_30.png";
     style.UpdateBrush();
-    EXPECT_EQ(style.fBrush, nullptr);             // not listed yet: tried again next time
+    EXPECT_EQ(style.fBrush, nullptr);  // not listed yet: tried again next time
     EXPECT_EQ(style.fBrushStamp, nullptr);
 
     QuroGlobals::BrushList.Add(&ink);

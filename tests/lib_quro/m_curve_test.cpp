@@ -1,16 +1,15 @@
 #include "lib_quro/m_curve.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "m_mesh_test_util.h"
 #include "mesh_test_util.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -55,23 +54,63 @@ struct ControlCase {
 
 const ControlCase kControlCases[] = {
     {"legacy, first segment", &kBent, false, 0, true, 0, {{0, 0}, {0.3f, 0}, {0.7317f, -0.1342f}, {1, 0}}},
-    {"legacy, first segment, not plain", &kBent, false, 0, false, 0,
+    {"legacy, first segment, not plain",
+     &kBent,
+     false,
+     0,
+     false,
+     0,
      {{0, 0}, {0.3f, 0}, {0.7317f, -0.1342f}, {1, 0}}},
     {"legacy, second segment", &kBent, false, 0, true, 1, {{1, 0}, {1.3795f, 0.1897f}, {1.7f, 0.7f}, {2, 1}}},
-    {"legacy, second segment, not plain", &kBent, false, 0, false, 1,
+    {"legacy, second segment, not plain",
+     &kBent,
+     false,
+     0,
+     false,
+     1,
      {{1, 0}, {1.3795f, 0.1897f}, {1.7f, 0.7f}, {2, 1}}},
     {"newer, first segment", &kBent, false, 1, true, 0, {{0, 0}, {0.0001f, 0}, {0.7212f, -0.1109f}, {1, 0}}},
-    {"newer, second segment", &kBent, false, 1, true, 1,
+    {"newer, second segment",
+     &kBent,
+     false,
+     1,
+     true,
+     1,
      {{1, 0}, {1.3942f, 0.1568f}, {1.9999f, 0.9999f}, {2, 1}}},
-    {"newer, first segment, not plain", &kBent, false, 1, false, 0,
+    {"newer, first segment, not plain",
+     &kBent,
+     false,
+     1,
+     false,
+     0,
      {{0, 0}, {0.1803f, -0.0277f}, {0.7212f, -0.1109f}, {1, 0}}},
-    {"newer, second segment, not plain", &kBent, false, 1, false, 1,
+    {"newer, second segment, not plain",
+     &kBent,
+     false,
+     1,
+     false,
+     1,
      {{1, 0}, {1.3942f, 0.1568f}, {1.8486f, 0.7892f}, {2, 1}}},
-    {"closed square, legacy", &kSquare, true, 0, true, 0,
+    {"closed square, legacy",
+     &kSquare,
+     true,
+     0,
+     true,
+     0,
      {{0, 0}, {0.2121f, -0.2121f}, {0.7879f, -0.2121f}, {1, 0}}},
-    {"closed square, newer", &kSquare, true, 1, true, 0,
+    {"closed square, newer",
+     &kSquare,
+     true,
+     1,
+     true,
+     0,
      {{0, 0}, {0.2121f, -0.2121f}, {0.7879f, -0.2121f}, {1, 0}}},
-    {"closed square, newer, not plain", &kSquare, true, 1, false, 0,
+    {"closed square, newer, not plain",
+     &kSquare,
+     true,
+     1,
+     false,
+     0,
      {{0, 0}, {0.2121f, -0.2121f}, {0.7879f, -0.2121f}, {1, 0}}},
 };
 
@@ -120,7 +159,7 @@ TEST_F(CurveTest, NewerInterpretationCornersAtTheOpenStart)
     EXPECT_NEAR(cp[1].x, 0.75f * cp[0].x + 0.25f * cp[2].x, 1e-6f);
     EXPECT_NEAR(cp[1].y, 0.75f * cp[0].y + 0.25f * cp[2].y, 1e-6f);
     curve->GetControlPoints(0, cp, true);
-    EXPECT_NEAR(cp[1].x, 0.0001f, 1e-7f);     // 0.0001 of the chord of length 1
+    EXPECT_NEAR(cp[1].x, 0.0001f, 1e-7f);  // 0.0001 of the chord of length 1
 
     // With both ends corners and not plain the segment is straight.
     curve->SetCurvature(0, 0.001f, 0);
@@ -170,14 +209,15 @@ TEST_F(CurveTest, CurvatureAccessWrapsOrChecksTheIndex)
     EXPECT_EQ(empty.GetCurvature(0), nullptr);
     EXPECT_EQ(empty.GetPoint(0), nullptr);
     empty.SetCurvature(0, 0.3f, 0);
-    EXPECT_EQ(Console(), "M_Curve:Curvature - out of range\nM_Curve:Point - out of range\n"
-                         "M_Curve:SetCurvature - out of range\n");
+    EXPECT_EQ(Console(),
+              "M_Curve:Curvature - out of range\nM_Curve:Point - out of range\n"
+              "M_Curve:SetCurvature - out of range\n");
 }
 
 TEST_F(CurveTest, SegmentFlagsAcceptEveryPosition)
 {
     M_Curve* curve = MakeCurve(fMesh, kBent, false);
-    curve->SetSegmentOn(2, false);        // the point count bounds the range, also when open
+    curve->SetSegmentOn(2, false);  // the point count bounds the range, also when open
     EXPECT_FALSE(curve->IsSegmentOn(2));
     EXPECT_TRUE(curve->IsSegmentOn(0));
     EXPECT_EQ(Console(), "");
@@ -191,12 +231,12 @@ TEST_F(CurveTest, PointsOnSegmentsSelectionAndDeadEnds)
     M_Curve* curve = MakeCurve(fMesh, kBent, false);
     EXPECT_TRUE(curve->IsPointOnSegment(0, 0));
     EXPECT_TRUE(curve->IsPointOnSegment(1, 0));
-    EXPECT_FALSE(curve->IsPointOnSegment(0, 2));     // the wrap-around end only when closed
+    EXPECT_FALSE(curve->IsPointOnSegment(0, 2));  // the wrap-around end only when closed
     EXPECT_FALSE(curve->IsPointOnSegment(0, 3));
     curve->fClosed = true;
     EXPECT_TRUE(curve->IsPointOnSegment(0, 2));
 
-    EXPECT_TRUE(curve->IsSelected());                // new points are selected
+    EXPECT_TRUE(curve->IsSelected());  // new points are selected
     curve->GetPoint(1)->fSelected = false;
     EXPECT_FALSE(curve->IsSelected());
     EXPECT_FALSE(curve->IsSegmentSelected(0));
@@ -277,7 +317,7 @@ TEST_F(CurveTest, DeletePointOpensAClosedCurveLeftWithTwoPoints)
     EXPECT_EQ(curve->DeletePoint(1), 2);
     EXPECT_FALSE(curve->fClosed);
     EXPECT_EQ(curve->fPointIDs[1], 2);
-    EXPECT_EQ(curve->fCurvatures[2].get(), removed);      // the channel becomes the first spare
+    EXPECT_EQ(curve->fCurvatures[2].get(), removed);  // the channel becomes the first spare
     EXPECT_EQ(curve->DeletePoint(2), 2);
     EXPECT_EQ(Console(), "M_Curve:DeletePoint - out of range\n");
 }
@@ -310,7 +350,7 @@ TEST_F(CurveTest, LengthsAreCachedUntilPurged)
     EXPECT_NEAR(curve->CurveLength(), 4.0f, 1e-5f);
 
     M_Curve* three = MakeCurve(fMesh, {{0, 0}, {1, 0}, {4, 0}}, false);
-    three->SetCurvature(1, 0.001f, 0);     // corners everywhere: straight segments when not plain
+    three->SetCurvature(1, 0.001f, 0);  // corners everywhere: straight segments when not plain
     three->SetCurvature(0, 0.001f, 0);
     three->SetCurvature(2, 0.001f, 0);
     float start = -5;
@@ -431,7 +471,8 @@ TEST_F(CurveTest, DamagedCurvesFailTheRead)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         M_Curve curve;
-        auto result = Read(c.text, gProjFileVersion, [&](RV_IoStream* s) { return curve.Load(s, 1, c.numPoints); });
+        auto result =
+            Read(c.text, gProjFileVersion, [&](RV_IoStream* s) { return curve.Load(s, 1, c.numPoints); });
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error.rfind("Read error at line ", 0), 0u) << result.error;
     }
@@ -476,7 +517,7 @@ TEST_F(ProfileTest, LinksInAnotherLayerResolveThroughTheDocument)
     EXPECT_EQ(copy.fProfileLayer, fLayer);
 
     profile->fClosed = true;
-    EXPECT_EQ(copy.GetProfileCurve(&fDoc), nullptr);      // a closed curve is never a profile
+    EXPECT_EQ(copy.GetProfileCurve(&fDoc), nullptr);  // a closed curve is never a profile
 }
 
 TEST_F(ProfileTest, LinksInTheSameMeshAndDisabledLinks)

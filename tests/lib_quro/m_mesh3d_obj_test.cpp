@@ -96,7 +96,7 @@ TEST_F(ObjTest, PolygonsBecomeFansOfQuadrilaterals)
         {"1 2", {}},
         {"1 2 3 # a comment ends the corners", {{3, 0, 1, 2, -1}}},
         {"\t1\t2\t3", {{3, 0, 1, 2, -1}}},
-        {"-7 -6 -5 -4", {{4, 0, 1, 2, 3}}},   // relative: counted back from the last point
+        {"-7 -6 -5 -4", {{4, 0, 1, 2, 3}}},  // relative: counted back from the last point
     };
     for (const Case& c : cases) {
         M_Mesh3D mesh;
@@ -112,8 +112,9 @@ TEST_F(ObjTest, PolygonsBecomeFansOfQuadrilaterals)
 
 TEST_F(ObjTest, TextureAndNormalIndices)
 {
-    const std::string points = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 2\nvn 0 1 0\n"
-                               "vt 0 0\nvt 1 0\nvt 0 1\nvt 0.25 0.75\nvt 1 1\nvt 0.5 0.5\n";
+    const std::string points =
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 2\nvn 0 1 0\n"
+        "vt 0 0\nvt 1 0\nvt 0 1\nvt 0.25 0.75\nvt 1 1\nvt 0.5 0.5\n";
     struct Case {
         const char* face;
         std::vector<int> textures;
@@ -135,9 +136,9 @@ TEST_F(ObjTest, TextureAndNormalIndices)
     M_Mesh3D mesh;
     ASSERT_EQ(Import(mesh, points), RV_OK);
     EXPECT_FLOAT_EQ(mesh.TexturePoint(3).x, 0.25f);
-    EXPECT_FLOAT_EQ(mesh.TexturePoint(3).y, 0.25f);   // v flipped
-    EXPECT_EQ(mesh.CountNormals(), 2);                  // from the file, not rebuilt
-    EXPECT_FLOAT_EQ(mesh.Normal(0).z, 1.0f);            // stored normalised
+    EXPECT_FLOAT_EQ(mesh.TexturePoint(3).y, 0.25f);  // v flipped
+    EXPECT_EQ(mesh.CountNormals(), 2);               // from the file, not rebuilt
+    EXPECT_FLOAT_EQ(mesh.Normal(0).z, 1.0f);         // stored normalised
 }
 
 TEST_F(ObjTest, IndicesOutsideTheListsAreReportedNotFollowed)
@@ -145,20 +146,18 @@ TEST_F(ObjTest, IndicesOutsideTheListsAreReportedNotFollowed)
     struct Case {
         const char* face;
         int faces;
-        int texture;   // of the first corner of the kept face
+        int texture;  // of the first corner of the kept face
         int normal;
     } cases[] = {
-        {"f 1 2 9", 0, -1, -1},
-        {"f 0 1 2", 0, -1, -1},
-        {"f -4 -3 -2", 0, -1, -1},
-        {"f 99999999999999 1 2", 0, -1, -1},
-        {"f 1/7 2 3", 1, -1, -1},
-        {"f 1//3 2 3", 1, -1, -1},
+        {"f 1 2 9", 0, -1, -1},     {"f 0 1 2", 0, -1, -1},
+        {"f -4 -3 -2", 0, -1, -1},  {"f 99999999999999 1 2", 0, -1, -1},
+        {"f 1/7 2 3", 1, -1, -1},   {"f 1//3 2 3", 1, -1, -1},
         {"f 1/0/0 2 3", 1, -1, -1},
     };
     for (const Case& c : cases) {
         M_Mesh3D mesh;
-        EXPECT_EQ(Import(mesh, std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\n") + c.face + "\nf 1 2 3\n"),
+        EXPECT_EQ(Import(mesh, std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\n") + c.face +
+                                   "\nf 1 2 3\n"),
                   RV_ERR_UNREADABLE_FILE)
             << c.face;
         ASSERT_EQ(mesh.CountFaces(), c.faces + 1) << c.face;
@@ -208,15 +207,15 @@ TEST_F(ObjTest, MaterialsFromTheLibrary)
                                "f 1 2 3\nmtllib looks.mtl\nusemtl bright\nf 1 2 3\nusemtl skin\nf 1 3 4\n"
                                "usemtl nobody\nf 2 3 4\n"),
               RV_OK);
-    ASSERT_EQ(mesh.CountMaterials(), 3);   // "newmtl" alone is no keyword
+    ASSERT_EQ(mesh.CountMaterials(), 3);  // "newmtl" alone is no keyword
     const M_Material3D* skin = mesh.Material(1);
     EXPECT_STREQ(skin->name, "skin");
     EXPECT_TRUE(SameColor(skin->color, RV_ColorOps::RgbColor(255, 128, 0, 255)));
-    EXPECT_STREQ(skin->texturePath, (fDir + "/skin.png").c_str());   // beside the library
+    EXPECT_STREQ(skin->texturePath, (fDir + "/skin.png").c_str());  // beside the library
     EXPECT_TRUE(skin->drawEdges);
     const M_Material3D* bright = mesh.Material(2);
     EXPECT_STREQ(bright->name, "bright");
-    EXPECT_TRUE(SameColor(bright->color, RV_ColorOps::RgbColor(255, 0, 128, 255)));   // clamped
+    EXPECT_TRUE(SameColor(bright->color, RV_ColorOps::RgbColor(255, 0, 128, 255)));  // clamped
     EXPECT_STREQ(bright->opacityPath, (fDir + "/mask.png").c_str());
     const int expected[] = {-1, 2, 1, -1};
     for (int i = 0; i < 4; i++)
@@ -230,8 +229,9 @@ TEST_F(ObjTest, MaterialLibraryMustBeARegularFile)
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     for (const char* library : {"looks.mtl", "/dev/stdin", "."}) {
         M_Mesh3D mesh;
-        EXPECT_EQ(Import(mesh, std::string(kSquarePoints) + "mtllib " + library + "\nf 1 2 3\n"), RV_OK) << library;
-        EXPECT_EQ(mesh.CountMaterials(), 1) << library;   // the default material alone
+        EXPECT_EQ(Import(mesh, std::string(kSquarePoints) + "mtllib " + library + "\nf 1 2 3\n"), RV_OK)
+            << library;
+        EXPECT_EQ(mesh.CountMaterials(), 1) << library;  // the default material alone
         EXPECT_EQ(mesh.CountFaces(), 1) << library;
     }
 }
@@ -278,11 +278,12 @@ TEST_F(ObjTest, OddLinesAndFiles)
     M_Mesh3D mesh;
     mesh.AddPoint(RV_Vector3(1, 2, 3));
     EXPECT_EQ(mesh.ImportOBJ((fDir + "/missing.obj").c_str()), RV_ERR_FILE_NOT_OPENED);
-    EXPECT_EQ(mesh.CountPoints(), 1);   // unchanged
+    EXPECT_EQ(mesh.CountPoints(), 1);  // unchanged
     EXPECT_EQ(mesh.ImportOBJ(nullptr), RV_ERR_FILE_NOT_OPENED);
 
     // Carriage returns, a missing last line end, unreadable numbers, keywords alone and case.
-    ASSERT_EQ(Import(mesh, "v 0 0 0\r\nv 1 0 0\r\nv x y z\r\nV 3 3 3\r\nv\r\nvt 0.5\r\nv 0 1 0\r\nf 1 2 3"), RV_OK);
+    ASSERT_EQ(Import(mesh, "v 0 0 0\r\nv 1 0 0\r\nv x y z\r\nV 3 3 3\r\nv\r\nvt 0.5\r\nv 0 1 0\r\nf 1 2 3"),
+              RV_OK);
     EXPECT_EQ(mesh.CountPoints(), 3);
     EXPECT_EQ(mesh.CountTexturePoints(), 0);
     EXPECT_EQ(mesh.CountFaces(), 1);
@@ -370,10 +371,10 @@ TEST_F(TextureTest, StillTexturesPerDepth)
     EXPECT_EQ(a.textureImage.Width(), 5);
     EXPECT_EQ(a.textureImage.Height(), 3);
     EXPECT_EQ(a.textureImage.PixelBits(), 32);
-    EXPECT_EQ(a.textureImage.Bits(), b.textureImage.Bits());   // one cached image
+    EXPECT_EQ(a.textureImage.Bits(), b.textureImage.Bits());  // one cached image
     const uint8_t* bits = a.textureImage.Bits();
     a.UpdateTextures(3, 32);
-    EXPECT_EQ(a.textureImage.Bits(), bits);                    // not reloaded
+    EXPECT_EQ(a.textureImage.Bits(), bits);  // not reloaded
 
     for (int depth : {16, 15, 8}) {
         a.UpdateTextures(0, depth);
@@ -410,7 +411,7 @@ TEST_F(TextureTest, OpacityOnlyGetsAFlatColourImage)
         ASSERT_TRUE(m.textureImage.IsValid());
         EXPECT_EQ(m.textureImage.Width(), 4);
         EXPECT_EQ(m.textureImage.Height(), 6);
-        const uint8_t* p = m.textureImage.PixelPtr(3, 5);   // bytes alpha, red, green, blue
+        const uint8_t* p = m.textureImage.PixelPtr(3, 5);  // bytes alpha, red, green, blue
         EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}),
                   (std::vector<int>{c.fill.a, c.fill.r, c.fill.g, c.fill.b}));
     }
@@ -463,7 +464,8 @@ TEST_F(ObjTest, TestModelsReadWithoutFault)
                 for (int j = 0; j < f->numP; j++) {
                     ASSERT_TRUE(p[j] >= 0 && p[j] < mesh.CountPoints()) << entry.path() << " face " << i;
                     ASSERT_TRUE(n[j] >= -1 && n[j] < mesh.CountNormals()) << entry.path() << " face " << i;
-                    ASSERT_TRUE(t[j] >= -1 && t[j] < mesh.CountTexturePoints()) << entry.path() << " face " << i;
+                    ASSERT_TRUE(t[j] >= -1 && t[j] < mesh.CountTexturePoints())
+                        << entry.path() << " face " << i;
                 }
                 ASSERT_LT(f->matID, mesh.CountMaterials()) << entry.path();
             }

@@ -1,18 +1,17 @@
 #include "lib_quro/m_mesh3d.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <random>
-#include <string>
-#include <vector>
-
 #include "anim_test_util.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/quroglobals.h"
 #include "mesh3d_test_util.h"
 #include "mesh_test_util.h"
 #include "rv_base/rv_colorops.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -68,7 +67,7 @@ TEST_F(Mesh3DTest, NewMeshTakesTheDefaultColours)
     EXPECT_EQ(mesh.CountFaces(), 0);
 
     mesh.SetDefaultColor(RV_ColorOps::RgbColor(1, 2, 3, 4));
-    mesh.Empty();   // the plain material defaults, not the application colours
+    mesh.Empty();  // the plain material defaults, not the application colours
     EXPECT_TRUE(SameColor(mesh.DefaultColor(), RV_ColorOps::White));
     EXPECT_TRUE(SameColor(mesh.DefaultEdgeColor(), RV_ColorOps::Black));
     EXPECT_TRUE(mesh.Material(0)->drawEdges);
@@ -117,7 +116,7 @@ TEST_F(Mesh3DTest, AddingPointsAndFaces)
 
     mesh.AddNormal(RV_Vector3(0.0f, 3.0f, 4.0f));
     EXPECT_FLOAT_EQ(mesh.Normal(0).z, 0.8f);
-    mesh.SetNormal(0, RV_Vector3(0.0f, 0.0f, 2.0f));   // not normalised
+    mesh.SetNormal(0, RV_Vector3(0.0f, 0.0f, 2.0f));  // not normalised
     EXPECT_FLOAT_EQ(mesh.Normal(0).z, 2.0f);
 }
 
@@ -213,7 +212,7 @@ TEST_F(Mesh3DTest, RemovingElementsRenumbersTheFaces)
     EXPECT_EQ(Corners(face), (std::vector<int>{3, 3, -1, 4, -1}));
     mesh.RemoveTexturePoint(2);
     EXPECT_EQ((std::vector<int>{face->t1, face->t2, face->t3}), (std::vector<int>{4, -1, 1}));
-    mesh.RemovePoint(9);   // outside: nothing
+    mesh.RemovePoint(9);  // outside: nothing
     EXPECT_EQ(mesh.CountPoints(), 5);
 
     // Rebuilding after a removal reads nothing outside the lists.
@@ -221,7 +220,7 @@ TEST_F(Mesh3DTest, RemovingElementsRenumbersTheFaces)
     mesh.RebuildEdgeList();
     EXPECT_EQ(face->n2, -1);
     EXPECT_EQ(mesh.CountNormals(), 5);
-    ASSERT_EQ(mesh.CountEdges(), 1);   // the corners around the missing one make no edge
+    ASSERT_EQ(mesh.CountEdges(), 1);  // the corners around the missing one make no edge
     EXPECT_EQ(mesh.Edge(0)->lowPoint, 3);
     EXPECT_EQ(mesh.Edge(0)->highPoint, 4);
     face->n1 = 4;
@@ -229,7 +228,7 @@ TEST_F(Mesh3DTest, RemovingElementsRenumbersTheFaces)
     face->n3 = 0;
     mesh.RemoveNormal(1);
     EXPECT_EQ((std::vector<int>{face->n1, face->n2, face->n3}), (std::vector<int>{3, -1, 0}));
-    mesh.RemoveNormal(7);   // outside: nothing
+    mesh.RemoveNormal(7);  // outside: nothing
     EXPECT_EQ(mesh.CountNormals(), 4);
     mesh.RemoveFace(0);
     EXPECT_EQ(mesh.CountFaces(), 0);
@@ -258,7 +257,7 @@ TEST_F(Mesh3DTest, EdgeList)
 // The list as the insertion search builds it, for comparison with the hashed build.
 std::vector<std::vector<int>> ReferenceEdges(const M_Mesh3D& mesh)
 {
-    std::vector<std::vector<int>> edges;   // lo, hi, face1, face2
+    std::vector<std::vector<int>> edges;  // lo, hi, face1, face2
     for (int f = 0; f < mesh.CountFaces(); f++) {
         const M_Face3D* face = mesh.Face(f);
         const int p[4] = {face->p1, face->p2, face->p3, face->p4};
@@ -327,7 +326,7 @@ TEST_F(Mesh3DTest, Normals)
     EXPECT_FLOAT_EQ(f->normal.z, mesh.Normal(0).z);
 
     mesh.SetNormal(0, RV_Vector3(5.0f, 0.0f, 0.0f));
-    mesh.RebuildNormals(false);   // normals exist: unchanged
+    mesh.RebuildNormals(false);  // normals exist: unchanged
     EXPECT_FLOAT_EQ(mesh.Normal(0).x, 5.0f);
 
     // A point without faces gets (0, 0, 1).
@@ -351,7 +350,7 @@ TEST_F(Mesh3DTest, ScaleToRadius)
     EXPECT_FLOAT_EQ(b.z, 0.5f);
     EXPECT_FLOAT_EQ(mesh.Point(2).x, 0.0f);
 
-    M_Mesh3D far;   // coordinates beyond a million
+    M_Mesh3D far;  // coordinates beyond a million
     AddPoints(far, {{3e6f, 0, 0}, {5e6f, 0, 0}});
     far.ScaleToRadius(1.0f);
     EXPECT_FLOAT_EQ(far.Point(0).x, -1.0f);
@@ -359,7 +358,7 @@ TEST_F(Mesh3DTest, ScaleToRadius)
 
     M_Mesh3D single;
     AddPoints(single, {{3, 4, 5}, {3, 4, 5}});
-    single.ScaleToRadius(2.0f);   // no extent: unchanged
+    single.ScaleToRadius(2.0f);  // no extent: unchanged
     EXPECT_FLOAT_EQ(single.Point(1).x, 3.0f);
     EXPECT_FLOAT_EQ(single.Point(1).z, 5.0f);
     M_Mesh3D empty;
@@ -416,7 +415,7 @@ TEST_F(Mesh3DTest, SettingsOnlyAndLoadDefaults)
     back.SetClockwise(true);
     ASSERT_TRUE(LoadText(back, "[ # nothing but a comment\n ]"));
     EXPECT_EQ(back.CountMaterials(), 1);
-    EXPECT_TRUE(back.Clockwise());   // kept unless the block sets it
+    EXPECT_TRUE(back.Clockwise());  // kept unless the block sets it
     EXPECT_FLOAT_EQ(back.DefaultEdgeWidth(), 1.0f / 243.0f);
     EXPECT_TRUE(SameColor(back.DefaultColor(), RV_ColorOps::White));
 }
@@ -435,12 +434,13 @@ TEST_F(Mesh3DTest, OlderDataVersions)
     EXPECT_TRUE(mesh.Material(1)->drawEdges);
     EXPECT_EQ(mesh.Face(0)->matID, 1);
     EXPECT_EQ(mesh.Face(0)->t2, -1);
-    EXPECT_EQ(mesh.CountNormals(), 3);   // built for data before version 20
+    EXPECT_EQ(mesh.CountNormals(), 3);  // built for data before version 20
     EXPECT_EQ(mesh.Face(0)->n3, 2);
 
     // Version 18: the material index grows by 1.
-    const std::string v18 = "[ points 3 0 0 0 1 0 0 0 1 0 materials 2 \"\" 1 1 1 255 \"\" \"b\" 0 0 0 255 \"\"\n"
-                            "faces 1 3 0 1 2 -1 -1 -1 -1 -1 0 ]";
+    const std::string v18 =
+        "[ points 3 0 0 0 1 0 0 0 1 0 materials 2 \"\" 1 1 1 255 \"\" \"b\" 0 0 0 255 \"\"\n"
+        "faces 1 3 0 1 2 -1 -1 -1 -1 -1 0 ]";
     ASSERT_TRUE(LoadText(mesh, v18, 18, &error)) << error;
     EXPECT_EQ(mesh.Face(0)->matID, 1);
 }
@@ -450,10 +450,12 @@ TEST_F(Mesh3DTest, LoadFaults)
     struct Case {
         const char* name;
         const char* text;
-        const char* error;   // start of the message
+        const char* error;  // start of the message
     } cases[] = {
-        {"unknown keyword", "[\n\tdefault_color 1 2 3 4\n\tvertices 3\n]", "Unknown keyword: vertices at line 3"},
-        {"bad colour", "[ edge_color 1 2 x 4 ]", "Read error at line 1. In code file lib_quro/m_mesh3d.cpp, line "},
+        {"unknown keyword", "[\n\tdefault_color 1 2 3 4\n\tvertices 3\n]",
+         "Unknown keyword: vertices at line 3"},
+        {"bad colour", "[ edge_color 1 2 x 4 ]",
+         "Read error at line 1. In code file lib_quro/m_mesh3d.cpp, line "},
         {"huge count", "[ points 1000000000 0 0 0 ]", "Read error at line 1"},
         {"negative count", "[ faces -2 ]", "Read error at line 1"},
         {"short point", "[ points 2 0 0 0 1 1 ]", "Read error at line 1"},

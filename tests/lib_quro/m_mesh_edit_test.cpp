@@ -1,14 +1,13 @@
 #include "lib_quro/m_mesh.h"
 
-#include <gtest/gtest.h>
+#include "lib_quro/m_pointgroup.h"
+#include "m_mesh_test_util.h"
 
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "lib_quro/m_pointgroup.h"
-#include "m_mesh_test_util.h"
 
 namespace {
 
@@ -75,7 +74,7 @@ TEST_F(MeshEditTest, AddPointConnectedToALonePointStartsACurveFromIt)
 {
     fMesh.EnableCleanup(false);
     fMesh.NewPoint(RV_Vector2(2, 3), 0);
-    fMesh.EnableCleanup(true);          // switching clean-up on removes the lone point at once
+    fMesh.EnableCleanup(true);  // switching clean-up on removes the lone point at once
     EXPECT_EQ(fMesh.GetNumPoints(), 0);
 
     fMesh.EnableCleanup(false);
@@ -120,10 +119,10 @@ TEST_F(MeshEditTest, AddPointInsideACurveFollowsTheDirectionTowardsIt)
 {
     MakeCurve(fMesh, Row(3), false);
     RV_Vector2 pos(1.5f, 0.1f);
-    fMesh.AddPoint(pos, 1, 0);                      // towards point 2: between 1 and 2
+    fMesh.AddPoint(pos, 1, 0);  // towards point 2: between 1 and 2
     EXPECT_EQ(Entries(fMesh.GetCurve(0)), (IDs{0, 1, 3, 2}));
     RV_Vector2 back(0.5f, 0.1f);
-    fMesh.AddPoint(back, 1, 0);                     // towards point 0: between 0 and 1
+    fMesh.AddPoint(back, 1, 0);  // towards point 0: between 0 and 1
     EXPECT_EQ(Entries(fMesh.GetCurve(0)), (IDs{0, 4, 1, 3, 2}));
     ExpectConsistent(fMesh);
 }
@@ -155,7 +154,7 @@ TEST_F(MeshEditTest, InsertIntoASegmentRenumbersShapeEdgesAndAveragesWidths)
     fMesh.GetPoint(2)->fSelected = true;
     fMesh.AddGroup("one");
 
-    fMesh.AddPoint(RV_Vector2(2.5f, 0), 0, 2, 0);          // insertion at position 3
+    fMesh.AddPoint(RV_Vector2(2.5f, 0), 0, 2, 0);  // insertion at position 3
     EXPECT_EQ(Entries(fMesh.GetCurve(0)), (IDs{0, 1, 2, 5, 3, 4}));
     EXPECT_EQ(Edges(shape), (EdgeList{{0, 1}, {0, 2}, {0, 4}, {0, 3}}));
     M_Point* added = fMesh.GetPoint(5);
@@ -206,8 +205,8 @@ TEST_F(MeshEditTest, DeletePointShortensOrRemovesCurves)
 
 TEST_F(MeshEditTest, DeletePointRenumbersCurvesGroupsAndEdges)
 {
-    MakeCurve(fMesh, Row(4), false);                  // 0 1 2 3
-    MakeCurve(fMesh, Row(3, 2.0f), false);            // 4 5 6
+    MakeCurve(fMesh, Row(4), false);        // 0 1 2 3
+    MakeCurve(fMesh, Row(3, 2.0f), false);  // 4 5 6
     M_Shape* shape = MakeShape(fMesh, {{0, 1}, {0, 2}, {1, 0}, {1, 1}});
     fMesh.SelectNone();
     fMesh.GetPoint(1)->fSelected = fMesh.GetPoint(5)->fSelected = true;
@@ -225,9 +224,9 @@ TEST_F(MeshEditTest, DeletePointRenumbersCurvesGroupsAndEdges)
 
 TEST_F(MeshEditTest, DeletingAJunctionDeletesFillAllowedShapesThroughIt)
 {
-    MakeCurve(fMesh, Row(3), false);                              // 0 1 2
+    MakeCurve(fMesh, Row(3), false);  // 0 1 2
     const int top = fMesh.GetPointID(fMesh.NewPoint(RV_Vector2(1, 1), 0));
-    MakeCurveThrough(fMesh, {1, top}, false);                     // junction at 1
+    MakeCurveThrough(fMesh, {1, top}, false);  // junction at 1
     MakeCurve(fMesh, Square(5, 5), true);
     MakeShape(fMesh, {{0, 0}, {1, 0}}, "through");
     M_Shape* locked = MakeShape(fMesh, {{0, 1}, {1, 0}, {2, 0}, {2, 1}}, "locked");
@@ -238,7 +237,7 @@ TEST_F(MeshEditTest, DeletingAJunctionDeletesFillAllowedShapesThroughIt)
     EXPECT_STREQ(fMesh.GetShape(0)->Name(), "locked");
     EXPECT_STREQ(fMesh.GetShape(1)->Name(), "apart");
     EXPECT_EQ(Edges(locked), (EdgeList{{1, 0}, {1, 1}}));
-    EXPECT_EQ(fMesh.GetNumPoints(), 6);                            // the top point went too
+    EXPECT_EQ(fMesh.GetNumPoints(), 6);  // the top point went too
     ExpectConsistent(fMesh);
 }
 
@@ -258,7 +257,7 @@ TEST_F(MeshEditTest, DeleteCurveRenumbersEverythingAfterIt)
     EXPECT_EQ(Edges(kept), (EdgeList{{1, 0}, {1, 1}}));
     EXPECT_EQ(fMesh.GetCurve(0)->fProfileCurveIndex, -1);
     EXPECT_EQ(fMesh.GetCurve(1)->fProfileCurveIndex, 0);
-    EXPECT_EQ(fMesh.GetPoint(0)->GetNumCurves(), 0);        // no clean-up here
+    EXPECT_EQ(fMesh.GetPoint(0)->GetNumCurves(), 0);  // no clean-up here
     EXPECT_EQ(Records(fMesh.GetPoint(4)), (EdgeList{{1, 0}}));
     fMesh.DeleteCurve(5);
     EXPECT_EQ(Console(), "M_Mesh:DeleteCurve - out of range\n");
@@ -327,8 +326,9 @@ TEST_F(MeshEditTest, WeldRejectsBadIndicesAndTwoPointCurves)
     EXPECT_FALSE(fMesh.WeldPoints(1, 1, 0));
     EXPECT_EQ(Console(), "M_Mesh:WeldPoints - can't weld a point to itself\n");
     EXPECT_FALSE(fMesh.WeldPoints(0, 5, 0));
-    EXPECT_EQ(Console(), "M_Mesh:WeldPoints - can't weld a point to itself\n"
-                         "M_Mesh:WeldPoints - out of range\n");
+    EXPECT_EQ(Console(),
+              "M_Mesh:WeldPoints - can't weld a point to itself\n"
+              "M_Mesh:WeldPoints - out of range\n");
     EXPECT_FALSE(fMesh.WeldPoints(0, 1, 0));
     EXPECT_EQ(fMesh.GetNumPoints(), 2);
 }
@@ -347,16 +347,16 @@ TEST_F(MeshEditTest, WeldingTheEndsOfAnOpenCurveClosesIt)
         EXPECT_EQ(curve->GetNumPoints(), 3);
         EXPECT_EQ(mesh.GetNumPoints(), 3);
         EXPECT_EQ(Edges(shape).size(), 3u);
-        EXPECT_TRUE(shape->ContainsEdge(0, 2));       // the closing segment
+        EXPECT_TRUE(shape->ContainsEdge(0, 2));  // the closing segment
         ExpectConsistent(mesh);
     }
 }
 
 TEST_F(MeshEditTest, WeldingTheEndsOfTwoCurvesJoinsThem)
 {
-    MakeCurve(fMesh, Row(3), false);                 // 0 1 2
-    MakeCurve(fMesh, Row(3, 1.0f), false);           // 3 4 5
-    MakeCurve(fMesh, Square(9, 9), true);            // 6 .. 9, untouched
+    MakeCurve(fMesh, Row(3), false);        // 0 1 2
+    MakeCurve(fMesh, Row(3, 1.0f), false);  // 3 4 5
+    MakeCurve(fMesh, Square(9, 9), true);   // 6 .. 9, untouched
     fMesh.GetCurve(0)->SetCurvature(1, 0.05f, 0);
     M_Shape* shape = MakeShape(fMesh, {{0, 0}, {0, 1}, {1, 0}, {1, 1}});
     EXPECT_TRUE(fMesh.WeldPoints(2, 3, 0));
@@ -372,8 +372,8 @@ TEST_F(MeshEditTest, WeldingTheEndsOfTwoCurvesJoinsThem)
 
 TEST_F(MeshEditTest, WeldingOntoAMiddlePointMovesTheCurvesThere)
 {
-    MakeCurve(fMesh, Row(3), false);                 // 0 1 2
-    MakeCurve(fMesh, Row(2, 1.0f), false);           // 3 4
+    MakeCurve(fMesh, Row(3), false);        // 0 1 2
+    MakeCurve(fMesh, Row(2, 1.0f), false);  // 3 4
     EXPECT_TRUE(fMesh.WeldPoints(3, 1, 0));
     ASSERT_EQ(fMesh.GetNumPoints(), 4);
     EXPECT_EQ(Entries(fMesh.GetCurve(1)), (IDs{1, 3}));
@@ -403,7 +403,7 @@ TEST_F(MeshEditTest, SimplifyRemovesSmoothPointsOnStraightRuns)
     M_Curve* curve = MakeCurve(cornered, Row(6), false);
     curve->SetCurvature(2, M_Curve::kPeaked, 0);
     cornered.SimplifyCurve(0, 0.1f);
-    EXPECT_EQ(cornered.GetNumPoints(), 4);            // 0, the corner at 2, then 4 and 5
+    EXPECT_EQ(cornered.GetNumPoints(), 4);  // 0, the corner at 2, then 4 and 5
     fMesh.SimplifyCurve(3, 0.1f);
     EXPECT_EQ(Console(), "M_Mesh:SimplifyCurve - out of range\n");
 }
@@ -414,8 +414,8 @@ TEST_F(MeshEditTest, CleanupRemovesStraysWhenEnabled)
 {
     fMesh.EnableCleanup(false);
     MakeCurve(fMesh, Row(3), false);
-    fMesh.NewPoint(RV_Vector2(5, 5), 0);                      // 3: lone
-    MakeCurve(fMesh, Row(1, 4.0f), false);                    // 4 on a one-point curve
+    fMesh.NewPoint(RV_Vector2(5, 5), 0);    // 3: lone
+    MakeCurve(fMesh, Row(1, 4.0f), false);  // 4 on a one-point curve
     MakeShape(fMesh, {}, "no edges");
     MakeShape(fMesh, {{0, 0}}, "filled with one edge");
     M_Shape* line = MakeShape(fMesh, {{0, 1}}, "outline of one edge");
@@ -442,7 +442,7 @@ TEST_F(MeshEditTest, CleanupRemovesStraysWhenEnabled)
 TEST_F(MeshEditTest, DeadEndsSpreadFromOpenEndsUpToLiveJunctions)
 {
     // Two open curves crossing at their shared middle point: everything is dead.
-    MakeCurve(fMesh, Row(3), false);                                    // 0 1 2
+    MakeCurve(fMesh, Row(3), false);  // 0 1 2
     const int a = fMesh.GetPointID(fMesh.NewPoint(RV_Vector2(1, 1), 0));
     const int b = fMesh.GetPointID(fMesh.NewPoint(RV_Vector2(1, -1), 0));
     MakeCurveThrough(fMesh, {a, 1, b}, false);
@@ -451,7 +451,7 @@ TEST_F(MeshEditTest, DeadEndsSpreadFromOpenEndsUpToLiveJunctions)
 
     // A closed loop with a tail attached at one of its points: only the tail is dead.
     M_Mesh loop;
-    MakeCurve(loop, Square(), true);                                    // 0 .. 3
+    MakeCurve(loop, Square(), true);  // 0 .. 3
     const int t1 = loop.GetPointID(loop.NewPoint(RV_Vector2(2, 0), 0));
     const int t2 = loop.GetPointID(loop.NewPoint(RV_Vector2(3, 0), 0));
     MakeCurveThrough(loop, {1, t1, t2}, false);
@@ -484,57 +484,57 @@ TEST_F(MeshEditTest, RandomEditsKeepEveryIndexConsistent)
             const int curves = mesh.GetNumCurves();
             RV_Vector2 pos(coord(), coord());
             switch (pick(10)) {
-            case 0:
-                mesh.AddPoint(pos, -1, pick(3));
-                break;
-            case 1:
-            case 2:
-                if (points > 0)
-                    mesh.AddPoint(pos, pick(points), 0);
-                break;
-            case 3:
-                if (curves > 0) {
-                    const int c = pick(curves);
-                    mesh.AddPoint(pos, c, pick(mesh.GetCurve(c)->GetNumPoints()), 0);
-                }
-                break;
-            case 4:
-                if (points > 6)
-                    mesh.DeletePoint(pick(points));
-                break;
-            case 5:
-                if (curves > 0) {
-                    const int c = pick(curves);
-                    mesh.DeleteEdge(c, pick(mesh.GetCurve(c)->GetNumPoints()), pick(2) * 5);
-                }
-                break;
-            case 6:
-                if (points > 1)
-                    mesh.WeldPoints(pick(points), pick(points), 0);
-                break;
-            case 7:
-                if (curves > 0)
-                    mesh.SimplifyCurve(pick(curves), 0.5f);
-                break;
-            case 8:
-                if (curves > 0) {
-                    // A shape over a run of segments of one curve.
-                    const int c = pick(curves);
-                    const int n = mesh.GetCurve(c)->GetNumPoints();
-                    M_Shape* shape = new M_Shape(0);
-                    shape->fFillAllowed = pick(2) == 0;
-                    for (int k = 0; k < n - 1; k++)
-                        shape->AddEdge(c, k, 0);
-                    mesh.AddShape(shape);
-                }
-                break;
-            default:
-                if (curves > 0) {
-                    M_Curve* c = mesh.GetCurve(pick(curves));
-                    c->fClosed = pick(2) == 0 && c->GetNumPoints() > 2;
-                    mesh.EvaluateDeadEnds(pick(2) == 0);
-                }
-                break;
+                case 0:
+                    mesh.AddPoint(pos, -1, pick(3));
+                    break;
+                case 1:
+                case 2:
+                    if (points > 0)
+                        mesh.AddPoint(pos, pick(points), 0);
+                    break;
+                case 3:
+                    if (curves > 0) {
+                        const int c = pick(curves);
+                        mesh.AddPoint(pos, c, pick(mesh.GetCurve(c)->GetNumPoints()), 0);
+                    }
+                    break;
+                case 4:
+                    if (points > 6)
+                        mesh.DeletePoint(pick(points));
+                    break;
+                case 5:
+                    if (curves > 0) {
+                        const int c = pick(curves);
+                        mesh.DeleteEdge(c, pick(mesh.GetCurve(c)->GetNumPoints()), pick(2) * 5);
+                    }
+                    break;
+                case 6:
+                    if (points > 1)
+                        mesh.WeldPoints(pick(points), pick(points), 0);
+                    break;
+                case 7:
+                    if (curves > 0)
+                        mesh.SimplifyCurve(pick(curves), 0.5f);
+                    break;
+                case 8:
+                    if (curves > 0) {
+                        // A shape over a run of segments of one curve.
+                        const int c = pick(curves);
+                        const int n = mesh.GetCurve(c)->GetNumPoints();
+                        M_Shape* shape = new M_Shape(0);
+                        shape->fFillAllowed = pick(2) == 0;
+                        for (int k = 0; k < n - 1; k++)
+                            shape->AddEdge(c, k, 0);
+                        mesh.AddShape(shape);
+                    }
+                    break;
+                default:
+                    if (curves > 0) {
+                        M_Curve* c = mesh.GetCurve(pick(curves));
+                        c->fClosed = pick(2) == 0 && c->GetNumPoints() > 2;
+                        mesh.EvaluateDeadEnds(pick(2) == 0);
+                    }
+                    break;
             }
             ExpectConsistent(mesh);
             if (HasFatalFailure() || HasNonfatalFailure())

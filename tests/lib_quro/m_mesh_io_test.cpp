@@ -1,16 +1,15 @@
 #include "lib_quro/m_mesh.h"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "lib_quro/m_pointgroup.h"
 #include "lib_quro/m_shapestyles.h"
 #include "m_mesh_test_util.h"
 #include "rv_base/rv_filestream.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,14 +45,14 @@ protected:
     static void BuildRich(M_Mesh& mesh)
     {
         mesh.SetCurveInterpretation(1);
-        MakeCurve(mesh, Square(), true);                                 // 0 .. 3
-        M_Curve* open = MakeCurve(mesh, Row(4, 2.0f), false);            // 4 .. 7
+        MakeCurve(mesh, Square(), true);                       // 0 .. 3
+        M_Curve* open = MakeCurve(mesh, Row(4, 2.0f), false);  // 4 .. 7
         open->SetCurvature(1, M_Curve::kPeaked, 0);
         open->SetCurvature(2, 0.6f, 12);
         open->SetSegmentOn(1, false);
         open->fEndPercent.SetValue(20, 0.5f);
-        MakeCurveThrough(mesh, {1, 5}, false);                           // joins the two
-        M_Curve* profiled = MakeCurve(mesh, Row(3, 4.0f), false);        // 8 .. 10
+        MakeCurveThrough(mesh, {1, 5}, false);                     // joins the two
+        M_Curve* profiled = MakeCurve(mesh, Row(3, 4.0f), false);  // 8 .. 10
         profiled->SetProfileCurve(nullptr, open);
         mesh.GetPoint(5)->SetPos(RV_Vector2(1.5f, 2.5f), 8);
         mesh.GetPoint(6)->fWidth.SetValue(3, 0.02f);
@@ -163,8 +162,8 @@ TEST_F(MeshIoTest, AnUnknownWordFailsWithItsLine)
 
 TEST_F(MeshIoTest, ReadingIntoAMeshWithPartsAppendsAfterThem)
 {
-    MakeCurve(fMesh, Row(3), false);                  // points 0 .. 2, curve 0
-    MakeCurve(fMesh, Row(2, 1.0f), false);            // points 3, 4, curve 1
+    MakeCurve(fMesh, Row(3), false);        // points 0 .. 2, curve 0
+    MakeCurve(fMesh, Row(2, 1.0f), false);  // points 3, 4, curve 1
     M_Mesh source;
     M_Curve* pasted = MakeCurve(source, Row(3, 5.0f), true);
     pasted->SetProfileCurve(nullptr, pasted);
@@ -188,7 +187,8 @@ TEST_F(MeshIoTest, ReadingIntoAMeshWithPartsAppendsAfterThem)
         ASSERT_EQ(mesh.GetNumShapes(), 1);
         EXPECT_EQ(Edges(mesh.GetShape(0)), (EdgeList{{2, 0}, {2, 1}, {2, 2}}));
         ASSERT_EQ(mesh.GetNumGroups(), 1);
-        EXPECT_EQ(IDs(mesh.GetGroup(0)->fPointIDs.get(), mesh.GetGroup(0)->fPointIDs.get() + 3), (IDs{5, 6, 7}));
+        EXPECT_EQ(IDs(mesh.GetGroup(0)->fPointIDs.get(), mesh.GetGroup(0)->fPointIDs.get() + 3),
+                  (IDs{5, 6, 7}));
         EXPECT_EQ(mesh.GetCurve(2)->fProfileCurveIndex, 2);
         EXPECT_EQ(Entries(mesh.GetCurve(1)), (IDs{3, 4}));
         ExpectConsistent(mesh);
@@ -212,7 +212,7 @@ TEST_F(MeshIoTest, KeepDecidesWhetherStraysSurviveTheRead)
 {
     fMesh.EnableCleanup(false);
     MakeCurve(fMesh, Row(3), false);
-    fMesh.NewPoint(RV_Vector2(9, 9), 0);                          // lone point, kept by the save
+    fMesh.NewPoint(RV_Vector2(9, 9), 0);  // lone point, kept by the save
     const std::string text = SavedText(fMesh);
 
     M_Mesh kept;
@@ -292,12 +292,12 @@ TEST_F(MeshIoTest, DamagedSectionsFailAndLeaveTheMeshAsItWas)
         {"negative point count", Replaced(good, "points 11", "points -1")},
         {"huge point count", Replaced(good, "points 11", "points 2000000000")},
         {"huge curve count", Replaced(good, "curves 4", "curves 1999999999")},
-        {"curve naming a missing point", good.substr(0, curvesAt) +
-                                             Replaced(good.substr(curvesAt), "\t\t\t0 true\n", "\t\t\t11 true\n")},
+        {"curve naming a missing point",
+         good.substr(0, curvesAt) + Replaced(good.substr(curvesAt), "\t\t\t0 true\n", "\t\t\t11 true\n")},
         {"point naming a missing curve", Replaced(good, "\t\t\t0 0 \n", "\t\t\t7 0 \n")},
         {"point at a position past its curve", Replaced(good, "\t\t\t0 0 \n", "\t\t\t0 9 \n")},
-        {"shape naming a missing curve", good.substr(0, shapesAt) +
-                                             Replaced(good.substr(shapesAt), "\t\t\t\t0 0 0\n", "\t\t\t\t4 0 0\n")},
+        {"shape naming a missing curve",
+         good.substr(0, shapesAt) + Replaced(good.substr(shapesAt), "\t\t\t\t0 0 0\n", "\t\t\t\t4 0 0\n")},
         {"group naming a missing point", Replaced(good, "\"Arm\" 2\n\t\t\t4 6 ", "\"Arm\" 2\n\t\t\t4 16 ")},
     };
 

@@ -1,12 +1,11 @@
 #include "lib_quro/m_mesh.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "lib_quro/m_pointgroup.h"
 #include "m_mesh_test_util.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -59,7 +58,8 @@ TEST_F(MeshTest, NewMeshTakesTheGlobalCurveInterpretation)
     QuroGlobals::CurveInterpretation = 0;
     M_Mesh legacy;
     EXPECT_EQ(legacy.CurveInterpretation(), 0);
-    EXPECT_EQ(legacy.GetNumPoints() + legacy.GetNumCurves() + legacy.GetNumShapes() + legacy.GetNumGroups(), 0);
+    EXPECT_EQ(legacy.GetNumPoints() + legacy.GetNumCurves() + legacy.GetNumShapes() + legacy.GetNumGroups(),
+              0);
 }
 
 TEST_F(MeshTest, LookupsOutOfRangePrintAndReturnNull)
@@ -98,10 +98,8 @@ TEST_F(MeshTest, EdgeCurveNamesOnlySegmentsOfTheMeshsCurves)
         M_Curve* expected;
         int curve, segment;
     } cases[] = {
-        {"a segment of the curve", 0, row, 0, 1},
-        {"a curve the mesh lacks", 1, nullptr, 1, 0},
-        {"a segment past the points", 2, nullptr, 0, 3},
-        {"a negative curve", 3, nullptr, -1, 0},
+        {"a segment of the curve", 0, row, 0, 1},        {"a curve the mesh lacks", 1, nullptr, 1, 0},
+        {"a segment past the points", 2, nullptr, 0, 3}, {"a negative curve", 3, nullptr, -1, 0},
         {"a negative segment", 4, nullptr, 0, -1},
     };
     for (const Case& c : cases) {
@@ -149,7 +147,7 @@ TEST_F(MeshTest, ClosestPointHonoursSkipLastAndTheDistanceLimit)
         int expected;
     } cases[] = {
         {"nearest", {3.2f, 0.0f}, -1, -1, 3},
-        {"skipped", {3.0f, 0.0f}, 3, -1, 2},                // tie of 2 and 4 goes to the lower
+        {"skipped", {3.0f, 0.0f}, 3, -1, 2},  // tie of 2 and 4 goes to the lower
         {"last limits the candidates", {8.0f, 0.0f}, -1, 4, 4},
         {"last past the points is ignored", {8.0f, 0.0f}, -1, 40, 8},
         {"farther than 1000 units", {5000.0f, 2000.0f}, -1, -1, -1},
@@ -175,8 +173,8 @@ TEST_F(MeshTest, AdjacencyWrapsOnlyOnClosedCurves)
 
 TEST_F(MeshTest, SelectConnectedSpreadsOverCurvesSharingPoints)
 {
-    MakeCurve(fMesh, Row(3), false);                           // points 0 1 2
-    MakeCurve(fMesh, Row(2, 5.0f), false);                     // points 3 4, apart
+    MakeCurve(fMesh, Row(3), false);        // points 0 1 2
+    MakeCurve(fMesh, Row(2, 5.0f), false);  // points 3 4, apart
     MakeCurveThrough(fMesh, {2, fMesh.GetPointID(fMesh.NewPoint(RV_Vector2(3, 3), 0))}, false);
     SelectOnly({0});
     fMesh.SelectConnected();
@@ -203,7 +201,7 @@ TEST_F(MeshTest, TransformsMoveSelectedPointsFromTheirStart)
     SelectOnly({0, 1});
     fMesh.PrepMovePoints();
     fMesh.TranslatePoints(RV_Vector2(1, 1));
-    fMesh.TranslatePoints(RV_Vector2(0, 2));          // from the start again, not cumulative
+    fMesh.TranslatePoints(RV_Vector2(0, 2));  // from the start again, not cumulative
     EXPECT_FLOAT_EQ(fMesh.GetPoint(0)->fPos.x, 1.0f);
     EXPECT_FLOAT_EQ(fMesh.GetPoint(0)->fPos.y, 2.0f);
     fMesh.ScalePoints(2.0f, 0.5f, RV_Vector2(1, 0));
@@ -319,8 +317,9 @@ TEST_F(MeshTest, RaiseLowerAndDeleteReorderTheStack)
     fMesh.RaiseShape(9, false);
     fMesh.LowerShape(-1, false);
     fMesh.DeleteShape(4);
-    EXPECT_EQ(Console(), "M_Mesh:RaiseShape - out of range\nM_Mesh:LowerShape - out of range\n"
-                         "M_Mesh:DeleteShape - out of range\n");
+    EXPECT_EQ(Console(),
+              "M_Mesh:RaiseShape - out of range\nM_Mesh:LowerShape - out of range\n"
+              "M_Mesh:DeleteShape - out of range\n");
 }
 
 TEST_F(MeshTest, DeleteShapeClearsTheNewShapeProperties)
@@ -336,7 +335,7 @@ TEST_F(MeshTest, DeleteShapeClearsTheNewShapeProperties)
 TEST_F(MeshTest, IncrementShapeNamesNumbersDuplicatesFromTheTop)
 {
     struct Case {
-        std::vector<std::string> names;       // bottom first
+        std::vector<std::string> names;  // bottom first
         std::vector<std::string> expected;
     } cases[] = {
         {{"A", "A", "A"}, {"A", "A 2", "A 3"}},

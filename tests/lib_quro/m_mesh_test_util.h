@@ -2,18 +2,17 @@
 // the mesh section through a memory stream.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/quroglobals.h"
 #include "mesh_test_util.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace meshtest {
 

@@ -1,14 +1,13 @@
 #include "lib_quro/m_point.h"
-#include "lib_quro/m_pointgroup.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
+#include "lib_quro/m_pointgroup.h"
 #include "mesh_test_util.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -262,7 +261,8 @@ TEST_F(PointTest, DamagedRecordsFailTheRead)
 TEST_F(PointTest, AnUnknownWordInThePositionBlockIsReported)
 {
     M_Point point(0);
-    auto result = Read("[\n\tkeyz 1\n]\n", gProjFileVersion, [&](RV_IoStream* s) { return point.Load(s, 0); });
+    auto result =
+        Read("[\n\tkeyz 1\n]\n", gProjFileVersion, [&](RV_IoStream* s) { return point.Load(s, 0); });
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "Unknown keyword: keyz at line 2");
 }
@@ -323,7 +323,8 @@ TEST_F(PointTest, DamagedGroupsFailTheRead)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         M_PointGroup group;
-        auto result = Read(c.text, gProjFileVersion, [&](RV_IoStream* s) { return group.Load(s, 0, c.numPoints); });
+        auto result =
+            Read(c.text, gProjFileVersion, [&](RV_IoStream* s) { return group.Load(s, 0, c.numPoints); });
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error.rfind("Read error at line ", 0), 0u) << result.error;
     }

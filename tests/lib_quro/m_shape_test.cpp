@@ -1,16 +1,15 @@
 #include "lib_quro/m_shape.h"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cmath>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "lib_quro/m_shapestyles.h"
 #include "m_mesh_test_util.h"
 #include "rv_base/rv_filestream.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -104,7 +103,7 @@ TEST_F(ShapeTest, InsertPointRenumbersAndSplitsTheSegment)
     shape->AddEdge(0, 1, 0);
     shape->AddEdge(0, 2, M_Shape::kEdgeDeadEnd);
     shape->AddEdge(0, 3, 0);
-    shape->AddEdge(1, 3, 0);               // another curve's edge is left alone
+    shape->AddEdge(1, 3, 0);  // another curve's edge is left alone
     fMesh.AddShape(shape);
 
     shape->InsertPoint(0, 3);
@@ -226,7 +225,7 @@ TEST_F(ShapeTest, ScaleShapeWidthScalesPositiveKeysOncePerPoint)
     MakeCurve(fMesh, Row(3), false);
     fMesh.GetPoint(0)->fWidth.SetValue(0, 0.01f);
     fMesh.GetPoint(0)->fWidth.SetValue(10, 0.03f);
-    fMesh.GetPoint(1)->fWidth.SetValue(0, 0.02f);    // on two edges: scaled once
+    fMesh.GetPoint(1)->fWidth.SetValue(0, 0.02f);  // on two edges: scaled once
     M_Shape* shape = MakeShape(fMesh, {{0, 0}, {0, 1}});
 
     shape->ScaleShapeWidth(0.02f, 0.01f);
@@ -344,8 +343,9 @@ TEST_F(ShapeTest, OlderVersionsReadTheirOwnLayout)
 {
     // A style of that age: no line caps before 26, no tint flag before 17.
     auto oldStyle = [](bool tint) {
-        return std::string("\"\"\nfalse\n[\nkeys 1\n0 1 0.1 0.5 1 1 1 1\n]\nfalse 0.01\nfalse\n"
-                           "[\nkeys 1\n0 1 0.1 0.5 0 0 0 1\n]\n\"\"\nfalse\n6.28\n0.25\ntrue\n") +
+        return std::string(
+                   "\"\"\nfalse\n[\nkeys 1\n0 1 0.1 0.5 1 1 1 1\n]\nfalse 0.01\nfalse\n"
+                   "[\nkeys 1\n0 1 0.1 0.5 0 0 0 1\n]\n\"\"\nfalse\n6.28\n0.25\ntrue\n") +
                (tint ? "true\n" : "") + "-1\n-1\n-1\n\"\"\n\"\"\n";
     };
 

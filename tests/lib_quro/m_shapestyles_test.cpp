@@ -1,14 +1,13 @@
 #include "lib_quro/m_shapestyles.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-
 #include "lib_quro/m_style.h"
 #include "lib_quro/quroglobals.h"
 #include "mesh_test_util.h"
 #include "rv_base/rv_baseimage.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -47,18 +46,35 @@ struct MenuCase {
     const char* name;
     M_ShapeStyleMenu* (*make)();
     const char* title;
-    std::vector<std::pair<std::string, int>> items;   // label, code
+    std::vector<std::pair<std::string, int>> items;  // label, code
 };
 
 TEST_F(ShapeStyleTest, EffectMenus)
 {
     const MenuCase cases[] = {
-        {"line", CreateLineStyleMenu, "Line Style",
-         {{"<plain>", 10202}, {"", 0}, {"Shaded", 10203}, {"Soft Edge", 10205}, {"Halo", 10207},
-          {"Gradient", 10212}, {"Image Texture", 10213}, {"Drop Shadow", 10214}}},
-        {"fill", CreateFillStyleMenu, "Fill Style",
-         {{"<plain>", 10202}, {"", 0}, {"Shaded", 10203}, {"Soft Edge", 10205}, {"Halo", 10207},
-          {"Gradient", 10212}, {"Image Texture", 10213}, {"Drop Shadow", 10214}, {"Crayon", 10215}}},
+        {"line",
+         CreateLineStyleMenu,
+         "Line Style",
+         {{"<plain>", 10202},
+          {"", 0},
+          {"Shaded", 10203},
+          {"Soft Edge", 10205},
+          {"Halo", 10207},
+          {"Gradient", 10212},
+          {"Image Texture", 10213},
+          {"Drop Shadow", 10214}}},
+        {"fill",
+         CreateFillStyleMenu,
+         "Fill Style",
+         {{"<plain>", 10202},
+          {"", 0},
+          {"Shaded", 10203},
+          {"Soft Edge", 10205},
+          {"Halo", 10207},
+          {"Gradient", 10212},
+          {"Image Texture", 10213},
+          {"Drop Shadow", 10214},
+          {"Crayon", 10215}}},
     };
     for (const MenuCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,7 +164,8 @@ TEST_F(ShapeStyleTest, EveryEffectKeepsItsDataBlock)
 // An effect that only implements Process, recording what it was given.
 class RecordingEffect : public M_ShapeStyle {
 public:
-    void Process(const RV_image* image, RV_Rect bounds, const RV_image* scratch, QuroDoc*, float scale) override
+    void Process(const RV_image* image, RV_Rect bounds, const RV_image* scratch, QuroDoc*,
+                 float scale) override
     {
         calls++;
         seenImage = image;
@@ -184,8 +201,8 @@ TEST_F(ShapeStyleTest, BaseProcess2AdaptsToProcess)
     scratch.rowBytes = 80;
 
     RecordingEffect effect;
-    effect.Process2(nullptr, &image, RV_Rect(7, 4, 11, 6), RV_BBox(), &scratch, nullptr, nullptr, 2.0f, nullptr,
-                    true);
+    effect.Process2(nullptr, &image, RV_Rect(7, 4, 11, 6), RV_BBox(), &scratch, nullptr, nullptr, 2.0f,
+                    nullptr, true);
     ASSERT_EQ(effect.calls, 1);
     EXPECT_EQ(effect.seenImage, &image);
     EXPECT_EQ(effect.seenBounds.left, 0);

@@ -1,11 +1,10 @@
 #include "lib_quro/m_skeleton.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-
 #include "anim_test_util.h"
 #include "skeleton_test_util.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -35,7 +34,7 @@ TEST_F(SkeletonIKTest, RegionBindingInsideAndOutsideTheRegions)
 {
     M_Skeleton s;
     s.fBindingMode = REGION_BINDING;
-    M_Bone* a = AddBone(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);   // region radius 0.5
+    M_Bone* a = AddBone(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);  // region radius 0.5
     M_Bone* b = AddBone(s, -1, RV_Vector2(5.0f, 0.0f), 0.0f, 1.0f);
     s.UpdateBoneMatrix(-1);
     a->fPos = RV_Vector2(0.0f, 1.0f);
@@ -43,20 +42,20 @@ TEST_F(SkeletonIKTest, RegionBindingInsideAndOutsideTheRegions)
     s.UpdateBoneMatrix(-1);
 
     RV_Vector2 out;
-    s.FlexiTransform(RV_Vector2(0.5f, 0.0f), out);   // on a's segment
+    s.FlexiTransform(RV_Vector2(0.5f, 0.0f), out);  // on a's segment
     EXPECT_FLOAT_EQ(a->fFlexiWeight, 1.0f);
     EXPECT_FLOAT_EQ(b->fFlexiWeight, 0.0f);
     EXPECT_VEC2_NEAR(out, 0.5f, 1.0f, kTol);
 
-    s.FlexiTransform(RV_Vector2(3.2f, 0.0f), out);   // outside both; b's edge is nearer
+    s.FlexiTransform(RV_Vector2(3.2f, 0.0f), out);  // outside both; b's edge is nearer
     EXPECT_VEC2_NEAR(out, 3.2f, -2.0f, kTol);
-    s.FlexiTransform(RV_Vector2(3.0f, 0.0f), out);   // both edges 1.5 away: the first bone
+    s.FlexiTransform(RV_Vector2(3.0f, 0.0f), out);  // both edges 1.5 away: the first bone
     EXPECT_VEC2_NEAR(out, 3.0f, 1.0f, kTol);
-    s.FlexiTransform(RV_Vector2(2.0f, 0.0f), out);   // a's edge is nearer: no blend
+    s.FlexiTransform(RV_Vector2(2.0f, 0.0f), out);  // a's edge is nearer: no blend
     EXPECT_VEC2_NEAR(out, 2.0f, 1.0f, kTol);
 
-    s.FlexiTransform(RV_Vector2(0.5f, 0.25f), out);   // halfway out of a's region
-    EXPECT_FLOAT_EQ(a->fFlexiWeight, 1.0f);           // normalised: the only weight
+    s.FlexiTransform(RV_Vector2(0.5f, 0.25f), out);  // halfway out of a's region
+    EXPECT_FLOAT_EQ(a->fFlexiWeight, 1.0f);          // normalised: the only weight
     EXPECT_VEC2_NEAR(out, 0.5f, 1.25f, kTol);
 }
 
@@ -151,17 +150,15 @@ TEST_F(SkeletonIKTest, NearestBone)
     EXPECT_EQ(s.NearestBone(RV_Vector2(0.0f, 0.0f)), -1);
     AddBone(s, -1, RV_Vector2(0.0f, 1.0f), 0.0f, 1.0f);
     AddBone(s, -1, RV_Vector2(0.0f, -1.0f), 0.0f, 1.0f);
-    AddBone(s, -1, RV_Vector2(3.0f, 0.0f), kHalfPi, 0.0f);   // length 0 takes part
+    AddBone(s, -1, RV_Vector2(3.0f, 0.0f), kHalfPi, 0.0f);  // length 0 takes part
     s.UpdateBoneMatrix(-1);
     struct Case {
         RV_Vector2 p;
         int expected;
     } cases[] = {
-        {{0.5f, 0.0f}, 0},   // equal distance: the lower index
-        {{0.5f, -0.5f}, 1},
-        {{-2.0f, 1.5f}, 0},  // beyond the base
-        {{3.1f, 0.2f}, 2},
-        {{2e6f, 0.0f}, -1},  // farther than 1,000,000 from every bone
+        {{0.5f, 0.0f}, 0},                       // equal distance: the lower index
+        {{0.5f, -0.5f}, 1}, {{-2.0f, 1.5f}, 0},  // beyond the base
+        {{3.1f, 0.2f}, 2},  {{2e6f, 0.0f}, -1},  // farther than 1,000,000 from every bone
     };
     for (const Case& c : cases)
         EXPECT_EQ(s.NearestBone(c.p), c.expected) << c.p.x << " " << c.p.y;
@@ -181,7 +178,7 @@ TEST_F(SkeletonIKTest, AngleSolverReachesAReachableTarget)
     EXPECT_LE(passes, 100);
     const RV_Vector2 tip = Tip(s.GetBone(2));
     EXPECT_LT((tip - target).Mag(), 0.01f);
-    EXPECT_VEC2_NEAR(Apply(s.GetBone(0)->fMovedMatrix, RV_Vector2()), 0.0f, 0.0f, kTol);   // the base stays
+    EXPECT_VEC2_NEAR(Apply(s.GetBone(0)->fMovedMatrix, RV_Vector2()), 0.0f, 0.0f, kTol);  // the base stays
 }
 
 TEST_F(SkeletonIKTest, AngleSolverPassLimits)
@@ -190,7 +187,7 @@ TEST_F(SkeletonIKTest, AngleSolverPassLimits)
         const char* name;
         RV_Vector2 target;
         int iterations;
-        int expected;   // passes made
+        int expected;  // passes made
     } cases[] = {
         {"no iterations", {0.0f, 2.0f}, 0, 0},
         {"already at the tip", {1.0003f, 0.0f}, 1, 1},
@@ -224,7 +221,7 @@ TEST_F(SkeletonIKTest, AngleSolverKeepsConstraints)
     s.IKAngleSolver(1, RV_Vector2(-1.0f, 1.0f), 10);
     EXPECT_LE(root->fAngle, 0.3f + kTol);
     EXPECT_GE(root->fAngle, -0.2f - kTol);
-    EXPECT_NEAR(root->fAngle, 0.3f, kTol);   // pulled as far as allowed
+    EXPECT_NEAR(root->fAngle, 0.3f, kTol);  // pulled as far as allowed
 }
 
 TEST_F(SkeletonIKTest, ChainStopsBelowABoneWithTwoFreeChildren)
@@ -280,7 +277,7 @@ TEST_F(SkeletonIKTest, PointSolverFollowsTheTarget)
     const RV_Vector2 tip = Tip(s.GetBone(1));
     const float after = (tip - target).Mag();
     EXPECT_LT(after, before);
-    EXPECT_LT(after, 0.05f);   // within ten steps of 0.1
+    EXPECT_LT(after, 0.05f);  // within ten steps of 0.1
     // The segment lengths stay and the base does not move.
     EXPECT_VEC2_NEAR(Apply(s.GetBone(0)->fMovedMatrix, RV_Vector2()), 0.0f, 0.0f, kTol);
     EXPECT_NEAR((tip - Apply(s.GetBone(1)->fMovedMatrix, RV_Vector2())).Mag(), 1.0f, 1e-4f);
@@ -291,7 +288,7 @@ TEST_F(SkeletonIKTest, PointSolverFollowsTheTarget)
     M_Skeleton far;
     Chain(far, 1, 1.0f);
     far.IKPointSolver(0, RV_Vector2(1.0f, 2.0f));
-    EXPECT_LE(far.GetBone(0)->fAngle, 1.0f + kTol);   // a chord of 0.1 turns by at most 0.1 rad
+    EXPECT_LE(far.GetBone(0)->fAngle, 1.0f + kTol);  // a chord of 0.1 turns by at most 0.1 rad
     EXPECT_GT(far.GetBone(0)->fAngle, 0.5f);
 }
 

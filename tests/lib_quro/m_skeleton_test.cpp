@@ -1,16 +1,15 @@
 #include "lib_quro/m_skeleton.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <string>
-#include <vector>
-
 #include "anim_test_util.h"
 #include "lib_quro/quroglobals.h"
 #include "mesh_test_util.h"
 #include "rv_base/rv_memstream.h"
 #include "skeleton_test_util.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -146,7 +145,7 @@ TEST_F(SkeletonTest, ChildFollowsItsTurnedParentInAnyIndexOrder)
     EXPECT_VEC2_NEAR(child->fRestTip, 2.0f, 0.0f, kTol);
 
     parent->fAngle = 0.0f;
-    s.UpdateBoneMatrix(1);   // one bone: the child keeps its old matrices
+    s.UpdateBoneMatrix(1);  // one bone: the child keeps its old matrices
     EXPECT_VEC2_NEAR(Apply(child->fMovedMatrix, RV_Vector2(1.0f, 0.0f)), 0.0f, 2.0f, kTol);
     s.UpdateBoneMatrix(0);
     EXPECT_VEC2_NEAR(Apply(child->fMovedMatrix, RV_Vector2(1.0f, 0.0f)), 2.0f, 0.0f, kTol);
@@ -160,7 +159,7 @@ TEST_F(SkeletonTest, RestAngleFromANegativeTimingOffsetKey)
     s.fTimingOffset = -5;
     s.UpdateBoneMatrix(-1);
     EXPECT_VEC2_NEAR(Apply(b->fRestMatrix, RV_Vector2(1.0f, 0.0f)), 0.0f, 1.0f, kTol);
-    s.fTimingOffset = -4;   // no key there: frame 0
+    s.fTimingOffset = -4;  // no key there: frame 0
     s.UpdateBoneMatrix(-1);
     EXPECT_VEC2_NEAR(Apply(b->fRestMatrix, RV_Vector2(1.0f, 0.0f)), 1.0f, 0.0f, kTol);
 }
@@ -219,10 +218,10 @@ TEST_F(SkeletonTest, ControlChainsSettleWithinOneUpdate)
 TEST_F(SkeletonTest, DeleteMiddleBoneKeepsTheChildInPlace)
 {
     M_Skeleton s;
-    AddBone(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);         // 0 grandparent
-    AddBone(s, 0, RV_Vector2(1.0f, 0.0f), kHalfPi, 1.0f);       // 1 deleted
-    M_Bone* child = AddBone(s, 1, RV_Vector2(1.0f, 0.0f), -0.5f, 0.5f);   // 2
-    M_Bone* other = AddBone(s, 2, RV_Vector2(0.5f, 0.0f), 0.0f, 0.5f);    // 3
+    AddBone(s, -1, RV_Vector2(0.0f, 0.0f), 0.0f, 1.0f);                  // 0 grandparent
+    AddBone(s, 0, RV_Vector2(1.0f, 0.0f), kHalfPi, 1.0f);                // 1 deleted
+    M_Bone* child = AddBone(s, 1, RV_Vector2(1.0f, 0.0f), -0.5f, 0.5f);  // 2
+    M_Bone* other = AddBone(s, 2, RV_Vector2(0.5f, 0.0f), 0.0f, 0.5f);   // 3
     other->fAngleControlParent = 1;
     other->fScaleControlParent = 2;
     s.UpdateBoneMatrix(-1);
@@ -333,7 +332,7 @@ TEST_F(SkeletonTest, Selection)
 TEST_F(SkeletonTest, ParentCyclesMadeAtRunTimeEndEveryWalk)
 {
     M_Skeleton s;
-    AddTree(s, {1, 0, 2});   // 0 and 1 each other's parent, 2 its own
+    AddTree(s, {1, 0, 2});  // 0 and 1 each other's parent, 2 its own
     s.UpdateBoneMatrix(-1);
     s.UpdateBoneMatrix(0);
     EXPECT_FALSE(s.IsBoneChild(2, 0));
@@ -361,7 +360,7 @@ TEST_F(SkeletonTest, LockAndUnlock)
     EXPECT_TRUE(child->fIKLock.GetValue(5));
     EXPECT_VEC2_NEAR(child->fIKParentTarget.GetValue(5), 1.0f, 0.0f, kTol);
     const float angle = child->fIKGlobalAngle.GetValue(5);
-    EXPECT_NEAR(angle, 3.0f * kHalfPi, 1e-4f);   // -pi/2 brought into 0 ... 2 pi
+    EXPECT_NEAR(angle, 3.0f * kHalfPi, 1e-4f);  // -pi/2 brought into 0 ... 2 pi
 
     s.UnlockBone(1, 9);
     EXPECT_FALSE(child->fIKLock.GetValue(9));
@@ -392,14 +391,14 @@ TEST_F(SkeletonTest, DynamicsState)
     EXPECT_EQ(text, "3\n0.5 1 2 0.25 0 3 -1.5\n2.5 1 2 2.25 0.2 3 -1.5\n");
 
     s.GetBone(2)->fDynAngle = 9.0f;
-    s.GetBone(1)->fDynAngle = 7.0f;   // dynamics off: not saved, not restored
+    s.GetBone(1)->fDynAngle = 7.0f;  // dynamics off: not saved, not restored
     s.RestoreDynamics(&stream);
     EXPECT_NEAR(s.GetBone(2)->fDynAngle, 0.2f, kTol);
     EXPECT_FLOAT_EQ(s.GetBone(1)->fDynAngle, 7.0f);
 
     s.AddBone(0);
     s.GetBone(2)->fDynAngle = 9.0f;
-    s.RestoreDynamics(&stream);   // another bone count: nothing
+    s.RestoreDynamics(&stream);  // another bone count: nothing
     EXPECT_FLOAT_EQ(s.GetBone(2)->fDynAngle, 9.0f);
 }
 
@@ -459,14 +458,15 @@ TEST_F(SkeletonTest, LoadRejectsBadParentsAndDamage)
     struct Case {
         const char* name;
         std::string text;
-        const char* error;   // start of the message
+        const char* error;  // start of the message
     } cases[] = {
         {"names itself", skeletonText(-1, 1), "Read error at line "},
         {"missing bone", skeletonText(2, -1), "Read error at line "},
         {"below -1", skeletonText(-2, -1), "Read error at line "},
         {"cycle", skeletonText(1, 0), "Read error at line "},
         {"unknown keyword", "[\n\tbinding_mode 1\n\tjoints 2\n]\n", "Unknown keyword: joints at line 3"},
-        {"bad mode", "[ binding_mode x ]", "Read error at line 1. In code file lib_quro/m_skeleton.cpp, line "},
+        {"bad mode", "[ binding_mode x ]",
+         "Read error at line 1. In code file lib_quro/m_skeleton.cpp, line "},
         {"huge count", "[ bones 2000000000 ]", "Read error at line 1"},
         {"negative count", "[ bones -1 ]", "Read error at line 1"},
         {"truncated bone", skeletonText(-1, 0).substr(0, 60), "Read error at line "},
@@ -481,7 +481,7 @@ TEST_F(SkeletonTest, LoadRejectsBadParentsAndDamage)
     }
     M_Skeleton s;
     EXPECT_TRUE(LoadText(s, skeletonText(-1, 0)));
-    EXPECT_TRUE(LoadText(s, ""));   // the end of the data ends the block
+    EXPECT_TRUE(LoadText(s, ""));  // the end of the data ends the block
 }
 
 // Ids at or above the count stand for -1: no child or parent relation, every bone updated, no lock.

@@ -1,14 +1,13 @@
 #include "lib_quro/m_style.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-
 #include "lib_quro/m_shape.h"
 #include "lib_quro/m_shapestyles.h"
 #include "mesh_test_util.h"
 #include "rv_base/rv_memstream.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -109,7 +108,7 @@ TEST_F(StyleTest, TextFormRoundTrips)
 
     const std::string text = Written([&](RV_IoStream* s) { style.Save(s); });
     M_Style copy(0);
-    copy.SetSoftEdge(0.1f);      // dropped by the read
+    copy.SetSoftEdge(0.1f);  // dropped by the read
     auto result = Read(text, gProjFileVersion, [&](RV_IoStream* s) { return copy.Load(s); });
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(Written([&](RV_IoStream* s) { copy.Save(s); }), text);
@@ -165,7 +164,8 @@ TEST_F(StyleTest, FieldsFollowTheFileVersion)
         M_Style style(0);
         style.fLineCaps = 9;
         style.fBrushTint = !c.tint;
-        auto result = Read(StyleText(c.withCaps, c.withTint), c.version, [&](RV_IoStream* s) { return style.Load(s); });
+        auto result =
+            Read(StyleText(c.withCaps, c.withTint), c.version, [&](RV_IoStream* s) { return style.Load(s); });
         ASSERT_TRUE(result.ok) << result.error;
         EXPECT_EQ(style.fLineCaps, c.caps);
         EXPECT_EQ(style.fBrushTint, c.tint);
@@ -196,7 +196,8 @@ TEST_F(StyleTest, UnknownOrDamagedEffectsFailTheRead)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         M_Style style(0);
-        auto result = Read(StyleText(true, true, c.effects), gProjFileVersion, [&](RV_IoStream* s) { return style.Load(s); });
+        auto result = Read(StyleText(true, true, c.effects), gProjFileVersion,
+                           [&](RV_IoStream* s) { return style.Load(s); });
         EXPECT_FALSE(result.ok);
         EXPECT_FALSE(result.error.empty());
     }
@@ -255,7 +256,8 @@ TEST_F(StyleTest, EffectDataOfTheGivenLayouts)
 
     // The spots: five floats and a colour of four integers.
     std::unique_ptr<M_ShapeStyle> spots(CreateShapeStyle(3));
-    EXPECT_EQ(Written([&](RV_IoStream* s) { spots->Save(s); }), "0.066667 0.016667 0.133333 0.033333 0.785398 255 0 0 255 ");
+    EXPECT_EQ(Written([&](RV_IoStream* s) { spots->Save(s); }),
+              "0.066667 0.016667 0.133333 0.033333 0.785398 255 0 0 255 ");
 
     // The gradient with stops reads its transparency flag from version 28 on.
     std::unique_ptr<M_ShapeStyle> gradient(CreateShapeStyle(9));

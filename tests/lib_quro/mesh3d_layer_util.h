@@ -2,15 +2,14 @@
 // document that renders one 3D layer.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <memory>
-#include <string>
-
 #include "lib_quro/m_mesh3d.h"
 #include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/qurodoc.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
 namespace mesh3dlayertest {
 

@@ -1,11 +1,10 @@
 // Checks shared by the 3D mesh tests: a mesh read from damaged text indexes only what it holds.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "lib_quro/m_mesh3d.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace mesh3dtest {
 

@@ -3,14 +3,13 @@
 // console.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_scripting/rv_lua.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace meshtest {
 

@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
-
 #include "lib_quro/meshlayer.h"
+
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/xgraphics.h"
 #include "tests/lib_quro/m_mesh_test_util.h"
 #include "tests/lib_quro/skeleton_test_util.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -27,7 +28,7 @@ protected:
         fPath = static_cast<MeshLayer*>(QuroLayer::CreateLayer(QuroLayer::LT_VECTOR));
         fCurve = MakeCurve(*fPath->Mesh(), path, closed);
         for (int i = 0; i < fCurve->GetNumPoints(); i++)
-            fCurve->GetCurvature(i)->SetValue(0, 0.0f);   // corners: straight sides
+            fCurve->GetCurvature(i)->SetValue(0, 0.0f);  // corners: straight sides
         fArt = new ExposedMeshLayer();
         MakeCurve(*fArt->Mesh(), {{x0, 0.0f}, {x1, 1.0f}}, false);
         fDoc.AddLayer(fPath, true);
@@ -54,10 +55,10 @@ TEST_F(BendTest, OpenCurvePlacesTheArtworkByFollowing)
     struct Row {
         float following, x0, x1, left, right;
     } rows[] = {
-        {0.0f, 0.0f, 2.0f, 0.0f, 0.2f},    // the first fifth
-        {1.0f, 0.0f, 2.0f, 0.8f, 1.0f},    // the last fifth
+        {0.0f, 0.0f, 2.0f, 0.0f, 0.2f},  // the first fifth
+        {1.0f, 0.0f, 2.0f, 0.8f, 1.0f},  // the last fifth
         {0.5f, 3.0f, 5.0f, 0.4f, 0.6f},
-        {0.7f, -6.0f, 6.0f, 0.0f, 1.0f},   // wider than the curve: span 1, shift 0
+        {0.7f, -6.0f, 6.0f, 0.0f, 1.0f},  // wider than the curve: span 1, shift 0
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.following);
@@ -103,7 +104,7 @@ TEST_F(BendTest, NonVectorFollowedLayerLeavesThePointsUnbent)
     EXPECT_VEC2_NEAR(Pos(0), 0.0f, 0.0f, 1e-6f);
     EXPECT_VEC2_NEAR(Pos(1), 2.0f, 1.0f, 1e-6f);
 
-    fArt->SetFollowingCurve(fPath, fCurve, 0.0f, false);   // bending off
+    fArt->SetFollowingCurve(fPath, fCurve, 0.0f, false);  // bending off
     fArt->SetCurFrame(1);
     EXPECT_FALSE(fArt->BendWithCurve());
     EXPECT_VEC2_NEAR(Pos(1), 2.0f, 1.0f, 1e-6f);

@@ -1,20 +1,19 @@
 #include "lib_quro/meshlayer.h"
 
-#include <gtest/gtest.h>
-
-#include <vector>
-
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/m_bone.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_point.h"
-#include "lib_quro/m_skeleton.h"
 #include "lib_quro/m_shape.h"
+#include "lib_quro/m_skeleton.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/xgraphics.h"
 #include "m_mesh_test_util.h"
 #include "rv_base/rv_imageops.h"
+
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -111,7 +110,7 @@ TEST_F(MeshLayerDraw, MaskingModesChooseTheDrawModeBits)
     const struct {
         int masking;
         int display;
-        int quality;      // application flags
+        int quality;  // application flags
         int bits;
     } rows[] = {
         {QuroLayer::MM_MASKED, 2, 0x66E, 4},
@@ -193,9 +192,9 @@ TEST_F(MeshLayerDraw, PenWidthsHaveAMinimumOfOnePixel)
         float width;
         int pen;
     } rows[] = {
-        {0.0005f, 1},    // 0.24 pixels rounds to 0, which becomes 1
-        {0.004f, 2},     // 1.92
-        {0.02f, 10},     // 9.6
+        {0.0005f, 1},  // 0.24 pixels rounds to 0, which becomes 1
+        {0.004f, 2},   // 1.92
+        {0.02f, 10},   // 9.6
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.width);
@@ -218,7 +217,7 @@ TEST_F(MeshLayerDraw, FillAlphaFollowsOpacityOnlyWithTheTransparencyBit)
     const struct {
         int quality;
         int alpha;
-    } rows[] = {{0x66E, 255}, {0x6EE, 64}};   // gAlphaMask[128][128] = 64
+    } rows[] = {{0x66E, 255}, {0x6EE, 64}};  // gAlphaMask[128][128] = 64
     for (const auto& row : rows) {
         SCOPED_TRACE(row.quality);
         QuroGlobals::QualityFlags = row.quality;
@@ -234,7 +233,8 @@ TEST_F(MeshLayerDraw, RoundCapsOnlyAtTheOpenEnds)
 {
     // An open curve of three segments, all in one unfilled shape: caps at its first and last point.
     M_Mesh& mesh = *layer->Mesh();
-    M_Curve* curve = meshtest::MakeCurve(mesh, {{-0.6f, 0.0f}, {-0.2f, 0.0f}, {0.2f, 0.0f}, {0.6f, 0.0f}}, false);
+    M_Curve* curve =
+        meshtest::MakeCurve(mesh, {{-0.6f, 0.0f}, {-0.2f, 0.0f}, {0.2f, 0.0f}, {0.6f, 0.0f}}, false);
     for (int i = 0; i < 4; i++)
         curve->SetCurvature(i, 0.0f, 0);
     M_Shape* shape = meshtest::MakeShape(mesh, {{0, 0}, {0, 1}, {0, 2}});
@@ -267,9 +267,11 @@ TEST_F(MeshLayerDraw, ExposureRangesOfSegments)
         int segment;
         bool drawn;
         float t0, t1;
-    } plain[] = {
-        // The outer two are stroked over ranges outside their own 0 .. 1: nothing of them shows.
-        {0, true, 1.0f, 2.0f}, {1, true, -1.0f, 2.0f}, {2, true, -1.0f, 2.0f}, {3, true, -1.0f, 0.0f}};
+    } plain[] = {// The outer two are stroked over ranges outside their own 0 .. 1: nothing of them shows.
+                 {0, true, 1.0f, 2.0f},
+                 {1, true, -1.0f, 2.0f},
+                 {2, true, -1.0f, 2.0f},
+                 {3, true, -1.0f, 0.0f}};
     for (const auto& row : plain) {
         SCOPED_TRACE(row.segment);
         float a, b, t0, t1;

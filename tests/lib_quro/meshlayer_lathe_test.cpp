@@ -1,14 +1,13 @@
 #include "lib_quro/meshlayer.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-
 #include "lib_quro/m_mesh3d.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/mesh3dlayer.h"
 #include "tests/lib_quro/mesh3d_test_util.h"
 #include "tests/lib_quro/vector3d_test_util.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -157,8 +156,9 @@ TEST(MeshLayerExtrude, UnfilledCurvesAreRibbons)
     for (const Row& row : {Row{"open", false, 2}, Row{"closed", true, 4}}) {
         SCOPED_TRACE(row.name);
         MeshLayer layer;
-        const std::vector<RV_Vector2> points = row.closed ? vector3dtest::Square(0.5f)
-                                                          : std::vector<RV_Vector2>{{-0.5f, 0.0f}, {0.0f, 0.3f}, {0.5f, 0.0f}};
+        const std::vector<RV_Vector2> points =
+            row.closed ? vector3dtest::Square(0.5f)
+                       : std::vector<RV_Vector2>{{-0.5f, 0.0f}, {0.0f, 0.3f}, {0.5f, 0.0f}};
         AddShape(&layer, AddCurve(&layer, points, row.closed, true), false);
         layer.f3DMode = 1;
         layer.Update3D(false, nullptr);
@@ -174,8 +174,9 @@ TEST(MeshLayerExtrude, UnfilledCurvesAreRibbons)
 TEST(MeshLayerExtrude, SelfCrossingOutlineGetsCombinedPoints)
 {
     MeshLayer layer;
-    M_Shape* shape =
-        AddShape(&layer, AddCurve(&layer, {{-0.5f, -0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}}, true, true), true);
+    M_Shape* shape = AddShape(
+        &layer, AddCurve(&layer, {{-0.5f, -0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}}, true, true),
+        true);
     shape->f3DThickness.SetValue(0, 0.1f);
     layer.f3DMode = 1;
     layer.Update3D(true, nullptr);

@@ -1,28 +1,25 @@
 #include "lib_quro/meshlayer.h"
 
-#include "tests/common/temp_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-
 #include "frame_driver.h"
 #include "lib_quro/m_brush.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/m_shapestyles.h"
-#include "lib_quro/quroglobals.h"
 #include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
 #include "lib_quro/xgraphics.h"
 #include "m_mesh_test_util.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_imageops.h"
+#include "tests/common/temp_folder.h"
 
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string>
 
 namespace {
 
@@ -53,7 +50,8 @@ std::string Point(float x, float y, int position)
 // (fraction of the document height). `extra` goes among the document settings.
 std::string TriangleDocument(float lineWidth, const std::string& extra = "")
 {
-    std::string text = "application/x-vnd.rv_qurodoc\nversion 31\ndimensions 121 81\nback_color 0 0 255 255\n";
+    std::string text =
+        "application/x-vnd.rv_qurodoc\nversion 31\ndimensions 121 81\nback_color 0 0 255 255\n";
     text += extra;
     text += "layer_type 1\n{\nname \"triangle\"\nmesh\n[\ncurve_interpretation 1\npoints 3\n";
     text += Point(-0.5f, -0.5f, 0) + Point(0.5f, -0.5f, 1) + Point(0.0f, 0.5f, 2);
@@ -63,7 +61,8 @@ std::string TriangleDocument(float lineWidth, const std::string& extra = "")
     text += Key("-0.1") + Key("1.1");
     text += "shapes 1\n\"tri\" false true true true\n" + Key("1") + Key("0") + Key("0 0") + Key("0.125");
     text += "3\n0 0 0\n0 1 0\n0 2 0\n";
-    text += "\"\"\ntrue\n" + Key("1 0 0 1") + "true " + std::to_string(lineWidth) + "\ntrue\n" + Key("0 1 0 1");
+    text +=
+        "\"\"\ntrue\n" + Key("1 0 0 1") + "true " + std::to_string(lineWidth) + "\ntrue\n" + Key("0 1 0 1");
     text += "1\n\"\"\nfalse\n6.283185\n0.25\ntrue\ntrue\n-1\n-1\n-1\n\"\"\n\"\"\ngroups 0\n]\n}\n";
     return text;
 }
@@ -94,12 +93,12 @@ rgb_color AtWorld(const RV_BaseImage& image, float x, float y)
               static_cast<int>(std::lround(h / 2.0f - y * h / 2.0f)));
 }
 
-#define EXPECT_RGB(c, er, eg, eb)                                                   \
-    do {                                                                            \
-        const rgb_color c_ = (c);                                                   \
-        EXPECT_EQ((int)c_.r, (er));                                                 \
-        EXPECT_EQ((int)c_.g, (eg));                                                 \
-        EXPECT_EQ((int)c_.b, (eb));                                                 \
+#define EXPECT_RGB(c, er, eg, eb)   \
+    do {                            \
+        const rgb_color c_ = (c);   \
+        EXPECT_EQ((int)c_.r, (er)); \
+        EXPECT_EQ((int)c_.g, (eg)); \
+        EXPECT_EQ((int)c_.b, (eb)); \
     } while (0)
 
 MeshLayer* OnlyLayer(QuroDoc* doc)
@@ -195,7 +194,8 @@ TEST(MeshLayerRender, GlobalRenderStyleRecoloursTheSamePixels)
 {
     // Fill style 2 takes the background colour, line style 2 makes lines black.
     Folder folder;
-    std::unique_ptr<QuroDoc> doc = OpenFromDisk(folder, TriangleDocument(0.06f, "global_render_style 2 2 0 true\n"));
+    std::unique_ptr<QuroDoc> doc =
+        OpenFromDisk(folder, TriangleDocument(0.06f, "global_render_style 2 2 0 true\n"));
     ASSERT_TRUE(doc);
     RV_BaseImage frame;
     ASSERT_TRUE(framedriver::RenderFrame(doc.get(), 1, framedriver::Settings(), &frame));
@@ -215,11 +215,11 @@ TEST(MeshLayerRender, FillAndLineStylesNoneLeaveTheirPartOut)
     Folder folder;
     struct Row {
         const char* style;
-        int fillR, fillB;       // centroid
-        int lineG, lineB;       // bottom edge
+        int fillR, fillB;  // centroid
+        int lineG, lineB;  // bottom edge
     } rows[] = {
-        {"global_render_style 1 0 0 true\n", 0, 255, 255, 0},   // fill none: only the line
-        {"global_render_style 0 1 0 true\n", 255, 0, 0, 0},     // line none: the fill reaches the edge
+        {"global_render_style 1 0 0 true\n", 0, 255, 255, 0},  // fill none: only the line
+        {"global_render_style 0 1 0 true\n", 255, 0, 0, 0},    // line none: the fill reaches the edge
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.style);
@@ -394,7 +394,8 @@ TEST_F(RenderBench, SeamsBetweenAdjacentFillsShowNoBackground)
     // Two squares side by side sharing the edge x = 0, which runs through the middle of pixel column
     // 20: each fill alone covers half of that column.
     M_Mesh& mesh = *layer->Mesh();
-    M_Curve* outer = meshtest::MakeCurve(mesh, {{0.0f, -0.5f}, {-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.0f, 0.5f}}, false);
+    M_Curve* outer =
+        meshtest::MakeCurve(mesh, {{0.0f, -0.5f}, {-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.0f, 0.5f}}, false);
     M_Curve* middle = meshtest::MakeCurveThrough(mesh, {3, 0}, false);
     M_Curve* right = mesh.AddCurve();
     right->AddPoint(mesh.GetPoint(0), 0, 0);
@@ -536,8 +537,8 @@ struct Styled {
     std::unique_ptr<M_ShapeStyle> crayon;
 };
 
-Styled ApplyStyle(int fill, int line, bool minimise, rgb_color fillColour, bool hasFill = true, float k = 2.0f,
-                  float j = 3.0f, rgb_color* crayonColour = nullptr)
+Styled ApplyStyle(int fill, int line, bool minimise, rgb_color fillColour, bool hasFill = true,
+                  float k = 2.0f, float j = 3.0f, rgb_color* crayonColour = nullptr)
 {
     QuroRenderStyle style;
     style.fFillStyle = fill;
@@ -545,8 +546,8 @@ Styled ApplyStyle(int fill, int line, bool minimise, rgb_color fillColour, bool 
     style.fMinimizeRandomness = minimise;
     Styled out{PlainLook(fillColour), nullptr};
     rgb_color remembered{0, 0, 0, 255};
-    out.crayon = MeshLayer::ApplyRenderStyle(style, hasFill, k, j, nullptr, 4242, crayonColour ? crayonColour : &remembered,
-                                             &out.look);
+    out.crayon = MeshLayer::ApplyRenderStyle(style, hasFill, k, j, nullptr, 4242,
+                                             crayonColour ? crayonColour : &remembered, &out.look);
     return out;
 }
 
@@ -583,7 +584,8 @@ TEST(MeshLayerRenderStyle, SketchyLinesAreSixThinBlackForcedPasses)
     EXPECT_TRUE(s.look.animatedNoise);
     EXPECT_EQ(s.crayon, nullptr);
     // Minimised randomness keeps the noise still.
-    EXPECT_FALSE(ApplyStyle(0, QuroRenderStyle::RS_LINE_SKETCHY, true, rgb_color{255, 0, 0, 255}).look.animatedNoise);
+    EXPECT_FALSE(
+        ApplyStyle(0, QuroRenderStyle::RS_LINE_SKETCHY, true, rgb_color{255, 0, 0, 255}).look.animatedNoise);
 }
 
 TEST(MeshLayerRenderStyle, LineStylesTable)
@@ -640,7 +642,8 @@ TEST(MeshLayerRenderStyle, CrayonAndChalkLinesUseTheChalkBrushWhenThereIsOne)
 TEST(MeshLayerRenderStyle, UnfilledBlackCrayonLinesTakeTheRememberedColour)
 {
     rgb_color remembered{0, 0, 0, 255};
-    ApplyStyle(0, QuroRenderStyle::RS_LINE_CRAYON, true, rgb_color{255, 0, 0, 255}, true, 2.0f, 3.0f, &remembered);
+    ApplyStyle(0, QuroRenderStyle::RS_LINE_CRAYON, true, rgb_color{255, 0, 0, 255}, true, 2.0f, 3.0f,
+               &remembered);
     hsv_color hsv = RV_ColorOps::Rgb2Hsv(rgb_color{255, 0, 0, 255});
     hsv.v = static_cast<uint8_t>(hsv.v - 10);
     const rgb_color darker = RV_ColorOps::Hsv2Rgb(hsv);

@@ -1,18 +1,5 @@
 #include "lib_quro/meshlayer.h"
 
-#include "tests/common/temp_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <string>
-
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/m_bone.h"
 #include "lib_quro/m_shapestyles.h"
@@ -23,6 +10,16 @@
 #include "m_mesh_test_util.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_platform/rv_message.h"
+#include "tests/common/temp_folder.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -132,7 +129,7 @@ TEST_F(MeshLayerTest, SectionRoundTrip)
 
 struct ReadErrorCase {
     const char* name;
-    const char* line;      // the faulty third line of the section
+    const char* line;  // the faulty third line of the section
     std::string message;
 };
 
@@ -254,8 +251,8 @@ protected:
     {
         MeshLayerTest::SetUp();
         M_Mesh& mesh = *layer.Mesh();
-        MakeCurve(mesh, Square(), true);                      // curve 0: points 0 ... 3
-        MakeCurve(mesh, Square(3.0f, 0.0f), false);           // curve 1: points 4 ... 7
+        MakeCurve(mesh, Square(), true);             // curve 0: points 0 ... 3
+        MakeCurve(mesh, Square(3.0f, 0.0f), false);  // curve 1: points 4 ... 7
         MakeShape(mesh, {{0, 0}, {0, 1}, {0, 2}, {0, 3}});
         MakeShape(mesh, {{1, 0}, {1, 1}, {1, 2}});
         mesh.SelectNone();
@@ -325,7 +322,7 @@ TEST_F(MeshLayerChannels, SelectionCounts)
     EXPECT_EQ(Count(5), 1);
     EXPECT_EQ(Count(7), 3);
     EXPECT_EQ(Count(15), 5);
-    EXPECT_EQ(Count(17), 2);       // curve 0 only
+    EXPECT_EQ(Count(17), 2);  // curve 0 only
     EXPECT_EQ(layer.Channel(1, 4, nullptr), &mesh.GetPoint(5)->fAnimPos);
     EXPECT_EQ(layer.Channel(1, 5, nullptr), nullptr);
     EXPECT_EQ(layer.Channel(15, 4, nullptr), &mesh.GetPoint(5)->fWidth);
@@ -353,7 +350,7 @@ TEST_F(MeshLayerChannels, ChannelLookups)
     EXPECT_EQ(layer.Channel(16, 3, nullptr), &mesh.GetCurve(1)->fEndPercent);
     EXPECT_EQ(layer.Channel(16, 2, nullptr), &mesh.GetCurve(1)->fStartPercent);
     EXPECT_EQ(layer.Channel(16, 4, nullptr), nullptr);
-    EXPECT_EQ(layer.Channel(5, 0, nullptr), nullptr);     // no shape selected
+    EXPECT_EQ(layer.Channel(5, 0, nullptr), nullptr);  // no shape selected
     EXPECT_EQ(layer.Channel(18, 0, nullptr), &layer.fTranslation);
     EXPECT_EQ(layer.Channel(18, 0, nullptr), layer.QuroLayer::Channel(0, 0, nullptr));
     EXPECT_EQ(layer.Channel(-1, 0, nullptr), nullptr);
@@ -364,12 +361,12 @@ TEST_F(MeshLayerChannels, CurvatureOfAPointOnThreeCurves)
 {
     M_Mesh& mesh = *layer.Mesh();
     // Point 0 is also the first point of curves 2 and 3 (so it lies on curves 0, 2 and 3).
-    mesh.NewPoint(RV_Vector2(9.0f, 9.0f), 0);                   // point 8
-    MakeCurveThrough(mesh, {8, 0}, false);                       // curve 2: point 0 at position 1
-    mesh.NewPoint(RV_Vector2(-9.0f, 9.0f), 0);                  // point 9
-    MakeCurveThrough(mesh, {9, 0}, false);                       // curve 3: point 0 at position 1
+    mesh.NewPoint(RV_Vector2(9.0f, 9.0f), 0);   // point 8
+    MakeCurveThrough(mesh, {8, 0}, false);      // curve 2: point 0 at position 1
+    mesh.NewPoint(RV_Vector2(-9.0f, 9.0f), 0);  // point 9
+    MakeCurveThrough(mesh, {9, 0}, false);      // curve 3: point 0 at position 1
     ASSERT_EQ(mesh.GetPoint(0)->GetNumCurves(), 3);
-    const int s = 0;                                             // point 0 comes first
+    const int s = 0;  // point 0 comes first
     EXPECT_EQ(layer.Channel(2, s, nullptr), mesh.GetCurve(0)->GetCurvature(0));
     EXPECT_EQ(layer.Channel(2, s + 1, nullptr), mesh.GetCurve(3)->GetCurvature(1));
     EXPECT_EQ(layer.Channel(2, s + 2, nullptr), mesh.GetCurve(2)->GetCurvature(1));
@@ -404,7 +401,7 @@ TEST_F(MeshLayerTest, LargeMeshesSkipTheWalkingCounts)
     MeshLayer layer;
     M_Mesh& mesh = *layer.Mesh();
     for (int i = 0; i < 2501; i++)
-        mesh.NewPoint(RV_Vector2(static_cast<float>(i), 0.0f), 0);   // selected
+        mesh.NewPoint(RV_Vector2(static_cast<float>(i), 0.0f), 0);  // selected
     QuroLayerChannel info;
     layer.GetChannelInfo(1, &info);
     EXPECT_EQ(info.subChannelCount, 0);
@@ -465,7 +462,7 @@ TEST_F(MeshLayerTest, OptimizedForSWFParents)
     doc.AddLayer(bones);
     auto* layer = new MeshLayer();
     bones->AddLayer(layer, false);
-    MakeCurve(*layer->Mesh(), Square(), true);       // points flexibly bound (-2)
+    MakeCurve(*layer->Mesh(), Square(), true);  // points flexibly bound (-2)
     EXPECT_TRUE(layer->OptimizedForSWF()) << "no bones yet";
     bones->Skeleton()->AddBone(0);
     layer->fOptimizedForSWF = -1;
@@ -515,9 +512,9 @@ protected:
         layer->fTranslation.SetValue(0, RV_Vector3(1.0f, 0.0f, 0.0f));
         M_Mesh& mesh = *layer->Mesh();
         MakeCurve(mesh, {{-0.5f, 0.0f}, {-0.25f, 0.0f}, {0.0f, 0.0f}}, false);
-        mesh.GetPoint(0)->fParent = 0;    // bound to the bone
-        mesh.GetPoint(1)->fParent = -2;   // flexible binding
-        mesh.GetPoint(2)->fParent = -1;   // free
+        mesh.GetPoint(0)->fParent = 0;   // bound to the bone
+        mesh.GetPoint(1)->fParent = -2;  // flexible binding
+        mesh.GetPoint(2)->fParent = -1;  // free
     }
     void Pose(float angle)
     {
@@ -531,11 +528,11 @@ protected:
     MeshLayer* layer = nullptr;
 };
 
-#define EXPECT_XY(v, ex, ey)                      \
-    do {                                          \
-        const RV_Vector2 v_ = (v);                \
-        EXPECT_NEAR(v_.x, (ex), 1e-4f) << "x";    \
-        EXPECT_NEAR(v_.y, (ey), 1e-4f) << "y";    \
+#define EXPECT_XY(v, ex, ey)                   \
+    do {                                       \
+        const RV_Vector2 v_ = (v);             \
+        EXPECT_NEAR(v_.x, (ex), 1e-4f) << "x"; \
+        EXPECT_NEAR(v_.y, (ey), 1e-4f) << "y"; \
     } while (0)
 
 TEST_F(MeshLayerBones, RestFrameKeepsTheDrawnPositions)
@@ -611,7 +608,7 @@ TEST_F(MeshLayerBones, FrameSetsCurvesPointsAndShapes)
     shape->f3DThickness.SetValue(10, 1.0f);
     layer->SetTimingOffset(4);
     Pose(0.0f);
-    layer->SetCurFrame(6);              // layer frame 10
+    layer->SetCurFrame(6);  // layer frame 10
     EXPECT_XY(Pos(2), 0.0f, 2.0f);
     EXPECT_FLOAT_EQ(mesh.GetPoint(2)->fWidth.value, 0.5f);
     EXPECT_FLOAT_EQ(mesh.GetCurve(0)->fEndPercent.value, 0.5f);
@@ -637,7 +634,7 @@ TEST_F(MeshLayerBones, DeletedBonesRenumberThePointReferences)
 TEST_F(MeshLayerBones, StaticBoundShapes)
 {
     M_Mesh& mesh = *layer->Mesh();
-    M_Shape* shape = MakeShape(mesh, {{0, 1}});      // points 1 and 2: flexible and free
+    M_Shape* shape = MakeShape(mesh, {{0, 1}});  // points 1 and 2: flexible and free
     EXPECT_FALSE(layer->IsShapeStaticBound(shape));
     mesh.GetPoint(2)->fParent = 0;
     EXPECT_TRUE(layer->IsShapeStaticBound(shape));

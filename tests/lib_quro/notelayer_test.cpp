@@ -1,10 +1,5 @@
 #include "lib_quro/notelayer.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_colorops.h"
@@ -12,6 +7,10 @@
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_platform/rv_app.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
 namespace {
 

@@ -1,10 +1,5 @@
 #include "lib_quro/particlelayer.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <vector>
-
 #include "frame_driver.h"
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/m_bone.h"
@@ -14,6 +9,10 @@
 #include "lib_quro/xgraphics.h"
 #include "render_test_util.h"
 #include "rv_base/rv_imageops.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -25,7 +24,7 @@ class SpyShape : public QuroLayer {
 public:
     struct Call {
         RV_Vector2 origin;
-        RV_Vector2 up;          // the image of (0, 1) minus the origin's
+        RV_Vector2 up;  // the image of (0, 1) minus the origin's
         int frame;
         int mode;
     };
@@ -159,7 +158,7 @@ TEST_F(ParticleDraw, PlacementPutsTheShapeOriginOnTheParticle)
     layer->SetNumParticles(1, 1);
     struct Row {
         float direction;
-        float upX, upY;         // pixels, y down
+        float upX, upY;  // pixels, y down
     } rows[] = {{kPi / 2.0f, 0.0f, -40.5f}, {0.0f, 40.5f, 0.0f}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.direction);

@@ -1,13 +1,12 @@
 #include "lib_quro/particlelayer.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <thread>
-#include <vector>
-
 #include "lib_quro/qurolayerchannel.h"
 #include "tests/lib_quro/layer_text_util.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -31,9 +30,10 @@ TEST(ParticleLayer, NewLayerSavesTheDefaults)
 {
     ParticleLayer layer;
     const std::string text = layertext::SaveLayer(layer);
-    for (const char* line : {"num_particles 100", "preview_particles 20", "particle_lifetime 24",
-                             "start_dir 1.570796", "start_spread 0.174533", "velocity 2", "velocity_spread 0.5",
-                             "accel_angle 4.712389", "accel_rate 4", "particle_activation"})
+    for (const char* line :
+         {"num_particles 100", "preview_particles 20", "particle_lifetime 24", "start_dir 1.570796",
+          "start_spread 0.174533", "velocity 2", "velocity_spread 0.5", "accel_angle 4.712389",
+          "accel_rate 4", "particle_activation"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
@@ -45,7 +45,7 @@ TEST(ParticleLayer, ParticleCounts)
     layer.GetNumParticles(&count, &preview);
     EXPECT_EQ(count, 50);
     EXPECT_EQ(preview, 50);
-    EXPECT_EQ(layer.CountParticles(), 100);   // the array only grows
+    EXPECT_EQ(layer.CountParticles(), 100);  // the array only grows
 
     layer.SetNumParticles(150, 20);
     ASSERT_EQ(layer.CountParticles(), 150);
@@ -53,7 +53,7 @@ TEST(ParticleLayer, ParticleCounts)
         EXPECT_EQ(layer.GetParticle(i)->fPhase, 0);
         EXPECT_EQ(layer.GetParticle(i)->fIndex, i);
     }
-    layer.SetCurFrame(1);   // the new array is set up first
+    layer.SetCurFrame(1);  // the new array is set up first
     EXPECT_GT(layer.GetParticle(149)->fPhase, 0);
     EXPECT_EQ(layer.GetParticle(150), nullptr);
 }
@@ -123,7 +123,7 @@ TEST(ParticleLayer, FullSpeedStartFillsTheFirstFrame)
 TEST(ParticleLayer, OneFrameBackAndForthRetracesTheMotion)
 {
     ParticleLayer layer;
-    layer.SetLifetime(0);   // never recycled
+    layer.SetLifetime(0);  // never recycled
     layer.SetRandomSeed(9);
     for (int f = 0; f <= 10; f++)
         layer.SetCurFrame(f);
@@ -211,7 +211,7 @@ TEST(ParticleLayer, SectionRoundTrip)
     QuroLayer* child = QuroLayer::CreateLayer(QuroLayer::LT_VECTOR);
     child->SetName("Spark");
     layer.AddLayer(child, true);
-    layer.FinalizeSettings();   // the setters only store
+    layer.FinalizeSettings();  // the setters only store
     const std::string text = layertext::SaveLayer(layer);
     ParticleLayer back;
     std::string error;

@@ -2,8 +2,6 @@
 // re-draws its target's fills over the layers between them.
 #include "lib_quro/patchlayer.h"
 
-#include <gtest/gtest.h>
-
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/m_curve.h"
@@ -18,6 +16,7 @@
 #include "tests/lib_quro/render_test_util.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
 using rendertest::PixelAt;
@@ -26,7 +25,7 @@ using rendertest::Unpack;
 
 namespace {
 
-constexpr int kSize = 81;       // one layer unit is 40.5 pixels: the disc's radius about 4 pixels
+constexpr int kSize = 81;  // one layer unit is 40.5 pixels: the disc's radius about 4 pixels
 constexpr int kCentre = 40;
 
 const rgb_color kRed{255, 0, 0, 255};
@@ -204,7 +203,7 @@ TEST_F(PatchLayerTest, OldStreamsStoreAnAbsoluteID)
     auto* group = static_cast<GroupLayer*>(QuroLayer::CreateLayer(QuroLayer::LT_GROUP));
     fDoc.AddLayer(group, true);
     BuildJoint(group);
-    const int absolute = 1;   // the group is 0, its first child (the body) 1
+    const int absolute = 1;  // the group is 0, its first child (the body) 1
     ASSERT_EQ(fDoc.LayerByAbsoluteID(absolute), fBody);
     auto* old = new PatchLayer();
     const std::string text = "{\ntarget_layer " + std::to_string(absolute) + "\n}\n";
@@ -264,7 +263,8 @@ TEST_F(PatchLayerTest, DiscOffScreenRendersNothingAndLeavesTheWorkImagesAlone)
     EXPECT_TRUE(IsDark(At(kCentre, kCentre)));
     for (int y = 0; y < kSize; y++) {
         for (int x = 0; x < kSize; x++) {
-            ASSERT_EQ(fOptions.fAuxImage1->Bits()[y * fOptions.fAuxImage1->RowBytes() + x], 77) << x << "," << y;
+            ASSERT_EQ(fOptions.fAuxImage1->Bits()[y * fOptions.fAuxImage1->RowBytes() + x], 77)
+                << x << "," << y;
             ASSERT_EQ(PixelAt(*fOptions.fAuxImage2, x, y), rendertest::Argb(4, 1, 2, 3)) << x << "," << y;
         }
     }
@@ -320,14 +320,14 @@ TEST_F(PatchLayerTest, EditingViewDrawsTheFillsThroughTheDisc)
     RV_BaseImage canvas;
     ASSERT_EQ(canvas.Initialize(kSize, kSize, 32), 0);
     auto draw = [&](bool masking) {
-        QuroGlobals::QualityFlags = masking ? savedQuality | QuroLayer::QUALITY_MASKING
-                                            : savedQuality & ~QuroLayer::QUALITY_MASKING;
+        QuroGlobals::QualityFlags =
+            masking ? savedQuality | QuroLayer::QUALITY_MASKING : savedQuality & ~QuroLayer::QUALITY_MASKING;
         XGraphics g;
         rendertest::BeginEditingDraw(g, canvas);
         QuroLayerDrawMode mode;
         QuroDrawStatus status;
-        for (QuroLayer* layer : {static_cast<QuroLayer*>(fBody), static_cast<QuroLayer*>(fArm),
-                                 static_cast<QuroLayer*>(fPatch)})
+        for (QuroLayer* layer :
+             {static_cast<QuroLayer*>(fBody), static_cast<QuroLayer*>(fArm), static_cast<QuroLayer*>(fPatch)})
             layer->DrawMe(&fDoc, &g, canvas.Image(), &mode, fBody, &status, nullptr);
         g.EndDraw();
     };

@@ -1,9 +1,9 @@
 #include "lib_quro/quro_outputformat.h"
 
-#include <gtest/gtest.h>
-
 #include "rv_imageio/rv_imageio.h"
 #include "rv_movieio/rv_movieio.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,13 +21,13 @@ TEST_F(OutputFormatTest, WordsIndicesAndExtensionsAgree)
     struct Row {
         const char* word;
         QuroOutputFormat::Kind kind;
-        int index;          // with the movie library; without it SWF is 4
+        int index;  // with the movie library; without it SWF is 4
         int writer;
         const char* extension;
     };
     const Row rows[] = {
-        {"jpeg", QuroOutputFormat::kImage, 0, 0, "jpg"}, {"bmp", QuroOutputFormat::kImage, 1, 1, "bmp"},
-        {"tga", QuroOutputFormat::kImage, 2, 2, "tga"},  {"png", QuroOutputFormat::kImage, 3, 3, "png"},
+        {"jpeg", QuroOutputFormat::kImage, 0, 0, "jpg"},  {"bmp", QuroOutputFormat::kImage, 1, 1, "bmp"},
+        {"tga", QuroOutputFormat::kImage, 2, 2, "tga"},   {"png", QuroOutputFormat::kImage, 3, 3, "png"},
         {"psd", QuroOutputFormat::kPsd, 4096, -1, "psd"}, {"qt", QuroOutputFormat::kMovie, 4, 0, "mov"},
         {"swf", QuroOutputFormat::kSwf, 5, -1, "swf"},
     };
@@ -49,7 +49,8 @@ TEST_F(OutputFormatTest, WordsIndicesAndExtensionsAgree)
     for (const char* word : {"gif", "JPEG", "", "mov"})
         EXPECT_FALSE(QuroOutputFormat::FromWord(word, &unchanged)) << word;
     EXPECT_TRUE(unchanged.IsPsd());
-    EXPECT_EQ(QuroOutputFormat::Default(), movies ? QuroOutputFormat::QuickTime() : QuroOutputFormat::Image(0));
+    EXPECT_EQ(QuroOutputFormat::Default(),
+              movies ? QuroOutputFormat::QuickTime() : QuroOutputFormat::Image(0));
 }
 
 // Indices past the movies are SWF whatever their size (an older caller used n + m + 100); PSD's

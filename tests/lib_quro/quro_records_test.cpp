@@ -1,12 +1,11 @@
 #include "lib_quro/quro_records.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
-
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_raster3d.h"
+
+#include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -33,10 +32,14 @@ TEST(QuroRenderStyle, WhichLayersAreStyledAsAUnit)
         bool styled;
     };
     const Row rows[] = {
-        {"top-level vector", top.get(), true},   {"group", group, false},
-        {"vector in a group", inGroup, true},    {"bone layer", rig, true},
-        {"vector in a bone layer", inRig, false}, {"switch layer", mouth, false},
-        {"image deep in a bone layer", deepInRig, false}, {"particle layer", particles.get(), false},
+        {"top-level vector", top.get(), true},
+        {"group", group, false},
+        {"vector in a group", inGroup, true},
+        {"bone layer", rig, true},
+        {"vector in a bone layer", inRig, false},
+        {"switch layer", mouth, false},
+        {"image deep in a bone layer", deepInRig, false},
+        {"particle layer", particles.get(), false},
         {"none", nullptr, false},
     };
     for (const Row& row : rows)
@@ -88,7 +91,7 @@ TEST(QuroRenderOptions, CopiesNeverShareTheRasteriser)
     EXPECT_STREQ(copy.fOutputPath, "/tmp/out.png");
 
     QuroRenderOptions assigned;
-    assigned.fRaster3D = new RV_Raster3D();   // dropped by the assignment
+    assigned.fRaster3D = new RV_Raster3D();  // dropped by the assignment
     assigned = original;
     EXPECT_EQ(assigned.fRaster3D, nullptr);
     EXPECT_EQ(assigned.fMargin, 64);

@@ -1,9 +1,9 @@
 #include "lib_quro/quro_scriptmanagerhook.h"
 
-#include <gtest/gtest.h>
-
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -15,7 +15,7 @@ TEST(QuroScriptManager, NoneUntilTheApplicationInstallsOne)
     QuroDoc doc;
     QuroLayer layer;
     layer.SetLayerScript("/nowhere/script.lua");
-    layer.RunLayerScript();   // a no-op, not a crash
+    layer.RunLayerScript();  // a no-op, not a crash
     EXPECT_EQ(QuroScriptManager(), nullptr);
 }
 

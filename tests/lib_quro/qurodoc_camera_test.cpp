@@ -1,14 +1,13 @@
 #include "lib_quro/qurodoc.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <string>
-#include <vector>
-
 #include "lib_quro/notelayer.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_matrix.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -47,11 +46,8 @@ TEST(QuroDocCamera, ZoomGivesTheFieldOfView)
         float fovDegrees;
     };
     const Case cases[] = {
-        {"default", 1.0f, 60.0f},
-        {"twice", 2.0f, 30.0f},
-        {"widest", 0.001f, 160.0f},
-        {"narrowest", 1000.0f, 0.25f},
-        {"zero zoom", 0.0f, 160.0f},
+        {"default", 1.0f, 60.0f},      {"twice", 2.0f, 30.0f},      {"widest", 0.001f, 160.0f},
+        {"narrowest", 1000.0f, 0.25f}, {"zero zoom", 0.0f, 160.0f},
     };
     for (const Case& c : cases) {
         QuroDoc doc;
@@ -129,7 +125,7 @@ TEST(QuroDocCamera, DepthSortDrawsFartherLayersFirst)
     AddLayerAt(doc, "B", 0.0f, -1.0f);
     AddLayerAt(doc, "C", 0.0f, 0.0f);
     doc.FullDepthSort();
-    EXPECT_EQ(DrawOrder(doc), "ABC");   // sorting off: list order
+    EXPECT_EQ(DrawOrder(doc), "ABC");  // sorting off: list order
     doc.SetDepthSorted(true);
     EXPECT_EQ(DrawOrder(doc), "BCA");
 }

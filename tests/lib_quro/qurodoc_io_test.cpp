@@ -125,7 +125,8 @@ TEST(QuroDocFile, NewDocumentOnDiskStartsWithTheStaticValues)
     };
     const std::vector<std::string> lines = Lines(ReadFile(folder.File("new.vlmr")));
     ASSERT_GE(lines.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())), expected);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())),
+              expected);
     EXPECT_EQ(lines.back(), "### layers");
     // Nothing but the document is left in the folder.
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"new.vlmr"});
@@ -137,7 +138,8 @@ TEST(QuroDocFile, CommentAddsItsLinesAfterTheVersion)
     RV_MemStream stream;
     stream.OpenWrite();
     doc.Save(&stream, "made by a test");
-    const std::vector<std::string> lines = Lines(std::string(stream.RawData(), static_cast<size_t>(stream.FileSize())));
+    const std::vector<std::string> lines =
+        Lines(std::string(stream.RawData(), static_cast<size_t>(stream.FileSize())));
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[2], "### made by a test");
     EXPECT_EQ(lines[3].rfind("### Created: ", 0), 0u);
@@ -159,18 +161,20 @@ TEST(QuroDocFile, DamagedTextsOpenCorruptWithOneMessage)
         {"newer version", "application/x-vnd.rv_qurodoc\nversion 32\n",
          "This file is from a newer version of Velmora, and cannot be opened by this version."},
         {"very old version", "application/x-vnd.rv_qurodoc\nversion 7\n",
-         "This file is from a very old version of Velmora, and must be updated with the updater application."},
+         "This file is from a very old version of Velmora, and must be updated with the updater "
+         "application."},
         {"unknown keyword", kHeader + pad + "foo 3\n", "Unknown keyword: foo at line 12"},
         {"second version line", std::string(kHeader) + "version 30\n", "Unknown keyword: version at line 3"},
         {"bad number", std::string(kHeader) + "dimensions 640 wide\n",
          "Read error at line 3. In code file lib_quro/qurodoc, line 180."},
         {"bad version", "application/x-vnd.rv_qurodoc\nversion x\n",
          "Read error at line 2. In code file lib_quro/qurodoc, line 120."},
-        {"truncated layer type", std::string(kHeader) + "layer_type", "Read error at line 3. In code file "
-                                                                        "lib_quro/qurodoc, line 296."},
-        {"truncated channel", std::string(kHeader) + "camera_zoom\n[\n\tkeys 2\n\t\t0 1 0.1",
-         ""},
-        {"absurd key count", std::string(kHeader) + "camera_zoom\n[\n\tkeys 2000000000\n\t\t0 1 0.1 0.5 1\n]\n", ""},
+        {"truncated layer type", std::string(kHeader) + "layer_type",
+         "Read error at line 3. In code file "
+         "lib_quro/qurodoc, line 296."},
+        {"truncated channel", std::string(kHeader) + "camera_zoom\n[\n\tkeys 2\n\t\t0 1 0.1", ""},
+        {"absurd key count",
+         std::string(kHeader) + "camera_zoom\n[\n\tkeys 2000000000\n\t\t0 1 0.1 0.5 1\n]\n", ""},
         {"layer with unknown keyword", std::string(kHeader) + "layer_type 7\n{\n\tcolour 3\n}\n",
          "Unknown keyword: colour at line 5"},
     };
@@ -194,7 +198,8 @@ TEST(QuroDocFile, OldVersionsOnDiskGoThroughTheLegacyReader)
     ASSERT_EQ(stream.Open(damaged.c_str(), true), 0);
     QuroDoc doc(&stream);
     EXPECT_TRUE(doc.IsCorrupt());
-    EXPECT_STREQ(stream.ErrorMessage(), "This appears to be an older Velmora file, but it couldn't be opened.");
+    EXPECT_STREQ(stream.ErrorMessage(),
+                 "This appears to be an older Velmora file, but it couldn't be opened.");
 
     // An intact one is converted and read as the current text.
     const std::string intact = folder.File("intact.quro");
@@ -221,12 +226,13 @@ TEST(QuroDocFile, ReadingRules)
         EXPECT_FLOAT_EQ(doc.Fps(), 30.0f);
     });
     // Before version 29 the render style has three values and its flag becomes true.
-    OpenText("application/x-vnd.rv_qurodoc\nversion 28\nglobal_render_style 1 2 1\nfps 10\n", [](QuroDoc& doc) {
-        EXPECT_FALSE(doc.IsCorrupt());
-        EXPECT_EQ(doc.GlobalRenderStyle()->fLineStyle, 2);
-        EXPECT_TRUE(doc.GlobalRenderStyle()->fMinimizeRandomness);
-        EXPECT_FLOAT_EQ(doc.Fps(), 10.0f);
-    });
+    OpenText("application/x-vnd.rv_qurodoc\nversion 28\nglobal_render_style 1 2 1\nfps 10\n",
+             [](QuroDoc& doc) {
+                 EXPECT_FALSE(doc.IsCorrupt());
+                 EXPECT_EQ(doc.GlobalRenderStyle()->fLineStyle, 2);
+                 EXPECT_TRUE(doc.GlobalRenderStyle()->fMinimizeRandomness);
+                 EXPECT_FLOAT_EQ(doc.Fps(), 10.0f);
+             });
     // A stereo separation alone switches the anaglyph on.
     OpenText(std::string(kHeader) + "stereo_separation 0.5\n",
              [](QuroDoc& doc) { EXPECT_EQ(doc.StereoMode(), STEREO_ANAGLYPH); });

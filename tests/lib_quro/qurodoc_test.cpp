@@ -1,18 +1,5 @@
 #include "lib_quro/qurodoc.h"
 
-#include "tests/common/temp_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <climits>
-#include <cstdio>
-#include <fstream>
-#include <memory>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/m_shape.h"
@@ -23,9 +10,19 @@
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_path.h"
 #include "rv_scripting/rv_lua.h"
+#include "tests/common/temp_folder.h"
 
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
 #include <stdlib.h>
+#include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -127,7 +124,7 @@ TEST(QuroDoc, FrameToTimeCode)
         const char* text;
     };
     const Row rows[] = {
-        {24, 0, "00:00:00:00"},     {24, 49, "00:00:02:01"},     {24, 47, "00:00:01:23"},
+        {24, 0, "00:00:00:00"},           {24, 49, "00:00:02:01"}, {24, 47, "00:00:01:23"},
         {24, 24 * 61 + 3, "00:01:01:03"}, {30, 15, "00:00:00:15"}, {24, 24 * 3600 * 2, "02:00:00:00"},
         {24, INT_MAX, "24855:08:05:07"},
     };
@@ -161,7 +158,7 @@ TEST(QuroDoc, TimeCodeToFrame)
         int frame;
     };
     const Row rows[] = {
-        {"00:00:02:01", 49}, {"1:00", 24},  {"5", 5},          {"2:3:4", (2 * 60 + 3) * 24 + 4},
+        {"00:00:02:01", 49}, {"1:00", 24},   {"5", 5},          {"2:3:4", (2 * 60 + 3) * 24 + 4},
         {"1:0:0:0", 86400},  {"0:0:-3", -3}, {"no number", -1}, {"", -1},
     };
     QuroDoc doc;
@@ -287,7 +284,7 @@ TEST_F(DocFixture, LayersKnowTheirDocumentAndParents)
     EXPECT_EQ(doc.LayerByName("Arm"), a);
     EXPECT_EQ(doc.LayerByName("arm"), nullptr);
     b->SetName("Leg");
-    EXPECT_EQ(doc.LayerByName("Leg"), nullptr);   // nested layers are not searched
+    EXPECT_EQ(doc.LayerByName("Leg"), nullptr);  // nested layers are not searched
 }
 
 TEST_F(DocFixture, RemovedLayerLeavesListAndDrawingOrder)
@@ -297,7 +294,7 @@ TEST_F(DocFixture, RemovedLayerLeavesListAndDrawingOrder)
     EXPECT_EQ(doc.CountLayers(), 3);
     EXPECT_EQ(doc.LayerByDepth(2), e);
     EXPECT_FALSE(doc.IsLayerValid(note));
-    doc.RemoveLayer(note, true);   // not there any more: nothing happens
+    doc.RemoveLayer(note, true);  // not there any more: nothing happens
     EXPECT_EQ(doc.CountLayers(), 3);
 }
 
@@ -309,16 +306,16 @@ TEST_F(DocFixture, SelectionSwitchesActionsOnlyWhenTheyDiffer)
     // No layer was selected: the new one leaves its action.
     EXPECT_STREQ(a->CurrentPose(), "");
     a->ActivatePose("wave", true);
-    doc.SetSelLayer(e);   // same action name: both keep it
+    doc.SetSelLayer(e);  // same action name: both keep it
     EXPECT_STREQ(a->CurrentPose(), "wave");
     EXPECT_STREQ(e->CurrentPose(), "wave");
     b->SetVisible(false);
-    doc.SetSelLayer(b);   // different action: both return to the main timeline
+    doc.SetSelLayer(b);  // different action: both return to the main timeline
     EXPECT_STREQ(e->CurrentPose(), "");
     EXPECT_STREQ(b->CurrentPose(), "");
     EXPECT_EQ(doc.SelLayer(), b);
     EXPECT_TRUE(b->IsVisible());
-    EXPECT_STREQ(a->CurrentPose(), "wave");   // not involved
+    EXPECT_STREQ(a->CurrentPose(), "wave");  // not involved
     doc.SetSelLayer(nullptr);
     EXPECT_EQ(doc.SelLayer(), b);
 }
@@ -328,7 +325,7 @@ TEST_F(DocFixture, SelectedLayerReplacedAfterItWasRemoved)
     doc.SetSelLayer(note);
     doc.RemoveLayer(note, true);
     delete note;
-    doc.SetSelLayer(a);   // the old selection is gone and must not be touched
+    doc.SetSelLayer(a);  // the old selection is gone and must not be touched
     EXPECT_EQ(doc.SelLayer(), a);
 }
 
@@ -347,15 +344,15 @@ TEST_F(DocFixture, SecondarySelection)
     doc.SetSelLayer(a);
     EXPECT_EQ(doc.CountSelectedLayers(), 1);
     c->SetSecondarySelection(true);
-    EXPECT_EQ(doc.CountSelectedLayers(), 1);   // one secondary layer counts as the selection
+    EXPECT_EQ(doc.CountSelectedLayers(), 1);  // one secondary layer counts as the selection
     EXPECT_EQ(doc.GetSelectedLayer(3), a);
     e->SetSecondarySelection(true);
     g->SetSecondarySelection(true);
     EXPECT_EQ(doc.CountSelectedLayers(), 3);
-    EXPECT_EQ(doc.GetSelectedLayer(0), g);   // tree order: a group before its children
+    EXPECT_EQ(doc.GetSelectedLayer(0), g);  // tree order: a group before its children
     EXPECT_EQ(doc.GetSelectedLayer(1), c);
     EXPECT_EQ(doc.GetSelectedLayer(2), e);
-    EXPECT_EQ(doc.CountSelectedLayers(k), -1);   // appends c again
+    EXPECT_EQ(doc.CountSelectedLayers(k), -1);  // appends c again
     EXPECT_EQ(doc.GetSelectedLayer(3), c);
     doc.ClearSecondarySelection(g);
     EXPECT_FALSE(c->SecondarySelection());
@@ -372,7 +369,7 @@ TEST_F(DocFixture, FrameReachesVisibleLayersOnly)
     doc.SetCurFrame(12);
     EXPECT_EQ(doc.CurFrame(), 12);
     EXPECT_EQ(a->CurFrame(), 12);
-    EXPECT_EQ(c->CurFrame(), 12);   // through the groups
+    EXPECT_EQ(c->CurFrame(), 12);  // through the groups
     EXPECT_EQ(note->CurFrame(), 0);
     EXPECT_EQ(e->CurFrame(), 0);
     EXPECT_EQ(doc.fCameraTrack.CurFrame(), 12);
@@ -412,7 +409,7 @@ TEST_F(DocFixture, TreeQueries)
     ASSERT_EQ(found.Count(), 2);
     EXPECT_EQ(found[0], model);
     EXPECT_EQ(found[1], e);
-    doc.Gather3DLayers(found, k);   // appends
+    doc.Gather3DLayers(found, k);  // appends
     EXPECT_EQ(found.Count(), 3);
     auto* sound = QuroLayer::CreateLayer(QuroLayer::LT_AUDIO);
     doc.AddLayer(sound, false);
@@ -512,7 +509,7 @@ TEST(QuroDoc, SharedStyleList)
     EXPECT_EQ(doc.Style(1), hair);
     EXPECT_EQ(doc.Style(2), nullptr);
     EXPECT_EQ(doc.Style(-1), nullptr);
-    EXPECT_EQ(Console(), "");   // silently
+    EXPECT_EQ(Console(), "");  // silently
     EXPECT_EQ(doc.Style("Skin"), skin);
     EXPECT_EQ(doc.Style("skin"), nullptr);
     EXPECT_FALSE(doc.IsStyleUsed(skin));
@@ -520,7 +517,7 @@ TEST(QuroDoc, SharedStyleList)
     std::unique_ptr<M_Style> removed(skin);
     EXPECT_EQ(doc.CountStyles(), 1);
     EXPECT_EQ(doc.Style("Skin"), nullptr);
-    doc.SetCurFrame(5);   // styles follow the document frame
+    doc.SetCurFrame(5);  // styles follow the document frame
     EXPECT_EQ(hair->fFillCol.CurFrame(), 5);
 }
 
@@ -568,7 +565,7 @@ TEST_F(StyledShapes, RelinkResolvesNames)
     EXPECT_EQ(cheek->fInheritedStyle2, hair);
     EXPECT_EQ(arm->fInheritedStyle, skin);
     EXPECT_EQ(arm->fInheritedStyle2, nullptr);
-    arm->fInheritedStyleName2 = "Fur";   // no such style
+    arm->fInheritedStyleName2 = "Fur";  // no such style
     doc.RelinkStyles(body);
     EXPECT_EQ(arm->fInheritedStyle2, nullptr);
     EXPECT_STREQ(arm->fInheritedStyleName2, "Fur");
@@ -585,11 +582,11 @@ TEST_F(StyledShapes, UsedStylesPerSubtree)
 
 TEST_F(StyledShapes, RenamingChangesStoredNamesThenRelinks)
 {
-    hair->fName = "Mane";   // the style object is renamed by its editor
+    hair->fName = "Mane";  // the style object is renamed by its editor
     doc.RenameStyle("Hair", "Mane");
     EXPECT_STREQ(cheek->fInheritedStyleName2, "Mane");
     EXPECT_EQ(cheek->fInheritedStyle2, hair);
-    doc.RenameStyle("Skin", "Hide", face);   // a subtree: names only, no relinking
+    doc.RenameStyle("Skin", "Hide", face);  // a subtree: names only, no relinking
     EXPECT_STREQ(cheek->fInheritedStyleName, "Hide");
     EXPECT_STREQ(arm->fInheritedStyleName, "Skin");
     EXPECT_EQ(cheek->fInheritedStyle, skin);
@@ -604,7 +601,7 @@ TEST_F(StyledShapes, RemovingASecondStyleKeepsItsName)
     EXPECT_EQ(cheek->fInheritedStyle2, nullptr);
     EXPECT_EQ(cheek->fInheritedStyle, skin);
 
-    doc.RemoveStyle(skin, face);   // a subtree: references cleared, the style stays listed
+    doc.RemoveStyle(skin, face);  // a subtree: references cleared, the style stays listed
     EXPECT_EQ(cheek->fInheritedStyle, nullptr);
     EXPECT_STREQ(cheek->fInheritedStyleName, "");
     EXPECT_EQ(arm->fInheritedStyle, skin);
@@ -624,9 +621,9 @@ TEST(QuroDoc, GatheredNamesAreUniquePerSource)
     RV_String name;
     doc.MakeUniqueGatheredName(first.c_str(), folder.Path().c_str(), name);
     EXPECT_STREQ(name, "tree.png");
-    folder.Write("tree.png");   // the first copy has been made
+    folder.Write("tree.png");  // the first copy has been made
     doc.MakeUniqueGatheredName(first.c_str(), folder.Path().c_str(), name);
-    EXPECT_STREQ(name, "tree.png");   // the same source keeps its name
+    EXPECT_STREQ(name, "tree.png");  // the same source keeps its name
     const std::string other = sources.Path() + "/more/tree.png";
     doc.MakeUniqueGatheredName(other.c_str(), folder.Path().c_str(), name);
     EXPECT_STREQ(name, "tree_2.png");
@@ -661,7 +658,7 @@ TEST(QuroDoc, GatherMediaFilesCopiesIntoLocalisedFolders)
     doc.GatherMediaFiles(folder.Path().c_str());
     EXPECT_STREQ(child->HsvImage(), "Images/colours.png");
     EXPECT_STREQ(child->LayerScript(), "Scripts/bounce.lua");
-    EXPECT_STREQ(twin->HsvImage(), "Images/colours.png");   // same source, same copy
+    EXPECT_STREQ(twin->HsvImage(), "Images/colours.png");  // same source, same copy
     EXPECT_TRUE(Exists(folder.Path() + "/Images/colours.png"));
     EXPECT_FALSE(Exists(folder.Path() + "/Images/colours_2.png"));
     EXPECT_TRUE(Exists(folder.Path() + "/Scripts/bounce.lua"));

@@ -1,7 +1,8 @@
+#include "lib_quro/qurodoc.h"
+
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/meshlayer.h"
-#include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
 
 #include <gtest/gtest.h>

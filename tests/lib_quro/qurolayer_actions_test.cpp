@@ -1,12 +1,11 @@
 #include "lib_quro/qurolayer.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
-
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_scripting/rv_lua.h"
+
+#include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -51,9 +50,10 @@ TEST_F(ActionTest, ActivatingMissingActionNeedsCreate)
     EXPECT_TRUE(layer.HasPose("jump"));
     EXPECT_FALSE(layer.HasPose("Jump"));
     EXPECT_STREQ(layer.CurrentPose(), "jump");
-    for (AnimChannel* channel : {static_cast<AnimChannel*>(&layer.fAlpha), static_cast<AnimChannel*>(&layer.fTranslation),
-                                 static_cast<AnimChannel*>(&layer.fOutlineColor),
-                                 static_cast<AnimChannel*>(&layer.PhysicsOptions()->fMotorSpeed)})
+    for (AnimChannel* channel :
+         {static_cast<AnimChannel*>(&layer.fAlpha), static_cast<AnimChannel*>(&layer.fTranslation),
+          static_cast<AnimChannel*>(&layer.fOutlineColor),
+          static_cast<AnimChannel*>(&layer.PhysicsOptions()->fMotorSpeed)})
         EXPECT_STREQ(channel->ActivePose(), "jump");
 
     layer.ActivatePose(nullptr, false);
@@ -66,7 +66,7 @@ TEST_F(ActionTest, ActivatingTheCurrentActionLeavesChannelsAlone)
 {
     QuroLayer layer;
     layer.ActivatePose("jump", true);
-    layer.fAlpha.SetActivePose(nullptr);   // a channel switched back by hand
+    layer.fAlpha.SetActivePose(nullptr);  // a channel switched back by hand
     layer.ActivatePose("jump", false);
     EXPECT_EQ(layer.fAlpha.ActivePose(), nullptr);
     EXPECT_STREQ(layer.fBlur.ActivePose(), "jump");
@@ -92,7 +92,7 @@ TEST_F(ActionTest, InsertingCopiesKeysExceptOfTheEditedAction)
     layer.ActivatePose("nod", true);
     layer.fRotationX.SetValue(4, 0.5f);
     const int keysWhileEditing = layer.fRotationX.CountKeys();
-    layer.InsertPose("nod", 10, false);   // the action being edited: nothing
+    layer.InsertPose("nod", 10, false);  // the action being edited: nothing
     EXPECT_EQ(layer.fRotationX.CountKeys(), keysWhileEditing);
     layer.ActivatePose(nullptr, false);
 
@@ -106,7 +106,7 @@ TEST_F(ActionTest, InsertingCopiesKeysExceptOfTheEditedAction)
     offset.ActivatePose("nod", true);
     offset.fRotationX.SetValue(4, 0.5f);
     offset.ActivatePose(nullptr, false);
-    offset.InsertPose("nod", 10, true);   // by reference, in layer frames
+    offset.InsertPose("nod", 10, true);  // by reference, in layer frames
     EXPECT_TRUE(offset.fRotationX.HasKey(30));
 }
 
@@ -126,11 +126,11 @@ TEST_F(ActionTest, DeletingShiftsKeysAndLeavesTheDeletedAction)
     EXPECT_EQ(layer.PoseKey(0), 'A');
     EXPECT_EQ(layer.PoseKey(1), 'C');
     EXPECT_EQ(layer.PoseKey(126), 'Z');
-    EXPECT_EQ(layer.PoseKey(127), 'Z');   // the last slot keeps its value
+    EXPECT_EQ(layer.PoseKey(127), 'Z');  // the last slot keeps its value
     EXPECT_STREQ(layer.CurrentPose(), "");
     EXPECT_EQ(layer.fAlpha.ActivePose(), nullptr);
     EXPECT_EQ(layer.fAlpha.PoseCount(), 2);
-    EXPECT_STREQ(layer.PoseName(7), "");   // outside the list
+    EXPECT_STREQ(layer.PoseName(7), "");  // outside the list
 }
 
 TEST_F(ActionTest, DeleteReachesChannelsAndChildrenEvenWhenUnlisted)
@@ -154,7 +154,7 @@ TEST_F(ActionTest, Renaming)
     group->AddLayer(child, false);
     child->ActivatePose("hop", true);
     child->ActivatePose(nullptr, false);
-    group->RenamePose("hop", "skip");   // the group lacks it: children untouched
+    group->RenamePose("hop", "skip");  // the group lacks it: children untouched
     EXPECT_TRUE(child->HasPose("hop"));
 
     group->ActivatePose("hop", true);
@@ -196,7 +196,11 @@ TEST_F(ActionTest, BlendingByWeights)
     } rows[] = {
         {"two halves", "left", "right", {0.5f, 0.5f}, true, 3.0f},
         // Each channel is met twice: 0.375 of each pose and 0.25 of the earlier value remain.
-        {"small weights fill with the earlier value", "left", "right", {0.25f, 0.25f}, true,
+        {"small weights fill with the earlier value",
+         "left",
+         "right",
+         {0.25f, 0.25f},
+         true,
          0.375f * 2.0f + 0.375f * 4.0f + 0.25f * 1.0f},
         {"the main timeline and a pose", "", "left", {0.5f, 0.5f}, true, 0.5f * 1.0f + 0.5f * 2.0f},
         {"no weight blends nothing", "", "left", {0.0f, 1e-7f}, false, 1.0f},

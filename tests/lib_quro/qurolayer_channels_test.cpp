@@ -1,12 +1,11 @@
 #include "lib_quro/qurolayer.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "lib_quro/animchannel.h"
 #include "lib_quro/qurodoc.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -90,7 +89,7 @@ TEST(QuroLayerChannels, SubChannels)
     QuroDoc doc;
     QuroLayer layer;
     EXPECT_EQ(layer.Channel(0, 0, nullptr), &layer.fTranslation);
-    EXPECT_EQ(layer.Channel(0, 5, nullptr), &layer.fTranslation);   // single entries ignore sub
+    EXPECT_EQ(layer.Channel(0, 5, nullptr), &layer.fTranslation);  // single entries ignore sub
     EXPECT_EQ(layer.Channel(2, 0, nullptr), &layer.fRotationZ);
     EXPECT_EQ(layer.Channel(4, 0, nullptr), &layer.fRotationX);
     EXPECT_EQ(layer.Channel(10, 0, nullptr), &layer.PhysicsOptions()->fMotorSpeed);

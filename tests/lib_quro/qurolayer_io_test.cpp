@@ -1,19 +1,17 @@
 #include "lib_quro/qurolayer.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include "lib_quro/notelayer.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_memstream.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
 #include <stdlib.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -95,11 +93,22 @@ TEST(QuroLayerGenerics, DiskSaveLeavesOutWhatMemorySaveKeeps)
     const std::string memory = GenericsToMemory(layer);
     const std::string disk = GenericsToDisk(layer);
 
-    const std::vector<std::string> onlyInMemory = {
-        "secondary_selection", "visibility", "blur", "alpha", "ambient_occlusion",
-        "### layer shadow", "layer_shadow_on", "### layer shading", "layer_shading_on",
-        "### perspective shadow", "perspective_shadow_on", "### motion blur", "motion_blur_on",
-        "### layer outline", "layer_outline_on", "layer_outline_color"};
+    const std::vector<std::string> onlyInMemory = {"secondary_selection",
+                                                   "visibility",
+                                                   "blur",
+                                                   "alpha",
+                                                   "ambient_occlusion",
+                                                   "### layer shadow",
+                                                   "layer_shadow_on",
+                                                   "### layer shading",
+                                                   "layer_shading_on",
+                                                   "### perspective shadow",
+                                                   "perspective_shadow_on",
+                                                   "### motion blur",
+                                                   "motion_blur_on",
+                                                   "### layer outline",
+                                                   "layer_outline_on",
+                                                   "layer_outline_color"};
     for (const std::string& keyword : onlyInMemory) {
         EXPECT_TRUE(HasKeyword(memory, keyword)) << keyword;
         EXPECT_FALSE(HasKeyword(disk, keyword)) << keyword;
@@ -115,11 +124,12 @@ TEST(QuroLayerGenerics, DiskSaveLeavesOutWhatMemorySaveKeeps)
     bool inGroup = false;
     for (size_t i = 0; i < memoryLines.size(); i++) {
         const std::string t = Trimmed(memoryLines[i]);
-        const bool groupStart = t == "### layer shadow" || t == "### layer shading" || t == "### perspective shadow" ||
-                                t == "### motion blur" || t == "### layer outline";
+        const bool groupStart = t == "### layer shadow" || t == "### layer shading" ||
+                                t == "### perspective shadow" || t == "### motion blur" ||
+                                t == "### layer outline";
         if (groupStart) {
             if (!inGroup)
-                kept.pop_back();   // the empty line before the first group
+                kept.pop_back();  // the empty line before the first group
             inGroup = true;
             continue;
         }
@@ -133,8 +143,7 @@ TEST(QuroLayerGenerics, DiskSaveLeavesOutWhatMemorySaveKeeps)
             continue;
         if (t == "visibility" || t == "blur" || t == "alpha" || t == "ambient_occlusion") {
             // The keyword line and its channel block "[" ... "]".
-            while (Trimmed(memoryLines[++i]) != "]") {
-            }
+            while (Trimmed(memoryLines[++i]) != "]") {}
             continue;
         }
         kept.push_back(memoryLines[i]);
@@ -265,8 +274,9 @@ TEST(QuroLayerGenerics, FaultsLeaveOneMessage)
         {"unknown keyword on line 12", eleven + "foo 1\n}\n", "Unknown keyword: foo at line 12"},
         {"bad number", "{\nvisible true\nmasking x\n}\n",
          "Read error at line 3. In code file lib_quro/qurolayer, line 202."},
-        {"end inside a value", "{\nname \"Walker\"\norigin 1", "Read error at line 3. In code file lib_quro/qurolayer, "
-                                                             "line 301."},
+        {"end inside a value", "{\nname \"Walker\"\norigin 1",
+         "Read error at line 3. In code file lib_quro/qurolayer, "
+         "line 301."},
         {"timing offset beyond any film", "{\nvisible true\ntiming_offset 2147483647\n}\n",
          "Read error at line 3. In code file lib_quro/qurolayer, line 204."},
         {"timing offset far before", "{\ntiming_offset -16777217\n}\n",

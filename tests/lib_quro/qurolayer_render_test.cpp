@@ -1,14 +1,14 @@
 #include "lib_quro/qurolayer.h"
 
-#include <gtest/gtest.h>
-
-#include "lib_quro/meshlayer.h"
-#include "lib_quro/mesh3dlayer.h"
-#include "lib_quro/qurodoc.h"
 #include "lib_quro/grouplayer.h"
+#include "lib_quro/mesh3dlayer.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/qurodoc.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_imageio/rv_psdwriter.h"
 #include "tests/lib_quro/render_test_util.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -94,8 +94,8 @@ namespace {
 using rendertest::Argb;
 using rendertest::FillLayer;
 using rendertest::PixelAt;
-using rendertest::Unpack;
 using rendertest::Rgba;
+using rendertest::Unpack;
 
 const uint32_t kRed = Argb(255, 255, 0, 0);
 
@@ -136,7 +136,7 @@ TEST_F(EffectTest, MotionBlurCompositesTheEarlierFramesOldestFaintest)
 {
     Make(21);
     auto* layer = new FillLayer(kRed, 0, 0, 2, 21);
-    layer->fShiftPerFrame = 1;   // frame f paints columns f - 2 + ... so each copy has its own place
+    layer->fShiftPerFrame = 1;  // frame f paints columns f - 2 + ... so each copy has its own place
     layer->fLeft = -8;
     layer->fRight = -7;
     fDoc.AddLayer(layer, true);
@@ -252,7 +252,7 @@ TEST_F(EffectTest, FinishedLayersHoldStraightColourAtTheirOpacity)
         }
         layer->fAlpha.SetValue(0, row.opacity);
         if (row.opacity >= 1.0f)
-            layer->SetBlendingMode(QuroLayer::BM_MULTIPLY);   // a buffer all the same
+            layer->SetBlendingMode(QuroLayer::BM_MULTIPLY);  // a buffer all the same
         fOptions.fPsdWriter = row.psd ? &psd : nullptr;
         fBuffer.Free();
         ASSERT_TRUE(layer->PreRender(&fDoc, &fG, fTarget.Image(), fCanvas.Image(), &fBuffer, &fOptions));

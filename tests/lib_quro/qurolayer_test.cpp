@@ -1,16 +1,5 @@
 #include "lib_quro/qurolayer.h"
 
-#include "tests/common/temp_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <climits>
-
-#include <cstdlib>
-#include <fstream>
-#include <memory>
-#include <string>
-
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/meshlayer.h"
@@ -20,8 +9,15 @@
 #include "lib_quro/switchlayer.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_scripting/rv_lua.h"
+#include "tests/common/temp_folder.h"
 
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
 #include <stdlib.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -324,7 +320,7 @@ TEST_F(LayerTest, FrameFromDocument)
     plain->SetCurFrameFromDoc(&doc);
     EXPECT_EQ(plain->CurFrame(), 20);
     inside->SetCurFrameFromDoc(&doc);
-    EXPECT_EQ(inside->CurFrame(), 3);   // a particle layer sets its children itself
+    EXPECT_EQ(inside->CurFrame(), 3);  // a particle layer sets its children itself
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -349,7 +345,7 @@ TEST_F(LayerTest, VisibilityFlagsAndChannels)
     EXPECT_FALSE(layer->IsFullyVisible(&doc, false, false, 10));
     layer->fVisibility.SetValue(3, false);
     EXPECT_FALSE(layer->IsFullyVisible(&doc, false, false, 4));
-    EXPECT_TRUE(layer->IsFullyVisible(nullptr, false, false, -1));   // frame 0
+    EXPECT_TRUE(layer->IsFullyVisible(nullptr, false, false, -1));  // frame 0
 }
 
 TEST_F(LayerTest, HiddenAncestorHidesTheLayer)
@@ -387,11 +383,11 @@ TEST_F(LayerTest, SwitchShowsItsActiveChildOnly)
 
     EXPECT_TRUE(open->IsFullyVisible(&doc, true, true, 0));
     EXPECT_FALSE(closed->IsFullyVisible(&doc, true, true, 0));
-    EXPECT_FALSE(closed->IsFullyVisible(&doc, false, false, 0));   // not the selected layer
+    EXPECT_FALSE(closed->IsFullyVisible(&doc, false, false, 0));  // not the selected layer
     doc.SetSelLayer(closed);
     EXPECT_TRUE(closed->IsFullyVisible(&doc, false, false, 0));
-    EXPECT_FALSE(closed->IsFullyVisible(&doc, false, true, 0));    // strict
-    EXPECT_TRUE(closed->IsFullyVisible(nullptr, false, false, 0)); // no document
+    EXPECT_FALSE(closed->IsFullyVisible(&doc, false, true, 0));     // strict
+    EXPECT_TRUE(closed->IsFullyVisible(nullptr, false, false, 0));  // no document
     doc.SetSelLayer(open);
     mouth->SetInterpMode(true);
     EXPECT_TRUE(closed->IsFullyVisible(&doc, true, true, 0));
@@ -406,15 +402,15 @@ TEST_F(LayerTest, ConstructionCurves)
     group->AddLayer(child, true);
 
     QuroGlobals::QualityFlags = 0x66E;
-    EXPECT_TRUE(child->ConstructionCurvesOn());   // its own paths bit
+    EXPECT_TRUE(child->ConstructionCurvesOn());  // its own paths bit
     child->ShowConstructionCurves(false);
     EXPECT_FALSE(child->ConstructionCurvesOn());  // fills and strokes are shown
     doc.SetSelLayer(child);
-    EXPECT_TRUE(child->ConstructionCurvesOn());   // the selected layer
+    EXPECT_TRUE(child->ConstructionCurvesOn());  // the selected layer
     doc.SetSelLayer(group);
     EXPECT_FALSE(child->ConstructionCurvesOn());
-    QuroGlobals::QualityFlags = 0x2;              // paths only
-    EXPECT_TRUE(child->ConstructionCurvesOn());   // its parent is selected
+    QuroGlobals::QualityFlags = 0x2;             // paths only
+    EXPECT_TRUE(child->ConstructionCurvesOn());  // its parent is selected
     QuroLayer* other = QuroLayer::CreateLayer(QuroLayer::LT_VECTOR);
     doc.AddLayer(other, true);
     doc.SetSelLayer(other);
@@ -487,7 +483,7 @@ TEST_F(LayerTest, SwfNeedsFlatTransforms)
     child->fShear.SetValue(0, RV_Vector3(0.0f, 0.0f, 0.01f));
     EXPECT_FALSE(child->OptimizedForSWF());
     child->fShear.SetValue(0, RV_Vector3(0.0f, 0.0f, 0.0f));
-    group->fRotationY.SetValue(4, 0.0f);   // a second key, even holding 0
+    group->fRotationY.SetValue(4, 0.0f);  // a second key, even holding 0
     EXPECT_FALSE(child->OptimizedForSWF());
     group->fRotationY.Clear(0);
     EXPECT_TRUE(child->OptimizedForSWF());
@@ -547,8 +543,8 @@ TEST_F(LayerTest, PhysicsParents)
     inner->fEnablePhysics.SetValue(0, true);
     EXPECT_EQ(ball->PhysicsParent(0), inner);
     inner->UseBakedPhysics(true);
-    EXPECT_EQ(ball->PhysicsParent(0), outer);      // baked groups do not simulate
-    EXPECT_EQ(inner->PhysicsParent(0), inner);     // ... but are their own physics parent
+    EXPECT_EQ(ball->PhysicsParent(0), outer);   // baked groups do not simulate
+    EXPECT_EQ(inner->PhysicsParent(0), inner);  // ... but are their own physics parent
 
     // The search stops at an ancestor that is not a plain group.
     auto* rig = static_cast<GroupLayer*>(QuroLayer::CreateLayer(QuroLayer::LT_BONE));
@@ -587,8 +583,8 @@ TEST_F(LayerTest, GatherWithoutDocumentUsesTheFileName)
     std::ofstream(source) << "image";
     QuroLayer layer;
     layer.SetHsvImage(source.c_str());
-    layer.GatherMediaFiles((folder + "/out").c_str());   // the gathering folder itself is missing
-    EXPECT_EQ(std::string(layer.HsvImage()), source);     // nothing could be copied
+    layer.GatherMediaFiles((folder + "/out").c_str());  // the gathering folder itself is missing
+    EXPECT_EQ(std::string(layer.HsvImage()), source);   // nothing could be copied
     ASSERT_EQ(mkdir((folder + "/out").c_str(), 0700), 0);
     layer.GatherMediaFiles((folder + "/out").c_str());
     EXPECT_STREQ(layer.HsvImage(), "Images/tint.png");
@@ -601,7 +597,7 @@ TEST_F(LayerTest, LayerScriptPathWithoutScriptHost)
     QuroLayer layer;
     layer.SetLayerScript("/scripts/sway.lua");
     EXPECT_STREQ(layer.LayerScript(), "/scripts/sway.lua");
-    layer.RunLayerScript();   // no script manager: nothing runs, nothing is printed
+    layer.RunLayerScript();  // no script manager: nothing runs, nothing is printed
     EXPECT_EQ(std::string(RV_Lua::ConsoleLog()), "");
 }
 
@@ -626,7 +622,7 @@ TEST_F(LayerTest, BaseSectionReader)
         layer.ActivatePose("walk", true);
         EXPECT_EQ(layer.Load(&stream), row.ok) << row.text;
         EXPECT_STREQ(stream.ErrorMessage(), row.error) << row.text;
-        EXPECT_EQ(layer.CountPoses(), 0);   // the action list is cleared first
+        EXPECT_EQ(layer.CountPoses(), 0);  // the action list is cleared first
     }
 }
 

@@ -1,19 +1,18 @@
 #include "lib_quro/qurolayer.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/m_bone.h"
-#include "lib_quro/m_skeleton.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
+#include "lib_quro/m_skeleton.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/notelayer.h"
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_matrix.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -270,7 +269,7 @@ TEST(QuroLayerTransform, TimingOffsetAndRotateToFollow)
     layer.fTranslation.SetKeyInterp(0, INTERP_LINEAR, 0.0f, 0.0f);
     layer.SetTimingOffset(5);
     RV_Matrix m;
-    layer.GetLayerTransform(5, &m, nullptr);   // layer frame 10
+    layer.GetLayerTransform(5, &m, nullptr);  // layer frame 10
     EXPECT_NEAR(Apply(m, 0.0f, 0.0f).x, 1.0f, 1e-5f);
 
     // Moving right along x turns the layer to face its direction of travel (-90 degrees).

@@ -34,7 +34,7 @@ using rendertest::TempFolder;
 
 namespace {
 
-constexpr int kWidth = 7;     // odd sizes catch half-width and stride slips
+constexpr int kWidth = 7;  // odd sizes catch half-width and stride slips
 constexpr int kHeight = 5;
 const rgb_color kBackground = {10, 20, 30, 255};
 
@@ -132,9 +132,9 @@ TEST(RenderMgrNamingTest, FrameNumbersGoBeforeTheExtension)
     const Row rows[] = {
         {"out/shot.png", 7, false, 0, "out/shot00007.png"},
         {"out/shot", 7, false, 0, "out/shot00007"},
-        {"/tmp/a.b/shot", 7, false, 0, "/tmp/a.b/shot00007"},     // a folder's dot is not an extension
+        {"/tmp/a.b/shot", 7, false, 0, "/tmp/a.b/shot00007"},  // a folder's dot is not an extension
         {"clip.tar.png", 12, false, 0, "clip.tar00012.png"},
-        {"half.png", 9, true, 1, "half00005.png"},                // 1 + (9 - 1) / 2
+        {"half.png", 9, true, 1, "half00005.png"},  // 1 + (9 - 1) / 2
         {"half.png", 10, true, 4, "half00007.png"},
     };
     for (const Row& row : rows) {
@@ -158,7 +158,11 @@ TEST_F(RenderMgrTest, RangesRenderTheirFramesAndNumberTheFiles)
         {"one frame", 5, 5, false, {5}, {"f00005.png"}},
         {"end before start", 5, 3, false, {5}, {"f00005.png"}},
         {"three frames", 2, 4, false, {2, 3, 4}, {"f00002.png", "f00003.png", "f00004.png"}},
-        {"half frame rate", 1, 10, true, {1, 3, 5, 7, 9},
+        {"half frame rate",
+         1,
+         10,
+         true,
+         {1, 3, 5, 7, 9},
          {"f00001.png", "f00002.png", "f00003.png", "f00004.png", "f00005.png"}},
     };
     for (const Row& row : rows) {
@@ -282,7 +286,7 @@ TEST_F(RenderMgrTest, BuffersAreWithheldFromTheDirectSurfaceAndPostRendered)
     PaintLayer* buffered = Add("buffered", Argb(255, 0, 0, 255));
     buffered->fWantsBuffer = true;
     buffered->SetRect(2, 1, 4, 3);
-    fOptions.fDirectGraphics = new RV_Graphics();   // the manager deletes it when the range ends
+    fOptions.fDirectGraphics = new RV_Graphics();  // the manager deletes it when the range ends
     Render();
     EXPECT_EQ(direct->fSawDirectGraphics, (std::vector<bool>{true}));
     EXPECT_EQ(buffered->fSawDirectGraphics, (std::vector<bool>{false}));
@@ -312,10 +316,10 @@ TEST_F(RenderMgrTest, BlendingModesUseTheirImageOperations)
         int mode;
         Op op;
     } rows[] = {
-        {0, RV_ImageOps::BlitAlpha},       {1, RV_ImageOps::BlitMultiply},   {2, RV_ImageOps::BlitScreen},
-        {3, RV_ImageOps::BlitOverlay},     {4, RV_ImageOps::BlitAdd},        {5, RV_ImageOps::BlitDifference},
-        {6, RV_ImageOps::BlitHue},         {7, RV_ImageOps::BlitSaturation}, {8, RV_ImageOps::BlitColor},
-        {9, RV_ImageOps::BlitLuminosity},  {12, RV_ImageOps::BlitAlpha},     {-1, RV_ImageOps::BlitAlpha},
+        {0, RV_ImageOps::BlitAlpha},      {1, RV_ImageOps::BlitMultiply},   {2, RV_ImageOps::BlitScreen},
+        {3, RV_ImageOps::BlitOverlay},    {4, RV_ImageOps::BlitAdd},        {5, RV_ImageOps::BlitDifference},
+        {6, RV_ImageOps::BlitHue},        {7, RV_ImageOps::BlitSaturation}, {8, RV_ImageOps::BlitColor},
+        {9, RV_ImageOps::BlitLuminosity}, {12, RV_ImageOps::BlitAlpha},     {-1, RV_ImageOps::BlitAlpha},
     };
     const uint32_t below = Argb(255, 40, 160, 220);
     const uint32_t above = Argb(200, 180, 60, 20);
@@ -425,7 +429,8 @@ TEST_F(RenderMgrTest, TheStarFrameWritesNoLargerThanWithZlibToTheSamePixels)
     TempFolder folder;
     std::string why;
     std::unique_ptr<QuroDoc> scene = rendertest::GeneratedScene(
-        folder.File("stars.vlmr"), {"--stars", "--shapes", "200", "--frames", "1", "--size", "1920x1080"}, &why);
+        folder.File("stars.vlmr"), {"--stars", "--shapes", "200", "--frames", "1", "--size", "1920x1080"},
+        &why);
     if (!scene)
         GTEST_SKIP() << why;
     QuroDoc& doc = *scene;
@@ -439,7 +444,7 @@ TEST_F(RenderMgrTest, TheStarFrameWritesNoLargerThanWithZlibToTheSamePixels)
     fOptions.fOutputPath = folder.File("ours.png").c_str();
     Render();
     UseOptions(&doc, &frame, 1, 1);
-    fOptions.fOutputFormat = RV_ImageIo::Format_PNG;    // no path: made straight in memory
+    fOptions.fOutputFormat = RV_ImageIo::Format_PNG;  // no path: made straight in memory
     Render();
 
     const std::string ours = folder.File("ours00001.png");
@@ -464,9 +469,9 @@ TEST_F(RenderMgrTest, StereoViewsCombine)
         uint32_t left, right;
     };
     const Row rows[] = {
-        {STEREO_ANAGLYPH, Argb(255, 255, 0, 255), Argb(255, 255, 0, 255)},   // magenta everywhere
-        {STEREO_SIDE_BY_SIDE, red, blue},                                     // view 1 left
-        {STEREO_CROSS_EYED, blue, red},                                       // view 2 left
+        {STEREO_ANAGLYPH, Argb(255, 255, 0, 255), Argb(255, 255, 0, 255)},  // magenta everywhere
+        {STEREO_SIDE_BY_SIDE, red, blue},                                   // view 1 left
+        {STEREO_CROSS_EYED, blue, red},                                     // view 2 left
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mode);
@@ -547,7 +552,7 @@ TEST_F(RenderMgrTest, EveryFrameGoesToTheMovieWriter)
     Add("a", Argb(255, 200, 40, 10));
     TempFolder folder;
     const std::string path = folder.File("m.mov");
-    QTWriter::KeepSettings(QTCompression{0x706E6720, 24, 3});    // 'png ': lossless
+    QTWriter::KeepSettings(QTCompression{0x706E6720, 24, 3});  // 'png ': lossless
     RV_MovieWriter writer;
     ASSERT_EQ(writer.Open(path.c_str(), 10.0f, 3, &fTarget, 0, nullptr, true), 0);
     UseOptions(&fDoc, &fTarget, 2, 4);
@@ -736,10 +741,10 @@ TEST_F(RenderMgrTest, AnImageAtItsOwnSizeRendersPixelForPixel)
     constexpr int kW = 200, kH = 150;
     TempFolder folder;
     const std::string dots = folder.File("dots.png");
-    const testtools::ToolResult made = testtools::RunTool(
-        {"convert", "-size", "200x150", "xc:white", "-fill", "red", "-draw", "point 10,10", "-fill", "blue",
-         "-draw", "point 189,139", "-fill", "lime", "-draw", "rectangle 60,40 139,109", "-depth", "8",
-         "PNG32:" + dots});
+    const testtools::ToolResult made =
+        testtools::RunTool({"convert", "-size", "200x150", "xc:white", "-fill", "red", "-draw", "point 10,10",
+                            "-fill", "blue", "-draw", "point 189,139", "-fill", "lime", "-draw",
+                            "rectangle 60,40 139,109", "-depth", "8", "PNG32:" + dots});
     ASSERT_EQ(made.status, 0) << made.out;
     fDoc.SetShape(kW, kH);
     fTarget.Initialize(kW, kH, 32);

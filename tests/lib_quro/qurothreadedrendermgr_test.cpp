@@ -1,9 +1,29 @@
 #include "lib_quro/qurothreadedrendermgr.h"
 
-#include <gtest/gtest.h>
+#include "lib_quro/mesh3dlayer.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/particlelayer.h"
+#include "lib_quro/quro_records.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/qurorendermgr.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_base/rv_memstream.h"
+#include "rv_base/rv_path.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_movieio/qtwriter.h"
+#include "rv_movieio/rv_movieio.h"
+#include "rv_movieio/rv_moviereader.h"
+#include "rv_movieio/rv_moviewriter.h"
+#include "tests/lib_quro/generated_scene.h"
+#include "tests/lib_quro/mesh3d_layer_util.h"
+#include "tests/lib_quro/render_test_util.h"
+#include "tests/rv_imageio/imageio_test_support.h"
+#include "tests/rv_imageio/psd_test_support.h"
 
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 #include <set>
@@ -12,27 +32,6 @@
 #include <thread>
 #include <vector>
 
-#include "lib_quro/mesh3dlayer.h"
-#include "lib_quro/meshlayer.h"
-#include "lib_quro/particlelayer.h"
-#include "lib_quro/quro_records.h"
-#include "lib_quro/qurodoc.h"
-#include "lib_quro/quroglobals.h"
-#include "lib_quro/qurorendermgr.h"
-#include "rv_base/rv_memstream.h"
-#include "rv_base/rv_path.h"
-#include "rv_imageio/rv_imageio.h"
-#include "rv_base/rv_filestream.h"
-#include "rv_movieio/qtwriter.h"
-#include "rv_movieio/rv_moviereader.h"
-#include "rv_movieio/rv_movieio.h"
-#include "rv_movieio/rv_moviewriter.h"
-#include "tests/lib_quro/generated_scene.h"
-#include "tests/lib_quro/mesh3d_layer_util.h"
-#include "tests/lib_quro/render_test_util.h"
-#include "tests/rv_imageio/imageio_test_support.h"
-#include "tests/rv_imageio/psd_test_support.h"
-
 using rendertest::Argb;
 using rendertest::PaintLayer;
 using rendertest::TempFolder;
@@ -40,11 +39,12 @@ using rendertest::TempFolder;
 namespace {
 
 // Equal frames of `width` pixels, four bytes each; a difference names its first pixel.
-::testing::AssertionResult SamePixels(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected,
-                                      int width)
+::testing::AssertionResult SamePixels(const std::vector<uint8_t>& actual,
+                                      const std::vector<uint8_t>& expected, int width)
 {
     if (actual.size() != expected.size())
-        return ::testing::AssertionFailure() << actual.size() << " bytes where " << expected.size() << " were expected";
+        return ::testing::AssertionFailure()
+               << actual.size() << " bytes where " << expected.size() << " were expected";
     for (size_t i = 0; i < actual.size(); ++i) {
         if (actual[i] != expected[i]) {
             const size_t pixel = i / 4;
@@ -54,8 +54,9 @@ namespace {
                     out << (k > pixel * 4 ? " " : "") << int(v[k]);
                 return out.str();
             };
-            return ::testing::AssertionFailure() << "pixel (" << pixel % width << ", " << pixel / width << ") is "
-                                                 << bytes(actual) << " where " << bytes(expected) << " was expected";
+            return ::testing::AssertionFailure()
+                   << "pixel (" << pixel % width << ", " << pixel / width << ") is " << bytes(actual)
+                   << " where " << bytes(expected) << " was expected";
         }
     }
     return ::testing::AssertionSuccess();
@@ -74,8 +75,8 @@ namespace {
             return ::testing::AssertionFailure() << "frame " << frame << ": " << same.message();
     }
     if (actual.size() != expected.size())
-        return ::testing::AssertionFailure() << actual.size() << " frames where " << expected.size()
-                                             << " were expected";
+        return ::testing::AssertionFailure()
+               << actual.size() << " frames where " << expected.size() << " were expected";
     return ::testing::AssertionSuccess();
 }
 
@@ -84,16 +85,28 @@ namespace {
 struct Capture {
     std::thread::id thread;
     std::string path;
-    std::vector<uint8_t> pixels;    // rows of width x 4 bytes
+    std::vector<uint8_t> pixels;  // rows of width x 4 bytes
 };
 
 std::mutex gCaptureLock;
 std::vector<Capture> gCaptures;
 
-long RecorderTypeCount() { return 1; }
-long NoReadTypes() { return 0; }
-const char* RecorderName(long) { return "Recorder"; }
-const char* RecorderExtension(long) { return "rec"; }
+long RecorderTypeCount()
+{
+    return 1;
+}
+long NoReadTypes()
+{
+    return 0;
+}
+const char* RecorderName(long)
+{
+    return "Recorder";
+}
+const char* RecorderExtension(long)
+{
+    return "rec";
+}
 
 bool RecorderWrite(long, const char* path, RV_image* image, bool, int)
 {
@@ -287,7 +300,7 @@ protected:
         fOptions.fEndFrame = end;
         fOptions.fOutputPath = "f.rec";
         fOptions.fOutputFormat = fFormat;
-        fOptions.fShapeEffects = false;     // a small canvas keeps the test quick
+        fOptions.fShapeEffects = false;  // a small canvas keeps the test quick
         fOptions.fLayerEffects = false;
     }
 
@@ -305,8 +318,9 @@ protected:
         fOptions.fOutputFormat = RV_ImageIo::CountWriteFormats();
         fOptions.fOutputPath = path.c_str();
         fOptions.fMovieWriter = &writer;
-        std::unique_ptr<QuroRenderMgrBase> mgr(workers > 1 ? static_cast<QuroRenderMgrBase*>(new FixedProcessorsMgr(workers))
-                                                           : new QuroRenderMgr);
+        std::unique_ptr<QuroRenderMgrBase> mgr(
+            workers > 1 ? static_cast<QuroRenderMgrBase*>(new FixedProcessorsMgr(workers))
+                        : new QuroRenderMgr);
         mgr->SetOptions(&fOptions);
         for (int ticks = 0; mgr->Tick(); ticks++) {
             if (endAfter >= 0 && ticks + 1 >= endAfter) {
@@ -330,8 +344,7 @@ protected:
         fOptions.fShapeEffects = fOptions.fLayerEffects = true;
         FixedProcessorsMgr mgr(workers);
         mgr.SetOptions(&fOptions);
-        while (mgr.Tick()) {
-        }
+        while (mgr.Tick()) {}
         EXPECT_STREQ(mgr.ErrorMessage(), "");
         EXPECT_EQ(mgr.NumThreads(), workers);
         std::map<int, std::vector<uint8_t>> frames;
@@ -352,8 +365,7 @@ protected:
         fOptions.fScratchImage = scratch;
         QuroRenderMgr mgr;
         mgr.SetOptions(&fOptions);
-        while (mgr.Tick()) {
-        }
+        while (mgr.Tick()) {}
         std::map<int, std::vector<uint8_t>> frames;
         for (Capture& c : TakeCaptures())
             frames[FrameOf(c.path)] = std::move(c.pixels);
@@ -375,18 +387,17 @@ TEST(ThreadedRenderMgrCountTest, WorkersAreBoundedByProcessorsFramesAndFour)
         int workers;
     };
     const Row rows[] = {
-        {1, 2, false, 4, 2},     // two frames, four processors: two workers
-        {1, 1, false, 8, 1},     // one frame on any machine: one worker
-        {1, 9, false, 3, 3},
-        {1, 9, false, 16, 4},    // never more than four
-        {1, 11, true, 3, 3},     // 1, 3, 5, 7, 9, 11
-        {1, 2, true, 4, 1},      // only frame 1 renders at half rate
-        {1, 9, false, 1, 1},
-        {5, 4, false, 4, 0},     // an empty range starts nobody
+        {1, 2, false, 4, 2},                        // two frames, four processors: two workers
+        {1, 1, false, 8, 1},                        // one frame on any machine: one worker
+        {1, 9, false, 3, 3}, {1, 9, false, 16, 4},  // never more than four
+        {1, 11, true, 3, 3},                        // 1, 3, 5, 7, 9, 11
+        {1, 2, true, 4, 1},                         // only frame 1 renders at half rate
+        {1, 9, false, 1, 1}, {5, 4, false, 4, 0},   // an empty range starts nobody
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.start) + ".." + std::to_string(row.end));
-        EXPECT_EQ(QuroThreadedRenderMgr::CountWorkers(row.start, row.end, row.half, row.processors), row.workers);
+        EXPECT_EQ(QuroThreadedRenderMgr::CountWorkers(row.start, row.end, row.half, row.processors),
+                  row.workers);
     }
 }
 
@@ -398,8 +409,8 @@ TEST_F(ThreadedRenderMgrTest, WorkersTakeInterleavedFrames)
         const char* name;
         int start, end;
         bool half;
-        std::set<std::set<int>> shares;     // frames per worker
-        std::set<int> numbers;              // file numbers
+        std::set<std::set<int>> shares;  // frames per worker
+        std::set<int> numbers;           // file numbers
     };
     const Row rows[] = {
         {"frames 1 to 9", 1, 9, false, {{1, 4, 7}, {2, 5, 8}, {3, 6, 9}}, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
@@ -418,8 +429,7 @@ TEST_F(ThreadedRenderMgrTest, WorkersTakeInterleavedFrames)
         FixedProcessorsMgr mgr(3);
         EXPECT_EQ(mgr.CurFrame(), 0) << "before the first tick";
         mgr.SetOptions(&fOptions);
-        while (mgr.Tick()) {
-        }
+        while (mgr.Tick()) {}
         EXPECT_EQ(mgr.NumThreads(), 3);
 
         std::map<std::thread::id, std::set<int>> byThread;
@@ -458,8 +468,7 @@ TEST_F(ThreadedRenderMgrTest, ThreadedFramesEqualSingleThreadedOnes)
         fOptions.fShapeEffects = fOptions.fLayerEffects = effects;
         FixedProcessorsMgr mgr(3);
         mgr.SetOptions(&fOptions);
-        while (mgr.Tick()) {
-        }
+        while (mgr.Tick()) {}
         EXPECT_STREQ(mgr.ErrorMessage(), "");
         std::map<int, std::vector<uint8_t>> threaded;
         std::set<std::thread::id> threads;
@@ -483,7 +492,8 @@ TEST_F(ThreadedRenderMgrTest, TexturedNoisyFramesRepeatOnAnyThread)
     std::unique_ptr<QuroDoc> doc = TexturedNoisyDocument(texture, 96, 54);
     const std::map<int, std::vector<uint8_t>> single = RenderOnOneThread(doc.get(), 1, 8, true);
     ASSERT_EQ(single.size(), 8u);
-    EXPECT_TRUE(SameFrames(RenderOnOneThread(doc.get(), 1, 8, true), single, doc->Width())) << "one thread, twice";
+    EXPECT_TRUE(SameFrames(RenderOnOneThread(doc.get(), 1, 8, true), single, doc->Width()))
+        << "one thread, twice";
     for (int run = 0; run < 2; run++) {
         SCOPED_TRACE(run);
         std::map<int, std::vector<uint8_t>> threaded = RenderOnThreads(doc.get(), 1, 8, 4);
@@ -521,7 +531,8 @@ TEST_F(ThreadedRenderMgrTest, ThreeDFramesOnFourWorkersEqualOneThreads)
     RV_BaseImage scratch;
     const std::map<int, std::vector<uint8_t>> single = RenderOnOneThread(doc.get(), 1, 8, true, &scratch);
     ASSERT_EQ(single.size(), 8u);
-    EXPECT_TRUE(SameFrames(RenderOnOneThread(doc.get(), 1, 8, true, &scratch), single, doc->Width())) << "one thread, twice";
+    EXPECT_TRUE(SameFrames(RenderOnOneThread(doc.get(), 1, 8, true, &scratch), single, doc->Width()))
+        << "one thread, twice";
     std::map<int, std::vector<uint8_t>> threaded = RenderOnThreads(doc.get(), 1, 8, 4);
     ASSERT_EQ(threaded.size(), 8u);
     EXPECT_TRUE(SameFrames(threaded, single, doc->Width()));
@@ -548,7 +559,8 @@ TEST_F(ThreadedRenderMgrTest, GeneratedSceneWithEightDecimalsRendersAlikeOnFourW
     rendertest::TempFolder folder;
     std::string why;
     std::unique_ptr<QuroDoc> scene = rendertest::GeneratedScene(
-        folder.File("shapes.vlmr"), {"--shapes", "200", "--frames", "4", "--size", "160x90", "--decimals", "8"}, &why);
+        folder.File("shapes.vlmr"),
+        {"--shapes", "200", "--frames", "4", "--size", "160x90", "--decimals", "8"}, &why);
     if (!scene)
         GTEST_SKIP() << why;
     QuroDoc& doc = *scene;
@@ -596,8 +608,7 @@ TEST_F(ThreadedRenderMgrTest, DisplayBufferGetsWorkerZerosFrames)
     FixedProcessorsMgr mgr(2);
     mgr.SetDisplayBuffer(&display);
     mgr.SetOptions(&fOptions);
-    while (mgr.Tick()) {
-    }
+    while (mgr.Tick()) {}
     mgr.DisplayLock()->Lock(-1);
     EXPECT_EQ(rendertest::PixelAt(display, 4, 3), Argb(255, 10, 200, 30));
     mgr.DisplayLock()->Unlock();
@@ -621,11 +632,11 @@ TEST_F(ThreadedRenderMgrTest, TheFirstFrameThatCannotBeSavedIsTheError)
         Options(&doc, &target, 1, 6);
         fOptions.fOutputPath = folder.File("f.png").c_str();
         fOptions.fOutputFormat = RV_ImageIo::Format_PNG;
-        std::unique_ptr<QuroRenderMgrBase> mgr(workers > 1 ? static_cast<QuroRenderMgrBase*>(new FixedProcessorsMgr(workers))
-                                                           : new QuroRenderMgr);
+        std::unique_ptr<QuroRenderMgrBase> mgr(
+            workers > 1 ? static_cast<QuroRenderMgrBase*>(new FixedProcessorsMgr(workers))
+                        : new QuroRenderMgr);
         mgr->SetOptions(&fOptions);
-        while (mgr->Tick()) {
-        }
+        while (mgr->Tick()) {}
         EXPECT_TRUE(mgr->SaveFailed());
         EXPECT_EQ(std::string(mgr->ErrorMessage()),
                   "Output could not be written: " + folder.File("f00003.png") + " (Is a directory)");
@@ -635,8 +646,7 @@ TEST_F(ThreadedRenderMgrTest, TheFirstFrameThatCannotBeSavedIsTheError)
         std::filesystem::remove(folder.File("f00003.png"));
         std::filesystem::remove(folder.File("f00005.png"));
         mgr->SetOptions(&fOptions);
-        while (mgr->Tick()) {
-        }
+        while (mgr->Tick()) {}
         EXPECT_FALSE(mgr->SaveFailed());
         EXPECT_STREQ(mgr->ErrorMessage(), "");
     }
@@ -655,16 +665,17 @@ TEST_F(ThreadedRenderMgrTest, RefusedAndEmptyRangesStartNoWorker)
     EXPECT_EQ(empty.NumThreads(), 0);
 
     Options(&doc, &target, 1, 4);
-    fOptions.fOutputFormat = RV_ImageIo::CountWriteFormats();    // a movie format without a writer
+    fOptions.fOutputFormat = RV_ImageIo::CountWriteFormats();  // a movie format without a writer
     QuroThreadedRenderMgr movie;
     movie.SetOptions(&fOptions);
     EXPECT_FALSE(movie.Tick());
-    EXPECT_NE(std::string(movie.ErrorMessage()).find("Movie output needs an open movie writer"), std::string::npos);
+    EXPECT_NE(std::string(movie.ErrorMessage()).find("Movie output needs an open movie writer"),
+              std::string::npos);
     EXPECT_EQ(movie.NumThreads(), 0);
 
     // SWF frames go into one movie in order: only the single-threaded manager writes them.
     Options(&doc, &target, 1, 4);
-    fOptions.fSwfMovie = reinterpret_cast<SWFMovie_s*>(&target);    // never touched: refused first
+    fOptions.fSwfMovie = reinterpret_cast<SWFMovie_s*>(&target);  // never touched: refused first
     QuroThreadedRenderMgr swf;
     swf.SetOptions(&fOptions);
     EXPECT_FALSE(swf.Tick());
@@ -708,7 +719,7 @@ TEST_F(ThreadedRenderMgrTest, MovieFramesArriveInOrder)
         GTEST_SKIP() << "no movie library";
     std::unique_ptr<QuroDoc> doc = MovingSquaresDocument(64, 40, 30);
     TempFolder folder;
-    QTWriter::KeepSettings(QTCompression{0x706E6720, 24, 3});    // 'png ': lossless
+    QTWriter::KeepSettings(QTCompression{0x706E6720, 24, 3});  // 'png ': lossless
     const int foldersBefore = FrameFolders();
     std::vector<std::vector<uint8_t>> movies[2];
     for (int threaded = 0; threaded < 2; threaded++) {
@@ -735,7 +746,7 @@ TEST_F(ThreadedRenderMgrTest, EndingAMovieRenderLetsTheWorkersGo)
         GTEST_SKIP() << "no movie library";
     std::unique_ptr<QuroDoc> doc = MovingSquaresDocument(64, 40, 60);
     TempFolder folder;
-    QTWriter::KeepSettings(QTCompression{0x706E6720, 24, 3});    // 'png ': lossless
+    QTWriter::KeepSettings(QTCompression{0x706E6720, 24, 3});  // 'png ': lossless
     std::vector<std::vector<uint8_t>> movies[2];
     for (int threaded = 0; threaded < 2; threaded++) {
         const std::string path = folder.File(threaded ? "threaded.mov" : "single.mov");

@@ -2,17 +2,6 @@
 // frame (one of them recording every call the manager makes), small pixel accessors, and a fresh folder.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include "tests/common/temp_folder.h"
-
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_shape.h"
@@ -25,6 +14,15 @@
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_path.h"
+#include "tests/common/temp_folder.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace rendertest {
 
@@ -175,8 +173,7 @@ class FillLayer : public QuroLayer {
 public:
     FillLayer(uint32_t colour, int left, int top, int right, int bottom)
         : fColour(colour), fLeft(left), fTop(top), fRight(right), fBottom(bottom)
-    {
-    }
+    {}
     int CountRenderPasses() override { return 1; }
     void RenderMe(QuroDoc* doc, XGraphics*, const RV_image* target, const RV_image*, int,
                   QuroRenderOptions* options) override
@@ -189,8 +186,8 @@ public:
         const int shift = fShiftPerFrame * doc->CurFrame();
         for (int y = std::max(0, fTop + offset); y < std::min(target->height, fBottom + offset); y++) {
             auto* row = reinterpret_cast<uint32_t*>(target->pixels + y * target->rowBytes);
-            for (int x = std::max(0, fLeft + offset + shift); x < std::min(target->width, fRight + offset + shift);
-                 x++)
+            for (int x = std::max(0, fLeft + offset + shift);
+                 x < std::min(target->width, fRight + offset + shift); x++)
                 row[x] = fColour;
         }
     }

@@ -2,20 +2,19 @@
 // a bone matrix, and a check of both components of a vector.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <initializer_list>
-
 #include "lib_quro/m_bone.h"
 #include "lib_quro/m_skeleton.h"
 #include "rv_base/rv_matrix.h"
 #include "rv_base/rv_vector.h"
 
-#define EXPECT_VEC2_NEAR(v, ex, ey, tol)        \
-    do {                                        \
-        const RV_Vector2 got_ = (v);            \
-        EXPECT_NEAR(got_.x, (ex), (tol));       \
-        EXPECT_NEAR(got_.y, (ey), (tol));       \
+#include <gtest/gtest.h>
+#include <initializer_list>
+
+#define EXPECT_VEC2_NEAR(v, ex, ey, tol)  \
+    do {                                  \
+        const RV_Vector2 got_ = (v);      \
+        EXPECT_NEAR(got_.x, (ex), (tol)); \
+        EXPECT_NEAR(got_.y, (ey), (tol)); \
     } while (0)
 
 namespace skeltest {

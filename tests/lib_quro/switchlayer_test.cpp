@@ -31,11 +31,11 @@ TEST(SwitchLayer, ActiveChildByName)
     closed->SetName("closed");
     mouth.AddLayer(open, false);
     mouth.AddLayer(closed, false);
-    EXPECT_EQ(mouth.ActiveChild(0), closed);   // no name matches: the last child
+    EXPECT_EQ(mouth.ActiveChild(0), closed);  // no name matches: the last child
     mouth.SwitchValues()->SetValue(10, "open");
     EXPECT_EQ(mouth.ActiveChild(10), open);
     mouth.SetTimingOffset(5);
-    EXPECT_EQ(mouth.ActiveChild(5), open);     // read in layer frames
+    EXPECT_EQ(mouth.ActiveChild(5), open);  // read in layer frames
     EXPECT_STREQ(mouth.GetValue(5), "open");
 }
 
@@ -62,10 +62,10 @@ TEST(SwitchLayer, DataFileKeys)
     AnimString* keys = mouth.SwitchValues();
     EXPECT_TRUE(keys->HasKey(1));
     EXPECT_TRUE(keys->HasKey(7));
-    EXPECT_FALSE(keys->HasKey(9));          // empty names are not stored
+    EXPECT_FALSE(keys->HasKey(9));  // empty names are not stored
     EXPECT_STREQ(keys->GetValue(1), "AI");
     EXPECT_STREQ(keys->GetValue(7), "rest");
-    EXPECT_EQ(keys->CountKeys(), 3);        // the cleared key at frame 0, then the two
+    EXPECT_EQ(keys->CountKeys(), 3);  // the cleared key at frame 0, then the two
 }
 
 TEST(SwitchLayer, ForeignOrMissingDataFileClearsTheKeys)
@@ -90,14 +90,16 @@ TEST(SwitchLayer, PhonemesAndRanks)
     struct Row {
         char phoneme;
         const char* viseme;
-    } rows[] = {{'b', "MBP"}, {'B', "rest"}, {'a', "AI"}, {'^', "AI"}, {'y', "E"}, {'W', "O"}, {'o', "U"},
-                {'!', "etc"}, {'T', "L"},    {'w', "WQ"}, {'F', "FV"}, {'f', "rest"}, {'\0', "rest"}};
+    } rows[] = {{'b', "MBP"}, {'B', "rest"}, {'a', "AI"},   {'^', "AI"}, {'y', "E"},
+                {'W', "O"},   {'o', "U"},    {'!', "etc"},  {'T', "L"},  {'w', "WQ"},
+                {'F', "FV"},  {'f', "rest"}, {'\0', "rest"}};
     for (const Row& row : rows)
         EXPECT_STREQ(SwitchLayer::PhonemeToViseme(row.phoneme), row.viseme) << row.phoneme;
     struct Rank {
         const char* viseme;
         int rank;
-    } ranks[] = {{"rest", 10}, {"U", 9}, {"L", 8}, {"MBP", 7}, {"O", 6}, {"FV", 5}, {"etc", 4}, {"AI", 0}, {"E", 0}};
+    } ranks[] = {{"rest", 10}, {"U", 9},   {"L", 8},  {"MBP", 7}, {"O", 6},
+                 {"FV", 5},    {"etc", 4}, {"AI", 0}, {"E", 0}};
     for (const Rank& rank : ranks)
         EXPECT_EQ(SwitchLayer::RankViseme(rank.viseme), rank.rank) << rank.viseme;
 }
@@ -151,7 +153,7 @@ TEST(SwitchLayer, InterpolationBlendsTowardTheNextKey)
         EXPECT_VEC2_NEAR(closed->Mesh()->GetPoint(0)->fPos, 1.0f * f, 2.0f * f, 1e-5f);
         EXPECT_VEC2_NEAR(closed->Mesh()->GetPoint(1)->fPos, 3.0f * f, 1.0f, 1e-5f);
         EXPECT_NEAR(closed->Mesh()->GetCurve(0)->GetCurvature(0)->value, 0.1f + 0.4f * f, 1e-5f);
-        EXPECT_EQ(closed->Mesh()->GetPoint(0)->fAnimPos.CountKeys(), 1);   // no key written
+        EXPECT_EQ(closed->Mesh()->GetPoint(0)->fAnimPos.CountKeys(), 1);  // no key written
     }
 }
 

@@ -2,8 +2,6 @@
 // the image layer's point list and section, and tracking along a movie made by ffmpeg.
 #include "lib_quro/trackingpoint.h"
 
-#include <gtest/gtest.h>
-
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -19,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -85,20 +84,21 @@ TEST(TrackingPoint, DiffImagesIsTheMeanDifferenceOverPairsInsideBothImages)
     ASSERT_EQ(a.Initialize(10, 10, 32), 0);
     ASSERT_EQ(b.Initialize(10, 10, 32), 0);
     RV_ImageOps::Clear(a.Image(), rgb_color{100, 100, 100, 255});
-    RV_ImageOps::Clear(b.Image(), rgb_color{112, 100, 91, 0});   // alpha is not compared
+    RV_ImageOps::Clear(b.Image(), rgb_color{112, 100, 91, 0});  // alpha is not compared
     std::vector<float> ones(TrackingPoint::kWeightCount, 1.0f);
     struct Row {
         const char* name;
         RV_Rect ra, rb;
         float expected;
     } rows[] = {
-        {"inside", RV_Rect(1, 1, 5, 5), RV_Rect(2, 2, 6, 6), 7.0f},           // (12 + 0 + 9) / 3
+        {"inside", RV_Rect(1, 1, 5, 5), RV_Rect(2, 2, 6, 6), 7.0f},  // (12 + 0 + 9) / 3
         {"partly outside", RV_Rect(-3, -3, 1, 1), RV_Rect(0, 0, 4, 4), 7.0f},
         {"outside both", RV_Rect(20, 20, 24, 24), RV_Rect(-9, -9, -5, -5), 20.0f},
         {"empty", RV_Rect(3, 3, 5, 2), RV_Rect(3, 3, 5, 2), 20.0f},
     };
     for (const Row& row : rows)
-        EXPECT_FLOAT_EQ(TrackingPoint::DiffImages(a.Image(), row.ra, b.Image(), row.rb, ones.data()), row.expected)
+        EXPECT_FLOAT_EQ(TrackingPoint::DiffImages(a.Image(), row.ra, b.Image(), row.rb, ones.data()),
+                        row.expected)
             << row.name;
     EXPECT_FLOAT_EQ(TrackingPoint::DiffImages(a.Image(), RV_Rect(0, 0, 9, 9), a.Image(), RV_Rect(0, 0, 9, 9),
                                               ones.data()),
@@ -225,7 +225,7 @@ TEST(TrackingPoint, RestartingDeletesTheEarlierRunUpToTheNextStart)
     Follow(point, {20, 23, 26, 29}, 32);
     ASSERT_TRUE(point.fAnimPos.HasKey(4));
     point.fAnimPos.SetValue(8, RV_Vector2(1, 1));
-    point.fAnimPos.SetKeyInterp(8, 0, -1, -1);   // a later tracking start
+    point.fAnimPos.SetKeyInterp(8, 0, -1, -1);  // a later tracking start
     point.fAnimPos.SetValue(9, RV_Vector2(2, 2));
     point.BeginTracking(2, nullptr);
     EXPECT_TRUE(point.fAnimPos.HasKey(2));
@@ -293,7 +293,8 @@ protected:
     std::string File(const std::string& name) const { return fFolder.Path() + "/" + name; }
     void LoadStill()
     {
-        ASSERT_TRUE(imagetest::WritePng(File("still.png"), kW, kH, [](int x, int) { return Argb(255, x, 0, 0); }));
+        ASSERT_TRUE(
+            imagetest::WritePng(File("still.png"), kW, kH, [](int x, int) { return Argb(255, x, 0, 0); }));
         ASSERT_EQ(fLayer->SetSourceImage(File("still.png").c_str()), 0);
     }
 
@@ -328,7 +329,7 @@ TEST_F(ImageLayerTrackingTest, ListGrowsAndDeletesTheSelectedInOrder)
     for (int i = 0; i < 5; i++)
         fLayer->AddTrackingPoint(RV_Vector2(float(i), 1), 1);
     EXPECT_EQ(fLayer->TrackingPointCapacity(), 8);
-    fLayer->ExpandTrackingPointList(3);   // never below the points held
+    fLayer->ExpandTrackingPointList(3);  // never below the points held
     EXPECT_EQ(fLayer->TrackingPointCapacity(), 5);
     fLayer->GetTrackingPoint(1)->fSelected = true;
     fLayer->GetTrackingPoint(3)->fSelected = true;
@@ -391,8 +392,8 @@ TEST_F(ImageLayerTrackingTest, PointFollowsADotInAMovieFromFfmpeg)
     }
     const std::string movie = File("dot.mov");
     const testtools::ToolResult made =
-        testtools::RunTool({"ffmpeg", "-v", "error", "-y", "-framerate", "24", "-i", File("frame%02d.png"), "-c:v",
-                            "qtrle", movie},
+        testtools::RunTool({"ffmpeg", "-v", "error", "-y", "-framerate", "24", "-i", File("frame%02d.png"),
+                            "-c:v", "qtrle", movie},
                            60);
     ASSERT_EQ(made.status, 0) << made.out;
 

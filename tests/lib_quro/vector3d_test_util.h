@@ -1,12 +1,12 @@
 // Helpers for the vector layer's 3D form tests: curves and shapes made in a layer's mesh.
 #pragma once
 
-#include <vector>
-
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/meshlayer.h"
+
+#include <vector>
 
 namespace vector3dtest {
 

@@ -1,16 +1,15 @@
 #include "lib_quro/xgraphics.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstring>
-#include <vector>
-
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "mesh_test_util.h"
 #include "rv_base/rv_baseimage.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -238,7 +237,7 @@ TEST_F(XGraphicsBrush, WorldStrokeGrowsTheBoxAndDrawsAsInPixels)
     fGraphics.BrushBezier(world, 10, 8, false, 1.0f, 1, -1, 2);
     float box[4];
     fGraphics.GetBBox(&box[0], &box[1], &box[2], &box[3]);
-    EXPECT_FLOAT_EQ(box[0], 10 - 6.5f);                // pad 0.65 x max(w0, w1, pen)
+    EXPECT_FLOAT_EQ(box[0], 10 - 6.5f);  // pad 0.65 x max(w0, w1, pen)
     EXPECT_FLOAT_EQ(box[1], 20 - 6.5f);
     EXPECT_FLOAT_EQ(box[2], 110 + 6.5f);
     EXPECT_FLOAT_EQ(box[3], 20 + 6.5f);

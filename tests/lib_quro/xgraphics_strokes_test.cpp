@@ -1,15 +1,14 @@
 #include "lib_quro/xgraphics.h"
 
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <vector>
-
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "mesh_test_util.h"
 #include "rv_base/rv_baseimage.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -129,7 +128,7 @@ TEST_F(XGraphicsProfile, LengthEstimateAndSampleCounts)
         int samples;
     };
     const Case cases[] = {
-        {100, false, 20}, {101, false, 20}, {105, false, 22}, {1, false, 2},
+        {100, false, 20}, {101, false, 20},   {105, false, 22},   {1, false, 2},
         {0, false, 2},    {1e6f, false, 256}, {1e6f, true, 2048}, {5000, true, 1000},
     };
     for (const Case& c : cases) {
@@ -151,12 +150,9 @@ TEST_F(XGraphicsProfile, ThickStrokeWidths)
         int height;
     };
     const Case cases[] = {
-        {"constant start", 8, 8, 20, 8},
-        {"constant middle", 8, 8, 60, 8},
-        {"constant end", 8, 8, 100, 8},
-        {"from a point: middle is half", 0, 20, 60, 10},
-        {"from a point: start", 0, 20, 11, 0},
-        {"from a point: near the end", 0, 20, 108, 20},
+        {"constant start", 8, 8, 20, 8},       {"constant middle", 8, 8, 60, 8},
+        {"constant end", 8, 8, 100, 8},        {"from a point: middle is half", 0, 20, 60, 10},
+        {"from a point: start", 0, 20, 11, 0}, {"from a point: near the end", 0, 20, 108, 20},
     };
     for (bool antiAliased : {false, true}) {
         for (const Case& c : cases) {
@@ -221,7 +217,7 @@ TEST_F(XGraphicsProfile, ProfilePiecesOutlineAShape)
     M_Curve* profile = Curve({{0, 0}, {1, 0}});
     fGraphics.BeginShape();
     fGraphics.AddBezierWithProfile(ring, profile, 1, 0.0f, 0.5f);
-    fGraphics.AddBezierWithProfile(ring, profile, 1, 0.5f, 0.5f);   // empty piece: no edges
+    fGraphics.AddBezierWithProfile(ring, profile, 1, 0.5f, 0.5f);  // empty piece: no edges
     fGraphics.AddBezierWithProfile(ring, profile, 1, 0.5f, 1.0f);
     EXPECT_TRUE(fGraphics.EndShape());
     EXPECT_EQ(Alpha(30, 30), 255);
@@ -243,7 +239,7 @@ TEST_F(XGraphicsProfile, QueuedProfilePiecesAreChainedAndReversed)
     fGraphics.AddBezierWithProfile(cb, profile, 1, 0, 1);
     RV_Vector2 ac[4] = {a, a + (c - a) * 0.25f, a + (c - a) * 0.75f, c};
     fGraphics.AddBezier(ac);
-    EXPECT_EQ(Alpha(30, 23), 0);                       // queued: nothing drawn yet
+    EXPECT_EQ(Alpha(30, 23), 0);  // queued: nothing drawn yet
     fGraphics.EndShape();
 
     const RV_queuedSegment& second = fGraphics.Record(1);

@@ -1,15 +1,14 @@
 #include "lib_quro/xgraphics.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstring>
-#include <vector>
-
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_raster.h"
 #include "rv_base/rv_raster3d.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -227,7 +226,7 @@ TEST(XGraphicsSpans, MaskWritingFollowsTheSolidTexels)
     s.g.SetDrawMode(8);
     s.g.SetTexture(texture);
     s.Cover(XGraphics::kPolyTextureMasked);
-    EXPECT_EQ(Word(s.target, 1, 1), 0u);               // mask writing alone paints nothing
+    EXPECT_EQ(Word(s.target, 1, 1), 0u);  // mask writing alone paints nothing
 
     RV_BaseImage paint;
     Make(paint, 2, 2, Argb(255, 0, 0, 255));
@@ -274,9 +273,9 @@ TEST(XGraphicsSpans, NothingOutsideTheTargetOrOfOtherKinds)
     Make(texture, 2, 2, Argb(255, 255, 255, 255));
     s.g.SetTexture(texture);
     const RV_poly polys[] = {
-        PixelQuad(XGraphics::kPolyTextureBlend, -20, 0, -1, 8, 8, 8),    // left of the target
-        PixelQuad(XGraphics::kPolyTextureBlend, 0, 9, 8, 20, 8, 8),      // below it
-        PixelQuad(3, 0, 0, 8, 8, 8, 8),                                  // an untextured kind
+        PixelQuad(XGraphics::kPolyTextureBlend, -20, 0, -1, 8, 8, 8),  // left of the target
+        PixelQuad(XGraphics::kPolyTextureBlend, 0, 9, 8, 20, 8, 8),    // below it
+        PixelQuad(3, 0, 0, 8, 8, 8, 8),                                // an untextured kind
     };
     for (RV_poly p : polys)
         s.g.DrawPoly(&p, true);
@@ -364,11 +363,9 @@ TEST(XGraphicsSpans, BilinearSamples)
         rgb_color expected;
     };
     const Case cases[] = {
-        {0, 0, {200, 0, 0, 255}},
-        {32768, 0, {100, 0, 51, 255}},         // halves round away from zero
-        {65536, 0, {0, 0, 101, 255}},
-        {32768, 32768, {50, 0, 25, 128}},      // row 1 transparent: half alpha
-        {98304, 0, {100, 0, 51, 255}},         // x1 wraps to column 0
+        {0, 0, {200, 0, 0, 255}},      {32768, 0, {100, 0, 51, 255}},     // halves round away from zero
+        {65536, 0, {0, 0, 101, 255}},  {32768, 32768, {50, 0, 25, 128}},  // row 1 transparent: half alpha
+        {98304, 0, {100, 0, 51, 255}},                                    // x1 wraps to column 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.u << "," << c.v);
@@ -445,7 +442,7 @@ RV_poly ClipSquare(float x0, float y0, float x1, float y1, float z, int width, i
 TEST(XGraphicsPick, PickZAnswersOncePerDrawOverThePoint)
 {
     Surface s(16, 16);
-    EXPECT_FALSE(s.g.PickZ());                         // no picking, no rasteriser
+    EXPECT_FALSE(s.g.PickZ());  // no picking, no rasteriser
     RV_Raster3D* raster = s.g.Raster3D();
     ASSERT_NE(raster, nullptr);
     EXPECT_EQ(s.g.Raster3D(), raster);
@@ -509,9 +506,9 @@ TEST(XGraphicsAids, GridLineCounts)
         int lastColumn;
     };
     const Case cases[] = {
-        {1.0f, 51, 10, 110},     // x = -25 .. 25
-        {2.0f, 26, 8, 108},      // x = -26 .. 24
-        {10.0f, 6, 0, 100},      // x = -30 .. 20
+        {1.0f, 51, 10, 110},  // x = -25 .. 25
+        {2.0f, 26, 8, 108},   // x = -26 .. 24
+        {10.0f, 6, 0, 100},   // x = -30 .. 20
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spacing);
@@ -542,10 +539,10 @@ TEST(XGraphicsAids, AxisCrossAndTransformedBezier)
     s.g.Translate(20, 20);
     s.g.Scale(100, 100);
     s.g.DrawAxis(0, 0);
-    EXPECT_NE(Word(s.target, 10, 20), 0u);             // horizontal bar ends
+    EXPECT_NE(Word(s.target, 10, 20), 0u);  // horizontal bar ends
     EXPECT_NE(Word(s.target, 30, 20), 0u);
-    EXPECT_NE(Word(s.target, 20, 10), 0u);             // vertical bar
-    EXPECT_NE(Word(s.target, 28, 22), 0u);             // arrow barb (x + 0.08, y + 0.02)
+    EXPECT_NE(Word(s.target, 20, 10), 0u);  // vertical bar
+    EXPECT_NE(Word(s.target, 28, 22), 0u);  // arrow barb (x + 0.08, y + 0.02)
     EXPECT_EQ(Word(s.target, 5, 5), 0u);
 
     RV_Vector2 p[4] = {{0, 0}, {0.1f, 0}, {0, 0.1f}, {-0.1f, -0.1f}};

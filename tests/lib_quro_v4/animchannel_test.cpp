@@ -1,13 +1,13 @@
 // The legacy channels: the bare legacy form read, evaluation in the five modes and the cycle, and
 // the version-11 block written with its baked cycle keys.
-#include <gtest/gtest.h>
+#include "lib_quro_v4/animchannel.h"
+
+#include "legacy_text_util.h"
 
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
-
-#include "legacy_text_util.h"
-#include "lib_quro_v4/animchannel.h"
 
 namespace {
 
@@ -77,11 +77,29 @@ TEST(LegacyChannel, EmptyCyclingChannelWritesTwoEmptyKeys)
         std::string (*write)();
         const char* expected;
     } rows[] = {
-        {"number", [] { AnimVal c; TextStream s("0 10"); EXPECT_TRUE(c.Load(s.get())); return Block(c); },
+        {"number",
+         [] {
+             AnimVal c;
+             TextStream s("0 10");
+             EXPECT_TRUE(c.Load(s.get()));
+             return Block(c);
+         },
          "[ keys 2 10 1 -1 1 0 11 5 -1 1 0 ]\n"},
-        {"colour", [] { AnimColor c; TextStream s("0 10"); EXPECT_TRUE(c.Load(s.get())); return Block(c); },
+        {"colour",
+         [] {
+             AnimColor c;
+             TextStream s("0 10");
+             EXPECT_TRUE(c.Load(s.get()));
+             return Block(c);
+         },
          "[ keys 2 10 1 -1 1 1 1 1 1 11 5 -1 1 1 1 1 1 ]\n"},
-        {"string", [] { AnimString c; TextStream s("0 10"); EXPECT_TRUE(c.Load(s.get())); return Block(c); },
+        {"string",
+         [] {
+             AnimString c;
+             TextStream s("0 10");
+             EXPECT_TRUE(c.Load(s.get()));
+             return Block(c);
+         },
          "[ keys 2 10 1 -1 1 \"\" 11 5 -1 1 \"\" ]\n"},
     };
     for (const auto& row : rows)
@@ -105,13 +123,13 @@ TEST(LegacyChannel, EvaluationAroundTheKeys)
         int frame;
         float expected;
     } rows[] = {
-        {0, 10.0f},                          // before the first key
-        {2, 10.0f},                          // at the first key
-        {4, 15.0f},                          // linear segment from 2
-        {6, 20.0f},                          // at a key
-        {7, 20.0f + 20.0f * 0.15625f},       // ease: 3s^2 - 2s^3 at s = 1/4
-        {10, 40.0f},                         // at the last key
-        {99, 40.0f},                         // after it
+        {0, 10.0f},                     // before the first key
+        {2, 10.0f},                     // at the first key
+        {4, 15.0f},                     // linear segment from 2
+        {6, 20.0f},                     // at a key
+        {7, 20.0f + 20.0f * 0.15625f},  // ease: 3s^2 - 2s^3 at s = 1/4
+        {10, 40.0f},                    // at the last key
+        {99, 40.0f},                    // after it
     };
     for (const auto& row : rows)
         EXPECT_FLOAT_EQ(v.Get(row.frame), row.expected) << "frame " << row.frame;
@@ -205,7 +223,8 @@ TEST(LegacyChannel, LegacyFormOfEachKind)
     } rows[] = {
         {"2D", Converted<AnimVec2>, "1 0 4 1 1.5 -2", "[ keys 1 4 1 -1 -1 1.5 -2 ]\n"},
         {"3D", Converted<AnimVec3>, "1 0 0 2 1 2 3", "[ keys 1 0 2 -1 -1 1 2 3 ]\n"},
-        {"colour, clamped", Converted<AnimColor>, "1 0 0 1 300 -5 51 255", "[ keys 1 0 1 -1 -1 1 0 0.2 1 ]\n"},
+        {"colour, clamped", Converted<AnimColor>, "1 0 0 1 300 -5 51 255",
+         "[ keys 1 0 1 -1 -1 1 0 0.2 1 ]\n"},
         {"boolean", Converted<AnimBool>, "3 0 0 1 true 4 3 0 9 3 1",
          "[ keys 3 0 1 -1 -1 true 4 3 -1 -1 false 9 3 -1 -1 true ]\n"},
         {"boolean, no word", Converted<AnimBool>, "1 0 0 1 maybe", "fails"},
@@ -253,13 +272,13 @@ TEST(LegacyChannel, StringsKeepTheOldLengthLimit)
 TEST(LegacyChannel, DamagedDataFailsTheRead)
 {
     const char* rows[] = {
-        "",                      // nothing
-        "2",                     // no cycle time
-        "-1 0",                  // negative count
-        "400000000 0 1 1 1",     // more keys than bytes
-        "2 0 0 1 5 3 1",         // a value missing
-        "1 0 0 1 abc",           // not a number
-        "1 2147483647 0 1 1",    // a cycle that cannot be baked
+        "",                    // nothing
+        "2",                   // no cycle time
+        "-1 0",                // negative count
+        "400000000 0 1 1 1",   // more keys than bytes
+        "2 0 0 1 5 3 1",       // a value missing
+        "1 0 0 1 abc",         // not a number
+        "1 2147483647 0 1 1",  // a cycle that cannot be baked
     };
     for (const char* row : rows) {
         AnimVal v;

@@ -1,15 +1,8 @@
 // Differential: every block the legacy writers produce is read by the current readers at version 11
 // and holds the same values. Channel values are compared key by key between the legacy block and
 // what the current channel writes back after reading it, through a small token reader of this file.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "legacy_mesh_text.h"
 #include "imagemagick_pixel.h"
+#include "legacy_mesh_text.h"
 #include "legacy_text_util.h"
 #include "lib_quro/animstring.h"
 #include "lib_quro/bonelayer.h"
@@ -43,7 +36,12 @@
 #include "tests/rv_imageio/imageio_test_support.h"
 #include "tests/src/velmora_run.h"
 
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -101,7 +99,8 @@ std::vector<Key> Keys(const std::string& block, int valueTokens)
         key.mode = std::atoi(t[at + 1].c_str());
         key.p1 = std::atof(t[at + 2].c_str());
         key.p2 = std::atof(t[at + 3].c_str());
-        key.value.assign(t.begin() + static_cast<long>(at) + 4, t.begin() + static_cast<long>(at) + 4 + valueTokens);
+        key.value.assign(t.begin() + static_cast<long>(at) + 4,
+                         t.begin() + static_cast<long>(at) + 4 + valueTokens);
         keys.push_back(key);
         at += 4 + static_cast<size_t>(valueTokens);
     }
@@ -153,7 +152,7 @@ TEST(LegacyToCurrent, ChannelBlocks)
 {
     const struct {
         const char* name;
-        int kind;          // 1 number, 2 2D, 3 colour, 4 boolean, 5 string, 6 3D
+        int kind;  // 1 number, 2 2D, 3 colour, 4 boolean, 5 string, 6 3D
         const char* legacy;
     } rows[] = {
         {"number, all modes", 1, "5 0 0 0 1 3 1 2.5 6 2 -4 9 3 0.125 12 4 100"},
@@ -171,12 +170,42 @@ TEST(LegacyToCurrent, ChannelBlocks)
         TextStream in(row.legacy);
         std::string legacyBlock;
         switch (row.kind) {
-        case 1: { quro_v4::AnimVal c; ASSERT_TRUE(c.Load(in.get())) << row.name; legacyBlock = Block(c); break; }
-        case 2: { quro_v4::AnimVec2 c; ASSERT_TRUE(c.Load(in.get())) << row.name; legacyBlock = Block(c); break; }
-        case 3: { quro_v4::AnimColor c; ASSERT_TRUE(c.Load(in.get())) << row.name; legacyBlock = Block(c); break; }
-        case 4: { quro_v4::AnimBool c; ASSERT_TRUE(c.Load(in.get())) << row.name; legacyBlock = Block(c); break; }
-        case 5: { quro_v4::AnimString c; ASSERT_TRUE(c.Load(in.get())) << row.name; legacyBlock = Block(c); break; }
-        default: { quro_v4::AnimVec3 c; ASSERT_TRUE(c.Load(in.get())) << row.name; legacyBlock = Block(c); break; }
+            case 1: {
+                quro_v4::AnimVal c;
+                ASSERT_TRUE(c.Load(in.get())) << row.name;
+                legacyBlock = Block(c);
+                break;
+            }
+            case 2: {
+                quro_v4::AnimVec2 c;
+                ASSERT_TRUE(c.Load(in.get())) << row.name;
+                legacyBlock = Block(c);
+                break;
+            }
+            case 3: {
+                quro_v4::AnimColor c;
+                ASSERT_TRUE(c.Load(in.get())) << row.name;
+                legacyBlock = Block(c);
+                break;
+            }
+            case 4: {
+                quro_v4::AnimBool c;
+                ASSERT_TRUE(c.Load(in.get())) << row.name;
+                legacyBlock = Block(c);
+                break;
+            }
+            case 5: {
+                quro_v4::AnimString c;
+                ASSERT_TRUE(c.Load(in.get())) << row.name;
+                legacyBlock = Block(c);
+                break;
+            }
+            default: {
+                quro_v4::AnimVec3 c;
+                ASSERT_TRUE(c.Load(in.get())) << row.name;
+                legacyBlock = Block(c);
+                break;
+            }
         }
         AnimVal val;
         AnimVec2 vec2;
@@ -280,8 +309,8 @@ TEST(LegacyToCurrent, LayerGenerics)
             const size_t at = text.find("\n" + head);
             ASSERT_NE(at, std::string::npos) << b.keyword;
             const size_t start = at + 1 + head.size();
-            ExpectSameKeys(text.substr(start, text.find('\n', start) - start), CurrentBlock(*b.channel), b.tokens,
-                           b.keyword);
+            ExpectSameKeys(text.substr(start, text.find('\n', start) - start), CurrentBlock(*b.channel),
+                           b.tokens, b.keyword);
         }
     }
 }
@@ -351,7 +380,8 @@ void ExpectSameMesh(quro_v4::M_Mesh& legacy, M_Mesh& current)
         ExpectSameChannel(a.fLineColor, b.fMyStyle.fLineCol, 4, "line colour");
         EXPECT_TRUE(style.fBrushName.IsEmpty());
         EXPECT_TRUE(b.fInheritedStyleName.IsEmpty());
-        M_ShapeStyle* effects[] = {style.fFillEffect1.get(), style.fFillEffect2.get(), style.fLineEffect.get()};
+        M_ShapeStyle* effects[] = {style.fFillEffect1.get(), style.fFillEffect2.get(),
+                                   style.fLineEffect.get()};
         for (int slot = 0; slot < 3; slot++) {
             const quro_v4::M_ShapeStyle* old = a.fEffects[slot].get();
             ASSERT_EQ(effects[slot] != nullptr, old != nullptr) << "slot " << slot;
@@ -375,7 +405,8 @@ TEST(LegacyToCurrent, MeshBlocks)
     RegisterShapeStyles();
     const std::string square = Point("0 0", {"0 0"}, "true", "0.01", "1") + Point("1 0", {"0 1"}, "false") +
                                Point("1 1", {"0 2"}, "true", "0.02", "-2") + Point("0 1", {"0 3"}, "false");
-    const std::string closed = "num_curves 1\n4 true 0 2 0 0 1 0.5 9 0 0 1 1 0 0 1 0.002 2 1 0 0 1 1 3 1 0 0 1 0\n";
+    const std::string closed =
+        "num_curves 1\n4 true 0 2 0 0 1 0.5 9 0 0 1 1 0 0 1 0.002 2 1 0 0 1 1 3 1 0 0 1 0\n";
     const struct {
         const char* name;
         std::string block;
@@ -384,21 +415,22 @@ TEST(LegacyToCurrent, MeshBlocks)
         {"selected, animated, grouped",
          "cMesh\nselection true\nnum_points 4\n" + square + closed + "num_shapes 2\n" +
              Shape({"0 0", "0 1", "0 2", "0 3"}, true, "255 0 0 128", "0.004", "-1 -1 -1", "true", "Fill") +
-             Shape({"0 1", "0 2"}, false, "0 0 0 255", "0.5", "-1 -1 -1", "false", "Line") + "num_groups 1\n" +
-             Group("corners", {0, 2}) + "end_cMesh"},
-        {"effects",
-         "cMesh\nnum_points 4\n" + Point("0 0", {"0 0"}) + Point("1 0", {"0 1"}) + Point("1 1", {"0 2"}) +
-             Point("0 1", {"0 3"}) + "num_curves 1\n" + Curve({0, 1, 2, 3}, true) + "num_shapes 1\n" +
-             Shape({"0 0", "0 1", "0 2", "0 3"}, true, "0 0 255 255", "0",
-                   "0 1 0.05 0.02 0 0 0 128 false  5 1 0 0 1 1.5 1 0 0 1 255 255 255 255 2 0 0 1 0 0 0 255 12 1 "
-                   "0 0 255 255 true  8 0.03 1") +
-             "end_cMesh"},
-        {"other effects",
-         "cMesh\nnum_points 4\n" + Point("0 0", {"0 0"}) + Point("1 0", {"0 1"}) + Point("1 1", {"0 2"}) +
-             Point("0 1", {"0 3"}) + "num_curves 1\n" + Curve({0, 1, 2, 3}, true) + "num_shapes 1\n" +
-             Shape({"0 0", "0 1", "0 2", "0 3"}, true, "0 0 255 255", "0",
-                   "3 0.1 0.02 0.2 0.04 1 0 255 0 255  6 \"grain.png\" 1  1 12 0.25 false") +
-             "end_cMesh"},
+             Shape({"0 1", "0 2"}, false, "0 0 0 255", "0.5", "-1 -1 -1", "false", "Line") +
+             "num_groups 1\n" + Group("corners", {0, 2}) + "end_cMesh"},
+        {"effects", "cMesh\nnum_points 4\n" + Point("0 0", {"0 0"}) + Point("1 0", {"0 1"}) +
+                        Point("1 1", {"0 2"}) + Point("0 1", {"0 3"}) + "num_curves 1\n" +
+                        Curve({0, 1, 2, 3}, true) + "num_shapes 1\n" +
+                        Shape({"0 0", "0 1", "0 2", "0 3"}, true, "0 0 255 255", "0",
+                              "0 1 0.05 0.02 0 0 0 128 false  5 1 0 0 1 1.5 1 0 0 1 255 255 255 255 2 0 0 1 "
+                              "0 0 0 255 12 1 "
+                              "0 0 255 255 true  8 0.03 1") +
+                        "end_cMesh"},
+        {"other effects", "cMesh\nnum_points 4\n" + Point("0 0", {"0 0"}) + Point("1 0", {"0 1"}) +
+                              Point("1 1", {"0 2"}) + Point("0 1", {"0 3"}) + "num_curves 1\n" +
+                              Curve({0, 1, 2, 3}, true) + "num_shapes 1\n" +
+                              Shape({"0 0", "0 1", "0 2", "0 3"}, true, "0 0 255 255", "0",
+                                    "3 0.1 0.02 0.2 0.04 1 0 255 0 255  6 \"grain.png\" 1  1 12 0.25 false") +
+                              "end_cMesh"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -451,9 +483,10 @@ TEST(LegacyToCurrent, SkeletonBlocks)
         std::string block;
     } rows[] = {
         {"version 10, selected", 10,
-         "cSkeleton\nselection true\nnum_bones 3\n" + Bone("Root", -1, 10, "true") + Bone("Arm", 0, 10, "false", 0, -1, 0) +
-             Bone("Hand", 1, 10, "true", -1, 0, 1) + "end_cSkeleton"},
-        {"version 8", 8, "cSkeleton\nnum_bones 2\n" + Bone("A", -1, 8) + Bone("B", 0, 8, "", 0, 0) + "end_cSkeleton"},
+         "cSkeleton\nselection true\nnum_bones 3\n" + Bone("Root", -1, 10, "true") +
+             Bone("Arm", 0, 10, "false", 0, -1, 0) + Bone("Hand", 1, 10, "true", -1, 0, 1) + "end_cSkeleton"},
+        {"version 8", 8,
+         "cSkeleton\nnum_bones 2\n" + Bone("A", -1, 8) + Bone("B", 0, 8, "", 0, 0) + "end_cSkeleton"},
         {"empty", 9, "cSkeleton\nend_cSkeleton"},
     };
     for (const auto& row : rows) {
@@ -524,8 +557,9 @@ std::vector<std::string> ChildNames(const GroupLayer& group)
 
 TEST(LegacyToCurrent, GroupKindBlocks)
 {
-    const std::string children = "layer 1\nname \"One\"\nend_layer\nlayer 3\nname \"Two\"\nlayer 1\nend_layer\n"
-                                 "end_layer\nlayer 7\nend_layer\n";
+    const std::string children =
+        "layer 1\nname \"One\"\nend_layer\nlayer 3\nname \"Two\"\nlayer 1\nend_layer\n"
+        "end_layer\nlayer 7\nend_layer\n";
     {
         quro_v4::GroupLayer legacy;
         GroupLayer current;
@@ -543,8 +577,8 @@ TEST(LegacyToCurrent, GroupKindBlocks)
     {
         quro_v4::BoneLayer legacy;
         BoneLayer current;
-        ConvertLayer("mask true\ninvisible_mask true\ncSkeleton\nnum_bones 2\n" + Bone("Root", -1) + Bone("Tip", 0) +
-                         "end_cSkeleton\n" + children + "end_layer\n",
+        ConvertLayer("mask true\ninvisible_mask true\ncSkeleton\nnum_bones 2\n" + Bone("Root", -1) +
+                         Bone("Tip", 0) + "end_cSkeleton\n" + children + "end_layer\n",
                      &legacy, &current);
         EXPECT_EQ(current.Skeleton()->GetNumBones(), 2);
         EXPECT_EQ(current.GetGroupMask(), 2);
@@ -554,9 +588,11 @@ TEST(LegacyToCurrent, GroupKindBlocks)
     {
         quro_v4::SwitchLayer legacy;
         SwitchLayer current;
-        ConvertLayer("expanded true\nswitch_interpolation true\nswitch_keys 3 0 0 1 \"One\" 6 3 \"Two\" 9 1 \"One\"\n" +
-                         children + "end_layer\n",
-                     &legacy, &current);
+        ConvertLayer(
+            "expanded true\nswitch_interpolation true\nswitch_keys 3 0 0 1 \"One\" 6 3 \"Two\" 9 1 "
+            "\"One\"\n" +
+                children + "end_layer\n",
+            &legacy, &current);
         EXPECT_TRUE(current.IsExpanded());
         EXPECT_TRUE(current.InterpMode());
         ExpectSameChannel(legacy.fSwitchValues, *current.SwitchValues(), 1, "switch values");
@@ -565,12 +601,13 @@ TEST(LegacyToCurrent, GroupKindBlocks)
     {
         quro_v4::ParticleLayer legacy;
         ParticleLayer current;
-        ConvertLayer("num_particles 40\npreview_particles 9\nparticle_lifetime 30\nseed 11\norient_particles false\n"
-                     "free_floating false\nevenly_spaced true\nrandom_start_time true\nsource_w 0.5\nsource_h 0.25\n"
-                     "source_d 0.125\nstart_dir 1\nstart_spread 0.5\nvelocity 3\nvelocity_spread 0.75\n"
-                     "accel_angle 2\naccel_rate 1.5\nstart_full false\nparticle_activation 2 0 0 1 true 20 3 false\n" +
-                         children + "end_layer\n",
-                     &legacy, &current);
+        ConvertLayer(
+            "num_particles 40\npreview_particles 9\nparticle_lifetime 30\nseed 11\norient_particles false\n"
+            "free_floating false\nevenly_spaced true\nrandom_start_time true\nsource_w 0.5\nsource_h 0.25\n"
+            "source_d 0.125\nstart_dir 1\nstart_spread 0.5\nvelocity 3\nvelocity_spread 0.75\n"
+            "accel_angle 2\naccel_rate 1.5\nstart_full false\nparticle_activation 2 0 0 1 true 20 3 false\n" +
+                children + "end_layer\n",
+            &legacy, &current);
         int count = 0;
         int preview = 0;
         current.GetNumParticles(&count, &preview);
@@ -603,9 +640,11 @@ TEST(LegacyToCurrent, GroupKindBlocks)
     {
         quro_v4::MeshLayer legacy;
         MeshLayer current;
-        ConvertLayer("noisy_shapes true\nnoisy_lines true\nanimated_noise true\nnoise_values 0.1 0.5\nextra_lines 2\n" +
-                         Square() + "end_layer\n",
-                     &legacy, &current);
+        ConvertLayer(
+            "noisy_shapes true\nnoisy_lines true\nanimated_noise true\nnoise_values 0.1 0.5\nextra_lines "
+            "2\n" +
+                Square() + "end_layer\n",
+            &legacy, &current);
         EXPECT_TRUE(current.fNoisyShapes);
         EXPECT_TRUE(current.fNoisyLines);
         EXPECT_TRUE(current.fAnimatedNoise);
@@ -629,9 +668,10 @@ TEST(LegacyToCurrent, ConvertedMeshRendersItsFill)
 
     // 64 x 48 pixels: the height spans 2 units, so the square covers columns 20 ... 43, rows 12 ... 35.
     velmoratest::Sandbox box;
-    box.Write("converted.vlmr", "application/x-vnd.rv_qurodoc\nversion 11\ndimensions 64 48\nframe_range 1 1\n"
-                                "back_color 255 255 255 255\nlayer_type 1\n{\n\tname \"Converted\"\n\tmesh\n" +
-                                    block + "}\n");
+    box.Write("converted.vlmr",
+              "application/x-vnd.rv_qurodoc\nversion 11\ndimensions 64 48\nframe_range 1 1\n"
+              "back_color 255 255 255 255\nlayer_type 1\n{\n\tname \"Converted\"\n\tmesh\n" +
+                  block + "}\n");
     const velmoratest::Result r = box.Run({"-r", "converted.vlmr", "-f", "png"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string png = box.File("converted00001.png");

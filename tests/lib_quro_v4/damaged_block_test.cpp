@@ -1,31 +1,30 @@
 // Cut and mutated legacy texts: every reader either reads or refuses, a refused mesh or skeleton
 // block adds nothing, and whatever was read is written. The sanitizer pass runs this sweep under
 // AddressSanitizer and UndefinedBehaviorSanitizer. Mutations come from a fixed seed, printed.
-#include <gtest/gtest.h>
+#include "legacy_doc_text.h"
+#include "legacy_mesh_text.h"
+#include "legacy_text_util.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro_v4/animchannel.h"
+#include "lib_quro_v4/m_mesh.h"
+#include "lib_quro_v4/m_skeleton.h"
+#include "lib_quro_v4/qurodoc.h"
+#include "lib_quro_v4/qurolayer.h"
+#include "rv_base/rv_filestream.h"
+#include "tests/common/corpus.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <random>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <tuple>
 #include <vector>
-
-#include "legacy_doc_text.h"
-#include "legacy_mesh_text.h"
-#include "legacy_text_util.h"
-#include "lib_quro_v4/animchannel.h"
-#include "lib_quro_v4/m_mesh.h"
-#include "lib_quro_v4/m_skeleton.h"
-#include "lib_quro/qurodoc.h"
-#include "lib_quro_v4/qurodoc.h"
-#include "lib_quro_v4/qurolayer.h"
-#include "rv_base/rv_filestream.h"
-#include "tests/common/corpus.h"
 
 namespace {
 
@@ -74,8 +73,7 @@ bool ReadBlocks(const std::string& text, int version)
     if (!ok) {
         EXPECT_EQ(Elements(model), 0);
     }
-    while (ok && model.Load(s.get())) {
-    }
+    while (ok && model.Load(s.get())) {}
     Written([&](RV_MemStream* out) { model.Save(out, true); });
     return ok;
 }
@@ -88,21 +86,22 @@ struct Sample {
     std::string text;
     int version;
     Reader read;
-    const char* endWord;   // a strict prefix without this word must be refused; null: no such rule
+    const char* endWord;  // a strict prefix without this word must be refused; null: no such rule
 };
 
 std::vector<Sample> Samples()
 {
     const std::string square = Square("10 20 30 255");
-    const std::string grouped =
-        "cMesh\nselection true\nnum_points 3\n" + Point("0 0", {"0 0"}, "true") + Point("1 0", {"0 1"}, "false") +
-        Point("1 1", {"0 2", "1 0"}, "true") + "num_curves 2\n" + Curve({0, 1, 2}, true) + Curve({2, 0}, false) +
-        "num_shapes 2\n" +
-        Shape({"0 0", "0 1", "0 2"}, true, "1 2 3 4", "0.5",
-              "5 1 3 0 1 1.5 1 0 0 1 255 255 255 255 1 0 0 1 0 0 0 255 true 6 \"t.png\" 1 0 1 0.1 0.1 1 2 3 4 false",
-              "true") +
-        Shape({"1 0"}, false, "0 0 0 255", "0.1", "-1 -1 2 0.5", "false") + "num_groups 1\n" + Group("g", {0, 2}) +
-        "end_cMesh\n";
+    const std::string grouped = "cMesh\nselection true\nnum_points 3\n" + Point("0 0", {"0 0"}, "true") +
+                                Point("1 0", {"0 1"}, "false") + Point("1 1", {"0 2", "1 0"}, "true") +
+                                "num_curves 2\n" + Curve({0, 1, 2}, true) + Curve({2, 0}, false) +
+                                "num_shapes 2\n" +
+                                Shape({"0 0", "0 1", "0 2"}, true, "1 2 3 4", "0.5",
+                                      "5 1 3 0 1 1.5 1 0 0 1 255 255 255 255 1 0 0 1 0 0 0 255 true 6 "
+                                      "\"t.png\" 1 0 1 0.1 0.1 1 2 3 4 false",
+                                      "true") +
+                                Shape({"1 0"}, false, "0 0 0 255", "0.1", "-1 -1 2 0.5", "false") +
+                                "num_groups 1\n" + Group("g", {0, 2}) + "end_cMesh\n";
     const std::string bones = "cSkeleton\nselection true\nnum_bones 3\n" + Bone("A", -1, 10, "true") +
                               Bone("B", 0, 10, "false", 0, 0, 0) + Bone("C", 1, 10, "true", -1, 1, -1) +
                               "end_cSkeleton\n";
@@ -112,13 +111,15 @@ std::vector<Sample> Samples()
         "name \"L\" visible true origin 0.5 0.5 parent_bone 1 maskable false\n"
         "translation 2 0 0 0 1 2 20 1 3 4\ndepth 2 0 0 0 0.5 10 2 -2\nscale 2 4 0 1 1 -1 9 3 2 4\n"
         "perspective 1 0 2 2 0.2 0.3\nshear 1 6 0 0 0.1 0.2\nalpha 2 0 0 1 255 8 1 128\n"
-        "layer_shadow 1 0 0 1 true 1 0 0 1 5.5 1 0 0 1 0.03 2 0 0 1 0.01 12 1 0.02 1 0 0 1 0 0 0 0 1 0 0 1 0 0 0 128\n"
+        "layer_shadow 1 0 0 1 true 1 0 0 1 5.5 1 0 0 1 0.03 2 0 0 1 0.01 12 1 0.02 1 0 0 1 0 0 0 0 1 0 0 1 0 "
+        "0 0 128\n"
         "layer_shading 1 0 0 1 true 1 0 0 1 1 1 0 0 1 0.1 1 0 3 1 0.2 1 0 0 1 0 1 0 0 1 10 20 30 40\n"
         "motion_blur 1 0 0 1 true 1 0 0 1 3 1 0 0 1 2 2 0 0 1 200 10 1 100 1 0 0 1 50 1 0 0 1 0.02\n"
         "hsv_image \"h.png\" # note\nend_layer\n";
     return {
         {"number channel", "4 7 0 4 1 3 1 2.5 6 2 -4 9 0 0.125", 10, ReadChannel<quro_v4::AnimVal>, nullptr},
-        {"colour channel", "2 0 0 1 255 0 0 255 10 3 0 128 255 64", 10, ReadChannel<quro_v4::AnimColor>, nullptr},
+        {"colour channel", "2 0 0 1 255 0 0 255 10 3 0 128 255 64", 10, ReadChannel<quro_v4::AnimColor>,
+         nullptr},
         {"string channel", "2 3 0 3 \"first words\" 4 3 \"\"", 10, ReadChannel<quro_v4::AnimString>, nullptr},
         {"3D channel", "2 8 0 1 1 2 3 4 2 -1 -2 -3", 10, ReadChannel<quro_v4::AnimVec3>, nullptr},
         {"layer, version 10", layer, 10, ReadLayer, nullptr},
@@ -163,9 +164,15 @@ std::string Mutated(std::vector<std::string> t, size_t first, const std::vector<
     for (int e = 0; e < edits && t.size() > first; e++) {
         const size_t at = first + (*rng)() % (t.size() - first);
         switch ((*rng)() % 4) {
-        case 0: t.erase(t.begin() + static_cast<long>(at)); break;
-        case 1: t.insert(t.begin() + static_cast<long>(at), t[at]); break;
-        default: t[at] = replacements[(*rng)() % replacements.size()]; break;
+            case 0:
+                t.erase(t.begin() + static_cast<long>(at));
+                break;
+            case 1:
+                t.insert(t.begin() + static_cast<long>(at), t[at]);
+                break;
+            default:
+                t[at] = replacements[(*rng)() % replacements.size()];
+                break;
         }
     }
     std::string text;
@@ -180,8 +187,8 @@ TEST(LegacyDamage, MutatedTokens)
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     const std::vector<const char*> replacements = {
-        "-1", "0",  "1", "-2", "2147483647", "-2147483648", "3",         "99999999",  "x",
-        "\"", "#", "end_cMesh", "num_points", "num_bones", "selection", "1e30", "-0.5", "true"};
+        "-1", "0", "1",         "-2",         "2147483647", "-2147483648", "3",    "99999999", "x",
+        "\"", "#", "end_cMesh", "num_points", "num_bones",  "selection",   "1e30", "-0.5",     "true"};
     for (const Sample& sample : Samples()) {
         SCOPED_TRACE(sample.name);
         const std::vector<std::string> tokens = Split(sample.text);
@@ -195,18 +202,21 @@ TEST(LegacyDamage, MutatedTokens)
 // Every layer kind, nested, with the keywords of each: the document sample of the sweeps.
 std::string DocumentSample(int version)
 {
-    const std::string bones = "cSkeleton\nnum_bones 2\n" + Bone("A", -1, version) + Bone("B", 0, version) +
-                              "end_cSkeleton\n";
+    const std::string bones =
+        "cSkeleton\nnum_bones 2\n" + Bone("A", -1, version) + Bone("B", 0, version) + "end_cSkeleton\n";
     return Header(version) + "dimensions 64 48\nfps 24\nback_color 1 2 3 255\nallow_3d true\n" +
-           (version <= 8 ? "camera_translation 2 0 0 1 1 2 24 0 3 -4\n" : "camera_translation 1 0 0 1 0.5 0 2\n") +
+           (version <= 8 ? "camera_translation 2 0 0 1 1 2 24 0 3 -4\n"
+                         : "camera_translation 1 0 0 1 0.5 0 2\n") +
            "camera_scale 1 0 0 1 1\nsoundtrack \"voice.wav\"\nselected_layer 1\n# note\n" +
            Section(4, "name \"Rig\"\nmask true\n" + bones + Section(1, "parent_bone 1\n" + Square())) +
-           Section(5, "switch \"missing.txt\"\nswitch_keys 2 0 0 1 \"A\" 0 1 \"B\"\n" + Section(1, "name \"A\"\n") +
-                          Section(1, "name \"B\"\n")) +
+           Section(5, "switch \"missing.txt\"\nswitch_keys 2 0 0 1 \"A\" 0 1 \"B\"\n" +
+                          Section(1, "name \"A\"\n") + Section(1, "name \"B\"\n")) +
            Section(3, "mask true\ninvisible_mask true\n" + Section(3, Section(1, "noise_values 0.1 0.5\n")) +
                           Section(2, "image \"a.png\"\nshape 1 1\n")) +
-           Section(6, "num_particles 3\npreview_particles 5\nsource_w 0.5\nparticle_activation 2 4 0 1 true 2 3 false\n" +
-                          Section(1)) +
+           Section(6,
+                   "num_particles 3\npreview_particles 5\nsource_w 0.5\nparticle_activation 2 4 0 1 true 2 3 "
+                   "false\n" +
+                       Section(1)) +
            Section(7, "name \"Plain\"\n") + Section(1, Square("10 20 30 255"));
 }
 
@@ -243,9 +253,9 @@ TEST(LegacyDamage, MutatedDocumentsThroughTheCurrentReader)
     const unsigned seed = 20261218;
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    const std::vector<const char*> replacements = {"-1",    "0",     "1",     "7",         "2147483647", "-2147483648",
-                                                   "x",     "\"",    "#",     "end_layer", "layer",      "3",
-                                                   "cMesh", "cSkeleton", "true", "1e30",   "version",    "9"};
+    const std::vector<const char*> replacements = {
+        "-1",        "0",     "1", "7",     "2147483647", "-2147483648", "x",    "\"",      "#",
+        "end_layer", "layer", "3", "cMesh", "cSkeleton",  "true",        "1e30", "version", "9"};
     TempFolder folder("legacy-mutated");
     const std::vector<std::string> tokens = Split(DocumentSample(10));
     int converted = 0;

@@ -1,15 +1,15 @@
 // Legacy group and bone layers: the old mask flags become "group_mask" and the first child's
 // masking mode, children nest and are limited to 127, the skeleton block stands anywhere in a bone
 // section, and the durations take the children and the bones.
-#include <gtest/gtest.h>
-
-#include <string>
+#include "lib_quro_v4/grouplayer.h"
 
 #include "legacy_doc_text.h"
 #include "legacy_mesh_text.h"
 #include "lib_quro_v4/bonelayer.h"
-#include "lib_quro_v4/grouplayer.h"
 #include "lib_quro_v4/meshlayer.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace legacy_group_test {
 
@@ -24,12 +24,13 @@ TEST(LegacyGroupLayer, MaskFlagsBecomeGroupMaskAndFirstChildMasking)
         const char* groupMask;
         const char* firstChild;
     } rows[] = {
-        {"false", "true", "true", "0", "0"},  {"true", "true", "false", "1", "3"},
-        {"true", "true", "true", "1", "5"},   {"true", "false", "false", "2", "2"},
+        {"false", "true", "true", "0", "0"}, {"true", "true", "false", "1", "3"},
+        {"true", "true", "true", "1", "5"},  {"true", "false", "false", "2", "2"},
         {"true", "false", "true", "2", "4"},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(std::string("mask ") + row.mask + " reversed " + row.reversed + " invisible " + row.invisible);
+        SCOPED_TRACE(std::string("mask ") + row.mask + " reversed " + row.reversed + " invisible " +
+                     row.invisible);
         const std::string section = std::string("mask ") + row.mask + "\nreversed_mask " + row.reversed +
                                     "\ninvisible_mask " + row.invisible + "\n" + Section(1) +
                                     Section(1, "maskable false\n") + Section(2) + "end_layer\n";
@@ -54,8 +55,8 @@ TEST(LegacyGroupLayer, BlockLinesAndNestedGroups)
 {
     quro_v4::GroupLayer group;
     TextStream in("name \"Outer\"\nexpanded true\ndepth_sort true\ndistance_sort false\n" +
-                  Section(3, "name \"Inner\"\n" + Section(1, "name \"Leaf\"\n")) + Section(1, "name \"Last\"\n") +
-                  "end_layer\n");
+                  Section(3, "name \"Inner\"\n" + Section(1, "name \"Leaf\"\n")) +
+                  Section(1, "name \"Last\"\n") + "end_layer\n");
     ASSERT_TRUE(group.Open(*in));
     ASSERT_EQ(group.CountLayers(), 2);
     auto* inner = dynamic_cast<quro_v4::GroupLayer*>(group.Layer(0));
@@ -65,9 +66,11 @@ TEST(LegacyGroupLayer, BlockLinesAndNestedGroups)
 
     const std::string text = SavedLayer(group);
     EXPECT_EQ(text.rfind("{\n\tname \"Outer\"\n", 0), 0u) << text;
-    EXPECT_NE(text.find("\texpanded true\n\tgroup_mask 0\n\tdepth_sort true\n\tdistance_sort false\nlayer_type 3\n{\n"
-                        "\tname \"Inner\"\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "\texpanded true\n\tgroup_mask 0\n\tdepth_sort true\n\tdistance_sort false\nlayer_type 3\n{\n"
+            "\tname \"Inner\"\n"),
+        std::string::npos)
         << text;
     // The inner block, with its child, closes before the outer group's next child.
     const size_t leaf = text.find("\tname \"Leaf\"");
@@ -142,7 +145,8 @@ TEST(LegacyGroupLayer, DurationTakesChildrenAndOwnChannels)
 
 TEST(LegacyBoneLayer, SkeletonAnywhereInTheSection)
 {
-    const std::string skeleton = "cSkeleton\nnum_bones 2\n" + Bone("Root", -1) + Bone("Tip", 0) + "end_cSkeleton\n";
+    const std::string skeleton =
+        "cSkeleton\nnum_bones 2\n" + Bone("Root", -1) + Bone("Tip", 0) + "end_cSkeleton\n";
     quro_v4::BoneLayer bones;
     TextStream in("name \"Rig\"\nmask true\n" + skeleton + "expanded true\n" +
                   Section(1, "name \"Arm\"\nparent_bone 1\n") + "end_layer\n");
@@ -153,8 +157,10 @@ TEST(LegacyBoneLayer, SkeletonAnywhereInTheSection)
 
     const std::string text = SavedLayer(bones);
     EXPECT_EQ(text.rfind("\t{\n\tname \"Rig\"\n", 0), 0u) << text;
-    EXPECT_NE(text.find("\texpanded true\n\tgroup_mask 2\n\tdepth_sort false\n\tdistance_sort false\n\tskeleton \n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "\texpanded true\n\tgroup_mask 2\n\tdepth_sort false\n\tdistance_sort false\n\tskeleton \n"),
+        std::string::npos)
         << text;
     // The skeleton block comes before the children; the child is the mask.
     const size_t skeletonAt = text.find("\tskeleton \n");

@@ -1,12 +1,12 @@
 // Legacy image layers: the picture's path is joined to the document's folder when it is a bare
 // name read from disk, and the shape is written as read, or -1 -1.
-#include <gtest/gtest.h>
-
-#include <string>
+#include "lib_quro_v4/imagelayer.h"
 
 #include "legacy_doc_text.h"
-#include "lib_quro_v4/imagelayer.h"
 #include "rv_base/rv_filestream.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace legacy_image_test {
 

@@ -2,9 +2,9 @@
 // renders.
 #pragma once
 
-#include <string>
-
 #include "tests/rv_imageio/imageio_test_support.h"
+
+#include <string>
 
 namespace legacytest {
 
@@ -19,7 +19,8 @@ inline std::string PixelByImageMagick(const std::string& png, int x, int y)
         format += std::string(format.empty() ? "" : " ") + "%[fx:int(255*" + at + c + "+0.5)]";
     std::string output;
     int status = -1;
-    if (!imageio_test::RunProgram({kConvert, png, "-format", format, "info:"}, &output, &status) || status != 0)
+    if (!imageio_test::RunProgram({kConvert, png, "-format", format, "info:"}, &output, &status) ||
+        status != 0)
         return "";
     return output;
 }

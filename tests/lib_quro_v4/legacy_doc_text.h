@@ -2,14 +2,14 @@
 // keywords, and their conversion through quro_v4::QuroDoc from a file the test writes.
 #pragma once
 
+#include "legacy_text_util.h"
+#include "lib_quro_v4/qurodoc.h"
+#include "tests/common/temp_folder.h"
+
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "legacy_text_util.h"
-#include "lib_quro_v4/qurodoc.h"
-#include "tests/common/temp_folder.h"
 
 namespace legacytest {
 
@@ -76,7 +76,8 @@ std::string SavedLayer(Layer& layer)
 // A legacy document written into a private folder and converted from there.
 class LegacyFile {
 public:
-    explicit LegacyFile(const std::string& text, const std::string& name = "old.vlmr") : fPath(fFolder.Write(name, text))
+    explicit LegacyFile(const std::string& text, const std::string& name = "old.vlmr")
+        : fPath(fFolder.Write(name, text))
     {
         fDoc = std::make_unique<quro_v4::QuroDoc>(fPath.c_str());
     }

@@ -1,11 +1,6 @@
 // End to end: version 8, 9 and 10 documents with every layer kind open through the current reader
 // from disk, render with the program (pixels read by ImageMagick) and save as current documents
 // whose save, load, save gives the same text.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "imagemagick_pixel.h"
 #include "legacy_doc_text.h"
 #include "legacy_mesh_text.h"
@@ -22,7 +17,10 @@
 #include "rv_imageio/rv_imageio.h"
 #include "tests/src/velmora_run.h"
 
+#include <gtest/gtest.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace legacy_end_to_end_test {
 
@@ -36,27 +34,32 @@ constexpr const char* kNothing = "0 0 0 0";
 std::string Corner(const std::string& name, const std::string& xy, const std::string& color,
                    const std::string& extra = "")
 {
-    return Section(1, "name \"" + name + "\"\ntranslation 1 0 0 1 " + xy + "\nscale 1 0 0 1 0.3 0.3\n" + extra +
-                          Square(color));
+    return Section(1, "name \"" + name + "\"\ntranslation 1 0 0 1 " + xy + "\nscale 1 0 0 1 0.3 0.3\n" +
+                          extra + Square(color));
 }
 
 // 64 x 48 pixels, the height spanning 2 units: the red unit square in the last (topmost) layer covers
 // columns 20 ... 43 and rows 12 ... 35; the other layers stay in the corners or show nothing.
 std::string Document(int version, bool withImage)
 {
-    const std::string camera = version <= 8 ? "camera_translation 1 0 0 1 0 0\n" : "camera_translation 1 0 0 1 0 0 1.7321\n";
+    const std::string camera =
+        version <= 8 ? "camera_translation 1 0 0 1 0 0\n" : "camera_translation 1 0 0 1 0 0 1.7321\n";
     std::string text = Header(version) + "dimensions 64 48\nfps 24\nback_color 255 255 255 255\n" + camera;
-    text += Section(4, "name \"Rig\"\ncSkeleton\nnum_bones 2\n" + Bone("Root", -1, version) + Bone("Tip", 0, version) +
-                           "end_cSkeleton\n" + Corner("Arm", "-1 0.7", "0 0 255 255", "parent_bone 1\n"));
+    text += Section(4, "name \"Rig\"\ncSkeleton\nnum_bones 2\n" + Bone("Root", -1, version) +
+                           Bone("Tip", 0, version) + "end_cSkeleton\n" +
+                           Corner("Arm", "-1 0.7", "0 0 255 255", "parent_bone 1\n"));
     text += Section(5, "name \"Mouth\"\nswitch \"mouth.txt\"\n" + Corner("A", "1 0.7", "0 128 0 255") +
                            Corner("B", "1 0.7", "0 255 0 255"));
-    text += Section(3, "name \"Masked\"\nmask true\nreversed_mask false\ninvisible_mask true\n" +
-                           Corner("Mask", "-1 -0.7", "0 0 0 255") + Corner("Inside", "-1 -0.7", "255 255 0 255"));
+    text +=
+        Section(3, "name \"Masked\"\nmask true\nreversed_mask false\ninvisible_mask true\n" +
+                       Corner("Mask", "-1 -0.7", "0 0 0 255") + Corner("Inside", "-1 -0.7", "255 255 0 255"));
     if (withImage)
-        text += Section(2, "name \"Still\"\nimage \"still.png\"\nshape 0.3 0.3\ntranslation 1 0 0 1 1 -0.7\n");
-    text += Section(6, "name \"Sparks\"\nnum_particles 30\npreview_particles 50\nseed 5\n"
-                       "particle_activation 1 0 0 1 false\ntranslation 1 0 0 1 5 5\n" +
-                           Corner("Spark", "0 0", "255 0 255 255"));
+        text +=
+            Section(2, "name \"Still\"\nimage \"still.png\"\nshape 0.3 0.3\ntranslation 1 0 0 1 1 -0.7\n");
+    text += Section(6,
+                    "name \"Sparks\"\nnum_particles 30\npreview_particles 50\nseed 5\n"
+                    "particle_activation 1 0 0 1 false\ntranslation 1 0 0 1 5 5\n" +
+                        Corner("Spark", "0 0", "255 0 255 255"));
     text += Section(1, "name \"Red\"\n" + Square(kRed));
     return text;
 }
@@ -122,8 +125,8 @@ void CheckDocument(int version, bool withImage)
     std::unique_ptr<QuroDoc> doc = Open(path, &error);
     ASSERT_TRUE(doc);
     ASSERT_FALSE(doc->IsCorrupt()) << error;
-    std::vector<int> types = {QuroLayer::LT_BONE, QuroLayer::LT_SWITCH, QuroLayer::LT_GROUP, QuroLayer::LT_PARTICLE,
-                              QuroLayer::LT_VECTOR};
+    std::vector<int> types = {QuroLayer::LT_BONE, QuroLayer::LT_SWITCH, QuroLayer::LT_GROUP,
+                              QuroLayer::LT_PARTICLE, QuroLayer::LT_VECTOR};
     if (withImage)
         types.insert(types.begin() + 3, QuroLayer::LT_IMAGE);
     ASSERT_EQ(Types(*doc), types);
@@ -201,7 +204,9 @@ TEST_P(LegacyEndToEnd, WithAnImageLayer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, LegacyEndToEnd, ::testing::Values(8, 9, 10),
-                         [](const ::testing::TestParamInfo<int>& info) { return "Version" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Version" + std::to_string(info.param);
+                         });
 
 // The current reader's hand-off: a damaged old file gives one message; nothing is written beside it.
 TEST(LegacyHandOff, DamagedOldFilesGiveTheOlderFileMessage)
@@ -221,7 +226,8 @@ TEST(LegacyHandOff, DamagedOldFilesGiveTheOlderFileMessage)
         ASSERT_TRUE(doc);
         EXPECT_TRUE(doc->IsCorrupt()) << row.name;
         EXPECT_EQ(error, "This appears to be an older Velmora file, but it couldn't be opened.") << row.name;
-        EXPECT_EQ(imageio_test::ListFiles(folder.Path(), ""), std::vector<std::string>{"old.vlmr"}) << row.name;
+        EXPECT_EQ(imageio_test::ListFiles(folder.Path(), ""), std::vector<std::string>{"old.vlmr"})
+            << row.name;
     }
 }
 

@@ -15,11 +15,12 @@ inline std::string Val(const std::string& v)
 
 // A point record: position (x y), width, parent bone, the selected flag ("" when the block has no
 // selection) and its curve references as "curve position" pairs.
-inline std::string Point(const std::string& xy, const std::vector<std::string>& refs, const std::string& selected = "",
-                         const std::string& width = "-1", const std::string& parent = "-1")
+inline std::string Point(const std::string& xy, const std::vector<std::string>& refs,
+                         const std::string& selected = "", const std::string& width = "-1",
+                         const std::string& parent = "-1")
 {
-    std::string text = "1 0 0 1 " + xy + " " + width + " " + parent + " " + selected + " " +
-                       std::to_string(refs.size());
+    std::string text =
+        "1 0 0 1 " + xy + " " + width + " " + parent + " " + selected + " " + std::to_string(refs.size());
     for (const std::string& r : refs)
         text += " " + r;
     return text + "\n";
@@ -42,8 +43,8 @@ inline std::string Shape(const std::vector<std::string>& edges, bool fill = true
                          const std::string& name = "Shape")
 {
     std::string text = "\"" + name + "\" " + std::to_string(edges.size()) + " " + selected + " " +
-                       (fill ? "true " : "false ") + "1 0 0 1 " + fillColor + " " + width + " 1 0 0 1 0 0 0 255 " +
-                       effects;
+                       (fill ? "true " : "false ") + "1 0 0 1 " + fillColor + " " + width +
+                       " 1 0 0 1 0 0 0 255 " + effects;
     for (const std::string& e : edges)
         text += " " + e;
     return text + "\n";
@@ -61,8 +62,9 @@ inline std::string Group(const std::string& name, const std::vector<int>& points
 inline std::string Square(const std::string& fillColor = "255 0 0 255")
 {
     return "cMesh\nnum_points 4\n" + Point("-0.5 -0.5", {"0 0"}) + Point("0.5 -0.5", {"0 1"}) +
-           Point("0.5 0.5", {"0 2"}) + Point("-0.5 0.5", {"0 3"}) + "num_curves 1\n" + Curve({0, 1, 2, 3}, true) +
-           "num_shapes 1\n" + Shape({"0 0", "0 1", "0 2", "0 3"}, true, fillColor) + "end_cMesh\n";
+           Point("0.5 0.5", {"0 2"}) + Point("-0.5 0.5", {"0 3"}) + "num_curves 1\n" +
+           Curve({0, 1, 2, 3}, true) + "num_shapes 1\n" +
+           Shape({"0 0", "0 1", "0 2", "0 3"}, true, fillColor) + "end_cMesh\n";
 }
 
 }  // namespace legacytest
@@ -71,16 +73,17 @@ namespace legacytest {
 
 // A bone record of a version 9 or 10 file (scale control and scale channel included), or of
 // version 8 (without both); selected "" when the block has no selection.
-inline std::string Bone(const std::string& name, int parent, int version = 10, const std::string& selected = "",
-                        int angleParent = -1, int posParent = -1, int scaleParent = -1)
+inline std::string Bone(const std::string& name, int parent, int version = 10,
+                        const std::string& selected = "", int angleParent = -1, int posParent = -1,
+                        int scaleParent = -1)
 {
-    std::string text = "\"" + name + "\" " + std::to_string(parent) + " " + std::to_string(angleParent) + " 0.5 " +
-                       std::to_string(posParent) + " 1 2 ";
+    std::string text = "\"" + name + "\" " + std::to_string(parent) + " " + std::to_string(angleParent) +
+                       " 0.5 " + std::to_string(posParent) + " 1 2 ";
     if (version >= 9)
         text += std::to_string(scaleParent) + " 0.75 ";
     text += selected + " 0.3 true -1 1 ";
-    text += "1 0 0 1 0.1 0.2 ";       // position
-    text += "1 0 0 1 1 ";             // angle
+    text += "1 0 0 1 0.1 0.2 ";  // position
+    text += "1 0 0 1 1 ";        // angle
     if (version >= 9)
         text += "2 0 0 1 2 10 1 3 ";  // scale
     text += "1 0 0 1 true 1 0 0 1 0 0 1 0 0 1 0\n";

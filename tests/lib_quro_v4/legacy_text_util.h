@@ -2,10 +2,10 @@
 // writer puts into a fresh memory stream.
 #pragma once
 
+#include "rv_base/rv_memstream.h"
+
 #include <memory>
 #include <string>
-
-#include "rv_base/rv_memstream.h"
 
 namespace legacytest {
 

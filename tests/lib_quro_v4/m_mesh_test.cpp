@@ -1,12 +1,12 @@
 // The legacy vector mesh: the "cMesh" block with its bases, the clean-up of strays at its end and
 // before writing, and the version-11 block.
-#include <gtest/gtest.h>
-
-#include <string>
+#include "lib_quro_v4/m_mesh.h"
 
 #include "legacy_mesh_text.h"
 #include "legacy_text_util.h"
-#include "lib_quro_v4/m_mesh.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -28,8 +28,9 @@ TEST(LegacyMesh, SelectedPointsOnOneCurve)
 {
     M_Mesh mesh;
     ASSERT_TRUE(Load(mesh, "cMesh\nselection true\nnum_points 2\n" +
-                               Point("-0.5 0.25", {"0 0"}, "true", "0.01") + Point("0.5 0.25", {"0 1"}, "false", "-1", "2") +
-                               "num_curves 1\n" + Curve({0, 1}, false) + "end_cMesh\n"));
+                               Point("-0.5 0.25", {"0 0"}, "true", "0.01") +
+                               Point("0.5 0.25", {"0 1"}, "false", "-1", "2") + "num_curves 1\n" +
+                               Curve({0, 1}, false) + "end_cMesh\n"));
     EXPECT_EQ(mesh.GetNumPoints(), 2);
     EXPECT_EQ(mesh.GetNumCurves(), 1);
     EXPECT_EQ(Save(mesh),
@@ -45,7 +46,8 @@ TEST(LegacyMesh, ShapeRecordWritesTheOwnStyle)
     M_Mesh mesh;
     ASSERT_TRUE(Load(mesh, Square("255 0 0 255")));
     const std::string text = Save(mesh);
-    const std::string shape = text.substr(text.find("shapes 1\n") + 9, text.find("\ngroups") - text.find("shapes 1\n") - 9);
+    const std::string shape =
+        text.substr(text.find("shapes 1\n") + 9, text.find("\ngroups") - text.find("shapes 1\n") - 9);
     EXPECT_EQ(shape,
               "\t\"Shape\"\n\tfalse \n\ttrue\tfalse\n4\n\t\t0 0\n\t\t0 1\n\t\t0 2\n\t\t0 3\n\n"
               "\"\"\nfalse [ keys 1 0 1 -1 -1 1 0 0 1 ]\nfalse 0\nfalse [ keys 1 0 1 -1 -1 0 0 0 1 ]\n"
@@ -54,7 +56,8 @@ TEST(LegacyMesh, ShapeRecordWritesTheOwnStyle)
 
 TEST(LegacyMesh, OutlineFollowsTheLineWidth)
 {
-    for (const auto& row : {std::make_pair("0", "\ttrue\tfalse\n"), std::make_pair("0.5", "\ttrue\ttrue\n")}) {
+    for (const auto& row :
+         {std::make_pair("0", "\ttrue\tfalse\n"), std::make_pair("0.5", "\ttrue\ttrue\n")}) {
         M_Mesh mesh;
         const std::string block = "cMesh\nnum_points 4\n" + Point("0 0", {"0 0"}) + Point("1 0", {"0 1"}) +
                                   Point("1 1", {"0 2"}) + Point("0 1", {"0 3"}) + "num_curves 1\n" +
@@ -69,8 +72,8 @@ TEST(LegacyMesh, StrayPointIsRemovedAndLaterIndicesRenumbered)
 {
     M_Mesh mesh;
     ASSERT_TRUE(Load(mesh, "cMesh\nnum_points 3\n" + Point("0 0", {"0 0"}) + Point("9 9", {}) +
-                               Point("1 0", {"0 1"}) + "num_curves 1\n" + Curve({0, 2}, false) + "num_groups 1\n" +
-                               Group("ends", {0, 2}) + "end_cMesh"));
+                               Point("1 0", {"0 1"}) + "num_curves 1\n" + Curve({0, 2}, false) +
+                               "num_groups 1\n" + Group("ends", {0, 2}) + "end_cMesh"));
     ASSERT_EQ(mesh.GetNumPoints(), 2);
     EXPECT_FLOAT_EQ(mesh.GetPoint(1)->fAnimPos.Get(0).x, 1.0f);
     EXPECT_EQ(mesh.GetCurve(0)->fPointIDs, (std::vector<int32_t>{0, 1}));
@@ -81,8 +84,8 @@ TEST(LegacyMesh, PointOfARemovedCurveStaysUntilSaving)
 {
     M_Mesh mesh;
     ASSERT_TRUE(Load(mesh, "cMesh\nnum_points 3\n" + Point("0 0", {"0 0"}) + Point("1 0", {"0 1"}) +
-                               Point("5 5", {"1 0"}) + "num_curves 2\n" + Curve({0, 1}, false) + Curve({2}, false) +
-                               "end_cMesh"));
+                               Point("5 5", {"1 0"}) + "num_curves 2\n" + Curve({0, 1}, false) +
+                               Curve({2}, false) + "end_cMesh"));
     EXPECT_EQ(mesh.GetNumCurves(), 1);
     EXPECT_EQ(mesh.GetNumPoints(), 3);
     EXPECT_EQ(mesh.GetPoint(2)->NumCurves(), 0);
@@ -100,7 +103,7 @@ TEST(LegacyMesh, ShapesWithTooFewEdges)
         const char* name;
         std::string shape;
         int kept;
-        int edges;   // of the kept shape
+        int edges;  // of the kept shape
     } rows[] = {
         {"filled, one edge", Shape({"0 0"}, true), 0, 0},
         {"unfilled, one edge", Shape({"0 0"}, false), 1, 1},
@@ -140,7 +143,8 @@ TEST(LegacyMesh, EffectSlots)
                               Point("1 1", {"0 2"}) + Point("0 1", {"0 3"}) + "num_curves 1\n" +
                               Curve({0, 1, 2, 3}, true) + "num_shapes 1\n";
     const std::string gradient = "5 1 0 0 1 1.5 1 0 0 1 255 255 255 255 1 0 0 1 0 0 0 255 true -1 -1";
-    ASSERT_TRUE(Load(mesh, block + Shape({"0 0", "0 1", "0 2"}, true, "0 0 255 255", "0", gradient) + "end_cMesh"));
+    ASSERT_TRUE(
+        Load(mesh, block + Shape({"0 0", "0 1", "0 2"}, true, "0 0 255 255", "0", gradient) + "end_cMesh"));
     const std::string text = Save(mesh);
     EXPECT_NE(text.find("\t5\n\t\t[ keys 1 0 1 -1 -1 1.5 ]\n\t\t[ keys 1 0 1 -1 -1 1 1 1 1 ]\n"
                         "\t\t[ keys 1 0 1 -1 -1 0 0 0 1 ]\n\t\ttrue \n\t-1\n\t-1\n"),
@@ -159,7 +163,8 @@ TEST(LegacyMesh, SecondBlockAppendsWithShiftedIndices)
     ASSERT_TRUE(Load(mesh, "cMesh\nnum_groups 1\n" + Group("g", {1, 3}) + "num_shapes 1\n" +
                                Shape({"0 0", "0 1", "0 2", "0 3"}, true, "0 255 0 255") + "num_points 4\n" +
                                Point("2 2", {"0 0"}) + Point("3 2", {"0 1"}) + Point("3 3", {"0 2"}) +
-                               Point("2 3", {"0 3"}) + "num_curves 1\n" + Curve({0, 1, 2, 3}, true) + "end_cMesh"));
+                               Point("2 3", {"0 3"}) + "num_curves 1\n" + Curve({0, 1, 2, 3}, true) +
+                               "end_cMesh"));
     ASSERT_EQ(mesh.GetNumPoints(), 8);
     ASSERT_EQ(mesh.GetNumCurves(), 2);
     ASSERT_EQ(mesh.GetNumShapes(), 2);
@@ -196,18 +201,19 @@ TEST(LegacyMesh, DamagedBlocksFailAndAddNothing)
         {"negative curve of a point", "cMesh\nnum_points 1\n" + Point("0 0", {"-1 0"}) + "end_cMesh"},
         {"curve of a point beyond the curves",
          "cMesh\nnum_points 2\n" + twoPoints + "num_curves 0\nend_cMesh"},
-        {"position beyond the curve",
-         "cMesh\nnum_points 2\n" + Point("0 0", {"0 0"}) + Point("1 0", {"0 5"}) + "num_curves 1\n" +
-             Curve({0, 1}, false) + "end_cMesh"},
-        {"point of a curve beyond the points", "cMesh\nnum_points 2\n" + twoPoints + "num_curves 1\n" +
-                                                    Curve({0, 2}, false) + "end_cMesh"},
-        {"negative point of a curve", "cMesh\nnum_points 2\n" + twoPoints + "num_curves 1\n" +
-                                          Curve({0, -1}, false) + "end_cMesh"},
+        {"position beyond the curve", "cMesh\nnum_points 2\n" + Point("0 0", {"0 0"}) +
+                                          Point("1 0", {"0 5"}) + "num_curves 1\n" + Curve({0, 1}, false) +
+                                          "end_cMesh"},
+        {"point of a curve beyond the points",
+         "cMesh\nnum_points 2\n" + twoPoints + "num_curves 1\n" + Curve({0, 2}, false) + "end_cMesh"},
+        {"negative point of a curve",
+         "cMesh\nnum_points 2\n" + twoPoints + "num_curves 1\n" + Curve({0, -1}, false) + "end_cMesh"},
         {"negative edge", "cMesh\nnum_points 2\n" + twoPoints + "num_curves 1\n" + Curve({0, 1}, false) +
                               "num_shapes 1\n" + Shape({"0 -1", "0 0"}) + "end_cMesh"},
         {"comment at the end", "cMesh\n# no line end"},
-        {"shape name too long", "cMesh\nnum_shapes 1\n" + Shape({}, true, "0 0 0 255", "0", "-1 -1 -1", "",
-                                                               std::string(255, 'n')) + "end_cMesh"},
+        {"shape name too long", "cMesh\nnum_shapes 1\n" +
+                                    Shape({}, true, "0 0 0 255", "0", "-1 -1 -1", "", std::string(255, 'n')) +
+                                    "end_cMesh"},
     };
     for (const auto& row : rows) {
         M_Mesh mesh;

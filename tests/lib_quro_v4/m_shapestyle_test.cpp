@@ -1,12 +1,12 @@
 // The legacy shape effects: made from their ids, read in the legacy form, written in the form the
 // current effects read.
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
+#include "lib_quro_v4/m_shapestyle.h"
 
 #include "legacy_text_util.h"
-#include "lib_quro_v4/m_shapestyle.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -55,7 +55,8 @@ TEST(LegacyShapeStyle, IdsMakeTheirEffects)
     }
     for (int id : {-1, 9, 12, 1000})
         EXPECT_EQ(CreateShapeStyle_v4(id), nullptr) << id;
-    EXPECT_NE(dynamic_cast<SS_AngledPen*>(std::unique_ptr<M_ShapeStyle>(CreateShapeStyle_v4(8)).get()), nullptr);
+    EXPECT_NE(dynamic_cast<SS_AngledPen*>(std::unique_ptr<M_ShapeStyle>(CreateShapeStyle_v4(8)).get()),
+              nullptr);
     EXPECT_NE(dynamic_cast<SS_Shaded*>(std::unique_ptr<M_ShapeStyle>(CreateShapeStyle_v4(0)).get()), nullptr);
 }
 

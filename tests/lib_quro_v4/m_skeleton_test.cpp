@@ -1,11 +1,11 @@
 // The legacy skeleton: the "cSkeleton" block at versions 8 to 10 and the version-11 bone records.
-#include <gtest/gtest.h>
-
-#include <string>
+#include "lib_quro_v4/m_skeleton.h"
 
 #include "legacy_mesh_text.h"
 #include "legacy_text_util.h"
-#include "lib_quro_v4/m_skeleton.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -33,8 +33,9 @@ TEST(LegacySkeleton, NewBoneRecord)
 TEST(LegacySkeleton, VersionNineBoneWithSelection)
 {
     M_Skeleton skeleton;
-    ASSERT_TRUE(Load(skeleton, "cSkeleton\nselection true\nnum_bones 1\n" + Bone("Arm", -1, 9, "true") +
-                                   "end_cSkeleton", 9));
+    ASSERT_TRUE(
+        Load(skeleton,
+             "cSkeleton\nselection true\nnum_bones 1\n" + Bone("Arm", -1, 9, "true") + "end_cSkeleton", 9));
     ASSERT_EQ(skeleton.GetNumBones(), 1);
     const std::string text = Written([&](RV_MemStream* s) { skeleton.Save(s, true); });
     EXPECT_EQ(text,
@@ -56,8 +57,9 @@ TEST(LegacySkeleton, VersionEightBoneKeepsTheScaleDefaults)
     EXPECT_FALSE(bone->fSelected);
     const std::string text = Written([&](RV_MemStream* s) { skeleton.Save(s, true); });
     EXPECT_NE(text.find("\"Old\" -1 -1 0.5 -1 1 2 -1 1 false 0.3 1\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\t\t[ keys 1 0 1 -1 -1 1 ]\n\t\t[ keys 1 0 1 -1 -1 1 ]\n\t\t[ keys 1 0 1 -1 -1 true ]"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("\t\t[ keys 1 0 1 -1 -1 1 ]\n\t\t[ keys 1 0 1 -1 -1 1 ]\n\t\t[ keys 1 0 1 -1 -1 true ]"),
+        std::string::npos)
         << text;
 
     // The same record read as version 9 misses its scale values.
@@ -97,10 +99,13 @@ TEST(LegacySkeleton, DamagedBlocksFailAndAddNothing)
         {"parent beyond the bones", "cSkeleton\nnum_bones 1\n" + Bone("A", 1) + "end_cSkeleton"},
         {"parent below -1", "cSkeleton\nnum_bones 1\n" + Bone("A", -2) + "end_cSkeleton"},
         {"own parent", "cSkeleton\nnum_bones 1\n" + Bone("A", 0) + "end_cSkeleton"},
-        {"parents loop", "cSkeleton\nnum_bones 3\n" + Bone("A", 2) + Bone("B", 0) + Bone("C", 1) + "end_cSkeleton"},
+        {"parents loop",
+         "cSkeleton\nnum_bones 3\n" + Bone("A", 2) + Bone("B", 0) + Bone("C", 1) + "end_cSkeleton"},
         {"angle control beyond", "cSkeleton\nnum_bones 1\n" + Bone("A", -1, 10, "", 1) + "end_cSkeleton"},
-        {"position control below -1", "cSkeleton\nnum_bones 1\n" + Bone("A", -1, 10, "", -1, -5) + "end_cSkeleton"},
-        {"scale control beyond", "cSkeleton\nnum_bones 1\n" + Bone("A", -1, 10, "", -1, -1, 2) + "end_cSkeleton"},
+        {"position control below -1",
+         "cSkeleton\nnum_bones 1\n" + Bone("A", -1, 10, "", -1, -5) + "end_cSkeleton"},
+        {"scale control beyond",
+         "cSkeleton\nnum_bones 1\n" + Bone("A", -1, 10, "", -1, -1, 2) + "end_cSkeleton"},
         {"comment at the end", "cSkeleton\n# no line end"},
         {"name too long", "cSkeleton\nnum_bones 1\n" + Bone(std::string(255, 'b'), -1) + "end_cSkeleton"},
     };

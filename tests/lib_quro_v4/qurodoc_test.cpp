@@ -1,12 +1,12 @@
 // The legacy document: its header keywords, the camera conversion, the selected layer, the
 // soundtrack path, the limits and failures, and the exact version-11 header it writes.
-#include <gtest/gtest.h>
-
-#include <string>
+#include "lib_quro_v4/qurodoc.h"
 
 #include "legacy_doc_text.h"
 #include "legacy_mesh_text.h"
-#include "lib_quro_v4/qurodoc.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace legacy_doc_test {
 
@@ -16,20 +16,22 @@ TEST(LegacyDocument, HeaderLinesOfAnEmptyDocument)
 {
     LegacyFile file(Header(10));
     ASSERT_FALSE(file.Corrupt());
-    EXPECT_EQ(file.Converted(),
-              "application/x-vnd.rv_qurodoc\nversion 11\ndimensions 320 240\nframe_range 1 0\nfps 24\n"
-              "back_color 255 255 255 255\nnoise_grain 0\nallow_3d true\ndepth_sort false\ndistance_sort false\n"
-              "depth_of_field \nfalse 2 1 0.05\nsoundtrack \"\"\n"
-              "camera_track [ keys 1 0 1 -1 -1 0 0 1.7321 ]\ncamera_zoom [ keys 1 0 1 -1 -1 1 ]\n"
-              "camera_roll [ keys 1 0 1 -1 -1 0 ]\ncamera_pan_tilt [ keys 1 0 1 -1 -1 0 0 ]\n");
+    EXPECT_EQ(
+        file.Converted(),
+        "application/x-vnd.rv_qurodoc\nversion 11\ndimensions 320 240\nframe_range 1 0\nfps 24\n"
+        "back_color 255 255 255 255\nnoise_grain 0\nallow_3d true\ndepth_sort false\ndistance_sort false\n"
+        "depth_of_field \nfalse 2 1 0.05\nsoundtrack \"\"\n"
+        "camera_track [ keys 1 0 1 -1 -1 0 0 1.7321 ]\ncamera_zoom [ keys 1 0 1 -1 -1 1 ]\n"
+        "camera_roll [ keys 1 0 1 -1 -1 0 ]\ncamera_pan_tilt [ keys 1 0 1 -1 -1 0 0 ]\n");
 }
 
 TEST(LegacyDocument, HeaderKeywords)
 {
-    LegacyFile file(Header(9) + "dimensions 640 480\nfps 12.5\nback_color 10 300 -5 128\nnoise_grain 3\n"
-                                "allow_3d false\ndepth_sort true\ndistance_sort true\ndepth_of_field true 3 0.5 0.1\n"
-                                "unknown_word 1 2\nfps 15\ncamera_scale 2 0 0 1 1 20 1 2\n"
-                                "camera_rotation 1 0 0 1 0.5\ncamera_pitch_yaw 1 0 0 1 0.1 0.2\n");
+    LegacyFile file(Header(9) +
+                    "dimensions 640 480\nfps 12.5\nback_color 10 300 -5 128\nnoise_grain 3\n"
+                    "allow_3d false\ndepth_sort true\ndistance_sort true\ndepth_of_field true 3 0.5 0.1\n"
+                    "unknown_word 1 2\nfps 15\ncamera_scale 2 0 0 1 1 20 1 2\n"
+                    "camera_rotation 1 0 0 1 0.5\ncamera_pitch_yaw 1 0 0 1 0.1 0.2\n");
     ASSERT_FALSE(file.Corrupt());
     const std::string text = file.Converted();
     const struct {
@@ -110,12 +112,18 @@ TEST(LegacyDocument, SelectedLayer)
         int selected;
         std::vector<std::string> visible;
     } rows[] = {
-        {"index beyond the layers", "selected_layer 5\n" + hidden + hidden + hidden, 2, {"false", "false", "true"}},
+        {"index beyond the layers",
+         "selected_layer 5\n" + hidden + hidden + hidden,
+         2,
+         {"false", "false", "true"}},
         {"index within", "selected_layer 1\n" + hidden + hidden + hidden, 1, {"false", "true", "false"}},
         {"only the first visible", shown + hidden + hidden, 0, {"true", "false", "false"}},
         {"topmost visible", shown + shown + hidden, 1, {"true", "true", "false"}},
         {"all hidden", hidden + hidden + hidden, 0, {"true", "false", "false"}},
-        {"negative index searches", "selected_layer -2\n" + hidden + shown + hidden, 1, {"false", "true", "false"}},
+        {"negative index searches",
+         "selected_layer -2\n" + hidden + shown + hidden,
+         1,
+         {"false", "true", "false"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -206,7 +214,8 @@ TEST(LegacyDocument, LayerTypesAndTheirBlocks)
 
 TEST(LegacyDocument, DurationOverCameraAndLayers)
 {
-    LegacyFile file(Header(10) + "camera_rotation 2 0 0 1 0 12 1 1\n" + Section(1, "alpha 2 0 0 1 255 30 1 0\n"));
+    LegacyFile file(Header(10) + "camera_rotation 2 0 0 1 0 12 1 1\n" +
+                    Section(1, "alpha 2 0 0 1 255 30 1 0\n"));
     ASSERT_FALSE(file.Corrupt());
     EXPECT_EQ(file.Doc().AnimDuration(), 30);
     EXPECT_TRUE(HasLine(file.Converted(), "frame_range 1 30"));

@@ -1,14 +1,14 @@
 // The legacy layer base: the shared keywords of an old section with their version rules, and the
 // shared lines of the version-11 block with the 2D-to-3D and 0..255-to-0..1 conversions.
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <string>
+#include "lib_quro_v4/qurolayer.h"
 
 #include "legacy_text_util.h"
-#include "lib_quro_v4/qurolayer.h"
 #include "rv_base/rv_filestream.h"
 #include "tests/common/temp_folder.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -63,9 +63,8 @@ TEST(LegacyLayer, ShadowExpansionByVersion)
 TEST(LegacyLayer, ShadingContractionByVersion)
 {
     QuroLayer v9;
-    ASSERT_TRUE(Open(v9,
-                     "layer_shading 1 0 0 1 false 1 0 0 1 1 1 0 0 1 0.1 2 0 3 1 0.2 7 1 0.3 1 0 0 1 0 0 0 255",
-                     9));
+    ASSERT_TRUE(Open(
+        v9, "layer_shading 1 0 0 1 false 1 0 0 1 1 1 0 0 1 0.1 2 0 3 1 0.2 7 1 0.3 1 0 0 1 0 0 0 255", 9));
     EXPECT_EQ(LineOf(Generics(v9), "layer_shading_contraction"),
               "[ keys 3 0 1 -1 -1 0 3 1 -1 -1 0 7 1 -1 -1 0 ]");
 }
@@ -93,8 +92,8 @@ TEST(LegacyLayer, TranslationTakesTheDepthKeys)
 TEST(LegacyLayer, ScalePerspectiveAndShearBecome3D)
 {
     QuroLayer layer;
-    ASSERT_TRUE(Open(layer,
-                     "scale 2 0 0 1 1 -1 9 3 2 4\nperspective 1 0 2 2 0.2 0.3\nshear 1 5 0 0 0.1 0.2", 10));
+    ASSERT_TRUE(
+        Open(layer, "scale 2 0 0 1 1 -1 9 3 2 4\nperspective 1 0 2 2 0.2 0.3\nshear 1 5 0 0 0.1 0.2", 10));
     const std::string text = Generics(layer);
     EXPECT_EQ(LineOf(text, "scale"), "[ keys 2 0 1 -1 -1 1 -1 1 9 3 -1 -1 2 4 3 ]");
     EXPECT_EQ(LineOf(text, "rotation_x"), "[ keys 2 0 1 -1 -1 0 2 2 -1 -1 0.3 ]");
@@ -163,15 +162,20 @@ TEST(LegacyLayer, PlainKeywordsAndUnknownWords)
                      "render_only true\ncamera_immune 1\nend_layer\nvisible false",
                      10));
     EXPECT_STREQ(layer.fName, "Arm");
-    EXPECT_TRUE(layer.fVisible);   // lost with the rest of the unknown word's line
+    EXPECT_TRUE(layer.fVisible);  // lost with the rest of the unknown word's line
     EXPECT_TRUE(layer.fRenderOnly);
     EXPECT_TRUE(layer.fImmuneToCamera);
     const std::string text = Generics(layer);
     EXPECT_EQ(LineOf(text, "origin"), "0.5 -0.25");
     EXPECT_EQ(LineOf(text, "parent_bone"), "3");
 
-    const char* failing[] = {"name Arm", "visible maybe", "translation 1 0 0 1 5", "motion_blur 1 0 0 1 true",
-                             "name \"" "unterminated", "# comment without a line end"};
+    const char* failing[] = {"name Arm",
+                             "visible maybe",
+                             "translation 1 0 0 1 5",
+                             "motion_blur 1 0 0 1 true",
+                             "name \""
+                             "unterminated",
+                             "# comment without a line end"};
     for (const char* section : failing) {
         QuroLayer l;
         EXPECT_FALSE(Open(l, section, 10)) << section;
@@ -200,7 +204,9 @@ TEST(LegacyLayer, HsvImageBesideTheDocument)
     const struct {
         const char* section;
         const char* expected;
-    } kept[] = {{"hsv_image \"shade.png\"", "shade.png"}, {"hsv_image \"\"", ""}, {"hsv_image \"a/b.png\"", "a/b.png"}};
+    } kept[] = {{"hsv_image \"shade.png\"", "shade.png"},
+                {"hsv_image \"\"", ""},
+                {"hsv_image \"a/b.png\"", "a/b.png"}};
     for (const auto& row : kept) {
         QuroLayer l;
         ASSERT_TRUE(Open(l, row.section, 10));
@@ -216,8 +222,10 @@ TEST(LegacyLayer, DurationOfTheCountedChannels)
     ASSERT_TRUE(Open(flipped, "flip_h 2 0 0 1 false 30 1 true", 10));
     EXPECT_EQ(flipped.AnimDuration(), 0);
     QuroLayer moved;
-    ASSERT_TRUE(Open(moved, "rotation 2 0 0 1 0 24 1 1\nmotion_blur 1 0 0 1 false 1 0 0 1 2 1 0 0 1 1 "
-                            "1 0 0 1 128 2 0 0 1 77 40 1 0 1 0 0 1 0.01", 10));
+    ASSERT_TRUE(Open(moved,
+                     "rotation 2 0 0 1 0 24 1 1\nmotion_blur 1 0 0 1 false 1 0 0 1 2 1 0 0 1 1 "
+                     "1 0 0 1 128 2 0 0 1 77 40 1 0 1 0 0 1 0.01",
+                     10));
     EXPECT_EQ(moved.AnimDuration(), 40);
 }
 

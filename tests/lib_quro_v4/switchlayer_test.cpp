@@ -1,12 +1,12 @@
 // Legacy switch layers: the "QuroSwitch1" data file fills the switch values, the section's own keys
 // keep one frame-0 key, and the block carries the children without the group's mask lines.
-#include <gtest/gtest.h>
-
-#include <string>
+#include "lib_quro_v4/switchlayer.h"
 
 #include "legacy_doc_text.h"
-#include "lib_quro_v4/switchlayer.h"
 #include "rv_base/rv_filestream.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace legacy_switch_test {
 
@@ -51,7 +51,9 @@ TEST(LegacySwitchLayer, DataFileGivesTheKeys)
         std::string data;
         std::vector<Key> keys;
     } rows[] = {
-        {"switch file", "QuroSwitch1\n1 Mouth A\n12  Open Wide \nx\n", {{0, ""}, {1, "Mouth A"}, {12, "Open Wide"}}},
+        {"switch file",
+         "QuroSwitch1\n1 Mouth A\n12  Open Wide \nx\n",
+         {{0, ""}, {1, "Mouth A"}, {12, "Open Wide"}}},
         {"last line without end", "QuroSwitch1\n3 Rest", {{0, ""}, {3, "Rest"}}},
         {"frame without a name", "QuroSwitch1\n4\n5 \t \n6 E\n", {{0, ""}, {6, "E"}}},
         {"another first line", "QuroSwitch2\n1 Mouth A\n", {{0, ""}}},
@@ -62,8 +64,9 @@ TEST(LegacySwitchLayer, DataFileGivesTheKeys)
         folder.Write("mouth.txt", row.data);
         quro_v4::SwitchLayer layer;
         // Keys read before the file are replaced by it; a first key at frame 0 survives the clearing.
-        ASSERT_TRUE(OpenFromDisk(folder, "switch_keys 2 0 0 1 \"Before\" 9 1 \"Gone\"\nswitch \"mouth.txt\"\nend_layer\n",
-                                 &layer));
+        ASSERT_TRUE(OpenFromDisk(
+            folder, "switch_keys 2 0 0 1 \"Before\" 9 1 \"Gone\"\nswitch \"mouth.txt\"\nend_layer\n",
+            &layer));
         EXPECT_STREQ(layer.fSwitchFile, folder.File("mouth.txt").c_str());
         std::vector<Key> expected = row.keys;
         expected[0].name = "Before";
@@ -72,7 +75,8 @@ TEST(LegacySwitchLayer, DataFileGivesTheKeys)
 
     // A file that cannot be opened leaves the values cleared.
     quro_v4::SwitchLayer missing;
-    ASSERT_TRUE(OpenFromDisk(folder, "switch_keys 2 0 5 1 \"A\" 9 1 \"B\"\nswitch \"nowhere.txt\"\n", &missing));
+    ASSERT_TRUE(
+        OpenFromDisk(folder, "switch_keys 2 0 5 1 \"A\" 9 1 \"B\"\nswitch \"nowhere.txt\"\n", &missing));
     EXPECT_EQ(Keys(missing.fSwitchValues), (std::vector<Key>{}));
     // Keys after the file replace its entries; the name is matched as written.
     folder.Write("Mouth.txt", "QuroSwitch1\n2 Upper\n");
@@ -98,16 +102,18 @@ TEST(LegacySwitchLayer, TwoKeysAtFrameZeroLeaveOne)
 TEST(LegacySwitchLayer, BlockLinesAndChildren)
 {
     quro_v4::SwitchLayer layer;
-    TextStream in("name \"Mouth\"\nexpanded true\nmask true 2\nswitch_interpolation true\n"
-                  "switch_keys 2 0 0 1 \"A\" 10 1 \"B\"\n" +
-                  Section(1, "name \"A\"\nrotation 2 0 0 1 0 50 1 1\n") + Section(1, "name \"B\"\n") + "end_layer\n");
+    TextStream in(
+        "name \"Mouth\"\nexpanded true\nmask true 2\nswitch_interpolation true\n"
+        "switch_keys 2 0 0 1 \"A\" 10 1 \"B\"\n" +
+        Section(1, "name \"A\"\nrotation 2 0 0 1 0 50 1 1\n") + Section(1, "name \"B\"\n") + "end_layer\n");
     ASSERT_TRUE(layer.Open(*in));
     ASSERT_EQ(layer.CountLayers(), 2);
     const std::string text = SavedLayer(layer);
     EXPECT_EQ(text.rfind("\t{\n\tname \"Mouth\"\n", 0), 0u) << text;
-    EXPECT_NE(text.find("\texpanded true\n\tswitch_data \"\"\n\tswitch_interpolation true\n"
-                        "\tswitch_keys [ keys 2 0 1 -1 -1 \"A\" 10 1 -1 -1 \"B\" ]\nlayer_type 1\n{\n\tname \"A\""),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("\texpanded true\n\tswitch_data \"\"\n\tswitch_interpolation true\n"
+                  "\tswitch_keys [ keys 2 0 1 -1 -1 \"A\" 10 1 -1 -1 \"B\" ]\nlayer_type 1\n{\n\tname \"A\""),
+        std::string::npos)
         << text;
     EXPECT_TRUE(Values(text, "group_mask").empty());
     EXPECT_TRUE(Values(text, "depth_sort").empty());

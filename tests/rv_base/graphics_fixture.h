@@ -3,13 +3,11 @@
 #pragma once
 
 #include "rv_base/rv_graphics.h"
-
 #include "rv_base/rv_result.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <set>
 #include <utility>
 #include <vector>
@@ -46,10 +44,7 @@ public:
     {
         before.assign(image.Bits(), image.Bits() + static_cast<size_t>(image.RowBytes()) * image.Height());
     }
-    void Set(int x, int y, uint32_t raw)
-    {
-        std::memcpy(image.PixelPtr(x, y), &raw, Bytes());
-    }
+    void Set(int x, int y, uint32_t raw) { std::memcpy(image.PixelPtr(x, y), &raw, Bytes()); }
     uint32_t Raw(int x, int y) const
     {
         uint32_t v = 0;
@@ -59,7 +54,8 @@ public:
     uint32_t RawBefore(int x, int y) const
     {
         uint32_t v = 0;
-        const size_t at = static_cast<size_t>(y) * image.RowBytes() + static_cast<size_t>(x) * image.PixelBytes();
+        const size_t at =
+            static_cast<size_t>(y) * image.RowBytes() + static_cast<size_t>(x) * image.PixelBytes();
         std::memcpy(&v, before.data() + at, Bytes());
         return v;
     }

@@ -5,10 +5,9 @@
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_result.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -17,10 +16,22 @@ constexpr uint32_t Px(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
 {
     return a | (r << 8) | (g << 16) | (b << 24);
 }
-inline uint32_t R(uint32_t p) { return (p >> 8) & 0xFF; }
-inline uint32_t G(uint32_t p) { return (p >> 16) & 0xFF; }
-inline uint32_t B(uint32_t p) { return p >> 24; }
-inline uint32_t A(uint32_t p) { return p & 0xFF; }
+inline uint32_t R(uint32_t p)
+{
+    return (p >> 8) & 0xFF;
+}
+inline uint32_t G(uint32_t p)
+{
+    return (p >> 16) & 0xFF;
+}
+inline uint32_t B(uint32_t p)
+{
+    return p >> 24;
+}
+inline uint32_t A(uint32_t p)
+{
+    return p & 0xFF;
+}
 
 // Owns its pixels. Every byte starts at zero (row padding included), then each pixel takes fill.
 // At and Set read and write one pixel of the image's own size, in the low bytes of the value.
@@ -46,7 +57,10 @@ public:
         std::memcpy(&v, fImage.PixelPtr(x, y), size_t(fImage.PixelBytes()));
         return v;
     }
-    void Set(int x, int y, uint32_t v) { std::memcpy(fImage.PixelPtr(x, y), &v, size_t(fImage.PixelBytes())); }
+    void Set(int x, int y, uint32_t v)
+    {
+        std::memcpy(fImage.PixelPtr(x, y), &v, size_t(fImage.PixelBytes()));
+    }
     uint8_t* RowPtr(int y) const { return fImage.RowPtr(y); }
     uint8_t* PixelPtr(int x, int y) const { return fImage.PixelPtr(x, y); }
 

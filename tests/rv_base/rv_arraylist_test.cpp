@@ -1,10 +1,10 @@
 #include "rv_base/rv_arraylist.h"
-#include "rv_base/rv_memory.h"
 
-#include <gtest/gtest.h>
+#include "rv_base/rv_memory.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -17,7 +17,10 @@ public:
 };
 
 // Distinct fake pointers; the list never dereferences its items.
-void* P(int i) { return reinterpret_cast<void*>(static_cast<intptr_t>(0x1000 + 16 * i)); }
+void* P(int i)
+{
+    return reinterpret_cast<void*>(static_cast<intptr_t>(0x1000 + 16 * i));
+}
 
 std::vector<void*> Contents(const RV_ArrayList& list)
 {

@@ -3,10 +3,9 @@
 #include "rv_base/rv_rect.h"
 #include "rv_base/rv_result.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cstdint>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -29,7 +28,7 @@ TEST(RV_BaseImage, NewImageHasNoPixels)
     d.width = 77;
     EXPECT_EQ(image.FillImage(&d), RV_ERR_NO_PIXELS);
     EXPECT_EQ(d.pixels, nullptr);
-    EXPECT_EQ(d.width, 0);   // copied anyway
+    EXPECT_EQ(d.width, 0);  // copied anyway
     EXPECT_EQ(static_cast<const RV_image*>(image), image.Image());
 }
 
@@ -39,12 +38,13 @@ TEST(RV_BaseImage, InitializePadsRowsToFourBytes)
         int width, height, depth;
         int pixelBytes, rowBytes;
     } cases[] = {
-        {10, 10, 24, 3, 32}, {3, 1, 8, 1, 4}, {1, 1, 24, 3, 4}, {5, 3, 15, 2, 12},
+        {10, 10, 24, 3, 32}, {3, 1, 8, 1, 4},   {1, 1, 24, 3, 4}, {5, 3, 15, 2, 12},
         {7, 2, 16, 2, 16},   {3, 3, 32, 4, 12}, {4, 1, 8, 1, 4},
     };
     for (const Case& k : cases) {
         RV_BaseImage image;
-        ASSERT_EQ(image.Initialize(k.width, k.height, k.depth), RV_OK) << k.width << "x" << k.height << "@" << k.depth;
+        ASSERT_EQ(image.Initialize(k.width, k.height, k.depth), RV_OK)
+            << k.width << "x" << k.height << "@" << k.depth;
         EXPECT_TRUE(image.IsValid());
         EXPECT_EQ(image.Width(), k.width);
         EXPECT_EQ(image.Height(), k.height);
@@ -119,7 +119,7 @@ TEST(RV_BaseImage, InitializeFreesThroughTheDerivedImage)
     ASSERT_EQ(image.Initialize(3, 5, 8), RV_OK);
     const int afterFirst = image.freeCalls;
     ASSERT_EQ(image.Initialize(3, 5, 8), RV_OK);
-    EXPECT_EQ(image.freeCalls, afterFirst);   // kept: nothing freed
+    EXPECT_EQ(image.freeCalls, afterFirst);  // kept: nothing freed
     ASSERT_EQ(image.Initialize(7, 5, 8), RV_OK);
     EXPECT_EQ(image.freeCalls, afterFirst + 1);
 }
@@ -134,8 +134,8 @@ TEST(RV_BaseImage, FreeDropsThePixels)
     EXPECT_EQ(image.FillImage(&d), RV_ERR_NO_PIXELS);
     EXPECT_EQ(image.FillImage(&d, RV_Rect(0, 0, 2, 2)), RV_ERR_NO_PIXELS);
     EXPECT_EQ(d.pixels, nullptr);
-    image.Free();   // twice is harmless
-    ASSERT_EQ(image.Initialize(9, 7, 24), RV_OK);   // and it can be used again
+    image.Free();                                  // twice is harmless
+    ASSERT_EQ(image.Initialize(9, 7, 24), RV_OK);  // and it can be used again
 }
 
 TEST(RV_BaseImage, PixelAndRowPointers)
@@ -163,13 +163,13 @@ TEST(RV_BaseImage, FillImageCopiesTheWholeDescriptor)
 
 TEST(RV_BaseImage, FillImageWithARectangleDescribesTheClippedPart)
 {
-    RV_BaseImage image;   // 101 × 99, so right and bottom are 100 and 98
+    RV_BaseImage image;  // 101 × 99, so right and bottom are 100 and 98
     ASSERT_EQ(image.Initialize(101, 99, 32), RV_OK);
     struct Case {
         const char* name;
         RV_Rect r;
         int result;
-        int x, y, width, height;   // expected origin and size
+        int x, y, width, height;  // expected origin and size
     } cases[] = {
         {"overhangs the top left", RV_Rect(-5, -5, 4, 4), RV_OK, 0, 0, 5, 5},
         {"reversed", RV_Rect(4, 4, -5, -5), RV_OK, 0, 0, 5, 5},
@@ -187,7 +187,7 @@ TEST(RV_BaseImage, FillImageWithARectangleDescribesTheClippedPart)
         EXPECT_EQ(d.pixels, image.PixelPtr(k.x, k.y)) << k.name;
         EXPECT_EQ(d.width, k.width) << k.name;
         EXPECT_EQ(d.height, k.height) << k.name;
-        EXPECT_EQ(d.rowBytes, image.RowBytes()) << k.name;   // the parent's rows
+        EXPECT_EQ(d.rowBytes, image.RowBytes()) << k.name;  // the parent's rows
         EXPECT_EQ(d.depth, 32) << k.name;
         EXPECT_EQ(d.pixelBytes, 4) << k.name;
     }

@@ -2,11 +2,10 @@
 
 #include "rv_base/rv_colorvector.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -40,7 +39,8 @@ TEST(RV_ColorOps, PackColor32PutsAlphaInTheLowByteAndStoresARGB)
 
     uint8_t memory[4];
     std::memcpy(memory, &word, 4);
-    EXPECT_EQ((std::array<int, 4>{memory[0], memory[1], memory[2], memory[3]}), (std::array<int, 4>{4, 1, 2, 3}));
+    EXPECT_EQ((std::array<int, 4>{memory[0], memory[1], memory[2], memory[3]}),
+              (std::array<int, 4>{4, 1, 2, 3}));
 
     EXPECT_EQ(Bytes(RV_ColorOps::UnpackColor32(word)), Bytes(c));
     EXPECT_EQ(Bytes(RV_ColorOps::UnpackColor32(0xFFFFFFFFu)), Bytes(RV_ColorOps::White));
@@ -231,7 +231,8 @@ TEST(RV_ColorVector, ByteConversionRoundsHalfAwayFromZeroAndClamps)
 TEST(RV_ColorVector, EveryByteSurvivesTheFloatRoundTrip)
 {
     for (int v = 0; v < 256; ++v) {
-        const rgb_color c{static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v), 255};
+        const rgb_color c{static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v),
+                          255};
         EXPECT_EQ(Bytes(RV_ColorVector(c).AsColorStruct()), Bytes(c)) << v;
     }
 }
@@ -264,7 +265,7 @@ TEST(RV_ColorVector, ArithmeticKeepsTheLeftAlpha)
     c -= right;
     c *= right;
     EXPECT_EQ(Floats(c), (std::array<float, 4>{(0.2f + 0.1f - 0.1f) * 0.1f, (0.4f + 0.1f - 0.1f) * 0.1f,
-                                                (0.6f + 0.5f - 0.5f) * 0.5f, 0.5f}));
+                                               (0.6f + 0.5f - 0.5f) * 0.5f, 0.5f}));
     c = left;
     c *= 4.0f;
     c /= 2.0f;
@@ -281,7 +282,7 @@ TEST(RV_ColorVector, NormalizeInvertAndMagnitude)
     d.Invert();
     EXPECT_EQ(Floats(d), (std::array<float, 4>{0.75f, 0, 1, 0.3f}));
 
-    const RV_ColorVector m(3, 4, 0, 100);   // arithmetic forms are not clamped; alpha not counted
+    const RV_ColorVector m(3, 4, 0, 100);  // arithmetic forms are not clamped; alpha not counted
     EXPECT_EQ(m.SquaredMag(), 25.0f);
     EXPECT_EQ(m.Mag(), 5.0f);
 }

@@ -19,7 +19,7 @@ TEST(RV_FileStreamTest, OpeningResults)
     EXPECT_EQ(std::string(s.Pathname()), folder.File("new.txt"));
     s.Write("abc");
     EXPECT_EQ(s.FileSize(), 3);
-    s.Rewind();   // "w+" can be read back through the same handle
+    s.Rewind();  // "w+" can be read back through the same handle
     RV_String w;
     ASSERT_TRUE(s.Read(&w));
     EXPECT_STREQ(w, "abc");
@@ -68,7 +68,7 @@ TEST(RV_StreamsTest, BooleanWords)
         bool value;
     };
     const Case cases[] = {
-        {"true", true, true}, {"1", true, true},     {"false", true, false}, {"0", true, false},
+        {"true", true, true},  {"1", true, true},     {"false", true, false}, {"0", true, false},
         {"truer", true, true}, {"yes", false, false}, {"10", true, true},
     };
     for (const Case& c : cases) {
@@ -125,7 +125,7 @@ TEST(RV_StreamsTest, QuotedStringsAndLines)
         }
         {
             ReadStream r(kind, "abcdef\n");
-            char line[6];   // fits at most 4 bytes
+            char line[6];  // fits at most 4 bytes
             EXPECT_FALSE(r->ReadLine(sizeof line, line));
             EXPECT_STREQ(line, "abcde");
         }

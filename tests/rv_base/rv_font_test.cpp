@@ -5,18 +5,16 @@
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_palette.h"
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -102,10 +100,10 @@ TEST(RV_FontEmbedded, NumbersGiveTheirSizesAndOutOfRangeGivesRegularSmall)
         int number;
         int lineHeight;
         int ascent;
-        int sameAs;   // the font number whose tables it must show
+        int sameAs;  // the font number whose tables it must show
     } rows[] = {
-        {0, 15, 11, 0}, {1, 15, 11, 1}, {2, 15, 11, 2}, {3, 18, 13, 3},
-        {4, 18, 13, 4}, {5, 18, 13, 5}, {-1, 15, 11, 0}, {6, 15, 11, 0}, {7, 15, 11, 0},
+        {0, 15, 11, 0}, {1, 15, 11, 1},  {2, 15, 11, 2}, {3, 18, 13, 3}, {4, 18, 13, 4},
+        {5, 18, 13, 5}, {-1, 15, 11, 0}, {6, 15, 11, 0}, {7, 15, 11, 0},
     };
     const char* sample = "Velmora Quick Brown Fox 0123 @%&";
     for (const auto& row : rows) {
@@ -171,7 +169,7 @@ Tables ReadDump(const std::string& path)
     t.base = number(line);
     std::vector<long>* tables[] = {&t.offset, &t.charWidth, &t.advance, &t.delta, &t.bmp};
     for (std::vector<long>* table : tables) {
-        std::getline(in, line);   // the opening line
+        std::getline(in, line);  // the opening line
         *table = ParseValues(in);
     }
     return t;
@@ -241,7 +239,7 @@ TEST_F(RV_FontDump, WritesTheTablesAsSource)
         first += std::to_string(i) + ", ";
     EXPECT_EQ(first, lines[4]);
     EXPECT_EQ('\t', lines[5][0]);
-    EXPECT_EQ("\t193, ", lines[7].substr(0, 6));   // after the two columns of 'A'
+    EXPECT_EQ("\t193, ", lines[7].substr(0, 6));  // after the two columns of 'A'
     EXPECT_EQ("};", lines[8]);
     EXPECT_EQ("int32\tkXYcharWidth[] = {", lines[9]);
 
@@ -268,9 +266,16 @@ TEST(RV_FontBitmap, WidthsSumAdvancesAndATabIsFourSpaces)
     const struct {
         const char* text;
         int width;
-    } rows[] = {{"", 0}, {"A", 3}, {"AhA", 8}, {"\t", 8}, {"A\tA", 14},
-                  // UTF-8 decoded to one Latin-1 glyph each, '?' past Latin-1, other bytes one by one.
-                  {"\xc3\x81", 1}, {"A\xc3\x81", 4}, {"\xe2\x82\xac", 1}, {"\xc1\xc1", 2}};
+    } rows[] = {{"", 0},
+                {"A", 3},
+                {"AhA", 8},
+                {"\t", 8},
+                {"A\tA", 14},
+                // UTF-8 decoded to one Latin-1 glyph each, '?' past Latin-1, other bytes one by one.
+                {"\xc3\x81", 1},
+                {"A\xc3\x81", 4},
+                {"\xe2\x82\xac", 1},
+                {"\xc1\xc1", 2}};
     for (const auto& row : rows)
         EXPECT_EQ(row.width, font.StringWidth(row.text)) << row.text;
 }
@@ -310,7 +315,7 @@ TEST(RV_FontBitmap, DrawsWithTheBaselineOnRowY)
 {
     TestFont font;
     Image img(10, 10, 32);
-    font.DrawString(img.Desc(), "A", 2, 5, kRed);   // strip rows 0..3 on image rows 2..5
+    font.DrawString(img.Desc(), "A", 2, 5, kRed);  // strip rows 0..3 on image rows 2..5
     for (int y = 0; y < 10; ++y) {
         for (int x = 0; x < 10; ++x) {
             const bool inside = x >= 2 && x <= 3 && y >= 2 && y <= 5;
@@ -352,7 +357,7 @@ TEST(RV_FontBitmap, TextLeftOfTheImageShowsItsRightPart)
 {
     TestFont font;
     Image img(6, 6, 32);
-    font.DrawString(img.Desc(), "AA", -4, 3, kRed);   // glyphs at columns -4..-3 and -1..0
+    font.DrawString(img.Desc(), "AA", -4, 3, kRed);  // glyphs at columns -4..-3 and -1..0
     EXPECT_EQ(255, img.Px(0, 0)[0]);
     EXPECT_EQ(0, img.Px(1, 0)[0]);
 
@@ -390,7 +395,7 @@ TEST(RV_FontBitmap, FullCoverageInAnEightBitImageIsIndex255)
     font.DrawString(img.Desc(), "Ah", 0, 3, kRed);
     EXPECT_EQ(255, *img.Px(0, 0));
     EXPECT_EQ(255, *img.Px(1, 3));
-    EXPECT_EQ(7, *img.Px(2, 0));   // 'A' is 2 columns wide, advance 3: column 2 is untouched
+    EXPECT_EQ(7, *img.Px(2, 0));  // 'A' is 2 columns wide, advance 3: column 2 is untouched
 
     // A half-covered index is the palette's nearest to the mix of its colour and the text colour.
     const RV_Palette* palette = RV_Palette::SystemPalette();
@@ -417,7 +422,7 @@ TEST(RV_FontBitmap, SixteenBitFormatsPackTheSameColours)
     Image h15(2, 4, 15, 0xff);
     Image h16(2, 4, 16, 0xff);
     for (int y = 0; y < 4; ++y) {
-        h15.Px(0, y)[1] &= 0x7f;   // bit 15 of 1-5-5-5 is 0
+        h15.Px(0, y)[1] &= 0x7f;  // bit 15 of 1-5-5-5 is 0
         h15.Px(1, y)[1] &= 0x7f;
     }
     font.DrawString(h15.Desc(), "h", 0, 3, kRed);
@@ -441,7 +446,7 @@ TEST(RV_FontBitmap, OtherDepthsDrawNothing)
 
 TEST(RV_FontBlitGlyph, MonoGlyphsSetTheirBitsInThirtyTwoBitImagesOnly)
 {
-    uint8_t bits[2] = {0xa0, 0x40};   // row 0: columns 0 and 2; row 1: column 1
+    uint8_t bits[2] = {0xa0, 0x40};  // row 0: columns 0 and 2; row 1: column 1
     RV_image glyph;
     glyph.pixels = bits;
     glyph.width = 3;
@@ -452,9 +457,8 @@ TEST(RV_FontBlitGlyph, MonoGlyphsSetTheirBitsInThirtyTwoBitImagesOnly)
 
     Image img(4, 3, 32);
     RV_Font::BlitGlyph(&glyph, img.Desc(), 1, 1, kRed, true);
-    const bool expected[3][4] = {{false, false, false, false},
-                                 {false, true, false, true},
-                                 {false, false, true, false}};
+    const bool expected[3][4] = {
+        {false, false, false, false}, {false, true, false, true}, {false, false, true, false}};
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(expected[y][x] ? 255 : 0, img.Px(x, y)[0]) << x << "," << y;
@@ -498,9 +502,9 @@ protected:
     std::unique_ptr<RV_Font> fFont;
 };
 
-#define REQUIRE_DEJAVU()                                                 \
-    if (!fFont)                                                          \
-        GTEST_SKIP() << kDejaVu << " is not installed (fonts-dejavu-core)"
+#define REQUIRE_DEJAVU() \
+    if (!fFont)          \
+    GTEST_SKIP() << kDejaVu << " is not installed (fonts-dejavu-core)"
 
 TEST_F(RV_FontFreeType, FilesThatAreNotFontsGiveNull)
 {
@@ -535,13 +539,12 @@ TEST_F(RV_FontFreeType, OpensAtTwelvePixelsWithAUnicodeCharmap)
     ASSERT_NE(nullptr, face->charmap);
     EXPECT_EQ(FT_ENCODING_UNICODE, face->charmap->encoding);
     EXPECT_EQ(12, face->size->metrics.x_ppem);
-    EXPECT_EQ(FT_MulFix(face->height, face->size->metrics.y_scale) >> 6,
-              fFont->LineToLineHeight());
+    EXPECT_EQ(FT_MulFix(face->height, face->size->metrics.y_scale) >> 6, fFont->LineToLineHeight());
     EXPECT_EQ(FT_MulFix(face->ascender, face->size->metrics.y_scale) >> 6, fFont->FontHeight());
 
     fFont->SetPixelSize(30);
     EXPECT_EQ(30, face->size->metrics.y_ppem);
-    fFont->SetPointSize(9, 96);   // 9 pt at 96 dpi: 12 pixels
+    fFont->SetPointSize(9, 96);  // 9 pt at 96 dpi: 12 pixels
     EXPECT_EQ(12, face->size->metrics.y_ppem);
 }
 
@@ -565,8 +568,8 @@ TEST_F(RV_FontFreeType, AFaceWithoutAUnicodeCharmapUsesItsFirstCharmap)
 
     FT_Face plain = nullptr;
     ASSERT_EQ(0, FT_New_Face(gFTLibrary, name, 0, &plain));
-    const bool unselected = plain->charmap == nullptr && plain->num_charmaps == 1
-                            && plain->charmaps[0]->encoding != FT_ENCODING_UNICODE;
+    const bool unselected = plain->charmap == nullptr && plain->num_charmaps == 1 &&
+                            plain->charmaps[0]->encoding != FT_ENCODING_UNICODE;
     FT_Done_Face(plain);
     ASSERT_TRUE(unselected) << "the fixture must open without a Unicode charmap";
 
@@ -575,7 +578,7 @@ TEST_F(RV_FontFreeType, AFaceWithoutAUnicodeCharmapUsesItsFirstCharmap)
     ASSERT_NE(nullptr, font);
     FT_Face face = font->FreeTypeFace();
     EXPECT_EQ(face->charmaps[0], face->charmap);
-    EXPECT_NE(0u, FT_Get_Char_Index(face, 'A'));         // code 65 reaches the glyph
+    EXPECT_NE(0u, FT_Get_Char_Index(face, 'A'));  // code 65 reaches the glyph
     EXPECT_EQ(16, font->StringWidth("AA"));
 }
 
@@ -589,7 +592,7 @@ TEST_F(RV_FontFreeType, MeasuresWithKerning)
     const FT_UInt v = FT_Get_Char_Index(face, 'V');
     FT_Vector kern;
     ASSERT_EQ(0, FT_Get_Kerning(face, a, v, FT_KERNING_DEFAULT, &kern));
-    ASSERT_LT(kern.x >> 6, 0);   // "AV" is drawn tighter than its two advances
+    ASSERT_LT(kern.x >> 6, 0);  // "AV" is drawn tighter than its two advances
     EXPECT_EQ(Advance(a) + Advance(v) + (kern.x >> 6), fFont->StringWidth("AV"));
     EXPECT_LT(fFont->StringWidth("AV"), fFont->StringWidth("A") + fFont->StringWidth("V"));
 
@@ -644,7 +647,7 @@ TEST_F(RV_FontFreeType, DrawsAntiAliasedGlyphsOnTheBaseline)
         }
     }
     EXPECT_TRUE(full);
-    EXPECT_EQ(19, bottom);   // "H" stands on the baseline row 20 (its last ink row is above it)
+    EXPECT_EQ(19, bottom);  // "H" stands on the baseline row 20 (its last ink row is above it)
     EXPECT_LT(top, 8);
     EXPECT_GE(left, 5);
     EXPECT_LE(left, 8);
@@ -662,8 +665,8 @@ TEST_F(RV_FontFreeType, RasterizedFontKeepsTheMetricsAndAdvances)
     FT_Face face = fFont->FreeTypeFace();
     int advances = 0;
     for (const char c : std::string("Hello, World")) {
-        ASSERT_EQ(0, FT_Load_Glyph(face, FT_Get_Char_Index(face, static_cast<unsigned char>(c)),
-                                   FT_LOAD_RENDER));
+        ASSERT_EQ(
+            0, FT_Load_Glyph(face, FT_Get_Char_Index(face, static_cast<unsigned char>(c)), FT_LOAD_RENDER));
         advances += static_cast<int>(face->glyph->advance.x >> 6);
     }
     EXPECT_EQ(advances, bitmap->StringWidth("Hello, World"));
@@ -681,7 +684,7 @@ TEST_F(RV_FontFreeType, RasterizedFontKeepsTheMetricsAndAdvances)
             inkB |= b.Px(x, y)[0] != 0;
         }
         EXPECT_EQ(inkB, inkA) << y;
-        EXPECT_EQ(y >= 3 && y <= 13, inkA) << y;   // 11 rows standing on the baseline row 14
+        EXPECT_EQ(y >= 3 && y <= 13, inkA) << y;  // 11 rows standing on the baseline row 14
     }
 }
 

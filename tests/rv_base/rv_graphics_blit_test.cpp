@@ -5,10 +5,9 @@
 #include "rv_base/rv_font.h"
 #include "rv_base/rv_raster.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -85,12 +84,13 @@ TEST(RV_GraphicsBlit, BlitsPlaceTheImageAtTheWorldPointInsideTheClip)
     s.g.Blit(src.image.Image(), -5.0f, -5.0f);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x)
-            ASSERT_EQ(x < 5 && y < 5 ? Source::Word(x + 5, y + 5) : kOpaqueWhite, s.Raw(x, y)) << x << "," << y;
+            ASSERT_EQ(x < 5 && y < 5 ? Source::Word(x + 5, y + 5) : kOpaqueWhite, s.Raw(x, y))
+                << x << "," << y;
 
     Surface clipped(20, 20);
     clipped.g.SetClipRect(RV_Rect(4, 4, 15, 15));
     clipped.g.Translate(1.0f, 1.0f);
-    clipped.g.Blit(src.image.Image(), 1.4f, 1.6f);       // pixel (2, 3) after rounding
+    clipped.g.Blit(src.image.Image(), 1.4f, 1.6f);  // pixel (2, 3) after rounding
     EXPECT_EQ(Source::Word(2, 1), clipped.Raw(4, 4));
     EXPECT_EQ(kOpaqueWhite, clipped.Raw(3, 4));
     EXPECT_EQ(GfxBox(4, 4, 11, 12), clipped.Changed());
@@ -115,8 +115,10 @@ TEST(RV_GraphicsBlit, CompositingBlitsPassTheirArguments)
     } cases[] = {
         {"alpha", [](RV_Graphics& g, const RV_image* i) { g.BlitAlpha(i, 2.0f, 2.0f, false); }, true},
         {"alpha min", [](RV_Graphics& g, const RV_image* i) { g.BlitAlphaMin(i, 2.0f, 2.0f); }, true},
-        {"alpha mod, +64", [](RV_Graphics& g, const RV_image* i) { g.BlitAlphaMod(i, 2.0f, 2.0f, 64, false); }, true},
-        {"alpha mod, -255: skipped", [](RV_Graphics& g, const RV_image* i) { g.BlitAlphaMod(i, 2.0f, 2.0f, -255, false); }, false},
+        {"alpha mod, +64",
+         [](RV_Graphics& g, const RV_image* i) { g.BlitAlphaMod(i, 2.0f, 2.0f, 64, false); }, true},
+        {"alpha mod, -255: skipped",
+         [](RV_Graphics& g, const RV_image* i) { g.BlitAlphaMod(i, 2.0f, 2.0f, -255, false); }, false},
     };
     for (const Case& c : cases) {
         Surface s(8, 8);
@@ -181,7 +183,7 @@ TEST(RV_GraphicsBlit, PolygonsInWorldCoordinates)
     }
     EXPECT_FALSE(cut.g.DrawPoly(&p));
     EXPECT_TRUE(cut.Changed().empty());
-    EXPECT_NEAR(-1.25f, p.vertex[0][RV_poly::kX], 1e-5f);   // pixel (37.5, 37.5)
+    EXPECT_NEAR(-1.25f, p.vertex[0][RV_poly::kX], 1e-5f);  // pixel (37.5, 37.5)
     EXPECT_NEAR(0.25f, p.vertex[0][RV_poly::kY], 1e-5f);
     EXPECT_FLOAT_EQ(300.0f, p.vertex[1][RV_poly::kX]);
     EXPECT_FLOAT_EQ(60.0f, p.vertex[2][RV_poly::kX]);
@@ -193,11 +195,12 @@ TEST(RV_GraphicsBlit, StringsAlignedAtThePen)
     struct Case {
         const char* name;
         RV_textAlignment h, v;
-        GfxPixelSet painted;        // "abc" at the pen (100, 20); F = 8, so F - F / 8 = 7, F / 2 - F / 8 = 3
+        GfxPixelSet painted;  // "abc" at the pen (100, 20); F = 8, so F - F / 8 = 7, F / 2 - F / 8 = 3
     } cases[] = {
         {"ends at the pen, below it", RV_Graphics::kAlignLeft, RV_Graphics::kAlignBottom, TextAt(97, 27, 3)},
         {"centred on the pen", RV_Graphics::kAlignCenter, RV_Graphics::kAlignCenter, TextAt(99, 23, 3)},
-        {"from the pen, baseline on it", RV_Graphics::kAlignRight, RV_Graphics::kAlignTop, TextAt(100, 20, 3)},
+        {"from the pen, baseline on it", RV_Graphics::kAlignRight, RV_Graphics::kAlignTop,
+         TextAt(100, 20, 3)},
     };
     for (const Case& c : cases) {
         Surface s(160, 60);
@@ -225,14 +228,14 @@ TEST(RV_GraphicsBlit, StringsAlignedAtThePen)
 TEST(RV_GraphicsBlit, StringsInARectangle)
 {
     OnePixelFont font;
-    const RV_Rect r(10, 10, 49, 29);                     // 40 x 20
+    const RV_Rect r(10, 10, 49, 29);  // 40 x 20
     struct Case {
         const char* name;
         RV_textAlignment h, v;
-        GfxPixelSet painted;        // "abcd"
+        GfxPixelSet painted;  // "abcd"
     } cases[] = {
-        {"centred both ways", 4, 4, TextAt(28, 23, 4)},   // x 10 + 20 - 2; y 10 + 10 + 3
-        {"right, top", 1, 2, TextAt(45, 17, 4)},          // ends left of x 49; baseline 10 + 7
+        {"centred both ways", 4, 4, TextAt(28, 23, 4)},  // x 10 + 20 - 2; y 10 + 10 + 3
+        {"right, top", 1, 2, TextAt(45, 17, 4)},         // ends left of x 49; baseline 10 + 7
         {"left, bottom edge", 0, 3, TextAt(10, 29, 4)},
         {"left, top edge", 0, 0, TextAt(10, 10, 4)},
         {"word wrap that fits: left", 5, 4, TextAt(10, 23, 4)},
@@ -277,7 +280,9 @@ TEST(RV_GraphicsBlit, WordWrap)
     s.g.SetFont(&font);
     EXPECT_EQ(OnePixelFont::kHeight, s.g.StringHeightWithWordWrap("abc def", 7));
     // Stray continuation bytes step back past the line start; every line still holds a character.
-    EXPECT_EQ(5 * OnePixelFont::kHeight, s.g.StringHeightWithWordWrap("a\x80\x80\x80\x80" "b", 2));
+    EXPECT_EQ(5 * OnePixelFont::kHeight, s.g.StringHeightWithWordWrap("a\x80\x80\x80\x80"
+                                                                      "b",
+                                                                      2));
 }
 
 TEST(RV_GraphicsBlit, SelectionRectangle)
@@ -286,14 +291,14 @@ TEST(RV_GraphicsBlit, SelectionRectangle)
     // start on is inverted twice; the inside is inverted first when asked.
     struct Case {
         int x, y;
-        int plain, inverted;     // red after SelectionRect on white, without / with invert
+        int plain, inverted;  // red after SelectionRect on white, without / with invert
     } cases[] = {
-        {4, 2, 0, 255},          // top run
-        {3, 2, 255, 0},          // between the top run's dots
-        {2, 2, 255, 0},          // top and left runs
-        {7, 2, 0, 255},          // right run only
-        {4, 4, 255, 0},          // inside
-        {0, 0, 255, 255},        // outside
+        {4, 2, 0, 255},    // top run
+        {3, 2, 255, 0},    // between the top run's dots
+        {2, 2, 255, 0},    // top and left runs
+        {7, 2, 0, 255},    // right run only
+        {4, 4, 255, 0},    // inside
+        {0, 0, 255, 255},  // outside
     };
     for (bool invert : {false, true}) {
         Surface s(10, 10);

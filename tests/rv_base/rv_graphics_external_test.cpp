@@ -9,9 +9,8 @@
 #include <agg_renderer_scanline.h>
 #include <agg_rendering_buffer.h>
 #include <agg_scanline_u.h>
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <random>
 #include <vector>
@@ -29,7 +28,7 @@ public:
 
 using Surface = GfxSurface<QueueProbe>;
 
-constexpr uint32_t kOpaqueBlack = 0x000000FFu;      // bytes alpha, red, green, blue
+constexpr uint32_t kOpaqueBlack = 0x000000FFu;  // bytes alpha, red, green, blue
 
 // A surface with the external raster on, drawing white on opaque black.
 struct ExternalSurface : Surface {
@@ -75,7 +74,7 @@ TEST(RV_GraphicsExternal, CircleArcsAreChainedIntoOneOutline)
     // Queued left-top, top-right, left-bottom, bottom-right; replayed as one continuous outline.
     const RV_Vector2 left(12.0f, 32.0f), top(32.0f, 12.0f), right(52.0f, 32.0f), bottom(32.0f, 52.0f);
     const RV_Vector2 ends[4][2] = {{left, top}, {top, right}, {right, bottom}, {bottom, left}};
-    ASSERT_EQ(4, s.g.QueueCount());                      // the queue keeps its count after EndShape
+    ASSERT_EQ(4, s.g.QueueCount());  // the queue keeps its count after EndShape
     for (int i = 0; i < 4; ++i) {
         ExpectPoint(ends[i][0], s.g.Record(i).points[0], "start");
         ExpectPoint(ends[i][1], s.g.Record(i).points[3], "end");
@@ -145,7 +144,7 @@ TEST(RV_GraphicsExternal, CoverageIsAreaSampledWithPixelCentresOnHalves)
     QueuedSquare(s.g, 10.5f, 10.0f, 30.5f, 30.0f);
     EXPECT_TRUE(s.g.EndShape());
     EXPECT_EQ(0, s.Red(9, 20));
-    EXPECT_NEAR(128, s.Red(10, 20), 2);                 // pixel 10 spans 10 .. 11: half covered
+    EXPECT_NEAR(128, s.Red(10, 20), 2);  // pixel 10 spans 10 .. 11: half covered
     EXPECT_EQ(255, s.Red(11, 20));
     EXPECT_EQ(255, s.Red(29, 20));
     EXPECT_NEAR(128, s.Red(30, 20), 2);
@@ -246,8 +245,8 @@ TEST(RV_GraphicsExternal, CoverageEqualsTheStockScanlinePipeline)
             for (int x = 0; x < kW; ++x) {
                 uint32_t expected;
                 std::memcpy(&expected, &reference[(static_cast<size_t>(y) * kW + x) * 4], 4);
-                ASSERT_EQ(expected, s.Raw(x, y)) << "seed " << seed << ", round " << round << ", pixel " << x
-                                                 << "," << y;
+                ASSERT_EQ(expected, s.Raw(x, y))
+                    << "seed " << seed << ", round " << round << ", pixel " << x << "," << y;
                 painted += s.Raw(x, y) != s.RawBefore(x, y);
             }
     }

@@ -4,12 +4,11 @@
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_result.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <random>
 #include <set>
 #include <utility>
@@ -98,7 +97,7 @@ TEST(RV_GraphicsFill, SpansPaintTheColourOfEveryDepth)
             EXPECT_TRUE(s.g.EndShape());
             uint32_t expected = s.RawBefore(3, 2);
             if (alpha == 255) {
-                expected = depth == 32 ? RV_ColorOps::PackColor32(c)
+                expected = depth == 32   ? RV_ColorOps::PackColor32(c)
                            : depth == 16 ? RV_ColorOps::PackColor16(c)
                            : depth == 15 ? RV_ColorOps::PackColor15(c)
                                          : RV_ColorOps::PackColor8(c);
@@ -146,7 +145,7 @@ TEST(RV_GraphicsFill, OddRowsCloseTheirLastSpan)
     Surface s(12, 3);
     s.g.SetColor(RV_ColorOps::Black);
     s.g.BeginShape();
-    for (float x : {8.5f, 1.5f, 4.5f})                    // crossings 9, 2, 5 of row 0
+    for (float x : {8.5f, 1.5f, 4.5f})  // crossings 9, 2, 5 of row 0
         Edge(s.g, x, 0.0f, x, 1.0f);
     EXPECT_EQ((std::vector<int>{9, 2, 5}), s.g.RowX(0));
     EXPECT_FALSE(s.g.EndShape());
@@ -205,13 +204,13 @@ TEST(RV_GraphicsFill, CrossingPositions)
 {
     Surface s(20, 20);
     s.g.BeginShape();
-    Edge(s.g, 0.0f, 0.2f, 10.0f, 0.8f);                  // less than a pixel high: the mean of its ends
+    Edge(s.g, 0.0f, 0.2f, 10.0f, 0.8f);  // less than a pixel high: the mean of its ends
     EXPECT_EQ(std::vector<int>{6}, s.g.RowX(0));
-    Edge(s.g, 2.0f, 2.0f, 12.0f, 12.0f);                 // rows 2 .. 11, x = row, X = R(x + 0.5)
+    Edge(s.g, 2.0f, 2.0f, 12.0f, 12.0f);  // rows 2 .. 11, x = row, X = R(x + 0.5)
     for (int y = 2; y <= 11; ++y)
         EXPECT_EQ(std::vector<int>{y + 1}, s.g.RowX(y)) << y;
     EXPECT_TRUE(s.g.RowX(12).empty());
-    Edge(s.g, 3.0f, -40.0f, 3.0f, -2.5f);                // wholly above the clip
+    Edge(s.g, 3.0f, -40.0f, 3.0f, -2.5f);  // wholly above the clip
     EXPECT_TRUE(s.g.RowX(0).size() == 1);
 }
 
@@ -352,16 +351,16 @@ TEST(RV_GraphicsFill, NearPlaneCutsWorldEdges)
     Surface s(10, 10);
     s.g.ApplyMatrix(depthFromX);
     s.g.BeginShape();
-    s.g.AddLine(RV_Vector2(0.0f, 0.0f), RV_Vector2(3.0f, 6.0f));   // kept up to (2, 4)
+    s.g.AddLine(RV_Vector2(0.0f, 0.0f), RV_Vector2(3.0f, 6.0f));  // kept up to (2, 4)
     EXPECT_TRUE(s.g.NearPlane());
     for (int y = 0; y <= 3; ++y)
         EXPECT_EQ(1u, s.g.RowX(y).size()) << y;
     EXPECT_TRUE(s.g.RowX(4).empty());
-    s.g.AddLine(RV_Vector2(2.5f, 0.0f), RV_Vector2(3.0f, 6.0f));   // wholly behind
-    s.g.AddLine(RV_Vector2(2.0f, 0.0f), RV_Vector2(3.0f, 6.0f));   // touching the plane, else behind
+    s.g.AddLine(RV_Vector2(2.5f, 0.0f), RV_Vector2(3.0f, 6.0f));  // wholly behind
+    s.g.AddLine(RV_Vector2(2.0f, 0.0f), RV_Vector2(3.0f, 6.0f));  // touching the plane, else behind
     for (int y = 0; y < 10; ++y)
         EXPECT_LE(s.g.RowX(y).size(), 1u) << y;
-    EXPECT_TRUE(s.g.EndShape());                         // odd rows, but cut by the near plane
+    EXPECT_TRUE(s.g.EndShape());  // odd rows, but cut by the near plane
 
     // A Bezier crossing the plane records its cut and its visible end as gap points.
     Surface b(10, 10);
@@ -383,7 +382,7 @@ TEST(RV_GraphicsFill, CurvedPrimitives)
 {
     Surface s(64, 64);
     s.g.SetColor(RV_ColorOps::Black);
-    s.g.EnableBezierNoise(20, 8, 1);                     // switched off for the primitive
+    s.g.EnableBezierNoise(20, 8, 1);  // switched off for the primitive
     EXPECT_TRUE(s.g.FillCircle(RV_Vector2(32.0f, 32.0f), 20.0f));
     EXPECT_TRUE(s.g.IsBezierNoiseOn());
     const double area = static_cast<double>(s.Changed().size());
@@ -403,7 +402,7 @@ TEST(RV_GraphicsFill, CurvedPrimitives)
     r.g.FillRoundedRect(RV_Rect(5, 5, 34, 34), 8);
     EXPECT_EQ(1u, r.Changed().count({20, 20}));
     EXPECT_EQ(1u, r.Changed().count({20, 6}));
-    EXPECT_EQ(0u, r.Changed().count({6, 6}));            // the corner is cut
+    EXPECT_EQ(0u, r.Changed().count({6, 6}));  // the corner is cut
 
     Surface m(20, 20);
     m.g.SetColor(RV_ColorOps::Black);
@@ -413,7 +412,7 @@ TEST(RV_GraphicsFill, CurvedPrimitives)
 
 TEST(RV_GraphicsFill, SmoothedShapesHaveSoftEdges)
 {
-    Surface s(40, 40, 32, 0x000000FF);                   // opaque black
+    Surface s(40, 40, 32, 0x000000FF);  // opaque black
     s.g.SetColor(RV_ColorOps::White);
     s.g.SetSmoothing(true);
     s.g.FillCircle(RV_Vector2(20.0f, 20.0f), 12.0f);
@@ -443,14 +442,14 @@ TEST(RV_GraphicsFill, RoundedGradientFill)
     Surface s(20, 16);
     s.g.SetColor(10, 20, 30, 255);
     s.g.SetSmoothing(true);
-    std::memcpy(s.image.PixelPtr(5, 5), "\xFF\x00\x00\x00", 4);   // opaque black before the fill
+    std::memcpy(s.image.PixelPtr(5, 5), "\xFF\x00\x00\x00", 4);  // opaque black before the fill
     s.g.RoundedGradientFill(RV_Rect(2, 2, 12, 12), 0, true, RV_ColorOps::Red, RV_ColorOps::Blue);
     EXPECT_EQ(RV_ColorOps::PackColor32(RV_ColorOps::Red), s.Raw(6, 2));
     EXPECT_EQ(RV_ColorOps::PackColor32(rgb_color{128, 0, 128, 255}), s.Raw(6, 7));
     EXPECT_EQ(RV_ColorOps::PackColor32(RV_ColorOps::Blue), s.Raw(6, 12));
     EXPECT_EQ(0x000000FFu, s.Raw(5, 5));
     EXPECT_EQ(GfxBox(2, 2, 12, 12), s.Changed());
-    EXPECT_EQ(30, s.g.Color().b);                        // colour and smoothing restored
+    EXPECT_EQ(30, s.g.Color().b);  // colour and smoothing restored
     EXPECT_TRUE(s.g.Smoothing());
 
     // One column has no extent to divide: the first colour.

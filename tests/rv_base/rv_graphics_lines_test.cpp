@@ -3,9 +3,8 @@
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_result.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <set>
 #include <utility>
@@ -70,12 +69,8 @@ TEST(RV_GraphicsLines, FixedPointProduct)
     struct Case {
         int64_t a, b, product;
     } cases[] = {
-        {one, one, one},
-        {-one, one, -one},
-        {one / 2, -one / 4, -one / 8},
-        {-one / 2, -one / 2, one / 4},
-        {0, one, 0},
-        {1023, one, 0},                                  // a loses its low 10 bits
+        {one, one, one}, {-one, one, -one}, {one / 2, -one / 4, -one / 8}, {-one / 2, -one / 2, one / 4},
+        {0, one, 0},     {1023, one, 0},  // a loses its low 10 bits
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.product, RV_Graphics::fix_xy_mult(c.a, c.b)) << c.a << " * " << c.b;
@@ -93,9 +88,9 @@ TEST(RV_GraphicsLines, RunsAreClipped)
     LineSurface c(12, 10);
     c.g.SetClipRect(RV_Rect(5, 0, 8, 9));
     c.g._HLine(10, 3, 5);
-    c.g._HLine(0, 4, 6);                                 // wholly left of the clip
+    c.g._HLine(0, 4, 6);  // wholly left of the clip
     c.g._VLine(9, -4, 6);
-    c.g._VLine(0, 9, 9);                                 // right of the clip
+    c.g._VLine(0, 9, 9);  // right of the clip
     expected.clear();
     for (int x = 5; x <= 8; ++x)
         expected.insert({x, 5});
@@ -113,7 +108,7 @@ TEST(RV_GraphicsLines, RunsWriteThePixelValueOfTheDepth)
     } cases[] = {
         {"16-bit", 16, 0xFC00},
         {"15-bit", 15, 0x7E00},
-        {"32-bit", 32, 0x0080FF80},                      // alpha 128 stored as given: no blending
+        {"32-bit", 32, 0x0080FF80},  // alpha 128 stored as given: no blending
     };
     for (const Case& c : cases) {
         LineSurface s(4, 4, c.depth);
@@ -123,7 +118,7 @@ TEST(RV_GraphicsLines, RunsWriteThePixelValueOfTheDepth)
         std::memcpy(&v, s.At(2, 3), static_cast<size_t>(s.g.PixelBytes()));
         EXPECT_EQ(c.expected, v) << c.name;
     }
-    LineSurface s8(4, 4, 8);                             // index 0 is white
+    LineSurface s8(4, 4, 8);  // index 0 is white
     s8.g.SetColor(RV_ColorOps::Red);
     s8.g._HLine(0, 3, 1);
     EXPECT_EQ(255, s8.g.PixelColor(3, 1).r);
@@ -383,16 +378,16 @@ TEST(RV_GraphicsLines, Markers)
 
     LineSurface m(20, 20);
     m.g.DrawMarker(10.0f, 10.0f);
-    EXPECT_EQ(16u, m.Painted().size());                  // outline of a 5 x 5 square
+    EXPECT_EQ(16u, m.Painted().size());  // outline of a 5 x 5 square
     EXPECT_EQ(255, m.Red(8, 8));
     EXPECT_EQ(255, m.Red(12, 12));
     EXPECT_EQ(0, m.Red(10, 10));
 
     LineSurface c(20, 20);
     c.g.SetClipRect(RV_Rect(5, 0, 19, 19));
-    c.g.DrawMarker(2.0f, 10.0f);                         // 3 pixels left of the clip
+    c.g.DrawMarker(2.0f, 10.0f);  // 3 pixels left of the clip
     EXPECT_TRUE(c.Painted().empty());
-    c.g.DrawMarker(4.0f, 10.0f, 0.0f);                   // 1 pixel left: the part inside
+    c.g.DrawMarker(4.0f, 10.0f, 0.0f);  // 1 pixel left: the part inside
     const std::set<std::pair<int, int>> part = {{5, 8}, {6, 8}, {6, 9}, {6, 10}, {6, 11}, {6, 12}, {5, 12}};
     EXPECT_EQ(part, c.Painted());
 }

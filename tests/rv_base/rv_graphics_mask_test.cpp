@@ -4,9 +4,8 @@
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_result.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <set>
 #include <utility>
 
@@ -49,7 +48,7 @@ TEST(RV_GraphicsMask, CircleMaskLimitsACoveringFill)
     s.g.PushMask(false);
     s.g.SetDrawMode(8);
     s.g.FillCircle(RV_Vector2(20.0f, 18.0f), 11.0f);
-    EXPECT_TRUE(s.Painted().empty());                    // mask mode leaves the target alone
+    EXPECT_TRUE(s.Painted().empty());  // mask mode leaves the target alone
     s.g.SetDrawMode(4);
     s.g.SetColor(RV_ColorOps::Red);
     s.Cover();
@@ -246,7 +245,7 @@ TEST(RV_GraphicsMask, SelectionStipple)
     // 3: painted, then stippled on top in the same colour.
     Surface both(16, 12);
     both.g.SetDrawMode(3);
-    both.g.FillRect(RV_Rect(2, 2, 5, 5));                // fast path: a plain clear
+    both.g.FillRect(RV_Rect(2, 2, 5, 5));  // fast path: a plain clear
     EXPECT_EQ(GfxBox(2, 2, 5, 5), both.Painted());
 }
 

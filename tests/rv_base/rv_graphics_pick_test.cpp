@@ -3,9 +3,8 @@
 #include "graphics_fixture.h"
 #include "rv_base/rv_colorops.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -17,7 +16,7 @@ public:
 
 using Surface = GfxSurface<FloodProbe>;
 
-constexpr uint32_t kOpaqueBlack = 0x000000FFu;      // bytes alpha, red, green, blue
+constexpr uint32_t kOpaqueBlack = 0x000000FFu;  // bytes alpha, red, green, blue
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 
 // An opaque grey pixel word.
@@ -33,13 +32,13 @@ TEST(RV_GraphicsPick, PickReportsAndUndoesChangesInTheWindow)
     s.g.BeginPicking(RV_Point(10, 10), 2);
     EXPECT_FALSE(s.g.Pick());
 
-    s.g.FillRect(RV_Rect(0, 0, 7, 19));                 // left of the window (8 .. 12)
+    s.g.FillRect(RV_Rect(0, 0, 7, 19));  // left of the window (8 .. 12)
     EXPECT_FALSE(s.g.Pick());
 
-    s.g.FillRect(RV_Rect(12, 12, 15, 15));              // one window pixel: (12, 12)
+    s.g.FillRect(RV_Rect(12, 12, 15, 15));  // one window pixel: (12, 12)
     EXPECT_TRUE(s.g.Pick());
-    EXPECT_EQ(kOpaqueBlack, s.Raw(12, 12));              // restored
-    EXPECT_EQ(kOpaqueWhite, s.Raw(13, 13));              // outside the window: kept
+    EXPECT_EQ(kOpaqueBlack, s.Raw(12, 12));  // restored
+    EXPECT_EQ(kOpaqueWhite, s.Raw(13, 13));  // outside the window: kept
     EXPECT_FALSE(s.g.Pick());
 
     // The same colour with another alpha does not count on 32-bit targets.
@@ -56,7 +55,7 @@ TEST(RV_GraphicsPick, PickComparesWholeValuesBelow32Bits)
 {
     for (int depth : {8, 16}) {
         Surface s(12, 12, depth, 0);
-        s.g.BeginPicking(RV_Point(0, 0), 3);             // window clamped to 0 .. 3
+        s.g.BeginPicking(RV_Point(0, 0), 3);  // window clamped to 0 .. 3
         s.Set(3, 3, 1);
         EXPECT_TRUE(s.g.Pick()) << depth;
         EXPECT_EQ(0u, s.Raw(3, 3)) << depth;
@@ -73,12 +72,10 @@ TEST(RV_GraphicsPick, FloodFillReportsWhetherTheRegionStayedAwayFromTheSides)
         int x, y;
         bool result;
     } cases[] = {
-        {"inside a closed outline",
-         [](Surface& s) { s.g.FrameRect(RV_Rect(3, 3, 12, 10)); }, 6, 6, true},
-        {"open to the left border",
-         [](Surface& s) { s.g.FrameRect(RV_Rect(-1, 3, 12, 10)); }, 6, 6, false},
-        {"touching only the top border",
-         [](Surface& s) { s.g.FrameRect(RV_Rect(3, -1, 12, 10)); }, 6, 6, true},
+        {"inside a closed outline", [](Surface& s) { s.g.FrameRect(RV_Rect(3, 3, 12, 10)); }, 6, 6, true},
+        {"open to the left border", [](Surface& s) { s.g.FrameRect(RV_Rect(-1, 3, 12, 10)); }, 6, 6, false},
+        {"touching only the top border", [](Surface& s) { s.g.FrameRect(RV_Rect(3, -1, 12, 10)); }, 6, 6,
+         true},
     };
     for (const Case& c : cases) {
         Surface s(16, 14);
@@ -88,8 +85,8 @@ TEST(RV_GraphicsPick, FloodFillReportsWhetherTheRegionStayedAwayFromTheSides)
         s.g.SetColor(255, 0, 0, 255);
         EXPECT_EQ(c.result, s.g.FloodFill(c.x, c.y)) << c.name;
         EXPECT_EQ(RV_ColorOps::PackColor32(rgb_color{255, 0, 0, 255}), s.Raw(c.x, c.y)) << c.name;
-        EXPECT_EQ(kOpaqueBlack, s.Raw(12, 5)) << c.name;  // the wall stays
-        EXPECT_EQ(kOpaqueWhite, s.Raw(14, 12)) << c.name; // outside the outline
+        EXPECT_EQ(kOpaqueBlack, s.Raw(12, 5)) << c.name;   // the wall stays
+        EXPECT_EQ(kOpaqueWhite, s.Raw(14, 12)) << c.name;  // outside the outline
     }
 
     Surface same(8, 8);
@@ -129,10 +126,10 @@ TEST(RV_GraphicsPick, FloodFillAtEveryDepth)
         s.g._HLine(0, 9, 4);
         s.Snapshot();
         s.g.SetColor(255, 0, 0, 255);
-        EXPECT_FALSE(s.g.FloodFill(3, 2)) << depth;      // reaches the sides
+        EXPECT_FALSE(s.g.FloodFill(3, 2)) << depth;  // reaches the sides
         for (int x = 0; x < 10; ++x) {
             EXPECT_NE(s.RawBefore(x, 0), s.Raw(x, 0)) << depth;
-            EXPECT_EQ(s.RawBefore(x, 4), s.Raw(x, 4)) << depth;   // the line stops it
+            EXPECT_EQ(s.RawBefore(x, 4), s.Raw(x, 4)) << depth;  // the line stops it
             EXPECT_EQ(s.RawBefore(x, 6), s.Raw(x, 6)) << depth;
         }
     }
@@ -172,12 +169,12 @@ TEST(RV_GraphicsPick, FloodClearAlphaClearsTheRegionAndItsSoftEdge)
     s.Snapshot();
 
     EXPECT_TRUE(s.g.FloodClearAlpha(9, 9, 10, false));
-    EXPECT_EQ(255, s.g.Mark(5, 9));                       // where the white run stopped
+    EXPECT_EQ(255, s.g.Mark(5, 9));  // where the white run stopped
     EXPECT_EQ(255, s.g.Mark(14, 9));
-    EXPECT_EQ(0, s.g.Mark(9, 5));                         // stops above and below are not marked
+    EXPECT_EQ(0, s.g.Mark(9, 5));  // stops above and below are not marked
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) {
-            const bool inner = x >= 4 && x <= 15 && y >= 4 && y <= 15;   // white, 240 and 237
+            const bool inner = x >= 4 && x <= 15 && y >= 4 && y <= 15;  // white, 240 and 237
             EXPECT_EQ(inner ? 0 : 255, s.Alpha(x, y)) << x << "," << y;
             EXPECT_EQ(static_cast<int>(s.RawBefore(x, y) >> 8 & 0xFF), s.Red(x, y));
         }

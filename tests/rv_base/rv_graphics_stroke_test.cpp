@@ -3,10 +3,9 @@
 #include "graphics_fixture.h"
 #include "rv_base/rv_colorops.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -50,8 +49,8 @@ TEST(RV_GraphicsStroke, PenLinesFollowThePenAndTheTransform)
 {
     Surface s(20, 20);
     s.g.MoveTo(2, 2);
-    s.g.LineTo(50, 2);                                   // runs off the right edge
-    s.g.LineTo(50, 10);                                  // wholly outside: nothing, but the pen moves
+    s.g.LineTo(50, 2);   // runs off the right edge
+    s.g.LineTo(50, 10);  // wholly outside: nothing, but the pen moves
     s.g.LineTo(5.0f, 10.0f);
     GfxPixelSet expected = GfxBox(2, 2, 19, 2);
     for (const auto& p : GfxBox(5, 10, 19, 10))
@@ -80,7 +79,7 @@ TEST(RV_GraphicsStroke, LinesAcrossTheNearPlaneDrawTheFrontPartFromTheFront)
 {
     Surface s(10, 10);
     s.g.ApplyMatrix(DepthFromX());
-    s.g.DrawLine(3.0f, 6.0f, 0.0f, 0.0f);               // behind -> front: cut at (2, 4) in pixels
+    s.g.DrawLine(3.0f, 6.0f, 0.0f, 0.0f);  // behind -> front: cut at (2, 4) in pixels
     const GfxPixelSet changed = s.Changed();
     EXPECT_TRUE(changed.count({0, 0}));
     EXPECT_TRUE(changed.count({2, 4}));
@@ -121,7 +120,7 @@ TEST(RV_GraphicsStroke, BezierLinesByPenWidth)
     const GfxPixelSet changed = cut.Changed();
     EXPECT_FALSE(changed.empty());
     for (const auto& px : changed)
-        EXPECT_LE(px.first, 2) << px.second;          // x / (3 - x) stays below 2 in front
+        EXPECT_LE(px.first, 2) << px.second;  // x / (3 - x) stays below 2 in front
 }
 
 TEST(RV_GraphicsStroke, ThinStrokeHalfWidthsBySmoothingAndExternalRaster)
@@ -130,7 +129,7 @@ TEST(RV_GraphicsStroke, ThinStrokeHalfWidthsBySmoothingAndExternalRaster)
         const char* name;
         bool smoothing;
         bool external;
-        std::vector<int> crossings;   // of row 30 for the vertical stroke at x = 20
+        std::vector<int> crossings;  // of row 30 for the vertical stroke at x = 20
     } cases[] = {
         {"plain: widths 2, then 1, half width 0.5", false, false, {20, 21}},
         {"smoothing: width 1, then 0, the sides coincide", true, false, {21, 21}},
@@ -166,9 +165,9 @@ TEST(RV_GraphicsStroke, PartialStrokeKeepsTheWholeCurvesWidths)
         int y;
         int first, last;
     } rows[] = {
-        {30, 28, 32},   // t 0.3: half width 2.068 (restarted over 0.25 .. 0.75 it would be 2.444)
-        {35, 29, 31},   // t 0.35: 1.937 (restarted: 2.292, columns 28 .. 32)
-        {50, 29, 31},   // t 0.5: 1.5
+        {30, 28, 32},  // t 0.3: half width 2.068 (restarted over 0.25 .. 0.75 it would be 2.444)
+        {35, 29, 31},  // t 0.35: 1.937 (restarted: 2.292, columns 28 .. 32)
+        {50, 29, 31},  // t 0.5: 1.5
     };
     for (const Row& r : rows)
         EXPECT_EQ(std::make_pair(r.first, r.last), s.RowExtent(r.y)) << r.y;
@@ -187,8 +186,8 @@ TEST(RV_GraphicsStroke, CollapsedHandlesKeepTheCapsAcrossTheCurve)
 TEST(RV_GraphicsStroke, EndCapIsACircleOfTheWidthInPixels)
 {
     Surface s(40, 40);
-    s.g.Scale(4.0f, 4.0f);                               // moves the centre, not the width
-    s.g.SetBezierTolerance(0.5f);                        // arcs close to the circle
+    s.g.Scale(4.0f, 4.0f);         // moves the centre, not the width
+    s.g.SetBezierTolerance(0.5f);  // arcs close to the circle
     s.g.DrawEndCap(RV_Vector2(5.0f, 5.0f), 10.0f);
     const GfxPixelSet changed = s.Changed();
     for (const auto& p : GfxBox(10, 10, 30, 30)) {
@@ -206,7 +205,7 @@ TEST(RV_GraphicsStroke, EndCapIsACircleOfTheWidthInPixels)
 
     Surface behind(40, 40);
     RV_Matrix flip;
-    flip.m[15] = -1.0f;                                  // w' = -1
+    flip.m[15] = -1.0f;  // w' = -1
     behind.g.ApplyMatrix(flip);
     behind.g.DrawEndCap(RV_Vector2(-20.0f, -20.0f), 10.0f);
     EXPECT_TRUE(behind.Changed().empty());
@@ -228,11 +227,11 @@ TEST(RV_GraphicsStroke, OutlinesSwitchNoiseOffAndDrawStraightSidesWithoutSmoothi
     r.g.FrameRoundedRect(RV_Rect(5, 5, 35, 25), 6);
     EXPECT_TRUE(r.g.Smoothing());
     for (int x = 11; x <= 29; ++x)
-        EXPECT_EQ(0, r.Red(x, 5)) << x;                 // straight side: full black
+        EXPECT_EQ(0, r.Red(x, 5)) << x;  // straight side: full black
     bool soft = false;
     for (const auto& p : GfxBox(5, 5, 11, 11))
         soft = soft || (r.Red(p.first, p.second) > 0 && r.Red(p.first, p.second) < 255);
-    EXPECT_TRUE(soft);                                  // anti-aliased corner
+    EXPECT_TRUE(soft);  // anti-aliased corner
 }
 
 TEST(RV_GraphicsStroke, BoundingBoxMargins)
@@ -246,7 +245,8 @@ TEST(RV_GraphicsStroke, BoundingBoxMargins)
     } cases[] = {
         {"thick stroke: half the larger width", 6.0f, 6.0f, 44.0f, 14.0f,
          [](RV_Graphics& g, RV_Vector2* q) { g.DrawBezierThick(q, 4.0f, 8.0f, -1.0f, 2.0f); }},
-        {"Bezier line: half the pen", 9.5f, 9.5f, 40.5f, 10.5f, [](RV_Graphics& g, RV_Vector2* q) { g.DrawBezier(q); }},
+        {"Bezier line: half the pen", 9.5f, 9.5f, 40.5f, 10.5f,
+         [](RV_Graphics& g, RV_Vector2* q) { g.DrawBezier(q); }},
         {"plain line: nothing", 1000000.0f, 1000000.0f, -1000000.0f, -1000000.0f,
          [](RV_Graphics& g, RV_Vector2*) { g.DrawLine(10.0f, 10.0f, 40.0f, 10.0f); }},
     };
@@ -296,7 +296,7 @@ TEST(RV_GraphicsStroke, StrokesAddedToOneShapeFillTheirUnionOnce)
         one.g.SetNonZeroFill(false);
         const GfxPixelSet changed = one.Changed();
         if (!c.nonZero) {
-            EXPECT_FALSE(changed.count({20, 20}));             // even-odd: the crossing cancels
+            EXPECT_FALSE(changed.count({20, 20}));  // even-odd: the crossing cancels
             continue;
         }
         EXPECT_EQ(apart.Changed(), changed);
@@ -312,7 +312,7 @@ TEST(RV_GraphicsStroke, AStrokeCutByTheNearPlaneIsLeftToItsOwnShape)
     Surface s(40, 40);
     s.g.ApplyMatrix(DepthFromX());
     RV_Vector2 p[4];
-    Straight(p, RV_Vector2(0.0f, 0.5f), RV_Vector2(4.0f, 0.5f));   // its end has w < 0
+    Straight(p, RV_Vector2(0.0f, 0.5f), RV_Vector2(4.0f, 0.5f));  // its end has w < 0
     s.g.SetNonZeroFill(true);
     s.g.BeginShape();
     EXPECT_FALSE(s.g.AddBezierThick(p, 4.0f, 4.0f, -1.0f, 2.0f));

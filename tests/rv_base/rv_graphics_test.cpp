@@ -3,9 +3,8 @@
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_result.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -136,7 +135,7 @@ TEST(RV_GraphicsView, PointsBehindTheViewerHaveFixedResults)
     Image img(10, 10, 32);
     RV_Graphics g(&img);
     RV_Matrix flat;
-    flat.m[15] = 0.0f;                                   // w' = 0 everywhere
+    flat.m[15] = 0.0f;  // w' = 0 everywhere
     g.ApplyMatrix(flat);
     RV_Point p;
     EXPECT_FALSE(g.WorldToScreen(RV_Vector2(1.0f, 2.0f), p));
@@ -211,7 +210,7 @@ TEST(RV_GraphicsState, StoredSettings)
     EXPECT_EQ(1u, g.DrawMode());
     EXPECT_EQ(255, g.Color().a);
     EXPECT_EQ(0, g.Color().r);
-    EXPECT_FLOAT_EQ(3.0f, g.ViewZoom());               // the view is not part of the state
+    EXPECT_FLOAT_EQ(3.0f, g.ViewZoom());  // the view is not part of the state
 }
 
 TEST(RV_GraphicsState, ColourPixelForms)
@@ -239,7 +238,7 @@ TEST(RV_GraphicsTarget, AttachAndSubImages)
     EXPECT_EQ(RV_ERR_BAD_ARGUMENT, g.AttachToImage(&none));
     RV_image out;
     EXPECT_EQ(RV_ERR_NO_PIXELS, g.FillImage(&out));
-    g._HLine(0, 5, 0);                                   // unattached: nothing, no crash
+    g._HLine(0, 5, 0);  // unattached: nothing, no crash
     g.FillRect(RV_Rect(0, 0, 3, 3));
 
     Image img(10, 8, 32);

@@ -3,10 +3,9 @@
 #include "image_fixture.h"
 #include "rv_base/rv_colorops.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -18,9 +17,9 @@ using BlendFn = void (*)(const RV_image*, const RV_image*, int, int, bool);
 
 // The ten layer blending modes by code.
 const BlendFn kModes[10] = {
-    RV_ImageOps::BlitAlpha,   RV_ImageOps::BlitMultiply,   RV_ImageOps::BlitScreen, RV_ImageOps::BlitOverlay,
-    RV_ImageOps::BlitAdd,     RV_ImageOps::BlitDifference, RV_ImageOps::BlitHue,    RV_ImageOps::BlitSaturation,
-    RV_ImageOps::BlitColor,   RV_ImageOps::BlitLuminosity,
+    RV_ImageOps::BlitAlpha, RV_ImageOps::BlitMultiply,   RV_ImageOps::BlitScreen, RV_ImageOps::BlitOverlay,
+    RV_ImageOps::BlitAdd,   RV_ImageOps::BlitDifference, RV_ImageOps::BlitHue,    RV_ImageOps::BlitSaturation,
+    RV_ImageOps::BlitColor, RV_ImageOps::BlitLuminosity,
 };
 
 uint32_t BlendOne(BlendFn fn, uint32_t s, uint32_t d, bool setAlpha)
@@ -80,7 +79,7 @@ struct ModeCase {
     int mode;
     uint32_t src;
     uint32_t dst;
-    uint32_t expected;   // set-alpha true
+    uint32_t expected;  // set-alpha true
 };
 
 TEST(RV_ImageOpsBlend, ModesGiveTheirBlendValues)
@@ -90,7 +89,8 @@ TEST(RV_ImageOpsBlend, ModesGiveTheirBlendValues)
         {"normal opaque", 0, Px(10, 20, 30, 255), Px(200, 100, 50, 40), Px(10, 20, 30, 255)},
         {"normal half", 0, Px(255, 0, 100, 128), Px(0, 255, 100, 255),
          Px(M[128][255], M[127][255], M[128][100] + M[127][100], 255)},
-        {"multiply by white keeps dst", 1, Px(255, 255, 255, 255), Px(12, 130, 250, 255), Px(12, 130, 250, 255)},
+        {"multiply by white keeps dst", 1, Px(255, 255, 255, 255), Px(12, 130, 250, 255),
+         Px(12, 130, 250, 255)},
         {"multiply", 1, Px(128, 64, 0, 255), Px(200, 200, 200, 255), Px(M[128][200], M[64][200], 0, 255)},
         {"screen by black keeps dst", 2, Px(0, 0, 0, 255), Px(12, 130, 250, 255), Px(12, 130, 250, 255)},
         {"screen", 2, Px(128, 255, 0, 255), Px(128, 10, 77, 255), Px(255 - M[127][127], 255, 77, 255)},
@@ -98,9 +98,10 @@ TEST(RV_ImageOpsBlend, ModesGiveTheirBlendValues)
          Px(253, 2, 255 - ((155 * 55) >> 7), 255)},
         {"add saturates", 4, Px(200, 10, 0, 255), Px(100, 20, 0, 255), Px(255, 30, 0, 255)},
         {"difference", 5, Px(10, 200, 50, 255), Px(100, 20, 50, 255), Px(90, 180, 0, 255)},
-        {"hue of green on grey keeps grey", 6, Px(0, 255, 0, 255), Px(100, 100, 100, 255), Px(100, 100, 100, 255)},
+        {"hue of green on grey keeps grey", 6, Px(0, 255, 0, 255), Px(100, 100, 100, 255),
+         Px(100, 100, 100, 255)},
         // Red has lightness 128 (127.5 rounded), one step above the middle: its darkest channel is 1.
-         {"hue of green on red", 6, Px(0, 255, 0, 255), Px(255, 0, 0, 255), Px(1, 255, 1, 255)},
+        {"hue of green on red", 6, Px(0, 255, 0, 255), Px(255, 0, 0, 255), Px(1, 255, 1, 255)},
         {"saturation of grey on red", 7, Px(90, 90, 90, 255), Px(255, 0, 0, 255), Px(128, 128, 128, 255)},
         {"color of green on grey", 8, Px(0, 255, 0, 255), Px(100, 100, 100, 255), Px(0, 200, 0, 255)},
         {"luminosity of white on red", 9, Px(255, 255, 255, 255), Px(255, 0, 0, 255), Px(255, 255, 255, 255)},
@@ -122,12 +123,18 @@ TEST(RV_ImageOpsBlend, ModesGiveTheirBlendValues)
 uint32_t ChannelBlend(int mode, uint32_t s, uint32_t d)
 {
     switch (mode) {
-    case 1: return M[s][d];
-    case 2: return 255 - M[255 - s][255 - d];
-    case 3: return d <= 127 ? (s * d) >> 7 : 255 - (((255 - s) * (255 - d)) >> 7);
-    case 4: return std::min(255u, s + d);
-    case 5: return s > d ? s - d : d - s;
-    default: return s;
+        case 1:
+            return M[s][d];
+        case 2:
+            return 255 - M[255 - s][255 - d];
+        case 3:
+            return d <= 127 ? (s * d) >> 7 : 255 - (((255 - s) * (255 - d)) >> 7);
+        case 4:
+            return std::min(255u, s + d);
+        case 5:
+            return s > d ? s - d : d - s;
+        default:
+            return s;
     }
 }
 
@@ -136,7 +143,8 @@ uint32_t ReferencePixel(int mode, uint32_t s, uint32_t d, bool setAlpha)
     const uint32_t sa = A(s), da = A(d);
     if (sa == 0)
         return d;
-    uint32_t b[3] = {ChannelBlend(mode, R(s), R(d)), ChannelBlend(mode, G(s), G(d)), ChannelBlend(mode, B(s), B(d))};
+    uint32_t b[3] = {ChannelBlend(mode, R(s), R(d)), ChannelBlend(mode, G(s), G(d)),
+                     ChannelBlend(mode, B(s), B(d))};
     if (mode >= 6) {
         uint8_t sh, ss, sv, dh, ds, dv, r, g, bl;
         RV_ColorOps::Rgb2Hsv(R(s), G(s), B(s), &sh, &ss, &sv);
@@ -184,7 +192,8 @@ TEST(RV_ImageOpsBlend, ModesMatchTheDefinitionOnRandomPixels)
             kModes[mode](src.Get(), dst.Get(), 0, 0, setAlpha);
             for (int y = 0; y < kH; ++y)
                 for (int x = 0; x < kW; ++x)
-                    ASSERT_EQ(dst.At(x, y), ReferencePixel(mode, src.At(x, y), before[size_t(y * kW + x)], setAlpha))
+                    ASSERT_EQ(dst.At(x, y),
+                              ReferencePixel(mode, src.At(x, y), before[size_t(y * kW + x)], setAlpha))
                         << "mode " << mode << " set-alpha " << setAlpha << " at " << x << "," << y;
         }
     }
@@ -203,8 +212,8 @@ TEST(RV_ImageOpsBlend, EveryAlphaAndValueLerpsLikeTheTable)
     for (uint32_t k = 0; k < 256; ++k)
         for (uint32_t v = 0; v < 256; ++v) {
             const uint32_t da = 255 - k;
-            const uint32_t expected = Px(M[k][v] + M[255 - k][255 - v], M[k][255 - v] + M[255 - k][v], M[k][v],
-                                         std::min(255u, da + M[k][255 - da]));
+            const uint32_t expected = Px(M[k][v] + M[255 - k][255 - v], M[k][255 - v] + M[255 - k][v],
+                                         M[k][v], std::min(255u, da + M[k][255 - da]));
             ASSERT_EQ(dst.At(int(v), int(k)), expected) << "alpha " << k << " value " << v;
         }
 }
@@ -341,7 +350,8 @@ TEST(RV_ImageOpsBlend, TwoImagesOfAnotherDepthAreCopied)
     for (int depth : {16, 15, 8}) {
         SCOPED_TRACE(depth);
         for (BlendFn fn : kModes) {
-            TestImage src(3, 2, depth, 0x1234 & (depth == 8 ? 0xFF : 0xFFFF)), dst(3, 2, depth, 0x0F0F & (depth == 8 ? 0xFF : 0xFFFF));
+            TestImage src(3, 2, depth, 0x1234 & (depth == 8 ? 0xFF : 0xFFFF)),
+                dst(3, 2, depth, 0x0F0F & (depth == 8 ? 0xFF : 0xFFFF));
             fn(src.Get(), dst.Get(), 1, 0, true);
             EXPECT_EQ(dst.At(0, 0), 0x0F0F & (depth == 8 ? 0xFFu : 0xFFFFu));
             EXPECT_EQ(dst.At(1, 1), src.At(0, 0));
@@ -366,8 +376,13 @@ TEST(RV_ImageOpsBlend, BlitsClipToBothImages)
 {
     // Source 8 x 3 whose pixel (i, j) is 100 + 10 · j + i; destination 10 x 4 of zeros.
     const ClipCase cases[] = {
-        {"inside", 1, 1}, {"left", -5, 0}, {"above", 2, -2}, {"right and below", 6, 2},
-        {"beyond the left", -8, 0}, {"beyond the bottom", 0, 4}, {"beyond the right", 10, 0},
+        {"inside", 1, 1},
+        {"left", -5, 0},
+        {"above", 2, -2},
+        {"right and below", 6, 2},
+        {"beyond the left", -8, 0},
+        {"beyond the bottom", 0, 4},
+        {"beyond the right", 10, 0},
     };
     for (const ClipCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -405,19 +420,32 @@ struct PixelCase {
     uint32_t src, dst, expected;
 };
 
-void AlphaMod0(const RV_image* s, const RV_image* d, int x, int y) { RV_ImageOps::BlitAlphaMod(s, d, x, y, 0, true); }
-void AlphaModUp(const RV_image* s, const RV_image* d, int x, int y) { RV_ImageOps::BlitAlphaMod(s, d, x, y, 200, false); }
-void AlphaModDown(const RV_image* s, const RV_image* d, int x, int y) { RV_ImageOps::BlitAlphaMod(s, d, x, y, -101, true); }
+void AlphaMod0(const RV_image* s, const RV_image* d, int x, int y)
+{
+    RV_ImageOps::BlitAlphaMod(s, d, x, y, 0, true);
+}
+void AlphaModUp(const RV_image* s, const RV_image* d, int x, int y)
+{
+    RV_ImageOps::BlitAlphaMod(s, d, x, y, 200, false);
+}
+void AlphaModDown(const RV_image* s, const RV_image* d, int x, int y)
+{
+    RV_ImageOps::BlitAlphaMod(s, d, x, y, -101, true);
+}
 
 TEST(RV_ImageOpsBlend, AlphaCombiningBlits)
 {
     const PixelCase cases[] = {
-        {"behind an opaque pixel", RV_ImageOps::BlitAlphaBehind, Px(9, 9, 9, 255), Px(1, 2, 3, 255), Px(1, 2, 3, 255)},
-        {"behind nothing takes the whole source", RV_ImageOps::BlitAlphaBehind, Px(9, 8, 7, 6), Px(1, 2, 3, 0), Px(9, 8, 7, 6)},
+        {"behind an opaque pixel", RV_ImageOps::BlitAlphaBehind, Px(9, 9, 9, 255), Px(1, 2, 3, 255),
+         Px(1, 2, 3, 255)},
+        {"behind nothing takes the whole source", RV_ImageOps::BlitAlphaBehind, Px(9, 8, 7, 6),
+         Px(1, 2, 3, 0), Px(9, 8, 7, 6)},
         {"behind half coverage", RV_ImageOps::BlitAlphaBehind, Px(200, 0, 100, 10), Px(100, 50, 0, 128),
          Px(M[128][100] + M[127][200], M[128][50], M[127][100], 128 + M[127][10])},
-        {"mask skips transparent dst", RV_ImageOps::BlitAlphaMask, Px(9, 9, 9, 255), Px(1, 2, 3, 0), Px(1, 2, 3, 0)},
-        {"mask keeps dst alpha", RV_ImageOps::BlitAlphaMask, Px(9, 9, 9, 255), Px(1, 2, 3, 5), Px(9, 9, 9, 5)},
+        {"mask skips transparent dst", RV_ImageOps::BlitAlphaMask, Px(9, 9, 9, 255), Px(1, 2, 3, 0),
+         Px(1, 2, 3, 0)},
+        {"mask keeps dst alpha", RV_ImageOps::BlitAlphaMask, Px(9, 9, 9, 255), Px(1, 2, 3, 5),
+         Px(9, 9, 9, 5)},
         {"mask lerps", RV_ImageOps::BlitAlphaMask, Px(255, 0, 0, 64), Px(0, 255, 0, 5),
          Px(M[64][255], M[191][255], 0, 5)},
         {"mod adds alpha saturating", AlphaMod0, Px(0, 0, 0, 100), Px(0, 0, 0, 100), Px(0, 0, 0, 200)},
@@ -425,11 +453,15 @@ TEST(RV_ImageOpsBlend, AlphaCombiningBlits)
         {"mod below zero skips", AlphaModDown, Px(7, 8, 9, 100), Px(1, 1, 1, 33), Px(1, 1, 1, 33)},
         {"min of alphas", RV_ImageOps::BlitAlphaMin, Px(7, 8, 9, 100), Px(1, 1, 1, 33), Px(7, 8, 9, 33)},
         {"copy alpha", RV_ImageOps::CopyAlpha, Px(7, 8, 9, 100), Px(1, 1, 1, 33), Px(1, 1, 1, 100)},
-        {"mask image by red", RV_ImageOps::MaskImage, Px(128, 0, 0, 0), Px(1, 1, 1, 200), Px(1, 1, 1, M[128][200])},
-        {"mask image white keeps", RV_ImageOps::MaskImage, Px(255, 0, 0, 0), Px(1, 1, 1, 200), Px(1, 1, 1, 200)},
-        {"mask image black clears", RV_ImageOps::MaskImage, Px(0, 255, 255, 255), Px(1, 1, 1, 200), Px(1, 1, 1, 0)},
+        {"mask image by red", RV_ImageOps::MaskImage, Px(128, 0, 0, 0), Px(1, 1, 1, 200),
+         Px(1, 1, 1, M[128][200])},
+        {"mask image white keeps", RV_ImageOps::MaskImage, Px(255, 0, 0, 0), Px(1, 1, 1, 200),
+         Px(1, 1, 1, 200)},
+        {"mask image black clears", RV_ImageOps::MaskImage, Px(0, 255, 255, 255), Px(1, 1, 1, 200),
+         Px(1, 1, 1, 0)},
         {"subtract alpha", RV_ImageOps::SubtractAlpha, Px(0, 0, 0, 50), Px(1, 1, 1, 200), Px(1, 1, 1, 150)},
-        {"subtract alpha floors at 0", RV_ImageOps::SubtractAlpha, Px(0, 0, 0, 250), Px(1, 1, 1, 200), Px(1, 1, 1, 0)},
+        {"subtract alpha floors at 0", RV_ImageOps::SubtractAlpha, Px(0, 0, 0, 250), Px(1, 1, 1, 200),
+         Px(1, 1, 1, 0)},
     };
     for (const PixelCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -489,7 +521,7 @@ TEST(RV_ImageOpsBlend, BuiltinImagesAreReadWithPackedRows)
     EXPECT_EQ(RV_ImageOps::CorrectBuiltin(&corrected), &corrected);
     EXPECT_EQ(corrected.rowBytes, 12);
     EXPECT_EQ(std::memcmp(corrected.pixels, kBuiltinPixels, sizeof(kBuiltinPixels)), 0);
-    RV_ImageOps::CorrectBuiltin(&corrected);   // a second call changes nothing
+    RV_ImageOps::CorrectBuiltin(&corrected);  // a second call changes nothing
     EXPECT_EQ(corrected.rowBytes, 12);
 }
 
@@ -509,11 +541,11 @@ TEST(RV_ImageOpsBlend, TilesStartLeftOfTheOffset)
 
     TestImage over(33, 7, 32, Px(0, 0, 0, 0));
     RV_ImageOps::TileImageAlpha(src.Get(), over.Get(), -3, 0);
-    EXPECT_EQ(over.At(0, 0), Px(3, 0, 0, 0));   // set-alpha false
+    EXPECT_EQ(over.At(0, 0), Px(3, 0, 0, 0));  // set-alpha false
 
     TestImage modded(33, 7, 32, Px(0, 0, 0, 9));
     RV_ImageOps::TileImageAlphaMod(src.Get(), modded.Get(), -255, 0, 0);
-    EXPECT_EQ(modded.At(12, 1), Px(0, 0, 0, 9));   // k = 0 everywhere
+    EXPECT_EQ(modded.At(12, 1), Px(0, 0, 0, 9));  // k = 0 everywhere
 
     TestImage mask(4, 4, 8, 0), scaled(9, 9, 32, Px(1, 1, 1, 255));
     RV_ImageOps::TileImageAlphaScale(mask.Get(), scaled.Get(), 1, 1);
@@ -527,11 +559,11 @@ TEST(RV_ImageOpsBlend, TintPixel32)
 {
     unsigned int p = Px(10, 20, 30, 77);
     RV_ImageOps::TintPixel32(&p, rgb_color{200, 100, 50, 255});
-    EXPECT_EQ(p, Px(200, 100, 50, 77));   // opaque: colour replaced, alpha kept
+    EXPECT_EQ(p, Px(200, 100, 50, 77));  // opaque: colour replaced, alpha kept
 
     p = Px(10, 20, 30, 77);
     RV_ImageOps::TintPixel32(&p, rgb_color{200, 100, 50, 0});
-    EXPECT_EQ(p, Px(10, 20, 30, 255));    // transparent: colour kept, made opaque
+    EXPECT_EQ(p, Px(10, 20, 30, 255));  // transparent: colour kept, made opaque
 
     p = Px(0, 255, 100, 100);
     RV_ImageOps::TintPixel32(&p, rgb_color{255, 0, 100, 128});
@@ -543,11 +575,11 @@ TEST(RV_ImageOpsBlend, TintPixel16And15)
     unsigned short p16 = 0xFFFF;
     RV_ImageOps::TintPixel16(&p16, rgb_color{255, 0, 0, 255});
     EXPECT_EQ(p16, 0xF800);
-    p16 = 0x001F;   // blue 31 widens to 248
+    p16 = 0x001F;  // blue 31 widens to 248
     RV_ImageOps::TintPixel16(&p16, rgb_color{0, 0, 0, 128});
     EXPECT_EQ(p16, M[127][248] >> 3);
 
-    unsigned short p15 = 0x8000;   // spare bit set, black
+    unsigned short p15 = 0x8000;  // spare bit set, black
     RV_ImageOps::TintPixel15(&p15, rgb_color{0, 255, 0, 255});
     EXPECT_EQ(p15, 0x03E0);
     p15 = 0x7C00;

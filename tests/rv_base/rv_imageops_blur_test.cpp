@@ -2,10 +2,9 @@
 
 #include "image_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -30,7 +29,9 @@ void EachLine(Plane& plane, int width, int height, bool horizontal, F f)
     const int lines = horizontal ? height : width, length = horizontal ? width : height;
     for (int l = 0; l < lines; ++l) {
         std::vector<int> line(static_cast<size_t>(length)), out(static_cast<size_t>(length));
-        auto at = [&](int i) -> int& { return horizontal ? plane[size_t(l * width + i)] : plane[size_t(i * width + l)]; };
+        auto at = [&](int i) -> int& {
+            return horizontal ? plane[size_t(l * width + i)] : plane[size_t(i * width + l)];
+        };
         for (int i = 0; i < length; ++i)
             line[size_t(i)] = at(i);
         auto clamped = [&](int i) { return line[size_t(std::min(std::max(i, 0), length - 1))]; };
@@ -79,7 +80,8 @@ struct BlurKernelCase {
 TEST(RV_ImageOpsKernels, PrepareBlurRadiusAndTotal)
 {
     const BlurKernelCase cases[] = {
-        {-3, 1, 10}, {0, 1, 10}, {1, 1, 10}, {2, 1, 10}, {3, 1, 10}, {4, 2, 31}, {61, 30, -1}, {62, 30, -1}, {1000, 30, -1},
+        {-3, 1, 10}, {0, 1, 10},   {1, 1, 10},   {2, 1, 10},     {3, 1, 10},
+        {4, 2, 31},  {61, 30, -1}, {62, 30, -1}, {1000, 30, -1},
     };
     for (const BlurKernelCase& c : cases) {
         SCOPED_TRACE(c.requested);
@@ -157,7 +159,8 @@ struct WindowCase {
 TEST(RV_ImageOpsKernels, QuickBlurWindows)
 {
     const WindowCase cases[] = {
-        {-5, 7, 3}, {8, 11, 5}, {12, 15, 7}, {16, 16, 9}, {64, 64, 33}, {255, 255, 127}, {256, 256, 128}, {257, 5000, 128},
+        {-5, 7, 3},   {8, 11, 5},      {12, 15, 7},     {16, 16, 9},
+        {64, 64, 33}, {255, 255, 127}, {256, 256, 128}, {257, 5000, 128},
     };
     for (const WindowCase& c : cases)
         for (int radius = c.radiusFrom; radius <= c.radiusTo; ++radius)
@@ -177,7 +180,7 @@ TEST(RV_ImageOpsBlur, RadiusOneIsAThreePixelBoxAndFourUsesTheRowBelowTheCentre)
 
     TestImage wide(7, 1);
     wide.Set(3, 0, Px(60, 60, 60, 60));
-    RV_ImageOps::Blur(wide.Get(), 4);   // (1, 1, 2, 1, 1) / 6
+    RV_ImageOps::Blur(wide.Get(), 4);  // (1, 1, 2, 1, 1) / 6
     const uint32_t four[7] = {0, 10, 10, 20, 10, 10, 0};
     for (int x = 0; x < 7; ++x)
         EXPECT_EQ(A(wide.At(x, 0)), four[x]) << x;
@@ -205,7 +208,8 @@ TEST(RV_ImageOpsBlur, BlurMatchesTheReference)
         TestImage alpha(kW, kH);
         alpha.Randomize(unsigned(radius));
         RV_ImageOps::AlphaBlur(alpha.Get(), radius);
-        ASSERT_EQ(Channel(alpha.Pixels(), 0), ReferenceBlur(Channel(before, 0), kW, kH, kernel.weights[r + 1], r));
+        ASSERT_EQ(Channel(alpha.Pixels(), 0),
+                  ReferenceBlur(Channel(before, 0), kW, kH, kernel.weights[r + 1], r));
         for (int c = 1; c < 4; ++c)
             ASSERT_EQ(Channel(alpha.Pixels(), c), Channel(before, c));
     }
@@ -221,7 +225,8 @@ TEST(RV_ImageOpsBlur, BlurQuickMatchesTheReference)
         const int n = RV_ImageOps::QuickBlurWindow(radius);
         RV_ImageOps::BlurQuick(image.Get(), radius);
         for (int c = 0; c < 4; ++c)
-            ASSERT_EQ(Channel(image.Pixels(), c), ReferenceBoxBlur(Channel(before, c), kW, kH, n)) << "channel " << c;
+            ASSERT_EQ(Channel(image.Pixels(), c), ReferenceBoxBlur(Channel(before, c), kW, kH, n))
+                << "channel " << c;
 
         TestImage alpha(kW, kH);
         alpha.Randomize(unsigned(radius) + 100);
@@ -259,7 +264,7 @@ TEST(RV_ImageOpsBlur, SingleWhitePixelSpreadsSymmetrically)
                 ASSERT_EQ(p, image.At(kN - 1 - x, y)) << x << "," << y;
                 ASSERT_EQ(p, image.At(x, kN - 1 - y)) << x << "," << y;
                 ASSERT_LE(R(p), R(image.At(kC, kC)));
-                ASSERT_EQ(R(p), A(p));   // the channels of a white pixel spread alike
+                ASSERT_EQ(R(p), A(p));  // the channels of a white pixel spread alike
             }
     }
 }
@@ -318,9 +323,9 @@ TEST(RV_ImageOpsFilter, EdgesDivideByTheTapsInside)
     TestImage src(4, 4), dst(4, 4, 32, 0x01010101);
     src.Set(0, 0, Px(90, 90, 90, 90));
     RV_ImageOps::FilterImage(src.Get(), dst.Get(), &kernel, true, true);
-    EXPECT_EQ(dst.At(0, 0), Px(22, 22, 22, 22));   // 4 taps inside
-    EXPECT_EQ(dst.At(1, 0), Px(15, 15, 15, 15));   // 6 taps
-    EXPECT_EQ(dst.At(1, 1), Px(10, 10, 10, 10));   // the whole window
+    EXPECT_EQ(dst.At(0, 0), Px(22, 22, 22, 22));  // 4 taps inside
+    EXPECT_EQ(dst.At(1, 0), Px(15, 15, 15, 15));  // 6 taps
+    EXPECT_EQ(dst.At(1, 1), Px(10, 10, 10, 10));  // the whole window
     EXPECT_EQ(dst.At(3, 3), 0u);
 }
 
@@ -386,7 +391,7 @@ TEST(RV_ImageOpsFilter, MedianIsTheMiddleValue)
     for (int i = 0; i < 9; ++i)
         src.Set(i % 3, i / 3, Px(uint32_t(reds[i]), uint32_t(255 - reds[i]), 7, uint32_t(i)));
     RV_ImageOps::MedianFilter(src.Get(), dst.Get(), 1);
-    EXPECT_EQ(dst.At(1, 1), Px(50, 205, 7, 4));   // the 5th of 9
+    EXPECT_EQ(dst.At(1, 1), Px(50, 205, 7, 4));  // the 5th of 9
     // A corner window holds 4 pixels (70, 10, 30, 50): the lower middle one.
     EXPECT_EQ(R(dst.At(0, 0)), 30u);
     // The top edge window holds 6 pixels (10..90 of the first two rows): the 3rd smallest.
@@ -423,7 +428,7 @@ TEST(RV_ImageOpsFilter, Desaturate)
     RV_ImageOps::Desaturate(image.Get());
     EXPECT_EQ(image.At(0, 0), Px(102, 102, 102, 9));
     EXPECT_EQ(image.At(1, 0), Px(255, 255, 255, 255));
-    EXPECT_EQ(image.At(2, 0), Px(18, 18, 18, 0));   // (20 + 40 + 34) / 5 = 18.8
+    EXPECT_EQ(image.At(2, 0), Px(18, 18, 18, 0));  // (20 + 40 + 34) / 5 = 18.8
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 #include "image_fixture.h"
 #include "rv_base/rv_math.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -48,7 +47,7 @@ TEST(RV_ImageOpsFilter, GreyLevelsDesaturateAndThreshold)
         int level;
         uint32_t grey;
     } rows[] = {
-        {Px(255, 0, 0, 9), 102, 102}, {Px(255, 0, 0, 9), 103, 102}, {Px(0, 0, 255, 200), 51, 51},
+        {Px(255, 0, 0, 9), 102, 102},  {Px(255, 0, 0, 9), 103, 102},       {Px(0, 0, 255, 200), 51, 51},
         {Px(10, 20, 30, 0), 1000, 18}, {Px(255, 255, 255, 255), 255, 255}, {Px(0, 0, 0, 1), 0, 0},
     };
     for (const auto& row : rows) {
@@ -115,7 +114,7 @@ TEST(RV_ImageOpsFilter, PosterizeLevels)
 {
     const struct {
         int levels;
-        std::vector<std::pair<uint32_t, uint32_t>> map;   // channel in, channel out
+        std::vector<std::pair<uint32_t, uint32_t>> map;  // channel in, channel out
     } rows[] = {
         {2, {{0, 0}, {127, 0}, {128, 255}, {255, 255}}},
         {4, {{0, 0}, {63, 0}, {64, 85}, {127, 85}, {128, 171}, {191, 171}, {192, 255}, {255, 255}}},
@@ -152,9 +151,9 @@ TEST(RV_ImageOpsFilter, PosterizeUsesAtMostSixtyFourLevelsAndNeedsTwo)
     Ramp(img);
     RV_ImageOps::Posterize(img.Get(), 100, greys);
     EXPECT_EQ(0, greys[0].r);
-    EXPECT_EQ(4, greys[1].r);     // round(256 / 63)
+    EXPECT_EQ(4, greys[1].r);  // round(256 / 63)
     EXPECT_EQ(255, greys[63].r);
-    EXPECT_EQ(1, greys[64].r);    // untouched beyond 64 levels
+    EXPECT_EQ(1, greys[64].r);  // untouched beyond 64 levels
     std::vector<bool> seen(256, false);
     for (uint32_t v : img.Pixels())
         seen[R(v)] = true;
@@ -175,10 +174,10 @@ TEST(RV_ImageOpsFilter, TintImage)
     const auto& M = RV_ImageOps::gAlphaMask;
     TestImage img(3, 2, 32, Px(10, 100, 250, 40));
     RV_ImageOps::TintImage(img.Get(), rgb_color{200, 0, 50, 0});
-    EXPECT_EQ(Px(10, 100, 250, 40), img.At(1, 1));   // alpha 0: nothing
+    EXPECT_EQ(Px(10, 100, 250, 40), img.At(1, 1));  // alpha 0: nothing
 
     RV_ImageOps::TintImage(img.Get(), rgb_color{200, 0, 50, 255});
-    EXPECT_EQ(Px(200, 0, 50, 40), img.At(2, 0));     // opaque: the colour, alpha kept
+    EXPECT_EQ(Px(200, 0, 50, 40), img.At(2, 0));  // opaque: the colour, alpha kept
 
     TestImage half(2, 2, 32, Px(10, 100, 250, 40));
     RV_ImageOps::TintImage(half.Get(), rgb_color{200, 0, 50, 128});
@@ -267,8 +266,7 @@ TEST(RV_ImageOpsFilter, AddNoiseDrawsFromTheGeneratorInChannelOrder)
             d[0] = reference.Random() % 60 - 30;
             d[1] = mono ? d[0] : reference.Random() % 60 - 30;
             d[2] = mono ? d[0] : reference.Random() % 60 - 30;
-            ASSERT_EQ(Px(Clamp(int(R(v)) + d[0]), Clamp(int(G(v)) + d[1]), Clamp(int(B(v)) + d[2]),
-                         A(v)),
+            ASSERT_EQ(Px(Clamp(int(R(v)) + d[0]), Clamp(int(G(v)) + d[1]), Clamp(int(B(v)) + d[2]), A(v)),
                       after[i])
                 << i;
         }
@@ -299,7 +297,7 @@ TEST(RV_ImageOpsFilter, RescaleAlpha)
         {255, 0, 128, {{255, 0}, {0, 128}, {254, 1}}},
         {0, 255, 255, {{0, 0}, {77, 77}, {255, 255}}},
         {100, 200, 255, {{50, 0}, {100, 0}, {150, 128}, {200, 255}, {250, 255}}},
-        {0, 255, 400, {{100, 157}, {200, 255}}},   // a maximum above 255 clamps to 255
+        {0, 255, 400, {{100, 157}, {200, 255}}},  // a maximum above 255 clamps to 255
         {90, 90, 200, {{89, 0}, {90, 200}, {255, 200}}},
         {0, 255, -5, {{255, 0}}},
     };
@@ -345,7 +343,7 @@ TEST(RV_ImageOpsFilter, TurbulateRoughensColourAndAlphaOfVisiblePixels)
 {
     TestImage img(12, 9);
     img.Randomize(8);
-    img.Set(3, 3, Px(200, 100, 50, 0));   // transparent: untouched
+    img.Set(3, 3, Px(200, 100, 50, 0));  // transparent: untouched
     const std::vector<uint32_t> before = img.Pixels();
     RV_ImageOps::Turbulate(img.Get(), 0, 1, 40, 2, 30, 3, 11);
     const float h = 9.0f;
@@ -372,7 +370,7 @@ TEST(RV_ImageOpsFilter, TurbulateDisplacesFromNearbyPixelsByItsPhase)
     TestImage first(24, 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 24; ++x)
-            first.Set(x, y, Px(uint32_t(x), uint32_t(y), 7, 255));   // each pixel names its place
+            first.Set(x, y, Px(uint32_t(x), uint32_t(y), 7, 255));  // each pixel names its place
     TestImage second(24, 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 24; ++x)
@@ -397,8 +395,8 @@ TEST(RV_ImageOpsFilter, TurbulateDisplacesFromNearbyPixelsByItsPhase)
         }
     }
     EXPECT_TRUE(moved);
-    EXPECT_NE(first.Pixels(), second.Pixels());   // another phase displaces differently
-    EXPECT_EQ(first.Pixels(), again.Pixels());    // the same phase the same, wherever it runs
+    EXPECT_NE(first.Pixels(), second.Pixels());  // another phase displaces differently
+    EXPECT_EQ(first.Pixels(), again.Pixels());   // the same phase the same, wherever it runs
 }
 
 // ---- Shadows -------------------------------------------------------------------------------------
@@ -427,15 +425,13 @@ TEST_F(ShadowTest, DropShadowLiesBelowAndRightOfTheRectangle)
     RV_ImageOps::DropShadow(fImage.Get(), r, s, 128);
     for (int y = 0; y < fImage.Height(); ++y) {
         for (int x = 0; x < fImage.Width(); ++x) {
-            const bool below = y > r.bottom && y <= r.bottom + 2 * s && x >= r.left &&
-                               x <= r.right + 2 * s;
-            const bool beside = x > r.right && x <= r.right + 2 * s && y >= r.top &&
-                                y <= r.bottom + 2 * s;
+            const bool below = y > r.bottom && y <= r.bottom + 2 * s && x >= r.left && x <= r.right + 2 * s;
+            const bool beside = x > r.right && x <= r.right + 2 * s && y >= r.top && y <= r.bottom + 2 * s;
             if (!below && !beside) {
                 ASSERT_EQ(0, Shade(x, y)) << x << "," << y;
             }
             EXPECT_EQ(A(fImage.At(x, y)), 255u);
-            EXPECT_EQ(R(fImage.At(x, y)), B(fImage.At(x, y)));   // black over white: grey
+            EXPECT_EQ(R(fImage.At(x, y)), B(fImage.At(x, y)));  // black over white: grey
         }
     }
     const int top = Shade(15, r.bottom + 1);
@@ -478,7 +474,7 @@ TEST_F(ShadowTest, DropShadowWithoutSizeOrAlphaDrawsNothing)
 
 TEST_F(ShadowTest, InsetShadowBandsTheInsideOfTheEdges)
 {
-    const RV_Rect r(3, 2, 39, 40);   // 37 × 39: the edge tiles end in partial tiles
+    const RV_Rect r(3, 2, 39, 40);  // 37 × 39: the edge tiles end in partial tiles
     const int s = 4;
     RV_ImageOps::InsetShadow(fImage.Get(), r, s, 64);
     EXPECT_LE(MaxShade(), 64);
@@ -516,7 +512,7 @@ TEST_F(ShadowTest, InsetShadowBandsTheInsideOfTheEdges)
 
 TEST_F(ShadowTest, InsetShadowOfANarrowRectangleOverlapsItsCorners)
 {
-    const RV_Rect r(10, 10, 20, 22);   // 11 × 13, narrower than 4s
+    const RV_Rect r(10, 10, 20, 22);  // 11 × 13, narrower than 4s
     RV_ImageOps::InsetShadow(fImage.Get(), r, 4, 100);
     for (int y = 0; y < fImage.Height(); ++y)
         for (int x = 0; x < fImage.Width(); ++x)

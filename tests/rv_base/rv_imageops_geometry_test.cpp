@@ -2,9 +2,8 @@
 
 #include "image_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace {
@@ -14,7 +13,8 @@ void FillPattern(TestImage& img)
 {
     for (int y = 0; y < img.Height(); ++y)
         for (int x = 0; x < img.Width(); ++x)
-            img.Set(x, y, Px(uint32_t(x * 7 + 1) & 0xFF, uint32_t(y * 13 + 2) & 0xFF, uint32_t(x + y) & 0xFF, 255));
+            img.Set(x, y,
+                    Px(uint32_t(x * 7 + 1) & 0xFF, uint32_t(y * 13 + 2) & 0xFF, uint32_t(x + y) & 0xFF, 255));
 }
 
 const auto& M = RV_ImageOps::gAlphaMask;
@@ -27,11 +27,13 @@ struct Framed {
     int margin;
 
     Framed(int width, int height, int margin_, int depth = 32)
-        : whole(width + 2 * margin_, height + 2 * margin_, depth, depth == 32 ? kGuard : 0xBEEF), margin(margin_)
+        : whole(width + 2 * margin_, height + 2 * margin_, depth, depth == 32 ? kGuard : 0xBEEF),
+          margin(margin_)
     {
-        EXPECT_EQ(RV_ImageOps::FillImage(whole.Get(), RV_Rect(margin, margin, margin + width - 1, margin + height - 1),
-                                         &inner, false),
-                  RV_OK);
+        EXPECT_EQ(
+            RV_ImageOps::FillImage(
+                whole.Get(), RV_Rect(margin, margin, margin + width - 1, margin + height - 1), &inner, false),
+            RV_OK);
     }
     bool FrameIntact() const
     {
@@ -39,7 +41,8 @@ struct Framed {
         const uint32_t guard = pixelBytes == 4 ? kGuard : 0xBEEF & ((1u << (8 * pixelBytes)) - 1);
         for (int y = 0; y < whole.Height(); ++y)
             for (int x = 0; x < whole.Width(); ++x) {
-                const bool inside = x >= margin && x < margin + inner.width && y >= margin && y < margin + inner.height;
+                const bool inside =
+                    x >= margin && x < margin + inner.width && y >= margin && y < margin + inner.height;
                 if (!inside && whole.At(x, y) != guard)
                     return false;
             }
@@ -54,7 +57,7 @@ struct SubCase {
     RV_Rect rect;
     bool clamp;
     int result;
-    RV_Rect part;   // expected, when the result is 0
+    RV_Rect part;  // expected, when the result is 0
 };
 
 TEST(RV_ImageOpsGeometry, FillImageDescribesTheClippedPart)
@@ -93,7 +96,8 @@ TEST(RV_ImageOpsGeometry, FillRectFillsOnlyTheRectangle)
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x)
             EXPECT_EQ(image.At(x, y), (x >= 4 && y >= 3) ? Px(9, 8, 7, 6) : Px(1, 1, 1, 1));
-    EXPECT_EQ(RV_ImageOps::FillRect(image.Get(), RV_Rect(7, 0, 8, 1), rgb_color{0, 0, 0, 0}), RV_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(RV_ImageOps::FillRect(image.Get(), RV_Rect(7, 0, 8, 1), rgb_color{0, 0, 0, 0}),
+              RV_ERR_BAD_ARGUMENT);
     EXPECT_EQ(image.At(5, 0), Px(1, 1, 1, 1));
 }
 
@@ -125,7 +129,8 @@ TEST(RV_ImageOpsGeometry, ClearPacksTheColourForTheDepth)
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x) {
                 uint32_t v = 0;
-                std::memcpy(&v, framed.inner.pixels + y * framed.inner.rowBytes + x * pixelBytes, size_t(pixelBytes));
+                std::memcpy(&v, framed.inner.pixels + y * framed.inner.rowBytes + x * pixelBytes,
+                            size_t(pixelBytes));
                 EXPECT_EQ(v, c.expected);
             }
         EXPECT_TRUE(framed.FrameIntact());
@@ -384,7 +389,8 @@ TEST(RV_ImageOpsGeometry, SampleImage)
     EXPECT_EQ(R(wrapped), (R(image.At(3, 0)) + R(image.At(0, 0)) + 1) / 2);
     EXPECT_EQ(RV_ImageOps::SampleImage(image.Get(), -0.5f, 0.0f, false), image.At(0, 0));
     EXPECT_EQ(RV_ImageOps::SampleImage(image.Get(), 1e9f, -1e9f, false), image.At(3, 0));
-    EXPECT_EQ(RV_ImageOps::SampleImage(image.Get(), -4.0f * 1000 + 1.0f, 3.0f * 7 + 2.0f, true), image.At(1, 2));
+    EXPECT_EQ(RV_ImageOps::SampleImage(image.Get(), -4.0f * 1000 + 1.0f, 3.0f * 7 + 2.0f, true),
+              image.At(1, 2));
 
     TestImage clear(2, 2, 32, Px(200, 200, 200, 0));
     EXPECT_EQ(RV_ImageOps::SampleImage(clear.Get(), 0.5f, 0.5f, false), 0u);
@@ -421,7 +427,7 @@ TEST(RV_ImageOpsGeometry, ConversionsWithoutDither)
 
 TEST(RV_ImageOpsGeometry, DitheredConversionsAddTheTableInOrder)
 {
-    constexpr int kW = 7, kH = 60;   // 420 pixels: the table position wraps several times
+    constexpr int kW = 7, kH = 60;  // 420 pixels: the table position wraps several times
     TestImage src(kW, kH), dst16(kW, kH, 16), dst15(kW, kH, 15);
     std::mt19937 random(5);
     for (int y = 0; y < kH; ++y)
@@ -445,7 +451,8 @@ TEST(RV_ImageOpsGeometry, DitheredConversionsAddTheTableInOrder)
             const uint32_t r = std::min(255u, R(p) + next()), g = std::min(255u, G(p) + next()),
                            b = std::min(255u, B(p) + next());
             ASSERT_EQ(dst16.At(x, y), ((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3)) << x << "," << y;
-            ASSERT_EQ(dst15.At(x, y), ((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3) | (A(p) >= 128 ? 0x8000 : 0));
+            ASSERT_EQ(dst15.At(x, y),
+                      ((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3) | (A(p) >= 128 ? 0x8000 : 0));
         }
     }
 }
@@ -461,7 +468,7 @@ TEST(RV_ImageOpsGeometry, ConversionToPaletteIndices)
     src.Set(1, 0, Px(255, 255, 255, 13));
     src.Set(2, 0, Px(10, 200, 30, 255));
     RV_ImageOps::Dither32To8(src.Get(), dst.Get(), false);
-    EXPECT_EQ(dst.At(0, 0), 0u);   // alpha below 13
+    EXPECT_EQ(dst.At(0, 0), 0u);  // alpha below 13
     EXPECT_EQ(dst.At(1, 0), index(255, 255, 255));
     EXPECT_EQ(dst.At(2, 0), index(10, 200, 30));
 
@@ -481,20 +488,23 @@ TEST(RV_ImageOpsGeometry, DitheredPaletteConversion)
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             src.Set(x, y, uint32_t(random()) | 0x80);
-    src.Set(2, 0, Px(40, 50, 60, 100));   // transparent edge pixel
-    src.Set(1, 2, Px(40, 50, 60, 100));   // transparent inner pixel: still diffuses, writes 0
+    src.Set(2, 0, Px(40, 50, 60, 100));  // transparent edge pixel
+    src.Set(1, 2, Px(40, 50, 60, 100));  // transparent inner pixel: still diffuses, writes 0
     RV_ImageOps::Dither32To8(src.Get(), dst.Get(), true, palette);
 
-    auto lookup = [&](uint32_t r, uint32_t g, uint32_t b) { return palette->lookup[(r << 10) | (g << 5) | b]; };
+    auto lookup = [&](uint32_t r, uint32_t g, uint32_t b) {
+        return palette->lookup[(r << 10) | (g << 5) | b];
+    };
     const int32_t* table = RV_ImageOps::gDither16;
     int position = 0;
-    int32_t carried[3] = {0, 0, 0};   // error reaching the inner pixel below, (error · 5) >> 4
+    int32_t carried[3] = {0, 0, 0};  // error reaching the inner pixel below, (error · 5) >> 4
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
             SCOPED_TRACE(testing::Message() << x << "," << y);
             const uint32_t p = src.At(x, y);
             if (x == 1 && y < kH - 1) {
-                int32_t v[3] = {int32_t(R(p)) + carried[0], int32_t(G(p)) + carried[1], int32_t(B(p)) + carried[2]};
+                int32_t v[3] = {int32_t(R(p)) + carried[0], int32_t(G(p)) + carried[1],
+                                int32_t(B(p)) + carried[2]};
                 for (int32_t& c : v)
                     c = std::min(255, std::max(0, c));
                 const uint8_t index = lookup(uint32_t(v[0]) >> 3, uint32_t(v[1]) >> 3, uint32_t(v[2]) >> 3);

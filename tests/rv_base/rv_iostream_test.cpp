@@ -5,12 +5,11 @@
 #include "rv_base/rv_vector.h"
 #include "stream_fixture.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -124,12 +123,18 @@ TEST(RV_IoStreamTest, LargeFloatsReadBack)
 TEST(RV_IoStreamTest, CompoundWriters)
 {
     EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteColor(rgb_color{255, 128, 0, 255}); }), "255 128 0 255");
-    EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteColor(RV_ColorVector(1, 0.5f, 0, 0.25f)); }), "1 0.5 0 0.25");
+    EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteColor(RV_ColorVector(1, 0.5f, 0, 0.25f)); }),
+              "1 0.5 0 0.25");
     EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteVector2(RV_Vector2(1.5f, -2)); }), "1.5 -2");
     EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteVector3(RV_Vector3(0, 1, 2)); }), "0 1 2");
     EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WritePoint(RV_Point(-3, 4)); }), "-3 4");
     EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteRect(RV_Rect(1, 2, 3, 4)); }), "1 2 3 4");
-    EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteBool(true); s.Space(); s.WriteBool(false); }), "true false");
+    EXPECT_EQ(WriteWith([](RV_IoStream& s) {
+                  s.WriteBool(true);
+                  s.Space();
+                  s.WriteBool(false);
+              }),
+              "true false");
     EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteQuoteString("a \"b\" c"); }), "\"a 'b' c\"");
     EXPECT_EQ(WriteWith([](RV_IoStream& s) { s.WriteInt(-2147483647 - 1); }), "-2147483648");
 }
@@ -218,15 +223,15 @@ TEST(RV_IoStreamTest, CurrentLineCountsLineFeeds)
         EXPECT_EQ(r->CurrentLine(), 1);
         EXPECT_EQ(r->FilePos(), 0);
         RV_String w;
-        ASSERT_TRUE(r->Read(&w));   // a
-        ASSERT_TRUE(r->Read(&w));   // b
-        ASSERT_TRUE(r->Read(&w));   // c
+        ASSERT_TRUE(r->Read(&w));  // a
+        ASSERT_TRUE(r->Read(&w));  // b
+        ASSERT_TRUE(r->Read(&w));  // c
         EXPECT_STREQ(w, "c");
         int pos = r->FilePos();
         EXPECT_EQ(r->CurrentLine(), 3);
         EXPECT_EQ(r->FilePos(), pos);
-        ASSERT_TRUE(r->Read(&w));   // d
-        ASSERT_TRUE(r->Read(&w));   // e, the line feed before it counted
+        ASSERT_TRUE(r->Read(&w));  // d
+        ASSERT_TRUE(r->Read(&w));  // e, the line feed before it counted
         EXPECT_EQ(r->CurrentLine(), 4);
     }
 }
@@ -313,7 +318,7 @@ void ReadAllKinds(RV_IoStream& s, const std::string& folder)
 TEST(RV_IoStreamTest, RoundTripThroughMemoryStream)
 {
     RV_MemStream s;
-    ASSERT_EQ(s.OpenWrite(16), 0);   // small, so the buffer grows on the way
+    ASSERT_EQ(s.OpenWrite(16), 0);  // small, so the buffer grows on the way
     WriteAllKinds(s, "/some/folder");
     s.Rewind();
     ReadAllKinds(s, "/some/folder");

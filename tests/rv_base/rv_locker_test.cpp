@@ -1,8 +1,7 @@
 #include "rv_base/rv_locker.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {

@@ -1,10 +1,9 @@
 #include "rv_base/rv_math.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <limits>
 #include <random>
 #include <thread>
@@ -32,7 +31,7 @@ public:
         for (int a = 0; a < 3; a++) {
             int n = static_cast<int>(std::floor(q[a]));
             if (q[a] < 0.0f && q[a] == std::floor(q[a]))
-                n -= 1;                                // an exact negative integer sits at fraction 1
+                n -= 1;  // an exact negative integer sits at fraction 1
             f[a] = q[a] - static_cast<float>(n);
             i0[a] = ((n % 32) + 32) % 32;
             i1[a] = (((n + 1) % 32) + 32) % 32;
@@ -70,8 +69,8 @@ TEST(RV_Math, SlerpIsAnUnclampedSmoothStep)
     struct Case {
         float t, a, b, expected;
     } cases[] = {
-        {0.5f, 0, 10, 5},  {2, 0, 1, -4},       {0, 3, 7, 3},       {1, 3, 7, 7},
-        {-1, 0, 1, 5},     {0.25f, 0, 32, 5},   {0.5f, 10, 0, 5},
+        {0.5f, 0, 10, 5}, {2, 0, 1, -4},     {0, 3, 7, 3},     {1, 3, 7, 7},
+        {-1, 0, 1, 5},    {0.25f, 0, 32, 5}, {0.5f, 10, 0, 5},
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(RV_Math::Slerp(c.t, c.a, c.b), c.expected) << "t " << c.t;
@@ -83,7 +82,7 @@ TEST(RV_Math, RealEqualIsStrict)
         float a, b, tolerance;
         bool equal;
     } cases[] = {
-        {1, 1.5f, 0.5f, false}, {1, 1.4f, 0.5f, true}, {1, 1, 0, false},
+        {1, 1.5f, 0.5f, false},     {1, 1.4f, 0.5f, true}, {1, 1, 0, false},
         {-2, -2.001f, 0.01f, true}, {3, -3, 5, false},
     };
     for (const auto& c : cases)
@@ -229,7 +228,7 @@ TEST(RV_Math, SubdivideCurveKeepsTheEnds)
         EXPECT_FLOAT_EQ(out[i].x, expected[i].x) << i;
         EXPECT_FLOAT_EQ(out[i].y, expected[i].y) << i;
     }
-    EXPECT_EQ(out[4].x, -7.0f);                        // 2n - 2 points, no more
+    EXPECT_EQ(out[4].x, -7.0f);  // 2n - 2 points, no more
 
     RV_Vector2 one[2] = {{-7, -7}, {-7, -7}};
     RV_Math::SubdivideCurve(1, in, one, 0.25f, 0.75f);
@@ -425,10 +424,18 @@ TEST(RV_RandomNumberGenerator, MatchesTheStandardEngine)
         for (int i = 0; i < 2000; i++) {
             uint32_t r = static_cast<uint32_t>(ref());
             switch (i % 4) {
-            case 0: ASSERT_EQ(ours.genrand_int32(), r); break;
-            case 1: ASSERT_EQ(ours.Random(), static_cast<int>(r >> 1)); break;
-            case 2: ASSERT_EQ(ours.FRandom(), static_cast<float>(r) * (1.0f / 4294967296.0f)); break;
-            default: ASSERT_EQ(ours.FRandomSgn(), 2.0f * (static_cast<float>(r) * (1.0f / 4294967296.0f)) - 1.0f);
+                case 0:
+                    ASSERT_EQ(ours.genrand_int32(), r);
+                    break;
+                case 1:
+                    ASSERT_EQ(ours.Random(), static_cast<int>(r >> 1));
+                    break;
+                case 2:
+                    ASSERT_EQ(ours.FRandom(), static_cast<float>(r) * (1.0f / 4294967296.0f));
+                    break;
+                default:
+                    ASSERT_EQ(ours.FRandomSgn(),
+                              2.0f * (static_cast<float>(r) * (1.0f / 4294967296.0f)) - 1.0f);
             }
         }
     }

@@ -1,9 +1,8 @@
 #include "rv_base/rv_matrix.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace {
@@ -88,9 +87,19 @@ TEST(RV_Matrix, BuildersMapPoints)
         {"shear z", [](RV_Matrix& m) { m.Shear(Z_AXIS, 2, 3); }, {1, 1, 1}, {3, 4, 1}},
         // Later builders apply first: the rotation turns (1,0,0) to (0,1,0), then the translation.
         {"translate then rotate",
-         [](RV_Matrix& m) { m.Translate(5, 0, 0); m.Rotate(2, kPi / 2); }, {1, 0, 0}, {5, 1, 0}},
+         [](RV_Matrix& m) {
+             m.Translate(5, 0, 0);
+             m.Rotate(2, kPi / 2);
+         },
+         {1, 0, 0},
+         {5, 1, 0}},
         {"rotate then translate",
-         [](RV_Matrix& m) { m.Rotate(2, kPi / 2); m.Translate(5, 0, 0); }, {1, 0, 0}, {0, 6, 0}},
+         [](RV_Matrix& m) {
+             m.Rotate(2, kPi / 2);
+             m.Translate(5, 0, 0);
+         },
+         {1, 0, 0},
+         {0, 6, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +173,7 @@ TEST(RV_Matrix, MultiplyOrderAndAliasing)
 
     RV_Matrix square;
     square.Translate(1, 2, 3);
-    square.Multiply(square);                           // multiplying by itself reads a copy
+    square.Multiply(square);  // multiplying by itself reads a copy
     ExpectVec(Apply(square, RV_Vector3(0, 0, 0)), 2, 4, 6, 0.0f);
 }
 
@@ -188,7 +197,7 @@ TEST(RV_Matrix, PerspectiveDepthRange)
     wide.TransformHomo(out);
     EXPECT_NEAR(out[0], 1.0f / (2.0f * t), 1e-5f);
     EXPECT_NEAR(out[1], 1.0f / t, 1e-5f);
-    EXPECT_NEAR(out[3], 1.0f, 1e-6f);                  // w' = -z, no division by it
+    EXPECT_NEAR(out[3], 1.0f, 1e-6f);  // w' = -z, no division by it
 }
 
 TEST(RV_Matrix, LookatMapsTargetOntoNegativeZ)
@@ -218,7 +227,7 @@ TEST(RV_Matrix, RotateVecToVec)
     RV_Vector3 x(1, 0, 0);
     m.RotateVecToVec(x, x);
     ExpectIdentity(m);
-    m.RotateVecToVec(x, RV_Vector3(-1, 0, 0));         // anti-parallel: left alone
+    m.RotateVecToVec(x, RV_Vector3(-1, 0, 0));  // anti-parallel: left alone
     ExpectIdentity(m);
 
     m.RotateVecToVec(x, RV_Vector3(0, 1, 0));
@@ -260,7 +269,7 @@ TEST(RV_Matrix, TransformHomoDividesByW)
     m.TransformHomo(p);
     ExpectVec(p, 1, 2, 3, 0.0f);
 
-    RV_Matrix flat;                                    // w' = 0: the factor is 10
+    RV_Matrix flat;  // w' = 0: the factor is 10
     flat.m[15] = 0.0f;
     p.Set(1, 2, 3);
     flat.TransformHomo(p);
@@ -298,7 +307,7 @@ TEST(RV_Matrix, Transform2DThrowsPointsBehindTheCameraFarOut)
     }
 
     RV_Matrix moved;
-    moved.Translate(3, 4, 100);                        // z plays no part
+    moved.Translate(3, 4, 100);  // z plays no part
     RV_Vector2 p(1, 1);
     moved.Transform(p);
     EXPECT_FLOAT_EQ(p.x, 4.0f);
@@ -334,7 +343,12 @@ TEST(RV_Matrix, TransposeAndDeterminants)
         {"translation", [](RV_Matrix& m) { m.Translate(5, 6, 7); }, 1.0f},
         {"mirror", [](RV_Matrix& m) { m.Scale(-1, 1, 1); }, -1.0f},
         {"singular", [](RV_Matrix& m) { m.Scale(0, 1, 1); }, 0.0f},
-        {"projective", [](RV_Matrix& m) { m.m[3] = 2.0f; m.m[12] = 3.0f; }, -5.0f},
+        {"projective",
+         [](RV_Matrix& m) {
+             m.m[3] = 2.0f;
+             m.m[12] = 3.0f;
+         },
+         -5.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,7 +370,7 @@ TEST(RV_Matrix, AdjointAndInverse)
         if (i % 2 == 0) {
             m = RandomMatrix(rng);
         } else {
-            for (float& v : m.m)                       // general, also projective
+            for (float& v : m.m)  // general, also projective
                 v = coord(rng);
         }
         float det = m.Determinant();
@@ -393,7 +407,7 @@ TEST(RV_Matrix, SingularInverseLeavesTheAdjoint)
     const float zeros[16] = {};
     ExpectMatrix(zero, zeros);
 
-    RV_Matrix tiny;                                    // det 1e-8: below 1e-6, left as its adjoint
+    RV_Matrix tiny;  // det 1e-8: below 1e-6, left as its adjoint
     tiny.Scale(1e-4f, 1e-4f, 1.0f);
     tiny.Invert();
     const float tinyAdjoint[16] = {1e-4f, 0, 0, 0, 0, 1e-4f, 0, 0, 0, 0, 1e-8f, 0, 0, 0, 0, 1e-8f};

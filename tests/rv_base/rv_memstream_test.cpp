@@ -19,7 +19,7 @@ TEST(RV_MemStreamTest, GrowsByDoublingBeforeTwoBytesRemain)
     for (int i = 0; i < 2046; ++i)
         s.WriteChar(static_cast<char>(i));
     EXPECT_EQ(s.Capacity(), 2048);
-    s.WriteChar(static_cast<char>(2046));   // the 2047th byte would leave one free
+    s.WriteChar(static_cast<char>(2046));  // the 2047th byte would leave one free
     EXPECT_EQ(s.Capacity(), 4096);
     for (int i = 2047; i < 10000; ++i)
         s.WriteChar(static_cast<char>(i));
@@ -46,7 +46,7 @@ TEST(RV_MemStreamTest, OpeningResults)
     EXPECT_EQ(s.OpenWrite(-5), 0);
     EXPECT_EQ(s.Capacity(), 2048);
     s.SetErrorMessage("kept");
-    EXPECT_EQ(s.OpenWrite(10), 0);   // opening for writing keeps the message
+    EXPECT_EQ(s.OpenWrite(10), 0);  // opening for writing keeps the message
     EXPECT_STREQ(s.ErrorMessage(), "kept");
     EXPECT_EQ(s.OpenRead("1", 1), 0);
     EXPECT_STREQ(s.ErrorMessage(), "");
@@ -101,7 +101,7 @@ TEST(RV_MemStreamTest, PositionsAndRawBytes)
     EXPECT_EQ(s.ReadBytes(buf, 4), 4);
     EXPECT_EQ(s.ReadBytes(buf, 4), 4);
     EXPECT_EQ(s.ReadBytes(buf, 4), 0);
-    s.SetFilePos(s.FileSize());   // lands on the last byte
+    s.SetFilePos(s.FileSize());  // lands on the last byte
     char c = 0;
     ASSERT_TRUE(s.ReadChar(&c));
     EXPECT_EQ(c, 'h');

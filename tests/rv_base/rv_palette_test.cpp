@@ -5,11 +5,10 @@
 #include "rv_base/rv_result.h"
 #include "rv_base/rv_vector.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <set>
 #include <thread>
@@ -111,16 +110,16 @@ TEST(RV_Palette, SystemPaletteFollowsTheFixedTable)
         int index;
         std::array<int, 4> colour;
     } cases[] = {
-        {0, Opaque(255, 255, 255)},  {1, Opaque(255, 255, 204)}, {6, Opaque(255, 204, 255)},
-        {35, Opaque(255, 0, 0)},     {36, Opaque(204, 255, 255)}, {214, Opaque(0, 0, 51)},
-        {215, Opaque(238, 0, 0)},    {224, Opaque(17, 0, 0)},    {225, Opaque(0, 238, 0)},
-        {235, Opaque(0, 0, 238)},    {245, Opaque(238, 238, 238)}, {254, Opaque(17, 17, 17)},
+        {0, Opaque(255, 255, 255)}, {1, Opaque(255, 255, 204)},   {6, Opaque(255, 204, 255)},
+        {35, Opaque(255, 0, 0)},    {36, Opaque(204, 255, 255)},  {214, Opaque(0, 0, 51)},
+        {215, Opaque(238, 0, 0)},   {224, Opaque(17, 0, 0)},      {225, Opaque(0, 238, 0)},
+        {235, Opaque(0, 0, 238)},   {245, Opaque(238, 238, 238)}, {254, Opaque(17, 17, 17)},
         {255, Opaque(0, 0, 0)},
     };
     for (const Case& k : cases)
         EXPECT_EQ(Entry(p, k.index), k.colour) << "entry " << k.index;
 
-    EXPECT_EQ(p->entries[0], 0xFFFFFFFFu);   // pixel words: alpha in the low byte
+    EXPECT_EQ(p->entries[0], 0xFFFFFFFFu);  // pixel words: alpha in the low byte
     EXPECT_EQ(p->entries[35], 0x0000FFFFu);
     std::set<uint32_t> distinct(p->entries, p->entries + 256);
     EXPECT_EQ(distinct.size(), 256u);
@@ -169,7 +168,7 @@ TEST(RV_Palette, WithoutLookupEveryColourIsIndexZero)
     EXPECT_EQ(palette.IndexFromColor(0, 0, 0), 0);
     EXPECT_EQ(palette.IndexFromColor(17, 17, 17), 0);
 
-    ASSERT_EQ(palette.Initialize(true), RV_OK);   // replaces the contents
+    ASSERT_EQ(palette.Initialize(true), RV_OK);  // replaces the contents
     EXPECT_EQ(palette.IndexFromColor(0, 0, 0), 255);
     ASSERT_EQ(palette.FinishInitialize(false), RV_OK);
     EXPECT_EQ(palette.IndexFromColor(0, 0, 0), 0);
@@ -189,7 +188,7 @@ TEST(RV_Palette, GenericPalette)
     EXPECT_EQ(Entry(p, 41), Opaque(0, 0, 30));
     EXPECT_EQ(Entry(p, 42), Opaque(255, 0, 0));
     EXPECT_EQ(Entry(p, 52), Opaque(0, 255, 0));
-    EXPECT_EQ(Entry(p, 62), Opaque(255, 255, 255));   // the cube starts at white
+    EXPECT_EQ(Entry(p, 62), Opaque(255, 255, 255));  // the cube starts at white
     std::set<uint32_t> distinct(p->entries, p->entries + 256);
     EXPECT_EQ(distinct.size(), 256u);
     EXPECT_EQ(palette.IndexFromColor(255, 255, 255), 62);
@@ -225,9 +224,9 @@ TEST(RV_Palette, AdaptiveOfOneColourPutsItInTheLastBox)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(Entry(p, i), expected[i]) << i;
     for (int i = 6; i < 256; ++i)
-        EXPECT_EQ(p->entries[i], p->entries[0]) << i;   // padding repeats entry 0 uncounted
+        EXPECT_EQ(p->entries[i], p->entries[0]) << i;  // padding repeats entry 0 uncounted
     EXPECT_EQ(palette.IndexFromColor(10, 200, 30), 5);
-    ExpectLookupMatchesReference(p);   // repeated entries: the lowest index wins
+    ExpectLookupMatchesReference(p);  // repeated entries: the lowest index wins
 }
 
 TEST(RV_Palette, AdaptiveIgnoresNearlyTransparentPixels)
@@ -240,7 +239,7 @@ TEST(RV_Palette, AdaptiveIgnoresNearlyTransparentPixels)
     for (int i = 2; i < 8; ++i)
         EXPECT_EQ(Entry(palette.Palette(), i), Opaque(0, 0, 0)) << i;
 
-    RV_BaseImage mixed;   // one counted pixel among uncounted white ones
+    RV_BaseImage mixed;  // one counted pixel among uncounted white ones
     Fill32(mixed, 3, 1, {12, 200, 200, 200});
     Set32(mixed, 1, 0, {13, 0, 100, 0});
     ASSERT_EQ(palette.InitializeAdaptive(mixed.Image(), 2, false), RV_OK);
@@ -279,11 +278,11 @@ TEST(RV_Palette, AdaptiveReadsEachDepth)
     struct Case {
         const char* name;
         int depth;
-        std::vector<uint8_t> pixel;   // bytes of one pixel in memory
+        std::vector<uint8_t> pixel;  // bytes of one pixel in memory
         std::array<int, 4> colour;
     } cases[] = {
         {"32-bit", 32, {255, 10, 20, 30}, Opaque(10, 20, 30)},
-        {"24-bit", 24, {30, 20, 10}, Opaque(10, 20, 30)},   // bytes blue, green, red
+        {"24-bit", 24, {30, 20, 10}, Opaque(10, 20, 30)},  // bytes blue, green, red
         {"16-bit 5-6-5", 16, {0x00, 0xF8}, Opaque(248, 0, 0)},
         {"16-bit green", 16, {0xE0, 0x07}, Opaque(0, 252, 0)},
         {"15-bit 1-5-5-5", 15, {0x00, 0x7C}, Opaque(248, 0, 0)},
@@ -341,7 +340,7 @@ TEST(RV_Palette, AdaptiveRejectsBadImagesAndLeavesNoPalette)
         RV_Palette palette;
         ASSERT_EQ(palette.Initialize(false), RV_OK);
         EXPECT_EQ(palette.InitializeAdaptive(k.image, 8, true), k.result) << k.name;
-        EXPECT_FALSE(palette.IsValid()) << k.name;   // the old contents are gone too
+        EXPECT_FALSE(palette.IsValid()) << k.name;  // the old contents are gone too
         EXPECT_EQ(palette.Palette()->entries, nullptr) << k.name;
     }
 }
@@ -436,8 +435,8 @@ TEST(RV_Palette, AdaptiveMatchesThePlainListAlgorithm)
             const unsigned cluster = random() % 5;
             const uint8_t alpha = random() % 7 == 0 ? static_cast<uint8_t>(random() % 13) : 255;
             Set32(image, x, y,
-                  {alpha, static_cast<uint8_t>(cluster * 50 + random() % 20), static_cast<uint8_t>(random() % 256),
-                   static_cast<uint8_t>(cluster * 40 + random() % 60)});
+                  {alpha, static_cast<uint8_t>(cluster * 50 + random() % 20),
+                   static_cast<uint8_t>(random() % 256), static_cast<uint8_t>(cluster * 40 + random() % 60)});
         }
     for (int colours : {2, 3, 16, 100, 254}) {
         RV_Palette palette;

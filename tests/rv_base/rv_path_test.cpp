@@ -2,17 +2,15 @@
 
 #include "tests/common/temp_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
-#include <system_error>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -140,11 +138,7 @@ TEST(RV_Path, Append)
         const char* expected;
     };
     const Case cases[] = {
-        {"a/b", "c", "a/b/c"},
-        {"a/b", "/c", "a/b/c"},
-        {"a/", "c", "a/c"},
-        {"", "c", "c"},
-        {"a", "", "a/"},
+        {"a/b", "c", "a/b/c"}, {"a/b", "/c", "a/b/c"}, {"a/", "c", "a/c"}, {"", "c", "c"}, {"a", "", "a/"},
     };
     for (const Case& c : cases) {
         RV_Path path(c.path);
@@ -195,7 +189,10 @@ TEST(RV_Path, UTF8ToUTF16)
         {"null", nullptr, u""},
         {"ascii", "Folder", u"Folder"},
         {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u00E9\u20AC\U0001F600"},
-        {"ill-formed gives empty", "ab\xC0\x80" "cd", u""},
+        {"ill-formed gives empty",
+         "ab\xC0\x80"
+         "cd",
+         u""},
         {"ends inside a character", "ab\xF0\x9F\x98", u"ab"},
     };
     for (const Case& c : cases) {

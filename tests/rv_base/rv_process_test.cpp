@@ -10,8 +10,8 @@
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
-#include <ostream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>

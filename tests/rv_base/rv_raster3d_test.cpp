@@ -5,12 +5,11 @@
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_matrix.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <set>
 #include <utility>
@@ -120,14 +119,14 @@ TEST(Raster3DDepth, SetDestKeepsOrRemakesTheBuffer)
     RV_poly face = Square(0, 0, 0, 8, 8, 0.5f, 8, 8);
     r.DrawPoly(&face);
     ASSERT_EQ(r.GetZRow(4)[4], DepthCell(0.5f));
-    r.SetDest(image.Get(), true, nullptr);   // same size and kind: kept
+    r.SetDest(image.Get(), true, nullptr);  // same size and kind: kept
     EXPECT_EQ(r.GetZRow(4)[4], DepthCell(0.5f));
-    r.SetDest(other.Get(), true, nullptr);   // new size: cleared
+    r.SetDest(other.Get(), true, nullptr);  // new size: cleared
     EXPECT_EQ(r.GetZRow(4)[4], RV_Raster3D::kClearDepth);
     r.SetDest(other.Get(), false, nullptr);  // other kind: float buffer, cleared
     EXPECT_EQ(r.GetZRow(4), nullptr);
     EXPECT_FLOAT_EQ(r.GetZRow_f(4)[4], RV_Raster3D::kClearDepth_f);
-    r.SetDest(other.Get(), nullptr);         // two-argument form: the buffer stays
+    r.SetDest(other.Get(), nullptr);  // two-argument form: the buffer stays
     EXPECT_NE(r.GetZRow_f(4), nullptr);
 }
 
@@ -205,7 +204,8 @@ TEST(Raster3DModes, EachModeColoursTheFace)
         {"gouraud", 2, 32, 0, 1.0f, Argb(255, 255, 255, 255)},
         {"gouraud 3", 3, 32, 0, 1.0f, Argb(255, 255, 255, 255)},
         {"toon dark band", 4, 32, 0, 0.25f, Argb(255, r >> 1, g >> 1, b >> 1)},
-        {"toon middle band", 4, 32, 0, 0.6f, Argb(255, (r >> 1) + (r >> 2), (g >> 1) + (g >> 2), (b >> 1) + (b >> 2))},
+        {"toon middle band", 4, 32, 0, 0.6f,
+         Argb(255, (r >> 1) + (r >> 2), (g >> 1) + (g >> 2), (b >> 1) + (b >> 2))},
         {"toon light band", 4, 32, 0, 0.9f, Argb(255, r, g, b)},
         {"shaded texture", 7, 32, texel, 0.5f, Argb(77, 200 * 127 / 255, 100 * 127 / 255, 40 * 127 / 255)},
         {"banded texture, dark band", 8, 32, texel, 0.25f, Argb(77, 100, 50, 20)},
@@ -274,8 +274,12 @@ TEST(Raster3DModes, PerspectiveTexturesFollowUOverQ)
         RV_Raster3D r;
         r.SetDest(image.Get(), true, nullptr);
         r.SetTexture(texture.Get());
-        RV_poly p = Poly(mode, {{0, 0, 0.0f, 1.0f, 0.0f}, {8.5f, 0, 0.0f, 3.0f, 1.0f},
-                                {8.5f, 3, 0.0f, 3.0f, 1.0f}, {0, 3, 0.0f, 1.0f, 0.0f}}, 9, 3);
+        RV_poly p = Poly(mode,
+                         {{0, 0, 0.0f, 1.0f, 0.0f},
+                          {8.5f, 0, 0.0f, 3.0f, 1.0f},
+                          {8.5f, 3, 0.0f, 3.0f, 1.0f},
+                          {0, 3, 0.0f, 1.0f, 0.0f}},
+                         9, 3);
         r.DrawPoly(&p);
         for (int x = 0; x < 9; ++x) {
             const int red = static_cast<int>((image.At(x, 1) >> 8) & 0xFF);
@@ -344,7 +348,7 @@ TEST(Raster3DClip, TriangleReachingBehindTheViewerIsCutAndTheRestDrawn)
     EXPECT_NE(image.At(16, 20), 0u);
     for (int y = 0; y < 15; ++y)
         for (int x = 0; x < 32; ++x)
-            ASSERT_EQ(image.At(x, y), 0u) << x << ", " << y;   // nothing mirrored into the upper half
+            ASSERT_EQ(image.At(x, y), 0u) << x << ", " << y;  // nothing mirrored into the upper half
 }
 
 TEST(Raster3DClip, YPlanesCutXPlanesLeaveItToTheSpans)
@@ -398,7 +402,8 @@ TEST(Raster3DClip, DrawPolyLeavesTheRecordAlone)
     TestImage image(8, 8, 32);
     RV_Raster3D r;
     r.SetDest(image.Get(), true, nullptr);
-    RV_poly p = Poly(16, {{1, 1, 0.2f, 2.0f, 0.1f}, {7, 1, 0.2f, 1.0f, 0.9f}, {4, 9, 0.2f, 0.5f, 0.5f}}, 8, 8);
+    RV_poly p =
+        Poly(16, {{1, 1, 0.2f, 2.0f, 0.1f}, {7, 1, 0.2f, 1.0f, 0.9f}, {4, 9, 0.2f, 0.5f, 0.5f}}, 8, 8);
     const RV_poly before = p;
     r.DrawPoly(&p);
     EXPECT_EQ(p.count, before.count);
@@ -462,7 +467,7 @@ TEST(Raster3DFaces, ToonOutlinesAreFlatPushedAndBehindFrontFaces)
         RV_poly b = EyeTriangle(perspective, back, 2);
         r.DrawPoly(&b);
         // Inside the front face (its corner at the image's lower left quarter): front colour.
-        EXPECT_EQ(image.At(14, 17), Argb(255, 255, 255, 255));   // front face is Gouraud white
+        EXPECT_EQ(image.At(14, 17), Argb(255, 255, 255, 255));  // front face is Gouraud white
         const uint32_t outside = image.At(4, 28);
         if (offset == 0.0f) {
             EXPECT_EQ(outside, 0u);
@@ -605,8 +610,10 @@ TEST(Raster3DLines, RandomLinesMatchThePlainStepping)
                 drawn.insert({x, y});
     const RV_poly check = Line(-2000000.0f, -1000000.0f, 2000000.0f, 1000013.0f, 0.0f, w, h);
     const float hh = h * 0.5f, hw = w * 0.5f;
-    const long ex0 = std::lround(check.vertex[0][RV_poly::kX] * hh + hw), ey0 = std::lround(hh - check.vertex[0][RV_poly::kY] * hh);
-    const long ex1 = std::lround(check.vertex[1][RV_poly::kX] * hh + hw), ey1 = std::lround(hh - check.vertex[1][RV_poly::kY] * hh);
+    const long ex0 = std::lround(check.vertex[0][RV_poly::kX] * hh + hw),
+               ey0 = std::lround(hh - check.vertex[0][RV_poly::kY] * hh);
+    const long ex1 = std::lround(check.vertex[1][RV_poly::kX] * hh + hw),
+               ey1 = std::lround(hh - check.vertex[1][RV_poly::kY] * hh);
     EXPECT_EQ(drawn, ReferenceLine(ex0, ey0, ex1, ey1, w, h));
     EXPECT_FALSE(drawn.empty());
 }

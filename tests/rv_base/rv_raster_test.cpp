@@ -5,14 +5,13 @@
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_palette.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <random>
@@ -68,7 +67,8 @@ std::vector<Point> PixelsOf(const RV_poly& p, int width, int height)
 // pixel i when the left boundary is strictly left of i + 0.5 and the right one at or right of it
 // (pixel corners instead of centres in x for the float walker). 1 covered, 0 not, -1 too close to a
 // boundary to tell (within eps pixels).
-std::vector<int> ReferenceCoverage(const std::vector<Point>& v, int width, int height, bool cornersInX, double eps)
+std::vector<int> ReferenceCoverage(const std::vector<Point>& v, int width, int height, bool cornersInX,
+                                   double eps)
 {
     std::vector<int> cov(static_cast<size_t>(width) * height, 0);
     double top = 1e30, bottom = -1e30;
@@ -130,8 +130,8 @@ public:
 struct SpanCase {
     const char* name;
     double left, right;
-    std::vector<int> fixedPixels;   // filled by Scanline
-    std::vector<int> floatPixels;   // filled by Scanline_f
+    std::vector<int> fixedPixels;  // filled by Scanline
+    std::vector<int> floatPixels;  // filled by Scanline_f
 };
 
 TEST(RasterSpans, LimitsFollowThePixelCentreAndCornerRules)
@@ -168,7 +168,8 @@ TEST(RasterSpans, LimitsFollowThePixelCentreAndCornerRules)
                 fixedFilled.push_back(x);
             if (floatImage.At(x, 1) != 0)
                 floatFilled.push_back(x);
-            EXPECT_EQ(fixedImage.At(x, 0) | fixedImage.At(x, 2) | floatImage.At(x, 0) | floatImage.At(x, 2), 0u);
+            EXPECT_EQ(fixedImage.At(x, 0) | fixedImage.At(x, 2) | floatImage.At(x, 0) | floatImage.At(x, 2),
+                      0u);
         }
         EXPECT_EQ(fixedFilled, c.fixedPixels);
         EXPECT_EQ(floatFilled, c.floatPixels);
@@ -201,8 +202,7 @@ TEST(RasterSpans, SpanEnteringFromTheLeftAdvancesItsAttributes)
     secondF[RV_poly::kR] = 100.0f;
     floatRaster.Scanline_f(0, firstF, secondF, 3);
     for (int x = 0; x <= 6; ++x)
-        EXPECT_EQ(floatImage.At(x, 0), Argb(255, 32 + 10 * x, 0, 0))
-            << "pixel " << x;
+        EXPECT_EQ(floatImage.At(x, 0), Argb(255, 32 + 10 * x, 0, 0)) << "pixel " << x;
 }
 
 TEST(RasterSpans, StepsAreTheTruncatedQuotientEvenBeyond32Bits)
@@ -279,7 +279,7 @@ TEST(RasterFormats, FlatShadedAndGouraudPixelsInEveryFormat)
         raster.SetColor(200, 100, 50);
         RV_poly p = MakePoly(c.mode, {{1, 1}, {7, 1}, {7, 7}, {1, 7}}, 8, 8);
         for (int i = 0; i < 4; ++i)
-            p.vertex[i][RV_poly::kShade] = 0.5f;   // 127.5 -> 127
+            p.vertex[i][RV_poly::kShade] = 0.5f;  // 127.5 -> 127
         raster.DrawPoly(&p);
         const uint32_t got = image.At(4, 4);
         EXPECT_EQ(got, c.expected);
@@ -320,7 +320,8 @@ TEST(RasterShadingTables, BlackAtZeroEntryAtHalfWhiteAtFull)
         // Below 128 each channel is c · j / 128, truncated.
         const uint32_t r64 = c.r * 64u / 128u, g64 = c.g * 64u / 128u, b64 = c.b * 64u / 128u;
         EXPECT_EQ(RV_Raster::gShadingTable32[i][64], Argb(255, r64, g64, b64));
-        EXPECT_EQ(RV_Raster::gShadingTable8[i][64], system->lookup[(r64 >> 3) << 10 | (g64 >> 3) << 5 | (b64 >> 3)]);
+        EXPECT_EQ(RV_Raster::gShadingTable8[i][64],
+                  system->lookup[(r64 >> 3) << 10 | (g64 >> 3) << 5 | (b64 >> 3)]);
     }
 }
 
@@ -346,7 +347,8 @@ TEST(RasterShadingTables, RasterisersOnSeveralThreadsDrawLikeOne)
         raster.SetDest(image.Get(), nullptr);
         for (int i = 0; i < 20; ++i) {
             raster.SetColor(static_cast<unsigned char>(12 * i), static_cast<unsigned char>(200 - 7 * i), 90);
-            RV_poly p = MakePoly(i % 2 == 0 ? 1 : 2, {{1.0f + i, 2.0f}, {46.0f, 3.0f + i}, {20.0f - i * 0.5f, 38.0f}}, w, h);
+            RV_poly p = MakePoly(i % 2 == 0 ? 1 : 2,
+                                 {{1.0f + i, 2.0f}, {46.0f, 3.0f + i}, {20.0f - i * 0.5f, 38.0f}}, w, h);
             for (int k = 0; k < 3; ++k)
                 p.vertex[k][RV_poly::kShade] = 0.1f * k + 0.02f * i;
             p.vertex[1][RV_poly::kG] = 0.3f;
@@ -365,7 +367,8 @@ TEST(RasterShadingTables, RasterisersOnSeveralThreadsDrawLikeOne)
     for (int t = 1; t < 5; ++t)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_EQ(images[t]->At(x, y), images[0]->At(x, y)) << "thread " << t << " at " << x << ", " << y;
+                ASSERT_EQ(images[t]->At(x, y), images[0]->At(x, y))
+                    << "thread " << t << " at " << x << ", " << y;
 }
 
 // ---- Fill rule and shared edges -------------------------------------------------------------------------
@@ -446,7 +449,7 @@ TEST(RasterFillRule, TrianglesSharingAnEdgeFillItsPixelsExactlyOnce)
         if (std::fabs(cross(b)) < 20.0f || std::fabs(cross(d)) < 20.0f)
             continue;
         if ((cross(b) > 0) == (cross(d) > 0))
-            d = {a.x + c.x - d.x, a.y + c.y - d.y};   // reflect through AC's midpoint
+            d = {a.x + c.x - d.x, a.y + c.y - d.y};  // reflect through AC's midpoint
         if ((cross(b) > 0) == (cross(d) > 0))
             continue;
         for (int walker = 0; walker < 2; ++walker) {
@@ -467,8 +470,9 @@ TEST(RasterFillRule, TrianglesSharingAnEdgeFillItsPixelsExactlyOnce)
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     const Point q{walker == 0 ? x + 0.5f : float(x), y + 0.5f};
-                    const double near = std::min({DistanceToSegment(q, p1[0], p1[1]), DistanceToSegment(q, p1[1], p1[2]),
-                                                  DistanceToSegment(q, p2[1], p2[2]), DistanceToSegment(q, p2[2], p2[0])});
+                    const double near =
+                        std::min({DistanceToSegment(q, p1[0], p1[1]), DistanceToSegment(q, p1[1], p1[2]),
+                                  DistanceToSegment(q, p2[1], p2[2]), DistanceToSegment(q, p2[2], p2[0])});
                     bool nearRow = false;
                     for (const Point& v : {p1[0], p1[1], p1[2], p2[2]})
                         nearRow = nearRow || std::fabs(q.y - v.y) < eps;
@@ -516,7 +520,8 @@ TEST(RasterFillRule, RandomTrianglesMatchThePointInTriangleReference)
     const int w = 67, h = 45;
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(testing::Message() << "triangle " << round);
-        const std::vector<Point> tri = {{coordX(rng), coordY(rng)}, {coordX(rng), coordY(rng)}, {coordX(rng), coordY(rng)}};
+        const std::vector<Point> tri = {
+            {coordX(rng), coordY(rng)}, {coordX(rng), coordY(rng)}, {coordX(rng), coordY(rng)}};
         for (int walker = 0; walker < 2; ++walker) {
             TestImage image(w, h, 32);
             CountingRaster counting(image);
@@ -631,10 +636,10 @@ TEST(RasterBox, ClearedOutsideHalfOutsideAndGouraud)
     EXPECT_FALSE(raster.GetZRange(&minZ, &maxZ));
 
     const std::vector<std::vector<Point>> outside = {
-        {{2, -9}, {8, -9}, {5, -1}},     // above
-        {{2, 11}, {8, 11}, {5, 19}},     // below
-        {{-9, 2}, {-1, 2}, {-5, 8}},     // left
-        {{21, 2}, {29, 2}, {25, 8}},     // right
+        {{2, -9}, {8, -9}, {5, -1}},  // above
+        {{2, 11}, {8, 11}, {5, 19}},  // below
+        {{-9, 2}, {-1, 2}, {-5, 8}},  // left
+        {{21, 2}, {29, 2}, {25, 8}},  // right
     };
     for (const auto& tri : outside) {
         RV_poly p = MakePoly(0, tri, 20, 10);
@@ -712,8 +717,8 @@ TEST(RasterTextures, CopyMixDifferenceAndKeyedModes)
     struct Case {
         const char* name;
         uint8_t mode;
-        uint32_t before;           // destination pixel before
-        uint32_t expected;         // at pixel 1 (texel (1, 1))
+        uint32_t before;    // destination pixel before
+        uint32_t expected;  // at pixel 1 (texel (1, 1))
     };
     const uint32_t t = Argb(1, 40, 40, 7);
     const uint32_t d = Argb(255, 100, 20, 9);
@@ -760,7 +765,7 @@ TEST(RasterTextures, KeyedFloatNeedsHalfAlphaAndBlendSaturatesAlpha)
         image.Set(x, 0, Argb(200, 0, 0, 0));
     TextureSpan(raster, 13, 0.0, 3.0, 0.0);
     EXPECT_EQ(image.At(2, 0) & 0xFFu, 255u);
-    EXPECT_EQ((image.At(2, 0) >> 8) & 0xFFu, 80u * 100u / 255u);   // M[100][80] + M[155][0]
+    EXPECT_EQ((image.At(2, 0) >> 8) & 0xFFu, 80u * 100u / 255u);  // M[100][80] + M[155][0]
 }
 
 TEST(RasterTextures, UnclampedCoordinatesMapToTheBorderTexels)
@@ -809,9 +814,12 @@ TEST(RasterTextures, ATextureAtItsOwnSizeLandsPixelForPixel)
         bool repeat;
     };
     const Case cases[] = {
-        {"fixed copy", false, 9, false},       {"fixed blend", false, 13, false},
-        {"fixed copy, repeating", false, 9, true}, {"float nearest", true, 13, false},
-        {"float bilinear", true, 14, false},   {"float nearest, repeating", true, 13, true},
+        {"fixed copy", false, 9, false},
+        {"fixed blend", false, 13, false},
+        {"fixed copy, repeating", false, 9, true},
+        {"float nearest", true, 13, false},
+        {"float bilinear", true, 14, false},
+        {"float nearest, repeating", true, 13, true},
         {"float bilinear, repeating", true, 14, true},
     };
     for (const Case& c : cases) {
@@ -840,14 +848,14 @@ TEST(RasterTextures, ATextureAtItsOwnSizeLandsPixelForPixel)
 
 TEST(RasterTextures, RepeatingWrapsNearestTexels)
 {
-    TestImage texture(3, 1, 32);   // not a power of two: the modulo path
+    TestImage texture(3, 1, 32);  // not a power of two: the modulo path
     FillTexture(texture, 255);
     TestImage image(4, 1, 32);
     RV_Raster raster;
     raster.SetDest(image.Get(), nullptr);
     raster.SetTexture(texture.Get());
     raster.AllowRepeatingTextures(true);
-    TextureSpan(raster, 9, -2.0, 4.0, 0.0);   // u = -2, 0, 2, 4 at pixels 0 ... 3
+    TextureSpan(raster, 9, -2.0, 4.0, 0.0);  // u = -2, 0, 2, 4 at pixels 0 ... 3
     const int expectedColumn[4] = {1, 0, 2, 1};
     for (int x = 0; x < 4; ++x)
         EXPECT_EQ(image.At(x, 0), texture.At(expectedColumn[x], 0)) << "pixel " << x;
@@ -966,7 +974,7 @@ TEST(RasterTextures, ShadedIndexTextureOnEveryFormat)
         raster.SetTexture(texture.Get());
         RV_poly p = MakePoly(7, {{0, 0}, {4, 0}, {4, 4}, {0, 4}}, 4, 4);
         for (int i = 0; i < 4; ++i)
-            p.vertex[i][RV_poly::kShade] = 0.5f;   // 127.5 -> 127
+            p.vertex[i][RV_poly::kShade] = 0.5f;  // 127.5 -> 127
         raster.DrawPoly(&p);
         if (depth == 32)
             EXPECT_EQ(image.At(2, 2), RV_Raster::gShadingTable32[17][127]);

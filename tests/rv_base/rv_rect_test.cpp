@@ -1,8 +1,8 @@
 #include "rv_base/rv_rect.h"
+
 #include "rv_base/rv_point.h"
 
 #include <gtest/gtest.h>
-
 #include <ostream>
 
 namespace {
@@ -41,7 +41,7 @@ TEST(RV_Point, SetOffsetCompareAndArithmetic)
 
     EXPECT_TRUE(RV_Point(1, 2) == RV_Point(1, 2));
     EXPECT_FALSE(RV_Point(1, 2) != RV_Point(1, 2));
-    EXPECT_TRUE(RV_Point(1, 2) != RV_Point(1, 3));    // one coordinate differs
+    EXPECT_TRUE(RV_Point(1, 2) != RV_Point(1, 3));  // one coordinate differs
     EXPECT_TRUE(RV_Point(1, 2) != RV_Point(0, 2));
     EXPECT_FALSE(RV_Point(1, 2) == RV_Point(2, 1));
 
@@ -122,7 +122,7 @@ TEST(RV_Rect, NormalizeInsetOffset)
 
     r.InsetBy(2, 3);
     EXPECT_TRUE(Same(r, RV_Rect(2, 8, 8, 17))) << r;
-    r.InsetBy(-2, -3);                                 // negative values enlarge
+    r.InsetBy(-2, -3);  // negative values enlarge
     EXPECT_TRUE(Same(r, RV_Rect(0, 5, 10, 20))) << r;
 
     r.OffsetBy(5, -5);
@@ -130,7 +130,7 @@ TEST(RV_Rect, NormalizeInsetOffset)
     r.OffsetTo(-3, 100);
     EXPECT_TRUE(Same(r, RV_Rect(-3, 100, 7, 115))) << r;
 
-    RV_Rect reversed(10, 10, 0, 0);                    // OffsetTo keeps the signed spans
+    RV_Rect reversed(10, 10, 0, 0);  // OffsetTo keeps the signed spans
     reversed.OffsetTo(0, 0);
     EXPECT_TRUE(Same(reversed, RV_Rect(0, 0, -10, -10))) << reversed;
 }
@@ -139,7 +139,7 @@ TEST(RV_Rect, AccumulateTakesFieldsAsTheyAre)
 {
     RV_Rect r;
     r.Accumulate(RV_Rect(10, 10, 20, 20));
-    EXPECT_TRUE(Same(r, RV_Rect(0, 0, 20, 20))) << r;    // the default rectangle includes (0, 0)
+    EXPECT_TRUE(Same(r, RV_Rect(0, 0, 20, 20))) << r;  // the default rectangle includes (0, 0)
     r.Accumulate(RV_Rect(-5, 3, 4, 30));
     EXPECT_TRUE(Same(r, RV_Rect(-5, 0, 20, 30))) << r;
 
@@ -148,7 +148,7 @@ TEST(RV_Rect, AccumulateTakesFieldsAsTheyAre)
     EXPECT_TRUE(Same(p, RV_Rect(5, 2, 8, 5))) << p;
     p.Accumulate(RV_Point(-1, 9));
     EXPECT_TRUE(Same(p, RV_Rect(-1, 2, 8, 9))) << p;
-    p.Accumulate(RV_Point(0, 3));                        // inside: unchanged
+    p.Accumulate(RV_Point(0, 3));  // inside: unchanged
     EXPECT_TRUE(Same(p, RV_Rect(-1, 2, 8, 9))) << p;
 }
 
@@ -183,7 +183,7 @@ TEST(RV_Rect, ClipRectangle)
         EXPECT_TRUE(Same(r, c.out)) << r;
     }
 
-    RV_Rect untouched(10, 10, 0, 0);                   // Intersects works on a copy
+    RV_Rect untouched(10, 10, 0, 0);  // Intersects works on a copy
     bounds.Intersects(untouched);
     EXPECT_TRUE(Same(untouched, RV_Rect(10, 10, 0, 0)));
 }

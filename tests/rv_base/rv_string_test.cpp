@@ -1,10 +1,9 @@
 #include "rv_base/rv_string.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <clocale>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 
@@ -271,16 +270,11 @@ TEST(RV_StringTest, InsertAndRemoveClampTheIndex)
         const char* expected;
     };
     const Case cases[] = {
-        {"remove first", "abc", false, 0, 0, "bc"},
-        {"remove past end", "abc", false, 99, 0, "ab"},
-        {"remove before start", "abc", false, -5, 0, "bc"},
-        {"remove from empty", "", false, 0, 0, ""},
-        {"insert past end", "ab", true, 99, 'x', "abx"},
-        {"insert at length", "ab", true, 2, 'x', "abx"},
-        {"insert before start", "ab", true, -1, 'x', "xab"},
-        {"insert in middle", "ab", true, 1, 'x', "axb"},
-        {"insert into empty", "", true, 0, 'x', "x"},
-        {"insert zero byte", "ab", true, 1, '\0', "ab"},
+        {"remove first", "abc", false, 0, 0, "bc"},          {"remove past end", "abc", false, 99, 0, "ab"},
+        {"remove before start", "abc", false, -5, 0, "bc"},  {"remove from empty", "", false, 0, 0, ""},
+        {"insert past end", "ab", true, 99, 'x', "abx"},     {"insert at length", "ab", true, 2, 'x', "abx"},
+        {"insert before start", "ab", true, -1, 'x', "xab"}, {"insert in middle", "ab", true, 1, 'x', "axb"},
+        {"insert into empty", "", true, 0, 'x', "x"},        {"insert zero byte", "ab", true, 1, '\0', "ab"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,7 +316,9 @@ TEST(RV_StringTest, TrimAndCase)
         {"lower", "AbC-\xC3\x89z", &RV_String::ToLower, "abc-\xC3\x89z"},
         {"upper", "aBc-\xC3\xA9Z", &RV_String::ToUpper, "ABC-\xC3\xA9Z"},
         {"reverse case", "aBc1-\xC3\xA9", &RV_String::ReverseCase, "AbC1-\xC3\xA9"},
-        {"ascii safe", "caf\xC3\xA9!", &RV_String::MakeASCIISafe, "caf?" "?!"},
+        {"ascii safe", "caf\xC3\xA9!", &RV_String::MakeASCIISafe,
+         "caf?"
+         "?!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,10 +418,9 @@ TEST(RV_StringTest, SubstringFields)
         const char* expected;
     };
     const Case cases[] = {
-        {"a,b,c", 0, "a"},   {"a,b,c", 1, "b"},   {"a,b,c", 2, "c"}, {"a,b,c", 3, ""},
-        {"a,b,c", -1, ""},   {"abc", 0, "abc"},   {"abc", 1, ""},    {",x,", 0, ""},
-        {",x,", 1, "x"},     {",x,", 2, ""},      {",x,", 3, ""},    {"a,,b", 1, ""},
-        {"a,,b", 2, "b"},    {"", 0, ""},         {"", 1, ""},
+        {"a,b,c", 0, "a"}, {"a,b,c", 1, "b"}, {"a,b,c", 2, "c"}, {"a,b,c", 3, ""}, {"a,b,c", -1, ""},
+        {"abc", 0, "abc"}, {"abc", 1, ""},    {",x,", 0, ""},    {",x,", 1, "x"},  {",x,", 2, ""},
+        {",x,", 3, ""},    {"a,,b", 1, ""},   {"a,,b", 2, "b"},  {"", 0, ""},      {"", 1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " field " + std::to_string(c.n));
@@ -471,8 +466,8 @@ TEST(RV_StringTest, AsFloatReadsALeadingNumber)
         float expected;
     };
     const Case cases[] = {
-        {"-.5", -0.5f}, {"3.25xyz", 3.25f}, {"abc", 0.0f}, {"", 0.0f},
-        {" 1e3", 1000.0f}, {"+2", 2.0f}, {".", 0.0f},
+        {"-.5", -0.5f},    {"3.25xyz", 3.25f}, {"abc", 0.0f}, {"", 0.0f},
+        {" 1e3", 1000.0f}, {"+2", 2.0f},       {".", 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -559,7 +554,7 @@ TEST(RV_StringTest, ComparisonIsByteWiseWhicheverSideIsTheString)
     EXPECT_FALSE(b < "a");
     EXPECT_TRUE(RV_String("a") < b);
     EXPECT_FALSE(b < RV_String("a"));
-    EXPECT_TRUE(RV_String("B") < "a");  // upper case sorts before lower case
+    EXPECT_TRUE(RV_String("B") < "a");         // upper case sorts before lower case
     EXPECT_TRUE(RV_String("z") < "\xC3\xA9");  // high bytes are unsigned
     EXPECT_TRUE(RV_String("ab") < "abc");
 

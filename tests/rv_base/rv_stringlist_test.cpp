@@ -1,7 +1,6 @@
 #include "rv_base/rv_stringlist.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,7 +92,7 @@ TEST(RV_StringListTest, InsertAtAPositionOrAppend)
 TEST(RV_StringListTest, AddsATextThatLiesInTheList)
 {
     RV_StringList list = Make({"alpha", "beta", "gamma", "delta"});
-    list.Add(list[2]);      // the list grows while the text lies in one of its entries
+    list.Add(list[2]);  // the list grows while the text lies in one of its entries
     list.Add(list[0], 0);
     list.ReplaceAt(1, list[1]);
     EXPECT_EQ(Entries(list), Texts({"alpha", "alpha", "beta", "gamma", "delta", "gamma"}));

@@ -1,9 +1,8 @@
 #include "rv_base/rv_vector.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace {
@@ -39,7 +38,7 @@ TEST(RV_Vector2, ArithmeticAndCompoundResults)
     ExpectVec(a * 3.0f, 3.0f, 6.0f);
     ExpectVec(b / 2.0f, 2.0f, -1.5f);
     ExpectVec(2.0f * a, 2.0f, 4.0f);
-    ExpectVec(2.0f / b, 2.0f, -1.5f);                 // the scalar written first still divides
+    ExpectVec(2.0f / b, 2.0f, -1.5f);  // the scalar written first still divides
     EXPECT_FLOAT_EQ(a.Dot(b), -2.0f);
     EXPECT_FLOAT_EQ(b.SquaredMag(), 25.0f);
     EXPECT_FLOAT_EQ(b.Mag(), 5.0f);
@@ -242,7 +241,7 @@ TEST(RV_BBox, ClearedBoxHoldsFiniteSentinels)
 
     box.AccumulatePoint(RV_Vector3(2000000.0f, 0.0f, 0.0f));
     EXPECT_FALSE(box.IsEmpty());
-    EXPECT_FLOAT_EQ(box.fMin.x, 1e6f);                // the far side keeps its sentinel
+    EXPECT_FLOAT_EQ(box.fMin.x, 1e6f);  // the far side keeps its sentinel
     EXPECT_FLOAT_EQ(box.fMax.x, 2e6f);
     EXPECT_FLOAT_EQ(box.fMin.y, 0.0f);
 
@@ -263,7 +262,7 @@ TEST(RV_BBox, AccumulatesPoints)
     flat.AccumulatePoint(RV_Vector2(3, 4));
     flat.AccumulatePoint(RV_Vector2(-1, 7));
     EXPECT_FALSE(flat.IsEmpty());
-    ExpectVec(flat.fMin, -1, 4, 1e6f);                // z of both corners untouched
+    ExpectVec(flat.fMin, -1, 4, 1e6f);  // z of both corners untouched
     ExpectVec(flat.fMax, 3, 7, -1e6f);
 }
 

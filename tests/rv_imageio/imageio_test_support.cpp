@@ -21,9 +21,9 @@
 extern char** environ;
 
 // Provided by the AddressSanitizer runtime; null in a build without it.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*mallocHook)(const volatile void*, size_t),
-    void (*freeHook)(const volatile void*)) __attribute__((weak));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                         void (*freeHook)(const volatile void*))
+    __attribute__((weak));
 
 namespace imageio_test {
 
@@ -37,7 +37,7 @@ struct ReferenceDecode {
     int width;
     int height;
     int channels;
-    uint8_t* pixels;    // malloc'ed rows of width × channels bytes
+    uint8_t* pixels;  // malloc'ed rows of width × channels bytes
 };
 
 bool RunReferenceDecode(ReferenceDecode* d)
@@ -45,8 +45,8 @@ bool RunReferenceDecode(ReferenceDecode* d)
     if (setjmp(png_jmpbuf(d->png)))
         return false;
     png_init_io(d->png, d->file);
-    png_read_png(d->png, d->info,
-                 PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_GRAY_TO_RGB, nullptr);
+    png_read_png(d->png, d->info, PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_GRAY_TO_RGB,
+                 nullptr);
     d->width = static_cast<int>(png_get_image_width(d->png, d->info));
     d->height = static_cast<int>(png_get_image_height(d->png, d->info));
     d->channels = png_get_channels(d->png, d->info);
@@ -122,7 +122,7 @@ bool ReadPpm(const std::string& path, Rgba* out)
     const int height = std::atoi(token().c_str());
     if (token() != "255" || width <= 0 || height <= 0)
         return false;
-    pos++;    // the single white-space byte before the samples
+    pos++;  // the single white-space byte before the samples
     if (bytes.size() - pos < size_t(width) * height * 3)
         return false;
     out->width = width;
@@ -201,14 +201,10 @@ std::atomic<size_t> gLargestAllocation{0};
 void NoteAllocation(const volatile void*, size_t size)
 {
     size_t seen = gLargestAllocation.load(std::memory_order_relaxed);
-    while (size > seen &&
-           !gLargestAllocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-    }
+    while (size > seen && !gLargestAllocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {}
 }
 
-void NoteFree(const volatile void*)
-{
-}
+void NoteFree(const volatile void*) {}
 
 // The runtime keeps hooks for the life of the process and has no call to remove them.
 bool InstallHooksOnce()

@@ -2,12 +2,11 @@
 
 #include "imageio_test_support.h"
 
-#include <unistd.h>
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <unistd.h>
+#include <zlib.h>
 
 namespace psd_test {
 
@@ -106,11 +105,11 @@ std::vector<uint8_t> Build(const File& file)
     if (file.resource) {
         b.Text("8BIM");
         b.U16(1000);
-        b.U8(0);      // empty name
-        b.U8(0);      // its pad byte
+        b.U8(0);  // empty name
+        b.U8(0);  // its pad byte
         b.U32(3);
         b.Text("abc");
-        b.U8(0);      // data padded to an even size
+        b.U8(0);  // data padded to an even size
     }
     b.Close32(resources);
 
@@ -145,7 +144,7 @@ std::vector<uint8_t> Build(const File& file)
             const size_t extra = b.Open32();
             b.U32(l.maskLength);
             b.Zeros(l.maskLength);
-            b.U32(0);   // blending ranges
+            b.U32(0);  // blending ranges
             b.U8(uint32_t(l.name.size()));
             b.Text(l.name.c_str());
             b.Zeros((4 - (1 + l.name.size()) % 4) % 4);
@@ -183,7 +182,7 @@ std::vector<uint8_t> Build(const File& file)
         if ((b.Size() - info - 4) % 2)
             b.U8(0);
         b.Close32(info);
-        b.U32(0);   // global layer mask information
+        b.U32(0);  // global layer mask information
         b.Close32(section);
     }
     if (file.merged.empty()) {
@@ -308,8 +307,8 @@ bool RunPsdTools(const std::vector<std::string>& paths, std::vector<ToolListing>
             ToolLayer l;
             int index = 0;
             std::string name, key, plane;
-            in >> index >> name >> key >> l.opacity >> l.flags >> l.left >> l.top >> l.right >>
-                l.bottom >> l.sectionDivider;
+            in >> index >> name >> key >> l.opacity >> l.flags >> l.left >> l.top >> l.right >> l.bottom >>
+                l.sectionDivider;
             l.name = FromHex(name);
             l.key = FromHex(key);
             while (in >> plane) {

@@ -15,7 +15,7 @@ public:
     void U8(uint32_t v) { fData.push_back(uint8_t(v)); }
     void U16(uint32_t v);
     void U32(uint32_t v);
-    void Text(const char* text);                       // the bytes, no terminator
+    void Text(const char* text);  // the bytes, no terminator
     void Raw(const std::vector<uint8_t>& bytes);
     void Zeros(size_t count) { fData.insert(fData.end(), count, 0); }
     size_t Size() const { return fData.size(); }
@@ -48,8 +48,8 @@ struct Layer {
     int opacity = 255;
     int flags = 0;
     std::string name;
-    int sectionDivider = -1;    // -1: no "lsct" block
-    uint32_t maskLength = 0;    // 0 or 20 (any other value writes that many zero bytes)
+    int sectionDivider = -1;  // -1: no "lsct" block
+    uint32_t maskLength = 0;  // 0 or 20 (any other value writes that many zero bytes)
 };
 
 struct File {
@@ -58,12 +58,12 @@ struct File {
     int depth = 8;
     int mode = 3;
     int version = 1;
-    std::vector<uint8_t> palette;      // 768 bytes for indexed files
-    bool resource = true;              // one "8BIM" resource block
+    std::vector<uint8_t> palette;  // 768 bytes for indexed files
+    bool resource = true;          // one "8BIM" resource block
     std::vector<Layer> layers;
     bool negativeCount = false;
     bool noLayerSection = false;
-    std::vector<uint8_t> merged;       // the image data section verbatim; empty: raw zeros
+    std::vector<uint8_t> merged;  // the image data section verbatim; empty: raw zeros
 };
 
 // PackBits as the format defines it (a reference independent of the writer under test).
@@ -77,16 +77,16 @@ bool GzipCopy(const std::string& src, const std::string& dst);
 // ---- The independent reader ----------------------------------------------------------------
 
 struct ToolLayer {
-    std::string name;           // raw name bytes
-    std::string key;            // four characters
+    std::string name;  // raw name bytes
+    std::string key;   // four characters
     int opacity = 0;
     int flags = 0;
     int left = 0, top = 0, right = 0, bottom = 0;
     int sectionDivider = 0;
     struct Plane {
-        int id;                 // as stored: -1 transparency
+        int id;  // as stored: -1 transparency
         int compression;
-        long crc;               // zlib crc32 of the unpacked plane; -1 when not decoded
+        long crc;  // zlib crc32 of the unpacked plane; -1 when not decoded
     };
     std::vector<Plane> planes;
 };
@@ -94,8 +94,8 @@ struct ToolLayer {
 struct ToolListing {
     int version = 0, channels = 0, width = 0, height = 0, depth = 0, mode = 0;
     std::vector<ToolLayer> layers;
-    std::vector<std::string> highLevelNames;   // PSDImage's layer names (UTF-8), all descendants
-    std::vector<long> mergedCrcs;              // crc32 of each merged-image plane
+    std::vector<std::string> highLevelNames;  // PSDImage's layer names (UTF-8), all descendants
+    std::vector<long> mergedCrcs;             // crc32 of each merged-image plane
 };
 
 // Whether Debian's python3 with psd_tools can be run.

@@ -1,17 +1,15 @@
 #include "rv_imageio/rv_imagecache.h"
 
-#include "tests/common/corpus.h"
-
 #include "imageio_test_support.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_cachedimage.h"
 #include "rv_imageio/rv_imageio.h"
-
-#include <gtest/gtest.h>
+#include "tests/common/corpus.h"
 
 #include <cstdio>
-#include <memory>
 #include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,7 +90,7 @@ TEST_F(ImageCacheTest, ReinitialisingASharerGivesItPrivatePixels)
     RV_CachedImage b;
     ASSERT_EQ(Cache()->LoadImage(fPath.c_str(), &a, 0, false), RV_OK);
     ASSERT_EQ(Cache()->LoadImage(fPath.c_str(), &b, 0, false), RV_OK);
-    ASSERT_EQ(b.Initialize(40, 30, 32), RV_OK);    // same size, still a new private buffer
+    ASSERT_EQ(b.Initialize(40, 30, 32), RV_OK);  // same size, still a new private buffer
     EXPECT_NE(b.Bits(), a.Bits());
     memset(b.Bits(), 0, size_t(b.RowBytes()) * 30);
     EXPECT_EQ(a.PixelPtr(1, 1)[1], uint8_t((13 + 5) % 256));
@@ -162,7 +160,7 @@ TEST_F(ImageCacheTest, SharersOnSeveralThreads)
 // order (the image's, then the cache's), so nothing deadlocks, and the master's count ends right.
 TEST_F(ImageCacheTest, OneImageLoadedAndFreedOnSeveralThreadsAtOnce)
 {
-    constexpr int kRounds = 10000;   // enough for the opposite lock order to deadlock most runs
+    constexpr int kRounds = 10000;  // enough for the opposite lock order to deadlock most runs
     RV_CachedImage shared;
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);

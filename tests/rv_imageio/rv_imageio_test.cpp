@@ -1,13 +1,11 @@
 #include "rv_imageio/rv_imageio.h"
 
-#include "tests/common/corpus.h"
-
 #include "imageio_test_support.h"
 #include "rv_base/rv_result.h"
-
-#include <gtest/gtest.h>
+#include "tests/common/corpus.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <thread>
@@ -100,9 +98,9 @@ TEST_F(ImageIoTest, CanReadAndWriteByLowerCasedExtension)
         bool read;
         bool write;
     } cases[] = {
-        {"a/b.PNG", true, true},   {"x.Jpg", true, true},      {"x.gif", true, false},
-        {"x.tga", true, true},     {"x.bmp", true, true},      {"x.jpeg", false, false},
-        {"x.psd", false, false},   {"noextension", false, false}, {"dir.png/file", false, false},
+        {"a/b.PNG", true, true}, {"x.Jpg", true, true},         {"x.gif", true, false},
+        {"x.tga", true, true},   {"x.bmp", true, true},         {"x.jpeg", false, false},
+        {"x.psd", false, false}, {"noextension", false, false}, {"dir.png/file", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -182,13 +180,11 @@ TEST_F(ImageIoTest, MaximumSizeShrinksToTheFittedSize)
     const struct {
         int width, height, maxSize, wantWidth, wantHeight;
     } cases[] = {
-        {4000, 1000, 500, 500, 125},
-        {400, 1600, 200, 50, 200},
-        {300, 300, 100, 100, 100},
-        {2000, 3, 500, 500, 1},      // round(0.75) = 1
-        {3000, 1, 500, 500, 1},      // round(0.17) = 0, clamped to 1
-        {600, 401, 400, 400, 267},   // 267.33
-        {300, 200, 500, 300, 200},   // fits: unchanged
+        {4000, 1000, 500, 500, 125}, {400, 1600, 200, 50, 200},
+        {300, 300, 100, 100, 100},   {2000, 3, 500, 500, 1},  // round(0.75) = 1
+        {3000, 1, 500, 500, 1},                               // round(0.17) = 0, clamped to 1
+        {600, 401, 400, 400, 267},                            // 267.33
+        {300, 200, 500, 300, 200},                            // fits: unchanged
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -235,11 +231,10 @@ TEST_F(ImageIoTest, FillTransparentTakesTheNeighboursAverage)
         int x, y;
         uint8_t argb[4];
     } want[] = {
-        {0, 0, {255, 255, 0, 0}},   // opaque pixels keep their colour
-        {1, 0, {0, 128, 0, 128}},   // (255 + 0) / 2 = 127.5 rounds up
-        {0, 1, {0, 255, 0, 0}},     // only the red neighbour is opaque
-        {1, 1, {0, 128, 0, 128}},
-        {2, 1, {0, 0, 0, 255}},
+        {0, 0, {255, 255, 0, 0}},  // opaque pixels keep their colour
+        {1, 0, {0, 128, 0, 128}},  // (255 + 0) / 2 = 127.5 rounds up
+        {0, 1, {0, 255, 0, 0}},    // only the red neighbour is opaque
+        {1, 1, {0, 128, 0, 128}}, {2, 1, {0, 0, 0, 255}},
     };
     for (const auto& w : want) {
         SCOPED_TRACE(std::to_string(w.x) + "," + std::to_string(w.y));
@@ -327,8 +322,8 @@ TEST_F(ImageIoTest, ThreadsLoadAndSaveAtOnceLikeOneThread)
 {
     VELMORA_REQUIRE_CORPUS();
     const std::vector<std::string> sources = {
-        "../shared/corpora/png/basi6a08.png", "../shared/corpora/png/tbbn3p08.png",
-        "../shared/corpora/jpeg/testorig.jpg", "../shared/corpora/gif/interlace.gif",
+        "../shared/corpora/png/basi6a08.png",     "../shared/corpora/png/tbbn3p08.png",
+        "../shared/corpora/jpeg/testorig.jpg",    "../shared/corpora/gif/interlace.gif",
         "../shared/corpora/bmp/images/rgb24.bmp", "../shared/corpora/tga/images/ctc24.tga",
     };
     const int formats[] = {RV_ImageIo::Format_JPEG, RV_ImageIo::Format_BMP, RV_ImageIo::Format_TGA,
@@ -355,7 +350,8 @@ TEST_F(ImageIoTest, ThreadsLoadAndSaveAtOnceLikeOneThread)
         for (size_t f = 0; f < 4; f++) {
             const std::string path = fDir.File(prefix + "." + extensions[f]);
             Rgba back;
-            if (RV_ImageIo::SaveImage(path.c_str(), &image, formats[f], 80) != RV_OK || decode(path, 0, &back) != RV_OK)
+            if (RV_ImageIo::SaveImage(path.c_str(), &image, formats[f], 80) != RV_OK ||
+                decode(path, 0, &back) != RV_OK)
                 return false;
             out->push_back(back);
         }
@@ -376,7 +372,7 @@ TEST_F(ImageIoTest, ThreadsLoadAndSaveAtOnceLikeOneThread)
         threads.emplace_back([&, t] {
             for (int round = 0; round < 3; round++) {
                 for (size_t k = 0; k < sources.size(); k++) {
-                    const size_t i = (k + size_t(t)) % sources.size();   // threads start apart
+                    const size_t i = (k + size_t(t)) % sources.size();  // threads start apart
                     Rgba full, small;
                     std::vector<Rgba> written;
                     const std::string prefix = "t" + std::to_string(t) + "_" + std::to_string(i);

@@ -1,21 +1,18 @@
 #include "rv_imageio/rv_jpegplugin.h"
 
-#include "tests/common/corpus.h"
-
 #include "imageio_test_support.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imageio.h"
-
-#include <gtest/gtest.h>
+#include "tests/common/corpus.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 using imageio_test::Rgba;
 using imageio_test::TempDir;
@@ -26,8 +23,8 @@ namespace {
 const std::string kJpegCorpus = "../shared/corpora/jpeg/";
 
 // Encodes samples (width × height × components) with libjpeg's defaults; for known-good input only.
-void WriteSamplesJpeg(const std::string& path, int width, int height, int components,
-                      J_COLOR_SPACE space, const std::vector<uint8_t>& samples)
+void WriteSamplesJpeg(const std::string& path, int width, int height, int components, J_COLOR_SPACE space,
+                      const std::vector<uint8_t>& samples)
 {
     FILE* file = fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
@@ -95,8 +92,8 @@ TEST_F(JpegPluginTest, TypeTables)
     long width = 0;
     long height = 0;
     bool hasAlpha = false;
-    EXPECT_FALSE(JPEG_StartImgRead(4, (kJpegCorpus + "testorig.jpg").c_str(), 0, &handle, &width,
-                                   &height, &hasAlpha));
+    EXPECT_FALSE(
+        JPEG_StartImgRead(4, (kJpegCorpus + "testorig.jpg").c_str(), 0, &handle, &width, &height, &hasAlpha));
     RV_BaseImage image;
     ASSERT_EQ(image.Initialize(2, 2, 32), RV_OK);
     RV_image d;
@@ -318,7 +315,7 @@ TEST_F(JpegPluginTest, WrittenJpegReadsBackOpaqueAndClose)
 TEST_F(JpegPluginTest, WriterErrorsAreFailuresNotExits)
 {
     RV_BaseImage wide;
-    ASSERT_EQ(wide.Initialize(70000, 1, 32), RV_OK);    // beyond JPEG's 65500-pixel limit
+    ASSERT_EQ(wide.Initialize(70000, 1, 32), RV_OK);  // beyond JPEG's 65500-pixel limit
     imageio_test::FillPattern(&wide);
     EXPECT_EQ(RV_ImageIo::SaveImage(fDir.File("wide.jpg").c_str(), &wide, RV_ImageIo::Format_JPEG, 90),
               RV_ERR_FILE_NOT_WRITTEN);

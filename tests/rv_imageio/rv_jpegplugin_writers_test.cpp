@@ -2,9 +2,8 @@
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imageio.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,7 @@ namespace {
 
 uint32_t Get4(const std::vector<uint8_t>& b, size_t at)
 {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-           uint32_t(b[at + 3]) << 24;
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
 uint32_t Get2(const std::vector<uint8_t>& b, size_t at)
@@ -63,8 +61,8 @@ TEST_F(SimpleWritersTest, BmpOfWidthThreeHasTheDocumentedLayout)
     const struct {
         size_t at;
         uint32_t value;
-    } fields[] = {{2, 78}, {6, 0}, {10, 54}, {14, 40}, {18, 3}, {22, 2}, {30, 0},
-                  {34, 0}, {38, 0}, {42, 0}, {46, 0}, {50, 0}};
+    } fields[] = {{2, 78}, {6, 0},  {10, 54}, {14, 40}, {18, 3}, {22, 2},
+                  {30, 0}, {34, 0}, {38, 0},  {42, 0},  {46, 0}, {50, 0}};
     for (const auto& f : fields)
         EXPECT_EQ(Get4(b, f.at), f.value) << "offset " << f.at;
     EXPECT_EQ(Get2(b, 26), 1u);
@@ -133,7 +131,7 @@ TEST_F(SimpleWritersTest, TargaIsTopLeftThirtyTwoBitAndReadsBackOpaque)
 TEST_F(SimpleWritersTest, SizesTheFormatsCannotHoldAreNotWritten)
 {
     RV_BaseImage wide;
-    ASSERT_EQ(wide.Initialize(70000, 1, 32), RV_OK);    // Targa sizes have 16 bits
+    ASSERT_EQ(wide.Initialize(70000, 1, 32), RV_OK);  // Targa sizes have 16 bits
     EXPECT_EQ(RV_ImageIo::SaveImage(fDir.File("wide.tga").c_str(), &wide, RV_ImageIo::Format_TGA, 0),
               RV_ERR_FILE_NOT_WRITTEN);
 }

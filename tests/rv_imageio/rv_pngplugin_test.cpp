@@ -1,25 +1,23 @@
 #include "rv_imageio/rv_pngplugin.h"
 
-#include "tests/common/corpus.h"
-
 #include "imageio_test_support.h"
 #include "psd_test_support.h"
-#include "zlib_png_writer.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imageio.h"
-
-#include <gtest/gtest.h>
-#include <png.h>
-#include <zlib.h>
+#include "tests/common/corpus.h"
+#include "zlib_png_writer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+#include <gtest/gtest.h>
+#include <png.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 using imageio_test::Rgba;
 using imageio_test::TempDir;
@@ -50,7 +48,7 @@ TEST_F(PngPluginTest, TypeTables)
 TEST_F(PngPluginTest, WrittenAndReadBackGivesTheSameBytesAlphaIncluded)
 {
     RV_BaseImage image;
-    ASSERT_EQ(image.Initialize(7, 5, 32), RV_OK);    // odd width: rows padded in memory only
+    ASSERT_EQ(image.Initialize(7, 5, 32), RV_OK);  // odd width: rows padded in memory only
     imageio_test::FillPattern(&image);
     const std::string path = fDir.File("round.png");
     ASSERT_EQ(RV_ImageIo::SaveImage(path.c_str(), &image, RV_ImageIo::Format_PNG, 0), RV_OK);
@@ -84,14 +82,14 @@ TEST_F(PngPluginTest, ImageMagickReadsTheWrittenPixels)
             uint8_t* p = image.PixelPtr(x, y);
             noise = noise * 1103515245u + 12345u;
             if (x < 100) {
-                p[0] = 255, p[1] = 200, p[2] = 40, p[3] = 90;                         // flat
+                p[0] = 255, p[1] = 200, p[2] = 40, p[3] = 90;  // flat
             } else if (x < 200) {
                 p[0] = uint8_t(x * 2 + y), p[1] = uint8_t(y), p[2] = uint8_t(x), p[3] = 7;  // soft ramp
             } else {
-                std::memcpy(p, &noise, 4);                                           // noise
+                std::memcpy(p, &noise, 4);  // noise
             }
             if ((x + y) % 17 == 0)
-                p[0] = 0;                                                            // clear, coloured
+                p[0] = 0;  // clear, coloured
         }
     const std::string path = fDir.File("frame.png");
     ASSERT_EQ(RV_ImageIo::SaveImage(path.c_str(), &image, RV_ImageIo::Format_PNG, 0), RV_OK);
@@ -111,8 +109,8 @@ std::vector<int> RowFilters(const std::string& path, int width, int height)
     const std::vector<uint8_t> bytes = imageio_test::ReadFileBytes(path);
     std::vector<uint8_t> stream;
     for (size_t at = 8; at + 12 <= bytes.size();) {
-        const size_t length = size_t(bytes[at]) << 24 | size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 |
-                              bytes[at + 3];
+        const size_t length = size_t(bytes[at]) << 24 | size_t(bytes[at + 1]) << 16 |
+                              size_t(bytes[at + 2]) << 8 | bytes[at + 3];
         if (std::memcmp(&bytes[at + 4], "IDAT", 4) == 0)
             stream.insert(stream.end(), bytes.begin() + at + 8, bytes.begin() + at + 8 + length);
         at += 12 + length;
@@ -153,8 +151,8 @@ TEST_F(PngPluginTest, DeflatedWithTheZlibWritersFiltersToTheSamePixels)
             noise = noise * 1103515245u + 12345u;
             const uint32_t n = noise;
             noise = noise * 1103515245u + 12345u;
-            discs.push_back({double(n % kW), double((n >> 16) % kH), 8.0 + (noise >> 8) % 50, uint8_t(noise >> 24),
-                             uint8_t(noise >> 16), uint8_t(n >> 8)});
+            discs.push_back({double(n % kW), double((n >> 16) % kH), 8.0 + (noise >> 8) % 50,
+                             uint8_t(noise >> 24), uint8_t(noise >> 16), uint8_t(n >> 8)});
         }
         for (int y = 0; y < kH; y++)
             for (int x = 0; x < kW; x++) {
@@ -204,7 +202,7 @@ TEST_F(PngPluginTest, PremultipliedColourIsWrittenStraightAndTheImageKept)
         for (int x = 0; x < kW; x++) {
             uint8_t* p = image.PixelPtr(x, y);
             noise = noise * 1103515245u + 12345u;
-            p[0] = (x % 5 == 0) ? 0 : uint8_t(noise >> 24);    // some clear pixels
+            p[0] = (x % 5 == 0) ? 0 : uint8_t(noise >> 24);  // some clear pixels
             for (int i = 1; i < 4; i++)
                 p[i] = p[0] == 0 ? uint8_t(i * 40) : uint8_t(((noise >> (i * 7)) & 0xFF) * p[0] / 255);
         }
@@ -228,11 +226,9 @@ TEST_F(PngPluginTest, AlphaReportFollowsTheColourType)
         const char* file;
         bool hasAlpha;
     } cases[] = {
-        {"tbrn2c08.png", false},   // RGB with a transparency chunk: per-pixel alpha, no alpha type
-        {"tp1n3p08.png", false},   // palette with a transparency chunk
-        {"basn4a08.png", true},
-        {"basn6a16.png", true},
-        {"basn0g16.png", false},
+        {"tbrn2c08.png", false},  // RGB with a transparency chunk: per-pixel alpha, no alpha type
+        {"tp1n3p08.png", false},  // palette with a transparency chunk
+        {"basn4a08.png", true},  {"basn6a16.png", true}, {"basn0g16.png", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -240,8 +236,8 @@ TEST_F(PngPluginTest, AlphaReportFollowsTheColourType)
         long width = 0;
         long height = 0;
         bool hasAlpha = !c.hasAlpha;
-        ASSERT_TRUE(PNG_StartImgRead(0, (kPngSuite + c.file).c_str(), 0, &handle, &width, &height,
-                                     &hasAlpha));
+        ASSERT_TRUE(
+            PNG_StartImgRead(0, (kPngSuite + c.file).c_str(), 0, &handle, &width, &height, &hasAlpha));
         EXPECT_EQ(hasAlpha, c.hasAlpha);
         EXPECT_EQ(width, 32);
         PNG_CancelImgRead(0, handle);
@@ -286,9 +282,9 @@ TEST_F(PngPluginTest, FailedWriteLeavesTheImageAsItWas)
     ASSERT_EQ(image.Initialize(4, 3, 32), RV_OK);
     imageio_test::FillPattern(&image);
     std::vector<uint8_t> before(image.Bits(), image.Bits() + image.RowBytes() * 3);
-    EXPECT_EQ(RV_ImageIo::SaveImage(fDir.File("no/such/folder.png").c_str(), &image,
-                                    RV_ImageIo::Format_PNG, 0),
-              RV_ERR_FILE_NOT_WRITTEN);
+    EXPECT_EQ(
+        RV_ImageIo::SaveImage(fDir.File("no/such/folder.png").c_str(), &image, RV_ImageIo::Format_PNG, 0),
+        RV_ERR_FILE_NOT_WRITTEN);
     EXPECT_EQ(memcmp(image.Bits(), before.data(), before.size()), 0);
 }
 
@@ -299,13 +295,13 @@ TEST_F(PngPluginTest, DestinationMustMatchTheAnnouncedImage)
     long width = 0;
     long height = 0;
     bool hasAlpha = false;
-    ASSERT_TRUE(PNG_StartImgRead(0, (kPngSuite + "basn2c08.png").c_str(), 0, &handle, &width,
-                                 &height, &hasAlpha));
+    ASSERT_TRUE(
+        PNG_StartImgRead(0, (kPngSuite + "basn2c08.png").c_str(), 0, &handle, &width, &height, &hasAlpha));
     RV_BaseImage small;
     ASSERT_EQ(small.Initialize(int(width) - 1, int(height), 32), RV_OK);
     RV_image dest;
     small.FillImage(&dest);
-    EXPECT_FALSE(PNG_FinishImgRead(0, handle, &dest));    // the handle is released all the same
+    EXPECT_FALSE(PNG_FinishImgRead(0, handle, &dest));  // the handle is released all the same
 }
 
 TEST_F(PngPluginTest, TinyFileAnnouncingAHugeImageIsRefusedBeforeAllocating)
@@ -355,8 +351,8 @@ TEST_F(PngPluginTest, OverlongAncillaryChunksAreRefusedWithoutHugeAllocations)
         const char* type;
         uint32_t length;
     } chunks[] = {
-        {"tEXt", 0x7FFFFFFF}, {"zTXt", 0x7FFFFFFF}, {"iTXt", 0x7FFFFFFF}, {"iTXt", 0x40000000},
-        {"eXIf", 0x7FFFFFFF}, {"sPLT", 0x7FFFFFFF},
+        {"tEXt", 0x7FFFFFFF}, {"zTXt", 0x7FFFFFFF}, {"iTXt", 0x7FFFFFFF},
+        {"iTXt", 0x40000000}, {"eXIf", 0x7FFFFFFF}, {"sPLT", 0x7FFFFFFF},
     };
     for (const auto& chunk : chunks) {
         for (const size_t at : {afterHeader, beforeEnd}) {
@@ -364,7 +360,8 @@ TEST_F(PngPluginTest, OverlongAncillaryChunksAreRefusedWithoutHugeAllocations)
                          (at == afterHeader ? " after the header" : " before the end"));
             const uint32_t n = chunk.length;
             std::vector<uint8_t> bytes(valid.begin(), valid.begin() + ptrdiff_t(at));
-            const uint8_t header[8] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n),
+            const uint8_t header[8] = {uint8_t(n >> 24),       uint8_t(n >> 16),
+                                       uint8_t(n >> 8),        uint8_t(n),
                                        uint8_t(chunk.type[0]), uint8_t(chunk.type[1]),
                                        uint8_t(chunk.type[2]), uint8_t(chunk.type[3])};
             bytes.insert(bytes.end(), header, header + 8);

@@ -1,20 +1,18 @@
 #include "rv_imageio/rv_psdreader.h"
 
-#include "tests/common/corpus.h"
-
 #include "imageio_test_support.h"
 #include "psd_test_support.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_imageio/ytPSD.h"
-
-#include <gtest/gtest.h>
-#include <zlib.h>
+#include "tests/common/corpus.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 using imageio_test::TempDir;
 using psd_test::Layer;
@@ -25,8 +23,8 @@ const std::string kCorpus = "../shared/corpora/psd/";
 
 // ---- Hand-made files --------------------------------------------------------------------------
 
-Layer MakeLayer(int left, int top, int right, int bottom, std::vector<int> ids, const char* name,
-                int opacity, std::vector<std::vector<uint8_t>> planes)
+Layer MakeLayer(int left, int top, int right, int bottom, std::vector<int> ids, const char* name, int opacity,
+                std::vector<std::vector<uint8_t>> planes)
 {
     Layer l;
     l.left = left;
@@ -50,10 +48,9 @@ protected:
         f.width = 10;
         f.height = 5;
         std::vector<uint8_t> red(50, 200), green(50, 10), blue(50, 30);
+        f.layers.push_back(MakeLayer(0, 0, 10, 5, {0, 1, 2}, "Background", 255, {red, green, blue}));
         f.layers.push_back(
-            MakeLayer(0, 0, 10, 5, {0, 1, 2}, "Background", 255, {red, green, blue}));
-        f.layers.push_back(MakeLayer(3, 2, 5, 3, {-1, 0, 1, 2}, "Half", 128,
-                                     {{255, 100}, {1, 2}, {3, 4}, {5, 6}}));
+            MakeLayer(3, 2, 5, 3, {-1, 0, 1, 2}, "Half", 128, {{255, 100}, {1, 2}, {3, 4}, {5, 6}}));
         f.layers.back().key = "scrn";
         f.layers.back().flags = 2;
         const std::string path = fDir.File("two.psd");
@@ -129,14 +126,13 @@ TEST_F(PsdReaderTest, OpacityScalesAlphaRoundingHalvesUp)
         int opacity;
         uint8_t alpha, expected;
     } cases[] = {
-        {255, 100, 100}, {255, 1, 1}, {128, 255, 128}, {128, 100, 50}, {128, 1, 1},
-        {0, 255, 0},     {254, 255, 254}, {64, 255, 64}, {64, 2, 1},
+        {255, 100, 100}, {255, 1, 1},     {128, 255, 128}, {128, 100, 50}, {128, 1, 1},
+        {0, 255, 0},     {254, 255, 254}, {64, 255, 64},   {64, 2, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.opacity);
         psd_test::File f;
-        f.layers.push_back(MakeLayer(0, 0, 1, 1, {-1, 0, 1, 2}, "a", c.opacity,
-                                     {{c.alpha}, {9}, {9}, {9}}));
+        f.layers.push_back(MakeLayer(0, 0, 1, 1, {-1, 0, 1, 2}, "a", c.opacity, {{c.alpha}, {9}, {9}, {9}}));
         const std::string path = fDir.File("opacity.psd");
         ASSERT_TRUE(imageio_test::WriteFileBytes(path, psd_test::Build(f)));
         RV_PsdReader reader;
@@ -157,8 +153,7 @@ TEST_F(PsdReaderTest, FailuresGiveFrameworkCodesAndAMessage)
 
     psd_test::File f;
     f.layers.push_back(MakeLayer(0, 0, 0, 0, {-1, 0, 1, 2}, "empty", 255, {{}, {}, {}, {}}));
-    f.layers.push_back(
-        MakeLayer(0, 0, 1, 1, {-1, 0, 1, 2, -2}, "masked", 255, {{1}, {2}, {3}, {4}, {5}}));
+    f.layers.push_back(MakeLayer(0, 0, 1, 1, {-1, 0, 1, 2, -2}, "masked", 255, {{1}, {2}, {3}, {4}, {5}}));
     const std::string path = fDir.File("bad.psd");
     ASSERT_TRUE(imageio_test::WriteFileBytes(path, psd_test::Build(f)));
     ASSERT_EQ(reader.Open(path.c_str()), RV_OK);
@@ -218,8 +213,7 @@ TEST_F(PsdReaderTest, LayersLargerThanTheirFileCanCodeAreRefusedBeforeAllocating
         EXPECT_EQ(reader.ReadLayer(0, &image), RV_ERR_UNREADABLE_FILE);
         EXPECT_NE(std::string(reader.ErrorMessage()).find("larger than"), std::string::npos);
         EXPECT_FALSE(image.IsValid());
-        EXPECT_EQ(RV_ImageIo::LoadImage((path + "*0*").c_str(), &image, 0, false),
-                  RV_ERR_UNREADABLE_FILE);
+        EXPECT_EQ(RV_ImageIo::LoadImage((path + "*0*").c_str(), &image, 0, false), RV_ERR_UNREADABLE_FILE);
         EXPECT_FALSE(image.IsValid());
 
         // The same layer at a size the file can hold reads as before: opaque black.
@@ -239,13 +233,12 @@ TEST_F(PsdReaderTest, TheRegistryLoadsALayerFromAStarredPath)
     EXPECT_EQ(image.Width(), 2);
     EXPECT_EQ(image.PixelPtr(1, 0)[0], 50);
     ASSERT_EQ(RV_ImageIo::LoadImage((path + "*0*").c_str(), &image, 4, false), RV_OK);
-    EXPECT_EQ(image.Width(), 4);    // shrunk like any other load
+    EXPECT_EQ(image.Width(), 4);  // shrunk like any other load
     EXPECT_EQ(image.Height(), 2);
 
     for (const char* suffix : {"*2*", "*-1*", "*x*", "*1x*", "*99999999999*"}) {
         SCOPED_TRACE(suffix);
-        EXPECT_EQ(RV_ImageIo::LoadImage((path + suffix).c_str(), &image, 0, false),
-                  RV_ERR_UNREADABLE_FILE);
+        EXPECT_EQ(RV_ImageIo::LoadImage((path + suffix).c_str(), &image, 0, false), RV_ERR_UNREADABLE_FILE);
     }
     EXPECT_EQ(RV_ImageIo::LoadImage(fDir.File("absent.psd*0*").c_str(), &image, 0, false),
               RV_ERR_UNREADABLE_FILE);
@@ -358,8 +351,8 @@ TEST_F(PsdReaderTest, APlainPathRefusesMergedRowsThatDoNotUnpackToTheirWidth)
 // depth and the PSB file must be refused with a message naming the cause.
 struct CorpusFile {
     const char* path;
-    int layers;              // -1: refused
-    const char* refusal;     // a piece of the message when refused
+    int layers;           // -1: refused
+    const char* refusal;  // a piece of the message when refused
 };
 
 const CorpusFile kCorpusFiles[] = {
@@ -480,8 +473,8 @@ const CorpusLayer kCorpusLayers[] = {
     {"blend-modes/group-divider-blend-mode.psd", 1, "", "pass", 255, 0, 1, 0, 0, 0, 0, false},
     {"blend-modes/pass-through.psd", 2, "Group 1", "norm", 255, 24, 1, 0, 0, 0, 0, false},
     {"blend-modes/rgb-blend-modes.psd", 2, "Rectangle 1", "norm", 255, 24, 0, -1, -1, 65, 65, true},
-    {"blend-modes/rgb-blend-modes.psd", 219, "Rainbow in foreground, duck in ", "norm", 255, 24, 1,
-     0, 0, 0, 0, false},
+    {"blend-modes/rgb-blend-modes.psd", 219, "Rainbow in foreground, duck in ", "norm", 255, 24, 1, 0, 0, 0,
+     0, false},
     {"colormodes/4x4_8bit_rgb.psd", 0, "Layer 1", "norm", 255, 8, 0, 0, 0, 0, 0, false},
     {"colormodes/4x4_8bit_rgb.psd", 1, "Gradient Fill 1", "norm", 255, 24, 0, 0, 0, 4, 4, false},
     {"colormodes/4x4_8bit_rgba.psd", 1, "Gradient Fill 1", "norm", 255, 24, 0, 0, 0, 4, 4, false},
@@ -639,8 +632,7 @@ TEST(PsdReaderCorpusTest, AgreesWithPsdTools)
                 std::vector<uint8_t> plane(pixels.size());
                 for (size_t k = 0; k < pixels.size(); k++)
                     plane[k] = uint8_t(pixels[k] >> shift);
-                EXPECT_EQ(long(crc32(0, plane.data(), uInt(plane.size()))), p.crc)
-                    << "channel " << p.id;
+                EXPECT_EQ(long(crc32(0, plane.data(), uInt(plane.size()))), p.crc) << "channel " << p.id;
             }
         }
     }

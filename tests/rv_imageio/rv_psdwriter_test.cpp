@@ -6,12 +6,11 @@
 #include "rv_imageio/rv_psdreader.h"
 #include "rv_imageio/ytPSD.h"
 
-#include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 using imageio_test::ReadFileBytes;
 using imageio_test::TempDir;
@@ -36,9 +35,9 @@ void Pattern(RV_BaseImage* image, int width, int height, int salt)
         for (int x = 0; x < width; x++) {
             uint8_t* p = image->PixelPtr(x, y);
             p[0] = uint8_t(x < 3 ? 255 : (x * 41 + y * 7 + salt) % 256);
-            p[1] = uint8_t((x / 4) * 60 + salt);            // runs of four equal bytes
+            p[1] = uint8_t((x / 4) * 60 + salt);  // runs of four equal bytes
             p[2] = uint8_t((x * 13 + y * 29 + salt) % 256);
-            p[3] = uint8_t(y * 17 + salt);                  // one value per row
+            p[3] = uint8_t(y * 17 + salt);  // one value per row
         }
     }
 }
@@ -76,7 +75,7 @@ TEST(PsdWriterBlendKeyTest, LayerBlendingModesMapToTheFourLetterKeys)
         int mode;
         const char* key;
     } cases[] = {
-        {0, "norm"}, {1, "mul "}, {2, "scrn"}, {3, "over"}, {4, "lddg"}, {5, "diff"},
+        {0, "norm"}, {1, "mul "}, {2, "scrn"}, {3, "over"}, {4, "lddg"},  {5, "diff"},
         {6, "hue "}, {7, "sat "}, {8, "colr"}, {9, "lum "}, {-1, "norm"}, {10, "norm"},
     };
     for (const auto& c : cases) {
@@ -162,17 +161,17 @@ TEST_F(PsdWriterTest, WritesTheDocumentedLayout)
     ASSERT_GT(b.size(), 40u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "8BPS");
     EXPECT_EQ(Be16(b, 4), 1u);
-    EXPECT_EQ(Be16(b, 12), 3u);    // channels
-    EXPECT_EQ(Be32(b, 14), 2u);    // height
-    EXPECT_EQ(Be32(b, 18), 2u);    // width
+    EXPECT_EQ(Be16(b, 12), 3u);  // channels
+    EXPECT_EQ(Be32(b, 14), 2u);  // height
+    EXPECT_EQ(Be32(b, 18), 2u);  // width
     EXPECT_EQ(Be16(b, 22), 8u);
     EXPECT_EQ(Be16(b, 24), 3u);
-    EXPECT_EQ(Be32(b, 26), 0u);    // colour mode data
-    EXPECT_EQ(Be32(b, 30), 0u);    // image resources
+    EXPECT_EQ(Be32(b, 26), 0u);  // colour mode data
+    EXPECT_EQ(Be32(b, 30), 0u);  // image resources
 
     const size_t section = 34;
     const size_t info = 38;
-    EXPECT_EQ(Be16(b, 42), 1u);    // layer count
+    EXPECT_EQ(Be16(b, 42), 1u);  // layer count
     size_t p = 44;
     EXPECT_EQ(Be32(b, p), 0u);
     EXPECT_EQ(Be32(b, p + 4), 0u);
@@ -183,14 +182,14 @@ TEST_F(PsdWriterTest, WritesTheDocumentedLayout)
     const uint32_t ids[4] = {0xFFFF, 0, 1, 2};
     for (int c = 0; c < 4; c++, p += 6) {
         EXPECT_EQ(Be16(b, p), ids[c]);
-        EXPECT_EQ(Be32(b, p + 2), 12u);   // 2 + 2 × 2 counts + 2 rows of 3 bytes
+        EXPECT_EQ(Be32(b, p + 2), 12u);  // 2 + 2 × 2 counts + 2 rows of 3 bytes
     }
     EXPECT_EQ(std::string(b.begin() + long(p), b.begin() + long(p) + 8), "8BIMmul ");
     EXPECT_EQ(b[p + 8], 200);
     EXPECT_EQ(b[p + 9], 0);
     EXPECT_EQ(b[p + 10], 0);
     EXPECT_EQ(b[p + 11], 0);
-    EXPECT_EQ(Be32(b, p + 12), 12u);     // mask length, blending ranges length, 4-byte name
+    EXPECT_EQ(Be32(b, p + 12), 12u);  // mask length, blending ranges length, 4-byte name
     EXPECT_EQ(Be32(b, p + 16), 0u);
     EXPECT_EQ(Be32(b, p + 20), 0u);
     EXPECT_EQ(b[p + 24], 3);
@@ -236,7 +235,10 @@ TEST_F(PsdWriterTest, ReadsBackThroughTheReader)
         int mode;
         int opacity;
     } layers[] = {
-        {"Background", 0, 255}, {"Shade", 1, 128}, {"Glow", 2, 0}, {"Lines", 5, 255},
+        {"Background", 0, 255},
+        {"Shade", 1, 128},
+        {"Glow", 2, 0},
+        {"Lines", 5, 255},
         {"A long layer name of the document", 9, 77},
     };
     std::vector<RV_BaseImage> images(5);
@@ -342,7 +344,7 @@ TEST_F(PsdWriterTest, AFrameWithoutLayersGetsOneEmptyLayer)
         ASSERT_EQ(writer.Open(path.c_str()), 0);
         writer.WriteHeader(5, 3);
         writer.EndLayers();
-        writer.EndLayers();   // a second end writes nothing
+        writer.EndLayers();  // a second end writes nothing
     }
     RV_PsdReader reader;
     ASSERT_EQ(reader.Open(path.c_str()), RV_OK) << reader.ErrorMessage();
@@ -376,11 +378,11 @@ TEST_F(PsdWriterTest, EveryRecordGetsItsPixels)
             writer.WriteLayerInfo(name, "norm", 255);
         writer.WriteLayer(good.Image());
         writer.WriteLayer(wrongSize.Image());
-        writer.WriteLayerInfo("late", "norm", 255);   // records precede all pixels: ignored
+        writer.WriteLayerInfo("late", "norm", 255);  // records precede all pixels: ignored
         writer.WriteLayer(grey.Image());
         writer.WriteLayer(nullptr);
         writer.EndLayers();
-        writer.WriteLayer(good.Image());               // after the end: ignored
+        writer.WriteLayer(good.Image());  // after the end: ignored
         ASSERT_EQ(writer.Close(), 0);
     }
     RV_PsdReader reader;
@@ -493,7 +495,7 @@ TEST_F(PsdWriterTest, PsdToolsReadsTheWrittenFile)
     if (!psd_test::PsdToolsAvailable())
         GTEST_SKIP() << "python3-psd-tools is not installed";
     const int width = 23;
-    const int height = 9;   // odd sizes give odd packed lengths: the layer information is padded
+    const int height = 9;  // odd sizes give odd packed lengths: the layer information is padded
     const std::string path = fDir.File("tools.psd");
     std::vector<RV_BaseImage> images(10);
     {
@@ -501,9 +503,9 @@ TEST_F(PsdWriterTest, PsdToolsReadsTheWrittenFile)
         ASSERT_EQ(writer.Open(path.c_str()), 0);
         writer.WriteHeader(width, height);
         for (int mode = 0; mode < 10; mode++)
-            writer.WriteLayerInfo(("Layer " + std::to_string(mode)).c_str(),
-                                  RV_PsdWriter::BlendKey(mode), mode * 25);
-        for (int mode = 0; mode < 9; mode++) {   // the last record gets its pixels at the end
+            writer.WriteLayerInfo(("Layer " + std::to_string(mode)).c_str(), RV_PsdWriter::BlendKey(mode),
+                                  mode * 25);
+        for (int mode = 0; mode < 9; mode++) {  // the last record gets its pixels at the end
             Pattern(&images[size_t(mode)], width, height, mode * 31);
             writer.WriteLayer(images[size_t(mode)].Image());
         }

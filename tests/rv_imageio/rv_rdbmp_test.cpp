@@ -1,12 +1,10 @@
 #include "imageio_test_support.h"
-
-#include "tests/common/corpus.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imageio.h"
-
-#include <gtest/gtest.h>
+#include "tests/common/corpus.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>

@@ -1,13 +1,11 @@
 #include "imageio_test_support.h"
-
-#include "tests/common/corpus.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imageio.h"
-
-#include <gtest/gtest.h>
+#include "tests/common/corpus.h"
 
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 #include <string>
@@ -32,10 +30,10 @@ protected:
 // The reader delivers the first image block at its own size, not the logical screen composed of
 // all blocks of the first frame, and decodes leniently (missing or bad codes read index 0).
 enum class Check {
-    Full,       // the image covers the screen: every pixel equals the expected frame
-    Region,     // the image is the part of the screen at (x, y): compare that part
-    LoadOnly,   // read, but the expected frame says nothing about our pixels (see why)
-    Refused,    // refused with -6 (see why)
+    Full,      // the image covers the screen: every pixel equals the expected frame
+    Region,    // the image is the part of the screen at (x, y): compare that part
+    LoadOnly,  // read, but the expected frame says nothing about our pixels (see why)
+    Refused,   // refused with -6 (see why)
 };
 
 struct GifCase {
@@ -55,7 +53,8 @@ const std::map<std::string, GifCase> kGifExceptions = {
     {"images-combine", {Check::Region, 0, 0}},
     {"missing-pixels", {Check::Region, 0, 0}},
     {"image-outside-bg", {Check::LoadOnly, 0, 0, "the image lies outside the logical screen"}},
-    {"dispose-restore-previous", {Check::LoadOnly, 0, 0, "the first frame draws a second block over the first"}},
+    {"dispose-restore-previous",
+     {Check::LoadOnly, 0, 0, "the first frame draws a second block over the first"}},
     {"images-overlap", {Check::LoadOnly, 0, 0, "the first frame draws a second block over the first"}},
     {"invalid-code", {Check::LoadOnly, 0, 0, "an undefined code reads as index 0"}},
     {"invalid-colors", {Check::LoadOnly, 0, 0, "an index beyond the colour map reads black"}},
@@ -76,7 +75,7 @@ const std::map<std::string, GifCase> kGifExceptions = {
 struct GifConf {
     int width = 0;
     int height = 0;
-    std::string frame;    // .rgba or .png file of the first frame, or empty
+    std::string frame;  // .rgba or .png file of the first frame, or empty
 };
 
 GifConf ReadConf(const std::string& path)
@@ -208,7 +207,7 @@ std::vector<uint8_t> EncodeLiterals(const std::vector<uint8_t>& indices)
     if (bits > 0)
         bytes.push_back(uint8_t(buffer));
 
-    std::vector<uint8_t> blocks = {8};    // minimum code size
+    std::vector<uint8_t> blocks = {8};  // minimum code size
     for (size_t at = 0; at < bytes.size(); at += 255) {
         const size_t n = std::min<size_t>(255, bytes.size() - at);
         blocks.push_back(uint8_t(n));
@@ -221,17 +220,28 @@ std::vector<uint8_t> EncodeLiterals(const std::vector<uint8_t>& indices)
 struct GifPlan {
     int width = 1;
     int height = 1;
-    std::vector<uint8_t> globalMap;    // red, green, blue triples (padded to 256 entries)
-    std::vector<uint8_t> localMap;     // when not empty, 256 entries
-    int transparent = -1;              // graphic control extension with this index
+    std::vector<uint8_t> globalMap;  // red, green, blue triples (padded to 256 entries)
+    std::vector<uint8_t> localMap;   // when not empty, 256 entries
+    int transparent = -1;            // graphic control extension with this index
     bool interlaced = false;
-    std::vector<uint8_t> indices;      // in file order
+    std::vector<uint8_t> indices;  // in file order
 };
 
 std::vector<uint8_t> MakeGif(GifPlan plan)
 {
-    std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', uint8_t(plan.width), uint8_t(plan.width >> 8),
-                              uint8_t(plan.height), uint8_t(plan.height >> 8), 0xF7, 0, 0};
+    std::vector<uint8_t> b = {'G',
+                              'I',
+                              'F',
+                              '8',
+                              '9',
+                              'a',
+                              uint8_t(plan.width),
+                              uint8_t(plan.width >> 8),
+                              uint8_t(plan.height),
+                              uint8_t(plan.height >> 8),
+                              0xF7,
+                              0,
+                              0};
     plan.globalMap.resize(768, 0);
     b.insert(b.end(), plan.globalMap.begin(), plan.globalMap.end());
     if (plan.transparent >= 0)
@@ -239,8 +249,8 @@ std::vector<uint8_t> MakeGif(GifPlan plan)
     uint8_t flags = plan.interlaced ? 0x40 : 0;
     if (!plan.localMap.empty())
         flags |= 0x87;
-    b.insert(b.end(), {',', 0, 0, 0, 0, uint8_t(plan.width), uint8_t(plan.width >> 8),
-                       uint8_t(plan.height), uint8_t(plan.height >> 8), flags});
+    b.insert(b.end(), {',', 0, 0, 0, 0, uint8_t(plan.width), uint8_t(plan.width >> 8), uint8_t(plan.height),
+                       uint8_t(plan.height >> 8), flags});
     if (!plan.localMap.empty()) {
         plan.localMap.resize(768, 0);
         b.insert(b.end(), plan.localMap.begin(), plan.localMap.end());
@@ -281,7 +291,7 @@ TEST_F(GifReaderTest, MarkerColourInThePaletteIsBlackAndTransparencyIsKept)
         const char* name;
         bool local;
         int transparent;
-        uint8_t want[3][4];    // pixels of indices 0, 1, 2
+        uint8_t want[3][4];  // pixels of indices 0, 1, 2
     } cases[] = {
         // Entry 1 is red 0, green 0, blue 1 as an ordinary colour: opaque black.
         {"no transparency", false, -1, {{255, 10, 20, 30}, {255, 0, 0, 0}, {255, 40, 50, 60}}},

@@ -1,14 +1,12 @@
 #include "imageio_test_support.h"
-
-#include "tests/common/corpus.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imageio.h"
-
-#include <gtest/gtest.h>
+#include "tests/common/corpus.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,9 +27,9 @@ protected:
 };
 
 struct Expectation {
-    const char* reference;   // reference PNG (its colours; our Targa pixels are opaque), or null
-    int tolerance;           // per channel
-    const char* refused;     // why the reader refuses the file, or null
+    const char* reference;  // reference PNG (its colours; our Targa pixels are opaque), or null
+    int tolerance;          // per channel
+    const char* refused;    // why the reader refuses the file, or null
 };
 
 // Colour maps must hold 24-bit entries starting at index 0; every other variant the corpus has
@@ -162,12 +160,9 @@ TEST_F(TargaReaderTest, DamagedFilesAreRefused)
          RV_ERR_FILE_NOT_OPENED},
         {"huge run-length over a short file", MakeTga(10, 10000, 10000, 24, 0, {0xFF, 1, 2, 3}),
          RV_ERR_FILE_NOT_OPENED},
-        {"unknown image type", MakeTga(4, 2, 2, 24, 0, std::vector<uint8_t>(12, 0)),
-         RV_ERR_FILE_NOT_OPENED},
-        {"interlaced", MakeTga(2, 2, 2, 24, 0x40, std::vector<uint8_t>(12, 0)),
-         RV_ERR_FILE_NOT_OPENED},
-        {"12 bits per pixel", MakeTga(2, 2, 2, 12, 0, std::vector<uint8_t>(12, 0)),
-         RV_ERR_FILE_NOT_OPENED},
+        {"unknown image type", MakeTga(4, 2, 2, 24, 0, std::vector<uint8_t>(12, 0)), RV_ERR_FILE_NOT_OPENED},
+        {"interlaced", MakeTga(2, 2, 2, 24, 0x40, std::vector<uint8_t>(12, 0)), RV_ERR_FILE_NOT_OPENED},
+        {"12 bits per pixel", MakeTga(2, 2, 2, 12, 0, std::vector<uint8_t>(12, 0)), RV_ERR_FILE_NOT_OPENED},
         {"colour-mapped without a map", MakeTga(1, 2, 2, 8, 0, std::vector<uint8_t>(4, 0)),
          RV_ERR_FILE_NOT_OPENED},
         {"zero height", MakeTga(2, 2, 0, 24, 0, {}), RV_ERR_FILE_NOT_OPENED},

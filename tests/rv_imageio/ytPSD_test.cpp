@@ -3,9 +3,8 @@
 #include "imageio_test_support.h"
 #include "psd_test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,8 +73,8 @@ TEST(ytRectTest, CenterRectTruncatesTowardZero)
         int left, top;
     } cases[] = {
         {{0, 0, 10, 10}, {0, 0, 4, 4}, 3, 3},
-        {{5, 5, 16, 12}, {0, 0, 4, 2}, 3, 2},    // outer coordinates do not matter
-        {{0, 0, 5, 5}, {0, 0, 8, 8}, -1, -1},    // (5 - 8) / 2 = -1.5 → -1
+        {{5, 5, 16, 12}, {0, 0, 4, 2}, 3, 2},  // outer coordinates do not matter
+        {{0, 0, 5, 5}, {0, 0, 8, 8}, -1, -1},  // (5 - 8) / 2 = -1.5 → -1
     };
     for (const auto& c : cases) {
         const ytRect r = ytRect::CenterRect(c.outer, c.inner);
@@ -108,14 +107,14 @@ TEST(ytArrayTest, GrowsResizesAndCopies)
     EXPECT_EQ(*a.At(4), 12);
     ASSERT_TRUE(a.Resize(300));
     EXPECT_EQ(*a.At(4), 12);
-    EXPECT_EQ(*a.At(5), 0);     // elements beyond the old count start empty
+    EXPECT_EQ(*a.At(5), 0);  // elements beyond the old count start empty
 
     ytArray<short> b;
     EXPECT_EQ(b.Copy(a), 0);
     EXPECT_EQ(b.Count(), 300);
     EXPECT_EQ(*b.At(1), 3);
     ytArray<short> empty;
-    EXPECT_EQ(b.Copy(empty), 0);   // an empty source copies nothing
+    EXPECT_EQ(b.Copy(empty), 0);  // an empty source copies nothing
     EXPECT_EQ(b.Count(), 300);
 }
 
@@ -252,7 +251,7 @@ TEST_F(ytPSDFileTest, ReadsLayerRecordsAndPixels)
     EXPECT_EQ(psd.Layer(1)->nameLength, 7);
     EXPECT_EQ(psd.Layer(0)->nameLength, 7);
     EXPECT_EQ(psd.Layer(2)->nameLength, 3);
-    EXPECT_EQ(*psd.Layer(1)->channelIds.At(0), 3);   // transparency is stored as 3
+    EXPECT_EQ(*psd.Layer(1)->channelIds.At(0), 3);  // transparency is stored as 3
 
     EXPECT_EQ(psd.LayerName(3), nullptr);
     EXPECT_EQ(psd.BlendMode(-1), nullptr);
@@ -267,7 +266,7 @@ TEST_F(ytPSDFileTest, ReadsLayerRecordsAndPixels)
         ASSERT_EQ(Decode(psd, index, &pixels), 0) << psd.ErrorMessage();
         const int w = l.right - l.left;
         for (size_t i = 0; i < pixels.size(); i++) {
-            uint32_t expected = 0xFF000000u;   // a missing transparency reads as opaque
+            uint32_t expected = 0xFF000000u;  // a missing transparency reads as opaque
             for (const Channel& c : l.channels) {
                 const int shift = c.id == -1 ? 24 : 16 - 8 * c.id;
                 expected = (expected & ~(0xFFu << shift)) | (uint32_t(c.plane[i]) << shift);
@@ -293,8 +292,8 @@ TEST_F(ytPSDFileTest, PremultipliesFourChannelLayersOnly)
     ASSERT_EQ(Decode(psd, 0, &pixels, true), 0);
     // t = alpha + 1; colour × t / 256, floored.
     EXPECT_EQ(pixels[0], 0xFFC80A00u);
-    EXPECT_EQ(pixels[1], (100u << 24) | ((200u * 101 / 256) << 16) | ((255u * 101 / 256) << 8) |
-                             (1u * 101 / 256));
+    EXPECT_EQ(pixels[1],
+              (100u << 24) | ((200u * 101 / 256) << 16) | ((255u * 101 / 256) << 8) | (1u * 101 / 256));
     std::vector<uint32_t> plain;
     ASSERT_EQ(Decode(psd, 1, &plain, false), 0);
     ASSERT_EQ(Decode(psd, 1, &pixels, true), 0);
@@ -358,7 +357,7 @@ TEST_F(ytPSDFileTest, UnreadableChannelsFailOnlyTheirLayer)
     ASSERT_EQ(psd.ReadFile(Write(f).c_str()), 0) << psd.ErrorMessage();
     ASSERT_EQ(psd.NumLayers(), 5);
     std::vector<uint32_t> pixels;
-    EXPECT_EQ(Decode(psd, 0, &pixels), 3);   // more than 4 channels
+    EXPECT_EQ(Decode(psd, 0, &pixels), 3);  // more than 4 channels
     EXPECT_NE(std::string(psd.ErrorMessage()), "");
     EXPECT_EQ(Decode(psd, 1, &pixels), 0);
     EXPECT_EQ(Decode(psd, 2, &pixels), 3);
@@ -386,8 +385,8 @@ TEST_F(ytPSDFileTest, MergedImageRawAndRle)
     // red 1, 2, 3 / 4, 4, 4; green 9; blue 0.
     psd_test::Bytes rle;
     rle.U16(1);
-    const std::vector<std::vector<uint8_t>> rows = {
-        {2, 1, 2, 3}, {0xFE, 4}, {0xFE, 9}, {0xFE, 9}, {0xFE, 0}, {0xFE, 0}};
+    const std::vector<std::vector<uint8_t>> rows = {{2, 1, 2, 3}, {0xFE, 4}, {0xFE, 9},
+                                                    {0xFE, 9},    {0xFE, 0}, {0xFE, 0}};
     for (const auto& row : rows)
         rle.U16(uint32_t(row.size()));
     for (const auto& row : rows)
@@ -395,8 +394,8 @@ TEST_F(ytPSDFileTest, MergedImageRawAndRle)
     f.merged = rle.Data();
     ASSERT_EQ(psd.ReadFile(Write(f, "rle.psd").c_str()), 0);
     ASSERT_EQ(Decode(psd, -1, &pixels), 0) << psd.ErrorMessage();
-    EXPECT_EQ(pixels, (std::vector<uint32_t>{0xFF010900, 0xFF020900, 0xFF030900, 0xFF040900,
-                                             0xFF040900, 0xFF040900}));
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{0xFF010900, 0xFF020900, 0xFF030900, 0xFF040900, 0xFF040900,
+                                             0xFF040900}));
 
     // Row counts that run past the end of the file are refused before anything is allocated.
     f.merged = {0, 1, 0, 2};
@@ -417,8 +416,8 @@ TEST_F(ytPSDFileTest, RleRowsStopAtTheWidthAndAtTheirPackedBytes)
     ASSERT_EQ(Decode(psd, 0, &pixels), 0) << psd.ErrorMessage();
     const uint32_t r7 = 0xFF070000u;
     const uint32_t black = 0xFF000000u;
-    EXPECT_EQ(pixels, (std::vector<uint32_t>{r7, r7, r7, r7, 0xFF010000u, 0xFF020000u, 0xFF030000u,
-                                             black, black, black, black, black}));
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{r7, r7, r7, r7, 0xFF010000u, 0xFF020000u, 0xFF030000u, black,
+                                             black, black, black, black}));
 }
 
 TEST_F(ytPSDFileTest, IndexedFilesKeepTheirPalette)
@@ -458,7 +457,7 @@ TEST_F(ytPSDFileTest, ReadMaskTakesSixWordsAndAByte)
     tiny.channels = 1;
     tiny.noLayerSection = true;
     ASSERT_EQ(psd.ReadFile(Write(tiny, "tiny.psd").c_str()), 0);
-    EXPECT_EQ(psd.ReadMask(&layer), 3);   // 3 bytes left
+    EXPECT_EQ(psd.ReadMask(&layer), 3);  // 3 bytes left
 }
 
 TEST_F(ytPSDFileTest, RefusesWhatItDoesNotRead)
@@ -490,14 +489,13 @@ TEST_F(ytPSDFileTest, RefusesWhatItDoesNotRead)
         c.change(&f);
         ytPSD psd;
         EXPECT_EQ(psd.ReadFile(Write(f).c_str()), 3);
-        EXPECT_NE(std::string(psd.ErrorMessage()).find(c.message), std::string::npos)
-            << psd.ErrorMessage();
+        EXPECT_NE(std::string(psd.ErrorMessage()).find(c.message), std::string::npos) << psd.ErrorMessage();
     }
 
     ytPSD psd;
     EXPECT_EQ(psd.ReadFile(nullptr), 2);
     EXPECT_EQ(psd.ReadFile(fDir.File("absent.psd").c_str()), 2);
-    EXPECT_EQ(psd.ReadFile(fDir.File("").c_str()), 2);   // a folder
+    EXPECT_EQ(psd.ReadFile(fDir.File("").c_str()), 2);  // a folder
     std::vector<uint8_t> notPsd = {'8', 'B', 'P', 'X', 0, 1};
     EXPECT_EQ(psd.ReadFile(WriteBytes(notPsd).c_str()), 3);
     EXPECT_NE(std::string(psd.ErrorMessage()).find("8BPS"), std::string::npos);

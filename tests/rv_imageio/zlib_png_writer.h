@@ -4,10 +4,9 @@
 
 #include "rv_base/rv_baseimage.h"
 
-#include <png.h>
-
 #include <csetjmp>
 #include <cstdio>
+#include <png.h>
 
 namespace imageio_test {
 

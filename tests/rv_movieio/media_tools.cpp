@@ -2,7 +2,8 @@
 
 namespace mediatest {
 
-std::string Probe(const std::string& path, const std::string& stream, const std::string& entries, bool countFrames)
+std::string Probe(const std::string& path, const std::string& stream, const std::string& entries,
+                  bool countFrames)
 {
     std::vector<std::string> args = {"ffprobe", "-v", "error", "-select_streams", stream};
     if (countFrames)

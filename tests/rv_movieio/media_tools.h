@@ -22,8 +22,8 @@ bool Ffmpeg(const std::vector<std::string>& args);
 
 }  // namespace mediatest
 
-#define SKIP_WITHOUT_TOOL(name)                                                 \
-    do {                                                                        \
-        if (!mediatest::HaveTool(name))                                         \
-            GTEST_SKIP() << name " is not installed (tools/install-deps)";     \
+#define SKIP_WITHOUT_TOOL(name)                                            \
+    do {                                                                   \
+        if (!mediatest::HaveTool(name))                                    \
+            GTEST_SKIP() << name " is not installed (tools/install-deps)"; \
     } while (0)

@@ -1,16 +1,15 @@
 // Movies the tests write through RV_MovieWriter: flat-colour frames, one colour per frame.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <string>
-
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_movieio/qtwriter.h"
 #include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_moviewriter.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace mediatest {
 
@@ -23,7 +22,8 @@ constexpr uint32_t FourCC(const char code[5])
 // Frame i's colour: far apart for neighbouring frames, away from the ends of the range.
 inline rgb_color FrameColour(int i)
 {
-    return rgb_color{uint8_t(40 + (i * 53) % 180), uint8_t(200 - (i * 29) % 160), uint8_t(30 + (i * 71) % 200), 255};
+    return rgb_color{uint8_t(40 + (i * 53) % 180), uint8_t(200 - (i * 29) % 160),
+                     uint8_t(30 + (i * 71) % 200), 255};
 }
 
 // Writes frames flat-colour frames of width x height at fps with the given compression.
@@ -51,9 +51,9 @@ inline ::testing::AssertionResult NearColour(const uint8_t* pixel, rgb_color c, 
     const int d[3] = {pixel[1] - c.r, pixel[2] - c.g, pixel[3] - c.b};
     for (int v : d) {
         if (v > tolerance || v < -tolerance)
-            return ::testing::AssertionFailure() << "pixel " << int(pixel[1]) << "," << int(pixel[2]) << ","
-                                                 << int(pixel[3]) << " expected " << int(c.r) << "," << int(c.g)
-                                                 << "," << int(c.b);
+            return ::testing::AssertionFailure()
+                   << "pixel " << int(pixel[1]) << "," << int(pixel[2]) << "," << int(pixel[3])
+                   << " expected " << int(c.r) << "," << int(c.g) << "," << int(c.b);
     }
     return ::testing::AssertionSuccess();
 }

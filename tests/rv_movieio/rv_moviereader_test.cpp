@@ -1,15 +1,14 @@
 #include "rv_movieio/rv_moviereader.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <fstream>
-#include <random>
-
 #include "rv_base/rv_baseimage.h"
 #include "rv_movieio/rv_movieio.h"
 #include "tests/rv_movieio/media_tools.h"
 #include "tests/rv_movieio/movie_fixture.h"
+
+#include <cstdint>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -25,8 +24,8 @@ TEST_F(MovieTest, ClosedReaderAndPathsThatDoNotOpen)
     std::ofstream(folder.File("notes.txt")) << "not a movie";
     std::ofstream(folder.File("broken.mov")) << "not a movie either";
     RV_MovieReader reader;
-    for (const std::string& path : {folder.File("notes.txt"), folder.File("broken.mov"), folder.File("missing.mov"),
-                                    std::string("")}) {
+    for (const std::string& path :
+         {folder.File("notes.txt"), folder.File("broken.mov"), folder.File("missing.mov"), std::string("")}) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(reader.Open(path.c_str()));
         EXPECT_FALSE(reader.IsOpen());
@@ -101,8 +100,8 @@ TEST_F(MovieTest, ReadsMoviesOfAnotherWriter)
     SKIP_WITHOUT_TOOL("ffmpeg");
     TempFolder folder;
     const std::string path = folder.File("other.mov");
-    ASSERT_TRUE(mediatest::Ffmpeg({"-f", "lavfi", "-i", "color=c=0x3080C0:s=20x14:r=12:d=2", "-c:v", "libx264",
-                                   "-bf", "2", "-pix_fmt", "yuv420p", path}));
+    ASSERT_TRUE(mediatest::Ffmpeg({"-f", "lavfi", "-i", "color=c=0x3080C0:s=20x14:r=12:d=2", "-c:v",
+                                   "libx264", "-bf", "2", "-pix_fmt", "yuv420p", path}));
     RV_MovieReader reader;
     ASSERT_TRUE(reader.Open(path.c_str()));
     EXPECT_EQ(reader.GetNumFrames(), 24);

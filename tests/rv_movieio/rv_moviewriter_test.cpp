@@ -47,8 +47,9 @@ TEST_F(MovieTest, IndependentReaderSeesTheFramesAndTheirTimes)
     TempFolder folder;
     const std::string path = folder.File("x.mov");
     ASSERT_TRUE(mediatest::WriteFlatMovie(path, 25, 25.0f, 32, 24));
-    EXPECT_EQ(Probe(path, "v:0", "stream=codec_name,width,height,time_base,nb_read_frames:format=duration", true),
-              "mpeg4\n32\n24\n1/600\n25\n1.000000");
+    EXPECT_EQ(
+        Probe(path, "v:0", "stream=codec_name,width,height,time_base,nb_read_frames:format=duration", true),
+        "mpeg4\n32\n24\n1/600\n25\n1.000000");
     const mediatest::ToolResult decode =
         mediatest::RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "null", "-"});
     EXPECT_EQ(decode.status, 0) << decode.out;
@@ -72,14 +73,16 @@ TEST_F(MovieTest, CodecsByTheirCodes)
         const char* codec;
         const char* size;
     } rows[] = {
-        {"mp4v", 24, 0, "mpeg4", "42\n32"}, {"avc1", 24, 5, "h264", "42\n32"}, {"jpeg", 24, 2, "mjpeg", "42\n32"},
-        {"png ", 24, 3, "png", "41\n31"},   {"rle ", 32, 4, "qtrle", "41\n31"}, {"what", 24, 1, "mpeg4", "42\n32"},
+        {"mp4v", 24, 0, "mpeg4", "42\n32"}, {"avc1", 24, 5, "h264", "42\n32"},
+        {"jpeg", 24, 2, "mjpeg", "42\n32"}, {"png ", 24, 3, "png", "41\n31"},
+        {"rle ", 32, 4, "qtrle", "41\n31"}, {"what", 24, 1, "mpeg4", "42\n32"},
     };
     TempFolder folder;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.code);
         const std::string path = folder.File("codec.mov");
-        ASSERT_TRUE(mediatest::WriteFlatMovie(path, 2, 10.0f, 41, 31, QTCompression{FourCC(row.code), row.depth, row.step}));
+        ASSERT_TRUE(mediatest::WriteFlatMovie(path, 2, 10.0f, 41, 31,
+                                              QTCompression{FourCC(row.code), row.depth, row.step}));
         EXPECT_EQ(Probe(path, "v:0", "stream=codec_name,width,height,nb_read_frames", true),
                   std::string(row.codec) + "\n" + row.size + "\n2");
     }
@@ -103,11 +106,15 @@ long VideoBytes(const std::string& path)
 // The average PSNR (dB) of a movie's frames against the raw frames, by ffmpeg's psnr filter.
 double PsnrAgainst(const std::string& movie, const std::string& raw, const std::string& size)
 {
-    const mediatest::ToolResult r = mediatest::RunTool({"ffmpeg", "-v", "info", "-nostdin", "-i", movie, "-f", "rawvideo",
-                                                        "-pix_fmt", "argb", "-s", size, "-r", "24", "-i", raw, "-lavfi",
-                                                        "[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr", "-f",
-                                                        "null", "-"},
-                                                       60);
+    const mediatest::ToolResult r =
+        mediatest::RunTool({"ffmpeg",   "-v",       "info",
+                            "-nostdin", "-i",       movie,
+                            "-f",       "rawvideo", "-pix_fmt",
+                            "argb",     "-s",       size,
+                            "-r",       "24",       "-i",
+                            raw,        "-lavfi",   "[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr",
+                            "-f",       "null",     "-"},
+                           60);
     const size_t at = r.out.find("average:");
     return r.status == 0 && at != std::string::npos ? std::strtod(r.out.c_str() + at + 8, nullptr) : 0.0;
 }
@@ -150,8 +157,9 @@ TEST_F(MovieTest, TheQualityStepIsEveryFramesQuantiser)
     writer.Close();
     ASSERT_EQ(std::fclose(out), 0);
     const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
-    ASSERT_TRUE(mediatest::Ffmpeg({"-f", "rawvideo", "-pix_fmt", "argb", "-s", size, "-r", "24", "-i", raw, "-c:v", "mpeg4",
-                                   "-qscale:v", "4", "-pix_fmt", "yuv420p", "-sws_flags", "bilinear", theirs}));
+    ASSERT_TRUE(mediatest::Ffmpeg({"-f", "rawvideo", "-pix_fmt", "argb", "-s", size, "-r", "24", "-i", raw,
+                                   "-c:v", "mpeg4", "-qscale:v", "4", "-pix_fmt", "yuv420p", "-sws_flags",
+                                   "bilinear", theirs}));
 
     EXPECT_EQ(Probe(ours, "v:0", "stream=codec_name,nb_read_frames", true), "mpeg4\n24");
     EXPECT_EQ(Probe(theirs, "v:0", "stream=codec_name,nb_read_frames", true), "mpeg4\n24");
@@ -180,8 +188,9 @@ TEST_F(MovieTest, SoundtrackIsCutToTheVideo)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.seconds);
         const std::string wav = folder.File("sound.wav");
-        ASSERT_TRUE(mediatest::Ffmpeg({"-f", "lavfi", "-i", std::string("sine=frequency=440:sample_rate=8000:duration=") +
-                                           row.seconds, "-ac", "2", wav}));
+        ASSERT_TRUE(mediatest::Ffmpeg(
+            {"-f", "lavfi", "-i", std::string("sine=frequency=440:sample_rate=8000:duration=") + row.seconds,
+             "-ac", "2", wav}));
         const std::string path = folder.File("x.mov");
         RV_BaseImage frame;
         ASSERT_EQ(frame.Initialize(16, 16, 32), 0);
@@ -261,7 +270,8 @@ TEST_F(MovieTest, FailedOpensAndMissingSounds)
     RV_BaseImage empty;
     RV_MovieWriter writer;
     EXPECT_EQ(writer.Open(folder.File("a.mov").c_str(), 25.0f, 1, &frame, 1, nullptr, true), -1);
-    EXPECT_EQ(writer.Open(folder.File("no/such/folder/a.mov").c_str(), 25.0f, 1, &frame, 0, nullptr, true), -1);
+    EXPECT_EQ(writer.Open(folder.File("no/such/folder/a.mov").c_str(), 25.0f, 1, &frame, 0, nullptr, true),
+              -1);
     EXPECT_EQ(writer.Open(folder.File("b.mov").c_str(), 0.0f, 1, &frame, 0, nullptr, true), -1);
     EXPECT_EQ(writer.Open(folder.File("b.mov").c_str(), 25.0f, 1, &empty, 0, nullptr, true), -1);
     EXPECT_EQ(writer.Open(nullptr, 25.0f, 1, &frame, 0, nullptr, true), -1);

@@ -1,14 +1,13 @@
 #include "rv_movieio/rv_soundextractor.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <fstream>
-#include <vector>
-
 #include "tests/rv_movieio/media_tools.h"
 #include "tests/rv_movieio/movie_fixture.h"
 #include "tests/rv_movieio/sound_fixture.h"
+
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -33,9 +32,9 @@ TEST(SoundExtractor, TimeToSampleRoundsToFramesAndClamps)
         bool clamp;
         int expected;
     } rows[] = {
-        {&stereo, 1.0, false, 88200},  {&stereo, 0.00001, false, 0}, {&stereo, 0.5, false, 44100},
+        {&stereo, 1.0, false, 88200},   {&stereo, 0.00001, false, 0}, {&stereo, 0.5, false, 44100},
         {&stereo, -0.00002, false, -2}, {&stereo, -1.0, true, 0},     {&stereo, 3.0, true, 88199},
-        {&mono, 100.0, true, 7999},    {&mono, 0.5, false, 4000},     {&mono, 0.00006, false, 0},
+        {&mono, 100.0, true, 7999},     {&mono, 0.5, false, 4000},    {&mono, 0.00006, false, 0},
     };
     for (const auto& row : rows)
         EXPECT_EQ(row.sound->TimeToSample(row.t, row.clamp), row.expected) << row.t;
@@ -69,12 +68,13 @@ TEST_F(MovieTest, SoundsOfOtherFormatsAndMoviesDecode)
     const std::string mp3 = folder.File("tone.mp3");
     const std::string movie = folder.File("tone.mov");
     const std::string silent = folder.File("silent.mov");
-    ASSERT_TRUE(mediatest::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=1", "-ac", "2",
-                                   "-c:a", "libmp3lame", mp3}));
+    ASSERT_TRUE(mediatest::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=1",
+                                   "-ac", "2", "-c:a", "libmp3lame", mp3}));
     ASSERT_TRUE(mediatest::Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16:r=10:d=1", "-f", "lavfi", "-i",
-                                   "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "mpeg4", "-c:a", "aac",
-                                   "-shortest", movie}));
-    ASSERT_TRUE(mediatest::Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16:r=10:d=1", "-c:v", "mpeg4", silent}));
+                                   "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "mpeg4", "-c:a",
+                                   "aac", "-shortest", movie}));
+    ASSERT_TRUE(
+        mediatest::Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16:r=10:d=1", "-c:v", "mpeg4", silent}));
     const struct {
         std::string path;
         int rate, channels;

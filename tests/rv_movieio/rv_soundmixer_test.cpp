@@ -1,16 +1,15 @@
 #include "rv_movieio/rv_soundmixer.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
-
 #include "rv_movieio/rv_audio.h"
 #include "rv_movieio/rv_soundextractor.h"
 #include "rv_movieio/rv_soundplayer.h"
 #include "rv_movieio/rv_soundrecorder.h"
 #include "tests/rv_movieio/media_tools.h"
 #include "tests/rv_movieio/sound_fixture.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -88,9 +87,9 @@ TEST(SoundMixer, VolumeAndStereoPosition)
         float volume, position;
         float left, right;
     } rows[] = {
-        {1.0f, 0.0f, 0.2f, 0.4f},   {0.0005f, 0.0f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.1f, 0.2f},
-        {1.0f, 1.0f, 0.1f, 0.4f},   {1.0f, -2.5f, 0.2f, 0.0f},   {1.0f, 3.0f, 0.0f, 0.4f},
-        {1.0f, -1.0f, 0.2f, 0.2f},  {1.0f, 0.0000005f, 0.2f, 0.4f},
+        {1.0f, 0.0f, 0.2f, 0.4f},  {0.0005f, 0.0f, 0.0f, 0.0f},    {0.5f, 0.0f, 0.1f, 0.2f},
+        {1.0f, 1.0f, 0.1f, 0.4f},  {1.0f, -2.5f, 0.2f, 0.0f},      {1.0f, 3.0f, 0.0f, 0.4f},
+        {1.0f, -1.0f, 0.2f, 0.2f}, {1.0f, 0.0000005f, 0.2f, 0.4f},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << "volume " << row.volume << " position " << row.position);
@@ -102,7 +101,7 @@ TEST(SoundMixer, VolumeAndStereoPosition)
         const std::vector<float> out = Mix(&mixer, 6);
         EXPECT_FLOAT_EQ(out[0], row.left);
         EXPECT_FLOAT_EQ(out[1], row.right);
-        EXPECT_EQ(out[8], 0.0f);    // past the sound's end
+        EXPECT_EQ(out[8], 0.0f);  // past the sound's end
     }
 }
 
@@ -140,13 +139,13 @@ TEST(SoundMixer, SegmentEndsPlayback)
     mixer.AddTrack(&sound, 0.0, nullptr);
     mixer.PlaySegment(1.0, 0.5, 1.0);
     ASSERT_TRUE(mixer.IsPlaying());
-    std::vector<float> out = Mix(&mixer, 22016);    // 86 buffers: before 1.5 s
+    std::vector<float> out = Mix(&mixer, 22016);  // 86 buffers: before 1.5 s
     EXPECT_FLOAT_EQ(out[0], (88200 + 1) / 1.0e6f);
     EXPECT_TRUE(mixer.IsPlaying());
     out = Mix(&mixer, 256);
     EXPECT_FALSE(mixer.IsPlaying());
-    EXPECT_NE(out[2 * 33], 0.0f);                   // frame 22,049 of the segment
-    EXPECT_EQ(out[2 * 34], 0.0f);                   // 1.5 s: the end
+    EXPECT_NE(out[2 * 33], 0.0f);  // frame 22,049 of the segment
+    EXPECT_EQ(out[2 * 34], 0.0f);  // 1.5 s: the end
 }
 
 TEST(SoundMixer, TrackLimitTimesAndRateMultiplier)
@@ -214,8 +213,9 @@ TEST(SoundRecorder, RateChoice)
         std::vector<double> rates;
         int chosen;
     } rows[] = {
-        {{8000, 44100, 48000}, 44100}, {{96000, 192000}, 96000}, {{}, 44100}, {{8000, 22050}, 22050},
-        {{44100}, 44100},              {{48000}, 48000},         {{11025, 44110.4}, 44110},
+        {{8000, 44100, 48000}, 44100}, {{96000, 192000}, 96000}, {{}, 44100},
+        {{8000, 22050}, 22050},        {{44100}, 44100},         {{48000}, 48000},
+        {{11025, 44110.4}, 44110},
     };
     for (const auto& row : rows)
         EXPECT_EQ(RV_SoundRecorder::ChooseSampleRate(row.rates), row.chosen);
@@ -246,7 +246,7 @@ void Feed(RV_SoundRecorder* recorder, int seconds, float value)
 TEST(SoundRecorder, RecordsIntoItsBufferUpTo320Seconds)
 {
     BufferRecorder recorder;
-    Feed(&recorder, 1, 0.5f);    // not recording: dropped
+    Feed(&recorder, 1, 0.5f);  // not recording: dropped
     EXPECT_EQ(recorder.SoundData()->NumSamples(), 0);
     recorder.Record();
     ASSERT_TRUE(recorder.IsRecording());

@@ -1,13 +1,12 @@
 // Sounds for the tests: WAV files with exact samples, and in-memory sound records.
 #pragma once
 
-#include <sndfile.h>
+#include "rv_movieio/rv_soundextractor.h"
 
 #include <cstring>
+#include <sndfile.h>
 #include <string>
 #include <vector>
-
-#include "rv_movieio/rv_soundextractor.h"
 
 namespace mediatest {
 

@@ -1,10 +1,10 @@
 #include "rv_platform/rv_app.h"
 
-#include <gtest/gtest.h>
-
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_memstream.h"
 #include "tests/rv_platform/rv_platform_fixture.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST_F(RV_AppColorsTest, SavedColoursLoadWithOpaqueAlpha)
     const rgb_color textBefore = RV_ColorOps::Text;
     app.LoadCustomColors();
     EXPECT_EQ(Bytes(RV_ColorOps::WindowBackground), "10 20 30 255");
-    EXPECT_EQ(Bytes(RV_ColorOps::Text), Bytes(textBefore));   // no key: unchanged
+    EXPECT_EQ(Bytes(RV_ColorOps::Text), Bytes(textBefore));  // no key: unchanged
 }
 
 TEST_F(RV_AppColorsTest, SavingWithEmptyPreferencesAddsNothing)
@@ -72,8 +72,7 @@ TEST_F(RV_AppColorsTest, SavingStoresAllColoursInTableOrder)
     app.Prefs()->Save(&stream, false);
     const std::string bytes(stream.RawData(), static_cast<size_t>(stream.FileSize()));
     EXPECT_EQ(bytes.find("\"Locale\"\t\"EN\"\n\"WindowBackground\"\t\"1 2 3 4\"\n\"Text\"\t"), 0u);
-    EXPECT_NE(bytes.find("\"ThumbGradient1\"\t\"203 205 225 255\"\n\"ThumbGradient2\"\t"),
-              std::string::npos);
+    EXPECT_NE(bytes.find("\"ThumbGradient1\"\t\"203 205 225 255\"\n\"ThumbGradient2\"\t"), std::string::npos);
 }
 
 TEST_F(RV_AppColorsTest, ResetAssignsTheResetColours)

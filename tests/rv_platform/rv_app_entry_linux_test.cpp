@@ -1,9 +1,9 @@
 #include "rv_platform/rv_app.h"
 
-#include <gtest/gtest.h>
-
 #include "rv_platform/rv_app_fonts.h"
 #include "tests/rv_platform/rv_platform_fixture.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST_F(RVi_EntryPointTest, CommandLineRenderJoinsTheArgumentsAndNamesNoDocument)
     EXPECT_TRUE(gMainRecord.freeTypeReady);
     EXPECT_EQ(gMainRecord.arguments, "\"-r\" \"/home/me/My Films/walk.vlmr\"");
     EXPECT_EQ(gMainRecord.startup, "");
-    EXPECT_EQ(gFTLibrary, nullptr);   // shut down after the hook
+    EXPECT_EQ(gFTLibrary, nullptr);  // shut down after the hook
 }
 
 TEST_F(RVi_EntryPointTest, DocumentsFromTheDesktopNameTheStartupDocumentLastOneWins)

@@ -1,10 +1,9 @@
 #include "rv_platform/rv_app.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include "tests/rv_platform/rv_platform_fixture.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -96,20 +95,20 @@ TEST(RVi_FileFilterShows, PatternRules)
         bool isFolder;
         bool shown;
     } cases[] = {
-        {"/p/picture.AI", "*.ai", false, true},     // the extension is lower-cased
-        {"/p/picture.ai", "*.AI", false, false},    // the pattern is not
+        {"/p/picture.AI", "*.ai", false, true},   // the extension is lower-cased
+        {"/p/picture.ai", "*.AI", false, false},  // the pattern is not
         {"/p/song.mp3", "*.wav;*.aif;*.aiff;*.au;*.snd;*.mp3;*.m4a", false, true},
         {"/p/song.ogg", "*.wav;*.aif", false, false},
-        {"/p/README", "*", false, true},            // "*" stands for no extension
+        {"/p/README", "*", false, true},  // "*" stands for no extension
         {"/p/notes.txt", "*", false, false},
         {"/p/any.thing", nullptr, false, true},
         {"/p/any.thing", "", false, true},
-        {"/p/folder.d", "*.wav", true, true},       // folders are always shown
-        {"/p/b.aif", "*.wav;;*.aif", false, false}, // fields end at the first empty one
+        {"/p/folder.d", "*.wav", true, true},        // folders are always shown
+        {"/p/b.aif", "*.wav;;*.aif", false, false},  // fields end at the first empty one
         {"/p/old.quro", "*.vlmr;*.quro", false, true},
-        {"/p.d/file", "*.d", false, false},         // a dot before the last "/" is no extension
+        {"/p.d/file", "*.d", false, false},  // a dot before the last "/" is no extension
         {"/p/archive.tar.gz", "*.gz", false, true},
-        {"/p/x.wav", "wav", false, false},          // a field without a dot stands for none
+        {"/p/x.wav", "wav", false, false},  // a field without a dot stands for none
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RVi_FileFilterShows(c.path, c.patterns, c.isFolder), c.shown)
@@ -129,13 +128,12 @@ TEST_F(RV_AppFoldersTest, ChooseAndOpenSendTheirCodeWithThePath)
     app.ChooseFolderDialog(nullptr, "Locate Korvu", &receiver, 4215);
     fBackend.AnswerDialog("/home/me/picture.AI");
     app.OpenFileDialog(nullptr, "Import", &receiver, 3001, "Images", "*.ai", nullptr);
-    fBackend.AnswerDialog("/home/me/picture.png");   // hidden by the filter: nothing is sent
+    fBackend.AnswerDialog("/home/me/picture.png");  // hidden by the filter: nothing is sent
     app.OpenFileDialog(nullptr, "Import", &receiver, 3002, "Images", "*.ai", nullptr);
     fBackend.CancelDialog();
     app.ChooseFolderDialog(nullptr, "Locate", &receiver, 4216);
     EXPECT_EQ(receiver.codes, (std::vector<int>{4215, 3001}));
-    EXPECT_EQ(receiver.paths,
-              (std::vector<std::string>{"/home/me/Korvu 8", "/home/me/picture.AI"}));
+    EXPECT_EQ(receiver.paths, (std::vector<std::string>{"/home/me/Korvu 8", "/home/me/picture.AI"}));
     EXPECT_EQ(fBackend.DialogRequests()[1].prompt, "Import");
 }
 
@@ -161,7 +159,7 @@ TEST_F(RV_AppFoldersTest, SaveWhereNoFileCanBeMadeShowsTheAlert)
     std::filesystem::create_directories(folder);
     const char* answers[] = {"/no/such/folder/x.wav", "", "/tmp/"};
     std::vector<std::string> all(std::begin(answers), std::end(answers));
-    all.push_back(folder);   // an existing folder is no file name
+    all.push_back(folder);  // an existing folder is no file name
     for (const std::string& answer : all) {
         fBackend.AnswerDialog(answer.c_str());
         app.SaveFileDialog(nullptr, "Export", &receiver, 3300, "x.wav", nullptr);

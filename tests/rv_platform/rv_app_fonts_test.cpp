@@ -1,14 +1,12 @@
 #include "rv_platform/rv_app.h"
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <memory>
-
 #include "rv_base/rv_font.h"
 #include "rv_platform/rv_app_fonts.h"
 #include "tests/rv_platform/rv_platform_fixture.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -21,9 +19,8 @@ constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 TEST_F(RV_AppFontsTest, StartUpMakesTheSixEmbeddedFontsAndShutdownDeletesThem)
 {
     RV_App::InitRVSystem();
-    RV_Font* const fonts[6] = {RV_App::gRegularSmallFont, RV_App::gBoldSmallFont,
-                               RV_App::gItalicSmallFont,  RV_App::gRegularLargeFont,
-                               RV_App::gBoldLargeFont,    RV_App::gItalicLargeFont};
+    RV_Font* const fonts[6] = {RV_App::gRegularSmallFont, RV_App::gBoldSmallFont, RV_App::gItalicSmallFont,
+                               RV_App::gRegularLargeFont, RV_App::gBoldLargeFont, RV_App::gItalicLargeFont};
     for (int i = 0; i < 6; ++i) {
         ASSERT_NE(nullptr, fonts[i]) << i;
         EXPECT_EQ(i < 3 ? 15 : 18, fonts[i]->LineToLineHeight()) << i;
@@ -40,7 +37,7 @@ TEST_F(RV_AppFontsTest, StartUpMakesTheSixEmbeddedFontsAndShutdownDeletesThem)
 
 TEST_F(RV_AppFontsTest, HooksReachTheFontClass)
 {
-    std::unique_ptr<RV_Font> font(RVi_EmbeddedBitmapFont(9));   // out of range: regular small
+    std::unique_ptr<RV_Font> font(RVi_EmbeddedBitmapFont(9));  // out of range: regular small
     ASSERT_NE(nullptr, font);
     EXPECT_EQ(15, font->LineToLineHeight());
     EXPECT_EQ(11, font->FontHeight());
@@ -52,7 +49,7 @@ TEST_F(RV_AppFontsTest, HooksReachTheFontClass)
     if (access(kDejaVu, R_OK) == 0) {
         RV_Font* outline = RVi_OpenFontFile(kDejaVu, 0);
         ASSERT_NE(nullptr, outline);
-        RVi_SetFontPointSize(outline, 9, 96);   // 12 pixels
+        RVi_SetFontPointSize(outline, 9, 96);  // 12 pixels
         EXPECT_EQ(12, outline->FreeTypeFace()->size->metrics.y_ppem);
         RVi_DeleteFont(outline);
     }

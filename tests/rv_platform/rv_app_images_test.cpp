@@ -1,11 +1,11 @@
 #include "rv_platform/rv_app.h"
 
-#include <gtest/gtest.h>
-
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_imageio/rv_imageio.h"
 #include "tests/rv_platform/rv_platform_fixture.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST_F(RV_AppImagesTest, TheShippedAlertIconsLoad)
         ASSERT_NE(icon->pixels, nullptr) << name;
         EXPECT_EQ(icon->width, 32) << name;
         EXPECT_EQ(icon->height, 32) << name;
-        EXPECT_EQ(icon->pixels[0], 0) << name;   // alpha, the first byte of a pixel
+        EXPECT_EQ(icon->pixels[0], 0) << name;  // alpha, the first byte of a pixel
         EXPECT_EQ(icon->pixels[16 * icon->rowBytes + 16 * 4], 255) << name;
     }
     EXPECT_TRUE(fBackend.Alerts().empty());

@@ -1,10 +1,9 @@
 #include "rv_platform/rv_app.h"
 
-#include <gtest/gtest.h>
-
-#include <thread>
-
 #include "tests/rv_platform/rv_platform_fixture.h"
+
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -47,13 +46,13 @@ TEST_F(RV_AppStringsTest, TheLocaleFileOverridesDefaults)
 TEST_F(RV_AppStringsTest, StringFileLines)
 {
     const std::string file =
-        "/Strings/Empty=\n"                 // an empty translation never replaces a default
+        "/Strings/Empty=\n"  // an empty translation never replaces a default
         "/Strings/NoEquals\n"
-        "/Strings/Equation=a=b=c\n"         // everything after the first "="
-        "/Strings/Windows=crlf\r\n"         // the empty line between CR and LF is skipped
-        "/Strings/Spaces=  padded  \n"      // nothing is trimmed
+        "/Strings/Equation=a=b=c\n"     // everything after the first "="
+        "/Strings/Windows=crlf\r\n"     // the empty line between CR and LF is skipped
+        "/Strings/Spaces=  padded  \n"  // nothing is trimmed
         "/P/Q/R=deep\n"
-        "Flat/Key=flat\n"                   // no leading slash: the key lies in the root
+        "Flat/Key=flat\n"  // no leading slash: the key lies in the root
         "/Strings/Twice=first\n"
         "/Strings/Twice=second\n"
         "/Strings/Case=lower\n";
@@ -68,12 +67,12 @@ TEST_F(RV_AppStringsTest, StringFileLines)
         {"/Strings/Windows=x", "crlf"},
         {"/Strings/Spaces=x", "  padded  "},
         {"/P/Q/R=d", "deep"},
-        {"/P/X/R=d", "d"},                  // P holds no X
+        {"/P/X/R=d", "d"},  // P holds no X
         {"/P/Q/X=d", "d"},
         {"/Q/R=d", "d"},
         {"Flat/Key=d", "flat"},
         {"/Strings/Twice=x", "second"},
-        {"/strings/Case=x", "x"},           // components are case-sensitive
+        {"/strings/Case=x", "x"},  // components are case-sensitive
     };
     for (const Case& c : cases)
         EXPECT_STREQ(app->AppString(c.lookup), c.expected) << c.lookup;
@@ -81,8 +80,8 @@ TEST_F(RV_AppStringsTest, StringFileLines)
 
 TEST_F(RV_AppStringsTest, OverlongLineEndsTheFile)
 {
-    auto app = AppWithStrings("ES", "/Strings/A=before\n/Strings/Long=" + std::string(5000, 'x') +
-                                        "\n/Strings/B=after\n");
+    auto app = AppWithStrings(
+        "ES", "/Strings/A=before\n/Strings/Long=" + std::string(5000, 'x') + "\n/Strings/B=after\n");
     EXPECT_STREQ(app->AppString("/Strings/A=a"), "before");
     EXPECT_STREQ(app->AppString("/Strings/Long=l"), "l");
     EXPECT_STREQ(app->AppString("/Strings/B=b"), "b");
@@ -100,7 +99,7 @@ TEST_F(RV_AppStringsTest, ResultsStayValidForThirtyTwoCallsOnTheirThread)
             app.AppString("/K=from another thread");
     });
     other.join();
-    EXPECT_STREQ(first, "first");   // another thread's calls use its own ring
+    EXPECT_STREQ(first, "first");  // another thread's calls use its own ring
     app.AppString("/K=thirty-third");
     EXPECT_STREQ(first, "thirty-third");
 }
@@ -121,7 +120,7 @@ TEST_F(RV_AppStringsTest, EnglishNamesOfLocales)
     struct Case {
         const char* code;
         const char* name;
-    } cases[] = {{"FR", "French"}, {"DE", "German"}, {"JA", "Japanese"},
+    } cases[] = {{"FR", "French"},    {"DE", "German"},  {"JA", "Japanese"},
                  {"ZH-T", "English"}, {"EN", "English"}, {"fr", "English"}};
     for (const Case& c : cases) {
         auto app = AppWithStrings("XX", std::string("/Strings/Locale=") + c.code + "\n");

@@ -1,14 +1,13 @@
 #include "rv_platform/rv_app.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <thread>
-
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_stringlist.h"
 #include "rv_platform/rv_app_fonts.h"
 #include "tests/rv_platform/rv_platform_fixture.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -17,8 +16,7 @@ class TestApp : public RV_App {
 public:
     TestApp(const char* name = "Velmora", const char* version = "8.0.1", bool strings = false)
         : RV_App(name, version, strings)
-    {
-    }
+    {}
     void ReadyToRun(const char* startupFile) override
     {
         events.push_back("ready");
@@ -47,10 +45,7 @@ public:
 
 class RV_AppTest : public RV_PlatformTest {
 protected:
-    std::string UserFile() const
-    {
-        return ConfigHome() + "/Orvane/Velmora/8.0.1/Velmora8.0.1.user.settings";
-    }
+    std::string UserFile() const { return ConfigHome() + "/Orvane/Velmora/8.0.1/Velmora8.0.1.user.settings"; }
     std::string AppFolder() const { return DataHome() + "/Orvane/Velmora/8"; }
     std::string AppFile() const { return AppFolder() + "/Velmora8.0.1.app.settings"; }
 };
@@ -80,7 +75,8 @@ TEST(RV_AppArguments, JoinQuotesEachArgumentAndSplitGivesThemBack)
     } cases[] = {
         {"none", {}, ""},
         {"two", {"a", "b"}, "\"a\" \"b\""},
-        {"render", {"-r", "/home/me/My Films/walk cycle.vlmr"},
+        {"render",
+         {"-r", "/home/me/My Films/walk cycle.vlmr"},
          "\"-r\" \"/home/me/My Films/walk cycle.vlmr\""},
         {"empty argument", {"", "x"}, "\"\" \"x\""},
         {"inner quote", {"say \"hi\""}, "\"say \\\"hi\\\"\""},
@@ -154,11 +150,10 @@ TEST_F(RV_AppTest, EventLoopRunsUntilAMessageQuits)
     app.onReady = [&](TestApp* self) {
         fBackend.PostMessage(self, new RV_Message(3111));
         fBackend.PostMessage(self, new RV_Message(-1008));
-        fBackend.PostMessage(self, new RV_Message(5));   // after the quit: not delivered
+        fBackend.PostMessage(self, new RV_Message(5));  // after the quit: not delivered
     };
     app.Run();
-    EXPECT_EQ(app.events,
-              (std::vector<std::string>{"ready", "message 3111", "message -1008", "quit"}));
+    EXPECT_EQ(app.events, (std::vector<std::string>{"ready", "message 3111", "message -1008", "quit"}));
 }
 
 TEST_F(RV_AppTest, PreferencesRoundTripThroughTheFiles)
@@ -309,9 +304,13 @@ TEST_F(RV_AppTest, LaunchUrlWritesARedirectPageWithEscapedUrl)
     EXPECT_EQ(ReadFile(page),
               "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\n"
               "<html>\n<head>\n<title>Redirect</title>\n"
-              "<meta http-equiv=\"REFRESH\" content=\"0;url=" + escaped + "\">\n"
-              "</head>\n<body>\n<a href=\"" + escaped + "\">" + escaped + "</a>\n"
-              "</body>\n</html>\n");
+              "<meta http-equiv=\"REFRESH\" content=\"0;url=" +
+                  escaped +
+                  "\">\n"
+                  "</head>\n<body>\n<a href=\"" +
+                  escaped + "\">" + escaped +
+                  "</a>\n"
+                  "</body>\n</html>\n");
 }
 
 TEST_F(RV_AppTest, LaunchFileGoesToTheDesktop)

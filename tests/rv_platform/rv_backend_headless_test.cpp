@@ -1,15 +1,14 @@
 #include "rv_platform/rv_backend_headless.h"
 
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <cmath>
-#include <thread>
-#include <vector>
-
 #include "rv_platform/rv_handler.h"
 #include "rv_platform/rv_message.h"
 #include "rv_platform/rv_wnd.h"
+
+#include <atomic>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -66,7 +65,7 @@ TEST_F(ManualClockTest, PostedMessagesReachTheirHandlerAndAreFreed)
     auto* message = new RV_Message(3111);
     message->Set("path", "/docs/a.vlmr");
     fBackend.PostMessage(&handler, message);
-    fBackend.PostMessage(&handler, new RV_Message(1));   // left undelivered: freed with the backend
+    fBackend.PostMessage(&handler, new RV_Message(1));  // left undelivered: freed with the backend
     EXPECT_EQ(fBackend.RunPending(), 2);
     EXPECT_EQ(handler.codes, (std::vector<int>{3111, 1}));
     EXPECT_EQ(handler.paths, (std::vector<std::string>{"/docs/a.vlmr"}));
@@ -79,8 +78,8 @@ TEST_F(ManualClockTest, TimersTickInTimeOrderAsTheClockAdvances)
     fBackend.AddTimer(1.0, [&] { ticks.emplace_back('a', fBackend.Now()); });
     fBackend.AddTimer(2.5, [&] { ticks.emplace_back('b', fBackend.Now()); });
     fBackend.AdvanceClock(5.0);
-    const std::vector<std::pair<char, double>> expected{
-        {'a', 1.0}, {'a', 2.0}, {'b', 2.5}, {'a', 3.0}, {'a', 4.0}, {'a', 5.0}, {'b', 5.0}};
+    const std::vector<std::pair<char, double>> expected{{'a', 1.0}, {'a', 2.0}, {'b', 2.5}, {'a', 3.0},
+                                                        {'a', 4.0}, {'a', 5.0}, {'b', 5.0}};
     EXPECT_EQ(ticks, expected);
     EXPECT_DOUBLE_EQ(fBackend.Now(), 5.0);
 }
@@ -105,7 +104,7 @@ TEST_F(ManualClockTest, TimerRemovedInsideItsTickStops)
     id = fBackend.AddTimer(1.0, [&] {
         ++ticks;
         fBackend.RemoveTimer(id);
-        finished = true;   // the tick in progress completes
+        finished = true;  // the tick in progress completes
     });
     fBackend.AdvanceClock(10.0);
     EXPECT_EQ(ticks, 1);
@@ -138,7 +137,7 @@ TEST_F(ManualClockTest, NestedLoopsEndInnermostFirst)
             events.push_back("inner task");
             fBackend.QuitEventLoop();
         });
-        fBackend.RunEventLoop();   // a modal loop
+        fBackend.RunEventLoop();  // a modal loop
         events.push_back("inner ended");
         fBackend.QuitEventLoop();
     });
@@ -178,8 +177,8 @@ TEST(RVi_HeadlessBackend, DialogsTakeScriptedAnswersAndRecordRequests)
     EXPECT_EQ(path, "/data/folder");
     EXPECT_TRUE(backend.ChooseOpenFile(nullptr, "Open", "*.ai", &path, nullptr));
     EXPECT_EQ(path, "/data/picture.AI");
-    EXPECT_FALSE(backend.ChooseOpenFile(nullptr, "Open", "*.ai", &path, nullptr));   // filtered out
-    EXPECT_FALSE(backend.ChooseSaveFile(nullptr, "Save", "Untitled.wav", &path, nullptr));   // none left
+    EXPECT_FALSE(backend.ChooseOpenFile(nullptr, "Open", "*.ai", &path, nullptr));          // filtered out
+    EXPECT_FALSE(backend.ChooseSaveFile(nullptr, "Save", "Untitled.wav", &path, nullptr));  // none left
     ASSERT_EQ(backend.DialogRequests().size(), 5u);
     EXPECT_EQ(backend.DialogRequests()[2].kind, RVi_HeadlessBackend::DialogRequest::kOpenFile);
     EXPECT_EQ(backend.DialogRequests()[2].patterns, "*.ai");
@@ -226,7 +225,7 @@ TEST_F(ManualClockTest, TextFieldsAreEditedInMemoryAndOutliveNoWindow)
     window->TextField()->Type("d\re\n");
     RV_String text;
     EXPECT_TRUE(field->GetText(&text));
-    EXPECT_STREQ(text, "abcde");   // a single-line field takes no line breaks
+    EXPECT_STREQ(text, "abcde");  // a single-line field takes no line breaks
     window->TextField()->SetReadable(false);
     EXPECT_FALSE(field->GetText(&text));
     field.reset();
@@ -239,7 +238,7 @@ TEST_F(ManualClockTest, TextFieldsAreEditedInMemoryAndOutliveNoWindow)
     EXPECT_STREQ(text, "abc\r");
     window->SetTextFieldsAvailable(false);
     EXPECT_EQ(window->CreateTextField(params), nullptr);
-    delete wnd;          // the field outlives its window without touching it
+    delete wnd;  // the field outlives its window without touching it
     field->SetText("x");
     field.reset();
     RVi_SetBackend(nullptr);

@@ -2,17 +2,6 @@
 // from a worker, timers and modal loops, synthetic input and the X clipboard.
 #include "rv_platform/rv_backend_wx.h"
 
-#include <gtest/gtest.h>
-
-#include <wx/uiaction.h>
-#include <wx/wx.h>
-
-#include <atomic>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <thread>
-
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_graphics.h"
 #include "rv_base/rv_thread.h"
@@ -23,6 +12,15 @@
 #include "rv_platform/rv_view.h"
 #include "rv_platform/rv_wnd.h"
 
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
 // Last: its Xlib macros (None, AnyButton, ...) would hide names of the headers above.
 #include "tests/rv_platform/rv_wx_fixture.h"
 
@@ -30,9 +28,8 @@
 
 namespace {
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
-    new WxEnvironment("rv_platform_gui_tests", [] { RV_ImageIo::InitImageLoader(); },
-                      [] { RV_ImageIo::ExitImageLoader(); }));
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnvironment(
+    "rv_platform_gui_tests", [] { RV_ImageIo::InitImageLoader(); }, [] { RV_ImageIo::ExitImageLoader(); }));
 
 // A view that fills itself with one colour and records what reaches it.
 class Swatch : public SolidView {
@@ -154,8 +151,8 @@ std::string ReadClipboardElsewhere()
         int format;
         unsigned long count, after;
         unsigned char* data = nullptr;
-        XGetWindowProperty(display, window, property, 0, 1 << 20, False, AnyPropertyType, &type,
-                           &format, &count, &after, &data);
+        XGetWindowProperty(display, window, property, 0, 1 << 20, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data);
         text.assign(reinterpret_cast<char*>(data), count);
         XFree(data);
         break;
@@ -209,9 +206,8 @@ TEST_F(WxBackendTest, AWorkersDrawingReachesTheScreen)
     worker.join();
     const RV_Rect content = scene.wnd->GlobalContent();
     RV_BaseImage screen;
-    const bool shown = RunUntil([&] {
-        return ReadScreen(content, &screen) && screen.PixelPtr(50, 50)[2] == 200;
-    });
+    const bool shown =
+        RunUntil([&] { return ReadScreen(content, &screen) && screen.PixelPtr(50, 50)[2] == 200; });
     EXPECT_TRUE(shown);
 }
 
@@ -298,7 +294,9 @@ TEST_F(WxBackendTest, SyntheticKeysReachTheFocusedView)
 TEST_F(WxBackendTest, TextGoesThroughTheXClipboard)
 {
     Scene scene(RV_Rect(700, 80, 959, 279));
-    const char* text = "abc Gr\xC3\xBC\xC3\x9F""e";
+    const char* text =
+        "abc Gr\xC3\xBC\xC3\x9F"
+        "e";
     scene.wnd->CopyToOS(text);
     std::atomic<bool> done{false};
     std::string elsewhere;

@@ -1,8 +1,8 @@
 #include "rv_platform/rv_cursor.h"
 
-#include <gtest/gtest.h>
-
 #include "rv_base/rv_baseimage.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -24,11 +24,11 @@ TEST(RV_Cursor, MaskFromAlphaBlackFromZeroColour)
     for (int y = 0; y < 18; ++y)
         for (int x = 0; x < 20; ++x)
             SetPixel(image, x, y, 0, 0, 0, 0);
-    SetPixel(image, 0, 0, 255, 255, 0, 0);     // opaque red: white
-    SetPixel(image, 15, 0, 255, 0, 0, 0);      // opaque black
-    SetPixel(image, 3, 7, 0, 255, 255, 255);   // transparent whatever its colour
-    SetPixel(image, 5, 15, 1, 0, 0, 0);        // any alpha counts
-    SetPixel(image, 16, 0, 255, 0, 0, 0);      // beyond the 16th column: unused
+    SetPixel(image, 0, 0, 255, 255, 0, 0);    // opaque red: white
+    SetPixel(image, 15, 0, 255, 0, 0, 0);     // opaque black
+    SetPixel(image, 3, 7, 0, 255, 255, 255);  // transparent whatever its colour
+    SetPixel(image, 5, 15, 1, 0, 0, 0);       // any alpha counts
+    SetPixel(image, 16, 0, 255, 0, 0, 0);     // beyond the 16th column: unused
     RV_Cursor cursor(image.Image(), 3, 9);
     ASSERT_NE(cursor.PlatformCursor(), nullptr);
     EXPECT_TRUE(cursor.IsMasked(0, 0));
@@ -41,7 +41,7 @@ TEST(RV_Cursor, MaskFromAlphaBlackFromZeroColour)
 
     // The record: big-endian rows, most significant bit leftmost; the hot spot y first.
     const uint8_t* record = cursor.PlatformCursor();
-    EXPECT_EQ(record[0], 0x00);   // image row 0: only x = 15
+    EXPECT_EQ(record[0], 0x00);  // image row 0: only x = 15
     EXPECT_EQ(record[1], 0x01);
     EXPECT_EQ(record[32], 0x80);  // mask row 0: x = 0 and x = 15
     EXPECT_EQ(record[33], 0x01);

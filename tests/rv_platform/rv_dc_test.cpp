@@ -1,12 +1,11 @@
 #include "rv_platform/rv_dc.h"
 
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <vector>
-
 #include "rv_base/rv_baseimage.h"
 #include "tests/rv_platform/rv_window_fixture.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -46,24 +45,50 @@ TEST_F(DCTest, BlitsCopyInsideTheClipAndTheSurface)
         const char* name;
         bool stretch;
         RV_Point at;
-        RV_Point size;            // the stretched size
-        RV_Rect excluded;         // cut out of the clip (none: outside the window)
+        RV_Point size;     // the stretched size
+        RV_Rect excluded;  // cut out of the clip (none: outside the window)
         std::vector<Probe> probes;
     };
     const RV_Rect none(-9, -9, -9, -9);
     const Case cases[] = {
-        {"plain", false, {3, 4}, {0, 0}, none,
+        {"plain",
+         false,
+         {3, 4},
+         {0, 0},
+         none,
          {{3, 4, 0}, {4, 4, 1}, {3, 5, 2}, {4, 5, 3}, {5, 4, -1}, {3, 6, -1}}},
-        {"plain, cut by the left edge", false, {-1, 0}, {0, 0}, none,
-         {{0, 0, 1}, {0, 1, 3}, {1, 0, -1}}},
-        {"plain, cut by the clip", false, {3, 4}, {0, 0}, RV_Rect(4, 0, 19, 19),
+        {"plain, cut by the left edge", false, {-1, 0}, {0, 0}, none, {{0, 0, 1}, {0, 1, 3}, {1, 0, -1}}},
+        {"plain, cut by the clip",
+         false,
+         {3, 4},
+         {0, 0},
+         RV_Rect(4, 0, 19, 19),
          {{3, 4, 0}, {3, 5, 2}, {4, 4, -1}, {4, 5, -1}}},
-        {"stretched 4 x 6", true, {10, 10}, {4, 6}, none,
-         {{10, 10, 0}, {11, 12, 0}, {12, 10, 1}, {13, 12, 1}, {10, 13, 2}, {11, 15, 2}, {13, 15, 3},
-          {14, 10, -1}, {10, 16, -1}}},
-        {"stretched, cut by the right and bottom edges", true, {16, 16}, {8, 8}, none,
+        {"stretched 4 x 6",
+         true,
+         {10, 10},
+         {4, 6},
+         none,
+         {{10, 10, 0},
+          {11, 12, 0},
+          {12, 10, 1},
+          {13, 12, 1},
+          {10, 13, 2},
+          {11, 15, 2},
+          {13, 15, 3},
+          {14, 10, -1},
+          {10, 16, -1}}},
+        {"stretched, cut by the right and bottom edges",
+         true,
+         {16, 16},
+         {8, 8},
+         none,
          {{16, 16, 0}, {19, 19, 0}}},
-        {"stretched, cut by the clip", true, {10, 10}, {4, 6}, RV_Rect(12, 0, 19, 12),
+        {"stretched, cut by the clip",
+         true,
+         {10, 10},
+         {4, 6},
+         RV_Rect(12, 0, 19, 12),
          {{10, 10, 0}, {12, 13, 3}, {12, 12, -1}, {13, 10, -1}}},
     };
     for (const Case& c : cases) {
@@ -95,7 +120,7 @@ TEST_F(DCTest, OnlyWhatReachedTheSurfaceIsPresented)
     dc->SetClipRect(RV_Rect(0, 0, 4, 4));
     dc->Blit(fImage.Image(), 10, 10);
     dc->StretchBlit(fImage.Image(), 8, 8, 5, 5);
-    dc->Blit(fImage.Image(), 30, 30);   // beyond the surface
+    dc->Blit(fImage.Image(), 30, 30);  // beyond the surface
     wnd->ReleaseDC(dc);
     EXPECT_EQ(platform->Presents(), before);
 

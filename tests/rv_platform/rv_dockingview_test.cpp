@@ -1,5 +1,6 @@
-#include "rv_platform/rv_app.h"
 #include "rv_platform/rv_dockingview.h"
+
+#include "rv_platform/rv_app.h"
 #include "rv_platform/rv_dockingwnd.h"
 #include "rv_platform/rv_layer.h"
 #include "rv_platform/rv_message.h"

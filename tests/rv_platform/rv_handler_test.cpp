@@ -1,11 +1,10 @@
 #include "rv_platform/rv_handler.h"
 
-#include <gtest/gtest.h>
+#include "rv_platform/rv_message.h"
 
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <vector>
-
-#include "rv_platform/rv_message.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ TEST(RV_Handler, SendMessageDeliversSynchronouslyToHandleMessage)
     message.Set("path", "/tmp/x");
     handler.SendMessage(&message);
     EXPECT_EQ(handler.codes, (std::vector<int>{5, 7}));
-    EXPECT_EQ(handler.seen, &message);   // the caller's message, not a copy
+    EXPECT_EQ(handler.seen, &message);  // the caller's message, not a copy
     EXPECT_EQ(message.CountKeys(), 1);
 }
 

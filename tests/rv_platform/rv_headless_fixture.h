@@ -2,13 +2,12 @@
 // test registers (by serial), deleted at the end unless the test closed them. Owns the backend.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <vector>
-
 #include "rv_platform/rv_backend_headless.h"
 #include "rv_platform/rv_wnd.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <vector>
 
 class WindowTest : public ::testing::Test {
 protected:

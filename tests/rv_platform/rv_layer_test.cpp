@@ -1,9 +1,9 @@
 #include "rv_platform/rv_layer.h"
 
-#include <gtest/gtest.h>
-
 #include "rv_base/rv_colorops.h"
 #include "tests/rv_platform/rv_window_fixture.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST(RV_LayerLayout, OneViewIsPlacedAtTheOriginAndFitted)
     RV_View* second = new RV_View(3);
     layer.AddChild(second);
     layer.SetShape(10, 10);
-    layer.DoLayout();   // two views without a menu bar: the layer keeps its size
+    layer.DoLayout();  // two views without a menu bar: the layer keeps its size
     EXPECT_EQ(layer.Shape(), RV_Point(10, 10));
 }
 
@@ -154,7 +154,7 @@ TEST_F(LayerKeyTest, TabAndShiftTabMoveTheFocusAroundTheFields)
         EXPECT_EQ(gGlobalFocusView, fFields[step.expected]);
     }
     for (const RecordedCall& call : fLog)
-        EXPECT_NE(call.what, "key");   // Tab itself reaches no view
+        EXPECT_NE(call.what, "key");  // Tab itself reaches no view
 }
 
 TEST_F(LayerKeyTest, TabSkipsADisabledField)
@@ -232,7 +232,7 @@ TEST_F(LayerKeyTest, ASecondButtonKeepsTheCaptureView)
 {
     fBackend.MouseDown(fWnd, RV_Point(20, 20), 1);
     ASSERT_EQ(fLayer->MouseView(), fFields[0]);
-    fBackend.MouseDown(fWnd, RV_Point(20, 100), 2);   // over the third field
+    fBackend.MouseDown(fWnd, RV_Point(20, 100), 2);  // over the third field
     EXPECT_EQ(fLayer->MouseView(), fFields[0]);
     fBackend.MouseUp(fWnd, RV_Point(20, 100), 2);
     EXPECT_EQ(fLayer->MouseView(), fFields[0]);

@@ -1,21 +1,19 @@
 #include "rv_platform/rv_message.h"
 
+#include "rv_base/rv_colorops.h"
+#include "rv_base/rv_memstream.h"
+#include "rv_base/rv_point.h"
+#include "rv_base/rv_rect.h"
 #include "tests/common/temp_folder.h"
-
-#include <gtest/gtest.h>
 
 #include <climits>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-
-#include "rv_base/rv_colorops.h"
-#include "rv_base/rv_memstream.h"
-#include "rv_base/rv_point.h"
-#include "rv_base/rv_rect.h"
 
 namespace {
 
@@ -141,9 +139,8 @@ TEST(RV_Message, TypedValuesAreStoredAsText)
         const char* key;
         const char* text;
     } cases[] = {
-        {"half", "0.500000"},  {"true", "TRUE"},      {"false", "FALSE"},
-        {"colour", "10 20 30 255"}, {"point", "-3 7"}, {"rect", "1 2 30 40"},
-        {"int", "-42"},        {"big", "2147483647"},
+        {"half", "0.500000"}, {"true", "TRUE"},      {"false", "FALSE"}, {"colour", "10 20 30 255"},
+        {"point", "-3 7"},    {"rect", "1 2 30 40"}, {"int", "-42"},     {"big", "2147483647"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text(message, c.key), c.text) << c.key;
@@ -170,8 +167,8 @@ TEST(RV_Message, BoolIsTrueOnlyForTrueInAnyCaseAndOne)
         const char* text;
         bool expected;
     } cases[] = {
-        {"TRUE", true}, {"True", true}, {"true", true}, {"1", true},
-        {"yes", false}, {"0", false},   {"01", false},  {"", false}, {"true ", false},
+        {"TRUE", true}, {"True", true}, {"true", true}, {"1", true},      {"yes", false},
+        {"0", false},   {"01", false},  {"", false},    {"true ", false},
     };
     for (const Case& c : cases) {
         RV_Message message;
@@ -190,7 +187,7 @@ TEST(RV_Message, ColourChannelsAreClampedAndMissingOnesKept)
     } cases[] = {
         {"300 -5 128 255", {255, 0, 128, 255}},
         {"1 2 3 4", {1, 2, 3, 4}},
-        {"7 8", {7, 8, 99, 99}},          // blue and alpha not given: kept
+        {"7 8", {7, 8, 99, 99}},  // blue and alpha not given: kept
         {"abc", {99, 99, 99, 99}},
         {"99999999999 5 5 5", {255, 5, 5, 5}},
     };
@@ -212,9 +209,15 @@ TEST(RV_Message, IntegersAreReadInSixtyFourBitsAndClamped)
         const char* text;
         int expected;
     } cases[] = {
-        {"42", 42},          {"  -17", -17},          {"12abc", 12},       {"+5", 5},
-        {"abc", 1234},       {"", 1234},              {"99999999999", INT_MAX},
-        {"-99999999999", INT_MIN},                    {"4294967296", INT_MAX},
+        {"42", 42},
+        {"  -17", -17},
+        {"12abc", 12},
+        {"+5", 5},
+        {"abc", 1234},
+        {"", 1234},
+        {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN},
+        {"4294967296", INT_MAX},
     };
     for (const Case& c : cases) {
         RV_Message message;
@@ -309,10 +312,10 @@ TEST(RV_Message, SubMessagesAreOwnedAndReplaced)
     EXPECT_TRUE(root.Get("branch", &found));
     EXPECT_EQ(found, first);
 
-    root.Set("branch", first);             // the same one again: kept
+    root.Set("branch", first);  // the same one again: kept
     EXPECT_TRUE(root.Get("branch", &found));
     EXPECT_EQ(found, first);
-    root.Set("branch", new RV_Message(2)); // the first is deleted (the leak check sees it)
+    root.Set("branch", new RV_Message(2));  // the first is deleted (the leak check sees it)
     EXPECT_TRUE(root.Get("branch", &found));
     EXPECT_EQ(found->what, 2);
 }
@@ -377,8 +380,8 @@ TEST(RV_Message, LayoutOfPairsDoesNotMatter)
 {
     const char* layouts[] = {
         "\"a\"\t\"1\"\n\"b\"\t\"2\"\n",
-        "\"a\"\n\"1\"\n\"b\"\n\"2\"",       // pairs split over lines
-        "\"a\" \"1\" \"b\" \"2\"\r\n",      // two pairs on one line
+        "\"a\"\n\"1\"\n\"b\"\n\"2\"",   // pairs split over lines
+        "\"a\" \"1\" \"b\" \"2\"\r\n",  // two pairs on one line
         "\n\n  \"a\"\t\"1\"\r\n\t\"b\"\t\"2\"\r\n",
     };
     for (const char* layout : layouts) {
@@ -482,8 +485,7 @@ TEST(RV_Message, OnlyTheTextOfASubMessageEntryIsWritten)
     RV_MemStream stream;
     stream.OpenWrite();
     root.Save(&stream, false);
-    EXPECT_EQ(std::string(stream.RawData(), static_cast<size_t>(stream.FileSize())),
-              "\"branch\"\t\"msg\"\n");
+    EXPECT_EQ(std::string(stream.RawData(), static_cast<size_t>(stream.FileSize())), "\"branch\"\t\"msg\"\n");
 }
 
 TEST(RV_Message, DumpListsTheTreeWithIndentation)

@@ -16,7 +16,7 @@ TEST(RV_PlatformImage, InitializeMakesA32BitImageAndKeepsItForTheSameSize)
     pixels[0] = 77;
     EXPECT_EQ(image.Initialize(100, 50, 24), 0);
     EXPECT_EQ(image.Bits(), pixels);
-    EXPECT_EQ(pixels[0], 77);   // not cleared
+    EXPECT_EQ(pixels[0], 77);  // not cleared
     EXPECT_EQ(image.NativeJunk(), pixels);
 }
 
@@ -30,7 +30,7 @@ TEST(RV_PlatformImage, ANonPositiveSizeLeavesItEmpty)
         ASSERT_EQ(image.Initialize(8, 8, 32), 0);
         EXPECT_EQ(image.Initialize(c.width, c.height, 32), -3);
         EXPECT_FALSE(image.IsValid());
-        image.Draw(nullptr, 0, 0);   // nothing to draw, nowhere
+        image.Draw(nullptr, 0, 0);  // nothing to draw, nowhere
     }
 }
 

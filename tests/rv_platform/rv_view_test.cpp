@@ -1,11 +1,11 @@
 #include "rv_platform/rv_view.h"
 
-#include <gtest/gtest.h>
-
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_graphics.h"
 #include "rv_platform/rv_layer.h"
 #include "tests/rv_platform/rv_window_fixture.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST(RV_ViewShape, FirstShapeBecomesThePreferredSize)
 
     view.SetShape(50, 40);
     EXPECT_EQ(view.PreferredSize(), RV_Point(100, 40));
-    view.SetShape(50, 40);   // the notice comes also when nothing changes
+    view.SetShape(50, 40);  // the notice comes also when nothing changes
     EXPECT_EQ(view.calls.size(), 3u);
 
     view.SetShapeForced(50, 40);
@@ -82,7 +82,7 @@ TEST(RV_ViewShape, ChildrenFollowTheEdgesTheirFlagsName)
     struct Case {
         const char* name;
         unsigned flags;
-        RV_Rect expected;   // the child's frame after the parent grows by (60, 30)
+        RV_Rect expected;  // the child's frame after the parent grows by (60, 30)
     };
     const Case cases[] = {
         {"left", FOLLOW_LEFT, RV_Rect(10, 10, 49, 29)},
@@ -184,7 +184,7 @@ TEST(RV_ViewTree, ConversionsWithoutALayerChangeNothing)
     EXPECT_EQ(view.ViewImage(), nullptr);
     EXPECT_EQ(view.ViewGraphics(), nullptr);
     EXPECT_FALSE(view.Lock(0));
-    view.Refresh();   // nothing to refresh into
+    view.Refresh();  // nothing to refresh into
 }
 
 TEST_F(WindowTest, ConversionsGoThroughTheLayerAndTheWindow)
@@ -233,7 +233,7 @@ TEST(RV_ViewDrawing, ClipToLayerCutsAtEveryAncestor)
     layer.SetShape(100, 100);
     RV_View* top = new RV_View(3);
     top->SetLocation(50, 50);
-    top->SetShape(100, 100);   // reaches out of the layer
+    top->SetShape(100, 100);  // reaches out of the layer
     layer.AddChild(top);
     RV_View* inner = new RV_View(3);
     inner->SetLocation(-10, 40);
@@ -245,7 +245,7 @@ TEST(RV_ViewDrawing, ClipToLayerCutsAtEveryAncestor)
     EXPECT_TRUE(SameRect(r, RV_Rect(50, 90, 69, 99)));
 
     RV_View* hidden = new RV_View(3);
-    hidden->SetLocation(60, 0);   // inside top, outside the layer
+    hidden->SetLocation(60, 0);  // inside top, outside the layer
     hidden->SetShape(10, 10);
     top->AddChild(hidden);
     RV_Rect h = hidden->Bounds();
@@ -263,7 +263,7 @@ TEST(RV_ViewDrawing, GraphicsDrawInViewCoordinatesAtTheFirstVisibleColumn)
     parent->SetShape(40, 20);
     layer.AddChild(parent);
     RV_View* view = new RV_View(3);
-    view->SetLocation(-10, 3);   // its left 10 pixels lie outside the parent
+    view->SetLocation(-10, 3);  // its left 10 pixels lie outside the parent
     view->SetShape(30, 10);
     parent->AddChild(view);
 
@@ -275,7 +275,7 @@ TEST(RV_ViewDrawing, GraphicsDrawInViewCoordinatesAtTheFirstVisibleColumn)
     RV_Graphics* g = view->ViewGraphics();
     ASSERT_NE(g, nullptr);
     g->SetColor(RV_ColorOps::Red);
-    g->FillRect(RV_Rect(10, 0, 10, 0));   // view point (10, 0)
+    g->FillRect(RV_Rect(10, 0, 10, 0));  // view point (10, 0)
     g->EndDraw();
 
     // View (10, 0) is layer (4 - 10 + 10, 2 + 3) = (4, 5): the first visible column.
@@ -283,7 +283,7 @@ TEST(RV_ViewDrawing, GraphicsDrawInViewCoordinatesAtTheFirstVisibleColumn)
     const uint8_t* p = backing->PixelPtr(4, 5);
     EXPECT_EQ(p[1], 255);
     EXPECT_EQ(p[2], 0);
-    const uint8_t* left = backing->PixelPtr(3, 5);   // outside the parent: untouched
+    const uint8_t* left = backing->PixelPtr(3, 5);  // outside the parent: untouched
     EXPECT_EQ(left[1], RV_ColorOps::WindowBackground.r);
 }
 
@@ -326,10 +326,10 @@ protected:
 
 TEST_F(ViewRoutingTest, APressFollowsTheButtonUntilRelease)
 {
-    fBackend.MouseDown(fWnd, RV_Point(35, 35));   // button point (5, 5)
+    fBackend.MouseDown(fWnd, RV_Point(35, 35));  // button point (5, 5)
     EXPECT_EQ(fContainer->MouseChild(), fButton);
     EXPECT_EQ(fLayer->MouseView(), fContainer);
-    fBackend.MouseMove(fWnd, RV_Point(250, 150));   // far outside the button
+    fBackend.MouseMove(fWnd, RV_Point(250, 150));  // far outside the button
     fBackend.MouseUp(fWnd, RV_Point(260, 160));
     const auto button = Calls("button");
     ASSERT_EQ(button.size(), 3u);
@@ -360,7 +360,7 @@ TEST_F(ViewRoutingTest, TheHoverViewGetsOneLastMoveWhenTheMouseLeaves)
 {
     fBackend.MouseMove(fWnd, RV_Point(30, 30));
     EXPECT_EQ(fLayer->MouseMovedView(), fButton);
-    fBackend.MouseMove(fWnd, RV_Point(290, 190));   // empty area of the layer
+    fBackend.MouseMove(fWnd, RV_Point(290, 190));  // empty area of the layer
     fBackend.MouseMove(fWnd, RV_Point(291, 191));
     const auto button = Calls("button");
     ASSERT_EQ(button.size(), 2u);
@@ -381,7 +381,7 @@ TEST_F(ViewRoutingTest, TheWheelReachesTheInnerViewThenItsContainer)
 
 TEST_F(ViewRoutingTest, ACursorShowsWhileTheMouseIsOverItsView)
 {
-    RV_Cursor* cursor = reinterpret_cast<RV_Cursor*>(&fLog);   // only compared, never read
+    RV_Cursor* cursor = reinterpret_cast<RV_Cursor*>(&fLog);  // only compared, never read
     fButton->SetCursor(cursor);
     fBackend.MouseMove(fWnd, RV_Point(30, 30));
     EXPECT_EQ(Headless(fWnd)->ShownCursor(), cursor);
@@ -412,7 +412,7 @@ TEST_F(ViewRoutingTest, FocusIsIgnoredByViewsThatDoNotAcceptIt)
 {
     fButton->Focus(true);
     EXPECT_FALSE(fButton->IsFocused());
-    EXPECT_TRUE(Calls("button").empty());   // no OnFocus either
+    EXPECT_TRUE(Calls("button").empty());  // no OnFocus either
 }
 
 TEST_F(ViewRoutingTest, DisablingAContainerTakesTheFocusFromInside)
@@ -459,7 +459,7 @@ TEST(RV_ViewFocus, AdvanceSkipsDisabledViewsAndEndsWithNull)
     b->Enable(false);
     EXPECT_EQ(box->AdvanceFocus(false), a);
     a->Focus(true);
-    EXPECT_EQ(box->AdvanceFocus(false), c);   // b is disabled
+    EXPECT_EQ(box->AdvanceFocus(false), c);  // b is disabled
     c->Focus(true);
     EXPECT_FALSE(a->IsFocused());
     EXPECT_EQ(box->AdvanceFocus(false), nullptr);

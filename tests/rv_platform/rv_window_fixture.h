@@ -2,11 +2,6 @@
 // WindowTest fixture (the headless backend on a manual clock). Borrows the logs the tests own.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "rv_platform/rv_backend_headless.h"
 #include "rv_platform/rv_layer.h"
 #include "rv_platform/rv_message.h"
@@ -14,12 +9,16 @@
 #include "rv_platform/rv_wnd.h"
 #include "tests/rv_platform/rv_headless_fixture.h"
 
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
 // One call that reached a recording view or layer.
 struct RecordedCall {
     std::string who;
-    std::string what;      // "down", "move", "up", "wheel", "key", "keyup", "focus", "blur", ...
+    std::string what;  // "down", "move", "up", "wheel", "key", "keyup", "focus", "blur", ...
     RV_Point where;
-    int value;             // button, key or message code
+    int value;  // button, key or message code
     unsigned modifiers;
 };
 
@@ -98,7 +97,7 @@ public:
     }
 
     std::string fName;
-    CallLog* fLog;            // borrows
+    CallLog* fLog;  // borrows
     bool fAcceptsFocus = false;
     bool fHandlesMouse = true;
     bool fBlitMyself = false;
@@ -145,7 +144,7 @@ public:
     }
 
     std::string fName;
-    CallLog* fLog;            // borrows
+    CallLog* fLog;  // borrows
     bool fModal = true;
     bool fHasOwner = false;
     bool fTabAdvance = false;

@@ -1,9 +1,9 @@
 #include "rv_platform/rv_wnd.h"
 
-#include <gtest/gtest.h>
-
 #include "rv_platform/rv_backend_window.h"
 #include "tests/rv_platform/rv_window_fixture.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -61,14 +61,17 @@ TEST(RVi_TranslateKeyCode, NamedKeysBecomeNegativeCodes)
         int code;
     };
     const Case cases[] = {
-        {"return", 13, 0, -1},      {"enter", 3, 0, -1},        {"escape", 27, 0, -2},
-        {"tab", 9, 0, -3},          {"backspace", 8, 0, -4},    {"delete", 127, 0, -5},
-        {"home", 1, 0, -6},         {"end", 4, 0, -7},          {"page up", 11, 0, -8},
-        {"page down", 12, 0, -9},   {"left", 28, 0, -10},       {"up", 30, 0, -11},
-        {"right", 29, 0, -12},      {"down", 31, 0, -13},       {"F1", 16, 1u << 0, -20},
-        {"F5", 16, 1u << 4, -24},   {"F12", 16, 1u << 11, -31}, {"F1 and F5", 16, 0x11, -20},
-        {"no F-key held", 16, 0, 16}, {"letter", 'a', 0, 'a'},  {"Latin-1", 0xE9, 0, 0xE9},
-        {"space", ' ', 0, ' '},
+        {"return", 13, 0, -1},        {"enter", 3, 0, -1},
+        {"escape", 27, 0, -2},        {"tab", 9, 0, -3},
+        {"backspace", 8, 0, -4},      {"delete", 127, 0, -5},
+        {"home", 1, 0, -6},           {"end", 4, 0, -7},
+        {"page up", 11, 0, -8},       {"page down", 12, 0, -9},
+        {"left", 28, 0, -10},         {"up", 30, 0, -11},
+        {"right", 29, 0, -12},        {"down", 31, 0, -13},
+        {"F1", 16, 1u << 0, -20},     {"F5", 16, 1u << 4, -24},
+        {"F12", 16, 1u << 11, -31},   {"F1 and F5", 16, 0x11, -20},
+        {"no F-key held", 16, 0, 16}, {"letter", 'a', 0, 'a'},
+        {"Latin-1", 0xE9, 0, 0xE9},   {"space", ' ', 0, ' '},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RVi_TranslateKeyCode(c.character, c.functionKeys), c.code) << c.name;
@@ -87,7 +90,7 @@ TEST_F(EventTest, KeysReachTheFocusViewAsCodes)
     fBackend.KeyDown(fWnd, 16, 0, 1u << 4);
     fBackend.KeyDown(fWnd, 'a', 3);
     fBackend.KeyUp(fWnd, 'a', 3);
-    RVi_WindowEvent missing(RVi_WindowEvent::kKeyDown);   // no character: nothing is delivered
+    RVi_WindowEvent missing(RVi_WindowEvent::kKeyDown);  // no character: nothing is delivered
     fBackend.SendEvent(fWnd, &missing);
     const auto keys = Calls("view", "key");
     ASSERT_EQ(keys.size(), 2u);
@@ -117,11 +120,11 @@ TEST_F(EventTest, DoubleClicksNeedHalfASecondAndTwoPixels)
         {"0.1 s, 2 px up", 0.1, RV_Point(50, 52), true},
     };
     for (const Case& c : cases) {
-        fBackend.AdvanceClock(5);   // far from any earlier click
+        fBackend.AdvanceClock(5);  // far from any earlier click
         fView->fDoubleClicks.clear();
         Click(RV_Point(50, 50));
         fBackend.AdvanceClock(c.seconds);
-        Click(c.second, 2);   // the button does not matter
+        Click(c.second, 2);  // the button does not matter
         ASSERT_EQ(fView->fDoubleClicks.size(), 2u) << c.name;
         EXPECT_FALSE(fView->fDoubleClicks[0]) << c.name;
         EXPECT_EQ(fView->fDoubleClicks[1], c.doubleClick) << c.name;
@@ -137,12 +140,8 @@ TEST_F(EventTest, ButtonsKeepTheirCodesAndCtrlClickStaysALeftClick)
         int button;
     };
     const Case cases[] = {
-        {"left", 1, 0, 1},
-        {"right", 2, 0, 2},
-        {"middle", 3, 0, 4},
-        {"unknown", 7, 0, 1},
-        {"ctrl-click", 1, 2, 1},
-        {"ctrl-shift-click", 1, 3, 1},
+        {"left", 1, 0, 1},    {"right", 2, 0, 2},      {"middle", 3, 0, 4},
+        {"unknown", 7, 0, 1}, {"ctrl-click", 1, 2, 1}, {"ctrl-shift-click", 1, 3, 1},
     };
     for (const Case& c : cases) {
         fLog.clear();
@@ -160,9 +159,9 @@ TEST_F(EventTest, ButtonsKeepTheirCodesAndCtrlClickStaysALeftClick)
 TEST_F(EventTest, WheelEventsCarryTheirSign)
 {
     fBackend.MouseWheel(fWnd, RV_Point(10, 10), -3);
-    fBackend.MouseWheel(fWnd, RV_Point(10, 10), 2, 0);   // no axis counts as vertical
-    fBackend.MouseWheel(fWnd, RV_Point(10, 10), 1, 2);   // horizontal: ignored
-    fBackend.MouseWheel(fWnd, RV_Point(10, 10), 0);      // no delta: ignored
+    fBackend.MouseWheel(fWnd, RV_Point(10, 10), 2, 0);  // no axis counts as vertical
+    fBackend.MouseWheel(fWnd, RV_Point(10, 10), 1, 2);  // horizontal: ignored
+    fBackend.MouseWheel(fWnd, RV_Point(10, 10), 0);     // no delta: ignored
     const auto wheels = Calls("view", "wheel");
     ASSERT_EQ(wheels.size(), 2u);
     EXPECT_EQ(wheels[0].value, -1);
@@ -189,7 +188,7 @@ TEST_F(EventTest, PressureIsScaledIntoItsRange)
         bool has = false;
     };
     Probe* probe = new Probe;
-    fLayer->AddChild(probe);   // on top of the list order: the first view wins
+    fLayer->AddChild(probe);  // on top of the list order: the first view wins
     fLayer->RemoveChild(fView);
     delete fView;
     fView = nullptr;
@@ -206,7 +205,7 @@ TEST_F(EventTest, PressureIsScaledIntoItsRange)
         EXPECT_NEAR(probe->pressure, c[1], 1e-4);
     }
     fBackend.MouseDown(fWnd, RV_Point(5, 5));
-    EXPECT_FALSE(probe->has);   // a mouse without a tablet gives none
+    EXPECT_FALSE(probe->has);  // a mouse without a tablet gives none
     fBackend.MouseUp(fWnd, RV_Point(5, 5));
 }
 
@@ -260,7 +259,7 @@ TEST_F(EventTest, AClickOutsideAPopUpReachesTheLayerBelow)
     EXPECT_EQ(fLog[0].where, RV_Point(-80, -70));
     EXPECT_EQ(fWnd->MouseLayer(), fLayer);
     EXPECT_EQ(Calls("layer", "layerdown").size(), 1u);
-    EXPECT_EQ(fWnd->CountLayers(), 1);   // the pop-up took itself away
+    EXPECT_EQ(fWnd->CountLayers(), 1);  // the pop-up took itself away
     fBackend.MouseUp(fWnd, RV_Point(20, 30));
     EXPECT_EQ(fWnd->MouseLayer(), nullptr);
     delete popup;
@@ -272,8 +271,8 @@ TEST_F(EventTest, TheCaptureLayerGetsTheMovesAndTheRelease)
     RecordingView* upperView = new RecordingView("upperview", &fLog, RV_Rect(0, 0, 99, 99));
     upper->AddChild(upperView);
     fWnd->AddLayer(upper);
-    fBackend.MouseDown(fWnd, RV_Point(10, 150));   // lower layer
-    fBackend.MouseMove(fWnd, RV_Point(150, 50));   // over the upper layer
+    fBackend.MouseDown(fWnd, RV_Point(10, 150));  // lower layer
+    fBackend.MouseMove(fWnd, RV_Point(150, 50));  // over the upper layer
     fBackend.MouseUp(fWnd, RV_Point(150, 50));
     const auto moves = Calls("view", "move");
     ASSERT_EQ(moves.size(), 1u);
@@ -297,7 +296,7 @@ TEST_F(EventTest, APaletteClickFirstClicksOutsideEverythingOfItsOwner)
     fBackend.MouseDown(palette, RV_Point(5, 5));
     fBackend.MouseUp(palette, RV_Point(5, 5));
     const auto owner = Calls("layer", "layerdown");
-    ASSERT_TRUE(owner.empty());   // (-100, -100) lies in no layer
+    ASSERT_TRUE(owner.empty());  // (-100, -100) lies in no layer
     EXPECT_EQ(fWnd->MousePt(), RV_Point(-100, -100));
     EXPECT_FALSE(fWnd->IsMouseDragging(0));
 }
@@ -338,7 +337,7 @@ TEST_F(EventTest, PalettesPassShortcutsAndUnfocusedKeysToTheirOwner)
     field->Focus(false);
     fLog.clear();
     fBackend.KeyDown(palette, 'q');
-    EXPECT_EQ(Calls("layer", "layerkey").size(), 1u);   // no focus view in the palette
+    EXPECT_EQ(Calls("layer", "layerkey").size(), 1u);  // no focus view in the palette
 }
 
 TEST_F(EventTest, AKeyThatRemovesTheTopLayerIsNotForwarded)
@@ -367,9 +366,9 @@ TEST_F(EventTest, ApplicationCommandsBecomeFrameworkCodes)
     };
     Codes* wnd = new Codes;
     fWindows.push_back(wnd->Serial());
-    EXPECT_EQ(fBackend.Command(wnd, 0x61626F75)   /* 'abou' */, 0);
-    EXPECT_EQ(fBackend.Command(wnd, 0x70726566)   /* 'pref' */, 0);
-    EXPECT_EQ(fBackend.Command(wnd, 0x71756974)   /* 'quit' */, 0);
+    EXPECT_EQ(fBackend.Command(wnd, 0x61626F75) /* 'abou' */, 0);
+    EXPECT_EQ(fBackend.Command(wnd, 0x70726566) /* 'pref' */, 0);
+    EXPECT_EQ(fBackend.Command(wnd, 0x71756974) /* 'quit' */, 0);
     EXPECT_EQ(wnd->codes, (std::vector<int>{-1009, -1010, -1008}));
 
     RV_View* bar = new RV_View(3);

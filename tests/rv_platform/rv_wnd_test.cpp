@@ -1,15 +1,14 @@
 #include "rv_platform/rv_wnd.h"
 
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstring>
-#include <thread>
-
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_dc.h"
 #include "rv_platform/rv_screen.h"
 #include "tests/rv_platform/rv_window_fixture.h"
+
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -95,7 +94,7 @@ TEST_F(WindowTest, TypeOneBecomesZeroOnceTheApplicationExists)
 
 TEST_F(WindowTest, CenterOnScreenUsesTheMainScreenBelowItsMenuRoom)
 {
-    RV_Wnd* wnd = NewWindow(RV_Rect(0, 0, 100, 60));   // 101 x 61
+    RV_Wnd* wnd = NewWindow(RV_Rect(0, 0, 100, 60));  // 101 x 61
     EXPECT_TRUE(SameRect(RV_Screen::MainScreenBounds(), RV_Rect(0, 48, 1280, 1024)));
     wnd->CenterOnScreen();
     const RV_Rect content = wnd->GlobalContent();
@@ -132,7 +131,7 @@ TEST_F(WindowTest, StoredPlacesOffEveryScreenArePulledBack)
         {RV_Point(300, -40), RV_Point(300, 0)},
         {RV_Point(200, 5000), RV_Point(200, 1024 - 100)},
         {RV_Point(1200, 1000), RV_Point(1280 - 200, 1024 - 100)},  // its corner alone on the screen
-        {RV_Point(400, 500), RV_Point(400, 500)},                   // wholly on it: kept
+        {RV_Point(400, 500), RV_Point(400, 500)},                  // wholly on it: kept
     };
     for (const Case& c : cases) {
         app.Prefs()->Set("Doc_location", c.stored);
@@ -328,7 +327,7 @@ TEST_F(WindowTest, ResizingMovesAndStretchesTheLayersByTheirFlags)
     RV_Wnd* wnd = NewWindow(RV_Rect(0, 0, 199, 99));
     struct Case {
         unsigned flags;
-        RV_Rect expected;   // after the window grows by (40, 20)
+        RV_Rect expected;  // after the window grows by (40, 20)
     };
     const Case cases[] = {
         {4 | 8, RV_Rect(60, 30, 69, 39)},
@@ -368,7 +367,7 @@ TEST_F(WindowTest, AContextClipsOutTheLayersAbove)
     int area = 0;
     for (const RV_Rect& r : dc->ClipRects())
         area += r.Width() * r.Height();
-    EXPECT_EQ(area, 20 * 20 - 10 * 10);   // the second layer covers its lower right quarter
+    EXPECT_EQ(area, 20 * 20 - 10 * 10);  // the second layer covers its lower right quarter
     // A new clip replaces the old one instead of cutting it further.
     dc->SetClipRect(RV_Rect(50, 50, 59, 59));
     ASSERT_EQ(dc->ClipRects().size(), 1u);
@@ -453,7 +452,7 @@ TEST_F(WindowTest, TheCloseBoxIsRefusedWhileAModalLayerIsAbove)
 TEST_F(WindowTest, AWindowWithOneLayerAlwaysCloses)
 {
     RV_Wnd* wnd = NewWindow();
-    wnd->AddLayer(new RV_Layer(3));   // the bottom layer is never asked
+    wnd->AddLayer(new RV_Layer(3));  // the bottom layer is never asked
     const uint64_t serial = wnd->Serial();
     fBackend.CloseBox(wnd);
     EXPECT_EQ(RV_Wnd::FromSerial(serial), nullptr);
@@ -467,7 +466,7 @@ TEST_F(WindowTest, EndModalWithoutCloseKeepsTheWindow)
 {
     RV_Wnd* owner = NewWindow();
     RV_Wnd* dialog = NewWindow(RV_Rect(0, 0, 99, 99), 2, owner);
-    owner->Lock(-1);   // DoModal runs inside an event of the owner, which holds its lock
+    owner->Lock(-1);  // DoModal runs inside an event of the owner, which holds its lock
     int ownerLocks = -1;
     bool ownerFree = false;
     fBackend.Post([&] {
@@ -509,7 +508,7 @@ TEST_F(WindowTest, TheOwnerIgnoresClicksWhileItsModalChildRuns)
     owner->Lock(-1);
     EXPECT_EQ(dialog->DoModal(true), 1);
     owner->Unlock();
-    EXPECT_EQ(RV_Wnd::FromSerial(serial), nullptr);   // closed at the end
+    EXPECT_EQ(RV_Wnd::FromSerial(serial), nullptr);  // closed at the end
     int downs = 0;
     for (const RecordedCall& call : log)
         downs += call.what == "down";

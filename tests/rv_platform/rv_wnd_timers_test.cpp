@@ -1,11 +1,10 @@
 #include "rv_platform/rv_wnd.h"
 
-#include <gtest/gtest.h>
-
-#include <thread>
-
 #include "rv_platform/rv_platformimage.h"
 #include "tests/rv_platform/rv_window_fixture.h"
+
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -27,8 +26,7 @@ class MessageWnd : public RV_Wnd {
 public:
     explicit MessageWnd(RV_Wnd* owner = nullptr)
         : RV_Wnd("m", RV_Rect(0, 0, 99, 99), false, owner ? 5 : 0, owner)
-    {
-    }
+    {}
     void HandleMessage(RV_Message* message) override
     {
         codes.push_back(message->what);
@@ -53,7 +51,7 @@ TEST_F(WindowTest, TimerIdsStartAtOneAndStaySmall)
     EXPECT_EQ(wnd->SetTimer(1, &handler, 2), 2u);
     EXPECT_EQ(wnd->SetTimer(1, &handler, 3), 3u);
     wnd->KillTimer(1);
-    EXPECT_EQ(wnd->SetTimer(1, &handler, 4), 4u);   // candidate 3 is taken; the largest is 3
+    EXPECT_EQ(wnd->SetTimer(1, &handler, 4), 4u);  // candidate 3 is taken; the largest is 3
     wnd->KillTimer(4);
     wnd->KillTimer(3);
     // Only timer 2 is left: the candidate 2 is taken, so one more than the largest.
@@ -91,11 +89,9 @@ TEST_F(WindowTest, TicksRunUnderTheWindowLock)
     RV_Wnd* wnd = NewWindow();
     TickHandler handler;
     bool otherGotIt = true;
-    handler.onTick = [&](int) {
-        std::thread([&] { otherGotIt = wnd->Lock(0); }).join();
-    };
+    handler.onTick = [&](int) { std::thread([&] { otherGotIt = wnd->Lock(0); }).join(); };
     wnd->SetTimer(0.1f, &handler, 1);
-    fBackend.AdvanceClock(0.15);   // the period is a float: a little over 0.1 s
+    fBackend.AdvanceClock(0.15);  // the period is a float: a little over 0.1 s
     ASSERT_EQ(handler.codes.size(), 1u);
     EXPECT_FALSE(otherGotIt);
     EXPECT_EQ(gTimerWindow, nullptr);
@@ -133,7 +129,7 @@ TEST_F(WindowTest, AWindowClosedByItsOwnTickGoesAfterTheTick)
     EXPECT_TRUE(aliveInTick);
     EXPECT_EQ(layersInTick, 0);
     EXPECT_EQ(RV_Wnd::FromSerial(serial), nullptr);
-    EXPECT_EQ(handler.codes, std::vector<int>{1});   // the second timer died with the window
+    EXPECT_EQ(handler.codes, std::vector<int>{1});  // the second timer died with the window
     EXPECT_EQ(gTimerWindow, nullptr);
     EXPECT_EQ(gTimerList.Count(), 0);
     EXPECT_EQ(fBackend.RunningTimers(), 0);
@@ -188,7 +184,7 @@ TEST_F(WindowTest, PastedTextIsTheCopiedText)
     const char* pasted = wnd->PasteFromOS();
     ASSERT_NE(pasted, nullptr);
     EXPECT_STREQ(pasted, "abc");
-    wnd->CopyToOS("Gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80");   // two-byte and four-byte characters
+    wnd->CopyToOS("Gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80");  // two-byte and four-byte characters
     EXPECT_STREQ(wnd->PasteFromOS(), "Gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80");
     EXPECT_EQ(fBackend.ClipboardImage().IsValid(), false);
 }
@@ -206,7 +202,7 @@ TEST_F(WindowTest, AnImageOnTheClipboardHasNoText)
     EXPECT_EQ(wnd->PasteFromOS(), nullptr);
     ASSERT_TRUE(fBackend.ClipboardImage().IsValid());
     EXPECT_EQ(fBackend.ClipboardImage().PixelPtr(2, 1)[1], 21);
-    EXPECT_EQ(image.PixelPtr(2, 1)[1], 21);   // unchanged
+    EXPECT_EQ(image.PixelPtr(2, 1)[1], 21);  // unchanged
 }
 
 TEST_F(WindowTest, IllFormedClipboardTextKeepsThePreviousPaste)
@@ -214,7 +210,7 @@ TEST_F(WindowTest, IllFormedClipboardTextKeepsThePreviousPaste)
     RV_Wnd* wnd = NewWindow();
     wnd->CopyToOS("first");
     ASSERT_STREQ(wnd->PasteFromOS(), "first");
-    fBackend.SetClipboardUnits(std::u16string(u"x") + char16_t(0xDC00) + u"y");   // lone low surrogate
+    fBackend.SetClipboardUnits(std::u16string(u"x") + char16_t(0xDC00) + u"y");  // lone low surrogate
     EXPECT_STREQ(wnd->PasteFromOS(), "first");
     RV_Wnd* fresh = NewWindow();
     EXPECT_STREQ(fresh->PasteFromOS(), "");
@@ -227,7 +223,7 @@ TEST_F(WindowTest, AnUnavailableClipboardGivesNothing)
     wnd->CopyToOS("abc");
     EXPECT_EQ(wnd->PasteFromOS(), nullptr);
     fBackend.SetClipboardAvailable(true);
-    EXPECT_EQ(wnd->PasteFromOS(), nullptr);   // nothing was copied
+    EXPECT_EQ(wnd->PasteFromOS(), nullptr);  // nothing was copied
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -269,5 +265,5 @@ TEST_F(WindowTest, AMessageForAClosedWindowIsFreedUndelivered)
     MessageWnd* wnd = new MessageWnd;
     wnd->PostMessageToQueue(new RV_Message(5));
     wnd->CloseWindow();
-    EXPECT_EQ(fBackend.RunPending(), 1);   // ran, found no window; the leak checker sees the rest
+    EXPECT_EQ(fBackend.RunPending(), 1);  // ran, found no window; the leak checker sees the rest
 }

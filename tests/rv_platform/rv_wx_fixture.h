@@ -29,8 +29,7 @@ class WxEnvironment : public ::testing::Environment {
 public:
     WxEnvironment(std::string programName, std::function<void()> init, std::function<void()> exit)
         : fProgramName(std::move(programName)), fInit(std::move(init)), fExit(std::move(exit))
-    {
-    }
+    {}
     void SetUp() override
     {
         char* argv[] = {&fProgramName[0], nullptr};

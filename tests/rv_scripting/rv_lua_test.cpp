@@ -73,7 +73,7 @@ TEST_F(RV_LuaTest, LinesFromSeveralThreadsStayWhole)
         ASSERT_EQ(std::sscanf(line.c_str(), "thread %d line %d", &id, &n), 2) << line;
         ASSERT_GE(id, 0);
         ASSERT_LT(id, kThreads);
-        EXPECT_EQ(n, next[id]++);   // each thread's lines in its own order
+        EXPECT_EQ(n, next[id]++);  // each thread's lines in its own order
         total++;
     }
     EXPECT_EQ(total, kThreads * kLines);
@@ -133,9 +133,12 @@ TEST_F(RV_LuaHostTest, PrintJoinsStringsAndNumbersWithTabs)
         const char* chunk;
         const char* line;
     };
-    const Case cases[] = {{"print(1, 'a', 2.5)", "1\ta\t2.5\n"}, {"print(nil, 'x')", "\tx\n"},
-                          {"print(true)", "\n"},               {"print()", "\n"},
-                          {"print('a\\nb')", "a\nb\n"},        {"print({}, 3)", "\t3\n"}};
+    const Case cases[] = {{"print(1, 'a', 2.5)", "1\ta\t2.5\n"},
+                          {"print(nil, 'x')", "\tx\n"},
+                          {"print(true)", "\n"},
+                          {"print()", "\n"},
+                          {"print('a\\nb')", "a\nb\n"},
+                          {"print({}, 3)", "\t3\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chunk);
         RV_Lua::ClearConsoleLog();
@@ -153,7 +156,8 @@ TEST_F(RV_LuaHostTest, GlobalsAreReadByKind)
         int code;
         int value;
     };
-    const Case ints[] = {{"half", 0, 3}, {"minus", 0, -3}, {"seven", 0, 7}, {"word", -4, 0}, {"missing", -4, 0}, {"yes", -4, 0}};
+    const Case ints[] = {{"half", 0, 3},  {"minus", 0, -3},   {"seven", 0, 7},
+                         {"word", -4, 0}, {"missing", -4, 0}, {"yes", -4, 0}};
     for (const Case& c : ints) {
         SCOPED_TRACE(c.name);
         int value = 99;
@@ -195,7 +199,7 @@ TEST_F(RV_LuaHostTest, FilesReportSyntaxErrorsOnceAndUnreadableFilesSilently)
     EXPECT_EQ(fLua.DoFile(fDir.c_str(), false), -6);
     const std::string fifo = fDir + "/pipe.lua";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(fLua.DoFile(fifo.c_str(), false), -6);   // at once: a FIFO is never opened
+    EXPECT_EQ(fLua.DoFile(fifo.c_str(), false), -6);  // at once: a FIFO is never opened
     EXPECT_EQ(Log(), "");
 
     const int top = lua_gettop(fLua.State());
@@ -310,7 +314,7 @@ TEST_F(RV_LuaHostTest, OnlySixtyFourNestedMarksAreRecorded)
         lua_pushinteger(L, i);
     }
     EXPECT_EQ(fLua.MarkCount(), 64);
-    fLua.RestoreStack();   // pairs with the 65th mark: back to the 64th
+    fLua.RestoreStack();  // pairs with the 65th mark: back to the 64th
     EXPECT_EQ(lua_gettop(L), base + 63);
     for (int i = 0; i < 64; ++i)
         fLua.RestoreStack();
@@ -348,7 +352,7 @@ TEST_F(RV_LuaHostTest, HostsShareTheLockAndAPreparedCallHoldsIt)
         read = true;
     });
     RV_Snooze(50);
-    EXPECT_FALSE(read.load());   // the other host waits for the call's end
+    EXPECT_FALSE(read.load());  // the other host waits for the call's end
     int one = 0;
     EXPECT_EQ(fLua.CompleteCall(&one), 0);
     reader.join();

@@ -1,6 +1,7 @@
+#include "rv_scripting/rv_luaconsole.h"
+
 #include "rv_base/rv_colorops.h"
 #include "rv_scripting/rv_lua.h"
-#include "rv_scripting/rv_luaconsole.h"
 #include "rv_widgets/rv_scrollbar.h"
 #include "rv_widgets/rv_scrollingview.h"
 #include "tests/rv_platform/rv_headless_fixture.h"

@@ -2,15 +2,14 @@
 // the red of an error line, read back from the server.
 #include "rv_scripting/rv_luaconsole.h"
 
-#include <gtest/gtest.h>
-
-#include <wx/wx.h>
-
 #include "rv_base/rv_baseimage.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_screen.h"
 #include "rv_platform/rv_wnd.h"
 #include "rv_scripting/rv_lua.h"
+
+#include <gtest/gtest.h>
+#include <wx/wx.h>
 
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/rv_platform/rv_wx_fixture.h"

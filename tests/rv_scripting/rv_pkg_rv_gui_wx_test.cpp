@@ -2,14 +2,6 @@
 // field and a check box and runs it modally while synthetic input types, clicks and presses OK.
 #include "rv_scripting/rv_pkg_rv_gui.h"
 
-#include <gtest/gtest.h>
-
-#include <wx/uiaction.h>
-#include <wx/wx.h>
-
-#include <cstdlib>
-#include <string>
-
 #include "rv_base/rv_baseimage.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_app.h"
@@ -20,7 +12,12 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "tests/rv_scripting/lua_snippet.h"
 
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
 #include <tolua++.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
 
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/rv_widgets/rv_widget_wx_fixture.h"

@@ -39,7 +39,7 @@ TEST_F(RV_AlertTest, SharedFirstLettersGiveNoShortcuts)
     EXPECT_EQ(layer.Shortcut(0), -1);
     EXPECT_EQ(layer.Shortcut(1), -1);
     EXPECT_EQ(layer.FallbackMessage(), -2);
-    EXPECT_EQ(AnswerWithKey('s', "Save", "Skip", nullptr), -99);   // nothing answers
+    EXPECT_EQ(AnswerWithKey('s', "Save", "Skip", nullptr), -99);  // nothing answers
     EXPECT_EQ(AnswerWithKey(kEscapeKey, "Save", "Skip", nullptr), 1);
     EXPECT_EQ(AnswerWithKey(kReturnKey, "Save", "Skip", nullptr), 0);
 }
@@ -49,7 +49,7 @@ TEST_F(RV_AlertTest, ButtonWidthsAndTheLayout)
     EXPECT_EQ(AlertLayer::PlainButtonWidth(12), 48);
     EXPECT_EQ(AlertLayer::PlainButtonWidth(16), 48);
     EXPECT_EQ(AlertLayer::PlainButtonWidth(40), 72);
-    AlertLayer narrow(3, "one", "two", nullptr, "Ok", nullptr, nullptr);   // 12 pixels of label
+    AlertLayer narrow(3, "one", "two", nullptr, "Ok", nullptr, nullptr);  // 12 pixels of label
     ASSERT_NE(narrow.Button(0), nullptr);
     EXPECT_EQ(narrow.Button(0)->Shape().x, 48);
     EXPECT_EQ(narrow.Button(1), nullptr);
@@ -67,7 +67,7 @@ TEST_F(RV_AlertTest, TextEntryStoresOnOkAndKeepsTheTextOnCancel)
         ASSERT_NE(field, nullptr);
         field->SetText("");
         field->Type("new name");
-        fBackend.KeyDown(wnd, 'y');   // typing answers nothing
+        fBackend.KeyDown(wnd, 'y');  // typing answers nothing
         EXPECT_TRUE(wnd->IsRunningModal());
         fBackend.KeyDown(wnd, kReturnKey);
     });

@@ -80,11 +80,11 @@ TEST_F(RV_BaseWidgetTest, MessagesClimbToTheLayerOrGoToTheTarget)
 TEST_F(RV_BaseWidgetTest, RedrawNeedsALayerAndKeepsTheBackground)
 {
     Counting* widget = new Counting;
-    widget->Redraw(true);   // not in a layer: nothing
+    widget->Redraw(true);  // not in a layer: nothing
     EXPECT_EQ(widget->draws, 0);
     widget->SetLocation(10, 10);
     RecordingLayer* layer = Host(widget);
-    EXPECT_EQ(widget->draws, 1);   // drawn from InitBackground
+    EXPECT_EQ(widget->draws, 1);  // drawn from InitBackground
     // What the widget draws over is restored from the kept copy at every redraw.
     const rgb_color under = LayerPixel(layer, 15, 15);
     layer->LayerImage()->PixelPtr(15, 15)[1] ^= 0xFF;
@@ -139,7 +139,7 @@ TEST_F(RV_BaseWidgetTest, DynamicTextKeepsItsSizeAndSendsOnlyAfterSetMessage)
 
 TEST_F(RV_BaseWidgetTest, BoxLayoutWrapsOneChild)
 {
-    RV_Box box("Title", 3);   // title 30 wide
+    RV_Box box("Title", 3);  // title 30 wide
     RV_View* child = new RV_View(3);
     child->SetPreferredSize(100, 40);
     box.AddChild(child);
@@ -147,7 +147,7 @@ TEST_F(RV_BaseWidgetTest, BoxLayoutWrapsOneChild)
     // F = 11: (100 + 16, 40 + 11 + 16); the child at (8, F + 8).
     EXPECT_EQ(box.Shape(), RV_Point(116, 67));
     EXPECT_EQ(child->Location(), RV_Point(8, 19));
-    RV_Box narrow("A much longer title text", 3);   // 144 wide
+    RV_Box narrow("A much longer title text", 3);  // 144 wide
     RV_View* small = new RV_View(3);
     small->SetPreferredSize(10, 10);
     narrow.AddChild(small);

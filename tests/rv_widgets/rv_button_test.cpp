@@ -12,13 +12,13 @@ using RV_ButtonTest = WidgetTest;
 
 TEST_F(RV_ButtonTest, SizesFollowTheLabelAndTheFont)
 {
-    RV_Button text("Okay", 1, 0, false, 3);         // 24 pixels of label
+    RV_Button text("Okay", 1, 0, false, 3);  // 24 pixels of label
     EXPECT_EQ(text.Shape(), RV_Point(24 + 16, 24));
     RV_Button wide("Okay", 1, 80, false, 3);
     EXPECT_EQ(wide.Shape(), RV_Point(80, 24));
     RV_ShortButton shortButton("Go", 1, 0, 3);
     EXPECT_EQ(shortButton.Shape(), RV_Point(12 + 20, 20));
-    RV_CheckBox check("Label", 1, 3);               // 30 pixels of label
+    RV_CheckBox check("Label", 1, 3);  // 30 pixels of label
     EXPECT_EQ(check.BoxSize(), 13);
     EXPECT_EQ(check.Shape(), RV_Point(30 + 21, 20));
     RV_RadioButton radio("Label", 1, 3);
@@ -136,8 +136,8 @@ TEST_F(RV_ButtonTest, DisabledButtonsDrawNoOutlineAndDimTheirImage)
     layer->AddChild(picture);
     picture->Enable(false);
     EXPECT_GT(LayerPixel(layer, 101, 101).r, 0);
-    EXPECT_EQ(LayerPixel(layer, 115, 115).r, LayerPixel(layer, 125, 115).r);   // nothing in the middle
+    EXPECT_EQ(LayerPixel(layer, 115, 115).r, LayerPixel(layer, 125, 115).r);  // nothing in the middle
     picture->Enable(true);
-    EXPECT_TRUE(SameRGB(LayerPixel(layer, 113, 113), RV_ColorOps::Red));   // centred when enabled
+    EXPECT_TRUE(SameRGB(LayerPixel(layer, 113, 113), RV_ColorOps::Red));  // centred when enabled
     RV_App::ResetGUIColors();
 }

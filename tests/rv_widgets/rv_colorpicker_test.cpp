@@ -1,5 +1,6 @@
-#include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_colorpicker.h"
+
+#include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_colorswatch.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"

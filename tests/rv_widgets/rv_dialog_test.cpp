@@ -139,7 +139,7 @@ TEST_F(RV_DialogTest, InvalidDataKeepsTheDialogOpenUntilASecondOk)
     NumberDialog* dialog = new NumberDialog(&number, &flag);
     During([this, dialog](RV_Wnd* wnd) {
         fBackend.KeyDown(wnd, 'a', kCommand);
-        fBackend.KeyDown(wnd, '0');   // out of range
+        fBackend.KeyDown(wnd, '0');  // out of range
         fBackend.KeyDown(wnd, kReturnKey);
         EXPECT_TRUE(wnd->IsRunningModal());
         EXPECT_STREQ(dialog->fField->Value(), "1");
@@ -175,7 +175,7 @@ TEST_F(RV_DialogTest, APopupIsKeptInsideItsWindowAndEscapeRemovesIt)
     EXPECT_EQ(dialog.Frame().right, 399);
     EXPECT_TRUE(dialog.HasOwner());
     EXPECT_FALSE(dialog.IsModal());
-    dialog.DoPopup(fWnd, RV_Point(0, 0), true);   // shown already: nothing
+    dialog.DoPopup(fWnd, RV_Point(0, 0), true);  // shown already: nothing
     EXPECT_EQ(dialog.Frame().right, 399);
     Key(kEscapeKey);
     EXPECT_EQ(dialog.Window(), nullptr);
@@ -183,7 +183,7 @@ TEST_F(RV_DialogTest, APopupIsKeptInsideItsWindowAndEscapeRemovesIt)
     dialog.DoPopup(fWnd, RV_Point(5, 5), false);
     EXPECT_EQ(dialog.Frame().left, 5);
     Key('3');
-    fBackend.MouseDown(fWnd, RV_Point(390, 290));   // outside: stores and closes
+    fBackend.MouseDown(fWnd, RV_Point(390, 290));  // outside: stores and closes
     fBackend.MouseUp(fWnd, RV_Point(390, 290));
     EXPECT_EQ(dialog.Window(), nullptr);
     EXPECT_EQ(number, 3);
@@ -204,7 +204,7 @@ TEST_F(RV_DialogTest, AModelessDialogClosesOnlyWithValidDataAndKeepsItsValues)
     dialog->fField->SetValue("0");
     const uint64_t serial = wnd->Serial();
     fBackend.CloseBox(wnd);
-    ASSERT_EQ(RV_Wnd::FromSerial(serial), wnd);   // refused: out of range (now clamped to 1)
+    ASSERT_EQ(RV_Wnd::FromSerial(serial), wnd);  // refused: out of range (now clamped to 1)
     dialog->fField->SetValue("12");
     fBackend.CloseBox(wnd);
     EXPECT_EQ(RV_Wnd::FromSerial(serial), nullptr);

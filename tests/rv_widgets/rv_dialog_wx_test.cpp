@@ -3,15 +3,6 @@
 // synthetic input clicks and types into it.
 #include "rv_widgets/rv_dialog.h"
 
-#include <gtest/gtest.h>
-
-#include <wx/uiaction.h>
-#include <wx/wx.h>
-
-#include <cstdlib>
-#include <functional>
-#include <vector>
-
 #include "rv_base/rv_baseimage.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_app.h"
@@ -24,6 +15,13 @@
 #include "rv_widgets/rv_radiobutton.h"
 #include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
+
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
 
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/rv_widgets/rv_widget_wx_fixture.h"
@@ -116,7 +114,7 @@ TEST_F(DialogWxTest, TypedTextAndClicksReachTheModalDialogAndOkReturnsThem)
         [&] { ClickAt(input, ScreenPoint(dialog->fName, 20, 10)); },
         [&] {
             nativeSeen = dialog->fName->NativeControl() != nullptr;
-            input.Char('a', wxMOD_CONTROL);   // the toolkit's own select-all in its edit field
+            input.Char('a', wxMOD_CONTROL);  // the toolkit's own select-all in its edit field
         },
         [&] { input.Text("Clouds"); },
         [&] { ClickAt(input, ScreenPoint(dialog->fVisible, 5, 10)); },

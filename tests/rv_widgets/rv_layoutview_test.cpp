@@ -1,8 +1,8 @@
 #include "rv_widgets/rv_layoutview.h"
 
-#include <gtest/gtest.h>
-
 #include "rv_widgets/rv_padview.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -24,8 +24,8 @@ bool SameRect(const RV_Rect& a, const RV_Rect& b)
     const RV_Rect f = view->Frame();
     if (SameRect(f, expected))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "frame (" << f.left << ", " << f.top << ", " << f.right
-                                         << ", " << f.bottom << ")";
+    return ::testing::AssertionFailure()
+           << "frame (" << f.left << ", " << f.top << ", " << f.right << ", " << f.bottom << ")";
 }
 
 const RV_Point kDialogMargin(8, 8);
@@ -57,7 +57,10 @@ TEST(RV_LayoutViewSize, MarginsSpacingAndIndentsAddUp)
     };
     const Case cases[] = {
         {"one child, no trailing spacing", 1, {{40, 20}}, {0}, RV_Point(56, 36)},
-        {"column of three", 1, {{40, 20}, {60, 10}, {10, 30}}, {0, 0, 0},
+        {"column of three",
+         1,
+         {{40, 20}, {60, 10}, {10, 30}},
+         {0, 0, 0},
          RV_Point(8 + 60 + 8, 8 + 20 + 8 + 10 + 8 + 30 + 8)},
         {"column with an indent", 1, {{40, 20}, {50, 10}}, {0, 16}, RV_Point(8 + 66 + 8, 8 + 38 + 8)},
         {"row of two", 0, {{40, 20}, {60, 10}}, {0, 0}, RV_Point(8 + 40 + 8 + 60 + 8, 8 + 20 + 8)},
@@ -147,7 +150,7 @@ TEST(RV_LayoutViewLayout, ACentredChildAsWideAsTheRoomStays)
     RV_View* plain = Leaf(80, 20);
     RV_View* shifted = Leaf(100, 10);
     second.AddChild(plain, ALIGN_LEFT, 0);
-    second.AddChild(shifted, ALIGN_CENTER, 16);   // room 116: narrower, so centred without indent
+    second.AddChild(shifted, ALIGN_CENTER, 16);  // room 116: narrower, so centred without indent
     second.DoLayout();
     EXPECT_EQ(shifted->Frame().left, (116 - 100) / 2 + 8);
 }
@@ -169,7 +172,7 @@ TEST(RV_LayoutViewLayout, AReLayoutAlignsAcrossThePresentWidth)
     // Room 119 - 16 = 103: a 103-wide child is not moved, a filled one becomes 103 - 4.
     EXPECT_EQ(exact->Frame().left, exactLeft);
     EXPECT_EQ(filled->Shape().x, 99);
-    EXPECT_EQ(filled->Frame().top, filledTop);   // nothing moves along the column
+    EXPECT_EQ(filled->Frame().top, filledTop);  // nothing moves along the column
     EXPECT_EQ(centred->Frame().left, (103 - 41) / 2 + 8);
 }
 
@@ -214,7 +217,7 @@ TEST(RV_LayoutViewBuild, AddChildLandsInTheInnermostOpenContainer)
     RV_View* last = Leaf(10, 10);
     root.AddChild(last, ALIGN_LEFT, 0);
     EXPECT_EQ(root.Innermost(), &root);
-    EXPECT_EQ(root.Pop(), &root);   // nothing open: nothing happens
+    EXPECT_EQ(root.Pop(), &root);  // nothing open: nothing happens
 
     ASSERT_EQ(root.CountChildren(), 3);
     EXPECT_EQ(root.GetChild(1), row);
@@ -233,8 +236,8 @@ TEST(RV_LayoutViewBuild, ShortPushesTakeTheRootsSpacing)
         int spacing;
         int expected;
     };
-    for (const Case& c : {Case{"negative means the root's", -1, 6}, Case{"zero", 0, 0},
-                          Case{"given", 3, 3}}) {
+    for (const Case& c :
+         {Case{"negative means the root's", -1, 6}, Case{"zero", 0, 0}, Case{"given", 3, 3}}) {
         RV_LayoutView root(1, 6, kDialogMargin, 3);
         root.PushV2(ALIGN_LEFT, c.spacing);
         RV_LayoutView* nested = root.Innermost();
@@ -287,7 +290,7 @@ TEST(RV_LayoutViewBuild, AViewAddedDirectlyIsCentred)
     RV_LayoutView root(1, 8, kDialogMargin, 3);
     root.AddChild(Leaf(100, 10), ALIGN_LEFT, 0);
     RV_View* plain = Leaf(20, 10);
-    root.AddChild(plain);   // the view base's AddChild: alignment 1, indent 0
+    root.AddChild(plain);  // the view base's AddChild: alignment 1, indent 0
     root.DoLayout();
     EXPECT_EQ(plain->Frame().left, 40 + 8);
 }

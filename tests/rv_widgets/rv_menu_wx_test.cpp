@@ -1,6 +1,8 @@
 // Menus, the menu bar and palettes on a real X server (run under xvfb-run): synthetic input presses a
 // bar title, drags onto an item and releases it, types a Ctrl shortcut into a focused edit field, and
 // floats a palette into a window of its own; what the server shows is read back.
+#include "rv_widgets/rv_menu.h"
+
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_graphics.h"
@@ -8,7 +10,6 @@
 #include "rv_platform/rv_dockingview.h"
 #include "rv_platform/rv_dockingwnd.h"
 #include "rv_platform/rv_wnd.h"
-#include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "tests/rv_widgets/rv_menu_fixture.h"

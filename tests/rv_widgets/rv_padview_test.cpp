@@ -9,7 +9,7 @@ TEST(RV_PadView, AnswersItsFixedSizeEverywhere)
     EXPECT_EQ(pad.MinSize(), RV_Point(12, 7));
     EXPECT_EQ(pad.PreferredSize(), RV_Point(12, 7));
     EXPECT_EQ(pad.MaxSize(), RV_Point(12, 7));
-    pad.SetShape(40, 40);   // a stretch by a container does not change what it asks for
+    pad.SetShape(40, 40);  // a stretch by a container does not change what it asks for
     EXPECT_EQ(pad.PreferredSize(), RV_Point(12, 7));
     EXPECT_EQ(pad.Flags(), 3u);
 }

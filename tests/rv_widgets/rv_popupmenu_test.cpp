@@ -1,8 +1,9 @@
+#include "rv_widgets/rv_popupmenu.h"
+
 #include "rv_base/rv_colorops.h"
 #include "rv_widgets/rv_dialog.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_popupdialog.h"
-#include "rv_widgets/rv_popupmenu.h"
 #include "tests/rv_widgets/rv_menu_fixture.h"
 
 namespace {

@@ -26,7 +26,7 @@ TEST_F(RV_ProgressBarTest, TheTrackPulsesEveryTwoSeconds)
         rgb_color expected;
     };
     const Case cases[] = {
-        {0.0f, {100, 0, 200, 255}}, {0.5f, {150, 50, 100, 255}}, {1.0f, {200, 100, 0, 255}},
+        {0.0f, {100, 0, 200, 255}},  {0.5f, {150, 50, 100, 255}}, {1.0f, {200, 100, 0, 255}},
         {1.5f, {150, 50, 100, 255}}, {2.0f, {100, 0, 200, 255}},
     };
     for (const Case& c : cases) {
@@ -44,20 +44,20 @@ TEST_F(RV_ProgressBarTest, ItRunsWhileInAWindowOnly)
 {
     RV_ProgressBar* bar = new RV_ProgressBar(100, 3);
     EXPECT_FALSE(bar->IsRunning());
-    bar->Start();   // outside a window
+    bar->Start();  // outside a window
     EXPECT_FALSE(bar->IsRunning());
     RV_Layer* layer = Host(bar);
     EXPECT_TRUE(bar->IsRunning());
     const int timers = fBackend.RunningTimers();
-    bar->Start();   // running already
+    bar->Start();  // running already
     EXPECT_EQ(fBackend.RunningTimers(), timers);
     fBackend.AdvanceClock(0.11);
     EXPECT_EQ(bar->FrameCount(), 3);
     layer->RemoveChild(bar);
     EXPECT_FALSE(bar->IsRunning());
     EXPECT_EQ(fBackend.RunningTimers(), timers - 1);
-    bar->Stop();    // stopped already
-    layer->AddChild(bar);   // attached again: auto-start
+    bar->Stop();           // stopped already
+    layer->AddChild(bar);  // attached again: auto-start
     EXPECT_TRUE(bar->IsRunning());
 }
 

@@ -1,6 +1,7 @@
+#include "rv_widgets/rv_scrollbar.h"
+
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_graphics.h"
-#include "rv_widgets/rv_scrollbar.h"
 #include "rv_widgets/rv_scrollingview.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
 

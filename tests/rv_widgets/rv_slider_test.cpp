@@ -1,7 +1,8 @@
+#include "rv_widgets/rv_slider.h"
+
 #include "rv_base/rv_colorops.h"
 #include "rv_widgets/rv_angleknob.h"
 #include "rv_widgets/rv_anglewidget.h"
-#include "rv_widgets/rv_slider.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
 

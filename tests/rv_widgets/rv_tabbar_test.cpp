@@ -1,5 +1,6 @@
-#include "rv_base/rv_colorops.h"
 #include "rv_widgets/rv_tabbar.h"
+
+#include "rv_base/rv_colorops.h"
 #include "rv_widgets/rv_tabview.h"
 #include "tests/rv_widgets/rv_menu_fixture.h"
 

@@ -35,9 +35,9 @@ TEST_F(RV_TextControlTest, SetValueFormatsFractionalNumbers)
         float value;
         const char* shown;
     };
-    const Case cases[] = {{3.25f, "3.25"},  {3.2f, "3.20"}, {3.14159f, "3.1416"}, {-1.5f, "-1.50"},
-                          {2.0f, "2"},      {1.5f, "1.50"}, {0.1f, "0.10"},       {1.125f, "1.1250"},
-                          {-2.0000001f, "-2"}};
+    const Case cases[] = {{3.25f, "3.25"},  {3.2f, "3.20"},     {3.14159f, "3.1416"},
+                          {-1.5f, "-1.50"}, {2.0f, "2"},        {1.5f, "1.50"},
+                          {0.1f, "0.10"},   {1.125f, "1.1250"}, {-2.0000001f, "-2"}};
     RV_TextControl field(0, "", 1, FIELD_FLOAT, 3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -71,11 +71,8 @@ TEST_F(RV_TextControlTest, KindsRefuseCharactersWithABeep)
         const char* kept;
     };
     const Case cases[] = {
-        {FIELD_UINT, "1-2.3", "123"},
-        {FIELD_NODIGITS, "a5b", "ab"},
-        {FIELD_FLOAT, ".-5-", ".-5-"},
-        {FIELD_INT, "4.2-", "42-"},
-        {FIELD_UFLOAT, "-1.5", "1.5"},
+        {FIELD_UINT, "1-2.3", "123"}, {FIELD_NODIGITS, "a5b", "ab"}, {FIELD_FLOAT, ".-5-", ".-5-"},
+        {FIELD_INT, "4.2-", "42-"},   {FIELD_UFLOAT, "-1.5", "1.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -90,7 +87,7 @@ TEST_F(RV_TextControlTest, PastedTextIsInsertedUnchangedAndReportedAtOnce)
 {
     RV_TextControl* field = Field(FIELD_INT, "12");
     fWnd->CopyToOS("abc");
-    Key('v', kCommand);   // the whole text was selected by the focus
+    Key('v', kCommand);  // the whole text was selected by the focus
     EXPECT_STREQ(field->Value(), "abc");
     EXPECT_EQ(fLayer->codes, std::vector<int>{50});
 }
@@ -98,7 +95,7 @@ TEST_F(RV_TextControlTest, PastedTextIsInsertedUnchangedAndReportedAtOnce)
 TEST_F(RV_TextControlTest, CutWithoutSelectionDeletesTheByteBeforeTheCaret)
 {
     RV_TextControl* field = Field(FIELD_TEXT, "hello");
-    Key(29);   // right: collapses onto the end
+    Key(29);  // right: collapses onto the end
     fWnd->CopyToOS("keep");
     Key('x', kCommand);
     EXPECT_STREQ(field->Value(), "hell");
@@ -108,7 +105,7 @@ TEST_F(RV_TextControlTest, CutWithoutSelectionDeletesTheByteBeforeTheCaret)
 TEST_F(RV_TextControlTest, ShiftLeftExtendsTheSelectionAndLeftCollapsesIt)
 {
     RV_TextControl* field = Field(FIELD_TEXT, "abcde");
-    Key(4);   // End
+    Key(4);  // End
     Key(kLeftKey, kShift);
     Key(kLeftKey, kShift);
     EXPECT_EQ(field->Caret(), 3);
@@ -121,21 +118,27 @@ TEST_F(RV_TextControlTest, ShiftLeftExtendsTheSelectionAndLeftCollapsesIt)
 TEST_F(RV_TextControlTest, MultiByteCharactersStayWhole)
 {
     // "a", "ü" (2 bytes), "€" (3 bytes), "b".
-    RV_TextControl* field = Field(FIELD_TEXT, "a\xC3\xBC\xE2\x82\xAC" "b");
+    RV_TextControl* field = Field(FIELD_TEXT,
+                                  "a\xC3\xBC\xE2\x82\xAC"
+                                  "b");
     Key(4);
     Key(kLeftKey);
     EXPECT_EQ(field->Caret(), 6);
     Key(kLeftKey);
     EXPECT_EQ(field->Caret(), 3);
     Key(kBackspaceKey);
-    EXPECT_STREQ(field->Value(), "a\xE2\x82\xAC" "b");
+    EXPECT_STREQ(field->Value(),
+                 "a\xE2\x82\xAC"
+                 "b");
     EXPECT_EQ(field->Caret(), 1);
     Key(kDeleteKey);
     EXPECT_STREQ(field->Value(), "ab");
     Key(kLeftKey, kShift);
     fWnd->CopyToOS("\xC3\xA9");
     Key('v', kCommand);
-    EXPECT_STREQ(field->Value(), "\xC3\xA9" "b");
+    EXPECT_STREQ(field->Value(),
+                 "\xC3\xA9"
+                 "b");
     EXPECT_EQ(field->Caret(), 2);
 }
 
@@ -167,12 +170,9 @@ TEST_F(RV_TextControlTest, TheWheelStepsNumbers)
         const char* result;
     };
     const Case cases[] = {
-        {FIELD_INT, "5", -1, kCommand, "4"},
-        {FIELD_INT, "5", 1, kCommand, "6"},
-        {FIELD_UFLOAT, "0.1", -1, 0, "0"},
-        {FIELD_FLOAT, "1", 1, kShift, "1.50"},
-        {FIELD_UINT, "0", -1, 0, "0"},
-        {FIELD_TEXT, "7", 1, 0, "7"},
+        {FIELD_INT, "5", -1, kCommand, "4"}, {FIELD_INT, "5", 1, kCommand, "6"},
+        {FIELD_UFLOAT, "0.1", -1, 0, "0"},   {FIELD_FLOAT, "1", 1, kShift, "1.50"},
+        {FIELD_UINT, "0", -1, 0, "0"},       {FIELD_TEXT, "7", 1, 0, "7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -205,9 +205,9 @@ TEST_F(RV_TextControlTest, MultiLineLayoutBreaksAtBlanksAndCarriageReturns)
     field.SetValue("ab cd averyverylongword x\ry");
     const auto lines = field.LayoutLines();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], std::make_pair(0, 6));     // "ab cd "
-    EXPECT_EQ(lines[1], std::make_pair(6, 24));    // the long word alone
-    EXPECT_EQ(lines[2], std::make_pair(24, 26));   // "x\r"
+    EXPECT_EQ(lines[0], std::make_pair(0, 6));    // "ab cd "
+    EXPECT_EQ(lines[1], std::make_pair(6, 24));   // the long word alone
+    EXPECT_EQ(lines[2], std::make_pair(24, 26));  // "x\r"
     EXPECT_EQ(lines[3], std::make_pair(26, 27));
     field.SetValue("");
     EXPECT_EQ(field.LayoutLines().size(), 1u);

@@ -1,5 +1,6 @@
-#include "rv_base/rv_baseimage.h"
 #include "rv_widgets/rv_toolbar.h"
+
+#include "rv_base/rv_baseimage.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
 
 namespace {

@@ -29,7 +29,7 @@ TEST_F(RV_ToolTipTest, ItShowsThreeQuartersOfASecondAfterTheMouseStops)
     RV_ToolTip* tip = button->ToolTip();
     Move(RV_Point(30, 30));
     fBackend.AdvanceClock(0.5);
-    Move(RV_Point(31, 30));   // a move restarts the delay
+    Move(RV_Point(31, 30));  // a move restarts the delay
     fBackend.AdvanceClock(0.5);
     EXPECT_FALSE(tip->IsShown());
     fBackend.AdvanceClock(0.25);
@@ -63,7 +63,7 @@ TEST_F(RV_ToolTipTest, MovingElevenPixelsAwayHidesItTenKeepsIt)
     Move(RV_Point(30, 30));
     fBackend.MouseMove(fWnd, RV_Point(30, 30));
     RV_Message far;
-    fWnd->OnMouseMove(RV_Point(300, 250), 0, &far);   // outside the button: no new Go
+    fWnd->OnMouseMove(RV_Point(300, 250), 0, &far);  // outside the button: no new Go
     fBackend.AdvanceClock(1);
     EXPECT_FALSE(tip->IsShown());
 }
@@ -108,7 +108,7 @@ TEST_F(RV_ToolTipTest, DisablingHidesTheVisibleTooltipAndShowsNoMore)
     EXPECT_FALSE(tip->IsShown());
     RestAt(RV_Point(32, 30));
     EXPECT_FALSE(tip->IsShown());
-    EXPECT_EQ(RV_ToolTip::gCurrentToolTip, tip);   // current, never added
+    EXPECT_EQ(RV_ToolTip::gCurrentToolTip, tip);  // current, never added
     RV_ToolTip::DisableAllTooltips(false);
     tip->RemoveMe();
     EXPECT_EQ(RV_ToolTip::gCurrentToolTip, nullptr);
@@ -139,7 +139,7 @@ TEST_F(RV_ToolTipTest, AnotherTextWhileShownMovesTheBoxAndRestartsTheHideTimer)
     EXPECT_EQ(tip->Frame().left, 35);
     EXPECT_EQ(tip->Shape().x, 16 * 6 + 14);
     fBackend.AdvanceClock(2);
-    EXPECT_TRUE(tip->IsShown());   // the 3 s count again from the new text
+    EXPECT_TRUE(tip->IsShown());  // the 3 s count again from the new text
     fBackend.AdvanceClock(1.1);
     EXPECT_FALSE(tip->IsShown());
 }

@@ -1,14 +1,6 @@
 // The value widgets on a real X server (run under xvfb-run): a slider dragged with synthetic input,
 // a swatch whose picker is used modally, and a list's held scroll arrow, checked on the pixels read
 // back from the server and on the widgets' values.
-#include <gtest/gtest.h>
-
-#include <wx/uiaction.h>
-#include <wx/wx.h>
-
-#include <cstdlib>
-#include <string>
-
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_platform/rv_app.h"
@@ -21,6 +13,12 @@
 #include "rv_widgets/rv_slider.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "rv_widgets/rv_textlist.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
 
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/rv_widgets/rv_widget_wx_fixture.h"

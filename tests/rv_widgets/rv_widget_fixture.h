@@ -4,14 +4,6 @@
 // font; the backend and the windows it made are WindowTest's.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <functional>
-#include <memory>
-#include <ostream>
-#include <vector>
-
 #include "rv_base/rv_font.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_backend_headless.h"
@@ -20,6 +12,13 @@
 #include "rv_platform/rv_view.h"
 #include "rv_platform/rv_wnd.h"
 #include "tests/rv_platform/rv_headless_fixture.h"
+
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <vector>
 
 // Rectangles compare and print field by field in the tests.
 inline bool operator==(const RV_Rect& a, const RV_Rect& b)

@@ -3,14 +3,13 @@
 // The script owns its steps and its timer.
 #pragma once
 
-#include <wx/uiaction.h>
-
-#include <functional>
-#include <vector>
-
 #include "rv_base/rv_point.h"
 #include "rv_platform/rv_view.h"
 #include "rv_platform/rv_wnd.h"
+
+#include <functional>
+#include <vector>
+#include <wx/uiaction.h>
 
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/rv_platform/rv_wx_fixture.h"
@@ -59,4 +58,3 @@ inline void ClickAt(wxUIActionSimulator& input, RV_Point p)
     input.MouseMove(p.x, p.y);
     input.MouseClick();
 }
-

@@ -10,8 +10,8 @@
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_app.h"
 #include "rv_widgets/rv_alert.h"
-#include "rv_widgets/rv_progressbar.h"
 #include "rv_widgets/rv_popupmenu.h"
+#include "rv_widgets/rv_progressbar.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/animdlog.h"
 #include "tests/src/scene_text.h"
@@ -224,7 +224,8 @@ TEST_F(AnimWndWxTest, RowsNameTheirFramesAndThePreviewShowsTransparencyAsAChecke
         AnimWnd* w = user.ExportWindow();
         if (!w || !w->View() || !w->Lock(1000))
             return false;
-        const bool past = w->Bar(0) && std::string(w->Bar(0)->Label()) != ExportRowLabel(0, 1, 1, 1, lastFrame);
+        const bool past =
+            w->Bar(0) && std::string(w->Bar(0)->Label()) != ExportRowLabel(0, 1, 1, 1, lastFrame);
         w->Unlock();
         return past;
     };

@@ -53,7 +53,7 @@ public:
 
 // What one alert showed.
 struct SeenAlert {
-    std::vector<std::string> texts;   // its static texts, top to bottom
+    std::vector<std::string> texts;  // its static texts, top to bottom
 };
 
 class AppWindowTest : public WidgetTest {

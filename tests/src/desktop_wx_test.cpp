@@ -14,14 +14,14 @@
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
-#include "src/mainlayer.h"
 #include "src/animdlog.h"
 #include "src/ctrlview.h"
+#include "src/mainlayer.h"
 #include "src/prefsdlog.h"
-#include "src/scripting/scriptmanager.h"
 #include "src/projdlog.h"
 #include "src/quroview.h"
 #include "src/qurownd.h"
+#include "src/scripting/scriptmanager.h"
 #include "src/welcomewnd.h"
 
 #include <cstring>
@@ -29,9 +29,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <wx/timer.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 // Last: their Xlib macros would hide names of the headers above.
@@ -111,10 +111,10 @@ TEST_F(DesktopWxTest, CtrlCommaOpensPreferencesAndCtrlQAsksAboutAChangedDocument
     fWnd->Doc()->SetDirty();
     {
         auto wait = [](AlertLayer*, RV_Wnd*, wxUIActionSimulator&) {};
-        DialogDriver<AlertLayer> cancel(fWnd->Serial(),
-                                        {wait, wait, [](AlertLayer* alert, RV_Wnd* wnd, wxUIActionSimulator& input) {
-                                             Click(wnd, alert, alert->Button(2), input);
-                                         }});
+        DialogDriver<AlertLayer> cancel(
+            fWnd->Serial(), {wait, wait, [](AlertLayer* alert, RV_Wnd* wnd, wxUIActionSimulator& input) {
+                                 Click(wnd, alert, alert->Button(2), input);
+                             }});
         fInput.Char('q', wxMOD_CONTROL);
         ASSERT_TRUE(RunUntil([&] { return cancel.Done(); }, 10)) << "Ctrl+Q asked nothing";
         Settle(0.5);
@@ -167,22 +167,21 @@ TEST_F(DesktopWxTest, ProjectSettingsStaysAboveItsWindowAndItsCloseBoxCancels)
         ASSERT_NE(main, 0u);
         const RV_Rect content = fWnd->GlobalContent();
         auto wait = [](ProjDlog*, RV_Wnd*, wxUIActionSimulator&) {};
-        DialogDriver<ProjDlog> settings(
-            fWnd->Serial(),
-            {wait, wait,
-             [&](ProjDlog*, RV_Wnd*, wxUIActionSimulator& input) {
-                 const Window dialog = x.Named("Project Settings");
-                 owner = x.TransientFor(dialog);
-                 aboveBefore = x.StackedAbove(dialog, main);
-                 // A click on the main window, away from the dialog in the screen's middle.
-                 input.MouseMove(content.left + 40, content.bottom - 40);
-                 input.MouseClick();
-             },
-             wait, wait,
-             [&](ProjDlog*, RV_Wnd*, wxUIActionSimulator&) {
-                 aboveAfter = x.StackedAbove(x.Named("Project Settings"), main);
-                 x.RequestClose(x.Named("Project Settings"));
-             }});
+        DialogDriver<ProjDlog> settings(fWnd->Serial(),
+                                        {wait, wait,
+                                         [&](ProjDlog*, RV_Wnd*, wxUIActionSimulator& input) {
+                                             const Window dialog = x.Named("Project Settings");
+                                             owner = x.TransientFor(dialog);
+                                             aboveBefore = x.StackedAbove(dialog, main);
+                                             // A click on the main window, away from the dialog in the screen's middle.
+                                             input.MouseMove(content.left + 40, content.bottom - 40);
+                                             input.MouseClick();
+                                         },
+                                         wait, wait,
+                                         [&](ProjDlog*, RV_Wnd*, wxUIActionSimulator&) {
+                                             aboveAfter = x.StackedAbove(x.Named("Project Settings"), main);
+                                             x.RequestClose(x.Named("Project Settings"));
+                                         }});
         fWnd->SendMessage(3117);
         ASSERT_TRUE(RunUntil([&] { return settings.Done(); }, 10));
         EXPECT_FALSE(settings.GaveUp()) << "the close box left the dialog open";
@@ -450,12 +449,14 @@ TEST_F(DesktopWxTest, SaveAsAndOpenFilterOnVelmoraDocuments)
     ASSERT_TRUE(RunUntil([&] { return !seen.wildcards.empty() && !seen.shown; }, 15));
     Settle(0.5);
     ASSERT_FALSE(seen.wildcards.empty());
-    EXPECT_EQ(seen.wildcards.front().rfind("Velmora documents (*.vlmr)|*.vlmr|", 0), 0u) << seen.wildcards.front();
+    EXPECT_EQ(seen.wildcards.front().rfind("Velmora documents (*.vlmr)|*.vlmr|", 0), 0u)
+        << seen.wildcards.front();
     const size_t saves = seen.wildcards.size();
     fWnd->Doc()->SetDirty(false);
     fWnd->SendMessage(3111);
     ASSERT_TRUE(RunUntil([&] { return seen.wildcards.size() > saves && !seen.shown; }, 15));
-    EXPECT_EQ(seen.wildcards.back().rfind("Velmora documents (*.vlmr, *.quro", 0), 0u) << seen.wildcards.back();
+    EXPECT_EQ(seen.wildcards.back().rfind("Velmora documents (*.vlmr, *.quro", 0), 0u)
+        << seen.wildcards.back();
 }
 
 // A first start: the select-points tool is current, and the welcome screen is a picture of its
@@ -475,13 +476,13 @@ TEST_F(DesktopWxTest, AFirstStartHasSelectPointsCurrentAndAnUndecoratedWelcomeSc
     const std::string title = RV_App::gApp->Name();
     int frameX = -1, frameY = -1, contentX = -2, contentY = -2;
     auto wait = [](WelcomeLayer*, RV_Wnd*, wxUIActionSimulator&) {};
-    DialogDriver<WelcomeLayer> welcome(fWnd->Serial(),
-                                       {wait, wait, wait, [&](WelcomeLayer*, RV_Wnd*, wxUIActionSimulator& input) {
-                                            const Window w = x.Named(title);
-                                            x.FrameCorner(w, &frameX, &frameY);
-                                            x.ContentCorner(w, &contentX, &contentY);
-                                            input.Char(WXK_SPACE);
-                                        }});
+    DialogDriver<WelcomeLayer> welcome(
+        fWnd->Serial(), {wait, wait, wait, [&](WelcomeLayer*, RV_Wnd*, wxUIActionSimulator& input) {
+                             const Window w = x.Named(title);
+                             x.FrameCorner(w, &frameX, &frameY);
+                             x.ContentCorner(w, &contentX, &contentY);
+                             input.Char(WXK_SPACE);
+                         }});
     WelcomeScreen(fWnd);
     EXPECT_TRUE(welcome.Done());
     EXPECT_EQ(frameX, contentX) << "the welcome screen has a frame";
@@ -497,8 +498,9 @@ TEST_F(DesktopWxTest, TheFirstStartFillsTheLibraryWithTheShippedContent)
     RunningProgram program(fFolder, {});
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(AppearsTitled("Untitled.vlmr - Velmora Pro", 15));
-    for (const char* item : {"Characters/Velmora People/Man", "Characters/Velmora People/Woman",
-                             "Props/Velmora Props/Ball", "Props/Velmora Props/Tree", "Scenes/Backgrounds/Meadow"}) {
+    for (const char* item :
+         {"Characters/Velmora People/Man", "Characters/Velmora People/Woman", "Props/Velmora Props/Ball",
+          "Props/Velmora Props/Tree", "Scenes/Backgrounds/Meadow"}) {
         EXPECT_TRUE(std::filesystem::exists(library + "/" + item + ".vlmr")) << item;
         EXPECT_TRUE(std::filesystem::exists(library + "/" + item + ".png")) << item;
     }

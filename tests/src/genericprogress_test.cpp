@@ -3,11 +3,11 @@
 // box keeps.
 #include "src/genericprogress.h"
 
-#include <gtest/gtest.h>
-
 #include "rv_platform/rv_backend_headless.h"
 #include "rv_widgets/rv_progressbar.h"
 #include "tests/src/app_window_fixture.h"
+
+#include <gtest/gtest.h>
 
 class GenericProgressTest : public AppWindowTest {
 protected:
@@ -16,7 +16,10 @@ protected:
         AppWindowTest::SetUp();
         fWnd = OpenWindow();
     }
-    int Presents() const { return static_cast<RVi_HeadlessWindow*>(fWnd->PlatformWindow())->ImmediatePresents(); }
+    int Presents() const
+    {
+        return static_cast<RVi_HeadlessWindow*>(fWnd->PlatformWindow())->ImmediatePresents();
+    }
     bool OnWindow(RV_Layer* layer) const
     {
         for (int i = 0; i < fWnd->CountLayers(); ++i) {
@@ -34,7 +37,8 @@ TEST_F(GenericProgressTest, TheBoxSitsCentredAndPushesOnlyAfterARiseOfMoreThanAH
     GenericProgress* box = new GenericProgress("Working", fWnd);
     EXPECT_EQ(GenericProgress::This, box);
     const RV_Rect b = fWnd->Bounds();
-    EXPECT_EQ(box->Frame(), RV_Rect(b.Width() / 2 - 200, b.Height() / 2 - 36, b.Width() / 2 + 199, b.Height() / 2 + 35));
+    EXPECT_EQ(box->Frame(),
+              RV_Rect(b.Width() / 2 - 200, b.Height() / 2 - 36, b.Width() / 2 + 199, b.Height() / 2 + 35));
     EXPECT_EQ(box->Bar()->Frame().left, 16);
     EXPECT_EQ(box->Bar()->Frame().top, 32);
     EXPECT_EQ(box->Bar()->Shape().x, 368);

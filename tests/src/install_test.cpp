@@ -1,12 +1,11 @@
 // cmake --install into a scratch prefix: the installed program renders with the installed
 // resources, and the desktop files are what the freedesktop tools accept and resolve.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
-
 #include "tests/common/run_tool.h"
 #include "tests/src/velmora_run.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -36,11 +35,14 @@ protected:
     // A freedesktop tool that sees only the prefix's data and an empty home.
     testtools::ToolResult Desktop(const std::vector<std::string>& command)
     {
-        std::vector<std::string> argv = {"env", "XDG_DATA_DIRS=" + fPrefix + "/share",
+        std::vector<std::string> argv = {"env",
+                                         "XDG_DATA_DIRS=" + fPrefix + "/share",
                                          "XDG_DATA_HOME=" + fBox.File("nohome/data"),
                                          "XDG_CONFIG_HOME=" + fBox.File("nohome/config"),
                                          "XDG_CONFIG_DIRS=" + fBox.File("nohome/etc"),
-                                         "XDG_CURRENT_DESKTOP=", "DE=", "KDE_FULL_SESSION=",
+                                         "XDG_CURRENT_DESKTOP=",
+                                         "DE=",
+                                         "KDE_FULL_SESSION=",
                                          "GNOME_DESKTOP_SESSION_ID="};
         argv.insert(argv.end(), command.begin(), command.end());
         return testtools::RunTool(argv, 60);
@@ -54,14 +56,14 @@ protected:
 
 TEST_F(InstallTest, TheInstalledProgramRendersFromAnotherFolderWithItsOwnResources)
 {
-    for (const char* file : {"bin/velmora", "lib/velmora/velmora-window.so", "share/velmora/Startup/StartupFile.vlmr",
-                             "share/applications/velmora.desktop", "share/mime/packages/velmora.xml",
-                             "share/icons/hicolor/48x48/apps/velmora.png",
-                             "share/icons/hicolor/256x256/apps/velmora.png"})
+    for (const char* file :
+         {"bin/velmora", "lib/velmora/velmora-window.so", "share/velmora/Startup/StartupFile.vlmr",
+          "share/applications/velmora.desktop", "share/mime/packages/velmora.xml",
+          "share/icons/hicolor/48x48/apps/velmora.png", "share/icons/hicolor/256x256/apps/velmora.png"})
         EXPECT_TRUE(fs::is_regular_file(fPrefix + "/" + file)) << file;
     fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "examples/arm.vlmr", fBox.File("arm.vlmr"));
-    const Result render = fBox.Run({"-r", "arm.vlmr", "-f", "png", "-o", "arm.png"}, nullptr,
-                                   fPrefix + "/bin/velmora");
+    const Result render =
+        fBox.Run({"-r", "arm.vlmr", "-f", "png", "-o", "arm.png"}, nullptr, fPrefix + "/bin/velmora");
     EXPECT_EQ(render.status, 0) << render.err;
     EXPECT_FALSE(fBox.Files().empty());
     bool rendered = false;
@@ -100,6 +102,7 @@ TEST_F(InstallTest, TheDesktopEntryIsValidAndOwnsTheDocumentType)
         const testtools::ToolResult type = Desktop({"xdg-mime", "query", "filetype", fBox.File(name)});
         EXPECT_EQ(LastLine(type.out), "application/x-vnd.rv_qurodoc") << name << ": " << type.out;
     }
-    const testtools::ToolResult handler = Desktop({"xdg-mime", "query", "default", "application/x-vnd.rv_qurodoc"});
+    const testtools::ToolResult handler =
+        Desktop({"xdg-mime", "query", "default", "application/x-vnd.rv_qurodoc"});
     EXPECT_EQ(LastLine(handler.out), "velmora.desktop") << handler.out;
 }

@@ -1,18 +1,16 @@
 // A layer script that moves its vector layer through the bound channels drives the command-line
 // render: the frames, read back by ImageMagick, show the layer where the script put it, on one
 // render thread and on several.
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include <sched.h>
-
 #include "scene_text.h"
 #include "tests/common/run_tool.h"
 #include "velmora_run.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -27,7 +25,8 @@ constexpr int kHeight = 30;
 int LeftmostRed(const Sandbox& box, const std::string& png)
 {
     const std::string raw = box.File(png + ".rgb");
-    const testtools::ToolResult r = testtools::RunTool({"convert", box.File(png), "-depth", "8", "RGB:" + raw});
+    const testtools::ToolResult r =
+        testtools::RunTool({"convert", box.File(png), "-depth", "8", "RGB:" + raw});
     EXPECT_EQ(r.status, 0) << r.out;
     std::ifstream in(raw, std::ios::binary);
     std::stringstream bytes;
@@ -38,7 +37,8 @@ int LeftmostRed(const Sandbox& box, const std::string& png)
     int left = -1;
     for (int y = 0; y < kHeight; y++) {
         for (int x = 0; x < kWidth; x++) {
-            const unsigned char* p = reinterpret_cast<const unsigned char*>(pixels.data()) + (y * kWidth + x) * 3;
+            const unsigned char* p =
+                reinterpret_cast<const unsigned char*>(pixels.data()) + (y * kWidth + x) * 3;
             if (p[0] > 150 && p[1] < 90 && p[2] < 90 && (left < 0 || x < left))
                 left = x;
         }
@@ -73,10 +73,11 @@ TEST(LayerScriptBindings, TheScriptPlacesItsVectorLayer)
     if (!testtools::HaveTool("convert"))
         GTEST_SKIP() << "ImageMagick is not installed (tools/install-deps installs it)";
     Sandbox box;
-    box.Write("move.lua", "function LayerScript(si)\n"
-                          "    local layer = si:LayerAsVector(si.layer)\n"
-                          "    layer.fTranslation.value.x = si.frame / 10\n"
-                          "end\n");
+    box.Write("move.lua",
+              "function LayerScript(si)\n"
+              "    local layer = si:LayerAsVector(si.layer)\n"
+              "    layer.fTranslation.value.x = si.frame / 10\n"
+              "end\n");
     std::string scene = velmoratest::SceneText(kWidth, kHeight, 1, 10);
     const std::string name = "\tname \"Box\"\n";
     scene.replace(scene.find(name), name.size(), name + "\tlayer_script \"" + box.File("move.lua") + "\"\n");

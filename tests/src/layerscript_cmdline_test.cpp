@@ -39,7 +39,8 @@ int Occurrences(const std::string& text, const std::string& part)
     return n;
 }
 
-const std::vector<std::string> kRender = {"-r", "-f", "png", "-start", "1", "-end", "10", "-o", "out/ls.png", "doc.vlmr"};
+const std::vector<std::string> kRender = {"-r",   "-f", "png", "-start",     "1",
+                                          "-end", "10", "-o",  "out/ls.png", "doc.vlmr"};
 
 // Runs the render in box; with oneProcessor the program sees one processor, so it renders on
 // one thread instead of up to four.
@@ -138,16 +139,18 @@ TEST(LayerScriptRender, AScriptFromADocumentRunsNoCommandAndOpensNoFile)
         scripts.push_back(box.File(file));
     }
     // What the bindings offer stays: the layer's mesh through the interface.
-    box.Write("uses.lua", "function LayerScript(si) print(\"points \" .. si:CountPoints() .. \" \" .. "
-                          "tolua.type(si:LayerAsVector(si.layer))) end\n");
+    box.Write("uses.lua",
+              "function LayerScript(si) print(\"points \" .. si:CountPoints() .. \" \" .. "
+              "tolua.type(si:LayerAsVector(si.layer))) end\n");
     scripts.push_back(box.File("uses.lua"));
     box.Write("doc.vlmr", ScriptedScene(scripts));
     const Result r = Render(box);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_GE(Occurrences(r.err, "points 4 MeshLayer\n"), 10) << r.err;
-    for (const char* error : {"attempt to call field 'execute' (a nil value)", "attempt to index global 'io' (a nil value)",
-                              "attempt to call global 'require' (a nil value)",
-                              "attempt to call global 'loadstring' (a nil value)"})
+    for (const char* error :
+         {"attempt to call field 'execute' (a nil value)", "attempt to index global 'io' (a nil value)",
+          "attempt to call global 'require' (a nil value)",
+          "attempt to call global 'loadstring' (a nil value)"})
         EXPECT_GE(Occurrences(r.err, error), 1) << error << "\n" << r.err;
     EXPECT_FALSE(fs::exists(marker));
     ExpectTenFrames(box);

@@ -191,7 +191,7 @@ TEST_F(MainLayerCommandsTest, CommandsWithoutTheirLayersAreDisabledAndIgnored)
         int code;
         int menu;  // -1: no item (the F5 key sends it)
     };
-    const Case cases[] = {{3215, 4}};   // Audio Level without an audio layer
+    const Case cases[] = {{3215, 4}};  // Audio Level without an audio layer
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         if (c.menu >= 0) {

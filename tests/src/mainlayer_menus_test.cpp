@@ -2,19 +2,17 @@
 // the Scripts menu and the content items of the Import sub-menu.
 #include "src/mainlayer.h"
 
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <memory>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "rv_platform/rv_app.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
 #include "src/scripting/scriptmanager.h"
 #include "tests/src/tool_window_fixture.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class MainLayerMenusTest : public ToolWindowTest {
 protected:
@@ -38,7 +36,8 @@ TEST_F(MainLayerMenusTest, ALabelsLastCharacterIsItsShortcut)
         const char* shown;
         char shortcut;
     };
-    const Case cases[] = {{"NewN", "New", 'N'}, {"Save As... ", "Save As...", 0}, {"-", "-", 0}, {"Stereo2", "Stereo", '2'}};
+    const Case cases[] = {
+        {"NewN", "New", 'N'}, {"Save As... ", "Save As...", 0}, {"-", "-", 0}, {"Stereo2", "Stereo", '2'}};
     RV_Menu menu("test");
     for (const Case& c : cases)
         MainLayer::AddMenuItem(&menu, c.label, 1, 0);
@@ -53,7 +52,8 @@ TEST_F(MainLayerMenusTest, TheNineMenusStandInBarOrderWithTheirShortcuts)
 {
     RV_MenuBar* bar = fMain->GetMenuBar();
     ASSERT_EQ(bar->CountMenus(), 9);
-    const char* titles[9] = {"File", "Edit", "Draw", "Bone", "Animation", "Scripts", "View", "Window", "Help"};
+    const char* titles[9] = {"File",    "Edit", "Draw",   "Bone", "Animation",
+                             "Scripts", "View", "Window", "Help"};
     for (int i = 0; i < 9; ++i)
         EXPECT_STREQ(bar->Menu(i)->Title(), titles[i]);
     EXPECT_EQ(fMain->MenuBar(), bar);
@@ -64,9 +64,9 @@ TEST_F(MainLayerMenusTest, TheNineMenusStandInBarOrderWithTheirShortcuts)
         char shortcut;
         unsigned modifiers;
     };
-    const Case cases[] = {{1, 3136, 'Z', 0}, {1, 3137, 'Z', 1}, {6, 3188, 'G', 0}, {6, 3189, 'G', 1},
-                          {3, 3177, 'F', 0}, {6, 3191, 'F', 1}, {7, 3252, '[', 0}, {0, 3114, 0, 0},
-                          {6, 3195, '2', 1}};
+    const Case cases[] = {{1, 3136, 'Z', 0}, {1, 3137, 'Z', 1}, {6, 3188, 'G', 0},
+                          {6, 3189, 'G', 1}, {3, 3177, 'F', 0}, {6, 3191, 'F', 1},
+                          {7, 3252, '[', 0}, {0, 3114, 0, 0},   {6, 3195, '2', 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         RV_Menu* menu = BarMenu(c.menu);

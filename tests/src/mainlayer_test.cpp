@@ -3,8 +3,6 @@
 // quality popup, and the status bar's text room.
 #include "src/mainlayer.h"
 
-#include <gtest/gtest.h>
-
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_font.h"
@@ -19,6 +17,8 @@
 #include "src/scripting/scriptmanager.h"
 #include "src/statusbar.h"
 #include "tests/src/app_window_fixture.h"
+
+#include <gtest/gtest.h>
 
 class MainLayerTest : public AppWindowTest {
 protected:
@@ -52,7 +52,8 @@ TEST_F(MainLayerTest, ViewportsFollowTheTableFiveAPart)
         bool columns;
         bool rows;
     };
-    const Case cases[] = {{3003, 1, false, false}, {3004, 2, true, false}, {3005, 2, false, true}, {3006, 4, true, true}};
+    const Case cases[] = {
+        {3003, 1, false, false}, {3004, 2, true, false}, {3005, 2, false, true}, {3006, 4, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         fMain->SendMessage(c.code);
@@ -137,7 +138,8 @@ TEST_F(MainLayerTest, FourWayGapsCrossAndAnEdgeClickStartsNoDrag)
 
 TEST_F(MainLayerTest, TheDockedTimelinesTopStopsAtOneHundred)
 {
-    RV_DockingView* timeline = new RV_DockingView("Timeline", RV_Rect(0, 0, 599, 199), true, 5, fMainWnd, "TimelineWnd");
+    RV_DockingView* timeline =
+        new RV_DockingView("Timeline", RV_Rect(0, 0, 599, 199), true, 5, fMainWnd, "TimelineWnd");
     fMainWnd->SetTimeline(timeline);
     timeline->Dock(fMain, 13);
     const int L = MainLayer::PaletteTitleLine();
@@ -153,14 +155,15 @@ TEST_F(MainLayerTest, TheDockedTimelinesTopStopsAtOneHundred)
     EXPECT_EQ(g.bottom, f.bottom);
     EXPECT_EQ(fMain->ControlBar()->Frame().top, g.top - (fMain->ControlBar()->Shape().y + L + 3));
     // The menu bar stands above the top bar inside the layer.
-    EXPECT_EQ(fMain->MaxTimelineHeight(), fMain->Shape().y - (fMain->ToolOptionsBar()->Frame().bottom + 1 +
-                                                              fMain->GetStatusBar()->Shape().y +
-                                                              fMain->ControlBar()->Shape().y + L + 3));
+    EXPECT_EQ(fMain->MaxTimelineHeight(),
+              fMain->Shape().y - (fMain->ToolOptionsBar()->Frame().bottom + 1 +
+                                  fMain->GetStatusBar()->Shape().y + fMain->ControlBar()->Shape().y + L + 3));
 }
 
 TEST_F(MainLayerTest, TheRightColumnKeepsRoomForTheControls)
 {
-    RV_DockingView* layers = new RV_DockingView("Layers", RV_Rect(0, 0, 219, 299), true, 5, fMainWnd, "LayerWnd");
+    RV_DockingView* layers =
+        new RV_DockingView("Layers", RV_Rect(0, 0, 219, 299), true, 5, fMainWnd, "LayerWnd");
     fMainWnd->SetLayers(layers);
     layers->Dock(fMain, 7);
     const RV_Rect f = layers->Frame();
@@ -223,15 +226,15 @@ TEST_F(MainLayerTest, TheQualityPresetsAndTheBoxes)
         popup->HandleMessage(&preset);
         EXPECT_EQ(fMain->QualityFlags(), expected[i]);
         EXPECT_EQ(QuroGlobals::QualityFlags & 0x001, 0);
-        EXPECT_EQ(popup->Box(0)->Value(), (expected[i] & 0x002) != 0);   // Paths
-        EXPECT_EQ(popup->Box(3)->Value(), (expected[i] & 0x400) != 0);   // Shape effects
+        EXPECT_EQ(popup->Box(0)->Value(), (expected[i] & 0x002) != 0);  // Paths
+        EXPECT_EQ(popup->Box(3)->Value(), (expected[i] & 0x400) != 0);  // Shape effects
     }
 
     // Bits no box shows are dropped; one box toggled re-reads all ten.
     fMain->SetQualityFlags(0x1FFF);
     QuroGlobals::QualityFlags |= 0x001;
     popup->UpdateData(false);
-    popup->Box(9)->SetValue(false);   // Antialiasing
+    popup->Box(9)->SetValue(false);  // Antialiasing
     RV_Message toggled(DisplayPopup::kBoxToggled);
     popup->HandleMessage(&toggled);
     EXPECT_EQ(fMain->QualityFlags(), 0x6FE);

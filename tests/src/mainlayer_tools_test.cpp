@@ -181,9 +181,9 @@ TEST_F(MainLayerToolsTest, TheLayerKeepsItsOwnKeysFromTheTool)
         unsigned modifiers;
         int frame;  // after the key, from frame 3
     };
-    const Case cases[] = {{']', 0, 3},   {'[', 0, 3},    {-3, 0, 3},   {-3, 1, 3},    {-1, 0, 3},
-                          {-12, 0, 4},   {-12, 1, end},  {-12, 6, 3},  {-10, 0, 2},   {-10, 1, 0},
-                          {-10, 6, 3},   {-24, 0, 3},    {-24, 1, 3}};
+    const Case cases[] = {{']', 0, 3}, {'[', 0, 3},   {-3, 0, 3},  {-3, 1, 3},  {-1, 0, 3},
+                          {-12, 0, 4}, {-12, 1, end}, {-12, 6, 3}, {-10, 0, 2}, {-10, 1, 0},
+                          {-10, 6, 3}, {-24, 0, 3},   {-24, 1, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.key) + " " + std::to_string(c.modifiers));
         Doc()->SetCurFrame(3);

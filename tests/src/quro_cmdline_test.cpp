@@ -2,22 +2,12 @@
 // files, and how it refuses.
 #include "src/quro.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <fstream>
-#include <regex>
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_filestream.h"
-#include "rv_movieio/rv_moviereader.h"
 #include "rv_movieio/rv_movieio.h"
+#include "rv_movieio/rv_moviereader.h"
 #include "scene_text.h"
 #include "tests/common/run_tool.h"
 #include "tests/lib_quro/swf/swf_readback.h"
@@ -25,9 +15,17 @@
 #include "tests/rv_movieio/media_tools.h"
 #include "velmora_run.h"
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
 #include <sched.h>
 #include <sndfile.h>
+#include <sstream>
 #include <stdlib.h>
+#include <string>
+#include <vector>
 #include <zlib.h>
 
 namespace {
@@ -80,37 +78,93 @@ TEST(CmdLineRender, OptionsChooseFramesSizeAndNames)
 {
     struct Case {
         const char* name;
-        int first, last;                 // the document's range
-        std::vector<std::string> args;   // after "-r"
+        int first, last;                // the document's range
+        std::vector<std::string> args;  // after "-r"
         Names files;
-        int width, height;               // of the first PNG, 0 when not PNG
+        int width, height;  // of the first PNG, 0 when not PNG
     };
     const std::vector<Case> cases = {
-        {"start and end", 1, 10, {"-start", "3", "-end", "5", "-f", "png", "scene.vlmr"},
-         Numbered("scene", {3, 4, 5}, ".png"), 41, 30},
-        {"an end before the start renders the start frame", 1, 10, {"-start", "5", "-end", "3", "-f", "png", "scene.vlmr"},
-         Numbered("scene", {5}, ".png"), 41, 30},
-        {"start without a number keeps the document's", 2, 3, {"-start", "x", "-f", "png", "scene.vlmr"},
-         Numbered("scene", {2, 3}, ".png"), 41, 30},
-        {"a start below 0 is the document's", 2, 5, {"-start", "-1", "-end", "3", "-f", "png", "scene.vlmr"},
-         Numbered("scene", {2, 3}, ".png"), 41, 30},
-        {"an end below 0 is the document's", 2, 4, {"-end", "-7", "-start", "3", "-f", "png", "scene.vlmr"},
-         Numbered("scene", {3, 4}, ".png"), 41, 30},
-        {"half size, words in any case", 1, 2, {"-f", "PNG", "-halfsize", "YES", "scene.vlmr"},
-         Numbered("scene", {1, 2}, ".png"), 20, 15},
-        {"half frame rate numbers 1 to 5", 1, 10, {"-halffps", "yes", "-f", "png", "scene.vlmr"},
-         Numbered("scene", {1, 2, 3, 4, 5}, ".png"), 41, 30},
+        {"start and end",
+         1,
+         10,
+         {"-start", "3", "-end", "5", "-f", "png", "scene.vlmr"},
+         Numbered("scene", {3, 4, 5}, ".png"),
+         41,
+         30},
+        {"an end before the start renders the start frame",
+         1,
+         10,
+         {"-start", "5", "-end", "3", "-f", "png", "scene.vlmr"},
+         Numbered("scene", {5}, ".png"),
+         41,
+         30},
+        {"start without a number keeps the document's",
+         2,
+         3,
+         {"-start", "x", "-f", "png", "scene.vlmr"},
+         Numbered("scene", {2, 3}, ".png"),
+         41,
+         30},
+        {"a start below 0 is the document's",
+         2,
+         5,
+         {"-start", "-1", "-end", "3", "-f", "png", "scene.vlmr"},
+         Numbered("scene", {2, 3}, ".png"),
+         41,
+         30},
+        {"an end below 0 is the document's",
+         2,
+         4,
+         {"-end", "-7", "-start", "3", "-f", "png", "scene.vlmr"},
+         Numbered("scene", {3, 4}, ".png"),
+         41,
+         30},
+        {"half size, words in any case",
+         1,
+         2,
+         {"-f", "PNG", "-halfsize", "YES", "scene.vlmr"},
+         Numbered("scene", {1, 2}, ".png"),
+         20,
+         15},
+        {"half frame rate numbers 1 to 5",
+         1,
+         10,
+         {"-halffps", "yes", "-f", "png", "scene.vlmr"},
+         Numbered("scene", {1, 2, 3, 4, 5}, ".png"),
+         41,
+         30},
         {"default format is a movie", 1, 2, {"scene.vlmr"}, {"scene.mov"}, 0, 0},
         {"bmp", 1, 1, {"-f", "bmp", "scene.vlmr"}, Numbered("scene", {1}, ".bmp"), 0, 0},
         {"tga", 1, 1, {"-f", "tga", "scene.vlmr"}, Numbered("scene", {1}, ".tga"), 0, 0},
         {"psd", 1, 2, {"-f", "psd", "scene.vlmr"}, Numbered("scene", {1, 2}, ".psd"), 0, 0},
-        {"-o names the sequence", 1, 2, {"-o", "Shot.png", "-f", "png", "scene.vlmr"},
-         Numbered("Shot", {1, 2}, ".png"), 41, 30},
-        {"-o is used unchanged", 1, 1, {"-o", "frame.jpg", "-f", "png", "scene.vlmr"},
-         Numbered("frame", {1}, ".jpg"), 41, 30},
-        {"-o without an extension appends the number", 1, 2, {"-o", "take", "-f", "png", "scene.vlmr"},
-         Numbered("take", {1, 2}, ""), 41, 30},
-        {"a second -r is ignored", 1, 1, {"-r", "-f", "png", "scene.vlmr"}, Numbered("scene", {1}, ".png"), 41, 30},
+        {"-o names the sequence",
+         1,
+         2,
+         {"-o", "Shot.png", "-f", "png", "scene.vlmr"},
+         Numbered("Shot", {1, 2}, ".png"),
+         41,
+         30},
+        {"-o is used unchanged",
+         1,
+         1,
+         {"-o", "frame.jpg", "-f", "png", "scene.vlmr"},
+         Numbered("frame", {1}, ".jpg"),
+         41,
+         30},
+        {"-o without an extension appends the number",
+         1,
+         2,
+         {"-o", "take", "-f", "png", "scene.vlmr"},
+         Numbered("take", {1, 2}, ""),
+         41,
+         30},
+        {"a second -r is ignored",
+         1,
+         1,
+         {"-r", "-f", "png", "scene.vlmr"},
+         Numbered("scene", {1}, ".png"),
+         41,
+         30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,8 +188,8 @@ TEST(CmdLineRender, OptionsChooseFramesSizeAndNames)
 TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
 {
     struct Case {
-        std::vector<std::string> args;   // after "-r"
-        const char* message;             // the first line of standard error
+        std::vector<std::string> args;  // after "-r"
+        const char* message;            // the first line of standard error
     };
     const std::vector<Case> cases = {
         {{}, "No input file specified."},
@@ -161,12 +215,15 @@ TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
         SCOPED_TRACE(joined);
         Sandbox box;
         box.Write("scene.vlmr", SceneText(16, 16, 1, 2));
-        box.Write("broken.vlmr", "application/x-vnd.rv_qurodoc\nversion 31\n### layers\nlayer_type 1\n{\n\tmesh\n\t[\n\t\tpoints 99\n");
+        box.Write("broken.vlmr",
+                  "application/x-vnd.rv_qurodoc\nversion 31\n### layers\nlayer_type "
+                  "1\n{\n\tmesh\n\t[\n\t\tpoints 99\n");
         std::vector<std::string> args = {"-r"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Result r = box.Run(args);
         EXPECT_NE(r.status, 0);
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n')).substr(0, std::string(c.message).size()), c.message) << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')).substr(0, std::string(c.message).size()), c.message)
+            << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(box.Files(), (Names{"broken.vlmr", "scene.vlmr"}));
     }
@@ -192,15 +249,16 @@ TEST(CmdLineRender, MovieOfTheDocumentWithAnyWorkerCount)
             cpu_set_t one;
             CPU_ZERO(&one);
             CPU_SET(sched_getcpu(), &one);
-            ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);    // the program inherits it
+            ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // the program inherits it
         }
         const Result r = box.Run({"-r", "-f", "qt", "-o", "x.mov", "scene.vlmr"});
         sched_setaffinity(0, sizeof all, &all);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(Written(box), Names{"x.mov"});
-        EXPECT_EQ(mediatest::Probe(box.File("x.mov"), "v:0", "stream=codec_name,width,height,nb_read_frames", true),
-                  "png\n64\n48\n4");
+        EXPECT_EQ(
+            mediatest::Probe(box.File("x.mov"), "v:0", "stream=codec_name,width,height,nb_read_frames", true),
+            "png\n64\n48\n4");
         RV_MovieReader reader;
         ASSERT_TRUE(reader.Open(box.File("x.mov").c_str()));
         RV_BaseImage frame;
@@ -236,11 +294,14 @@ TEST(CmdLineRender, AnUnknownFormatWordKeepsTheFormatWithOneWarning)
         const char* warning;
     };
     const std::vector<Case> cases = {
-        {{"-f", "gif", "scene.vlmr"}, Names{"scene.mov"},
+        {{"-f", "gif", "scene.vlmr"},
+         Names{"scene.mov"},
          "Warning: unknown output format \"gif\", writing qt (use jpeg, png, bmp, tga, psd, qt or swf).\n"},
-        {{"-f", "bmp", "-f", "gif", "scene.vlmr"}, Numbered("scene", {1, 2}, ".bmp"),
+        {{"-f", "bmp", "-f", "gif", "scene.vlmr"},
+         Numbered("scene", {1, 2}, ".bmp"),
          "Warning: unknown output format \"gif\", writing bmp (use jpeg, png, bmp, tga, psd, qt or swf).\n"},
-        {{"-f", "png", "-f", "WebP", "scene.vlmr"}, Numbered("scene", {1, 2}, ".png"),
+        {{"-f", "png", "-f", "WebP", "scene.vlmr"},
+         Numbered("scene", {1, 2}, ".png"),
          "Warning: unknown output format \"webp\", writing png (use jpeg, png, bmp, tga, psd, qt or swf).\n"},
     };
     for (const Case& c : cases) {
@@ -331,17 +392,19 @@ TEST(CmdLineRender, VerboseReportsWorkerProgressOnStandardOutput)
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_GE(lines.size(), 2u) << r.out;
     EXPECT_EQ(lines.back(), "Done!");
-    const std::regex frame("Frame 1 \\(1/3\\)|Frame ([23]) \\(\\1/3\\)\t[0-9]+\\.[0-9]{2} secs/frame\t"
-                           "[0-9]+\\.[0-9]{2} secs remaining");
+    const std::regex frame(
+        "Frame 1 \\(1/3\\)|Frame ([23]) \\(\\1/3\\)\t[0-9]+\\.[0-9]{2} secs/frame\t"
+        "[0-9]+\\.[0-9]{2} secs remaining");
     for (size_t i = 0; i + 1 < lines.size(); i++)
         EXPECT_TRUE(std::regex_match(lines[i], frame)) << lines[i];
 }
 
 TEST(CmdLineRender, HelpAndVersionAnswerOnStandardOutput)
 {
-    const char* const options[] = {"-r", "-f", "-o", "-start", "-end", "-v", "-aa", "-shapefx", "-layerfx",
-                                   "-halfsize", "-halffps", "-fewparticles", "-extrasmooth", "-ntscsafe",
-                                   "-premultiply", "-variablewidths", "--help", "--version"};
+    const char* const options[] = {
+        "-r",           "-f",        "-o",           "-start",          "-end",     "-v",
+        "-aa",          "-shapefx",  "-layerfx",     "-halfsize",       "-halffps", "-fewparticles",
+        "-extrasmooth", "-ntscsafe", "-premultiply", "-variablewidths", "--help",   "--version"};
     for (const char* help : {"--help", "-h"}) {
         SCOPED_TRACE(help);
         Sandbox box;
@@ -435,7 +498,8 @@ TEST(CmdLineRender, LoadsNoneOfTheWindowsLibraries)
         DebugLoader() { setenv("LD_DEBUG", "files", 1); }
         ~DebugLoader() { unsetenv("LD_DEBUG"); }
     };
-    const std::regex window("(libwx_gtk|libgtk|libgdk-|libwebkit2gtk|libjavascriptcoregtk|libgst|velmora-window).*");
+    const std::regex window(
+        "(libwx_gtk|libgtk|libgdk-|libwebkit2gtk|libjavascriptcoregtk|libgst|velmora-window).*");
     const std::vector<std::vector<std::string>> runs = {
         {"-r", "scene.vlmr", "-f", "png"}, {"-r", "scene.vlmr", "-f", "qt"}, {"--version"}, {"--help"}};
     for (const auto& args : runs) {
@@ -450,9 +514,9 @@ TEST(CmdLineRender, LoadsNoneOfTheWindowsLibraries)
         EXPECT_EQ(r.status, 0) << r.err;
         const Names loaded = LoadedLibraries(r.err);
         // The loader did report: the C++ library is there.
-        EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(),
-                                [](const std::string& name) { return name.rfind("libstdc++", 0) == 0; }))
-            << r.err.substr(0, 2000);
+        EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [](const std::string& name) {
+            return name.rfind("libstdc++", 0) == 0;
+        })) << r.err.substr(0, 2000);
         for (const std::string& name : loaded)
             EXPECT_FALSE(std::regex_match(name, window)) << name;
     }

@@ -2,11 +2,6 @@
 // the preference housekeeping of a real start (through the built program).
 #include "src/quro.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "lib_quro/quro_scriptmanagerhook.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_imageio/rv_imageio.h"
@@ -14,6 +9,10 @@
 #include "src/scripting/scriptmanager.h"
 #include "src/stylewnd.h"
 #include "velmora_run.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -68,7 +67,7 @@ TEST_F(QuroTest, NextArgumentSplitsTheJoinedCommandLine)
         {"  -v\t -o   out.png ", {"-v", "-o", "out.png"}},
         {"\"say \"hi\" there\" x", {"say \"hi\" there", "x"}},
         {"\"  padded  \"", {"padded"}},
-        {"caf\xC3\xA9\xC2\xA0x y", {"caf\xC3\xA9\xC2\xA0x", "y"}},   // bytes >= 128 are never blanks
+        {"caf\xC3\xA9\xC2\xA0x y", {"caf\xC3\xA9\xC2\xA0x", "y"}},  // bytes >= 128 are never blanks
     };
     Quro app;
     for (const Case& c : cases) {
@@ -185,18 +184,65 @@ TEST_F(QuroTest, WritingStoresEveryKeyButNoCredentials)
     RV_Message prefs;
     Quro::WriteSettings(&prefs);
     const char* keys[] = {
-        "QuroColBack", "QuroColObj", "QuroColSel", "QuroColInac", "QuroColFill", "QuroColLine",
-        "QualityFlags", "PreferredFormat", "AutoLockKeys", "ScaleCompensation", "GapFilling",
-        "CurveInterpretation", "ImageSamplingMode", "ConstructionCurves", "AutoNaming",
-        "InlineLayerNaming", "ZoomBox", "MasterAnimChannel", "MarkZero", "DisableDrawingToolsNonZero",
-        "DisableAudioFeedback", "SMPTE", "DegreesInTimeline", "DisableCursors", "InsertTextFont",
-        "InsertTextText", "InsertTextFill", "InsertTextStroke", "InsertTextOneFill", "InsertText_CenterH",
-        "DefaultInterp", "StartupFile", "AutoSave", "ProjWidth", "ProjHeight", "ProjFPS", "ProjStart",
-        "ProjEnd", "ProjBackCol", "ProjDofEnabled", "ProjDofDistance", "ProjDofRange", "ProjDofBlur",
-        "ProjEnable3D", "ProjDepthSort", "ProjDistanceSort", "ProjNoise", "ProjRenderStyleFill",
-        "ProjRenderStyleLine", "ProjRenderStyleLayer", "CharWizLineWidth", "TopStatusBar", "BeginnerMode",
-        "UseKorvuLibrary", "AdvancedStyle", "KorvuAppDir", "PreviousExportedMovie",
-        "YouTubePrivateUploads", "WelcomeScreen",
+        "QuroColBack",
+        "QuroColObj",
+        "QuroColSel",
+        "QuroColInac",
+        "QuroColFill",
+        "QuroColLine",
+        "QualityFlags",
+        "PreferredFormat",
+        "AutoLockKeys",
+        "ScaleCompensation",
+        "GapFilling",
+        "CurveInterpretation",
+        "ImageSamplingMode",
+        "ConstructionCurves",
+        "AutoNaming",
+        "InlineLayerNaming",
+        "ZoomBox",
+        "MasterAnimChannel",
+        "MarkZero",
+        "DisableDrawingToolsNonZero",
+        "DisableAudioFeedback",
+        "SMPTE",
+        "DegreesInTimeline",
+        "DisableCursors",
+        "InsertTextFont",
+        "InsertTextText",
+        "InsertTextFill",
+        "InsertTextStroke",
+        "InsertTextOneFill",
+        "InsertText_CenterH",
+        "DefaultInterp",
+        "StartupFile",
+        "AutoSave",
+        "ProjWidth",
+        "ProjHeight",
+        "ProjFPS",
+        "ProjStart",
+        "ProjEnd",
+        "ProjBackCol",
+        "ProjDofEnabled",
+        "ProjDofDistance",
+        "ProjDofRange",
+        "ProjDofBlur",
+        "ProjEnable3D",
+        "ProjDepthSort",
+        "ProjDistanceSort",
+        "ProjNoise",
+        "ProjRenderStyleFill",
+        "ProjRenderStyleLine",
+        "ProjRenderStyleLayer",
+        "CharWizLineWidth",
+        "TopStatusBar",
+        "BeginnerMode",
+        "UseKorvuLibrary",
+        "AdvancedStyle",
+        "KorvuAppDir",
+        "PreviousExportedMovie",
+        "YouTubePrivateUploads",
+        "WelcomeScreen",
     };
     for (const char* key : keys) {
         const char* text = nullptr;

@@ -4,16 +4,6 @@
 // right-drag given by synthetic input.
 #include "src/quroview.h"
 
-#include <gtest/gtest.h>
-
-#include <wx/uiaction.h>
-
-#include <cmath>
-#include <cstdlib>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
@@ -25,6 +15,14 @@
 #include "src/quro.h"
 #include "src/qurownd.h"
 #include "tests/common/temp_folder.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+#include <wx/uiaction.h>
 
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/src/app_window_wx_fixture.h"
@@ -114,8 +112,9 @@ protected:
         const float height = static_cast<float>(f.Height());
         const RV_Vector2 o = view->ViewOffset();
         const float z = view->ViewZoom();
-        return RV_Point(f.left + static_cast<int>(std::lround(width * 0.5f + (w.x + o.x) * z * height * 0.5f)),
-                        f.top + static_cast<int>(std::lround(height * 0.5f - (w.y + o.y) * z * height * 0.5f)));
+        return RV_Point(
+            f.left + static_cast<int>(std::lround(width * 0.5f + (w.x + o.x) * z * height * 0.5f)),
+            f.top + static_cast<int>(std::lround(height * 0.5f - (w.y + o.y) * z * height * 0.5f)));
     }
     void ExpectTriangleWhereMapped(QuroView* view)
     {
@@ -141,7 +140,8 @@ TEST_F(QuroViewWxTest, TheTriangleTheCameraFrameAndTheFrameZeroBorderShowWhereMa
     RV_BaseImage screen;
     ASSERT_TRUE(Screenshot(&screen));
     const float a = fWnd->Doc()->AspectRatio();
-    for (RV_Vector2 w : {RV_Vector2(0.2f, 1.0f), RV_Vector2(-0.4f, -1.0f), RV_Vector2(-a, 0.3f), RV_Vector2(a, -0.3f)}) {
+    for (RV_Vector2 w :
+         {RV_Vector2(0.2f, 1.0f), RV_Vector2(-0.4f, -1.0f), RV_Vector2(-a, 0.3f), RV_Vector2(a, -0.3f)}) {
         const RV_Point p = PixelOf(view, w);
         EXPECT_TRUE(SameRGB(screen.PixelPtr(p.x, p.y), QuroView::kCameraColor)) << w.x << " " << w.y;
     }
@@ -189,7 +189,7 @@ TEST_F(QuroViewWxTest, AWheelStepZoomsAndARightDragPans)
     input.MouseUp(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(RunUntil([&] { return !view->IsNavigating(); }));
     Settle(0.3);
-    const float unit = view->ViewZoom() * static_cast<float>(f.Height()) * 0.5f;   // pixels per world unit
+    const float unit = view->ViewZoom() * static_cast<float>(f.Height()) * 0.5f;  // pixels per world unit
     EXPECT_NEAR(view->ViewOffset().x, offset.x + 60.0f / unit, 1.5f / unit);
     EXPECT_NEAR(view->ViewOffset().y, offset.y + 30.0f / unit, 1.5f / unit);
     ExpectTriangleWhereMapped(view);

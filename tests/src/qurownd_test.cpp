@@ -112,7 +112,8 @@ TEST_F(QuroWndTest, AFolderOrANamedPipeIsNoFileToOpen)
 TEST_F(QuroWndTest, ACorruptFileLeavesNoDocumentAndShowsTheReadersMessage)
 {
     QuroWnd* wnd = OpenWindow();
-    const std::string path = fFolder.Write("broken.vlmr", "application/x-vnd.rv_qurodoc\nversion 31\nfrobnicate 3\n");
+    const std::string path =
+        fFolder.Write("broken.vlmr", "application/x-vnd.rv_qurodoc\nversion 31\nfrobnicate 3\n");
     RV_FileStream probe;
     ASSERT_EQ(probe.Open(path.c_str(), true), 0);
     QuroDoc reference(&probe);
@@ -260,10 +261,10 @@ TEST_F(QuroWndTest, AWindowLargerThanTheScreenIsFittedAndTheMaximumIsFixed)
 TEST_F(QuroWndTest, TheCommandsReachTheirHandlers)
 {
     QuroWnd* wnd = OpenWindow();
-    wnd->SendMessage(3110);   // New
+    wnd->SendMessage(3110);  // New
     ASSERT_NE(wnd->Doc(), nullptr);
     EXPECT_EQ(wnd->Doc()->CurFrame(), 0);
-    wnd->SendMessage(3112);   // Close
+    wnd->SendMessage(3112);  // Close
     EXPECT_EQ(wnd->Doc(), nullptr);
     // Codes whose windows come later do nothing, and so does the autosave tick without a document.
     for (int code : {3251, 3252, 3253, 3255, 1501})
@@ -278,8 +279,8 @@ TEST_F(QuroWndTest, AMovieOpensAsADocumentWithOneImageLayer)
     SKIP_WITHOUT_TOOL("ffmpeg");
     ASSERT_EQ(RV_InitQuickTime(), 0);
     const std::string movie = fFolder.File("clip.mov");
-    ASSERT_TRUE(mediatest::Ffmpeg({"-f", "lavfi", "-i", "color=c=0x3080C0:s=20x14:r=12:d=1", "-c:v", "libx264",
-                                   "-pix_fmt", "yuv420p", movie}));
+    ASSERT_TRUE(mediatest::Ffmpeg({"-f", "lavfi", "-i", "color=c=0x3080C0:s=20x14:r=12:d=1", "-c:v",
+                                   "libx264", "-pix_fmt", "yuv420p", movie}));
     QuroWnd* wnd = OpenWindow();
     wnd->OnFileOpen(movie.c_str());
     QuroDoc* doc = wnd->Doc();

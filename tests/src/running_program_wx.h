@@ -83,7 +83,10 @@ public:
         options.errors.kind = RV_ProcessOutput::kInherit;
         fProgram.Start(argv, options);
     }
-    bool Started() const { return fProgram.Group() > 0; }
+    bool Started() const
+    {
+        return fProgram.Group() > 0;
+    }
     // The exit status once the program ended within seconds; -1 when it was still running then
     // (it is ended), 128 when a signal ended it.
     int Wait(double seconds)
@@ -116,4 +119,3 @@ inline bool AppearsTitled(const std::string& title, double timeout)
     }
     return false;
 }
-

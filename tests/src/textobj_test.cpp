@@ -187,7 +187,8 @@ TEST(TextObjFonts, FontsOpenByTheirExactNameAreListedOnceAndTheTableIsBuiltOnce)
     }
     // A second file of a listed font (here in the user's fonts) adds no second row.
     std::filesystem::create_directories(data.File("fonts"));
-    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", data.File("fonts/Copy.ttf"));
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                               data.File("fonts/Copy.ttf"));
     TextObj::BuildFontTables();
     const int count = TextObj::gNumFonts;
     EXPECT_GT(count, 0);

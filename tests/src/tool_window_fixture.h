@@ -3,16 +3,15 @@
 // records the keys it receives in the Lua global KEYS as "<name>:<key code>;".
 #pragma once
 
-#include <lua.hpp>
-
-#include <string>
-
 #include "lib_quro/qurodoc.h"
 #include "rv_scripting/rv_lua.h"
 #include "src/mainlayer.h"
 #include "src/quro.h"
 #include "src/scripting/scriptmanager.h"
 #include "tests/src/app_window_fixture.h"
+
+#include <lua.hpp>
+#include <string>
 
 class ToolWindowTest : public AppWindowTest {
 protected:

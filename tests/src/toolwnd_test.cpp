@@ -2,12 +2,12 @@
 // tooltips, the one pressed tool across bars, enabling by the scripts, and beginner mode.
 #include "src/toolwnd.h"
 
-#include <gtest/gtest.h>
-
 #include "lib_quro/quroglobals.h"
 #include "rv_widgets/rv_shortbutton.h"
 #include "rv_widgets/rv_toolbar.h"
 #include "tests/src/tool_window_fixture.h"
+
+#include <gtest/gtest.h>
 
 class ToolWndTest : public ToolWindowTest {
 protected:
@@ -57,7 +57,8 @@ TEST_F(ToolWndTest, EachGroupIsABarOfFourColumns)
     const int line = RV_App::gRegularSmallFont->LineToLineHeight();
     EXPECT_EQ(draw->Frame().top, line + 5);
     EXPECT_EQ(fTools->Bar(1)->Frame().top, draw->Frame().bottom + 1 + line + 5);
-    EXPECT_EQ(fTools->Shape(), RV_Point(fTools->Bar(1)->Frame().right + 2, fTools->Bar(1)->Frame().bottom + 2));
+    EXPECT_EQ(fTools->Shape(),
+              RV_Point(fTools->Bar(1)->Frame().right + 2, fTools->Bar(1)->Frame().bottom + 2));
 
     EXPECT_STREQ(draw->ButtonTip(3600), "RV_AddPoint label (A)");
     EXPECT_STREQ(draw->ButtonTip(3604), "RV_DeletePoint label (E)");

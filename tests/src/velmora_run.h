@@ -26,11 +26,11 @@ namespace velmoratest {
 namespace fs = std::filesystem;
 
 struct Result {
-    int status = -1;          // exit status; -1 when the program did not exit normally
-    std::string out;          // standard output
-    std::string err;          // standard error
-    bool timedOut = false;    // ended at kSeconds
-    double seconds = 0;       // how long it ran
+    int status = -1;        // exit status; -1 when the program did not exit normally
+    std::string out;        // standard output
+    std::string err;        // standard error
+    bool timedOut = false;  // ended at kSeconds
+    double seconds = 0;     // how long it ran
 };
 
 // A private folder removed with its contents; the program runs in it with XDG_CONFIG_HOME and

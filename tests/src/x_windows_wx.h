@@ -110,8 +110,10 @@ private:
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (atom && XGetWindowProperty(fDisplay, w, atom, 0, 4096, False, type, &actual, &format, &count,
-                                       &after, &data) == Success && data) {
+        if (atom &&
+            XGetWindowProperty(fDisplay, w, atom, 0, 4096, False, type, &actual, &format, &count, &after,
+                               &data) == Success &&
+            data) {
             if (format == 32) {
                 const auto* longs = reinterpret_cast<const unsigned long*>(data);
                 values.assign(longs, longs + count);

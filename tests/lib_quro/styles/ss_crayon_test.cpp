@@ -1,19 +1,19 @@
 // The crayon: its stroke count, tokens and old files, and its strokes on a small frame with a test
 // brush: repeatable with minimised randomness, nothing without the brush, transparent at density 0.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstring>
-#include <limits>
-#include <string>
+#include "lib_quro/styles/ss_crayon.h"
 
 #include "lib_quro/m_brush.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/styles/shapestyles_register.h"
-#include "lib_quro/styles/ss_crayon.h"
 #include "lib_quro/xgraphics.h"
 #include "styles_test_util.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -139,14 +139,15 @@ protected:
         const RV_Rect bounds(8, 8, 55, 39);
         RV_image part;
         RV_ImageOps::FillImage(fImage, bounds, &part, true);
-        fG.SetViewMode(2);   // layer units: the frame is 2 high, y up
+        fG.SetViewMode(2);  // layer units: the frame is 2 high, y up
         fG.BeginDraw();
         c.Process2(&fG, &part, bounds, box, fScratch, &fDoc, nullptr, 1.0f, nullptr, true);
         fG.EndDraw();
     }
     std::string Pixels() const
     {
-        return std::string(reinterpret_cast<const char*>(fImage.Bits()), static_cast<size_t>(fImage.RowBytes()) * kH);
+        return std::string(reinterpret_cast<const char*>(fImage.Bits()),
+                           static_cast<size_t>(fImage.RowBytes()) * kH);
     }
     int CountAlpha(int minimum) const
     {
@@ -182,7 +183,7 @@ TEST_F(CrayonRenderTest, MinimisedRandomnessRepeatsAcrossRendersAndFrames)
     const std::string first = Pixels();
     const int painted = CountAlpha(128);
     EXPECT_GT(painted, 100);
-    EXPECT_LT(painted, 48 * 32);   // the gaps stay transparent
+    EXPECT_LT(painted, 48 * 32);  // the gaps stay transparent
     Reset();
     Render(c);
     EXPECT_EQ(Pixels(), first);
@@ -268,7 +269,7 @@ TEST_F(CrayonRenderTest, HatchingStrokesAreFlatAndTranslucent)
     Render(c);
     const int painted = CountAlpha(1);
     EXPECT_GT(painted, 0);
-    EXPECT_GT(painted - CountAlpha(128), CountAlpha(128));   // mostly translucent
+    EXPECT_GT(painted - CountAlpha(128), CountAlpha(128));  // mostly translucent
     // Flat: painted pixels have painted neighbours beside them far more often than above them.
     int beside = 0, above = 0;
     for (int y = 9; y <= 39; y++) {

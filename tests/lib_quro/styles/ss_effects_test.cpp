@@ -1,13 +1,5 @@
 // The effects on small images against references written from their formulas, their tokens against
 // the stored-effect layout lib_quro reads and writes, and the factory once the classes are registered.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstring>
-#include <memory>
-#include <regex>
-#include <string>
-
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/m_bone.h"
 #include "lib_quro/m_skeleton.h"
@@ -28,8 +20,15 @@
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_imageio/rv_imageio.h"
-#include "tests/common/temp_folder.h"
 #include "styles_test_util.h"
+#include "tests/common/temp_folder.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <regex>
+#include <string>
 
 namespace {
 
@@ -43,7 +42,7 @@ uint32_t ShapePixel(int x, int y, int w, int h)
 {
     const float dx = (x + 0.5f - w / 2.0f) / (w * 0.38f), dy = (y + 0.5f - h / 2.0f) / (h * 0.36f);
     const float d = std::sqrt(dx * dx + dy * dy);
-    const float edge = (1.0f - d) * w * 0.38f;   // pixels inside the rim
+    const float edge = (1.0f - d) * w * 0.38f;  // pixels inside the rim
     const int a = edge >= 1.0f ? 255 : (edge <= 0.0f ? 0 : static_cast<int>(edge * 255.0f));
     return Word((x * 37) & 255, (y * 53) & 255, 200, a);
 }
@@ -72,14 +71,14 @@ protected:
     {
         meshtest::GeometryTest::SetUp();
         RegisterShapeStyles();
-        fDoc.SetShape(100, 100);   // one document pixel = 0.01 of the height
+        fDoc.SetShape(100, 100);  // one document pixel = 0.01 of the height
         Reset();
     }
     void Reset()
     {
         stylestest::Fill(fImage, kW, kH, [](int x, int y) { return ShapePixel(x, y, kW, kH); });
         stylestest::Fill(fReference, kW, kH, [](int x, int y) { return ShapePixel(x, y, kW, kH); });
-        stylestest::Fill(fScratch, kW, kH, [](int x, int y) { return Word(x, y, 9, 77); });   // undefined
+        stylestest::Fill(fScratch, kW, kH, [](int x, int y) { return Word(x, y, 9, 77); });  // undefined
         fG.AttachToImage(fImage);
     }
     // The effect through the entry drawing and rendering call, with the target sub-image of bounds.
@@ -121,7 +120,8 @@ TEST_F(EffectTest, RegisteredFactoryMakesTheEffectClasses)
         EXPECT_EQ(effect->StyleID(), id);
         EXPECT_EQ(dynamic_cast<SS_StoredEffect*>(effect.get()), nullptr) << id;
     }
-    EXPECT_NE(dynamic_cast<SS_Shaded*>(std::unique_ptr<M_ShapeStyle>(CreateShapeStyleFromMenu(10203)).get()), nullptr);
+    EXPECT_NE(dynamic_cast<SS_Shaded*>(std::unique_ptr<M_ShapeStyle>(CreateShapeStyleFromMenu(10203)).get()),
+              nullptr);
     EXPECT_NE(dynamic_cast<SS_AngledPen*>(std::unique_ptr<M_ShapeStyle>(CreateShapeStyle(8)).get()), nullptr);
     EXPECT_EQ(CreateShapeStyle(13), nullptr);
 
@@ -189,7 +189,9 @@ TEST_F(EffectTest, OldAndDamagedTokens)
     ASSERT_NE(third, std::string::npos);
     result = Read(full.substr(0, third + 1), 31, [&](RV_IoStream* s) { return shaded.Load(s); });
     EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(std::regex_match(result.error, std::regex(R"(Read error at line \d+\. In code file lib_quro/styles/ss_shaded, line \d+\.)")))
+    EXPECT_TRUE(std::regex_match(
+        result.error,
+        std::regex(R"(Read error at line \d+\. In code file lib_quro/styles/ss_shaded, line \d+\.)")))
         << result.error;
 
     // Every effect fails on a truncated copy of its tokens, and never crashes on damaged ones.
@@ -232,8 +234,8 @@ TEST_F(EffectTest, LevelTables)
 
 // The shading as its steps read: the whole image copied into the scratch at (dx, dy) after the
 // clipped bounds were cleared, then blur, invert, rescale and composite over those bounds.
-void LiteralShaded(const RV_image* image, const RV_image* scratch, RV_Rect bounds, float d, float angle, int blur,
-                   rgb_color c, bool rendering, bool shadowOnly)
+void LiteralShaded(const RV_image* image, const RV_image* scratch, RV_Rect bounds, float d, float angle,
+                   int blur, rgb_color c, bool rendering, bool shadowOnly)
 {
     RV_Rect r(std::max(bounds.left, 0), std::max(bounds.top, 0), std::min(bounds.right, image->width - 1),
               std::min(bounds.bottom, image->height - 1));
@@ -276,13 +278,37 @@ TEST_F(EffectTest, ShadedMatchesItsStepsOnAnOddImage)
         rgb_color colour;
         RV_Rect bounds;
         bool rendering, shadowOnly;
-        float literalOffset;   // the shift the steps use
+        float literalOffset;  // the shift the steps use
     } cases[] = {
         {"defaults inside", 135, 3, 3, {0, 0, 0, 128}, RV_Rect(2, 3, 20, 14), true, false, 3},
-        {"light from below, hard", 270, 4, 0, {10, 200, 30, 255}, RV_Rect(0, 0, kW - 1, kH - 1), true, false, 4},
+        {"light from below, hard",
+         270,
+         4,
+         0,
+         {10, 200, 30, 255},
+         RV_Rect(0, 0, kW - 1, kH - 1),
+         true,
+         false,
+         4},
         {"bounds past the image", 30, 5, 2, {0, 0, 0, 200}, RV_Rect(-6, -4, 30, 11), true, false, 5},
-        {"under a pixel shifts by one", 0, 0.2f, 0, {0, 0, 0, 255}, RV_Rect(0, 0, kW - 1, kH - 1), true, false, 1},
-        {"over 256 shifts by 256", 180, 300, 0, {0, 0, 0, 255}, RV_Rect(0, 0, kW - 1, kH - 1), true, false, 256},
+        {"under a pixel shifts by one",
+         0,
+         0.2f,
+         0,
+         {0, 0, 0, 255},
+         RV_Rect(0, 0, kW - 1, kH - 1),
+         true,
+         false,
+         1},
+        {"over 256 shifts by 256",
+         180,
+         300,
+         0,
+         {0, 0, 0, 255},
+         RV_Rect(0, 0, kW - 1, kH - 1),
+         true,
+         false,
+         256},
         {"shadow only", 90, 3, 1, {0, 0, 0, 128}, RV_Rect(1, 1, 21, 15), true, true, 3},
         {"shadow only, transparent colour", 90, 3, 1, {0, 0, 0, 0}, RV_Rect(1, 1, 21, 15), true, true, 3},
         {"canvas ignores shadow only", 90, 3, 1, {0, 0, 0, 128}, RV_Rect(1, 1, 21, 15), false, true, 3},
@@ -297,8 +323,8 @@ TEST_F(EffectTest, ShadedMatchesItsStepsOnAnOddImage)
         Process2(shaded, c.bounds, c.rendering);
         RV_BaseImage literalScratch;
         stylestest::Fill(literalScratch, kW, kH, [](int, int) { return 0u; });
-        LiteralShaded(fReference, literalScratch, c.bounds, c.literalOffset, angle, static_cast<int>(c.blurPx),
-                      c.colour, c.rendering, c.shadowOnly && c.rendering);
+        LiteralShaded(fReference, literalScratch, c.bounds, c.literalOffset, angle,
+                      static_cast<int>(c.blurPx), c.colour, c.rendering, c.shadowOnly && c.rendering);
         ExpectMatchesReference();
     }
     // A transparent shadow colour leaves the shape as it was.
@@ -402,8 +428,8 @@ TEST_F(EffectTest, ZeroSizesLeaveTheShape)
 {
     std::unique_ptr<M_ShapeStyle> cases[] = {
         std::unique_ptr<M_ShapeStyle>(new SS_Splotchy()), std::unique_ptr<M_ShapeStyle>(new SS_Splotchy()),
-        std::unique_ptr<M_ShapeStyle>(new SS_Spots()), std::unique_ptr<M_ShapeStyle>(new SS_Spots()),
-        std::unique_ptr<M_ShapeStyle>(new SS_Spots()), std::unique_ptr<M_ShapeStyle>(new SS_Soft(0.001f))};
+        std::unique_ptr<M_ShapeStyle>(new SS_Spots()),    std::unique_ptr<M_ShapeStyle>(new SS_Spots()),
+        std::unique_ptr<M_ShapeStyle>(new SS_Spots()),    std::unique_ptr<M_ShapeStyle>(new SS_Soft(0.001f))};
     static_cast<SS_Splotchy*>(cases[0].get())->fScale = 0.0f;
     static_cast<SS_Splotchy*>(cases[1].get())->fScale = -0.1f;
     static_cast<SS_Spots*>(cases[2].get())->fSpotLength = 0.0f;
@@ -431,7 +457,7 @@ TEST_F(EffectTest, NoiseEffectsAreDeterministicAndKeepAlpha)
         SCOPED_TRACE(id);
         std::unique_ptr<M_ShapeStyle> effect(CreateShapeStyle(id));
         Reset();
-        fDoc.SetShape(20, 20);   // small document: blotches and spots of a few pixels
+        fDoc.SetShape(20, 20);  // small document: blotches and spots of a few pixels
         Process2(*effect, RV_Rect(0, 0, kW - 1, kH - 1), true);
         RV_BaseImage first;
         Snapshot(&first);
@@ -442,7 +468,8 @@ TEST_F(EffectTest, NoiseEffectsAreDeterministicAndKeepAlpha)
         int changed = 0;
         for (int y = 0; y < kH; y++) {
             for (int x = 0; x < kW; x++) {
-                const stylestest::Pixel a = stylestest::At(fImage, x, y), b = stylestest::At(fReference, x, y);
+                const stylestest::Pixel a = stylestest::At(fImage, x, y),
+                                        b = stylestest::At(fReference, x, y);
                 EXPECT_EQ(a.a, b.a);
                 changed += a.r != b.r || a.g != b.g || a.b != b.b;
             }
@@ -464,7 +491,8 @@ TEST_F(EffectTest, SplotchyMonochromeKeepsHue)
             const stylestest::Pixel p = stylestest::At(fImage, x, y);
             // Hue and saturation kept, within the 8-bit round trip of the lightness model.
             const hsv_color before = RV_ColorOps::Rgb2Hsv(rgb_color{200, 100, 50, 255});
-            const hsv_color after = RV_ColorOps::Rgb2Hsv(rgb_color{uint8_t(p.r), uint8_t(p.g), uint8_t(p.b), 255});
+            const hsv_color after =
+                RV_ColorOps::Rgb2Hsv(rgb_color{uint8_t(p.r), uint8_t(p.g), uint8_t(p.b), 255});
             if (after.v > 16 && after.v < 240) {
                 EXPECT_NEAR(after.h, before.h, 3) << x << ", " << y;
                 EXPECT_NEAR(after.s, before.s, 6) << x << ", " << y;
@@ -478,7 +506,7 @@ TEST_F(EffectTest, RadialGradientFromTheCentreToTheCorners)
     stylestest::Fill(fImage, kW, kH, [](int, int) { return Word(9, 9, 9, 255); });
     SS_Gradient gradient;
     gradient.fRadial = true;
-    gradient.fAngle.SetValue(0, 1.0f);   // ignored
+    gradient.fAngle.SetValue(0, 1.0f);  // ignored
     gradient.fColor1.SetValue(0, rgb_color{255, 0, 0, 255});
     gradient.fColor2.SetValue(0, rgb_color{0, 0, 255, 255});
     Process2(gradient, RV_Rect(0, 0, kW - 1, kH - 1), true);
@@ -520,7 +548,8 @@ TEST_F(EffectTest, PensChangeOnlyAlpha)
             int changed = 0;
             for (int y = 0; y < kH; y++) {
                 for (int x = 0; x < kW; x++) {
-                    const stylestest::Pixel a = stylestest::At(fImage, x, y), b = stylestest::At(fReference, x, y);
+                    const stylestest::Pixel a = stylestest::At(fImage, x, y),
+                                            b = stylestest::At(fReference, x, y);
                     ASSERT_EQ(a.r, b.r);
                     ASSERT_EQ(a.g, b.g);
                     ASSERT_EQ(a.b, b.b);
@@ -554,7 +583,7 @@ TEST_F(EffectTest, TextureFollowsTheParentSkeletonExceptAtFrameZeroWithoutABoneT
 {
     RV_ImageIo::InitImageLoader();
     TempFolder folder;
-    RV_BaseImage ramp;   // red across, green down: any move of the mapping shows
+    RV_BaseImage ramp;  // red across, green down: any move of the mapping shows
     stylestest::Fill(ramp, 16, 16, [](int x, int y) { return Word(x * 16, y * 16, 0, 255); });
     const std::string path = folder.File("ramp.png");
     ASSERT_EQ(RV_ImageIo::SaveImage(path.c_str(), &ramp, RV_ImageIo::Format_PNG, 100), 0);

@@ -1,19 +1,19 @@
 // The drop shadow: its defaults and tokens, and its pixels on a small frame against a reference
 // computed pixel by pixel from the shadow's definition.
-#include <gtest/gtest.h>
+#include "lib_quro/styles/ss_shadow.h"
+
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/styles/shapestyles_register.h"
+#include "lib_quro/xgraphics.h"
+#include "rv_base/rv_imageops.h"
+#include "styles_test_util.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "lib_quro/qurodoc.h"
-#include "lib_quro/styles/shapestyles_register.h"
-#include "lib_quro/styles/ss_shadow.h"
-#include "lib_quro/xgraphics.h"
-#include "rv_base/rv_imageops.h"
-#include "styles_test_util.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ class ShadowRenderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fDoc.SetShape(100, 100);   // one document pixel = 0.01
+        fDoc.SetShape(100, 100);  // one document pixel = 0.01
         stylestest::Fill(fImage, kW, kH, Square);
         stylestest::Fill(fScratch, kW, kH, [](int x, int y) { return Word(x, y, 9, 77); });
         fG.AttachToImage(fImage);
@@ -139,14 +139,16 @@ protected:
             auto behind = [&](int shift, int s) {
                 return std::min(255, times(da, (canvas >> shift) & 0xFF) + times(255 - da, s));
             };
-            return Word(behind(8, c.r), behind(16, c.g), behind(24, c.b), std::min(255, da + times(255 - da, sa)));
+            return Word(behind(8, c.r), behind(16, c.g), behind(24, c.b),
+                        std::min(255, da + times(255 - da, sa)));
         });
     }
     void ExpectSame(const RV_BaseImage& reference)
     {
         for (int y = 0; y < kH; y++)
             for (int x = 0; x < kW; x++)
-                ASSERT_EQ(std::memcmp(fImage.PixelPtr(x, y), reference.PixelPtr(x, y), 4), 0) << x << ", " << y;
+                ASSERT_EQ(std::memcmp(fImage.PixelPtr(x, y), reference.PixelPtr(x, y), 4), 0)
+                    << x << ", " << y;
     }
 
     QuroDoc fDoc;
@@ -187,10 +189,10 @@ TEST_F(ShadowRenderTest, AngleZeroFallsLeftAndTheShapeStaysInFront)
 {
     SS_Shadow s(0.0f, 0.06f, 0.0f, rgb_color{0, 0, 255, 255});
     Render(s, RV_Rect(0, 0, kW - 1, kH - 1));
-    EXPECT_EQ(At(fImage.Image(), 10, 20).b, 255);   // left of the square: the shadow
+    EXPECT_EQ(At(fImage.Image(), 10, 20).b, 255);  // left of the square: the shadow
     EXPECT_EQ(At(fImage.Image(), 10, 20).a, 255);
-    EXPECT_EQ(At(fImage.Image(), 30, 20).a, 0);     // right of it: nothing
-    EXPECT_EQ(At(fImage.Image(), 20, 20).r, 200);   // the square itself
+    EXPECT_EQ(At(fImage.Image(), 30, 20).a, 0);    // right of it: nothing
+    EXPECT_EQ(At(fImage.Image(), 20, 20).r, 200);  // the square itself
 }
 
 TEST_F(ShadowRenderTest, RectangleOutsideTheFrameDrawsNothing)

@@ -1,22 +1,21 @@
 // The image texture: the movie frame for the document's time, the placement by the handles, the
 // two fill modes and gathering, on a small frame with textures and a movie the tests write.
-#include <gtest/gtest.h>
-
-#include <string>
+#include "lib_quro/styles/ss_texture2.h"
 
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/shapestyles_register.h"
-#include "lib_quro/styles/ss_texture2.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_movieio/qtwriter.h"
 #include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_moviewriter.h"
-#include "tests/common/temp_folder.h"
 #include "styles_test_util.h"
+#include "tests/common/temp_folder.h"
 
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -26,7 +25,7 @@ using stylestest::At;
 using stylestest::Pixel;
 using stylestest::Word;
 
-constexpr int kW = 120, kH = 60;   // 30 pixels to the layer unit
+constexpr int kW = 120, kH = 60;  // 30 pixels to the layer unit
 constexpr int kMovieFrames = 30;
 
 int Grey(int frame)
@@ -44,13 +43,14 @@ TEST(Texture2, MovieFrameForTheDocumentsTime)
         int time;
         int expected;
     } rows[] = {
-        {"half the rate", 15.0f, 30, 30.0f, 10, 5}, {"same rate", 30.0f, 30, 30.0f, 12, 12},
-        {"past the end", 30.0f, 30, 30.0f, 100, 29}, {"before the start", 30.0f, 30, 30.0f, -5, 0},
-        {"halves round up", 15.0f, 30, 30.0f, 3, 2}, {"no document rate", 30.0f, 30, 0.0f, 10, 0},
+        {"half the rate", 15.0f, 30, 30.0f, 10, 5},           {"same rate", 30.0f, 30, 30.0f, 12, 12},
+        {"past the end", 30.0f, 30, 30.0f, 100, 29},          {"before the start", 30.0f, 30, 30.0f, -5, 0},
+        {"halves round up", 15.0f, 30, 30.0f, 3, 2},          {"no document rate", 30.0f, 30, 0.0f, 10, 0},
         {"negative document rate", 30.0f, 30, -24.0f, 10, 0},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(SS_Texture2::MovieFrame(row.movieFps, row.frames, row.docFps, row.time), row.expected) << row.name;
+        EXPECT_EQ(SS_Texture2::MovieFrame(row.movieFps, row.frames, row.docFps, row.time), row.expected)
+            << row.name;
 }
 
 TEST(Texture2, TokensAndDefaults)
@@ -97,10 +97,10 @@ protected:
         RV_BBox box;
         box.AccumulatePoint(RV_Vector2(-2.0f, -h));
         box.AccumulatePoint(RV_Vector2(2.0f, h));
-        fG.SetViewMode(2);   // layer units: the frame is 2 high, y up
+        fG.SetViewMode(2);  // layer units: the frame is 2 high, y up
         fG.BeginDraw();
-        t.Process2(&fG, fImage.Image(), RV_Rect(0, 0, kW - 1, kH - 1), box, fScratch, &fDoc, layer, 1.0f, nullptr,
-                   rendering);
+        t.Process2(&fG, fImage.Image(), RV_Rect(0, 0, kW - 1, kH - 1), box, fScratch, &fDoc, layer, 1.0f,
+                   nullptr, rendering);
         fG.EndDraw();
     }
     // An 8 x 8 texture: red, green on top (texture rows 0 ... 3), blue, white below, left to right.
@@ -122,7 +122,7 @@ protected:
         const std::string path = fFolder.File("grey.mov");
         RV_BaseImage frame;
         stylestest::Fill(frame, 16, 16, [](int, int) { return 0u; });
-        QTWriter::KeepSettings(QTCompression{0x706E6720, 24, 3});    // 'png ': lossless
+        QTWriter::KeepSettings(QTCompression{0x706E6720, 24, 3});  // 'png ': lossless
         RV_MovieWriter writer;
         EXPECT_EQ(writer.Open(path.c_str(), fps, kMovieFrames, &frame, 0, nullptr, true), 0);
         for (int i = 0; i < kMovieFrames; i++) {
@@ -181,8 +181,10 @@ TEST_F(Texture2RenderTest, DontRepeatSmearsTheEdges)
         int fillMode;
         int column;
         rgb_color expected;
-    } rows[] = {{0, 53, {255, 255, 255, 255}}, {1, 53, {255, 255, 255, 255}},
-                {0, 23, {0, 0, 255, 255}},      {1, 23, {255, 255, 255, 255}}};
+    } rows[] = {{0, 53, {255, 255, 255, 255}},
+                {1, 53, {255, 255, 255, 255}},
+                {0, 23, {0, 0, 255, 255}},
+                {1, 23, {255, 255, 255, 255}}};
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "mode " << row.fillMode << " column " << row.column);
         Reset();

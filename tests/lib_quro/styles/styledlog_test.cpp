@@ -312,7 +312,8 @@ TEST_F(StyleDlogTest, AClickBetweenMarkersAddsAStopOfTheColourThere)
         EXPECT_NEAR(added->fColor.value.r, 191, 2);
         EXPECT_EQ(dialog->fColor->Value().r, added->fColor.value.r);
         // The bar under the new marker still shows the gradient's colour there.
-        const stylestest::Pixel bar = stylestest::At(dialog->LayerImage()->Image(), p.x, dialog->BarRect().top + 4);
+        const stylestest::Pixel bar =
+            stylestest::At(dialog->LayerImage()->Image(), p.x, dialog->BarRect().top + 4);
         EXPECT_NEAR(bar.r, 191, 3);
 
         // Dragging black past the new stop reorders the stops while the drag stays on black.
@@ -352,13 +353,13 @@ TEST_F(StyleDlogTest, DeleteKeepsTheLastTwoStopsAndOkWritesThem)
         const RV_Point red = StripPoint(dialog, 0.5f);
         fBackend.MouseDown(wnd, red);
         fBackend.MouseUp(wnd, red);
-        fBackend.KeyDown(wnd, 127);   // Delete
+        fBackend.KeyDown(wnd, 127);  // Delete
         ASSERT_EQ(dialog->fStyleCopy.CountEntries(), 2);
         EXPECT_EQ(dialog->fStyleCopy.GetEntry(1)->fColor.value.r, 0);
         const RV_Point black = StripPoint(dialog, 1.0f);
         fBackend.MouseDown(wnd, black);
         fBackend.MouseUp(wnd, black);
-        fBackend.KeyDown(wnd, 8);     // Backspace
+        fBackend.KeyDown(wnd, 8);  // Backspace
         EXPECT_EQ(dialog->fStyleCopy.CountEntries(), 2);
         // The type menu's item and the transparency box reach the copy.
         RV_Message radial(SS_Gradient2Dlog::kTypeCode + 1);
@@ -458,7 +459,7 @@ TEST_F(StyleDlogTest, ShadowAndCrayonDefaultsInA486PixelDocument)
     });
     EXPECT_FLOAT_EQ(crayon.fDensity.value, 1.0f);
     EXPECT_TRUE(crayon.fMinimizeRandomness);
-    EXPECT_EQ(crayon.fRandomSeed, seed);   // the round trip keeps the seed
+    EXPECT_EQ(crayon.fRandomSeed, seed);  // the round trip keeps the seed
 }
 
 // "Don't Repeat" turns "Tile" off; opening the editor closes the effect's movie and image.

@@ -2,15 +2,15 @@
 // effect, small 32-bit images built from formulas, and pixel access in the byte order A, R, G, B.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "lib_quro/m_shapestyles.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_memstream.h"
 #include "tests/lib_quro/mesh_test_util.h"
 #include "tests/src/scene_text.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace stylestest {
 
@@ -33,8 +33,8 @@ inline std::string Tokens(M_ShapeStyle& effect)
 struct Handles {
     std::string scale = "1", rotation = "0", offset = "0 0";
 };
-inline std::string EffectScene(int width, int height, const std::string& fill, int id, const std::string& tokens,
-                               const Handles& handles = Handles())
+inline std::string EffectScene(int width, int height, const std::string& fill, int id,
+                               const std::string& tokens, const Handles& handles = Handles())
 {
     const velmoratest::SquareText square = velmoratest::SquareMeshText();
     const std::string& point = square.point;
@@ -42,29 +42,34 @@ inline std::string EffectScene(int width, int height, const std::string& fill, i
     const std::string anim1 = "\t\t\t[\n\t\t\t\tkeys 1\n\t\t\t\t\t0 1 0.1 0.5 ";
     const std::string end = "\n\t\t\t]\n";
     std::string shape = "\t\t\t\"Square\" false true false true\n";
-    shape += anim1 + handles.scale + end + anim1 + handles.rotation + end + anim1 + handles.offset + end + anim1 +
-             "0.125" + end;
+    shape += anim1 + handles.scale + end + anim1 + handles.rotation + end + anim1 + handles.offset + end +
+             anim1 + "0.125" + end;
     shape += "\t\t\t\t4\n\t\t\t\t\t0 0 0\n\t\t\t\t\t0 1 0\n\t\t\t\t\t0 2 0\n\t\t\t\t\t0 3 0\n";
     const std::string effect =
         id < 0 ? "\t\t\t\t\t-1\n" : "\t\t\t\t\t" + std::to_string(id) + "\n\t\t\t\t\t\t" + tokens + "\n";
-    shape += "\t\t\t\t\"\"\n\t\t\t\t\ttrue\n\t\t\t\t\t[\n\t\t\t\t\t\tkeys 1\n"
-             "\t\t\t\t\t\t\t0 1 0.1 0.5 " + fill + " 1\n\t\t\t\t\t]\n"
-             "\t\t\t\t\tfalse 0.01\n\t\t\t\t\tfalse\n\t\t\t\t\t[\n\t\t\t\t\t\tkeys 1\n"
-             "\t\t\t\t\t\t\t0 1 0.1 0.5 0 0 0 1\n\t\t\t\t\t]\n"
-             "\t\t\t\t\t1\n\t\t\t\t\t\"\"\n\t\t\t\t\tfalse\n\t\t\t\t\t6.283185\n\t\t\t\t\t0.25\n"
-             "\t\t\t\t\ttrue\n\t\t\t\t\ttrue\n" + effect + "\t\t\t\t\t-1\n\t\t\t\t\t-1\n"
-             "\t\t\t\t\"\"\n\t\t\t\t\"\"\n";
+    shape +=
+        "\t\t\t\t\"\"\n\t\t\t\t\ttrue\n\t\t\t\t\t[\n\t\t\t\t\t\tkeys 1\n"
+        "\t\t\t\t\t\t\t0 1 0.1 0.5 " +
+        fill +
+        " 1\n\t\t\t\t\t]\n"
+        "\t\t\t\t\tfalse 0.01\n\t\t\t\t\tfalse\n\t\t\t\t\t[\n\t\t\t\t\t\tkeys 1\n"
+        "\t\t\t\t\t\t\t0 1 0.1 0.5 0 0 0 1\n\t\t\t\t\t]\n"
+        "\t\t\t\t\t1\n\t\t\t\t\t\"\"\n\t\t\t\t\tfalse\n\t\t\t\t\t6.283185\n\t\t\t\t\t0.25\n"
+        "\t\t\t\t\ttrue\n\t\t\t\t\ttrue\n" +
+        effect +
+        "\t\t\t\t\t-1\n\t\t\t\t\t-1\n"
+        "\t\t\t\t\"\"\n\t\t\t\t\"\"\n";
     return "application/x-vnd.rv_qurodoc\nversion 31\n"
-           "dimensions " + std::to_string(width) + " " + std::to_string(height) + "\n"
+           "dimensions " +
+           std::to_string(width) + " " + std::to_string(height) +
+           "\n"
            "frame_range 1 1\n"
            "back_color 255 255 255 255\n"
            "### layers\n"
            "layer_type 1\n{\n\tname \"Box\"\n"
            "\tmesh\n\t[\n\t\tcurve_interpretation 1\n"
-           "\t\tpoints 4\n" + point +
-           "\t\tcurves 1\n" + curve +
-           "\t\tshapes 1\n" + shape +
-           "\t\tgroups 0\n\t]\n}\n";
+           "\t\tpoints 4\n" +
+           point + "\t\tcurves 1\n" + curve + "\t\tshapes 1\n" + shape + "\t\tgroups 0\n\t]\n}\n";
 }
 
 // A 32-bit image of w x h, every pixel from f(x, y) as a word b << 24 | g << 16 | r << 8 | a.

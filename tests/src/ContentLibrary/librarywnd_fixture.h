@@ -13,8 +13,8 @@
 #include "src/ContentLibrary/korvulibrarylayer.h"
 #include "src/ContentLibrary/librarywnd.h"
 #include "src/ContentLibrary/velmoracontentlibrarycommands.h"
-#include "tests/src/app_window_fixture.h"
 #include "tests/src/ContentLibrary/contentlibrary_client.h"
+#include "tests/src/app_window_fixture.h"
 
 #include <atomic>
 #include <chrono>

@@ -75,10 +75,11 @@ protected:
 // coordinates ("x y"), "" when none.
 std::string CentreOf(wxWebView* view, const char* selector, const std::string& text)
 {
-    const std::string script = std::string("(() => { const e = Array.from(document.querySelectorAll('") + selector +
-                               "')).find(n => n.textContent.trim() === " + "'" + text + "'" +
-                               "); if (!e) return ''; const r = e.getBoundingClientRect();"
-                               " return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()";
+    const std::string script =
+        std::string("(() => { const e = Array.from(document.querySelectorAll('") + selector +
+        "')).find(n => n.textContent.trim() === " + "'" + text + "'" +
+        "); if (!e) return ''; const r = e.getBoundingClientRect();"
+        " return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()";
     return Ask(view, script.c_str());
 }
 
@@ -238,7 +239,8 @@ TEST_F(LibraryWebTest, AFirstStartShowsTheShippedCharactersAndProps)
     for (const Category& c : categories) {
         // Opening the category shows its folder's items at once, not those of the category before.
         click("#categories .category", c.label);
-        EXPECT_TRUE(RunUntil([&] { return Ask(view, labels) == c.items; }, 10)) << c.label << ": " << Ask(view, labels);
+        EXPECT_TRUE(RunUntil([&] { return Ask(view, labels) == c.items; }, 10))
+            << c.label << ": " << Ask(view, labels);
         click("#tree .folder", c.folder);
         EXPECT_TRUE(RunUntil([&] { return Ask(view, labels) == c.items; }, 10)) << Ask(view, labels);
         EXPECT_TRUE(RunUntil([&] { return Ask(view, thumbnailsIn) == "true"; }, 10)) << c.label;
@@ -246,23 +248,23 @@ TEST_F(LibraryWebTest, AFirstStartShowsTheShippedCharactersAndProps)
 
         // The item's cell on the screen shows its thumbnail's main colour.
         const std::string thumbnail = fLibrary + "/" +
-                                      (std::string(c.label) == "Characters" ? "Characters/" : "Props/") + c.folder +
-                                      "/" + c.shown + ".png";
+                                      (std::string(c.label) == "Characters" ? "Characters/" : "Props/") +
+                                      c.folder + "/" + c.shown + ".png";
         const rgb_color colour = MainColour(thumbnail);
         const std::string cell = CentreOf(view, "#grid .item", c.shown);
         int x = 0, y = 0;
         ASSERT_EQ(std::sscanf(cell.c_str(), "%d %d", &x, &y), 2) << cell;
         RV_BaseImage screen;
-        ASSERT_TRUE(ReadScreen(RV_Rect(content.left + x - 36, content.top + y - 50, content.left + x + 36,
-                                       content.top + y + 20),
-                               &screen));
+        ASSERT_TRUE(ReadScreen(
+            RV_Rect(content.left + x - 36, content.top + y - 50, content.left + x + 36, content.top + y + 20),
+            &screen));
         int hits = 0;
         for (int sy = 0; sy < screen.Height(); ++sy) {
             for (int sx = 0; sx < screen.Width(); ++sx)
                 hits += NearRGB(screen.PixelPtr(sx, sy), colour) ? 1 : 0;
         }
         EXPECT_GE(hits, 20) << c.shown << ": no pixel of its thumbnail's colour " << int(colour.r) << " "
-                           << int(colour.g) << " " << int(colour.b);
+                            << int(colour.g) << " " << int(colour.b);
     }
     fMain->SendMessage(3255);
 }

@@ -1,8 +1,8 @@
 // Insertion: the add button, the double click and the drag out of the library window post the
 // item's path to the main window as a file drop (1010); a drop back on the library does nothing.
 // The items are library files of a kind the main window ignores: only the messages matter here.
-#include "tests/src/app_window_fixture.h"
 #include "tests/src/ContentLibrary/commands_fixture.h"
+#include "tests/src/app_window_fixture.h"
 
 #include <filesystem>
 #include <fstream>

@@ -5,8 +5,8 @@
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_filestream.h"
-#include "tests/src/app_window_fixture.h"
 #include "tests/src/ContentLibrary/commands_fixture.h"
+#include "tests/src/app_window_fixture.h"
 
 #include <unistd.h>
 

@@ -1,23 +1,21 @@
 // Layer scripts on the manager's host: each layer keeps its own function, the call gets a script
 // interface for the layer, a document's file runs in a sandbox, and the locks nest one way.
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/quro_scriptmanagerhook.h"
+#include "lib_quro/qurodoc.h"
 #include "src/scripting/scriptmanager.h"
-
-#include <gtest/gtest.h>
+#include "tests/common/temp_folder.h"
+#include "tests/rv_scripting/lua_snippet.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "lib_quro/quro_scriptmanagerhook.h"
-#include "lib_quro/meshlayer.h"
-#include "lib_quro/qurodoc.h"
-#include "tests/common/temp_folder.h"
-#include "tests/rv_scripting/lua_snippet.h"
 
 // The generated header needs the runtime's declarations first.
 // clang-format off
@@ -64,10 +62,11 @@ protected:
 
 TEST_F(LayerScriptTest, EachLayerRunsItsOwnFileWithAnInterfaceForItself)
 {
-    const char* body = "function LayerScript(si)\n"
-                       "  print(\"%s \" .. tolua.type(si) .. \" \" .. tostring(si.layer == QURO.TEST_LAYER_%s) .. \" \" ..\n"
-                       "        tostring(si.document ~= nil) .. \" \" .. tolua.type(si:LayerAsVector(si.layer)))\n"
-                       "end\n";
+    const char* body =
+        "function LayerScript(si)\n"
+        "  print(\"%s \" .. tolua.type(si) .. \" \" .. tostring(si.layer == QURO.TEST_LAYER_%s) .. \" \" ..\n"
+        "        tostring(si.document ~= nil) .. \" \" .. tolua.type(si:LayerAsVector(si.layer)))\n"
+        "end\n";
     char text[2][512];
     snprintf(text[0], sizeof text[0], body, "A", "A");
     snprintf(text[1], sizeof text[1], body, "B", "B");
@@ -87,9 +86,10 @@ TEST_F(LayerScriptTest, EachLayerRunsItsOwnFileWithAnInterfaceForItself)
     a->RunLayerScript();
     b->RunLayerScript();
     a->RunLayerScript();
-    EXPECT_EQ(Console(), "A ScriptInterface true true MeshLayer\n"
-                         "B ScriptInterface true true MeshLayer\n"
-                         "A ScriptInterface true true MeshLayer\n");
+    EXPECT_EQ(Console(),
+              "A ScriptInterface true true MeshLayer\n"
+              "B ScriptInterface true true MeshLayer\n"
+              "A ScriptInterface true true MeshLayer\n");
     // Every layer's copy sits under its own global; "LayerScript" itself stays in the sandboxes.
     EXPECT_EQ(fLuaSnippets.Text("type(LayerScript)"), "nil");
     char name[40];
@@ -130,7 +130,8 @@ TEST_F(LayerScriptTest, ASandboxedScriptReachesNoCommandFileOrLoader)
         SCOPED_TRACE(c.name);
         RV_Lua::ClearConsoleLog();
         MeshLayer* layer =
-            ScriptedLayer(std::string(c.name) + ".lua", "function LayerScript(si)\n  " + c.call + "\n  print(\"after\")\nend\n");
+            ScriptedLayer(std::string(c.name) + ".lua",
+                          "function LayerScript(si)\n  " + c.call + "\n  print(\"after\")\nend\n");
         layer->RunLayerScript();
         const std::string console = Console();
         EXPECT_EQ(Occurrences(console, c.error), 1) << console;
@@ -145,20 +146,21 @@ TEST_F(LayerScriptTest, ASandboxedScriptReachesNoCommandFileOrLoader)
 
 TEST_F(LayerScriptTest, ASandboxedScriptKeepsTheLanguageAndTheModules)
 {
-    MeshLayer* layer = ScriptedLayer("ok.lua",
-                                     "local parts = {}\n"
-                                     "function LayerScript(si)\n"
-                                     "  table.insert(parts, string.format(\"%03d\", math.floor(7.9)))\n"
-                                     "  table.insert(parts, type(os.time()) .. type(os.clock()) .. type(os.date(\"%Y\")))\n"
-                                     "  table.insert(parts, tostring(os.difftime(5, 3)))\n"
-                                     "  table.insert(parts, tostring(QURO.LT_VECTOR) .. type(RV))\n"
-                                     "  table.insert(parts, tostring(pcall(error, \"x\")))\n"
-                                     "  table.insert(parts, tostring(_G == getmetatable(si) or _G.string == string))\n"
-                                     "  collectgarbage(\"step\")\n"
-                                     "  string.format = nil\n"
-                                     "  SANDBOX_GLOBAL = 1\n"
-                                     "  print(table.concat(parts, \",\"))\n"
-                                     "end\n");
+    MeshLayer* layer =
+        ScriptedLayer("ok.lua",
+                      "local parts = {}\n"
+                      "function LayerScript(si)\n"
+                      "  table.insert(parts, string.format(\"%03d\", math.floor(7.9)))\n"
+                      "  table.insert(parts, type(os.time()) .. type(os.clock()) .. type(os.date(\"%Y\")))\n"
+                      "  table.insert(parts, tostring(os.difftime(5, 3)))\n"
+                      "  table.insert(parts, tostring(QURO.LT_VECTOR) .. type(RV))\n"
+                      "  table.insert(parts, tostring(pcall(error, \"x\")))\n"
+                      "  table.insert(parts, tostring(_G == getmetatable(si) or _G.string == string))\n"
+                      "  collectgarbage(\"step\")\n"
+                      "  string.format = nil\n"
+                      "  SANDBOX_GLOBAL = 1\n"
+                      "  print(table.concat(parts, \",\"))\n"
+                      "end\n");
     layer->RunLayerScript();
     EXPECT_EQ(Console(), "007,numbernumberstring,2,1table,false,true\n");
     // What the script changed stays in its environment.

@@ -68,24 +68,31 @@ TEST_F(GeometryBindingTest, UncheckedIndicesAreChecked)
         const char* text;
     };
     const Row rows[] = {
-        {"tostring(mesh:Curve(0):IsSegmentSelected(3))", "false", "M_Curve:IsSegmentSelected - out of range\n"},
-        {"tostring(mesh:Curve(0):IsSegmentSelected(-1))", "false", "M_Curve:IsSegmentSelected - out of range\n"},
+        {"tostring(mesh:Curve(0):IsSegmentSelected(3))", "false",
+         "M_Curve:IsSegmentSelected - out of range\n"},
+        {"tostring(mesh:Curve(0):IsSegmentSelected(-1))", "false",
+         "M_Curve:IsSegmentSelected - out of range\n"},
         {"tostring(mesh:Curve(0):IsSegmentSelected(1))", "true", ""},
         {"(function() local v = mesh:Curve(0):PointOnSegment(7, 0.5) return v.x .. ',' .. v.y end)()", "0,0",
          "M_Curve:PointOnSegment - out of range\n"},
-        {"(function() local v = mesh:Curve(0):PointOnSegment(0, 1) return tostring(v.x) end)()", "0.10000000149012", ""},
-        {"(function() local p = RV.Vector2() p:Set(1, 1) local v = mesh:Curve(0):ClosestPointOnSegment(-5, p) "
+        {"(function() local v = mesh:Curve(0):PointOnSegment(0, 1) return tostring(v.x) end)()",
+         "0.10000000149012", ""},
+        {"(function() local p = RV.Vector2() p:Set(1, 1) local v = mesh:Curve(0):ClosestPointOnSegment(-5, "
+         "p) "
          "return v.x .. ',' .. v.y end)()",
          "0,0", "M_Curve:ClosestPointOnSegment - out of range\n"},
-        {"(function() local a, b = mesh:Curve(0):GetSegmentRange(2, 5, 5) return a .. ',' .. b end)()", "-1,-1",
-         "M_Curve:GetSegmentRange - out of range\n"},
-        {"(function() local a, b = mesh:Curve(0):GetSegmentRange(1, 5, 5) return a .. ',' .. b end)()", "0.5,1", ""},
+        {"(function() local a, b = mesh:Curve(0):GetSegmentRange(2, 5, 5) return a .. ',' .. b end)()",
+         "-1,-1", "M_Curve:GetSegmentRange - out of range\n"},
+        {"(function() local a, b = mesh:Curve(0):GetSegmentRange(1, 5, 5) return a .. ',' .. b end)()",
+         "0.5,1", ""},
         {"tostring(mesh:Shape(0):ContainsPoint(3))", "false", "M_Shape:ContainsPoint - out of range\n"},
         {"tostring(mesh:Shape(0):ContainsPoint(2))", "true", ""},
-        {"(function() local p = RV.Vector2() mesh:AddPoint(p, 0, 5, 0) return tostring(mesh:CountPoints()) end)()", "3",
-         "M_Mesh:AddPoint - out of range\n"},
-        {"(function() local p = RV.Vector2() mesh:AddPoint(p, 4, 0, 0) return tostring(mesh:CountPoints()) end)()", "3",
-         "M_Mesh:Curve - out of range\n"},
+        {"(function() local p = RV.Vector2() mesh:AddPoint(p, 0, 5, 0) return tostring(mesh:CountPoints()) "
+         "end)()",
+         "3", "M_Mesh:AddPoint - out of range\n"},
+        {"(function() local p = RV.Vector2() mesh:AddPoint(p, 4, 0, 0) return tostring(mesh:CountPoints()) "
+         "end)()",
+         "3", "M_Mesh:Curve - out of range\n"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(lua.Text(row.call), row.result) << row.call;
@@ -115,8 +122,10 @@ TEST_F(GeometryBindingTest, EdgesStylesAndValueResults)
     EXPECT_FLOAT_EQ(Mesh()->GetPoint(1)->fPos.x, 0.5f);
     ASSERT_EQ(lua.Error("centre = s:ShapeCenter() before = centre.x centre.x = 9"), "");
     EXPECT_EQ(lua.Number("s:ShapeCenter().x"), lua.Number("before"));
-    EXPECT_EQ(lua.Error("local lo, hi = RV.Vector2(), RV.Vector2() s:ShapeBounds(lo, hi, 0) s:ShapeBounds(nil, hi)"),
-              "");
+    EXPECT_EQ(
+        lua.Error(
+            "local lo, hi = RV.Vector2(), RV.Vector2() s:ShapeBounds(lo, hi, 0) s:ShapeBounds(nil, hi)"),
+        "");
 
     // The own style is assigned as a copy, the name as stored, SetName without quotes.
     M_Shape other(0);
@@ -136,12 +145,14 @@ TEST_F(GeometryBindingTest, LinkedStyleDeletedLeavesNilLinksAndNames)
     auto* style = new M_Style(0);
     style->fName = "shared";
     Give("style", style, "M_Style");
-    ASSERT_EQ(lua.Error("mesh:Shape(0).fInheritedStyle = style mesh:Shape(0).fInheritedStyleName = style.fName "
-                        "mesh:Shape(1).fInheritedStyle2 = style"),
-              "");
+    ASSERT_EQ(
+        lua.Error("mesh:Shape(0).fInheritedStyle = style mesh:Shape(0).fInheritedStyleName = style.fName "
+                  "mesh:Shape(1).fInheritedStyle2 = style"),
+        "");
     EXPECT_TRUE(lua.Boolean("mesh:Shape(1).fInheritedStyle2 == style"));
     delete style;
-    EXPECT_TRUE(lua.Boolean("mesh:Shape(0).fInheritedStyle == nil and mesh:Shape(1).fInheritedStyle2 == nil"));
+    EXPECT_TRUE(
+        lua.Boolean("mesh:Shape(0).fInheritedStyle == nil and mesh:Shape(1).fInheritedStyle2 == nil"));
     EXPECT_EQ(lua.Text("mesh:Shape(0).fInheritedStyleName:Buffer()"), "shared");
     ASSERT_EQ(lua.Error("mesh:Shape(0).fInheritedStyle = nil"), "");
 }
@@ -169,8 +180,10 @@ TEST_F(GeometryBindingTest, DeletingPointsRenumbersAndCutsLooseWhatGoes)
     QuroGlobals::NewShapeProperties = shape;
     ASSERT_EQ(lua.Error("s = mesh:Shape(0) c = mesh:Curve(0) mesh:Clear()"), "");
     EXPECT_EQ(QuroGlobals::NewShapeProperties, nullptr);
-    EXPECT_NE(lua.Error("s:CountEdges()").find("invalid 'self' in function 'GetNumEdges'"), std::string::npos);
-    EXPECT_NE(lua.Error("c:CountPoints()").find("invalid 'self' in function 'GetNumPoints'"), std::string::npos);
+    EXPECT_NE(lua.Error("s:CountEdges()").find("invalid 'self' in function 'GetNumEdges'"),
+              std::string::npos);
+    EXPECT_NE(lua.Error("c:CountPoints()").find("invalid 'self' in function 'GetNumPoints'"),
+              std::string::npos);
 }
 
 TEST_F(GeometryBindingTest, DeletingTheNewShapePropertiesShapeClearsTheSetting)
@@ -190,9 +203,10 @@ TEST_F(GeometryBindingTest, EditsOfTheSelection)
     EXPECT_FALSE(lua.Boolean("mesh:WeldPoints(3, 3, 0)"));
     EXPECT_EQ(Console(), "M_Mesh:WeldPoints - can't weld a point to itself\n");
 
-    ASSERT_EQ(lua.Error("mesh:Point(0).fSelected = false mesh:PrepMovePoints() local v = RV.Vector2() v:Set(0, 1) "
-                        "mesh:TranslatePoints(v) mesh:TranslatePoints(v)"),
-              "");
+    ASSERT_EQ(
+        lua.Error("mesh:Point(0).fSelected = false mesh:PrepMovePoints() local v = RV.Vector2() v:Set(0, 1) "
+                  "mesh:TranslatePoints(v) mesh:TranslatePoints(v)"),
+        "");
     EXPECT_FLOAT_EQ(Mesh()->GetPoint(2)->fPos.y, 1.0f);
     EXPECT_FLOAT_EQ(Mesh()->GetPoint(0)->fPos.y, 0.0f);
     EXPECT_FLOAT_EQ(Mesh()->GetPoint(2)->fAnimPos.GetValue(0).y, 0.0f);
@@ -218,8 +232,10 @@ TEST_F(GeometryBindingTest, EditsOfTheSelection)
                                  ", 0) return mesh:ClosestPoint(p, 4) end)()";
         EXPECT_NE(lua.Number(call), 4) << i;
     }
-    EXPECT_EQ(lua.Number("(function() local p = RV.Vector2() p:Set(0.3, 1) return mesh:ClosestPoint(p, -1, 2) end)()"),
-              2);
+    EXPECT_EQ(
+        lua.Number(
+            "(function() local p = RV.Vector2() p:Set(0.3, 1) return mesh:ClosestPoint(p, -1, 2) end)()"),
+        2);
 }
 
 TEST_F(GeometryBindingTest, VectorLayerMembers)

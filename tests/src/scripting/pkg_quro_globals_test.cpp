@@ -1,9 +1,9 @@
 // The application-wide settings as scripts see them: class-wide fields of every kind, references to
 // the settings themselves, the borrowed new-shape properties, and a launch that reads and writes
 // them through the preference file.
-#include "lib_quro/quro_scriptmanagerhook.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_shape.h"
+#include "lib_quro/quro_scriptmanagerhook.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_message.h"

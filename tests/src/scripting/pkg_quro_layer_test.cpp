@@ -21,12 +21,14 @@ TEST_F(LayerBindingTest, ScriptsMakeBareBaseLayers)
     EXPECT_TRUE(lua.Boolean("l:PhysicsParent(0) == nil"));
     EXPECT_TRUE(lua.Boolean("l.fAlpha == l.fAlpha and l:Channel(14, 0, nil) == l.fAlpha"));
     EXPECT_TRUE(lua.Boolean("l:Channel(0, 5, nil) == l.fTranslation"));
-    EXPECT_TRUE(lua.Boolean("l:Channel(16, 8, nil) == nil and l:Channel(21, 0, nil) == nil and "
-                            "l:Channel(26, 0, nil) == nil"));
+    EXPECT_TRUE(
+        lua.Boolean("l:Channel(16, 8, nil) == nil and l:Channel(21, 0, nil) == nil and "
+                    "l:Channel(26, 0, nil) == nil"));
     ASSERT_EQ(lua.Error("l:SetName('a\"b\"c') l:UpdateCurFrame() l:delete()"), "");
     EXPECT_NE(lua.Error("l:LayerType()").find("invalid 'self' in function 'LayerType'"), std::string::npos);
 
-    ASSERT_EQ(lua.Error("local k = QURO.QuroLayer() k:SetName(nil) name = k:Name() k = nil collectgarbage()"), "");
+    ASSERT_EQ(lua.Error("local k = QURO.QuroLayer() k:SetName(nil) name = k:Name() k = nil collectgarbage()"),
+              "");
     EXPECT_EQ(lua.Text("name"), "");
 }
 
@@ -72,7 +74,8 @@ TEST_F(LayerBindingTest, MissingSelfNamesTheOperation)
     };
     for (const Row& row : rows) {
         const std::string error = lua.Error(std::string("QURO.QuroLayer.") + row.call);
-        EXPECT_NE(error.find(std::string("invalid 'self' in function '") + row.operation + "'"), std::string::npos)
+        EXPECT_NE(error.find(std::string("invalid 'self' in function '") + row.operation + "'"),
+                  std::string::npos)
             << row.call << ": " << error;
     }
     const std::string field = lua.Error("QURO.QuroLayer['.get'].fAlpha(nil)");

@@ -1,9 +1,8 @@
+#include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_scripting/rv_lua.h"
 #include "tests/rv_scripting/lua_snippet.h"
-
-#include "lib_quro/mesh3dlayer.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -237,7 +236,7 @@ TEST_F(QuroModuleTest, XGraphicsAnswersTheMembersOfItsBase)
     EXPECT_EQ(pixel.r, 10);
     EXPECT_EQ(pixel.g, 20);
     EXPECT_EQ(pixel.b, 30);
-    EXPECT_TRUE(lua.Boolean("rawget(QURO.XGraphics, 'Clear') == nil"));   // inherited, not copied
+    EXPECT_TRUE(lua.Boolean("rawget(QURO.XGraphics, 'Clear') == nil"));  // inherited, not copied
 }
 
 TEST_F(QuroModuleTest, SharedValueTypesKeepTheirClasses)
@@ -258,8 +257,10 @@ TEST_F(QuroModuleTest, ThreeDLayerMembers)
         tolua_pushusertype(L, &layer, "Mesh3DLayer");
         lua_setglobal(L, "layer");
     }
-    EXPECT_EQ(lua.Error("layer:SetEdgeOffset(0.25) layer:SetSourceMesh('model.txt') layer:SetSelectedKorvuActorGroup(3)"),
-              "");
+    EXPECT_EQ(
+        lua.Error(
+            "layer:SetEdgeOffset(0.25) layer:SetSourceMesh('model.txt') layer:SetSelectedKorvuActorGroup(3)"),
+        "");
     EXPECT_FLOAT_EQ(static_cast<float>(lua.Number("layer:EdgeOffset()")), 0.25f);
     EXPECT_EQ(lua.Text("layer:SourceMesh()"), "model.txt");
     EXPECT_EQ(lua.Number("layer:SelectedKorvuActorGroup()"), 3);

@@ -2,12 +2,6 @@
 // list, the callbacks with their defaults, notices to the main window and the tool images.
 #include "src/scripting/scriptmanager.h"
 
-#include <gtest/gtest.h>
-
-#include <lua.hpp>
-#include <string>
-#include <vector>
-
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -22,6 +16,11 @@
 #include "src/scripting/rv_pkg_quro.h"
 #include "tests/common/temp_folder.h"
 #include "tests/rv_platform/rv_headless_fixture.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -136,7 +135,8 @@ TEST_F(ScriptManagerTest, TwoHundredAndOneMenuScriptsLoadInSortedOrder)
         expected.push_back(name);
     // Written in reverse so that creation order is not the answer.
     for (auto it = expected.rbegin(); it != expected.rend(); ++it)
-        Write("menu/" + *it + ".lua", ScriptText("S_" + *it, "function T:UILabel() return \"" + *it + "\" end"));
+        Write("menu/" + *it + ".lua",
+              ScriptText("S_" + *it, "function T:UILabel() return \"" + *it + "\" end"));
     const std::vector<std::string> tail = {"ZA", "Zb", "zB", "zb", "zz", "z_a"};
     std::copy(tail.begin(), tail.end(), expected.end() - 6);
 
@@ -157,7 +157,7 @@ TEST_F(ScriptManagerTest, AFileWithoutScriptNameIsReportedNotFiledUnderTheOneBef
     ASSERT_EQ(fManager->fMenuScripts.Count(), 1);
     EXPECT_EQ(Menu(0)->fTableName, "M_A");
     EXPECT_EQ(Occurrences(Console(), "b.lua: ScriptName not found"), 1);
-    EXPECT_EQ(Occurrences(Console(), "c.lua"), 1);   // the compile error, printed by the host
+    EXPECT_EQ(Occurrences(Console(), "c.lua"), 1);  // the compile error, printed by the host
     EXPECT_EQ(Global("UTILITY_RAN"), "yes");
     EXPECT_EQ(Global("UTILITY_SKIPPED"), "");
 }
@@ -187,7 +187,7 @@ TEST_F(ScriptManagerTest, ToolListGivesGroupsColoursShortcutsButtonsAndSpacers)
     fManager->ReloadScripts();
 
     struct Row {
-        const char* table;   // null: a spacer
+        const char* table;  // null: a spacer
         const char* group;
         rgb_color color;
         int shortcut;
@@ -282,10 +282,10 @@ TEST_F(ScriptManagerTest, MissingCallbacksAndResultsOfTheWrongKindGiveTheDefault
     EXPECT_EQ(texts->fName, "Texts");
     EXPECT_EQ(texts->fUILabel, "Label");
     EXPECT_TRUE(texts->fNonDragMouseMove);
-    EXPECT_EQ(texts->fBeginnerDescription, "");                 // defined, but no string
+    EXPECT_EQ(texts->fBeginnerDescription, "");                   // defined, but no string
     EXPECT_EQ(texts->fBeginnerDisabledDescription, "Describes");  // missing: the description
-    EXPECT_TRUE(texts->IsEnabled(nullptr));                      // 0 is not a boolean
-    EXPECT_EQ(fManager->fBeginnerTools.Count(), 0);              // the error counts as false
+    EXPECT_TRUE(texts->IsEnabled(nullptr));                       // 0 is not a boolean
+    EXPECT_EQ(fManager->fBeginnerTools.Count(), 0);               // the error counts as false
 
     RV_Lua::ClearConsoleLog();
     fManager->UpdateRelevantTools(nullptr);
@@ -303,10 +303,10 @@ TEST_F(ScriptManagerTest, RelevanceFollowsTheToolsExceptInBeginnerMode)
     ASSERT_EQ(fManager->fBeginnerTools.Count(), 1);
     EXPECT_EQ(fManager->fBeginnerTools[0], fManager->fTools[2]);
 
-    EXPECT_TRUE(fManager->UpdateRelevantTools(nullptr));    // T_A drops out
+    EXPECT_TRUE(fManager->UpdateRelevantTools(nullptr));  // T_A drops out
     ASSERT_EQ(fManager->fRelevantTools.Count(), 2);
-    EXPECT_EQ(fManager->fRelevantTools[0], fManager->fTools[1]);   // the spacer is relevant
-    EXPECT_FALSE(fManager->UpdateRelevantTools(nullptr));   // unchanged
+    EXPECT_EQ(fManager->fRelevantTools[0], fManager->fTools[1]);  // the spacer is relevant
+    EXPECT_FALSE(fManager->UpdateRelevantTools(nullptr));         // unchanged
 
     QuroGlobals::BeginnerMode = true;
     EXPECT_FALSE(fManager->UpdateRelevantTools(nullptr));
@@ -331,7 +331,8 @@ TEST_F(ScriptManagerTest, ASpacerHasNoCallbacks)
 TEST_F(ScriptManagerTest, RunUpdateTableFollowsEveryUpdateWidgets)
 {
     Write("utility/table.lua", "function QURO:RunUpdateTable(si) LOG = (LOG or \"\") .. \"R\" end\n");
-    Write("tool/with.lua", ScriptText("T_With", "function T:UpdateWidgets(si) LOG = (LOG or \"\") .. \"U\" end"));
+    Write("tool/with.lua",
+          ScriptText("T_With", "function T:UpdateWidgets(si) LOG = (LOG or \"\") .. \"U\" end"));
     Write("tool/without.lua", ScriptText("T_Without", "function T:DrawMe(si, view) end"));
     fManager->ReloadScripts();
     ToolNamed("T_With")->UpdateWidgets(nullptr);
@@ -360,15 +361,16 @@ TEST_F(ScriptManagerTest, HandleMessageGetsTheCodeAndPrefsSurviveAReload)
 
 TEST_F(ScriptManagerTest, ToolOptionBarsAreBuiltFromGuiWidgets)
 {
-    Write("tool/bar.lua", ScriptText("T_Bar",
-                                     "function T:DoLayout(si, layout)\n"
-                                     "  layout:AddChild(RV.GUI.StaticText('Width'))\n"
-                                     "  self.width = RV.GUI.TextControl(40, '2', QURO.MSG_BASE + 1, RV.GUI.FIELD_FLOAT)\n"
-                                     "  layout:AddChild(self.width)\n"
-                                     "  layout:AddPadding()\n"
-                                     "  layout:AddChild(RV.GUI.CheckBox('Closed', QURO.MSG_BASE + 2))\n"
-                                     "end\n"
-                                     "function T:UpdateWidgets(si) self.width:SetValue(4.5) end"));
+    Write("tool/bar.lua",
+          ScriptText("T_Bar",
+                     "function T:DoLayout(si, layout)\n"
+                     "  layout:AddChild(RV.GUI.StaticText('Width'))\n"
+                     "  self.width = RV.GUI.TextControl(40, '2', QURO.MSG_BASE + 1, RV.GUI.FIELD_FLOAT)\n"
+                     "  layout:AddChild(self.width)\n"
+                     "  layout:AddPadding()\n"
+                     "  layout:AddChild(RV.GUI.CheckBox('Closed', QURO.MSG_BASE + 2))\n"
+                     "end\n"
+                     "function T:UpdateWidgets(si) self.width:SetValue(4.5) end"));
     fManager->ReloadScripts();
     RV_LayoutView layout(0, 8, RV_Point(4, 4), 3);
     ToolNamed("T_Bar")->DoLayout(nullptr, &layout);
@@ -413,9 +415,9 @@ TEST_F(ScriptManagerTest, RunNotifiesTheMainWindowOnlyWhenTheSelectedLayerChange
     ASSERT_EQ(fManager->fMenuScripts.Count(), 2);
 
     ScriptInterface si(&doc, nullptr);
-    Menu(1)->Run(&si);   // same.lua: layer 0 again
+    Menu(1)->Run(&si);  // same.lua: layer 0 again
     EXPECT_TRUE(fMain->codes.empty());
-    Menu(0)->Run(&si);   // other.lua
+    Menu(0)->Run(&si);  // other.lua
     EXPECT_EQ(fMain->codes, std::vector<int>{1005});
     gSelectingDoc = nullptr;
 }
@@ -470,12 +472,13 @@ TEST_F(ScriptManagerTest, ToolImagesIconLargeIconAndCursor)
 
 TEST_F(ScriptManagerTest, AnInterfaceKeptPastItsCallIsCutLooseWhenItEnds)
 {
-    Write("tool/keeper.lua", ScriptText("T_Keep",
-                                        "function T:OnMouseDown(si, e) HELD = si end\n"
-                                        "function T:OnMouseUp(si, e)\n"
-                                        "  local ok, err = pcall(function() return HELD:DisableDrawingTools() end)\n"
-                                        "  RESULT = ok and \"read\" or tostring(err)\n"
-                                        "end"));
+    Write("tool/keeper.lua",
+          ScriptText("T_Keep",
+                     "function T:OnMouseDown(si, e) HELD = si end\n"
+                     "function T:OnMouseUp(si, e)\n"
+                     "  local ok, err = pcall(function() return HELD:DisableDrawingTools() end)\n"
+                     "  RESULT = ok and \"read\" or tostring(err)\n"
+                     "end"));
     fManager->ReloadScripts();
     ToolScript* keeper = ToolNamed("T_Keep");
     ASSERT_NE(keeper, nullptr);
