@@ -173,7 +173,7 @@ struct Reader {
     // An input line; 1 when the line names an input the node does not have.
     int32_t InputLine(SMP_node& node)
     {
-        char word[kLineSize], type[kLineSize];
+        char word[kLineSize], type[kLineSize] = {};
         int n = 0, a = 0, b = 0, c = 0;
         if (std::sscanf(line, "%1023s %d: %d %d %d %1023s", word, &n, &a, &b, &c, type) < 2 || n == 0) {
             return 0;

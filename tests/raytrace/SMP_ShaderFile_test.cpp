@@ -3,25 +3,31 @@
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_shader_files.h"
 #include "tests/raytrace/qr_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct ShaderFiles : ::testing::Test {
     std::unique_ptr<QR_World> world = std::make_unique<QR_World>();
-    qrtest::ShaderFolder folder;
+    TempFolder folder{"velmora-shaders"};
     QR_shaderTree tree{};
 
     void SetUp() override
     {
-        ASSERT_FALSE(folder.path().empty());
+        ASSERT_FALSE(folder.Path().empty());
         ASSERT_EQ(SMP_loadShaderComponents(world.get()), 0);
         qrtest::RegisterComponent(world.get(), "object", SMP_shadernode_object,
                                   {SMP_INPUT_COLOR, SMP_INPUT_COLOR, SMP_INPUT_FLOAT, SMP_INPUT_FLOAT});
@@ -131,7 +137,7 @@ TEST_F(ShaderFiles, OutdatedMissingAndMalformedFilesAreRefused)
     EXPECT_NE(print.text().find("Shader Version is outdated"), std::string::npos);
     EXPECT_EQ(tree.nodes, nullptr);
 
-    EXPECT_EQ(SMP_loadShader(world.get(), (folder.path() + "/none.shd").c_str(), &tree, nullptr), 1);
+    EXPECT_EQ(SMP_loadShader(world.get(), (folder.Path() + "/none.shd").c_str(), &tree, nullptr), 1);
     EXPECT_NE(print.text().find("none.shd\" was not found. Default surface will be used instead"), std::string::npos);
     EXPECT_EQ(LastCode(), 3);
 
@@ -299,4 +305,271 @@ TEST_F(ShaderFiles, TheComponentTableFindsNamesExactly)
     EXPECT_EQ(SMP_getShaderComponentID(world.get(), "t"), -1);
     EXPECT_EQ(SMP_loadShaderComponents(world.get()), 0);
     EXPECT_EQ(world->componentCount, 0);
+}
+
+// ---- Outside reference: tests/raytrace/tools/smp_ref.py ----
+
+namespace {
+
+// The test components' formula: a colour from the node's place, the output asked for and t, plus
+// every input read as colour (colour and vector inputs) or float (the others), and Oi dimmed.
+QR_rgbColor Gen(QR_World* world, SMP_node* node, int32_t output)
+{
+    const float k = static_cast<float>(node - node->nodes);
+    QR_rgbColor c = {0.1f * (k + 1) + 0.01f * static_cast<float>(output), 0.2f, world->privateGlobals.globals.t};
+    for (int32_t i = 0; i < node->inputSize; ++i) {
+        const int32_t type = node->inputs[i].inputType;
+        if (type == SMP_INPUT_COLOR || type == SMP_INPUT_VECTOR) {
+            const QR_rgbColor v = SMP_colorInput(world, node, i);
+            c = {c.r + v.r * static_cast<float>(i + 1), c.g + v.g, c.b - v.b};
+        } else if (type != SMP_INPUT_STRING) {
+            const float x = SMP_floatInput(world, node, i);
+            c = {c.r + x, c.g - x * 0.5f, c.b + x};
+        }
+    }
+    QR_rgbColor& Oi = world->privateGlobals.globals.Oi;
+    Oi = {Oi.r * 0.9f, Oi.g * 0.8f, Oi.b};
+    return c;
+}
+
+const std::vector<std::vector<int8_t>> kSignatures = {
+    {},
+    {SMP_INPUT_COLOR},
+    {SMP_INPUT_FLOAT, SMP_INPUT_COLOR, SMP_INPUT_VECTOR},
+    {SMP_INPUT_COLOR, SMP_INPUT_FLOAT, SMP_INPUT_BOOLEAN, SMP_INPUT_LONG, SMP_INPUT_MENU, SMP_INPUT_VECTOR,
+     SMP_INPUT_STRING},
+};
+const char* const kTypeWords[] = {"float", "color", "vector", "string", "boolean", "long", "menu"};
+
+// A random shader file: mostly well formed, sometimes outdated, miscounted, mistyped or linked past
+// the tree; links only point forward, so a well-formed file has no cycle.
+std::string RandomShader(std::mt19937& random)
+{
+    auto chance = [&random](int percent) { return static_cast<int>(random() % 100) < percent; };
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::uniform_real_distribution<float> value(-2, 2);
+    std::string s;
+    char line[512];
+    auto add = [&s, &line](const char* format, auto... args) {
+        std::snprintf(line, sizeof line, format, args...);
+        s += line;
+        s += '\n';
+    };
+    add("%s", chance(4) ? "version 1.9" : chance(50) ? "version 2.1" : "2.01 shader");
+    if (chance(20)) {
+        add("preamble begin\ncount 7\nnode begin\nend");
+    }
+    add("shader begin");
+    if (chance(15)) {
+        add("\tnotes begin\n\tcount 3\n\tnode begin\n\tend");
+    }
+    const int count = 1 + pick(6);
+    add("count %d", chance(3) ? 0 : count);
+    const int defined = chance(10) ? count - 1 : count;
+    for (int n = 0; n < defined; ++n) {
+        const int kind = pick(4);
+        add("node begin");
+        add("\tcomponent %s", chance(3) ? "kbad" : ("k" + std::to_string(kind)).c_str());
+        if (chance(40)) {
+            add("\tcustom begin\n\t\tname: \"Node%d\"\n\t\tloc: %.6f, %.6f\n\t\tstatus: %d, %d, %d, %d\n\tcustom end", n,
+                value(random) * 100, value(random) * 100, pick(300), pick(2), pick(2), pick(2));
+        }
+        const std::vector<int8_t>& types = kSignatures[static_cast<size_t>(kind)];
+        const int inputs = static_cast<int>(types.size()) + (chance(4) ? 1 : 0);
+        add("\tinputs begin");
+        if (inputs > 0 || chance(50)) {
+            add("\t\tcount %d", inputs);
+        }
+        std::vector<int> order(static_cast<size_t>(inputs));
+        for (int i = 0; i < inputs; ++i) {
+            order[static_cast<size_t>(i)] = i;
+        }
+        std::shuffle(order.begin(), order.end(), random);
+        for (int i : order) {
+            const int type = i < static_cast<int>(types.size()) ? types[static_cast<size_t>(i)] : static_cast<int>(SMP_INPUT_FLOAT);
+            int link = -1;
+            if (chance(50) && n + 1 < count) {
+                link = n + 1 + pick(count - n - 1);
+            } else if (chance(10)) {
+                link = chance(50) ? -3 : count;
+            }
+            const int channel = pick(5) - 1;  // -1 .. 3
+            if (type == SMP_INPUT_STRING) {
+                const char* values[] = {"NULL", "wood.png", "xmissing.png"};
+                add("\t\tinput %d: %d %d %d string \"%s\" \"%s\"", i + 1, link, pick(3), channel, values[pick(3)],
+                    chance(5) ? "Other" : "Image_Source");
+            } else {
+                add("\t\tinput %d: %d %d %d %s { %.6f, %.6f, %.6f } \"In%d\"", i + 1, link, pick(3), channel,
+                    chance(2) ? "colour" : kTypeWords[type], value(random), value(random), value(random), i);
+            }
+        }
+        add("\tinputs end");
+        add("node end");
+    }
+    add("shader end");
+    if (chance(30)) {  // CR LF line ends
+        std::string crlf;
+        for (char c : s) {
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        }
+        s = crlf;
+    }
+    return s;
+}
+
+void Number(std::string& out, float v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+    out += text;
+}
+
+void Text(std::string& out, const char* text)
+{
+    if (text == nullptr) {
+        out += "null";
+        return;
+    }
+    out += '"';
+    for (const char* p = text; *p != 0; ++p) {
+        if (*p == '"' || *p == '\\') {
+            out += '\\';
+        }
+        out += *p;
+    }
+    out += '"';
+}
+
+void Colour(std::string& out, QR_rgbColor c, bool comma = true)
+{
+    Number(out, c.r);
+    out += ",";
+    Number(out, c.g);
+    out += ",";
+    Number(out, c.b);
+    if (comma) {
+        out += ",";
+    }
+}
+
+// The records and reads of a loaded tree as the reference writes them.
+std::string Record(QR_World* world, const std::string& name, int32_t status, QR_shaderTree& tree)
+{
+    std::string out = "{\"name\":";
+    Text(out, name.c_str());
+    out += ",\"status\":" + std::to_string(status);
+    if (status != 0) {
+        return out + "}";
+    }
+    out += ",\"nodes\":[";
+    const int32_t count = tree.nodes != nullptr ? tree.numNodes : 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const SMP_node& node = tree.nodes[n];
+        out += n > 0 ? ",{\"component\":" : "{\"component\":";
+        Text(out, node.componentName);
+        out += ",\"inputs\":[";
+        for (int32_t i = 0; node.inputs != nullptr && i < node.inputSize; ++i) {
+            const SMP_input& in = node.inputs[i];
+            out += i > 0 ? ",[" : "[";
+            Text(out, in.inputName);
+            out += "," + std::to_string(in.inputType) + "," + std::to_string(in.nodeIndex) + "," +
+                   std::to_string(in.nodeOutputIndex) + "," + std::to_string(in.nodeOutputComponentIndex) + ",";
+            Colour(out, in.theColor);
+            Text(out, in.theString);
+            out += "]";
+        }
+        out += "],\"data\":";
+        if (node.data == nullptr) {
+            out += "null";
+        } else {
+            out += "[";
+            Text(out, node.data->name);
+            out += ",";
+            Number(out, node.data->locX);
+            out += ",";
+            Number(out, node.data->locY);
+            for (uint8_t s : node.data->status) {
+                out += "," + std::to_string(s);
+            }
+            out += "]";
+        }
+        out += "}";
+    }
+    out += "],\"reads\":[";
+    QR_PrivateGlobals& pg = world->privateGlobals;
+    pg.globals.t = 0.5f;
+    pg.nodeCacheEnabled = 1;
+    bool first = true;
+    for (int32_t n = 0; n < count; ++n) {
+        SMP_node* node = &tree.nodes[n];
+        for (int32_t i = 0; node->inputs != nullptr && i < node->inputSize; ++i) {
+            SMP_clearNodeCache(world, node, 0);
+            pg.globals.Oi = {1, 1, 1};
+            const QR_rgbColor c = SMP_dispatchColorNode(world, node, i);
+            const QR_rgbColor oi = pg.globals.Oi;
+            SMP_clearNodeCache(world, node, 0);
+            pg.globals.Oi = {1, 1, 1};
+            const float f = SMP_dispatchFloatNode(world, node, i);
+            out += first ? "[" : ",[";
+            first = false;
+            Colour(out, c);
+            Number(out, f);
+            out += ",";
+            Colour(out, oi, false);
+            out += "]";
+        }
+    }
+    out += "],\"root\":[";
+    if (count > 0) {
+        SMP_node* root = tree.nodes;
+        SMP_clearNodeCache(world, root, 0);
+        pg.globals.Oi = {1, 1, 1};
+        for (int32_t i = 0; root->inputs != nullptr && i < root->inputSize; ++i) {
+            Colour(out, SMP_dispatchColorNode(world, root, i));
+        }
+        Colour(out, pg.globals.Oi, false);
+    }
+    pg.nodeCacheEnabled = 0;
+    return out + "]}";
+}
+
+}  // namespace
+
+TEST(SMP_ShaderFileReference, GeneratedFilesMatchThePythonReader)
+{
+    if (testtools::RunTool({"python3", "-c", "import json"}).status != 0) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    constexpr unsigned kSeed = 178;
+    constexpr int kFiles = 200;
+    std::mt19937 random(kSeed);
+    TempFolder folder("velmora-shader-ref");
+    ASSERT_TRUE(folder.Made());
+    auto world = std::make_unique<QR_World>();
+    ASSERT_EQ(SMP_loadShaderComponents(world.get()), 0);
+    for (size_t k = 0; k < kSignatures.size(); ++k) {
+        qrtest::RegisterComponent(world.get(), ("k" + std::to_string(k)).c_str(), Gen, kSignatures[k]);
+    }
+    world->host.textureIndex = TextureIndex;
+    std::string json = "[";
+    int loaded = 0;
+    qrtest::PrintCapture quiet;
+    for (int f = 0; f < kFiles; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%03d.shd", f);
+        const std::string path = folder.Write(name, RandomShader(random));
+        QR_shaderTree tree{};
+        const int32_t status = SMP_loadShader(world.get(), path.c_str(), &tree, nullptr);
+        loaded += status == 0 ? 1 : 0;
+        json += (f > 0 ? "," : "") + Record(world.get(), name, status, tree);
+        SMP_disposeShader2(world.get(), &tree);
+    }
+    json += "]";
+    const std::string ours = folder.Write("ours.json", json);
+    EXPECT_GT(loaded, kFiles / 5);  // enough well-formed files to compare their reads
+    EXPECT_LT(loaded, kFiles);     // and refused ones
+    const testtools::ToolResult run =
+        testtools::RunTool({"python3", "tests/raytrace/tools/smp_ref.py", folder.Path(), ours}, 120);
+    EXPECT_EQ(run.status, 0) << run.out << " seed " << kSeed;
+    SMP_freeShaderComponents(world.get());
 }
