@@ -25,6 +25,7 @@ class BPropertyRegistery;
 class BVertGroupProperty;
 class BVoidPtrArray;
 class MEMaterial;
+class QECamera;
 class MEObject;
 class MEScene;
 class QEFigure;
@@ -542,6 +543,10 @@ public:
     virtual MEMaterial* GetMaterialPtr();
     // Shows (on) or hides the material's 21 channels, made once when first shown; 0.
     int SetAnimateableMaterial(MEMaterial* material, bool on);
+    // The camera's view of the posed mesh becomes the texture coordinates of the group's polygons
+    // (u = x, v = 1 - y, new texture vertices per corner): 0, or -1 without camera, mesh, edge list
+    // or group, or when storage fails (what was appended by then stays).
+    int GroupPerspectiveTex(QECamera* camera, const char* group);
 
     // ---- export ---------------------------------------------------------------------------------
     // Hands the actor's posed mesh (the tracking mesh in box display; for a dynamic actor then a

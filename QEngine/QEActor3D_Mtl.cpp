@@ -5,17 +5,23 @@
 #include "QEngine/QEActor3D.h"
 
 #include "Base/BGeom.h"
+#include "Base/BEdgeList.h"
 #include "Base/BMath.h"
+#include "Base/BMatrix.h"
+#include "Base/BMemory.h"
 #include "MEngine/source/MEGeom.h"
 #include "MEngine/source/MEObject.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
+#include "QEngine/QECamera.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEMaterialNames.h"
 #include "QEngine/QEMaterialParm.h"
 #include "QEngine/QEScene.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -258,5 +264,84 @@ int QEActor3D::SetAnimateableMaterial(MEMaterial* material, bool on)
         channel->IParm(name, 1, c.code, this, 0);
         resetParmValue(channel, material->mInternalName, this);
     }
+    return 0;
+}
+
+int QEActor3D::GroupPerspectiveTex(QECamera* camera, const char* group)
+{
+    if (camera == nullptr || mGeom == nullptr || mEdgeList == nullptr || group == nullptr)
+        return -1;
+    GEOM* mesh = mGeom;
+    const int32_t count = std::min(mesh->numbVerts, mEdgeList->numVerts);
+    // The buffers hold one corner's texture index and coordinates per mesh vertex: a polygon's
+    // corners are at most that many.
+    const size_t room = static_cast<size_t>(std::max(mesh->numbVerts, 1));
+    std::unique_ptr<int32_t[]> indices(new (std::nothrow) int32_t[room]);
+    std::unique_ptr<T_VERTEX[]> coords(new (std::nothrow) T_VERTEX[room]);
+    if (indices == nullptr || coords == nullptr)
+        return -1;
+
+    // Posed as the display poses it, then through the camera's view onto texture space.
+    float viewToUV[4][4];
+    camera->GetViewUVMat(viewToUV);
+    VERTEX* work = mEdgeList->drawVerts;
+    std::memcpy(work, mesh->verts, static_cast<size_t>(count) * sizeof(VERTEX));
+    VERTEX offset = mOrigin;
+    QEForEachChannel(this, [&](QEParm* parm) { parm->DoVertMunge(work, count, &offset); });
+    float uvFromModel[4][4];
+    MAT_Concat4x4(mHasDeformerParms && DoBends() ? mWorldMatrix : mFullWorldMatrix, viewToUV, uvFromModel);
+    MAT_VertTransform(work, work, count, uvFromModel);
+
+    int32_t word = 0;
+    const uint32_t bit = GEOM_GetGroupBit(mesh, group, &word);
+    if (bit == 0)
+        return -1;
+    if (mesh->tex == nullptr) {
+        if (mesh->TexAlloc() == nullptr)
+            return -1;
+        for (int32_t i = 0; i < mesh->numbElems; ++i) {
+            const T_ELEMENT empty = {0, 0};
+            short err = 0;
+            T_ELEMENT* grown = static_cast<T_ELEMENT*>(MEM_Append(mesh->tex->telems, &empty, 1, &err));
+            if (grown == nullptr || err != 0)
+                return -1;
+            mesh->tex->telems = grown;
+            ++mesh->tex->numbTElems;
+        }
+    }
+    GEOM_TEX* tex = mesh->tex;
+    MEM_SetDesiredExtra(tex->tsets, 200);
+    MEM_SetDesiredExtra(tex->tverts, 200);
+    for (int32_t p = 0; p < mesh->numbElems && p < tex->numbTElems; ++p) {
+        const ELEMENT* elem = mesh->Elem(p);
+        if ((elem->groupBits()[word] & bit) == 0)
+            continue;
+        const int32_t n = elem->numCorners;
+        if (n <= 0 || n > mesh->numbVerts || elem->firstCorner < 0 || elem->firstCorner + n > mesh->numbSets)
+            continue;
+        for (int32_t j = 0; j < n; ++j) {
+            const int32_t v = mesh->sets[elem->firstCorner + j];
+            const VERTEX& at = v >= 0 && v < count ? work[v] : VERTEX{0.0f, 0.0f, 0.0f};
+            coords[j] = T_VERTEX{at.x, 1.0f - at.y};
+            indices[j] = tex->numbTVerts + j;
+        }
+        short err = 0;
+        int32_t* sets = static_cast<int32_t*>(MEM_Append(tex->tsets, indices.get(), n, &err));
+        if (sets == nullptr || err != 0)
+            return -1;
+        tex->tsets = sets;
+        T_VERTEX* tverts = static_cast<T_VERTEX*>(MEM_Append(tex->tverts, coords.get(), n, &err));
+        if (tverts == nullptr || err != 0)
+            return -1;
+        tex->tverts = tverts;
+        tex->telems[p].firstCorner = tex->numbTSets;
+        tex->telems[p].numCorners = n;
+        tex->numbTSets += n;
+        tex->numbTVerts += n;
+    }
+    SetStorageInfo(5, 0, nullptr, nullptr);
+    MEM_SetDesiredExtra(tex->tsets, 0);
+    GEOM_DeleteUnusedVerts(mesh, false, true);
+    UpdateChangedGeom(mesh != mTrackingGeom, true);
     return 0;
 }

@@ -4,9 +4,12 @@
 
 #include "Base/BFile.h"
 #include "Base/BGeom.h"
+#include "Base/BMatrix.h"
 #include "MEngine/source/MEMaterial.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QECamera.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEMaterialParm.h"
 #include "QEngine/QEParser.h"
@@ -141,6 +144,25 @@ TEST_F(MaterialTest, TwoBodyPartsWithASkinSlotShareOneFigureMaterial)
         part->mFigure = nullptr;
 }
 
+TEST_F(MaterialTest, ModifiedMarksPassBetweenFigureAndActors)
+{
+    QEFigure figure(QESceneObject::kFigureID, &s.scene, nullptr);
+    QEActor3D* part = s.NewActor("hip");
+    figure.mActorList.Append(part);
+    part->mFigure = &figure;
+    EXPECT_FALSE(part->CheckMtlModified());
+    part->SetMtlModified(true, false);
+    EXPECT_TRUE(part->CheckMtlModified());
+    EXPECT_FALSE(figure.CheckMtlModified());
+    part->SetMtlModified(false, true);
+    EXPECT_FALSE(part->CheckMtlModified());
+    figure.SetMtlModified(true);
+    EXPECT_TRUE(part->CheckMtlModified());  // through the figure's mark
+    EXPECT_NE(part->mFlags & kActorMtlModified, 0u);
+    figure.mActorList.Remove(part);
+    part->mFigure = nullptr;
+}
+
 TEST_F(MaterialTest, FigureSurfaceColoursAreReadTimesTheirIntensity)
 {
     QEFigure figure(QESceneObject::kFigureID, &s.scene, nullptr);
@@ -186,6 +208,52 @@ TEST_F(MaterialTest, AnimatableChannelsAreMadeOnceAndHiddenOrShown)
     EXPECT_EQ(channels().size(), 21u);
     for (QEMaterialParm* p : channels())
         EXPECT_FALSE(p->IsHidden());
+}
+
+TEST_F(MaterialTest, ACameraViewBecomesTheGroupsTextureCoordinates)
+{
+    QEGeomHandler cache;
+    Restore<QEGeomHandler*> handler{gGeomHandler};
+    gGeomHandler = &cache;
+    TempFolder folder;
+    // Two quads facing the camera on the z axis; the second one is in no group of the query.
+    const std::string path = folder.Write("quads.obj",
+                                          "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
+                                          "v 2 2 0\nv 3 2 0\nv 3 3 0\n"
+                                          "g front\nf 1 2 3 4\ng side\nf 5 6 7\ng empty\n");
+    ASSERT_EQ(cache.LoadOneGeomFromObjFile(path.c_str(), 0), 1);
+    GEOM* mesh = cache.FindGeomByNameAndType(path.c_str(), 0, 0, 1, 1, path.c_str(), 0, 0);
+    ASSERT_NE(mesh, nullptr);
+    QEActor3D* actor = s.NewActor("sheet");
+    ASSERT_EQ(actor->SetGeom(mesh, nullptr, false), 0);
+    actor->ApplyParms();
+    QECamera camera(QESceneObject::kCameraID, &s.scene, nullptr);
+    camera.ApplyParms();
+    EXPECT_EQ(actor->GroupPerspectiveTex(nullptr, "front"), -1);
+    EXPECT_EQ(actor->GroupPerspectiveTex(&camera, "nowhere"), -1);
+
+    EXPECT_EQ(actor->GroupPerspectiveTex(&camera, "empty"), 0);
+    const int32_t before = actor->mGeom->tex != nullptr ? actor->mGeom->tex->numbTSets : 0;
+    EXPECT_EQ(before, 0);
+
+    ASSERT_EQ(actor->GroupPerspectiveTex(&camera, "front"), 0);
+    GEOM_TEX* tex = actor->mGeom->tex;
+    ASSERT_NE(tex, nullptr);
+    EXPECT_EQ(tex->numbTSets, 4);
+    EXPECT_EQ(tex->telems[0].numCorners, 4);
+    EXPECT_EQ(tex->telems[1].numCorners, 0);
+    // Reference: the camera's matrix applied by hand to the first corner, v flipped.
+    float uv[4][4];
+    camera.GetViewUVMat(uv);
+    const VERTEX corner = {-1, -1, 0};
+    VERTEX posed;
+    MAT_VertTransform(&corner, &posed, 1, actor->mFullWorldMatrix);
+    const float x = posed.x * uv[0][0] + posed.y * uv[1][0] + posed.z * uv[2][0] + uv[3][0];
+    const float y = posed.x * uv[0][1] + posed.y * uv[1][1] + posed.z * uv[2][1] + uv[3][1];
+    const float w = posed.x * uv[0][3] + posed.y * uv[1][3] + posed.z * uv[2][3] + uv[3][3];
+    const T_VERTEX first = tex->tverts[tex->tsets[tex->telems[0].firstCorner]];
+    EXPECT_NEAR(first.u, x / w, 1e-4);
+    EXPECT_NEAR(first.v, 1.0f - y / w, 1e-4);
 }
 
 // ==== the material block ==========================================================================
@@ -439,6 +507,29 @@ TEST_F(MaterialFileTest, ACollectionBlockInASceneIsSkippedWhole)
     gSelectedActor = prop;
     EXPECT_EQ(s.scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0), 0);
     EXPECT_FLOAT_EQ(own->mNsExponent, 50.0f);
+}
+
+TEST_F(MaterialFileTest, SceneBlocksOfActorsFiguresAndLightsReadTheirMaterials)
+{
+    const std::string path = folder / "scene.cr2";
+    std::ofstream(path) << "{\nversion\n\t{\n\tnumber 8.2\n\t}\n"
+                           "prop box\n\t{\n\tmaterial wood\n\t\t{\n\t\tKdColor 0.5 0.25 0 1\n\t\t}\n\t}\n"
+                           "light sun\n\t{\n\tmaterial Preview\n\t\t{\n\t\tNsExponent 3\n\t\t}\n\t}\n"
+                           "figure\n\t{\n\tmaterial skin\n\t\t{\n\t\ttExpo 4\n\t\t}\n\t}\n}\n";
+    ASSERT_EQ(s.scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0), 0);
+    QEActor3D* box = s.scene.GetActorByInternalName("box");
+    ASSERT_NE(box, nullptr);
+    MEMaterial* wood = box->FindMaterialByInternalName("wood");
+    ASSERT_NE(wood, nullptr);
+    EXPECT_FLOAT_EQ(wood->mKd.g, 0.25f);
+    QEActor3D* sun = s.scene.GetActorByInternalName("sun");
+    ASSERT_NE(sun, nullptr);
+    ASSERT_NE(sun->FindMaterialByInternalName("Preview"), nullptr);
+    EXPECT_FLOAT_EQ(sun->FindMaterialByInternalName("Preview")->mNsExponent, 3.0f);
+    ASSERT_GE(s.scene.mFigureList.Count(), 1);
+    MEMaterial* skin = s.scene.mFigureList.NthItem(1)->FindMaterialByInternalName("skin");
+    ASSERT_NE(skin, nullptr);
+    EXPECT_FLOAT_EQ(skin->mTExpo, 4.0f);
 }
 
 }  // namespace
