@@ -159,6 +159,9 @@ QEActor3D::~QEActor3D()
     for (BVertGroupProperty* group : mVertGroups)
         delete group;
     mVertGroups.clear();
+    for (StitchVertsGroupProperties* record : mVertGroupStitchProps)
+        delete record;
+    mVertGroupStitchProps.clear();
     for (ALTERNATE_ACTOR_GEOM* record : mAltGeoms)
         freeAltGeom(record);
     mAltGeoms.clear();

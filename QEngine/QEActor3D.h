@@ -23,6 +23,7 @@ class BFile;
 class BGeomMaterial;
 class BPropertyRegistery;
 class BVertGroupProperty;
+struct StitchVertsGroupProperties;
 class BVoidPtrArray;
 class MEMaterial;
 class QECamera;
@@ -258,8 +259,12 @@ public:
     // The group of that name (its bits sized to the mesh's vertex count), made and appended when
     // missing.
     BVertGroupProperty* AddVertsGroupByName(const char* name);
-    // Deletes the group; false when there is none of that name.
+    // Deletes the group (and the cloth record the actor made for it); false when there is none
+    // of that name.
     bool RemoveVertsGroupByName(const char* name);
+    // The group's cloth record, made with the cloth defaults and owned by the actor when the group
+    // has none; null without memory or group.
+    StitchVertsGroupProperties* VertsGroupStitchProps(BVertGroupProperty* group);
     // The registry is made with the actor as owner on the first SetProperty or AttachProperty.
     bool HasProperty(unsigned id) const;
     BDynamicProperty* GetProperty(unsigned id) const;
@@ -346,6 +351,11 @@ public:
     BSimpleTreeNode* FindHierNodeForParm(QEParm* parm, BSimpleTreeNode* start) const;
     void RemoveHierNodeForParm(QEParm* parm);
     void FreeParmHierarchies();
+    // Deletes the channel-group tree and takes root (may be null) in its place.
+    void ReplaceParmHierarchy(BSimpleTreeNode* root);
+    // The "groups" block of the channels block: nothing under a pose, ik-append or scale-only
+    // write, nor for a tree without top-level nodes. False when a write failed.
+    virtual bool WriteParmGroupsBlock(BFile* file);
 
     // ---- origin, end point and offsets ---------------------------------------------------------
     virtual void GetOrigin(VERTEX* out) const;
@@ -656,6 +666,8 @@ public:
     int32_t mRotCode1 = 0, mRotCode2 = 0;    // a remembered pair of rotation codes
     int32_t mTranCode1 = 0, mTranCode2 = 0;  // the same for translations
     std::vector<BVertGroupProperty*> mVertGroups;  // owns the groups
+    // Owns the cloth records VertsGroupStitchProps made; a group only borrows its record.
+    std::vector<StitchVertsGroupProperties*> mVertGroupStitchProps;
     BPropertyRegistery* mProperties = nullptr;     // owns; made on first use
 
     // ---- IK chains and parenting (QEActor3D_Parent.cpp, QEActor3D_Align.cpp) ------------------

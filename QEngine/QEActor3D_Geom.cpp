@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -370,8 +371,25 @@ bool QEActor3D::RemoveVertsGroupByName(const char* name)
     mVertGroups.erase(std::find(mVertGroups.begin(), mVertGroups.end(), group));
     if (mVertGroups.size() < mVertGroups.capacity() / 2)
         mVertGroups.shrink_to_fit();
+    auto owned = std::find(mVertGroupStitchProps.begin(), mVertGroupStitchProps.end(), group->mStitchProps);
+    if (group->mStitchProps != nullptr && owned != mVertGroupStitchProps.end()) {
+        delete *owned;
+        mVertGroupStitchProps.erase(owned);
+    }
     delete group;
     return true;
+}
+
+StitchVertsGroupProperties* QEActor3D::VertsGroupStitchProps(BVertGroupProperty* group)
+{
+    if (group == nullptr || group->mStitchProps != nullptr)
+        return group != nullptr ? group->mStitchProps : nullptr;
+    auto* record = new (std::nothrow) StitchVertsGroupProperties();
+    if (record == nullptr)
+        return nullptr;
+    mVertGroupStitchProps.push_back(record);
+    group->mStitchProps = record;
+    return record;
 }
 
 // ---- dynamic properties -----------------------------------------------------------------------

@@ -177,6 +177,12 @@ void QEActor3D::FreeParmHierarchies()
     DestroyTree(mMorphParmHierarchy);
 }
 
+void QEActor3D::ReplaceParmHierarchy(BSimpleTreeNode* root)
+{
+    DestroyTree(mParmHierarchy);
+    mParmHierarchy = root;
+}
+
 bool CheckAncestry(const QEActor3D* actor, const QEActor3D* ancestor)
 {
     if (actor == nullptr || ancestor == nullptr)

@@ -592,9 +592,140 @@ long cmdZoneGroups(BFile* file, QEParser* parser, char* keyword, char* text, voi
     return zoneBlockCmd_zoneGroups(file, parser, keyword, text, data);
 }
 
+// ---- vertex groups ------------------------------------------------------------------------------
+
+// What a group's block reads into: the group, and the actor that owns its cloth record.
+struct VertsGroupTarget {
+    QEActor3D* actor;
+    BVertGroupProperty* group;
+};
+
+VertsGroupTarget* GroupOf(QEParser* parser)
+{
+    return parser != nullptr ? static_cast<VertsGroupTarget*>(parser->GetData()) : nullptr;
+}
+
+// "v" i: vertex i joins the group; an index outside the group's vertex count is ignored.
+long vertsGroup_v(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    long index = -1;
+    VertsGroupTarget* target = GroupOf(parser);
+    if (!file->getlong(&index) || target == nullptr || target->group == nullptr)
+        return 0;
+    if (index >= 0 && index < target->group->mVerts.BitCount())
+        target->group->mVerts.SetBit(int32_t(index));
+    return 0;
+}
+
+// The cloth record's float members by keyword.
+struct StitchReal {
+    const char* keyword;
+    float StitchVertsGroupProperties::*member;
+};
+const StitchReal kStitchReals[] = {
+    {"U_Bend_Resistance", &StitchVertsGroupProperties::U_Bend_Resistance},
+    {"V_Bend_Resistance", &StitchVertsGroupProperties::V_Bend_Resistance},
+    {"U_Stretch_Resistance", &StitchVertsGroupProperties::U_Stretch_Resistance},
+    {"V_Stretch_Resistance", &StitchVertsGroupProperties::V_Stretch_Resistance},
+    {"Shear_Resistance", &StitchVertsGroupProperties::Shear_Resistance},
+    {"U_Scale", &StitchVertsGroupProperties::U_Scale},
+    {"V_Scale", &StitchVertsGroupProperties::V_Scale},
+    {"Density", &StitchVertsGroupProperties::Density},
+    {"Thickness", &StitchVertsGroupProperties::Thickness},
+    {"Spring_Resistance", &StitchVertsGroupProperties::Spring_Resistance},
+    {"Air_Damping", &StitchVertsGroupProperties::Air_Damping},
+    {"Dynamic_Friction", &StitchVertsGroupProperties::Dynamic_Friction},
+    {"Static_Friction", &StitchVertsGroupProperties::Static_Friction},
+    {"Friction_Velocity_Cutoff", &StitchVertsGroupProperties::Friction_Velocity_Cutoff},
+    {"Cloth_Cloth_Force", &StitchVertsGroupProperties::Cloth_Cloth_Force},
+    {"U_Bend_Rate", &StitchVertsGroupProperties::U_Bend_Rate},
+    {"V_Bend_Rate", &StitchVertsGroupProperties::V_Bend_Rate},
+    {"Cloth_Cloth_Friction", &StitchVertsGroupProperties::Cloth_Cloth_Friction},
+    {"Damping_Stretch", &StitchVertsGroupProperties::Damping_Stretch},
+};
+const char* const kStitchInts[] = {"get_friction_from_solid", "Use_Edge_Springs", "anisotropic"};
+
+StitchVertsGroupProperties* StitchRecordOf(QEParser* parser)
+{
+    VertsGroupTarget* target = GroupOf(parser);
+    if (target == nullptr || target->actor == nullptr)
+        return nullptr;
+    return target->actor->VertsGroupStitchProps(target->group);
+}
+
+long stitchProperty_getReal(BFile* file, QEParser* parser, char* keyword, char*, void*)
+{
+    StitchVertsGroupProperties* record = StitchRecordOf(parser);
+    float v = 0.0f;
+    if (record == nullptr || keyword == nullptr || !file->getfloat(&v))
+        return 0;
+    for (const StitchReal& k : kStitchReals) {
+        if (std::strcmp(keyword, k.keyword) == 0)
+            record->*k.member = v;
+    }
+    return 0;
+}
+
+long stitchProperty_getInt(BFile* file, QEParser* parser, char* keyword, char*, void*)
+{
+    StitchVertsGroupProperties* record = StitchRecordOf(parser);
+    int v = 0;
+    if (record == nullptr || keyword == nullptr || !file->getint(&v))
+        return 0;
+    if (std::strcmp(keyword, "get_friction_from_solid") == 0)
+        record->get_friction_from_solid = v != 0;
+    else if (std::strcmp(keyword, "anisotropic") == 0)
+        record->anisotropic = v != 0;
+    else if (std::strcmp(keyword, "Use_Edge_Springs") == 0)
+        record->Use_Edge_Springs = v;
+    return 0;
+}
+
+long vertsGroup_stitchVertsGroupProperties(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    VertsGroupTarget* target = GroupOf(parser);
+    if (target == nullptr || target->group == nullptr) {
+        if (parser != nullptr)
+            parser->IgnoreNextBlock(file);
+        return 0;
+    }
+    QEParser sub;
+    sub.SetScene(parser->GetScene());
+    sub.SetData(target);
+    for (const StitchReal& k : kStitchReals)
+        sub.AddCommand(k.keyword, stitchProperty_getReal, 0);
+    for (const char* k : kStitchInts)
+        sub.AddCommand(k, stitchProperty_getInt, 0);
+    sub.ParseAsciiStream(file);
+    return 0;
+}
+
+long actorBlockCmd_vertsGroupCmd(BFile* file, QEParser* parser, char*, char* name, void*)
+{
+    QEActor3D* actor = ObjectOf(parser);
+    if (actor == nullptr)
+        return 0;
+    std::string groupName = name != nullptr ? Cut31(name) : std::string();
+    if (groupName.empty()) {
+        bWarning("Warning; creating a vertex group with no name!");
+        groupName = "groupWithNoName";
+    }
+    VertsGroupTarget target{actor, actor->AddVertsGroupByName(groupName.c_str())};
+    if (target.group == nullptr) {
+        parser->IgnoreNextBlock(file);
+        return 0;
+    }
+    QEParser sub;
+    sub.SetScene(parser->GetScene());
+    sub.SetData(&target);
+    sub.AddCommand("v", vertsGroup_v, 0);
+    sub.AddCommand("stitchVertsGroupProperties", vertsGroup_stitchVertsGroupProperties, 0);
+    sub.ParseAsciiStream(file);
+    return 0;
+}
+
 // The keywords of the block, in table order. Those of classes this engine does not have (curve
-// props, morph putty, dynamic parents, vertex groups, cloth stitches) are left out and
-// skipped as unknown.
+// props, morph putty, dynamic parents) are left out and skipped as unknown.
 struct BlockKeyword {
     const char* keyword;
     QEParserHandler handler;
@@ -670,6 +801,7 @@ const BlockKeyword kBlockKeywords[] = {
     {"shadingRate", cmdFloat, 0},
     {"collisionDetection", cmdInt, 0},
     {"attribute", cmdAttribute, 0},
+    {"vertsGroup", actorBlockCmd_vertsGroupCmd, 1},
 };
 
 // The ground lies flat: every vertex at y 0, its y translation fixed just below.
@@ -767,6 +899,25 @@ bool QEParentMakesCycle(const QEActor3D* actor, const QEActor3D* parent)
         if (a == actor)
             return true;
     return false;
+}
+
+bool qeGetNonProp(void* object)
+{
+    const auto* o = static_cast<const QESceneObject*>(object);
+    return o != nullptr && !o->IsKindOf(QESceneObject::kPropKind) && o->GetType() != QESceneObject::kCameraID &&
+           o->GetType() != QESceneObject::kLightID;
+}
+
+bool qeIsFinalFigureChild(QEActor3D* actor)
+{
+    if (actor == nullptr)
+        return false;
+    BDynamicArray<QESceneObject*>* children = actor->mChildList;
+    for (int32_t i = 1; children != nullptr && i <= children->Count(); ++i) {
+        if (qeGetNonProp(children->NthItem(i)))
+            return false;
+    }
+    return true;
 }
 
 QEActor3D* QE_FindAnyNamedActorItem(QEScene* scene, const char* name)

@@ -46,3 +46,9 @@ bool QEParentMakesCycle(const QEActor3D* actor, const QEActor3D* parent);
 // "\tdisplayMode WORD\n" for the styles with a word (1 to 10, 14 to 16; see QEDisplayStyleOfWord);
 // nothing for any other value.
 void QEWriteDisplayStyle(BFile* file, int32_t style);
+// A scene object that is neither a prop of any kind nor exactly a camera or a light: in a figure,
+// a body part. False for null.
+bool qeGetNonProp(void* object);
+// True when none of the actor's children is a non-prop (a hand holding only a prop ends its
+// branch); false for null.
+bool qeIsFinalFigureChild(QEActor3D* actor);

@@ -738,9 +738,13 @@ void RegisterChannelKeywords(QEParser* sub)
         {"valueKey", parmBlockCmd_valueKey},
         {"pointAtTarget", parmBlockCmd_pointAtTarget},
         {"subType", parmBlockCmd_subType},
+        {"zones", parmBlockCmd_zones},
+        {"deltaAddDelta", parmBlockCmd_deltaAddDelta},
     };
     for (const auto& k : keywords)
         sub->AddCommand(k.first, k.second, 0);
+    for (const char* k : kValueOperationKeywords)
+        sub->AddCommand(k, parmBlockCmd_addValueOp, 0);
 }
 
 // The newer names of legacy face channels.
@@ -978,6 +982,7 @@ long actorBlockCmd_channelsBlock(BFile* file, QEParser* parser, char* keyword, c
     const QEParmKind* kinds = QEParmKinds(&count);
     for (int i = 0; i < count; ++i)
         sub->AddCommand(kinds[i].keyword, channelsBlockCmd_parmBlock, 1);
+    sub->AddCommand("groups", channelsBlockCmd_parmGroupsBlock, 1);
     gGimbalIndex = 0;
     gGimbals[0] = 0;
     gGimbals[1] = 1;
@@ -1290,6 +1295,7 @@ bool QEJointParm::WriteParmBlock(BFile* file)
              file->printf("\t\t\tendPt %g\n", double(mTwistEnd));
     if (ok && (mFlags & kParmFlipped) != 0)
         ok = file->printf("\t\t\tflipped\n");
+    ok = ok && WriteZoneLines(file);
     if (ok && joint) {
         ok = file->printf("\t\t\tdoBulge %d\n", mProcessBulges ? 1 : 0);
         if (ok && mProcessBulges)
@@ -1313,7 +1319,7 @@ bool QESmoothScaleParm::WriteParmBlock(BFile* file)
         ok = file->printf("\t\t\totherActor %s\n", mOtherActor->GetInternalName());
     if (ok && (mFlags & kParmFlipped) != 0)
         ok = file->printf("\t\t\tflipped\n");
-    return ok && file->printf("\t\t\tcalcWeights\n");
+    return ok && WriteZoneLines(file) && file->printf("\t\t\tcalcWeights\n");
 }
 
 void QEParm::DoSave(BFile* file)
@@ -1361,8 +1367,8 @@ void QEParm::DoSave(BFile* file)
 
 bool WriteChannelsBlock(BFile* file, QEActor3D* actor)
 {
-    // The channel-group tree is written with the channel groups.
-    bool ok = file->printf(Has(kIOAppendIkBlock) ? "\tikchannels\n\t\t{\n" : "\tchannels\n\t\t{\n");
+    bool ok = Has(kIOAppendIkBlock) ? file->printf("\tikchannels\n\t\t{\n")
+                                    : file->printf("\tchannels\n\t\t{\n") && actor->WriteParmGroupsBlock(file);
     BDynamicArray<QESceneObject*>* list = actor->GetParmList();
     for (int32_t i = 1; ok && list != nullptr && i <= list->Count(); ++i) {
         if (auto* channel = dynamic_cast<QEParm*>(list->NthItem(i))) {

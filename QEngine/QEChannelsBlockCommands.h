@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class BFile;
+class BSimpleTreeNode;
 class QEActor3D;
 class QEParm;
 class QEParser;
@@ -32,3 +33,26 @@ long channelsBlockCmd_parmBlock(BFile* file, QEParser* parser, char* keyword, ch
 bool WriteChannelsBlock(BFile* file, QEActor3D* actor);
 // The kind keyword of a channel's type id; null when its kind is not written.
 const char* QEParmKindKeyword(const QEParm* channel);
+
+// ---- detailed channel blocks (QEChannelsBlockCommands_Zones, _Groups, _ValueOps) ------------------
+
+// "zones" in a channel block: the zone sub-blocks ("spherezone", "capsulezone" or its older name
+// "eliptoidzone", "nullzone") each append a zone to the deformer channel; another channel's block
+// is skipped. Returns 0.
+long parmBlockCmd_zones(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
+
+// "groups" in a channels block: replaces the actor's channel-group tree by the block's, unless a
+// current-figure read skips another figure's actor. Returns 0.
+long channelsBlockCmd_parmGroupsBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* data);
+// One node of a channel-group tree and, for a group, its subtree at depth tabs; a node without a
+// record is left out. False when a write failed.
+bool WriteParmGroupsRecursively(BFile* file, BSimpleTreeNode* node, int depth);
+// count tab characters (none for 0 or less). False when a write failed.
+bool PrintNTabs(BFile* file, int count);
+
+// The seven operation keywords ("valueOpPlus" .. "valueOpKey"): the three name lines that follow
+// are the source's figure, actor and channel; a scene read keeps only actor and channel. Returns 0.
+long parmBlockCmd_addValueOp(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
+// "deltaAddDelta": the delta of the channel's last operation when it is a delta add. Returns 0.
+long parmBlockCmd_deltaAddDelta(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
+extern const char* const kValueOperationKeywords[7];

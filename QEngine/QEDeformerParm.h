@@ -59,6 +59,12 @@ public:
     // bounds (or its bone), R turning the first axis of its rotation order onto y.
     void ComputeDefaultSphereMats(float inner[4][4], float outer[4][4]) const;
     void CopyZonesTo(QEDeformerParm* destination) const;
+    // "\t\t\tzones\n\t\t\t\t{\n", every zone's sub-block, "\t\t\t\t}\n"; nothing without zones.
+    // False when a write failed.
+    virtual bool WriteZonesBlock(BFile* file);
+    // The zones of a joint or smooth-scale body: a single active sphere zone whose math is not 1
+    // in the raw "sphereMatsRaw" form (an inactive one leaves nothing), else the zones block.
+    bool WriteZoneLines(BFile* file);
 
     // ---- what the kinds fill ----
     virtual void RecalcZones() = 0;

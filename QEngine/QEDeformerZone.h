@@ -9,6 +9,8 @@
 #include "Base/BGeom.h"
 #include "Base/BString.h"
 
+class BFile;
+
 #include <cstdint>
 
 class QEDeformerZone {
@@ -35,6 +37,9 @@ public:
     // From the undo copies; with swap the current values become the undo copies.
     virtual void Undo(bool swap);
     virtual bool TempUndoSameAsMainData() const { return mActive == mActiveUndo; }
+    // The zone's sub-block of a channel's "zones" block; the base writes nothing. False when a
+    // write failed.
+    virtual bool DoSave(BFile* file) const;
     // math 0: zone weight x incoming weight; else their sum, at most 1.
     float CombineValue(float weight, float zoneWeight) const;
 
@@ -60,6 +65,7 @@ public:
     void InvertSide() override;
     void UpdateMatrices() override;
     void GetIndexedName(int index, BString* out) const override;
+    bool DoSave(BFile* file) const override;
     void RememberForUndo() override;
     void Undo(bool swap) override;
     bool TempUndoSameAsMainData() const override;
@@ -100,6 +106,7 @@ public:
     void CopyTo(QEDeformerZone* target) const override;
     float ApplyZone(float weight, const VERTEX* v, bool smooth) const override;
     void GetIndexedName(int index, BString* out) const override;
+    bool DoSave(BFile* file) const override;
 };
 
 // One capsule: cylinder lengths right (+x) and left (-x), cylinder radii, cap radii.
@@ -122,6 +129,7 @@ public:
     // smoothed share of the distances to the two surfaces (always smoothed).
     float ApplyZone(float weight, const VERTEX* v, bool smooth) const override;
     void GetIndexedName(int index, BString* out) const override;
+    bool DoSave(BFile* file) const override;
     void RememberForUndo() override;
     void Undo(bool swap) override;
     bool TempUndoSameAsMainData() const override;

@@ -4,6 +4,7 @@
 #include "QEngine/QECurveParm.h"
 #include "QEngine/QEBaseProp.h"
 #include "QEngine/QECamera.h"
+#include "QEngine/QECenterParm.h"
 #include "QEngine/QECameraParms.h"
 #include "QEngine/QEFaceBayParm.h"
 #include "QEngine/QEFigure.h"
@@ -67,6 +68,7 @@ void QEngineRegisterAll()
         RegisterSmoothScaleParmObjects();
         RegisterOtherParmObjects();
         RegisterCurveParmObjects();
+        RegisterCenterParmObjects();
         RegisterJointZoneActorObjects();
         RegisterActor3DObjects();
         RegisterFigureObjects();
