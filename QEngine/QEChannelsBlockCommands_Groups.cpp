@@ -36,7 +36,8 @@ bool WriteParmGroupsRecursively(BFile* file, BSimpleTreeNode* node, int depth)
     BString native;
     const bool mapped =
         gKorvu5LocalToNativeNames != nullptr && gKorvu5LocalToNativeNames->Lookup(node->GetName(), native);
-    bool ok = PrintNTabs(file, depth) && file->printf("groupNode %s\n", mapped ? native.c_str() : node->GetName()) &&
+    bool ok = PrintNTabs(file, depth) &&
+              file->printf("groupNode %s\n", mapped ? native.c_str() : node->GetName()) &&
               PrintNTabs(file, depth + 1) && file->printf("{\n");
     if (ok && info->mCollapsed)
         ok = PrintNTabs(file, depth + 1) && file->printf("collapsed 1\n");

@@ -36,7 +36,8 @@ bool WriteZoneHead(BFile* file, const QEDeformerZone& zone, const char* keyword,
 
 bool WriteShellMatrices(BFile* file, const QEShellZone& zone, const char* keyword)
 {
-    return file->printf("\t\t\t\t\t%s\n", keyword) && WriteMatrixRows(file, zone.mInner, "\t\t\t\t\t", false) &&
+    return file->printf("\t\t\t\t\t%s\n", keyword) &&
+           WriteMatrixRows(file, zone.mInner, "\t\t\t\t\t", false) &&
            WriteMatrixRows(file, zone.mOuter, "\t\t\t\t\t", true);
 }
 
@@ -181,12 +182,18 @@ struct ShapeKeyword {
     void (QECapsuleZone::*set)(float);
 };
 const ShapeKeyword kShapeKeywords[] = {
-    {"inCylRadR", &QECapsuleZone::SetInnerCylRadiusRight},  {"inCylRadL", &QECapsuleZone::SetInnerCylRadiusLeft},
-    {"inCapRadR", &QECapsuleZone::SetInnerCapRadiusRight},  {"inCapRadL", &QECapsuleZone::SetInnerCapRadiusLeft},
-    {"inLenR", &QECapsuleZone::SetInnerCylLengthRight},     {"inLenL", &QECapsuleZone::SetInnerCylLengthLeft},
-    {"outCylRadR", &QECapsuleZone::SetOuterCylRadiusRight}, {"outCylRadL", &QECapsuleZone::SetOuterCylRadiusLeft},
-    {"outCapRadR", &QECapsuleZone::SetOuterCapRadiusRight}, {"outCapRadL", &QECapsuleZone::SetOuterCapRadiusLeft},
-    {"outLenR", &QECapsuleZone::SetOuterCylLengthRight},    {"outLenL", &QECapsuleZone::SetOuterCylLengthLeft},
+    {"inCylRadR", &QECapsuleZone::SetInnerCylRadiusRight},
+    {"inCylRadL", &QECapsuleZone::SetInnerCylRadiusLeft},
+    {"inCapRadR", &QECapsuleZone::SetInnerCapRadiusRight},
+    {"inCapRadL", &QECapsuleZone::SetInnerCapRadiusLeft},
+    {"inLenR", &QECapsuleZone::SetInnerCylLengthRight},
+    {"inLenL", &QECapsuleZone::SetInnerCylLengthLeft},
+    {"outCylRadR", &QECapsuleZone::SetOuterCylRadiusRight},
+    {"outCylRadL", &QECapsuleZone::SetOuterCylRadiusLeft},
+    {"outCapRadR", &QECapsuleZone::SetOuterCapRadiusRight},
+    {"outCapRadL", &QECapsuleZone::SetOuterCapRadiusLeft},
+    {"outLenR", &QECapsuleZone::SetOuterCylLengthRight},
+    {"outLenL", &QECapsuleZone::SetOuterCylLengthLeft},
 };
 
 long capsulezoneBlockCmd_shapeVal(BFile* file, QEParser* parser, char* keyword, char*, void*)

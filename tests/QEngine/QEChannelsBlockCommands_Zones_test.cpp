@@ -38,9 +38,9 @@ const char kTwoMatrices[] =
 TEST_F(ZonesTest, ZoneBlocksReadIntoTheChannelsZoneList)
 {
     Read(std::string("jointX jx\n{\nzones\n{\nspherezone one\n{\nactive 0\nmath 1\nsphereMatsRaw\n") +
-         kTwoMatrices +
-         "}\neliptoidzone\n{\nmatrices\n" + kTwoMatrices +
-         "inCylRadR 0.25\noutLenL 1.5\n}\nnullzone\n{\nmatrix 4 0 0 0 0 4 0 0 0 0 4 0 1 2 3 1\nmath 7\n}\n}\n}\n");
+         kTwoMatrices + "}\neliptoidzone\n{\nmatrices\n" + kTwoMatrices +
+         "inCylRadR 0.25\noutLenL 1.5\n}\nnullzone\n{\nmatrix 4 0 0 0 0 4 0 0 0 0 4 0 1 2 3 1\nmath "
+         "7\n}\n}\n}\n");
     QEDeformerParm* joint = Deformer("jx");
     ASSERT_NE(joint, nullptr);
     ASSERT_EQ(joint->NumZones(), 3);
@@ -63,26 +63,27 @@ TEST_F(ZonesTest, ZoneBlocksReadIntoTheChannelsZoneList)
     const std::string text = From(Channels(), "\t\tjointX jx\n");
     const std::string sphereBlock =
         "\t\t\tzones\n\t\t\t\t{\n\t\t\t\tspherezone\n\t\t\t\t\t{\n\t\t\t\t\tactive 1\n\t\t\t\t\tmath 1\n"
-        "\t\t\t\t\tsphereMatsRaw\n\t\t\t\t\t2 0 0 0\n\t\t\t\t\t0 2 0 0\n\t\t\t\t\t0 0 2 0\n\t\t\t\t\t0.5 1 0 1\n"
+        "\t\t\t\t\tsphereMatsRaw\n\t\t\t\t\t2 0 0 0\n\t\t\t\t\t0 2 0 0\n\t\t\t\t\t0 0 2 0\n\t\t\t\t\t0.5 1 0 "
+        "1\n"
         "\n\t\t\t\t\t3 0 0 0\n\t\t\t\t\t0 3 0 0\n\t\t\t\t\t0 0 3 0\n\t\t\t\t\t0 0 0 1\n\t\t\t\t\t}\n"
         "\t\t\t\tcapsulezone\n\t\t\t\t\t{\n\t\t\t\t\tactive 1\n\t\t\t\t\tmath 0\n\t\t\t\t\tmatrices\n";
     EXPECT_NE(text.find(sphereBlock), std::string::npos) << text;
     EXPECT_NE(text.find("\t\t\t\t\tinCylRadR 0.250000\n"), std::string::npos) << "shape values in %f";
     EXPECT_NE(text.find("\t\t\t\t\toutLenL 1.500000\n\t\t\t\t\t}\n"), std::string::npos);
-    EXPECT_NE(text.find("\t\t\t\tnullzone\n\t\t\t\t\t{\n\t\t\t\t\tactive 1\n\t\t\t\t\tmatrix\n\t\t\t\t\t4 0 0 0\n"
-                        "\t\t\t\t\t0 4 0 0\n\t\t\t\t\t0 0 4 0\n\t\t\t\t\t1 2 3 1\n\t\t\t\t\t}\n\t\t\t\t}\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("\t\t\t\tnullzone\n\t\t\t\t\t{\n\t\t\t\t\tactive 1\n\t\t\t\t\tmatrix\n\t\t\t\t\t4 0 0 0\n"
+                  "\t\t\t\t\t0 4 0 0\n\t\t\t\t\t0 0 4 0\n\t\t\t\t\t1 2 3 1\n\t\t\t\t\t}\n\t\t\t\t}\n"),
+        std::string::npos)
         << text;
-    EXPECT_LT(text.find("\t\t\tzones\n"), text.find("\t\t\tdoBulge "))
-        << "the zones come before the bulges";
+    EXPECT_LT(text.find("\t\t\tzones\n"), text.find("\t\t\tdoBulge ")) << "the zones come before the bulges";
 }
 
 TEST_F(ZonesTest, ASingleSphereZoneIsWrittenRawUnlessItsMathIsOne)
 {
     struct Case {
         const char* name;
-        const char* zones;      // sub-blocks inside "zones { }"
-        const char* expected;   // a line the joint's block holds, "" for none
+        const char* zones;     // sub-blocks inside "zones { }"
+        const char* expected;  // a line the joint's block holds, "" for none
         bool zonesBlock;
         bool raw;
     };
@@ -122,9 +123,10 @@ TEST_F(ZonesTest, DamagedAndMisplacedZoneBlocksChangeNothingElse)
 {
     // 31 numbers: the brace ends the zone's block, the zone keeps its identity matrices and the
     // next channel is read as usual.
-    Read("jointZ jz\n{\nzones\n{\nspherezone\n{\nmath 1\nsphereMatsRaw\n"
-         "2 0 0 0 0 2 0 0 0 0 2 0 0 0 0 1 3 0 0 0 0 3 0 0 0 0 3 0 0 0 0\n}\n}\n}\n"
-         "rotateY ry\n{\ninitValue 5\n}\n");
+    Read(
+        "jointZ jz\n{\nzones\n{\nspherezone\n{\nmath 1\nsphereMatsRaw\n"
+        "2 0 0 0 0 2 0 0 0 0 2 0 0 0 0 1 3 0 0 0 0 3 0 0 0 0 3 0 0 0 0\n}\n}\n}\n"
+        "rotateY ry\n{\ninitValue 5\n}\n");
     QEDeformerParm* joint = Deformer("jz");
     ASSERT_NE(joint, nullptr);
     ASSERT_EQ(joint->NumZones(), 1) << "the zone stays in the list";
@@ -149,7 +151,8 @@ TEST_F(ZonesTest, ChannelLevelZoneKeywords)
     Read(std::string("jointX jx\n{\nsphereMatsRaw ") + kTwoMatrices +
          "nullZoneSphereRaw 5 0 0 0 0 5 0 0 0 0 5 0 0 0 0 1\n}\n"
          "smoothScaleX sx\n{\nsmoothZones 0.1 0.2 0.3 0.4\n}\n"
-         "rotateZ rz\n{\nsphereMatsRaw " + kTwoMatrices + "smoothZones 1 2 3 4\ninitValue 6\n}\n");
+         "rotateZ rz\n{\nsphereMatsRaw " +
+         kTwoMatrices + "smoothZones 1 2 3 4\ninitValue 6\n}\n");
     QEDeformerParm* joint = Deformer("jx");
     ASSERT_NE(joint, nullptr);
     auto* sphere = dynamic_cast<QESphereZone*>(joint->CurrentSphereZone());
