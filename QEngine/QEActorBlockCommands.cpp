@@ -904,8 +904,8 @@ bool QEParentMakesCycle(const QEActor3D* actor, const QEActor3D* parent)
 bool qeGetNonProp(void* object)
 {
     const auto* o = static_cast<const QESceneObject*>(object);
-    return o != nullptr && !o->IsKindOf(QESceneObject::kPropKind) && o->GetType() != QESceneObject::kCameraID &&
-           o->GetType() != QESceneObject::kLightID;
+    return o != nullptr && !o->IsKindOf(QESceneObject::kPropKind) &&
+           o->GetType() != QESceneObject::kCameraID && o->GetType() != QESceneObject::kLightID;
 }
 
 bool qeIsFinalFigureChild(QEActor3D* actor)

@@ -1367,8 +1367,9 @@ void QEParm::DoSave(BFile* file)
 
 bool WriteChannelsBlock(BFile* file, QEActor3D* actor)
 {
-    bool ok = Has(kIOAppendIkBlock) ? file->printf("\tikchannels\n\t\t{\n")
-                                    : file->printf("\tchannels\n\t\t{\n") && actor->WriteParmGroupsBlock(file);
+    bool ok = Has(kIOAppendIkBlock)
+                  ? file->printf("\tikchannels\n\t\t{\n")
+                  : file->printf("\tchannels\n\t\t{\n") && actor->WriteParmGroupsBlock(file);
     BDynamicArray<QESceneObject*>* list = actor->GetParmList();
     for (int32_t i = 1; ok && list != nullptr && i <= list->Count(); ++i) {
         if (auto* channel = dynamic_cast<QEParm*>(list->NthItem(i))) {

@@ -249,7 +249,6 @@ TEST_F(ChannelsTest, APosesRotationsAreReSolvedInTheActorsOrder)
     }
 }
 
-
 TEST_F(ChannelWriteTest, TheBlockFrameAndItsKeyword)
 {
     LayerScene other{4};
