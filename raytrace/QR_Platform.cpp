@@ -1,7 +1,7 @@
 #include "raytrace/QR_Platform.h"
 
 #include "raytrace/QR_RiErrors.h"
-#include "raytrace/QR_Sfmt.h"
+#include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_World.h"
 
 #include <atomic>
@@ -206,7 +206,7 @@ float QR_platform_random()
         std::lock_guard<std::mutex> hold(sRandomLock);
         bits = gen_rand32();
     }
-    return static_cast<float>(bits / 4294967295.0);
+    return static_cast<float>(bits * (1.0 / 4294967295.0));
 }
 
 // ============================================================================================
