@@ -505,3 +505,29 @@ TEST(QR_RiPolygons, ATwoTriangleMeshRendersTheSamePixelsAsItsTwoTriangles)
 }
 
 }  // namespace ripolygons_test
+
+namespace ripolygons_test {
+
+TEST(QR_RiPolygons, AFlatSmoothQuadRendersAsItsFlatQuad)
+{
+    // Corners in patch order in the plane z = 5 + 0.05x, every normal that plane's.
+    std::vector<float> P = {-3, -2.5f, 0, 2.5f, -3, 0, -2.8f, 3, 0, 3.2f, 2.6f, 0};
+    std::vector<float> N;
+    for (int k = 0; k < 4; ++k) {
+        P[3 * k + 2] = 5 + 0.05f * P[3 * k];
+        N.insert(N.end(), {-0.05f, 0, 1});
+    }
+    char* tokens[] = {kP, kN};
+    void* values[] = {P.data(), N.data()};
+    const Frame flat = Render(64, 64, 2, [&](QR_World* w) { QR_RiPolygonV(w, 4, 2, tokens, values); });
+    const Frame smooth = Render(64, 64, 2, [&](QR_World* w) { QR_RiSmoothPolygonV(w, 4, 2, tokens, values); });
+    double difference = 0, covered = 0;
+    for (size_t i = 0; i < flat.pixels.size(); ++i) {
+        difference += std::fabs(Coverage(flat.pixels[i]) - Coverage(smooth.pixels[i]));
+        covered += Coverage(flat.pixels[i]);
+    }
+    EXPECT_GT(covered, 64 * 64 / 3);
+    EXPECT_LT(difference / static_cast<double>(flat.pixels.size()), 0.002);
+}
+
+}  // namespace ripolygons_test
