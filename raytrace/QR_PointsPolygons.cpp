@@ -29,7 +29,8 @@ float Displacement(QR_World* world, const QR_Object* object)
 void SwapOwner(QR_Object* object, int32_t from, int32_t to)
 {
     int32_t seen = from;
-    while (!__atomic_compare_exchange_n(&object->owner, &seen, to, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+    while (
+        !__atomic_compare_exchange_n(&object->owner, &seen, to, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
         seen = from;
     }
 }
@@ -223,7 +224,8 @@ int QR_boundingBox_copySample(QR_World* world, QR_Object* object)
     const long count = static_cast<long>(first.uSize) * first.vSize;
     for (int32_t i = 1; i < object->motionSamples; ++i) {
         QR_Grid& g = object->grids[i];
-        auto* cv = static_cast<QR_CV*>(QR_platform_malloc(world, static_cast<unsigned long>(count) * sizeof(QR_CV)));
+        auto* cv =
+            static_cast<QR_CV*>(QR_platform_malloc(world, static_cast<unsigned long>(count) * sizeof(QR_CV)));
         if (cv == nullptr) {
             return 2;
         }

@@ -65,7 +65,8 @@ bool OutsideView(QR_World* world, QR_Object* object, float d)
     const int count = std::min(samples, 2) * kCorners;
     QR_point3 centre = {0, 0, 0};
     for (int i = 0; i < count; ++i) {
-        camera[i] = QR_objectToCamera(world, object, i / kCorners, Corners(object, i / kCorners)[i % kCorners].P);
+        camera[i] =
+            QR_objectToCamera(world, object, i / kCorners, Corners(object, i / kCorners)[i % kCorners].P);
         centre = {centre.x + camera[i].x, centre.y + camera[i].y, centre.z + camera[i].z};
     }
     if (count > 0) {
@@ -258,8 +259,8 @@ int QR_polygon_split(QR_World* world, QR_Object* object, QR_Object** first, QR_O
     other->area = object->area;
     other->grids = nullptr;
     const int32_t samples = object->motionSamples;
-    other->primitiveData = QR_platform_malloc(
-        world, static_cast<unsigned long>(samples) * kCorners * sizeof(QR_polyCV));
+    other->primitiveData =
+        QR_platform_malloc(world, static_cast<unsigned long>(samples) * kCorners * sizeof(QR_polyCV));
     if (other->primitiveData == nullptr) {
         return 2;
     }
@@ -356,8 +357,8 @@ int QR_polygon_dice(QR_World* world, QR_Object* object)
     }
     for (int32_t i = 0; i < object->motionSamples; ++i) {
         QR_Grid& grid = object->grids[i];
-        auto* fine = static_cast<QR_CV*>(
-            QR_platform_calloc(world, static_cast<unsigned long>(nu) * static_cast<unsigned long>(nv), sizeof(QR_CV)));
+        auto* fine = static_cast<QR_CV*>(QR_platform_calloc(
+            world, static_cast<unsigned long>(nu) * static_cast<unsigned long>(nv), sizeof(QR_CV)));
         if (fine == nullptr) {
             return 2;
         }

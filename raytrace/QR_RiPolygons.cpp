@@ -91,7 +91,8 @@ float Distance(QR_point3 a, QR_point3 b)
 // cover a third of the triangle.
 void TriangleToQuad(const Vertex v[3], bool hasPref, Vertex out[4])
 {
-    const float d01 = Distance(v[0].P, v[1].P), d12 = Distance(v[1].P, v[2].P), d02 = Distance(v[0].P, v[2].P);
+    const float d01 = Distance(v[0].P, v[1].P), d12 = Distance(v[1].P, v[2].P),
+                d02 = Distance(v[0].P, v[2].P);
     int order[3] = {0, 1, 2};
     if (d01 > d12 && d01 > d02) {
         order[0] = 1, order[1] = 2, order[2] = 0;
@@ -300,10 +301,11 @@ void QR_RiSmoothPolygon(QR_World* world, int nverts, ...)
     va_end(args);
 }
 
-void QR_RiPolygonOfMesh(QR_World* world, const QR_Object* mesh, int nverts, int n, char** tokens, void** values,
-                        QR_Object** made)
+void QR_RiPolygonOfMesh(QR_World* world, const QR_Object* mesh, int nverts, int n, char** tokens,
+                        void** values, QR_Object** made)
 {
-    *made = mesh != nullptr ? PolygonRequest(world, Kind::Polygon, nverts, n, tokens, values, {mesh}) : nullptr;
+    *made =
+        mesh != nullptr ? PolygonRequest(world, Kind::Polygon, nverts, n, tokens, values, {mesh}) : nullptr;
 }
 
 void QR_RiPointsPolygonsV(QR_World* world, int npolys, int* nverts, int* verts, int n, char** tokens,
@@ -478,6 +480,8 @@ void QR_RiBoundingBox(QR_World* world, ...)
 {
     va_list args;
     va_start(args, world);
-    QR_RiForwardPairs(world, args, [&](int n, char** tokens, void** values) { QR_RiBoundingBoxV(world, n, tokens, values); });
+    QR_RiForwardPairs(world, args, [&](int n, char** tokens, void** values) {
+        QR_RiBoundingBoxV(world, n, tokens, values);
+    });
     va_end(args);
 }

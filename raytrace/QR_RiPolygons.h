@@ -24,5 +24,5 @@ void QR_RiBoundingBox(QR_World* world, ...);
 
 // One still polygon of a mesh's attribute record and id, made while the frame renders; the
 // complete, bounded object through *made, or null when it was refused.
-void QR_RiPolygonOfMesh(QR_World* world, const QR_Object* mesh, int nverts, int n, char** tokens, void** values,
-                        QR_Object** made);
+void QR_RiPolygonOfMesh(QR_World* world, const QR_Object* mesh, int nverts, int n, char** tokens,
+                        void** values, QR_Object** made);

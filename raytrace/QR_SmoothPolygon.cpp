@@ -62,7 +62,8 @@ void BilinearGrid(const QR_polyCV* corners, QR_CV out[4])
 
 // 16 Bezier control vertices from four bilinear ones: the bilinear patch at 0, 0.3333, 0.6666
 // and 1, then each corner's neighbours moved towards their projection onto its tangent plane.
-void Bezier(QR_World* world, QR_Attribute* attribute, const QR_CV bilinear[4], const float* weights, QR_CV out[16])
+void Bezier(QR_World* world, QR_Attribute* attribute, const QR_CV bilinear[4], const float* weights,
+            QR_CV out[16])
 {
     QR_point3 n[4];
     float d[4];
@@ -83,7 +84,8 @@ void Bezier(QR_World* world, QR_Attribute* attribute, const QR_CV bilinear[4], c
     for (int k = 0; k < 4; ++k) {
         const QR_point3 corner = Point(out[kCornerIndex[k]].P);
         for (int m : kNeighbours[k]) {
-            Store(out[m].P, QR_smoothPolygon_computeTangents(corner, Point(out[m].P), n[k], d[k], weights[k]));
+            Store(out[m].P,
+                  QR_smoothPolygon_computeTangents(corner, Point(out[m].P), n[k], d[k], weights[k]));
         }
     }
 }
@@ -94,7 +96,8 @@ template <typename Source>
 int BuildPatches(QR_World* world, QR_Object* object, const float* weights, Source&& bilinearOf)
 {
     const int32_t samples = object->motionSamples;
-    auto* grids = static_cast<QR_Grid*>(QR_platform_calloc(world, static_cast<unsigned long>(samples), sizeof(QR_Grid)));
+    auto* grids = static_cast<QR_Grid*>(
+        QR_platform_calloc(world, static_cast<unsigned long>(samples), sizeof(QR_Grid)));
     if (grids == nullptr) {
         return 2;
     }
@@ -143,7 +146,8 @@ int QR_smoothPolygon_bound(QR_World* world, QR_Object* object)
     }
     QR_Rect& r = object->screenRect;
     const float w = r.xmax - r.xmin, h = r.ymax - r.ymin;
-    const auto m = static_cast<float>(std::max(static_cast<double>(w) * 0.333, static_cast<double>(h) * 0.333));
+    const auto m =
+        static_cast<float>(std::max(static_cast<double>(w) * 0.333, static_cast<double>(h) * 0.333));
     r.xmin -= m;
     r.ymin -= m;
     r.xmax += m;

@@ -86,7 +86,8 @@ TEST(QR_PointsPolygons, AMeshHandsItsPolygonsOverAndIsReleased)
         mesh->attribute = 0;
         QR_Object* first = mesh;
         QR_Object* second = mesh;
-        EXPECT_EQ(split ? QR_pointsPolygons_split(w, mesh, &first, &second) : QR_pointsPolygons_dice(w, mesh), 0);
+        EXPECT_EQ(split ? QR_pointsPolygons_split(w, mesh, &first, &second) : QR_pointsPolygons_dice(w, mesh),
+                  0);
         if (split) {
             EXPECT_EQ(first, nullptr);
             EXPECT_EQ(second, nullptr);

@@ -79,7 +79,10 @@ TEST(QR_RiPolygons, ATriangleBecomesAQuadWithItsLongestEdgeFromRecordTwoToRecord
     } cases[] = {
         {"strictly longest edge 1-2", {0, 0, 0, 2, 0, 0, 0, 1, 0}, {2, 0, 1}, {2 - 0.00002f, 0.00001f, 0}},
         {"two equal edges", {0, 0, 0, 1, 1, 0, 2, 0, 0}, {0, 1, 2}, {2 - 0.00002f, 0, 0}},
-        {"longest edge 0-1, record 3 still beside record 2", {0, 0, 0, 3, 0, 0, 1, 1, 0}, {1, 2, 0}, {0.00003f, 0, 0}},
+        {"longest edge 0-1, record 3 still beside record 2",
+         {0, 0, 0, 3, 0, 0, 1, 1, 0},
+         {1, 2, 0},
+         {0.00003f, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,8 +288,10 @@ int CopyBucket(void* data)
     auto* world = static_cast<QR_World*>(data);
     Frame& f = *gFrame;
     const QR_pixMap& fb = world->frameBuffer;
-    for (int y = world->bucketOrigin[1]; y < world->bucketOrigin[1] + world->bucketSize.y && y < f.height; ++y) {
-        for (int x = world->bucketOrigin[0]; x < world->bucketOrigin[0] + world->bucketSize.x && x < f.width; ++x) {
+    for (int y = world->bucketOrigin[1]; y < world->bucketOrigin[1] + world->bucketSize.y && y < f.height;
+         ++y) {
+        for (int x = world->bucketOrigin[0]; x < world->bucketOrigin[0] + world->bucketSize.x && x < f.width;
+             ++x) {
             std::memcpy(&f.pixels[static_cast<size_t>(y * f.width + x)],
                         static_cast<const uint8_t*>(fb.pixelData) + y * fb.rowBytes + x * fb.chunkSize, 4);
         }
@@ -351,7 +356,9 @@ struct V2 {
 std::vector<V2> ClipHalfPlane(const std::vector<V2>& poly, int axis, double bound, bool keepBelow)
 {
     std::vector<V2> out;
-    const auto inside = [&](V2 p) { return keepBelow ? (axis ? p.y : p.x) <= bound : (axis ? p.y : p.x) >= bound; };
+    const auto inside = [&](V2 p) {
+        return keepBelow ? (axis ? p.y : p.x) <= bound : (axis ? p.y : p.x) >= bound;
+    };
     for (size_t i = 0; i < poly.size(); ++i) {
         const V2 a = poly[i], b = poly[(i + 1) % poly.size()];
         const bool ia = inside(a), ib = inside(b);
@@ -408,7 +415,8 @@ struct RasterMap {
     {
         const double dx = r.x - origin.x, dy = r.y - origin.y;
         const double det = ux.x * uy.y - uy.x * ux.y;
-        return {static_cast<float>((dx * uy.y - uy.x * dy) / det), static_cast<float>((ux.x * dy - dx * ux.y) / det), 5};
+        return {static_cast<float>((dx * uy.y - uy.x * dy) / det),
+                static_cast<float>((ux.x * dy - dx * ux.y) / det), 5};
     }
 };
 
@@ -435,7 +443,8 @@ TEST(QR_RiPolygons, RandomTrianglesAndQuadsCoverTheirExactAreas)
                 // A parallelogram with its corners nudged: convex, in patch order 0 1 2 3.
                 const double angle = 6.2831853 * unit(random);
                 const double a = 2 + 3 * unit(random), b = 2 + 3 * unit(random);
-                const V2 u = {a * std::cos(angle), a * std::sin(angle)}, v = {-b * std::sin(angle), b * std::cos(angle)};
+                const V2 u = {a * std::cos(angle), a * std::sin(angle)},
+                         v = {-b * std::sin(angle), b * std::cos(angle)};
                 const V2 c = {cx + 8, cy + 8};
                 for (int k = 0; k < 4; ++k) {
                     const double su = k & 1 ? 1 : -1, sv = k & 2 ? 1 : -1;
@@ -520,7 +529,8 @@ TEST(QR_RiPolygons, AFlatSmoothQuadRendersAsItsFlatQuad)
     char* tokens[] = {kP, kN};
     void* values[] = {P.data(), N.data()};
     const Frame flat = Render(64, 64, 2, [&](QR_World* w) { QR_RiPolygonV(w, 4, 2, tokens, values); });
-    const Frame smooth = Render(64, 64, 2, [&](QR_World* w) { QR_RiSmoothPolygonV(w, 4, 2, tokens, values); });
+    const Frame smooth =
+        Render(64, 64, 2, [&](QR_World* w) { QR_RiSmoothPolygonV(w, 4, 2, tokens, values); });
     double difference = 0, covered = 0;
     for (size_t i = 0; i < flat.pixels.size(); ++i) {
         difference += std::fabs(Coverage(flat.pixels[i]) - Coverage(smooth.pixels[i]));

@@ -141,8 +141,9 @@ TEST(QR_SmoothPolygon, ASphereQuadConvertsToAPatchOnTheSphere)
     const double r = 15 * 3.14159265358979 / 180;
     for (int k = 0; k < 4; ++k) {
         const double lon = k & 1 ? r : -r, lat = k & 2 ? r : -r;
-        P.insert(P.end(), {static_cast<float>(std::cos(lat) * std::sin(lon)), static_cast<float>(std::sin(lat)),
-                           static_cast<float>(std::cos(lat) * std::cos(lon))});
+        P.insert(P.end(),
+                 {static_cast<float>(std::cos(lat) * std::sin(lon)), static_cast<float>(std::sin(lat)),
+                  static_cast<float>(std::cos(lat) * std::cos(lon))});
     }
     QR_Object* o = SmoothQuad(w, P, P);
     ASSERT_EQ(QR_smoothPolygon_convertBilinearToBezier(w, o), 0);
