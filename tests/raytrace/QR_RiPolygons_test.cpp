@@ -10,6 +10,7 @@
 #include "raytrace/QR_RiTransforms.h"
 #include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_World.h"
+#include "tests/raytrace/qr_shader_support.h"
 #include "tests/raytrace/qr_test_support.h"
 
 #include <cmath>
@@ -299,7 +300,7 @@ int CopyBucket(void* data)
     return 0;
 }
 
-QR_rgbColor White(QR_World* world, SMP_node*, int)
+QR_rgbColor White(QR_World* world, SMP_node*, int32_t)
 {
     QR_ShadingGlobals& g = world->privateGlobals.globals;
     g.Ci = {1, 1, 1};
@@ -329,11 +330,8 @@ Frame Render(int W, int H, int threads, const std::function<void(QR_World*)>& sc
     w->bucketSize = {32, 32};
     QR_RiWorldBegin(w);
     QR_RiSides(w, 2);
-    SMP_node node{};
-    node.numNodes = 1;
-    node.nodes = &node;
-    node.shade = White;
-    w->attributes->array.At(0)->surface = {1, 0, &node};
+    qrtest::RootedShader shader(White);
+    w->attributes->array.At(0)->surface = shader.tree();
     scene(w);
     QR_RiWorldEnd(w);
     EXPECT_EQ(QR_RiFrameEnd(w), 0);
