@@ -844,9 +844,51 @@ uint8_t* RowPixel(const CPB_PixelBucket& b, int bits, int x, int y)
     return b.row0 + ((int64_t(b.rowStride) >> shift) * y + x) * (bits / 8);
 }
 
-// One pixel of a texture row at (x, y) with depth z and coordinates u, v.
-void RowTexturePixel(CPB_ScannerGouraud& s, const RowClass& rc, uint32_t mask, int x, int y, int32_t z,
-                     int32_t u, int32_t v, int32_t R, int32_t G, int32_t B)
+// The light-mapped colour of pixel (x, y) at light position ls, lt over dest: the light texel at
+// the dithered position (256-texel wrap), its coverage, the texel (nearest or fine-filtered, no
+// texture in the untextured rows) scaled by the colour scale into table rows, each channel lit
+// by its light byte; false when the coverage is 0.
+bool RowLightMapped(const CPB_ScannerEnv& s, const RowClass& rc, uint32_t mask, int x, int y, int32_t u,
+                    int32_t v, uint32_t ls, uint32_t lt, uint32_t dest, uint32_t* out)
+{
+    const int k = 25 - s.mEnvShift;
+    const uint32_t e = (static_cast<uint32_t>(kDoorLevel[y & 3][x & 3]) << 12) >> 3;  // dither amount 0
+    const uint32_t column = ((ls + e) >> k) & 255, row = ((lt + e) >> k) & 255;
+    uint32_t L = 0;
+    std::memcpy(&L, s.mEnvBucket.pixels + (int64_t(row) * (s.mEnvBucket.rowStride >> 2) + column) * 4, 4);
+    const uint32_t a = (s.mAlphaTable[L >> 24] * s.mOpacity) >> 8;
+    if (a == 0)
+        return false;
+    const uint32_t light[3] = {ByteOf(L, 2), ByteOf(L, 1), ByteOf(L, 0)};
+    uint32_t rows[3];
+    if (mask & 0x100) {
+        const uint32_t t = RowFilteredTexel(s, rc.filter, u, v);
+        const uint32_t channel[3] = {ByteOf(t, 2), ByteOf(t, 1), ByteOf(t, 0)};
+        for (int c = 0; c < 3; ++c)
+            rows[c] = (channel[c] * (s.mEnvTextureMode ? uint32_t(s.mEnvColor[c]) : 256u)) >> 11;
+    } else {
+        for (int c = 0; c < 3; ++c)
+            rows[c] =
+                rc.bits == 32 ? uint32_t(s.mEnvColorRow[c]) / 256 : uint32_t(s.mEnvColorRowHalf[c]) / 128;
+    }
+    uint32_t colour = 0;
+    for (int c = 0; c < 3; ++c) {
+        if (rc.bits == 32) {
+            colour |= Product32(rows[c], light[c]) << (16 - 8 * c);
+        } else {
+            const uint32_t dd = (static_cast<uint32_t>(kDoorLevel[y & 3][x & 3]) << 12) >> k;
+            colour |= Product16(rows[c], (light[c] + dd) >> 2) << (10 - 5 * c);
+        }
+    }
+    *out = a >= 255 ? colour : RowBlend(rc.bits, dest, colour, a, x, y);
+    return true;
+}
+
+// One pixel of a texture row at (x, y) with depth z, coordinates u, v, colour planes R, G, B and,
+// for the light-mapped rows (env not null), the light position ls, lt.
+void RowTexturePixel(CPB_ScannerGouraud& s, const CPB_ScannerEnv* env, const RowClass& rc, uint32_t mask,
+                     int x, int y, int32_t z, int32_t u, int32_t v, int32_t R, int32_t G, int32_t B,
+                     uint32_t ls, uint32_t lt)
 {
     const uint32_t d = static_cast<uint32_t>(kDoorLevel[y & 3][x & 3]) * 4096;
     int32_t* entry = (mask & 0xC) ? s.mZBuffer + int64_t(y) * s.mBucket.width + x : nullptr;
@@ -862,7 +904,10 @@ void RowTexturePixel(CPB_ScannerGouraud& s, const RowClass& rc, uint32_t mask, i
     uint32_t dest = 0;
     std::memcpy(&dest, p, rc.bits / 8);
     uint32_t out;
-    if (rc.texel8) {
+    if (env) {
+        if (!RowLightMapped(*env, rc, mask, x, y, u, v, ls, lt, dest, &out))
+            return;
+    } else if (rc.texel8) {
         // The one offset (d >> 3) - 0x10000 moves u and v alike: half a texel back plus the jitter.
         const uint32_t o = (d >> 3) - 0x10000u;
         const uint32_t column = ((static_cast<uint32_t>(u) + o) >> 17) & s.mUMask;
@@ -894,10 +939,8 @@ void RowTexturePixel(CPB_ScannerGouraud& s, const RowClass& rc, uint32_t mask, i
     std::memcpy(p, &out, rc.bits / 8);
 }
 
-}  // namespace
-
-int PB_RefTextureRowSpan(CPB_ScannerGouraud& s, uint8_t pixelClass, uint32_t mask, unsigned a, unsigned b,
-                         int y0, int y1)
+int RefTextureRows(CPB_ScannerGouraud& s, const CPB_ScannerEnv* env, uint8_t pixelClass, uint32_t mask,
+                   unsigned a, unsigned b, int y0, int y1)
 {
     if (y0 >= y1)
         return y1;
@@ -919,12 +962,18 @@ int PB_RefTextureRowSpan(CPB_ScannerGouraud& s, uint8_t pixelClass, uint32_t mas
             const int32_t R0 = plane(s.mRefR, s.mRStepX, s.mRStepY),
                           G0 = plane(s.mRefG, s.mGStepX, s.mGStepY),
                           B0 = plane(s.mRefB, s.mBStepX, s.mBStepY);
+            // The light position (the red and green planes) starts on a light-texel boundary when it
+            // does not change along the row.
+            const int k = 25 - s.mEnvShift;
+            const uint32_t S0 = s.mRStepX == 0 ? uint32_t(R0) & (~0u << k) : uint32_t(R0);
+            const uint32_t T0 = s.mGStepX == 0 ? uint32_t(G0) & (~0u << k) : uint32_t(G0);
             auto pixel = [&](int x, int32_t u, int32_t v) {
                 const int64_t n = x - xl;
-                RowTexturePixel(s, rc, mask, x, y, Wrap(z0 + n * s.mZStepX), u, v, Wrap(R0 + n * s.mRStepX),
-                                Wrap(G0 + n * s.mGStepX), Wrap(B0 + n * s.mBStepX));
+                RowTexturePixel(s, env, rc, mask, x, y, Wrap(z0 + n * s.mZStepX), u, v,
+                                Wrap(R0 + n * s.mRStepX), Wrap(G0 + n * s.mGStepX), Wrap(B0 + n * s.mBStepX),
+                                uint32_t(Wrap(S0 + n * s.mRStepX)), uint32_t(Wrap(T0 + n * s.mGStepX)));
             };
-            if (mask == 0x4 || mask == 0xC)
+            if (mask == 0x4 || mask == 0xC || (env && !(mask & 0x100)))
                 for (int x = xl; x < xr; ++x)
                     pixel(x, 0, 0);
             else
@@ -936,4 +985,18 @@ int PB_RefTextureRowSpan(CPB_ScannerGouraud& s, uint8_t pixelClass, uint32_t mas
     s.mEdgeX[left] = L;
     s.mEdgeX[right] = R;
     return y1;
+}
+
+}  // namespace
+
+int PB_RefTextureRowSpan(CPB_ScannerGouraud& s, uint8_t pixelClass, uint32_t mask, unsigned a, unsigned b,
+                         int y0, int y1)
+{
+    return RefTextureRows(s, nullptr, pixelClass, mask, a, b, y0, y1);
+}
+
+int PB_RefTextureRowSpan(CPB_ScannerEnv& s, uint8_t pixelClass, uint32_t mask, unsigned a, unsigned b, int y0,
+                         int y1)
+{
+    return RefTextureRows(s, (mask & 0x400000) ? &s : nullptr, pixelClass, mask, a, b, y0, y1);
 }

@@ -73,3 +73,10 @@ int PB_RefEnvSpan(CPB_ScannerEnv& record, uint32_t mask, unsigned a, unsigned b,
 // span as PB_RefSpan.
 int PB_RefTextureRowSpan(CPB_ScannerGouraud& record, uint8_t pixelClass, uint32_t mask, unsigned a,
                          unsigned b, int y0, int y1);
+// The same for a row of the light-mapped scanner: the light-mapped rows (0x400000) light the texel,
+// nearest or fine-filtered, or (without 0x100) the constant colour's table rows with the light
+// texel at the dithered light position (the red and green planes; the light dither at amount 0),
+// weighted by the coverage of its fourth byte.
+int PB_RefTextureRowSpan(CPB_ScannerEnv& record, uint8_t pixelClass, uint32_t mask, unsigned a, unsigned b, int y0,
+                         int y1);
+
