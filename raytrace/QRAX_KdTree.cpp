@@ -427,9 +427,11 @@ bool QRAX_KdTree::rayIntersect(QRAX_RayIntersection& hit) const
     };
     static_assert(kStackEntries >= sMaxDepth + 2, "the stack holds the deepest tree's descent");
     Entry stack[kStackEntries];
-    const QRAX_Vector3 entryPoint = o + D * tNear, exitPoint = o + D * tMax;
+    // The segment ends where it leaves the root box: ending it at the record's limit beyond the box
+    // would walk every cell that the line crosses outside the box's height.
+    const QRAX_Vector3 entryPoint = o + D * tNear, exitPoint = o + D * tFar;
     stack[0] = {nullptr, {entryPoint.x, entryPoint.y, entryPoint.z}, tNear, 0};
-    stack[1] = {nullptr, {exitPoint.x, exitPoint.y, exitPoint.z}, tMax, 0};
+    stack[1] = {nullptr, {exitPoint.x, exitPoint.y, exitPoint.z}, tFar, 0};
     unsigned en = 0, ex = 1;
     const QRAX_KdNode* node = root;
     bool found = false;

@@ -380,3 +380,48 @@ TEST(QRAX_KdTree, NearestHitMatchesBruteForceAndEmbree)
 }
 
 }  // namespace
+
+// A ray that leaves the scene's box through its top long before its distance limit visits only the
+// cells it crosses inside the box: a 100 x 100 floor of 20,000 triangles, a ray rising at 45 degrees
+// over it with a limit 1,000 units away.
+TEST(QRAX_KdTree, ARayLeavingTheBoxEarlyVisitsOnlyTheCellsInsideIt)
+{
+    struct CountingTriangle : QRAX_Triangle {
+        using QRAX_Triangle::QRAX_Triangle;
+        bool rayIntersect(QRAX_RayIntersection& record) const override
+        {
+            ++*tests;
+            return QRAX_Triangle::rayIntersect(record);
+        }
+        int* tests = nullptr;
+    };
+    int tests = 0;
+    std::vector<std::unique_ptr<CountingTriangle>> triangles;
+    std::vector<const QRAX_Primitive*> pointers;
+    auto add = [&](QRAX_Vector3 a, QRAX_Vector3 b, QRAX_Vector3 c) {
+        triangles.push_back(std::make_unique<CountingTriangle>(a, b, c, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 0},
+                                                               QRAX_Vector2{0, 1}, kUp, kUp, kUp, a, b, c, 0,
+                                                               static_cast<int>(triangles.size()) + 1));
+        triangles.back()->tests = &tests;
+        pointers.push_back(triangles.back().get());
+    };
+    for (int j = 0; j < 100; ++j) {
+        for (int i = 0; i < 100; ++i) {
+            const float x = static_cast<float>(i), y = static_cast<float>(j);
+            add({x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0});
+            add({x, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0});
+        }
+    }
+    add({50, 50, 1}, {50.5f, 50, 1}, {50, 50.5f, 1});  // gives the box a height of 1
+    QRAX_KdTree tree;
+    ASSERT_TRUE(tree.Build(pointers.data(), static_cast<unsigned>(pointers.size())));
+
+    const QRAX_Ray ray({10.2f, 30.3f, 0.5f}, Normalize({1, 0, 1}));
+    QRAX_RayIntersection record = QRAX_RayIntersection::Start(ray);
+    record.t = 1000;
+    tests = 0;
+    EXPECT_FALSE(tree.rayIntersect(record));
+    EXPECT_EQ(record.t, 1000);
+    // Under a unit of floor lies below the ray's path inside the box: a few cells' triangles.
+    EXPECT_LT(tests, 40);
+}
