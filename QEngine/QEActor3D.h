@@ -710,6 +710,31 @@ public:
     QEActor3D* mNonInkyParent = nullptr;    // borrows: the goal's parent while its chain is off
     uint8_t mDynamicsLock = 0;              // "dynamicsLock"; cleared for the links of a chain switched on
     QEActor3D* mConformingTarget = nullptr; // borrows: the actor it conforms to; null when none
+    int32_t mConformerCount = 0;             // how many actors conform to this one
+
+    // ---- mass and balance (QEFigure_Balance.cpp) ----------------------------------------------
+    // sx sy sz (of mFullWorldMatrix) x mMass x the factor of its name (chest 2, head 5, ...).
+    float GetMass() const;
+    // mNormalizedMass = GetMass() / total; 1 when total is 0.
+    void NormalizeMass(double total);
+    // mCenterOfMass = mGeomCenter in world space (also into out).
+    void PlaceCenterOfMass();
+    void GetWorldSpaceCenterOfMass(VERTEX* out);
+    // The mass and weighted centre of the descendants, recursively (control props count nothing).
+    void CalcChildrenCenterOfMass();
+    // Balancing moves it: not an IK link or goal of a chain that is on, not selected, not the
+    // root, with a grandparent.
+    unsigned char WantsToBeBalanced() const;
+    // The head, neck, collars and shoulders turn back to their remembered frame.
+    unsigned char WantsBalanceKeepAlignment() const;
+    // One balancing step on the actor and its body-part descendants.
+    void DoBalanceIteration();
+    void RememberAlignment();
+    float mNormalizedMass = 0.0f;               // GetMass() / the figure's total
+    VERTEX mCenterOfMass = {0, 0, 0};           // mGeomCenter in world space
+    double mChildrenMass = 0.0;                 // sum of the counted descendants' normalised masses
+    VERTEX mChildrenCenterOfMass = {0, 0, 0};   // their mass-weighted centres, summed, not divided
+    VERTEX mRememberedAlignment[3] = {};        // world origin, end and space point at balancing's start
     // The origin and end point exactly as the last actor block gave them.
     VERTEX mFileOrigin = {0, 0, 0}, mFileEndPoint = {0, 0, 0};
     uint8_t mCollisionDetection = 0;  // "collisionDetection"

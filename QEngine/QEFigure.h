@@ -4,6 +4,7 @@
 // box with its edge list and the figure's materials.
 #pragma once
 
+#include "Base/BGeom.h"
 #include "Base/BString.h"
 #include "QEngine/QESceneObject.h"
 
@@ -190,6 +191,33 @@ public:
     GEOM* CreateUnibodyGeom(bool clearGroups, bool keepNameSuffix, bool shownOnly, bool bakeMorphs, int* outCount,
                             QEActor3D** outActors);
 
+    // ---- bounds, ground height and the centre-of-mass markers (QEFigure_Bounds.cpp) ----
+    // After reading and when setup mode begins: channels applied from the scene, bounds measured
+    // (the +-0.4 cube without actors), and exactly one goal marker and one centre-of-mass marker
+    // at the front of the actor list, each with the marker mesh.
+    void CleanupBounds();
+    // The lowest world y of the body parts, props and hair props (IK chains resolved first);
+    // 100000 when none contributes.
+    void GetHeightAboveGround(float* height);
+    // Moves the children of the body actor so that the lowest point gets this height; nothing
+    // without a body actor.
+    void SetHeightAboveGround(float height);
+
+    // ---- centre of mass and balance (QEFigure_Balance.cpp) ----
+    // mCenterOfMass and mTotalMass from the actors' normalised masses; nothing without a root.
+    void CalcCenterOfMass();
+    // The balance goal over the feet (mGoalCenterOfMass, mBalanceVec) and the goal marker moved there.
+    void ComputeGoalCenterOfMass();
+    // Distance of the left thigh's origin from the left shin's; 0 when either is missing.
+    float CalcThighLength() const;
+    // Masses normalised, the leg chains switched on, alignments remembered (only under gDoBalance).
+    void InitForBalancing();
+    // One balancing step: 1 while the figure still moves, 0 when settled or balancing is off, the
+    // figure has no root or its root is selected.
+    unsigned char ReBalance();
+    // The leg chains InitForBalancing switched on go off again; the scene re-applied.
+    void EndBalancing();
+
     BDynamicArray<QEActor3D*> mActorList;
     QEActor3D* mRootActor;      // borrows; null until set
     QEActor3D* mDefaultPick;    // borrows; selected when the figure is picked; null
@@ -236,6 +264,18 @@ public:
     GEOM* mUniMeshGeom;          // owns
     QEActor3D** mUniMeshActors;  // owns (array allocation): the actors in merged-mesh order
     std::vector<std::string> mAttributes;  // "attribute" lines in reading order: the morph file's numbering and ids
+    // Bounds (world units, y up): min x, y, z, max x, y, z; their middle; the largest side / 1.85.
+    BOUNDING_BOX mBounds = {-0.4f, -0.4f, -0.4f, 0.4f, 0.4f, 0.4f};
+    VERTEX mBoundsCenter = {0, 0, 0};
+    float mBoundsSize = 0.0f;
+    QEActor3D* mCenterOfMassActor = nullptr;      // borrows: the "CenterOfMass" marker
+    QEActor3D* mGoalCenterOfMassActor = nullptr;  // borrows: the "GoalCenterOfMass" marker
+    VERTEX mCenterOfMass = {0, 0, 0};             // world space
+    VERTEX mGoalCenterOfMass = {0, 0, 0};         // the balance goal point, world space
+    VERTEX mBalanceVec = {0, 0, 0};               // the target the balanced joints turn towards
+    float mBalanceWeight = 1.0f;                  // how far the goal is drawn to the feet's middle
+    double mTotalMass = 0.0;
+    QEFigure* mConformTarget = nullptr;           // borrows: the figure conformed to; null when none
 };
 
 // Frees a material (null does nothing).
@@ -272,3 +312,17 @@ void QEResolveSceneInkyChains(QEScene* scene, bool tracking);
 // Moves the timeline to the next frame at which an actor influencing the chain has a key; frame
 // 0 when there is none or no figure.
 void NextKeyForChain(QEInkyChain* chain, QEFigure* figure);
+
+// ---- balance (QEFigure_Balance.cpp): list callbacks on an actor (void*), the masses summed into
+// or normalised by a double (void*) over a subtree that stops below the head and the hands ----
+void qeActorAddMassRecursive(void* actor, void* total);
+void qeActorNormalizeMassRecursive(void* actor, void* total);
+void qeActorDoBalance(void* actor);
+void qeRememberAlignment(void* actor);
+void qeActorDoBalanceAlignmentRecursive(void* actor);
+// The rotation that turns the frame of from1..3 the fraction of the way towards that of to1..3.
+void QE_ComputeAlignmentMat(VERTEX* from1, VERTEX* from2, VERTEX* from3, VERTEX* to1, VERTEX* to2, VERTEX* to3,
+                            float out[4][4], float fraction);
+// The scene's balance step: under gDoBalance every displayed figure's goal marker is on and its
+// centre of mass and balance goal are computed; otherwise the goal markers are off.
+void QEBalanceSceneFigures(QEScene* scene, bool tracking);

@@ -540,6 +540,9 @@ long tovelDocCmd_figureBlock(BFile* file, QEParser* parser, char*, char*, void* 
     if (QEFigure* current = scene->mCurrentFigure) {
         if (current->mRootActor != nullptr && gGeomHandler != nullptr)
             gGeomHandler->IncrementUseOfFigure(gGeomHandler->FindFigureID(current));
+        // A figure with a root tidies itself: bounds and its centre-of-mass markers.
+        if (current->mRootActor != nullptr)
+            current->CleanupBounds();
         current->CheckIKGoalLimits();
     }
     return reinterpret_cast<long>(figure);

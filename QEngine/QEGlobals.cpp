@@ -43,6 +43,7 @@ int32_t gQuaternionOn = 0;
 int32_t gDynamicsOn = 0;
 uint8_t gBendParts = 1;
 uint8_t gUseInky = 1;
+uint8_t gDoBalance = 0;
 uint8_t gUseLimits = 0;
 float gRotateToolTracking = 1.0f;
 float gKorvuToFeetScale = 8.6f;

@@ -80,6 +80,7 @@ extern int32_t gQuaternionOn;      // 0
 extern int32_t gDynamicsOn;        // 0
 extern uint8_t gBendParts;         // 1: joints and deformer channels move vertices
 extern uint8_t gUseInky;           // 1: inverse kinematics on
+extern uint8_t gDoBalance;         // 0: "doBalance", figures keep their centre of mass over their feet
 extern uint8_t gUseLimits;         // 0: channel limits apply when set
 extern float gRotateToolTracking;  // 1.0
 extern float gKorvuToFeetScale;    // 8.6 scene units to the foot

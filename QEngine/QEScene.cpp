@@ -59,6 +59,7 @@ QEScene::QEScene(BPixMap* pixMap, QESceneObjectHandler* handler)
     SetComputeStep(kStepActors, QEComputeSceneActors);
     SetComputeStep(kStepFigures, QEComputeSceneFigures);
     SetComputeStep(kStepInky, QEResolveSceneInkyChains);
+    SetComputeStep(kStepBalance, QEBalanceSceneFigures);
     if (mMEScene) {
         mMEScene->mPrepareProc = meScenePrepareProc;
         mMEScene->mUserData = this;

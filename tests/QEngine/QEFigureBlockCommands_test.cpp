@@ -146,9 +146,11 @@ TEST_F(FigureFileTest, TheTestFigureReadsIntoOneFigureWithItsCachedMeshes)
     QEFigure* figure = Figure(1);
     EXPECT_STREQ(figure->GetName(), "TestFigure");
     EXPECT_EQ(s->scene.mCurrentFigure, figure);
-    ASSERT_EQ(figure->mActorList.Count(), 2);
-    QEActor3D* hip = figure->mActorList.NthItem(1);
-    QEActor3D* chest = figure->mActorList.NthItem(2);
+    ASSERT_EQ(figure->mActorList.Count(), 4) << "the two centre-of-mass markers go first";
+    EXPECT_EQ(figure->mActorList.NthItem(1), figure->mGoalCenterOfMassActor);
+    EXPECT_EQ(figure->mActorList.NthItem(2), figure->mCenterOfMassActor);
+    QEActor3D* hip = figure->mActorList.NthItem(3);
+    QEActor3D* chest = figure->mActorList.NthItem(4);
     EXPECT_STREQ(hip->GetInternalName(), "hip:1");
     EXPECT_STREQ(chest->GetInternalName(), "chest:1");
     EXPECT_EQ(figure->mRootActor, hip);
@@ -172,8 +174,9 @@ TEST_F(FigureFileTest, TheTestFigureReadsIntoOneFigureWithItsCachedMeshes)
     ASSERT_NE(scale, nullptr);
     EXPECT_FLOAT_EQ(scale->GetValue(), 1.0f);
 
-    // One figure load in the cache: each group held by its actor and by the figure.
-    ASSERT_EQ(cache.Count(), 2);
+    // One figure load in the cache: each group held by its actor and by the figure; then the
+    // markers' mesh.
+    ASSERT_EQ(cache.Count(), 3);
     ASSERT_NE(hip->mGeom, nullptr);
     ASSERT_NE(chest->mGeom, nullptr);
     EXPECT_EQ(cache.NthItem(1)->mFigureID, cache.NthItem(2)->mFigureID);
@@ -295,7 +298,8 @@ TEST_F(FigureFileTest, ChildrenScriptsVisemesAndLinkedChannels)
     ASSERT_NE(hip, nullptr);
     EXPECT_EQ(figure->mRootActor, hip);
     EXPECT_EQ(chest->mParent, hip);
-    EXPECT_EQ(figure->mActorList.Count(), 3) << "hip, chest once, one centre of mass";
+    EXPECT_EQ(figure->mActorList.Count(), 4) << "hip, chest once, the first centre of mass and a new goal";
+    EXPECT_EQ(figure->mCenterOfMassActor, Item("actor", "CenterOfMass"));
     EXPECT_EQ(figure->mDefaultPick, chest);
     QEParm* a = hip->FindParmByInternalName("yrot");
     QEParm* b = chest->FindParmByInternalName("yrot");
