@@ -16,6 +16,7 @@
 #include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiOptions.h"
+#include "raytrace/QR_Sampling.h"
 #include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_World.h"
 

@@ -9,79 +9,6 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-constexpr int kNetSize = 128;
-
-int Reverse7(int bits)
-{
-    int reversed = 0;
-    for (int i = 0; i < 7; ++i) {
-        reversed = (reversed << 1) | ((bits >> i) & 1);
-    }
-    return reversed;
-}
-
-}  // namespace
-
-void QR_init_noise() {}
-
-void QR_noise_CreateNet(QR_World* world)
-{
-    QR_noise_DestroyNet(world);
-    auto* net = static_cast<QR_point2*>(QR_platform_malloc(world, sizeof(QR_point2) * kNetSize * kNetSize));
-    if (net == nullptr) {
-        return;
-    }
-    for (int b = 0; b < kNetSize; ++b) {
-        for (int a = 0; a < kNetSize; ++a) {
-            net[b * kNetSize + a] = {a + Reverse7(b) / 128.0f, b + Reverse7(a) / 128.0f};
-        }
-    }
-    world->sampleNet = net;
-    world->sampleNetSize = kNetSize;
-}
-
-void QR_noise_DestroyNet(QR_World* world)
-{
-    QR_platform_free(world, world->sampleNet);
-    world->sampleNet = nullptr;
-    world->sampleNetSize = 0;
-}
-
-void QR_noise_createMotionNumbers(QR_World* world)
-{
-    QR_noise_destroyMotionNumbers(world);
-    const double samples = static_cast<double>(world->samplingRate.x) * world->samplingRate.y;
-    uint32_t count = 2;
-    while (count < samples && count < (1u << 20)) {  // far beyond any pixel's samples
-        count <<= 1;
-    }
-    auto* numbers = static_cast<uint32_t*>(QR_platform_malloc(world, sizeof(uint32_t) * count));
-    if (numbers == nullptr) {
-        return;
-    }
-    for (uint32_t k = 0; k < count; ++k) {
-        // Each set bit of k flips the code from its own bit down: v runs 0x80000000, 0xC0000000, ...
-        uint32_t code = 0;
-        for (uint32_t i = k, v = 1u << 31; i != 0; i >>= 1, v |= v >> 1) {
-            if ((i & 1) != 0) {
-                code ^= v;
-            }
-        }
-        numbers[k] = code;
-    }
-    world->motionNumbers = numbers;
-    world->motionNumberMask = count - 1;
-}
-
-void QR_noise_destroyMotionNumbers(QR_World* world)
-{
-    QR_platform_free(world, world->motionNumbers);
-    world->motionNumbers = nullptr;
-    world->motionNumberMask = 0;
-}
-
 void spheremap(QR_point3 d, double* s, double* t)
 {
     double x = d.x, y = d.y, z = d.z;
@@ -142,21 +69,6 @@ void enableTranslucency(QR_World* world)
 void disableTranslucency(QR_World* world)
 {
     world->translucency = false;
-}
-
-float QR_noise_jitter1D(int a, int b)
-{
-    // Made once on first use (thread-safe static) and only read afterwards.
-    static const std::vector<float> table = [] {
-        std::vector<float> values(256 * 256);
-        QR_platform_srandom(1);
-        for (float& v : values) {
-            v = std::min(QR_platform_random(), std::nextafter(1.0f, 0.0f));  // the generator can give 1
-        }
-        return values;
-    }();
-    const int i = std::abs(a % 256), j = std::abs(b % 256);
-    return table[static_cast<size_t>(j * 256 + i)];
 }
 
 float step(float edge, float x)

@@ -1,6 +1,5 @@
-// Services of the shading side until their own parts land: the noise tables, the sampling net and
-// motion numbers, the sphere map, the projective point transform, the cubic, the colour-space
-// conversions and the light loop.
+// Services of the shading side until their own parts land: the sphere map, the projective point
+// transform, the cubic, the colour-space conversions and the light loop.
 #pragma once
 
 #include "raytrace/QR_Types.h"
@@ -8,17 +7,6 @@
 struct QR_World;
 struct SMP_node;
 
-// Builds the classic noise tables; nothing to build yet.
-void QR_init_noise();
-// The 128 x 128 sampling net: entry (a, b) at b * 128 + a is (a + rev(b) / 128, b + rev(a) / 128),
-// rev the 7-bit bit reversal.
-void QR_noise_CreateNet(QR_World* world);
-void QR_noise_DestroyNet(QR_World* world);
-// The motion-blur time codes: the smallest power of two (at least 2) not below samplingRate x times
-// y of them, entry k the 32-bit Larcher-Pillichshammer radical inverse of k; the mask is the count
-// minus 1.
-void QR_noise_createMotionNumbers(QR_World* world);
-void QR_noise_destroyMotionNumbers(QR_World* world);
 // The sphere-map coordinates of a direction (normalised first; a zero vector stays zero):
 // s = atan2(y, x) / 2 pi, plus 1 when not positive, and t = acos(z) / pi.
 void spheremap(QR_point3 d, double* s, double* t);
@@ -27,9 +15,6 @@ QR_point3 NonUniformTransform(QR_point3 p, const float* m);
 // The cubic Bezier of c0 .. c3 at t.
 float cubic(float t, float c0, float c1, float c2, float c3);
 
-// Dither: entry (|b| mod 256) * 256 + (|a| mod 256) of a 256 x 256 table of [0, 1) filled once from
-// the platform generator seeded with 1.
-float QR_noise_jitter1D(int a, int b);
 // 1 when x >= edge, else 0.
 float step(float edge, float x);
 // The Hermite step from 0 at e0 to 1 at e1 (clamped outside); a step at e0 when e0 == e1.

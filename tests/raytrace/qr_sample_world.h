@@ -7,6 +7,7 @@
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_Sampling.h"
 #include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_World.h"
 #include "tests/raytrace/qr_test_support.h"
