@@ -19,6 +19,7 @@ class MEMaterial;
 class QEActor3D;
 class QEInkyChain;
 class QEBVHData;
+struct RGBColor;
 struct EDGELIST;
 struct GEOM;
 
@@ -291,6 +292,14 @@ void CopyMaterialsToFigure(QEFigure* figure, QEActor3D* actor);
 // Body parts with custom materials give them to the figure (one material per name, with the
 // part's settings) and lose the custom bit; 0.
 int TempSetCustomMaterialsUnique(QEFigure* figure);
+
+// The preview context's (gVrelDContext) foreground colour: the high bytes of the 16-bit channels
+// as 0x00RRGGBB; nothing without a context.
+void VrelRGBForeColor(const RGBColor* color);
+// A preview line in the foreground colour through the context's line scanner, line mode 4 while it
+// draws when mode4 is set; the z values are not used. Nothing without a context.
+void VrelLineTo(float x0, float y0, float x1, float y1, unsigned char mode4);
+void VrelLineTo(float x0, float y0, float z0, float x1, float y1, float z1, unsigned char mode4);
 
 // Enters the figure 0x20002 in the object factory's table.
 void RegisterFigureObjects();

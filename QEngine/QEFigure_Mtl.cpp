@@ -6,7 +6,9 @@
 
 #include "Base/BGeom.h"
 #include "MEngine/source/MEMaterial.h"
+#include "PlatformBasics/PB_3d/PB_Context3d.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
+#include "QEngine/QEGlobals.h"
 #include "QEngine/QEMtlBlockCommands.h"
 
 #include <cstdlib>
@@ -190,3 +192,31 @@ void QEFigure::SetTextureColor(float r, float g, float b) { SetColor(mTextureCol
 void QEFigure::GetKd(float* r, float* g, float* b) const { GetColor(mKdColor, r, g, b); }
 void QEFigure::GetKs(float* r, float* g, float* b) const { GetColor(mKsColor, r, g, b); }
 void QEFigure::GetTextureColor(float* r, float* g, float* b) const { GetColor(mTextureColor, r, g, b); }
+
+// ==== preview drawing ===============================================================================
+
+void VrelRGBForeColor(const RGBColor* color)
+{
+    CPB_Context3d* context = gVrelDContext;
+    if (context == nullptr || color == nullptr)
+        return;
+    context->mForeColor = static_cast<uint32_t>((color->red >> 8) << 16 | (color->green >> 8) << 8 | color->blue >> 8);
+}
+
+void VrelLineTo(float x0, float y0, float x1, float y1, unsigned char mode4)
+{
+    CPB_Context3d* context = gVrelDContext;
+    if (context == nullptr)
+        return;
+    if (mode4)
+        context->mLineMode = 4;
+    context->mLineScanner.SetColor(context->mForeColor);
+    context->mLineScanner.RealLineTo(x0, y0, x1, y1);
+    if (mode4)
+        context->mLineMode = 0;
+}
+
+void VrelLineTo(float x0, float y0, float, float x1, float y1, float, unsigned char mode4)
+{
+    VrelLineTo(x0, y0, x1, y1, mode4);
+}

@@ -679,6 +679,10 @@ public:
     int32_t mHint14{12};
     float mBumpStrength{1.0f};      // float hint 10
     float mEnvLightStrength{0.0f};  // float hint 8
+    // The engine's preview drawing: its foreground colour (0x00RRGGBB, also the line scanner's
+    // colour while a preview line draws) and its line mode (4 while a mode-4 preview line draws).
+    uint32_t mForeColor{0};
+    uint32_t mLineMode{0};
 
     // ---- buckets and clipping (descriptor copies; the pixels are borrowed)
     CPB_PixelBucket mBucket{};

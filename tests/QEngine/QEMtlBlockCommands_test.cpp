@@ -6,6 +6,7 @@
 #include "Base/BGeom.h"
 #include "Base/BMatrix.h"
 #include "MEngine/source/MEMaterial.h"
+#include "PlatformBasics/PB_3d/PB_Context3d.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QECamera.h"
 #include "QEngine/QEFigure.h"
@@ -183,6 +184,47 @@ TEST(MaterialNames, LegalRendererNames)
     char name[] = "Left Arm:1";
     EXPECT_STREQ(MakeLegalQRBName(name), "Left_Arm_1");
     EXPECT_EQ(MakeLegalQRBName(nullptr), nullptr);
+}
+
+// Preview lines into a small 32-bit bucket, without anti-aliasing so that pixels hold the colour.
+struct PreviewTarget {
+    PreviewTarget()
+    {
+        bucket.Set(pixels.data(), kSize * 4, kSize, kSize, 32, true);
+        context.mLineScanner.mBucket = &bucket;
+        context.mLineScanner.mClip = CPB_Rect{0, 0, kSize, kSize};
+        context.mLineScanner.mAntiAlias = 0;
+    }
+    static constexpr int kSize = 17;
+    Restore<CPB_Context3d*> saved{gVrelDContext};
+    CPB_Context3d context;
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(kSize * kSize, 0);
+    CPB_PixelBucket bucket{};
+};
+
+TEST(PreviewDrawing, LinesDrawInTheForegroundColourWhateverTheirDepth)
+{
+    PreviewTarget four, six;
+    const RGBColor orange = {0xFF80, 0x8000, 0x01FF};
+    gVrelDContext = &four.context;
+    VrelRGBForeColor(&orange);
+    EXPECT_EQ(gVrelDContext->mForeColor, 0xFF8001u);
+    VrelLineTo(1.5f, 2.5f, 14.5f, 9.5f, 1);
+    EXPECT_EQ(gVrelDContext->mLineMode, 0u);
+    gVrelDContext = &six.context;
+    VrelRGBForeColor(&orange);
+    VrelLineTo(1.5f, 2.5f, 100.0f, 14.5f, 9.5f, -3.0f, 0);
+    EXPECT_EQ(four.pixels, six.pixels);
+    int drawn = 0;
+    for (uint32_t p : four.pixels)
+        if (p != 0) {
+            EXPECT_EQ(p & 0xFFFFFFu, 0xFF8001u);
+            ++drawn;
+        }
+    EXPECT_GE(drawn, 13);
+    gVrelDContext = nullptr;
+    VrelLineTo(0, 0, 5, 5, 1);  // no context: nothing
+    VrelRGBForeColor(&orange);
 }
 
 TEST_F(MaterialTest, AnimatableChannelsAreMadeOnceAndHiddenOrShown)
