@@ -1,7 +1,8 @@
 // One member of each of the variant table's 20 groups (pixel class and scanner class, 32- and
 // 16-bit) filling a 1,024 x 1,024 bucket with depth test and write, beside memcpy of the same
 // bytes and beside the per-pixel reference; each thread fills a bucket of its own. Also the
-// selection of a member for a render state.
+// selection of a member for a render state, and the light-mapped nearest row 0x1414D21 and the
+// perspective bilinear row 0x19D00 by name.
 #include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"
 #include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
 #include "bench/scan_bench_common.h"
@@ -138,6 +139,22 @@ void BM_Member(benchmark::State& state, size_t group, bool reference)
     state.SetItemsProcessed(state.iterations() * kPixels);
 }
 
+// One named member over the whole bucket (the light-mapped nearest row reads the map of the
+// environment fields).
+void BM_Named(benchmark::State& state, uint8_t pixelClass, uint8_t scannerClass, uint32_t mask)
+{
+    scanbench::PrepareTables();
+    const SPB_EdgeScannerRow row{pixelClass, scannerClass, mask,
+                                 PB_FindEdgeScanner(SPB_EdgeScanKey{pixelClass, scannerClass, mask})};
+    Target t(row, Is16(pixelClass) ? 16 : 32);
+    for (auto _ : state) {
+        t.Fill();
+        benchmark::DoNotOptimize(t.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+
 void BM_Select(benchmark::State& state)
 {
     scanbench::PrepareTables();
@@ -182,3 +199,14 @@ using scanbench::BM_MemcpyRows;
 BENCHMARK_CAPTURE(BM_MemcpyRows, 32bit, 32)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MemcpyRows, 16bit, 16)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK(BM_Select);
+BENCHMARK_CAPTURE(BM_Named, light_nearest_0x1414D21, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x1414D21u)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Named, bilerp_perspective_0x19D00, kPB_Pixel32Texel32Env32Bilerp, kPB_ScannerTexture,
+                  0x19D00u)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();

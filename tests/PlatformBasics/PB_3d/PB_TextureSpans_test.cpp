@@ -4,18 +4,23 @@
 #include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"
 #include "PlatformBasics/PB_3d/PB_ScanTables.h"
 #include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
+#include "PlatformBasics/PB_3d/PB_ScannerTexture.h"
 #include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
 #include "PlatformBasics/PB_Core/PB_Pixel16.h"
 #include "tests/PlatformBasics/PB_3d/PB_ScanFixture.h"
 #include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -577,6 +582,200 @@ TEST(PB_TextureSpans, LightMappedBilerpAIgnoresTexelAlpha)
         ASSERT_TRUE(g.Draw(0, 0, 1));
         EXPECT_EQ(g.Px(0), scale ? 0u : 0x080808u);
     }
+}
+
+TEST(PB_TextureSpans, DepthOnlySpansAreChosenByTheDrawFlags)
+{
+    PrepareTables();
+    std::vector<uint32_t> texels(16, 0);
+    CPB_PixelBucket texture{};
+    texture.Set(texels.data(), 16, 4, 4, 32, true);
+    for (auto [flags, mask] : {std::pair{0x18u, 0x4u}, {0x1Cu, 0xCu}, {0x4u, 0u}, {0x0u, 0u}}) {
+        for (bool withDepth : {true, false}) {
+            PB_ScanFixture f(8, 4, 32, true, withDepth);
+            CPB_ScannerTexture s;
+            s.mTextureFiltering = 1;
+            s.mTextureClamping = 1;
+            s.SetTexture(&texture, 0);
+            f.Attach(s, flags);
+            const PB_ScanProc expected = withDepth && mask
+                                             ? MemberOf(kPB_Pixel32Texel32Env32ClampBilerp, mask)
+                                             : &LocalScanTwoEdgesNULL;
+            EXPECT_EQ(s.mAffineProc, expected) << std::hex << flags << " " << withDepth;
+            EXPECT_EQ(s.mPerspectiveProc, expected) << std::hex << flags << " " << withDepth;
+        }
+    }
+}
+
+TEST(PB_TextureSpans, PerspectiveSegmentsStartAtTheFirstVisiblePixel)
+{
+    PrepareTables();
+    // Segments of 16 from column 10 to 44: 10-25, 26-41 and 42-44, the last with the step of a
+    // full segment. u = 64 x / (1 + x / 64) texels bends strongly, so a segment start lies within a
+    // column of the exact value and a segment's middle far below it. Texel c holds c.
+    constexpr int kTexWidth = 8192;
+    auto exact = [](int x) { return 64.0 * x / (1.0 + x / 64.0); };
+    auto draw = [&](int x0, int x1, int32_t zStep, std::vector<uint32_t>& columns) {
+        PB_ScanFixture f(64, 1, 32, true, false);
+        f.FillPixels(0);
+        std::vector<uint32_t> texels(kTexWidth);
+        for (int c = 0; c < kTexWidth; ++c)
+            texels[size_t(c)] = uint32_t(c);
+        CPB_PixelBucket texture{};
+        texture.Set(texels.data(), kTexWidth * 4, kTexWidth, 1, 32, true);
+        CPB_ScannerTexture s;
+        f.Attach(s, 0x2);
+        s.mTexture = &texture;
+        s.mUMask = kTexWidth - 1, s.mVMask = 0;
+        s.mZStepX = zStep;
+        s.mRefZf = 1.0f, s.mDZDX = 1.0f / 64.0f, s.mRefUZ = 0.0f, s.mDUDX = 0.25f;
+        s.mEdgeX[0] = x0 * 4096 + 2048, s.mEdgeX[1] = (x1 - 1) * 4096 + 2048;
+        s.mEdgeStep[0] = s.mEdgeStep[1] = 0;
+        CPB_ScannerTexture record = s;
+        PB_ScanFixture ref(64, 1, 32, true, false);
+        ref.FillPixels(0);
+        record.mBucket = *ref.Bucket();
+        ASSERT_EQ(MemberOf(kPB_Pixel32Texel32Env32, 0x19D00)(&s, 0, 1, 0, 1), 1);
+        PB_RefTextureRowSpan(record, kPB_Pixel32Texel32Env32, 0x19D00, 0, 1, 0, 1);
+        std::string where;
+        EXPECT_TRUE(f.SameAs(ref, &where)) << where;
+        columns.resize(64);
+        for (int x = 0; x < 64; ++x)
+            columns[size_t(x)] = f.Pixel(x, 0);
+    };
+    std::vector<uint32_t> c;
+    draw(10, 45, 2048, c);
+    for (int start : {10, 26, 42})
+        EXPECT_NEAR(double(c[size_t(start)]), exact(start), 1.0) << start;
+    for (int middle : {18, 34})
+        EXPECT_GT(exact(middle) - double(c[size_t(middle)]), 2.0) << middle;
+    // The short last segment keeps the step of a full one: 42 + 2 steps toward the target at 58.
+    const double step = (exact(58) - exact(42)) / 16.0;
+    EXPECT_NEAR(double(c[44]), exact(42) + 2 * step, 1.5);
+    // x1 42: segments 10-25 and 26-41 only.
+    std::vector<uint32_t> d;
+    draw(10, 42, 2048, d);
+    for (int x = 10; x < 42; ++x)
+        EXPECT_EQ(d[size_t(x)], c[size_t(x)]) << x;
+    EXPECT_EQ(d[42], 0u);
+}
+
+TEST(PB_TextureSpans, ZeroQuotientLowersFilteredCoordinatesByHalfATexel)
+{
+    PrepareTables();
+    // A numerator of 0: U = -65536 >> shift in the filtering rows (column 7 of 8 with fx 2 at level
+    // 0, fx 3 at level 1), 0 in the nearest rows (column 0).
+    for (auto [pc, shift, expected] : {std::tuple{kPB_Pixel32Texel32Env32Bilerp, 0, 0x7C7Cu},
+                                       {kPB_Pixel32Texel32Env32Bilerp, 1, 0xBC3Cu},
+                                       {kPB_Pixel32Texel32Env32, 0, 0xFF00u}}) {
+        Golden g(pc, pc == kPB_Pixel32Texel32Env32 ? 0x1414D21u : 0x19D24u, 256, 8, 1);
+        g.s.mTextureShift = shift;
+        if (shift)
+            g.s.mUMask = 3;
+        g.Texel(shift ? 3 : 7, 0, 0xFF), g.Texel(0, 0, 0xFF00);
+        g.FillLight(0xFF808080u);  // light 128 keeps the nearest texel's top five bits
+        g.s.mRefUZ = 0.0f, g.s.mRefVZ = 0.0f;
+        ASSERT_TRUE(g.Draw(0, 0, 1));
+        EXPECT_EQ(g.Px(0), pc == kPB_Pixel32Texel32Env32 ? 0xF800u : expected) << shift;
+    }
+}
+
+TEST(PB_TextureSpans, PerspectiveQuadMatchesImageMagick)
+{
+    if (!testtools::HaveTool("convert") || !testtools::HaveTool("compare"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    PrepareTables();
+    constexpr int kTex = 64, kSize = 256;
+    std::vector<uint32_t> texels(kTex * kTex);
+    for (int y = 0; y < kTex; ++y)
+        for (int x = 0; x < kTex; ++x)
+            texels[size_t(y) * kTex + x] =
+                uint32_t((x * 4) << 16 | (y * 4) << 8 | ((x / 8 + y / 8) & 1) * 255);
+    PB_ScanFixture texture(kTex, kTex, 32), target(kSize, kSize, 32, true, false);
+    for (int y = 0; y < kTex; ++y)
+        for (int x = 0; x < kTex; ++x)
+            texture.SetPixel(x, y, texels[size_t(y) * kTex + x]);
+    constexpr uint32_t kUncovered = 0x00FF00FF;  // no texel of the texture has this colour
+    target.FillPixels(kUncovered);
+    // A square standing in space, seen by a pinhole camera, wholly inside the view.
+    const double p0[3] = {-1, -1, 2}, a[3] = {2, 0, 1}, b[3] = {0, 2, 2};
+    const double uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    CPB_Point3d pts[4];
+    CPB_Point2d uvs[4];
+    std::string controls;
+    for (int i = 0; i < 4; ++i) {
+        double p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = p0[k] + uv[i][0] * a[k] + uv[i][1] * b[k];
+        const double sx = 128 + 220 * p[0] / p[2], sy = 120 + 220 * p[1] / p[2];
+        pts[i] = CPB_Point3d{float(sx), float(sy), float(1 / p[2])};
+        uvs[i] = CPB_Point2d{float(uv[i][0]), float(uv[i][1])};
+        char point[96];
+        std::snprintf(point, sizeof point, "%s%g,%g %.6f,%.6f", i ? " " : "", uv[i][0] * kTex,
+                      uv[i][1] * kTex, sx, sy);
+        controls += point;
+    }
+    CPB_ScannerTexture s;
+    target.Attach(s, 0x2);
+    s.SetTexture(texture.Bucket(), 0);
+    s.mPerspectiveCorrect = 1;
+    s.mPerspectiveProc = MemberOf(kPB_Pixel32Texel32Env32Bilerp, 0x19D00);
+    ASSERT_NE(s.mPerspectiveProc, nullptr);
+    s.ScanPlaneUV(pts, uvs, nullptr, nullptr, 4);
+    // Only the pixels the quad covers are compared: both images are black elsewhere.
+    std::vector<uint8_t> covered(size_t(kSize) * kSize, 0);
+    int coveredCount = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            if (target.Pixel(x, y) == kUncovered) {
+                target.SetPixel(x, y, 0);
+            } else {
+                covered[size_t(y) * kSize + x] = 255;
+                ++coveredCount;
+            }
+        }
+    ASSERT_GT(coveredCount, 15000);
+    TempFolder dir;
+    const std::string src = dir.Path() + "/texture.pam", ours = dir.Path() + "/ours.pam",
+                      theirs = dir.Path() + "/theirs.png", mask = dir.Path() + "/covered.pgm";
+    ASSERT_TRUE(PB_WritePGM(mask, kSize, kSize, covered));
+    ASSERT_TRUE(texture.WritePAM(src));
+    ASSERT_TRUE(target.WritePAM(ours));
+    const std::string viewport = std::to_string(kSize) + "x" + std::to_string(kSize) + "+0+0";
+    testtools::ToolResult res = testtools::RunTool({"convert",
+                                                    src,
+                                                    "-virtual-pixel",
+                                                    "tile",
+                                                    "-filter",
+                                                    "point",
+                                                    "-interpolate",
+                                                    "bilinear",
+                                                    "-define",
+                                                    "distort:viewport=" + viewport,
+                                                    "-distort",
+                                                    "Perspective",
+                                                    controls,
+                                                    mask,
+                                                    "-compose",
+                                                    "multiply",
+                                                    "-composite",
+                                                    "-depth",
+                                                    "8",
+                                                    theirs});
+    ASSERT_EQ(res.status, 0) << res.out;
+    // Both reduced 4 times by box averaging.
+    const std::string oursSmall = dir.Path() + "/ours4.png", theirsSmall = dir.Path() + "/theirs4.png";
+    for (auto [from, to] : {std::pair{ours, oursSmall}, {theirs, theirsSmall}}) {
+        res = testtools::RunTool({"convert", from, "-filter", "box", "-resize", "25%", to});
+        ASSERT_EQ(res.status, 0) << res.out;
+    }
+    res = testtools::RunTool({"compare", "-metric", "RMSE", oursSmall, theirsSmall, "null:"});
+    ASSERT_TRUE(res.status == 0 || res.status == 1) << res.out;
+    const size_t open = res.out.find('(');
+    ASSERT_NE(open, std::string::npos) << res.out;
+    const double rmse = std::atof(res.out.c_str() + open + 1);
+    std::printf("RMSE against ImageMagick: %s\n", res.out.c_str());
+    EXPECT_LT(rmse, 0.02) << res.out;
 }
 
 // ---------------------------------------------------------------------------------------------
