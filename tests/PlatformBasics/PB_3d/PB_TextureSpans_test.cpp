@@ -361,14 +361,15 @@ TEST(PB_TextureSpans, DepthOnlySpansTouchOnlyDepths)
             f.Attach(s);
             s.mZStepX = 3, s.mRefZ = 10;
             for (int x = 0; x < 24; ++x) {
-                f.SetDepth(x, 0, x % 3 == 0 ? 1000 : x % 3 == 1 ? 10 + 3 * (x - 2) : 0);
+                // Larger than the span's depth, equal to it, or smaller.
+                f.SetDepth(x, 0, x % 3 == 0 ? 1000 : x % 3 == 1 ? 10 + 3 * x : 0);
                 plain.SetDepth(x, 0, f.Depth(x, 0));
             }
             s.mEdgeX[0] = 2 * 4096 + 2048, s.mEdgeX[1] = (2 + width - 1) * 4096 + 2048;
             s.mEdgeStep[0] = s.mEdgeStep[1] = 0;
             ASSERT_EQ(MemberOf(kPB_Pixel32Texel32Env32ClampBilerp, mask)(&s, 0, 1, 0, 1), 1);
             for (int x = 2; x < 2 + width; ++x) {
-                const int32_t z = 10 + 3 * (x - 0);
+                const int32_t z = 10 + 3 * x;  // mRefX 0: the plane at the column
                 if (mask == 0x4 || plain.Depth(x, 0) <= z)
                     plain.SetDepth(x, 0, z);
             }
