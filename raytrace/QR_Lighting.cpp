@@ -1,5 +1,6 @@
 #include "raytrace/QR_Lighting.h"
 
+#include "raytrace/QR_Builtins.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_World.h"

@@ -1,6 +1,7 @@
 // Texture sampling: bilinear texel lookups, filtered footprints through a summed-area table or a
 // mip-mapped texture, and the conversions into a summed-area table and a sphere map.
 
+#include "raytrace/QR_Builtins.h"
 #include "raytrace/QR_PixMap.h"
 
 #include "QFImage/QFIMipMap.h"

@@ -1,6 +1,7 @@
 #include "raytrace/QR_ShadeBucket.h"
 
 #include "raytrace/QR_ABufferComposite.h"
+#include "raytrace/QR_Builtins.h"
 #include "raytrace/QR_Displace.h"
 #include "raytrace/QR_Filters.h"
 #include "raytrace/QR_HierarchicalZBuffer.h"

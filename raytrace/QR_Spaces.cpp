@@ -1,5 +1,6 @@
 #include "raytrace/QR_Spaces.h"
 
+#include "raytrace/QR_Builtins.h"
 #include "raytrace/QR_Lens.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_StandIns.h"

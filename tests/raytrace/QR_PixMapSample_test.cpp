@@ -3,6 +3,7 @@
 #include "QFImage/QFIMemoryBitmap.h"
 #include "QFImage/QFIMipMap.h"
 #include "QFImage/QFITextureCache.h"
+#include "raytrace/QR_Builtins.h"
 #include "raytrace/QR_StandIns.h"
 #include "tests/common/temp_folder.h"
 
