@@ -4,11 +4,14 @@
 #include "QEngine/QEActorBlockCommands.h"
 
 #include "Base/BGeom.h"
+#include "Base/BVertGroupProperty.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QECamera.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInkyChain.h"
 #include "QEngine/QEInterp.h"
+#include "QEngine/QELight.h"
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParser.h"
@@ -19,9 +22,11 @@
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -280,4 +285,153 @@ TEST_F(ActorBlockTest, NamedPointsSmartParentsAndIkAppendReads)
     Read("actor free\n{\nname reposed\n}\n");
     EXPECT_STREQ(free->GetName(), "reposed");
     link->mInkyChain = nullptr;
+}
+
+namespace {
+
+// Vertex groups read into an actor with an eight-corner mesh, written back by the group itself.
+struct VertsGroupTest : ActorBlockTest {
+    VertsGroupTest()
+    {
+        mesh = GEOM_MakeOriginGeom(0.5f);
+        part = s.FreeActor("part");
+        part->mGeom = mesh;
+    }
+    ~VertsGroupTest() override
+    {
+        Close();
+        part->mGeom = nullptr;
+        GEOM_Free(mesh);
+    }
+    // Reads the lines as the body of the part's actor block (the part named earlier in the file).
+    void ReadPart(const std::string& body)
+    {
+        Close();
+        s.scene.InitParser();
+        s.scene.mParser->AddNamedItem(s.scene.mParser->FindCommand("actor"), "part", part);
+        MemoryFile file("{\nactor part\n{\n" + body + "}\n}\n");
+        ASSERT_EQ(s.scene.mParser->ParseAsciiStream(&file), 0);
+    }
+    std::string Written(const char* name)
+    {
+        BVertGroupProperty* group = part->FindVertsGroupByName(name);
+        if (group == nullptr)
+            return "no group";
+        const std::string path = folder / "group.txt";
+        {
+            BFile file(path.c_str(), "w");
+            group->Write(&file, nullptr);
+        }
+        return TempFolder::Read(path);
+    }
+
+    GEOM* mesh = nullptr;
+    QEActor3D* part = nullptr;
+    TempFolder folder{"qevertsgroup-test"};
+};
+
+// The lines a group's cloth record writes, one per parameter.
+std::vector<std::string> StitchLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    bool inside = false;
+    size_t at = text.find("stitchVertsGroupProperties");
+    for (size_t end; at != std::string::npos && (end = text.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+        const std::string line = text.substr(at, end - at);
+        if (line == "\t\t\t}")
+            break;
+        if (inside)
+            lines.push_back(line);
+        inside = inside || line == "\t\t\t{";
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(VertsGroupTest, VertexLinesSetBitsInsideTheMesh)
+{
+    ASSERT_GT(mesh->numbVerts, 3);
+    ReadPart("vertsGroup seam\n{\nv 3\nv 3\nv 0\nv -1\nv 100000\n}\n");
+    EXPECT_EQ(Written("seam"), "\tvertsGroup seam\n\t\t{\n\t\t\tv\t0\n\t\t\tv\t3\n\n\t\t}\n");
+    // A second block of the name adds to the same group.
+    ReadPart("vertsGroup seam\n{\nv 1\n}\n");
+    EXPECT_EQ(Written("seam"), "\tvertsGroup seam\n\t\t{\n\t\t\tv\t0\n\t\t\tv\t1\n\t\t\tv\t3\n\n\t\t}\n");
+    EXPECT_EQ(part->mVertGroups.size(), 1u);
+
+    // No name: a warning and the fallback name.
+    AlertLog::Installed().Clear();
+    ReadPart("vertsGroup\n{\nv 2\n}\n");
+    ASSERT_FALSE(AlertLog::Installed().warnings.empty());
+    EXPECT_EQ(AlertLog::Installed().warnings[0], "Warning; creating a vertex group with no name!");
+    EXPECT_EQ(Written("groupWithNoName"), "\tvertsGroup groupWithNoName\n\t\t{\n\t\t\tv\t2\n\n\t\t}\n");
+}
+
+TEST_F(VertsGroupTest, ClothValuesStartFromTheDefaults)
+{
+    ReadPart("vertsGroup cloth\n{\nstitchVertsGroupProperties\n{\nDensity 0.01\n}\n}\n");
+    const std::string text = Written("cloth");
+    const std::vector<std::string> lines = StitchLines(text);
+    EXPECT_EQ(lines.size(), 22u) << text;
+    EXPECT_NE(text.find("\t\t\tDensity    0.010000\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\t\t\tSpring_Resistance    5000.000000\n"), std::string::npos) << "a default";
+    EXPECT_NE(text.find("\t\t\tDamping_Stretch   0.100000\n"), std::string::npos);
+
+    ReadPart(
+        "vertsGroup flags\n{\nstitchVertsGroupProperties\n{\nget_friction_from_solid 5\nUse_Edge_Springs "
+        "5\n}\n}\n");
+    const std::string flags = Written("flags");
+    EXPECT_NE(flags.find("\t\t\tget_friction_from_solid   1\n"), std::string::npos) << flags;
+    EXPECT_NE(flags.find("\t\t\tUse_Edge_Springs   5\n"), std::string::npos);
+    EXPECT_NE(flags.find("\t\t\tanisotropic   0\n"), std::string::npos);
+
+    // Removing a group frees the record the reader made for it.
+    EXPECT_TRUE(part->RemoveVertsGroupByName("flags"));
+    EXPECT_EQ(part->mVertGroupStitchProps.size(), 1u);
+}
+
+TEST_F(VertsGroupTest, EachClothKeywordSetsItsOwnValue)
+{
+    ReadPart("vertsGroup base\n{\nstitchVertsGroupProperties\n{\nDensity 0.005\n}\n}\n");
+    const std::vector<std::string> defaults = StitchLines(Written("base"));
+    ASSERT_EQ(defaults.size(), 22u);
+    for (size_t k = 0; k < defaults.size(); ++k) {
+        // The keyword is the line's first word; 3 is a value no parameter has by default.
+        const size_t start = defaults[k].find_first_not_of('\t');
+        const std::string keyword = defaults[k].substr(start, defaults[k].find(' ', start) - start);
+        const std::string name = "g" + std::to_string(k);
+        ReadPart("vertsGroup " + name + "\n{\nstitchVertsGroupProperties\n{\n" + keyword + " 3\n}\n}\n");
+        const std::vector<std::string> lines = StitchLines(Written(name.c_str()));
+        ASSERT_EQ(lines.size(), defaults.size()) << keyword;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i == k)
+                EXPECT_NE(lines[i], defaults[i]) << keyword;
+            else
+                EXPECT_EQ(lines[i], defaults[i]) << keyword << " changed " << defaults[i];
+        }
+    }
+}
+
+TEST(FigureChildTests, BodyPartsEndTheirBranchWhenOnlyPropsHangFromThem)
+{
+    FigureScene s;
+    QEFigure* figure = s.NewFigure("Figure", 1);
+    QEActor3D* hip = s.Root(figure, "hip", {0, 1, 0}, {0, 1.2f, 0});
+    QEActor3D* forearm = s.Part("rForeArm", hip, {0.3f, 1.4f, 0}, {0.5f, 1.4f, 0});
+    QEActor3D* hand = s.Part("rHand", forearm, {0.5f, 1.4f, 0}, {0.6f, 1.4f, 0});
+    QEActor3D* ball = s.FreeActor("ball", {0.6f, 1.4f, 0}, {0.6f, 1.5f, 0}, QESceneObject::kPropID);
+    ball->SetParentByActor(hand, false, false, false, nullptr, false, false, true, -1);
+    EXPECT_TRUE(qeIsFinalFigureChild(hand)) << "a held prop does not continue the branch";
+    EXPECT_FALSE(qeIsFinalFigureChild(forearm));
+    EXPECT_TRUE(qeIsFinalFigureChild(ball));
+    EXPECT_FALSE(qeIsFinalFigureChild(nullptr));
+
+    QECamera camera(QESceneObject::kCameraID, &s.scene, nullptr);
+    QELight light(QESceneObject::kLightID, &s.scene, nullptr);
+    EXPECT_FALSE(qeGetNonProp(static_cast<QESceneObject*>(&camera)));
+    EXPECT_FALSE(qeGetNonProp(static_cast<QESceneObject*>(&light)));
+    EXPECT_FALSE(qeGetNonProp(static_cast<QESceneObject*>(ball)));
+    EXPECT_TRUE(qeGetNonProp(static_cast<QESceneObject*>(hand)));
+    EXPECT_FALSE(qeGetNonProp(nullptr));
 }
