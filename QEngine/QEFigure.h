@@ -14,6 +14,7 @@
 
 class BArrayString;
 class BGeomMaterial;
+class BFile;
 class BKorvuPath;
 class MEMaterial;
 class QEActor3D;
@@ -218,6 +219,15 @@ public:
     unsigned char ReBalance();
     // The leg chains InitForBalancing switched on go off again; the scene re-applied.
     void EndBalancing();
+
+    // ---- writing (QEFigureBlockCommands.cpp) ----
+    // The geometry section: the geometry file line, then each actor's declaration block; 0.
+    virtual int WriteFigureGeomBlocks(BFile* file);
+    // The actor section: the geometry file line, each actor's block, the figure block; -1 when
+    // a line whose failure stops the writer could not be written.
+    virtual int WriteFigureBlocks(BFile* file);
+    // The binary morph file line: none while morph targets are written as text; 0.
+    virtual int WriteMorphBinaryFile(BFile* file);
 
     BDynamicArray<QEActor3D*> mActorList;
     QEActor3D* mRootActor;      // borrows; null until set

@@ -6,7 +6,9 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEActorBlockCommands.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEGeomBlockCommands.h"
 #include "QEngine/QEGeomHandler.h"
+#include "QEngine/QEGlobals.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEInkyChain.h"
 #include "QEngine/QEMtlBlockCommands.h"
@@ -15,6 +17,7 @@
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEStandardParms.h"
+#include "QEngine/QEUniversalNames.h"
 #include "QEngine/QEWeldGoals.h"
 
 #include <algorithm>
@@ -546,4 +549,310 @@ long tovelDocCmd_figureBlock(BFile* file, QEParser* parser, char*, char*, void* 
         current->CheckIKGoalLimits();
     }
     return reinterpret_cast<long>(figure);
+}
+
+// ==== writing ====================================================================================
+//
+// A figure's two sections in a scene:
+//   geometry: [figureResFile] per actor actorDoWriteGeomBlock
+//   actors:   [figureResFile] per actor actorDoWrite, then the figure block
+
+QEFigure* globalFig = nullptr;
+
+namespace {
+
+const QESceneObject::ID kDeformerPropKind = 0x4c0000, kZonePropKind = 0x8c0000, kBasePropID = 0x2c003b;
+
+bool IsDeformerZoneOrBase(const QEActor3D* actor)
+{
+    return actor->IsKindOf(kDeformerPropKind) || actor->IsKindOf(kZonePropKind) || actor->GetType() == kBasePropID;
+}
+
+// The declaration header of an actor's kind: the first row that fits.
+const char* GeomHeader(const QEActor3D* actor)
+{
+    struct Row {
+        QESceneObject::ID kind;  // a family (low 16 bits zero) or one id
+        const char* header;
+    };
+    static const Row kRows[] = {{QESceneObject::kCameraID, "camera %s\n\t{\n"},
+                                {QESceneObject::kLightID, "light %s\n\t{\n"},
+                                {QESceneObject::kCurvePropKind, "curveProp %s\n\t{\n"},
+                                {kBasePropID, "baseProp %s\n\t{\n"},
+                                {0x4c003c, "magnetDeformerProp %s\n\t{\n"},
+                                {0x4c0043, "waveDeformerProp %s\n\t{\n"},
+                                {0x8c003d, "sphereZoneProp %s\n\t{\n"},
+                                {0x8c003e, "spheres2ZoneProp %s\n\t{\n"},
+                                {0x10c0076, "hairProp %s\n\t{\n"},
+                                {0x20c007a, "uniformForceFieldProp %s\n\t{\n"},
+                                {0x20c0089, "coneForceFieldProp %s\n\t{\n"},
+                                {0x20c008a, "controlProp %s\n\t{\n"}};
+    if (!actor->IsKindOf(QESceneObject::kPropKind))
+        return actor->GetType() == QESceneObject::kCameraID ? kRows[0].header
+               : actor->IsLight()                           ? kRows[1].header
+                                                            : "actor %s\n\t{\n";
+    for (const Row& row : kRows)
+        if (actor->IsKindOf(row.kind))
+            return row.header;
+    return "prop %s\n\t{\n";
+}
+
+bool WriteGeomBlock(QEActor3D* actor, BFile* file)
+{
+    return file->printf(GeomHeader(actor), actor->GetInternalName()) && actor->WriteGeomInfoBlock(file) &&
+           file->printf("\n\t}\n");
+}
+
+// The figure's geometry file line; none in a pose write or without a file ("none" is the
+// reader's word for a figure read without one).
+void WriteGeomSourceLines(QEFigure* figure, BFile* file)
+{
+    if ((gIOFlags & kIOPoseData) != 0 || figure->mFigureResFile[0] == '\0' ||
+        std::strcmp(figure->mFigureResFile, "none") == 0)
+        return;
+    char name[256];
+    std::snprintf(name, sizeof name, "%s", figure->mFigureResFile);
+    MakeUniversalNameKorvu2(name, sizeof name);
+    const BString written = KorvuMakeFileNameForWrite(BString(name));
+    figure->WriteMorphBinaryFile(file);
+    file->printf("figureResFile %s\n", written.c_str());
+}
+
+bool IsGlobalRoot(const QEActor3D* actor)
+{
+    return globalFig != nullptr && globalFig->mRootActor == actor;
+}
+
+template <class Fn>
+void ForEachActor(QEFigure* figure, Fn fn)
+{
+    for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
+        if (QEActor3D* actor = figure->mActorList.NthItem(i))
+            fn(actor);
+}
+
+}  // namespace
+
+void actorDoWriteGeomBlock(void* actorPtr, void* filePtr)
+{
+    QEActor3D* actor = static_cast<QEActor3D*>(actorPtr);
+    BFile* file = static_cast<BFile*>(filePtr);
+    if (actor == nullptr || file == nullptr)
+        return;
+    const uint32_t f = gIOFlags;
+    if ((f & kIOSelectedOnly) != 0 && (actor->mFlags & kActorInSelection) == 0)
+        return;
+    if ((actor->mFlags & kActorNeverWritten) != 0)
+        return;
+    if ((f & kIOSkipDeformerProps) != 0 && IsDeformerZoneOrBase(actor))
+        return;
+    if ((f & kIOPoseData) != 0) {
+        if ((f & kIOPoseDeformerProps) == 0 &&
+            (IsDeformerZoneOrBase(actor) ||
+             ((f & kIOPoseFigureProps) == 0 && actor->IsKindOf(QESceneObject::kPropKind))))
+            return;
+        if (actor->GetType() == QESceneObject::kBodyPartID && actor->mFigure != nullptr &&
+            ((f & kIOWriteKind5Scale) == 0 || actor->mStorageKind != 5))
+            return;
+    }
+    if ((f & kIOSkipBodyActor) != 0 && strInternalNameMatch(actor->GetInternalName(), "BODY"))
+        return;
+    if (!WriteGeomBlock(actor, file))
+        gSaveDiskProblem = 1;
+}
+
+void writeAddChilds(void* actorPtr, void* filePtr)
+{
+    QEActor3D* actor = static_cast<QEActor3D*>(actorPtr);
+    BFile* file = static_cast<BFile*>(filePtr);
+    if (actor == nullptr || file == nullptr || IsGlobalRoot(actor) || actor->mParent == nullptr)
+        return;
+    if ((gIOFlags & kIOPoseFigureProps) != 0) {
+        if (!actor->IsKindOf(QESceneObject::kPropKind) || actor->mFigure == nullptr)
+            return;
+    } else if ((gIOFlags & kIOPoseDeformerProps) != 0 && !IsDeformerZoneOrBase(actor)) {
+        return;
+    }
+    file->printf("\taddChild    %s \n\t\t\t %s\n", actor->GetInternalName(), actor->mParent->GetInternalName());
+}
+
+void writeAddDeformerChild(void* actorPtr, void* filePtr)
+{
+    QEActor3D* actor = static_cast<QEActor3D*>(actorPtr);
+    if (actor != nullptr && filePtr != nullptr && IsDeformerZoneOrBase(actor) && !IsGlobalRoot(actor) &&
+        actor->mParent != nullptr)
+        static_cast<BFile*>(filePtr)->printf("\taddChild    %s \n\t\t\t %s\n", actor->GetInternalName(),
+                                             actor->mParent->GetInternalName());
+}
+
+void writeAddPropChilds(void* actorPtr, void* filePtr)
+{
+    QEActor3D* actor = static_cast<QEActor3D*>(actorPtr);
+    if (actor != nullptr && filePtr != nullptr && actor->IsKindOf(QESceneObject::kPropKind) &&
+        !IsGlobalRoot(actor) && actor->mParent != nullptr)
+        static_cast<BFile*>(filePtr)->printf("\taddChildProp   %s \n\t\t\t %s\n", actor->GetInternalName(),
+                                             actor->mParent->GetInternalName());
+}
+
+void writeLinkedParms2(void* parmPtr, void* filePtr)
+{
+    QEParm* parm = static_cast<QEParm*>(parmPtr);
+    if (parm == nullptr || filePtr == nullptr)
+        return;
+    const QEParm* linked = parm->GetLinkedParm();
+    if (linked == nullptr || parm->GetActor() == nullptr || linked->GetActor() == nullptr)
+        return;
+    static_cast<BFile*>(filePtr)->printf("\tlinkParms    %s\n\t\t\t %s\n\t\t\t %s\n\t\t\t %s\n",
+                                         parm->GetActor()->GetInternalName(), parm->GetInternalName(),
+                                         linked->GetActor()->GetInternalName(), linked->GetInternalName());
+}
+
+void writeLinkedParms(void* actorPtr, void* filePtr)
+{
+    if (QEActor3D* actor = static_cast<QEActor3D*>(actorPtr))
+        QEForEachChannel(actor, [filePtr](QEParm* parm) { writeLinkedParms2(parm, filePtr); });
+}
+
+void writeWelds(void* actorPtr, void* filePtr)
+{
+    QEActor3D* actor = static_cast<QEActor3D*>(actorPtr);
+    if (actor == nullptr || filePtr == nullptr)
+        return;
+    for (int32_t g = 0; g < actor->mWeldGoals.count && g < kMaxWeldGoals; ++g)
+        if (const QEActor3D* goal = actor->mWeldGoals.actors[g])
+            static_cast<BFile*>(filePtr)->printf("\tweld    %s  \n\t\t\t %s\n", actor->GetInternalName(),
+                                                 goal->GetInternalName());
+}
+
+void qeActorDoRecursiveWrite(void* actorPtr, void* filePtr)
+{
+    QEActor3D* actor = static_cast<QEActor3D*>(actorPtr);
+    if (actor == nullptr || filePtr == nullptr)
+        return;
+    if ((gIOFlags & kIOSkipTranslations) != 0 && actor->GetType() == QESceneObject::kCameraID)
+        return;
+    if ((actor->mFlags & kActorNeverWritten) == 0)
+        actor->DoSave(static_cast<BFile*>(filePtr));
+    BDynamicArray<QESceneObject*>* children = actor->mChildList;
+    for (int32_t i = 1; children != nullptr && i <= children->Count(); ++i)
+        if (QEActor3D* child = dynamic_cast<QEActor3D*>(children->NthItem(i)))
+            qeActorDoRecursiveWrite(child, filePtr);
+}
+
+void actorDoWriteDefomerBlock(void* actorPtr, void* filePtr)
+{
+    QEActor3D* actor = static_cast<QEActor3D*>(actorPtr);
+    if (actor == nullptr || filePtr == nullptr || !IsDeformerZoneOrBase(actor) ||
+        (actor->mFlags & kActorNeverWritten) != 0)
+        return;
+    if (!WriteGeomBlock(actor, static_cast<BFile*>(filePtr)))
+        gSaveDiskProblem = 1;
+}
+
+int QEFigure::WriteMorphBinaryFile(BFile*)
+{
+    // Morph targets go out as text until the binary morph side file is written with a scene.
+    return 0;
+}
+
+int QEFigure::WriteFigureGeomBlocks(BFile* file)
+{
+    if (file == nullptr)
+        return 0;
+    WriteGeomSourceLines(this, file);
+    const uint32_t f = gIOFlags;
+    if ((f & (kIOPoseFigureProps | kIOWriteKind5Scale | kIOPoseDeformerProps)) != 0 || (f & kIOPoseData) == 0)
+        ForEachActor(this, [file](QEActor3D* actor) { actorDoWriteGeomBlock(actor, file); });
+    return 0;
+}
+
+int QEFigure::WriteFigureBlocks(BFile* file)
+{
+    if (file == nullptr)
+        return -1;
+    WriteGeomSourceLines(this, file);
+    ForEachActor(this, [file](QEActor3D* actor) { actorDoWrite(actor, file); });
+    if (!file->printf("\nfigure \n\t{\n"))
+        return -1;
+    const uint32_t f = gIOFlags;
+    if ((f & (kIOPoseFigureProps | kIOPoseDeformerProps)) != 0) {
+        globalFig = this;
+        ForEachActor(this, [file](QEActor3D* actor) { writeAddChilds(actor, file); });
+        file->printf("\t}\n");
+        return 0;
+    }
+    if ((f & kIOPoseData) != 0) {
+        file->printf("\t}\n");
+        return 0;
+    }
+    // The localised word for "Figure" goes out as "Figure", so that another language reads its own.
+    std::string word = GetName(), rest;
+    const size_t blank = word.find(' ');
+    if (blank != std::string::npos) {
+        rest = word.substr(blank);
+        word.resize(blank);
+    }
+    if (gStrArray[61][0] != '\0' && word == gStrArray[61])
+        word = "Figure";
+    if (!file->printf("\tname    %s%s\n", word.c_str(), rest.c_str()))
+        return -1;
+    if (mRootActor != nullptr && !file->printf("\troot    %s\n", mRootActor->GetInternalName()))
+        return -1;
+    globalFig = this;
+    ForEachActor(this, [file](QEActor3D* actor) { writeAddChilds(actor, file); });
+    for (int32_t c = 0; c < mNumInkyChains; ++c)
+        if (QEInkyChain* chain = GetInkyChain(c))
+            chain->WriteInkyBlock(file);
+    if (mDefaultPick != nullptr && !file->printf("\tdefaultPick %s \n", mDefaultPick->GetInternalName()))
+        return -1;
+    if (!file->printf("\tdisplayOn %d \n", mDisplayOn ? 1 : 0))
+        return -1;
+    ForEachActor(this, [file](QEActor3D* actor) { writeLinkedParms(actor, file); });
+    globalFig = this;
+    ForEachActor(this, [file](QEActor3D* actor) { writeWelds(actor, file); });
+    const bool ok = file->printf("\tallowsBending %d \n", (mFlags & kFigureAllowsBending) != 0 ? 1 : 0) &&
+                    file->printf("\tfigureType %d \n", mFigureType) &&
+                    file->printf("\torigFigureType %d \n", mOrigFigureType) &&
+                    file->printf("\tcanonType %g \n", double(mCanonType)) &&
+                    file->printf("\tconforming %d\n", (mFlags & kFigureConforming) != 0 ? 1 : 0) &&
+                    ((mFlags & kFigureConformScale) == 0 || file->printf("\tconformScale 1\n")) &&
+                    ((mFlags & kFigureConformMorphs) == 0 || file->printf("\tconformMorphs 1\n")) &&
+                    (mVisemeMapFile[0] == '\0' || file->printf("\tvisemeMapFile \"%s\"\n", mVisemeMapFile));
+    if (!ok)
+        return -1;
+    if (mStartupScriptPath != nullptr) {
+        const BString& path =
+            mStartupScriptPath->IsRelative() ? mStartupScriptPath->GetMacPath() : mStartupScriptPath->GetFullPath();
+        if (!file->printf("\tpythonStartupScriptEx \"%s\" %s\n", path.c_str(), mStartupScriptArgs.c_str()))
+            return -1;
+    }
+    // The figure's material blocks come with the material block writer, before the display line.
+    QEWriteDisplayStyle(file, mDisplayStyle);
+    if (!file->printf("\tlocked %d\n", (mFlags & kFigureLocked) != 0 ? 1 : 0))
+        return -1;
+    for (const std::string& attribute : mAttributes)
+        file->printf("\tattribute\t%s\n", attribute.c_str());
+    file->printf("\t}\n");
+    return 0;
+}
+
+void figureDoWriteGeomBlocks(void* figurePtr, void* filePtr)
+{
+    QEFigure* figure = static_cast<QEFigure*>(figurePtr);
+    if (figure == nullptr || filePtr == nullptr || (figure->mFlags & kFigureInSelection) == 0 ||
+        figure->mFigureType == 8888)
+        return;
+    if (figure->WriteFigureGeomBlocks(static_cast<BFile*>(filePtr)) == -1)
+        gSaveDiskProblem = 1;
+}
+
+void figureDoWriteActors(void* figurePtr, void* filePtr)
+{
+    QEFigure* figure = static_cast<QEFigure*>(figurePtr);
+    if (figure == nullptr || filePtr == nullptr || (figure->mFlags & kFigureInSelection) == 0)
+        return;
+    if (figure->mFigureType == 8888 && (gIOFlags2 & kIO2Refactor) == 0)
+        return;
+    if (figure->WriteFigureBlocks(static_cast<BFile*>(filePtr)) == -1)
+        gSaveDiskProblem = 1;
 }

@@ -21,6 +21,7 @@
 #include "QEngine/QESceneObject.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class BFile;
@@ -342,6 +343,21 @@ public:
     // Collections are not written: 0.
     int WriteMaterialCollection(const char*, char*, char*, unsigned long, QEActor3D*) { return 0; }
 
+    // ---- writing scene-format files (QESceneWrite.cpp, QEDocBlockCmds.cpp) ----
+    // The whole scene as one top-level block, setup mode left and re-entered once, and the file
+    // closed: 1, or 0 when a write or the close failed (the caller deletes the BFile).
+    // currentFrameOnly writes one key per channel, at frame 0, with the current value.
+    int DoSaveV2(BFile* file, unsigned char currentFrameOnly);
+    // The same without the scene-wide extras after the doc block and without marking figures.
+    int DoSaveFiguresAndActors(BFile* file, unsigned char currentFrameOnly);
+    // The "doc" block: 0, or -1 when the startup-script line could not be written.
+    int WriteDocBlock(BFile* file);
+    // Every figure included in the selection (include) or left out of it.
+    void MarkAllFiguresIncludedInSelection(unsigned char include);
+    // Figure setup mode (kSceneSetupMode) left and entered again.
+    virtual void EndSetupMode(unsigned char keepChanges);
+    virtual void BeginSetupMode(unsigned char ask);
+
     // ---- operations that do nothing in the scene ----
     int AllowViewUpdates(VIEWID, int) { return 0; }
     int InvalidateView(int, int) { return 0; }
@@ -393,6 +409,17 @@ public:
     float mScreenMatrix[4][4];
     QERenderOptions* mRenderOptions;  // owns; made by the constructor
     std::vector<QECameraPort*> mCameraPorts;  // owns the ports
+    // Document state only the "doc" block reads and writes.
+    int32_t mScreenPos[2] = {0, 0};  // pixels
+    uint8_t mHandLockOn = 0;
+    int32_t mAOSamples = 3;  // ambient occlusion
+    float mAODist = 0.058135f;
+    float mAOBias = 0.0009f;
+    int32_t mPaperIndex = -1;
+    char mBackgroundFile[256] = {};
+    bool mHasBackgroundPicture = false;  // a background picture is loaded
+    std::string mStartupScriptPath;      // as the file gave it (":"-separated: relative); empty: none
+    std::string mStartupScriptArgs;      // the text after the path, its leading blank kept
 
 private:
     struct Question {

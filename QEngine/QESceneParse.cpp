@@ -12,6 +12,7 @@
 #include "PlatformBasics/PB_Core/PB_StringTable.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEActorBlockCommands.h"
+#include "QEngine/QEDocBlockCmds.h"
 #include "QEngine/QEFaceBayParm.h"
 #include "QEngine/QEMorphReader.h"
 #include "QEngine/QEMorphReaderManager.h"
@@ -247,7 +248,7 @@ QETopLevelKeyword sTopLevel[] = {
     {"vertex", true, tovelDocCmd_vertexBlock},
     {"figure", false, tovelDocCmd_figureBlock},
     {"matrix", true, tovelDocCmd_matrixBlock},
-    {"doc", false, nullptr},
+    {"doc", false, tovelDocCmd_docBlock},
     {"movieInfo", false, tovelDocCmd_movieInfoBlock},
     {"textureInfo", false, nullptr},
     {"renderDefaults", false, nullptr},

@@ -1,0 +1,34 @@
+// QEDocBlockCmds: the "doc" block of the 3D scene text format: which objects declared earlier in
+// the file join the scene's lists, the root actor, camera roles and current camera, the display
+// style, the display and posing options, colours, ambient occlusion, the production frame, the
+// background file, toon tones and the startup script. Reads into and writes from the scene and
+// the process-wide option variables; owns nothing.
+//
+// tovelDocCmd_docBlock
+//   sub-parser with the keyword table, the scene as its scene; UpdateDefaultPorts is the ports'
+//   own (they keep their cameras)
+// QEScene::WriteDocBlock
+//   dimensions, screenPlace, displayMode, options, colours, paperTexture, toonTones, add lines,
+//   rootActor, camera roles, useCamera, pickActor, ambient occlusion, productionFrame,
+//   backgroundFile, startup script
+#pragma once
+
+#include <cstdint>
+
+class BFile;
+class QEParser;
+
+// Display and posing options the block reads and writes (start values in the comments).
+extern int32_t gHeadGuides;      // 0
+extern int32_t gHorizon;         // 0
+extern int32_t gVanishingLines;  // 0
+extern int32_t gHipShoulder;     // 0
+extern int32_t gGround;          // 0: the ground is shown
+extern int32_t gBGPicOn;         // 0: the background picture is shown
+
+// Handler of the top-level keyword "doc"; 0, and no named item.
+long tovelDocCmd_docBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+// Per-actor callback of the writer (an actor and a BFile): "addCamera", "addLight" or "addActor"
+// (never for a part of a figure, a joint-zone handle or, in a selection write, an unselected
+// actor).
+void writeAddActor(void* actor, void* file);

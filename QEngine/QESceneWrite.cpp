@@ -1,0 +1,211 @@
+// The scene writer: the whole scene as one top-level block of the scene text format, its blocks in
+// a fixed order, and the saves that put such a file at a path without ever leaving a half-written
+// file where an older one stood.
+//
+// QEScene::DoSaveV2
+//   MarkAllFiguresIncludedInSelection, EndSetupMode (BeginSetupMode once on the way out)
+//   WriteSceneBlocks
+//     "{", version, movieInfo, keyLayer blocks, declaration blocks (actors, figures),
+//     actor blocks, figure sections, doc, faceBay, "setGeomHandlerOffset", "}"
+//   Close
+// QESaveSceneFile(scene, path, compress)
+//   mkstemp beside the target, DoSaveV2, rename over the target (the temporary removed on failure)
+#include "QEngine/QESceneWrite.h"
+
+#include "Base/BError.h"
+#include "Base/BFile.h"
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEAnimationLayer.h"
+#include "QEngine/QEAnimationLayerManager.h"
+#include "QEngine/QEFigure.h"
+#include "QEngine/QEFigureBlockCommands.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QEKeyFrameLayer.h"
+#include "QEngine/QEMovie.h"
+#include "QEngine/QEParser.h"
+#include "QEngine/QEScene.h"
+#include "QEngine/QESceneParse.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Leaves figure setup mode for the save and enters it again once, whatever the result.
+class SetupModeLeft {
+public:
+    explicit SetupModeLeft(QEScene* scene) : mScene((scene->mFlags & kSceneSetupMode) != 0 ? scene : nullptr)
+    {
+        if (mScene != nullptr)
+            mScene->EndSetupMode(1);
+    }
+    ~SetupModeLeft()
+    {
+        if (mScene != nullptr)
+            mScene->BeginSetupMode(0);
+    }
+    SetupModeLeft(const SetupModeLeft&) = delete;
+    SetupModeLeft& operator=(const SetupModeLeft&) = delete;
+
+private:
+    QEScene* mScene;
+};
+
+void PrepareLayers(QEScene* scene)
+{
+    QEAnimationLayerManager* manager = scene->mLayerManager;
+    if (manager == nullptr)
+        return;
+    manager->mWriteBaseKeys = 1;
+    for (int32_t i = 0; i < manager->NumbLayers(); ++i) {
+        QEAnimationLayer* layer = manager->GetLayer(i);
+        if (layer == nullptr)
+            continue;
+        layer->mStateFlags &= ~1u;
+        if (layer->IsKeyFrameLayer() && layer->mEditType == QEAnimationLayer::kWeightedAdd)
+            static_cast<QEKeyFrameLayer*>(layer)->UpdateKeysForAllEditTypes();
+    }
+}
+
+template <class List, class Fn>
+bool ForEach(const List& list, Fn fn)
+{
+    for (int32_t i = 1; i <= list.Count() && gSaveDiskProblem == 0; ++i)
+        fn(list.NthItem(i));
+    return gSaveDiskProblem == 0;
+}
+
+// Everything up to the closing brace; false at the first failed group of blocks.
+bool WriteSceneBlocks(QEScene* scene, BFile* file, unsigned char currentFrameOnly, bool extras)
+{
+    PrepareLayers(scene);
+    gSaveDiskProblem = 0;
+    if (!file->printf("{\n\n") || tovelDocCmd_writeVersionBlock(file) == -1)
+        return false;
+    if (scene->mMovie != nullptr)
+        scene->mMovie->WriteMovieData(file);
+    if (gSaveDiskProblem != 0)
+        return false;
+    if (currentFrameOnly)
+        gIOFlags |= kIOCurrentFrameOnly;
+    else
+        WriteLayers(file, scene);
+    if (gSaveDiskProblem != 0)
+        return false;
+    if (!ForEach(scene->mActorList, [file](QEActor3D* a) { actorDoWriteGeomBlock(a, file); }) ||
+        !ForEach(scene->mFigureList, [file](QEFigure* f) { figureDoWriteGeomBlocks(f, file); }) ||
+        !ForEach(scene->mActorList, [file](QEActor3D* a) { actorDoWrite(a, file); }) ||
+        !ForEach(scene->mFigureList, [file](QEFigure* f) { figureDoWriteActors(f, file); }))
+        return false;
+    scene->WriteDocBlock(file);
+    if (extras) {
+        // Illustration, lip-sync, cloth and hair blocks come with their subsystems.
+        scene->NotifyHandler(1540);
+        scene->WriteFaceBayBlock(file);
+    }
+    return file->printf("setGeomHandlerOffset 0 0.3487 0\n") && file->printf("}\n");
+}
+
+int FinishSave(BFile* file, bool written)
+{
+    const bool closed = file->Close();
+    if (!written)
+        return 0;
+    if (!closed) {
+        BError::Show(BError::kError, 156, 148, 0);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int WriteLayers(BFile* file, QEScene* scene)
+{
+    if (file == nullptr || scene == nullptr || scene->mLayerManager == nullptr || (gIOFlags & kIOPoseData) != 0)
+        return 1;
+    QEAnimationLayerManager* manager = scene->mLayerManager;
+    for (int32_t i = 0; i < manager->NumbLayers(); ++i)
+        if (QEAnimationLayer* layer = manager->GetLayer(i))
+            layer->DoSave(file);
+    return 1;
+}
+
+void QEScene::MarkAllFiguresIncludedInSelection(unsigned char include)
+{
+    for (int32_t i = 1; i <= mFigureList.Count(); ++i)
+        if (QEFigure* figure = mFigureList.NthItem(i))
+            figure->IncludeInSelection(include);
+}
+
+void QEScene::EndSetupMode(unsigned char)
+{
+    mFlags &= ~kSceneSetupMode;
+}
+
+void QEScene::BeginSetupMode(unsigned char)
+{
+    mFlags |= kSceneSetupMode;
+}
+
+int QEScene::DoSaveV2(BFile* file, unsigned char currentFrameOnly)
+{
+    if (file == nullptr)
+        return 0;
+    MarkAllFiguresIncludedInSelection(1);
+    SetupModeLeft setup(this);
+    const bool written = WriteSceneBlocks(this, file, currentFrameOnly, true);
+    return FinishSave(file, written);
+}
+
+int QEScene::DoSaveFiguresAndActors(BFile* file, unsigned char currentFrameOnly)
+{
+    if (file == nullptr)
+        return 0;
+    SetupModeLeft setup(this);
+    const bool written = WriteSceneBlocks(this, file, currentFrameOnly, false);
+    return FinishSave(file, written);
+}
+
+int QESaveSceneFile(QEScene* scene, const char* path, bool compress, SceneWriter writer)
+{
+    if (scene == nullptr || path == nullptr || path[0] == '\0')
+        return 0;
+    const std::string target = path;
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+    std::string temporary = folder + "/.velmora-save-XXXXXX";
+    const int fd = mkstemp(&temporary[0]);
+    if (fd < 0)
+        return 0;
+    // The new file takes the older file's permissions, else those a new file would get.
+    struct stat old;
+    if (stat(path, &old) == 0) {
+        fchmod(fd, old.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+    close(fd);
+    std::unique_ptr<BFile> file(BFile::OpenFile(temporary.c_str(), BFile::kBFileWrite | BFile::kBFileCreate, compress));
+    const int ok = file != nullptr && (scene->*writer)(file.get(), 0) == 1;
+    file.reset();
+    if (!ok || std::rename(temporary.c_str(), path) != 0) {
+        std::remove(temporary.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+void RescueKorvuDoc(const char* path)
+{
+    if (QEScene::msCurrentScene != nullptr)
+        QESaveSceneFile(QEScene::msCurrentScene, path, false, &QEScene::DoSaveV2);
+}

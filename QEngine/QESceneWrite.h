@@ -1,0 +1,19 @@
+// QESceneWrite: saving a whole scene in the scene text format (QEScene::DoSaveV2 and
+// DoSaveFiguresAndActors, QESceneWrite.cpp) to a path safely, the animation-layer blocks alone,
+// and the emergency save of the current scene. Owns nothing beyond the file of one save.
+#pragma once
+
+class BFile;
+class QEScene;
+
+// A scene writer of the DoSaveV2 form: 1 when the whole scene was written and the file closed.
+using SceneWriter = int (QEScene::*)(BFile* file, unsigned char currentFrameOnly);
+
+// Every animation layer's "keyLayer" block (none under kIOPoseData); 1.
+int WriteLayers(BFile* file, QEScene* scene);
+// Writes the scene (gzip when compress) into a new file beside path, then renames it over path:
+// 1 on success; 0 when a write, the close or the rename failed, and then the temporary file is
+// removed and an older file at path stays as it was.
+int QESaveSceneFile(QEScene* scene, const char* path, bool compress, SceneWriter writer);
+// The current scene saved to path, uncompressed; nothing without a current scene.
+void RescueKorvuDoc(const char* path);

@@ -1,0 +1,448 @@
+// Saving scenes: the order of the blocks, setup mode around a save that succeeds or fails, the
+// doc block's lines read and written, the figure block's lines, saves that fail leaving the older
+// file as it was, and round trips (the shipped figure and scene, a generated 50-part figure keyed
+// on every frame, plain and gzip) that read, write, read and write the same text.
+#include "QEngine/QESceneWrite.h"
+
+#include "Base/BFile.h"
+#include "CXML_Tree/XMLStringRes.h"
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEAnimationLayerManager.h"
+#include "QEngine/QEDocBlockCmds.h"
+#include "QEngine/QEFigure.h"
+#include "QEngine/QEFigureBlockCommands.h"
+#include "QEngine/QEGeomHandler.h"
+#include "QEngine/QEGlobalNames.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QEParm.h"
+#include "QEngine/QEParser.h"
+#include "QEngine/QEScene.h"
+#include "tests/QEngine/FigureFixtures.h"
+#include "tests/QEngine/ParserFixtures.h"
+#include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
+
+#include <cstdarg>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string ContentFile(const std::string& relative)
+{
+    return std::filesystem::path(XMLStringRes::DefaultFilePath()).parent_path().string() + "/" + relative;
+}
+
+// A stream that keeps what is written and fails every write after `limit` bytes.
+class LimitedFile : public BFile {
+public:
+    explicit LimitedFile(size_t limit) : mLimit(limit) { SetOpened("limited", "w"); }
+    ~LimitedFile() override { mIsOpen = false; }  // no stream for the base to close
+    bool printf(const char* format, ...) override __attribute__((format(printf, 2, 3)))
+    {
+        va_list args;
+        va_start(args, format);
+        char buffer[4096];
+        const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+        if (n < 0 || text.size() + size_t(n) > mLimit)
+            return false;
+        text.append(buffer, size_t(n));
+        return true;
+    }
+    bool Close() override
+    {
+        mIsOpen = false;
+        return true;
+    }
+    std::string text;
+
+private:
+    size_t mLimit;
+};
+
+// Counts how setup mode is left and entered.
+class SetupScene : public QEScene {
+public:
+    SetupScene() : QEScene(nullptr, nullptr) {}
+    void EndSetupMode(unsigned char keep) override
+    {
+        ++ended;
+        QEScene::EndSetupMode(keep);
+    }
+    void BeginSetupMode(unsigned char ask) override
+    {
+        ++begun;
+        QEScene::BeginSetupMode(ask);
+    }
+    int ended = 0, begun = 0;
+};
+
+struct WriteTest : ::testing::Test {
+    WriteTest()
+        : shipped(XMLStringRes::DefaultFilePath().c_str(), false), table(gXMLStringRes), handler(gGeomHandler),
+          selected(gSelectedActor), fg(gForegroundColor)
+    {
+        gXMLStringRes = &shipped;
+        ReadGlobalStrings();  // standard channels get their names
+        gIOFlags = kIOStandard;
+        gIOFlags2 = 0;
+        gGeomHandler = &cache;
+        gSelectedActor = nullptr;
+        AlertLog::Installed().Clear();
+    }
+    ~WriteTest() override
+    {
+        gGeomHandler = handler;
+        gSelectedActor = selected;
+        gForegroundColor = fg;
+    }
+    // The scene's text as DoSaveV2 writes it.
+    std::string Saved(QEScene& scene)
+    {
+        const std::string path = folder / "saved.ws3";
+        gIOFlags = kIOStandard;
+        EXPECT_EQ(QESaveSceneFile(&scene, path.c_str(), false, &QEScene::DoSaveV2), 1);
+        gIOFlags = kIOIdle;
+        return FileText(path);
+    }
+    // The text read into scene (a plain or gzip file).
+    void Read(QEScene& scene, const std::string& text)
+    {
+        const std::string path = folder.Write("read.ws3", text);
+        ReadPath(scene, path);
+    }
+    void ReadPath(QEScene& scene, const std::string& path)
+    {
+        gIOFlags = kIOStandard;
+        EXPECT_EQ(scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0), 0) << path;
+        gIOFlags = kIOIdle;
+    }
+    // Read, write, read, write: the two written texts.
+    std::pair<std::string, std::string> RoundTrip(const std::string& text)
+    {
+        std::string first, second;
+        {
+            FigureScene a;
+            Read(a.scene, text);
+            first = Saved(a.scene);
+        }
+        {
+            FigureScene b;
+            Read(b.scene, first);
+            second = Saved(b.scene);
+        }
+        return {first, second};
+    }
+
+    XMLStringRes shipped;
+    Restore<XMLStringRes*> table;
+    Restore<uint32_t> flags{gIOFlags};
+    Restore<uint32_t> flags2{gIOFlags2};
+    QEGeomHandler* handler;
+    QEActor3D* selected;
+    RGBColor fg;
+    QEGeomHandler cache;
+    TempFolder folder{"qewrite"};
+};
+
+// Where two long texts first differ: a few lines of each from there; empty when equal.
+std::string FirstDifference(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return std::string();
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    const size_t from = at < 200 ? 0 : at - 200;
+    return "at byte " + std::to_string(at) + ":\n--- first\n" + a.substr(from, 400) + "\n--- second\n" +
+           b.substr(from, 400);
+}
+
+// The positions of the pieces in text, in order; npos for the first missing.
+size_t InOrder(const std::string& text, const std::vector<std::string>& pieces)
+{
+    size_t at = 0;
+    for (const std::string& p : pieces) {
+        at = text.find(p, at);
+        if (at == std::string::npos)
+            return at;
+        at += p.size();
+    }
+    return at;
+}
+
+// A figure of n body parts in a chain, every standard channel keyed on every frame.
+void BuildChainFigure(FigureScene& s, int parts)
+{
+    QEFigure* figure = s.NewFigure("Chain", 1);
+    QEActor3D* parent = s.Root(figure, "part0", {0, 0, 0}, {0, 0.1f, 0});
+    for (int i = 1; i < parts; ++i) {
+        const std::string name = "part" + std::to_string(i);
+        const float y = 0.1f * float(i);
+        parent = s.Part(name.c_str(), parent, {0, y, 0}, {0, y + 0.1f, 0});
+    }
+    const int frames = s.scene.mMovie->GetNumbFrames();
+    for (int f = 0; f < frames; ++f) {
+        s.Frame(float(f));
+        for (int32_t a = 1; a <= figure->mActorList.Count(); ++a) {
+            QEActor3D* actor = figure->mActorList.NthItem(a);
+            // Rotations, translations and scales (codes 1 to 10); the offsets follow the origin.
+            QEForEachChannel(actor, [&](QEParm* p) {
+                const int code = p->GetChannelCode();
+                if (code >= 7 && code <= 10)
+                    p->SetValue(1.0f + 0.01f * float(f));
+                else if (code >= 1 && code <= 6)
+                    p->SetValue(0.5f * float(f + a) + 0.125f * float(code));
+            });
+            actor->AddKey(false);
+        }
+    }
+    s.Frame(0.0f);
+}
+
+}  // namespace
+
+TEST_F(WriteTest, AnEmptySceneWritesItsBlocksInOrder)
+{
+    QEScene scene(nullptr, nullptr);
+    const std::string text = Saved(scene);
+    EXPECT_EQ(text.rfind("{\n\nversion\n\t{\n\tnumber 8.2\n\t}\n\nmovieInfo\n", 0), 0u) << text;
+    EXPECT_NE(InOrder(text, {"\nmovieInfo\n", "\ndoc\n\t{\n", "\tproductionFrame 1\n\t}\n",
+                             "setGeomHandlerOffset 0 0.3487 0\n}\n"}),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.size() - text.rfind("setGeomHandlerOffset"), std::string("setGeomHandlerOffset 0 0.3487 0\n}\n").size());
+    EXPECT_EQ(text.find("keyLayer"), std::string::npos);
+}
+
+TEST_F(WriteTest, SetupModeIsLeftAndEnteredOnceWhateverTheSaveGives)
+{
+    for (size_t limit : {size_t(1) << 30, size_t(0), size_t(40), size_t(400)}) {
+        SetupScene scene;
+        scene.mFlags |= kSceneSetupMode;
+        LimitedFile file(limit);
+        const int result = scene.DoSaveV2(&file, 0);
+        EXPECT_EQ(result, limit > 1000 ? 1 : 0) << limit;
+        EXPECT_EQ(scene.ended, 1) << limit;
+        EXPECT_EQ(scene.begun, 1) << limit;
+        EXPECT_TRUE(scene.mFlags & kSceneSetupMode) << limit;
+        if (limit < 1000) {
+            EXPECT_EQ(file.text.find("setGeomHandlerOffset"), std::string::npos) << "no closing lines";
+        }
+    }
+    SetupScene plain;
+    LimitedFile file(size_t(1) << 30);
+    EXPECT_EQ(plain.DoSaveFiguresAndActors(&file, 0), 1);
+    EXPECT_EQ(plain.ended + plain.begun, 0);
+}
+
+TEST_F(WriteTest, CurrentFrameOnlyAndPoseWritesKeepOneKeyAndNoLayers)
+{
+    FigureScene s(5);
+    QEActor3D* a = s.FreeActor("box");
+    s.Frame(3.0f);
+    a->FindParmByCode(2)->SetValue(30.0f);
+    a->AddKey(true);
+    ASSERT_NE(s.scene.mLayerManager->CreateNewLayer(), nullptr);
+    LimitedFile whole(size_t(1) << 30);
+    gIOFlags = kIOStandard;
+    ASSERT_EQ(s.scene.DoSaveV2(&whole, 0), 1);
+    EXPECT_NE(whole.text.find("\nkeyLayer "), std::string::npos);
+    LimitedFile current(size_t(1) << 30);
+    gIOFlags = kIOStandard;
+    ASSERT_EQ(s.scene.DoSaveV2(&current, 1), 1);
+    EXPECT_TRUE(gIOFlags & kIOCurrentFrameOnly);
+    EXPECT_EQ(current.text.find("\nkeyLayer "), std::string::npos);
+    // Each keys block of the actor holds one key, at frame 0.
+    const size_t block = current.text.rfind("\nactor box\n");
+    ASSERT_NE(block, std::string::npos);
+    const std::string body = current.text.substr(block, current.text.find("\n\t}\n", block) - block);
+    EXPECT_NE(body.find("\t\t\t\tk  0  30\n"), std::string::npos) << body;
+    EXPECT_EQ(body.find("\t\t\t\tk  3 "), std::string::npos) << body;
+    LimitedFile pose(size_t(1) << 30);
+    gIOFlags = kIOStandard | kIOPoseData;
+    ASSERT_EQ(s.scene.DoSaveV2(&pose, 0), 1);
+    EXPECT_EQ(pose.text.find("\nkeyLayer "), std::string::npos);
+}
+
+TEST_F(WriteTest, FailedSavesLeaveTheOlderFileAsItWas)
+{
+    FigureScene s;
+    const std::string path = folder.Write("scene.ws3", "the older scene\n");
+    // A writer that fails half-way: the temporary file goes.
+    struct Failing : QEScene {
+        Failing() : QEScene(nullptr, nullptr) {}
+        int Fail(BFile* file, unsigned char)
+        {
+            file->printf("{\n\npartial");
+            file->Close();
+            return 0;
+        }
+    } failing;
+    EXPECT_EQ(QESaveSceneFile(&failing, path.c_str(), false, static_cast<SceneWriter>(&Failing::Fail)), 0);
+    EXPECT_EQ(FileText(path), "the older scene\n");
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder.Path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "the temporary file is removed";
+
+    // A folder without write permission: nothing changes.
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(folder.Path().c_str(), 0555), 0);
+        EXPECT_EQ(QESaveSceneFile(&s.scene, path.c_str(), false, &QEScene::DoSaveV2), 0);
+        chmod(folder.Path().c_str(), 0755);
+        EXPECT_EQ(FileText(path), "the older scene\n");
+    }
+    // A folder that does not exist.
+    EXPECT_EQ(QESaveSceneFile(&s.scene, (folder / "no/such/scene.ws3").c_str(), false, &QEScene::DoSaveV2), 0);
+    // A good save replaces the file and keeps its permissions.
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    EXPECT_EQ(QESaveSceneFile(&s.scene, path.c_str(), false, &QEScene::DoSaveV2), 1);
+    EXPECT_EQ(FileText(path).rfind("{\n\nversion\n", 0), 0u);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(WriteTest, TheDocBlockReadsAndWritesItsLines)
+{
+    FigureScene s;
+    QEFigure* figure = s.NewFigure("Figure 1", 1);
+    QEActor3D* root = s.Root(figure, "hip", {0, 0, 0}, {0, 0.1f, 0});
+    // A part of a figure that is also in the scene's list is never added by name.
+    s.scene.mActorList.Append(root);
+    std::string text = Saved(s.scene);
+    s.scene.mActorList.Remove(root);
+    EXPECT_EQ(text.find("addActor hip"), std::string::npos) << text;
+    EXPECT_NE(text.find("\taddActor UNIVERSE\n"), std::string::npos);
+    EXPECT_NE(text.find("\tpaperTexture -1\n"), std::string::npos);
+    EXPECT_NE(text.find("\n\tuseLimits\t\t0 \n\theadGuides\t\t0 \n"), std::string::npos) << text;
+
+    struct Case {
+        const char* version;
+        const char* lines;
+        const char* written;  // a line the writer gives back
+    };
+    const Case cases[] = {
+        {"2.5", "displayMode SHADED\n", "\tdisplayMode FLATSHADED\n"},
+        {"4", "displayMode SHADED\n", "\tdisplayMode SHADED\n"},
+        {"8.2", "displayMode USEPARENT\n", "\tdisplayMode WIREFRAME\n"},
+        {"8.2", "fgColor 1 0.5 0\n", "\tfgColor\t\t1 0.499992 0 \n"},
+        {"8.2", "productionFrame 2\n", "\tproductionFrame 2\n"},
+        {"8.2", "productionFrame 7\n", "\tproductionFrame 1\n"},
+        {"8.2", "aoSamples 9\naoDist 0.5\n", "\taoSamples 9\n\taoDist 0.500000\n"},
+        {"8.2", "pythonStartupScriptEx \":Scripts:go.py\" -fast\n",
+         "\tpythonStartupScriptEx \":Scripts:go.py\" -fast\n"},
+        {"8.2", "addCamera NOT_DECLARED\nhandLockOn 1\n", "\thandLockOn\t1 \n"},
+    };
+    for (const Case& c : cases) {
+        FigureScene r;
+        Read(r.scene, std::string("{\nversion\n\t{\n\tnumber ") + c.version + "\n\t}\ndoc\n\t{\n" + c.lines +
+                          "\t}\n}\n");
+        const std::string out = Saved(r.scene);
+        EXPECT_NE(out.find(c.written), std::string::npos) << c.lines << out;
+        if (std::string(c.lines).rfind("fgColor", 0) == 0) {
+            EXPECT_EQ(gForegroundColor.red, 65535);
+            EXPECT_EQ(gForegroundColor.green, 32767);
+            EXPECT_EQ(gForegroundColor.blue, 0);
+        }
+    }
+}
+
+TEST_F(WriteTest, TheFigureBlockWritesItsLines)
+{
+    const std::string word = gStrArray[61];
+    std::snprintf(gStrArray[61], sizeof gStrArray[61], "%s", "Figur");
+    FigureScene s;
+    QEFigure* figure = s.NewFigure("Figur 3", 3);
+    figure->mFlags &= ~kFigureLocked;
+    QEActor3D* hip = s.FreeActor("hip");
+    s.scene.mActorList.Remove(hip);
+    hip->mFigure = figure;
+    figure->AppendActor(hip);
+    hip->mParent = s.universe;
+    figure->mRootActor = nullptr;
+    figure->mDisplayStyle = 12;
+    LimitedFile file(size_t(1) << 30);
+    globalFig = nullptr;
+    ASSERT_EQ(figure->WriteFigureBlocks(&file), 0);
+    const size_t at = file.text.find("\nfigure \n\t{\n");
+    ASSERT_NE(at, std::string::npos);
+    const std::string expected = "\nfigure \n\t{\n\tname    Figure 3\n\taddChild    hip \n\t\t\t UNIVERSE\n"
+                                 "\tdisplayOn 1 \n\tallowsBending 1 \n\tfigureType 0 \n\torigFigureType 1078 \n"
+                                 "\tcanonType 8 \n\tconforming 0\n\tlocked 0\n\t}\n";
+    EXPECT_EQ(file.text.substr(at), expected);
+
+    // A hidden working figure is written only in a refactor write.
+    figure->mFigureType = 8888;
+    LimitedFile hidden(size_t(1) << 30);
+    figureDoWriteActors(figure, &hidden);
+    figureDoWriteGeomBlocks(figure, &hidden);
+    EXPECT_EQ(hidden.text, "");
+    gIOFlags2 = kIO2Refactor;
+    figureDoWriteActors(figure, &hidden);
+    EXPECT_NE(hidden.text.find("\nfigure \n"), std::string::npos);
+    gIOFlags2 = 0;
+    std::snprintf(gStrArray[61], sizeof gStrArray[61], "%s", word.c_str());
+}
+
+TEST_F(WriteTest, TheShippedFigureAndSceneWriteTheSameTextTwice)
+{
+    for (const char* shipped : {"Runtime/libraries/character/TestFigure.wf2", "Runtime/scenes/Default.ws3"}) {
+        const std::string path = ContentFile(shipped);
+        if (!std::filesystem::exists(path))
+            GTEST_SKIP() << "no shipped content at " << path;
+        const auto texts = RoundTrip(FileText(path));
+        EXPECT_TRUE(texts.first == texts.second) << shipped << FirstDifference(texts.first, texts.second);
+        EXPECT_NE(texts.first.find("\ndoc\n\t{\n"), std::string::npos);
+    }
+}
+
+TEST_F(WriteTest, AFiftyPartFigureRoundTripsPlainAndCompressed)
+{
+    std::string plain;
+    {
+        FigureScene s(50);
+        BuildChainFigure(s, 50);
+        plain = Saved(s.scene);
+        const std::string gz = folder / "chain.wsz";
+        ASSERT_EQ(QESaveSceneFile(&s.scene, gz.c_str(), true, &QEScene::DoSaveV2), 1);
+        if (testtools::HaveTool("gzip")) {
+            EXPECT_EQ(testtools::RunTool({"gzip", "-t", gz}).status, 0);
+            const auto unpacked = testtools::RunTool({"gzip", "-dc", gz}, 60);
+            EXPECT_EQ(unpacked.status, 0);
+            EXPECT_TRUE(unpacked.out == plain) << "gzip -dc gives the plain text";
+        }
+        FigureScene back(50);
+        ReadPath(back.scene, gz);
+        const std::string again = Saved(back.scene);
+        EXPECT_TRUE(again == plain) << "the compressed file reads back to the same scene"
+                                    << FirstDifference(plain, again);
+    }
+    size_t lines = 0;
+    for (char c : plain)
+        lines += c == '\n';
+    EXPECT_GT(lines, 90000u);
+    const auto texts = RoundTrip(plain);
+    EXPECT_TRUE(texts.first == plain) << FirstDifference(plain, texts.first);
+    EXPECT_TRUE(texts.second == plain) << FirstDifference(plain, texts.second);
+}
