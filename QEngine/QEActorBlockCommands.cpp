@@ -6,6 +6,7 @@
 #include "Base/BMemory.h"
 #include "Base/BPropertyRegistery.h"
 #include "Base/BVertGroupProperty.h"
+#include "MEngine/source/MEMaterial.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEBaseProp.h"
 #include "QEngine/QEChannelsBlockCommands.h"
@@ -961,6 +962,16 @@ QEActor3D* FindActorInChildrenRecursive(QEActor3D* actor, const char* name)
 
 // ==== writing ====================================================================================
 
+bool QEWriteMaterialBlocks(BFile* file, MEMaterial* list)
+{
+    for (MEMaterial* m = list; m != nullptr; m = m->mNext) {
+        if (!file->printf("\tmaterial %s\n\t\t{\n", m->mInternalName.c_str()) || writeMaterial(file, m) == -1 ||
+            !file->printf("\t\t}\n"))
+            return false;
+    }
+    return true;
+}
+
 void QEWriteDisplayStyle(BFile* file, int32_t style)
 {
     static const char* const kWords[] = {nullptr,         "WIREFRAME",     "EDGESONLY",    "SILHOUETTE",
@@ -1031,9 +1042,8 @@ bool QEActor3D::WriteActorBlock(BFile* file)
     if (!ok)
         return false;
     QEWriteDisplayStyle(file, mDisplayStyle);
-    // The material lines of a prop or of an actor with its own materials come with the material
-    // block writer, between "customMaterial" and "locked".
     ok = flagLine("\tcustomMaterial\t%d\n", (mFlags & kActorCustomMaterial) != 0) &&
+         (!(IsProp(this) || (mFlags & kActorCustomMaterial) != 0) || QEWriteMaterialBlocks(file, mMaterials)) &&
          flagLine("\tlocked %d\n", Locked());
     if (ok && mRenderAttrs != nullptr) {
         const QEActorRenderAttrs* r = mRenderAttrs;

@@ -52,3 +52,7 @@ bool qeGetNonProp(void* object);
 // True when none of the actor's children is a non-prop (a hand holding only a prop ends its
 // branch); false for null.
 bool qeIsFinalFigureChild(QEActor3D* actor);
+// "\tmaterial NAME\n\t\t{\n", the material's lines and "\t\t}\n" for each material of the list
+// (linked through mNext); false at the first that cannot be written.
+class MEMaterial;
+bool QEWriteMaterialBlocks(BFile* file, MEMaterial* list);

@@ -826,7 +826,8 @@ int QEFigure::WriteFigureBlocks(BFile* file)
         if (!file->printf("\tpythonStartupScriptEx \"%s\" %s\n", path.c_str(), mStartupScriptArgs.c_str()))
             return -1;
     }
-    // The figure's material blocks come with the material block writer, before the display line.
+    if (!QEWriteMaterialBlocks(file, mMaterials))
+        return -1;
     QEWriteDisplayStyle(file, mDisplayStyle);
     if (!file->printf("\tlocked %d\n", (mFlags & kFigureLocked) != 0 ? 1 : 0))
         return -1;

@@ -414,6 +414,12 @@ TEST_F(WriteTest, TheShippedFigureAndSceneWriteTheSameTextTwice)
         const auto texts = RoundTrip(FileText(path));
         EXPECT_TRUE(texts.first == texts.second) << shipped << FirstDifference(texts.first, texts.second);
         EXPECT_NE(texts.first.find("\ndoc\n\t{\n"), std::string::npos);
+        if (std::string(shipped).find("TestFigure") != std::string::npos) {
+            EXPECT_NE(texts.first.find("\nfigure \n\t{\n\tname    TestFigure\n\troot    hip:1\n"), std::string::npos);
+            EXPECT_NE(texts.first.find("\tmaterial skin\n\t\t{\n\t\tKdColor 0.9 0.72 0.6 1 \n"), std::string::npos);
+            EXPECT_NE(texts.first.find("figureResFile :Runtime:geometries:TestFigure:TestFigure.obj\nactor hip:1\n"),
+                      std::string::npos);
+        }
     }
 }
 
