@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <unordered_map>
 
 struct QR_World;
 struct QR_Object;
@@ -149,9 +150,11 @@ struct QR_ObjectList {
     QR_CriticalRegion* lock = nullptr;  // serialises additions
 };
 
-// The world's attribute list, shared by its render-thread clones; owns the array.
+// The world's attribute list, shared by its render-thread clones; owns the array and the holder
+// counts of the shader node arrays its records hold (QR_ShaderOwnership.h).
 struct QR_AttributeList {
     uint32_t capacity = 0;
     uint32_t count = 0;
     QR_AttributeArray array;
+    std::unordered_map<const SMP_node*, int32_t> shaderHolders;  // under array.lock
 };

@@ -6,6 +6,7 @@
 #include "raytrace/QR_PatchMesh.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiErrors.h"
+#include "raytrace/QR_ShaderOwnership.h"
 #include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_Utils.h"
 #include "raytrace/QR_World.h"
@@ -235,6 +236,7 @@ int QR_objects_newAttribute(QR_World* world, int parent, QR_Object* object)
     if (parent >= 0 && static_cast<uint32_t>(parent) < list.count) {
         std::memmove(record, list.array.At(static_cast<uint32_t>(parent)), sizeof(QR_Attribute));
         record->parent = parent;
+        QR_shaders_holdRecord(world, *record);
     }
     if (object != nullptr) {
         object->attribute = index;

@@ -1,11 +1,11 @@
 #include "raytrace/QR_RiFrame.h"
 
 #include "QFImage/QFITextureCache.h"
+#include "raytrace/QRAX_KdTree.h"
 #include "raytrace/QR_Buckets.h"
 #include "raytrace/QR_EventLoop.h"
 #include "raytrace/QR_Filters.h"
 #include "raytrace/QR_HierarchicalZBuffer.h"
-#include "raytrace/QRAX_KdTree.h"
 #include "raytrace/QR_KernelStandIn.h"
 #include "raytrace/QR_Lens.h"
 #include "raytrace/QR_Matrix.h"
@@ -17,6 +17,7 @@
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiOptions.h"
 #include "raytrace/QR_Sampling.h"
+#include "raytrace/QR_ShaderOwnership.h"
 #include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_World.h"
 
@@ -101,10 +102,16 @@ void ReleaseAttributes(QR_World* world)
     if (list == nullptr) {
         return;
     }
-    // Shader trees are the host's until the shader requests land; the records go.
+    // Each record lets go of its trees; an array goes with its last holder.
     if (list->array.Valid()) {
+        for (uint32_t i = 0; i < list->count; ++i) {
+            QR_Attribute* record = list->array.At(i);
+            QR_shaders_release(world, record->surface);
+            QR_shaders_release(world, record->displacement);
+        }
         list->array.Free();
     }
+    list->shaderHolders.clear();
     list->count = list->capacity = 0;
 }
 

@@ -2,12 +2,12 @@
 
 #include "QFImage/QFIMipMap.h"
 #include "QFImage/QFITextureCache.h"
-
 #include "raytrace/QR_Buckets.h"
 #include "raytrace/QR_HierarchicalZBuffer.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiTokens.h"
+#include "raytrace/QR_ShaderOwnership.h"
 
 #include <cstring>
 #include <new>
@@ -110,6 +110,9 @@ QR_World::~QR_World()
         }
     } else {
         QR_buckets_dispose(this);
+        // The world's own shaders go with it; the attribute records' went at the frame's end.
+        QR_shaders_release(this, backGround);
+        QR_shaders_release(this, atmosphere);
         if (objects != nullptr) {
             objects->array.Free();
             delete objects->array.lock;
