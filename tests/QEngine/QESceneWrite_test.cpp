@@ -474,3 +474,21 @@ TEST_F(WriteTest, AFiftyPartFigureRoundTripsPlainAndCompressed)
     ExpectStable(texts, "chain");
     EXPECT_NE(texts[0].find("\nactor part49:1\n\t{\n\tname    part49\n"), std::string::npos);
 }
+
+TEST_F(WriteTest, TheEmergencySaveWritesTheCurrentScenePlain)
+{
+    // Uncompressed whatever the process-wide switch says.
+    const bool compress = BFile::CompressOutputFiles();
+    BFile::SetCompressOutputFiles(true);
+    FigureScene s;
+    s.FreeActor("box");
+    const std::string path = folder / "rescued.ws3";
+    RescueKorvuDoc(path.c_str());
+    const std::string text = FileText(path);
+    EXPECT_EQ(text.rfind("{\n\nversion\n", 0), 0u);
+    EXPECT_NE(text.find("\nactor box\n\t{\n\tname    box\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 2), "}\n");
+    RescueKorvuDoc((folder / "missing/rescued.ws3").c_str());
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+    BFile::SetCompressOutputFiles(compress);
+}
