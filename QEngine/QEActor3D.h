@@ -712,6 +712,21 @@ public:
     QEActor3D* mConformingTarget = nullptr; // borrows: the actor it conforms to; null when none
     int32_t mConformerCount = 0;             // how many actors conform to this one
 
+    // ---- conforming and point-at (QEActor3D_Conform.cpp) -------------------------------------
+    // The actor followed (itself counts as none), the counts and dependencies kept; the figure
+    // marked conforming, or with clearFigure and no target released.
+    void SetConformingTarget(QEActor3D* target, bool clearFigure);
+    // The world matrices turned (and, for a figure's root, moved) onto the target's frame.
+    void AlignToConformingTarget();
+    // The point-at channel's target, the channel made (value 1, limits 0 .. 1) when needed.
+    void SetPointAtTarget(QEActor3D* target);
+    QEActor3D* PointAtTarget() const;
+    // Turns the bone the point-at channel's fraction of the way towards the target (a camera or
+    // light its -z axis), then the children, recomputed once a parent turned.
+    virtual void ProcessPointAt(bool recalc);
+    // The scene computes the actor from the top: it conforms or is conformed to, or balancing is on.
+    virtual bool RequiresUniverseRecalc() const;
+
     // ---- mass and balance (QEFigure_Balance.cpp) ----------------------------------------------
     // sx sy sz (of mFullWorldMatrix) x mMass x the factor of its name (chest 2, head 5, ...).
     float GetMass() const;
@@ -883,6 +898,9 @@ QE_ConnectedEdges* QE_AddConnectedEdgeList(QE_ConnectedEdges* chains, int* count
                                            const float* w, const CPB_EdgeList* list, const unsigned char* facing);
 // The valid group name of the text, cut to 15 characters, in place.
 void MakeValidQRBGroupName(char* name);
+
+// The scene's point-at step: every hierarchy's top actor runs ProcessPointAt.
+void QEProcessScenePointAt(QEScene* scene, bool tracking);
 
 // Enters the body part 0x40003 in the object factory's table.
 void RegisterActor3DObjects();

@@ -32,7 +32,7 @@ public:
     // only selected actors are written. False when a write failed.
     bool DoSave(BFile* file) override;
     int DoRead(BFile*) override { return 0; }
-    bool RequiresUniverseRecalc() const { return true; }
+    bool RequiresUniverseRecalc() const override { return true; }
 
     QEActor3D* mDeformerProp;  // borrows; null for none
 };

@@ -422,6 +422,7 @@ void QECamera::CalcWorldMat()
 
 void QECamera::ProcessPointAt(bool apply)
 {
+    QEActor3D::ProcessPointAt(apply);
     if (apply)
         Inverse(mWorldMatrix, mInverseWorldMatrix);
 }

@@ -97,7 +97,7 @@ public:
     void DoTrackBallRotate(const VERTEX* current, const VERTEX* previous);
     void PlaceSpacePoints(VERTEX* a, VERTEX* b, VERTEX* c);
     // With apply: the inverse world matrix becomes the inverse of the world matrix.
-    void ProcessPointAt(bool apply);
+    void ProcessPointAt(bool apply) override;
 
     // The "camera" block: nothing for an unselected camera while only selected actors are
     // written. False when a write failed (gSaveDiskProblem is set too).

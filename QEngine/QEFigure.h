@@ -205,6 +205,21 @@ public:
     // without a body actor.
     void SetHeightAboveGround(float height);
 
+    // ---- conforming and attachment (QEFigure_Conform.cpp) ----
+    // Each actor follows the target's actor of the same display name, else the same internal
+    // name (both cut at their last ':'); rotations back to their initial values first, and the
+    // figure moved behind the target in the scene's order. Null releases the figure. A figure
+    // that would close a loop of conforming figures is refused and left unchanged.
+    void SetFigureToConformTo(QEFigure* target);
+    // Conforming to the figure, as a whole or through one of the actors' targets.
+    bool ConformsTo(const QEFigure* figure) const;
+    // Hangs from or conforms to the figure, directly or through other figures.
+    bool IsAttachedTo(const QEFigure* figure) const;
+    // The actors of a conforming figure moved onto their targets, from the root down.
+    void ProcessConformingTargets();
+    // Some actor has a deformer-prop channel (type 0x8003f).
+    bool HasAttachedDeformers() const;
+
     // ---- centre of mass and balance (QEFigure_Balance.cpp) ----
     // mCenterOfMass and mTotalMass from the actors' normalised masses; nothing without a root.
     void CalcCenterOfMass();
@@ -345,3 +360,13 @@ void QE_ComputeAlignmentMat(VERTEX* from1, VERTEX* from2, VERTEX* from3, VERTEX*
 // The scene's balance step: under gDoBalance every displayed figure's goal marker is on and its
 // centre of mass and balance goal are computed; otherwise the goal markers are off.
 void QEBalanceSceneFigures(QEScene* scene, bool tracking);
+
+// ---- conforming (QEFigure_Conform.cpp) ----
+// Walk callback (an actor as void*): its rotations back to their initial values, on every key
+// when allKeys is non-null, then its channels applied; nothing for zones, props, lights, cameras.
+void initRots(void* actor, void* allKeys);
+// An actor with a conforming target moved onto it, one without its matrices recomputed; then
+// its children, depth first.
+void sProcessConformingTarget(void* actor);
+// a is b, one of b's dependency providers, or an ancestor of b.
+bool ActorDirectlyAffectsActor(QEActor3D* a, QEActor3D* b);

@@ -60,6 +60,7 @@ QEScene::QEScene(BPixMap* pixMap, QESceneObjectHandler* handler)
     SetComputeStep(kStepFigures, QEComputeSceneFigures);
     SetComputeStep(kStepInky, QEResolveSceneInkyChains);
     SetComputeStep(kStepBalance, QEBalanceSceneFigures);
+    SetComputeStep(kStepPointAt, QEProcessScenePointAt);
     if (mMEScene) {
         mMEScene->mPrepareProc = meScenePrepareProc;
         mMEScene->mUserData = this;

@@ -185,6 +185,16 @@ void QEValueOperation::SetOtherParmByName(const char* figure, const char* actor,
         found = FindChannel(mSourceActor, channel);
     } else {
         QEActor3D* chosen = FindActorIn(fig, actor);
+        // The owner's figure conforms: the figure it follows holds the channels to read first.
+        QEActor3D* ownerActor = mOwner != nullptr ? mOwner->GetActor() : nullptr;
+        QEFigure* ownFigure = ownerActor != nullptr ? ownerActor->mFigure : nullptr;
+        if (ownFigure != nullptr && (ownFigure->mFlags & kFigureConforming) != 0 &&
+            ownFigure->mConformTarget != nullptr) {
+            chosen = nullptr;
+            if (QEActor3D* there = FindActorIn(ownFigure->mConformTarget, actor)) {
+                chosen = FindChannel(there, channel) != nullptr ? there : FindActorIn(ownFigure, actor);
+            }
+        }
         if (chosen == nullptr && mOwner != nullptr) {
             chosen = mScene->GetActorByInternalName(actor);
             if (chosen == nullptr)

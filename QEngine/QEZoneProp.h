@@ -27,7 +27,7 @@ public:
     // Uniform, x, y, z propagating scales, y, x, z rotations, x, y, z translations.
     virtual void AddZoneParms();
     virtual void CalcVertFactors(VERTEX*, int, float*, QEActor3D*) {}
-    bool RequiresUniverseRecalc() const { return true; }
+    bool RequiresUniverseRecalc() const override { return true; }
 
     // (0, 1), (0.2, 0.93), (0.8, 0.07), (1, 0).
     void DefaultCurve();

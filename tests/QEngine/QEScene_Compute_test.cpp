@@ -124,11 +124,12 @@ TEST_F(ComputeTest, EmptyStepsAreSkipped)
 
 TEST_F(ComputeTest, SetComputeStepReturnsThePreviousProcedure)
 {
-    // A new scene computes its actors and figures and balances its figures; other steps start empty.
+    // A new scene computes its actors and figures, balances and points; other steps start empty.
     QEScene fresh(nullptr, nullptr);
     EXPECT_EQ(fresh.SetComputeStep(QEScene::kStepActors, nullptr), QEComputeSceneActors);
     EXPECT_EQ(fresh.SetComputeStep(QEScene::kStepFigures, nullptr), QEComputeSceneFigures);
     EXPECT_EQ(fresh.SetComputeStep(QEScene::kStepBalance, nullptr), QEBalanceSceneFigures);
+    EXPECT_EQ(fresh.SetComputeStep(QEScene::kStepPointAt, nullptr), QEProcessScenePointAt);
     EXPECT_EQ(fresh.SetComputeStep(QEScene::kStepDynamicParents, nullptr), nullptr);
     EXPECT_EQ(scene.SetComputeStep(QEScene::kStepActors, StepProc<QEScene::kStepActors>), nullptr);
     EXPECT_EQ(scene.SetComputeStep(QEScene::kStepActors, nullptr), StepProc<QEScene::kStepActors>);
