@@ -1,5 +1,6 @@
 #include "raytrace/QR_Sampling.h"
 
+#include "raytrace/QR_Noise.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_World.h"
 
@@ -68,6 +69,7 @@ uint32_t Wrap(int i, uint32_t n)
 
 void QR_init_noise()
 {
+    QR_noise_buildNoiseTables();
     Tables();
 }
 

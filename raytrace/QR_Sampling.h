@@ -10,7 +10,7 @@
 
 struct QR_World;
 
-// Builds the jitter tables (once per process; later calls do nothing).
+// Builds the noise tables and then the jitter tables (once per process; later calls do nothing).
 void QR_init_noise();
 
 // Entry (|a| mod 256, |b| mod 256) of the 256 x 256 float table, in [0, 1]. Builds the tables when
