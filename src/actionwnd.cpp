@@ -380,11 +380,11 @@ ActionWnd::ActionWnd(RV_Wnd* owner, QuroDoc* doc)
     Show();
     SetDoc(doc);
     fMenu = new RV_Menu("Action Options");
-    fMenu->AddItem(Text("/Windows/Actions/MakeActive=Make Active"), ' ', 5205, 0);
-    fMenu->AddItem(Text("/Windows/Actions/InsertReference=Insert Reference"), ' ', 5202, 0);
-    fMenu->AddItem(Text("/Windows/Actions/InsertCopy=Insert Copy"), ' ', 5203, 0);
-    fMenu->AddItem(Text("/Windows/Actions/Rename=Rename..."), ' ', 5208, 0);
-    fMenu->AddItem(Text("/Windows/Actions/Delete=Delete"), ' ', 5204, 0);
+    fMenu->AddItem(Text("/Windows/Actions/MakeActive=Make Active"), ' ', kMakeActionActiveMsg, 0);
+    fMenu->AddItem(Text("/Windows/Actions/InsertReference=Insert Reference"), ' ', kInsertActionReferenceMsg, 0);
+    fMenu->AddItem(Text("/Windows/Actions/InsertCopy=Insert Copy"), ' ', kInsertActionCopyMsg, 0);
+    fMenu->AddItem(Text("/Windows/Actions/Rename=Rename..."), ' ', kRenameActionMsg, 0);
+    fMenu->AddItem(Text("/Windows/Actions/Delete=Delete"), ' ', kDeleteActionMsg, 0);
     fMenu->SetHandler(this);
 }
 

@@ -607,7 +607,7 @@ void LayerView::ShowOptionsMenu(QuroLayer* L, RV_Point where)
             const int n = std::min(sw->CountLayers(), kMaxSwitchItems);
             for (int i = 0; i < n; ++i) {
                 if (QuroLayer* child = sw->Layer(i))
-                    fMenu->AddItem(child->Name(), ' ', 5100 + i, 0);
+                    fMenu->AddItem(child->Name(), ' ', kFirstSwitchChildMsg + i, 0);
             }
             if (fDoc) {
                 const char* value = sw->GetValue(fDoc->CurFrame());
@@ -621,15 +621,17 @@ void LayerView::ShowOptionsMenu(QuroLayer* L, RV_Point where)
             const bool on = particles->RunningTrack()->GetValue(particles->CurFrame());
             fMenu->AddItem(on ? QuroAppString("/Windows/Layers/ParticlesOff=Turn Particles Off")
                               : QuroAppString("/Windows/Layers/ParticlesOn=Turn Particles On"),
-                           ' ', 5030, 0);
+                           ' ', kToggleParticlesMsg, 0);
             break;
         }
         case QuroLayer::LT_GROUP:
-            fMenu->AddItem(QuroAppString("/Windows/Layers/ConvertToBone=Convert To Bone"), ' ', 5006, 0);
-            fMenu->AddItem(QuroAppString("/Windows/Layers/ConvertToSwitch=Convert To Switch"), ' ', 5007, 0);
+            fMenu->AddItem(QuroAppString("/Windows/Layers/ConvertToBone=Convert To Bone"), ' ', kToBoneLayerMsg, 0);
+            fMenu->AddItem(QuroAppString("/Windows/Layers/ConvertToSwitch=Convert To Switch"), ' ', kToSwitchLayerMsg,
+                           0);
             break;
         case QuroLayer::LT_BONE:
-            fMenu->AddItem(QuroAppString("/Windows/Layers/ConvertToSwitch=Convert To Switch"), ' ', 5007, 0);
+            fMenu->AddItem(QuroAppString("/Windows/Layers/ConvertToSwitch=Convert To Switch"), ' ', kToSwitchLayerMsg,
+                           0);
             break;
         default:
             break;

@@ -580,9 +580,9 @@ void CtrlView::OnMouseDown(RV_Point where, unsigned int button, unsigned int mod
     if (fResetMenu && CountChildren() > 2 && GetChild(2)->Frame().Contains(where) && Window()) {
         if (!fResetToolMenu) {
             fResetToolMenu = std::make_unique<RV_Menu>("Reset Tool");
-            fResetToolMenu->AddItem(QuroAppString("/Menus/ResetTool/ResetTool=Reset Tool"), 0, 3008, 0);
-            fResetToolMenu->AddItem(QuroAppString("/Menus/ResetTool/ResetAllTools=Reset All Tools"), 0, 3009,
-                                    0);
+            fResetToolMenu->AddItem(QuroAppString("/Menus/ResetTool/ResetTool=Reset Tool"), 0, kResetToolMsg, 0);
+            fResetToolMenu->AddItem(QuroAppString("/Menus/ResetTool/ResetAllTools=Reset All Tools"), 0,
+                                    kResetAllToolsMsg, 0);
         }
         fResetToolMenu->SetHandler(Layer());
         RV_Point at = where;

@@ -1,4 +1,5 @@
 #include "src/timelinewnd.h"
+#include "src/quro_messagecodes.h"
 
 #include "lib_quro/animchannel.h"
 #include "lib_quro/audiolayer.h"
@@ -278,16 +279,16 @@ void TimelineWnd::BuildWidgets()
     FixupScrollbars();
 
     fKeyMenu = std::make_unique<RV_Menu>("Keyframes");
-    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/AddKeyframe=Add Keyframe"), 0, 7023, 0);
+    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/AddKeyframe=Add Keyframe"), 0, kAddKeyframeMsg, 0);
     fKeyMenu->AddItem("", 0, 0, 0);
-    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/Smooth=Smooth"), 0, 7024, 0);
-    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/Linear=Linear"), 0, 7026, 0);
-    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/EaseInOut=Ease In/Out"), 0, 7025, 0);
-    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/EaseIn=Ease In"), 0, 7030, 0);
-    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/EaseOut=Ease Out"), 0, 7031, 0);
-    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/Step=Step"), 0, 7027, 0);
-    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/Noisy=Noisy..."), 0, 7028, 0);
-    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/Cycle=Cycle..."), 0, 7029, 0);
+    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/Smooth=Smooth"), 0, kKeySmoothMsg, 0);
+    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/Linear=Linear"), 0, kKeyLinearMsg, 0);
+    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/EaseInOut=Ease In/Out"), 0, kKeyEaseInOutMsg, 0);
+    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/EaseIn=Ease In"), 0, kKeyEaseInMsg, 0);
+    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/EaseOut=Ease Out"), 0, kKeyEaseOutMsg, 0);
+    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/Step=Step"), 0, kKeyStepMsg, 0);
+    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/Noisy=Noisy..."), 0, kKeyNoisyMsg, 0);
+    fKeyMenu->AddItem(QuroAppString("/Menus/Keyframe/Cycle=Cycle..."), 0, kKeyCycleMsg, 0);
     fKeyMenu->SetHandler(this);
     fToolTip = std::make_unique<RV_ToolTip>();
     fToolTip->SetShowDelay(0);

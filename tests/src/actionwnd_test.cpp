@@ -11,6 +11,7 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/mainlayer.h"
 #include "src/newactiondlog.h"
+#include "src/quro_messagecodes.h"
 #include "tests/src/app_window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ protected:
         for (int i = 0; i < count; ++i)
             fLayer->ActivatePose(("a" + std::to_string(i + 1)).c_str(), true);
         fLayer->ActivatePose(nullptr, false);
-        fActions->SendMessage(1006);
+        fActions->SendMessage(kRedrawPalettesMsg);
     }
     // The row's middle in the palette window's coordinates.
     RV_Point RowPoint(int row) const
@@ -90,7 +91,7 @@ TEST_F(ActionWndTest, NewActionProposesTheNextNumberAndEditsItFromFrameOne)
         dialog->ShortcutField()->SetValue("k ");
         fBackend.KeyDown(wnd, kReturn);
     });
-    fActions->SendMessage(5201);
+    fActions->SendMessage(kNewActionMsg);
     EXPECT_EQ(proposed, "Action 5");
     ASSERT_EQ(fLayer->CountPoses(), 5);
     EXPECT_STREQ(fLayer->PoseName(4), "Action 5");
@@ -156,9 +157,9 @@ TEST_F(ActionWndTest, InsertButtonsNeedALaterFrameAndAnActionOtherThanTheEditedO
     for (const Row& row : rows) {
         fLayer->ActivatePose(row.editing, false);
         Doc()->SetCurFrame(row.frame);
-        fActions->SendMessage(1006);
+        fActions->SendMessage(kRedrawPalettesMsg);
         List()->SetSelItem(row.row);
-        fActions->SendMessage(5206);
+        fActions->SendMessage(kUpdateActionButtonsMsg);
         SCOPED_TRACE(std::to_string(row.frame) + " " + (row.editing ? row.editing : "main") + " row " +
                      std::to_string(row.row));
         EXPECT_EQ(Button(1)->IsEnabled(), row.reference);
@@ -172,12 +173,12 @@ TEST_F(ActionWndTest, MakeActiveGoesToFrameOneAndTheMainlineReturnsToTheFrameBef
     MakeActions(2);
     Doc()->SetCurFrame(9);
     List()->SetSelItem(2);
-    fActions->SendMessage(5205);
+    fActions->SendMessage(kMakeActionActiveMsg);
     EXPECT_STREQ(fLayer->CurrentPose(), "a2");
     EXPECT_EQ(Doc()->CurFrame(), 1);
     EXPECT_EQ(fActions->MainlineFrame(), 9);
     List()->SetSelItem(0);
-    fActions->SendMessage(5205);
+    fActions->SendMessage(kMakeActionActiveMsg);
     EXPECT_STREQ(fLayer->CurrentPose(), "");
     EXPECT_EQ(Doc()->CurFrame(), 9);
 }
@@ -187,7 +188,7 @@ TEST_F(ActionWndTest, DeleteRemovesTheSelectedActionWithAnUndoStep)
     MakeActions(3);
     Doc()->PrepUndo(nullptr);
     List()->SetSelItem(2);
-    fActions->SendMessage(5204);
+    fActions->SendMessage(kDeleteActionMsg);
     ASSERT_EQ(fLayer->CountPoses(), 2);
     EXPECT_STREQ(fLayer->PoseName(0), "a1");
     EXPECT_STREQ(fLayer->PoseName(1), "a3");
@@ -195,7 +196,7 @@ TEST_F(ActionWndTest, DeleteRemovesTheSelectedActionWithAnUndoStep)
     EXPECT_EQ(List()->CountItems(), 3);
     // Row 0 deletes nothing.
     List()->SetSelItem(0);
-    fActions->SendMessage(5204);
+    fActions->SendMessage(kDeleteActionMsg);
     EXPECT_EQ(fLayer->CountPoses(), 2);
 }
 
@@ -233,7 +234,7 @@ TEST_F(ActionWndTest, SelectingARowScrollsItIntoView)
 
 TEST_F(ActionWndTest, TheWindowCommandOpensThePaletteAndClosesItAgain)
 {
-    fWnd->SendMessage(3254);
+    fWnd->SendMessage(kActionsWindowMsg);
     auto* opened = dynamic_cast<ActionWnd*>(fWnd->ActionWindow());
     ASSERT_NE(opened, nullptr);
     fWindows.push_back(opened->Serial());
@@ -244,6 +245,6 @@ TEST_F(ActionWndTest, TheWindowCommandOpensThePaletteAndClosesItAgain)
     for (int m = 0; m < main->GetMenuBar()->CountMenus(); ++m)
         checked = checked || main->GetMenuBar()->Menu(m)->IsChecked(3254);
     EXPECT_TRUE(checked);
-    fWnd->SendMessage(3254);
+    fWnd->SendMessage(kActionsWindowMsg);
     EXPECT_EQ(fWnd->ActionWindow(), nullptr);
 }

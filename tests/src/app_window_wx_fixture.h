@@ -4,6 +4,7 @@
 #pragma once
 
 #include "src/quro.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 #include "tests/common/temp_folder.h"
 #include "tests/rv_platform/rv_wx_fixture.h"
@@ -48,7 +49,7 @@ protected:
         if (!wnd->Doc())
             wnd->OnFileNew();
         if (!wnd->TimelineWindow())
-            wnd->SendMessage(3252);
+            wnd->SendMessage(kTimelinePaletteMsg);
         Settle(0.5);
         return wnd;
     }

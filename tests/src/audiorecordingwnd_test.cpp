@@ -18,6 +18,7 @@
 #include "rv_widgets/rv_slider.h"
 #include "src/layerwnd.h"
 #include "src/platform/pitchshifter_linux.h"
+#include "src/quro_messagecodes.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/saved_environment.h"
 #include "tests/src/app_window_fixture.h"
@@ -515,21 +516,21 @@ TEST_F(AudioRecordingWndTest, TheTimelineFollowsTheWindowWhileItDrivesTime)
 {
     AudioRecordingWnd::fCurrentInputDevice = 0;
     fWnd->Doc()->SetCurFrame(7);
-    fWnd->SendMessage(3256);
+    fWnd->SendMessage(kAudioRecordingWindowMsg);
     auto* audio = dynamic_cast<AudioRecordingWnd*>(fWnd->AudioWindow());
     ASSERT_NE(audio, nullptr);
     audio->GetLayer()->SyncBox()->SetValue(true);
     audio->SendMessage(AudioRecordingWnd::kRecordStop);
     ASSERT_TRUE(audio->IsControllingTime());
     MainLayer* main = fWnd->GetMainLayer();
-    main->SendMessage(1108);
-    main->SendMessage(1108);
+    main->SendMessage(kPlaybackTickMsg);
+    main->SendMessage(kPlaybackTickMsg);
     EXPECT_EQ(fWnd->Doc()->CurFrame(), audio->CurrentPlaybackFrame(fWnd->Doc(), fWnd->Doc()->Fps()));
     EXPECT_EQ(fWnd->Doc()->CurFrame(), 7);
     audio->SendMessage(AudioRecordingWnd::kRecordStop);
     EXPECT_FALSE(audio->IsControllingTime());
     // The same command closes the window.
-    fWnd->SendMessage(3256);
+    fWnd->SendMessage(kAudioRecordingWindowMsg);
     EXPECT_EQ(fWnd->AudioWindow(), nullptr);
 }
 

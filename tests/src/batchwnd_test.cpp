@@ -13,6 +13,7 @@
 #include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "rv_widgets/rv_textlist.h"
+#include "src/quro_messagecodes.h"
 #include "tests/lib_quro/swf/swf_readback.h"
 #include "tests/lib_quro/swf/swf_test_inputs.h"
 #include "tests/rv_movieio/media_tools.h"
@@ -360,14 +361,14 @@ TEST_F(BatchWndTest, MainWindowQueuesItsSavedCleanDocument)
     const std::string path = WriteScene("A.vlmr", 64, 48, 1, 3);
     main->OnFileOpen(path.c_str());
     ASSERT_NE(main->Doc(), nullptr);
-    main->SendMessage(3125);
+    main->SendMessage(kBatchExportMsg);
     auto* batch = dynamic_cast<BatchWnd*>(main->Batch());
     ASSERT_NE(batch, nullptr);
     fWindows.push_back(batch->Serial());
     ASSERT_EQ(batch->CountEntries(), 1);
     EXPECT_STREQ(batch->List()->GetItem(0), "A.vlmr");
     main->Doc()->SetDirty(true);
-    main->SendMessage(3125);
+    main->SendMessage(kBatchExportMsg);
     EXPECT_EQ(main->Batch(), batch);
     EXPECT_EQ(batch->CountEntries(), 1);
     batch->CloseWindow();

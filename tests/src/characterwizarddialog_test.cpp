@@ -25,6 +25,7 @@
 #include "rv_widgets/rv_tabview.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/layerpreview.h"
+#include "src/quro_messagecodes.h"
 #include "tests/src/app_window_fixture.h"
 #include "tests/src/vector_shapes.h"
 // The sandbox runs the part-document tool, not the application.
@@ -775,7 +776,7 @@ TEST_F(CharacterWizardDialogTest, TheWindowCommandMakesADocumentAndRunsTheDialog
         }
         wnd->SendMessage(MSG_OK);
     });
-    fOwner->SendMessage(3258);
+    fOwner->SendMessage(kCharacterWizardMsg);
     EXPECT_TRUE(sawDialog);
     ASSERT_NE(fOwner->Doc(), nullptr);
     EXPECT_NE(fOwner->Doc()->LayerByName("Man"), nullptr);

@@ -11,6 +11,7 @@
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_tabview.h"
 #include "src/layerpreview.h"
+#include "src/quro_messagecodes.h"
 #include "tests/src/dialog_driver_wx.h"
 
 #include <cstdlib>
@@ -112,7 +113,7 @@ TEST_F(CharacterWizardWxTest, TheCommandOpensTheWizardWhoseCharacterIsSaved)
                     Click(w, d, d->DefaultButton(), in);
                 },
             });
-        wnd->SendMessage(3258);
+        wnd->SendMessage(kCharacterWizardMsg);
         EXPECT_TRUE(driver.Done());
         EXPECT_FALSE(driver.GaveUp());
     }

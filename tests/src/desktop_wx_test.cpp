@@ -19,6 +19,7 @@
 #include "src/mainlayer.h"
 #include "src/prefsdlog.h"
 #include "src/projdlog.h"
+#include "src/quro_messagecodes.h"
 #include "src/quroview.h"
 #include "src/qurownd.h"
 #include "src/scripting/scriptmanager.h"
@@ -182,7 +183,7 @@ TEST_F(DesktopWxTest, ProjectSettingsStaysAboveItsWindowAndItsCloseBoxCancels)
                                              aboveAfter = x.StackedAbove(x.Named("Project Settings"), main);
                                              x.RequestClose(x.Named("Project Settings"));
                                          }});
-        fWnd->SendMessage(3117);
+        fWnd->SendMessage(kProjectSettingsMsg);
         ASSERT_TRUE(RunUntil([&] { return settings.Done(); }, 10));
         EXPECT_FALSE(settings.GaveUp()) << "the close box left the dialog open";
     }
@@ -223,7 +224,7 @@ TEST_F(DesktopWxTest, ExportAnimationReopensWhereItWasMoved)
             }
         };
         DialogDriver<AnimDlog> dialog(fWnd->Serial(), {wait, wait, read, wait, wait, moved});
-        fWnd->SendMessage(3120);
+        fWnd->SendMessage(kExportAnimationMsg);
         ASSERT_TRUE(RunUntil([&] { return !x.Named("Export Animation"); }, 10));
         EXPECT_FALSE(dialog.GaveUp());
         Settle(0.3);
@@ -241,7 +242,7 @@ TEST_F(DesktopWxTest, APaletteStoredPastTheScreensCornerOpensFullyOnIt)
     ASSERT_NE(OpenDocument(), nullptr);
     XWindows x;
     RV_App::gApp->Prefs()->Set("ActionWnd_location", RV_Point(x.ScreenWidth() - 60, x.ScreenHeight() - 40));
-    fWnd->SendMessage(3254);
+    fWnd->SendMessage(kActionsWindowMsg);
     ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named("Actions")); }));
     Settle(0.5);
     const Window actions = x.Named("Actions");
@@ -261,7 +262,7 @@ TEST_F(DesktopWxTest, ClosingTheLibraryPaletteLeavesNoWindowNamedContentLibrary)
     ASSERT_NE(OpenDocument(), nullptr);
     XWindows x;
     if (!fWnd->LibraryWindow())
-        fWnd->SendMessage(3255);
+        fWnd->SendMessage(kLibraryWindowMsg);
     ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named("Content Library")); }));
     Settle(1.0);
     x.RequestClose(x.Named("Content Library"));
@@ -270,10 +271,10 @@ TEST_F(DesktopWxTest, ClosingTheLibraryPaletteLeavesNoWindowNamedContentLibrary)
     EXPECT_FALSE(x.Mapped(x.Named("Content Library"))) << "the close box left a window on the screen";
 
     // Window > Library opens it again and closes it.
-    fWnd->SendMessage(3255);
+    fWnd->SendMessage(kLibraryWindowMsg);
     ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named("Content Library")); }));
     Settle(1.0);
-    fWnd->SendMessage(3255);
+    fWnd->SendMessage(kLibraryWindowMsg);
     EXPECT_EQ(fWnd->LibraryWindow(), nullptr);
     Settle(1.0);
     EXPECT_FALSE(x.Mapped(x.Named("Content Library"))) << "the menu left a window on the screen";
@@ -285,14 +286,15 @@ TEST_F(DesktopWxTest, TheWelcomeScreenStaysAboveTheLibraryPalette)
 {
     ASSERT_NE(OpenDocument(), nullptr);
     if (fWnd->LibraryWindow())
-        fWnd->SendMessage(3255);
+        fWnd->SendMessage(kLibraryWindowMsg);
     Settle(0.5);
     XWindows x;
     const std::string welcomeTitle = RV_App::gApp->Name();
     bool aboveAtOnce = false, aboveAfter = false;
     auto wait = [](WelcomeLayer*, RV_Wnd*, wxUIActionSimulator&) {};
     std::vector<DialogDriver<WelcomeLayer>::Step> steps(3, wait);
-    steps.push_back([&](WelcomeLayer*, RV_Wnd*, wxUIActionSimulator&) { fWnd->SendMessage(3255); });
+    steps.push_back(
+        [&](WelcomeLayer*, RV_Wnd*, wxUIActionSimulator&) { fWnd->SendMessage(kLibraryWindowMsg); });
     steps.insert(steps.end(), 6, wait);
     steps.push_back([&](WelcomeLayer*, RV_Wnd*, wxUIActionSimulator&) {
         aboveAtOnce = x.StackedAbove(x.Named(welcomeTitle), x.Named("Content Library"));
@@ -318,7 +320,7 @@ TEST_F(DesktopWxTest, TheToolOptionsBarKeepsNoPixelsOfThePreviousTool)
     QuroView* view = OpenDocument();
     ASSERT_NE(view, nullptr);
     fWnd->Doc()->SetCurFrame(0);
-    fWnd->GetMainLayer()->SendMessage(1004);
+    fWnd->GetMainLayer()->SendMessage(kFrameChangedMsg);
     Settle(0.3);
     RV_View* bar = fWnd->GetMainLayer()->ToolOptionsBar();
     ASSERT_NE(bar, nullptr);
@@ -445,7 +447,7 @@ TEST_F(DesktopWxTest, SaveAsAndOpenFilterOnVelmoraDocuments)
         int ticks = 0;
         wxTimer timer;
     } seen;
-    fWnd->SendMessage(3114);
+    fWnd->SendMessage(kFileSaveAsMsg);
     ASSERT_TRUE(RunUntil([&] { return !seen.wildcards.empty() && !seen.shown; }, 15));
     Settle(0.5);
     ASSERT_FALSE(seen.wildcards.empty());
@@ -453,7 +455,7 @@ TEST_F(DesktopWxTest, SaveAsAndOpenFilterOnVelmoraDocuments)
         << seen.wildcards.front();
     const size_t saves = seen.wildcards.size();
     fWnd->Doc()->SetDirty(false);
-    fWnd->SendMessage(3111);
+    fWnd->SendMessage(kFileOpenMsg);
     ASSERT_TRUE(RunUntil([&] { return seen.wildcards.size() > saves && !seen.shown; }, 15));
     EXPECT_EQ(seen.wildcards.back().rfind("Velmora documents (*.vlmr, *.quro", 0), 0u)
         << seen.wildcards.back();

@@ -25,6 +25,7 @@
 #include "src/nudgedlog.h"
 #include "src/patchtarget.h"
 #include "src/poseblenddlog.h"
+#include "src/quro_messagecodes.h"
 #include "src/videouploaddlog.h"
 #include "tests/rv_movieio/media_tools.h"
 #include "tests/src/app_window_fixture.h"
@@ -157,7 +158,7 @@ TEST_F(EditDialogsTest, GridFieldShowsTheSettingAndCancelKeepsIt)
         d->SpacingField()->SetValue("8");
         fBackend.KeyDown(wnd, kEscape);
     });
-    fMain->SendMessage(3189);
+    fMain->SendMessage(kGridSettingsMsg);
     EXPECT_EQ(shown, "36");
     EXPECT_EQ(QuroGlobals::GridSize, 36);
     EXPECT_FALSE(QuroGlobals::GridOn);
@@ -205,7 +206,7 @@ TEST_F(EditDialogsTest, AudioLevelNeedsAnAudioLayer)
     EXPECT_FALSE(MenuEnabled(fMain, 3215));
     bool shown = false;
     During([&](RV_Wnd*) { shown = true; });
-    fMain->SendMessage(3215);
+    fMain->SendMessage(kAudioLevelMsg);
     EXPECT_FALSE(shown);
     EXPECT_EQ(AudioLevelDlog::SelectedAudio(Doc()), nullptr);
 }
@@ -242,7 +243,7 @@ TEST_F(EditDialogsTest, NudgeKeysEverySelectedLayerAndIsRememberedForTheNextOpen
         d->AmountField()->SetValue("2");
         fBackend.KeyDown(wnd, kReturn);
     });
-    fMain->SendMessage(3210);
+    fMain->SendMessage(kNudgePhysicsObjectMsg);
     ASSERT_TRUE(seen);
     EXPECT_EQ(Doc()->CountUndoSteps(), steps + 1);
     for (QuroLayer* layer : {first, static_cast<QuroLayer*>(second)}) {
@@ -333,7 +334,7 @@ TEST_F(EditDialogsTest, BlendMorphsWithoutBlendableActionsSaysSoAndShowsNothing)
     Doc()->SetCurFrame(4);
     EXPECT_TRUE(MenuEnabled(fMain, 3208));
     AnswerNextAlert(kReturn);
-    fMain->SendMessage(3208);
+    fMain->SendMessage(kBlendMorphsMsg);
     ASSERT_EQ(fAlerts.size(), 1u);
     EXPECT_TRUE(AlertSaid(0, "There are no blendable morphs for this layer."));
 }
@@ -363,7 +364,7 @@ TEST_F(EditDialogsTest, BlendMorphsPreviewLeavesNoUndoStepAndOkLeavesOne)
         d->Slider(0)->SetValue(50);
         fBackend.KeyDown(wnd, kReturn);
     });
-    fMain->SendMessage(3208);
+    fMain->SendMessage(kBlendMorphsMsg);
     EXPECT_TRUE(redrawn);
     EXPECT_EQ(stepsDuringPreview, steps);
     EXPECT_FALSE(previewKeyed);
@@ -388,7 +389,7 @@ TEST_F(EditDialogsTest, BlendMorphsCancelKeepsTheLayerAsThePreviewLeftIt)
         d->HandleMessage(&changed);
         fBackend.KeyDown(wnd, kEscape);
     });
-    fMain->SendMessage(3208);
+    fMain->SendMessage(kBlendMorphsMsg);
     EXPECT_EQ(Doc()->CountUndoSteps(), steps);
     EXPECT_FALSE(layer->fRotationZ.HasKey(10));
 }
@@ -531,7 +532,7 @@ TEST_F(EditDialogsTest, UploadOfAMissingMovieShowsOnlyItsNameAndOkStillConfirms)
         fBackend.KeyDown(wnd, kReturn);
     });
     AnswerNextAlert(kReturn);
-    fWnd->SendMessage(3123);
+    fWnd->SendMessage(kUploadYouTubeMsg);
     EXPECT_EQ(result, 1);
     ASSERT_EQ(fAlerts.size(), 1u);
     EXPECT_TRUE(AlertSaid(0, "Video upload is not available on this system."));
@@ -548,7 +549,7 @@ TEST_F(EditDialogsTest, ChangeMovieCancelsAndAsksForAnotherMovie)
         RV_Message change(VideoUploadDlog::kChangeMovie);
         d->HandleMessage(&change);
     });
-    fWnd->SendMessage(3124);
+    fWnd->SendMessage(kUploadFacebookMsg);
     EXPECT_TRUE(QuroGlobals::PreviousExportedMovie.IsEmpty());
     ASSERT_EQ(fBackend.DialogRequests().size(), 1u);
     EXPECT_EQ(fBackend.DialogRequests()[0].prompt, "Select Movie");

@@ -10,6 +10,7 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/gridsettingsdlog.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 #include "src/quroview.h"
 #include "tests/src/dialog_driver_wx.h"
 
@@ -52,7 +53,7 @@ TEST_F(EditDialogsWxTest, GridSettingsFromTheViewMenuClampsThenTurnsTheGridOn)
     ASSERT_NE(wnd->Doc()->SelLayer(), nullptr);
     QuroGlobals::GridOn = false;
     QuroGlobals::GridSize = 20;
-    wnd->GetMainLayer()->SendMessage(1001);
+    wnd->GetMainLayer()->SendMessage(kRedrawViewsMsg);
     Settle(0.3);
     const int before = GridColouredPixels();
     ASSERT_GE(before, 0);

@@ -15,6 +15,7 @@
 #include "rv_widgets/rv_scrollingview.h"
 #include "rv_widgets/rv_slider.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 #include "tests/src/app_window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -248,7 +249,7 @@ TEST_F(KorvuPanelTest, ARefreshShowsTheChannelAtTheCurrentFrame)
     channel->SetValue(0, 0.1f);
     channel->SetValue(20, 0.9f);
     Doc()->SetCurFrame(20);
-    fMainWnd->SendMessage(1006);  // not the panel's window: the test's own host
+    fMainWnd->SendMessage(kRedrawPalettesMsg);  // not the panel's window: the test's own host
     fPanel->UpdateParms();
     EXPECT_EQ(fPanel->Slider(0)->Value(), 900);
     Doc()->SetCurFrame(0);
@@ -283,7 +284,7 @@ TEST_F(KorvuPanelTest, TheWindowMenuOpensAndClosesThePanelWithoutAFigure)
 {
     MainLayer* main = fMainWnd->GetMainLayer();
     ASSERT_EQ(fMainWnd->KorvuWindow(), nullptr);
-    fMainWnd->SendMessage(3257);
+    fMainWnd->SendMessage(kKorvuPaletteMsg);
     auto* korvu = dynamic_cast<KorvuWnd*>(fMainWnd->KorvuWindow());
     ASSERT_NE(korvu, nullptr);
     fWindows.push_back(korvu->Serial());
@@ -300,12 +301,12 @@ TEST_F(KorvuPanelTest, TheWindowMenuOpensAndClosesThePanelWithoutAFigure)
     mesh3D->SetDoc(Doc());
     Doc()->AddLayer(mesh3D, true);
     Doc()->SetSelLayer(mesh3D);
-    korvu->SendMessage(1006);
+    korvu->SendMessage(kRedrawPalettesMsg);
     EXPECT_STREQ(korvu->GetLayer()->FigureText()->Value(), "(No Actor Selected)");
     // Closing the document hands the panel none.
     fMainWnd->OnFileClose();
     EXPECT_EQ(korvu->GetLayer()->Doc(), nullptr);
-    fMainWnd->SendMessage(3257);
+    fMainWnd->SendMessage(kKorvuPaletteMsg);
     EXPECT_EQ(fMainWnd->KorvuWindow(), nullptr);
     EXPECT_FALSE(Checked(main, 3257));
 }

@@ -18,6 +18,7 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/layerwnd.h"
 #include "src/noisepreview.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 
 #include <cstdlib>
@@ -105,7 +106,7 @@ TEST_F(LayerDlogWxTest, ShadowsTabEditsAreSavedAndTheVectorsPreviewShowsTheTextC
     ASSERT_EQ(drawing->LayerType(), QuroLayer::LT_VECTOR);
     doc->SetSelLayer(drawing);
     if (!wnd->LayerWindow())
-        wnd->SendMessage(3251);
+        wnd->SendMessage(kLayersPaletteMsg);
     Settle(0.5);
     auto* layers = dynamic_cast<LayerWnd*>(wnd->LayerWindow());
     ASSERT_NE(layers, nullptr);

@@ -9,6 +9,7 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_widgets/rv_menu.h"
+#include "src/quro_messagecodes.h"
 #include "tests/src/layer_window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ TEST_F(NewPatchLayerTest, TheMenuItemFollowsTheDrawingKindsAtLaterFrames)
         SCOPED_TRACE(c.frame);
         QuroGlobals::DisableDrawingToolsNonZero = c.locked;
         Doc()->SetCurFrame(c.frame);
-        fLayers->SendMessage(5001);
+        fLayers->SendMessage(kNewLayerMenuMsg);
         EXPECT_EQ(menu->IsEnabled(5019), c.enabled);
         EXPECT_EQ(menu->IsEnabled(5010), c.enabled);
         menu->Stop();

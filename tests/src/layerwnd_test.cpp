@@ -17,6 +17,7 @@
 #include "src/layerdlog.h"
 #include "src/layerpopup.h"
 #include "src/layerview.h"
+#include "src/quro_messagecodes.h"
 #include "tests/src/layer_window_fixture.h"
 
 #include <fstream>
@@ -66,7 +67,7 @@ protected:
             Doc()->AddLayer(layer, true);
         return layer;
     }
-    void Redraw() { fLayers->SendMessage(1006); }
+    void Redraw() { fLayers->SendMessage(kRedrawPalettesMsg); }
     static LayerDlog* SettingsOf(RV_Wnd* wnd)
     {
         for (int i = wnd->CountLayers() - 1; i >= 0; --i)
@@ -230,7 +231,7 @@ TEST_F(LayerWndTest, SettingsOpensTheDialogOnTheSelectedLayerAndOkIsOneUndoStep)
         fBackend.KeyDown(wnd, kReturn);
     });
     fWnd->fSeen.clear();
-    fLayers->SendMessage(5004);
+    fLayers->SendMessage(kLayerInfoMsg);
     ASSERT_NE(seen, nullptr);
     EXPECT_STREQ(top[1]->Name(), "Renamed");
     EXPECT_FLOAT_EQ(top[1]->fAlpha.GetValue(0), 0.3f);
@@ -247,7 +248,7 @@ TEST_F(LayerWndTest, SettingsOpensTheDialogOnTheSelectedLayerAndOkIsOneUndoStep)
         seen->NameField()->SetValue("Not kept");
         fBackend.KeyDown(wnd, 27);
     });
-    fLayers->SendMessage(5004);
+    fLayers->SendMessage(kLayerInfoMsg);
     ASSERT_NE(seen, nullptr);
     EXPECT_STREQ(top[1]->Name(), "Renamed");
     EXPECT_EQ(Doc()->CountUndoSteps(), steps + 1);
@@ -303,7 +304,7 @@ TEST_F(LayerWndTest, DuplicateCopiesTheSelectedLayerAboveIt)
 {
     std::vector<QuroLayer*> top = TopLevel({"Layer 9", "Other"});
     Doc()->SetSelLayer(top[0]);
-    fLayers->SendMessage(5002);
+    fLayers->SendMessage(kDuplicateLayerMsg);
     ASSERT_EQ(Doc()->CountLayers(), 3);
     QuroLayer* copy = Doc()->Layer(1);
     EXPECT_STREQ(copy->Name(), "Layer 10");
@@ -336,7 +337,7 @@ TEST_F(LayerWndTest, DeleteAsksThenRemovesTheMarkedLayersAndClearsTheUndoHistory
     top[1]->SetSecondarySelection(true);
     top[2]->SetSecondarySelection(true);
     AnswerNextAlert(kReturn);
-    fLayers->SendMessage(5003);
+    fLayers->SendMessage(kDeleteLayerMsg);
     ASSERT_EQ(fAlerts.size(), 1u);
     EXPECT_TRUE(AlertSaid(0, "Are you sure you want to delete the selected layer(s)?"));
     ASSERT_EQ(Doc()->CountLayers(), 2);
@@ -353,7 +354,7 @@ TEST_F(LayerWndTest, ConvertingAGroupKeepsItsChildrenInABoneLayer)
     Add(group, new MeshLayer(), "Lower");
     Doc()->SetSelLayer(group);
     AnswerNextAlert(kReturn);
-    fLayers->SendMessage(5006);
+    fLayers->SendMessage(kToBoneLayerMsg);
     ASSERT_EQ(Doc()->CountLayers(), 2);
     QuroLayer* made = Doc()->Layer(1);
     EXPECT_EQ(made->LayerType(), QuroLayer::LT_BONE);

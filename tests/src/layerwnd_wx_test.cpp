@@ -12,6 +12,7 @@
 #include "rv_widgets/rv_scrollingview.h"
 #include "src/layerview.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 
 #include <cstdlib>
@@ -55,7 +56,7 @@ TEST_F(LayerWndWxTest, TheNewButtonMakesAVectorLayerAndDraggingItsRowReordersThe
 {
     QuroWnd* wnd = OpenWindow();
     wnd->OnFileNew();
-    wnd->SendMessage(3251);
+    wnd->SendMessage(kLayersPaletteMsg);
     Settle(0.5);
     auto* layers = dynamic_cast<LayerWnd*>(wnd->LayerWindow());
     ASSERT_NE(layers, nullptr);

@@ -15,6 +15,7 @@
 #include "rv_imageio/rv_imageio.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
+#include "src/quro_messagecodes.h"
 #include "src/quroview.h"
 #include "tests/src/tool_window_fixture.h"
 
@@ -75,7 +76,7 @@ TEST_F(MainLayerCommandsTest, CopyNeedsTwoSelectedPointsAndTakesTheSelectedSegme
     Mesh()->GetPoint(1)->fParent = 0;
     Mesh()->GetPoint(2)->fParent = 3;
     EXPECT_TRUE(Enabled(1, 3139));
-    fMain->SendMessage(3139);
+    fMain->SendMessage(kCopyMsg);
     EXPECT_TRUE(Enabled(1, 3140));
 
     M_Mesh copied;
@@ -96,7 +97,7 @@ TEST_F(MainLayerCommandsTest, PasteMergesTheClipboardAndOnlyTheFullPasteRecordsU
 {
     Curve(3);
     Select({0, 1, 2});
-    fMain->SendMessage(3139);
+    fMain->SendMessage(kCopyMsg);
 
     const int steps = Doc()->CountUndoSteps();
     RV_Message abbreviated(3140);
@@ -106,7 +107,7 @@ TEST_F(MainLayerCommandsTest, PasteMergesTheClipboardAndOnlyTheFullPasteRecordsU
     EXPECT_EQ(Doc()->CountUndoSteps(), steps);
     EXPECT_TRUE(Mesh()->GetPoint(0)->fSelected);
 
-    fMain->SendMessage(3140);
+    fMain->SendMessage(kPasteMsg);
     EXPECT_EQ(Mesh()->GetNumPoints(), 9);
     EXPECT_EQ(Doc()->CountUndoSteps(), steps + 1);
     EXPECT_FALSE(Mesh()->GetPoint(0)->fSelected);
@@ -114,7 +115,7 @@ TEST_F(MainLayerCommandsTest, PasteMergesTheClipboardAndOnlyTheFullPasteRecordsU
 
     // Undo through the Edit menu takes the full paste back.
     EXPECT_TRUE(Enabled(1, 3136));
-    fMain->SendMessage(3136);
+    fMain->SendMessage(kUndoMsg);
     fLayer = dynamic_cast<MeshLayer*>(Doc()->SelLayer());
     ASSERT_NE(fLayer, nullptr);
     EXPECT_EQ(Mesh()->GetNumPoints(), 6);
@@ -135,7 +136,7 @@ TEST_F(MainLayerCommandsTest, SetLayerStartTimeCountsFromTheParentsOffset)
     for (const Case& c : {Case{0, -5}, Case{12, -16}}) {
         SCOPED_TRACE(c.frame);
         Doc()->SetCurFrame(c.frame);
-        fMain->SendMessage(3204);
+        fMain->SendMessage(kSetLayerStartTimeMsg);
         EXPECT_EQ(child->TimingOffset(), c.offset);
     }
 }
@@ -146,19 +147,19 @@ TEST_F(MainLayerCommandsTest, PeakSmoothAndResetPointsWorkOnTheSelectedPoints)
     Select({1});
     EXPECT_TRUE(Enabled(2, 3154));
     EXPECT_FALSE(Enabled(2, 3163));  // frame 0
-    fMain->SendMessage(3154);
+    fMain->SendMessage(kPeakMsg);
     M_Curve* curve = Mesh()->GetCurve(0);
     EXPECT_FLOAT_EQ(curve->GetCurvature(1, 0), 0.001f);
     EXPECT_FLOAT_EQ(curve->GetCurvature(0, 0), 0.3f);
     Mesh()->GetPoint(0)->SetCurvature(0.001f, 0);
-    fMain->SendMessage(3155);
+    fMain->SendMessage(kSmoothMsg);
     EXPECT_FLOAT_EQ(curve->GetCurvature(1, 0), 0.3f);
     EXPECT_FLOAT_EQ(curve->GetCurvature(0, 0), 0.001f);
 
     Doc()->SetCurFrame(10);
     Mesh()->GetPoint(1)->SetPos(RV_Vector2(2, 2), 10);
     EXPECT_TRUE(Enabled(2, 3163));
-    fMain->SendMessage(3163);
+    fMain->SendMessage(kResetPointsMsg);
     EXPECT_FLOAT_EQ(Mesh()->GetPoint(1)->fAnimPos.GetValue(10).x, 0.1f);
     EXPECT_FLOAT_EQ(Mesh()->GetPoint(1)->fAnimPos.GetValue(10).y, 0.0f);
 }
@@ -173,12 +174,12 @@ TEST_F(MainLayerCommandsTest, ResetBoneActsOnlyAwayFromFrameZero)
     bone->fAnimAngle.SetValue(0, 0.5f);
     Doc()->SetCurFrame(0);
     bone->fAnimAngle.SetValue(0, 0.25f);
-    fMain->SendMessage(3178);
+    fMain->SendMessage(kResetBoneMsg);
     EXPECT_FLOAT_EQ(bone->fAnimAngle.GetValue(0), 0.25f);
 
     Doc()->SetCurFrame(8);
     bone->fAnimAngle.SetValue(8, 1.5f);
-    fMain->SendMessage(3178);
+    fMain->SendMessage(kResetBoneMsg);
     EXPECT_FLOAT_EQ(bone->fAnimAngle.GetValue(8), 0.25f);
     EXPECT_TRUE(bone->fAnimAngle.HasKey(8));
 }
@@ -217,7 +218,7 @@ TEST_F(MainLayerCommandsTest, ScriptsCopyAndPasteThroughTheWindow)
     Curve(3);
     Select({0, 1});
     EXPECT_FALSE(fMain->IsPasteable());
-    fWnd->SendMessage(3139);
+    fWnd->SendMessage(kCopyMsg);
     EXPECT_TRUE(fMain->IsPasteable());
     M_Mesh copied;
     ReadClipboard(&copied);
@@ -298,23 +299,23 @@ TEST_F(MainLayerCommandsTest, TracingAndStereoItemsFollowTheCurrentView)
     view->SetTracingImage(png.c_str());
     ASSERT_TRUE(view->IsTracingEnabled());
     EXPECT_EQ(state(3194), State(true, true));
-    fMain->SendMessage(3194);
+    fMain->SendMessage(kShowTracingImageMsg);
     EXPECT_FALSE(view->IsTracingOn());
     EXPECT_EQ(state(3194), State(true, false));
-    fMain->SendMessage(3194);
+    fMain->SendMessage(kShowTracingImageMsg);
     EXPECT_TRUE(view->IsTracingOn());
 
     // Stereo: possible only with an eye separation.
     Doc()->SetStereoSeparation(0);
     EXPECT_EQ(state(3195), State(false, false));
-    fMain->SendMessage(3195);
+    fMain->SendMessage(kStereoMsg);
     EXPECT_FALSE(view->IsStereoOn());
     Doc()->SetStereoSeparation(0.1f);
     EXPECT_EQ(state(3195), State(true, false));
-    fMain->SendMessage(3195);
+    fMain->SendMessage(kStereoMsg);
     EXPECT_TRUE(view->IsStereoOn());
     EXPECT_EQ(state(3195), State(true, true));
-    fMain->SendMessage(3195);
+    fMain->SendMessage(kStereoMsg);
     EXPECT_FALSE(view->IsStereoOn());
 
     // Without a document both are off.

@@ -8,6 +8,7 @@
 #include "lib_quro/qurolayer.h"
 #include "rv_movieio/rv_soundmixer.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/quro_messagecodes.h"
 #include "src/statusbar.h"
 #include "src/timelinewnd.h"
 #include "tests/src/app_window_fixture.h"
@@ -32,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        fMain->SendMessage(1103);
+        fMain->SendMessage(kStopPlaybackMsg);
         fWnd->SetTimeline(nullptr);
         fTimeline->CloseWindow();
         delete fTimeline;
@@ -45,7 +46,7 @@ protected:
     QuroDoc* Doc() const { return fWnd->Doc(); }
     int Tick()
     {
-        fMain->SendMessage(1108);
+        fMain->SendMessage(kPlaybackTickMsg);
         return Doc()->CurFrame();
     }
     std::string StatusRight() const { return static_cast<const char*>(fMain->GetStatusBar()->TextRight()); }
@@ -65,11 +66,11 @@ TEST_F(MainLayerPlaybackTest, TheTimerFiresTenTimesAFrameAboveElevenFramesPerSec
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fps);
         Doc()->SetFps(c.fps);
-        fMain->SendMessage(1104);
+        fMain->SendMessage(kPlayStopMsg);
         ASSERT_TRUE(fMain->IsPlaying());
         EXPECT_NE(fMain->PlayTimer(), 0u);
         EXPECT_FLOAT_EQ(fMain->PlayTimerPeriod(), c.period);
-        fMain->SendMessage(1104);
+        fMain->SendMessage(kPlayStopMsg);
         EXPECT_FALSE(fMain->IsPlaying());
         EXPECT_EQ(fMain->PlayTimer(), 0u);
     }
@@ -80,7 +81,7 @@ TEST_F(MainLayerPlaybackTest, APlayRangeIsEnteredAtTheFirstTickAndLoopsAfterItsE
     gPlayStart = 10;
     gPlayEnd = 20;
     Doc()->SetCurFrame(5);
-    fMain->SendMessage(1104);
+    fMain->SendMessage(kPlayStopMsg);
     EXPECT_EQ(Tick(), 10);
     for (int expected = 11; expected <= 20; ++expected)
         EXPECT_EQ(Tick(), expected);
@@ -91,7 +92,7 @@ TEST_F(MainLayerPlaybackTest, APlayRangeIsEnteredAtTheFirstTickAndLoopsAfterItsE
 TEST_F(MainLayerPlaybackTest, WithoutARangePlaybackLoopsFromTheStartAfterTheEndFrame)
 {
     Doc()->SetCurFrame(29);
-    fMain->SendMessage(1104);
+    fMain->SendMessage(kPlayStopMsg);
     EXPECT_EQ(Tick(), 30);
     EXPECT_EQ(Tick(), Doc()->StartFrame());
 }
@@ -99,11 +100,11 @@ TEST_F(MainLayerPlaybackTest, WithoutARangePlaybackLoopsFromTheStartAfterTheEndF
 TEST_F(MainLayerPlaybackTest, TheStatusBarShowsTheRateWhilePlayingAndTheFrameAfter)
 {
     Doc()->SetCurFrame(1);
-    fMain->SendMessage(1104);
+    fMain->SendMessage(kPlayStopMsg);
     Tick();
     const std::string playing = StatusRight();
     EXPECT_NE(playing.find(" fps"), std::string::npos) << playing;
-    fMain->SendMessage(1104);
+    fMain->SendMessage(kPlayStopMsg);
     EXPECT_EQ(StatusRight(), "Frame: " + std::to_string(Doc()->CurFrame()));
 }
 
@@ -116,15 +117,15 @@ TEST_F(MainLayerPlaybackTest, TheFrameFieldsClampWhatIsTyped)
     const Case cases[] = {{"-5", 0}, {"2000000", 1000000}, {"12", 12}, {"", 0}};
     for (const Case& c : cases) {
         fMain->FrameField()->SetValue(c.text);
-        fMain->SendMessage(3001);
+        fMain->SendMessage(kCurrentFrameFieldMsg);
         EXPECT_EQ(Doc()->CurFrame(), c.frame) << c.text;
     }
     Doc()->SetStartFrame(4);
     fMain->EndFrameField()->SetValue("2");
-    fMain->SendMessage(3002);
+    fMain->SendMessage(kEndFrameFieldMsg);
     EXPECT_EQ(Doc()->EndFrame(), 4);
     fMain->EndFrameField()->SetValue("5000000");
-    fMain->SendMessage(3002);
+    fMain->SendMessage(kEndFrameFieldMsg);
     EXPECT_EQ(Doc()->EndFrame(), 1000000);
 }
 
@@ -137,7 +138,7 @@ TEST_F(MainLayerPlaybackTest, SteppingCommandsMoveTheFrameAndStopPlayback)
     };
     const Case cases[] = {{1105, 7}, {1102, 6}, {1101, 0}, {1102, 0}, {1106, 30}};
     for (const Case& c : cases) {
-        fMain->SendMessage(1104);
+        fMain->SendMessage(kPlayStopMsg);
         fMain->SendMessage(c.code);
         EXPECT_FALSE(fMain->IsPlaying()) << c.code;
         EXPECT_EQ(Doc()->CurFrame(), c.frame) << c.code;
@@ -148,16 +149,16 @@ TEST_F(MainLayerPlaybackTest, JumpToEndOfAnEmptyActionGoesToFrameOne)
 {
     Doc()->SelLayer()->ActivatePose("empty", true);
     ASSERT_STREQ(Doc()->SelLayer()->CurrentPose(), "empty");
-    fMain->SendMessage(1106);
+    fMain->SendMessage(kJumpToEndMsg);
     EXPECT_EQ(Doc()->CurFrame(), 1);
     Doc()->SelLayer()->ActivatePose(nullptr, false);
 }
 
 TEST_F(MainLayerPlaybackTest, MuteTogglesTheSoundtrackSetting)
 {
-    fMain->SendMessage(3213);
+    fMain->SendMessage(kMuteAudioMsg);
     EXPECT_TRUE(QuroGlobals::MuteSoundtrack);
-    fMain->SendMessage(3213);
+    fMain->SendMessage(kMuteAudioMsg);
     EXPECT_FALSE(QuroGlobals::MuteSoundtrack);
 }
 

@@ -13,6 +13,7 @@
 #include "rv_widgets/rv_popupdialog.h"
 #include "src/ctrlview.h"
 #include "src/displaypopup.h"
+#include "src/quro_messagecodes.h"
 #include "src/quroview.h"
 #include "src/scripting/scriptmanager.h"
 #include "src/statusbar.h"
@@ -97,7 +98,7 @@ TEST_F(MainLayerTest, TheViewportAreaLiesBetweenTheBars)
 
 TEST_F(MainLayerTest, ASplitDraggedNearTheLeftEdgeStopsAtSixtyTwo)
 {
-    fMain->SendMessage(3004);
+    fMain->SendMessage(kSideBySideViewMsg);
     const RV_Rect r = fMain->ViewportBounds();
     const int gap = ViewFrame(0).right + 3;
     const int y = r.top + 20;
@@ -116,7 +117,7 @@ TEST_F(MainLayerTest, ASplitDraggedNearTheLeftEdgeStopsAtSixtyTwo)
 
 TEST_F(MainLayerTest, FourWayGapsCrossAndAnEdgeClickStartsNoDrag)
 {
-    fMain->SendMessage(3006);
+    fMain->SendMessage(kFourWayViewMsg);
     const RV_Rect a = ViewFrame(0);
     fBackend.MouseDown(fMainWnd, RV_Point(a.right, a.top + 10));
     EXPECT_FALSE(fMain->IsDragging());
@@ -131,8 +132,8 @@ TEST_F(MainLayerTest, FourWayGapsCrossAndAnEdgeClickStartsNoDrag)
     EXPECT_EQ(ViewFrame(3).left, ViewFrame(0).right + 1 + MainLayer::kViewGap);
 
     // One view and four again: the splits start from the middle.
-    fMain->SendMessage(3003);
-    fMain->SendMessage(3006);
+    fMain->SendMessage(kSingleViewMsg);
+    fMain->SendMessage(kFourWayViewMsg);
     EXPECT_EQ(ViewFrame(0), a);
 }
 
@@ -180,7 +181,7 @@ TEST_F(MainLayerTest, TheRightColumnKeepsRoomForTheControls)
 
 TEST_F(MainLayerTest, ShrinkingKeepsTheRightViewSixtyFourWide)
 {
-    fMain->SendMessage(3004);
+    fMain->SendMessage(kSideBySideViewMsg);
     const RV_Point old = fMain->Shape();
     const RV_Rect r = fMain->ViewportBounds();
     // Narrower by all but 30 pixels of the right view: the split moves left of the old one.
@@ -199,15 +200,15 @@ TEST_F(MainLayerTest, ShrinkingKeepsTheRightViewSixtyFourWide)
 TEST_F(MainLayerTest, ThePathsBoxSetsTheApplicationsFlagsOnlyWithOneView)
 {
     QuroGlobals::QualityFlags = 0x06E;
-    fMain->SendMessage(3003);
+    fMain->SendMessage(kSingleViewMsg);
     fMain->PathsCheckBox()->SetValue(false);
-    fMain->SendMessage(3007);
+    fMain->SendMessage(kPathsBoxMsg);
     EXPECT_EQ(fMain->QualityFlags(), 0x06C);
     EXPECT_EQ(QuroGlobals::QualityFlags, 0x06C);
 
-    fMain->SendMessage(3004);
+    fMain->SendMessage(kSideBySideViewMsg);
     fMain->PathsCheckBox()->SetValue(true);
-    fMain->SendMessage(3007);
+    fMain->SendMessage(kPathsBoxMsg);
     EXPECT_EQ(fMain->QualityFlags(), 0x06E);
     EXPECT_EQ(fMain->View(1)->QualityFlags(), 0x06C);
     EXPECT_EQ(QuroGlobals::QualityFlags, 0x06C);
@@ -264,7 +265,7 @@ TEST_F(MainLayerTest, ActivatingAToolNamesItInTheDocumentAndTheViews)
     EXPECT_EQ(fMain->CurTool(), &bones);
     EXPECT_EQ(fMain->View(0)->CurTool(), &bones);
     EXPECT_STREQ(fMain->Doc()->CurrentTool(), "RV_ManipulateBones");
-    fMain->SendMessage(3006);
+    fMain->SendMessage(kFourWayViewMsg);
     EXPECT_EQ(fMain->View(3)->CurTool(), &bones);
     fMain->ActivateTool(nullptr);
     EXPECT_EQ(fMain->CurTool(), nullptr);

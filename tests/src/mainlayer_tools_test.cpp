@@ -12,6 +12,7 @@
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_toolbar.h"
 #include "src/ctrlview.h"
+#include "src/quro_messagecodes.h"
 #include "src/quroview.h"
 #include "src/statusbar.h"
 #include "src/toolwnd.h"
@@ -135,7 +136,7 @@ TEST_F(MainLayerToolsTest, ASpaceTapPlaysExceptForTheDrawingToolsAtFrameZero)
         Doc()->SetCurFrame(c.frame);
         Space(0.3);
         EXPECT_EQ(fMain->IsPlaying(), c.plays);
-        fMain->SendMessage(1103);
+        fMain->SendMessage(kStopPlaybackMsg);
         EXPECT_FALSE(fMain->IsPlaying());
         EXPECT_FALSE(fMain->SpaceTap());
         EXPECT_FALSE(fMain->SpaceWatch().IsRunning());
@@ -267,7 +268,7 @@ TEST_F(MainLayerToolsTest, TheOptionsBarHoldsTheToolsLayoutAndOffersTheResetMenu
     EXPECT_EQ(menu->ItemMessage(1), 3009);
     menu->RemoveMe();
     Lua("UPDATED = 0");
-    fMain->SendMessage(3008);
+    fMain->SendMessage(kResetToolMsg);
     EXPECT_EQ(Global("UPDATED"), "1");
     EXPECT_EQ(Global("RESET"), "1");
 
@@ -280,7 +281,7 @@ TEST_F(MainLayerToolsTest, TheOptionsBarHoldsTheToolsLayoutAndOffersTheResetMenu
 TEST_F(MainLayerToolsTest, CrossingFrameZeroRecomputesTheToolListOnce)
 {
     Doc()->SetCurFrame(1);
-    fMain->SendMessage(1004);
+    fMain->SendMessage(kFrameChangedMsg);
     struct Case {
         int from;
         int to;
@@ -290,10 +291,10 @@ TEST_F(MainLayerToolsTest, CrossingFrameZeroRecomputesTheToolListOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
         Doc()->SetCurFrame(c.from);
-        fMain->SendMessage(1004);
+        fMain->SendMessage(kFrameChangedMsg);
         Lua("RELEVANT_CALLS = 0");
         Doc()->SetCurFrame(c.to);
-        fMain->SendMessage(1004);
+        fMain->SendMessage(kFrameChangedMsg);
         EXPECT_EQ(Global("RELEVANT_CALLS"), std::to_string(c.recomputed));
     }
 }
@@ -418,11 +419,11 @@ TEST_F(MainLayerToolsTest, BeginnerModeTogglesWithoutAPaletteAndRebuildsADockedO
 
     // Without the palette: the toggle and the tool list only; in beginner mode the list is the
     // full one.
-    fMain->SendMessage(3010);
+    fMain->SendMessage(kBeginnerModeMsg);
     EXPECT_TRUE(QuroGlobals::BeginnerMode);
     EXPECT_EQ(fManager->fRelevantTools.Count(), 7);
     EXPECT_EQ(fMain->CurTool(), Tool("RV_BindPoints"));
-    fMain->SendMessage(3010);
+    fMain->SendMessage(kBeginnerModeMsg);
     EXPECT_FALSE(QuroGlobals::BeginnerMode);
     EXPECT_EQ(fManager->fRelevantTools.Count(), 6);
 
@@ -435,7 +436,7 @@ TEST_F(MainLayerToolsTest, BeginnerModeTogglesWithoutAPaletteAndRebuildsADockedO
     };
     for (const Case& c : {Case{true, 49, "Beginner's Mode Tools"}, Case{false, 25, "Tools"}}) {
         SCOPED_TRACE(c.title);
-        fMain->SendMessage(3010);
+        fMain->SendMessage(kBeginnerModeMsg);
         EXPECT_EQ(QuroGlobals::BeginnerMode, c.beginner);
         EXPECT_TRUE(tools->IsDocked());
         EXPECT_EQ(tools->CellWidth(), c.cell);

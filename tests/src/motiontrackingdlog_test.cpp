@@ -16,6 +16,7 @@
 #include "rv_widgets/rv_menubar.h"
 #include "rv_widgets/rv_popupmenu.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 #include "tests/src/app_window_fixture.h"
 #include "tests/src/stub_movie_layer.h"
 
@@ -362,7 +363,7 @@ TEST_F(MotionTrackingTest, TheMenuCommandsAreOnOnlyBesideATrackedMovieAndOkKeysT
     EXPECT_FALSE(ItemEnabled(bar, 3176));
 
     During([this](RV_Wnd* wnd) { fBackend.KeyDown(wnd, kReturn); });
-    main->SendMessage(3209);
+    main->SendMessage(kTrackLayerToVideoMsg);
     EXPECT_TRUE(target->fTranslation.HasKey(6));
     EXPECT_NEAR(target->fTranslation.GetValue(6).x, -1.0f, 1e-4f);
 

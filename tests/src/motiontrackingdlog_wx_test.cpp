@@ -16,6 +16,7 @@
 #include "rv_widgets/rv_menubar.h"
 #include "rv_widgets/rv_popupmenu.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 #include "tests/src/dialog_driver_wx.h"
 #include "tests/src/stub_movie_layer.h"
 
@@ -56,7 +57,7 @@ TEST_F(MotionTrackingWxTest, TrackLayerToVideoFromTheMenuKeysTheLayerAndTheFileK
     target->SetName("Follower");
     doc->AddLayer(target, true);
     doc->SetSelLayer(target);
-    wnd->SendMessage(1006);
+    wnd->SendMessage(kRedrawPalettesMsg);
     Settle(0.3);
 
     bool scaleWasOff = false;

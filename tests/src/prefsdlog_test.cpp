@@ -15,6 +15,7 @@
 #include "rv_widgets/rv_tabview.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/ContentLibrary/librarywnd.h"
+#include "src/quro_messagecodes.h"
 #include "src/statusbar.h"
 #include "tests/src/app_window_fixture.h"
 
@@ -392,7 +393,7 @@ TEST_F(PrefsDlogTest, ChangingTheLibraryReopensAnOpenLibraryWindow)
         SCOPED_TRACE(step.name);
         const bool web = QuroGlobals::UseKorvuLibrary;
         if ((wnd->LibraryWindow() != nullptr) != step.open)
-            wnd->SendMessage(3255);
+            wnd->SendMessage(kLibraryWindowMsg);
         auto* before = dynamic_cast<LibraryWnd*>(wnd->LibraryWindow());
         ASSERT_EQ(before != nullptr, step.open);
         if (before) {

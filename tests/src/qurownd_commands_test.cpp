@@ -19,6 +19,7 @@
 #include "src/aboutwnd.h"
 #include "src/genericprogress.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 #include "src/quroview.h"
 #include "src/toolwnd.h"
 #include "src/welcomewnd.h"
@@ -111,7 +112,7 @@ TEST_F(QuroWndCommandsTest, SaveAsWritesTheChosenFileAndPutsItFirstInTheRecentFi
     QuroWnd* wnd = OpenWindow();
     const std::string path = fFolder.File("chosen.vlmr");
     fBackend.AnswerDialog(path.c_str());
-    wnd->SendMessage(3113);  // Save of a document without a path is Save As
+    wnd->SendMessage(kFileSaveMsg);  // Save of a document without a path is Save As
     EXPECT_EQ(LastDialog().kind, RVi_HeadlessBackend::DialogRequest::kSaveFile);
     EXPECT_STREQ(wnd->Doc()->Path(), path.c_str());
     EXPECT_FALSE(wnd->Doc()->IsDirty());
@@ -130,7 +131,7 @@ TEST_F(QuroWndCommandsTest, SaveAsToAPlaceThatTakesNoFileWarnsAndLeavesNoPath)
 
     // Through the dialog: the platform refuses the place and nothing reaches the window.
     fBackend.AnswerDialog((blocker + "/x.vlmr").c_str());
-    wnd->SendMessage(3114);
+    wnd->SendMessage(kFileSaveAsMsg);
     ASSERT_EQ(fBackend.Alerts().size(), 1u);
     EXPECT_EQ(fBackend.Alerts()[0].lines[0], "Can't save files to this location.");
     EXPECT_FALSE(doc->HasPath());
@@ -156,7 +157,7 @@ TEST_F(QuroWndCommandsTest, OpenClosesTheDocumentBeforeTheDialogAndTheAnswerOpen
     wnd->OnFileSave();
 
     fBackend.CancelDialog();
-    wnd->SendMessage(3111);
+    wnd->SendMessage(kFileOpenMsg);
     EXPECT_EQ(wnd->Doc(), nullptr);
     EXPECT_EQ(wnd->Title(), "Velmora Pro");
     ASSERT_EQ(Dialogs(), 1u);
@@ -165,7 +166,7 @@ TEST_F(QuroWndCommandsTest, OpenClosesTheDocumentBeforeTheDialogAndTheAnswerOpen
     EXPECT_EQ(LastDialog().patterns, RV_String((std::string("*.vlmr;*.quro;") + kMoviePatterns).c_str()));
 
     fBackend.AnswerDialog(path.c_str());
-    wnd->SendMessage(3111);
+    wnd->SendMessage(kFileOpenMsg);
     ASSERT_NE(wnd->Doc(), nullptr);
     EXPECT_STREQ(wnd->Doc()->Path(), path.c_str());
     EXPECT_EQ(wnd->Title(), "kept.vlmr - Velmora Pro");
@@ -282,7 +283,7 @@ TEST_F(QuroWndCommandsTest, ImportedPicturesAndSoundsBecomeLayersOfTheirKind)
     early.Set("path", image.c_str());
     wnd->SendMessage(&early);
     EXPECT_EQ(doc->CountLayers(), before);
-    wnd->SendMessage(3251);
+    wnd->SendMessage(kLayersPaletteMsg);
     ASSERT_NE(wnd->LayerWindow(), nullptr);
     struct Case {
         int code;
@@ -552,14 +553,14 @@ TEST_F(QuroWndCommandsTest, TheToolsItemTogglesDockedAndFloatingAndNeverCloses)
 {
     QuroWnd* wnd = OpenWindow();
     MainLayer* main = wnd->GetMainLayer();
-    wnd->SendMessage(3250);
+    wnd->SendMessage(kToolsPaletteMsg);
     RV_DockingView* tools = wnd->ToolWindow();
     ASSERT_NE(dynamic_cast<ToolWnd*>(tools), nullptr);
     EXPECT_TRUE(tools->IsDocked());
     EXPECT_EQ(tools->DockLayer(), main);
     const bool expected[] = {false, true, false, true};
     for (bool docked : expected) {
-        wnd->SendMessage(3250);
+        wnd->SendMessage(kToolsPaletteMsg);
         ASSERT_EQ(wnd->ToolWindow(), tools);
         EXPECT_EQ(tools->IsDocked(), docked);
         EXPECT_EQ(tools->IsFloating(), !docked);
@@ -570,11 +571,11 @@ TEST_F(QuroWndCommandsTest, TheToolsPaletteStartsFloatingWhenItWasLeftFloating)
 {
     fApp->Prefs()->Set("ToolWnd_Docked", false);
     QuroWnd* wnd = OpenWindow();
-    wnd->SendMessage(3250);
+    wnd->SendMessage(kToolsPaletteMsg);
     RV_DockingView* tools = wnd->ToolWindow();
     ASSERT_NE(tools, nullptr);
     EXPECT_TRUE(tools->IsFloating());
-    wnd->SendMessage(3250);
+    wnd->SendMessage(kToolsPaletteMsg);
     EXPECT_TRUE(tools->IsDocked());
 }
 
@@ -679,7 +680,7 @@ TEST_F(QuroWndCommandsTest, TheManualsOpenWhenTheyExistAndElseSaySo)
 TEST_F(QuroWndCommandsTest, OpenContentLibraryShowsTheLibraryFolder)
 {
     QuroWnd* wnd = OpenWindow();
-    wnd->SendMessage(3287);
+    wnd->SendMessage(kOpenContentLibraryMsg);
     ASSERT_EQ(fBackend.LaunchedFiles().Count(), 1);
     EXPECT_EQ(RV_Path(fBackend.LaunchedFiles()[0]), fApp->LibraryFolder());
 }

@@ -17,6 +17,7 @@
 #include "src/layerview.h"
 #include "src/layerwnd.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 #include "src/quroview.h"
 #include "src/scripting/scriptmanager.h"
 
@@ -130,7 +131,7 @@ protected:
         QuroView* view = fWnd->GetMainLayer()->CurView();
         if (view && fWnd->Doc()) {
             fWnd->Doc()->SetCurFrame(0);
-            fWnd->GetMainLayer()->SendMessage(1004);
+            fWnd->GetMainLayer()->SendMessage(kFrameChangedMsg);
             Settle(0.3);
         }
         return view;
@@ -157,7 +158,7 @@ TEST_F(QuroWndFocusWxTest, AClickInTheEditingViewTakesTheKeysFromTheLibraryPalet
 {
     QuroView* view = OpenDocument();
     ASSERT_NE(view, nullptr);
-    fWnd->SendMessage(3255);
+    fWnd->SendMessage(kLibraryWindowMsg);
     RV_Wnd* library = fWnd->LibraryWindow();
     ASSERT_NE(library, nullptr);
     ASSERT_NE(library->PlatformWindow(), nullptr);
@@ -226,7 +227,7 @@ TEST_F(QuroWndFocusWxTest, AfterOpenNoAndCancelTheLayersPaletteDrawsNoRowsAndThe
 {
     QuroView* view = OpenDocument();
     ASSERT_NE(view, nullptr);
-    fWnd->SendMessage(3251);
+    fWnd->SendMessage(kLayersPaletteMsg);
     Settle(0.5);
     auto* layers = dynamic_cast<LayerWnd*>(fWnd->LayerWindow());
     ASSERT_NE(layers, nullptr);

@@ -8,6 +8,7 @@
 #include "lib_quro/quroglobals.h"
 #include "rv_widgets/rv_menu.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 #include "tests/src/shell_command_fixture.h"
 
 #include <filesystem>
@@ -163,7 +164,7 @@ TEST_F(QuroWndRecentTest, OpenRecentNamesTheFilesAndOpensThem)
     EXPECT_STREQ(wnd->Doc()->Path(), first.c_str());
     EXPECT_EQ(Entries(wnd)[0], first);
     EXPECT_STREQ(recent->ItemLabel(3300), "first.vlmr");
-    wnd->SendMessage(3304);  // an empty entry does nothing
+    wnd->SendMessage(kLastRecentFileMsg);  // an empty entry does nothing
     EXPECT_STREQ(wnd->Doc()->Path(), first.c_str());
 }
 

@@ -13,6 +13,7 @@
 #include "rv_scripting/rv_lua.h"
 #include "src/mainlayer.h"
 #include "src/quro.h"
+#include "src/quro_messagecodes.h"
 #include "src/scripting/rv_pkg_quro.h"
 #include "src/timelinewnd.h"
 #include "tests/src/app_window_fixture.h"
@@ -97,7 +98,7 @@ TEST_F(ScriptHooksTest, CopyAndPasteAreTheMainLayersAnswers)
 TEST_F(ScriptHooksTest, AKeyAScriptMakesShowsInTheTimelineAtOnce)
 {
     SelectPoints(2);
-    fWnd->SendMessage(3252);  // Window > Timeline
+    fWnd->SendMessage(kTimelinePaletteMsg);  // Window > Timeline
     auto* timeline = dynamic_cast<TimelineWnd*>(fWnd->TimelineWindow());
     ASSERT_NE(timeline, nullptr);
     timeline->UpdatePalette(false);

@@ -11,6 +11,7 @@
 #include "src/layerview.h"
 #include "src/layerwnd.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 #include "src/stylewnd.h"
 #include "src/timelinewnd.h"
 #include "tests/rv_movieio/media_tools.h"
@@ -238,7 +239,7 @@ TEST_F(QuroWndTest, ClosingTheDocumentEmptiesTheLayersStyleAndTimelinePalettes)
     const RV_Point row(list.left + 40, list.top + 8);
     fBackend.MouseDown(wnd, row, 1, 0);
     fBackend.MouseUp(wnd, row, 1, 0);
-    wnd->SendMessage(1006);
+    wnd->SendMessage(kRedrawPalettesMsg);
     EXPECT_EQ(wnd->Doc(), nullptr);
 }
 
@@ -261,10 +262,10 @@ TEST_F(QuroWndTest, AWindowLargerThanTheScreenIsFittedAndTheMaximumIsFixed)
 TEST_F(QuroWndTest, TheCommandsReachTheirHandlers)
 {
     QuroWnd* wnd = OpenWindow();
-    wnd->SendMessage(3110);  // New
+    wnd->SendMessage(kFileNewMsg);  // New
     ASSERT_NE(wnd->Doc(), nullptr);
     EXPECT_EQ(wnd->Doc()->CurFrame(), 0);
-    wnd->SendMessage(3112);  // Close
+    wnd->SendMessage(kFileCloseMsg);  // Close
     EXPECT_EQ(wnd->Doc(), nullptr);
     // Codes whose windows come later do nothing, and so does the autosave tick without a document.
     for (int code : {3251, 3252, 3253, 3255, 1501})

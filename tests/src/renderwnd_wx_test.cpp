@@ -15,6 +15,7 @@
 #include "rv_widgets/rv_popupmenu.h"
 #include "rv_widgets/rv_textlist.h"
 #include "src/batchwnd.h"
+#include "src/quro_messagecodes.h"
 #include "tests/src/dialog_driver_wx.h"
 #include "tests/src/scene_text.h"
 
@@ -195,7 +196,7 @@ TEST_F(RenderWndWxTest, BatchExportOfTheSavedDocumentWritesItsFramesBesideIt)
     main->OnFileOpen(scene.c_str());
     Settle(0.5);
     ASSERT_NE(main->Doc(), nullptr);
-    main->SendMessage(3125);
+    main->SendMessage(kBatchExportMsg);
     Settle(0.5);
     BatchWnd* batch = nullptr;
     for (uint64_t s = fSerial; s < fSerial + 400 && !batch; ++s)

@@ -10,6 +10,7 @@
 #include "src/mainlayer.h"
 #include "src/prefsdlog.h"
 #include "src/projdlog.h"
+#include "src/quro_messagecodes.h"
 #include "tests/src/dialog_driver_wx.h"
 #include "tests/src/scene_text.h"
 
@@ -77,7 +78,7 @@ TEST_F(SettingsDialogsWxTest, ProjectSettingsWidthTypedKeepsTheProportionsInTheS
                              Click(w, d, d->DefaultButton(), in);
                          },
                      });
-        wnd->SendMessage(3117);
+        wnd->SendMessage(kProjectSettingsMsg);
         EXPECT_TRUE(driver.Done());
         EXPECT_FALSE(driver.GaveUp());
     }

@@ -14,6 +14,7 @@
 #include "lib_quro/quroglobals.h"
 #include "src/mainlayer.h"
 #include "src/quro.h"
+#include "src/quro_messagecodes.h"
 #include "src/quroview.h"
 #include "src/qurownd.h"
 #include "src/scripting/scriptmanager.h"
@@ -115,7 +116,7 @@ protected:
         QuroView* view = fWnd->GetMainLayer()->CurView();
         if (view && fWnd->Doc()) {
             fWnd->Doc()->SetCurFrame(frame);
-            fWnd->GetMainLayer()->SendMessage(1004);
+            fWnd->GetMainLayer()->SendMessage(kFrameChangedMsg);
             Settle(0.3);
         }
         return view;
@@ -297,7 +298,7 @@ TEST_F(ShippedToolsWxTest, APointDragAtTheStartFrameShowsTheShapeMovingAndKeysTh
     const int start = std::max(doc->StartFrame(), 1);
     ASSERT_TRUE(QuroGlobals::DisableDrawingToolsNonZero);
     doc->SetCurFrame(start);
-    fWnd->GetMainLayer()->SendMessage(1004);
+    fWnd->GetMainLayer()->SendMessage(kFrameChangedMsg);
     Mesh()->SelectAll();
     Tool("RV_TranslatePoints");
     view->DrawMe();
@@ -354,8 +355,8 @@ TEST_F(ShippedToolsWxTest, PosingABoneAtFrame12TurnsTheBoundShapeLiveAndTheTimel
     bones->AddLayer(bound, true);
     doc->SetSelLayer(bound);
     doc->SetCurFrame(0);
-    main->SendMessage(1004);
-    fWnd->SendMessage(1005);
+    main->SendMessage(kFrameChangedMsg);
+    fWnd->SendMessage(kSelectedLayerChangedMsg);
     Settle(0.3);
     QuroView* view = main->CurView();
     ASSERT_NE(view, nullptr);
@@ -371,9 +372,9 @@ TEST_F(ShippedToolsWxTest, PosingABoneAtFrame12TurnsTheBoundShapeLiveAndTheTimel
         bound->Mesh()->GetPoint(i)->fParent = 0;
 
     doc->SetSelLayer(bones);
-    fWnd->SendMessage(1005);
+    fWnd->SendMessage(kSelectedLayerChangedMsg);
     doc->SetCurFrame(12);
-    main->SendMessage(1004);
+    main->SendMessage(kFrameChangedMsg);
     Settle(0.3);
     Tool("RV_ManipulateBones");
     auto keyedAt = [&](int frame) {

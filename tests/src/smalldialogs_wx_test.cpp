@@ -17,6 +17,7 @@
 #include "rv_widgets/rv_textlist.h"
 #include "src/insertlayerdlog.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 #include "src/scalekeysdlog.h"
 #include "tests/src/dialog_driver_wx.h"
 #include "tests/src/layer_channel_row.h"
@@ -115,7 +116,7 @@ TEST_F(SmallDialogsWxTest, RescaleKeyframesThenInsertObjectAreSaved)
                              Click(w, d, d->DefaultButton(), in);
                          },
                      });
-        wnd->GetMainLayer()->SendMessage(3206);
+        wnd->GetMainLayer()->SendMessage(kRescaleKeyframesMsg);
         EXPECT_TRUE(driver.Done());
         EXPECT_FALSE(driver.GaveUp());
     }

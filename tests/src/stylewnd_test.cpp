@@ -20,6 +20,7 @@
 #include "rv_widgets/rv_popupmenu.h"
 #include "rv_widgets/rv_shortbutton.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/quro_messagecodes.h"
 #include "tests/src/app_window_fixture.h"
 #include "tests/src/vector_shapes.h"
 
@@ -124,11 +125,11 @@ protected:
         Doc()->AddStyle(style);
         return style;
     }
-    void Refresh() { fStyle->SendMessage(1006); }
+    void Refresh() { fStyle->SendMessage(kRedrawPalettesMsg); }
     void TypeWidth(const char* text)
     {
         fStyle->WidthField()->SetValue(text);
-        fStyle->SendMessage(8008);
+        fStyle->SendMessage(kStyleWidthMsg);
     }
     // A point of the palette in window coordinates.
     RV_Point InWindow(RV_Point p) const
@@ -200,7 +201,7 @@ TEST_F(StyleWndTest, NewStyleTakesTheEditedLookAndBecomesStyleOne)
     M_Shape* shape = AddSelectedShape();
     OpenPalette(true);
     ASSERT_EQ(fStyle->CurShape(), shape);
-    fStyle->SendMessage(8014);
+    fStyle->SendMessage(kNewStyleMsg);
     ASSERT_EQ(Doc()->CountStyles(), 3);
     M_Style* made = Doc()->Style(2);
     EXPECT_EQ(std::string(made->fName), "Style 3");
@@ -230,7 +231,7 @@ TEST_F(StyleWndTest, NewStyleNameSkipsTakenNumbers)
         for (const char* name : row.existing)
             AddStyle(name);
         OpenPalette(true);
-        fStyle->SendMessage(8014);
+        fStyle->SendMessage(kNewStyleMsg);
         ASSERT_EQ(Doc()->CountStyles(), static_cast<int>(row.existing.size()) + 1);
         EXPECT_EQ(StyleNames().back(), row.expected);
         ClosePalette();
@@ -259,7 +260,7 @@ TEST_F(StyleWndTest, RenameKeepsNamesUniqueWithoutQuotesAndLinksFollow)
     for (const Row& row : rows) {
         fStyle->SetCurStyle(b);
         fStyle->NameField()->SetValue(row.typed);
-        fStyle->SendMessage(8001);
+        fStyle->SendMessage(kStyleNameMsg);
         EXPECT_EQ(std::string(b->fName), row.expected) << row.typed;
         EXPECT_STREQ(fStyle->NameField()->Value(), row.expected);
         EXPECT_EQ(std::string(shape->fInheritedStyleName), row.expected);
@@ -268,7 +269,7 @@ TEST_F(StyleWndTest, RenameKeepsNamesUniqueWithoutQuotesAndLinksFollow)
     AddStyle("A 2");
     fStyle->SetCurStyle(b);
     fStyle->NameField()->SetValue("A");
-    fStyle->SendMessage(8001);
+    fStyle->SendMessage(kStyleNameMsg);
     EXPECT_EQ(std::string(b->fName), "A 3");
 }
 
@@ -284,7 +285,7 @@ TEST_F(StyleWndTest, DeleteUnusedKeepsUsedStylesAndClearsTheDefaultsLinks)
     OpenPalette(true);
     DefaultShape()->fInheritedStyle = byDefaults;
     DefaultShape()->fInheritedStyleName = "Defaults only";
-    fStyle->SendMessage(8016);
+    fStyle->SendMessage(kDeleteUnusedStylesMsg);
     EXPECT_EQ(StyleNames(), std::vector<std::string>{"Used"});
     EXPECT_EQ(static_cast<M_Style*>(DefaultShape()->fInheritedStyle), nullptr);
     EXPECT_TRUE(DefaultShape()->fInheritedStyleName.IsEmpty());
@@ -301,7 +302,7 @@ TEST_F(StyleWndTest, DeleteRemovesTheEditedStyleAndItsLinks)
     fLayer->Mesh()->SelectNone();
     OpenPalette(true);
     fStyle->SetCurStyle(doomed);
-    fStyle->SendMessage(8015);
+    fStyle->SendMessage(kDeleteStyleMsg);
     EXPECT_EQ(Doc()->CountStyles(), 0);
     EXPECT_EQ(static_cast<M_Style*>(shape->fInheritedStyle), nullptr);
     EXPECT_EQ(gSelectedStyle, nullptr);
@@ -351,12 +352,12 @@ TEST_F(StyleWndTest, ColourWidthAndEffectEditsAddOneStepEach)
         {"fill colour",
          [&] {
              fStyle->FillSwatch()->SetValue(kBlue);
-             fStyle->SendMessage(8003);
+             fStyle->SendMessage(kStyleFillColorMsg);
          }},
         {"line colour",
          [&] {
              fStyle->LineSwatch()->SetValue(kBlue);
-             fStyle->SendMessage(8007);
+             fStyle->SendMessage(kStyleLineColorMsg);
          }},
         {"width", [&] { TypeWidth("7"); }},
         {"plain effect",
@@ -425,7 +426,7 @@ TEST_F(StyleWndTest, StyleOneDefiningTheFillLocksTheSwatchUntilTheShapeDefinesIt
     EXPECT_TRUE(fStyle->FillDefineBox()->IsEnabled());
     EXPECT_FALSE(fStyle->LineDefineBox()->IsEnabled());
     fStyle->FillDefineBox()->SetValue(true);
-    fStyle->SendMessage(8011);
+    fStyle->SendMessage(kStyleDefineBoxesMsg);
     EXPECT_TRUE(shape->fMyStyle.fDefineFillCol);
     EXPECT_TRUE(fStyle->FillSwatch()->IsEnabled());
 }
@@ -501,7 +502,7 @@ TEST_F(StyleWndTest, ChoosingNoStyleEditsTheDefaultsAndDeselectsShapes)
     EXPECT_EQ(fStyle->CurShape(), nullptr);
     EXPECT_FALSE(shape->fSelected);
     EXPECT_STREQ(fStyle->NameLabel()->Value(), "STYLE");
-    fStyle->SendMessage(8200);
+    fStyle->SendMessage(kFirstStyleChoiceMsg);
     EXPECT_EQ(fStyle->CurShape(), DefaultShape());
     EXPECT_EQ(gSelectedStyle, nullptr);
     EXPECT_STREQ(fStyle->NameLabel()->Value(), "DEFAULTS (For new shapes)");
@@ -523,14 +524,14 @@ TEST_F(StyleWndTest, CopyPasteAndResetOfAShape)
 {
     M_Shape* shape = AddSelectedShape();
     OpenPalette(false);
-    fStyle->SendMessage(8017);
+    fStyle->SendMessage(kStyleCopyMsg);
     EXPECT_TRUE(fStyle->PasteButton()->IsEnabled());
     shape->fMyStyle.fFillCol.value = kBlue;
     shape->fMyStyle.fFillCol.StoreValue();
-    fStyle->SendMessage(8018);
+    fStyle->SendMessage(kStylePasteMsg);
     EXPECT_TRUE(Same(shape->fMyStyle.fFillCol.value, kRed));
     ASSERT_EQ(fStyle->CurShape(), shape);
-    fStyle->SendMessage(8019);
+    fStyle->SendMessage(kStyleResetMsg);
     // The reset keys white at the layer's frame, over a first key of white at frame 0.
     EXPECT_TRUE(Same(shape->fMyStyle.fFillCol.GetValue(fLayer->CurFrame()), rgb_color{255, 255, 255, 255}));
     EXPECT_EQ(shape->fMyStyle.fFillEffect1, nullptr);
@@ -555,7 +556,7 @@ TEST_F(StyleWndTest, ThicknessFieldFollowsTheLayersThreeDMode)
     fLayer->f3DMode = 1;
     fStyle->UpdateControls();
     fStyle->ThicknessField()->SetValue("500");
-    fStyle->SendMessage(8013);
+    fStyle->SendMessage(kStyleThicknessMsg);
     EXPECT_FLOAT_EQ(shape->f3DThickness.value, 100.0f);
     EXPECT_FLOAT_EQ(fStyle->ThicknessField()->FloatValue(), 100.0f);
 }
@@ -570,7 +571,7 @@ TEST_F(StyleWndTest, SwitchingLayoutsKeepsTheEditedItemAndItsValues)
     TypeWidth("9");
     EXPECT_NE(fStyle->FillEffect2Popup(), nullptr);
     fStyle->AdvancedBox()->SetValue(false);
-    fStyle->SendMessage(8021);
+    fStyle->SendMessage(kStyleAdvancedMsg);
     EXPECT_FALSE(gAdvancedStyleWnd);
     EXPECT_FALSE(fStyle->IsAdvanced());
     EXPECT_EQ(fStyle->FillEffect2Popup(), nullptr) << "the simple layout shows only the first fill effect";
@@ -581,7 +582,7 @@ TEST_F(StyleWndTest, SwitchingLayoutsKeepsTheEditedItemAndItsValues)
     EXPECT_TRUE(Same(fStyle->FillSwatch()->Value(), kRed));
     EXPECT_EQ(gStyleWndW, fStyle->Shape().x);
     fStyle->AdvancedBox()->SetValue(true);
-    fStyle->SendMessage(8021);
+    fStyle->SendMessage(kStyleAdvancedMsg);
     EXPECT_TRUE(fStyle->IsAdvanced());
     EXPECT_EQ(fStyle->CurShape(), shape);
     EXPECT_FLOAT_EQ(fStyle->WidthField()->FloatValue(), 9.0f);
@@ -708,17 +709,17 @@ TEST_F(StyleWndTest, AThreeDLayerEditsItsMaterialsAndTheirEdges)
     EXPECT_FALSE(fStyle->RoundCapsBox()->IsEnabled());
 
     fStyle->StrokeBox()->SetValue(false);
-    fStyle->SendMessage(8006);
+    fStyle->SendMessage(kStyleStrokeBoxMsg);
     EXPECT_FALSE(layer3D->f3DOptions.fSilhouetteEdges);
     EXPECT_FALSE(layer3D->f3DOptions.fMaterialEdges);
     EXPECT_FALSE(layer3D->f3DOptions.fCreaseEdges);
 
-    fStyle->SendMessage(8100 + mesh->CountMaterials());
+    fStyle->SendMessage(kFirstShapeChoiceMsg + mesh->CountMaterials());
     EXPECT_EQ(fStyle->CurMaterial(), named);
     EXPECT_TRUE(named->selected);
     EXPECT_FALSE(mesh->Material(0)->selected);
     fStyle->FillSwatch()->SetValue(kBlue);
-    fStyle->SendMessage(8003);
+    fStyle->SendMessage(kStyleFillColorMsg);
     EXPECT_TRUE(Same(named->color, kBlue));
 }
 
@@ -753,9 +754,9 @@ TEST_F(StyleWndTest, OpeningThePaletteAndMovingTheFocusLeaveTheDocumentClean)
     Doc()->SetDirty(false);
     OpenPalette(true);
     EXPECT_FALSE(Doc()->IsDirty());
-    fWnd->SendMessage(1006);
+    fWnd->SendMessage(kRedrawPalettesMsg);
     fStyle->WidthField()->Focus(true);
     fStyle->UpdateControls();
-    fWnd->GetMainLayer()->SendMessage(1000);
+    fWnd->GetMainLayer()->SendMessage(kRefreshInterfaceMsg);
     EXPECT_FALSE(Doc()->IsDirty()) << "showing values is no edit";
 }

@@ -12,6 +12,7 @@
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_filestream.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 #include "src/quroview.h"
 #include "src/qurownd.h"
 
@@ -94,7 +95,7 @@ TEST_F(StyleWndWxTest, ClickingTheSwatchSetsTheSelectedShapesFillKey)
 {
     const std::string path = fFolder.File("square.vlmr");
     ASSERT_TRUE(OpenSquare(path));
-    fWnd->SendMessage(3253);
+    fWnd->SendMessage(kStylePaletteMsg);
     Settle(0.5);
     auto* style = dynamic_cast<StyleWnd*>(fWnd->StyleWindow());
     ASSERT_NE(style, nullptr);
@@ -137,7 +138,7 @@ TEST_F(StyleWndWxTest, ClickingTheSwatchSetsTheSelectedShapesFillKey)
 
     // Deselected, the square is drawn without the selection's hatching.
     shape->fSelected = false;
-    fWnd->SendMessage(1001);
+    fWnd->SendMessage(kRedrawViewsMsg);
     Settle(0.5);
     QuroView* view = fWnd->GetMainLayer()->View(0);
     ASSERT_NE(view, nullptr);

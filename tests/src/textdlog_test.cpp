@@ -13,6 +13,7 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "rv_widgets/rv_textlist.h"
 #include "src/genericprogress.h"
+#include "src/quro_messagecodes.h"
 #include "src/scripting/rv_fontpreview.h"
 #include "src/textobj.h"
 #include "tests/src/tool_window_fixture.h"
@@ -131,7 +132,7 @@ TEST_F(TextDlogTest, OpeningShowsTheSettingsWithTheTextSelected)
         EXPECT_EQ(dialog->Preview()->FontName(), kDejaVu);
         fBackend.KeyDown(wnd, kEscape);
     });
-    fMain->SendMessage(3150);
+    fMain->SendMessage(kInsertTextMsg);
     EXPECT_TRUE(seen);
 }
 
@@ -179,7 +180,7 @@ TEST_F(TextDlogTest, CancelKeepsAllSevenSettingsAndTheLayer)
         dialog->FontList()->SetSelItem(kDejaVu, true);
         fBackend.KeyDown(wnd, kEscape);
     });
-    fMain->SendMessage(3150);
+    fMain->SendMessage(kInsertTextMsg);
     const Settings after = Current();
     EXPECT_EQ(after.text, before.text);
     EXPECT_EQ(after.fontName, before.fontName);
@@ -204,7 +205,7 @@ TEST_F(TextDlogTest, OkStoresTheSettingsAndBuildsTheTextIntoTheLayer)
         row = dialog->FontList()->SelItem();
         fBackend.KeyDown(wnd, kReturn);
     });
-    fMain->SendMessage(3150);
+    fMain->SendMessage(kInsertTextMsg);
     EXPECT_EQ(QuroGlobals::InsertText_Text, "Hi");
     EXPECT_EQ(QuroGlobals::InsertText_FontName, kDejaVu);
     EXPECT_EQ(QuroGlobals::InsertText_Font, row);

@@ -11,6 +11,7 @@
 #include "rv_base/rv_font.h"
 #include "rv_platform/rv_app.h"
 #include "rv_widgets/rv_scrollbar.h"
+#include "src/quro_messagecodes.h"
 #include "tests/src/app_window_fixture.h"
 
 #include <algorithm>
@@ -480,7 +481,7 @@ TEST_F(TimelineWndTest, ARebuildBetweenCopyAndPasteLeavesNothingToPaste)
     KeyTranslation({10});
     Select(kTranslationRow, {10});
     fTimeline->CopyKeys();
-    fTimeline->SendMessage(1006);
+    fTimeline->SendMessage(kRedrawPalettesMsg);
     Doc()->SetCurFrame(20);
     Doc()->SetDirty(false);
     fTimeline->PasteKeys();

@@ -6,6 +6,7 @@
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_baseimage.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 #include "src/statusbar.h"
 
@@ -81,7 +82,7 @@ TEST_F(TimelineWndWxTest, ASpaceTapPlaysAndTheCurrentFrameLineMovesUntilASecondT
     MainLayer* main = wnd->GetMainLayer();
     wnd->Doc()->SetEndFrame(240);
     wnd->Doc()->SetCurFrame(1);
-    main->SendMessage(1004);
+    main->SendMessage(kFrameChangedMsg);
     Settle(0.3);
     const int before = RedLineX(timeline);
     EXPECT_GE(before, 0);

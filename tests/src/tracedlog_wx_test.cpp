@@ -14,6 +14,7 @@
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_button.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 #include "tests/src/trace_disc.h"
 
@@ -114,7 +115,7 @@ void TraceDlogWxTest::TraceAndSave(std::unique_ptr<QuroDoc>* saved, MeshLayer** 
         input.MouseMove(ok.x, ok.y);
         input.MouseClick();
     });
-    wnd->GetMainLayer()->SendMessage(3160);
+    wnd->GetMainLayer()->SendMessage(kTraceImageMsg);
     gWx->RemoveTimer(timer);
     Settle(0.5);
     ASSERT_TRUE(shown) << "the dialog did not show";

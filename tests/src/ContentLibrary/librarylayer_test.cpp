@@ -8,6 +8,7 @@
 #include "rv_widgets/rv_scrollingview.h"
 #include "rv_widgets/rv_shortbutton.h"
 #include "src/ContentLibrary/folderview.h"
+#include "src/quro_messagecodes.h"
 #include "tests/src/ContentLibrary/librarywnd_fixture.h"
 
 #include <vector>
@@ -26,7 +27,7 @@ protected:
     {
         if (!fMain)
             fMain = OpenWindow();
-        fMain->SendMessage(3255);
+        fMain->SendMessage(kLibraryWindowMsg);
         auto* wnd = dynamic_cast<LibraryWnd*>(fMain->LibraryWindow());
         EXPECT_NE(wnd, nullptr);
         fBackend.RunPending();
@@ -103,7 +104,7 @@ TEST_F(LibraryLayerTest, TheToggleOpensTheNativeBrowserWithItsPathBar)
     EXPECT_EQ(zoom->Frame().right, 399);
     EXPECT_EQ(zoom->Frame().top, 0);
     EXPECT_EQ(wnd->NativeLayer()->Scroller()->Frame().top, RV_ShortButton::WidgetHeight());
-    fMain->SendMessage(3255);
+    fMain->SendMessage(kLibraryWindowMsg);
     EXPECT_EQ(fMain->LibraryWindow(), nullptr);
 }
 
@@ -304,7 +305,7 @@ TEST_F(LibraryLayerTest, AStoredFolderOutsideTheLibraryStartsAtTheRoot)
         fApp->Prefs()->Set("LibraryCurrentFolder", c.stored.c_str());
         LibraryWnd* wnd = OpenBrowser();
         EXPECT_EQ(Browser(wnd)->CurrentFolder(), c.start.c_str());
-        fMain->SendMessage(3255);
+        fMain->SendMessage(kLibraryWindowMsg);
     }
 }
 

@@ -3,6 +3,7 @@
 // the front-end files the server hands out.
 #include "src/ContentLibrary/librarywnd.h"
 
+#include "src/quro_messagecodes.h"
 #include "tests/src/ContentLibrary/librarywnd_fixture.h"
 
 TEST_F(LibraryWndTest, TheWindowTakesItsPlaceAndLimits)
@@ -60,7 +61,7 @@ TEST_F(LibraryWndTest, ThePageAddressCarriesThePortAndTheTokenAndPollAnswers)
 TEST_F(LibraryWndTest, TheToggleOpensAndClosingStopsTheServerAndTellsTheMainWindow)
 {
     TestQuroWnd* main = OpenWindow();
-    main->SendMessage(3255);
+    main->SendMessage(kLibraryWindowMsg);
     auto* wnd = dynamic_cast<LibraryWnd*>(main->LibraryWindow());
     ASSERT_NE(wnd, nullptr);
     EXPECT_EQ(wnd->WindowType(), 7u);
@@ -76,9 +77,9 @@ TEST_F(LibraryWndTest, TheToggleOpensAndClosingStopsTheServerAndTellsTheMainWind
     const ClReply refused = ClFetch(poll);
     EXPECT_NE(refused.code, CURLE_OK);
     // The toggle makes a new window, and closes it again.
-    main->SendMessage(3255);
+    main->SendMessage(kLibraryWindowMsg);
     ASSERT_NE(main->LibraryWindow(), nullptr);
-    main->SendMessage(3255);
+    main->SendMessage(kLibraryWindowMsg);
     EXPECT_EQ(main->LibraryWindow(), nullptr);
 }
 
@@ -216,7 +217,7 @@ TEST_F(LibraryWndTest, ASoundPreviewPlaysReplacesAndEnds)
     EXPECT_EQ(mixer->CountTracks(), 1);
     EXPECT_EQ(wnd->PreviewTimer(), timer);
     // The main layer rebuilding its tracks ends the preview; the next tick ends the timer.
-    wnd->SendMessage(1103);
+    wnd->SendMessage(kStopPlaybackMsg);
     EXPECT_EQ(wnd->PreviewClip(), nullptr);
     EXPECT_EQ(mixer->CountTracks(), 0);
     wnd->SendMessage(-1004);

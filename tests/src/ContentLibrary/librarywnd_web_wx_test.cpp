@@ -7,6 +7,7 @@
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_platform/rv_app.h"
+#include "src/quro_messagecodes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -129,7 +130,7 @@ TEST_F(LibraryWebTest, StoredStateShowsTheFolderAndADoubleClickInsertsTheItem)
 
     // Insertion (1010) is recorded, not carried out.
     OpenMain(1010);
-    fMain->SendMessage(3255);
+    fMain->SendMessage(kLibraryWindowMsg);
     auto* wnd = dynamic_cast<LibraryWnd*>(fMain->LibraryWindow());
     ASSERT_NE(wnd, nullptr);
     ASSERT_NE(wnd->WebLayer(), nullptr);
@@ -191,7 +192,7 @@ TEST_F(LibraryWebTest, StoredStateShowsTheFolderAndADoubleClickInsertsTheItem)
             EXPECT_EQ(seen.second, stage + "/Dance.vlmr");
         }
     }
-    fMain->SendMessage(3255);
+    fMain->SendMessage(kLibraryWindowMsg);
     EXPECT_EQ(fMain->LibraryWindow(), nullptr);
 }
 
@@ -201,7 +202,7 @@ TEST_F(LibraryWebTest, AFirstStartShowsTheShippedCharactersAndProps)
 {
     fApp->InstallLibraryContent();  // as the start does before the window opens
     OpenMain(1010);
-    fMain->SendMessage(3255);
+    fMain->SendMessage(kLibraryWindowMsg);
     auto* wnd = dynamic_cast<LibraryWnd*>(fMain->LibraryWindow());
     ASSERT_NE(wnd, nullptr);
     const RV_Rect content = wnd->GlobalContent();
@@ -266,5 +267,5 @@ TEST_F(LibraryWebTest, AFirstStartShowsTheShippedCharactersAndProps)
         EXPECT_GE(hits, 20) << c.shown << ": no pixel of its thumbnail's colour " << int(colour.r) << " "
                             << int(colour.g) << " " << int(colour.b);
     }
-    fMain->SendMessage(3255);
+    fMain->SendMessage(kLibraryWindowMsg);
 }

@@ -7,6 +7,7 @@
 #include "rv_platform/rv_app.h"
 #include "src/ContentLibrary/folderview.h"
 #include "src/ContentLibrary/librarylayer.h"
+#include "src/quro_messagecodes.h"
 
 #include <filesystem>
 #include <fstream>
@@ -36,7 +37,7 @@ TEST_F(LibraryWndWxTest, TheBrowserShowsThePicturesAndADoubleClickImportsOne)
     std::ofstream(fLibrary + "/wind.wav") << "sound";  // its icon follows from its name
     std::filesystem::create_directories(fLibrary + "/yard");
     OpenMain();
-    fMain->SendMessage(3255);
+    fMain->SendMessage(kLibraryWindowMsg);
     auto* wnd = dynamic_cast<LibraryWnd*>(fMain->LibraryWindow());
     ASSERT_NE(wnd, nullptr);
     ASSERT_NE(wnd->NativeLayer(), nullptr);
@@ -110,6 +111,6 @@ TEST_F(LibraryWndWxTest, TheBrowserShowsThePicturesAndADoubleClickImportsOne)
             EXPECT_EQ(seen.second, fLibrary + "/red.png");
         }
     }
-    fMain->SendMessage(3255);
+    fMain->SendMessage(kLibraryWindowMsg);
     EXPECT_EQ(fMain->LibraryWindow(), nullptr);
 }
