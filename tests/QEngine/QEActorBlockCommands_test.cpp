@@ -18,13 +18,16 @@
 #include "QEngine/QEProp.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESphereZoneProp.h"
+#include "QEngine/QEValueOperation.h"
 #include "QEngine/QEWaveDeformerProp.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -434,4 +437,125 @@ TEST(FigureChildTests, BodyPartsEndTheirBranchWhenOnlyPropsHangFromThem)
     EXPECT_FALSE(qeGetNonProp(static_cast<QESceneObject*>(ball)));
     EXPECT_TRUE(qeGetNonProp(static_cast<QESceneObject*>(hand)));
     EXPECT_FALSE(qeGetNonProp(nullptr));
+}
+
+namespace {
+
+// Two body parts of a figure, each with a mesh and no channels of their own yet, named earlier in
+// the file (as their declaration blocks would), in a scene of their own.
+struct DetailedFigure {
+    DetailedFigure()
+    {
+        figure = s.NewFigure("Figure", 1);
+        hip = Part("hip", nullptr);
+        chest = Part("chest", hip);
+    }
+    ~DetailedFigure()
+    {
+        delete s.scene.mParser;
+        s.scene.mParser = nullptr;
+        for (QEActor3D* a : {hip, chest})
+            a->mGeom = nullptr;
+        for (GEOM* m : meshes)
+            GEOM_Free(m);
+    }
+    QEActor3D* Part(const char* name, QEActor3D* parent)
+    {
+        auto* a = new QEActor3D(QESceneObject::kBodyPartID, &s.scene, nullptr);
+        a->SetInternalName(name);
+        a->SetName(name);
+        a->mGeom = GEOM_MakeOriginGeom(0.5f);
+        meshes.push_back(a->mGeom);
+        if (parent == nullptr) {
+            a->mFigure = figure;
+            figure->mRootActor = a;
+            figure->AppendActor(a);
+        } else {
+            s.scene.AddActorToEnd(a, 0, 0);
+            a->SetParentByActor(parent, false, false, true, nullptr, false, false, true, -1);
+            a->SetInternalName(name);  // the figure's unique name is not what the file says
+        }
+        return a;
+    }
+    // Parses "{ text }" with the scene's top-level table, both parts named beforehand.
+    void Read(const std::string& text)
+    {
+        delete s.scene.mParser;
+        s.scene.mParser = nullptr;
+        s.scene.InitParser();
+        for (QEActor3D* a : {hip, chest})
+            s.scene.mParser->AddNamedItem(s.scene.mParser->FindCommand("actor"), a->GetInternalName(), a);
+        MemoryFile file("{\n" + text + "}\n");
+        ASSERT_EQ(s.scene.mParser->ParseAsciiStream(&file), 0);
+    }
+    // The actor blocks of both parts, written to path (gzip-compressed with compress).
+    bool Write(const std::string& path, bool compress)
+    {
+        std::unique_ptr<BFile> file(
+            BFile::OpenFile(path.c_str(), BFile::kBFileWrite | BFile::kBFileCreate, compress));
+        return file != nullptr && chest->DoSave(file.get()) && hip->DoSave(file.get());
+    }
+
+    FigureScene s;
+    QEFigure* figure = nullptr;
+    QEActor3D* hip = nullptr;
+    QEActor3D* chest = nullptr;
+    std::vector<GEOM*> meshes;
+};
+
+// The chest has the channel the hip's value operation follows; the hip has two morph targets, a
+// joint with two zones, a channel tree, the delta-add operation and a vertex group.
+const char kDetailedBlocks[] =
+    "actor chest\n{\nchannels\n{\nrotateX bend\n{\nkeys\n{\nk 0 12\n}\n}\n}\n}\n"
+    "actor hip\n{\nchannels\n{\n"
+    "groups\n{\ngroupNode Morphs\n{\ncollapsed 1\nparmNode smile\nparmNode frown\n}\nparmNode jx\n}\n"
+    "targetGeom smile\n{\nindexes 2\nnumbDeltas 8\ndeltas\n{\nd 1 0.5 0 0\nd 3 0 0.25 -1\n}\n}\n"
+    "targetGeom frown\n{\nindexes 1\nnumbDeltas 8\ndeltas\n{\nd 2 0.125 0.5 0.75\n}\n}\n"
+    "jointX jx\n{\nzones\n{\n"
+    "spherezone\n{\nmath 1\nsphereMatsRaw 2 0 0 0 0 2 0 0 0 0 2 0 0 1 0 1 3 0 0 0 0 3 0 0 0 0 3 0 0 1 0 "
+    "1\n}\n"
+    "capsulezone\n{\nmatrices 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\ninLenR "
+    "0.4\n}\n"
+    "}\n}\n"
+    "rotateY follow\n{\nvalueOpDeltaAdd\nFigure\nchest\nbend\ndeltaAddDelta 0.5\n}\n"
+    "}\n"
+    "vertsGroup seam\n{\nv 1\nv 5\nstitchVertsGroupProperties\n{\nDensity 0.02\n}\n}\n"
+    "}\n";
+
+}  // namespace
+
+TEST(DetailedBlocks, AFigureWithMorphsZonesGroupsOperationsAndVertexGroupsWritesBackTheSame)
+{
+    Restore<uint32_t> flags{gIOFlags};
+    Restore<uint32_t> flags2{gIOFlags2};
+    gIOFlags = kIOStandard;
+    gIOFlags2 = 0;
+    TempFolder folder("qedetailed-test");
+    DetailedFigure first;
+    first.Read(kDetailedBlocks);
+    ASSERT_EQ(first.hip->mVertGroups.size(), 1u);
+    QEParm* follow = first.hip->FindParmByInternalName("follow");
+    ASSERT_TRUE(follow != nullptr && follow->NumValueOperations() == 1);
+    ASSERT_EQ(follow->NthValueOperation(1)->mSource, first.chest->FindParmByInternalName("bend"));
+
+    ASSERT_TRUE(first.Write(folder / "first.txt", false));
+    const std::string text = TempFolder::Read(folder / "first.txt");
+    for (const char* line :
+         {"\t\tgroups\n", "\t\ttargetGeom frown\n", "\t\t\tzones\n", "\t\t\t\tcapsulezone\n",
+          "\t\t\tdeltaAddDelta 0.500000\n", "\tvertsGroup seam\n", "\t\t\tDensity    0.020000\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+
+    DetailedFigure second;
+    second.Read(text);
+    ASSERT_TRUE(second.Write(folder / "second.txt", false));
+    EXPECT_EQ(TempFolder::Read(folder / "second.txt"), text);
+
+    // Compressed output is a gzip stream of the same text.
+    ASSERT_TRUE(second.Write(folder / "second.gz", true));
+    if (!testtools::HaveTool("gzip"))
+        GTEST_SKIP() << "gzip is not installed";
+    EXPECT_EQ(testtools::RunTool({"gzip", "-t", folder / "second.gz"}).status, 0);
+    const testtools::ToolResult plain = testtools::RunTool({"gzip", "-dc", folder / "second.gz"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, text);
 }
