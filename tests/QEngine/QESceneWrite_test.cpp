@@ -97,8 +97,8 @@ public:
 
 std::string FirstDifference(const std::string& a, const std::string& b);
 
-struct WriteTest : ::testing::Test {
-    WriteTest()
+struct SceneWriteTest : ::testing::Test {
+    SceneWriteTest()
         : shipped(XMLStringRes::DefaultFilePath().c_str(), false), table(gXMLStringRes), handler(gGeomHandler),
           selected(gSelectedActor), fg(gForegroundColor)
     {
@@ -110,7 +110,7 @@ struct WriteTest : ::testing::Test {
         gSelectedActor = nullptr;
         AlertLog::Installed().Clear();
     }
-    ~WriteTest() override
+    ~SceneWriteTest() override
     {
         gGeomHandler = handler;
         gSelectedActor = selected;
@@ -240,7 +240,7 @@ void BuildChainFigure(FigureScene& s, int parts)
 
 }  // namespace
 
-TEST_F(WriteTest, AnEmptySceneWritesItsBlocksInOrder)
+TEST_F(SceneWriteTest, AnEmptySceneWritesItsBlocksInOrder)
 {
     QEScene scene(nullptr, nullptr);
     const std::string text = Saved(scene);
@@ -253,7 +253,7 @@ TEST_F(WriteTest, AnEmptySceneWritesItsBlocksInOrder)
     EXPECT_EQ(text.find("keyLayer"), std::string::npos);
 }
 
-TEST_F(WriteTest, SetupModeIsLeftAndEnteredOnceWhateverTheSaveGives)
+TEST_F(SceneWriteTest, SetupModeIsLeftAndEnteredOnceWhateverTheSaveGives)
 {
     for (size_t limit : {size_t(1) << 30, size_t(0), size_t(40), size_t(400)}) {
         SetupScene scene;
@@ -274,7 +274,7 @@ TEST_F(WriteTest, SetupModeIsLeftAndEnteredOnceWhateverTheSaveGives)
     EXPECT_EQ(plain.ended + plain.begun, 0);
 }
 
-TEST_F(WriteTest, CurrentFrameOnlyAndPoseWritesKeepOneKeyAndNoLayers)
+TEST_F(SceneWriteTest, CurrentFrameOnlyAndPoseWritesKeepOneKeyAndNoLayers)
 {
     FigureScene s(5);
     QEActor3D* a = s.FreeActor("box");
@@ -303,7 +303,7 @@ TEST_F(WriteTest, CurrentFrameOnlyAndPoseWritesKeepOneKeyAndNoLayers)
     EXPECT_EQ(pose.text.find("\nkeyLayer "), std::string::npos);
 }
 
-TEST_F(WriteTest, FailedSavesLeaveTheOlderFileAsItWas)
+TEST_F(SceneWriteTest, FailedSavesLeaveTheOlderFileAsItWas)
 {
     FigureScene s;
     const std::string path = folder.Write("scene.ws3", "the older scene\n");
@@ -344,7 +344,7 @@ TEST_F(WriteTest, FailedSavesLeaveTheOlderFileAsItWas)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST_F(WriteTest, TheDocBlockReadsAndWritesItsLines)
+TEST_F(SceneWriteTest, TheDocBlockReadsAndWritesItsLines)
 {
     FigureScene s;
     QEFigure* figure = s.NewFigure("Figure 1", 1);
@@ -389,7 +389,7 @@ TEST_F(WriteTest, TheDocBlockReadsAndWritesItsLines)
     }
 }
 
-TEST_F(WriteTest, TheFigureBlockWritesItsLines)
+TEST_F(SceneWriteTest, TheFigureBlockWritesItsLines)
 {
     const std::string word = gStrArray[61];
     std::snprintf(gStrArray[61], sizeof gStrArray[61], "%s", "Figur");
@@ -412,6 +412,40 @@ TEST_F(WriteTest, TheFigureBlockWritesItsLines)
                                  "\tdisplayOn 1 \n\tallowsBending 1 \n\tfigureType 0 \n\torigFigureType 1078 \n"
                                  "\tcanonType 8 \n\tconforming 0\n\tlocked 0\n\t}\n";
     EXPECT_EQ(file.text.substr(at), expected);
+    EXPECT_EQ(file.text.find("figureResFile"), std::string::npos) << "no geometry file, no line";
+
+    // Pose writes: an empty block, or only the figure props' addChild lines; no geometry line.
+    std::snprintf(figure->mFigureResFile, sizeof figure->mFigureResFile, "%s", ":Runtime:x.obj");
+    QEActor3D* prop = s.FreeActor("hat", {0, 0, 0}, {0, 0, 0}, QESceneObject::kPropID);
+    s.scene.mActorList.Remove(prop);
+    prop->mFigure = figure;
+    figure->AppendActor(prop);
+    prop->mParent = hip;
+    struct PoseCase {
+        uint32_t flags;
+        const char* block;
+    };
+    const PoseCase poses[] = {
+        {kIOStandard | kIOPoseData, "\nfigure \n\t{\n\t}\n"},
+        {kIOStandard | kIOPoseData | kIOPoseFigureProps, "\nfigure \n\t{\n\taddChild    hat \n\t\t\t hip\n\t}\n"},
+    };
+    for (const PoseCase& c : poses) {
+        gIOFlags = c.flags;
+        LimitedFile pose(size_t(1) << 30);
+        ASSERT_EQ(figure->WriteFigureBlocks(&pose), 0);
+        const size_t f = pose.text.find("\nfigure \n");
+        ASSERT_NE(f, std::string::npos);
+        EXPECT_EQ(pose.text.substr(f), c.block) << c.flags;
+        EXPECT_EQ(pose.text.find("figureResFile"), std::string::npos);
+    }
+    gIOFlags = kIOStandard;
+    LimitedFile whole(size_t(1) << 30);
+    figure->WriteFigureGeomBlocks(&whole);
+    EXPECT_EQ(whole.text.rfind("figureResFile :Runtime:x.obj\nactor hip\n\t{\n", 0), 0u) << whole.text;
+    EXPECT_NE(whole.text.find("\nprop hat\n\t{\n"), std::string::npos);
+    // Parents set by hand above: no child list holds them.
+    prop->mParent = nullptr;
+    hip->mParent = nullptr;
 
     // A hidden working figure is written only in a refactor write.
     figure->mFigureType = 8888;
@@ -426,7 +460,7 @@ TEST_F(WriteTest, TheFigureBlockWritesItsLines)
     std::snprintf(gStrArray[61], sizeof gStrArray[61], "%s", word.c_str());
 }
 
-TEST_F(WriteTest, TheShippedFigureAndSceneWriteTheSameTextTwice)
+TEST_F(SceneWriteTest, TheShippedFigureAndSceneWriteTheSameTextTwice)
 {
     for (const char* shipped : {"Runtime/libraries/character/TestFigure.wf2", "Runtime/scenes/Default.ws3"}) {
         const std::string path = ContentFile(shipped);
@@ -445,7 +479,7 @@ TEST_F(WriteTest, TheShippedFigureAndSceneWriteTheSameTextTwice)
     }
 }
 
-TEST_F(WriteTest, AFiftyPartFigureRoundTripsPlainAndCompressed)
+TEST_F(SceneWriteTest, AFiftyPartFigureRoundTripsPlainAndCompressed)
 {
     std::string plain;
     {
@@ -475,7 +509,7 @@ TEST_F(WriteTest, AFiftyPartFigureRoundTripsPlainAndCompressed)
     EXPECT_NE(texts[0].find("\nactor part49:1\n\t{\n\tname    part49\n"), std::string::npos);
 }
 
-TEST_F(WriteTest, TheEmergencySaveWritesTheCurrentScenePlain)
+TEST_F(SceneWriteTest, TheEmergencySaveWritesTheCurrentScenePlain)
 {
     // Uncompressed whatever the process-wide switch says.
     const bool compress = BFile::CompressOutputFiles();
