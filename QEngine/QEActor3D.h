@@ -636,6 +636,9 @@ public:
     int32_t mUniMeshVertexOffset = 0;  // its first vertex in its figure's merged mesh
     QEWeldGoals mWeldGoals;          // the goal actors whose vertices its seams meet
     MEMaterial* mMaterials;       // owns: the own material list, linked through mNext
+    // Called with every own material the actor makes and its data; null when none.
+    void (*mMaterialCallback)(MEMaterial* material, void* data) = nullptr;
+    void* mMaterialCallbackData = nullptr;  // borrows
     VERTEX mGeomCenter = {0, 0, 0};  // centre values of the mesh's statistics
     double mMass = 0.0;              // bounding volume of body parts and plain props
     VERTEX mGeomOffset = {0, 0, 0};  // the origin the mesh was installed with
@@ -772,8 +775,8 @@ void actorUpdateWelds(void* actor);
 
 // A new engine material (constructed with 1 and no supervisor).
 MEMaterial* AllocMaterial();
-// Random colours for a new material: diffuse in [0, 1], specular in [0, 0.2], ambient black, all
-// at intensity 1.
+// Random colours for a new material from the engine's random stream (MATH_Random2): diffuse in
+// [0, 1], specular in [0, 0.2], ambient black, all at intensity 1.
 void RandomizeMtl(MEMaterial* material);
 
 // Dynamics and light falloff/attenuation channels go before the first channel of any other kind,

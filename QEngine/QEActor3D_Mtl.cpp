@@ -100,7 +100,8 @@ void RandomizeMtl(MEMaterial* material)
 {
     if (material == nullptr)
         return;
-    MATH_Randomize();
+    // The process's stream as it stands: re-seeding from the millisecond clock here would give every
+    // material made in the same millisecond (all those of one read) the same colours.
     const float kdR = static_cast<float>(MATH_Random2(0.0, 1.0));
     const float kdG = static_cast<float>(MATH_Random2(0.0, 1.0));
     const float kdB = static_cast<float>(MATH_Random2(0.0, 1.0));
@@ -131,7 +132,7 @@ MEMaterial* QEActor3D::FindMaterialByInternalName(const char* name) const
 void QEActor3D::AddMaterial(BGeomMaterial* slot)
 {
     if (slot != nullptr)
-        QEMakeSlotMaterial(mMaterials, this, slot, nullptr, nullptr);
+        QEMakeSlotMaterial(mMaterials, this, slot, mMaterialCallback, mMaterialCallbackData);
 }
 
 bool QEActor3D::FindMaterial(BGeomMaterial* slot, MEMaterial** out) const
@@ -153,7 +154,7 @@ void QEActor3D::ValidateGeomMaterials()
     for (int m = 0; m < 3; ++m) {
         const bool seen = (m >= 1 && meshes[m] == meshes[0]) || (m == 2 && meshes[2] == meshes[1]);
         if (meshes[m] != nullptr && !seen)
-            QEBindMeshSlots(meshes[m], mMaterials, this, nullptr, nullptr);
+            QEBindMeshSlots(meshes[m], mMaterials, this, mMaterialCallback, mMaterialCallbackData);
     }
 }
 

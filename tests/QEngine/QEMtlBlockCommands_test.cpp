@@ -4,6 +4,7 @@
 
 #include "Base/BFile.h"
 #include "Base/BGeom.h"
+#include "Base/BMath.h"
 #include "Base/BMatrix.h"
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_3d/PB_Context3d.h"
@@ -111,6 +112,25 @@ TEST_F(MaterialTest, LookUpNeverMatchesAnEmptyNameAndDeleteUnlinksAnywhere)
 
 TEST_F(MaterialTest, NewMaterialsGetRandomColoursInTheirRanges)
 {
+    const unsigned seed = 7;
+    MATH_RandomSeed(seed);
+    double expected[6];
+    for (int i = 0; i < 6; ++i)
+        expected[i] = MATH_Random2(0.0, i < 3 ? 1.0 : 0.2);
+    MATH_RandomSeed(seed);
+    MEMaterial* first = Own(prop, "first");
+    EXPECT_FLOAT_EQ(first->mKd.r, static_cast<float>(expected[0])) << "seed " << seed;
+    EXPECT_FLOAT_EQ(first->mKd.b, static_cast<float>(expected[2]));
+    EXPECT_FLOAT_EQ(first->mKs.r, static_cast<float>(expected[3]));
+    EXPECT_FLOAT_EQ(first->mKs.b, static_cast<float>(expected[5]));
+    // Made at once, two materials still differ; the owner's hook sees each new one.
+    std::vector<MEMaterial*> made;
+    prop->mMaterialCallback = [](MEMaterial* m, void* list) { static_cast<std::vector<MEMaterial*>*>(list)->push_back(m); };
+    prop->mMaterialCallbackData = &made;
+    MEMaterial* second = Own(prop, "second");
+    EXPECT_NE(first->mKd.r, second->mKd.r);
+    EXPECT_EQ(made, std::vector<MEMaterial*>{second});
+    prop->mMaterialCallback = nullptr;
     for (int i = 0; i < 50; ++i) {
         MEMaterial* m = Own(prop, ("m" + std::to_string(i)).c_str());
         for (float c : {m->mKd.r, m->mKd.g, m->mKd.b}) {
@@ -143,6 +163,41 @@ TEST_F(MaterialTest, TwoBodyPartsWithASkinSlotShareOneFigureMaterial)
     EXPECT_EQ(parts[1]->mGeom->Material(0)->mtl, figure.mMaterials);
     for (QEActor3D* part : parts)
         part->mFigure = nullptr;
+}
+
+TEST_F(MaterialTest, CustomMaterialsOfBodyPartsFoldIntoTheFigure)
+{
+    QEFigure figure(QESceneObject::kFigureID, &s.scene, nullptr);
+    std::vector<std::string> made;
+    figure.mMaterialCreatedFunc = [](MEMaterial* m, void* names) {
+        static_cast<std::vector<std::string>*>(names)->push_back(m->mInternalName.c_str());
+    };
+    figure.mMaterialCreatedData = &made;
+    QEActor3D* part = s.NewActor("head");
+    part->mGeom = GEOM_Alloc();
+    part->mOwnsGeom = true;
+    GEOM_AddMaterialName(part->mGeom, "skin");
+    GEOM_AddMaterialName(part->mGeom, "eye");
+    part->mFlags |= kActorCustomMaterial;
+    part->ValidateGeomMaterials();
+    Own(part, "unused");
+    part->FindMaterialByInternalName("skin")->mNsExponent = 10.0f;
+    figure.mActorList.Append(part);
+    part->mFigure = &figure;
+
+    EXPECT_EQ(TempSetCustomMaterialsUnique(&figure), 0);
+    EXPECT_EQ(made, (std::vector<std::string>{"skin", "eye"}));
+    EXPECT_EQ(part->FindMaterialByInternalName("unused"), nullptr);
+    EXPECT_NE(part->FindMaterialByInternalName("eye"), nullptr);
+    MEMaterial* skin = figure.FindMaterialByInternalName("skin");
+    ASSERT_NE(skin, nullptr);
+    EXPECT_FLOAT_EQ(skin->mNsExponent, 10.0f);
+    EXPECT_EQ(part->mGeom->Material(0)->mtl, skin);
+    EXPECT_EQ(part->mFlags & kActorCustomMaterial, 0u);
+    EXPECT_TRUE(materialUsed(part->mGeom, skin));
+    EXPECT_FALSE(materialUsed(nullptr, skin));
+    figure.mActorList.Remove(part);
+    part->mFigure = nullptr;
 }
 
 TEST_F(MaterialTest, ModifiedMarksPassBetweenFigureAndActors)
@@ -252,12 +307,17 @@ TEST_F(MaterialTest, AnimatableChannelsAreMadeOnceAndHiddenOrShown)
         EXPECT_FALSE(p->IsHidden());
 }
 
-TEST_F(MaterialTest, ACameraViewBecomesTheGroupsTextureCoordinates)
-{
+// The geometry cache outlives the scene, whose actors give their meshes back to it.
+struct ProjectionTest : ::testing::Test {
+    ProjectionTest() { gGeomHandler = &cache; }
     QEGeomHandler cache;
     Restore<QEGeomHandler*> handler{gGeomHandler};
-    gGeomHandler = &cache;
+    LayerScene s;
     TempFolder folder;
+};
+
+TEST_F(ProjectionTest, ACameraViewBecomesTheGroupsTextureCoordinates)
+{
     // Two quads facing the camera on the z axis; the second one is in no group of the query.
     const std::string path = folder.Write("quads.obj",
                                           "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
