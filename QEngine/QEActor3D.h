@@ -852,6 +852,10 @@ void QEMakeSlotMaterial(MEMaterial*& head, BDependentProvider* supervisor, BGeom
 // missing; an unnamed slot gets one new material, kept over later calls.
 void QEBindMeshSlots(GEOM* mesh, MEMaterial*& head, BDependentProvider* supervisor,
                      void (*created)(MEMaterial*, void*), void* createdData);
+// *out = the list's material named as the slot (null when none); false for an unnamed slot.
+bool QEFindSlotMaterialInList(MEMaterial* head, BGeomMaterial* slot, MEMaterial** out);
+// Unlinks the material wherever it stands and frees it; one not in the list is left alone.
+void QEDeleteMaterialFromList(MEMaterial*& head, MEMaterial* material);
 
 // The scene's actor step: applies the channels of the scene's own actors (each top of a hierarchy
 // once, which carries its descendants) and computes their world-space vertices, lights left out;

@@ -135,16 +135,33 @@ void QEActor3D::AddMaterial(BGeomMaterial* slot)
         QEMakeSlotMaterial(mMaterials, this, slot, mMaterialCallback, mMaterialCallbackData);
 }
 
-bool QEActor3D::FindMaterial(BGeomMaterial* slot, MEMaterial** out) const
+bool QEFindSlotMaterialInList(MEMaterial* head, BGeomMaterial* slot, MEMaterial** out)
 {
     if (out != nullptr)
         *out = nullptr;
     if (slot == nullptr || slot->name.IsEmpty())
         return false;
-    MEMaterial* found = FindMaterialByInternalName(slot->name.c_str());
+    MEMaterial* found = QEFindMaterialInList(head, slot->name.c_str());
     if (out != nullptr)
         *out = found;
     return found != nullptr;
+}
+
+void QEDeleteMaterialFromList(MEMaterial*& head, MEMaterial* material)
+{
+    for (MEMaterial** link = &head; material != nullptr && *link != nullptr; link = &(*link)->mNext) {
+        if (*link == material) {
+            *link = material->mNext;
+            material->mNext = nullptr;
+            FreeMaterial(material);
+            return;
+        }
+    }
+}
+
+bool QEActor3D::FindMaterial(BGeomMaterial* slot, MEMaterial** out) const
+{
+    return QEFindSlotMaterialInList(mMaterials, slot, out);
 }
 
 void QEActor3D::ValidateGeomMaterials()
@@ -169,14 +186,7 @@ void QEActor3D::BindMeshMaterials()
 
 void QEActor3D::DeleteMaterial(MEMaterial* material)
 {
-    for (MEMaterial** link = &mMaterials; material != nullptr && *link != nullptr; link = &(*link)->mNext) {
-        if (*link == material) {
-            *link = material->mNext;
-            material->mNext = nullptr;
-            FreeMaterial(material);
-            return;
-        }
-    }
+    QEDeleteMaterialFromList(mMaterials, material);
 }
 
 bool QEActor3D::CheckMtlModified() const

@@ -18,20 +18,6 @@ namespace {
 
 const char kSrc[] = "QEngine/QEFigure_Mtl";
 
-// Unlinks material from the list (wherever it stands) and frees it; false when it is not there.
-bool UnlinkAndFree(MEMaterial*& head, MEMaterial* material)
-{
-    for (MEMaterial** link = &head; *link != nullptr; link = &(*link)->mNext) {
-        if (*link == material) {
-            *link = material->mNext;
-            material->mNext = nullptr;
-            FreeMaterial(material);
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 void FreeMaterial(MEMaterial* material)
@@ -129,14 +115,7 @@ void QEFigure::AddMaterial(BGeomMaterial* slot)
 
 bool QEFigure::FindMaterial(BGeomMaterial* slot, MEMaterial** out) const
 {
-    if (out != nullptr)
-        *out = nullptr;
-    if (slot == nullptr || slot->name.IsEmpty())
-        return false;
-    MEMaterial* found = FindMaterialByInternalName(slot->name.c_str());
-    if (out != nullptr)
-        *out = found;
-    return found != nullptr;
+    return QEFindSlotMaterialInList(mMaterials, slot, out);
 }
 
 void QEFigure::IncludeActorMaterials(QEActor3D* actor)
@@ -150,8 +129,7 @@ void QEFigure::IncludeActorMaterials(QEActor3D* actor)
 
 void QEFigure::DeleteMaterial(MEMaterial* material)
 {
-    if (material != nullptr)
-        UnlinkAndFree(mMaterials, material);
+    QEDeleteMaterialFromList(mMaterials, material);
 }
 
 void QEFigure::SetMtlModified(bool modified)

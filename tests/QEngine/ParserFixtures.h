@@ -9,6 +9,7 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEParm.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -28,6 +29,28 @@ public:
 
 private:
     std::string mText;
+};
+
+// A file that keeps what is written in memory and fails every write whose text holds failOn.
+class MemoryOutFile : public BFile {
+public:
+    explicit MemoryOutFile(std::string failOn = std::string()) : mFailOn(std::move(failOn)) {}
+    bool printf(const char* format, ...) override
+    {
+        char buf[2048];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buf, sizeof buf, format, args);
+        va_end(args);
+        if (!mFailOn.empty() && std::string(buf).find(mFailOn) != std::string::npos)
+            return false;
+        text += buf;
+        return true;
+    }
+    std::string text;
+
+private:
+    std::string mFailOn;
 };
 
 // Records the texts of the warnings and the numbers of the alerts the engine shows. Installed

@@ -8,33 +8,12 @@
 #include "QEngine/QEParser.h"
 #include "QEngine/QESound.h"
 #include "SceneFixtures.h"
+#include "tests/QEngine/ParserFixtures.h"
 
 #include <cstdarg>
 #include <gtest/gtest.h>
 
 namespace {
-
-// A file that keeps what is written in memory and fails every write whose text holds failOn.
-class MemoryOutFile : public BFile {
-public:
-    explicit MemoryOutFile(std::string failOn = std::string()) : mFailOn(std::move(failOn)) {}
-    bool printf(const char* format, ...) override
-    {
-        char buf[2048];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buf, sizeof buf, format, args);
-        va_end(args);
-        if (!mFailOn.empty() && std::string(buf).find(mFailOn) != std::string::npos)
-            return false;
-        text += buf;
-        return true;
-    }
-    std::string text;
-
-private:
-    std::string mFailOn;
-};
 
 const char* const kNewTimeline =
     "\nmovieInfo\n\t{\n"

@@ -32,21 +32,6 @@
 
 namespace {
 
-class MemoryOutFile : public BFile {
-public:
-    bool printf(const char* format, ...) override
-    {
-        char buf[2048];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buf, sizeof buf, format, args);
-        va_end(args);
-        text += buf;
-        return true;
-    }
-    std::string text;
-};
-
 std::string FileText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
