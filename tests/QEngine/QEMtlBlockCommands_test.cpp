@@ -27,18 +27,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string FileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 MEMaterial* Own(QEActor3D* actor, const char* name)
 {
@@ -498,7 +489,7 @@ TEST_F(MaterialFileTest, AWrittenMaterialReadsBackIntoAnotherOne)
     ASSERT_EQ(s.scene.WriteMaterial(name, nullptr, &base[0], 0x77643554, nullptr), 1);
     EXPECT_EQ(gIOFlags, kIOIdle);
     const std::string path = folder / "skin.wd5";
-    const std::string text = FileText(path);
+    const std::string text = TempFolder::Read(path);
     EXPECT_EQ(text.rfind("{\nversion\n\t{\n", 0), 0u);
     EXPECT_NE(text.find("actor $CURRENT\n\t{\n\tmaterial skin\n\t\t{\n\t\tKdColor"), std::string::npos);
     std::string full = path;
