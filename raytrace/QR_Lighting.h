@@ -14,6 +14,9 @@ struct QR_Light {
     float intensity;
     QR_rgbColor colour;
     QR_point3 position;  // world space
+    // An image light's spherical-harmonic coefficients "co0" .. "co8" (L00, L1-1, L10, L11, L2-2,
+    // L2-1, L20, L21, L22), r, g, b each.
+    float co[9][3] = {};
 };
 
 // s in (0, 1] around z (s0 <= 0 moves up by 1), t = 1 - acos(-z) / pi; a zero direction gives s 1, t 0.5.
