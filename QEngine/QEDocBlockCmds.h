@@ -5,8 +5,8 @@
 // the process-wide option variables; owns nothing.
 //
 // tovelDocCmd_docBlock
-//   sub-parser with the keyword table, the scene as its scene; UpdateDefaultPorts is the ports'
-//   own (they keep their cameras)
+//   sub-parser with the keyword table, the scene as its scene; the layout viewports and the
+//   animation sets have no home in this scene yet, so their lines are passed over
 // QEScene::WriteDocBlock
 //   dimensions, screenPlace, displayMode, options, colours, paperTexture, toonTones, add lines,
 //   rootActor, camera roles, useCamera, pickActor, ambient occlusion, productionFrame,
