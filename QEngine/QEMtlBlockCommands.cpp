@@ -329,10 +329,20 @@ std::string WithExtension(const char* name, const char* const* kept, const char*
     return s + plain;
 }
 
-// The I/O mode word for the duration of a file operation, then the idle value.
+// The I/O mode word for the duration of a file operation, then the idle value; redrawing is held
+// off meanwhile.
 struct IOFlagsScope {
-    explicit IOFlagsScope(uint32_t flags) { gIOFlags = flags; }
-    ~IOFlagsScope() { gIOFlags = kIOIdle; }
+    explicit IOFlagsScope(uint32_t flags) : redraw(reDrawOff)
+    {
+        gIOFlags = flags;
+        reDrawOff = 1;
+    }
+    ~IOFlagsScope()
+    {
+        gIOFlags = kIOIdle;
+        reDrawOff = redraw;
+    }
+    unsigned char redraw;
 };
 
 constexpr unsigned long kTypeWd5T = 0x77643554;  // 'wd5T'

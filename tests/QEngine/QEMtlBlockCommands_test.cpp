@@ -176,6 +176,29 @@ TEST_F(MaterialTest, CustomMaterialsOfBodyPartsFoldIntoTheFigure)
     part->mFigure = nullptr;
 }
 
+TEST_F(MaterialTest, NewMaterialNamesJoinTheMeshAndTheListTheActorUses)
+{
+    prop->mGeom = GEOM_Alloc();
+    prop->mOwnsGeom = true;
+    char name[] = "paint";
+    MEMaterial* paint = prop->AddNewMaterialName(name);
+    ASSERT_NE(paint, nullptr);
+    EXPECT_EQ(prop->AddNewMaterialName(name), paint);  // found, not made again
+    EXPECT_EQ(prop->mGeom->NumMaterials(), 1);
+    EXPECT_EQ(prop->GetMaterialPtr(), prop->mMaterials);
+    EXPECT_EQ(prop->mStorageKind, 5);  // the mesh no longer matches its file
+
+    QEActor3D* loose = s.NewActor("loose");  // a body part without custom materials or figure
+    EXPECT_EQ(loose->AddNewMaterialName(name), nullptr);
+    EXPECT_EQ(loose->GetMaterialPtr(), nullptr);
+    QEFigure figure(QESceneObject::kFigureID, &s.scene, nullptr);
+    loose->mFigure = &figure;
+    MEMaterial* shared = loose->AddNewMaterialName(name);
+    EXPECT_EQ(shared, figure.mMaterials);
+    EXPECT_EQ(loose->GetMaterialPtr(), figure.mMaterials);
+    loose->mFigure = nullptr;
+}
+
 TEST_F(MaterialTest, ModifiedMarksPassBetweenFigureAndActors)
 {
     QEFigure figure(QESceneObject::kFigureID, &s.scene, nullptr);
