@@ -1,12 +1,17 @@
 // Shading 10^6 points through a 64-node tree (a root, 8 inner nodes each read by two of the root's
-// inputs, 55 leaves) with the node cache on, beside the same formula written as straight-line C++,
-// and clearing a 64-node tree's cache for one thread.
+// inputs, 55 leaves) with the node cache on, beside the same formula written as straight-line C++;
+// clearing a 64-node tree's cache for one thread; random draws beside std::mt19937; improved noise
+// beside Perlin's reference transcribed here.
+#include "raytrace/QR_Noise.h"
+#include "raytrace/QR_Platform.h"
+#include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -142,8 +147,138 @@ void BM_ClearNodeCache(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
 
+constexpr int kDraws = 1000000;
+
+void BM_GenRand32(benchmark::State& state)
+{
+    init_gen_rand(1);
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (int i = 0; i < kDraws; ++i) {
+            sum += gen_rand32();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kDraws);
+}
+
+void BM_Mt19937(benchmark::State& state)
+{
+    std::mt19937 engine(1);
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (int i = 0; i < kDraws; ++i) {
+            sum += static_cast<uint32_t>(engine());
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kDraws);
+}
+
+// The renderer's float draw, through the platform's lock.
+void BM_PlatformRandom(benchmark::State& state)
+{
+    QR_platform_srandom(1);
+    for (auto _ : state) {
+        float sum = 0;
+        for (int i = 0; i < kDraws; ++i) {
+            sum += QR_platform_random();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kDraws);
+}
+
+// Perlin's 2002 reference improved noise, in double as published.
+struct ReferenceNoise {
+    int p[512];
+    ReferenceNoise()
+    {
+        // The published permutation, listed again so the peer shares no code with the renderer.
+        static const int permutation[256] = {
+            151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225, 140, 36,  103, 30,
+            69,  142, 8,   99,  37,  240, 21,  10,  23,  190, 6,   148, 247, 120, 234, 75,  0,   26,  197, 62,
+            94,  252, 219, 203, 117, 35,  11,  32,  57,  177, 33,  88,  237, 149, 56,  87,  174, 20,  125, 136,
+            171, 168, 68,  175, 74,  165, 71,  134, 139, 48,  27,  166, 77,  146, 158, 231, 83,  111, 229, 122,
+            60,  211, 133, 230, 220, 105, 92,  41,  55,  46,  245, 40,  244, 102, 143, 54,  65,  25,  63,  161,
+            1,   216, 80,  73,  209, 76,  132, 187, 208, 89,  18,  169, 200, 196, 135, 130, 116, 188, 159, 86,
+            164, 100, 109, 198, 173, 186, 3,   64,  52,  217, 226, 250, 124, 123, 5,   202, 38,  147, 118, 126,
+            255, 82,  85,  212, 207, 206, 59,  227, 47,  16,  58,  17,  182, 189, 28,  42,  223, 183, 170, 213,
+            119, 248, 152, 2,   44,  154, 163, 70,  221, 153, 101, 155, 167, 43,  172, 9,   129, 22,  39,  253,
+            19,  98,  108, 110, 79,  113, 224, 232, 178, 185, 112, 104, 218, 246, 97,  228, 251, 34,  242, 193,
+            238, 210, 144, 12,  191, 179, 162, 241, 81,  51,  145, 235, 249, 14,  239, 107, 49,  192, 214, 31,
+            181, 199, 106, 157, 184, 84,  204, 176, 115, 121, 50,  45,  127, 4,   150, 254, 138, 236, 205, 93,
+            222, 114, 67,  29,  24,  72,  243, 141, 128, 195, 78,  66,  215, 61,  156, 180};
+        for (int i = 0; i < 256; ++i) {
+            p[i] = p[256 + i] = permutation[i];
+        }
+    }
+    static double fade(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
+    static double lerp(double t, double a, double b) { return a + t * (b - a); }
+    static double grad(int hash, double x, double y, double z)
+    {
+        const int h = hash & 15;
+        const double u = h < 8 ? x : y, v = h < 4 ? y : h == 12 || h == 14 ? x : z;
+        return ((h & 1) == 0 ? u : -u) + ((h & 2) == 0 ? v : -v);
+    }
+    double noise(double x, double y, double z) const
+    {
+        const int X = static_cast<int>(std::floor(x)) & 255, Y = static_cast<int>(std::floor(y)) & 255,
+                  Z = static_cast<int>(std::floor(z)) & 255;
+        x -= std::floor(x);
+        y -= std::floor(y);
+        z -= std::floor(z);
+        const double u = fade(x), v = fade(y), w = fade(z);
+        const int A = p[X] + Y, AA = p[A] + Z, AB = p[A + 1] + Z, B = p[X + 1] + Y, BA = p[B] + Z, BB = p[B + 1] + Z;
+        return lerp(w,
+                    lerp(v, lerp(u, grad(p[AA], x, y, z), grad(p[BA], x - 1, y, z)),
+                         lerp(u, grad(p[AB], x, y - 1, z), grad(p[BB], x - 1, y - 1, z))),
+                    lerp(v, lerp(u, grad(p[AA + 1], x, y, z - 1), grad(p[BA + 1], x - 1, y, z - 1)),
+                         lerp(u, grad(p[AB + 1], x, y - 1, z - 1), grad(p[BB + 1], x - 1, y - 1, z - 1))));
+    }
+};
+
+constexpr int kNoisePoints = 1000000;
+
+QR_point3 NoisePoint(int i)
+{
+    return {static_cast<float>(i) * 0.0137f, static_cast<float>(i % 1000) * 0.0291f, static_cast<float>(i % 77) * 0.173f};
+}
+
+void BM_ImprovedNoise(benchmark::State& state)
+{
+    QR_noise_buildNoiseTables();
+    for (auto _ : state) {
+        float sum = 0;
+        for (int i = 0; i < kNoisePoints; ++i) {
+            sum += QR_noise_noise3_improved(NoisePoint(i));
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kNoisePoints);
+}
+
+void BM_ReferenceImprovedNoise(benchmark::State& state)
+{
+    const ReferenceNoise reference;
+    for (auto _ : state) {
+        double sum = 0;
+        for (int i = 0; i < kNoisePoints; ++i) {
+            const QR_point3 q = NoisePoint(i);
+            sum += reference.noise(q.x, q.y, q.z);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kNoisePoints);
+}
+
 }  // namespace
 
+BENCHMARK(BM_GenRand32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mt19937)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlatformRandom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImprovedNoise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceImprovedNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShadingTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StraightLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClearNodeCache);
