@@ -179,6 +179,9 @@ TEST_F(ValueOpsTest, LinesWithoutTheirOperationChangeNothing)
     EXPECT_EQ(channel->GetInitValue(), 7.0f);
     ASSERT_EQ(channel->NumValueOperations(), 2) << "an unresolved operation is still added";
     EXPECT_EQ(channel->NthValueOperation(2)->mSource, nullptr);
+    // Reading the block again adds no second operation on the same source.
+    Read("rotateZ lone\n{\nvalueOpPlus\n_NO_FIG_\nsource\nc1\n}\n", owner);
+    EXPECT_EQ(channel->NumValueOperations(), 2);
     // An operation without a source is not written.
     const std::string text = Channels(owner);
     EXPECT_NE(text.find("valueOpPlus"), std::string::npos);
