@@ -598,6 +598,17 @@ TEST_F(MaterialFileTest, CollectionsAddMissingMaterialsOnlyWithLeave)
     s.scene.ReadMaterialCollection(&p[0], nullptr, prop);
     EXPECT_NE(prop->FindMaterialByInternalName("new1"), nullptr);
     EXPECT_NE(prop->FindMaterialByInternalName("new2"), nullptr);
+
+    // Asked: the user's answer is kept as the stored one.
+    while (prop->mMaterials != nullptr)
+        prop->DeleteMaterial(prop->mMaterials);
+    s.scene.SetAddNewMtlsAsk(true);
+    s.scene.SetAddNewMtlsResponse(0);
+    AlertLog::Installed().answer = 1;
+    s.scene.ReadMaterialCollection(&p[0], nullptr, prop);
+    AlertLog::Installed().answer = 0;
+    EXPECT_EQ(s.scene.AddNewMtlsResponse(), 1);
+    EXPECT_NE(prop->FindMaterialByInternalName("new2"), nullptr);
 }
 
 TEST_F(MaterialFileTest, ACollectionBlockInASceneIsSkippedWhole)
