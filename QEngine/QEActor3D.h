@@ -411,6 +411,8 @@ public:
     QEParm* FindItsJointTwistByCode(int code) const;
     // Every deformer of this actor's joint, both sides, centred anew (figure actors only).
     void RecenterJoints(const VERTEX* centre);
+    // Every deformer channel (kind 0x180000) of the actor recomputes its zones.
+    void RecalcDeforms();
 
     // ---- rotation order and joint alignment (QEActor3D_Gimbal.cpp) -------------------------------------
     // The new order with the deformer channels restructured on both sides: 2 nothing to do, 3

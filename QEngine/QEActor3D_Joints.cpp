@@ -278,3 +278,13 @@ void actorCopyFlippedScaleInfo(void* actor, void* smoothScale)
     if (auto* a = static_cast<QEActor3D*>(actor))
         QEForEachChannel(a, [&](QEParm* p) { copyFlippedScaleInfo(p, smoothScale); });
 }
+
+void QEActor3D::RecalcDeforms()
+{
+    QEForEachChannel(this, [](QEParm* parm) {
+        if (!parm->IsKindOf(0x180000))
+            return;
+        if (QEDeformerParm* deformer = dynamic_cast<QEDeformerParm*>(parm))
+            deformer->RecalcZones();
+    });
+}

@@ -1,7 +1,7 @@
 // A figure's bounds, its height above the ground and its two centre-of-mass marker props.
 //
 // CleanupBounds
-//   scene channels applied, bounds measured
+//   deformers recomputed, scene channels applied, bounds measured
 //   markers found by name (extra copies leave the list), made when missing
 //   both at the front of the list, the centre-of-mass marker under the goal marker, meshes given
 // SetHeightAboveGround: lowest point found, the body actor's children moved by the difference
@@ -110,6 +110,10 @@ void DropActor(QEActor3D* actor, const VERTEX& offset)
 
 void QEFigure::CleanupBounds()
 {
+    for (int32_t i = 1; i <= mActorList.Count(); ++i) {
+        if (QEActor3D* actor = mActorList.NthItem(i))
+            actor->RecalcDeforms();
+    }
     if (mScene != nullptr)
         mScene->ApplySceneParmsFromFigure(this);
 

@@ -59,9 +59,6 @@ bool StyleCopiesNormals(int32_t style)
 GEOM* QEFigure::CreateUnibodyGeom(bool clearGroups, bool keepNameSuffix, bool shownOnly, bool bakeMorphs,
                                   int* outCount, QEActor3D** outActors)
 {
-    // Constant morph targets are absorbed into the meshes when they are read, so there is nothing
-    // left to bake here; the flag keeps the callers' meaning.
-    (void)bakeMorphs;
     if (outCount != nullptr)
         *outCount = 0;
     if (outCount != nullptr && outActors == nullptr)
@@ -70,6 +67,15 @@ GEOM* QEFigure::CreateUnibodyGeom(bool clearGroups, bool keepNameSuffix, bool sh
         return IsBodyPartWithPolygons(actor) && (!shownOnly || actor->GetOnOff());
     };
 
+    // With bakeMorphs every part merges from a copy of its vertices, so that snapping the seams
+    // leaves the (cache-shared) meshes as they are. Constant morph targets are absorbed when the
+    // meshes are read, so the copies need nothing applied.
+    struct Baked {
+        GEOM* mesh;
+        VERTEX* own;
+        std::vector<VERTEX> copy;
+    };
+    std::vector<Baked> baked;
     std::vector<GEOM*> meshes;
     int32_t vertices = 0;
     for (int32_t i = 1; i <= mActorList.Count(); ++i) {
@@ -78,6 +84,9 @@ GEOM* QEFigure::CreateUnibodyGeom(bool clearGroups, bool keepNameSuffix, bool sh
             continue;
         GEOM_VerifyAndFix(actor->mGeom);
         meshes.push_back(actor->mGeom);
+        if (bakeMorphs)
+            baked.push_back({actor->mGeom, actor->mGeom->verts,
+                             std::vector<VERTEX>(actor->mGeom->verts, actor->mGeom->verts + actor->mGeom->numbVerts)});
         if (outCount != nullptr)
             outActors[(*outCount)++] = actor;
         actor->mUniMeshVertexOffset = vertices;
@@ -85,6 +94,8 @@ GEOM* QEFigure::CreateUnibodyGeom(bool clearGroups, bool keepNameSuffix, bool sh
     }
     if (outCount != nullptr && *outCount == 0)
         return nullptr;
+    for (Baked& b : baked)
+        b.mesh->verts = b.copy.data();
 
     // Seams closed in the meshes themselves, so that welding the merged mesh joins them.
     for (int32_t i = 1; i <= mActorList.Count(); ++i) {
@@ -116,9 +127,11 @@ GEOM* QEFigure::CreateUnibodyGeom(bool clearGroups, bool keepNameSuffix, bool sh
     }
 
     GEOM* merged = nullptr;
-    if (GEOM_CreateUniMesh(static_cast<long>(meshes.size()), meshes.empty() ? nullptr : meshes.data(), &merged,
-                           nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr) < 0 ||
-        merged == nullptr)
+    const int status = GEOM_CreateUniMesh(static_cast<long>(meshes.size()), meshes.empty() ? nullptr : meshes.data(),
+                                          &merged, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr);
+    for (Baked& b : baked)
+        b.mesh->verts = b.own;
+    if (status < 0 || merged == nullptr)
         return nullptr;
 
     // One group per body part with a mesh; the actor-group bits, inverted, clear a polygon of

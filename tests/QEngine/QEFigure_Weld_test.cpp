@@ -226,6 +226,24 @@ TEST_F(UniFigure, TheRefreshCopiesThePosedPartsUntilTheSubMeshTakesTheData)
     figure->mUniMeshActors = actors;
 }
 
+TEST_F(UniFigure, SeamVerticesSnapInTheMergedMeshOnlyAndWhereTheMapSaysSo)
+{
+    // The head's first vertex is welded to the hip's vertex 4; its second has -1.
+    head->mWeldGoals.actors[0] = hip;
+    head->mWeldGoals.maps[0] = static_cast<int32_t*>(MEM_Calloc(5, sizeof(int32_t), 0));
+    head->mWeldGoals.count = 1;
+    for (int k = 0; k < 5; ++k)
+        head->mWeldGoals.maps[0][k] = k == 0 ? 4 : -1;
+    const VERTEX own0 = head->mGeom->verts[0], own1 = head->mGeom->verts[1];
+    ASSERT_EQ(figure->CreateUniMeshData(Names({})), 0);
+    const VERTEX* merged = figure->mUniMeshGeom->verts;
+    const int32_t at = head->mUniMeshVertexOffset;
+    EXPECT_FLOAT_EQ(merged[at].x, hip->mGeom->verts[4].x);
+    EXPECT_FLOAT_EQ(merged[at + 1].x, own1.x);
+    EXPECT_EQ(figure->mUniMeshVertexMap[at], figure->mUniMeshVertexMap[4]) << "welded onto the hip's vertex";
+    EXPECT_FLOAT_EQ(head->mGeom->verts[0].x, own0.x) << "the part's own mesh is left alone";
+}
+
 // ---- welding ------------------------------------------------------------------------------------
 
 TEST_F(UniFigure, WeldingTakesThePartnersPositionsAndInShadedStylesItsNormals)
