@@ -15,6 +15,7 @@
 #include "QEngine/QEDocBlockCmds.h"
 #include "QEngine/QEFaceBayParm.h"
 #include "QEngine/QEMorphReader.h"
+#include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEMorphReaderManager.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEFigureBlockCommands.h"
@@ -306,6 +307,9 @@ bool QESetTopLevelHandler(const char* keyword, QEParserHandler handler)
 
 void QEScene::InitParser()
 {
+    // Classes enter their top-level handlers when they register: a read can come before any
+    // object was made through the factory.
+    QEngineRegisterAll();
     delete mParser;
     mParser = new QEParser();
     mParser->SetScene(this);
