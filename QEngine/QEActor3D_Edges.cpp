@@ -74,7 +74,7 @@ void QEActor3D::MarkEdgeListSilhouette(GEOM* mesh, EDGELIST* list)
 
 bool IsOutlineEdge(const CPB_EdgeList::SEdge* edge, const unsigned char* facing)
 {
-    if (edge == nullptr || facing == nullptr || edge->shareCount >= 2)
+    if (edge == nullptr || facing == nullptr || edge->marks >= 2)
         return false;
     if (edge->poly0 < 0)
         return edge->poly1 >= 0 && facing[edge->poly1] == 0;
@@ -90,7 +90,7 @@ void MarkSharedEdge(CPB_EdgeList* list, long vertex)
     const uint32_t v = static_cast<uint32_t>(vertex);
     CPB_EdgeList::SEdge* edges = list->Edges();
     for (int32_t e = list->FirstEdgeAt(v); e >= 0; e = list->NextEdgeAt(e, v))
-        ++edges[e].shareCount;
+        ++edges[e].marks;
 }
 
 // ==== outline chains =============================================================================
@@ -137,7 +137,7 @@ QE_ConnectedEdges* QE_AddConnectedEdgeList(QE_ConnectedEdges* chains, int* count
     const int32_t numEdges = list->NumEdges();
     std::vector<uint8_t> visited(static_cast<size_t>(numEdges), 0);
     const CPB_EdgeList::SEdge* edges = list->Edges();
-    auto usable = [&](int32_t e) { return edges[e].shareCount <= 1 && IsOutlineEdge(&edges[e], facing); };
+    auto usable = [&](int32_t e) { return edges[e].marks <= 1 && IsOutlineEdge(&edges[e], facing); };
 
     std::vector<VERTEX> chain;
     for (int32_t start = 0; start < numEdges; ++start) {

@@ -15,6 +15,7 @@
 #include "PlatformBasics/PB_3d/PB_Array.h"
 #include "PlatformBasics/PB_3d/PB_CacheBuffer.h"
 #include "PlatformBasics/PB_3d/PB_Decoder.h"
+#include "PlatformBasics/PB_3d/PB_EdgeListContext.h"
 #include "PlatformBasics/PB_3d/PB_Light3d.h"
 #include "PlatformBasics/PB_3d/PB_LightMap.h"
 #include "PlatformBasics/PB_3d/PB_LineScannerEnv.h"
@@ -374,7 +375,9 @@ public:
     virtual void DetachTextureManager() = 0;
 };
 
-class CPB_Context3d : public IPB_Context3d {
+// Also the context of the edge list's strokes (IPB_EdgeListContext): its flat scanner and plain
+// line scanner draw them.
+class CPB_Context3d : public IPB_Context3d, public IPB_EdgeListContext {
 public:
     enum : uint32_t { kTypeSoft = 0x736F6674 };  // 'soft'
 
@@ -494,6 +497,8 @@ public:
     void UpdateScanners(unsigned int level) override;
     void UpdateDecoders(CPB_Point3d point, unsigned int level) override;
     int GetScannerLines() override;
+    CPB_Scanner* EdgeListScanner() override { return &mScanner; }
+    CPB_LineScanner* EdgeListLineScanner() override { return &mLineScanner; }
     bool SetArraySpace(unsigned int vertices, unsigned int normals, unsigned int colours,
                        unsigned int textureCoords) override;
     void GetCachedArray(CPB_CacheBuffer** slot) override;

@@ -466,7 +466,7 @@ float CPB_Context3d::GetBestWeight(int index)
 void CPB_Context3d::SetPickID(unsigned long long id)
 {
     mPickID = id;
-    mScannerPick.mPickID = id;
+    mScannerPick.mPickID = CPB_ScannerPick::SPickID::Of(id);
     mLineScanner.mPickID = uint32_t(id);
     mLineScanner.mPickSubID = uint32_t(id >> 32);
 }

@@ -19,14 +19,14 @@ void AddPick(int depth, uint32_t id, uint32_t subId, int x, int y, void* context
 {
     CPB_ScannerPick& pick = static_cast<CPB_Context3d*>(context)->mScannerPick;
     if (pick.mZIDs.SetSpace(pick.mZIDs.Count() + 1, 1))
-        pick.mZIDs.Append({uint64_t(subId) << 32 | id, depth, x, y});
+        pick.mZIDs.Append({{id, subId}, depth, x, y});
 }
 
 void AddPickXY(int depth, uint32_t id, uint32_t subId, int x, int y, void* context)
 {
     CPB_ScannerPick& pick = static_cast<CPB_Context3d*>(context)->mScannerPick;
     if (pick.mZIDXYs.SetSpace(pick.mZIDXYs.Count() + 1, 1))
-        pick.mZIDXYs.Append({uint64_t(subId) << 32 | id, depth, x, y});
+        pick.mZIDXYs.Append({{id, subId}, depth, x, y});
 }
 
 }  // namespace
@@ -362,7 +362,8 @@ void CPB_Context3d::SetRenderHint(unsigned int hint, unsigned int value)
             break;
         case 1000:
             if (!mScannerPick.mPickXY && mScannerPick.mZIDs.SetSpace(mScannerPick.mZIDs.Count() + 1, 1))
-                mScannerPick.mZIDs.Append({mPickID, int32_t(mClipZ * 134217728.0f), 0, 0});
+                mScannerPick.mZIDs.Append(
+                    {CPB_ScannerPick::SPickID::Of(mPickID), int32_t(mClipZ * 134217728.0f), 0, 0});
             break;
         case 1002:
             mLineScanner.mZOffset = mLineScannerEnv.mZOffset = mZTranslation + mLineZOffset;

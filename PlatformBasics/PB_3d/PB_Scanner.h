@@ -153,6 +153,75 @@ int ScanTwoEdgesZWrite(CPB_Scanner* scanner, unsigned edgeA, unsigned edgeB, int
 int ScanTwoEdgesNULL(CPB_Scanner* scanner, unsigned edgeA, unsigned edgeB, int firstRow, int endRow);
 int LocalScanTwoEdgesNULL(CPB_Scanner* scanner, unsigned edgeA, unsigned edgeB, int firstRow, int endRow);
 
+// The row frame of the half-open column rule (pick, shadow, intensity and standalone spans) for
+// any scanner with the edge table and clip fields: left edge as in ForEachSpanRow, per row
+// first = (xLeft + 2048) >> 12 and end = (xRight + 2048) >> 12, clipped to mClip.left..right;
+// fn(y, first, end) runs for every row with first <= end (an empty span is still reached) and
+// returns false to end the call at once, edges not written back. Returns endRow.
+template <class Scanner, class RowFn>
+int PB_ForEachHalfOpenRow(Scanner* s, unsigned edgeA, unsigned edgeB, int firstRow, int endRow, RowFn&& fn)
+{
+    if (firstRow >= endRow)
+        return endRow;
+    unsigned left = edgeA, right = edgeB;
+    if (s->mEdgeX[edgeB] < s->mEdgeX[edgeA] ||
+        (s->mEdgeX[edgeB] == s->mEdgeX[edgeA] && s->mEdgeStep[edgeB] < s->mEdgeStep[edgeA])) {
+        left = edgeB;
+        right = edgeA;
+    }
+    uint32_t xl = static_cast<uint32_t>(s->mEdgeX[left]);
+    uint32_t xr = static_cast<uint32_t>(s->mEdgeX[right]);
+    const uint32_t stepL = static_cast<uint32_t>(s->mEdgeStep[left]);
+    const uint32_t stepR = static_cast<uint32_t>(s->mEdgeStep[right]);
+    const int32_t clipL = s->mClip.left;
+    const int32_t clipR = s->mClip.right;
+    for (int y = firstRow; y < endRow; ++y) {
+        const int64_t first = (static_cast<int64_t>(static_cast<int32_t>(xl)) + 2048) >> 12;
+        const int64_t end = (static_cast<int64_t>(static_cast<int32_t>(xr)) + 2048) >> 12;
+        const int32_t a = first > clipL ? static_cast<int32_t>(first) : clipL;
+        const int32_t b = end < clipR ? static_cast<int32_t>(end) : clipR;
+        if (a <= b && !fn(y, a, b))
+            return endRow;
+        xl += stepL;
+        xr += stepR;
+    }
+    s->mEdgeX[left] = static_cast<int32_t>(xl);
+    s->mEdgeX[right] = static_cast<int32_t>(xr);
+    return endRow;
+}
+
+// The edge walk over edgeCount (>= 2) stored edges of any scanner with the edge table fields:
+// from mTopEdge down both chains, call(edgeA, edgeB, firstRow, endRow) per run of rows (edgeCount
+// - 1 calls). Returns the last call's result.
+template <class Scanner, class Call>
+int PB_WalkEdgeTable(Scanner& s, unsigned edgeCount, Call&& call)
+{
+    const unsigned last = edgeCount - 1;
+    unsigned m = s.mTopEdge;
+    const unsigned next = m == last ? 0 : m + 1;
+    unsigned o;
+    bool forward;  // the o chain runs up the table (m's own chain runs down it), else the reverse
+    if (s.mEdgeTop[next] == s.mEdgeTop[m]) {
+        o = next;
+        forward = true;
+    } else {
+        o = m == 0 ? last : m - 1;
+        forward = false;
+    }
+    int y0 = s.mEdgeTop[m];
+    int y1 = s.mEdgeBottom[m] < s.mEdgeBottom[o] ? s.mEdgeBottom[m] : s.mEdgeBottom[o];
+    for (unsigned call_i = 0;; ++call_i) {
+        y0 = call(m, o, y0, y1);
+        if (call_i + 2 >= edgeCount)
+            return y0;
+        if (s.mEdgeBottom[m] < s.mEdgeBottom[o])
+            m = forward ? (m == 0 ? last : m - 1) : (m == last ? 0 : m + 1);
+        else
+            o = forward ? (o == last ? 0 : o + 1) : (o == 0 ? last : o - 1);
+        y1 = s.mEdgeBottom[m] < s.mEdgeBottom[o] ? s.mEdgeBottom[m] : s.mEdgeBottom[o];
+    }
+}
+
 template <class RowFn>
 int CPB_Scanner::ForEachSpanRow(CPB_Scanner* s, unsigned edgeA, unsigned edgeB, int firstRow, int endRow,
                                 RowFn&& fn)
@@ -206,28 +275,5 @@ PB_ALWAYS_INLINE void CPB_Scanner::ForEachPixel(uint32_t count, uint32_t depth, 
 template <class Call>
 int CPB_Scanner::WalkEdges(unsigned edgeCount, Call&& call)
 {
-    const unsigned last = edgeCount - 1;
-    unsigned m = mTopEdge;
-    const unsigned next = m == last ? 0 : m + 1;
-    unsigned o;
-    bool forward;  // the o chain runs up the table (m's own chain runs down it), else the reverse
-    if (mEdgeTop[next] == mEdgeTop[m]) {
-        o = next;
-        forward = true;
-    } else {
-        o = m == 0 ? last : m - 1;
-        forward = false;
-    }
-    int y0 = mEdgeTop[m];
-    int y1 = mEdgeBottom[m] < mEdgeBottom[o] ? mEdgeBottom[m] : mEdgeBottom[o];
-    for (unsigned call_i = 0;; ++call_i) {
-        y0 = call(m, o, y0, y1);
-        if (call_i + 2 >= edgeCount)
-            return y0;
-        if (mEdgeBottom[m] < mEdgeBottom[o])
-            m = forward ? (m == 0 ? last : m - 1) : (m == last ? 0 : m + 1);
-        else
-            o = forward ? (o == last ? 0 : o + 1) : (o == 0 ? last : o - 1);
-        y1 = mEdgeBottom[m] < mEdgeBottom[o] ? mEdgeBottom[m] : mEdgeBottom[o];
-    }
+    return PB_WalkEdgeTable(*this, edgeCount, call);
 }

@@ -87,7 +87,7 @@ TEST_F(EdgeMarks, ACubeSeenFromTheFrontKeepsExactlyItsOutline)
     for (int e = 0; e < context->NumEdges(); ++e) {
         const CPB_EdgeList::SEdge& edge = context->Edges()[e];
         const bool atFour = edge.v0 == 4 || edge.v1 == 4;
-        EXPECT_EQ(edge.shareCount, atFour ? 2 : 0);
+        EXPECT_EQ(edge.marks, atFour ? 2 : 0);
         if (atFour) {
             EXPECT_FALSE(IsOutlineEdge(&edge, list->backFacing));
         }

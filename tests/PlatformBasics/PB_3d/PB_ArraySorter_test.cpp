@@ -149,7 +149,7 @@ TEST(PB_ArraySorter, PickDepthsSortLikeSortN)
     std::ostringstream text;
     for (int i = 0; i < 100000; ++i) {
         const int32_t depth = int32_t(rng() % 2000000) - 1000000;
-        picks[i] = {uint64_t(i), depth, i % 640, i / 640};
+        picks[i] = {CPB_ScannerPick::SPickID::Of(uint64_t(i)), depth, i % 640, i / 640};
         text << depth << '\n';
     }
     char path[] = "/tmp/pb_sortXXXXXX";

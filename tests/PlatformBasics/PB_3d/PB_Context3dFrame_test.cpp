@@ -191,7 +191,7 @@ TEST(PB_Context3dFrame, PickRecordsSortByDepth)
     CPB_Context3d c;
     EXPECT_EQ(c.GetPickArray(1), nullptr);
     c.SetPickID(0x100000002ull);
-    EXPECT_EQ(c.mScannerPick.mPickID, 0x100000002ull);
+    EXPECT_EQ(c.mScannerPick.mPickID.Value(), 0x100000002ull);
     EXPECT_EQ(c.mLineScanner.mPickID, 2u);
     EXPECT_EQ(c.mLineScanner.mPickSubID, 1u);
     for (int depth : {30, 10, 20})

@@ -153,7 +153,7 @@ TEST(PB_Context3dModes, Hints)
     c.SetRenderHint(16, 0);
     c.SetRenderHint(1000, 0);
     ASSERT_EQ(c.mScannerPick.mZIDs.Count(), 1);
-    EXPECT_EQ(c.mScannerPick.mZIDs[0].id, 42u);
+    EXPECT_EQ(c.mScannerPick.mZIDs[0].id.Value(), 42u);
     EXPECT_EQ(c.mScannerPick.mZIDs[0].depth, 134217728);
     c.SetRenderHint(16, 1);
     c.SetRenderHint(1000, 0);
