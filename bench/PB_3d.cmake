@@ -18,3 +18,5 @@ velmora_bench(draw3d_bench SOURCES draw3d_bench.cpp DEPENDS PB_3d PkgConfig::OSM
 velmora_bench(scan_members_bench
   SOURCES scan_members_bench.cpp ../tests/PlatformBasics/PB_3d/PB_SpanReference.cpp
   DEPENDS PB_3d)
+# The edge list of a 100,000-triangle grid beside the same matching through std::unordered_map.
+velmora_bench(edge_list_bench SOURCES edge_list_bench.cpp DEPENDS PB_3d)
