@@ -37,7 +37,8 @@ std::vector<Pick> MakePicks()
     std::mt19937 rng(42);
     std::vector<Pick> picks(kPicks);
     for (int i = 0; i < kPicks; ++i)
-        picks[size_t(i)] = {CPB_ScannerPick::SPickID::Of(uint64_t(i)), int32_t(rng() >> 4), i % 1024, i / 1024};
+        picks[size_t(i)] = {CPB_ScannerPick::SPickID::Of(uint64_t(i)), int32_t(rng() >> 4), i % 1024,
+                            i / 1024};
     return picks;
 }
 

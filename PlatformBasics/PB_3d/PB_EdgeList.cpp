@@ -196,14 +196,14 @@ uint32_t PB_EdgeColorValue(const CPB_Point3d& colour, int depth)
     const uint32_t g = static_cast<uint32_t>(PB_EdgeColorByte(colour.y));
     const uint32_t b = static_cast<uint32_t>(PB_EdgeColorByte(colour.z));
     switch (depth) {
-    case 32:
-        return r << 16 | g << 8 | b;
-    case 16:
-        return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
-    case 8:
-        return r;
-    default:
-        return 0;
+        case 32:
+            return r << 16 | g << 8 | b;
+        case 16:
+            return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
+        case 8:
+            return r;
+        default:
+            return 0;
     }
 }
 

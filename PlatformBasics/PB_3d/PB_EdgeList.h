@@ -92,21 +92,21 @@ public:
     bool ReleaseAll();
 
     // Fields in record order.
-    CPB_Array<unsigned> mFaceWords;       // the users' words, one per vertex, then per face
-    CPB_Array<SEdge> mEdges;              // in order of creation
-    CPB_Array<SEdgeAux> mAux;             // never filled here
-    CPB_Array<int> mHeads;                // per vertex, its newest link, -1 for none
+    CPB_Array<unsigned> mFaceWords;  // the users' words, one per vertex, then per face
+    CPB_Array<SEdge> mEdges;         // in order of creation
+    CPB_Array<SEdgeAux> mAux;        // never filled here
+    CPB_Array<int> mHeads;           // per vertex, its newest link, -1 for none
     CPB_Array<SEdgeLink> mLinks;
-    CPB_Array<SKorvuEdgeIndex> mSides;    // parallel to mEdges until End
+    CPB_Array<SKorvuEdgeIndex> mSides;  // parallel to mEdges until End
     unsigned mVertexCount{0};
-    unsigned mFaceCount{0};               // 1 + the highest face added since Begin
-    float mOffsetX{0.0f}, mOffsetY{0.0f};  // screen offsets of the projection, pixels
+    unsigned mFaceCount{0};                             // 1 + the highest face added since Begin
+    float mOffsetX{0.0f}, mOffsetY{0.0f};               // screen offsets of the projection, pixels
     float mScaleX{1.0f}, mScaleY{1.0f}, mScaleZ{1.0f};  // wide-stroke size, pixels; z unused
-    CPB_Point3d mColor{0.0f, 0.0f, 0.0f};  // red, green, blue, 0..1
+    CPB_Point3d mColor{0.0f, 0.0f, 0.0f};               // red, green, blue, 0..1
     int32_t mStyle{kStrokeQuad};
-    IPB_EdgeListContext* mContext{};      // borrows; null: nothing is drawn
-    CPB_Point3d mCorners[8]{};            // the last wide stroke's corners
-    unsigned mCornerIndices[8]{};         // 0..7, handed to the polygon scanner
+    IPB_EdgeListContext* mContext{};  // borrows; null: nothing is drawn
+    CPB_Point3d mCorners[8]{};        // the last wide stroke's corners
+    unsigned mCornerIndices[8]{};     // 0..7, handed to the polygon scanner
 
 private:
     // The link of an edge in a vertex's list: edges added here own links 2e (at v0) and 2e + 1

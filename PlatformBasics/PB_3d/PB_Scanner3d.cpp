@@ -32,7 +32,9 @@ unsigned CPB_Scanner3d::SetupEdges(const CPB_Point3d* points, const unsigned int
 {
     const float clipL = static_cast<float>(mClip.left);
     const float clipR = static_cast<float>(mClip.right);
-    auto vertex = [points, indices](unsigned i) -> const CPB_Point3d& { return points[indices ? indices[i] : i]; };
+    auto vertex = [points, indices](unsigned i) -> const CPB_Point3d& {
+        return points[indices ? indices[i] : i];
+    };
     mTopEdge = 0;
     unsigned edges = 0;
     const CPB_Point3d* p = &vertex(0);
@@ -122,8 +124,9 @@ int CPB_Scanner3d::ConvexScanEdges(unsigned int edgeCount)
 {
     if (edgeCount < 2 || edgeCount > kMaxEdges)
         return 0;
-    return PB_WalkEdgeTable(*this, edgeCount,
-                            [this](unsigned a, unsigned b, int y0, int y1) { return ScanTwoEdges(a, b, y0, y1); });
+    return PB_WalkEdgeTable(*this, edgeCount, [this](unsigned a, unsigned b, int y0, int y1) {
+        return ScanTwoEdges(a, b, y0, y1);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -134,17 +137,20 @@ int CPB_Scanner3d::ScanTwoEdges(unsigned int edgeA, unsigned int edgeB, int firs
 {
     const bool depthTested = mDrawFlags == 14;
     if ((!depthTested && mDrawFlags != 2) || (depthTested && !mZBuffer) || !mBucket.row0)
-        return PB_ForEachHalfOpenRow(this, edgeA, edgeB, firstRow, endRow, [](int, int, int) { return true; });
+        return PB_ForEachHalfOpenRow(this, edgeA, edgeB, firstRow, endRow,
+                                     [](int, int, int) { return true; });
     const int32_t zBase = PB_WrapAdd(mRefZ, mZOffset);
     return PB_ForEachHalfOpenRow(this, edgeA, edgeB, firstRow, endRow, [&](int y, int first, int end) {
-        uint32_t* px = reinterpret_cast<uint32_t*>(mBucket.row0 + static_cast<int64_t>(y) * mBucket.rowStride) + first;
+        uint32_t* px =
+            reinterpret_cast<uint32_t*>(mBucket.row0 + static_cast<int64_t>(y) * mBucket.rowStride) + first;
         int32_t* z = depthTested ? mZBuffer + static_cast<int64_t>(y) * mBucket.width + first : nullptr;
         uint32_t r = static_cast<uint32_t>(PB_PlaneAt(first, y, mRefX, mRefY, mRStepX, mRStepY, mRefR));
         uint32_t g = static_cast<uint32_t>(PB_PlaneAt(first, y, mRefX, mRefY, mGStepX, mGStepY, mRefG));
         uint32_t b = static_cast<uint32_t>(PB_PlaneAt(first, y, mRefX, mRefY, mBStepX, mBStepY, mRefB));
         const uint32_t rs = static_cast<uint32_t>(mRStepX), gs = static_cast<uint32_t>(mGStepX),
                        bs = static_cast<uint32_t>(mBStepX);
-        const uint32_t depth0 = static_cast<uint32_t>(PB_PlaneAt(first, y, mRefX, mRefY, mZStepX, mZStepY, zBase));
+        const uint32_t depth0 =
+            static_cast<uint32_t>(PB_PlaneAt(first, y, mRefX, mRefY, mZStepX, mZStepY, zBase));
         auto word = [&](size_t k) {
             const uint32_t kk = static_cast<uint32_t>(k);
             return static_cast<uint32_t>(static_cast<int32_t>(r + kk * rs) >> 17) << 16 |

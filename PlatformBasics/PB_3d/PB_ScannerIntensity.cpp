@@ -84,12 +84,12 @@ int AdvanceOnly(CPB_Scanner* s, unsigned edgeA, unsigned edgeB, int firstRow, in
 PB_ScanProc IntensityProcFor(const CPB_Scanner& s)
 {
     switch (s.mBucket.depth) {
-    case 16:
-        return s.mZBuffer ? IntensityScanProc16_Z : IntensityScanProc16;
-    case 32:
-        return s.mZBuffer ? IntensityScanProc32_Z : IntensityScanProc32;
-    default:
-        return nullptr;
+        case 16:
+            return s.mZBuffer ? IntensityScanProc16_Z : IntensityScanProc16;
+        case 32:
+            return s.mZBuffer ? IntensityScanProc32_Z : IntensityScanProc32;
+        default:
+            return nullptr;
     }
 }
 
@@ -194,7 +194,7 @@ int CPB_ScannerSketch::UpdateScanner()
     if (const int32_t hooked = CPB_ScannerIntensity::UpdateScanner())
         return hooked;
     const bool depth = mZBuffer != nullptr;
-    mTwoEdgesProc = !depth ? AdvanceOnly
+    mTwoEdgesProc = !depth                ? AdvanceOnly
                     : mBucket.depth == 16 ? IntensitySpan<16, true, true>
                     : mBucket.depth == 32 ? IntensitySpan<32, true, true>
                                           : AdvanceOnly;

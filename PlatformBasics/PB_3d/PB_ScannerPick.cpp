@@ -54,7 +54,8 @@ void CPB_ScannerPick::ScanPlane(CPB_Point3d* points, const unsigned int* indices
     ComputePlaneGradients(&points[indices ? indices[0] : 0], &points[indices ? indices[1] : 1],
                           &points[indices ? indices[2] : 2]);
     const PB_ScanProc proc = mScanProc;
-    WalkEdges(edges, [this, proc](unsigned a, unsigned b, int y0, int y1) { return proc(this, a, b, y0, y1); });
+    WalkEdges(edges,
+              [this, proc](unsigned a, unsigned b, int y0, int y1) { return proc(this, a, b, y0, y1); });
 }
 
 int FlatScanProcID(CPB_Scanner* scanner, unsigned edgeA, unsigned edgeB, int firstRow, int endRow)

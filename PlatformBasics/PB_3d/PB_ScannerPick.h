@@ -22,7 +22,10 @@ public:
     struct SPickID {
         uint32_t low;
         uint32_t high;
-        static SPickID Of(uint64_t id) { return SPickID{static_cast<uint32_t>(id), static_cast<uint32_t>(id >> 32)}; }
+        static SPickID Of(uint64_t id)
+        {
+            return SPickID{static_cast<uint32_t>(id), static_cast<uint32_t>(id >> 32)};
+        }
         uint64_t Value() const { return static_cast<uint64_t>(high) << 32 | low; }
     };
     // A hit: identifier, depth (27 fraction bits, larger nearer), pixel column and row.
@@ -48,7 +51,8 @@ public:
     // As the base; in identifier mode a polygon that reaches no span (all left or right of the
     // clip columns, or within one row) still records one hit at its first vertex's pixel with the
     // vertex depth (no mZOffset), when that pixel lies inside the clip rectangle.
-    void ScanPlane(CPB_Point3d* points, const unsigned int* indices, unsigned int n, unsigned int value) override;
+    void ScanPlane(CPB_Point3d* points, const unsigned int* indices, unsigned int n,
+                   unsigned int value) override;
 
     // Appends a hit to the array of the current mode; a hit that finds no memory is dropped.
     void AddHit(int32_t depth, int32_t x, int32_t y);

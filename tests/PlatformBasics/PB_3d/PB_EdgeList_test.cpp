@@ -74,7 +74,8 @@ TEST(PB_EdgeList, EdgesAtAVertexRunNewestFirstAndALoopComesOnce)
     } rows[] = {{0, {4, 3, 1, 0}}, {1, {2, 0}}, {3, {4}}, {4, {}}, {9, {}}};
     for (const auto& row : rows) {
         std::vector<int32_t> got;
-        for (int32_t e = list.FirstEdgeAt(row.vertex); e >= 0 && got.size() < 10; e = list.NextEdgeAt(e, row.vertex))
+        for (int32_t e = list.FirstEdgeAt(row.vertex); e >= 0 && got.size() < 10;
+             e = list.NextEdgeAt(e, row.vertex))
             got.push_back(e);
         EXPECT_EQ(got, row.edges) << row.vertex;
     }
@@ -164,17 +165,17 @@ std::vector<std::vector<unsigned>> RandomClosedMesh(std::mt19937& gen, unsigned*
         for (unsigned j = 0; j < v; ++j) {
             const unsigned a = id(i, j), b = id(i + 1, j), c = id(i + 1, j + 1), d = id(i, j + 1);
             switch (gen() % 3) {
-            case 0:
-                faces.push_back({a, b, c, d});
-                break;
-            case 1:
-                faces.push_back({a, b, c});
-                faces.push_back({a, c, d});
-                break;
-            default:
-                faces.push_back({a, b, d});
-                faces.push_back({b, c, d});
-                break;
+                case 0:
+                    faces.push_back({a, b, c, d});
+                    break;
+                case 1:
+                    faces.push_back({a, b, c});
+                    faces.push_back({a, c, d});
+                    break;
+                default:
+                    faces.push_back({a, b, d});
+                    faces.push_back({b, c, d});
+                    break;
             }
         }
     }
@@ -211,7 +212,8 @@ TEST(PB_EdgeList, RandomClosedMeshesMatchAMapMatcher)
                 const unsigned a = faces[f][k], b = faces[f][(k + 1) % faces[f].size()];
                 ASSERT_TRUE(list.AddEdge(a, b, f, side));
                 std::vector<int>& on = byPair[{std::min(a, b), std::max(a, b)}];
-                auto open = std::find_if(on.rbegin(), on.rend(), [&](int e) { return edges[size_t(e)].poly1 < 0; });
+                auto open =
+                    std::find_if(on.rbegin(), on.rend(), [&](int e) { return edges[size_t(e)].poly1 < 0; });
                 if (open != on.rend()) {
                     edges[size_t(*open)].poly1 = int32_t(f);
                     sides[size_t(*open)].second = int32_t(side);
@@ -248,7 +250,8 @@ struct RecordingScanner : CPB_Scanner {
     std::vector<std::vector<CPB_Point3d>> polygons;
     std::vector<unsigned> values;
     bool draw = false;  // also draw through the base
-    void ScanPlane(CPB_Point3d* points, const unsigned int* indices, unsigned int n, unsigned int value) override
+    void ScanPlane(CPB_Point3d* points, const unsigned int* indices, unsigned int n,
+                   unsigned int value) override
     {
         std::vector<CPB_Point3d> p;
         for (unsigned i = 0; i < n; ++i)
@@ -293,8 +296,8 @@ TEST(PB_EdgeList, ColourChannelsBecomeClampedBytesPackedForTheTargetDepth)
     const struct {
         float c;
         int byte;
-    } channels[] = {{1.0f, 255}, {0.99609375f, 255}, {0.5f, 128}, {0.00390625f, 1}, {-0.25f, 0},
-                    {7.0f, 255}, {std::nanf(""), 0}};
+    } channels[] = {{1.0f, 255}, {0.99609375f, 255}, {0.5f, 128},       {0.00390625f, 1},
+                    {-0.25f, 0}, {7.0f, 255},        {std::nanf(""), 0}};
     for (const auto& row : channels)
         EXPECT_EQ(PB_EdgeColorByte(row.c), row.byte) << row.c;
     const CPB_Point3d colour{1.0f, 0.5f, 0.25f};
@@ -455,7 +458,8 @@ TEST(PB_EdgeList, HexagonStrokeAndConvexFanMatchImageMagickUpToTheirBoundary)
             testtools::RunTool({"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:black",
                                 "+antialias", "-fill", "white", "-draw", PolygonArgument(corners), theirs});
         ASSERT_EQ(drawn.status, 0) << drawn.out;
-        const testtools::ToolResult res = testtools::RunTool({"compare", "-metric", "AE", ours, theirs, "null:"});
+        const testtools::ToolResult res =
+            testtools::RunTool({"compare", "-metric", "AE", ours, theirs, "null:"});
         ASSERT_NE(res.status, 2) << res.out;
         const double differing = std::stod(res.out);
         int covered = 0;

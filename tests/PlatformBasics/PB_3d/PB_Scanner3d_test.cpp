@@ -91,16 +91,17 @@ TEST(PB_Scanner3d, RandomTrianglesCoverThePixelCentresInsideThem)
                     const CPB_Point3d& a = p[e];
                     const CPB_Point3d& b = p[(e + 1) % 3];
                     const double len = std::hypot(double(b.x - a.x), double(b.y - a.y));
-                    const double d =
-                        ((b.x - a.x) * (py + 0.5 - a.y) - (b.y - a.y) * (px + 0.5 - a.x)) / len * (area > 0 ? 1 : -1);
+                    const double d = ((b.x - a.x) * (py + 0.5 - a.y) - (b.y - a.y) * (px + 0.5 - a.x)) / len *
+                                     (area > 0 ? 1 : -1);
                     inside = d < inside ? d : inside;
                 }
                 // Heights are quantised to 1/32 pixel, so centres closer to an edge may fall either way.
                 if (std::fabs(inside) < 0.04 || std::fabs(area) < 1.0)
                     continue;
                 ASSERT_EQ(t.f.Pixel(px, py) != 0, inside > 0)
-                    << "triangle " << k << " pixel " << px << "," << py << " distance " << inside << " corners "
-                    << p[0].x << "," << p[0].y << " " << p[1].x << "," << p[1].y << " " << p[2].x << "," << p[2].y;
+                    << "triangle " << k << " pixel " << px << "," << py << " distance " << inside
+                    << " corners " << p[0].x << "," << p[0].y << " " << p[1].x << "," << p[1].y << " "
+                    << p[2].x << "," << p[2].y;
             }
         }
     }

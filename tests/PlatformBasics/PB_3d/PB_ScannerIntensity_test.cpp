@@ -90,9 +90,15 @@ TEST(PB_ScannerIntensity, SketchTonesFollowTheIntensityBands)
     const struct {
         float intensity;
         uint32_t want32, want16;
-    } rows[] = {{0.0f, low, low},          {0.2499f, low, low},   {0.25f, mid, mid},
-                {0.4999f, mid, mid},       {0.5f, high, 0x0333},  {399.5f / 512, high, 0x0333},
-                {400.0f / 512, 0x00FFFFFF, 0x7FFF}, {0.96f, 0x00FFFFFF, 0x7FFF}, {-0.1f, high, 0x0333}};
+    } rows[] = {{0.0f, low, low},
+                {0.2499f, low, low},
+                {0.25f, mid, mid},
+                {0.4999f, mid, mid},
+                {0.5f, high, 0x0333},
+                {399.5f / 512, high, 0x0333},
+                {400.0f / 512, 0x00FFFFFF, 0x7FFF},
+                {0.96f, 0x00FFFFFF, 0x7FFF},
+                {-0.1f, high, 0x0333}};
     for (int bits : {16, 32}) {
         for (const auto& row : rows) {
             PB_ScanFixture f(20, 16, bits);
@@ -148,8 +154,8 @@ TEST(PB_ScannerIntensity, DepthDecidesAndOnlyTheIntensityScannerDrawsWithoutADep
 }
 
 // Intensity at a point of the triangle (a, b, c) by barycentric weights.
-double Barycentric(const CPB_Point3d& a, const CPB_Point3d& b, const CPB_Point3d& c, const float* in, double x,
-                   double y, bool* inside)
+double Barycentric(const CPB_Point3d& a, const CPB_Point3d& b, const CPB_Point3d& c, const float* in,
+                   double x, double y, bool* inside)
 {
     const double d = (b.y - c.y) * (a.x - c.x) + (c.x - b.x) * (a.y - c.y);
     const double wa = ((b.y - c.y) * (x - c.x) + (c.x - b.x) * (y - c.y)) / d;

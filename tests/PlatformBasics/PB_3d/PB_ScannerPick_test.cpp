@@ -66,16 +66,18 @@ TEST(PB_ScannerPick, ATriangleWithinOneRowIsPickedAtItsFirstVertexInsideThePickR
         PickSetup p(true, row.pick);
         p.s.mPickXY = row.xy;
         p.s.mZOffset = 1000;
-        CPB_Point3d tri[3] = {{row.x0, row.y0, 0.25f}, {row.x0 + 3.0f, 5.7f, 0.3f}, {row.x0 - 2.0f, 5.9f, 0.3f}};
+        CPB_Point3d tri[3] = {
+            {row.x0, row.y0, 0.25f}, {row.x0 + 3.0f, 5.7f, 0.3f}, {row.x0 - 2.0f, 5.9f, 0.3f}};
         p.s.ScanPlane(tri, nullptr, 3, 0);
         const int plain = p.s.mZIDs.Count(), perPixel = p.s.mZIDXYs.Count();
         EXPECT_EQ(plain + perPixel, row.hits) << row.name;
         EXPECT_EQ(row.xy ? plain : perPixel, 0) << row.name;
         if (row.hits == 0)
             continue;
-        const CPB_ScannerPick::sZID h = row.xy ? CPB_ScannerPick::sZID{p.s.mZIDXYs[0].id, p.s.mZIDXYs[0].depth,
-                                                                        p.s.mZIDXYs[0].x, p.s.mZIDXYs[0].y}
-                                               : p.s.mZIDs[0];
+        const CPB_ScannerPick::sZID h = row.xy
+                                            ? CPB_ScannerPick::sZID{p.s.mZIDXYs[0].id, p.s.mZIDXYs[0].depth,
+                                                                    p.s.mZIDXYs[0].x, p.s.mZIDXYs[0].y}
+                                            : p.s.mZIDs[0];
         EXPECT_EQ(h.id.Value(), 0x123456789ull) << row.name;
         EXPECT_EQ(h.depth, int32_t(0.25 * kFix27)) << row.name;  // without mZOffset
         EXPECT_EQ(h.x, 10) << row.name;
@@ -193,8 +195,9 @@ TEST(PB_ScannerPick, ShadowTexelsKeepTheTwoNearestDepths)
     p.Square(0, 2, 7, 4, float(3 / kFix27));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const std::pair<int32_t, int32_t> want =
-                (y == 2 || y == 3) ? std::make_pair(3, 0) : (x == 0 && y == 0) ? std::make_pair(9, 7) : std::make_pair(0, 0);
+            const std::pair<int32_t, int32_t> want = (y == 2 || y == 3)   ? std::make_pair(3, 0)
+                                                     : (x == 0 && y == 0) ? std::make_pair(9, 7)
+                                                                          : std::make_pair(0, 0);
             EXPECT_EQ(texel(x, y), want) << x << "," << y;
         }
     }
