@@ -82,6 +82,8 @@ int32_t CPB_EdgeList::LinkOf(int32_t edge, uint32_t vertex) const
 {
     const SEdge& e = mEdges[edge];
     const int32_t v = static_cast<int32_t>(vertex);
+    if (e.v0 != v && e.v1 != v)
+        return -1;
     const int64_t guess = 2 * static_cast<int64_t>(edge) + (e.v0 == v ? 0 : 1);
     if (guess < mLinks.Count() && mLinks[static_cast<int>(guess)].edge == edge)
         return static_cast<int32_t>(guess);

@@ -84,6 +84,8 @@ public:
     int32_t NextEdgeAt(int32_t edge, uint32_t vertex) const;
 
     int NumEdges() const { return mEdges.Count(); }
+    // Vertices of the current mesh (Begin's count).
+    int NumVerts() const { return mHeads.Count(); }
     SEdge* Edges() { return mEdges.Data(); }
     const SEdge* Edges() const { return mEdges.Data(); }
     // Side numbers, parallel to Edges(); empty after End.

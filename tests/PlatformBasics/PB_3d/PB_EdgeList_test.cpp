@@ -64,14 +64,15 @@ TEST(PB_EdgeList, EdgesAtAVertexRunNewestFirstAndALoopComesOnce)
 {
     CPB_EdgeList list;
     ASSERT_TRUE(list.Begin(5));
-    const unsigned sides[][2] = {{0, 1}, {2, 0}, {1, 2}, {0, 0}, {3, 0}, {1, 0}};
-    for (unsigned i = 0; i < 6; ++i)
+    const unsigned sides[][2] = {{0, 1}, {2, 0}, {1, 2}, {3, 0}, {1, 0}};  // the last pairs with edge 0
+    for (unsigned i = 0; i < 5; ++i)
         ASSERT_TRUE(list.AddEdge(sides[i][0], sides[i][1], i, i));
+    ASSERT_TRUE(CPB_EdgeList::AddEdge(list.mEdges, list.mHeads, list.mLinks, 0, 0, 9));  // a loop, edge 4
     ASSERT_TRUE(list.End());  // the links outlive End
     const struct {
         uint32_t vertex;
         std::vector<int32_t> edges;
-    } rows[] = {{0, {4, 3, 1, 0}}, {1, {2, 0}}, {3, {4}}, {4, {}}, {9, {}}};
+    } rows[] = {{0, {4, 3, 1, 0}}, {1, {2, 0}}, {3, {3}}, {4, {}}, {9, {}}};
     for (const auto& row : rows) {
         std::vector<int32_t> got;
         for (int32_t e = list.FirstEdgeAt(row.vertex); e >= 0 && got.size() < 10;
