@@ -9,6 +9,7 @@
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -186,6 +187,30 @@ TEST_F(Standing, AJointFarFromItsWantedDirectionIsNotTurned)
     figure->mBalanceVec = {figure->mCenterOfMass.x + 0.05f, 0, figure->mCenterOfMass.z};
     chest->DoBalanceIteration();
     EXPECT_NE(rz->GetValue(), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The scene's balance step: under doBalance the goal marker is on and the goal follows the pose;
+// otherwise the marker is off and the goal is left alone.
+TEST_F(Standing, TheScenesBalanceStepRunsOnlyUnderDoBalance)
+{
+    figure->CleanupBounds();
+    QEActor3D* goal = figure->mGoalCenterOfMassActor;
+    ASSERT_NE(goal, nullptr);
+    figure->mGoalCenterOfMass = {5, 5, 5};
+    gDoBalance = 0;
+    QEBalanceSceneFigures(&s.scene, false);
+    EXPECT_FALSE(goal->GetOnOff());
+    EXPECT_FLOAT_EQ(figure->mGoalCenterOfMass.x, 5.0f);
+
+    gDoBalance = 1;
+    QEBalanceSceneFigures(&s.scene, false);
+    EXPECT_TRUE(goal->GetOnOff());
+    EXPECT_LT(std::fabs(figure->mGoalCenterOfMass.x), 0.2f) << "between the feet";
+    EXPECT_EQ(goal->mParent, hip) << "the goal marker hangs from the root";
 }
 
 }  // namespace
