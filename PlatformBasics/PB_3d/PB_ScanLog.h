@@ -1,6 +1,6 @@
-// CPB_ScanLog: a record of the scan and line calls that the least forms of the scanners not yet
-// built receive: which operation, its corner or end count and the vertex indices. A scanner logs
-// only while its mLog points at a log (the caller's; borrowed).
+// CPB_ScanLog: a record of the plane and line calls that scanners receive, beside their drawing:
+// which operation, its corner or end count and the vertex indices (the context's tests count
+// primitives that way). A scanner logs only while its mLog points at a log (the caller's; borrowed).
 #pragma once
 
 #include <string>
