@@ -28,6 +28,7 @@
 #include "QEngine/QESceneParse.h"
 #include "QEngine/QESphereZoneProp.h"
 #include "QEngine/QEUniversalNames.h"
+#include "QEngine/QEMagnetDeformerProp.h"
 #include "QEngine/QEWaveDeformerProp.h"
 #include "QEngine/QEZoneProp.h"
 
@@ -114,6 +115,7 @@ QEActor3D* Create(QEScene* scene, const char* keyword, const char* name)
                                   {"baseProp", QEBaseProp::kID},
                                   {"controlProp", QEControlProp::kID},
                                   {"waveDeformerProp", QEWaveDeformerProp::kID},
+                                  {"magnetDeformerProp", QEMagnetDeformerProp::kID},
                                   {"sphereZoneProp", QESphereZoneProp::kID}};
     QESceneObject::ID id = QESceneObject::kBodyPartID;
     for (const Kind& k : kKinds)
@@ -129,6 +131,8 @@ QEActor3D* Create(QEScene* scene, const char* keyword, const char* name)
         p->IBaseProp();
     else if (auto* p = dynamic_cast<QEWaveDeformerProp*>(object))
         p->IWaveDeformerProp();
+    else if (auto* p = dynamic_cast<QEMagnetDeformerProp*>(object))
+        p->IMagnetDeformerProp();
     else if (auto* p = dynamic_cast<QESphereZoneProp*>(object))
         p->ISphereZoneProp();
     else if (auto* p = dynamic_cast<QEProp*>(object))
@@ -554,8 +558,7 @@ long cmdPropLink(BFile* file, QEParser* parser, char* keyword, char*, void*)
             base->mDeformerProp = target;
     } else if (k == "baseProp") {
         if (auto* deformer = dynamic_cast<QEDeformerProp*>(object)) {
-            deformer->mBaseProp = target;
-            target->AddDependent(object);
+            deformer->SetBase(target);
         }
     } else if (k == "addZone") {
         auto* deformer = dynamic_cast<QEDeformerProp*>(object);

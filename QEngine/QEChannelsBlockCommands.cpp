@@ -11,6 +11,8 @@
 #include "QEngine/QECamera.h"
 #include "QEngine/QECameraParms.h"
 #include "QEngine/QEDeformerParm.h"
+#include "QEngine/QEDeformerProp.h"
+#include "QEngine/QEDeformerPropParm.h"
 #include "QEngine/QEGeomBlockCommands.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
@@ -20,6 +22,7 @@
 #include "QEngine/QELocalize.h"
 #include "QEngine/QEMaterialParm.h"
 #include "QEngine/QEMovie.h"
+#include "QEngine/QENameUtils.h"
 #include "QEngine/QEOtherParms.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParmKinds.h"
@@ -33,6 +36,7 @@
 #include "QEngine/QETargetParm.h"
 #include "QEngine/QEUniversalNames.h"
 #include "QEngine/QEValueOperation.h"
+#include "QEngine/QEZoneProp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -684,6 +688,50 @@ long parmBlockCmd_targetBlendType(BFile* file, QEParser* parser, char*, char*, v
     return 0;
 }
 
+// "addZone S N": a zone link of combine style S to the zone prop named N earlier in the file.
+long parmBlockCmd_addZone(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    long style = 0;
+    char name[256];
+    if (file == nullptr || !file->getlong(&style) || !ReadLine(file, name))
+        return 0;
+    QEScene* scene = parser != nullptr ? parser->GetScene() : nullptr;
+    auto* zone = dynamic_cast<QEZoneProp*>(QE_FindAnyNamedActorItem(scene, name));
+    if (auto* channel = ChannelAs<QEDeformerPropParm>(parser); channel != nullptr && zone != nullptr)
+        channel->AddZone(zone, QEZoneCombineStyle(style));
+    return 0;
+}
+
+// "deformerProp N": the deformer prop the channel drives; kept when the current one matches N.
+long parmBlockCmd_deformerProp(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    char name[256];
+    if (!ReadLine(file, name))
+        return 0;
+    auto* channel = ChannelAs<QEDeformerPropParm>(parser);
+    if (channel == nullptr)
+        return 0;
+    if (channel->mDeformer != nullptr && strInternalNameMatch(channel->mDeformer->GetInternalName(), name))
+        return 0;
+    QEScene* scene = parser != nullptr ? parser->GetScene() : nullptr;
+    auto* prop = dynamic_cast<QEDeformerProp*>(QE_FindAnyNamedActorItem(scene, name));
+    if (channel->mDeformer != nullptr && channel->mDeformer != prop)
+        channel->mDeformer->RemoveParm(channel);
+    channel->SetDeformer(prop);
+    return 0;
+}
+
+// "mtlName M": the material a material channel animates; an empty name changes nothing.
+long parmBlockCmd_mtlName(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    char name[256];
+    if (!ReadLine(file, name) || name[0] == '\0')
+        return 0;
+    if (auto* material = ChannelAs<QEMaterialParm>(parser))
+        material->mMtlName = name;
+    return 0;
+}
+
 // The keywords of a channel block in registration order; those of the detailed channel blocks
 // (zones, morph deltas, value operations, deformer-prop links) join them with their readers.
 void RegisterChannelKeywords(QEParser* sub)
@@ -740,6 +788,9 @@ void RegisterChannelKeywords(QEParser* sub)
         {"subType", parmBlockCmd_subType},
         {"zones", parmBlockCmd_zones},
         {"deltaAddDelta", parmBlockCmd_deltaAddDelta},
+        {"addZone", parmBlockCmd_addZone},
+        {"deformerProp", parmBlockCmd_deformerProp},
+        {"mtlName", parmBlockCmd_mtlName},
     };
     for (const auto& k : keywords)
         sub->AddCommand(k.first, k.second, 0);
@@ -882,6 +933,37 @@ void AfterChannelBlock(QEParm* channel)
 }
 
 }  // namespace
+
+bool DeformParmInternalNameMatch(const char* a, const char* b)
+{
+    if (a == nullptr || b == nullptr)
+        return false;
+    return DeformerBaseName(std::string(a).substr(0, 255).c_str()) ==
+           DeformerBaseName(std::string(b).substr(0, 255).c_str());
+}
+
+bool localizeShaderNodeParmName(char* name, char* out)
+{
+    if (gK5MaterialNativeToLocalNames == nullptr || name == nullptr || out == nullptr)
+        return false;
+    std::string joined;
+    const std::string text = name;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t end = std::min(text.find('_', at), text.size());
+        const std::string piece = text.substr(at, end - at);
+        at = end + 1;
+        if (piece.empty())
+            continue;
+        BString local;
+        if (!joined.empty())
+            joined += '_';
+        joined += gK5MaterialNativeToLocalNames->LookupLowerCase(piece.c_str(), local) ? local.c_str() : piece;
+    }
+    joined = joined.substr(0, 255);
+    std::memcpy(out, joined.c_str(), joined.size() + 1);
+    return true;
+}
 
 const char* QEParmKindKeyword(const QEParm* channel)
 {

@@ -34,6 +34,13 @@ bool WriteChannelsBlock(BFile* file, QEActor3D* actor);
 // The kind keyword of a channel's type id; null when its kind is not written.
 const char* QEParmKindKeyword(const QEParm* channel);
 
+// Deformer names equal once each is cut at its last ':' and then at a last '_' followed only by
+// digits (or nothing): "Magnet_" matches "Magnet", "Magnet_12a" does not.
+bool DeformParmInternalNameMatch(const char* a, const char* b);
+// The local form of a shader-node channel name, its '_' pieces mapped (case-insensitively) and
+// joined, at most 255 characters, into out (256 bytes). False, out untouched, without the map.
+bool localizeShaderNodeParmName(char* name, char* out);
+
 // ---- detailed channel blocks (QEChannelsBlockCommands_Zones, _Groups, _ValueOps) ------------------
 
 // "zones" in a channel block: the zone sub-blocks ("spherezone", "capsulezone" or its older name

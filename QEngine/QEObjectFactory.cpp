@@ -2,6 +2,8 @@
 
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QECurveParm.h"
+#include "QEngine/QEDeformerPropParm.h"
+#include "QEngine/QEMagnetDeformerProp.h"
 #include "QEngine/QEBaseProp.h"
 #include "QEngine/QECamera.h"
 #include "QEngine/QECenterParm.h"
@@ -83,6 +85,8 @@ void QEngineRegisterAll()
         RegisterTargetParmObjects();
         RegisterZonePropObjects();
         RegisterWaveDeformerObjects();
+        RegisterDeformerPropParmObjects();
+        RegisterMagnetDeformerObjects();
         RegisterFaceBayObjects();
         RegisterMaterialBlocks();
     });

@@ -237,7 +237,7 @@ QETopLevelKeyword sTopLevel[] = {
     {"curveProp", true, nullptr},
     {"baseProp", true, tovelDocCmd_actorBlock},
     {"controlProp", true, tovelDocCmd_actorBlock},
-    {"magnetDeformerProp", true, nullptr},
+    {"magnetDeformerProp", true, tovelDocCmd_actorBlock},
     {"waveDeformerProp", true, tovelDocCmd_actorBlock},
     {"sphereZoneProp", true, tovelDocCmd_actorBlock},
     {"spheres2ZoneProp", true, tovelDocCmd_actorBlock},

@@ -1,6 +1,8 @@
 // The scene's deformer creation: a deformer prop on an actor with the zone that limits it.
 #include "QEngine/QEScene.h"
 
+#include "QEngine/QEBaseProp.h"
+#include "QEngine/QEMagnetDeformerProp.h"
 #include "QEngine/QESphereZoneProp.h"
 #include "QEngine/QEWaveDeformerProp.h"
 
@@ -24,19 +26,54 @@ void ParentTo(QEActor3D* prop, QEActor3D* parent)
 QEDeformerProp* QEScene::AddDeformer(QEActor3D* actor, const char* name, QESceneObject::ID id,
                                      QESceneObject::ID zoneId)
 {
-    if (actor == nullptr || name == nullptr || id != QEWaveDeformerProp::kID)
+    if (actor == nullptr || name == nullptr)
         return nullptr;
-    auto* wave = dynamic_cast<QEWaveDeformerProp*>(CreateObject(id, this, nullptr));
-    if (wave == nullptr)
+    QEDeformerProp* deformer = nullptr;
+    if (id == QEWaveDeformerProp::kID) {
+        auto* wave = dynamic_cast<QEWaveDeformerProp*>(CreateObject(id, this, nullptr));
+        if (wave == nullptr)
+            return nullptr;
+        wave->IWaveDeformerProp();
+        wave->SetInternalName(name);
+        wave->AddDeformerParms();
+        ParentTo(wave, actor);
+        AddActorToEnd(wave, false, false);
+        wave->SetName(name);
+        wave->PositionToParent();
+        wave->ApplyParms();
+        deformer = wave;
+    } else if (id == QEMagnetDeformerProp::kID) {
+        // The magnet sits at its base's origin under the actor; the user moves the base to place
+        // it and the magnet to pull.
+        auto* base = dynamic_cast<QEBaseProp*>(CreateObject(QEBaseProp::kID, this, nullptr));
+        auto* magnet = base != nullptr ? dynamic_cast<QEMagnetDeformerProp*>(CreateObject(id, this, nullptr)) : nullptr;
+        if (magnet == nullptr) {
+            delete base;
+            return nullptr;
+        }
+        const std::string baseName = std::string(name) + " Base";
+        base->IBaseProp();
+        base->SetInternalName(baseName.c_str());
+        base->AddBaseParms();
+        ParentTo(base, actor);
+        AddActorToEnd(base, false, false);
+        base->SetName(baseName.c_str());
+        base->PositionToParent();
+        base->ApplyParms();
+        magnet->IMagnetDeformerProp();
+        magnet->SetInternalName(name);
+        magnet->BuildGeom();
+        magnet->AddDeformerParms();
+        ParentTo(magnet, base);
+        AddActorToEnd(magnet, false, false);
+        magnet->SetName(name);
+        magnet->SetBase(base);
+        base->mDeformerProp = magnet;
+        magnet->ApplyParms();
+        deformer = magnet;
+    } else {
         return nullptr;
-    wave->IWaveDeformerProp();
-    wave->SetInternalName(name);
-    wave->AddDeformerParms();
-    ParentTo(wave, actor);
-    AddActorToEnd(wave, false, false);
-    wave->SetName(name);
-    wave->PositionToParent();
-    wave->ApplyParms();
+    }
 
     if (zoneId == QESphereZoneProp::kID) {
         if (auto* zone = dynamic_cast<QESphereZoneProp*>(CreateObject(zoneId, this, nullptr))) {
@@ -49,9 +86,9 @@ QEDeformerProp* QEScene::AddDeformer(QEActor3D* actor, const char* name, QEScene
             zone->SetName(zoneName.c_str());
             zone->PositionToParent();
             zone->ApplyParms();
-            wave->AddZone(zone);
+            deformer->AddZone(zone);
         }
     }
-    wave->AttachToActor(actor);
-    return wave;
+    deformer->AttachToActor(actor);
+    return deformer;
 }

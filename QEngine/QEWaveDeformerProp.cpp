@@ -5,6 +5,7 @@
 #include "Base/BMatrix.h"
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_StringTable.h"
+#include "QEngine/QEDeformerPropParm.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEObjectFactory.h"
@@ -388,12 +389,12 @@ bool QEWaveDeformerProp::DoSave(BFile* file)
     if (staticOnly)
         return ok && file->printf("\t}\n");
     for (int32_t i = 1; ok && i <= mDeformerParms.Count(); ++i) {
-        QEParm* channel = mDeformerParms.NthItem(i);
+        QEDeformerPropParm* channel = mDeformerParms.NthItem(i);
         if (channel != nullptr && channel->GetActor() != nullptr)
             ok = file->printf("\tdeformTarget %s\n", channel->GetActor()->GetInternalName());
     }
-    if (ok && mBaseProp != nullptr)
-        ok = file->printf("\tbaseProp %s\n", mBaseProp->GetInternalName());
+    if (ok && mBase != nullptr)
+        ok = file->printf("\tbaseProp %s\n", mBase->GetInternalName());
     for (int32_t i = 1; ok && i <= mZones.Count(); ++i)
         ok = file->printf("\taddZone %s\n", mZones.NthItem(i)->GetInternalName());
     return ok && file->printf("\twaveType %d\n", int(mWaveType)) && file->printf("\t}\n");

@@ -35,7 +35,7 @@ public:
     void MungeVerts(VERTEX* vertices, int count, float strength, VERTEX* unused, float* weights,
                     QEActor3D* target, VERTEX* normals) override;
     // The installation's wave mesh; a warning naming the file when missing.
-    void BuildGeom();
+    void BuildGeom() override;
     bool MakeTrackingGeom(float, float, float, VERTEX) override;
     // Builds the mesh when missing; nothing while the engine renders for the host.
     int UpdateDlist(float (*view)[4]) override;

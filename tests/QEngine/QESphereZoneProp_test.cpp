@@ -7,6 +7,7 @@
 #include "Base/BGeom.h"
 #include "Base/BMatrix.h"
 #include "QEngine/QEDeformerProp.h"
+#include "QEngine/QEDeformerPropParm.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
@@ -190,11 +191,10 @@ TEST_F(ZoneTest, DeformersCountTheZonesTheyTake)
         deformer.RemoveZone(zone);
         EXPECT_EQ(zone->mUseCount, 0);
         deformer.AddZone(zone);
-        QEParm* channel = fixture.Channel("deform");
-        deformer.AddDeformerParm(channel);
+        QEDeformerPropParm* channel = deformer.AttachToActor(fixture.actor);
         deformer.AddDeformerParm(channel);
         EXPECT_EQ(deformer.mDeformerParms.Count(), 1);
-        EXPECT_EQ(deformer.mBaseProp, nullptr);
+        EXPECT_EQ(deformer.mBase, nullptr);
     }
     EXPECT_EQ(zone->mUseCount, 0) << "a deformer that goes gives its zones back";
 }

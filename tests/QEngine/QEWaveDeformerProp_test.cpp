@@ -237,10 +237,7 @@ TEST_F(WaveTest, TheBlockNamesTargetsZonesAndType)
     zone->SetInternalName("zone_1");
     fixture.scene.AddActorToEnd(zone, false, false);
     wave->AddZone(zone);
-    QEParm* channel =
-        static_cast<QEParm*>(QEScene::CreateObject(QEWavePhaseParm::kID, &fixture.scene, nullptr));
-    channel->IParm("deform", 1, 70, target, 0);
-    wave->AddDeformerParm(channel);
+    wave->AttachToActor(target);
     wave->mWaveType = QEWaveDeformerProp::kPlanar;
     TempFolder folder;
     const std::string path = folder / "wave.txt";
@@ -263,7 +260,6 @@ TEST_F(WaveTest, TheBlockNamesTargetsZonesAndType)
     EXPECT_EQ(text.find("waveType"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 3), "\t}\n") << text;
     wave->RemoveZone(zone);
-    delete channel;
 }
 
 TEST_F(WaveTest, TheWaveMeshMovedReadsInAnOutsideReader)
