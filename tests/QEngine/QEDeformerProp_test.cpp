@@ -6,7 +6,9 @@
 #include "Base/BFile.h"
 #include "Base/BGeom.h"
 #include "Base/BMatrix.h"
+#include "Base/BMapStringToString.h"
 #include "QEngine/QEActorBlockCommands.h"
+#include "QEngine/QELocalize.h"
 #include "QEngine/QEBaseProp.h"
 #include "QEngine/QEChannelsBlockCommands.h"
 #include "QEngine/QEDeformerPropParm.h"
@@ -465,8 +467,17 @@ TEST_F(DeformerBlocksTest, DeformerNamesAndShaderNodeNames)
                  {"Magnet_12a", "Magnet", false},   {"Magnet_1:2", "Magnet", true}, {"Wave", "Magnet", false}};
     for (const auto& c : cases)
         EXPECT_EQ(DeformParmInternalNameMatch(c.a, c.b), c.match) << c.a << " " << c.b;
+    Restore<BMapStringToString*> maps{gK5MaterialNativeToLocalNames};
+    gK5MaterialNativeToLocalNames = nullptr;
     char name[] = "Diffuse_Color";
     char out[256] = "kept";
     EXPECT_FALSE(localizeShaderNodeParmName(name, out)) << "no material maps";
     EXPECT_STREQ(out, "kept");
+    BMapStringToString map(10, 17);
+    map["diffuse"] = BString("Streuung");
+    gK5MaterialNativeToLocalNames = &map;
+    char twice[] = "DIFFUSE__Color";
+    EXPECT_TRUE(localizeShaderNodeParmName(twice, out));
+    EXPECT_STREQ(out, "Streuung_Color") << "pieces looked up without case, empty ones dropped";
+    gK5MaterialNativeToLocalNames = nullptr;
 }
