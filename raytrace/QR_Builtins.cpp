@@ -66,6 +66,36 @@ float CatmullRom(float x, int n, const float* k)
     return c0 + (c1 + (c2 + c3 * u) * u) * u;
 }
 
+// The three channels or coordinates of n knots, each through the Catmull-Rom curve with its own
+// scratch copy; `out` stays zero for n at or above the scratch size `kLimit`.
+template <int kLimit, typename Knot>
+void SplineOfThree(float x, int n, const Knot* knots, float out[3])
+{
+    static_assert(sizeof(Knot) == 3 * sizeof(float), "three floats per knot");
+    if (n >= kLimit || n < 4 || knots == nullptr) {
+        return;
+    }
+    float scratch[kLimit];
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < n; ++k) {
+            float v[3];
+            std::memcpy(v, &knots[k], sizeof v);
+            scratch[k] = v[c];
+        }
+        out[c] = CatmullRom(x, n, scratch);
+    }
+}
+
+// The tests shared by the ramps, in order: 0 below min, 1 from max on, 0 for a width under 1e-10.
+bool RampEdge(float min, float max, float x, float* edge)
+{
+    if (x < min || x >= max || static_cast<double>(max) - min < 1e-10) {
+        *edge = x < min ? 0.0f : x >= max ? 1.0f : 0.0f;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---- Scalars ----
@@ -82,28 +112,15 @@ float step(float edge, float x)
 
 float linearstep(float min, float max, float x)
 {
-    if (x < min) {
-        return 0;
-    }
-    if (x >= max) {
-        return 1;
-    }
-    if (static_cast<double>(max) - min < 1e-10) {
-        return 0;
-    }
-    return (x - min) / (max - min);
+    float edge;
+    return RampEdge(min, max, x, &edge) ? edge : (x - min) / (max - min);
 }
 
 float smoothstep(float min, float max, float x)
 {
-    if (x < min) {
-        return 0;
-    }
-    if (x >= max) {
-        return 1;
-    }
-    if (static_cast<double>(max) - min < 1e-10) {
-        return 0;
+    float edge;
+    if (RampEdge(min, max, x, &edge)) {
+        return edge;
     }
     const double t = (static_cast<double>(x) - min) / (static_cast<double>(max) - min);
     return static_cast<float>(t * t * (3 - 2 * t));
@@ -400,33 +417,15 @@ float float_spline(float x, int n, const float* knots)
 
 QR_rgbColor color_spline(float x, int n, const QR_rgbColor* knots)
 {
-    if (n >= 32 || n < 4 || knots == nullptr) {
-        return {0, 0, 0};
-    }
-    float channel[32];
-    float out[3];
-    for (int c = 0; c < 3; ++c) {
-        for (int k = 0; k < n; ++k) {
-            channel[k] = c == 0 ? knots[k].r : c == 1 ? knots[k].g : knots[k].b;
-        }
-        out[c] = CatmullRom(x, n, channel);
-    }
+    float out[3] = {};
+    SplineOfThree<32>(x, n, knots, out);
     return {out[0], out[1], out[2]};
 }
 
 QR_point3 point_spline(float x, int n, const QR_point3* knots)
 {
-    if (n >= 1024 || n < 4 || knots == nullptr) {
-        return {0, 0, 0};
-    }
-    float axis[1024];
-    float out[3];
-    for (int c = 0; c < 3; ++c) {
-        for (int k = 0; k < n; ++k) {
-            axis[k] = c == 0 ? knots[k].x : c == 1 ? knots[k].y : knots[k].z;
-        }
-        out[c] = CatmullRom(x, n, axis);
-    }
+    float out[3] = {};
+    SplineOfThree<1024>(x, n, knots, out);
     return {out[0], out[1], out[2]};
 }
 

@@ -29,32 +29,49 @@ inline QR_rgbColor SMP_linkedColor(QR_World* world, SMP_node* target, const SMP_
     return c;
 }
 
+// Input `i` of the node; null when the node has no such input.
+inline const SMP_input* SMP_inputOf(const SMP_node* node, int32_t i)
+{
+    return node->inputs != nullptr && static_cast<uint32_t>(i) < static_cast<uint32_t>(node->inputSize)
+               ? &node->inputs[i]
+               : nullptr;
+}
+
+// True when the input links to a node of its tree (any index outside the tree is a constant).
+inline bool SMP_linksInside(const SMP_node* node, const SMP_input& input)
+{
+    return input.nodeIndex >= 0 && input.nodeIndex < node->numNodes;
+}
+
+// Channel `selector` (0, 1, 2) of c into *out; false for any other selector.
+inline bool SMP_pickChannel(QR_rgbColor c, int32_t selector, float* out)
+{
+    if (static_cast<uint32_t>(selector) > 2) {
+        return false;
+    }
+    *out = selector == 0 ? c.r : selector == 1 ? c.g : c.b;
+    return true;
+}
+
 // The colour value of input `i`: the constant when unlinked; else the linked colour, scaled by the
 // constant unless the input is a vector (or `scaleVectors`), then its channel selected (0, 1, 2 give
 // grey of that channel; any other selector all three). An input the node does not have is black.
 inline QR_rgbColor SMP_colorInput(QR_World* world, SMP_node* node, int32_t i, bool scaleVectors = false)
 {
-    if (node->inputs == nullptr || static_cast<uint32_t>(i) >= static_cast<uint32_t>(node->inputSize)) {
+    const SMP_input* in = SMP_inputOf(node, i);
+    if (in == nullptr) {
         return {0, 0, 0};
     }
-    const SMP_input& input = node->inputs[i];
-    if (input.nodeIndex < 0 || input.nodeIndex >= node->numNodes) {
+    const SMP_input& input = *in;
+    if (!SMP_linksInside(node, input)) {
         return input.theColor;
     }
     QR_rgbColor c = SMP_linkedColor(world, &node->nodes[input.nodeIndex], input);
     if (input.inputType != SMP_INPUT_VECTOR || scaleVectors) {
         c = {c.r * input.theColor.r, c.g * input.theColor.g, c.b * input.theColor.b};
     }
-    switch (input.nodeOutputComponentIndex) {
-        case 0:
-            return {c.r, c.r, c.r};
-        case 1:
-            return {c.g, c.g, c.g};
-        case 2:
-            return {c.b, c.b, c.b};
-        default:
-            return c;
-    }
+    float channel;
+    return SMP_pickChannel(c, input.nodeOutputComponentIndex, &channel) ? QR_rgbColor{channel, channel, channel} : c;
 }
 
 // The float value of input `i`: theColor.r when unlinked; else the selected channel of the linked
@@ -62,27 +79,22 @@ inline QR_rgbColor SMP_colorInput(QR_World* world, SMP_node* node, int32_t i, bo
 // any other selector and for an input the node does not have.
 inline float SMP_floatInput(QR_World* world, SMP_node* node, int32_t i)
 {
-    if (node->inputs == nullptr || static_cast<uint32_t>(i) >= static_cast<uint32_t>(node->inputSize)) {
+    const SMP_input* in = SMP_inputOf(node, i);
+    if (in == nullptr) {
         return 0;
     }
-    const SMP_input& input = node->inputs[i];
-    if (input.nodeIndex < 0 || input.nodeIndex >= node->numNodes) {
+    const SMP_input& input = *in;
+    if (!SMP_linksInside(node, input)) {
         return input.theColor.r;
     }
     const QR_rgbColor c = SMP_linkedColor(world, &node->nodes[input.nodeIndex], input);
     const float scale = input.theColor.r;
-    switch (input.nodeOutputComponentIndex) {
-        case 0:
-            return c.r * scale;
-        case 1:
-            return c.g * scale;
-        case 2:
-            return c.b * scale;
-        case -1:
-            return static_cast<float>(static_cast<double>(c.r + c.g + c.b) / 3.0 * scale);
-        default:
-            return 0;
+    float channel;
+    if (SMP_pickChannel(c, input.nodeOutputComponentIndex, &channel)) {
+        return channel * scale;
     }
+    return input.nodeOutputComponentIndex == -1 ? static_cast<float>(static_cast<double>(c.r + c.g + c.b) / 3.0 * scale)
+                                                 : 0.0f;
 }
 
 // The out-of-line forms of the two reads.

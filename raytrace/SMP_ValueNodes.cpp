@@ -1,7 +1,6 @@
 // The nodes that only produce values: "t", "hsv", "user_defined" and the geometric variables, which
 // expose the shading globals of the current point (a scalar as grey, a vector as x, y, z in r, g, b).
 #include "raytrace/QR_Builtins.h"
-#include "raytrace/QR_StandIns.h"
 #include "raytrace/SMP_Evaluate.h"
 
 #include <cmath>

@@ -1,20 +1,11 @@
 #include "raytrace/QR_Builtins.h"
 
+#include "tests/raytrace/qr_expect_colour.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-namespace {
-
-void ExpectColor(QR_rgbColor c, float r, float g, float b, float tolerance = 1e-6f)
-{
-    EXPECT_NEAR(c.r, r, tolerance);
-    EXPECT_NEAR(c.g, g, tolerance);
-    EXPECT_NEAR(c.b, b, tolerance);
-}
-
-}  // namespace
 
 TEST(QR_Builtins, StepsRampsAndCurves)
 {
@@ -50,15 +41,15 @@ TEST(QR_Builtins, ChannelsAndColourSpaces)
     EXPECT_EQ(comp(c, 1), 0.2f);
     EXPECT_EQ(comp(c, 1.5f), 0);
     setcomp(&c, 3, 9);
-    ExpectColor(c, 0.1f, 0.2f, 0.3f);
+    qrtest::ExpectColor(c, 0.1f, 0.2f, 0.3f);
     setcomp(&c, 2, 9);
     EXPECT_EQ(c.b, 9);
     EXPECT_EQ(compareColors({0, 0, 0}, {0.00099f, -0.0009f, 0}), 1);
     EXPECT_EQ(compareColors({0, 0, 0}, {0.0011f, 0, 0}), 0);
     EXPECT_FLOAT_EQ(deltaE_rgb({3, 4, 0}), 5);
     EXPECT_FLOAT_EQ(dot_color({1, 2, 3}, {4, 5, 6}), 32);
-    ExpectColor(mixColor({0, 0, 0}, {2, 4, 8}, 0.25f), 0.5f, 1, 2);
-    ExpectColor(promoteFloat_color(0.7f), 0.7f, 0.7f, 0.7f);
+    qrtest::ExpectColor(mixColor({0, 0, 0}, {2, 4, 8}, 0.25f), 0.5f, 1, 2);
+    qrtest::ExpectColor(promoteFloat_color(0.7f), 0.7f, 0.7f, 0.7f);
     QR_rgbColor copy{};
     copyColor(&c, &copy);
     EXPECT_EQ(copy.b, 9);
@@ -74,21 +65,21 @@ TEST(QR_Builtins, ChannelsAndColourSpaces)
         EXPECT_NEAR(hsv.s, t.s, 1e-6f);
         EXPECT_NEAR(hsv.v, t.v, 1e-6f);
     }
-    ExpectColor(hsv2rgb({1, 1, 1}), 1, 0, 0);
-    ExpectColor(hsv2rgb({0.3f, 0, 0.4f}), 0.4f, 0.4f, 0.4f);
-    ExpectColor(hsv2rgb({-0.25f, 1, 1}), 0, 0, 0);
-    ExpectColor(hsv2rgb({0.5f, 1, 1}), 0, 1, 1);
-    ExpectColor(hsl2rgb({0.3f, 1, 0}), 0, 0, 0);
-    ExpectColor(hsl2rgb({-1.0f / 6, 1, 0.5f}), 1, 0, 1, 1e-5f);
-    ExpectColor(hsl2rgb({1000.5f, 1, 0.5f}), 0, 1, 1);
-    ExpectColor(hsl2rgb({0.5f, 1, 0.5f}), 0, 1, 1);
-    ExpectColor(hsl2rgb({std::numeric_limits<float>::quiet_NaN(), 1, 0.5f}), 0, 0, 0);
+    qrtest::ExpectColor(hsv2rgb({1, 1, 1}), 1, 0, 0);
+    qrtest::ExpectColor(hsv2rgb({0.3f, 0, 0.4f}), 0.4f, 0.4f, 0.4f);
+    qrtest::ExpectColor(hsv2rgb({-0.25f, 1, 1}), 0, 0, 0);
+    qrtest::ExpectColor(hsv2rgb({0.5f, 1, 1}), 0, 1, 1);
+    qrtest::ExpectColor(hsl2rgb({0.3f, 1, 0}), 0, 0, 0);
+    qrtest::ExpectColor(hsl2rgb({-1.0f / 6, 1, 0.5f}), 1, 0, 1, 1e-5f);
+    qrtest::ExpectColor(hsl2rgb({1000.5f, 1, 0.5f}), 0, 1, 1);
+    qrtest::ExpectColor(hsl2rgb({0.5f, 1, 0.5f}), 0, 1, 1);
+    qrtest::ExpectColor(hsl2rgb({std::numeric_limits<float>::quiet_NaN(), 1, 0.5f}), 0, 0, 0);
     // Round trips through both spaces.
     for (QR_rgbColor in : {QR_rgbColor{0.2f, 0.4f, 0.8f}, QR_rgbColor{0.9f, 0.1f, 0.3f}, QR_rgbColor{0.3f, 0.7f, 0.2f}}) {
         const QR_rgbColor viaHsv = hsv2rgb(rgb2hsv(in));
-        ExpectColor(viaHsv, in.r, in.g, in.b, 1e-5f);
+        qrtest::ExpectColor(viaHsv, in.r, in.g, in.b, 1e-5f);
         const QR_hslColor hsl = rgb2hsl(in);
-        ExpectColor(hsl2rgb(hsl), in.r, in.g, in.b, 1e-5f);
+        qrtest::ExpectColor(hsl2rgb(hsl), in.r, in.g, in.b, 1e-5f);
     }
     const QR_hslColor grey = rgb2hsl({0.4f, 0.4f, 0.4f});
     EXPECT_EQ(grey.s, 0);
@@ -134,13 +125,13 @@ TEST(QR_Builtins, SplinesThroughTheirInnerKnots)
                                  {2 * K[3].r - K[2].r, 2 * K[3].g - K[2].g, 2 * K[3].b - K[2].b}};
     const float at[] = {0, 1.0f / 3, 2.0f / 3, 1};
     for (int i = 0; i < 4; ++i) {
-        ExpectColor(color_spline(at[i], 6, ramp), K[i].r, K[i].g, K[i].b, 1e-5f);
+        qrtest::ExpectColor(color_spline(at[i], 6, ramp), K[i].r, K[i].g, K[i].b, 1e-5f);
     }
-    ExpectColor(color_spline(-1, 6, ramp), K[0].r, K[0].g, K[0].b);
-    ExpectColor(color_spline(7, 6, ramp), K[3].r, K[3].g, K[3].b, 1e-6f);
+    qrtest::ExpectColor(color_spline(-1, 6, ramp), K[0].r, K[0].g, K[0].b);
+    qrtest::ExpectColor(color_spline(7, 6, ramp), K[3].r, K[3].g, K[3].b, 1e-6f);
     QR_rgbColor many[32] = {};
     many[5] = {1, 1, 1};
-    ExpectColor(color_spline(0.5f, 32, many), 0, 0, 0);
+    qrtest::ExpectColor(color_spline(0.5f, 32, many), 0, 0, 0);
     static QR_point3 points[1024];
     points[3] = {5, 5, 5};
     const QR_point3 origin = point_spline(0.5f, 1024, points);

@@ -1,8 +1,8 @@
 #include "raytrace/SMP_Evaluate.h"
 
-#include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Registry.h"
+#include "tests/raytrace/qr_expect_colour.h"
 
 #include <gtest/gtest.h>
 
@@ -68,13 +68,6 @@ std::unique_ptr<QR_World> MakeWorld()
     return world;
 }
 
-void ExpectColor(QR_rgbColor c, float r, float g, float b, float tolerance = 1e-6f)
-{
-    EXPECT_NEAR(c.r, r, tolerance);
-    EXPECT_NEAR(c.g, g, tolerance);
-    EXPECT_NEAR(c.b, b, tolerance);
-}
-
 }  // namespace
 
 TEST(SMP_Evaluate, UnlinkedInputsReadTheirConstant)
@@ -85,12 +78,12 @@ TEST(SMP_Evaluate, UnlinkedInputsReadTheirConstant)
     // -1, -5 and numNodes are all constants; the channel selector does not apply to them.
     for (int32_t link : {-1, -5, 2}) {
         const int i = tree.Add(0, SMP_INPUT_COLOR, link, 0, {0.25f, 0.5f, 0.75f});
-        ExpectColor(SMP_dispatchColorNode(world.get(), tree[0], i), 0.25f, 0.5f, 0.75f);
+        qrtest::ExpectColor(SMP_dispatchColorNode(world.get(), tree[0], i), 0.25f, 0.5f, 0.75f);
         EXPECT_EQ(SMP_dispatchFloatNode(world.get(), tree[0], i), 0.25f);
     }
     EXPECT_EQ(Counted::calls, 0);
     // An input the node does not have reads black and 0.
-    ExpectColor(SMP_dispatchColorNode(world.get(), tree[0], 7), 0, 0, 0);
+    qrtest::ExpectColor(SMP_dispatchColorNode(world.get(), tree[0], 7), 0, 0, 0);
     EXPECT_EQ(SMP_dispatchFloatNode(world.get(), tree[0], -1), 0);
 }
 
@@ -118,14 +111,14 @@ TEST(SMP_Evaluate, LinkedInputsScaleAndSelectChannels)
         const int i = tree.Add(0, c.type, 1, c.channel, c.value);
         SCOPED_TRACE(i);
         const QR_rgbColor colour = SMP_dispatchColorNode(world.get(), tree[0], i);
-        ExpectColor(colour, c.colour.r, c.colour.g, c.colour.b);
+        qrtest::ExpectColor(colour, c.colour.r, c.colour.g, c.colour.b);
         EXPECT_NEAR(SMP_dispatchFloatNode(world.get(), tree[0], i), c.number, 1e-6f);
     }
     // The opacity read scales vectors too and takes away the smallest channel: grey gives black.
     const int grey = tree.Add(0, SMP_INPUT_COLOR, -1, -1, {0.4f, 0.4f, 0.4f});
-    ExpectColor(SMP_dispatchOpacityNode(world.get(), tree[0], grey), 0, 0, 0);
+    qrtest::ExpectColor(SMP_dispatchOpacityNode(world.get(), tree[0], grey), 0, 0, 0);
     const int vector = tree.Add(0, SMP_INPUT_VECTOR, 1, -1, {2, 1, 1});
-    ExpectColor(SMP_dispatchOpacityNode(world.get(), tree[0], vector), 0, 0, 0.3f);
+    qrtest::ExpectColor(SMP_dispatchOpacityNode(world.get(), tree[0], vector), 0, 0, 0.3f);
 }
 
 TEST(SMP_Evaluate, TheCacheEvaluatesANodeOncePerPointAndRestoresItsOpacity)
@@ -174,7 +167,7 @@ TEST(SMP_Evaluate, TheCacheEvaluatesANodeOncePerPointAndRestoresItsOpacity)
     EXPECT_EQ(Counted::calls, 2);
     // A linked node without an evaluator gives black.
     tree[1]->evaluator = nullptr;
-    ExpectColor(SMP_dispatchColorNode(world.get(), tree[0], a), 0, 0, 0);
+    qrtest::ExpectColor(SMP_dispatchColorNode(world.get(), tree[0], a), 0, 0, 0);
 }
 
 namespace {
@@ -205,9 +198,9 @@ TEST(SMP_Evaluate, TheRootShadesColourAndOpacity)
         g.Oi = {9, 9, 9};
         g.Os = {1, 1, 0.5f};
         world->privateGlobals.lightsDirty = 0;
-        ExpectColor(SMP_shadernode_object(world.get(), tree[0], 0), 0, 0, 0);
-        ExpectColor(g.Ci, 0.3f, 0.6f, 0.9f);
-        ExpectColor(g.Oi, 0.25f, 0.5f, 0.25f);  // Os, halved by the colour node, times the opacity
+        qrtest::ExpectColor(SMP_shadernode_object(world.get(), tree[0], 0), 0, 0, 0);
+        qrtest::ExpectColor(g.Ci, 0.3f, 0.6f, 0.9f);
+        qrtest::ExpectColor(g.Oi, 0.25f, 0.5f, 0.25f);  // Os, halved by the colour node, times the opacity
         EXPECT_EQ(g.N.z, 2);                    // restored, not left normalised
         EXPECT_EQ(world->privateGlobals.lightsDirty, 1);
     }
@@ -216,11 +209,11 @@ TEST(SMP_Evaluate, TheRootShadesColourAndOpacity)
     g.Ci = {7, 7, 7};
     g.P = {1, 2, 3};
     SMP_shadernode_object(world.get(), tree[0], 0);
-    ExpectColor(g.Ci, 7, 7, 7);
+    qrtest::ExpectColor(g.Ci, 7, 7, 7);
     EXPECT_EQ(g.P.x, 1);
     world->privateGlobals.shadingPass = 0;
-    ExpectColor(SMP_shadernode_object(world.get(), nullptr, 0), 0, 0, 0);
-    ExpectColor(g.Ci, 7, 7, 7);
+    qrtest::ExpectColor(SMP_shadernode_object(world.get(), nullptr, 0), 0, 0, 0);
+    qrtest::ExpectColor(g.Ci, 7, 7, 7);
 }
 
 TEST(SMP_Evaluate, BumpAndDisplacementMoveThePositionAlongTheEntryNormal)
@@ -266,9 +259,9 @@ TEST(SMP_Evaluate, SimpleColorAndTheValueNodes)
     QR_ShadingGlobals& g = world->privateGlobals.globals;
     TestTree tree(1);
     tree.Add(0, SMP_INPUT_COLOR, -1, -1, {0.2f, 0.4f, 0.8f});
-    ExpectColor(SMP_shadernode_simplecolor(world.get(), tree[0], 0), 0.2f, 0.4f, 0.8f);
+    qrtest::ExpectColor(SMP_shadernode_simplecolor(world.get(), tree[0], 0), 0.2f, 0.4f, 0.8f);
     g.t = 0.25f;
-    ExpectColor(SMP_shadernode_t(world.get(), tree[0], 3), 0.25f, 0.25f, 0.25f);
+    qrtest::ExpectColor(SMP_shadernode_t(world.get(), tree[0], 3), 0.25f, 0.25f, 0.25f);
 
     // hsv: unit scales keep the colour; saturation 0 gives grey at the largest component; hue 0.5
     // halves the hue angle (pure blue at 240 degrees becomes cyan-green at 120).
@@ -290,7 +283,7 @@ TEST(SMP_Evaluate, SimpleColorAndTheValueNodes)
         hsv.Add(0, SMP_INPUT_FLOAT, -1, -1, {c.saturation, 0, 0});
         hsv.Add(0, SMP_INPUT_FLOAT, -1, -1, {c.value, 0, 0});
         SCOPED_TRACE(&c - hsvCases);
-        ExpectColor(SMP_shadernode_hsv(world.get(), hsv[0], 0), c.expected.r, c.expected.g, c.expected.b, 1e-5f);
+        qrtest::ExpectColor(SMP_shadernode_hsv(world.get(), hsv[0], 0), c.expected.r, c.expected.g, c.expected.b, 1e-5f);
     }
 
     struct UserCase {
@@ -316,7 +309,7 @@ TEST(SMP_Evaluate, SimpleColorAndTheValueNodes)
         user.Add(0, SMP_INPUT_FLOAT, -1, -1, {c.in.b, 0, 0});
         user.Add(0, SMP_INPUT_MENU, 5, -1, {c.mode, 1, 3});  // a link on the menu is not followed
         SCOPED_TRACE(&c - userCases);
-        ExpectColor(SMP_shadernode_usercolor(world.get(), user[0], 0), c.expected.r, c.expected.g, c.expected.b,
+        qrtest::ExpectColor(SMP_shadernode_usercolor(world.get(), user[0], 0), c.expected.r, c.expected.g, c.expected.b,
                     1e-6f);
     }
 }
@@ -337,26 +330,26 @@ TEST(SMP_Evaluate, GeometricNodesExposeTheShadingGlobals)
     g.P = {2, 4, 6};
     g.t = 0.5f;
     SMP_node none{};
-    ExpectColor(SMP_shadernode_s(world.get(), &none, 0), 0.75f, 0.75f, 0.75f);
-    ExpectColor(SMP_shadernode_du(world.get(), &none, 0), 0.125f, 0.125f, 0.125f);
-    ExpectColor(SMP_shadernode_dv(world.get(), &none, 0), 0, 0, 0);
-    ExpectColor(SMP_shadernode_dPdu(world.get(), &none, 0), 1, 2, 3);
-    ExpectColor(SMP_shadernode_dPdv(world.get(), &none, 0), 4, 5, 6);
-    ExpectColor(SMP_shadernode_dNdu(world.get(), &none, 0), -1, 0, 1);
-    ExpectColor(SMP_shadernode_dNdv(world.get(), &none, 0), 0, -2, 0);
-    ExpectColor(SMP_shadernode_framenumber(world.get(), &none, 0), 12, 12, 12);
+    qrtest::ExpectColor(SMP_shadernode_s(world.get(), &none, 0), 0.75f, 0.75f, 0.75f);
+    qrtest::ExpectColor(SMP_shadernode_du(world.get(), &none, 0), 0.125f, 0.125f, 0.125f);
+    qrtest::ExpectColor(SMP_shadernode_dv(world.get(), &none, 0), 0, 0, 0);
+    qrtest::ExpectColor(SMP_shadernode_dPdu(world.get(), &none, 0), 1, 2, 3);
+    qrtest::ExpectColor(SMP_shadernode_dPdv(world.get(), &none, 0), 4, 5, 6);
+    qrtest::ExpectColor(SMP_shadernode_dNdu(world.get(), &none, 0), -1, 0, 1);
+    qrtest::ExpectColor(SMP_shadernode_dNdv(world.get(), &none, 0), 0, -2, 0);
+    qrtest::ExpectColor(SMP_shadernode_framenumber(world.get(), &none, 0), 12, 12, 12);
     TestTree n(2);
     n.Add(0, SMP_INPUT_FLOAT, -1, -1, {1, 0, 0});
     n.Add(0, SMP_INPUT_FLOAT, -1, -1, {1, 0, 0});
     n.Add(0, SMP_INPUT_FLOAT, -1, -1, {1, 0, 0});
-    ExpectColor(SMP_shadernode_N(world.get(), n[0], 0), 0, 0.6f, 0.8f);
+    qrtest::ExpectColor(SMP_shadernode_N(world.get(), n[0], 0), 0, 0.6f, 0.8f);
     n[0]->inputs[1].theColor.r = n[0]->inputs[2].theColor.r = 0;
-    ExpectColor(SMP_shadernode_N(world.get(), n[0], 0), 0, 0, 0);
+    qrtest::ExpectColor(SMP_shadernode_N(world.get(), n[0], 0), 0, 0, 0);
     // "P" with its "y" linked to an "s" node: (P.x, s P.y, P.z).
     n[1]->evaluator = SMP_shadernode_s;
     n[0]->inputs[1] = {nullptr, SMP_INPUT_FLOAT, 1, 0, -1, {1, 0, 0}, nullptr};
     n[0]->inputs[2].theColor.r = 1;
-    ExpectColor(SMP_shadernode_P(world.get(), n[0], 0), 2, 3, 6);
+    qrtest::ExpectColor(SMP_shadernode_P(world.get(), n[0], 0), 2, 3, 6);
 }
 
 TEST(SMP_Registry, EveryStandardNameHasARowAndTheBuiltEvaluatorsAreBound)
