@@ -3,8 +3,11 @@
 // rotations of a pose put into the actor's own rotation order at every key frame.
 #include "QEngine/QEChannelsBlockCommands.h"
 
+#include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QECameraParms.h"
+#include "QEngine/QEGeomHandler.h"
+#include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEJointParm.h"
 #include "QEngine/QEOtherParms.h"
 #include "QEngine/QEParm.h"
@@ -13,18 +16,26 @@
 #include "QEngine/QEProp.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneParse.h"
+#include "QEngine/QESceneWrite.h"
 #include "QEngine/QEStandardParms.h"
 #include "QEngine/QETargetParm.h"
 #include "tests/QEngine/ChannelFixtures.h"
+#include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -354,4 +365,100 @@ TEST_F(ChannelWriteTest, WhatIsWrittenReadsBackTheSame)
     QEActor3D* copy = other.NewActor("chest");
     Read(first.substr(first.find('{') + 1, first.rfind('}') - first.find('{') - 1), copy);
     EXPECT_EQ(Channels(copy), first);
+}
+
+namespace {
+
+// The shipped test figure with, on its hip, two morph targets, a joint with two zones, a channel
+// tree, a delta-add operation following the chest, and a vertex group with cloth values.
+std::string DetailedFigureText(const std::string& shipped)
+{
+    std::string text = shipped;
+    const std::string hip = "actor hip\n\t{\n\tname    hip\n";
+    const size_t block = text.find(hip);
+    const size_t channels = block == std::string::npos ? block : text.find("\tchannels\n\t\t{\n", block);
+    if (channels == std::string::npos)
+        return std::string();
+    text.insert(
+        channels + std::strlen("\tchannels\n\t\t{\n"),
+        "groups\n{\ngroupNode Morphs\n{\ncollapsed 1\nparmNode smile\nparmNode frown\n}\nparmNode jx\n}\n"
+        "targetGeom smile\n{\nindexes 2\nnumbDeltas 3\ndeltas\n{\nd 1 0.5 0 0\nd 2 0 0.25 -1\n}\n}\n"
+        "targetGeom frown\n{\nindexes 1\nnumbDeltas 3\ndeltas\n{\nd 0 0.125 0.5 0.75\n}\n}\n"
+        "jointX jx\n{\nzones\n{\nspherezone\n{\nmath 1\nsphereMatsRaw 2 0 0 0 0 2 0 0 0 0 2 0 0 1 0 1 "
+        "3 0 0 0 0 3 0 0 0 0 3 0 0 1 0 1\n}\ncapsulezone\n{\ninLenR 0.4\n}\n}\n}\n"
+        "valueParm follow\n{\nvalueOpDeltaAdd\nTestFigure\nchest\nxrot\ndeltaAddDelta 0.5\n}\n");
+    text.insert(text.find("\tsmoothPolys 1\n", channels),
+                "vertsGroup seam\n{\nv 0\nv 2\nstitchVertsGroupProperties\n{\nDensity 0.02\n}\n}\n");
+    return text;
+}
+
+std::vector<std::string> SortedLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+}  // namespace
+
+TEST(DetailedChannelBlocks, AFigureSceneWritesReadsAndWritesTheSameTextPlainOrCompressed)
+{
+    XMLStringRes strings(XMLStringRes::DefaultFilePath().c_str(), false);
+    const std::string shipped =
+        FileText((std::filesystem::path(XMLStringRes::DefaultFilePath()).parent_path() /
+                  "Runtime/libraries/character/TestFigure.wf2")
+                     .string());
+    if (!strings.IsOpen() || shipped.empty())
+        GTEST_SKIP() << "no shipped content beside " << XMLStringRes::DefaultFilePath();
+    Restore<XMLStringRes*> table{gXMLStringRes};
+    Restore<QEGeomHandler*> handler{gGeomHandler};
+    Restore<uint32_t> flags{gIOFlags};
+    Restore<uint32_t> flags2{gIOFlags2};
+    gXMLStringRes = &strings;
+    ReadGlobalStrings();
+    QEGeomHandler cache;
+    gGeomHandler = &cache;
+    gIOFlags2 = 0;
+    TempFolder folder("qedetailed-scene");
+
+    // Read, then save: three times, each from the text the one before wrote.
+    std::vector<std::string> written;
+    std::string input = DetailedFigureText(shipped);
+    ASSERT_FALSE(input.empty());
+    for (int i = 0; i < 3; ++i) {
+        FigureScene s;
+        const std::string in = folder.Write("in.wf2", input), out = folder / "out.ws3";
+        gIOFlags = kIOStandard;
+        ASSERT_EQ(s.scene.ReadScript(in.c_str(), 0, nullptr, 1, 0, 0), 0);
+        if (i == 2) {
+            const std::string gz = folder / "out.wsz";
+            ASSERT_EQ(QESaveSceneFile(&s.scene, gz.c_str(), true, &QEScene::DoSaveV2), 1);
+            if (testtools::HaveTool("gzip")) {
+                EXPECT_EQ(testtools::RunTool({"gzip", "-t", gz}).status, 0);
+                const testtools::ToolResult plain = testtools::RunTool({"gzip", "-dc", gz});
+                EXPECT_EQ(plain.status, 0);
+                written.push_back(plain.out);
+            }
+        }
+        gIOFlags = kIOStandard;
+        ASSERT_EQ(QESaveSceneFile(&s.scene, out.c_str(), false, &QEScene::DoSaveV2), 1);
+        gIOFlags = kIOIdle;
+        written.push_back(FileText(out));
+        input = written.back();
+    }
+    const std::string& text = written.back();
+    for (const char* line : {"\t\tgroups\n", "\t\t\tgroupNode Morphs\n", "\t\ttargetGeom frown\n",
+                             "\t\t\t\td 0 0.125 0.5 0.75 \n", "\t\t\t\tspherezone\n", "\t\t\t\tcapsulezone\n",
+                             "\t\t\tvalueOpDeltaAdd\n", "\t\t\tdeltaAddDelta 0.500000\n",
+                             "\tvertsGroup seam\n", "\t\t\tDensity    0.020000\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    // The first read may still order the figure's list anew; the lines are the same all the same.
+    EXPECT_EQ(SortedLines(written[0]), SortedLines(text));
+    EXPECT_TRUE(written[1] == text) << "the second and third saves are the same text";
+    if (written.size() == 4) {
+        EXPECT_TRUE(written[2] == text) << "gzip -dc gives the plain text";
+    }
 }
