@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -340,4 +342,108 @@ TEST(PB_EdgeScanSelect, ExhaustiveStatesReachExactlyTheTable)
     for (size_t i = 0; i < kPB_EdgeScanMemberCount; ++i)
         table.insert({rows[i].pixelClass, rows[i].scannerClass, rows[i].mask});
     EXPECT_EQ(reached, table);
+}
+
+namespace {
+
+// The environment selection's low-bit table, restated on its own: the key of one slot for a
+// family (its 32-bit class and family bits, alpha or not) under the state, mask 0 for the empty
+// procedure.
+struct EnvFamily {
+    uint8_t pixelClass32;
+    uint32_t bits;
+    bool alpha;
+};
+
+std::pair<uint8_t, uint32_t> EnvKey(const EnvFamily& family, const State& st)
+{
+    if (st.dest != 16 && st.dest != 32)
+        return {0, 0};
+    const uint32_t f = st.depthBuffer ? st.flags : st.flags & ~0xCu;
+    const uint32_t g = f & ~0x10u;
+    const uint8_t pixelClass = uint8_t(family.pixelClass32 + (st.dest == 16 ? 1 : 0));
+    if (g == 8 || g == 12)
+        return {pixelClass, g == 8 ? 0x4u : 0xCu};
+    const std::map<uint32_t, uint32_t> nibble = {{2, 0x1}, {6, 0x9}, {10, 0x5}, {14, 0xD}};
+    const auto at = nibble.find(g);
+    if (at == nibble.end())
+        return {0, 0};
+    const bool door = st.opacity <= 255 && (f & 2) && (f & 0x10);
+    const bool blend = st.opacity <= 255 && (f & 2) && !(f & 0x10);
+    const uint32_t high = door ? (family.alpha ? 0x60u : 0x40u) : blend || family.alpha ? 0x20u : 0u;
+    return {pixelClass, family.bits | high | at->second | (st.dest == 16 ? 0x80000080u : 0u)};
+}
+
+}  // namespace
+
+TEST(PB_EdgeScanSelect, EnvironmentSlotsFollowTheRestatedLowBitTable)
+{
+    // Flat, affine and perspective families per (alpha mode, filtering).
+    const EnvFamily families[2][2][3] = {
+        {{{kPB_Pixel32Texel32Env32, 0x414000, false},
+          {kPB_Pixel32Texel32Env32, 0x414D00, false},
+          {kPB_Pixel32Texel32Env32, 0x41CD00, false}},
+         {{kPB_Pixel32Texel32Env32Bilerp, 0x414000, false},
+          {kPB_Pixel32Texel32Env32Bilerp, 0x414D00, false},
+          {kPB_Pixel32Texel32Env32Bilerp, 0x41CD00, false}}},
+        {{{kPB_Pixel32Texel32Env32, 0x614000, true},
+          {kPB_Pixel32Texel32Env32, 0x614D00, true},
+          {kPB_Pixel32Texel32Env32, 0x61CD00, true}},
+         {{kPB_Pixel32Texel32Env32BilerpA, 0x614000, true},
+          {kPB_Pixel32Texel32Env32BilerpA, 0x614D00, true},
+          {kPB_Pixel32Texel32Env32BilerpA, 0x61CD00, true}}}};
+    Rig rig;
+    int checked = 0;
+    for (int alpha = 0; alpha < 2; ++alpha)
+        for (int filtering = 0; filtering < 2; ++filtering)
+            for (int lightMap = 0; lightMap < 2; ++lightMap) {
+                if (lightMap && !alpha)
+                    continue;  // the light-map selection, another group
+                for (int dest : {16, 24, 32})
+                    for (bool depthBuffer : {true, false})
+                        for (uint32_t opacity : {0u, 128u, 255u, 256u})
+                            for (uint32_t flags = 0; flags < 0x40; ++flags) {
+                                State st;
+                                st.alpha = alpha, st.filtering = filtering, st.lightMap = lightMap;
+                                st.dest = dest, st.depthBuffer = depthBuffer, st.opacity = opacity;
+                                st.flags = flags;
+                                CPB_ScannerGouraud& s = rig.Apply(kEnv, st);
+                                s.UpdateScanner();
+                                const PB_ScanProc got[3] = {s.mScanProc, Affine(s), Perspective(s)};
+                                for (int slot = 0; slot < 3; ++slot) {
+                                    const auto [pixelClass, mask] =
+                                        EnvKey(families[alpha][filtering][slot], st);
+                                    ASSERT_EQ(got[slot], M(pixelClass, kPB_ScannerTexture, mask))
+                                        << "alpha " << alpha << " filtering " << filtering << " light map "
+                                        << lightMap << " dest " << dest << " depth buffer " << depthBuffer
+                                        << " opacity " << opacity << " slot " << slot << std::hex << " flags "
+                                        << flags << " mask " << mask;
+                                    ++checked;
+                                }
+                            }
+            }
+    EXPECT_GT(checked, 0);
+    // A bump texture takes every slot out of the group; a hook that returns nonzero keeps them.
+    State st;
+    st.flags = 0xE;
+    CPB_ScannerGouraud& s = rig.Apply(kEnv, st);
+    s.UpdateScanner();
+    const PB_ScanProc before[3] = {s.mScanProc, Affine(s), Perspective(s)};
+    st.hook = true, st.alpha = true;
+    rig.Apply(kEnv, st).UpdateScanner();
+    EXPECT_EQ(s.mScanProc, before[0]);
+    EXPECT_EQ(Affine(s), before[1]);
+    EXPECT_EQ(Perspective(s), before[2]);
+    st.hook = false, st.bump = true;
+    rig.Apply(kEnv, st).UpdateScanner();
+    std::set<std::pair<int, uint32_t>> group;
+    for (int alpha = 0; alpha < 2; ++alpha)
+        for (int filtering = 0; filtering < 2; ++filtering)
+            for (const EnvFamily& family : families[alpha][filtering])
+                if (!(alpha == filtering && family.bits == (alpha ? 0x614000u : 0x414000u)))
+                    group.insert({family.pixelClass32, family.bits});
+    for (PB_ScanProc proc : {s.mScanProc, Affine(s), Perspective(s)})
+        for (uint32_t low : {0x01u, 0x0Du, 0x09u, 0x05u, 0x21u, 0x2Du, 0x29u, 0x25u})
+            for (const auto& [pixelClass, bits] : group)
+                EXPECT_NE(proc, M(uint8_t(pixelClass), kPB_ScannerTexture, bits | low));
 }

@@ -398,8 +398,10 @@ uint32_t RefEnvLight(const CPB_ScannerEnv& s, uint32_t mask, int bits, int x, in
         const int shift = 16 - 8 * ch;
         const uint32_t light = (e >> shift) & 255;
         const uint32_t factor = s.mEnvTextureMode ? static_cast<uint32_t>(s.mEnvColor[ch]) : 256u;
-        const uint32_t row5 = textured ? (((texel >> shift) & 255) * factor) / 2048
-                                       : static_cast<uint32_t>(s.mEnvColor[ch]) / 8;
+        // Untextured: the colour's own table rows, which the tint factors do not change.
+        const uint32_t row5 = textured        ? (((texel >> shift) & 255) * factor) / 2048
+                              : bits == 16 ? static_cast<uint32_t>(s.mEnvColorRowHalf[ch]) / 128
+                                           : static_cast<uint32_t>(s.mEnvColorRow[ch]) / 256;
         if (bits == 16) {
             const uint32_t d =
                 (static_cast<uint32_t>(kDoorLevel[y & 3][x & 3]) * 4096) >> ((25 - s.mEnvShift) & 31);
