@@ -167,10 +167,10 @@ void QR_noise_createMotionNumbers(QR_World* world)
 {
     QR_noise_destroyMotionNumbers(world);
     const float product = world->samplingRate.x * world->samplingRate.y - 1.0f;
-    // Pinned below 2^20 entries: far beyond any pixel's samples, and no overflow for huge products.
+    // Pinned at 2^20: far beyond any pixel's samples, and no overflow for huge products; NaN gives 2.
     const float n = product < 1048576.0f ? product : 1048576.0f;
     uint32_t count = 2;
-    if (n >= 2) {
+    if (n >= 2 && product == product) {
         const uint32_t whole = static_cast<uint32_t>(n);
         while (count <= whole) {
             count <<= 1;

@@ -10,12 +10,32 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace {
 
 constexpr int kLineSize = 1024;
+// Far above any material; a damaged count must not make the reader touch gigabytes.
+constexpr long long kMaxNodes = 65536;
+constexpr long long kMaxInputs = 4096;
+
+// The number after the line's first word, as "%s %d" finds it; 0 when there is none. Read with
+// strtoll, which pins out-of-range text instead of leaving it undefined.
+long long CountOf(const char* line)
+{
+    const char* p = line;
+    while (*p == ' ' || *p == '\t') {
+        ++p;
+    }
+    while (*p != 0 && *p != ' ' && *p != '\t') {
+        ++p;
+    }
+    char* end = nullptr;
+    const long long value = std::strtoll(p, &end, 10);
+    return end == p ? 0 : value;
+}
 
 bool Has(const char* line, const char* word)
 {
@@ -301,12 +321,10 @@ struct Reader {
             } else if (Has(line, "inputs end")) {
                 inInputs = false;
             } else if (inInputs && Has(line, "count")) {
-                char word[kLineSize];
-                int count = 0;
-                std::sscanf(line, "%1023s %d", word, &count);
+                const long long count = CountOf(line);
                 ReleaseInputs(node);
-                if (count < 0) {
-                    Print("ERROR: The Node Input Size %d is negative\n", count);
+                if (count < 0 || count > kMaxInputs) {
+                    Print("ERROR: The Node Input Size %lld is outside 0 to %lld\n", count, kMaxInputs);
                     return 1;
                 }
                 if (count != 0) {
@@ -315,7 +333,7 @@ struct Reader {
                     if (node.inputs == nullptr) {
                         return 1;
                     }
-                    node.inputSize = count;
+                    node.inputSize = static_cast<int32_t>(count);
                 }
             } else if (inInputs && Has(line, "input")) {
                 if (InputLine(node) != 0) {
@@ -401,15 +419,16 @@ struct Reader {
             } else if (!inside) {
                 skipping = Has(line, "begin");
             } else if (Has(line, "count")) {
-                char word[kLineSize];
-                int count = 0;
-                std::sscanf(line, "%1023s %d", word, &count);
+                const long long wanted = CountOf(line);
                 ReleaseMade();
-                if (count <= 0) {
+                if (wanted <= 0 || wanted > kMaxNodes) {
                     tree->numNodes = 0;
-                    QR_RiErrorPrint(world, 4, 2, "Malformed shader format (zero or missing node count)");
+                    QR_RiErrorPrint(world, 4, 2,
+                                    wanted <= 0 ? "Malformed shader format (zero or missing node count)"
+                                                : "Malformed shader format (node count above 65536)");
                     return Close(1);
                 }
+                const int32_t count = static_cast<int32_t>(wanted);
                 SMP_node* nodes = static_cast<SMP_node*>(
                     QR_platform_calloc(world, static_cast<unsigned long>(count), sizeof(SMP_node)));
                 if (nodes == nullptr) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -117,7 +118,7 @@ TEST(QR_Sampling, TheWorldsNetAndMotionNumbers)
         uint32_t count;
     };
     for (const Case& c : {Case{4, 4, 16}, Case{3, 3, 16}, Case{1, 1, 2}, Case{0, 0, 2}, Case{1.5f, 2, 4}, Case{1.2f, 2, 2},
-                          Case{2, 2, 4}, Case{-3, 3, 2}}) {
+                          Case{2, 2, 4}, Case{-3, 3, 2}, Case{NAN, 2, 2}}) {
         world.samplingRate = {c.x, c.y};
         QR_noise_createMotionNumbers(&world);
         ASSERT_NE(world.motionNumbers, nullptr);

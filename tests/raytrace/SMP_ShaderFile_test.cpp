@@ -146,6 +146,12 @@ TEST_F(ShaderFiles, OutdatedMissingAndMalformedFilesAreRefused)
     EXPECT_EQ(LastCode(), 4);
     EXPECT_EQ(LastSeverity(), 2);
     EXPECT_EQ(Load("2.01\nshader begin\ncount\nshader end\n"), 1);
+    // Counts beyond any material are refused before anything is allocated for them.
+    EXPECT_EQ(Load("2.01\nshader begin\ncount 70000\nshader end\n"), 1);
+    EXPECT_NE(print.text().find("Malformed shader format (node count above 65536)"), std::string::npos);
+    EXPECT_EQ(Load("2.01\nshader begin\ncount 99999999999999999999\nshader end\n"), 1);
+    EXPECT_EQ(Load("2.1\nshader begin\ncount 1\nnode begin\ncomponent t\ninputs begin\ncount 5000\n"), 1);
+    EXPECT_NE(print.text().find("ERROR: The Node Input Size 5000 is outside 0 to 4096"), std::string::npos);
     EXPECT_EQ(SMP_loadShader(nullptr, "x", &tree, nullptr), 3);
     EXPECT_EQ(SMP_loadShader(world.get(), nullptr, &tree, nullptr), 3);
 }

@@ -4,7 +4,7 @@
 Written from the shader-file and node-evaluation rules alone: lines end at LF or CR (a last line
 without an end is not seen), keywords are substrings tested in a fixed order, numbers are read the
 way C's sscanf reads them, and damaged files (a node beyond the count, an input beyond its node's
-inputs, a link cycle) are refused. Single-precision arithmetic is kept by rounding every operation
+inputs, a link cycle, more than 65,536 nodes or 4,096 inputs) are refused. Single-precision arithmetic is kept by rounding every operation
 to float32.
 
 The test components "k0" .. "k3" all evaluate the same formula (see gen_eval); the test host's
@@ -151,7 +151,7 @@ def shader_level(it, tree, last_component):
             count = v[1] if len(v) >= 2 else 0
             if made:
                 tree["nodes"], made = None, False
-            if count <= 0:
+            if count <= 0 or count > 65536:  # the reader's bound against damaged counts
                 tree["num"] = 0
                 return 1
             tree["nodes"] = [new_node(count) for _ in range(count)]
@@ -198,7 +198,7 @@ def node_block(it, node, last_component):
         elif in_inputs and "count" in line:
             v = scanf("%s %d", line)
             count = v[1] if len(v) >= 2 else 0
-            if count < 0:
+            if count < 0 or count > 4096:
                 raise Refused()
             node["inputs"] = [new_input() for _ in range(count)] if count else None
         elif in_inputs and "input" in line:
