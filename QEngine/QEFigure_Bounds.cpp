@@ -180,10 +180,16 @@ void QEFigure::CleanupBounds()
         com->SetOnOff(true, true);
         com->mFlags |= kActorCustomMaterial;
         com->ApplyParms();
-        if (mActorList.FindIndex(com) <= 0)
-            PrependActor(com);
-        if (goal != nullptr && mActorList.FindIndex(goal) <= 0)
+        // Read markers move to the front as well as new ones, so a figure saved, read and saved
+        // again keeps its actor order (the figure block puts the root before them).
+        if (mActorList.FindIndex(com) > 0)
+            mActorList.Remove(com);
+        PrependActor(com);
+        if (goal != nullptr) {
+            if (mActorList.FindIndex(goal) > 0)
+                mActorList.Remove(goal);
             PrependActor(goal);
+        }
         if (goal != nullptr && com->mParent != goal)
             com->SetParentByActor(goal, false, false, false, nullptr, true, false, true, -1);
         com->mDisplayStyle = 2;

@@ -392,16 +392,6 @@ std::string DetailedFigureText(const std::string& shipped)
     return text;
 }
 
-std::vector<std::string> SortedLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
 }  // namespace
 
 TEST(DetailedChannelBlocks, AFigureSceneWritesReadsAndWritesTheSameTextPlainOrCompressed)
@@ -455,8 +445,7 @@ TEST(DetailedChannelBlocks, AFigureSceneWritesReadsAndWritesTheSameTextPlainOrCo
                              "\t\t\tvalueOpDeltaAdd\n", "\t\t\tdeltaAddDelta 0.500000\n",
                              "\tvertsGroup seam\n", "\t\t\tDensity    0.020000\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
-    // The first read may still order the figure's list anew; the lines are the same all the same.
-    EXPECT_EQ(SortedLines(written[0]), SortedLines(text));
+    EXPECT_TRUE(written[0] == text) << "the first and third saves are the same text";
     EXPECT_TRUE(written[1] == text) << "the second and third saves are the same text";
     if (written.size() == 4) {
         EXPECT_TRUE(written[2] == text) << "gzip -dc gives the plain text";

@@ -137,9 +137,7 @@ struct SceneWriteTest : ::testing::Test {
         EXPECT_EQ(scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0), 0) << path;
         gIOFlags = kIOIdle;
     }
-    // Read and write three times: the written texts. The first read may still order a figure's
-    // list anew (its centre-of-mass markers go to the front when they are made, and after the root
-    // when they are read); from the second on the text stays as it is.
+    // Read and write three times: the written texts, which must all be the same.
     std::vector<std::string> RoundTrip(const std::string& text)
     {
         std::vector<std::string> out;
@@ -152,23 +150,10 @@ struct SceneWriteTest : ::testing::Test {
         }
         return out;
     }
-    // The same lines, in any order: nothing was lost or changed.
-    static bool SameLines(const std::string& a, const std::string& b)
-    {
-        auto lines = [](const std::string& t) {
-            std::vector<std::string> v;
-            std::istringstream in(t);
-            for (std::string line; std::getline(in, line);)
-                v.push_back(line);
-            std::sort(v.begin(), v.end());
-            return v;
-        };
-        return lines(a) == lines(b);
-    }
     void ExpectStable(const std::vector<std::string>& texts, const std::string& what)
     {
         ASSERT_EQ(texts.size(), 3u);
-        EXPECT_TRUE(SameLines(texts[0], texts[1])) << what;
+        EXPECT_TRUE(texts[0] == texts[1]) << what << FirstDifference(texts[0], texts[1]);
         EXPECT_TRUE(texts[1] == texts[2]) << what << FirstDifference(texts[1], texts[2]);
     }
 
