@@ -45,6 +45,7 @@ class QEFigureNameTag;
 class QEActorNameTag;
 class QEParmNameTag;
 class QEValueOpNameTag;
+class QEMaterialNameTag;
 class QEParm;
 class QEValueOperation;
 class QEMovie;
@@ -146,6 +147,8 @@ public:
     virtual void FillOutSceneObjectNameTag(QEActor3D* actor, QEActorNameTag& tag);
     virtual void FillOutSceneObjectNameTag(QEParm* channel, QEParmNameTag& tag);
     virtual void FillOutSceneObjectNameTag(QEValueOperation* operation, QEValueOpNameTag& tag);
+    // A material names its holder: the actor whose own list holds it, else the figure's.
+    virtual void FillOutSceneObjectNameTag(MEMaterial* material, QEMaterialNameTag& tag);
     // The object a tag names; null when none. The generic form dispatches by kind (0 figure,
     // 1 actor, 2 channel). A tag with an empty actor name finds no actor.
     virtual QESceneObject* FindSceneObjectFromNameTag(const QESceneObjectNameTag& tag);
@@ -153,6 +156,7 @@ public:
     virtual QEActor3D* FindSceneObjectFromNameTag(const QEActorNameTag& tag);
     virtual QEParm* FindSceneObjectFromNameTag(const QEParmNameTag& tag);
     virtual QEValueOperation* FindSceneObjectFromNameTag(const QEValueOpNameTag& tag);
+    virtual MEMaterial* FindSceneObjectFromNameTag(const QEMaterialNameTag& tag);
 
     // ---- look-ups (QEScene_Lists.cpp): free actors, then the current figure's, then all figures'
     // The actor whose internal name equals name, each cut at its last ':'.

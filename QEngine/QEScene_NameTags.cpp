@@ -5,6 +5,7 @@
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneObjectNameTag.h"
 #include "QEngine/QEValueOperation.h"
+#include "MEngine/source/MEMaterial.h"
 
 #include <cstring>
 
@@ -155,4 +156,55 @@ QEValueOperation* QEScene::FindSceneObjectFromNameTag(const QEValueOpNameTag& ta
             return op;
     }
     return nullptr;
+}
+
+namespace {
+
+bool InList(const MEMaterial* head, const MEMaterial* material)
+{
+    for (const MEMaterial* m = head; m != nullptr; m = m->mNext)
+        if (m == material)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void QEScene::FillOutSceneObjectNameTag(MEMaterial* material, QEMaterialNameTag& tag)
+{
+    tag.Empty();
+    if (material == nullptr)
+        return;
+    tag.mName = material->mInternalName;
+    auto holdsIt = [&](QEActor3D* actor) {
+        if (actor == nullptr || !InList(actor->mMaterials, material))
+            return false;
+        FillOutSceneObjectNameTag(actor, tag.mActor);
+        return true;
+    };
+    for (int32_t i = 1; i <= mActorList.Count(); ++i)
+        if (holdsIt(mActorList.NthItem(i)))
+            return;
+    for (int32_t f = 1; f <= mFigureList.Count(); ++f) {
+        QEFigure* figure = mFigureList.NthItem(f);
+        for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
+            if (holdsIt(figure->mActorList.NthItem(i)))
+                return;
+        if (InList(figure->mMaterials, material)) {
+            FillOutSceneObjectNameTag(figure, tag.mFigure);
+            return;
+        }
+    }
+}
+
+MEMaterial* QEScene::FindSceneObjectFromNameTag(const QEMaterialNameTag& tag)
+{
+    if (tag.mName.IsEmpty())
+        return nullptr;
+    if (!tag.mActor.mName.IsEmpty()) {
+        QEActor3D* actor = FindSceneObjectFromNameTag(tag.mActor);
+        return actor != nullptr ? actor->FindMaterialByInternalName(tag.mName.c_str()) : nullptr;
+    }
+    QEFigure* figure = FindSceneObjectFromNameTag(tag.mFigure);
+    return figure != nullptr ? figure->FindMaterialByInternalName(tag.mName.c_str()) : nullptr;
 }

@@ -16,6 +16,7 @@
 #include "QEngine/QEMaterialParm.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QESceneObjectNameTag.h"
 #include "QEngine/QESceneParse.h"
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
@@ -645,3 +646,55 @@ TEST_F(MaterialFileTest, SceneBlocksOfActorsFiguresAndLightsReadTheirMaterials)
 }
 
 }  // namespace
+
+// ==== name tags =================================================================================
+
+// A material's tag names its holder: a free prop, a body part of a figure, or the figure itself; the
+// scene finds the same material again from the tag, and nothing once it is gone.
+TEST_F(MaterialTest, NameTagsFindMaterialsThroughTheirHolders)
+{
+    auto* figure = new QEFigure(QESceneObject::kFigureID, &s.scene, nullptr);  // the scene owns it
+    figure->SetInternalName("Figure 1");
+    s.scene.mFigureList.Append(figure);
+    QEActor3D* hip = s.NewActor("hip");
+    hip->mFlags |= kActorCustomMaterial;
+    hip->mFigure = figure;
+    figure->mActorList.Append(hip);
+    BGeomMaterial slot;
+    slot.SetName("skin");
+    figure->AddMaterial(&slot);
+
+    MEMaterial* own = Own(prop, "wood");
+    MEMaterial* hipOwn = Own(hip, "skin");
+    MEMaterial* shared = slot.mtl;
+    ASSERT_NE(shared, nullptr);
+
+    QEMaterialNameTag tag;
+    s.scene.FillOutSceneObjectNameTag(own, tag);
+    EXPECT_EQ(tag.mKind, 5);
+    EXPECT_EQ(tag.mName, BString("wood"));
+    EXPECT_EQ(tag.mActor.mName, BString("box"));
+    EXPECT_TRUE(tag.mFigure.mName.IsEmpty());
+    EXPECT_EQ(s.scene.FindSceneObjectFromNameTag(tag), own);
+
+    s.scene.FillOutSceneObjectNameTag(hipOwn, tag);
+    EXPECT_EQ(tag.mActor.mName, BString("hip"));
+    EXPECT_EQ(tag.mActor.mFigure.mName, BString("Figure 1"));
+    EXPECT_EQ(s.scene.FindSceneObjectFromNameTag(tag), hipOwn);
+
+    // The figure's own material of the same name is told apart by its holder.
+    s.scene.FillOutSceneObjectNameTag(shared, tag);
+    EXPECT_TRUE(tag.mActor.mName.IsEmpty());
+    EXPECT_EQ(tag.mFigure.mName, BString("Figure 1"));
+    EXPECT_EQ(s.scene.FindSceneObjectFromNameTag(tag), shared);
+
+    // A material nothing holds gives a tag that finds nothing; a deleted one is not found again.
+    MEMaterial loose(1, nullptr);
+    loose.mInternalName = BString("loose");
+    s.scene.FillOutSceneObjectNameTag(&loose, tag);
+    EXPECT_EQ(s.scene.FindSceneObjectFromNameTag(tag), nullptr);
+    s.scene.FillOutSceneObjectNameTag(own, tag);
+    prop->DeleteMaterial(own);
+    EXPECT_EQ(s.scene.FindSceneObjectFromNameTag(tag), nullptr);
+    hip->mFigure = nullptr;
+}
