@@ -5,6 +5,7 @@
 #include "MEngine/source/MEMaterial.h"
 #include "MEngine/source/MEObject.h"
 #include "MEngine/source/MEScene.h"
+#include "QEngine/QEBodyPart.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobals.h"
@@ -16,13 +17,6 @@
 
 #include <cstring>
 #include <new>
-
-namespace {
-QESceneObject* CreateActor(QESceneObject::ID id, QEScene* scene, QESceneObjectHandler* handler)
-{
-    return new (std::nothrow) QEActor3D(id, scene, handler);
-}
-}  // namespace
 
 bool QEActor3D::sIgnoreVisibilityParm = false;
 std::recursive_mutex QEActor3D::sParallelActorCritSect;
@@ -189,5 +183,5 @@ int QEActor3D::UpdateDlist(float (*)[4])
 
 void RegisterActor3DObjects()
 {
-    QERegisterObjectCreator(QESceneObject::kBodyPartID, CreateActor);
+    RegisterBodyPartObjects();
 }

@@ -413,6 +413,19 @@ public:
     void RecenterJoints(const VERTEX* centre);
     // Every deformer channel (kind 0x180000) of the actor recomputes its zones.
     void RecalcDeforms();
+    // In a figure, every deformer channel of its actors owned by or referring to this actor
+    // recomputes its zones; else RecalcDeforms (QEDeformerProp.cpp).
+    void RecalcDependentDeforms();
+    // Deletes every deformer channel, last first.
+    void DeleteAllDeformerParms();
+    // Every deformer channel centred on center (owner geometry space).
+    void RecenterDeforms(const VERTEX* center);
+    // This prop with a mesh takes the parent's space, joint deformers and deformer props so it
+    // bends like it: 0, or -1 for a null parent, an actor that is no prop or has no mesh
+    // (QEBodyPart.cpp).
+    long InheritBending(QEActor3D* parent);
+    // Undoes nothing: 0.
+    long DisInheritBending(QEActor3D*) { return 0; }
 
     // ---- rotation order and joint alignment (QEActor3D_Gimbal.cpp) -------------------------------------
     // The new order with the deformer channels restructured on both sides: 2 nothing to do, 3

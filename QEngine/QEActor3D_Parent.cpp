@@ -180,7 +180,7 @@ void SetFigOrDocRecursively(QEActor3D* actor, void (*renameFn)(QEActor3D*, char*
         SetFigOrDocRecursively(dynamic_cast<QEActor3D*>(children->NthItem(i)), renameFn);
 }
 
-void QEActor3D::SetParentByActor(QEActor3D* parent, bool keepWorldAtKeys, bool, bool updateFigure,
+void QEActor3D::SetParentByActor(QEActor3D* parent, bool keepWorldAtKeys, bool inheritBending, bool updateFigure,
                                  void (*renameFn)(QEActor3D*, char*), bool dropDeformers, bool relinkJoints,
                                  bool notify, long childIndex)
 {
@@ -259,6 +259,8 @@ void QEActor3D::SetParentByActor(QEActor3D* parent, bool keepWorldAtKeys, bool, 
             a->TransformBone(identity, true, true);
         }
     }
+    if (inheritBending && parent != nullptr && IsKindOf(kPropKind))
+        InheritBending(parent);
     if (keepWorldAtKeys && mScene != nullptr)
         mScene->NotifyHandler(1072, nullptr);
 }

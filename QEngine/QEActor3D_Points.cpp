@@ -311,6 +311,7 @@ bool QEActor3D::SetOrientation(float x, float y, float z, bool force)
         MAT_Identity(mOrientationMatrix);
         MAT_Identity(mInvOrientationMatrix);
     }
+    RecalcDependentDeforms();
     if (mGeom == nullptr || mGeom == mTrackingGeom || (!force && !turned))
         return true;
     // The tracking box is rebuilt around the mesh as seen in the frame, then put back.

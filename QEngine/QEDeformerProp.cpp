@@ -1,10 +1,17 @@
 #include "QEngine/QEDeformerProp.h"
 
+#include "QEngine/QEDeformerParm.h"
 #include "QEngine/QEDeformerPropParm.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEZoneProp.h"
+
+namespace {
+// Joint, curve, centre and smooth-scale channels.
+constexpr QESceneObject::ID kDeformerChannelKind = 0x180000;
+}  // namespace
 
 QEDeformerProp::QEDeformerProp(ID id, QEScene* scene, QESceneObjectHandler* handler)
     : QEProp(id, scene, handler), mBase(nullptr), mLastTarget(nullptr)
@@ -210,4 +217,46 @@ unsigned char findDeformerPropParm(void* parm)
 {
     const auto* object = static_cast<const QESceneObject*>(parm);
     return object != nullptr && object->GetType() == QEDeformerPropParm::kID;
+}
+
+// ==== the actor's deformer channels ==================================================================
+
+void QEActor3D::RecalcDependentDeforms()
+{
+    if (mFigure == nullptr) {
+        RecalcDeforms();
+        return;
+    }
+    for (int32_t i = 1; i <= mFigure->mActorList.Count(); ++i) {
+        QEActor3D* actor = mFigure->mActorList.NthItem(i);
+        if (actor == nullptr)
+            continue;
+        QEForEachChannel(actor, [this](QEParm* parm) {
+            auto* deformer = parm->IsKindOf(kDeformerChannelKind) ? dynamic_cast<QEDeformerParm*>(parm) : nullptr;
+            if (deformer != nullptr && (deformer->GetActor() == this || deformer->GetOtherActor() == this))
+                deformer->RecalcZones();
+        });
+    }
+}
+
+void QEActor3D::DeleteAllDeformerParms()
+{
+    for (int32_t i = mParmList != nullptr ? mParmList->Count() : 0; i >= 1; --i) {
+        auto* parm = dynamic_cast<QEParm*>(mParmList->NthItem(i));
+        if (parm != nullptr && parm->IsKindOf(kDeformerChannelKind))
+            DeleteParm(parm);
+    }
+}
+
+void QEActor3D::RecenterDeforms(const VERTEX* center)
+{
+    if (center == nullptr)
+        return;
+    QEForEachChannel(this, [center](QEParm* parm) {
+        if (auto* deformer = parm->IsKindOf(kDeformerChannelKind) ? dynamic_cast<QEDeformerParm*>(parm) : nullptr) {
+            deformer->mCenter[0] = center->x;
+            deformer->mCenter[1] = center->y;
+            deformer->mCenter[2] = center->z;
+        }
+    });
 }

@@ -74,7 +74,7 @@ public:
     void SetInternalName(const char* name);
 
     // The handler's answer to (this, event, m); 0 without handler.
-    long NotifyHandler(long event, float (*m)[4] = nullptr);
+    virtual long NotifyHandler(long event, float (*m)[4] = nullptr);
 
     // 1 while the object lives; 0 once its destruction has begun.
     int32_t mState;
