@@ -1,6 +1,6 @@
 #include "raytrace/QR_HDRI.h"
 
-#include "raytrace/QR_Lighting.h"
+#include "raytrace/QR_Lights.h"
 
 #include <cmath>
 #include <cstring>
@@ -21,12 +21,13 @@ QR_rgbColor calculateDiffuseIBL(const QR_Light* light, QR_point3 N)
     const float x = N.x, y = N.y, z = N.z;
     float E[3];
     for (int c = 0; c < 3; ++c) {
-        auto L = [light, c](int k) { return light->co[k][c]; };
+        auto L = [light, c](int k) { return (&light->params_c[k].r)[c]; };
         E[c] = kC1 * L(8) * (x * x - y * y) + kC3 * L(6) * z * z + kC4 * L(0) - kC5 * L(6) +
                kTwoC1 * (L(4) * x * y + L(7) * x * z + L(5) * y * z) + kTwoC2 * (L(3) * x + L(1) * y + L(2) * z);
     }
-    const QR_rgbColor& colour = light->colour;
-    return {E[0] * light->intensity * colour.r, E[1] * light->intensity * colour.g, E[2] * light->intensity * colour.b};
+    const QR_rgbColor& colour = light->theColor;
+    const float strength = light->originalIntensity;
+    return {E[0] * strength * colour.r, E[1] * strength * colour.g, E[2] * strength * colour.b};
 }
 
 void QR_HDRI_updatecoeffs(const float* colour, float weight, float x, float y, float z, float coeffs[9][3])

@@ -7,8 +7,8 @@
 
 struct QR_Light;
 
-// Ramamoorthi and Hanrahan's irradiance from the light's coefficients at N (not normalised), times
-// its intensity and colour.
+// Ramamoorthi and Hanrahan's irradiance from the light's coefficients (params_c[0] to [8]) at N
+// (not normalised), times its strength and colour.
 QR_rgbColor calculateDiffuseIBL(const QR_Light* light, QR_point3 N);
 // The nine coefficients of a size x size angular map (rows from the top, r, g, b floats per pixel;
 // the centre looks along +z, the rim along -z). Zeroes them first; size <= 0 leaves them zero.

@@ -37,17 +37,19 @@ void MapAboutY(QR_point3 d, float* s, float* t)
     *t = static_cast<float>(1 - std::acos(std::fmax(-1.0, std::fmin(1.0, -static_cast<double>(d.y)))) / kPi);
 }
 
-// The light's colour and intensity, from inputs `colour` and `colour` + 1 of its node when it has one.
+// The light's colour and intensity, from inputs `colour` and `colour` + 1 of its shader's root
+// when it has one.
 void LightTerms(QR_World* world, const QR_Light& light, int colour, QR_rgbColor* Cl, float* il)
 {
-    if (light.shader == nullptr) {
-        *Cl = light.colour;
-        *il = light.intensity;
+    SMP_node* root = light.shader.nodes;
+    if (root == nullptr) {
+        *Cl = light.theColor;
+        *il = light.originalIntensity;
         return;
     }
-    SMP_clearNodeCache(world, light.shader, 0);
-    *Cl = SMP_colorInput(world, light.shader, colour);
-    *il = SMP_floatInput(world, light.shader, colour + 1) * light.intensity;
+    SMP_clearNodeCache(world, root, 0);
+    *Cl = SMP_colorInput(world, root, colour);
+    *il = SMP_floatInput(world, root, colour + 1) * light.originalIntensity;
 }
 
 }  // namespace
@@ -86,13 +88,16 @@ QR_rgbColor QR_render_celDiffuse(QR_World* world, QR_point3 P, QR_point3 N)
     QR_rgbColor sum = {0, 0, 0};
     for (int i = 0; i < world->lightCount; ++i) {
         const QR_Light& light = world->lights[i];
+        if (light.isOn == 0) {
+            continue;
+        }
         QR_rgbColor Cl;
         float il;
         LightTerms(world, light, 0, &Cl, &il);
         if (il == 0) {
             continue;
         }
-        const QR_point3 L = Unit({P.x - light.position.x, P.y - light.position.y, P.z - light.position.z});
+        const QR_point3 L = Unit({P.x - light.from.x, P.y - light.from.y, P.z - light.from.z});
         const float x = std::fmin(1.0f, std::fmax(0.0f, Dot(L, N)));
         const double f = static_cast<double>(il) * smoothstep(0, 0.3f, x) * 0.5 + 0.5;
         sum = {static_cast<float>(sum.r + Cl.r * f), static_cast<float>(sum.g + Cl.g * f),
@@ -106,7 +111,7 @@ QR_rgbColor QR_render_specular(QR_World* world, QR_point3 P, QR_point3 N, QR_poi
     QR_rgbColor sum = {0, 0, 0};
     for (int i = 0; i < world->lightCount; ++i) {
         const QR_Light& light = world->lights[i];
-        if (light.shader != nullptr && light.intensity == 0) {
+        if (light.isOn == 0 || (light.shader.nodes != nullptr && light.originalIntensity == 0)) {
             continue;
         }
         QR_rgbColor Cl;
@@ -115,7 +120,7 @@ QR_rgbColor QR_render_specular(QR_World* world, QR_point3 P, QR_point3 N, QR_poi
         if (il == 0) {
             continue;
         }
-        const QR_point3 L = Unit({P.x - light.position.x, P.y - light.position.y, P.z - light.position.z});
+        const QR_point3 L = Unit({P.x - light.from.x, P.y - light.from.y, P.z - light.from.z});
         const QR_point3 H = Unit({0.5f * (L.x - V.x), 0.5f * (L.y - V.y), 0.5f * (L.z - V.z)});
         const float c = Dot(H, N);
         if (!(c > 0)) {

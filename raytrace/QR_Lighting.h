@@ -1,23 +1,13 @@
 // QR_Lighting: shading helpers a shading library offers: direction to latitude-longitude texture
 // coordinates (direct, reflected, refracted) and the cel-diffuse and highlight light loops over the
-// world's lights. The light records belong to the frame; the helpers only read them.
+// world's lights (QR_Lights.h): a light's strength, colour and position, or the root of its
+// shader. The light records belong to the frame; the helpers only read them, and skip lights
+// switched off.
 #pragma once
 
 #include "raytrace/QR_Types.h"
 
 struct QR_World;
-struct SMP_node;
-
-// One of the world's lights.
-struct QR_Light {
-    SMP_node* shader;  // borrowed: a node of the light's tree; null for a plain light
-    float intensity;
-    QR_rgbColor colour;
-    QR_point3 position;  // world space
-    // An image light's spherical-harmonic coefficients "co0" .. "co8" (L00, L1-1, L10, L11, L2-2,
-    // L2-1, L20, L21, L22), r, g, b each.
-    float co[9][3] = {};
-};
 
 // s in (0, 1] around z (s0 <= 0 moves up by 1), t = 1 - acos(-z) / pi; a zero direction gives s 1, t 0.5.
 void QR_render_sphermap(QR_point3 D, float* s, float* t);

@@ -275,6 +275,14 @@ int QR_pixMap_flushTextures(QR_World* world)
     return 0;
 }
 
+void QR_pixMap_releaseTexture(QR_World* world, int index)
+{
+    if (world == nullptr || index < 0 || index >= world->textureCount || index >= QR_MAX_TEXTURES)
+        return;
+    FreePixMap(world, world->texturePixMaps[index]);
+    world->texturePixMaps[index] = nullptr;
+}
+
 void QR_pixMap_releaseTextures(QR_World* world)
 {
     if (world == nullptr || world->settingsLocked)

@@ -46,6 +46,8 @@ QR_pixMap* QR_pixMap_getTexturePixMap(QR_World* world, int index);
 // cannot be found is entered without pixels), 1 when nothing is found and the name has no dot or
 // the table is full, -1 when a file opened but could not be read.
 int QR_pixMap_readTexture(QR_World* world, const char* name, int* index);
+// Destroys and frees the pixmap of one slot and empties the slot; nothing outside the table.
+void QR_pixMap_releaseTexture(QR_World* world, int index);
 // Forgets every slot unless the host has locked the settings; releases nothing. 0.
 int QR_pixMap_flushTextures(QR_World* world);
 // Destroys and frees every pixmap of the table and empties it, unless the settings are locked:

@@ -115,13 +115,6 @@ void ReleaseAttributes(QR_World* world)
     list->count = list->capacity = 0;
 }
 
-void ReleaseLights(QR_World* world)
-{
-    QR_platform_free(world, world->lights);
-    world->lights = nullptr;
-    world->lightCount = 0;
-}
-
 void DestroyFrameBuffer(QR_World* world)
 {
     if (world->frameBuffer.pixelData != nullptr) {
@@ -230,7 +223,7 @@ void TearDown(QR_World* world, int result, std::unique_lock<std::recursive_mutex
         delete world->attributes->array.lock;
         world->attributes->array.lock = nullptr;
     }
-    ReleaseLights(world);
+    QR_lights_release(world);
     aB_disposeABuffer(&world->aBuffer);
     if (world->frameBuffer.pixelData != nullptr && result == 0 && world->displayType == 2 &&
         (world->displayMode == 2 || world->displayMode == 4)) {
@@ -471,7 +464,7 @@ int QR_RiWorldEnd(QR_World* world)
         delete world->attributes->array.lock;
         world->attributes->array.lock = nullptr;
     }
-    ReleaseLights(world);
+    QR_lights_release(world);
     aB_disposeABuffer(&world->aBuffer);
     if (result == 0 && world->displayType == 2) {
         if (world->displayMode == 2 || world->displayMode == 4) {

@@ -111,6 +111,7 @@ QR_World::~QR_World()
     } else {
         QR_buckets_dispose(this);
         // The world's own shaders go with it; the attribute records' went at the frame's end.
+        QR_lights_release(this);
         QR_shaders_release(this, backGround);
         QR_shaders_release(this, atmosphere);
         if (objects != nullptr) {

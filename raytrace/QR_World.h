@@ -14,6 +14,7 @@
 #include "raytrace/QR_ABuffer.h"
 #include "raytrace/QR_Filters.h"
 #include "raytrace/QR_Grid.h"
+#include "raytrace/QR_Lights.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_Types.h"
@@ -24,7 +25,6 @@
 struct QR_World;
 struct QR_Bucket;
 struct QR_CriticalRegion;
-struct QR_Light;
 struct QR_ObjectList;
 struct QR_AttributeList;
 struct SMP_shaderComponent;
@@ -101,7 +101,7 @@ struct QR_ExtraOutput {
     void* buffer;  // owned: one element per bucket pixel; null when the slot is not in use
 };
 
-struct QR_WorldState {
+struct QR_WorldState : QR_Lights {
     // ---- Option record (table order) ----
     float pixelVariance = 0;
     QR_point2 samplingRate{};       // samples per pixel in x and y
@@ -227,8 +227,6 @@ struct QR_WorldState {
     bool previewFromFile = false;       // QR_RiEnd keeps the texture pixmaps
     unsigned long availableMemory = 0;  // bytes, measured when the world began
     QR_pixMap frameBuffer{};            // pixels owned by the frame
-    int32_t lightCount = 0;
-    QR_Light* lights = nullptr;  // owned by the frame
     int32_t componentCount = 0;
     SMP_shaderComponent** componentTable = nullptr;  // owned by the main world's front end
     QR_point2* sampleNet = nullptr;              // sampleNetSize^2 pairs, owned by the main world

@@ -1,6 +1,6 @@
 #include "raytrace/QR_HDRI.h"
 
-#include "raytrace/QR_Lighting.h"
+#include "raytrace/QR_Lights.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
@@ -58,26 +58,33 @@ TEST(QR_HDRI, ConstantAndLinearEnvironments)
     }
     // L = 1 + z: L00 ~ 3.545, L10 ~ 2.047, and the irradiance at +z is pi + 2 pi / 3.
     const std::vector<float> linear = AngularMap(512, [](double z) { return 1 + z; });
-    QR_Light light{nullptr, 1, {1, 1, 1}, {0, 0, 0}};
-    QR_HDRI_prefilter(512, linear.data(), light.co);
-    EXPECT_NEAR(light.co[0][1], 3.545, 0.01 * 3.545);
-    EXPECT_NEAR(light.co[2][1], 2.047, 0.01 * 2.047);
+    float co[9][3];
+    QR_HDRI_prefilter(512, linear.data(), co);
+    EXPECT_NEAR(co[0][1], 3.545, 0.01 * 3.545);
+    EXPECT_NEAR(co[2][1], 2.047, 0.01 * 2.047);
     for (int k : {1, 3, 4, 5, 6, 7, 8}) {
-        EXPECT_NEAR(light.co[k][1], 0, 0.03) << k;
+        EXPECT_NEAR(co[k][1], 0, 0.03) << k;
+    }
+    // An image light of strength 1 and white light carrying them as "co0" .. "co8".
+    QR_Light light{};
+    light.originalIntensity = 1;
+    light.theColor = {1, 1, 1};
+    for (int k = 0; k < 9; ++k) {
+        light.params_c[k] = {co[k][0], co[k][1], co[k][2]};
     }
     const QR_rgbColor E = calculateDiffuseIBL(&light, {0, 0, 1});
     EXPECT_NEAR(E.r, M_PI + 2 * M_PI / 3, 0.01 * 5.236);
     // Intensity and colour scale the result; a zero normal leaves c4 L00 - c5 L20.
-    light.intensity = 2;
-    light.colour = {1, 0.5f, 0};
+    light.originalIntensity = 2;
+    light.theColor = {1, 0.5f, 0};
     const QR_rgbColor scaled = calculateDiffuseIBL(&light, {0, 0, 1});
     EXPECT_NEAR(scaled.r, 2 * E.r, 1e-4);
     EXPECT_NEAR(scaled.g, E.g, 1e-4);
     EXPECT_EQ(scaled.b, 0);
-    light.intensity = 1;
-    light.colour = {1, 1, 1};
+    light.originalIntensity = 1;
+    light.theColor = {1, 1, 1};
     const QR_rgbColor zero = calculateDiffuseIBL(&light, {0, 0, 0});
-    EXPECT_NEAR(zero.r, 0.886227f * light.co[0][0] - 0.247708f * light.co[6][0], 1e-5);
+    EXPECT_NEAR(zero.r, 0.886227f * co[0][0] - 0.247708f * co[6][0], 1e-5);
     EXPECT_EQ(calculateDiffuseIBL(nullptr, {0, 0, 1}).r, 0);
 }
 

@@ -8,6 +8,17 @@
 
 namespace {
 
+// A plain light: strength, colour and position of the full record, switched on.
+QR_Light Plain(float intensity, QR_rgbColor colour, QR_point3 from)
+{
+    QR_Light light{};
+    light.isOn = 1;
+    light.originalIntensity = intensity;
+    light.theColor = colour;
+    light.from = from;
+    return light;
+}
+
 TEST(QR_Lighting, DirectionsMapToLatitudeAndLongitude)
 {
     struct Case {
@@ -56,7 +67,7 @@ QR_rgbColor Half(QR_World*, SMP_node*, int)
 TEST(QR_Lighting, CelDiffuseBandsBetweenHalfAndFullColour)
 {
     QR_World world;
-    QR_Light lights[2] = {{nullptr, 1, {1, 0.5f, 0.25f}, {0, 0, 0}}, {nullptr, 0, {1, 1, 1}, {0, 0, 0}}};
+    QR_Light lights[2] = {Plain(1, {1, 0.5f, 0.25f}, {0, 0, 0}), Plain(0, {1, 1, 1}, {0, 0, 0})};
     world.lights = lights;
     world.lightCount = 2;
     struct Case {
@@ -79,10 +90,13 @@ TEST(QR_Lighting, CelDiffuseBandsBetweenHalfAndFullColour)
     }
     nodes[0].inputSize = 2;
     nodes[0].inputs = inputs;
-    lights[0].shader = &nodes[0];
+    lights[0].shader = QR_shaderTree{2, 0, nodes};
     const QR_rgbColor sum = QR_render_celDiffuse(&world, {0, 0, 1}, {0, 0, 1});
     EXPECT_FLOAT_EQ(sum.r, 0.25f);
     EXPECT_FLOAT_EQ(sum.b, 0.25f);
+    // Switched off, it adds nothing.
+    lights[0].isOn = 0;
+    EXPECT_FLOAT_EQ(QR_render_celDiffuse(&world, {0, 0, 1}, {0, 0, 1}).r, 0);
     world.lights = nullptr;
     world.lightCount = 0;
 }
@@ -90,7 +104,7 @@ TEST(QR_Lighting, CelDiffuseBandsBetweenHalfAndFullColour)
 TEST(QR_Lighting, SpecularHighlightsAreFloorAndCapped)
 {
     QR_World world;
-    QR_Light light = {nullptr, 1, {1, 1, 1}, {0, 0, 0}};
+    QR_Light light = Plain(1, {1, 1, 1}, {0, 0, 0});
     world.lights = &light;
     world.lightCount = 1;
     // L = (0, 0, 1) from the light to P; V = (0, 0, -1) gives H = (0, 0, 1).
@@ -98,6 +112,8 @@ TEST(QR_Lighting, SpecularHighlightsAreFloorAndCapped)
     EXPECT_FLOAT_EQ(QR_render_specular(&world, {0, 0, 1}, {1, 0, 0}, {0, 0, -1}, 0.1f).r, 0);  // H ⊥ N
     const float barely = QR_render_specular(&world, {0, 0, 1}, {0.99f, 0, 0.0141f}, {0, 0, -1}, 0.1f).r;
     EXPECT_FLOAT_EQ(barely, 0.001f);
+    light.isOn = 0;
+    EXPECT_FLOAT_EQ(QR_render_specular(&world, {0, 0, 1}, {0, 0, 1}, {0, 0, -1}, 0.1f).r, 0);
     world.lights = nullptr;
     world.lightCount = 0;
 }
