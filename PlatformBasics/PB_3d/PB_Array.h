@@ -47,7 +47,8 @@ public:
         mData[mCount++] = value;
         return true;
     }
-    // Capacity 0, count 0, data none, the not-owned flag cleared; false when releasing failed.
+    // Capacity 0, count 0, data none, the not-owned flag cleared (fixed storage is let go, not
+    // freed); false when releasing failed.
     bool Release();
     void SetGrowStep(uint32_t step) { mFlags = (mFlags & ~kGrowMask) | (step & kGrowMask); }
     void SetFlags(uint32_t flags) { mFlags = flags; }
@@ -166,7 +167,14 @@ bool CPB_ArrayBase<Alloc>::Remove(int pos, int k)
 template <class Alloc>
 bool CPB_ArrayBase<Alloc>::Release()
 {
-    mFlags &= ~kNotOwned;
+    if (mFlags & kNotOwned) {
+        // Fixed storage belongs to someone else: let go of it without freeing it.
+        mFlags &= ~kNotOwned;
+        mData = nullptr;
+        mCapacity = 0;
+        mCount = 0;
+        return true;
+    }
     const bool ok = SetSpace(0, 0);
     if (!ok)
         PB_CallAssert_(pb_array_detail::kArraySrc, 84);

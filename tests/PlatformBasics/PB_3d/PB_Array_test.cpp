@@ -96,6 +96,28 @@ TEST(PB_Array, FixedStorageRefusesEveryResize)
     a.SetFlags(0);
 }
 
+// Releasing (and so destroying) an array over storage it does not own leaves the storage alone:
+// here the block is handed to the test, which frees it itself (freed twice, the heap would abort).
+TEST(PB_Array, ReleasingFixedStorageLetsGoWithoutFreeing)
+{
+    int32_t* block = nullptr;
+    {
+        Ints a;
+        ASSERT_TRUE(a.SetCount(3));
+        a.Data()[2] = 77;
+        block = a.Data();
+        a.SetFlags(Ints::kNotOwned);
+        EXPECT_TRUE(a.Release());
+        EXPECT_EQ(a.Data(), nullptr);
+        EXPECT_EQ(a.Count(), 0);
+        EXPECT_EQ(a.Capacity(), 0);
+        EXPECT_EQ(a.Flags() & Ints::kNotOwned, 0u);
+        ASSERT_TRUE(a.SetCount(2));  // storage of its own again, freed with the array
+    }
+    EXPECT_EQ(block[2], 77);
+    PB_PtrFree(block);
+}
+
 TEST(PB_Array, InsertAndRemoveMoveTheElements)
 {
     Ints a;
