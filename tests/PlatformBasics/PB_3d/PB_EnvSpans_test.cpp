@@ -1,5 +1,5 @@
 // The environment-mapped spans of the environment scanner's own families, byte for byte: the
-// procedures as data, golden cases on the members and on the per-pixel reference, and every
+// procedures as data, golden cases on the members and on the restated reference, and every
 // procedure against that reference on random spans.
 #include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"
 #include "PlatformBasics/PB_3d/PB_ScanTables.h"
@@ -84,6 +84,19 @@ void PrepareTables()
 
 // The screen-door and 16-bit blend terms gPB_QDitherMatrix[y][x] >> 5, restated.
 constexpr int kBlendTerm[4][4] = {{0, 5, 3, 6}, {4, 1, 7, 2}, {6, 3, 5, 0}, {2, 7, 1, 4}};
+// The screen door's levels: gDitherMatrix[y][x] >> 12, the door open below the opacity.
+constexpr int kDoorStep[4][4] = {{8, 184, 104, 216}, {152, 40, 248, 82}, {200, 120, 168, 24}, {88, 232, 56, 136}};
+
+bool DoorOpen(int x, int y, uint32_t opacity)
+{
+    return uint32_t(kDoorStep[y][x]) < opacity;
+}
+
+// Texel value of column c (below 8192) in the top bits of its red, green and blue bytes.
+uint32_t Encoded(int c)
+{
+    return uint32_t(c >> 8) << 19 | uint32_t((c >> 3) & 31) << 11 | uint32_t(c & 7) << 3;
+}
 
 }  // namespace
 
@@ -156,13 +169,13 @@ struct Golden {
     CPB_PixelBucket texture{}, envMap{};
     PB_ScanFixture f, ref;
 
-    Golden(uint8_t pc, uint32_t m, uint32_t opacity = 256, int texWidth = 4, int texHeight = 4)
+    Golden(uint8_t pc, uint32_t m, uint32_t opacity = 256, int texWidth = 4, int texHeight = 4, int width = 8)
         : pixelClass(pc),
           mask(m),
           texels(size_t(texWidth) * texHeight, 0),
           env(256 * 256, 0x00808080u),
-          f(8, 4, Is16(pc) ? 16 : 32),
-          ref(8, 4, Is16(pc) ? 16 : 32)
+          f(width, 4, Is16(pc) ? 16 : 32),
+          ref(width, 4, Is16(pc) ? 16 : 32)
     {
         f.FillPixels(0);
         ref.FillPixels(0);
@@ -186,6 +199,7 @@ struct Golden {
         s.mRefR = 0, s.mRefG = 0;
     }
     void FillTexels(uint32_t value) { std::fill(texels.begin(), texels.end(), value); }
+    void Texel(int c, int r, uint32_t value) { texels[size_t(r) * texture.width + c] = value; }
     void FillEnv(uint32_t value) { std::fill(env.begin(), env.end(), value); }
     void Colour(float r, float g, float b)
     {
@@ -212,7 +226,7 @@ struct Golden {
         record.mBucket = *ref.Bucket();
         record.mZBuffer = ref.ZBuffer();
         const int row = proc(&s, a, b, y, y + rows);
-        PB_RefEnvSpan(record, mask, a, b, y, y + rows, FilterOf(pixelClass));
+        PB_RefTextureRowSpan(record, pixelClass, mask, a, b, y, y + rows);
         const bool same = row == y + rows && s.mEdgeX[0] == record.mEdgeX[0] &&
                           s.mEdgeX[1] == record.mEdgeX[1] && f.SameAs(ref, &where);
         EXPECT_TRUE(same) << std::hex << "mask " << mask << ": " << where;
@@ -393,6 +407,252 @@ TEST(PB_EnvSpans, FlatColourRowsUnderTheMap)
     }
 }
 
+TEST(PB_EnvSpans, PerspectiveRunsFollowTheDepthStep)
+{
+    PrepareTables();
+    // Texel c carries c in its bytes' top bits, which the map value 128 keeps:
+    // u = 64 x / (1 + x / 64) texels along the line, strongly curved, so a run start lies within a
+    // column of the exact value and a pixel inside the first run far below it.
+    constexpr int kWidth = 128, kTexWidth = 8192;
+    auto exact = [](int x) { return 64.0 * x / (1.0 + x / 64.0); };
+    auto column = [](uint32_t p) { return double(((p >> 19) & 31) << 8 | ((p >> 11) & 31) << 3 | ((p >> 3) & 7)); };
+    const std::pair<int32_t, int> cases[] = {{31, 64},     {32, 32},     {2047, 32},
+                                             {2048, 16},   {524287, 16}, {524288, 8},
+                                             {-524288, 8}, {std::numeric_limits<int32_t>::min(), 8}};
+    for (auto [zStep, run] : cases) {
+        Golden g(kPB_Pixel32Texel32Env32, 0x41CD01, 256, kTexWidth, 1, kWidth);
+        for (int c = 0; c < kTexWidth; ++c)
+            g.Texel(c, 0, Encoded(c));
+        g.s.mZStepX = zStep;
+        g.s.mRefZf = 1.0f, g.s.mDZDX = 1.0f / 64.0f;
+        g.s.mRefUZ = 0.0f, g.s.mDUDX = 0.25f;  // 64 texels of 2^17 per pixel at w = 1
+        ASSERT_TRUE(g.Draw(0, 0, kWidth));
+        for (int start = 0; start < kWidth; start += run) {
+            EXPECT_NEAR(column(g.Px(start)), exact(start), 1.0) << zStep << " run start " << start;
+            if (start == 0) {
+                EXPECT_GT(exact(run / 2) - column(g.Px(run / 2)), 4.0) << zStep << " inside the first run";
+            }
+        }
+    }
+    // No depth step: one run over the whole line, stepped toward the point 64 pixels on.
+    {
+        Golden g(kPB_Pixel32Texel32Env32, 0x41CD01, 256, kTexWidth, 1, kWidth);
+        for (int c = 0; c < kTexWidth; ++c)
+            g.Texel(c, 0, Encoded(c));
+        g.s.mRefZf = 1.0f, g.s.mDZDX = 1.0f / 64.0f;
+        g.s.mRefUZ = 0.0f, g.s.mDUDX = 0.25f;
+        ASSERT_TRUE(g.Draw(0, 0, 100));
+        const double slope = exact(64) / 64.0;
+        for (int x : {16, 64, 96})
+            EXPECT_NEAR(column(g.Px(x)), slope * x, 1.0) << x;
+    }
+    // A negative coordinate is truncated toward zero before the shift: -(2^17 + 0.5) units read
+    // the last column, not the one before it. A w of 0 converts to 0x80000000: column 0.
+    for (auto [uw, w, expected] : {std::tuple{-131072.5f / 33554432.0f, 1.0f, 7}, {3.0f * 131072.0f / 33554432.0f, 0.0f, 0}}) {
+        Golden g(kPB_Pixel32Texel32Env32, 0x41CD01, 256, 8, 1);
+        for (int c = 0; c < 8; ++c)
+            g.Texel(c, 0, uint32_t(c) << 19);
+        g.s.mRefZf = w, g.s.mDZDX = 0.0f, g.s.mRefUZ = uw, g.s.mDUDX = 0.0f;
+        ASSERT_TRUE(g.Draw(0, 0, 1));
+        EXPECT_EQ(g.Px(0) >> 19, uint32_t(expected)) << uw << " " << w;
+    }
+    // The filtered perspective member: a quotient of 0 lies half a texel back, an even blend of the
+    // last and the first column (fraction 2); the others stay dark.
+    for (int lit = 0; lit < 4; ++lit) {
+        Golden g(kPB_Pixel32Texel32Env32Bilerp, 0x41CD01, 256, 4, 1);
+        g.Texel(lit, 0, 0x00FC0000);
+        g.s.mRefZf = 1.0f, g.s.mRefUZ = 0.0f, g.s.mRefVZ = 0.5f / 256.0f;  // row fraction 0
+        ASSERT_TRUE(g.Draw(0, 0, 1));
+        EXPECT_EQ(g.Px(0) != 0, lit == 0 || lit == 3) << lit;
+    }
+}
+
+TEST(PB_EnvSpans, BilinearFiltersAddressAndWeigh)
+{
+    PrepareTables();
+    // Which of a 4 x 4 texture's texels reach the pixel at plane values u, v (mip shift sh): one
+    // texel at a time holds 252 (0 elsewhere); at the map value 128 a contribution shows as red.
+    auto reached = [](uint8_t pc, uint32_t mask, int32_t u, int32_t v, int sh) {
+        std::set<std::pair<int, int>> out;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                Golden g(pc, mask);
+                g.Texel(c, r, 0xFFFC0000u);
+                g.s.mTextureShift = sh;
+                g.s.mRefU = u, g.s.mRefV = v;
+                g.s.SetAlphaTableInvert(0);
+                EXPECT_TRUE(g.Draw(0, 0, 1));
+                if (g.Px(0) >> 16)
+                    out.insert({c, r});
+            }
+        return out;
+    };
+    const int32_t half = 0x10000, mid = 0x10000;  // the offset undone; half a texel on top of it
+    for (auto [pc, mask] : {std::pair{kPB_Pixel32Texel32Env32Bilerp, 0x414D01u},
+                            {kPB_Pixel32Texel32Env32BilerpA, 0x614D21u}}) {
+        const std::set<std::pair<int, int>> corner = {{3, 3}, {0, 3}, {3, 0}, {0, 0}};
+        EXPECT_EQ(reached(pc, mask, (3 << 17) + half + mid, (3 << 17) + half + mid, 0), corner);
+        // Plane 0 at shift 0: columns 3 and 0 in equal parts (fraction 2), row 0 alone.
+        EXPECT_EQ(reached(pc, mask, 0, half, 0), (std::set<std::pair<int, int>>{{3, 0}, {0, 0}}));
+        // At shift 1 the offset goes before the shift: 0x10000 is column 0 alone.
+        EXPECT_EQ(reached(pc, mask, half, half, 1), (std::set<std::pair<int, int>>{{0, 0}}));
+        // c x 2^17 + 0x10000: column c alone.
+        EXPECT_EQ(reached(pc, mask, (2 << 17) + half, half, 0), (std::set<std::pair<int, int>>{{2, 0}}));
+    }
+    // The quarter filter's rows (the map value 128 shows the table row times 8): 0 and 252 at
+    // column fraction 1 give 60 (row 7); 0 and 255 at fraction 2 give 124 (row 15); all 255 give
+    // 252 (row 31); a top byte changes nothing.
+    for (auto [t0, t1, fu, row] : {std::tuple{0u, 252u, 1, 7u}, {0u, 255u, 2, 15u}, {255u, 255u, 3, 31u}}) {
+        Golden g(kPB_Pixel32Texel32Env32Bilerp, 0x414D01);
+        g.Texel(0, 0, t0 << 16 | 0xAB000000u), g.Texel(1, 0, t1 << 16);
+        g.Texel(0, 1, t0 << 16), g.Texel(1, 1, t1 << 16 | 0x12000000u);
+        g.s.mRefU = 0x10000 + (fu << 15);
+        ASSERT_TRUE(g.Draw(0, 0, 1));
+        EXPECT_EQ(g.Px(0) >> 16, row * 8) << t0 << " " << t1 << " " << fu;
+    }
+}
+
+TEST(PB_EnvSpans, TexelAlphaWeighsThePixel)
+{
+    PrepareTables();
+    // Default (reversed) table at opacity 256: alpha 0 is stored, 255 leaves the pixel; the plain
+    // table swaps them.
+    for (auto [invert, alpha, stored] : {std::tuple{1, 0u, true}, {1, 255u, false}, {0, 255u, true}, {0, 0u, false}}) {
+        Golden g(kPB_Pixel32Texel32Env32, 0x614D21);
+        g.s.SetAlphaTableInvert(uint8_t(invert));
+        g.FillTexels(alpha << 24 | 0x00FFFFFF);
+        g.Dest(0x01020304);
+        ASSERT_TRUE(g.Draw(0, 0, 4));
+        EXPECT_EQ(g.Px(1), stored ? 0x00F8F8F8u : 0x01020304u) << invert << " " << alpha;
+    }
+    // Opacity 255, entry 255: factor 254, blended (0 toward 248: 246); 16-bit weight 31 at the four
+    // cells whose blend term is 0 or 1, else 32.
+    {
+        Golden g(kPB_Pixel32Texel32Env32, 0x614D21, 255);
+        g.FillTexels(0xFFFFFFFF);
+        ASSERT_TRUE(g.Draw(0, 0, 1));
+        EXPECT_EQ(g.Px(0), 0x00F6F6F6u);
+        int weight31 = 0;
+        for (int y = 0; y < 4; ++y) {
+            Golden h(kPB_Pixel16Texel32Env16, 0x80614DA1, 255);
+            h.FillTexels(0xFFFFFFFF);
+            ASSERT_TRUE(h.Draw(y, 0, 4));
+            for (int x = 0; x < 4; ++x)
+                weight31 += Field5(h.Px(x, y), 10) == 30;
+        }
+        EXPECT_EQ(weight31, 4);
+    }
+    // Opacity 0: the blend member writes depths only, the door member nothing; a transparent texel
+    // writes its depth too.
+    for (auto [mask, opacity, alpha, depths] :
+         {std::tuple{0x614D25u, 0u, 0u, true}, {0x614D65u, 0u, 0u, false}, {0x614D2Du, 256u, 0u, true}}) {
+        Golden g(kPB_Pixel32Texel32Env32, mask, opacity);
+        g.FillTexels(alpha << 24 | 0x00FFFFFF);
+        g.Dest(0x777777);
+        ASSERT_TRUE(g.Draw(0, 0, 4));
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(g.Px(x), 0x777777u) << std::hex << mask;
+            EXPECT_EQ(g.f.Depth(x, 0) != 0, depths) << std::hex << mask;
+        }
+    }
+    // The fine filter: fraction 0 gives T00 with its alpha (128 of 256: half of 248); entry 255
+    // replaces, 254 blends.
+    for (auto [alpha, expected] : {std::pair{128u, 0x7Cu}, {255u, 0xF8u}, {254u, 0xF6u}}) {
+        Golden g(kPB_Pixel32Texel32Env32BilerpA, 0x614D21);
+        g.s.SetAlphaTableInvert(0);
+        g.Texel(0, 0, alpha << 24 | 0x00FFFFFF);
+        g.Texel(1, 0, 0xFF000000), g.Texel(0, 1, 0xFF000000), g.Texel(1, 1, 0xFF000000);
+        ASSERT_TRUE(g.Draw(0, 0, 1));
+        EXPECT_EQ(g.Px(0), expected * 0x010101u) << alpha;
+    }
+    // 16-bit fine filter weight: 0 where factor + term < 8 (factor 4: black over white stays
+    // white), 32 where it reaches 256 (factor 254: white over black becomes white).
+    for (auto [alpha, full] : {std::pair{4u, false}, {254u, true}}) {
+        for (int y = 0; y < 4; ++y) {
+            Golden g(kPB_Pixel16Texel32Env16BilerpA, 0x80614DA1);
+            g.FillTexels(alpha << 24 | (full ? 0x00FFFFFFu : 0u));
+            g.Dest(full ? 0u : 0x7FFFu);
+            ASSERT_TRUE(g.Draw(y, 0, 4));
+            for (int x = 0; x < 4; ++x) {
+                const int f5 = (int(alpha) + kBlendTerm[y][x]) >> 3;
+                const uint32_t expected = full ? (f5 == 32 ? 31u : 30u) : (f5 == 0 ? 31u : 30u);
+                EXPECT_EQ(Field5(g.Px(x, y), 10), expected) << alpha << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(PB_EnvSpans, FlatAlphaCoverage)
+{
+    PrepareTables();
+    // Default table, opacity 256: L = 255, as the flat-colour member.
+    {
+        Golden g(kPB_Pixel32Texel32Env32, 0x61402D), h(kPB_Pixel32Texel32Env32Bilerp, 0x41400D);
+        g.s.SetAlphaTableInvert(1);
+        g.Colour(1.0f, 0.5f, 0.25f), h.Colour(1.0f, 0.5f, 0.25f);
+        ASSERT_TRUE(g.Draw(0, 0, 8));
+        ASSERT_TRUE(h.Draw(0, 0, 8));
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_EQ(g.Px(x), h.Px(x));
+            EXPECT_EQ(g.f.Depth(x, 0), h.f.Depth(x, 0));
+        }
+    }
+    // The plain table: no colour, depths written.
+    {
+        Golden g(kPB_Pixel32Texel32Env32, 0x61402D);
+        g.Colour(1.0f, 1.0f, 1.0f);
+        g.Dest(0x343434);
+        ASSERT_TRUE(g.Draw(0, 0, 8));
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_EQ(g.Px(x), 0x343434u);
+            EXPECT_NE(g.f.Depth(x, 0), 0);
+        }
+    }
+    // 32-bit, opacity 255 (L = 254): 0 toward 255 gives 253, 255 toward 0 gives 1.
+    for (auto [white, dest, expected] : {std::tuple{true, 0u, 0xFDu}, {false, 0x00FFFFFFu, 0x01u}}) {
+        Golden g(kPB_Pixel32Texel32Env32, 0x614021, 255);
+        g.s.SetAlphaTableInvert(1);
+        g.Colour(white ? 1.0f : 0.0f, white ? 1.0f : 0.0f, white ? 1.0f : 0.0f);
+        g.FillEnv(white ? 0x00FFFFFFu : 0u);
+        g.Dest(dest);
+        ASSERT_TRUE(g.Draw(0, 0, 1));
+        EXPECT_EQ(g.Px(0), expected * 0x010101u) << white;
+    }
+    // 16-bit white over black: the weight a shows as the field floor(31 a / 32). Opacity 2: a = 1
+    // (field 0) only at [1][2] and [3][1], 0 elsewhere (also 0); so over white: 30 there.
+    // Opacity 255: a = 31 at [0][0], [1][1], [2][3], [3][2]; 128: a = 15 at [0][0], [2][3].
+    for (auto [opacity, door] : {std::pair{2u, false}, {255u, false}, {128u, false}, {128u, true}}) {
+        for (int y = 0; y < 4; ++y) {
+            Golden g(kPB_Pixel16Texel32Env16, door ? 0x806140E1u : 0x806140A1u, opacity);
+            g.s.SetAlphaTableInvert(1);
+            const bool blackOverWhite = opacity == 2;
+            g.Colour(blackOverWhite ? 0.0f : 1.0f, blackOverWhite ? 0.0f : 1.0f, blackOverWhite ? 0.0f : 1.0f);
+            g.FillEnv(blackOverWhite ? 0u : 0x00FFFFFFu);
+            g.Dest(blackOverWhite ? 0x7FFFu : 0u);
+            ASSERT_TRUE(g.Draw(y, 0, 4));
+            for (int x = 0; x < 4; ++x) {
+                const int L = (255 * int(opacity)) >> 8, a = (L + kBlendTerm[y][x]) >> 3;
+                const bool drawn = !door || DoorOpen(x, y, opacity);
+                const uint32_t field = Field5(g.Px(x, y), 10);
+                if (!drawn) {
+                    EXPECT_EQ(field, 0u) << "door at " << x << "," << y;
+                } else if (blackOverWhite) {
+                    EXPECT_EQ(field, a == 1 ? 30u : 31u) << x << "," << y;
+                    EXPECT_EQ(a == 1, (x == 2 && y == 1) || (x == 1 && y == 3)) << x << "," << y;
+                } else {
+                    EXPECT_EQ(field, uint32_t(31 * a / 32)) << opacity << " at " << x << "," << y;
+                    if (opacity == 255) {
+                        EXPECT_EQ(a == 31, (x == y && x < 2) || (x == 3 && y == 2) || (x == 2 && y == 3));
+                    }
+                    if (opacity == 128) {
+                        EXPECT_EQ(a == 15, (x == 0 && y == 0) || (x == 3 && y == 2));
+                    }
+                }
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Every procedure against the reference on random spans.
 
@@ -458,7 +718,7 @@ bool RandomTrial(const SpanRow& row, PB_ScanProc proc, std::mt19937& gen, uint32
     return PB_SpanMatchesReference(
         s, f, ref, proc,
         [&](CPB_ScannerEnv& r, unsigned a, unsigned b, int from, int to) {
-            PB_RefEnvSpan(r, row.mask, a, b, from, to, FilterOf(row.pixelClass));
+            PB_RefTextureRowSpan(r, row.pixelClass, row.mask, a, b, from, to);
         },
         y0, y1, where);
 }

@@ -846,42 +846,63 @@ uint8_t* RowPixel(const CPB_PixelBucket& b, int bits, int x, int y)
     return b.row0 + ((int64_t(b.rowStride) >> shift) * y + x) * (bits / 8);
 }
 
-// The light-mapped colour of pixel (x, y) at light position ls, lt over dest: the light texel at
-// the dithered position (256-texel wrap), its coverage, the texel (nearest or fine-filtered, no
-// texture in the untextured rows) scaled by the colour scale into table rows, each channel lit
-// by its light byte; false when the coverage is 0.
-bool RowLightMapped(const CPB_ScannerEnv& s, const RowClass& rc, uint32_t mask, int x, int y, int32_t u,
-                    int32_t v, uint32_t ls, uint32_t lt, uint32_t dest, uint32_t* out)
+// The map texel of pixel (x, y) at map position ls, lt: the position jittered by the dither of
+// amount 0 (the same for both), 256-texel wrap.
+uint32_t RowMapTexel(const CPB_ScannerEnv& s, int x, int y, uint32_t ls, uint32_t lt)
 {
-    const int k = 25 - s.mEnvShift;
-    const uint32_t e = (static_cast<uint32_t>(kDoorLevel[y & 3][x & 3]) << 12) >> 3;  // dither amount 0
+    const int k = (25 - s.mEnvShift) & 31;
+    const uint32_t e = (static_cast<uint32_t>(kDoorLevel[y & 3][x & 3]) << 12) >> 3;
     const uint32_t column = ((ls + e) >> k) & 255, row = ((lt + e) >> k) & 255;
     uint32_t L = 0;
     std::memcpy(&L, s.mEnvBucket.pixels + (int64_t(row) * (s.mEnvBucket.rowStride >> 2) + column) * 4, 4);
-    const uint32_t a = (s.mAlphaTable[L >> 24] * s.mOpacity) >> 8;
-    if (a == 0)
-        return false;
-    const uint32_t light[3] = {ByteOf(L, 2), ByteOf(L, 1), ByteOf(L, 0)};
-    uint32_t rows[3];
-    if (mask & 0x100) {
-        const uint32_t t = RowFilteredTexel(s, rc.filter, u, v);
-        const uint32_t channel[3] = {ByteOf(t, 2), ByteOf(t, 1), ByteOf(t, 0)};
-        for (int c = 0; c < 3; ++c)
-            rows[c] = (channel[c] * (s.mEnvTextureMode ? uint32_t(s.mEnvColor[c]) : 256u)) >> 11;
-    } else {
-        for (int c = 0; c < 3; ++c)
-            rows[c] =
-                rc.bits == 32 ? uint32_t(s.mEnvColorRow[c]) / 256 : uint32_t(s.mEnvColorRowHalf[c]) / 128;
-    }
+    return L;
+}
+
+// The table rows of the texel (nearest or filtered, scaled by the tint when it is on) or, in the
+// untextured rows, of the constant colour; each channel multiplied by map byte through the product
+// tables, 16-bit columns with the ordered dither.
+uint32_t RowMapLit(const CPB_ScannerEnv& s, const RowClass& rc, uint32_t mask, int x, int y, uint32_t texel,
+                   uint32_t map)
+{
+    const int k = (25 - s.mEnvShift) & 31;
+    const uint32_t light[3] = {ByteOf(map, 2), ByteOf(map, 1), ByteOf(map, 0)};
     uint32_t colour = 0;
     for (int c = 0; c < 3; ++c) {
+        const uint32_t row =
+            (mask & 0x100) ? (ByteOf(texel, 2 - c) * (s.mEnvTextureMode ? uint32_t(s.mEnvColor[c]) : 256u)) >> 11
+            : rc.bits == 32 ? uint32_t(s.mEnvColorRow[c]) / 256
+                            : uint32_t(s.mEnvColorRowHalf[c]) / 128;
         if (rc.bits == 32) {
-            colour |= Product32(rows[c], light[c]) << (16 - 8 * c);
+            colour |= Product32(row, light[c]) << (16 - 8 * c);
         } else {
             const uint32_t dd = (static_cast<uint32_t>(kDoorLevel[y & 3][x & 3]) << 12) >> k;
-            colour |= Product16(rows[c], (light[c] + dd) >> 2) << (10 - 5 * c);
+            colour |= Product16(row, (light[c] + dd) >> 2) << (10 - 5 * c);
         }
     }
+    return colour;
+}
+
+// The pixel over dest of a map-lit row at map position ls, lt: weighed by the map texel's coverage
+// (0x1000000), by the texel's alpha or, untextured, by the alpha table's first entry (0x200000),
+// else by the opacity (0x20) or stored; false where the weight is 0 (nothing read beyond it).
+bool RowMapPixel(const CPB_ScannerEnv& s, const RowClass& rc, uint32_t mask, int x, int y, int32_t u,
+                 int32_t v, uint32_t ls, uint32_t lt, uint32_t dest, uint32_t* out)
+{
+    const uint32_t texel = (mask & 0x100) ? RowFilteredTexel(s, rc.filter, u, v) : 0;
+    uint32_t map = 0, a = 255;
+    if (mask & 0x1000000) {
+        map = RowMapTexel(s, x, y, ls, lt);
+        a = (s.mAlphaTable[map >> 24] * s.mOpacity) >> 8;
+    } else if (mask & 0x200000) {
+        a = (s.mAlphaTable[texel >> 24] * s.mOpacity) >> 8;
+    } else if (mask & 0x20) {
+        a = s.mOpacity;
+    }
+    if (a == 0)
+        return false;
+    if (!(mask & 0x1000000))
+        map = RowMapTexel(s, x, y, ls, lt);
+    const uint32_t colour = RowMapLit(s, rc, mask, x, y, texel, map);
     *out = a >= 255 ? colour : RowBlend(rc.bits, dest, colour, a, x, y);
     return true;
 }
@@ -907,7 +928,7 @@ void RowTexturePixel(CPB_ScannerGouraud& s, const CPB_ScannerEnv* env, const Row
     std::memcpy(&dest, p, rc.bits / 8);
     uint32_t out;
     if (env) {
-        if (!RowLightMapped(*env, rc, mask, x, y, u, v, ls, lt, dest, &out))
+        if (!RowMapPixel(*env, rc, mask, x, y, u, v, ls, lt, dest, &out))
             return;
     } else if (rc.texel8) {
         // The one offset (d >> 3) - 0x10000 moves u and v alike: half a texel back plus the jitter.
@@ -966,7 +987,7 @@ int RefTextureRows(CPB_ScannerGouraud& s, const CPB_ScannerEnv* env, uint8_t pix
                           B0 = plane(s.mRefB, s.mBStepX, s.mBStepY);
             // The light position (the red and green planes) starts on a light-texel boundary when it
             // does not change along the row.
-            const int k = 25 - s.mEnvShift;
+            const int k = (25 - s.mEnvShift) & 31;
             const uint32_t S0 = s.mRStepX == 0 ? uint32_t(R0) & (~0u << k) : uint32_t(R0);
             const uint32_t T0 = s.mGStepX == 0 ? uint32_t(G0) & (~0u << k) : uint32_t(G0);
             auto pixel = [&](int x, int32_t u, int32_t v) {

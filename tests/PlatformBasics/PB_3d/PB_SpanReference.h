@@ -73,10 +73,11 @@ int PB_RefEnvSpan(CPB_ScannerEnv& record, uint32_t mask, unsigned a, unsigned b,
 // span as PB_RefSpan.
 int PB_RefTextureRowSpan(CPB_ScannerGouraud& record, uint8_t pixelClass, uint32_t mask, unsigned a,
                          unsigned b, int y0, int y1);
-// The same for a row of the light-mapped scanner: the light-mapped rows (0x400000) light the texel,
-// nearest or fine-filtered, or (without 0x100) the constant colour's table rows with the light
-// texel at the dithered light position (the red and green planes; the light dither at amount 0),
-// weighted by the coverage of its fourth byte.
+// The same for a row of the environment scanner. Its map-lit rows (0x400000) multiply the texel
+// (nearest, quarter- or fine-filtered, tinted when the tint is on) or, without 0x100, the constant
+// colour's table rows with the map texel at the jittered map position (the red and green planes;
+// the jitter at amount 0); the pixel is weighed by the map texel's coverage (0x1000000), by the
+// texel's alpha or the alpha table's first entry (0x200000), or by the opacity (0x20).
 int PB_RefTextureRowSpan(CPB_ScannerEnv& record, uint8_t pixelClass, uint32_t mask, unsigned a, unsigned b, int y0,
                          int y1);
 
