@@ -62,3 +62,7 @@ int16_t acquire_start = 0;
 int16_t export_start = 0;
 char gCurrentScenePath[1024] = {};
 char gSceneFolder[1024] = {};
+QETextureHandler* gTextureHandler = nullptr;
+uint8_t gGotGoodTexture = 0;
+uint8_t DoTexture = 0;
+uint8_t DoBump = 0;

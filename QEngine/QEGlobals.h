@@ -8,6 +8,7 @@
 
 class CPB_Context3d;
 class QEActor3D;
+class QETextureHandler;
 
 // A colour of three 16-bit components (0 .. 65535).
 struct RGBColor {
@@ -101,5 +102,14 @@ extern int16_t export_start;          // 0
 // The path of the scene file being worked on, and the folder of the scene file last opened.
 extern char gCurrentScenePath[1024];
 extern char gSceneFolder[1024];
+
+// ---- image maps ----------------------------------------------------------------------------------
+// The current texture handler (owned; swapped with the universe), null until first needed.
+extern QETextureHandler* gTextureHandler;
+// Set whenever a map file is registered from a file; the material reader then keeps the index.
+extern uint8_t gGotGoodTexture;
+// The texture and bump requests of the last load over the scene.
+extern uint8_t DoTexture;
+extern uint8_t DoBump;
 
 #endif

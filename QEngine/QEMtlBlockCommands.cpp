@@ -10,9 +10,12 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEMapInfo.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneParse.h"
+#include "QEngine/QETextureHandler.h"
+#include "QEngine/QETextureInfoBlock.h"
 #include "QEngine/QEUniverse.h"
 
 #include <cfloat>
@@ -96,12 +99,6 @@ int32_t* MapIndexOf(MEMaterial* m, const char* keyword)
     if (Is(keyword, "transparencyMap"))
         return &m->mTransparencyMap;
     return nullptr;
-}
-
-// A map line names no file: empty, or the no-map marker with or without its leading colon.
-bool NamesNoMap(const char* path)
-{
-    return path[0] == '\0' || std::strcmp(path, "NO_MAP") == 0 || std::strcmp(path, ":NO_MAP") == 0;
 }
 
 }  // namespace
@@ -249,22 +246,18 @@ long mtlBlockCmd_textureIndex(BFile* file, QEParser* parser, char* keyword, char
     return 0;
 }
 
-long mtlBlockCmd_getMap(BFile* file, QEParser* parser, char* keyword, char*, void*)
+long mtlBlockCmd_getMap(BFile* file, QEParser* parser, char* keyword, char* text, void*)
 {
     MEMaterial* m = MaterialOf(parser);
-    if (file == nullptr || m == nullptr || MapIndexOf(m, keyword) == nullptr)
+    int32_t* field = m != nullptr ? MapIndexOf(m, keyword) : nullptr;
+    if (file == nullptr || field == nullptr)
         return 0;
-    // The whole line is read so that a path never reaches the parser as keywords.
-    char path[256];
-    path[0] = '\0';
-    file->readUntilEOL(path, sizeof path, true);
-    if (!NamesNoMap(path)) {
-        long ignored = 0;
-        file->getlong(&ignored);
-        file->getlong(&ignored);
-    }
-    // Map indexes come from the scene's texture handler, which registers the path; this engine has
-    // none yet, so the index stays as it was.
+    long index = -1;
+    movieInfoCmd_getMap(file, parser, keyword, text, &index);
+    // A line naming no map clears the index too, so a material file read over a material with a
+    // map leaves none.
+    if (index >= 0)
+        *field = static_cast<int32_t>(index);
     return 0;
 }
 
@@ -290,8 +283,7 @@ int writeMaterial(BFile* file, MEMaterial* m)
         !real("bumpStrength", m->mBumpStrength) || !flag("ksIgnoreTexture", kMatKsIgnoreTexture) ||
         !flag("reflectThruLights", kMatReflectThruLights) || !flag("reflectThruKd", kMatReflectThruKd))
         return -1;
-    // A map of index 2 or more is written from the texture handler's record of it; without the
-    // handler there is no record and nothing is written for it.
+    // Index 1 is the handler's no-map entry; a map it does not hold is written as none.
     const struct {
         const char* keyword;
         int32_t index;
@@ -299,9 +291,14 @@ int writeMaterial(BFile* file, MEMaterial* m)
                 {"bumpMap", m->mBumpMap},
                 {"reflectionMap", m->mReflectionMap},
                 {"transparencyMap", m->mTransparencyMap}};
-    for (const auto& map : maps)
-        if (map.index < 2)
+    for (const auto& map : maps) {
+        QEMapInfo* entry = map.index >= 2 && gTextureHandler != nullptr ? gTextureHandler->GetTextureByIndex(map.index)
+                                                                          : nullptr;
+        if (entry == nullptr)
             file->printf("\t\t%s NO_MAP\n", map.keyword);
+        else if (writeMapInfo(file, entry, map.keyword) != 0)
+            return -1;
+    }
     if (!color("ReflectionColor", m->mReflectionColor) || !real("reflectionStrength", m->mReflectionStrength))
         return -1;
     return 0;
@@ -485,4 +482,5 @@ long tovelDocCmd_mtlCollectionBlock(BFile* file, QEParser* parser, char*, char*,
 void RegisterMaterialBlocks()
 {
     QESetTopLevelHandler("mtlCollection", tovelDocCmd_mtlCollectionBlock);
+    RegisterTextureInfoBlock();
 }

@@ -36,8 +36,8 @@ long mtlBlockCmd_materialColor(BFile* file, QEParser* parser, char* keyword, cha
 long mtlBlockCmd_materialReal(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
 // One integer: "textureIndex" and "bumpIndex" as they stand, the three switches as set or clear.
 long mtlBlockCmd_textureIndex(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
-// A map line (a path, and two numbers on the next line unless the path names no map). The map
-// index is set by the scene's texture handler; without one the line is read and nothing stored.
+// A map line (movieInfoCmd_getMap): the material's map index of the keyword becomes the index the
+// current texture handler gives the path, 0 for a path naming no map.
 long mtlBlockCmd_getMap(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
 
 // The material's lines between the framing "\tmaterial <name>\n\t\t{\n" and "\t\t}\n" the callers
@@ -51,5 +51,5 @@ void copyMaterial(MEMaterial* source, MEMaterial* target);
 // for an actor with a target (its figure for a body part, else the prop itself); otherwise the
 // block is left to the parser, which skips it. Returns 0.
 long tovelDocCmd_mtlCollectionBlock(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
-// Fills the top-level "mtlCollection" handler (with the engine's other registrations).
+// Fills the top-level "mtlCollection" and "textureInfo" handlers (with the engine's other registrations).
 void RegisterMaterialBlocks();

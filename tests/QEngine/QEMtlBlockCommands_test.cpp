@@ -525,7 +525,7 @@ TEST_F(MaterialFileTest, AWrittenMaterialReadsBackIntoAnotherOne)
     EXPECT_FLOAT_EQ(target->mTExpo, 2.5f);
     EXPECT_NEAR(target->mKd.b, source->mKd.b, 1e-5);  // "%g" keeps six digits
     EXPECT_NE(target->mMatFlags & kMatReflectThruLights, 0u);
-    EXPECT_EQ(target->mTextureMap, 1);
+    EXPECT_EQ(target->mTextureMap, 0);  // the no-map entry is written as "NO_MAP", which reads as none
 
     // The compressed form replaces the plain one and unpacks to the same text.
     BFile::SetCompressOutputFiles(true);

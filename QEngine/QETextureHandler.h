@@ -1,0 +1,73 @@
+// QETextureHandler: the list of image maps the materials of a scene use. Each file is registered
+// once and keeps its 1-based index for the handler's life (materials and files store it); maps are
+// found by name, file name or full path, and their loaded forms are freed on request. Owns the map
+// records. gTextureHandler (QEGlobals) is the current handler.
+//
+// Index 1 is the no-map entry, 2 to 6 the five toon ramps of the content root.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+class BPixMap;
+class QEMapInfo;
+class QEScene;
+
+class QETextureHandler {
+public:
+    explicit QETextureHandler(QEScene* scene);
+    virtual ~QETextureHandler();
+    QETextureHandler(const QETextureHandler&) = delete;
+    QETextureHandler& operator=(const QETextureHandler&) = delete;
+
+    virtual void InitMapInfo(QEMapInfo* entry, int resolution, const char* path, const char* root);
+    // The index of the entry GetTextureByName finds for path, else of a new entry; 0 for no path.
+    // The bump request does not reach the entry: bump maps are found by the texture look-ups.
+    virtual int AddTextureMap(const char* path, const char* root, bool bump);
+    // The entry at an index, null for 0 and past the end (both read the one list).
+    virtual QEMapInfo* GetTextureByIndex(int index);
+    virtual QEMapInfo* GetBumpByIndex(int index);
+    // The holder of the first entry whose name matches the text or its file name, case ignored.
+    virtual QEMapInfo** GetTextureByName(const char* text);
+    virtual QEMapInfo** GetBumpByName(const char* text);
+    virtual void FreeTextures();
+    virtual void SetRes(int index, int width, int height);
+    virtual void SetBumpRes(int index, int width, int height);
+
+    // By entry name, then file name, then full path: case counts for textures, not for bumps.
+    int FindTextureIndex(const char* text);
+    int FindBumpIndex(const char* text);
+    int GetIndexByMapInfo(QEMapInfo** holder) const;
+    int NumImageMaps() const { return static_cast<int>(mMaps.size()); }
+    // 0 with the entry's full path (the no-map entry: empty), -1 for an unknown name, -2 for an
+    // index without entry (both with an empty destination). destination holds 1,024 bytes.
+    int FullPathFromName(const char* name, char* destination);
+
+    void SetForceRes(int resolution);
+    int ForceRes() const { return mForceRes; }
+    int PreviewRes() const { return mPreviewRes; }
+    // Retries deferred entries (and never-resolved ones with includeUnresolved); foundBySearch
+    // tells whether any was found by searching.
+    void ResolvePendingTextures(bool includeUnresolved, bool* foundBySearch);
+    BPixMap* GetMapPixMap(int index);
+    void FreeTexture(int index);
+    void ClearQuenfelIndexes();
+    void ClearMetastream() {}
+    // A 32-bit map (alpha, red, green, blue) becomes a slope map in place from the largest colour
+    // byte of each pixel; the last row stays, the last column copies its neighbour.
+    static void ConvertPixmapToBumpMap(BPixMap* map);
+
+    QEScene* Scene() const { return mScene; }
+
+private:
+    bool MatchesByName(const QEMapInfo* entry, const char* text) const;
+    int FindIndex(const char* text, bool bump);
+
+    QEScene* mScene;
+    std::deque<QEMapInfo*> mMaps;  // owns; a deque keeps holders valid as it grows
+    int32_t mForceRes;
+    int32_t mPreviewRes;
+};
+
+// The current handler, made with no scene on first use.
+QETextureHandler* QECurrentTextureHandler();

@@ -1,0 +1,287 @@
+// Image maps of scenes: the texture handler's entries, look-ups and resolutions, the slope map, the
+// map lines of textureInfo and material blocks, and material maps written back as they were read.
+#include "QEngine/QETextureHandler.h"
+
+#include "Base/BPixMap.h"
+#include "CXML_Tree/XMLStringRes.h"
+#include "MEngine/source/MEMaterial.h"
+#include "PlatformBasics/PB_Core/PB_PixelBucket.h"
+#include "QEngine/QEGlobalNames.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QEMapInfo.h"
+#include "QEngine/QEMtlBlockCommands.h"
+#include "QEngine/QEParser.h"
+#include "QEngine/QETextureInfoBlock.h"
+#include "tests/QEngine/ParserFixtures.h"
+#include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/temp_folder.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The shipped string tables read, and a new handler as the current one.
+struct TextureTest : ::testing::Test {
+    TextureTest() : shipped(XMLStringRes::DefaultFilePath().c_str(), false), table(gXMLStringRes)
+    {
+        gXMLStringRes = &shipped;
+        ReadGlobalStrings();
+        gTextureHandler = handler = new QETextureHandler(nullptr);
+    }
+    ~TextureTest() override
+    {
+        delete handler;
+        gTextureHandler = previous;
+    }
+    // Parses text with the given keywords, each handled by handler.
+    static void Parse(const std::string& text, const std::vector<const char*>& keywords, QEParserHandler h,
+                      void* data = nullptr)
+    {
+        QEParser parser;
+        parser.SetData(data);
+        for (const char* k : keywords)
+            parser.AddCommand(k, h, 0);
+        MemoryFile file("{\n" + text + "\n}\n");
+        parser.ParseAsciiStream(&file);
+    }
+
+    XMLStringRes shipped;
+    Restore<XMLStringRes*> table;
+    QETextureHandler* previous = gTextureHandler;
+    QETextureHandler* handler = nullptr;
+};
+
+// A 32-bit map whose pixel (x, y) is the word given.
+std::unique_ptr<BPixMap> MakeMap(int w, int h, uint32_t (*pixel)(int, int))
+{
+    auto map = std::make_unique<BPixMap>();
+    EXPECT_EQ(map->IPixMap(static_cast<short>(w), static_cast<short>(h), false, 32), 0);
+    CPB_PixelBucket* view = map->BeginReading();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            reinterpret_cast<uint32_t*>(view->RowAddress(y))[x] = pixel(x, y);
+    map->EndReading();
+    return map;
+}
+
+uint32_t Word(BPixMap* map, int x, int y)
+{
+    const uint32_t w = reinterpret_cast<uint32_t*>(map->BeginReading()->RowAddress(y))[x];
+    map->EndReading();
+    return w;
+}
+
+}  // namespace
+
+TEST_F(TextureTest, ANewHandlerHoldsTheNoMapEntryAndTheFiveToonRamps)
+{
+    ASSERT_EQ(handler->NumImageMaps(), 6);
+    QEMapInfo* none = handler->GetTextureByIndex(1);
+    ASSERT_NE(none, nullptr);
+    EXPECT_FALSE(none->SpecValid());
+    EXPECT_STREQ(none->mPath.GetPath().c_str(), "");
+    for (int i = 2; i <= 6; ++i) {
+        const std::string name = "toon" + std::to_string(i - 1) + ".png";
+        EXPECT_STREQ(handler->GetTextureByIndex(i)->mName, name.c_str());
+        EXPECT_NE(std::string(handler->GetTextureByIndex(i)->mPath.GetFullPath().c_str()).find("textures/toon/" + name),
+                  std::string::npos);
+    }
+    EXPECT_EQ(handler->GetTextureByIndex(0), nullptr);
+    EXPECT_EQ(handler->GetBumpByIndex(7), nullptr);
+}
+
+TEST_F(TextureTest, FilesRegisterOnceAndLookUpsFollowTheirCaseRules)
+{
+    const int skin = handler->AddTextureMap("Runtime\\maps\\Skin.jpg", nullptr, false);
+    EXPECT_EQ(skin, 7);
+    EXPECT_EQ(handler->AddTextureMap("skin.JPG", nullptr, false), skin);
+    EXPECT_EQ(handler->NumImageMaps(), 7);
+    EXPECT_EQ(handler->FindTextureIndex("skin.JPG"), 0);
+    EXPECT_EQ(handler->FindTextureIndex("Skin.jpg"), skin);
+    EXPECT_EQ(handler->FindTextureIndex(handler->GetTextureByIndex(skin)->mPath.GetFullPath().c_str()), skin);
+    EXPECT_EQ(handler->GetIndexByMapInfo(handler->GetTextureByName("SKIN.jpg")), skin);
+    EXPECT_EQ(handler->GetBumpByName("Skin.jpg"), nullptr);
+
+    const int bump = handler->AddTextureMap("maps/ridges.png", nullptr, true);
+    EXPECT_EQ(handler->FindTextureIndex("ridges.png"), bump);
+    EXPECT_EQ(handler->FindBumpIndex("ridges.png"), 0);
+    EXPECT_EQ(handler->AddTextureMap(nullptr, nullptr, false), 0);
+    EXPECT_EQ(handler->FindTextureIndex(nullptr), 0);
+    EXPECT_EQ(handler->GetIndexByMapInfo(nullptr), 0);
+
+    char path[1024] = "x";
+    EXPECT_EQ(handler->FullPathFromName(gStrArray[58], path), 0);
+    EXPECT_STREQ(path, "");
+    EXPECT_EQ(handler->FullPathFromName("unknown.png", path), -1);
+    EXPECT_STREQ(path, "");
+    EXPECT_EQ(handler->FullPathFromName("Skin.jpg", path), 0);
+    EXPECT_STREQ(path, handler->GetTextureByIndex(skin)->mPath.GetFullPath().c_str());
+}
+
+TEST_F(TextureTest, ANewResolutionFreesTheLoadedMaps)
+{
+    QEMapInfo* ramp = handler->GetTextureByIndex(2);
+    ramp->mPreviewPixMap = MakeMap(2, 2, [](int, int) { return 0u; }).release();
+    ramp->mRendererTextureIndex = 4;
+    handler->SetForceRes(256);
+    EXPECT_NE(handler->GetMapPixMap(2), nullptr);
+    handler->ClearQuenfelIndexes();
+    EXPECT_EQ(ramp->mRendererTextureIndex, -1);
+    handler->SetForceRes(512);
+    EXPECT_EQ(handler->GetMapPixMap(2), nullptr);
+    EXPECT_EQ(handler->ForceRes(), 512);
+    EXPECT_EQ(handler->AddTextureMap("later.png", nullptr, false), 7);
+    EXPECT_EQ(handler->GetTextureByIndex(7)->mResolution, 512);
+    handler->SetRes(7, 33, 17);
+    EXPECT_FLOAT_EQ(handler->GetTextureByIndex(7)->mMaxU, 32.0f);
+    EXPECT_FLOAT_EQ(handler->GetTextureByIndex(7)->mMaxV, 16.0f);
+    handler->SetRes(99, 1, 1);  // no entry: nothing
+}
+
+TEST_F(TextureTest, DeferredPathsAreResolvedLater)
+{
+    TempFolder folder;
+    const std::string image = folder.Write("maps/late.png", "not read here");
+    const int index = handler->AddTextureMap("maps/late.png", folder.Path().c_str(), false);
+    QEMapInfo* entry = handler->GetTextureByIndex(index);
+    entry->mResolveState = QEMapInfo::kNotAtPath;
+    bool searched = true;
+    handler->ResolvePendingTextures(false, &searched);
+    EXPECT_EQ(entry->mResolveState, QEMapInfo::kFound);
+    EXPECT_FALSE(searched);  // it was at its path
+}
+
+TEST(SlopeMap, UniformMapsAreFlatAndARampSlopesInRed)
+{
+    auto flat = MakeMap(4, 3, [](int, int) { return 0xFF506070u; });
+    QETextureHandler::ConvertPixmapToBumpMap(flat.get());
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(Word(flat.get(), x, y), 0x007F7F00u) << x << "," << y;
+    EXPECT_EQ(Word(flat.get(), 1, 2), 0xFF506070u);  // the last row stays
+
+    // Heights 0, 40, 80 along x, taken from the largest colour byte.
+    auto ramp = MakeMap(3, 3, [](int x, int) { return static_cast<uint32_t>(x == 0 ? 0 : x == 1 ? 0x280010 : 0x005000); });
+    QETextureHandler::ConvertPixmapToBumpMap(ramp.get());
+    for (int x = 0; x < 3; ++x) {
+        const uint32_t w = Word(ramp.get(), x, 0);
+        EXPECT_EQ((w >> 16) & 0xFF, 147u) << x;
+        EXPECT_EQ((w >> 8) & 0xFF, 127u) << x;
+        EXPECT_EQ(w & 0xFF, 0u) << x;
+    }
+
+    auto row = MakeMap(3, 1, [](int, int) { return 0x123456u; });
+    QETextureHandler::ConvertPixmapToBumpMap(row.get());
+    EXPECT_EQ(Word(row.get(), 0, 0), 0x123456u);
+    QETextureHandler::ConvertPixmapToBumpMap(nullptr);
+}
+
+TEST_F(TextureTest, MapLinesRegisterTheirFilesAndReportTheIndex)
+{
+    // The textureInfo block: one file under two keywords is one map.
+    Parse("textureInfo\n{\ntextureMap \"maps/Skin.jpg\"\n 0 0\nbumpMap \"maps/Skin.jpg\"\n 0 0\n"
+          "reflectionMap \"maps/shine.png\"\n 0 0\n}",
+          {"textureInfo"}, tovelDocCmd_textureInfoBlock, this);
+    EXPECT_EQ(handler->NumImageMaps(), 7);  // the reflection line is not read in this block
+    EXPECT_EQ(handler->FindTextureIndex("Skin.jpg"), 7);
+
+    struct Case {
+        const char* line;
+        long index;         // reported
+        const char* after;  // the keyword after it must still be read
+    } cases[] = {
+        {"textureMap \"maps/Skin.jpg\"\n \t\t\t\t0 0 \n", 7, nullptr},
+        {"transparencyMap \"maps/alpha.png\"\n 3 4\n", 8, nullptr},
+        {"reflectionMap maps/shine.png\n", 9, "next"},  // no number line: "next" is a keyword
+        {"textureMap NO_MAP\n", 0, "next"},
+        {"bumpMap :NO_MAP\n", 0, "next"},
+        {"bumpMap \"\"\n", 0, "next"},
+        {"textureMap GetStringRes(1029,5)\n 0 0\n", 10, nullptr},
+    };
+    for (const Case& c : cases) {
+        static long reported;
+        static int nexts;
+        reported = -5;
+        nexts = 0;
+        QEParser parser;
+        parser.AddCommand("next", [](BFile*, QEParser*, char*, char*, void*) -> long { return ++nexts, 0; }, 0);
+        for (const char* k : {"textureMap", "bumpMap", "reflectionMap", "transparencyMap"})
+            parser.AddCommand(k, [](BFile* f, QEParser* p, char* k2, char* t, void*) -> long {
+                return movieInfoCmd_getMap(f, p, k2, t, &reported);
+            }, 0);
+        MemoryFile file(std::string("{\n") + c.line + (c.after != nullptr ? "next\n" : "") + "}\n");
+        parser.ParseAsciiStream(&file);
+        EXPECT_EQ(reported, c.index) << c.line;
+        EXPECT_EQ(nexts, c.after != nullptr ? 1 : 0) << c.line;
+    }
+    BString maleTexture;
+    ASSERT_TRUE(shipped.GetStringRes(1029, 5, maleTexture, false, false));
+    EXPECT_STREQ(handler->GetTextureByIndex(10)->mName, maleTexture.c_str());
+
+    long index = 3;
+    MemoryFile other("\"maps/x.png\"\n 0 0\n");
+    movieInfoCmd_getMap(&other, nullptr, const_cast<char*>("specularMap"), nullptr, &index);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(handler->NumImageMaps(), 10);
+}
+
+TEST(EmptyMapPaths, NoMapTexts)
+{
+    for (const char* text : {"", ":", ":NO_MAP", "NO_MAP", ":\"x", ": \"x"})
+        EXPECT_TRUE(EmptyMapFilePath(text)) << text;
+    EXPECT_TRUE(EmptyMapFilePath(nullptr));
+    for (const char* text : {"NO_MAP ", "no_map", ":a", ":  \"x", "a.png"})
+        EXPECT_FALSE(EmptyMapFilePath(text)) << text;
+}
+
+TEST_F(TextureTest, AFoundMapUnderItsRootWritesItsColonPath)
+{
+    TempFolder folder;
+    folder.Write("maps/Skin.jpg", "an image");
+    QEMapInfo* entry = handler->GetTextureByIndex(handler->AddTextureMap("maps/Skin.jpg", folder.Path().c_str(), false));
+    ASSERT_TRUE(entry->ResolvePath(true, nullptr));
+    MemoryOutFile out;
+    EXPECT_EQ(writeMapInfo(&out, entry, "textureMap"), 0);
+    EXPECT_EQ(out.text, "\t\ttextureMap \":maps:Skin.jpg\"\n \t\t\t\t0 0 \n");
+    MemoryOutFile refusing("textureMap");
+    EXPECT_EQ(writeMapInfo(&refusing, entry, "textureMap"), -1);
+}
+
+TEST_F(TextureTest, MaterialMapsReadAndWriteBackAsTheyWere)
+{
+    const std::string block =
+        "\t\ttextureMap \"Runtime:maps:Skin.jpg\"\n \t\t\t\t0 0 \n"
+        "\t\tbumpMap \"maps/ridges.png\"\n \t\t\t\t0 0 \n"
+        "\t\treflectionMap NO_MAP\n"
+        "\t\ttransparencyMap \"Runtime:maps:Skin.jpg\"\n \t\t\t\t0 0 \n";
+    std::string written[2];
+    std::string input = "\t\tKdColor 1 0.5 0.25 1 \n" + block;
+    for (std::string& text : written) {
+        MEMaterial m(1, nullptr);
+        QEParser parser;
+        parser.SetData(&m);
+        addMaterialCommands(&parser);
+        MemoryFile file("{\n" + input + "}\n");
+        parser.ParseAsciiStream(&file);
+        EXPECT_EQ(m.mTextureMap, 7);
+        EXPECT_EQ(m.mBumpMap, 8);
+        EXPECT_EQ(m.mReflectionMap, 0);
+        EXPECT_EQ(m.mTransparencyMap, 7);  // one map for both lines
+        MemoryOutFile out;
+        ASSERT_EQ(writeMaterial(&out, &m), 0);
+        text = out.text;
+        input = text;
+    }
+    EXPECT_NE(written[0].find(block), std::string::npos) << written[0];
+    EXPECT_EQ(written[0], written[1]);
+    EXPECT_EQ(handler->NumImageMaps(), 8);
+
+    // A write that fails on a map line reports it.
+    MEMaterial m(1, nullptr);
+    m.mBumpMap = 8;
+    MemoryOutFile refusing("bumpMap \"");
+    EXPECT_EQ(writeMaterial(&refusing, &m), -1);
+}
