@@ -17,6 +17,7 @@
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QETextureHandler.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
@@ -462,6 +463,35 @@ TEST_F(SceneWriteTest, TheShippedFigureAndSceneWriteTheSameTextTwice)
                       std::string::npos);
         }
     }
+}
+
+TEST_F(SceneWriteTest, MaterialMapsReadAndWriteBackAsTheSameText)
+{
+    const std::string path = ContentFile("Runtime/libraries/character/TestFigure.wf2");
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no shipped content at " << path;
+    QETextureHandler handler(nullptr);
+    Restore<QETextureHandler*> current(gTextureHandler);
+    gTextureHandler = &handler;
+    const std::string maps = "\t\ttextureMap \"Runtime:maps:Skin Tone.jpg\"\n \t\t\t\t0 0 \n"
+                             "\t\tbumpMap \"maps/missing/ridges.png\"\n \t\t\t\t0 0 \n"
+                             "\t\treflectionMap NO_MAP\n"
+                             "\t\ttransparencyMap \"Runtime:maps:Skin Tone.jpg\"\n \t\t\t\t0 0 \n";
+    std::string text = FileText(path);
+    const std::string none = "\t\ttextureMap NO_MAP\n\t\tbumpMap NO_MAP\n\t\treflectionMap NO_MAP\n"
+                             "\t\ttransparencyMap NO_MAP\n";
+    const size_t at = text.find(none);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, none.size(), maps);
+    // An old top-level block registers its map too; nothing writes that block.
+    text.insert(text.find('{') + 2, "textureInfo\n\t{\n\ttextureMap \"Runtime:maps:Old.jpg\"\n\t\t0 0\n\t}\n");
+    const auto texts = RoundTrip(text);
+    ExpectStable(texts, "maps");
+    EXPECT_NE(texts[0].find("\tmaterial skin\n"), std::string::npos);
+    EXPECT_NE(texts[0].find(maps), std::string::npos) << texts[0].substr(texts[0].find("\tmaterial skin\n"), 900);
+    EXPECT_EQ(texts[0].find("\ntextureInfo\n"), std::string::npos);
+    EXPECT_EQ(handler.NumImageMaps(), 9);
+    EXPECT_GT(handler.FindTextureIndex("Old.jpg"), 6);
 }
 
 TEST_F(SceneWriteTest, AFiftyPartFigureRoundTripsPlainAndCompressed)
