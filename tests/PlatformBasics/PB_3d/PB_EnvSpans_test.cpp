@@ -8,9 +8,12 @@
 #include "PlatformBasics/PB_Core/PB_Pixel16.h"
 #include "tests/PlatformBasics/PB_3d/PB_ScanFixture.h"
 #include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -651,6 +654,47 @@ TEST(PB_EnvSpans, FlatAlphaCoverage)
             }
         }
     }
+}
+
+TEST(PB_EnvSpans, WhiteUnderTheMapMatchesImageMagick)
+{
+    if (!testtools::HaveTool("convert") || !testtools::HaveTool("compare"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    PrepareTables();
+    // A 256 x 256 quad whose map coordinates put every pixel at the start of its own map texel (a
+    // hundredth of a pixel past it, below every jitter's reach into the next texel), drawn in white
+    // through the scanner by its filtered flat member.
+    constexpr int kSize = 256;
+    std::mt19937 gen(0x19A9u);
+    PB_ScanFixture map(kSize, kSize, 32), target(kSize, kSize, 32, true, false);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)  // every byte value on the red and green ramps
+            map.SetPixel(x, y, (gen() & 0xFF0000FFu) ^ uint32_t(x) << 16 ^ uint32_t(y) << 8);
+    CPB_ScannerEnv s;
+    s.mTextureFiltering = 1;
+    target.Attach(s, 0x2);
+    ASSERT_EQ(s.mScanProc, MemberOf(kPB_Pixel32Texel32Env32Bilerp, 0x414001));
+    CPB_Point3d white{1.0f, 1.0f, 1.0f};
+    s.SetColor(&white);
+    s.mEnvBucket = *map.Bucket();
+    s.mEnvShift = 8;
+    CPB_Point3d pts[4] = {{0, 0, 0.5f}, {kSize, 0, 0.5f}, {kSize, kSize, 0.5f}, {0, kSize, 0.5f}};
+    const float lo = (-0.5f + 0.01f) / kSize, hi = (kSize - 0.5f + 0.01f) / kSize;
+    CPB_Point2d env[4] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}};
+    s.ScanPlaneEnv(pts, env, nullptr, nullptr, 4);
+    TempFolder dir;
+    const std::string src = dir.Path() + "/map.pam", ours = dir.Path() + "/ours.pam",
+                      theirs = dir.Path() + "/theirs.png";
+    ASSERT_TRUE(map.WritePAM(src));
+    ASSERT_TRUE(target.WritePAM(ours));
+    // Row 31 of the product table: 31 e / 16 up to 127, then 248 + 2 (e - 128) up to 255.
+    testtools::ToolResult res = testtools::RunTool(
+        {"convert", src, "-fx", "ee=round(u*255); (ee<=127 ? floor(31*ee/16) : min(248+2*(ee-128),255))/255",
+         "-depth", "8", theirs});
+    ASSERT_EQ(res.status, 0) << res.out;
+    res = testtools::RunTool({"compare", "-metric", "AE", ours, theirs, "null:"});
+    EXPECT_EQ(res.status, 0) << res.out;
+    EXPECT_EQ(std::atoi(res.out.c_str()), 0) << res.out;
 }
 
 // ---------------------------------------------------------------------------------------------
