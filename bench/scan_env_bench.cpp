@@ -1,8 +1,8 @@
 // The light map's lit sphere: DrawTrackBall of the default map (five lights) into the 256 x 256
 // environment image as the 3D context makes it, 1,000 calls, beside a memset of the same image as
 // the floor. Then environment members filling a 1,024 x 1,024 32- or 16-bit bucket (one span per
-// row over the whole bucket): 0x414001 (environment only) and 0x41CD01 (environment and a
-// perspective texture), point sampled and bilinear, beside memcpy of the same bytes; each thread
+// row over the whole bucket): 0x414001 (environment only, also the filtered classes' flat colour)
+// and 0x41CD01 (environment and a perspective texture), point sampled and bilinear, beside memcpy of the same bytes; each thread
 // fills a bucket of its own.
 #include "bench/scan_bench_common.h"
 #include "PlatformBasics/PB_3d/PB_EdgeScanner.h"
@@ -118,6 +118,8 @@ using scanbench::BM_MemcpyRows;
 BENCHMARK_CAPTURE(BM_EnvMember, env_only_0x414001_32bit, 32, 0x414001u, kPB_Pixel32Texel32Env32)
     ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_EnvMember, env_only_0x80414081_16bit, 16, 0x80414081u, kPB_Pixel16Texel32Env16)
+    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvMember, env_flat_bilerp_0x414001_32bit, 32, 0x414001u, kPB_Pixel32Texel32Env32Bilerp)
     ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_EnvMember, env_texture_0x41CD01_32bit, 32, 0x41CD01u, kPB_Pixel32Texel32Env32)
     ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
