@@ -88,6 +88,7 @@ TEST_F(TextureTest, ANewHandlerHoldsTheNoMapEntryAndTheFiveToonRamps)
         EXPECT_STREQ(handler->GetTextureByIndex(i)->mName, name.c_str());
         EXPECT_NE(std::string(handler->GetTextureByIndex(i)->mPath.GetFullPath().c_str()).find("textures/toon/" + name),
                   std::string::npos);
+        EXPECT_TRUE(handler->GetTextureByIndex(i)->mPath.FileExists()) << name << " ships";
     }
     EXPECT_EQ(handler->GetTextureByIndex(0), nullptr);
     EXPECT_EQ(handler->GetBumpByIndex(7), nullptr);
