@@ -28,6 +28,7 @@
 #include "QEngine/QESceneParse.h"
 #include "QEngine/QESphereZoneProp.h"
 #include "QEngine/QEUniversalNames.h"
+#include "QEngine/QECurveProp.h"
 #include "QEngine/QEMagnetDeformerProp.h"
 #include "QEngine/QEWaveDeformerProp.h"
 #include "QEngine/QEZoneProp.h"
@@ -116,6 +117,7 @@ QEActor3D* Create(QEScene* scene, const char* keyword, const char* name)
                                   {"controlProp", QEControlProp::kID},
                                   {"waveDeformerProp", QEWaveDeformerProp::kID},
                                   {"magnetDeformerProp", QEMagnetDeformerProp::kID},
+                                  {"curveProp", QECurveProp::kID},
                                   {"sphereZoneProp", QESphereZoneProp::kID}};
     QESceneObject::ID id = QESceneObject::kBodyPartID;
     for (const Kind& k : kKinds)
@@ -133,6 +135,8 @@ QEActor3D* Create(QEScene* scene, const char* keyword, const char* name)
         p->IWaveDeformerProp();
     else if (auto* p = dynamic_cast<QEMagnetDeformerProp*>(object))
         p->IMagnetDeformerProp();
+    else if (auto* p = dynamic_cast<QECurveProp*>(object))
+        p->ICurveProp();
     else if (auto* p = dynamic_cast<QESphereZoneProp*>(object))
         p->ISphereZoneProp();
     else if (auto* p = dynamic_cast<QEProp*>(object))
@@ -569,6 +573,27 @@ long cmdPropLink(BFile* file, QEParser* parser, char* keyword, char*, void*)
     return 0;
 }
 
+// "numControlPts n" empties the curve, "pt x y z" appends a point, "calcCurve" builds the mesh;
+// only for curve props.
+long cmdCurve(BFile* file, QEParser* parser, char* keyword, char*, void*)
+{
+    auto* curve = dynamic_cast<QECurveProp*>(ObjectOf(parser));
+    const std::string k = keyword != nullptr ? keyword : "";
+    if (k == "numControlPts") {
+        long n = 0;
+        if (file != nullptr && file->getlong(&n) && curve != nullptr)
+            curve->EmptyCurve();
+    } else if (k == "pt") {
+        VERTEX p;
+        if (file != nullptr && file->getfloat(&p.x) && file->getfloat(&p.y) && file->getfloat(&p.z) &&
+            curve != nullptr)
+            curve->AddPoint(&p);
+    } else if (curve != nullptr) {
+        curve->BuildGeomFromSpline();
+    }
+    return 0;
+}
+
 long cmdWaveType(BFile* file, QEParser* parser, char*, char*, void*)
 {
     long v = 0;
@@ -789,6 +814,9 @@ const BlockKeyword kBlockKeywords[] = {
     {"baseProp", cmdPropLink, 0},
     {"addZone", cmdPropLink, 0},
     {"waveType", cmdWaveType, 0},
+    {"numControlPts", cmdCurve, 0},
+    {"pt", cmdCurve, 0},
+    {"calcCurve", cmdCurve, 0},
     {"transformPerVertex", cmdInt, 0},
     {"buildSphere", cmdBuildSphere, 0},
     {"newFalloffCurve", zoneBlockCmd_newFalloffCurve, 0},

@@ -2,6 +2,7 @@
 
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QECurveParm.h"
+#include "QEngine/QECurveProp.h"
 #include "QEngine/QEDeformerPropParm.h"
 #include "QEngine/QEMagnetDeformerProp.h"
 #include "QEngine/QEBaseProp.h"
@@ -87,6 +88,7 @@ void QEngineRegisterAll()
         RegisterWaveDeformerObjects();
         RegisterDeformerPropParmObjects();
         RegisterMagnetDeformerObjects();
+        RegisterCurvePropObjects();
         RegisterFaceBayObjects();
         RegisterMaterialBlocks();
     });

@@ -35,6 +35,7 @@ class QEActor3D;
 class QEAnimationLayer;
 class QEAnimationLayerManager;
 class QECamera;
+class QECurveProp;
 class QEDeformerProp;
 class QECameraPort;
 class QERenderOptions;
@@ -225,9 +226,12 @@ public:
     long NotifyHandler(long code, float (*m)[4] = nullptr);
 
     // ---- deformers (QEScene_Deformers.cpp) ----
-    // A wave deformer (id 0x4c0043) named name on actor, placed on it, with a sphere zone (zoneId
-    // 0x8c003d) of its own when asked, attached to the actor; null for another id, without actor
-    // or when the deformer cannot be made.
+    // The walk path: a curve prop with its default curve and six channels, in the actor list
+    // (QECurveProp.cpp). Null when it cannot be made.
+    QECurveProp* CreateWalkPath();
+    // A wave deformer (id 0x4c0043) placed on actor, or a magnet (0x4c003c) under a base prop of
+    // its own on it, named name, with a sphere zone (zoneId 0x8c003d) of its own when asked,
+    // attached to the actor; null for another id, without actor or when it cannot be made.
     QEDeformerProp* AddDeformer(QEActor3D* actor, const char* name, QESceneObject::ID id,
                                 QESceneObject::ID zoneId);
     // The "faceBay" block of the face-shaping status (the scene writer tells the host, event

@@ -234,7 +234,7 @@ QETopLevelKeyword sTopLevel[] = {
     {"version", false, tovelDocCmd_versionBlock},
     {"actor", true, tovelDocCmd_actorBlock},
     {"prop", true, tovelDocCmd_actorBlock},
-    {"curveProp", true, nullptr},
+    {"curveProp", true, tovelDocCmd_actorBlock},
     {"baseProp", true, tovelDocCmd_actorBlock},
     {"controlProp", true, tovelDocCmd_actorBlock},
     {"magnetDeformerProp", true, tovelDocCmd_actorBlock},
