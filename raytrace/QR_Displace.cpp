@@ -261,6 +261,8 @@ int QR_render_setupGlobals(QR_World* world, QR_Object* object, int index)
 
     g.du = 1.0 / nu;
     g.dv = 1.0 / nv;
+    g.uStep = g.du;  // the derivatives below are neighbour differences over these steps
+    g.vStep = g.dv;
     if (constant) {
         g.ds = g.dt = 0.001;
     } else {

@@ -3,7 +3,7 @@
 #include "raytrace/QR_ABufferComposite.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Platform.h"
-#include "raytrace/QR_StandIns.h"
+#include "raytrace/QR_Directions.h"
 #include "raytrace/QR_Utils.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
@@ -241,6 +241,9 @@ int QR_render_backGround(int cx, int cy, QR_World* world)
     g.dPdu = g.du != 0 ? QR_point3{static_cast<float>((1 / g.du) * 100 * g.du), 0, 0} : QR_point3{0, 0, 0};
     g.dPdv = g.dv != 0 ? QR_point3{0, static_cast<float>((1 / g.dv) * 100 * g.dv), 0} : QR_point3{0, 0, 0};
     g.dNdu = g.dNdv = {0, 0, 0};
+    // The background's micropolygon is one sample step wide.
+    g.uStep = g.du;
+    g.vStep = g.dv;
     g.N = calculatenormal(world, shader, g.P);
     pg.illuminanceStart = true;
     pg.shadingPass = 0;

@@ -44,6 +44,7 @@ struct QR_ShadingGlobals {
         tangent;
     float u, v;
     double du, dv;
+    double uStep, vStep;  // parametric steps: uStep dPdu and vStep dPdv are the micropolygon's edges
     float s, t;
     double ds, dt;
     QR_point3 I;  // unit view direction

@@ -28,21 +28,6 @@ bool illuminance(QR_World* world, QR_point3)
     return true;
 }
 
-void enableTranslucency(QR_World* world)
-{
-    world->translucency = true;
-}
-
-void disableTranslucency(QR_World* world)
-{
-    world->translucency = false;
-}
-
-QR_point3 calculatenormal(QR_World* world, SMP_node*, QR_point3)
-{
-    return world->privateGlobals.globals.N;
-}
-
 int QR_render_strokeZ(QR_World*)
 {
     return 0;

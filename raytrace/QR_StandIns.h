@@ -1,11 +1,10 @@
 // Services of the shading side until their own parts land: the irradiance and occlusion caches,
-// the normal through the tree, the light loop and the toon outlines.
+// the light loop and the toon outlines.
 #pragma once
 
 #include "raytrace/QR_Types.h"
 
 struct QR_World;
-struct SMP_node;
 
 // The irradiance side's caches until they land: records of the scene bounds, the cell size and
 // the prepass flag; the flatten pass only asks whether the world has an occlusion cache.
@@ -32,14 +31,9 @@ void QR_indirect_prepass(QR_World* world);
 
 // ---- Shading until the node evaluators and the light loop land ----
 
-// The shading normal at P through the node tree: the current shading normal N is returned as given
-// (the caller's N), until the tree evaluators land.
-QR_point3 calculatenormal(QR_World* world, SMP_node* node, QR_point3 P);
 // One distant light of colour 1 and shadow factor 1 along the thread's distantLightDirection:
 // true once with its light globals set, then false, which readies the next loop.
 bool illuminance(QR_World* world, QR_point3 P);
-void enableTranslucency(QR_World* world);
-void disableTranslucency(QR_World* world);
 
 // Toon outlines over the finished frame: nothing is drawn until the toon ink lands. 0.
 int QR_render_strokeZ(QR_World* world);
