@@ -4,12 +4,16 @@
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiAttributes.h"
+#include "raytrace/QR_RiPolygons.h"
+#include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
 #include "tests/common/temp_folder.h"
+#include "tests/raytrace/qr_polygon_frame.h"
 #include "tests/raytrace/qr_shader_files.h"
 #include "tests/raytrace/qr_test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -473,6 +477,162 @@ TEST_F(QR_Lights, APendingAttributeRecordIsPushedFirst)
         EXPECT_NE(w->currentAttribute, before);
         request(w, "pointlight", 0, nullptr, nullptr);
         EXPECT_EQ(w->attributes->count, records + 1);  // nothing pending: no record
+    }
+}
+
+// ---- A lit frame ----
+
+QR_point3 Unit(QR_point3 d)
+{
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    return length > 0 ? QR_point3{d.x / length, d.y / length, d.z / length} : QR_point3{0, 0, 0};
+}
+
+float Dot(QR_point3 a, QR_point3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// A Lambert surface lit by the world's lights through their records: point kinds deliver strength
+// x colour, spot kinds that attenuated by their cone (axis params_p[0], cosines params_f[3] and [4],
+// beam params_f[2]), as the renderer's light loop reads them.
+QR_rgbColor LitByTheLights(QR_World* world, SMP_node*, int32_t)
+{
+    QR_ShadingGlobals& g = world->privateGlobals.globals;
+    QR_point3 N = Unit(g.N);
+    if (Dot(N, g.I) > 0) {
+        N = {-N.x, -N.y, -N.z};
+    }
+    QR_rgbColor sum = {0, 0, 0};
+    for (int i = 0; i < world->lightCount; ++i) {
+        const QR_Light& light = world->lights[i];
+        if (light.isOn == 0) {
+            continue;
+        }
+        const QR_point3 L = Unit({light.from.x - g.P.x, light.from.y - g.P.y, light.from.z - g.P.z});
+        float a = 1;
+        if (light.params_i[0] == QR_LIGHT_SPOT || light.params_i[0] == QR_LIGHT_SHADOW_SPOT) {
+            const float c = Dot(L, light.params_p[0]), outer = light.params_f[3], inner = light.params_f[4];
+            if (c < outer) {
+                a = 0;
+            } else if (c < inner) {
+                const float t = (c - outer) / (inner - outer);
+                a = t > 0 && t < 1 ? std::pow(t, light.params_f[2]) : 1;
+            }
+        }
+        const float k = light.originalIntensity * a * std::max(0.0f, Dot(N, L));
+        sum = {sum.r + light.theColor.r * k, sum.g + light.theColor.g * k, sum.b + light.theColor.b * k};
+    }
+    g.Ci = sum;
+    g.Oi = {1, 1, 1};
+    return sum;
+}
+
+TEST(QR_LightsFrame, APointAndASpotLightLightAQuadAsTheirParametersSay)
+{
+    // The quad fills the view at z = 5, facing the camera; the point light hangs in front of it,
+    // the spot shines straight at it from (-2, -2, 1).
+    const double pointFrom[3] = {1.5, 1, 3}, pointColour[3] = {1, 0.8, 0.5}, pointIntensity = 0.6;
+    const double spotFrom[3] = {-2, -2, 1}, spotTo[3] = {-2, -2, 5}, spotColour[3] = {0.2, 0.5, 1};
+    const double spotIntensity = 0.4, cone = 0.5, delta = 0.5, beam = 2;
+    struct {
+        QR_point3 origin, ux, uy;
+    } raster{};
+    auto scene = [&](bool spotOn) {
+        return [&, spotOn](QR_World* w) {
+            raster.origin = QR_worldToScreen(w, 0, {0, 0, 5});
+            const QR_point3 a = QR_worldToScreen(w, 0, {1, 0, 5}), b = QR_worldToScreen(w, 0, {0, 1, 5});
+            raster.ux = {a.x - raster.origin.x, a.y - raster.origin.y, 0};
+            raster.uy = {b.x - raster.origin.x, b.y - raster.origin.y, 0};
+            float pf[3] = {1.5f, 1, 3}, pc[3] = {1, 0.8f, 0.5f}, pi = 0.6f;
+            QR_RiLightSource(w, "pointlight", "from", pf, "lightcolor", pc, "intensity", &pi,
+                             static_cast<char*>(nullptr));
+            float sf[3] = {-2, -2, 1}, st[3] = {-2, -2, 5}, sc[3] = {0.2f, 0.5f, 1}, si = 0.4f;
+            float sa = 0.5f, sd = 0.5f, sb = 2;
+            const int spot = QR_RiLightSource(w, "spotlight", "from", sf, "to", st, "lightcolor", sc, "intensity",
+                                              &si, "coneangle", &sa, "conedeltaangle", &sd, "beamdistribution", &sb,
+                                              static_cast<char*>(nullptr));
+            QR_RiIlluminate(w, reinterpret_cast<void*>(static_cast<intptr_t>(spot)), spotOn ? 1 : 0);
+            std::vector<float> P = {-5, -5, 5, 5, -5, 5, -5, 5, 5, 5, 5, 5};
+            std::vector<float> N = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
+            char p[] = "P", n[] = "N";
+            char* tokens[] = {p, n};
+            void* values[] = {P.data(), N.data()};
+            QR_RiPolygonV(w, 4, 2, tokens, values);
+        };
+    };
+    // The expected light at a world point, from the request's own numbers.
+    auto expected = [&](double x, double y, bool spotOn, int channel) {
+        const double P[3] = {x, y, 5};
+        auto towards = [&](const double* from, double* L) {
+            const double d[3] = {from[0] - P[0], from[1] - P[1], from[2] - P[2]};
+            const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            for (int c = 0; c < 3; ++c) {
+                L[c] = d[c] / length;
+            }
+            return std::max(0.0, -L[2]);  // N . L with N = (0, 0, -1)
+        };
+        double L[3];
+        double value = pointIntensity * pointColour[channel] * towards(pointFrom, L);
+        if (spotOn) {
+            const double lambert = towards(spotFrom, L);
+            const double axis[3] = {spotFrom[0] - spotTo[0], spotFrom[1] - spotTo[1], spotFrom[2] - spotTo[2]};
+            const double axisLength = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+            const double c = (L[0] * axis[0] + L[1] * axis[1] + L[2] * axis[2]) / axisLength;
+            const double outer = std::cos(cone), inner = std::cos(cone * (1 - delta));
+            const double a = c < outer ? 0 : c < inner ? std::pow((c - outer) / (inner - outer), beam) : 1;
+            value += spotIntensity * spotColour[channel] * a * lambert;
+        }
+        return std::min(1.0, value);
+    };
+    for (bool spotOn : {true, false}) {
+        SCOPED_TRACE(spotOn ? "spot on" : "spot off");
+        const qrtest::Frame f = qrtest::Render(32, 32, 2, scene(spotOn), LitByTheLights);
+        const double det = raster.ux.x * raster.uy.y - raster.uy.x * raster.ux.y;
+        ASSERT_NE(det, 0);
+        double worst = 0;
+        int lit = 0;
+        for (int py = 0; py < f.height; ++py) {
+            for (int px = 0; px < f.width; ++px) {
+                // The light averaged over the pixel as its 8 x 8 samples and box filter see it.
+                double want[3] = {0, 0, 0}, want3Off = 0;
+                for (int k = 0; k < 64; ++k) {
+                    const double dx = px + (k % 8 + 0.5) / 8 - raster.origin.x;
+                    const double dy = py + (k / 8 + 0.5) / 8 - raster.origin.y;
+                    const double x = (dx * raster.uy.y - raster.uy.x * dy) / det;
+                    const double y = (raster.ux.x * dy - dx * raster.ux.y) / det;
+                    for (int c = 0; c < 3; ++c) {
+                        want[c] += expected(x, y, spotOn, c) / 64;
+                    }
+                    want3Off += expected(x, y, false, 2) / 64;
+                }
+                // Vertex shading interpolates across the cone's inner and outer edges (where the
+                // light's slope jumps): there a micropolygon's width of slack.
+                const double cx = px + 0.5 - raster.origin.x, cy = py + 0.5 - raster.origin.y;
+                const double r = std::hypot((cx * raster.uy.y - raster.uy.x * cy) / det - spotTo[0],
+                                            (raster.ux.x * cy - cx * raster.ux.y) / det - spotTo[1]);
+                const double depth = spotTo[2] - spotFrom[2];
+                const bool edge = spotOn && (std::fabs(r - depth * std::tan(cone * (1 - delta))) < 0.4 ||
+                                             std::fabs(r - depth * std::tan(cone)) < 0.4);
+                const double tolerance = edge ? 0.06 : 4 / 255.0;
+                const uint32_t pixel = f.pixels[static_cast<size_t>(py * f.width + px)];
+                // The word reads 0xAARRGGBB; colour is premultiplied by the sampled coverage.
+                const double alpha = (pixel >> 24) / 255.0;
+                ASSERT_GT(alpha, 0.95) << px << " " << py;
+                for (int c = 0; c < 3; ++c) {
+                    const double got = ((pixel >> (16 - 8 * c)) & 0xFF) / 255.0 / alpha;
+                    if (!edge) {
+                        worst = std::max(worst, std::fabs(got - want[c]));
+                    }
+                    EXPECT_NEAR(got, want[c], tolerance) << px << " " << py << " channel " << c;
+                }
+                lit += spotOn && want[2] > want3Off + 0.05;
+            }
+        }
+        if (spotOn) {
+            EXPECT_GT(lit, 20);  // the spot's disc covers pixels
+        }
+        RecordProperty(spotOn ? "worstWithSpot" : "worstWithoutSpot", std::to_string(worst));
     }
 }
 

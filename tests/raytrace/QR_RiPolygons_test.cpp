@@ -10,6 +10,7 @@
 #include "raytrace/QR_RiTransforms.h"
 #include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_World.h"
+#include "tests/raytrace/qr_polygon_frame.h"
 #include "tests/raytrace/qr_shader_support.h"
 #include "tests/raytrace/qr_test_support.h"
 
@@ -278,67 +279,8 @@ TEST(QR_RiPolygons, ABoundingBoxWithoutPIsMarkedAndOneOfTwoTransformSamplesIsCop
 
 // ---- Whole frames ----
 
-struct Frame {
-    int width, height;
-    std::vector<uint32_t> pixels;
-};
-Frame* gFrame = nullptr;
-
-int CopyBucket(void* data)
-{
-    auto* world = static_cast<QR_World*>(data);
-    Frame& f = *gFrame;
-    const QR_pixMap& fb = world->frameBuffer;
-    for (int y = world->bucketOrigin[1]; y < world->bucketOrigin[1] + world->bucketSize.y && y < f.height;
-         ++y) {
-        for (int x = world->bucketOrigin[0]; x < world->bucketOrigin[0] + world->bucketSize.x && x < f.width;
-             ++x) {
-            std::memcpy(&f.pixels[static_cast<size_t>(y * f.width + x)],
-                        static_cast<const uint8_t*>(fb.pixelData) + y * fb.rowBytes + x * fb.chunkSize, 4);
-        }
-    }
-    return 0;
-}
-
-QR_rgbColor White(QR_World* world, SMP_node*, int32_t)
-{
-    QR_ShadingGlobals& g = world->privateGlobals.globals;
-    g.Ci = {1, 1, 1};
-    g.Oi = {1, 1, 1};
-    return g.Ci;
-}
-
-// A W x H orthographic frame over x, y in -4..4 (y scaled alike) at z = 5, 8 x 8 samples, box filter
-// of one pixel, no dither, two-sided white surfaces; `scene` gives the geometry after the world
-// begins.
-Frame Render(int W, int H, int threads, const std::function<void(QR_World*)>& scene)
-{
-    Frame f{W, H, std::vector<uint32_t>(static_cast<size_t>(W * H), 0)};
-    gFrame = &f;
-    QR_World* w = nullptr;
-    QR_HostFuncs host{};
-    host.bucketDraw = CopyBucket;
-    QR_RiBegin(&w, &host);
-    QR_RiFrameBegin(w, 1);
-    QR_RiFormat(w, W, H, 1);
-    QR_RiProjection(w, "orthographic", nullptr);
-    QR_RiScreenWindow(w, -4, 4, -4, 4);
-    QR_RiPixelSamples(w, 8, 8);
-    QR_RiPixelFilter(w, 1, 1, 1);
-    QR_RiQuantize(w, "rgba", 255, 0, 255, 0);
-    w->numThreads = threads;
-    w->bucketSize = {32, 32};
-    QR_RiWorldBegin(w);
-    QR_RiSides(w, 2);
-    qrtest::RootedShader shader(White);
-    w->attributes->array.At(0)->surface = shader.tree();
-    scene(w);
-    QR_RiWorldEnd(w);
-    EXPECT_EQ(QR_RiFrameEnd(w), 0);
-    QR_RiEnd(w);
-    gFrame = nullptr;
-    return f;
-}
+using qrtest::Frame;
+using qrtest::Render;
 
 float Coverage(uint32_t pixel)
 {
