@@ -1,12 +1,18 @@
 #include "QEngine/QETextureHandler.h"
 
+#include "Base/BMemory.h"
 #include "Base/BPath.h"
 #include "Base/BPixMap.h"
 #include "Base/BString.h"
 #include "PlatformBasics/PB_Core/PB_PixelBucket.h"
+#include "MEngine/source/MEMaterial.h"
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEMapInfo.h"
+#include "QEngine/QEScene.h"
+#include "QEngine/QETextureInfoBlock.h"
 #include "QEngine/QEUniverse.h"
 
 #include <cstdio>
@@ -33,7 +39,8 @@ BString FileNameOf(const char* text)
 
 }  // namespace
 
-QETextureHandler::QETextureHandler(QEScene* scene) : mScene(scene), mForceRes(kDefaultRes), mPreviewRes(kDefaultRes)
+QETextureHandler::QETextureHandler(QEScene* scene) : mScene(scene), mForceRes(kDefaultRes), mPreviewRes(kDefaultRes), mLoadOption(false),
+      mPreviewReload(false)
 {
     // The no-map name is string 4 of list 1029 (slot 58 of the global names).
     const char* noMap = gStrArray[58][0] != '\0' ? gStrArray[58] : "NO_MAP";
@@ -168,6 +175,16 @@ void QETextureHandler::SetForceRes(int resolution)
     mForceRes = resolution;
 }
 
+void QETextureHandler::SetGLPreviewRes(int resolution)
+{
+    if (resolution != mPreviewRes)
+        FreeTextures();
+    mPreviewRes = mForceRes = resolution;
+    mPreviewReload = true;
+    LoadTextures(true, false, true);
+    mPreviewReload = false;
+}
+
 void QETextureHandler::SetRes(int index, int width, int height)
 {
     if (QEMapInfo* entry = GetTextureByIndex(index))
@@ -215,6 +232,75 @@ void QETextureHandler::FreeTextures()
         mMaps[i]->FreeTexture();
 }
 
+void QETextureHandler::FreeUnusedTextures()
+{
+    for (QEMapInfo* entry : mMaps)
+        entry->mNeeded = 0;
+    MarkScene();
+    for (QEMapInfo* entry : mMaps)
+        if (entry->mNeeded == 0)
+            entry->FreeTexture();
+}
+
+void QETextureHandler::MarkScene()
+{
+    if (mScene == nullptr)
+        return;
+    for (int32_t i = 1; i <= mScene->mLightList.Count(); ++i)
+        markUsedActorTextures(mScene->mLightList.NthItem(i), this);
+    for (int32_t i = 1; i <= mScene->mActorList.Count(); ++i)
+        markUsedActorTextures(mScene->mActorList.NthItem(i), this);
+    for (int32_t i = 1; i <= mScene->mFigureList.Count(); ++i)
+        markUsedFigureTextures(mScene->mFigureList.NthItem(i), this);
+}
+
+void QETextureHandler::LoadTextures(bool texture, bool bump, bool loadOption)
+{
+    DoTexture = texture ? 1 : 0;
+    DoBump = bump ? 1 : 0;
+    if (loadOption)
+        mLoadOption = true;
+    if (gCustomRendered != 0) {
+        for (QEMapInfo* entry : mMaps)
+            entry->mNeeded = 0;
+        MarkScene();
+    }
+    if (mScene != nullptr) {
+        for (int32_t i = 1; i <= mScene->mActorList.Count(); ++i)
+            loadActorTextures(mScene->mActorList.NthItem(i), this);
+        for (int32_t i = 1; i <= mScene->mFigureList.Count(); ++i)
+            loadFigureTextures(mScene->mFigureList.NthItem(i), this);
+    }
+    mLoadOption = false;
+}
+
+void QETextureHandler::LoadMaterialTexture(MEMaterial* first, bool texture, bool, QEActor3D*)
+{
+    // Relative map paths resolve against their root folders, so the working folder stays.
+    if (gMemAllocFailed || mScene == nullptr || !texture)
+        return;
+    // Materials render from their node graphs only through the render bridge; without it every
+    // material loads its own maps. A bump map loads only for an entry marked bump, which
+    // registration never makes.
+    for (MEMaterial* m = first; m != nullptr; m = m->mNext) {
+        const int32_t maps[] = {m->mTextureMap, m->mReflectionMap,
+                                m->mTransparencyMap != m->mTextureMap ? m->mTransparencyMap : 0};
+        for (int32_t index : maps) {
+            const QEMapInfo* entry = index > 0 ? GetTextureByIndex(index) : nullptr;
+            if (entry != nullptr && entry->mBumpMap == 0)
+                LoadTextureByIndex(index, false, mLoadOption, false);
+        }
+    }
+}
+
+void QETextureHandler::LoadTextureByIndex(int index, bool first, bool second, bool)
+{
+    if (gMemAllocFailed || mScene == nullptr || index == 0)
+        return;
+    if (QEMapInfo* entry = GetTextureByIndex(index))
+        entry->LoadTexture(mForceRes, mLoadOption, mPreviewReload, second, first);
+}
+
 void QETextureHandler::ClearQuenfelIndexes()
 {
     for (QEMapInfo* entry : mMaps)
@@ -253,6 +339,110 @@ void QETextureHandler::ConvertPixmapToBumpMap(BPixMap* map)
             *word(w - 1, y) = *word(w - 2, y);
     }
     map->EndReading();
+}
+
+// ==== walkers ====================================================================================
+
+namespace {
+
+constexpr int32_t kSmoothTextured = 10;
+
+// A body part, a light, or an actor with its own materials, switched on.
+bool TakesPart(QEActor3D* actor)
+{
+    if (actor == nullptr || !actor->GetOnOff())
+        return false;
+    const QESceneObject::ID type = actor->GetType();
+    return (type & QESceneObject::kBodyPartID) == QESceneObject::kBodyPartID || type == QESceneObject::kLightID ||
+           (actor->mFlags & kActorCustomMaterial) != 0;
+}
+
+bool ShowsMaps(QEActor3D* actor)
+{
+    return gCustomRendered != 0 || actor->DisplayStyle(false) == kSmoothTextured;
+}
+
+bool FigureShowsMaps(QEFigure* figure)
+{
+    const QEScene* scene = figure->mScene;
+    return gCustomRendered != 0 || figure->DisplayStyle() == kSmoothTextured ||
+           (figure->mDisplayStyle == 9 && scene != nullptr && scene->mDisplayStyle == kSmoothTextured);
+}
+
+void MarkMaps(MEMaterial* material, QETextureHandler* handler)
+{
+    for (int32_t index : {material->mTextureMap, material->mReflectionMap, material->mTransparencyMap})
+        if (QEMapInfo* entry = index > 0 ? handler->GetTextureByIndex(index) : nullptr)
+            entry->mNeeded = 1;
+}
+
+}  // namespace
+
+int markTextureUsed(const char* name, QETextureHandler* handler, int used)
+{
+    if (name == nullptr || name[0] == '\0' || handler == nullptr)
+        return -1;
+    const char* dot = std::strrchr(name, '.');
+    const bool bump = dot != nullptr && (std::strcmp(dot + 1, "bum") == 0 || std::strcmp(dot + 1, "BUM") == 0);
+    QEMapInfo** found = bump ? handler->GetBumpByName(name) : handler->GetTextureByName(name);
+    if (found == nullptr && !bump)
+        found = handler->GetBumpByName(name);
+    char path[1024];
+    if (found == nullptr && FindAnyTextureFile(name, path))
+        found = handler->GetTextureByName(path);
+    if (found == nullptr)
+        return -1;
+    (*found)->mNeeded = used;
+    return 0;
+}
+
+void markUsedMaterialTextures(MEMaterial* material, QETextureHandler* handler, QEActor3D* actor)
+{
+    if (material != nullptr && handler != nullptr && actor != nullptr)
+        MarkMaps(material, handler);
+}
+
+void markUsedActorTextures(void* item, void* handlerItem)
+{
+    QEActor3D* actor = static_cast<QEActor3D*>(item);
+    QETextureHandler* handler = static_cast<QETextureHandler*>(handlerItem);
+    if (handler == nullptr || !TakesPart(actor) || !ShowsMaps(actor))
+        return;
+    for (MEMaterial* m = actor->mMaterials; m != nullptr; m = m->mNext)
+        markUsedMaterialTextures(m, handler, actor);
+}
+
+void markUsedFigureTextures(void* item, void* handlerItem)
+{
+    QEFigure* figure = static_cast<QEFigure*>(item);
+    QETextureHandler* handler = static_cast<QETextureHandler*>(handlerItem);
+    if (figure == nullptr || handler == nullptr || !figure->DisplayOn())
+        return;
+    for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
+        markUsedActorTextures(figure->mActorList.NthItem(i), handler);
+    if (FigureShowsMaps(figure))
+        for (MEMaterial* m = figure->mMaterials; m != nullptr; m = m->mNext)
+            MarkMaps(m, handler);
+}
+
+void loadActorTextures(void* item, void* handlerItem)
+{
+    QEActor3D* actor = static_cast<QEActor3D*>(item);
+    QETextureHandler* handler = static_cast<QETextureHandler*>(handlerItem);
+    if (handler != nullptr && TakesPart(actor) && ShowsMaps(actor))
+        handler->LoadMaterialTexture(actor->mMaterials, DoTexture != 0, DoBump != 0, actor);
+}
+
+void loadFigureTextures(void* item, void* handlerItem)
+{
+    QEFigure* figure = static_cast<QEFigure*>(item);
+    QETextureHandler* handler = static_cast<QETextureHandler*>(handlerItem);
+    if (figure == nullptr || handler == nullptr || !figure->DisplayOn())
+        return;
+    for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
+        loadActorTextures(figure->mActorList.NthItem(i), handler);
+    if (FigureShowsMaps(figure))
+        handler->LoadMaterialTexture(figure->mMaterials, DoTexture != 0, DoBump != 0, nullptr);
 }
 
 QETextureHandler* QECurrentTextureHandler()

@@ -10,6 +10,9 @@
 #include <deque>
 
 class BPixMap;
+class MEMaterial;
+class QEActor3D;
+class QEFigure;
 class QEMapInfo;
 class QEScene;
 
@@ -30,7 +33,12 @@ public:
     // The holder of the first entry whose name matches the text or its file name, case ignored.
     virtual QEMapInfo** GetTextureByName(const char* text);
     virtual QEMapInfo** GetBumpByName(const char* text);
+    // Marks the maps visible materials use (lights, actors, figures), then loads those of actors
+    // and figures into the display; the requests stay in DoTexture and DoBump.
+    virtual void LoadTextures(bool texture, bool bump, bool loadOption);
     virtual void FreeTextures();
+    // Frees every map no visible material uses.
+    virtual void FreeUnusedTextures();
     virtual void SetRes(int index, int width, int height);
     virtual void SetBumpRes(int index, int width, int height);
 
@@ -44,11 +52,19 @@ public:
     int FullPathFromName(const char* name, char* destination);
 
     void SetForceRes(int resolution);
+    // A new display size: frees the maps and loads them again at that size.
+    void SetGLPreviewRes(int resolution);
     int ForceRes() const { return mForceRes; }
     int PreviewRes() const { return mPreviewRes; }
     // Retries deferred entries (and never-resolved ones with includeUnresolved); foundBySearch
     // tells whether any was found by searching.
     void ResolvePendingTextures(bool includeUnresolved, bool* foundBySearch);
+    // The texture, reflection and transparency maps of a material chain, each once (texture
+    // request set); nothing without a scene.
+    void LoadMaterialTexture(MEMaterial* first, bool texture, bool bump, QEActor3D* actor);
+    // One map into the display (QEMapInfo::LoadTexture); nothing for index 0, without a scene or
+    // while allocations fail. The renderer's form comes with the render bridge.
+    void LoadTextureByIndex(int index, bool first, bool second, bool third);
     BPixMap* GetMapPixMap(int index);
     void FreeTexture(int index);
     void ClearQuenfelIndexes();
@@ -58,16 +74,34 @@ public:
     static void ConvertPixmapToBumpMap(BPixMap* map);
 
     QEScene* Scene() const { return mScene; }
+    bool LoadOption() const { return mLoadOption; }
 
 private:
     bool MatchesByName(const QEMapInfo* entry, const char* text) const;
     int FindIndex(const char* text, bool bump);
+    // Every visible material's maps become used: lights, actors, then figures.
+    void MarkScene();
 
     QEScene* mScene;
     std::deque<QEMapInfo*> mMaps;  // owns; a deque keeps holders valid as it grows
     int32_t mForceRes;
     int32_t mPreviewRes;
+    bool mLoadOption;
+    bool mPreviewReload;
 };
+
+// The scene walkers (list element, handler). An actor takes part when it is on and is a body
+// part, a light or has its own materials, and is shown textured (display style 10) or rendered.
+void markUsedActorTextures(void* actor, void* handler);
+// A shown figure: its body parts, and its own materials when textured or rendered.
+void markUsedFigureTextures(void* figure, void* handler);
+void loadActorTextures(void* actor, void* handler);
+void loadFigureTextures(void* figure, void* handler);
+// The positive texture, reflection and transparency maps of one material become used.
+void markUsedMaterialTextures(MEMaterial* material, QETextureHandler* handler, QEActor3D* actor);
+// The map named by a text (a ".bum"/".BUM" name among the bump maps only) becomes used: 0, or -1
+// when no map has that name.
+int markTextureUsed(const char* name, QETextureHandler* handler, int used);
 
 // The current handler, made with no scene on first use.
 QETextureHandler* QECurrentTextureHandler();

@@ -2,6 +2,7 @@
 // map lines of textureInfo and material blocks, and material maps written back as they were read.
 #include "QEngine/QETextureHandler.h"
 
+#include "Base/BGeom.h"
 #include "Base/BPixMap.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "MEngine/source/MEMaterial.h"
@@ -12,6 +13,8 @@
 #include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QETextureInfoBlock.h"
+#include "QEngine/QEFigure.h"
+#include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
 #include "tests/common/temp_folder.h"
@@ -285,4 +288,72 @@ TEST_F(TextureTest, MaterialMapsReadAndWriteBackAsTheyWere)
     m.mBumpMap = 8;
     MemoryOutFile refusing("bumpMap \"");
     EXPECT_EQ(writeMaterial(&refusing, &m), -1);
+}
+
+TEST_F(TextureTest, TexturedFiguresMarkAndLoadTheirOwnMapsAndTheRestIsFreed)
+{
+    AlertLog::Installed().Clear();
+    FigureScene s;
+    QETextureHandler sceneMaps(&s.scene);
+    QEFigure* figure = s.NewFigure("Doll", 1);
+    s.Root(figure, "hip", {0, 0, 0}, {0, 0.1f, 0});
+    BGeomMaterial slot;
+    slot.SetName("skin");
+    figure->AddMaterial(&slot);
+    MEMaterial* skin = figure->mMaterials;
+    ASSERT_NE(skin, nullptr);
+    TempFolder folder;
+    folder.Write("maps/broken.png", "not an image");
+    const int broken = sceneMaps.AddTextureMap("maps/broken.png", folder.Path().c_str(), false);
+    skin->mTextureMap = 2;  // toon1.png, 256 x 1
+    skin->mTransparencyMap = broken;
+    skin->mBumpMap = 4;     // bump maps are not marked
+
+    s.scene.mDisplayStyle = 10;
+    figure->mDisplayStyle = 9;  // the scene's style: textured
+    for (int i = 2; i <= 4; ++i)
+        sceneMaps.GetTextureByIndex(i)->mPreviewPixMap = MakeMap(1, 1, [](int, int) { return 0u; }).release();
+    sceneMaps.FreeUnusedTextures();
+    EXPECT_NE(sceneMaps.GetMapPixMap(2), nullptr);
+    EXPECT_EQ(sceneMaps.GetMapPixMap(3), nullptr);
+    EXPECT_EQ(sceneMaps.GetMapPixMap(4), nullptr);
+    EXPECT_EQ(sceneMaps.GetTextureByIndex(broken)->mNeeded, 1);
+
+    sceneMaps.GetTextureByIndex(2)->FreeTexture();
+    sceneMaps.LoadTextures(true, false, false);
+    EXPECT_FLOAT_EQ(sceneMaps.GetTextureByIndex(2)->mMaxU, 255.0f);  // read from the shipped ramp
+    EXPECT_FLOAT_EQ(sceneMaps.GetTextureByIndex(3)->mMaxU, 0.0f);    // not used: not loaded
+    // The damaged image is reported once and stays registered, so the material keeps it.
+    EXPECT_EQ(AlertLog::Installed().alerts.size(), 1u);
+    EXPECT_EQ(sceneMaps.NumImageMaps(), broken);
+    EXPECT_EQ(skin->mTransparencyMap, broken);
+    MemoryOutFile out;
+    ASSERT_EQ(writeMapInfo(&out, sceneMaps.GetTextureByIndex(broken), "transparencyMap"), 0);
+    EXPECT_EQ(out.text, "\t\ttransparencyMap \":maps:broken.png\"\n \t\t\t\t0 0 \n");  // found under its root
+
+    // Shown in another style, the figure's maps are neither marked nor loaded.
+    figure->mDisplayStyle = 4;
+    for (int i = 1; i <= sceneMaps.NumImageMaps(); ++i)
+        sceneMaps.GetTextureByIndex(i)->mNeeded = 1;
+    sceneMaps.GetTextureByIndex(2)->mPreviewPixMap = MakeMap(1, 1, [](int, int) { return 0u; }).release();
+    sceneMaps.FreeUnusedTextures();
+    EXPECT_EQ(sceneMaps.GetMapPixMap(2), nullptr);
+    EXPECT_EQ(sceneMaps.GetTextureByIndex(2)->mNeeded, 0);
+
+    // A handler without a scene loads nothing.
+    handler->LoadTextureByIndex(2, false, false, false);
+    EXPECT_FLOAT_EQ(handler->GetTextureByIndex(2)->mMaxU, 0.0f);
+}
+
+TEST_F(TextureTest, MarkingByNameFollowsTheExtensionRule)
+{
+    const int skin = handler->AddTextureMap("maps/skin.jpg", nullptr, false);
+    QEMapInfo* entry = handler->GetTextureByIndex(skin);
+    entry->mNeeded = 0;
+    EXPECT_EQ(markTextureUsed("SKIN.jpg", handler, 1), 0);
+    EXPECT_EQ(entry->mNeeded, 1);
+    EXPECT_EQ(markTextureUsed("skin.bum", handler, 1), -1);  // bump names look among bump maps only
+    EXPECT_EQ(markTextureUsed("", handler, 1), -1);
+    EXPECT_EQ(markTextureUsed(nullptr, handler, 1), -1);
+    EXPECT_EQ(markTextureUsed("nowhere-to-be-found.png", handler, 1), -1);
 }
