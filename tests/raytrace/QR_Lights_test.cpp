@@ -480,6 +480,21 @@ TEST_F(QR_Lights, APendingAttributeRecordIsPushedFirst)
     }
 }
 
+TEST_F(QR_Lights, AListThatCannotGrowKeepsItsLights)
+{
+    Add("pointlight", List().F("intensity", {0.5f}));
+    qrtest::PrintCapture capture;
+    for (auto request : {QR_RiLightSourceV, QR_RiAreaLightSourceV}) {
+        QR_platform_failAllocationsAfter(1);
+        EXPECT_EQ(request(w, "pointlight", 0, nullptr, nullptr), -1);
+        QR_platform_failAllocationsAfter(0);
+        ASSERT_EQ(w->lightCount, 1);
+        EXPECT_EQ(w->lights[0].originalIntensity, 0.5f);
+        w->fatalError = false;
+    }
+    EXPECT_NE(capture.text().find("Completely out of memory!"), std::string::npos);
+}
+
 // ---- A lit frame ----
 
 QR_point3 Unit(QR_point3 d)
