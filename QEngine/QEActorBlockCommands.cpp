@@ -30,6 +30,7 @@
 #include "QEngine/QEUniversalNames.h"
 #include "QEngine/QECurveProp.h"
 #include "QEngine/QEMagnetDeformerProp.h"
+#include "QEngine/QEMorphPuttyProperty.h"
 #include "QEngine/QEWaveDeformerProp.h"
 #include "QEngine/QEZoneProp.h"
 
@@ -817,6 +818,7 @@ const BlockKeyword kBlockKeywords[] = {
     {"numControlPts", cmdCurve, 0},
     {"pt", cmdCurve, 0},
     {"calcCurve", cmdCurve, 0},
+    {"morphPutty", actorBlockCmd_morphPutty, 0},
     {"transformPerVertex", cmdInt, 0},
     {"buildSphere", cmdBuildSphere, 0},
     {"newFalloffCurve", zoneBlockCmd_newFalloffCurve, 0},
