@@ -98,7 +98,8 @@ public:
     PB_ScanProc mScanProc{};      // mSpanProc
     CPB_Rect mClip{};             // columns left..right-1, rows top..bottom-1 (mClipLeft, mClipRight)
     CPB_PixelBucket mBucket{};    // copy of the target (mPixels/mDestPixels = row0, mRowBytes = rowStride,
-                                  // mDestWidth/mZRowWords = width)
+                                  // mDestWidth/mZRowWords/mZRowPixels = width,
+                                  // mDestRowBytes = rowStride, mDestDepth = depth)
     int32_t* mZBuffer{};          // borrows; entry y * mBucket.width + x (mZPixels, mDepthBuffer)
     uint32_t mDrawFlags{kDrawColor | kDepthTest |
                         kDepthWrite};   // kDrawColor | kDepthTest | kDepthWrite | kScreenDoor; 0xE
@@ -114,17 +115,19 @@ public:
     int32_t mRefZ{};                    // depth at its centre, 27 fraction bits (mZ0)
     int32_t mZOffset{};                 // added to every depth (mZBias)
     int32_t mRefR{}, mRefG{}, mRefB{};  // colour at the reference centre, 25 fraction bits (mR0, mG0, mB0);
-                                        // light-mapped: mRefR, mRefG the light position (mLightS0, mLightT0)
+                                        // light-mapped: mRefR, mRefG the light position (mLightS0, mLightT0);
+                                        // environment-mapped: the map position (mEnvS0, mEnvT0), its
+                                        // steps in mRStep*, mGStep* (mEnvSDx, mEnvTDx, mEnvSDy, mEnvTDy)
     int32_t mRefU{}, mRefV{};           // texture coordinates there (mU0, mV0)
     uint32_t mOpacity{256};             // 0..256, 256 opaque
-    float mDZDX{}, mDZDY{};             // depth gradient per pixel, per row (float; mZDxF, mZDyF)
-    float mDRDX{}, mDGDX{}, mDBDX{}, mDUDX{}, mDVDX{};
-    float mDRDY{}, mDGDY{}, mDBDY{}, mDUDY{}, mDVDY{};
+    float mDZDX{}, mDZDY{};             // depth gradient per pixel, per row (float; mZDxF, mZDyF, mWDx, mWDy)
+    float mDRDX{}, mDGDX{}, mDBDX{}, mDUDX{}, mDVDX{};  // mDUDX, mDVDX: mUWDx, mVWDx
+    float mDRDY{}, mDGDY{}, mDBDY{}, mDUDY{}, mDVDY{};  // mDUDY, mDVDY: mUWDy, mVWDy
     int32_t mZStepX{},
         mZStepY{};  // depth steps, 27 fraction bits (mZDx, mZDy; other code's signed mDZDX, mDZDY)
     int32_t mRStepX{}, mGStepX{}, mBStepX{}, mUStepX{}, mVStepX{};  // (mRDx.., mUDx, mVDx; mDSDX, mDTDX)
     int32_t mRStepY{}, mGStepY{}, mBStepY{}, mUStepY{}, mVStepY{};  // (mRDy.., mUDy, mVDy; mDSDY, mDTDY)
-    float mRefZf{}, mRefUZ{}, mRefVZ{};  // perspective planes at the reference centre
+    float mRefZf{}, mRefUZ{}, mRefVZ{};  // perspective planes at the reference centre (mW0, mUW0, mVW0)
 
 protected:
     // The update hook's result, 0 without a hook: a selection stops on nonzero.

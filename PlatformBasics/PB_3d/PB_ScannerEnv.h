@@ -41,10 +41,10 @@ public:
     virtual void ScanPlaneEnvUV_NP(CPB_Point3d* pts, CPB_Point2d* env, CPB_Point2d* uvs, const unsigned* idx,
                                    const unsigned* envIdx, const unsigned* uvIdx, unsigned n);
 
-    int32_t mEnvColor[3]{};     // material R, G, B 0..255 (mColorR, mColorG, mColorB)
+    int32_t mEnvColor[3]{};     // material R, G, B 0..255 (mColorR, mColorG, mColorB; the tint mTintR..B)
     int32_t mEnvColorRow[3]{};  // (channel >> 3) << 8: 32-bit multiply-table rows (mFlatRow32R, mColorRowR32)
     int32_t mEnvColorRowHalf[3]{};  // mEnvColorRow >> 1: 16-bit table rows (mFlatRow16R, mColorRowR16)
-    uint8_t mEnvTextureMode{0};     // render mode 12: texel channels scaled by mEnvColor (mUseColor)
+    uint8_t mEnvTextureMode{0};     // render mode 12: texel channels scaled by mEnvColor (mUseColor, mTintOn)
 
 private:
     // The environment coordinates of the first three vertices as colour planes' input.

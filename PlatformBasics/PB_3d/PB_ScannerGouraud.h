@@ -42,19 +42,20 @@ public:
     void SetBumpStrength(float strength);
 
     uint8_t mPerspectiveCorrect{1};
-    uint8_t mTextureFiltering{0};
+    uint8_t mTextureFiltering{0};  // mBilinear
     uint8_t mTextureClamping{0};
     CPB_PixelBucket* mTexture{};   // borrows
-    CPB_PixelBucket* mTexture2{};  // borrows
+    CPB_PixelBucket* mTexture2{};  // borrows (mBumpTexture)
     CPB_MipMap* mMipMap{};         // borrows
     CPB_MipMap* mMipMap2{};        // borrows
     int8_t mBumpOffsets[16];       // by a 4-bit texel value; 4 * i - 28 by default
-    uint32_t mUMask{}, mUMask0{};  // texture width - 1 (current level, level 0; mTexWidthMask)
-    uint32_t mVMask{}, mVMask0{};  // texture height - 1 (mTexHeightMask)
+    uint32_t mUMask{}, mUMask0{};  // texture width - 1 (current level, level 0; mTexWidthMask, mTexUMask)
+    uint32_t mVMask{}, mVMask0{};  // texture height - 1 (mTexHeightMask, mTexVMask)
     float mTexScaleU{1.0f}, mTexScaleV{1.0f};
     float mUScale{1.0f}, mVScale{1.0f};  // width * mTexScaleU / 256, height * mTexScaleV / 256
     float mTexOffsetU{}, mTexOffsetV{};
-    CPB_PixelBucket mEnvBucket{};   // environment or light map (pixels borrowed; mLightMap, mLightRowBytes)
+    CPB_PixelBucket mEnvBucket{};   // environment or light map (pixels borrowed; mLightMap/mEnvPixels,
+                                    // mLightRowBytes/mEnvRowBytes)
     CPB_PixelBucket mBackBucket{};  // background of the 8-bit-texel members (pixels borrowed; mBlendSource)
     uint8_t mLightMapMode{0};
 

@@ -38,11 +38,11 @@ public:
                                const CPB_Point3d* c1, const CPB_Point3d* c2, const CPB_Point2d* uv0,
                                const CPB_Point2d* uv1, const CPB_Point2d* uv2);
 
-    PB_ScanProc mAffineProc{LocalScanTwoEdgesNULL};
-    PB_ScanProc mPerspectiveProc{LocalScanTwoEdgesNULL};
-    uint8_t mTextureAlpha{0};    // render hint 6
-    uint8_t mPlanarPolygons{0};  // render hint 5: ScanPlaneUV_NP need not split
-    CPB_ScanLog* mLog{};         // borrows: observes the plane calls when set
+    PB_ScanProc mAffineProc{LocalScanTwoEdgesNULL};       // mSpanProcUV
+    PB_ScanProc mPerspectiveProc{LocalScanTwoEdgesNULL};  // mSpanProcUVPersp
+    uint8_t mTextureAlpha{0};                             // render hint 6 (mAlphaMode)
+    uint8_t mPlanarPolygons{0};                           // render hint 5: ScanPlaneUV_NP need not split
+    CPB_ScanLog* mLog{};                                  // borrows: observes the plane calls when set
 
 protected:
     // The fan (0, 1, 2), (0, 2, 3), ... of an n-gon with two attribute index lists:

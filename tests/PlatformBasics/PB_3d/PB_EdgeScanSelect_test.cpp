@@ -379,19 +379,18 @@ std::pair<uint8_t, uint32_t> EnvKey(const EnvFamily& family, const State& st)
 TEST(PB_EdgeScanSelect, EnvironmentSlotsFollowTheRestatedLowBitTable)
 {
     // Flat, affine and perspective families per (alpha mode, filtering).
-    const EnvFamily families[2][2][3] = {
-        {{{kPB_Pixel32Texel32Env32, 0x414000, false},
-          {kPB_Pixel32Texel32Env32, 0x414D00, false},
-          {kPB_Pixel32Texel32Env32, 0x41CD00, false}},
-         {{kPB_Pixel32Texel32Env32Bilerp, 0x414000, false},
-          {kPB_Pixel32Texel32Env32Bilerp, 0x414D00, false},
-          {kPB_Pixel32Texel32Env32Bilerp, 0x41CD00, false}}},
-        {{{kPB_Pixel32Texel32Env32, 0x614000, true},
-          {kPB_Pixel32Texel32Env32, 0x614D00, true},
-          {kPB_Pixel32Texel32Env32, 0x61CD00, true}},
-         {{kPB_Pixel32Texel32Env32BilerpA, 0x614000, true},
-          {kPB_Pixel32Texel32Env32BilerpA, 0x614D00, true},
-          {kPB_Pixel32Texel32Env32BilerpA, 0x61CD00, true}}}};
+    const EnvFamily families[2][2][3] = {{{{kPB_Pixel32Texel32Env32, 0x414000, false},
+                                           {kPB_Pixel32Texel32Env32, 0x414D00, false},
+                                           {kPB_Pixel32Texel32Env32, 0x41CD00, false}},
+                                          {{kPB_Pixel32Texel32Env32Bilerp, 0x414000, false},
+                                           {kPB_Pixel32Texel32Env32Bilerp, 0x414D00, false},
+                                           {kPB_Pixel32Texel32Env32Bilerp, 0x41CD00, false}}},
+                                         {{{kPB_Pixel32Texel32Env32, 0x614000, true},
+                                           {kPB_Pixel32Texel32Env32, 0x614D00, true},
+                                           {kPB_Pixel32Texel32Env32, 0x61CD00, true}},
+                                          {{kPB_Pixel32Texel32Env32BilerpA, 0x614000, true},
+                                           {kPB_Pixel32Texel32Env32BilerpA, 0x614D00, true},
+                                           {kPB_Pixel32Texel32Env32BilerpA, 0x61CD00, true}}}};
     Rig rig;
     int checked = 0;
     for (int alpha = 0; alpha < 2; ++alpha)

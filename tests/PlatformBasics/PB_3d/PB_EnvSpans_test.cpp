@@ -88,7 +88,8 @@ void PrepareTables()
 // The screen-door and 16-bit blend terms gPB_QDitherMatrix[y][x] >> 5, restated.
 constexpr int kBlendTerm[4][4] = {{0, 5, 3, 6}, {4, 1, 7, 2}, {6, 3, 5, 0}, {2, 7, 1, 4}};
 // The screen door's levels: gDitherMatrix[y][x] >> 12, the door open below the opacity.
-constexpr int kDoorStep[4][4] = {{8, 184, 104, 216}, {152, 40, 248, 82}, {200, 120, 168, 24}, {88, 232, 56, 136}};
+constexpr int kDoorStep[4][4] = {
+    {8, 184, 104, 216}, {152, 40, 248, 82}, {200, 120, 168, 24}, {88, 232, 56, 136}};
 
 bool DoorOpen(int x, int y, uint32_t opacity)
 {
@@ -128,9 +129,9 @@ TEST(PB_EnvSpans, EveryProcedureIsAMemberOnce)
         EXPECT_EQ(row.mask & 0x414001u, 0x414001u) << std::hex << row.mask;
         const bool alpha = row.family >= kFamilyTexelAlpha;
         const bool flat = row.family == kFamilyFlat || row.family == kFamilyFlatAlpha;
-        const bool perspective = row.family == kFamilyPointPerspective || row.family == kFamilyBilerpPerspective ||
-                                 row.family == kFamilyTexelAlphaPerspective ||
-                                 row.family == kFamilyBilerpAPerspective;
+        const bool perspective =
+            row.family == kFamilyPointPerspective || row.family == kFamilyBilerpPerspective ||
+            row.family == kFamilyTexelAlphaPerspective || row.family == kFamilyBilerpAPerspective;
         EXPECT_EQ((row.mask & 0x200000u) != 0, alpha) << std::hex << row.mask;
         EXPECT_EQ(row.mask & 0xD00u, flat ? 0u : 0xD00u) << std::hex << row.mask;
         EXPECT_EQ((row.mask & 0x8000u) != 0, perspective) << std::hex << row.mask;
@@ -140,18 +141,23 @@ TEST(PB_EnvSpans, EveryProcedureIsAMemberOnce)
         const uint8_t classes[3][2] = {{kPB_Pixel32Texel32Env32, kPB_Pixel16Texel32Env16},
                                        {kPB_Pixel32Texel32Env32Bilerp, kPB_Pixel16Texel32Env16Bilerp},
                                        {kPB_Pixel32Texel32Env32BilerpA, kPB_Pixel16Texel32Env16BilerpA}};
-        const int filter = (row.family >= kFamilyBilerp && row.family <= kFamilyFlat)     ? 1
+        const int filter = (row.family >= kFamilyBilerp && row.family <= kFamilyFlat)                  ? 1
                            : (row.family == kFamilyBilerpA || row.family == kFamilyBilerpAPerspective) ? 2
                                                                                                        : 0;
         EXPECT_EQ(row.pixelClass, classes[filter][Is16(row.pixelClass)]) << std::hex << row.mask;
     }
     EXPECT_EQ(keys.size(), kRowCount);
     EXPECT_EQ(kRowCount, 196u);
-    const std::map<EFamily, int> expected = {
-        {kFamilyPoint, 24},      {kFamilyPointPerspective, 24},      {kFamilyBilerp, 24},
-        {kFamilyBilerpPerspective, 24}, {kFamilyFlat, 24},           {kFamilyTexelAlpha, 16},
-        {kFamilyTexelAlphaPerspective, 16}, {kFamilyFlatAlpha, 16},  {kFamilyBilerpA, 16},
-        {kFamilyBilerpAPerspective, 12}};
+    const std::map<EFamily, int> expected = {{kFamilyPoint, 24},
+                                             {kFamilyPointPerspective, 24},
+                                             {kFamilyBilerp, 24},
+                                             {kFamilyBilerpPerspective, 24},
+                                             {kFamilyFlat, 24},
+                                             {kFamilyTexelAlpha, 16},
+                                             {kFamilyTexelAlphaPerspective, 16},
+                                             {kFamilyFlatAlpha, 16},
+                                             {kFamilyBilerpA, 16},
+                                             {kFamilyBilerpAPerspective, 12}};
     EXPECT_EQ(perFamily, expected);
     // The 32-bit screen-door members of the alpha-bilinear perspective family belong to another
     // group, yet are keys of the table.
@@ -238,7 +244,10 @@ struct Golden {
     uint32_t Px(int x, int y = 0) const { return f.Pixel(x, y); }
 };
 
-uint32_t Field5(uint32_t pixel, int shift) { return (pixel >> shift) & 31; }
+uint32_t Field5(uint32_t pixel, int shift)
+{
+    return (pixel >> shift) & 31;
+}
 
 }  // namespace
 
@@ -323,10 +332,12 @@ TEST(PB_EnvSpans, LookupTintAndTableRows)
 {
     PrepareTables();
     // 32-bit, tint off: (texel, environment) -> every channel.
-    for (auto [texel, envValue, expected] :
-         {std::tuple{0x00FFFFFFu, 0x00808080u, 0x00F8F8F8u}, {0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu},
-          {0u, 0x00FFFFFFu, 0x00FEFEFEu}, {0x00FFFFFFu, 0x00404040u, 0x007C7C7Cu},
-          {0x00808080u, 0x00808080u, 0x00808080u}, {0xFF123456u, 0u, 0u}}) {
+    for (auto [texel, envValue, expected] : {std::tuple{0x00FFFFFFu, 0x00808080u, 0x00F8F8F8u},
+                                             {0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu},
+                                             {0u, 0x00FFFFFFu, 0x00FEFEFEu},
+                                             {0x00FFFFFFu, 0x00404040u, 0x007C7C7Cu},
+                                             {0x00808080u, 0x00808080u, 0x00808080u},
+                                             {0xFF123456u, 0u, 0u}}) {
         Golden g(kPB_Pixel32Texel32Env32, 0x414D01);
         g.FillTexels(texel);
         g.FillEnv(envValue | 0xFF000000u);  // byte 3 changes nothing
@@ -376,7 +387,8 @@ TEST(PB_EnvSpans, FlatColourRowsUnderTheMap)
 {
     PrepareTables();
     // Rows 31, 16 and 25 (255, 128, 200) under the environment value.
-    for (auto [envValue, expected] : {std::pair{0x00808080u, 0x00F880C8u}, {0u, 0u}, {0x00FFFFFFu, 0x00FFFFFFu}}) {
+    for (auto [envValue, expected] :
+         {std::pair{0x00808080u, 0x00F880C8u}, {0u, 0u}, {0x00FFFFFFu, 0x00FFFFFFu}}) {
         Golden g(kPB_Pixel32Texel32Env32Bilerp, 0x414001);
         g.Colour(1.0f, 128.0f / 255.0f, 200.0f / 255.0f);
         g.FillEnv(envValue);
@@ -418,10 +430,12 @@ TEST(PB_EnvSpans, PerspectiveRunsFollowTheDepthStep)
     // column of the exact value and a pixel inside the first run far below it.
     constexpr int kWidth = 128, kTexWidth = 8192;
     auto exact = [](int x) { return 64.0 * x / (1.0 + x / 64.0); };
-    auto column = [](uint32_t p) { return double(((p >> 19) & 31) << 8 | ((p >> 11) & 31) << 3 | ((p >> 3) & 7)); };
-    const std::pair<int32_t, int> cases[] = {{31, 64},     {32, 32},     {2047, 32},
-                                             {2048, 16},   {524287, 16}, {524288, 8},
-                                             {-524288, 8}, {std::numeric_limits<int32_t>::min(), 8}};
+    auto column = [](uint32_t p) {
+        return double(((p >> 19) & 31) << 8 | ((p >> 11) & 31) << 3 | ((p >> 3) & 7));
+    };
+    const std::pair<int32_t, int> cases[] = {
+        {31, 64},     {32, 32},    {2047, 32},   {2048, 16},
+        {524287, 16}, {524288, 8}, {-524288, 8}, {std::numeric_limits<int32_t>::min(), 8}};
     for (auto [zStep, run] : cases) {
         Golden g(kPB_Pixel32Texel32Env32, 0x41CD01, 256, kTexWidth, 1, kWidth);
         for (int c = 0; c < kTexWidth; ++c)
@@ -451,7 +465,8 @@ TEST(PB_EnvSpans, PerspectiveRunsFollowTheDepthStep)
     }
     // A negative coordinate is truncated toward zero before the shift: -(2^17 + 0.5) units read
     // the last column, not the one before it. A w of 0 converts to 0x80000000: column 0.
-    for (auto [uw, w, expected] : {std::tuple{-131072.5f / 33554432.0f, 1.0f, 7}, {3.0f * 131072.0f / 33554432.0f, 0.0f, 0}}) {
+    for (auto [uw, w, expected] :
+         {std::tuple{-131072.5f / 33554432.0f, 1.0f, 7}, {3.0f * 131072.0f / 33554432.0f, 0.0f, 0}}) {
         Golden g(kPB_Pixel32Texel32Env32, 0x41CD01, 256, 8, 1);
         for (int c = 0; c < 8; ++c)
             g.Texel(c, 0, uint32_t(c) << 19);
@@ -491,8 +506,8 @@ TEST(PB_EnvSpans, BilinearFiltersAddressAndWeigh)
         return out;
     };
     const int32_t half = 0x10000, mid = 0x10000;  // the offset undone; half a texel on top of it
-    for (auto [pc, mask] : {std::pair{kPB_Pixel32Texel32Env32Bilerp, 0x414D01u},
-                            {kPB_Pixel32Texel32Env32BilerpA, 0x614D21u}}) {
+    for (auto [pc, mask] :
+         {std::pair{kPB_Pixel32Texel32Env32Bilerp, 0x414D01u}, {kPB_Pixel32Texel32Env32BilerpA, 0x614D21u}}) {
         const std::set<std::pair<int, int>> corner = {{3, 3}, {0, 3}, {3, 0}, {0, 0}};
         EXPECT_EQ(reached(pc, mask, (3 << 17) + half + mid, (3 << 17) + half + mid, 0), corner);
         // Plane 0 at shift 0: columns 3 and 0 in equal parts (fraction 2), row 0 alone.
@@ -520,7 +535,8 @@ TEST(PB_EnvSpans, TexelAlphaWeighsThePixel)
     PrepareTables();
     // Default (reversed) table at opacity 256: alpha 0 is stored, 255 leaves the pixel; the plain
     // table swaps them.
-    for (auto [invert, alpha, stored] : {std::tuple{1, 0u, true}, {1, 255u, false}, {0, 255u, true}, {0, 0u, false}}) {
+    for (auto [invert, alpha, stored] :
+         {std::tuple{1, 0u, true}, {1, 255u, false}, {0, 255u, true}, {0, 0u, false}}) {
         Golden g(kPB_Pixel32Texel32Env32, 0x614D21);
         g.s.SetAlphaTableInvert(uint8_t(invert));
         g.FillTexels(alpha << 24 | 0x00FFFFFF);
@@ -629,7 +645,8 @@ TEST(PB_EnvSpans, FlatAlphaCoverage)
             Golden g(kPB_Pixel16Texel32Env16, door ? 0x806140E1u : 0x806140A1u, opacity);
             g.s.SetAlphaTableInvert(1);
             const bool blackOverWhite = opacity == 2;
-            g.Colour(blackOverWhite ? 0.0f : 1.0f, blackOverWhite ? 0.0f : 1.0f, blackOverWhite ? 0.0f : 1.0f);
+            g.Colour(blackOverWhite ? 0.0f : 1.0f, blackOverWhite ? 0.0f : 1.0f,
+                     blackOverWhite ? 0.0f : 1.0f);
             g.FillEnv(blackOverWhite ? 0u : 0x00FFFFFFu);
             g.Dest(blackOverWhite ? 0x7FFFu : 0u);
             ASSERT_TRUE(g.Draw(y, 0, 4));

@@ -399,7 +399,7 @@ uint32_t RefEnvLight(const CPB_ScannerEnv& s, uint32_t mask, int bits, int x, in
         const uint32_t light = (e >> shift) & 255;
         const uint32_t factor = s.mEnvTextureMode ? static_cast<uint32_t>(s.mEnvColor[ch]) : 256u;
         // Untextured: the colour's own table rows, which the tint factors do not change.
-        const uint32_t row5 = textured        ? (((texel >> shift) & 255) * factor) / 2048
+        const uint32_t row5 = textured     ? (((texel >> shift) & 255) * factor) / 2048
                               : bits == 16 ? static_cast<uint32_t>(s.mEnvColorRowHalf[ch]) / 128
                                            : static_cast<uint32_t>(s.mEnvColorRow[ch]) / 256;
         if (bits == 16) {
@@ -869,7 +869,8 @@ uint32_t RowMapLit(const CPB_ScannerEnv& s, const RowClass& rc, uint32_t mask, i
     uint32_t colour = 0;
     for (int c = 0; c < 3; ++c) {
         const uint32_t row =
-            (mask & 0x100) ? (ByteOf(texel, 2 - c) * (s.mEnvTextureMode ? uint32_t(s.mEnvColor[c]) : 256u)) >> 11
+            (mask & 0x100)
+                ? (ByteOf(texel, 2 - c) * (s.mEnvTextureMode ? uint32_t(s.mEnvColor[c]) : 256u)) >> 11
             : rc.bits == 32 ? uint32_t(s.mEnvColorRow[c]) / 256
                             : uint32_t(s.mEnvColorRowHalf[c]) / 128;
         if (rc.bits == 32) {
