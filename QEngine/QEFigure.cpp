@@ -116,6 +116,11 @@ bool QEFigure::IFigure(const char* name)
 
 QEFigure::~QEFigure()
 {
+    if (mBendables != nullptr) {
+        for (int32_t i = 1; i <= mBendables->Count(); ++i)
+            delete mBendables->NthItem(i);
+        delete mBendables;
+    }
     if (mInkyChains != nullptr) {
         for (int32_t i = 0; i < mNumInkyChains; ++i)
             delete mInkyChains[i];

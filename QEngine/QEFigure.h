@@ -38,6 +38,14 @@ enum : uint32_t {
 // mMaterialFlags: the specular colour ignores the texture.
 enum : uint32_t { kFigureKsIgnoreTexture = 0x1000 };
 
+// A bendable actor of the figure (the figure owns the record, not the actor).
+class QEBendableData {
+public:
+    explicit QEBendableData(QEActor3D* actor) : mActor(actor) {}
+    virtual ~QEBendableData() = default;
+    QEActor3D* mActor;  // borrows
+};
+
 class QEFigure : public QESceneObject {
 public:
     QEFigure(ID id, QEScene* scene, QESceneObjectHandler* handler);
@@ -193,6 +201,22 @@ public:
     GEOM* CreateUnibodyGeom(bool clearGroups, bool keepNameSuffix, bool shownOnly, bool bakeMorphs, int* outCount,
                             QEActor3D** outActors);
 
+    // ---- setup mode and bendables (QEFigure_Setup.cpp) ----
+    // The body-part meshes merged into the setup prop "<name>_SETUP", bones shown instead: 1 when
+    // some actor has a morph-target channel, else 0.
+    int BeginSetupMode();
+    // The setup mesh cut back into one mesh per body part by its groups, seams welded again; what
+    // belongs to no bone stays with the setup prop (deleted when nothing does). 0, or 2 when the
+    // user chose to stay in setup mode (only asked when dontAsk is 0).
+    int EndSetupMode(int dontAsk);
+    // Every polygon of the actor's mesh into the group of the nearest bone (ends or segment): 0,
+    // -1 without actor or mesh or out of memory.
+    int AutoGroupActor(QEActor3D* meshActor);
+    // 0 (nothing added for null), -1 without a scene.
+    int AddBendable(QEActor3D* actor);
+    // The records deleted, and the actors of those without a parent.
+    void DeleteBendables();
+
     // ---- bounds, ground height and the centre-of-mass markers (QEFigure_Bounds.cpp) ----
     // After reading and when setup mode begins: channels applied from the scene, bounds measured
     // (the +-0.4 cube without actors), and exactly one goal marker and one centre-of-mass marker
@@ -302,8 +326,15 @@ public:
     float mBalanceWeight = 1.0f;                  // how far the goal is drawn to the feet's middle
     double mTotalMass = 0.0;
     QEFigure* mConformTarget = nullptr;           // borrows: the figure conformed to; null when none
+    BDynamicArray<QEBendableData*>* mBendables = nullptr;  // owns the list and its records; null until used
 };
 
+// Bone records of the automatic grouping by their larger x: -1, 0, 1.
+int compareBonesXMax(const void* a, const void* b);
+// Every named group of the mesh that no actor of the figure claims emptied and unnamed: claimed
+// by an actor's internal name made a valid group name, or by its non-empty storage name.
+void RemoveNonInternalNamedGroups(GEOM* mesh, QEFigure* figure);
+void RemoveExtraGroups(GEOM* mesh, QEFigure* figure);
 // Frees a material (null does nothing).
 void FreeMaterial(MEMaterial* material);
 // In place, every blank and colon becomes an underscore; the same pointer.

@@ -362,9 +362,14 @@ public:
     int WriteDocBlock(BFile* file);
     // Every figure included in the selection (include) or left out of it.
     void MarkAllFiguresIncludedInSelection(unsigned char include);
-    // Figure setup mode (kSceneSetupMode) left and entered again.
+    // Figure setup mode (kSceneSetupMode): entered for the current figure, left by the setup
+    // figure (which may choose to stay; keepChanges 1 does not ask).
     virtual void EndSetupMode(unsigned char keepChanges);
     virtual void BeginSetupMode(unsigned char ask);
+    void SetSetupFigure(QEFigure* figure) { mSetupFigure = figure; }
+    void SetSetupActor(QEActor3D* actor) { mSetupActor = actor; }
+    QEFigure* mSetupFigure = nullptr;  // borrows: the figure in setup mode; null when none
+    QEActor3D* mSetupActor = nullptr;  // borrows: its setup prop
 
     // ---- operations that do nothing in the scene ----
     int AllowViewUpdates(VIEWID, int) { return 0; }

@@ -144,14 +144,21 @@ void QEScene::MarkAllFiguresIncludedInSelection(unsigned char include)
             figure->IncludeInSelection(include);
 }
 
-void QEScene::EndSetupMode(unsigned char)
+void QEScene::EndSetupMode(unsigned char keepChanges)
 {
+    if (mSetupFigure != nullptr && mSetupFigure->EndSetupMode(keepChanges) == 2)
+        return;
     mFlags &= ~kSceneSetupMode;
+    QEActor3D::sIgnoreVisibilityParm = false;
 }
 
 void QEScene::BeginSetupMode(unsigned char)
 {
+    // The flag comes first: the body parts build their bones only in setup mode.
     mFlags |= kSceneSetupMode;
+    QEActor3D::sIgnoreVisibilityParm = true;
+    if (mCurrentFigure != nullptr)
+        mCurrentFigure->BeginSetupMode();
 }
 
 int QEScene::DoSaveV2(BFile* file, unsigned char currentFrameOnly)
