@@ -1,0 +1,147 @@
+#include "raytrace/QR_RiSpheres.h"
+
+#include "raytrace/QR_Matrix.h"
+#include "raytrace/QR_Object.h"
+#include "raytrace/QR_Objects.h"
+#include "raytrace/QR_RiAttributes.h"
+#include "raytrace/QR_World.h"
+#include "tests/raytrace/qr_test_support.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+// Named: the test files build in batches, where file-local names would meet.
+namespace rispheres_test {
+
+struct QR_RiSpheres : ::testing::Test {
+    qrtest::OwnedWorld world = qrtest::Owned(qrtest::OrthographicWorld());
+    QR_World* w = world.get();
+    void TearDown() override
+    {
+        for (int32_t i = 0; i < w->objects->count; ++i) {
+            QR_objects_remove(w, w->objects->array.At(static_cast<unsigned long>(i)));
+        }
+    }
+    QR_Object* Object(int32_t i) { return w->objects->array.At(static_cast<unsigned long>(i)); }
+    std::vector<QR_Object*> Live(int32_t from)
+    {
+        std::vector<QR_Object*> live;
+        for (int32_t i = from; i < w->objects->count; ++i) {
+            if ((Object(i)->flags & QR_OBJECT_CULLED) == 0) {
+                live.push_back(Object(i));
+            }
+        }
+        return live;
+    }
+};
+
+TEST_F(QR_RiSpheres, ASphereIsATwelveByNineCatmullRomGrid)
+{
+    // Inside a motion block of two the first sample waits, its grid still as made.
+    w->motionSampleCount = 2;
+    EXPECT_EQ(QR_RiSphere(w, 2, -2, 2, 360, static_cast<char*>(nullptr)), 1);
+    ASSERT_EQ(w->objects->count, 1);
+    const QR_patchSample& grid = Object(0)->grids[0];
+    ASSERT_EQ(grid.uSize, 12);
+    ASSERT_EQ(grid.vSize, 9);
+    const double a0 = 0.0001, a1 = 179.9999, sweep = a1 - a0, toRadians = 3.14159265358979323846 / 180;
+    for (int i = 0; i < 9; ++i) {
+        for (int j = 0; j < 12; ++j) {
+            // Row angle from the +z pole, column angle about z from -40 to 400 degrees.
+            const double row = (i / 6.0 * sweep + a0 - sweep / 6) * toRadians;
+            const double column = (40.0 * j - 40) * toRadians;
+            const double expected[3] = {-2 * std::cos(column) * std::sin(row), 2 * std::sin(column) * std::sin(row),
+                                        2 * std::cos(row)};
+            const QR_CV& cv = grid.cv[i * 12 + j];
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(cv.P[c], expected[c], 1e-4) << i << " " << j << " " << c;
+                EXPECT_EQ(cv.Pref[c], cv.P[c]);
+            }
+        }
+    }
+    // The second completes the one object, which becomes its Bezier pieces.
+    EXPECT_EQ(QR_RiSphere(w, 2, -2, 2, 360, static_cast<char*>(nullptr)), 0);
+    EXPECT_EQ(w->motionObjectSample, 0);
+    const std::vector<QR_Object*> pieces = Live(0);
+    EXPECT_EQ(pieces.size(), 9u * 6u);  // one Bezier piece per span of columns and rows
+    for (const QR_Object* piece : pieces) {
+        EXPECT_EQ(piece->motionSamples, 2);
+        EXPECT_NE(piece->flags & QR_OBJECT_IS_PIECE, 0u);
+    }
+
+    // The record keeps the Catmull-Rom basis for what follows.
+    const QR_Attribute* a = QR_currentAttribute(w);
+    EXPECT_EQ(a->uBasis, QR_BASIS_CATMULL_ROM);
+    EXPECT_EQ(a->vBasis, QR_BASIS_CATMULL_ROM);
+    EXPECT_EQ(a->uStep, 1);
+    EXPECT_EQ(a->vStep, 1);
+    EXPECT_EQ(std::memcmp(a->cbMat_u, QR_BasisMatrix_CatmullRom, sizeof a->cbMat_u), 0);
+    EXPECT_EQ(std::memcmp(a->cbMat_v, QR_BasisMatrix_CatmullRom, sizeof a->cbMat_v), 0);
+}
+
+TEST_F(QR_RiSpheres, HeightLimitsAreFoundOnTheHalfRadiusPoint)
+{
+    // zmin 0: the test point (0, 0, -0.5) turned by a reaches z >= 0 at 90 degrees; half a turn.
+    w->motionSampleCount = 2;
+    QR_RiSphereV(w, 1, 0, 1, 180, 0, nullptr, nullptr);
+    const QR_patchSample& grid = Object(0)->grids[0];
+    const double a0 = 90, sweep = 179.9999 - a0, toRadians = 3.14159265358979323846 / 180;
+    const double row1 = (1 / 6.0 * sweep + a0 - sweep / 6) * toRadians;
+    EXPECT_NEAR(grid.cv[12 + 1].P[2], std::cos(row1), 2e-4);  // row 1 starts the surface at z ~ 0
+    const QR_CV& last = grid.cv[12 + 10];                        // column 10 is thetamax
+    EXPECT_NEAR(last.P[1], 0, 1e-4);  // (sin r, 0, cos r): half way round from -x
+    EXPECT_GT(last.P[0], 0);
+    QR_RiSphereV(w, 1, 0, 1, 180, 0, nullptr, nullptr);
+}
+
+TEST_F(QR_RiSpheres, PointsAreSquaresFacingTheCamera)
+{
+    char p[] = "P", width[] = "width";
+    std::vector<float> P = {0, 0, 5, 1, 2, 6, -3, 1, 4};
+    std::vector<float> widths = {0.5f, 1, 2};
+    char* tokens[] = {p, width};
+    void* values[] = {P.data(), widths.data()};
+    EXPECT_EQ(QR_RiPointsV(w, 3, 0, tokens, values), 0);  // no "P" in the list
+    EXPECT_EQ(w->objects->count, 0);
+
+    w->cameraPosition = {0.5f, -1, -2};
+    w->motionSampleCount = 2;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "with widths" : "without widths");
+        const int32_t first = w->objects->count;
+        EXPECT_EQ(QR_RiPointsV(w, 3, pass == 0 ? 2 : 1, tokens, values), 0);
+        ASSERT_EQ(w->objects->count, first + 3);
+        EXPECT_EQ(w->motionObjectSample, 1);
+        for (int k = 0; k < 3; ++k) {
+            const QR_patchSample& grid = Object(first + k)->grids[0];
+            ASSERT_EQ(grid.uSize, 4);
+            ASSERT_EQ(grid.vSize, 4);
+            const float side = pass == 0 ? widths[k] : 1;
+            const float* origin = grid.cv[5].P;  // row 1, column 1: the point itself
+            EXPECT_NEAR(origin[0], P[3 * k], 1e-5);
+            EXPECT_NEAR(origin[2], P[3 * k + 2], 1e-5);
+            double A[3], B[3], d[3], dd = 0;
+            for (int c = 0; c < 3; ++c) {
+                A[c] = (grid.cv[6].P[c] - origin[c]) / side;
+                B[c] = (grid.cv[9].P[c] - origin[c]) / side;
+                const double centre[3] = {P[3 * k] + side / 2.0, P[3 * k + 1] + side / 2.0, P[3 * k + 2]};
+                const double eye[3] = {0.5, -1, -2};
+                d[c] = centre[c] - eye[c];
+                dd += d[c] * d[c];
+            }
+            auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+            EXPECT_NEAR(dot(A, A), 1, 1e-4);
+            EXPECT_NEAR(dot(B, B), 1, 1e-4);
+            EXPECT_NEAR(dot(A, B), 0, 1e-4);
+            EXPECT_NEAR(dot(A, d) / std::sqrt(dd), 0, 2e-3);  // the square is square to the eye's line
+            EXPECT_NEAR(dot(B, d) / std::sqrt(dd), 0, 2e-3);
+        }
+        EXPECT_EQ(QR_RiPointsV(w, 3, pass == 0 ? 2 : 1, tokens, values), 0);  // the second sample
+        EXPECT_EQ(Live(first).size(), 3u);                                    // a piece each
+        EXPECT_EQ(w->motionObjectSample, 0);
+    }
+}
+
+}  // namespace rispheres_test
