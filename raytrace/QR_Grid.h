@@ -56,6 +56,7 @@ struct QR_ShadingGlobals {
     bool rayShading;        // shading on behalf of a ray
     float objectIdOut;
     QR_point3 customOutputs[3];
+    uint8_t shadowRay;  // 1 while the point is shaded for its opacity only; 0 after every set-up
 };
 
 enum { QR_MAX_GRID_VERTICES = 16384 };
@@ -76,6 +77,11 @@ struct QR_PrivateGlobals {
     uint8_t nodeCacheEnabled;  // 1 while the core evaluates a point's tree: node outputs are cached
     uint8_t lightsDirty;       // the shading point moved: the light loop computes its lights anew
     int32_t rayDepth;
+    // Differentials for the next traced ray, valid while the flag is set; the hit set-up keeps the hit's
+    // position and the ray's direction differentials here.
+    uint8_t rayDifferentialsSet;
+    int32_t attributeIndex;  // attribute record of the point being shaded at a ray hit
+    QR_point3 rayDPdx, rayDPdy, rayDDdx, rayDDdy;
     float* floatBucket;  // owned: RGBA floats per bucket pixel (float output only)
     QR_ShadingGlobals globals;
     // The light loop: set before a point is shaded, so the next illuminance call starts at the
