@@ -42,32 +42,12 @@ void QECurveProp::ICurveProp()
 
 void QECurveProp::AddCurveParms()
 {
-    struct Channel {
-        ID id;
-        int code;
-        int nameSlot;  // of the standard channel names
-        float value;
-        bool hasMin;
-        float tracking;
-    };
-    static const Channel kChannels[] = {
+    static const QEPropChannelSpec kChannels[] = {
         {0x80025, 2, 42, 0.0f, false, 1.0f},   {0x80019, 10, 37, 1.0f, true, 0.004f},
         {0x80027, 7, 38, 1.0f, true, 0.004f},  {0x80029, 9, 40, 1.0f, true, 0.004f},
         {0x8002a, 4, 44, 0.0f, false, 0.002f}, {0x8002c, 6, 46, 0.0f, false, 0.002f},
     };
-    for (const Channel& c : kChannels) {
-        QEParm* parm = dynamic_cast<QEParm*>(QEScene::CreateObject(c.id, mScene, nullptr));
-        if (parm == nullptr)
-            continue;
-        parm->IParm(gStrArray[c.nameSlot], 1, c.code, this, 0);
-        parm->SetValueAllKeys(c.value);
-        parm->SetInitValue(c.value);
-        if (c.hasMin)
-            parm->SetMinValue(0.001f);
-        parm->SetTrackingScale(c.tracking);
-        parm->SetInitTrackingScale(c.tracking);
-        AddParm(parm, false);
-    }
+    QEAddPropChannels(this, kChannels, 6);
 }
 
 void QECurveProp::AddPoint(const VERTEX* p)

@@ -1,12 +1,18 @@
 #include "QEngine/QEDeformerProp.h"
 
+#include "Base/BFile.h"
+#include "Base/BGeom.h"
 #include "QEngine/QEDeformerParm.h"
 #include "QEngine/QEDeformerPropParm.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QEUniverse.h"
 #include "QEngine/QEZoneProp.h"
+
+#include <string>
 
 namespace {
 // Joint, curve, centre and smooth-scale channels.
@@ -70,34 +76,7 @@ void QEDeformerProp::MungeVerts(VERTEX*, int, float, VERTEX*, float*, QEActor3D*
 
 void QEDeformerProp::AddDeformerParms()
 {
-    struct Channel {
-        ID id;
-        int code;
-        int nameSlot;  // of the standard channel names
-        float value;
-        bool hasMin;
-        float tracking;
-    };
-    static const Channel kChannels[] = {
-        {0x80018, 10, 37, 1.0f, true, 0.004f},  {0x80021, 7, 38, 1.0f, true, 0.004f},
-        {0x80022, 8, 39, 1.0f, true, 0.004f},   {0x80023, 9, 40, 1.0f, true, 0.004f},
-        {0x80025, 2, 42, 0.0f, false, 1.0f},    {0x80024, 1, 41, 0.0f, false, 1.0f},
-        {0x80026, 3, 43, 0.0f, false, 1.0f},    {0x8002a, 4, 44, 0.0f, false, 0.002f},
-        {0x8002b, 5, 45, 0.0f, false, 0.002f},  {0x8002c, 6, 46, 0.0f, false, 0.002f},
-    };
-    for (const Channel& c : kChannels) {
-        QEParm* parm = dynamic_cast<QEParm*>(QEScene::CreateObject(c.id, mScene, nullptr));
-        if (parm == nullptr)
-            continue;
-        parm->IParm(gStrArray[c.nameSlot], 1, c.code, this, 0);
-        parm->SetValueAllKeys(c.value);
-        parm->SetInitValue(c.value);
-        if (c.hasMin)
-            parm->SetMinValue(0.001f);
-        parm->SetTrackingScale(c.tracking);
-        parm->SetInitTrackingScale(c.tracking);
-        AddParm(parm, false);
-    }
+    QEAddPropChannels(this, kQEPropTransformChannels, 10);
 }
 
 void QEDeformerProp::AddZone(QEZoneProp* zone)
@@ -211,6 +190,44 @@ void QEDeformerProp::SetBase(QEActor3D* base)
     mBase = base;
     if (base != nullptr)
         base->AddDependent(this);
+}
+
+bool QEDeformerProp::SaveDeformerBlock(BFile* file, const char* keyword, const char* lastKeyword, int lastValue)
+{
+    if ((gIOFlags & kIOSelectedOnly) != 0 && (mFlags & kActorInSelection) == 0)
+        return true;
+    bool ok = file->printf("\n%s %s\n\t{\n", keyword, GetInternalName()) && WriteActorBlock(file);
+    const bool actorOnly =
+        (gIOFlags & IO_NO_STATIC) != 0 && !((gIOFlags & IO_STATIC_DEFORMER) != 0 && mFigure != nullptr);
+    if (actorOnly)
+        return ok && file->printf("\t}\n");
+    for (int32_t i = 1; ok && i <= mDeformerParms.Count(); ++i) {
+        QEDeformerPropParm* channel = mDeformerParms.NthItem(i);
+        if (channel != nullptr && channel->GetActor() != nullptr)
+            ok = file->printf("\tdeformTarget %s\n", channel->GetActor()->GetInternalName());
+    }
+    if (ok && mBase != nullptr)
+        ok = file->printf("\tbaseProp %s\n", mBase->GetInternalName());
+    for (int32_t i = 1; ok && i <= mZones.Count(); ++i)
+        ok = file->printf("\taddZone %s\n", mZones.NthItem(i)->GetInternalName());
+    return ok && file->printf("\t%s %d\n", lastKeyword, lastValue) && file->printf("\t}\n");
+}
+
+bool QEDeformerProp::LoadOwnMesh(const char* relativePath, const char* storagePath, float endY)
+{
+    SetGeom(nullptr, nullptr, false);
+    // An absolute path: the working folder is never changed.
+    const std::string path = std::string(KorvuContentRootPath().c_str()) + relativePath;
+    GEOM* geom = GEOM_ReadWavefront(path.c_str(), nullptr);
+    if (geom == nullptr) {
+        QEWarnString(37, path.c_str(), "The geometry file %s could not be found.");
+        return false;
+    }
+    SetGeom(geom, nullptr, true);
+    mOwnsGeom = true;
+    SetStorageInfo(6, 0, nullptr, storagePath);
+    mEndPoint = {0.0f, endY, 0.0f};
+    return true;
 }
 
 unsigned char findDeformerPropParm(void* parm)

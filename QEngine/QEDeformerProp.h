@@ -7,6 +7,7 @@
 #include "Base/BDynamicArray.h"
 #include "QEngine/QEProp.h"
 
+class BFile;
 class QEDeformerPropParm;
 class QEZoneProp;
 
@@ -50,6 +51,15 @@ public:
     bool OnCurrentActor() const;
     // The base, the prop made its dependent; null forgets it.
     void SetBase(QEActor3D* base);
+    // The prop's block: "\n<keyword> <name>\n\t{\n", the actor block, then (unless only static
+    // props are written and this one is not a figure's) "deformTarget" per channel's actor,
+    // "baseProp", "addZone" per zone and "\t<lastKeyword> <lastValue>\n"; "\t}\n". Nothing for
+    // an unselected prop while only selected actors are written. False when a write failed.
+    bool SaveDeformerBlock(BFile* file, const char* keyword, const char* lastKeyword, int lastValue);
+    // The installation's mesh at relativePath (below the content root) as the prop's own, the
+    // storage path and end point (0, endY, 0) set; a warning naming the file (once) and no mesh
+    // when it cannot be read. True when read.
+    bool LoadOwnMesh(const char* relativePath, const char* storagePath, float endY);
 
     BDynamicArray<QEZoneProp*> mZones;                  // borrows, counted
     BDynamicArray<QEDeformerPropParm*> mDeformerParms;  // borrows; deletes them when it goes

@@ -39,17 +39,8 @@ void QEMagnetDeformerProp::IMagnetDeformerProp()
 
 void QEMagnetDeformerProp::BuildGeom()
 {
-    SetGeom(nullptr, nullptr, false);
-    const std::string path = std::string(KorvuContentRootPath().c_str()) + kMagnetMesh;
-    GEOM* geom = GEOM_ReadWavefront(path.c_str(), nullptr);
-    if (geom == nullptr) {
-        QEWarnString(37, path.c_str(), "The geometry file %s could not be found.");
+    if (!LoadOwnMesh(kMagnetMesh, ":Runtime:geometries:deform:magnet.obj", 0.9f))
         return;
-    }
-    SetGeom(geom, nullptr, true);
-    mOwnsGeom = true;
-    SetStorageInfo(6, 0, nullptr, ":Runtime:geometries:deform:magnet.obj");
-    mEndPoint = {0.0f, 0.9f, 0.0f};
     if (MEMaterial* m = FindMaterialByInternalName("magnet1")) {
         m->mModeSurfaceColor = MEMaterialColor4(0.764965f, 0.135012f, 0.166598f, 1.0f);
         m->mModeLineColor = MEMaterialColor4(0.112627f, 0.105592f, 0.114382f, 1.0f);
@@ -76,23 +67,7 @@ int QEMagnetDeformerProp::UpdateDlist(float (*view)[4])
 
 bool QEMagnetDeformerProp::DoSave(BFile* file)
 {
-    if ((gIOFlags & kIOSelectedOnly) != 0 && (mFlags & kActorInSelection) == 0)
-        return true;
-    bool ok = file->printf("\nmagnetDeformerProp %s\n\t{\n", GetInternalName()) && WriteActorBlock(file);
-    const bool actorOnly =
-        (gIOFlags & IO_NO_STATIC) != 0 && !((gIOFlags & IO_STATIC_DEFORMER) != 0 && mFigure != nullptr);
-    if (actorOnly)
-        return ok && file->printf("\t}\n");
-    for (int32_t i = 1; ok && i <= mDeformerParms.Count(); ++i) {
-        QEDeformerPropParm* channel = mDeformerParms.NthItem(i);
-        if (channel != nullptr && channel->GetActor() != nullptr)
-            ok = file->printf("\tdeformTarget %s\n", channel->GetActor()->GetInternalName());
-    }
-    if (ok && mBase != nullptr)
-        ok = file->printf("\tbaseProp %s\n", mBase->GetInternalName());
-    for (int32_t i = 1; ok && i <= mZones.Count(); ++i)
-        ok = file->printf("\taddZone %s\n", mZones.NthItem(i)->GetInternalName());
-    return ok && file->printf("\ttransformPerVertex %d\n", int(mTransformPerVertex)) && file->printf("\t}\n");
+    return SaveDeformerBlock(file, "magnetDeformerProp", "transformPerVertex", int(mTransformPerVertex));
 }
 
 void QEMagnetDeformerProp::CalcPartialLocal(float w)

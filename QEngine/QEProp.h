@@ -19,5 +19,21 @@ public:
     uint8_t mTransformPerVertex = 0;  // "transformPerVertex"
 };
 
+// One standard channel a prop makes for itself: value and initial value, tracking scale and its
+// initial one, a minimum of 0.001 when asked; named by a slot of the standard channel names.
+struct QEPropChannelSpec {
+    QESceneObject::ID id;
+    int code;
+    int nameSlot;
+    float value;
+    bool hasMin;
+    float tracking;
+};
+// Propagating uniform, x, y, z scales at 1, y, x, z rotations, x, y, z translations: the ten
+// channels of zone and deformer props.
+extern const QEPropChannelSpec kQEPropTransformChannels[10];
+// Makes the channels through the object factory and appends them to owner in order.
+void QEAddPropChannels(QEActor3D* owner, const QEPropChannelSpec* specs, int count);
+
 // Enters the plain prop 0xc0006 in the object factory's table.
 void RegisterPropObjects();

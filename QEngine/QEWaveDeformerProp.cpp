@@ -344,17 +344,8 @@ void QEWaveDeformerProp::MungeVerts(VERTEX* vertices, int count, float strength,
 
 void QEWaveDeformerProp::BuildGeom()
 {
-    SetGeom(nullptr, nullptr, false);
-    const std::string path = std::string(KorvuContentRootPath().c_str()) + kWaveMesh;
-    GEOM* geom = GEOM_ReadWavefront(path.c_str(), nullptr);
-    if (geom == nullptr) {
-        QEWarnString(37, path.c_str(), "The geometry file %s could not be found.");
+    if (!LoadOwnMesh(kWaveMesh, ":Runtime:geometries:deform:wave2Sided.obj", 0.1f))
         return;
-    }
-    SetGeom(geom, nullptr, true);
-    mOwnsGeom = true;
-    SetStorageInfo(6, 0, nullptr, ":Runtime:geometries:deform:wave2Sided.obj");
-    mEndPoint = {0.0f, 0.1f, 0.0f};
     if (MEMaterial* top = FindMaterialByInternalName("waveTop")) {
         top->mModeSurfaceColor = MEMaterialColor4(0.309804f, 0.807843f, 0.02f, 1.0f);
         top->mModeLineColor = MEMaterialColor4(0.152627f, 0.155592f, 0.104382f, 1.0f);
@@ -381,23 +372,7 @@ int QEWaveDeformerProp::UpdateDlist(float (*view)[4])
 
 bool QEWaveDeformerProp::DoSave(BFile* file)
 {
-    if ((gIOFlags & kIOSelectedOnly) != 0 && (mFlags & kActorInSelection) == 0)
-        return true;
-    bool ok = file->printf("\nwaveDeformerProp %s\n\t{\n", GetInternalName()) && WriteActorBlock(file);
-    const bool staticOnly =
-        (gIOFlags & IO_NO_STATIC) != 0 && !((gIOFlags & IO_STATIC_DEFORMER) != 0 && mFigure != nullptr);
-    if (staticOnly)
-        return ok && file->printf("\t}\n");
-    for (int32_t i = 1; ok && i <= mDeformerParms.Count(); ++i) {
-        QEDeformerPropParm* channel = mDeformerParms.NthItem(i);
-        if (channel != nullptr && channel->GetActor() != nullptr)
-            ok = file->printf("\tdeformTarget %s\n", channel->GetActor()->GetInternalName());
-    }
-    if (ok && mBase != nullptr)
-        ok = file->printf("\tbaseProp %s\n", mBase->GetInternalName());
-    for (int32_t i = 1; ok && i <= mZones.Count(); ++i)
-        ok = file->printf("\taddZone %s\n", mZones.NthItem(i)->GetInternalName());
-    return ok && file->printf("\twaveType %d\n", int(mWaveType)) && file->printf("\t}\n");
+    return SaveDeformerBlock(file, "waveDeformerProp", "waveType", int(mWaveType));
 }
 
 // ==== the wave channels ==============================================================================

@@ -96,34 +96,7 @@ float QEZoneProp::GetFalloffValue(float d)
 
 void QEZoneProp::AddZoneParms()
 {
-    struct Channel {
-        ID id;
-        int code;
-        int nameSlot;  // of the standard channel names
-        float value;
-        bool hasMin;
-        float tracking;
-    };
-    static const Channel kChannels[] = {
-        {0x80018, 10, 37, 1.0f, true, 0.004f},  {0x80021, 7, 38, 1.0f, true, 0.004f},
-        {0x80022, 8, 39, 1.0f, true, 0.004f},   {0x80023, 9, 40, 1.0f, true, 0.004f},
-        {0x80025, 2, 42, 0.0f, false, 1.0f},    {0x80024, 1, 41, 0.0f, false, 1.0f},
-        {0x80026, 3, 43, 0.0f, false, 1.0f},    {0x8002a, 4, 44, 0.0f, false, 0.002f},
-        {0x8002b, 5, 45, 0.0f, false, 0.002f},  {0x8002c, 6, 46, 0.0f, false, 0.002f},
-    };
-    for (const Channel& c : kChannels) {
-        QEParm* parm = dynamic_cast<QEParm*>(QEScene::CreateObject(c.id, mScene, nullptr));
-        if (parm == nullptr)
-            continue;
-        parm->IParm(gStrArray[c.nameSlot], 1, c.code, this, 0);
-        parm->SetValueAllKeys(c.value);
-        parm->SetInitValue(c.value);
-        if (c.hasMin)
-            parm->SetMinValue(0.001f);
-        parm->SetTrackingScale(c.tracking);
-        parm->SetInitTrackingScale(c.tracking);
-        AddParm(parm, false);
-    }
+    QEAddPropChannels(this, kQEPropTransformChannels, 10);
 }
 
 void QEZoneProp::PositionToParent()
