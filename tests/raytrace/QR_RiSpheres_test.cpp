@@ -5,10 +5,16 @@
 #include "raytrace/QR_Objects.h"
 #include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_World.h"
+#include "raytrace/QR_RiTransforms.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
+#include "tests/raytrace/qr_polygon_frame.h"
 #include "tests/raytrace/qr_test_support.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -142,6 +148,42 @@ TEST_F(QR_RiSpheres, PointsAreSquaresFacingTheCamera)
         EXPECT_EQ(Live(first).size(), 3u);                                    // a piece each
         EXPECT_EQ(w->motionObjectSample, 0);
     }
+}
+
+TEST(QR_RiSpheresFrame, ARenderedSphereCoversWhatPovrayCovers)
+{
+    if (!testtools::HaveTool("povray") || !testtools::HaveTool("convert")) {
+        GTEST_SKIP() << "povray or ImageMagick's convert is not installed";
+    }
+    // 200 x 200 pixels over 8 x 8 units, a sphere of radius 3.2: 160 pixels across.
+    const qrtest::Frame f = qrtest::Render(200, 200, 2, [](QR_World* w) {
+        QR_RiTranslate(w, 0, 0, 10);
+        QR_RiSphere(w, 3.2f, -3.2f, 3.2f, 360, static_cast<char*>(nullptr));
+    });
+    double ours = 0;
+    for (uint32_t pixel : f.pixels) {
+        ours += (pixel >> 24) / 255.0;
+    }
+    ours /= static_cast<double>(f.pixels.size());
+
+    TempFolder folder("velmora-sphere");
+    ASSERT_TRUE(folder.Made());
+    const std::string scene = folder.Write("sphere.pov",
+                                           "camera { orthographic location <0, 0, -10> look_at <0, 0, 0>\n"
+                                           "         right <8, 0, 0> up <0, 8, 0> }\n"
+                                           "background { rgb 0 }\n"
+                                           "sphere { 0, 3.2 pigment { rgb 1 } finish { ambient 1 diffuse 0 } }\n");
+    const std::string image = folder.File("sphere.png");
+    const testtools::ToolResult run = testtools::RunTool(
+        {"povray", "+I" + scene, "+O" + image, "+W200", "+H200", "+FN", "-D", "+A0.01", "+AM2", "+R4"}, 60);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const testtools::ToolResult mean = testtools::RunTool({"convert", image, "-format", "%[fx:mean]", "info:"});
+    ASSERT_EQ(mean.status, 0) << mean.out;
+    const double theirs = std::strtod(mean.out.c_str(), nullptr);
+    ASSERT_GT(theirs, 0.3);
+    EXPECT_NEAR(ours, theirs, 0.01 * theirs) << "ours " << ours << ", povray " << theirs;
+    RecordProperty("ourCoverage", std::to_string(ours));
+    RecordProperty("povrayCoverage", std::to_string(theirs));
 }
 
 }  // namespace rispheres_test
