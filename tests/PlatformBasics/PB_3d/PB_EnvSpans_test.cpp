@@ -814,6 +814,31 @@ TEST_P(PB_EnvSpansAll, ProcedureMatchesTheReference)
         }
 }
 
+// The 16-bit members under the 5-6-5 layout: the tables and the blend follow it.
+TEST(PB_EnvSpans, SixteenBitMembersFollowTheFiveSixFiveLayout)
+{
+    struct Restore555 {
+        ~Restore555() { PrepareTables(); }
+    } restore;
+    PB_Set16BitShifts(5, 6, 5);
+    InitMultiplyTables(1);
+    ModifyDitherEnv(0);
+    ASSERT_EQ(_grbmask16, 0xF81Fu);
+    const uint32_t seed = 0x565u;
+    std::mt19937 gen(seed);
+    for (const SpanRow& row : kRows) {
+        if (!Is16(row.pixelClass))
+            continue;
+        const PB_ScanProc proc = MemberOf(row.pixelClass, row.mask);
+        for (uint32_t opacity : {128u, 254u, 256u}) {
+            std::string where;
+            ASSERT_TRUE(RandomTrial(row, proc, gen, opacity, 2048, 8, opacity == 128, false, &where))
+                << "seed " << seed << " opacity " << opacity << std::hex << " class " << int(row.pixelClass)
+                << " mask " << row.mask << ": " << where;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Procedures, PB_EnvSpansAll, testing::Range<size_t>(0, kRowCount),
                          [](const testing::TestParamInfo<size_t>& info) {
                              const SpanRow& r = kRows[info.param];

@@ -5,11 +5,13 @@
 #include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
 #include "PlatformBasics/PB_3d/PB_ScannerGouraud.h"
 #include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
+#include "PlatformBasics/PB_Core/PB_Pixel16.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -762,7 +764,8 @@ uint32_t RowModulated(int bits, uint32_t f, int32_t R, int32_t G, int32_t B, int
 
 // Blend of s into d with factor a (1..254): every byte d + floor((s - d) a / 256); 16-bit: the
 // factor jittered to 0..32 and every 5-5-5 field d + floor((s - d) f / 32), the top bit set when
-// both have it, or f = 0 and d has it, or f = 32 and s has it.
+// both have it, or f = 0 and d has it, or f = 32 and s has it; in the 5-6-5 layout (red and blue
+// mask 0xF81F) the same on the fields of 5, 6 and 5 bits.
 uint32_t RowBlend(int bits, uint32_t d, uint32_t s, uint32_t a, int x, int y)
 {
     uint32_t out = 0;
@@ -774,6 +777,13 @@ uint32_t RowBlend(int bits, uint32_t d, uint32_t s, uint32_t a, int x, int y)
         return out;
     }
     const int64_t f = (a + (kJitterLevel[y & 3][x & 3] >> 5)) >> 3;
+    if (_grbmask16 == 0xF81Fu) {
+        for (auto [shift, field] : {std::pair{0, 31}, {5, 63}, {11, 31}}) {
+            const int64_t dv = (d >> shift) & field, sv = (s >> shift) & field;
+            out |= static_cast<uint32_t>(dv + FloorDiv((sv - dv) * f, 32)) << shift;
+        }
+        return out;
+    }
     for (int shift : {0, 5, 10}) {
         const int64_t dv = (d >> shift) & 31, sv = (s >> shift) & 31;
         out |= static_cast<uint32_t>(dv + FloorDiv((sv - dv) * f, 32)) << shift;
@@ -877,7 +887,8 @@ uint32_t RowMapLit(const CPB_ScannerEnv& s, const RowClass& rc, uint32_t mask, i
             colour |= Product32(row, light[c]) << (16 - 8 * c);
         } else {
             const uint32_t dd = (static_cast<uint32_t>(kDoorLevel[y & 3][x & 3]) << 12) >> k;
-            colour |= Product16(row, (light[c] + dd) >> 2) << (10 - 5 * c);
+            const int32_t shifts[3] = {_grshift16, _ggshift16, _gbshift16};
+            colour |= Product16(row, (light[c] + dd) >> 2) << shifts[c];
         }
     }
     return colour;
