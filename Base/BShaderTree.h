@@ -25,8 +25,9 @@ public:
     virtual void SetTheString(const char* text);
     virtual const char* GetTheString() const;
     virtual bool IsAnimated() const;
-    virtual void GetColor(float* r, float* g, float* b) = 0;
-    virtual void GetValue(float* value) = 0;
+    // False when the value cannot be read.
+    virtual bool GetColor(float* r, float* g, float* b) = 0;
+    virtual bool GetValue(float* value) = 0;
     virtual int BaseInputType() = 0;
     // The node linked into this input, or null.
     virtual BShaderNode* BaseInputNode() = 0;

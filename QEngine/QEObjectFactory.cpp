@@ -21,6 +21,8 @@
 #include "QEngine/QEOtherParms.h"
 #include "QEngine/QEParmKinds.h"
 #include "QEngine/QEProp.h"
+#include "QEngine/QEQuenfelShaderNodeParm.h"
+#include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QERenderOptions.h"
 #include "QEngine/QESphereZoneProp.h"
 #include "QEngine/QETargetParm.h"
@@ -91,6 +93,8 @@ void QEngineRegisterAll()
         RegisterCurvePropObjects();
         RegisterFaceBayObjects();
         RegisterMaterialBlocks();
+        RegisterShaderNodeParmObjects();
+        RegisterShaderTreeObjects();
     });
 }
 

@@ -51,6 +51,7 @@ class QEParm;
 class QEValueOperation;
 class QEMovie;
 class QEParser;
+class QEQuenfelInterface;
 
 // Flag word bits.
 enum : uint32_t {
@@ -421,6 +422,7 @@ public:
     float mViewMatrix[4][4];
     float mScreenMatrix[4][4];
     QERenderOptions* mRenderOptions;  // owns; made by the constructor
+    QEQuenfelInterface* mQuenfelInterface = nullptr;  // borrows: the render bridge; null: none
     std::vector<QECameraPort*> mCameraPorts;  // owns the ports
     // Document state only the "doc" block reads and writes.
     int32_t mScreenPos[2] = {0, 0};  // pixels

@@ -1,5 +1,7 @@
 #include "QEngine/QEUniverse.h"
 
+#include "QEngine/QEQuenfelInterface.h"
+
 #include "Base/BKorvuPath.h"
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobalNames.h"
@@ -62,6 +64,8 @@ QEUniverse::QEUniverse(const BPath& appFolder, EInstancedBy kind, BPath*)
         ReadGlobalStrings();
         msTheUniverse = this;
     }
+    // Engine start-up registers the standard node kinds; a second start-up adds nothing.
+    QEQuenfelInterface::AddStdShaderNodes();
     // Without room for the cache the geometry keywords load nothing.
     if (gGeomHandler == nullptr) {
         gGeomHandler = new (std::nothrow) QEGeomHandler();

@@ -38,8 +38,13 @@ MEMaterial::MEMaterial(int mapDefault, BDependentProvider* supervisor)
         supervisor->AddDependent(this);
 }
 
+void (*MEMaterial::msShaderTreeDeleter)(void*) = nullptr;
+
 MEMaterial::~MEMaterial()
 {
+    if (mShaderTree != nullptr && msShaderTreeDeleter != nullptr)
+        msShaderTreeDeleter(mShaderTree);
+    mShaderTree = nullptr;
     for (MEMaterialTMapInfo*& p : mMapPlacements) {
         delete p;
         p = nullptr;

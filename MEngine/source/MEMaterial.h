@@ -46,6 +46,9 @@ public:
     MEMaterial(int mapDefault, BDependentProvider* supervisor);
     ~MEMaterial() override;
 
+    // Destroys a node graph; the engine that makes graphs installs it (MEngine does not know them).
+    static void (*msShaderTreeDeleter)(void* graph);
+
     void DeletingProvider(BDependentProvider* p) override;
     virtual void SetInternalName(const char* name);
     virtual void SetExternalName(const char* name);
@@ -80,7 +83,7 @@ public:
     int32_t mOwnerValue;
     void* mOwnerPointer;
     MEMaterialTMapInfo* mMapPlacements[4];  // owns
-    void* mShaderTree;                  // borrows: the material's node graph
+    void* mShaderTree;                  // owns: the material's node graph, through msShaderTreeDeleter
     char* mText1;                       // owns (malloc)
     void* mBuffer1;                     // owns (malloc)
     void* mBuffer2;                     // owns (malloc)

@@ -1,0 +1,490 @@
+#include "QEngine/QEQuenfelShaderNode.h"
+
+#include "PlatformBasics/PB_Core/PB_Assert.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEQuenfelShaderNodeParm.h"
+#include "QEngine/QEQuenfelShaderTree.h"
+
+#include <cstring>
+#include <unordered_set>
+
+namespace {
+const char* const kSrc = "QEngine/QEQuenfelShaderNode.cpp";
+
+bool Same(const char* a, const char* b)
+{
+    return std::strcmp(a ? a : "", b ? b : "") == 0;
+}
+
+// The older and newer spellings of the transparency inputs.
+const char* const kSpellings[][2] = {{"Tranparency_Min", "Transparency_Min"},
+                                     {"Tranparency_Max", "Transparency_Max"},
+                                     {"Tranparency_Falloff", "Transparency_Falloff"},
+                                     {"Root_Tranparency", "Root_Transparency"}};
+
+bool SameInputName(const char* a, const char* b)
+{
+    if (Same(a, b))
+        return true;
+    for (const auto& pair : kSpellings)
+        if ((Same(a, pair[0]) && Same(b, pair[1])) || (Same(a, pair[1]) && Same(b, pair[0])))
+            return true;
+    return false;
+}
+
+bool Holds(const QEQuenfelShaderNode* node, const QEQuenfelInput* input)
+{
+    for (int i = 0; i < node->mInputs.Count(); ++i)
+        if (node->mInputs[i] == input)
+            return true;
+    return false;
+}
+
+bool UpstreamHolds(const QEQuenfelShaderNode* node, const QEQuenfelInput* input,
+                   std::unordered_set<const QEQuenfelShaderNode*>& seen)
+{
+    if (!seen.insert(node).second)
+        return false;
+    for (int i = 0; i < node->mInputs.Count(); ++i) {
+        const QEQuenfelShaderNode* up = node->mInputs[i] ? node->mInputs[i]->mLinkedNode : nullptr;
+        if (up == nullptr)
+            continue;
+        if (up == node || Holds(up, input) || UpstreamHolds(up, input, seen))
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
+bool QEValidInputType(int type)
+{
+    if (type >= kSMPValue && type <= kSMPMenu)
+        return true;
+    PB_CallAssert_(kSrc, __LINE__);
+    return false;
+}
+
+QEQuenfelData::QEQuenfelData(const QEQuenfelData& other)
+    : name(other.name),
+      x(other.x),
+      y(other.y),
+      reals{other.reals[0], other.reals[1]},
+      handle(0),
+      status{other.status[0], other.status[1], other.status[2], other.status[3]}
+{}
+
+QEQuenfelData& QEQuenfelData::operator=(const QEQuenfelData& other)
+{
+    if (this != &other) {
+        name = other.name;
+        x = other.x;
+        y = other.y;
+        reals[0] = other.reals[0];
+        reals[1] = other.reals[1];
+        handle = 0;
+        std::memcpy(status, other.status, sizeof status);
+    }
+    return *this;
+}
+
+// ---- QEQuenfelInput ----
+
+QEQuenfelInput::QEQuenfelInput()
+    : mType(kSMPInvalid),
+      mLinkIndex(-1),
+      mParentNode(nullptr),
+      mLinkedNode(nullptr),
+      mLinkedOutput(-1),
+      mComponent(-1),
+      mValues{0.0f, 0.0f, 0.0f},
+      mEditorFlagA(false),
+      mEditorFlagB(false),
+      mDisplayScale(1.0f),
+      mTextUsable(true),
+      mUnitScaled(false)
+{}
+
+QEQuenfelInput::QEQuenfelInput(QEQuenfelInput* source) : QEQuenfelInput()
+{
+    if (source == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return;
+    }
+    mName = source->mName;
+    mInternalName = source->mInternalName;
+    mType = source->mType;
+    mLinkIndex = source->mLinkIndex;
+    mLinkedNode = source->mLinkedNode;
+    mNodeName = source->mNodeName;
+    mLinkedOutput = source->mLinkedOutput;
+    mComponent = source->mComponent;
+    std::memcpy(mValues, source->mValues, sizeof mValues);
+    mText = source->mText;
+    mAnimated = source->mAnimated;
+    mEditorFlagA = source->mEditorFlagA;
+    mEditorFlagB = source->mEditorFlagB;
+    mMenuEntries = source->mMenuEntries;
+    for (int i = 0; i < 3; ++i) {
+        mChannels[i].min = source->mChannels[i].min;
+        mChannels[i].max = source->mChannels[i].max;
+        mChannels[i].trackingScale = source->mChannels[i].trackingScale;
+    }
+    mDisplayScale = source->mDisplayScale;
+    mTextUsable = source->mTextUsable;
+    mUnitScaled = source->mUnitScaled;
+}
+
+QEQuenfelInput::~QEQuenfelInput()
+{
+    for (Channel& c : mChannels)
+        c.parm = nullptr;
+}
+
+void QEQuenfelInput::DeletingProvider(BDependentProvider* provider)
+{
+    for (Channel& c : mChannels)
+        if (c.parm != nullptr && static_cast<BDependentProvider*>(c.parm) == provider)
+            c.parm = nullptr;
+    BShaderInput::DeletingProvider(provider);
+}
+
+void QEQuenfelInput::SetTheString(const char* text)
+{
+    mText = text ? text : "";
+    mTextUsable = true;
+}
+
+const char* QEQuenfelInput::GetTheString() const
+{
+    return mText.c_str();
+}
+
+bool QEQuenfelInput::GetValue(float* value)
+{
+    if (value == nullptr)
+        return false;
+    if (!mAnimated) {
+        *value = mValues[0];
+        return true;
+    }
+    if (mChannels[0].parm == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return false;
+    }
+    *value = mChannels[0].parm->GetValue();
+    return true;
+}
+
+bool QEQuenfelInput::GetColor(float* r, float* g, float* b)
+{
+    if (r == nullptr || g == nullptr || b == nullptr)
+        return false;
+    if (!mAnimated) {
+        *r = mValues[0];
+        *g = mValues[1];
+        *b = mValues[2];
+        return true;
+    }
+    if (mChannels[0].parm == nullptr || mChannels[1].parm == nullptr || mChannels[2].parm == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return false;
+    }
+    *r = mChannels[0].parm->GetValue();
+    *g = mChannels[1].parm->GetValue();
+    *b = mChannels[2].parm->GetValue();
+    return true;
+}
+
+BShaderNode* QEQuenfelInput::BaseInputNode()
+{
+    return mLinkedNode;
+}
+
+BShaderNode* QEQuenfelInput::BaseParentNode()
+{
+    return mParentNode;
+}
+
+void QEQuenfelInput::SetValue(float value)
+{
+    if (!mAnimated) {
+        mValues[0] = value;
+        return;
+    }
+    if (mChannels[0].parm == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        QEQuenfelInterface::SetInputAnimStatus(true, this);
+        if (mChannels[0].parm == nullptr) {
+            PB_CallAssert_(kSrc, __LINE__);
+            return;
+        }
+    }
+    mChannels[0].parm->SetValue(value);
+}
+
+void QEQuenfelInput::SetColor(float r, float g, float b)
+{
+    if (!mAnimated) {
+        mValues[0] = r;
+        mValues[1] = g;
+        mValues[2] = b;
+        return;
+    }
+    auto missing = [this] {
+        return mChannels[0].parm == nullptr || mChannels[1].parm == nullptr || mChannels[2].parm == nullptr;
+    };
+    if (missing()) {
+        PB_CallAssert_(kSrc, __LINE__);
+        QEQuenfelInterface::SetInputAnimStatus(true, this);
+        if (missing()) {
+            PB_CallAssert_(kSrc, __LINE__);
+            return;
+        }
+    }
+    mChannels[0].parm->SetValue(r);
+    mChannels[1].parm->SetValue(g);
+    mChannels[2].parm->SetValue(b);
+}
+
+bool QEQuenfelInput::CanBeAnimated() const
+{
+    if (!QEValidInputType(mType))
+        return false;
+    return mType == kSMPValue || mType == kSMPColor || mType == kSMPVector || mType == kSMPInteger;
+}
+
+float QEQuenfelInput::DisplayScale() const
+{
+    return mUnitScaled ? mDisplayScale * gKorvuPrefs.unitFactor / 103.2f : mDisplayScale;
+}
+
+// ---- QEQuenfelShaderNode ----
+
+QEQuenfelShaderNode::QEQuenfelShaderNode()
+    : mInputsCollapsed(false),
+      mShowPreview(false),
+      mModifiedBits(3),
+      mInputs(8),
+      mTree(nullptr),
+      mEditorData(new QEQuenfelData),
+      mRenderWorld(nullptr),
+      mShadeFunction(nullptr),
+      mFirstRecordIndex(0),
+      mStringTable(nullptr)
+{
+    SetComponentName("");
+}
+
+QEQuenfelShaderNode::QEQuenfelShaderNode(QEQuenfelShaderNode* source) : QEQuenfelShaderNode()
+{
+    if (source == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return;
+    }
+    mRenderWorld = source->mRenderWorld;
+    mShadeFunction = source->mShadeFunction;
+    SetComponentName(source->GetComponentName());
+    mExternalName = source->mExternalName;
+    *mEditorData = *source->mEditorData;
+    mInternalName = mEditorData->name;
+    mInputsCollapsed = source->mInputsCollapsed;
+    mShowPreview = source->mShowPreview;
+    mStringTable = source->mStringTable;
+    for (int i = 0; i < source->mInputs.Count(); ++i)
+        AddInput(new QEQuenfelInput(source->mInputs[i]));
+}
+
+QEQuenfelShaderNode::~QEQuenfelShaderNode()
+{
+    for (int i = mInputs.Count() - 1; i >= 0; --i)
+        delete mInputs[i];
+    mInputs.RemoveAll();
+    delete mEditorData;
+}
+
+int QEQuenfelShaderNode::BaseInputType(int index)
+{
+    QEQuenfelInput* input = Input(index);
+    return input ? input->BaseInputType() : -1;
+}
+
+QR_rgbColor QEQuenfelShaderNode::Evaluate()
+{
+    return QR_rgbColor{0.0f, 0.0f, 0.0f};
+}
+
+void QEQuenfelShaderNode::MakeSMP_nodes(SMP_node*, float) {}
+
+void QEQuenfelShaderNode::AddInput(QEQuenfelInput* input)
+{
+    if (input == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return;
+    }
+    input->mParentNode = this;
+    mInputs.Append(input);
+}
+
+QEQuenfelInput* QEQuenfelShaderNode::CreateInput(const char* internalName, SMP_InputType type, float a,
+                                                 float b, float c, const char* displayName)
+{
+    auto* input = new QEQuenfelInput;
+    input->SetInternalName(internalName ? internalName : "");
+    input->SetName(displayName ? displayName : (internalName ? internalName : ""));
+    input->mType = type;
+    input->mValues[0] = a;
+    input->mValues[1] = b;
+    input->mValues[2] = c;
+    AddInput(input);
+    return input;
+}
+
+QEQuenfelInput* QEQuenfelShaderNode::Input(int index) const
+{
+    return index >= 0 && index < mInputs.Count() ? mInputs[index] : nullptr;
+}
+
+int QEQuenfelShaderNode::InputType(int index) const
+{
+    QEQuenfelInput* input = Input(index);
+    return input ? input->mType : -1;
+}
+
+const char* QEQuenfelShaderNode::InputInternalName(int index) const
+{
+    QEQuenfelInput* input = Input(index);
+    return input ? input->GetInternalName() : nullptr;
+}
+
+const char* QEQuenfelShaderNode::InputExternalName(int index) const
+{
+    QEQuenfelInput* input = Input(index);
+    return input ? input->GetName() : nullptr;
+}
+
+int QEQuenfelShaderNode::InputIndex(QEQuenfelInput* input) const
+{
+    if (input == nullptr || input->mParentNode == nullptr)
+        return -1;
+    const BArray<QEQuenfelInput*>& list = input->mParentNode->mInputs;
+    for (int i = 0; i < list.Count(); ++i)
+        if (list[i] == input)
+            return i;
+    return -1;
+}
+
+QEQuenfelInput* QEQuenfelShaderNode::InputByInternalName(const char* name) const
+{
+    for (int i = 0; i < mInputs.Count(); ++i)
+        if (mInputs[i] != nullptr && SameInputName(mInputs[i]->GetInternalName(), name))
+            return mInputs[i];
+    return nullptr;
+}
+
+const char* QEQuenfelShaderNode::InternalName() const
+{
+    return mEditorData ? mEditorData->name.c_str() : "";
+}
+
+void QEQuenfelShaderNode::SetInternalName(const char* name)
+{
+    const char* text = name ? name : "";
+    if (mEditorData)
+        mEditorData->name = text;
+    mInternalName = text;
+}
+
+int QEQuenfelShaderNode::LocX() const
+{
+    return mEditorData ? int(mEditorData->x) : -1;
+}
+
+int QEQuenfelShaderNode::LocY() const
+{
+    return mEditorData ? int(mEditorData->y) : -1;
+}
+
+void QEQuenfelShaderNode::SetLoc(int x, int y)
+{
+    if (mEditorData) {
+        mEditorData->x = float(x);
+        mEditorData->y = float(y);
+    }
+}
+
+void QEQuenfelShaderNode::SetModified(bool set, int bits, bool alsoTree)
+{
+    mModifiedBits = set ? (mModifiedBits | bits) : (mModifiedBits & ~bits);
+    if (alsoTree && mTree == nullptr)
+        return;
+    if (alsoTree)
+        mTree->mModifiedBits = set ? (mTree->mModifiedBits | bits) : (mTree->mModifiedBits & ~bits);
+    if (set && mTree != nullptr)
+        mTree->SetActorMtlModified();
+}
+
+MEMaterial* QEQuenfelShaderNode::KorvuMaterial() const
+{
+    if (mTree == nullptr || mTree->mMaterial == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return nullptr;
+    }
+    return mTree->mMaterial;
+}
+
+bool QEQuenfelShaderNode::HasAnimatedInput() const
+{
+    for (int i = 0; i < mInputs.Count(); ++i) {
+        QEQuenfelInput* input = mInputs[i];
+        if (input != nullptr && input->CanBeAnimated() && (input->IsAnimated() || input->mChannels[0].parm))
+            return true;
+    }
+    return false;
+}
+
+int QEQuenfelShaderNode::FindFirstAnimateableInput() const
+{
+    for (int i = 0; i < mInputs.Count(); ++i)
+        if (mInputs[i] != nullptr && mInputs[i]->CanBeAnimated())
+            return i;
+    return -1;
+}
+
+bool QEQuenfelShaderNode::WouldCauseCircularLinkage(QEQuenfelInput* input) const
+{
+    std::unordered_set<const QEQuenfelShaderNode*> seen;
+    return UpstreamHolds(this, input, seen);
+}
+
+void QEQuenfelShaderNode::RewireNewNodeForClone(QEQuenfelShaderNode* copy)
+{
+    if (copy == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return;
+    }
+    copy->mTree = nullptr;
+    copy->mRenderWorld = mRenderWorld;
+    copy->mShadeFunction = mShadeFunction;
+    copy->SetComponentName(GetComponentName());
+    copy->mExternalName = mExternalName;
+    copy->mInputsCollapsed = mInputsCollapsed;
+    copy->mShowPreview = mShowPreview;
+    *copy->mEditorData = *mEditorData;
+    copy->mInternalName = copy->mEditorData->name;
+    copy->mModifiedBits = 1;
+    // A fresh node of the kind has the kind's inputs; make room when it has fewer.
+    while (copy->mInputs.Count() < mInputs.Count())
+        copy->mInputs.Append(nullptr);
+    for (int i = mInputs.Count() - 1; i >= 0; --i) {
+        auto* input = new QEQuenfelInput(mInputs[i]);
+        input->mParentNode = copy;
+        delete copy->mInputs[i];
+        copy->mInputs[i] = input;
+    }
+    // A fresh node with more inputs than the source ends with the source's inputs only.
+    while (copy->mInputs.Count() > mInputs.Count()) {
+        delete copy->mInputs[copy->mInputs.Count() - 1];
+        copy->mInputs.RemoveAt(copy->mInputs.Count() - 1);
+    }
+}
