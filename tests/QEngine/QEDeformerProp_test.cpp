@@ -10,13 +10,20 @@
 #include "QEngine/QEActorBlockCommands.h"
 #include "QEngine/QELocalize.h"
 #include "QEngine/QEBaseProp.h"
+#include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEChannelsBlockCommands.h"
+#include "QEngine/QECurveProp.h"
 #include "QEngine/QEDeformerPropParm.h"
+#include "QEngine/QEGeomHandler.h"
+#include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEMagnetDeformerProp.h"
+#include "QEngine/QEMorphPuttyProperty.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QESceneWrite.h"
 #include "QEngine/QESphereZoneProp.h"
 #include "QEngine/QEZoneProp.h"
+#include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
@@ -480,4 +487,104 @@ TEST_F(DeformerBlocksTest, DeformerNamesAndShaderNodeNames)
     EXPECT_TRUE(localizeShaderNodeParmName(twice, out));
     EXPECT_STREQ(out, "Streuung_Color") << "pieces looked up without case, empty ones dropped";
     gK5MaterialNativeToLocalNames = nullptr;
+}
+
+namespace {
+
+// Whole scenes saved by the scene writer and read back by the scene reader.
+struct DeformerSceneTest : ::testing::Test {
+    DeformerSceneTest() : table(gXMLStringRes), handler(gGeomHandler), selected(gSelectedActor)
+    {
+        gXMLStringRes = strings.IsOpen() ? &strings : nullptr;
+        ReadGlobalStrings();
+        gGeomHandler = &cache;
+        gSelectedActor = nullptr;
+        AlertLog::Installed().Clear();
+    }
+    ~DeformerSceneTest() override
+    {
+        gGeomHandler = handler;
+        gSelectedActor = selected;
+    }
+    std::string Saved(QEScene& scene)
+    {
+        const std::string path = folder / "saved.ws3";
+        gIOFlags = kIOStandard;
+        EXPECT_EQ(QESaveSceneFile(&scene, path.c_str(), false, &QEScene::DoSaveV2), 1);
+        gIOFlags = kIOIdle;
+        return FileText(path);
+    }
+    void Read(QEScene& scene, const std::string& text)
+    {
+        const std::string path = folder / "read.ws3";
+        {
+            BFile file(path.c_str(), "w");
+            file.printf("%s", text.c_str());
+        }
+        gIOFlags = kIOStandard;
+        EXPECT_EQ(scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0), 0);
+        gIOFlags = kIOIdle;
+    }
+
+    XMLStringRes strings{XMLStringRes::DefaultFilePath().c_str(), false};
+    Restore<XMLStringRes*> table;
+    Restore<uint32_t> flags{gIOFlags};
+    Restore<uint32_t> flags2{gIOFlags2};
+    QEGeomHandler* handler;
+    QEActor3D* selected;
+    QEGeomHandler cache;
+    TempFolder folder;
+};
+
+}  // namespace
+
+TEST_F(DeformerSceneTest, AMagnetAWalkPathAndMorphPuttyReadBackAndWriteTheSame)
+{
+    std::string first;
+    {
+        FigureScene s(10);
+        QEActor3D* ball = s.FreeActor("ball");
+        QEDeformerProp* magnet = s.scene.AddDeformer(ball, "Magnet", QEMagnetDeformerProp::kID, QESphereZoneProp::kID);
+        ASSERT_NE(magnet, nullptr);
+        magnet->FindParmByCode(4)->SetValueAllKeys(0.5f);
+        QECurveProp* path = s.scene.CreateWalkPath();
+        ASSERT_NE(path, nullptr);
+        const VERTEX p = {0.5f, 0.0f, 0.25f};
+        path->SetCtlPoint(1, &p);
+        auto* putty = new QEMorphPuttyProperty();
+        putty->AddPin(12);
+        putty->AddPin(40);
+        ASSERT_TRUE(ball->AttachProperty(putty, false));
+        first = Saved(s.scene);
+    }
+    EXPECT_NE(first.find("\nmagnetDeformerProp Magnet\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("\ncurveProp Walk Path\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("\t\tdeformerPropChan Magnet\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("\tmorphPutty \n\t\t{\n\t\tpin\t12\n\t\tpin\t40\n\t\t}\n"), std::string::npos) << first;
+
+    FigureScene s(10);
+    Read(s.scene, first);
+    auto* magnet = dynamic_cast<QEMagnetDeformerProp*>(s.scene.GetActorByInternalName("Magnet"));
+    QEActor3D* ball = s.scene.GetActorByInternalName("ball");
+    auto* path = dynamic_cast<QECurveProp*>(s.scene.GetActorByInternalName("Walk Path"));
+    ASSERT_TRUE(magnet != nullptr && ball != nullptr && path != nullptr);
+    ASSERT_NE(magnet->mBase, nullptr);
+    EXPECT_STREQ(magnet->mBase->GetInternalName(), "Magnet Base");
+    ASSERT_EQ(magnet->mZones.Count(), 1);
+    QEDeformerPropParm* channel = magnet->ParmForAttachedToActor(ball);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->mDeformer, magnet);
+    EXPECT_EQ(channel->mZoneWeights.size(), 1u);
+    EXPECT_FLOAT_EQ(magnet->FindParmByCode(4)->GetValue(), 0.5f);
+    VERTEX back;
+    path->GetCtlPoint(1, &back);
+    EXPECT_FLOAT_EQ(back.x, 0.5f);
+    auto* putty = dynamic_cast<QEMorphPuttyProperty*>(ball->GetProperty(QEMorphPuttyProperty::kID));
+    ASSERT_NE(putty, nullptr);
+    EXPECT_EQ(putty->mConstraints.size(), 3u);
+    // Once read, the scene writes the same text through every further read.
+    const std::string second = Saved(s.scene);
+    FigureScene again(10);
+    Read(again.scene, second);
+    EXPECT_EQ(Saved(again.scene), second);
 }
