@@ -23,6 +23,7 @@ struct QEKorvuPrefs {
     float unitFactor;        // display scale that translation-like channels report
     uint8_t meSceneSwitchA;  // copied into the mesh-engine scene before it draws
     uint8_t meSceneSwitchB;
+    uint8_t logMemory;       // the tallied texture load writes the memory log
 };
 
 // ---- drawing and rendering -----------------------------------------------------------------------

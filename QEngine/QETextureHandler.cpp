@@ -1,6 +1,8 @@
 #include "QEngine/QETextureHandler.h"
 
+#include "Base/BError.h"
 #include "Base/BMemory.h"
+#include "Base/BMemoryLog.h"
 #include "Base/BPath.h"
 #include "Base/BPixMap.h"
 #include "Base/BString.h"
@@ -14,6 +16,10 @@
 #include "QEngine/QEScene.h"
 #include "QEngine/QETextureInfoBlock.h"
 #include "QEngine/QEUniverse.h"
+#include "QFImage/QFImageWorld.h"
+
+#include <algorithm>
+#include <memory>
 
 #include <cstdio>
 #include <cstring>
@@ -39,7 +45,7 @@ BString FileNameOf(const char* text)
 
 }  // namespace
 
-QETextureHandler::QETextureHandler(QEScene* scene) : mScene(scene), mForceRes(kDefaultRes), mPreviewRes(kDefaultRes), mLoadOption(false),
+QETextureHandler::QETextureHandler(QEScene* scene) : mTallying(false), mScene(scene), mForceRes(kDefaultRes), mPreviewRes(kDefaultRes), mLoadOption(false),
       mPreviewReload(false)
 {
     // The no-map name is string 4 of list 1029 (slot 58 of the global names).
@@ -295,10 +301,150 @@ void QETextureHandler::LoadMaterialTexture(MEMaterial* first, bool texture, bool
 
 void QETextureHandler::LoadTextureByIndex(int index, bool first, bool second, bool)
 {
-    if (gMemAllocFailed || mScene == nullptr || index == 0)
+    if (gMemAllocFailed || mScene == nullptr)
+        return;
+    if (mTallying) {
+        TallyTextureByIndex(index, false, false);
+        return;
+    }
+    if (index == 0)
         return;
     if (QEMapInfo* entry = GetTextureByIndex(index))
         entry->LoadTexture(mForceRes, mLoadOption, mPreviewReload, second, first);
+}
+
+// ==== tally ======================================================================================
+
+int compareTextureSizes(const QETextureTallyInfo& a, const QETextureTallyInfo& b)
+{
+    return a.size < b.size ? 1 : a.size > b.size ? -1 : 0;
+}
+
+int32_t TallyTargetRes(int32_t width, int32_t height, int32_t forcedRes)
+{
+    if (width > 4096 || height > 4096)
+        return forcedRes;
+    bool reduced = forcedRes > 0;
+    if (width <= forcedRes && height <= forcedRes && forcedRes != 256)
+        reduced = false;
+    if (forcedRes >= 1000 && width < 1000 && height < 1000)
+        reduced = false;
+    if (forcedRes >= 512 && width < 512 && height < 512)
+        reduced = false;
+    return reduced ? forcedRes : 0;
+}
+
+void QETextureHandler::SetTallyingOn(bool on)
+{
+    if (on)
+        ClearTally();
+    mTallying = on;
+}
+
+void QETextureHandler::ClearTally()
+{
+    for (QEMapInfo* entry : mMaps)
+        entry->mHandlerFlags &= ~1u;
+    mTally.clear();
+}
+
+int QETextureHandler::AddTallyInfo(const QETextureTallyInfo* record)
+{
+    if (record == nullptr)
+        return 0;
+    mTally.push_back(*record);
+    if (QEMapInfo* entry = GetTextureByIndex(record->index))
+        entry->mHandlerFlags |= 1u;
+    return 1;
+}
+
+void QETextureHandler::TallyTextureByIndex(int index, bool reload, bool)
+{
+    // Map paths resolve against their root folders, so the working folder stays.
+    if (gMemAllocFailed || mScene == nullptr || index == 0)
+        return;
+    QEMapInfo* entry = GetTextureByIndex(index);
+    if (entry == nullptr || (entry->mHandlerFlags & 1u) != 0 || (gCustomRendered != 0 && entry->mNeeded == 0))
+        return;
+    if (!entry->ResolvePath(false, nullptr))
+        return;
+    if (entry->mResolution != mForceRes) {
+        entry->mResolution = mForceRes;
+        reload = true;
+    }
+    // The renderer's own textures come with the render bridge; until then only the display's
+    // form exists, and it is rebuilt when the resolution changed.
+    if (reload)
+        entry->FreeTexture();
+    if (entry->mPreviewPixMap != nullptr || !entry->SpecValid())
+        return;
+    uint32_t width = 0, height = 0, bits = 0;
+    std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(entry->mPath.GetFullPath().c_str()));
+    if (!source || source->ImageSize(0, width, height, bits) != 0 || width == 0 || height == 0) {
+        BError::Show(BError::kError, 128, 1031, 6);
+        return;
+    }
+    QETextureTallyInfo record;
+    record.width = static_cast<int32_t>(width);
+    record.height = static_cast<int32_t>(height);
+    record.size = (4u * width + 4u) * height;
+    record.index = index;
+    record.targetRes = TallyTargetRes(record.width, record.height, mForceRes);
+    record.bump = entry->mBumpMap;
+    AddTallyInfo(&record);
+}
+
+void QETextureHandler::TallyMaterialTexture(MEMaterial* first, bool texture, bool, QEActor3D*)
+{
+    if (gMemAllocFailed || mScene == nullptr || !texture)
+        return;
+    for (MEMaterial* m = first; m != nullptr; m = m->mNext)
+        for (int32_t index : {m->mTextureMap, m->mReflectionMap, m->mTransparencyMap}) {
+            const QEMapInfo* entry = index > 0 ? GetTextureByIndex(index) : nullptr;
+            if (entry != nullptr && entry->mBumpMap == 0)
+                TallyTextureByIndex(index, false, false);
+        }
+}
+
+void QETextureHandler::LoadTalliedTextures()
+{
+    if (mTally.empty())
+        return;
+    // Ties keep their counting order.
+    std::stable_sort(mTally.begin(), mTally.end(), [](const QETextureTallyInfo& a, const QETextureTallyInfo& b) {
+        return compareTextureSizes(a, b) < 0;
+    });
+    for (QEMapInfo* entry : mMaps)
+        if (entry->mNeeded == 0)
+            entry->FreeTexture();
+    float total = 0.0f;
+    char message[1400];
+    for (const QETextureTallyInfo& record : mTally) {
+        float bytes = static_cast<float>(record.size);
+        const int32_t larger = std::max(record.width, record.height);
+        if (record.targetRes > 0 && larger > record.targetRes)
+            bytes *= static_cast<float>(record.targetRes) / static_cast<float>(larger);
+        total += bytes;
+        BPath log = QEUniverse::KorvuTempPath();
+        log.AppendPath("debugMemory.log");
+        MEM_SetLogMemoryPath(log.GetFullPath().c_str());
+        MEM_LogMemory(gKorvuPrefs.logMemory != 0);
+        const QEMapInfo* entry = GetTextureByIndex(record.index);
+        if (entry != nullptr) {
+            std::snprintf(message, sizeof message, "Loading Texture %s. unfiltered would need %.2f meg...\n", entry->mName,
+                          static_cast<double>(bytes / 1048576.0f));
+            MEM_MemoryLogMessage(message, true);
+        }
+        LoadTextureByIndex(record.index, false, false, false);
+        if (entry != nullptr) {
+            std::snprintf(message, sizeof message, "....done loading texture %s.\n", entry->mName);
+            MEM_MemoryLogMessage(message, true);
+        }
+    }
+    std::snprintf(message, sizeof message, "TOTAL TEXTURE MEMORY FOR RENDER:  %.2f  meg.\n",
+                  static_cast<double>(total / 1048576.0f));
+    MEM_MemoryLogMessage(message, false);
+    MEM_MemoryLogMessage("\nRENDER  END \n", false);
 }
 
 void QETextureHandler::ClearQuenfelIndexes()
@@ -443,6 +589,26 @@ void loadFigureTextures(void* item, void* handlerItem)
         loadActorTextures(figure->mActorList.NthItem(i), handler);
     if (FigureShowsMaps(figure))
         handler->LoadMaterialTexture(figure->mMaterials, DoTexture != 0, DoBump != 0, nullptr);
+}
+
+void tallyActorTextures(void* item, void* handlerItem)
+{
+    QEActor3D* actor = static_cast<QEActor3D*>(item);
+    QETextureHandler* handler = static_cast<QETextureHandler*>(handlerItem);
+    if (handler != nullptr && TakesPart(actor) && ShowsMaps(actor))
+        handler->TallyMaterialTexture(actor->mMaterials, DoTexture != 0, DoBump != 0, actor);
+}
+
+void tallyFigureTextures(void* item, void* handlerItem)
+{
+    QEFigure* figure = static_cast<QEFigure*>(item);
+    QETextureHandler* handler = static_cast<QETextureHandler*>(handlerItem);
+    if (figure == nullptr || handler == nullptr || !figure->DisplayOn())
+        return;
+    for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
+        tallyActorTextures(figure->mActorList.NthItem(i), handler);
+    if (FigureShowsMaps(figure))
+        handler->TallyMaterialTexture(figure->mMaterials, DoTexture != 0, DoBump != 0, nullptr);
 }
 
 QETextureHandler* QECurrentTextureHandler()

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 class BPixMap;
 class MEMaterial;
@@ -15,6 +16,22 @@ class QEActor3D;
 class QEFigure;
 class QEMapInfo;
 class QEScene;
+
+// One counted map: its full-size bytes (4 x width + 4) x height, its size, handler index, the
+// resolution it will be reduced to (0: full size) and its bump flag.
+struct QETextureTallyInfo {
+    uint32_t size;
+    int32_t width;
+    int32_t height;
+    int32_t index;
+    int32_t targetRes;
+    int32_t bump;
+};
+
+// Larger size first: 1 when a is smaller, -1 when larger, 0 when equal.
+int compareTextureSizes(const QETextureTallyInfo& a, const QETextureTallyInfo& b);
+// The resolution a width x height map is reduced to under the forced resolution, 0 for none.
+int32_t TallyTargetRes(int32_t width, int32_t height, int32_t forcedRes);
 
 class QETextureHandler {
 public:
@@ -73,6 +90,21 @@ public:
     // byte of each pixel; the last row stays, the last column copies its neighbour.
     static void ConvertPixmapToBumpMap(BPixMap* map);
 
+    // ---- the tally: load requests only count maps, then the counted ones load largest first ----
+    // On empties the tally first; off keeps it.
+    void SetTallyingOn(bool on);
+    bool Tallying() const { return mTallying; }
+    void ClearTally();
+    // Appends a copy and marks the entry counted: 1, or 0 for a null record.
+    int AddTallyInfo(const QETextureTallyInfo* record);
+    // Counts one map once per tally, by the size its file gives (a file without one is reported).
+    void TallyTextureByIndex(int index, bool reload, bool reloadKind);
+    void TallyMaterialTexture(MEMaterial* first, bool texture, bool bump, QEActor3D* actor);
+    // Frees the unused maps, then loads the counted ones largest first, each logged with the memory
+    // it needs when the engine preferences log memory ("debugMemory.log" in the temporary folder).
+    void LoadTalliedTextures();
+    const std::vector<QETextureTallyInfo>& Tally() const { return mTally; }
+
     QEScene* Scene() const { return mScene; }
     bool LoadOption() const { return mLoadOption; }
 
@@ -82,6 +114,8 @@ private:
     // Every visible material's maps become used: lights, actors, then figures.
     void MarkScene();
 
+    std::vector<QETextureTallyInfo> mTally;
+    bool mTallying;
     QEScene* mScene;
     std::deque<QEMapInfo*> mMaps;  // owns; a deque keeps holders valid as it grows
     int32_t mForceRes;
@@ -97,6 +131,8 @@ void markUsedActorTextures(void* actor, void* handler);
 void markUsedFigureTextures(void* figure, void* handler);
 void loadActorTextures(void* actor, void* handler);
 void loadFigureTextures(void* figure, void* handler);
+void tallyActorTextures(void* actor, void* handler);
+void tallyFigureTextures(void* figure, void* handler);
 // The positive texture, reflection and transparency maps of one material become used.
 void markUsedMaterialTextures(MEMaterial* material, QETextureHandler* handler, QEActor3D* actor);
 // The map named by a text (a ".bum"/".BUM" name among the bump maps only) becomes used: 0, or -1

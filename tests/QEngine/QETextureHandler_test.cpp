@@ -3,6 +3,7 @@
 #include "QEngine/QETextureHandler.h"
 
 #include "Base/BGeom.h"
+#include "Base/BMemoryLog.h"
 #include "Base/BPixMap.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "MEngine/source/MEMaterial.h"
@@ -13,13 +14,17 @@
 #include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QETextureInfoBlock.h"
+#include "QEngine/QEUniverse.h"
 #include "QEngine/QEFigure.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/QEngine/LayerFixtures.h"
+#include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -356,4 +361,96 @@ TEST_F(TextureTest, MarkingByNameFollowsTheExtensionRule)
     EXPECT_EQ(markTextureUsed("", handler, 1), -1);
     EXPECT_EQ(markTextureUsed(nullptr, handler, 1), -1);
     EXPECT_EQ(markTextureUsed("nowhere-to-be-found.png", handler, 1), -1);
+}
+
+TEST(TextureTally, ReductionTargetsAndSizeOrder)
+{
+    struct Case {
+        int32_t width, height, forced, target;
+    } cases[] = {
+        {200, 200, 256, 256}, {900, 900, 1024, 0}, {5000, 100, 1024, 1024}, {5000, 100, 256, 256},
+        {100, 5000, 0, 0},    {300, 300, 512, 0},  {600, 300, 512, 512},    {1200, 800, 1024, 1024},
+        {300, 200, 128, 128}, {64, 64, 128, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TallyTargetRes(c.width, c.height, c.forced), c.target) << c.width << "x" << c.height << " F=" << c.forced;
+    QETextureTallyInfo small{10, 0, 0, 0, 0, 0}, large{300, 0, 0, 0, 0, 0};
+    EXPECT_EQ(compareTextureSizes(small, large), 1);
+    EXPECT_EQ(compareTextureSizes(large, small), -1);
+    EXPECT_EQ(compareTextureSizes(small, small), 0);
+}
+
+TEST_F(TextureTest, TalliedLoadsCountEachMapOnceByItsFileSize)
+{
+    AlertLog::Installed().Clear();
+    FigureScene s;
+    QETextureHandler sceneMaps(&s.scene);
+    TempFolder folder;
+    const std::string image = folder / "wide.png";
+    ASSERT_EQ(testtools::RunTool({"convert", "-size", "512x256", "xc:gray", image}, 60).status, 0);
+    folder.Write("broken.png", "no image");
+    const int wide = sceneMaps.AddTextureMap("wide.png", folder.Path().c_str(), false);
+    const int broken = sceneMaps.AddTextureMap("broken.png", folder.Path().c_str(), false);
+    sceneMaps.SetTallyingOn(true);
+    for (int i = 0; i < 2; ++i)
+        sceneMaps.LoadTextureByIndex(wide, false, false, false);
+    sceneMaps.LoadTextureByIndex(broken, false, false, false);
+    ASSERT_EQ(sceneMaps.Tally().size(), 1u);
+    EXPECT_EQ(sceneMaps.Tally()[0].size, 525312u);
+    EXPECT_EQ(sceneMaps.Tally()[0].width, 512);
+    EXPECT_EQ(sceneMaps.Tally()[0].targetRes, 256);
+    EXPECT_EQ(AlertLog::Installed().alerts.size(), 1u);  // the damaged file, reported and not counted
+    EXPECT_FLOAT_EQ(sceneMaps.GetTextureByIndex(wide)->mMaxU, 0.0f);  // counted, not loaded
+    sceneMaps.SetTallyingOn(false);
+    EXPECT_EQ(sceneMaps.Tally().size(), 1u);
+    sceneMaps.SetTallyingOn(true);
+    EXPECT_TRUE(sceneMaps.Tally().empty());
+    EXPECT_EQ(sceneMaps.GetTextureByIndex(wide)->mHandlerFlags & 1u, 0u);
+    sceneMaps.SetTallyingOn(false);
+    EXPECT_EQ(sceneMaps.AddTallyInfo(nullptr), 0);
+}
+
+TEST_F(TextureTest, TheTalliedLoadGoesLargestFirstAndLogsWhatEachNeeds)
+{
+    FigureScene s;
+    QETextureHandler sceneMaps(&s.scene);
+    TempFolder folder;
+    const BPath temp = QEUniverse::KorvuTempPath();
+    QEUniverse::SetKorvuTempPath(BPath(folder.Path().c_str()));
+    Restore<QEKorvuPrefs> prefs(gKorvuPrefs);
+    const std::string log = folder / "debugMemory.log";
+    auto count = [&sceneMaps]() {
+        // Toon ramps 1 to 3 (indexes 2 to 4) with sizes 10, 300 and 20, and ramp 4 as a 2048 x 1024
+        // map reduced to 512.
+        const QETextureTallyInfo records[] = {
+            {10, 1, 1, 2, 0, 0}, {300, 1, 1, 3, 0, 0}, {20, 1, 1, 4, 0, 0}, {8392704, 2048, 1024, 5, 512, 0}};
+        for (const QETextureTallyInfo& r : records)
+            EXPECT_EQ(sceneMaps.AddTallyInfo(&r), 1);
+    };
+    gKorvuPrefs.logMemory = 0;
+    count();
+    sceneMaps.LoadTalliedTextures();
+    EXPECT_FALSE(std::filesystem::exists(log));
+    for (int i = 2; i <= 5; ++i)
+        EXPECT_FLOAT_EQ(sceneMaps.GetTextureByIndex(i)->mMaxU, 255.0f) << i;  // all loaded
+
+    sceneMaps.ClearTally();
+    gKorvuPrefs.logMemory = 1;
+    count();
+    sceneMaps.LoadTalliedTextures();
+    MEM_LogMemory(false);
+    QEUniverse::SetKorvuTempPath(temp);
+    const std::string text = FileText(log);
+    EXPECT_EQ(text.rfind("--------------------------------------------\nOn Log Open...\n", 0), 0u) << text;
+    EXPECT_NE(text.find("      physical mem avail.....0.00 meg\n      virtual  mem avail.....1159.43 meg\n"
+                        "--------------------------------------------\n\n"),
+              std::string::npos);
+    size_t at = 0;
+    for (const char* loaded : {"toon4.png. unfiltered would need 2.00 meg", "toon2.png. unfiltered would need 0.00 meg",
+                               "toon3.png.", "toon1.png.", "TOTAL TEXTURE MEMORY FOR RENDER:  2.00  meg.\n",
+                               "\nRENDER  END \n"}) {
+        at = text.find(loaded, at);
+        ASSERT_NE(at, std::string::npos) << loaded << "\n" << text;
+    }
+    EXPECT_NE(text.find("....done loading texture toon1.png.\n"), std::string::npos);
 }
