@@ -140,7 +140,8 @@ int QECurveProp::UpdateDlist(float (*view)[4])
 {
     if (mGeom == nullptr)
         BuildGeomFromSpline();
-    if (mGeom == nullptr || gCustomRendered)
+    // Helpers are not drawn into host renders nor into the white emission pass.
+    if (mGeom == nullptr || gCustomRendered || (mScene != nullptr && (mScene->mFlags & kSceneWhiteEmission) != 0))
         return 0;
     return QEActor3D::UpdateDlist(view);
 }

@@ -35,7 +35,8 @@ public:
     // The mesh: the samples as one polyline, then the control points as one point element.
     // Nothing without a curve or samples.
     void BuildGeomFromSpline();
-    // Builds the mesh when missing; nothing while the engine renders for the host.
+    // Builds the mesh when missing; nothing while the engine renders for the host or the scene
+    // draws its white emission.
     int UpdateDlist(float (*view)[4]) override;
     // The curve with its control points under the full world matrix, sampled; kept by the prop
     // (the same object each call). Null without a curve or control points.

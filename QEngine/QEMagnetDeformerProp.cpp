@@ -8,6 +8,7 @@
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEParser.h"
+#include "QEngine/QEScene.h"
 #include "QEngine/QEUniverse.h"
 #include "QEngine/QEZoneProp.h"
 
@@ -60,7 +61,8 @@ int QEMagnetDeformerProp::UpdateDlist(float (*view)[4])
 {
     if (mGeom == nullptr)
         BuildGeom();
-    if (mGeom == nullptr || gCustomRendered)
+    // Helpers are not drawn into host renders nor into the white emission pass.
+    if (mGeom == nullptr || gCustomRendered || (mScene != nullptr && (mScene->mFlags & kSceneWhiteEmission) != 0))
         return 0;
     return QEActor3D::UpdateDlist(view);
 }

@@ -21,7 +21,8 @@ public:
     // warning naming the file (once per call) when it is missing, and no mesh.
     void BuildGeom() override;
     bool MakeTrackingGeom(float, float, float, VERTEX) override;
-    // Builds the mesh when missing; nothing while the engine renders for the host.
+    // Builds the mesh when missing; nothing while the engine renders for the host or the scene
+    // draws its white emission.
     int UpdateDlist(float (*view)[4]) override;
     // The "magnetDeformerProp" block; nothing for an unselected prop while only selected actors
     // are written. False when a write failed.

@@ -14,6 +14,7 @@
 #include "QEngine/QEChannelsBlockCommands.h"
 #include "QEngine/QECurveProp.h"
 #include "QEngine/QEDeformerPropParm.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEMagnetDeformerProp.h"
@@ -22,6 +23,7 @@
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneWrite.h"
 #include "QEngine/QESphereZoneProp.h"
+#include "QEngine/QEUniverse.h"
 #include "QEngine/QEZoneProp.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/LayerFixtures.h"
@@ -42,7 +44,7 @@ namespace {
 // A zone whose factor for vertex i is mFactors[i] (0 past them).
 class TableZone : public QEZoneProp {
 public:
-    TableZone(QEScene* scene, const char* name) : QEZoneProp(0x8c00f0, scene, nullptr)
+    TableZone(QEScene* scene, const char* name, ID id = 0x8c00f0) : QEZoneProp(id, scene, nullptr)
     {
         IZoneProp();
         SetInternalName(name);
@@ -587,4 +589,32 @@ TEST_F(DeformerSceneTest, AMagnetAWalkPathAndMorphPuttyReadBackAndWriteTheSame)
     FigureScene again(10);
     Read(again.scene, second);
     EXPECT_EQ(Saved(again.scene), second);
+}
+
+TEST(DeformerPropDiagnostics, TheFiguresMagnetChannelsAreCheckedIntoTheLog)
+{
+    TempFolder temp;
+    QEUniverse::SetKorvuTempPath(BPath(temp.Path().c_str()));
+    {
+        FigureScene s(10);
+        QEFigure* figure = s.NewFigure("Figure", 1);
+        QEActor3D* hip = s.Root(figure, "hip", {0, 0, 0}, {0, 1, 0});
+        QEActor3D* chest = s.Part("chest", hip, {0, 1, 0}, {0, 2, 0});
+        auto* magnet = new RecordingDeformer(&s.scene);
+        magnet->SetInternalName("mag");
+        s.scene.AddActorToEnd(magnet, false, false);
+        QEDeformerPropParm* pulled = magnet->AttachToActor(chest);
+        auto* odd = new TableZone(&s.scene, "odd", 0x80c00f);
+        s.scene.AddActorToEnd(odd, false, false);
+        pulled->AddZone(odd, 1);
+        auto* loose = static_cast<QEDeformerPropParm*>(QEScene::CreateObject(QEDeformerPropParm::kID, &s.scene, nullptr));
+        loose->IParm("loose", 1, 49, hip, 0);
+        hip->AddParm(loose, false);
+        ValidateFigureMagnets(figure);
+    }
+    QEUniverse::SetKorvuTempPath(BPath());
+    EXPECT_EQ(FileText(temp.Path() + "/checkFigureMagnets.log"),
+              "deformerPropChan loose is missing magnet deformer prop\r\n "
+              "deformerPropChan mag missing base \r\n "
+              "deformerPropChan mag missing has illegal zone prop odd\r\n");
 }
