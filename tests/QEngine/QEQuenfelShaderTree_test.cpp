@@ -115,8 +115,10 @@ TEST(QEQuenfelShaderTree, ReplacesNodes)
     auto* a = AddTo(tree, "test", "A");
     auto* b = AddTo(tree, "test", "B");
     tree.AttachTreeNodes(a, "Color", b);
-    tree.ReplaceNode(&outside, new TestNode);  // not in the graph: nothing changes
+    TestNode unused;
+    tree.ReplaceNode(&outside, &unused);  // not in the graph: nothing changes
     EXPECT_EQ(tree.NumNodes(), 2);
+    EXPECT_EQ(unused.mTree, nullptr);
     auto* c = new TestNode("test", "C");
     tree.ReplaceNode(b, c);
     EXPECT_EQ(tree.Node(1), c);
@@ -258,7 +260,24 @@ protected:
         mSaved = QEQuenfelInterface::msNodeCreationTable;
         QEQuenfelInterface::msNodeCreationTable.RemoveAll();
     }
-    void TearDown() override { QEQuenfelInterface::msNodeCreationTable = mSaved; }
+    void TearDown() override
+    {
+        FreeStandardKinds();
+        QEQuenfelInterface::msNodeCreationTable = mSaved;
+    }
+    // The table never destroys its entries: the test frees those registration made.
+    static void FreeStandardKinds()
+    {
+        QEQuenfelNodeCreationTable& table = QEQuenfelInterface::msNodeCreationTable;
+        for (int i = table.Count() - 1; i >= 0; --i) {
+            QEQuenfelNodeCreationTableItem* item = table.Item(i);
+            if (item->mDescriptor == nullptr)
+                continue;
+            delete item->mDescriptor;
+            delete item;
+            table.RemoveItem(i);
+        }
+    }
     QEQuenfelNodeCreationTable mSaved;
 };
 
@@ -290,12 +309,13 @@ TEST_F(RegistryTest, RegistersTheStandardKinds)
         }
     }
 
-    table.RemoveAll();
+    FreeStandardKinds();
     QEQuenfelNodeCreationTableItem first("plugin", nullptr);
     table.AddItem(&first);
     QEQuenfelInterface::AddStdShaderNodes();
     EXPECT_EQ(table.Count(), 65);
     EXPECT_EQ(table.Item(0), &first);
+    table.RemoveItem(0);
 }
 
 TEST_F(RegistryTest, TellsLightingNodes)
