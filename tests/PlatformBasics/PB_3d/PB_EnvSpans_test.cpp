@@ -37,6 +37,9 @@ enum EFamily {
     kFamilyFlatAlpha,              // the constant colour weighed by the map's coverage
     kFamilyBilerpA,                // fine filter with alpha, affine
     kFamilyBilerpAPerspective,     // the same, perspective runs
+    kFamilyEnvOnly,                // the bump group's constant colour (point classes)
+    kFamilyBumpAffine,             // point texel, the map moved by the bump texel, affine
+    kFamilyBumpPerspective,        // the same, perspective runs
 };
 
 struct SpanRow {
@@ -51,6 +54,13 @@ const SpanRow kRows[] = {
 #undef PB_FAMILY_ROW
 };
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
+
+const SpanRow kBumpRows[] = {
+#define PB_FAMILY_ROW(pixelClass, mask, family) {pixelClass, mask, family},
+#include "tests/PlatformBasics/PB_3d/PB_FamilyRows20.inc"
+#undef PB_FAMILY_ROW
+};
+constexpr size_t kBumpRowCount = sizeof kBumpRows / sizeof kBumpRows[0];
 
 bool Is16(uint8_t pixelClass)
 {
@@ -714,6 +724,66 @@ TEST(PB_EnvSpans, WhiteUnderTheMapMatchesImageMagick)
     EXPECT_EQ(std::atoi(res.out.c_str()), 0) << res.out;
 }
 
+TEST(PB_EnvSpans, BumpGroupIsInTheTableOnce)
+{
+    std::set<std::pair<int, uint32_t>> keys, earlier;
+#define PB_FAMILY_ROW(pixelClass, scannerClass, mask, family) \
+    if (scannerClass == kPB_ScannerTexture)                   \
+        earlier.insert({pixelClass, mask});
+#include "tests/PlatformBasics/PB_3d/PB_FamilyRows17.inc"
+#undef PB_FAMILY_ROW
+#define PB_FAMILY_ROW(pixelClass, mask, family) earlier.insert({pixelClass, mask});
+#include "tests/PlatformBasics/PB_3d/PB_FamilyRows18.inc"
+#include "tests/PlatformBasics/PB_3d/PB_FamilyRows19.inc"
+#undef PB_FAMILY_ROW
+    std::map<EFamily, int> perFamily;
+    for (const SpanRow& row : kBumpRows) {
+        EXPECT_TRUE(keys.insert({row.pixelClass, row.mask}).second) << std::hex << row.mask;
+        EXPECT_EQ(earlier.count({row.pixelClass, row.mask}), 0u) << std::hex << row.mask;
+        EXPECT_NE(MemberOf(row.pixelClass, row.mask), nullptr) << std::hex << row.mask;
+        EXPECT_TRUE(row.pixelClass == kPB_Pixel16Texel32Env16 || row.pixelClass == kPB_Pixel32Texel32Env32);
+        EXPECT_EQ(row.mask & 0x80000080u, Is16(row.pixelClass) ? 0x80000080u : 0u) << std::hex << row.mask;
+        EXPECT_EQ(row.mask & 0x414001u, 0x414001u) << std::hex << row.mask;
+        EXPECT_EQ(row.mask & 0x20D00u, row.family == kFamilyEnvOnly ? 0u : 0x20D00u) << std::hex << row.mask;
+        EXPECT_EQ((row.mask & 0x8000u) != 0, row.family == kFamilyBumpPerspective) << std::hex << row.mask;
+        EXPECT_NE(row.mask & 0x60u, 0x60u) << std::hex << row.mask;
+        EXPECT_EQ(row.mask & 0x1240000u, 0u) << std::hex << row.mask;
+        ++perFamily[row.family];
+    }
+    EXPECT_EQ(kBumpRowCount, 72u);
+    EXPECT_EQ(perFamily, (std::map<EFamily, int>{
+                             {kFamilyEnvOnly, 24}, {kFamilyBumpAffine, 24}, {kFamilyBumpPerspective, 24}}));
+}
+
+TEST(PB_EnvSpans, BumpNibblesMoveTheMapLookup)
+{
+    PrepareTables();
+    // A map whose texel (c, r) carries c in red and r in green (top five bits kept by level 31 at
+    // 128 and below: 31 e / 16); the bump texel 0x9E moves the column by offset 9 and the row by
+    // offset 14 of the default offsets 4 i - 28: +8 and +28 texels.
+    Golden g(kPB_Pixel32Texel32Env32, 0x434D01);
+    for (int r = 0; r < 256; ++r)
+        for (int c = 0; c < 256; ++c)
+            g.env[size_t(r) * 256 + c] = uint32_t(c & 0x78) << 16 | uint32_t(r & 0x78) << 8;
+    g.FillTexels(0x00FFFFFF);
+    std::vector<uint8_t> bumpTexels(16, 0x9E);
+    CPB_PixelBucket bumps{};
+    bumps.Set(bumpTexels.data(), 4, 4, 4, 8, true);
+    g.s.mTexture2 = &bumps;
+    g.s.mRefR = 16 << 17, g.s.mRefG = 32 << 17;
+    ASSERT_TRUE(g.Draw(0, 0, 1));
+    EXPECT_EQ(g.Px(0) >> 16, uint32_t(31 * ((16 + 8) & 0x78) / 16));
+    EXPECT_EQ((g.Px(0) >> 8) & 255, uint32_t(31 * ((32 + 28) & 0x78) / 16));
+    // The constant colour's level 16 under map values 100 and 200: 100 and 255.
+    for (auto [value, expected] : {std::pair{100u, 100u}, {200u, 255u}}) {
+        Golden h(kPB_Pixel32Texel32Env32, 0x414001);
+        h.Colour(128.0f / 255.0f, 0, 0);
+        h.FillEnv(value << 16);
+        ASSERT_TRUE(h.Draw(0, 0, 1));
+        EXPECT_EQ(h.Px(0) >> 16, expected) << value;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Every procedure against the reference on random spans.
 
@@ -721,6 +791,7 @@ namespace {
 
 struct RandomData {
     std::vector<uint32_t> texels = std::vector<uint32_t>(16 * 8);
+    std::vector<uint8_t> bumps = std::vector<uint8_t>(16 * 8);
     std::vector<uint32_t> env = std::vector<uint32_t>(256 * 256);
     RandomData()
     {
@@ -734,6 +805,8 @@ struct RandomData {
             t = word();
         for (uint32_t& e : env)
             e = word();
+        for (uint8_t& b : bumps)
+            b = static_cast<uint8_t>(gen());
     }
 };
 
@@ -744,8 +817,9 @@ bool RandomTrial(const SpanRow& row, PB_ScanProc proc, std::mt19937& gen, uint32
     const int bits = Is16(row.pixelClass) ? 16 : 32;
     const int w = 1 + static_cast<int>(gen() % 90), h = 1 + static_cast<int>(gen() % 4);
     const bool topDown = gen() & 1;
-    CPB_PixelBucket texture{}, envMap{};
+    CPB_PixelBucket texture{}, envMap{}, bumps{};
     texture.Set(const_cast<uint32_t*>(kData.texels.data()), 64, 16, 8, 32, topDown);
+    bumps.Set(const_cast<uint8_t*>(kData.bumps.data()), 16, 16, 8, 8, topDown);
     envMap.Set(const_cast<uint32_t*>(kData.env.data()), 1024, 256, 256, 32, true);
     PB_ScanFixture f(w, h, bits, topDown), ref(w, h, bits, topDown);
     const uint32_t fill = gen();
@@ -755,7 +829,9 @@ bool RandomTrial(const SpanRow& row, PB_ScanProc proc, std::mt19937& gen, uint32
     f.Attach(s, 0xE, opacity);
     s.SetAlphaTableInvert(invert);
     s.mTexture = &texture;
-    s.mTextureShift = static_cast<int32_t>(gen() % 3) | (gen() & 1 ? 32 : 0);
+    s.mTexture2 = &bumps;
+    s.SetBumpStrength(gen() % 4 == 0 ? 1.0f : float(gen() % 2000) / 100.0f - 10.0f);
+    s.mTextureShift = static_cast<int32_t>(gen() % 4) | (gen() & 1 ? 32 : 0);
     s.mUMask = 15u >> (s.mTextureShift & 31), s.mVMask = 7u >> (s.mTextureShift & 31);
     PB_RandomTexturePlanes(s, gen, w, h, zStepX);
     CPB_Point3d colour{float(gen() % 1000) / 999.0f, float(gen() % 1000) / 999.0f,
@@ -842,6 +918,36 @@ TEST(PB_EnvSpans, SixteenBitMembersFollowTheFiveSixFiveLayout)
 INSTANTIATE_TEST_SUITE_P(Procedures, PB_EnvSpansAll, testing::Range<size_t>(0, kRowCount),
                          [](const testing::TestParamInfo<size_t>& info) {
                              const SpanRow& r = kRows[info.param];
+                             char name[40];
+                             std::snprintf(name, sizeof name, "c%d_m%08X", r.pixelClass, r.mask);
+                             return std::string(name);
+                         });
+
+class PB_EnvBumpSpansAll : public testing::TestWithParam<size_t> {};
+
+TEST_P(PB_EnvBumpSpansAll, ProcedureMatchesTheReference)
+{
+    PrepareTables();
+    const SpanRow& row = kBumpRows[GetParam()];
+    const PB_ScanProc proc = MemberOf(row.pixelClass, row.mask);
+    ASSERT_NE(proc, nullptr);
+    const uint32_t seed = 0x20u * 7919u + static_cast<uint32_t>(GetParam());
+    std::mt19937 gen(seed);
+    const int32_t zSteps[] = {0, 31, -32, 2047, 2048, 40000, 524288};
+    int variant = 0;
+    for (uint32_t opacity : {0u, 1u, 8u, 82u, 128u, 249u, 254u, 255u})
+        for (int trial = 0; trial < 5; ++trial, ++variant) {
+            const bool invert = variant & 1, tint = (variant >> 1) & 1;
+            std::string where;
+            ASSERT_TRUE(RandomTrial(row, proc, gen, opacity, zSteps[variant % 7], 8, invert, tint, &where))
+                << "seed " << seed << " opacity " << opacity << " trial " << trial << std::hex << " class "
+                << int(row.pixelClass) << " mask " << row.mask << ": " << where;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Procedures, PB_EnvBumpSpansAll, testing::Range<size_t>(0, kBumpRowCount),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             const SpanRow& r = kBumpRows[info.param];
                              char name[40];
                              std::snprintf(name, sizeof name, "c%d_m%08X", r.pixelClass, r.mask);
                              return std::string(name);

@@ -857,12 +857,13 @@ uint8_t* RowPixel(const CPB_PixelBucket& b, int bits, int x, int y)
 }
 
 // The map texel of pixel (x, y) at map position ls, lt: the position jittered by the dither of
-// amount 0 (the same for both), 256-texel wrap.
-uint32_t RowMapTexel(const CPB_ScannerEnv& s, int x, int y, uint32_t ls, uint32_t lt)
+// amount 0 (the same for both), moved by whole texels ou, ov, 256-texel wrap.
+uint32_t RowMapTexel(const CPB_ScannerEnv& s, int x, int y, uint32_t ls, uint32_t lt, int ou = 0, int ov = 0)
 {
     const int k = (25 - s.mEnvShift) & 31;
     const uint32_t e = (static_cast<uint32_t>(kDoorLevel[y & 3][x & 3]) << 12) >> 3;
-    const uint32_t column = ((ls + e) >> k) & 255, row = ((lt + e) >> k) & 255;
+    const uint32_t column = (((ls + e) >> k) + uint32_t(ou)) & 255,
+                   row = (((lt + e) >> k) + uint32_t(ov)) & 255;
     uint32_t L = 0;
     std::memcpy(&L, s.mEnvBucket.pixels + (int64_t(row) * (s.mEnvBucket.rowStride >> 2) + column) * 4, 4);
     return L;
@@ -894,9 +895,10 @@ uint32_t RowMapLit(const CPB_ScannerEnv& s, const RowClass& rc, uint32_t mask, i
     return colour;
 }
 
-// The pixel over dest of a map-lit row at map position ls, lt: weighed by the map texel's coverage
-// (0x1000000), by the texel's alpha or, untextured, by the alpha table's first entry (0x200000),
-// else by the opacity (0x20) or stored; false where the weight is 0 (nothing read beyond it).
+// The pixel over dest of a map-lit row at map position ls, lt (moved by the bump texel's offsets
+// with 0x20000): weighed by the map texel's coverage (0x1000000), by the texel's alpha or,
+// untextured, by the alpha table's first entry (0x200000), else by the opacity (0x20) or stored;
+// false where the weight is 0 (nothing read beyond it).
 bool RowMapPixel(const CPB_ScannerEnv& s, const RowClass& rc, uint32_t mask, int x, int y, int32_t u,
                  int32_t v, uint32_t ls, uint32_t lt, uint32_t dest, uint32_t* out)
 {
@@ -912,8 +914,17 @@ bool RowMapPixel(const CPB_ScannerEnv& s, const RowClass& rc, uint32_t mask, int
     }
     if (a == 0)
         return false;
-    if (!(mask & 0x1000000))
-        map = RowMapTexel(s, x, y, ls, lt);
+    if (!(mask & 0x1000000)) {
+        // The bump texel on the texture's grid: its high nibble's offset moves the map column, its
+        // low nibble's the map row.
+        int ou = 0, ov = 0;
+        if (mask & 0x20000) {
+            const uint32_t c = (uint32_t(u) >> 17) & s.mUMask, r = (uint32_t(v) >> 17) & s.mVMask;
+            const uint8_t bump = s.mTexture2->row0[int64_t(r) * s.mTexture2->rowStride + c];
+            ou = s.mBumpOffsets[bump >> 4], ov = s.mBumpOffsets[bump & 15];
+        }
+        map = RowMapTexel(s, x, y, ls, lt, ou, ov);
+    }
     const uint32_t colour = RowMapLit(s, rc, mask, x, y, texel, map);
     *out = a >= 255 ? colour : RowBlend(rc.bits, dest, colour, a, x, y);
     return true;

@@ -76,8 +76,7 @@ int PB_RefTextureRowSpan(CPB_ScannerGouraud& record, uint8_t pixelClass, uint32_
 // The same for a row of the environment scanner. Its map-lit rows (0x400000) multiply the texel
 // (nearest, quarter- or fine-filtered, tinted when the tint is on) or, without 0x100, the constant
 // colour's table rows with the map texel at the jittered map position (the red and green planes;
-// the jitter at amount 0); the pixel is weighed by the map texel's coverage (0x1000000), by the
+// the jitter at amount 0), moved by the bump texel's nibble offsets (0x20000); the pixel is weighed by the map texel's coverage (0x1000000), by the
 // texel's alpha or the alpha table's first entry (0x200000), or by the opacity (0x20).
-int PB_RefTextureRowSpan(CPB_ScannerEnv& record, uint8_t pixelClass, uint32_t mask, unsigned a, unsigned b, int y0,
-                         int y1);
-
+int PB_RefTextureRowSpan(CPB_ScannerEnv& record, uint8_t pixelClass, uint32_t mask, unsigned a, unsigned b,
+                         int y0, int y1);
