@@ -8,7 +8,9 @@
 #include "QEngine/QEDeformerProp.h"
 #include "QEngine/QEDeformerPropParm.h"
 #include "QEngine/QEMagnetDeformerProp.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEScene.h"
+#include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/LayerFixtures.h"
 
 #include <gtest/gtest.h>
@@ -121,4 +123,51 @@ TEST_F(BodyPartTest, APropTakesOverTheForearmsDeformersAndDeformerProps)
     EXPECT_EQ(deformers, 1);
     EXPECT_EQ(links, 1) << "the channel without deformer is skipped";
     EXPECT_NE(magnet->ParmForAttachedToActor(prop), nullptr);
+}
+
+namespace {
+
+// A deformer channel that counts its zone recomputations.
+class CountingDeformer : public QEDeformerParm {
+public:
+    explicit CountingDeformer(QEScene* scene) : QEDeformerParm(0x58002f, scene, nullptr) {}
+    void RecalcZones() override { ++recalcs; }
+    void SetWeights() override {}
+    int recalcs = 0;
+};
+
+}  // namespace
+
+TEST(DependentDeforms, TurningAnActorRecomputesTheDeformersThatReferToIt)
+{
+    FigureScene s(10);
+    QEFigure* figure = s.NewFigure("Figure", 1);
+    QEActor3D* hip = s.Root(figure, "hip", {0, 0, 0}, {0, 1, 0});
+    QEActor3D* chest = s.Part("chest", hip, {0, 1, 0}, {0, 2, 0});
+    QEActor3D* head = s.Part("head", chest, {0, 2, 0}, {0, 3, 0});
+    auto* onHip = new CountingDeformer(&s.scene);
+    onHip->IDeformerParm(chest, "jointX", 1, 30, hip, 0);
+    hip->AddParm(onHip);
+    auto* onChest = new CountingDeformer(&s.scene);
+    onChest->IDeformerParm(nullptr, "jointY", 1, 31, chest, 0);
+    chest->AddParm(onChest);
+    auto* onHead = new CountingDeformer(&s.scene);
+    onHead->IDeformerParm(hip, "jointZ", 1, 32, head, 0);
+    head->AddParm(onHead);
+
+    chest->SetOrientation(10.0f, 0.0f, 0.0f, false);
+    EXPECT_EQ(onHip->recalcs, 1) << "refers to the chest";
+    EXPECT_EQ(onChest->recalcs, 1) << "the chest's own";
+    EXPECT_EQ(onHead->recalcs, 0);
+
+    QEActor3D* free = s.FreeActor("free");
+    auto* own = new CountingDeformer(&s.scene);
+    own->IDeformerParm(nullptr, "jointX", 1, 30, free, 0);
+    free->AddParm(own);
+    free->SetOrientation(0.0f, 0.0f, 0.0f, false);
+    EXPECT_EQ(own->recalcs, 1) << "without a figure, the actor's own deformers";
+    free->DeleteAllDeformerParms();
+    int left = 0;
+    QEForEachChannel(free, [&](QEParm* p) { left += p->IsKindOf(0x180000); });
+    EXPECT_EQ(left, 0);
 }
