@@ -140,6 +140,8 @@ void WriteDocked(const char* key, bool docked)
 // Construction
 // ---------------------------------------------------------------------------------------------
 
+QuroWnd::LibraryWindowMaker QuroWnd::sLibraryWindowMaker = nullptr;
+
 QuroWnd::QuroWnd(const char* startupPath)
     : RV_Wnd(gQuroAppName, RV_Rect(32, 32, 287, 159), true, 0, nullptr),
       fStartupPath(startupPath),

@@ -74,6 +74,11 @@ public:
     RV_Wnd* ActionWindow() const { return fActionWnd; }
     // The content library window while it is open, else null.
     RV_Wnd* LibraryWindow() const { return fLibraryWnd; }
+    // Makes the content library window (window type flags 7 web, 5 native). The library builds on
+    // this one, so it installs its maker at start-up (InstallLibraryWindow); without one the
+    // Library command opens nothing.
+    typedef RV_Wnd* (*LibraryWindowMaker)(RV_Wnd* owner, unsigned flags);
+    static void SetLibraryWindowMaker(LibraryWindowMaker maker) { sLibraryWindowMaker = maker; }
     // The 3D figure parameter panel while it is open, else null.
     RV_Wnd* KorvuWindow() const { return fKorvuWnd; }
     // The audio recording window while it is open, else null.
@@ -146,6 +151,7 @@ protected:
     RV_DockingView* fStyleWnd;
     RV_Wnd* fActionWnd;
     RV_Wnd* fLibraryWnd;
+    static LibraryWindowMaker sLibraryWindowMaker;
     RV_Wnd* fAudioWnd;
     RV_Wnd* fKorvuWnd;
     RV_ArrayList fRenderWindows;       // borrows the open render windows

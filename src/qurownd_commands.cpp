@@ -28,7 +28,6 @@
 #include "rv_platform/rv_screen.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_menubar.h"
-#include "src/ContentLibrary/librarywnd.h"
 #include "src/aboutscripts.h"
 #include "src/aboutwnd.h"
 #include "src/actionwnd.h"
@@ -557,7 +556,8 @@ void QuroWnd::WindowCommand(int code)
             library->CloseWindow();
         } else {
             // Floating with live resize for the web page, with a close box for the folder browser.
-            fLibraryWnd = new LibraryWnd(this, QuroGlobals::UseKorvuLibrary ? 7 : 5);
+            if (sLibraryWindowMaker)
+                fLibraryWnd = sLibraryWindowMaker(this, QuroGlobals::UseKorvuLibrary ? 7 : 5);
         }
     }
     // The other palettes and windows come with their own classes.

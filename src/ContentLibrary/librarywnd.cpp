@@ -321,3 +321,9 @@ void LibraryWnd::OnPreviewTick()
     KillTimer(fPreviewTimer);
     fPreviewTimer = 0;
 }
+
+void InstallLibraryWindow()
+{
+    QuroWnd::SetLibraryWindowMaker(
+        [](RV_Wnd* owner, unsigned flags) -> RV_Wnd* { return new LibraryWnd(owner, flags); });
+}

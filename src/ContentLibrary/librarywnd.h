@@ -71,3 +71,6 @@ private:
     bool fClosing = false;
     int fWaiters = 0;  // threads inside WaitForMessage
 };
+
+// Lets the main window make this window: called once at start-up, before any main window opens.
+void InstallLibraryWindow();

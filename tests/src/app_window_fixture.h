@@ -10,6 +10,7 @@
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_statictext.h"
+#include "src/ContentLibrary/librarywnd.h"
 #include "src/mainlayer.h"
 #include "src/quro.h"
 #include "src/qurownd.h"
@@ -61,6 +62,7 @@ protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
+        InstallLibraryWindow();  // as the program does at start-up
         fSavedFolders.Save({"XDG_CONFIG_HOME", "XDG_DATA_HOME"});
         setenv("XDG_CONFIG_HOME", fFolder.File("config").c_str(), 1);
         setenv("XDG_DATA_HOME", fFolder.File("data").c_str(), 1);

@@ -3,6 +3,7 @@
 // the wx fixture would hide names of headers after it.
 #pragma once
 
+#include "src/ContentLibrary/librarywnd.h"
 #include "src/quro.h"
 #include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
@@ -20,6 +21,7 @@ protected:
     void SetUp() override
     {
         WxTest::SetUp();
+        InstallLibraryWindow();  // as the program does at start-up
         if (IsSkipped())
             return;
         setenv("XDG_CONFIG_HOME", fFolder.File("config").c_str(), 1);
