@@ -34,6 +34,8 @@ class QEInkyChain;
 class QEInterp;
 class QEParm;
 class QEActorUndoData;
+class QETargetParm;
+class BPath;
 
 // Flag word bits.
 enum : uint32_t {
@@ -219,6 +221,16 @@ public:
     bool HasTargetParm() const;
     // The keys of every channel merged into one key list (mMergedInterp).
     void MergeInterpWithParms();
+
+    // ---- morph targets (QEActor3D_Morph.cpp) ----
+    // A morph channel (code 42) from a mesh of the actor's vertex count, its name made unique;
+    // with reorder the mesh is first brought into the display mesh's vertex order. Null for no
+    // mesh or another vertex count (warned).
+    QETargetParm* AddMorphTargetGeom(GEOM* target, const char* name, bool reorder, bool addParmFlag);
+    // The same from an OBJ file; the name defaults to "Shape1". Null when unreadable (warned).
+    QETargetParm* AddMorphTargetFile(const BPath& path, const char* name, bool reorder);
+    // The mesh as its morph targets and deformer props shape it now (joints not applied).
+    QETargetParm* CreateMorphTargetFromCurrentState(char* name);
 
     // ---- the mesh, bounds and attachments -----------------------------------------------------
     // Installs the mesh (giving the old one back to the cache) with its origin offset (the cache's

@@ -24,6 +24,7 @@ struct QEKorvuPrefs {
     uint8_t meSceneSwitchA;  // copied into the mesh-engine scene before it draws
     uint8_t meSceneSwitchB;
     uint8_t logMemory;       // the tallied texture load writes the memory log
+    uint8_t autoReorderMorphs;  // morph targets made from the current shape are reordered first
 };
 
 // ---- drawing and rendering -----------------------------------------------------------------------

@@ -200,6 +200,10 @@ TEST(XMLStringRes, TheShippedTablesHoldTheEngineEntries)
         {3021, 8, "eyeBall"},
         {3026, 1, "Default"},
         {1036, 1, "Right Leg"},
+        // Library prefixes of the pose, hand and face sets.
+        {1032, 47, ":Runtime:libraries:pose:"},
+        {1032, 57, ":Runtime:libraries:hand:"},
+        {1032, 58, ":Runtime:libraries:face:"},
     };
     for (const auto& row : rows) {
         BString text;
