@@ -13,6 +13,9 @@
 #include <vector>
 
 class BArrayString;
+class BPath;
+class QEParm;
+class QEValueOpDeltaAdd;
 class BGeomMaterial;
 class BFile;
 class BKorvuPath;
@@ -259,6 +262,26 @@ public:
     // The leg chains InitForBalancing switched on go off again; the scene re-applied.
     void EndBalancing();
 
+    // ---- keys, rest poses and full-body morphs (QEFigure_Keys.cpp) ----
+    // The merged-key prop's list from every actor's keys after frame 0 (a later actor's flags and
+    // slack win at a shared frame); the keys-changed bit cleared.
+    void MergeActorKeys();
+    void AutoReduceKeys(int first, int last);
+    void CreateIntervalKeys(int first, int last, int interval);
+    // A key at the current frame on every channel of every actor, without interpolation.
+    void AddKey();
+    // Every body part's rotations to 0 (on all keys with allKeys); props, lights, cameras and
+    // zone actors stay.
+    void ZeroFigureRots(unsigned char allKeys);
+    // Every channel of those actors to its identity value.
+    void SetIdentityPose();
+    // The dial `name` on the root actor (made when missing) drives every morph target of that
+    // name through one delta-add operation each; new operations go into created. -1 without root.
+    int CreateFullBodyMorph(const char* name, BArray<QEValueOpDeltaAdd*>* created);
+    // Morph targets `name` from an OBJ file, one per group named as an actor, and the dial; the
+    // channels made. Empty (warned) when the file cannot be read.
+    BArray<QEParm*> LoadMorphTargetFile(const BPath& path, const char* name, bool reorder);
+
     // ---- writing (QEFigureBlockCommands.cpp) ----
     // The geometry section: the geometry file line, then each actor's declaration block; 0.
     virtual int WriteFigureGeomBlocks(BFile* file);
@@ -401,3 +424,16 @@ void initRots(void* actor, void* allKeys);
 void sProcessConformingTarget(void* actor);
 // a is b, one of b's dependency providers, or an ancestor of b.
 bool ActorDirectlyAffectsActor(QEActor3D* a, QEActor3D* b);
+
+// ---- keys and rest poses (QEFigure_Keys.cpp); walk callbacks take an actor or channel as void* ----
+// Rotations (codes 1 .. 3) to 0, on every key when *allKeys is set, then the channels applied;
+// nothing for zones, props, lights and cameras.
+void zeroOutRots(void* actor, void* allKeys);
+void setActorIdentityPose(void* actor);
+void setParmIdentity(void* parm);
+// The actor's channels applied unless it is a link of an IK chain.
+void doApplyParmFunc(void* actor);
+void figureAllLayersUndo(QEFigure* figure);
+void figureRememberAllLayersForUndo(QEFigure* figure);
+// Rotations zeroed at the current frame in the base animation and in every animation layer.
+void ZeroFigureRotsAllLayers(QEFigure* figure);

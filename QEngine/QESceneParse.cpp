@@ -494,11 +494,15 @@ QEActor3D* CurrentFigureRoot()
 
 long tovelDocCmd_createFullBodyMorph(BFile* file, QEParser*, char*, char*, void*)
 {
-    // Full-body morphs are made by the figure code, which this engine does not have yet: the
-    // name is read so the line is consumed.
     char name[256];
-    if (file != nullptr)
-        file->readUntilEOL(name, sizeof name, true);
+    name[0] = '\0';
+    if (file == nullptr)
+        return 0;
+    file->readUntilEOL(name, sizeof name, true);
+    QEScene* scene = QEScene::msCurrentScene;
+    QEFigure* figure = scene != nullptr ? scene->mCurrentFigure : nullptr;
+    if (figure != nullptr && name[0] != '\0')
+        figure->CreateFullBodyMorph(name, nullptr);
     return 0;
 }
 
