@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct QR_Object;
+class QRAX_Primitive;
 
 // One grid vertex, also a control vertex before dicing: 30 four-byte values and a flag.
 // A copy copies every field.
@@ -81,6 +82,9 @@ struct QR_PrivateGlobals {
     // position and the ray's direction differentials here.
     uint8_t rayDifferentialsSet;
     int32_t attributeIndex;  // attribute record of the point being shaded at a ray hit
+    // Borrowed: the primitive whose hit is being shaded; null for the camera.
+    const QRAX_Primitive* hitPrimitive;
+    int32_t lightIndex;  // the light the light loop is on
     QR_point3 rayDPdx, rayDPdy, rayDDdx, rayDDdy;
     float* floatBucket;  // owned: RGBA floats per bucket pixel (float output only)
     QR_ShadingGlobals globals;

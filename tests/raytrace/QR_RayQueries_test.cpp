@@ -1,0 +1,369 @@
+#include "raytrace/QR_RayQueries.h"
+
+#include "raytrace/QRAX_KdTree.h"
+#include "raytrace/QRAX_Triangle.h"
+#include "raytrace/QR_Object.h"
+#include "raytrace/QR_World.h"
+#include "tests/raytrace/qr_shader_support.h"
+#include "tests/raytrace/qrax_embree.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+thread_local int shaded = 0;
+
+// The surface colour is the attribute's colour, which the hit set-up puts into Cs.
+QR_rgbColor AttributeColour(QR_World* world, SMP_node*, int32_t)
+{
+    ++shaded;
+    return world->privateGlobals.globals.Cs;
+}
+
+struct Surface {
+    float z;        // a square across x, y in [-10, 10] at this height
+    float opacity;  // of its material
+    QR_rgbColor colour;
+    uint8_t flags;  // QR_ATTRIBUTE_ bits
+};
+
+// A world whose kd-tree holds one square of two triangles per surface, each its own object and
+// attribute record with a material of the surface's colour and opacity.
+class Scene {
+public:
+    explicit Scene(const std::vector<Surface>& surfaces) : world(std::make_unique<QR_World>())
+    {
+        const int n = static_cast<int>(surfaces.size());
+        EXPECT_EQ(world->attributes->array.Alloc(static_cast<unsigned long>(n + 1)), 0);
+        shaders.reserve(surfaces.size());
+        for (int i = 0; i < n; ++i) {
+            const Surface& s = surfaces[static_cast<size_t>(i)];
+            shaders.push_back(std::make_unique<qrtest::RootedShader>(AttributeColour));
+            shaders.back()->inputs[1].theColor = {s.opacity, s.opacity, s.opacity};
+            QR_Attribute* a = world->attributes->array.At(static_cast<unsigned long>(i));
+            a->theColor = s.colour;
+            a->flags = s.flags;
+            a->surface = shaders.back()->tree();
+            const QRAX_Vector3 up{0, 0, 1};
+            const QRAX_Vector3 p0{-10, -10, s.z}, p1{10, -10, s.z}, p2{10, 10, s.z}, p3{-10, 10, s.z};
+            triangles.emplace_back(p0, p1, p2, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 0}, QRAX_Vector2{1, 1}, up,
+                                   up, up, p0, p1, p2, i, i + 1);
+            triangles.emplace_back(p0, p2, p3, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 1}, QRAX_Vector2{0, 1}, up,
+                                   up, up, p0, p2, p3, i, i + 1);
+        }
+        Install();
+    }
+    // A world over the given triangles, all of attribute 0 (opaque, no material).
+    explicit Scene(std::vector<QRAX_Triangle> given)
+        : world(std::make_unique<QR_World>()), triangles(std::move(given))
+    {
+        EXPECT_EQ(world->attributes->array.Alloc(1), 0);
+        world->attributes->array.At(0)->flags = QR_ATTRIBUTE_IN_SHADOWS;
+        Install();
+    }
+    ~Scene()
+    {
+        for (size_t i = 0; i < shaders.size(); ++i) {
+            world->attributes->array.At(i)->surface = {};
+        }
+        world->lights = nullptr;
+        world->lightCount = 0;
+        world->accelerator = nullptr;
+        world->primitives = nullptr;
+        world->primitiveCount = 0;
+    }
+    QR_World* operator->() { return world.get(); }
+    QR_World* get() { return world.get(); }
+
+private:
+    void Install()
+    {
+        for (QRAX_Triangle& t : triangles) {
+            pointers.push_back(&t);
+        }
+        const QRAX_Primitive** list = const_cast<const QRAX_Primitive**>(pointers.data());
+        EXPECT_TRUE(tree.Build(list, static_cast<unsigned>(pointers.size())));
+        world->primitives = pointers.data();
+        world->primitiveCount = static_cast<int32_t>(pointers.size());
+        world->rayAccelerator = 3;
+        world->accelerator = &tree;
+        world->maxRayDepth = 4;
+        world->rayBias = 0.6f;
+        world->shadowBias = 0.03f;
+        world->raytracedNodesOn = true;
+        world->rayQueryMode = 1;
+        world->displayMode = 1;
+        world->privateGlobals.currentObjectId = -5;  // shading no object of the scene
+        world->privateGlobals.globals.Os = {1, 1, 1};
+    }
+
+    std::unique_ptr<QR_World> world;
+    std::vector<std::unique_ptr<qrtest::RootedShader>> shaders;
+    std::vector<QRAX_Triangle> triangles;
+    std::vector<QRAX_Primitive*> pointers;
+    QRAX_KdTree tree;
+};
+
+constexpr uint8_t kAll =
+    QR_ATTRIBUTE_IN_SHADOWS | QR_ATTRIBUTE_CAN_BE_TRANSPARENT | QR_ATTRIBUTE_IN_REFLECTIONS;
+
+void ExpectColour(QR_rgbColor c, float r, float g, float b, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(c.r, r, tolerance);
+    EXPECT_NEAR(c.g, g, tolerance);
+    EXPECT_NEAR(c.b, b, tolerance);
+}
+
+}  // namespace
+
+TEST(QR_RayQueries, TraceWithNothingToTraceLeavesTheOpacity)
+{
+    Scene scene({{4, 1, {1, 1, 1}, kAll}});
+    QR_rgbColor opacity = {7, 7, 7};
+    QR_point3 P = {0, 0, 0}, host = P;
+    scene->displayMode = 2;  // depth only
+    ExpectColour(trace(scene.get(), &P, {0, 0, 1}, &host, &opacity), 0, 0, 0);
+    ExpectColour(opacity, 7, 7, 7);
+    EXPECT_EQ(RayTraceSetting(scene.get()), 0);
+    scene->displayMode = 1;
+    EXPECT_EQ(RayTraceSetting(scene.get()), 1);
+    scene->primitiveCount = 0;  // no primitives, no host tracer
+    ExpectColour(trace(scene.get(), &P, {0, 0, 1}, &host, &opacity), 0, 0, 0);
+    ExpectColour(opacity, 7, 7, 7);
+    EXPECT_EQ(RayTraceSetting(scene.get()), 0);
+    EXPECT_EQ(P.z, 0);
+}
+
+TEST(QR_RayQueries, TraceCompositesFrontToBack)
+{
+    Scene scene({{4, 0.5f, {1, 0, 0}, kAll}, {10, 1, {1, 1, 1}, kAll}});
+    QR_rgbColor opacity = {0, 0, 0};
+    QR_point3 P = {0.3f, 0.2f, 0}, host = P;
+    QR_ShadingGlobals before = scene->privateGlobals.globals;
+    const QR_rgbColor c = trace(scene.get(), &P, {0, 0, 1}, &host, &opacity);
+    ExpectColour(opacity, 1, 1, 1);
+    // K = 0.5 red + 0.5 white, returned times A.
+    ExpectColour(c, 1, 0.5f, 0.5f);
+    EXPECT_NEAR(P.z, 10, 1e-5f);  // ends on the white surface
+    EXPECT_EQ(scene->privateGlobals.rayDepth, 0);
+    EXPECT_EQ(scene->privateGlobals.hitPrimitive, nullptr);
+    EXPECT_EQ(std::memcmp(&before, &scene->privateGlobals.globals, sizeof before), 0);
+
+    // The ray-depth limit: nothing is hit, P stays.
+    scene->maxRayDepth = 0;
+    P = {0.3f, 0.2f, 0};
+    opacity = {5, 5, 5};
+    ExpectColour(trace(scene.get(), &P, {0, 0, 1}, &host, &opacity), 0, 0, 0);
+    ExpectColour(opacity, 0, 0, 0);
+    EXPECT_EQ(P.z, 0);
+}
+
+TEST(QR_RayQueries, TraceStopsAfterSixtyFourSurfacesAndEscapesFarAway)
+{
+    std::vector<Surface> stack;
+    for (int i = 0; i < 70; ++i) {
+        stack.push_back({1.0f + i, 0.01f, {1, 1, 1}, kAll});
+    }
+    Scene scene(stack);
+    QR_point3 P = {0.1f, 0.1f, 0}, host = P;
+    QR_rgbColor opacity;
+    shaded = 0;
+    trace(scene.get(), &P, {0, 0, 1}, &host, &opacity);
+    EXPECT_EQ(shaded, 64);
+    EXPECT_NEAR(P.z, 64, 1e-4f);
+    EXPECT_LT(opacity.r, 0.995f);
+
+    Scene single({{2, 0.5f, {1, 1, 1}, kAll}});
+    P = {0.1f, 0.1f, 0};
+    trace(single.get(), &P, {0, 0, 1}, &host, &opacity);
+    ExpectColour(opacity, 0.5f, 0.5f, 0.5f);
+    // The second segment starts rayBias past the hit and escapes: 10^10 beyond that origin.
+    EXPECT_NEAR(P.z, 2.6f + 1e10f, 1e4f);
+}
+
+TEST(QR_RayQueries, ShadowtraceAndVisibility)
+{
+    Scene scene({{4, 1, {1, 1, 1}, QR_ATTRIBUTE_CAN_BE_TRANSPARENT},  // not visible in shadows
+                 {6, 0.5f, {1, 1, 1}, kAll},
+                 {8, 1, {1, 1, 1}, QR_ATTRIBUTE_IN_SHADOWS}});  // blocks without shading
+    QR_Light light{};
+    scene->lights = &light;
+    scene->lightCount = 1;
+    scene->privateGlobals.lightIndex = 0;
+
+    // The light before every surface: nothing blocks, whatever lies beyond it.
+    light.from = {0, 0, 3};
+    QR_point3 P = {0, 0, 0};
+    ExpectColour(shadowtrace(scene.get(), &P, {0, 0, 1}, 0), -1, -1, -1);
+    ExpectColour(visibility(scene.get(), {0, 0, 0}, {0, 0, 3}), 0, 0, 0);
+
+    light.from = {0, 0, 20};
+    P = {0, 0, 0};
+    ExpectColour(shadowtrace(scene.get(), &P, {0, 0, 1}, 0), 0, 0, 0);  // steps past the invisible one
+    EXPECT_NEAR(P.z, 4, 1e-5f);
+    P = {0, 0, 5};
+    ExpectColour(shadowtrace(scene.get(), &P, {0, 0, 1}, 0), 0.5f, 0.5f, 0.5f);
+    P = {0, 0, 7};
+    ExpectColour(shadowtrace(scene.get(), &P, {0, 0, 1}, 0), 1, 1, 1);
+
+    // Visibility walks on past each blocker: 0, then 0.5, then the opaque one.
+    const QRAX_Primitive* before = scene->privateGlobals.hitPrimitive;
+    ExpectColour(visibility(scene.get(), {0, 0, 0}, {0, 0, 20}), 1, 1, 1);
+    EXPECT_EQ(scene->privateGlobals.hitPrimitive, before);
+    EXPECT_EQ(scene->privateGlobals.currentObjectId, -5);
+    // The shadow segments end at the light, not at `to`.
+    ExpectColour(visibility(scene.get(), {0, 0, 5}, {0, 0, 7}), 1, 1, 1);
+    light.from = {0, 0, 7};
+    ExpectColour(visibility(scene.get(), {0, 0, 5}, {0, 0, 7}), 0.5f, 0.5f, 0.5f);
+    ExpectColour(visibility(scene.get(), {1, 1, 1}, {1, 1, 1}), 0, 0, 0);  // equal points, nothing on the way
+}
+
+TEST(QR_RayQueries, RayhittestThroughTransparentSurfaces)
+{
+    for (float opacity : {0.5f, 0.9f, 0.2f}) {
+        SCOPED_TRACE(opacity);
+        Scene scene({{4, opacity, {1, 1, 1}, kAll}, {10, 1, {1, 1, 1}, QR_ATTRIBUTE_IN_SHADOWS}});
+        QR_point3 hitP, hitN;
+        const float r = rayhittest(scene.get(), {0.2f, 0.1f, 0}, {0, 0, 1}, &hitP, &hitN, 100, 0, true);
+        // The nested call from 4.6 reaches the opaque surface at 10: 5.4.
+        const float expected = opacity >= 0.9f ? 4.6f : 4.6f + (1 - opacity) * 5.4f;
+        EXPECT_NEAR(r, expected, 1e-4f);
+        EXPECT_NEAR(hitP.z, 4, 1e-5f);
+        EXPECT_NEAR(hitN.z, 1, 1e-5f);
+        // Not shaded: the transparent surface is passed entirely.
+        EXPECT_NEAR(rayhittest(scene.get(), {0.2f, 0.1f, 0}, {0, 0, 1}, &hitP, nullptr, 100, 0, false),
+                    4.6f + 5.4f, 1e-4f);
+        // Nothing within the limit.
+        EXPECT_EQ(rayhittest(scene.get(), {0.2f, 0.1f, 0}, {0, 0, 1}, &hitP, nullptr, 3, 0, true), 3);
+        EXPECT_EQ(rayhittest(scene.get(), {0.2f, 0.1f, 0}, {0, 0, -1}, &hitP, nullptr, 50, 0, true), 50);
+    }
+}
+
+TEST(QR_RayQueries, FulltraceReportsTheHitDistance)
+{
+    Scene scene({{2, 1, {0.25f, 0.5f, 1}, kAll}});
+    QR_rgbColor colour = {9, 9, 9}, opacity = {0, 0, 0};
+    float distance = 0;
+    QR_point3 hitP, hitN;
+    EXPECT_EQ(fulltrace(scene.get(), {0, 0, 0}, {0, 0, 1}, &colour, &opacity, &distance, &hitP, &hitN,
+                        nullptr, nullptr),
+              1);
+    ExpectColour(colour, 0.25f, 0.5f, 1);
+    ExpectColour(opacity, 1, 1, 1);
+    EXPECT_NEAR(distance, 2, 1e-5f);
+    EXPECT_NEAR(hitP.z, 2, 1e-5f);
+    EXPECT_EQ(fulltrace(scene.get(), {0, 0, 0}, {0, 0, -1}, &colour, &opacity, &distance, &hitP, &hitN,
+                        nullptr, nullptr),
+              -1);
+    EXPECT_EQ(distance, 1e38f);
+    scene->maxRayDepth = 0;
+    colour = {9, 9, 9};
+    distance = 0;
+    EXPECT_EQ(fulltrace(scene.get(), {0, 0, 0}, {0, 0, 1}, &colour, &opacity, &distance, &hitP, &hitN,
+                        nullptr, nullptr),
+              -1);
+    ExpectColour(colour, 0, 0, 0);
+    EXPECT_EQ(distance, 1e38f);
+}
+
+TEST(QR_RayQueries, HelperParksAndRestoresTheRayState)
+{
+    auto world = std::make_unique<QR_World>();
+    QR_PrivateGlobals& pg = world->privateGlobals;
+    std::mt19937 random(180);
+    // Every byte of the globals block, shadowRay included, comes back.
+    auto* bytes = reinterpret_cast<unsigned char*>(&pg.globals);
+    for (size_t i = 0; i < sizeof pg.globals; ++i) {
+        bytes[i] = static_cast<unsigned char>(random());
+    }
+    pg.globals.shadowRay = 0;
+    const QR_ShadingGlobals before = pg.globals;
+    pg.attributeIndex = 12;
+    pg.nodeCacheEnabled = 1;
+    {
+        QR_RayTraceHelper guard(world.get(), true, true);
+        EXPECT_EQ(pg.globals.shadowRay, 1);
+        EXPECT_EQ(isshadowray(world.get()), 1.0f);
+        EXPECT_EQ(pg.nodeCacheEnabled, 0);
+        EXPECT_EQ(pg.lightsDirty, 1);
+        std::memset(&pg.globals, 0x5a, sizeof pg.globals);
+        pg.attributeIndex = 3;
+    }
+    EXPECT_EQ(std::memcmp(&before, &pg.globals, sizeof before), 0);
+    EXPECT_EQ(pg.attributeIndex, 12);
+    EXPECT_EQ(pg.nodeCacheEnabled, 1);
+    {
+        QR_RayTraceHelper guard(world.get(), true, false);
+        pg.attributeIndex = 3;
+    }
+    EXPECT_EQ(pg.attributeIndex, 3);  // restored only with the globals
+    EXPECT_EQ(isshadowray(world.get()), 0.0f);
+    pg.rayDepth = 2;
+    EXPECT_EQ(raylevel(world.get()), 2.0f);
+}
+
+TEST(QR_RayQueries, HitDistancesMatchEmbreeOnRandomTriangles)
+{
+    std::mt19937 random(1800);
+    std::uniform_real_distribution<float> coordinate(-5, 5);
+    auto point = [&] { return QRAX_Vector3{coordinate(random), coordinate(random), coordinate(random)}; };
+    std::vector<QRAX_Triangle> triangles;
+    std::vector<float> vertices;
+    for (int i = 0; i < 400; ++i) {
+        const QRAX_Vector3 a = point(), b = a + 0.8f * point() * 0.3f, c = a + 0.8f * point() * 0.3f;
+        const QRAX_Vector3 n = Normalize(Cross(b - a, c - a));
+        triangles.emplace_back(a, b, c, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 0}, QRAX_Vector2{0, 1}, n, n, n,
+                               a, b, c, 0, 1 + i);
+        for (const QRAX_Vector3& v : {a, b, c}) {
+            vertices.insert(vertices.end(), {v.x, v.y, v.z});
+        }
+    }
+    RTCDevice device = rtcNewDevice(nullptr);
+    RTCScene embree = rtcNewScene(device);
+    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0,
+                                                          RTC_FORMAT_FLOAT3, 3 * sizeof(float), 1200));
+    std::memcpy(v, vertices.data(), vertices.size() * sizeof(float));
+    auto* index = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
+        geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), 400));
+    for (unsigned i = 0; i < 1200; ++i) {
+        index[i] = i;
+    }
+    rtcCommitGeometry(geometry);
+    rtcAttachGeometry(embree, geometry);
+    rtcReleaseGeometry(geometry);
+    rtcCommitScene(embree);
+
+    Scene scene(triangles);
+    RTCIntersectContext context;
+    int hits = 0;
+    for (int i = 0; i < 10000; ++i) {
+        const QRAX_Vector3 o = point() * 1.5f, d = Normalize(point());
+        RTCRayHit reference = qrtest::EmbreeRay(o, d);
+        reference.ray.tnear = 1e-4f;
+        rtcInitIntersectContext(&context);
+        rtcIntersect1(embree, &context, &reference);
+        const bool blocked = reference.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+        QR_point3 hitP;
+        const float r = rayhittest(scene.get(), QR_QRAX_QRAX_Vector3toQR_point3(o),
+                                   QR_QRAX_QRAX_Vector3toQR_point3(d), &hitP, nullptr, 1000, 0, true);
+        if (blocked) {
+            ++hits;
+            ASSERT_NEAR(r, reference.ray.tfar, 1e-3f) << i;
+        } else {
+            ASSERT_EQ(r, 1000) << i;
+        }
+        // Visibility along the ray (no light: the shadow segments are unbounded) agrees on blocked.
+        const QR_point3 to = QR_QRAX_QRAX_Vector3toQR_point3(o + 30.0f * d);
+        const QR_rgbColor seen = visibility(scene.get(), QR_QRAX_QRAX_Vector3toQR_point3(o), to);
+        ASSERT_EQ(seen.r, blocked ? 1 : 0) << i;
+    }
+    EXPECT_GT(hits, 500);
+    rtcReleaseScene(embree);
+    rtcReleaseDevice(device);
+}
