@@ -97,29 +97,28 @@ QEMapInfo* QETextureHandler::GetBumpByIndex(int index)
     return GetTextureByIndex(index);
 }
 
-bool QETextureHandler::MatchesByName(const QEMapInfo* entry, const char* text) const
+QEMapInfo** QETextureHandler::HolderByName(const char* text, bool bump)
 {
-    return strcasecmp(entry->mName, text) == 0 || strcasecmp(entry->mName, FileNameOf(text).c_str()) == 0;
+    if (text == nullptr)
+        return nullptr;
+    const BString fileName = FileNameOf(text);
+    for (QEMapInfo*& entry : mMaps) {
+        // Texture look-ups pass over entries marked 1 only; bump look-ups take any non-zero mark.
+        const bool considered = bump ? entry->mBumpMap != 0 : entry->mBumpMap != 1;
+        if (considered && (strcasecmp(entry->mName, text) == 0 || strcasecmp(entry->mName, fileName.c_str()) == 0))
+            return &entry;
+    }
+    return nullptr;
 }
 
 QEMapInfo** QETextureHandler::GetTextureByName(const char* text)
 {
-    if (text == nullptr)
-        return nullptr;
-    for (QEMapInfo*& entry : mMaps)
-        if (entry->mBumpMap != 1 && MatchesByName(entry, text))
-            return &entry;
-    return nullptr;
+    return HolderByName(text, false);
 }
 
 QEMapInfo** QETextureHandler::GetBumpByName(const char* text)
 {
-    if (text == nullptr)
-        return nullptr;
-    for (QEMapInfo*& entry : mMaps)
-        if (entry->mBumpMap != 0 && MatchesByName(entry, text))
-            return &entry;
-    return nullptr;
+    return HolderByName(text, true);
 }
 
 int QETextureHandler::FindIndex(const char* text, bool bump)
@@ -571,44 +570,51 @@ void markUsedFigureTextures(void* item, void* handlerItem)
             MarkMaps(m, handler);
 }
 
-void loadActorTextures(void* item, void* handlerItem)
+namespace {
+
+// The load and tally walkers differ only in what they do with a visible material chain.
+using ChainOp = void (QETextureHandler::*)(MEMaterial* first, bool texture, bool bump, QEActor3D* actor);
+
+void WalkActor(void* item, void* handlerItem, ChainOp op)
 {
     QEActor3D* actor = static_cast<QEActor3D*>(item);
     QETextureHandler* handler = static_cast<QETextureHandler*>(handlerItem);
     if (handler != nullptr && TakesPart(actor) && ShowsMaps(actor))
-        handler->LoadMaterialTexture(actor->mMaterials, DoTexture != 0, DoBump != 0, actor);
+        (handler->*op)(actor->mMaterials, DoTexture != 0, DoBump != 0, actor);
 }
 
-void loadFigureTextures(void* item, void* handlerItem)
+void WalkFigure(void* item, void* handlerItem, ChainOp op)
 {
     QEFigure* figure = static_cast<QEFigure*>(item);
     QETextureHandler* handler = static_cast<QETextureHandler*>(handlerItem);
     if (figure == nullptr || handler == nullptr || !figure->DisplayOn())
         return;
     for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
-        loadActorTextures(figure->mActorList.NthItem(i), handler);
+        WalkActor(figure->mActorList.NthItem(i), handler, op);
     if (FigureShowsMaps(figure))
-        handler->LoadMaterialTexture(figure->mMaterials, DoTexture != 0, DoBump != 0, nullptr);
+        (handler->*op)(figure->mMaterials, DoTexture != 0, DoBump != 0, nullptr);
 }
 
-void tallyActorTextures(void* item, void* handlerItem)
+}  // namespace
+
+void loadActorTextures(void* actor, void* handler)
 {
-    QEActor3D* actor = static_cast<QEActor3D*>(item);
-    QETextureHandler* handler = static_cast<QETextureHandler*>(handlerItem);
-    if (handler != nullptr && TakesPart(actor) && ShowsMaps(actor))
-        handler->TallyMaterialTexture(actor->mMaterials, DoTexture != 0, DoBump != 0, actor);
+    WalkActor(actor, handler, &QETextureHandler::LoadMaterialTexture);
 }
 
-void tallyFigureTextures(void* item, void* handlerItem)
+void loadFigureTextures(void* figure, void* handler)
 {
-    QEFigure* figure = static_cast<QEFigure*>(item);
-    QETextureHandler* handler = static_cast<QETextureHandler*>(handlerItem);
-    if (figure == nullptr || handler == nullptr || !figure->DisplayOn())
-        return;
-    for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
-        tallyActorTextures(figure->mActorList.NthItem(i), handler);
-    if (FigureShowsMaps(figure))
-        handler->TallyMaterialTexture(figure->mMaterials, DoTexture != 0, DoBump != 0, nullptr);
+    WalkFigure(figure, handler, &QETextureHandler::LoadMaterialTexture);
+}
+
+void tallyActorTextures(void* actor, void* handler)
+{
+    WalkActor(actor, handler, &QETextureHandler::TallyMaterialTexture);
+}
+
+void tallyFigureTextures(void* figure, void* handler)
+{
+    WalkFigure(figure, handler, &QETextureHandler::TallyMaterialTexture);
 }
 
 QETextureHandler* QECurrentTextureHandler()

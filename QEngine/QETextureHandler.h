@@ -109,7 +109,8 @@ public:
     bool LoadOption() const { return mLoadOption; }
 
 private:
-    bool MatchesByName(const QEMapInfo* entry, const char* text) const;
+    // The holder of the first entry whose name is the text or its file name, case ignored.
+    QEMapInfo** HolderByName(const char* text, bool bump);
     int FindIndex(const char* text, bool bump);
     // Every visible material's maps become used: lights, actors, then figures.
     void MarkScene();
