@@ -230,13 +230,15 @@ struct Golden {
         f.FillPixels(value);
         ref.FillPixels(value);
     }
+    // Edges on the centres of columns x0 and x1 - 1, or at left and right (20.12), or as set (kKeep).
+    static constexpr int32_t kKeep = -2;
     bool Draw(int y = 0, int x0 = 0, int x1 = 8, int32_t left = -1, int32_t right = -1, unsigned a = 0,
               unsigned b = 1, int rows = 1)
     {
-        if (left < 0)
-            s.mEdgeX[a] = x0 * 4096 + 2048, s.mEdgeStep[a] = 0;
-        if (right < 0)
-            s.mEdgeX[b] = (x1 - 1) * 4096 + 2048, s.mEdgeStep[b] = 0;
+        if (left != kKeep)
+            s.mEdgeX[a] = left >= 0 ? left : x0 * 4096 + 2048, s.mEdgeStep[a] = 0;
+        if (right != kKeep)
+            s.mEdgeX[b] = right >= 0 ? right : (x1 - 1) * 4096 + 2048, s.mEdgeStep[b] = 0;
         const PB_ScanProc proc = MemberOf(pixelClass, mask);
         if (!proc)
             return false;
@@ -270,7 +272,7 @@ TEST(PB_EnvSpans, FrameOrdersBlendsAndDoors)
         g.FillTexels(0x00FFFFFF);
         g.s.mEdgeX[0] = g.s.mEdgeX[1] = 2048;
         g.s.mEdgeStep[0] = 0x1000, g.s.mEdgeStep[1] = 0x800;
-        ASSERT_TRUE(g.Draw(0, 0, 0, 0, 0, 0, 1, 2));
+        ASSERT_TRUE(g.Draw(0, 0, 0, Golden::kKeep, Golden::kKeep, 0, 1, 2));
         EXPECT_NE(g.Px(1, 1), 0u);
         EXPECT_EQ(g.s.mEdgeX[0], 2048 + 2 * 0x1000);
         EXPECT_EQ(g.s.mEdgeX[1], 2048 + 2 * 0x800);
@@ -781,6 +783,113 @@ TEST(PB_EnvSpans, BumpNibblesMoveTheMapLookup)
         h.FillEnv(value << 16);
         ASSERT_TRUE(h.Draw(0, 0, 1));
         EXPECT_EQ(h.Px(0) >> 16, expected) << value;
+    }
+}
+
+TEST(PB_EnvSpans, BumpGroupFrameCases)
+{
+    PrepareTables();
+    // No rows: the row end back, nothing written.
+    {
+        Golden g(kPB_Pixel32Texel32Env32, 0x43CD0D);
+        g.s.mEdgeX[0] = 2048, g.s.mEdgeX[1] = 5 * 4096, g.s.mEdgeStep[0] = g.s.mEdgeStep[1] = 4096;
+        EXPECT_EQ(MemberOf(kPB_Pixel32Texel32Env32, 0x43CD0D)(&g.s, 0, 1, 2, 2), 2);
+        EXPECT_EQ(g.s.mEdgeX[0], 2048);
+        EXPECT_EQ(g.s.mEdgeX[1], 5 * 4096);
+        EXPECT_EQ(g.f.Mask(), PB_ScanFixture(8, 4, 32).Mask());
+    }
+    // An edge on a pixel centre: that pixel is the first as the left edge, the last as the right.
+    {
+        Golden g(kPB_Pixel32Texel32Env32, 0x414001);
+        g.Colour(1, 1, 1);
+        ASSERT_TRUE(g.Draw(0, 0, 0, 2 * 4096 + 2048, 5 * 4096 + 2048));
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(g.Px(x) != 0, x >= 2 && x <= 5) << x;
+    }
+    // Crossing edges: the rows after the crossing stay empty, both edges still step.
+    {
+        Golden g(kPB_Pixel32Texel32Env32, 0x414001);
+        g.Colour(1, 1, 1);
+        g.s.mEdgeX[0] = 2048, g.s.mEdgeStep[0] = 3 * 4096;
+        g.s.mEdgeX[1] = 4 * 4096 + 2048, g.s.mEdgeStep[1] = -3 * 4096;
+        ASSERT_TRUE(g.Draw(0, 0, 0, Golden::kKeep, Golden::kKeep, 0, 1, 4));
+        for (int y = 1; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(g.Px(x, y), y == 1 ? g.Px(x, y) : 0u) << x << "," << y;
+        EXPECT_EQ(g.s.mEdgeX[0], 2048 + 4 * 3 * 4096);
+        EXPECT_EQ(g.s.mEdgeX[1], 4 * 4096 + 2048 - 4 * 3 * 4096);
+    }
+    // A clipped span starts from the planes at its first drawn pixel.
+    {
+        Golden g(kPB_Pixel32Texel32Env32, 0x414001), h(kPB_Pixel32Texel32Env32, 0x414001);
+        for (Golden* k : {&g, &h}) {
+            for (int c = 0; c < 256; ++c)
+                for (int r = 0; r < 256; ++r)
+                    k->env[size_t(r) * 256 + c] = uint32_t(c) << 16;
+            k->Colour(1, 1, 1);
+            k->s.mRStepX = 3 << 17;
+        }
+        g.s.mClip.left = 3;
+        ASSERT_TRUE(g.Draw(0, 0, 8));
+        ASSERT_TRUE(h.Draw(0, 0, 8));
+        EXPECT_EQ(g.Px(2), 0u);
+        for (int x = 3; x < 8; ++x)
+            EXPECT_EQ(g.Px(x), h.Px(x)) << x;
+    }
+    // A depth equal to the stored one is drawn; a blend at opacity 0 writes depths only.
+    {
+        Golden g(kPB_Pixel32Texel32Env32, 0x414009), h(kPB_Pixel32Texel32Env32, 0x414025, 0);
+        g.Colour(1, 1, 1), h.Colour(1, 1, 1);
+        g.f.FillDepth(100), g.ref.FillDepth(100);
+        h.Dest(0x00123456);
+        ASSERT_TRUE(g.Draw(0, 0, 8));
+        ASSERT_TRUE(h.Draw(0, 0, 8));
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_NE(g.Px(x), 0u);
+            EXPECT_EQ(h.Px(x), 0x00123456u);
+            EXPECT_EQ(h.f.Depth(x, 0), 100);
+        }
+    }
+    // 16-bit blends: opacity 1 weighs 1 only where gPB_QDitherMatrix is 232 or 240 (black over
+    // white: 30); opacity 254 weighs 31 where it is 8, 24, 40 or 56 (white over black: 30).
+    const uint32_t q[4][4] = {
+        {8, 184, 104, 216}, {152, 40, 240, 82}, {200, 120, 168, 24}, {88, 232, 56, 136}};
+    for (auto [opacity, white] : {std::pair{1u, false}, {254u, true}}) {
+        for (int y = 0; y < 4; ++y) {
+            Golden g(kPB_Pixel16Texel32Env16, 0x804140A1, opacity);
+            g.Colour(white, white, white);
+            g.FillEnv(white ? 0x00FFFFFFu : 0u);
+            g.Dest(white ? 0u : 0x7FFFu);
+            ASSERT_TRUE(g.Draw(y, 0, 4));
+            for (int x = 0; x < 4; ++x) {
+                const bool marked = white ? q[y][x] <= 56 && q[y][x] % 16 == 8 : q[y][x] >= 232;
+                EXPECT_EQ(Field5(g.Px(x, y), 10), white ? (marked ? 30u : 31u) : (marked ? 30u : 31u))
+                    << opacity << " at " << x << "," << y;
+            }
+        }
+    }
+    // 32-bit blend at 128.
+    for (auto [red, envValue, dest, expected] :
+         {std::tuple{1.0f, 0x00FF0000u, 0x000000FFu, 0x007F007Fu}, {0.0f, 0u, 0xFF808080u, 0x7F404040u}}) {
+        Golden g(kPB_Pixel32Texel32Env32, 0x414021, 128);
+        g.Colour(red, 0, 0);
+        g.FillEnv(envValue);
+        g.Dest(dest);
+        ASSERT_TRUE(g.Draw(0, 0, 1));
+        EXPECT_EQ(g.Px(0), expected);
+    }
+    // The screen door at 82: the cell of level 82 stays, lower ones are drawn; at 0 with depth
+    // write nothing changes.
+    for (auto [mask, opacity] : {std::pair{0x414041u, 82u}, {0x414045u, 0u}}) {
+        for (int y = 0; y < 4; ++y) {
+            Golden g(kPB_Pixel32Texel32Env32, mask, opacity);
+            g.Colour(1, 1, 1);
+            ASSERT_TRUE(g.Draw(y, 0, 4));
+            for (int x = 0; x < 4; ++x) {
+                EXPECT_EQ(g.Px(x, y) != 0, DoorOpen(x, y, opacity)) << opacity << " at " << x << "," << y;
+                EXPECT_EQ(g.f.Depth(x, y), 0);
+            }
+        }
     }
 }
 
