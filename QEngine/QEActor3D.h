@@ -739,6 +739,48 @@ public:
     QEActor3D* mInkyParent = nullptr;       // borrows: the goal's parent while its chain is on
     QEActor3D* mNonInkyParent = nullptr;    // borrows: the goal's parent while its chain is off
     uint8_t mDynamicsLock = 0;              // "dynamicsLock"; cleared for the links of a chain switched on
+
+    // ---- the dynamics drag and dynamic-parent capture (QEActor3D_Dynamics.cpp) --------------
+    // A drag pulls the dragged actor's end point to a goal; each parent in the chain is pulled
+    // towards its child. World points are world units; angles radians unless named degrees.
+    // The actor becomes gDynamicsActor with its goal at its world end point + (dx, dy, dz); event 1070.
+    virtual void StartDynamics(float dx, float dy, float dz);
+    virtual void ContinueDynamics();  // event 1032
+    virtual unsigned char DynamicsSettled() const { return mDynamicsSettled; }
+    // The chain up from this dragged actor, ending at a locked link or at a body part hanging
+    // from its figure's root (not through IK), which is locked.
+    virtual void MakeDynamicsChain();
+    virtual void SetupForDynamics();
+    virtual void FindGoal();
+    virtual void CalcForces();
+    virtual void ApplyForces();
+    // Adds the sub-step with weight 1/6, 1/3, 1/3, 1/6 by gRungeKuttaLevel.
+    virtual void UpdateCompositeVelocity();
+    virtual void UpdateCompositeVelocity_Euler();
+    virtual void ApplyCompositeVelocity();
+    virtual void CheckEquilibrium(float*) {}
+    // The step's rotation written into the rotation channels; the end point restored.
+    virtual void AbsorbDynamicsMatrix();
+    void AbsorbDynamicsTranslation() {}
+    // The end point becomes the origin of the next link (or, dragged, of the first child part).
+    virtual void CalcEndPoint();
+    // Capture on: the translation channels keyed at every frame.
+    void BeginDynamicParentCapture();
+    void EndDynamicParentCapture();
+
+    uint8_t mInDynamicsChain = 0;
+    QEActor3D* mDynamicsChild = nullptr;  // borrows: the next link, towards the dragged actor
+    uint8_t mDynamicsSettled = 1;
+    VERTEX mDynamicsGoal = {0, 0, 0};    // world: where the end point is pulled
+    VERTEX mDynamicsAnchor = {0, 0, 0};  // world: where the origin is held
+    VERTEX mDynamicsAxis = {0, 0, 1};
+    float mDynamicsAngle = 0.0f;
+    VERTEX mDynamicsTranslation = {0, 0, 0};
+    VERTEX mCompositeVelocity = {0, 0, 0};
+    float mCompositeAngle = 0.0f;
+    float mDynamicsMatrix[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    VERTEX mPrevWorldOrigin = {0, 0, 0}, mPrevWorldEndPoint = {0, 0, 0};
+    uint8_t mDynamicParent = 0;  // capture or recalculation in progress
     QEActor3D* mConformingTarget = nullptr; // borrows: the actor it conforms to; null when none
     int32_t mConformerCount = 0;             // how many actors conform to this one
 

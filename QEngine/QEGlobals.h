@@ -81,6 +81,8 @@ extern int32_t gCurMode;           // 14
 extern int32_t gCurMovement;       // 1
 extern int32_t gQuaternionOn;      // 0
 extern int32_t gDynamicsOn;        // 0
+extern QEActor3D* gDynamicsActor;  // borrows: the actor a dynamics drag moves; null when none
+extern int32_t gRungeKuttaLevel;   // the dynamics sub-step, 1 to 4
 extern uint8_t gBendParts;         // 1: joints and deformer channels move vertices
 extern uint8_t gUseInky;           // 1: inverse kinematics on
 extern uint8_t gDoBalance;         // 0: "doBalance", figures keep their centre of mass over their feet

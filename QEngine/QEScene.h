@@ -226,6 +226,10 @@ public:
     // The handler's answer to (this, code, m); 0 without handler.
     long NotifyHandler(long code, float (*m)[4] = nullptr);
 
+    // One step of a dynamics drag of gDynamicsActor: the chain built, four weighted sub-steps,
+    // the motion applied and written to the rotation channels (QEScene_Dynamics.cpp).
+    void DoDynamics();
+
     // ---- deformers (QEScene_Deformers.cpp) ----
     // The walk path: a curve prop with its default curve and six channels, in the actor list
     // (QECurveProp.cpp). Null when it cannot be made.

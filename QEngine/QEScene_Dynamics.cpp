@@ -1,0 +1,41 @@
+// One step of a dynamics drag: the chain from the dragged actor, four weighted sub-steps over
+// every actor, the accumulated motion applied once and written to the rotation channels.
+#include "QEngine/QEScene.h"
+
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEGlobals.h"
+
+#include <memory>
+
+void QEScene::DoDynamics()
+{
+    std::unique_ptr<BDynamicArray<QEActor3D*>> all(CreateAllActorList());
+    if (all == nullptr)
+        return;
+    auto each = [&all](void (QEActor3D::*step)()) {
+        for (int32_t i = 1; i <= all->Count(); ++i)
+            if (QEActor3D* actor = all->NthItem(i))
+                (actor->*step)();
+    };
+    for (int32_t i = 1; i <= all->Count(); ++i)
+        if (QEActor3D* actor = all->NthItem(i))
+            actor->mInDynamicsChain = 0;
+    if (gDynamicsActor == nullptr)
+        return;
+    gDynamicsActor->MakeDynamicsChain();
+    each(&QEActor3D::SetupForDynamics);
+    for (gRungeKuttaLevel = 1; gRungeKuttaLevel <= 4; ++gRungeKuttaLevel) {
+        each(&QEActor3D::FindGoal);
+        each(&QEActor3D::CalcForces);
+        each(&QEActor3D::ApplyForces);
+        each(&QEActor3D::UpdateCompositeVelocity);
+    }
+    gRungeKuttaLevel = 4;
+    each(&QEActor3D::ApplyCompositeVelocity);
+    each(&QEActor3D::AbsorbDynamicsMatrix);
+    for (int32_t i = 1; i <= all->Count(); ++i) {
+        QEActor3D* actor = all->NthItem(i);
+        if (actor != nullptr && actor->mInDynamicsChain != 0)
+            actor->mEndPoint = actor->mOriginalEndPoint;
+    }
+}
