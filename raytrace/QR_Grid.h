@@ -85,6 +85,7 @@ struct QR_PrivateGlobals {
     // Borrowed: the primitive whose hit is being shaded; null for the camera.
     const QRAX_Primitive* hitPrimitive;
     int32_t lightIndex;  // the light the light loop is on
+    uint8_t volumeSampling;  // 1 while an atmosphere samples lights at a march step: fewer shadow samples
     QR_point3 rayDPdx, rayDPdy, rayDDdx, rayDDdy;
     float* floatBucket;  // owned: RGBA floats per bucket pixel (float output only)
     QR_ShadingGlobals globals;

@@ -2,6 +2,7 @@
 
 #include "raytrace/QRAX_KdTree.h"
 #include "raytrace/QRAX_Triangle.h"
+#include "raytrace/QR_AreaShadows.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_World.h"
 #include "tests/raytrace/qr_shader_support.h"
@@ -366,4 +367,116 @@ TEST(QR_RayQueries, HitDistancesMatchEmbreeOnRandomTriangles)
     EXPECT_GT(hits, 500);
     rtcReleaseScene(embree);
     rtcReleaseDevice(device);
+}
+
+namespace {
+
+// A host tracer that counts shadow queries and answers them from a fixed verdict.
+struct ShadowHost {
+    int calls = 0;
+    bool blocked = false;
+    QR_point3 lastDirection{};
+};
+
+bool CountingTracer(void*, int kind, QR_point3*, QR_point3* direction, QR_point3*, QR_rgbColor*,
+                    QR_rgbColor* c2, void* data)
+{
+    auto* host = static_cast<ShadowHost*>(data);
+    if (kind == 2) {
+        ++host->calls;
+        host->lastDirection = *direction;
+        *c2 = host->blocked ? QR_rgbColor{1, 1, 1} : QR_rgbColor{-1, -1, -1};
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(QR_RayQueries, SoftShadowSampleCountsAndEarlyExits)
+{
+    auto world = std::make_unique<QR_World>();
+    ShadowHost host;
+    world->host.rayTrace = CountingTracer;
+    world->host.rayTraceData = &host;
+    world->raytracedNodesOn = true;
+    world->shadowBias = 0.03f;
+    QR_PrivateGlobals& pg = world->privateGlobals;
+    QR_rgbColor v;
+    const QR_point3 P = {0.3f, 0.7f, 0.1f}, L = {0, 0.6f, 0.8f};
+
+    // Radius 0: one query straight at the centre.
+    QR_areaLights_softShadow(world.get(), P, L, 10, 0, &v, 30);
+    EXPECT_EQ(host.calls, 1);
+    EXPECT_NEAR(host.lastDirection.y, 0.6f, 1e-6f);
+    EXPECT_EQ(v.r, 1);
+    EXPECT_EQ(pg.rayDifferentialsSet, 1);
+
+    struct Case {
+        bool blocked, volume, prepass, primary;
+        int samples, calls;
+        float expected;
+    };
+    const Case cases[] = {
+        {true, false, false, true, 30, 11, 0},   // the first m = 11 all blocked: exactly 0
+        {false, false, false, true, 30, 11, 1},  // all clear: exactly 1
+        {false, true, false, true, 2, 0, 0},     // volume sampling below 3 samples: no query
+        {true, false, true, true, 30, 1, 0},     // prepass: one sample decides
+        {false, false, false, false, 30, 1, 1},  // gathering: likewise
+        {false, false, false, true, 3000, 1001, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        host = ShadowHost{};
+        host.blocked = c.blocked;
+        pg.volumeSampling = c.volume;
+        world->isPrepass = c.prepass;
+        world->raytracedNodesOn = c.primary;
+        QR_areaLights_softShadow(world.get(), P, L, 10, 1, &v, c.samples);
+        EXPECT_EQ(host.calls, c.calls);
+        EXPECT_EQ(v.r, c.expected);
+        EXPECT_EQ(v.b, c.expected);
+    }
+    // The Halton table: bases 2 and 3 from index 1, the last pair (0, 0).
+    EXPECT_EQ(QR_areaLights_halton(0).x, 0.5f);
+    EXPECT_FLOAT_EQ(QR_areaLights_halton(0).y, 1.0f / 3);
+    EXPECT_EQ(QR_areaLights_halton(2).x, 0.75f);
+    EXPECT_FLOAT_EQ(QR_areaLights_halton(2).y, 1.0f / 9);
+    EXPECT_EQ(QR_areaLights_halton(1023).x, 0);
+}
+
+TEST(QR_RayQueries, SoftShadowOfAHalfHiddenLightMatchesMonteCarlo)
+{
+    // An opaque half-plane x < 0.3 at z = 5 between the origin and a light of radius 1 at (0, 0, 10).
+    const QRAX_Vector3 up{0, 0, 1};
+    const QRAX_Vector3 a{-20, -20, 5}, b{0.3f, -20, 5}, c{0.3f, 20, 5}, d{-20, 20, 5};
+    std::vector<QRAX_Triangle> blocker;
+    blocker.emplace_back(a, b, c, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 0}, QRAX_Vector2{1, 1}, up, up, up, a,
+                         b, c, 0, 1);
+    blocker.emplace_back(a, c, d, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 1}, QRAX_Vector2{0, 1}, up, up, up, a,
+                         c, d, 0, 1);
+    Scene scene(blocker);
+    const float dist = 10, radius = 1;
+
+    // Reference: directions uniform over the cone the sphere subtends.
+    std::mt19937 random(107);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double cosMax = std::sqrt(1 - (radius / dist) * (radius / dist));
+    int clear = 0;
+    const int trials = 1000000;
+    for (int i = 0; i < trials; ++i) {
+        const double cosTheta = 1 - unit(random) * (1 - cosMax), phi = 2 * M_PI * unit(random);
+        const double sinTheta = std::sqrt(1 - cosTheta * cosTheta);
+        const double x = sinTheta * std::cos(phi) * (5 / cosTheta);  // where the ray crosses z = 5
+        clear += x >= 0.3 ? 1 : 0;
+    }
+    const double reference = static_cast<double>(clear) / trials;
+
+    QR_rgbColor v;
+    QR_areaLights_softShadow(scene.get(), {0, 0, 0}, {0, 0, 1}, dist, radius, &v, 1024);
+    EXPECT_NEAR(v.r, reference, 0.05);
+    EXPECT_GT(v.r, 0.05f);
+    EXPECT_LT(v.r, 0.95f);
+    // A light along x, where the disk frame comes from the y axis.
+    QR_areaLights_softShadow(scene.get(), {0, 0, 6}, {1, 0, 0}, dist, radius, &v, 64);
+    EXPECT_EQ(v.r, 1);
 }
