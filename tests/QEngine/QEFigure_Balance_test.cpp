@@ -128,6 +128,7 @@ TEST_F(Standing, ARaisedRightToeMovesTheGoalAQuarterTowardsTheLeftFoot)
     figure->ComputeGoalCenterOfMass();
     EXPECT_FLOAT_EQ(figure->mGoalCenterOfMass.x, 3.0f);
     EXPECT_FLOAT_EQ(figure->mBalanceVec.y, 0.0f);
+    delete lFoot;  // out of the figure, it belongs to nothing that frees it
 }
 
 TEST_F(Standing, BalancingIsGatedAndTheHipStepsLessWithAControlPropSelected)

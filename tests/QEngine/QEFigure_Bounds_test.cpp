@@ -110,6 +110,7 @@ TEST_F(BoundsTest, ASecondGoalMarkerLeavesTheListAndTheBoundsHoldTheParts)
     figure->CleanupBounds();
     EXPECT_EQ(figure->mGoalCenterOfMassActor, first);
     EXPECT_LT(figure->mActorList.FindIndex(second), 1) << "not deleted, only out of the list";
+    delete second;  // so nothing frees it but the test
     EXPECT_FLOAT_EQ(figure->mBounds.minY, 0.1f);
     EXPECT_FLOAT_EQ(figure->mBounds.maxY, 1.6f);
     EXPECT_FLOAT_EQ(figure->mBoundsCenter.y, 0.85f);

@@ -72,6 +72,9 @@ struct UniFigure : ::testing::Test {
             a->FreeDList();
             a->mGeom = nullptr;
             a->mTrackingGeom = nullptr;
+            // A part a test took out of the figure belongs to nothing that frees it.
+            if (figure->mActorList.FindIndex(a) < 1)
+                delete a;
         }
     }
     void Give(QEActor3D* actor, int n, float x0)
