@@ -2,7 +2,8 @@
 // environment image as the 3D context makes it, 1,000 calls, beside a memset of the same image as
 // the floor. Then environment members filling a 1,024 x 1,024 32- or 16-bit bucket (one span per
 // row over the whole bucket): 0x414001 (environment only, also the filtered classes' flat colour)
-// and 0x41CD01 (environment and a perspective texture), point sampled and bilinear, beside memcpy of the same bytes; each thread
+// and 0x41CD01 (environment and a perspective texture), point sampled and bilinear, and the bump
+// group's perspective member 0x43CD01, beside memcpy of the same bytes; each thread
 // fills a bucket of its own.
 #include "bench/scan_bench_common.h"
 #include "PlatformBasics/PB_3d/PB_EdgeScanner.h"
@@ -51,7 +52,8 @@ using scanbench::kSize;
 struct EnvTarget {
     std::vector<uint8_t> pixels;
     std::vector<uint32_t> texels = std::vector<uint32_t>(kSide * kSide), map = std::vector<uint32_t>(kSide * kSide);
-    CPB_PixelBucket bucket{}, texture{}, mapBucket{};
+    std::vector<uint8_t> bumps = std::vector<uint8_t>(kSide * kSide);
+    CPB_PixelBucket bucket{}, texture{}, mapBucket{}, bumpBucket{};
     CPB_ScannerEnv scanner;
     PB_ScanProc member = nullptr;
 
@@ -62,6 +64,8 @@ struct EnvTarget {
             t = gen();
         for (uint32_t& m : map)
             m = gen();
+        for (uint8_t& b : bumps)
+            b = static_cast<uint8_t>(gen());
         texture.Set(texels.data(), kSide * 4, kSide, kSide, 32, true);
         mapBucket.Set(map.data(), kSide * 4, kSide, kSide, 32, true);
         bucket.Set(pixels.data(), kSize * (bits / 8), kSize, kSize, bits, true);
@@ -69,6 +73,8 @@ struct EnvTarget {
         scanner.SetClipRect(static_cast<CPB_Rect*>(nullptr));
         scanner.mEnvBucket = mapBucket;
         scanner.mTexture = &texture;
+        bumpBucket.Set(bumps.data(), kSide, kSide, kSide, 8, true);
+        scanner.mTexture2 = &bumpBucket;  // read only by the bump members
         scanner.mUMask = scanner.mVMask = kSide - 1;
         // The environment coordinates cross the map about twice along a row and once down.
         scanner.mRefR = scanner.mRefG = 1 << 20;
@@ -129,6 +135,10 @@ BENCHMARK_CAPTURE(BM_EnvMember, env_texture_bilerp_0x41CD01_32bit, 32, 0x41CD01u
     ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_EnvMember, env_texture_bilerp_0x8041CD81_16bit, 16, 0x8041CD81u,
                   kPB_Pixel16Texel32Env16Bilerp)
+    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvMember, env_bump_0x43CD01_32bit, 32, 0x43CD01u, kPB_Pixel32Texel32Env32)
+    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvMember, env_bump_0x8043CD81_16bit, 16, 0x8043CD81u, kPB_Pixel16Texel32Env16)
     ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MemcpyRows, 32bit, 32)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MemcpyRows, 16bit, 16)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();

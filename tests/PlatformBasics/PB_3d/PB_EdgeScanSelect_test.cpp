@@ -421,6 +421,36 @@ TEST(PB_EdgeScanSelect, EnvironmentSlotsFollowTheRestatedLowBitTable)
                                 }
                             }
             }
+    // With a bump texture, texel alpha and the light map are not consulted: the point-sampled flat
+    // colour, and the bump-moved texture members (filtered with filtering on).
+    const EnvFamily bumped[2][3] = {{{kPB_Pixel32Texel32Env32, 0x414000, false},
+                                     {kPB_Pixel32Texel32Env32, 0x434D00, false},
+                                     {kPB_Pixel32Texel32Env32, 0x43CD00, false}},
+                                    {{kPB_Pixel32Texel32Env32, 0x414000, false},
+                                     {kPB_Pixel32Texel32Env32Bilerp, 0x474D00, false},
+                                     {kPB_Pixel32Texel32Env32Bilerp, 0x47CD00, false}}};
+    for (int filtering = 0; filtering < 2; ++filtering)
+        for (int alpha = 0; alpha < 2; ++alpha)
+            for (int dest : {16, 32})
+                for (bool depthBuffer : {true, false})
+                    for (uint32_t opacity : {0u, 255u, 256u})
+                        for (uint32_t flags = 0; flags < 0x20; ++flags) {
+                            State st;
+                            st.bump = true, st.alpha = alpha, st.lightMap = alpha, st.filtering = filtering;
+                            st.dest = dest, st.depthBuffer = depthBuffer, st.opacity = opacity,
+                            st.flags = flags;
+                            CPB_ScannerGouraud& s = rig.Apply(kEnv, st);
+                            s.UpdateScanner();
+                            const PB_ScanProc got[3] = {s.mScanProc, Affine(s), Perspective(s)};
+                            for (int slot = 0; slot < 3; ++slot) {
+                                const auto [pixelClass, mask] = EnvKey(bumped[filtering][slot], st);
+                                ASSERT_EQ(got[slot], M(pixelClass, kPB_ScannerTexture, mask))
+                                    << "bump, filtering " << filtering << " dest " << dest << " depth buffer "
+                                    << depthBuffer << " opacity " << opacity << " slot " << slot << std::hex
+                                    << " flags " << flags;
+                                ++checked;
+                            }
+                        }
     EXPECT_GT(checked, 0);
     // A bump texture takes every slot out of the group; a hook that returns nonzero keeps them.
     State st;
