@@ -225,6 +225,9 @@ void QEFigure::UseBVHData(QEBVHData* take, unsigned char smooth, unsigned char q
     if (start + take->mNumFrames > movie->GetNumbFrames())
         movie->SetNumbFrames(start + take->mNumFrames, 0, 0);
     scene->NotifyHandler(1117);
+    // The chains' actors take the take's rotations on their ordinary parents.
+    const int last = movie->GetNumbFrames() - 1;
+    TempSetNonInkyParents(start, last, 0, 0, 0);
 
     for (int32_t i = 1; i <= take->mNumFrames; ++i) {
         take->SetFrame(i);
@@ -295,6 +298,7 @@ void QEFigure::UseBVHData(QEBVHData* take, unsigned char smooth, unsigned char q
             actor->AddKey(false);
         }
     }
+    TempRestoreInkyParents(start, last, 0, 0);
     scene->NotifyHandler(1288);
     movie->SetCurrentFrame(static_cast<float>(start), 0, 0, 0);
     scene->NotifyHandler(1072);

@@ -131,6 +131,13 @@ public:
     virtual void DeactivateInkyChain(QEInkyChain* chain, unsigned char keepGoal, unsigned char restoreLimits,
                                      unsigned char alignFlag);
     virtual void DeactivateAllInkyChains();
+    // For a pose read or a BVH take: the chains' actors hang on their ordinary parents while each
+    // chain keeps its switch (useNonIkParents: only the goals move), and back on the IK parents
+    // afterwards. Nothing without root, with IK off globally or without memory; frames unused.
+    virtual void TempSetNonInkyParents(int startFrame, int endFrame, unsigned char keepGoal, unsigned char alignFlag,
+                                       unsigned char useNonIkParents);
+    virtual void TempRestoreInkyParents(int startFrame, int endFrame, unsigned char keepGoal,
+                                        unsigned char useIkParents);
     // Keys [startFrame, endFrame] and switches the chain.
     void ToggleInkyChainStatus(int index, int startFrame, int endFrame);
     // Goals of chains that are on lose their rotation limits; those of chains that are off get them.

@@ -9,6 +9,8 @@
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEMovie.h"
 
+#include <vector>
+
 namespace {
 
 void WriteChildren(QEActor3D* actor, BVHWRITECTX* ctx, void (*write)(void*, void*))
@@ -44,6 +46,18 @@ bool QEScene::ExportBVHFile(const char* path, int mode)
     BFile* file = BFile::OpenFile(path, BFile::kBFileWrite | BFile::kBFileCreate, false);
     if (!file)
         return false;
+    // The IK chains stay out of play while the hierarchy and the frames are written.
+    const int lastFrame = mMovie->GetNumbFrames() - 1;
+    std::vector<QEFigure*> figures;
+    if (mode == 2) {
+        for (int32_t i = 1; i <= mFigureList.Count(); ++i)
+            if (QEFigure* f = mFigureList.NthItem(i))
+                figures.push_back(f);
+    } else if (mCurrentFigure != nullptr) {
+        figures.push_back(mCurrentFigure);
+    }
+    for (QEFigure* f : figures)
+        f->TempSetNonInkyParents(0, lastFrame, 0, 0, 0);
     BVHWRITECTX ctx;
     ctx.file = file;
     ctx.mode = mode;
@@ -81,6 +95,9 @@ bool QEScene::ExportBVHFile(const char* path, int mode)
         if (mode == 2)
             file->printf("\n");
     }
+    mMovie->SetCurrentFrame(saved, 1, 1, 0);
+    for (QEFigure* f : figures)
+        f->TempRestoreInkyParents(0, lastFrame, 0, 0);
     mMovie->SetCurrentFrame(saved, 1, 1, 0);
     ApplySceneParms(1, 1, 1);
     const bool closed = file->Close();
