@@ -7,6 +7,7 @@
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_StandIns.h"
+#include "raytrace/QR_ToonInk.h"
 #include "raytrace/QR_World.h"
 
 #include <algorithm>

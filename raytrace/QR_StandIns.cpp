@@ -28,11 +28,6 @@ bool illuminance(QR_World* world, QR_point3)
     return true;
 }
 
-int QR_render_strokeZ(QR_World*)
-{
-    return 0;
-}
-
 QR_OcclusionCache* QR_OcclusionCache::QR_CreateOcclusionCache(const QR_bounds3& bounds, const float& cellSize)
 {
     return new QR_OcclusionCache{bounds, cellSize, false};

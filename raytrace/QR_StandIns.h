@@ -1,5 +1,5 @@
-// Services of the shading side until their own parts land: the irradiance and occlusion caches,
-// the light loop and the toon outlines.
+// Services of the shading side until their own parts land: the irradiance and occlusion caches
+// and the light loop.
 #pragma once
 
 #include "raytrace/QR_Types.h"
@@ -34,6 +34,3 @@ void QR_indirect_prepass(QR_World* world);
 // One distant light of colour 1 and shadow factor 1 along the thread's distantLightDirection:
 // true once with its light globals set, then false, which readies the next loop.
 bool illuminance(QR_World* world, QR_point3 P);
-
-// Toon outlines over the finished frame: nothing is drawn until the toon ink lands. 0.
-int QR_render_strokeZ(QR_World* world);

@@ -79,6 +79,33 @@ int QR_render_brushStroke(QR_World* world, int x, int y, float minSize, float ma
     return 0;
 }
 
+int QR_render_strokeZ(QR_World* world)
+{
+    const QR_pixMap& fb = world->frameBuffer;
+    if (world->displayMode == 2 || fb.extraPlane == nullptr || fb.pixelData == nullptr) {
+        return 0;
+    }
+    const int W = static_cast<int>(fb.bounds.xmax - fb.bounds.xmin);
+    const int H = static_cast<int>(fb.bounds.ymax - fb.bounds.ymin);
+    const auto* ids = static_cast<const uint8_t*>(fb.extraPlane);
+    const auto id = [&](int x, int y) {
+        uint32_t v;
+        std::memcpy(&v, ids + 4 * (static_cast<size_t>(y) * W + x), 4);
+        return v;
+    };
+    const QR_RGBColor ink{world->brushColor[0], world->brushColor[1], world->brushColor[2]};
+    for (int j = 1; j <= H - 3; ++j) {
+        for (int x = 2; x <= W - 3; ++x) {
+            const uint32_t v = id(x - 1, j);
+            if (v != 0 && (v != id(x, j) || v != id(x - 1, j + 1))) {
+                QR_render_brushStroke(world, x, j, world->minBrushSize, world->maxBrushSize,
+                                      world->brushVarianceScale, world->brushJitter, ink);
+            }
+        }
+    }
+    return 0;
+}
+
 int32_t QR_ShaderNodeToonID(QR_World* world, SMP_node* node)
 {
     if (node == nullptr || node->nodes == nullptr || node->numNodes < 2) {

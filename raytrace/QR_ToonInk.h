@@ -13,6 +13,11 @@ struct QR_RGBColor {
     uint8_t r, g, b;
 };
 
+// Toon outlines over the finished frame: a blot one pixel right of every pixel whose object id
+// (the frame buffer's extra plane, compared bit for bit) is not 0 and differs from its right or
+// lower neighbour, with the world's brush settings. Nothing for a depth render, a frame without
+// an id plane, or one under 5 pixels wide or 4 rows high. 0.
+int QR_render_strokeZ(QR_World* world);
 // A soft round blot centred on pixel (x, y) of the frame buffer: its size from the noise at (x, y)
 // between minSize and maxSize (at least 3 pixels across), each pixel's four sub-points moved towards
 // the ink by their coverage, weakened by the pixel's fixed jitter times `jitter` (0 to 1). Alpha
