@@ -76,7 +76,7 @@ struct Frame {
     QR_World* get() const { return world.get(); }
 
     // A pre-shaded, diced and displaced quad over raster [x0, x1] x [y0, y1] at depth z.
-    void Quad(float x0, float y0, float x1, float y1, float z, QR_rgbColor c)
+    void Quad(float x0, float y0, float x1, float y1, float z, QR_rgbColor c, int32_t objectId = 0)
     {
         QR_Object* o = qrtest::GridObject(world.get(), 1, 2, 2, [&](QR_CV& cv, int i, int j, int) {
             cv.raster[0] = i == 0 ? x0 : x1;
@@ -86,6 +86,7 @@ struct Frame {
             cv.Ci[0] = c.r, cv.Ci[1] = c.g, cv.Ci[2] = c.b;
             cv.Oi[0] = cv.Oi[1] = cv.Oi[2] = 1;
             cv.shaded = true;
+            cv.surfaceTag = objectId;
         });
         o->flags = QR_OBJECT_IS_PIECE | QR_OBJECT_DICED | QR_OBJECT_DISPLACED;
         o->screenRect = {x0, y0, x1, y1};
@@ -303,6 +304,63 @@ TEST(QR_EventLoop, AnOutlinedRenderSendsEveryBucketAgain)
     f->addOutlines = true;
     EXPECT_EQ(f.Render(), 0);
     EXPECT_EQ(host.log.buckets, 8);
+}
+
+TEST(QR_EventLoop, AnOutlinedRenderInksTheEdgesBetweenObjects)
+{
+    // Ids 1 and 2 side by side over rows 0-7 of a 16 x 12 frame, the rest empty; black blots of size 3.
+    const auto scene = [](Frame& f) {
+        f.Quad(0, 0, 8, 8, 5, {1, 1, 1}, 1);
+        f.Quad(8, 0, 16, 8, 5, {1, 1, 1}, 2);
+    };
+    Frame plain(16, 12, 8, 1);
+    scene(plain);
+    ASSERT_EQ(plain.Render(), 0);
+    Frame inked(16, 12, 8, 2);
+    inked->addOutlines = true;
+    inked->minBrushSize = inked->maxBrushSize = 3;
+    scene(inked);
+    ASSERT_EQ(inked.Render(), 0);
+    const auto* ids = static_cast<const float*>(inked->frameBuffer.extraPlane);
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            EXPECT_EQ(ids[y * 16 + x], y >= 8 ? 0.0f : x < 8 ? 1.0f : 2.0f) << x << " " << y;
+        }
+    }
+    // Right of the shared edge, and under the lower edge's last row (not the top or empty rows).
+    std::vector<std::pair<int, int>> centres;
+    for (int y = 1; y < 7; ++y) {
+        centres.emplace_back(8, y);
+    }
+    for (int x = 2; x <= 13; ++x) {
+        centres.emplace_back(x, 7);
+    }
+    const std::vector<uint32_t> before = plain.Pixels(), after = inked.Pixels();
+    const int stride = inked->frameBuffer.rowBytes / 4;
+    int changed = 0;
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t was = before[static_cast<size_t>(y * stride + x)];
+            uint32_t expected = was & 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8) {
+                int channel = static_cast<int>(was >> shift & 0xFF);
+                for (const auto& c : centres) {
+                    // Four sub-points, each moving the channel towards black by its coverage.
+                    const double sub[4][2] = {{0, 0}, {0.5, 0}, {0, 0.5}, {0.5, 0.5}};
+                    for (const auto& s : sub) {
+                        const double d = std::hypot(x + s[0] - c.first, y + s[1] - c.second) / 1.5;
+                        const float w = static_cast<float>(0.25 * (1 - std::fmin(d, 1)));
+                        channel = static_cast<int>(channel - channel * w);
+                    }
+                }
+                expected |= static_cast<uint32_t>(channel) << shift;
+            }
+            const uint32_t got = after[static_cast<size_t>(y * stride + x)];
+            EXPECT_EQ(got, expected) << x << " " << y;
+            changed += got != was ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed, 30);
 }
 
 // ---- The bucket driver on its own ----
