@@ -14,17 +14,7 @@
 // Named: the test files build in batches, where file-local names would meet.
 namespace polygon_test {
 
-// Frees what each object holds, so the world's own release finds nothing left.
-struct Released {
-    explicit Released(QR_World* w) : world(w) {}
-    ~Released()
-    {
-        for (int32_t i = 0; i < world->objects->count; ++i) {
-            QR_objects_remove(world, world->objects->array.At(static_cast<unsigned long>(i)));
-        }
-    }
-    QR_World* world;
-};
+using Released = qrtest::ObjectsReleased;
 
 using Quad = std::array<QR_point3, 4>;  // patch order
 

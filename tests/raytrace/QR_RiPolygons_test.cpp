@@ -29,17 +29,7 @@ char kN[] = "N";
 char kSt[] = "st";
 char kPRef[] = "PRef";
 
-// Frees what each object holds, so the world's own release finds nothing left.
-struct Released {
-    explicit Released(QR_World* w) : world(w) {}
-    ~Released()
-    {
-        for (int32_t i = 0; i < world->objects->count; ++i) {
-            QR_objects_remove(world, world->objects->array.At(static_cast<unsigned long>(i)));
-        }
-    }
-    QR_World* world;
-};
+using Released = qrtest::ObjectsReleased;
 
 qrtest::OwnedWorld RequestWorld()
 {

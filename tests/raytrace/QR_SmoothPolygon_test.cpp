@@ -19,16 +19,7 @@ namespace smoothpolygon_test {
 char kP[] = "P";
 char kN[] = "N";
 
-struct Released {
-    explicit Released(QR_World* w) : world(w) {}
-    ~Released()
-    {
-        for (int32_t i = 0; i < world->objects->count; ++i) {
-            QR_objects_remove(world, world->objects->array.At(static_cast<unsigned long>(i)));
-        }
-    }
-    QR_World* world;
-};
+using Released = qrtest::ObjectsReleased;
 
 qrtest::OwnedWorld World()
 {

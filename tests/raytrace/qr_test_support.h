@@ -94,6 +94,21 @@ inline OwnedWorld Owned(std::unique_ptr<QR_World> world)
     return OwnedWorld(world.release());
 }
 
+// Removes every object of the world when it goes, freeing what each holds, so the world's own
+// release finds nothing left.
+struct ObjectsReleased {
+    explicit ObjectsReleased(QR_World* w) : world(w) {}
+    ~ObjectsReleased()
+    {
+        for (int32_t i = 0; i < world->objects->count; ++i) {
+            QR_objects_remove(world, world->objects->array.At(static_cast<unsigned long>(i)));
+        }
+    }
+    ObjectsReleased(const ObjectsReleased&) = delete;
+    ObjectsReleased& operator=(const ObjectsReleased&) = delete;
+    QR_World* world;
+};
+
 inline std::unique_ptr<QR_World> NewWorld()
 {
     return std::make_unique<QR_World>();
