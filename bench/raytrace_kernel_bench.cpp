@@ -4,11 +4,16 @@
 // the surface, limited to 5 units) and shadow rays (from points on the surface to one light) per
 // second on 1, 2 and 4 threads. Medians of the runs (5 by default). Printed per thread count: both
 // rates, our share of Embree's, and the scaling T1 / (n Tn) of each; and the tree's deepest leaf,
-// which bounds the traversal stack (depth + 2 entries).
+// which bounds the traversal stack (depth + 2 entries). Then the shading queries over the same tree:
+// `visibility` along the shadow rays and `trace` along the primary rays (opaque surfaces answering
+// black), each beside the bare kd-tree query and Embree (rtcOccluded1, rtcIntersect1) on the same rays.
 //
 //   build/bin/raytrace_kernel_bench [runs]
 #include "raytrace/QRAX_KdTree.h"
 #include "raytrace/QRAX_Triangle.h"
+#include "raytrace/QR_Object.h"
+#include "raytrace/QR_RayQueries.h"
+#include "raytrace/QR_World.h"
 
 #include <algorithm>
 #include <chrono>
@@ -66,15 +71,15 @@ Mesh MakeMesh()
     };
     for (int j = 0; j < kRows; ++j) {
         for (int i = 0; i < kColumns; ++i) {
-            const unsigned a = static_cast<unsigned>(j * (kColumns + 1) + i), b = a + 1,
-                           c = a + kColumns + 1, d = c + 1;
+            const unsigned a = static_cast<unsigned>(j * (kColumns + 1) + i), b = a + 1, c = a + kColumns + 1,
+                           d = c + 1;
             const unsigned corners[2][3] = {{a, b, d}, {a, d, c}};
             for (const auto& tri : corners) {
                 mesh.indices.insert(mesh.indices.end(), {tri[0], tri[1], tri[2]});
                 const QRAX_Vector3 p0 = point(tri[0]), p1 = point(tri[1]), p2 = point(tri[2]);
                 mesh.triangles.push_back(std::make_unique<QRAX_Triangle>(
-                    p0, p1, p2, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 0}, QRAX_Vector2{0, 1}, up, up, up, p0, p1, p2,
-                    0, static_cast<int>(mesh.triangles.size()) + 1));
+                    p0, p1, p2, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 0}, QRAX_Vector2{0, 1}, up, up, up, p0,
+                    p1, p2, 0, static_cast<int>(mesh.triangles.size()) + 1));
                 mesh.pointers.push_back(mesh.triangles.back().get());
             }
         }
@@ -128,7 +133,8 @@ double TraceOnThreads(const RaySet& set, unsigned threads, const Trace& trace)
     const double start = Now();
     for (unsigned n = 0; n < threads; ++n) {
         pool.emplace_back([&, n]() {
-            const size_t begin = set.origins.size() * n / threads, end = set.origins.size() * (n + 1) / threads;
+            const size_t begin = set.origins.size() * n / threads,
+                         end = set.origins.size() * (n + 1) / threads;
             for (size_t k = begin; k < end; ++k) {
                 trace(set, k);
             }
@@ -254,12 +260,87 @@ int main(int argc, char** argv)
                 ours1 = to;
                 embree1 = te;
             }
-            std::printf("%-17s %u thread(s): ours %.2f M rays/s, Embree %.2f M rays/s, ours/Embree %.2f; "
-                        "scaling ours %.2f, Embree %.2f\n",
-                        set.name, threads, kRays / to * 1e-6, kRays / te * 1e-6, te / to, ours1 / (threads * to),
-                        embree1 / (threads * te));
+            std::printf(
+                "%-17s %u thread(s): ours %.2f M rays/s, Embree %.2f M rays/s, ours/Embree %.2f; "
+                "scaling ours %.2f, Embree %.2f\n",
+                set.name, threads, kRays / to * 1e-6, kRays / te * 1e-6, te / to, ours1 / (threads * to),
+                embree1 / (threads * te));
         }
     }
+
+    // The shading queries: one world per thread over the shared tree, one opaque attribute record
+    // without a material, so a hit answers the caller's black.
+    std::vector<std::unique_ptr<QR_World>> worlds;
+    std::vector<QRAX_Primitive*> primitives(mesh.pointers.size());
+    for (size_t i = 0; i < primitives.size(); ++i) {
+        primitives[i] = const_cast<QRAX_Primitive*>(mesh.pointers[i]);
+    }
+    for (int w = 0; w < 4; ++w) {
+        auto world = std::make_unique<QR_World>();
+        if (world->attributes == nullptr || world->attributes->array.Alloc(1) != 0) {
+            std::fprintf(stderr, "world set-up failed\n");
+            return 1;
+        }
+        world->attributes->array.At(0)->flags = QR_ATTRIBUTE_IN_SHADOWS;
+        world->primitives = primitives.data();
+        world->primitiveCount = static_cast<int32_t>(count);
+        world->rayAccelerator = 3;
+        world->accelerator = tree.get();
+        world->maxRayDepth = 4;
+        world->rayBias = 0.6f;
+        world->shadowBias = 0.03f;
+        world->displayMode = 1;
+        world->privateGlobals.currentObjectId = -1;
+        world->privateGlobals.globals.Ci = {0, 0, 0};
+        world->privateGlobals.globals.Oi = {1, 1, 1};
+        worlds.push_back(std::move(world));
+    }
+    // Threads take worlds by the first ray of their share.
+    auto worldFor = [&](const RaySet& set, size_t k, unsigned threads) {
+        return worlds[std::min<size_t>(3, k * threads / set.origins.size())].get();
+    };
+    auto point = [](const QRAX_Vector3& v) { return QR_point3{v.x, v.y, v.z}; };
+    struct Layer {
+        const RaySet* set;
+        const char* name;
+        const char* peer;
+    };
+    const Layer layers[] = {{&sets[2], "visibility", "rtcOccluded1"}, {&sets[0], "trace", "rtcIntersect1"}};
+    for (const Layer& layer : layers) {
+        const RaySet& set = *layer.set;
+        const bool isVisibility = layer.set == &sets[2];
+        for (unsigned threads : {1u, 2u, 4u}) {
+            auto query = [&](const RaySet& s, size_t k) {
+                QR_World* world = worldFor(s, k, threads);
+                const QR_point3 o = point(s.origins[k]), d = point(s.directions[k]);
+                if (isVisibility) {
+                    visibility(world, o, {o.x + d.x, o.y + d.y, o.z + d.z});
+                } else {
+                    QR_point3 P = o, host = o;
+                    QR_rgbColor opacity;
+                    trace(world, &P, d, &host, &opacity);
+                }
+            };
+            std::vector<double> q, o, e;
+            for (int r = 0; r < runs; ++r) {
+                q.push_back(TraceOnThreads(set, threads, query));
+                o.push_back(TraceOnThreads(set, threads, ours));
+                e.push_back(TraceOnThreads(set, threads, embree));
+            }
+            const double tq = Median(q), to = Median(o), te = Median(e);
+            std::printf(
+                "%-10s %u thread(s): query %.3f M/s, bare kd-tree %.3f M rays/s (query/bare %.2f), "
+                "Embree %s %.2f M rays/s\n",
+                layer.name, threads, kRays / tq * 1e-6, kRays / to * 1e-6, to / tq, layer.peer,
+                kRays / te * 1e-6);
+        }
+    }
+    for (auto& world : worlds) {
+        world->primitives = nullptr;
+        world->primitiveCount = 0;
+        world->accelerator = nullptr;
+    }
+
     rtcReleaseScene(scene);
     rtcReleaseDevice(device);
     return 0;
