@@ -27,19 +27,23 @@
 namespace {
 
 enum EFamily {
-    kFamilyPoint,                  // point-sampled texture, affine
-    kFamilyPointPerspective,       // point-sampled texture, perspective runs
-    kFamilyBilerp,                 // quarter filter, affine
-    kFamilyBilerpPerspective,      // quarter filter, perspective runs
-    kFamilyFlat,                   // the constant colour's rows (filtered classes)
-    kFamilyTexelAlpha,             // point texel weighed by its alpha, affine
-    kFamilyTexelAlphaPerspective,  // the same, perspective runs
-    kFamilyFlatAlpha,              // the constant colour weighed by the map's coverage
-    kFamilyBilerpA,                // fine filter with alpha, affine
-    kFamilyBilerpAPerspective,     // the same, perspective runs
-    kFamilyEnvOnly,                // the bump group's constant colour (point classes)
-    kFamilyBumpAffine,             // point texel, the map moved by the bump texel, affine
-    kFamilyBumpPerspective,        // the same, perspective runs
+    kFamilyPoint,                    // point-sampled texture, affine
+    kFamilyPointPerspective,         // point-sampled texture, perspective runs
+    kFamilyBilerp,                   // quarter filter, affine
+    kFamilyBilerpPerspective,        // quarter filter, perspective runs
+    kFamilyFlat,                     // the constant colour's rows (filtered classes)
+    kFamilyTexelAlpha,               // point texel weighed by its alpha, affine
+    kFamilyTexelAlphaPerspective,    // the same, perspective runs
+    kFamilyFlatAlpha,                // the constant colour weighed by the map's coverage
+    kFamilyBilerpA,                  // fine filter with alpha, affine
+    kFamilyBilerpAPerspective,       // the same, perspective runs
+    kFamilyEnvOnly,                  // the bump group's constant colour (point classes)
+    kFamilyBumpAffine,               // point texel, the map moved by the bump texel, affine
+    kFamilyBumpPerspective,          // the same, perspective runs
+    kFamilyBumpFilteredAffine,       // quarter-filtered texel, the map moved by the filtered bump, affine
+    kFamilyBumpFilteredPerspective,  // the same, perspective runs
+    kFamilyFilteredFlatAlpha,        // the fine-filter classes' constant colour weighed by coverage
+    kFamilyBilerpADoor,              // fine filter with alpha, perspective, through the screen door
 };
 
 struct SpanRow {
@@ -743,18 +747,42 @@ TEST(PB_EnvSpans, BumpGroupIsInTheTableOnce)
         EXPECT_TRUE(keys.insert({row.pixelClass, row.mask}).second) << std::hex << row.mask;
         EXPECT_EQ(earlier.count({row.pixelClass, row.mask}), 0u) << std::hex << row.mask;
         EXPECT_NE(MemberOf(row.pixelClass, row.mask), nullptr) << std::hex << row.mask;
-        EXPECT_TRUE(row.pixelClass == kPB_Pixel16Texel32Env16 || row.pixelClass == kPB_Pixel32Texel32Env32);
-        EXPECT_EQ(row.mask & 0x80000080u, Is16(row.pixelClass) ? 0x80000080u : 0u) << std::hex << row.mask;
+        const EFamily f = row.family;
+        const bool bump = f == kFamilyBumpAffine || f == kFamilyBumpPerspective ||
+                          f == kFamilyBumpFilteredAffine || f == kFamilyBumpFilteredPerspective;
+        const bool filteredBump = f == kFamilyBumpFilteredAffine || f == kFamilyBumpFilteredPerspective;
+        const bool alpha = f == kFamilyFilteredFlatAlpha || f == kFamilyBilerpADoor;
+        const bool perspective =
+            f == kFamilyBumpPerspective || f == kFamilyBumpFilteredPerspective || f == kFamilyBilerpADoor;
+        const bool is16 = Is16(row.pixelClass);
+        const uint8_t expectedClass =
+            filteredBump ? (is16 ? kPB_Pixel16Texel32Env16Bilerp : kPB_Pixel32Texel32Env32Bilerp)
+            : alpha      ? (is16 ? kPB_Pixel16Texel32Env16BilerpA : kPB_Pixel32Texel32Env32BilerpA)
+                         : (is16 ? kPB_Pixel16Texel32Env16 : kPB_Pixel32Texel32Env32);
+        EXPECT_EQ(row.pixelClass, expectedClass) << std::hex << row.mask;
+        EXPECT_EQ(row.mask & 0x80000080u, is16 ? 0x80000080u : 0u) << std::hex << row.mask;
         EXPECT_EQ(row.mask & 0x414001u, 0x414001u) << std::hex << row.mask;
-        EXPECT_EQ(row.mask & 0x20D00u, row.family == kFamilyEnvOnly ? 0u : 0x20D00u) << std::hex << row.mask;
-        EXPECT_EQ((row.mask & 0x8000u) != 0, row.family == kFamilyBumpPerspective) << std::hex << row.mask;
-        EXPECT_NE(row.mask & 0x60u, 0x60u) << std::hex << row.mask;
-        EXPECT_EQ(row.mask & 0x1240000u, 0u) << std::hex << row.mask;
+        EXPECT_EQ((row.mask & 0x20000u) != 0, bump) << std::hex << row.mask;
+        EXPECT_EQ((row.mask & 0x40000u) != 0, filteredBump) << std::hex << row.mask;
+        EXPECT_EQ(row.mask & 0xD00u, bump || f == kFamilyBilerpADoor ? 0xD00u : 0u) << std::hex << row.mask;
+        EXPECT_EQ((row.mask & 0x200000u) != 0, alpha) << std::hex << row.mask;
+        EXPECT_EQ((row.mask & 0x8000u) != 0, perspective) << std::hex << row.mask;
+        EXPECT_EQ(row.mask & 0x1000000u, 0u) << std::hex << row.mask;
+        if (alpha) {
+            EXPECT_NE(row.mask & 0x20u, 0u) << std::hex << row.mask;
+        } else {
+            EXPECT_NE(row.mask & 0x60u, 0x60u) << std::hex << row.mask;
+        }
         ++perFamily[row.family];
     }
-    EXPECT_EQ(kBumpRowCount, 72u);
-    EXPECT_EQ(perFamily, (std::map<EFamily, int>{
-                             {kFamilyEnvOnly, 24}, {kFamilyBumpAffine, 24}, {kFamilyBumpPerspective, 24}}));
+    EXPECT_EQ(kBumpRowCount, 140u);
+    EXPECT_EQ(perFamily, (std::map<EFamily, int>{{kFamilyEnvOnly, 24},
+                                                 {kFamilyBumpAffine, 24},
+                                                 {kFamilyBumpPerspective, 24},
+                                                 {kFamilyBumpFilteredAffine, 24},
+                                                 {kFamilyBumpFilteredPerspective, 24},
+                                                 {kFamilyFilteredFlatAlpha, 16},
+                                                 {kFamilyBilerpADoor, 4}}));
 }
 
 TEST(PB_EnvSpans, BumpNibblesMoveTheMapLookup)

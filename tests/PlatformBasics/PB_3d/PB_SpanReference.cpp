@@ -920,7 +920,22 @@ bool RowMapPixel(const CPB_ScannerEnv& s, const RowClass& rc, uint32_t mask, int
         int ou = 0, ov = 0;
         if (mask & 0x20000) {
             const uint32_t c = (uint32_t(u) >> 17) & s.mUMask, r = (uint32_t(v) >> 17) & s.mVMask;
-            const uint8_t bump = s.mTexture2->row0[int64_t(r) * s.mTexture2->rowStride + c];
+            const CPB_PixelBucket& b = *s.mTexture2;
+            auto at = [&b](uint32_t cc, uint32_t rr) { return b.row0[int64_t(rr) * b.rowStride + cc]; };
+            uint32_t bump = at(c, r);
+            if (mask & 0x40000) {
+                // Filtered (0x40000): each nibble weighed on its own by the 8-bit fractions over the
+                // right and lower neighbours, which stay on the last column and row.
+                const uint32_t c1 = c < s.mUMask ? c + 1 : c, r1 = r < s.mVMask ? r + 1 : r;
+                const int64_t fs = (uint32_t(u) >> 9) & 255, ft = (uint32_t(v) >> 9) & 255;
+                bump = 0;
+                for (int shift : {4, 0}) {
+                    auto n = [&](uint32_t cc, uint32_t rr) { return int64_t((at(cc, rr) >> shift) & 15); };
+                    const int64_t top = n(c, r) + FloorDiv((n(c1, r) - n(c, r)) * fs, 256);
+                    const int64_t bottom = n(c, r1) + FloorDiv((n(c1, r1) - n(c, r1)) * fs, 256);
+                    bump |= uint32_t(top + FloorDiv((bottom - top) * ft, 256)) << shift;
+                }
+            }
             ou = s.mBumpOffsets[bump >> 4], ov = s.mBumpOffsets[bump & 15];
         }
         map = RowMapTexel(s, x, y, ls, lt, ou, ov);
