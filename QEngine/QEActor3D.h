@@ -537,6 +537,11 @@ public:
     bool RecalcVertexNormals(GEOM* mesh, EDGELIST* list, bool backfacing);
     // Refreshes the display list for the view matrix (0 when nothing was refreshed) and draws it.
     virtual int UpdateDlist(float (*view)[4]);
+    // mScreenBBox of the tracking mesh: points (one per tracking edge-list vertex), or its
+    // vertices times m when null; (0, 0, 0, 0) without tracking mesh or list. False out of memory.
+    bool MakeScreenBBox(float (*m)[4], VERTEX* points);
+    // Smallest x, largest x, smallest y, largest y of the tracking mesh under the last matrix.
+    float mScreenBBox[4] = {0, 0, 0, 0};
     // Hands the posed geometry to the scene's export enumerator (EnumerateGeometry).
     virtual void DrawDList();
 
@@ -973,6 +978,10 @@ void MarkSharedEdge(CPB_EdgeList* list, long vertex);
 QE_ConnectedEdges* QE_AddConnectedEdgeList(QE_ConnectedEdges* chains, int* count, const VERTEX* points,
                                            const float* w, const CPB_EdgeList* list, const unsigned char* facing);
 // The valid group name of the text, cut to 15 characters, in place.
+// Whether the actor's display list is refreshed and drawn at all (QEActor3D_Refresh.cpp).
+bool WantsDisplayListCreation(QEActor3D* actor);
+// out = in / w, or a copy when w is 1.
+void WDivide(const VERTEX* in, float w, VERTEX* out);
 void MakeValidQRBGroupName(char* name);
 
 // The scene's point-at step: every hierarchy's top actor runs ProcessPointAt.

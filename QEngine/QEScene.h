@@ -396,6 +396,8 @@ public:
     bool mProcessingDeferred;  // set while ComputeScene re-applies deferred owners
     bool mWeldFigures;         // figures weld their actors before they draw
     bool mCustomRendered;      // the scene's copy of gCustomRendered
+    bool mOutlineCollection = false;   // outlines of the drawn actors are collected
+    bool mSecondSpecialOutput = false;  // the second special-output switch
     int32_t mDisplayStyle;     // QE_DISPLAY_STYLE; 10 after construction
     int32_t mDrawPass;         // 1 normal drawing, 2 actor picking, 3 polygon picking
     bool mMorphCreationMode;   // morph-creation mode; false
