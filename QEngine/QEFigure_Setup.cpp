@@ -167,8 +167,8 @@ void RemoveUnclaimedGroups(GEOM* mesh, QEFigure* figure, Claims claims)
 int QEFigure::BeginSetupMode()
 {
     DeleteBendables();
-    // The IK chains' goals go to their ordinary parents while the skeleton is rebuilt.
-    UseNonInkyParents(nullptr, 0);
+    // The IK chains leave play while the skeleton is rebuilt.
+    TempSetNonInkyParents(0, 0, 1, 0, 1);
     GEOM* merged = CreateUnibodyGeom(false, false, false, false, nullptr, nullptr);
 
     const std::string name = SetupPropName(this);
@@ -248,7 +248,7 @@ int QEFigure::EndSetupMode(int dontAsk)
         MAT_VertTransform(setupMesh->verts, setupMesh->verts, setupMesh->numbVerts, setupActor->mFullWorldMatrix);
     }
 
-    UseInkyParents(nullptr);
+    TempRestoreInkyParents(0, 0, 1, 1);
 
     for (int32_t i = 1; i <= mActorList.Count(); ++i) {
         QEActor3D* actor = mActorList.NthItem(i);
