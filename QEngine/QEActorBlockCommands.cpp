@@ -1100,3 +1100,27 @@ bool QEActor3D::WriteActorBlock(BFile* file)
     }
     return ok;
 }
+
+bool QESplitScriptLine(const std::string& text, std::string& path, std::string& args)
+{
+    path.clear();
+    args.clear();
+    if (text == "\"\"")
+        return false;
+    if (!text.empty() && text[0] == '"') {
+        const size_t close = text.find('"', 1);
+        if (close == std::string::npos)
+            return false;
+        path = text.substr(1, close - 1);
+        // The blank that separates the arguments is the writer's: kept, every save would add one.
+        args = text.substr(close + 1);
+        if (!args.empty() && args[0] == ' ')
+            args.erase(0, 1);
+        return true;
+    }
+    const size_t blank = text.find(' ');
+    path = text.substr(0, blank);
+    if (blank != std::string::npos)
+        args = text.substr(blank + 1);
+    return true;
+}

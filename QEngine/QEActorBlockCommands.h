@@ -11,6 +11,8 @@
 //   MergeInterpWithParms; GROUND flattened, its y translation fixed at -0.001; MatchJointsToGimbals
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 class BFile;
@@ -56,3 +58,8 @@ bool qeIsFinalFigureChild(QEActor3D* actor);
 // (linked through mNext); false at the first that cannot be written.
 class MEMaterial;
 bool QEWriteMaterialBlocks(BFile* file, MEMaterial* list);
+
+// A script line of a figure or doc block: a quoted path then its arguments (the one blank after
+// the quote is the writer's), or a bare path, a blank and the arguments. False for "\"\"" and an
+// unclosed quote.
+bool QESplitScriptLine(const std::string& text, std::string& path, std::string& args);

@@ -428,25 +428,9 @@ long cmdPythonStartupScript(BFile* file, QEParser* parser, char*, char*, void*)
 
 long cmdPythonStartupScriptEx(BFile* file, QEParser* parser, char*, char*, void*)
 {
-    const std::string text = Line(file, 1024);
-    if (text == "\"\"")
-        return 0;
     std::string path, args;
-    if (!text.empty() && text[0] == '"') {
-        const size_t close = text.find('"', 1);
-        if (close == std::string::npos)
-            return 0;
-        path = text.substr(1, close - 1);
-        // The blank that separates the arguments is the writer's: kept, every save would add one.
-        args = text.substr(close + 1);
-        if (!args.empty() && args[0] == ' ')
-            args.erase(0, 1);
-    } else {
-        const size_t blank = text.find(' ');
-        path = text.substr(0, blank);
-        if (blank != std::string::npos)
-            args = text.substr(blank + 1);
-    }
+    if (!QESplitScriptLine(Line(file, 1024), path, args))
+        return 0;
     StoreStartupScript(SceneOf(parser), path, args);
     return 0;
 }

@@ -410,23 +410,9 @@ long figureBlockCmd_pythonStartupScript(BFile* file, QEParser* parser, char*, ch
 long figureBlockCmd_pythonStartupScriptEx(BFile* file, QEParser* parser, char*, char*, void*)
 {
     const std::string text = Line(file, 1024, false);
-    if (text.empty() || text == "\"\"")
-        return 0;
     std::string path, args;
-    if (text[0] == '"') {
-        const size_t close = text.find('"', 1);
-        if (close == std::string::npos)
-            return 0;
-        path = text.substr(1, close - 1);
-        args = text.substr(close + 1);
-        if (!args.empty() && args[0] == ' ')
-            args.erase(0, 1);
-    } else {
-        const size_t blank = text.find(' ');
-        path = text.substr(0, blank);
-        if (blank != std::string::npos)
-            args = text.substr(blank + 1);
-    }
+    if (text.empty() || !QESplitScriptLine(text, path, args))
+        return 0;
     StoreScript(FigureOf(parser), path, args);
     return 0;
 }
