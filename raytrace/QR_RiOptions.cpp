@@ -367,4 +367,6 @@ void QR_RiInitOptions(QR_World* world, int frame)
     w.jitterIndexScale = 2.0f;
     w.raytracedNodesOn = true;
     w.rayQueryMode = 1;
+    w.translucency = false;
+    w.privateGlobals.rayDifferentialsSet = 0;  // soft shadows leave it set for the rays after them
 }

@@ -4,8 +4,10 @@
 #include "raytrace/QRAX_Triangle.h"
 #include "raytrace/QR_AreaShadows.h"
 #include "raytrace/QR_Object.h"
+#include "raytrace/QR_Platform.h"
 #include "raytrace/QR_World.h"
 #include "tests/raytrace/qr_shader_support.h"
+#include "tests/raytrace/qr_test_support.h"
 #include "tests/raytrace/qrax_embree.h"
 
 #include <cmath>
@@ -270,6 +272,34 @@ TEST(QR_RayQueries, FulltraceReportsTheHitDistance)
               -1);
     ExpectColour(colour, 0, 0, 0);
     EXPECT_EQ(distance, 1e38f);
+}
+
+TEST(QR_RayQueries, QueriesAllocateNothing)
+{
+    Scene scene({{4, 0.5f, {1, 0, 0}, kAll}, {10, 1, {1, 1, 1}, kAll}});
+    // The next platform allocation fails: if none of the queries allocates, it is the probe below.
+    QR_platform_failAllocationsAfter(1);
+    QR_rgbColor opacity;
+    QR_point3 hitP;
+    for (int i = 0; i < 100000; ++i) {
+        const QR_point3 o = {0.001f * (i % 1000), 0.002f * (i % 500), 0};
+        QR_point3 P = o, host = o;
+        switch (i % 3) {
+            case 0:
+                trace(scene.get(), &P, {0, 0, 1}, &host, &opacity);
+                break;
+            case 1:
+                shadowtrace(scene.get(), &P, {0, 0, 1}, 0);
+                break;
+            default:
+                rayhittest(scene.get(), o, {0, 0, 1}, &hitP, nullptr, 100, 0, true);
+        }
+    }
+    qrtest::PrintCapture capture;
+    void* probe = QR_platform_malloc(scene.get(), 16);
+    QR_platform_failAllocationsAfter(0);
+    EXPECT_EQ(probe, nullptr);
+    QR_platform_free(scene.get(), probe);
 }
 
 TEST(QR_RayQueries, HelperParksAndRestoresTheRayState)
