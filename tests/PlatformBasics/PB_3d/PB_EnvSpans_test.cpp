@@ -921,6 +921,29 @@ TEST(PB_EnvSpans, BumpGroupFrameCases)
     }
 }
 
+TEST(PB_EnvSpans, FilteredBumpWeighsNibblesOverClampedNeighbours)
+{
+    PrepareTables();
+    // Halfway (fraction 128) between high nibbles 7 and 15: 11, offset 4 * 11 - 28 = 16 map columns;
+    // at the last column the right neighbour is the column itself (7: no offset), not column 0.
+    for (auto [column, moved] : {std::pair{1, 16}, {3, 0}}) {
+        Golden g(kPB_Pixel32Texel32Env32Bilerp, 0x474D01);
+        for (int r = 0; r < 256; ++r)
+            for (int c = 0; c < 256; ++c)
+                g.env[size_t(r) * 256 + c] = uint32_t(c & 0x78) << 16;
+        g.FillTexels(0x00FFFFFF);
+        std::vector<uint8_t> bumpTexels(16, 0x77);
+        bumpTexels[2] = bumpTexels[0] = 0xF7;
+        CPB_PixelBucket bumps{};
+        bumps.Set(bumpTexels.data(), 4, 4, 4, 8, true);
+        g.s.mTexture2 = &bumps;
+        g.s.mRefU = (column << 17) + 0x10000 + 0x10000;
+        g.s.mRefR = 16 << 17;
+        ASSERT_TRUE(g.Draw(0, 0, 1));
+        EXPECT_EQ(g.Px(0) >> 16, uint32_t(31 * ((16 + moved) & 0x78) / 16)) << column;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Every procedure against the reference on random spans.
 
