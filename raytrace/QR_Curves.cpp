@@ -1,0 +1,114 @@
+#include "raytrace/QR_Curves.h"
+
+#include "raytrace/QR_Object.h"
+#include "raytrace/QR_Objects.h"
+#include "raytrace/QR_Platform.h"
+#include "raytrace/QR_Spaces.h"
+#include "raytrace/QR_World.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+static_assert(sizeof(QR_curveSegment) == 30 * sizeof(float), "a segment record is 30 floats");
+
+namespace {
+
+QR_curveSegment* Records(QR_Object* object)
+{
+    return static_cast<QR_curveSegment*>(object->primitiveData);
+}
+
+// Each half runs from its end to the midpoint with interior values at 0.333 and 0.667 of the way.
+void SplitParameters(float (&a)[4][2], float (&b)[4][2])
+{
+    for (int c = 0; c < 2; ++c) {
+        const float a0 = a[0][c], a3 = a[3][c];
+        const float m = a0 + (a3 - a0) * 0.5f;
+        a[1][c] = a0 + (m - a0) * 0.333f;
+        a[2][c] = a0 + (m - a0) * 0.667f;
+        a[3][c] = m;
+        b[0][c] = m;
+        b[1][c] = m + (a3 - m) * 0.333f;
+        b[2][c] = m + (a3 - m) * 0.667f;
+        b[3][c] = a3;
+    }
+}
+
+}  // namespace
+
+float QR_curves_area(QR_World* world, QR_Object* object)
+{
+    if (object == nullptr || object->primitiveData == nullptr) {
+        return 0;
+    }
+    const QR_curveSegment& r = Records(object)[0];
+    QR_point3 s[4];
+    for (int k = 0; k < 4; ++k) {
+        s[k] = QR_objectToScreen(world, object, 0, QR_point3{r.cp[k][0], r.cp[k][1], r.cp[k][2]});
+    }
+    float length = 0;
+    for (int k = 0; k < 3; ++k) {
+        length += std::hypot(s[k + 1].x - s[k].x, s[k + 1].y - s[k].y);
+    }
+    return length * std::max(r.width[0], r.width[1]);
+}
+
+int QR_curves_split(QR_World* world, QR_Object* object, QR_Object** first, QR_Object** second)
+{
+    *first = object;
+    if ((object->flags & QR_OBJECT_CULL_MARK) != 0) {
+        *second = object;
+        return 0;
+    }
+    QR_Object* other = nullptr;
+    if (int code = QR_objects_add(world, &other); code != 0) {
+        *second = nullptr;
+        return code;
+    }
+    *second = other;
+    other->objectId = object->objectId;
+    other->hasStref = object->hasStref;
+    other->stref[0] = object->stref[0];
+    other->stref[1] = object->stref[1];
+    other->splitCount = object->splitCount;
+    other->attribute = object->attribute;
+    other->motionSamples = object->motionSamples;
+    other->flags = object->flags;
+    other->screenMoveFactor = object->screenMoveFactor;
+    other->cocFactor = object->cocFactor;
+    other->bound = object->bound;
+    other->split = object->split;
+    other->dice = object->dice;
+    other->free = object->free;
+    other->area = object->area;
+    const auto samples = static_cast<size_t>(std::max(object->motionSamples, 0));
+    other->primitiveData =
+        QR_platform_malloc(world, static_cast<unsigned long>(samples * sizeof(QR_curveSegment)));
+    if (other->primitiveData == nullptr) {
+        return 2;
+    }
+    std::memcpy(other->primitiveData, object->primitiveData, samples * sizeof(QR_curveSegment));
+    for (size_t i = 0; i < samples; ++i) {
+        QR_curveSegment& a = Records(object)[i];
+        QR_curveSegment& b = Records(other)[i];
+        for (int c = 0; c < 3; ++c) {
+            const float g0 = a.cp[0][c], g1 = a.cp[1][c], g2 = a.cp[2][c], g3 = a.cp[3][c];
+            const float q1 = (g0 + g1) / 2, r2 = (g2 + g3) / 2;
+            const float q2 = q1 / 2 + (g1 + g2) / 4, r1 = r2 / 2 + (g1 + g2) / 4;
+            const float m = (q2 + r1) / 2;
+            a.cp[1][c] = q1, a.cp[2][c] = q2, a.cp[3][c] = m;
+            b.cp[0][c] = m, b.cp[1][c] = r1, b.cp[2][c] = r2;
+        }
+        SplitParameters(a.st, b.st);
+        const float mw = a.width[0] + (a.width[1] - a.width[0]) * 0.5f;
+        b.width[0] = a.width[1] = mw;
+    }
+    return 0;
+}
+
+void QR_curves_free(QR_World* world, QR_Object* object)
+{
+    QR_platform_free(world, object->primitiveData);
+    object->primitiveData = nullptr;
+}

@@ -1,0 +1,26 @@
+// QR_Curves: the hair primitive's cubic Bezier segments, one object each, with a record of control
+// points, parameters and end widths per motion sample. Splitting halves a segment at its parameter
+// midpoint; the records are the object's own and freed with it.
+#pragma once
+
+struct QR_World;
+struct QR_Object;
+
+// One motion sample of a segment: 30 floats.
+struct QR_curveSegment {
+    float cp[4][3];  // Bezier control points, object space
+    float st[4][2];  // per control point: the curve parameter and 0
+    float PRef[3];   // of the first control vertex
+    float N[3];      // Ngref of the first control vertex
+    float spare[2];
+    float width[2];  // at the first and the last control point, object space
+};
+
+// The screen length of the first sample's control polygon times its larger width; 0 without records.
+float QR_curves_area(QR_World* world, QR_Object* object);
+// Halves every sample at its parameter midpoint: `first` keeps the first half, `second` (a new
+// object with the same fields and operations) gets the other. A released object is its own two
+// halves. 0, 2 without memory, or the code of a failing QR_objects_add.
+int QR_curves_split(QR_World* world, QR_Object* object, QR_Object** first, QR_Object** second);
+// Frees the records and clears them.
+void QR_curves_free(QR_World* world, QR_Object* object);

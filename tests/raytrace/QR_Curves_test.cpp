@@ -1,0 +1,133 @@
+#include "raytrace/QR_Curves.h"
+
+#include "raytrace/QR_Object.h"
+#include "raytrace/QR_Objects.h"
+#include "raytrace/QR_Platform.h"
+#include "raytrace/QR_World.h"
+#include "tests/raytrace/qr_test_support.h"
+
+#include <array>
+#include <cmath>
+#include <gtest/gtest.h>
+
+// Named: the test files build in batches, where file-local names would meet.
+namespace curves_test {
+
+// A segment object with two motion samples, the second moved by (1, 2, 3).
+QR_Object* Segment(QR_World* world)
+{
+    QR_Object* object = nullptr;
+    EXPECT_EQ(QR_objects_add(world, &object), 0);
+    object->motionSamples = 2;
+    object->objectId = 7;
+    object->splitCount = 3;
+    object->flags = QR_OBJECT_IS_PIECE;
+    object->split = QR_curves_split;
+    object->free = QR_curves_free;
+    object->area = QR_curves_area;
+    auto* r = static_cast<QR_curveSegment*>(QR_platform_malloc(world, 2 * sizeof(QR_curveSegment)));
+    const float cp[4][3] = {{0, 0, 5}, {1, 3, 6}, {4, -2, 5}, {6, 1, 7}};
+    for (int i = 0; i < 2; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            for (int c = 0; c < 3; ++c) {
+                r[i].cp[k][c] = cp[k][c] + static_cast<float>(i * (c + 1));
+            }
+            r[i].st[k][0] = 0.1f + 0.8f * static_cast<float>(k) / 3;
+            r[i].st[k][1] = 0;
+        }
+        r[i].PRef[0] = 9, r[i].PRef[1] = 8, r[i].PRef[2] = 7;
+        r[i].N[0] = 0, r[i].N[1] = 0, r[i].N[2] = 1;
+        r[i].width[0] = 0.2f, r[i].width[1] = 0.6f;
+    }
+    object->primitiveData = r;
+    return object;
+}
+
+// The cubic Bezier of a record at t, by its Bernstein polynomials.
+std::array<double, 3> Bernstein(const QR_curveSegment& r, double t)
+{
+    const double b[4] = {(1 - t) * (1 - t) * (1 - t), 3 * t * (1 - t) * (1 - t), 3 * t * t * (1 - t),
+                         t * t * t};
+    std::array<double, 3> p{0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        for (int c = 0; c < 3; ++c) {
+            p[c] += b[k] * r.cp[k][c];
+        }
+    }
+    return p;
+}
+
+const QR_curveSegment& Record(QR_Object* object, int sample)
+{
+    return static_cast<const QR_curveSegment*>(object->primitiveData)[sample];
+}
+
+TEST(QR_Curves, SplittingTwiceGivesFourQuartersOfTheCurve)
+{
+    qrtest::OwnedWorld world = qrtest::Owned(qrtest::OrthographicWorld());
+    QR_Object* whole = Segment(world.get());
+    const QR_curveSegment original[2] = {Record(whole, 0), Record(whole, 1)};
+    QR_Object *a = nullptr, *b = nullptr, *q[4] = {};
+    ASSERT_EQ(QR_curves_split(world.get(), whole, &a, &b), 0);
+    EXPECT_EQ(a, whole);
+    ASSERT_NE(b, whole);
+    EXPECT_EQ(b->objectId, 7);
+    EXPECT_EQ(b->splitCount, 3);  // copied, not increased
+    EXPECT_EQ(b->motionSamples, 2);
+    EXPECT_EQ(b->split, QR_curves_split);
+    ASSERT_EQ(QR_curves_split(world.get(), a, &q[0], &q[1]), 0);
+    ASSERT_EQ(QR_curves_split(world.get(), b, &q[2], &q[3]), 0);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        for (int n = 0; n < 4; ++n) {
+            const QR_curveSegment& r = Record(q[n], i);
+            for (double t : {0.0, 0.2, 0.5, 0.9, 1.0}) {
+                const auto got = Bernstein(r, t), want = Bernstein(original[i], (n + t) / 4);
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_NEAR(got[c], want[c], 1e-5) << n << " " << t;
+                }
+            }
+            // Parameters and widths: the quarter's share, interior parameters at 0.333 and 0.667.
+            const double s0 = 0.1 + 0.8 * n / 4, s1 = 0.1 + 0.8 * (n + 1) / 4;
+            EXPECT_NEAR(r.st[0][0], s0, 1e-6);
+            EXPECT_NEAR(r.st[1][0], s0 + (s1 - s0) * 0.333, 1e-6);
+            EXPECT_NEAR(r.st[2][0], s0 + (s1 - s0) * 0.667, 1e-6);
+            EXPECT_NEAR(r.st[3][0], s1, 1e-6);
+            EXPECT_EQ(r.st[2][1], 0.0f);
+            EXPECT_NEAR(r.width[0], 0.2 + 0.4 * n / 4, 1e-6);
+            EXPECT_NEAR(r.width[1], 0.2 + 0.4 * (n + 1) / 4, 1e-6);
+            EXPECT_EQ(r.PRef[1], 8.0f);
+            EXPECT_EQ(r.N[2], 1.0f);
+            if (n > 0) {  // the halves meet exactly
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_EQ(r.cp[0][c], Record(q[n - 1], i).cp[3][c]);
+                }
+                EXPECT_EQ(r.st[0][0], Record(q[n - 1], i).st[3][0]);
+                EXPECT_EQ(r.width[0], Record(q[n - 1], i).width[1]);
+            }
+        }
+    }
+    for (QR_Object* quarter : q) {
+        QR_curves_free(world.get(), quarter);  // the world's teardown leaves kind data alone
+    }
+}
+
+TEST(QR_Curves, AReleasedSegmentIsItsOwnTwoHalvesAndTheAreaIsTheScreenPolygonTimesTheWidth)
+{
+    qrtest::OwnedWorld world = qrtest::Owned(qrtest::OrthographicWorld());
+    QR_Object* segment = Segment(world.get());
+    // The orthographic world puts (x, y, z) at raster (-x, y + 0.5).
+    const double length = std::hypot(1, 3) + std::hypot(3, 5) + std::hypot(2, 3);
+    EXPECT_NEAR(QR_curves_area(world.get(), segment), length * 0.6, 1e-4);
+    segment->flags |= QR_OBJECT_CULL_MARK;
+    QR_Object *a = nullptr, *b = nullptr;
+    EXPECT_EQ(QR_curves_split(world.get(), segment, &a, &b), 0);
+    EXPECT_EQ(a, segment);
+    EXPECT_EQ(b, segment);
+    EXPECT_EQ(Record(segment, 0).cp[3][0], 6.0f);
+    QR_curves_free(world.get(), segment);
+    EXPECT_EQ(segment->primitiveData, nullptr);
+    EXPECT_EQ(QR_curves_area(world.get(), segment), 0.0f);
+}
+
+}  // namespace curves_test
