@@ -772,6 +772,10 @@ public:
     // Capture on: the translation channels keyed at every frame.
     void BeginDynamicParentCapture();
     void EndDynamicParentCapture();
+    // The translation the parent's motion adds (the full world placement measured under the parent,
+    // less the local translation, turned by the orientation frame) added to the translation
+    // channels; nothing without a parent.
+    void AbsorbWorldspaceTrans();
 
     uint8_t mInDynamicsChain = 0;
     QEActor3D* mDynamicsChild = nullptr;  // borrows: the next link, towards the dragged actor

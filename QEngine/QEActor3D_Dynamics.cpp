@@ -318,6 +318,29 @@ void QEActor3D::BeginDynamicParentCapture()
             p->AddKeyRange(0, last);
 }
 
+void QEActor3D::AbsorbWorldspaceTrans()
+{
+    if (mParent == nullptr)
+        return;
+    float underParent[4][4];
+    MAT_Concat4x4(mFullWorldMatrix, mParent->mInverseWorldMatrix, underParent);
+    VERTEX delta = {underParent[3][0] - mLocalMatrix[3][0], underParent[3][1] - mLocalMatrix[3][1],
+                    underParent[3][2] - mLocalMatrix[3][2]};
+    if ((mFlags & kActorOwnOrientation) != 0) {
+        // Only the linear part turns the offset: delta x M - 0 x M.
+        const VERTEX zero = {0, 0, 0};
+        const VERTEX a = Times(delta, mOrientationMatrix);
+        const VERTEX b = Times(zero, mOrientationMatrix);
+        delta = Sub(a, b);
+    }
+    QEParm* channels[3];
+    TranslationChannels(this, channels);
+    const float parts[3] = {delta.x, delta.y, delta.z};
+    for (int i = 0; i < 3; ++i)
+        if (channels[i] != nullptr)
+            channels[i]->SetValue(channels[i]->GetValue() + parts[i]);
+}
+
 void QEActor3D::EndDynamicParentCapture()
 {
     mFlags &= ~kActorDynamicParentCapture;

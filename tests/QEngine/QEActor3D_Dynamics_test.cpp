@@ -207,4 +207,26 @@ TEST_F(DynamicsTest, CaptureKeysEveryFrameOfTheTranslationChannels)
     EXPECT_EQ(a->mDynamicParent, 0);
 }
 
+TEST_F(DynamicsTest, AbsorbingTheParentsMotionMovesTheTranslationChannels)
+{
+    QEActor3D* parent = s.FreeActor("parent");
+    QEActor3D* a = s.FreeActor("ball");
+    a->SetParentByActor(parent, false, false, false, nullptr, false, false, true, -1);
+    // The parent stands at (1, 0, 0); the child's world placement says (6, 2, 0) while its local
+    // translation says (2, 0, 0): the parent's motion added (3, 2, 0).
+    MAT_Translate(-1, 0, 0, parent->mInverseWorldMatrix);
+    MAT_Translate(6, 2, 0, a->mFullWorldMatrix);
+    MAT_Translate(2, 0, 0, a->mLocalMatrix);
+    const float before[3] = {a->FindParmByCode(4)->GetValue(), a->FindParmByCode(5)->GetValue(),
+                             a->FindParmByCode(6)->GetValue()};
+    a->AbsorbWorldspaceTrans();
+    EXPECT_FLOAT_EQ(a->FindParmByCode(4)->GetValue(), before[0] + 3.0f);
+    EXPECT_FLOAT_EQ(a->FindParmByCode(5)->GetValue(), before[1] + 2.0f);
+    EXPECT_FLOAT_EQ(a->FindParmByCode(6)->GetValue(), before[2]);
+
+    a->DetachFromParent();
+    a->AbsorbWorldspaceTrans();
+    EXPECT_FLOAT_EQ(a->FindParmByCode(4)->GetValue(), before[0] + 3.0f) << "nothing without a parent";
+}
+
 }  // namespace
