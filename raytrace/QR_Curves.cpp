@@ -1,5 +1,6 @@
 #include "raytrace/QR_Curves.h"
 
+#include "raytrace/QR_Lens.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
 #include "raytrace/QR_Platform.h"
@@ -36,6 +37,54 @@ void SplitParameters(float (&a)[4][2], float (&b)[4][2])
 }
 
 }  // namespace
+
+int QR_curves_bound(QR_World* world, QR_Object* object)
+{
+    if (object->primitiveData == nullptr) {
+        return 0;
+    }
+    const bool depthOfField = world->fStop < 100000 && world->displayMode != 2;
+    const QR_Rect& raster = world->rasterBounds;
+    QR_Rect r{1e7f, 1e7f, -1e7f, -1e7f};
+    float nearest = world->farClipping;
+    bool seen = false, crossesEye = false;
+    for (int32_t i = 0; i < object->motionSamples; ++i) {
+        const QR_curveSegment& rec = Records(object)[i];
+        const float w = std::max(rec.width[0], rec.width[1]);
+        bool beyondNear = false;
+        for (int k = 0; k < 4; ++k) {
+            const QR_point3 p =
+                QR_objectToScreen(world, object, i, QR_point3{rec.cp[k][0], rec.cp[k][1], rec.cp[k][2]});
+            if (p.z > 0) {
+                const float grow = (depthOfField ? QR_render_calculateCoC(world, p.z) : 0.0f) + w;
+                r.xmin = std::min(r.xmin, p.x - grow);
+                r.xmax = std::max(r.xmax, p.x + grow);
+                r.ymin = std::min(r.ymin, p.y - grow);
+                r.ymax = std::max(r.ymax, p.y + grow);
+            } else if (static_cast<float>(object->splitCount) >= world->eyeSplit) {
+                object->screenRect = raster;
+                QR_objects_handleMaxSplitCount(world, object);
+                return 0;
+            } else {
+                crossesEye = true;
+            }
+            nearest = std::min(nearest, p.z);
+            beyondNear = beyondNear || p.z >= world->nearClipping;
+        }
+        const bool overlaps =
+            !(r.xmin > raster.xmax || r.xmax < raster.xmin || r.ymin > raster.ymax || r.ymax < raster.ymin);
+        seen = seen || (overlaps && beyondNear);
+    }
+    object->screenRect = r;
+    object->nearestZ = nearest;
+    if (seen && crossesEye) {
+        object->screenRect = QR_Rect{-1e6f, -1e6f, 1e6f, 1e6f};
+    }
+    if (!seen && world->viewCulling) {
+        QR_objects_remove(world, object);
+    }
+    return 0;
+}
 
 float QR_curves_area(QR_World* world, QR_Object* object)
 {

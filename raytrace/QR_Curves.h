@@ -16,6 +16,11 @@ struct QR_curveSegment {
     float width[2];  // at the first and the last control point, object space
 };
 
+// The screen rectangle of every sample's control points widened by the circle of confusion and the
+// larger width, and the nearest depth. A segment across the eye plane covers everything until its
+// split count reaches the world's eye-split limit, then it is given up; one that no sample shows
+// inside the raster bounds and beyond the near plane is removed under view culling. 0.
+int QR_curves_bound(QR_World* world, QR_Object* object);
 // The screen length of the first sample's control polygon times its larger width; 0 without records.
 float QR_curves_area(QR_World* world, QR_Object* object);
 // Halves every sample at its parameter midpoint: `first` keeps the first half, `second` (a new

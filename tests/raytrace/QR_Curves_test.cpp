@@ -130,4 +130,64 @@ TEST(QR_Curves, AReleasedSegmentIsItsOwnTwoHalvesAndTheAreaIsTheScreenPolygonTim
     EXPECT_EQ(QR_curves_area(world.get(), segment), 0.0f);
 }
 
+TEST(QR_Curves, BoundWidensTheScreenRectangleByTheWidthAndCullsWhatCannotBeSeen)
+{
+    qrtest::OwnedWorld world = qrtest::Owned(qrtest::OrthographicWorld());
+    QR_World* w = world.get();
+    w->viewCulling = true;
+    w->nearClipping = 0.5f;
+    w->farClipping = 100;
+    w->eyeSplit = 4;
+    // Seen: x from -(6 + 1) to 0, y from -2 to 3 + 2, plus 0.5 and the larger width 0.6.
+    QR_Object* visible = Segment(w);
+    EXPECT_EQ(QR_curves_bound(w, visible), 0);
+    EXPECT_NEAR(visible->screenRect.xmin, -7.6, 1e-5);
+    EXPECT_NEAR(visible->screenRect.xmax, 0.6, 1e-5);
+    EXPECT_NEAR(visible->screenRect.ymin, -2 + 0.5 - 0.6, 1e-5);
+    EXPECT_NEAR(visible->screenRect.ymax, 5 + 0.5 + 0.6, 1e-5);
+    EXPECT_EQ(visible->nearestZ, 5.0f);
+    EXPECT_EQ(visible->flags & QR_OBJECT_CULLED, 0u);
+
+    struct Case {
+        const char* name;
+        float dx, z;  // moved along x, the depth of every point
+        int32_t splitCount;
+        bool culled;
+        QR_Rect rect;
+    };
+    const Case cases[] = {
+        {"left of the image", 20, 5, 0, true, {}},
+        {"nearer than the near plane", 0, 0.25f, 0, true, {}},
+        {"across the eye plane", 0, -1, 0, false, {-1e6f, -1e6f, 1e6f, 1e6f}},
+        {"across it at the split limit", 0, -1, 4, true, {0, 0, 256, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QR_Object* o = Segment(w);
+        o->splitCount = c.splitCount;
+        for (int i = 0; i < 2; ++i) {
+            auto& r = static_cast<QR_curveSegment*>(o->primitiveData)[i];
+            for (auto& p : r.cp) {
+                p[0] += c.dx;
+            }
+            r.cp[1][2] = c.z;  // one point: the others stay at 5 or more unless all move
+            if (c.z < 0.5f && c.z > 0) {
+                for (auto& p : r.cp) {
+                    p[2] = c.z;
+                }
+            }
+        }
+        EXPECT_EQ(QR_curves_bound(w, o), 0);
+        EXPECT_EQ((o->flags & QR_OBJECT_CULLED) != 0, c.culled);
+        if (c.rect.xmax != 0) {
+            EXPECT_EQ(o->screenRect.xmin, c.rect.xmin);
+            EXPECT_EQ(o->screenRect.ymin, c.rect.ymin);
+            EXPECT_EQ(o->screenRect.xmax, c.rect.xmax);
+            EXPECT_EQ(o->screenRect.ymax, c.rect.ymax);
+        }
+        QR_curves_free(w, o);
+    }
+    QR_curves_free(w, visible);
+}
+
 }  // namespace curves_test
