@@ -141,6 +141,12 @@ QEFigure::~QEFigure()
         EDGE_FreeEdgeList(mGuideEdgeList);
     if (mGuideGeom != nullptr)
         GEOM_Free(mGuideGeom);
+    for (EDGELIST* list : {mHipPlaneEdgeList, mShoulderPlaneEdgeList})
+        if (list != nullptr)
+            EDGE_FreeEdgeList(list);
+    for (GEOM* guide : {mHeadGuideGeom, mHipPlaneGeom, mShoulderPlaneGeom})
+        if (guide != nullptr)
+            GEOM_Free(guide);
     delete mMergedKeyActor;
     delete mStartupScriptPath;
     FreeUniMeshData();

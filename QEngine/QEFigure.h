@@ -269,6 +269,16 @@ public:
     // The leg chains InitForBalancing switched on go off again; the scene re-applied.
     void EndBalancing();
 
+    // ---- canon and proportion guides (QEFigure_Canon.cpp) ----
+    // The canon's proportions on every body part found (1151 and unknown identifiers: neutral,
+    // the canon value kept), the head guides and the box guide rebuilt; MakeGeom's result.
+    int32_t SetCanon(int32_t canon);
+    // A square outline per head length from the ground up to the canon value: 1, or 0 (absent).
+    int32_t MakeHeadGuides();
+    // Outlines at the top of the hip's (chest's) mesh: 1, or 0 without the part or memory.
+    int32_t MakeHipPlane();
+    int32_t MakeShoulderPlane();
+
     // ---- keys, rest poses and full-body morphs (QEFigure_Keys.cpp) ----
     // The merged-key prop's list from every actor's keys after frame 0 (a later actor's flags and
     // slack win at a shared frame); the keys-changed bit cleared.
@@ -314,6 +324,12 @@ public:
     int32_t mDisplayStyle;  // display style code; 9 takes the scene's
     GEOM* mGuideGeom;             // owns: the guide box
     EDGELIST* mGuideEdgeList;     // owns
+    // Proportion guides, owned; rebuilt from the canon value, null when absent.
+    GEOM* mHeadGuideGeom = nullptr;
+    GEOM* mHipPlaneGeom = nullptr;
+    GEOM* mShoulderPlaneGeom = nullptr;
+    EDGELIST* mHipPlaneEdgeList = nullptr;
+    EDGELIST* mShoulderPlaneEdgeList = nullptr;
     MEMaterial* mMaterials;  // owns: the materials its body parts share, linked through mNext
     // Called with every material the figure makes and its data; null when none.
     void (*mMaterialCreatedFunc)(MEMaterial* material, void* data) = nullptr;
@@ -444,3 +460,13 @@ void figureAllLayersUndo(QEFigure* figure);
 void figureRememberAllLayersForUndo(QEFigure* figure);
 // Rotations zeroed at the current frame in the base animation and in every animation layer.
 void ZeroFigureRotsAllLayers(QEFigure* figure);
+
+// ---- proportions (QEFigure_Canon.cpp): uniform, x, y, z scale and taper; rotations 1 .. 3 ----
+// Values and initial values (NoInit: values only); with init each channel propagates to every
+// frame and backwards. Then the actor applies its channels.
+void applyProportions(QEActor3D* actor, unsigned char init, float s, float x, float y, float z, float taper);
+void applyProportionsNoInit(QEActor3D* actor, unsigned char init, float s, float x, float y, float z, float taper);
+// Absent channels leave their outputs unchanged.
+void getProportions(QEActor3D* actor, float* s, float* x, float* y, float* z, float* taper);
+void applyRots(QEActor3D* actor, float x, float y, float z);
+void getRots(QEActor3D* actor, float* x, float* y, float* z);

@@ -313,6 +313,7 @@ long figureBlockCmd_getReal(BFile* file, QEParser* parser, char* keyword, char*,
     if (k == "canonType") {
         figure->mCanonType = v;
         figure->MakeGeom();
+        figure->MakeHeadGuides();
     } else if (k == "NsExponent") {
         figure->mNsExponent = v;
     } else if (k == "bumpStrength") {

@@ -1,0 +1,139 @@
+// A figure's canon: the proportions it gives the body parts, the head guides one head length
+// apart, and the outlines at the top of the hip and chest.
+#include "QEngine/QEFigure.h"
+
+#include "Base/BGeom.h"
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEParm.h"
+#include "tests/MEngine/MeshFixtures.h"
+#include "tests/QEngine/FigureFixtures.h"
+#include "tests/QEngine/NameFixtures.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+struct Canon : ::testing::Test {
+    void SetUp() override
+    {
+        if (!names.Ready())
+            GTEST_SKIP() << "the shipped string tables could not be read";
+        figure = fixture.NewFigure("Figure 1", 1);
+        body = fixture.Root(figure, "Body", {0, 0, 0}, {0, 0.1f, 0});
+        body->SetName("Body");
+        hip = fixture.Part("Hip", body, {0, 0.5f, 0}, {0, 0.6f, 0});
+        chest = fixture.Part("Chest", hip, {0, 0.6f, 0}, {0, 0.8f, 0});
+        head = fixture.Part("Head", chest, {0, 0.8f, 0}, {0, 0.9f, 0});
+        collar = fixture.Part("Left Collar", chest, {0.05f, 0.78f, 0}, {0.1f, 0.78f, 0});
+        breast = new QEParm(0x80001, &fixture.scene, nullptr);
+        breast->IParm("BreastSize", 0, 1, chest, 0);
+        breast->SetInternalName("BreastSize");
+        chest->AddParm(breast);
+    }
+    float Value(QEActor3D* a, int code) { return a->FindParmByCode(code)->GetValue(); }
+    // The heights of the squares of a guide (four corners each, in order).
+    static std::vector<float> Heights(const GEOM* g)
+    {
+        std::vector<float> ys;
+        for (int32_t i = 0; i + 3 < g->numbVerts; i += 4)
+            ys.push_back(g->verts[i].y);
+        return ys;
+    }
+    static void ExpectSteps(const GEOM* g, const std::vector<float>& steps, float d, float halfWidth)
+    {
+        ASSERT_NE(g, nullptr);
+        const std::vector<float> ys = Heights(g);
+        ASSERT_EQ(ys.size(), steps.size());
+        for (size_t i = 0; i < ys.size(); ++i)
+            EXPECT_NEAR(ys[i], steps[i] * d, 1e-5f) << i;
+        EXPECT_EQ(g->numbElems, 4 * static_cast<int32_t>(steps.size()));
+        EXPECT_NEAR(g->verts[1].x, halfWidth, 1e-6f);
+        EXPECT_NEAR(g->verts[0].x, -halfWidth, 1e-6f);
+        EXPECT_NEAR(g->verts[0].z, 0.75f * d, 1e-6f);
+    }
+
+    InstalledStringTable names{ShippedStringTables(), nullptr};
+    FigureScene fixture;
+    QEFigure* figure = nullptr;
+    QEActor3D *body = nullptr, *hip = nullptr, *chest = nullptr, *head = nullptr, *collar = nullptr;
+    QEParm* breast = nullptr;
+};
+
+// Channel codes: 5 y translation, 7 .. 9 x, y, z scale, 10 uniform scale.
+TEST_F(Canon, FourHeads)
+{
+    figure->SetCanon(1152);
+    EXPECT_FLOAT_EQ(figure->mCanonType, 4.0f);
+    EXPECT_FLOAT_EQ(Value(body, 10), 0.35f);
+    EXPECT_FLOAT_EQ(Value(body, 5), -0.326f);
+    EXPECT_FLOAT_EQ(body->FindParmByCode(10)->GetInitValue(), 0.35f);
+    EXPECT_FLOAT_EQ(Value(head, 10), 1.75f);
+    EXPECT_FLOAT_EQ(Value(head, 7), 1.0925f);
+    EXPECT_FLOAT_EQ(breast->GetValue(), -1.6f);
+    EXPECT_FLOAT_EQ(Value(chest, 7), 1.0545f);
+    // The collar named only by its table name takes the chest's values.
+    EXPECT_FLOAT_EQ(Value(collar, 7), 1.0545f);
+    EXPECT_FLOAT_EQ(Value(collar, 8), 0.77f);
+    EXPECT_FLOAT_EQ(Value(hip, 7), 1.387f);
+    ExpectSteps(figure->mHeadGuideGeom, {0, 1, 2, 3, 4}, 0.058333274f, 0.058333274f);
+}
+
+TEST_F(Canon, NeutralNineAndEightAndAHalf)
+{
+    figure->SetCanon(1152);
+    figure->SetCanon(1151);
+    EXPECT_FLOAT_EQ(figure->mCanonType, 4.0f);  // kept
+    for (QEActor3D* a : {body, head, chest, hip, collar})
+        for (int code = 7; code <= 10; ++code)
+            EXPECT_FLOAT_EQ(Value(a, code), 1.0f) << a->GetName() << " " << code;
+    EXPECT_FLOAT_EQ(Value(body, 5), 0.0f);
+    EXPECT_FLOAT_EQ(breast->GetValue(), 0.0f);
+
+    figure->SetCanon(1156);
+    EXPECT_FLOAT_EQ(figure->mCanonType, 9.0f);
+    ExpectSteps(figure->mHeadGuideGeom, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0.0875f, 1.3333f * 0.0875f);
+
+    figure->mCanonType = 8.5f;
+    ASSERT_EQ(figure->MakeHeadGuides(), 1);
+    ExpectSteps(figure->mHeadGuideGeom, {0, 0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f, 8.5f}, 0.0875f,
+                1.16666f * 0.0875f);
+}
+
+TEST_F(Canon, PlanesSitOnTopOfTheirPart)
+{
+    GeomPtr mesh(MakeMeshFromLists({{0, 0.5f, 0}, {0.1f, 0.62f, 0}, {0, 0.58f, 0.1f}}, {{0, 1, 2}}));
+    hip->mGeom = mesh.get();
+    ASSERT_EQ(figure->MakeHipPlane(), 1);
+    ASSERT_NE(figure->mHipPlaneGeom, nullptr);
+    ASSERT_NE(figure->mHipPlaneEdgeList, nullptr);
+    EXPECT_EQ(figure->mHipPlaneGeom->numbVerts, 4);
+    EXPECT_FLOAT_EQ(figure->mHipPlaneGeom->verts[2].x, 0.1f);
+    EXPECT_FLOAT_EQ(figure->mHipPlaneGeom->verts[2].y, 0.62f);
+    EXPECT_FLOAT_EQ(figure->mHipPlaneGeom->verts[2].z, -0.03f);
+    hip->mGeom = nullptr;
+
+    // Without a hip the old outline stays.
+    GEOM* old = figure->mHipPlaneGeom;
+    hip->SetName("Pelvis");
+    EXPECT_EQ(figure->MakeHipPlane(), 0);
+    EXPECT_EQ(figure->mHipPlaneGeom, old);
+}
+
+TEST_F(Canon, RotationsAndProportionsByHand)
+{
+    applyRots(head, 10, 20, 30);
+    float x = 0, y = 0, z = 0;
+    getRots(head, &x, &y, &z);
+    EXPECT_FLOAT_EQ(x, 10);
+    EXPECT_FLOAT_EQ(z, 30);
+    applyProportionsNoInit(head, 0, 2, 3, 4, 5, 0);
+    float s = 0, sx = 0, sy = 0, sz = 0, taper = -7;
+    getProportions(head, &s, &sx, &sy, &sz, &taper);
+    EXPECT_FLOAT_EQ(s, 2);
+    EXPECT_FLOAT_EQ(sz, 5);
+    EXPECT_FLOAT_EQ(taper, -7);  // no taper channel: unchanged
+    EXPECT_FLOAT_EQ(head->FindParmByCode(10)->GetInitValue(), 1);
+}
+
+}  // namespace
