@@ -1,8 +1,10 @@
 #include "raytrace/QR_Curves.h"
 
 #include "raytrace/QR_Lens.h"
+#include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
+#include "raytrace/QR_PatchMesh.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_World.h"
@@ -153,6 +155,71 @@ int QR_curves_split(QR_World* world, QR_Object* object, QR_Object** first, QR_Ob
         const float mw = a.width[0] + (a.width[1] - a.width[0]) * 0.5f;
         b.width[0] = a.width[1] = mw;
     }
+    return 0;
+}
+
+int QR_curves_dice(QR_World* world, QR_Object* object)
+{
+    object->bound = QR_patchMesh_bound;
+    object->split = QR_patchMesh_split;
+    object->dice = QR_patchMesh_dice;
+    object->free = QR_patchMesh_free;
+    object->area = QR_patchMesh_area;
+    const int32_t samples = std::max(object->motionSamples, 0);
+    object->grids = static_cast<QR_Grid*>(
+        QR_platform_calloc(world, static_cast<unsigned long>(samples), sizeof(QR_Grid)));
+    if (object->grids == nullptr) {
+        return 2;
+    }
+    for (int32_t i = 0; i < samples; ++i) {
+        object->grids[i] = {2, 4, static_cast<QR_CV*>(QR_platform_calloc(world, 8, sizeof(QR_CV)))};
+        if (object->grids[i].cv == nullptr) {
+            return 2;
+        }
+    }
+    const bool rightHanded = world->attributes->array.At(object->attribute)->orientation != 0;
+    const QR_point3 up{0, rightHanded ? -1.0f : 1.0f, 0};
+    for (int32_t i = 0; i < samples; ++i) {
+        const QR_curveSegment& rec = Records(object)[i];
+        QR_point3 s[4];
+        for (int k = 0; k < 4; ++k) {
+            s[k] = QR_objectToScreen(world, object, i, QR_point3{rec.cp[k][0], rec.cp[k][1], rec.cp[k][2]});
+        }
+        for (int k = 0; k < 4; ++k) {
+            const float w = rec.width[0] + (rec.width[1] - rec.width[0]) * static_cast<float>(k) / 3;
+            const QR_point3& prev = s[std::max(k - 1, 0)];
+            const QR_point3& next = s[std::min(k + 1, 3)];
+            QR_point3 d{next.x - prev.x, next.y - prev.y, 0};
+            const float length = std::hypot(d.x, d.y);
+            if (length > 0) {
+                d = {d.x / length, d.y / length, 0};
+            }
+            float R[16];
+            QR_quaternion_quaternionToMatrix(QR_quaternion_newQuaternion(up, d), R);
+            const QR_point3 A = QR_screenToObject(world, object, i, s[k]);
+            const QR_point3 B = QR_screenToObject(
+                world, object, i, QR_point3{s[k].x + w * R[0], s[k].y + w * R[4], s[k].z + w * R[8]});
+            const QR_point3 AB{A.x - B.x, A.y - B.y, A.z - B.z};
+            const float span = std::sqrt(AB.x * AB.x + AB.y * AB.y + AB.z * AB.z);
+            const QR_point3 other =
+                span > 0 ? QR_point3{A.x + w * AB.x / span, A.y + w * AB.y / span, A.z + w * AB.z / span} : A;
+            for (int side = 0; side < 2; ++side) {
+                QR_CV& cv = object->grids[i].cv[k * 2 + side];
+                const QR_point3 P = side == 0 ? A : other;
+                cv.P[0] = P.x, cv.P[1] = P.y, cv.P[2] = P.z;
+                for (int c = 0; c < 3; ++c) {
+                    cv.Pref[c] = rec.PRef[c];
+                    cv.NgUndisplaced[c] = rec.N[c];
+                    cv.N[c] = rec.N[c];
+                }
+                cv.s = static_cast<float>(side);
+                cv.t = rec.st[k][0];
+            }
+        }
+    }
+    QR_platform_free(world, object->primitiveData);
+    object->primitiveData = nullptr;
+    QR_objects_bound(world, object);
     return 0;
 }
 

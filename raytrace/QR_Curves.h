@@ -27,5 +27,9 @@ float QR_curves_area(QR_World* world, QR_Object* object);
 // object with the same fields and operations) gets the other. A released object is its own two
 // halves. 0, 2 without memory, or the code of a failing QR_objects_add.
 int QR_curves_split(QR_World* world, QR_Object* object, QR_Object** first, QR_Object** second);
+// Turns the segment into a patch mesh of 2 x 4 vertices: for each control point a ribbon row
+// across the curve as the camera sees it, its width interpolated between the ends, on the side the
+// attribute's orientation chooses; the records are freed and the mesh bounded. 0, 2 without memory.
+int QR_curves_dice(QR_World* world, QR_Object* object);
 // Frees the records and clears them.
 void QR_curves_free(QR_World* world, QR_Object* object);

@@ -2,13 +2,16 @@
 
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
+#include "raytrace/QR_PatchMesh.h"
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_World.h"
 #include "tests/raytrace/qr_test_support.h"
 
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 // Named: the test files build in batches, where file-local names would meet.
 namespace curves_test {
@@ -188,6 +191,91 @@ TEST(QR_Curves, BoundWidensTheScreenRectangleByTheWidthAndCullsWhatCannotBeSeen)
         QR_curves_free(w, o);
     }
     QR_curves_free(w, visible);
+}
+
+// Dices a segment and returns each sample's rows as
+// (vertex 0, vertex 1) positions.
+std::vector<std::array<double, 6>> Diced(QR_World* w, QR_Object* o)
+{
+    EXPECT_EQ(QR_curves_dice(w, o), 0);
+    std::vector<std::array<double, 6>> rows;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(o->grids[i].uSize, 2);
+        EXPECT_EQ(o->grids[i].vSize, 4);
+        for (int k = 0; k < 4; ++k) {
+            const QR_CV* cv = o->grids[i].cv + 2 * k;
+            rows.push_back({cv[0].P[0], cv[0].P[1], cv[0].P[2], cv[1].P[0], cv[1].P[1], cv[1].P[2]});
+        }
+    }
+    return rows;
+}
+
+TEST(QR_Curves, DicingMakesARibbonAcrossTheCurveAsTheCameraSeesIt)
+{
+    qrtest::OwnedWorld world = qrtest::Owned(qrtest::OrthographicWorld());
+    QR_World* w = world.get();
+    QR_Object* o = Segment(w);
+    const QR_curveSegment original[2] = {Record(o, 0), Record(o, 1)};
+    const auto rows = Diced(w, o);
+    EXPECT_EQ(o->primitiveData, nullptr);
+    EXPECT_EQ(o->dice, QR_patchMesh_dice);
+    EXPECT_EQ(o->bound, QR_patchMesh_bound);
+    for (int i = 0; i < 2; ++i) {
+        const QR_curveSegment& r = original[i];
+        QR_point3 screen[4];
+        for (int k = 0; k < 4; ++k) {
+            screen[k] = QR_objectToScreen(w, o, i, QR_point3{r.cp[k][0], r.cp[k][1], r.cp[k][2]});
+        }
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(testing::Message() << "sample " << i << " row " << k);
+            const auto& row = rows[static_cast<size_t>(i * 4 + k)];
+            // The first vertex: the control point's projection taken back to object space.
+            const QR_point3 back = QR_screenToObject(w, o, i, screen[k]);
+            EXPECT_NEAR(row[0], back.x, 1e-5);
+            EXPECT_NEAR(row[1], back.y, 1e-5);
+            EXPECT_NEAR(row[2], back.z, 1e-5);
+            const double width = 0.2 + 0.4 * k / 3;
+            EXPECT_NEAR(std::hypot(row[3] - row[0], row[4] - row[1], row[5] - row[2]), width, 1e-5);
+            // Seen from the camera the ribbon is at right angles to the curve's screen tangent.
+            const QR_point3 a =
+                QR_objectToScreen(w, o, i, QR_point3{float(row[0]), float(row[1]), float(row[2])});
+            const QR_point3 b =
+                QR_objectToScreen(w, o, i, QR_point3{float(row[3]), float(row[4]), float(row[5])});
+            const QR_point3 &prev = screen[k == 0 ? 0 : k - 1], &next = screen[k == 3 ? 3 : k + 1];
+            const double tx = next.x - prev.x, ty = next.y - prev.y, bx = b.x - a.x, by = b.y - a.y;
+            EXPECT_LT(std::fabs(tx * bx + ty * by) / (std::hypot(tx, ty) * std::hypot(bx, by)), 1e-3);
+            const QR_CV* cv = o->grids[i].cv + 2 * k;
+            EXPECT_EQ(cv[0].s, 0.0f);
+            EXPECT_EQ(cv[1].s, 1.0f);
+            EXPECT_EQ(cv[1].t, r.st[k][0]);
+            EXPECT_EQ(cv[1].Pref[0], 9.0f);
+            EXPECT_EQ(cv[0].N[2], 1.0f);
+        }
+    }
+
+    // The orientation flag puts the ribbon on the other side.
+    w->attributes->array.At(0)->orientation = 1;
+    QR_Object* flipped = Segment(w);
+    const auto other = Diced(w, flipped);
+    w->attributes->array.At(0)->orientation = 0;
+    for (size_t n = 0; n < rows.size(); ++n) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(other[n][3 + c] - other[n][c], -(rows[n][3 + c] - rows[n][c]), 1e-5) << n;
+        }
+    }
+
+    // Without a screen tangent the second vertex lies the width away along the object direction
+    // that projects onto screen -x.
+    QR_Object* dot = Segment(w);
+    for (int i = 0; i < 2; ++i) {
+        for (auto& p : static_cast<QR_curveSegment*>(dot->primitiveData)[i].cp) {
+            p[0] = 1, p[1] = 2, p[2] = 5;
+        }
+    }
+    const auto still = Diced(w, dot);
+    EXPECT_NEAR(still[0][3] - still[0][0], 0.2, 1e-5);
+    EXPECT_NEAR(still[0][4] - still[0][1], 0, 1e-5);
+    EXPECT_NEAR(still[7][3] - still[7][0], 0.6, 1e-5);
 }
 
 }  // namespace curves_test
