@@ -7,10 +7,10 @@
 #include "QEngine/QEBVHData.h"
 #include "QEngine/QEInkyChain.h"
 #include "tests/QEngine/FigureFixtures.h"
+#include "tests/QEngine/LayerFixtures.h"
 #include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -45,19 +45,6 @@ struct Legs {
     QEActor3D* feet[2];
     QEInkyChain* chains[2];
 };
-
-std::string Slurp(const std::string& path)
-{
-    std::string text;
-    if (FILE* in = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-            text.append(buffer, n);
-        std::fclose(in);
-    }
-    return text;
-}
 
 TEST(QEFigureSetFiles, ChainsLeavePlayAndComeBackWithTheirSwitches)
 {
@@ -109,7 +96,7 @@ TEST(QEFigureSetFiles, BVHExportAndImportSeeTheChainsOutOfPlay)
             legs.figure->ActivateInkyChain(legs.chains[0], 0);
         const std::string path = folder.Path() + "/legs" + std::to_string(on) + ".bvh";
         ASSERT_TRUE(s.scene.ExportBVHFile(path.c_str(), 1));
-        texts[on] = Slurp(path);
+        texts[on] = FileText(path);
         EXPECT_EQ(legs.chains[0]->GetOnOff(), on != 0);
         EXPECT_EQ(legs.feet[0]->mParent, on ? legs.hip : legs.shins[0]);
     }

@@ -401,6 +401,18 @@ TEST_F(DialTest, AttachingADialMakesItFirstAndDrivesTheMorphOnce)
     EXPECT_EQ(root->FindParmByInternalName("Happy"), nullptr);
 }
 
+TEST_F(DialTest, AFullBodyMorphLineMakesTheDialForEveryTargetOfItsName)
+{
+    ParseTopLevel("{\ncreateFullBodyMorph Smile\ncreateFullBodyMorph Smile\n}\n");
+    scene.CloseParser();
+    QEParm* dial = root->FindParmByInternalName("Smile");
+    ASSERT_NE(dial, nullptr);
+    EXPECT_EQ(dial->GetType(), kValueParmID);
+    EXPECT_EQ(root->mParmList->NthItem(1), dial);
+    ASSERT_EQ(target->NumValueOperations(), 1);
+    EXPECT_EQ(target->NthValueOperation(1)->mSource, dial);
+}
+
 // ==== named points and matrices ===================================================================
 
 TEST_F(SceneParseTest, MatrixBlocksComposeInWrittenOrder)
