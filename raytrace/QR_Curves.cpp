@@ -7,6 +7,7 @@
 #include "raytrace/QR_PatchMesh.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_Spaces.h"
+#include "raytrace/QR_Utils.h"
 #include "raytrace/QR_World.h"
 
 #include <algorithm>
@@ -38,7 +39,180 @@ void SplitParameters(float (&a)[4][2], float (&b)[4][2])
     }
 }
 
+// Under depth of field the largest circle of confusion of the first sample's visible vertices
+// lowers the object's blur factor.
+void AdjustForDepthOfField(QR_World* world, QR_Object* object)
+{
+    object->cocFactor = 1;
+    if (!(world->fStop < 100000 && world->displayMode != 2) || object->grids == nullptr) {
+        return;
+    }
+    const QR_Grid& g = object->grids[0];
+    float largest = 0;
+    for (int j = 0; j < g.uSize * g.vSize; ++j) {
+        const QR_point3 p =
+            QR_objectToScreen(world, object, 0, QR_point3{g.cv[j].P[0], g.cv[j].P[1], g.cv[j].P[2]});
+        const QR_point2 at{p.x, p.y};
+        if (p.z > 0 && QR_pointInRect(&at, &world->rasterBounds) != 0) {
+            largest = std::max(largest, QR_render_calculateCoC(world, p.z));
+        }
+    }
+    if (largest > 0.1f) {
+        object->cocFactor = std::min(1.0f, std::max(0.01f, 1 / largest));
+    }
+}
+
+// One segment object for every three vertices of the first sample, bounded without view culling.
+int MakeSegments(QR_World* world, QR_Object* from)
+{
+    const int count = from->grids != nullptr && from->motionSamples > 0 ? from->grids[0].uSize : 0;
+    for (int k = 0; count >= 4 && k < count - 3; k += 3) {
+        QR_Object* segment = nullptr;
+        if (int code = QR_objects_add(world, &segment); code != 0) {
+            return code;
+        }
+        segment->objectId = from->objectId;
+        segment->hasStref = from->hasStref;
+        segment->stref[0] = from->stref[0];
+        segment->stref[1] = from->stref[1];
+        segment->attribute = from->attribute;
+        segment->motionSamples = from->motionSamples;
+        segment->screenMoveFactor = from->screenMoveFactor;
+        segment->cocFactor = from->cocFactor;
+        segment->flags = QR_OBJECT_IS_PIECE;
+        segment->bound = QR_curves_bound;
+        segment->split = QR_curves_split;
+        segment->dice = QR_curves_dice;
+        segment->free = QR_curves_free;
+        segment->area = QR_curves_area;
+        auto* records = static_cast<QR_curveSegment*>(QR_platform_calloc(
+            world, static_cast<unsigned long>(from->motionSamples), sizeof(QR_curveSegment)));
+        if (records == nullptr) {
+            return 2;
+        }
+        segment->primitiveData = records;
+        for (int32_t i = 0; i < from->motionSamples; ++i) {
+            const QR_Grid& g = from->grids[i];
+            QR_curveSegment& r = records[i];
+            const int last = std::min(k + 3, g.uSize - 1);
+            for (int n = 0; n < 4; ++n) {
+                const QR_CV& cv = g.cv[std::min(k + n, last)];
+                std::memcpy(r.cp[n], cv.P, sizeof r.cp[n]);
+                r.st[n][0] = cv.s;
+                r.st[n][1] = cv.t;
+            }
+            std::memcpy(r.PRef, g.cv[k].Pref, sizeof r.PRef);
+            std::memcpy(r.N, g.cv[k].NgUndisplaced, sizeof r.N);
+            r.width[0] = g.cv[k].objectId;
+            r.width[1] = g.cv[last].objectId;
+        }
+        const bool culling = world->viewCulling;
+        world->viewCulling = false;
+        QR_objects_bound(world, segment);
+        world->viewCulling = culling;
+    }
+    return 0;
+}
+
+// The four values at d .. d + 3 taken from the basis `m` into Bezier form.
+void ToBezier(const float* m, const float* inverseBezier, const float (&v)[4], float (&out)[4])
+{
+    QR_point4 p{v[0], v[1], v[2], v[3]};
+    QR_matrix_multPoint4x4(&p, m);
+    QR_matrix_multPoint4x4(&p, inverseBezier);
+    out[0] = p.x, out[1] = p.y, out[2] = p.z, out[3] = p.w;
+}
+
 }  // namespace
+
+int QR_curves_convertBicubicToBezier(QR_World* world, QR_Object* source)
+{
+    QR_Object* bezier = nullptr;
+    if (int code = QR_objects_add(world, &bezier); code != 0) {
+        return code;
+    }
+    bezier->objectId = source->objectId;
+    bezier->hasStref = source->hasStref;
+    bezier->stref[0] = source->stref[0];
+    bezier->stref[1] = source->stref[1];
+    bezier->attribute = source->attribute;
+    bezier->flags = 0;
+    const int32_t samples = source->grids != nullptr ? std::max(source->motionSamples, 0) : 0;
+    bezier->grids = static_cast<QR_Grid*>(
+        QR_platform_calloc(world, static_cast<unsigned long>(samples), sizeof(QR_Grid)));
+    if (bezier->grids == nullptr && samples > 0) {
+        return 2;
+    }
+    bezier->motionSamples = samples;
+    const QR_Attribute* a = world->attributes->array.At(source->attribute);
+    const int step = std::max(a->uStep, 1);
+    const bool copy = a->uBasis == QR_BASIS_BEZIER;
+    float inverseBezier[16];
+    QR_matrix_invert4x4(QR_BasisMatrix_Bezier, inverseBezier);
+    for (int32_t i = 0; i < samples; ++i) {
+        const QR_Grid& from = source->grids[i];
+        const int nu = from.uSize;
+        const int spans = copy ? (nu >= 1 ? (nu - 1) / 3 : 0) : (nu >= 4 ? (nu - 4) / step + 1 : 0);
+        const int count = 3 * spans + 1;
+        QR_Grid& to = bezier->grids[i];
+        to = {
+            count, 1,
+            static_cast<QR_CV*>(QR_platform_calloc(world, static_cast<unsigned long>(count), sizeof(QR_CV)))};
+        if (to.cv == nullptr) {
+            return 2;
+        }
+        for (int n = 0; n < spans && !copy; ++n) {
+            const QR_CV* v = from.cv + n * step;
+            QR_CV* z = to.cv + 3 * n;
+            float in[4], out[4];
+            for (int c = 0; c < 3; ++c) {
+                for (int q = 0; q < 4; ++q) {
+                    in[q] = v[q].P[c];
+                }
+                ToBezier(a->cbMat_u, inverseBezier, in, out);
+                for (int q = 0; q < 4; ++q) {
+                    z[q].P[c] = out[q];
+                    in[q] = v[q].Pref[c];
+                }
+                ToBezier(a->cbMat_u, inverseBezier, in, out);
+                for (int q = 0; q < 4; ++q) {
+                    z[q].Pref[c] = out[q];
+                }
+            }
+            const float width[4] = {v[0].objectId, v[0].objectId, v[0].objectId, v[0].objectId};
+            ToBezier(a->cbMat_u, inverseBezier, width, out);
+            for (int q = 0; q < 4; ++q) {
+                z[q].objectId = out[q];
+            }
+        }
+        for (int j = 0; j < count; ++j) {
+            QR_CV& cv = to.cv[j];
+            if (copy && j < nu) {
+                cv = from.cv[j];
+            }
+            for (float* n : {cv.N, cv.Ng, cv.NgUndisplaced}) {
+                n[0] = n[1] = 0, n[2] = 1;
+            }
+            cv.s = count > 1 ? static_cast<float>(j) / static_cast<float>(count - 1) : 0;
+            cv.t = 0;
+        }
+    }
+    QR_objects_setScreenMove(world, bezier);
+    AdjustForDepthOfField(world, bezier);
+    const int code = MakeSegments(world, bezier);
+    QR_objects_remove(world, bezier);
+    QR_objects_remove(world, source);
+    return code;
+}
+
+int QR_curves_splitBezier(QR_World* world, QR_Object* object)
+{
+    QR_objects_setScreenMove(world, object);
+    AdjustForDepthOfField(world, object);
+    const int code = MakeSegments(world, object);
+    QR_objects_remove(world, object);
+    return code;
+}
 
 int QR_curves_bound(QR_World* world, QR_Object* object)
 {

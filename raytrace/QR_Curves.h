@@ -16,6 +16,13 @@ struct QR_curveSegment {
     float width[2];  // at the first and the last control point, object space
 };
 
+// Converts a curve object (one row of control vertices a motion sample, widths in the vertices'
+// objectId) from its attribute's u basis and step into Bezier spans and makes one bounded segment
+// object per span; the source and the intermediate Bezier object are released. 0, 2 without
+// memory, or the code of a failing QR_objects_add.
+int QR_curves_convertBicubicToBezier(QR_World* world, QR_Object* source);
+// Segment objects from an object whose grids already hold Bezier spans; the object is then released.
+int QR_curves_splitBezier(QR_World* world, QR_Object* object);
 // The screen rectangle of every sample's control points widened by the circle of confusion and the
 // larger width, and the nearest depth. A segment across the eye plane covers everything until its
 // split count reaches the world's eye-split limit, then it is given up; one that no sample shows

@@ -1,5 +1,6 @@
 #include "raytrace/QR_Curves.h"
 
+#include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
 #include "raytrace/QR_PatchMesh.h"
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -276,6 +278,76 @@ TEST(QR_Curves, DicingMakesARibbonAcrossTheCurveAsTheCameraSeesIt)
     EXPECT_NEAR(still[0][3] - still[0][0], 0.2, 1e-5);
     EXPECT_NEAR(still[0][4] - still[0][1], 0, 1e-5);
     EXPECT_NEAR(still[7][3] - still[7][0], 0.6, 1e-5);
+}
+
+// The segment objects made after `before`, in order.
+std::vector<QR_Object*> MadeAfter(QR_World* w, int32_t before)
+{
+    std::vector<QR_Object*> made;
+    for (int32_t i = before; i < w->objects->count; ++i) {
+        QR_Object* o = w->objects->array.At(static_cast<unsigned long>(i));
+        if (o->split == QR_curves_split) {
+            made.push_back(o);
+        }
+    }
+    return made;
+}
+
+TEST(QR_Curves, ACatmullRomCurveBecomesOneBezierSegmentPerSpan)
+{
+    qrtest::OwnedWorld world = qrtest::Owned(qrtest::OrthographicWorld());
+    QR_World* w = world.get();
+    QR_Attribute* a = w->attributes->array.At(0);
+    a->uBasis = QR_BASIS_CATMULL_ROM;
+    std::memcpy(a->cbMat_u, QR_BasisMatrix_CatmullRom, sizeof a->cbMat_u);
+    const float px[8] = {0, 1, 3, 4, 6, 9, 10, 12}, py[8] = {0, 2, 1, 3, 2, 0, 1, 2};
+    struct Case {
+        int vertices, step, segments;
+    };
+    for (const Case c : {Case{6, 1, 3}, Case{8, 3, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.vertices << " vertices, step " << c.step);
+        a->uStep = c.step;
+        QR_Object* source = qrtest::GridObject(w, 1, c.vertices, 1, [&](QR_CV& cv, int i, int, int) {
+            cv.P[0] = px[i], cv.P[1] = py[i], cv.P[2] = 5;
+            cv.Pref[0] = px[i] + 1;
+            cv.objectId = 0.1f * static_cast<float>(i + 1);
+        });
+        const int32_t before = w->objects->count;
+        ASSERT_EQ(QR_curves_convertBicubicToBezier(w, source), 0);
+        EXPECT_NE(source->flags & QR_OBJECT_CULLED, 0u);
+        const auto segments = MadeAfter(w, before);
+        ASSERT_EQ(static_cast<int>(segments.size()), c.segments);
+        for (int n = 0; n < c.segments; ++n) {
+            const QR_curveSegment& r = Record(segments[static_cast<size_t>(n)], 0);
+            const int d = n * c.step;
+            // The Catmull-Rom span through vertices d+1 .. d+2, evaluated directly. A span's last
+            // point is the next one's first, which only step 1 leaves on the span.
+            const bool last = n == c.segments - 1;
+            for (double t : {0.0, 0.3, 0.5, 1.0}) {
+                if (!last && c.step != 1) {
+                    continue;
+                }
+                const auto got = Bernstein(r, t);
+                const auto span = [&](const float* v) {
+                    return 0.5 * (2 * v[d + 1] + (-v[d] + v[d + 2]) * t +
+                                  (2 * v[d] - 5 * v[d + 1] + 4 * v[d + 2] - v[d + 3]) * t * t +
+                                  (-v[d] + 3 * v[d + 1] - 3 * v[d + 2] + v[d + 3]) * t * t * t);
+                };
+                EXPECT_NEAR(got[0], span(px), 1e-4) << n << " " << t;
+                EXPECT_NEAR(got[1], span(py), 1e-4) << n << " " << t;
+                EXPECT_NEAR(got[2], 5, 1e-4);
+            }
+            // Each span takes its first source vertex's width; the end shares the next span's.
+            EXPECT_NEAR(r.width[0], 0.1 * (d + 1), 1e-5);
+            EXPECT_NEAR(r.width[1], 0.1 * (last ? d + 1 : d + c.step + 1), 1e-5);
+            EXPECT_NEAR(r.st[0][0], 3.0 * n / (3 * c.segments), 1e-6);
+            EXPECT_NEAR(r.st[3][0], 3.0 * (n + 1) / (3 * c.segments), 1e-6);
+            EXPECT_EQ(r.N[2], 1.0f);
+        }
+        for (QR_Object* o : segments) {
+            QR_curves_free(w, o);
+        }
+    }
 }
 
 }  // namespace curves_test
