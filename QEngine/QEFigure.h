@@ -16,6 +16,8 @@ class BArrayString;
 class BPath;
 class QEParm;
 class QEValueOpDeltaAdd;
+struct CharacterSetRecord;
+struct PoseSetRecord;
 class BGeomMaterial;
 class BFile;
 class BKorvuPath;
@@ -278,6 +280,15 @@ public:
     // Outlines at the top of the hip's (chest's) mesh: 1, or 0 without the part or memory.
     int32_t MakeHipPlane();
     int32_t MakeShoulderPlane();
+
+    // ---- character and pose sets (QEFigure_Sets.cpp, records in QEFigure_Sets.h) ----
+    void GetCharacterSet(CharacterSetRecord* record);
+    // The proportions applied with the lowest point kept where it was: the answer to the figure's
+    // event 1072, or 0 without body or timeline.
+    int32_t ApplyCharacterSet(const CharacterSetRecord* record);
+    void GetPoseSet(PoseSetRecord* record);
+    // The pose applied, the hand types kept: the answer to event 1072, or 0 without body or timeline.
+    int32_t ApplyPoseSet(const PoseSetRecord* record);
 
     // ---- keys, rest poses and full-body morphs (QEFigure_Keys.cpp) ----
     // The merged-key prop's list from every actor's keys after frame 0 (a later actor's flags and

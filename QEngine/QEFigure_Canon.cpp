@@ -6,6 +6,7 @@
 #include "Base/BGeom.h"
 #include "Base/BMemory.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEFigure_Sets.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
@@ -34,18 +35,7 @@ const char* YTranName() { return ChannelName(13); }
 
 QEActor3D* FindPart(QEFigure* figure, int item)
 {
-    auto byName = [&](const char* name) -> QEActor3D* {
-        for (int32_t i = 1; i <= figure->mActorList.Count(); ++i) {
-            QEActor3D* a = figure->mActorList.NthItem(i);
-            if (a != nullptr && figureActorNameMatch(a, const_cast<char*>(name)))
-                return a;
-        }
-        return nullptr;
-    };
-    if (item == kLCollar || item == kRCollar)
-        if (QEActor3D* a = byName(item == kLCollar ? "lCollar" : "rCollar"))
-            return a;
-    return byName(K4_LOCAL_STR_BodyPartsTable[item - 1]);
+    return FindFigureBodyPart(figure, item);
 }
 
 void SetValueAndInit(QEActor3D* actor, const char* name, float v)
@@ -207,6 +197,22 @@ void ApplyChannels(QEActor3D* actor, unsigned char init, const float values[5], 
 }
 
 }  // namespace
+
+QEActor3D* FindFigureBodyPart(QEFigure* figure, int item)
+{
+    auto byName = [&](const char* name) -> QEActor3D* {
+        for (int32_t i = 1; i <= figure->mActorList.Count(); ++i) {
+            QEActor3D* a = figure->mActorList.NthItem(i);
+            if (a != nullptr && figureActorNameMatch(a, const_cast<char*>(name)))
+                return a;
+        }
+        return nullptr;
+    };
+    if (item == kLCollar || item == kRCollar)
+        if (QEActor3D* a = byName(item == kLCollar ? "lCollar" : "rCollar"))
+            return a;
+    return byName(K4_LOCAL_STR_BodyPartsTable[item - 1]);
+}
 
 void applyProportions(QEActor3D* actor, unsigned char init, float s, float x, float y, float z, float taper)
 {

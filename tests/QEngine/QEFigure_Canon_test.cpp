@@ -1,6 +1,8 @@
 // A figure's canon: the proportions it gives the body parts, the head guides one head length
-// apart, and the outlines at the top of the hip and chest.
+// apart, and the outlines at the top of the hip and chest; character and pose sets copied from
+// the figure and applied back, the figure kept standing on its lowest point.
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEFigure_Sets.h"
 
 #include "Base/BGeom.h"
 #include "QEngine/QEActor3D.h"
@@ -10,6 +12,7 @@
 #include "tests/QEngine/NameFixtures.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -26,10 +29,25 @@ struct Canon : ::testing::Test {
         chest = fixture.Part("Chest", hip, {0, 0.6f, 0}, {0, 0.8f, 0});
         head = fixture.Part("Head", chest, {0, 0.8f, 0}, {0, 0.9f, 0});
         collar = fixture.Part("Left Collar", chest, {0.05f, 0.78f, 0}, {0.1f, 0.78f, 0});
+        thigh = fixture.Part("Left Thigh", hip, {0.1f, 0.5f, 0}, {0.1f, 0.3f, 0});
+        shin = fixture.Part("Left Shin", thigh, {0.1f, 0.3f, 0}, {0.1f, 0.05f, 0});
+        shinMesh.reset(MakeMeshFromLists({{0.08f, 0.3f, 0}, {0.12f, 0.3f, 0}, {0.1f, 0.05f, 0.02f}}, {{0, 1, 2}}));
+        shin->SetGeom(shinMesh.get(), nullptr, false);
         breast = new QEParm(0x80001, &fixture.scene, nullptr);
         breast->IParm("BreastSize", 0, 1, chest, 0);
         breast->SetInternalName("BreastSize");
         chest->AddParm(breast);
+    }
+    void TearDown() override
+    {
+        if (shin != nullptr)
+            shin->SetGeom(nullptr, nullptr, false);
+    }
+    float Lowest()
+    {
+        float y = 0;
+        figure->GetHeightAboveGround(&y);
+        return y;
     }
     float Value(QEActor3D* a, int code) { return a->FindParmByCode(code)->GetValue(); }
     // The heights of the squares of a guide (four corners each, in order).
@@ -57,6 +75,8 @@ struct Canon : ::testing::Test {
     FigureScene fixture;
     QEFigure* figure = nullptr;
     QEActor3D *body = nullptr, *hip = nullptr, *chest = nullptr, *head = nullptr, *collar = nullptr;
+    QEActor3D *thigh = nullptr, *shin = nullptr;
+    GeomPtr shinMesh;
     QEParm* breast = nullptr;
 };
 
@@ -134,6 +154,78 @@ TEST_F(Canon, RotationsAndProportionsByHand)
     EXPECT_FLOAT_EQ(sz, 5);
     EXPECT_FLOAT_EQ(taper, -7);  // no taper channel: unchanged
     EXPECT_FLOAT_EQ(head->FindParmByCode(10)->GetInitValue(), 1);
+}
+
+// The record's part index of the left shin and the hip.
+constexpr int kLShin = 7, kHip = 4;
+
+TEST_F(Canon, ACharacterSetKeepsTheFigureStanding)
+{
+    CharacterSetRecord set;
+    std::memset(&set, 0, sizeof set);
+    set.caller[0] = 1234;
+    figure->GetCharacterSet(&set);
+    EXPECT_EQ(set.caller[0], 1234);
+    EXPECT_FLOAT_EQ(set.parts[kLShin][1], 1.0f);
+    EXPECT_FLOAT_EQ(set.body[3], 1.0f);
+
+    const float ground = Lowest();
+    const float hipY = hip->FindParmByCode(5)->GetValue();
+    set.bodyYTran = 5.0f;  // not applied
+    figure->ApplyCharacterSet(&set);
+    EXPECT_FLOAT_EQ(shin->FindParmByCode(8)->GetValue(), 1.0f);
+    EXPECT_NEAR(Lowest(), ground, 1e-5f);
+    EXPECT_NEAR(hip->FindParmByCode(5)->GetValue(), hipY, 1e-5f);
+    EXPECT_FLOAT_EQ(body->FindParmByCode(5)->GetValue(), 0.0f);
+
+    // A longer shin reaches lower; the figure is lifted back onto its lowest point.
+    set.parts[kLShin][1] = 2.0f;
+    figure->ApplyCharacterSet(&set);
+    EXPECT_FLOAT_EQ(shin->FindParmByCode(8)->GetValue(), 2.0f);
+    EXPECT_NEAR(Lowest(), ground, 1e-4f);
+    EXPECT_GT(hip->FindParmByCode(5)->GetValue(), hipY + 0.1f);
+}
+
+TEST_F(Canon, APoseSetComesBackWithoutTheHandTypes)
+{
+    thigh->FindParmByCode(1)->SetValue(30.0f);
+    body->FindParmByCode(2)->SetValue(15.0f);
+    PoseSetRecord pose;
+    std::memset(&pose, 0, sizeof pose);
+    figure->mLeftHandType = 7;
+    figure->GetPoseSet(&pose);
+    EXPECT_FLOAT_EQ(pose.parts[5][0], 30.0f);  // left thigh x rotation
+    EXPECT_FLOAT_EQ(pose.bodyRot[1], 15.0f);
+    EXPECT_EQ(pose.leftHandType, 7);
+
+    thigh->FindParmByCode(1)->SetValue(-10.0f);
+    body->FindParmByCode(2)->SetValue(0.0f);
+    figure->mLeftHandType = 3;
+    figure->ApplyPoseSet(&pose);
+    EXPECT_FLOAT_EQ(thigh->FindParmByCode(1)->GetValue(), 30.0f);
+    EXPECT_FLOAT_EQ(body->FindParmByCode(2)->GetValue(), 15.0f);
+    EXPECT_EQ(figure->mLeftHandType, 3);
+}
+
+TEST_F(Canon, AFigureWithoutAHipSkipsOnlyTheHipsFields)
+{
+    hip->SetName("Pelvis");
+    CharacterSetRecord set;
+    std::memset(&set, 0, sizeof set);
+    set.parts[kHip][1] = -9.0f;
+    figure->GetCharacterSet(&set);
+    EXPECT_FLOAT_EQ(set.parts[kHip][1], -9.0f);
+    EXPECT_FLOAT_EQ(set.parts[kLShin][1], 1.0f);
+    set.parts[kLShin][0] = 1.5f;
+    figure->ApplyCharacterSet(&set);
+    EXPECT_FLOAT_EQ(shin->FindParmByCode(7)->GetValue(), 1.5f);
+    EXPECT_FLOAT_EQ(hip->FindParmByCode(8)->GetValue(), 1.0f);
+
+    QEFigure* empty = fixture.NewFigure("Figure 2", 2);
+    EXPECT_EQ(empty->ApplyCharacterSet(&set), 0);
+    PoseSetRecord pose;
+    std::memset(&pose, 0, sizeof pose);
+    EXPECT_EQ(empty->ApplyPoseSet(&pose), 0);
 }
 
 }  // namespace
