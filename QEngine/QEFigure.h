@@ -140,6 +140,12 @@ public:
                                        unsigned char useNonIkParents);
     virtual void TempRestoreInkyParents(int startFrame, int endFrame, unsigned char keepGoal,
                                         unsigned char useIkParents);
+    // The figure at the top of its group of attached figures: up through conform targets and the
+    // figures the root actors hang from, stopping at a loop; this figure when it hangs on none.
+    QEFigure* GroupTopFigure();
+    // 1 when the figure hangs on or conforms to another figure, or another figure of the scene is
+    // attached to it; else 0.
+    int IsCompoundFigure();
     // Keys [startFrame, endFrame] and switches the chain.
     void ToggleInkyChainStatus(int index, int startFrame, int endFrame);
     // Goals of chains that are on lose their rotation limits; those of chains that are off get them.

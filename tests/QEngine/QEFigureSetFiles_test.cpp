@@ -126,4 +126,31 @@ TEST(QEFigureSetFiles, BVHExportAndImportSeeTheChainsOutOfPlay)
     EXPECT_LT(Dist(toe[1], toe[0]), 1e-3f);
 }
 
+TEST(QEFigureSetFiles, CompoundFiguresAreConformersTheirTargetsAndFiguresOnFigures)
+{
+    FigureScene s;
+    QEFigure* body = s.NewFigure("Body", 1);
+    QEActor3D* hip = s.Root(body, "hip", {0, 1, 0}, {0, 0.9f, 0});
+    QEFigure* shirt = s.NewFigure("Shirt", 2);
+    s.Root(shirt, "hip", {0, 1, 0}, {0, 0.9f, 0});
+    QEFigure* alone = s.NewFigure("Alone", 3);
+    s.Root(alone, "hip", {0, 1, 0}, {0, 0.9f, 0});
+    EXPECT_EQ(body->IsCompoundFigure(), 0);
+
+    shirt->SetFigureToConformTo(body);
+    EXPECT_EQ(shirt->GroupTopFigure(), body);
+    EXPECT_EQ(shirt->IsCompoundFigure(), 1);
+    EXPECT_EQ(body->IsCompoundFigure(), 1);
+    EXPECT_EQ(alone->IsCompoundFigure(), 0);
+
+    // A figure whose root hangs on another figure's part.
+    QEFigure* hat = s.NewFigure("Hat", 4);
+    QEActor3D* brim = s.Root(hat, "brim", {0, 1.8f, 0}, {0, 1.9f, 0});
+    brim->SetParentByActor(hip, false, false, false, nullptr, false, false, true, -1);
+    EXPECT_EQ(hat->GroupTopFigure(), body);
+    EXPECT_EQ(hat->IsCompoundFigure(), 1);
+    shirt->SetFigureToConformTo(nullptr);
+    EXPECT_EQ(shirt->IsCompoundFigure(), 0);
+}
+
 }  // namespace
