@@ -17,8 +17,9 @@ struct GeomDeleter {
 using GeomPtr = std::unique_ptr<GEOM, GeomDeleter>;
 
 // A mesh of the positions and one face (or `type` polygon) per corner list.
-inline GEOM* MakeMeshFromLists(const std::vector<VERTEX>& positions, const std::vector<std::vector<int32_t>>& polys,
-                               char type = kElemFace, const std::vector<uint32_t>& smoothing = {},
+inline GEOM* MakeMeshFromLists(const std::vector<VERTEX>& positions,
+                               const std::vector<std::vector<int32_t>>& polys, char type = kElemFace,
+                               const std::vector<uint32_t>& smoothing = {},
                                const std::vector<int16_t>& materials = {})
 {
     GEOM* g = GEOM_Alloc();
@@ -31,8 +32,9 @@ inline GEOM* MakeMeshFromLists(const std::vector<VERTEX>& positions, const std::
         corners += static_cast<int>(p.size());
     for (size_t i = 0; i < polys.size(); ++i) {
         const uint32_t groups[1] = {0};
-        GEOM_AddElemAsSets(g, polys[i].data(), static_cast<int32_t>(polys[i].size()), nullptr, 0, type, groups,
-                           i < materials.size() ? materials[i] : 0, nullptr, i < smoothing.size() ? smoothing[i] : 0);
+        GEOM_AddElemAsSets(g, polys[i].data(), static_cast<int32_t>(polys[i].size()), nullptr, 0, type,
+                           groups, i < materials.size() ? materials[i] : 0, nullptr,
+                           i < smoothing.size() ? smoothing[i] : 0);
         if (i == 0) {
             // Room for the rest at once: the blocks otherwise grow by one polygon per append.
             MEM_SetDesiredExtra(g->sets, corners);
@@ -90,6 +92,7 @@ inline GEOM* MakeTorus(int nu, int nv, float R = 2.0f, float r = 0.5f)
 // The closed octahedron of the unit axis points.
 inline GEOM* MakeOctahedron()
 {
-    return MakeMeshFromLists({{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}},
-                             {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4}, {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}});
+    return MakeMeshFromLists(
+        {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}},
+        {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4}, {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}});
 }

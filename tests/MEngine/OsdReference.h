@@ -4,10 +4,9 @@
 
 #include "Base/BGeom.h"
 
+#include <memory>
 #include <opensubdiv/far/primvarRefiner.h>
 #include <opensubdiv/far/topologyDescriptor.h>
-
-#include <memory>
 #include <vector>
 
 struct OsdPoint {
@@ -28,7 +27,8 @@ struct OsdFaces {
         for (int p = 0; p < mesh->numbElems; ++p) {
             const ELEMENT* e = mesh->Elem(p);
             perFace.push_back(e->numCorners);
-            corners.insert(corners.end(), mesh->sets + e->firstCorner, mesh->sets + e->firstCorner + e->numCorners);
+            corners.insert(corners.end(), mesh->sets + e->firstCorner,
+                           mesh->sets + e->firstCorner + e->numCorners);
         }
         numVerts = mesh->numbVerts;
     }

@@ -286,8 +286,8 @@ TEST(QRAX_KdTree, NearestHitMatchesBruteForceAndEmbree)
     constexpr int kRays = 100000;
     constexpr int kBruteRays = 500;  // a loop over every triangle is 10^5 tests per ray
     const char* fixedSeed = std::getenv("QRAX_KDTREE_SEED");  // to repeat a failure
-    const unsigned seed = fixedSeed ? static_cast<unsigned>(std::strtoul(fixedSeed, nullptr, 10))
-                                    : std::random_device{}();
+    const unsigned seed =
+        fixedSeed ? static_cast<unsigned>(std::strtoul(fixedSeed, nullptr, 10)) : std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     RecordProperty("seed", std::to_string(seed));
     Scene scene = RandomScene(kTriangles, seed, 20, 0.6f);
@@ -298,10 +298,10 @@ TEST(QRAX_KdTree, NearestHitMatchesBruteForceAndEmbree)
     ASSERT_NE(device, nullptr);
     RTCScene embree = rtcNewScene(device);
     RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-    auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
-                                                          3 * sizeof(float), 3 * kTriangles));
-    auto* idx = static_cast<unsigned*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0,
-                                                               RTC_FORMAT_UINT3, 3 * sizeof(unsigned), kTriangles));
+    auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(
+        geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), 3 * kTriangles));
+    auto* idx = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
+        geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), kTriangles));
     std::copy(scene.vertices.begin(), scene.vertices.end(), v);
     for (unsigned i = 0; i < 3 * kTriangles; ++i) {
         idx[i] = i;
@@ -319,7 +319,8 @@ TEST(QRAX_KdTree, NearestHitMatchesBruteForceAndEmbree)
     for (int i = 0; i < kRays; ++i) {
         // Every fourth ray starts inside the scene, every eighth has a distance limit.
         const float reach = i % 4 == 0 ? 20.0f : 25.0f;
-        const QRAX_Vector3 o{origin(random) * reach / 25, origin(random) * reach / 25, origin(random) * reach / 25};
+        const QRAX_Vector3 o{origin(random) * reach / 25, origin(random) * reach / 25,
+                             origin(random) * reach / 25};
         const QRAX_Vector3 d = Normalize({direction(random), direction(random), direction(random)});
         const QRAX_Ray ray(o, d);
         QRAX_RayIntersection record = QRAX_RayIntersection::Start(ray);
@@ -399,9 +400,9 @@ TEST(QRAX_KdTree, ARayLeavingTheBoxEarlyVisitsOnlyTheCellsInsideIt)
     std::vector<std::unique_ptr<CountingTriangle>> triangles;
     std::vector<const QRAX_Primitive*> pointers;
     auto add = [&](QRAX_Vector3 a, QRAX_Vector3 b, QRAX_Vector3 c) {
-        triangles.push_back(std::make_unique<CountingTriangle>(a, b, c, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 0},
-                                                               QRAX_Vector2{0, 1}, kUp, kUp, kUp, a, b, c, 0,
-                                                               static_cast<int>(triangles.size()) + 1));
+        triangles.push_back(std::make_unique<CountingTriangle>(
+            a, b, c, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 0}, QRAX_Vector2{0, 1}, kUp, kUp, kUp, a, b, c, 0,
+            static_cast<int>(triangles.size()) + 1));
         triangles.back()->tests = &tests;
         pointers.push_back(triangles.back().get());
     };

@@ -144,7 +144,9 @@ TEST(QR_ABufferComposite, TheSparseLatticeComesFirstOnlyWhileACacheIsBuilt)
         const char* file;
         bool sparse;
     };
-    const Case cases[] = {{0.01f, true, "", true}, {0, true, "", false}, {0.01f, false, "", false},
+    const Case cases[] = {{0.01f, true, "", true},
+                          {0, true, "", false},
+                          {0.01f, false, "", false},
                           {0.01f, true, "cache.irr", false}};
     QR_OcclusionCache cache{};
     for (const Case& c : cases) {
@@ -276,10 +278,13 @@ TEST(QR_ABufferComposite, AMovingObjectsFragmentsFacingTheOtherWayAreSkipped)
     for (int samples : {2, 1}) {
         CompositeWorld cw(1, 1);
         // Micropolygon 0 faces the eye (at z -10), 1 faces away, both of one object; 2 is another's.
-        QR_Object* object = cw.Object(2, [](QR_CV& cv, int m, int) {
-            Shaded(cv, m == 0 ? QR_rgbColor{1, 0, 0} : QR_rgbColor{0, 1, 0}, {0.5f, 0.5f, 0.5f});
-            cv.N[2] = m == 0 ? -1.0f : 1.0f;
-        }, samples);
+        QR_Object* object = cw.Object(
+            2,
+            [](QR_CV& cv, int m, int) {
+                Shaded(cv, m == 0 ? QR_rgbColor{1, 0, 0} : QR_rgbColor{0, 1, 0}, {0.5f, 0.5f, 0.5f});
+                cv.N[2] = m == 0 ? -1.0f : 1.0f;
+            },
+            samples);
         QR_Object* other = cw.Object(1, [](QR_CV& cv, int, int) { Shaded(cv, {0, 0, 1}, {1, 1, 1}); });
         cw.Add(0, object, 0, 1);
         cw.Add(0, object, 1, 2);
@@ -337,7 +342,8 @@ TEST(QR_ABufferComposite, RandomCellsMatchAPlainFrontToBackSum)
     double worst = 0;
     for (int cell = 0; cell < kSide * kSide; ++cell) {
         std::vector<Fragment> list = cells[static_cast<size_t>(cell)];
-        std::stable_sort(list.begin(), list.end(), [](const Fragment& a, const Fragment& b) { return a.z < b.z; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const Fragment& a, const Fragment& b) { return a.z < b.z; });
         double a[3] = {0, 0, 0}, k[3] = {0, 0, 0};
         for (const Fragment& f : list) {
             const double c[3] = {f.c.r, f.c.g, f.c.b}, o[3] = {f.o.r, f.o.g, f.o.b};

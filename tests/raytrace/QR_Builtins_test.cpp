@@ -2,9 +2,8 @@
 
 #include "tests/raytrace/qr_expect_colour.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 TEST(QR_Builtins, StepsRampsAndCurves)
@@ -14,17 +13,34 @@ TEST(QR_Builtins, StepsRampsAndCurves)
         float value, expected;
     };
     const Case cases[] = {
-        {step(0.5f, 0.5f), 1},          {step(0.5f, 0.4f), 0},           {step(nan, 1), 0},
-        {smoothstep(1, 1, 1), 1},       {smoothstep(2, 1, 1.5f), 0},     {smoothstep(0, 1e-11f, 5e-12f), 0},
-        {smoothstep(0, 1, 0.5f), 0.5f}, {smoothstep(0, 1, 0.25f), 0.15625f}, {linearstep(0, 4, 1), 0.25f},
-        {linearstep(1, 1, 1), 1},       {mixfloat(2, 4, 0.25f), 2.5f},   {abs(-3, 9), 3},
-        {cubic(0.5f, 0, 1, 1, 0), 0.75f}, {cubic(1, 1, 2, 3, 4), 4},
+        {step(0.5f, 0.5f), 1},
+        {step(0.5f, 0.4f), 0},
+        {step(nan, 1), 0},
+        {smoothstep(1, 1, 1), 1},
+        {smoothstep(2, 1, 1.5f), 0},
+        {smoothstep(0, 1e-11f, 5e-12f), 0},
+        {smoothstep(0, 1, 0.5f), 0.5f},
+        {smoothstep(0, 1, 0.25f), 0.15625f},
+        {linearstep(0, 4, 1), 0.25f},
+        {linearstep(1, 1, 1), 1},
+        {mixfloat(2, 4, 0.25f), 2.5f},
+        {abs(-3, 9), 3},
+        {cubic(0.5f, 0, 1, 1, 0), 0.75f},
+        {cubic(1, 1, 2, 3, 4), 4},
         {trilerp(0.5f, 0.5f, 0.5f, 0, 1, 0, 1, 0, 1, 0, 1), 0.5f},
         {trilerp(0, 1, 1, 0, 0, 0, 0, 0, 0, 7, 0), 7},
-        {bias(0.3f, 0.5f), 0.3f},       {bias(0, 2), 0},                 {gain(0.5f, 0.5f), 0.5f},
-        {gain(0.25f, 0.5f), 0.25f},     {gammacorrect(0.5f, -4), 0},     {gammacorrect(2, -3), 9},
-        {gammacorrect(0, 0), 0},        {atan_yoverx(1, 2, 3), 0},       {log_base(1, 2, 3), 0},
-        {filterstep(0.5f, 0.5f, 0.2f), 0.5f}, {filterstep(0.5f, 9, 0), 0}, {filterstep(0, -1, 1), 0},
+        {bias(0.3f, 0.5f), 0.3f},
+        {bias(0, 2), 0},
+        {gain(0.5f, 0.5f), 0.5f},
+        {gain(0.25f, 0.5f), 0.25f},
+        {gammacorrect(0.5f, -4), 0},
+        {gammacorrect(2, -3), 9},
+        {gammacorrect(0, 0), 0},
+        {atan_yoverx(1, 2, 3), 0},
+        {log_base(1, 2, 3), 0},
+        {filterstep(0.5f, 0.5f, 0.2f), 0.5f},
+        {filterstep(0.5f, 9, 0), 0},
+        {filterstep(0, -1, 1), 0},
         {filterstep(0, 5, 1), 1},
     };
     for (const Case& c : cases) {
@@ -58,8 +74,9 @@ TEST(QR_Builtins, ChannelsAndColourSpaces)
         QR_rgbColor in;
         float h, s, v;
     };
-    for (const Hsv& t : {Hsv{{1, 0, 0}, 1, 1, 1}, Hsv{{0, 1, 0}, 1.0f / 3, 1, 1}, Hsv{{0.5f, 0.5f, 0.5f}, 0, 0, 0.5f},
-                         Hsv{{0, 0, 0}, 0, 0, 0}, Hsv{{0, 0, 1}, 2.0f / 3, 1, 1}, Hsv{{1, 0, 1}, 5.0f / 6, 1, 1}}) {
+    for (const Hsv& t :
+         {Hsv{{1, 0, 0}, 1, 1, 1}, Hsv{{0, 1, 0}, 1.0f / 3, 1, 1}, Hsv{{0.5f, 0.5f, 0.5f}, 0, 0, 0.5f},
+          Hsv{{0, 0, 0}, 0, 0, 0}, Hsv{{0, 0, 1}, 2.0f / 3, 1, 1}, Hsv{{1, 0, 1}, 5.0f / 6, 1, 1}}) {
         const QR_hsvColor hsv = rgb2hsv(t.in);
         EXPECT_NEAR(hsv.h, t.h, 1e-6f);
         EXPECT_NEAR(hsv.s, t.s, 1e-6f);
@@ -75,7 +92,8 @@ TEST(QR_Builtins, ChannelsAndColourSpaces)
     qrtest::ExpectColor(hsl2rgb({0.5f, 1, 0.5f}), 0, 1, 1);
     qrtest::ExpectColor(hsl2rgb({std::numeric_limits<float>::quiet_NaN(), 1, 0.5f}), 0, 0, 0);
     // Round trips through both spaces.
-    for (QR_rgbColor in : {QR_rgbColor{0.2f, 0.4f, 0.8f}, QR_rgbColor{0.9f, 0.1f, 0.3f}, QR_rgbColor{0.3f, 0.7f, 0.2f}}) {
+    for (QR_rgbColor in :
+         {QR_rgbColor{0.2f, 0.4f, 0.8f}, QR_rgbColor{0.9f, 0.1f, 0.3f}, QR_rgbColor{0.3f, 0.7f, 0.2f}}) {
         const QR_rgbColor viaHsv = hsv2rgb(rgb2hsv(in));
         qrtest::ExpectColor(viaHsv, in.r, in.g, in.b, 1e-5f);
         const QR_hslColor hsl = rgb2hsl(in);
@@ -120,9 +138,9 @@ TEST(QR_Builtins, SplinesThroughTheirInnerKnots)
 {
     // The colour ramp's six knots: K1 at 0, K2 at 1/3, K3 at 2/3, K4 at 1 and beyond.
     const QR_rgbColor K[4] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0.5f, 0.5f, 0.5f}};
-    const QR_rgbColor ramp[6] = {{2 * K[0].r - K[1].r, 2 * K[0].g - K[1].g, 2 * K[0].b - K[1].b},
-                                 K[0], K[1], K[2], K[3],
-                                 {2 * K[3].r - K[2].r, 2 * K[3].g - K[2].g, 2 * K[3].b - K[2].b}};
+    const QR_rgbColor ramp[6] = {
+        {2 * K[0].r - K[1].r, 2 * K[0].g - K[1].g, 2 * K[0].b - K[1].b}, K[0], K[1], K[2], K[3],
+        {2 * K[3].r - K[2].r, 2 * K[3].g - K[2].g, 2 * K[3].b - K[2].b}};
     const float at[] = {0, 1.0f / 3, 2.0f / 3, 1};
     for (int i = 0; i < 4; ++i) {
         qrtest::ExpectColor(color_spline(at[i], 6, ramp), K[i].r, K[i].g, K[i].b, 1e-5f);

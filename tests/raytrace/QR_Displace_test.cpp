@@ -176,7 +176,8 @@ TEST(QR_Displace, ATwoByTwoGridTakesItsQuadsNormal)
 {
     ShadedGrid grid(2, 2);
     grid.cv(3).P[2] = 2;  // a tilted quad
-    QR_render_calculateGeometricNormals(grid.w(), &grid.w()->privateGlobals, grid.object, grid.object->grids[0].cv);
+    QR_render_calculateGeometricNormals(grid.w(), &grid.w()->privateGlobals, grid.object,
+                                        grid.object->grids[0].cv);
     for (int v = 1; v < 4; ++v) {
         for (int c = 0; c < 3; ++c) {
             EXPECT_EQ(grid.cv(v).Ng[c], grid.cv(0).Ng[c]);
@@ -211,7 +212,7 @@ TEST(QR_Displace, DisplacementMovesPositionsAndNormals)
             EXPECT_FLOAT_EQ(grid.cv(v).P[2], 0.9f);
             EXPECT_FLOAT_EQ(grid.cv(v).displacement[2], 0.1f);  // old minus new, world space
             EXPECT_EQ(grid.cv(v).NgUndisplaced[2], -1);
-            EXPECT_FLOAT_EQ(grid.cv(v).raster[2], 0.9f);  // projected again
+            EXPECT_FLOAT_EQ(grid.cv(v).raster[2], 0.9f);     // projected again
             EXPECT_EQ(grid.object->grids[1].cv[v].P[2], 1);  // the later sample keeps its place
         }
     }
@@ -232,7 +233,8 @@ TEST(QR_Displace, DisplacementMovesPositionsAndNormals)
             for (int c = 0; c < 3; ++c) {
                 expected[c] = before[v].N[c] + before[v].Ng[c] - grid.cv(v).Ng[c];
             }
-            const float length = std::sqrt(expected[0] * expected[0] + expected[1] * expected[1] + expected[2] * expected[2]);
+            const float length =
+                std::sqrt(expected[0] * expected[0] + expected[1] * expected[1] + expected[2] * expected[2]);
             for (int c = 0; c < 3; ++c) {
                 EXPECT_NEAR(grid.cv(v).N[c], expected[c] / length, 1e-5) << v;
             }

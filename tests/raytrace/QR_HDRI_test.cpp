@@ -4,15 +4,13 @@
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <random>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -117,14 +115,16 @@ TEST(QR_HDRI, TheBasisMatchesScipysSphericalHarmonics)
         text += line;
     }
     const std::string directions = folder.Write("directions.txt", text);
-    const testtools::ToolResult run = testtools::RunTool({python, "tests/raytrace/tools/sh_ref.py", directions}, 120);
+    const testtools::ToolResult run =
+        testtools::RunTool({python, "tests/raytrace/tools/sh_ref.py", directions}, 120);
     ASSERT_EQ(run.status, 0) << run.out;
     std::istringstream in(run.out);
     for (size_t i = 0; i < ours.size(); ++i) {
         for (int k = 0; k < 9; ++k) {
             double theirs;
             ASSERT_TRUE(in >> theirs) << i;
-            ASSERT_NEAR(ours[i][static_cast<size_t>(k)], theirs, 2e-6) << "direction " << i << " function " << k;
+            ASSERT_NEAR(ours[i][static_cast<size_t>(k)], theirs, 2e-6)
+                << "direction " << i << " function " << k;
         }
     }
 }

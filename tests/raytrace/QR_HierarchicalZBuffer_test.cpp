@@ -61,7 +61,7 @@ TEST(QR_HierarchicalZBuffer, EnteringAndTestingDepths)
     EXPECT_FALSE(z.IsOccluded(0, 2, 1, 1, 6));  // xMin = xMax: empty
     EXPECT_EQ(z.SetZDepth(1, 1, 5), 0);         // equal depths are not entered
     EXPECT_EQ(z.SetZDepth(1, 1, 7), 0);
-    EXPECT_EQ(z.SetZDepth(-1, 0, 1), 0);        // negative cells touch nothing
+    EXPECT_EQ(z.SetZDepth(-1, 0, 1), 0);  // negative cells touch nothing
     EXPECT_EQ(z.SetZDepth(0, -3, 1), 0);
     EXPECT_EQ(z.SetZDepth(1, 1, 2), 1);
     EXPECT_EQ(Cell(z, 0, 1, 1), 2);

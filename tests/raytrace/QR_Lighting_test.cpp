@@ -25,8 +25,8 @@ TEST(QR_Lighting, DirectionsMapToLatitudeAndLongitude)
         QR_point3 d;
         float s, t;
     };
-    const Case cases[] = {{{1, 0, 0}, 1, 0.5f}, {{0, 0, -1}, 1, 1}, {{0, 0, 1}, 1, 0}, {{0, 0, 0}, 1, 0.5f},
-                          {{0, 2, 0}, 0.25f, 0.5f}, {{-1, -1e-7f, 0}, 0.5f, 0.5f}};
+    const Case cases[] = {{{1, 0, 0}, 1, 0.5f}, {{0, 0, -1}, 1, 1},       {{0, 0, 1}, 1, 0},
+                          {{0, 0, 0}, 1, 0.5f}, {{0, 2, 0}, 0.25f, 0.5f}, {{-1, -1e-7f, 0}, 0.5f, 0.5f}};
     for (const Case& c : cases) {
         float s, t;
         QR_render_sphermap(c.d, &s, &t);
@@ -81,7 +81,8 @@ TEST(QR_Lighting, CelDiffuseBandsBetweenHalfAndFullColour)
         EXPECT_FLOAT_EQ(sum.g, 0.5f * c.factor);
     }
     // A light through its node: colour input 0 linked (kind 2: not scaled, selector 1: green), intensity 1.
-    SMP_input inputs[2] = {{nullptr, 2, 1, 0, 1, {9, 9, 9}, nullptr}, {nullptr, 0, -1, 0, -1, {1, 0, 0}, nullptr}};
+    SMP_input inputs[2] = {{nullptr, 2, 1, 0, 1, {9, 9, 9}, nullptr},
+                           {nullptr, 0, -1, 0, -1, {1, 0, 0}, nullptr}};
     SMP_node nodes[2] = {};
     for (SMP_node& n : nodes) {
         n.numNodes = 2;

@@ -5,8 +5,8 @@
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_RiPolygons.h"
-#include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_ShaderTree.h"
+#include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_World.h"
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_polygon_frame.h"
@@ -111,9 +111,10 @@ struct QR_Lights : ::testing::Test {
     }
     std::string LastMessage()
     {
-        return w->errorRingNext >= 0 ? std::to_string(w->errorCodes[(w->errorRingNext + QR_MESSAGE_RING_SIZE - 1) %
-                                                                    QR_MESSAGE_RING_SIZE])
-                                     : "";
+        return w->errorRingNext >= 0
+                   ? std::to_string(
+                         w->errorCodes[(w->errorRingNext + QR_MESSAGE_RING_SIZE - 1) % QR_MESSAGE_RING_SIZE])
+                   : "";
     }
     // A one-colour 8-bit pixmap in a new texture slot; its index.
     int UniformTexture(uint8_t r, uint8_t g, uint8_t b)
@@ -188,9 +189,11 @@ TEST_F(QR_Lights, KindsSetTheirDefaults)
     const QR_Light& image = Add("imagelight", none);
     EXPECT_EQ(image.params_i[0], 6);
     const float coefficients[9][3] = {
-        {0.078908f, 0.04371f, 0.054161f},    {0.039499f, 0.034989f, 0.060488f},  {-0.033974f, -0.018236f, -0.02694f},
-        {-0.029213f, -0.005562f, 0.000944f}, {-0.011141f, -0.00509f, -0.012231f}, {-0.02624f, -0.022401f, -0.047479f},
-        {-0.01557f, -0.009471f, -0.014733f}, {0.056014f, 0.021444f, 0.013915f},  {0.021205f, -0.005432f, -0.030374f}};
+        {0.078908f, 0.04371f, 0.054161f},    {0.039499f, 0.034989f, 0.060488f},
+        {-0.033974f, -0.018236f, -0.02694f}, {-0.029213f, -0.005562f, 0.000944f},
+        {-0.011141f, -0.00509f, -0.012231f}, {-0.02624f, -0.022401f, -0.047479f},
+        {-0.01557f, -0.009471f, -0.014733f}, {0.056014f, 0.021444f, 0.013915f},
+        {0.021205f, -0.005432f, -0.030374f}};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(image.params_c[i].r, coefficients[i][0]) << i;
         EXPECT_EQ(image.params_c[i].g, coefficients[i][1]) << i;
@@ -213,7 +216,10 @@ TEST_F(QR_Lights, KindsSetTheirDefaults)
 TEST_F(QR_Lights, ParametersLandInTheirSlots)
 {
     List cone;
-    cone.F("coneangle", {0.5f}).F("conedeltaangle", {0.1f}).F("intensity", {3}).F("lightcolor", {0.1f, 0.2f, 0.3f});
+    cone.F("coneangle", {0.5f})
+        .F("conedeltaangle", {0.1f})
+        .F("intensity", {3})
+        .F("lightcolor", {0.1f, 0.2f, 0.3f});
     const QR_Light& shadowSpot = Add("shadowspot", cone);
     EXPECT_FLOAT_EQ(shadowSpot.params_f[1], 0.2f);
     EXPECT_NEAR(shadowSpot.params_f[3], 0.87758f, 1e-5);
@@ -243,7 +249,8 @@ TEST_F(QR_Lights, ParametersLandInTheirSlots)
         }
         EXPECT_EQ(Add("uberlight", list).params_i[4], c.expected) << (c.type ? c.type : "absent");
     }
-    const QR_Light& uber = Add("uberlight", List().F("parallelrays", {2.7f}).F("shadowblur", {7}).I("attentype", 2));
+    const QR_Light& uber =
+        Add("uberlight", List().F("parallelrays", {2.7f}).F("shadowblur", {7}).I("attentype", 2));
     EXPECT_EQ(uber.params_i[3], 2);
     EXPECT_EQ(uber.params_f[13], 7);
     EXPECT_EQ(uber.params_i[5], 2);
@@ -406,8 +413,9 @@ TEST_F(QR_Lights, ShaderLightsLoadTheirFileOrStayDark)
     EXPECT_EQ(distant.params_i[0], -1);
     EXPECT_EQ(distant.originalIntensity, 1);
     EXPECT_EQ(w->lightCount, 1);
-    EXPECT_NE(capture.text().find("The light source \"distantlight\" was not found. This light will not be used."),
-              std::string::npos)
+    EXPECT_NE(
+        capture.text().find("The light source \"distantlight\" was not found. This light will not be used."),
+        std::string::npos)
         << capture.text();
     EXPECT_EQ(LastMessage(), "1");
 
@@ -421,14 +429,16 @@ TEST_F(QR_Lights, ShaderLightsLoadTheirFileOrStayDark)
     // "shader" loads the name as a shader file beside the kind, unbound; a missing file warns.
     const QR_Light& shaded = Add("pointlight", List().S("shader", "").F("Intensity", {0.25f}));
     EXPECT_EQ(shaded.shader.nodes, nullptr);
-    EXPECT_NE(capture.text().find("The shader \"pointlight\" was not found. Default light shader will be used instead."),
+    EXPECT_NE(capture.text().find(
+                  "The shader \"pointlight\" was not found. Default light shader will be used instead."),
               std::string::npos);
 }
 
 TEST_F(QR_Lights, AreaLightsAreShadersOnly)
 {
     qrtest::PrintCapture capture;
-    const int missing = QR_RiAreaLightSource(w, "nowhere.shd", "intensity", &w->farClipping, static_cast<char*>(nullptr));
+    const int missing =
+        QR_RiAreaLightSource(w, "nowhere.shd", "intensity", &w->farClipping, static_cast<char*>(nullptr));
     ASSERT_EQ(missing, 0);
     ASSERT_EQ(w->lightCount, 1);
     const QR_Light& dark = w->lights[0];
@@ -440,8 +450,9 @@ TEST_F(QR_Lights, AreaLightsAreShadersOnly)
     EXPECT_EQ(dark.originalIntensity, 1);
     EXPECT_EQ(dark.params_i[0], -1);
     EXPECT_EQ(dark.params_i[6], 19);
-    EXPECT_NE(capture.text().find("The light source \"nowhere.shd\" was not found. This light will not be used."),
-              std::string::npos);
+    EXPECT_NE(
+        capture.text().find("The light source \"nowhere.shd\" was not found. This light will not be used."),
+        std::string::npos);
     QR_RiIlluminate(w, reinterpret_cast<void*>(static_cast<intptr_t>(missing)), 0);
     EXPECT_EQ(w->lights[0].isOn, 0);
     QR_RiIlluminate(w, reinterpret_cast<void*>(static_cast<intptr_t>(missing)), 0x101);  // low byte
@@ -455,14 +466,15 @@ TEST_F(QR_Lights, AreaLightsAreShadersOnly)
     const std::string lamp = folder.Write("lamp.shd", kLamp);
     List list;
     list.F("Color", {0, 1, 0}).F("from", {1, 2, 3}).F("Unknown", {7});
-    const int index = QR_RiAreaLightSourceV(w, lamp.c_str(), list.n(), list.tokens.data(), list.values.data());
+    const int index =
+        QR_RiAreaLightSourceV(w, lamp.c_str(), list.n(), list.tokens.data(), list.values.data());
     ASSERT_EQ(index, 1);
     const QR_Light& area = w->lights[1];
     ASSERT_NE(area.shader.nodes, nullptr);
     EXPECT_EQ(area.shader.nodes[0].inputs[1].theColor.r, 0);
     EXPECT_EQ(area.shader.nodes[0].inputs[1].theColor.g, 1);
     EXPECT_EQ(area.shader.nodes[0].inputs[0].theColor.r, 1);  // unmatched names change nothing
-    EXPECT_EQ(area.from.x, 0);  // no parameter is read by name
+    EXPECT_EQ(area.from.x, 0);                                // no parameter is read by name
 }
 
 TEST_F(QR_Lights, APendingAttributeRecordIsPushedFirst)
@@ -564,9 +576,9 @@ TEST(QR_LightsFrame, APointAndASpotLightLightAQuadAsTheirParametersSay)
                              static_cast<char*>(nullptr));
             float sf[3] = {-2, -2, 1}, st[3] = {-2, -2, 5}, sc[3] = {0.2f, 0.5f, 1}, si = 0.4f;
             float sa = 0.5f, sd = 0.5f, sb = 2;
-            const int spot = QR_RiLightSource(w, "spotlight", "from", sf, "to", st, "lightcolor", sc, "intensity",
-                                              &si, "coneangle", &sa, "conedeltaangle", &sd, "beamdistribution", &sb,
-                                              static_cast<char*>(nullptr));
+            const int spot = QR_RiLightSource(w, "spotlight", "from", sf, "to", st, "lightcolor", sc,
+                                              "intensity", &si, "coneangle", &sa, "conedeltaangle", &sd,
+                                              "beamdistribution", &sb, static_cast<char*>(nullptr));
             QR_RiIlluminate(w, reinterpret_cast<void*>(static_cast<intptr_t>(spot)), spotOn ? 1 : 0);
             std::vector<float> P = {-5, -5, 5, 5, -5, 5, -5, 5, 5, 5, 5, 5};
             std::vector<float> N = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
@@ -591,7 +603,8 @@ TEST(QR_LightsFrame, APointAndASpotLightLightAQuadAsTheirParametersSay)
         double value = pointIntensity * pointColour[channel] * towards(pointFrom, L);
         if (spotOn) {
             const double lambert = towards(spotFrom, L);
-            const double axis[3] = {spotFrom[0] - spotTo[0], spotFrom[1] - spotTo[1], spotFrom[2] - spotTo[2]};
+            const double axis[3] = {spotFrom[0] - spotTo[0], spotFrom[1] - spotTo[1],
+                                    spotFrom[2] - spotTo[2]};
             const double axisLength = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
             const double c = (L[0] * axis[0] + L[1] * axis[1] + L[2] * axis[2]) / axisLength;
             const double outer = std::cos(cone), inner = std::cos(cone * (1 - delta));

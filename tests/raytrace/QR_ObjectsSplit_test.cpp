@@ -1,7 +1,6 @@
-#include "raytrace/QR_Objects.h"
-
 #include "raytrace/QR_Buckets.h"
 #include "raytrace/QR_Object.h"
+#include "raytrace/QR_Objects.h"
 #include "raytrace/QR_PatchMesh.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_World.h"

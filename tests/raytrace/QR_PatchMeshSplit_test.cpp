@@ -1,9 +1,8 @@
-#include "raytrace/QR_PatchMesh.h"
-
 #include "raytrace/QR_CV.h"
 #include "raytrace/QR_Lens.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
+#include "raytrace/QR_PatchMesh.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_World.h"
@@ -30,7 +29,8 @@ QR_Attribute* Root(QR_World* w)
 }
 
 // An object of `samples` nu x nv grids facing the camera at negative z, Pref = P as placed.
-QR_Object* Mesh(QR_World* w, int samples, int nu, int nv, const std::function<void(QR_CV&, int, int, int)>& place)
+QR_Object* Mesh(QR_World* w, int samples, int nu, int nv,
+                const std::function<void(QR_CV&, int, int, int)>& place)
 {
     QR_Object* object = qrtest::GridObject(w, samples, nu, nv, [&](QR_CV& cv, int i, int j, int k) {
         cv.N[2] = -1;
@@ -85,7 +85,9 @@ const Basis kBases[] = {
      QR_BASIS_BSPLINE,
      {{-0.166f, 0.5, -0.5, 0.166f}, {0.5, -1, 0.5, 0}, {-0.5, 0, 0.5, 0}, {0.166f, 0.666f, 0.166f, 0}},
      1},
-    {"Catmull-Rom", QR_BASIS_CATMULL_ROM, {{-0.5, 1.5, -1.5, 0.5}, {1, -2.5, 2, -0.5}, {-0.5, 0, 0.5, 0}, {0, 1, 0, 0}},
+    {"Catmull-Rom",
+     QR_BASIS_CATMULL_ROM,
+     {{-0.5, 1.5, -1.5, 0.5}, {1, -2.5, 2, -0.5}, {-0.5, 0, 0.5, 0}, {0, 1, 0, 0}},
      1},
     {"Hermite", QR_BASIS_HERMITE, {{2, -2, 1, 1}, {-3, 3, -2, -1}, {0, 0, 1, 0}, {1, 0, 0, 0}}, 2},
 };
@@ -133,7 +135,9 @@ TEST(QR_PatchMeshSplit, EveryBasisConvertsToBezierPiecesOfTheSameSurface)
         }
         // Neighbouring Hermite windows (P0, P1, T0, T1) meet only where the end point of one
         // equals the start point of the next; the converted mesh keeps one value there.
-        auto joined = [&](int i) { return basis.code == QR_BASIS_HERMITE && i >= 2 && i % 2 == 0 ? i - 1 : i; };
+        auto joined = [&](int i) {
+            return basis.code == QR_BASIS_HERMITE && i >= 2 && i % 2 == 0 ? i - 1 : i;
+        };
         QR_Object* input = Mesh(w, 1, nu, nv, [&](QR_CV& cv, int i, int j, int) {
             std::copy(values[joined(j)][joined(i)], values[joined(j)][joined(i)] + 3, cv.P);
         });
@@ -152,7 +156,8 @@ TEST(QR_PatchMeshSplit, EveryBasisConvertsToBezierPiecesOfTheSameSurface)
                     double weightU[4], weightV[4];
                     Weights(basis, u, weightU);
                     Weights(basis, v, weightV);
-                    const QR_CV got = QR_CV_bicubic(static_cast<float>(u), static_cast<float>(v), pieces[p]->grids[0].cv);
+                    const QR_CV got =
+                        QR_CV_bicubic(static_cast<float>(u), static_cast<float>(v), pieces[p]->grids[0].cv);
                     for (int axis = 0; axis < 3; ++axis) {
                         double expected = 0;
                         for (int r = 0; r < 4; ++r) {
@@ -283,14 +288,15 @@ TEST(QR_PatchMeshSplit, AKettleOfThirtyTwoPatchesGivesThirtyTwoPieces)
     auto world = SplitWorld();
     QR_World* w = world.get();
     UseBasis(Root(w), kBases[0]);
-    const float profile[25][2] = {  // radius, height
-        {0, 3.2f},    {0.4f, 3.2f}, {0.2f, 3.0f}, {0.3f, 2.8f}, {0.8f, 2.7f}, {1.3f, 2.6f}, {1.4f, 2.5f},
-        {1.5f, 2.4f}, {1.8f, 2.0f}, {2.0f, 1.6f}, {2.0f, 1.2f}, {2.0f, 0.9f}, {1.9f, 0.6f}, {1.8f, 0.3f},
-        {1.6f, 0.1f}, {1.5f, 0.05f}, {1.4f, 0}, {1.2f, 0}, {1.0f, 0}, {0.8f, 0}, {0.6f, 0},
-        {0.4f, 0},    {0.2f, 0},    {0.1f, 0},   {0, 0}};
+    const float profile[25][2] = {// radius, height
+                                  {0, 3.2f},     {0.4f, 3.2f}, {0.2f, 3.0f}, {0.3f, 2.8f}, {0.8f, 2.7f},
+                                  {1.3f, 2.6f},  {1.4f, 2.5f}, {1.5f, 2.4f}, {1.8f, 2.0f}, {2.0f, 1.6f},
+                                  {2.0f, 1.2f},  {2.0f, 0.9f}, {1.9f, 0.6f}, {1.8f, 0.3f}, {1.6f, 0.1f},
+                                  {1.5f, 0.05f}, {1.4f, 0},    {1.2f, 0},    {1.0f, 0},    {0.8f, 0},
+                                  {0.6f, 0},     {0.4f, 0},    {0.2f, 0},    {0.1f, 0},    {0, 0}};
     // Quarter circles as cubic Beziers: control angle offsets with the usual 0.5523 handle.
     const float k = 0.5523f;
-    const float around[13][2] = {{1, 0},  {1, k},   {k, 1},   {0, 1},  {-k, 1}, {-1, k}, {-1, 0},
+    const float around[13][2] = {{1, 0},   {1, k},   {k, 1},  {0, 1},  {-k, 1}, {-1, k}, {-1, 0},
                                  {-1, -k}, {-k, -1}, {0, -1}, {k, -1}, {1, -k}, {1, 0}};
     QR_Object* kettle = Mesh(w, 1, 13, 25, [&](QR_CV& cv, int i, int j, int) {
         cv.P[0] = profile[j][0] * around[i][0];
@@ -393,7 +399,7 @@ TEST(QR_PatchMeshSplit, HalvingARowByDeCasteljau)
     for (int v = 0; v < 16; ++v) {
         QR_CV& cv = piece->grids[0].cv[v];
         cv.P[0] = cv.Pref[0] = static_cast<float>(v % 4);  // the row (0, 1, 2, 3)
-        cv.s = (v % 4) / 3.0f;                              // 0 to 1 along the row
+        cv.s = (v % 4) / 3.0f;                             // 0 to 1 along the row
         cv.N[0] = (v % 4) / 3.0f;
     }
     QR_objects_bound(w, piece);
@@ -433,7 +439,10 @@ TEST(QR_PatchMeshSplit, DicingSizesTheGridByTheShadingRate)
         int nu, nv;  // 0: the piece keeps its control grid
     };
     const Case cases[] = {
-        {3.5f, 2, false, 0, 0}, {10, 10, false, 10, 10}, {100, 10, false, 25, 10}, {10, 10, true, 13, 13},
+        {3.5f, 2, false, 0, 0},
+        {10, 10, false, 10, 10},
+        {100, 10, false, 25, 10},
+        {10, 10, true, 13, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.across << " x " << c.down << (c.binary ? " binary" : ""));

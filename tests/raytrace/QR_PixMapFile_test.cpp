@@ -1,14 +1,12 @@
 #include "raytrace/QR_PixMap.h"
-
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
-
-#include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,20 +152,22 @@ TEST(QR_PixMapFile, TheReaderTakesWhatTheHeaderSaysAndNoMore)
         int lastByte;
     };
     const Case cases[] = {
-        {"lower-case bounds", File("imageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin", eight), 0, 0, 8, true, 7, 7},
-        {"row bytes disagree", File("ImageBounds [0 0 2 1]\nChunkSize 4\nRowBytes 99\nPixelDataBegin", eight), 0, 0, 8,
+        {"lower-case bounds", File("imageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin", eight), 0, 0, 8,
          true, 7, 7},
-        {"cut five bytes short", File("ImageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin", eight.substr(0, 3)), 0, 0,
-         8, true, 7, 128},
-        {"no pixel data", File("ImageBounds [0 0 2 1]\nChunkSize 4", ""), 0, 0, 0, false, -1, -1},
-        {"line ends CR LF", File("ImageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin", eight, "\r\n"), 0, 0, 8, true,
-         '\n', 7},
-        {"a word longer than 63", File(std::string(70, 'C') + " 4\nImageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin",
-                                       eight),
+        {"row bytes disagree", File("ImageBounds [0 0 2 1]\nChunkSize 4\nRowBytes 99\nPixelDataBegin", eight),
          0, 0, 8, true, 7, 7},
+        {"cut five bytes short",
+         File("ImageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin", eight.substr(0, 3)), 0, 0, 8, true, 7,
+         128},
+        {"no pixel data", File("ImageBounds [0 0 2 1]\nChunkSize 4", ""), 0, 0, 0, false, -1, -1},
+        {"line ends CR LF", File("ImageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin", eight, "\r\n"), 0, 0,
+         8, true, '\n', 7},
+        {"a word longer than 63",
+         File(std::string(70, 'C') + " 4\nImageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin", eight), 0, 0,
+         8, true, 7, 7},
         {"no title", "Some Other Format\nImageBounds [0 0 2 1]\n", 0, 1, 0, false, -1, -1},
-        {"a size beyond any texture", File("ImageBounds [0 0 1e9 1e9]\nChunkSize 4\nPixelDataBegin", eight), 0, 2, 0,
-         false, -1, -1},
+        {"a size beyond any texture", File("ImageBounds [0 0 1e9 1e9]\nChunkSize 4\nPixelDataBegin", eight),
+         0, 2, 0, false, -1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,7 +191,8 @@ TEST(QR_PixMapFile, TheReaderTakesWhatTheHeaderSaysAndNoMore)
     }
 
     // Chunk size 12 into a record of flags 0: the header's layout stays and nothing says float.
-    Spit(path, File("ImageBounds [0 0 1 1]\nCompCount 3\nCompSize 4\nChunkSize 12\nPixelDataBegin", std::string(12, 0)));
+    Spit(path, File("ImageBounds [0 0 1 1]\nCompCount 3\nCompSize 4\nChunkSize 12\nPixelDataBegin",
+                    std::string(12, 0)));
     QR_pixMap twelve{};
     EXPECT_EQ(ReadInto(path, &twelve), 0);
     EXPECT_EQ(twelve.flags, 0u);

@@ -1,16 +1,14 @@
-#include "raytrace/QR_PixMap.h"
-
 #include "QFImage/QFIMemoryBitmap.h"
 #include "QFImage/QFIMipMap.h"
 #include "QFImage/QFITextureCache.h"
 #include "raytrace/QR_Builtins.h"
+#include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_StandIns.h"
 #include "tests/common/temp_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <random>
 #include <vector>
@@ -87,7 +85,8 @@ TEST(QR_PixMapSample, EmptyAndUnsampledKindsLeaveTheColour)
     // A mip-mapped texture without a cache goes the direct way: nothing, alpha 0.
     TempFolder folder;
     QFImage* image = QFIMemoryBitmap32::Create(8, 8);
-    std::unique_ptr<QFIMipMap> mip(QFIMipMap::ConvertFromQFImageChar(&image, (folder.Path() + "/m.exr").c_str(), false));
+    std::unique_ptr<QFIMipMap> mip(
+        QFIMipMap::ConvertFromQFImageChar(&image, (folder.Path() + "/m.exr").c_str(), false));
     ASSERT_NE(mip, nullptr);
     QR_pixMap mapped{};
     mapped.bounds = QR_Rect{0, 0, 8, 8};
@@ -101,7 +100,8 @@ TEST(QR_PixMapSample, EmptyAndUnsampledKindsLeaveTheColour)
     QFITextureCache cache;
     for (int mode : {0, 1, 3, 2}) {
         alpha = 0;
-        QR_pixMap_sampleRegion(&c, &alpha, 0.5f, 0.5f, 2, 2, 0, 0, 0, 0, &mapped, QR_point2{0, 0}, mode, &cache);
+        QR_pixMap_sampleRegion(&c, &alpha, 0.5f, 0.5f, 2, 2, 0, 0, 0, 0, &mapped, QR_point2{0, 0}, mode,
+                               &cache);
         EXPECT_FLOAT_EQ(alpha, 1.0f) << mode;
         EXPECT_TRUE(std::isfinite(c.r)) << mode;
     }

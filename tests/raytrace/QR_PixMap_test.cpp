@@ -4,11 +4,10 @@
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -48,7 +47,8 @@ TEST(QR_PixMap, CreationLaysOutEachKindAndFillsMidGrey)
     }
     QR_pixMap grey = Made(QR_PIXMAP_COLOR, 2, 2, 1);
     EXPECT_EQ(grey.rowBytes, 8);
-    const std::vector<uint8_t> bytes(static_cast<uint8_t*>(grey.pixelData), static_cast<uint8_t*>(grey.pixelData) + 16);
+    const std::vector<uint8_t> bytes(static_cast<uint8_t*>(grey.pixelData),
+                                     static_cast<uint8_t*>(grey.pixelData) + 16);
     EXPECT_EQ(bytes, std::vector<uint8_t>(16, 128));
     ASSERT_NE(grey.extraPlane, nullptr);
     EXPECT_EQ(static_cast<uint32_t*>(grey.extraPlane)[3], 0u);

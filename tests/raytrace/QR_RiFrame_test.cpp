@@ -3,13 +3,13 @@
 #include "raytrace/QR_Buckets.h"
 #include "raytrace/QR_EventLoop.h"
 #include "raytrace/QR_KernelStandIn.h"
-#include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_RiBegin.h"
 #include "raytrace/QR_RiCamera.h"
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiPatchMesh.h"
 #include "raytrace/QR_RiTransforms.h"
+#include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_Utils.h"
 #include "raytrace/QR_World.h"
 #include "tests/raytrace/qr_patch_scene.h"
@@ -18,11 +18,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <cstdio>
 #include <cstring>
-#include <malloc.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -47,8 +47,10 @@ int CopyBucket(void* data)
         gAtBucket(world);
     }
     const QR_pixMap& fb = world->frameBuffer;
-    for (int y = world->bucketOrigin[1]; y < world->bucketOrigin[1] + world->bucketSize.y && y < r.height; ++y) {
-        for (int x = world->bucketOrigin[0]; x < world->bucketOrigin[0] + world->bucketSize.x && x < r.width; ++x) {
+    for (int y = world->bucketOrigin[1]; y < world->bucketOrigin[1] + world->bucketSize.y && y < r.height;
+         ++y) {
+        for (int x = world->bucketOrigin[0]; x < world->bucketOrigin[0] + world->bucketSize.x && x < r.width;
+             ++x) {
             std::memcpy(&r.pixels[static_cast<size_t>(y * r.width + x)],
                         static_cast<const uint8_t*>(fb.pixelData) + y * fb.rowBytes + x * fb.chunkSize, 4);
         }
@@ -63,7 +65,7 @@ char kP[] = "P";
 // A bicubic mesh of nu x nv points and how to shade and sample it.
 struct Mesh {
     int nu = 25, nv = 19;
-    std::vector<float> points;  // empty: z = 5 + 0.5 cos(1.3x) cos(1.1y) on an even grid
+    std::vector<float> points;               // empty: z = 5 + 0.5 cos(1.3x) cos(1.1y) on an even grid
     SMP_evaluatorFunction shader = nullptr;  // null: the built-in look
     float samples = 1;
     bool bezier = false;  // povray's patches are Bezier; the attribute default is the B-spline
@@ -230,16 +232,17 @@ TEST(QR_RiFrame, ThePatchSceneMatchesPovrayOnTheSamePatches)
     ASSERT_NE(ppm, nullptr);
     fprintf(ppm, "P6 640 480 255\n");
     for (uint32_t px : ours.pixels) {
-        const unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16), static_cast<unsigned char>(px >> 8),
-                                      static_cast<unsigned char>(px)};
+        const unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16),
+                                      static_cast<unsigned char>(px >> 8), static_cast<unsigned char>(px)};
         fwrite(rgb, 1, 3, ppm);
     }
     fclose(ppm);
     // Our raster rows sit half a pixel lower, so the rows and columns where the surface meets the
     // frame's edge differ by coverage alone; they are left out.
-    const std::string metric = Output("convert '" + dir + "/ours.ppm' -shave 1x1 '" + dir + "/ours.png' && convert '" +
-                                      dir + "/povray.png' -shave 1x1 '" + dir + "/peer.png' && compare -metric RMSE '" +
-                                      dir + "/ours.png' '" + dir + "/peer.png' null: 2>&1");
+    const std::string metric =
+        Output("convert '" + dir + "/ours.ppm' -shave 1x1 '" + dir + "/ours.png' && convert '" + dir +
+               "/povray.png' -shave 1x1 '" + dir + "/peer.png' && compare -metric RMSE '" + dir +
+               "/ours.png' '" + dir + "/peer.png' null: 2>&1");
     const size_t open = metric.find('(');
     ASSERT_NE(open, std::string::npos) << metric;
     const double rmse = std::atof(metric.c_str() + open + 1);
@@ -268,7 +271,8 @@ TEST(QR_RiFrame, WorldBeginDerivesBucketsScaleAndViewPlanes)
         if (c.width == 640) {
             EXPECT_EQ(w->rasterScale, 320);
             EXPECT_EQ(w->bucketsDown, 15);
-            const float expected[4][3] = {{0.7071f, 0, 0.7071f}, {-0.7071f, 0, 0.7071f}, {0, -0.8f, 0.6f}, {0, 0.8f, 0.6f}};
+            const float expected[4][3] = {
+                {0.7071f, 0, 0.7071f}, {-0.7071f, 0, 0.7071f}, {0, -0.8f, 0.6f}, {0, 0.8f, 0.6f}};
             for (int k = 0; k < 4; ++k) {
                 EXPECT_NEAR(w->frustrum[k].N.x, expected[k][0], 1e-4) << k;
                 EXPECT_NEAR(w->frustrum[k].N.y, expected[k][1], 1e-4) << k;

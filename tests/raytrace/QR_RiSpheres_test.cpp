@@ -4,8 +4,8 @@
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
 #include "raytrace/QR_RiAttributes.h"
-#include "raytrace/QR_World.h"
 #include "raytrace/QR_RiTransforms.h"
+#include "raytrace/QR_World.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_polygon_frame.h"
@@ -14,8 +14,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 // Named: the test files build in batches, where file-local names would meet.
@@ -58,8 +58,8 @@ TEST_F(QR_RiSpheres, ASphereIsATwelveByNineCatmullRomGrid)
             // Row angle from the +z pole, column angle about z from -40 to 400 degrees.
             const double row = (i / 6.0 * sweep + a0 - sweep / 6) * toRadians;
             const double column = (40.0 * j - 40) * toRadians;
-            const double expected[3] = {-2 * std::cos(column) * std::sin(row), 2 * std::sin(column) * std::sin(row),
-                                        2 * std::cos(row)};
+            const double expected[3] = {-2 * std::cos(column) * std::sin(row),
+                                        2 * std::sin(column) * std::sin(row), 2 * std::cos(row)};
             const QR_CV& cv = grid.cv[i * 12 + j];
             for (int c = 0; c < 3; ++c) {
                 EXPECT_NEAR(cv.P[c], expected[c], 1e-4) << i << " " << j << " " << c;
@@ -96,8 +96,8 @@ TEST_F(QR_RiSpheres, HeightLimitsAreFoundOnTheHalfRadiusPoint)
     const double a0 = 90, sweep = 179.9999 - a0, toRadians = 3.14159265358979323846 / 180;
     const double row1 = (1 / 6.0 * sweep + a0 - sweep / 6) * toRadians;
     EXPECT_NEAR(grid.cv[12 + 1].P[2], std::cos(row1), 2e-4);  // row 1 starts the surface at z ~ 0
-    const QR_CV& last = grid.cv[12 + 10];                        // column 10 is thetamax
-    EXPECT_NEAR(last.P[1], 0, 1e-4);  // (sin r, 0, cos r): half way round from -x
+    const QR_CV& last = grid.cv[12 + 10];                     // column 10 is thetamax
+    EXPECT_NEAR(last.P[1], 0, 1e-4);                          // (sin r, 0, cos r): half way round from -x
     EXPECT_GT(last.P[0], 0);
     QR_RiSphereV(w, 1, 0, 1, 180, 0, nullptr, nullptr);
 }
@@ -137,7 +137,9 @@ TEST_F(QR_RiSpheres, PointsAreSquaresFacingTheCamera)
                 d[c] = centre[c] - eye[c];
                 dd += d[c] * d[c];
             }
-            auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+            auto dot = [](const double* a, const double* b) {
+                return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+            };
             EXPECT_NEAR(dot(A, A), 1, 1e-4);
             EXPECT_NEAR(dot(B, B), 1, 1e-4);
             EXPECT_NEAR(dot(A, B), 0, 1e-4);
@@ -168,16 +170,18 @@ TEST(QR_RiSpheresFrame, ARenderedSphereCoversWhatPovrayCovers)
 
     TempFolder folder("velmora-sphere");
     ASSERT_TRUE(folder.Made());
-    const std::string scene = folder.Write("sphere.pov",
-                                           "camera { orthographic location <0, 0, -10> look_at <0, 0, 0>\n"
-                                           "         right <8, 0, 0> up <0, 8, 0> }\n"
-                                           "background { rgb 0 }\n"
-                                           "sphere { 0, 3.2 pigment { rgb 1 } finish { ambient 1 diffuse 0 } }\n");
+    const std::string scene =
+        folder.Write("sphere.pov",
+                     "camera { orthographic location <0, 0, -10> look_at <0, 0, 0>\n"
+                     "         right <8, 0, 0> up <0, 8, 0> }\n"
+                     "background { rgb 0 }\n"
+                     "sphere { 0, 3.2 pigment { rgb 1 } finish { ambient 1 diffuse 0 } }\n");
     const std::string image = folder.File("sphere.png");
     const testtools::ToolResult run = testtools::RunTool(
         {"povray", "+I" + scene, "+O" + image, "+W200", "+H200", "+FN", "-D", "+A0.01", "+AM2", "+R4"}, 60);
     ASSERT_EQ(run.status, 0) << run.out;
-    const testtools::ToolResult mean = testtools::RunTool({"convert", image, "-format", "%[fx:mean]", "info:"});
+    const testtools::ToolResult mean =
+        testtools::RunTool({"convert", image, "-format", "%[fx:mean]", "info:"});
     ASSERT_EQ(mean.status, 0) << mean.out;
     const double theirs = std::strtod(mean.out.c_str(), nullptr);
     ASSERT_GT(theirs, 0.3);

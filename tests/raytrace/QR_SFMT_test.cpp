@@ -3,9 +3,8 @@
 #include "raytrace/QR_Platform.h"
 #include "tests/common/run_tool.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,7 +73,8 @@ TEST(QR_SFMT, OutputsMatchThePublishedGeneratorFromThePaper)
     std::vector<uint64_t> wide(624);
     fill_array64(wide.data(), 624);
     for (size_t k = 0; k < wide.size(); ++k) {
-        ASSERT_EQ(wide[k], static_cast<uint64_t>(ref[2 * k]) | (static_cast<uint64_t>(ref[2 * k + 1]) << 32)) << k;
+        ASSERT_EQ(wide[k], static_cast<uint64_t>(ref[2 * k]) | (static_cast<uint64_t>(ref[2 * k + 1]) << 32))
+            << k;
     }
 }
 

@@ -98,13 +98,15 @@ TEST(QR_Samplers, TheOcclusionBufferIsWrittenOnlyForOpaqueAttributes)
         const float depth[4] = {3, 3, 3, 3};
         Corners(corners, xy, depth);
         QR_Object* object = w.Grid(1, 2, 2, [](QR_CV&, int, int, int) {});
-        ASSERT_EQ(QR_render_superSampleMicroPolygon(w.get(), &w->privateGlobals, object, 0, corners, 1, 1), 0);
+        ASSERT_EQ(QR_render_superSampleMicroPolygon(w.get(), &w->privateGlobals, object, 0, corners, 1, 1),
+                  0);
         EXPECT_EQ(w.Total(), 4);
         EXPECT_EQ(z->levels[0].depths[2 + z->levels[0].width * 2], opaque ? 3 : QR_HierarchicalZBuffer::kFar);
         // A nearer surface hides the next one at the cells it wrote.
         const float farther[4] = {5, 5, 5, 5};
         Corners(corners, xy, farther);
-        ASSERT_EQ(QR_render_superSampleMicroPolygon(w.get(), &w->privateGlobals, object, 1, corners, 1, 1), 0);
+        ASSERT_EQ(QR_render_superSampleMicroPolygon(w.get(), &w->privateGlobals, object, 1, corners, 1, 1),
+                  0);
         EXPECT_EQ(w.Total(), opaque ? 4 : 8);
     }
 }
@@ -115,7 +117,8 @@ TEST(QR_Samplers, TheMovingSamplerGivesAPixelTheSameTimesInEveryRender)
     for (int render = 0; render < 2; ++render) {
         SampleWorld w(0, 0, 16, 4, 3, 3);
         QR_CV corners[2][4];
-        const float open[4][2] = {{1, 0}, {3, 0}, {3, 4}, {1, 4}}, close[4][2] = {{9, 0}, {11, 0}, {11, 4}, {9, 4}};
+        const float open[4][2] = {{1, 0}, {3, 0}, {3, 4}, {1, 4}},
+                    close[4][2] = {{9, 0}, {11, 0}, {11, 4}, {9, 4}};
         const float z[4] = {1, 1, 1, 1};
         Corners(corners[0], open, z);
         Corners(corners[1], close, z);
@@ -123,8 +126,8 @@ TEST(QR_Samplers, TheMovingSamplerGivesAPixelTheSameTimesInEveryRender)
         const float coc[8] = {};
         std::vector<float> seen;
         for (int x = 0; x < 12; ++x) {
-            ASSERT_EQ(QR_render_superSampleMovingMicroPolygon(w.get(), &w->privateGlobals, object, 0, corners, 0, 1, x,
-                                                              1, {}, false, coc, 1),
+            ASSERT_EQ(QR_render_superSampleMovingMicroPolygon(w.get(), &w->privateGlobals, object, 0, corners,
+                                                              0, 1, x, 1, {}, false, coc, 1),
                       0);
         }
         for (int cy = 3; cy < 6; ++cy) {
@@ -160,7 +163,8 @@ TEST(QR_Samplers, DepthOnlySamplingKeepsOneRecordAPixelEvenWhenTheBufferIsFull)
     // Exhausted: the next record needs a block that cannot be had; still 0.
     w->aBuffer.blockUsed = QR_ABUFFER_BLOCK_RECORDS;
     QR_platform_failAllocationsAfter(1);
-    EXPECT_EQ(QR_render_superSampleZPolygon(w.get(), &w->privateGlobals, object, 0, corners, {1.5f, 1.5f}), 0);
+    EXPECT_EQ(QR_render_superSampleZPolygon(w.get(), &w->privateGlobals, object, 0, corners, {1.5f, 1.5f}),
+              0);
     QR_platform_failAllocationsAfter(1);  // the failure above was used up
     EXPECT_EQ(QR_render_superSampleMicroPolygon(w.get(), &w->privateGlobals, object, 0, corners, 1, 1), 2);
     QR_platform_failAllocationsAfter(0);
@@ -232,7 +236,8 @@ TEST(QR_Samplers, ARotatedRectangleCoversExactlyItsSamples)
     int covered = 0, compared = 0;
     for (int cy = 0; cy < 48; ++cy) {
         for (int cx = 0; cx < 48; ++cx) {
-            const float p[2] = {static_cast<float>(cx / 3) + (cx % 3) / 3.0f, static_cast<float>(cy / 3) + (cy % 3) / 3.0f};
+            const float p[2] = {static_cast<float>(cx / 3) + (cx % 3) / 3.0f,
+                                static_cast<float>(cy / 3) + (cy % 3) / 3.0f};
             bool nearEdge = false;
             for (const auto& e : edges) {
                 const float a[2] = {e[0], e[1]}, b[2] = {e[2], e[3]};
@@ -273,8 +278,8 @@ Spread Measure(const SampleWorld& w)
             spread.records += n;
             const float x = w->aBuffer.bucketRect.xmin + cx / w->samplingRate.x;
             const float y = w->aBuffer.bucketRect.ymin + cy / w->samplingRate.y;
-            spread = {spread.records, std::min(spread.xmin, x), std::max(spread.xmax, x), std::min(spread.ymin, y),
-                      std::max(spread.ymax, y)};
+            spread = {spread.records, std::min(spread.xmin, x), std::max(spread.xmax, x),
+                      std::min(spread.ymin, y), std::max(spread.ymax, y)};
         }
     }
     return spread;

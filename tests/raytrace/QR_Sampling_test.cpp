@@ -3,10 +3,9 @@
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_World.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -57,10 +56,10 @@ TEST(QR_Sampling, JitterIndexesWrap)
             EXPECT_EQ(QR_noise_jitter3D(a, b, 5).y, QR_noise_jitter3D(a + 64, -b, 69).y);
         }
     }
-    EXPECT_EQ(QR_noise_jitter1D(0, 0), QR_noise_jitter1D(112, 2));  // storage position 624
+    EXPECT_EQ(QR_noise_jitter1D(0, 0), QR_noise_jitter1D(112, 2));           // storage position 624
     EXPECT_EQ(QR_noise_jitter2D(1, 0, 0).x, QR_noise_jitter2D(1, 56, 1).x);  // pairs repeat every 312
-    EXPECT_EQ(QR_noise_jitter2D(7, 4, 4).x, QR_noise_jitter2D(1, 4, 4).x);  // one table for every mode
-    EXPECT_EQ(QR_noise_jitter1D(INT_MIN, 0), QR_noise_jitter1D(0, 0));      // 2^31 mod 256
+    EXPECT_EQ(QR_noise_jitter2D(7, 4, 4).x, QR_noise_jitter2D(1, 4, 4).x);   // one table for every mode
+    EXPECT_EQ(QR_noise_jitter1D(INT_MIN, 0), QR_noise_jitter1D(0, 0));       // 2^31 mod 256
 }
 
 TEST(QR_Sampling, SequencesAndPointSets)
@@ -117,8 +116,8 @@ TEST(QR_Sampling, TheWorldsNetAndMotionNumbers)
         float x, y;
         uint32_t count;
     };
-    for (const Case& c : {Case{4, 4, 16}, Case{3, 3, 16}, Case{1, 1, 2}, Case{0, 0, 2}, Case{1.5f, 2, 4}, Case{1.2f, 2, 2},
-                          Case{2, 2, 4}, Case{-3, 3, 2}, Case{NAN, 2, 2}}) {
+    for (const Case& c : {Case{4, 4, 16}, Case{3, 3, 16}, Case{1, 1, 2}, Case{0, 0, 2}, Case{1.5f, 2, 4},
+                          Case{1.2f, 2, 2}, Case{2, 2, 4}, Case{-3, 3, 2}, Case{NAN, 2, 2}}) {
         world.samplingRate = {c.x, c.y};
         QR_noise_createMotionNumbers(&world);
         ASSERT_NE(world.motionNumbers, nullptr);

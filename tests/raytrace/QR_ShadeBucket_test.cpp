@@ -110,7 +110,8 @@ TEST(QR_Filters, KernelsAtTheirMarks)
         {"disk(0.25, 0.25)", QR_render_filter_disk(0.25f, 0.25f), 0},
         {"disk(0.2, 0.2)", QR_render_filter_disk(0.2f, 0.2f), 1},
         {"bessel(0, 0)", QR_render_filter_bessel(0, 0), 3.1415927f},
-        {"bessel(0.25, 0)", QR_render_filter_bessel(0.25f, 0), static_cast<float>(2 * std::cos(0.5 * 1.570796326769))},
+        {"bessel(0.25, 0)", QR_render_filter_bessel(0.25f, 0),
+         static_cast<float>(2 * std::cos(0.5 * 1.570796326769))},
         {"bessel(0.5, 0)", QR_render_filter_bessel(0.5f, 0), 0},
         {"catmull-rom(0, 0)", QR_render_filter_catmullrom(0, 0), 1},
         {"catmull-rom(1, 0)", QR_render_filter_catmullrom(1, 0), 0},
@@ -179,7 +180,8 @@ TEST(QR_Filters, EveryTableSumsToOneAndAnOpaqueBucketResolvesOpaque)
         int id;
         QR_FilterFunction function;
     };
-    std::vector<Filter> filters = {{1, nullptr}, {2, nullptr}, {3, nullptr}, {4, nullptr}, {5, nullptr}, {9, nullptr}};
+    std::vector<Filter> filters = {{1, nullptr}, {2, nullptr}, {3, nullptr},
+                                   {4, nullptr}, {5, nullptr}, {9, nullptr}};
     for (QR_FilterFunction f : wrappers) {
         filters.push_back({-1, f});
     }
@@ -390,7 +392,8 @@ TEST(QR_ShadeBucket, FloatOutputKeepsUnclampedColourBesideTheWord)
     b.object->grids[0].cv[0].Ci[0] = 3;
     b.Cover(b.CellOf(0, 0));
     b.w->colorQuantizer.one = 0;
-    b.w->privateGlobals.floatBucket = static_cast<float*>(QR_platform_calloc(b.w.get(), 16 * 4, sizeof(float)));
+    b.w->privateGlobals.floatBucket =
+        static_cast<float*>(QR_platform_calloc(b.w.get(), 16 * 4, sizeof(float)));
     QR_render_shadeBucket(b.w.get());
     const float* f = b.w->privateGlobals.floatBucket;
     EXPECT_FLOAT_EQ(f[0], 3);
@@ -417,7 +420,9 @@ TEST(QR_ShadeBucket, ColourAndDepthWordsHaveNoGammaAndNoObjectIds)
     EXPECT_EQ(word >> 24, static_cast<uint32_t>(0.4375 * 255));
     EXPECT_EQ((word >> 16) & 0xFF, static_cast<uint32_t>(std::floor(0.4375 * 255 + QR_noise_jitter1D(2, 3))));
     float depth;
-    std::memcpy(&depth, static_cast<uint8_t*>(b.w->frameBuffer.pixelData) + 3 * b.w->frameBuffer.rowBytes + 2 * 8 + 4, 4);
+    std::memcpy(&depth,
+                static_cast<uint8_t*>(b.w->frameBuffer.pixelData) + 3 * b.w->frameBuffer.rowBytes + 2 * 8 + 4,
+                4);
     EXPECT_FLOAT_EQ(depth, 1000);  // the coverage never passes half: the far clipping depth
     EXPECT_FLOAT_EQ(b.w->aBuffer.cells[b.CellOf(2, 3)]->z, 1e10f);
     for (int k = 0; k < 16; ++k) {
@@ -499,7 +504,8 @@ TEST(QR_ShadeBucket, AFullABufferGivesUpTheObjectOrTheBucket)
         SampleWorld w(0, 0, 4, 4, 2, 2);
         w->bucketSize = {width, width};
         QR_Object* o = w.Grid(1, 2, 2, [](QR_CV& cv, int i, int j, int) {
-            cv.raster[0] = 4.0f * static_cast<float>(i), cv.raster[1] = 4.0f * static_cast<float>(j), cv.raster[2] = 2;
+            cv.raster[0] = 4.0f * static_cast<float>(i), cv.raster[1] = 4.0f * static_cast<float>(j),
+            cv.raster[2] = 2;
         });
         o->flags = QR_OBJECT_IS_PIECE | QR_OBJECT_DICED | QR_OBJECT_DISPLACED;
         o->screenRect = {0, 0, 4, 4};

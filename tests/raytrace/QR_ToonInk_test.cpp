@@ -88,7 +88,8 @@ TEST(QR_ToonInk, ABlotMovesPixelsTowardsTheInkAndKeepsAlpha)
     for (int y = 3; y <= 7; ++y) {
         for (int x = 3; x <= 7; ++x) {
             const double k = QR_noise_jitter1D(x, y);
-            EXPECT_EQ(static_cast<int>(jittered.Get(x, y) & 0xFF), Blend(255, k, x - 5, y - 5, 1.5)) << x << " " << y;
+            EXPECT_EQ(static_cast<int>(jittered.Get(x, y) & 0xFF), Blend(255, k, x - 5, y - 5, 1.5))
+                << x << " " << y;
         }
     }
     // A blot at the corner paints only inside the image.

@@ -1,13 +1,13 @@
 #include "raytrace/QR_World.h"
 
-#include "raytrace/QR_HierarchicalZBuffer.h"
 #include "QFImage/QFIMemoryBitmap.h"
 #include "QFImage/QFIMipMap.h"
 #include "QFImage/QFITextureCache.h"
-#include "tests/common/temp_folder.h"
+#include "raytrace/QR_HierarchicalZBuffer.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_RiOptions.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_test_support.h"
 
 #include <climits>
@@ -229,8 +229,8 @@ TEST(QR_World, RecordsKeepTheirFieldOrder)
     };
     const Row rows[] = {
         {"QR_CV",
-         {"P", "displacement", "Pref", "N", "Ng", "NgUndisplaced", "raster", "s", "t", "surfaceTag", "objectId",
-          "Ci", "Oi", "shaded"}},
+         {"P", "displacement", "Pref", "N", "Ng", "NgUndisplaced", "raster", "s", "t", "surfaceTag",
+          "objectId", "Ci", "Oi", "shaded"}},
         {"aB_pixel", {"z", "next", "u", "v", "object", "index"}},
         {"QR_Object",
          {"flags",     "primitiveData", "grids",      "hasStref",   "stref",         "screenRect",

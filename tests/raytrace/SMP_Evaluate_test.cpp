@@ -4,9 +4,8 @@
 #include "raytrace/SMP_Registry.h"
 #include "tests/raytrace/qr_expect_colour.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -201,7 +200,7 @@ TEST(SMP_Evaluate, TheRootShadesColourAndOpacity)
         qrtest::ExpectColor(SMP_shadernode_object(world.get(), tree[0], 0), 0, 0, 0);
         qrtest::ExpectColor(g.Ci, 0.3f, 0.6f, 0.9f);
         qrtest::ExpectColor(g.Oi, 0.25f, 0.5f, 0.25f);  // Os, halved by the colour node, times the opacity
-        EXPECT_EQ(g.N.z, 2);                    // restored, not left normalised
+        EXPECT_EQ(g.N.z, 2);                            // restored, not left normalised
         EXPECT_EQ(world->privateGlobals.lightsDirty, 1);
     }
     // Other passes change nothing and return black; a null root writes nothing.
@@ -230,12 +229,12 @@ TEST(SMP_Evaluate, BumpAndDisplacementMoveThePositionAlongTheEntryNormal)
         float move;  // times N0 = (0, 2, 0)
     };
     const Case cases[] = {
-        {1, 2, -1, 0.1f, true, 0},     // unlinked bump
-        {1, 2, -2, 0.1f, true, 1},     // a constant still moves: 10 x 0.1 times N0
-        {1, 2, 1, 0.5f, true, 0.5f},   // 10 x (0.1 x 0.5)
-        {2, 3, 1, 1, true, 1},         // 10 x 0.1
-        {2, 3, 1, 1, false, 0},        // displacement not allowed
-        {2, 2, 1, 1, true, 0},         // the pass reads its own input only
+        {1, 2, -1, 0.1f, true, 0},    // unlinked bump
+        {1, 2, -2, 0.1f, true, 1},    // a constant still moves: 10 x 0.1 times N0
+        {1, 2, 1, 0.5f, true, 0.5f},  // 10 x (0.1 x 0.5)
+        {2, 3, 1, 1, true, 1},        // 10 x 0.1
+        {2, 3, 1, 1, false, 0},       // displacement not allowed
+        {2, 2, 1, 1, true, 0},        // the pass reads its own input only
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);
@@ -283,7 +282,8 @@ TEST(SMP_Evaluate, SimpleColorAndTheValueNodes)
         hsv.Add(0, SMP_INPUT_FLOAT, -1, -1, {c.saturation, 0, 0});
         hsv.Add(0, SMP_INPUT_FLOAT, -1, -1, {c.value, 0, 0});
         SCOPED_TRACE(&c - hsvCases);
-        qrtest::ExpectColor(SMP_shadernode_hsv(world.get(), hsv[0], 0), c.expected.r, c.expected.g, c.expected.b, 1e-5f);
+        qrtest::ExpectColor(SMP_shadernode_hsv(world.get(), hsv[0], 0), c.expected.r, c.expected.g,
+                            c.expected.b, 1e-5f);
     }
 
     struct UserCase {
@@ -294,7 +294,7 @@ TEST(SMP_Evaluate, SimpleColorAndTheValueNodes)
         {1, {0.2f, -0.5f, 3}, {0.2f, -0.5f, 3}},  // unclamped
         {3, {-0.5f, 0, 1}, {1, 1, 1}},            // hue 0.5, saturation 0: white
         {3, {0, 1, 1}, {1, 0, 0}},
-        {2, {0, 1, 0.5f}, {1, 0, 0}},             // HSL red
+        {2, {0, 1, 0.5f}, {1, 0, 0}},              // HSL red
         {2, {-1.0f / 3, 1, 0.25f}, {0, 0.5f, 0}},  // |hue| a third: green at lightness 0.25
         {2, {0, 1, 0}, {0, 0, 0}},
         {1.9f, {0.2f, 0.3f, 0.4f}, {0.2f, 0.3f, 0.4f}},  // truncated toward zero
@@ -309,8 +309,8 @@ TEST(SMP_Evaluate, SimpleColorAndTheValueNodes)
         user.Add(0, SMP_INPUT_FLOAT, -1, -1, {c.in.b, 0, 0});
         user.Add(0, SMP_INPUT_MENU, 5, -1, {c.mode, 1, 3});  // a link on the menu is not followed
         SCOPED_TRACE(&c - userCases);
-        qrtest::ExpectColor(SMP_shadernode_usercolor(world.get(), user[0], 0), c.expected.r, c.expected.g, c.expected.b,
-                    1e-6f);
+        qrtest::ExpectColor(SMP_shadernode_usercolor(world.get(), user[0], 0), c.expected.r, c.expected.g,
+                            c.expected.b, 1e-6f);
     }
 }
 
@@ -414,7 +414,8 @@ TEST(SMP_EvaluateThreads, ThirtyTwoThreadsOnOneTreeMatchOneThread)
     }
     std::vector<std::thread> threads;
     for (int t = 0; t < SMP_THREAD_SLOTS; ++t) {
-        threads.emplace_back(shadeAll, worlds[static_cast<size_t>(t)].get(), &results[static_cast<size_t>(t)]);
+        threads.emplace_back(shadeAll, worlds[static_cast<size_t>(t)].get(),
+                             &results[static_cast<size_t>(t)]);
     }
     for (std::thread& t : threads) {
         t.join();

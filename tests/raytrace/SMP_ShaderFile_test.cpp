@@ -1,6 +1,5 @@
-#include "raytrace/QR_ShaderTree.h"
-
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
 #include "tests/common/run_tool.h"
@@ -8,11 +7,10 @@
 #include "tests/raytrace/qr_shader_files.h"
 #include "tests/raytrace/qr_test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -46,10 +44,14 @@ struct ShaderFiles : ::testing::Test {
         SMP_disposeShader2(world.get(), &tree);
         return SMP_loadShader(world.get(), folder.Write("s.shd", text).c_str(), &tree, textures);
     }
-    int32_t LastCode() const { return world->errorCodes[(world->errorRingNext + QR_MESSAGE_RING_SIZE - 1) % QR_MESSAGE_RING_SIZE]; }
+    int32_t LastCode() const
+    {
+        return world->errorCodes[(world->errorRingNext + QR_MESSAGE_RING_SIZE - 1) % QR_MESSAGE_RING_SIZE];
+    }
     int32_t LastSeverity() const
     {
-        return world->errorSeverities[(world->errorRingNext + QR_MESSAGE_RING_SIZE - 1) % QR_MESSAGE_RING_SIZE];
+        return world
+            ->errorSeverities[(world->errorRingNext + QR_MESSAGE_RING_SIZE - 1) % QR_MESSAGE_RING_SIZE];
     }
 };
 
@@ -138,7 +140,8 @@ TEST_F(ShaderFiles, OutdatedMissingAndMalformedFilesAreRefused)
     EXPECT_EQ(tree.nodes, nullptr);
 
     EXPECT_EQ(SMP_loadShader(world.get(), (folder.Path() + "/none.shd").c_str(), &tree, nullptr), 1);
-    EXPECT_NE(print.text().find("none.shd\" was not found. Default surface will be used instead"), std::string::npos);
+    EXPECT_NE(print.text().find("none.shd\" was not found. Default surface will be used instead"),
+              std::string::npos);
     EXPECT_EQ(LastCode(), 3);
 
     EXPECT_EQ(Load("2.01\nshader begin\ncount 0\nshader end\n"), 1);
@@ -160,8 +163,8 @@ TEST_F(ShaderFiles, NoShaderBlockLeavesTheTreeButOwnsIt)
 {
     SMP_node borrowed{};
     tree = {1, 0, &borrowed};
-    EXPECT_EQ(SMP_loadShader(world.get(), folder.Write("e.shd", "2.1\nother begin\ncount 3\nend\n").c_str(), &tree,
-                             nullptr),
+    EXPECT_EQ(SMP_loadShader(world.get(), folder.Write("e.shd", "2.1\nother begin\ncount 3\nend\n").c_str(),
+                             &tree, nullptr),
               0);
     EXPECT_EQ(tree.numNodes, 1);
     EXPECT_EQ(tree.nodes, &borrowed);
@@ -180,25 +183,30 @@ TEST_F(ShaderFiles, InconsistentNodesAreReportedAndStopTheRead)
          "ERROR: The Node Component \"foo\", does not exist\n"},
         {"component simple_color\ninputs begin\ncount 2\ninputs end\n",
          "ERROR: The Node Input Size 2, does not match the Component \"simple_color\" Input Size 1\n"},
-        {"component simple_color\ninputs begin\ncount 1\ninput 1: -1 0 -1 vector { 1, 1, 1 } \"Color\"\ninputs end\n",
+        {"component simple_color\ninputs begin\ncount 1\ninput 1: -1 0 -1 vector { 1, 1, 1 } "
+         "\"Color\"\ninputs end\n",
          "ERROR: The Node Input 0 Type 2, does not match the Component \"simple_color\" Input Type 1\n"},
         // Refused rather than written past the arrays.
-        {"component simple_color\ninputs begin\ncount 1\ninput 2: -1 0 -1 color { 1, 1, 1 } \"Color\"\ninputs end\n",
+        {"component simple_color\ninputs begin\ncount 1\ninput 2: -1 0 -1 color { 1, 1, 1 } "
+         "\"Color\"\ninputs end\n",
          "ERROR: The Node Input 2 is outside the Component \"simple_color\" Input Size 1\n"},
         {"component simple_color\ninputs begin\ninput 1: -1 0 -1 color { 1, 1, 1 } \"Color\"\ninputs end\n",
          "ERROR: The Node Input 1 is outside"},
     };
     for (const Case& c : cases) {
         qrtest::PrintCapture print;
-        EXPECT_EQ(Load(std::string("2.1\nshader begin\ncount 1\nnode begin\n") + c.body + "node end\nshader end\n"), 1)
+        EXPECT_EQ(
+            Load(std::string("2.1\nshader begin\ncount 1\nnode begin\n") + c.body + "node end\nshader end\n"),
+            1)
             << c.message;
         EXPECT_NE(print.text().find(c.message), std::string::npos) << print.text();
     }
     qrtest::PrintCapture print;
     // A second node beyond a count of 1.
-    EXPECT_EQ(Load("2.1\nshader begin\ncount 1\nnode begin\ncomponent t\nnode end\nnode begin\ncomponent t\nnode "
-                   "end\nshader end\n"),
-              1);
+    EXPECT_EQ(
+        Load("2.1\nshader begin\ncount 1\nnode begin\ncomponent t\nnode end\nnode begin\ncomponent t\nnode "
+             "end\nshader end\n"),
+        1);
     EXPECT_NE(print.text().find("beyond the shader's node count 1"), std::string::npos);
     EXPECT_EQ(tree.numNodes, 1);  // what was read stays for the caller to dispose of
     // A link cycle would recurse without end while shading.
@@ -221,18 +229,20 @@ TEST_F(ShaderFiles, InconsistentNodesAreReportedAndStopTheRead)
 TEST_F(ShaderFiles, SkippedBlocksCountLinesAndLongNames)
 {
     const std::string longName(200, 'n');
-    const std::string text = "2.1\nshader begin\nextra begin\ncount 9\nnode begin\nend\ncount 1\nnode begin\n"
-                             "component simple_color\ncustom begin\nname: \"" +
-                             longName +
-                             "\"\ncustom end\ninputs begin\ncount 1\n"
-                             "input 1: -1 0 -1 color { 1, 1, 1 } \"" +
-                             longName + "\"\ninputs end\nnode end\nshader end\n";
+    const std::string text =
+        "2.1\nshader begin\nextra begin\ncount 9\nnode begin\nend\ncount 1\nnode begin\n"
+        "component simple_color\ncustom begin\nname: \"" +
+        longName +
+        "\"\ncustom end\ninputs begin\ncount 1\n"
+        "input 1: -1 0 -1 color { 1, 1, 1 } \"" +
+        longName + "\"\ninputs end\nnode end\nshader end\n";
     ASSERT_EQ(Load(text), 0);
     ASSERT_EQ(tree.numNodes, 1);
     EXPECT_EQ(std::strlen(tree.nodes[0].data->name), 31u);
     EXPECT_EQ(std::strlen(tree.nodes[0].inputs[0].inputName), 63u);
     // A later shader block replaces an earlier one.
-    ASSERT_EQ(Load(std::string(kRootAndColour) + "shader begin\ncount 1\nnode begin\ncomponent t\nnode end\nshader end\n"),
+    ASSERT_EQ(Load(std::string(kRootAndColour) +
+                   "shader begin\ncount 1\nnode begin\ncomponent t\nnode end\nshader end\n"),
               0);
     EXPECT_EQ(tree.numNodes, 1);
     EXPECT_EQ(tree.nodes[0].evaluator, &SMP_shadernode_t);
@@ -250,8 +260,9 @@ int TextureIndex(void*, char* name)
 TEST_F(ShaderFiles, StringInputsTakeOnlyAnImageSource)
 {
     auto image = [this](const char* line) {
-        return Load(std::string("2.1\nshader begin\ncount 1\nnode begin\ncomponent image\ninputs begin\ncount 2\n") +
-                    line + "\ninput 2: -1 0 -1 float { 1, 1, 1 } \"Scale\"\ninputs end\nnode end\nshader end\n");
+        return Load(
+            std::string("2.1\nshader begin\ncount 1\nnode begin\ncomponent image\ninputs begin\ncount 2\n") +
+            line + "\ninput 2: -1 0 -1 float { 1, 1, 1 } \"Scale\"\ninputs end\nnode end\nshader end\n");
     };
     world->host.textureIndex = TextureIndex;
     ASSERT_EQ(image("input 1: -1 0 -1 string \"wood.png\" \"Image_Source\""), 0);
@@ -322,7 +333,8 @@ namespace {
 QR_rgbColor Gen(QR_World* world, SMP_node* node, int32_t output)
 {
     const float k = static_cast<float>(node - node->nodes);
-    QR_rgbColor c = {0.1f * (k + 1) + 0.01f * static_cast<float>(output), 0.2f, world->privateGlobals.globals.t};
+    QR_rgbColor c = {0.1f * (k + 1) + 0.01f * static_cast<float>(output), 0.2f,
+                     world->privateGlobals.globals.t};
     for (int32_t i = 0; i < node->inputSize; ++i) {
         const int32_t type = node->inputs[i].inputType;
         if (type == SMP_INPUT_COLOR || type == SMP_INPUT_VECTOR) {
@@ -377,8 +389,9 @@ std::string RandomShader(std::mt19937& random)
         add("node begin");
         add("\tcomponent %s", chance(3) ? "kbad" : ("k" + std::to_string(kind)).c_str());
         if (chance(40)) {
-            add("\tcustom begin\n\t\tname: \"Node%d\"\n\t\tloc: %.6f, %.6f\n\t\tstatus: %d, %d, %d, %d\n\tcustom end", n,
-                value(random) * 100, value(random) * 100, pick(300), pick(2), pick(2), pick(2));
+            add("\tcustom begin\n\t\tname: \"Node%d\"\n\t\tloc: %.6f, %.6f\n\t\tstatus: %d, %d, %d, "
+                "%d\n\tcustom end",
+                n, value(random) * 100, value(random) * 100, pick(300), pick(2), pick(2), pick(2));
         }
         const std::vector<int8_t>& types = kSignatures[static_cast<size_t>(kind)];
         const int inputs = static_cast<int>(types.size()) + (chance(4) ? 1 : 0);
@@ -392,7 +405,8 @@ std::string RandomShader(std::mt19937& random)
         }
         std::shuffle(order.begin(), order.end(), random);
         for (int i : order) {
-            const int type = i < static_cast<int>(types.size()) ? types[static_cast<size_t>(i)] : static_cast<int>(SMP_INPUT_FLOAT);
+            const int type = i < static_cast<int>(types.size()) ? types[static_cast<size_t>(i)]
+                                                                : static_cast<int>(SMP_INPUT_FLOAT);
             int link = -1;
             if (chance(50) && n + 1 < count) {
                 link = n + 1 + pick(count - n - 1);
@@ -402,8 +416,8 @@ std::string RandomShader(std::mt19937& random)
             const int channel = pick(5) - 1;  // -1 .. 3
             if (type == SMP_INPUT_STRING) {
                 const char* values[] = {"NULL", "wood.png", "xmissing.png"};
-                add("\t\tinput %d: %d %d %d string \"%s\" \"%s\"", i + 1, link, pick(3), channel, values[pick(3)],
-                    chance(5) ? "Other" : "Image_Source");
+                add("\t\tinput %d: %d %d %d string \"%s\" \"%s\"", i + 1, link, pick(3), channel,
+                    values[pick(3)], chance(5) ? "Other" : "Image_Source");
             } else {
                 add("\t\tinput %d: %d %d %d %s { %.6f, %.6f, %.6f } \"In%d\"", i + 1, link, pick(3), channel,
                     chance(2) ? "colour" : kTypeWords[type], value(random), value(random), value(random), i);
@@ -479,7 +493,8 @@ std::string Record(QR_World* world, const std::string& name, int32_t status, QR_
             out += i > 0 ? ",[" : "[";
             Text(out, in.inputName);
             out += "," + std::to_string(in.inputType) + "," + std::to_string(in.nodeIndex) + "," +
-                   std::to_string(in.nodeOutputIndex) + "," + std::to_string(in.nodeOutputComponentIndex) + ",";
+                   std::to_string(in.nodeOutputIndex) + "," + std::to_string(in.nodeOutputComponentIndex) +
+                   ",";
             Colour(out, in.theColor);
             Text(out, in.theString);
             out += "]";
@@ -573,7 +588,7 @@ TEST(SMP_ShaderFileReference, GeneratedFilesMatchThePythonReader)
     json += "]";
     const std::string ours = folder.Write("ours.json", json);
     EXPECT_GT(loaded, kFiles / 5);  // enough well-formed files to compare their reads
-    EXPECT_LT(loaded, kFiles);     // and refused ones
+    EXPECT_LT(loaded, kFiles);      // and refused ones
     const testtools::ToolResult run =
         testtools::RunTool({"python3", "tests/raytrace/tools/smp_ref.py", folder.Path(), ours}, 120);
     EXPECT_EQ(run.status, 0) << run.out << " seed " << kSeed;

@@ -82,7 +82,8 @@ inline bool WritePovray(const std::string& path)
         return false;
     }
     fprintf(f, "#version 3.7;\nglobal_settings { assumed_gamma 1.0 }\n");
-    fprintf(f, "camera { orthographic location <0, 0, 0> direction <0, 0, 1> right <8, 0, 0> up <0, 6, 0> }\n");
+    fprintf(f,
+            "camera { orthographic location <0, 0, 0> direction <0, 0, 1> right <8, 0, 0> up <0, 6, 0> }\n");
     fprintf(f, "light_source { <0, 0, -1000> color rgb 1 parallel point_at <0, 0, 0> }\n");
     for (int pj = 0; pj < kPatches; ++pj) {
         for (int pi = 0; pi < kPatches; ++pi) {

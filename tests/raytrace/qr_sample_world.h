@@ -78,7 +78,8 @@ struct SampleWorld {
     std::vector<const aB_pixel*> Records(int cx, int cy) const
     {
         std::vector<const aB_pixel*> out;
-        for (const aB_pixel* p = world->aBuffer.cells[cy * world->aBuffer.width + cx]; p != nullptr; p = p->next) {
+        for (const aB_pixel* p = world->aBuffer.cells[cy * world->aBuffer.width + cx]; p != nullptr;
+             p = p->next) {
             out.push_back(p);
         }
         return out;

@@ -15,13 +15,15 @@ namespace qrtest {
 inline int32_t RegisterComponent(QR_World* world, const char* name, SMP_evaluatorFunction evaluator,
                                  const std::vector<int8_t>& types)
 {
-    auto* record = static_cast<SMP_shaderComponent*>(QR_platform_calloc(world, 1, sizeof(SMP_shaderComponent)));
+    auto* record =
+        static_cast<SMP_shaderComponent*>(QR_platform_calloc(world, 1, sizeof(SMP_shaderComponent)));
     std::snprintf(record->name, sizeof record->name, "%s", name);
     record->id = world->componentCount;
     record->evaluator = evaluator;
     record->inputCount = static_cast<int32_t>(types.size());
     if (!types.empty()) {
-        record->inputTypes = static_cast<int8_t*>(QR_platform_malloc(world, static_cast<unsigned long>(types.size())));
+        record->inputTypes =
+            static_cast<int8_t*>(QR_platform_malloc(world, static_cast<unsigned long>(types.size())));
         std::memcpy(record->inputTypes, types.data(), types.size());
     }
     world->componentTable[world->componentCount] = record;

@@ -24,8 +24,15 @@ struct RootedShader {
         }
         const bool linked[4] = {colour != nullptr, false, bump != nullptr, displacement != nullptr};
         for (int i = 0; i < 4; ++i) {
-            inputs[i] = {names[i], i == 0 ? SMP_INPUT_COLOR : i == 1 ? SMP_INPUT_COLOR : SMP_INPUT_FLOAT,
-                         linked[i] ? (i == 0 ? 1 : i) : -1, 0, i < 2 ? -1 : 0, {1, 1, 1}, nullptr};
+            inputs[i] = {names[i],
+                         i == 0   ? SMP_INPUT_COLOR
+                         : i == 1 ? SMP_INPUT_COLOR
+                                  : SMP_INPUT_FLOAT,
+                         linked[i] ? (i == 0 ? 1 : i) : -1,
+                         0,
+                         i < 2 ? -1 : 0,
+                         {1, 1, 1},
+                         nullptr};
         }
         nodes[0].inputSize = 4;
         nodes[0].inputs = inputs;

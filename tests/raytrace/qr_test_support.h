@@ -2,12 +2,12 @@
 #pragma once
 
 #include "raytrace/QR_Matrix.h"
-#include "raytrace/QR_Platform.h"
-#include "raytrace/QR_RiAttributes.h"
-#include "raytrace/QR_RiOptions.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
 #include "raytrace/QR_PatchMesh.h"
+#include "raytrace/QR_Platform.h"
+#include "raytrace/QR_RiAttributes.h"
+#include "raytrace/QR_RiOptions.h"
 #include "raytrace/QR_World.h"
 
 #include <functional>

@@ -1,12 +1,10 @@
-#include "MEngine/source/MEGeom.h"
-
 #include "Base/BMemory.h"
+#include "MEngine/source/MEGeom.h"
 #include "tests/Base/GeomFixtures.h"
 #include "tests/MEngine/MeshFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <set>
 

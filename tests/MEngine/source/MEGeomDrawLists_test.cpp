@@ -1,11 +1,9 @@
 #include "MEngine/source/MEGeom.h"
-
 #include "MEngine/source/MEMaterial.h"
 #include "tests/Base/GeomFixtures.h"
 #include "tests/MEngine/MeshFixtures.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <vector>
 
@@ -74,9 +72,10 @@ TEST(MEGeomDrawLists, EqualKeysFormRuns)
             const int p = geom.mQuadList[i];
             EXPECT_EQ(geom.mGeom->Elem(p)->material, r.mats[p]);
             for (int c = 0; c < 4; ++c)
-                EXPECT_EQ(geom.mQuadVerts[4 * i + c], geom.mCreaseVertIndices
-                                                          ? geom.mCreaseVertIndices[geom.mGeom->Elem(p)->firstCorner + c]
-                                                          : geom.mGeom->sets[geom.mGeom->Elem(p)->firstCorner + c]);
+                EXPECT_EQ(geom.mQuadVerts[4 * i + c],
+                          geom.mCreaseVertIndices
+                              ? geom.mCreaseVertIndices[geom.mGeom->Elem(p)->firstCorner + c]
+                              : geom.mGeom->sets[geom.mGeom->Elem(p)->firstCorner + c]);
         }
     }
 }
@@ -87,11 +86,11 @@ TEST(MEGeomDrawLists, KindsAndIgnoredPolygons)
                        {{{0, 1, 2, 3}},
                         {{1, 4, 5}},
                         {{0, 1, 4, 5, 2}},
-                        {{0, 1}},              // a face of 2 corners: in no list
-                        {{3}},                 // one corner: in no list
+                        {{0, 1}},  // a face of 2 corners: in no list
+                        {{3}},     // one corner: in no list
                         {{0, 2, 4}, kElemLine},
                         {{1, 3}, kElemPoints},
-                        {{0, 1, 2}, 7}}));     // an unknown element type
+                        {{0, 1, 2}, 7}}));  // an unknown element type
     MEGeom geom(g.get());
     geom.SortGeomData();
     EXPECT_EQ(geom.mQuadCount, 1);
@@ -216,7 +215,8 @@ TEST(MEGeomDrawLists, GroupsCopiedByIndexAndByProximity)
     EXPECT_EQ(near.mPolyCenters, nullptr);
     EXPECT_EQ(from.mPolyCenters, nullptr);
     // Every centre 1e4 or more away (squared distance at least 1e8): polygon 0's groups.
-    GeomPtr distant(MakeMesh({{2e4f, 0, 0}, {2e4f + 1, 0, 0}, {2e4f + 1, 1, 0}, {2e4f, 1, 0}}, {{{0, 1, 2, 3}}}));
+    GeomPtr distant(
+        MakeMesh({{2e4f, 0, 0}, {2e4f + 1, 0, 0}, {2e4f + 1, 1, 0}, {2e4f, 1, 0}}, {{{0, 1, 2, 3}}}));
     MEGeom far(distant.get());
     ASSERT_EQ(far.CreateGroupsByProximity(&from), 0);
     EXPECT_TRUE(GEOM_GroupIncludesElem(far.mGeom, "left", 0));

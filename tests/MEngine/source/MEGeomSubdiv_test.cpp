@@ -1,13 +1,11 @@
 #include "MEngine/source/MEGeom.h"
-
 #include "MEngine/source/MEObject.h"
 #include "tests/Base/GeomFixtures.h"
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/MEngine/OsdReference.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <vector>

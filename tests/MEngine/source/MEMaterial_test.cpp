@@ -3,11 +3,10 @@
 #include "CXML_Tree/XMLStringRes.h"
 #include "MEngine/source/MEScene.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 

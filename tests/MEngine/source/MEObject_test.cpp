@@ -10,7 +10,6 @@
 #include "tests/MEngine/MeshFixtures.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {

@@ -49,8 +49,8 @@ TEST(PB_EdgeScanTexture, MemberTableHoldsEachRowOnce)
         EXPECT_EQ((row.mask & 0x10000) != 0, true) << std::hex << row.mask;
         // Every member has its 16-bit (or 32-bit) twin.
         const uint8_t twin = row.pixelClass ^ 1;  // the classes are numbered in 32/16 pairs
-        EXPECT_NE(PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(), twin, row.scannerClass,
-                                     row.mask ^ kPB_ES_Dest16),
+        EXPECT_NE(PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(), twin,
+                                     row.scannerClass, row.mask ^ kPB_ES_Dest16),
                   nullptr)
             << std::hex << row.mask;
     }
@@ -63,8 +63,8 @@ TEST(PB_EdgeScanTexture, MemberTableHoldsEachRowOnce)
                   nullptr)
             << std::hex << mask;
     for (uint32_t mask : {0x11D00u, 0x19D4Cu, 0x211D20u, 0x219D6Cu})
-        EXPECT_NE(PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(), kPB_Pixel32Texel32Env32,
-                                     kPB_ScannerTexture, mask),
+        EXPECT_NE(PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(),
+                                     kPB_Pixel32Texel32Env32, kPB_ScannerTexture, mask),
                   nullptr)
             << std::hex << mask;
     EXPECT_NE(PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(), kPB_Pixel16Texel8Env16,
@@ -77,8 +77,8 @@ TEST(PB_EdgeScanTexture, MemberStagesOnOnePixelRow)
     PB_Set16BitShifts(5, 5, 5);
     InitMultiplyTables(1);
     auto member = [](uint8_t pixelClass, uint8_t scannerClass, uint32_t mask) {
-        return PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(), pixelClass, scannerClass,
-                                  mask);
+        return PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(), pixelClass,
+                                  scannerClass, mask);
     };
     uint32_t texels[4] = {0x00FFFFFFu, 0x80FF8040u, 0x00000000u, 0xFF123456u};
     CPB_PixelBucket texture{};
@@ -96,25 +96,25 @@ TEST(PB_EdgeScanTexture, MemberStagesOnOnePixelRow)
         uint32_t expected;   // pixel after the call (before: 0x00102030 / 0x1234)
         int32_t depthAfter;  // stored depth before: -1; the plane's depth is 7
     } cases[] = {
-        {"lit 0.5 keeps the top five bits", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTextureRGB, 0x16D01, 256, 0,
-         1 << 24, 0x00F8F8F8, -1},
+        {"lit 0.5 keeps the top five bits", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTextureRGB, 0x16D01, 256,
+         0, 1 << 24, 0x00F8F8F8, -1},
         {"lit 0 is black", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTextureRGB, 0x16D01, 256, 0, 0, 0, -1},
         {"unlit stores the whole word", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x11D00, 256, 1, 0,
          0x80FF8040, -1},
-        {"unlit 16-bit packs 5-5-5", 16, kPB_Pixel16Texel32Env16, kPB_ScannerTexture, 0x80011D80, 256, 1, 0, 0x7E08,
-         -1},
-        {"transparent texel writes its depth only", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x211D2C, 256, 2,
-         0, 0x00102030, 7},
-        {"opaque texel alpha stores the texel", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x211D20, 256, 3, 0,
-         0xFF123456, -1},
+        {"unlit 16-bit packs 5-5-5", 16, kPB_Pixel16Texel32Env16, kPB_ScannerTexture, 0x80011D80, 256, 1, 0,
+         0x7E08, -1},
+        {"transparent texel writes its depth only", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x211D2C,
+         256, 2, 0, 0x00102030, 7},
+        {"opaque texel alpha stores the texel", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x211D20,
+         256, 3, 0, 0xFF123456, -1},
         {"texel alpha 128 mixes half", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x211D20, 256, 1, 0,
          0x40875038, -1},
-        {"coverage 0 copies the background", 32, kPB_Pixel32Texel8Env32, kPB_ScannerTexture, 0x191F20, 256, 0, 0,
-         0x00ABCDEF, -1},
-        {"coverage 255 paints the flat colour", 32, kPB_Pixel32Texel8Env32, kPB_ScannerTexture, 0x191F20, 256, 1, 0,
-         0x00445566, -1},
-        {"depth-only member leaves the pixel", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0xC, 256, 3, 0,
-         0x00102030, 7},
+        {"coverage 0 copies the background", 32, kPB_Pixel32Texel8Env32, kPB_ScannerTexture, 0x191F20, 256, 0,
+         0, 0x00ABCDEF, -1},
+        {"coverage 255 paints the flat colour", 32, kPB_Pixel32Texel8Env32, kPB_ScannerTexture, 0x191F20, 256,
+         1, 0, 0x00445566, -1},
+        {"depth-only member leaves the pixel", 32, kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0xC, 256, 3,
+         0, 0x00102030, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,8 +209,8 @@ TEST(PB_EdgeScanTexture, PerspectiveCheckerboardMatchesImageMagick)
         pts[i] = CPB_Point3d{float(sx), float(sy), float(1 / p[2])};
         uvs[i] = CPB_Point2d{float(uv[i][0]), float(uv[i][1])};
         char point[96];
-        std::snprintf(point, sizeof point, "%s%g,%g %.6f,%.6f", i ? " " : "", uv[i][0] * kTex, uv[i][1] * kTex, sx,
-                      sy);
+        std::snprintf(point, sizeof point, "%s%g,%g %.6f,%.6f", i ? " " : "", uv[i][0] * kTex,
+                      uv[i][1] * kTex, sx, sy);
         controls += point;
     }
     CPB_ScannerTexture s;
@@ -226,9 +226,10 @@ TEST(PB_EdgeScanTexture, PerspectiveCheckerboardMatchesImageMagick)
     const std::string src = dir.Path() + "/checker.pam", out = dir.Path() + "/distorted.ppm";
     ASSERT_TRUE(texture.WritePAM(src));
     const std::string viewport = std::to_string(kSize) + "x" + std::to_string(kSize) + "+0+0";
-    testtools::ToolResult res = testtools::RunTool(
-        {"convert", src, "-virtual-pixel", "tile", "-filter", "point", "-interpolate", "nearest-neighbor", "-define",
-         "distort:viewport=" + viewport, "-distort", "Perspective", controls, "-depth", "8", "ppm:" + out});
+    testtools::ToolResult res =
+        testtools::RunTool({"convert", src, "-virtual-pixel", "tile", "-filter", "point", "-interpolate",
+                            "nearest-neighbor", "-define", "distort:viewport=" + viewport, "-distort",
+                            "Perspective", controls, "-depth", "8", "ppm:" + out});
     ASSERT_EQ(res.status, 0) << res.out;
     int w = 0, h = 0;
     const std::vector<uint32_t> theirs = ReadPPM(out, w, h);
@@ -252,7 +253,8 @@ TEST(PB_EdgeScanTexture, PerspectiveCheckerboardMatchesImageMagick)
                     if (nx < 0 || ny < 0 || nx >= kSize || ny >= kSize)
                         continue;
                     const uint32_t n = target.Pixel(nx, ny);
-                    border = border || n != ours || theirs[size_t(ny) * kSize + nx] != theirs[size_t(y) * kSize + x];
+                    border = border || n != ours ||
+                             theirs[size_t(ny) * kSize + nx] != theirs[size_t(y) * kSize + x];
                 }
             differOffBorder += !border;
         }

@@ -285,8 +285,9 @@ TEST(PB_EdgeScanner, RandomSpansOfEveryMemberMatchTheReference)
                 auto reference = [&](CPB_ScannerGouraud& r, unsigned a, unsigned b, int from, int to) {
                     PB_RefEdgeSpan(r, row.mask, a, b, from, to);
                 };
-                ASSERT_TRUE(PB_SpanMatchesReference(s, f, ref, row.proc, reference, y0, y1, &where)) << std::hex << "member " << row.mask << std::dec
-                                                   << " opacity " << opacity << ": " << where;
+                ASSERT_TRUE(PB_SpanMatchesReference(s, f, ref, row.proc, reference, y0, y1, &where))
+                    << std::hex << "member " << row.mask << std::dec << " opacity " << opacity << ": "
+                    << where;
             }
     }
 }

@@ -1,8 +1,8 @@
 #include "PlatformBasics/PB_3d/PB_LightMap.h"
 
 #include <cmath>
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <set>
 #include <vector>
 
@@ -79,7 +79,13 @@ TEST(PB_LightMap, SphereCases)
     } cases[] = {
         {"no lights: black with alpha 255", true, 0, {0, 0, 1}, 0, 0, 127},
         {"very bright lights stay at or below 248", false, 0xFFFFFF, {0.2f, 0.1f, 1}, 0.9f, 20.0f, 100000},
-        {"a light from behind adds an eighth and no highlight", false, 0xFFFFFF, {0, 0, -1}, 0.9f, 20.0f, 127},
+        {"a light from behind adds an eighth and no highlight",
+         false,
+         0xFFFFFF,
+         {0, 0, -1},
+         0.9f,
+         20.0f,
+         127},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,7 +109,8 @@ TEST(PB_LightMap, SphereCases)
         if (c.point.z < 0) {
             // At the centre the normal faces the viewer: each light adds (126 x e) >> 20 with
             // e = (1024 x 1024) >> 3, and the specular table stays at entry 0.
-            EXPECT_EQ(img.At(128, 128), 0xFF000000u | 45u << 16 | 45u << 8 | 45u) << std::hex << img.At(128, 128);
+            EXPECT_EQ(img.At(128, 128), 0xFF000000u | 45u << 16 | 45u << 8 | 45u)
+                << std::hex << img.At(128, 128);
         }
     }
 }
@@ -198,7 +205,7 @@ TEST(PB_LightMap, QuantizeBlendAndWarp)
     Image warped;
     map.LoopDeformation(warped.Bucket(), source.Bucket(), 0.5f);
     EXPECT_FALSE(warped.Same(source));
-    EXPECT_EQ(warped.At(0, 0), source.At(0, 0));      // outside the disc: the copy
+    EXPECT_EQ(warped.At(0, 0), source.At(0, 0));          // outside the disc: the copy
     EXPECT_EQ(warped.At(127, 127), source.At(127, 127));  // the lens keeps its centre
     Image black(0xFF000000);
     map.SetBlendBucket(black.Bucket());

@@ -2,10 +2,9 @@
 #include "PlatformBasics/PB_3d/PB_MipMap.h"
 #include "tests/PlatformBasics/PB_3d/PB_ScanFixture.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -17,7 +16,10 @@ void Aim(CPB_LineScanner& ls, PB_ScanFixture& f, bool depth = true)
     ls.mZBuffer = depth ? f.ZBuffer() : nullptr;
 }
 
-int32_t Z(double z) { return int32_t(z * 134217728.0); }
+int32_t Z(double z)
+{
+    return int32_t(z * 134217728.0);
+}
 
 }  // namespace
 
@@ -29,8 +31,10 @@ TEST(PB_LineScannerDepth, DepthBiasBy16And32Bits)
         int bits;
         int32_t stored;
         bool drawn;
-    } cases[] = {{32, own + zbiasValue, true}, {32, own + zbiasValue + 1, false},
-                 {16, own, true},              {16, own + 1, false}};
+    } cases[] = {{32, own + zbiasValue, true},
+                 {32, own + zbiasValue + 1, false},
+                 {16, own, true},
+                 {16, own + 1, false}};
     for (const auto& c : cases) {
         for (int aa = 0; aa < 2; ++aa) {
             PB_ScanFixture f(64, 32, c.bits);
@@ -41,7 +45,8 @@ TEST(PB_LineScannerDepth, DepthBiasBy16And32Bits)
             f.FillDepth(c.stored);
             CPB_Point3d p0{10.0f, 10.5f, 0.25f}, p1{30.0f, 10.5f, 0.25f};
             ls.RealLineTo(p0, p1);
-            EXPECT_EQ(f.Pixel(20, 10) != 0, c.drawn) << c.bits << " bits, stored " << c.stored << ", aa " << aa;
+            EXPECT_EQ(f.Pixel(20, 10) != 0, c.drawn)
+                << c.bits << " bits, stored " << c.stored << ", aa " << aa;
             EXPECT_TRUE(f.GuardsIntact());
         }
     }

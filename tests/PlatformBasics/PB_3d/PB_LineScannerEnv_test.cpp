@@ -1,10 +1,10 @@
 #include "PlatformBasics/PB_3d/PB_LineScannerEnv.h"
+
 #include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
 #include "tests/PlatformBasics/PB_3d/PB_ScanFixture.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -45,7 +45,8 @@ TEST(PB_LineScannerEnv, WhiteOverHalfLight)
             ls.SetColor(&white);
             EXPECT_EQ(ls.mEnvColorRow[0], 31 * 256);
             EXPECT_EQ(ls.mEnvColorRowHalf[0], 31 * 128);
-            CPB_Point3d p0{10.0f, 8.5f, 0.0f}, e0{0.5f, 0.5f, 0.0f}, p1{40.0f, 8.5f, 0.0f}, e1{0.5f, 0.5f, 0.0f};
+            CPB_Point3d p0{10.0f, 8.5f, 0.0f}, e0{0.5f, 0.5f, 0.0f}, p1{40.0f, 8.5f, 0.0f},
+                e1{0.5f, 0.5f, 0.0f};
             ls.RealLineTo(p0, e0, p1, e1);
             const uint32_t p = f.Pixel(25, 8);
             if (bits == 32 && !aa)

@@ -1,12 +1,12 @@
 #include "PlatformBasics/PB_3d/PB_LineScanner.h"
+
 #include "tests/PlatformBasics/PB_3d/PB_ScanFixture.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,7 +26,10 @@ struct Hit {
     unsigned weight;
 };
 std::vector<Hit> gHits;
-void RecordPixel(int x, int y, unsigned weight, uint32_t) { gHits.push_back({x, y, weight}); }
+void RecordPixel(int x, int y, unsigned weight, uint32_t)
+{
+    gHits.push_back({x, y, weight});
+}
 
 struct PickHit {
     int depth, x, y;
@@ -260,7 +263,8 @@ TEST(PB_LineScanner, ClipperAgainstLiangBarsky)
         ++accepted;
         // The clipper may hand the ends back exchanged.
         const bool same = std::hypot(x0 - ex0, y0 - ey0) < std::hypot(x0 - ex1, y0 - ey1);
-        const double ax = same ? ex0 : ex1, ay = same ? ey0 : ey1, bx = same ? ex1 : ex0, by = same ? ey1 : ey0;
+        const double ax = same ? ex0 : ex1, ay = same ? ey0 : ey1, bx = same ? ex1 : ex0,
+                     by = same ? ey1 : ey0;
         const double tol = 1e-4 * std::max(1.0, std::max(std::fabs(ax), std::fabs(ay)) / 16.0);
         EXPECT_NEAR(x0, ax, tol);
         EXPECT_NEAR(y0, ay, tol);
@@ -349,8 +353,8 @@ TEST(PB_LineScanner, AntiAliasedIntensityAgainstImageMagick)
         const double stroke = magick(base + "-stroke.pgm", x0, y0, x1, y1, 1);
         ASSERT_GT(band, 0);
         ASSERT_GT(stroke, 0);
-        std::printf("line %.2f,%.2f %.2f,%.2f: ours / band %.3f, ours / anti-aliased stroke %.3f\n", x0, y0, x1, y1,
-                    ours / band, ours / stroke);
+        std::printf("line %.2f,%.2f %.2f,%.2f: ours / band %.3f, ours / anti-aliased stroke %.3f\n", x0, y0,
+                    x1, y1, ours / band, ours / stroke);
         // The band is a little wider than a pixel (about 1/16) and the coverage estimate of a slanted
         // line leaves out one sample at the end rows of a three-row column (up to a twelfth).
         EXPECT_GT(ours / band, 0.88);
@@ -368,7 +372,8 @@ TEST(PB_LineScanner, BadNumbersDrawNothingOutside)
         Aim(ls, f, true);
         f.FillDepth(0);
         ls.SetColor(0xFFFFFFu);
-        const float bad[][4] = {{nan, 5, 20, 5}, {5, 5, inf, 9}, {-inf, 3, inf, 30}, {1e30f, 1e30f, -1e30f, 4}};
+        const float bad[][4] = {
+            {nan, 5, 20, 5}, {5, 5, inf, 9}, {-inf, 3, inf, 30}, {1e30f, 1e30f, -1e30f, 4}};
         for (const auto& b : bad) {
             ls.RealLineTo(b[0], b[1], b[2], b[3]);
             CPB_Point3d p0{b[0], b[1], 0.5f}, p1{b[2], b[3], 0.5f}, c0{nan, inf, -inf}, c1{1e30f, 0, 0};
@@ -424,7 +429,7 @@ TEST(PB_LineScanner, BucketMatchesTheHookWeights)
             ref.SetPixel(h.x, h.y, out);
         }
         std::string where;
-        ASSERT_TRUE(f.SameAs(ref, &where)) << "line " << i << " " << x0 << "," << y0 << " " << x1 << "," << y1
-                                           << ": " << where;
+        ASSERT_TRUE(f.SameAs(ref, &where))
+            << "line " << i << " " << x0 << "," << y0 << " " << x1 << "," << y1 << ": " << where;
     }
 }

@@ -28,8 +28,12 @@ public:
     {
         CPB_ScannerEnv::ScanPlaneEnv(pts, env, idx, envIdx, n);
         if (recordTriangles)
-            triangles.push_back({{idx, idx + n}, envIdx ? std::vector<unsigned>(envIdx, envIdx + n) : std::vector<unsigned>{},
-                                 mRStepX, mRStepY, mGStepX, mGStepY});
+            triangles.push_back({{idx, idx + n},
+                                 envIdx ? std::vector<unsigned>(envIdx, envIdx + n) : std::vector<unsigned>{},
+                                 mRStepX,
+                                 mRStepY,
+                                 mGStepX,
+                                 mGStepY});
     }
 };
 

@@ -96,7 +96,8 @@ TEST(PB_WuQuantizer, FewerCellsThanColoursKeepTheirColours)
 
 TEST(PB_WuQuantizer, SixteenColoursAgainstImageMagick)
 {
-    if (!testtools::HaveTool("identify") || !testtools::HaveTool("compare") || !testtools::HaveTool("convert"))
+    if (!testtools::HaveTool("identify") || !testtools::HaveTool("compare") ||
+        !testtools::HaveTool("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     // A photo-like image: smooth colour fields, a few soft blobs and mild noise.
     constexpr int kSize = 256;
@@ -128,7 +129,8 @@ TEST(PB_WuQuantizer, SixteenColoursAgainstImageMagick)
     ASSERT_EQ(res.status, 0) << res.out;
     // compare prints "absolute (normalized)" on its error stream and exits 1 when images differ.
     auto rmse = [&](const std::string& image) {
-        const testtools::ToolResult r = testtools::RunTool({"compare", "-metric", "RMSE", image, original, "null:"});
+        const testtools::ToolResult r =
+            testtools::RunTool({"compare", "-metric", "RMSE", image, original, "null:"});
         return std::atof(r.out.c_str());
     };
     const double oursError = rmse(ours), theirsError = rmse(theirs);
