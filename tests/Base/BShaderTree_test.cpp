@@ -8,8 +8,16 @@ namespace {
 
 class TestInput : public BShaderInput {
 public:
-    bool GetColor(float* r, float* g, float* b) override { *r = *g = *b = 0; return true; }
-    bool GetValue(float* v) override { *v = 0; return true; }
+    bool GetColor(float* r, float* g, float* b) override
+    {
+        *r = *g = *b = 0;
+        return true;
+    }
+    bool GetValue(float* v) override
+    {
+        *v = 0;
+        return true;
+    }
     int BaseInputType() override { return 0; }
     BShaderNode* BaseInputNode() override { return nullptr; }
     BShaderNode* BaseParentNode() override { return nullptr; }

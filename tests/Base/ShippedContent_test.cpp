@@ -352,7 +352,8 @@ TEST(ShippedContent, TheToonRampsAre256By1GreyStepsFromDarkToLight)
     for (size_t n = 1; n <= std::size(kToonRamps); ++n) {
         const std::string path = InstalledContent() + "/" + kToonRamps[n - 1];
         SCOPED_TRACE(path);
-        const mediatest::ToolResult size = mediatest::RunTool({"identify", "-format", "%w %h %[channels]", path}, 60);
+        const mediatest::ToolResult size =
+            mediatest::RunTool({"identify", "-format", "%w %h %[channels]", path}, 60);
         ASSERT_EQ(size.status, 0) << size.out;
         EXPECT_EQ(size.out.substr(0, 8), "256 1 gr");
         const mediatest::ToolResult grey = mediatest::RunTool({"convert", path, "-depth", "8", "gray:-"}, 60);

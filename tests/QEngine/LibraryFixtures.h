@@ -11,18 +11,18 @@
 #include "tests/QEngine/NameFixtures.h"
 #include "tests/common/saved_environment.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
 
 // The folder strings of a definition table: the libraries folder, then the categories by id.
-inline LanguageTexts LibraryFolderTexts(const std::string& libraries, const std::vector<std::string>& categories)
+inline LanguageTexts LibraryFolderTexts(const std::string& libraries,
+                                        const std::vector<std::string>& categories)
 {
     static const int kIds[] = {47, 49, 50, 48, 57, 58, 59, 60, 81};  // pose, light, figures, camera, ...
     LanguageTexts texts;

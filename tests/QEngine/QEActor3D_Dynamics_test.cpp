@@ -1,7 +1,8 @@
 // The dynamics drag: chain building and its locks, one sub-step's turn and spring translation
 // against values computed here, the locked-but-selected rule, a whole scene step, and capture keys.
-#include "Base/BMatrix.h"
 #include "QEngine/QEActor3D.h"
+
+#include "Base/BMatrix.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEParm.h"

@@ -1,9 +1,10 @@
 // Edge marks of the line drawing on a closed cube and an open plane, outline edges and weld seams,
 // outline chains cut at the near limit, and group names.
+#include "QEngine/QEActor3D.h"
+
 #include "Base/BEdgeList.h"
 #include "Base/BGeom.h"
 #include "Base/BMemory.h"
-#include "QEngine/QEActor3D.h"
 #include "QEngine/QEScene.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ namespace {
 using MeshPtr = std::unique_ptr<GEOM, int (*)(GEOM*)>;
 using ListPtr = std::unique_ptr<EDGELIST, void (*)(EDGELIST*)>;
 
-MeshPtr Mesh(const std::vector<VERTEX>& verts, const std::vector<std::vector<int32_t>>& polys, char type = kElemFace)
+MeshPtr Mesh(const std::vector<VERTEX>& verts, const std::vector<std::vector<int32_t>>& polys,
+             char type = kElemFace)
 {
     MeshPtr mesh(GEOM_Alloc(), GEOM_Free);
     mesh->numbVerts = static_cast<int32_t>(verts.size());
@@ -96,7 +98,8 @@ TEST_F(EdgeMarks, ACubeSeenFromTheFrontKeepsExactlyItsOutline)
 
 TEST_F(EdgeMarks, APlaneKeepsItsBorderInEdgesOnlyButNotInSilhouetteMode)
 {
-    MeshPtr plane = Mesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}}, {{0, 1, 4, 3}, {1, 2, 5, 4}});
+    MeshPtr plane = Mesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
+                         {{0, 1, 4, 3}, {1, 2, 5, 4}});
     ListPtr list(EDGE_BuildEdgeList(plane.get()), EDGE_FreeEdgeList);
     ASSERT_NE(list, nullptr);
     list->backFacing[0] = list->backFacing[1] = 0;

@@ -300,10 +300,10 @@ TEST_F(GeomTest, OriginAndEndPointComeFromTheMesh)
         VERTEX origin, end;
     };
     const Case cases[] = {
-        {{-1, 0, -0.5f}, {1, 2, 0.5f}, {0, 1, 0}, {0, 2, 0}},  // the top of the mesh
-        {{0, 1, 0}, {2, 1, 1}, {1, 1, 0.5f}, {2, 1, 0.5f}},    // flat, wider in x
-        {{0, 1, 0}, {1, 1, 3}, {0.5f, 1, 1.5f}, {0.5f, 1, 3}}, // flat, deeper in z
-        {{0, 1, 0}, {1, 1, 1}, {0.5f, 1, 0.5f}, {0.5f, 1, 1}}, // flat and square: z
+        {{-1, 0, -0.5f}, {1, 2, 0.5f}, {0, 1, 0}, {0, 2, 0}},   // the top of the mesh
+        {{0, 1, 0}, {2, 1, 1}, {1, 1, 0.5f}, {2, 1, 0.5f}},     // flat, wider in x
+        {{0, 1, 0}, {1, 1, 3}, {0.5f, 1, 1.5f}, {0.5f, 1, 3}},  // flat, deeper in z
+        {{0, 1, 0}, {1, 1, 1}, {0.5f, 1, 0.5f}, {0.5f, 1, 1}},  // flat and square: z
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -445,7 +445,8 @@ TEST_F(GeomTest, MeshMaterialsAreBoundOnAMeshChange)
 
     // Body parts of a figure share the figure's materials; their own lists stay empty.
     QEFigure figure(QESceneObject::kFigureID, nullptr, nullptr);
-    QEActor3D arm(QESceneObject::kBodyPartID, nullptr, nullptr), leg(QESceneObject::kBodyPartID, nullptr, nullptr);
+    QEActor3D arm(QESceneObject::kBodyPartID, nullptr, nullptr),
+        leg(QESceneObject::kBodyPartID, nullptr, nullptr);
     arm.mFigure = leg.mFigure = &figure;
     GEOM* armMesh = MaterialBox("arm.obj", {"skin", "sleeve"});
     GEOM* legMesh = MaterialBox("leg.obj", {"skin", "trousers"});

@@ -15,7 +15,9 @@ namespace {
 // A channel with the group name it is given.
 class GroupedParm : public QEParm {
 public:
-    GroupedParm(QEScene* scene, const char* group, QESceneObject::ID id) : QEParm(id, scene, nullptr), mGroup(group) {}
+    GroupedParm(QEScene* scene, const char* group, QESceneObject::ID id)
+        : QEParm(id, scene, nullptr), mGroup(group)
+    {}
     BString DefaultGroupName() override { return BString(mGroup); }
     const char* mGroup;
 };
@@ -67,7 +69,8 @@ TEST(QEActor3DHier, TheDefaultTree)
     ASSERT_NE(s.actor->mMorphParmHierarchy, nullptr);
     EXPECT_STREQ(s.actor->mMorphParmHierarchy->GetName(), "MorphRoot");
     EXPECT_EQ(Names(s.actor->mMorphParmHierarchy), (std::vector<std::string>{"Morphs"}));
-    EXPECT_EQ(Names(s.actor->mMorphParmHierarchy->Child(0)), (std::vector<std::string>{"wink", "smile", "frown"}));
+    EXPECT_EQ(Names(s.actor->mMorphParmHierarchy->Child(0)),
+              (std::vector<std::string>{"wink", "smile", "frown"}));
 
     QEParm* xrot = s.actor->FindParmByInternalName("xrot");
     s.actor->DeleteParm(xrot);  // takes its node with it

@@ -8,8 +8,8 @@
 #include "QEngine/QEChannelsBlockCommands.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobalNames.h"
-#include "QEngine/QEInkyChain.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEInkyChain.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParser.h"
@@ -26,7 +26,8 @@
 namespace {
 
 struct IOTest : testing::Test {
-    IOTest() : shipped(XMLStringRes::DefaultFilePath().c_str(), false), table(gXMLStringRes), version(gFileVersion)
+    IOTest()
+        : shipped(XMLStringRes::DefaultFilePath().c_str(), false), table(gXMLStringRes), version(gFileVersion)
     {
         gXMLStringRes = &shipped;
         ReadGlobalStrings();
@@ -189,7 +190,8 @@ TEST_F(SaveTest, TheBlockIsReadBackIntoTheActorOfItsName)
     QEParm* readY = other.actor->FindParmByCode(2);
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_FLOAT_EQ(other.ValueAt(readY, frames[i]), expected[i].first) << frames[i];
-        EXPECT_FLOAT_EQ(other.ValueAt(other.actor->FindParmByCode(10), frames[i]), expected[i].second) << frames[i];
+        EXPECT_FLOAT_EQ(other.ValueAt(other.actor->FindParmByCode(10), frames[i]), expected[i].second)
+            << frames[i];
     }
     EXPECT_EQ(readY->GetInterp()->GetNumbKeys(), y->GetInterp()->GetNumbKeys());
 
@@ -211,7 +213,7 @@ TEST_F(SaveTest, TheModeWordsChooseWhatIsWrittenAndUnderWhichName)
         {kIOIdle, s.actor, "\nactor chest\n"},
         {kIOIdle | kIOSelectedOnly, s.actor, nullptr},  // not in the selection
         {kIOIdle, body, "\nactor BODY:2\n"},
-        {kIOIdle | kIOSkipBodyActor, body, nullptr},     // ":2" ignored
+        {kIOIdle | kIOSkipBodyActor, body, nullptr},  // ":2" ignored
         {kIOIdle | kIOSkipBodyActor, s.actor, "\nactor chest\n"},
         {kIOIdle | kIOMirrorRotations, lHand, "\nactor rHand\n"},
         {kIOIdle | kIOMirrorRotations, s.actor, nullptr},  // no right-hand name
@@ -302,9 +304,9 @@ TEST_F(SaveTest, TheBodyWritesItsStaticLinesAroundTheChannels)
     a->mOrigin = VERTEX{0.5f, 0.0f, -0.25f};
     a->mAttributes = {"cmdMorphWvdFile::Runtime:x.wvd", "colour blue"};
     std::string text = Saved(a);
-    for (const char* line : {"\thidden\t\t1\n\taddToMenu\t0\n", "\tcreaseAngle 80\n\tchannels\n",
-                             "\torigin 0.5 0 -0.25\n", "\tdisplayMode USEPARENT\n",
-                             "\tcustomMaterial\t0\n\tlocked 0\n", "\tattribute\tcolour blue\n"})
+    for (const char* line :
+         {"\thidden\t\t1\n\taddToMenu\t0\n", "\tcreaseAngle 80\n\tchannels\n", "\torigin 0.5 0 -0.25\n",
+          "\tdisplayMode USEPARENT\n", "\tcustomMaterial\t0\n\tlocked 0\n", "\tattribute\tcolour blue\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     EXPECT_EQ(text.find("cmdMorphWvdFile"), std::string::npos);
 

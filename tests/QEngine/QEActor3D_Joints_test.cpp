@@ -7,11 +7,11 @@
 #include "Base/BMatrix.h"
 #include "QEngine/QEDeformerParm.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEGlobals.h"
 #include "QEngine/QEJointParm.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESmoothScaleParm.h"
-#include "QEngine/QEGlobals.h"
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
@@ -189,7 +189,8 @@ TEST(QEActor3DGimbal, ChangingTheOrderRestructuresBothSides)
     EXPECT_EQ(l.fore->SetGimbal(1, 0, 2, true, false), 1);
     EXPECT_EQ(Limb::RotationOrder(l.fore), (std::vector<int>{1, 0, 2}));
     // In memory the axis channels stand in rotation order, the smooth scale before them.
-    EXPECT_EQ(Limb::Deformers(l.fore), (std::vector<std::string>{"lUpArm_smooY", "twisty", "jointx", "jointz"}));
+    EXPECT_EQ(Limb::Deformers(l.fore),
+              (std::vector<std::string>{"lUpArm_smooY", "twisty", "jointx", "jointz"}));
     EXPECT_EQ(l.fore->FindItsJointTwistByCode(34)->GetChannelCode(), 34);
     const std::vector<std::string> copies = Limb::Deformers(l.upper);
     for (const char* name : {"lForeArm_twisty", "lForeArm_jointx", "lForeArm_jointz", "lForeArm_smooY"})
@@ -203,9 +204,11 @@ TEST(QEActor3DGimbal, ChangingTheOrderRestructuresBothSides)
 
     // Files hold the axis channels in reverse order; memory in rotation order again.
     ReverseJointsFromGimbals(l.fore);
-    EXPECT_EQ(Limb::Deformers(l.fore), (std::vector<std::string>{"lUpArm_smooY", "jointz", "jointx", "twisty"}));
+    EXPECT_EQ(Limb::Deformers(l.fore),
+              (std::vector<std::string>{"lUpArm_smooY", "jointz", "jointx", "twisty"}));
     MatchJointsToGimbals(l.fore);
-    EXPECT_EQ(Limb::Deformers(l.fore), (std::vector<std::string>{"lUpArm_smooY", "twisty", "jointx", "jointz"}));
+    EXPECT_EQ(Limb::Deformers(l.fore),
+              (std::vector<std::string>{"lUpArm_smooY", "twisty", "jointx", "jointz"}));
 
     // The same order again with create re-initialises and answers 0; missing rotations answer 3.
     EXPECT_EQ(l.fore->SetGimbal(1, 0, 2, true, false), 0);
@@ -253,7 +256,8 @@ TEST(QEActor3DGimbal, JointsAlignAlongTheBone)
         l.fore->mEndPoint = {0.5f + c.end.x, 0.5f + c.end.y, 0.5f + c.end.z};
         l.fore->SetGimbal(c.order[0], c.order[1], c.order[2], true, false);
         l.fore->AutoAlignJoints(false);
-        auto* twist = dynamic_cast<QEJointParm*>(l.fore->FindItsJointTwistByCode(33 + static_cast<int>(c.order[0])));
+        auto* twist =
+            dynamic_cast<QEJointParm*>(l.fore->FindItsJointTwistByCode(33 + static_cast<int>(c.order[0])));
         ASSERT_NE(twist, nullptr);
         const float o = 0.5f;  // the origin along the twist axis
         EXPECT_FLOAT_EQ(twist->mTwistStart, o);

@@ -13,8 +13,8 @@
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/common/temp_folder.h"
 
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -32,7 +32,8 @@ Grid MakeGrid(int w, int h)
     Grid g;
     for (int j = 0; j <= h; ++j)
         for (int i = 0; i <= w; ++i)
-            g.points.push_back({static_cast<float>(i), static_cast<float>(j), 0.01f * static_cast<float>((i * 7 + j * 3) % 5)});
+            g.points.push_back({static_cast<float>(i), static_cast<float>(j),
+                                0.01f * static_cast<float>((i * 7 + j * 3) % 5)});
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) {
             const int32_t a = j * (w + 1) + i;
@@ -238,7 +239,8 @@ TEST_F(MorphActor, TheCurrentShapeTakesMorphsButNotJoints)
     const std::vector<VERTEX> moved = Moved(grid.points);
     for (int32_t i = 0; i < copy->DeltaCount(); ++i) {
         const int32_t k = copy->Indices()[i];
-        EXPECT_NEAR(copy->Deltas()[i].z, moved[static_cast<size_t>(k)].z - grid.points[static_cast<size_t>(k)].z, 1e-6);
+        EXPECT_NEAR(copy->Deltas()[i].z,
+                    moved[static_cast<size_t>(k)].z - grid.points[static_cast<size_t>(k)].z, 1e-6);
     }
     EDGE_FreeEdgeList(actor->mEdgeList);
     actor->mEdgeList = nullptr;
@@ -280,9 +282,9 @@ TEST(MorphActorNames, FromObjectNames)
     const struct {
         const char* object;
         const char* actor;
-    } cases[] = {{"lHand_IK", "lHand"},   {"my_arm_proxy", "my_arm"}, {"arm_ik", "arm_ik"},
-                 {"_IK", ""},             {"hip_origin", "hip"},       {"neck_IKPROXY", "neck"},
-                 {"chest", "chest"},      {"", ""},                    {nullptr, ""}};
+    } cases[] = {{"lHand_IK", "lHand"}, {"my_arm_proxy", "my_arm"}, {"arm_ik", "arm_ik"}, {"_IK", ""},
+                 {"hip_origin", "hip"}, {"neck_IKPROXY", "neck"},   {"chest", "chest"},   {"", ""},
+                 {nullptr, ""}};
     for (const auto& c : cases) {
         BString out("old");
         Korvu6_ActorNameFromObjectName(c.object, out);

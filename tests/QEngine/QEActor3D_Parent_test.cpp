@@ -6,9 +6,8 @@
 #include "QEngine/QEInkyChain.h"
 #include "tests/QEngine/FigureFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
@@ -113,7 +112,7 @@ TEST(QEActor3DParent, ReKeyingKeepsTheWorldPlacement)
     FigureScene s;
     QEActor3D* p = s.FreeActor("p");
     QEActor3D* c = s.FreeActor("c", {1, 0, 0}, {2, 0, 0});
-    p->FindParmByCode(4)->SetValue(1.0f);  // p moves 1 along x
+    p->FindParmByCode(4)->SetValue(1.0f);   // p moves 1 along x
     p->FindParmByCode(3)->SetValue(90.0f);  // and turns a quarter about z
     c->FindParmByCode(5)->SetValue(0.5f);
     s.scene.ApplySceneParms(1, 1, 1);

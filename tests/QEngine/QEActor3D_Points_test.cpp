@@ -108,8 +108,8 @@ TEST(QEActor3DPoints, MovingABone)
     EXPECT_FLOAT_EQ(fore->mOriginalOrigin.y, 0.5f);
     EXPECT_FLOAT_EQ(fore->mEndPoint.y, 0.5f);
     EXPECT_FLOAT_EQ(fore->mOriginalEndPoint.x, 2.0f);
-    EXPECT_FLOAT_EQ(hand->mOrigin.y, 0.5f);          // children move along
-    EXPECT_FLOAT_EQ(upper->mEndPoint.y, 0.5f);       // the single child's origin
+    EXPECT_FLOAT_EQ(hand->mOrigin.y, 0.5f);     // children move along
+    EXPECT_FLOAT_EQ(upper->mEndPoint.y, 0.5f);  // the single child's origin
     EXPECT_FLOAT_EQ(upper->mEndPoint.x, 1.0f);
 
     QEActor3D* prop = new QEActor3D(QESceneObject::kPropID, &s.scene, nullptr);

@@ -1,9 +1,10 @@
 // Which actors a camera-view refresh serves, the screen rectangle of the tracking mesh under a
 // matrix (against corners computed here) and the homogeneous division.
+#include "QEngine/QEActor3D.h"
+
 #include "Base/BEdgeList.h"
 #include "Base/BGeom.h"
 #include "Base/BMatrix.h"
-#include "QEngine/QEActor3D.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEScene.h"
 #include "tests/QEngine/FigureFixtures.h"

@@ -158,7 +158,8 @@ TEST_F(StdParmsTest, ResetsFindChannelsByCode)
     for (int frame : {0, 4}) {
         s.Frame(static_cast<float>(frame));
         for (int code = 1; code <= 10; ++code)
-            EXPECT_EQ(s.actor->FindParmByCode(code)->GetValue(), code >= 7 ? 1.0f : 0.0f) << code << "@" << frame;
+            EXPECT_EQ(s.actor->FindParmByCode(code)->GetValue(), code >= 7 ? 1.0f : 0.0f)
+                << code << "@" << frame;
     }
     s.actor->HideTranslates();
     EXPECT_TRUE(s.actor->FindParmByCode(4)->IsHidden());
@@ -190,7 +191,7 @@ TEST_F(StdParmsTest, StaticCapturesValuesOnce)
     EXPECT_TRUE(s.actor->mMergedInterp->GetStaticStatus());
     s.Frame(10.0f);
     EXPECT_FLOAT_EQ(y->GetValue(), atFive);  // every frame holds the captured value
-    s.actor->SetStatic(1, true);              // a static channel exists: nothing captured again
+    s.actor->SetStatic(1, true);             // a static channel exists: nothing captured again
     EXPECT_FLOAT_EQ(y->GetValue(), atFive);
     s.actor->SetStatic(0, false);
     EXPECT_FALSE(s.actor->GetStaticStatus());

@@ -107,7 +107,7 @@ TEST(QEActor3DUndo, AChannelKeyedInALayerUndoesThatLayersKeys)
     s.actor->Undo();
     EXPECT_EQ(Values(li), before);
     EXPECT_EQ(Values(p->GetInterp()), base);  // the base keys untouched
-    s.actor->Undo();  // redo
+    s.actor->Undo();                          // redo
     EXPECT_NE(Values(li), before);
 
     // Every list at once: base and layer keys come back, the timeline stays.

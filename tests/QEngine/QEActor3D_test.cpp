@@ -191,18 +191,17 @@ TEST(QEActor3DMaterials, FindByInternalName)
     const Case cases[] = {
         {"skin", skin, figureSkin},  // the first of equal names
         {"Skin", upper, nullptr},    // case counts
-        {"SKIN", nullptr, nullptr},
-        {"cloth", nullptr, cloth},
-        {"", nullptr, nullptr},      // an empty name never matches
-        {nullptr, nullptr, nullptr},
-        {"skin ", nullptr, nullptr},
+        {"SKIN", nullptr, nullptr},  {"cloth", nullptr, cloth},
+        {"", nullptr, nullptr},  // an empty name never matches
+        {nullptr, nullptr, nullptr}, {"skin ", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         const std::string label = c.name != nullptr ? c.name : "(null)";
         EXPECT_EQ(actor.FindMaterialByInternalName(c.name), c.actorAnswer) << label;
         EXPECT_EQ(figure.FindMaterialByInternalName(c.name), c.figureAnswer) << label;
     }
-    EXPECT_EQ(QEActor3D(QESceneObject::kPropID, nullptr, nullptr).FindMaterialByInternalName("skin"), nullptr);
+    EXPECT_EQ(QEActor3D(QESceneObject::kPropID, nullptr, nullptr).FindMaterialByInternalName("skin"),
+              nullptr);
 }
 
 }  // namespace

@@ -8,10 +8,9 @@
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,11 +120,13 @@ TEST(QEBVHDataRead, ParentBoneEndsAtItsLastChild)
 
 TEST(QEBVHDataRead, ChannelNamesGiveCodes)
 {
-    const std::string text = "ROOT a\n{\nCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n}\n";
+    const std::string text =
+        "ROOT a\n{\nCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n}\n";
     EXPECT_EQ(Codes(ReadText(text).take->mFirstNode), (std::vector<int>{1, 2, 3, 6, 4, 5}));
     EXPECT_EQ(Codes(ReadText(text, true).take->mFirstNode), (std::vector<int>{3, 2, 1, 4, 6, 5}));
-    EXPECT_EQ(Codes(ReadText("ROOT a\n{\nCHANNELS 5 Xscale Yscale Zscale Ascale wobble\n}\n").take->mFirstNode),
-              (std::vector<int>{7, 8, 9, 10, 11}));
+    EXPECT_EQ(
+        Codes(ReadText("ROOT a\n{\nCHANNELS 5 Xscale Yscale Zscale Ascale wobble\n}\n").take->mFirstNode),
+        (std::vector<int>{7, 8, 9, 10, 11}));
 }
 
 TEST(QEBVHDataRead, ChannelCountRules)
@@ -135,12 +136,9 @@ TEST(QEBVHDataRead, ChannelCountRules)
         size_t channels;
         bool warned;
     } cases[] = {
-        {"CHANNELS 3 Xrotation Yrotation", 2, true},
-        {"CHANNELS 0 Xrotation Yrotation", 0, false},
-        {"CHANNELS -2 Xrotation", 0, false},
-        {"CHANNELS", 0, false},
-        {"CHANNELS many Xrotation", 0, false},
-        {"CHANNELS 1 Xrotation Yrotation", 1, false},
+        {"CHANNELS 3 Xrotation Yrotation", 2, true}, {"CHANNELS 0 Xrotation Yrotation", 0, false},
+        {"CHANNELS -2 Xrotation", 0, false},         {"CHANNELS", 0, false},
+        {"CHANNELS many Xrotation", 0, false},       {"CHANNELS 1 Xrotation Yrotation", 1, false},
     };
     for (const Case& c : cases) {
         Read r = ReadText(std::string("ROOT a\n{\n") + c.line + "\n}\n");
@@ -296,23 +294,46 @@ struct ShapeJoint {
 
 // A 31-joint skeleton of the usual capture names.
 const ShapeJoint kSkeleton[] = {
-    {"Hips", -1},          {"Spine", 0},          {"Spine1", 1},          {"Spine2", 2},
-    {"Neck", 3},           {"Head", 4},           {"HeadTop", 5},         {"LeftShoulder", 3},
-    {"LeftArm", 7},        {"LeftForeArm", 8},    {"LeftHand", 9},        {"LeftHandThumb", 10},
-    {"LeftHandIndex", 10}, {"RightShoulder", 3},  {"RightArm", 13},       {"RightForeArm", 14},
-    {"RightHand", 15},     {"RightHandThumb", 16}, {"RightHandIndex", 16}, {"LeftUpLeg", 0},
-    {"LeftLeg", 19},       {"LeftFoot", 20},      {"LeftToeBase", 21},    {"LeftToeEnd", 22},
-    {"RightUpLeg", 0},     {"RightLeg", 24},      {"RightFoot", 25},      {"RightToeBase", 26},
-    {"RightToeEnd", 27},   {"LeftHandMiddle", 10}, {"RightHandMiddle", 16},
+    {"Hips", -1},
+    {"Spine", 0},
+    {"Spine1", 1},
+    {"Spine2", 2},
+    {"Neck", 3},
+    {"Head", 4},
+    {"HeadTop", 5},
+    {"LeftShoulder", 3},
+    {"LeftArm", 7},
+    {"LeftForeArm", 8},
+    {"LeftHand", 9},
+    {"LeftHandThumb", 10},
+    {"LeftHandIndex", 10},
+    {"RightShoulder", 3},
+    {"RightArm", 13},
+    {"RightForeArm", 14},
+    {"RightHand", 15},
+    {"RightHandThumb", 16},
+    {"RightHandIndex", 16},
+    {"LeftUpLeg", 0},
+    {"LeftLeg", 19},
+    {"LeftFoot", 20},
+    {"LeftToeBase", 21},
+    {"LeftToeEnd", 22},
+    {"RightUpLeg", 0},
+    {"RightLeg", 24},
+    {"RightFoot", 25},
+    {"RightToeBase", 26},
+    {"RightToeEnd", 27},
+    {"LeftHandMiddle", 10},
+    {"RightHandMiddle", 16},
 };
 const int kSkeletonSize = static_cast<int>(sizeof(kSkeleton) / sizeof(kSkeleton[0]));
 
 struct Shape {
-    std::string indent;       // one level
-    std::string eol;          // line end
+    std::string indent;        // one level
+    std::string eol;           // line end
     std::string rootChannels;  // the root's CHANNELS line after the keyword
     std::string jointChannels;
-    std::string framesLine;   // "Frames:" with its spacing
+    std::string framesLine;  // "Frames:" with its spacing
     std::string frameTime;
     bool endSites;
     bool lastLineEnd;
@@ -326,9 +347,13 @@ struct Expected {
     std::vector<std::string> hierarchy;      // "depth name" lines as assimp prints them
 };
 
-float FrameValue(int frame, int value) { return static_cast<float>((frame * 7 + value * 13) % 200 - 100) * 0.37f; }
+float FrameValue(int frame, int value)
+{
+    return static_cast<float>((frame * 7 + value * 13) % 200 - 100) * 0.37f;
+}
 
-void WriteJoint(const Shape& shape, int index, int depth, std::string& out, Expected& expected, int parentOrder)
+void WriteJoint(const Shape& shape, int index, int depth, std::string& out, Expected& expected,
+                int parentOrder)
 {
     std::string in;
     for (int i = 0; i < depth; ++i)
@@ -345,7 +370,8 @@ void WriteJoint(const Shape& shape, int index, int depth, std::string& out, Expe
     out += in + (index == 0 ? "ROOT " : "JOINT ") + kSkeleton[index].name + shape.eol;
     out += in + "{" + shape.eol;
     out += in + shape.indent + "OFFSET " + numbers + shape.eol;
-    out += in + shape.indent + "CHANNELS " + (index == 0 ? shape.rootChannels : shape.jointChannels) + shape.eol;
+    out +=
+        in + shape.indent + "CHANNELS " + (index == 0 ? shape.rootChannels : shape.jointChannels) + shape.eol;
     bool leaf = true;
     for (int child = 0; child < kSkeletonSize; ++child) {
         if (kSkeleton[child].parent == index) {
@@ -466,8 +492,8 @@ TEST_P(QEBVHDataShapes, EveryJointChannelAndValueReads)
     std::vector<BVHNOD*> joints = Joints(take);
     ASSERT_EQ(joints.size(), expected.names.size());
     ASSERT_EQ(take.mNumFrames, 12);
-    const std::vector<int> rootCodes = GetParam() == 0 ? std::vector<int>{1, 2, 3, 6, 5, 4}
-                                                       : std::vector<int>{1, 2, 3, 6, 4, 5};
+    const std::vector<int> rootCodes =
+        GetParam() == 0 ? std::vector<int>{1, 2, 3, 6, 5, 4} : std::vector<int>{1, 2, 3, 6, 4, 5};
     for (size_t i = 0; i < joints.size(); ++i) {
         EXPECT_STREQ(joints[i]->name, expected.names[i].c_str());
         const int parent = expected.parents[i];
@@ -484,7 +510,8 @@ TEST_P(QEBVHDataShapes, EveryJointChannelAndValueReads)
         size_t v = 0;
         for (BVHNOD* joint : joints)
             for (const BVHCHAN& channel : joint->channels)
-                ASSERT_FLOAT_EQ(channel.values[static_cast<size_t>(f)], expected.frames[static_cast<size_t>(f)][v++])
+                ASSERT_FLOAT_EQ(channel.values[static_cast<size_t>(f)],
+                                expected.frames[static_cast<size_t>(f)][v++])
                     << "frame " << f;
         EXPECT_EQ(v, expected.frames[static_cast<size_t>(f)].size());
     }
@@ -506,8 +533,9 @@ TEST(QEBVHDataRobust, CutAndAlteredTakesReadSafely)
     std::vector<std::string> variants;
     for (size_t cut = 0; cut < text.size(); cut += 89)
         variants.push_back(text.substr(0, cut));
-    const char* replacements[] = {"{", "}", "End Site", "CHANNELS 99999999", "Frames: -3", "OFFSET", "ROOT",
-                                  "CHANNELS 3", "1e39", "nan", "-inf", ""};
+    const char* replacements[] = {"{",          "}",      "End Site", "CHANNELS 99999999",
+                                  "Frames: -3", "OFFSET", "ROOT",     "CHANNELS 3",
+                                  "1e39",       "nan",    "-inf",     ""};
     for (size_t at = 0; at < text.size(); at += 131)
         for (const char* replacement : replacements) {
             std::string altered = text;

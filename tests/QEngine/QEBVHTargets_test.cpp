@@ -1,15 +1,13 @@
 // BVH motion onto a figure: joints find their body parts by the usual capture names, and a take
 // becomes keys from the current frame on, lengthening the timeline when it must.
-#include "QEngine/QEBVHData.h"
-
 #include "Base/BError.h"
 #include "Base/BFile.h"
+#include "QEngine/QEBVHData.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/common/temp_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,8 +36,9 @@ private:
 // Hips with four "Chest" joints, a "LeftUpLeg" and an "lwrist", each with three rotations.
 std::string Take(int frames)
 {
-    std::string text = "HIERARCHY\nROOT Hips\n{\n\tOFFSET 0 0 0\n\tCHANNELS 6 Xposition Yposition Zposition "
-                       "Zrotation Xrotation Yrotation\n";
+    std::string text =
+        "HIERARCHY\nROOT Hips\n{\n\tOFFSET 0 0 0\n\tCHANNELS 6 Xposition Yposition Zposition "
+        "Zrotation Xrotation Yrotation\n";
     const char* joints[] = {"Chest", "Chest", "Chest", "Chest", "LeftUpLeg", "lwrist"};
     for (const char* joint : joints)
         text += std::string("\tJOINT ") + joint +
@@ -95,9 +94,10 @@ TEST(QEBVHTargets, JointNamesFindTheirBodyParts)
     std::vector<QEActor3D*> targets;
     for (BVHNOD* n = take->mFirstNode; n; n = n->next)
         targets.push_back(n->target);
-    EXPECT_EQ(targets, (std::vector<QEActor3D*>{f.hip, f.chest, f.lCollar, f.rCollar, nullptr, f.lThigh,
-                                                 f.lForeArm}));
-    EXPECT_EQ(log.texts, std::vector<std::string>{"BVH file: the joint Chest is not known; its channels were skipped."});
+    EXPECT_EQ(targets,
+              (std::vector<QEActor3D*>{f.hip, f.chest, f.lCollar, f.rCollar, nullptr, f.lThigh, f.lForeArm}));
+    EXPECT_EQ(log.texts,
+              std::vector<std::string>{"BVH file: the joint Chest is not known; its channels were skipped."});
     WarningLog quietLog;
     take->SetNodeTargets(f.figure, 1);
     EXPECT_TRUE(quietLog.texts.empty());
@@ -148,7 +148,8 @@ TEST(QEBVHTargets, SceneExportReadsBackAndImportsOntoTheFigure)
         if (names.back() == "lThigh")
             thigh = n;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"hip", "chest", "lCollar", "lForeArm", "lHand", "rCollar", "lThigh"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"hip", "chest", "lCollar", "lForeArm", "lHand", "rCollar",
+                                               "lThigh"}));
     EXPECT_EQ(take->mNumFrames, 1);
     ASSERT_NE(thigh, nullptr);
     EXPECT_EQ(thigh->parent, take->mFirstNode);

@@ -9,9 +9,8 @@
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,7 +138,7 @@ TEST(QEBVHWriter, ModeOneValuesReadBack)
     std::vector<std::string> lines = Lines(Slurp(path));
     std::vector<std::string> values = Words(lines.back());
     ASSERT_EQ(values.size(), 6u + 3u * 3u);
-    EXPECT_EQ(values[1], "2.500000");  // (0.4 + 0.25 - 0.4) x 10
+    EXPECT_EQ(values[1], "2.500000");   // (0.4 + 0.25 - 0.4) x 10
     EXPECT_EQ(values[4], "10.000000");  // Yrotation, second of the three
 
     QEBVHData take;
@@ -154,7 +153,7 @@ TEST(QEBVHWriter, ModeOneValuesReadBack)
     ASSERT_EQ(joints.size(), 4u);
     EXPECT_STREQ(joints[3]->name, "lHand");
     EXPECT_EQ(joints[3]->parent, joints[2]);
-    EXPECT_FLOAT_EQ(joints[1]->channels[0].values[0], 30.0f);  // abdomen's Zrotation
+    EXPECT_FLOAT_EQ(joints[1]->channels[0].values[0], 30.0f);   // abdomen's Zrotation
     EXPECT_FLOAT_EQ(joints[3]->channels[1].values[0], -20.0f);  // the hand's Xrotation
     EXPECT_FLOAT_EQ(joints[3]->endOffset[0], 1.0f);
 
@@ -163,7 +162,10 @@ TEST(QEBVHWriter, ModeOneValuesReadBack)
     testtools::ToolResult r = testtools::RunTool({"assimp", "info", path, "-r"}, 30);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("hip"), std::string::npos);
-    EXPECT_NE(r.out.find("\xE2\x94\x94\xE2\x95\xB4" "abdomen"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\xE2\x94\x94\xE2\x95\xB4"
+                         "abdomen"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("EndSite_lHand"), std::string::npos) << r.out;
 
     // One number fewer: assimp refuses the file.
@@ -172,7 +174,8 @@ TEST(QEBVHWriter, ModeOneValuesReadBack)
     const std::string cutPath = folder.Write("cut.bvh", cut + "\n");
     testtools::ToolResult bad = testtools::RunTool({"assimp", "info", cutPath, "-r"}, 30);
     EXPECT_NE(bad.status, 0);
-    EXPECT_NE(bad.out.find("Unexpected end of file while trying to read a float"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("Unexpected end of file while trying to read a float"), std::string::npos)
+        << bad.out;
 }
 
 TEST(QEBVHWriter, SceneAndNineChannelModes)
@@ -183,9 +186,10 @@ TEST(QEBVHWriter, SceneAndNineChannelModes)
     const std::string text = Slurp(scenePath);
     EXPECT_NE(text.find("ROOT hip:3\n"), std::string::npos);
     EXPECT_NE(text.find("JOINT left_hand"), std::string::npos);  // the blank made "_"
-    EXPECT_NE(text.find("\tCHANNELS 9 Xposition Yposition Zposition Zrotation Yrotation Xrotation Xscale Yscale "
-                        "Zscale\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("\tCHANNELS 9 Xposition Yposition Zposition Zrotation Yrotation Xrotation Xscale Yscale "
+                  "Zscale\n"),
+        std::string::npos);
 
     const std::string nine = Slurp(f.Write(folder, 3, 1.0f));
     std::vector<std::string> values = Words(Lines(nine).back());

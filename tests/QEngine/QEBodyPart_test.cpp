@@ -7,8 +7,8 @@
 #include "QEngine/QEDeformerParm.h"
 #include "QEngine/QEDeformerProp.h"
 #include "QEngine/QEDeformerPropParm.h"
-#include "QEngine/QEMagnetDeformerProp.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEMagnetDeformerProp.h"
 #include "QEngine/QEScene.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/LayerFixtures.h"
@@ -91,7 +91,8 @@ TEST_F(BodyPartTest, APropTakesOverTheForearmsDeformersAndDeformerProps)
     magnet->IMagnetDeformerProp();
     s.scene.AddActorToEnd(magnet, false, false);
     magnet->AttachToActor(forearm);
-    auto* loose = static_cast<QEDeformerPropParm*>(QEScene::CreateObject(QEDeformerPropParm::kID, &s.scene, nullptr));
+    auto* loose =
+        static_cast<QEDeformerPropParm*>(QEScene::CreateObject(QEDeformerPropParm::kID, &s.scene, nullptr));
     loose->IParm("loose", 1, 49, forearm, 0);
     forearm->AddParm(loose, false);
 

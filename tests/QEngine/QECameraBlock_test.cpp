@@ -1,9 +1,8 @@
 // The camera block and camera-set files: model and user words, old files' hither repair and
 // channel conversion, reuse of the scene's cameras, and sets written and read back (plain and
 // gzip, the current camera only, selected cameras only).
-#include "QEngine/QECamera.h"
-
 #include "Base/BFile.h"
+#include "QEngine/QECamera.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEParser.h"
@@ -115,9 +114,10 @@ TEST_F(CameraFileTest, ModelAndUserWordsChangeTheModelOnlyWhenExact)
         const char* body;
         int32_t after;
     };
-    const Case cases[] = {{1, "cameraModel Korvu", 1},  {2, "cameraModel korvu", 1},  {1, "cameraModel depth", 3},
-                          {0x11, "cameraModel real", 2}, {1, "userCreated 2", 1},       {1, "userCreated 1", 0x11},
-                          {3, "userCreated 1", 0x12},   {2, "cameraModel realistic", 2}};
+    const Case cases[] = {{1, "cameraModel Korvu", 1}, {2, "cameraModel korvu", 1},
+                          {1, "cameraModel depth", 3}, {0x11, "cameraModel real", 2},
+                          {1, "userCreated 2", 1},     {1, "userCreated 1", 0x11},
+                          {3, "userCreated 1", 0x12},  {2, "cameraModel realistic", 2}};
     QECamera* cam = NewCamera(scene, "cam");
     for (const Case& c : cases) {
         cam->SetCameraModel(c.before);
@@ -134,8 +134,11 @@ TEST_F(CameraFileTest, FilesBefore4009ReplaceTheHitherValue)
         float expected;
         bool hidden;
     };
-    const Case cases[] = {{"4.01", 0.0f, 0.0f, false}, {"8.2", 0.3f, 0.3f, false}, {"4.0", 0.0f, 1.1f, true},
-                          {"3.9", 0.0f, 1.1f, true},   {"3.9", 0.5f, 0.048f, false}};
+    const Case cases[] = {{"4.01", 0.0f, 0.0f, false},
+                          {"8.2", 0.3f, 0.3f, false},
+                          {"4.0", 0.0f, 1.1f, true},
+                          {"3.9", 0.0f, 1.1f, true},
+                          {"3.9", 0.5f, 0.048f, false}};
     QECamera* cam = NewCamera(scene, "cam");
     for (const Case& c : cases) {
         QEParm* hither = cam->FindParmByCode(14);
@@ -154,9 +157,12 @@ TEST_F(CameraFileTest, AnOldFileCreatesTheMissingCameraAndConvertsItsChannels)
 {
     Read("3.5",
          "camera OLD_CAMERA\n\t{\n\tchannels\n\t\t{\n"
-         "\t\tfocal focal\n\t\t\t{\n\t\t\tkeys\n\t\t\t\t{\n\t\t\t\tstatic 0\n\t\t\t\tk 0 35\n\t\t\t\t}\n\t\t\t}\n"
-         "\t\ttranslateX xTran\n\t\t\t{\n\t\t\tkeys\n\t\t\t\t{\n\t\t\t\tstatic 0\n\t\t\t\tk 0 2\n\t\t\t\t}\n\t\t\t}\n"
-         "\t\trotateY yRot\n\t\t\t{\n\t\t\tkeys\n\t\t\t\t{\n\t\t\t\tstatic 0\n\t\t\t\tk 0 30\n\t\t\t\t}\n\t\t\t}\n"
+         "\t\tfocal focal\n\t\t\t{\n\t\t\tkeys\n\t\t\t\t{\n\t\t\t\tstatic 0\n\t\t\t\tk 0 "
+         "35\n\t\t\t\t}\n\t\t\t}\n"
+         "\t\ttranslateX xTran\n\t\t\t{\n\t\t\tkeys\n\t\t\t\t{\n\t\t\t\tstatic 0\n\t\t\t\tk 0 "
+         "2\n\t\t\t\t}\n\t\t\t}\n"
+         "\t\trotateY yRot\n\t\t\t{\n\t\t\tkeys\n\t\t\t\t{\n\t\t\t\tstatic 0\n\t\t\t\tk 0 "
+         "30\n\t\t\t\t}\n\t\t\t}\n"
          "\t\t}\n\t}\n");
     QECamera* old = Camera(scene, "OLD_CAMERA");
     ASSERT_NE(old, nullptr);
@@ -186,10 +192,13 @@ TEST_F(CameraFileTest, ACameraSetWrittenAndReadBackGivesTheSameCameras)
         if (compressed) {
             EXPECT_EQ(GzipTest(scratch.path), 0) << "gzip -t";
         } else {
-            EXPECT_NE(text.find("\ncamera MAIN\n\t{\n\tchannels\n\t\t{\n\t\tfocal focal\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("\ncamera MAIN\n\t{\n\tchannels\n\t\t{\n\t\tfocal focal\n"),
+                      std::string::npos)
+                << text;
             EXPECT_NE(text.find("\tcameraModel real\n\tuserCreated 1\n\t}\n"), std::string::npos);
             EXPECT_NE(text.find("\ndoc\n\t{\n\tuseCamera SIDE\n\t}\n}\n"), std::string::npos);
-            EXPECT_EQ(text.find("Perspective"), std::string::npos) << "channels without keyword are not written";
+            EXPECT_EQ(text.find("Perspective"), std::string::npos)
+                << "channels without keyword are not written";
         }
 
         QEScene other(nullptr, &log);
@@ -221,7 +230,8 @@ TEST_F(CameraFileTest, ReadingASetKeysEveryCameraChannelAtTheCurrentFrameFirst)
     scene->mMovie->SetCurrentFrame(10.0f, false, false, false);
     ReadCameraSet(scene, scratch.path.c_str(), nullptr);
     EXPECT_TRUE(main->FindParmByCode(12)->HasKeyAtFrame(10.0f));
-    EXPECT_FLOAT_EQ(main->FindParmByCode(12)->GetValueFrame(0.0f), 80.0f) << "earlier frames keep their values";
+    EXPECT_FLOAT_EQ(main->FindParmByCode(12)->GetValueFrame(0.0f), 80.0f)
+        << "earlier frames keep their values";
 }
 
 TEST_F(CameraFileTest, CurrentOnlyAndSelectionOnlyLimitTheCamerasWritten)

@@ -26,7 +26,11 @@ TEST(QECameraPort, HitTestIncludesTheEdges)
         float x, y;
         bool in;
     };
-    const Case cases[] = {{0, 0, true}, {1, 1, true}, {0.5f, 0.5f, true}, {1.0001f, 0.5f, false}, {-0.0001f, 0.5f, false},
+    const Case cases[] = {{0, 0, true},
+                          {1, 1, true},
+                          {0.5f, 0.5f, true},
+                          {1.0001f, 0.5f, false},
+                          {-0.0001f, 0.5f, false},
                           {0.5f, 1.0001f, false}};
     for (const Case& c : cases)
         EXPECT_EQ(port.PtInPort(c.x, c.y), c.in) << c.x << "," << c.y;
@@ -57,7 +61,8 @@ TEST(QECameraPort, PositionKeepsOnlyTheSizeAndTheCameraGetsTheEdges)
 TEST(QECameraPort, SwitchingOnReaimsTheFaceCameraAndOffLeavesTheCameraOn)
 {
     QEScene scene(nullptr, nullptr);
-    QEFigure* figure = static_cast<QEFigure*>(QEScene::CreateObject(QESceneObject::kFigureID, &scene, nullptr));
+    QEFigure* figure =
+        static_cast<QEFigure*>(QEScene::CreateObject(QESceneObject::kFigureID, &scene, nullptr));
     scene.mFigureList.Append(figure);
     scene.mCurrentFigure = figure;
     QEActor3D* head = new QEActor3D(QESceneObject::kBodyPartID, &scene, nullptr);
@@ -83,7 +88,8 @@ TEST(QECameraPort, ADeletedCameraLeavesThePortWithoutCamera)
 {
     QEScene scene(nullptr, nullptr);
     QECameraPort* port = scene.AddCameraPort();
-    QECamera* camera = static_cast<QECamera*>(QEScene::CreateObject(QESceneObject::kCameraID, &scene, nullptr));
+    QECamera* camera =
+        static_cast<QECamera*>(QEScene::CreateObject(QESceneObject::kCameraID, &scene, nullptr));
     port->SetCamera(camera);
     delete camera;
     EXPECT_EQ(port->GetCamera(), nullptr);

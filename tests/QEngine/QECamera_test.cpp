@@ -13,8 +13,8 @@
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
@@ -54,7 +54,8 @@ struct CameraTest : ::testing::Test {
     }
     QECamera* NewCamera(const char* name, bool init = true)
     {
-        QECamera* c = static_cast<QECamera*>(QEScene::CreateObject(QESceneObject::kCameraID, &scene, nullptr));
+        QECamera* c =
+            static_cast<QECamera*>(QEScene::CreateObject(QESceneObject::kCameraID, &scene, nullptr));
         c->SetInternalName(name);
         c->SetName(name);
         if (init)
@@ -160,7 +161,8 @@ TEST_F(CameraTest, FieldOfViewIsNinetyWhenOrthographicAndTwiceTheHalfAngleOtherw
         float aperture;
         float degrees;
     };
-    const Case cases[] = {{0.0f, 1.0f, 90.0f}, {25.4f, 1.0f, 53.1301f}, {50.8f, 1.0f, 28.0725f}, {25.4f, 2.0f, 90.0f}};
+    const Case cases[] = {
+        {0.0f, 1.0f, 90.0f}, {25.4f, 1.0f, 53.1301f}, {50.8f, 1.0f, 28.0725f}, {25.4f, 2.0f, 90.0f}};
     for (const Case& c : cases) {
         camera->FindParmByCode(12)->SetValue(c.focalMm);
         camera->mAperture = c.aperture;
@@ -197,7 +199,8 @@ TEST_F(CameraTest, AWideViewKeepsTheOutputFrameHeightAndTheViewAspect)
 
 TEST_F(CameraTest, ScreenPointsMapBackToTheWorldPointsThatProjectedThere)
 {
-    const VERTEX points[] = {{0.3f, 0.8f, -2.0f}, {-1.0f, 0.2f, -6.0f}, {0.0f, 1.0f, 0.0f}, {2.0f, -0.5f, 1.0f}};
+    const VERTEX points[] = {
+        {0.3f, 0.8f, -2.0f}, {-1.0f, 0.2f, -6.0f}, {0.0f, 1.0f, 0.0f}, {2.0f, -0.5f, 1.0f}};
     Place(camera, {0.0f, 1.0f, 3.0f}, 20.0f);
     for (float focal : {25.4f, 0.0f}) {
         camera->FindParmByCode(12)->SetValue(focal);
@@ -209,7 +212,8 @@ TEST_F(CameraTest, ScreenPointsMapBackToTheWorldPointsThatProjectedThere)
             screen.z = camera->DistanceToCameraPlane(&p);
             VERTEX back;
             camera->ScreenToWorld(&screen, &back);
-            EXPECT_NEAR(back.x, p.x, 2e-3) << focal << " " << p.x << "," << p.y << "," << p.z << " -> " << back.x << "," << back.y << "," << back.z;
+            EXPECT_NEAR(back.x, p.x, 2e-3) << focal << " " << p.x << "," << p.y << "," << p.z << " -> "
+                                           << back.x << "," << back.y << "," << back.z;
             EXPECT_NEAR(back.y, p.y, 2e-3) << focal;
             EXPECT_NEAR(back.z, p.z, 2e-3) << focal;
         }
@@ -273,7 +277,8 @@ TEST_F(CameraTest, ABoxIsOutsideTheFrustumOnlyWhenOneSidePlaneHasAllOfIt)
     VERTEX eye;
     camera->GetCamWorldPos(&eye);
     for (float half : {0.001f, 0.5f, 50.0f}) {
-        const VERTEX min = {eye.x - half, eye.y - half, eye.z - half}, max = {eye.x + half, eye.y + half, eye.z + half};
+        const VERTEX min = {eye.x - half, eye.y - half, eye.z - half},
+                     max = {eye.x + half, eye.y + half, eye.z + half};
         EXPECT_FALSE(camera->IsBoxOutSideFrustum(min, max)) << half;
     }
     // In front along the view axis: inside; far to the camera's right: outside.
@@ -354,7 +359,8 @@ TEST_F(CameraTest, TheDepthCameraOfAnInfiniteLightFollowsItsTurnNotItsPlace)
     EXPECT_EQ(depth->mFocal, 0.0f);
     ASSERT_EQ(depth->ComputePerspectiveMatrices(), 0);
     EXPECT_EQ(depth->mAspect, 1.0f);
-    EXPECT_NEAR(depth->mProjectionMatrix[0][0], 2.0f / depth->mAperture, 1e-6) << "orthographic, no aperture scale";
+    EXPECT_NEAR(depth->mProjectionMatrix[0][0], 2.0f / depth->mAperture, 1e-6)
+        << "orthographic, no aperture scale";
     depth->mParent = nullptr;  // the light goes first in the scene's destruction
 }
 

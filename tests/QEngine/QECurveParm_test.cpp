@@ -38,8 +38,9 @@ struct Chain {
         }
         figure.mRootActor = actors[0];
         part = actors[3];
-        mesh.reset(MakeMeshFromLists({{0.1f, 2.25f, 0}, {-0.1f, 2.5f, 0}, {0, 2.9f, 0.1f}, {0, 1.5f, 0}, {0, 3.6f, 0}},
-                                     {{0, 1, 2, 3, 4}}));
+        mesh.reset(MakeMeshFromLists(
+            {{0.1f, 2.25f, 0}, {-0.1f, 2.5f, 0}, {0, 2.9f, 0.1f}, {0, 1.5f, 0}, {0, 3.6f, 0}},
+            {{0, 1, 2, 3, 4}}));
         part->mGeom = mesh.get();
         curve = dynamic_cast<QECurveParm*>(QEScene::CreateObject(0x2180035, &s.scene, nullptr));
         curve->ICurveParm(nullptr, "curve", 1, 45, part, 0, mesh.get());
@@ -127,7 +128,8 @@ TEST(QECurveParm, TheStrengthBlendsTowardsTheCurve)
         const VERTEX& v = c.mesh->verts[i];
         const VERTEX& f = full[static_cast<size_t>(i)];
         moved = moved || std::fabs(f.x - v.x) > 1e-3f || std::fabs(f.y - v.y) > 1e-3f;
-        ExpectNear(half[static_cast<size_t>(i)], VERTEX{(v.x + f.x) / 2, (v.y + f.y) / 2, (v.z + f.z) / 2}, "half");
+        ExpectNear(half[static_cast<size_t>(i)], VERTEX{(v.x + f.x) / 2, (v.y + f.y) / 2, (v.z + f.z) / 2},
+                   "half");
     }
     EXPECT_TRUE(moved);
     const std::vector<VERTEX> none = c.Pass(0.0f);

@@ -125,8 +125,10 @@ TEST_F(CurvePropTest, TheWalkPathAndItsBlockReadBackTheSame)
     };
     const std::string text = written(path);
     EXPECT_EQ(text.rfind("\ncurveProp Walk Path\n\t{\n", 0), 0u) << text;
-    EXPECT_NE(text.find("\tnumControlPts\t\t6\n\tpt\t-0.040000 0.000000 -0.200000\n\tpt\t0.500000 0.000000 0.250000\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "\tnumControlPts\t\t6\n\tpt\t-0.040000 0.000000 -0.200000\n\tpt\t0.500000 0.000000 0.250000\n"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("\tcalcCurve\t\t\n\t}\n"), std::string::npos) << text;
 

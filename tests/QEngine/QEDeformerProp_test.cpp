@@ -5,18 +5,18 @@
 
 #include "Base/BFile.h"
 #include "Base/BGeom.h"
-#include "Base/BMatrix.h"
 #include "Base/BMapStringToString.h"
-#include "QEngine/QEActorBlockCommands.h"
-#include "QEngine/QELocalize.h"
-#include "QEngine/QEBaseProp.h"
+#include "Base/BMatrix.h"
 #include "CXML_Tree/XMLStringRes.h"
+#include "QEngine/QEActorBlockCommands.h"
+#include "QEngine/QEBaseProp.h"
 #include "QEngine/QEChannelsBlockCommands.h"
 #include "QEngine/QECurveProp.h"
 #include "QEngine/QEDeformerPropParm.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobalNames.h"
+#include "QEngine/QELocalize.h"
 #include "QEngine/QEMagnetDeformerProp.h"
 #include "QEngine/QEMorphPuttyProperty.h"
 #include "QEngine/QEParser.h"
@@ -250,8 +250,8 @@ struct MagnetTest : DeformerPropTest {
     {
         base = Adopt(static_cast<QEBaseProp*>(QEScene::CreateObject(QEBaseProp::kID, &s.scene, nullptr)));
         base->IBaseProp();
-        magnet = Adopt(
-            static_cast<QEMagnetDeformerProp*>(QEScene::CreateObject(QEMagnetDeformerProp::kID, &s.scene, nullptr)));
+        magnet = Adopt(static_cast<QEMagnetDeformerProp*>(
+            QEScene::CreateObject(QEMagnetDeformerProp::kID, &s.scene, nullptr)));
         magnet->IMagnetDeformerProp();
         magnet->SetInternalName("magnet");
         magnet->AddDeformerParms();
@@ -294,7 +294,7 @@ TEST_F(MagnetTest, AtRestNothingMoves)
 
 TEST_F(MagnetTest, PerVertexTheDisplacementGrowsWithWeightAndValue)
 {
-    SetChannel(4, 1.0f);  // x translation 1
+    SetChannel(4, 1.0f);   // x translation 1
     SetChannel(10, 2.0f);  // uniform scale 2
     EXPECT_FLOAT_EQ(Pull(0.0f, 1.0f).x, 1.0f);
     const VERTEX full = Pull(1.0f, 1.0f);
@@ -323,7 +323,8 @@ TEST_F(MagnetTest, BlendedTheValueOnlySwitches)
 
 TEST_F(MagnetTest, TheSceneMakesAMagnetWithBaseAndZone)
 {
-    QEDeformerProp* made = s.scene.AddDeformer(s.actor, "Magnet 1", QEMagnetDeformerProp::kID, QESphereZoneProp::kID);
+    QEDeformerProp* made =
+        s.scene.AddDeformer(s.actor, "Magnet 1", QEMagnetDeformerProp::kID, QESphereZoneProp::kID);
     auto* m = dynamic_cast<QEMagnetDeformerProp*>(made);
     ASSERT_NE(m, nullptr);
     ASSERT_NE(m->mBase, nullptr);
@@ -429,7 +430,8 @@ const char kProps[] = "actor chest\n{\n}\nsphereZoneProp zone\n{\n}\nbaseProp ba
 TEST_F(DeformerBlocksTest, AMagnetAndItsChannelWriteAndReadBackTheSame)
 {
     Read(std::string(kProps) +
-         "magnetDeformerProp mag\n{\ndeformTarget chest\nbaseProp base\naddZone zone\ntransformPerVertex 0\n}\n"
+         "magnetDeformerProp mag\n{\ndeformTarget chest\nbaseProp base\naddZone zone\ntransformPerVertex "
+         "0\n}\n"
          "actor chest\n{\nchannels\n{\ndeformerPropChan mag\n{\nstaticValue 0.5\n"
          "addZone 1 zone\naddZone 3 nosuch\ndeformerProp mag:2\n}\n}\n}\n");
     auto* magnet = dynamic_cast<QEMagnetDeformerProp*>(Item("magnetDeformerProp", "mag"));
@@ -447,8 +449,9 @@ TEST_F(DeformerBlocksTest, AMagnetAndItsChannelWriteAndReadBackTheSame)
 
     const std::string text = Written(magnet, chest);
     EXPECT_EQ(text.rfind("\nmagnetDeformerProp mag\n\t{\n", 0), 0u) << text;
-    EXPECT_NE(text.find("\tdeformTarget chest\n\tbaseProp base\n\taddZone zone\n\ttransformPerVertex 0\n\t}\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("\tdeformTarget chest\n\tbaseProp base\n\taddZone zone\n\ttransformPerVertex 0\n\t}\n"),
+        std::string::npos)
         << text;
     const size_t block = text.find("\t\tdeformerPropChan mag\n\t\t\t{\n");
     ASSERT_NE(block, std::string::npos) << text;
@@ -472,8 +475,9 @@ TEST_F(DeformerBlocksTest, DeformerNamesAndShaderNodeNames)
         const char* a;
         const char* b;
         bool match;
-    } cases[] = {{"Magnet_", "Magnet", true},      {"Magnet_12", "Magnet", true}, {"Magnet:3", "Magnet", true},
-                 {"Magnet_12a", "Magnet", false},   {"Magnet_1:2", "Magnet", true}, {"Wave", "Magnet", false}};
+    } cases[] = {{"Magnet_", "Magnet", true},    {"Magnet_12", "Magnet", true},
+                 {"Magnet:3", "Magnet", true},   {"Magnet_12a", "Magnet", false},
+                 {"Magnet_1:2", "Magnet", true}, {"Wave", "Magnet", false}};
     for (const auto& c : cases)
         EXPECT_EQ(DeformParmInternalNameMatch(c.a, c.b), c.match) << c.a << " " << c.b;
     Restore<BMapStringToString*> maps{gK5MaterialNativeToLocalNames};
@@ -546,7 +550,8 @@ TEST_F(DeformerSceneTest, AMagnetAWalkPathAndMorphPuttyReadBackAndWriteTheSame)
     {
         FigureScene s(10);
         QEActor3D* ball = s.FreeActor("ball");
-        QEDeformerProp* magnet = s.scene.AddDeformer(ball, "Magnet", QEMagnetDeformerProp::kID, QESphereZoneProp::kID);
+        QEDeformerProp* magnet =
+            s.scene.AddDeformer(ball, "Magnet", QEMagnetDeformerProp::kID, QESphereZoneProp::kID);
         ASSERT_NE(magnet, nullptr);
         magnet->FindParmByCode(4)->SetValueAllKeys(0.5f);
         QECurveProp* path = s.scene.CreateWalkPath();
@@ -562,7 +567,8 @@ TEST_F(DeformerSceneTest, AMagnetAWalkPathAndMorphPuttyReadBackAndWriteTheSame)
     EXPECT_NE(first.find("\nmagnetDeformerProp Magnet\n"), std::string::npos) << first;
     EXPECT_NE(first.find("\ncurveProp Walk Path\n"), std::string::npos) << first;
     EXPECT_NE(first.find("\t\tdeformerPropChan Magnet\n"), std::string::npos) << first;
-    EXPECT_NE(first.find("\tmorphPutty \n\t\t{\n\t\tpin\t12\n\t\tpin\t40\n\t\t}\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("\tmorphPutty \n\t\t{\n\t\tpin\t12\n\t\tpin\t40\n\t\t}\n"), std::string::npos)
+        << first;
 
     FigureScene s(10);
     Read(s.scene, first);
@@ -607,7 +613,8 @@ TEST(DeformerPropDiagnostics, TheFiguresMagnetChannelsAreCheckedIntoTheLog)
         auto* odd = new TableZone(&s.scene, "odd", 0x80c00f);
         s.scene.AddActorToEnd(odd, false, false);
         pulled->AddZone(odd, 1);
-        auto* loose = static_cast<QEDeformerPropParm*>(QEScene::CreateObject(QEDeformerPropParm::kID, &s.scene, nullptr));
+        auto* loose = static_cast<QEDeformerPropParm*>(
+            QEScene::CreateObject(QEDeformerPropParm::kID, &s.scene, nullptr));
         loose->IParm("loose", 1, 49, hip, 0);
         hip->AddParm(loose, false);
         ValidateFigureMagnets(figure);

@@ -5,9 +5,9 @@
 
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
-#include "tests/common/temp_folder.h"
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,10 +1,9 @@
 // IK chains taken out of play and brought back around a pose read or a BVH take: every chain
 // keeps its switch, its goal hangs on its ordinary parent meanwhile, and BVH export and import
 // see the figure as it is with the chains off.
-#include "QEngine/QEFigure.h"
-
 #include "Base/BFile.h"
 #include "QEngine/QEBVHData.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEInkyChain.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/LayerFixtures.h"

@@ -76,7 +76,8 @@ TEST(QEFigureSubUnimesh, TakesOverTheFiguresMeshAndRefreshesItFromThePosedParts)
 {
     QEScene scene(nullptr, nullptr);
     MergingFigure figure;
-    std::unique_ptr<GEOM, int (*)(GEOM*)> meshA(GEOM_PreAllocate(1, 3, 0), GEOM_Free), meshB(GEOM_PreAllocate(1, 3, 0), GEOM_Free);
+    std::unique_ptr<GEOM, int (*)(GEOM*)> meshA(GEOM_PreAllocate(1, 3, 0), GEOM_Free),
+        meshB(GEOM_PreAllocate(1, 3, 0), GEOM_Free);
     GEOM* meshes[2] = {meshA.get(), meshB.get()};
     std::unique_ptr<QEActor3D> parts[2];
     for (int i = 0; i < 2; ++i) {

@@ -1,8 +1,9 @@
 // Masses, the centre of mass and balance goal of a small standing figure, and the balancing step:
 // the gate, the hip's step (smaller with a control prop selected) and the joint-angle limit.
+#include "QEngine/QEFigure.h"
+
 #include "Base/BMatrix.h"
 #include "QEngine/QEActor3D.h"
-#include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QERenderOptions.h"
@@ -152,7 +153,8 @@ TEST_F(Standing, BalancingIsGatedAndTheHipStepsLessWithAControlPropSelected)
     // grandparent, the universe, has no parent).
     const float plain = hipStep();
     EXPECT_GT(plain, 0.0f);
-    QEControlProp* prop = dynamic_cast<QEControlProp*>(QEScene::CreateObject(QEControlProp::kID, &s.scene, nullptr));
+    QEControlProp* prop =
+        dynamic_cast<QEControlProp*>(QEScene::CreateObject(QEControlProp::kID, &s.scene, nullptr));
     ASSERT_NE(prop, nullptr);
     gSelectedActor = prop;
     const float held = hipStep();

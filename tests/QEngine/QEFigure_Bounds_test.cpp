@@ -1,8 +1,9 @@
 // A figure's bounds, its centre-of-mass markers made, found and kept single, and its height above
 // the ground measured and set.
+#include "QEngine/QEFigure.h"
+
 #include "Base/BGeom.h"
 #include "QEngine/QEActor3D.h"
-#include "QEngine/QEFigure.h"
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
@@ -27,7 +28,8 @@ MeshPtr Box(VERTEX lo, VERTEX hi)
     GEOM_AllocMembers(mesh.get());
     for (int v = 0; v < 8; ++v)
         mesh->verts[v] = {(v & 1) ? hi.x : lo.x, (v & 2) ? hi.y : lo.y, (v & 4) ? hi.z : lo.z};
-    const int32_t quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    const int32_t quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                 {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     for (const auto& q : quads)
         GEOM_AddElemAsSets(mesh.get(), q, 4, nullptr, 0, kElemFace, nullptr, 0, nullptr, 0);
     return mesh;

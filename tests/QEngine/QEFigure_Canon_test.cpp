@@ -2,17 +2,17 @@
 // apart, and the outlines at the top of the hip and chest; character and pose sets copied from
 // the figure and applied back, the figure kept standing on its lowest point.
 #include "QEngine/QEFigure.h"
-#include "QEngine/QEFigure_Sets.h"
 
 #include "Base/BGeom.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEFigure_Sets.h"
 #include "QEngine/QEParm.h"
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/NameFixtures.h"
 
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -31,7 +31,8 @@ struct Canon : ::testing::Test {
         collar = fixture.Part("Left Collar", chest, {0.05f, 0.78f, 0}, {0.1f, 0.78f, 0});
         thigh = fixture.Part("Left Thigh", hip, {0.1f, 0.5f, 0}, {0.1f, 0.3f, 0});
         shin = fixture.Part("Left Shin", thigh, {0.1f, 0.3f, 0}, {0.1f, 0.05f, 0});
-        shinMesh.reset(MakeMeshFromLists({{0.08f, 0.3f, 0}, {0.12f, 0.3f, 0}, {0.1f, 0.05f, 0.02f}}, {{0, 1, 2}}));
+        shinMesh.reset(
+            MakeMeshFromLists({{0.08f, 0.3f, 0}, {0.12f, 0.3f, 0}, {0.1f, 0.05f, 0.02f}}, {{0, 1, 2}}));
         shin->SetGeom(shinMesh.get(), nullptr, false);
         breast = new QEParm(0x80001, &fixture.scene, nullptr);
         breast->IParm("BreastSize", 0, 1, chest, 0);

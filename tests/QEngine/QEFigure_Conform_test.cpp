@@ -1,10 +1,11 @@
 // Conforming figures (the cycle guard, matching by display and internal names, attachment, value
 // operations that read the conformed-to figure first), conforming actors moved onto their
 // targets, and point-at turning bones and cameras.
+#include "QEngine/QEFigure.h"
+
 #include "Base/BMatrix.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QECamera.h"
-#include "QEngine/QEFigure.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEStandardParms.h"
@@ -44,7 +45,8 @@ TEST_F(Conforming, ActorsFollowTheirCounterpartsAndALoopIsRefused)
     EXPECT_FALSE(body->ConformsTo(shirt));
     EXPECT_FALSE(shirt->ConformsTo(shirt));
     EXPECT_TRUE(shirt->IsAttachedTo(body));
-    EXPECT_LT(s.scene.mFigureList.FindIndex(body), s.scene.mFigureList.FindIndex(shirt)) << "the target first";
+    EXPECT_LT(s.scene.mFigureList.FindIndex(body), s.scene.mFigureList.FindIndex(shirt))
+        << "the target first";
 
     // The body conforming back to its shirt would close a loop: nothing changes.
     body->SetFigureToConformTo(shirt);
@@ -99,7 +101,8 @@ TEST_F(Conforming, AConformingActorTakesItsTargetsFrame)
     shirt->ProcessConformingTargets();
     const VERTEX tip = {0.1f, 0.0f, 0.0f};
     const VERTEX a = WorldPoint(shirtShin, tip), b = WorldPoint(shin, tip);
-    EXPECT_LT(Dist(a, b), 1e-4f) << a.x << " " << a.y << " " << a.z << " / " << b.x << " " << b.y << " " << b.z;
+    EXPECT_LT(Dist(a, b), 1e-4f) << a.x << " " << a.y << " " << a.z << " / " << b.x << " " << b.y << " "
+                                 << b.z;
     EXPECT_LT(Dist(WorldPoint(shirtShin, shirtShin->mOrigin), WorldPoint(shin, shin->mOrigin)), 1e-4f);
 }
 
@@ -131,8 +134,8 @@ TEST_F(Conforming, AValueOperationReadsTheConformedToFigureFirst)
     add(shirtShin, "twist");
     shirt->SetFigureToConformTo(body);
     auto bind = [&](const char* channel) {
-        QEValueOperation* op =
-            dynamic_cast<QEValueOperation*>(QEScene::CreateObject(QEValueOperation::kPlusID, &s.scene, nullptr));
+        QEValueOperation* op = dynamic_cast<QEValueOperation*>(
+            QEScene::CreateObject(QEValueOperation::kPlusID, &s.scene, nullptr));
         owned->AddValueOperation(op);
         op->SetOtherParmByName("Shirt", "lShin", channel);
         return op;
@@ -196,7 +199,8 @@ TEST_F(PointAt, TheWeightTurnsTheBoneThatFractionOfTheWayTowardsTheTarget)
 
 TEST_F(PointAt, ACameraAimsItsMinusZAxisAndKeepsItsEndPoint)
 {
-    QECamera* camera = dynamic_cast<QECamera*>(QEScene::CreateObject(QESceneObject::kCameraID, &s.scene, nullptr));
+    QECamera* camera =
+        dynamic_cast<QECamera*>(QEScene::CreateObject(QESceneObject::kCameraID, &s.scene, nullptr));
     ASSERT_NE(camera, nullptr);
     camera->mOrigin = {0, 0, 0};
     camera->mEndPoint = {0, 0.3f, 0};

@@ -11,11 +11,10 @@
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 
@@ -63,7 +62,8 @@ GEOM* BoneBox(const QEActor3D* a)
         v.push_back({p.x + w, p.y, p.z + w});
         v.push_back({p.x - w, p.y, p.z + w});
     }
-    return MakeMeshFromLists(v, {{0, 1, 2, 3}, {4, 7, 6, 5}, {0, 4, 5, 1}, {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}});
+    return MakeMeshFromLists(
+        v, {{0, 1, 2, 3}, {4, 7, 6, 5}, {0, 4, 5, 1}, {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}});
 }
 
 // Records the value it shows each time its owner applies it.
@@ -145,7 +145,8 @@ TEST(QEFigureInky, SixLinksStoreWeightsBelowTheFloor)
     QEActor3D* parent = s.Root(f, "hip", {0, 1, 0}, {0, 0.9f, 0});
     QEInkyChain* c = f->GetInkyChain(f->NewInkyChain());
     for (int i = 0; i < 6; ++i) {
-        parent = s.Part(("p" + std::to_string(i)).c_str(), parent, {0, 0.9f - 0.1f * i, 0}, {0, 0.8f - 0.1f * i, 0});
+        parent = s.Part(("p" + std::to_string(i)).c_str(), parent, {0, 0.9f - 0.1f * i, 0},
+                        {0, 0.8f - 0.1f * i, 0});
         f->AddActorToInkyChain(c, parent, 0);
     }
     for (int i = 0; i < 6; ++i)
@@ -387,7 +388,8 @@ TEST(QEFigureInky, AGoalOutOfReachIsPulledOntoTheChainEnd)
         VERTEX move;
         bool pulled;
     };
-    const Case cases[] = {{"within reach", {0.1f, 0.2f, 0.1f}, false}, {"out of reach", {0.0f, -0.6f, 0.0f}, true}};
+    const Case cases[] = {{"within reach", {0.1f, 0.2f, 0.1f}, false},
+                          {"out of reach", {0.0f, -0.6f, 0.0f}, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Restore<uint8_t> limits(gUseLimits);

@@ -13,8 +13,8 @@
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/common/temp_folder.h"
 
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

@@ -1,10 +1,11 @@
 // Setup mode of a figure (entering, leaving, the question, the setup prop, the neck dummy),
 // grouping polygons to the nearest bone, bendables and group pruning, on small made figures.
+#include "QEngine/QEFigure.h"
+
 #include "Base/BError.h"
 #include "Base/BGeom.h"
 #include "Base/BMatrix.h"
 #include "QEngine/QEActor3D.h"
-#include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEScene.h"
 #include "tests/QEngine/FigureFixtures.h"
@@ -257,7 +258,8 @@ struct AutoGroup : ::testing::Test {
 TEST_F(AutoGroup, EachPolygonGoesToTheNearestBoneSegment)
 {
     ASSERT_EQ(figure->AutoGroupActor(holder), 0);
-    EXPECT_TRUE(GEOM_GroupIncludesElem(mesh.get(), "spine", 0)) << "the line is nearer than the short bone's end";
+    EXPECT_TRUE(GEOM_GroupIncludesElem(mesh.get(), "spine", 0))
+        << "the line is nearer than the short bone's end";
     EXPECT_FALSE(GEOM_GroupIncludesElem(mesh.get(), "hand", 0));
     EXPECT_TRUE(GEOM_GroupIncludesElem(mesh.get(), "lArm", 1)) << "a tie goes to the smaller larger-x";
     EXPECT_FALSE(GEOM_GroupIncludesElem(mesh.get(), "rArm", 1));
@@ -301,7 +303,8 @@ TEST(FigureBendables, AddedWithUseParentStyleAndDeletedOnlyWithoutParent)
     parented->mFlags |= kActorCustomMaterial;
     // An actor in no list and under no parent, which tells when it goes.
     struct Watched : QEActor3D {
-        Watched(QEScene* scene, bool* gone) : QEActor3D(QESceneObject::kPropID, scene, nullptr), mGone(gone) {}
+        Watched(QEScene* scene, bool* gone) : QEActor3D(QESceneObject::kPropID, scene, nullptr), mGone(gone)
+        {}
         ~Watched() override { *mGone = true; }
         bool* mGone;
     };

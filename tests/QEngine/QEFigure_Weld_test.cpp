@@ -1,12 +1,13 @@
 // The unified mesh of a figure's body parts (layout, exclusions, hidden parts, refresh and hand-over)
 // and welding the posed figure's seams, on small made figures and on the shipped test figure.
+#include "QEngine/QEFigure.h"
+
 #include "Base/BArrayString.h"
 #include "Base/BEdgeList.h"
 #include "Base/BGeom.h"
 #include "Base/BMemory.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEActor3D.h"
-#include "QEngine/QEFigure.h"
 #include "QEngine/QEFigureSubUnimesh.h"
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobals.h"
@@ -307,7 +308,8 @@ TEST(QEFigureWeld, TheTestFiguresSeamStaysClosedWhenTheChestTurns)
         gGeomHandler = &cache;
         {
             FigureScene s;
-            ASSERT_EQ(s.scene.ReadScript(":Runtime:libraries:character:TestFigure.wf2", 1, nullptr, 1, 0, 1), 0);
+            ASSERT_EQ(s.scene.ReadScript(":Runtime:libraries:character:TestFigure.wf2", 1, nullptr, 1, 0, 1),
+                      0);
             ASSERT_EQ(s.scene.mFigureList.Count(), 1);
             QEFigure* figure = s.scene.mFigureList.NthItem(1);
             QEActor3D* hip = figure->FindBodyPartByInternalName("hip");
@@ -331,7 +333,8 @@ TEST(QEFigureWeld, TheTestFiguresSeamStaysClosedWhenTheChestTurns)
             for (int k = 0; k < chest->mGeom->numbVerts; ++k) {
                 const int32_t g = chest->mWeldGoals.maps[0][k];
                 if (g >= 0)
-                    apart = std::max(apart, Dist(chest->mEdgeList->workVerts[k], hip->mEdgeList->workVerts[g]));
+                    apart =
+                        std::max(apart, Dist(chest->mEdgeList->workVerts[k], hip->mEdgeList->workVerts[g]));
             }
             EXPECT_GT(apart, 1e-3f) << "the turned chest opens the seam";
             figure->WeldActors(false);

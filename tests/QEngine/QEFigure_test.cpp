@@ -9,9 +9,8 @@
 #include "QEngine/QENameUtils.h"
 #include "tests/QEngine/FigureFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
@@ -93,7 +92,7 @@ TEST(QEFigure, CanonCodesAndTheGuideBox)
     };
     const Case cases[] = {
         {4.0f, 1152, 4 * 0.058333274f}, {5.0f, 1153, 5 * 0.063194424f}, {6.0f, 1154, 6 * 0.068055488f},
-        {7.0f, 1155, 7 * 0.072916634f}, {7.5f, 1148, 7.5f * 0.0875f},  {8.0f, 1149, 0.7f},
+        {7.0f, 1155, 7 * 0.072916634f}, {7.5f, 1148, 7.5f * 0.0875f},   {8.0f, 1149, 0.7f},
         {8.5f, 1150, 8.5f * 0.0875f},   {9.0f, 1156, 9 * 0.0875f},
     };
     FigureScene s;

@@ -141,7 +141,8 @@ TEST_F(GeomBlockTest, GeometryLinesOfEachSource)
               "\tobjFileGeom 0 0 :Runtime:props:ball.obj");
     // Morphs forced into the text: no morph file line.
     QEMorphWriter::msForceAllMorphsText = true;
-    EXPECT_EQ(Written([&](BFile* f) { actor->WriteGeomInfoBlock(f); }).find("morphWvdFile"), std::string::npos);
+    EXPECT_EQ(Written([&](BFile* f) { actor->WriteGeomInfoBlock(f); }).find("morphWvdFile"),
+              std::string::npos);
     QEMorphWriter::msForceAllMorphsText = false;
     // The prop writer's entry is used once and goes.
     actor->mAttributes.push_back("_morphWvdFile/tmp/once.wvd");

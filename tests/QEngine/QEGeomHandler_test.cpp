@@ -34,9 +34,11 @@ std::string Box(const std::string& group, float y0, float y1, int first)
                 std::snprintf(line, sizeof line, "v %g %g %g\n", x, y, z);
                 s += line;
             }
-    const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
     for (const auto& f : faces) {
-        std::snprintf(line, sizeof line, "f %d %d %d %d\n", first + f[0], first + f[1], first + f[2], first + f[3]);
+        std::snprintf(line, sizeof line, "f %d %d %d %d\n", first + f[0], first + f[1], first + f[2],
+                      first + f[3]);
         s += line;
     }
     return s;
@@ -58,8 +60,8 @@ Assimp AssimpInfo(const std::string& path)
     const size_t faces = r.out.find("Faces:");
     const size_t lo = r.out.find("Minimum point");
     const size_t hi = r.out.find("Maximum point");
-    a.ok = r.status == 0 && faces != std::string::npos && lo != std::string::npos && hi != std::string::npos &&
-           std::sscanf(r.out.c_str() + faces, "Faces: %ld", &a.faces) == 1 &&
+    a.ok = r.status == 0 && faces != std::string::npos && lo != std::string::npos &&
+           hi != std::string::npos && std::sscanf(r.out.c_str() + faces, "Faces: %ld", &a.faces) == 1 &&
            std::sscanf(r.out.c_str() + lo, "Minimum point (%f %f %f)", &a.lo[0], &a.lo[1], &a.lo[2]) == 3 &&
            std::sscanf(r.out.c_str() + hi, "Maximum point (%f %f %f)", &a.hi[0], &a.hi[1], &a.hi[2]) == 3;
     return a;
@@ -67,7 +69,8 @@ Assimp AssimpInfo(const std::string& path)
 
 std::string ThreePartFigure(const TempFolder& folder, const std::string& name)
 {
-    return folder.Write(name, Box("hip", 0.4f, 0.5f, 1) + Box("chest", 0.5f, 0.7f, 9) + Box("head", 0.7f, 0.8f, 17));
+    return folder.Write(
+        name, Box("hip", 0.4f, 0.5f, 1) + Box("chest", 0.5f, 0.7f, 9) + Box("head", 0.7f, 0.8f, 17));
 }
 
 struct CacheTest : testing::Test {
@@ -232,8 +235,9 @@ TEST_F(CacheTest, TheTestFigureReadsBackAsAssimpSeesIt)
 {
     if (!testtools::HaveTool("assimp"))
         GTEST_SKIP() << "assimp-utils is not installed (tools/install-deps)";
-    const std::string shipped = std::filesystem::path(XMLStringRes::DefaultFilePath()).parent_path().string() +
-                                "/Runtime/geometries/TestFigure/TestFigure.obj";
+    const std::string shipped =
+        std::filesystem::path(XMLStringRes::DefaultFilePath()).parent_path().string() +
+        "/Runtime/geometries/TestFigure/TestFigure.obj";
     ASSERT_TRUE(std::filesystem::exists(shipped)) << shipped;
     const Assimp whole = AssimpInfo(shipped);
     ASSERT_TRUE(whole.ok) << whole.out;
@@ -255,8 +259,8 @@ TEST_F(CacheTest, TheTestFigureReadsBackAsAssimpSeesIt)
         const size_t at = whole.out.find(mesh);
         ASSERT_NE(at, std::string::npos) << whole.out;
         long vertices = 0, bones = 0, meshFaces = 0;
-        ASSERT_EQ(std::sscanf(whole.out.c_str() + at + std::strlen(mesh), "%ld / %ld / %ld", &vertices, &bones,
-                              &meshFaces),
+        ASSERT_EQ(std::sscanf(whole.out.c_str() + at + std::strlen(mesh), "%ld / %ld / %ld", &vertices,
+                              &bones, &meshFaces),
                   3);
         EXPECT_EQ(part.faces, meshFaces) << item->mName;
         faces += part.faces;

@@ -20,9 +20,14 @@ struct Hand {
     {
         hand = s.NewActor("rHand:1");
         // Chains of joints under the hand, each with x, y, z rotations in that order.
-        const std::vector<std::vector<const char*>> chains = {
-            {"rIndex1:1", "rIndex2:1", "rIndex3:1"}, {"rMid1:1"}, {"rRing1:1"}, {"rPinky1:1"},
-            {"rThumb1:1", "rThumb2:1"},             {"lIndex1:1"}, {"lThumb1:1"}, {"rWrist:1"}};
+        const std::vector<std::vector<const char*>> chains = {{"rIndex1:1", "rIndex2:1", "rIndex3:1"},
+                                                              {"rMid1:1"},
+                                                              {"rRing1:1"},
+                                                              {"rPinky1:1"},
+                                                              {"rThumb1:1", "rThumb2:1"},
+                                                              {"lIndex1:1"},
+                                                              {"lThumb1:1"},
+                                                              {"rWrist:1"}};
         for (const auto& chain : chains) {
             QEActor3D* parent = hand;
             for (const char* name : chain) {
@@ -30,7 +35,8 @@ struct Hand {
                 joint->mParent = parent;
                 parent->mChildList->Append(joint);
                 for (int axis = 0; axis < 3; ++axis) {
-                    QEParm* p = dynamic_cast<QEParm*>(QEScene::CreateObject(0x80024 + axis, &s.scene, nullptr));
+                    QEParm* p =
+                        dynamic_cast<QEParm*>(QEScene::CreateObject(0x80024 + axis, &s.scene, nullptr));
                     p->IParm("rot", 1, axis + 1, joint, 0);
                     joint->AddParm(p);
                 }

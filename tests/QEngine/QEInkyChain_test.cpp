@@ -5,10 +5,9 @@
 
 #include "Base/BMatrix.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -233,7 +232,8 @@ TEST(QEInkyChain, HingesThatCannotTurnAndFixedLinks)
             chain.SetLinkConstraints(i, c.min, c.max);
         }
         // A goal the straight chain misses, in a direction each hinge cannot reach.
-        const VERTEX goal = c.jointType == 1 && c.hinge.z == 0 ? VERTEX{0.0f, 0.5f, 0.0f} : VERTEX{0.3f, 0.5f, 0.0f};
+        const VERTEX goal =
+            c.jointType == 1 && c.hinge.z == 0 ? VERTEX{0.0f, 0.5f, 0.0f} : VERTEX{0.3f, 0.5f, 0.0f};
         SetGoal(chain, goal);
         chain.PrimeTree();
         chain.placements = 0;
@@ -252,7 +252,8 @@ TEST(QEInkyChain, ReachesSeededGoalsForLegAndArm)
         const char* name;
         std::vector<float> lengths;
     };
-    const Limb limbs[] = {{"three-link leg", {0.45f, 0.42f, 0.12f}}, {"four-link arm", {0.12f, 0.3f, 0.27f, 0.09f}}};
+    const Limb limbs[] = {{"three-link leg", {0.45f, 0.42f, 0.12f}},
+                          {"four-link arm", {0.12f, 0.3f, 0.27f, 0.09f}}};
     const unsigned seed = 110u;
     for (const Limb& limb : limbs) {
         SCOPED_TRACE(limb.name);
@@ -284,7 +285,8 @@ TEST(QEInkyChain, ReachesSeededGoalsForLegAndArm)
             if (r > 0.0035f || (chain.flags & kInkyOutOfReach) != 0)
                 ++failures;
         }
-        std::printf("%s: seed %u, worst residual %.6f, %d of 1000 within 0.001\n", limb.name, seed, worst, close);
+        std::printf("%s: seed %u, worst residual %.6f, %d of 1000 within 0.001\n", limb.name, seed, worst,
+                    close);
         EXPECT_EQ(failures, 0);
         EXPECT_LE(worst, 0.0035f);
     }

@@ -60,7 +60,8 @@ TEST(QEJointParm, BendAndTwistWeights)
     LayerScene s;
     QEActor3D* parent = s.NewActor("lShldr");
     // Vertices straight above (90), at 45, to the right (0), below (270) and to the left (180).
-    GeomPtr mesh(MakeMeshFromLists({{0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, -1, 0}, {-1, 0, 0}}, {{0, 1, 2, 3, 4}}));
+    GeomPtr mesh(
+        MakeMeshFromLists({{0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, -1, 0}, {-1, 0, 0}}, {{0, 1, 2, 3, 4}}));
     QEJointParm* bend = Joint(s, s.actor, parent, 32, mesh.get());
     ASSERT_EQ(bend->mWeights.size(), 5u);
     const float expected[] = {1.0f, 0.5f, 0.0f, 0.0f, 1.0f};

@@ -205,7 +205,7 @@ TEST(QEJointZoneActor, TheWorldMatrixFollowsTheParentsFrameAndAttachment)
     struct Case {
         bool orientation;
         VERTEX parentScale;
-        VERTEX origin;  // the handle's attachment point
+        VERTEX origin;    // the handle's attachment point
         VERTEX expected;  // where the handle's local origin lands in the world
     };
     const Case cases[] = {

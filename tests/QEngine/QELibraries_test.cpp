@@ -3,10 +3,9 @@
 #include "QEngine/QEUniverse.h"
 #include "tests/QEngine/LibraryFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,11 +45,12 @@ TEST_F(QELibraryCategories, TheFillGivesEachCategoryItsTypesSegmentsAndTexts)
     EXPECT_TRUE(QELibraries::CategoryHasFileType(10, "wo2"));
     EXPECT_TRUE(QELibraries::CategoryHasFileType(42, "wf2"));  // an unknown code means figures
     EXPECT_FALSE(QELibraries::CategoryHasFileType(1, "wf2"));
-    EXPECT_EQ(Texts(QELibraries::SegmentFileTypes("Pose")), (std::vector<std::string>{"wo2", "woz", "wo2", "woz"}));
+    EXPECT_EQ(Texts(QELibraries::SegmentFileTypes("Pose")),
+              (std::vector<std::string>{"wo2", "woz", "wo2", "woz"}));
     EXPECT_TRUE(Texts(QELibraries::SegmentFileTypes("pose")).empty());
     EXPECT_EQ(Texts(QELibraries::AllDistinctCategorySegments()),
-              (std::vector<std::string>{"Character", "Pose", "Face", "Hair", "Hand", "Props", "Light", "Camera",
-                                        "Materials", "Materials_Collection"}));
+              (std::vector<std::string>{"Character", "Pose", "Face", "Hair", "Hand", "Props", "Light",
+                                        "Camera", "Materials", "Materials_Collection"}));
     EXPECT_EQ(Texts(QELibraries::CategoryFileTypes(8)),
               (std::vector<std::string>{"wd5", "wdz", "wyz", "wb6", "wbz"}));
     EXPECT_EQ(Texts(QELibraries::CategoryFileTypes(9)).size(), 21u);  // every other category's types
@@ -83,7 +83,8 @@ TEST_F(QELibraryCategories, TheFillGivesEachCategoryItsTypesSegmentsAndTexts)
         {-1, kLibraryItemAdd, ""},
     };
     for (const auto& m : messages)
-        EXPECT_STREQ(QELibraries::CategoryOpMessage(m.position, m.op).c_str(), m.text) << m.position << " " << m.op;
+        EXPECT_STREQ(QELibraries::CategoryOpMessage(m.position, m.op).c_str(), m.text)
+            << m.position << " " << m.op;
     EXPECT_STREQ(QELibraries::CategoryLabel(0).c_str(), "Figures");  // no string table: the defaults stay
 
     // A second call fills nothing more.
@@ -100,7 +101,7 @@ bool Refuse(void* data)
 TEST_F(QELibraryCategories, PermissionCallbacksDecideWhatATypeCanDo)
 {
     Fill();
-    EXPECT_TRUE(QELibraries::CategoryFileTypeCan(1, "wo2", kLibraryItemDelete));  // no callback
+    EXPECT_TRUE(QELibraries::CategoryFileTypeCan(1, "wo2", kLibraryItemDelete));   // no callback
     EXPECT_FALSE(QELibraries::CategoryFileTypeCan(1, "wf2", kLibraryItemDelete));  // not listed there
     int calls = 0;
     EXPECT_TRUE(QELibraries::SetCategoryFileTypeCanCB(1, "WO2", kLibraryItemDelete, Refuse, &calls));
@@ -127,7 +128,7 @@ TEST(QELibraryCategoryFiles, MaterialCollectionsAreKnownByTheirExtension)
         const char* path;
         bool collection;
     } const cases[] = {
-        {"/lib/a.WB6", true}, {"/lib/a.wbz", true}, {"/lib/a.wd5", false},
+        {"/lib/a.WB6", true}, {"/lib/a.wbz", true},  {"/lib/a.wd5", false},
         {"/lib/a", false},    {"/lib.wb6/a", false}, {"/lib/a.wb6.txt", false},
     };
     for (const auto& c : cases)
@@ -153,7 +154,8 @@ TEST_F(QELibrariesManager, StartsOnFiguresWithTheCollectionsFolderAndTearsDownTh
         EXPECT_EQ(libraries.CurrentCollection(), 0);
         const std::string collections = mRoot.Path() + "/Runtime/libraries/Collections";
         ASSERT_NE(libraries.CurrentCollectionPath(), nullptr);
-        EXPECT_EQ(std::filesystem::path(libraries.CurrentCollectionPath()->GetFullPath().c_str()).lexically_normal(),
+        EXPECT_EQ(std::filesystem::path(libraries.CurrentCollectionPath()->GetFullPath().c_str())
+                      .lexically_normal(),
                   std::filesystem::path(collections).lexically_normal());
         EXPECT_TRUE(std::filesystem::is_directory(collections));
 
@@ -227,10 +229,12 @@ TEST_F(QELibrariesManager, AContentFolderRegistersItsRootAndStandardSubfolders)
         const std::vector<std::string> all = SearchPaths(kFileTypeAll);
         ASSERT_EQ(all.size(), 1u);
         EXPECT_EQ(all[0], root);
-        EXPECT_EQ(SearchPaths(kFileTypeImage),
-                  (std::vector<std::string>{root + "/Runtime/textures/", root + "/Runtime/Reflection Maps/"}));
+        EXPECT_EQ(
+            SearchPaths(kFileTypeImage),
+            (std::vector<std::string>{root + "/Runtime/textures/", root + "/Runtime/Reflection Maps/"}));
         EXPECT_EQ(SearchPaths(kFileTypeGeom),
-                  (std::vector<std::string>{root + "/Runtime/Geometries/", root + "/Runtime/libraries/Character/"}));
+                  (std::vector<std::string>{root + "/Runtime/Geometries/",
+                                            root + "/Runtime/libraries/Character/"}));
         ASSERT_EQ(BFileSearch::smRootPathStrList.Count(), 1);
         EXPECT_STREQ(BFileSearch::smRootPathStrList[0].c_str(), all[0].c_str());
         // A second registration adds no second root.

@@ -1,12 +1,10 @@
 #include "QEngine/QELibraries.h"
-
 #include "tests/QEngine/LibraryFixtures.h"
 #include "tests/common/run_tool.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -28,7 +26,7 @@ struct VerifyCase {
     std::function<std::string(QELibraryDefinitions&)> prepare;  // makes the content folder; its path
     bool create;
     bool verified;
-    const char* libraries;  // the folder handed back, relative to the content root; null: unchanged
+    const char* libraries;            // the folder handed back, relative to the content root; null: unchanged
     std::vector<const char*> absent;  // folders that must not exist afterwards
 };
 
@@ -36,36 +34,64 @@ TEST_F(QELibraryDefinitions, VerificationFindsOrMakesTheLibrariesAndCategoryFold
 {
     WriteEnglishDefinitions();
     const VerifyCase cases[] = {
-        {"ends in the libraries folder", [](QELibraryDefinitions& t) { return t.MakeLibraries("X/Runtime/libraries"); },
-         false, true, "X/Runtime/libraries", {}},
+        {"ends in the libraries folder",
+         [](QELibraryDefinitions& t) { return t.MakeLibraries("X/Runtime/libraries"); },
+         false,
+         true,
+         "X/Runtime/libraries",
+         {}},
         {"ends in it in another case",
-         [](QELibraryDefinitions& t) { return t.MakeLibraries("Xc/Runtime/LIBRARIES"); }, false, true,
-         "Xc/Runtime/LIBRARIES", {}},
+         [](QELibraryDefinitions& t) { return t.MakeLibraries("Xc/Runtime/LIBRARIES"); },
+         false,
+         true,
+         "Xc/Runtime/LIBRARIES",
+         {}},
         {"holds the whole libraries path",
          [](QELibraryDefinitions& t) {
              t.MakeLibraries("Xr/Runtime/libraries");
              return t.mRoot.Path() + "/Xr/";
          },
-         false, true, "Xr/Runtime/libraries", {}},
+         false,
+         true,
+         "Xr/Runtime/libraries",
+         {}},
         {"holds the libraries folder's name only",
          [](QELibraryDefinitions& t) {
              t.MakeLibraries("V/libraries");
              return t.mRoot.Path() + "/V";
          },
-         false, true, "V/libraries", {}},
-        {"holds Runtime only: the whole path is made", [](QELibraryDefinitions& t) { return t.MakeFolder("Y/Runtime"); },
-         true, true, "Y/Runtime/libraries", {"Y/libraries"}},
-        {"holds nothing: only the name is made", [](QELibraryDefinitions& t) { return t.MakeFolder("Z"); }, true,
-         true, "Z/libraries", {"Z/Runtime"}},
+         false,
+         true,
+         "V/libraries",
+         {}},
+        {"holds Runtime only: the whole path is made",
+         [](QELibraryDefinitions& t) { return t.MakeFolder("Y/Runtime"); },
+         true,
+         true,
+         "Y/Runtime/libraries",
+         {"Y/libraries"}},
+        {"holds nothing: only the name is made",
+         [](QELibraryDefinitions& t) { return t.MakeFolder("Z"); },
+         true,
+         true,
+         "Z/libraries",
+         {"Z/Runtime"}},
         {"a category folder missing, nothing made",
          [](QELibraryDefinitions& t) {
              const std::string libraries = t.MakeLibraries("W/Runtime/libraries");
              std::filesystem::remove(libraries + "/hair");
              return t.mRoot.Path() + "/W";
          },
-         false, false, nullptr, {"W/Runtime/libraries/hair"}},
-        {"no libraries folder, nothing made", [](QELibraryDefinitions& t) { return t.MakeFolder("E"); }, false, false,
-         nullptr, {"E/libraries"}},
+         false,
+         false,
+         nullptr,
+         {"W/Runtime/libraries/hair"}},
+        {"no libraries folder, nothing made",
+         [](QELibraryDefinitions& t) { return t.MakeFolder("E"); },
+         false,
+         false,
+         nullptr,
+         {"E/libraries"}},
     };
     QELibraries libraries;
     for (const VerifyCase& c : cases) {
@@ -96,15 +122,16 @@ TEST_F(QELibraryDefinitions, WithoutADefinitionTableVerificationWarnsAndFails)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(libraries.VerifyLibraryFolders(&folder, true));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Error initializing libraries.  Is Korvu location properly specified?"), std::string::npos)
+    EXPECT_NE(out.find("Error initializing libraries.  Is Korvu location properly specified?"),
+              std::string::npos)
         << out;
     EXPECT_TRUE(libraries.ReadLibraryString(0));  // the table object exists, its string does not
     EXPECT_FALSE(libraries.ReadLibraryString(9));
     EXPECT_FALSE(libraries.ReadLibraryString(-1));
 }
 
-const std::vector<std::string> kLocalFolders = {"Posen", "Licht",  "Figuren",    "Kamera",     "Hand",
-                                                "Gesicht", "Haar", "Requisiten", "Materialien"};
+const std::vector<std::string> kLocalFolders = {"Posen",   "Licht", "Figuren",    "Kamera",     "Hand",
+                                                "Gesicht", "Haar",  "Requisiten", "Materialien"};
 
 class QELibraryDefinitionsLocal : public QELibraryDefinitions {
 protected:
@@ -127,7 +154,10 @@ protected:
     }
     WrittenStringTables mGlobal{{{"Deutsch", LanguageTexts{{{1, 1}, "x"}}}}};
     std::unique_ptr<InstalledStringTable> mInstalled;
-    void InstallGlobal() { mInstalled = std::make_unique<InstalledStringTable>(mGlobal.Path(), "Deutsch", false); }
+    void InstallGlobal()
+    {
+        mInstalled = std::make_unique<InstalledStringTable>(mGlobal.Path(), "Deutsch", false);
+    }
     // A libraries folder holding the named category folders.
     std::string MakeCategories(const std::string& relative, const std::vector<std::string>& names)
     {

@@ -3,9 +3,8 @@
 #include "QEngine/QELibraries.h"
 #include "tests/QEngine/LibraryFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -30,18 +29,20 @@ protected:
 TEST_F(QELibraryItems, ACategoryListsTheVisibleFilesOfItsTypes)
 {
     const std::string folder = MakeFolder("lib");
-    for (const char* name : {"Model.WF2", "model.png", ".hidden.wf2", "Zed.wf2", "alice.wf2", "Bob.wfz", "sit.wo2",
-                             "chair.wr2", "wood.wd5", "notes.txt", "noextension"})
+    for (const char* name : {"Model.WF2", "model.png", ".hidden.wf2", "Zed.wf2", "alice.wf2", "Bob.wfz",
+                             "sit.wo2", "chair.wr2", "wood.wd5", "notes.txt", "noextension"})
         WriteFile(std::string("lib/") + name, "x");
     MakeFolder("lib/More.wf2");
     QELibraries libraries;
-    EXPECT_EQ(Items(libraries, 2, folder), (std::vector<std::string>{"Bob.wfz", "Model.WF2", "Zed.wf2", "alice.wf2"}));
+    EXPECT_EQ(Items(libraries, 2, folder),
+              (std::vector<std::string>{"Bob.wfz", "Model.WF2", "Zed.wf2", "alice.wf2"}));
     libraries.SortCurArray(false);
     EXPECT_STREQ(libraries.CurArray()->GetArrayItem(0).c_str(), "alice.wf2");
     EXPECT_EQ(Items(libraries, 1, folder), (std::vector<std::string>{"sit.wo2"}));
     // Collections list every library file of the folder.
-    EXPECT_EQ(Items(libraries, 10, folder), (std::vector<std::string>{"Bob.wfz", "Model.WF2", "Zed.wf2", "alice.wf2",
-                                                                       "chair.wr2", "sit.wo2", "wood.wd5"}));
+    EXPECT_EQ(Items(libraries, 10, folder),
+              (std::vector<std::string>{"Bob.wfz", "Model.WF2", "Zed.wf2", "alice.wf2", "chair.wr2",
+                                        "sit.wo2", "wood.wd5"}));
     EXPECT_TRUE(Items(libraries, 8, mRoot.Path() + "/missing").empty());
 }
 
@@ -81,7 +82,8 @@ TEST_F(QELibraryItems, AnItemListFindsInsertsAndNamesItsItems)
     EXPECT_EQ(list.GetNumItems(), 4);
 
     const std::string full = mRoot.Path() + "/Runtime/libraries/props/Chair.wr2";
-    EXPECT_STREQ(list.GetArrayItemPath("Runtime/libraries/props", 0, false).GetFullPath().c_str(), full.c_str());
+    EXPECT_STREQ(list.GetArrayItemPath("Runtime/libraries/props", 0, false).GetFullPath().c_str(),
+                 full.c_str());
     char buffer[8];
     ASSERT_TRUE(list.GetArrayItemFileName("Runtime/libraries/props", 0, buffer, sizeof buffer, false));
     EXPECT_EQ(std::string(buffer), full.substr(0, 7));

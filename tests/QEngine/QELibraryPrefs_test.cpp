@@ -1,14 +1,12 @@
-#include "QEngine/QELibraries.h"
-
 #include "CXML_Tree/CXML_Tree.h"
 #include "PlatformBasics/PB_Core/PB_File.h"
+#include "QEngine/QELibraries.h"
 #include "QEngine/QELibraryXML.h"
 #include "tests/QEngine/LibraryFixtures.h"
 #include "tests/common/run_tool.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -24,7 +22,8 @@ protected:
     // The user's preferences file, where the manager looks after the engine's own folder.
     std::string WriteUserPrefs(const std::string& xml, const std::string& folder = "3d")
     {
-        const std::filesystem::path path = std::filesystem::path(mConfig.Path()) / "velmora" / folder / "LibraryPrefs.xml";
+        const std::filesystem::path path =
+            std::filesystem::path(mConfig.Path()) / "velmora" / folder / "LibraryPrefs.xml";
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << xml;
         return path.string();
@@ -53,7 +52,8 @@ protected:
     {
         std::vector<std::string> indexes;
         IXML_TreeNode* element = libraries.PrefsElement();
-        for (IXML_TreeNode* n = element ? element->GetFirstChildNode() : nullptr; n; n = n->GetNextSiblingNode()) {
+        for (IXML_TreeNode* n = element ? element->GetFirstChildNode() : nullptr; n;
+             n = n->GetNextSiblingNode()) {
             if (std::string(n->GetText()) == kind)
                 indexes.push_back(Att(n, "index"));
         }
@@ -90,7 +90,8 @@ TEST_F(QELibraryPrefs, WithoutAFileTheDefaultsListTheLibrariesAndDownloadsFolder
         GTEST_SKIP() << "xmllint (Debian libxml2-utils) is not installed";
     const testtools::ToolResult lint = testtools::RunTool({"xmllint", "--noout", saved});
     EXPECT_EQ(lint.status, 0) << lint.out;
-    const testtools::ToolResult count = testtools::RunTool({"xmllint", "--xpath", "count(//ContentFolder)", saved});
+    const testtools::ToolResult count =
+        testtools::RunTool({"xmllint", "--xpath", "count(//ContentFolder)", saved});
     EXPECT_EQ(count.out.substr(0, 1), "2") << count.out;
 }
 
@@ -100,14 +101,25 @@ TEST_F(QELibraryPrefs, EntriesAreListedInDocumentOrderAndRenumbered)
     const std::string b = MakeLibraries("B/Runtime/libraries");
     const std::string c = MakeLibraries("C/Runtime/libraries");
     const std::string missing = mRoot.Path() + "/Gone/Runtime/libraries";
-    WriteUserPrefs("<?xml version=\"1.0\"?>\n<LibraryPreferences curFolder=\"3\" version=\"7\" previewNum=\"42\" "
-                   "limitPreview=\"2\" doubleClickReplace=\"2\">"
-                   "<ContentFolder folder=\"" + a + "\" index=\"0\" searchIndexed=\"0\"/>"
-                   "<ContentFolder folder=\"" + missing + "5\" index=\"5\"/>"
-                   "<ContentFolder folder=\"" + b + "\" index=\"3\"/>"
-                   "<ContentFolder folder=\"" + c + "\" index=\"2\"/>"
-                   "<ContentFolder folder=\"" + missing + "1\" index=\"1\"/>"
-                   "</LibraryPreferences>\n");
+    WriteUserPrefs(
+        "<?xml version=\"1.0\"?>\n<LibraryPreferences curFolder=\"3\" version=\"7\" previewNum=\"42\" "
+        "limitPreview=\"2\" doubleClickReplace=\"2\">"
+        "<ContentFolder folder=\"" +
+        a +
+        "\" index=\"0\" searchIndexed=\"0\"/>"
+        "<ContentFolder folder=\"" +
+        missing +
+        "5\" index=\"5\"/>"
+        "<ContentFolder folder=\"" +
+        b +
+        "\" index=\"3\"/>"
+        "<ContentFolder folder=\"" +
+        c +
+        "\" index=\"2\"/>"
+        "<ContentFolder folder=\"" +
+        missing +
+        "1\" index=\"1\"/>"
+        "</LibraryPreferences>\n");
     QELibraries libraries;
     EXPECT_EQ(Folders(libraries), (std::vector<std::string>{a, b, c, missing + "1"}));
     EXPECT_EQ(libraries.CurrentContentFolder(), 1);  // "curFolder" 3 followed its entry
@@ -116,7 +128,7 @@ TEST_F(QELibraryPrefs, EntriesAreListedInDocumentOrderAndRenumbered)
     EXPECT_FALSE(libraries.ContentFoldersSearchIndexed(0));
     EXPECT_TRUE(libraries.ContentFoldersSearchIndexed(1));
     EXPECT_EQ(libraries.PreviewCount(), 42);
-    EXPECT_TRUE(libraries.LimitPreviews());          // any non-zero value
+    EXPECT_TRUE(libraries.LimitPreviews());         // any non-zero value
     EXPECT_FALSE(libraries.DoubleClickReplaces());  // only 1
     EXPECT_EQ(Att(libraries.PrefsElement(), "version"), "1");
     // A missing "searchIndexed" is added; the collections entry is added when there is none.
@@ -132,9 +144,11 @@ TEST_F(QELibraryPrefs, ChangesAreRecordedInTheTree)
     const std::string a = MakeLibraries("A/Runtime/libraries");
     const std::string b = MakeLibraries("B/Runtime/libraries");
     const std::string c = MakeLibraries("C/Runtime/libraries");
-    WriteUserPrefs("<?xml version=\"1.0\"?>\n<LibraryPreferences curFolder=\"2\">"
-                   "<ContentFolder folder=\"" + a + "\" index=\"0\"/><ContentFolder folder=\"" + b +
-                   "\" index=\"1\"/><ContentFolder folder=\"" + c + "\" index=\"2\"/></LibraryPreferences>\n");
+    WriteUserPrefs(
+        "<?xml version=\"1.0\"?>\n<LibraryPreferences curFolder=\"2\">"
+        "<ContentFolder folder=\"" +
+        a + "\" index=\"0\"/><ContentFolder folder=\"" + b + "\" index=\"1\"/><ContentFolder folder=\"" + c +
+        "\" index=\"2\"/></LibraryPreferences>\n");
     QELibraries libraries;
     ASSERT_EQ(libraries.CurrentContentFolder(), 2);
     libraries.ChangeLibraryRoot(7);  // past the list: the first folder
@@ -175,7 +189,8 @@ TEST_F(QELibraryPrefs, ChangesAreRecordedInTheTree)
 
 TEST_F(QELibraryPrefs, AFileThatDoesNotParseIsKeptBesideTheDefaults)
 {
-    const std::string broken = "<?xml version=\"1.0\"?>\n<LibraryPreferences><ContentFolder></LibraryPreferences>\n";
+    const std::string broken =
+        "<?xml version=\"1.0\"?>\n<LibraryPreferences><ContentFolder></LibraryPreferences>\n";
     const std::string path = WriteUserPrefs(broken);
     QELibraries libraries;
     EXPECT_EQ(libraries.NumFolderItems(), 2);  // the defaults
@@ -197,8 +212,8 @@ TEST_F(QELibraryPrefs, TheEnginesOwnFolderComesFirstThenTheUsersThenTheHighestNu
     const std::string b = MakeLibraries("B/Runtime/libraries");
     const std::string c = MakeLibraries("C/Runtime/libraries");
     auto prefsFor = [](const std::string& folder) {
-        return "<?xml version=\"1.0\"?>\n<LibraryPreferences curFolder=\"0\"><ContentFolder folder=\"" + folder +
-               "\" index=\"0\"/></LibraryPreferences>\n";
+        return "<?xml version=\"1.0\"?>\n<LibraryPreferences curFolder=\"0\"><ContentFolder folder=\"" +
+               folder + "\" index=\"0\"/></LibraryPreferences>\n";
     };
     // Siblings of the user preferences folder: 10 wins over 8.0, 9 and 7.
     for (const char* name : {"8.0", "9", "7"})
@@ -255,9 +270,10 @@ TEST(QELibrarySortableStrings, NamesSortByTheirNumbersAndOthersStayPut)
     for (int i = 1; i <= 12; ++i)
         expected.push_back(std::to_string(i));
     EXPECT_EQ(Sorted(twelve, true), expected);
-    const std::vector<std::string> many = {"40", "3.5", "17", "-2", "8", "8", "100", "0", "21", "5", "13", "2", "1e1"};
-    EXPECT_EQ(Sorted(many, true),
-              (std::vector<std::string>{"-2", "0", "2", "3.5", "5", "8", "8", "1e1", "13", "17", "21", "40", "100"}));
+    const std::vector<std::string> many = {"40", "3.5", "17", "-2", "8", "8",  "100",
+                                           "0",  "21",  "5",  "13", "2", "1e1"};
+    EXPECT_EQ(Sorted(many, true), (std::vector<std::string>{"-2", "0", "2", "3.5", "5", "8", "8", "1e1", "13",
+                                                            "17", "21", "40", "100"}));
 }
 
 }  // namespace

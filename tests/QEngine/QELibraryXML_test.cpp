@@ -5,13 +5,11 @@
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
-#include <gtest/gtest.h>
-
-#include <dirent.h>
-
 #include <cstring>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
@@ -82,7 +80,7 @@ TEST(QELibraryXML, ReadXMLFileSniffsOnlyPathsWithoutXmlAndLeavesNoFileOpen)
         const char* name;
         bool parsed;
     } const cases[] = {
-        {"declared.txt", true}, {"plain.txt", false}, {"bare.txt", false},  {"library.xml/bare", true},
+        {"declared.txt", true}, {"plain.txt", false},  {"bare.txt", false},    {"library.xml/bare", true},
         {"empty.xml", false},   {"broken.xml", false}, {"missing.xml", false},
     };
     for (const auto& c : cases) {
@@ -115,8 +113,9 @@ TEST(QELibraryXML, ReadXMLFileAgreesWithXmllint)
     TempFolder folder;
     const std::string good = folder.Path() + "/good.xml";
     const std::string bad = folder.Path() + "/bad.xml";
-    WriteFile(good, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<LibraryPreferences curFolder=\"0\">"
-                    "<ContentFolder folder=\"/a\" index=\"0\"/></LibraryPreferences>\n");
+    WriteFile(good,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<LibraryPreferences curFolder=\"0\">"
+              "<ContentFolder folder=\"/a\" index=\"0\"/></LibraryPreferences>\n");
     WriteFile(bad, "<?xml version=\"1.0\"?>\n<LibraryPreferences><ContentFolder></LibraryPreferences>\n");
     EXPECT_EQ(testtools::RunTool({"xmllint", "--noout", good}).status, 0);
     EXPECT_NE(testtools::RunTool({"xmllint", "--noout", bad}).status, 0);

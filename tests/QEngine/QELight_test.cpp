@@ -10,8 +10,8 @@
 #include "QEngine/QEProp.h"
 #include "QEngine/QEScene.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {

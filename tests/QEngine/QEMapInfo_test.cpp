@@ -72,9 +72,9 @@ TEST(QEMapInfo, GammaFollowsTheFileKind)
         const char* path;
         bool linear;
     };
-    const Case cases[] = {{"maps/sky.EXR", true},  {"maps/sky.exr", true},  {"maps/sky.hdr", true},
-                          {"maps/sky.HdR", true},  {"maps/skin.tif", false}, {"maps/skin.jpg", false},
-                          {"ex", false},           {"", false}};
+    const Case cases[] = {
+        {"maps/sky.EXR", true},   {"maps/sky.exr", true},   {"maps/sky.hdr", true}, {"maps/sky.HdR", true},
+        {"maps/skin.tif", false}, {"maps/skin.jpg", false}, {"ex", false},          {"", false}};
     for (const Case& c : cases) {
         QEMapInfo map;
         map.Init(256, c.path, "/content");
@@ -142,13 +142,16 @@ TEST(QEMapInfo, ShrinkingThePreview)
         int outWidth, outHeight;
     };
     const Case cases[] = {
-        {5000, 300, 0, false, 4096, 300}, {1500, 700, 1000, true, 512, 512}, {300, 200, 256, true, 256, 128},
-        {1, 3, 0, true, 1, 2},            {640, 480, -5, false, 640, 480},
+        {5000, 300, 0, false, 4096, 300}, {1500, 700, 1000, true, 512, 512},
+        {300, 200, 256, true, 256, 128},  {1, 3, 0, true, 1, 2},
+        {640, 480, -5, false, 640, 480},
     };
     for (const Case& c : cases) {
         QEMapInfo map;
         map.mPreviewPixMap = new BPixMap();
-        ASSERT_EQ(map.mPreviewPixMap->IPixMap(static_cast<short>(c.width), static_cast<short>(c.height), false, 32), 0);
+        ASSERT_EQ(
+            map.mPreviewPixMap->IPixMap(static_cast<short>(c.width), static_cast<short>(c.height), false, 32),
+            0);
         ASSERT_EQ(map.CompDownTexMap(c.maxSize, c.powerOfTwo), 0);
         CPB_Rect r;
         map.mPreviewPixMap->GetBounds(&r);

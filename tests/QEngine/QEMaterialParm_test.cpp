@@ -71,7 +71,8 @@ TEST(QEMaterialParm, EachClassDrivesItsField)
         EXPECT_EQ(p->mMaterial, skin);
     }
     // Every colour's weight became 1.
-    for (const MEMaterialColor4* c : {&skin->mKd, &skin->mKs, &skin->mKa, &skin->mTextureColor, &skin->mReflectionColor})
+    for (const MEMaterialColor4* c :
+         {&skin->mKd, &skin->mKs, &skin->mKa, &skin->mTextureColor, &skin->mReflectionColor})
         EXPECT_EQ(c->a, 1.0f);
 }
 
@@ -133,7 +134,8 @@ TEST(QEMaterialParm, AMissingMaterialIsLookedForAgain)
     // A body part without figure, and a channel without owner, find nothing.
     QEActor3D* part = s.NewActor("part");
     EXPECT_FALSE(Make(s, 0x280061, part, "skin")->VerifyMtl());
-    QEMaterialParm loose(0x280061, &s.scene, nullptr, QEMaterialParm::Field{&MEMaterial::mKd, 0, nullptr, false});
+    QEMaterialParm loose(0x280061, &s.scene, nullptr,
+                         QEMaterialParm::Field{&MEMaterial::mKd, 0, nullptr, false});
     EXPECT_FALSE(loose.VerifyMtl());
 }
 

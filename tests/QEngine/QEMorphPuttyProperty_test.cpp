@@ -56,7 +56,10 @@ struct MorphPuttyTest : ::testing::Test {
         node->SetData(info, true);
         return node;
     }
-    static bool Active(BSimpleTreeNode* node) { return static_cast<QEParmHierNodeInfo*>(node->GetData())->mActive; }
+    static bool Active(BSimpleTreeNode* node)
+    {
+        return static_cast<QEParmHierNodeInfo*>(node->GetData())->mActive;
+    }
 
     Restore<uint32_t> flags{gIOFlags};
     LayerScene s;
@@ -88,7 +91,9 @@ TEST_F(MorphPuttyTest, InactiveGroupsComeBeforeInactiveTargets)
     BSimpleTreeNode* brow = Node(head, "Brow", QEParmHierNodeInfo::kGroup);
     BSimpleTreeNode* blink = Node(head, "Blink", QEParmHierNodeInfo::kChannel);
     s.actor->mMorphParmHierarchy = root;
-    Read("morphPutty\n{\ninactiveTarget Smile\ninactiveGroup Head\ninactiveTarget Brow\ninactiveGroup Nobody\n}\n");
+    Read(
+        "morphPutty\n{\ninactiveTarget Smile\ninactiveGroup Head\ninactiveTarget Brow\ninactiveGroup "
+        "Nobody\n}\n");
     EXPECT_FALSE(Active(smile));
     EXPECT_FALSE(Active(head));
     EXPECT_FALSE(Active(brow)) << "a target line naming a group switches the group off";

@@ -3,8 +3,8 @@
 // trimming, the reader manager with its scene keywords, and injection into props and figures.
 #include "QEngine/QEMorphReader.h"
 
-#include "Base/BGeom.h"
 #include "Base/BFile.h"
+#include "Base/BGeom.h"
 #include "Base/BMemory.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEChannelsBlockCommands.h"
@@ -20,16 +20,15 @@
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -331,7 +330,8 @@ TEST_F(MorphTest, DamagedFilesNeverReadOutsideTheFile)
 
 TEST_F(MorphTest, RefusedDataTurnsTheReaderBad)
 {
-    const std::string tooMany = Wvd(0, {{"A", "Head", 2, {{0, 1, 0, 0}, {1, 1, 0, 0}, {1, 0, 1, 0}}}, {"B", "Head", 500, {}}});
+    const std::string tooMany =
+        Wvd(0, {{"A", "Head", 2, {{0, 1, 0, 0}, {1, 1, 0, 0}, {1, 0, 1, 0}}}, {"B", "Head", 500, {}}});
     const std::string outside = Wvd(0, {{"A", "Head", 500, {{500, 1, 0, 0}}}, {"B", "Head", 500, {}}});
     for (bool alt : {false, true}) {
         for (const std::string* bytes : {&tooMany, &outside}) {
@@ -365,14 +365,18 @@ TEST_F(MorphTest, RefusedDataTurnsTheReaderBad)
 
 TEST(MorphNames, Trimming)
 {
-    const char* const first[][2] = {
-        {"Box 2", "Box"}, {"lShin:1", "lShin"}, {"Box 2:1", "Box"}, {"Left Hand", "Left Hand"}, {"Box ", "Box"}};
+    const char* const first[][2] = {{"Box 2", "Box"},
+                                    {"lShin:1", "lShin"},
+                                    {"Box 2:1", "Box"},
+                                    {"Left Hand", "Left Hand"},
+                                    {"Box ", "Box"}};
     for (const auto& c : first) {
         BString name(c[0]);
         TrimInternalName(name);
         EXPECT_STREQ(name.c_str(), c[1]) << c[0];
     }
-    const char* const second[][2] = {{"hip_2", "hip"}, {"Ball_Joint 3", "Ball_Joint 3"}, {"lShin:2", "lShin"}};
+    const char* const second[][2] = {
+        {"hip_2", "hip"}, {"Ball_Joint 3", "Ball_Joint 3"}, {"lShin:2", "lShin"}};
     for (const auto& c : second) {
         BString name(c[0]);
         TrimInternalName2(name);
@@ -383,8 +387,8 @@ TEST(MorphNames, Trimming)
 TEST_F(MorphTest, ChannelKeysOfEveryFileKind)
 {
     // Two figures' lShin from one reader share one pair of arrays.
-    QEMorphReader* plain = Reader(File("plain.wvd", Wvd(0, {{"Bend", "lShin", 10, {{1, 1, 0, 0}}},
-                                                           {"Bend", "hip", 10, {{2, 0, 1, 0}}}})));
+    QEMorphReader* plain = Reader(File(
+        "plain.wvd", Wvd(0, {{"Bend", "lShin", 10, {{1, 1, 0, 0}}}, {"Bend", "hip", 10, {{2, 0, 1, 0}}}})));
     QETargetParm* one = Morph(Actor("lShin:1", 10), "Bend", 10);
     QETargetParm* two = Morph(Actor("lShin:2", 10), "Bend", 10);
     ASSERT_EQ(plain->ReadMorphParmData(one), 0);
@@ -398,7 +402,8 @@ TEST_F(MorphTest, ChannelKeysOfEveryFileKind)
     EXPECT_EQ(hip->mIndices[0], 2);
 
     // Figure group: a figure whose id changed still finds its morphs.
-    QEMorphReader* group = Reader(File("group.wvd", Wvd(2, {{"Bend", "neckwvdFigUUIDAAAA", 10, {{3, 1, 0, 0}}}})));
+    QEMorphReader* group =
+        Reader(File("group.wvd", Wvd(2, {{"Bend", "neckwvdFigUUIDAAAA", 10, {{3, 1, 0, 0}}}})));
     EXPECT_EQ(group->mMode, 2);
     QEFigure figure(QESceneObject::kFigureID, &s.scene, nullptr);
     figure.mAttributes.push_back("wvdFigUUIDBBBB");
@@ -410,7 +415,8 @@ TEST_F(MorphTest, ChannelKeysOfEveryFileKind)
     neck->mFigure = nullptr;
 
     // Actor list: a renamed prop finds its morphs through its id.
-    QEMorphReader* list = Reader(File("list.wvd", Wvd(3, {{"Bend", "BoxwvdPropUUIDCCCC", 10, {{4, 1, 0, 0}}}})));
+    QEMorphReader* list =
+        Reader(File("list.wvd", Wvd(3, {{"Bend", "BoxwvdPropUUIDCCCC", 10, {{4, 1, 0, 0}}}})));
     QEActor3D* crate = Actor("Crate", 10, QESceneObject::kPropID);
     crate->mAttributes.push_back("wvdPropUUIDCCCC");
     QETargetParm* cb = Morph(crate, "Bend", 10);
@@ -419,7 +425,7 @@ TEST_F(MorphTest, ChannelKeysOfEveryFileKind)
 
     // Scene kind: numbered owners; a control prop gets -1.
     QEMorphReader* scene = Reader(File("scene.wvd", Wvd(1, {{"Bend", "Ballwvd_3", 10, {{5, 1, 0, 0}}},
-                                                           {"Bend", "Controlwvd_3", 10, {{5, 1, 0, 0}}}})));
+                                                            {"Bend", "Controlwvd_3", 10, {{5, 1, 0, 0}}}})));
     EXPECT_TRUE(scene->mNumberedOwners);
     QEActor3D* ball = Actor("Ball 2", 10, QESceneObject::kPropID);
     ball->mAttributes.push_back("wvd_3");
@@ -509,8 +515,9 @@ TEST_F(MorphTest, TheLastChannelDestroysItsReader)
     const std::string path = File("built.wvd", Example());
     QEActor3D* head = Actor("Head", 500);
     head->mAttributes.push_back("cmdMorphWvdFile:" + path);
-    ReadChannels(head, "targetGeom Smile\n{\nnumbDeltas 500\nuseBinaryMorph 1\n}\n"
-                       "targetGeom Frown\n{\nnumbDeltas 500\nuseBinaryMorph 1\n}\n");
+    ReadChannels(head,
+                 "targetGeom Smile\n{\nnumbDeltas 500\nuseBinaryMorph 1\n}\n"
+                 "targetGeom Frown\n{\nnumbDeltas 500\nuseBinaryMorph 1\n}\n");
     QEMorphReader* reader = m.CreateBuildinReader(path.c_str());
     EXPECT_EQ(reader->RefCount(), 2);
     m.SetCurrentReader(path.c_str());
@@ -525,7 +532,7 @@ TEST_F(MorphTest, InjectionAndRemoval)
 {
     QEMorphReaderManager& m = QEMorphReaderManager::Inst();
     const std::string path = File("inject.wvd", Wvd(1, {{"Smile", "Headwvd_0", 500, {{7, 1, 0, 0}}},
-                                                       {"Frown", "Chinwvd_0", 500, {{8, 0, 1, 0}}}}));
+                                                        {"Frown", "Chinwvd_0", 500, {{8, 0, 1, 0}}}}));
     QEFigure figure(QESceneObject::kFigureID, &s.scene, nullptr);
     s.scene.mCurrentFigure = &figure;
     QEActor3D* head = Actor("Head:1", 500);
@@ -678,7 +685,8 @@ TEST_F(WriterTest, ASceneNumbersFiguresAfterTheirPropsAndThenFreeProps)
     QEMorphReader* r = Reader(path);
     EXPECT_EQ(r->mMode, 1);
     EXPECT_EQ(r->MorphCount(), 5);
-    for (const char* key : {"Smileheadwvd_0", "Smileheadwvd_1", "SquashBallwvd_3", "StretchBallwvd_3", "LostBallwvd_3"})
+    for (const char* key :
+         {"Smileheadwvd_0", "Smileheadwvd_1", "SquashBallwvd_3", "StretchBallwvd_3", "LostBallwvd_3"})
         EXPECT_NE(r->Lookup(key), nullptr) << key;
     EXPECT_EQ(r->Lookup("Smileheadwvd_2"), nullptr);
 
@@ -689,12 +697,13 @@ TEST_F(WriterTest, ASceneNumbersFiguresAfterTheirPropsAndThenFreeProps)
         EXPECT_NE(dump.out.find("magic\tKVMD\n"), std::string::npos) << dump.out;
         EXPECT_NE(dump.out.find("kind\t1\n"), std::string::npos);
         EXPECT_NE(dump.out.find("morphs\t5\n"), std::string::npos);
-        for (const char* key : {"Smileheadwvd_0", "Smileheadwvd_1", "SquashBallwvd_3", "StretchBallwvd_3",
-                                "LostBallwvd_3"}) {
+        for (const char* key :
+             {"Smileheadwvd_0", "Smileheadwvd_1", "SquashBallwvd_3", "StretchBallwvd_3", "LostBallwvd_3"}) {
             const QEMorphReader::MorphInfo* info = r->Lookup(key);
             ASSERT_NE(info, nullptr);
             const std::string line = std::string(info->name.c_str()) + "\t" + info->owner.c_str() + "\t" +
-                                     std::to_string(info->vertexCount) + "\t" + std::to_string(info->dataOffset) + "\t";
+                                     std::to_string(info->vertexCount) + "\t" +
+                                     std::to_string(info->dataOffset) + "\t";
             EXPECT_NE(dump.out.find(line), std::string::npos) << line << "\n" << dump.out;
         }
     }
@@ -795,7 +804,9 @@ TEST_F(WriterTest, TheChannelWriterNamesWhereTheDeltasAre)
     EXPECT_NE(written().find("\t\t\tindexes 1\n"), std::string::npos) << "deltas held in the text stay there";
     smile->mBinarySource = 2;
     std::string text = written();
-    EXPECT_NE(text.find("\t\t\tnumbDeltas 500\n\t\t\tuseBinaryMorph 2\n\t\t\tblendType 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\t\t\tnumbDeltas 500\n\t\t\tuseBinaryMorph 2\n\t\t\tblendType 0\n"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.find("indexes"), std::string::npos);
     QEMorphWriter::msForceAllMorphsBuiltin = true;
     EXPECT_NE(written().find("\t\t\tuseBinaryMorph 1\n"), std::string::npos);

@@ -102,7 +102,9 @@ TEST_F(MaterialTest, NewMaterialsGetRandomColoursInTheirRanges)
     EXPECT_FLOAT_EQ(first->mKs.b, static_cast<float>(expected[5]));
     // Made at once, two materials still differ; the owner's hook sees each new one.
     std::vector<MEMaterial*> made;
-    prop->mMaterialCallback = [](MEMaterial* m, void* list) { static_cast<std::vector<MEMaterial*>*>(list)->push_back(m); };
+    prop->mMaterialCallback = [](MEMaterial* m, void* list) {
+        static_cast<std::vector<MEMaterial*>*>(list)->push_back(m);
+    };
     prop->mMaterialCallbackData = &made;
     MEMaterial* second = Own(prop, "second");
     EXPECT_NE(first->mKd.r, second->mKd.r);
@@ -385,7 +387,8 @@ TEST_F(MaterialTest, ColoursNeedFourNumbersAndSwitchesWriteBackAsOne)
 {
     MEMaterial* m = Own(prop, "skin");
     m->mKd = MEMaterialColor4(0.1f, 0.2f, 0.3f, 1.0f);
-    ReadBlock(&s.scene, prop, "material skin\n{\nKdColor 0.9 0.9 0.9\nksIgnoreTexture 5\nKsColor 0.5 0.25 0.125 0.75\n}");
+    ReadBlock(&s.scene, prop,
+              "material skin\n{\nKdColor 0.9 0.9 0.9\nksIgnoreTexture 5\nKsColor 0.5 0.25 0.125 0.75\n}");
     EXPECT_FLOAT_EQ(m->mKd.r, 0.1f);
     EXPECT_FLOAT_EQ(m->mKs.b, 0.125f);
     EXPECT_FLOAT_EQ(m->mKs.a, 0.75f);
@@ -492,7 +495,9 @@ TEST_F(MaterialFileTest, ReadNamesFollowTheExtensionRule)
     for (const auto& row : rows) {
         std::string name = row.name;
         std::string folderName = row.folder != nullptr ? row.folder : "";
-        EXPECT_EQ(s.scene.ReadMaterial(&name[0], row.folder != nullptr ? &folderName[0] : nullptr, nullptr, row.fullPath), 0);
+        EXPECT_EQ(s.scene.ReadMaterial(&name[0], row.folder != nullptr ? &folderName[0] : nullptr, nullptr,
+                                       row.fullPath),
+                  0);
         EXPECT_EQ(std::string(gScriptName), row.read) << row.name;
         EXPECT_EQ(gIOFlags, kIOIdle);
     }
@@ -587,7 +592,8 @@ TEST_F(MaterialFileTest, CollectionsChangeTheTargetsMaterials)
 TEST_F(MaterialFileTest, CollectionsAddMissingMaterialsOnlyWithLeave)
 {
     const std::string path = folder / "set.WBZ";
-    std::ofstream(path) << "{\nmtlCollection\n\t{\n\tmaterial new1\n\t\t{\n\t\t}\n\tmaterial new2\n\t\t{\n\t\t}\n\t}\n}\n";
+    std::ofstream(path)
+        << "{\nmtlCollection\n\t{\n\tmaterial new1\n\t\t{\n\t\t}\n\tmaterial new2\n\t\t{\n\t\t}\n\t}\n}\n";
     prop->mTypeId = QESceneObject::kPropID;
     std::string p = path;
     s.scene.SetAddNewMtlsAsk(false);

@@ -124,8 +124,9 @@ TEST(QEOtherParms, SimpleFloatSubtypes)
         int subType;
         const char* line;
     };
-    for (const Case& c : {Case{2, "\t\t\tsubType\tDistRange\n"}, Case{5, "\t\t\tsubType\tChoreographedSpringStiffness\n"},
-                          Case{0, ""}, Case{6, ""}}) {
+    for (const Case& c :
+         {Case{2, "\t\t\tsubType\tDistRange\n"}, Case{5, "\t\t\tsubType\tChoreographedSpringStiffness\n"},
+          Case{0, ""}, Case{6, ""}}) {
         simple->mSubType = c.subType;
         {
             BFile out(path.c_str(), "w");

@@ -1,13 +1,13 @@
 // Channels: setting and reading values at the timeline's frame, limits, the hip rule, static
 // values, caches, linked channels, undo and copies.
 #include "QEngine/QEParm.h"
-#include "QEngine/QEParmUndoData.h"
 
 #include "QEngine/KvrParmOverrider.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEMovie.h"
+#include "QEngine/QEParmUndoData.h"
 #include "QEngine/QEScene.h"
 
 #include <gtest/gtest.h>

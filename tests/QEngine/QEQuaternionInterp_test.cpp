@@ -1,7 +1,6 @@
 // Quaternion mode of an actor's rotations: switching it, the cache window, slerped and held
 // segments, whole turns, and the rotation order read from the channel list.
 #include "QEngine/QEActor3D.h"
-
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEScene.h"

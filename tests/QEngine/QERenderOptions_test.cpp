@@ -29,7 +29,8 @@ TEST(QERenderOptions, ScaledSizesRoundUp)
         int32_t width;
         int32_t scaled;
     };
-    const Case cases[] = {{0, 641, 641}, {1, 641, 321}, {2, 641, 161}, {1, 640, 320}, {2, 640, 160}, {7, 641, 641}};
+    const Case cases[] = {{0, 641, 641}, {1, 641, 321}, {2, 641, 161},
+                          {1, 640, 320}, {2, 640, 160}, {7, 641, 641}};
     SavedOutput keep;
     for (const Case& c : cases) {
         QERenderOptions options;
@@ -112,8 +113,10 @@ TEST(QEControlProp, TakesNoPartInShadingAndWritesItsBlockUnlessLeftOut)
         bool selected;
         bool written;
     };
-    const Case cases[] = {{0x21, 0, false, true}, {0x21 | kIOSelectedOnly, 0, false, false},
-                          {0x21 | kIOSelectedOnly, 0, true, true}, {0x21, 0x1, true, false}};
+    const Case cases[] = {{0x21, 0, false, true},
+                          {0x21 | kIOSelectedOnly, 0, false, false},
+                          {0x21 | kIOSelectedOnly, 0, true, true},
+                          {0x21, 0x1, true, false}};
     for (const Case& c : cases) {
         ScratchFile scratch;
         gIOFlags = c.flags;

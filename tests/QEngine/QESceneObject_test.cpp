@@ -167,7 +167,8 @@ TEST(QEActor3D, BaseOperationsWithoutChannelsChangeNothingElse)
     actor.DrawDList();
     EXPECT_EQ(actor.UpdateDlist(nullptr), 0);
     // Keying with no channels only marks the keys changed.
-    EXPECT_EQ(actor.mFlags, static_cast<uint32_t>(kActorNew | kActorBend | kActorCastsShadow | kActorKeysChanged));
+    EXPECT_EQ(actor.mFlags,
+              static_cast<uint32_t>(kActorNew | kActorBend | kActorCastsShadow | kActorKeysChanged));
     EXPECT_FALSE(actor.IsLight());
     EXPECT_TRUE(QEActor3D(QESceneObject::kLightID, nullptr, nullptr).IsLight());
 }

@@ -100,8 +100,11 @@ std::string FirstDifference(const std::string& a, const std::string& b);
 
 struct SceneWriteTest : ::testing::Test {
     SceneWriteTest()
-        : shipped(XMLStringRes::DefaultFilePath().c_str(), false), table(gXMLStringRes), handler(gGeomHandler),
-          selected(gSelectedActor), fg(gForegroundColor)
+        : shipped(XMLStringRes::DefaultFilePath().c_str(), false),
+          table(gXMLStringRes),
+          handler(gGeomHandler),
+          selected(gSelectedActor),
+          fg(gForegroundColor)
     {
         gXMLStringRes = &shipped;
         ReadGlobalStrings();  // standard channels get their names
@@ -235,7 +238,8 @@ TEST_F(SceneWriteTest, AnEmptySceneWritesItsBlocksInOrder)
                              "setGeomHandlerOffset 0 0.3487 0\n}\n"}),
               std::string::npos)
         << text;
-    EXPECT_EQ(text.size() - text.rfind("setGeomHandlerOffset"), std::string("setGeomHandlerOffset 0 0.3487 0\n}\n").size());
+    EXPECT_EQ(text.size() - text.rfind("setGeomHandlerOffset"),
+              std::string("setGeomHandlerOffset 0 0.3487 0\n}\n").size());
     EXPECT_EQ(text.find("keyLayer"), std::string::npos);
 }
 
@@ -320,7 +324,8 @@ TEST_F(SceneWriteTest, FailedSavesLeaveTheOlderFileAsItWas)
         EXPECT_EQ(FileText(path), "the older scene\n");
     }
     // A folder that does not exist.
-    EXPECT_EQ(QESaveSceneFile(&s.scene, (folder / "no/such/scene.ws3").c_str(), false, &QEScene::DoSaveV2), 0);
+    EXPECT_EQ(QESaveSceneFile(&s.scene, (folder / "no/such/scene.ws3").c_str(), false, &QEScene::DoSaveV2),
+              0);
     // A good save replaces the file and keeps its permissions.
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     EXPECT_EQ(QESaveSceneFile(&s.scene, path.c_str(), false, &QEScene::DoSaveV2), 1);
@@ -394,9 +399,10 @@ TEST_F(SceneWriteTest, TheFigureBlockWritesItsLines)
     ASSERT_EQ(figure->WriteFigureBlocks(&file), 0);
     const size_t at = file.text.find("\nfigure \n\t{\n");
     ASSERT_NE(at, std::string::npos);
-    const std::string expected = "\nfigure \n\t{\n\tname    Figure 3\n\taddChild    hip \n\t\t\t UNIVERSE\n"
-                                 "\tdisplayOn 1 \n\tallowsBending 1 \n\tfigureType 0 \n\torigFigureType 1078 \n"
-                                 "\tcanonType 8 \n\tconforming 0\n\tlocked 0\n\t}\n";
+    const std::string expected =
+        "\nfigure \n\t{\n\tname    Figure 3\n\taddChild    hip \n\t\t\t UNIVERSE\n"
+        "\tdisplayOn 1 \n\tallowsBending 1 \n\tfigureType 0 \n\torigFigureType 1078 \n"
+        "\tcanonType 8 \n\tconforming 0\n\tlocked 0\n\t}\n";
     EXPECT_EQ(file.text.substr(at), expected);
     EXPECT_EQ(file.text.find("figureResFile"), std::string::npos) << "no geometry file, no line";
 
@@ -413,7 +419,8 @@ TEST_F(SceneWriteTest, TheFigureBlockWritesItsLines)
     };
     const PoseCase poses[] = {
         {kIOStandard | kIOPoseData, "\nfigure \n\t{\n\t}\n"},
-        {kIOStandard | kIOPoseData | kIOPoseFigureProps, "\nfigure \n\t{\n\taddChild    hat \n\t\t\t hip\n\t}\n"},
+        {kIOStandard | kIOPoseData | kIOPoseFigureProps,
+         "\nfigure \n\t{\n\taddChild    hat \n\t\t\t hip\n\t}\n"},
     };
     for (const PoseCase& c : poses) {
         gIOFlags = c.flags;
@@ -456,11 +463,15 @@ TEST_F(SceneWriteTest, TheShippedFigureAndSceneWriteTheSameTextTwice)
         ExpectStable(texts, shipped);
         EXPECT_NE(texts[0].find("\ndoc\n\t{\n"), std::string::npos);
         if (std::string(shipped).find("TestFigure") != std::string::npos) {
-            EXPECT_NE(texts[0].find("\nfigure \n\t{\n\tname    TestFigure\n\troot    hip:1\n"), std::string::npos);
-            EXPECT_NE(texts[0].find("\tmaterial skin\n\t\t{\n\t\tKdColor 0.9 0.72 0.6 1 \n"), std::string::npos);
-            EXPECT_NE(texts[0].find("figureResFile :Runtime:geometries:TestFigure:TestFigure.obj\n"), std::string::npos);
-            EXPECT_NE(texts[0].find("\nactor hip:1\n\t{\n\tstorageOffset 0 0 0\n\tgeomHandlerGeom 13 hip  \n\t}\n"),
+            EXPECT_NE(texts[0].find("\nfigure \n\t{\n\tname    TestFigure\n\troot    hip:1\n"),
                       std::string::npos);
+            EXPECT_NE(texts[0].find("\tmaterial skin\n\t\t{\n\t\tKdColor 0.9 0.72 0.6 1 \n"),
+                      std::string::npos);
+            EXPECT_NE(texts[0].find("figureResFile :Runtime:geometries:TestFigure:TestFigure.obj\n"),
+                      std::string::npos);
+            EXPECT_NE(
+                texts[0].find("\nactor hip:1\n\t{\n\tstorageOffset 0 0 0\n\tgeomHandlerGeom 13 hip  \n\t}\n"),
+                std::string::npos);
         }
     }
 }
@@ -473,22 +484,26 @@ TEST_F(SceneWriteTest, MaterialMapsReadAndWriteBackAsTheSameText)
     QETextureHandler handler(nullptr);
     Restore<QETextureHandler*> current(gTextureHandler);
     gTextureHandler = &handler;
-    const std::string maps = "\t\ttextureMap \"Runtime:maps:Skin Tone.jpg\"\n \t\t\t\t0 0 \n"
-                             "\t\tbumpMap \"maps/missing/ridges.png\"\n \t\t\t\t0 0 \n"
-                             "\t\treflectionMap NO_MAP\n"
-                             "\t\ttransparencyMap \"Runtime:maps:Skin Tone.jpg\"\n \t\t\t\t0 0 \n";
+    const std::string maps =
+        "\t\ttextureMap \"Runtime:maps:Skin Tone.jpg\"\n \t\t\t\t0 0 \n"
+        "\t\tbumpMap \"maps/missing/ridges.png\"\n \t\t\t\t0 0 \n"
+        "\t\treflectionMap NO_MAP\n"
+        "\t\ttransparencyMap \"Runtime:maps:Skin Tone.jpg\"\n \t\t\t\t0 0 \n";
     std::string text = FileText(path);
-    const std::string none = "\t\ttextureMap NO_MAP\n\t\tbumpMap NO_MAP\n\t\treflectionMap NO_MAP\n"
-                             "\t\ttransparencyMap NO_MAP\n";
+    const std::string none =
+        "\t\ttextureMap NO_MAP\n\t\tbumpMap NO_MAP\n\t\treflectionMap NO_MAP\n"
+        "\t\ttransparencyMap NO_MAP\n";
     const size_t at = text.find(none);
     ASSERT_NE(at, std::string::npos);
     text.replace(at, none.size(), maps);
     // An old top-level block registers its map too; nothing writes that block.
-    text.insert(text.find('{') + 2, "textureInfo\n\t{\n\ttextureMap \"Runtime:maps:Old.jpg\"\n\t\t0 0\n\t}\n");
+    text.insert(text.find('{') + 2,
+                "textureInfo\n\t{\n\ttextureMap \"Runtime:maps:Old.jpg\"\n\t\t0 0\n\t}\n");
     const auto texts = RoundTrip(text);
     ExpectStable(texts, "maps");
     EXPECT_NE(texts[0].find("\tmaterial skin\n"), std::string::npos);
-    EXPECT_NE(texts[0].find(maps), std::string::npos) << texts[0].substr(texts[0].find("\tmaterial skin\n"), 900);
+    EXPECT_NE(texts[0].find(maps), std::string::npos)
+        << texts[0].substr(texts[0].find("\tmaterial skin\n"), 900);
     EXPECT_EQ(texts[0].find("\ntextureInfo\n"), std::string::npos);
     EXPECT_EQ(handler.NumImageMaps(), 9);
     EXPECT_GT(handler.FindTextureIndex("Old.jpg"), 6);

@@ -31,7 +31,8 @@ TEST(QESmoothScaleParm, TheRampAndItsZones)
 {
     LayerScene s;
     QEActor3D* other = s.NewActor("chest");
-    GeomPtr mesh(MakeMeshFromLists({{0, 0.5f, 0}, {0, 1.5f, 0}, {0, 2.5f, 0}, {0, -1, 0}, {0, 4, 0}}, {{0, 1, 2, 3, 4}}));
+    GeomPtr mesh(MakeMeshFromLists({{0, 0.5f, 0}, {0, 1.5f, 0}, {0, 2.5f, 0}, {0, -1, 0}, {0, 4, 0}},
+                                   {{0, 1, 2, 3, 4}}));
     QESmoothScaleParm* p = Smooth(s, s.actor, other, 1, mesh.get(), 0, 1, 2, 3);
     const float expected[] = {0.5f, 1.0f, 0.5f, 0.0f, 0.0f};
     for (int i = 0; i < 5; ++i)

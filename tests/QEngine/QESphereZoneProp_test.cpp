@@ -14,8 +14,8 @@
 #include "QEngine/QEUniverse.h"
 #include "tests/QEngine/LayerFixtures.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -23,7 +23,8 @@ namespace {
 struct ZoneTest : ::testing::Test {
     void SetUp() override
     {
-        zone = static_cast<QESphereZoneProp*>(QEScene::CreateObject(QESphereZoneProp::kID, &fixture.scene, nullptr));
+        zone = static_cast<QESphereZoneProp*>(
+            QEScene::CreateObject(QESphereZoneProp::kID, &fixture.scene, nullptr));
         ASSERT_NE(zone, nullptr);
         zone->SetInternalName("zone_1");
         zone->ISphereZoneProp();
@@ -112,8 +113,8 @@ TEST_F(ZoneTest, SphereFactorsFollowTheDistanceInTheZonesSpace)
     EXPECT_EQ(factors[3], 0.0f);
 
     // Groups the actor's mesh lacks leave every factor at 0.
-    GEOM* mesh = GEOM_ReadWavefront((std::string(KorvuContentRootPath().c_str()) +
-                                     "Runtime/geometries/props/box.obj").c_str(), nullptr);
+    GEOM* mesh = GEOM_ReadWavefront(
+        (std::string(KorvuContentRootPath().c_str()) + "Runtime/geometries/props/box.obj").c_str(), nullptr);
     ASSERT_NE(mesh, nullptr);
     actor->mGeom = mesh;
     zone->AddZoneGroup("noSuchGroup");
@@ -146,7 +147,9 @@ TEST_F(ZoneTest, ZoneLinesAreWrittenAndReadBack)
     std::string text = scratch.Written([&](BFile* f) { EXPECT_TRUE(zone->DoSave(f)); });
     EXPECT_EQ(text.find("zoneGroups"), std::string::npos);
     EXPECT_EQ(text.rfind("\nsphereZoneProp zone_1\n\t{\n\tname    ", 0), 0u) << text;
-    EXPECT_NE(text.find("\tsmoothPolys 1\n\tbuildSphere\n\tnewFalloffCurve\n\tfalloffCpt 0 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\tsmoothPolys 1\n\tbuildSphere\n\tnewFalloffCurve\n\tfalloffCpt 0 1\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("\tendFalloffCurve\n\tusingGroups 0\n\t}\n"), std::string::npos);
 
     const uint32_t saved = gIOFlags;

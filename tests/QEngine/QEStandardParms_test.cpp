@@ -267,7 +267,7 @@ TEST(QEStandardParms, GroupNamesAndDisplayScales)
         float reductionError;
     };
     const Case cases[] = {
-        {0x8002a, true, 2.5f, 0.0001f}, {0x80025, true, 1.0f, 0.15f},  {0x80019, true, 100.0f, 0.001f},
+        {0x8002a, true, 2.5f, 0.0001f},  {0x80025, true, 1.0f, 0.15f},  {0x80019, true, 100.0f, 0.001f},
         {0x80023, true, 100.0f, 0.001f}, {0x8001b, true, 10.0f, 0.01f}, {0x80020, false, 2.5f, 0.01f},
         {0x8005b, false, 1.0f, 0.01f},
     };

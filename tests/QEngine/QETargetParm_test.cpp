@@ -9,8 +9,8 @@
 #include "QEngine/QEScene.h"
 #include "tests/QEngine/LayerFixtures.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <vector>
 

@@ -8,6 +8,7 @@
 #include "CXML_Tree/XMLStringRes.h"
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_PixelBucket.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEMapInfo.h"
@@ -15,11 +16,10 @@
 #include "QEngine/QEParser.h"
 #include "QEngine/QETextureInfoBlock.h"
 #include "QEngine/QEUniverse.h"
-#include "QEngine/QEFigure.h"
 #include "tests/QEngine/FigureFixtures.h"
+#include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
-#include "tests/QEngine/LayerFixtures.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
@@ -94,7 +94,8 @@ TEST_F(TextureTest, ANewHandlerHoldsTheNoMapEntryAndTheFiveToonRamps)
     for (int i = 2; i <= 6; ++i) {
         const std::string name = "toon" + std::to_string(i - 1) + ".png";
         EXPECT_STREQ(handler->GetTextureByIndex(i)->mName, name.c_str());
-        EXPECT_NE(std::string(handler->GetTextureByIndex(i)->mPath.GetFullPath().c_str()).find("textures/toon/" + name),
+        EXPECT_NE(std::string(handler->GetTextureByIndex(i)->mPath.GetFullPath().c_str())
+                      .find("textures/toon/" + name),
                   std::string::npos);
         EXPECT_TRUE(handler->GetTextureByIndex(i)->mPath.FileExists()) << name << " ships";
     }
@@ -173,7 +174,9 @@ TEST(SlopeMap, UniformMapsAreFlatAndARampSlopesInRed)
     EXPECT_EQ(Word(flat.get(), 1, 2), 0xFF506070u);  // the last row stays
 
     // Heights 0, 40, 80 along x, taken from the largest colour byte.
-    auto ramp = MakeMap(3, 3, [](int x, int) { return static_cast<uint32_t>(x == 0 ? 0 : x == 1 ? 0x280010 : 0x005000); });
+    auto ramp = MakeMap(3, 3, [](int x, int) {
+        return static_cast<uint32_t>(x == 0 ? 0 : x == 1 ? 0x280010 : 0x005000);
+    });
     QETextureHandler::ConvertPixmapToBumpMap(ramp.get());
     for (int x = 0; x < 3; ++x) {
         const uint32_t w = Word(ramp.get(), x, 0);
@@ -191,9 +194,10 @@ TEST(SlopeMap, UniformMapsAreFlatAndARampSlopesInRed)
 TEST_F(TextureTest, MapLinesRegisterTheirFilesAndReportTheIndex)
 {
     // The textureInfo block: one file under two keywords is one map.
-    Parse("textureInfo\n{\ntextureMap \"maps/Skin.jpg\"\n 0 0\nbumpMap \"maps/Skin.jpg\"\n 0 0\n"
-          "reflectionMap \"maps/shine.png\"\n 0 0\n}",
-          {"textureInfo"}, tovelDocCmd_textureInfoBlock, this);
+    Parse(
+        "textureInfo\n{\ntextureMap \"maps/Skin.jpg\"\n 0 0\nbumpMap \"maps/Skin.jpg\"\n 0 0\n"
+        "reflectionMap \"maps/shine.png\"\n 0 0\n}",
+        {"textureInfo"}, tovelDocCmd_textureInfoBlock, this);
     EXPECT_EQ(handler->NumImageMaps(), 7);  // the reflection line is not read in this block
     EXPECT_EQ(handler->FindTextureIndex("Skin.jpg"), 7);
 
@@ -216,11 +220,15 @@ TEST_F(TextureTest, MapLinesRegisterTheirFilesAndReportTheIndex)
         reported = -5;
         nexts = 0;
         QEParser parser;
-        parser.AddCommand("next", [](BFile*, QEParser*, char*, char*, void*) -> long { return ++nexts, 0; }, 0);
+        parser.AddCommand(
+            "next", [](BFile*, QEParser*, char*, char*, void*) -> long { return ++nexts, 0; }, 0);
         for (const char* k : {"textureMap", "bumpMap", "reflectionMap", "transparencyMap"})
-            parser.AddCommand(k, [](BFile* f, QEParser* p, char* k2, char* t, void*) -> long {
-                return movieInfoCmd_getMap(f, p, k2, t, &reported);
-            }, 0);
+            parser.AddCommand(
+                k,
+                [](BFile* f, QEParser* p, char* k2, char* t, void*) -> long {
+                    return movieInfoCmd_getMap(f, p, k2, t, &reported);
+                },
+                0);
         MemoryFile file(std::string("{\n") + c.line + (c.after != nullptr ? "next\n" : "") + "}\n");
         parser.ParseAsciiStream(&file);
         EXPECT_EQ(reported, c.index) << c.line;
@@ -250,7 +258,8 @@ TEST_F(TextureTest, AFoundMapUnderItsRootWritesItsColonPath)
 {
     TempFolder folder;
     folder.Write("maps/Skin.jpg", "an image");
-    QEMapInfo* entry = handler->GetTextureByIndex(handler->AddTextureMap("maps/Skin.jpg", folder.Path().c_str(), false));
+    QEMapInfo* entry =
+        handler->GetTextureByIndex(handler->AddTextureMap("maps/Skin.jpg", folder.Path().c_str(), false));
     ASSERT_TRUE(entry->ResolvePath(true, nullptr));
     MemoryOutFile out;
     EXPECT_EQ(writeMapInfo(&out, entry, "textureMap"), 0);
@@ -312,7 +321,7 @@ TEST_F(TextureTest, TexturedFiguresMarkAndLoadTheirOwnMapsAndTheRestIsFreed)
     const int broken = sceneMaps.AddTextureMap("maps/broken.png", folder.Path().c_str(), false);
     skin->mTextureMap = 2;  // toon1.png, 256 x 1
     skin->mTransparencyMap = broken;
-    skin->mBumpMap = 4;     // bump maps are not marked
+    skin->mBumpMap = 4;  // bump maps are not marked
 
     s.scene.mDisplayStyle = 10;
     figure->mDisplayStyle = 9;  // the scene's style: textured
@@ -373,7 +382,8 @@ TEST(TextureTally, ReductionTargetsAndSizeOrder)
         {300, 200, 128, 128}, {64, 64, 128, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TallyTargetRes(c.width, c.height, c.forced), c.target) << c.width << "x" << c.height << " F=" << c.forced;
+        EXPECT_EQ(TallyTargetRes(c.width, c.height, c.forced), c.target)
+            << c.width << "x" << c.height << " F=" << c.forced;
     QETextureTallyInfo small{10, 0, 0, 0, 0, 0}, large{300, 0, 0, 0, 0, 0};
     EXPECT_EQ(compareTextureSizes(small, large), 1);
     EXPECT_EQ(compareTextureSizes(large, small), -1);
@@ -446,9 +456,9 @@ TEST_F(TextureTest, TheTalliedLoadGoesLargestFirstAndLogsWhatEachNeeds)
                         "--------------------------------------------\n\n"),
               std::string::npos);
     size_t at = 0;
-    for (const char* loaded : {"toon4.png. unfiltered would need 2.00 meg", "toon2.png. unfiltered would need 0.00 meg",
-                               "toon3.png.", "toon1.png.", "TOTAL TEXTURE MEMORY FOR RENDER:  2.00  meg.\n",
-                               "\nRENDER  END \n"}) {
+    for (const char* loaded :
+         {"toon4.png. unfiltered would need 2.00 meg", "toon2.png. unfiltered would need 0.00 meg",
+          "toon3.png.", "toon1.png.", "TOTAL TEXTURE MEMORY FOR RENDER:  2.00  meg.\n", "\nRENDER  END \n"}) {
         at = text.find(loaded, at);
         ASSERT_NE(at, std::string::npos) << loaded << "\n" << text;
     }

@@ -1,22 +1,21 @@
 // Name tags (kinds, matching, emptying, copying) and the channel and actor undo records: two
 // swaps restore the state, layer key lists come and go with the keys a record holds, and the
 // actor record skips channels that did not change.
-#include "QEngine/QEActorUndoData.h"
-#include "QEngine/QEParmUndoData.h"
-#include "QEngine/QESceneObjectNameTag.h"
-
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEActorUndoData.h"
 #include "QEngine/QEDeformerParmUndoData.h"
 #include "QEngine/QEDeformerZone.h"
-#include "QEngine/QEJointParm.h"
-#include "QEngine/QESmoothScaleParm.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEInterp.h"
+#include "QEngine/QEJointParm.h"
 #include "QEngine/QEKeyFrameLayer.h"
 #include "QEngine/QELayerInterp.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QEParmUndoData.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QESceneObjectNameTag.h"
+#include "QEngine/QESmoothScaleParm.h"
 #include "tests/QEngine/LayerFixtures.h"
 
 #include <gtest/gtest.h>
@@ -92,10 +91,14 @@ TEST(NameTags, KindsMatchingEmptyingAndCopying)
     EXPECT_STREQ(copy.mName.c_str(), "Bob");
     EXPECT_EQ(copy.mFigureNum, 4);
     EXPECT_EQ(copy.mKind, 0);
-    const int kinds[] = {QEFigureNameTag().mKind,       QEActorNameTag().mKind,
-                         QEParmNameTag().mKind,         QEIkChainsRootNameTag().mKind,
-                         QEValueOpNameTag().mKind,      QEMaterialNameTag().mKind,
-                         QEQuenfelShaderNodeNameTag().mKind, QEQuenfelInputNameTag().mKind};
+    const int kinds[] = {QEFigureNameTag().mKind,
+                         QEActorNameTag().mKind,
+                         QEParmNameTag().mKind,
+                         QEIkChainsRootNameTag().mKind,
+                         QEValueOpNameTag().mKind,
+                         QEMaterialNameTag().mKind,
+                         QEQuenfelShaderNodeNameTag().mKind,
+                         QEQuenfelInputNameTag().mKind};
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(kinds[k], k);
 }

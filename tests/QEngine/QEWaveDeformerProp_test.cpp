@@ -10,10 +10,10 @@
 #include "QEngine/QEScene.h"
 #include "QEngine/QESphereZoneProp.h"
 #include "QEngine/QEUniverse.h"
-#include "tests/common/temp_folder.h"
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 
 #include <algorithm>
 #include <cmath>
