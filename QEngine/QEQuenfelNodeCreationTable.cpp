@@ -6,6 +6,8 @@
 #include "QEngine/QEScene.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 const char* const kSrc = "QEngine/QEQuenfelNodeCreationTable.cpp";
@@ -139,6 +141,23 @@ QEQuenfelNodeCreationTableItem* QEQuenfelNodeCreationTable::ItemByName(const cha
     return nullptr;
 }
 
+namespace {
+
+// The standard kinds' entries and descriptors, which the table only borrows: kept for the
+// process's life and freed at its end.
+struct StandardKinds {
+    std::vector<std::unique_ptr<QEPluginShaderNode>> descriptors;
+    std::vector<std::unique_ptr<QEQuenfelNodeCreationTableItem>> items;
+};
+
+StandardKinds& Standard()
+{
+    static StandardKinds kinds;
+    return kinds;
+}
+
+}  // namespace
+
 bool QEQuenfelInterface::AddStdShaderNodes()
 {
     if (msNodeCreationTable.Count() >= 2)
@@ -154,7 +173,10 @@ bool QEQuenfelInterface::AddStdShaderNodes()
             descriptor->SetExternalPluginName(text.c_str());
         }
         descriptor->mStringTable = gXMLStringRes;
-        msNodeCreationTable.AddItem(new QEQuenfelNodeCreationTableItem(descriptor));
+        auto* item = new QEQuenfelNodeCreationTableItem(descriptor);
+        Standard().descriptors.emplace_back(descriptor);
+        Standard().items.emplace_back(item);
+        msNodeCreationTable.AddItem(item);
     }
     return true;
 }

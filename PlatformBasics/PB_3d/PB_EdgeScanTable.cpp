@@ -108,7 +108,8 @@ PB_ScanProc PB_FindEdgeScanner(const SPB_EdgeScanKey& key)
             return SPB_EdgeScanKey{r.pixelClass, r.scannerClass, r.mask} < k;
         });
     const bool found = at != end && SPB_EdgeScanKey{at->pixelClass, at->scannerClass, at->mask} == key;
-    assert(found && "every selected key is in the table");
+    // A state without a member (texel alpha on an unfiltered environment map) draws nothing, in
+    // every build: a debug build must not stop where a release build goes on.
     return found ? at->proc : LocalScanTwoEdgesNULL;
 }
 

@@ -35,7 +35,10 @@ int IntensitySpan(CPB_Scanner* scanner, unsigned edgeA, unsigned edgeB, int firs
 {
     typedef typename std::conditional<kBits == 16, uint16_t, uint32_t>::type Pixel;
     CPB_ScannerIntensity* s = static_cast<CPB_ScannerIntensity*>(scanner);
-    const CPB_ScannerSketch* sketch = static_cast<const CPB_ScannerSketch*>(s);
+    // Only sketch procedures are installed on sketch scanners: the intensity ones see no sketch.
+    const CPB_ScannerSketch* sketch = nullptr;
+    if constexpr (kSketch)
+        sketch = static_cast<const CPB_ScannerSketch*>(s);
     const Pixel* table = nullptr;
     if constexpr (!kSketch) {
         if constexpr (kBits == 16)

@@ -265,17 +265,14 @@ protected:
         FreeStandardKinds();
         QEQuenfelInterface::msNodeCreationTable = mSaved;
     }
-    // The table never destroys its entries: the test frees those registration made.
+    // The table never destroys its entries, and the standard kinds' entries live until the
+    // process ends: the test only takes them out of the table.
     static void FreeStandardKinds()
     {
         QEQuenfelNodeCreationTable& table = QEQuenfelInterface::msNodeCreationTable;
         for (int i = table.Count() - 1; i >= 0; --i) {
-            QEQuenfelNodeCreationTableItem* item = table.Item(i);
-            if (item->mDescriptor == nullptr)
-                continue;
-            delete item->mDescriptor;
-            delete item;
-            table.RemoveItem(i);
+            if (table.Item(i)->mDescriptor != nullptr)
+                table.RemoveItem(i);
         }
     }
     QEQuenfelNodeCreationTable mSaved;
