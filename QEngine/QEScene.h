@@ -47,6 +47,10 @@ class QEActorNameTag;
 class QEParmNameTag;
 class QEValueOpNameTag;
 class QEMaterialNameTag;
+class QEQuenfelShaderNodeNameTag;
+class QEQuenfelInputNameTag;
+class QEQuenfelShaderNode;
+class QEQuenfelInput;
 class QEParm;
 class QEValueOperation;
 class QEMovie;
@@ -151,6 +155,9 @@ public:
     virtual void FillOutSceneObjectNameTag(QEValueOperation* operation, QEValueOpNameTag& tag);
     // A material names its holder: the actor whose own list holds it, else the figure's.
     virtual void FillOutSceneObjectNameTag(MEMaterial* material, QEMaterialNameTag& tag);
+    // A node names the material whose graph holds it; an input its node.
+    virtual void FillOutSceneObjectNameTag(QEQuenfelShaderNode* node, QEQuenfelShaderNodeNameTag& tag);
+    virtual void FillOutSceneObjectNameTag(QEQuenfelInput* input, QEQuenfelInputNameTag& tag);
     // The object a tag names; null when none. The generic form dispatches by kind (0 figure,
     // 1 actor, 2 channel). A tag with an empty actor name finds no actor.
     virtual QESceneObject* FindSceneObjectFromNameTag(const QESceneObjectNameTag& tag);
@@ -159,6 +166,8 @@ public:
     virtual QEParm* FindSceneObjectFromNameTag(const QEParmNameTag& tag);
     virtual QEValueOperation* FindSceneObjectFromNameTag(const QEValueOpNameTag& tag);
     virtual MEMaterial* FindSceneObjectFromNameTag(const QEMaterialNameTag& tag);
+    virtual QEQuenfelShaderNode* FindSceneObjectFromNameTag(const QEQuenfelShaderNodeNameTag& tag);
+    virtual QEQuenfelInput* FindSceneObjectFromNameTag(const QEQuenfelInputNameTag& tag);
 
     // ---- look-ups (QEScene_Lists.cpp): free actors, then the current figure's, then all figures'
     // The actor whose internal name equals name, each cut at its last ':'.

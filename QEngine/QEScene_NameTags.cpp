@@ -2,6 +2,7 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneObjectNameTag.h"
 #include "QEngine/QEValueOperation.h"
@@ -207,4 +208,37 @@ MEMaterial* QEScene::FindSceneObjectFromNameTag(const QEMaterialNameTag& tag)
     }
     QEFigure* figure = FindSceneObjectFromNameTag(tag.mFigure);
     return figure != nullptr ? figure->FindMaterialByInternalName(tag.mName.c_str()) : nullptr;
+}
+
+void QEScene::FillOutSceneObjectNameTag(QEQuenfelShaderNode* node, QEQuenfelShaderNodeNameTag& tag)
+{
+    tag.Empty();
+    if (node == nullptr)
+        return;
+    tag.mName = BString(node->InternalName());
+    if (node->mTree != nullptr)
+        FillOutSceneObjectNameTag(node->mTree->mMaterial, tag.mMaterial);
+}
+
+void QEScene::FillOutSceneObjectNameTag(QEQuenfelInput* input, QEQuenfelInputNameTag& tag)
+{
+    tag.Empty();
+    if (input == nullptr)
+        return;
+    tag.mName = BString(input->GetInternalName());
+    FillOutSceneObjectNameTag(input->mParentNode, tag.mNode);
+}
+
+QEQuenfelShaderNode* QEScene::FindSceneObjectFromNameTag(const QEQuenfelShaderNodeNameTag& tag)
+{
+    MEMaterial* material = tag.mName.IsEmpty() ? nullptr : FindSceneObjectFromNameTag(tag.mMaterial);
+    auto* tree = material != nullptr ? static_cast<QEQuenfelShaderTree*>(material->mShaderTree) : nullptr;
+    const int index = tree != nullptr ? tree->NodeIndexFromInternalName(tag.mName.c_str()) : -1;
+    return index >= 0 ? tree->Node(index) : nullptr;
+}
+
+QEQuenfelInput* QEScene::FindSceneObjectFromNameTag(const QEQuenfelInputNameTag& tag)
+{
+    QEQuenfelShaderNode* node = tag.mName.IsEmpty() ? nullptr : FindSceneObjectFromNameTag(tag.mNode);
+    return node != nullptr ? node->InputByInternalName(tag.mName.c_str()) : nullptr;
 }

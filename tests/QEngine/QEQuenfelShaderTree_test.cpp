@@ -9,6 +9,8 @@
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelShaderNodeParm.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QESceneObjectNameTag.h"
+#include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 
 #include <chrono>
@@ -505,6 +507,51 @@ TEST_F(AnimatedInputTest, WritesItsBlockUnlessSkipped)
     gIOFlags = saved;
     std::unique_ptr<QESceneObject> made(QEScene::CreateObject(0x80086, nullptr, nullptr));
     EXPECT_NE(dynamic_cast<QEQuenfelShaderNodeParm*>(made.get()), nullptr);
+}
+
+// ---- name tags ----
+
+// A node's tag names the material (and through it the prop) whose graph holds it, an input's tag
+// its node: the scene finds both again, and nothing once the node is gone.
+TEST(QEQuenfelShaderTree, NameTagsFindNodesAndInputsThroughTheirMaterial)
+{
+    QEngineRegisterAll();
+    LayerScene s;
+    QEActor3D* prop = s.NewActor("box");
+    prop->mFlags |= kActorCustomMaterial;
+    BGeomMaterial slot;
+    slot.SetName("wood");
+    prop->AddMaterial(&slot);
+    MEMaterial* material = slot.mtl;
+    ASSERT_NE(material, nullptr);
+    auto* tree = new QEQuenfelShaderTree(material);
+    material->mShaderTree = tree;  // the material owns its graph
+    AddTo(*tree, "test", "Root");
+    TestNode* grain = AddTo(*tree, "test", "Grain");
+    QEQuenfelInput* color = grain->InputByInternalName("Color");
+    ASSERT_NE(color, nullptr);
+
+    QEQuenfelShaderNodeNameTag nodeTag;
+    s.scene.FillOutSceneObjectNameTag(grain, nodeTag);
+    EXPECT_EQ(nodeTag.mKind, 6);
+    EXPECT_EQ(nodeTag.mName, BString(grain->InternalName()));
+    EXPECT_EQ(nodeTag.mMaterial.mName, BString("wood"));
+    EXPECT_EQ(nodeTag.mMaterial.mActor.mName, BString("box"));
+    EXPECT_EQ(s.scene.FindSceneObjectFromNameTag(nodeTag), grain);
+
+    QEQuenfelInputNameTag inputTag;
+    s.scene.FillOutSceneObjectNameTag(color, inputTag);
+    EXPECT_EQ(inputTag.mKind, 7);
+    EXPECT_EQ(inputTag.mName, BString("Color"));
+    EXPECT_EQ(inputTag.mNode.mName, BString(grain->InternalName()));
+    EXPECT_EQ(s.scene.FindSceneObjectFromNameTag(inputTag), color);
+
+    QEQuenfelInputNameTag missing = inputTag;
+    missing.mName = BString("NoSuchInput");
+    EXPECT_EQ(s.scene.FindSceneObjectFromNameTag(missing), nullptr);
+    tree->DeleteNode(grain);
+    EXPECT_EQ(s.scene.FindSceneObjectFromNameTag(nodeTag), nullptr);
+    EXPECT_EQ(s.scene.FindSceneObjectFromNameTag(inputTag), nullptr);
 }
 
 }  // namespace
