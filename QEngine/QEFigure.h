@@ -146,6 +146,17 @@ public:
     // 1 when the figure hangs on or conforms to another figure, or another figure of the scene is
     // attached to it; else 0.
     int IsCompoundFigure();
+    // ---- pose set files (QEFigureSetFiles.cpp) ----
+    // Reads a pose file into the figure's existing actors, every actor keyed first at the current
+    // frame; null name: the temporary pose of QEUniverse::KorvuTempPath(). modeBits join the pose
+    // mode word; keepIk reads with the IK chains on their ordinary parents. 1.
+    virtual int ReadPoseSet(char* name, char* folder, unsigned char unused, unsigned char keepIk,
+                            long modeBits, unsigned char exactPath, unsigned char scriptFlag);
+    // Writes the figure's channels as a pose file (every frame with allFrames, else the current
+    // frame only) into a new file renamed over the target; null name: the temporary pose. 1, or 0
+    // when nothing was written and an older file stays as it was.
+    virtual int WritePoseSet(char* name, char* folder, unsigned char allFrames, long modeBits,
+                             unsigned char exactPath);
     // Keys [startFrame, endFrame] and switches the chain.
     void ToggleInkyChainStatus(int index, int startFrame, int endFrame);
     // Goals of chains that are on lose their rotation limits; those of chains that are off get them.
@@ -437,6 +448,10 @@ void SetRotLimitUse(QEActor3D* actor, unsigned char use);
 // The scene's IK step: every figure with a chain on is applied from its top actors (unless the
 // scene re-applies deferred value operations) and its chains resolved.
 void QEResolveSceneInkyChains(QEScene* scene, bool tracking);
+// A pose file's path into dst (at least 1,024 bytes, cut to 1,023 characters): no name gives the
+// temporary pose; ".wo2" is added unless the name ends in ".wo2", ".WO2", ".woz" or ".WOZ"; with
+// exactPath the name is the path, else the pose library prefix, [folder ":"], name. 0 for null dst.
+int BuildPoseSetName(char* dst, char* name, char* folder, bool exactPath);
 // Moves the timeline to the next frame at which an actor influencing the chain has a key; frame
 // 0 when there is none or no figure.
 void NextKeyForChain(QEInkyChain* chain, QEFigure* figure);

@@ -8,7 +8,7 @@
 //     "{", version, movieInfo, keyLayer blocks, declaration blocks (actors, figures),
 //     actor blocks, figure sections, doc, faceBay, "setGeomHandlerOffset", "}"
 //   Close
-// QESaveSceneFile(scene, path, compress)
+// QESaveSceneFile(scene, path, compress) through QESaveFileByRename(path, compress, write)
 //   mkstemp beside the target, DoSaveV2, rename over the target (the temporary removed on failure)
 #include "QEngine/QESceneWrite.h"
 
@@ -182,7 +182,15 @@ int QEScene::DoSaveFiguresAndActors(BFile* file, unsigned char currentFrameOnly)
 
 int QESaveSceneFile(QEScene* scene, const char* path, bool compress, SceneWriter writer)
 {
-    if (scene == nullptr || path == nullptr || path[0] == '\0')
+    if (scene == nullptr)
+        return 0;
+    return QESaveFileByRename(path, compress,
+                              [scene, writer](BFile* file) { return (scene->*writer)(file, 0); });
+}
+
+int QESaveFileByRename(const char* path, bool compress, const std::function<int(BFile*)>& write)
+{
+    if (path == nullptr || path[0] == '\0')
         return 0;
     const std::string target = path;
     const size_t slash = target.rfind('/');
@@ -202,7 +210,7 @@ int QESaveSceneFile(QEScene* scene, const char* path, bool compress, SceneWriter
     }
     close(fd);
     std::unique_ptr<BFile> file(BFile::OpenFile(temporary.c_str(), BFile::kBFileWrite | BFile::kBFileCreate, compress));
-    const int ok = file != nullptr && (scene->*writer)(file.get(), 0) == 1;
+    const int ok = file != nullptr && write(file.get()) == 1;
     file.reset();
     if (!ok || std::rename(temporary.c_str(), path) != 0) {
         std::remove(temporary.c_str());

@@ -3,6 +3,8 @@
 // and the emergency save of the current scene. Owns nothing beyond the file of one save.
 #pragma once
 
+#include <functional>
+
 class BFile;
 class QEScene;
 
@@ -15,5 +17,8 @@ int WriteLayers(BFile* file, QEScene* scene);
 // 1 on success; 0 when a write, the close or the rename failed, and then the temporary file is
 // removed and an older file at path stays as it was.
 int QESaveSceneFile(QEScene* scene, const char* path, bool compress, SceneWriter writer);
+// The same safe save for any writer: write fills the open file and closes it, 1 when all of it was
+// written and the close succeeded.
+int QESaveFileByRename(const char* path, bool compress, const std::function<int(BFile*)>& write);
 // The current scene saved to path, uncompressed; nothing without a current scene.
 void RescueKorvuDoc(const char* path);

@@ -1,16 +1,30 @@
 // IK chains taken out of play and brought back around a pose read or a BVH take: every chain
 // keeps its switch, its goal hangs on its ordinary parent meanwhile, and BVH export and import
-// see the figure as it is with the chains off.
+// see the figure as it is with the chains off. Pose files: the path a pose name gives, and a pose
+// written from a posed shipped figure and read into a fresh one, named and through the temporary
+// pose.
 #include "Base/BFile.h"
+#include "CXML_Tree/XMLStringRes.h"
+#include "QEngine/QEActor3D.h"
 #include "QEngine/QEBVHData.h"
+#include "QEngine/QEChannelsBlockCommands.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEGlobalNames.h"
+#include "QEngine/QEGlobals.h"
 #include "QEngine/QEInkyChain.h"
+#include "QEngine/QEParm.h"
+#include "QEngine/QEParser.h"
+#include "QEngine/QEScene.h"
+#include "QEngine/QEUniverse.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/common/temp_folder.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -150,6 +164,190 @@ TEST(QEFigureSetFiles, CompoundFiguresAreConformersTheirTargetsAndFiguresOnFigur
     EXPECT_EQ(hat->IsCompoundFigure(), 1);
     shirt->SetFigureToConformTo(nullptr);
     EXPECT_EQ(shirt->IsCompoundFigure(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ContentFile(const std::string& relative)
+{
+    return std::filesystem::path(XMLStringRes::DefaultFilePath()).parent_path().string() + "/" + relative;
+}
+
+std::string PoseName(const char* name, const char* folder, bool exactPath)
+{
+    char dst[1024];
+    EXPECT_EQ(BuildPoseSetName(dst, const_cast<char*>(name), const_cast<char*>(folder), exactPath), 1);
+    return dst;
+}
+
+// Channel values of the body parts by internal name and channel index, at the frames the pose keys.
+using Values = std::map<std::string, std::vector<float>>;
+const int kFrames[] = {0, 7, 19};
+
+struct PoseSetFiles : ::testing::Test {
+    PoseSetFiles() : shipped(XMLStringRes::DefaultFilePath().c_str(), false), table(gXMLStringRes)
+    {
+        gXMLStringRes = &shipped;
+        ReadGlobalStrings();
+        gIOFlags = kIOIdle;
+        gIOFlags2 = 0;
+        QEUniverse::SetKorvuTempPath(BPath(temp.Path().c_str()));
+    }
+    ~PoseSetFiles() override
+    {
+        QEUniverse::SetKorvuTempPath(BPath());
+        gXMLStringRes = table;
+    }
+
+    // The shipped figure read into s; null when it is not there.
+    QEFigure* ReadFigure(FigureScene& s)
+    {
+        gIOFlags = kIOStandard;
+        const int read = s.scene.ReadScript(figureFile.c_str(), 0, nullptr, 1, 0, 0);
+        gIOFlags = kIOIdle;
+        EXPECT_EQ(read, 0);
+        return s.scene.mFigureList.Count() > 0 ? s.scene.mFigureList.NthItem(1) : nullptr;
+    }
+    static Values ChannelValues(FigureScene& s, QEFigure* figure)
+    {
+        Values out;
+        BDynamicArray<QEActor3D*>* all = s.scene.CreateAllActorList();
+        for (int32_t i = 1; i <= all->Count(); ++i) {
+            QEActor3D* a = all->NthItem(i);
+            if (a->mFigure != figure || a->GetType() != QESceneObject::kBodyPartID)
+                continue;
+            std::vector<float>& v = out[a->GetInternalName()];
+            for (int32_t p = 1; p <= a->mParmList->Count(); ++p)
+                for (int frame : kFrames)
+                    v.push_back(static_cast<QEParm*>(a->mParmList->NthItem(p))->GetValueFrame(float(frame)));
+        }
+        delete all;
+        return out;
+    }
+    // Keys what a pose carries, every rotation and translation of the body parts, with a different
+    // value at each frame.
+    static void Pose(FigureScene& s, QEFigure* figure)
+    {
+        BDynamicArray<QEActor3D*>* all = s.scene.CreateAllActorList();
+        float value = 1.0f;
+        for (int32_t i = 1; i <= all->Count(); ++i) {
+            QEActor3D* a = all->NthItem(i);
+            if (a->mFigure != figure || a->GetType() != QESceneObject::kBodyPartID)
+                continue;
+            for (int32_t p = 1; p <= a->mParmList->Count(); ++p) {
+                QEParm* channel = static_cast<QEParm*>(a->mParmList->NthItem(p));
+                const char* kind = QEParmKindKeyword(channel);
+                const std::string k = kind != nullptr ? kind : "";
+                if (k.rfind("rotate", 0) != 0 && k.rfind("translate", 0) != 0)
+                    continue;
+                for (int frame : kFrames) {
+                    channel->SetValueFrame(value, frame);
+                    value = value > 40.0f ? 1.0f : value + 1.25f;
+                }
+            }
+        }
+        delete all;
+    }
+
+    XMLStringRes shipped;
+    XMLStringRes* table;
+    TempFolder temp;
+    TempFolder folder;
+    const std::string figureFile = ContentFile("Runtime/libraries/character/TestFigure.wf2");
+};
+
+TEST_F(PoseSetFiles, ANameGetsThePoseExtensionUnlessItEndsInAnAcceptedForm)
+{
+    const struct {
+        const char* name;
+        const char* folder;
+        bool exactPath;
+        std::string path;
+    } cases[] = {
+        {"wave", nullptr, true, "wave.wo2"},
+        {"wave.WOZ", nullptr, true, "wave.WOZ"},
+        {"wave.woz", nullptr, true, "wave.woz"},
+        {"wave.WO2", nullptr, true, "wave.WO2"},
+        {"wave.wo2", nullptr, true, "wave.wo2"},
+        {"wave.Wo2", nullptr, true, "wave.Wo2.wo2"},
+        {"wave.wo2.txt", nullptr, true, "wave.wo2.txt.wo2"},
+        {"/a.b/wave", "ignored", true, "/a.b/wave.wo2"},
+        {"wave", nullptr, false, ":Runtime:libraries:pose:wave.wo2"},
+        {"wave", "", false, ":Runtime:libraries:pose:wave.wo2"},
+        {"wave.WOZ", "Hands", false, ":Runtime:libraries:pose:Hands:wave.WOZ"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PoseName(c.name, c.folder, c.exactPath), c.path) << c.name;
+
+    // No name: the temporary pose in the engine's temporary folder, whatever the other arguments.
+    EXPECT_EQ(PoseName(nullptr, "Hands", false), temp / "_KORVU_TMP_.wo2");
+    EXPECT_EQ(PoseName(nullptr, nullptr, true), temp / "_KORVU_TMP_.wo2");
+    EXPECT_EQ(BuildPoseSetName(nullptr, nullptr, nullptr, true), 0);
+    // A path longer than the buffer is cut, not overrun.
+    const std::string longName(2000, 'x');
+    EXPECT_EQ(PoseName(longName.c_str(), nullptr, true), longName.substr(0, 1023));
+}
+
+TEST_F(PoseSetFiles, APoseWrittenFromAPosedFigureReadsIntoAFreshOneWithEqualValues)
+{
+    if (!std::filesystem::exists(figureFile))
+        GTEST_SKIP() << "no shipped content at " << figureFile;
+    // Through a named file and through the temporary pose of a null name.
+    for (bool named : {true, false}) {
+        SCOPED_TRACE(named ? "named" : "temporary");
+        const std::string name = folder / "wave";
+        char* nameArg = named ? const_cast<char*>(name.c_str()) : nullptr;
+        Values posed, unposed;
+        {
+            FigureScene s(30);
+            QEFigure* figure = ReadFigure(s);
+            ASSERT_NE(figure, nullptr);
+            unposed = ChannelValues(s, figure);
+            Pose(s, figure);
+            posed = ChannelValues(s, figure);
+            ASSERT_EQ(figure->WritePoseSet(nameArg, nullptr, 1, 0, 1), 1);
+            EXPECT_EQ(gIOFlags, kIOIdle);
+        }
+        const std::string written = named ? name + ".wo2" : temp / "_KORVU_TMP_.wo2";
+        ASSERT_TRUE(std::filesystem::exists(written)) << written;
+        ASSERT_EQ(posed.size(), unposed.size());
+        EXPECT_NE(posed, unposed) << "the pose changes the figure";
+
+        FigureScene fresh(30);
+        QEFigure* figure = ReadFigure(fresh);
+        ASSERT_NE(figure, nullptr);
+        EXPECT_EQ(ChannelValues(fresh, figure), unposed);
+        EXPECT_EQ(figure->ReadPoseSet(nameArg, nullptr, 0, 0, 0, 1, 0), 1);
+        EXPECT_EQ(gIOFlags, kIOIdle);
+        const Values read = ChannelValues(fresh, figure);
+        ASSERT_EQ(read.size(), posed.size());
+        for (const auto& [actor, values] : posed) {
+            ASSERT_EQ(read.count(actor), 1u) << actor;
+            const std::vector<float>& got = read.at(actor);
+            ASSERT_EQ(got.size(), values.size()) << actor;
+            for (size_t i = 0; i < values.size(); ++i)
+                EXPECT_NEAR(got[i], values[i], 1e-4f)
+                    << actor << " channel " << i / 3 << " frame " << kFrames[i % 3];
+        }
+        EXPECT_EQ(fresh.scene.mFigureList.Count(), 1) << "the pose updates the figure, it adds none";
+    }
+}
+
+TEST_F(PoseSetFiles, AWriteThatCannotBeMadeReturnsZeroAndLeavesNoFile)
+{
+    FigureScene s(5);
+    QEFigure* figure = s.NewFigure("Figure 1", 1);
+    s.Root(figure, "hip", {0, 0, 0}, {0, 0.1f, 0});
+    const std::string missing = folder / "no/such/folder/wave";
+    EXPECT_EQ(figure->WritePoseSet(const_cast<char*>(missing.c_str()), nullptr, 0, 0, 1), 0);
+    EXPECT_EQ(gIOFlags, kIOIdle);
+    QEFigure* empty = s.NewFigure("Figure 2", 2);
+    const std::string name = folder / "empty";
+    EXPECT_EQ(empty->WritePoseSet(const_cast<char*>(name.c_str()), nullptr, 0, 0, 1), 0);
+    EXPECT_EQ(gIOFlags, kIOIdle);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << "no file and no temporary is left";
 }
 
 }  // namespace
