@@ -16,18 +16,14 @@
 #include <cstdarg>
 #include <cstring>
 
-namespace {
-
-// The object's final sample count: the transform's samples or the motion block's, at least 1.
-int32_t FinalSamples(QR_World* world)
+int32_t QR_ri_finalSamples(QR_World* world)
 {
     const QR_Attribute* a = QR_currentAttribute(world);
     const int32_t transformSamples = a != nullptr ? a->objectToWorld.samples : 1;
     return std::max({transformSamples, world->motionSampleCount, 1});
 }
 
-// A new object with the Catmull-Rom basis set on the current record and room for its samples.
-int NewObject(QR_World* world, QR_Object** object)
+int QR_ri_newObject(QR_World* world, QR_Object** object)
 {
     if (int code = QR_objects_add(world, object); code != 0) {
         return code;
@@ -42,7 +38,7 @@ int NewObject(QR_World* world, QR_Object** object)
     o->objectId = world->nextObjectId++;
     o->attribute = static_cast<uint32_t>(std::max(world->currentAttribute, 0));
     o->motionSamples = std::max(world->motionSampleCount, 1);
-    const int32_t samples = FinalSamples(world);
+    const int32_t samples = QR_ri_finalSamples(world);
     o->grids = static_cast<QR_patchSample*>(
         QR_platform_calloc(world, static_cast<unsigned long>(samples), sizeof(QR_patchSample)));
     if (o->grids == nullptr) {
@@ -52,8 +48,7 @@ int NewObject(QR_World* world, QR_Object** object)
     return 0;
 }
 
-// The object at `index` of the list when it is still open for samples; null otherwise.
-QR_Object* OpenObject(QR_World* world, long index)
+QR_Object* QR_ri_openObject(QR_World* world, long index)
 {
     if (index < 0 || index >= world->objects->count) {
         return nullptr;
@@ -62,10 +57,10 @@ QR_Object* OpenObject(QR_World* world, long index)
     return o != nullptr && o->grids != nullptr ? o : nullptr;
 }
 
-// A grid of nu x nv zeroed vertices into sample k; null (after the severe message) without memory.
-QR_CV* NewGrid(QR_World* world, QR_Object* object, int32_t k, int32_t nu, int32_t nv)
+QR_CV* QR_ri_newGrid(QR_World* world, QR_Object* object, int32_t k, int32_t nu, int32_t nv)
 {
-    auto* cv = static_cast<QR_CV*>(QR_platform_calloc(world, static_cast<unsigned long>(nu * nv), sizeof(QR_CV)));
+    auto* cv =
+        static_cast<QR_CV*>(QR_platform_calloc(world, static_cast<unsigned long>(nu * nv), sizeof(QR_CV)));
     if (cv == nullptr) {
         QR_RiErrorPrint(world, 1, 3, "Out of memory");
         return nullptr;
@@ -75,11 +70,14 @@ QR_CV* NewGrid(QR_World* world, QR_Object* object, int32_t k, int32_t nu, int32_
     return cv;
 }
 
+namespace {
+
 // The last sample is in: copies fill what the transform adds, then the Bezier form.
 int Complete(QR_World* world, QR_Object* object)
 {
-    object->motionSamples = FinalSamples(world);
-    if (QR_patchMesh_copySample(world, object) != 0 || QR_patchMesh_convertBicubicToBezier(world, object) != 0) {
+    object->motionSamples = QR_ri_finalSamples(world);
+    if (QR_patchMesh_copySample(world, object) != 0 ||
+        QR_patchMesh_convertBicubicToBezier(world, object) != 0) {
         QR_RiErrorPrint(world, 1, 3, "Out of memory");
         return 2;
     }
@@ -98,16 +96,17 @@ int QR_RiSphereV(QR_World* world, float radius, float zmin, float zmax, float th
     if (world == nullptr || world->objects == nullptr) {
         return 2;
     }
-    QR_Object* object = world->motionObjectSample > 0 ? OpenObject(world, world->lastObjectIndex) : nullptr;
+    QR_Object* object =
+        world->motionObjectSample > 0 ? QR_ri_openObject(world, world->lastObjectIndex) : nullptr;
     if (object == nullptr) {
         world->motionObjectSample = 0;
-        if (int code = NewObject(world, &object); code != 0) {
+        if (int code = QR_ri_newObject(world, &object); code != 0) {
             return code;
         }
         world->lastObjectIndex = world->objects->count - 1;
     }
     const int32_t k = world->motionObjectSample;
-    QR_CV* cv = NewGrid(world, object, k, 12, 9);
+    QR_CV* cv = QR_ri_newGrid(world, object, k, 12, 9);
     if (cv == nullptr) {
         return 2;
     }
@@ -170,19 +169,19 @@ int QR_RiPointsV(QR_World* world, int npoints, int n, char** tokens, void** valu
     for (int point = 0; point < npoints; ++point) {
         const QR_point3 p = {P[3 * point], P[3 * point + 1], P[3 * point + 2]};
         const float w = width != nullptr ? width[point] : 1;
-        object = k > 0 ? OpenObject(world, first + point) : nullptr;
+        object = k > 0 ? QR_ri_openObject(world, first + point) : nullptr;
         if (k > 0 && object == nullptr) {
             break;  // more points than the block's first request made objects for
         }
         if (object == nullptr) {
-            if (int code = NewObject(world, &object); code != 0) {
+            if (int code = QR_ri_newObject(world, &object); code != 0) {
                 return code;
             }
             if (point == 0) {
                 world->lastObjectIndex = world->objects->count - 1;
             }
         }
-        QR_CV* cv = NewGrid(world, object, k, 4, 4);
+        QR_CV* cv = QR_ri_newGrid(world, object, k, 4, 4);
         if (cv == nullptr) {
             return 2;
         }
@@ -215,8 +214,9 @@ int QR_RiPointsV(QR_World* world, int npoints, int n, char** tokens, void** valu
         const float offsets[4] = {-w, 0, w, 2 * w};
         for (int r = 0; r < 4; ++r) {
             for (int c = 0; c < 4; ++c) {
-                Store(cv[r * 4 + c].P, {p.x + offsets[c] * A.x + offsets[r] * B.x, p.y + offsets[c] * A.y + offsets[r] * B.y,
-                                        p.z + offsets[c] * A.z + offsets[r] * B.z});
+                Store(cv[r * 4 + c].P,
+                      {p.x + offsets[c] * A.x + offsets[r] * B.x, p.y + offsets[c] * A.y + offsets[r] * B.y,
+                       p.z + offsets[c] * A.z + offsets[r] * B.z});
             }
         }
         if (k >= object->motionSamples - 1) {
