@@ -157,6 +157,14 @@ public:
     // when nothing was written and an older file stays as it was.
     virtual int WritePoseSet(char* name, char* folder, unsigned char allFrames, long modeBits,
                              unsigned char exactPath);
+    // Reads a hand file (a right hand; mirrored into the left) into the scene's "lHand" or "rHand"
+    // and its descendants, keyed first: 0 without that hand, else 1.
+    int ReadHandSet(char* name, char* folder, unsigned char leftHand, unsigned char exactPath);
+    // Writes the hand and its descendants' rotations as a hand file over the save range (the range
+    // held in gIOStartFrame..gIOEndFrame for one frame or noRange): 1, or 0 without the hand or
+    // when the file could not be written whole.
+    int WriteHandSet(char* name, char* folder, unsigned char leftHand, unsigned char exactPath,
+                     unsigned char noRange);
     // Keys [startFrame, endFrame] and switches the chain.
     void ToggleInkyChainStatus(int index, int startFrame, int endFrame);
     // Goals of chains that are on lose their rotation limits; those of chains that are off get them.
@@ -452,6 +460,8 @@ void QEResolveSceneInkyChains(QEScene* scene, bool tracking);
 // temporary pose; ".wo2" is added unless the name ends in ".wo2", ".WO2", ".woz" or ".WOZ"; with
 // exactPath the name is the path, else the pose library prefix, [folder ":"], name. 0 for null dst.
 int BuildPoseSetName(char* dst, char* name, char* folder, bool exactPath);
+// AddKey(0) on the actor, then on each descendant depth first (a DoForEach callback).
+void subtreeAddKey(void* actor);
 // Moves the timeline to the next frame at which an actor influencing the chain has a key; frame
 // 0 when there is none or no figure.
 void NextKeyForChain(QEInkyChain* chain, QEFigure* figure);

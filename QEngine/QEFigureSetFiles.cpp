@@ -1,9 +1,10 @@
-// Figure set files: pose files read and written under their mode words, taking the IK chains out
+// Figure set files: pose and hand files read and written under their mode words, taking the IK chains out
 // of play around a pose read or a BVH take, and the group of attached figures a figure file holds.
 #include "QEngine/QEFigure.h"
 
 #include "Base/BError.h"
 #include "Base/BFile.h"
+#include "Base/BFileNameUtils.h"
 #include "Base/BPath.h"
 #include "PlatformBasics/PB_Core/PB_StringTable.h"
 #include "QEngine/QEActor3D.h"
@@ -22,6 +23,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -32,7 +34,7 @@
 namespace {
 
 const char kTempPoseName[] = "_KORVU_TMP_.wo2";
-const size_t kMaxPosePath = 1023;
+const size_t kMaxPosePath = 1023;  // BuildPoseSetName's buffer
 
 // The temporary pose as a full POSIX path: the fixed name is safe in the per-process folder.
 std::string TempPosePath()
@@ -42,22 +44,37 @@ std::string TempPosePath()
     return path.GetFullPath().c_str();
 }
 
-std::string PoseSetPath(const char* name, const char* folder, bool exactPath)
+// A set file kind: the extensions kept as written, the one added otherwise, its library folder.
+struct SetFileKind {
+    const char* accepted[4];
+    const char* added;
+    int prefixIndex;  // in string table 1032
+    const char* prefix;
+};
+const SetFileKind kPoseFiles = {{".wo2", ".WO2", ".woz", ".WOZ"}, ".wo2", 47, ":Runtime:libraries:pose:"};
+const SetFileKind kHandFiles = {{".wn2", ".WN2", ".wnz", ".WNZ"}, ".wn2", 57, ":Runtime:libraries:hand:"};
+
+// Not cut to a length: a cut path would name another file.
+std::string SetPath(const SetFileKind& kind, const char* name, const char* folder, bool exactPath)
 {
-    if (name == nullptr)
-        return TempPosePath();
-    std::string file = name;
+    std::string file = name != nullptr ? name : "";
     const size_t dot = file.rfind('.');
     const std::string extension = dot == std::string::npos ? std::string() : file.substr(dot);
-    if (extension != ".wo2" && extension != ".WO2" && extension != ".woz" && extension != ".WOZ")
-        file += ".wo2";
+    if (std::find(std::begin(kind.accepted), std::end(kind.accepted), extension) == std::end(kind.accepted))
+        file += kind.added;
     if (exactPath)
         return file;
-    char prefix[256] = ":Runtime:libraries:pose:";
-    GetIndStringAsCString(prefix, 1032, 47);
+    char prefix[256];
+    std::snprintf(prefix, sizeof prefix, "%s", kind.prefix);
+    GetIndStringAsCString(prefix, 1032, kind.prefixIndex);
     if (folder != nullptr && folder[0] != '\0')
         return std::string(prefix) + folder + ":" + file;
     return prefix + file;
+}
+
+std::string PoseSetPath(const char* name, const char* folder, bool exactPath)
+{
+    return name == nullptr ? TempPosePath() : SetPath(kPoseFiles, name, folder, exactPath);
 }
 
 // Puts the idle mode word back however the operation ends.
@@ -79,6 +96,22 @@ int FrameCount(QEScene* scene)
     return scene != nullptr && scene->mMovie != nullptr ? scene->mMovie->GetNumbFrames() : 1;
 }
 
+// A set file's frame around its blocks, then the close: 1 when all of it was written and closed.
+// clearKeys adds the line that clears the keys of the written range before the file's own.
+int WriteSetFile(BFile* file, bool clearKeys, const std::function<void(BFile*)>& blocks)
+{
+    const long frames = long(gIOEndFrame) - gIOStartFrame + 1;
+    bool written = file->printf("{\n\n") && tovelDocCmd_writeVersionBlock(file) != -1 &&
+                   (!clearKeys || file->printf("\nclearFigureKeys %ld\n", frames));
+    if (written)
+        blocks(file);
+    written = written && gSaveDiskProblem == 0 && file->printf("}\n");
+    const bool closed = file->Close();
+    if (written && !closed)
+        BError::Show(BError::kError, 156, 148, 0);
+    return written && closed ? 1 : 0;
+}
+
 }  // namespace
 
 int BuildPoseSetName(char* dst, char* name, char* folder, bool exactPath)
@@ -98,7 +131,7 @@ int QEFigure::ReadPoseSet(char* name, char* folder, unsigned char, unsigned char
     reDrawOff = 1;
     const int views = mScene != nullptr ? mScene->AllowViewUpdates(2, 0) : 0;
     gSaveDiskProblem = 0;
-    const std::string path = PoseSetPath(name, folder, exactPath != 0).substr(0, kMaxPosePath);
+    const std::string path = PoseSetPath(name, folder, exactPath != 0);
     // Keyed first, so that what the file changes stays keyed at this frame.
     AddKey();
     gIOFlags =
@@ -133,7 +166,7 @@ int QEFigure::WritePoseSet(char* name, char* folder, unsigned char allFrames, lo
     gSaveDiskProblem = 0;
     if (mRootActor == nullptr)
         return 0;
-    const std::string path = PoseSetPath(name, folder, exactPath != 0).substr(0, kMaxPosePath);
+    const std::string path = PoseSetPath(name, folder, exactPath != 0);
     const uint32_t included = mFlags & kFigureInSelection;
     IncludeInSelection(1);
     uint32_t mode = static_cast<uint32_t>(modeBits) | kIOUpdateExisting | kIOPoseData | kIOStandard;
@@ -145,18 +178,81 @@ int QEFigure::WritePoseSet(char* name, char* folder, unsigned char allFrames, lo
         mode |= kIOCurrentFrameOnly;
     }
     gIOFlags = mode;
-    const int ok = QESaveFileByRename(path.c_str(), false, [this](BFile* file) {
-        bool written = file->printf("{\n\n") && tovelDocCmd_writeVersionBlock(file) != -1;
-        if (written)
-            figureDoWriteActors(this, file);
-        written = written && gSaveDiskProblem == 0 && file->printf("}\n");
-        const bool closed = file->Close();
-        if (written && !closed)
-            BError::Show(BError::kError, 156, 148, 0);
-        return written && closed ? 1 : 0;
+    const int ok = QESaveFileByRename(path.c_str(), BFile::CompressOutputFiles(), [this](BFile* file) {
+        return WriteSetFile(file, false, [this](BFile* f) { figureDoWriteActors(this, f); });
     });
     if (included == 0)
         IncludeInSelection(0);
+    return ok;
+}
+
+// ==== hand files ==================================================================================
+
+namespace {
+
+const char* HandName(unsigned char leftHand)
+{
+    return leftHand ? "lHand" : "rHand";
+}
+
+}  // namespace
+
+void subtreeAddKey(void* actorPtr)
+{
+    QEActor3D* actor = static_cast<QEActor3D*>(actorPtr);
+    if (actor == nullptr)
+        return;
+    actor->AddKey(false);
+    BDynamicArray<QESceneObject*>* children = actor->mChildList;
+    for (int32_t i = 1; children != nullptr && i <= children->Count(); ++i)
+        if (QEActor3D* child = dynamic_cast<QEActor3D*>(children->NthItem(i)))
+            subtreeAddKey(child);
+}
+
+int QEFigure::ReadHandSet(char* name, char* folder, unsigned char leftHand, unsigned char exactPath)
+{
+    QEActor3D* hand = mScene != nullptr ? mScene->GetActorByInternalName(HandName(leftHand)) : nullptr;
+    if (hand == nullptr)
+        return 0;
+    IdleModeOnExit idle;
+    const unsigned char redraw = reDrawOff;
+    reDrawOff = 1;
+    const int views = mScene->AllowViewUpdates(2, 0);
+    gSaveDiskProblem = 0;
+    const std::string path = SetPath(kHandFiles, name, folder, exactPath != 0);
+    subtreeAddKey(hand);
+    gReadFrameMin = INT32_MAX;
+    gReadFrameMax = INT32_MIN;
+    // The file holds a right hand: into the left one its names and y and z rotations are mirrored.
+    gIOFlags = kIOUpdateExisting | kIOPoseData | kIOCurrentFrameOnly | kIOStandard |
+               (leftHand ? kIOMirrorRotations : 0u);
+    mScene->ReadScript(path.c_str(), 1, nullptr, 1, 0, 1);
+    gIOFlags = kIOIdle;
+    NotifyHandler(1288);
+    reDrawOff = redraw;
+    mScene->AllowViewUpdates(2, views);
+    NotifyHandler(1072);
+    return 1;
+}
+
+int QEFigure::WriteHandSet(char* name, char* folder, unsigned char leftHand, unsigned char exactPath,
+                           unsigned char noRange)
+{
+    IdleModeOnExit idle;
+    gSaveDiskProblem = 0;
+    QEActor3D* hand = mScene != nullptr ? mScene->GetActorByInternalName(HandName(leftHand)) : nullptr;
+    if (hand == nullptr)
+        return 0;
+    const std::string path = SetPath(kHandFiles, name, folder, exactPath != 0);
+    gIOFlags = kIOUpdateExisting | kIOPoseData | kIOStandard | kIOSkipTranslations |
+               (leftHand ? kIOMirrorRotations : 0u);
+    if (FrameCount(mScene) > 1 && !noRange)
+        mScene->GetAniRangeToSave(&gIOStartFrame, &gIOEndFrame);
+    const int ok = QESaveFileByRename(path.c_str(), BFile::CompressOutputFiles(), [hand](BFile* file) {
+        return WriteSetFile(file, true, [hand](BFile* f) { qeActorDoRecursiveWrite(hand, f); });
+    });
+    if (ok)
+        DeleteExistingVersions(path.c_str());
     return ok;
 }
 

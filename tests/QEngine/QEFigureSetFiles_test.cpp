@@ -21,7 +21,9 @@
 #include "tests/common/temp_folder.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -348,6 +350,106 @@ TEST_F(PoseSetFiles, AWriteThatCannotBeMadeReturnsZeroAndLeavesNoFile)
     EXPECT_EQ(empty->WritePoseSet(const_cast<char*>(name.c_str()), nullptr, 0, 0, 1), 0);
     EXPECT_EQ(gIOFlags, kIOIdle);
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << "no file and no temporary is left";
+}
+
+}  // namespace
+
+namespace {
+
+// hip -> rHand -> rIndex1 and hip -> lHand -> lIndex1.
+struct Hands {
+    explicit Hands(FigureScene& s, bool withLeft = true)
+    {
+        figure = s.NewFigure("Hands", 1);
+        s.scene.mCurrentFigure = figure;
+        hip = s.Root(figure, "hip", {0, 1, 0}, {0, 1.1f, 0});
+        rHand = Part(s, "rHand", hip, {-0.5f, 1, 0}, {-0.6f, 1, 0});
+        rIndex = Part(s, "rIndex1", rHand, {-0.6f, 1, 0}, {-0.65f, 1, 0});
+        if (withLeft) {
+            lHand = Part(s, "lHand", hip, {0.5f, 1, 0}, {0.6f, 1, 0});
+            lIndex = Part(s, "lIndex1", lHand, {0.6f, 1, 0}, {0.65f, 1, 0});
+        }
+    }
+    // A body part of the figure, named as a read figure names it ("rHand:1").
+    QEActor3D* Part(FigureScene& s, const char* name, QEActor3D* parent, VERTEX origin, VERTEX end)
+    {
+        QEActor3D* a = s.Part(name, parent, origin, end);
+        a->mFigure = figure;
+        figure->AppendActor(a);
+        a->SetInternalName((std::string(name) + ":1").c_str());
+        return a;
+    }
+    // Channel codes 1, 2 and 3 are the x, y and z rotations.
+    static float Value(QEActor3D* a, const char* axis)
+    {
+        QEParm* p = a->FindParmByCode(1 + (axis[0] - 'x'));
+        EXPECT_NE(p, nullptr) << axis;
+        return p != nullptr ? p->GetValue() : -999.0f;
+    }
+    static void Set(QEActor3D* a, float x, float y, float z)
+    {
+        a->FindParmByCode(1)->SetValue(x);
+        a->FindParmByCode(2)->SetValue(y);
+        a->FindParmByCode(3)->SetValue(z);
+    }
+    QEFigure* figure = nullptr;
+    QEActor3D *hip = nullptr, *rHand = nullptr, *rIndex = nullptr, *lHand = nullptr, *lIndex = nullptr;
+};
+
+TEST_F(PoseSetFiles, AHandWrittenFromTheRightHandReadsMirroredIntoTheLeft)
+{
+    const std::string name = folder / "fist";
+    {
+        FigureScene s(1);
+        Hands h(s);
+        Hands::Set(h.rHand, 30, 10, 20);
+        Hands::Set(h.rIndex, 5, 6, 7);
+        Hands::Set(h.lHand, 1, 2, 3);
+        gIOStartFrame = gIOEndFrame = 0;  // a one-frame movie keeps the range held
+        ASSERT_EQ(h.figure->WriteHandSet(const_cast<char*>(name.c_str()), nullptr, 0, 1, 0), 1);
+        EXPECT_EQ(gIOFlags, kIOIdle);
+    }
+    std::ifstream in(name + ".wn2");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\nclearFigureKeys 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("actor rHand"), std::string::npos);
+    EXPECT_NE(text.find("actor rIndex1"), std::string::npos);
+    EXPECT_EQ(text.find("actor lHand"), std::string::npos) << "only the hand and what hangs on it";
+    EXPECT_EQ(text.find("actor hip"), std::string::npos);
+    EXPECT_EQ(text.find("translate"), std::string::npos) << "a hand carries no translations";
+
+    FigureScene fresh(1);
+    Hands h(fresh);
+    ASSERT_EQ(h.figure->ReadHandSet(const_cast<char*>(name.c_str()), nullptr, 1, 1), 1);
+    EXPECT_EQ(gIOFlags, kIOIdle);
+    // The left hand gets the right hand's rotations with y and z negated; the right stays.
+    EXPECT_FLOAT_EQ(Hands::Value(h.lHand, "xrot"), 30);
+    EXPECT_FLOAT_EQ(Hands::Value(h.lHand, "yrot"), -10);
+    EXPECT_FLOAT_EQ(Hands::Value(h.lHand, "zrot"), -20);
+    EXPECT_FLOAT_EQ(Hands::Value(h.lIndex, "xrot"), 5);
+    EXPECT_FLOAT_EQ(Hands::Value(h.lIndex, "yrot"), -6);
+    EXPECT_FLOAT_EQ(Hands::Value(h.lIndex, "zrot"), -7);
+    EXPECT_FLOAT_EQ(Hands::Value(h.rHand, "yrot"), 0);
+    // Read as it was written, into the right hand.
+    ASSERT_EQ(h.figure->ReadHandSet(const_cast<char*>(name.c_str()), nullptr, 0, 1), 1);
+    EXPECT_FLOAT_EQ(Hands::Value(h.rHand, "yrot"), 10);
+    EXPECT_FLOAT_EQ(Hands::Value(h.rIndex, "zrot"), 7);
+}
+
+TEST_F(PoseSetFiles, AHandThatTheSceneLacksIsNeitherReadNorWritten)
+{
+    FigureScene s(1);
+    Hands h(s, false);
+    Hands::Set(h.rHand, 1, 2, 3);
+    const std::string name = folder / "fist.wn2";
+    EXPECT_EQ(h.figure->WriteHandSet(const_cast<char*>(name.c_str()), nullptr, 1, 1, 0), 0);
+    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_EQ(h.figure->WriteHandSet(const_cast<char*>(name.c_str()), nullptr, 0, 1, 0), 1);
+    const unsigned char redraw = reDrawOff;
+    EXPECT_EQ(h.figure->ReadHandSet(const_cast<char*>(name.c_str()), nullptr, 1, 1), 0);
+    EXPECT_EQ(reDrawOff, redraw);
+    EXPECT_EQ(gIOFlags, kIOIdle);
+    EXPECT_FLOAT_EQ(Hands::Value(h.rHand, "yrot"), 2);
 }
 
 }  // namespace
