@@ -157,6 +157,13 @@ public:
     // when nothing was written and an older file stays as it was.
     virtual int WritePoseSet(char* name, char* folder, unsigned char allFrames, long modeBits,
                              unsigned char exactPath);
+    // Reads a face file (morph target values of the head) at the current frame. 1.
+    int ReadFaceSet(char* name, char* folder, unsigned char exactPath);
+    // Writes the head's morph targets (selectedOnly: the selected ones) over the save range as a
+    // face file; the range globals become the whole movie after. 1, or 0 without a head or when
+    // the file could not be written whole.
+    int WriteFaceSet(char* name, char* folder, QEActor3D* head, unsigned char selectedOnly,
+                     unsigned char exactPath, unsigned char noRange);
     // Reads a hand file (a right hand; mirrored into the left) into the scene's "lHand" or "rHand"
     // and its descendants, keyed first: 0 without that hand, else 1.
     int ReadHandSet(char* name, char* folder, unsigned char leftHand, unsigned char exactPath);

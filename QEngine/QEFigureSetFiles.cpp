@@ -1,5 +1,6 @@
-// Figure set files: pose and hand files read and written under their mode words, taking the IK chains out
-// of play around a pose read or a BVH take, and the group of attached figures a figure file holds.
+// Figure set files: pose, face and hand files read and written under their mode words, taking the
+// IK chains out of play around a pose read or a BVH take, and the group of attached figures a
+// figure file holds.
 #include "QEngine/QEFigure.h"
 
 #include "Base/BError.h"
@@ -52,6 +53,7 @@ struct SetFileKind {
     const char* prefix;
 };
 const SetFileKind kPoseFiles = {{".wo2", ".WO2", ".woz", ".WOZ"}, ".wo2", 47, ":Runtime:libraries:pose:"};
+const SetFileKind kFaceFiles = {{".we2", ".WE2", ".wez", ".WEZ"}, ".we2", 58, ":Runtime:libraries:face:"};
 const SetFileKind kHandFiles = {{".wn2", ".WN2", ".wnz", ".WNZ"}, ".wn2", 57, ":Runtime:libraries:hand:"};
 
 // Not cut to a length: a cut path would name another file.
@@ -183,6 +185,56 @@ int QEFigure::WritePoseSet(char* name, char* folder, unsigned char allFrames, lo
     });
     if (included == 0)
         IncludeInSelection(0);
+    return ok;
+}
+
+// ==== face files ==================================================================================
+
+int QEFigure::ReadFaceSet(char* name, char* folder, unsigned char exactPath)
+{
+    IdleModeOnExit idle;
+    const unsigned char redraw = reDrawOff;
+    reDrawOff = 1;
+    const int views = mScene != nullptr ? mScene->AllowViewUpdates(2, 0) : 0;
+    gSaveDiskProblem = 0;
+    const std::string path = SetPath(kFaceFiles, name, folder, exactPath != 0);
+    gReadFrameMin = INT32_MAX;
+    gReadFrameMax = INT32_MIN;
+    gIOFlags = kIOUpdateExisting | kIOPoseData | kIOCurrentFrameOnly | kIOStandard;
+    if (mScene != nullptr)
+        mScene->ReadScript(path.c_str(), 1, nullptr, 1, 0, 1);
+    gIOFlags = kIOIdle;
+    NotifyHandler(1288);
+    reDrawOff = redraw;
+    if (mScene != nullptr)
+        mScene->AllowViewUpdates(2, views);
+    NotifyHandler(1072);
+    return 1;
+}
+
+int QEFigure::WriteFaceSet(char* name, char* folder, QEActor3D* head, unsigned char selectedOnly,
+                           unsigned char exactPath, unsigned char noRange)
+{
+    IdleModeOnExit idle;
+    gSaveDiskProblem = 0;
+    if (head == nullptr)
+        return 0;
+    const std::string path = SetPath(kFaceFiles, name, folder, exactPath != 0);
+    gIOFlags =
+        kIOUpdateExisting | kIOPoseData | kIOStandard | kIOMorphsOnly | (selectedOnly ? kIOSelectedOnly : 0u);
+    const int frames = FrameCount(mScene);
+    if (frames > 1 && !noRange && mScene != nullptr)
+        mScene->GetAniRangeToSave(&gIOStartFrame, &gIOEndFrame);
+    const int ok = QESaveFileByRename(path.c_str(), BFile::CompressOutputFiles(), [head](BFile* file) {
+        return WriteSetFile(file, true, [head](BFile* f) {
+            if (!head->DoSave(f))
+                gSaveDiskProblem = 1;
+        });
+    });
+    gIOStartFrame = 0;
+    gIOEndFrame = frames - 1;
+    if (ok)
+        DeleteExistingVersions(path.c_str());
     return ok;
 }
 

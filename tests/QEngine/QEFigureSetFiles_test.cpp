@@ -2,7 +2,7 @@
 // keeps its switch, its goal hangs on its ordinary parent meanwhile, and BVH export and import
 // see the figure as it is with the chains off. Pose files: the path a pose name gives, and a pose
 // written from a posed shipped figure and read into a fresh one, named and through the temporary
-// pose.
+// pose. Hand files read mirrored into the other hand; face files carry only the head's morphs.
 #include "Base/BFile.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEActor3D.h"
@@ -13,6 +13,7 @@
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInkyChain.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QEParmKinds.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEUniverse.h"
@@ -450,6 +451,70 @@ TEST_F(PoseSetFiles, AHandThatTheSceneLacksIsNeitherReadNorWritten)
     EXPECT_EQ(reDrawOff, redraw);
     EXPECT_EQ(gIOFlags, kIOIdle);
     EXPECT_FLOAT_EQ(Hands::Value(h.rHand, "yrot"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A head with its rotations and two morph targets.
+struct Face {
+    explicit Face(FigureScene& s)
+    {
+        figure = s.NewFigure("Face", 1);
+        s.scene.mCurrentFigure = figure;
+        head = s.Root(figure, "head", {0, 1.6f, 0}, {0, 1.8f, 0});
+        for (const char* name : {"smile", "frown"}) {
+            QEParm* target = QECreateParmOfKind("targetGeom", name, head);
+            target->SetInternalName(name);
+            head->AddParm(target, true);
+        }
+    }
+    float Morph(const char* name) { return head->FindParmByInternalName(name)->GetValue(); }
+    QEFigure* figure = nullptr;
+    QEActor3D* head = nullptr;
+};
+
+TEST_F(PoseSetFiles, AFaceCarriesTheHeadsMorphTargetsAndNothingElse)
+{
+    const std::string all = folder / "grin", chosen = folder / "chosen.WEZ";
+    {
+        FigureScene s(12);
+        Face f(s);
+        f.head->FindParmByInternalName("smile")->SetValue(0.7f);
+        f.head->FindParmByInternalName("frown")->SetValue(0.3f);
+        f.head->FindParmByCode(1)->SetValue(25.0f);
+        ASSERT_EQ(f.figure->WriteFaceSet(const_cast<char*>(all.c_str()), nullptr, f.head, 0, 1, 0), 1);
+        EXPECT_EQ(gIOFlags, kIOIdle);
+        EXPECT_EQ(gIOStartFrame, 0);
+        EXPECT_EQ(gIOEndFrame, 11);
+        // Only the selected target; the range held is counted with noRange.
+        f.head->mFlags |= kActorInSelection;
+        f.head->FindParmByInternalName("frown")->mFlags |= kParmInSelection;
+        gIOStartFrame = 2;
+        gIOEndFrame = 4;
+        ASSERT_EQ(f.figure->WriteFaceSet(const_cast<char*>(chosen.c_str()), nullptr, f.head, 1, 1, 1), 1);
+        EXPECT_EQ(f.figure->WriteFaceSet(const_cast<char*>(all.c_str()), nullptr, nullptr, 0, 1, 0), 0);
+    }
+    std::ifstream in(all + ".we2"), inChosen(chosen);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string chosenText((std::istreambuf_iterator<char>(inChosen)),
+                                 std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\nclearFigureKeys 12\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("smile"), std::string::npos);
+    EXPECT_NE(text.find("frown"), std::string::npos);
+    EXPECT_EQ(text.find("rotateX"), std::string::npos) << "a face carries no rotations";
+    EXPECT_NE(chosenText.find("\nclearFigureKeys 3\n"), std::string::npos) << chosenText;
+    EXPECT_NE(chosenText.find("frown"), std::string::npos);
+    EXPECT_EQ(chosenText.find("smile"), std::string::npos) << chosenText;
+
+    FigureScene fresh(12);
+    Face f(fresh);
+    ASSERT_EQ(f.figure->ReadFaceSet(const_cast<char*>(all.c_str()), nullptr, 1), 1);
+    EXPECT_EQ(gIOFlags, kIOIdle);
+    EXPECT_FLOAT_EQ(f.Morph("smile"), 0.7f);
+    EXPECT_FLOAT_EQ(f.Morph("frown"), 0.3f);
+    EXPECT_FLOAT_EQ(f.head->FindParmByCode(1)->GetValue(), 0.0f);
 }
 
 }  // namespace
