@@ -118,34 +118,34 @@ int QEQuenfelShaderTree::NodeIndex(QEQuenfelShaderNode* node) const
     return -1;
 }
 
-int QEQuenfelShaderTree::NodeIndexFromInternalName(const char* name) const
+int QEQuenfelShaderTree::FirstNodeWhere(const char* name,
+                                        bool (*matches)(const QEQuenfelShaderNode&, const char*)) const
 {
     if (name == nullptr || *name == '\0')
         return -1;
     for (int i = 0; i < mNodes.Count(); ++i)
-        if (Node(i) != nullptr && Same(Node(i)->InternalName(), name))
+        if (Node(i) != nullptr && matches(*Node(i), name))
             return i;
     return -1;
+}
+
+int QEQuenfelShaderTree::NodeIndexFromInternalName(const char* name) const
+{
+    return FirstNodeWhere(
+        name, [](const QEQuenfelShaderNode& n, const char* s) { return Same(n.InternalName(), s); });
 }
 
 int QEQuenfelShaderTree::NodeIndexFromExternalName(const char* name) const
 {
-    if (name == nullptr || *name == '\0')
-        return -1;
-    for (int i = 0; i < mNodes.Count(); ++i)
-        if (Node(i) != nullptr && Same(Node(i)->GetExternalName(), name))
-            return i;
-    return -1;
+    return FirstNodeWhere(
+        name, [](const QEQuenfelShaderNode& n, const char* s) { return Same(n.GetExternalName(), s); });
 }
 
 int QEQuenfelShaderTree::NodeIndexMatchInternalName(const char* name) const
 {
-    if (name == nullptr || *name == '\0')
-        return -1;
-    for (int i = 0; i < mNodes.Count(); ++i)
-        if (Node(i) != nullptr && WithoutSuffix(Node(i)->InternalName()) == name)
-            return i;
-    return -1;
+    return FirstNodeWhere(name, [](const QEQuenfelShaderNode& n, const char* s) {
+        return WithoutSuffix(n.InternalName()) == s;
+    });
 }
 
 int QEQuenfelShaderTree::NumThisTypeOfNode(const char* kind) const

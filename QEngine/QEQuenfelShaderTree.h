@@ -68,6 +68,8 @@ public:
     bool mRendererFreesRecords;
 
 private:
+    // The first node the test accepts for a non-empty name, or -1.
+    int FirstNodeWhere(const char* name, bool (*matches)(const QEQuenfelShaderNode&, const char*)) const;
     void SetImageSource(const char* nodeName, const char* inputName, int index);
 };
 

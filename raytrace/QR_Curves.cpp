@@ -287,26 +287,11 @@ int QR_curves_split(QR_World* world, QR_Object* object, QR_Object** first, QR_Ob
         return 0;
     }
     QR_Object* other = nullptr;
-    if (int code = QR_objects_add(world, &other); code != 0) {
+    if (int code = QR_objects_addSplitHalf(world, object, &other); code != 0) {
         *second = nullptr;
         return code;
     }
     *second = other;
-    other->objectId = object->objectId;
-    other->hasStref = object->hasStref;
-    other->stref[0] = object->stref[0];
-    other->stref[1] = object->stref[1];
-    other->splitCount = object->splitCount;
-    other->attribute = object->attribute;
-    other->motionSamples = object->motionSamples;
-    other->flags = object->flags;
-    other->screenMoveFactor = object->screenMoveFactor;
-    other->cocFactor = object->cocFactor;
-    other->bound = object->bound;
-    other->split = object->split;
-    other->dice = object->dice;
-    other->free = object->free;
-    other->area = object->area;
     const auto samples = static_cast<size_t>(std::max(object->motionSamples, 0));
     other->primitiveData =
         QR_platform_malloc(world, static_cast<unsigned long>(samples * sizeof(QR_curveSegment)));

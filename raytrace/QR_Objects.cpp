@@ -208,6 +208,31 @@ int QR_objects_add(QR_World* world, QR_Object** object)
     return 0;
 }
 
+int QR_objects_addSplitHalf(QR_World* world, const QR_Object* object, QR_Object** half)
+{
+    QR_Object* other = nullptr;
+    if (int code = QR_objects_add(world, &other); code != 0) {
+        return code;
+    }
+    other->objectId = object->objectId;
+    other->hasStref = object->hasStref;
+    other->stref[0] = object->stref[0];
+    other->stref[1] = object->stref[1];
+    other->splitCount = object->splitCount;
+    other->attribute = object->attribute;
+    other->motionSamples = object->motionSamples;
+    other->flags = object->flags;
+    other->screenMoveFactor = object->screenMoveFactor;
+    other->cocFactor = object->cocFactor;
+    other->bound = object->bound;
+    other->split = object->split;
+    other->dice = object->dice;
+    other->free = object->free;
+    other->area = object->area;
+    *half = other;
+    return 0;
+}
+
 int QR_objects_newAttribute(QR_World* world, int parent, QR_Object* object)
 {
     if (world == nullptr || world->attributes == nullptr) {

@@ -23,6 +23,7 @@
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/QEngine/TopLevelReader.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
@@ -40,28 +41,10 @@ struct ActorBlockTest : ::testing::Test {
         gIOFlags2 = 0;
         AlertLog::Installed().Clear();
     }
-    ~ActorBlockTest() override { Close(); }
     // Parses "{ text }" with the scene's top-level table; the named items stay until Close.
-    void Read(const std::string& text)
-    {
-        Close();
-        s.scene.InitParser();
-        MemoryFile file("{\n" + text + "}\n");
-        ASSERT_EQ(s.scene.mParser->ParseAsciiStream(&file), 0);
-    }
-    // Ends the read; the actors it made but no figure or list took are freed.
-    void Close()
-    {
-        if (s.scene.mParser == nullptr)
-            return;
-        FreeUnattachedActors(s.scene.mParser);
-        delete s.scene.mParser;
-        s.scene.mParser = nullptr;
-    }
-    QEActor3D* Item(const char* keyword, const char* name)
-    {
-        return static_cast<QEActor3D*>(s.scene.mParser->GetNamedItem(keyword, name));
-    }
+    void Read(const std::string& text) { ASSERT_TRUE(reader.Read(text)); }
+    void Close() { reader.Close(); }
+    QEActor3D* Item(const char* keyword, const char* name) { return reader.Item(keyword, name); }
     int CountNamed(const char* name)
     {
         int n = 0;
@@ -74,6 +57,7 @@ struct ActorBlockTest : ::testing::Test {
     Restore<uint32_t> flags2{gIOFlags2};
     Restore<QEActor3D*> selected{gSelectedActor};
     FigureScene s;
+    TopLevelReader reader{s.scene};  // after the scene: it goes first
 };
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/QEngine/TopLevelReader.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
@@ -385,26 +386,9 @@ struct DeformerBlocksTest : ::testing::Test {
         gIOFlags2 = 0;
         AlertLog::Installed().Clear();
     }
-    ~DeformerBlocksTest() override { Close(); }
-    void Read(const std::string& text)
-    {
-        Close();
-        s.scene.InitParser();
-        MemoryFile file("{\n" + text + "}\n");
-        ASSERT_EQ(s.scene.mParser->ParseAsciiStream(&file), 0);
-    }
-    void Close()
-    {
-        if (s.scene.mParser == nullptr)
-            return;
-        FreeUnattachedActors(s.scene.mParser);
-        delete s.scene.mParser;
-        s.scene.mParser = nullptr;
-    }
-    QEActor3D* Item(const char* keyword, const char* name)
-    {
-        return static_cast<QEActor3D*>(s.scene.mParser->GetNamedItem(keyword, name));
-    }
+    void Read(const std::string& text) { ASSERT_TRUE(reader.Read(text)); }
+    void Close() { reader.Close(); }
+    QEActor3D* Item(const char* keyword, const char* name) { return reader.Item(keyword, name); }
     // The magnet's block and its target's channels block, as written.
     std::string Written(QEMagnetDeformerProp* magnet, QEActor3D* target)
     {
@@ -421,6 +405,7 @@ struct DeformerBlocksTest : ::testing::Test {
     Restore<uint32_t> flags2{gIOFlags2};
     LayerScene s;
     TempFolder folder;
+    TopLevelReader reader{s.scene};  // after the scene: it goes first
 };
 
 const char kProps[] = "actor chest\n{\n}\nsphereZoneProp zone\n{\n}\nbaseProp base\n{\n}\n";
