@@ -1,5 +1,6 @@
 #include "raytrace/QR_QRAX_Hits.h"
 
+#include "raytrace/QRAX_KdTree.h"
 #include "raytrace/QRAX_Pipe.h"
 #include "raytrace/QRAX_Triangle.h"
 #include "raytrace/QR_Object.h"
@@ -275,6 +276,32 @@ TEST(QR_QRAX_Hits, PrimaryHitsAreBumpedThroughTheMaterial)
     world->attributes->array.At(0)->surface = {};
 }
 
+TEST(QR_QRAX_Hits, ABumpFacingAwayFromTheShadingNormalIsFlipped)
+{
+    // Vertex normals point down while the winding and the hit's derivatives point up: the bumped normal
+    // comes out of calculatenormal on the winding's side and must be turned to the shading normal's.
+    auto world = HitWorld();
+    QR_PrivateGlobals& pg = world->privateGlobals;
+    QR_ShadingGlobals& g = pg.globals;
+    pg.rayDifferentialsSet = 1;
+    qrtest::RootedShader slope(nullptr, Slope);
+    world->attributes->array.At(0)->surface = slope.tree();
+    const QRAX_Triangle triangle = Make({-1, -1, 0}, {3, -1, 0}, {-1, 3, 0}, {0, 0, -1});
+    QRAX_Ray ray({0.5f, 0.25f, 5}, {0, 0, -1});
+    ray.dOdx = {0.01f, 0, 0};
+    ray.dOdy = {0, 0.01f, 0};
+    ray.hasDifferentials = true;
+    QRAX_RayIntersection hit = QRAX_RayIntersection::Start(ray);
+    ASSERT_TRUE(triangle.rayIntersect(hit));
+    g.P = {0.5f, 0.25f, 5};
+    QR_QRAX_setupGlobals(world.get(), hit);
+    // Displaced along N = (0, 0, -1) the surface is z = -0.1 x; dPdu x dPdv gives (0.1, 0, 1) / |.|,
+    // which faces away from N, so the result is its opposite.
+    const float l = std::sqrt(1.01f);
+    ExpectPoint(g.N, -0.1f / l, 0, -1 / l, 1e-3f);
+    world->attributes->array.At(0)->surface = {};
+}
+
 TEST(QR_QRAX_Hits, NearestPointOfAnObject)
 {
     auto world = HitWorld();
@@ -315,6 +342,33 @@ TEST(QR_QRAX_Hits, NearestPointOfAnObject)
     // An object without primitives likewise.
     q = QR_QRAX_findPointInPrimitive(world.get(), p, {5, 5, 2}, {-1, 0, 0}, 7, found);
     EXPECT_EQ(found, nullptr);
+
+    // With the kd-tree the ray walks from hit to hit and takes the one within 0.001 of p, of any object.
+    QRAX_KdTree tree;
+    ASSERT_TRUE(tree.Build(const_cast<const QRAX_Primitive**>(primitives), 4));
+    world->rayAccelerator = 3;
+    world->accelerator = &tree;
+    struct Walk {
+        QRAX_Vector3 p;
+        const QRAX_Primitive* expected;
+    };
+    const Walk walks[] = {
+        {{0.2f, 0.2f, 0.0005f}, &near},   // the second hit, under the threshold
+        {{0.2f, 0.2f, 5.0009f}, &other},  // the first hit
+        {{0.2f, 0.2f, 0.002f}, nullptr},  // nearest hit 0.002 away: p itself
+        {{0.2f, 0.2f, 2.5f}, nullptr},
+    };
+    for (const Walk& w : walks) {
+        SCOPED_TRACE(&w - walks);
+        q = QR_QRAX_findPointInPrimitive(world.get(), w.p, {0.2f, 0.2f, 10}, {0, 0, -1}, 7, found);
+        EXPECT_EQ(found, w.expected);
+        if (w.expected == nullptr) {
+            ExpectPoint(QR_QRAX_QRAX_Vector3toQR_point3(q), w.p.x, w.p.y, w.p.z, 0);
+        } else {
+            EXPECT_NEAR(q.z, std::round(w.p.z), 1e-5f);
+        }
+    }
+    world->accelerator = nullptr;
     world->primitives = nullptr;
     world->primitiveCount = 0;
 }

@@ -6,15 +6,23 @@
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_World.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_shader_support.h"
 #include "tests/raytrace/qr_test_support.h"
 #include "tests/raytrace/qrax_embree.h"
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <random>
+#include <sstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -397,6 +405,138 @@ TEST(QR_RayQueries, HitDistancesMatchEmbreeOnRandomTriangles)
     EXPECT_GT(hits, 500);
     rtcReleaseScene(embree);
     rtcReleaseDevice(device);
+}
+
+namespace {
+
+// An icosahedron split twice: 320 triangles with their corners on the sphere of radius `radius`.
+std::vector<QRAX_Triangle> Icosphere(QRAX_Vector3 centre, float radius)
+{
+    const float g = (1 + std::sqrt(5.0f)) / 2;
+    std::vector<QRAX_Vector3> v = {{-1, g, 0},  {1, g, 0},  {-1, -g, 0}, {1, -g, 0}, {0, -1, g},  {0, 1, g},
+                                   {0, -1, -g}, {0, 1, -g}, {g, 0, -1},  {g, 0, 1},  {-g, 0, -1}, {-g, 0, 1}};
+    std::vector<std::array<int, 3>> faces = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                             {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                             {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                             {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+    for (QRAX_Vector3& p : v) {
+        p = Normalize(p);
+    }
+    for (int level = 0; level < 2; ++level) {
+        std::map<std::pair<int, int>, int> middles;
+        auto middle = [&](int a, int b) {
+            const auto key = std::minmax(a, b);
+            auto found = middles.find(key);
+            if (found != middles.end()) {
+                return found->second;
+            }
+            v.push_back(Normalize(v[static_cast<size_t>(a)] + v[static_cast<size_t>(b)]));
+            return middles[key] = static_cast<int>(v.size()) - 1;
+        };
+        std::vector<std::array<int, 3>> split;
+        for (const auto& f : faces) {
+            const int ab = middle(f[0], f[1]), bc = middle(f[1], f[2]), ca = middle(f[2], f[0]);
+            split.push_back({f[0], ab, ca});
+            split.push_back({f[1], bc, ab});
+            split.push_back({f[2], ca, bc});
+            split.push_back({ab, bc, ca});
+        }
+        faces = split;
+    }
+    std::vector<QRAX_Triangle> triangles;
+    for (const auto& f : faces) {
+        QRAX_Vector3 p[3];
+        for (int k = 0; k < 3; ++k) {
+            p[k] = centre + radius * v[static_cast<size_t>(f[static_cast<size_t>(k)])];
+        }
+        const QRAX_Vector3 n = Normalize(Cross(p[1] - p[0], p[2] - p[0]));
+        triangles.emplace_back(p[0], p[1], p[2], QRAX_Vector2{0, 0}, QRAX_Vector2{1, 0}, QRAX_Vector2{0, 1},
+                               n, n, n, p[0], p[1], p[2], 0, 1);
+    }
+    return triangles;
+}
+
+}  // namespace
+
+// ---- Outside reference: tests/raytrace/tools/sphere_shadow_ref.py (numpy) ----
+
+TEST(QR_RayQueries, ShadowsUnderASphereMatchTheNumpyReference)
+{
+    const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    if (testtools::RunTool({python, "-c", "import numpy"}).status != 0) {
+        GTEST_SKIP() << "python3 with numpy is not installed";
+    }
+    const QRAX_Vector3 centre{0.3f, -0.2f, 2};
+    std::vector<QRAX_Triangle> triangles = Icosphere(centre, 1);
+    ASSERT_EQ(triangles.size(), 320u);
+    // The tessellation lies between its corners' sphere and the sphere touching its flattest face.
+    double inner = 1;
+    for (const QRAX_Triangle& t : triangles) {
+        const QRAX_Vector3 a = t.getCoord(0) - centre;
+        const QRAX_Vector3 n = Normalize(Cross(t.getCoord(1) - t.getCoord(0), t.getCoord(2) - t.getCoord(0)));
+        inner = std::min(inner, std::fabs(static_cast<double>(Dot(a, n))));
+    }
+    Scene scene(triangles);
+    QR_Light light{};
+    light.from = {0, 0, 9};
+    scene->lights = &light;
+    scene->lightCount = 1;
+    scene->privateGlobals.lightIndex = 0;
+
+    constexpr int kPoints = 10000;
+    std::mt19937 random(3201);
+    std::uniform_real_distribution<float> across(-2.5f, 2.5f), height(-0.5f, 0.4f);
+    std::vector<QR_point3> points(kPoints);
+    TempFolder dir("qr-sphere-shadow");
+    ASSERT_TRUE(dir.Made());
+    const std::string in = dir / "points.txt";
+    FILE* file = fopen(in.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    for (QR_point3& p : points) {
+        p = {across(random), across(random), height(random)};
+        fprintf(file, "%.9g %.9g %.9g\n", p.x, p.y, p.z);
+    }
+    fclose(file);
+    auto text = [](double x) {
+        std::ostringstream out;
+        out.precision(17);
+        out << x;
+        return out.str();
+    };
+    testtools::ToolResult run =
+        testtools::RunTool({python, "tests/raytrace/tools/sphere_shadow_ref.py", in, "0", "0", "9",
+                            text(centre.x), text(centre.y), text(centre.z), "1", text(inner)},
+                           120);
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::istringstream lines(run.out);
+    int blocked = 0, clear = 0;
+    for (int i = 0; i < kPoints; ++i) {
+        int verdict = -1;
+        ASSERT_TRUE(lines >> verdict) << "line " << i;
+        if (verdict == 2) {
+            continue;  // the segment passes between the two spheres: the facets decide
+        }
+        const QR_point3 p = points[static_cast<size_t>(i)];
+        QR_point3 towards = {light.from.x - p.x, light.from.y - p.y, light.from.z - p.z};
+        const float length = std::sqrt(towards.x * towards.x + towards.y * towards.y + towards.z * towards.z);
+        towards = {towards.x / length, towards.y / length, towards.z / length};
+        QR_point3 P = p;
+        const QR_rgbColor shadow = shadowtrace(scene.get(), &P, towards, 0);
+        const QR_rgbColor seen = visibility(scene.get(), p, light.from);
+        if (verdict == 1) {
+            ++blocked;
+            ASSERT_EQ(shadow.r, 1) << "point " << i;
+            ASSERT_EQ(seen.r, 1) << "point " << i;
+        } else {
+            ++clear;
+            ASSERT_EQ(shadow.r, -1) << "point " << i;
+            ASSERT_EQ(seen.r, 0) << "point " << i;
+        }
+    }
+    // Both verdicts are well represented and few points fall between the spheres.
+    EXPECT_GT(blocked, 1000);
+    EXPECT_GT(clear, 1000);
+    EXPECT_GT(blocked + clear, kPoints * 9 / 10);
 }
 
 namespace {
