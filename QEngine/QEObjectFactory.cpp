@@ -1,34 +1,35 @@
 #include "QEngine/QEObjectFactory.h"
 
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEBaseProp.h"
+#include "QEngine/QECamera.h"
+#include "QEngine/QECameraParms.h"
+#include "QEngine/QECenterParm.h"
 #include "QEngine/QECurveParm.h"
 #include "QEngine/QECurveProp.h"
 #include "QEngine/QEDeformerPropParm.h"
-#include "QEngine/QEMagnetDeformerProp.h"
-#include "QEngine/QEBaseProp.h"
-#include "QEngine/QECamera.h"
-#include "QEngine/QECenterParm.h"
-#include "QEngine/QECameraParms.h"
 #include "QEngine/QEFaceBayParm.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEHairDynamicsParm.h"
 #include "QEngine/QEHandParms.h"
-#include "QEngine/QEJointZoneActor.h"
 #include "QEngine/QEJointParm.h"
-#include "QEngine/QEMaterialParm.h"
+#include "QEngine/QEJointZoneActor.h"
 #include "QEngine/QELight.h"
-#include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QELightParms.h"
+#include "QEngine/QEMagnetDeformerProp.h"
+#include "QEngine/QEMaterialParm.h"
+#include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QEOtherParms.h"
 #include "QEngine/QEParmKinds.h"
 #include "QEngine/QEProp.h"
 #include "QEngine/QEQuenfelShaderNodeParm.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QERenderOptions.h"
-#include "QEngine/QESphereZoneProp.h"
-#include "QEngine/QETargetParm.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESmoothScaleParm.h"
+#include "QEngine/QESphereZoneProp.h"
 #include "QEngine/QEStandardParms.h"
+#include "QEngine/QETargetParm.h"
 #include "QEngine/QEValueOperation.h"
 #include "QEngine/QEWaveDeformerProp.h"
 
@@ -95,6 +96,7 @@ void QEngineRegisterAll()
         RegisterMaterialBlocks();
         RegisterShaderNodeParmObjects();
         RegisterShaderTreeObjects();
+        RegisterHairDynamicsParmObjects();
     });
 }
 

@@ -20,6 +20,7 @@
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEFigureBlockCommands.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEHairDynamicsParm.h"
 #include "QEngine/QEKeyFrameLayer.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParser.h"
@@ -223,4 +224,31 @@ void RescueKorvuDoc(const char* path)
 {
     if (QEScene::msCurrentScene != nullptr)
         QESaveSceneFile(QEScene::msCurrentScene, path, false, &QEScene::DoSaveV2);
+}
+
+int QECopyDynamicsCacheFiles(QEScene* scene, const char* targetScenePath)
+{
+    if (!scene || !targetScenePath)
+        return -1;
+    std::unique_ptr<BDynamicArray<QEActor3D*>> actors(scene->CreateAllActorList());
+    for (int32_t i = 1; i <= actors->Count(); ++i) {
+        QEActor3D* actor = actors->NthItem(i);
+        BDynamicArray<QESceneObject*>* parms = actor ? actor->GetParmList() : nullptr;
+        for (int32_t k = 1; parms && k <= parms->Count(); ++k) {
+            auto* hair = dynamic_cast<QEHairDynamicsParm*>(parms->NthItem(k));
+            if (!hair || hair->FinalPath().empty())
+                continue;
+            const std::string target = hair->GetDesiredCacheFileName(targetScenePath);
+            hair->CloseVertCacheFile();
+            // The working copy holds the newest frames; a cache never opened since the scene
+            // was read exists only as the saved copy.
+            struct stat st;
+            const std::string& source =
+                stat(hair->WorkingName().c_str(), &st) == 0 ? hair->WorkingName() : hair->FinalPath();
+            if (source != target)
+                MacCopyFile(source.c_str(), target.c_str());
+            hair->SetCacheFileName(targetScenePath);
+        }
+    }
+    return -1;
 }

@@ -22,3 +22,8 @@ int QESaveSceneFile(QEScene* scene, const char* path, bool compress, SceneWriter
 int QESaveFileByRename(const char* path, bool compress, const std::function<int(BFile*)>& write);
 // The current scene saved to path, uncompressed; nothing without a current scene.
 void RescueKorvuDoc(const char* path);
+// Keeps the dynamics caches with a scene saved under targetScenePath: every hair dynamics channel
+// with a saved cache name closes its file, copies its working cache (the saved one when there is
+// no working copy) to the name for the new path and takes its names from that path. Always -1,
+// which callers ignore.
+int QECopyDynamicsCacheFiles(QEScene* scene, const char* targetScenePath);

@@ -1,0 +1,127 @@
+// QEHairDynamicsParm: the channel of a hair prop that owns the hair's spring solver and its vertex
+// cache file (working copy ".tmp", saved copy ".dyn" beside the scene) and plays cached frames
+// back, blended by the channel's value. Owns the solver, the open cache file and its frame states;
+// borrows the owner actor through QEParm.
+//
+// Cache file (positions in the owner's local space, machine byte order, never swapped):
+//   current form  int32 {0xFABC, 1, numFrames, firstFrame, lastFrame}, then slots of n × 3 floats
+//   older form    int32 {numFrames, firstFrame, lastFrame}, then the same slots
+// Slot k holds scene frame k; n is the owner's vertex count, which the file does not store.
+#pragma once
+
+#include "QEngine/QEParm.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QEDynamicsSolver;
+
+class QEHairDynamicsParm : public QEParm {
+public:
+    static constexpr ID kID = 0x80077;
+    static constexpr int32_t kChannelCode = 90;
+    static constexpr int32_t kCacheMagic = 0xFABC;
+    static constexpr int32_t kHeaderSize = 20;
+    static constexpr int32_t kOldHeaderSize = 12;
+
+    QEHairDynamicsParm(ID id, QEScene* scene, QESceneObjectHandler* handler);
+    ~QEHairDynamicsParm() override;
+
+    void DoFunction(float weight) override { QEParm::DoFunction(weight); }
+    // Playback: replaces the n working positions by frame f of the cache, blended by the value.
+    void DoVertMunge(VERTEX* positions, int n, VERTEX* extra) override;
+    // String (85, 53) of the engine's string table.
+    BString DefaultGroupName() override;
+
+    // ---- small operations ----
+    // Deletes the cache, clears initialized and the frame states, every key and the initial value
+    // become 0; 0.
+    int ClearDynamics();
+    // Frees the frame states, resets the header, clears cacheOn and, only when a file is open,
+    // closes it and deletes the saved and the working file; 0.
+    int DeleteCacheFile();
+    // Clearing also frees the frame states and resets the header.
+    void SetInitialized(bool flag);
+    bool Initialized() const { return mInitialized; }
+    // cacheOn, frame states present and the frame's state above 1.
+    bool Calculated(int frame) const;
+
+    // ---- cache file ----
+    // The saved cache name for a scene path: <scene path without extension>_<owner name with ':'
+    // made '_'>.dyn; a path without '/' lies in the engine's temporary folder. Empty without an
+    // owner.
+    std::string GetDesiredCacheFileName(const char* scenePath) const;
+    // finalPath from the engine's current scene path; workingName from it when still empty.
+    // Nothing without an owner.
+    void CreateCacheFileName();
+    // Makes scenePath the engine's current scene path, deletes the old working file and derives
+    // both names again.
+    void SetCacheFileName(const char* scenePath);
+    // Opens the working file (the saved copy copied over it when the working file is missing) or
+    // creates it with frameCount slots of the given positions: 0 when a file is open, else -1.
+    int OpenVertCacheFile(const char* path, const VERTEX* positions, int n, int frameCount);
+    int CloseVertCacheFile();
+    // Reads frame into positions (n vertices): 0, or -1 when the frame is not computed, past the
+    // last stored frame or past the end of the file.
+    int LoadCachedVerts(VERTEX* positions, int n, int frame);
+    // Stores world-space positions as frame (in the owner's space): 0 when written or nothing
+    // had to be done, -1 on failure.
+    int SaveCachedVerts(const VERTEX* worldPositions, int n, int frame);
+    // Frees the frame states and resets the header counts; 0.
+    int ClearCachedVerts();
+    // Byte-order hooks: cache files are always in the machine's order.
+    void SwapCacheHeader() {}
+    void SwapVertexData(VERTEX*, int) {}
+    // Finds the cache saved beside a scene read from disk and keeps its working copy open.
+    void LoadPreviouslyCachedVertFile();
+
+    bool CacheOn() const { return mCacheOn; }
+    void SetCacheOn(bool on) { mCacheOn = on; }
+    bool Calculating() const { return mCalculating; }
+    void SetCalculating(bool on) { mCalculating = on; }
+    const std::string& FinalPath() const { return mFinalPath; }
+    const std::string& WorkingName() const { return mWorkingName; }
+    const int32_t* Header() const { return mHeader; }
+    const std::vector<int32_t>& FrameStates() const { return mFrameStates; }
+    bool FileOpen() const { return mFile != nullptr; }
+    QEDynamicsSolver* Solver() const { return mSolver.get(); }
+    int32_t NumVerts() const { return mNumVerts; }
+    void SetNumVerts(int32_t n) { mNumVerts = n; }
+
+private:
+    void ResetHeader();
+    // Reads the header at offset 0 (the older form accepted); the header's size in the file.
+    int32_t ReadHeader();
+    // The number of whole slots of n vertices that the open file holds past headerSize.
+    int64_t SlotsInFile(int32_t headerSize, int n) const;
+    // The scene's frame count (1 without a timeline).
+    int SceneFrameCount() const;
+
+    std::unique_ptr<QEDynamicsSolver> mSolver;  // owns
+    bool mInitialized = false;
+    FILE* mFile = nullptr;              // owns: the open working file
+    std::vector<int32_t> mFrameStates;  // per scene frame: 0 none, 1 first pass, 2+ computed
+    bool mCacheOn = false;
+    bool mCalculating = false;
+    std::vector<VERTEX> mBlendPositions;  // playback scratch
+    int32_t mNumVerts = 0;
+    std::string mFinalPath;  // the saved ".dyn" copy beside the scene
+    bool mCopiedToWorking = false;
+    int32_t mOldHeader[3] = {0, -1, -1};
+    int32_t mHeader[5] = {kCacheMagic, 1, 0, -1, -1};
+    std::string mWorkingName;  // the ".tmp" working copy
+    bool mReadingOldForm = false;
+};
+
+// Copies a whole file: 0, or -1 when the source has no size, the destination cannot be made or
+// the source cannot be opened (the destination then stays empty).
+int MacCopyFile(const char* source, const char* destination);
+// Reverse the bytes of one 32-bit word, or of count words (a 16-bit count with shortCount).
+void ByteSwapInt(int32_t* value);
+void ByteSwapFloats(void* values, int32_t count, bool shortCount);
+
+// Enters the hair dynamics channel in the object factory's table.
+void RegisterHairDynamicsParmObjects();
