@@ -6,11 +6,13 @@
 #include "raytrace/QR_EventLoop.h"
 #include "raytrace/QR_Filters.h"
 #include "raytrace/QR_HierarchicalZBuffer.h"
+#include "raytrace/QR_IrradianceCache.h"
 #include "raytrace/QR_KernelStandIn.h"
 #include "raytrace/QR_Lens.h"
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
+#include "raytrace/QR_OcclusionCache.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiAttributes.h"
@@ -18,7 +20,6 @@
 #include "raytrace/QR_RiOptions.h"
 #include "raytrace/QR_Sampling.h"
 #include "raytrace/QR_ShaderOwnership.h"
-#include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_World.h"
 
 #include <cmath>
@@ -199,12 +200,12 @@ void TearDown(QR_World* world, int result, std::unique_lock<std::recursive_mutex
         out.buffer = nullptr;
     }
     FreeRayTracing(world);
-    QR_DeleteOcclusionCache(world->occlusionCache);
+    QR_OcclusionCache::QR_DeleteOcclusionCache(world->occlusionCache);
     world->occlusionCache = nullptr;
     if (world->irradianceCache != nullptr && world->isPrepass != 0 && world->irradianceCacheFile[0] != '\0') {
         world->irradianceCache->Save(world->irradianceCacheFile);
     }
-    QR_DeleteIrradianceCache(world->irradianceCache);
+    QR_IrradianceCache::QR_DeleteIrradianceCache(world->irradianceCache);
     world->irradianceCache = nullptr;
     delete world->hzBuffer;
     world->hzBuffer = nullptr;
@@ -388,9 +389,12 @@ int QR_RiFrameEnd(QR_World* world)
         world->irradianceCache = QR_IrradianceCache::QR_CreateIrradianceCache(bounds, world->maxError);
         if (world->isPrepass != 0) {
             QR_indirect_prepass(world);
-            world->irradianceCache->prepass = true;
+            if (world->irradianceCache != nullptr) {
+                world->irradianceCache->prepass = 1;
+            }
         }
-        if (world->maxError > 0.009f && world->isPrepass == 0 && world->irradianceCacheFile[0] != '\0') {
+        if (world->irradianceCache != nullptr && world->maxError > 0.009f && world->isPrepass == 0 &&
+            world->irradianceCacheFile[0] != '\0') {
             world->irradianceCache->Load(world->irradianceCacheFile);
         }
     }

@@ -31,8 +31,8 @@ struct SMP_shaderComponent;
 class CXML_Tree;
 class QFITextureCache;
 class QR_HierarchicalZBuffer;
-struct QR_OcclusionCache;
-struct QR_IrradianceCache;
+class QR_OcclusionCache;
+class QR_IrradianceCache;
 class QRAX_Primitive;
 class QRAX_Accelerator;
 

@@ -1,6 +1,6 @@
 #include "raytrace/QR_ABufferComposite.h"
 
-#include "raytrace/QR_StandIns.h"
+#include "raytrace/QR_OcclusionCache.h"
 #include "tests/raytrace/qr_sample_world.h"
 #include "tests/raytrace/qr_shader_support.h"
 
@@ -148,7 +148,7 @@ TEST(QR_ABufferComposite, TheSparseLatticeComesFirstOnlyWhileACacheIsBuilt)
                           {0, true, "", false},
                           {0.01f, false, "", false},
                           {0.01f, true, "cache.irr", false}};
-    QR_OcclusionCache cache{};
+    QR_OcclusionCache* cache = QR_OcclusionCache::QR_CreateOcclusionCache({{0, 0, 0}, {1, 1, 1}}, 1.0f);
     for (const Case& c : cases) {
         CompositeWorld cw(10, 10);
         cw.UseShader();
@@ -159,7 +159,7 @@ TEST(QR_ABufferComposite, TheSparseLatticeComesFirstOnlyWhileACacheIsBuilt)
             cw.Add(cell, object, cell, 1);
         }
         cw.w->maxError = c.maxError;
-        cw.w->occlusionCache = c.cache ? &cache : nullptr;
+        cw.w->occlusionCache = c.cache ? cache : nullptr;
         snprintf(cw.w->irradianceCacheFile, sizeof cw.w->irradianceCacheFile, "%s", c.file);
         aB_flattenPixels(&cw.w->aBuffer, -1);
         // Every cell shades its four corners at once: the first of each four tells the order.
@@ -173,6 +173,7 @@ TEST(QR_ABufferComposite, TheSparseLatticeComesFirstOnlyWhileACacheIsBuilt)
             << c.maxError << " " << c.cache << " " << c.file;
         cw.w->occlusionCache = nullptr;
     }
+    QR_OcclusionCache::QR_DeleteOcclusionCache(cache);
 }
 
 TEST(QR_ABufferComposite, AStoppedRenderEndsTheFlattenAfterTheCell)

@@ -2,6 +2,7 @@
 
 #include "raytrace/QR_Buckets.h"
 #include "raytrace/QR_EventLoop.h"
+#include "raytrace/QR_IrradianceCache.h"
 #include "raytrace/QR_KernelStandIn.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_RiBegin.h"
@@ -354,10 +355,12 @@ TEST(QR_RiFrame, TheIrradianceCacheIsSavedAfterAPrepassAndLoadedAboveTheErrorFlo
     char folder[] = "/tmp/qr_cache_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string file = std::string(folder) + "/cache.irr";
-    float maxError = -1, cellSize = -1;
+    float maxError = -1, accuracy = -1;
+    int prepass = -1;
     gAtBucket = [&](QR_World* w) {
         maxError = w->maxError;
-        cellSize = w->irradianceCache != nullptr ? w->irradianceCache->cellSize : -1;
+        accuracy = w->irradianceCache != nullptr ? w->irradianceCache->k : -1;
+        prepass = w->irradianceCache != nullptr ? w->irradianceCache->prepass : -1;
         EXPECT_NE(w->occlusionCache, nullptr);
     };
     auto options = [&](int prepass, float error) {
@@ -372,14 +375,36 @@ TEST(QR_RiFrame, TheIrradianceCacheIsSavedAfterAPrepassAndLoadedAboveTheErrorFlo
     mesh.options = options(1, 0.01f);
     RenderSurface(64, 48, 1, 32, {}, mesh);
     EXPECT_FLOAT_EQ(maxError, 0.007f);
-    QR_IrradianceCache saved{};
-    ASSERT_TRUE(saved.Load(file.c_str()));  // written before the cache was deleted
-    EXPECT_FLOAT_EQ(saved.cellSize, 0.007f);
-    EXPECT_TRUE(saved.prepass);
+    EXPECT_EQ(prepass, 1);
+    // Written before the cache was deleted: the header k and no samples (nothing traced indirect light).
+    FILE* saved = fopen(file.c_str(), "rb");
+    ASSERT_NE(saved, nullptr);
+    float header[2] = {};
+    EXPECT_EQ(fread(header, sizeof(float), 2, saved), 1u);
+    fclose(saved);
+    EXPECT_FLOAT_EQ(header[0], 0.007f);
+    // A load that happens must keep the frame's own k; a sample written into the file is placed.
+    QR_IrradianceCache* cache = QR_IrradianceCache::QR_CreateIrradianceCache({{0, 0, 0}, {1, 1, 1}}, 0.007f);
+    const QR_point3 zero[3] = {};
+    cache->AddSample({0.5f, 0.5f, 0.5f}, {0, 1, 0}, {0.25f, 0.5f, 1}, 1, {0, 0, 0}, zero, nullptr, true, 0,
+                     false);
+    cache->Save(file.c_str());
+    QR_IrradianceCache::QR_DeleteIrradianceCache(cache);
+    int found = -1;
+    gAtBucket = [&](QR_World* w) {
+        accuracy = w->irradianceCache != nullptr ? w->irradianceCache->k : -1;
+        found = 0;
+        if (w->irradianceCache != nullptr) {
+            w->irradianceCache->Walk([&found](const QR_IrradianceCacheNode& node, int) {
+                node.ForEachSample([&found](const QR_IrradianceSample&) { ++found; });
+            });
+        }
+    };
     for (float error : {0.01f, 0.009f}) {
         mesh.options = options(0, error);
         RenderSurface(64, 48, 1, 32, {}, mesh);
-        EXPECT_FLOAT_EQ(cellSize, error == 0.01f ? 0.007f : 0.009f) << error;  // loaded / made afresh
+        EXPECT_FLOAT_EQ(accuracy, error) << error;
+        EXPECT_EQ(found > 0, error == 0.01f) << error;  // loaded above the floor, made afresh at it
     }
     gAtBucket = nullptr;
     unlink(file.c_str());
