@@ -3,6 +3,7 @@
 #include "CXML_Tree/XMLStringRes.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEQuenfelStdShaderNodes.h"
 #include "QEngine/QEScene.h"
 
 #include <cstring>
@@ -164,9 +165,10 @@ bool QEQuenfelInterface::AddStdShaderNodes()
         return true;
     BString text;
     for (const QEStdShaderNodeRow& row : kRows) {
+        QEShaderNodeCreateFunc create = row.create ? row.create : QEStdShaderNodeCreateFunc(row.kind);
         auto* descriptor = new QEPluginShaderNode(row.kind, row.external ? row.external : row.kind,
                                                   "ToDo Description", 0, row.mainCategory, row.subCategory,
-                                                  row.create, QEStdShadeFunction(row.kind));
+                                                  create, QEStdShadeFunction(row.kind));
         if (gXMLStringRes != nullptr) {
             if (!gXMLStringRes->GetStringRes(82, row.displayId, text, false, false))
                 PB_CallAssert_(kSrc, __LINE__);

@@ -41,7 +41,7 @@ struct QEStdShaderNodeRow {
     long mainCategory;
     long subCategory;
     int displayId;                  // string (82, displayId)
-    QEShaderNodeCreateFunc create;  // null until the kind's node class exists
+    QEShaderNodeCreateFunc create;  // null: the catalogue's (QEStdShaderNodeCreateFunc)
 };
 
 // The 64 standard kinds in registration order.
