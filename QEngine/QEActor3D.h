@@ -51,6 +51,7 @@ enum : uint32_t {
     kActorProxyComputing = 0x400,  // world-space vertices being computed for the IK proxy
     kActorOwnOrientation = 0x800,
     kActorNew = 0x2000,  // set at construction
+    kActorNeedsApply = 0x4000,  // QEScene::MarkNeedsApply; cleared when the scene applies it
     kActorCastsShadow = 0x10000,
     kActorInSelection = 0x20000,
     kActorWorldVertsStale = 0x80000,

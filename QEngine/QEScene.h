@@ -309,6 +309,10 @@ public:
     // gSceneBoundBox from the meshes of every figure and actor that is on, cameras and lights
     // left out; empty when there is none.
     void CalculateGlobalBBox();
+    // Marks the actor as needing its channels applied (kActorNeedsApply).
+    void MarkNeedsApply(QEActor3D* actor);
+    // ApplyParms of every marked actor, free actors first, then each figure's; clears the marks.
+    void ApplyParmsMarkedActors();
     // ApplyParms of every actor without a parent: free actors first, then each figure's.
     void ApplyParmsFromRoot();
     // gZMin and gZMax: the depth range of the scene box's corners through the screen matrix.
@@ -338,6 +342,12 @@ public:
     // memory ran out. spare has no effect.
     int ReadScript(const char* path, unsigned char warnSkippedChannels, const BPath* basePath,
                    unsigned char warnIfMissing, unsigned char spare, unsigned char search);
+    // Reads the scene file at path, or without path the one that entry of string list 1032
+    // names, as a scene read: 0, or ReadScript's code (-3 when the list has no such entry).
+    int SetupDefaultFigure(short entry, const BPath* path);
+    // Reads a figure file (".wf2") into the scene; the figure becomes the current figure. 0, or
+    // ReadScript's code.
+    int ReadFigureLibraryFile(const char* path, bool forSetup, unsigned char spare, unsigned char asLibrary);
     // Parses an open file into the scene and repairs what it left loose: 0, -1 for a null file,
     // -2 when memory ran out.
     int ReadScriptFile(BFile* file, unsigned char warnSkippedChannels);

@@ -68,8 +68,8 @@ QEUniverse::QEUniverse(const BPath& appFolder, EInstancedBy kind, BPath*)
     QEQuenfelInterface::AddStdShaderNodes();
     // Without room for the cache the geometry keywords load nothing.
     if (gGeomHandler == nullptr) {
-        gGeomHandler = new (std::nothrow) QEGeomHandler();
-        mMadeGeomHandler = gGeomHandler != nullptr;
+        mGeomHandler = new (std::nothrow) QEGeomHandler();
+        gGeomHandler = mGeomHandler;
     }
 }
 
@@ -77,10 +77,9 @@ QEUniverse::~QEUniverse()
 {
     if (msTheUniverse == this)
         msTheUniverse = nullptr;
-    if (mMadeGeomHandler) {
-        delete gGeomHandler;
+    if (gGeomHandler == mGeomHandler)
         gGeomHandler = nullptr;
-    }
+    delete mGeomHandler;
 }
 
 void QEUniverse::InitLibraries()

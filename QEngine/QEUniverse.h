@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class QEGeomHandler;
 class QELibraries;
 
 // How a universe was made; values other than the named one pass through.
@@ -39,8 +40,9 @@ public:
 
     BPath mAppFolder;
     EInstancedBy mInstancedBy;
-    // This universe made the geometry cache (the first one alive does) and frees it.
-    bool mMadeGeomHandler = false;
+    // Owns the geometry cache it made when there was none (the first one alive does); null when
+    // it made none. The public interface keeps one per universe in its snapshot.
+    QEGeomHandler* mGeomHandler = nullptr;
     BString mProductFlavour;  // empty when not determined
     BString mProductVersion;  // empty when not determined
 };
