@@ -403,6 +403,11 @@ void QR_platform_setHomeDir(const char* dir)
     CopyCut(dirs.home, dir, kDirectorySize);
 }
 
+char* QR_platform_getHomeDir()
+{
+    return Dirs().home;
+}
+
 void QR_platform_setFullPathDir(const char* dir)
 {
     Directories& dirs = Dirs();

@@ -52,6 +52,8 @@ char* QR_platform_pathToPlatformPath(char* path);
 void QR_platformLib_pathToUniversalPath(char* path);
 // Stored directories are cut to 1,023 bytes.
 void QR_platform_setHomeDir(const char* dir);
+// The renderer's home directory, where shader paths of a RIB file begin; empty until set.
+char* QR_platform_getHomeDir();
 void QR_platform_setFullPathDir(const char* dir);
 char* QR_platform_getFullPathDir();
 void QR_platform_setVRefNum(short vRefNum);

@@ -95,9 +95,17 @@ void QR_RiInitAttributes(QR_World* world)
     }
     QR_Attribute& root = *world->attributes->array.At(0);
     // A locked preview keeps the edge length and displacement bound it preset.
-    const float shadingRate = world->settingsLocked ? root.shadingRate : 1.0f;
-    const float originalShadingRate = world->settingsLocked ? root.originalShadingRate : 1.0f;
-    const float displacementBounds = world->settingsLocked ? root.displacementBounds : 0.0f;
+    // A preview from a RIB stream takes them from the world, where its entry put them.
+    const bool fromPreview = world->settingsLocked && world->previewFromFile;
+    const float shadingRate = fromPreview           ? world->previewShadingRate
+                              : world->settingsLocked ? root.shadingRate
+                                                      : 1.0f;
+    const float originalShadingRate = fromPreview           ? world->previewShadingRate
+                                      : world->settingsLocked ? root.originalShadingRate
+                                                              : 1.0f;
+    const float displacementBounds = fromPreview           ? world->previewDisplacementBound
+                                     : world->settingsLocked ? root.displacementBounds
+                                                             : 0.0f;
     root = QR_Attribute{};
     root.theColor = {1, 1, 1};
     root.surface = {0, 1, nullptr};

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 
 struct QR_World;
 struct QR_Bucket;
@@ -177,6 +178,8 @@ struct QR_WorldState : QR_Lights {
     bool rayGeometryFlag = false;
     bool translucency = false;  // the built-in look turns its normal around while set
     QR_shaderTree* previewShaderTree = nullptr;  // borrowed
+    float previewShadingRate = 0;        // micropolygon edge the RIB preview gives the root record
+    float previewDisplacementBound = 0;  // object space, likewise
 
     // ---- Host callbacks: the world's own copy, read at the moment of use ----
     QR_HostFuncs host{};
@@ -204,6 +207,11 @@ struct QR_WorldState : QR_Lights {
     int32_t motionObjectSample = 0;  // samples given so far for the open object; 0 when none is open
     int32_t nextObjectId = 0;        // running object number of geometry requests
     int32_t lastObjectIndex = 0;     // object-array index of the object a geometry request opened last
+
+    // ---- RIB reader ----
+    char ribWords[4][64] = {};  // the current line's first three words; the fourth from Display
+    float ribVersion = 0;
+    time_t startTime = 0;  // when reading began
 
     // ---- Per-frame state cleared by the option reset ----
     int32_t listGrowth = 0;        // growth step of the object and attribute arrays, in records
