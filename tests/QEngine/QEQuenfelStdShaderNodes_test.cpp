@@ -151,6 +151,19 @@ std::string Texts(const char* const texts[4])
     return out + "}";
 }
 
+// The registry's row of a kind: categories and display id; null for a kind it does not list.
+std::string RegistryRow(const char* kind)
+{
+    int count = 0;
+    const QEStdShaderNodeRow* rows = QEStdShaderNodeRows(&count);
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(rows[i].kind, kind) == 0)
+            return "{\"main\": " + std::to_string(rows[i].mainCategory) +
+                   ", \"sub\": " + std::to_string(rows[i].subCategory) +
+                   ", \"display\": " + std::to_string(rows[i].displayId) + "}";
+    return "null";
+}
+
 std::string DumpKinds(Strings& strings)
 {
     std::string out = "{\"kinds\": [\n";
@@ -169,7 +182,8 @@ std::string DumpKinds(Strings& strings)
         out += "{\"class\": " + Quote(kind.className) + ", \"kind\": " + Quote(node.GetComponentName()) +
                ", \"name\": " + Quote(node.InternalName()) + ", \"registered\": " +
                (QEStdShaderNodeCreateFunc(node.GetComponentName()) ? "true" : "false") +
-               ", \"display\": " + Texts(names) + ", \"inputs\": [";
+               ", \"display\": " + Texts(names) + ", \"registry\": " + RegistryRow(node.GetComponentName()) +
+               ", \"inputs\": [";
         for (int i = 0; i < node.NumInputs(); ++i) {
             const QEQuenfelInput* in = node.Input(i);
             for (int s = 0; s < 4; ++s)
@@ -201,16 +215,16 @@ TEST(QEQuenfelStdShaderNodes, MatchTheCatalogueTables)
     const std::string dump = DumpKinds(strings);
     if (const char* path = std::getenv("VELMORA_NODE_TABLE_DUMP"))
         std::ofstream(path) << dump;
-    const char* spec = "../shared/spec/piece-13.md";
-    if (!std::filesystem::exists(spec))
-        GTEST_SKIP() << spec << " is absent: the tables cannot be compared";
+    const char* catalogue = "../shared/spec";
+    if (!std::filesystem::is_directory(catalogue))
+        GTEST_SKIP() << catalogue << " is absent: the tables cannot be compared";
     if (!testtools::HaveTool("python3"))
         GTEST_SKIP() << "python3 is missing";
     TempFolder folder("velmora-nodedump");
     const std::string path = folder.Path() + "/nodes.json";
     std::ofstream(path) << dump;
-    testtools::ToolResult result =
-        testtools::RunTool({"python3", "tools/check-node-tables", "--spec", spec, "--dump", path}, 60);
+    testtools::ToolResult result = testtools::RunTool(
+        {"python3", "tools/check-node-tables", "--catalogue", catalogue, "--dump", path}, 60);
     EXPECT_EQ(result.status, 0) << result.out;
 }
 
