@@ -121,14 +121,28 @@ QR_CV QR_CV_round(const QR_CV* cv)
     return out;
 }
 
-int QR_CV_writeBinary(const QR_CV* cv, FILE* file)
+void QR_CV_packBinary(const QR_CV* cv, unsigned char* bytes)
 {
-    unsigned char bytes[QR_CV_BINARY_SIZE];
     size_t at = 0;
     for (const Slot& slot : kBinaryOrder) {
         std::memcpy(bytes + at, reinterpret_cast<const unsigned char*>(cv) + slot.offset, 4u * slot.count);
         at += 4u * slot.count;
     }
+}
+
+void QR_CV_unpackBinary(QR_CV* cv, const unsigned char* bytes)
+{
+    size_t at = 0;
+    for (const Slot& slot : kBinaryOrder) {
+        std::memcpy(reinterpret_cast<unsigned char*>(cv) + slot.offset, bytes + at, 4u * slot.count);
+        at += 4u * slot.count;
+    }
+}
+
+int QR_CV_writeBinary(const QR_CV* cv, FILE* file)
+{
+    unsigned char bytes[QR_CV_BINARY_SIZE];
+    QR_CV_packBinary(cv, bytes);
     return file != nullptr && std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes ? 0 : 1;
 }
 
@@ -138,10 +152,6 @@ int QR_CV_readBinary(QR_CV* cv, FILE* file)
     if (file == nullptr || std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) {
         return 1;
     }
-    size_t at = 0;
-    for (const Slot& slot : kBinaryOrder) {
-        std::memcpy(reinterpret_cast<unsigned char*>(cv) + slot.offset, bytes + at, 4u * slot.count);
-        at += 4u * slot.count;
-    }
+    QR_CV_unpackBinary(cv, bytes);
     return 0;
 }

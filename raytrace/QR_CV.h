@@ -21,6 +21,9 @@ QR_CV QR_CV_bilerp(float u, float v, const QR_CV* cvs, bool normalize);
 QR_CV QR_CV_bicubic(float u, float v, const QR_CV* cvs);
 // A copy with raster x and y at the whole pixel (x + 0.5 truncated toward zero).
 QR_CV QR_CV_round(const QR_CV* cv);
+// The binary form into / out of QR_CV_BINARY_SIZE bytes; unpacking leaves displacement and shaded.
+void QR_CV_packBinary(const QR_CV* cv, unsigned char* bytes);
+void QR_CV_unpackBinary(QR_CV* cv, const unsigned char* bytes);
 // P, N, s, t, Pref, Ng, NgUndisplaced, raster, Ci, Oi, surfaceTag; 0, or 1 when the file fails.
 int QR_CV_writeBinary(const QR_CV* cv, FILE* file);
 // The same order back; displacement and shaded stay as they are. 0, or 1 on a short read (the

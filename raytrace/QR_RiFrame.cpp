@@ -15,6 +15,7 @@
 #include "raytrace/QR_OcclusionCache.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_RenderJob.h"
 #include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiOptions.h"
@@ -344,7 +345,18 @@ int QR_RiFrameEnd(QR_World* world)
     }
     world->frameBuffer.pixelData = nullptr;  // not ours: the world begin destroyed what it had
     std::unique_lock<std::recursive_mutex> objectsHeld;
-    if (world->xmlJob != nullptr || world->memoryExhausted || world->fatalError) {
+    if (world->xmlJob != nullptr) {
+        // The frame goes to the open render job instead of being rendered.
+        int result = 0;
+        try {
+            QR_XmlFillTree(world);
+        } catch (QR_XmlWriteError) {
+            result = 1;
+        }
+        TearDown(world, result, objectsHeld);
+        return result;
+    }
+    if (world->memoryExhausted || world->fatalError) {
         TearDown(world, 0, objectsHeld);
         return 0;
     }

@@ -1,0 +1,864 @@
+#include "raytrace/QR_RenderJob.h"
+
+#include "CXML_Tree/CXML_Tree.h"
+#include "raytrace/QR_CV.h"
+#include "raytrace/QR_Curves.h"
+#include "raytrace/QR_Lights.h"
+#include "raytrace/QR_Object.h"
+#include "raytrace/QR_Objects.h"
+#include "raytrace/QR_PatchMesh.h"
+#include "raytrace/QR_PixMap.h"
+#include "raytrace/QR_Platform.h"
+#include "raytrace/QR_PointsPolygons.h"
+#include "raytrace/QR_Polygon.h"
+#include "raytrace/QR_RiBegin.h"
+#include "raytrace/QR_RiCamera.h"
+#include "raytrace/QR_RiCurves.h"
+#include "raytrace/QR_RiFrame.h"
+#include "raytrace/QR_RiPatchMesh.h"
+#include "raytrace/QR_RiPolygons.h"
+#include "raytrace/QR_RiShaders.h"
+#include "raytrace/QR_RiSpheres.h"
+#include "raytrace/QR_SmoothPolygon.h"
+#include "raytrace/QR_VideoNodeStandIn.h"
+#include "raytrace/QR_World.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
+#include "tests/raytrace/qr_shader_files.h"
+#include "tests/raytrace/qr_test_support.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
+
+// A world begun by the front end, ended with the scope.
+struct RiWorld {
+    QR_World* w = nullptr;
+    explicit RiWorld(QR_HostFuncs* host = nullptr)
+    {
+        QR_HostFuncs none{};
+        QR_RiBegin(&w, host != nullptr ? host : &none);
+    }
+    ~RiWorld()
+    {
+        QR_XmlFreeTree(w);
+        QR_RiEnd(w);
+    }
+    QR_World* operator->() const { return w; }
+};
+
+// The job element of an XML text, parsed into `tree` (null when the text does not parse).
+IXML_TreeNode* Parse(CXML_Tree& tree, const std::string& xml)
+{
+    if (!tree.ParseXML(xml.data(), static_cast<unsigned>(xml.size()), "test", 1)) {
+        return nullptr;
+    }
+    return tree.Root()->GetFirstChildNode()->GetFirstChildNode();
+}
+
+// The text the writers make under a fresh element.
+template <class Write>
+std::string Written(Write write)
+{
+    CXML_Tree tree;
+    IXML_TreeNode* top = QR_XmlAddChildNode(tree.Root(), "t", 0);
+    write(top);
+    std::string text;
+    CXML_Tree::ToText(top, text);
+    return text;
+}
+
+std::string AttributeOf(IXML_TreeNode* node, const char* name)
+{
+    char* value = nullptr;
+    return node != nullptr && node->GetAttValue(name, &value) ? value : "(none)";
+}
+
+}  // namespace
+
+// ============================================================================================
+// Names, encoding and lookups
+// ============================================================================================
+
+TEST(QR_RenderJob, JobNamesGetTheirExtensionsAndASecondOpenChangesNothing)
+{
+    const struct {
+        const char* name;
+        const char* xml;
+        const char* objs;
+    } cases[] = {
+        {"scene.xml", "scene.xml", "scene.objs"},
+        {"scene.XML", "scene.xml", "scene.objs"},
+        {"scene", "scene.xml", "scene.objs"},
+        {"a.b/scene", "a.b/scene.xml", "a.b/scene.objs"},
+        {"scene.Xml", "scene.Xml.xml", "scene.Xml.objs"},
+    };
+    for (const auto& c : cases) {
+        RiWorld world;
+        QR_XmlInitTree(world.w, c.name);
+        ASSERT_NE(world->xmlJob, nullptr) << c.name;
+        EXPECT_STREQ(sXmlFilename, c.xml) << c.name;
+        EXPECT_STREQ(sObjFilename, c.objs) << c.name;
+        CXML_Tree* first = world->xmlJob;
+        QR_XmlInitTree(world.w, "other");
+        EXPECT_EQ(world->xmlJob, first);
+        EXPECT_STREQ(sXmlFilename, c.xml);
+        delete world->xmlJob;
+        world->xmlJob = nullptr;
+    }
+    RiWorld world;
+    // Both names must keep their whole extensions.
+    const std::string tooLong(2044, 'n');
+    QR_XmlInitTree(world.w, tooLong.c_str());
+    QR_XmlInitTree(world.w, "");
+    EXPECT_EQ(world->xmlJob, nullptr);
+    QR_XmlInitTree(world.w, std::string(2043, 'n').c_str());
+    EXPECT_EQ(world->xmlJob, nullptr);
+    QR_XmlInitTree(world.w, (std::string(2042, 'n') + ".xml").c_str());
+    ASSERT_NE(world->xmlJob, nullptr);
+    EXPECT_EQ(std::strlen(sObjFilename), 2042u + 5);
+    delete world->xmlJob;
+    world->xmlJob = nullptr;
+}
+
+TEST(QR_RenderJob, ValuesAreWrittenAsElementsWithTheirAttributes)
+{
+    const struct {
+        float value;
+        const char* text;
+    } floats[] = {{2.0f, "2"}, {0.25f, "0.25"}, {1.0f / 3, "0.33333"}, {-0.5f, "-0.5"}};
+    for (const auto& f : floats) {
+        EXPECT_EQ(Written([&](IXML_TreeNode* t) { QR_XmlAddFloat(t, "f", f.value); }),
+                  std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<t>\n\t<f val=\"") + f.text +
+                      "\"/>\n</t>\n");
+    }
+    const std::string all = Written([](IXML_TreeNode* t) {
+        QR_XmlAddData(t, "i", int32_t(-7));
+        QR_XmlAddData(t, "s", static_cast<const char*>(nullptr));
+        QR_XmlAddData(t, "p2", QR_point2{1, 2});
+        QR_XmlAddData(t, "uv", QR_param2{3, 4});
+        QR_XmlAddData(t, "st", QR_texture2{5, 6});
+        QR_XmlAddData(t, "p4", QR_point4{1, 2, 3, 4});
+        const uint8_t bytes[3] = {255, 0, 7};
+        QR_XmlAddData(t, "c", bytes);
+        QR_XmlAddData(t, "q", QR_colorQ{255, 0, 255, 0.5f});
+        QR_XmlAddData(t, "r", QR_Rect{1, 2, 3, 4});
+        QR_XmlAddData(t, "pl", QR_Plane{{0, 0, 1}, {0, 1, 0}});
+        QR_polyCV corner{{1, 2, 3}, {}, {1, 2, 3}, {0, 0, 1}, 0.5f, 1};
+        QR_XmlAddData(t, "ignored", corner);
+        corner.Pref.z = 9;
+        QR_XmlAddData(t, "ignored", corner);
+    });
+    for (const char* expected :
+         {"<i val=\"-7\"/>", "<s val=\"\"/>", "<p2 x=\"1\" y=\"2\"/>", "<uv u=\"3\" v=\"4\"/>",
+          "<st s=\"5\" t=\"6\"/>", "<p4 x=\"1\" y=\"2\" z=\"3\" w=\"4\"/>", "<c r=\"255\" g=\"0\" b=\"7\"/>",
+          "<q one=\"255\" minimum=\"0\" maximum=\"255\" ditherAmplitude=\"0.5\"/>",
+          "<r left=\"1\" right=\"3\" top=\"2\" bottom=\"4\"/>", "<pl>\n\t\t<P x=\"0\" y=\"0\" z=\"1\"/>",
+          "<v>\n\t\t<p x=\"1\" y=\"2\" z=\"3\"/>\n\t\t<n x=\"0\" y=\"0\" z=\"1\"/>\n\t\t<st s=\"0.5\" "
+          "t=\"1\"/>\n\t</v>",
+          "<pr x=\"1\" y=\"2\" z=\"9\"/>"}) {
+        EXPECT_NE(all.find(expected), std::string::npos) << expected << "\n" << all;
+    }
+    QR_Transform m{2, {}};
+    m.matrices[0][5] = 1.5f;
+    m.matrices[1][15] = -1;
+    const std::string transform = Written([&](IXML_TreeNode* t) { QR_XmlAddTransform(t, "m", m); });
+    EXPECT_NE(transform.find("<m samples=\"2\" mat0_00=\"0\""), std::string::npos);
+    EXPECT_NE(transform.find("mat0_05=\"1.5\""), std::string::npos);
+    EXPECT_NE(transform.find("mat1_15=\"-1\"/>"), std::string::npos);
+}
+
+TEST(QR_RenderJob, ReadersTakeAttributesBeforeChildrenAndLeaveMissingValuesAlone)
+{
+    CXML_Tree tree;
+    IXML_TreeNode* t = Parse(tree, R"(<t a="1" both="5">
+        <flag val="7"/><b val="2"/><both val="6"/><text val=""/><long val="abcdef"/>
+        <pt/><col/><cb/><st/><uv/><q/><rect/><plane/><m/>
+        <bytes g="9"/><part x="4"/><tr samples="1" mat0_03="2.5"/></t>)");
+    ASSERT_NE(t, nullptr);
+    int32_t a = 0, b = 0, both = 0, none = 42;
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "a", a));
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "b", b));
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "both", both));
+    EXPECT_FALSE(QR_XmlGetAttValue(nullptr, t, "none", none));
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(both, 5);
+    EXPECT_EQ(none, 42);
+    unsigned char flag = 0;
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "flag", flag));
+    EXPECT_EQ(flag, 1);
+    char text[8] = "keep";
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "text", text));
+    EXPECT_STREQ(text, "");
+    char shortText[4] = {};
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "long", shortText));
+    EXPECT_STREQ(shortText, "abc");
+    std::strcpy(text, "keep");
+    EXPECT_FALSE(QR_XmlGetAttValue(nullptr, t, "missing", text));
+    EXPECT_STREQ(text, "keep");
+
+    // Without attributes: four types are zeroed, the rest kept.
+    QR_point2 pt{1, 2};
+    QR_rgbColor col{1, 2, 3};
+    uint8_t cb[3] = {1, 2, 3};
+    QR_texture2 st{1, 2};
+    QR_param2 uv{1, 2};
+    QR_colorQ q{1, 2, 3, 4};
+    QR_Rect rect{1, 2, 3, 4};
+    QR_Plane plane{{1, 2, 3}, {4, 5, 6}};
+    QR_Transform m{2, {{7}, {8}}};
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "pt", pt));
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "col", col));
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "cb", cb));
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "st", st));
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "uv", uv));
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "q", q));
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "rect", rect));
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "plane", plane));
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "m", m));
+    EXPECT_EQ(pt.y, 2);
+    EXPECT_EQ(col.r + col.g + col.b, 0);
+    EXPECT_EQ(cb[0] + cb[1] + cb[2], 0);
+    EXPECT_EQ(st.s + st.t, 0);
+    EXPECT_EQ(uv.u + uv.v, 0);
+    EXPECT_EQ(q.maximum, 3);
+    EXPECT_EQ(rect.ymax, 4);
+    EXPECT_EQ(plane.N.z, 6);
+    EXPECT_EQ(m.samples, 2);
+    EXPECT_EQ(m.matrices[1][0], 8);
+    uint8_t bytes[3] = {1, 1, 1};
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "bytes", bytes));
+    EXPECT_EQ(bytes[1], 9);
+    QR_point3 part{1, 2, 3};
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "part", part));
+    EXPECT_EQ(part.x, 4);
+    EXPECT_EQ(part.z, 3);
+    EXPECT_TRUE(QR_XmlGetAttValue(nullptr, t, "tr", m));
+    EXPECT_EQ(m.samples, 1);
+    EXPECT_EQ(m.matrices[0][3], 2.5f);
+    EXPECT_EQ(m.matrices[0][0], 7);
+}
+
+TEST(QR_RenderJob, LookupsFindDirectChildrenAndSearchDepthFirst)
+{
+    CXML_Tree tree;
+    IXML_TreeNode* t = Parse(tree, "<t><a><x id=\"1\"/></a><b><x id=\"2\"/></b><x id=\"3\"/></t>");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(AttributeOf(QR_XmlFindChildNode(t, "x"), "id"), "3");
+    EXPECT_EQ(QR_XmlFindChildNode(t, "X"), nullptr);
+    // Siblings' chains come before children.
+    EXPECT_EQ(AttributeOf(QR_XmlFindNamedNode(t->GetFirstChildNode(), "x"), "id"), "3");
+    EXPECT_EQ(AttributeOf(QR_XmlFindNamedNode(t, "x"), "id"), "3");
+    EXPECT_EQ(AttributeOf(QR_XmlFindNamedNode(t->GetFirstChildNode()->GetFirstChildNode(), "x"), "id"), "1");
+    EXPECT_EQ(QR_XmlFindNamedNode(t, "y"), nullptr);
+    EXPECT_EQ(QR_XmlAddChildNode(t, "", 0), nullptr);
+    EXPECT_EQ(QR_XmlAddChildNode(nullptr, "a", 0), nullptr);
+    IXML_TreeNode* last = QR_XmlAddChildNode(t, "z", 0);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(t->GetFirstChildNode()->GetLastSiblingNode(), last);
+}
+
+// ============================================================================================
+// Lifecycle
+// ============================================================================================
+
+namespace {
+
+int gBucketsDrawn = 0;
+int CountBucket(void*)
+{
+    ++gBucketsDrawn;
+    return 0;
+}
+
+char kBicubic[] = "bicubic";
+char kNonPeriodic[] = "nonperiodic";
+char kP[] = "P";
+
+// A small perspective frame with one bicubic patch mesh of 4 x 4 points.
+void BeginFrame(QR_World* w)
+{
+    QR_RiFrameBegin(w, 1);
+    QR_RiFormat(w, 32, 24, 1);
+    QR_RiProjection(w, "perspective", static_cast<char*>(nullptr));
+    QR_RiWorldBegin(w);
+}
+
+void AddPatch(QR_World* w, float z)
+{
+    std::vector<float> p;
+    for (int j = 0; j < 4; ++j) {
+        for (int i = 0; i < 4; ++i) {
+            p.insert(p.end(), {i - 1.5f, j - 1.5f, z});
+        }
+    }
+    char* tokens[] = {kP};
+    void* values[] = {p.data()};
+    QR_RiPatchMeshV(w, kBicubic, 4, kNonPeriodic, 4, kNonPeriodic, 1, tokens, values);
+}
+
+}  // namespace
+
+TEST(QR_RenderJob, AFrameEndWithAJobSavesInsteadOfRenderingAndFreeLeavesBothFiles)
+{
+    TempFolder dir("qr-job");
+    QR_HostFuncs host{};
+    host.bucketDraw = CountBucket;
+    RiWorld world(&host);
+    gBucketsDrawn = 0;
+    BeginFrame(world.w);
+    AddPatch(world.w, 5);
+    QR_XmlInitTree(world.w, (dir.Path() + "/scene.xml").c_str());
+    EXPECT_EQ(QR_RiFrameEnd(world.w), 0);
+    EXPECT_EQ(gBucketsDrawn, 0);
+    const std::string xml = Slurp(dir.Path() + "/scene.xml");
+    EXPECT_NE(xml.find("<FlarionRender>"), std::string::npos);
+    // The mesh request keeps its retired source and Bezier records beside the mesh it made: culled,
+    // they write their fixed part and their sample count (0) alone.
+    EXPECT_NE(xml.find("<numObjects val=\"3\"/>"), std::string::npos);
+    EXPECT_EQ(Slurp(dir.Path() + "/scene.objs").size(), 8u + 2 * 16 + 12 + 8 + 16 * 108);
+    // A second fill adds a second job element.
+    QR_XmlFillTree(world.w);
+    const std::string twice = Slurp(dir.Path() + "/scene.xml");
+    EXPECT_NE(twice.find("<FlarionRender>", twice.find("<FlarionRender>") + 1), std::string::npos);
+    QR_XmlFreeTree(world.w);
+    EXPECT_EQ(world->xmlJob, nullptr);
+
+    QR_XmlInitTree(world.w, (dir.Path() + "/empty").c_str());
+    QR_XmlFreeTree(world.w);
+    EXPECT_TRUE(Exists(dir.Path() + "/empty.xml"));
+    EXPECT_TRUE(Exists(dir.Path() + "/empty.objs"));
+    EXPECT_EQ(Slurp(dir.Path() + "/empty.xml"), "");
+}
+
+TEST(QR_RenderJob, AFailedSideFileWriteEndsTheFrameWithOneAndSavesNoXml)
+{
+    EXPECT_THROW(sThrowFWrite("x", 1, QR_XML_OBJS_BUFFER_SIZE + 1ul, stdout), QR_XmlWriteError);
+    if (!Exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full to fail the side file's writes";
+    }
+    TempFolder dir("qr-job");
+    RiWorld world;
+    BeginFrame(world.w);
+    AddPatch(world.w, 5);
+    QR_XmlInitTree(world.w, (dir.Path() + "/scene").c_str());
+    std::snprintf(sObjFilename, sizeof sObjFilename, "/dev/full");
+    EXPECT_EQ(QR_RiFrameEnd(world.w), 1);
+    EXPECT_FALSE(Exists(dir.Path() + "/scene.xml"));
+    // The side file is closed: nothing is left to write to.
+    QR_CV cv{};
+    QR_XmlWriteBinaryCV(cv);
+    EXPECT_EQ(world->objects->count, 0);
+}
+
+TEST(QR_RenderJob, AFileWithoutAJobElementRunsTheBeginRequestsAndReadsNothing)
+{
+    TempFolder dir("qr-job");
+    const std::string name = dir.Path() + "/other";
+    {
+        RiWorld writer;
+        QR_XmlInitTree(writer.w, name.c_str());
+    }
+    std::ofstream(name + ".xml") << "<Other><Options><hider val=\"9\"/></Options></Other>\n";
+    RiWorld world;
+    world->frameNumber = 77;
+    world->hider = 3;
+    CXML_Tree tree;
+    QR_XmlLoadFromFile(world.w, &tree);
+    EXPECT_EQ(world->frameNumber, 1);
+    EXPECT_EQ(world->hider, 3);
+    EXPECT_EQ(world->bucketsTotal, world->bucketsAcross * world->bucketsDown);
+    // A missing or broken file leaves the world alone.
+    std::ofstream(name + ".xml") << "<FlarionRender><Options>";
+    world->frameNumber = 77;
+    CXML_Tree broken;
+    QR_XmlLoadFromFile(world.w, &broken);
+    EXPECT_EQ(world->frameNumber, 77);
+}
+
+// ============================================================================================
+// Options and attribute stack
+// ============================================================================================
+
+namespace {
+
+std::string OptionsText(QR_World* w)
+{
+    return Written([&](IXML_TreeNode* t) { QR_XmlFillOptions(w, t); });
+}
+
+}  // namespace
+
+TEST(QR_RenderJob, OptionsReadBackEqualWithAutoSizedBucketsSwitchedOff)
+{
+    RiWorld a;
+    BeginFrame(a.w);
+    a->allowAutoSizeBucket = true;
+    a->brushColor[1] = 200;
+    a->memAvailMinimum = 12345;
+    a->exposure = {1.5f, 2.2f};
+    std::snprintf(a->displayName, sizeof a->displayName, "out.tif");
+    std::snprintf(a->irradianceCacheFile, sizeof a->irradianceCacheFile, "cache.irr");
+    const std::string text = OptionsText(a.w);
+    RiWorld b;
+    CXML_Tree tree;
+    IXML_TreeNode* t = Parse(tree, text);
+    ASSERT_NE(t, nullptr);
+    QR_XmlParseOptions(b.w, t);
+    EXPECT_FALSE(b->allowAutoSizeBucket);
+    a->allowAutoSizeBucket = false;
+    EXPECT_EQ(OptionsText(b.w), OptionsText(a.w));
+
+    CXML_Tree other;
+    IXML_TreeNode* o = Parse(other, R"(<t><Options><brushColor g="17"/><Display><exposure gain="3" gamma="0"/>
+        </Display></Options></t>)");
+    QR_XmlParseOptions(b.w, o);
+    EXPECT_EQ(b->brushColor[0], 0);
+    EXPECT_EQ(b->brushColor[1], 17);
+    EXPECT_EQ(b->brushColor[2], 0);
+    EXPECT_EQ(b->exposure.gain, 3);
+    EXPECT_EQ(b->exposure.gamma, 1);
+    CXML_Tree without;
+    QR_XmlParseOptions(b.w, Parse(without, "<t><Options><Display/></Options></t>"));
+    EXPECT_EQ(b->exposure.gain, 3);
+}
+
+TEST(QR_RenderJob, TheAttributeStackIsRebuiltAsAChainOfItsStackSize)
+{
+    const auto records = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) {
+            s += "<attribute><shading><shadingRate val=\"" + std::to_string(i + 2) +
+                 "\"/></shading></attribute>";
+        }
+        return s;
+    };
+    const struct {
+        int stackSize;
+        int children;
+        bool asAttribute;
+    } cases[] = {{3, 5, false}, {5, 2, false}, {4, 4, true}};
+    for (const auto& c : cases) {
+        RiWorld world;
+        BeginFrame(world.w);
+        const std::string size = std::to_string(c.stackSize);
+        const std::string xml = c.asAttribute ? "<t><AttributeStack stackSize=\"" + size + "\">" +
+                                                    records(c.children) + "</AttributeStack></t>"
+                                              : "<t><AttributeStack><stackSize val=\"" + size + "\"/>" +
+                                                    records(c.children) + "</AttributeStack></t>";
+        CXML_Tree tree;
+        QR_XmlParseAttributes(world.w, Parse(tree, xml));
+        ASSERT_EQ(world->attributes->count, static_cast<uint32_t>(c.stackSize));
+        for (int i = 0; i < c.stackSize; ++i) {
+            const QR_Attribute& r = *world->attributes->array.At(i);
+            EXPECT_EQ(r.parent, i == 0 ? 0 : i - 1);
+            if (i < c.children) {
+                EXPECT_EQ(r.shadingRate, i + 2) << i;
+            } else if (i > 0) {
+                EXPECT_EQ(r.shadingRate, 0) << i;
+            }
+        }
+    }
+    RiWorld world;
+    BeginFrame(world.w);
+    CXML_Tree tree;
+    QR_XmlParseAttributes(world.w, Parse(tree, R"(<t><AttributeStack><stackSize val="1"/><attribute><shading>
+        <shadingRate val="3"/><shadingRate val="4"/><textureCoordinates2 s="0.5"/></shading>
+        <geometry><detailRange1 x="7" y="8"/><orientation val="1"/></geometry></attribute></AttributeStack></t>)"));
+    const QR_Attribute& r = *world->attributes->array.At(0);
+    EXPECT_EQ(r.shadingRate, 3);
+    EXPECT_EQ(r.textureCoordinates[4], 0.5f);
+    EXPECT_EQ(r.textureCoordinates[5], 0);
+    EXPECT_EQ(r.detailRange[2], 7);
+    EXPECT_EQ(r.detailRange[3], 8);
+    EXPECT_EQ(r.orientation, 1);
+}
+
+// ============================================================================================
+// Lights, shader trees, textures, extra outputs
+// ============================================================================================
+
+TEST(QR_RenderJob, LightsOffWriteEmptyAndEveryLightReadsBackOn)
+{
+    QR_Light lights[2] = {};
+    lights[0].isOn = 1;
+    lights[0].type = 3;
+    lights[0].intensity = 2;
+    lights[0].params_i[31] = 5;
+    lights[0].params_c[2] = {0, 1, 0};
+    lights[1].isOn = 0;
+    lights[1].intensity = 9;
+    QR_Lights list{2, lights};
+    const std::string text = Written([&](IXML_TreeNode* t) { QR_XmlAddLights(t, "Lights", list); });
+    EXPECT_NE(text.find("<numLights val=\"2\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<Light/>"), std::string::npos);
+    EXPECT_EQ(text.find("ao_bias"), std::string::npos);
+    RiWorld world;
+    CXML_Tree tree;
+    QR_Lights read{};
+    IXML_TreeNode* t = Parse(tree, text);
+    ASSERT_EQ(QR_XmlParseLights(read, world.w, tree.Root()->GetFirstChildNode()), 0);
+    ASSERT_EQ(QR_XmlParseLights(read, world.w, t), 2);
+    EXPECT_EQ(read.lights[0].isOn, 1);
+    EXPECT_EQ(read.lights[0].type, 3);
+    EXPECT_EQ(read.lights[0].intensity, 2);
+    EXPECT_EQ(read.lights[0].params_i[31], 5);
+    EXPECT_EQ(read.lights[0].params_c[2].g, 1);
+    EXPECT_EQ(read.lights[0].ao_bias, 0);
+    EXPECT_EQ(read.lights[1].isOn, 1);
+    EXPECT_EQ(read.lights[1].type, 0);
+    EXPECT_EQ(read.lights[1].intensity, 0);
+    CXML_Tree more;
+    QR_XmlParseLights(read, world.w,
+                      Parse(more, "<t><Lights><numLights val=\"1\"/><Light/><Light/><Light/></Lights></t>"));
+    EXPECT_EQ(read.lightCount, 1);
+    QR_platform_free(world.w, read.lights);
+}
+
+namespace {
+
+QR_rgbColor Red(QR_World*, SMP_node*, int32_t)
+{
+    return {1, 0, 0};
+}
+
+// A tree of two nodes: "Mix" with a colour input linked to channel 2 of node 1 and a string
+// input of type 3 and of type 0, and `second`.
+QR_shaderTree MakeTree(QR_World* w, const char* second)
+{
+    auto* nodes = static_cast<SMP_node*>(QR_platform_calloc(w, 2, sizeof(SMP_node)));
+    std::snprintf(nodes[0].componentName, SMP_NAME_SIZE, "Mix");
+    std::snprintf(nodes[1].componentName, SMP_NAME_SIZE, "%s", second);
+    auto* in = static_cast<SMP_input*>(QR_platform_calloc(w, 3, sizeof(SMP_input)));
+    const auto text = [w](const char* s) {
+        char* copy = static_cast<char*>(QR_platform_malloc(w, std::strlen(s) + 1));
+        std::strcpy(copy, s);
+        return copy;
+    };
+    in[0] = {text("Color"), SMP_INPUT_COLOR, 1, 0, 2, {0.5f, 0, 0}, nullptr};
+    in[1] = {text("File"), SMP_INPUT_STRING, -1, -1, -1, {}, text("image.png")};
+    in[2] = {text("Label"), SMP_INPUT_FLOAT, -1, -1, -1, {}, text("hidden")};
+    nodes[0].inputs = in;
+    nodes[0].inputSize = 3;
+    for (int k = 0; k < 2; ++k) {
+        nodes[k].numNodes = 2;
+        nodes[k].nodes = nodes;
+    }
+    return {2, 1, nodes};
+}
+
+}  // namespace
+
+TEST(QR_RenderJob, ShaderTreesKeepTheirLinksAndBindEvaluatorsByName)
+{
+    RiWorld world;
+    qrtest::RegisterComponent(world.w, "Other", nullptr, {});
+    qrtest::RegisterComponent(world.w, "Mix", Red, {});
+    QR_shaderTree tree = MakeTree(world.w, "movie");
+    const std::string text = Written([&](IXML_TreeNode* t) { QR_XmlAddShaderTree(t, "surface", tree); });
+    EXPECT_NE(text.find("<theString val=\"image.png\"/>"), std::string::npos);
+    EXPECT_EQ(text.find("hidden"), std::string::npos);
+    EXPECT_EQ(text.find("<nodeIndex val=\"-1\""), std::string::npos);
+    EXPECT_EQ(Written([](IXML_TreeNode* t) {
+                  QR_XmlAddShaderTree(t, "surface", QR_shaderTree{0, 1, nullptr});
+              }).find("surface"),
+              std::string::npos);
+    CXML_Tree parsed;
+    IXML_TreeNode* t = Parse(parsed, text);
+    QR_shaderTree read = MakeTree(world.w, "Other");  // replaced
+    const size_t before = QR_registeredVideoNodes().size();
+    ASSERT_TRUE(QR_XmlGetAttValue(world.w, t, "surface", read));
+    EXPECT_FALSE(QR_XmlGetAttValue(world.w, t, "displacement", read));
+    ASSERT_EQ(read.numNodes, 2);
+    const SMP_node& mix = read.nodes[0];
+    EXPECT_EQ(mix.evaluator, &Red);
+    EXPECT_EQ(read.nodes[1].evaluator, nullptr);
+    EXPECT_EQ(mix.nodes, read.nodes);
+    EXPECT_EQ(mix.numNodes, 2);
+    ASSERT_EQ(mix.inputSize, 3);
+    EXPECT_STREQ(mix.inputs[0].inputName, "Color");
+    EXPECT_EQ(mix.inputs[0].nodeIndex, 1);
+    EXPECT_EQ(mix.inputs[0].nodeOutputComponentIndex, 2);
+    EXPECT_EQ(mix.inputs[0].theColor.r, 0.5f);
+    EXPECT_EQ(mix.inputs[1].nodeOutputComponentIndex, -1);
+    EXPECT_STREQ(mix.inputs[1].theString, "image.png");
+    EXPECT_EQ(mix.inputs[2].theString, nullptr);
+    const std::vector<const SMP_node*> movies = QR_registeredVideoNodes();
+    ASSERT_EQ(movies.size(), before + 1);
+    EXPECT_EQ(movies.back(), &read.nodes[1]);
+    SMP_disposeShader2(world.w, &read);
+    SMP_disposeShader2(world.w, &tree);
+}
+
+TEST(QR_RenderJob, TexturesSkipEmptySlotsAndExtraOutputsTakeOnlyValidSlots)
+{
+    TempFolder dir("qr-job");
+    RiWorld world;
+    BeginFrame(world.w);
+    const std::string ppm = dir.Path() + "/tex.ppm";
+    {
+        std::ofstream out(ppm, std::ios::binary);
+        out << "P6 3 2 255\n";
+        for (int i = 0; i < 6; ++i) {
+            out.put(static_cast<char>(40 * i)).put(0).put(static_cast<char>(255 - 40 * i));
+        }
+    }
+    QR_pixMap maps[2] = {};
+    maps[0].bounds = {0, 0, 3, 2};
+    maps[0].flags = QR_PIXMAP_COLOR;
+    maps[0].worldToLocal[3] = 4;
+    maps[1] = maps[0];
+    world->textureCount = 3;
+    world->texturePixMaps[0] = &maps[0];
+    world->texturePixMaps[2] = &maps[1];
+    char name[256];
+    std::snprintf(name, sizeof name, "%s", ppm.c_str());
+    world->textureNames[0] = name;
+    const std::string text = Written([&](IXML_TreeNode* t) { QR_XmlFillTextures(world.w, t); });
+    for (int i = 0; i < 3; ++i) {
+        world->texturePixMaps[i] = nullptr;
+        world->textureNames[i] = nullptr;
+    }
+    world->textureCount = 0;
+    EXPECT_NE(text.find("<numTextures val=\"2\"/>"), std::string::npos);
+    EXPECT_EQ(text.find("<path"), text.rfind("<path"));
+    CXML_Tree tree;
+    QR_XmlParseTextures(world.w, Parse(tree, text));
+    ASSERT_NE(world->texturePixMaps[0], nullptr);
+    const QR_pixMap& loaded = *world->texturePixMaps[0];
+    EXPECT_EQ(loaded.flags, QR_PIXMAP_COLOR);
+    EXPECT_EQ(loaded.bounds.xmax, 3);
+    EXPECT_EQ(loaded.bounds.ymax, 2);
+    EXPECT_EQ(loaded.worldToLocal[3], 4);
+    EXPECT_EQ(world->texturePixMaps[1], nullptr);
+    EXPECT_EQ(world->textureCount, 1);
+    EXPECT_STREQ(world->textureNames[0], ppm.c_str());
+
+    CXML_Tree outputs;
+    QR_XmlParseExtraOutputs(world.w,
+                            Parse(outputs, R"(<t><ExtraOutputs><Output><ID val="8"/><name val="x"/></Output>
+        <Output><ID val="-1"/><name val="y"/></Output><Output><name val="z"/></Output>
+        <Output><ID val="3"/><name val="+N"/></Output></ExtraOutputs></t>)"));
+    for (int slot = 0; slot < QR_EXTRA_OUTPUTS; ++slot) {
+        EXPECT_STREQ(world->extraOutputs[slot].name, slot == 3 ? "+N" : "") << slot;
+    }
+    EXPECT_NE(Written([&](IXML_TreeNode* t) {
+                  QR_XmlFillExtraOutputs(world.w, t);
+              }).find("<Output>\n\t\t\t<ID val=\"3\"/>\n\t\t\t<name val=\"+N\"/>"),
+              std::string::npos);
+    world->extraOutputs[3].name[0] = '\0';
+}
+
+// ============================================================================================
+// Objects and the side file
+// ============================================================================================
+
+namespace {
+
+// Side-file bytes of one object, written with the measuring pass first.
+struct Record {
+    unsigned long measured = 0;
+    std::string bytes;
+};
+
+Record WriteOne(QR_World* w, const std::string& dir, QR_Object& object)
+{
+    Record r;
+    CXML_Tree tree;
+    IXML_TreeNode* objects = QR_XmlAddChildNode(tree.Root(), "Objects", 0);
+    std::snprintf(sObjFilename, sizeof sObjFilename, "%s/one.objs", dir.c_str());
+    EXPECT_TRUE(QR_XmlOpenObjectsFileForWrite(w, objects));
+    QR_XmlAddObject(objects, object, &r.measured);
+    QR_XmlAddObject(objects, object, nullptr);
+    QR_XmlCloseObjectsFile();
+    r.bytes = Slurp(sObjFilename).substr(8);
+    return r;
+}
+
+QR_Object* PatchObject(QR_World* w, int samples, int nu, int nv)
+{
+    return qrtest::GridObject(w, samples, nu, nv, [](QR_CV& cv, int i, int j, int k) {
+        cv.P[0] = static_cast<float>(i);
+        cv.P[1] = static_cast<float>(j + 10 * k);
+        cv.s = 0.25f;
+    });
+}
+
+uint32_t Word(const std::string& bytes, size_t at)
+{
+    uint32_t w = 0;
+    std::memcpy(&w, bytes.data() + at, 4);
+    return w;
+}
+
+}  // namespace
+
+TEST(QR_RenderJob, ObjectRecordsCarryOnlyTheFieldsTheirFlagsAnnounce)
+{
+    TempFolder dir("qr-job");
+    RiWorld world;
+    BeginFrame(world.w);
+    qrtest::ObjectsReleased released(world.w);
+
+    QR_Object* plain = PatchObject(world.w, 1, 4, 4);
+    plain->attribute = 0;
+    Record r = WriteOne(world.w, dir.Path(), *plain);
+    EXPECT_EQ(r.bytes.size(), 12u + 8 + 16 * 108);
+    EXPECT_EQ(r.measured, r.bytes.size());
+    EXPECT_EQ(Word(r.bytes, 0) & 0x1E00u, 0u);
+    EXPECT_EQ(Word(r.bytes, 4), 5u);
+    EXPECT_EQ(Word(r.bytes, 12), 4u);
+
+    plain->flags |= QR_OBJECT_CULLED;
+    EXPECT_EQ(WriteOne(world.w, dir.Path(), *plain).bytes.size(), 12u);
+
+    QR_Object* curve = PatchObject(world.w, 2, 6, 1);
+    curve->bound = QR_curves_bound;
+    curve->free = QR_curves_free;
+    curve->hasStref = 1;
+    curve->cocFactor = 0.5f;
+    curve->primitiveData = QR_platform_calloc(world.w, 2, sizeof(QR_curveSegment));
+    r = WriteOne(world.w, dir.Path(), *curve);
+    EXPECT_EQ(r.bytes.size(), 12u + 8 + 4 + 4 + 2 * (8 + 6 * 108 + 120));
+    EXPECT_EQ(r.measured, r.bytes.size());
+    EXPECT_EQ(Word(r.bytes, 0) & 0x1E00u, 0x200u | 0x400u | 0x1000u);
+    EXPECT_EQ(Word(r.bytes, 4), 4u);
+
+    QR_Object* polygon = nullptr;
+    ASSERT_EQ(QR_objects_add(world.w, &polygon), 0);
+    polygon->bound = QR_polygon_bound;
+    polygon->motionSamples = 2;
+    polygon->flags = QR_OBJECT_POLYGON_SAMPLES | QR_OBJECT_CULLED;
+    polygon->primitiveData = QR_platform_calloc(world.w, 8, sizeof(QR_polyCV));
+    r = WriteOne(world.w, dir.Path(), *polygon);
+    EXPECT_EQ(Word(r.bytes, 0) & 0x400u, 0x400u);
+    EXPECT_EQ(Word(r.bytes, 4), 2u);
+    EXPECT_EQ(Word(r.bytes, 12), 2u);
+    EXPECT_EQ(r.bytes.size(), 16u + 448);
+
+    // A polygon without samples keeps no 0x40 and writes no geometry.
+    QR_Object* empty = nullptr;
+    ASSERT_EQ(QR_objects_add(world.w, &empty), 0);
+    empty->bound = QR_polygon_bound;
+    empty->motionSamples = 1;
+    empty->flags = QR_OBJECT_POLYGON_SAMPLES;
+    r = WriteOne(world.w, dir.Path(), *empty);
+    EXPECT_EQ(r.bytes.size(), 12u);
+    EXPECT_EQ(Word(r.bytes, 0) & QR_OBJECT_POLYGON_SAMPLES, 0u);
+}
+
+TEST(QR_RenderJob, AControlVertexKeepsEveryStoredFieldThroughTheSideFile)
+{
+    TempFolder dir("qr-job");
+    QR_CV cv{};
+    float* f = reinterpret_cast<float*>(&cv);
+    for (size_t i = 0; i < offsetof(QR_CV, shaded) / 4; ++i) {
+        f[i] = 0.5f + static_cast<float>(i);
+    }
+    cv.surfaceTag = 0x12345678;
+    cv.shaded = true;
+    std::snprintf(sObjFilename, sizeof sObjFilename, "%s/cv.objs", dir.Path().c_str());
+    CXML_Tree tree;
+    IXML_TreeNode* objects = QR_XmlAddChildNode(tree.Root(), "Objects", 0);
+    ASSERT_TRUE(QR_XmlOpenObjectsFileForWrite(nullptr, objects));
+    QR_XmlWriteBinaryCV(cv);
+    QR_XmlCloseObjectsFile();
+    EXPECT_EQ(Slurp(sObjFilename).size(), 8u + 108);
+    int first = -1, second = -1;
+    ASSERT_TRUE(QR_XmlOpenObjectsFileForRead(nullptr, objects, first, second));
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 0);
+    QR_CV back{};
+    back.displacement[1] = 77;
+    QR_XmlReadBinaryCV(back);
+    QR_XmlCloseObjectsFile();
+    EXPECT_EQ(std::memcmp(back.P, cv.P, sizeof cv.P), 0);
+    EXPECT_EQ(std::memcmp(back.Pref, cv.Pref, sizeof cv.Pref), 0);
+    EXPECT_EQ(std::memcmp(back.N, cv.N, sizeof cv.N), 0);
+    EXPECT_EQ(std::memcmp(back.Ng, cv.Ng, sizeof cv.Ng * 3), 0);  // Ng, NgUndisplaced, raster
+    EXPECT_EQ(back.s, cv.s);
+    EXPECT_EQ(back.t, cv.t);
+    EXPECT_EQ(back.surfaceTag, cv.surfaceTag);
+    EXPECT_EQ(std::memcmp(back.Ci, cv.Ci, sizeof cv.Ci * 2), 0);  // Ci, Oi
+    EXPECT_EQ(back.displacement[1], 77);
+    EXPECT_FALSE(back.shaded);
+}
+
+TEST(QR_RenderJob, TheObjectsBlockNamesItsSideFileOnlyWhenItHasOne)
+{
+    TempFolder dir("qr-job");
+    RiWorld world;
+    BeginFrame(world.w);
+    QR_XmlInitTree(world.w, (dir.Path() + "/none").c_str());
+    const std::string text = Written([&](IXML_TreeNode* t) { QR_XmlFillObjects(world.w, t); });
+    EXPECT_NE(text.find("<objectsFile val=\"" + dir.Path() + "/none.objs\"/>"), std::string::npos);
+    EXPECT_EQ(Slurp(dir.Path() + "/none.objs").size(), 8u);
+    sObjFilename[0] = '\0';
+    const std::string bare = Written([&](IXML_TreeNode* t) { QR_XmlFillObjects(world.w, t); });
+    EXPECT_NE(bare.find("<numObjects val=\"0\"/>"), std::string::npos);
+    EXPECT_EQ(bare.find("objectsFile"), std::string::npos);
+}
+
+TEST(QR_RenderJob, ReadingAnUnknownKindKeepsThePatchOperationsAndAFailedGrowthIsReported)
+{
+    TempFolder dir("qr-job");
+    std::snprintf(sObjFilename, sizeof sObjFilename, "%s/kind.objs", dir.Path().c_str());
+    {
+        FILE* f = std::fopen(sObjFilename, "wb");
+        const int32_t words[] = {1, 0, 0, 7, 0, 1, 1};
+        std::fwrite(words, sizeof words, 1, f);
+        QR_CV cv{};
+        cv.P[2] = 3;
+        QR_CV_writeBinary(&cv, f);
+        std::fclose(f);
+    }
+    CXML_Tree tree;
+    IXML_TreeNode* job = Parse(tree, std::string("<t><Objects><numObjects val=\"5\"/><objectsFile val=\"") +
+                                         sObjFilename + "\"/></Objects></t>");
+    {
+        RiWorld world;
+        BeginFrame(world.w);
+        QR_XmlParseObjects(world.w, job);
+        qrtest::ObjectsReleased released(world.w);
+        ASSERT_EQ(world->objects->count, 5);  // the short file leaves the last four empty
+        EXPECT_EQ(world->objects->array.At(4)->grids, nullptr);
+        const QR_Object& o = *world->objects->array.At(0);
+        EXPECT_EQ(o.bound, &QR_patchMesh_bound);
+        ASSERT_NE(o.grids, nullptr);
+        EXPECT_EQ(o.grids[0].uSize, 1);
+        EXPECT_EQ(o.grids[0].cv[0].P[2], 3);
+    }
+    qrtest::PrintCapture printed;
+    RiWorld world;
+    BeginFrame(world.w);
+    world->objects->array.Free();
+    world->objects->capacity = 0;
+    QR_platform_failAllocationsAfter(1);
+    QR_XmlParseObjects(world.w, job);
+    QR_platform_failAllocationsAfter(0);
+    EXPECT_EQ(world->objects->count, 0);
+    EXPECT_EQ(world->objects->capacity, 0);
+    EXPECT_TRUE(world->memoryExhausted);
+    EXPECT_TRUE(world->fatalError);
+    EXPECT_NE(printed.text().find("RiBegin failed!"), std::string::npos);
+}
