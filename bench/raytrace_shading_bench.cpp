@@ -1,17 +1,25 @@
 // Shading 10^6 points through a 64-node tree (a root, 8 inner nodes each read by two of the root's
 // inputs, 55 leaves) with the node cache on, beside the same formula written as straight-line C++;
 // clearing a 64-node tree's cache for one thread; random draws beside std::mt19937; improved noise
-// beside Perlin's reference transcribed here.
+// beside Perlin's reference transcribed here; image-map lookups through the image node with each
+// filtering choice beside bare pixmap lookups of the same footprints.
+#include "QFImage/QFIMemoryBitmap.h"
+#include "QFImage/QFIMipMap.h"
+#include "QFImage/QFITextureCache.h"
 #include "raytrace/QR_Noise.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
+#include "raytrace/SMP_ImageNode.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -78,7 +86,8 @@ struct Tree {
         }
         for (int n = 0; n < kNodes; ++n) {
             nodes[static_cast<size_t>(n)].inputs = inputs[static_cast<size_t>(n)].data();
-            nodes[static_cast<size_t>(n)].inputSize = static_cast<int32_t>(inputs[static_cast<size_t>(n)].size());
+            nodes[static_cast<size_t>(n)].inputSize =
+                static_cast<int32_t>(inputs[static_cast<size_t>(n)].size());
         }
     }
 };
@@ -196,19 +205,20 @@ struct ReferenceNoise {
     {
         // The published permutation, listed again so the peer shares no code with the renderer.
         static const int permutation[256] = {
-            151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225, 140, 36,  103, 30,
-            69,  142, 8,   99,  37,  240, 21,  10,  23,  190, 6,   148, 247, 120, 234, 75,  0,   26,  197, 62,
-            94,  252, 219, 203, 117, 35,  11,  32,  57,  177, 33,  88,  237, 149, 56,  87,  174, 20,  125, 136,
-            171, 168, 68,  175, 74,  165, 71,  134, 139, 48,  27,  166, 77,  146, 158, 231, 83,  111, 229, 122,
-            60,  211, 133, 230, 220, 105, 92,  41,  55,  46,  245, 40,  244, 102, 143, 54,  65,  25,  63,  161,
-            1,   216, 80,  73,  209, 76,  132, 187, 208, 89,  18,  169, 200, 196, 135, 130, 116, 188, 159, 86,
-            164, 100, 109, 198, 173, 186, 3,   64,  52,  217, 226, 250, 124, 123, 5,   202, 38,  147, 118, 126,
-            255, 82,  85,  212, 207, 206, 59,  227, 47,  16,  58,  17,  182, 189, 28,  42,  223, 183, 170, 213,
-            119, 248, 152, 2,   44,  154, 163, 70,  221, 153, 101, 155, 167, 43,  172, 9,   129, 22,  39,  253,
-            19,  98,  108, 110, 79,  113, 224, 232, 178, 185, 112, 104, 218, 246, 97,  228, 251, 34,  242, 193,
-            238, 210, 144, 12,  191, 179, 162, 241, 81,  51,  145, 235, 249, 14,  239, 107, 49,  192, 214, 31,
-            181, 199, 106, 157, 184, 84,  204, 176, 115, 121, 50,  45,  127, 4,   150, 254, 138, 236, 205, 93,
-            222, 114, 67,  29,  24,  72,  243, 141, 128, 195, 78,  66,  215, 61,  156, 180};
+            151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225, 140, 36,  103,
+            30,  69,  142, 8,   99,  37,  240, 21,  10,  23,  190, 6,   148, 247, 120, 234, 75,  0,   26,
+            197, 62,  94,  252, 219, 203, 117, 35,  11,  32,  57,  177, 33,  88,  237, 149, 56,  87,  174,
+            20,  125, 136, 171, 168, 68,  175, 74,  165, 71,  134, 139, 48,  27,  166, 77,  146, 158, 231,
+            83,  111, 229, 122, 60,  211, 133, 230, 220, 105, 92,  41,  55,  46,  245, 40,  244, 102, 143,
+            54,  65,  25,  63,  161, 1,   216, 80,  73,  209, 76,  132, 187, 208, 89,  18,  169, 200, 196,
+            135, 130, 116, 188, 159, 86,  164, 100, 109, 198, 173, 186, 3,   64,  52,  217, 226, 250, 124,
+            123, 5,   202, 38,  147, 118, 126, 255, 82,  85,  212, 207, 206, 59,  227, 47,  16,  58,  17,
+            182, 189, 28,  42,  223, 183, 170, 213, 119, 248, 152, 2,   44,  154, 163, 70,  221, 153, 101,
+            155, 167, 43,  172, 9,   129, 22,  39,  253, 19,  98,  108, 110, 79,  113, 224, 232, 178, 185,
+            112, 104, 218, 246, 97,  228, 251, 34,  242, 193, 238, 210, 144, 12,  191, 179, 162, 241, 81,
+            51,  145, 235, 249, 14,  239, 107, 49,  192, 214, 31,  181, 199, 106, 157, 184, 84,  204, 176,
+            115, 121, 50,  45,  127, 4,   150, 254, 138, 236, 205, 93,  222, 114, 67,  29,  24,  72,  243,
+            141, 128, 195, 78,  66,  215, 61,  156, 180};
         for (int i = 0; i < 256; ++i) {
             p[i] = p[256 + i] = permutation[i];
         }
@@ -229,7 +239,8 @@ struct ReferenceNoise {
         y -= std::floor(y);
         z -= std::floor(z);
         const double u = fade(x), v = fade(y), w = fade(z);
-        const int A = p[X] + Y, AA = p[A] + Z, AB = p[A + 1] + Z, B = p[X + 1] + Y, BA = p[B] + Z, BB = p[B + 1] + Z;
+        const int A = p[X] + Y, AA = p[A] + Z, AB = p[A + 1] + Z, B = p[X + 1] + Y, BA = p[B] + Z,
+                  BB = p[B + 1] + Z;
         return lerp(w,
                     lerp(v, lerp(u, grad(p[AA], x, y, z), grad(p[BA], x - 1, y, z)),
                          lerp(u, grad(p[AB], x, y - 1, z), grad(p[BB], x - 1, y - 1, z))),
@@ -242,7 +253,8 @@ constexpr int kNoisePoints = 1000000;
 
 QR_point3 NoisePoint(int i)
 {
-    return {static_cast<float>(i) * 0.0137f, static_cast<float>(i % 1000) * 0.0291f, static_cast<float>(i % 77) * 0.173f};
+    return {static_cast<float>(i) * 0.0137f, static_cast<float>(i % 1000) * 0.0291f,
+            static_cast<float>(i % 77) * 0.173f};
 }
 
 void BM_ImprovedNoise(benchmark::State& state)
@@ -272,8 +284,117 @@ void BM_ReferenceImprovedNoise(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kNoisePoints);
 }
 
+// A 512 x 512 mip-mapped texture in a world's table with a texture cache, and 10^5 shading points
+// with their footprints.
+struct ImageScene {
+    static constexpr int kLookups = 100000;
+    std::unique_ptr<QR_World> world = std::make_unique<QR_World>();
+    std::unique_ptr<QFIMipMap> mip;
+    QFITextureCache cache;
+    QR_pixMap map{};
+    std::vector<float> s, t, du, dv;
+    std::string folder;
+
+    ImageScene()
+    {
+        char pattern[] = "/tmp/velmora-image-bench-XXXXXX";
+        folder = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+        QFIMemoryBitmap32* bitmap = QFIMemoryBitmap32::Create(512, 512);
+        uint8_t* pixels = bitmap->RawData();
+        for (int i = 0; i < 512 * 512; ++i) {
+            const int x = i % 512, y = i / 512;
+            pixels[4 * i] = static_cast<uint8_t>(x ^ y);
+            pixels[4 * i + 1] = static_cast<uint8_t>(x);
+            pixels[4 * i + 2] = static_cast<uint8_t>(y);
+            pixels[4 * i + 3] = 255;
+        }
+        QFImage* image = bitmap;
+        mip.reset(QFIMipMap::ConvertFromQFImageChar(&image, (folder + "/bench.exr").c_str(), false));
+        map.bounds = QR_Rect{0, 0, 512, 512};
+        map.flags = QR_PIXMAP_MIPMAP;
+        map.pixelData = mip.get();
+        world->texturePixMaps[0] = &map;
+        world->textureCount = 1;
+        world->textureCache = &cache;
+        world->raytracedNodesOn = true;
+        world->rayQueryMode = 1;
+        std::mt19937 random(38116);
+        std::uniform_real_distribution<float> at(0, 1), width(0.0005f, 0.01f);
+        for (int i = 0; i < kLookups; ++i) {
+            s.push_back(at(random));
+            t.push_back(at(random));
+            du.push_back(width(random));
+            dv.push_back(width(random));
+        }
+    }
+    ~ImageScene()
+    {
+        world->texturePixMaps[0] = nullptr;
+        world->textureCount = 0;
+        world->textureCache = nullptr;
+        map.pixelData = nullptr;
+        std::remove((folder + "/bench.exr").c_str());
+        rmdir(folder.c_str());
+    }
+};
+
+void BM_ImageNode(benchmark::State& state)
+{
+    ImageScene scene;
+    // A new node's inputs: texture 0, tiled (s, t), the filtering under test.
+    SMP_input inputs[14] = {};
+    const float constants[14] = {0, 0, 1, 1, 0, 0, 1, 4, 1, 0, 0, 0, 1, static_cast<float>(state.range(0))};
+    for (int i = 0; i < 14; ++i) {
+        inputs[i] = {nullptr, SMP_INPUT_FLOAT, -1, 0, -1, {constants[i], constants[i], constants[i]},
+                     nullptr};
+    }
+    SMP_node node{};
+    node.numNodes = 1;
+    node.nodes = &node;
+    node.inputSize = 14;
+    node.inputs = inputs;
+    QR_ShadingGlobals& g = scene.world->privateGlobals.globals;
+    for (auto _ : state) {
+        float sum = 0;
+        for (int i = 0; i < ImageScene::kLookups; ++i) {
+            g.s = scene.s[static_cast<size_t>(i)];
+            g.t = scene.t[static_cast<size_t>(i)];
+            g.du = scene.du[static_cast<size_t>(i)];
+            g.dv = scene.dv[static_cast<size_t>(i)];
+            sum += SMP_shadernode_image(scene.world.get(), &node, 0).g;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ImageScene::kLookups);
+}
+
+// The same footprints straight into the pixmap lookup, in the filter mode the node chooses.
+void BM_BarePixMapLookup(benchmark::State& state)
+{
+    ImageScene scene;
+    const int filtering = static_cast<int>(state.range(0));
+    const int mode = filtering == 1 ? 0 : filtering == 2 ? 1 : 2;
+    for (auto _ : state) {
+        float sum = 0;
+        for (int i = 0; i < ImageScene::kLookups; ++i) {
+            QR_rgbColor c{0, 0, 0};
+            float alpha = 0;
+            const float Du = 511 * scene.du[static_cast<size_t>(i)],
+                        Dv = 511 * scene.dv[static_cast<size_t>(i)];
+            QR_pixMap_sampleRegion(&c, &alpha, scene.s[static_cast<size_t>(i)],
+                                   scene.t[static_cast<size_t>(i)], Du, Dv, 1, 1, 1, 1, &scene.map,
+                                   QR_point2{1, 1}, mode, &scene.cache);
+            sum += c.g;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ImageScene::kLookups);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ImageNode)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePixMapLookup)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenRand32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mt19937)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlatformRandom)->Unit(benchmark::kMillisecond);

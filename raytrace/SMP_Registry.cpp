@@ -1,6 +1,8 @@
 #include "raytrace/SMP_Registry.h"
 
+#include "raytrace/SMP_CombineNodes.h"
 #include "raytrace/SMP_Evaluate.h"
+#include "raytrace/SMP_ImageNode.h"
 
 #include <cstring>
 
@@ -52,13 +54,13 @@ const Row kRows[] = {
     {"marble", nullptr},
     {"cellular", nullptr},
     {"brick", nullptr},
-    {"image_map", nullptr},
-    {"colorramp", nullptr},
-    {"comp", nullptr},
-    {"blender", nullptr},
-    {"edge_blend", nullptr},
-    {"math_functions", nullptr},
-    {"color_math", nullptr},
+    {"image_map", SMP_shadernode_image},
+    {"colorramp", SMP_shadernode_colorramp},
+    {"comp", SMP_shadernode_comp},
+    {"blender", SMP_shadernode_blender},
+    {"edge_blend", SMP_shadernode_edgeblend},
+    {"math_functions", SMP_shadernode_mathfunctions},
+    {"color_math", SMP_shadernode_mathfunctions_color},
     {"ov3surface", nullptr},
     {"specular", nullptr},
     {"sphere_map", nullptr},

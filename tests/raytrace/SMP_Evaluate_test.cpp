@@ -3,6 +3,7 @@
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Registry.h"
 #include "tests/raytrace/qr_expect_colour.h"
+#include "tests/raytrace/qr_shader_support.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -12,30 +13,7 @@
 
 namespace {
 
-// A tree built in a test: nodes with their inputs, every node knowing the array.
-struct TestTree {
-    std::vector<SMP_node> nodes;
-    std::vector<std::vector<SMP_input>> inputs;
-
-    explicit TestTree(int count) : nodes(static_cast<size_t>(count)), inputs(static_cast<size_t>(count))
-    {
-        for (SMP_node& n : nodes) {
-            n = SMP_node{};
-            n.numNodes = count;
-            n.nodes = nodes.data();
-        }
-    }
-    // Appends an input to node n; its index.
-    int Add(int n, int32_t type, int32_t link, int32_t channel, QR_rgbColor value, int32_t output = 0)
-    {
-        inputs[static_cast<size_t>(n)].push_back({nullptr, type, link, output, channel, value, nullptr});
-        SMP_node& node = nodes[static_cast<size_t>(n)];
-        node.inputs = inputs[static_cast<size_t>(n)].data();
-        node.inputSize = static_cast<int32_t>(inputs[static_cast<size_t>(n)].size());
-        return node.inputSize - 1;
-    }
-    SMP_node* operator[](int n) { return &nodes[static_cast<size_t>(n)]; }
-};
+using qrtest::TestTree;
 
 struct Counted {
     static thread_local int calls;

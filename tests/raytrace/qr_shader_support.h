@@ -1,12 +1,39 @@
-// Test shader trees: a material root "object" whose "Color" input links to an evaluator under test
-// and whose "Bump" and "Displacement" inputs link to given evaluators or stay unlinked. The tree
-// borrows its records (ownsNodes 0).
+// Test shader trees: nodes built input by input, and a material root "object" whose "Color" input
+// links to an evaluator under test and whose "Bump" and "Displacement" inputs link to given
+// evaluators or stay unlinked. The trees borrow their records (ownsNodes 0).
 #pragma once
 
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/SMP_Evaluate.h"
 
+#include <vector>
+
 namespace qrtest {
+
+// A tree built in a test: nodes with their inputs, every node knowing the array.
+struct TestTree {
+    std::vector<SMP_node> nodes;
+    std::vector<std::vector<SMP_input>> inputs;
+
+    explicit TestTree(int count) : nodes(static_cast<size_t>(count)), inputs(static_cast<size_t>(count))
+    {
+        for (SMP_node& n : nodes) {
+            n = SMP_node{};
+            n.numNodes = count;
+            n.nodes = nodes.data();
+        }
+    }
+    // Appends an input to node n; its index.
+    int Add(int n, int32_t type, int32_t link, int32_t channel, QR_rgbColor value, int32_t output = 0)
+    {
+        inputs[static_cast<size_t>(n)].push_back({nullptr, type, link, output, channel, value, nullptr});
+        SMP_node& node = nodes[static_cast<size_t>(n)];
+        node.inputs = inputs[static_cast<size_t>(n)].data();
+        node.inputSize = static_cast<int32_t>(inputs[static_cast<size_t>(n)].size());
+        return node.inputSize - 1;
+    }
+    SMP_node* operator[](int n) { return &nodes[static_cast<size_t>(n)]; }
+};
 
 struct RootedShader {
     char names[4][16] = {"Color", "Opacity", "Bump", "Displacement"};
