@@ -100,7 +100,7 @@ void SetFloats(IXML_TreeNode* node, std::initializer_list<std::pair<const char*,
         return;
     }
     for (const auto& [name, value] : values) {
-        if (!node->SetAtt(name, value)) {
+        if (!node->SetAtt(name, QR_XmlWrittenFloat(value))) {
             return;
         }
     }
@@ -168,7 +168,8 @@ void QR_XmlAddColorQ(IXML_TreeNode* parent, const char* name, const QR_colorQ& v
 {
     if (IXML_TreeNode* node = Element(parent, name)) {
         node->SetAtt("one", int(v.one)) && node->SetAtt("minimum", int(v.minimum)) &&
-            node->SetAtt("maximum", int(v.maximum)) && node->SetAtt("ditherAmplitude", v.ditherAmplitude);
+            node->SetAtt("maximum", int(v.maximum)) &&
+            node->SetAtt("ditherAmplitude", QR_XmlWrittenFloat(v.ditherAmplitude));
     }
 }
 
@@ -196,7 +197,7 @@ void QR_XmlAddTransform(IXML_TreeNode* parent, const char* name, const QR_Transf
     for (int s = 0; s < 2; ++s) {
         for (int i = 0; i < 16; ++i) {
             std::snprintf(key, sizeof key, "mat%d_%02d", s, i);
-            if (!node->SetAtt(key, v.matrices[s][i])) {
+            if (!node->SetAtt(key, QR_XmlWrittenFloat(v.matrices[s][i]))) {
                 return;
             }
         }

@@ -71,6 +71,13 @@ IXML_TreeNode* QR_XmlFindNamedNode(IXML_TreeNode* node, const char* name);
 
 // ---- Value writers: one element named `name` under `parent` ----
 
+// The value a float attribute is given: one that five decimals show as zero is written as 0, not
+// "-0", so that a job read back and written again gives the same text.
+inline float QR_XmlWrittenFloat(float value)
+{
+    return value > -0.000005f && value < 0.000005f ? 0.0f : value;
+}
+
 void QR_XmlAddInt(IXML_TreeNode* parent, const char* name, int32_t value);
 void QR_XmlAddFloat(IXML_TreeNode* parent, const char* name, float value);
 void QR_XmlAddString(IXML_TreeNode* parent, const char* name, const char* value);  // null: ""

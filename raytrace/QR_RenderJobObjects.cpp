@@ -274,7 +274,7 @@ void QR_XmlAddObject(IXML_TreeNode* objects, QR_Object& o, unsigned long* size)
         } else if ((o.flags & QR_OBJECT_CULLED) == 0 && kind != 2) {
             for (int32_t s = 0; s < samples; ++s) {
                 const QR_Grid* g = o.grids != nullptr ? &o.grids[s] : nullptr;
-                const bool filled = g != nullptr && g->uSize > 0 && g->vSize > 0;
+                const bool filled = g != nullptr && g->uSize > 0 && g->vSize > 0 && g->cv != nullptr;
                 bytes += 8;
                 bytes += filled ? static_cast<unsigned long>(g->uSize) * g->vSize * QR_CV_BINARY_SIZE : 0;
                 bytes += filled && kind == 4 ? kCurveRecordSize : 0;

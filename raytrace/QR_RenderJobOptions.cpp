@@ -155,7 +155,8 @@ void QR_XmlFillOptions(QR_World* w, IXML_TreeNode* job)
     if (e == nullptr) {
         return;
     }
-    e->SetAtt("gain", w->exposure.gain) && e->SetAtt("gamma", w->exposure.gamma);
+    e->SetAtt("gain", QR_XmlWrittenFloat(w->exposure.gain)) &&
+        e->SetAtt("gamma", QR_XmlWrittenFloat(w->exposure.gamma));
     QR_XmlAddColorQ(d, "colorQuantizer", w->colorQuantizer);
     QR_XmlAddColorQ(d, "depthQuantizer", w->depthQuantizer);
     QR_XmlAddString(d, "displayName", w->displayName);

@@ -862,3 +862,158 @@ TEST(QR_RenderJob, ReadingAnUnknownKindKeepsThePatchOperationsAndAFailedGrowthIs
     EXPECT_TRUE(world->fatalError);
     EXPECT_NE(printed.text().find("RiBegin failed!"), std::string::npos);
 }
+
+// ============================================================================================
+// Round trip and outside readers
+// ============================================================================================
+
+namespace {
+
+char kCubic[] = "cubic";
+
+// A frame of every object kind, three lights, a surface and a background tree, a texture from a
+// raster file and two extra outputs.
+void BuildScene(QR_World* w, const std::string& ppm)
+{
+    qrtest::RegisterComponent(w, "Mix", Red, {});
+    qrtest::RegisterComponent(w, "Other", nullptr, {});
+    BeginFrame(w);
+    w->allowAutoSizeBucket = false;
+    std::snprintf(w->extraOutputs[0].name, QR_EXTRA_OUTPUT_NAME_SIZE, "+Z");
+    std::snprintf(w->extraOutputs[3].name, QR_EXTRA_OUTPUT_NAME_SIZE, "+N");
+    float from[3] = {0, 0, -5}, to[3] = {0, 0, 1};
+    QR_RiLightSource(w, "pointlight", "from", from, static_cast<char*>(nullptr));
+    QR_RiLightSource(w, "distantlight", "from", from, "to", to, static_cast<char*>(nullptr));
+    QR_RiLightSource(w, "spotlight", "from", from, "to", to, static_cast<char*>(nullptr));
+    w->lights[1].shader = MakeTree(w, "Other");
+    QR_shaderTree surface = MakeTree(w, "movie"), background = MakeTree(w, "Mix");
+    QR_RiSurfaceShader(w, &surface);
+    QR_RiBackgroundShader(w, &background);
+
+    auto* map = static_cast<QR_pixMap*>(QR_platform_calloc(w, 1, sizeof(QR_pixMap)));
+    map->bounds = {0, 0, 3, 2};
+    map->flags = QR_PIXMAP_COLOR;
+    QR_pixMap_createPixMap(w, map, 0);
+    map->worldToLocal[0] = map->localToParam[5] = 0.125f;
+    w->texturePixMaps[0] = map;
+    w->textureNames[0] = static_cast<char*>(QR_platform_malloc(w, ppm.size() + 1));
+    std::strcpy(w->textureNames[0], ppm.c_str());
+    w->textureCount = 1;
+
+    AddPatch(w, 5);
+    QR_RiAttributeBegin(w);
+    const float green[3] = {0, 1, 0};
+    QR_RiColor(w, green);
+    float quad[12] = {-1, -1, 4, 1, -1, 4, 1, 1, 4, -1, 1, 4};
+    QR_RiPolygon(w, 4, "P", quad, static_cast<char*>(nullptr));
+    float normals[12] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
+    QR_RiSmoothPolygon(w, 4, "P", quad, "N", normals, static_cast<char*>(nullptr));
+    int nverts[2] = {3, 3}, verts[6] = {0, 1, 2, 0, 2, 3};
+    QR_RiPointsPolygons(w, 2, nverts, verts, "P", quad, static_cast<char*>(nullptr));
+    int counts[1] = {4};
+    float curve[12] = {0, 0, 4, 0.3f, 0.2f, 4, 0.6f, 0.1f, 4, 1, 0, 4};
+    float width[1] = {0.05f};
+    QR_RiCurves(w, kCubic, 1, counts, kNonPeriodic, "P", curve, "constantwidth", width,
+                static_cast<char*>(nullptr));
+    QR_RiSphere(w, 0.5f, -0.5f, 0.5f, 360, static_cast<char*>(nullptr));
+    QR_RiAttributeEnd(w);
+    QR_Object* moving = PatchObject(w, 2, 2, 2);
+    moving->hasStref = 1;
+    moving->stref[0] = 0.5f;
+    moving->screenMoveFactor = 0.25f;
+    moving->cocFactor = 0.75f;
+    QR_Object* polygon = nullptr;
+    QR_objects_add(w, &polygon);
+    polygon->bound = QR_polygon_bound;
+    polygon->motionSamples = 2;
+    polygon->flags = QR_OBJECT_POLYGON_SAMPLES | QR_OBJECT_IS_PIECE;
+    auto* corners = static_cast<QR_polyCV*>(QR_platform_calloc(w, 8, sizeof(QR_polyCV)));
+    for (int k = 0; k < 8; ++k) {
+        corners[k].P = {quad[3 * (k % 4)], quad[3 * (k % 4) + 1], 4.0f + k / 4};
+        corners[k].s = 0.25f * k;
+    }
+    polygon->primitiveData = corners;
+    QR_Object* mesh = nullptr;
+    QR_objects_add(w, &mesh);
+    mesh->bound = QR_pointsPolygons_bound;
+    mesh->free = QR_pointsPolygons_free;
+    mesh->motionSamples = 1;
+}
+
+std::string Kinds(QR_World* w)
+{
+    std::string kinds;
+    for (int32_t i = 0; i < w->objects->count; ++i) {
+        kinds += (i != 0 ? "," : "") + std::to_string(QR_XmlObjectKind(*w->objects->array.At(i)));
+    }
+    return kinds;
+}
+
+}  // namespace
+
+TEST(QR_RenderJob, AJobLoadedIntoAFreshWorldWritesTheSameFilesAgain)
+{
+    TempFolder dir("qr-job");
+    const std::string ppm = dir / "texture.ppm";
+    {
+        std::ofstream out(ppm, std::ios::binary);
+        out << "P6 3 2 255\n";
+        for (int i = 0; i < 6; ++i) {
+            out.put(static_cast<char>(40 * i)).put(9).put(static_cast<char>(255 - 40 * i));
+        }
+    }
+    const std::string name = dir / "scene";
+    std::string kinds;
+    int32_t objects = 0;
+    {
+        RiWorld a;
+        BuildScene(a.w, ppm);
+        kinds = Kinds(a.w);
+        objects = a->objects->count;
+        QR_XmlInitTree(a.w, name.c_str());
+        ASSERT_EQ(QR_RiFrameEnd(a.w), 0);
+        QR_XmlFreeTree(a.w);
+    }
+    std::filesystem::copy_file(name + ".xml", dir / "first.xml");
+    std::filesystem::copy_file(name + ".objs", dir / "first.objs");
+    for (const char* kind : {"1", "2", "3", "4", "5"}) {
+        EXPECT_NE(("," + kinds + ",").find(std::string(",") + kind + ","), std::string::npos) << kinds;
+    }
+
+    RiWorld b;
+    qrtest::RegisterComponent(b.w, "Mix", Red, {});
+    qrtest::RegisterComponent(b.w, "Other", nullptr, {});
+    CXML_Tree tree;
+    QR_XmlLoadFromFile(b.w, &tree);
+    ASSERT_EQ(b->objects->count, objects);
+    EXPECT_EQ(Kinds(b.w), kinds);
+    EXPECT_EQ(b->lightCount, 3);
+    EXPECT_EQ(b->lights[1].shader.numNodes, 2);
+    ASSERT_NE(b->texturePixMaps[0], nullptr);
+    EXPECT_EQ(b->texturePixMaps[0]->localToParam[5], 0.125f);
+    EXPECT_EQ(b->backGround.nodes[0].evaluator, &Red);
+    EXPECT_STREQ(b->extraOutputs[3].name, "+N");
+    QR_XmlInitTree(b.w, name.c_str());
+    ASSERT_EQ(QR_RiFrameEnd(b.w), 0);
+    QR_XmlFreeTree(b.w);
+    EXPECT_TRUE(Slurp(dir / "first.xml") == Slurp(name + ".xml")) << "the XML files differ";
+    EXPECT_TRUE(Slurp(dir / "first.objs") == Slurp(name + ".objs")) << "the side files differ";
+    if (testtools::HaveTool("cmp")) {
+        EXPECT_EQ(testtools::RunTool({"cmp", dir / "first.xml", name + ".xml"}).status, 0);
+        EXPECT_EQ(testtools::RunTool({"cmp", dir / "first.objs", name + ".objs"}).status, 0);
+    }
+
+    if (!testtools::HaveTool("xmllint")) {
+        GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
+    }
+    const testtools::ToolResult lint = testtools::RunTool({"xmllint", "--noout", dir / "first.xml"});
+    EXPECT_EQ(lint.status, 0) << lint.out;
+    const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    const testtools::ToolResult walk =
+        testtools::RunTool({python, "tests/raytrace/data/read_objs.py", dir / "first.objs"});
+    EXPECT_EQ(walk.status, 0) << walk.out;
+    EXPECT_NE(walk.out.find("objects " + std::to_string(objects) + "\nkinds " + kinds + "\n"),
+              std::string::npos)
+        << walk.out;
+    EXPECT_NE(walk.out.find("end exact"), std::string::npos) << walk.out;
+}
