@@ -11,3 +11,6 @@ target_link_libraries(raytrace_frame_bench PRIVATE raytrace)
 find_package(embree 3 REQUIRED)
 add_executable(raytrace_kernel_bench raytrace_kernel_bench.cpp)
 target_link_libraries(raytrace_kernel_bench PRIVATE raytrace embree Threads::Threads)
+# The render job's objects file for 10^5 patch objects beside the same bytes written one field at a
+# time, unbuffered.
+velmora_bench(raytrace_job_bench SOURCES raytrace_job_bench.cpp DEPENDS raytrace)
