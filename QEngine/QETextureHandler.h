@@ -106,6 +106,8 @@ public:
     const std::vector<QETextureTallyInfo>& Tally() const { return mTally; }
 
     QEScene* Scene() const { return mScene; }
+    // The scene whose materials the handler serves (borrowed; null: none).
+    void SetScene(QEScene* scene) { mScene = scene; }
     bool LoadOption() const { return mLoadOption; }
 
 private:

@@ -9,7 +9,7 @@
 #include "Plugin/KorvuSdk/KvrGlobalContext.h"
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobals.h"
-#include "tests/common/saved_environment.h"
+#include "tests/KorvuSdk/UniverseFixtures.h"
 #include "tests/common/temp_folder.h"
 
 #include <cstring>
@@ -21,31 +21,18 @@
 
 namespace {
 
-std::string ShippedContent()
-{
-    return std::filesystem::path(XMLStringRes::DefaultFilePath()).parent_path().string();
-}
-
 void WriteFile(const std::string& path, const std::string& text)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A private user-preferences folder for every test; the user file lies in its engine folder.
-struct UniverseTest : ::testing::Test {
-    UniverseTest() : env({"XDG_CONFIG_HOME"})
-    {
-        setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-        userFile = config.Path() + "/velmora/3d/SdkPrefs.txt";
-    }
-    SavedEnvironment env;
-    TempFolder config;
+// The application folder of the preference tests.
+struct PrefsTest : UniverseTest {
     TempFolder app;
-    std::string userFile;
 };
 
-TEST_F(UniverseTest, PreferenceFilesGiveTheContentRootAndTheLogSwitchTheLaterOneWinning)
+TEST_F(PrefsTest, PreferenceFilesGiveTheContentRootAndTheLogSwitchTheLaterOneWinning)
 {
     struct Row {
         const char* name;
@@ -88,7 +75,7 @@ TEST_F(UniverseTest, PreferenceFilesGiveTheContentRootAndTheLogSwitchTheLaterOne
     }
 }
 
-TEST_F(UniverseTest, TheContentRootLandsInTheEnginePreferencesCutAt1023Characters)
+TEST_F(PrefsTest, TheContentRootLandsInTheEnginePreferencesCutAt1023Characters)
 {
     const std::string longRoot = "/" + std::string(1500, 'r');
     WriteFile(app.Path() + "/SdkPrefs.txt", "CONTENT_ROOT_PATH " + longRoot + "\nWRITE_FILE_SEARCH_LOG 1\n");

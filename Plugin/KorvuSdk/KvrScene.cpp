@@ -1,0 +1,491 @@
+#include "Plugin/KorvuSdk/KvrScene.h"
+
+#include "Base/BFile.h"
+#include "Plugin/KorvuSdk/KvrActor.h"
+#include "Plugin/KorvuSdk/KvrGlobalContext.h"
+#include "Plugin/KorvuSdk/KvrParm.h"
+#include "Plugin/KorvuSdk/KvrUniverse.h"
+#include "QEngine/KvrGeometryEnumerator.h"
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEFigure.h"
+#include "QEngine/QEMorphReaderManager.h"
+#include "QEngine/QEMorphWriter.h"
+#include "QEngine/QEMovie.h"
+#include "QEngine/QEParm.h"
+#include "QEngine/QEScene.h"
+#include "QEngine/QESceneWrite.h"
+#include "QEngine/QETextureHandler.h"
+
+#include <clocale>
+#include <cstring>
+#include <locale.h>
+#include <new>
+#include <string>
+
+KvrScene::LocateMissingFileProc KvrScene::mLocateMissingFileProc = nullptr;
+
+namespace {
+constexpr QESceneObject::ID kHairPropID = 0x10C0076;
+constexpr size_t kSavePathMax = 1023;
+constexpr size_t kOpenPathMax = 2048;
+
+// The scene readers parse numbers in the "C" format: this thread reads under a "C" locale of its
+// own while the scope lasts, and the caller's locale comes back on every path out.
+class CLocaleScope {
+public:
+    CLocaleScope() : mC(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr)))
+    {
+        if (mC)
+            mPrevious = uselocale(mC);
+    }
+    ~CLocaleScope()
+    {
+        if (mC) {
+            uselocale(mPrevious);
+            freelocale(mC);
+        }
+    }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    locale_t mC;
+    locale_t mPrevious = static_cast<locale_t>(nullptr);
+};
+
+// Our file-search callback while the scope lasts; the one before comes back afterwards.
+class SearchProcScope {
+public:
+    explicit SearchProcScope(BFileSearch::SearchProc proc) : mPrevious(BFileSearch::smSearchProc)
+    {
+        BFileSearch::smSearchProc = proc;
+    }
+    ~SearchProcScope() { BFileSearch::smSearchProc = mPrevious; }
+    SearchProcScope(const SearchProcScope&) = delete;
+    SearchProcScope& operator=(const SearchProcScope&) = delete;
+
+private:
+    BFileSearch::SearchProc mPrevious;
+};
+
+void CopyCut(char* to, size_t size, const char* from)
+{
+    std::strncpy(to, from, size - 1);
+    to[size - 1] = '\0';
+}
+}  // namespace
+
+// ---- life ------------------------------------------------------------------------------------------
+
+KvrScene::KvrScene(KvrUniverse* universe) : mUniverse(universe), mScene(nullptr), mOwnsScene(1) {}
+
+KvrScene::KvrScene(QEScene* scene) : mUniverse(nullptr), mScene(scene), mOwnsScene(0)
+{
+    DoInventory();
+}
+
+KvrScene::~KvrScene()
+{
+    ReleaseCurrentTexture();
+    if (!mScene)
+        return;
+    if (QEScene::msCurrentScene == mScene)
+        QEScene::msCurrentScene = nullptr;
+    if (mOwnsScene) {
+        // The handler and the timeline global must not keep pointing at the scene.
+        if (gTextureHandler && gTextureHandler->Scene() == mScene)
+            gTextureHandler->SetScene(nullptr);
+        KvrGlobalContext* context = mUniverse ? mUniverse->Context() : nullptr;
+        if (context && context->mTextureHandler && context->mTextureHandler->Scene() == mScene)
+            context->mTextureHandler->SetScene(nullptr);
+        if (gMovie == mScene->mMovie)
+            gMovie = nullptr;
+        if (context && context->mMovie == mScene->mMovie)
+            context->mMovie = nullptr;
+        delete mScene;
+    }
+}
+
+void KvrScene::ActivateScene()
+{
+    if (mUniverse && mUniverse->Started())
+        mUniverse->Activate();
+    if (mScene)
+        QEScene::msCurrentScene = mScene;
+}
+
+long KvrScene::Activate()
+{
+    ActivateScene();
+    return 0;
+}
+
+long KvrScene::Deactivate()
+{
+    if (mScene && QEScene::msCurrentScene == mScene)
+        QEScene::msCurrentScene = nullptr;
+    return 0;
+}
+
+bool KvrScene::NewEngineScene()
+{
+    // A second open replaces the scene of the first.
+    if (mScene && mOwnsScene) {
+        if (QEScene::msCurrentScene == mScene)
+            QEScene::msCurrentScene = nullptr;
+        if (gTextureHandler && gTextureHandler->Scene() == mScene)
+            gTextureHandler->SetScene(nullptr);
+        if (gMovie == mScene->mMovie)
+            gMovie = nullptr;
+        delete mScene;
+    }
+    mScene = nullptr;
+    ReleaseCurrentTexture();
+    QEScene* scene = new (std::nothrow) QEScene(nullptr, nullptr);
+    if (!scene)
+        return false;
+    mScene = scene;
+    mOwnsScene = 1;
+    QEScene::msCurrentScene = scene;
+    gMovie = scene->mMovie;
+    if (mUniverse && mUniverse->Context())
+        mUniverse->Context()->mMovie = scene->mMovie;
+    if (gTextureHandler)
+        gTextureHandler->SetScene(scene);
+    return true;
+}
+
+// ---- opening -----------------------------------------------------------------------------------------
+
+long KvrScene::OpenDefaultScene()
+{
+    CLocaleScope locale;
+    if (!mUniverse)
+        return -1;
+    ActivateScene();
+    if (!NewEngineScene())
+        return -2;
+    const int result = mScene->SetupDefaultFigure(41, nullptr);
+    return result == 0 ? DoInventory() : result;
+}
+
+long KvrScene::OpenFile(const BPath& path, FILE*, bool resetEnvironment)
+{
+    CLocaleScope locale;
+    SearchProcScope search(KvrSceneBFileSearchProc);
+    if (mUniverse && mUniverse->InstancedBy() == 9)
+        gAdjustGammaForVue = 1;
+    if (!mUniverse)
+        return -1;
+    ActivateScene();
+    if (!NewEngineScene())
+        return -2;
+    // The engine has no basic-environment set-up yet, and a fresh scene holds no lights to delete.
+    (void)resetEnvironment;
+
+    std::string full = BKorvuPath(path).GetFullPath().c_str();
+    if (full.size() > kOpenPathMax)
+        full.resize(kOpenPathMax);
+    const BKorvuPath fullPath(full.c_str());
+    BString folder;
+    fullPath.GetFolderFullPath(&folder);
+    if (!folder.IsEmpty()) {
+        BFileSearch::AddSearchPath(BPath(folder.c_str()), kFileTypeAll, true, false);
+        CopyCut(gSceneFolder, sizeof gSceneFolder, folder.c_str());
+    } else {
+        gSceneFolder[0] = '\0';
+    }
+    if (!full.empty())
+        CopyCut(gCurrentScenePath, sizeof gCurrentScenePath, full.c_str());
+
+    BKorvuPath morphs(fullPath);
+    morphs.ForceExtension(BString("wvd"), true);
+    QEMorphReaderManager::Inst().CreateCustomReader(morphs.GetFullPath().c_str());
+
+    const int result = mScene->SetupDefaultFigure(0, &fullPath);
+    if (result != 0)
+        return result;
+    QEMorphReaderManager::Inst().LoadAllCustomMorphs();
+    if (gTextureHandler)
+        gTextureHandler->ResolvePendingTextures(true, nullptr);
+    return DoInventory();
+}
+
+long KvrScene::ReadFigureFile(const char* path)
+{
+    if (!mScene)
+        return -1;
+    return mScene->ReadFigureLibraryFile(path, false, 0, 1);
+}
+
+bool KvrScene::KvrSceneBFileSearchProc(BFileSearch::eFileSearchMessage message, const BString& name,
+                                       BString& found, const char*, uint32_t)
+{
+    if (message != BFileSearch::kFileSearchMsgLocate)
+        return false;
+    BKorvuPath located;
+    if (CallLocateMissingFileProc(name.c_str(), located) != 0)
+        return false;
+    found = located.GetFullPath();
+    return true;
+}
+
+long KvrScene::CallLocateMissingFileProc(const char* name, BKorvuPath& found)
+{
+    return mLocateMissingFileProc ? mLocateMissingFileProc(name, found) : -1;
+}
+
+// ---- inventory ---------------------------------------------------------------------------------------
+
+void KvrScene::CountActor(QEActor3D* actor, bool inFigure)
+{
+    if (!actor)
+        return;
+    const QESceneObject::ID id = actor->GetType();
+    if (id == QESceneObject::kLightID) {
+        ++mLightCount;
+        return;
+    }
+    if (id == QESceneObject::kCameraID) {
+        ++mCameraCount;
+        return;
+    }
+    if (!KvrExportableActor(actor))
+        return;
+    if (id == kHairPropID)
+        ++mHairCount;
+    else if (QESceneObject::IsIdOfKind(id, QESceneObject::kPropKind) && !inFigure && !actor->mFigure)
+        ++mFreePropCount;
+    else
+        ++mPartCount;
+    mPolygonCount += actor->mGeom ? actor->mGeom->numbElems : 0;
+}
+
+long KvrScene::DoInventory()
+{
+    mFigureCount = mPartCount = mFreePropCount = mHairCount = 0;
+    mCameraCount = mLightCount = mTextureMapCount = mBumpMapCount = mPolygonCount = 0;
+    ReleaseCurrentTexture();
+    ActivateScene();
+    if (!mScene)
+        return 0;
+    for (int32_t i = 1; i <= mScene->mActorList.Count(); ++i)
+        CountActor(mScene->mActorList.NthItem(i), false);
+    for (int32_t f = 1; f <= mScene->mFigureList.Count(); ++f) {
+        QEFigure* figure = mScene->mFigureList.NthItem(f);
+        if (!figure)
+            continue;
+        ++mFigureCount;
+        for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
+            CountActor(figure->mActorList.NthItem(i), true);
+    }
+    if (gTextureHandler) {
+        const long maps = gTextureHandler->NumImageMaps();
+        mTextureMapCount = maps > 1 ? maps - 2 : 0;
+        mBumpMapCount = maps >= 1 ? maps - 1 : 0;
+    }
+    return 0;
+}
+
+// ---- frames and switches -----------------------------------------------------------------------------
+
+long KvrScene::FramesPerSecond()
+{
+    ActivateScene();
+    return mScene && mScene->mMovie ? mScene->mMovie->GetFramesPerSecond() : 0;
+}
+
+long KvrScene::NumFrames()
+{
+    ActivateScene();
+    return mScene && mScene->mMovie ? mScene->mMovie->GetNumbFrames() : 0;
+}
+
+long KvrScene::SetFrame(float frame)
+{
+    ActivateScene();
+    if (!mScene || !mScene->mMovie)
+        return 0;
+    mScene->mMovie->SetCurrentFrame(frame, 0, 0, 1);
+    if (mScene->mCurrentCamera && mScene->mRootActor) {
+        mScene->ApplyParmsFromRoot();
+        mScene->ComputeScene(false);
+    }
+    return 0;
+}
+
+float KvrScene::CurrentFrame()
+{
+    ActivateScene();
+    return mScene && mScene->mMovie ? mScene->mMovie->GetCurrentFrame() : 0.0f;
+}
+
+long KvrScene::SetBoxMode(bool on)
+{
+    ActivateScene();
+    gBoxesAlways = on ? 1 : 0;
+    return 0;
+}
+
+bool KvrScene::BoxMode()
+{
+    ActivateScene();
+    return gBoxesAlways == 1;
+}
+
+long KvrScene::ReapplyParmsAsNecessary()
+{
+    ActivateScene();
+    if (!mScene)
+        return -1;
+    mScene->ApplyParmsMarkedActors();
+    return 0;
+}
+
+long KvrScene::EnumerateGeometries(KvrGeometryEnumerator*, long, long)
+{
+    ActivateScene();
+    return -1;
+}
+
+long KvrScene::EnumerateScene(KvrSceneEnumerator*)
+{
+    ActivateScene();
+    return -1;
+}
+
+void KvrScene::SetQuaternionInterpolation(bool on)
+{
+    if ((gQuaternionOn != 0) == on)
+        return;
+    gQuaternionOn = on ? 1 : 0;
+    if (!mScene)
+        return;
+    for (int32_t f = 1; f <= mScene->mFigureList.Count(); ++f) {
+        if (QEFigure* figure = mScene->mFigureList.NthItem(f))
+            figure->QuaternionEnable(on ? 1 : 0);
+    }
+    for (int32_t i = 1; i <= mScene->mActorList.Count(); ++i) {
+        if (QEActor3D* actor = mScene->mActorList.NthItem(i))
+            actor->QuaternionEnable(on ? 1 : 0);
+    }
+    if (mScene->mMovie)
+        mScene->mMovie->InterpolateEverything();
+}
+
+const char* KvrScene::SoundFileName() const
+{
+    return mScene && mScene->mMovie ? mScene->mMovie->GetSoundFileName() : nullptr;
+}
+
+MEScene* KvrScene::MEScenePtr() const
+{
+    return mScene ? mScene->mMEScene : nullptr;
+}
+
+void KvrScene::CreateForceField(const char*, const char*) {}
+
+long KvrScene::UpdateK4MaterialsFromK5Trees()
+{
+    ActivateScene();
+    return 0;
+}
+
+// ---- saving ------------------------------------------------------------------------------------------
+
+long KvrScene::SaveSceneFile(const char* path, bool compressed)
+{
+    if (!mScene)
+        return -1;
+    std::string text = path ? path : "";
+    if (text.size() > kSavePathMax)
+        text.resize(kSavePathMax);
+    BKorvuPath target(text.c_str());
+    target.ForceExtension(BString(compressed ? "wsz" : "ws3"), true);
+    const std::string scenePath = target.GetFullPath().c_str();
+    BFile::SetCompressOutputFiles(compressed);
+    BFile* file = BFile::OpenFile(scenePath.c_str(), BFile::kBFileWrite | BFile::kBFileCreate, compressed);
+    if (!file || !file->IsOpen()) {
+        delete file;
+        return -2;
+    }
+    QECopyDynamicsCacheFiles(mScene, scenePath.c_str());
+    if (!QEMorphWriter::msForceAllMorphsText) {
+        BKorvuPath morphs(target);
+        morphs.ForceExtension(BString("wvd"), true);
+        QEMorphWriter writer;
+        writer.SaveFile(mScene, morphs.GetFullPath().c_str());
+    }
+    mScene->DoSaveV2(file, 0);
+    file->Close();
+    delete file;
+    return 0;
+}
+
+// ---- look-ups ----------------------------------------------------------------------------------------
+
+QEActor3D* KvrScene::FindActorByInternalName(char* figureName, char* actorName)
+{
+    ActivateScene();
+    if (!mScene || !actorName)
+        return nullptr;
+    if (figureName && *figureName) {
+        QEFigure* figure = mScene->GetFigureByInternalName(figureName);
+        return figure ? figure->FindBodyPartByInternalName(actorName) : nullptr;
+    }
+    return mScene->GetActorByInternalName(actorName);
+}
+
+long KvrScene::GetActorByInternalName(char* figureName, char* actorName, KvrActor* out)
+{
+    ActivateScene();
+    if (!actorName || !out)
+        return -1;
+    if (!mScene)
+        return -2;
+    QEActor3D* actor = nullptr;
+    if (figureName && *figureName) {
+        QEFigure* figure = mScene->GetFigureByInternalName(figureName);
+        if (!figure)
+            return -4;
+        actor = figure->FindBodyPartByInternalName(actorName);
+        if (!actor)
+            return -5;
+    } else {
+        actor = mScene->GetActorByInternalName(actorName);
+        if (!actor)
+            return -3;
+    }
+    out->Bind(actor);
+    return 0;
+}
+
+long KvrScene::GetParmByInternalName(KvrActor* actor, char* name, KvrParm* out)
+{
+    ActivateScene();
+    if (!actor || !name || !out)
+        return -1;
+    if (!mScene)
+        return -2;
+    if (!actor->Actor())
+        return -3;
+    QEParm* channel = actor->Actor()->FindParmByInternalName(name);
+    if (!channel) {
+        out->Bind(nullptr);
+        return -4;
+    }
+    out->Bind(channel);
+    return 0;
+}
+
+long KvrScene::SetParmDirty(long channel)
+{
+    ActivateScene();
+    QEParm* parm = reinterpret_cast<QEParm*>(channel);
+    if (!parm)
+        return -1;
+    if (!mScene)
+        return -2;
+    KvrMarkChannelOwnerDirty(parm->GetActor());
+    return 0;
+}

@@ -1,0 +1,379 @@
+// Scene wrappers: the default scene with the test figure, frames and poses, saving compressed and
+// opening again, the texture access, the switches, the look-ups, the locale and the missing-file
+// callback.
+#include "Plugin/KorvuSdk/KvrScene.h"
+
+#include "Base/BGeom.h"
+#include "Base/BPixMap.h"
+#include "Plugin/KorvuSdk/KvrActor.h"
+#include "Plugin/KorvuSdk/KvrGlobalContext.h"
+#include "Plugin/KorvuSdk/KvrParm.h"
+#include "Plugin/KorvuSdk/KvrUniverse.h"
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEFigure.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QEMapInfo.h"
+#include "QEngine/QEMovie.h"
+#include "QEngine/QEParm.h"
+#include "QEngine/QEScene.h"
+#include "QEngine/QETextureHandler.h"
+#include "tests/KorvuSdk/UniverseFixtures.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
+
+#include <clocale>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FigureFile()
+{
+    return ShippedContent() + "/Runtime/libraries/character/TestFigure.wf2";
+}
+
+// A started universe on the shipped content and a scene made in it.
+struct SceneTest : UniverseTest {
+    SceneTest()
+    {
+        started = universe.BigBang();
+        KvrScene::mLocateMissingFileProc = nullptr;
+    }
+    ~SceneTest() override { KvrScene::mLocateMissingFileProc = nullptr; }
+    // The default scene with the test figure.
+    void OpenFigure()
+    {
+        ASSERT_EQ(started, 0);
+        ASSERT_EQ(scene.OpenDefaultScene(), 0);
+        ASSERT_EQ(scene.ReadFigureFile(FigureFile().c_str()), 0);
+        ASSERT_EQ(scene.DoInventory(), 0);
+    }
+    // The test figure's chest turned 40 degrees about y at frame 2.
+    void KeyChest(KvrScene& on)
+    {
+        KvrActor chest;
+        char figure[] = "Figure 1";
+        char part[] = "chest";
+        char channel[] = "yrot";
+        ASSERT_EQ(on.GetActorByInternalName(figure, part, &chest), 0);
+        KvrParm yrot;
+        ASSERT_EQ(on.GetParmByInternalName(&chest, channel, &yrot), 0);
+        std::vector<_Kvrkey> keys{{0, 1, 0.0f}, {2, 1, 40.0f}};
+        yrot.SetKeys(keys);
+    }
+    QEActor3D* Chest(KvrScene& on)
+    {
+        char figure[] = "Figure 1";
+        char part[] = "chest";
+        return on.FindActorByInternalName(figure, part);
+    }
+    KvrUniverse universe{BPath(ShippedContent().c_str()), kInstancedByApplication};
+    long started = -1;
+    KvrScene scene{&universe};
+};
+
+TEST_F(SceneTest, TheDefaultSceneWithTheTestFigureOpensAndCountsItsContents)
+{
+    OpenFigure();
+    EXPECT_EQ(scene.NumFrames(), 30);
+    EXPECT_EQ(scene.FramesPerSecond(), 30);
+    // The file holds one figure of two body parts (hip and chest, 12 polygons in its OBJ); the
+    // figure carries the engine's two centre-of-mass markers (8 polygons each), props of the
+    // figure; the scene holds one camera and one light.
+    EXPECT_EQ(scene.mFigureCount, 1);
+    EXPECT_EQ(scene.mPartCount, 4);
+    EXPECT_EQ(scene.mFreePropCount, 0);
+    EXPECT_EQ(scene.mHairCount, 0);
+    EXPECT_EQ(scene.mCameraCount, 1);
+    EXPECT_EQ(scene.mLightCount, 1);
+    EXPECT_EQ(scene.mPolygonCount, 28);
+    EXPECT_EQ(QEScene::msCurrentScene, scene.EngineScene());
+    EXPECT_EQ(gMovie, scene.EngineScene()->mMovie);
+    EXPECT_EQ(gTextureHandler->Scene(), scene.EngineScene());
+}
+
+TEST_F(SceneTest, SetFramePosesTheScene)
+{
+    OpenFigure();
+    KeyChest(scene);
+    QEActor3D* chest = Chest(scene);
+    ASSERT_NE(chest, nullptr);
+    ASSERT_EQ(scene.SetFrame(0.0f), 0);
+    const float before = chest->mWorldMatrix[0][2];
+    ASSERT_EQ(scene.SetFrame(2.0f), 0);
+    EXPECT_EQ(scene.CurrentFrame(), 2.0f);
+    EXPECT_NE(chest->mWorldMatrix[0][2], before);
+    ASSERT_EQ(scene.SetFrame(0.0f), 0);
+    EXPECT_FLOAT_EQ(chest->mWorldMatrix[0][2], before);
+}
+
+TEST_F(SceneTest, SavingCompressedWritesTheSceneAndItsMorphFileAndReopensPosedTheSame)
+{
+    OpenFigure();
+    KeyChest(scene);
+    // A morph of the chest goes to the binary morph file.
+    QEActor3D* chestActor = Chest(scene);
+    ASSERT_NE(chestActor, nullptr);
+    GEOM* bulge = GEOM_Clone(chestActor->mGeom);
+    ASSERT_NE(bulge, nullptr);
+    bulge->verts[0].x += 0.1f;
+    EXPECT_NE(chestActor->AddMorphTargetGeom(bulge, "Bulge", false, false), nullptr);
+    GEOM_Free(bulge);
+    ASSERT_EQ(scene.SetFrame(2.0f), 0);
+    float posed[4][4];
+    std::memcpy(posed, Chest(scene)->mWorldMatrix, sizeof posed);
+    TempFolder folder;
+    const std::string base = folder.Path() + "/x";
+    ASSERT_EQ(scene.SaveSceneFile((base + ".ws3").c_str(), true), 0);
+    EXPECT_FALSE(fs::exists(base + ".ws3"));
+    ASSERT_TRUE(fs::exists(base + ".wsz"));
+    EXPECT_TRUE(fs::exists(base + ".wvd"));
+    if (testtools::HaveTool("gzip")) {
+        EXPECT_EQ(testtools::RunTool({"gzip", "-t", base + ".wsz"}).status, 0);
+    }
+
+    KvrScene reopened(&universe);
+    ASSERT_EQ(reopened.OpenFile(BPath((base + ".wsz").c_str()), nullptr, false), 0);
+    EXPECT_EQ(reopened.mFigureCount, 1);
+    EXPECT_EQ(reopened.mPartCount, 4);
+    EXPECT_STREQ(gSceneFolder, folder.Path().c_str());
+    ASSERT_EQ(reopened.SetFrame(2.0f), 0);
+    QEActor3D* chest = Chest(reopened);
+    ASSERT_NE(chest, nullptr);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(chest->mWorldMatrix[r][c], posed[r][c], 1e-4f) << r << "," << c;
+        }
+    }
+}
+
+TEST_F(SceneTest, TextureMapsAnswerByIndexAndHandOutPackedRgbRows)
+{
+    OpenFigure();
+    BKorvuPath path;
+    EXPECT_EQ(scene.TextureMapFile(1, &path), 1);
+    EXPECT_STREQ(path.GetPath().c_str(), "NO_MAP");
+    EXPECT_EQ(scene.BumpMapFile(1, &path), 1);
+    EXPECT_EQ(scene.TextureMapFile(0, &path), -1);
+    EXPECT_EQ(scene.TextureMapFile(2, nullptr), -1);
+    EXPECT_EQ(scene.ImageMapFile(static_cast<E_MAPTYPE>(7), 1, &path), -1);
+    EXPECT_EQ(scene.ImageMapFile(kMapTexture2, 1, &path), 1);
+
+    // One map with 3 x 2 pixels of its own, one without pixels.
+    QETextureHandler* handler = gTextureHandler;
+    const int withPixels = handler->AddTextureMap("/textures/painted.png", nullptr, false);
+    const int withoutPixels = handler->AddTextureMap("/textures/missing.png", nullptr, false);
+    ASSERT_GT(withPixels, 1);
+    ASSERT_GT(withoutPixels, withPixels);
+    BPixMap* pixels = new BPixMap();
+    ASSERT_EQ(pixels->IPixMap(3, 2, false, 32), 0);
+    CPB_PixelBucket* bucket = pixels->BeginReading();
+    for (int y = 0; y < 2; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(bucket->RowAddress(y));
+        for (int x = 0; x < 3; ++x)
+            row[x] =
+                0xFF000000u | static_cast<uint32_t>(x * 10 + y) << 16 | static_cast<uint32_t>(x) << 8 | 200u;
+    }
+    pixels->EndReading();
+    handler->GetTextureByIndex(withPixels)->mPreviewPixMap = pixels;
+    ASSERT_EQ(scene.DoInventory(), 0);
+    EXPECT_EQ(scene.TextureMapFile(withPixels, &path), 0);
+    EXPECT_STREQ(path.GetFullPath().c_str(), "/textures/painted.png");
+
+    char name[256];
+    EXPECT_EQ(scene.GetCurrentTextureName(name), -1);
+    int w = 0, h = 0;
+    ASSERT_EQ(scene.SetCurrentTextureFile(withPixels, w, h), 0);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(scene.GetCurrentTextureName(name), 0);
+    EXPECT_STREQ(name, "painted.png");
+    std::vector<unsigned char> rgb(3 * 3 * 2, 0);
+    ASSERT_EQ(scene.GetTextureRGBData(0, 0, 3, 2, rgb.data()), 0);
+    const std::vector<unsigned char> expected{0, 0, 200, 10, 1, 200, 20, 2, 200,
+                                              1, 0, 200, 11, 1, 200, 21, 2, 200};
+    EXPECT_EQ(rgb, expected);
+    ASSERT_EQ(scene.GetTextureRGBData(1, 1, 2, 1, rgb.data()), 0);
+    EXPECT_EQ(std::vector<unsigned char>(rgb.begin(), rgb.begin() + 6),
+              (std::vector<unsigned char>{11, 1, 200, 21, 2, 200}));
+    EXPECT_EQ(scene.GetTextureRGBData(1, 1, 3, 1, rgb.data()), -1);
+    EXPECT_EQ(scene.GetTextureRGBData(0, 0, 3, 3, rgb.data()), -1);
+    EXPECT_EQ(scene.GetTextureRGBData(-1, 0, 1, 1, rgb.data()), -1);
+
+    ASSERT_EQ(scene.SetCurrentTextureFile(withoutPixels, w, h), 0);
+    EXPECT_EQ(w, 1);
+    EXPECT_EQ(h, 1);
+    unsigned char white[3] = {0, 0, 0};
+    ASSERT_EQ(scene.GetTextureRGBData(0, 0, 1, 1, white), 0);
+    EXPECT_EQ(std::vector<unsigned char>(white, white + 3), (std::vector<unsigned char>{255, 255, 255}));
+    EXPECT_EQ(scene.GetTextureRGBData(0, 0, 2, 1, white), -1);
+    EXPECT_EQ(scene.SetCurrentTextureFile(99, w, h), -1);
+    EXPECT_EQ(scene.GetCurrentTextureName(name), -1);
+}
+
+TEST_F(SceneTest, BoxModeReadsTrueOnlyForOneAndQuaternionsSwitchOnce)
+{
+    OpenFigure();
+    EXPECT_EQ(scene.SetBoxMode(true), 0);
+    EXPECT_TRUE(scene.BoxMode());
+    gBoxesAlways = 2;
+    EXPECT_FALSE(scene.BoxMode());
+    EXPECT_EQ(scene.SetBoxMode(false), 0);
+    EXPECT_FALSE(scene.BoxMode());
+
+    KeyChest(scene);  // two keys: rotations of the chest can interpolate as quaternions
+    QEActor3D* chest = Chest(scene);
+    ASSERT_NE(chest, nullptr);
+    gQuaternionOn = 0;
+    scene.SetQuaternionInterpolation(true);
+    EXPECT_EQ(gQuaternionOn, 1);
+    EXPECT_TRUE(chest->mFlags & kActorQuaternion);
+    chest->mFlags &= ~kActorQuaternion;  // a second call must leave the figure alone
+    scene.SetQuaternionInterpolation(true);
+    EXPECT_FALSE(chest->mFlags & kActorQuaternion);
+    scene.SetQuaternionInterpolation(false);
+    EXPECT_EQ(gQuaternionOn, 0);
+}
+
+TEST_F(SceneTest, LookUpsAnswerTheirCodes)
+{
+    KvrActor actor;
+    KvrParm parm;
+    char figure[] = "Figure 1";
+    char nobody[] = "nobody";
+    char chest[] = "chest";
+    char yrot[] = "yrot";
+    char none[] = "none";
+    EXPECT_EQ(scene.GetActorByInternalName(figure, chest, &actor), -2);
+    EXPECT_EQ(scene.GetParmByInternalName(&actor, yrot, &parm), -2);
+    EXPECT_EQ(scene.SetParmDirty(0), -1);
+    OpenFigure();
+    struct Row {
+        const char* name;
+        char* figureName;
+        char* actorName;
+        KvrActor* out;
+        long expected;
+    };
+    const Row rows[] = {
+        {"no actor name", figure, nullptr, &actor, -1},       {"no wrapper", figure, chest, nullptr, -1},
+        {"no such scene actor", nullptr, nobody, &actor, -3}, {"no such figure", nobody, chest, &actor, -4},
+        {"no such part", figure, nobody, &actor, -5},         {"a figure's part", figure, chest, &actor, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(scene.GetActorByInternalName(row.figureName, row.actorName, row.out), row.expected);
+    }
+    EXPECT_STREQ(actor.InternalName(), "chest:1");
+    EXPECT_EQ(actor.Type(), kSOBodyPart);
+
+    KvrActor unbound;
+    EXPECT_EQ(scene.GetParmByInternalName(nullptr, yrot, &parm), -1);
+    EXPECT_EQ(scene.GetParmByInternalName(&actor, nullptr, &parm), -1);
+    EXPECT_EQ(scene.GetParmByInternalName(&actor, yrot, nullptr), -1);
+    EXPECT_EQ(scene.GetParmByInternalName(&unbound, yrot, &parm), -3);
+    EXPECT_EQ(scene.GetParmByInternalName(&actor, none, &parm), -4);
+    EXPECT_EQ(parm.Parm(), nullptr);
+    ASSERT_EQ(scene.GetParmByInternalName(&actor, yrot, &parm), 0);
+    EXPECT_STREQ(parm.InternalName(), "yrot");
+    EXPECT_EQ(parm.Type(), kSOParm);
+
+    QEActor3D* engineChest = actor.Actor();
+    engineChest->mFlags &= ~kActorNeedsApply;
+    QEActor3D* hip = engineChest->mParent;
+    ASSERT_NE(hip, nullptr);
+    hip->mFlags &= ~kActorNeedsApply;
+    EXPECT_EQ(scene.SetParmDirty(reinterpret_cast<long>(parm.Parm())), 0);
+    EXPECT_TRUE(hip->mFlags & kActorNeedsApply);
+    EXPECT_EQ(scene.ReapplyParmsAsNecessary(), 0);
+    EXPECT_FALSE(hip->mFlags & kActorNeedsApply);
+}
+
+// What the missing-file callback saw, and where it sends the search.
+struct Located {
+    std::vector<std::string> names;
+    bool cLocale = false;
+    locale_t callerLocale = static_cast<locale_t>(nullptr);
+};
+Located* gLocated = nullptr;
+
+long LocateDefaultScene(const char* name, BKorvuPath& found)
+{
+    gLocated->names.push_back(name);
+    const locale_t inside = uselocale(static_cast<locale_t>(nullptr));
+    gLocated->cLocale =
+        inside != gLocated->callerLocale && std::strcmp(localeconv()->decimal_point, ".") == 0;
+    found = BKorvuPath((ShippedContent() + "/Runtime/scenes/Default.ws3").c_str());
+    return 0;
+}
+
+TEST_F(SceneTest, AMissingFileAsksTheHostUnderACLocaleAndTheCallersLocaleComesBack)
+{
+    ASSERT_EQ(started, 0);
+    Located located;
+    gLocated = &located;
+    const locale_t caller = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (caller == static_cast<locale_t>(nullptr))
+        GTEST_SKIP() << "no C.UTF-8 locale";
+    const locale_t before = uselocale(caller);
+    located.callerLocale = caller;
+    KvrScene::mLocateMissingFileProc = LocateDefaultScene;
+    TempFolder folder;
+    const long result = scene.OpenFile(BPath((folder.Path() + "/gone.ws3").c_str()), nullptr, false);
+    EXPECT_EQ(uselocale(static_cast<locale_t>(nullptr)), caller);
+    uselocale(before);
+    freelocale(caller);
+    gLocated = nullptr;
+    EXPECT_EQ(result, 0);
+    ASSERT_FALSE(located.names.empty());
+    EXPECT_NE(located.names.front().find("gone.ws3"), std::string::npos);
+    EXPECT_TRUE(located.cLocale);
+    EXPECT_EQ(scene.mCameraCount, 1);
+    EXPECT_EQ(BFileSearch::smSearchProc, nullptr);
+
+    // Without a callback the file stays missing.
+    KvrScene::mLocateMissingFileProc = nullptr;
+    KvrScene again(&universe);
+    EXPECT_NE(again.OpenFile(BPath((folder.Path() + "/lost.ws3").c_str()), nullptr, false), 0);
+    BKorvuPath found;
+    EXPECT_EQ(KvrScene::CallLocateMissingFileProc("x", found), -1);
+}
+
+TEST_F(SceneTest, ASceneCallOfTheInactiveUniverseActivatesItOnce)
+{
+    OpenFigure();
+    KvrUniverse other(BPath(ShippedContent().c_str()), kInstancedByApplication);
+    ASSERT_EQ(other.BigBang(), 0);
+    ASSERT_EQ(KvrUniverse::msActiveUniverse, &other);
+    gCurMode = 5;  // the other universe's own value
+    EXPECT_EQ(scene.NumFrames(), 30);
+    EXPECT_EQ(KvrUniverse::msActiveUniverse, &universe);
+    EXPECT_EQ(other.Context()->mCurMode, 5);
+    EXPECT_EQ(gCurMode, 14);
+    EXPECT_EQ(gMovie, scene.EngineScene()->mMovie);
+    gCurMode = 6;
+    EXPECT_EQ(scene.CurrentFrame(), 0.0f);
+    EXPECT_EQ(gCurMode, 6);
+    EXPECT_EQ(other.Context()->mCurMode, 5);
+}
+
+TEST_F(SceneTest, AWrappedSceneIsCountedAndNotOwned)
+{
+    OpenFigure();
+    {
+        KvrScene wrapped(scene.EngineScene());
+        EXPECT_EQ(wrapped.mFigureCount, 1);
+        EXPECT_EQ(wrapped.OpenDefaultScene(), -1);
+        EXPECT_EQ(wrapped.OpenFile(BPath("/nowhere.ws3"), nullptr, false), -1);
+    }
+    EXPECT_EQ(scene.NumFrames(), 30);
+}
+
+}  // namespace
