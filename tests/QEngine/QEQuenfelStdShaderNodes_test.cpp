@@ -116,7 +116,7 @@ std::vector<std::string> Entries(const QEQuenfelInput* input)
     return entries;
 }
 
-// ---- The dump that tools/check-node-tables compares with the catalogue ----
+// ---- The dump that tools/check-node-tables compares with the node-kind table ----
 
 std::string Quote(const char* text)
 {
@@ -209,22 +209,20 @@ std::string DumpKinds(Strings& strings)
     return out + "\n]}\n";
 }
 
-TEST(QEQuenfelStdShaderNodes, MatchTheCatalogueTables)
+TEST(QEQuenfelStdShaderNodes, MatchTheNodeKindTable)
 {
     Strings strings;
     const std::string dump = DumpKinds(strings);
     if (const char* path = std::getenv("VELMORA_NODE_TABLE_DUMP"))
         std::ofstream(path) << dump;
-    const char* catalogue = "../shared/spec";
-    if (!std::filesystem::is_directory(catalogue))
-        GTEST_SKIP() << catalogue << " is absent: the tables cannot be compared";
     if (!testtools::HaveTool("python3"))
         GTEST_SKIP() << "python3 is missing";
     TempFolder folder("velmora-nodedump");
     const std::string path = folder.Path() + "/nodes.json";
     std::ofstream(path) << dump;
     testtools::ToolResult result = testtools::RunTool(
-        {"python3", "tools/check-node-tables", "--catalogue", catalogue, "--dump", path}, 60);
+        {"python3", "tools/check-node-tables", "--table", "tests/QEngine/data/std_node_kinds.json", "--dump", path},
+        60);
     EXPECT_EQ(result.status, 0) << result.out;
 }
 
