@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -220,9 +219,10 @@ TEST(QEQuenfelStdShaderNodes, MatchTheNodeKindTable)
     TempFolder folder("velmora-nodedump");
     const std::string path = folder.Path() + "/nodes.json";
     std::ofstream(path) << dump;
-    testtools::ToolResult result = testtools::RunTool(
-        {"python3", "tools/check-node-tables", "--table", "tests/QEngine/data/std_node_kinds.json", "--dump", path},
-        60);
+    testtools::ToolResult result =
+        testtools::RunTool({"python3", "tools/check-node-tables", "--table",
+                            "tests/QEngine/data/std_node_kinds.json", "--dump", path},
+                           60);
     EXPECT_EQ(result.status, 0) << result.out;
 }
 
