@@ -22,31 +22,54 @@ inline float At(const float* m, int r, int c)
     return m[4 * r + c];
 }
 
-// The minor of element (r, c): the determinant of the 3 x 3 left without row r and column c.
-float Minor(const float* m, int r, int c)
+// The 3 x 3 determinant by columns, as QR_matrix_det3x3 forms it (the same operations in the same
+// order), here where the inverse's twenty calls can be inlined.
+inline float Det3(float a1, float a2, float a3, float b1, float b2, float b3, float c1, float c2, float c3)
 {
-    int rows[3], cols[3];
-    for (int i = 0, n = 0; i < 4; ++i) {
-        if (i != r) {
-            rows[n++] = i;
-        }
-    }
-    for (int i = 0, n = 0; i < 4; ++i) {
-        if (i != c) {
-            cols[n++] = i;
-        }
-    }
-    // det3x3 takes columns.
-    return QR_matrix_det3x3(At(m, rows[0], cols[0]), At(m, rows[1], cols[0]), At(m, rows[2], cols[0]),
-                            At(m, rows[0], cols[1]), At(m, rows[1], cols[1]), At(m, rows[2], cols[1]),
-                            At(m, rows[0], cols[2]), At(m, rows[1], cols[2]), At(m, rows[2], cols[2]));
+    return a1 * (b2 * c3 - b3 * c2) - b1 * (a2 * c3 - a3 * c2) + c1 * (a2 * b3 - a3 * b2);
 }
 
-float Cofactor(const float* m, int r, int c)
+// The minor of element (r, c): the determinant of the 3 x 3 left without row r and column c.
+template <int r, int c>
+inline float Minor(const float* m)
 {
-    float minor = Minor(m, r, c);
+    // The three indices left when one of 0..3 is taken out.
+    constexpr int r0 = r == 0 ? 1 : 0, r1 = r <= 1 ? 2 : 1, r2 = r <= 2 ? 3 : 2;
+    constexpr int c0 = c == 0 ? 1 : 0, c1 = c <= 1 ? 2 : 1, c2 = c <= 2 ? 3 : 2;
+    return Det3(At(m, r0, c0), At(m, r1, c0), At(m, r2, c0), At(m, r0, c1), At(m, r1, c1), At(m, r2, c1),
+                At(m, r0, c2), At(m, r1, c2), At(m, r2, c2));
+}
+
+template <int r, int c>
+inline float Cofactor(const float* m)
+{
+    const float minor = Minor<r, c>(m);
     return (r + c) % 2 == 0 ? minor : -minor;
 }
+
+// The cofactor of a row and column given at run time.
+float Cofactor(const float* m, int r, int c)
+{
+    using Form = float (*)(const float*);
+    static constexpr Form kForms[4][4] = {
+        {Cofactor<0, 0>, Cofactor<0, 1>, Cofactor<0, 2>, Cofactor<0, 3>},
+        {Cofactor<1, 0>, Cofactor<1, 1>, Cofactor<1, 2>, Cofactor<1, 3>},
+        {Cofactor<2, 0>, Cofactor<2, 1>, Cofactor<2, 2>, Cofactor<2, 3>},
+        {Cofactor<3, 0>, Cofactor<3, 1>, Cofactor<3, 2>, Cofactor<3, 3>},
+    };
+    return kForms[r][c](m);
+}
+
+// The transposed cofactor matrix with every index known when compiled.
+template <int i = 0>
+inline void Adjoint(const float* src, float* dst)
+{
+    if constexpr (i < 16) {
+        dst[i] = Cofactor<i % 4, i / 4>(src);
+        Adjoint<i + 1>(src, dst);
+    }
+}
+
 
 // Rotations for column vectors about z and y, from the cosine and sine of the angle.
 void RotationZ(double c, double s, float* out)
@@ -137,15 +160,20 @@ void QR_matrix_transpose4x4(const float* src, float* dst)
 
 void QR_matrix_mult4x4(const float* a, const float* b, float* c)
 {
+    // Each element sums its four products from k = 0 up; a row's four elements go through the
+    // lanes of one vector, which rounds each lane exactly as the plain loop would. c may be a or b.
+    using Row = float __attribute__((vector_size(16)));
+    Row rowsOfB[4];
+    std::memcpy(rowsOfB, b, sizeof rowsOfB);
+    Row product[4];
     for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k) {
-                sum += a[4 * i + k] * b[4 * k + j];
-            }
-            c[4 * i + j] = sum;
+        Row sum = {0, 0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+            sum += a[4 * i + k] * rowsOfB[k];
         }
+        product[i] = sum;
     }
+    std::memcpy(c, product, sizeof product);
 }
 
 void QR_matrix_stackMult4x4(float* out, const float* m1, ...)
@@ -213,17 +241,18 @@ float QR_matrix_det4x4(const float* m)
 
 void QR_matrix_adjoint4x4(const float* src, float* dst)
 {
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            dst[4 * i + j] = Cofactor(src, j, i);
-        }
-    }
+    Adjoint(src, dst);  // dst[4 i + j] = cofactor (j, i)
 }
 
 int QR_matrix_invert4x4(const float* src, float* dst)
 {
     QR_matrix_adjoint4x4(src, dst);
-    const float det = QR_matrix_det4x4(src);
+    // The determinant from the adjoint's first column: the cofactors of row 0, summed in the order
+    // QR_matrix_det4x4 sums them.
+    float det = 0;
+    for (int c = 0; c < 4; ++c) {
+        det += src[c] * dst[4 * c];
+    }
     if (std::fabs(static_cast<double>(det)) < 1e-8) {
         return 0;
     }

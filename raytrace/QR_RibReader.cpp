@@ -132,6 +132,32 @@ int Line(char* line, QR_World* w, FILE*)
     return R(line, w);
 }
 
+// The line's first three words as "%63s %63s %63s" splits them (at most 63 characters each),
+// without the formatted scanner: this runs once a line.
+void SplitWords(const char* line, char (&words)[4][64])
+{
+    // The C locale's white space, as the formatted scanner skips it.
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const char* at = line;
+    for (int k = 0; k < 3; ++k) {
+        words[k][0] = 0;
+    }
+    for (int k = 0; k < 3; ++k) {
+        while (space(*at)) {
+            ++at;
+        }
+        if (*at == 0) {
+            return;
+        }
+        // A longer word is cut after 63 characters and its rest is the next word, as with "%63s".
+        int n = 0;
+        while (*at != 0 && !space(*at) && n < 63) {
+            words[k][n++] = *at++;
+        }
+        words[k][n] = 0;
+    }
+}
+
 // clang-format off
 const Row kRows[] = {
     {"privateGlobals.version", 0, Line<QR_parseVersion>},
@@ -251,11 +277,10 @@ int QR_parseRIB(QR_World* world, FILE* stream)
             const float share = static_cast<float>(std::ftell(stream)) / static_cast<float>(size);
             world->host.ribProgress(static_cast<int>(share * 100.0f));
         }
-        char(&words)[4][64] = world->ribWords;
-        words[0][0] = words[1][0] = words[2][0] = 0;
-        std::sscanf(line, "%63s %63s %63s", words[0], words[1], words[2]);
+        SplitWords(line, world->ribWords);
+        const char* keyword = world->ribWords[0];
         for (const Row& row : kRows) {
-            if (std::strcmp(words[0], row.keyword) != 0) {
+            if (row.keyword[0] != keyword[0] || std::strcmp(keyword, row.keyword) != 0) {
                 continue;
             }
             if ((row.marks & kUnlockedOnly) != 0 && world->settingsLocked) {

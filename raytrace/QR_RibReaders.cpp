@@ -21,6 +21,7 @@
 #include "raytrace/QR_World.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,44 @@ void Unquote(const char* word, char* out, size_t size)
         return;
     }
     std::snprintf(out, size, "%.*s", static_cast<int>(length - 2), word + 1);
+}
+
+// The numbers after the keyword, as "%*s %f %f ..." (or "%*s [%f %f ...]" with `bracket`) reads
+// them, through strtof: the hot lines of a scene file (colours, transforms) skip the formatted
+// scanner. How many converted.
+int KeywordNumbers(const char* line, bool bracket, float* out, int n)
+{
+    // The C locale's white space, as the formatted scanner skips it.
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const char* at = line;
+    while (space(*at)) {
+        ++at;
+    }
+    if (*at == 0) {
+        return 0;
+    }
+    while (*at != 0 && !space(*at)) {
+        ++at;
+    }
+    while (space(*at)) {
+        ++at;
+    }
+    if (bracket) {
+        if (*at != '[') {
+            return 0;
+        }
+        ++at;
+    }
+    for (int i = 0; i < n; ++i) {
+        char* end = nullptr;
+        const float v = std::strtof(at, &end);
+        if (end == at) {
+            return i;
+        }
+        out[i] = v;
+        at = end;
+    }
+    return n;
 }
 
 // The record a reader writes: a copy when the current one is already used by a primitive.
@@ -322,7 +361,7 @@ int QR_parseDisplacementBounds(char* line, QR_World* world)
 int QR_parseColor(char* line, QR_World* world)
 {
     float rgb[3];
-    if (std::sscanf(line, "%*s [%f %f %f]", &rgb[0], &rgb[1], &rgb[2]) == 3) {
+    if (KeywordNumbers(line, true, rgb, 3) == 3) {
         QR_RiColor(world, rgb);
     }
     return 0;
@@ -331,7 +370,7 @@ int QR_parseColor(char* line, QR_World* world)
 int QR_parseOpacity(char* line, QR_World* world)
 {
     float rgb[3];
-    if (std::sscanf(line, "%*s [%f %f %f]", &rgb[0], &rgb[1], &rgb[2]) == 3) {
+    if (KeywordNumbers(line, true, rgb, 3) == 3) {
         QR_RiOpacity(world, rgb);
     }
     return 0;
@@ -445,9 +484,9 @@ int QR_parseRotate(char* line, QR_World* world, FILE* stream)
 {
     return PerSample(line, world, stream, [&](int m) {
         world->motionSampleIndex = m;
-        float angle = 0, x = 0, y = 0, z = 0;
-        if (std::sscanf(line, "%*s %f %f %f %f", &angle, &x, &y, &z) == 4) {
-            QR_RiRotate(world, angle, x, y, z);
+        float v[4];
+        if (KeywordNumbers(line, false, v, 4) == 4) {
+            QR_RiRotate(world, v[0], v[1], v[2], v[3]);
         }
     });
 }
@@ -456,9 +495,9 @@ int QR_parseScale(char* line, QR_World* world, FILE* stream)
 {
     return PerSample(line, world, stream, [&](int m) {
         world->motionSampleIndex = m;
-        float x = 1, y = 1, z = 1;
-        if (std::sscanf(line, "%*s %f %f %f", &x, &y, &z) == 3) {
-            QR_RiScale(world, x, y, z);
+        float v[3];
+        if (KeywordNumbers(line, false, v, 3) == 3) {
+            QR_RiScale(world, v[0], v[1], v[2]);
         }
     });
 }
@@ -467,9 +506,9 @@ int QR_parseTranslate(char* line, QR_World* world, FILE* stream)
 {
     return PerSample(line, world, stream, [&](int m) {
         world->motionSampleIndex = m;
-        float x = 0, y = 0, z = 0;
-        if (std::sscanf(line, "%*s %f %f %f", &x, &y, &z) == 3) {
-            QR_RiTranslate(world, x, y, z);
+        float v[3];
+        if (KeywordNumbers(line, false, v, 3) == 3) {
+            QR_RiTranslate(world, v[0], v[1], v[2]);
         }
     });
 }
