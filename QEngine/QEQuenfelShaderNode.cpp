@@ -5,7 +5,9 @@
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelShaderNodeParm.h"
 #include "QEngine/QEQuenfelShaderTree.h"
+#include "raytrace/QR_Platform.h"
 
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
 
@@ -88,6 +90,28 @@ QEQuenfelData& QEQuenfelData::operator=(const QEQuenfelData& other)
     return *this;
 }
 
+QEQuenfelData::QEQuenfelData(QEQuenfelData* source)
+{
+    if (source == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return;
+    }
+    *this = *source;
+}
+
+QEQuenfelData::QEQuenfelData(SMP_data* record)
+{
+    if (record == nullptr)
+        return;
+    name = BString(record->name, uint32_t(strnlen(record->name, sizeof record->name)));
+    x = record->locX;
+    y = record->locY;
+    reals[0] = record->extra[0];
+    reals[1] = record->extra[1];
+    handle = record->handle;
+    std::memcpy(status, record->status, sizeof status);
+}
+
 // ---- QEQuenfelInput ----
 
 QEQuenfelInput::QEQuenfelInput()
@@ -133,6 +157,29 @@ QEQuenfelInput::QEQuenfelInput(QEQuenfelInput* source) : QEQuenfelInput()
     mDisplayScale = source->mDisplayScale;
     mTextUsable = source->mTextUsable;
     mUnitScaled = source->mUnitScaled;
+}
+
+QEQuenfelInput::QEQuenfelInput(SMP_input* record) : QEQuenfelInput()
+{
+    if (record == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return;
+    }
+    const char* name = record->inputName ? record->inputName : "";
+    mName = name;
+    mInternalName = name;
+    mType = record->inputType;
+    mLinkIndex = record->nodeIndex;
+    mLinkedOutput = record->nodeOutputIndex;
+    mComponent = record->nodeOutputComponentIndex;
+    if (std::strcmp(name, "Image_Source") == 0) {
+        mValues[0] = -1.0f;
+    } else {
+        mValues[0] = record->theColor.r;
+        mValues[1] = record->theColor.g;
+        mValues[2] = record->theColor.b;
+    }
+    mText = record->theString ? record->theString : "";
 }
 
 QEQuenfelInput::~QEQuenfelInput()
@@ -314,7 +361,115 @@ QR_rgbColor QEQuenfelShaderNode::Evaluate()
     return QR_rgbColor{0.0f, 0.0f, 0.0f};
 }
 
-void QEQuenfelShaderNode::MakeSMP_nodes(SMP_node*, float) {}
+namespace {
+char* CopyText(QR_World* world, const char* text)
+{
+    const char* from = text ? text : "";
+    const size_t size = std::strlen(from) + 1;
+    auto* copy = static_cast<char*>(QR_platform_malloc(world, size));
+    if (copy != nullptr)
+        std::memcpy(copy, from, size);
+    return copy;
+}
+
+void CopyName(char (&out)[SMP_NAME_SIZE], const char* name)
+{
+    const char* from = name ? name : "";
+    const size_t n = strnlen(from, SMP_NAME_SIZE - 1);
+    std::memcpy(out, from, n);
+    out[n] = '\0';
+}
+}  // namespace
+
+SMP_node* QEQuenfelShaderNode::MakeSMP_nodes(SMP_node* record, float exponent)
+{
+    if (record == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return nullptr;
+    }
+    record->numNodes = 0;
+    CopyName(record->componentName, GetComponentName());
+    record->data = nullptr;
+    record->dataSize = 0;
+    record->evaluator = mShadeFunction;
+    record->inputSize = mInputs.Count();
+    record->inputs = nullptr;
+    record->freeFn = QR_platform_free;
+    if (record->inputSize > 0) {
+        // One block for all of the node's input records.
+        record->inputs = static_cast<SMP_input*>(QR_platform_calloc(
+            mRenderWorld, static_cast<unsigned long>(record->inputSize), sizeof(SMP_input)));
+        if (record->inputs == nullptr) {
+            record->inputSize = 0;
+            return nullptr;
+        }
+        for (int i = 0; i < record->inputSize; ++i) {
+            const QEQuenfelInput* input = mInputs[i];
+            SMP_input& out = record->inputs[i];
+            if (input == nullptr) {
+                out.nodeIndex = -1;
+                continue;
+            }
+            out.inputName = CopyText(mRenderWorld, input->GetInternalName());
+            out.inputType = input->mType;
+            out.nodeIndex = input->mLinkedNode ? input->mLinkedNode->mFirstRecordIndex : -1;
+            out.nodeOutputIndex = input->mLinkedOutput;
+            out.nodeOutputComponentIndex = input->mComponent;
+            float values[3] = {input->mValues[0], input->mValues[1], input->mValues[2]};
+            if (input->mType == kSMPColor)
+                for (float& v : values)
+                    v = std::pow(v, exponent);
+            out.theColor = QR_rgbColor{values[0], values[1], values[2]};
+            out.theString = CopyText(mRenderWorld, input->mText.c_str());
+        }
+    }
+    auto* data = static_cast<SMP_data*>(QR_platform_calloc(mRenderWorld, 1, sizeof(SMP_data)));
+    if (data == nullptr)
+        return nullptr;
+    if (mEditorData != nullptr) {
+        CopyName(data->name, mEditorData->name.c_str());
+        data->locX = mEditorData->x;
+        data->locY = mEditorData->y;
+        data->extra[0] = mEditorData->reals[0];
+        data->extra[1] = mEditorData->reals[1];
+        data->handle = mEditorData->handle;
+        std::memcpy(data->status, mEditorData->status, sizeof data->status);
+    }
+    record->data = data;
+    record->dataSize = int32_t(sizeof(SMP_data));
+    return record;
+}
+
+QR_point3 CalcNewNormal(QR_point3* p0, QR_point3* p1, QR_point3* p2, QR_point3 normal)
+{
+    if (p0 == nullptr || p1 == nullptr || p2 == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return normal;
+    }
+    auto unit = [](QR_point3 v) {
+        const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        return length > 0.0f ? QR_point3{v.x / length, v.y / length, v.z / length}
+                             : QR_point3{0.0f, 0.0f, 0.0f};
+    };
+    auto dot = [](QR_point3 a, QR_point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    QR_point3 e1{p1->x - p0->x, p1->y - p0->y, p1->z - p0->z};
+    if (e1.x == 0.0f && e1.y == 0.0f && e1.z == 0.0f)
+        return normal;
+    QR_point3 e2{p2->x - p0->x, p2->y - p0->y, p2->z - p0->z};
+    if (e2.x == 0.0f && e2.y == 0.0f && e2.z == 0.0f)
+        return normal;
+    e1 = unit(e1);
+    e2 = unit(e2);
+    const float cosine = dot(e1, e2);
+    if (cosine >= 1.0f || cosine <= -1.0f)
+        return normal;
+    const QR_point3 c =
+        unit(QR_point3{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x});
+    // Points that are collinear up to rounding leave no direction at all: keep the given one.
+    if (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f)
+        return normal;
+    return dot(normal, c) < 0.0f ? normal : c;
+}
 
 void QEQuenfelShaderNode::AddInput(QEQuenfelInput* input)
 {

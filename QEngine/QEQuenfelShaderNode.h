@@ -15,6 +15,7 @@
 #include "Base/BArray.h"
 #include "Base/BShaderTree.h"
 #include "Base/BString.h"
+#include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_Types.h"
 
 #include <cstdint>
@@ -25,19 +26,6 @@ class QEQuenfelShaderNodeParm;
 class QEQuenfelShaderTree;
 class XMLStringRes;
 struct QR_World;
-struct SMP_input;
-struct SMP_node;
-
-enum SMP_InputType : int32_t {
-    kSMPInvalid = -1,
-    kSMPValue = 0,
-    kSMPColor = 1,
-    kSMPVector = 2,
-    kSMPString = 3,
-    kSMPBoolean = 4,
-    kSMPInteger = 5,
-    kSMPMenu = 6
-};
 
 // A renderer evaluator: world, renderer node, output index.
 typedef QR_rgbColor (*QEShadeFunction)(QR_World*, SMP_node*, int);
@@ -52,6 +40,10 @@ struct QEQuenfelData {
 
     QEQuenfelData() = default;
     QEQuenfelData(const QEQuenfelData& other);
+    // A copy of every field but the handle, which is 0; null gives the default record.
+    explicit QEQuenfelData(QEQuenfelData* source);
+    // The default record, then every field of the renderer's record when it is given.
+    explicit QEQuenfelData(SMP_data* record);
     QEQuenfelData& operator=(const QEQuenfelData& other);
 };
 
@@ -69,6 +61,9 @@ public:
     QEQuenfelInput();
     // Copies everything but the channels and their names; null gives a default input.
     explicit QEQuenfelInput(QEQuenfelInput* source);
+    // An input read back from a renderer input record: names, type, link index, output,
+    // component, values and text; an "Image_Source" input starts without a texture (-1, 0, 0).
+    explicit QEQuenfelInput(SMP_input* record);
     // Forgets the channels without destroying them.
     ~QEQuenfelInput() override;
 
@@ -155,8 +150,9 @@ public:
     virtual QEQuenfelInput* BumpInput() { return nullptr; }
     virtual QEQuenfelInput* DisplacementInput() { return nullptr; }
     virtual QEQuenfelInput* ImageSourceInput() { return nullptr; }
-    // Fills one renderer record; the renderer-tree builder provides it.
-    virtual void MakeSMP_nodes(SMP_node* record, float gamma);
+    // Fills one renderer record (NumContainedNodes() consecutive ones for root kinds) from the
+    // node, colour inputs raised to `exponent`; null when an allocation fails.
+    virtual SMP_node* MakeSMP_nodes(SMP_node* record, float exponent);
     // The number of renderer records the node emits.
     virtual int NumContainedNodes() { return 1; }
     // Root kinds copy graph values back into the legacy material.
@@ -208,3 +204,7 @@ public:
 
 // Whether type is one of the codes 0 to 6; others go to the assertion hook.
 bool QEValidInputType(int type);
+
+// The unit normal of the triangle p0, p1, p2 when it faces the side of `normal`; `normal` itself
+// for a degenerate triangle or one facing away.
+QR_point3 CalcNewNormal(QR_point3* p0, QR_point3* p1, QR_point3* p2, QR_point3 normal);

@@ -3,6 +3,8 @@
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
+#include "raytrace/QR_Platform.h"
+#include "raytrace/QR_World.h"
 
 #include <cstdint>
 #include <cstring>
@@ -66,8 +68,6 @@ void DestroyMaterialGraph(void* graph)
 }
 }  // namespace
 
-void (*QEQuenfelShaderTree::msDisposeRendererTree)(QR_shaderTree*) = nullptr;
-
 QEQuenfelShaderTree::QEQuenfelShaderTree(MEMaterial* material)
     : QEQuenfelShaderTree(material, nullptr, nullptr)
 {}
@@ -90,9 +90,78 @@ QEQuenfelShaderTree::~QEQuenfelShaderTree()
     for (int i = mNodes.Count() - 1; i >= 0; --i)
         QEQuenfelShaderNode::Destroy(static_cast<QEQuenfelShaderNode*>(mNodes[i]));
     mNodes.RemoveAll();
-    if (mRendererTree != nullptr && msDisposeRendererTree != nullptr)
-        msDisposeRendererTree(mRendererTree);
+    DisposeRendererTree(mRenderWorld);
+}
+
+void QEQuenfelShaderTree::DisposeRendererTree(QR_World* world)
+{
+    if (mRendererTree == nullptr)
+        return;
+    mRendererTree->ownsNodes = 1;
+    SMP_disposeShader2(world, mRendererTree);
+    mRendererTree->nodes = nullptr;
+    QR_platform_free(world, mRendererTree);
     mRendererTree = nullptr;
+}
+
+QR_shaderTree* QEQuenfelShaderTree::MakeQR_shaderTree(QR_World* world, float exponent)
+{
+    if (world == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return nullptr;
+    }
+    DisposeRendererTree(world);
+    auto* tree = static_cast<QR_shaderTree*>(QR_platform_calloc(world, 1, sizeof(QR_shaderTree)));
+    if (tree == nullptr)
+        return nullptr;
+    int32_t total = 0;
+    for (int i = 0; i < NumNodes(); ++i) {
+        QEQuenfelShaderNode* node = Node(i);
+        if (node == nullptr)
+            continue;
+        node->mFirstRecordIndex = total;
+        total += node->NumContainedNodes();
+        node->mRenderWorld = world;
+    }
+    tree->numNodes = total;
+    if (total > 0) {
+        // Every record of the tree in one block.
+        tree->nodes = static_cast<SMP_node*>(
+            QR_platform_calloc(world, static_cast<unsigned long>(total), sizeof(SMP_node)));
+        if (tree->nodes == nullptr) {
+            QR_platform_free(world, tree);
+            return nullptr;
+        }
+    }
+    tree->ownsNodes = mRendererFreesRecords ? 1 : 0;
+    int32_t position = 0;
+    for (int i = 0; i < NumNodes(); ++i) {
+        QEQuenfelShaderNode* node = Node(i);
+        if (node == nullptr)
+            continue;
+        node->mRenderWorld = world;
+        if (world->componentCount > 0 && world->componentTable != nullptr) {
+            for (int32_t c = 0; c < world->componentCount; ++c) {
+                const SMP_shaderComponent* component = world->componentTable[c];
+                if (component != nullptr && std::strcmp(component->name, node->GetComponentName()) == 0) {
+                    node->mShadeFunction = component->evaluator;
+                    break;
+                }
+            }
+        }
+        const int contained = node->NumContainedNodes();
+        if (position + contained > total) {
+            PB_CallAssert_(kSrc, __LINE__);
+            break;
+        }
+        node->MakeSMP_nodes(&tree->nodes[position], exponent);
+        for (int k = 0; k < contained; ++k, ++position) {
+            tree->nodes[position].numNodes = total;
+            tree->nodes[position].nodes = tree->nodes;
+        }
+    }
+    mRendererTree = tree;
+    return tree;
 }
 
 void QEQuenfelShaderTree::AddNode(QEQuenfelShaderNode* node)

@@ -19,9 +19,6 @@ public:
 
     BShaderNode* BaseNode(int index) override { return Node(index); }
 
-    // Disposes of a renderer tree; installed by the renderer-tree builder, null until then.
-    static void (*msDisposeRendererTree)(QR_shaderTree*);
-
     void AddNode(QEQuenfelShaderNode* node);
     QEQuenfelShaderNode* Node(int index) const;
     int NumNodes() const { return mNodes.Count(); }
@@ -57,6 +54,11 @@ public:
     void SetTreeNodeImageSource(QEQuenfelShaderNode* node, const char* inputName, int index);
     void SetTreeNodeImageSource(const char* nodeName, const char* inputName, int index);
 
+    // Builds the renderer tree of the graph (colour inputs raised to `exponent`) in place of the
+    // one it had, numbering each node's first record and taking its evaluator from the world's
+    // component table. The graph keeps it; null when it cannot be allocated. The world must be given.
+    QR_shaderTree* MakeQR_shaderTree(QR_World* world, float exponent);
+
     // The room of the node list.
     int NodeRoom() const { return mNodes.Capacity(); }
 
@@ -65,9 +67,13 @@ public:
     QEActor3D* mOwningActor;       // borrows
     QR_shaderTree* mRendererTree;  // owns
     QR_World* mRenderWorld;        // borrows
+    // What a new renderer tree's renderer-frees-records flag starts as. The graph frees its
+    // trees' records itself, so a renderer disposing of an attached tree never frees them.
     bool mRendererFreesRecords;
 
 private:
+    // Frees the renderer tree with everything its records own.
+    void DisposeRendererTree(QR_World* world);
     // The first node the test accepts for a non-empty name, or -1.
     int FirstNodeWhere(const char* name, bool (*matches)(const QEQuenfelShaderNode&, const char*)) const;
     void SetImageSource(const char* nodeName, const char* inputName, int index);

@@ -1,10 +1,17 @@
 // The standard node kinds of the material graph: lighting, 3D and 2D textures, variables, math and
 // colour. Each class adds no data: its constructor builds the node from the kind's row of the
 // construction table (QEQuenfelStdShaderNodes_Tables.cpp); the node borrows its string table.
+// The root kinds (object, surfaces, root surface, background, light, atmosphere) are built by
+// QEQuenfelStdShaderNodes_Roots.cpp.
 #pragma once
 
 #include "QEngine/QEPluginShaderNode.h"
 #include "QEngine/QEQuenfelShaderNode.h"
+
+#include <atomic>
+#include <cstdint>
+
+class QELight;
 
 // Members of every standard kind: the constructor builds the node with the string table (null
 // allowed); Create allocates one (the registry's create function); Clone builds a fresh node with
@@ -204,6 +211,150 @@ class QEQuenfelShaderNode_Weave : public QEQuenfelShaderNode {
 };
 class QEQuenfelShaderNode_Wave2D : public QEQuenfelShaderNode {
     QE_STD_SHADER_NODE_MEMBERS(Wave2D)
+};
+
+// ---- Root kinds: node 0 of a material's graph ----
+
+// The material root as the renderer evaluates it first: colour, opacity, bump, displacement.
+// Without a string table every display text is the internal name.
+class QEQuenfelShaderNode_Object : public QEQuenfelShaderNode {
+public:
+    explicit QEQuenfelShaderNode_Object(XMLStringRes* strings);
+    ~QEQuenfelShaderNode_Object() override = default;
+    static QEQuenfelShaderNode* Create(XMLStringRes* strings);
+    QEQuenfelShaderNode* Clone() override;
+};
+
+// Six colours: diffuse, specular, ambient, translucence, reflection, refraction.
+class QEQuenfelShaderNode_Surface : public QEQuenfelShaderNode {
+public:
+    explicit QEQuenfelShaderNode_Surface(XMLStringRes* strings);
+    ~QEQuenfelShaderNode_Surface() override = default;
+    static QEQuenfelShaderNode* Create(XMLStringRes* strings);
+    QEQuenfelShaderNode* Clone() override;
+};
+
+// A colour and a strength for each of the surface's six terms.
+class QEQuenfelShaderNode_OV3_Surface : public QEQuenfelShaderNode {
+public:
+    explicit QEQuenfelShaderNode_OV3_Surface(XMLStringRes* strings);
+    ~QEQuenfelShaderNode_OV3_Surface() override = default;
+    static QEQuenfelShaderNode* Create(XMLStringRes* strings);
+    QEQuenfelShaderNode* Clone() override;
+};
+
+// The root of an ordinary material: the surface properties beside the material's legacy values,
+// which UpdateKorvuMaterial writes. Renders as a hidden object record followed by its own.
+class QEQuenfelShaderNode_KorvuSurface : public QEQuenfelShaderNode {
+public:
+    // Numbers the nodes of this kind for the process ("ToonID"), from 1; never reset or saved.
+    static std::atomic<int32_t> sNextToonId;
+
+    explicit QEQuenfelShaderNode_KorvuSurface(XMLStringRes* strings);
+    ~QEQuenfelShaderNode_KorvuSurface() override = default;
+    static QEQuenfelShaderNode* Create(XMLStringRes* strings);
+    QEQuenfelShaderNode* Clone() override;
+
+    QEQuenfelInput* DiffuseColorInput() override;
+    QEQuenfelInput* DiffuseValueInput() override;
+    QEQuenfelInput* HighlightColorInput() override;
+    QEQuenfelInput* HighlightValueInput() override;
+    QEQuenfelInput* HighlightSizeInput() override;
+    QEQuenfelInput* AmbientColorInput() override;
+    QEQuenfelInput* AmbientValueInput() override;
+    QEQuenfelInput* TransparencyInput() override;
+    QEQuenfelInput* TransparencyEdgeInput() override;
+    QEQuenfelInput* TransparencyFalloffInput() override;
+    QEQuenfelInput* ReflectionColorInput() override;
+    QEQuenfelInput* ReflectionValueInput() override;
+    QEQuenfelInput* BumpInput() override;
+    QEQuenfelInput* DisplacementInput() override;
+    // Fills the hidden object record at `nodes` and this node's own record after it; links to this
+    // node then resolve to the second. Null when `nodes` is null or an allocation fails.
+    SMP_node* MakeSMP_nodes(SMP_node* nodes, float exponent) override;
+    int NumContainedNodes() override { return 2; }
+    // Writes the inputs into the legacy values of the graph's material; nothing without one.
+    void UpdateKorvuMaterial() override;
+};
+
+// The root of the scene background's material; renders like the root surface, carrying only its
+// bump over to the hidden object record.
+class QEQuenfelShaderNode_Background : public QEQuenfelShaderNode {
+public:
+    explicit QEQuenfelShaderNode_Background(XMLStringRes* strings);
+    ~QEQuenfelShaderNode_Background() override = default;
+    static QEQuenfelShaderNode* Create(XMLStringRes* strings);
+    QEQuenfelShaderNode* Clone() override;
+
+    QEQuenfelInput* DiffuseColorInput() override;
+    QEQuenfelInput* DiffuseValueInput() override { return nullptr; }
+    QEQuenfelInput* HighlightColorInput() override;
+    QEQuenfelInput* HighlightValueInput() override { return nullptr; }
+    QEQuenfelInput* HighlightSizeInput() override;
+    QEQuenfelInput* AmbientColorInput() override;
+    QEQuenfelInput* AmbientValueInput() override { return nullptr; }
+    QEQuenfelInput* TransparencyInput() override { return nullptr; }
+    QEQuenfelInput* TransparencyEdgeInput() override { return nullptr; }
+    QEQuenfelInput* TransparencyFalloffInput() override { return nullptr; }
+    QEQuenfelInput* ReflectionColorInput() override { return nullptr; }
+    QEQuenfelInput* ReflectionValueInput() override { return nullptr; }
+    QEQuenfelInput* BumpInput() override;
+    QEQuenfelInput* DisplacementInput() override { return nullptr; }
+    SMP_node* MakeSMP_nodes(SMP_node* nodes, float exponent) override;
+    int NumContainedNodes() override { return 2; }
+    void UpdateKorvuMaterial() override;
+};
+
+// The root of a light's material: colour, intensity, angles and the image-based light's image.
+class QEQuenfelShaderNode_Light : public QEQuenfelShaderNode {
+public:
+    explicit QEQuenfelShaderNode_Light(XMLStringRes* strings);
+    ~QEQuenfelShaderNode_Light() override = default;
+    static QEQuenfelShaderNode* Create(XMLStringRes* strings);
+    // The clone carries the same light.
+    QEQuenfelShaderNode* Clone() override;
+
+    QEQuenfelInput* DiffuseColorInput() override { return nullptr; }
+    QEQuenfelInput* DiffuseValueInput() override { return nullptr; }
+    QEQuenfelInput* HighlightColorInput() override { return nullptr; }
+    QEQuenfelInput* HighlightValueInput() override { return nullptr; }
+    QEQuenfelInput* HighlightSizeInput() override { return nullptr; }
+    QEQuenfelInput* AmbientColorInput() override;
+    QEQuenfelInput* AmbientValueInput() override;
+    QEQuenfelInput* TransparencyInput() override { return nullptr; }
+    QEQuenfelInput* TransparencyEdgeInput() override { return nullptr; }
+    QEQuenfelInput* TransparencyFalloffInput() override { return nullptr; }
+    QEQuenfelInput* ReflectionColorInput() override { return nullptr; }
+    QEQuenfelInput* ReflectionValueInput() override { return nullptr; }
+    QEQuenfelInput* BumpInput() override { return nullptr; }
+    QEQuenfelInput* DisplacementInput() override { return nullptr; }
+    void UpdateKorvuMaterial() override {}
+
+    QELight* mLight;  // borrows: the scene light whose material holds the node; null when none
+};
+
+// The root of the atmosphere's material: depth cueing and volume fog.
+class QEQuenfelShaderNode_Atmosphere : public QEQuenfelShaderNode {
+public:
+    explicit QEQuenfelShaderNode_Atmosphere(XMLStringRes* strings);
+    ~QEQuenfelShaderNode_Atmosphere() override = default;
+    static QEQuenfelShaderNode* Create(XMLStringRes* strings);
+    QEQuenfelShaderNode* Clone() override;
+
+    QEQuenfelInput* DiffuseColorInput() override { return nullptr; }
+    QEQuenfelInput* DiffuseValueInput() override { return nullptr; }
+    QEQuenfelInput* HighlightColorInput() override;
+    QEQuenfelInput* HighlightValueInput() override { return nullptr; }
+    QEQuenfelInput* HighlightSizeInput() override { return nullptr; }
+    QEQuenfelInput* AmbientColorInput() override;
+    QEQuenfelInput* AmbientValueInput() override { return nullptr; }
+    QEQuenfelInput* TransparencyInput() override { return nullptr; }
+    QEQuenfelInput* TransparencyEdgeInput() override { return nullptr; }
+    QEQuenfelInput* TransparencyFalloffInput() override { return nullptr; }
+    QEQuenfelInput* ReflectionColorInput() override { return nullptr; }
+    QEQuenfelInput* ReflectionValueInput() override { return nullptr; }
+    QEQuenfelInput* BumpInput() override { return nullptr; }
+    QEQuenfelInput* DisplacementInput() override { return nullptr; }
 };
 
 // The create function of a registered kind of this catalogue; null for any other kind, and for

@@ -43,6 +43,7 @@ std::atomic<long> sDirID{0};
 std::atomic<QR_PrintSink> sPrintSink{nullptr};
 std::mutex sRandomLock;
 std::atomic<int> sFailCountdown{0};
+std::atomic<unsigned long> sAllocations{0};
 
 void CopyCut(char* dst, const char* src, size_t room)
 {
@@ -66,6 +67,11 @@ void QR_platform_failAllocationsAfter(int n)
     sFailCountdown = n > 0 ? n : 0;
 }
 
+unsigned long QR_platform_allocationCount()
+{
+    return sAllocations.load(std::memory_order_relaxed);
+}
+
 bool QR_platform_injectedFailure()
 {
     int left = sFailCountdown.load(std::memory_order_relaxed);
@@ -85,6 +91,8 @@ void* QR_platform_malloc(QR_World* world, unsigned long size)
     void* block = QR_platform_injectedFailure() ? nullptr : malloc(size);
     if (block == nullptr) {
         QR_RiErrorPrint(world, 1, 3, "Completely out of memory!");
+    } else {
+        sAllocations.fetch_add(1, std::memory_order_relaxed);
     }
     return block;
 }
@@ -97,6 +105,8 @@ void* QR_platform_calloc(QR_World* world, unsigned long count, unsigned long siz
     void* block = QR_platform_injectedFailure() ? nullptr : calloc(count, size);  // calloc checks the product
     if (block == nullptr) {
         QR_RiErrorPrint(world, 3, 3, "Completely out of memory!");
+    } else {
+        sAllocations.fetch_add(1, std::memory_order_relaxed);
     }
     return block;
 }

@@ -20,7 +20,8 @@ enum {
     SMP_TEXTURES_PATH_SIZE = 1024,
 };
 
-// Input type codes, with the type words of the shader file.
+// Input type codes, with the type words of the shader file; the kSMP names are the material
+// graph's for the same codes.
 enum SMP_InputType : int32_t {
     SMP_INPUT_FLOAT = 0,    // "float": read as theColor.r
     SMP_INPUT_COLOR = 1,    // "color"
@@ -29,6 +30,14 @@ enum SMP_InputType : int32_t {
     SMP_INPUT_BOOLEAN = 4,  // "boolean"
     SMP_INPUT_LONG = 5,     // "long"
     SMP_INPUT_MENU = 6,     // "menu": the chosen item, counted from 1
+    kSMPInvalid = -1,
+    kSMPValue = SMP_INPUT_FLOAT,
+    kSMPColor = SMP_INPUT_COLOR,
+    kSMPVector = SMP_INPUT_VECTOR,
+    kSMPString = SMP_INPUT_STRING,
+    kSMPBoolean = SMP_INPUT_BOOLEAN,
+    kSMPInteger = SMP_INPUT_LONG,
+    kSMPMenu = SMP_INPUT_MENU,
 };
 
 // Evaluates a node at the current shading point: `output` is the nodeOutputIndex of the asking
@@ -64,13 +73,13 @@ struct SMP_node {
     char componentName[SMP_NAME_SIZE];
     SMP_data* data;  // owned by the tree; null when none
     int32_t dataSize;
+    // When set, disposal frees inputs, names, strings and the data record through it (null world).
+    void (*freeFn)(QR_World* world, void* block);
     // The output cache, one slot per render thread (the world's threadIndex): the node's output at
     // the current shading point and the world's Oi right after it was computed.
     QR_rgbColor cachedColor[SMP_THREAD_SLOTS];
     QR_rgbColor cachedOi[SMP_THREAD_SLOTS];
     uint8_t cacheValid[SMP_THREAD_SLOTS];
-    // When set, disposal frees inputs, names, strings and the data record through it (null world).
-    void (*freeFn)(QR_World* world, void* block);
 };
 
 struct QR_shaderTree {

@@ -294,7 +294,9 @@ TEST_F(RegistryTest, RegistersTheStandardKinds)
     EXPECT_FALSE(table.RemoveItem(64));
     EXPECT_EQ(table.Count(), 64);
     EXPECT_EQ(QEQuenfelInterface::CreateShaderNode("gamma"), nullptr);
-    EXPECT_EQ(QEQuenfelInterface::CreateShaderNode("korvu"), nullptr);  // its class is not built yet
+    std::unique_ptr<QEQuenfelShaderNode> root(QEQuenfelInterface::CreateShaderNode("korvu"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->GetComponentName(), "korvu");
     EXPECT_FALSE(CheckIsLightingBased("toon"));
     EXPECT_TRUE(CheckIsLightingBased("surface"));
     EXPECT_FALSE(CheckIsLightingBased(nullptr));

@@ -237,7 +237,20 @@ TEST(QR_World, RecordsKeepTheirFieldOrder)
           "nearestZ",  "attribute",     "objectId",   "splitCount", "motionSamples", "screenMoveFactor",
           "cocFactor", "owner",         "bucketRefs", "bound",      "split",         "dice",
           "free",      "area"}},
+        {"SMP_node",
+         {"numNodes", "nodes", "inputSize", "inputs", "evaluator", "componentName", "data", "dataSize",
+          "freeFn", "cachedColor", "cachedOi", "cacheValid"}},
+        {"SMP_input",
+         {"inputName", "inputType", "nodeIndex", "nodeOutputIndex", "nodeOutputComponentIndex", "theColor",
+          "theString"}},
+        {"SMP_data", {"name", "locX", "locY", "extra", "handle", "status"}},
+        {"QR_shaderTree", {"numNodes", "ownsNodes", "nodes"}},
     };
+    // Complete records here, so that this program's debug data describes them.
+    const SMP_node node{};
+    const SMP_data data{};
+    EXPECT_EQ(node.inputs, nullptr);
+    EXPECT_EQ(data.handle, 0);
     for (const Row& row : rows) {
         EXPECT_EQ(PaholeFields(row.record), row.fields) << row.record;
     }
