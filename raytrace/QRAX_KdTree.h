@@ -67,7 +67,11 @@ public:
     // False when count is 0 or memory runs out; then the tree must only be deleted.
     bool Build(const QRAX_Primitive** primitives, unsigned count);
     // Nearest hit of the record's ray closer than its t; true when a new hit was recorded.
-    bool rayIntersect(QRAX_RayIntersection& hit) const;
+    bool rayIntersect(QRAX_RayIntersection& hit) const override;
+    // The nearest-hit walk: the tree has no cheaper any-hit walk.
+    bool testRayIntersect(QRAX_RayIntersection& hit) const override { return rayIntersect(hit); }
+    void allRayIntersectInit(QRAX_RayIntersection* record) override { allHits.Init(record); }
+    bool next() override { return allHits.Next(*this); }
 
     // The next node slot; null when a block cannot be allocated. `inCurrentBlock` takes it from the
     // current block whatever its fill (lower children must follow their parent).
@@ -105,4 +109,5 @@ private:
     std::vector<const QRAX_Primitive*> prims;  // borrows the primitives
     unsigned blockAllocationLimit = ~0u;
     unsigned blocksAllocated = 0;
+    QRAX_AllHits allHits;
 };

@@ -23,12 +23,6 @@ Hooks& TheHooks()
     return hooks;
 }
 
-void MarkBuilt(QRAX_StandInAccelerator* accelerator, unsigned count)
-{
-    accelerator->primitiveCount = count;
-    accelerator->built = true;
-}
-
 }  // namespace
 
 QRAX_BoundsPrimitive::~QRAX_BoundsPrimitive()
@@ -36,16 +30,6 @@ QRAX_BoundsPrimitive::~QRAX_BoundsPrimitive()
     Hooks& h = TheHooks();
     std::lock_guard<std::mutex> hold(h.lock);
     h.deleted.push_back(mSerial);
-}
-
-void QRAX_HBVO::init(const QRAX_Primitive**, unsigned count)
-{
-    MarkBuilt(this, count);
-}
-
-void QRAX_VoxelScene::init(const QRAX_Primitive**, unsigned count, const QRAX_AABox&, long, int)
-{
-    MarkBuilt(this, count);
 }
 
 void QR_QRAX_createTriangles(QR_World* world, QR_bounds3* bounds)

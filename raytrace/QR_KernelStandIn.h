@@ -1,9 +1,7 @@
 // The ray-tracing kernel's side of a frame until its own parts land: one bounds-only primitive per
-// object and the grid and hierarchy accelerators as records of how they were built. The world owns the
-// primitives and the accelerator of a frame; the records own nothing.
+// object. The world owns the primitives of a frame.
 #pragma once
 
-#include "raytrace/QRAX_Accelerator.h"
 #include "raytrace/QRAX_Primitive.h"
 
 #include <vector>
@@ -30,22 +28,6 @@ public:
 private:
     QRAX_AABox mBox;
     int mSerial;  // its place in the world's primitive array
-};
-
-class QRAX_StandInAccelerator : public QRAX_Accelerator {
-public:
-    unsigned primitiveCount = 0;
-    bool built = false;
-};
-
-class QRAX_HBVO : public QRAX_StandInAccelerator {
-public:
-    void init(const QRAX_Primitive** primitives, unsigned count);
-};
-
-class QRAX_VoxelScene : public QRAX_StandInAccelerator {
-public:
-    void init(const QRAX_Primitive** primitives, unsigned count, const QRAX_AABox& box, long, int);
 };
 
 // One bounds-only primitive per object not released, into the world's primitive array; bounds

@@ -1,6 +1,6 @@
 #include "raytrace/QR_QRAX_Hits.h"
 
-#include "raytrace/QRAX_KdTree.h"
+#include "raytrace/QRAX_Accelerator.h"
 #include "raytrace/QRAX_Pipe.h"
 #include "raytrace/QRAX_Triangle.h"
 #include "raytrace/QR_Directions.h"
@@ -332,11 +332,10 @@ QRAX_Vector3 QR_QRAX_findPointInPrimitive(QR_World* world, const QRAX_Vector3& p
         return hit.P();
     }
 
-    // The only accelerator that exists answers kind 3; the grid and hierarchy kinds find nothing yet.
-    if (world->rayAccelerator != 3 || world->accelerator == nullptr) {
+    const QRAX_Accelerator* accelerator = world->accelerator;
+    if (accelerator == nullptr) {
         return p;
     }
-    const QRAX_KdTree* tree = static_cast<const QRAX_KdTree*>(world->accelerator);
     double bestDistance = 1e20;
     QRAX_Vector3 bestPoint = p, from = origin;
     const QRAX_Primitive* previous = nullptr;
@@ -344,7 +343,7 @@ QRAX_Vector3 QR_QRAX_findPointInPrimitive(QR_World* world, const QRAX_Vector3& p
         const QRAX_Ray segment(from, direction);
         QRAX_RayIntersection record = QRAX_RayIntersection::Start(segment, -1);
         record.skipPrimitive = previous;
-        if (!tree->rayIntersect(record)) {
+        if (!accelerator->rayIntersect(record)) {
             break;
         }
         const QRAX_Vector3 at = record.P();

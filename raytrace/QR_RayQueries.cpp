@@ -1,6 +1,7 @@
 #include "raytrace/QR_RayQueries.h"
 
-#include "raytrace/QRAX_KdTree.h"
+#include "raytrace/QRAX_Accelerator.h"
+#include "raytrace/QRAX_Primitive.h"
 #include "raytrace/QRAX_Ray.h"
 #include "raytrace/QR_HDRI.h"
 #include "raytrace/QR_Object.h"
@@ -75,13 +76,9 @@ struct Query {
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
 
-    // Only the kd-tree exists among the accelerators; the other kinds miss until they land.
     bool Intersect(const QR_World* world)
     {
-        if (world->rayAccelerator != 3 || world->accelerator == nullptr) {
-            return false;
-        }
-        return static_cast<const QRAX_KdTree*>(world->accelerator)->rayIntersect(hit);
+        return world->accelerator != nullptr && world->accelerator->rayIntersect(hit);
     }
 };
 

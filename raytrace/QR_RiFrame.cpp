@@ -1,7 +1,9 @@
 #include "raytrace/QR_RiFrame.h"
 
 #include "QFImage/QFITextureCache.h"
+#include "raytrace/QRAX_HBVO.h"
 #include "raytrace/QRAX_KdTree.h"
+#include "raytrace/QRAX_VoxelScene.h"
 #include "raytrace/QR_Buckets.h"
 #include "raytrace/QR_EventLoop.h"
 #include "raytrace/QR_Filters.h"
@@ -159,7 +161,7 @@ QR_bounds3 MakeRayTracing(QR_World* world, bool withAccelerator)
         }
         case 1: {
             auto* voxels = new QRAX_VoxelScene;
-            voxels->init(primitives, count, box, 0, 0);
+            voxels->init(primitives, count, box, 0, QRAX_VoxelScene::kSearchedCells);
             world->accelerator = voxels;
             break;
         }

@@ -1,7 +1,7 @@
 #include "raytrace/QRAX_KdTree.h"
 
 #include "raytrace/QRAX_Triangle.h"
-#include "tests/raytrace/qrax_embree.h"
+#include "tests/raytrace/qrax_scenes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,42 +16,9 @@
 
 namespace {
 
-const QRAX_Vector3 kUp{0, 0, 1};
-
-struct Scene {
-    std::vector<std::unique_ptr<QRAX_Triangle>> triangles;
-    std::vector<const QRAX_Primitive*> pointers;
-    std::vector<float> vertices;  // three corners per triangle, for the outside reference
-
-    void Add(const QRAX_Vector3& a, const QRAX_Vector3& b, const QRAX_Vector3& c)
-    {
-        const int number = static_cast<int>(triangles.size()) + 1;
-        triangles.push_back(std::make_unique<QRAX_Triangle>(a, b, c, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 0},
-                                                            QRAX_Vector2{0, 1}, kUp, kUp, kUp, a, b, c, 0,
-                                                            number));
-        pointers.push_back(triangles.back().get());
-        for (const QRAX_Vector3& p : {a, b, c}) {
-            vertices.insert(vertices.end(), {p.x, p.y, p.z});
-        }
-    }
-    unsigned Count() const { return static_cast<unsigned>(pointers.size()); }
-    const QRAX_Primitive** Data() { return pointers.data(); }
-};
-
-// Small triangles scattered through [-range, range]^3.
-Scene RandomScene(unsigned count, unsigned seed, float range, float size)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> position(-range, range), offset(-size, size);
-    Scene scene;
-    for (unsigned i = 0; i < count; ++i) {
-        const QRAX_Vector3 c{position(random), position(random), position(random)};
-        scene.Add(c + QRAX_Vector3{offset(random), offset(random), offset(random)},
-                  c + QRAX_Vector3{offset(random), offset(random), offset(random)},
-                  c + QRAX_Vector3{offset(random), offset(random), offset(random)});
-    }
-    return scene;
-}
+using qrtest::kUp;
+using qrtest::RandomScene;
+using qrtest::Scene;
 
 // Every node of the tree, with the node's depth.
 void Walk(const QRAX_KdTree& tree, const std::function<void(const QRAX_KdNode*, unsigned)>& visit)
@@ -294,24 +261,8 @@ TEST(QRAX_KdTree, NearestHitMatchesBruteForceAndEmbree)
     QRAX_KdTree tree;
     ASSERT_TRUE(tree.Build(scene.Data(), scene.Count()));
 
-    RTCDevice device = rtcNewDevice(nullptr);
-    ASSERT_NE(device, nullptr);
-    RTCScene embree = rtcNewScene(device);
-    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-    auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(
-        geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), 3 * kTriangles));
-    auto* idx = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
-        geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), kTriangles));
-    std::copy(scene.vertices.begin(), scene.vertices.end(), v);
-    for (unsigned i = 0; i < 3 * kTriangles; ++i) {
-        idx[i] = i;
-    }
-    rtcCommitGeometry(geometry);
-    rtcAttachGeometry(embree, geometry);
-    rtcReleaseGeometry(geometry);
-    rtcCommitScene(embree);
-    RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
+    qrtest::EmbreeScene embree(scene);
+    ASSERT_TRUE(embree.Valid());
 
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> origin(-25, 25), direction(-1, 1), limit(0, 1);
@@ -345,9 +296,7 @@ TEST(QRAX_KdTree, NearestHitMatchesBruteForceAndEmbree)
             bruteForce();
         }
 
-        RTCRayHit hit = qrtest::EmbreeRay(o, d);
-        hit.ray.tfar = static_cast<float>(startT);
-        rtcIntersect1(embree, &context, &hit);
+        const RTCRayHit hit = embree.Intersect(o, d, static_cast<float>(startT));
         // Hits near an edge may fall either way; grazing hits carry the coordinates' rounding
         // divided by the angle's cosine.
         auto nearEdge = [](float u, float w) { return u < 1e-4f || w < 1e-4f || 1 - u - w < 1e-4f; };
@@ -373,8 +322,6 @@ TEST(QRAX_KdTree, NearestHitMatchesBruteForceAndEmbree)
             }
         }
     }
-    rtcReleaseScene(embree);
-    rtcReleaseDevice(device);
     EXPECT_GT(hits, kRays / 10);
     EXPECT_GT(compared, kRays * 9 / 10);
     EXPECT_LT(roundingCases, compared / 1000);
