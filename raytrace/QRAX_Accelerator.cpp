@@ -2,6 +2,19 @@
 
 #include "raytrace/QRAX_Primitive.h"
 
+#include <cmath>
+
+QRAX_AABox QRAX_PaddedBox(const QRAX_AABox& box)
+{
+    if (box.empty) {
+        return box;
+    }
+    const QRAX_Vector3 lo = box.minimum(), hi = box.maximum();
+    auto pad = [](float v) { return 1e-5f * std::fmax(1.0f, std::fabs(v)); };
+    return QRAX_AABox(lo.x - pad(lo.x), hi.x + pad(hi.x), lo.y - pad(lo.y), hi.y + pad(hi.y),
+                      lo.z - pad(lo.z), hi.z + pad(hi.z));
+}
+
 void QRAX_AllHits::Init(QRAX_RayIntersection* caller)
 {
     record = caller;

@@ -19,6 +19,11 @@ public:
     virtual bool next() = 0;
 };
 
+// The box grown on every side by 1e-5 of its coordinates' size (at least 1); an empty box as it is.
+// A hit at a primitive's outermost corner or edge lies on its box's face up to the rounding of centre
+// and half size, and the box tests count a point on a face as outside: rays test padded boxes.
+QRAX_AABox QRAX_PaddedBox(const QRAX_AABox& box);
+
 // The all-hits iteration over an accelerator's own nearest-hit query: each step starts a fresh ray at
 // the last hit, skipping the primitive hit there. Borrows the caller's record.
 struct QRAX_AllHits {

@@ -9,6 +9,13 @@ namespace {
 constexpr unsigned kDepthLimit = 50;
 constexpr unsigned kLeafSize = 4;
 constexpr unsigned kMergeDepth = 2;
+// A primitive's box for the build, padded so that no hit on its faces is cut off.
+HBVO_AABox ObjectBox(const QRAX_AABox& primitiveBox)
+{
+    const QRAX_AABox box = QRAX_PaddedBox(primitiveBox);
+    const QRAX_Vector3 lo = box.center - box.halfSize, hi = box.center + box.halfSize;
+    return HBVO_AABox(lo.x, hi.x, lo.y, hi.y, lo.z, hi.z);
+}
 
 // A node's box enters unless the ray meets none of its faces before the record's t and starts
 // outside it.
@@ -33,9 +40,7 @@ void QRAX_HBVO::init(const QRAX_Primitive** primitives, unsigned count)
     }
     auto objects = std::make_unique<HBVO_Object[]>(count);
     for (unsigned i = 0; i < count; ++i) {
-        const QRAX_AABox box = primitives[i]->boundingBox();
-        const QRAX_Vector3 lo = box.center - box.halfSize, hi = box.center + box.halfSize;
-        objects[i] = HBVO_Object(HBVO_AABox(lo.x, hi.x, lo.y, hi.y, lo.z, hi.z), primitives[i]);
+        objects[i] = HBVO_Object(ObjectBox(primitives[i]->boundingBox()), primitives[i]);
     }
     HBVO_Optimizer optimizer(objects.get(), count, kDepthLimit, kLeafSize, kMergeDepth);
     HBVO_Group* top = optimizer.getHierarchy();

@@ -60,11 +60,14 @@ QRAX_VoxelSpaceIter::QRAX_VoxelSpaceIter(const QRAX_VoxelSpace& space, const QRA
         done = true;
         return;
     }
+    // Entered through the padded box, so that hits on the faces of the grid's box count; the cell
+    // indices are clamped into the grid.
+    const QRAX_AABox padded = QRAX_PaddedBox(space);
     QRAX_Vector3 start = ray.origin;
-    if (!space.inside(ray.origin)) {
+    if (!padded.inside(ray.origin)) {
         QRAX_RayIntersection entry = QRAX_RayIntersection::Start(ray);
         entry.t = QRAX_RI_INF;
-        if (!space.rayIntersect(entry)) {
+        if (!padded.rayIntersect(entry)) {
             done = true;
             return;
         }

@@ -214,3 +214,44 @@ TEST(QRAX_Accelerator, EveryAcceleratorFindsTheSameHits)
         }
     }
 }
+
+// Hits on the edge or corner of a triangle that lie on the faces of the scene's box, which the box
+// tests count as outside, are found by every accelerator as by the triangle itself.
+TEST(QRAX_Accelerator, HitsOnTheFacesOfTheBoxAreFound)
+{
+    Scene scene;
+    scene.Add({0, 0, 0}, {1, 0, 0}, {1, 1, 0});
+    scene.Add({3, 0, 0}, {4, 0, 1}, {3.5f, 2, 0.5f});
+    const struct {
+        QRAX_Vector3 origin, direction;
+        double t;
+    } rows[] = {
+        {{1, 0.5f, 1}, {0, 0, -1}, 1},               // the edge on the plane x = 1 from above
+        {{1, 0.5f, -1}, {0, 0, 1}, 1},               // and from below
+        {{1, 1, 2}, {0, 0, -1}, 2},                  // the corner at the box's edge
+        {{0, 0, 3}, {0, 0, -1}, 3},                  // the corner at the box's minimum
+        {{4, 0, 2}, Normalize({0, 0, -1}), 1},       // the second triangle's corner at its maximum x
+        {{-1, -1, 1}, Normalize({2, 1.5f, -1}), 0},  // a slanting ray onto the first triangle's edge
+    };
+    Accelerators accelerators(scene);
+    ASSERT_TRUE(accelerators.built);
+    for (const auto& row : rows) {
+        const QRAX_Ray ray(row.origin, row.direction);
+        QRAX_RayIntersection brute = QRAX_RayIntersection::Start(ray);
+        for (const QRAX_Primitive* p : scene.pointers) {
+            p->rayIntersect(brute);
+        }
+        ASSERT_NE(brute.primitive, nullptr) << row.origin.x << " " << row.origin.y;
+        if (row.t > 0) {
+            EXPECT_NEAR(brute.t, row.t, 1e-6);
+        }
+        for (auto [name, accelerator] : accelerators.All()) {
+            QRAX_RayIntersection record = QRAX_RayIntersection::Start(ray);
+            EXPECT_TRUE(accelerator->rayIntersect(record))
+                << name << " " << row.origin.x << " " << row.origin.y;
+            EXPECT_EQ(record.primitive, brute.primitive) << name;
+            QRAX_RayIntersection any = QRAX_RayIntersection::Start(ray);
+            EXPECT_TRUE(accelerator->testRayIntersect(any)) << name;
+        }
+    }
+}

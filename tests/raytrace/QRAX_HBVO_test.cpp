@@ -42,8 +42,9 @@ TEST(QRAX_HBVO, UpToFourPrimitivesSitInTheRoot)
         for (unsigned i = 0; i < count; ++i) {  // in x order
             EXPECT_EQ(root->primitives[i], slabs.pointers[count - 1 - i]);
         }
-        EXPECT_FLOAT_EQ(root->box.maximum().x, 7);
-        EXPECT_FLOAT_EQ(root->box.minimum().x, static_cast<float>(4 - count) * 2);
+        // The primitives' boxes, a little wider for rounding.
+        EXPECT_NEAR(root->box.maximum().x, 7, 1e-4);
+        EXPECT_NEAR(root->box.minimum().x, static_cast<float>(4 - count) * 2, 1e-4);
     }
 }
 
