@@ -1,12 +1,11 @@
 #include "QEngine/QEUniverse.h"
 
-#include "QEngine/QEQuenfelInterface.h"
-
 #include "Base/BKorvuPath.h"
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELibraries.h"
+#include "QEngine/QEQuenfelInterface.h"
 
 #include <cstring>
 #include <filesystem>
@@ -112,8 +111,13 @@ void QEUniverse::SetKorvuTempPath(const BPath& path)
 BString KorvuContentRootPath()
 {
     const char* prefs = gKorvuPrefs.contentRoot;
-    if (prefs[0])
-        return BString(prefs, static_cast<uint32_t>(strnlen(prefs, sizeof gKorvuPrefs.contentRoot - 1)));
+    if (prefs[0]) {
+        // The preference holds a folder as the user or the public interface wrote it.
+        std::string root(prefs, strnlen(prefs, sizeof gKorvuPrefs.contentRoot - 1));
+        if (root.back() != '/')
+            root += '/';
+        return BString(root.c_str());
+    }
     std::string app = BKorvuPath::KorvuRootPathStr().c_str();
     std::filesystem::path root =
         app.empty() ? std::filesystem::path("share/velmora/3d/")

@@ -364,6 +364,18 @@ TEST_F(SceneTest, ASceneCallOfTheInactiveUniverseActivatesItOnce)
     EXPECT_EQ(other.Context()->mCurMode, 5);
 }
 
+TEST_F(UniverseTest, TheNinthInstancingKindOpensScenesWithTheGammaSwitchOn)
+{
+    KvrUniverse universe(BPath(ShippedContent().c_str()), static_cast<EInstancedBy>(9));
+    ASSERT_EQ(universe.BigBang(), 0);
+    KvrScene scene(&universe);
+    gAdjustGammaForVue = 0;
+    ASSERT_EQ(
+        scene.OpenFile(BPath((ShippedContent() + "/Runtime/scenes/Default.ws3").c_str()), nullptr, false), 0);
+    EXPECT_EQ(gAdjustGammaForVue, 1);
+    gAdjustGammaForVue = 0;
+}
+
 TEST_F(SceneTest, AWrappedSceneIsCountedAndNotOwned)
 {
     OpenFigure();

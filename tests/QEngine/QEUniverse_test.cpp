@@ -136,6 +136,8 @@ TEST(QEUniverse, ContentRootFromThePreferencesOrTheUniverseFolder)
     const std::string appFolder = BKorvuPath::KorvuRootPathStr().c_str();
     std::snprintf(gKorvuPrefs.contentRoot, sizeof gKorvuPrefs.contentRoot, "%s", "/opt/content/");
     EXPECT_STREQ(KorvuContentRootPath().c_str(), "/opt/content/");
+    std::snprintf(gKorvuPrefs.contentRoot, sizeof gKorvuPrefs.contentRoot, "%s", "/opt/content");
+    EXPECT_STREQ(KorvuContentRootPath().c_str(), "/opt/content/");
 
     gKorvuPrefs.contentRoot[0] = '\0';
     TempFolder folder;
