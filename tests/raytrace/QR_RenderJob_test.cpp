@@ -1017,3 +1017,52 @@ TEST(QR_RenderJob, AJobLoadedIntoAFreshWorldWritesTheSameFilesAgain)
         << walk.out;
     EXPECT_NE(walk.out.find("end exact"), std::string::npos) << walk.out;
 }
+
+namespace {
+
+float gCacheGamma = -1;
+QR_pixMap gCached{};
+void* CachedTexture(void*, const char*, char*, const float& gamma, void*)
+{
+    gCacheGamma = gamma;
+    gCached.bounds = {0, 0, 64, 32};
+    return &gCached;
+}
+
+}  // namespace
+
+TEST(QR_RenderJob, ShmTexturesComeFromTheirFileAndTheHostsMipCacheStandsInForImages)
+{
+    TempFolder dir("qr-job");
+    QR_pixMap map{};
+    map.bounds = {0, 0, 4, 4};
+    map.flags = QR_PIXMAP_COLOR;
+    ASSERT_EQ(QR_pixMap_createPixMap(nullptr, &map, 0), 0);
+    map.worldToLocal[0] = 0.5f;
+    const std::string shm = dir / "key.shm";
+    FILE* file = std::fopen(shm.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(QR_pixMap_write(&map, file), 0);
+    std::fclose(file);
+    QR_pixMap_destroyPixMap(&map);
+    const std::string ppm = dir / "image.ppm";
+    std::ofstream(ppm, std::ios::binary) << "P6 1 1 255\n" << std::string(3, '\x7f');
+
+    RiWorld world;
+    BeginFrame(world.w);
+    world->host.mipCacheFile = CachedTexture;  // the host sets this slot on the world itself
+    CXML_Tree tree;
+    QR_XmlParseTextures(world.w, Parse(tree, "<t><TextureList><file><path val=\"" + shm +
+                                                 "\"/><w2l_0 val=\"9\"/></file><file><path val=\"" + ppm +
+                                                 "\"/><flags val=\"1\"/><l2p_3 val=\"6\"/></file>"
+                                                 "<numTextures val=\"2\"/></TextureList></t>"));
+    ASSERT_GE(world->textureCount, 1);
+    ASSERT_NE(world->texturePixMaps[0], nullptr);
+    EXPECT_EQ(world->texturePixMaps[0]->worldToLocal[0], 0.5f);
+    EXPECT_EQ(world->texturePixMaps[1], &gCached);
+    EXPECT_EQ(gCached.flags, QR_PIXMAP_MIPMAP);
+    EXPECT_EQ(gCached.bounds.xmax, 64);
+    EXPECT_EQ(gCached.localToParam[3], 6);
+    EXPECT_EQ(gCacheGamma, 1.0f);
+    world->texturePixMaps[1] = nullptr;
+}
