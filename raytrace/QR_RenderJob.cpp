@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 char sXmlFilename[QR_XML_NAME_SIZE];
@@ -269,10 +270,40 @@ bool ReadInt(IXML_TreeNode* parent, const char* name, int32_t& out)
     return true;
 }
 
+// An integer stored in a field of another type.
+template <class T>
+bool ReadIntAs(IXML_TreeNode* parent, const char* name, T& out)
+{
+    int32_t value = 0;
+    if (!ReadInt(parent, name, value)) {
+        return false;
+    }
+    out = static_cast<T>(value);
+    return true;
+}
+
 // A component of a compound element, left as it is when missing.
 void Component(IXML_TreeNode* node, const char* name, float& out)
 {
     ReadScalar(node, name, out);
+}
+
+// A compound element's components; false without the element. With `zeroFirst` the components
+// are cleared before they are read.
+bool ReadCompound(IXML_TreeNode* parent, const char* name,
+                  std::initializer_list<std::pair<const char*, float*>> parts, bool zeroFirst)
+{
+    IXML_TreeNode* node = QR_XmlFindChildNode(parent, name);
+    if (node == nullptr) {
+        return false;
+    }
+    for (const auto& [key, field] : parts) {
+        if (zeroFirst) {
+            *field = 0;
+        }
+        Component(node, key, *field);
+    }
+    return true;
 }
 
 }  // namespace
@@ -305,32 +336,17 @@ bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, int32
 
 bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, uint32_t& out)
 {
-    int32_t value = 0;
-    if (!ReadInt(parent, name, value)) {
-        return false;
-    }
-    out = static_cast<uint32_t>(value);
-    return true;
+    return ReadIntAs(parent, name, out);
 }
 
 bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, SMP_InputType& out)
 {
-    int32_t value = 0;
-    if (!ReadInt(parent, name, value)) {
-        return false;
-    }
-    out = static_cast<SMP_InputType>(value);
-    return true;
+    return ReadIntAs(parent, name, out);
 }
 
 bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, char& out)
 {
-    int32_t value = 0;
-    if (!ReadInt(parent, name, value)) {
-        return false;
-    }
-    out = static_cast<char>(value);
-    return true;
+    return ReadIntAs(parent, name, out);
 }
 
 bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, unsigned char& out)
@@ -355,25 +371,12 @@ bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, bool&
 
 bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, QR_point2& out)
 {
-    IXML_TreeNode* node = QR_XmlFindChildNode(parent, name);
-    if (node == nullptr) {
-        return false;
-    }
-    Component(node, "x", out.x);
-    Component(node, "y", out.y);
-    return true;
+    return ReadCompound(parent, name, {{"x", &out.x}, {"y", &out.y}}, false);
 }
 
 bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, QR_point3& out)
 {
-    IXML_TreeNode* node = QR_XmlFindChildNode(parent, name);
-    if (node == nullptr) {
-        return false;
-    }
-    Component(node, "x", out.x);
-    Component(node, "y", out.y);
-    Component(node, "z", out.z);
-    return true;
+    return ReadCompound(parent, name, {{"x", &out.x}, {"y", &out.y}, {"z", &out.z}}, false);
 }
 
 bool QR_XmlGetAttValue(QR_World* world, IXML_TreeNode* parent, const char* name, QR_Plane& out)
@@ -389,15 +392,7 @@ bool QR_XmlGetAttValue(QR_World* world, IXML_TreeNode* parent, const char* name,
 
 bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, QR_rgbColor& out)
 {
-    IXML_TreeNode* node = QR_XmlFindChildNode(parent, name);
-    if (node == nullptr) {
-        return false;
-    }
-    out = {0, 0, 0};
-    Component(node, "r", out.r);
-    Component(node, "g", out.g);
-    Component(node, "b", out.b);
-    return true;
+    return ReadCompound(parent, name, {{"r", &out.r}, {"g", &out.g}, {"b", &out.b}}, true);
 }
 
 bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, uint8_t (&out)[3])
@@ -417,26 +412,12 @@ bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, uint8
 
 bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, QR_texture2& out)
 {
-    IXML_TreeNode* node = QR_XmlFindChildNode(parent, name);
-    if (node == nullptr) {
-        return false;
-    }
-    out = {0, 0};
-    Component(node, "s", out.s);
-    Component(node, "t", out.t);
-    return true;
+    return ReadCompound(parent, name, {{"s", &out.s}, {"t", &out.t}}, true);
 }
 
 bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, QR_param2& out)
 {
-    IXML_TreeNode* node = QR_XmlFindChildNode(parent, name);
-    if (node == nullptr) {
-        return false;
-    }
-    out = {0, 0};
-    Component(node, "u", out.u);
-    Component(node, "v", out.v);
-    return true;
+    return ReadCompound(parent, name, {{"u", &out.u}, {"v", &out.v}}, true);
 }
 
 bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, QR_colorQ& out)
@@ -454,15 +435,9 @@ bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, QR_co
 
 bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, QR_Rect& out)
 {
-    IXML_TreeNode* node = QR_XmlFindChildNode(parent, name);
-    if (node == nullptr) {
-        return false;
-    }
-    Component(node, "left", out.xmin);
-    Component(node, "right", out.xmax);
-    Component(node, "top", out.ymin);
-    Component(node, "bottom", out.ymax);
-    return true;
+    return ReadCompound(
+        parent, name, {{"left", &out.xmin}, {"right", &out.xmax}, {"top", &out.ymin}, {"bottom", &out.ymax}},
+        false);
 }
 
 bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, QR_Transform& out)

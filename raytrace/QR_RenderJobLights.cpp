@@ -47,6 +47,35 @@ char* CopyText(QR_World* world, const char* text)
     return copy;
 }
 
+// A light's parameter array as the element `element` with children prefix0 to prefix31; false
+// when the element cannot be made.
+template <class T>
+bool AddSlots(IXML_TreeNode* light, const char* element, char prefix, const T (&values)[QR_LIGHT_SLOTS])
+{
+    IXML_TreeNode* block = Element(light, element);
+    if (block == nullptr) {
+        return false;
+    }
+    char key[8];
+    for (int i = 0; i < QR_LIGHT_SLOTS; ++i) {
+        std::snprintf(key, sizeof key, "%c%d", prefix, i);
+        QR_XmlAddData(block, key, values[i]);
+    }
+    return true;
+}
+
+template <class T>
+void ReadSlots(QR_World* world, IXML_TreeNode* light, const char* element, char prefix,
+               T (&values)[QR_LIGHT_SLOTS])
+{
+    IXML_TreeNode* block = QR_XmlFindChildNode(light, element);
+    char key[8];
+    for (int i = 0; block != nullptr && i < QR_LIGHT_SLOTS; ++i) {
+        std::snprintf(key, sizeof key, "%c%d", prefix, i);
+        QR_XmlGetAttValue(world, block, key, values[i]);
+    }
+}
+
 }  // namespace
 
 // ============================================================================================
@@ -202,7 +231,6 @@ void QR_XmlAddLights(IXML_TreeNode* parent, const char* name, const QR_Lights& l
         return;
     }
     QR_XmlAddInt(block, "numLights", lights.lightCount);
-    char key[8];
     for (int32_t k = 0; k < lights.lightCount; ++k) {
         const QR_Light& l = lights.lights[k];
         IXML_TreeNode* node = Element(block, "Light");
@@ -229,37 +257,9 @@ void QR_XmlAddLights(IXML_TreeNode* parent, const char* name, const QR_Lights& l
         QR_XmlAddTransform(node, "lightToParam", l.lightToParam);
         QR_XmlAddTransform(node, "worldToShadow", l.worldToShadow);
         QR_XmlAddTransform(node, "shadowToParam", l.shadowToParam);
-        IXML_TreeNode* f = Element(node, "params_f");
-        if (f == nullptr) {
+        if (!AddSlots(node, "params_f", 'f', l.params_f) || !AddSlots(node, "params_i", 'i', l.params_i) ||
+            !AddSlots(node, "params_p", 'p', l.params_p) || !AddSlots(node, "params_c", 'c', l.params_c)) {
             return;
-        }
-        for (int i = 0; i < QR_LIGHT_SLOTS; ++i) {
-            std::snprintf(key, sizeof key, "f%d", i);
-            QR_XmlAddFloat(f, key, l.params_f[i]);
-        }
-        IXML_TreeNode* n = Element(node, "params_i");
-        if (n == nullptr) {
-            return;
-        }
-        for (int i = 0; i < QR_LIGHT_SLOTS; ++i) {
-            std::snprintf(key, sizeof key, "i%d", i);
-            QR_XmlAddInt(n, key, l.params_i[i]);
-        }
-        IXML_TreeNode* p = Element(node, "params_p");
-        if (p == nullptr) {
-            return;
-        }
-        for (int i = 0; i < QR_LIGHT_SLOTS; ++i) {
-            std::snprintf(key, sizeof key, "p%d", i);
-            QR_XmlAddPoint3(p, key, l.params_p[i]);
-        }
-        IXML_TreeNode* c = Element(node, "params_c");
-        if (c == nullptr) {
-            return;
-        }
-        for (int i = 0; i < QR_LIGHT_SLOTS; ++i) {
-            std::snprintf(key, sizeof key, "c%d", i);
-            QR_XmlAddColor(c, key, l.params_c[i]);
         }
         QR_XmlAddShaderTree(node, "shader", l.shader);
     }
@@ -296,7 +296,6 @@ int QR_XmlParseLights(QR_Lights& lights, QR_World* world, IXML_TreeNode* node)
     if (lights.lights == nullptr) {
         return 0;
     }
-    char key[8];
     int32_t k = 0;
     for (IXML_TreeNode* e = block->GetFirstChildNode(); e != nullptr && k < count;
          e = e->GetNextSiblingNode()) {
@@ -322,30 +321,10 @@ int QR_XmlParseLights(QR_Lights& lights, QR_World* world, IXML_TreeNode* node)
         QR_XmlGetAttValue(world, e, "lightToParam", l.lightToParam);
         QR_XmlGetAttValue(world, e, "worldToShadow", l.worldToShadow);
         QR_XmlGetAttValue(world, e, "shadowToParam", l.shadowToParam);
-        if (IXML_TreeNode* f = QR_XmlFindChildNode(e, "params_f")) {
-            for (int i = 0; i < QR_LIGHT_SLOTS; ++i) {
-                std::snprintf(key, sizeof key, "f%d", i);
-                QR_XmlGetAttValue(world, f, key, l.params_f[i]);
-            }
-        }
-        if (IXML_TreeNode* n = QR_XmlFindChildNode(e, "params_i")) {
-            for (int i = 0; i < QR_LIGHT_SLOTS; ++i) {
-                std::snprintf(key, sizeof key, "i%d", i);
-                QR_XmlGetAttValue(world, n, key, l.params_i[i]);
-            }
-        }
-        if (IXML_TreeNode* p = QR_XmlFindChildNode(e, "params_p")) {
-            for (int i = 0; i < QR_LIGHT_SLOTS; ++i) {
-                std::snprintf(key, sizeof key, "p%d", i);
-                QR_XmlGetAttValue(world, p, key, l.params_p[i]);
-            }
-        }
-        if (IXML_TreeNode* c = QR_XmlFindChildNode(e, "params_c")) {
-            for (int i = 0; i < QR_LIGHT_SLOTS; ++i) {
-                std::snprintf(key, sizeof key, "c%d", i);
-                QR_XmlGetAttValue(world, c, key, l.params_c[i]);
-            }
-        }
+        ReadSlots(world, e, "params_f", 'f', l.params_f);
+        ReadSlots(world, e, "params_i", 'i', l.params_i);
+        ReadSlots(world, e, "params_p", 'p', l.params_p);
+        ReadSlots(world, e, "params_c", 'c', l.params_c);
         QR_XmlGetAttValue(world, e, "shader", l.shader);
     }
     lights.lightCount = k;

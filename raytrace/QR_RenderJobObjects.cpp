@@ -128,44 +128,35 @@ int32_t Samples(const QR_Object& o)
     return o.motionSamples;
 }
 
+// The operations of each kind code, 1 to 5; a kind without its own free keeps the one it has.
+struct KindOperations {
+    int (*bound)(QR_World*, QR_Object*);
+    float (*area)(QR_World*, QR_Object*);
+    int (*split)(QR_World*, QR_Object*, QR_Object**, QR_Object**);
+    int (*dice)(QR_World*, QR_Object*);
+    void (*free)(QR_World*, QR_Object*);
+};
+const KindOperations kKinds[5] = {
+    {QR_smoothPolygon_bound, QR_smoothPolygon_area, QR_smoothPolygon_split, QR_smoothPolygon_dice, nullptr},
+    {QR_polygon_bound, QR_polygon_area, QR_polygon_split, QR_polygon_dice, nullptr},
+    {QR_pointsPolygons_bound, QR_pointsPolygons_area, QR_pointsPolygons_split, QR_pointsPolygons_dice,
+     QR_pointsPolygons_free},
+    {QR_curves_bound, QR_curves_area, QR_curves_split, QR_curves_dice, QR_curves_free},
+    {QR_patchMesh_bound, QR_patchMesh_area, QR_patchMesh_split, QR_patchMesh_dice, QR_patchMesh_free},
+};
+
 void InstallOperations(QR_Object& o, int kind)
 {
-    switch (kind) {
-        case 1:
-            o.bound = QR_smoothPolygon_bound;
-            o.area = QR_smoothPolygon_area;
-            o.split = QR_smoothPolygon_split;
-            o.dice = QR_smoothPolygon_dice;
-            break;
-        case 2:
-            o.bound = QR_polygon_bound;
-            o.area = QR_polygon_area;
-            o.split = QR_polygon_split;
-            o.dice = QR_polygon_dice;
-            break;
-        case 3:
-            o.bound = QR_pointsPolygons_bound;
-            o.area = QR_pointsPolygons_area;
-            o.split = QR_pointsPolygons_split;
-            o.dice = QR_pointsPolygons_dice;
-            o.free = QR_pointsPolygons_free;
-            break;
-        case 4:
-            o.bound = QR_curves_bound;
-            o.area = QR_curves_area;
-            o.split = QR_curves_split;
-            o.dice = QR_curves_dice;
-            o.free = QR_curves_free;
-            break;
-        case 5:
-            o.bound = QR_patchMesh_bound;
-            o.area = QR_patchMesh_area;
-            o.split = QR_patchMesh_split;
-            o.dice = QR_patchMesh_dice;
-            o.free = QR_patchMesh_free;
-            break;
-        default:
-            break;
+    if (kind < 1 || kind > 5) {
+        return;
+    }
+    const KindOperations& k = kKinds[kind - 1];
+    o.bound = k.bound;
+    o.area = k.area;
+    o.split = k.split;
+    o.dice = k.dice;
+    if (k.free != nullptr) {
+        o.free = k.free;
     }
 }
 
@@ -233,17 +224,10 @@ void QR_XmlCloseObjectsFile()
 
 int QR_XmlObjectKind(const QR_Object& o)
 {
-    if (o.bound == QR_smoothPolygon_bound) {
-        return 1;
-    }
-    if (o.bound == QR_pointsPolygons_bound) {
-        return 3;
-    }
-    if (o.bound == QR_curves_bound) {
-        return 4;
-    }
-    if (o.bound == QR_patchMesh_bound) {
-        return 5;
+    for (int kind = 1; kind <= 5; ++kind) {
+        if (o.bound == kKinds[kind - 1].bound) {
+            return kind;
+        }
     }
     return 2;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <variant>
 
 namespace {
 
@@ -17,9 +18,77 @@ IXML_TreeNode* Element(IXML_TreeNode* parent, const char* name)
     return QR_XmlAddChildNode(parent, name, 0);
 }
 
-void AddFlag(IXML_TreeNode* parent, const char* name, bool value)
+// The top-level options in the order written; the brush sizes stand twice in the file.
+using OptionField = std::variant<int32_t QR_WorldState::*, uint32_t QR_WorldState::*, bool QR_WorldState::*,
+                                 float QR_WorldState::*, uint8_t (QR_WorldState::*)[3],
+                                 char (QR_WorldState::*)[QR_PATH_FIELD_SIZE]>;
+struct TopOption {
+    const char* name;
+    OptionField field;
+};
+const TopOption kTopOptions[] = {
+    {"hider", &QR_WorldState::hider},
+    {"gridSize", &QR_WorldState::gridSize},
+    {"sides", &QR_WorldState::sides},
+    {"diceBinary", &QR_WorldState::diceBinary},
+    {"allowAutoSizeBucket", &QR_WorldState::allowAutoSizeBucket},
+    {"memAvailMinimum", &QR_WorldState::memAvailMinimum},
+    {"shadowOnlyRender", &QR_WorldState::shadowOnlyRender},
+    {"maxRayDepth", &QR_WorldState::maxRayDepth},
+    {"allowDisplacement", &QR_WorldState::allowDisplacement},
+    {"addOutlines", &QR_WorldState::addOutlines},
+    {"relativeDetail", &QR_WorldState::relativeDetail},
+    {"eyeSplit", &QR_WorldState::eyeSplit},
+    {"bucketResizePct", &QR_WorldState::bucketResizePct},
+    {"minBrushSize", &QR_WorldState::minBrushSize},
+    {"maxBrushSize", &QR_WorldState::maxBrushSize},
+    {"brushVarianceScale", &QR_WorldState::brushVarianceScale},
+    {"brushJitter", &QR_WorldState::brushJitter},
+    {"brushColor", &QR_WorldState::brushColor},
+    {"rayAccelerator", &QR_WorldState::rayAccelerator},
+    {"maxAOError", &QR_WorldState::maxAOError},
+    {"minIrradianceSampleSize", &QR_WorldState::minIrradianceSampleSize},
+    {"maxIrradianceSampleSize", &QR_WorldState::maxIrradianceSampleSize},
+    {"giMaxDepth", &QR_WorldState::giMaxDepth},
+    {"giSamples", &QR_WorldState::giSamples},
+    {"giStrength", &QR_WorldState::giStrength},
+    {"maxError", &QR_WorldState::maxError},
+    {"occlusionCulling", &QR_WorldState::occlusionCulling},
+    {"numThreads", &QR_WorldState::numThreads},
+    {"floatOutput", &QR_WorldState::floatOutput},
+    {"isPrepass", &QR_WorldState::isPrepass},
+    {"irradianceCacheFile", &QR_WorldState::irradianceCacheFile},
+    {"toneMapper", &QR_WorldState::toneMapper},
+    {"toneGain", &QR_WorldState::toneGain},
+    {"toneExposure", &QR_WorldState::toneExposure},
+    {"minBrushSize", &QR_WorldState::minBrushSize},
+    {"maxBrushSize", &QR_WorldState::maxBrushSize},
+    {"frameNumber", &QR_WorldState::frameNumber},
+};
+
+void AddOption(IXML_TreeNode* o, const char* name, int32_t value)
 {
-    QR_XmlAddInt(parent, name, value ? 1 : 0);
+    QR_XmlAddInt(o, name, value);
+}
+void AddOption(IXML_TreeNode* o, const char* name, uint32_t value)
+{
+    QR_XmlAddInt(o, name, static_cast<int32_t>(value));
+}
+void AddOption(IXML_TreeNode* o, const char* name, bool value)
+{
+    QR_XmlAddInt(o, name, value ? 1 : 0);
+}
+void AddOption(IXML_TreeNode* o, const char* name, float value)
+{
+    QR_XmlAddFloat(o, name, value);
+}
+void AddOption(IXML_TreeNode* o, const char* name, const uint8_t (&value)[3])
+{
+    QR_XmlAddColor(o, name, value);
+}
+void AddOption(IXML_TreeNode* o, const char* name, const char* value)
+{
+    QR_XmlAddString(o, name, value);
 }
 
 const char* const kCameraTransforms[6] = {"worldToCamera",  "cameraToWorld", "cameraToScreen",
@@ -91,43 +160,9 @@ void QR_XmlFillOptions(QR_World* w, IXML_TreeNode* job)
     if (o == nullptr) {
         return;
     }
-    QR_XmlAddInt(o, "hider", w->hider);
-    QR_XmlAddInt(o, "gridSize", w->gridSize);
-    QR_XmlAddInt(o, "sides", w->sides);
-    AddFlag(o, "diceBinary", w->diceBinary);
-    AddFlag(o, "allowAutoSizeBucket", w->allowAutoSizeBucket);
-    QR_XmlAddInt(o, "memAvailMinimum", static_cast<int32_t>(w->memAvailMinimum));
-    AddFlag(o, "shadowOnlyRender", w->shadowOnlyRender);
-    QR_XmlAddInt(o, "maxRayDepth", w->maxRayDepth);
-    AddFlag(o, "allowDisplacement", w->allowDisplacement);
-    AddFlag(o, "addOutlines", w->addOutlines);
-    QR_XmlAddFloat(o, "relativeDetail", w->relativeDetail);
-    QR_XmlAddFloat(o, "eyeSplit", w->eyeSplit);
-    QR_XmlAddFloat(o, "bucketResizePct", w->bucketResizePct);
-    QR_XmlAddFloat(o, "minBrushSize", w->minBrushSize);
-    QR_XmlAddFloat(o, "maxBrushSize", w->maxBrushSize);
-    QR_XmlAddFloat(o, "brushVarianceScale", w->brushVarianceScale);
-    QR_XmlAddFloat(o, "brushJitter", w->brushJitter);
-    QR_XmlAddColor(o, "brushColor", w->brushColor);
-    QR_XmlAddInt(o, "rayAccelerator", w->rayAccelerator);
-    QR_XmlAddFloat(o, "maxAOError", w->maxAOError);
-    QR_XmlAddFloat(o, "minIrradianceSampleSize", w->minIrradianceSampleSize);
-    QR_XmlAddFloat(o, "maxIrradianceSampleSize", w->maxIrradianceSampleSize);
-    QR_XmlAddInt(o, "giMaxDepth", w->giMaxDepth);
-    QR_XmlAddInt(o, "giSamples", w->giSamples);
-    QR_XmlAddFloat(o, "giStrength", w->giStrength);
-    QR_XmlAddFloat(o, "maxError", w->maxError);
-    AddFlag(o, "occlusionCulling", w->occlusionCulling);
-    QR_XmlAddInt(o, "numThreads", w->numThreads);
-    AddFlag(o, "floatOutput", w->floatOutput);
-    QR_XmlAddInt(o, "isPrepass", w->isPrepass);
-    QR_XmlAddString(o, "irradianceCacheFile", w->irradianceCacheFile);
-    QR_XmlAddInt(o, "toneMapper", w->toneMapper);
-    QR_XmlAddFloat(o, "toneGain", w->toneGain);
-    QR_XmlAddFloat(o, "toneExposure", w->toneExposure);
-    QR_XmlAddFloat(o, "minBrushSize", w->minBrushSize);
-    QR_XmlAddFloat(o, "maxBrushSize", w->maxBrushSize);
-    QR_XmlAddInt(o, "frameNumber", w->frameNumber);
+    for (const TopOption& option : kTopOptions) {
+        std::visit([&](auto field) { AddOption(o, option.name, w->*field); }, option.field);
+    }
 
     IXML_TreeNode* d = Element(o, "Display");
     if (d == nullptr) {
@@ -189,43 +224,12 @@ void QR_XmlParseOptions(QR_World* w, IXML_TreeNode* job)
     if (w == nullptr || o == nullptr) {
         return;
     }
-    QR_XmlGetAttValue(w, o, "hider", w->hider);
-    QR_XmlGetAttValue(w, o, "gridSize", w->gridSize);
-    QR_XmlGetAttValue(w, o, "sides", w->sides);
-    QR_XmlGetAttValue(w, o, "diceBinary", w->diceBinary);
-    QR_XmlGetAttValue(w, o, "allowAutoSizeBucket", w->allowAutoSizeBucket);
+    // The second "minBrushSize" and "maxBrushSize" read the first again.
+    for (const TopOption& option : kTopOptions) {
+        std::visit([&](auto field) { QR_XmlGetAttValue(w, o, option.name, w->*field); }, option.field);
+    }
     // A loaded job keeps the bucket sizes it was written with.
     w->allowAutoSizeBucket = false;
-    QR_XmlGetAttValue(w, o, "memAvailMinimum", w->memAvailMinimum);
-    QR_XmlGetAttValue(w, o, "shadowOnlyRender", w->shadowOnlyRender);
-    QR_XmlGetAttValue(w, o, "maxRayDepth", w->maxRayDepth);
-    QR_XmlGetAttValue(w, o, "allowDisplacement", w->allowDisplacement);
-    QR_XmlGetAttValue(w, o, "addOutlines", w->addOutlines);
-    QR_XmlGetAttValue(w, o, "relativeDetail", w->relativeDetail);
-    QR_XmlGetAttValue(w, o, "eyeSplit", w->eyeSplit);
-    QR_XmlGetAttValue(w, o, "bucketResizePct", w->bucketResizePct);
-    QR_XmlGetAttValue(w, o, "minBrushSize", w->minBrushSize);
-    QR_XmlGetAttValue(w, o, "maxBrushSize", w->maxBrushSize);
-    QR_XmlGetAttValue(w, o, "brushVarianceScale", w->brushVarianceScale);
-    QR_XmlGetAttValue(w, o, "brushJitter", w->brushJitter);
-    QR_XmlGetAttValue(w, o, "brushColor", w->brushColor);
-    QR_XmlGetAttValue(w, o, "rayAccelerator", w->rayAccelerator);
-    QR_XmlGetAttValue(w, o, "maxAOError", w->maxAOError);
-    QR_XmlGetAttValue(w, o, "minIrradianceSampleSize", w->minIrradianceSampleSize);
-    QR_XmlGetAttValue(w, o, "maxIrradianceSampleSize", w->maxIrradianceSampleSize);
-    QR_XmlGetAttValue(w, o, "giMaxDepth", w->giMaxDepth);
-    QR_XmlGetAttValue(w, o, "giSamples", w->giSamples);
-    QR_XmlGetAttValue(w, o, "giStrength", w->giStrength);
-    QR_XmlGetAttValue(w, o, "maxError", w->maxError);
-    QR_XmlGetAttValue(w, o, "occlusionCulling", w->occlusionCulling);
-    QR_XmlGetAttValue(w, o, "numThreads", w->numThreads);
-    QR_XmlGetAttValue(w, o, "floatOutput", w->floatOutput);
-    QR_XmlGetAttValue(w, o, "isPrepass", w->isPrepass);
-    QR_XmlGetAttValue(w, o, "irradianceCacheFile", w->irradianceCacheFile);
-    QR_XmlGetAttValue(w, o, "toneMapper", w->toneMapper);
-    QR_XmlGetAttValue(w, o, "toneGain", w->toneGain);
-    QR_XmlGetAttValue(w, o, "toneExposure", w->toneExposure);
-    QR_XmlGetAttValue(w, o, "frameNumber", w->frameNumber);
 
     if (IXML_TreeNode* d = QR_XmlFindChildNode(o, "Display")) {
         QR_XmlGetAttValue(w, d, "pixelVariance", w->pixelVariance);
