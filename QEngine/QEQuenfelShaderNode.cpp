@@ -6,6 +6,7 @@
 #include "QEngine/QEQuenfelShaderNodeParm.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_World.h"
 
 #include <cmath>
 #include <cstring>
@@ -438,6 +439,13 @@ SMP_node* QEQuenfelShaderNode::MakeSMP_nodes(SMP_node* record, float exponent)
     record->data = data;
     record->dataSize = int32_t(sizeof(SMP_data));
     return record;
+}
+
+void QEQuenfelShaderNode::TakeShadeFunction(QR_World* world)
+{
+    const int32_t id = SMP_getShaderComponentID(world, GetComponentName());
+    if (id >= 0 && world->componentTable[id] != nullptr)
+        mShadeFunction = world->componentTable[id]->evaluator;
 }
 
 QR_point3 CalcNewNormal(QR_point3* p0, QR_point3* p1, QR_point3* p2, QR_point3 normal)

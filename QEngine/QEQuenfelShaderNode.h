@@ -153,6 +153,9 @@ public:
     // Fills one renderer record (NumContainedNodes() consecutive ones for root kinds) from the
     // node, colour inputs raised to `exponent`; null when an allocation fails.
     virtual SMP_node* MakeSMP_nodes(SMP_node* record, float exponent);
+    // The evaluator of the world's first shader component named like the node's kind; without one
+    // the node keeps the evaluator it had.
+    void TakeShadeFunction(QR_World* world);
     // The number of renderer records the node emits.
     virtual int NumContainedNodes() { return 1; }
     // Root kinds copy graph values back into the legacy material.

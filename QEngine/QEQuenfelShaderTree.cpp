@@ -140,15 +140,7 @@ QR_shaderTree* QEQuenfelShaderTree::MakeQR_shaderTree(QR_World* world, float exp
         if (node == nullptr)
             continue;
         node->mRenderWorld = world;
-        if (world->componentCount > 0 && world->componentTable != nullptr) {
-            for (int32_t c = 0; c < world->componentCount; ++c) {
-                const SMP_shaderComponent* component = world->componentTable[c];
-                if (component != nullptr && std::strcmp(component->name, node->GetComponentName()) == 0) {
-                    node->mShadeFunction = component->evaluator;
-                    break;
-                }
-            }
-        }
+        node->TakeShadeFunction(world);
         const int contained = node->NumContainedNodes();
         if (position + contained > total) {
             PB_CallAssert_(kSrc, __LINE__);

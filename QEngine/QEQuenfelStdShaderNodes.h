@@ -214,46 +214,30 @@ class QEQuenfelShaderNode_Wave2D : public QEQuenfelShaderNode {
 };
 
 // ---- Root kinds: node 0 of a material's graph ----
+// Role accessors not declared here answer none, as the base's do.
 
 // The material root as the renderer evaluates it first: colour, opacity, bump, displacement.
 // Without a string table every display text is the internal name.
 class QEQuenfelShaderNode_Object : public QEQuenfelShaderNode {
-public:
-    explicit QEQuenfelShaderNode_Object(XMLStringRes* strings);
-    ~QEQuenfelShaderNode_Object() override = default;
-    static QEQuenfelShaderNode* Create(XMLStringRes* strings);
-    QEQuenfelShaderNode* Clone() override;
+    QE_STD_SHADER_NODE_MEMBERS(Object)
 };
 
 // Six colours: diffuse, specular, ambient, translucence, reflection, refraction.
 class QEQuenfelShaderNode_Surface : public QEQuenfelShaderNode {
-public:
-    explicit QEQuenfelShaderNode_Surface(XMLStringRes* strings);
-    ~QEQuenfelShaderNode_Surface() override = default;
-    static QEQuenfelShaderNode* Create(XMLStringRes* strings);
-    QEQuenfelShaderNode* Clone() override;
+    QE_STD_SHADER_NODE_MEMBERS(Surface)
 };
 
 // A colour and a strength for each of the surface's six terms.
 class QEQuenfelShaderNode_OV3_Surface : public QEQuenfelShaderNode {
-public:
-    explicit QEQuenfelShaderNode_OV3_Surface(XMLStringRes* strings);
-    ~QEQuenfelShaderNode_OV3_Surface() override = default;
-    static QEQuenfelShaderNode* Create(XMLStringRes* strings);
-    QEQuenfelShaderNode* Clone() override;
+    QE_STD_SHADER_NODE_MEMBERS(OV3_Surface)
 };
 
 // The root of an ordinary material: the surface properties beside the material's legacy values,
 // which UpdateKorvuMaterial writes. Renders as a hidden object record followed by its own.
 class QEQuenfelShaderNode_KorvuSurface : public QEQuenfelShaderNode {
-public:
+    QE_STD_SHADER_NODE_MEMBERS(KorvuSurface)
     // Numbers the nodes of this kind for the process ("ToonID"), from 1; never reset or saved.
     static std::atomic<int32_t> sNextToonId;
-
-    explicit QEQuenfelShaderNode_KorvuSurface(XMLStringRes* strings);
-    ~QEQuenfelShaderNode_KorvuSurface() override = default;
-    static QEQuenfelShaderNode* Create(XMLStringRes* strings);
-    QEQuenfelShaderNode* Clone() override;
 
     QEQuenfelInput* DiffuseColorInput() override;
     QEQuenfelInput* DiffuseValueInput() override;
@@ -280,81 +264,32 @@ public:
 // The root of the scene background's material; renders like the root surface, carrying only its
 // bump over to the hidden object record.
 class QEQuenfelShaderNode_Background : public QEQuenfelShaderNode {
-public:
-    explicit QEQuenfelShaderNode_Background(XMLStringRes* strings);
-    ~QEQuenfelShaderNode_Background() override = default;
-    static QEQuenfelShaderNode* Create(XMLStringRes* strings);
-    QEQuenfelShaderNode* Clone() override;
-
+    QE_STD_SHADER_NODE_MEMBERS(Background)
     QEQuenfelInput* DiffuseColorInput() override;
-    QEQuenfelInput* DiffuseValueInput() override { return nullptr; }
     QEQuenfelInput* HighlightColorInput() override;
-    QEQuenfelInput* HighlightValueInput() override { return nullptr; }
     QEQuenfelInput* HighlightSizeInput() override;
     QEQuenfelInput* AmbientColorInput() override;
-    QEQuenfelInput* AmbientValueInput() override { return nullptr; }
-    QEQuenfelInput* TransparencyInput() override { return nullptr; }
-    QEQuenfelInput* TransparencyEdgeInput() override { return nullptr; }
-    QEQuenfelInput* TransparencyFalloffInput() override { return nullptr; }
-    QEQuenfelInput* ReflectionColorInput() override { return nullptr; }
-    QEQuenfelInput* ReflectionValueInput() override { return nullptr; }
     QEQuenfelInput* BumpInput() override;
-    QEQuenfelInput* DisplacementInput() override { return nullptr; }
     SMP_node* MakeSMP_nodes(SMP_node* nodes, float exponent) override;
     int NumContainedNodes() override { return 2; }
     void UpdateKorvuMaterial() override;
 };
 
 // The root of a light's material: colour, intensity, angles and the image-based light's image.
+// Its clone carries the same light.
 class QEQuenfelShaderNode_Light : public QEQuenfelShaderNode {
-public:
-    explicit QEQuenfelShaderNode_Light(XMLStringRes* strings);
-    ~QEQuenfelShaderNode_Light() override = default;
-    static QEQuenfelShaderNode* Create(XMLStringRes* strings);
-    // The clone carries the same light.
-    QEQuenfelShaderNode* Clone() override;
-
-    QEQuenfelInput* DiffuseColorInput() override { return nullptr; }
-    QEQuenfelInput* DiffuseValueInput() override { return nullptr; }
-    QEQuenfelInput* HighlightColorInput() override { return nullptr; }
-    QEQuenfelInput* HighlightValueInput() override { return nullptr; }
-    QEQuenfelInput* HighlightSizeInput() override { return nullptr; }
+    QE_STD_SHADER_NODE_MEMBERS(Light)
     QEQuenfelInput* AmbientColorInput() override;
     QEQuenfelInput* AmbientValueInput() override;
-    QEQuenfelInput* TransparencyInput() override { return nullptr; }
-    QEQuenfelInput* TransparencyEdgeInput() override { return nullptr; }
-    QEQuenfelInput* TransparencyFalloffInput() override { return nullptr; }
-    QEQuenfelInput* ReflectionColorInput() override { return nullptr; }
-    QEQuenfelInput* ReflectionValueInput() override { return nullptr; }
-    QEQuenfelInput* BumpInput() override { return nullptr; }
-    QEQuenfelInput* DisplacementInput() override { return nullptr; }
-    void UpdateKorvuMaterial() override {}
 
     QELight* mLight;  // borrows: the scene light whose material holds the node; null when none
 };
 
 // The root of the atmosphere's material: depth cueing and volume fog.
 class QEQuenfelShaderNode_Atmosphere : public QEQuenfelShaderNode {
-public:
-    explicit QEQuenfelShaderNode_Atmosphere(XMLStringRes* strings);
-    ~QEQuenfelShaderNode_Atmosphere() override = default;
-    static QEQuenfelShaderNode* Create(XMLStringRes* strings);
-    QEQuenfelShaderNode* Clone() override;
-
-    QEQuenfelInput* DiffuseColorInput() override { return nullptr; }
-    QEQuenfelInput* DiffuseValueInput() override { return nullptr; }
+    QE_STD_SHADER_NODE_MEMBERS(Atmosphere)
     QEQuenfelInput* HighlightColorInput() override;
-    QEQuenfelInput* HighlightValueInput() override { return nullptr; }
-    QEQuenfelInput* HighlightSizeInput() override { return nullptr; }
     QEQuenfelInput* AmbientColorInput() override;
-    QEQuenfelInput* AmbientValueInput() override { return nullptr; }
-    QEQuenfelInput* TransparencyInput() override { return nullptr; }
-    QEQuenfelInput* TransparencyEdgeInput() override { return nullptr; }
-    QEQuenfelInput* TransparencyFalloffInput() override { return nullptr; }
-    QEQuenfelInput* ReflectionColorInput() override { return nullptr; }
-    QEQuenfelInput* ReflectionValueInput() override { return nullptr; }
-    QEQuenfelInput* BumpInput() override { return nullptr; }
-    QEQuenfelInput* DisplacementInput() override { return nullptr; }
 };
 
 // The create function of a registered kind of this catalogue; null for any other kind, and for

@@ -6,7 +6,6 @@
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "raytrace/QR_Platform.h"
-#include "raytrace/QR_World.h"
 
 #include <cstring>
 #include <memory>
@@ -67,14 +66,6 @@ void Build(QEQuenfelShaderNode& node, XMLStringRes* strings, const char* compone
     }
 }
 
-template <class Node>
-QEQuenfelShaderNode* CloneOf(Node& node)
-{
-    auto* copy = new Node(node.mStringTable);
-    node.RewireNewNodeForClone(copy);
-    return copy;
-}
-
 bool Linked(const QEQuenfelInput* input)
 {
     return input != nullptr && (input->mLinkedNode != nullptr || input->mLinkIndex != -1);
@@ -111,17 +102,10 @@ SMP_node* MakeRootRecords(QEQuenfelShaderNode& root, SMP_node* nodes, float expo
     std::unique_ptr<QEQuenfelShaderNode_Object> object(new QEQuenfelShaderNode_Object(nullptr));
     object->mRenderWorld = root.mRenderWorld;
     object->mFirstRecordIndex = root.mFirstRecordIndex;
-    if (QR_World* world = root.mRenderWorld) {
-        for (int32_t c = 0; world->componentTable != nullptr && c < world->componentCount; ++c) {
-            const SMP_shaderComponent* component = world->componentTable[c];
-            if (component != nullptr && std::strcmp(component->name, object->GetComponentName()) == 0) {
-                object->mShadeFunction = component->evaluator;
-                break;
-            }
-        }
-    } else {
+    if (root.mRenderWorld != nullptr)
+        object->TakeShadeFunction(root.mRenderWorld);
+    else
         PB_CallAssert_(kSrc, __LINE__);
-    }
     ++root.mFirstRecordIndex;
     if (QEQuenfelInput* color = object->InputByInternalName("Color"))
         color->mLinkedNode = &root;
@@ -261,6 +245,20 @@ const InputRow kAtmosphereInputs[] = {
 };
 }  // namespace
 
+// Destructor, Create and Clone of a root kind without members of its own.
+#define QE_ROOT_NODE_CREATE_CLONE(Suffix)                                            \
+    QEQuenfelShaderNode_##Suffix::~QEQuenfelShaderNode_##Suffix() = default;         \
+    QEQuenfelShaderNode* QEQuenfelShaderNode_##Suffix::Create(XMLStringRes* strings) \
+    {                                                                                \
+        return new QEQuenfelShaderNode_##Suffix(strings);                            \
+    }                                                                                \
+    QEQuenfelShaderNode* QEQuenfelShaderNode_##Suffix::Clone()                       \
+    {                                                                                \
+        auto* copy = new QEQuenfelShaderNode_##Suffix(mStringTable);                 \
+        RewireNewNodeForClone(copy);                                                 \
+        return copy;                                                                 \
+    }
+
 // ---- Object, surface, OV3 surface ----
 
 QEQuenfelShaderNode_Object::QEQuenfelShaderNode_Object(XMLStringRes* strings)
@@ -268,45 +266,21 @@ QEQuenfelShaderNode_Object::QEQuenfelShaderNode_Object(XMLStringRes* strings)
     Build(*this, strings, "object", "Object", 75, true, kObjectInputs);
 }
 
-QEQuenfelShaderNode* QEQuenfelShaderNode_Object::Create(XMLStringRes* strings)
-{
-    return new QEQuenfelShaderNode_Object(strings);
-}
-
-QEQuenfelShaderNode* QEQuenfelShaderNode_Object::Clone()
-{
-    return CloneOf(*this);
-}
+QE_ROOT_NODE_CREATE_CLONE(Object)
 
 QEQuenfelShaderNode_Surface::QEQuenfelShaderNode_Surface(XMLStringRes* strings)
 {
     Build(*this, strings, "surface", "Surface", 267, false, kSurfaceInputs);
 }
 
-QEQuenfelShaderNode* QEQuenfelShaderNode_Surface::Create(XMLStringRes* strings)
-{
-    return new QEQuenfelShaderNode_Surface(strings);
-}
-
-QEQuenfelShaderNode* QEQuenfelShaderNode_Surface::Clone()
-{
-    return CloneOf(*this);
-}
+QE_ROOT_NODE_CREATE_CLONE(Surface)
 
 QEQuenfelShaderNode_OV3_Surface::QEQuenfelShaderNode_OV3_Surface(XMLStringRes* strings)
 {
     Build(*this, strings, "ov3surface", "OV3_Surface", 274, false, kOV3SurfaceInputs);
 }
 
-QEQuenfelShaderNode* QEQuenfelShaderNode_OV3_Surface::Create(XMLStringRes* strings)
-{
-    return new QEQuenfelShaderNode_OV3_Surface(strings);
-}
-
-QEQuenfelShaderNode* QEQuenfelShaderNode_OV3_Surface::Clone()
-{
-    return CloneOf(*this);
-}
+QE_ROOT_NODE_CREATE_CLONE(OV3_Surface)
 
 // ---- The root surface ----
 
@@ -352,15 +326,7 @@ QEQuenfelShaderNode_KorvuSurface::QEQuenfelShaderNode_KorvuSurface(XMLStringRes*
     mShowPreview = true;
 }
 
-QEQuenfelShaderNode* QEQuenfelShaderNode_KorvuSurface::Create(XMLStringRes* strings)
-{
-    return new QEQuenfelShaderNode_KorvuSurface(strings);
-}
-
-QEQuenfelShaderNode* QEQuenfelShaderNode_KorvuSurface::Clone()
-{
-    return CloneOf(*this);
-}
+QE_ROOT_NODE_CREATE_CLONE(KorvuSurface)
 
 QEQuenfelInput* QEQuenfelShaderNode_KorvuSurface::DiffuseColorInput()
 {
@@ -466,15 +432,7 @@ QEQuenfelShaderNode_Background::QEQuenfelShaderNode_Background(XMLStringRes* str
     mShowPreview = true;
 }
 
-QEQuenfelShaderNode* QEQuenfelShaderNode_Background::Create(XMLStringRes* strings)
-{
-    return new QEQuenfelShaderNode_Background(strings);
-}
-
-QEQuenfelShaderNode* QEQuenfelShaderNode_Background::Clone()
-{
-    return CloneOf(*this);
-}
+QE_ROOT_NODE_CREATE_CLONE(Background)
 
 QEQuenfelInput* QEQuenfelShaderNode_Background::DiffuseColorInput()
 {
@@ -532,6 +490,8 @@ QEQuenfelShaderNode_Light::QEQuenfelShaderNode_Light(XMLStringRes* strings) : mL
     Build(*this, strings, "light", "Light", 410, false, kLightInputs);
 }
 
+QEQuenfelShaderNode_Light::~QEQuenfelShaderNode_Light() = default;
+
 QEQuenfelShaderNode* QEQuenfelShaderNode_Light::Create(XMLStringRes* strings)
 {
     return new QEQuenfelShaderNode_Light(strings);
@@ -539,7 +499,8 @@ QEQuenfelShaderNode* QEQuenfelShaderNode_Light::Create(XMLStringRes* strings)
 
 QEQuenfelShaderNode* QEQuenfelShaderNode_Light::Clone()
 {
-    auto* copy = static_cast<QEQuenfelShaderNode_Light*>(CloneOf(*this));
+    auto* copy = new QEQuenfelShaderNode_Light(mStringTable);
+    RewireNewNodeForClone(copy);
     copy->mLight = mLight;
     return copy;
 }
@@ -560,15 +521,7 @@ QEQuenfelShaderNode_Atmosphere::QEQuenfelShaderNode_Atmosphere(XMLStringRes* str
     Build(*this, strings, "atmosphere", "Atmosphere", 254, false, kAtmosphereInputs);
 }
 
-QEQuenfelShaderNode* QEQuenfelShaderNode_Atmosphere::Create(XMLStringRes* strings)
-{
-    return new QEQuenfelShaderNode_Atmosphere(strings);
-}
-
-QEQuenfelShaderNode* QEQuenfelShaderNode_Atmosphere::Clone()
-{
-    return CloneOf(*this);
-}
+QE_ROOT_NODE_CREATE_CLONE(Atmosphere)
 
 QEQuenfelInput* QEQuenfelShaderNode_Atmosphere::HighlightColorInput()
 {

@@ -8,41 +8,36 @@
 #include "QEngine/QEQuenfelStdShaderNodes.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_World.h"
+#include "tests/QEngine/NameFixtures.h"
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <typeinfo>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// A string table file of group 82 holding "s<id>" for the given ids.
+// A string table whose group 82 holds "s<id>" for the given ids.
 class Strings {
 public:
     explicit Strings(const std::vector<int>& ids)
-    {
-        mPath =
-            std::filesystem::temp_directory_path() / ("h128_strings_" + std::to_string(getpid()) + ".xml");
-        std::ofstream out(mPath);
-        out << "<StringTables><Language name=\"English\"><Table id=\"82\">";
-        for (int id : ids)
-            out << "<String id=\"" << id << "\">s" << id << "</String>";
-        out << "</Table></Language></StringTables>\n";
-        out.close();
-        mTable = std::make_unique<XMLStringRes>(mPath.c_str(), true);
-    }
-    ~Strings() { std::filesystem::remove(mPath); }
-    XMLStringRes* get() { return mTable.get(); }
+        : mFile({{"English", Texts(ids)}}), mTable(mFile.Path().c_str(), true)
+    {}
+    XMLStringRes* get() { return &mTable; }
 
 private:
-    std::filesystem::path mPath;
-    std::unique_ptr<XMLStringRes> mTable;
+    static LanguageTexts Texts(const std::vector<int>& ids)
+    {
+        LanguageTexts texts;
+        for (int id : ids)
+            texts[{82, id}] = "s" + std::to_string(id);
+        return texts;
+    }
+    WrittenStringTables mFile;
+    XMLStringRes mTable;
 };
 
 // A kind "image_map" or another with a "Texture_Strength" input.
