@@ -667,6 +667,7 @@ TEST(QR_RenderJob, TexturesSkipEmptySlotsAndExtraOutputsTakeOnlyValidSlots)
               }).find("<Output>\n\t\t\t<ID val=\"3\"/>\n\t\t\t<name val=\"+N\"/>"),
               std::string::npos);
     world->extraOutputs[3].name[0] = '\0';
+    QR_pixMap_releaseTextures(world.w);
 }
 
 // ============================================================================================
@@ -1065,4 +1066,5 @@ TEST(QR_RenderJob, ShmTexturesComeFromTheirFileAndTheHostsMipCacheStandsInForIma
     EXPECT_EQ(gCached.localToParam[3], 6);
     EXPECT_EQ(gCacheGamma, 1.0f);
     world->texturePixMaps[1] = nullptr;
+    QR_pixMap_releaseTextures(world.w);
 }
