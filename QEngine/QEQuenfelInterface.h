@@ -36,3 +36,11 @@ public:
 
     QEScene* mScene;  // borrows
 };
+
+// A root node's values and image maps back into its graph's simple material: the node writes its
+// values (UpdateKorvuMaterial); for a material root ("korvu") the maps of the image nodes linked to
+// "Diffuse_Color", "Reflection_Color", "Transparency_Min" or "Transparency_Max" and "Bump" become
+// the material's texture, reflection, transparency and bump maps (their files entered in the
+// texture handler), for the background root those linked to "Color" and "Bump". A map slot
+// without a linked image keeps its map.
+void UpdateKorvuTextures(QEQuenfelShaderNode* root);

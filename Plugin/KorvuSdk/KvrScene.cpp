@@ -1,6 +1,7 @@
 #include "Plugin/KorvuSdk/KvrScene.h"
 
 #include "Base/BFile.h"
+#include "MEngine/source/MEMaterial.h"
 #include "Plugin/KorvuSdk/KvrActor.h"
 #include "Plugin/KorvuSdk/KvrGlobalContext.h"
 #include "Plugin/KorvuSdk/KvrParm.h"
@@ -12,6 +13,8 @@
 #include "QEngine/QEMorphWriter.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneWrite.h"
 #include "QEngine/QETextureHandler.h"
@@ -388,6 +391,17 @@ void KvrScene::CreateForceField(const char*, const char*) {}
 long KvrScene::UpdateK4MaterialsFromK5Trees()
 {
     ActivateScene();
+    if (!mScene)
+        return 0;
+    for (int32_t i = 1; i <= mScene->mActorList.Count(); ++i) {
+        QEActor3D* actor = mScene->mActorList.NthItem(i);
+        for (MEMaterial* material = actor ? actor->mMaterials : nullptr; material;
+             material = material->mNext) {
+            auto* tree = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
+            if (tree && tree->NumNodes() > 0)
+                UpdateKorvuTextures(tree->Node(0));
+        }
+    }
     return 0;
 }
 

@@ -93,7 +93,8 @@ public:
     MEScene* MEScenePtr() const;
     long RenderFrame(char*) { return 0; }
     QEActor3D* FindActorByInternalName(char* figureName, char* actorName);
-    // Copies the image maps of node-tree roots back into the simple materials; 0.
+    // The root nodes of the scene actors' node graphs write their values and image maps back into
+    // their simple materials; 0.
     long UpdateK4MaterialsFromK5Trees();
     // -1 without callback, else its answer.
     static long CallLocateMissingFileProc(const char* name, BKorvuPath& found);

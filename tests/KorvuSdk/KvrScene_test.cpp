@@ -5,6 +5,7 @@
 
 #include "Base/BGeom.h"
 #include "Base/BPixMap.h"
+#include "MEngine/source/MEMaterial.h"
 #include "Plugin/KorvuSdk/KvrActor.h"
 #include "Plugin/KorvuSdk/KvrGlobalContext.h"
 #include "Plugin/KorvuSdk/KvrParm.h"
@@ -15,6 +16,8 @@
 #include "QEngine/QEMapInfo.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QETextureHandler.h"
 #include "tests/KorvuSdk/UniverseFixtures.h"
@@ -362,6 +365,40 @@ TEST_F(SceneTest, ASceneCallOfTheInactiveUniverseActivatesItOnce)
     EXPECT_EQ(scene.CurrentFrame(), 0.0f);
     EXPECT_EQ(gCurMode, 6);
     EXPECT_EQ(other.Context()->mCurMode, 5);
+}
+
+TEST_F(SceneTest, NodeGraphRootsWriteTheirLinkedImageMapsBackIntoTheSimpleMaterials)
+{
+    OpenFigure();
+    QEActor3D* prop = new QEActor3D(QESceneObject::kPropID, scene.EngineScene(), nullptr);
+    prop->SetInternalName("box");
+    scene.EngineScene()->AddActorToEnd(prop, false, false);
+    MEMaterial* material = new MEMaterial(1, nullptr);
+    prop->mMaterials = material;
+    auto* tree = new QEQuenfelShaderTree(material);
+    material->mShaderTree = tree;
+    ASSERT_NE(MEMaterial::msShaderTreeDeleter, nullptr);  // the material frees its graph
+    QEQuenfelShaderNode* root = QEQuenfelInterface::CreateShaderNode("korvu");
+    QEQuenfelShaderNode* image = QEQuenfelInterface::CreateShaderNode("image_map");
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(image, nullptr);
+    tree->AddNode(root);
+    tree->AddNode(image);
+    image->ImageSourceInput()->mText = "/textures/wood.png";
+    tree->AttachTreeNodes(root, "Diffuse_Color", image);
+    material->mBumpMap = 1;
+    material->mReflectionMap = 1;
+
+    EXPECT_EQ(scene.UpdateK4MaterialsFromK5Trees(), 0);
+    const int wood = gTextureHandler->FindTextureIndex("/textures/wood.png");
+    EXPECT_GE(wood, 2);
+    EXPECT_EQ(material->mTextureMap, wood);
+    EXPECT_EQ(material->mBumpMap, 1);  // nothing linked: kept
+    EXPECT_EQ(material->mReflectionMap, 1);
+
+    tree->AttachTreeNodes(root, "Bump", image);
+    EXPECT_EQ(scene.UpdateK4MaterialsFromK5Trees(), 0);
+    EXPECT_EQ(material->mBumpMap, wood);
 }
 
 TEST_F(UniverseTest, TheNinthInstancingKindOpensScenesWithTheGammaSwitchOn)
