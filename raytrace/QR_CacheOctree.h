@@ -5,6 +5,7 @@
 
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_Types.h"
+#include "raytrace/QR_Vec3.h"
 
 #include <atomic>
 #include <cmath>
@@ -149,16 +150,6 @@ inline void QR_CacheRootPlacement(const QR_bounds3& bounds, QR_point3* centre, f
     *centre = {0.5f * (bounds.min.x + bounds.max.x), 0.5f * (bounds.min.y + bounds.max.y),
                0.5f * (bounds.min.z + bounds.max.z)};
     *L = longest;
-}
-
-inline float QR_CacheDot(const QR_point3& a, const QR_point3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-inline QR_point3 QR_CacheSub(const QR_point3& a, const QR_point3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
 // The factor a file written with header s is loaded with; 0 for a header of 0, negative or not a

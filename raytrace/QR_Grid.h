@@ -96,4 +96,12 @@ struct QR_PrivateGlobals {
     QR_rgbColor Cl, ClSpecular;     // its diffuse and specular colours
     float lightFactor;              // its shadow factor
     QR_point3 distantLightDirection;  // the stand-in light loop's one light, towards the light
+    // Sampling over the hemisphere: rays the open gather loop delivered; the bounce depth and the
+    // path weight of indirect light; set while indirect light runs, so lights give no specular part.
+    int32_t gatherSampleIndex;
+    int32_t giLevel;
+    float giWeight;
+    uint8_t diffuseOnly;
+    // Set by the grid set-up, zero at ray hits: its length is ambient occlusion's self-hit radius.
+    QR_point3 gridVector;
 };

@@ -22,8 +22,8 @@ int32_t TagOf(bool flag, int level)
 // Whether the new point P lies near the tangent plane of s (same tag assumed).
 bool NearTangentPlane(const QR_IrradianceRecord& s, const QR_point3& dP)
 {
-    const float n = QR_CacheDot(dP, s.N);
-    return n * n / (QR_CacheDot(dP, dP) + 0.00001f) <= 0.1f;
+    const float n = QR_v3Dot(dP, s.N);
+    return n * n / (QR_v3Dot(dP, dP) + 0.00001f) <= 0.1f;
 }
 
 // Visits the node and, in index order, every existing child whose octant meets the sphere (P, r),
@@ -112,21 +112,20 @@ void QR_IrradianceCache::AddSample(const QR_point3& P, const QR_point3& N, const
     const int32_t tag = TagOf(flag, level);
     const float accuracy = k;
     VisitNeighbours(root, P, r, [&](const QR_IrradianceSample& s) {
-        const QR_point3 dP = QR_CacheSub(P, s.record.P);
+        const QR_point3 dP = QR_v3Minus(P, s.record.P);
         if (s.record.tag != tag || !NearTangentPlane(s.record, dP)) {
             return;
         }
-        const float reach =
-            std::sqrt(QR_CacheDot(dP, dP)) * accuracy + s.radius.load(std::memory_order_relaxed);
+        const float reach = std::sqrt(QR_v3Dot(dP, dP)) * accuracy + s.radius.load(std::memory_order_relaxed);
         r = std::min(r, reach);
     });
     if (clampNeighbours) {
         VisitNeighbours(root, P, r, [&](const QR_IrradianceSample& s) {
-            const QR_point3 dP = QR_CacheSub(P, s.record.P);
+            const QR_point3 dP = QR_v3Minus(P, s.record.P);
             if (s.record.tag != tag || !NearTangentPlane(s.record, dP)) {
                 return;
             }
-            const float reach = std::sqrt(QR_CacheDot(dP, dP)) * accuracy + r;
+            const float reach = std::sqrt(QR_v3Dot(dP, dP)) * accuracy + r;
             if (s.radius.load(std::memory_order_relaxed) > reach) {
                 s.radius.store(reach, std::memory_order_relaxed);
             }
@@ -160,13 +159,13 @@ bool QR_IrradianceCache::Lookup(QR_World*, const QR_point3& P, const QR_point3& 
         if (s.tag != wanted) {
             return;
         }
-        const float facing = QR_CacheDot(s.N, Ng);
+        const float facing = QR_v3Dot(s.N, Ng);
         if (!simple && facing < 0.1f) {
             return;
         }
         const float radius = sample.radius.load(std::memory_order_relaxed);
-        const QR_point3 dP = QR_CacheSub(P, s.P);
-        const float d2 = QR_CacheDot(dP, dP);
+        const QR_point3 dP = QR_v3Minus(P, s.P);
+        const float d2 = QR_v3Dot(dP, dP);
         if (d2 > radius * radius) {
             return;
         }
@@ -182,7 +181,7 @@ bool QR_IrradianceCache::Lookup(QR_World*, const QR_point3& P, const QR_point3& 
             ++count;
             return;
         }
-        const float n = QR_CacheDot(s.N, dP);
+        const float n = QR_v3Dot(s.N, dP);
         const float e = 10 * n * n / (d2 + 0.00001f);
         if (e > 1) {
             return;
@@ -193,8 +192,8 @@ bool QR_IrradianceCache::Lookup(QR_World*, const QR_point3& P, const QR_point3& 
         }
         if (prepass == 0) {
             // The query point lies beyond the occluder the sample recorded.
-            const float M = QR_CacheDot(s.V, s.V);
-            if (M != 0 && d2 > M && QR_CacheDot(s.V, dP) / (std::sqrt(M) * d) > 0.7f) {
+            const float M = QR_v3Dot(s.V, s.V);
+            if (M != 0 && d2 > M && QR_v3Dot(s.V, dP) / (std::sqrt(M) * d) > 0.7f) {
                 return;
             }
         }
@@ -202,8 +201,8 @@ bool QR_IrradianceCache::Lookup(QR_World*, const QR_point3& P, const QR_point3& 
         const QR_point3 rho = {s.N.y * N.z - s.N.z * N.y, s.N.z * N.x - s.N.x * N.z,
                                s.N.x * N.y - s.N.y * N.x};
         auto channel = [&](float base, int c) {
-            return w * std::max(0.0f, base + QR_CacheDot(s.rotational[c], rho) +
-                                          QR_CacheDot(s.translational[c], dP));
+            return w *
+                   std::max(0.0f, base + QR_v3Dot(s.rotational[c], rho) + QR_v3Dot(s.translational[c], dP));
         };
         E = {E.r + channel(s.E.r, 0), E.g + channel(s.E.g, 1), E.b + channel(s.E.b, 2)};
         weightSum += w;

@@ -13,8 +13,8 @@ constexpr int kDeepest = 15;
 
 float Distance(const QR_point3& a, const QR_point3& b)
 {
-    const QR_point3 d = QR_CacheSub(a, b);
-    return std::sqrt(QR_CacheDot(d, d));
+    const QR_point3 d = QR_v3Minus(a, b);
+    return std::sqrt(QR_v3Dot(d, d));
 }
 
 }  // namespace
@@ -96,13 +96,13 @@ void QR_OcclusionCache::AddSample(const QR_point3& P, const QR_point3& N, const 
         return;
     }
     VisitPath(P, [&](const QR_OcclusionSample& s) {
-        if (QR_CacheDot(s.N, N) >= 0.1f) {
+        if (QR_v3Dot(s.N, N) >= 0.1f) {
             r = std::min(r, Distance(P, s.P) + s.radius.load(std::memory_order_relaxed));
         }
     });
     VisitPath(P, [&](const QR_OcclusionSample& s) {
         const float reach = Distance(P, s.P) + r;
-        if (QR_CacheDot(s.N, N) >= 0.1f && s.radius.load(std::memory_order_relaxed) > reach) {
+        if (QR_v3Dot(s.N, N) >= 0.1f && s.radius.load(std::memory_order_relaxed) > reach) {
             s.radius.store(reach, std::memory_order_relaxed);
         }
     });
@@ -117,17 +117,17 @@ bool QR_OcclusionCache::Lookup(const QR_point3& P, const QR_point3& N, float& oc
     float sum = 0, weightSum = 0;
     int count = 0;
     VisitPath(P, [&](const QR_OcclusionSample& s) {
-        const float t = QR_CacheDot(s.N, N);
+        const float t = QR_v3Dot(s.N, N);
         if (t < 0.1f) {
             return;
         }
-        const QR_point3 dP = QR_CacheSub(P, s.P);
+        const QR_point3 dP = QR_v3Minus(P, s.P);
         const QR_point3 normals = {s.N.x + N.x, s.N.y + N.y, s.N.z + N.z};
-        if (QR_CacheDot(normals, dP) < -0.1f) {
+        if (QR_v3Dot(normals, dP) < -0.1f) {
             return;  // P lies behind the sample
         }
         const float radius = s.radius.load(std::memory_order_relaxed);
-        const float d2 = QR_CacheDot(dP, dP);
+        const float d2 = QR_v3Dot(dP, dP);
         if (d2 > radius * radius) {
             return;
         }

@@ -443,6 +443,20 @@ float fulltrace(QR_World* world, QR_point3 P, QR_point3 dir, QR_rgbColor* colour
     return firstHit ? 1.0f : -1.0f;
 }
 
+bool gathertrace(QR_World* world, QR_point3 P, QR_point3 dir, bool shade, QR_rgbColor* Ci, QR_rgbColor* Oi,
+                 QR_point3* hitP, QR_point3* hitN)
+{
+    Query q(world, P, dir, QRAX_RI_INF, world->privateGlobals.rayDepth);
+    q.hit.objectNumber = -1;
+    if (!q.Intersect(world)) {
+        return false;
+    }
+    if (shade) {
+        ShadeColour(world, q, P, false, false, *Ci, *Oi, *hitP, *hitN);
+    }
+    return true;
+}
+
 // ---- State queries and the guard ----
 
 int RayTraceSetting(QR_World* world)

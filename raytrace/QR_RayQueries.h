@@ -28,6 +28,11 @@ float rayhittest(QR_World* world, QR_point3 P, QR_point3 dir, QR_point3* hitP, Q
 // first segment hit, -1 otherwise. The last two pointers are not used.
 float fulltrace(QR_World* world, QR_point3 P, QR_point3 dir, QR_rgbColor* colour, QR_rgbColor* opacity,
                 float* distance, QR_point3* hitP, QR_point3* hitN, QR_point3*, QR_point3*);
+// One ray of unlimited reach from P, skipping the primitive being shaded but no object: true on a
+// hit, and with `shade` the hit is shaded for colour at the current ray level (hitPrimitive kept)
+// and its colour, opacity, position and normal are written. Outputs untouched on a miss.
+bool gathertrace(QR_World* world, QR_point3 P, QR_point3 dir, bool shade, QR_rgbColor* Ci, QR_rgbColor* Oi,
+                 QR_point3* hitP, QR_point3* hitN);
 // 0 no ray tracing, 1 built-in, 2 host tracer only.
 int RayTraceSetting(QR_World* world);
 float raylevel(QR_World* world);

@@ -3,6 +3,7 @@
 #include "raytrace/SMP_CombineNodes.h"
 #include "raytrace/SMP_Evaluate.h"
 #include "raytrace/SMP_ImageNode.h"
+#include "raytrace/SMP_OcclusionNodes.h"
 
 #include <cstring>
 
@@ -30,8 +31,8 @@ const Row kRows[] = {
     {"P", SMP_shadernode_P},
     {"light", nullptr},
     {"probeLight", nullptr},
-    {"ambient_occlusion", nullptr},
-    {"gather", nullptr},
+    {"ambient_occlusion", SMP_shadernode_ambient_occlusion},
+    {"gather", SMP_shadernode_gather},
     {"diffuse", nullptr},
     {"blinn", nullptr},
     {"phong", nullptr},

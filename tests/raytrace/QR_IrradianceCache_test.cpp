@@ -2,6 +2,7 @@
 
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_cache_dump.h"
+#include "tests/raytrace/qr_caches.h"
 
 #include <cmath>
 #include <cstdio>
@@ -19,14 +20,11 @@ const QR_bounds3 kUnitBox = {{0, 0, 0}, {1, 1, 1}};
 const QR_point3 kUp = {0, 1, 0};
 const QR_point3 kNoGradient[3] = {};
 
-struct CacheDeleter {
-    void operator()(QR_IrradianceCache* c) const { QR_IrradianceCache::QR_DeleteIrradianceCache(c); }
-};
-using Cache = std::unique_ptr<QR_IrradianceCache, CacheDeleter>;
+using Cache = qrtest::IrradianceCachePtr;
 
 Cache Make(float k, QR_bounds3 bounds = kUnitBox)
 {
-    return Cache(QR_IrradianceCache::QR_CreateIrradianceCache(bounds, k));
+    return qrtest::MakeIrradianceCache(k, bounds);
 }
 
 void Add(QR_IrradianceCache& c, QR_point3 P, QR_rgbColor E, float radius, bool flag = true, int level = 0,

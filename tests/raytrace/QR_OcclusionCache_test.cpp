@@ -2,6 +2,7 @@
 
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_cache_dump.h"
+#include "tests/raytrace/qr_caches.h"
 
 #include <cmath>
 #include <cstring>
@@ -19,14 +20,11 @@ const QR_bounds3 kUnitBox = {{0, 0, 0}, {1, 1, 1}};
 const QR_point3 kUp = {0, 1, 0};
 const QR_point3 kDown = {0, -1, 0};
 
-struct CacheDeleter {
-    void operator()(QR_OcclusionCache* c) const { QR_OcclusionCache::QR_DeleteOcclusionCache(c); }
-};
-using Cache = std::unique_ptr<QR_OcclusionCache, CacheDeleter>;
+using Cache = qrtest::OcclusionCachePtr;
 
 Cache Make(float k)
 {
-    return Cache(QR_OcclusionCache::QR_CreateOcclusionCache(kUnitBox, k));
+    return qrtest::MakeOcclusionCache(k, kUnitBox);
 }
 
 std::vector<const QR_OcclusionSample*> Copies(const QR_OcclusionCache& c, std::vector<int>* depths = nullptr)

@@ -8,6 +8,7 @@
 #include "raytrace/QR_World.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/raytrace/qr_ray_scene.h"
 #include "tests/raytrace/qr_shader_support.h"
 #include "tests/raytrace/qr_test_support.h"
 #include "tests/raytrace/qrax_embree.h"
@@ -27,101 +28,9 @@
 
 namespace {
 
-thread_local int shaded = 0;
-
-// The surface colour is the attribute's colour, which the hit set-up puts into Cs.
-QR_rgbColor AttributeColour(QR_World* world, SMP_node*, int32_t)
-{
-    ++shaded;
-    return world->privateGlobals.globals.Cs;
-}
-
-struct Surface {
-    float z;        // a square across x, y in [-10, 10] at this height
-    float opacity;  // of its material
-    QR_rgbColor colour;
-    uint8_t flags;  // QR_ATTRIBUTE_ bits
-};
-
-// A world whose kd-tree holds one square of two triangles per surface, each its own object and
-// attribute record with a material of the surface's colour and opacity.
-class Scene {
-public:
-    explicit Scene(const std::vector<Surface>& surfaces) : world(std::make_unique<QR_World>())
-    {
-        const int n = static_cast<int>(surfaces.size());
-        EXPECT_EQ(world->attributes->array.Alloc(static_cast<unsigned long>(n + 1)), 0);
-        shaders.reserve(surfaces.size());
-        for (int i = 0; i < n; ++i) {
-            const Surface& s = surfaces[static_cast<size_t>(i)];
-            shaders.push_back(std::make_unique<qrtest::RootedShader>(AttributeColour));
-            shaders.back()->inputs[1].theColor = {s.opacity, s.opacity, s.opacity};
-            QR_Attribute* a = world->attributes->array.At(static_cast<unsigned long>(i));
-            a->theColor = s.colour;
-            a->flags = s.flags;
-            a->surface = shaders.back()->tree();
-            const QRAX_Vector3 up{0, 0, 1};
-            const QRAX_Vector3 p0{-10, -10, s.z}, p1{10, -10, s.z}, p2{10, 10, s.z}, p3{-10, 10, s.z};
-            triangles.emplace_back(p0, p1, p2, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 0}, QRAX_Vector2{1, 1}, up,
-                                   up, up, p0, p1, p2, i, i + 1);
-            triangles.emplace_back(p0, p2, p3, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 1}, QRAX_Vector2{0, 1}, up,
-                                   up, up, p0, p2, p3, i, i + 1);
-        }
-        Install();
-    }
-    // A world over the given triangles, all of attribute 0 (opaque, no material).
-    explicit Scene(std::vector<QRAX_Triangle> given)
-        : world(std::make_unique<QR_World>()), triangles(std::move(given))
-    {
-        EXPECT_EQ(world->attributes->array.Alloc(1), 0);
-        world->attributes->array.At(0)->flags = QR_ATTRIBUTE_IN_SHADOWS;
-        Install();
-    }
-    ~Scene()
-    {
-        for (size_t i = 0; i < shaders.size(); ++i) {
-            world->attributes->array.At(i)->surface = {};
-        }
-        world->lights = nullptr;
-        world->lightCount = 0;
-        world->accelerator = nullptr;
-        world->primitives = nullptr;
-        world->primitiveCount = 0;
-    }
-    QR_World* operator->() { return world.get(); }
-    QR_World* get() { return world.get(); }
-
-private:
-    void Install()
-    {
-        for (QRAX_Triangle& t : triangles) {
-            pointers.push_back(&t);
-        }
-        const QRAX_Primitive** list = const_cast<const QRAX_Primitive**>(pointers.data());
-        EXPECT_TRUE(tree.Build(list, static_cast<unsigned>(pointers.size())));
-        world->primitives = pointers.data();
-        world->primitiveCount = static_cast<int32_t>(pointers.size());
-        world->rayAccelerator = 3;
-        world->accelerator = &tree;
-        world->maxRayDepth = 4;
-        world->rayBias = 0.6f;
-        world->shadowBias = 0.03f;
-        world->raytracedNodesOn = true;
-        world->rayQueryMode = 1;
-        world->displayMode = 1;
-        world->privateGlobals.currentObjectId = -5;  // shading no object of the scene
-        world->privateGlobals.globals.Os = {1, 1, 1};
-    }
-
-    std::unique_ptr<QR_World> world;
-    std::vector<std::unique_ptr<qrtest::RootedShader>> shaders;
-    std::vector<QRAX_Triangle> triangles;
-    std::vector<QRAX_Primitive*> pointers;
-    QRAX_KdTree tree;
-};
-
-constexpr uint8_t kAll =
-    QR_ATTRIBUTE_IN_SHADOWS | QR_ATTRIBUTE_CAN_BE_TRANSPARENT | QR_ATTRIBUTE_IN_REFLECTIONS;
+using qrtest::kAll;
+using qrtest::shaded;
+using Scene = qrtest::RayScene;
 
 void ExpectColour(QR_rgbColor c, float r, float g, float b, float tolerance = 1e-5f)
 {
@@ -176,7 +85,7 @@ TEST(QR_RayQueries, TraceCompositesFrontToBack)
 
 TEST(QR_RayQueries, TraceStopsAfterSixtyFourSurfacesAndEscapesFarAway)
 {
-    std::vector<Surface> stack;
+    std::vector<qrtest::RaySurface> stack;
     for (int i = 0; i < 70; ++i) {
         stack.push_back({1.0f + i, 0.01f, {1, 1, 1}, kAll});
     }
