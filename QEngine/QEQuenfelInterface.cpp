@@ -8,9 +8,12 @@
 #include "QEngine/QEQuenfelStdShaderNodes.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QETextureHandler.h"
+#include "QEngine/QEUniverse.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 const char* const kSrc = "QEngine/QEQuenfelInterface.cpp";
@@ -54,12 +57,18 @@ QEQuenfelShaderNodeParm* MakeChannel(QEActor3D* actor, QEQuenfelInput* input, in
 QEQuenfelNodeCreationTable QEQuenfelInterface::msNodeCreationTable;
 BArray<BLibraryModule*> QEQuenfelInterface::msLibModules;
 
-QEQuenfelInterface::QEQuenfelInterface(QEScene* scene) : mScene(scene) {}
+QEQuenfelInterface::QEQuenfelInterface(QEScene* scene) : mScene(scene)
+{
+    if (AddOneQuenfelOptions() != nullptr)
+        mOptionsIndex = 0;
+}
 
 QEQuenfelInterface::~QEQuenfelInterface()
 {
     if (mScene != nullptr && mScene->mQuenfelInterface == this)
         mScene->mQuenfelInterface = nullptr;
+    for (int32_t i = 0; i < mOptionsList.Count(); ++i)
+        delete mOptionsList[i];
 }
 
 void QEQuenfelInterface::SetInputAnimStatus(bool animated, QEQuenfelInput* input)
@@ -144,4 +153,167 @@ void UpdateKorvuTextures(QEQuenfelShaderNode* root)
         TakeLinkedMap(root, {"Color"}, material->mTextureMap);
         TakeLinkedMap(root, {"Bump"}, material->mBumpMap, true);
     }
+}
+
+// ==== render settings sets ======================================================================
+
+QEQuenfelInterface* QEQuenfelInterface::CreateForScene(QEScene* scene)
+{
+    auto* bridge = new QEQuenfelInterface(scene);
+    if (scene != nullptr)
+        scene->mQuenfelInterface = bridge;
+    QEQuenfelOptions::InitAutoDataPresets();
+    QEQuenfelOptions production;
+    production.bucketSize = 64;
+    production.hairShadingRate = 8.0f;
+    production.minShadingRate = 0.5f;
+    production.pixelSamples = 3;
+    production.filterSize = 1;
+    production.filterType = 0;
+    production.smoothPolys = true;
+    production.doShadows = true;
+    production.maxRayDepth = 4;
+    production.minDisplacementBounds = 0;
+    production.useSumAreaTables = false;
+    production.backfaceCull = false;
+    QEQuenfelOptions draft(production);
+    draft.minShadingRate = 2.0f;
+    draft.maxTextureRes = 1024;
+    draft.pixelSamples = 1;
+    draft.smoothPolys = false;
+    draft.doShadows = false;
+    bridge->SetDefaultProductionOptions(&production);
+    bridge->SetDefaultDraftOptions(&draft);
+    return bridge;
+}
+
+QEQuenfelOptions* QEQuenfelInterface::QuenfelOptionsPtr()
+{
+    return QuenfelOptionsPtrByIndex(mOptionsIndex);
+}
+
+QEQuenfelOptions* QEQuenfelInterface::QuenfelOptionsPtrByIndex(long index)
+{
+    if (index >= 0 && index < mOptionsList.Count() && mOptionsList[static_cast<int32_t>(index)] != nullptr)
+        return mOptionsList[static_cast<int32_t>(index)];
+    return &mFallbackOptions;
+}
+
+void QEQuenfelInterface::SetOptionsIndex(long index)
+{
+    if (index < mOptionsList.Count())
+        mOptionsIndex = index;
+}
+
+QEQuenfelOptions* QEQuenfelInterface::FindQuenfelOptionsByName(const char* name, long* index)
+{
+    if (index != nullptr)
+        *index = -1;
+    if (name == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < mOptionsList.Count(); ++i) {
+        QEQuenfelOptions* options = mOptionsList[i];
+        if (options != nullptr && std::strcmp(options->name, name) == 0) {
+            if (index != nullptr)
+                *index = i;
+            return options;
+        }
+    }
+    return nullptr;
+}
+
+QEQuenfelOptions* QEQuenfelInterface::AddOneQuenfelOptions()
+{
+    auto* options = new QEQuenfelOptions();
+    if (!mOptionsList.Append(options)) {
+        delete options;
+        return nullptr;
+    }
+    return options;
+}
+
+void QEQuenfelInterface::RemoveOneQuenfelOptions(long index)
+{
+    if (index < 0 || index >= mOptionsList.Count())
+        return;
+    delete mOptionsList[static_cast<int32_t>(index)];
+    mOptionsList.RemoveAt(static_cast<int32_t>(index));  // shrinks below half its capacity
+}
+
+QEQuenfelOptions* QEQuenfelInterface::SetDefaultDraftOptions(QEQuenfelOptions* options)
+{
+    if (options != nullptr)
+        mDefaultDraftOptions = *options;
+    return &mDefaultDraftOptions;
+}
+
+QEQuenfelOptions* QEQuenfelInterface::SetDefaultProductionOptions(QEQuenfelOptions* options)
+{
+    if (options != nullptr)
+        mDefaultProductionOptions = *options;
+    return &mDefaultProductionOptions;
+}
+
+QEQuenfelOptions* QEQuenfelInterface::SetMinimalSceneOptions(QEQuenfelOptions* options)
+{
+    if (options != nullptr)
+        mFallbackOptions = *options;
+    return &mFallbackOptions;
+}
+
+void QEQuenfelInterface::RevertToDefaultDraftOptions()
+{
+    if (mOptionsIndex >= 0 && mOptionsIndex < mOptionsList.Count() &&
+        mOptionsList[static_cast<int32_t>(mOptionsIndex)] != nullptr)
+        *mOptionsList[static_cast<int32_t>(mOptionsIndex)] = mDefaultDraftOptions;
+}
+
+void QEQuenfelInterface::RevertToDefaultProductionOptions()
+{
+    if (mOptionsIndex >= 0 && mOptionsIndex < mOptionsList.Count() &&
+        mOptionsList[static_cast<int32_t>(mOptionsIndex)] != nullptr)
+        *mOptionsList[static_cast<int32_t>(mOptionsIndex)] = mDefaultProductionOptions;
+}
+
+int QEQuenfelInterface::LoadPresetFile(QEQuenfelOptions* options, const char* path)
+{
+    if (options == nullptr || mScene == nullptr)
+        return -1;
+    struct stat info;
+    if (path == nullptr || stat(path, &info) != 0)
+        return -2;
+    const long remembered = mOptionsIndex;
+    mLoadingPreset = true;
+    if (AddOneQuenfelOptions() == nullptr) {
+        mLoadingPreset = false;
+        return 0;
+    }
+    const long added = mOptionsList.Count() - 1;
+    mOptionsIndex = added;
+    // The reader's result is not examined: whatever it read is taken.
+    mScene->ReadScript(path, 0, nullptr, 0, 0, 0);
+    *options = *QuenfelOptionsPtr();
+    RemoveOneQuenfelOptions(added);
+    if (remembered < mOptionsList.Count())
+        mOptionsIndex = remembered;
+    mLoadingPreset = false;
+    return 0;
+}
+
+BString QEQuenfelInterface::MakeRenderPresetsSearchPath()
+{
+    BPath folder = KorvuUserPrefsPath();
+    if (folder.GetFullPath().IsEmpty())
+        return BString();
+    folder.AppendPath("RenderPresets", BPath::kPosixPath, false);
+    return folder.GetFullPath();
+}
+
+void QEQuenfelInterface::MakeRenderPresetsSearchPath(char* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    const BString path = MakeRenderPresetsSearchPath();
+    std::strncpy(buffer, path.c_str(), 1023);
+    buffer[1023] = '\0';
 }
