@@ -1068,3 +1068,46 @@ TEST(QR_RenderJob, ShmTexturesComeFromTheirFileAndTheHostsMipCacheStandsInForIma
     world->texturePixMaps[1] = nullptr;
     QR_pixMap_releaseTextures(world.w);
 }
+
+TEST(QR_RenderJob, ALoadedLightTakesItsShadowMatricesFromTheTextureItNames)
+{
+    TempFolder dir("qr-job");
+    QR_pixMap map{};
+    map.bounds = {0, 0, 2, 2};
+    map.flags = QR_PIXMAP_COLOR;
+    ASSERT_EQ(QR_pixMap_createPixMap(nullptr, &map, 0), 0);
+    for (int i = 0; i < 16; ++i) {
+        map.worldToLocal[i] = 0.5f + i;
+        map.localToParam[i] = -2.0f * i;
+    }
+    const std::string shm = dir / "shadow.shm";
+    FILE* file = std::fopen(shm.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(QR_pixMap_write(&map, file), 0);
+    std::fclose(file);
+    QR_pixMap_destroyPixMap(&map);
+    const std::string name = dir / "lit";
+    {
+        RiWorld writer;
+        QR_XmlInitTree(writer.w, name.c_str());
+    }
+    std::ofstream(name + ".xml") << "<FlarionRender><Lights><numLights val=\"2\"/>"
+                                    "<Light><params_i><i2 val=\"0\"/></params_i></Light>"
+                                    "<Light><params_i><i2 val=\"5\"/></params_i></Light></Lights>"
+                                    "<TextureList><file><path val=\""
+                                 << shm
+                                 << "\"/></file><numTextures val=\"1\"/></TextureList></FlarionRender>\n";
+    RiWorld world;
+    CXML_Tree tree;
+    QR_XmlLoadFromFile(world.w, &tree);
+    ASSERT_EQ(world->lightCount, 2);
+    ASSERT_NE(QR_pixMap_getTexturePixMap(world.w, 0), nullptr);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(world->lights[0].worldToShadow.matrices[0][i], 0.5f + i);
+        EXPECT_EQ(world->lights[0].shadowToParam.matrices[0][i], -2.0f * i);
+        EXPECT_EQ(world->lights[1].worldToShadow.matrices[0][i], 0);
+    }
+    world->lights[1].params_i[2] = -1;
+    QR_lights_release(world.w);
+    QR_pixMap_releaseTextures(world.w);
+}
