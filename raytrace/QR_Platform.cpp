@@ -43,7 +43,8 @@ std::atomic<long> sDirID{0};
 std::atomic<QR_PrintSink> sPrintSink{nullptr};
 std::mutex sRandomLock;
 std::atomic<int> sFailCountdown{0};
-std::atomic<unsigned long> sAllocations{0};
+// Per thread, so that counting adds no shared write to the render threads' allocations.
+thread_local unsigned long tAllocations = 0;
 
 void CopyCut(char* dst, const char* src, size_t room)
 {
@@ -69,7 +70,7 @@ void QR_platform_failAllocationsAfter(int n)
 
 unsigned long QR_platform_allocationCount()
 {
-    return sAllocations.load(std::memory_order_relaxed);
+    return tAllocations;
 }
 
 bool QR_platform_injectedFailure()
@@ -92,7 +93,7 @@ void* QR_platform_malloc(QR_World* world, unsigned long size)
     if (block == nullptr) {
         QR_RiErrorPrint(world, 1, 3, "Completely out of memory!");
     } else {
-        sAllocations.fetch_add(1, std::memory_order_relaxed);
+        ++tAllocations;
     }
     return block;
 }
@@ -106,7 +107,7 @@ void* QR_platform_calloc(QR_World* world, unsigned long count, unsigned long siz
     if (block == nullptr) {
         QR_RiErrorPrint(world, 3, 3, "Completely out of memory!");
     } else {
-        sAllocations.fetch_add(1, std::memory_order_relaxed);
+        ++tAllocations;
     }
     return block;
 }

@@ -23,7 +23,8 @@ void* QR_platform_memmove(void* dst, void* src, unsigned long n);
 // blocks of the object array and the A-buffer ask QR_platform_injectedFailure too.
 void QR_platform_failAllocationsAfter(int n);
 bool QR_platform_injectedFailure();
-// Tests only: how many QR_platform_malloc and QR_platform_calloc calls succeeded so far.
+// Tests only: how many QR_platform_malloc and QR_platform_calloc calls succeeded so far on the
+// calling thread.
 unsigned long QR_platform_allocationCount();
 
 // A private heap: everything allocated in it goes when the heap is destroyed. Thread-safe.
