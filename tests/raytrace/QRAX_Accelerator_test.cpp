@@ -6,13 +6,22 @@
 #include "tests/raytrace/qr_patch_scene.h"
 #include "tests/raytrace/qrax_scenes.h"
 
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfInputFile.h>
+#include <ImfOutputFile.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -254,4 +263,116 @@ TEST(QRAX_Accelerator, HitsOnTheFacesOfTheBoxAreFound)
             EXPECT_TRUE(accelerator->testRayIntersect(any)) << name;
         }
     }
+}
+
+namespace {
+
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            out += buffer;
+        }
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::string Contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Orthographic primary rays down onto the patch surface through each accelerator give the same depth
+// image: written as one-channel float OpenEXR files, they read back the same, exrheader reads them and
+// the files are the same byte for byte (and the same to ImageMagick where it reads OpenEXR).
+TEST(QRAX_Accelerator, DepthImagesOfThePatchesAreTheSameThroughEveryAccelerator)
+{
+    constexpr int kWidth = 95, kHeight = 71;
+    // Pixel centres off every edge of the triangles, where two triangles would tie and the one tested
+    // first would keep the hit at its own rounding of t.
+    auto X = [](int i) { return -4 + 8.0f * (static_cast<float>(i) + 0.37f) / kWidth; };
+    auto Y = [](int j) { return 3 - 6.0f * (static_cast<float>(j) + 0.41f) / kHeight; };
+    Scene scene = PatchSurface();
+    Accelerators accelerators(scene);
+    ASSERT_TRUE(accelerators.built);
+    char folder[] = "/tmp/qrax_depth_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    std::vector<std::string> files;
+    std::vector<float> first;
+    for (auto [name, accelerator] : accelerators.All()) {
+        std::vector<float> depth(kWidth * kHeight, 0);
+        for (int j = 0; j < kHeight; ++j) {
+            for (int i = 0; i < kWidth; ++i) {
+                const QRAX_Ray ray({X(i), Y(j), 10}, {0, 0, -1});
+                QRAX_RayIntersection record = QRAX_RayIntersection::Start(ray);
+                ASSERT_TRUE(accelerator->rayIntersect(record)) << name << " " << i << " " << j;
+                depth[j * kWidth + i] = static_cast<float>(record.t);
+            }
+        }
+        // Depth is 10 less the surface's height.
+        EXPECT_NEAR(depth[0], 10 - qrscene::Z(X(0), Y(0)), 2e-3) << name;
+        const std::string file = dir + "/" + name + ".exr";
+        Imf::Header header(kWidth, kHeight);
+        header.channels().insert("Z", Imf::Channel(Imf::FLOAT));
+        {
+            Imf::OutputFile out(file.c_str(), header);
+            Imf::FrameBuffer buffer;
+            buffer.insert("Z", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(depth.data()), sizeof(float),
+                                          sizeof(float) * kWidth));
+            out.setFrameBuffer(buffer);
+            out.writePixels(kHeight);
+        }
+        std::vector<float> back(kWidth * kHeight, -1);
+        {
+            Imf::InputFile in(file.c_str());
+            Imf::FrameBuffer buffer;
+            buffer.insert("Z", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(back.data()), sizeof(float),
+                                          sizeof(float) * kWidth));
+            in.setFrameBuffer(buffer);
+            in.readPixels(0, kHeight - 1);
+        }
+        EXPECT_TRUE(back == depth) << name;
+        if (first.empty()) {
+            first = depth;
+        }
+        int differing = 0, at = -1;
+        for (size_t k = 0; k < depth.size(); ++k) {
+            if (depth[k] != first[k]) {
+                at = at < 0 ? static_cast<int>(k) : at;
+                ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0) << name << ": first at pixel " << at % kWidth << ", " << at / kWidth << ": "
+                                << (at < 0 ? 0 : depth[at]) << " against " << (at < 0 ? 0 : first[at]);
+        files.push_back(file);
+    }
+    if (system("command -v exrheader > /dev/null 2>&1") == 0) {
+        for (const std::string& file : files) {
+            const std::string header = Output("exrheader '" + file + "' 2>&1");
+            EXPECT_NE(header.find("Z, 32-bit floating-point"), std::string::npos) << header;
+            EXPECT_NE(header.find("(0 0) - (94 70)"), std::string::npos) << header;
+        }
+    } else {
+        std::printf("exrheader is not installed: the files are not read by it\n");
+    }
+    for (size_t k = 1; k < files.size(); ++k) {
+        EXPECT_TRUE(Contents(files[k]) == Contents(files[0])) << files[k];
+    }
+    if (Output("convert -list format 2>/dev/null").find("EXR") != std::string::npos) {
+        for (size_t k = 1; k < files.size(); ++k) {
+            const std::string metric =
+                Output("compare -metric AE '" + files[0] + "' '" + files[k] + "' null: 2>&1");
+            EXPECT_EQ(std::atof(metric.c_str()), 0) << metric;
+        }
+    } else {
+        std::printf("ImageMagick reads no OpenEXR here: compare -metric AE is left out\n");
+    }
+    Output("rm -rf '" + dir + "'");
 }
