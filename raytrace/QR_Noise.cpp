@@ -131,6 +131,9 @@ double Lerp(double t, double a, double b)
 
 float Improved3(float x, float y, float z)
 {
+    if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(z))) {
+        return 0;  // no lattice cell: nothing is looked up
+    }
     const int* p = T().improved;
     auto cell = [](float v, float* fraction) {
         const float f = std::floor(v);
@@ -272,6 +275,9 @@ void QR_noise_buildNoiseTables()
 
 float QR_noise_noise1(float x)
 {
+    if (!std::isfinite(x)) {
+        return 0;
+    }
     const Tables& t = T();
     int b0, b1;
     double r0, r1;
@@ -281,6 +287,9 @@ float QR_noise_noise1(float x)
 
 float QR_noise_noise2(QR_point2 q)
 {
+    if (!(std::isfinite(q.x) && std::isfinite(q.y))) {
+        return 0;
+    }
     const Tables& t = T();
     int bx0, bx1, by0, by1;
     double rx0, rx1, ry0, ry1;
@@ -297,6 +306,9 @@ float QR_noise_noise2(QR_point2 q)
 
 float QR_noise_noise3(QR_point3 q)
 {
+    if (!(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z))) {
+        return 0;
+    }
     const Tables& t = T();
     int bx0, bx1, by0, by1, bz0, bz1;
     double rx0, rx1, ry0, ry1, rz0, rz1;

@@ -1,9 +1,12 @@
 #include "raytrace/SMP_Registry.h"
 
+#include "raytrace/SMP_CellularNode.h"
 #include "raytrace/SMP_CombineNodes.h"
 #include "raytrace/SMP_Evaluate.h"
 #include "raytrace/SMP_ImageNode.h"
+#include "raytrace/SMP_NoiseNodes.h"
 #include "raytrace/SMP_OcclusionNodes.h"
+#include "raytrace/SMP_PatternNodes.h"
 
 #include <cstring>
 
@@ -48,13 +51,13 @@ const Row kRows[] = {
     {"scatter", nullptr},
     {"skin", nullptr},
     {"fastscatter", nullptr},
-    {"fbm", nullptr},
-    {"fractal_sum", nullptr},
-    {"clouds", nullptr},
-    {"granite", nullptr},
-    {"marble", nullptr},
-    {"cellular", nullptr},
-    {"brick", nullptr},
+    {"fbm", SMP_shadernode_fbm},
+    {"fractal_sum", SMP_shadernode_fractalsum},
+    {"clouds", SMP_shadernode_clouds},
+    {"granite", SMP_shadernode_granite},
+    {"marble", SMP_shadernode_marble},
+    {"cellular", SMP_shadernode_cellular},
+    {"brick", SMP_shadernode_brick},
     {"image_map", SMP_shadernode_image},
     {"colorramp", SMP_shadernode_colorramp},
     {"comp", SMP_shadernode_comp},
@@ -65,19 +68,19 @@ const Row kRows[] = {
     {"ov3surface", nullptr},
     {"specular", nullptr},
     {"sphere_map", nullptr},
-    {"spots", nullptr},
+    {"spots", SMP_shadernode_spots},
     {"surface", nullptr},
     {"t", SMP_shadernode_t},
-    {"tile", nullptr},
+    {"tile", SMP_shadernode_tile},
     {"toon", nullptr},
-    {"turbulence", nullptr},
-    {"noise", nullptr},
+    {"turbulence", SMP_shadernode_turbulence},
+    {"noise", SMP_shadernode_noise},
     {"user_defined", SMP_shadernode_usercolor},
     {"velvet", nullptr},
-    {"weave", nullptr},
-    {"wood", nullptr},
-    {"wave2d", nullptr},
-    {"wave3d", nullptr},
+    {"weave", SMP_shadernode_weave},
+    {"wood", SMP_shadernode_wood},
+    {"wave2d", SMP_shadernode_wave2d},
+    {"wave3d", SMP_shadernode_wave3d},
     {"hsv", SMP_shadernode_hsv},
 };
 

@@ -50,12 +50,19 @@ TEST(QR_Noise, ZeroOnTheLatticeAndPeriodic)
         EXPECT_EQ(QR_noise_noise2_improved({p.x, p.y}), QR_noise_noise3_improved({p.x, p.y, 0.5f}));
         EXPECT_EQ(QR_noise_noise1_improved({p.x, 9}), QR_noise_noise3_improved({p.x, 0.5f, 0.5f}));
     }
-    // Coordinates without a lattice cell neither fail nor read outside the tables.
+    // Coordinates without a lattice cell neither fail nor read outside the tables; one that is not
+    // finite gives 0.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (float v : {nan, 1e30f, -1e30f, std::numeric_limits<float>::infinity()}) {
         QR_noise_noise3({v, v, v});
         QR_noise_noise3_improved({v, 0, v});
         QR_noise_noise1(v);
+    }
+    for (float v : {nan, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+        EXPECT_EQ(QR_noise_noise3({0.3f, v, 0.1f}), 0.0f);
+        EXPECT_EQ(QR_noise_noise3_improved({v, 0.3f, 0.1f}), 0.0f);
+        EXPECT_EQ(QR_noise_noise2({0.3f, v}), 0.0f);
+        EXPECT_EQ(QR_noise_noise1(v), 0.0f);
     }
 }
 
