@@ -9,9 +9,13 @@
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_World.h"
 #include "tests/QEngine/NameFixtures.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/saved_environment.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -164,6 +168,30 @@ TEST(QERootShaderNodes, RootSurfacesNumberThemselves)
     EXPECT_EQ(typeid(*clone), typeid(QEQuenfelShaderNode_KorvuSurface));
     EXPECT_EQ(clone->Input(24)->mValues[0], float(next));
     EXPECT_EQ(QEQuenfelShaderNode_KorvuSurface::sNextToonId.load(), next + 3);
+}
+
+// Run on its own by the test below, in a process of its own: the counter starts at 1.
+TEST(QERootShaderNodesInFreshProcess, TheFirstRootSurfaceTakesOne)
+{
+    if (std::getenv("VELMORA_FRESH_TOON_COUNTER") == nullptr)
+        GTEST_SKIP() << "runs in a process of its own";
+    EXPECT_EQ(QEQuenfelShaderNode_KorvuSurface::sNextToonId.load(), 1);
+    QEQuenfelShaderNode_KorvuSurface first(nullptr);
+    EXPECT_EQ(first.Input(24)->mValues[0], 1.0f);
+}
+
+TEST(QERootShaderNodes, TheFirstRootSurfaceOfAProcessTakesOne)
+{
+    std::error_code error;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    ASSERT_FALSE(self.empty());
+    SavedEnvironment environment{"VELMORA_FRESH_TOON_COUNTER"};
+    setenv("VELMORA_FRESH_TOON_COUNTER", "1", 1);
+    const testtools::ToolResult run =
+        testtools::RunTool({self, "--gtest_filter=QERootShaderNodesInFreshProcess.*"}, 60);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("SKIPPED"), std::string::npos) << run.out;
 }
 
 TEST(QERootShaderNodes, TextsComeFromTheTableOrFallBack)
