@@ -2,23 +2,34 @@
 // inputs, 55 leaves) with the node cache on, beside the same formula written as straight-line C++;
 // clearing a 64-node tree's cache for one thread; random draws beside std::mt19937; improved noise
 // beside Perlin's reference transcribed here; image-map lookups through the image node with each
-// filtering choice beside bare pixmap lookups of the same footprints.
+// filtering choice beside bare pixmap lookups of the same footprints; ambient occlusion and indirect
+// diffuse light per point of a room's floor with their caches on and off, on 1, 2 and 4 threads.
 #include "QFImage/QFIMemoryBitmap.h"
 #include "QFImage/QFIMipMap.h"
 #include "QFImage/QFITextureCache.h"
+#include "raytrace/QRAX_KdTree.h"
+#include "raytrace/QRAX_Triangle.h"
+#include "raytrace/QR_Gather.h"
+#include "raytrace/QR_Indirect.h"
+#include "raytrace/QR_IrradianceCache.h"
 #include "raytrace/QR_Noise.h"
+#include "raytrace/QR_Object.h"
+#include "raytrace/QR_Objects.h"
+#include "raytrace/QR_OcclusionCache.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
 #include "raytrace/SMP_ImageNode.h"
 
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -391,7 +402,184 @@ void BM_BarePixMapLookup(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * ImageScene::kLookups);
 }
 
+// ---- Ambient occlusion and indirect diffuse light through their caches ----
+
+// Materials reached by the sampling rays count them: each ray's hit is shaded once (for opacity
+// by ambient occlusion, for colour by indirect light), and every ray of the room hits.
+thread_local long gRaysCast = 0;
+
+QR_rgbColor CountedColour(QR_World* world, SMP_node*, int32_t)
+{
+    ++gRaysCast;
+    return world->privateGlobals.globals.Cs;
+}
+
+void Quad(std::vector<QRAX_Triangle>& out, QRAX_Vector3 a, QRAX_Vector3 b, QRAX_Vector3 c, QRAX_Vector3 d,
+          QRAX_Vector3 n)
+{
+    out.emplace_back(a, b, c, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 0}, QRAX_Vector2{1, 1}, n, n, n, a, b, c, 0,
+                     1);
+    out.emplace_back(a, c, d, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 1}, QRAX_Vector2{0, 1}, n, n, n, a, c, d, 0,
+                     1);
+}
+
+// A closed room [-5, 5]^3 with a block standing on its floor, one see-through material of opacity
+// 1, and a world per thread over the one kd-tree; the points are a 48 x 48 grid on the floor beside
+// the block, one micropolygon (0.02) apart as a diced grid's vertices are.
+struct Room {
+    static constexpr int kSide = 48;
+    std::vector<QRAX_Triangle> triangles;
+    std::vector<QRAX_Primitive*> pointers;
+    QRAX_KdTree tree;
+    SMP_input inputs[2] = {};
+    SMP_node nodes[2] = {};
+    char names[2][8] = {"Color", "Opacity"};
+    std::vector<std::unique_ptr<QR_World>> worlds;
+
+    explicit Room(int threads)
+    {
+        const float h = 5;
+        auto box = [this](QRAX_Vector3 lo, QRAX_Vector3 hi, float inward) {
+            const QRAX_Vector3 c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z},
+                                       {lo.x, hi.y, lo.z}, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z},
+                                       {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+            Quad(triangles, c[0], c[1], c[2], c[3], {0, 0, inward});
+            Quad(triangles, c[4], c[5], c[6], c[7], {0, 0, -inward});
+            Quad(triangles, c[0], c[1], c[5], c[4], {0, inward, 0});
+            Quad(triangles, c[3], c[2], c[6], c[7], {0, -inward, 0});
+            Quad(triangles, c[0], c[3], c[7], c[4], {inward, 0, 0});
+            Quad(triangles, c[1], c[2], c[6], c[5], {-inward, 0, 0});
+        };
+        box({-h, -h, -h}, {h, h, h}, 1);
+        box({-1, -1, -h}, {1.5f, 2, -2}, -1);
+        for (QRAX_Triangle& t : triangles) {
+            pointers.push_back(&t);
+        }
+        tree.Build(const_cast<const QRAX_Primitive**>(pointers.data()),
+                   static_cast<unsigned>(pointers.size()));
+        const SMP_evaluatorFunction evaluators[2] = {SMP_shadernode_object, CountedColour};
+        for (int i = 0; i < 2; ++i) {
+            nodes[i].numNodes = 2;
+            nodes[i].nodes = nodes;
+            nodes[i].evaluator = evaluators[i];
+            inputs[i] = {names[i], SMP_INPUT_COLOR, i == 0 ? 1 : -1, 0, -1, {1, 1, 1}, nullptr};
+        }
+        nodes[0].inputSize = 2;
+        nodes[0].inputs = inputs;
+        for (int t = 0; t < threads; ++t) {
+            auto w = std::make_unique<QR_World>();
+            w->attributes->array.Alloc(1);
+            QR_Attribute* a = w->attributes->array.At(0);
+            a->theColor = {0.6f, 0.5f, 0.4f};
+            a->flags =
+                QR_ATTRIBUTE_IN_SHADOWS | QR_ATTRIBUTE_CAN_BE_TRANSPARENT | QR_ATTRIBUTE_IN_REFLECTIONS;
+            a->surface = {2, 0, nodes};
+            w->primitives = pointers.data();
+            w->primitiveCount = static_cast<int32_t>(pointers.size());
+            w->rayAccelerator = 3;
+            w->accelerator = &tree;
+            w->maxRayDepth = 4;
+            w->rayBias = 0.01f;
+            w->raytracedNodesOn = true;
+            w->rayQueryMode = 1;
+            w->displayMode = 1;
+            w->rasterResolution = {640, 480};
+            w->minIrradianceSampleSize = 1.5f;
+            w->maxIrradianceSampleSize = 15;
+            w->threadIndex = t;
+            QR_PrivateGlobals& pg = w->privateGlobals;
+            pg.currentObjectId = -5;
+            pg.renderStarted = true;
+            pg.globals.Os = {1, 1, 1};
+            worlds.push_back(std::move(w));
+        }
+    }
+    ~Room()
+    {
+        for (auto& w : worlds) {
+            w->attributes->array.At(0)->surface = {};
+            w->accelerator = nullptr;
+            w->primitives = nullptr;
+            w->primitiveCount = 0;
+        }
+    }
+
+    static void Point(QR_World* w, int k)
+    {
+        QR_ShadingGlobals& g = w->privateGlobals.globals;
+        const float step = 0.02f;
+        g.P = {-2 + step * (k % kSide), -2 + step * (k / kSide), -5};
+        g.N = g.Ng = {0, 0, 1};
+        g.I = {0, 0, -1};
+        g.dPdu = {1, 0, 0};
+        g.dPdv = {0, 1, 0};
+        g.uStep = g.vStep = 0.02;
+        g.screen = {320, 240, 10};
+    }
+};
+
+// range(0): 0 ambient occlusion, 1 indirect light; range(1): caches off / on; range(2): threads.
+void BM_HemisphereSampling(benchmark::State& state)
+{
+    const bool indirect = state.range(0) == 1, cached = state.range(1) == 1;
+    const int threads = static_cast<int>(state.range(2));
+    Room room(threads);
+    constexpr int kPoints = Room::kSide * Room::kSide;
+    long rays = 0, served = 0, points = 0;
+    for (auto _ : state) {
+        const QR_bounds3 bounds = {{-5, -5, -5}, {5, 5, 5}};
+        const float error = cached ? 0.2f : 0;
+        QR_OcclusionCache* occlusion = QR_OcclusionCache::QR_CreateOcclusionCache(bounds, error);
+        QR_IrradianceCache* irradiance = QR_IrradianceCache::QR_CreateIrradianceCache(bounds, error);
+        std::atomic<long> cast{0}, free{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                QR_World* w = room.worlds[static_cast<size_t>(t)].get();
+                w->maxAOError = w->maxError = error;
+                w->occlusionCache = occlusion;
+                w->irradianceCache = irradiance;
+                long mine = 0, none = 0;
+                float sum = 0;
+                // Rows go round the threads, so that each works over the whole floor.
+                for (int k = t * Room::kSide; k < kPoints;
+                     k = (k + 1) % Room::kSide == 0 ? k + 1 + (threads - 1) * Room::kSide : k + 1) {
+                    Room::Point(w, k);
+                    gRaysCast = 0;
+                    QR_point3 V;
+                    sum +=
+                        indirect ? indirectDiffuse(w, 64, 0.01f, V).g : ambient_occlusion(w, 4, 20, 0.01f, 1);
+                    mine += gRaysCast;
+                    none += gRaysCast == 0 ? 1 : 0;
+                }
+                benchmark::DoNotOptimize(sum);
+                cast += mine;
+                free += none;
+                w->occlusionCache = nullptr;
+                w->irradianceCache = nullptr;
+            });
+        }
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+        QR_OcclusionCache::QR_DeleteOcclusionCache(occlusion);
+        QR_IrradianceCache::QR_DeleteIrradianceCache(irradiance);
+        rays += cast;
+        served += free;
+        points += kPoints;
+    }
+    state.counters["rays/point"] = static_cast<double>(rays) / static_cast<double>(points);
+    state.counters["hit rate"] = static_cast<double>(served) / static_cast<double>(points);
+    state.SetItemsProcessed(points);
+}
+
 }  // namespace
+
+BENCHMARK(BM_HemisphereSampling)
+    ->ArgNames({"indirect", "cache", "threads"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {1, 2, 4}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ImageNode)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePixMapLookup)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
