@@ -125,9 +125,10 @@ float ambient_occlusion(QR_World* world, float samples, float maxDist, float bia
 {
     QR_PrivateGlobals& pg = world->privateGlobals;
     const QR_ShadingGlobals& g = pg.globals;
-    const bool towardsEye = QR_v3Dot(g.Ng, g.I) > 0;
-    QR_point3 Nf = towardsEye ? QR_v3Scale(g.N, -1) : g.N;
-    QR_point3 Ngf = towardsEye ? QR_v3Scale(g.Ng, -1) : g.Ng;
+    // The geometric normal faced to the shading normal's side decides whether N faces the eye.
+    const QR_point3 NgFaced = QR_v3Dot(g.Ng, g.N) < 0 ? QR_v3Scale(g.Ng, -1) : g.Ng;
+    QR_point3 Nf = QR_v3Dot(NgFaced, g.I) > 0 ? QR_v3Scale(g.N, -1) : g.N;
+    QR_point3 Ngf = QR_v3Dot(g.Ng, g.I) > 0 ? QR_v3Scale(g.Ng, -1) : g.Ng;
     if (world->translucency) {
         Nf = QR_v3Scale(Nf, -1);
         Ngf = QR_v3Scale(Ngf, -1);

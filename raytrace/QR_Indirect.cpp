@@ -94,8 +94,8 @@ QR_rgbColor indirectDiffuse(QR_World* world, int samples, float bias, QR_point3&
 {
     QR_PrivateGlobals& pg = world->privateGlobals;
     const QR_ShadingGlobals& g = pg.globals;
-    if (world->primitiveCount == 0 || world->displayMode == 2 || pg.volumeSampling || !pg.renderStarted ||
-        world->translucency) {
+    if (world->primitiveCount == 0 || world->displayMode == 2 || pg.volumeSampling ||
+        !__atomic_load_n(&pg.renderStarted, __ATOMIC_SEQ_CST) || world->translucency) {
         return {0, 0, 0};
     }
     // ---- Frame of the point ----

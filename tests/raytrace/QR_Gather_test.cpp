@@ -205,3 +205,24 @@ TEST(QR_Gather, AmbientOcclusionReusesTheOcclusionCache)
     EXPECT_GT(qrtest::shaded, rays);
     w->occlusionCache = nullptr;
 }
+
+TEST(QR_Gather, AmbientOcclusionSamplesTheHemisphereOnTheEyesSide)
+{
+    // A surface one unit above: seen from above the point is closed in, seen from below it is open;
+    // translucency turns the hemisphere around again.
+    RayScene scene(qrtest::Disk(50, 1), {1, 1, 1});
+    QR_World* w = scene.get();
+    struct Row {
+        QR_point3 I;
+        bool translucent;
+        float expected;
+    };
+    for (const Row& row : {Row{{0, 0, -1}, false, 0}, Row{{0, 0, 1}, false, 1}, Row{{0, 0, 1}, true, 0}}) {
+        ShadeAtOrigin(w);
+        w->privateGlobals.globals.I = row.I;
+        w->translucency = row.translucent;
+        EXPECT_NEAR(ambient_occlusion(w, 4, 1000, 0, 1), row.expected, 1e-3f)
+            << row.I.z << " " << row.translucent;
+    }
+    w->translucency = false;
+}
