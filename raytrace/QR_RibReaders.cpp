@@ -31,7 +31,7 @@ namespace {
 
 constexpr int kMaxPolygonVertices = 32;
 constexpr int kMaxPoints = 1000000;
-constexpr long kMaxPatchVertices = 1L << 24;  // a damaged count is refused before allocating
+constexpr long kMaxPatchVertices = 1000000;  // a damaged count is refused before allocating
 constexpr int kShaderPathSize = 1024;
 
 // `word` without its first and last character (its quotes) into out (64 bytes).

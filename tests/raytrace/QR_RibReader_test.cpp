@@ -8,20 +8,27 @@
 #include "raytrace/QR_RiCamera.h"
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiFrame.h"
+#include "raytrace/QR_RiPatchMesh.h"
+#include "raytrace/QR_Lights.h"
 #include "raytrace/QR_RiPolygons.h"
 #include "raytrace/QR_RiSpheres.h"
 #include "raytrace/QR_RiTokens.h"
 #include "raytrace/QR_RiTransforms.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_rib_support.h"
 #include "tests/raytrace/qr_test_support.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -341,40 +348,111 @@ int CopyBucket(void* data)
     return 0;
 }
 
+// What the frame held when its first bucket was rendered: options, lights and attribute records.
+struct State {
+    float resolution[2], samples[2];
+    int32_t projection = 0, objects = 0, attributes = 0, lights = 0;
+    std::vector<float> lightValues, attributeValues;
+    bool operator==(const State& o) const
+    {
+        return std::memcmp(resolution, o.resolution, sizeof resolution) == 0 &&
+               std::memcmp(samples, o.samples, sizeof samples) == 0 && projection == o.projection &&
+               objects == o.objects && attributes == o.attributes && lights == o.lights &&
+               lightValues == o.lightValues && attributeValues == o.attributeValues;
+    }
+};
+State* gState = nullptr;
+
+void TakeState(QR_World* w)
+{
+    if (gState == nullptr || gState->projection != 0) {
+        return;
+    }
+    State& s = *gState;
+    s.resolution[0] = w->rasterResolution.x;
+    s.resolution[1] = w->rasterResolution.y;
+    s.samples[0] = w->samplingRate.x;
+    s.samples[1] = w->samplingRate.y;
+    s.projection = w->projection;
+    s.objects = w->objects->count;
+    s.attributes = static_cast<int32_t>(w->attributes->count);
+    s.lights = w->lightCount;
+    for (int32_t i = 0; i < w->lightCount; ++i) {
+        const QR_Light& l = w->lights[i];
+        s.lightValues.insert(s.lightValues.end(), {l.from.x, l.from.y, l.from.z, l.originalIntensity});
+    }
+    for (uint32_t i = 0; i < w->attributes->count; ++i) {
+        const QR_Attribute& a = *w->attributes->array.At(static_cast<unsigned long>(i));
+        s.attributeValues.insert(s.attributeValues.end(), {a.theColor.r, a.theColor.g, a.theColor.b});
+        s.attributeValues.insert(s.attributeValues.end(), a.objectToWorld.matrices[0], a.objectToWorld.matrices[0] + 16);
+        s.attributeValues.insert(s.attributeValues.end(), a.cbMat_u, a.cbMat_u + 16);
+    }
+}
+
+int CopyBucketAndState(void* data)
+{
+    TakeState(static_cast<QR_World*>(data));
+    return CopyBucket(data);
+}
+
 // Renders with `scene` on a world whose finished buckets land in the returned frame.
-Frame Render(int width, int height, const std::function<void(QR_World*)>& scene)
+Frame RenderWithState(int width, int height, State* state, const std::function<void(QR_World*)>& scene)
 {
     Frame f;
     f.width = width;
     f.height = height;
     f.pixels.assign(static_cast<size_t>(width * height), 0xDEADBEEFu);
     gFrame = &f;
+    gState = state;
     QR_HostFuncs host{};
-    host.bucketDraw = CopyBucket;
+    host.bucketDraw = CopyBucketAndState;
     BegunWorld world(&host);
     scene(world.w);
     gFrame = nullptr;
+    gState = nullptr;
     return f;
 }
 
-const char kRedSquare[] =
-    "FrameBegin 1\n"
-    "Format 48 32 1\n"
-    "PixelSamples 2 2\n"
-    "Projection \"orthographic\"\n"
-    "WorldBegin\n"
-    "Color [1 0 0]\n"
-    "Translate 0 0 5\n"
-    "Polygon \"P\" [-0.5 -0.5 0 0.5 -0.5 0 0.5 0.5 0 -0.5 0.5 0] \"N\" [0 0 -1 0 0 -1 0 0 -1 0 0 -1]"
-    " \"st\" [0 0 1 0 1 1 0 1]\n"
-    "WorldEnd\n"
-    "FrameEnd\n";
+std::string ReadFile(const std::string& path)
+{
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+            text.append(chunk, n);
+        }
+        std::fclose(f);
+    }
+    return text;
+}
+
+// ---- The hand-written scene files and the same scenes made by direct calls ----
+
+void Frame1(QR_World* w, float width, float height, float samples)
+{
+    QR_RiFrameBegin(w, 1);
+    w->rasterResolution = {width, height};
+    w->samplingRate = {samples, samples};
+}
+
+void Perspective(QR_World* w, float fov)
+{
+    char fovToken[] = "fov";
+    char* tokens[] = {fovToken};
+    void* values[] = {&fov};
+    QR_RiProjectionV(w, "perspective", 1, tokens, values);
+}
+
+void Finish(QR_World* w)
+{
+    QR_RiWorldEnd(w);
+    QR_RiFrameEnd(w);
+}
 
 void RedSquareByCalls(QR_World* w)
 {
-    QR_RiFrameBegin(w, 1);
-    w->rasterResolution = {48, 32};
-    w->samplingRate = {2, 2};
+    Frame1(w, 48, 32, 2);
     QR_RiProjectionV(w, "orthographic", 0, nullptr, nullptr);
     QR_RiWorldBegin(w);
     const float red[3] = {1, 0, 0};
@@ -388,36 +466,63 @@ void RedSquareByCalls(QR_World* w)
     void* values[] = {P, N, st};
     w->attributePending = true;
     QR_RiPolygonV(w, 4, 3, tokens, values);
-    QR_RiWorldEnd(w);
-    QR_RiFrameEnd(w);
+    Finish(w);
 }
-
-const char kSphere[] =
-    "FrameBegin 1\n"
-    "Format 40 40 1\n"
-    "PixelSamples 3 3\n"
-    "Projection \"perspective\" \"fov\" [40]\n"
-    "WorldBegin\n"
-    "Translate 0 0 5\n"
-    "Sphere 1 -1 1 360\n"
-    "WorldEnd\n"
-    "FrameEnd\n";
 
 void SphereByCalls(QR_World* w)
 {
-    QR_RiFrameBegin(w, 1);
-    w->rasterResolution = {40, 40};
-    w->samplingRate = {3, 3};
-    float fov = 40;
-    char fovToken[] = "fov";
-    char* tokens[] = {fovToken};
-    void* values[] = {&fov};
-    QR_RiProjectionV(w, "perspective", 1, tokens, values);
+    Frame1(w, 100, 100, 3);
+    Perspective(w, 40);
     QR_RiWorldBegin(w);
     QR_RiTranslate(w, 0, 0, 5);
     QR_RiSphereV(w, 1, -1, 1, 360, 0, nullptr, nullptr);
-    QR_RiWorldEnd(w);
-    QR_RiFrameEnd(w);
+    Finish(w);
+}
+
+void BezierPatchByCalls(QR_World* w)
+{
+    Frame1(w, 64, 48, 2);
+    QR_RiProjectionV(w, "orthographic", 0, nullptr, nullptr);
+    QR_RiWorldBegin(w);
+    QR_RiSides(w, 2);
+    QR_Attribute* a = QR_RiAttributeForChange(w);
+    a->uBasis = a->vBasis = QR_BASIS_BEZIER;
+    QR_matrix_copy4x4(a->cbMat_u, QR_BasisMatrix_Bezier);
+    QR_matrix_copy4x4(a->cbMat_v, QR_BasisMatrix_Bezier);
+    a->uStep = a->vStep = 3;
+    QR_RiTranslate(w, 0, 0, 5);
+    QR_RiScale(w, 0.5f, 0.5f, 0.5f);
+    std::vector<float> P;
+    for (int j = 0; j < 4; ++j) {
+        for (int i = 0; i < 4; ++i) {
+            const bool inner = i > 0 && i < 3 && j > 0 && j < 3;
+            P.insert(P.end(), {-1.5f + i, -1.5f + j, inner ? -1.0f : 0.0f});
+        }
+    }
+    char type[] = "bicubic", wrap[] = "nonperiodic", p[] = "P";
+    char* tokens[] = {p};
+    void* values[] = {P.data()};
+    w->attributePending = true;
+    QR_RiPatchMeshV(w, type, 4, wrap, 4, wrap, 1, tokens, values);
+    Finish(w);
+}
+
+void TwoLightsByCalls(QR_World* w)
+{
+    Frame1(w, 40, 40, 2);
+    Perspective(w, 30);
+    QR_RiWorldBegin(w);
+    float six = 6, half = 0.5f, from[3] = {2, 2, 2}, colour[3] = {1, 0.8f, 0.6f}, origin[3] = {0, 0, 0},
+          to[3] = {0, 0, 1};
+    QR_RiLightSource(w, "pointlight", "intensity", &six, "from", from, "lightcolor", colour, nullptr);
+    QR_RiLightSource(w, "distantlight", "intensity", &half, "from", origin, "to", to, nullptr);
+    QR_RiAttributeBegin(w);
+    const float blue[3] = {0.2f, 0.6f, 1};
+    QR_RiColor(w, blue);
+    QR_RiTranslate(w, 0, 0, 6);
+    QR_RiSphereV(w, 1, -1, 1, 360, 0, nullptr, nullptr);
+    QR_RiAttributeEnd(w);
+    Finish(w);
 }
 
 int Differing(const Frame& a, const Frame& b)
@@ -438,24 +543,96 @@ int Covered(const Frame& f)
     return covered;
 }
 
+// The frame as an RGBA PAM file for ImageMagick (pixels are alpha << 24 | red << 16 | green << 8 | blue).
+bool WritePam(const Frame& f, const std::string& path)
+{
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) {
+        return false;
+    }
+    std::fprintf(out, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", f.width, f.height);
+    for (uint32_t px : f.pixels) {
+        const unsigned char rgba[4] = {static_cast<unsigned char>(px >> 16), static_cast<unsigned char>(px >> 8),
+                                       static_cast<unsigned char>(px), static_cast<unsigned char>(px >> 24)};
+        std::fwrite(rgba, 1, 4, out);
+    }
+    return std::fclose(out) == 0;
+}
+
 TEST(QR_RibReader, HandWrittenScenesRenderAsTheSameDirectCalls)
 {
     struct Row {
-        const char* name;
-        const char* rib;
+        const char* file;
         void (*calls)(QR_World*);
-        int width, height;
+        int width, height, lights;
     } rows[] = {
-        {"red square", kRedSquare, RedSquareByCalls, 48, 32},
-        {"sphere", kSphere, SphereByCalls, 40, 40},
+        {"red_square.rib", RedSquareByCalls, 48, 32, 0},
+        {"sphere.rib", SphereByCalls, 100, 100, 0},
+        {"bezier_patch.rib", BezierPatchByCalls, 64, 48, 0},
+        {"two_lights.rib", TwoLightsByCalls, 40, 40, 2},
     };
+    const bool magick = testtools::HaveTool("compare");
+    TempFolder folder("qr-rib");
     for (const Row& row : rows) {
-        const Frame fromFile = Render(row.width, row.height, [&](QR_World* w) { EXPECT_EQ(Read(w, row.rib), 0); });
-        const Frame fromCalls = Render(row.width, row.height, row.calls);
-        EXPECT_EQ(Differing(fromFile, fromCalls), 0) << row.name;
-        EXPECT_GT(Covered(fromFile), row.width * row.height / 20) << row.name;
-        EXPECT_LT(Covered(fromFile), row.width * row.height) << row.name;
+        const std::string rib = ReadFile(std::string("tests/raytrace/data/") + row.file);
+        ASSERT_FALSE(rib.empty()) << row.file;
+        State fromFileState, fromCallsState;
+        const Frame fromFile =
+            RenderWithState(row.width, row.height, &fromFileState, [&](QR_World* w) { EXPECT_EQ(Read(w, rib), 0); });
+        const Frame fromCalls = RenderWithState(row.width, row.height, &fromCallsState, row.calls);
+        EXPECT_TRUE(fromFileState == fromCallsState) << row.file;
+        EXPECT_EQ(fromFileState.lights, row.lights) << row.file;
+        EXPECT_GT(fromFileState.objects, 0) << row.file;
+        EXPECT_EQ(Differing(fromFile, fromCalls), 0) << row.file;
+        EXPECT_GT(Covered(fromFile), row.width * row.height / 20) << row.file;
+        EXPECT_LT(Covered(fromFile), row.width * row.height) << row.file;
+        if (magick) {
+            const std::string a = folder.Path() + "/file.pam", b = folder.Path() + "/calls.pam";
+            ASSERT_TRUE(WritePam(fromFile, a) && WritePam(fromCalls, b));
+            const testtools::ToolResult run = testtools::RunTool({"compare", "-metric", "AE", a, b, "null:"});
+            EXPECT_EQ(run.status, 0) << row.file << ": " << run.out;
+            EXPECT_EQ(std::atof(run.out.c_str()), 0.0) << row.file << ": " << run.out;
+        }
     }
+}
+
+TEST(QR_RibReader, TheSphereFileCoversWhatPovraysSphereCovers)
+{
+    if (!testtools::HaveTool("povray") || !testtools::HaveTool("convert")) {
+        GTEST_SKIP() << "povray or ImageMagick is not installed";
+    }
+    const std::string rib = ReadFile("tests/raytrace/data/sphere.rib");
+    const Frame ours = RenderWithState(100, 100, nullptr, [&](QR_World* w) { EXPECT_EQ(Read(w, rib), 0); });
+    TempFolder folder("qr-rib-povray");
+    const std::string pov = folder.Path() + "/sphere.pov", png = folder.Path() + "/sphere.png",
+                      gray = folder.Path() + "/sphere.gray";
+    FILE* out = std::fopen(pov.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    // Both cameras look down +z with y up and x to the right; the angle spans the square image.
+    std::fprintf(out,
+                 "camera { perspective location <0, 0, 0> direction <0, 0, 1> right <1, 0, 0> up <0, 1, 0> "
+                 "angle 40 }\n"
+                 "background { rgb 0 }\n"
+                 "sphere { <0, 0, 5>, 1 pigment { rgb 1 } finish { ambient 1 diffuse 0 } }\n");
+    std::fclose(out);
+    testtools::ToolResult run = testtools::RunTool(
+        {"povray", "+I" + pov, "+O" + png, "+W100", "+H100", "-D", "+A0.0", "+AM1", "+R3", "File_Gamma=1.0", "-GA"},
+        60);
+    ASSERT_EQ(run.status, 0) << run.out;
+    run = testtools::RunTool({"convert", png, "-colorspace", "Gray", "-depth", "8", "gray:" + gray});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string mask = ReadFile(gray);
+    ASSERT_EQ(mask.size(), 100u * 100u);
+    int differing = 0, inside = 0;
+    for (size_t i = 0; i < mask.size(); ++i) {
+        const bool peer = static_cast<unsigned char>(mask[i]) >= 128;
+        const bool covered = (ours.pixels[i] >> 24) >= 128;
+        differing += peer != covered ? 1 : 0;
+        inside += peer ? 1 : 0;
+    }
+    EXPECT_GT(inside, 1000);
+    EXPECT_LE(differing, 100) << "of 10,000 pixels; povray covers " << inside;
+    std::printf("sphere mask beside povray: %d of 10000 pixels differ (povray covers %d)\n", differing, inside);
 }
 
 TEST(QR_RibReader, APreviewRendersAtTheGivenSizeAndSampling)
@@ -501,6 +678,56 @@ TEST(QR_RibReader, APreviewRendersAtTheGivenSizeAndSampling)
     EXPECT_EQ(QR_platform_SMP_previewRenderFile(bad.file, 0, 8, 0, 8, 0, 1, 1, 0, world.w, nullptr), 1);
     EXPECT_EQ(std::fgetc(bad.file), EOF);  // still open: readable (at its end)
     world.w->settingsLocked = false;
+}
+
+}  // namespace ribreader_test
+
+namespace ribreader_test {
+
+// Damaged copies of the scene files: random bytes overwritten, or the file cut short. What is
+// checked is the reading: the copies leave out the lines that render (a damaged scene may well
+// be slow to render), and the frame a copy leaves open is torn down unrendered. Settings are
+// locked so that no damaged Format or Display line makes a huge frame or writes a file.
+TEST(QR_RibReader, DamagedScenesAnswerZeroOneOrTwoAndNeverFault)
+{
+    std::vector<std::string> bases;
+    for (const char* file : {"red_square.rib", "sphere.rib", "bezier_patch.rib", "two_lights.rib"}) {
+        std::string text = ReadFile(std::string("tests/raytrace/data/") + file);
+        ASSERT_FALSE(text.empty()) << file;
+        for (const char* render : {"WorldEnd\n", "FrameEnd\n"}) {
+            text.erase(text.find(render), std::strlen(render));
+        }
+        bases.push_back(text);
+    }
+    const unsigned seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::printf("damaged scenes: seed %u\n", seed);
+    std::fflush(stdout);
+    std::mt19937 random(seed);
+    const auto start = std::chrono::steady_clock::now();
+    int copies = 0;
+    for (; copies < 10000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60); ++copies) {
+        std::string text = bases[random() % bases.size()];
+        if (random() % 4 == 0) {
+            text.resize(random() % text.size());
+        } else {
+            for (int flips = 1 + static_cast<int>(random() % 4); flips > 0; --flips) {
+                text[random() % text.size()] = static_cast<char>(random() % 256);
+            }
+        }
+        BegunWorld world;
+        QR_World* w = world.w;
+        w->settingsLocked = true;
+        w->rasterResolution = {8, 6};
+        w->samplingRate = {1, 1};
+        const int answer = Read(w, text);
+        ASSERT_TRUE(answer == 0 || answer == 1 || answer == 2) << "seed " << seed << " copy " << copies << ":\n"
+                                                               << text;
+        w->fatalError = true;  // the open frame is torn down without rendering
+        QR_RiFrameEnd(w);
+        w->settingsLocked = false;
+    }
+    std::printf("damaged scenes: %d copies read\n", copies);
+    EXPECT_GT(copies, 0);
 }
 
 }  // namespace ribreader_test
