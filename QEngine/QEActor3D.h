@@ -595,7 +595,11 @@ public:
     // Hands the actor's posed mesh (the tracking mesh in box display; for a dynamic actor then a
     // box of its bounds) to the scene's enumerator: 0 handed over or nothing to hand over, -1
     // when the enumerator answered non-zero. The mesh's vertex array is put back.
+    // A hair prop is populated for the enumeration when the enumerator asks for populated hair
+    // and emptied again after it.
     int EnumerateGeometry();
+    // The enumeration of the posed mesh as it stands.
+    int EnumeratePosedGeometry();
     // Adds the mesh's counts to the totals: 0 counted; 1 no mesh, 2 no edge list, 3 not included
     // in export, 4 no vertices, 5 no polygons.
     int PrepareForExport(long* triangles, long* polygons, long* vertices, long* textureVertices,

@@ -8,6 +8,8 @@
 #include "QEngine/KvrGeometryEnumerator.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEHairGrowthGroup.h"
+#include "QEngine/QEHairProp.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 
@@ -62,6 +64,22 @@ void QEActor3D::DrawDList()
 }
 
 int QEActor3D::EnumerateGeometry()
+{
+    KvrGeometryEnumerator* enumerator = mScene != nullptr ? mScene->mExportEnumerator : nullptr;
+    auto* hair = dynamic_cast<QEHairProp*>(this);
+    QEHairGrowthGroup* group = hair != nullptr ? hair->mGrowthGroup : nullptr;
+    if (group == nullptr || enumerator == nullptr || (enumerator->mOptions & kEnumPopulateHair) == 0)
+        return EnumeratePosedGeometry();
+    const bool shown = group->mShowPopulated;
+    group->mShowPopulated = true;
+    hair->Populate(false);
+    const int result = EnumeratePosedGeometry();
+    group->SetShowPopulated(shown);
+    mFlags |= kActorWorldVertsStale;
+    return result;
+}
+
+int QEActor3D::EnumeratePosedGeometry()
 {
     const bool dynamic =
         FindParmByCode(kClothDynamicsCode) != nullptr || FindParmByCode(kHairDynamicsCode) != nullptr;

@@ -11,6 +11,7 @@
 #include "QEngine/QEFaceBayParm.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEHairDynamicsParm.h"
+#include "QEngine/QEHairProp.h"
 #include "QEngine/QEHandParms.h"
 #include "QEngine/QEJointParm.h"
 #include "QEngine/QEJointZoneActor.h"
@@ -97,6 +98,7 @@ void QEngineRegisterAll()
         RegisterShaderNodeParmObjects();
         RegisterShaderTreeObjects();
         RegisterHairDynamicsParmObjects();
+        RegisterHairPropObjects();
     });
 }
 

@@ -4,6 +4,7 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEAnimationLayerManager.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEHairGrowthGroup.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScenePrepare.h"
@@ -79,6 +80,10 @@ QEScene::~QEScene()
     delete mLayerManager;
     mLayerManager = nullptr;
     mSelectedMaterial = nullptr;  // its owner may go before the actors that show it
+    // Hair groups go before the actors they depend on, which then find no group to tell.
+    for (QEHairGrowthGroup* group : mHairGroups)
+        delete group;
+    mHairGroups.clear();
     // The lists are emptied first so that deletion hooks find no half-deleted object through them.
     BDynamicArray<QEActor3D*>* all = CreateAllActorList();
     std::vector<QEFigure*> figures;

@@ -40,6 +40,7 @@ class QEDeformerProp;
 class QECameraPort;
 class QERenderOptions;
 class QEFigure;
+class QEHairGrowthGroup;
 class QEBVHData;
 class QESceneObjectNameTag;
 class QEFigureNameTag;
@@ -395,6 +396,11 @@ public:
     QEFigure* mSetupFigure = nullptr;  // borrows: the figure in setup mode; null when none
     QEActor3D* mSetupActor = nullptr;  // borrows: its setup prop
 
+    // ---- hair growth groups (QEHairGrowthGroup.cpp), n from 0 in creation order ----
+    QEHairGrowthGroup* GetHairGrowthGroupOfActor(const QEActor3D* actor, int32_t n) const;
+    int32_t NumHairGrowthGroupOfActor(const QEActor3D* actor) const;
+    QEHairGrowthGroup* FindAnyHairGrowthGroupOfActor(const QEActor3D* actor) const;
+
     // ---- operations that do nothing in the scene ----
     int AllowViewUpdates(VIEWID, int) { return 0; }
     int InvalidateView(int, int) { return 0; }
@@ -404,6 +410,7 @@ public:
 
     BDynamicArray<QEActor3D*> mActorList;   // free actors (outside figures); owned objects
     BDynamicArray<QEFigure*> mFigureList;   // owned objects
+    std::vector<QEHairGrowthGroup*> mHairGroups;  // owned, in creation order
     BDynamicArray<QEActor3D*> mLightList;   // lights of mActorList or of figures, in order
     QEFigure* mCurrentFigure;               // borrows; may be null
     QEActor3D* mCurrentActor;               // borrows; may be null

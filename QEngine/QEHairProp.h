@@ -1,0 +1,82 @@
+// QEHairProp: the actor that holds the hair of one growth group as polylines: polygons 0 .. G-1
+// are the guide hairs (root first), populated hairs follow while the hair is populated. Keeps one
+// record per hair tying it to the skin, makes the guides follow the posed skin of the group's base
+// actor and produces its world-space vertices through its channels (the first is its hair
+// dynamics channel). Owns its per-hair table and selections; borrows its growth group.
+//
+// ComputeWorldSpaceVerts
+//   working buffer <- rest vertices (unless the dynamics channel has the frame cached)
+//   every channel's DoVertMunge: the dynamics channel aligns the guides (AlignToBaseActor),
+//     plays the cache back and lets the group shape the hair
+//   world buffer <- working buffer x vertex-to-world matrix; vertex normals
+#pragma once
+
+#include "Base/BBitArray.h"
+#include "Base/BGeom.h"
+#include "QEngine/QEHairPlayback.h"
+#include "QEngine/QEProp.h"
+
+#include <cstdint>
+#include <vector>
+
+class QEHairDynamicsParm;
+class QEHairGrowthGroup;
+class QEVertDynamicsData;
+
+// How one hair polygon sits on the skin.
+struct QEPerHairData {
+    int32_t baseElem;   // base polygon holding a populated hair's root; -1 for a guide
+    int32_t baseVert;   // base vertex a guide grows from; -1 for a populated hair
+    VERTEX rootNormal;  // skin normal at the root when the hair was made
+    VERTEX rootPos;     // root position when the hair was made
+};
+
+class QEHairProp : public QEProp, public QEHairPlayback {
+public:
+    static constexpr ID kID = 0x10C0076;
+
+    QEHairProp(ID id, QEScene* scene, QESceneObjectHandler* handler);
+    ~QEHairProp() override;
+
+    // IProp, then shading rate 8 and visible in reflections.
+    virtual void IHairProp();
+    void DeletingProvider(BDependentProvider* provider) override;
+    void DeletingDependent(BDependentProvider* dependent) override;
+    // The actor's SetGeom with a tracking mesh, then both selections sized to the new counts.
+    int SetGeom(GEOM* geom, VERTEX* offset, bool makeTracking) override;
+    int ComputeWorldSpaceVerts(bool tracking) override;
+    // "hairProp <name> { actor block }", unless only a selection without this prop is written.
+    bool DoSave(BFile* file) override;
+
+    // The first channel of type 0x80077 and its solver's record; null without one.
+    QEHairDynamicsParm* DynamicsParm() const;
+    QEVertDynamicsData* DynamicsData() const;
+    void SetDynamicsUninitialized();
+
+    // Turns and moves every guide rigidly with the posed normal and position of its skin vertex,
+    // written into the working buffer; holds the base actor's mutex meanwhile.
+    void AlignToBaseActor() override;
+    // Appends populated hairs made from the guides as they are in the working (local) or world
+    // buffer; only while the group shows populated hair and nothing is populated yet.
+    void Populate(bool local);
+    // Cuts the geometry back to the guides; release gives the storage back, notify updates the
+    // actor and the solver for the changed geometry.
+    void ClearPopulated(bool notify, bool release);
+
+    // ---- what playback asks of the prop ----
+    void DropPopulated() override { ClearPopulated(false, false); }
+    void ReshapeHairs(const VERTEX* positions) override;
+    int GuideVertCount() const override { return mNumGuideVerts; }
+
+    QEHairGrowthGroup* mGrowthGroup = nullptr;  // borrows; cleared when the group goes away
+    std::vector<QEPerHairData> mPerHairData;    // one per hair polygon, in polygon order
+    BBitArray mSelectedVerts;
+    BBitArray mSelectedHairs;
+    int32_t mNumGuideHairs = 0;  // G
+    int32_t mNumGuideVerts = 0;
+    bool mPopulated = false;
+    bool mKeepHairLengths = true;
+};
+
+// Enters the hair prop in the object factory's table.
+void RegisterHairPropObjects();

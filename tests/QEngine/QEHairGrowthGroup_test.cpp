@@ -1,0 +1,366 @@
+// Hair growth groups and the hair prop on a skin the test makes: areas, guide growth, population
+// and its triangle shares, turbulence, re-sampling, guides following a bent skin, emptying and
+// enumeration with populated hair.
+#include "QEngine/QEHairGrowthGroup.h"
+
+#include "Base/BEdgeList.h"
+#include "Base/BGeom.h"
+#include "Base/BMath.h"
+#include "QEngine/KvrGeometryEnumerator.h"
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEDynamicsSolver.h"
+#include "QEngine/QEHairDynamicsParm.h"
+#include "QEngine/QEHairProp.h"
+#include "QEngine/QEScene.h"
+#include "QEngine/QESceneWrite.h"
+#include "raytrace/QR_Noise.h"
+#include "tests/MEngine/MeshFixtures.h"
+#include "tests/QEngine/FigureFixtures.h"
+#include "tests/common/temp_folder.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A skin of nx × nz unit-spaced quads in the plane y = 0 (facing +y); the polygons listed in
+// region (all when empty) form the group "Scalp". Extra polygons with fewer than three corners
+// can be added.
+GEOM* MakeSkin(int nx, int nz, const std::vector<int>& region = {}, bool withLine = false)
+{
+    std::vector<VERTEX> v;
+    std::vector<std::vector<int32_t>> polys;
+    for (int z = 0; z <= nz; ++z)
+        for (int x = 0; x <= nx; ++x)
+            v.push_back({float(x), 0.0f, float(z)});
+    const auto at = [nx](int x, int z) { return z * (nx + 1) + x; };
+    for (int z = 0; z < nz; ++z)
+        for (int x = 0; x < nx; ++x)
+            polys.push_back({at(x, z), at(x, z + 1), at(x + 1, z + 1), at(x + 1, z)});
+    GEOM* g = MakeMeshFromLists(v, polys);
+    if (withLine) {
+        const int32_t two[2] = {0, 1};
+        const uint32_t groups[1] = {0};
+        GEOM_AddElemAsSets(g, two, 2, nullptr, 0, kElemFace, groups, 0, nullptr, 0);
+    }
+    for (int p = 0; p < g->numbElems; ++p)
+        if (region.empty() || std::find(region.begin(), region.end(), p) != region.end())
+            GEOM_GroupAddElem(g, "Scalp", p, nullptr);
+    return g;
+}
+
+class HairGrowthTest : public ::testing::Test {
+protected:
+    void SetUpSkin(GEOM* g)
+    {
+        skin.reset(g);
+        base = s.FreeActor("head");
+        ASSERT_EQ(base->SetGeom(skin.get(), nullptr, false), 0);
+        base->ApplyParms();
+        base->mFlags |= kActorWorldVertsStale;
+        base->ComputeWorldSpaceVerts(false);
+        group = new QEHairGrowthGroup();
+        s.scene.mHairGroups.push_back(group);
+        std::strcpy(group->mName, "Scalp");
+        group->SetBaseActor(base);
+        group->mPullDown[0] = group->mPullDown[1] = 0;
+        group->mPullBack[0] = group->mPullBack[1] = 0;
+    }
+    QEHairProp* Prop() const { return group->mHairProp; }
+    std::vector<VERTEX> HairVerts() const
+    {
+        GEOM* g = Prop()->mGeom;
+        return std::vector<VERTEX>(g->verts, g->verts + g->numbVerts);
+    }
+
+    GeomPtr skin;  // outlives the scene, whose actor borrows it
+    FigureScene s;
+    QEActor3D* base = nullptr;
+    QEHairGrowthGroup* group = nullptr;  // owned by the scene
+};
+
+struct CountingEnumerator : KvrGeometryEnumerator {
+    long Geometry(const char* internalName, const char*, const char*, const char*, const char*, GEOM* mesh,
+                  VERTEX*, VERTEX*) override
+    {
+        if (std::strncmp(internalName, "Scalp", 5) == 0)
+            hairPolygons = mesh->numbElems;
+        return 0;
+    }
+    int32_t hairPolygons = -1;
+};
+
+}  // namespace
+
+TEST_F(HairGrowthTest, AreasCountRegionTrianglesOnlyAndAMissingGroupCountsAllButCannotGrow)
+{
+    SetUpSkin(MakeSkin(2, 1, {1}, true));
+    std::vector<double> areas;
+    EXPECT_DOUBLE_EQ(group->CalcTotalArea(&areas), 1.0);
+    ASSERT_EQ(areas.size(), 2u) << "one quad, two fan triangles";
+    EXPECT_DOUBLE_EQ(areas[0], 0.5);
+
+    // No group of the name: every polygon with three corners or more counts, the line does not.
+    std::strcpy(group->mName, "Beard");
+    EXPECT_DOUBLE_EQ(group->CalcTotalArea(), 2.0);
+    EXPECT_EQ(group->GrowGuides(), -1);
+    EXPECT_EQ(group->Populate(nullptr, nullptr), -1);
+
+    std::strcpy(group->mName, "Scalp");
+    group->SetNumbPopHairs(50);
+    EXPECT_FLOAT_EQ(group->PopulationDensity(), 50.0f);
+    EXPECT_EQ(group->NumbPopHairs(false), 50);
+    skin->Elem(1)->flags |= kElemDeleted;
+    group->SetNumbPopHairs(50);
+    EXPECT_EQ(group->PopulationDensity(), 0.0f) << "zero area";
+}
+
+TEST_F(HairGrowthTest, GuidesGrowAlongTheNormalInEqualStepsAndRepeatBitForBit)
+{
+    SetUpSkin(MakeSkin(2, 2));
+    group->mLengthRange[0] = group->mLengthRange[1] = 0.5f;
+    group->mVertsPerHair = 5;
+    ASSERT_EQ(group->GrowGuides(), 0);
+    QEHairProp* prop = Prop();
+    ASSERT_NE(prop, nullptr);
+    EXPECT_EQ(prop->GetType(), QEHairProp::kID);
+    EXPECT_STREQ(prop->GetInternalName(), "Scalp");
+    EXPECT_EQ(prop->mParent, base);
+    ASSERT_NE(prop->DynamicsParm(), nullptr);
+    EXPECT_EQ(prop->DynamicsParm()->GetChannelCode(), 90);
+    EXPECT_FLOAT_EQ(group->SpringK(), 2.0f);
+    group->SetSpringK(3.0f);
+    EXPECT_FLOAT_EQ(prop->DynamicsData()->springK, 3.0f);
+
+    GEOM* hair = prop->mGeom;
+    ASSERT_EQ(hair->numbElems, 9);
+    EXPECT_EQ(hair->numbVerts, 45);
+    EXPECT_EQ(prop->mNumGuideHairs, 9);
+    EXPECT_EQ(prop->mNumGuideVerts, 45);
+    for (int j = 0; j < 9; ++j) {
+        const ELEMENT* el = hair->Elem(j);
+        EXPECT_EQ(el->type, kElemLine);
+        EXPECT_EQ(prop->mPerHairData[size_t(j)].baseVert, j);
+        const VERTEX root = hair->verts[j * 5];
+        EXPECT_EQ(root.x, skin->verts[j].x);
+        for (int i = 1; i < 5; ++i) {
+            const VERTEX a = hair->verts[j * 5 + i - 1], b = hair->verts[j * 5 + i];
+            EXPECT_NEAR(std::fabs(b.y - a.y), 0.1f, 1e-6f) << "step " << i << " of guide " << j;
+            EXPECT_EQ(b.x, a.x);
+        }
+        EXPECT_NEAR(std::fabs(hair->verts[j * 5 + 4].y - root.y), 0.4f, 1e-6f) << "four steps of 0.5 / 5";
+        EXPECT_EQ(hair->tex->tverts[j * 5 + 4].v, 1.0f);
+    }
+    const std::vector<VERTEX> first = HairVerts();
+    group->mPullDown[0] = group->mPullDown[1] = 0.01f;
+    group->mLengthRange[1] = 0.9f;
+    ASSERT_EQ(group->GrowGuides(), 0);
+    const std::vector<VERTEX> pulled = HairVerts();
+    ASSERT_EQ(group->GrowGuides(), 0);
+    const std::vector<VERTEX> again = HairVerts();
+    ASSERT_EQ(pulled.size(), again.size());
+    EXPECT_EQ(std::memcmp(pulled.data(), again.data(), pulled.size() * sizeof(VERTEX)), 0);
+    EXPECT_NE(std::memcmp(first.data(), pulled.data(), first.size() * sizeof(VERTEX)), 0);
+
+    // One vertex per hair: texture coordinate (0, 0).
+    group->mVertsPerHair = 1;
+    ASSERT_EQ(group->GrowGuides(), 0);
+    EXPECT_EQ(Prop()->mGeom->tex->tverts[3].u, 0.0f);
+    EXPECT_EQ(Prop()->mGeom->tex->tverts[3].v, 0.0f);
+}
+
+TEST_F(HairGrowthTest, EveryRegionTriangleGetsAtLeastOnePopulatedHair)
+{
+    SetUpSkin(MakeSkin(2, 1));
+    group->mVertsPerHair = 4;
+    ASSERT_EQ(group->GrowGuides(), 0);
+    struct Case {
+        const char* name;
+        float density;
+        int32_t expected;  // populated hairs over four triangles of area 0.5
+    };
+    const Case cases[] = {
+        {"density 0: one per triangle", 0.0f, 4},
+        {"0.4 of a hair per triangle still gives one", 0.8f, 4},
+        {"ten per triangle", 20.0f, 40},
+    };
+    for (const Case& c : cases) {
+        group->mPopulationDensity = c.density;
+        ASSERT_EQ(group->Populate(nullptr, nullptr), 0) << c.name;
+        QEHairProp* prop = Prop();
+        EXPECT_EQ(prop->mGeom->numbElems, 6 + c.expected) << c.name;
+        EXPECT_EQ(prop->mPerHairData.size(), size_t(6 + c.expected)) << c.name;
+        EXPECT_EQ(prop->mPerHairData.back().baseVert, -1) << c.name;
+        // Populated roots lie inside the skin.
+        const VERTEX root = prop->mGeom->verts[(6 + c.expected - 1) * 4];
+        EXPECT_GE(root.x, 0.0f);
+        EXPECT_LE(root.x, 2.0f);
+        prop->ClearPopulated(true, true);
+        EXPECT_EQ(prop->mGeom->numbElems, 6) << c.name;
+    }
+}
+
+TEST_F(HairGrowthTest, TurbulenceWithoutDelayHasOneAmplitudeAlongTheHair)
+{
+    SetUpSkin(MakeSkin(1, 1));
+    group->mLengthRange[0] = group->mLengthRange[1] = 0.37f;
+    group->mVertsPerHair = 6;
+    ASSERT_EQ(group->GrowGuides(), 0);
+    const std::vector<VERTEX> rest = HairVerts();
+    struct Case {
+        float delay;
+        bool equal;
+    };
+    for (const Case c : {Case{0.0f, true}, Case{0.3f, false}}) {
+        group->mTurbDelay = c.delay;
+        std::vector<VERTEX> shaped = rest;
+        ASSERT_EQ(group->ShapeHairs(shaped.data(), rest.data()), 0);
+        EXPECT_EQ(shaped[0].x, rest[0].x) << "roots stay";
+        std::vector<float> amplitude;
+        for (int i = 1; i < 6; ++i) {
+            const VERTEX& r = rest[size_t(i)];
+            const float n = QR_noise_noise3({100 * r.x, 100 * r.y, 100 * r.z});
+            if (std::fabs(n) > 1e-3f)
+                amplitude.push_back((shaped[size_t(i)].x - r.x) / n);
+        }
+        ASSERT_GE(amplitude.size(), 2u);
+        if (c.equal) {
+            for (float a : amplitude)
+                EXPECT_NEAR(a, 0.003f, 1e-6f);
+        } else {
+            EXPECT_GT(std::fabs(amplitude.back() - amplitude.front()), 1e-5f);
+        }
+    }
+}
+
+TEST_F(HairGrowthTest, GuidesFollowABentSkinVertexRigidly)
+{
+    SetUpSkin(MakeSkin(1, 1));
+    group->mLengthRange[0] = group->mLengthRange[1] = 0.4f;
+    group->mVertsPerHair = 4;
+    ASSERT_EQ(group->GrowGuides(), 0);
+    QEHairProp* prop = Prop();
+    // Vertex 0 moves by (0.1, 0.2, 0) and the quad tilts about z: its normal leans.
+    EDGELIST* list = base->mEdgeList;
+    list->drawVerts[0] = {0.1f, 0.2f, 0.0f};
+    list->drawVerts[2] = {0.0f, 0.2f, 1.0f};
+    std::memcpy(list->workVerts, list->drawVerts, sizeof(VERTEX) * 4);
+    const VERTEX savedNormal = list->vertNormals[0];
+    prop->AlignToBaseActor();
+    EXPECT_EQ(std::memcmp(&list->vertNormals[0], &savedNormal, sizeof savedNormal), 0)
+        << "base normals restored";
+    const VERTEX* rest = prop->mGeom->verts;
+    const VERTEX* moved = prop->mEdgeList->drawVerts;
+    EXPECT_NEAR(moved[0].x, rest[0].x + 0.1f, 1e-5f);
+    EXPECT_NEAR(moved[0].y, rest[0].y + 0.2f, 1e-5f);
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_NEAR(std::sqrt(std::pow(moved[i].x - moved[0].x, 2) + std::pow(moved[i].y - moved[0].y, 2) +
+                              std::pow(moved[i].z - moved[0].z, 2)),
+                    0.1f * i, 1e-5f)
+            << "distances kept at vertex " << i;
+    }
+    EXPECT_GT(std::fabs(moved[3].x - moved[0].x) + std::fabs(moved[3].z - moved[0].z), 1e-3f) << "turned";
+    // The guide of an unmoved vertex keeps its root and only turns with the tilted quad.
+    EXPECT_NEAR(moved[3 * 4].x, rest[3 * 4].x, 1e-6f);
+    EXPECT_NEAR(moved[3 * 4].y, rest[3 * 4].y, 1e-6f);
+}
+
+TEST_F(HairGrowthTest, EmptyingGuidesOnlyChangesTheFlagAndEnumerationRestoresShowPopulated)
+{
+    SetUpSkin(MakeSkin(1, 1));
+    group->mVertsPerHair = 3;
+    ASSERT_EQ(group->GrowGuides(), 0);
+    QEHairProp* prop = Prop();
+    prop->mPopulated = true;
+    GEOM* hair = prop->mGeom;
+    const int32_t elems = hair->numbElems, verts = hair->numbVerts;
+    EDGELIST* list = prop->mEdgeList;
+    prop->ClearPopulated(true, true);
+    EXPECT_FALSE(prop->mPopulated);
+    EXPECT_EQ(prop->mGeom, hair);
+    EXPECT_EQ(hair->numbElems, elems);
+    EXPECT_EQ(hair->numbVerts, verts);
+    EXPECT_EQ(prop->mEdgeList, list);
+
+    CountingEnumerator enumerator;
+    enumerator.mOptions = kEnumPopulateHair;
+    s.scene.mExportEnumerator = &enumerator;
+    group->mPopulationDensity = 0.0f;
+    prop->mFlags |= kActorWorldVertsStale;
+    prop->ComputeWorldSpaceVerts(false);
+    ASSERT_EQ(prop->EnumerateGeometry(), 0);
+    EXPECT_EQ(enumerator.hairPolygons, 4 + 2) << "the guides and one hair per triangle";
+    EXPECT_FALSE(group->mShowPopulated);
+    EXPECT_EQ(prop->mGeom->numbElems, 4) << "emptied again";
+    EXPECT_TRUE(prop->mFlags & kActorWorldVertsStale);
+    s.scene.mExportEnumerator = nullptr;
+}
+
+TEST_F(HairGrowthTest, ResamplingKeepsTheGuidesEnds)
+{
+    SetUpSkin(MakeSkin(1, 1));
+    group->mLengthRange[0] = group->mLengthRange[1] = 0.5f;
+    group->mVertsPerHair = 5;
+    ASSERT_EQ(group->GrowGuides(), 0);
+    const std::vector<VERTEX> before = HairVerts();
+    group->SetNumbVertsPerHair(9, true);
+    GEOM* hair = Prop()->mGeom;
+    ASSERT_EQ(hair->numbVerts, 36);
+    EXPECT_EQ(Prop()->mNumGuideVerts, 36);
+    for (int j = 0; j < 4; ++j) {
+        EXPECT_NEAR(hair->verts[j * 9].y, before[size_t(j * 5)].y, 1e-5f);
+        EXPECT_NEAR(hair->verts[j * 9 + 8].y, before[size_t(j * 5 + 4)].y, 1e-5f);
+        EXPECT_NEAR(hair->verts[j * 9 + 4].y, 0.5f * (before[size_t(j * 5)].y + before[size_t(j * 5 + 4)].y),
+                    1e-4f);
+    }
+}
+
+TEST_F(HairGrowthTest, ASavedCacheFoundBesideTheScenePlaysBackAndLaterFramesShowThePosedHair)
+{
+    TempFolder folder;
+    char savedPath[sizeof gCurrentScenePath];
+    std::memcpy(savedPath, gCurrentScenePath, sizeof savedPath);
+    std::snprintf(gCurrentScenePath, sizeof gCurrentScenePath, "%s/Cut.ws3", folder.Path().c_str());
+    SetUpSkin(MakeSkin(1, 1));
+    group->mVertsPerHair = 3;
+    group->mTurbStrength = 0.0f;
+    ASSERT_EQ(group->GrowGuides(), 0);
+    QEHairProp* prop = Prop();
+    QEHairDynamicsParm* dynamics = prop->DynamicsParm();
+    ASSERT_NE(dynamics, nullptr);
+    const int n = prop->mGeom->numbVerts;
+    dynamics->SetCacheOn(true);
+    std::vector<VERTEX> cached(size_t(n), VERTEX{0.25f, 0.5f, 0.75f});
+    for (int f = 0; f < 3; ++f) {
+        cached[0].x = float(f);
+        ASSERT_EQ(dynamics->SaveCachedVerts(cached.data(), n, f), 0);
+    }
+    const std::string scene = folder.Path() + "/Saved.ws3";
+    QECopyDynamicsCacheFiles(&s.scene, scene.c_str());
+    // As after reading the saved scene: no cache state yet, the saved file beside the scene.
+    dynamics->CloseVertCacheFile();
+    dynamics->ClearCachedVerts();
+    dynamics->SetCacheOn(false);
+    dynamics->SetInitialized(true);
+    dynamics->SetValueFrame(1.0f, 0);
+
+    s.scene.mMovie->SetCurrentFrame(2, false, false, false);
+    prop->mFlags |= kActorWorldVertsStale;
+    prop->ComputeWorldSpaceVerts(false);
+    EXPECT_TRUE(dynamics->CacheOn());
+    EXPECT_TRUE(dynamics->Calculated(2));
+    EXPECT_FLOAT_EQ(prop->mEdgeList->drawVerts[0].x, 2.0f);
+    EXPECT_FLOAT_EQ(prop->mEdgeList->drawVerts[n - 1].z, 0.75f);
+
+    s.scene.mMovie->SetCurrentFrame(5, false, false, false);
+    prop->mFlags |= kActorWorldVertsStale;
+    prop->ComputeWorldSpaceVerts(false);
+    EXPECT_FALSE(dynamics->Calculated(5));
+    EXPECT_FLOAT_EQ(prop->mEdgeList->drawVerts[n - 1].z, prop->mGeom->verts[n - 1].z) << "posed";
+    dynamics->DeleteCacheFile();
+    std::memcpy(gCurrentScenePath, savedPath, sizeof savedPath);
+}
