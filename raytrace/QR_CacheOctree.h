@@ -10,9 +10,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
+#include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <type_traits>
+#include <unistd.h>
 
 // Both cache files are little-endian records of int32 and IEEE floats written as they lie in memory.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the cache files assume a little-endian machine");
@@ -157,4 +162,31 @@ inline void QR_CacheRootPlacement(const QR_bounds3& bounds, QR_point3* centre, f
 inline float QR_CacheLoadFactor(float s, float f)
 {
     return s > 0 && std::isfinite(s) && f > 0 && std::isfinite(f) ? f : 0;
+}
+
+// Writes a cache file through write(FILE*), which returns false when a write failed: into a new file
+// beside `path` that replaces it only once complete, so a failed save leaves the old file as it was.
+// Nothing happens for a path that cannot be written.
+template <class Write>
+void QR_CacheWriteFile(const char* path, Write&& write)
+{
+    if (path == nullptr || path[0] == '\0' || std::char_traits<char>::length(path) >= 4000) {
+        return;
+    }
+    std::string temporary = std::string(path) + ".XXXXXX";
+    const int fd = mkstemp(&temporary[0]);
+    if (fd < 0) {
+        return;
+    }
+    fchmod(fd, 0644);
+    FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        close(fd);
+        unlink(temporary.c_str());
+        return;
+    }
+    const bool written = write(file) && fflush(file) == 0;
+    if (fclose(file) != 0 || !written || rename(temporary.c_str(), path) != 0) {
+        unlink(temporary.c_str());
+    }
 }

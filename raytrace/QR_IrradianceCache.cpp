@@ -221,20 +221,17 @@ bool QR_IrradianceCache::Lookup(QR_World*, const QR_point3& P, const QR_point3& 
 
 void QR_IrradianceCache::Save(const char* path) const
 {
-    FILE* file = QR_platform_fopen(path, "wb");
-    if (file == nullptr) {
-        return;
-    }
-    fwrite(&k, sizeof k, 1, file);
-    Walk([file](const QR_IrradianceCacheNode& node, int) {
-        node.ForEachSample([file](const QR_IrradianceSample& s) {
-            if ((s.record.tag & 255) == 0) {
-                fwrite(&s.record, sizeof s.record, 1, file);
-            }
+    QR_CacheWriteFile(path, [this](FILE* file) {
+        bool ok = fwrite(&k, sizeof k, 1, file) == 1;
+        Walk([file, &ok](const QR_IrradianceCacheNode& node, int) {
+            node.ForEachSample([file, &ok](const QR_IrradianceSample& s) {
+                if ((s.record.tag & 255) == 0) {
+                    ok = fwrite(&s.record, sizeof s.record, 1, file) == 1 && ok;
+                }
+            });
         });
+        return ok;
     });
-    fflush(file);
-    fclose(file);
 }
 
 void QR_IrradianceCache::Load(const char* path)

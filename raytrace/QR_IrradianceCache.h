@@ -52,7 +52,8 @@ public:
                 bool simple, bool flag, int level, float) const;
 
     // Header k, then one 128-byte record per stored copy of a sample whose tag has a zero low byte,
-    // in pre-order. Nothing happens when the file cannot be made.
+    // in pre-order. The file is replaced only once completely written; nothing happens when it
+    // cannot be made.
     void Save(const char* path) const;
     // Places every complete record of the file, radii scaled up and translational gradients down by
     // min(1.6 k / s, 1 / s) for header s. A file that cannot be opened, a header of 0, negative or not

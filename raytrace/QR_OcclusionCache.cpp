@@ -149,22 +149,19 @@ bool QR_OcclusionCache::Lookup(const QR_point3& P, const QR_point3& N, float& oc
 
 void QR_OcclusionCache::Save(const char* path) const
 {
-    FILE* file = QR_platform_fopen(path, "wb");
-    if (file == nullptr) {
-        return;
-    }
-    fwrite(&k, sizeof k, 1, file);
-    Walk([file](const QR_OcclusionCacheNode& node, int depth) {
-        node.ForEachSample([&](const QR_OcclusionSample& s) {
-            const QR_OcclusionRecord record = {s.radius.load(std::memory_order_relaxed), s.P, s.N,
-                                               s.occlusion};
-            if (record.radius > 0.25f * node.halfWidth || depth > 14) {
-                fwrite(&record, sizeof record, 1, file);
-            }
+    QR_CacheWriteFile(path, [this](FILE* file) {
+        bool ok = fwrite(&k, sizeof k, 1, file) == 1;
+        Walk([file, &ok](const QR_OcclusionCacheNode& node, int depth) {
+            node.ForEachSample([&](const QR_OcclusionSample& s) {
+                const QR_OcclusionRecord record = {s.radius.load(std::memory_order_relaxed), s.P, s.N,
+                                                   s.occlusion};
+                if (record.radius > 0.25f * node.halfWidth || depth > 14) {
+                    ok = fwrite(&record, sizeof record, 1, file) == 1 && ok;
+                }
+            });
         });
+        return ok;
     });
-    fflush(file);
-    fclose(file);
 }
 
 void QR_OcclusionCache::Load(const char* path)

@@ -41,7 +41,8 @@ public:
     bool Lookup(const QR_point3& P, const QR_point3& N, float& occlusion) const;
 
     // Header k, then the 32-byte records of the samples larger than a quarter of their node's
-    // half-width (every sample at the deepest level), in pre-order. Nothing when the file cannot be made.
+    // half-width (every sample at the deepest level), in pre-order. The file is replaced only once
+    // completely written; nothing happens when it cannot be made.
     void Save(const char* path) const;
     // Places every complete record with its radius times k / s for header s. A file that cannot be
     // opened, a header of 0, negative or not a number, and records with a field not finite add nothing.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
@@ -371,4 +372,27 @@ TEST(QR_IrradianceCacheThreads, EightThreadsAddingAndLookingUpFindEverySampleAft
             EXPECT_FLOAT_EQ(E.r, 1);
         }
     }
+}
+
+TEST(QR_IrradianceCache, ASaveThatCannotBeWrittenLeavesTheOldFile)
+{
+    TempFolder folder;
+    const std::string file =
+        WriteFile(folder, "old.irr", 1, {Record(0, 0.05f, {0.5f, 0.5f, 0.5f}, {1, 1, 1})});
+    const std::string before = TempFolder::Read(file);
+    // A folder in the way of the new file: the save fails and the old cache file stays whole.
+    const std::string blocked = folder.Mkdir("blocked.irr");
+    Cache c = Make(1);
+    Add(*c, {0.2f, 0.2f, 0.2f}, {1, 1, 1}, 0.1f);
+    c->Save(blocked.c_str());
+    c->Save((folder / "missing/folder/cache.irr").c_str());
+    EXPECT_EQ(TempFolder::Read(file), before);
+    // A successful save replaces the file and leaves nothing else in the folder.
+    c->Save(file.c_str());
+    EXPECT_EQ(TempFolder::Read(file).size(), 4 + 128 * StoredCopies(*c).size());
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        entries += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(entries, 1u);
 }
