@@ -86,7 +86,10 @@ TEST(QR_RiUnsupported, EveryRequestInsideAWorldLeavesItAsItWas)
         const int32_t objects = w->objects->count, attributes = w->attributes->count;
         const int32_t current = w->currentAttribute, ring = w->errorRingNext;
         const QR_Attribute before = *QR_currentAttribute(w);
+        std::vector<unsigned char> state(sizeof(QR_WorldState));
+        std::memcpy(state.data(), static_cast<QR_WorldState*>(w), state.size());
         call();
+        EXPECT_EQ(std::memcmp(state.data(), static_cast<QR_WorldState*>(w), state.size()), 0) << request;
         EXPECT_EQ(w->objects->count, objects) << request;
         EXPECT_EQ(w->attributes->count, attributes) << request;
         EXPECT_EQ(w->currentAttribute, current) << request;

@@ -15,10 +15,12 @@
 #include "raytrace/QR_RiTokens.h"
 #include "raytrace/QR_RiTransforms.h"
 #include "raytrace/QR_ShaderTree.h"
+#include "raytrace/SMP_Evaluate.h"
 #include "raytrace/QR_World.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_rib_support.h"
+#include "tests/raytrace/qr_shader_files.h"
 #include "tests/raytrace/qr_test_support.h"
 
 #include <chrono>
@@ -239,6 +241,10 @@ TEST_F(InWorld, MotionBlocksReadOneLinePerSample)
     EXPECT_EQ(read.samples, 2);
     EXPECT_EQ(std::memcmp(read.matrices, expected.matrices, sizeof read.matrices), 0);
     EXPECT_NE(std::memcmp(read.matrices[0], read.matrices[1], sizeof read.matrices[0]), 0);
+    // The two Points lines are the two samples of one particle object.
+    ASSERT_GT(w->objects->count, before);
+    const QR_Object* points = w->objects->array.At(static_cast<unsigned long>(w->objects->count - 1));
+    EXPECT_EQ(points->motionSamples, 2);
     QR_RiMotionEnd(r);
     QR_RiFrameEnd(r);
     EXPECT_GT(w->objects->count, before);
@@ -246,16 +252,39 @@ TEST_F(InWorld, MotionBlocksReadOneLinePerSample)
 
 TEST_F(InWorld, ShaderLinesNameTheirFilesUnderTheHomeFolder)
 {
-    char folder[] = "/tmp/qr_rib_home_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    QR_platform_setHomeDir((std::string(folder) + "/").c_str());
+    TempFolder home("qr-rib-home");
+    // A one-node shader whose float input "Kd" the Surface line's parameter reaches.
+    const int32_t kind = qrtest::RegisterComponent(w, "kd_node", SMP_shadernode_simplecolor, {SMP_INPUT_FLOAT});
+    ASSERT_GE(kind, 0);
+    FILE* out = std::fopen((home.Path() + "/plastic").c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fprintf(out, "version 2.1\nshader begin\ncount 1\nnode begin\ncomponent kd_node\ninputs begin\ncount 1\n"
+                      "input 1: -1 0 -1 float { 1, 1, 1 } \"Kd\"\ninputs end\nnode end\nshader end\n");
+    std::fclose(out);
+    QR_platform_setHomeDir((home.Path() + "/").c_str());
     qrtest::PrintCapture print;
     EXPECT_EQ(Read(w, "Declare \"Kd\" \"uniform float\"\nSurface \"plastic\" \"Kd\" [0.5]\n"), 0);
-    EXPECT_NE(print.text().find(std::string(folder) + "/plastic"), std::string::npos) << print.text();
-    EXPECT_EQ(Read(w, "Surface \"plastic\" \"nosuch\" [1]\n"), 0);
+    const QR_shaderTree& surface = Record()->surface;
+    ASSERT_EQ(surface.numNodes, 1) << print.text();
+    EXPECT_EQ(surface.nodes[0].inputs[0].theColor.r, 0.5f);
+    // An undeclared token: reported, and the shader still set with the pairs before it.
+    EXPECT_EQ(Read(w, "Surface \"plastic\" \"Kd\" [0.25] \"nosuch\" [1]\n"), 0);
     EXPECT_NE(print.text().find("Undeclared variable"), std::string::npos);
+    ASSERT_EQ(Record()->surface.numNodes, 1);
+    EXPECT_EQ(Record()->surface.nodes[0].inputs[0].theColor.r, 0.25f);
+    // A name with no file under the home folder is reported with its whole path.
+    EXPECT_EQ(Read(w, "Surface \"nosuchshader\"\n"), 0);
+    EXPECT_NE(print.text().find(home.Path() + "/nosuchshader"), std::string::npos) << print.text();
     QR_platform_setHomeDir("");
-    rmdir(folder);
+}
+
+TEST_F(InWorld, DeclarationsNeedTheirFourQuotes)
+{
+    const int32_t before = w->declarationCount;
+    EXPECT_EQ(Read(w, "Declare \"half\" uniform float\nDeclare \"shine\" \"uniform float\"\n"), 0);
+    ASSERT_EQ(w->declarationCount, before + 1);
+    EXPECT_STREQ(w->declarations[before].name, "shine");
+    EXPECT_EQ(w->declarations[before].type, QR_TYPE_FLOAT);
 }
 
 TEST(QR_RibReader, TheLoopDispatchesByExactKeyword)
