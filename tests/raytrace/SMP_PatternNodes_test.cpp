@@ -5,15 +5,22 @@
 #include "raytrace/SMP_NoiseNodes.h"
 #include "raytrace/SMP_PatternNodes.h"
 #include "raytrace/SMP_Registry.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_expect_colour.h"
 #include "tests/raytrace/qr_shader_support.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using qrtest::ExpectColor;
@@ -676,5 +683,157 @@ TEST(SMP_PatternNodes, RegistryBindsTheKinds)
         if (std::string(k.name) != "multifractal") {
             EXPECT_EQ(SMP_standardEvaluator(k.name), k.evaluator) << k.name;
         }
+    }
+}
+
+// ---- Outside reference: tests/raytrace/tools/patterns_ref.py renders the same planes ----
+
+namespace {
+
+struct Plane {
+    bool st;        // the (s, t) plane, else a PRef plane
+    float a, b, c;  // origin
+    float step;
+};
+
+struct ImageJob {
+    std::string kind;
+    Settings settings;
+    Plane plane;
+};
+
+constexpr int kImageSize = 256;
+
+// The shading point of pixel (x, y), as the reference computes it.
+Point PixelPoint(const Plane& plane, int x, int y)
+{
+    Point p;
+    const float u = plane.a + (static_cast<float>(x) + 0.5f) * plane.step;
+    const float v = plane.b + (static_cast<float>(y) + 0.5f) * plane.step;
+    if (plane.st) {
+        p.s = u;
+        p.t = v;
+        p.P = p.PRef = {4 * u, 4 * v, 0.3f};
+        p.du = p.dv = plane.step;
+    } else {
+        p.P = p.PRef = {u, v, plane.c};
+        p.s = p.t = 0;
+        p.du = p.dv = 0;
+    }
+    return p;
+}
+
+std::string Json(float v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+    return text;
+}
+
+}  // namespace
+
+TEST(SMP_PatternNodes, PlanesMatchTheNumpyReference)
+{
+    const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    if (testtools::RunTool({python, "-c", "import numpy"}).status != 0) {
+        GTEST_SKIP() << "python3 with numpy is not installed";
+    }
+    if (!testtools::HaveTool("compare")) {
+        GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    const Plane st{true, 0, 0, 0, 1.0f / kImageSize};
+    auto solid = [](float a, float b, float c, float step) { return Plane{false, a, b, c, step}; };
+    const std::vector<ImageJob> jobs = {
+        {"fbm", {}, solid(0, 0, 1.3f, 0.5f)},
+        {"fbm", {{10, 2}, {0, 0}, {7, 0.2f}, {8, 0.7f}, {9, 0.3f}}, solid(0, 0, 1.3f, 0.5f)},
+        {"fbm", {{3, 3.5f}, {4, 2}, {5, 8}}, solid(-30, 10, 7, 0.5f)},
+        {"fractal_sum", {}, solid(0, 0, 1.3f, 0.5f)},
+        {"fractal_sum", {{3, 3}, {4, 0}, {5, 0.3f}}, solid(0, 0, 1.3f, 0.5f)},
+        {"fractal_sum", {{0, 1}, {6, 0.8f}}, solid(5, -5, 2, 0.1f)},
+        {"clouds", {}, solid(0, 0, 3, 1)},
+        {"clouds", {{8, 2}, {2, 0.3f}}, solid(0, 0, 3, 1)},
+        {"clouds", {{3, 2.5f}, {4, 0}, {6, 0.5f}}, solid(-100, 40, 3, 1)},
+        {"granite", {}, solid(0, 0, 0.5f, 0.02f)},
+        {"granite", {{6, 2}, {3, 6}}, solid(0, 0, 0.5f, 0.02f)},
+        {"granite", {{2, 0.5f}, {4, 0.7f}}, solid(3, 1, 0.5f, 0.01f)},
+        {"marble", {}, solid(0, 0, 2, 0.5f)},
+        {"marble", {{5, 2}, {3, 3}}, solid(0, 0, 2, 0.5f)},
+        {"marble", {{2, 0.3f}}, solid(-20, 0, 2, 0.2f)},
+        {"cellular", {}, solid(0, 0, 7, 1)},
+        {"cellular", {{8, 2}, {12, 2}, {10, 0.5f}}, solid(0, 0, 7, 1)},
+        {"cellular", {{8, 5}, {7, 1}, {9, 1}}, solid(-60, 20, 7, 1)},
+        {"cellular", {{8, 3}, {4, 0.5f}, {11, 1}}, solid(0, 0, 7, 0.5f)},
+        {"brick", {}, st},
+        {"brick", {{10, 2}, {5, 0.05f}, {7, 0.1f}}, st},
+        {"brick", {{6, 0.5f}, {8, 0.3f}, {4, 0.4f}}, st},
+        {"noise", {}, solid(0, 0, 0.01f, 0.002f)},
+        {"noise", {{3, 0.2f}, {4, 0.9f}}, solid(-0.1f, 0.2f, 0.01f, 0.002f)},
+        {"noise", {{0, 1}, {1, 2}}, solid(0, 0, 0.003f, 0.0005f)},
+        {"turbulence", {}, solid(0, 0, 1.3f, 0.5f)},
+        {"turbulence", {{7, 2}, {4, 0.3f}}, solid(0, 0, 1.3f, 0.5f)},
+        {"turbulence", {{3, 3}, {5, 0.7f}, {6, 0.3f}}, solid(10, 10, 4, 0.25f)},
+        {"tile", {}, st},
+        {"tile", {{13, 2}, {8, 0.05f}, {10, 0.1f}, {1, 2}}, st},
+        {"tile", {{9, 0.5f}, {5, 0.2f}, {3, 2}, {11, 0.3f}}, st},
+        {"spots", {}, solid(0, 0, 1, 0.5f)},
+        {"spots", {{6, 2}, {3, 0.2f}}, solid(0, 0, 1, 0.5f)},
+        {"spots", {{2, 1}, {4, 0.5f}, {3, 0.1f}}, solid(5, 5, 1, 0.1f)},
+        {"weave", {}, st},
+        {"weave", {{3, 8}, {4, 8}}, st},
+        {"weave", {{6, 0.4f}, {7, 0.6f}, {3, 4}}, st},
+        {"wood", {}, solid(-8, -8, 0.5f, 1.0f / 16)},
+        {"wood", {{5, 2}, {3, 0.5f}}, solid(-8, -8, 0.5f, 1.0f / 16)},
+        {"wood", {{2, 0.5f}, {3, 0}}, solid(-2, -2, 0.5f, 1.0f / 64)},
+        {"wave2d", {}, st},
+        {"wave2d", {{2, 10}, {3, 0.2f}}, st},
+        {"wave2d", {{0, 0.2f}, {1, 0.8f}, {2, 30}}, st},
+        {"wave3d", {}, solid(-2, -2, 1, 1.0f / 64)},
+        {"wave3d", {{3, 5}}, solid(-2, -2, 1, 1.0f / 64)},
+        {"wave3d", {{0, 0}, {1, 0}, {2, 0}, {3, 20}, {4, 0.1f}}, solid(-2, -2, 1, 1.0f / 64)},
+    };
+    TempFolder dir("smp-patterns");
+    ASSERT_TRUE(dir.Made());
+    ShadeWorld w;
+    std::string json = "[";
+    std::vector<std::pair<std::string, std::string>> pairs;  // ours, the reference's
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const ImageJob& job = jobs[j];
+        const Kind& kind = KindOf(job.kind);
+        KindNode node(kind, job.settings);
+        std::string ppm = "P6\n256 256\n255\n";
+        for (int y = 0; y < kImageSize; ++y) {
+            for (int x = 0; x < kImageSize; ++x) {
+                w.Set(PixelPoint(job.plane, x, y));
+                const QR_rgbColor c = kind.evaluator(w.world.get(), node[0], 0);
+                for (float v : {c.r, c.g, c.b}) {
+                    ppm.push_back(static_cast<char>(std::lround(std::clamp(static_cast<double>(v), 0.0, 1.0) * 255)));
+                }
+            }
+        }
+        const std::string name = job.kind + "-" + std::to_string(j);
+        const std::string ours = dir / (name + ".ppm"), reference = dir / (name + "-ref.png");
+        std::ofstream(ours, std::ios::binary) << ppm;
+        pairs.emplace_back(ours, reference);
+        json += j == 0 ? "\n" : ",\n";
+        json += "{\"kind\": \"" + job.kind + "\", \"plane\": \"" + (job.plane.st ? "st" : "solid") + "\", \"origin\": [" +
+                Json(job.plane.a) + ", " + Json(job.plane.b) + ", " + Json(job.plane.c) + "], \"step\": " +
+                Json(job.plane.step) + ", \"size\": 256, \"out\": \"" + reference + "\", \"inputs\": [";
+        for (size_t i = 0; i < node.inputs[0].size(); ++i) {
+            const QR_rgbColor& c = node.inputs[0][i].theColor;
+            json += (i == 0 ? "[" : ", [") + Json(c.r) + ", " + Json(c.g) + ", " + Json(c.b) + "]";
+        }
+        json += "]}";
+    }
+    json += "\n]\n";
+    const std::string jobFile = dir / "jobs.json";
+    std::ofstream(jobFile) << json;
+    const testtools::ToolResult run = testtools::RunTool({python, "tests/raytrace/tools/patterns_ref.py", jobFile}, 300);
+    ASSERT_EQ(run.status, 0) << run.out;
+    for (const auto& [ours, reference] : pairs) {
+        SCOPED_TRACE(ours);
+        const testtools::ToolResult diff =
+            testtools::RunTool({"compare", "-metric", "AE", "-fuzz", "0.5%", ours, reference, "null:"});
+        ASSERT_TRUE(diff.status == 0 || diff.status == 1) << diff.out;  // 2: compare could not compare
+        EXPECT_EQ(std::strtol(diff.out.c_str(), nullptr, 10), 0) << diff.out;
     }
 }
