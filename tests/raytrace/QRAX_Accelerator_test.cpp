@@ -184,7 +184,13 @@ TEST(QRAX_Accelerator, EveryAcceleratorFindsTheSameHits)
                         EXPECT_EQ(record.primitive, listed.back().primitive) << name << " ray " << i;
                         EXPECT_EQ(record.t, listed.back().t) << name << " ray " << i;
                     }
-                    if (!clear) {
+                    // A step's own rounding may also meet a triangle at its edge that the first ray
+                    // passes by.
+                    bool listedClear = true;
+                    for (const Hit& h : listed) {
+                        listedClear = listedClear && !NearEdge(h.uv);
+                    }
+                    if (!clear || !listedClear) {
                         continue;
                     }
                     ASSERT_EQ(listed.size(), expected.size()) << name << " ray " << i;
@@ -206,12 +212,19 @@ TEST(QRAX_Accelerator, EveryAcceleratorFindsTheSameHits)
                 continue;
             }
             ++compared;
-            if (found != peerFound) {
-                ++roundingCases;  // a hit at the distance limit, within rounding
-            } else if (found && (tree.primitive != scene.pointers[peer.hit.primID] ||
-                                 std::fabs(tree.t - peer.ray.tfar) > 1e-5 * std::max(1.0f, peer.ray.tfar))) {
+            if (found != peerFound ||
+                (found && (tree.primitive != scene.pointers[peer.hit.primID] ||
+                           std::fabs(tree.t - peer.ray.tfar) > 1e-5 * std::max(1.0f, peer.ray.tfar)))) {
+                // Where Embree differs (a hit at the distance limit, or a sliver our triangle test finds
+                // too thin), a test of every triangle settles that the accelerators found what our
+                // triangles answer; such rays must stay rare.
                 ++roundingCases;
-                ASSERT_NEAR(tree.t, peer.ray.tfar, 1e-4 * std::max(1.0f, peer.ray.tfar)) << "ray " << i;
+                QRAX_RayIntersection brute = QRAX_RayIntersection::Start(ray);
+                brute.t = startT;
+                for (const QRAX_Primitive* p : scene.pointers) {
+                    p->rayIntersect(brute);
+                }
+                ASSERT_EQ(brute.primitive, tree.primitive) << "ray " << i;
             }
         }
         EXPECT_GT(hits, c.triangles == 10 ? kRays / 200 : kRays / 10);
