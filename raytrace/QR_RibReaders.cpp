@@ -83,12 +83,6 @@ int KeywordNumbers(const char* line, bool bracket, float* out, int n)
     return n;
 }
 
-// The record a reader writes: a copy when the current one is already used by a primitive.
-QR_Attribute* RecordForChange(QR_World* world)
-{
-    return QR_RiAttributeForChange(world);
-}
-
 // The n-th word of the line (0 the keyword), or null.
 char* Word(char* line, int n)
 {
@@ -351,7 +345,7 @@ int QR_parseDisplacementBounds(char* line, QR_World* world)
 {
     float bound = 0;
     if (std::sscanf(line, "%*s %*s %*s [%f]", &bound) == 1) {
-        if (QR_Attribute* record = RecordForChange(world)) {
+        if (QR_Attribute* record = QR_RiAttributeForChange(world)) {
             record->displacementBounds = bound;
         }
     }
@@ -380,7 +374,7 @@ int QR_parseBound(char* line, QR_World* world)
 {
     float b[6];
     if (std::sscanf(line, "%*s [%f %f %f %f %f %f]", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) == 6) {
-        if (QR_Attribute* record = RecordForChange(world)) {
+        if (QR_Attribute* record = QR_RiAttributeForChange(world)) {
             record->bound0 = {b[0], b[1], b[2]};
             record->bound1 = {b[3], b[4], b[5]};
         }
@@ -459,7 +453,7 @@ int QR_parseDisplacement(char* line, QR_World* world)
         return 1;
     }
     Unquote(word, name, sizeof name);
-    QR_Attribute* record = RecordForChange(world);
+    QR_Attribute* record = QR_RiAttributeForChange(world);
     if (record == nullptr) {
         return 1;
     }
@@ -515,7 +509,7 @@ int QR_parseTranslate(char* line, QR_World* world, FILE* stream)
 
 int QR_parseBasis(char* line, QR_World* world, FILE* stream)
 {
-    QR_Attribute* record = RecordForChange(world);
+    QR_Attribute* record = QR_RiAttributeForChange(world);
     if (record == nullptr) {
         return 1;
     }

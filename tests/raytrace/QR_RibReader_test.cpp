@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ribreader_test {
@@ -332,6 +333,28 @@ TEST(QR_RibReader, ASevereMessageEndsTheFrameAtTheNextLine)
     EXPECT_NE(print.text().find("Unknown declaration type"), std::string::npos);
     EXPECT_EQ(w->frameNumber, 1);  // the frame was ended before FrameBegin 9 was read
     EXPECT_EQ(w->bucketGrid, nullptr);
+}
+
+TEST(QR_RibReader, TheThreadBodyRendersTheNamedFileOrSaysItCannotOpenIt)
+{
+    TempFolder folder("qr-rib-thread");
+    const std::string path = folder.Path() + "/scene.rib";
+    FILE* out = std::fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fprintf(out, "FrameBegin 1\nFormat 8 6 1\nWorldBegin\nSphere 1 -1 1 360\nWorldEnd\nFrameEnd\n");
+    std::fclose(out);
+    qrtest::PrintCapture print;
+    std::snprintf(gFileName, sizeof gFileName, "%s", path.c_str());
+    void* answer = reinterpret_cast<void*>(1);
+    std::thread reader([&] { answer = parseRIBThreadEntry(nullptr); });
+    reader.join();
+    EXPECT_EQ(answer, nullptr);
+    EXPECT_NE(print.text().find("Rendering began at"), std::string::npos);
+    EXPECT_EQ(print.text().find("Unable to open file"), std::string::npos);
+    std::snprintf(gFileName, sizeof gFileName, "%s", (folder.Path() + "/missing.rib").c_str());
+    EXPECT_EQ(parseRIBThreadEntry(nullptr), nullptr);
+    EXPECT_NE(print.text().find("Unable to open file"), std::string::npos) << print.text();
+    gFileName[0] = 0;
 }
 
 std::vector<int> gProgress;
