@@ -1,5 +1,6 @@
 #include "raytrace/QR_Indirect.h"
 
+#include "raytrace/QR_Gather.h"
 #include "tests/raytrace/qr_caches.h"
 #include "tests/raytrace/qr_ray_scene.h"
 #include "tests/raytrace/qr_ray_shapes.h"
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -208,4 +210,42 @@ TEST(QR_Indirect, APointUnderADiskGetsTheDisksViewFactor)
             w->irradianceCache = nullptr;
         }
     }
+}
+
+TEST(QR_IndirectThreads, FourThreadsShareTheCachesAndAgreeWithTheWalls)
+{
+    // Each thread shades its own world of the same box; the caches are shared, as a frame's are.
+    Cache irradiance = MakeCache(0.8f);
+    qrtest::OcclusionCachePtr occlusion =
+        qrtest::MakeOcclusionCache(0.5f, {{-100, -100, -100}, {100, 100, 100}});
+    constexpr int kThreads = 4, kPoints = 300;
+    std::vector<int> bad(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            RayScene scene(qrtest::ClosedBox(1), {0.5f, 0.5f, 0.5f});
+            QR_World* w = scene.get();
+            ShadeAtOrigin(w);
+            w->irradianceCache = irradiance.get();
+            w->occlusionCache = occlusion.get();
+            w->maxAOError = 0.5f;
+            for (int i = 0; i < kPoints; ++i) {
+                const float x = -0.5f + static_cast<float>((i * 7 + t * 13) % kPoints) / kPoints;
+                w->privateGlobals.globals.P = {x, 0.3f * x, -0.9f};
+                QR_point3 V;
+                const QR_rgbColor E = indirectDiffuse(w, 32, 0.001f, V);
+                const float a = ambient_occlusion(w, 2, 100, 0.001f, 1);
+                bad[static_cast<size_t>(t)] +=
+                    std::fabs(E.g - 0.5f) > 0.01f || !(a >= 0 && a < 0.01f) ? 1 : 0;
+            }
+            w->irradianceCache = nullptr;
+            w->occlusionCache = nullptr;
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(bad, std::vector<int>(kThreads, 0));
+    EXPECT_GT(StoredRadii(*irradiance).size(), 0u);
+    EXPECT_GT(qrtest::StoredCopies(*occlusion), 0u);
 }
