@@ -1,7 +1,7 @@
 velmora_bench(raytrace_abuffer_bench SOURCES raytrace_abuffer_bench.cpp DEPENDS raytrace)
 # 10^6 points through a 64-node shader tree beside the same formula in straight-line C++; random
 # draws beside std::mt19937; improved noise beside Perlin's reference; image-node lookups beside
-# bare pixmap lookups.
+# bare pixmap lookups; every noise and pattern texture per point beside one improved noise.
 velmora_bench(raytrace_shading_bench SOURCES raytrace_shading_bench.cpp DEPENDS raytrace)
 # A patch-mesh frame on 1, 2 and 4 threads beside povray on the same patches; its own main.
 add_executable(raytrace_frame_bench raytrace_frame_bench.cpp)

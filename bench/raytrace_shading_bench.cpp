@@ -3,7 +3,8 @@
 // clearing a 64-node tree's cache for one thread; random draws beside std::mt19937; improved noise
 // beside Perlin's reference transcribed here; image-map lookups through the image node with each
 // filtering choice beside bare pixmap lookups of the same footprints; ambient occlusion and indirect
-// diffuse light per point of a room's floor with their caches on and off, on 1, 2 and 4 threads.
+// diffuse light per point of a room's floor with their caches on and off, on 1, 2 and 4 threads;
+// every noise and pattern texture with a new node's inputs, per point, beside one improved noise.
 #include "QFImage/QFIMemoryBitmap.h"
 #include "QFImage/QFIMipMap.h"
 #include "QFImage/QFITextureCache.h"
@@ -19,8 +20,11 @@
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_World.h"
+#include "raytrace/SMP_CellularNode.h"
 #include "raytrace/SMP_Evaluate.h"
 #include "raytrace/SMP_ImageNode.h"
+#include "raytrace/SMP_NoiseNodes.h"
+#include "raytrace/SMP_PatternNodes.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -573,6 +577,77 @@ void BM_HemisphereSampling(benchmark::State& state)
     state.SetItemsProcessed(points);
 }
 
+
+// ---- Noise and pattern textures, a new node's inputs, 10^5 points each ----
+
+struct PatternKind {
+    const char* name;
+    SMP_evaluatorFunction evaluator;
+    std::vector<QR_rgbColor> inputs;  // constants in input order (numbers in the red channel)
+};
+
+const std::vector<PatternKind>& PatternKinds()
+{
+    auto n = [](float v) { return QR_rgbColor{v, 0, 0}; };
+    static const std::vector<PatternKind> kinds = {
+        {"fbm", SMP_shadernode_fbm, {n(1), n(0.5f), n(2.186f), n(8), n(4), n(4), n(4), n(0), n(0.5f), n(0.5f), n(1)}},
+        {"fractal_sum", SMP_shadernode_fractalsum, {n(4), n(4), n(4), n(8), n(0.5f), n(0.5f), n(0.5f)}},
+        {"clouds", SMP_shadernode_clouds, {{0, 0, 1}, {1, 1, 1}, n(1), n(6), n(0.2f), n(0.5f), n(0.6f), n(0), n(1)}},
+        {"granite", SMP_shadernode_granite, {{1, 1, 1}, {0, 0, 0}, n(1), n(4), n(0.5f), n(0), n(1)}},
+        {"marble", SMP_shadernode_marble, {{1, 1, 1}, {0, 0, 0}, n(1), n(1), n(0), n(1)}},
+        {"cellular", SMP_shadernode_cellular,
+         {{1, 1, 1}, n(1), {0, 0, 0}, n(1), n(1), n(1), n(1), n(0), n(1), n(0.5f), n(0), n(0), n(1)}},
+        {"brick", SMP_shadernode_brick,
+         {{1, 0, 0}, {1, 1, 1}, n(0.25f), n(0.08f), n(0.15f), n(0), n(0.035f), n(0), n(0), n(0), n(1)}},
+        {"noise", SMP_shadernode_noise, {n(4), n(4), n(4), n(0), n(1)}},
+        {"turbulence", SMP_shadernode_turbulence, {n(4), n(4), n(4), n(8), n(0), n(0.5f), n(0.5f), n(1)}},
+        {"tile", SMP_shadernode_tile,
+         {{0, 0, 1}, n(1), {1, 0, 0}, n(1), {1, 1, 1}, n(0.1f), n(0.1f), n(0.01f), n(0), n(0.03f), n(0), n(0), n(0),
+          n(1)}},
+        {"spots", SMP_shadernode_spots, {{1, 0, 0}, {1, 1, 1}, n(4), n(0), n(0.25f), n(0), n(1)}},
+        {"weave", SMP_shadernode_weave,
+         {{1, 1, 1}, {1, 1, 1}, {0.2f, 0.2f, 0.2f}, n(1), n(1), n(1), n(0.65f), n(0.9f)}},
+        {"wood", SMP_shadernode_wood, {{0.438f, 0.23f, 0.126f}, {0.357f, 0, 0}, n(1), n(1), n(0), n(1)}},
+        {"wave2d", SMP_shadernode_wave2d, {n(0.5f), n(0.5f), n(2), n(0)}},
+        {"wave3d", SMP_shadernode_wave3d, {n(1), n(1), n(1), n(2), n(0)}},
+    };
+    return kinds;
+}
+
+void BM_PatternNode(benchmark::State& state)
+{
+    constexpr int kPatternPoints = 100000;
+    QR_noise_buildNoiseTables();
+    const PatternKind& kind = PatternKinds()[static_cast<size_t>(state.range(0))];
+    state.SetLabel(kind.name);
+    std::vector<SMP_input> inputs;
+    for (const QR_rgbColor& c : kind.inputs) {
+        inputs.push_back({nullptr, SMP_INPUT_FLOAT, -1, 0, -1, c, nullptr});
+    }
+    SMP_node node{};
+    node.numNodes = 1;
+    node.nodes = &node;
+    node.inputSize = static_cast<int32_t>(inputs.size());
+    node.inputs = inputs.data();
+    node.evaluator = kind.evaluator;
+    auto world = std::make_unique<QR_World>();
+    world->raytracedNodesOn = true;
+    QR_ShadingGlobals& g = world->privateGlobals.globals;
+    g.du = g.dv = 0.001;
+    for (auto _ : state) {
+        float sum = 0;
+        for (int i = 0; i < kPatternPoints; ++i) {
+            const QR_point3 p = NoisePoint(i);
+            g.P = g.PRef = {p.x * 10, p.y * 10, p.z * 10};
+            g.s = p.x * 0.1f;
+            g.t = p.y * 0.1f;
+            sum += kind.evaluator(world.get(), &node, 0).g;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kPatternPoints);
+}
+
 }  // namespace
 
 BENCHMARK(BM_HemisphereSampling)
@@ -587,6 +662,7 @@ BENCHMARK(BM_GenRand32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mt19937)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlatformRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImprovedNoise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatternNode)->DenseRange(0, 14)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceImprovedNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShadingTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StraightLine)->Unit(benchmark::kMillisecond);
