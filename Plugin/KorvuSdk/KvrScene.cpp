@@ -90,6 +90,7 @@ KvrScene::KvrScene(QEScene* scene) : mUniverse(nullptr), mScene(scene), mOwnsSce
 KvrScene::~KvrScene()
 {
     ReleaseCurrentTexture();
+    DestroyHierarchy();
     if (!mScene)
         return;
     if (QEScene::msCurrentScene == mScene)
@@ -132,6 +133,7 @@ long KvrScene::Deactivate()
 
 bool KvrScene::NewEngineScene()
 {
+    DestroyHierarchy();
     // A second open replaces the scene of the first.
     if (mScene && mOwnsScene) {
         if (QEScene::msCurrentScene == mScene)
@@ -346,12 +348,6 @@ long KvrScene::ReapplyParmsAsNecessary()
 }
 
 long KvrScene::EnumerateGeometries(KvrGeometryEnumerator*, long, long)
-{
-    ActivateScene();
-    return -1;
-}
-
-long KvrScene::EnumerateScene(KvrSceneEnumerator*)
 {
     ActivateScene();
     return -1;

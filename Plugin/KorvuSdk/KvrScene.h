@@ -13,8 +13,11 @@
 #include "Base/BKorvuPath.h"
 
 #include <cstdio>
+#include <vector>
 
 class KvrActor;
+class KvrCamera;
+class KvrFigure;
 class KvrGeometryEnumerator;
 class KvrParm;
 class KvrSceneEnumerator;
@@ -55,9 +58,10 @@ public:
     virtual long SetBoxMode(bool on);
     virtual bool BoxMode();
     virtual long ReapplyParmsAsNecessary();
-    // The posed meshes to the enumerator; -1 until the enumeration wrappers exist.
+    // The posed meshes to the enumerator; the scene computation's result, -1 when the export
+    // enumerator cannot be made.
     virtual long EnumerateGeometries(KvrGeometryEnumerator* enumerator, long flags, long polygonSize);
-    // The scene tree to the enumerator; -1 until the enumeration wrappers exist.
+    // The scene tree to the enumerator's callbacks; 0, or the first non-zero answer.
     virtual long EnumerateScene(KvrSceneEnumerator* enumerator);
     virtual long ImageMapFile(E_MAPTYPE type, long index, BKorvuPath* out);
     virtual long SetTextureResolution(int resolution);
@@ -93,6 +97,16 @@ public:
     MEScene* MEScenePtr() const;
     long RenderFrame(char*) { return 0; }
     QEActor3D* FindActorByInternalName(char* figureName, char* actorName);
+    // Builds the wrapper tree (figures with their actors, the actors of no figure, each with its
+    // channels, materials, parent and children) in place of the previous one.
+    void QuerySceneHierarchy();
+    // The tree's wrapper of the actor (of the figure, or of no figure without figure name); null
+    // before a query or when the tree holds none.
+    KvrActor* QueryActorByInternalName(const char* figureName, const char* actorName);
+    // A wrapper of the current camera, without channel list.
+    KvrCamera CurrentCamera();
+    const std::vector<KvrFigure*>& Figures() const { return mFigures; }
+    const std::vector<KvrActor*>& FreeActors() const { return mFreeActors; }
     // The root nodes of the scene actors' node graphs write their values and image maps back into
     // their simple materials; 0.
     long UpdateK4MaterialsFromK5Trees();
@@ -132,10 +146,13 @@ private:
     // The current texture's pixels stop being read; no current texture.
     void ReleaseCurrentTexture();
     void CountActor(QEActor3D* actor, bool inFigure);
+    void DestroyHierarchy();
 
     KvrUniverse* mUniverse;  // borrows; null for a wrapped scene
     QEScene* mScene;         // owns when mOwnsScene
     int32_t mOwnsScene;
     QEMapInfo* mCurrentTexture = nullptr;       // borrows
     CPB_PixelBucket* mCurrentBucket = nullptr;  // borrows: the current texture's pixels, or null
+    std::vector<KvrFigure*> mFigures;     // owns: the queried tree's figures
+    std::vector<KvrActor*> mFreeActors;   // owns: the queried tree's actors of no figure
 };
