@@ -7,11 +7,9 @@
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEQuenfelStdShaderNodes.h"
 #include "QEngine/QEScene.h"
-#include "QEngine/QETextureHandler.h"
 #include "QEngine/QEUniverse.h"
 
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <sys/stat.h>
 
@@ -109,50 +107,6 @@ void QEQuenfelInterface::SetInputAnimStatus(bool animated, QEQuenfelInput* input
     for (int i = 0; i < count; ++i)
         if (input->mChannels[i].parm == nullptr)
             MakeChannel(actor, input, i, count == 3 ? base + kSuffix[i] : base);
-}
-
-namespace {
-// The texture handler's index of the image file of the image node linked to the root's input
-// (entered when the handler does not know it yet), or 0 when none is linked or no handler exists.
-int32_t LinkedImageMap(QEQuenfelShaderNode* root, const char* inputName, bool bump)
-{
-    QEQuenfelInput* input = root->InputByInternalName(inputName);
-    QEQuenfelShaderNode* linked = input != nullptr ? input->mLinkedNode : nullptr;
-    QEQuenfelInput* source = linked != nullptr ? linked->ImageSourceInput() : nullptr;
-    if (source == nullptr || source->mText.IsEmpty() || gTextureHandler == nullptr)
-        return 0;
-    return gTextureHandler->AddTextureMap(source->mText.c_str(), nullptr, bump);
-}
-
-void TakeLinkedMap(QEQuenfelShaderNode* root, std::initializer_list<const char*> inputs, int32_t& slot,
-                   bool bump = false)
-{
-    for (const char* name : inputs) {
-        if (const int32_t index = LinkedImageMap(root, name, bump)) {
-            slot = index;
-            return;
-        }
-    }
-}
-}  // namespace
-
-void UpdateKorvuTextures(QEQuenfelShaderNode* root)
-{
-    if (root == nullptr)
-        return;
-    root->UpdateKorvuMaterial();
-    MEMaterial* material = root->mTree != nullptr ? root->mTree->mMaterial : nullptr;
-    if (material == nullptr)
-        return;
-    if (dynamic_cast<QEQuenfelShaderNode_KorvuSurface*>(root) != nullptr) {
-        TakeLinkedMap(root, {"Diffuse_Color"}, material->mTextureMap);
-        TakeLinkedMap(root, {"Reflection_Color"}, material->mReflectionMap);
-        TakeLinkedMap(root, {"Transparency_Min", "Transparency_Max"}, material->mTransparencyMap);
-        TakeLinkedMap(root, {"Bump"}, material->mBumpMap, true);
-    } else if (dynamic_cast<QEQuenfelShaderNode_Background*>(root) != nullptr) {
-        TakeLinkedMap(root, {"Color"}, material->mTextureMap);
-        TakeLinkedMap(root, {"Bump"}, material->mBumpMap, true);
-    }
 }
 
 // ==== render settings sets ======================================================================

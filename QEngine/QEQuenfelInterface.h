@@ -11,6 +11,12 @@
 #include "QEngine/QEQuenfelOptions.h"
 
 class BLibraryModule;
+class BPath;
+class MEMaterial;
+class QEActor3D;
+class QELight;
+class QEQuenfelShaderTree;
+struct QR_World;
 class QEQuenfelInput;
 class QEQuenfelShaderNode;
 class QEScene;
@@ -74,7 +80,21 @@ public:
     static void MakeRenderPresetsSearchPath(char* buffer);
     static BString MakeRenderPresetsSearchPath();
 
-    QEScene* mScene;  // borrows
+    // ---- material node trees from simple materials ----
+    // Builds the material's graph from its simple values, or brings the fixed nodes of its graph up
+    // to date; the actor that owns the material chooses the root (light, background, atmosphere,
+    // hair prop or surface). Nothing without a renderer world.
+    void UpdateShaderTreeFromKorvuMtl(void* material, bool loadFlag, QEActor3D* actor);
+    // The image source of an image node set to the file, loaded as a renderer texture: the path
+    // used and the texture index, or -1 in its three values.
+    void LoadImageSource(QEQuenfelShaderNode* node, const char* path, bool loadFlag);
+    // Set while a bump map loads: the file is a bump map whatever its extension.
+    static bool sForceBump;
+
+    QEScene* mScene;                         // borrows
+    QR_World* mRenderWorld = nullptr;        // borrows: the renderer world the graphs are made for
+    QEActor3D* mBackgroundHolder = nullptr;  // borrows: the actor holding the background's material
+    QEActor3D* mAtmosphereHolder = nullptr;  // borrows: the actor holding the atmosphere's material
 
 private:
     BArray<QEQuenfelOptions*> mOptionsList{8};  // owns
@@ -85,10 +105,36 @@ private:
     bool mLoadingPreset = false;
 };
 
-// A root node's values and image maps back into its graph's simple material: the node writes its
-// values (UpdateKorvuMaterial); for a material root ("korvu") the maps of the image nodes linked to
-// "Diffuse_Color", "Reflection_Color", "Transparency_Min" or "Transparency_Max" and "Bump" become
-// the material's texture, reflection, transparency and bump maps (their files entered in the
-// texture handler), for the background root those linked to "Color" and "Bump". A map slot
-// without a linked image keeps its map.
+// ---- the graph's image maps back into the simple material ----
+// The root's values into its material (UpdateKorvuMaterial), then for a material root ("korvu")
+// the maps reachable from "Diffuse_Color", "Reflection_Color", "Transparency_Min" then
+// "Transparency_Max" (the second decides) and "Bump", for the background root from "Color" and
+// "Bump", into the material's map indexes and placements. Nothing for a null node.
 void UpdateKorvuTextures(QEQuenfelShaderNode* root);
+// Each clears its map index, then searches depth-first from the node for the first image node and
+// takes its file's handler index (0 when below 1) and placement: true when one was found; false for
+// a null material or node.
+bool UpdateKorvuSceneTexture(MEMaterial* material, QEQuenfelShaderNode* node);
+bool UpdateKorvuSceneReflection(MEMaterial* material, QEQuenfelShaderNode* node);
+bool UpdateKorvuSceneTransparency(MEMaterial* material, QEQuenfelShaderNode* node);
+bool UpdateKorvuSceneBump(MEMaterial* material, QEQuenfelShaderNode* node);
+// Replaces the material's placement of kind 0 .. 3 (texture, reflection, transparency, bump) by
+// one read from the image node's inputs (animated inputs by their channel's current value).
+void UpdateKorvuMaterialTMapInfo(MEMaterial* material, long kind, QEQuenfelShaderNode* node);
+// The handler index of the map at the path, registering a file the image search or the host finds;
+// -1 for none. A ".bum" file is a bump map whatever `bump` says.
+long FindKorvuTextureIndex(const char* path, bool bump);
+// Sets the material's texture map to the file and carries the change into its graph: 0 (also when
+// nothing was to do), -1 no path, -2 no material, -3 no texture handler. The text is not used.
+int QESetMaterialTextureMap(MEMaterial* material, char* unused, BPath* path, bool resetColours);
+
+// ---- until the render bridge's texture loading and light and background parts land ----
+// A file into a renderer texture: its index (the path used into a 2,048-character buffer), or
+// negative. Answers what SetQEQuenfelTextureLoadProc installed, -1 without one.
+typedef long (*QEQuenfelTextureLoadProc)(QR_World* world, const char* path, bool loadFlag, char* usedPath);
+void SetQEQuenfelTextureLoadProc(QEQuenfelTextureLoadProc proc);
+long KorvuQuenfelTextureLoadProc(QR_World* world, const char* path, bool loadFlag, char* usedPath);
+long HookupLightParms(QEQuenfelShaderNode* node, QELight* light);  // links nothing yet: 0
+void QEEnsureBGShaderTreeNodes(QEQuenfelShaderTree* tree);         // nothing yet
+// The bridge that last loaded an image for a graph.
+extern QEQuenfelInterface* sQuenfelInterface;

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <string>
@@ -384,17 +385,21 @@ TEST_F(SceneTest, NodeGraphRootsWriteTheirLinkedImageMapsBackIntoTheSimpleMateri
     ASSERT_NE(image, nullptr);
     tree->AddNode(root);
     tree->AddNode(image);
-    image->ImageSourceInput()->mText = "/textures/wood.png";
+    // The map must exist to be registered.
+    TempFolder maps("velmora-kvr-maps");
+    const std::string woodPath = maps.Path() + "/wood.png";
+    std::ofstream(woodPath) << "not read";
+    image->ImageSourceInput()->mText = woodPath.c_str();
     tree->AttachTreeNodes(root, "Diffuse_Color", image);
     material->mBumpMap = 1;
     material->mReflectionMap = 1;
 
     EXPECT_EQ(scene.UpdateK4MaterialsFromK5Trees(), 0);
-    const int wood = gTextureHandler->FindTextureIndex("/textures/wood.png");
+    const int wood = gTextureHandler->FindTextureIndex(woodPath.c_str());
     EXPECT_GE(wood, 2);
     EXPECT_EQ(material->mTextureMap, wood);
-    EXPECT_EQ(material->mBumpMap, 1);  // nothing linked: kept
-    EXPECT_EQ(material->mReflectionMap, 1);
+    EXPECT_EQ(material->mBumpMap, 0);  // nothing linked: cleared
+    EXPECT_EQ(material->mReflectionMap, 0);
 
     tree->AttachTreeNodes(root, "Bump", image);
     EXPECT_EQ(scene.UpdateK4MaterialsFromK5Trees(), 0);
