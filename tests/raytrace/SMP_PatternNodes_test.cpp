@@ -638,6 +638,41 @@ TEST(SMP_PatternNodes, CellHashRepeatsEverySixteenCells)
     EXPECT_LE(f1, f2);
 }
 
+TEST(SMP_PatternNodes, SpotsWithoutSoftnessAreHard)
+{
+    ShadeWorld w;
+    int spots = 0;
+    for (int i = 0; i < 300; ++i) {
+        const Point p = AtPRef(i * 1.37f, -i * 0.71f, 2 + i * 0.05f);
+        const QR_point3 q = {p.PRef.x / 10 / 4, p.PRef.y / 10 / 4, p.PRef.z / 10 / 4};
+        const bool inside = QR_noise_turbulence(q, 2) >= 0.3f;
+        spots += inside ? 1 : 0;
+        const QR_rgbColor c = w.Shade("spots", {{4, 0.3f}}, p);
+        ExpectColor(c, 1, inside ? 1.0f : 0.0f, inside ? 1.0f : 0.0f, 0);
+    }
+    EXPECT_GT(spots, 0);
+    EXPECT_LT(spots, 300);
+}
+
+TEST(SMP_PatternNodes, WaveRangeInputShiftsIntoZeroToOne)
+{
+    // An input past the kind's own ones whose constant is 2 gives 0.5 w + 0.5; other values, and
+    // the kinds as created, give w.
+    ShadeWorld w;
+    for (float range : {1.0f, 2.0f, 2.5f, 3.0f}) {
+        SCOPED_TRACE(range);
+        KindNode flat(KindOf("wave2d"), {});
+        flat.Add(0, SMP_INPUT_MENU, -1, -1, {range, 0, 0});
+        w.Set(AtST(0.5f + 3 * kPi / 4, 0.5f));  // sin(3 pi / 2) = -1
+        const float expected = static_cast<int>(range) == 2 ? 0.0f : -1.0f;
+        ExpectColor(SMP_shadernode_wave2d(w.world.get(), flat[0], 0), expected, expected, expected, 1e-5f);
+        KindNode solid(KindOf("wave3d"), {});
+        solid.Add(0, SMP_INPUT_MENU, -1, -1, {range, 0, 0});
+        w.Set(AtP(1 + kPi / 4, 1, 1));  // sin(pi / 2) = 1
+        ExpectColor(SMP_shadernode_wave3d(w.world.get(), solid[0], 0), 1, 1, 1, 1e-5f);
+    }
+}
+
 TEST(SMP_PatternNodes, WeaveThreads)
 {
     EXPECT_NEAR(weaveWarp(0.5f, 0, 0.25f, 0.5f, 0.5f), 0, 1e-6f);  // f 0.5 does not shift: sin(pi) ~ 0
