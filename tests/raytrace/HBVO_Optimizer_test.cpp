@@ -36,22 +36,24 @@ std::string Serialise(const HBVO_Object* node, const HBVO_Object* first)
     return out + ")";
 }
 
-std::string Hierarchy(std::vector<HBVO_Object>& objects)
+// The merged hierarchy, or with `groupList` the root over one group per leaf, as text.
+std::string Tree(std::vector<HBVO_Object>& objects, bool groupList)
 {
     HBVO_Optimizer optimizer(objects.data(), static_cast<unsigned>(objects.size()), 50, 4, 2);
-    HBVO_Group* root = optimizer.getHierarchy();
+    HBVO_Group* root = groupList ? optimizer.getGroupList() : optimizer.getHierarchy();
     const std::string text = Serialise(root, objects.data());
     root->cleanup();
     return text;
 }
 
+std::string Hierarchy(std::vector<HBVO_Object>& objects)
+{
+    return Tree(objects, false);
+}
+
 std::string GroupList(std::vector<HBVO_Object>& objects)
 {
-    HBVO_Optimizer optimizer(objects.data(), static_cast<unsigned>(objects.size()), 50, 4, 2);
-    HBVO_Group* root = optimizer.getGroupList();
-    const std::string text = Serialise(root, objects.data());
-    root->cleanup();
-    return text;
+    return Tree(objects, true);
 }
 
 float Area(float lo[3], float hi[3])
