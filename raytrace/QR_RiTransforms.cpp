@@ -49,11 +49,33 @@ int SampleIndex(const QR_World* world)
                                                                                    : 0;
 }
 
-void ConcatRowVector(QR_World* world, const float* rowVector)
+// objectToWorld = objectToWorld x t for the sample being given (both samples outside a motion
+// block when the record moves), t in the column-vector form the record keeps.
+void ConcatColumnVector(QR_World* world, const float* t)
 {
-    float m[4][4];
-    std::memcpy(m, rowVector, sizeof m);  // the request form
-    QR_RiConcatTransform(world, m);
+    QR_Attribute* record = QR_RiAttributeForChange(world);
+    if (record == nullptr) {
+        return;
+    }
+    auto concat = [&](int s) {
+        float product[16];
+        QR_matrix_mult4x4(record->objectToWorld.matrices[s], t, product);
+        QR_matrix_copy4x4(record->objectToWorld.matrices[s], product);
+        Derive(world, record, s);
+    };
+    const int s = SampleIndex(world);
+    concat(s);
+    // Outside a block, a transform with two samples moves both.
+    const int samples =
+        record->objectToWorld.samples < kMaxSamples ? record->objectToWorld.samples : kMaxSamples;
+    if (world->motionSampleCount < samples) {
+        for (int i = 1; i < samples; ++i) {
+            if (i != s) {
+                concat(i);
+            }
+        }
+    }
+    AdvanceSample(world);
 }
 
 }  // namespace
@@ -92,38 +114,19 @@ void QR_RiTransform(QR_World* world, float m[4][4])
 
 void QR_RiConcatTransform(QR_World* world, float m[4][4])
 {
-    QR_Attribute* record = m != nullptr ? QR_RiAttributeForChange(world) : nullptr;
-    if (record == nullptr) {
+    if (m == nullptr) {
         return;
     }
     float t[16];
-    QR_matrix_transpose4x4(&m[0][0], t);
-    auto concat = [&](int s) {
-        float product[16];
-        QR_matrix_mult4x4(record->objectToWorld.matrices[s], t, product);
-        QR_matrix_copy4x4(record->objectToWorld.matrices[s], product);
-        Derive(world, record, s);
-    };
-    const int s = SampleIndex(world);
-    concat(s);
-    // Outside a block, a transform with two samples moves both.
-    const int samples =
-        record->objectToWorld.samples < kMaxSamples ? record->objectToWorld.samples : kMaxSamples;
-    if (world->motionSampleCount < samples) {
-        for (int i = 1; i < samples; ++i) {
-            if (i != s) {
-                concat(i);
-            }
-        }
-    }
-    AdvanceSample(world);
+    QR_matrix_transpose4x4(&m[0][0], t);  // the request's row-vector form
+    ConcatColumnVector(world, t);
 }
 
 void QR_RiScale(QR_World* world, float sx, float sy, float sz)
 {
     float m[16];
     QR_matrix_build4x4ScalarMatrix(sx, sy, sz, m);
-    ConcatRowVector(world, m);
+    ConcatColumnVector(world, m);  // diagonal: both forms are the same
 }
 
 void QR_RiTranslate(QR_World* world, float dx, float dy, float dz)
@@ -136,19 +139,17 @@ void QR_RiTranslate(QR_World* world, float dx, float dy, float dz)
         world->translationSum.y -= dy;
         world->translationSum.z -= dz;
     }
-    float columnVector[16], rowVector[16];
+    float columnVector[16];
     QR_matrix_build4x4TranslationMatrix(dx, dy, dz, columnVector);
-    QR_matrix_transpose4x4(columnVector, rowVector);
-    ConcatRowVector(world, rowVector);
+    ConcatColumnVector(world, columnVector);
 }
 
 void QR_RiRotate(QR_World* world, float angle, float x, float y, float z)
 {
-    // The row-vector form of the Euler rotation by (angle x, angle y, angle z).
-    float columnVector[16], rowVector[16];
+    // The Euler rotation by (angle x, angle y, angle z).
+    float columnVector[16];
     QR_matrix_build4x4RotationMatrixV({x, y, z}, angle, columnVector);
-    QR_matrix_transpose4x4(columnVector, rowVector);
-    ConcatRowVector(world, rowVector);
+    ConcatColumnVector(world, columnVector);
 }
 
 void QR_RiPerspective(QR_World* world, float fov)
@@ -163,7 +164,9 @@ void QR_RiPerspective(QR_World* world, float fov)
     m[0] = m[5] = static_cast<float>(1 / t);
     m[10] = f / (f - 1);
     m[14] = -f / (f - 1);
-    ConcatRowVector(world, m);
+    float columnVector[16];
+    QR_matrix_transpose4x4(m, columnVector);  // m is in the row-vector form
+    ConcatColumnVector(world, columnVector);
 }
 
 void QR_RiTransformBegin(QR_World* world)
