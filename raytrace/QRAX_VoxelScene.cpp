@@ -154,8 +154,16 @@ void QRAX_VoxelScene::init(const QRAX_Primitive** primitives, unsigned count, co
     } else {
         const double m = mode == kLongestAxis ? std::max({h[0], h[1], h[2]}) : std::min({h[0], h[1], h[2]});
         const double c = std::max(m / static_cast<double>(resolution), kTolerance);
+        double total = 1;
         for (int a = 0; a < 3; ++a) {
-            cells[a] = h[a] == m ? static_cast<int>(resolution) : static_cast<int>(std::ceil(h[a] / c));
+            const double n = h[a] == m ? static_cast<double>(resolution) : std::ceil(h[a] / c);
+            total *= n;
+            cells[a] = static_cast<int>(std::min(n, static_cast<double>(kMaxModeCells)));
+        }
+        // A box far thinner on one axis than on the others would want more cells than memory holds.
+        if (!(total <= kMaxModeCells)) {
+            computeExtends(h[0], h[1], h[2], cells[0], cells[1], cells[2], std::min(resolution, kMaxCells), 1,
+                           std::min(resolution, kMaxCells));
         }
     }
     const QRAX_Vector3 c = box.center;

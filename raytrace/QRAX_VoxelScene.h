@@ -59,6 +59,8 @@ public:
         kShortestAxis = 2,   // `resolution` cells along the shortest axis
     };
     static constexpr long kMaxCells = 100000;
+    // Above this many cells the longest- and shortest-axis modes fall back to the searched cells.
+    static constexpr long kMaxModeCells = 1L << 22;
 
     QRAX_VoxelScene() = default;
     ~QRAX_VoxelScene() override;

@@ -117,6 +117,36 @@ TEST(QRAX_VoxelScene, CellCountsFollowTheBoxAndThePrimitiveCount)
     }
 }
 
+// The longest- and shortest-axis modes give the named axis the resolution's cells; a box whose cells
+// would pass 2^22 gets the searched cells instead.
+TEST(QRAX_VoxelScene, TheAxisModes)
+{
+    Slab only(QRAX_AABox(0, 8, 0, 4, 0, 1), 1, 1);
+    const QRAX_Primitive* pointers[] = {&only};
+    const struct {
+        QRAX_AABox box;
+        long resolution;
+        QRAX_VoxelScene::initMode mode;
+        int nx, ny, nz;
+    } rows[] = {
+        {QRAX_AABox(0, 8, 0, 4, 0, 1), 8, QRAX_VoxelScene::kLongestAxis, 8, 4, 1},
+        {QRAX_AABox(0, 8, 0, 4, 0, 1), 2, QRAX_VoxelScene::kShortestAxis, 16, 8, 2},
+        {QRAX_AABox(0, 8, 0, 4, 0, 1e-4f), 1000, QRAX_VoxelScene::kShortestAxis, 0, 0, 0},
+    };
+    for (const auto& row : rows) {
+        QRAX_VoxelScene grid;
+        grid.init(pointers, 1, row.box, row.resolution, row.mode);
+        if (row.nx > 0) {
+            EXPECT_EQ(grid.nx, row.nx);
+            EXPECT_EQ(grid.ny, row.ny);
+            EXPECT_EQ(grid.nz, row.nz);
+        } else {
+            EXPECT_LE(grid.cellCount, 1000);
+            EXPECT_GT(grid.cellCount, 100);
+        }
+    }
+}
+
 TEST(QRAX_VoxelScene, AMillionPrimitivesGetAtMost100000Cells)
 {
     std::vector<std::unique_ptr<Slab>> slabs;
