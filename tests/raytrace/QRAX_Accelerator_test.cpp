@@ -208,7 +208,7 @@ TEST(QRAX_Accelerator, EveryAcceleratorFindsTheSameHits)
             const bool peerFound = peer.hit.geomID != RTC_INVALID_GEOMETRY_ID;
             auto grazing = [&]() { return std::fabs(Dot(d, Normalize(tree.Ng()))) < 0.05f; };
             if ((found && (NearEdge(tree.uv) || grazing())) ||
-                (peerFound && NearEdge({peer.hit.u, peer.hit.v}))) {
+                (peerFound && (NearEdge({peer.hit.u, peer.hit.v}) || qrtest::Grazing(peer, d)))) {
                 continue;
             }
             ++compared;

@@ -302,7 +302,8 @@ TEST(QRAX_KdTree, NearestHitMatchesBruteForceAndEmbree)
         auto nearEdge = [](float u, float w) { return u < 1e-4f || w < 1e-4f || 1 - u - w < 1e-4f; };
         auto grazing = [&]() { return std::fabs(Dot(d, Normalize(record.Ng()))) < 0.05f; };
         if ((found && (nearEdge(record.uv.x, record.uv.y) || grazing())) ||
-            (hit.hit.geomID != RTC_INVALID_GEOMETRY_ID && nearEdge(hit.hit.u, hit.hit.v))) {
+            (hit.hit.geomID != RTC_INVALID_GEOMETRY_ID &&
+             (nearEdge(hit.hit.u, hit.hit.v) || qrtest::Grazing(hit, d)))) {
             continue;
         }
         ++compared;

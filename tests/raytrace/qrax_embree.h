@@ -25,4 +25,12 @@ inline RTCRayHit EmbreeRay(const QRAX_Vector3& o, const QRAX_Vector3& d)
     return hit;
 }
 
+// True when the hit's surface lies within about 3 degrees of the ray's direction d: such hits
+// carry the coordinates' rounding divided by the angle's cosine, and a triangle test may refuse them.
+inline bool Grazing(const RTCRayHit& hit, const QRAX_Vector3& d)
+{
+    const QRAX_Vector3 n{hit.hit.Ng_x, hit.hit.Ng_y, hit.hit.Ng_z};
+    return std::fabs(Dot(d, n)) < 0.05f * Length(d) * Length(n);
+}
+
 }  // namespace qrtest
