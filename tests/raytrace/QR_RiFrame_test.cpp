@@ -1,5 +1,8 @@
 #include "raytrace/QR_RiFrame.h"
 
+#include "raytrace/QRAX_HBVO.h"
+#include "raytrace/QRAX_KdTree.h"
+#include "raytrace/QRAX_VoxelScene.h"
 #include "raytrace/QR_Buckets.h"
 #include "raytrace/QR_EventLoop.h"
 #include "raytrace/QR_IrradianceCache.h"
@@ -348,6 +351,45 @@ TEST(QR_RiFrame, AFailedPrimitiveLeavesTheRenderWithoutRayAcceleration)
         EXPECT_EQ(primitives, failed ? 0 : static_cast<int>(deleted.size()));
     }
     QR_kernelStandIn_throwAtPrimitive(0);
+}
+
+// Each accelerator kind of the option is built over the frame's primitives by the time the buckets
+// render, and answers the render's queries: a ray down through the surfaces' bounds, which only box
+// primitives stand for, hits nothing.
+TEST(QR_RiFrame, EachAcceleratorKindIsBuiltOverThePrimitives)
+{
+    for (int kind : {1, 2, 3}) {
+        SCOPED_TRACE(kind);
+        std::string built;
+        int primitives = -1;
+        bool hit = true;
+        gAtBucket = [&](QR_World* w) {
+            primitives = w->primitiveCount;
+            const QRAX_Accelerator* a = w->accelerator;
+            if (const auto* grid = dynamic_cast<const QRAX_VoxelScene*>(a)) {
+                built = grid->cellCount > 0 ? "grid" : "empty grid";
+            } else if (const auto* hierarchy = dynamic_cast<const QRAX_HBVO*>(a)) {
+                built = hierarchy->Root() != nullptr &&
+                                hierarchy->PrimitiveCount() == static_cast<unsigned>(primitives)
+                            ? "hierarchy"
+                            : "empty hierarchy";
+            } else if (dynamic_cast<const QRAX_KdTree*>(a) != nullptr) {
+                built = "kd-tree";
+            }
+            if (a != nullptr) {
+                const QRAX_Ray ray({0, 0, 100}, {0, 0, -1});
+                QRAX_RayIntersection record = QRAX_RayIntersection::Start(ray);
+                hit = a->rayIntersect(record);
+            }
+        };
+        Mesh mesh;
+        mesh.options = [kind](QR_World* w) { w->rayAccelerator = kind; };
+        RenderSurface(64, 48, 1, 32, {}, mesh);
+        gAtBucket = nullptr;
+        EXPECT_EQ(built, kind == 1 ? "grid" : kind == 2 ? "hierarchy" : "kd-tree");
+        EXPECT_GT(primitives, 0);
+        EXPECT_FALSE(hit);
+    }
 }
 
 TEST(QR_RiFrame, TheIrradianceCacheIsSavedAfterAPrepassAndLoadedAboveTheErrorFloor)
