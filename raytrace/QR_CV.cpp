@@ -1,7 +1,6 @@
 #include "raytrace/QR_CV.h"
 
 #include "raytrace/QR_Builtins.h"
-#include "raytrace/QR_StandIns.h"
 
 #include <cmath>
 #include <cstddef>

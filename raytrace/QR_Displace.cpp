@@ -1,16 +1,17 @@
 #include "raytrace/QR_Displace.h"
 
 #include "raytrace/QR_CV.h"
+#include "raytrace/QR_LightLoop.h"
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_Spaces.h"
-#include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -148,16 +149,16 @@ void BuiltInLook(QR_World* world, QR_PrivateGlobals* pg)
         const QR_point3 h = Unit(Sub(pg->L, g.I));
         const float hn = Dot(h, nf);
         if (hn > 0.001f) {
-            const float k = pg->lightFactor * std::min(1.0f, std::max(0.001f, std::pow(hn, 80.0f)));
-            specular = {specular.r + pg->ClSpecular.r * k, specular.g + pg->ClSpecular.g * k,
-                        specular.b + pg->ClSpecular.b * k};
+            const float k = std::min(1.0f, std::max(0.001f, std::pow(hn, 80.0f)));
+            specular = {specular.r + pg->ClSpec.r * pg->ClVis.r * k, specular.g + pg->ClSpec.g * pg->ClVis.g * k,
+                        specular.b + pg->ClSpec.b * pg->ClVis.b * k};
         }
     }
     while (illuminance(world, g.P)) {
         const float nl = Dot(nf, pg->L);
         if (nl > 0) {
-            const float k = pg->lightFactor * nl;
-            diffuse = {diffuse.r + pg->Cl.r * k, diffuse.g + pg->Cl.g * k, diffuse.b + pg->Cl.b * k};
+            diffuse = {diffuse.r + pg->ClShadowed.r * nl, diffuse.g + pg->ClShadowed.g * nl,
+                       diffuse.b + pg->ClShadowed.b * nl};
         }
     }
     g.Ci = {g.Cs.r * diffuse.r + specular.r, g.Cs.g * diffuse.g + specular.g, g.Cs.b * diffuse.b + specular.b};
@@ -290,7 +291,8 @@ int QR_render_setupGlobals(QR_World* world, QR_Object* object, int index)
 
     g.rayShading = false;
     pg.rayDepth = 0;
-    pg.illuminanceStart = true;
+    assert(pg.lightIndex == 0 && "a light loop was left before its false result");
+    pg.lightsDirty = 1;
     return 0;
 }
 

@@ -6,7 +6,6 @@
 #include "raytrace/QR_BucketDriver.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiErrors.h"
-#include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_ToonInk.h"
 #include "raytrace/QR_World.h"
 

@@ -245,7 +245,7 @@ int QR_render_backGround(int cx, int cy, QR_World* world)
     g.uStep = g.du;
     g.vStep = g.dv;
     g.N = calculatenormal(world, shader, g.P);
-    pg.illuminanceStart = true;
+    pg.lightsDirty = 1;
     pg.shadingPass = 0;
     SMP_shadernode_object(world, shader, 0);
     pg.backgroundColour[0] = g.Ci.r * g.Oi.r;

@@ -5,6 +5,7 @@
 #include "raytrace/QR_Types.h"
 
 #include <cstdint>
+#include <vector>
 
 struct QR_Object;
 class QRAX_Primitive;
@@ -62,6 +63,13 @@ struct QR_ShadingGlobals {
 
 enum { QR_MAX_GRID_VERTICES = 16384 };
 
+// What one light delivered at the current shading point.
+struct QR_LightResult {
+    QR_point3 P;  // where it was computed: a nested loop at another point leaves its own results
+    QR_point3 L;
+    QR_rgbColor ClShadowed, Cl, ClSpec, ClAmbient, ClVis;
+};
+
 // Per-thread render state: each render thread's world holds one.
 struct QR_PrivateGlobals {
     bool renderStarted;        // the render loop runs while set
@@ -89,13 +97,14 @@ struct QR_PrivateGlobals {
     QR_point3 rayDPdx, rayDPdy, rayDDdx, rayDDdy;
     float* floatBucket;  // owned: RGBA floats per bucket pixel (float output only)
     QR_ShadingGlobals globals;
-    // The light loop: set before a point is shaded, so the next illuminance call starts at the
-    // first light; the light globals of the light it reached.
-    bool illuminanceStart;
-    QR_point3 L;                    // unit direction towards the light
-    QR_rgbColor Cl, ClSpecular;     // its diffuse and specular colours
-    float lightFactor;              // its shadow factor
-    QR_point3 distantLightDirection;  // the stand-in light loop's one light, towards the light
+    // The light loop: what the light it delivered last gives the point (L towards the light; Cl and
+    // ClSpec unshadowed; ClAmbient without any cosine; ClVis per channel in [0, 1]; ClShadowed =
+    // Cl ClVis), one cached result per light for the current point, and per-light occlusion.
+    QR_point3 L;
+    QR_rgbColor Cl, ClSpec, ClAmbient, ClVis, ClShadowed;
+    std::vector<QR_LightResult> lightResultCache;  // grown to the world's light count by the loop
+    float lightOcclusion;
+    uint8_t lightOcclusionDone;  // lightOcclusion was computed during the open loop
     // Sampling over the hemisphere: rays the open gather loop delivered; the bounce depth and the
     // path weight of indirect light; set while indirect light runs, so lights give no specular part.
     int32_t gatherSampleIndex;

@@ -2,7 +2,6 @@
 
 #include "raytrace/QR_Builtins.h"
 #include "raytrace/QR_ShaderTree.h"
-#include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
 

@@ -7,7 +7,6 @@
 #include "QFImage/QFIMipMap.h"
 #include "QFImage/QFITextureCache.h"
 #include "raytrace/QR_Platform.h"
-#include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_World.h"
 
 #include <algorithm>

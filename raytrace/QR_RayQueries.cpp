@@ -111,8 +111,16 @@ void ShadeColour(QR_World* world, Query& q, QR_point3 origin, bool raiseLevel, b
     hitN = pg.globals.N;
     const QR_Attribute* attribute =
         world->attributes->array.At(static_cast<unsigned long>(pg.attributeIndex));
-    pg.illuminanceStart = true;
+    // The hit runs light loops of its own, maybe inside the caller's open loop.
+    const int32_t lightIndex = pg.lightIndex;
+    const uint8_t occlusionDone = pg.lightOcclusionDone;
+    const float occlusion = pg.lightOcclusion;
+    pg.lightIndex = 0;
+    pg.lightOcclusionDone = 0;
     SMP_shadernode_object(world, attribute->surface.nodes, 0);
+    pg.lightIndex = lightIndex;
+    pg.lightOcclusionDone = occlusionDone;
+    pg.lightOcclusion = occlusion;
     if (!keepHit) {
         pg.hitPrimitive = previous;
     }
@@ -148,7 +156,6 @@ QR_rgbColor ShadeOpacity(QR_World* world, Query& q, QR_point3 origin, bool clear
         if (clearCache) {
             pg.nodeCacheEnabled = 0;
         }
-        pg.illuminanceStart = true;
         SMP_shadernode_object(world, attribute->surface.nodes, 0);
         pg.nodeCacheEnabled = nodeCache;
         opacity = pg.globals.Oi;

@@ -8,7 +8,6 @@
 #include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Sampling.h"
-#include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_Utils.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/QR_ShaderTree.h"

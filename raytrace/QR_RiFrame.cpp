@@ -278,7 +278,8 @@ void QR_RiWorldBegin(QR_World* world)
     world->motionSampleCount = 1;
     world->motionSampleIndex = 0;
     world->motionObjectSample = 0;
-    world->privateGlobals.illuminanceStart = true;
+    world->privateGlobals.lightIndex = 0;
+    world->privateGlobals.lightsDirty = 1;
     if (world->objects != nullptr) {
         world->objects->count = 0;
     }

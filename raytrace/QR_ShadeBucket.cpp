@@ -11,7 +11,6 @@
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Rasterize.h"
 #include "raytrace/QR_Sampling.h"
-#include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_World.h"
 
 #include <cmath>

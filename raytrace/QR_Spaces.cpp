@@ -3,7 +3,6 @@
 #include "raytrace/QR_Builtins.h"
 #include "raytrace/QR_Lens.h"
 #include "raytrace/QR_Object.h"
-#include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_World.h"
 
 #include <cmath>

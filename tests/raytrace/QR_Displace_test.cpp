@@ -1,5 +1,6 @@
 #include "raytrace/QR_Displace.h"
 
+#include "raytrace/QR_Lights.h"
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
@@ -304,7 +305,13 @@ TEST(QR_Displace, ShadingAVertex)
         QR_World* w = grid.w();
         w->attributes->array.At(0)->theColor = {0.2f, 0.4f, 0.6f};
         w->privateGlobals.globals.E = {0, 0, -1e6f};  // looking straight along z
-        w->privateGlobals.distantLightDirection = {0, 0, -1};
+        const QR_point3 behindEye = {0, 0, -1}, origin = {0, 0, 0};
+        const QR_rgbColor white = {1, 1, 1};
+        const int light = QR_RiLightSource(w, "pointlight", "from", &behindEye, "lightcolor", &white,
+                                           static_cast<char*>(nullptr));
+        ASSERT_GE(light, 0);
+        w->lights[light].to = origin;
+        w->lights[light].params_i[3] = 1;  // parallel rays: a distant light along -z
         QR_render_calculateGeometricNormals(w, &w->privateGlobals, grid.object, grid.object->grids[0].cv);
         const QR_rgbColor c = QR_render_shade(w, grid.object, 0, -1);
         EXPECT_NEAR(c.r, 0.2f + 1, 1e-4);
@@ -312,7 +319,8 @@ TEST(QR_Displace, ShadingAVertex)
         EXPECT_TRUE(grid.cv(0).shaded);
         EXPECT_EQ(grid.cv(0).Oi[1], 1);
         // A light from behind gives neither diffuse nor highlight.
-        w->privateGlobals.distantLightDirection = {0, 0, 1};
+        w->lights[light].from = {0, 0, 1};
+        w->privateGlobals.lightsDirty = 1;
         EXPECT_NEAR(QR_render_shade(w, grid.object, 1, -1).g, 0, 1e-6);
     }
     {

@@ -7,7 +7,6 @@
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_Sampling.h"
-#include "raytrace/QR_StandIns.h"
 #include "tests/raytrace/qr_shader_support.h"
 #include "tests/raytrace/qr_test_support.h"
 

@@ -3,7 +3,6 @@
 #include "QFImage/QFITextureCache.h"
 #include "raytrace/QR_Builtins.h"
 #include "raytrace/QR_PixMap.h"
-#include "raytrace/QR_StandIns.h"
 #include "tests/common/temp_folder.h"
 
 #include <cmath>

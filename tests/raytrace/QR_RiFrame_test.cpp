@@ -13,7 +13,6 @@
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiPatchMesh.h"
 #include "raytrace/QR_RiTransforms.h"
-#include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_Utils.h"
 #include "raytrace/QR_World.h"
 #include "tests/raytrace/qr_patch_scene.h"

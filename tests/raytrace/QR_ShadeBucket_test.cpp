@@ -4,7 +4,6 @@
 #include "raytrace/QR_Filters.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Sampling.h"
-#include "raytrace/QR_StandIns.h"
 #include "tests/raytrace/qr_sample_world.h"
 #include "tests/raytrace/qr_shader_support.h"
 

@@ -8,7 +8,6 @@
 #include "raytrace/QR_Objects.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_Sampling.h"
-#include "raytrace/QR_StandIns.h"
 #include "raytrace/QR_World.h"
 #include "tests/raytrace/qr_test_support.h"
 
