@@ -10,14 +10,18 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEBaseProp.h"
 #include "QEngine/QEChannelsBlockCommands.h"
+#include "QEngine/QECurveProp.h"
 #include "QEngine/QEDeformerProp.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGeomBlockCommands.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEHairProp.h"
 #include "QEngine/QEInkyChain.h"
-#include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QELocalNames.h"
 #include "QEngine/QELocalize.h"
+#include "QEngine/QEMagnetDeformerProp.h"
+#include "QEngine/QEMorphPuttyProperty.h"
+#include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParmKinds.h"
@@ -28,9 +32,6 @@
 #include "QEngine/QESceneParse.h"
 #include "QEngine/QESphereZoneProp.h"
 #include "QEngine/QEUniversalNames.h"
-#include "QEngine/QECurveProp.h"
-#include "QEngine/QEMagnetDeformerProp.h"
-#include "QEngine/QEMorphPuttyProperty.h"
 #include "QEngine/QEWaveDeformerProp.h"
 #include "QEngine/QEZoneProp.h"
 
@@ -119,7 +120,8 @@ QEActor3D* Create(QEScene* scene, const char* keyword, const char* name)
                                   {"waveDeformerProp", QEWaveDeformerProp::kID},
                                   {"magnetDeformerProp", QEMagnetDeformerProp::kID},
                                   {"curveProp", QECurveProp::kID},
-                                  {"sphereZoneProp", QESphereZoneProp::kID}};
+                                  {"sphereZoneProp", QESphereZoneProp::kID},
+                                  {"hairProp", QEHairProp::kID}};
     QESceneObject::ID id = QESceneObject::kBodyPartID;
     for (const Kind& k : kKinds)
         if (std::strcmp(keyword, k.keyword) == 0)
@@ -130,6 +132,8 @@ QEActor3D* Create(QEScene* scene, const char* keyword, const char* name)
         return nullptr;
     if (auto* p = dynamic_cast<QEControlProp*>(object))
         p->IControlProp();
+    else if (auto* p = dynamic_cast<QEHairProp*>(object))
+        p->IHairProp();
     else if (auto* p = dynamic_cast<QEBaseProp*>(object))
         p->IBaseProp();
     else if (auto* p = dynamic_cast<QEWaveDeformerProp*>(object))

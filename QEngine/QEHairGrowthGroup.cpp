@@ -110,25 +110,25 @@ QEHairGrowthGroup::QEHairGrowthGroup() = default;
 
 QEHairGrowthGroup::~QEHairGrowthGroup() = default;
 
-void QEHairGrowthGroup::DeletingProvider(BDependentProvider* provider)
+void QEHairGrowthGroup::Forget(BDependentProvider* object)
 {
-    if (provider == mBaseActor) {
+    if (object == mBaseActor) {
         mBaseActor = nullptr;
         mBaseGeom = nullptr;
     }
-    if (provider == mHairProp)
+    if (object == mHairProp)
         mHairProp = nullptr;
+}
+
+void QEHairGrowthGroup::DeletingProvider(BDependentProvider* provider)
+{
+    Forget(provider);
     BDependentProvider::DeletingProvider(provider);
 }
 
 void QEHairGrowthGroup::DeletingDependent(BDependentProvider* dependent)
 {
-    if (dependent == mBaseActor) {
-        mBaseActor = nullptr;
-        mBaseGeom = nullptr;
-    }
-    if (dependent == mHairProp)
-        mHairProp = nullptr;
+    Forget(dependent);
     BDependentProvider::DeletingDependent(dependent);
 }
 

@@ -122,6 +122,8 @@ public:
     char mName[128] = {};
 
 private:
+    // Clears the link to the base actor or hair prop that goes away.
+    void Forget(BDependentProvider* object);
     void RefreshBaseGeom();
     QEVertDynamicsData* Dynamics() const;
     // Rest vertex normals of the base geometry into the base actor's edge list.

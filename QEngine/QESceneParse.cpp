@@ -241,7 +241,7 @@ QETopLevelKeyword sTopLevel[] = {
     {"waveDeformerProp", true, tovelDocCmd_actorBlock},
     {"sphereZoneProp", true, tovelDocCmd_actorBlock},
     {"spheres2ZoneProp", true, tovelDocCmd_actorBlock},
-    {"hairProp", true, nullptr},
+    {"hairProp", true, tovelDocCmd_actorBlock},
     {"uniformForceFieldProp", true, nullptr},
     {"coneForceFieldProp", true, nullptr},
     {"camera", true, nullptr},

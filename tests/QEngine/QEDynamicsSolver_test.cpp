@@ -211,6 +211,13 @@ TEST(QEDynamicsSolver, SubStepsSplitTheFrameAndAFrameAllocatesOnlyTheIntegrators
     rig.solver.SpringSimulateGroup(d, p.data(), d->numVerts);
     gSteps.clear();
     gSteps.reserve(64);
+    // A memory checker that replaces operator new itself hides the allocations from the count.
+    tAllocations = 0;
+    tCounting = true;
+    delete new int(1);
+    tCounting = false;
+    if (tAllocations != 1)
+        GTEST_SKIP() << "operator new is replaced by a tool; allocations cannot be counted";
     tAllocations = 0;
     tCounting = true;
     rig.solver.SpringSimulateGroup(d, p.data(), d->numVerts);

@@ -11,6 +11,7 @@
 #include "QEngine/QEDynamicsSolver.h"
 #include "QEngine/QEHairDynamicsParm.h"
 #include "QEngine/QEHairProp.h"
+#include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneWrite.h"
 #include "raytrace/QR_Noise.h"
@@ -319,21 +320,48 @@ TEST_F(HairGrowthTest, ResamplingKeepsTheGuidesEnds)
     }
 }
 
-TEST_F(HairGrowthTest, ASavedCacheFoundBesideTheScenePlaysBackAndLaterFramesShowThePosedHair)
-{
+// A grown three-vertex hair on a one-quad skin whose scene path lies in a temporary folder,
+// with its dynamics cache switched on; the engine's scene path comes back afterwards.
+class CachedHairTest : public HairGrowthTest {
+protected:
+    void SetUp() override
+    {
+        std::memcpy(savedPath, gCurrentScenePath, sizeof savedPath);
+        std::snprintf(gCurrentScenePath, sizeof gCurrentScenePath, "%s/Work.ws3", folder.Path().c_str());
+        SetUpSkin(MakeSkin(1, 1));
+        group->mVertsPerHair = 3;
+        group->mTurbStrength = 0.0f;
+        ASSERT_EQ(group->GrowGuides(), 0);
+        prop = Prop();
+        dynamics = prop->DynamicsParm();
+        ASSERT_NE(dynamics, nullptr);
+        n = prop->mGeom->numbVerts;
+        dynamics->SetCacheOn(true);
+    }
+    void TearDown() override
+    {
+        if (dynamics)
+            dynamics->DeleteCacheFile();
+        std::memcpy(gCurrentScenePath, savedPath, sizeof savedPath);
+    }
+    // Computes the prop at frame and gives its working (local) vertices.
+    const VERTEX* ComputeAt(QEScene& scene, QEHairProp* hair, int frame)
+    {
+        scene.mMovie->SetCurrentFrame(float(frame), false, false, false);
+        hair->mFlags |= kActorWorldVertsStale;
+        hair->ComputeWorldSpaceVerts(false);
+        return hair->mEdgeList->drawVerts;
+    }
+
     TempFolder folder;
     char savedPath[sizeof gCurrentScenePath];
-    std::memcpy(savedPath, gCurrentScenePath, sizeof savedPath);
-    std::snprintf(gCurrentScenePath, sizeof gCurrentScenePath, "%s/Cut.ws3", folder.Path().c_str());
-    SetUpSkin(MakeSkin(1, 1));
-    group->mVertsPerHair = 3;
-    group->mTurbStrength = 0.0f;
-    ASSERT_EQ(group->GrowGuides(), 0);
-    QEHairProp* prop = Prop();
-    QEHairDynamicsParm* dynamics = prop->DynamicsParm();
-    ASSERT_NE(dynamics, nullptr);
-    const int n = prop->mGeom->numbVerts;
-    dynamics->SetCacheOn(true);
+    QEHairProp* prop = nullptr;
+    QEHairDynamicsParm* dynamics = nullptr;
+    int n = 0;
+};
+
+TEST_F(CachedHairTest, ASavedCacheFoundBesideTheScenePlaysBackAndLaterFramesShowThePosedHair)
+{
     std::vector<VERTEX> cached(size_t(n), VERTEX{0.25f, 0.5f, 0.75f});
     for (int f = 0; f < 3; ++f) {
         cached[0].x = float(f);
@@ -348,19 +376,47 @@ TEST_F(HairGrowthTest, ASavedCacheFoundBesideTheScenePlaysBackAndLaterFramesShow
     dynamics->SetInitialized(true);
     dynamics->SetValueFrame(1.0f, 0);
 
-    s.scene.mMovie->SetCurrentFrame(2, false, false, false);
-    prop->mFlags |= kActorWorldVertsStale;
-    prop->ComputeWorldSpaceVerts(false);
+    const VERTEX* shown = ComputeAt(s.scene, prop, 2);
     EXPECT_TRUE(dynamics->CacheOn());
     EXPECT_TRUE(dynamics->Calculated(2));
-    EXPECT_FLOAT_EQ(prop->mEdgeList->drawVerts[0].x, 2.0f);
-    EXPECT_FLOAT_EQ(prop->mEdgeList->drawVerts[n - 1].z, 0.75f);
-
-    s.scene.mMovie->SetCurrentFrame(5, false, false, false);
-    prop->mFlags |= kActorWorldVertsStale;
-    prop->ComputeWorldSpaceVerts(false);
+    EXPECT_FLOAT_EQ(shown[0].x, 2.0f);
+    EXPECT_FLOAT_EQ(shown[n - 1].z, 0.75f);
+    shown = ComputeAt(s.scene, prop, 5);
     EXPECT_FALSE(dynamics->Calculated(5));
-    EXPECT_FLOAT_EQ(prop->mEdgeList->drawVerts[n - 1].z, prop->mGeom->verts[n - 1].z) << "posed";
-    dynamics->DeleteCacheFile();
-    std::memcpy(gCurrentScenePath, savedPath, sizeof savedPath);
+    EXPECT_FLOAT_EQ(shown[n - 1].z, prop->mGeom->verts[n - 1].z) << "posed";
+}
+
+TEST_F(CachedHairTest, ASceneSavedWithItsCacheReopensAndPlaysTheCachedFrames)
+{
+    dynamics->SetInitialized(true);
+    std::vector<VERTEX> cached(size_t(n), VERTEX{0.5f, -0.25f, 2.0f});
+    ASSERT_EQ(dynamics->SaveCachedVerts(cached.data(), n, 0), 0);
+    ASSERT_EQ(dynamics->SaveCachedVerts(cached.data(), n, 1), 0);
+    const std::string path = folder.Path() + "/Saved.ws3";
+    QECopyDynamicsCacheFiles(&s.scene, path.c_str());
+    gIOFlags = kIOStandard;
+    ASSERT_EQ(QESaveSceneFile(&s.scene, path.c_str(), false, &QEScene::DoSaveV2), 1);
+    gIOFlags = kIOIdle;
+
+    FigureScene reopened;
+    std::snprintf(gCurrentScenePath, sizeof gCurrentScenePath, "%s", path.c_str());
+    gIOFlags = kIOStandard;
+    ASSERT_EQ(reopened.scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0), 0);
+    gIOFlags = kIOIdle;
+    auto* hair = dynamic_cast<QEHairProp*>(reopened.scene.GetActorByInternalName("Scalp"));
+    ASSERT_NE(hair, nullptr);
+    ASSERT_NE(hair->mGeom, nullptr);
+    EXPECT_EQ(hair->mGeom->numbVerts, n);
+    QEHairDynamicsParm* read = hair->DynamicsParm();
+    ASSERT_NE(read, nullptr);
+    hair->mNumGuideHairs = hair->mGeom->numbElems;
+    hair->mNumGuideVerts = n;
+    read->SetInitialized(true);
+    read->SetValueFrame(1.0f, 0);
+    const VERTEX* shown = ComputeAt(reopened.scene, hair, 1);
+    EXPECT_TRUE(read->Calculated(1));
+    EXPECT_FLOAT_EQ(shown[n - 1].y, -0.25f) << "the cached frame, not recalculated";
+    shown = ComputeAt(reopened.scene, hair, 4);
+    EXPECT_FLOAT_EQ(shown[n - 1].y, hair->mGeom->verts[n - 1].y) << "after the last frame";
+    read->DeleteCacheFile();
 }
