@@ -12,6 +12,8 @@
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEMapInfo.h"
 #include "QEngine/QEParser.h"
+#include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneParse.h"
 #include "QEngine/QETextureHandler.h"
@@ -101,6 +103,34 @@ int32_t* MapIndexOf(MEMaterial* m, const char* keyword)
     return nullptr;
 }
 
+// A block without a tree leaves only the root of an earlier one, and the tree is brought up to date
+// from the simple values when the scene has a render bridge.
+void FinishMaterialTree(MEMaterial* material, QESceneObject* owner, QEScene* scene)
+{
+    auto* tree = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
+    if (!sMtlHasTreeBlock && tree != nullptr && tree->Node(0) != nullptr) {
+        for (int i = tree->NumNodes() - 1; i >= 1; --i)
+            tree->DeleteNode(i);
+        QEQuenfelShaderNode* root = tree->Node(0);
+        for (int i = 0; i < root->NumInputs(); ++i)
+            root->Input(i)->mLinkedNode = nullptr;
+    }
+    QEQuenfelInterface* bridge = QEScene::msCurrentScene != nullptr ? QEScene::msCurrentScene->mQuenfelInterface
+                                 : scene != nullptr                  ? scene->mQuenfelInterface
+                                                                     : nullptr;
+    if ((tree == nullptr || !sMtlHasTreeBlock) && bridge != nullptr) {
+        QEActor3D* actor = nullptr;
+        if (owner != nullptr && (owner->GetType() & QESceneObject::kFigureKind) != 0)
+            actor = static_cast<QEFigure*>(owner)->mRootActor;
+        else if (owner != nullptr && (owner->GetType() & QESceneObject::kActorKind) != 0)
+            actor = static_cast<QEActor3D*>(owner);
+        bridge->UpdateShaderTreeFromKorvuMtl(material, false, actor);
+        tree = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
+        if (tree != nullptr && tree->Node(0) != nullptr)
+            tree->Node(0)->UpdateKorvuMaterial();
+    }
+}
+
 }  // namespace
 
 // ==== reading ====================================================================================
@@ -109,6 +139,7 @@ long mtlBlockCmd_mtlBlock(BFile* file, QEParser* parser, char*, char* name, void
 {
     if (file == nullptr || parser == nullptr)
         return 0;
+    sMtlHasTreeBlock = false;
     if ((gIOFlags & kIOAppendIkBlock) != 0) {
         parser->IgnoreNextBlock(file);
         return 0;
@@ -139,6 +170,7 @@ long mtlBlockCmd_mtlBlock(BFile* file, QEParser* parser, char*, char* name, void
     addMaterialCommands(&sub);
     sub.ParseAsciiStream(file);
     material->mMatFlags |= kMatReadFromScript;
+    FinishMaterialTree(material, owner, scene);
     if (figure != nullptr && !collection && gFileVersion >= 2.0f && gFileVersion < 3.0f)
         SpreadOverFigure(figure, material);
     return 0;
@@ -178,6 +210,7 @@ void addMaterialCommands(QEParser* parser)
         {"textureMap", mtlBlockCmd_getMap},           {"reflectionMap", mtlBlockCmd_getMap},
         {"bumpMap", mtlBlockCmd_getMap},              {"transparencyMap", mtlBlockCmd_getMap},
         {"textureIndex", mtlBlockCmd_textureIndex},   {"bumpIndex", mtlBlockCmd_textureIndex},
+        {"shaderTree", mtlBlockCmd_shaderTreeBlock},
     };
     for (const auto& c : kCommands)
         parser->AddCommand(c.keyword, c.handler, 0);
@@ -300,6 +333,10 @@ int writeMaterial(BFile* file, MEMaterial* m)
             return -1;
     }
     if (!color("ReflectionColor", m->mReflectionColor) || !real("reflectionStrength", m->mReflectionStrength))
+        return -1;
+    auto* tree = static_cast<QEQuenfelShaderTree*>(m->mShaderTree);
+    if (tree != nullptr && (!file->printf("\t\tshaderTree\n\t\t\t{\n") || writeShaderTree(file, tree) != 0 ||
+                            !file->printf("\t\t\t}\n")))
         return -1;
     return 0;
 }

@@ -15,6 +15,9 @@
 class BFile;
 class MEMaterial;
 class QEParser;
+class QEQuenfelInput;
+class QEQuenfelShaderNode;
+class QEQuenfelShaderTree;
 class QESceneObject;
 
 // The owner (actor or figure) whose material block was entered last; stays after the block.
@@ -53,3 +56,48 @@ void copyMaterial(MEMaterial* source, MEMaterial* target);
 long tovelDocCmd_mtlCollectionBlock(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
 // Fills the top-level "mtlCollection" and "textureInfo" handlers (with the engine's other registrations).
 void RegisterMaterialBlocks();
+
+// ---- the node tree ("shaderTree" in a material block) ----
+// True once the current material block has had a "shaderTree" sub-block.
+extern bool sMtlHasTreeBlock;
+// Reads the brace block that follows into a new node tree of material, owned by the actor or
+// figure of the last material block: names made unique, channels bound, links resolved by name,
+// and (material, light-set and update reads) the old root kept. Skips the block without owner,
+// current scene or material. Returns 0.
+long mtlBlockCmd_readShaderTreeBlock(MEMaterial* material, BFile* file, QEParser* parser, char* keyword, char* name,
+                                     void* item);
+// "shaderTree" in a material block: the tree of the parser's material, which becomes selected.
+long mtlBlockCmd_shaderTreeBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+void addShaderTreeCommands(QEParser* parser);
+// "node <kind> <internal name>" and its block; the parser's data object is the tree.
+long mtlBlockCmd_shaderNodeBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+// The node entries of a tree: 0, or -1 for a null tree or a failed write.
+int writeShaderTree(BFile* file, QEQuenfelShaderTree* tree);
+
+// Node block keywords (data object: the node) and input block keywords (data object: the input).
+void addShaderNodeCommands(QEParser* parser);
+void addShaderNodeInputCommands(QEParser* parser);
+long mtlBlockCmd_shaderNodeName(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+long mtlBlockCmd_shaderNodePos(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+long mtlBlockCmd_shaderNodeInputsCollapsed(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+long mtlBlockCmd_shaderNodeShowPreview(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+// "input <name> a b c" then two fields (node, file) or five (red, green, blue channel, node, file).
+long mtlBlockCmd_Input(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+long mtlBlockCmd_shaderNodeInput(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+// The gamma of the image map of the last "file" entry, on an "image_map" node only.
+long mtlBlockCmd_shaderNodeGamma(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+long mtlBlockCmd_shaderNodeInputName(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+long mtlBlockCmd_shaderNodeInputValue(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+long mtlBlockCmd_shaderNodeInputParmR(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+long mtlBlockCmd_shaderNodeInputParmG(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+long mtlBlockCmd_shaderNodeInputParmB(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+long mtlBlockCmd_shaderNodeInputNode(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+// A file name: "NO_MAP" for none, the full path of an existing file named with a folder, else as
+// read; registered with the texture handler.
+long mtlBlockCmd_shaderNodeInputFile(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+// Cuts the next token (blank-separated, double quotes grouping) out of text into token (at most
+// size - 1 characters): the position after it, or null when there is none.
+char* getwordHack(char* text, char* token, int size);
+// A node's lines and one input's lines: 0, or -1 for a null argument or a failed write.
+int writeShaderNode(BFile* file, QEQuenfelShaderNode* node);
+int writeShaderNodeInput(BFile* file, QEQuenfelInput* input);
