@@ -420,3 +420,47 @@ TEST_F(CachedHairTest, ASceneSavedWithItsCacheReopensAndPlaysTheCachedFrames)
     EXPECT_FLOAT_EQ(shown[n - 1].y, hair->mGeom->verts[n - 1].y) << "after the last frame";
     read->DeleteCacheFile();
 }
+
+namespace {
+struct EventLog : QESceneObjectHandler {
+    using QESceneObjectHandler::HandleEvent;
+    long HandleEvent(QEScene*, long event, float (*)[4]) override
+    {
+        events.push_back(event);
+        return 0;
+    }
+    std::vector<long> events;
+};
+}  // namespace
+
+TEST_F(HairGrowthTest, GrowingIsBracketedForTheHostAndGuidesReattachAfterARead)
+{
+    SetUpSkin(MakeSkin(2, 1));
+    EventLog log;
+    s.scene.mHandler = &log;
+    group->mVertsPerHair = 4;
+    EXPECT_EQ(group->GrowHair(false), 0);
+    ASSERT_GE(log.events.size(), 2u);
+    EXPECT_EQ(log.events.front(), 1117);
+    EXPECT_EQ(log.events.back(), 1119);
+    s.scene.mHandler = nullptr;
+
+    // As after reading the prop: guides in the geometry, no per-hair table.
+    QEHairProp* prop = Prop();
+    const std::vector<QEPerHairData> grown = prop->mPerHairData;
+    prop->mPerHairData.clear();
+    prop->mNumGuideHairs = prop->mNumGuideVerts = 0;
+    ASSERT_EQ(group->AttachGuides(), 0);
+    EXPECT_EQ(prop->mNumGuideHairs, 6);
+    EXPECT_EQ(prop->mNumGuideVerts, 24);
+    ASSERT_EQ(prop->mPerHairData.size(), grown.size());
+    for (size_t j = 0; j < grown.size(); ++j) {
+        EXPECT_EQ(prop->mPerHairData[j].baseVert, grown[j].baseVert) << j;
+        EXPECT_EQ(prop->mPerHairData[j].rootPos.x, grown[j].rootPos.x) << j;
+    }
+    // Without a base actor nothing is attached.
+    QEHairGrowthGroup lone;
+    EXPECT_EQ(lone.AttachGuides(), -1);
+    EXPECT_EQ(lone.CreateHairProp(nullptr, base), nullptr);
+    EXPECT_EQ(lone.GravityK(), 0.0f) << "no hair prop: settings read 0";
+}
