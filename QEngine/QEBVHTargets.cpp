@@ -1,11 +1,10 @@
 // BVH motion onto a figure: each joint finds its body part by the joint names that common capture
 // skeletons use, then every frame of the take becomes keys of those body parts' channels.
-#include "QEngine/QEBVHData.h"
-
 #include "Base/BError.h"
 #include "Base/BMatrix.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEBVHData.h"
 #include "QEngine/QEBVHWriter.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEMovie.h"
@@ -33,35 +32,70 @@ struct JointGroup {
 
 const JointGroup kGroups[] = {
     {"hip", 6, nullptr, {"Hips", "pelvis", "Hip", "root"}},
-    {"lThigh", 7, nullptr, {"LeftHip", "Left Thigh", "Left_Thigh", "LeftUpLeg", "left_hip", "left hip", "lfemur"}},
-    {"lShin", 8, nullptr, {"LeftKnee", "Left Shin", "Left_Shin", "LeftLowLeg", "left_knee", "left knee", "ltibia"}},
-    {"lFoot", 9, nullptr, {"LeftAnkle", "Left Foot", "LeftFoot", "Left_Foot", "left_ankle", "left ankle", "lfoot"}},
+    {"lThigh",
+     7,
+     nullptr,
+     {"LeftHip", "Left Thigh", "Left_Thigh", "LeftUpLeg", "left_hip", "left hip", "lfemur"}},
+    {"lShin",
+     8,
+     nullptr,
+     {"LeftKnee", "Left Shin", "Left_Shin", "LeftLowLeg", "left_knee", "left knee", "ltibia"}},
+    {"lFoot",
+     9,
+     nullptr,
+     {"LeftAnkle", "Left Foot", "LeftFoot", "Left_Foot", "left_ankle", "left ankle", "lfoot"}},
     {"lToe", 0, "Left Toe", {"ltoes", "Left Toe", "Left Toes", "left_toes", "left toes"}},
-    {"rThigh", 10, nullptr,
+    {"rThigh",
+     10,
+     nullptr,
      {"RightHip", "Right Thigh", "RightUpLeg", "Right_Thigh", "right_hip", "right hip", "rfemur"}},
-    {"rShin", 11, nullptr,
+    {"rShin",
+     11,
+     nullptr,
      {"RightKnee", "Right Shin", "Right_Shin", "RightLowLeg", "right_knee", "right knee", "rtibia"}},
-    {"rFoot", 12, nullptr,
+    {"rFoot",
+     12,
+     nullptr,
      {"RightAnkle", "Right Foot", "Right_Foot", "RightFoot", "right_ankle", "right ankle", "rfoot"}},
     {"rToe", 0, "Right Toe", {"rtoes", "Right Toe", "Right Toes", "right_toes", "right toes"}},
     {"abdomen", 5, nullptr, {"Abdomen", "lumbar_5", "lumbar 5", "upperback"}},
-    {"lCollar", 19, nullptr,
-     {"LeftCollar", "Left Collar", "Left_Collar", "left_sternum", "lcollar", "left sternum", "lshoulderjoint"}},
-    {"lShldr", 13, nullptr,
-     {"LeftShoulder", "left_shoulder", "Left Shoulder", "Left_Shoulder", "left shoulder", "lhumerus", "LeftUpArm"}},
-    {"lForeArm", 14, nullptr,
-     {"LeftElbow", "Left_Forearm", "Left Forearm", "left_elbow", "left elbow", "lradius", "lwrist", "LeftLowArm"}},
-    {"lHand", 15, nullptr,
+    {"lCollar",
+     19,
+     nullptr,
+     {"LeftCollar", "Left Collar", "Left_Collar", "left_sternum", "lcollar", "left sternum",
+      "lshoulderjoint"}},
+    {"lShldr",
+     13,
+     nullptr,
+     {"LeftShoulder", "left_shoulder", "Left Shoulder", "Left_Shoulder", "left shoulder", "lhumerus",
+      "LeftUpArm"}},
+    {"lForeArm",
+     14,
+     nullptr,
+     {"LeftElbow", "Left_Forearm", "Left Forearm", "left_elbow", "left elbow", "lradius", "lwrist",
+      "LeftLowArm"}},
+    {"lHand",
+     15,
+     nullptr,
      {"LeftWrist", "Left_Hand", "Left Hand", "left_wrist", "left wrist", "lhand", "LeftHand"}},
-    {"rCollar", 20, nullptr,
-     {"RightCollar", "Right_Collar", "Right Collar", "right_sternum", "rcollar", "right sternum", "rshoulderjoint"}},
-    {"rShldr", 16, nullptr,
+    {"rCollar",
+     20,
+     nullptr,
+     {"RightCollar", "Right_Collar", "Right Collar", "right_sternum", "rcollar", "right sternum",
+      "rshoulderjoint"}},
+    {"rShldr",
+     16,
+     nullptr,
      {"RightShoulder", "Right_Shoulder", "Right Shoulder", "right_shoulder", "right shoulder", "rhumerus",
       "RightUpArm"}},
-    {"rForeArm", 17, nullptr,
+    {"rForeArm",
+     17,
+     nullptr,
      {"RightElbow", "Right_Forearm", "Right Forearm", "right_elbow", "right elbow", "rradius", "rwrist",
       "RightLowArm"}},
-    {"rHand", 18, nullptr,
+    {"rHand",
+     18,
+     nullptr,
      {"RightWrist", "Right_Hand", "Right Hand", "right_wrist", "right wrist", "rhand", "RightHand"}},
     {"neck", 3, nullptr, {"Neck", "cervical_6", "cervical 6", "neck"}},
     {"head", 2, nullptr, {"Head", "atlantal", "head"}},
@@ -71,15 +105,16 @@ const JointGroup kGroups[] = {
 
 // The chest group's joints go, in file order, to the chest and the left and right collars.
 const char* const kChestJoints[] = {"Chest", "thorax_12", "thorax 12", "thorax", nullptr};
-const JointGroup kChestTargets[3] = {
-    {"chest", 4, nullptr, {nullptr}}, {"lCollar", 19, nullptr, {nullptr}}, {"rCollar", 20, nullptr, {nullptr}}};
+const JointGroup kChestTargets[3] = {{"chest", 4, nullptr, {nullptr}},
+                                     {"lCollar", 19, nullptr, {nullptr}},
+                                     {"rCollar", 20, nullptr, {nullptr}}};
 
 // Joints whose motion is taken as it stands, by joint name and by target name.
 const char* const kUnalignedJoints[] = {
-    "LeftAnkle", "LeftFoot",  "Left Foot",  "lfoot",       "Left_Foot",   "left_ankle", "left ankle",
-    "RightFoot", "rfoot",     "Right_Foot", "Right Foot",  "RightAnkle",  "right_ankle", "right ankle",
-    "root",      "pelvis",    "Hip",        "Hips",        "Chest",       "thorax_12",  "thorax 12",
-    "thorax",    "Head",      "atlantal",   "head",        "lToe",        "rToe",       nullptr};
+    "LeftAnkle", "LeftFoot", "Left Foot",  "lfoot",      "Left_Foot",  "left_ankle",  "left ankle",
+    "RightFoot", "rfoot",    "Right_Foot", "Right Foot", "RightAnkle", "right_ankle", "right ankle",
+    "root",      "pelvis",   "Hip",        "Hips",       "Chest",      "thorax_12",   "thorax 12",
+    "thorax",    "Head",     "atlantal",   "head",       "lToe",       "rToe",        nullptr};
 const char* const kUnalignedTargets[] = {"head", "hip", "lFoot", "rFoot", "chest", "lToe", "rToe", nullptr};
 
 bool InList(const char* name, const char* const* list)
@@ -117,9 +152,10 @@ QEActor3D* FindActor(QEFigure* figure, const char* name)
 
 QEActor3D* FindGroupActor(QEFigure* figure, const JointGroup& group)
 {
-    const std::string local = group.item != 0
-                                  ? std::string(XMLStringResGetLocStr(kBodyPartTable, group.item, group.bodyPart).c_str())
-                                  : std::string(group.localName);
+    const std::string local =
+        group.item != 0
+            ? std::string(XMLStringResGetLocStr(kBodyPartTable, group.item, group.bodyPart).c_str())
+            : std::string(group.localName);
     if (QEActor3D* actor = FindActor(figure, local.c_str()))
         return actor;
     return FindActor(figure, group.bodyPart);
@@ -174,8 +210,9 @@ void QEBVHData::SetNodeTargets(QEFigure* figure, uint8_t quiet)
         MAT_Identity(node->alignInverseMatrix);
         if (!target) {
             if (!quiet && std::strcmp(name, "WORLD_ROOT") != 0) {
-                const BString format = XMLStringResGetLocStr(kMessageTable, kWarnUnknownJoint,
-                                                             "BVH file: the joint %s is not known; its channels were skipped.");
+                const BString format =
+                    XMLStringResGetLocStr(kMessageTable, kWarnUnknownJoint,
+                                          "BVH file: the joint %s is not known; its channels were skipped.");
                 // The format is the engine's own text; the joint name goes in as data only.
                 std::string text = format.c_str();
                 const size_t at = text.find("%s");
@@ -203,6 +240,52 @@ void QEBVHData::SetNodeTargets(QEFigure* figure, uint8_t quiet)
         MAT_Inverse(4, node->alignMatrix, node->alignInverseMatrix);
     }
 }
+
+namespace {
+
+bool NearIdentity(const float m[4][4])
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (std::fabs(m[r][c] - (r == c ? 1.0f : 0.0f)) > 1e-6f)
+                return false;
+    return true;
+}
+
+// When the joint's rest alignment is the identity, it absorbs no untargeted joint, the actor has no
+// orientation frame and the file lists the actor's three rotations in its own order (last applied
+// first), the actor's angles are the file's as they stand: taken without the matrix round trip, a
+// take written and read again keeps every digit.
+bool FileAnglesAsTheyStand(const QEBVHData& take, const BVHNOD& node, const QEActor3D& actor,
+                           const int32_t gimbal[3], float angles[3])
+{
+    if (take.mImportMode == 2 || take.mSwapXZ != 0 || (actor.mFlags & kActorOwnOrientation) != 0 ||
+        !NearIdentity(node.alignMatrix) ||
+        (node.parent != nullptr &&
+         (node.parent->target == nullptr || !NearIdentity(node.parent->alignInverseMatrix))))
+        return false;
+    const BVHCHAN* rotations[3] = {nullptr, nullptr, nullptr};
+    int found = 0;
+    for (const BVHCHAN& channel : node.channels) {
+        if (channel.code < 4 || channel.code > 6)
+            continue;
+        if (found == 3 || channel.code != 4 + gimbal[2 - found])
+            return false;
+        rotations[found++] = &channel;
+    }
+    if (found != 3)
+        return false;
+    const int frame = take.mCurFrame;
+    for (int k = 0; k < 3; ++k) {
+        const BVHCHAN& channel = *rotations[2 - k];
+        if (frame < 0 || frame >= channel.numValues)
+            return false;
+        angles[k] = channel.values[static_cast<size_t>(frame)];
+    }
+    return true;
+}
+
+}  // namespace
 
 void QEFigure::UseBVHData(QEBVHData* take, unsigned char smooth, unsigned char quiet)
 {
@@ -285,8 +368,11 @@ void QEFigure::UseBVHData(QEBVHData* take, unsigned char smooth, unsigned char q
             }
             const bool hinted = smooth && i > 1;
             float angles[3] = {0.0f, 0.0f, 0.0f};
-            MAT_FindGimbalRotsSmart(m, angles, gimbal, hinted ? actor->mRotation.x : 0.0f,
-                                    hinted ? actor->mRotation.y : 0.0f, hinted ? actor->mRotation.z : 0.0f);
+            // A smoothed take picks each frame's angles near the last ones: the matrix way.
+            if (hinted || !FileAnglesAsTheyStand(*take, *node, *actor, gimbal, angles))
+                MAT_FindGimbalRotsSmart(m, angles, gimbal, hinted ? actor->mRotation.x : 0.0f,
+                                        hinted ? actor->mRotation.y : 0.0f,
+                                        hinted ? actor->mRotation.z : 0.0f);
             float* rotation[3] = {&actor->mRotation.x, &actor->mRotation.y, &actor->mRotation.z};
             for (int k = 0; k < 3; ++k) {
                 if (std::fabs(angles[k]) < 0.00001f)

@@ -289,11 +289,14 @@ public:
 
     // ---- BVH motion files (QEScene_BVH.cpp) ----
     // Reads the BVH file at path into take (mSwapXZ = !swap, mImportMode = mode) and plays it onto
-    // the current figure, then deletes the take. False when the file cannot be opened.
+    // the current figure, then deletes the take; the take is smoothed while the option key is
+    // down. False when the file cannot be opened.
     bool ImportBVHFile(const char* path, QEBVHData* take, unsigned char swap, int mode, unsigned char quiet);
     // Writes the current figure (mode 2: the whole scene) as a BVH file over the whole timeline,
     // the current frame restored after. False when the file cannot be made.
     bool ExportBVHFile(const char* path, int mode);
+    // Whether the option key is down, as the application's window layer installs it; null: up.
+    static bool (*msOptionKeyDown)();
 
     // ---- cameras, ports, render options (QEScene_Cameras.cpp) ----
     // update also marks the scene's actors changed.
@@ -369,7 +372,8 @@ public:
     // ".wd5") or for compression ('wd5Z', ".wdz"), the other form removed; plain or gzip follows
     // BFile::CompressOutputFiles. The file is replaced only when written whole. 1, or 0 on failure
     // (no selected material or actor, another type code). material does not choose what is written.
-    int WriteMaterial(const char* name, char* folder, char* basePath, unsigned long typeCode, MEMaterial* material);
+    int WriteMaterial(const char* name, char* folder, char* basePath, unsigned long typeCode,
+                      MEMaterial* material);
     // Reads a material collection (".wb6" added unless it ends in ".wb6", ".WB6", ".wbz" or ".WBZ")
     // into the actor's figure (a body part) or the prop itself; 0.
     int ReadMaterialCollection(char* path, char* spare, QEActor3D* actor);
@@ -408,27 +412,27 @@ public:
     void DoPythonStartupScript() {}
     void LoadPaperIndex(int) {}
 
-    BDynamicArray<QEActor3D*> mActorList;   // free actors (outside figures); owned objects
-    BDynamicArray<QEFigure*> mFigureList;   // owned objects
+    BDynamicArray<QEActor3D*> mActorList;         // free actors (outside figures); owned objects
+    BDynamicArray<QEFigure*> mFigureList;         // owned objects
     std::vector<QEHairGrowthGroup*> mHairGroups;  // owned, in creation order
-    BDynamicArray<QEActor3D*> mLightList;   // lights of mActorList or of figures, in order
-    QEFigure* mCurrentFigure;               // borrows; may be null
-    QEActor3D* mCurrentActor;               // borrows; may be null
-    QEActor3D* mRootActor;                  // borrows; may be null
-    QECamera* mCameras[kCameraRoleCount];  // borrows; null for an empty role
-    QECamera* mCurrentCamera;              // borrows; may be null
+    BDynamicArray<QEActor3D*> mLightList;         // lights of mActorList or of figures, in order
+    QEFigure* mCurrentFigure;                     // borrows; may be null
+    QEActor3D* mCurrentActor;                     // borrows; may be null
+    QEActor3D* mRootActor;                        // borrows; may be null
+    QECamera* mCameras[kCameraRoleCount];         // borrows; null for an empty role
+    QECamera* mCurrentCamera;                     // borrows; may be null
     uint32_t mFlags;
-    bool mValueOpsSuspended;   // channels skip their value operations while set
-    bool mProcessingDeferred;  // set while ComputeScene re-applies deferred owners
-    bool mWeldFigures;         // figures weld their actors before they draw
-    bool mCustomRendered;      // the scene's copy of gCustomRendered
-    bool mOutlineCollection = false;   // outlines of the drawn actors are collected
+    bool mValueOpsSuspended;            // channels skip their value operations while set
+    bool mProcessingDeferred;           // set while ComputeScene re-applies deferred owners
+    bool mWeldFigures;                  // figures weld their actors before they draw
+    bool mCustomRendered;               // the scene's copy of gCustomRendered
+    bool mOutlineCollection = false;    // outlines of the drawn actors are collected
     bool mSecondSpecialOutput = false;  // the second special-output switch
-    int32_t mDisplayStyle;     // QE_DISPLAY_STYLE; 10 after construction
-    int32_t mDrawPass;         // 1 normal drawing, 2 actor picking, 3 polygon picking
-    bool mMorphCreationMode;   // morph-creation mode; false
-    int32_t mProductionFrame;  // output frame: 1 movie size, 2 render size (default), 3 none
-    int32_t mClearKeysFirst;   // key-clearing range, frames
+    int32_t mDisplayStyle;              // QE_DISPLAY_STYLE; 10 after construction
+    int32_t mDrawPass;                  // 1 normal drawing, 2 actor picking, 3 polygon picking
+    bool mMorphCreationMode;            // morph-creation mode; false
+    int32_t mProductionFrame;           // output frame: 1 movie size, 2 render size (default), 3 none
+    int32_t mClearKeysFirst;            // key-clearing range, frames
     int32_t mClearKeysLast;
     float mAspect;    // output width / height
     BRect mViewRect;  // the display view, pixels
@@ -436,16 +440,16 @@ public:
     int32_t mRenderWidth;  // pixels
     int32_t mRenderHeight;
     RGBColor mBackgroundColor;
-    BPixMap* mPixMap;                // borrows
-    QESceneObjectHandler* mHandler;  // borrows; may be null
-    MEScene* mMEScene;               // owns; null when it could not be made
+    BPixMap* mPixMap;                          // borrows
+    QESceneObjectHandler* mHandler;            // borrows; may be null
+    MEScene* mMEScene;                         // owns; null when it could not be made
     KvrGeometryEnumerator* mExportEnumerator;  // borrows; set while posed geometry is enumerated
-    MEMaterial* mSelectedMaterial;   // borrows
+    MEMaterial* mSelectedMaterial;             // borrows
     // A material collection may add the materials its target lacks: set, and the question not yet
     // settled, at the start of every read.
     bool mMayAddNewMtls = true;
     bool mAddNewMtlsSettled = false;
-    QEMovie* mMovie;                 // owns the timeline; the newest one is gMovie
+    QEMovie* mMovie;  // owns the timeline; the newest one is gMovie
     // Owns the layer manager; null only when it could not be made.
     QEAnimationLayerManager* mLayerManager;
     QEParser* mParser;  // owns the top-level parser of the read in progress; null outside reads
@@ -453,9 +457,9 @@ public:
     // camera's projection; identity until then.
     float mViewMatrix[4][4];
     float mScreenMatrix[4][4];
-    QERenderOptions* mRenderOptions;  // owns; made by the constructor
+    QERenderOptions* mRenderOptions;                  // owns; made by the constructor
     QEQuenfelInterface* mQuenfelInterface = nullptr;  // borrows: the render bridge; null: none
-    std::vector<QECameraPort*> mCameraPorts;  // owns the ports
+    std::vector<QECameraPort*> mCameraPorts;          // owns the ports
     // Document state only the "doc" block reads and writes.
     int32_t mScreenPos[2] = {0, 0};  // pixels
     uint8_t mHandLockOn = 0;

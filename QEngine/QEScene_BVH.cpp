@@ -21,7 +21,10 @@ void WriteChildren(QEActor3D* actor, BVHWRITECTX* ctx, void (*write)(void*, void
 
 }  // namespace
 
-bool QEScene::ImportBVHFile(const char* path, QEBVHData* take, unsigned char swap, int mode, unsigned char quiet)
+bool (*QEScene::msOptionKeyDown)() = nullptr;
+
+bool QEScene::ImportBVHFile(const char* path, QEBVHData* take, unsigned char swap, int mode,
+                            unsigned char quiet)
 {
     if (!take)
         return false;
@@ -32,7 +35,7 @@ bool QEScene::ImportBVHFile(const char* path, QEBVHData* take, unsigned char swa
         take->ReadBVHFile(file);
         delete file;
         if (mCurrentFigure)
-            mCurrentFigure->UseBVHData(take, 0, quiet);
+            mCurrentFigure->UseBVHData(take, msOptionKeyDown != nullptr && msOptionKeyDown() ? 1 : 0, quiet);
     }
     delete take;
     return file != nullptr;
@@ -40,7 +43,8 @@ bool QEScene::ImportBVHFile(const char* path, QEBVHData* take, unsigned char swa
 
 bool QEScene::ExportBVHFile(const char* path, int mode)
 {
-    QEActor3D* top = mode == 2 ? GetActorByInternalName("UNIVERSE") : (mCurrentFigure ? mCurrentFigure->mRootActor : nullptr);
+    QEActor3D* top = mode == 2 ? GetActorByInternalName("UNIVERSE")
+                               : (mCurrentFigure ? mCurrentFigure->mRootActor : nullptr);
     if (!path || !top || !mMovie)
         return false;
     BFile* file = BFile::OpenFile(path, BFile::kBFileWrite | BFile::kBFileCreate, false);

@@ -159,8 +159,8 @@ TEST(QEBVHTargets, SceneExportReadsBackAndImportsOntoTheFigure)
     f.lThigh->AddKey(false);
     EXPECT_TRUE(f.fs.scene.ImportBVHFile(path.c_str(), new QEBVHData, 1, 1, 1));
     EXPECT_NEAR(f.lThigh->FindParmByCode(3)->GetValue(), 20.0f, 0.01f);
-    // Written again after the import, then read, applied and written once more: the hierarchy
-    // comes back byte for byte and the angle within a ten-thousandth of a degree.
+    // Written again after the import, then read, applied and written once more: the file comes
+    // back byte for byte and the angle within a ten-thousandth of a degree.
     const std::string again = folder.Path() + "/again.bvh";
     ASSERT_TRUE(f.fs.scene.ExportBVHFile(again.c_str(), 1));
     EXPECT_TRUE(f.fs.scene.ImportBVHFile(again.c_str(), new QEBVHData, 1, 1, 1));
@@ -178,11 +178,36 @@ TEST(QEBVHTargets, SceneExportReadsBackAndImportsOntoTheFigure)
         return text;
     };
     const std::string thirdText = slurp(third), againText = slurp(again);
-    const size_t motion = againText.find("MOTION\n");
-    ASSERT_NE(motion, std::string::npos);
-    EXPECT_EQ(thirdText.substr(0, motion), againText.substr(0, motion));
+    ASSERT_NE(againText.find("MOTION\n"), std::string::npos);
+    EXPECT_EQ(thirdText, againText);
     EXPECT_NEAR(f.lThigh->FindParmByCode(3)->GetValue(), 20.0f, 1e-4f);
     EXPECT_FALSE(f.fs.scene.ImportBVHFile((folder.Path() + "/missing.bvh").c_str(), new QEBVHData, 1, 1, 1));
+}
+
+TEST(QEBVHTargets, TheOptionKeySmoothsTheTake)
+{
+    // A hip turning through 180 degrees: the file flips from 170 to -170. As it stands the second
+    // frame is -170; smoothed (option key down) it stays near the first frame, at 190.
+    std::string text = Take(2);
+    const std::string flat = "5 6 7 0 0 0";
+    text.replace(text.find(flat), flat.size(), "5 6 7 170 0 0");
+    text.replace(text.find(flat), flat.size(), "5 6 7 -170 0 0");
+    TempFolder folder;
+    const std::string path = folder.Write("turn.bvh", text);
+    auto zAtSecondFrame = [&](bool optionDown) {
+        Figure f;
+        f.fs.scene.mCurrentFigure = f.figure;
+        f.fs.Frame(0);
+        static bool down = false;
+        down = optionDown;
+        QEScene::msOptionKeyDown = [] { return down; };
+        EXPECT_TRUE(f.fs.scene.ImportBVHFile(path.c_str(), new QEBVHData, 1, 1, 1));
+        QEScene::msOptionKeyDown = nullptr;
+        f.fs.Frame(1);
+        return f.hip->FindParmByCode(3)->GetValue();
+    };
+    EXPECT_NEAR(zAtSecondFrame(false), -170.0f, 1e-3f);
+    EXPECT_NEAR(zAtSecondFrame(true), 190.0f, 0.01f);
 }
 
 }  // namespace
