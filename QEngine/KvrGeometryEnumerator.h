@@ -27,6 +27,9 @@ public:
     virtual long Geometry(const char* internalName, const char* name, const char* parentInternalName,
                           const char* parentName, const char* figureInternalName, GEOM* mesh,
                           VERTEX* vertexNormals, VERTEX* polygonNormals) = 0;
+    // Hands over what the enumerator still holds when the scene has been drawn (a unified mesh);
+    // 0 means success. Enumerators that hold nothing answer 0.
+    virtual long DoUniMesh() { return 0; }
 
     uint32_t mOptions = 0;
     int16_t mLocalVerts = 0;  // hand over the undeformed local vertices

@@ -2,10 +2,15 @@
 
 #include "Plugin/KorvuSdk/KvrParm.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
+#include "MEngine/source/MEMaterial.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEHairGrowthGroup.h"
+#include "QEngine/QEHairProp.h"
 #include "QEngine/QEJointParm.h"
 #include "QEngine/QELight.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QEQuenfelShaderNode.h"
+#include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QESmoothScaleParm.h"
 
 #include <cstring>
@@ -279,49 +284,104 @@ float KvrLight::AttenEnd() const
     return ChannelValue(mActor, 67);
 }
 
-// ---- hair props: the engine keeps no hair growth groups, so every prop is without one ---------
+// ---- hair props -------------------------------------------------------------------------------
+
+namespace {
+
+QEHairGrowthGroup* GroupOf(QEActor3D* actor)
+{
+    auto* hair = dynamic_cast<QEHairProp*>(actor);
+    return hair ? hair->mGrowthGroup : nullptr;
+}
+
+// The colour input `inputName` of the "Hair" node of the prop's "Hair" material.
+long HairColor(QEActor3D* actor, const char* inputName, COLOR4& out)
+{
+    if (!dynamic_cast<QEHairProp*>(actor))
+        return -1;
+    if (!GroupOf(actor))
+        return -2;
+    MEMaterial* material = actor->mMaterials;
+    while (material && std::strcmp(material->mInternalName.c_str(), "Hair") != 0)
+        material = material->mNext;
+    if (!material)
+        return -3;
+    auto* tree = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
+    if (!tree)
+        return -4;
+    const int index = tree->NodeIndexMatchInternalName("Hair");
+    QEQuenfelShaderNode* node = index >= 0 ? tree->Node(index) : nullptr;
+    if (!node)
+        return -5;
+    QEQuenfelInput* input = node->InputByInternalName(inputName);
+    if (!input)
+        return -6;
+    if (input->mType != 1 && input->mType != 2)
+        return -7;
+    out = KvrInputColor(input);
+    return 0;
+}
+
+}  // namespace
 
 float KvrHairProp::RootWidth() const
 {
-    return 0.0f;
+    QEHairGrowthGroup* group = GroupOf(mActor);
+    return group ? group->mWidthRange[1] : 0.0f;
 }
 
 float KvrHairProp::TipWidth() const
 {
-    return 0.0f;
+    QEHairGrowthGroup* group = GroupOf(mActor);
+    return group ? group->mWidthRange[0] : 0.0f;
 }
 
 float KvrHairProp::RootWidthScale()
 {
-    return 0.0f;
+    QEHairGrowthGroup* group = GroupOf(mActor);
+    return group ? group->mHairWidthMaxScale : 0.0f;
 }
 
 float KvrHairProp::TipWidthScale()
 {
-    return 0.0f;
+    QEHairGrowthGroup* group = GroupOf(mActor);
+    return group ? group->mHairWidthMinScale : 0.0f;
 }
 
 long KvrHairProp::NumbPopHairs() const
 {
+    QEHairGrowthGroup* group = GroupOf(mActor);
+    return group ? group->NumbPopHairs(true) : 0;
+}
+
+long KvrHairProp::SetRootWidthScale(float scale)
+{
+    if (!dynamic_cast<QEHairProp*>(mActor))
+        return -1;
+    QEHairGrowthGroup* group = GroupOf(mActor);
+    if (!group)
+        return -2;
+    group->SetHairWidthMaxScale(scale);
     return 0;
 }
 
-long KvrHairProp::SetRootWidthScale(float)
+long KvrHairProp::SetTipWidthScale(float scale)
 {
-    return mActor ? -2 : -1;
+    if (!dynamic_cast<QEHairProp*>(mActor))
+        return -1;
+    QEHairGrowthGroup* group = GroupOf(mActor);
+    if (!group)
+        return -2;
+    group->SetHairWidthMinScale(scale);
+    return 0;
 }
 
-long KvrHairProp::SetTipWidthScale(float)
+long KvrHairProp::GetRootColor(COLOR4& out)
 {
-    return mActor ? -2 : -1;
+    return HairColor(mActor, "Root_Color", out);
 }
 
-long KvrHairProp::GetRootColor(COLOR4&)
+long KvrHairProp::GetTipColor(COLOR4& out)
 {
-    return mActor ? -2 : -1;
-}
-
-long KvrHairProp::GetTipColor(COLOR4&)
-{
-    return mActor ? -2 : -1;
+    return HairColor(mActor, "Tip_Color", out);
 }

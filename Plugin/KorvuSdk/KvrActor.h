@@ -101,8 +101,7 @@ public:
     explicit KvrProp(QEActor3D* actor = nullptr, E_SO_TYPE type = kSOProp) : KvrActor(actor, type) {}
 };
 
-// The hair growth group's values; without a growth group every width is 0 and the colours
-// answer -2.
+// The hair growth group's values (0 without prop or group) and the colours of its "Hair" node.
 class KvrHairProp : public KvrProp {
 public:
     explicit KvrHairProp(QEActor3D* actor = nullptr) : KvrProp(actor, kSOHairProp) {}

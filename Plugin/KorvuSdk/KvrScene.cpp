@@ -347,12 +347,6 @@ long KvrScene::ReapplyParmsAsNecessary()
     return 0;
 }
 
-long KvrScene::EnumerateGeometries(KvrGeometryEnumerator*, long, long)
-{
-    ActivateScene();
-    return -1;
-}
-
 void KvrScene::SetQuaternionInterpolation(bool on)
 {
     if ((gQuaternionOn != 0) == on)
@@ -413,6 +407,12 @@ long KvrScene::SaveSceneFile(const char* path, bool compressed)
     BKorvuPath target(text.c_str());
     target.ForceExtension(BString(compressed ? "wsz" : "ws3"), true);
     const std::string scenePath = target.GetFullPath().c_str();
+    // The engine's writers follow the process-wide switch while this scene is saved; other files
+    // written afterwards must not be compressed because of it.
+    struct CompressScope {
+        bool saved = BFile::CompressOutputFiles();
+        ~CompressScope() { BFile::SetCompressOutputFiles(saved); }
+    } compressScope;
     BFile::SetCompressOutputFiles(compressed);
     BFile* file = BFile::OpenFile(scenePath.c_str(), BFile::kBFileWrite | BFile::kBFileCreate, compressed);
     if (!file || !file->IsOpen()) {
