@@ -194,7 +194,7 @@ void QR_XmlAddTransform(IXML_TreeNode* parent, const char* name, const QR_Transf
     if (node == nullptr || !node->SetAtt("samples", static_cast<int>(v.samples))) {
         return;
     }
-    char key[16];
+    char key[32];  // room for any two ints
     for (int s = 0; s < 2; ++s) {
         for (int i = 0; i < 16; ++i) {
             std::snprintf(key, sizeof key, "mat%d_%02d", s, i);
@@ -447,7 +447,7 @@ bool QR_XmlGetAttValue(QR_World*, IXML_TreeNode* parent, const char* name, QR_Tr
         return false;
     }
     ReadInt(node, "samples", out.samples);
-    char key[16];
+    char key[32];  // room for any two ints
     for (int s = 0; s < 2; ++s) {
         for (int i = 0; i < 16; ++i) {
             std::snprintf(key, sizeof key, "mat%d_%02d", s, i);
@@ -480,8 +480,11 @@ void QR_XmlInitTree(QR_World* world, const char* name)
     if (std::strlen(stem) > QR_XML_NAME_SIZE - 6) {
         return;
     }
-    std::snprintf(sXmlFilename, sizeof sXmlFilename, "%s.xml", stem);
-    std::snprintf(sObjFilename, sizeof sObjFilename, "%s.objs", stem);
+    const int xml = std::snprintf(sXmlFilename, sizeof sXmlFilename, "%s.xml", stem);
+    const int objs = std::snprintf(sObjFilename, sizeof sObjFilename, "%s.objs", stem);
+    if (xml < 0 || objs < 0 || objs >= static_cast<int>(sizeof sObjFilename)) {
+        return;
+    }
     world->xmlJob = new CXML_Tree;
 }
 

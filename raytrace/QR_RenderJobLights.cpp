@@ -56,7 +56,7 @@ bool AddSlots(IXML_TreeNode* light, const char* element, char prefix, const T (&
     if (block == nullptr) {
         return false;
     }
-    char key[8];
+    char key[16];  // a letter and any int
     for (int i = 0; i < QR_LIGHT_SLOTS; ++i) {
         std::snprintf(key, sizeof key, "%c%d", prefix, i);
         QR_XmlAddData(block, key, values[i]);
@@ -69,7 +69,7 @@ void ReadSlots(QR_World* world, IXML_TreeNode* light, const char* element, char 
                T (&values)[QR_LIGHT_SLOTS])
 {
     IXML_TreeNode* block = QR_XmlFindChildNode(light, element);
-    char key[8];
+    char key[16];  // a letter and any int
     for (int i = 0; block != nullptr && i < QR_LIGHT_SLOTS; ++i) {
         std::snprintf(key, sizeof key, "%c%d", prefix, i);
         QR_XmlGetAttValue(world, block, key, values[i]);
@@ -350,7 +350,7 @@ void QR_XmlFillTextures(QR_World* world, IXML_TreeNode* job)
     if (list == nullptr) {
         return;
     }
-    char key[8];
+    char key[16];  // a letter and any int
     int32_t written = 0;
     const int32_t slots = std::min<int32_t>(world->textureCount, QR_MAX_TEXTURES);
     for (int32_t i = 0; i < slots; ++i) {
@@ -452,7 +452,7 @@ void QR_XmlParseTextures(QR_World* world, IXML_TreeNode* job)
     int32_t numTextures = QR_MAX_TEXTURES;
     QR_XmlGetAttValue(world, list, "numTextures", numTextures);
     numTextures = std::min<int32_t>(numTextures, QR_MAX_TEXTURES);
-    char key[8];
+    char key[16];  // a letter and any int
     int32_t i = 0;
     for (IXML_TreeNode* file = list->GetFirstChildNode(); file != nullptr && i < numTextures;
          file = file->GetNextSiblingNode()) {

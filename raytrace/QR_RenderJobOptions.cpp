@@ -211,7 +211,7 @@ void QR_XmlFillOptions(QR_World* w, IXML_TreeNode* job)
     QR_XmlAddRect(c, "screenWindow", w->screenWindow);
     QR_XmlAddRect(c, "cropWindow", w->cropWindow);
     QR_XmlAddRect(c, "rasterBounds", w->rasterBounds);
-    char name[16];
+    char name[32];  // room for any int
     for (int i = 0; i < 6; ++i) {
         std::snprintf(name, sizeof name, "frustrum%d", i);
         QR_XmlAddPlane(c, name, w->frustrum[i]);
@@ -276,7 +276,7 @@ void QR_XmlParseOptions(QR_World* w, IXML_TreeNode* job)
     QR_XmlGetAttValue(w, c, "screenWindow", w->screenWindow);
     QR_XmlGetAttValue(w, c, "cropWindow", w->cropWindow);
     QR_XmlGetAttValue(w, c, "rasterBounds", w->rasterBounds);
-    char name[16];
+    char name[32];  // room for any int
     for (int i = 0; i < 6; ++i) {
         std::snprintf(name, sizeof name, "frustrum%d", i);
         QR_XmlGetAttValue(w, c, name, w->frustrum[i]);
@@ -299,7 +299,7 @@ void QR_XmlFillAttributes(QR_World* w, IXML_TreeNode* job)
     const uint32_t count =
         w->attributes != nullptr && w->attributes->array.Valid() ? w->attributes->count : 0;
     QR_XmlAddInt(stack, "stackSize", static_cast<int32_t>(count));
-    char name[24];
+    char name[32];  // room for any int
     for (uint32_t r = 0; r < count; ++r) {
         const QR_Attribute& a = *w->attributes->array.At(r);
         IXML_TreeNode* record = Element(stack, "attribute");
@@ -371,7 +371,7 @@ void ReadShading(QR_World* w, IXML_TreeNode* s, QR_Attribute& a)
     QR_XmlGetAttValue(w, s, "motionFactor", a.motionFactor);
     ReadByte(w, s, "shadingInterpolation", a.shadingInterpolation);
     ReadByte(w, s, "flags", a.flags);
-    char name[24];
+    char name[32];  // room for any int
     for (int i = 0; i < 4; ++i) {
         std::snprintf(name, sizeof name, "textureCoordinates%d", i);
         QR_texture2 st{a.textureCoordinates[2 * i], a.textureCoordinates[2 * i + 1]};
@@ -403,7 +403,7 @@ void ReadGeometry(QR_World* w, IXML_TreeNode* g, QR_Attribute& a)
     QR_XmlGetAttValue(w, g, "vStep", a.vStep);
     ReadByte(w, g, "orientation", a.orientation);
     QR_XmlGetAttValue(w, g, "displacement", a.displacement);
-    char name[24];
+    char name[32];  // room for any int
     for (int i = 0; i < 16; ++i) {
         std::snprintf(name, sizeof name, "cbMat_u%d", i);
         QR_XmlGetAttValue(w, g, name, a.cbMat_u[i]);
