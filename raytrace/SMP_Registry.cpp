@@ -4,6 +4,7 @@
 #include "raytrace/SMP_CombineNodes.h"
 #include "raytrace/SMP_Evaluate.h"
 #include "raytrace/SMP_ImageNode.h"
+#include "raytrace/SMP_LightNodes.h"
 #include "raytrace/SMP_NoiseNodes.h"
 #include "raytrace/SMP_OcclusionNodes.h"
 #include "raytrace/SMP_PatternNodes.h"
@@ -32,8 +33,8 @@ const Row kRows[] = {
     {"frame_number", SMP_shadernode_framenumber},
     {"N", SMP_shadernode_N},
     {"P", SMP_shadernode_P},
-    {"light", nullptr},
-    {"probeLight", nullptr},
+    {"light", SMP_shadernode_light},
+    {"probeLight", SMP_shadernode_probelight},
     {"ambient_occlusion", SMP_shadernode_ambient_occlusion},
     {"gather", SMP_shadernode_gather},
     {"diffuse", nullptr},

@@ -6,6 +6,7 @@
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Sampling.h"
 #include "raytrace/QR_World.h"
+#include "raytrace/SMP_LightNodes.h"
 #include "tests/raytrace/qr_expect_colour.h"
 #include "tests/raytrace/qr_ray_scene.h"
 #include "tests/raytrace/qr_test_support.h"
@@ -373,4 +374,27 @@ TEST(QR_LightLoop, DomeLightOcclusionFollowsTheHitDistance)
         EXPECT_FLOAT_EQ(got[0].L.z, 1);
         ExpectColor(got[0].Cl, 2, 1, 0.5f);
     }
+}
+
+TEST(QR_LightLoop, ALightShaderScalesTheDiffuseAndSpecularColours)
+{
+    qrtest::TestTree root(1);
+    const QR_rgbColor inputs[] = {{1, 1, 0.5f}, {-1, 0, 0}, {0, 0, 0}, {90, 0, 0}, {1, 0, 0},
+                                  {0.5f, 0.5f, 0.5f}, {0, 1, 0}, {256, 0, 0}, {3, 0, 0}};
+    const int32_t types[] = {SMP_INPUT_COLOR, SMP_INPUT_FLOAT, SMP_INPUT_FLOAT, SMP_INPUT_FLOAT, SMP_INPUT_FLOAT,
+                             SMP_INPUT_COLOR, SMP_INPUT_COLOR, SMP_INPUT_LONG,  SMP_INPUT_FLOAT};
+    for (int i = 0; i < 9; ++i) {
+        root.Add(0, types[i], -1, -1, inputs[i]);
+    }
+    root.nodes[0].evaluator = SMP_shadernode_light;
+    QR_Light spot = MakeLight("spotlight", {0, 0, 3});
+    spot.shader = {1, 0, root[0]};
+    LoopWorld w({spot});
+    w->privateGlobals.globals.s = 0.125f;
+    const std::vector<QR_LightResult> got = Loop(w.get(), {0, 0, 0});
+    ASSERT_EQ(got.size(), 1u);
+    // intensity 2 x kColour x "Color" x "Intensity" -1, then "Diffuse" or "Specular".
+    ExpectColor(got[0].Cl, -1, -0.5f, -0.125f);
+    ExpectColor(got[0].ClSpec, 0, -1, 0);
+    EXPECT_EQ(w->privateGlobals.globals.s, 0.125f);  // the surface's globals come back
 }
