@@ -4,7 +4,9 @@
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelStdShaderNodes.h"
+#include "QEngine/QEVideoShaderNode.h"
 #include "QEngine/QEScene.h"
+#include "raytrace/QR_VideoNodeStandIn.h"
 
 #include <cstring>
 #include <memory>
@@ -76,7 +78,7 @@ const QEStdShaderNodeRow kRows[] = {
     {"tile", nullptr, 2, 0, 68, nullptr},
     {"weave", nullptr, 2, 0, 69, nullptr},
     {"light", nullptr, 0, 0, 70, QEQuenfelShaderNode_Light::Create},
-    {"movie", nullptr, 2, 0, 74, nullptr},
+    {"movie", nullptr, 2, 0, 74, QEVideoShaderNode::Create},
     {"hsv", nullptr, 4, 0, 561, nullptr},
     {"fresnel", nullptr, 3, 0x30004, 562, nullptr},
 };
@@ -101,6 +103,8 @@ const QEStdShaderNodeRow* QEStdShaderNodeRows(int* count)
 
 QEShadeFunction QEStdShadeFunction(const char* kind)
 {
+    if (kind != nullptr && std::strcmp(kind, "movie") == 0)
+        return &QEVideoShaderNode::ShaderNode;
     return gShadeLookup != nullptr ? gShadeLookup(kind) : nullptr;
 }
 
@@ -163,6 +167,8 @@ bool QEQuenfelInterface::AddStdShaderNodes()
 {
     if (msNodeCreationTable.Count() >= 2)
         return true;
+    // Render jobs read from files hand their movie nodes to the movie node from now on.
+    QR_SetVideoNodeToucher(&QEVideoShaderNode::Touch);
     BString text;
     for (const QEStdShaderNodeRow& row : kRows) {
         QEShaderNodeCreateFunc create = row.create ? row.create : QEStdShaderNodeCreateFunc(row.kind);

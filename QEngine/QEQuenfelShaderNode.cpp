@@ -6,6 +6,7 @@
 #include "QEngine/QEQuenfelShaderNodeParm.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_VideoNodeStandIn.h"
 #include "raytrace/QR_World.h"
 
 #include <cmath>
@@ -438,6 +439,8 @@ SMP_node* QEQuenfelShaderNode::MakeSMP_nodes(SMP_node* record, float exponent)
     }
     record->data = data;
     record->dataSize = int32_t(sizeof(SMP_data));
+    if (std::strcmp(record->componentName, "movie") == 0)
+        TouchQEVideoShaderNode(record);  // opens the movie before rendering starts
     return record;
 }
 

@@ -22,7 +22,7 @@ extern "C" {
 #define RVI_FFMPEG_FUNCTIONS(X)                                                                          \
     X(av_channel_layout_copy) X(av_channel_layout_default) X(av_channel_layout_uninit) X(av_d2q)          \
     X(av_dict_free) X(av_dict_set) X(av_dict_set_int) X(av_find_best_stream) X(av_find_input_format)      \
-    X(av_frame_alloc) X(av_frame_free) X(av_frame_get_buffer) X(av_frame_make_writable) X(av_guess_format) \
+    X(av_frame_alloc) X(av_frame_free) X(av_frame_get_buffer) X(av_frame_make_writable) X(av_frame_move_ref) X(av_frame_unref) X(av_guess_format) \
     X(av_guess_frame_rate) X(av_interleaved_write_frame) X(av_log_set_level) X(av_new_packet)             \
     X(av_opt_set) X(av_opt_set_double) X(av_opt_set_int) X(av_packet_alloc) X(av_packet_free)             \
     X(av_packet_rescale_ts) X(av_packet_unref) X(av_read_frame) X(av_seek_frame) X(av_write_trailer)      \
@@ -58,6 +58,8 @@ const RVi_FFmpeg& RVi_FFmpegLibraries();
 #define av_frame_free RVi_FFmpegLibraries().av_frame_free
 #define av_frame_get_buffer RVi_FFmpegLibraries().av_frame_get_buffer
 #define av_frame_make_writable RVi_FFmpegLibraries().av_frame_make_writable
+#define av_frame_move_ref RVi_FFmpegLibraries().av_frame_move_ref
+#define av_frame_unref RVi_FFmpegLibraries().av_frame_unref
 #define av_guess_format RVi_FFmpegLibraries().av_guess_format
 #define av_guess_frame_rate RVi_FFmpegLibraries().av_guess_frame_rate
 #define av_interleaved_write_frame RVi_FFmpegLibraries().av_interleaved_write_frame
