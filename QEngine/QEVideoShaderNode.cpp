@@ -494,9 +494,10 @@ QR_rgbColor QEVideoShaderMovie::ShaderNode(QR_World* world, SMP_node* node, int)
                                static_cast<float>(sV), 1, 1, mPixmap,
                                QR_point2{static_cast<float>(fs), static_cast<float>(ft)}, 1, world->textureCache);
         const double gamma = world->exposure.gamma;
-        colour = {static_cast<float>(QR_pixMap_gammaPower(colour.r, gamma)),
-                  static_cast<float>(QR_pixMap_gammaPower(colour.g, gamma)),
-                  static_cast<float>(QR_pixMap_gammaPower(colour.b, gamma))};
+        if (gamma != 1)  // c^1 is c
+            colour = {static_cast<float>(QR_pixMap_gammaPower(colour.r, gamma)),
+                      static_cast<float>(QR_pixMap_gammaPower(colour.g, gamma)),
+                      static_cast<float>(QR_pixMap_gammaPower(colour.b, gamma))};
         if (alpha < 0.99f && mapped == 2)  // uncovered parts show the background
             colour = mixColor(SMP_colorInput(world, node, kBackground), colour, alpha);
     }
