@@ -4,7 +4,8 @@
 // beside Perlin's reference transcribed here; image-map lookups through the image node with each
 // filtering choice beside bare pixmap lookups of the same footprints; ambient occlusion and indirect
 // diffuse light per point of a room's floor with their caches on and off, on 1, 2 and 4 threads;
-// every noise and pattern texture with a new node's inputs, per point, beside one improved noise.
+// every noise and pattern texture with a new node's inputs, per point, beside one improved noise;
+// one and five light loops per point over eight uberlights with traced shadows in that room.
 #include "QFImage/QFIMemoryBitmap.h"
 #include "QFImage/QFIMipMap.h"
 #include "QFImage/QFITextureCache.h"
@@ -13,6 +14,8 @@
 #include "raytrace/QR_Gather.h"
 #include "raytrace/QR_Indirect.h"
 #include "raytrace/QR_IrradianceCache.h"
+#include "raytrace/QR_LightLoop.h"
+#include "raytrace/QR_Lights.h"
 #include "raytrace/QR_Noise.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
@@ -26,6 +29,7 @@
 #include "raytrace/SMP_NoiseNodes.h"
 #include "raytrace/SMP_PatternNodes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -648,6 +652,53 @@ void BM_PatternNode(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPatternPoints);
 }
 
+// range(0) light loops per point over eight point-type uberlights with traced hard shadows in the
+// room: the later loops replay the per-light cache, so five should cost little more than one.
+void BM_LightLoop(benchmark::State& state)
+{
+    const int loops = static_cast<int>(state.range(0));
+    Room room(1);
+    QR_World* w = room.worlds[0].get();
+    std::vector<QR_Light> lights(8);
+    for (size_t i = 0; i < lights.size(); ++i) {
+        QR_Light& l = lights[i];
+        l = QR_Light{};
+        l.isOn = 1;
+        l.originalIntensity = 1;
+        l.theColor = {1, 1, 1};
+        l.from = {-4 + static_cast<float>(i), 3, 4};
+        l.params_i[0] = QR_LIGHT_UBER;
+        l.params_i[1] = -1;
+        l.params_i[2] = QR_SHADOW_RAYTRACED;
+        l.params_i[4] = 1;  // not a spot: no cone
+        l.params_i[6] = 19;
+        float* f = l.params_f;
+        f[6] = f[16] = f[17] = 1e9f;  // cut-off and falloff ramp out of reach
+        f[10] = f[14] = 1;
+        f[12] = 0.2f;
+    }
+    w->lights = lights.data();
+    w->lightCount = static_cast<int32_t>(lights.size());
+    constexpr int kPoints = Room::kSide * Room::kSide;
+    for (auto _ : state) {
+        float sum = 0;
+        for (int k = 0; k < kPoints; ++k) {
+            Room::Point(w, k);
+            QR_PrivateGlobals& pg = w->privateGlobals;
+            pg.lightsDirty = 1;
+            for (int loop = 0; loop < loops; ++loop) {
+                while (illuminance(w, pg.globals.P)) {
+                    sum += pg.ClShadowed.g * std::max(0.0f, pg.L.z);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    w->lights = nullptr;
+    w->lightCount = 0;
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
 }  // namespace
 
 BENCHMARK(BM_HemisphereSampling)
@@ -656,6 +707,7 @@ BENCHMARK(BM_HemisphereSampling)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+BENCHMARK(BM_LightLoop)->ArgName("loops")->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageNode)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePixMapLookup)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenRand32)->Unit(benchmark::kMillisecond);
