@@ -4,6 +4,7 @@
 // figure wrapper's unified mesh.
 #include "Base/BGeom.h"
 #include "Base/BMemory.h"
+#include "MEngine/source/MEMaterial.h"
 #include "Plugin/KorvuSdk/KvrActor.h"
 #include "Plugin/KorvuSdk/KvrFigure.h"
 #include "Plugin/KorvuSdk/QEGeometryExportEnumerator.h"
@@ -11,6 +12,9 @@
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEHairGrowthGroup.h"
 #include "QEngine/QEHairProp.h"
+#include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEQuenfelShaderNode.h"
+#include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
 #include "tests/KorvuSdk/SceneFixtures.h"
 #include "tests/MEngine/MeshFixtures.h"
@@ -20,6 +24,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -398,6 +403,71 @@ TEST_F(GeometryTest, TheFiguresOwnUnifiedMeshJoinsItsBodyParts)
     figure->FreeUnimesh();
     EXPECT_EQ(figure->Figure()->mUniMeshGeom, nullptr);
     EXPECT_EQ(KvrFigure().CreateUnimesh(true), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GeometryTest, HairPropWrappersReadTheirGroupAndTheHairNodesColours)
+{
+    QEHairProp* hair = AddHair();
+    ASSERT_NE(hair, nullptr);
+    KvrHairProp wrapper(hair);
+    EXPECT_EQ(wrapper.Type(), kSOHairProp);
+    group->mWidthRange[0] = 0.25f;
+    group->mWidthRange[1] = 0.75f;
+    EXPECT_EQ(wrapper.SetRootWidthScale(0.004f), 0);
+    EXPECT_EQ(wrapper.SetTipWidthScale(0.002f), 0);
+    EXPECT_EQ(wrapper.RootWidth(), 0.75f);
+    EXPECT_EQ(wrapper.TipWidth(), 0.25f);
+    EXPECT_EQ(wrapper.RootWidthScale(), 0.004f);
+    EXPECT_EQ(wrapper.TipWidthScale(), 0.002f);
+    EXPECT_EQ(wrapper.NumbPopHairs(), group->NumbPopHairs(true));
+
+    COLOR4 c{9, 9, 9, 9};
+    KvrHairProp none;
+    EXPECT_EQ(none.GetRootColor(c), -1);
+    EXPECT_EQ(none.SetRootWidthScale(1), -1);
+    EXPECT_EQ(none.RootWidth(), 0.0f);
+    hair->mGrowthGroup = nullptr;
+    EXPECT_EQ(wrapper.GetRootColor(c), -2);
+    EXPECT_EQ(wrapper.SetTipWidthScale(1), -2);
+    EXPECT_EQ(wrapper.TipWidth(), 0.0f);
+    hair->mGrowthGroup = group;
+
+    MEMaterial* own = hair->mMaterials;  // put back before the prop goes
+    hair->mMaterials = nullptr;
+    EXPECT_EQ(wrapper.GetRootColor(c), -3);
+    std::unique_ptr<MEMaterial> material(new MEMaterial(1, nullptr));
+    material->SetInternalName("Hair");
+    hair->mMaterials = material.get();
+    EXPECT_EQ(wrapper.GetRootColor(c), -4);
+    auto* tree = new QEQuenfelShaderTree(material.get());
+    material->mShaderTree = tree;
+    QEQuenfelShaderNode* node = QEQuenfelInterface::CreateShaderNode("image_map");
+    ASSERT_NE(node, nullptr);
+    node->SetInternalName("Other");
+    tree->AddNode(node);
+    EXPECT_EQ(wrapper.GetRootColor(c), -5);
+    node->SetInternalName("Hair");
+    EXPECT_EQ(wrapper.GetRootColor(c), -6);
+    QEQuenfelInput* root = node->CreateInput("Root_Color", static_cast<SMP_InputType>(4), 0, 0, 0, "Root");
+    EXPECT_EQ(wrapper.GetRootColor(c), -7) << "a texture input, not a colour";
+    root->mType = 1;
+    root->mValues[0] = 0.2f;
+    root->mValues[1] = 0.3f;
+    root->mValues[2] = 0.4f;
+    ASSERT_EQ(wrapper.GetRootColor(c), 0);
+    EXPECT_EQ(c.r, 0.2f);
+    EXPECT_EQ(c.g, 0.3f);
+    EXPECT_EQ(c.b, 0.4f);
+    EXPECT_EQ(c.a, 1.0f);
+    EXPECT_EQ(wrapper.GetTipColor(c), -6);
+    node->CreateInput("Tip_Color", static_cast<SMP_InputType>(2), 1, 0.5f, 0, "Tip");
+    ASSERT_EQ(wrapper.GetTipColor(c), 0);
+    EXPECT_EQ(c.g, 0.5f);
+    hair->mMaterials = own;
 }
 
 }  // namespace
