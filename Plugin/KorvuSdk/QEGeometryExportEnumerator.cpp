@@ -141,6 +141,9 @@ long QEGeometryExportEnumerator::Geometry(const char* internalName, const char* 
     auto* hair = dynamic_cast<QEHairProp*>(actor);
     if (hair && (flags & kExportHair) == 0)
         return 0;
+    // A figure's hair names its figure, and so joins the figure's unified mesh, only as pyramids.
+    if (hair && (flags & kExportHairPyramids) == 0)
+        figureInternalName = nullptr;
 
     GEOM* copy = nullptr;
     VERTEX* vn = nullptr;

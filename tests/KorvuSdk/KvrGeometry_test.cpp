@@ -471,3 +471,40 @@ TEST_F(GeometryTest, HairPropWrappersReadTheirGroupAndTheHairNodesColours)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GeometryTest, AFiguresHairNamesItsFigureOnlyAsPyramids)
+{
+    QEActor3D* chest = Engine();
+    for (int p = 0; p < chest->mGeom->numbElems; ++p)
+        GEOM_GroupAddElem(chest->mGeom, "ChestHair", p, nullptr);
+    auto* chestGroup = new QEHairGrowthGroup();
+    scene.EngineScene()->mHairGroups.push_back(chestGroup);
+    std::strcpy(chestGroup->mName, "ChestHair");
+    chestGroup->SetBaseActor(chest);
+    chestGroup->mVertsPerHair = 3;
+    ASSERT_EQ(chestGroup->GrowGuides(), 0);
+    QEHairProp* hair = chestGroup->mHairProp;
+    ASSERT_NE(hair, nullptr);
+    ASSERT_EQ(hair->mFigure, chest->mFigure);
+    ASSERT_EQ(scene.DoInventory(), 0);
+    struct Case {
+        long flags;
+        const char* figure;
+        bool separate;
+    };
+    for (const Case& c : {Case{25, "(null)", true}, Case{25 | 32, "Figure 1", true}, Case{4 | 8, "(null)", true},
+                          Case{4 | 8 | 32, "", false}}) {
+        SCOPED_TRACE(c.flags);
+        Host host;
+        ASSERT_EQ(scene.EnumerateGeometries(&host, c.flags, 3), 0);
+        const Call* got = host.Find(hair->GetInternalName());
+        EXPECT_EQ(got != nullptr, c.separate);
+        if (got) {
+            EXPECT_EQ(got->figure, c.figure);
+        }
+    }
+}
+
+}  // namespace
