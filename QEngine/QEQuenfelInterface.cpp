@@ -8,6 +8,16 @@
 #include "QEngine/QEQuenfelStdShaderNodes.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEUniverse.h"
+#include "Base/BDir.h"
+#include "Base/BKorvuPath.h"
+#include "Base/BLibraryModule.h"
+#include "CXML_Tree/XMLStringRes.h"
+#include "QEngine/QEPluginShaderNode.h"
+#include "raytrace/QR_RiBegin.h"
+#include "raytrace/QR_World.h"
+
+#include <algorithm>
+#include <vector>
 
 #include <cstring>
 #include <string>
@@ -63,6 +73,7 @@ QEQuenfelInterface::QEQuenfelInterface(QEScene* scene) : mScene(scene)
 
 QEQuenfelInterface::~QEQuenfelInterface()
 {
+    EndMinimalScene();
     if (mScene != nullptr && mScene->mQuenfelInterface == this)
         mScene->mQuenfelInterface = nullptr;
     for (int32_t i = 0; i < mOptionsList.Count(); ++i)
@@ -270,4 +281,120 @@ void QEQuenfelInterface::MakeRenderPresetsSearchPath(char* buffer)
     const BString path = MakeRenderPresetsSearchPath();
     std::strncpy(buffer, path.c_str(), 1023);
     buffer[1023] = '\0';
+}
+
+// ---- the node preview's minimal scene ----
+
+bool QEQuenfelInterface::InitMinimalScene(long width, long height, QEScene*, bool)
+{
+    EndMinimalScene();
+    QR_World* world = nullptr;
+    QR_RiBegin(&world, nullptr);
+    if (world == nullptr)
+        return false;
+    mRenderWorld = world;
+    mOwnsRenderWorld = true;
+    world->rasterBounds = QR_Rect{0, 0, float(width), float(height)};
+    return true;
+}
+
+bool QEQuenfelInterface::BeginMinimalScene(long width, long height, QEScene*, bool, bool)
+{
+    // The preview evaluates nodes directly: the world needs its format and unit image scales, and
+    // no camera, lights or world block.
+    if (mRenderWorld == nullptr)
+        return false;
+    mRenderWorld->rasterBounds = QR_Rect{0, 0, float(width), float(height)};
+    mRenderWorld->privateGlobals.imageScale[0] = mRenderWorld->privateGlobals.imageScale[1] = 1;
+    return true;
+}
+
+void QEQuenfelInterface::EndMinimalScene()
+{
+    if (mOwnsRenderWorld && mRenderWorld != nullptr)
+        QR_RiEnd(mRenderWorld);
+    if (mOwnsRenderWorld)
+        mRenderWorld = nullptr;
+    mOwnsRenderWorld = false;
+}
+
+bool QEQuenfelInterface::UpdateMaterial(void* material, bool, QEActor3D*)
+{
+    auto* mtl = static_cast<MEMaterial*>(material);
+    if (mRenderWorld == nullptr || mtl == nullptr || mtl->mShaderTree == nullptr)
+        return false;
+    const QEQuenfelOptions* options = QuenfelOptionsPtr();
+    const float exponent = options != nullptr && options->useGamma && options->gamma > 0 ? options->gamma : 1.0f;
+    return static_cast<QEQuenfelShaderTree*>(mtl->mShaderTree)->MakeQR_shaderTree(mRenderWorld, exponent) != nullptr;
+}
+
+// ---- shader plug-in modules ----
+
+int QEQuenfelInterface::LoadShaderPlugins(const char* folder)
+{
+    BString where;
+    BPath given(folder != nullptr ? folder : "", BPath::kPosixPath);
+    if (folder != nullptr && *folder != '\0' && given.DirExists()) {
+        where = given.GetFullPath();
+    } else {
+        BKorvuPath standard("Runtime\\Plugins\\ShaderNodes", BPath::kWinPath);
+        where = standard.GetFullPath();
+    }
+    // Listed by name, so that the load order does not depend on the file system's.
+    std::vector<std::string> names;
+    {
+        BDir dir(where);
+        BString name;
+        for (bool more = dir.GetFirst(&name, "*.korvushader", BDir::kDirFiles | BDir::kDirFolders); more;
+             more = dir.GetNext(&name))
+            names.emplace_back(name.c_str());
+    }
+    std::sort(names.begin(), names.end());
+    const int32_t first = msLibModules.Count();
+    for (const std::string& name : names) {
+        const std::string path = std::string(where.c_str()) + "/" + name;
+        msLibModules.Append(new BLibraryModule(path.c_str()));
+    }
+    for (int32_t i = first; i < msLibModules.Count(); ++i) {
+        BLibraryModule* module = msLibModules[i];
+        int code = module->LoadLib();
+        if (code == 0)
+            code = module->InitLib();
+        if (code == 0 && module->InfoNumber1() <= 0)
+            code = 1;
+        if (code == 0 && module->InfoNumber2() < 0)
+            code = 2;
+        if (code != 0) {
+            delete module;
+            msLibModules.RemoveAt(i);
+            return code;
+        }
+        for (long k = 0; k < module->PluginCount(); ++k) {
+            auto* descriptor = dynamic_cast<QEPluginShaderNode*>(module->Plugin(k));
+            if (descriptor != nullptr && descriptor->mNumber3 == 4 && descriptor->mNumber1 > 0)
+                msNodeCreationTable.AddItem(new QEQuenfelNodeCreationTableItem(descriptor));
+        }
+    }
+    return 0;
+}
+
+void QEQuenfelInterface::UnloadShaderPlugins()
+{
+    for (int32_t i = msLibModules.Count() - 1; i >= 0; --i) {
+        BLibraryModule* module = msLibModules[i];
+        // The registry's entries of the module's kinds go first: their descriptors die with it.
+        for (long k = 0; k < module->PluginCount(); ++k) {
+            BPlugin* plugin = module->Plugin(k);
+            for (int32_t e = msNodeCreationTable.Count() - 1; e >= 0; --e) {
+                QEQuenfelNodeCreationTableItem* item = msNodeCreationTable[e];
+                if (item != nullptr && static_cast<BPlugin*>(item->mDescriptor) == plugin) {
+                    msNodeCreationTable.RemoveItem(e);
+                    delete item;
+                }
+            }
+        }
+        delete module;
+    }
+    while (msLibModules.Count() > 0)
+        msLibModules.RemoveAt(msLibModules.Count() - 1);
 }

@@ -91,8 +91,30 @@ public:
     // Set while a bump map loads: the file is a bump map whatever its extension.
     static bool sForceBump;
 
+    // ---- the node preview's minimal scene ----
+    // A renderer world of its own, width x height pixels; the bridge ends it when it is destroyed.
+    bool InitMinimalScene(long width, long height, QEScene* scene, bool preview);
+    // The preview's frame: its format, and no lights when `flatSwatch`.
+    bool BeginMinimalScene(long width, long height, QEScene* scene, bool preview, bool flatSwatch);
+    // Ends the world made by InitMinimalScene.
+    void EndMinimalScene();
+    // Converts the material's graph for this bridge's world: colour inputs raised to the current
+    // settings' gamma when "useGamma" is on, else 1. False without a world, material or graph.
+    bool UpdateMaterial(void* material, bool loadFlag, QEActor3D* actor);
+
+    // ---- shader plug-in modules ----
+    // Lists every "*.korvushader" module of `folder` (when a folder is there, else the application's
+    // "Runtime/Plugins/ShaderNodes") into msLibModules, then loads each and runs its "initLibModule",
+    // registering its node kinds. The first failure's code (the loader's -1 or -2, the entry's own
+    // answer, 1 or 2 for bad module numbers) ends it: that module is destroyed and removed, the later
+    // ones stay listed but unloaded. 0 when all loaded, also without the folder.
+    static int LoadShaderPlugins(const char* folder);
+    // Unloads every module of msLibModules and empties the list.
+    static void UnloadShaderPlugins();
+
     QEScene* mScene;                         // borrows
     QR_World* mRenderWorld = nullptr;        // borrows: the renderer world the graphs are made for
+    bool mOwnsRenderWorld = false;           // the minimal scene's world, ended with the bridge
     QEActor3D* mBackgroundHolder = nullptr;  // borrows: the actor holding the background's material
     QEActor3D* mAtmosphereHolder = nullptr;  // borrows: the actor holding the atmosphere's material
 

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+class CPB_Offscreen;
 class MEMaterial;
 class QEQuenfelShaderNode;
 class QEQuenfelShaderNodeParm;
@@ -160,6 +161,13 @@ public:
     virtual int NumContainedNodes() { return 1; }
     // Root kinds copy graph values back into the legacy material.
     virtual void UpdateKorvuMaterial() {}
+
+    // Fills the offscreen with the node's output on a flat swatch or, for lighting kinds unless
+    // `flatSwatch`, a sphere, evaluated at `frame` in a private renderer world; three unclamped floats a
+    // pixel into `linearColours` when given. 0, or -1 outside a graph, -2 to -5 when the material,
+    // graph, renderer tree or the node's record is missing, -6 when the evaluation threw.
+    int RenderPreviewOffscreen(CPB_Offscreen* offscreen, long frame, bool mirrorCorners, bool flatSwatch,
+                               float* linearColours);
 
     // Deletes the node through its virtual destructor; nothing for null.
     static void Destroy(QEQuenfelShaderNode* node) { delete node; }

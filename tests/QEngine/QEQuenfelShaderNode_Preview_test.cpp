@@ -1,0 +1,157 @@
+// The node preview: swatch, sphere and background geometry handed to the evaluator, the pixel and
+// float outputs, the output exponent and the failures before anything is drawn.
+#include "MEngine/source/MEMaterial.h"
+#include "PlatformBasics/PB_Core/PB_Offscreen.h"
+#include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEQuenfelShaderTree.h"
+#include "QEngine/QEScene.h"
+#include "raytrace/QR_World.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// What the evaluator saw at each pixel, keyed by (s, t).
+struct Seen {
+    QR_point3 P, N, Ng, dPdu, dPdv, I;
+};
+std::map<std::pair<float, float>, Seen> gSeen;
+QR_rgbColor gAnswer{2, -1, 0.5f};
+
+QR_rgbColor Record(QR_World* world, SMP_node*, int)
+{
+    const QR_ShadingGlobals& g = world->privateGlobals.globals;
+    gSeen[{g.s, g.t}] = Seen{g.P, g.N, g.Ng, g.dPdu, g.dPdv, g.I};
+    return gAnswer;
+}
+
+class ProbeNode : public QEQuenfelShaderNode {
+public:
+    explicit ProbeNode(const char* kind)
+    {
+        SetComponentName(kind);
+        SetInternalName("Probe");
+        mShadeFunction = &Record;
+    }
+    QEQuenfelShaderNode* Clone() override { return nullptr; }
+};
+
+// A material whose graph holds one probe node of the kind.
+struct Preview {
+    explicit Preview(const char* kind) : material(0, nullptr), graph(&material)
+    {
+        material.mShaderTree = &graph;
+        node = new ProbeNode(kind);
+        graph.AddNode(node);
+        gSeen.clear();
+    }
+    ~Preview() { material.mShaderTree = nullptr; }
+    MEMaterial material;
+    QEQuenfelShaderTree graph;
+    ProbeNode* node;
+};
+
+void ExpectPoint(QR_point3 got, float x, float y, float z, float tolerance = 1e-3f)
+{
+    EXPECT_NEAR(got.x, x, tolerance);
+    EXPECT_NEAR(got.y, y, tolerance);
+    EXPECT_NEAR(got.z, z, tolerance);
+}
+
+uint32_t PixelAt(CPB_Offscreen& image, int x, int y)
+{
+    return reinterpret_cast<uint32_t*>(image.mBucket.RowAddress(y))[x];
+}
+
+TEST(QENodePreview, FlatSwatchGeometryAndPixels)
+{
+    for (bool mirror : {false, true}) {
+        SCOPED_TRACE(mirror);
+        Preview p("probe");
+        CPB_Offscreen image(2, 2, 32, 0, 0);
+        float floats[12] = {};
+        ASSERT_EQ(p.node->RenderPreviewOffscreen(&image, 0, mirror, true, floats), 0);
+        const Seen& first = gSeen.at({0.0f, 1.0f});
+        ExpectPoint(first.P, -50, -50, -100);
+        ExpectPoint(first.N, 0, 0, 1);
+        ExpectPoint(first.dPdu, 100, 0, 100);
+        if (mirror) {
+            ExpectPoint(first.dPdv, 0, 100, 0);
+            ExpectPoint(first.Ng, 0, 0, 1);
+        } else {
+            ExpectPoint(first.dPdv, 0, -100, 0);
+            ExpectPoint(first.Ng, -0.70711f, 0, 0.70711f);
+        }
+        const float len = std::sqrt(50.0f * 50 + 50 * 50 + 350 * 350);
+        ExpectPoint(first.I, -50 / len, -50 / len, -350 / len);
+        EXPECT_EQ(PixelAt(image, 0, 0), 0xFFFF007Fu);
+        EXPECT_EQ(floats[0], 2.0f);
+        EXPECT_EQ(floats[1], -1.0f);
+        EXPECT_EQ(floats[2], 0.5f);
+    }
+}
+
+TEST(QENodePreview, BackgroundPlaneAndSphereCentre)
+{
+    {
+        Preview p("background");
+        CPB_Offscreen image(4, 4, 32, 0, 0);
+        ASSERT_EQ(p.node->RenderPreviewOffscreen(&image, 0, false, true, nullptr), 0);
+        ASSERT_EQ(gSeen.size(), 16u);
+        for (const auto& [st, seen] : gSeen) {
+            EXPECT_FLOAT_EQ(seen.P.z, -300);
+            EXPECT_NEAR(seen.P.y, 100 * st.second - 50, 1e-3f);  // y grows with t
+        }
+    }
+    {
+        Preview p("diffuse");  // a lighting kind: the sphere
+        CPB_Offscreen image(64, 64, 32, 0, 0);
+        ASSERT_EQ(p.node->RenderPreviewOffscreen(&image, 0, false, false, nullptr), 0);
+        const Seen& centre = gSeen.at({32 / 64.0f, 1 - 32 / 64.0f});
+        ExpectPoint(centre.N, 0, 0, 1, 1e-3f);
+        ExpectPoint(centre.P, 0, 0, 50, 0.05f);
+    }
+}
+
+TEST(QENodePreview, OutputExponentFollowsTheSceneGamma)
+{
+    QEScene scene(nullptr, nullptr);
+    QEScene* before = QEScene::msCurrentScene;
+    QEScene::msCurrentScene = &scene;
+    QEQuenfelInterface* bridge = QEQuenfelInterface::CreateForScene(&scene);
+    ASSERT_NE(bridge, nullptr);
+    bridge->QuenfelOptionsPtr()->gamma = 2.2f;
+    bridge->QuenfelOptionsPtr()->useGamma = true;
+    Preview p("probe");
+    gAnswer = {0.5f, 0.5f, 0.5f};
+    CPB_Offscreen image(1, 1, 32, 0, 0);
+    EXPECT_EQ(p.node->RenderPreviewOffscreen(&image, 0, false, true, nullptr), 0);
+    gAnswer = {2, -1, 0.5f};
+    EXPECT_EQ(PixelAt(image, 0, 0) & 0xFF, 186u);
+    QEScene::msCurrentScene = before;
+    delete bridge;
+}
+
+TEST(QENodePreview, EmptyImagesAndNodesOutsideAGraph)
+{
+    Preview p("probe");
+    CPB_Offscreen empty(0, 3, 32, 0, 0);
+    EXPECT_EQ(p.node->RenderPreviewOffscreen(&empty, 0, false, true, nullptr), 0);
+    EXPECT_TRUE(gSeen.empty());
+    ProbeNode loose("probe");
+    CPB_Offscreen image(2, 2, 32, 0, 0);
+    EXPECT_EQ(loose.RenderPreviewOffscreen(&image, 0, false, true, nullptr), -1);
+    EXPECT_TRUE(gSeen.empty());
+
+    QEQuenfelShaderTree bare(nullptr);
+    auto* orphan = new ProbeNode("probe");
+    bare.AddNode(orphan);
+    EXPECT_EQ(orphan->RenderPreviewOffscreen(&image, 0, false, true, nullptr), -2);
+}
+
+}  // namespace
