@@ -8,6 +8,7 @@
 #include "QEngine/QEHairProp.h"
 #include "QEngine/QEJointParm.h"
 #include "QEngine/QELight.h"
+#include "QEngine/QEOtherParms.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEQuenfelShaderNode.h"
 #include "QEngine/QEQuenfelShaderTree.h"
@@ -21,6 +22,7 @@ constexpr QESceneObject::ID kJointBits = 0x580000;
 constexpr QESceneObject::ID kSmoothScaleBits = 0x380000;
 constexpr int kTwistXCode = 33;
 constexpr int kTwistZCode = 35;
+constexpr int kSimpleParmCode = 103;
 
 bool HasAllBits(QESceneObject::ID id, QESceneObject::ID bits)
 {
@@ -149,6 +151,17 @@ KvrParm* KvrActor::QueryFirstParmByCode(int code)
     for (KvrParm* parm : mParms) {
         PB_ASSERT(parm->Parm() != nullptr, "Plugin/KorvuSdk/KvrActor");
         if (parm->Parm() && parm->Parm()->GetChannelCode() == code)
+            return parm;
+    }
+    return nullptr;
+}
+
+KvrParm* KvrActor::QuerySpecialSimpleParmByType(int type)
+{
+    for (KvrParm* parm : mParms) {
+        PB_ASSERT(parm->Parm() != nullptr, "Plugin/KorvuSdk/KvrActor");
+        auto* simple = dynamic_cast<QESimpleFloatParm*>(parm->Parm());
+        if (simple && simple->GetChannelCode() == kSimpleParmCode && simple->mSubType == type)
             return parm;
     }
     return nullptr;

@@ -53,6 +53,8 @@ public:
     void SetParentWrapper(KvrActor* parent) { mParentWrapper = parent; }
     void AddChildWrapper(KvrActor* child) { mChildren.push_back(child); }
     KvrParm* QueryFirstParmByCode(int code);
+    // The first channel wrapper of a simple number channel (code 103) of that subtype.
+    KvrParm* QuerySpecialSimpleParmByType(int type);
     // Empties out and appends every channel wrapper of that code; the number appended.
     long QueryAllParmsByCode(int code, std::vector<KvrParm*>& out);
     // Untouched when unbound.

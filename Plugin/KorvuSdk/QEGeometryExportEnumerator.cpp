@@ -37,9 +37,12 @@ VERTEX* CopyVectors(const VERTEX* from, int32_t count)
 
 void FreeMesh(GEOM*& mesh, VERTEX*& vertexNormals, VERTEX*& polygonNormals)
 {
-    GEOM_Free(mesh);
-    MEM_Free(vertexNormals);
-    MEM_Free(polygonNormals);
+    if (mesh)
+        GEOM_Free(mesh);
+    if (vertexNormals)
+        MEM_Free(vertexNormals);
+    if (polygonNormals)
+        MEM_Free(polygonNormals);
     mesh = nullptr;
     vertexNormals = polygonNormals = nullptr;
 }
@@ -152,6 +155,7 @@ long QEGeometryExportEnumerator::Geometry(const char* internalName, const char* 
         QEHairGrowthGroup* group = hair->mGrowthGroup;
         const float rootWidth = group ? group->mWidthRange[1] * group->mHairWidthMaxScale : kDefaultRootWidth;
         const float tipWidth = group ? group->mWidthRange[0] * group->mHairWidthMinScale : kDefaultTipWidth;
+        ++mCopies;
         if (GEOM_ExtrudePyramidal(mesh, rootWidth, tipWidth, 3, true, true, &copy) != 0 || !copy)
             return -1;
         pn = static_cast<VERTEX*>(MEM_Alloc(std::max(copy->numbElems, 1), sizeof(VERTEX), 0));
@@ -164,6 +168,7 @@ long QEGeometryExportEnumerator::Geometry(const char* internalName, const char* 
         }
     } else {
         copy = GEOM_Copy(mesh, 3);
+        ++mCopies;
         vn = CopyVectors(vertexNormals, mesh->numbVerts);
         pn = CopyVectors(polygonNormals, mesh->numbElems);
         if (!copy || (vertexNormals && mesh->numbVerts > 0 && !vn) ||

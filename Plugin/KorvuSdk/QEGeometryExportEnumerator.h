@@ -62,6 +62,8 @@ public:
     void DoArray(QEActor3D* actor, GEOM** meshes, VERTEX** vertexNormals, VERTEX** polygonNormals);
 
     long PieceCount() const { return mPieceCount; }
+    // Meshes copied (or extruded) so far: one per exported actor.
+    long Copies() const { return mCopies; }
 
 private:
     struct FreeProp {
@@ -87,5 +89,6 @@ private:
     size_t mPieceCapacity = 0;
     std::vector<FreeProp> mFreeProps;  // filled by no operation
     long mPieceCount = 0;
+    long mCopies = 0;
     char mNameRecord[5][kNameLength] = {};  // figure, two empty texts, first piece's parent names
 };

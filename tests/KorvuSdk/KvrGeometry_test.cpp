@@ -508,3 +508,32 @@ TEST_F(GeometryTest, AFiguresHairNamesItsFigureOnlyAsPyramids)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GeometryTest, EachExportedMeshIsCopiedOncePerEnumeration)
+{
+    AddHair();
+    QEScene* engine = scene.EngineScene();
+    auto run = [&](long flags, Host& host) {
+        QEGeometryExportEnumerator exporter(&scene, engine, &host, flags, 3);
+        engine->mExportEnumerator = &exporter;
+        engine->ComputeScene(false);
+        engine->DrawDList(0);
+        engine->mExportEnumerator = nullptr;
+        EXPECT_EQ(exporter.DoUniMesh(), 0);
+        return exporter.Copies();
+    };
+    Host each;
+    const long copies = run(25, each);
+    EXPECT_EQ(copies, static_cast<long>(each.calls.size()));
+    Host pyramids;
+    const long extruded = run(8 | 32, pyramids);
+    EXPECT_EQ(extruded, static_cast<long>(pyramids.calls.size()));
+    Host unified;
+    const long pieces = run(4 | 8, unified);
+    EXPECT_EQ(pieces, static_cast<long>(each.calls.size())) << "one copy per piece";
+    EXPECT_LT(unified.calls.size(), each.calls.size());
+}
+
+}  // namespace

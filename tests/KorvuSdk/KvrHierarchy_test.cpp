@@ -9,6 +9,7 @@
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEInkyChain.h"
 #include "QEngine/QEJointParm.h"
+#include "QEngine/QEOtherParms.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESmoothScaleParm.h"
@@ -201,6 +202,14 @@ TEST_F(HierarchyTest, JointQueriesAnswerOnlyForTheirChannelKinds)
     ASSERT_NE(smooth, nullptr);
     smooth->ISmoothScale(Engine("hip"), "smooth", 1, 36, chest, 0, nullptr, centre, 1, 1, 2, 3, 4);
     chest->AddParm(smooth);
+    QESimpleFloatParm* special[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        special[i] = dynamic_cast<QESimpleFloatParm*>(QEScene::CreateObject(0x80087, scene.EngineScene(), nullptr));
+        ASSERT_NE(special[i], nullptr);
+        special[i]->IParm(i ? "special3" : "special2", 1, 103, chest, 0);
+        special[i]->mSubType = 2 + i;
+        chest->AddParm(special[i]);
+    }
     const float z[4] = {smooth->mZones4[0], smooth->mZones4[1], smooth->mZones4[2], smooth->mZones4[3]};
 
     scene.QuerySceneHierarchy();
@@ -244,6 +253,10 @@ TEST_F(HierarchyTest, JointQueriesAnswerOnlyForTheirChannelKinds)
     EXPECT_FALSE(wrapper->QueryJEJointVertexWeights(30, weights)) << "no joint of that code";
     EXPECT_TRUE(weights.empty());
     EXPECT_EQ(wrapper->QueryFirstParmByCode(99), nullptr);
+    ASSERT_NE(wrapper->QuerySpecialSimpleParmByType(3), nullptr);
+    EXPECT_EQ(wrapper->QuerySpecialSimpleParmByType(3)->Parm(), special[1]);
+    EXPECT_EQ(wrapper->QuerySpecialSimpleParmByType(2)->Parm(), special[0]);
+    EXPECT_EQ(wrapper->QuerySpecialSimpleParmByType(4), nullptr);
     std::vector<KvrParm*> none{nullptr};
     EXPECT_EQ(wrapper->QueryAllParmsByCode(99, none), 0);
     EXPECT_TRUE(none.empty());
