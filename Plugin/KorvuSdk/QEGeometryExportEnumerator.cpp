@@ -54,6 +54,10 @@ bool AddPlainTexture(GEOM* mesh)
     if (!tex)
         return false;
     mesh->tex = tex;
+    // The new record's arrays are empty blocks; they give way to sized ones.
+    MEM_Free(tex->tverts);
+    MEM_Free(tex->tsets);
+    MEM_Free(tex->telems);
     tex->tverts = static_cast<T_VERTEX*>(MEM_Alloc(1, sizeof(T_VERTEX), 0));
     tex->tsets = static_cast<int32_t*>(MEM_Alloc(std::max(mesh->numbSets, 1), sizeof(int32_t), 0));
     tex->telems = static_cast<T_ELEMENT*>(MEM_Alloc(std::max(mesh->numbElems, 1), sizeof(T_ELEMENT), 0));
