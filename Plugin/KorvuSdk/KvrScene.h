@@ -100,8 +100,8 @@ public:
     // Builds the wrapper tree (figures with their actors, the actors of no figure, each with its
     // channels, materials, parent and children) in place of the previous one.
     void QuerySceneHierarchy();
-    // The tree's wrapper of the actor (of the figure, or of no figure without figure name); null
-    // before a query or when the tree holds none.
+    // The tree's wrapper of the actor (of the figure, or of no figure without or with an empty
+    // figure name); null before a query or when the tree holds none.
     KvrActor* QueryActorByInternalName(const char* figureName, const char* actorName);
     // A wrapper of the current camera, without channel list.
     KvrCamera CurrentCamera();

@@ -159,7 +159,7 @@ KvrActor* KvrScene::QueryActorByInternalName(const char* figureName, const char*
         return nullptr;
     ActivateScene();
     const std::string actorText = Clipped(actorName);
-    if (figureName) {
+    if (figureName && *figureName) {
         QEFigure* figure = mScene->GetFigureByInternalName(Clipped(figureName).c_str());
         QEActor3D* actor = figure ? figure->FindBodyPartByInternalName(actorText.c_str()) : nullptr;
         if (!actor)

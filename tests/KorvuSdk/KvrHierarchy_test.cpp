@@ -86,6 +86,7 @@ TEST_F(HierarchyTest, TheQueryBuildsTheTreeAndASecondQueryBuildsTheSameOne)
         cameras += a->Type() == kSOCamera;
         lights += a->Type() == kSOLight;
         EXPECT_EQ(scene.QueryActorByInternalName(nullptr, a->InternalName()), a);
+        EXPECT_EQ(scene.QueryActorByInternalName("", a->InternalName()), a);
     }
     EXPECT_EQ(cameras, 1);
     EXPECT_EQ(lights, 1);
