@@ -27,10 +27,11 @@ int ActorVOffsetCompare(const void* a, const void* b)
 
 GEOM* KvrFigure::CreateUnimesh(bool own)
 {
-    mOwnUnimesh = own;
     PB_ASSERT(mFigure != nullptr && mUnimesh == nullptr, kSrc);
+    // The mesh held stays, with the switch that says how to free it.
     if (!mFigure || mUnimesh)
         return mFigure ? mUnimesh : nullptr;
+    mOwnUnimesh = own;
     if (!own) {
         const BArrayString none;
         if (mFigure->CreateUniMeshData(none) != 0)

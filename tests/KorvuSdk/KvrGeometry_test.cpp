@@ -16,6 +16,7 @@
 #include "QEngine/QEQuenfelShaderNode.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
+#include "tests/KorvuSdk/AssertCounter.h"
 #include "tests/KorvuSdk/SceneFixtures.h"
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/common/run_tool.h"
@@ -394,6 +395,14 @@ TEST_F(GeometryTest, TheFiguresOwnUnifiedMeshJoinsItsBodyParts)
     EXPECT_EQ(figure->QueryActorInternalNameFromPolyId(mesh, mesh->numbElems), nullptr);
     EXPECT_EQ(figure->QueryActorInternalNameFromPolyId(nullptr, 0), nullptr);
     EXPECT_EQ(figure->UpdateUnimesh(), 0);
+    const unsigned long before = FailedInternalChecks();
+    EXPECT_EQ(figure->CreateUnimesh(false), mesh) << "a second mesh is refused";
+    EXPECT_EQ(FailedInternalChecks(), before + 1);
+    const int32_t first = mesh->sets[0];
+    mesh->sets[0] = mesh->numbVerts;  // a corner beyond the vertices
+    EXPECT_EQ(figure->QueryActorInternalNameFromPolyId(mesh, 0), nullptr);
+    EXPECT_EQ(FailedInternalChecks(), before + 2);
+    mesh->sets[0] = first;
     figure->FreeUnimesh();
 
     GEOM* engine = figure->CreateUnimesh(false);

@@ -13,6 +13,7 @@
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESmoothScaleParm.h"
+#include "tests/KorvuSdk/AssertCounter.h"
 #include "tests/KorvuSdk/SceneFixtures.h"
 
 #include <cstring>
@@ -303,7 +304,18 @@ TEST_F(HierarchyTest, FiguresAnswerTheirRootAndIkChains)
     EXPECT_EQ(figure->QueryActorNonIKParent(nullptr), nullptr);
     Engine("chest")->mNonInkyParent = Engine("chest");
     EXPECT_EQ(figure->QueryActorNonIKParent(chest), chest);
+    // A parent outside the figure's wrappers: null after an internal check.
+    QEActor3D* camera = reinterpret_cast<QEActor3D*>(scene.EngineScene()->mCurrentCamera);
+    Engine("chest")->mNonInkyParent = camera;
+    const unsigned long before = FailedInternalChecks();
+    EXPECT_EQ(figure->QueryActorNonIKParent(chest), nullptr);
+    EXPECT_EQ(FailedInternalChecks(), before + 1);
     Engine("chest")->mNonInkyParent = nullptr;
+    // A chain link without wrapper is reported and skipped.
+    chain->SetLinkData(0, camera);
+    figure->GetIKChainActors(last, actors);
+    EXPECT_EQ(FailedInternalChecks(), before + 2);
+    EXPECT_EQ(actors.size(), expected.size() - 1);
 }
 
 TEST_F(HierarchyTest, JointMatricesAreReadInTheZeroPoseAndThePoseComesBack)
@@ -342,8 +354,10 @@ TEST_F(HierarchyTest, JointMatricesAreReadInTheZeroPoseAndThePoseComesBack)
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0].value, 30.0f);
     EXPECT_EQ(after[1].value, 40.0f);
-    KvrFigure().BeginQueryJointMatrices();  // unbound: nothing
+    const unsigned long before = FailedInternalChecks();
+    KvrFigure().BeginQueryJointMatrices();  // unbound: nothing but the check
     KvrFigure().EndQueryJointMatrices();
+    EXPECT_EQ(FailedInternalChecks(), before + 2);
 }
 
 // Records every call as text; one call can be made to answer a code.
