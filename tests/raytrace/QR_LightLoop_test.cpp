@@ -466,15 +466,20 @@ bool FirstHit(QR_point3 o, QR_point3 dir, QR_point3* P, QR_point3* N)
     return false;
 }
 
-}  // namespace
-
 // Our light loop over a ray-cast view beside povray's render of the same scene: one point light
-// without fall-off, a hard traced shadow, Lambert shading sum of Cl ClVis (N.L).
-TEST(QR_LightLoop, ATracedShadowUnderASphereMatchesPovray)
+// without fall-off, a traced shadow, Lambert shading sum of Cl ClVis (N.L). Hard, and soft from a
+// light of radius 0.5 beside povray's circular area light of that size.
+struct SphereShadowRow {
+    const char* name;
+    float softness;
+    int samples;
+    const char* povrayLight;
+    double tolerance;
+};
+
+void ExpectSphereShadowLikePovray(const SphereShadowRow& row)
 {
-    if (!testtools::HaveTool("povray") || !testtools::HaveTool("compare")) {
-        GTEST_SKIP() << "povray or ImageMagick is not installed";
-    }
+    SCOPED_TRACE(row.name);
     constexpr int kWidth = 640, kHeight = 480;
     const QR_point3 eye = {0, -8, 5}, look = {0, 0, 0.5f}, lightAt = {2, -2, 6};
     const double fov = 50 * M_PI / 180;  // horizontal
@@ -487,10 +492,11 @@ TEST(QR_LightLoop, ATracedShadowUnderASphereMatchesPovray)
         std::fprintf(pov,
                      "global_settings { assumed_gamma 1.0 ambient_light 0 }\n"
                      "camera { perspective location <0, 5, -8> look_at <0, 0.5, 0> right x * 4 / 3 up y angle 50 }\n"
-                     "light_source { <2, 6, -2> color rgb 1 }\n"
+                     "light_source { <2, 6, -2> color rgb 1 %s }\n"
                      "#declare M = texture { pigment { rgb 1 } finish { diffuse 1 ambient 0 } }\n"
                      "sphere { <0, 1.5, 0>, 1 texture { M } }\n"
-                     "box { <-5, -0.001, -5>, <5, 0, 5> texture { M } }\n");
+                     "box { <-5, -0.001, -5>, <5, 0, 5> texture { M } }\n",
+                     row.povrayLight);
         std::fclose(pov);
     }
     const testtools::ToolResult peer = testtools::RunTool(
@@ -505,7 +511,8 @@ TEST(QR_LightLoop, ATracedShadowUnderASphereMatchesPovray)
     light.theColor = {1, 1, 1};
     light.params_i[4] = 1;  // "lighttype" "point"
     light.params_i[2] = QR_SHADOW_RAYTRACED;
-    light.params_f[13] = 0;     // no softness
+    light.params_f[13] = row.softness;
+    light.params_i[6] = row.samples;
     light.params_f[12] = 0.003f;  // "shadowbias": shadow rays start 0.001 above the point
     std::vector<QR_Light> lights = {light};
     scene->lights = lights.data();
@@ -563,6 +570,22 @@ TEST(QR_LightLoop, ATracedShadowUnderASphereMatchesPovray)
     const size_t open = metric.out.find('(');
     ASSERT_NE(open, std::string::npos) << metric.out;
     const double rmse = std::atof(metric.out.c_str() + open + 1);
-    EXPECT_LT(rmse, 0.02) << metric.out;
-    std::printf("traced shadow under a sphere beside povray: RMSE %s\n", metric.out.c_str());
+    EXPECT_LT(rmse, row.tolerance) << metric.out;
+    std::printf("%s under a sphere beside povray: RMSE %s\n", row.name, metric.out.c_str());
+}
+
+}  // namespace
+
+TEST(QR_LightLoop, TracedShadowsUnderASphereMatchPovray)
+{
+    if (!testtools::HaveTool("povray") || !testtools::HaveTool("compare")) {
+        GTEST_SKIP() << "povray or ImageMagick is not installed";
+    }
+    const SphereShadowRow rows[] = {
+        {"hard shadow", 0, 19, "", 0.02},
+        {"soft shadow", 0.5f, 256, "area_light <1, 0, 0>, <0, 0, 1>, 16, 16 circular orient jitter adaptive 0", 0.05},
+    };
+    for (const SphereShadowRow& row : rows) {
+        ExpectSphereShadowLikePovray(row);
+    }
 }
