@@ -6,7 +6,6 @@
 #include "raytrace/QR_Buckets.h"
 #include "raytrace/QR_EventLoop.h"
 #include "raytrace/QR_IrradianceCache.h"
-#include "raytrace/QR_KernelStandIn.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_RiBegin.h"
 #include "raytrace/QR_RiCamera.h"
@@ -321,47 +320,35 @@ TEST(QR_RiFrame, WorldEndInAFrameBlockAndAStoppedFrameRenderNothing)
     gReceived = nullptr;
 }
 
-TEST(QR_RiFrame, AFailedPrimitiveLeavesTheRenderWithoutRayAcceleration)
+TEST(QR_RiFrame, EveryPatchOfTheFrameReachesTheKdTreeAsEighteenTriangles)
 {
-    // A primitive that cannot be made leaves the render without primitives; otherwise the kd-tree
-    // is built over one primitive per object.
-    for (int throwAt : {5, 0}) {
-        QR_kernelStandIn_throwAtPrimitive(throwAt);
-        QR_kernelStandIn_takeDeleted();
-        int accelerator = -1, primitives = -1;
-        gAtBucket = [&](QR_World* w) {
-            accelerator = w->rayAccelerator;
-            primitives = w->primitiveCount;
-        };
-        Mesh mesh;
-        mesh.copies = 2;
-        mesh.options = [](QR_World* w) { w->rayAccelerator = 3; };
-        const Received r = RenderSurface(64, 48, 1, 32, {}, mesh);
-        gAtBucket = nullptr;
-        EXPECT_EQ(r.buckets, 4);  // the render goes on
-        const bool failed = throwAt != 0;
-        EXPECT_EQ(accelerator, failed ? 0 : 3);
-        const std::vector<int> deleted = QR_kernelStandIn_takeDeleted();
-        // One primitive per object: each mesh of 25 x 19 B-spline points is 22 x 16 pieces.
-        ASSERT_EQ(deleted.size(), failed ? 4u : 2u * 352u) << throwAt;
-        for (size_t k = 0; k < deleted.size(); ++k) {
-            EXPECT_EQ(deleted[k], static_cast<int>(deleted.size() - 1 - k));
-        }
-        EXPECT_EQ(primitives, failed ? 0 : static_cast<int>(deleted.size()));
-    }
-    QR_kernelStandIn_throwAtPrimitive(0);
+    int accelerator = -1, primitives = -1;
+    gAtBucket = [&](QR_World* w) {
+        accelerator = w->rayAccelerator;
+        primitives = w->primitiveCount;
+    };
+    Mesh mesh;
+    mesh.copies = 2;
+    mesh.options = [](QR_World* w) { w->rayAccelerator = 3; };
+    const Received r = RenderSurface(64, 48, 1, 32, {}, mesh);
+    gAtBucket = nullptr;
+    EXPECT_EQ(r.buckets, 4);
+    EXPECT_EQ(accelerator, 3);
+    // Each mesh of 25 x 19 B-spline points is 22 x 16 Bezier pieces.
+    EXPECT_EQ(primitives, 2 * 352 * 18);
 }
 
 // Each accelerator kind of the option is built over the frame's primitives by the time the buckets
-// render, and answers the render's queries: a ray down through the surfaces' bounds, which only box
-// primitives stand for, hits nothing.
+// render, and answers the render's queries: a ray down the view axis hits the nearest of the
+// frame's triangles, as a loop over all of them finds it, on the surface (z between 5 and 5.5).
 TEST(QR_RiFrame, EachAcceleratorKindIsBuiltOverThePrimitives)
 {
     for (int kind : {1, 2, 3}) {
         SCOPED_TRACE(kind);
         std::string built;
         int primitives = -1;
-        bool hit = true;
+        bool hit = false;
+        double t = 0, nearest = 0;
         gAtBucket = [&](QR_World* w) {
             primitives = w->primitiveCount;
             const QRAX_Accelerator* a = w->accelerator;
@@ -379,6 +366,12 @@ TEST(QR_RiFrame, EachAcceleratorKindIsBuiltOverThePrimitives)
                 const QRAX_Ray ray({0, 0, 100}, {0, 0, -1});
                 QRAX_RayIntersection record = QRAX_RayIntersection::Start(ray);
                 hit = a->rayIntersect(record);
+                t = record.t;
+                QRAX_RayIntersection each = QRAX_RayIntersection::Start(ray);
+                for (int k = 0; k < w->primitiveCount; ++k) {
+                    w->primitives[k]->rayIntersect(each);
+                }
+                nearest = each.t;
             }
         };
         Mesh mesh;
@@ -387,7 +380,10 @@ TEST(QR_RiFrame, EachAcceleratorKindIsBuiltOverThePrimitives)
         gAtBucket = nullptr;
         EXPECT_EQ(built, kind == 1 ? "grid" : kind == 2 ? "hierarchy" : "kd-tree");
         EXPECT_GT(primitives, 0);
-        EXPECT_FALSE(hit);
+        EXPECT_TRUE(hit);
+        EXPECT_DOUBLE_EQ(t, nearest);
+        EXPECT_GT(100 - t, 5.4);
+        EXPECT_LT(100 - t, 5.5);
     }
 }
 
