@@ -136,8 +136,8 @@ public:
     // For a pose read or a BVH take: the chains' actors hang on their ordinary parents while each
     // chain keeps its switch (useNonIkParents: only the goals move), and back on the IK parents
     // afterwards. Nothing without root, with IK off globally or without memory; frames unused.
-    virtual void TempSetNonInkyParents(int startFrame, int endFrame, unsigned char keepGoal, unsigned char alignFlag,
-                                       unsigned char useNonIkParents);
+    virtual void TempSetNonInkyParents(int startFrame, int endFrame, unsigned char keepGoal,
+                                       unsigned char alignFlag, unsigned char useNonIkParents);
     virtual void TempRestoreInkyParents(int startFrame, int endFrame, unsigned char keepGoal,
                                         unsigned char useIkParents);
     // The figure at the top of its group of attached figures: up through conform targets and the
@@ -172,6 +172,23 @@ public:
     // when the file could not be written whole.
     int WriteHandSet(char* name, char* folder, unsigned char leftHand, unsigned char exactPath,
                      unsigned char noRange);
+    // Reads a scale file (the scale channels of the figure's existing actors), every actor keyed
+    // first; the path is the pose library's prefix, folder and name, or without a name the
+    // temporary scale file. 1.
+    virtual int ReadScaleSet(char* name, char* folder, unsigned char unused1, unsigned char unused2);
+    // Writes the figure's scale channels (every frame with allFrames, else the current one) to the
+    // path `name`, or without a name to the temporary scale file; clearKeys adds the line that clears
+    // the written range's keys when every frame is written. 1, or 0 when it could not be written.
+    virtual int WriteScaleSet(char* name, char* folder, unsigned char allFrames, long modeBits,
+                              unsigned char unused, unsigned char clearKeys);
+    // Writes the figure (withAttached: with the figures attached to its group's top figure) as a
+    // figure file at the figure library's prefix, folder and name (exactPath: the name), its custom
+    // body-part geometry as one OBJ file beside it; currentPose writes one key per channel at the
+    // current frame. 1 when written, else 0.
+    virtual int WriteCharacterSet(char* name, char* folder, unsigned char withAttached,
+                                  unsigned char exactPath, unsigned char currentPose);
+    // Figure files are read by the scene reader; this does nothing. 1.
+    virtual int ReadCharacterSet(char* name, char* folder);
     // Keys [startFrame, endFrame] and switches the chain.
     void ToggleInkyChainStatus(int index, int startFrame, int endFrame);
     // Goals of chains that are on lose their rotation limits; those of chains that are off get them.
@@ -242,8 +259,8 @@ public:
     // A new merged mesh (the caller owns it) of the body parts with polygons, one group per actor;
     // outActors (room for every actor) and outCount receive the included actors when both are
     // given. Null when counting was asked for and no part qualified.
-    GEOM* CreateUnibodyGeom(bool clearGroups, bool keepNameSuffix, bool shownOnly, bool bakeMorphs, int* outCount,
-                            QEActor3D** outActors);
+    GEOM* CreateUnibodyGeom(bool clearGroups, bool keepNameSuffix, bool shownOnly, bool bakeMorphs,
+                            int* outCount, QEActor3D** outActors);
 
     // ---- setup mode and bendables (QEFigure_Setup.cpp) ----
     // The body-part meshes merged into the setup prop "<name>_SETUP", bones shown instead: 1 when
@@ -352,21 +369,21 @@ public:
     virtual int WriteMorphBinaryFile(BFile* file);
 
     BDynamicArray<QEActor3D*> mActorList;
-    QEActor3D* mRootActor;      // borrows; null until set
-    QEActor3D* mDefaultPick;    // borrows; selected when the figure is picked; null
-    QEActor3D* mMergedKeyActor; // owns: the hidden prop "__mergedKeyActor__"; made by IFigure
-    bool mDisplayOn;        // true
-    uint32_t mFlags;        // kFigure...; 0x41 after IFigure
-    int32_t mFigureType;    // given to gDatabaseType while the figure draws
-    int32_t mOrigFigureType;   // 1078
-    int32_t mInitFigureType;   // 1078; SaveInitPosition's copy of mFigureType
-    int32_t mLeftHandType, mRightHandType;          // 1236, 1241
+    QEActor3D* mRootActor;                  // borrows; null until set
+    QEActor3D* mDefaultPick;                // borrows; selected when the figure is picked; null
+    QEActor3D* mMergedKeyActor;             // owns: the hidden prop "__mergedKeyActor__"; made by IFigure
+    bool mDisplayOn;                        // true
+    uint32_t mFlags;                        // kFigure...; 0x41 after IFigure
+    int32_t mFigureType;                    // given to gDatabaseType while the figure draws
+    int32_t mOrigFigureType;                // 1078
+    int32_t mInitFigureType;                // 1078; SaveInitPosition's copy of mFigureType
+    int32_t mLeftHandType, mRightHandType;  // 1236, 1241
     int32_t mInitLeftHandType, mInitRightHandType;  // SaveInitPosition's copies
-    float mCanonType;       // height in head lengths; 8
-    int32_t mFigureNum;     // 0; the ":n" suffix of its actors' internal names
-    int32_t mDisplayStyle;  // display style code; 9 takes the scene's
-    GEOM* mGuideGeom;             // owns: the guide box
-    EDGELIST* mGuideEdgeList;     // owns
+    float mCanonType;                               // height in head lengths; 8
+    int32_t mFigureNum;                             // 0; the ":n" suffix of its actors' internal names
+    int32_t mDisplayStyle;                          // display style code; 9 takes the scene's
+    GEOM* mGuideGeom;                               // owns: the guide box
+    EDGELIST* mGuideEdgeList;                       // owns
     // Proportion guides, owned; rebuilt from the canon value, null when absent.
     GEOM* mHeadGuideGeom = nullptr;
     GEOM* mHipPlaneGeom = nullptr;
@@ -377,16 +394,16 @@ public:
     // Called with every material the figure makes and its data; null when none.
     void (*mMaterialCreatedFunc)(MEMaterial* material, void* data) = nullptr;
     void* mMaterialCreatedData = nullptr;  // borrows
-    char mFigureResFile[256];     // "figureResFile": the figure's geometry file; empty
-    int16_t mFigureResId;         // -1: none
-    int32_t mGeomCacheFigureId;   // its figure id in the geometry cache; -1 until read
-    QEInkyChain** mInkyChains;    // owns the block (engine memory) and the chains
+    char mFigureResFile[256];              // "figureResFile": the figure's geometry file; empty
+    int16_t mFigureResId;                  // -1: none
+    int32_t mGeomCacheFigureId;            // its figure id in the geometry cache; -1 until read
+    QEInkyChain** mInkyChains;             // owns the block (engine memory) and the chains
     int32_t mNumInkyChains;
-    uint8_t mInkyDirty;           // the chains must be resolved again; 1
-    int32_t mStartupScriptIndex;       // 0
-    char mStartupScriptText[32];       // kept empty
-    BKorvuPath* mStartupScriptPath;    // owns; null when none
-    BString mStartupScriptArgs;        // what follows the path in "pythonStartupScriptEx"
+    uint8_t mInkyDirty;              // the chains must be resolved again; 1
+    int32_t mStartupScriptIndex;     // 0
+    char mStartupScriptText[32];     // kept empty
+    BKorvuPath* mStartupScriptPath;  // owns; null when none
+    BString mStartupScriptArgs;      // what follows the path in "pythonStartupScriptEx"
     // Legacy colours (red, green, blue, alpha) and surface values of the figure block.
     float mKaColor[4] = {0, 0, 0, 1};
     float mKdColor[4] = {1, 1, 1, 1};
@@ -402,7 +419,8 @@ public:
     int32_t* mUniMeshVertexMap;  // owns (engine memory block): per merged vertex, its welded representative
     GEOM* mUniMeshGeom;          // owns
     QEActor3D** mUniMeshActors;  // owns (array allocation): the actors in merged-mesh order
-    std::vector<std::string> mAttributes;  // "attribute" lines in reading order: the morph file's numbering and ids
+    std::vector<std::string>
+        mAttributes;  // "attribute" lines in reading order: the morph file's numbering and ids
     // Bounds (world units, y up): min x, y, z, max x, y, z; their middle; the largest side / 1.85.
     BOUNDING_BOX mBounds = {-0.4f, -0.4f, -0.4f, 0.4f, 0.4f, 0.4f};
     VERTEX mBoundsCenter = {0, 0, 0};
@@ -414,7 +432,7 @@ public:
     VERTEX mBalanceVec = {0, 0, 0};               // the target the balanced joints turn towards
     float mBalanceWeight = 1.0f;                  // how far the goal is drawn to the feet's middle
     double mTotalMass = 0.0;
-    QEFigure* mConformTarget = nullptr;           // borrows: the figure conformed to; null when none
+    QEFigure* mConformTarget = nullptr;                    // borrows: the figure conformed to; null when none
     BDynamicArray<QEBendableData*>* mBendables = nullptr;  // owns the list and its records; null until used
 };
 
@@ -481,8 +499,8 @@ void qeActorDoBalance(void* actor);
 void qeRememberAlignment(void* actor);
 void qeActorDoBalanceAlignmentRecursive(void* actor);
 // The rotation that turns the frame of from1..3 the fraction of the way towards that of to1..3.
-void QE_ComputeAlignmentMat(VERTEX* from1, VERTEX* from2, VERTEX* from3, VERTEX* to1, VERTEX* to2, VERTEX* to3,
-                            float out[4][4], float fraction);
+void QE_ComputeAlignmentMat(VERTEX* from1, VERTEX* from2, VERTEX* from3, VERTEX* to1, VERTEX* to2,
+                            VERTEX* to3, float out[4][4], float fraction);
 // The scene's balance step: under gDoBalance every displayed figure's goal marker is on and its
 // centre of mass and balance goal are computed; otherwise the goal markers are off.
 void QEBalanceSceneFigures(QEScene* scene, bool tracking);
@@ -514,7 +532,8 @@ void ZeroFigureRotsAllLayers(QEFigure* figure);
 // Values and initial values (NoInit: values only); with init each channel propagates to every
 // frame and backwards. Then the actor applies its channels.
 void applyProportions(QEActor3D* actor, unsigned char init, float s, float x, float y, float z, float taper);
-void applyProportionsNoInit(QEActor3D* actor, unsigned char init, float s, float x, float y, float z, float taper);
+void applyProportionsNoInit(QEActor3D* actor, unsigned char init, float s, float x, float y, float z,
+                            float taper);
 // Absent channels leave their outputs unchanged.
 void getProportions(QEActor3D* actor, float* s, float* x, float* y, float* z, float* taper);
 void applyRots(QEActor3D* actor, float x, float y, float z);

@@ -1,18 +1,20 @@
-// Figure set files: pose, face and hand files read and written under their mode words, taking the
-// IK chains out of play around a pose read or a BVH take, and the group of attached figures a
-// figure file holds.
-#include "QEngine/QEFigure.h"
-
+// Figure set files: pose, face, hand and scale files read and written under their mode words,
+// taking the IK chains out of play around a pose read or a BVH take, and figure files with the
+// group of attached figures they hold.
 #include "Base/BError.h"
 #include "Base/BFile.h"
 #include "Base/BFileNameUtils.h"
+#include "Base/BGeom.h"
 #include "Base/BPath.h"
 #include "PlatformBasics/PB_Core/PB_StringTable.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEFigureBlockCommands.h"
+#include "QEngine/QEGeomBlockCommands.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInkyChain.h"
 #include "QEngine/QEInterp.h"
+#include "QEngine/QEMorphWriter.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
@@ -385,4 +387,190 @@ int QEFigure::IsCompoundFigure()
             return 1;
     }
     return 0;
+}
+
+// ==== scale files =================================================================================
+
+namespace {
+
+const char kTempScaleName[] = "_KORVU_SCALE_TMP_.tmp";
+
+// The temporary scale file as a full POSIX path in the per-process folder.
+std::string TempScalePath()
+{
+    BPath path = QEUniverse::KorvuTempPath();
+    path.AppendPath(kTempScaleName);
+    return path.GetFullPath().c_str();
+}
+
+// The geometry and actor sections of a figure under the figure's inclusion and type rules; a
+// section answering -1 marks a disk problem.
+void WriteFigureSections(QEFigure* figure, BFile* file, bool geometry, bool actors)
+{
+    const bool included = (figure->mFlags & kFigureInSelection) != 0 && figure->mActorList.Count() > 0;
+    if (!included)
+        return;
+    if (geometry && figure->mFigureType != 8888 && figure->WriteFigureGeomBlocks(file) == -1)
+        gSaveDiskProblem = 1;
+    if (actors && (figure->mFigureType != 8888 || (gIOFlags2 & kIO2Refactor) != 0) &&
+        figure->WriteFigureBlocks(file) == -1)
+        gSaveDiskProblem = 1;
+}
+
+}  // namespace
+
+int QEFigure::ReadScaleSet(char* name, char* folder, unsigned char, unsigned char)
+{
+    IdleModeOnExit idle;
+    const unsigned char redraw = reDrawOff;
+    reDrawOff = 1;
+    const int views = mScene != nullptr ? mScene->AllowViewUpdates(2, 0) : 0;
+    gSaveDiskProblem = 0;
+    std::string path;
+    if (name == nullptr) {
+        path = TempScalePath();
+    } else {
+        // The pose library's prefix, without any extension rule.
+        char prefix[256];
+        std::snprintf(prefix, sizeof prefix, "%s", kPoseFiles.prefix);
+        GetIndStringAsCString(prefix, 1032, kPoseFiles.prefixIndex);
+        path = std::string(prefix) +
+               (folder != nullptr && folder[0] != '\0' ? std::string(folder) + ":" : "") + name;
+    }
+    AddKey();
+    gReadFrameMin = INT32_MAX;
+    gReadFrameMax = INT32_MIN;
+    gIOFlags = kIOUpdateExisting | kIOPoseData | kIOStandard | kIOFrameRange | kIOScaleOnly;
+    if (mScene != nullptr)
+        mScene->ReadScript(path.c_str(), 0, nullptr, 1, 0, 1);
+    gIOFlags = kIOIdle;
+    NotifyHandler(1288);
+    reDrawOff = redraw;
+    if (mScene != nullptr)
+        mScene->AllowViewUpdates(2, views);
+    NotifyHandler(1072);
+    return 1;
+}
+
+int QEFigure::WriteScaleSet(char* name, char* /* the name is the whole path */, unsigned char allFrames,
+                            long modeBits, unsigned char, unsigned char clearKeys)
+{
+    IdleModeOnExit idle;
+    gSaveDiskProblem = 0;
+    if (mRootActor == nullptr)
+        return 0;
+    const std::string path = name != nullptr ? std::string(name) : TempScalePath();
+    uint32_t mode =
+        static_cast<uint32_t>(modeBits) | kIOUpdateExisting | kIOPoseData | kIOStandard | kIOScaleOnly;
+    if (allFrames) {
+        mode |= kIOFrameRange;
+        gIOStartFrame = 0;
+        gIOEndFrame = FrameCount(mScene) - 1;
+    } else {
+        mode |= kIOCurrentFrameOnly;
+        if (FrameCount(mScene) > 1 && mScene != nullptr)
+            mScene->GetAniRangeToSave(&gIOStartFrame, &gIOEndFrame);
+    }
+    gIOFlags = mode;
+    // One key per channel at the current frame leaves nothing for a clearing line to clear.
+    const bool clear = clearKeys != 0 && allFrames != 0;
+    return QESaveFileByRename(path.c_str(), BFile::CompressOutputFiles(), [this, clear](BFile* file) {
+        return WriteSetFile(file, clear, [this](BFile* f) { WriteFigureSections(this, f, true, true); });
+    });
+}
+
+// ==== figure files ================================================================================
+
+int QEFigure::ReadCharacterSet(char*, char*)
+{
+    return 1;
+}
+
+int QEFigure::WriteCharacterSet(char* name, char* folder, unsigned char withAttached, unsigned char exactPath,
+                                unsigned char currentPose)
+{
+    if (mScene == nullptr || name == nullptr)
+        return 0;
+    mScene->MarkAllFiguresIncludedInSelection(1);
+    gSaveDiskProblem = 0;
+    std::string path;
+    if (exactPath) {
+        path = name;
+    } else {
+        char prefix[256];
+        std::snprintf(prefix, sizeof prefix, "%s", ":Runtime:libraries:character:");
+        GetIndStringAsCString(prefix, 1032, 50);
+        path = std::string(prefix) +
+               (folder != nullptr && folder[0] != '\0' ? std::string(folder) + ":" : "") + name;
+    }
+
+    // Custom body-part geometry goes into one OBJ file of the whole figure beside the figure file,
+    // and the body parts read their groups from it from then on.
+    bool custom = false;
+    for (int32_t i = 1; i <= mActorList.Count() && !custom; ++i)
+        if (QEActor3D* actor = mActorList.NthItem(i))
+            custom = actor->mStorageKind == 5;
+    if (custom && !QEMorphWriter::msSaveFigForUndo) {
+        BPath objPath(path.c_str(), BPath::kAutoPath, KorvuContentRootPath().c_str());
+        std::string obj = objPath.GetFullPath().c_str();
+        const size_t dot = obj.rfind('.');
+        const size_t slash = obj.rfind('/');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+            obj.erase(dot);
+        obj += BFile::CompressOutputFiles() ? ".obz" : ".obj";
+        GEOM* mesh = CreateUnibodyGeom(false, false, false, false, nullptr, nullptr);
+        if (mesh != nullptr && mesh->numbVerts > 0 && GEOM_WriteWavefrontObjFile(obj.c_str(), mesh) == 1) {
+            const BString relative = KorvuMakeFileNameForWrite(BString(obj.c_str()));
+            for (int32_t i = 1; i <= mActorList.Count(); ++i) {
+                QEActor3D* actor = mActorList.NthItem(i);
+                if (actor == nullptr ||
+                    (actor->GetType() & QESceneObject::kBodyPartID) != QESceneObject::kBodyPartID)
+                    continue;
+                std::string group = actor->GetInternalName();
+                const size_t colon = group.rfind(':');
+                if (colon != std::string::npos)
+                    group.erase(colon);
+                actor->SetStorageInfo(2, 13, group.c_str(), relative.c_str());
+            }
+            std::snprintf(mFigureResFile, sizeof mFigureResFile, "%s", relative.c_str());
+        }
+        if (mesh != nullptr)
+            GEOM_Free(mesh);
+    }
+
+    if (currentPose)
+        gIOFlags = kIOUpdateExisting | kIODepthMapFigureOnly | kIOCurrentFrameOnly | kIOStandard;
+    // No binary morph file beside a figure file yet: the figure's morphs are written as text.
+    const bool forcedText = QEMorphWriter::msForceAllMorphsText;
+    QEMorphWriter::msForceAllMorphsText = true;
+    QEFigure* top = withAttached ? GroupTopFigure() : this;
+    const int ok = QESaveFileByRename(path.c_str(), BFile::CompressOutputFiles(), [&](BFile* file) {
+        if (!file->printf("{\n\n") || tovelDocCmd_writeVersionBlock(file) == -1) {
+            file->Close();
+            return 0;
+        }
+        for (bool geometry : {true, false}) {
+            if (!withAttached) {
+                WriteFigureSections(this, file, geometry, !geometry);
+                continue;
+            }
+            for (int32_t i = 1; i <= mScene->mFigureList.Count(); ++i) {
+                QEFigure* figure = mScene->mFigureList.NthItem(i);
+                if (figure != nullptr && (figure == top || figure->IsAttachedTo(top)))
+                    WriteFigureSections(figure, file, geometry, !geometry);
+            }
+        }
+        const bool written = gSaveDiskProblem == 0 && file->printf("\tsetGeomHandlerOffset 0 0.3487 0\n") &&
+                             file->printf("}\n");
+        const bool closed = file->Close();
+        if (written && !closed)
+            BError::Show(BError::kError, 156, 148, 0);
+        return written && closed ? 1 : 0;
+    });
+    QEMorphWriter::msForceAllMorphsText = forcedText;
+    QEMorphWriter::msForceAllMorphsBuiltin = false;
+    gIOFlags = kIOIdle;
+    if (ok)
+        DeleteExistingVersions(path.c_str());
+    return ok;
 }

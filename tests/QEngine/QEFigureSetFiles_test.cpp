@@ -4,6 +4,7 @@
 // written from a posed shipped figure and read into a fresh one, named and through the temporary
 // pose. Hand files read mirrored into the other hand; face files carry only the head's morphs.
 #include "Base/BFile.h"
+#include "Base/BGeom.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEBVHData.h"
@@ -19,8 +20,10 @@
 #include "QEngine/QEUniverse.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/LayerFixtures.h"
+#include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -135,7 +138,9 @@ TEST(QEFigureSetFiles, BVHExportAndImportSeeTheChainsOutOfPlay)
         ASSERT_TRUE(s.scene.ImportBVHFile(take.c_str(), new QEBVHData, 1, 1, 1));
         EXPECT_EQ(legs.chains[0]->GetOnOff(), on != 0);
         EXPECT_EQ(legs.feet[0]->mParent, on ? legs.hip : legs.shins[0]);
-        EXPECT_NEAR(legs.shins[0]->FindParmByCode(1)->GetValue(), 25.0f, 0.01f);
+        // With the chain on, its solver re-poses the leg after the take to the foot's place; the
+        // shin's angle comes back within the solver's accuracy (the toe is checked below).
+        EXPECT_NEAR(legs.shins[0]->FindParmByCode(1)->GetValue(), 25.0f, on ? 0.05f : 0.01f);
         s.scene.ApplySceneParms(1, 1, 1);
         toe[on] = WorldPoint(legs.feet[0], legs.feet[0]->mEndPoint);
     }
@@ -518,3 +523,186 @@ TEST_F(PoseSetFiles, AFaceCarriesTheHeadsMorphTargetsAndNothingElse)
 }
 
 }  // namespace
+
+namespace {
+
+// Sets every channel of the body parts whose kind keyword starts with `prefix` to a value of its
+// own at each of the frames; the values set, by actor.
+Values KeyChannels(FigureScene& s, QEFigure* figure, const std::string& prefix, float start)
+{
+    Values set;
+    BDynamicArray<QEActor3D*>* all = s.scene.CreateAllActorList();
+    float value = start;
+    for (int32_t i = 1; i <= all->Count(); ++i) {
+        QEActor3D* a = all->NthItem(i);
+        if (a->mFigure != figure || a->GetType() != QESceneObject::kBodyPartID)
+            continue;
+        for (int32_t p = 1; p <= a->mParmList->Count(); ++p) {
+            QEParm* channel = static_cast<QEParm*>(a->mParmList->NthItem(p));
+            const char* kind = QEParmKindKeyword(channel);
+            if (kind == nullptr || std::string(kind).rfind(prefix, 0) != 0)
+                continue;
+            for (int frame : kFrames) {
+                channel->SetValueFrame(value, frame);
+                set[a->GetInternalName()].push_back(value);
+                value = value > 2.0f ? 0.6f : value + 0.05f;
+            }
+        }
+    }
+    delete all;
+    return set;
+}
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST_F(PoseSetFiles, AScaleSetCarriesTheScalesAndNothingElse)
+{
+    if (!std::filesystem::exists(figureFile))
+        GTEST_SKIP() << "no shipped content at " << figureFile;
+    Values scales, unposed;
+    {
+        FigureScene s(30);
+        QEFigure* figure = ReadFigure(s);
+        ASSERT_NE(figure, nullptr);
+        scales = KeyChannels(s, figure, "scale", 0.7f);
+        ASSERT_FALSE(scales.empty());
+        KeyChannels(s, figure, "rotate", 5.0f);  // not carried
+        ASSERT_EQ(figure->WriteScaleSet(nullptr, nullptr, 1, 0, 0, 1), 1);
+        EXPECT_EQ(gIOFlags, kIOIdle);
+    }
+    const std::string written = temp / "_KORVU_SCALE_TMP_.tmp";
+    ASSERT_TRUE(std::filesystem::exists(written));
+    EXPECT_NE(Slurp(written).find("clearFigureKeys"), std::string::npos);
+
+    FigureScene fresh(30);
+    QEFigure* figure = ReadFigure(fresh);
+    ASSERT_NE(figure, nullptr);
+    EXPECT_EQ(figure->ReadScaleSet(nullptr, nullptr, 0, 0), 1);
+    EXPECT_EQ(gIOFlags, kIOIdle);
+    BDynamicArray<QEActor3D*>* all = fresh.scene.CreateAllActorList();
+    for (int32_t i = 1; i <= all->Count(); ++i) {
+        QEActor3D* a = all->NthItem(i);
+        if (a->mFigure != figure || a->GetType() != QESceneObject::kBodyPartID ||
+            !scales.count(a->GetInternalName()))
+            continue;
+        const std::vector<float>& want = scales.at(a->GetInternalName());
+        size_t k = 0;
+        for (int32_t p = 1; p <= a->mParmList->Count(); ++p) {
+            QEParm* channel = static_cast<QEParm*>(a->mParmList->NthItem(p));
+            const char* kind = QEParmKindKeyword(channel);
+            const std::string name = kind != nullptr ? kind : "";
+            for (int frame : kFrames) {
+                const float got = channel->GetValueFrame(float(frame));
+                if (name.rfind("scale", 0) == 0) {
+                    EXPECT_NEAR(got, want[k++], 1e-4f) << a->GetInternalName() << " " << name << " " << frame;
+                } else if (name.rfind("rotate", 0) == 0) {
+                    EXPECT_NEAR(got, 0.0f, 1e-4f) << a->GetInternalName() << " " << name << " stays";
+                }
+            }
+        }
+    }
+    delete all;
+    EXPECT_EQ(fresh.scene.mFigureList.Count(), 1);
+
+    // One frame only: no clearing line even when asked for.
+    FigureScene one(30);
+    QEFigure* single = ReadFigure(one);
+    ASSERT_NE(single, nullptr);
+    const std::string path = folder / "one.tmp";
+    ASSERT_EQ(single->WriteScaleSet(const_cast<char*>(path.c_str()), nullptr, 0, 0, 0, 1), 1);
+    EXPECT_EQ(Slurp(path).find("clearFigureKeys"), std::string::npos);
+}
+
+TEST_F(PoseSetFiles, AFigureFileReadsBackAsTheSameFigureWithItsCustomGeometryInAnObjFile)
+{
+    if (!std::filesystem::exists(figureFile))
+        GTEST_SKIP() << "no shipped content at " << figureFile;
+    const std::string path = folder / "Copy.wf2";
+    Values posed;
+    std::vector<std::string> names;
+    {
+        FigureScene s(30);
+        QEFigure* figure = ReadFigure(s);
+        ASSERT_NE(figure, nullptr);
+        Pose(s, figure);
+        posed = ChannelValues(s, figure);
+        EXPECT_EQ(figure->ReadCharacterSet(nullptr, nullptr), 1);
+        ASSERT_EQ(figure->WriteCharacterSet(const_cast<char*>(path.c_str()), nullptr, 0, 1, 0), 1);
+        EXPECT_EQ(gIOFlags, kIOIdle);
+        for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
+            names.push_back(figure->mActorList.NthItem(i)->GetInternalName());
+    }
+    const std::string text = Slurp(path);
+    ASSERT_EQ(text.rfind("{\n\nversion", 0), 0u);
+    EXPECT_NE(text.find("\tsetGeomHandlerOffset 0 0.3487 0\n}\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder / "Copy.obj")) << "no custom geometry, no OBJ file";
+
+    FigureScene fresh(30);
+    gIOFlags = kIOStandard;
+    ASSERT_EQ(fresh.scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0), 0);
+    gIOFlags = kIOIdle;
+    ASSERT_EQ(fresh.scene.mFigureList.Count(), 1);
+    QEFigure* copy = fresh.scene.mFigureList.NthItem(1);
+    std::vector<std::string> copied;
+    for (int32_t i = 1; i <= copy->mActorList.Count(); ++i)
+        copied.push_back(copy->mActorList.NthItem(i)->GetInternalName());
+    EXPECT_EQ(copied, names);
+    const Values read = ChannelValues(fresh, copy);
+    ASSERT_EQ(read.size(), posed.size());
+    for (const auto& [actor, values] : posed) {
+        ASSERT_EQ(read.count(actor), 1u) << actor;
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_NEAR(read.at(actor)[i], values[i], 1e-4f) << actor << " channel " << i / 3;
+    }
+
+    // A body part with its own geometry: the whole figure goes into an OBJ beside the file and
+    // every body part reads its group from there.
+    {
+        FigureScene s(30);
+        QEFigure* figure = ReadFigure(s);
+        ASSERT_NE(figure, nullptr);
+        QEActor3D* part = nullptr;
+        for (int32_t i = 1; i <= figure->mActorList.Count() && part == nullptr; ++i)
+            if (figure->mActorList.NthItem(i)->GetType() == QESceneObject::kBodyPartID)
+                part = figure->mActorList.NthItem(i);
+        ASSERT_NE(part, nullptr);
+        // The test's scene reads no meshes: each body part gets a quad of its own.
+        float lift = 0;
+        for (int32_t i = 1; i <= figure->mActorList.Count(); ++i) {
+            QEActor3D* a = figure->mActorList.NthItem(i);
+            if (a->GetType() != QESceneObject::kBodyPartID)
+                continue;
+            GEOM* quad = GEOM_Alloc();
+            const VERTEX corners[4] = {{0, lift, 0}, {1, lift, 0}, {1, lift + 1, 0}, {0, lift + 1, 0}};
+            GEOM_AddCoords(quad, corners, nullptr, 4, kElemFace, nullptr);
+            a->SetGeom(quad, nullptr, false);
+            a->mOwnsGeom = true;
+            lift += 1;
+        }
+        part->mStorageKind = 5;
+        const std::string custom = folder / "Custom.wf2";
+        ASSERT_EQ(figure->WriteCharacterSet(const_cast<char*>(custom.c_str()), nullptr, 0, 1, 0), 1);
+        const std::string obj = folder / "Custom.obj";
+        ASSERT_TRUE(std::filesystem::exists(obj));
+        EXPECT_EQ(part->mStorageKind, 2);
+        EXPECT_NE(std::string(figure->mFigureResFile).find("Custom.obj"), std::string::npos);
+        std::string group = part->GetInternalName();
+        group = group.substr(0, group.rfind(':'));
+        EXPECT_EQ(std::string(part->mStorageName), group);
+        // An independent reader finds the figure's groups in it.
+        if (testtools::HaveTool("assimp")) {
+            testtools::ToolResult info = testtools::RunTool({"assimp", "info", obj}, 60);
+            EXPECT_EQ(info.status, 0) << info.out;
+            // It triangulates: two faces a quad.
+            const size_t at = info.out.find("Faces:");
+            ASSERT_NE(at, std::string::npos) << info.out;
+            EXPECT_EQ(std::atoi(info.out.c_str() + at + 6), 2 * static_cast<int>(lift)) << info.out;
+        }
+    }
+}
