@@ -12,6 +12,7 @@
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiPatchMesh.h"
 #include "raytrace/QR_RiTransforms.h"
+#include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_Utils.h"
 #include "raytrace/QR_World.h"
 #include "tests/raytrace/qr_patch_scene.h"
@@ -385,6 +386,54 @@ TEST(QR_RiFrame, EachAcceleratorKindIsBuiltOverThePrimitives)
         EXPECT_GT(100 - t, 5.4);
         EXPECT_LT(100 - t, 5.5);
     }
+}
+
+// The patch scene's micropolygon depth and orthographic rays through the kd-tree over its diced
+// triangles agree at every covered pixel within the tessellation tolerance of 16 points a patch.
+TEST(QR_RiFrame, RaysThroughTheTriangulatedPatchesSeeTheMicropolygonDepth)
+{
+    double largest = 0;
+    int compared = 0;
+    gAtBucket = [&](QR_World* w) {
+        const auto* depth = static_cast<const float*>(w->extraOutputs[0].buffer);
+        ASSERT_NE(depth, nullptr);
+        ASSERT_NE(dynamic_cast<const QRAX_KdTree*>(w->accelerator), nullptr);
+        const int size = static_cast<int>(w->bucketSize.x);
+        for (int j = 0; j < static_cast<int>(w->bucketSize.y); ++j) {
+            for (int i = 0; i < size; ++i) {
+                const float z = depth[j * size + i];
+                const float x = static_cast<float>(w->bucketOrigin[0] + i) + 0.5f;
+                const float y = static_cast<float>(w->bucketOrigin[1] + j) + 0.5f;
+                if (!(z > 0 && z < 100) || x > static_cast<float>(gReceived->width) ||
+                    y > static_cast<float>(gReceived->height)) {
+                    continue;
+                }
+                const QR_point3 near = QR_screenToWorld(w, 0, {x, y, 0});
+                const QR_point3 far = QR_screenToWorld(w, 0, {x, y, 10});
+                QRAX_Vector3 d = {far.x - near.x, far.y - near.y, far.z - near.z};
+                d = d * (1 / std::sqrt(Dot(d, d)));
+                QRAX_RayIntersection record = QRAX_RayIntersection::Start(QRAX_Ray({near.x, near.y, near.z}, d));
+                if (!w->accelerator->rayIntersect(record)) {
+                    continue;  // the frame's edge, outside the patches
+                }
+                const QR_point3 hit = QR_worldToCamera(
+                    w, 0, {near.x + d.x * static_cast<float>(record.t), near.y + d.y * static_cast<float>(record.t),
+                           near.z + d.z * static_cast<float>(record.t)});
+                largest = std::max(largest, std::fabs(static_cast<double>(hit.z) - z));
+                ++compared;
+            }
+        }
+    };
+    Mesh mesh;
+    mesh.nu = mesh.nv = qrscene::kPoints;
+    mesh.points = qrscene::Points();
+    mesh.bezier = true;
+    mesh.options = [](QR_World* w) { w->rayAccelerator = 3; };
+    RenderSurface(640, 480, 4, 32, {"", true}, mesh);
+    gAtBucket = nullptr;
+    EXPECT_GT(compared, 600 * 440);
+    EXPECT_LT(largest, 0.01);
+    printf("largest depth difference: %g over %d pixels\n", largest, compared);
 }
 
 TEST(QR_RiFrame, TheIrradianceCacheIsSavedAfterAPrepassAndLoadedAboveTheErrorFloor)
