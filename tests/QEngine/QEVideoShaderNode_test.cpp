@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -331,8 +332,7 @@ TEST_F(MovieFiles, MissingFilesOpenNothingAndOtherFilesAreInvalid)
 TEST_F(MovieFiles, NodesShareOneMovieAndRendersKeepTheirReference)
 {
     ASSERT_TRUE(QEQuenfelInterface::AddStdShaderNodes());
-    std::unique_ptr<QEQuenfelShaderNode> made(QEQuenfelInterface::CreateShaderNode("movie"));
-    auto* a = dynamic_cast<QEVideoShaderNode*>(made.get());
+    std::unique_ptr<QEVideoShaderNode> a(dynamic_cast<QEVideoShaderNode*>(QEQuenfelInterface::CreateShaderNode("movie")));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->NumInputs(), 15);
     std::unique_ptr<QEVideoShaderNode> b(static_cast<QEVideoShaderNode*>(a->Clone()));
@@ -389,6 +389,16 @@ TEST_F(MovieFiles, NodesShareOneMovieAndRendersKeepTheirReference)
     w.world->privateGlobals.imageScale[0] = w.world->privateGlobals.imageScale[1] = 1;
     const QR_rgbColor grey = QEVideoShaderNode::ShaderNode(w.world.get(), &rec.node, 0);
     EXPECT_NEAR(grey.g, 40 / 255.0f, 1e-4f);
+    w.world->exposure.gamma = 0.5f;  // the exposure gamma applies to the picture
+    w.world->frameNumber = 3;
+    EXPECT_NEAR(QEVideoShaderNode::ShaderNode(w.world.get(), &rec.node, 0).g, std::sqrt(60 / 255.0f), 1e-4f);
+
+    // The render's reference is never given back by the program; the test gives it back so that
+    // the nodes' releases close the movie.
+    rendered->Decrement();
+    a.reset();
+    b.reset();
+    EXPECT_EQ(QEVideoShaderNode::TableLookup(copy.c_str()), nullptr);
 }
 
 }  // namespace
