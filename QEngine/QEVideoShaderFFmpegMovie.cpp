@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "AV_PIX_FMT_BGRA is the word 0xAARRGGBB");
@@ -90,7 +91,18 @@ QEVideoShaderFFmpegMovie::QEVideoShaderFFmpegMovie(const char* file, const char*
     : QEVideoShaderMovie(name), mDecoder(new Decoder)
 {
     Decoder& d = *mDecoder;
-    if (file == nullptr || avformat_open_input(&d.format, file, nullptr, nullptr) < 0) {
+    if (file == nullptr)
+        return;
+    // The path comes from a scene file: it names a local file only, read by a movie container's
+    // demuxer (no playlists, concatenation lists or image sequences that open further files or URLs).
+    const std::string local = std::string("file:") + file;
+    AVDictionary* open = nullptr;
+    av_dict_set(&open, "protocol_whitelist", "file", 0);
+    av_dict_set(&open, "enable_drefs", "0", 0);
+    av_dict_set(&open, "format_whitelist", "mov,mp4,avi,matroska,webm,gif,flv,mpeg,mpegts,ogg", 0);
+    const int opened = avformat_open_input(&d.format, local.c_str(), nullptr, &open);
+    av_dict_free(&open);
+    if (opened < 0) {
         d.format = nullptr;
         return;
     }

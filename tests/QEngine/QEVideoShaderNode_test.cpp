@@ -327,6 +327,16 @@ TEST_F(MovieFiles, MissingFilesOpenNothingAndOtherFilesAreInvalid)
     World w;
     MovieRecord rec;
     EXPECT_EQ(movie->ShaderNode(w.world.get(), &rec.node, 0).r, 1.0f);
+
+    // A list that would open other files is no movie.
+    const std::string list = folder.Path() + "/list.mov";
+    f = std::fopen(list.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "ffconcat version 1.0\nfile '%s'\n", greys.c_str());
+    std::fclose(f);
+    std::unique_ptr<QEVideoShaderMovie> listed(QEVideoShaderMovie::Create(list.c_str()));
+    ASSERT_NE(listed, nullptr);
+    EXPECT_FALSE(listed->Valid());
 }
 
 TEST_F(MovieFiles, NodesShareOneMovieAndRendersKeepTheirReference)
