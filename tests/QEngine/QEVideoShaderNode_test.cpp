@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -140,6 +142,28 @@ TEST(QEVideoShaderMovie, LookUpsAtOneFrameDecodeOnceAndFollowTheWorldFrame)
     EXPECT_EQ(movie.gotos, 1);
     EXPECT_EQ(movie.shown, 4);
     EXPECT_EQ(movie.CurrentFrame(), 4);
+}
+
+TEST(QEVideoShaderMovie, RenderThreadsSeeTheFrameTheyAskFor)
+{
+    SyntheticMovie movie(2, 2, 10);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([&movie, &wrong, k] {
+            World w;
+            MovieRecord rec;
+            rec.inputs[kFrame].nodeIndex = 5;
+            for (int i = 0; i < 2000; ++i) {
+                const int frame = 1 + (i + k) % 9;
+                rec.Set(kFrame, float(frame));
+                if (std::fabs(movie.ShaderNode(w.world.get(), &rec.node, 0).b - frame / 255.0f) > 1e-5f)
+                    ++wrong;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(QEVideoShaderMovie, HostRateBelowOneCountsAsThirty)
