@@ -7,58 +7,68 @@
 
 bool IsBoundingBoxDisjoint(BVTree* a, float (*worldFromA)[4], BVTree* b, float (*worldFromB)[4])
 {
-    // aFromB = worldFromB, then the inverse of worldFromA.
+    // aFromB = worldFromB, then the inverse of worldFromA: a point of b's frame times aFromB lies
+    // in a's frame.
     float aFromWorld[4][4], aFromB[4][4];
     if (MAT_Inverse(4, worldFromA, aFromWorld) != 0)
         return false;  // a degenerate placement separates nothing
     MAT_Concat4x4(worldFromB, aFromWorld, aFromB);
 
-    double ca[3], ha[3], cbLocal[3], hb[3];
+    const float cb[3] = {0.5f * (b->mMin[0] + b->mMax[0]), 0.5f * (b->mMin[1] + b->mMax[1]),
+                         0.5f * (b->mMin[2] + b->mMax[2])};
+    float T[3], ha[3], hb[3], B[3][4];
     for (int k = 0; k < 3; ++k) {
-        ca[k] = 0.5 * (double(a->mMin[k]) + a->mMax[k]);
-        ha[k] = 0.5 * (double(a->mMax[k]) - a->mMin[k]);
-        cbLocal[k] = 0.5 * (double(b->mMin[k]) + b->mMax[k]);
-        hb[k] = 0.5 * (double(b->mMax[k]) - b->mMin[k]);
+        const float ca = 0.5f * (a->mMin[k] + a->mMax[k]);
+        T[k] = cb[0] * aFromB[0][k] + cb[1] * aFromB[1][k] + cb[2] * aFromB[2][k] + aFromB[3][k] - ca;
+        ha[k] = 0.5f * (a->mMax[k] - a->mMin[k]);
+        hb[k] = 0.5f * (b->mMax[k] - b->mMin[k]);
+        // Row k of aFromB is b's axis k in a's frame; the test reads axes as columns.
+        for (int j = 0; j < 3; ++j)
+            B[k][j] = aFromB[j][k];
+        B[k][3] = 0.0f;
     }
-    // b's centre and its three half-axis vectors (rows of aFromB, scaled) in a's frame.
-    double d[3], e[3][3];
-    for (int k = 0; k < 3; ++k) {
-        d[k] = cbLocal[0] * aFromB[0][k] + cbLocal[1] * aFromB[1][k] + cbLocal[2] * aFromB[2][k] +
-               aFromB[3][k] - ca[k];
-        for (int i = 0; i < 3; ++i)
-            e[i][k] = hb[i] * aFromB[i][k];
-    }
-    auto separates = [&](const double L[3]) {
-        double ra = 0.0, rb = 0.0;
-        for (int i = 0; i < 3; ++i) {
-            ra += std::fabs(L[i]) * ha[i];
-            rb += std::fabs(L[0] * e[i][0] + L[1] * e[i][1] + L[2] * e[i][2]);
-        }
-        return std::fabs(L[0] * d[0] + L[1] * d[1] + L[2] * d[2]) > ra + rb;
-    };
-    // a's axes, b's axes and their nine cross products; a zero axis never separates.
+    return IsObbDisjoint(B, T, ha, hb);
+}
+
+bool IsObbDisjoint(float B[3][4], float T[3], float a[3], float b[3])
+{
+    const float eps = 1e-6f;
+    float Bf[3][3];  // |Bij| + 1e-6
     for (int i = 0; i < 3; ++i) {
-        const double L[3] = {i == 0 ? 1.0 : 0.0, i == 1 ? 1.0 : 0.0, i == 2 ? 1.0 : 0.0};
-        if (separates(L))
-            return true;
+        for (int j = 0; j < 3; ++j)
+            Bf[i][j] = std::fabs(B[i][j]) + eps;
     }
+    // !(left <= right): a NaN on either side separates.
+    auto separated = [](float left, float right) { return !(left <= right); };
+
+    // A's face axes and B's, in the order A0, B0, A1, A2, B1, B2.
+    if (separated(std::fabs(T[0]), a[0] + Bf[0][0] * b[0] + Bf[0][1] * b[1] + Bf[0][2] * b[2]))
+        return true;
+    if (separated(std::fabs(T[0] * B[0][0] + T[1] * B[1][0] + T[2] * B[2][0]),
+                  b[0] + a[0] * Bf[0][0] + a[1] * Bf[1][0] + a[2] * Bf[2][0]))
+        return true;
+    if (separated(std::fabs(T[1]), a[1] + Bf[1][0] * b[0] + Bf[1][1] * b[1] + Bf[1][2] * b[2]))
+        return true;
+    if (separated(std::fabs(T[2]), a[2] + Bf[2][0] * b[0] + Bf[2][1] * b[1] + Bf[2][2] * b[2]))
+        return true;
+    if (separated(std::fabs(T[0] * B[0][1] + T[1] * B[1][1] + T[2] * B[2][1]),
+                  b[1] + a[0] * Bf[0][1] + a[1] * Bf[1][1] + a[2] * Bf[2][1]))
+        return true;
+    if (separated(std::fabs(T[0] * B[0][2] + T[1] * B[1][2] + T[2] * B[2][2]),
+                  b[2] + a[0] * Bf[0][2] + a[1] * Bf[1][2] + a[2] * Bf[2][2]))
+        return true;
+
+    // Edge-edge axes Ai x Bj: i selects the two other rows (p, q), j the two other columns (r, s).
+    static const int kOther[3][2] = {{1, 2}, {0, 2}, {0, 1}};
     for (int i = 0; i < 3; ++i) {
-        if (separates(e[i]))
-            return true;
-    }
-    for (int i = 0; i < 3; ++i) {
+        const int p = kOther[i][0], q = kOther[i][1];
         for (int j = 0; j < 3; ++j) {
-            // (unit axis i of a) x e[j]
-            const double* v = e[j];
-            double L[3];
-            if (i == 0) {
-                L[0] = 0.0, L[1] = -v[2], L[2] = v[1];
-            } else if (i == 1) {
-                L[0] = v[2], L[1] = 0.0, L[2] = -v[0];
-            } else {
-                L[0] = -v[1], L[1] = v[0], L[2] = 0.0;
-            }
-            if (separates(L))
+            const int r = kOther[j][0], s = kOther[j][1];
+            // Left side |T_q B_pj - T_p B_qj| up to sign; right side a_p|B_qj| + a_q|B_pj| +
+            // b_r|B_is| + b_s|B_ir|.
+            const float left = std::fabs(T[q] * B[p][j] - T[p] * B[q][j]);
+            const float right = a[p] * Bf[q][j] + a[q] * Bf[p][j] + b[r] * Bf[i][s] + b[s] * Bf[i][r];
+            if (separated(left, right))
                 return true;
         }
     }

@@ -60,6 +60,12 @@ struct StitchVertsGroupProperties {
 };
 
 // True when the boxes of the two nodes, each placed in world space by its matrix (row vectors,
-// worldFromA and worldFromB), are disjoint: b's box is carried into a's frame and the
-// separating-axis test for oriented boxes decides. Reads only the nodes' boxes.
+// worldFromA and worldFromB), are disjoint: b's box is carried into a's frame and IsObbDisjoint
+// decides on half extents, with column j of its B being b's axis j in a's frame. Reads only the
+// nodes' boxes; a placement of a that cannot be inverted separates nothing.
 bool IsBoundingBoxDisjoint(BVTree* a, float (*worldFromA)[4], BVTree* b, float (*worldFromB)[4]);
+// The fifteen-axis separating test of box A (centred at the origin of its frame, half extents a)
+// and box B (centre T, axis j the column j of B in A's frame, half extents b); every |Bij| is
+// taken plus 1e-6 so that nearly parallel edges make no false separation, and touching boxes are
+// not disjoint. A comparison with a NaN counts as separating. Only B's first three columns are read.
+bool IsObbDisjoint(float B[3][4], float T[3], float a[3], float b[3]);

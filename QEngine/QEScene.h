@@ -428,6 +428,7 @@ public:
     bool mCustomRendered;               // the scene's copy of gCustomRendered
     bool mOutlineCollection = false;    // outlines of the drawn actors are collected
     bool mSecondSpecialOutput = false;  // the second special-output switch
+    bool mCollisionRecordPolys = false;  // collision passes record the touching polygons of each actor
     int32_t mDisplayStyle;              // QE_DISPLAY_STYLE; 10 after construction
     int32_t mDrawPass;                  // 1 normal drawing, 2 actor picking, 3 polygon picking
     bool mMorphCreationMode;            // morph-creation mode; false
