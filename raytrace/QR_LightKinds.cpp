@@ -9,6 +9,7 @@
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_RayQueries.h"
 #include "raytrace/QR_Sampling.h"
+#include "raytrace/QR_Vec3.h"
 #include "raytrace/QR_World.h"
 
 #include <cmath>
@@ -21,13 +22,6 @@ constexpr double kPi = 3.141592653538;
 enum { kXJitter = 0, kYJitter = 1, kShadows = 2, kMaxDist = 3 };
 enum { kAreaSize = 0 };
 
-QR_point3 Sub(QR_point3 a, QR_point3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Length(QR_point3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
-QR_point3 Unit(QR_point3 a)
-{
-    const float length = Length(a);
-    return length > 0 ? QR_point3{a.x / length, a.y / length, a.z / length} : QR_point3{0, 0, 0};
-}
 float Clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
 }  // namespace
@@ -40,7 +34,7 @@ void QR_lightKinds_dome(QR_World* world, const QR_Light& light, QR_point3 P)
     pg.Cl = {light.theColor.r * k, light.theColor.g * k, light.theColor.b * k};
     pg.ClSpec = pg.ClAmbient = {0, 0, 0};
     pg.ClVis = {1, 1, 1};
-    pg.L = Unit(Sub(light.from, P));
+    pg.L = QR_v3Normalised(QR_v3Minus(light.from, P));
     if (world->primitiveCount == 0 || !(f[kShadows] >= 0.5f)) {
         return;
     }
@@ -52,8 +46,7 @@ void QR_lightKinds_dome(QR_World* world, const QR_Light& light, QR_point3 P)
     QR_point3 dir = {-std::sin(beta) * std::cos(alpha), std::sin(alpha), std::cos(beta) * std::cos(alpha)};
     float rotation[16];
     QR_quaternion_quaternionToMatrix(QR_quaternion_newQuaternion({0, 0, 1}, pg.L), rotation);
-    QR_matrix_multVect3x4(&dir, rotation);
-    dir = Unit(dir);
+    dir = QR_v3Normalised(QR_v3Rotate(rotation, dir));
     const float offset = 0.45f + 0.15f * QR_noise_jitter1D(static_cast<int>(raster.x), static_cast<int>(raster.y));
     const QR_point3 origin = {P.x + dir.x * offset, P.y + dir.y * offset, P.z + dir.z * offset};
     const bool superSample = world->superSampleRays;
@@ -82,10 +75,10 @@ void QR_lightKinds_area(QR_World* world, const QR_Light& light, QR_point3 P)
     pg.ClSpec = pg.diffuseOnly != 0 ? QR_rgbColor{0, 0, 0} : light.theColor;
     pg.ClAmbient = {0, 0, 0};
     pg.ClVis = {1, 1, 1};
-    const QR_point3 toLight = Sub(light.from, P);
-    pg.L = Unit(toLight);
+    const QR_point3 toLight = QR_v3Minus(light.from, P);
+    pg.L = QR_v3Normalised(toLight);
     if (world->primitiveCount != 0) {
-        QR_areaLights_softShadow(world, P, pg.L, Length(toLight), light.params_f[kAreaSize], &pg.ClVis,
+        QR_areaLights_softShadow(world, P, pg.L, QR_v3Length(toLight), light.params_f[kAreaSize], &pg.ClVis,
                                  light.params_i[6]);
         world->superSampleRays = true;
     }
@@ -100,9 +93,9 @@ void QR_lightKinds_image(QR_World* world, const QR_Light& light, QR_point3 P)
     pg.Cl = pg.ClSpec = {0, 0, 0};
     pg.ClAmbient = {5 * D.r * E.r, 5 * D.g * E.g, 5 * D.b * E.b};
     // A traced shadow looks towards "from", not along whatever L the previous light left.
-    const QR_point3 toLight = Sub(light.from, P);
-    pg.L = Unit(toLight);
-    const QR_rgbColor v = QR_lightLoop_shadow(world, light, P, pg.L, Length(toLight), true);
+    const QR_point3 toLight = QR_v3Minus(light.from, P);
+    pg.L = QR_v3Normalised(toLight);
+    const QR_rgbColor v = QR_lightLoop_shadow(world, light, P, pg.L, QR_v3Length(toLight), true);
     pg.ClVis = {Clamp01(v.r), Clamp01(v.g), Clamp01(v.b)};
     pg.L = light.from;
 }

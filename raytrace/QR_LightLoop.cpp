@@ -6,6 +6,7 @@
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_ShadowMaps.h"
+#include "raytrace/QR_Vec3.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
 
@@ -39,16 +40,6 @@ enum {
     kFalloffEnd = 17,
 };
 
-QR_point3 Sub(QR_point3 a, QR_point3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-QR_point3 Add(QR_point3 a, QR_point3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-QR_point3 Scale(QR_point3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-float Dot(QR_point3 a, QR_point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Length(QR_point3 a) { return std::sqrt(Dot(a, a)); }
-QR_point3 Unit(QR_point3 a)
-{
-    const float length = Length(a);
-    return length > 0 ? Scale(a, 1 / length) : QR_point3{0, 0, 0};
-}
 QR_rgbColor Mul(QR_rgbColor a, QR_rgbColor b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
 QR_rgbColor Times(QR_rgbColor a, float k) { return {a.r * k, a.g * k, a.b * k}; }
 QR_rgbColor Grey(float v) { return {v, v, v}; }
@@ -138,12 +129,12 @@ float Shaping(const float* f, float a, float d)
 void PointSpot(QR_World* world, const QR_Light& light, QR_point3 P, const QR_point3* axis, double angle)
 {
     QR_PrivateGlobals& pg = world->privateGlobals;
-    const QR_point3 toLight = Sub(light.from, P);
-    const float d = Length(toLight);
-    pg.L = light.params_i[3] != 0 ? Unit(Sub(light.from, light.to)) : Unit(toLight);
+    const QR_point3 toLight = QR_v3Minus(light.from, P);
+    const float d = QR_v3Length(toLight);
+    pg.L = light.params_i[3] != 0 ? QR_v3Normalised(QR_v3Minus(light.from, light.to)) : QR_v3Normalised(toLight);
     pg.ClAmbient = {0, 0, 0};
     pg.ClVis = {1, 1, 1};
-    if (axis != nullptr && !(angle >= kPi) && std::fabs(Dot(*axis, pg.L) - 1) * kPi / 2 > angle) {
+    if (axis != nullptr && !(angle >= kPi) && std::fabs(QR_v3Dot(*axis, pg.L) - 1) * kPi / 2 > angle) {
         pg.Cl = pg.ClSpec = {0, 0, 0};
         return;
     }
@@ -157,7 +148,7 @@ void PointSpot(QR_World* world, const QR_Light& light, QR_point3 P, const QR_poi
     const float* f = light.params_f;
     float a = 1;
     if (kind != QR_LIGHT_UBER || light.params_i[4] == 0) {
-        const float c = Dot(pg.L, light.params_p[0]);
+        const float c = QR_v3Dot(pg.L, light.params_p[0]);
         if (c < f[kConeCosOuter]) {
             a = 0;
         } else if (c < f[kConeCosInner]) {
@@ -275,11 +266,11 @@ QR_rgbColor QR_lightLoop_shadow(QR_World* world, const QR_Light& light, QR_point
         world->superSampleRays = false;
         const QR_point3 N = pg.globals.N;
         if (scene) {
-            QR_areaLights_softShadow(world, Add(P, Scale(N, world->shadowBias)), L, d, blur, &v, light.params_i[6]);
+            QR_areaLights_softShadow(world, QR_v3Plus(P, QR_v3Scale(N, world->shadowBias)), L, d, blur, &v, light.params_i[6]);
         } else {
             QR_point3 from = light.from, origin = P;
             QR_point3 offset =
-                Add(P, Scale(imageLight ? N : Unit(Sub(light.from, P)), world->shadowBias));
+                QR_v3Plus(P, QR_v3Scale(imageLight ? N : QR_v3Normalised(QR_v3Minus(light.from, P)), world->shadowBias));
             QR_rgbColor scratch = {0, 0, 0};
             world->host.rayTrace(world, 2, &origin, &from, &offset, &scratch, &v, world->host.rayTraceData);
         }
@@ -378,10 +369,10 @@ QR_rgbColor phong(QR_World* world, QR_point3 P, QR_point3 N, QR_point3 I, float 
 {
     QR_rgbColor result = {0, 0, 0};
     QR_PrivateGlobals& pg = world->privateGlobals;
-    const QR_point3 toViewer = Scale(I, -1);
+    const QR_point3 toViewer = QR_v3Scale(I, -1);
     while (illuminance(world, P)) {
-        const QR_point3 R = Sub(Scale(N, 2 * Dot(N, pg.L)), pg.L);
-        const float cosine = Dot(R, toViewer);
+        const QR_point3 R = QR_v3Minus(QR_v3Scale(N, 2 * QR_v3Dot(N, pg.L)), pg.L);
+        const float cosine = QR_v3Dot(R, toViewer);
         if (cosine > 0) {
             const float term = std::min(1.0f, std::max(0.001f, QR_lightLoop_pow(cosine, power)));
             const QR_rgbColor lit = Mul(pg.ClSpec, pg.ClVis);
