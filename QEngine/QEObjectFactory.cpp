@@ -20,6 +20,8 @@
 #include "QEngine/QEMagnetDeformerProp.h"
 #include "QEngine/QEMaterialParm.h"
 #include "QEngine/QEMtlBlockCommands.h"
+#include "QEngine/QEIllustrationSettings.h"
+#include "QEngine/QERenderInfoCommands.h"
 #include "QEngine/QEOtherParms.h"
 #include "QEngine/QEParmKinds.h"
 #include "QEngine/QEProp.h"
@@ -95,6 +97,8 @@ void QEngineRegisterAll()
         RegisterCurvePropObjects();
         RegisterFaceBayObjects();
         RegisterMaterialBlocks();
+        RegisterRenderInfoBlocks();
+        RegisterIllustrationBlock();
         RegisterShaderNodeParmObjects();
         RegisterShaderTreeObjects();
         RegisterHairDynamicsParmObjects();

@@ -8,7 +8,7 @@
 
 #include <new>
 
-QEHidLineResolver gHidLineResolver = {0, 1};
+QEHidLineResolver gHidLineResolver;
 int32_t gOutputResX = 640;
 int32_t gOutputResY = 480;
 

@@ -7,18 +7,13 @@
 #pragma once
 
 #include "Base/BString.h"
+#include "QEngine/QEHidLineResolver.h"
 #include "QEngine/QEProp.h"
 
 #include <cstdint>
 
 class BFile;
 
-// The global render state the renderers and cameras read.
-struct QEHidLineResolver {
-    uint8_t hiddenLinePass;  // a custom render runs its hidden-line pass
-    uint8_t rayRenderer;     // the ray renderer is chosen
-};
-extern QEHidLineResolver gHidLineResolver;
 // The engine's output size in pixels, after the resolution scale: 640 x 480 at start.
 extern int32_t gOutputResX;
 extern int32_t gOutputResY;

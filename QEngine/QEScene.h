@@ -39,6 +39,7 @@ class QECurveProp;
 class QEDeformerProp;
 class QECameraPort;
 class QERenderOptions;
+class QEIllustrationSettings;
 class QEFigure;
 class QEHairGrowthGroup;
 class QEBVHData;
@@ -459,6 +460,7 @@ public:
     float mViewMatrix[4][4];
     float mScreenMatrix[4][4];
     QERenderOptions* mRenderOptions;                  // owns; made by the constructor
+    QEIllustrationSettings* mIllustrationSettings = nullptr;  // owns; made by the constructor
     QEQuenfelInterface* mQuenfelInterface = nullptr;  // borrows: the render bridge; null: none
     std::vector<QECameraPort*> mCameraPorts;          // owns the ports
     // Document state only the "doc" block reads and writes.

@@ -21,6 +21,7 @@
 #include "QEngine/QEFigureBlockCommands.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEHairDynamicsParm.h"
+#include "QEngine/QEIllustrationSettings.h"
 #include "QEngine/QEKeyFrameLayer.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParser.h"
@@ -105,8 +106,10 @@ bool WriteSceneBlocks(QEScene* scene, BFile* file, unsigned char currentFrameOnl
         !ForEach(scene->mFigureList, [file](QEFigure* f) { figureDoWriteActors(f, file); }))
         return false;
     scene->WriteDocBlock(file);
+    if (extras && scene->mIllustrationSettings != nullptr)
+        scene->mIllustrationSettings->WriteIllustrationParms(file);
     if (extras) {
-        // Illustration, lip-sync, cloth and hair blocks come with their subsystems.
+        // Lip-sync, cloth and hair blocks come with their subsystems.
         scene->NotifyHandler(1540);
         scene->WriteFaceBayBlock(file);
     }

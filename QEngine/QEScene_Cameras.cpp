@@ -6,6 +6,7 @@
 #include "QEngine/QECamera.h"
 #include "QEngine/QECameraPort.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEIllustrationSettings.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QERenderOptions.h"
@@ -56,6 +57,8 @@ void QEScene::InitCameraState()
     MAT_Identity(mViewMatrix);
     MAT_Identity(mScreenMatrix);
     InitRenderOptions();
+    if (mIllustrationSettings == nullptr)
+        mIllustrationSettings = new (std::nothrow) QEIllustrationSettings();
 }
 
 void QEScene::FreeCameraState()
@@ -65,6 +68,8 @@ void QEScene::FreeCameraState()
     mCameraPorts.clear();
     delete mRenderOptions;
     mRenderOptions = nullptr;
+    delete mIllustrationSettings;
+    mIllustrationSettings = nullptr;
 }
 
 void QEScene::SetCurrentCamera(QECamera* camera, bool update)
