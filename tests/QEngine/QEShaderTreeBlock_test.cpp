@@ -9,6 +9,7 @@
 #include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEQuenfelShaderNodeParm.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneParse.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -324,4 +326,47 @@ TEST(GetwordHack, TokensQuotesAndTheEnd)
     EXPECT_EQ(tokens, (std::vector<std::string>{"one", "two thr", "", "four", "five"}));
     char blank[] = "   ";
     EXPECT_EQ(getwordHack(blank, token, sizeof token), nullptr);
+}
+
+TEST_F(TreeBlock, LightSetReadsDropLightingNodesFromLightTreesWithOneWarning)
+{
+    const std::string tree = "shaderTree\n{\n"
+                             "node light lamp\n{\nnodeInput Color\n{\nnode shine\n}\n}\n"
+                             "node specular shine\n{\nname Shine\n}\n"
+                             "node math_functions calc\n{\n}\n}\n";
+    // A plain scene read keeps the node.
+    Read("plain", tree);
+    EXPECT_EQ(Tree(Material("plain"))->NumNodes(), 3);
+    AlertLog::Installed().Clear();
+    gIOFlags = kIOLightSet | kIOStandard;
+    Read("lit", tree);
+    MEMaterial* m = Material("lit");
+    ASSERT_NE(Tree(m), nullptr);
+    EXPECT_EQ(Tree(m)->NumNodes(), 2);
+    EXPECT_EQ(Node(m, "shine"), nullptr);
+    EXPECT_EQ(Node(m, "lamp")->InputByInternalName("Color")->mLinkedNode, nullptr);
+    const std::vector<std::string>& warnings = AlertLog::Installed().warnings;
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("1 "), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("   Shine\n"), std::string::npos) << warnings[0];
+}
+
+TEST_F(TreeBlock, AnimatedInputsBindToTheOwnersChannelsByName)
+{
+    Read("m", "shaderTree\n{\nnode korvu root\n{\n}\n}\n");
+    MEMaterial* m = Material("m");
+    QEQuenfelInput* diffuse = Node(m, "root")->InputByInternalName("Diffuse_Color");
+    QEQuenfelInterface::SetInputAnimStatus(true, diffuse);
+    ASSERT_NE(diffuse->mChannels[1].parm, nullptr);
+    const std::string green = diffuse->mChannels[1].parm->GetInternalName();
+    const std::string text = Written(m);
+    EXPECT_NE(text.find("\t\t\t\t\tparmG \"" + green + "\"\n"), std::string::npos) << text;
+
+    // Read into another material of the same actor, the inputs take the channels of those names.
+    Read("copy", text.substr(text.find("\t\tshaderTree")));
+    QEQuenfelInput* copy = Node(Material("copy"), "root")->InputByInternalName("Diffuse_Color");
+    EXPECT_TRUE(copy->IsAnimated());
+    EXPECT_EQ(copy->mChannels[1].parm, prop->FindParmByInternalName(green.c_str()));
+    copy->mChannels[1].parm->SetValue(0.625f);
+    EXPECT_FLOAT_EQ(copy->mValues[1], 0.625f);
 }
