@@ -1,10 +1,12 @@
 // Material node trees in the scene text: the "shaderTree" block, node and input entries, the
 // completion after a tree (unique names, links, kept roots) and the writers.
 #include "Base/BFile.h"
+#include "Base/BMapStringToString.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "MEngine/source/MEMaterial.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QELocalize.h"
 #include "QEngine/QEMapInfo.h"
 #include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QEParser.h"
@@ -369,4 +371,23 @@ TEST_F(TreeBlock, AnimatedInputsBindToTheOwnersChannelsByName)
     EXPECT_EQ(copy->mChannels[1].parm, prop->FindParmByInternalName(green.c_str()));
     copy->mChannels[1].parm->SetValue(0.625f);
     EXPECT_FLOAT_EQ(copy->mValues[1], 0.625f);
+}
+
+TEST_F(TreeBlock, NodeNamesTakeLocalFormsPieceByPiece)
+{
+    BMapStringToString map(10, 17);
+    map["skin"] = BString("Haut");
+    Restore<BMapStringToString*> saved{gK5MaterialNativeToLocalNames};
+    gK5MaterialNativeToLocalNames = &map;
+    Read("m", "shaderTree\n{\n"
+              "node math_functions a\n{\nname Skin_tone\n}\n"
+              "node math_functions b\n{\nname _skin__tone_\n}\n"
+              "node math_functions c\n{\nname plain\n}\n}\n");
+    MEMaterial* m = Material("m");
+    EXPECT_STREQ(Node(m, "a")->GetExternalName(), "Haut_tone");
+    EXPECT_STREQ(Node(m, "b")->GetExternalName(), "Haut_tone");
+    EXPECT_STREQ(Node(m, "c")->GetExternalName(), "plain");
+    gK5MaterialNativeToLocalNames = nullptr;
+    Read("m", "shaderTree\n{\nnode math_functions a\n{\nname Skin_tone\n}\n}\n");
+    EXPECT_STREQ(Node(Material("m"), "a")->GetExternalName(), "Skin_tone");
 }
