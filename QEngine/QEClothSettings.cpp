@@ -1,5 +1,8 @@
 #include "QEngine/QEClothSettings.h"
 
+#include "QEngine/QEMovie.h"
+#include "QEngine/QEScene.h"
+
 UserProperties myClothProperties;
 UserProperties myBodyProperties;
 
@@ -30,3 +33,14 @@ void CopyUserPropertiesToStitch(const UserProperties& from, StitchVertsGroupProp
     to.anisotropic = from.anisotropic;
     to.Use_Edge_Springs = from.Use_Edge_Springs;
 }
+
+int32_t DefaultClothEndFrame()
+{
+    const QEScene* scene = QEScene::msCurrentScene;
+    if (!scene || !scene->mMovie)
+        return 29;
+    const int32_t last = scene->mMovie->GetNumbFrames() - 1;
+    return last < 29 ? last : 29;
+}
+
+QEClothSimulationBasicSettings::QEClothSimulationBasicSettings() : endFrame(DefaultClothEndFrame()) {}

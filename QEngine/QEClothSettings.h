@@ -48,3 +48,19 @@ void CopyUserPropertiesToStitch(const UserProperties& from, StitchVertsGroupProp
 // The process-wide defaults for cloth and for collision bodies, made at program start.
 extern UserProperties myClothProperties;
 extern UserProperties myBodyProperties;
+
+// The last frame of a new simulation: the current scene's movie's last frame, at most 29 (29
+// without a scene or movie).
+int32_t DefaultClothEndFrame();
+
+// A record of basic settings nothing reads.
+struct QEClothSimulationBasicSettings {
+    QEClothSimulationBasicSettings();
+    int32_t startFrame = 0;
+    int32_t endFrame;
+    bool flag1 = false;
+    bool flag2 = false;
+    bool flag3 = false;
+    float value = 0.02f;
+    int32_t number = 0;
+};

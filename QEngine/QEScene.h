@@ -416,6 +416,7 @@ public:
     BDynamicArray<QEActor3D*> mActorList;         // free actors (outside figures); owned objects
     BDynamicArray<QEFigure*> mFigureList;         // owned objects
     std::vector<QEHairGrowthGroup*> mHairGroups;  // owned, in creation order
+    std::string mCurVertsGroupName;               // the vertex group being edited; empty for none
     BDynamicArray<QEActor3D*> mLightList;         // lights of mActorList or of figures, in order
     QEFigure* mCurrentFigure;                     // borrows; may be null
     QEActor3D* mCurrentActor;                     // borrows; may be null
