@@ -169,7 +169,9 @@ void QECDObject::UpdateAABB()
         mMesh->mCurVerts = mActor->WorldSpaceTrackingVerts();
         source = mActor->mTrackingGeom;
     } else {
-        if ((mActor->mFlags & kActorWorldVertsComputed) == 0)
+        // A box never made yet is made now: a newly registered object must not wait for its
+        // actor's next move (another registry may have taken the flag already).
+        if ((mActor->mFlags & kActorWorldVertsComputed) == 0 && mBox.mMinX <= mBox.mMaxX)
             return;
         if (mMesh != nullptr)
             mMesh->mCurVerts = mActor->WorldSpaceVerts();

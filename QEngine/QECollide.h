@@ -51,7 +51,7 @@ public:
     // Points the mesh's world-space vertices at v (borrowed); nothing without a mesh.
     void UpdateVerts(VERTEX* v);
     // The box of the actor's current world-space (or tracking) vertices; skipped outside tracking
-    // geometry when the actor's vertices were not recomputed since the last box.
+    // geometry when the actor's vertices were not recomputed since the last box and a box exists.
     void UpdateAABB();
     // Builds the tree on first use, refits it to the current vertices otherwise.
     void UpdateBVHierarchy();

@@ -1,5 +1,6 @@
 #include "QEngine/QEHairProp.h"
 
+#include "Base/BCollisionTypes.h"
 #include "Base/BEdgeList.h"
 #include "Base/BFile.h"
 #include "Base/BMatrix.h"
@@ -101,6 +102,17 @@ void QEHairProp::SetDynamicsUninitialized()
 {
     if (QEHairDynamicsParm* parm = DynamicsParm())
         parm->SetInitialized(false);
+}
+
+void QEHairProp::UpdateFirstHitMap(const BHairBodyCDReport& report)
+{
+    const int32_t hairs = mGeom != nullptr ? mGeom->numbElems : 0;
+    mFirstHitMap.assign(static_cast<size_t>(hairs), 0);
+    for (int32_t k = 0; k < report.mPairs.Count(); ++k) {
+        const BHairBodyCollisionPair& p = report.mPairs[k];
+        if (p.mStrand >= 0 && p.mStrand < hairs)
+            mFirstHitMap[static_cast<size_t>(p.mStrand)] = p.mSegment;
+    }
 }
 
 void QEHairProp::ReshapeHairs(const VERTEX* positions)

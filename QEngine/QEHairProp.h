@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+class BHairBodyCDReport;
 class QEHairDynamicsParm;
 class QEHairGrowthGroup;
 class QEVertDynamicsData;
@@ -68,6 +69,10 @@ public:
     void ReshapeHairs(const VERTEX* positions) override;
     int GuideVertCount() const override { return mNumGuideVerts; }
 
+    // The first-hit map from a hair-body collision report: sized to the polygon count and zeroed,
+    // then each entry's segment stored at its hair (a later entry of one hair overwrites).
+    void UpdateFirstHitMap(const BHairBodyCDReport& report);
+
     QEHairGrowthGroup* mGrowthGroup = nullptr;  // borrows; cleared when the group goes away
     std::vector<QEPerHairData> mPerHairData;    // one per hair polygon, in polygon order
     BBitArray mSelectedVerts;
@@ -76,6 +81,7 @@ public:
     int32_t mNumGuideVerts = 0;
     bool mPopulated = false;
     bool mKeepHairLengths = true;
+    std::vector<int32_t> mFirstHitMap;  // per hair polygon: segment of its hit, 0 for none
 };
 
 // Enters the hair prop in the object factory's table.

@@ -17,6 +17,8 @@
 #include <system_error>
 
 QEUniverse* QEUniverse::msTheUniverse = nullptr;
+bool QEUniverse::msEnableParallelHairCollision = false;
+int32_t QEUniverse::msParallelHairCollisionThreadCount = 0;
 QELibraries* QEUniverse::msLibraries = nullptr;
 
 namespace {

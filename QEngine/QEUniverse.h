@@ -33,6 +33,11 @@ public:
     static void InitLibraries();
     static QELibraries* msLibraries;  // owns; null until InitLibraries
 
+    // Hair-body collision spreads one hair prop's hairs over worker threads (off); their number,
+    // 0 for eight per processor. Set by the host before scenes compute, read by collision passes.
+    static bool msEnableParallelHairCollision;
+    static int32_t msParallelHairCollisionThreadCount;
+
     // The engine's temporary folder: the one set, else a private folder made on first request
     // under $TMPDIR (/tmp when unset); empty when it cannot be made. Thread-safe.
     static BPath KorvuTempPath();
