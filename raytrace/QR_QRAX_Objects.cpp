@@ -6,6 +6,7 @@
 #include "raytrace/QR_Curves.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_PatchMesh.h"
+#include "raytrace/QR_PointsPolygons.h"
 #include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
@@ -17,7 +18,7 @@ bool traceQuads = false;
 
 namespace {
 
-enum class Kind { None, Patch, Polygon, Curve };
+enum class Kind { None, Patch, Polygon, Mesh, Curve };
 
 QR_Attribute* AttributeOf(QR_World* world, const QR_Object* object)
 {
@@ -46,6 +47,10 @@ Kind KindOf(QR_World* world, const QR_Object* object)
     if (object->bound == QR_curves_bound && object->primitiveData != nullptr) {
         return Kind::Curve;
     }
+    // A shared-vertex mesh is cut into polygon objects only once it is rendered: rays see it whole.
+    if ((object->flags & QR_OBJECT_POINTS_POLYGONS) != 0 && object->primitiveData != nullptr) {
+        return Kind::Mesh;
+    }
     return Kind::None;
 }
 
@@ -58,6 +63,14 @@ int64_t Slots(const QR_Object* object, Kind kind)
             return 2;
         }
         return static_cast<int64_t>(2.0 * (g.uSize + 1) * (g.vSize + 1));
+    }
+    if (kind == Kind::Mesh) {
+        const auto& r = *static_cast<const QR_pointsPolygonsSample*>(object->primitiveData);
+        int64_t slots = 0;
+        for (int32_t p = 0; p < r.numPolygons; ++p) {
+            slots += r.nverts[p] == 3 ? 1 : r.nverts[p] == 4 ? 2 : 0;
+        }
+        return slots;
     }
     if (kind == Kind::Polygon && (object->flags & QR_OBJECT_FROM_TRIANGLE) == 0 && !traceQuads) {
         return 2;
@@ -210,6 +223,41 @@ int QR_QRAX_triangulatePoly(QR_World* world, QR_Object* object, int* next, QR_bo
     return 0;
 }
 
+namespace {
+
+// The triangles and quads of a shared-vertex mesh as the polygon request takes them (other
+// vertex counts make nothing): the perimeter a, b, c (, d) gives (a, b, c) (and (a, c, d)).
+void TriangulateMesh(QR_World* world, QR_Object* object, int* next, QR_bounds3* bounds)
+{
+    const auto& r = *static_cast<const QR_pointsPolygonsSample*>(object->primitiveData);
+    int64_t position = 0;
+    for (int32_t p = 0; p < r.numPolygons; position += r.nverts[p], ++p) {
+        const int32_t count = r.nverts[p];
+        if (count != 3 && count != 4) {
+            continue;
+        }
+        QR_polyCV cvs[4];
+        for (int32_t j = 0; j < count; ++j) {
+            const int32_t e = r.verts[position + j];
+            QR_polyCV& cv = cvs[j];
+            cv.P = QR_objectToWorld(world, object, 0, r.P[e]);
+            QR_QRAX_growBounds(bounds, cv.P);
+            cv.Pref = r.Pref[e];
+            cv.N = QR_objectToWorldV(world, object, 0, r.N[e]);
+            cv.s = r.st[2 * e];
+            cv.t = r.st[2 * e + 1];
+            cv.P = QR_QRAX_displaceVertex(world, object, cv.P, cv.Pref, cv.N, cv.s, cv.t);
+            QR_QRAX_growBounds(bounds, cv.P);
+        }
+        Append(world, next, MakeTriangle(PolyCorners(cvs, 0, 1, 2), object));
+        if (count == 4) {
+            Append(world, next, MakeTriangle(PolyCorners(cvs, 0, 2, 3), object));
+        }
+    }
+}
+
+}  // namespace
+
 int QR_QRAX_createTriangles(QR_World* world, QR_bounds3* bounds)
 {
     QR_QRAX_deletePrimitives(world);
@@ -238,6 +286,9 @@ int QR_QRAX_createTriangles(QR_World* world, QR_bounds3* bounds)
                 break;
             case Kind::Polygon:
                 QR_QRAX_triangulatePoly(world, object, &next, bounds);
+                break;
+            case Kind::Mesh:
+                TriangulateMesh(world, object, &next, bounds);
                 break;
             case Kind::Curve:
                 Append(world, &next, MakePipe(object));

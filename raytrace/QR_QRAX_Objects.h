@@ -1,11 +1,11 @@
-// The renderer's objects as ray-tracing primitives: at frame end every ray-visible polygon becomes
-// triangles (or one quad), every Bezier patch of a patch mesh 18 diced triangles, every curve
-// segment a pipe. Vertices go to world space and through the material's displacement first, so
+// The renderer's objects as ray-tracing primitives: at frame end every ray-visible polygon (also
+// those of a shared-vertex mesh) becomes triangles (or one quad), every Bezier patch of a patch
+// mesh 18 diced triangles, every curve segment a pipe. Vertices go to world space and through the material's displacement first, so
 // rays hit the displaced surface. The world owns the array and the primitives.
 //
 //   QR_QRAX_createTriangles -> count pass -> one array-new -> making pass
 //        polygon: QR_QRAX_triangulatePoly    patch mesh: QR_QRAX_triangulatePatch -> QR_QRAX_dice
-//        curve segment: one QRAX_Pipe
+//        shared-vertex mesh: a triangle per triangle, two per quad    curve segment: one QRAX_Pipe
 #pragma once
 
 #include "raytrace/QRAX_Vector.h"

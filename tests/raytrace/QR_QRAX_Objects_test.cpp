@@ -7,12 +7,14 @@
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_PointsPolygons.h"
 #include "raytrace/QR_World.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_shader_support.h"
 #include "tests/raytrace/qr_test_support.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -170,6 +172,41 @@ TEST(QR_QRAX_Objects, RemovedAndRayInvisibleObjectsMakeNothingAndAnEmptyListNoAr
     EXPECT_EQ(scene.bounds.min.x, kStart.min.x);
     EXPECT_EQ(scene.bounds.max.z, kStart.max.z);
     scene.w()->objects->count = 3;
+}
+
+TEST(QR_QRAX_Objects, ASharedVertexMeshIsTracedPolygonByPolygon)
+{
+    // A quad, a pentagon (which the polygon request refuses) and a triangle over six points.
+    Scene scene;
+    QR_Object* mesh = scene.Add();
+    mesh->flags = QR_OBJECT_POINTS_POLYGONS;
+    QR_pointsPolygonsSample* r = QR_pointsPolygons_newSamples(scene.w(), 1, 3, 12, 6);
+    ASSERT_NE(r, nullptr);
+    const int32_t nverts[3] = {4, 5, 3}, verts[12] = {0, 1, 2, 3, 0, 1, 2, 3, 4, 1, 4, 5};
+    const QR_point3 P[6] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}, {2, 0, 1}, {2, 1, 3}};
+    std::copy(nverts, nverts + 3, r->nverts);
+    std::copy(verts, verts + 12, r->verts);
+    for (int k = 0; k < 6; ++k) {
+        r->P[k] = r->Pref[k] = P[k];
+        r->N[k] = {0, 0, 1};
+        r->st[2 * k] = static_cast<float>(k);
+    }
+    mesh->primitiveData = r;
+    scene.Make();
+    ASSERT_EQ(scene.w()->primitiveCount, 3);
+    const int expected[3][3] = {{0, 1, 2}, {0, 2, 3}, {1, 4, 5}};
+    for (int k = 0; k < 3; ++k) {
+        const auto* t = dynamic_cast<const QRAX_Triangle*>(scene.At(k));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->getObjectNumber(), mesh->objectId);
+        for (int c = 0; c < 3; ++c) {
+            ExpectPoint(t->getCoord(c), P[expected[k][c]]);
+            EXPECT_FLOAT_EQ(t->getTexCoord(c).x, static_cast<float>(expected[k][c]));
+        }
+    }
+    EXPECT_FLOAT_EQ(scene.bounds.max.z, 3);
+    QR_platform_free(scene.w(), r);
+    mesh->primitiveData = nullptr;
 }
 
 int gDisplacements = 0;
