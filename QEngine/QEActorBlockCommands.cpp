@@ -21,6 +21,7 @@
 #include "QEngine/QELocalize.h"
 #include "QEngine/QEMagnetDeformerProp.h"
 #include "QEngine/QEMorphPuttyProperty.h"
+#include "QEngine/QEStitchActorDynProp.h"
 #include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QEParm.h"
@@ -651,34 +652,6 @@ long vertsGroup_v(BFile* file, QEParser* parser, char*, char*, void*)
     return 0;
 }
 
-// The cloth record's float members by keyword.
-struct StitchReal {
-    const char* keyword;
-    float StitchVertsGroupProperties::*member;
-};
-const StitchReal kStitchReals[] = {
-    {"U_Bend_Resistance", &StitchVertsGroupProperties::U_Bend_Resistance},
-    {"V_Bend_Resistance", &StitchVertsGroupProperties::V_Bend_Resistance},
-    {"U_Stretch_Resistance", &StitchVertsGroupProperties::U_Stretch_Resistance},
-    {"V_Stretch_Resistance", &StitchVertsGroupProperties::V_Stretch_Resistance},
-    {"Shear_Resistance", &StitchVertsGroupProperties::Shear_Resistance},
-    {"U_Scale", &StitchVertsGroupProperties::U_Scale},
-    {"V_Scale", &StitchVertsGroupProperties::V_Scale},
-    {"Density", &StitchVertsGroupProperties::Density},
-    {"Thickness", &StitchVertsGroupProperties::Thickness},
-    {"Spring_Resistance", &StitchVertsGroupProperties::Spring_Resistance},
-    {"Air_Damping", &StitchVertsGroupProperties::Air_Damping},
-    {"Dynamic_Friction", &StitchVertsGroupProperties::Dynamic_Friction},
-    {"Static_Friction", &StitchVertsGroupProperties::Static_Friction},
-    {"Friction_Velocity_Cutoff", &StitchVertsGroupProperties::Friction_Velocity_Cutoff},
-    {"Cloth_Cloth_Force", &StitchVertsGroupProperties::Cloth_Cloth_Force},
-    {"U_Bend_Rate", &StitchVertsGroupProperties::U_Bend_Rate},
-    {"V_Bend_Rate", &StitchVertsGroupProperties::V_Bend_Rate},
-    {"Cloth_Cloth_Friction", &StitchVertsGroupProperties::Cloth_Cloth_Friction},
-    {"Damping_Stretch", &StitchVertsGroupProperties::Damping_Stretch},
-};
-const char* const kStitchInts[] = {"get_friction_from_solid", "Use_Edge_Springs", "anisotropic"};
-
 StitchVertsGroupProperties* StitchRecordOf(QEParser* parser)
 {
     VertsGroupTarget* target = GroupOf(parser);
@@ -693,10 +666,7 @@ long stitchProperty_getReal(BFile* file, QEParser* parser, char* keyword, char*,
     float v = 0.0f;
     if (record == nullptr || keyword == nullptr || !file->getfloat(&v))
         return 0;
-    for (const StitchReal& k : kStitchReals) {
-        if (std::strcmp(keyword, k.keyword) == 0)
-            record->*k.member = v;
-    }
+    SetStitchRealByKeyword(*record, keyword, v);
     return 0;
 }
 
@@ -706,12 +676,7 @@ long stitchProperty_getInt(BFile* file, QEParser* parser, char* keyword, char*, 
     int v = 0;
     if (record == nullptr || keyword == nullptr || !file->getint(&v))
         return 0;
-    if (std::strcmp(keyword, "get_friction_from_solid") == 0)
-        record->get_friction_from_solid = v != 0;
-    else if (std::strcmp(keyword, "anisotropic") == 0)
-        record->anisotropic = v != 0;
-    else if (std::strcmp(keyword, "Use_Edge_Springs") == 0)
-        record->Use_Edge_Springs = v;
+    SetStitchIntByKeyword(*record, keyword, v);
     return 0;
 }
 
@@ -726,10 +691,7 @@ long vertsGroup_stitchVertsGroupProperties(BFile* file, QEParser* parser, char*,
     QEParser sub;
     sub.SetScene(parser->GetScene());
     sub.SetData(target);
-    for (const StitchReal& k : kStitchReals)
-        sub.AddCommand(k.keyword, stitchProperty_getReal, 0);
-    for (const char* k : kStitchInts)
-        sub.AddCommand(k, stitchProperty_getInt, 0);
+    AddStitchKeywordCommands(sub, stitchProperty_getReal, stitchProperty_getInt);
     sub.ParseAsciiStream(file);
     return 0;
 }
@@ -823,6 +785,7 @@ const BlockKeyword kBlockKeywords[] = {
     {"pt", cmdCurve, 0},
     {"calcCurve", cmdCurve, 0},
     {"morphPutty", actorBlockCmd_morphPutty, 0},
+    {"stitchActorDynamicProperties", actorBlockCmd_stitchActorDynamicProperties, 0},
     {"transformPerVertex", cmdInt, 0},
     {"buildSphere", cmdBuildSphere, 0},
     {"newFalloffCurve", zoneBlockCmd_newFalloffCurve, 0},
