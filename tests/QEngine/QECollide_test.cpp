@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace qecollide_test {
 
 OAABB Box(float x0, float y0, float z0, float x1, float y1, float z1)
 {
@@ -427,4 +427,4 @@ TEST(QECollideTests, FigureRulesSwitchOffPairsInsideOneFigure)
     delete figure;
 }
 
-}  // namespace
+}  // namespace qecollide_test

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace qehaircollide_test {
 
 // A unit cube body at the origin and a hair prop whose hairs are polylines at the given points.
 class HairScene {
@@ -196,4 +196,4 @@ TEST(QEHairCollideTests, AThreadedPassGivesTheSingleThreadedReport)
     QEUniverse::msParallelHairCollisionThreadCount = savedCount;
 }
 
-}  // namespace
+}  // namespace qehaircollide_test
