@@ -5,7 +5,9 @@
 // filtering choice beside bare pixmap lookups of the same footprints; ambient occlusion and indirect
 // diffuse light per point of a room's floor with their caches on and off, on 1, 2 and 4 threads;
 // every noise and pattern texture with a new node's inputs, per point, beside one improved noise;
-// one and five light loops per point over eight uberlights with traced shadows in that room.
+// one and five light loops per point over eight uberlights with traced shadows in that room; the
+// sphere-shadow view of the light-loop tests on 1, 2 and 4 threads beside povray +WT1/2/4 rendering
+// the same scene.
 #include "QFImage/QFIMemoryBitmap.h"
 #include "QFImage/QFIMipMap.h"
 #include "QFImage/QFITextureCache.h"
@@ -28,6 +30,7 @@
 #include "raytrace/SMP_ImageNode.h"
 #include "raytrace/SMP_NoiseNodes.h"
 #include "raytrace/SMP_PatternNodes.h"
+#include "tests/raytrace/qr_sphere_shadow_scene.h"
 
 #include <algorithm>
 #include <atomic>
@@ -699,6 +702,79 @@ void BM_LightLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 
+// The sphere-shadow view, rows going round range(0) threads, each in its own world over one tree.
+void BM_SphereShadowView(benchmark::State& state)
+{
+    const int threads = static_cast<int>(state.range(0));
+    std::vector<QRAX_Triangle> triangles = qrsphere::FloorAndSphere();
+    std::vector<QRAX_Primitive*> pointers;
+    for (QRAX_Triangle& t : triangles) {
+        pointers.push_back(&t);
+    }
+    QRAX_KdTree tree;
+    tree.Build(const_cast<const QRAX_Primitive**>(pointers.data()), static_cast<unsigned>(pointers.size()));
+    std::vector<QR_Light> lights = {qrsphere::Light(0, 19)};
+    std::vector<std::unique_ptr<QR_World>> worlds;
+    for (int t = 0; t < threads; ++t) {
+        auto w = std::make_unique<QR_World>();
+        w->attributes->array.Alloc(1);
+        w->attributes->array.At(0)->flags = QR_ATTRIBUTE_IN_SHADOWS;
+        w->primitives = pointers.data();
+        w->primitiveCount = static_cast<int32_t>(pointers.size());
+        w->rayAccelerator = 3;
+        w->accelerator = &tree;
+        w->maxRayDepth = 4;
+        w->raytracedNodesOn = true;
+        w->rayQueryMode = 1;
+        w->displayMode = 1;
+        w->threadIndex = t;
+        w->lights = lights.data();
+        w->lightCount = 1;
+        w->privateGlobals.currentObjectId = -5;
+        worlds.push_back(std::move(w));
+    }
+    std::vector<unsigned char> rgb(static_cast<size_t>(qrsphere::kWidth * qrsphere::kHeight * 3));
+    for (auto _ : state) {
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back(
+                [&, t] { qrsphere::RenderRows(worlds[static_cast<size_t>(t)].get(), t, threads, rgb.data()); });
+        }
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+        benchmark::DoNotOptimize(rgb.data());
+    }
+    for (auto& w : worlds) {
+        w->lights = nullptr;
+        w->lightCount = 0;
+        w->accelerator = nullptr;
+        w->primitives = nullptr;
+        w->primitiveCount = 0;
+    }
+}
+
+// povray rendering the same scene with +WT range(0); skipped without povray.
+void BM_PovraySphereShadowView(benchmark::State& state)
+{
+    char folder[] = "/tmp/qr_sphere_bench_XXXXXX";
+    if (std::system("command -v povray > /dev/null 2>&1") != 0 || mkdtemp(folder) == nullptr) {
+        state.SkipWithError("povray is not installed");
+        return;
+    }
+    const std::string dir = folder;
+    qrsphere::WritePovray(dir + "/scene.pov", "");
+    const std::string command = "povray +I" + dir + "/scene.pov +O" + dir + "/peer.png +W640 +H480 -D -A +FN -GA +WT" +
+                                std::to_string(state.range(0)) + " File_Gamma=1.0 > /dev/null 2>&1";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("povray failed");
+            break;
+        }
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 }  // namespace
 
 BENCHMARK(BM_HemisphereSampling)
@@ -707,6 +783,8 @@ BENCHMARK(BM_HemisphereSampling)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+BENCHMARK(BM_SphereShadowView)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PovraySphereShadowView)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LightLoop)->ArgName("loops")->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageNode)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePixMapLookup)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);

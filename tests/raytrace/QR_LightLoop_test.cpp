@@ -12,6 +12,7 @@
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_expect_colour.h"
 #include "tests/raytrace/qr_ray_scene.h"
+#include "tests/raytrace/qr_sphere_shadow_scene.h"
 #include "tests/raytrace/qr_test_support.h"
 
 #include <algorithm>
@@ -407,65 +408,6 @@ TEST(QR_LightLoop, ALightShaderScalesTheDiffuseAndSpecularColours)
 
 namespace {
 
-// A 10 x 10 floor at z = 0 under a sphere of radius 1 at (0, 0, 1.5), 128 x 64 facets with
-// smooth normals.
-std::vector<QRAX_Triangle> FloorAndSphere()
-{
-    std::vector<QRAX_Triangle> out;
-    const QRAX_Vector2 uv = {0, 0};
-    const QRAX_Vector3 up = {0, 0, 1};
-    const QRAX_Vector3 f[4] = {{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}};
-    out.emplace_back(f[0], f[1], f[2], uv, uv, uv, up, up, up, f[0], f[1], f[2], 0, 1);
-    out.emplace_back(f[0], f[2], f[3], uv, uv, uv, up, up, up, f[0], f[2], f[3], 0, 1);
-    constexpr int kAround = 128, kDown = 64;
-    const auto at = [](int i, int j) {
-        const double phi = 2 * M_PI * i / kAround, theta = M_PI * j / kDown;
-        return QRAX_Vector3{static_cast<float>(std::sin(theta) * std::cos(phi)),
-                            static_cast<float>(std::sin(theta) * std::sin(phi)), static_cast<float>(std::cos(theta))};
-    };
-    const auto place = [](QRAX_Vector3 n) { return QRAX_Vector3{n.x, n.y, n.z + 1.5f}; };
-    for (int j = 0; j < kDown; ++j) {
-        for (int i = 0; i < kAround; ++i) {
-            const QRAX_Vector3 n[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
-            const QRAX_Vector3 p[4] = {place(n[0]), place(n[1]), place(n[2]), place(n[3])};
-            if (j != kDown - 1) {
-                out.emplace_back(p[0], p[2], p[1], uv, uv, uv, n[0], n[2], n[1], p[0], p[2], p[1], 0, 1);
-            }
-            if (j != 0) {
-                out.emplace_back(p[0], p[3], p[2], uv, uv, uv, n[0], n[3], n[2], p[0], p[3], p[2], 0, 1);
-            }
-        }
-    }
-    return out;
-}
-
-// The nearer of the sphere and the floor along the unit dir from o.
-bool FirstHit(QR_point3 o, QR_point3 dir, QR_point3* P, QR_point3* N)
-{
-    const QR_point3 oc = {o.x, o.y, o.z - 1.5f};
-    const float b = oc.x * dir.x + oc.y * dir.y + oc.z * dir.z;
-    const float c = oc.x * oc.x + oc.y * oc.y + oc.z * oc.z - 1;
-    const float disc = b * b - c;
-    if (disc >= 0) {
-        const float t = -b - std::sqrt(disc);
-        if (t > 0) {
-            *P = {o.x + t * dir.x, o.y + t * dir.y, o.z + t * dir.z};
-            *N = {P->x, P->y, P->z - 1.5f};
-            return true;
-        }
-    }
-    if (dir.z < 0) {
-        const float t = -o.z / dir.z;
-        const QR_point3 p = {o.x + t * dir.x, o.y + t * dir.y, 0};
-        if (std::fabs(p.x) <= 5 && std::fabs(p.y) <= 5) {
-            *P = p;
-            *N = {0, 0, 1};
-            return true;
-        }
-    }
-    return false;
-}
-
 // Our light loop over a ray-cast view beside povray's render of the same scene: one point light
 // without fall-off, a traced shadow, Lambert shading sum of Cl ClVis (N.L). Hard, and soft from a
 // light of radius 0.5 beside povray's circular area light of that size.
@@ -480,88 +422,27 @@ struct SphereShadowRow {
 void ExpectSphereShadowLikePovray(const SphereShadowRow& row)
 {
     SCOPED_TRACE(row.name);
-    constexpr int kWidth = 640, kHeight = 480;
-    const QR_point3 eye = {0, -8, 5}, look = {0, 0, 0.5f}, lightAt = {2, -2, 6};
-    const double fov = 50 * M_PI / 180;  // horizontal
     TempFolder folder("qr-light-loop");
     ASSERT_TRUE(folder.Made());
-    {
-        FILE* pov = std::fopen(folder.File("scene.pov").c_str(), "w");
-        ASSERT_NE(pov, nullptr);
-        // povray is y-up and left-handed: our (x, y, z) is its <x, z, y>.
-        std::fprintf(pov,
-                     "global_settings { assumed_gamma 1.0 ambient_light 0 }\n"
-                     "camera { perspective location <0, 5, -8> look_at <0, 0.5, 0> right x * 4 / 3 up y angle 50 }\n"
-                     "light_source { <2, 6, -2> color rgb 1 %s }\n"
-                     "#declare M = texture { pigment { rgb 1 } finish { diffuse 1 ambient 0 } }\n"
-                     "sphere { <0, 1.5, 0>, 1 texture { M } }\n"
-                     "box { <-5, -0.001, -5>, <5, 0, 5> texture { M } }\n",
-                     row.povrayLight);
-        std::fclose(pov);
-    }
+    ASSERT_TRUE(qrsphere::WritePovray(folder.File("scene.pov"), row.povrayLight));
     const testtools::ToolResult peer = testtools::RunTool(
         {"povray", "+I" + folder.File("scene.pov"), "+O" + folder.File("peer.png"), "+W640", "+H480", "-D", "-A",
          "File_Gamma=1.0", "+FN", "-GA"},
         120);
     ASSERT_EQ(peer.status, 0) << peer.out;
 
-    qrtest::RayScene scene(FloorAndSphere());
-    QR_Light light = MakeLight("uberlight", lightAt);
-    light.originalIntensity = 1;
-    light.theColor = {1, 1, 1};
-    light.params_i[4] = 1;  // "lighttype" "point"
-    light.params_i[2] = QR_SHADOW_RAYTRACED;
-    light.params_f[13] = row.softness;
-    light.params_i[6] = row.samples;
-    light.params_f[12] = 0.003f;  // "shadowbias": shadow rays start 0.001 above the point
-    std::vector<QR_Light> lights = {light};
+    qrtest::RayScene scene(qrsphere::FloorAndSphere());
+    std::vector<QR_Light> lights = {qrsphere::Light(row.softness, row.samples)};
     scene->lights = lights.data();
     scene->lightCount = 1;
-    QR_World* w = scene.get();
-    QR_PrivateGlobals& pg = w->privateGlobals;
-    const auto unit = [](QR_point3 v) {
-        const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-        return QR_point3{v.x / l, v.y / l, v.z / l};
-    };
-    const QR_point3 forward = unit({look.x - eye.x, look.y - eye.y, look.z - eye.z});
-    const QR_point3 right = unit({forward.y, -forward.x, 0});  // forward x z
-    const QR_point3 upward = {right.y * forward.z - right.z * forward.y, right.z * forward.x - right.x * forward.z,
-                              right.x * forward.y - right.y * forward.x};
-    const float half = static_cast<float>(std::tan(fov / 2));
-    std::vector<unsigned char> ours(static_cast<size_t>(kWidth * kHeight * 3), 0);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const float a = (2 * (x + 0.5f) / kWidth - 1) * half;
-            const float b = (1 - 2 * (y + 0.5f) / kHeight) * half * kHeight / kWidth;
-            const QR_point3 dir = unit({forward.x + a * right.x + b * upward.x, forward.y + a * right.y + b * upward.y,
-                                        forward.z + a * right.z + b * upward.z});
-            // The view itself is cast analytically (the true sphere, as povray has it); the shadows
-            // go through the kernel.
-            QR_point3 hitP, hitN;
-            if (!FirstHit(eye, dir, &hitP, &hitN)) {
-                continue;
-            }
-            pg.globals.P = hitP;
-            pg.globals.N = unit(hitN);
-            pg.rayDepth = 0;
-            pg.lightsDirty = 1;
-            float sum = 0;
-            while (illuminance(w, hitP)) {
-                const QR_point3& L = pg.L;
-                const float nl = pg.globals.N.x * L.x + pg.globals.N.y * L.y + pg.globals.N.z * L.z;
-                sum += pg.Cl.g * pg.ClVis.g * std::max(0.0f, nl);
-            }
-            const auto byte = static_cast<unsigned char>(std::lround(std::min(1.0f, sum) * 255));
-            unsigned char* px = &ours[static_cast<size_t>((y * kWidth + x) * 3)];
-            px[0] = px[1] = px[2] = byte;
-        }
-    }
+    std::vector<unsigned char> ours(static_cast<size_t>(qrsphere::kWidth * qrsphere::kHeight * 3));
+    qrsphere::RenderRows(scene.get(), 0, 1, ours.data());
     scene->lights = nullptr;
     scene->lightCount = 0;
     {
         FILE* ppm = std::fopen(folder.File("ours.ppm").c_str(), "wb");
         ASSERT_NE(ppm, nullptr);
-        std::fprintf(ppm, "P6 %d %d 255\n", kWidth, kHeight);
+        std::fprintf(ppm, "P6 %d %d 255\n", qrsphere::kWidth, qrsphere::kHeight);
         std::fwrite(ours.data(), 1, ours.size(), ppm);
         std::fclose(ppm);
     }

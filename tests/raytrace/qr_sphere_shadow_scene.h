@@ -1,0 +1,156 @@
+// The sphere-shadow scene of the light-loop tests and the shading benchmark: a 10 x 10 floor at
+// z = 0 under a sphere of radius 1 at (0, 0, 1.5), lit by one point-type uberlight without
+// fall-off with traced shadows, seen from (0, -8, 5) at 640 x 480, and the same scene for povray.
+// The view is cast analytically (the true sphere, as povray has it); the shadows go through the
+// kernel over a 128 x 64 faceted sphere. Lambert shading: the sum of Cl ClVis (N.L).
+#pragma once
+
+#include "raytrace/QRAX_Triangle.h"
+#include "raytrace/QR_LightLoop.h"
+#include "raytrace/QR_Lights.h"
+#include "raytrace/QR_Vec3.h"
+#include "raytrace/QR_World.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qrsphere {
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr QR_point3 kEye = {0, -8, 5}, kLook = {0, 0, 0.5f}, kLightAt = {2, -2, 6};
+constexpr double kFovDegrees = 50;  // horizontal
+
+inline std::vector<QRAX_Triangle> FloorAndSphere()
+{
+    std::vector<QRAX_Triangle> out;
+    const QRAX_Vector2 uv = {0, 0};
+    const QRAX_Vector3 up = {0, 0, 1};
+    const QRAX_Vector3 f[4] = {{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}};
+    out.emplace_back(f[0], f[1], f[2], uv, uv, uv, up, up, up, f[0], f[1], f[2], 0, 1);
+    out.emplace_back(f[0], f[2], f[3], uv, uv, uv, up, up, up, f[0], f[2], f[3], 0, 1);
+    constexpr int kAround = 128, kDown = 64;
+    const auto at = [](int i, int j) {
+        const double phi = 2 * M_PI * i / kAround, theta = M_PI * j / kDown;
+        return QRAX_Vector3{static_cast<float>(std::sin(theta) * std::cos(phi)),
+                            static_cast<float>(std::sin(theta) * std::sin(phi)), static_cast<float>(std::cos(theta))};
+    };
+    const auto place = [](QRAX_Vector3 n) { return QRAX_Vector3{n.x, n.y, n.z + 1.5f}; };
+    for (int j = 0; j < kDown; ++j) {
+        for (int i = 0; i < kAround; ++i) {
+            const QRAX_Vector3 n[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+            const QRAX_Vector3 p[4] = {place(n[0]), place(n[1]), place(n[2]), place(n[3])};
+            if (j != kDown - 1) {
+                out.emplace_back(p[0], p[2], p[1], uv, uv, uv, n[0], n[2], n[1], p[0], p[2], p[1], 0, 1);
+            }
+            if (j != 0) {
+                out.emplace_back(p[0], p[3], p[2], uv, uv, uv, n[0], n[3], n[2], p[0], p[3], p[2], 0, 1);
+            }
+        }
+    }
+    return out;
+}
+
+// The nearer of the sphere and the floor along the unit dir from o.
+inline bool FirstHit(QR_point3 o, QR_point3 dir, QR_point3* P, QR_point3* N)
+{
+    const QR_point3 oc = {o.x, o.y, o.z - 1.5f};
+    const float b = QR_v3Dot(oc, dir);
+    const float disc = b * b - (QR_v3Dot(oc, oc) - 1);
+    if (disc >= 0) {
+        const float t = -b - std::sqrt(disc);
+        if (t > 0) {
+            *P = QR_v3Plus(o, QR_v3Scale(dir, t));
+            *N = {P->x, P->y, P->z - 1.5f};
+            return true;
+        }
+    }
+    if (dir.z < 0) {
+        const float t = -o.z / dir.z;
+        const QR_point3 p = {o.x + t * dir.x, o.y + t * dir.y, 0};
+        if (std::fabs(p.x) <= 5 && std::fabs(p.y) <= 5) {
+            *P = p;
+            *N = {0, 0, 1};
+            return true;
+        }
+    }
+    return false;
+}
+
+// The uberlight: a traced shadow from a light of radius `softness` with `samples` rays.
+inline QR_Light Light(float softness, int samples)
+{
+    QR_Light l{};
+    l.isOn = 1;
+    l.originalIntensity = 1;
+    l.theColor = {1, 1, 1};
+    l.from = kLightAt;
+    l.params_i[0] = QR_LIGHT_UBER;
+    l.params_i[1] = -1;
+    l.params_i[2] = QR_SHADOW_RAYTRACED;
+    l.params_i[4] = 1;  // "lighttype" "point": no cone
+    l.params_i[6] = samples;
+    float* f = l.params_f;
+    f[6] = f[16] = f[17] = 1e9f;  // cut-off and fall-off ramp out of reach; "falloff" 0
+    f[10] = f[14] = 1;
+    f[12] = 0.003f;  // "shadowbias": shadow rays start 0.001 above the point
+    f[13] = softness;
+    return l;
+}
+
+// povray's scene file: y-up and left-handed, so our (x, y, z) is its <x, z, y>. `areaLight` is
+// added to the light source.
+inline bool WritePovray(const std::string& path, const char* areaLight)
+{
+    FILE* pov = std::fopen(path.c_str(), "w");
+    if (pov == nullptr) {
+        return false;
+    }
+    std::fprintf(pov,
+                 "global_settings { assumed_gamma 1.0 ambient_light 0 }\n"
+                 "camera { perspective location <0, 5, -8> look_at <0, 0.5, 0> right x * 4 / 3 up y angle 50 }\n"
+                 "light_source { <2, 6, -2> color rgb 1 %s }\n"
+                 "#declare M = texture { pigment { rgb 1 } finish { diffuse 1 ambient 0 } }\n"
+                 "sphere { <0, 1.5, 0>, 1 texture { M } }\n"
+                 "box { <-5, -0.001, -5>, <5, 0, 5> texture { M } }\n",
+                 areaLight);
+    return std::fclose(pov) == 0;
+}
+
+// Rows first, first + step, ... of the view into rgb (kWidth x kHeight grey RGB bytes), shaded
+// through the light loop of `world`.
+inline void RenderRows(QR_World* world, int first, int step, unsigned char* rgb)
+{
+    QR_PrivateGlobals& pg = world->privateGlobals;
+    const QR_point3 forward = QR_v3Normalised(QR_v3Minus(kLook, kEye));
+    const QR_point3 right = QR_v3Normalised({forward.y, -forward.x, 0});  // forward x z
+    const QR_point3 upward = QR_v3Cross(right, forward);
+    const float half = static_cast<float>(std::tan(kFovDegrees * M_PI / 360));
+    for (int y = first; y < kHeight; y += step) {
+        for (int x = 0; x < kWidth; ++x) {
+            const float a = (2 * (x + 0.5f) / kWidth - 1) * half;
+            const float b = (1 - 2 * (y + 0.5f) / kHeight) * half * kHeight / kWidth;
+            const QR_point3 dir =
+                QR_v3Normalised(QR_v3Plus(forward, QR_v3Plus(QR_v3Scale(right, a), QR_v3Scale(upward, b))));
+            unsigned char* px = &rgb[static_cast<size_t>((y * kWidth + x) * 3)];
+            px[0] = px[1] = px[2] = 0;
+            QR_point3 hitP, hitN;
+            if (!FirstHit(kEye, dir, &hitP, &hitN)) {
+                continue;
+            }
+            pg.globals.P = hitP;
+            pg.globals.N = QR_v3Normalised(hitN);
+            pg.rayDepth = 0;
+            pg.lightsDirty = 1;
+            float sum = 0;
+            while (illuminance(world, hitP)) {
+                sum += pg.Cl.g * pg.ClVis.g * std::max(0.0f, QR_v3Dot(pg.globals.N, pg.L));
+            }
+            px[0] = px[1] = px[2] = static_cast<unsigned char>(std::lround(std::min(1.0f, sum) * 255));
+        }
+    }
+}
+
+}  // namespace qrsphere
