@@ -83,7 +83,10 @@ QEQuenfelShaderTree::QEQuenfelShaderTree(MEMaterial* material, QR_shaderTree*, Q
       mRendererTree(nullptr),
       mRenderWorld(world),
       mRendererFreesRecords(false)
-{}
+{
+    // A material that comes to hold this graph must be able to destroy it.
+    RegisterShaderTreeObjects();
+}
 
 QEQuenfelShaderTree::~QEQuenfelShaderTree()
 {

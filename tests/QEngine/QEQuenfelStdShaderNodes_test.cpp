@@ -407,7 +407,8 @@ TEST(QEQuenfelStdShaderNodes, RayTracedAndEnvironmentKinds)
     EXPECT_EQ(fresnel->InputByInternalName("Index_of_Refraction"), nullptr);
     EXPECT_EQ(Make("reflect")->NumInputs(), 4);
     EXPECT_EQ(Make("refract")->NumInputs(), 5);
-    const QEQuenfelInput* angle = Make("gather")->InputByInternalName("Angle");
+    NodePtr gather = Make("gather");  // kept: the input belongs to it
+    const QEQuenfelInput* angle = gather->InputByInternalName("Angle");
     EXPECT_EQ(angle->mValues[0], 180.0f);
     EXPECT_EQ(angle->mValues[2], 180.0f);
 }

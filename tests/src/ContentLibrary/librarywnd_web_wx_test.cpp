@@ -252,20 +252,31 @@ TEST_F(LibraryWebTest, AFirstStartShowsTheShippedCharactersAndProps)
                                       (std::string(c.label) == "Characters" ? "Characters/" : "Props/") +
                                       c.folder + "/" + c.shown + ".png";
         const rgb_color colour = MainColour(thumbnail);
-        const std::string cell = CentreOf(view, "#grid .item", c.shown);
-        int x = 0, y = 0;
-        ASSERT_EQ(std::sscanf(cell.c_str(), "%d %d", &x, &y), 2) << cell;
-        RV_BaseImage screen;
-        ASSERT_TRUE(ReadScreen(
-            RV_Rect(content.left + x - 36, content.top + y - 50, content.left + x + 36, content.top + y + 20),
-            &screen));
+        // The web view lays out and paints the decoded thumbnail when it gets to it: find the cell
+        // and read the screen there until it shows, as a user would wait for it.
         int hits = 0;
-        for (int sy = 0; sy < screen.Height(); ++sy) {
-            for (int sx = 0; sx < screen.Width(); ++sx)
-                hits += NearRGB(screen.PixelPtr(sx, sy), colour) ? 1 : 0;
-        }
-        EXPECT_GE(hits, 20) << c.shown << ": no pixel of its thumbnail's colour " << int(colour.r) << " "
-                            << int(colour.g) << " " << int(colour.b);
+        std::string cell;
+        RunUntil(
+            [&] {
+                cell = CentreOf(view, "#grid .item", c.shown);
+                int x = 0, y = 0;
+                if (std::sscanf(cell.c_str(), "%d %d", &x, &y) != 2)
+                    return false;
+                RV_BaseImage screen;
+                if (!ReadScreen(RV_Rect(content.left + x - 36, content.top + y - 50, content.left + x + 36,
+                                        content.top + y + 20),
+                                &screen))
+                    return false;
+                hits = 0;
+                for (int sy = 0; sy < screen.Height(); ++sy) {
+                    for (int sx = 0; sx < screen.Width(); ++sx)
+                        hits += NearRGB(screen.PixelPtr(sx, sy), colour) ? 1 : 0;
+                }
+                return hits >= 20;
+            },
+            10);
+        EXPECT_GE(hits, 20) << c.shown << " at " << cell << ": no pixel of its thumbnail's colour "
+                            << int(colour.r) << " " << int(colour.g) << " " << int(colour.b);
     }
     fMain->SendMessage(kLibraryWindowMsg);
 }
