@@ -8,6 +8,7 @@
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELocalize.h"
 #include "QEngine/QEMapInfo.h"
+#include "QEngine/QEMovie.h"
 #include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEQuenfelInterface.h"
@@ -23,6 +24,7 @@
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -390,4 +392,21 @@ TEST_F(TreeBlock, NodeNamesTakeLocalFormsPieceByPiece)
     gK5MaterialNativeToLocalNames = nullptr;
     Read("m", "shaderTree\n{\nnode math_functions a\n{\nname Skin_tone\n}\n}\n");
     EXPECT_STREQ(Node(Material("m"), "a")->GetExternalName(), "Skin_tone");
+}
+
+TEST_F(TreeBlock, ABackgroundMovieTakesTheTimelinesBackgroundMovieFile)
+{
+    ASSERT_NE(gMovie, nullptr);
+    std::snprintf(gMovie->mMovieName, sizeof gMovie->mMovieName, "%s", "/films/sky.mov");
+    const std::string tree = "shaderTree\n{\n"
+                             "node background bg\n{\nnodeInput Color\n{\nnode film\n}\n}\n"
+                             "node movie film\n{\nnodeInput Video_Source\n{\nfile clouds.mov\n}\n}\n}\n";
+    Read("m", tree);
+    QEQuenfelShaderNode* film = Node(Material("m"), "film");
+    ASSERT_NE(film, nullptr);
+    EXPECT_STREQ(film->InputByInternalName("Video_Source")->GetTheString(), "/films/sky.mov");
+    // Without a background movie the file stays as read.
+    gMovie->mMovieName[0] = '\0';
+    Read("m", tree);
+    EXPECT_STREQ(Node(Material("m"), "film")->InputByInternalName("Video_Source")->GetTheString(), "clouds.mov");
 }
