@@ -27,6 +27,7 @@
 class QEActor3D;
 class QECollide;
 class QEFigure;
+class QELight;
 class QEScene;
 class MEObject;
 
@@ -122,6 +123,17 @@ public:
     int SetFigureSelfCollision(QEFigure* figure, bool on);
     int SetFigureNoParentCollision(QEFigure* figure);
 
+    // ---- ray-traced shadows (QECollide_Shadow.cpp), all in world space ----
+    // Registers the scene's displayed figures and its props and builds every object's tree over
+    // its world-space vertices, with one hit-map entry per scene light.
+    void PrepareRayTracedShadow();
+    // 0.2 when a registered object lies on the ray from point towards the light, else 1.0; the
+    // previous occluder is tried first. A light outside the scene's light list answers 1.0.
+    float GetShadowedStrength(QELight* light, VERTEX* point);
+    // The report becomes the triangles of each object that the object itself shadows from the
+    // scene's first light (none without lights); tableBound.
+    int TestShadowedFaces();
+
     // The object of a slot; null outside the table or for an empty slot.
     QECDObject* Object(int id) const;
 
@@ -145,3 +157,6 @@ protected:
     // Adds (a, b) to disabledPairs when both are registered and their ids differ.
     void DisablePairOf(QEActor3D* a, QEActor3D* b);
 };
+
+// The registry lights take ray-traced shadows from; null (depth maps), and nothing sets it.
+extern QECollide* gShadowCollide;

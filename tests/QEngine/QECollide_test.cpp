@@ -6,6 +6,7 @@
 #include "Base/BMatrix.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QELight.h"
 #include "QEngine/QEScene.h"
 #include "tests/MEngine/MeshFixtures.h"
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace qecollide_test {
@@ -425,6 +427,103 @@ TEST(QECollideTests, FigureRulesSwitchOffPairsInsideOneFigure)
         a->mFigure = nullptr;
     }
     delete figure;
+}
+
+// ---- ray-traced shadows ----------------------------------------------------------------------
+
+// A cube of side 1 centred at c, posed.
+QEActor3D* CentredCube(Actors& actors, float x, float y, float z)
+{
+    return actors.Cube(x - 0.5f, y - 0.5f, z - 0.5f, QESceneObject::kPropID);
+}
+
+TEST(QECollideTests, ShadowRaysAimAtASpotLightAndAlongTheAxisOfOthers)
+{
+    Actors actors;
+    QELight spot(QESceneObject::kLightID, &actors.scene, nullptr);
+    QELight distant(QESceneObject::kLightID, &actors.scene, nullptr);
+    spot.mLightType = QELight::kSpot;
+    distant.mLightType = QELight::kInfinite;
+    actors.scene.mLightList.Append(&spot);
+    actors.scene.mLightList.Append(&distant);
+    QELight stranger(QESceneObject::kLightID, &actors.scene, nullptr);
+
+    QECollide empty(&actors.scene);
+    empty.PrepareRayTracedShadow();
+    VERTEX p{0, -5, 0};
+    EXPECT_EQ(empty.GetShadowedStrength(&spot, &p), 1.0f);
+    EXPECT_EQ(empty.mLastOccluder, -1);
+    EXPECT_EQ(gShadowCollide, nullptr);
+
+    QECollide r(&actors.scene);
+    ASSERT_EQ(r.AddActor(CentredCube(actors, 0, -2.5f, 0)), 0);  // between p and the origin
+    ASSERT_EQ(r.AddActor(CentredCube(actors, 0, 0, -2.5f)), 0);  // between q and +z
+    r.PrepareRayTracedShadow();
+    EXPECT_FLOAT_EQ(r.GetShadowedStrength(&spot, &p), 0.2f);
+    EXPECT_EQ(r.mLastOccluder, 0);
+    EXPECT_FLOAT_EQ(r.GetShadowedStrength(&distant, &p), 1.0f);  // aims at (0, 0, 1000)
+    EXPECT_EQ(r.mLastOccluder, -1);
+    VERTEX q{0, 0, -5};
+    EXPECT_FLOAT_EQ(r.GetShadowedStrength(&distant, &q), 0.2f);
+    EXPECT_EQ(r.mLastOccluder, 1);
+    EXPECT_FLOAT_EQ(r.GetShadowedStrength(&stranger, &q), 1.0f);  // not a scene light
+    EXPECT_EQ(r.mLastOccluder, 1);
+    VERTEX open{5, 5, 5};
+    EXPECT_FLOAT_EQ(r.GetShadowedStrength(&spot, &open), 1.0f);
+    EXPECT_EQ(r.mLastOccluder, -1);
+    actors.scene.mLightList.RemoveAt(0, actors.scene.mLightList.Count());  // the lights go first
+}
+
+TEST(QECollideTests, ThePreviousOccluderIsTestedFirst)
+{
+    Actors actors;
+    QELight spot(QESceneObject::kLightID, &actors.scene, nullptr);
+    spot.mLightType = QELight::kSpot;
+    actors.scene.mLightList.Append(&spot);
+    QECollide r(&actors.scene);
+    ASSERT_EQ(r.AddActor(CentredCube(actors, 0, -2, 0)), 0);
+    ASSERT_EQ(r.AddActor(CentredCube(actors, 0, -4, 0)), 0);  // both on the ray
+    r.PrepareRayTracedShadow();
+    VERTEX p{0, -6, 0};
+    EXPECT_FLOAT_EQ(r.GetShadowedStrength(&spot, &p), 0.2f);
+    EXPECT_EQ(r.mLastOccluder, 0);  // the first in slot order
+    r.mLastOccluder = 1;
+    EXPECT_FLOAT_EQ(r.GetShadowedStrength(&spot, &p), 0.2f);
+    EXPECT_EQ(r.mLastOccluder, 1);  // tried first, kept
+    r.mLastOccluder = 7;            // names no object: dropped
+    EXPECT_FLOAT_EQ(r.GetShadowedStrength(&spot, &p), 0.2f);
+    EXPECT_EQ(r.mLastOccluder, 0);
+    actors.scene.mLightList.RemoveAt(0, actors.scene.mLightList.Count());
+}
+
+TEST(QECollideTests, SelfShadowedFacesNeedALight)
+{
+    Actors actors;
+    QECollide r(&actors.scene);
+    ASSERT_EQ(r.AddActor(CentredCube(actors, 0, 0, 0)), 0);
+    r.PrepareRayTracedShadow();
+    EXPECT_EQ(r.TestShadowedFaces(), 1);
+    EXPECT_EQ(r.mReport->mPairs.Count(), 0);
+
+    QELight spot(QESceneObject::kLightID, &actors.scene, nullptr);
+    spot.mLightType = QELight::kSpot;
+    actors.scene.mLightList.Append(&spot);
+    QECollide lit(&actors.scene);
+    ASSERT_EQ(lit.AddActor(CentredCube(actors, 0, -3, 0)), 0);
+    lit.PrepareRayTracedShadow();
+    EXPECT_EQ(lit.TestShadowedFaces(), 1);
+    // The light at the origin is above the cube: the faces turned away see it through the top.
+    std::set<int> polys;
+    for (int32_t k = 0; k < lit.mReport->mPairs.Count(); ++k) {
+        const BCollisionPair& p = lit.mReport->mPairs[k];
+        EXPECT_EQ(p.mId0, 0);
+        EXPECT_EQ(p.mId1, 0);
+        EXPECT_EQ(p.mPoly0, p.mPoly1);
+        polys.insert(p.mPoly0);
+    }
+    EXPECT_TRUE(polys.count(2));    // -y, the bottom
+    EXPECT_FALSE(polys.count(3));   // +y, facing the light
+    actors.scene.mLightList.RemoveAt(0, actors.scene.mLightList.Count());
 }
 
 }  // namespace qecollide_test
