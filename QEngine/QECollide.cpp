@@ -110,8 +110,16 @@ int IsPointInsideTriangle(VERTEX* a, VERTEX* n, VERTEX* b, VERTEX* c, VERTEX* p)
 // ---- collision object -----------------------------------------------------------------------------
 
 QECDObject::QECDObject(int id, GEOM* geometry, QECollide* registry, bool buildMesh)
-    : mTree(nullptr), mActive(0), mRegistry(registry), mId(0), mMesh(nullptr), mActor(nullptr),
-      mGeometry(geometry), mTreeUpToDate(false), mBox(OAABB::Empty()), mCollisionBits(nullptr)
+    : mTree(nullptr),
+      mActive(0),
+      mRegistry(registry),
+      mId(0),
+      mMesh(nullptr),
+      mActor(nullptr),
+      mGeometry(geometry),
+      mTreeUpToDate(false),
+      mBox(OAABB::Empty()),
+      mCollisionBits(nullptr)
 {
     MAT_Identity(mPlacement);
     if (!buildMesh || geometry == nullptr)
@@ -226,10 +234,14 @@ int QECDObject::Collide(QECDObject* other)
 // ---- registry: table and queries -------------------------------------------------------------------
 
 QECollide::QECollide(QEScene* scene)
-    : mScene(scene), mTableBound(0), mReport(nullptr), mTreeDepth(5), mLeafSize(8), mLastOccluder(-1),
+    : mScene(scene),
+      mTableBound(0),
+      mReport(nullptr),
+      mTreeDepth(5),
+      mLeafSize(8),
+      mLastOccluder(-1),
       mUseTrackingGeometry(false)
-{
-}
+{}
 
 QECollide::~QECollide()
 {
@@ -306,7 +318,8 @@ bool QECollide::IsElemCollide(QEActor3D* actor, long polygon)
     if (mReport == nullptr)
         return false;
     QECDObject* o = Object(FindActorID(actor));
-    if (o == nullptr || o->mCollisionBits == nullptr || polygon < 0 || polygon >= o->mCollisionBits->BitCount())
+    if (o == nullptr || o->mCollisionBits == nullptr || polygon < 0 ||
+        polygon >= o->mCollisionBits->BitCount())
         return false;
     return o->mCollisionBits->GetBit(static_cast<int32_t>(polygon));
 }
@@ -476,7 +489,8 @@ void QECollide::UpdateAABBs()
             continue;
         for (int j = i + 1; j < mTableBound; ++j) {
             QECDObject* oj = mTable[static_cast<size_t>(j)];
-            if (oj != nullptr && oj->mActor != nullptr && oj->mActive != 0 && IsAABBOverlap(oi->mBox, oj->mBox))
+            if (oj != nullptr && oj->mActor != nullptr && oj->mActive != 0 &&
+                IsAABBOverlap(oi->mBox, oj->mBox))
                 mCandidatePairs.AddPair(i, j);
         }
     }

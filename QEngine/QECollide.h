@@ -69,7 +69,7 @@ public:
     QEActor3D* mActor;       // borrows
     GEOM* mGeometry;         // borrows: the geometry or tracking geometry the mesh was built from
     bool mTreeUpToDate;
-    OAABB mBox;              // world space
+    OAABB mBox;                 // world space
     BBitArray* mCollisionBits;  // owns: one bit per polygon of the actor's full geometry
 };
 
@@ -137,17 +137,17 @@ public:
     // The object of a slot; null outside the table or for an empty slot.
     QECDObject* Object(int id) const;
 
-    QEScene* mScene;                   // borrows
-    std::vector<QECDObject*> mTable;   // owns the objects; size is the table capacity
-    int mTableBound;                   // one past the highest occupied slot
-    BCDReport* mReport;                // owns; null until the first pass
-    BPairs mCandidatePairs;            // box-overlapping pairs of the last broad phase
-    BPairs mDisabledPairs;             // pairs never tested
-    BPairs mExemptPairs;               // pairs colliding when a dial drag began
-    int mTreeDepth;                    // 5
-    int mLeafSize;                     // 8 triangles
-    int mLastOccluder;                 // -1
-    bool mUseTrackingGeometry;         // false
+    QEScene* mScene;                  // borrows
+    std::vector<QECDObject*> mTable;  // owns the objects; size is the table capacity
+    int mTableBound;                  // one past the highest occupied slot
+    BCDReport* mReport;               // owns; null until the first pass
+    BPairs mCandidatePairs;           // box-overlapping pairs of the last broad phase
+    BPairs mDisabledPairs;            // pairs never tested
+    BPairs mExemptPairs;              // pairs colliding when a dial drag began
+    int mTreeDepth;                   // 5
+    int mLeafSize;                    // 8 triangles
+    int mLastOccluder;                // -1
+    bool mUseTrackingGeometry;        // false
 
 protected:
     // Empties the report (made on first use, all contacts) and gives it room for 50 pairs.

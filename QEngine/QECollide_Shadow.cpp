@@ -62,7 +62,8 @@ void QECollide::PrepareRayTracedShadow()
         QECDObject* o = mTable[static_cast<size_t>(i)];
         if (o == nullptr || o->mMesh == nullptr || o->mActor == nullptr)
             continue;
-        VERTEX* world = mUseTrackingGeometry ? o->mActor->WorldSpaceTrackingVerts() : o->mActor->WorldSpaceVerts();
+        VERTEX* world =
+            mUseTrackingGeometry ? o->mActor->WorldSpaceTrackingVerts() : o->mActor->WorldSpaceVerts();
         if (world == nullptr)
             continue;
         o->mMesh->mBaseVerts = world;

@@ -112,8 +112,8 @@ void QEHairCollide::HairSegmentCollideBodyActors(BHairBodyCDReport& report, int 
         if (o == nullptr || o->mActor == nullptr || o->mActive == 0)
             continue;
         const OAABB& box = o->mBox;
-        if (box.mMinX > hi.x || box.mMinY > hi.y || box.mMinZ > hi.z || lo.x > box.mMaxX || lo.y > box.mMaxY ||
-            lo.z > box.mMaxZ)
+        if (box.mMinX > hi.x || box.mMinY > hi.y || box.mMinZ > hi.z || lo.x > box.mMaxX ||
+            lo.y > box.mMaxY || lo.z > box.mMaxZ)
             continue;
         if (refit)
             o->UpdateBVHierarchy();
@@ -135,8 +135,8 @@ void QEHairCollide::CollideHairs(BHairBodyCDReport& report, int hairActorIndex, 
         const int32_t before = report.mPairs.Count();
         // The segment between the two pinned root vertices is never tested.
         for (int32_t k = mFirstSegment + 1; k <= m - 2; ++k) {
-            HairSegmentCollideBodyActors(report, hairActorIndex, &positions[corners[k]], &positions[corners[k + 1]],
-                                         j, k, refit);
+            HairSegmentCollideBodyActors(report, hairActorIndex, &positions[corners[k]],
+                                         &positions[corners[k + 1]], j, k, refit);
             if (report.mReportType == 0 && report.mPairs.Count() > before)
                 break;
         }
@@ -198,9 +198,8 @@ void QEHairCollide::UpdateVertsCollideMap()
 {
     for (int32_t i = 0; i < mHairActors.Count(); ++i) {
         HairBodyActorsMap* map = mHairActors[i];
-        const int32_t verts = map->hairProp != nullptr && map->hairProp->mGeom != nullptr
-                                  ? map->hairProp->mGeom->numbVerts
-                                  : 0;
+        const int32_t verts =
+            map->hairProp != nullptr && map->hairProp->mGeom != nullptr ? map->hairProp->mGeom->numbVerts : 0;
         if (map->hitBits.BitCount() != verts) {
             map->hitBits.SetSize(verts);
             map->hitBits.ClearAllBits();
@@ -220,12 +219,17 @@ void QEHairCollide::UpdateVertsCollideMap()
 
 HairCollideThreader::HairCollideThreader(QEHairCollide* collider, int hairActorIndex, GEOM* hairGeometry,
                                          const VERTEX* positions, int32_t threadCount)
-    : mHairGeometry(hairGeometry), mPositions(positions), mReportStart(collider->mHairReport.mPairs.Count()),
-      mFirstSegment(collider->mFirstSegment), mRecordFlag(collider->mRecordFlag),
-      mNumHairs(hairGeometry->numbElems), mHairActorIndex(hairActorIndex), mReport(&collider->mHairReport),
-      mCollider(collider), mThreadCount(threadCount)
-{
-}
+    : mHairGeometry(hairGeometry),
+      mPositions(positions),
+      mReportStart(collider->mHairReport.mPairs.Count()),
+      mFirstSegment(collider->mFirstSegment),
+      mRecordFlag(collider->mRecordFlag),
+      mNumHairs(hairGeometry->numbElems),
+      mHairActorIndex(hairActorIndex),
+      mReport(&collider->mHairReport),
+      mCollider(collider),
+      mThreadCount(threadCount)
+{}
 
 int32_t HairCollideThreader::WorkerCount(int32_t hairs, int32_t threads)
 {
@@ -234,7 +238,8 @@ int32_t HairCollideThreader::WorkerCount(int32_t hairs, int32_t threads)
     return hairs < threads ? hairs : threads;
 }
 
-void HairCollideThreader::WorkerRange(int32_t hairs, int32_t workers, int32_t w, int32_t* first, int32_t* last)
+void HairCollideThreader::WorkerRange(int32_t hairs, int32_t workers, int32_t w, int32_t* first,
+                                      int32_t* last)
 {
     const int32_t share = hairs / workers;
     *first = w * share;
@@ -267,13 +272,12 @@ void HairCollideThreader::DoWork()
 
 HairCollideThread::HairCollideThread(const HairCollideThreader& set, int32_t first, int32_t last)
     : BThread(false), mSet(set), mFirst(first), mLast(last), mOwnReport(set.mReport->mReportType)
-{
-}
+{}
 
 HairCollideThread::~HairCollideThread() = default;
 
 void HairCollideThread::DoBegin()
 {
-    mSet.mCollider->CollideHairs(mOwnReport, mSet.mHairActorIndex, mSet.mHairGeometry, mSet.mPositions, mFirst,
-                                 mLast, false);
+    mSet.mCollider->CollideHairs(mOwnReport, mSet.mHairActorIndex, mSet.mHairGeometry, mSet.mPositions,
+                                 mFirst, mLast, false);
 }

@@ -52,8 +52,8 @@ public:
     void HairSegmentCollideBodyActors(BHairBodyCDReport& report, int hairActorIndex, const VERTEX* firstEnd,
                                       const VERTEX* secondEnd, long hair, long segment, bool refit = true);
     // The tests of hairs first .. last (inclusive) of a geometry over positions, into report.
-    void CollideHairs(BHairBodyCDReport& report, int hairActorIndex, GEOM* hairGeometry, const VERTEX* positions,
-                      int32_t first, int32_t last, bool refit);
+    void CollideHairs(BHairBodyCDReport& report, int hairActorIndex, GEOM* hairGeometry,
+                      const VERTEX* positions, int32_t first, int32_t last, bool refit);
     void ThreadedCollideActor(int hairActorIndex, GEOM* hairGeometry);
     void ClearVertsCollideMap();
     void UpdateVertsCollideMap();
@@ -67,8 +67,8 @@ public:
 // The worker set of one parallel pass over one hair actor.
 class HairCollideThreader {
 public:
-    HairCollideThreader(QEHairCollide* collider, int hairActorIndex, GEOM* hairGeometry, const VERTEX* positions,
-                        int32_t threadCount);
+    HairCollideThreader(QEHairCollide* collider, int hairActorIndex, GEOM* hairGeometry,
+                        const VERTEX* positions, int32_t threadCount);
     // Splits the hairs, runs the workers, joins them in order and appends their reports in order.
     void DoWork();
     // The hairs of worker w of `workers` over `hairs`: an equal share each, the remainder to the
@@ -76,8 +76,8 @@ public:
     static int32_t WorkerCount(int32_t hairs, int32_t threads);
     static void WorkerRange(int32_t hairs, int32_t workers, int32_t w, int32_t* first, int32_t* last);
 
-    GEOM* mHairGeometry;         // borrows
-    const VERTEX* mPositions;    // borrows: the hair prop's world-space positions
+    GEOM* mHairGeometry;       // borrows
+    const VERTEX* mPositions;  // borrows: the hair prop's world-space positions
     int32_t mReportStart;
     int32_t mFirstSegment;
     bool mRecordFlag;

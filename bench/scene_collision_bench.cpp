@@ -1,10 +1,9 @@
 // A full collision pass over 20 registered actors of 2,000 triangles each (bumpy sheets in a row,
 // each crossing its neighbours), beside FCL's dynamic-AABB broad phase and all-contacts narrow
 // phase on the same world-space triangles. Both report their contact counts.
-#include "QEngine/QECollide.h"
-
 #include "Base/BMatrix.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QECollide.h"
 #include "QEngine/QEScene.h"
 #include "tests/MEngine/MeshFixtures.h"
 

@@ -36,7 +36,8 @@ GEOM* Sheet(int n, F f, std::vector<std::vector<int32_t>>* tris)
     return MakeMeshFromLists(v, *tris);
 }
 
-std::shared_ptr<fcl::BVHModel<fcl::OBBRSSd>> FclModel(const GEOM* g, const std::vector<std::vector<int32_t>>& tris)
+std::shared_ptr<fcl::BVHModel<fcl::OBBRSSd>> FclModel(const GEOM* g,
+                                                      const std::vector<std::vector<int32_t>>& tris)
 {
     auto model = std::make_shared<fcl::BVHModel<fcl::OBBRSSd>>();
     std::vector<fcl::Vector3d> points;
@@ -55,14 +56,21 @@ TEST(QECollideFcl, CrossingSheetsGiveFclsContactPairs)
 {
     std::vector<std::vector<int32_t>> trisA, trisB;
     // A lies near z = 0; B stands upright near y = 0.5 and crosses A along a wavy line.
-    GeomPtr a(Sheet(12, [](float u, float v) {
-        return VERTEX{u, v, 0.04f * std::sin(7.1f * u + 0.3f) * std::cos(5.3f * v + 0.1f)};
-    }, &trisA));
-    GeomPtr b(Sheet(10, [](float u, float v) {
-        return VERTEX{0.05f + 0.9f * u, 0.47f + 0.05f * std::sin(9.7f * u + 4.1f * v), -0.45f + 0.9f * v};
-    }, &trisB));
+    GeomPtr a(Sheet(
+        12,
+        [](float u, float v) {
+            return VERTEX{u, v, 0.04f * std::sin(7.1f * u + 0.3f) * std::cos(5.3f * v + 0.1f)};
+        },
+        &trisA));
+    GeomPtr b(Sheet(
+        10,
+        [](float u, float v) {
+            return VERTEX{0.05f + 0.9f * u, 0.47f + 0.05f * std::sin(9.7f * u + 4.1f * v), -0.45f + 0.9f * v};
+        },
+        &trisB));
     QEScene scene(nullptr, nullptr);
-    QEActor3D actorA(QESceneObject::kPropID, nullptr, nullptr), actorB(QESceneObject::kPropID, nullptr, nullptr);
+    QEActor3D actorA(QESceneObject::kPropID, nullptr, nullptr),
+        actorB(QESceneObject::kPropID, nullptr, nullptr);
     for (QEActor3D* x : {&actorA, &actorB}) {
         x->mGeom = x->mTrackingGeom = x == &actorA ? a.get() : b.get();
         ASSERT_TRUE(x->InitDList());

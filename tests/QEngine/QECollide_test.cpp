@@ -62,13 +62,28 @@ TEST(QECollideTests, OrientedBoxesSeparateOnlyBeyondTouching)
         bool disjoint;
     };
     const Case cases[] = {
-        {"identical, T = 0", {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, {0, 0, 0}, {1, 1, 1}, {1, 1, 1}, false},
+        {"identical, T = 0",
+         {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+         {0, 0, 0},
+         {1, 1, 1},
+         {1, 1, 1},
+         false},
         {"apart on x", {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, {2.1f, 0, 0}, {1, 1, 1}, {1, 1, 1}, true},
         {"touching on x", {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, {2, 0, 0}, {1, 1, 1}, {1, 1, 1}, false},
         {"apart on z", {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, {0, 0, -3}, {1, 1, 1}, {1, 1, 1}, true},
         // B turned 45 degrees about z: its corner reaches 1 + sqrt(2) along A's x.
-        {"turned, corner reaches", {{s, -s, 0, 0}, {s, s, 0, 0}, {0, 0, 1, 0}}, {2.4f, 0, 0}, {1, 1, 1}, {1, 1, 1}, false},
-        {"turned, corner short", {{s, -s, 0, 0}, {s, s, 0, 0}, {0, 0, 1, 0}}, {2.45f, 0, 0}, {1, 1, 1}, {1, 1, 1}, true},
+        {"turned, corner reaches",
+         {{s, -s, 0, 0}, {s, s, 0, 0}, {0, 0, 1, 0}},
+         {2.4f, 0, 0},
+         {1, 1, 1},
+         {1, 1, 1},
+         false},
+        {"turned, corner short",
+         {{s, -s, 0, 0}, {s, s, 0, 0}, {0, 0, 1, 0}},
+         {2.45f, 0, 0},
+         {1, 1, 1},
+         {1, 1, 1},
+         true},
         {"NaN offset", {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, {NAN, 0, 0}, {1, 1, 1}, {1, 1, 1}, true},
     };
     for (const Case& c : cases) {
@@ -135,11 +150,10 @@ TEST(QECollideTests, PointInTriangleTestsTheTwoEdgesAtTheFirstCorner)
         int side;
     };
     const Case cases[] = {
-        {{0.2f, 0.2f, 0}, &up, 0},
-        {{-0.5f, 0.2f, 0}, &up, 2},   // beyond the edge a-c
-        {{0.2f, -0.5f, 0}, &up, 3},   // beyond the edge a-b
-        {{2, 2, 0}, &up, 0},          // beyond b-c, which is not tested
-        {{0.2f, 0.2f, 0}, &down, 1},  // wound against its normal, whatever p is
+        {{0.2f, 0.2f, 0}, &up, 0},   {{-0.5f, 0.2f, 0}, &up, 2},  // beyond the edge a-c
+        {{0.2f, -0.5f, 0}, &up, 3},                               // beyond the edge a-b
+        {{2, 2, 0}, &up, 0},                                      // beyond b-c, which is not tested
+        {{0.2f, 0.2f, 0}, &down, 1},                              // wound against its normal, whatever p is
         {{-9, -9, 0}, &down, 1},
     };
     for (const Case& k : cases) {
@@ -288,9 +302,9 @@ TEST(QECollideTests, APassReportsOverlappingActorsUnlessTheirPairIsSwitchedOff)
     EXPECT_EQ(r.mReport->mPairs.Capacity(), 50);
 
     QEActor3D* a = actors.Cube(0, 0, 0);
-    QEActor3D* b = actors.Cube(0.5f, 0.5f, 0.5f);  // overlaps a
-    QEActor3D* c = actors.Cube(5, 0, 0);           // alone
-    QEActor3D* d = actors.Cube(0.5f, -0.5f, 0.5f); // overlaps a and b
+    QEActor3D* b = actors.Cube(0.5f, 0.5f, 0.5f);   // overlaps a
+    QEActor3D* c = actors.Cube(5, 0, 0);            // alone
+    QEActor3D* d = actors.Cube(0.5f, -0.5f, 0.5f);  // overlaps a and b
     for (QEActor3D* x : {a, b, c, d})
         ASSERT_EQ(r.AddActor(x), 0);
     EXPECT_FALSE(r.IsActorCollide(a));
@@ -398,7 +412,8 @@ TEST(QECollideTests, FigureRulesSwitchOffPairsInsideOneFigure)
     r.Collide();
     for (int32_t k = 0; k < r.mReport->mPairs.Count(); ++k) {
         const BCollisionPair& p = r.mReport->mPairs[k];
-        EXPECT_TRUE(p.mId0 == r.FindActorID(prop) || p.mId1 == r.FindActorID(prop)) << p.mId0 << "," << p.mId1;
+        EXPECT_TRUE(p.mId0 == r.FindActorID(prop) || p.mId1 == r.FindActorID(prop))
+            << p.mId0 << "," << p.mId1;
     }
     EXPECT_TRUE(r.IsActorCollide(prop));
 
@@ -521,8 +536,8 @@ TEST(QECollideTests, SelfShadowedFacesNeedALight)
         EXPECT_EQ(p.mPoly0, p.mPoly1);
         polys.insert(p.mPoly0);
     }
-    EXPECT_TRUE(polys.count(2));    // -y, the bottom
-    EXPECT_FALSE(polys.count(3));   // +y, facing the light
+    EXPECT_TRUE(polys.count(2));   // -y, the bottom
+    EXPECT_FALSE(polys.count(3));  // +y, facing the light
     actors.scene.mLightList.RemoveAt(0, actors.scene.mLightList.Count());
 }
 

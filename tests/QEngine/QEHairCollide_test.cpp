@@ -21,7 +21,8 @@ namespace qehaircollide_test {
 class HairScene {
 public:
     explicit HairScene(const std::vector<std::vector<VERTEX>>& hairs)
-        : cubeGeom(MakeBox(VERTEX{0, 0, 0}, VERTEX{1, 1, 1})), body(QESceneObject::kBodyPartID, nullptr, nullptr),
+        : cubeGeom(MakeBox(VERTEX{0, 0, 0}, VERTEX{1, 1, 1})),
+          body(QESceneObject::kBodyPartID, nullptr, nullptr),
           prop(QEHairProp::kID, nullptr, nullptr)
     {
         body.mGeom = body.mTrackingGeom = cubeGeom.get();
