@@ -1,10 +1,9 @@
 // The light kinds that leave the point/spot path of the light loop: dome, area, image-based and
 // indirect light.
-#include "raytrace/QR_LightLoop.h"
-
 #include "raytrace/QR_AreaShadows.h"
 #include "raytrace/QR_HDRI.h"
 #include "raytrace/QR_Indirect.h"
+#include "raytrace/QR_LightLoop.h"
 #include "raytrace/QR_Lights.h"
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_RayQueries.h"
@@ -22,7 +21,10 @@ constexpr double kPi = 3.141592653538;
 enum { kXJitter = 0, kYJitter = 1, kShadows = 2, kMaxDist = 3 };
 enum { kAreaSize = 0 };
 
-float Clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+float Clamp01(float v)
+{
+    return v < 0 ? 0 : v > 1 ? 1 : v;
+}
 
 }  // namespace
 
@@ -47,7 +49,8 @@ void QR_lightKinds_dome(QR_World* world, const QR_Light& light, QR_point3 P)
     float rotation[16];
     QR_quaternion_quaternionToMatrix(QR_quaternion_newQuaternion({0, 0, 1}, pg.L), rotation);
     dir = QR_v3Normalised(QR_v3Rotate(rotation, dir));
-    const float offset = 0.45f + 0.15f * QR_noise_jitter1D(static_cast<int>(raster.x), static_cast<int>(raster.y));
+    const float offset =
+        0.45f + 0.15f * QR_noise_jitter1D(static_cast<int>(raster.x), static_cast<int>(raster.y));
     const QR_point3 origin = {P.x + dir.x * offset, P.y + dir.y * offset, P.z + dir.z * offset};
     const bool superSample = world->superSampleRays;
     world->superSampleRays = false;
@@ -87,9 +90,10 @@ void QR_lightKinds_area(QR_World* world, const QR_Light& light, QR_point3 P)
 void QR_lightKinds_image(QR_World* world, const QR_Light& light, QR_point3 P)
 {
     QR_PrivateGlobals& pg = world->privateGlobals;
-    const QR_rgbColor E = world->giSamples == 0 ? calculateDiffuseIBL(&light, pg.globals.N) : QR_rgbColor{0, 0, 0};
-    const QR_rgbColor D = light.shader.nodes != nullptr ? QR_lightLoop_shader(world, light, P).diffuse
-                                                        : QR_rgbColor{1, 1, 1};
+    const QR_rgbColor E =
+        world->giSamples == 0 ? calculateDiffuseIBL(&light, pg.globals.N) : QR_rgbColor{0, 0, 0};
+    const QR_rgbColor D =
+        light.shader.nodes != nullptr ? QR_lightLoop_shader(world, light, P).diffuse : QR_rgbColor{1, 1, 1};
     pg.Cl = pg.ClSpec = {0, 0, 0};
     pg.ClAmbient = {5 * D.r * E.r, 5 * D.g * E.g, 5 * D.b * E.b};
     // A traced shadow looks towards "from", not along whatever L the previous light left.

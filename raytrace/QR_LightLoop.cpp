@@ -40,12 +40,30 @@ enum {
     kFalloffEnd = 17,
 };
 
-QR_rgbColor Mul(QR_rgbColor a, QR_rgbColor b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
-QR_rgbColor Times(QR_rgbColor a, float k) { return {a.r * k, a.g * k, a.b * k}; }
-QR_rgbColor Grey(float v) { return {v, v, v}; }
-float Clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
-QR_rgbColor Clamp01(QR_rgbColor c) { return {Clamp01(c.r), Clamp01(c.g), Clamp01(c.b)}; }
-float Smooth(float x) { return x * x * (3 - 2 * x); }
+QR_rgbColor Mul(QR_rgbColor a, QR_rgbColor b)
+{
+    return {a.r * b.r, a.g * b.g, a.b * b.b};
+}
+QR_rgbColor Times(QR_rgbColor a, float k)
+{
+    return {a.r * k, a.g * k, a.b * k};
+}
+QR_rgbColor Grey(float v)
+{
+    return {v, v, v};
+}
+float Clamp01(float v)
+{
+    return std::min(1.0f, std::max(0.0f, v));
+}
+QR_rgbColor Clamp01(QR_rgbColor c)
+{
+    return {Clamp01(c.r), Clamp01(c.g), Clamp01(c.b)};
+}
+float Smooth(float x)
+{
+    return x * x * (3 - 2 * x);
+}
 
 // p through a 3 x 4 transform and then a 4 x 4 projection; x and y divided by w unless w is 0.
 QR_point4 Project(QR_point3 p, const float* toSpace, const float* projection)
@@ -60,7 +78,10 @@ QR_point4 Project(QR_point3 p, const float* toSpace, const float* projection)
     return q;
 }
 
-bool InUnit(float v) { return v >= 0 && v < 1; }
+bool InUnit(float v)
+{
+    return v >= 0 && v < 1;
+}
 
 // The gel texel under P as 0x00RRGGBB bytes over 255; white off the gel or without its texture.
 QR_rgbColor Gel(QR_World* world, const QR_Light& light, QR_point3 P)
@@ -116,7 +137,9 @@ float Shaping(const float* f, float a, float d)
             const float m = f[kMaxIntensity];
             // At m = 1 the near range is flat (the exponent would be -falloff / 0).
             if (m != 1) {
-                const float s = m <= 0 ? std::log(100000.0f) : 1 / m <= 0 ? std::log(0.0001f) : std::log(1 / m);
+                const float s = m <= 0       ? std::log(100000.0f)
+                                : 1 / m <= 0 ? std::log(0.0001f)
+                                             : std::log(1 / m);
                 const float x = dist > 0 ? d / dist : 0;
                 a *= m * std::exp(s * QR_lightLoop_pow(x, -falloff / s));
             }
@@ -131,7 +154,8 @@ void PointSpot(QR_World* world, const QR_Light& light, QR_point3 P, const QR_poi
     QR_PrivateGlobals& pg = world->privateGlobals;
     const QR_point3 toLight = QR_v3Minus(light.from, P);
     const float d = QR_v3Length(toLight);
-    pg.L = light.params_i[3] != 0 ? QR_v3Normalised(QR_v3Minus(light.from, light.to)) : QR_v3Normalised(toLight);
+    pg.L =
+        light.params_i[3] != 0 ? QR_v3Normalised(QR_v3Minus(light.from, light.to)) : QR_v3Normalised(toLight);
     pg.ClAmbient = {0, 0, 0};
     pg.ClVis = {1, 1, 1};
     if (axis != nullptr && !(angle >= kPi) && std::fabs(QR_v3Dot(*axis, pg.L) - 1) * kPi / 2 > angle) {
@@ -193,20 +217,31 @@ void ComputeLight(QR_World* world, const QR_Light& light, QR_point3 P, const QR_
     pg.ClVis = {1, 1, 1};
     if (light.AO != 0 && pg.lightOcclusionDone == 0) {
         pg.lightOcclusionDone = 1;
-        pg.lightOcclusion = world->giSamples != 0 ? 1.0f
-                                                  : ambient_occlusion(world, light.ao_samples, light.ao_max_dist,
-                                                                      light.ao_bias, light.ao_strength);
+        pg.lightOcclusion = world->giSamples != 0
+                                ? 1.0f
+                                : ambient_occlusion(world, light.ao_samples, light.ao_max_dist, light.ao_bias,
+                                                    light.ao_strength);
     }
     switch (light.params_i[0]) {
-        case QR_LIGHT_DOME: QR_lightKinds_dome(world, light, P); break;
-        case QR_LIGHT_AREA: QR_lightKinds_area(world, light, P); break;
-        case QR_LIGHT_IMAGE: QR_lightKinds_image(world, light, P); break;
-        case QR_LIGHT_INDIRECT: QR_lightKinds_indirect(world, light); break;
-        default: PointSpot(world, light, P, axis, angle); break;
+        case QR_LIGHT_DOME:
+            QR_lightKinds_dome(world, light, P);
+            break;
+        case QR_LIGHT_AREA:
+            QR_lightKinds_area(world, light, P);
+            break;
+        case QR_LIGHT_IMAGE:
+            QR_lightKinds_image(world, light, P);
+            break;
+        case QR_LIGHT_INDIRECT:
+            QR_lightKinds_indirect(world, light);
+            break;
+        default:
+            PointSpot(world, light, P, axis, angle);
+            break;
     }
     if (light.AO != 0 && pg.lightOcclusion != 1) {
         const float strength = light.ao_strength;
-        const float k = strength == 1  ? pg.lightOcclusion
+        const float k = strength == 1   ? pg.lightOcclusion
                         : strength <= 0 ? 1.0f
                                         : QR_lightLoop_pow(pg.lightOcclusion, strength);
         pg.ClVis = Clamp01(Times(pg.ClVis, k));
@@ -266,11 +301,13 @@ QR_rgbColor QR_lightLoop_shadow(QR_World* world, const QR_Light& light, QR_point
         world->superSampleRays = false;
         const QR_point3 N = pg.globals.N;
         if (scene) {
-            QR_areaLights_softShadow(world, QR_v3Plus(P, QR_v3Scale(N, world->shadowBias)), L, d, blur, &v, light.params_i[6]);
+            QR_areaLights_softShadow(world, QR_v3Plus(P, QR_v3Scale(N, world->shadowBias)), L, d, blur, &v,
+                                     light.params_i[6]);
         } else {
             QR_point3 from = light.from, origin = P;
-            QR_point3 offset =
-                QR_v3Plus(P, QR_v3Scale(imageLight ? N : QR_v3Normalised(QR_v3Minus(light.from, P)), world->shadowBias));
+            QR_point3 offset = QR_v3Plus(
+                P,
+                QR_v3Scale(imageLight ? N : QR_v3Normalised(QR_v3Minus(light.from, P)), world->shadowBias));
             QR_rgbColor scratch = {0, 0, 0};
             world->host.rayTrace(world, 2, &origin, &from, &offset, &scratch, &v, world->host.rayTraceData);
         }

@@ -29,8 +29,9 @@ float float_shadow_getCornerCoverage(int x, int y, float bias, float blur, float
                 continue;
             }
             const float u = QR_random(q++);
-            const float stored = *reinterpret_cast<const float*>(
-                base + static_cast<intptr_t>(xx) * map->chunkSize + static_cast<intptr_t>(yy) * map->rowBytes);
+            const float stored =
+                *reinterpret_cast<const float*>(base + static_cast<intptr_t>(xx) * map->chunkSize +
+                                                static_cast<intptr_t>(yy) * map->rowBytes);
             if (depth > stored + bias + bias * kBiasVariance * u) {
                 ++inFront;
             }

@@ -66,7 +66,10 @@ struct DepthMap {
         world->texturePixMaps[0] = nullptr;
         world->textureCount = 0;
     }
-    float& At(int x, int y) { return depths[static_cast<size_t>(y) * static_cast<size_t>(map.bounds.xmax) + x]; }
+    float& At(int x, int y)
+    {
+        return depths[static_cast<size_t>(y) * static_cast<size_t>(map.bounds.xmax) + x];
+    }
 };
 
 // Identity shadow transforms: a point's x and y are its map position, its z the depth compared.
@@ -164,25 +167,58 @@ TEST(QR_LightLoop, PointSpotAndUberlightsDeliverTheirColours)
         {"point light", "pointlight", {0, 0, 3}, [](QR_Light&) {}, {1, 1, 1}, 1},
         {"spot exactly on its outer cone cosine", "spotlight", {0, 0, 3}, cone(1, 1.5f, 1), {1, 1, 1}, 0},
         {"spot inside its inner cone", "spotlight", {0, 0, 3}, cone(0.5f, 0.9f, 1), {1, 1, 1}, 1},
-        {"spot half-way through its edge, beam 2", "spotlight", {0, 0, 3}, cone(0.5f, 1.5f, 2), {1, 1, 1}, 0.25f},
+        {"spot half-way through its edge, beam 2",
+         "spotlight",
+         {0, 0, 3},
+         cone(0.5f, 1.5f, 2),
+         {1, 1, 1},
+         0.25f},
         {"uberlight, attentype 2, distance 1", "uberlight", {0, 0, 1}, uber(2, none), {1, 1, 1}, 1065024},
         {"uberlight, attentype 1, distance 1", "uberlight", {0, 0, 1}, uber(1, none), {1, 1, 1}, 1032},
         {"uberlight, falloff 0, distance 50", "uberlight", {0, 0, 50}, uber(0, none), {1, 1, 1}, 1},
-        {"uberlight, maxintensity 0, inside falloffdist", "uberlight", {0, 0, 5},
-         uber(0, [](float* f) { f[15] = 2, f[10] = 10, f[7] = 0; }), {1, 1, 1}, 0},
-        {"uberlight, falloff 2 beyond falloffdist", "uberlight", {0, 0, 20},
-         uber(0, [](float* f) { f[15] = 2, f[10] = 10; }), {1, 1, 1}, 0.25f},
-        {"uberlight, maxintensity 1 is flat inside falloffdist", "uberlight", {0, 0, 5},
-         uber(0, [](float* f) { f[15] = 2, f[10] = 10, f[7] = 1; }), {1, 1, 1}, 1},
-        {"uberlight past falloffend", "uberlight", {0, 0, 5},
-         uber(0, [](float* f) { f[16] = 1, f[17] = 4; }), {1, 1, 1}, 0},
-        {"uberlight half-way down its falloff ramp", "uberlight", {0, 0, 3},
-         uber(0, [](float* f) { f[16] = 2, f[17] = 4; }), {1, 1, 1}, 0.5f},
+        {"uberlight, maxintensity 0, inside falloffdist",
+         "uberlight",
+         {0, 0, 5},
+         uber(0, [](float* f) { f[15] = 2, f[10] = 10, f[7] = 0; }),
+         {1, 1, 1},
+         0},
+        {"uberlight, falloff 2 beyond falloffdist",
+         "uberlight",
+         {0, 0, 20},
+         uber(0, [](float* f) { f[15] = 2, f[10] = 10; }),
+         {1, 1, 1},
+         0.25f},
+        {"uberlight, maxintensity 1 is flat inside falloffdist",
+         "uberlight",
+         {0, 0, 5},
+         uber(0, [](float* f) { f[15] = 2, f[10] = 10, f[7] = 1; }),
+         {1, 1, 1},
+         1},
+        {"uberlight past falloffend",
+         "uberlight",
+         {0, 0, 5},
+         uber(0, [](float* f) { f[16] = 1, f[17] = 4; }),
+         {1, 1, 1},
+         0},
+        {"uberlight half-way down its falloff ramp",
+         "uberlight",
+         {0, 0, 3},
+         uber(0, [](float* f) { f[16] = 2, f[17] = 4; }),
+         {1, 1, 1},
+         0.5f},
         {"uberlight before cuton", "uberlight", {0, 0, 3}, uber(0, [](float* f) { f[5] = 4; }), {1, 1, 1}, 0},
-        {"uberlight half-way through nearedge", "uberlight", {0, 0, 3},
-         uber(0, [](float* f) { f[5] = 2, f[8] = 2; }), {1, 1, 1}, 0.5f},
-        {"uberlight half-way through faredge", "uberlight", {0, 0, 3},
-         uber(0, [](float* f) { f[6] = 4, f[9] = 2; }), {1, 1, 1}, 0.5f},
+        {"uberlight half-way through nearedge",
+         "uberlight",
+         {0, 0, 3},
+         uber(0, [](float* f) { f[5] = 2, f[8] = 2; }),
+         {1, 1, 1},
+         0.5f},
+        {"uberlight half-way through faredge",
+         "uberlight",
+         {0, 0, 3},
+         uber(0, [](float* f) { f[6] = 4, f[9] = 2; }),
+         {1, 1, 1},
+         0.5f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -386,10 +422,11 @@ TEST(QR_LightLoop, DomeLightOcclusionFollowsTheHitDistance)
 TEST(QR_LightLoop, ALightShaderScalesTheDiffuseAndSpecularColours)
 {
     qrtest::TestTree root(1);
-    const QR_rgbColor inputs[] = {{1, 1, 0.5f}, {-1, 0, 0}, {0, 0, 0}, {90, 0, 0}, {1, 0, 0},
-                                  {0.5f, 0.5f, 0.5f}, {0, 1, 0}, {256, 0, 0}, {3, 0, 0}};
-    const int32_t types[] = {SMP_INPUT_COLOR, SMP_INPUT_FLOAT, SMP_INPUT_FLOAT, SMP_INPUT_FLOAT, SMP_INPUT_FLOAT,
-                             SMP_INPUT_COLOR, SMP_INPUT_COLOR, SMP_INPUT_LONG,  SMP_INPUT_FLOAT};
+    const QR_rgbColor inputs[] = {{1, 1, 0.5f},       {-1, 0, 0}, {0, 0, 0},   {90, 0, 0}, {1, 0, 0},
+                                  {0.5f, 0.5f, 0.5f}, {0, 1, 0},  {256, 0, 0}, {3, 0, 0}};
+    const int32_t types[] = {SMP_INPUT_COLOR, SMP_INPUT_FLOAT, SMP_INPUT_FLOAT,
+                             SMP_INPUT_FLOAT, SMP_INPUT_FLOAT, SMP_INPUT_COLOR,
+                             SMP_INPUT_COLOR, SMP_INPUT_LONG,  SMP_INPUT_FLOAT};
     for (int i = 0; i < 9; ++i) {
         root.Add(0, types[i], -1, -1, inputs[i]);
     }
@@ -425,10 +462,10 @@ void ExpectSphereShadowLikePovray(const SphereShadowRow& row)
     TempFolder folder("qr-light-loop");
     ASSERT_TRUE(folder.Made());
     ASSERT_TRUE(qrsphere::WritePovray(folder.File("scene.pov"), row.povrayLight));
-    const testtools::ToolResult peer = testtools::RunTool(
-        {"povray", "+I" + folder.File("scene.pov"), "+O" + folder.File("peer.png"), "+W640", "+H480", "-D", "-A",
-         "File_Gamma=1.0", "+FN", "-GA"},
-        120);
+    const testtools::ToolResult peer =
+        testtools::RunTool({"povray", "+I" + folder.File("scene.pov"), "+O" + folder.File("peer.png"),
+                            "+W640", "+H480", "-D", "-A", "File_Gamma=1.0", "+FN", "-GA"},
+                           120);
     ASSERT_EQ(peer.status, 0) << peer.out;
 
     qrtest::RayScene scene(qrsphere::FloorAndSphere());
@@ -464,7 +501,8 @@ TEST(QR_LightLoop, TracedShadowsUnderASphereMatchPovray)
     }
     const SphereShadowRow rows[] = {
         {"hard shadow", 0, 19, "", 0.02},
-        {"soft shadow", 0.5f, 256, "area_light <1, 0, 0>, <0, 0, 1>, 16, 16 circular orient jitter adaptive 0", 0.05},
+        {"soft shadow", 0.5f, 256,
+         "area_light <1, 0, 0>, <0, 0, 1>, 16, 16 circular orient jitter adaptive 0", 0.05},
     };
     for (const SphereShadowRow& row : rows) {
         ExpectSphereShadowLikePovray(row);

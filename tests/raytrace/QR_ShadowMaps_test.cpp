@@ -54,7 +54,8 @@ TEST(QR_ShadowMaps, TheCornerWindowRule)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_FLOAT_EQ(float_shadow_getCornerCoverage(row.x, row.y, 0.1f, row.blur, 5, &far.map), row.coverage);
+        EXPECT_FLOAT_EQ(float_shadow_getCornerCoverage(row.x, row.y, 0.1f, row.blur, 5, &far.map),
+                        row.coverage);
     }
 }
 
@@ -119,8 +120,9 @@ TEST(QR_ShadowMaps, AMapReadFromItsFileMatchesTheNumpyWindowRule)
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const float depth = unit(random);
-            std::memcpy(static_cast<uint8_t*>(written.pixelData) + y * written.rowBytes + x * written.chunkSize, &depth,
-                        sizeof depth);
+            std::memcpy(
+                static_cast<uint8_t*>(written.pixelData) + y * written.rowBytes + x * written.chunkSize,
+                &depth, sizeof depth);
         }
     }
     const std::string path = folder.File("depth.map");
@@ -142,7 +144,8 @@ TEST(QR_ShadowMaps, AMapReadFromItsFileMatchesTheNumpyWindowRule)
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             float depth;
-            std::memcpy(&depth, static_cast<const uint8_t*>(read.pixelData) + y * read.rowBytes + x * read.chunkSize,
+            std::memcpy(&depth,
+                        static_cast<const uint8_t*>(read.pixelData) + y * read.rowBytes + x * read.chunkSize,
                         sizeof depth);
             put(depth);
         }
@@ -171,7 +174,8 @@ TEST(QR_ShadowMaps, AMapReadFromItsFileMatchesTheNumpyWindowRule)
     std::fwrite(header, sizeof header[0], 4, bin);
     std::fwrite(out.data(), sizeof out[0], out.size(), bin);
     std::fclose(bin);
-    const testtools::ToolResult run = testtools::RunTool({python, "tests/raytrace/tools/shadow_map_ref.py", data}, 120);
+    const testtools::ToolResult run =
+        testtools::RunTool({python, "tests/raytrace/tools/shadow_map_ref.py", data}, 120);
     ASSERT_EQ(run.status, 0) << run.out;
     double worst = 1;
     int points = 0;

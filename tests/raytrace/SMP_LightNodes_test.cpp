@@ -32,9 +32,11 @@ struct LightNode : qrtest::TestTree {
 
 // The default coefficients, red, green, blue.
 constexpr QR_rgbColor kL[9] = {
-    {0.078908f, 0.04371f, 0.054161f},    {0.039499f, 0.034989f, 0.060488f},  {-0.033974f, -0.018236f, -0.02694f},
-    {-0.029213f, -0.005562f, 0.000944f}, {-0.011141f, -0.00509f, -0.012231f}, {-0.02624f, -0.022401f, -0.047479f},
-    {-0.01557f, -0.009471f, -0.014733f}, {0.056014f, 0.021444f, 0.013915f},  {0.021205f, -0.005432f, -0.030374f},
+    {0.078908f, 0.04371f, 0.054161f},    {0.039499f, 0.034989f, 0.060488f},
+    {-0.033974f, -0.018236f, -0.02694f}, {-0.029213f, -0.005562f, 0.000944f},
+    {-0.011141f, -0.00509f, -0.012231f}, {-0.02624f, -0.022401f, -0.047479f},
+    {-0.01557f, -0.009471f, -0.014733f}, {0.056014f, 0.021444f, 0.013915f},
+    {0.021205f, -0.005432f, -0.030374f},
 };
 
 struct ProbeNode : qrtest::TestTree {
@@ -65,9 +67,11 @@ TEST(SMP_LightNodes, TheLightNodeIsItsColourTimesItsIntensity)
         float intensity;
         QR_rgbColor expected;
     };
-    for (const Row& row : {Row{1, {0.2f, 0.4f, 0.8f}}, Row{-1, {-0.2f, -0.4f, -0.8f}}, Row{2.5f, {0.5f, 1, 2}}}) {
+    for (const Row& row :
+         {Row{1, {0.2f, 0.4f, 0.8f}}, Row{-1, {-0.2f, -0.4f, -0.8f}}, Row{2.5f, {0.5f, 1, 2}}}) {
         LightNode node({0.2f, 0.4f, 0.8f}, row.intensity);
-        ExpectColor(SMP_shadernode_light(world.get(), node[0], 0), row.expected.r, row.expected.g, row.expected.b);
+        ExpectColor(SMP_shadernode_light(world.get(), node[0], 0), row.expected.r, row.expected.g,
+                    row.expected.b);
     }
     EXPECT_EQ(SMP_standardEvaluator("light"), &SMP_shadernode_light);
     EXPECT_EQ(SMP_standardEvaluator("probeLight"), &SMP_shadernode_probelight);

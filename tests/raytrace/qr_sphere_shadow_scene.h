@@ -35,7 +35,8 @@ inline std::vector<QRAX_Triangle> FloorAndSphere()
     const auto at = [](int i, int j) {
         const double phi = 2 * M_PI * i / kAround, theta = M_PI * j / kDown;
         return QRAX_Vector3{static_cast<float>(std::sin(theta) * std::cos(phi)),
-                            static_cast<float>(std::sin(theta) * std::sin(phi)), static_cast<float>(std::cos(theta))};
+                            static_cast<float>(std::sin(theta) * std::sin(phi)),
+                            static_cast<float>(std::cos(theta))};
     };
     const auto place = [](QRAX_Vector3 n) { return QRAX_Vector3{n.x, n.y, n.z + 1.5f}; };
     for (int j = 0; j < kDown; ++j) {
@@ -108,14 +109,15 @@ inline bool WritePovray(const std::string& path, const char* areaLight)
     if (pov == nullptr) {
         return false;
     }
-    std::fprintf(pov,
-                 "global_settings { assumed_gamma 1.0 ambient_light 0 }\n"
-                 "camera { perspective location <0, 5, -8> look_at <0, 0.5, 0> right x * 4 / 3 up y angle 50 }\n"
-                 "light_source { <2, 6, -2> color rgb 1 %s }\n"
-                 "#declare M = texture { pigment { rgb 1 } finish { diffuse 1 ambient 0 } }\n"
-                 "sphere { <0, 1.5, 0>, 1 texture { M } }\n"
-                 "box { <-5, -0.001, -5>, <5, 0, 5> texture { M } }\n",
-                 areaLight);
+    std::fprintf(
+        pov,
+        "global_settings { assumed_gamma 1.0 ambient_light 0 }\n"
+        "camera { perspective location <0, 5, -8> look_at <0, 0.5, 0> right x * 4 / 3 up y angle 50 }\n"
+        "light_source { <2, 6, -2> color rgb 1 %s }\n"
+        "#declare M = texture { pigment { rgb 1 } finish { diffuse 1 ambient 0 } }\n"
+        "sphere { <0, 1.5, 0>, 1 texture { M } }\n"
+        "box { <-5, -0.001, -5>, <5, 0, 5> texture { M } }\n",
+        areaLight);
     return std::fclose(pov) == 0;
 }
 
