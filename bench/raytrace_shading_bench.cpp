@@ -702,6 +702,12 @@ void BM_LightLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 
+// Both sides of the sphere-shadow comparison run on 1, 2 and 4 threads, timed by the clock.
+void OneTwoFourThreads(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
 // The sphere-shadow view, rows going round range(0) threads, each in its own world over one tree.
 void BM_SphereShadowView(benchmark::State& state)
 {
@@ -783,20 +789,8 @@ BENCHMARK(BM_HemisphereSampling)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_SphereShadowView)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PovraySphereShadowView)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SphereShadowView)->Apply(OneTwoFourThreads);
+BENCHMARK(BM_PovraySphereShadowView)->Apply(OneTwoFourThreads);
 BENCHMARK(BM_LightLoop)->ArgName("loops")->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageNode)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePixMapLookup)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
