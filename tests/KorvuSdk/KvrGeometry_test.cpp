@@ -36,8 +36,8 @@ namespace {
 // What one Geometry call received.
 struct Call {
     std::string internalName, name, parentInternal, parentName, figure;
-    GEOM* mesh = nullptr;  // valid only during the call
-    GeomPtr kept;          // a copy made by the test
+    GEOM* mesh = nullptr;                          // valid only during the call
+    GeomPtr kept;                                  // a copy made by the test
     int32_t lines = 0, triangles = 0, larger = 0;  // live polygons by corner count
     int32_t tverts = -1;
     T_VERTEX firstTVert{-1, -1};
@@ -76,7 +76,8 @@ struct Host : KvrGeometryEnumerator {
         if (keep)
             c.kept.reset(GEOM_Copy(mesh, 3));
         if (writeTo)
-            GEOM_WriteWavefrontObjFile((*writeTo + "/" + std::to_string(calls.size()) + ".obj").c_str(), mesh);
+            GEOM_WriteWavefrontObjFile((*writeTo + "/" + std::to_string(calls.size()) + ".obj").c_str(),
+                                       mesh);
         calls.push_back(std::move(c));
         return answer;
     }
@@ -374,7 +375,8 @@ TEST_F(GeometryTest, TheFiguresOwnUnifiedMeshJoinsItsBodyParts)
     scene.QuerySceneHierarchy();
     KvrFigure* figure = scene.Figures()[0];
     QEActor3D* hip = scene.FindActorByInternalName(const_cast<char*>("Figure 1"), const_cast<char*>("hip"));
-    QEActor3D* chest = scene.FindActorByInternalName(const_cast<char*>("Figure 1"), const_cast<char*>("chest"));
+    QEActor3D* chest =
+        scene.FindActorByInternalName(const_cast<char*>("Figure 1"), const_cast<char*>("chest"));
     GEOM* mesh = figure->CreateUnimesh(true);
     ASSERT_NE(mesh, nullptr);
     GEOM* h = hip->mGeom;
@@ -385,7 +387,8 @@ TEST_F(GeometryTest, TheFiguresOwnUnifiedMeshJoinsItsBodyParts)
     for (int32_t s = 0; s < c->numbSets; ++s)
         EXPECT_EQ(mesh->sets[h->numbSets + s], c->sets[s] + h->numbVerts);
     EXPECT_EQ(mesh->Elem(h->numbElems)->firstCorner, c->Elem(0)->firstCorner + h->numbSets);
-    EXPECT_EQ(std::memcmp(mesh->verts + h->numbVerts, chest->WorldSpaceVerts(), sizeof(VERTEX) * c->numbVerts), 0);
+    EXPECT_EQ(
+        std::memcmp(mesh->verts + h->numbVerts, chest->WorldSpaceVerts(), sizeof(VERTEX) * c->numbVerts), 0);
     for (int32_t p = 0; p < mesh->numbElems; ++p) {
         const int32_t first = mesh->sets[mesh->Elem(p)->firstCorner];
         EXPECT_STREQ(figure->QueryActorInternalNameFromPolyId(mesh, p),
@@ -503,8 +506,8 @@ TEST_F(GeometryTest, AFiguresHairNamesItsFigureOnlyAsPyramids)
         const char* figure;
         bool separate;
     };
-    for (const Case& c : {Case{25, "(null)", true}, Case{25 | 32, "Figure 1", true}, Case{4 | 8, "(null)", true},
-                          Case{4 | 8 | 32, "", false}}) {
+    for (const Case& c : {Case{25, "(null)", true}, Case{25 | 32, "Figure 1", true},
+                          Case{4 | 8, "(null)", true}, Case{4 | 8 | 32, "", false}}) {
         SCOPED_TRACE(c.flags);
         Host host;
         ASSERT_EQ(scene.EnumerateGeometries(&host, c.flags, 3), 0);

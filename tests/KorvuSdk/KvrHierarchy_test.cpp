@@ -1,10 +1,10 @@
 // The scene's wrapper tree: building it twice, look-ups, channel lists, snapshots, weld goals,
 // joint queries, IK chains, the zero pose for joint matrices, and the walk of the scene tree.
+#include "MEngine/source/MEMaterial.h"
 #include "Plugin/KorvuSdk/KvrActor.h"
 #include "Plugin/KorvuSdk/KvrFigure.h"
 #include "Plugin/KorvuSdk/KvrParm.h"
 #include "Plugin/KorvuSdk/KvrSceneEnumerator.h"
-#include "MEngine/source/MEMaterial.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEInkyChain.h"
@@ -37,14 +37,15 @@ struct HierarchyTest : FigureSceneTest {
     {
         std::string out;
         auto actor = [&out](const KvrActor* a) {
-            out += std::string(a->InternalName()) + "<" + (a->Parent() ? a->Parent()->InternalName() : "-") + ">";
+            out += std::string(a->InternalName()) + "<" + (a->Parent() ? a->Parent()->InternalName() : "-") +
+                   ">";
             for (const KvrActor* child : a->Children())
                 out += std::string(" ") + child->InternalName();
             out += " parms " + std::to_string(a->Parms().size()) + "; ";
         };
         for (const KvrFigure* figure : scene.Figures()) {
-            out += std::string("[") + figure->InternalName() + " root " + figure->RootActorWrapper()->InternalName() +
-                   "] ";
+            out += std::string("[") + figure->InternalName() + " root " +
+                   figure->RootActorWrapper()->InternalName() + "] ";
             for (const KvrActor* a : figure->Actors())
                 actor(a);
         }
@@ -190,23 +191,26 @@ TEST_F(HierarchyTest, JointQueriesAnswerOnlyForTheirChannelKinds)
     const float centre[3] = {0, 0, 0};
     const char* names[] = {"jointz", "twistx", "twisty", "twistz"};
     for (int code : {32, 33, 34, 35}) {
-        auto* joint = dynamic_cast<QEJointParm*>(QEScene::CreateObject(0x58002f, scene.EngineScene(), nullptr));
+        auto* joint =
+            dynamic_cast<QEJointParm*>(QEScene::CreateObject(0x58002f, scene.EngineScene(), nullptr));
         ASSERT_NE(joint, nullptr);
-        joint->IJoint(Engine("hip"), names[code - 32], 1, code, chest, 0, nullptr, centre, 270, 180, 90, 0, 0.0f,
-                      0.1f);
+        joint->IJoint(Engine("hip"), names[code - 32], 1, code, chest, 0, nullptr, centre, 270, 180, 90, 0,
+                      0.0f, 0.1f);
         joint->SetInternalName(names[code - 32]);
         joint->mWeights.assign(static_cast<size_t>(chest->mGeom->numbVerts), code * 0.01f);
         joint->mTwistStart = static_cast<float>(code);
         joint->mTwistEnd = code + 0.5f;
         chest->AddParm(joint);
     }
-    auto* smooth = dynamic_cast<QESmoothScaleParm*>(QEScene::CreateObject(0x38002d, scene.EngineScene(), nullptr));
+    auto* smooth =
+        dynamic_cast<QESmoothScaleParm*>(QEScene::CreateObject(0x38002d, scene.EngineScene(), nullptr));
     ASSERT_NE(smooth, nullptr);
     smooth->ISmoothScale(Engine("hip"), "smooth", 1, 36, chest, 0, nullptr, centre, 1, 1, 2, 3, 4);
     chest->AddParm(smooth);
     QESimpleFloatParm* special[2] = {};
     for (int i = 0; i < 2; ++i) {
-        special[i] = dynamic_cast<QESimpleFloatParm*>(QEScene::CreateObject(0x80087, scene.EngineScene(), nullptr));
+        special[i] =
+            dynamic_cast<QESimpleFloatParm*>(QEScene::CreateObject(0x80087, scene.EngineScene(), nullptr));
         ASSERT_NE(special[i], nullptr);
         special[i]->IParm(i ? "special3" : "special2", 1, 103, chest, 0);
         special[i]->mSubType = 2 + i;

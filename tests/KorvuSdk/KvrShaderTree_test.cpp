@@ -3,11 +3,11 @@
 #include "Plugin/KorvuSdk/KvrShaderTree.h"
 
 #include "MEngine/source/MEMaterial.h"
+#include "Plugin/KorvuSdk/KvrUniverse.h"
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelShaderNode.h"
 #include "QEngine/QEQuenfelShaderNodeParm.h"
 #include "QEngine/QEQuenfelShaderTree.h"
-#include "Plugin/KorvuSdk/KvrUniverse.h"
 #include "tests/KorvuSdk/UniverseFixtures.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +40,10 @@ struct ShaderTreeTest : UniverseTest {
     }
     KvrUniverse universe{BPath(ShippedContent().c_str()), kInstancedByApplication};
     // Channels outlive the material, whose inputs only forget them.
-    QEQuenfelShaderNodeParm channels[3] = {QEQuenfelShaderNodeParm(QEQuenfelShaderNodeParm::kTypeID, nullptr, nullptr),
-                                           QEQuenfelShaderNodeParm(QEQuenfelShaderNodeParm::kTypeID, nullptr, nullptr),
-                                           QEQuenfelShaderNodeParm(QEQuenfelShaderNodeParm::kTypeID, nullptr, nullptr)};
+    QEQuenfelShaderNodeParm channels[3] = {
+        QEQuenfelShaderNodeParm(QEQuenfelShaderNodeParm::kTypeID, nullptr, nullptr),
+        QEQuenfelShaderNodeParm(QEQuenfelShaderNodeParm::kTypeID, nullptr, nullptr),
+        QEQuenfelShaderNodeParm(QEQuenfelShaderNodeParm::kTypeID, nullptr, nullptr)};
     std::unique_ptr<MEMaterial> material{new MEMaterial(1, nullptr)};
     QEQuenfelShaderTree* tree = nullptr;   // the material's
     QEQuenfelShaderNode* node = nullptr;   // the tree's
@@ -69,8 +70,9 @@ TEST_F(ShaderTreeTest, NodesAndInputsAreFoundByIndexAndNameAndAnswerDefaultsOthe
     EXPECT_EQ(first.NumAttributes(), node->NumInputs());
     EXPECT_EQ(KvrShaderTreeNode(&wrapped, BString("Source")).Node(), other);
 
-    for (KvrShaderTreeNode none : {KvrShaderTreeNode(&wrapped, wrapped.NumNodes()), KvrShaderTreeNode(&wrapped, -1),
-                                   KvrShaderTreeNode(nullptr, 0), KvrShaderTreeNode(&wrapped, BString("Nobody"))}) {
+    for (KvrShaderTreeNode none :
+         {KvrShaderTreeNode(&wrapped, wrapped.NumNodes()), KvrShaderTreeNode(&wrapped, -1),
+          KvrShaderTreeNode(nullptr, 0), KvrShaderTreeNode(&wrapped, BString("Nobody"))}) {
         EXPECT_EQ(none.Node(), nullptr);
         EXPECT_EQ(none.NumAttributes(), -1);
         EXPECT_EQ(none.ComponentName(), nullptr);

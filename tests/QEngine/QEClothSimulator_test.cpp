@@ -137,8 +137,8 @@ TEST_F(SimulatorTest, SettingsByNameNotifyOnlyOnChange)
     EXPECT_EQ(out, 20.0f);
 
     // Without an engine the engine settings answer true and leave out alone.
-    for (const char* name : {"MaxStepSizeDial", "ClothSelfCollisionChk", "VertexFaceCollisionChk",
-                             "EdgeEdgeCollisionChk"}) {
+    for (const char* name :
+         {"MaxStepSizeDial", "ClothSelfCollisionChk", "VertexFaceCollisionChk", "EdgeEdgeCollisionChk"}) {
         out = -7;
         EXPECT_TRUE(sim.SetSimulatorProperty(name, 1));
         EXPECT_TRUE(sim.GetSimulatorProperty(name, out));

@@ -7,9 +7,8 @@
 #include "QEngine/QEScene.h"
 #include "raytrace/QR_World.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <utility>

@@ -98,8 +98,9 @@ TEST_F(RenderInfo, DraftAndProductionBlocksEndOnTheirPresetRows)
     ASSERT_TRUE(gXMLStringRes != nullptr);
     gXMLStringRes->GetStringResNoAssert(58, 6, draft, false, false);
     gXMLStringRes->GetStringResNoAssert(58, 9, production, false, false);
-    Read("renderDefaults\n{\ndraftSettings\n{\nautoValue 5\nauto 0\n}\n"
-         "productionSettings\n{\nautoValue 12\nauto 3\n}\n}\n");
+    Read(
+        "renderDefaults\n{\ndraftSettings\n{\nautoValue 5\nauto 0\n}\n"
+        "productionSettings\n{\nautoValue 12\nauto 3\n}\n}\n");
     QEQuenfelOptions* d = Set(draft.c_str());
     QEQuenfelOptions* p = Set(production.c_str());
     ASSERT_TRUE(d != nullptr && p != nullptr);
@@ -150,9 +151,10 @@ TEST_F(RenderInfo, RendererOutputSizeAndScanlineSettings)
     EXPECT_EQ(s.scene.mRenderOptions->Renderer(), 3);
     EXPECT_EQ(gHidLineResolver.rayRenderer, 0);
 
-    Read("renderDefaults\n{\nresScale 1\nnewWinWidth 800\nnewWinHeight 601\nnewWinDPI 144\n"
-         "toNewWindow 1\nKd 0.5\nNs 12\nantialiasing 256\nuseBump 3\ncastShadows 0\nrenderOver black\n"
-         "reuseShadowMaps 2\nautoScaleToView 0\n}\n");
+    Read(
+        "renderDefaults\n{\nresScale 1\nnewWinWidth 800\nnewWinHeight 601\nnewWinDPI 144\n"
+        "toNewWindow 1\nKd 0.5\nNs 12\nantialiasing 256\nuseBump 3\ncastShadows 0\nrenderOver black\n"
+        "reuseShadowMaps 2\nautoScaleToView 0\n}\n");
     EXPECT_EQ(gOrigOutputResX, 800);
     EXPECT_EQ(gOutputResX, 400);
     EXPECT_EQ(gOrigOutputResY, 601);
@@ -282,8 +284,9 @@ TEST_F(RenderInfo, IllustrationBlockReadsAndAFreshSceneWritesItsCreationValues)
                              "\t\tbrushStyle 1\n\t\t}\n\tedgeStrokeParms\n"})
         EXPECT_NE(fresh.text.find(line), std::string::npos) << line << "\n" << fresh.text;
 
-    Read("illustrationParms\n{\nthresholdGradient 0\ncoloredLines 1\ncombineColor 258\nbgStyle 3\n"
-         "liteFactor3 0.5\nedgeStrokeParms\n{\ncoloredLines 256\nopacity 0.25\nlineLength 7\n}\n}\n");
+    Read(
+        "illustrationParms\n{\nthresholdGradient 0\ncoloredLines 1\ncombineColor 258\nbgStyle 3\n"
+        "liteFactor3 0.5\nedgeStrokeParms\n{\ncoloredLines 256\nopacity 0.25\nlineLength 7\n}\n}\n");
     EXPECT_EQ(ill->thresholdGradient, 1);
     EXPECT_EQ(ill->mFgStrokeParms.coloredLines, 1);
     EXPECT_EQ(ill->mBgStrokeParms.coloredLines, 1);
@@ -299,7 +302,8 @@ TEST_F(RenderInfo, IllustrationBlockReadsAndAFreshSceneWritesItsCreationValues)
     ill->WriteIllustrationParms(&out);
     // Written in each stroke block only.
     size_t count = 0;
-    for (size_t at = out.text.find("coloredLines"); at != std::string::npos; at = out.text.find("coloredLines", at + 1)) {
+    for (size_t at = out.text.find("coloredLines"); at != std::string::npos;
+         at = out.text.find("coloredLines", at + 1)) {
         ++count;
         EXPECT_EQ(out.text.compare(at - 2, 17, "\t\tcoloredLines 1\n"), 0);
     }
@@ -309,7 +313,8 @@ TEST_F(RenderInfo, IllustrationBlockReadsAndAFreshSceneWritesItsCreationValues)
     TempFolder folder("qeillustration-scene");
     ill->bgStyle = 5;
     ill->mFgStrokeParms.density = 0.5f;
-    std::unique_ptr<BFile> file(BFile::OpenFile((folder / "scene.txt").c_str(), BFile::kBFileWrite | BFile::kBFileCreate, false));
+    std::unique_ptr<BFile> file(
+        BFile::OpenFile((folder / "scene.txt").c_str(), BFile::kBFileWrite | BFile::kBFileCreate, false));
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(s.scene.DoSaveV2(file.get(), 0), 1);
     const std::string text = TempFolder::Read(folder / "scene.txt");

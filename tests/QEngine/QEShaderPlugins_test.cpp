@@ -4,9 +4,8 @@
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {

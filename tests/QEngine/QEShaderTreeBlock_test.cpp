@@ -98,14 +98,15 @@ protected:
 
 TEST_F(TreeBlock, DuplicateNamesGetSuffixesAndLinksResolveAfterTheBlock)
 {
-    Read("m", "shaderTree\n{\n"
-              "node math_functions calc\n{\nname Calc\n"
-              "nodeInput Value_1\n{\nnode tail\n}\nnodeInput Value_2\n{\nnode nobody\n}\n}\n"
-              "node math_functions calc\n{\nname Calc\nnodeInput Value_1\n{\nnode NO_NODE\n}\n}\n"
-              "node math_functions calc\n{\nname Calc\nnodeInput Value_1\n{\nnode calc\n}\n}\n"
-              "node math_functions tail\n{\nnodeInput Value_1\n{\nnode calc\n}\n}\n"
-              "node no_such_kind x\n{\nname Lost\n}\n"
-              "}\n");
+    Read("m",
+         "shaderTree\n{\n"
+         "node math_functions calc\n{\nname Calc\n"
+         "nodeInput Value_1\n{\nnode tail\n}\nnodeInput Value_2\n{\nnode nobody\n}\n}\n"
+         "node math_functions calc\n{\nname Calc\nnodeInput Value_1\n{\nnode NO_NODE\n}\n}\n"
+         "node math_functions calc\n{\nname Calc\nnodeInput Value_1\n{\nnode calc\n}\n}\n"
+         "node math_functions tail\n{\nnodeInput Value_1\n{\nnode calc\n}\n}\n"
+         "node no_such_kind x\n{\nname Lost\n}\n"
+         "}\n");
     QEQuenfelShaderTree* tree = Tree(Material("m"));
     ASSERT_NE(tree, nullptr);
     ASSERT_EQ(tree->NumNodes(), 4);
@@ -151,9 +152,10 @@ TEST_F(TreeBlock, MaterialFileReadsKeepTheOldRootOfAnotherKind)
     ASSERT_NE(oldRoot, nullptr);
     s.scene.SelectMaterial(m);
     gIOFlags = kIOMaterialFile | kIOStandard;
-    Read("any", "shaderTree\n{\n"
-                "node light lamp\n{\nnodeInput Color\n{\nvalue 0.25 0.5 0.75\nnode calc\n}\n}\n"
-                "node math_functions calc\n{\n}\n}\n");
+    Read("any",
+         "shaderTree\n{\n"
+         "node light lamp\n{\nnodeInput Color\n{\nvalue 0.25 0.5 0.75\nnode calc\n}\n}\n"
+         "node math_functions calc\n{\n}\n}\n");
     QEQuenfelShaderTree* tree = Tree(m);
     ASSERT_NE(tree, nullptr);
     ASSERT_EQ(tree->NumNodes(), 2);
@@ -175,13 +177,14 @@ TEST_F(TreeBlock, MaterialFileReadsKeepTheOldRootOfAnotherKind)
 
 TEST_F(TreeBlock, InputBlocksSetValuesByType)
 {
-    Read("m", "shaderTree\n{\n"
-              "node korvu root\n{\n"
-              "nodeInput Diffuse_Color\n{\nvalue 0.1 0.2 0.3\n}\n"
-              "nodeInput Roughness\n{\nvalue 0.5 0 1\n}\n"
-              "nodeInput Tranparency_Falloff\n{\nvalue 0.25 0 1\n}\n"
-              "nodeInput No_Such_Input\n{\nvalue 9 9 9\n}\n"
-              "}\n}\n");
+    Read("m",
+         "shaderTree\n{\n"
+         "node korvu root\n{\n"
+         "nodeInput Diffuse_Color\n{\nvalue 0.1 0.2 0.3\n}\n"
+         "nodeInput Roughness\n{\nvalue 0.5 0 1\n}\n"
+         "nodeInput Tranparency_Falloff\n{\nvalue 0.25 0 1\n}\n"
+         "nodeInput No_Such_Input\n{\nvalue 9 9 9\n}\n"
+         "}\n}\n");
     MEMaterial* m = Material("m");
     QEQuenfelShaderNode* root = Node(m, "root");
     ASSERT_NE(root, nullptr);
@@ -205,17 +208,21 @@ TEST_F(TreeBlock, OneLineInputsFilesAndGamma)
 {
     TempFolder folder("qetree-files");
     const std::string image = folder.Write("wood.png", "not really an image");
-    Read("m", std::string("shaderTree\n{\n"
-                          "node korvu root\n{\n"
-                          "input Highlight_Color 0.4 0.5 0.6 NO_PARM NO_PARM NO_PARM NO_NODE /some folder/my map.png\n"
-                          "input Ambient_Color 0.7 0.8 0.9 calc \"a b.png\"\n"
-                          "}\n"
-                          "node image_map a\n{\nnodeInput Image_Source\n{\nfile :NO_MAP\n}\n}\n"
-                          "node image_map b\n{\nnodeInput Image_Source\n{\nfile :\n}\n}\n"
-                          "node image_map c\n{\nnodeInput Image_Source\n{\nfile\n}\n}\n"
-                          "node image_map d\n{\nnodeInput Image_Source\n{\nfile ") +
-                  image + "\n}\ngamma 0\n}\nnode image_map e\n{\nnodeInput Image_Source\n{\nfile wood.png\n}\ngamma 2.2\n}\n"
-                          "node math_functions calc\n{\n}\n}\n");
+    Read("m",
+         std::string(
+             "shaderTree\n{\n"
+             "node korvu root\n{\n"
+             "input Highlight_Color 0.4 0.5 0.6 NO_PARM NO_PARM NO_PARM NO_NODE /some folder/my map.png\n"
+             "input Ambient_Color 0.7 0.8 0.9 calc \"a b.png\"\n"
+             "}\n"
+             "node image_map a\n{\nnodeInput Image_Source\n{\nfile :NO_MAP\n}\n}\n"
+             "node image_map b\n{\nnodeInput Image_Source\n{\nfile :\n}\n}\n"
+             "node image_map c\n{\nnodeInput Image_Source\n{\nfile\n}\n}\n"
+             "node image_map d\n{\nnodeInput Image_Source\n{\nfile ") +
+             image +
+             "\n}\ngamma 0\n}\nnode image_map e\n{\nnodeInput Image_Source\n{\nfile wood.png\n}\ngamma "
+             "2.2\n}\n"
+             "node math_functions calc\n{\n}\n}\n");
     MEMaterial* m = Material("m");
     QEQuenfelShaderNode* root = Node(m, "root");
     ASSERT_NE(root, nullptr);
@@ -256,25 +263,28 @@ TEST_F(TreeBlock, AFourNodeTreeWritesAndReadsBackTheSame)
 {
     TempFolder folder("qetree-roundtrip");
     const std::string image = folder.Write("stone.png", "not really an image");
-    Read("m", "shaderTree\n{\n"
-              "node korvu root\n{\nname Surface\npos 10 20\n"
-              "nodeInput Diffuse_Color\n{\nvalue 0.1 0.2 0.3\nnode img\n}\n"
-              "nodeInput Highlight_Color\n{\nnode mix\n}\n}\n"
-              "node image_map img\n{\nname Picture\npos 200 40\ninputsCollapsed 1\n"
-              "nodeInput Image_Source\n{\nfile " +
-                  image + "\n}\nnodeInput U_Scale\n{\nvalue 0.5 0 1\n}\ngamma 1.8\n}\n"
-                          "node math_functions mix\n{\npos -5 7\nshowPreview 1\n"
-                          "nodeInput Value_1\n{\nvalue 3 0 0\nnode dif\n}\n}\n"
-                          "node diffuse dif\n{\n}\n"
-                          "}\n");
+    Read("m",
+         "shaderTree\n{\n"
+         "node korvu root\n{\nname Surface\npos 10 20\n"
+         "nodeInput Diffuse_Color\n{\nvalue 0.1 0.2 0.3\nnode img\n}\n"
+         "nodeInput Highlight_Color\n{\nnode mix\n}\n}\n"
+         "node image_map img\n{\nname Picture\npos 200 40\ninputsCollapsed 1\n"
+         "nodeInput Image_Source\n{\nfile " +
+             image +
+             "\n}\nnodeInput U_Scale\n{\nvalue 0.5 0 1\n}\ngamma 1.8\n}\n"
+             "node math_functions mix\n{\npos -5 7\nshowPreview 1\n"
+             "nodeInput Value_1\n{\nvalue 3 0 0\nnode dif\n}\n}\n"
+             "node diffuse dif\n{\n}\n"
+             "}\n");
     MEMaterial* m = Material("m");
     ASSERT_NE(Tree(m), nullptr);
     ASSERT_EQ(Tree(m)->NumNodes(), 4);
     const std::string text = Written(m);
-    for (const char* line : {"\t\tshaderTree\n\t\t\t{\n", "\t\t\tnode \"korvu\" \"root\"\n\t\t\t\t{\n",
-                             "\t\t\t\tname \"Picture\"\n", "\t\t\t\tpos 200 40\n", "\t\t\t\tinputsCollapsed 1\n",
-                             "\t\t\t\tshowPreview 1\n", "\t\t\t\t\tnode \"img\"\n", "\t\t\t\t\tparmR NO_PARM\n",
-                             "\t\t\t\tgamma 1.800000\n", "\t\t\t\t\tvalue 0.5 "})
+    for (const char* line :
+         {"\t\tshaderTree\n\t\t\t{\n", "\t\t\tnode \"korvu\" \"root\"\n\t\t\t\t{\n",
+          "\t\t\t\tname \"Picture\"\n", "\t\t\t\tpos 200 40\n", "\t\t\t\tinputsCollapsed 1\n",
+          "\t\t\t\tshowPreview 1\n", "\t\t\t\t\tnode \"img\"\n", "\t\t\t\t\tparmR NO_PARM\n",
+          "\t\t\t\tgamma 1.800000\n", "\t\t\t\t\tvalue 0.5 "})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 
     Read("copy", text.substr(text.find("\t\tshaderTree")));
@@ -307,7 +317,8 @@ TEST_F(TreeBlock, AFourNodeTreeWritesAndReadsBackTheSame)
     // Compressed output is a gzip stream of the same text.
     const std::string plainPath = folder / "plain.txt", gzPath = folder / "packed.gz";
     for (const auto& [path, compress] : {std::pair<std::string, bool>{plainPath, false}, {gzPath, true}}) {
-        std::unique_ptr<BFile> file(BFile::OpenFile(path.c_str(), BFile::kBFileWrite | BFile::kBFileCreate, compress));
+        std::unique_ptr<BFile> file(
+            BFile::OpenFile(path.c_str(), BFile::kBFileWrite | BFile::kBFileCreate, compress));
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(writeMaterial(file.get(), m), 0);
         EXPECT_TRUE(file->Close());
@@ -322,7 +333,9 @@ TEST_F(TreeBlock, AFourNodeTreeWritesAndReadsBackTheSame)
 
 TEST(GetwordHack, TokensQuotesAndTheEnd)
 {
-    char text[] = "  one \"two three\"  \"\" four\xff" "five";
+    char text[] =
+        "  one \"two three\"  \"\" four\xff"
+        "five";
     char token[8];
     std::vector<std::string> tokens;
     for (char* at = text; (at = getwordHack(at, token, sizeof token)) != nullptr;)
@@ -334,10 +347,11 @@ TEST(GetwordHack, TokensQuotesAndTheEnd)
 
 TEST_F(TreeBlock, LightSetReadsDropLightingNodesFromLightTreesWithOneWarning)
 {
-    const std::string tree = "shaderTree\n{\n"
-                             "node light lamp\n{\nnodeInput Color\n{\nnode shine\n}\n}\n"
-                             "node specular shine\n{\nname Shine\n}\n"
-                             "node math_functions calc\n{\n}\n}\n";
+    const std::string tree =
+        "shaderTree\n{\n"
+        "node light lamp\n{\nnodeInput Color\n{\nnode shine\n}\n}\n"
+        "node specular shine\n{\nname Shine\n}\n"
+        "node math_functions calc\n{\n}\n}\n";
     // A plain scene read keeps the node.
     Read("plain", tree);
     EXPECT_EQ(Tree(Material("plain"))->NumNodes(), 3);
@@ -381,10 +395,11 @@ TEST_F(TreeBlock, NodeNamesTakeLocalFormsPieceByPiece)
     map["skin"] = BString("Haut");
     Restore<BMapStringToString*> saved{gK5MaterialNativeToLocalNames};
     gK5MaterialNativeToLocalNames = &map;
-    Read("m", "shaderTree\n{\n"
-              "node math_functions a\n{\nname Skin_tone\n}\n"
-              "node math_functions b\n{\nname _skin__tone_\n}\n"
-              "node math_functions c\n{\nname plain\n}\n}\n");
+    Read("m",
+         "shaderTree\n{\n"
+         "node math_functions a\n{\nname Skin_tone\n}\n"
+         "node math_functions b\n{\nname _skin__tone_\n}\n"
+         "node math_functions c\n{\nname plain\n}\n}\n");
     MEMaterial* m = Material("m");
     EXPECT_STREQ(Node(m, "a")->GetExternalName(), "Haut_tone");
     EXPECT_STREQ(Node(m, "b")->GetExternalName(), "Haut_tone");
@@ -398,9 +413,10 @@ TEST_F(TreeBlock, ABackgroundMovieTakesTheTimelinesBackgroundMovieFile)
 {
     ASSERT_NE(gMovie, nullptr);
     std::snprintf(gMovie->mMovieName, sizeof gMovie->mMovieName, "%s", "/films/sky.mov");
-    const std::string tree = "shaderTree\n{\n"
-                             "node background bg\n{\nnodeInput Color\n{\nnode film\n}\n}\n"
-                             "node movie film\n{\nnodeInput Video_Source\n{\nfile clouds.mov\n}\n}\n}\n";
+    const std::string tree =
+        "shaderTree\n{\n"
+        "node background bg\n{\nnodeInput Color\n{\nnode film\n}\n}\n"
+        "node movie film\n{\nnodeInput Video_Source\n{\nfile clouds.mov\n}\n}\n}\n";
     Read("m", tree);
     QEQuenfelShaderNode* film = Node(Material("m"), "film");
     ASSERT_NE(film, nullptr);
@@ -408,5 +424,6 @@ TEST_F(TreeBlock, ABackgroundMovieTakesTheTimelinesBackgroundMovieFile)
     // Without a background movie the file stays as read.
     gMovie->mMovieName[0] = '\0';
     Read("m", tree);
-    EXPECT_STREQ(Node(Material("m"), "film")->InputByInternalName("Video_Source")->GetTheString(), "clouds.mov");
+    EXPECT_STREQ(Node(Material("m"), "film")->InputByInternalName("Video_Source")->GetTheString(),
+                 "clouds.mov");
 }

@@ -31,7 +31,8 @@ struct StitchPropertyTest : ::testing::Test {
     }
     QEStitchActorDynamicProperty* Property()
     {
-        return dynamic_cast<QEStitchActorDynamicProperty*>(s.actor->GetProperty(QEStitchActorDynamicProperty::kID));
+        return dynamic_cast<QEStitchActorDynamicProperty*>(
+            s.actor->GetProperty(QEStitchActorDynamicProperty::kID));
     }
     std::string Written(QEStitchActorDynamicProperty* p, void* owner)
     {
@@ -70,7 +71,9 @@ TEST_F(StitchPropertyTest, ANewPropertyWritesEveryValueAndReadsBackTheSame)
 {
     QEStitchActorDynamicProperty fresh;
     const std::string text = Written(&fresh, s.actor);
-    EXPECT_EQ(text.rfind("\tstitchActorDynamicProperties \n\t\t{\n\t\tU_Bend_Resistance    5.000000\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("\tstitchActorDynamicProperties \n\t\t{\n\t\tU_Bend_Resistance    5.000000\n", 0),
+              0u)
+        << text;
     EXPECT_NE(text.find("\n\t\tStatic_Friction    0.500000\n"), std::string::npos);
     EXPECT_NE(text.find("\n\t\tU_Bend_Rate   0.000000\n"), std::string::npos);
     EXPECT_NE(text.find("\n\t\tUse_Edge_Springs   0\n\t\tanisotropic   0\n\t\t}\n"), std::string::npos);
@@ -100,8 +103,10 @@ TEST_F(StitchPropertyTest, ANewPropertyWritesEveryValueAndReadsBackTheSame)
 
 TEST_F(StitchPropertyTest, TwoBlocksMergeIntoOnePropertyTheLaterWinning)
 {
-    Read("stitchActorDynamicProperties\n{\nDensity 0.02\nShear_Resistance 3\nU_Scale x\n}\n"
-         "stitchActorDynamicProperties\n{\nShear_Resistance 4\nget_friction_from_solid 2\nstatic_friction 9\n}\n");
+    Read(
+        "stitchActorDynamicProperties\n{\nDensity 0.02\nShear_Resistance 3\nU_Scale x\n}\n"
+        "stitchActorDynamicProperties\n{\nShear_Resistance 4\nget_friction_from_solid 2\nstatic_friction "
+        "9\n}\n");
     QEStitchActorDynamicProperty* p = Property();
     ASSERT_NE(p, nullptr);
     EXPECT_FLOAT_EQ(p->mValues.Density, 0.02f);

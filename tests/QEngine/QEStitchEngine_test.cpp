@@ -56,7 +56,10 @@ void ExpectNear(const VERTEX& got, const VERTEX& want, float tol = 1e-5f)
 }
 
 // A quarter turn about y followed by a shift: a rigid move.
-VERTEX Moved(const VERTEX& p) { return {p.z + 2.0f, p.y + 0.5f, -p.x - 1.0f}; }
+VERTEX Moved(const VERTEX& p)
+{
+    return {p.z + 2.0f, p.y + 0.5f, -p.x - 1.0f};
+}
 
 }  // namespace
 
@@ -160,9 +163,18 @@ TEST_F(StitchEngineTest, AnAnchorWithOneUsableNeighbourLeavesItsDecorationInPlac
 TEST_F(StitchEngineTest, RigidPatchesSplitIntoPiecesFromTheirLowestVertices)
 {
     // Cloth: two unit quads side by side at y = 0; one decoration triangle hovers over each.
-    MakeCloth({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 1}, {1, 0, 1}, {2, 0, 1},
-               {0.2f, 0.1f, 0.2f}, {0.6f, 0.1f, 0.2f}, {0.2f, 0.1f, 0.6f},
-               {1.2f, 0.1f, 0.2f}, {1.6f, 0.1f, 0.2f}, {1.2f, 0.1f, 0.6f}},
+    MakeCloth({{0, 0, 0},
+               {1, 0, 0},
+               {2, 0, 0},
+               {0, 0, 1},
+               {1, 0, 1},
+               {2, 0, 1},
+               {0.2f, 0.1f, 0.2f},
+               {0.6f, 0.1f, 0.2f},
+               {0.2f, 0.1f, 0.6f},
+               {1.2f, 0.1f, 0.2f},
+               {1.6f, 0.1f, 0.2f},
+               {1.2f, 0.1f, 0.6f}},
               {{0, 3, 4, 1}, {1, 4, 5, 2}, {8, 7, 6}, {11, 10, 9}});
     Group("_rigidDecorated", {6, 7, 8, 9, 10, 11});
     sim.PreProcessRigidDecorations();
@@ -205,8 +217,13 @@ TEST_F(StitchEngineTest, RigidVerticesFollowTheirFanTriangleOrTheAverageOfBoth)
 {
     // Reference quad c0..c3 = (0,0,0), (0,0,1), (1,0,1), (1,0,0): fan triangles (c0,c1,c2), (c0,c2,c3).
     // Vertex 4 lies over the first triangle (a = b = 0.3), 6 over the second only, 5 over neither.
-    MakeCloth({{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0},
-               {0.3f, 0.1f, 0.6f}, {-0.2f, 0.1f, 0.5f}, {0.6f, 0.1f, 0.3f}},
+    MakeCloth({{0, 0, 0},
+               {0, 0, 1},
+               {1, 0, 1},
+               {1, 0, 0},
+               {0.3f, 0.1f, 0.6f},
+               {-0.2f, 0.1f, 0.5f},
+               {0.6f, 0.1f, 0.3f}},
               {{0, 1, 2, 3}, {4, 5, 6}});
     Group("_rigidDecorated", {4, 5, 6});
     sim.PreProcessRigidDecorations();
@@ -226,8 +243,15 @@ TEST_F(StitchEngineTest, RigidVerticesFollowTheirFanTriangleOrTheAverageOfBoth)
 TEST_F(StitchEngineTest, AShortEdgeMakesExactlyItsPolygonsTough)
 {
     // Triangle 1 and 2 share the 0.0005 edge 1–3; triangle 3 has a 0.002 edge, triangle 0 unit edges.
-    MakeCloth({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1.0005f, 0, 0}, {1, 0, 1}, {1, 0, -1},
-               {5, 0, 0}, {5.002f, 0, 0}, {5, 0, 1}},
+    MakeCloth({{0, 0, 0},
+               {1, 0, 0},
+               {0, 0, 1},
+               {1.0005f, 0, 0},
+               {1, 0, 1},
+               {1, 0, -1},
+               {5, 0, 0},
+               {5.002f, 0, 0},
+               {5, 0, 1}},
               {{0, 1, 2}, {1, 3, 4}, {3, 1, 5}, {6, 7, 8}});
     CheckGeomtry(actor);
     ASSERT_GE(GEOM_FindGroupByName(mesh.get(), "tough"), 0);

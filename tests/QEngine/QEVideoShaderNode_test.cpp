@@ -1,16 +1,15 @@
-#include "QEngine/QEVideoShaderFFmpegMovie.h"
 #include "QEngine/QEVideoShaderNode.h"
 
 #include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEVideoShaderFFmpegMovie.h"
 #include "raytrace/QR_VideoNodeStandIn.h"
 #include "raytrace/QR_World.h"
 #include "tests/rv_movieio/media_tools.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -56,8 +55,8 @@ struct MovieRecord {
         const float values[15][3] = {{-1, 0, 0}, {0, 0, 0}, {1, 0, 1}, {1, 0, 1}, {0, 0, 1},
                                      {0, 0, 1},  {1, 0, 0}, {4, 0, 0}, {1, 1, 1}, {0, 0, 1},
                                      {0, 0, 0},  {0, 0, 0}, {1, 0, 1}, {1, 1, 1}, {1, 0, 0}};
-        const int32_t types[15] = {kSMPString,  kSMPBoolean, kSMPValue, kSMPValue, kSMPValue,
-                                   kSMPValue,   kSMPMenu,    kSMPMenu,  kSMPColor, kSMPBoolean,
+        const int32_t types[15] = {kSMPString,  kSMPBoolean, kSMPValue, kSMPValue,   kSMPValue,
+                                   kSMPValue,   kSMPMenu,    kSMPMenu,  kSMPColor,   kSMPBoolean,
                                    kSMPBoolean, kSMPBoolean, kSMPValue, kSMPInteger, kSMPBoolean};
         for (int i = 0; i < 15; ++i) {
             inputs[i] = SMP_input{};
@@ -73,18 +72,27 @@ struct MovieRecord {
         std::strcpy(node.componentName, "movie");
     }
     void Set(int input, float value) { inputs[input].theColor.r = value; }
-    void SetPath(const std::string& text)
-    {
-        std::snprintf(path, sizeof path, "%s", text.c_str());
-    }
+    void SetPath(const std::string& text) { std::snprintf(path, sizeof path, "%s", text.c_str()); }
 
     char path[512] = "";
     SMP_input inputs[15];
     SMP_node node{};
 };
 
-enum { kAutoFit = 1, kUScale, kVScale, kUOffset, kVOffset, kCoords, kMapped, kBackground, kMirrorU = 10,
-       kStrength = 12, kFrame, kLoop };
+enum {
+    kAutoFit = 1,
+    kUScale,
+    kVScale,
+    kUOffset,
+    kVOffset,
+    kCoords,
+    kMapped,
+    kBackground,
+    kMirrorU = 10,
+    kStrength = 12,
+    kFrame,
+    kLoop
+};
 
 struct World {
     World() : world(std::make_unique<QR_World>())
@@ -113,8 +121,8 @@ TEST(QEVideoShaderMovie, FramesPastTheEndLoopOrShowWhite)
         int frame;
         bool loop;
         int picture;  // 0: white
-    } cases[] = {{9, false, 9}, {10, false, 0}, {10, true, 1}, {11, true, 2},
-                 {19, true, 10}, {20, true, 1}, {-1, true, 0}};
+    } cases[] = {{9, false, 9},  {10, false, 0}, {10, true, 1}, {11, true, 2},
+                 {19, true, 10}, {20, true, 1},  {-1, true, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);
         rec.Set(kFrame, float(c.frame));
@@ -194,14 +202,10 @@ TEST(QEVideoShaderMovie, CoordinatesScaleShiftTileMirrorAndClamp)
         std::vector<std::pair<int, float>> inputs;
         int column;  // -1: the background
     } cases[] = {
-        {"scale 0 acts as 1", 0.5f, {{kUScale, 0}}, 2},
-        {"scale -2 acts as 1", 0.5f, {{kUScale, -2}}, 2},
-        {"offset 0.25", 0.5f, {{kUOffset, 0.25f}}, 1},
-        {"mirror 1.25", 1.25f, {{kMirrorU, 1}}, 3},
-        {"mirror -0.25", -0.25f, {{kMirrorU, 1}}, 3},
-        {"mirror -1.25", -1.25f, {{kMirrorU, 1}}, 3},
-        {"mirror -2.25", -2.25f, {{kMirrorU, 1}}, 1},
-        {"no wrapping 1.5", 1.5f, {{kMapped, 1}}, -1},
+        {"scale 0 acts as 1", 0.5f, {{kUScale, 0}}, 2}, {"scale -2 acts as 1", 0.5f, {{kUScale, -2}}, 2},
+        {"offset 0.25", 0.5f, {{kUOffset, 0.25f}}, 1},  {"mirror 1.25", 1.25f, {{kMirrorU, 1}}, 3},
+        {"mirror -0.25", -0.25f, {{kMirrorU, 1}}, 3},   {"mirror -1.25", -1.25f, {{kMirrorU, 1}}, 3},
+        {"mirror -2.25", -2.25f, {{kMirrorU, 1}}, 1},   {"no wrapping 1.5", 1.5f, {{kMapped, 1}}, -1},
         {"clamped 1.5", 1.5f, {{kMapped, 3}}, 4},
     };
     for (const Case& c : cases) {
@@ -255,7 +259,8 @@ TEST(QEVideoShaderFFmpegMovie, FrameCountFromDurationAndTimeBase)
     EXPECT_EQ(QEVideoShaderFFmpegMovie::FrameCountOf(1200, 0, 600), 1);
     EXPECT_EQ(QEVideoShaderFFmpegMovie::FrameCountOf(1200, 1, 0), 1);
     EXPECT_EQ(QEVideoShaderFFmpegMovie::FrameCountOf(19, 1, 600), 0);  // under 1/30 s
-    EXPECT_EQ(QEVideoShaderFFmpegMovie::FrameCountOf(INT64_C(1) << 40, 1, 1000), INT32_MAX);  // never negative
+    EXPECT_EQ(QEVideoShaderFFmpegMovie::FrameCountOf(INT64_C(1) << 40, 1, 1000),
+              INT32_MAX);  // never negative
 }
 
 // Movie files made by ffmpeg: frame n of `greys` is the uniform grey 20 n; `edge` has a white top row.
@@ -267,8 +272,9 @@ protected:
             GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
         ASSERT_FALSE(folder.Path().empty());
         greys = folder.Path() + "/greys.mov";
-        ASSERT_TRUE(mediatest::Ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=16x16:r=30,format=gray,geq=lum='20*(N+1)'",
-                                       "-frames:v", "10", "-c:v", "png", greys}));
+        ASSERT_TRUE(
+            mediatest::Ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=16x16:r=30,format=gray,geq=lum='20*(N+1)'",
+                               "-frames:v", "10", "-c:v", "png", greys}));
     }
     TempFolder folder{"velmora-movie"};
     std::string greys;
@@ -306,8 +312,9 @@ TEST_F(MovieFiles, FramesDecodeToTheirPicturesForwardAndBack)
 TEST_F(MovieFiles, TopRowLandsInTheLastRowAndClipLengthsCount)
 {
     const std::string edge = folder.Path() + "/edge.mov";
-    ASSERT_TRUE(mediatest::Ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=8x4:r=30,format=gray,geq=lum='if(lt(Y,1),255,0)'",
-                                   "-frames:v", "2", "-c:v", "png", edge}));
+    ASSERT_TRUE(
+        mediatest::Ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=8x4:r=30,format=gray,geq=lum='if(lt(Y,1),255,0)'",
+                           "-frames:v", "2", "-c:v", "png", edge}));
     std::unique_ptr<QEVideoShaderMovie> movie(QEVideoShaderMovie::Create(edge.c_str()));
     ASSERT_TRUE(movie && movie->Valid());
     ASSERT_TRUE(movie->GotoFrame(1));
@@ -324,8 +331,8 @@ TEST_F(MovieFiles, TopRowLandsInTheLastRowAndClipLengthsCount)
     EXPECT_EQ(two->FrameCount(), 60);
 
     const std::string blink = folder.Path() + "/blink.mov";
-    ASSERT_TRUE(mediatest::Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=8x8:r=60", "-frames:v", "1", "-c:v", "png",
-                                   blink}));
+    ASSERT_TRUE(mediatest::Ffmpeg(
+        {"-f", "lavfi", "-i", "color=c=red:s=8x8:r=60", "-frames:v", "1", "-c:v", "png", blink}));
     std::unique_ptr<QEVideoShaderMovie> shortClip(QEVideoShaderMovie::Create(blink.c_str()));
     ASSERT_TRUE(shortClip && shortClip->Valid());
     EXPECT_EQ(shortClip->FrameCount(), 0);
@@ -366,7 +373,8 @@ TEST_F(MovieFiles, MissingFilesOpenNothingAndOtherFilesAreInvalid)
 TEST_F(MovieFiles, NodesShareOneMovieAndRendersKeepTheirReference)
 {
     ASSERT_TRUE(QEQuenfelInterface::AddStdShaderNodes());
-    std::unique_ptr<QEVideoShaderNode> a(dynamic_cast<QEVideoShaderNode*>(QEQuenfelInterface::CreateShaderNode("movie")));
+    std::unique_ptr<QEVideoShaderNode> a(
+        dynamic_cast<QEVideoShaderNode*>(QEQuenfelInterface::CreateShaderNode("movie")));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->NumInputs(), 15);
     std::unique_ptr<QEVideoShaderNode> b(static_cast<QEVideoShaderNode*>(a->Clone()));

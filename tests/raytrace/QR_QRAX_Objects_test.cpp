@@ -271,7 +271,8 @@ TEST(QR_QRAX_Patches, EveryWholeBezierPatchOfAMeshIsEighteenTriangles)
 {
     const struct {
         int nu, nv, triangles;
-    } cases[] = {{4, 4, 18}, {7, 4, 36}, {10, 7, 108}, {5, 4, 18}, {6, 5, 18}, {2, 4, 0}, {3, 4, 0}, {4, 3, 0}};
+    } cases[] = {{4, 4, 18}, {7, 4, 36}, {10, 7, 108}, {5, 4, 18},
+                 {6, 5, 18}, {2, 4, 0},  {3, 4, 0},    {4, 3, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.nu) + " x " + std::to_string(c.nv));
         Scene scene;
@@ -304,7 +305,8 @@ TEST(QR_QRAX_Patches, DicedCornersAreTheWindowCornersAndCellsFollowTheCornerRule
         points.push_back({static_cast<float>(k % 4) + bump(random), static_cast<float>(k / 4) + bump(random),
                           3 + bump(random)});
     }
-    QR_Object* patch = scene.Patch(4, 4, [&](int i, int j) { return points[static_cast<size_t>(4 * j + i)]; });
+    QR_Object* patch =
+        scene.Patch(4, 4, [&](int i, int j) { return points[static_cast<size_t>(4 * j + i)]; });
     QR_QRAX_calculateGeometricNormals(scene.w(), patch->grids[0].cv);
     QR_CV* diced = nullptr;
     ASSERT_EQ(QR_QRAX_dice(scene.w(), patch, patch->grids[0].cv, &diced), 0);
@@ -314,7 +316,8 @@ TEST(QR_QRAX_Patches, DicedCornersAreTheWindowCornersAndCellsFollowTheCornerRule
             EXPECT_NEAR(diced[corner].N[c], patch->grids[0].cv[corner].N[c], 1e-6) << corner;
         }
     }
-    const QR_QRAX_TriangleCorners one = QR_QRAX_getPatchTriangle1(diced, 5), two = QR_QRAX_getPatchTriangle2(diced, 5);
+    const QR_QRAX_TriangleCorners one = QR_QRAX_getPatchTriangle1(diced, 5),
+                                  two = QR_QRAX_getPatchTriangle2(diced, 5);
     const int order[2][3] = {{5, 6, 9}, {6, 10, 9}};
     for (int c = 0; c < 3; ++c) {
         EXPECT_FLOAT_EQ(one.P[c].x, diced[order[0][c]].P[0]);
@@ -426,7 +429,8 @@ TEST(QR_QRAX_Patches, DicedPointsAgreeWithTheNumpyReference)
         for (int k = 0; k < 48; ++k) {
             double want = 0;
             ASSERT_TRUE(lines >> want) << "patch " << p;
-            EXPECT_NEAR(diced[static_cast<size_t>(p)][static_cast<size_t>(k)], want, 1e-5 * std::max(1.0, std::fabs(want)))
+            EXPECT_NEAR(diced[static_cast<size_t>(p)][static_cast<size_t>(k)], want,
+                        1e-5 * std::max(1.0, std::fabs(want)))
                 << "patch " << p << " value " << k;
         }
     }

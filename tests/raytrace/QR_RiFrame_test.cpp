@@ -412,13 +412,15 @@ TEST(QR_RiFrame, RaysThroughTheTriangulatedPatchesSeeTheMicropolygonDepth)
                 const QR_point3 far = QR_screenToWorld(w, 0, {x, y, 10});
                 QRAX_Vector3 d = {far.x - near.x, far.y - near.y, far.z - near.z};
                 d = d * (1 / std::sqrt(Dot(d, d)));
-                QRAX_RayIntersection record = QRAX_RayIntersection::Start(QRAX_Ray({near.x, near.y, near.z}, d));
+                QRAX_RayIntersection record =
+                    QRAX_RayIntersection::Start(QRAX_Ray({near.x, near.y, near.z}, d));
                 if (!w->accelerator->rayIntersect(record)) {
                     continue;  // the frame's edge, outside the patches
                 }
                 const QR_point3 hit = QR_worldToCamera(
-                    w, 0, {near.x + d.x * static_cast<float>(record.t), near.y + d.y * static_cast<float>(record.t),
-                           near.z + d.z * static_cast<float>(record.t)});
+                    w, 0,
+                    {near.x + d.x * static_cast<float>(record.t), near.y + d.y * static_cast<float>(record.t),
+                     near.z + d.z * static_cast<float>(record.t)});
                 largest = std::max(largest, std::fabs(static_cast<double>(hit.z) - z));
                 ++compared;
             }

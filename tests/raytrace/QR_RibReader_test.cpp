@@ -1,5 +1,6 @@
 #include "raytrace/QR_RibReader.h"
 
+#include "raytrace/QR_Lights.h"
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
@@ -9,14 +10,13 @@
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiFrame.h"
 #include "raytrace/QR_RiPatchMesh.h"
-#include "raytrace/QR_Lights.h"
 #include "raytrace/QR_RiPolygons.h"
 #include "raytrace/QR_RiSpheres.h"
 #include "raytrace/QR_RiTokens.h"
 #include "raytrace/QR_RiTransforms.h"
 #include "raytrace/QR_ShaderTree.h"
-#include "raytrace/SMP_Evaluate.h"
 #include "raytrace/QR_World.h"
+#include "raytrace/SMP_Evaluate.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_rib_support.h"
@@ -25,8 +25,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -190,7 +190,8 @@ TEST_F(InWorld, ClampedOptionsAreReportedWithCode42)
 
 TEST_F(InWorld, PrimitivesAreBuiltAndBadListsStopTheReading)
 {
-    EXPECT_EQ(Read(w, "Polygon \"P\" [0 0 0 1 0 0 1 1 0] \"N\" [0 0 1 0 0 1 0 0 1] \"st\" [0 0 1 0 1 1]\n"), 0);
+    EXPECT_EQ(Read(w, "Polygon \"P\" [0 0 0 1 0 0 1 1 0] \"N\" [0 0 1 0 0 1 0 0 1] \"st\" [0 0 1 0 1 1]\n"),
+              0);
     const int32_t afterPolygon = w->objects->count;
     EXPECT_GT(afterPolygon, 0);
     EXPECT_TRUE(w->attributePending);
@@ -201,8 +202,9 @@ TEST_F(InWorld, PrimitivesAreBuiltAndBadListsStopTheReading)
         big += std::to_string(i) + " 0 0 ";
     }
     EXPECT_EQ(Read(w, big + "] x\n"), 1);
-    EXPECT_EQ(Read(w, "PatchMesh \"bilinear\" 2 \"nonperiodic\" 2 \"nonperiodic\" \"P\" [0 0 0 1 0 0\n"
-                      "0 1 0 1 1 0]\n"),
+    EXPECT_EQ(Read(w,
+                   "PatchMesh \"bilinear\" 2 \"nonperiodic\" 2 \"nonperiodic\" \"P\" [0 0 0 1 0 0\n"
+                   "0 1 0 1 1 0]\n"),
               0);
     const QR_Object* mesh = w->objects->array.At(static_cast<unsigned long>(w->objects->count - 1));
     EXPECT_EQ(mesh->objectId, w->nextObjectId - 1);
@@ -211,21 +213,23 @@ TEST_F(InWorld, PrimitivesAreBuiltAndBadListsStopTheReading)
     const int32_t beforeSphere = w->objects->count;
     EXPECT_EQ(Read(w, "Sphere 1 -1 1 360\n"), 0);
     EXPECT_GT(w->objects->count, beforeSphere);
-    EXPECT_EQ(Read(w, "NuPatch 2 2 [0 0 1 1] 0 1 2 2 [0 0 1 1] 0 1 \"Pw\" [0 0 0 1 1 0 0 1 0 1 0 1 1 1 0 1]\n"), 0);
+    EXPECT_EQ(
+        Read(w, "NuPatch 2 2 [0 0 1 1] 0 1 2 2 [0 0 1 1] 0 1 \"Pw\" [0 0 0 1 1 0 0 1 0 1 0 1 1 1 0 1]\n"), 0);
     EXPECT_EQ(Read(w, "NuPatch 2 2 [0 0 1 1] 0 1 2 2 [0 0 1 1] 0 1 \"Pw\" [0 0 0 1 1 0 0 1]\n"), 1);
 }
 
 TEST_F(InWorld, MotionBlocksReadOneLinePerSample)
 {
     const int32_t before = w->objects->count;
-    EXPECT_EQ(Read(w, "MotionBegin [0 1]\n"
-                      "Translate 1 0 0\n"
-                      "Translate 3 0 0\n"
-                      "MotionEnd\n"
-                      "MotionBegin [0 1]\n"
-                      "Points \"P\" [0 0 0 1 0 0] \"width\" [1 1]\n"
-                      "Points \"P\" [0 1 0 1 1 0] \"width\" [1 1]\n"
-                      "MotionEnd\n"),
+    EXPECT_EQ(Read(w,
+                   "MotionBegin [0 1]\n"
+                   "Translate 1 0 0\n"
+                   "Translate 3 0 0\n"
+                   "MotionEnd\n"
+                   "MotionBegin [0 1]\n"
+                   "Points \"P\" [0 0 0 1 0 0] \"width\" [1 1]\n"
+                   "Points \"P\" [0 1 0 1 1 0] \"width\" [1 1]\n"
+                   "MotionEnd\n"),
               0);
     // Sample 0 keeps the running sum; each line is one sample, the second not dispatched again.
     EXPECT_EQ(w->translationSum.x, -1);
@@ -255,12 +259,14 @@ TEST_F(InWorld, ShaderLinesNameTheirFilesUnderTheHomeFolder)
 {
     TempFolder home("qr-rib-home");
     // A one-node shader whose float input "Kd" the Surface line's parameter reaches.
-    const int32_t kind = qrtest::RegisterComponent(w, "kd_node", SMP_shadernode_simplecolor, {SMP_INPUT_FLOAT});
+    const int32_t kind =
+        qrtest::RegisterComponent(w, "kd_node", SMP_shadernode_simplecolor, {SMP_INPUT_FLOAT});
     ASSERT_GE(kind, 0);
     FILE* out = std::fopen((home.Path() + "/plastic").c_str(), "w");
     ASSERT_NE(out, nullptr);
-    std::fprintf(out, "version 2.1\nshader begin\ncount 1\nnode begin\ncomponent kd_node\ninputs begin\ncount 1\n"
-                      "input 1: -1 0 -1 float { 1, 1, 1 } \"Kd\"\ninputs end\nnode end\nshader end\n");
+    std::fprintf(out,
+                 "version 2.1\nshader begin\ncount 1\nnode begin\ncomponent kd_node\ninputs begin\ncount 1\n"
+                 "input 1: -1 0 -1 float { 1, 1, 1 } \"Kd\"\ninputs end\nnode end\nshader end\n");
     std::fclose(out);
     QR_platform_setHomeDir((home.Path() + "/").c_str());
     qrtest::PrintCapture print;
@@ -327,8 +333,9 @@ TEST(QR_RibReader, ASevereMessageEndsTheFrameAtTheNextLine)
     BegunWorld world;
     QR_World* w = world.w;
     qrtest::PrintCapture print;
-    EXPECT_EQ(Read(w, "FrameBegin 1\nFormat 16 12 1\nWorldBegin\nDeclare \"x\" \"nonsense\"\nColor [1 0 0]\n"
-                      "FrameBegin 9\n"),
+    EXPECT_EQ(Read(w,
+                   "FrameBegin 1\nFormat 16 12 1\nWorldBegin\nDeclare \"x\" \"nonsense\"\nColor [1 0 0]\n"
+                   "FrameBegin 9\n"),
               0);
     EXPECT_NE(print.text().find("Unknown declaration type"), std::string::npos);
     EXPECT_EQ(w->frameNumber, 1);  // the frame was ended before FrameBegin 9 was read
@@ -390,7 +397,8 @@ int CopyBucket(void* data)
     auto* world = static_cast<QR_World*>(data);
     Frame& f = *gFrame;
     const QR_pixMap& fb = world->frameBuffer;
-    for (int y = world->bucketOrigin[1]; y < world->bucketOrigin[1] + world->bucketSize.y && y < f.height; ++y) {
+    for (int y = world->bucketOrigin[1]; y < world->bucketOrigin[1] + world->bucketSize.y && y < f.height;
+         ++y) {
         for (int x = world->bucketOrigin[0]; x < world->bucketOrigin[0] + world->bucketSize.x && x < f.width;
              ++x) {
             std::memcpy(&f.pixels[static_cast<size_t>(y * f.width + x)],
@@ -436,7 +444,8 @@ void TakeState(QR_World* w)
     for (uint32_t i = 0; i < w->attributes->count; ++i) {
         const QR_Attribute& a = *w->attributes->array.At(static_cast<unsigned long>(i));
         s.attributeValues.insert(s.attributeValues.end(), {a.theColor.r, a.theColor.g, a.theColor.b});
-        s.attributeValues.insert(s.attributeValues.end(), a.objectToWorld.matrices[0], a.objectToWorld.matrices[0] + 16);
+        s.attributeValues.insert(s.attributeValues.end(), a.objectToWorld.matrices[0],
+                                 a.objectToWorld.matrices[0] + 16);
         s.attributeValues.insert(s.attributeValues.end(), a.cbMat_u, a.cbMat_u + 16);
     }
 }
@@ -602,10 +611,12 @@ bool WritePam(const Frame& f, const std::string& path)
     if (out == nullptr) {
         return false;
     }
-    std::fprintf(out, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", f.width, f.height);
+    std::fprintf(out, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", f.width,
+                 f.height);
     for (uint32_t px : f.pixels) {
-        const unsigned char rgba[4] = {static_cast<unsigned char>(px >> 16), static_cast<unsigned char>(px >> 8),
-                                       static_cast<unsigned char>(px), static_cast<unsigned char>(px >> 24)};
+        const unsigned char rgba[4] = {static_cast<unsigned char>(px >> 16),
+                                       static_cast<unsigned char>(px >> 8), static_cast<unsigned char>(px),
+                                       static_cast<unsigned char>(px >> 24)};
         std::fwrite(rgba, 1, 4, out);
     }
     return std::fclose(out) == 0;
@@ -629,8 +640,8 @@ TEST(QR_RibReader, HandWrittenScenesRenderAsTheSameDirectCalls)
         const std::string rib = ReadFile(std::string("tests/raytrace/data/") + row.file);
         ASSERT_FALSE(rib.empty()) << row.file;
         State fromFileState, fromCallsState;
-        const Frame fromFile =
-            RenderWithState(row.width, row.height, &fromFileState, [&](QR_World* w) { EXPECT_EQ(Read(w, rib), 0); });
+        const Frame fromFile = RenderWithState(row.width, row.height, &fromFileState,
+                                               [&](QR_World* w) { EXPECT_EQ(Read(w, rib), 0); });
         const Frame fromCalls = RenderWithState(row.width, row.height, &fromCallsState, row.calls);
         EXPECT_TRUE(fromFileState == fromCallsState) << row.file;
         EXPECT_EQ(fromFileState.lights, row.lights) << row.file;
@@ -667,9 +678,9 @@ TEST(QR_RibReader, TheSphereFileCoversWhatPovraysSphereCovers)
                  "background { rgb 0 }\n"
                  "sphere { <0, 0, 5>, 1 pigment { rgb 1 } finish { ambient 1 diffuse 0 } }\n");
     std::fclose(out);
-    testtools::ToolResult run = testtools::RunTool(
-        {"povray", "+I" + pov, "+O" + png, "+W100", "+H100", "-D", "+A0.0", "+AM1", "+R3", "File_Gamma=1.0", "-GA"},
-        60);
+    testtools::ToolResult run = testtools::RunTool({"povray", "+I" + pov, "+O" + png, "+W100", "+H100", "-D",
+                                                    "+A0.0", "+AM1", "+R3", "File_Gamma=1.0", "-GA"},
+                                                   60);
     ASSERT_EQ(run.status, 0) << run.out;
     run = testtools::RunTool({"convert", png, "-colorspace", "Gray", "-depth", "8", "gray:" + gray});
     ASSERT_EQ(run.status, 0) << run.out;
@@ -684,13 +695,15 @@ TEST(QR_RibReader, TheSphereFileCoversWhatPovraysSphereCovers)
     }
     EXPECT_GT(inside, 1000);
     EXPECT_LE(differing, 100) << "of 10,000 pixels; povray covers " << inside;
-    std::printf("sphere mask beside povray: %d of 10000 pixels differ (povray covers %d)\n", differing, inside);
+    std::printf("sphere mask beside povray: %d of 10000 pixels differ (povray covers %d)\n", differing,
+                inside);
 }
 
 TEST(QR_RibReader, APreviewRendersAtTheGivenSizeAndSampling)
 {
-    const std::string rib = "FrameBegin 1\nFormat 300 200 1\nPixelSamples 9 9\nProjection \"orthographic\"\n"
-                            "WorldBegin\nTranslate 0 0 5\nSphere 0.5 -0.5 0.5 360\nWorldEnd\nFrameEnd\n";
+    const std::string rib =
+        "FrameBegin 1\nFormat 300 200 1\nPixelSamples 9 9\nProjection \"orthographic\"\n"
+        "WorldBegin\nTranslate 0 0 5\nSphere 0.5 -0.5 0.5 360\nWorldEnd\nFrameEnd\n";
     Frame f;
     f.width = 24;
     f.height = 16;
@@ -772,8 +785,9 @@ TEST(QR_RibReader, DamagedScenesAnswerZeroOneOrTwoAndNeverFault)
         w->rasterResolution = {8, 6};
         w->samplingRate = {1, 1};
         const int answer = Read(w, text);
-        ASSERT_TRUE(answer == 0 || answer == 1 || answer == 2) << "seed " << seed << " copy " << copies << ":\n"
-                                                               << text;
+        ASSERT_TRUE(answer == 0 || answer == 1 || answer == 2)
+            << "seed " << seed << " copy " << copies << ":\n"
+            << text;
         w->fatalError = true;  // the open frame is torn down without rendering
         QR_RiFrameEnd(w);
         w->settingsLocked = false;

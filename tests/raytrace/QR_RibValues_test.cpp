@@ -107,7 +107,7 @@ TEST(QR_RibValues, ControlVertexListsFillTheirFields)
     ASSERT_NE(at, nullptr);
     at = QR_parseNormals(line, at, rest.file, cv, 2);
     ASSERT_NE(at, nullptr);
-    ASSERT_NE(QR_parseParams(line, at, rest.file, cv, 2) , nullptr);
+    ASSERT_NE(QR_parseParams(line, at, rest.file, cv, 2), nullptr);
     EXPECT_EQ(cv[1].P[2], 6);
     EXPECT_EQ(cv[1].Pref[0], 4);
     EXPECT_EQ(cv[0].N[2], 1);
@@ -171,9 +171,10 @@ TEST(QR_RibValues, ParameterListsConvertByDeclaredType)
         char* tokens[QR_MAX_PARAMETERS];
         void* values[QR_MAX_PARAMETERS];
         int n = -1;
-        const int result = row.streamForm
-                               ? QR_parse_convertStreamToTokenValuePairs(w, nullptr, text, nullptr, &n, tokens, values)
-                               : QR_parse_convertStringToTokenValuePairs(w, text, &n, tokens, values);
+        const int result =
+            row.streamForm
+                ? QR_parse_convertStreamToTokenValuePairs(w, nullptr, text, nullptr, &n, tokens, values)
+                : QR_parse_convertStringToTokenValuePairs(w, text, &n, tokens, values);
         EXPECT_EQ(result, 0) << row.text;
         ASSERT_EQ(n, row.pairs) << row.text;
         if (row.string != nullptr) {

@@ -1,9 +1,10 @@
+#include "raytrace/SMP_PatternNodes.h"
+
 #include "raytrace/QR_Noise.h"
 #include "raytrace/QR_Sampling.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_CellularNode.h"
 #include "raytrace/SMP_NoiseNodes.h"
-#include "raytrace/SMP_PatternNodes.h"
 #include "raytrace/SMP_Registry.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
@@ -61,27 +62,41 @@ Default C(float r, float g, float b)
 const std::vector<Kind>& Kinds()
 {
     static const std::vector<Kind> kinds = {
-        {"fbm", SMP_shadernode_fbm, {B(1), F(0.5f), F(2.186f), F(8), F(4), F(4), F(4), F(0), F(0.5f), F(0.5f), M(1)}, 10},
+        {"fbm",
+         SMP_shadernode_fbm,
+         {B(1), F(0.5f), F(2.186f), F(8), F(4), F(4), F(4), F(0), F(0.5f), F(0.5f), M(1)},
+         10},
         {"fractal_sum", SMP_shadernode_fractalsum, {F(4), F(4), F(4), F(8), F(0.5f), F(0.5f), F(0.5f)}, -1},
-        {"multifractal", SMP_shadernode_multiFractal,
-         {B(1), F(0.5f), F(2), F(6), F(1), F(4), F(4), F(4), F(0), F(0.5f), F(0.5f)}, -1},
-        {"clouds", SMP_shadernode_clouds,
-         {C(0, 0, 1), C(1, 1, 1), F(1), F(6), F(0.2f), F(0.5f), F(0.6f), B(0), M(1)}, 8},
+        {"multifractal",
+         SMP_shadernode_multiFractal,
+         {B(1), F(0.5f), F(2), F(6), F(1), F(4), F(4), F(4), F(0), F(0.5f), F(0.5f)},
+         -1},
+        {"clouds",
+         SMP_shadernode_clouds,
+         {C(0, 0, 1), C(1, 1, 1), F(1), F(6), F(0.2f), F(0.5f), F(0.6f), B(0), M(1)},
+         8},
         {"granite", SMP_shadernode_granite, {C(1, 1, 1), C(0, 0, 0), F(1), F(4), F(0.5f), B(0), M(1)}, 6},
         {"marble", SMP_shadernode_marble, {C(1, 1, 1), C(0, 0, 0), F(1), F(1), B(0), M(1)}, 5},
-        {"cellular", SMP_shadernode_cellular,
-         {C(1, 1, 1), F(1), C(0, 0, 0), F(1), F(1), F(1), F(1), B(0), M(1), F(0.5f), F(0), B(0), M(1)}, 12},
-        {"brick", SMP_shadernode_brick,
-         {C(1, 0, 0), C(1, 1, 1), F(0.25f), F(0.08f), F(0.15f), F(0), F(0.035f), F(0), F(0), F(0), M(1)}, 10},
+        {"cellular",
+         SMP_shadernode_cellular,
+         {C(1, 1, 1), F(1), C(0, 0, 0), F(1), F(1), F(1), F(1), B(0), M(1), F(0.5f), F(0), B(0), M(1)},
+         12},
+        {"brick",
+         SMP_shadernode_brick,
+         {C(1, 0, 0), C(1, 1, 1), F(0.25f), F(0.08f), F(0.15f), F(0), F(0.035f), F(0), F(0), F(0), M(1)},
+         10},
         {"noise", SMP_shadernode_noise, {F(4), F(4), F(4), F(0), F(1)}, -1},
         {"turbulence", SMP_shadernode_turbulence, {F(4), F(4), F(4), F(8), F(0), F(0.5f), F(0.5f), M(1)}, 7},
-        {"tile", SMP_shadernode_tile,
-         {C(0, 0, 1), M(1), C(1, 0, 0), M(1), C(1, 1, 1), F(0.1f), F(0.1f), F(0.01f), F(0), F(0.03f), F(0), F(0),
-          F(0), M(1)},
+        {"tile",
+         SMP_shadernode_tile,
+         {C(0, 0, 1), M(1), C(1, 0, 0), M(1), C(1, 1, 1), F(0.1f), F(0.1f), F(0.01f), F(0), F(0.03f), F(0),
+          F(0), F(0), M(1)},
          13},
         {"spots", SMP_shadernode_spots, {C(1, 0, 0), C(1, 1, 1), F(4), F(0), F(0.25f), B(0), M(1)}, 6},
-        {"weave", SMP_shadernode_weave,
-         {C(1, 1, 1), C(1, 1, 1), C(0.2f, 0.2f, 0.2f), F(1), F(1), F(1), F(0.65f), F(0.9f)}, -1},
+        {"weave",
+         SMP_shadernode_weave,
+         {C(1, 1, 1), C(1, 1, 1), C(0.2f, 0.2f, 0.2f), F(1), F(1), F(1), F(0.65f), F(0.9f)},
+         -1},
         {"wood", SMP_shadernode_wood, {C(0.438f, 0.23f, 0.126f), C(0.357f, 0, 0), F(1), F(1), B(0), M(1)}, 5},
         {"wave2d", SMP_shadernode_wave2d, {F(0.5f), F(0.5f), F(2), F(0)}, -1},
         {"wave3d", SMP_shadernode_wave3d, {F(1), F(1), F(1), F(2), F(0)}, -1},
@@ -147,7 +162,8 @@ struct ShadeWorld {
         g.du = p.du;
         g.dv = p.dv;
     }
-    QR_rgbColor Shade(const std::string& kind, const Settings& settings, const Point& p, const Colours& colours = {})
+    QR_rgbColor Shade(const std::string& kind, const Settings& settings, const Point& p,
+                      const Colours& colours = {})
     {
         KindNode node(KindOf(kind), settings, colours);
         Set(p);
@@ -214,9 +230,10 @@ std::pair<float, float> NearestCentres(QR_point3 p)
     for (int i = -1; i <= 1; ++i) {
         for (int k = -1; k <= 1; ++k) {
             for (int l = -1; l <= 1; ++l) {
-                const double cx = std::floor(p.x) + 0.5 + i, cy = std::floor(p.y) + 0.5 + k, cz = std::floor(p.z) + 0.5 + l;
-                d.push_back(static_cast<float>(std::sqrt((cx - p.x) * (cx - p.x) + (cy - p.y) * (cy - p.y) +
-                                                         (cz - p.z) * (cz - p.z))));
+                const double cx = std::floor(p.x) + 0.5 + i, cy = std::floor(p.y) + 0.5 + k,
+                             cz = std::floor(p.z) + 0.5 + l;
+                d.push_back(static_cast<float>(
+                    std::sqrt((cx - p.x) * (cx - p.x) + (cy - p.y) * (cy - p.y) + (cz - p.z) * (cz - p.z))));
             }
         }
     }
@@ -252,127 +269,271 @@ TEST(SMP_PatternNodes, EveryKindAtItsCases)
     const QR_rgbColor blue{0, 0, 1}, red{1, 0, 0}, white{1, 1, 1};
     const QR_rgbColor light{0.438f, 0.23f, 0.126f}, dark{0.357f, 0, 0};
     const std::vector<Row> rows = {
-        {"fbm defaults: classic fBm at PRef / 40, remapped", "fbm", {}, AtPRef(pr.x, pr.y, pr.z),
+        {"fbm defaults: classic fBm at PRef / 40, remapped",
+         "fbm",
+         {},
+         AtPRef(pr.x, pr.y, pr.z),
          [&](ShadeWorld&) { return Grey(FbmRemapped(Times(pr, 0.025f), 8)); }},
-        {"fbm at another point", "fbm", {}, AtPRef(-20, 7, 0.5f),
-         [](ShadeWorld&) { return Grey(FbmRemapped({-20.0f / 40, 7.0f / 40, 0.5f / 40}, 8)); }},
-        {"fbm unsigned: raw noise, negatives cut at the bottom 0", "fbm", {{0, 0}}, AtPRef(pr.x, pr.y, pr.z),
-         [&](ShadeWorld&) { return Grey(std::clamp(QR_noise_fBm(Times(pr, 0.025f), 0.5f, 2.186f, 8), 0.0f, 1.0f)); }},
+        {"fbm at another point",
+         "fbm",
+         {},
+         AtPRef(-20, 7, 0.5f),
+         [](ShadeWorld&) {
+             return Grey(FbmRemapped({-20.0f / 40, 7.0f / 40, 0.5f / 40}, 8));
+         }},
+        {"fbm unsigned: raw noise, negatives cut at the bottom 0",
+         "fbm",
+         {{0, 0}},
+         AtPRef(pr.x, pr.y, pr.z),
+         [&](ShadeWorld&) {
+             return Grey(std::clamp(QR_noise_fBm(Times(pr, 0.025f), 0.5f, 2.186f, 8), 0.0f, 1.0f));
+         }},
         {"fbm bottom 1.5", "fbm", {{7, 1.5f}}, AtPRef(pr.x, pr.y, pr.z), Is(Grey(1.5f))},
         {"fbm bottom 1.5 elsewhere", "fbm", {{7, 1.5f}}, AtPRef(-40, 3, 9), Is(Grey(1.5f))},
-        {"fbm index 2 on x", "fbm", {{4, 2}}, AtPRef(pr.x, pr.y, pr.z),
-         [&](ShadeWorld&) { return Grey(FbmRemapped({pr.x / 20, pr.y / 40, pr.z / 40}, 8)); }},
-        {"fbm index 0: no noise, the middle grey", "fbm", {{4, 0}, {5, 0}, {6, 0}}, AtPRef(pr.x, pr.y, pr.z),
+        {"fbm index 2 on x",
+         "fbm",
+         {{4, 2}},
+         AtPRef(pr.x, pr.y, pr.z),
+         [&](ShadeWorld&) {
+             return Grey(FbmRemapped({pr.x / 20, pr.y / 40, pr.z / 40}, 8));
+         }},
+        {"fbm index 0: no noise, the middle grey",
+         "fbm",
+         {{4, 0}, {5, 0}, {6, 0}},
+         AtPRef(pr.x, pr.y, pr.z),
          Is(Grey(0.5f))},
-        {"fractal sum defaults", "fractal_sum", {}, AtPRef(pr.x, pr.y, pr.z),
+        {"fractal sum defaults",
+         "fractal_sum",
+         {},
+         AtPRef(pr.x, pr.y, pr.z),
          [&](ShadeWorld&) {
              const float n = (QR_noise_fractalsum(Times(pr, 0.025f), 8) + 1) * 0.5f;
              return Grey(SMP_shapeNoise(n, 0.5f, 0.5f, 0.5f));
          }},
-        {"clouds scale 0 samples at the position / 10", "clouds", {{2, 0}}, AtPRef(pr.x, pr.y, pr.z),
+        {"clouds scale 0 samples at the position / 10",
+         "clouds",
+         {{2, 0}},
+         AtPRef(pr.x, pr.y, pr.z),
          [&](ShadeWorld&) {
              const float n = (QR_noise_fBm(Times(pr, 0.1f), 0.5f, 2, 6) + 1) * 0.5f;
              return Mix(blue, white, std::clamp(SMP_shapeNoise(n, 0.2f, 0.5f, 0.6f), 0.0f, 1.0f));
          }},
-        {"clouds defaults: the position / 50", "clouds", {}, AtPRef(pr.x, pr.y, pr.z),
+        {"clouds defaults: the position / 50",
+         "clouds",
+         {},
+         AtPRef(pr.x, pr.y, pr.z),
          [&](ShadeWorld&) {
              const float n = (QR_noise_fBm(Times(pr, 0.02f), 0.5f, 2, 6) + 1) * 0.5f;
              return Mix(blue, white, std::clamp(SMP_shapeNoise(n, 0.2f, 0.5f, 0.6f), 0.0f, 1.0f));
          }},
-        {"clouds global coordinates: P", "clouds", {{7, 1}}, AtP(pr.x, pr.y, pr.z),
+        {"clouds global coordinates: P",
+         "clouds",
+         {{7, 1}},
+         AtP(pr.x, pr.y, pr.z),
          As("clouds", {}, AtPRef(pr.x, pr.y, pr.z))},
-        {"clouds global coordinates too small to change 1: PRef", "clouds", {{7, 1e-9f}}, AtPRef(pr.x, pr.y, pr.z),
+        {"clouds global coordinates too small to change 1: PRef",
+         "clouds",
+         {{7, 1e-9f}},
+         AtPRef(pr.x, pr.y, pr.z),
          As("clouds", {}, AtPRef(pr.x, pr.y, pr.z))},
-        {"marble scale 0: the factor 0.0001", "marble", {{2, 0}}, AtPRef(pr.x, pr.y, pr.z),
+        {"marble scale 0: the factor 0.0001",
+         "marble",
+         {{2, 0}},
+         AtPRef(pr.x, pr.y, pr.z),
          As("marble", {{2, 10000}}, AtPRef(pr.x, pr.y, pr.z))},
-        {"granite scale 0: no level, the base colour", "granite", {{2, 0}}, AtPRef(pr.x, pr.y, pr.z), Is(white)},
+        {"granite scale 0: no level, the base colour",
+         "granite",
+         {{2, 0}},
+         AtPRef(pr.x, pr.y, pr.z),
+         Is(white)},
         {"granite shades 0: the base colour", "granite", {{3, 0}}, AtPRef(pr.x, pr.y, pr.z), Is(white)},
-        {"cellular jitter 0: distances to the unit cells' centres", "cellular", {{9, 0}}, AtPRef(pr.x, pr.y, pr.z),
+        {"cellular jitter 0: distances to the unit cells' centres",
+         "cellular",
+         {{9, 0}},
+         AtPRef(pr.x, pr.y, pr.z),
          [&](ShadeWorld&) {
              const auto [f1, f2] = NearestCentres(Times(pr, 0.02f));
              return Grey(f2 - f1);
          }},
-        {"cellular jitter 0, mode F1", "cellular", {{9, 0}, {8, 3}}, AtPRef(pr.x, pr.y, pr.z),
+        {"cellular jitter 0, mode F1",
+         "cellular",
+         {{9, 0}, {8, 3}},
+         AtPRef(pr.x, pr.y, pr.z),
          [&](ShadeWorld&) { return Grey(NearestCentres(Times(pr, 0.02f)).first); }},
-        {"cellular jitter 0, mode F2, scale 2 on x", "cellular", {{9, 0}, {8, 4}, {4, 2}}, AtPRef(pr.x, pr.y, pr.z),
-         [&](ShadeWorld&) { return Grey(NearestCentres({pr.x / 100, pr.y / 50, pr.z / 50}).second); }},
-        {"cellular defaults: F2 - F1", "cellular", {}, AtPRef(pr.x, pr.y, pr.z),
+        {"cellular jitter 0, mode F2, scale 2 on x",
+         "cellular",
+         {{9, 0}, {8, 4}, {4, 2}},
+         AtPRef(pr.x, pr.y, pr.z),
+         [&](ShadeWorld&) {
+             return Grey(NearestCentres({pr.x / 100, pr.y / 50, pr.z / 50}).second);
+         }},
+        {"cellular defaults: F2 - F1",
+         "cellular",
+         {},
+         AtPRef(pr.x, pr.y, pr.z),
          [&](ShadeWorld& w) {
              const Point p = AtPRef(pr.x, pr.y, pr.z);
              return Grey(w.Shade("cellular", {{8, 4}}, p).r - w.Shade("cellular", {{8, 3}}, p).r);
          }},
-        {"cellular mode 0 is mode 1", "cellular", {{8, 0}}, AtPRef(pr.x, pr.y, pr.z),
+        {"cellular mode 0 is mode 1",
+         "cellular",
+         {{8, 0}},
+         AtPRef(pr.x, pr.y, pr.z),
          As("cellular", {}, AtPRef(pr.x, pr.y, pr.z))},
-        {"cellular mode 6 is mode 1", "cellular", {{8, 6}}, AtPRef(pr.x, pr.y, pr.z),
+        {"cellular mode 6 is mode 1",
+         "cellular",
+         {{8, 6}},
+         AtPRef(pr.x, pr.y, pr.z),
          As("cellular", {}, AtPRef(pr.x, pr.y, pr.z))},
-        {"cellular mode -2 is mode 1", "cellular", {{8, -2}}, AtPRef(pr.x, pr.y, pr.z),
+        {"cellular mode -2 is mode 1",
+         "cellular",
+         {{8, -2}},
+         AtPRef(pr.x, pr.y, pr.z),
          As("cellular", {}, AtPRef(pr.x, pr.y, pr.z))},
-        {"cellular mode 2.7 is mode 2", "cellular", {{8, 2.7f}}, AtPRef(pr.x, pr.y, pr.z),
+        {"cellular mode 2.7 is mode 2",
+         "cellular",
+         {{8, 2.7f}},
+         AtPRef(pr.x, pr.y, pr.z),
          As("cellular", {{8, 2}}, AtPRef(pr.x, pr.y, pr.z))},
         {"cellular mode 2 inside a cell", "cellular", {{8, 2}, {9, 0}}, AtPRef(25, 25, 25), Is(white)},
         {"cellular mode 2 on a border", "cellular", {{8, 2}, {9, 0}}, AtPRef(50, 25, 25), Is(Grey(0))},
-        {"cellular mode 5 without random colour: Color1 I1 + Color2 (I2 - I1)", "cellular", {{8, 5}, {1, 2}, {3, 3}},
-         AtPRef(pr.x, pr.y, pr.z), Is({0.2f * 2 + 1, 0.4f * 2 + 0.5f, 0.6f * 2 + 0.25f}),
+        {"cellular mode 5 without random colour: Color1 I1 + Color2 (I2 - I1)",
+         "cellular",
+         {{8, 5}, {1, 2}, {3, 3}},
+         AtPRef(pr.x, pr.y, pr.z),
+         Is({0.2f * 2 + 1, 0.4f * 2 + 0.5f, 0.6f * 2 + 0.25f}),
          {{0, {0.2f, 0.4f, 0.6f}}, {2, {1, 0.5f, 0.25f}}}},
-        {"cellular mode 5 random colour: flat per cell", "cellular", {{8, 5}, {7, 1}, {9, 0}}, AtPRef(30, 30, 30),
+        {"cellular mode 5 random colour: flat per cell",
+         "cellular",
+         {{8, 5}, {7, 1}, {9, 0}},
+         AtPRef(30, 30, 30),
          As("cellular", {{8, 5}, {7, 1}, {9, 0}}, AtPRef(45, 45, 45))},
-        {"cellular mode 5 random colour, jitter 0: the hash of the centre moved by 10", "cellular",
-         {{8, 5}, {7, 1}, {9, 0}, {1, 2}}, AtPRef(25, 25, 25),
+        {"cellular mode 5 random colour, jitter 0: the hash of the centre moved by 10",
+         "cellular",
+         {{8, 5}, {7, 1}, {9, 0}, {1, 2}},
+         AtPRef(25, 25, 25),
          [](ShadeWorld&) {
              const QR_point3 c = cellnoise({10.5f, 0.5f, 0.5f});
              return QR_rgbColor{2 * c.x, 2 * c.y, 2 * c.z};
          }},
-        {"cellular random colour 256 counts as off", "cellular", {{8, 5}, {7, 256}}, AtPRef(25, 25, 25), Is(white)},
+        {"cellular random colour 256 counts as off",
+         "cellular",
+         {{8, 5}, {7, 256}},
+         AtPRef(25, 25, 25),
+         Is(white)},
         {"brick red inside a brick", "brick", {{6, 0}}, AtST(0.125f, 0.04f), Is(red)},
         {"brick white joint at s 0", "brick", {{6, 0}}, AtST(0.0f, 0.04f), Is(white)},
         {"brick joint after the half shift", "brick", {{6, 0}}, AtST(0.125f, 0.12f), Is(white)},
-        {"brick s 2 as 1", "brick", {{6, 0.2f}, {7, 0.3f}}, AtST(2.0f, 0.05f),
+        {"brick s 2 as 1",
+         "brick",
+         {{6, 0.2f}, {7, 0.3f}},
+         AtST(2.0f, 0.05f),
          As("brick", {{6, 0.2f}, {7, 0.3f}}, AtST(1.0f, 0.05f))},
-        {"brick s -1 as 0", "brick", {{6, 0.2f}, {7, 0.3f}}, AtST(-1.0f, 0.05f),
+        {"brick s -1 as 0",
+         "brick",
+         {{6, 0.2f}, {7, 0.3f}},
+         AtST(-1.0f, 0.05f),
          As("brick", {{6, 0.2f}, {7, 0.3f}}, AtST(0.0f, 0.05f))},
-        {"brick s 1e9 as 1", "brick", {{6, 0.2f}, {7, 0.3f}}, AtST(1e9f, 0.05f),
+        {"brick s 1e9 as 1",
+         "brick",
+         {{6, 0.2f}, {7, 0.3f}},
+         AtST(1e9f, 0.05f),
          As("brick", {{6, 0.2f}, {7, 0.3f}}, AtST(1.0f, 0.05f))},
-        {"brick U_Offset: s - offset 2 as 1", "brick", {{8, 1.0f}, {7, 0.3f}}, AtST(3.0f, 0.05f),
+        {"brick U_Offset: s - offset 2 as 1",
+         "brick",
+         {{8, 1.0f}, {7, 0.3f}},
+         AtST(3.0f, 0.05f),
          As("brick", {{7, 0.3f}}, AtST(1.0f, 0.05f))},
         {"brick mortar width 0", "brick", {{4, 0}, {6, 0}}, AtST(0.001f, 0.079f), Is(red)},
         {"noise min = max = 0.2", "noise", {{3, 0.2f}, {4, 0.2f}}, AtPRef(pr.x, pr.y, pr.z), Is(Grey(0.2f))},
-        {"noise min = max = 0.2 elsewhere", "noise", {{3, 0.2f}, {4, 0.2f}}, AtPRef(-1e4f, 3, 0.01f), Is(Grey(0.2f))},
-        {"noise cell (0, 0, 0)", "noise", {{0, 1}, {1, 1}, {2, 1}}, AtPRef(0.0005f, 0, 0),
+        {"noise min = max = 0.2 elsewhere",
+         "noise",
+         {{3, 0.2f}, {4, 0.2f}},
+         AtPRef(-1e4f, 3, 0.01f),
+         Is(Grey(0.2f))},
+        {"noise cell (0, 0, 0)",
+         "noise",
+         {{0, 1}, {1, 1}, {2, 1}},
+         AtPRef(0.0005f, 0, 0),
          [](ShadeWorld&) { return Grey(QR_noise_jitter1D(0, 0)); }},
-        {"noise cell x -1 folds onto column 1", "noise", {{0, 1}, {1, 1}, {2, 1}}, AtPRef(-0.0015f, 0, 0),
+        {"noise cell x -1 folds onto column 1",
+         "noise",
+         {{0, 1}, {1, 1}, {2, 1}},
+         AtPRef(-0.0015f, 0, 0),
          [](ShadeWorld&) { return Grey(QR_noise_jitter1D(1, 0)); }},
-        {"noise between min and max, min above max", "noise", {{0, 1}, {1, 1}, {2, 1}, {3, 0.8f}, {4, 0.3f}},
+        {"noise between min and max, min above max",
+         "noise",
+         {{0, 1}, {1, 1}, {2, 1}, {3, 0.8f}, {4, 0.3f}},
          AtPRef(0.00255f, 0.00415f, 0.00125f),
          [](ShadeWorld&) { return Grey(-0.5f * QR_noise_jitter1D(2 + 1, 4 + 1) + 0.8f); }},
-        {"noise index 0 as 0.001", "noise", {{0, 0}}, AtPRef(0.0000025f, 0.004f, 0.012f),
+        {"noise index 0 as 0.001",
+         "noise",
+         {{0, 0}},
+         AtPRef(0.0000025f, 0.004f, 0.012f),
          As("noise", {{0, 0.001f}}, AtPRef(0.0000025f, 0.004f, 0.012f))},
-        {"turbulence octaves 8: frequencies 8, 4, 2, 1", "turbulence", {}, AtPRef(pr.x, pr.y, pr.z),
-         [&](ShadeWorld&) { return Grey(TurbulenceSum(Times(pr, 0.025f), {8, 4, 2, 1})); }},
-        {"turbulence octaves 3: frequencies 3, 1.5", "turbulence", {{3, 3}}, AtPRef(pr.x, pr.y, pr.z),
-         [&](ShadeWorld&) { return Grey(TurbulenceSum(Times(pr, 0.025f), {3, 1.5f})); }},
-        {"turbulence octaves below 1: 0.05", "turbulence", {{3, 0.9f}}, AtPRef(pr.x, pr.y, pr.z), Is(Grey(0.05f))},
-        {"turbulence bottom 0.5 over 0.05: 0", "turbulence", {{3, 0.5f}, {4, 0.5f}}, AtPRef(pr.x, pr.y, pr.z),
+        {"turbulence octaves 8: frequencies 8, 4, 2, 1",
+         "turbulence",
+         {},
+         AtPRef(pr.x, pr.y, pr.z),
+         [&](ShadeWorld&) {
+             return Grey(TurbulenceSum(Times(pr, 0.025f), {8, 4, 2, 1}));
+         }},
+        {"turbulence octaves 3: frequencies 3, 1.5",
+         "turbulence",
+         {{3, 3}},
+         AtPRef(pr.x, pr.y, pr.z),
+         [&](ShadeWorld&) {
+             return Grey(TurbulenceSum(Times(pr, 0.025f), {3, 1.5f}));
+         }},
+        {"turbulence octaves below 1: 0.05",
+         "turbulence",
+         {{3, 0.9f}},
+         AtPRef(pr.x, pr.y, pr.z),
+         Is(Grey(0.05f))},
+        {"turbulence bottom 0.5 over 0.05: 0",
+         "turbulence",
+         {{3, 0.5f}, {4, 0.5f}},
+         AtPRef(pr.x, pr.y, pr.z),
          Is(Grey(0))},
         {"turbulence bottom 1: 1", "turbulence", {{4, 1}}, AtPRef(pr.x, pr.y, pr.z), Is(Grey(1))},
-        {"turbulence index 0 as 0.001", "turbulence", {{1, 0}}, AtPRef(pr.x, 0.0002f, pr.z),
+        {"turbulence index 0 as 0.001",
+         "turbulence",
+         {{1, 0}},
+         AtPRef(pr.x, 0.0002f, pr.z),
          As("turbulence", {{1, 0.001f}}, AtPRef(pr.x, 0.0002f, pr.z))},
         {"tile 1 in cell (0, 0)", "tile", {}, AtST(0.05f, 0.05f), Is(blue)},
         {"tile 2 in cell (1, 0)", "tile", {}, AtST(0.15f, 0.05f), Is(red)},
         {"tile right mortar", "tile", {}, AtST(0.1f - 0.0002f, 0.05f), Is(white)},
-        {"tile s - U_Offset -0.25 as 0.75", "tile", {{11, 0.5f}}, AtST(0.25f, 0.05f),
+        {"tile s - U_Offset -0.25 as 0.75",
+         "tile",
+         {{11, 0.5f}},
+         AtST(0.25f, 0.05f),
          As("tile", {}, AtST(0.75f, 0.05f))},
         {"tile elliptical tile 1: outside the ellipse", "tile", {{1, 2}}, AtST(0.01f, 0.01f), Is(white)},
         {"tile elliptical tile 1: its centre", "tile", {{1, 2}}, AtST(0.05f, 0.05f), Is(blue)},
-        {"spots size 0: the colour at the origin", "spots", {{2, 0}}, AtPRef(pr.x, pr.y, pr.z),
+        {"spots size 0: the colour at the origin",
+         "spots",
+         {{2, 0}},
+         AtPRef(pr.x, pr.y, pr.z),
          As("spots", {{2, 0}}, AtPRef(-40, 19, 0.5f))},
-        {"spots size 0: turbulence at the origin", "spots", {{2, 0}}, AtPRef(pr.x, pr.y, pr.z),
+        {"spots size 0: turbulence at the origin",
+         "spots",
+         {{2, 0}},
+         AtPRef(pr.x, pr.y, pr.z),
          [&](ShadeWorld&) {
              return QR_noise_turbulence({0, 0, 0}, 2) >= 0.25f ? white : red;
          }},
         {"wood rings: f 0.5", "wood", {{3, 0}}, AtPRef(0.5f, 0, 0), Is(Mix(light, dark, 0.68359375f))},
-        {"wood scale 2 counts squared: rings 4 wide", "wood", {{3, 0}, {2, 2}}, AtPRef(2, 0, 0),
+        {"wood scale 2 counts squared: rings 4 wide",
+         "wood",
+         {{3, 0}, {2, 2}},
+         AtPRef(2, 0, 0),
          Is(Mix(light, dark, 0.68359375f))},
-        {"wood global coordinates: P", "wood", {{4, 1}}, AtP(0.3f, 0.9f, 1.7f), As("wood", {}, AtPRef(0.3f, 0.9f, 1.7f))},
+        {"wood global coordinates: P",
+         "wood",
+         {{4, 1}},
+         AtP(0.3f, 0.9f, 1.7f),
+         As("wood", {}, AtPRef(0.3f, 0.9f, 1.7f))},
         {"wave2d centre, phase 0", "wave2d", {}, AtST(0.5f, 0.5f), Is(Grey(0))},
         {"wave2d quarter wave", "wave2d", {}, AtST(0.5f + kPi / 4, 0.5f), Is(Grey(1))},
         {"wave2d frequency 0", "wave2d", {{2, 0}}, AtST(0.1f, 0.9f), Is(Grey(0))},
@@ -463,9 +624,9 @@ TEST(SMP_PatternNodes, ShapingStageCutsAtTheBottomAndRescales)
         float n, bottom, bias, gain, expected;
     };
     const Case cases[] = {
-        {0.75f, 0.5f, 0.5f, 0.5f, 0.5f},  {0.3f, 0.5f, 0.5f, 0.5f, 0},    {0.3f, 1, 0.5f, 0.5f, 1},
-        {0.3f, 0, 0.5f, 0.5f, 0.3f},      {-0.4f, 0, 0.5f, 0.5f, 0},      {1.4f, 0, 0.5f, 0.5f, 1},
-        {0.2f, 1.5f, 0.5f, 0.5f, 1.5f},   {0.25f, 0, 0.25f, 0.5f, 0.0625f}, {0.25f, 0, 0.5f, 0.25f, 0.375f},
+        {0.75f, 0.5f, 0.5f, 0.5f, 0.5f}, {0.3f, 0.5f, 0.5f, 0.5f, 0},      {0.3f, 1, 0.5f, 0.5f, 1},
+        {0.3f, 0, 0.5f, 0.5f, 0.3f},     {-0.4f, 0, 0.5f, 0.5f, 0},        {1.4f, 0, 0.5f, 0.5f, 1},
+        {0.2f, 1.5f, 0.5f, 0.5f, 1.5f},  {0.25f, 0, 0.25f, 0.5f, 0.0625f}, {0.25f, 0, 0.5f, 0.25f, 0.375f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);
@@ -535,8 +696,8 @@ TEST(SMP_PatternNodes, TileReadsOnlyTheColoursItShows)
         int tileCalls, mortarCalls;
     };
     const Case cases[] = {
-        {0.05f, 0, 1, 0},          // inside tile 1, hard edges: the tile colour alone
-        {0.0999f, 0, 0, 1},        // in the mortar: the mortar colour alone
+        {0.05f, 0, 1, 0},              // inside tile 1, hard edges: the tile colour alone
+        {0.0999f, 0, 0, 1},            // in the mortar: the mortar colour alone
         {0.1f - 0.0005f, 0.9f, 1, 1},  // on a soft edge: both
     };
     for (const Case& c : cases) {
@@ -574,7 +735,8 @@ TEST(SMP_PatternNodes, GraniteQuantisesToItsShades)
 {
     ShadeWorld w;
     for (int i = 0; i < 200; ++i) {
-        const Point p = AtPRef(static_cast<float>(i) * 0.73f, static_cast<float>(i % 17) * 1.9f, -3.0f + i * 0.11f);
+        const Point p =
+            AtPRef(static_cast<float>(i) * 0.73f, static_cast<float>(i % 17) * 1.9f, -3.0f + i * 0.11f);
         const QR_rgbColor c = w.Shade("granite", {}, p);
         const float t = 1 - c.r;  // white to black
         EXPECT_NEAR(t * 4, std::round(t * 4), 1e-5f) << i;
@@ -602,7 +764,8 @@ TEST(SMP_PatternNodes, CloudsStayBetweenTheirColours)
     ShadeWorld w;
     for (int i = 0; i < 100; ++i) {
         const Point p = AtPRef(i * 3.1f, -i * 1.7f, i * 0.5f);
-        for (const Settings& s : {Settings{}, Settings{{2, 0}, {4, -2}, {5, 0.9f}}, Settings{{6, 0.1f}, {4, 0}}}) {
+        for (const Settings& s :
+             {Settings{}, Settings{{2, 0}, {4, -2}, {5, 0.9f}}, Settings{{6, 0.1f}, {4, 0}}}) {
             const QR_rgbColor c = w.Shade("clouds", s, p);
             EXPECT_EQ(c.r, c.g);
             EXPECT_GE(c.r, 0);
@@ -618,7 +781,8 @@ TEST(SMP_PatternNodes, CellHashRepeatsEverySixteenCells)
     // and 208.
     const QR_point3 h0 = cellnoise({0.5f, 0.5f, 0.5f});
     ExpectColor({h0.x, h0.y, h0.z}, 39.0f / 256, 39.0f / 256, 39.0f / 256, 0);
-    const QR_point3 h1 = cellnoise({1.5f, 0.5f, -0.5f});  // 244 + 39 + 208 = 491: entry 235 is 122, 122 mod 3 = 2
+    const QR_point3 h1 =
+        cellnoise({1.5f, 0.5f, -0.5f});  // 244 + 39 + 208 = 491: entry 235 is 122, 122 mod 3 = 2
     ExpectColor({h1.x, h1.y, h1.z}, 39.0f / 256, 208.0f / 256, 244.0f / 256, 0);
     for (int n = -40; n < 40; ++n) {
         const float c = static_cast<float>(n) + 0.5f;
@@ -688,7 +852,8 @@ TEST(SMP_PatternNodes, WeaveThreads)
     // larger of warp and woof.
     p.du = p.dv = 0;
     const QR_rgbColor one = w.Shade("weave", {}, p, {{2, {0, 0, 0}}});
-    const float warp = weaveWarp(p.s, 1, p.t, 0.65f, 0.9f), woof = weaveWarp(p.t, -1, p.s + 0.5f, 0.65f, 0.9f);
+    const float warp = weaveWarp(p.s, 1, p.t, 0.65f, 0.9f),
+                woof = weaveWarp(p.t, -1, p.s + 0.5f, 0.65f, 0.9f);
     const float expected = std::max(warp, woof);
     ExpectColor(one, expected, expected, expected, 1e-6f);
 }
@@ -841,7 +1006,8 @@ TEST(SMP_PatternNodes, PlanesMatchTheNumpyReference)
                 w.Set(PixelPoint(job.plane, x, y));
                 const QR_rgbColor c = kind.evaluator(w.world.get(), node[0], 0);
                 for (float v : {c.r, c.g, c.b}) {
-                    ppm.push_back(static_cast<char>(std::lround(std::clamp(static_cast<double>(v), 0.0, 1.0) * 255)));
+                    ppm.push_back(
+                        static_cast<char>(std::lround(std::clamp(static_cast<double>(v), 0.0, 1.0) * 255)));
                 }
             }
         }
@@ -850,9 +1016,10 @@ TEST(SMP_PatternNodes, PlanesMatchTheNumpyReference)
         std::ofstream(ours, std::ios::binary) << ppm;
         pairs.emplace_back(ours, reference);
         json += j == 0 ? "\n" : ",\n";
-        json += "{\"kind\": \"" + job.kind + "\", \"plane\": \"" + (job.plane.st ? "st" : "solid") + "\", \"origin\": [" +
-                Json(job.plane.a) + ", " + Json(job.plane.b) + ", " + Json(job.plane.c) + "], \"step\": " +
-                Json(job.plane.step) + ", \"size\": 256, \"out\": \"" + reference + "\", \"inputs\": [";
+        json += "{\"kind\": \"" + job.kind + "\", \"plane\": \"" + (job.plane.st ? "st" : "solid") +
+                "\", \"origin\": [" + Json(job.plane.a) + ", " + Json(job.plane.b) + ", " +
+                Json(job.plane.c) + "], \"step\": " + Json(job.plane.step) + ", \"size\": 256, \"out\": \"" +
+                reference + "\", \"inputs\": [";
         for (size_t i = 0; i < node.inputs[0].size(); ++i) {
             const QR_rgbColor& c = node.inputs[0][i].theColor;
             json += (i == 0 ? "[" : ", [") + Json(c.r) + ", " + Json(c.g) + ", " + Json(c.b) + "]";
@@ -862,7 +1029,8 @@ TEST(SMP_PatternNodes, PlanesMatchTheNumpyReference)
     json += "\n]\n";
     const std::string jobFile = dir / "jobs.json";
     std::ofstream(jobFile) << json;
-    const testtools::ToolResult run = testtools::RunTool({python, "tests/raytrace/tools/patterns_ref.py", jobFile}, 300);
+    const testtools::ToolResult run =
+        testtools::RunTool({python, "tests/raytrace/tools/patterns_ref.py", jobFile}, 300);
     ASSERT_EQ(run.status, 0) << run.out;
     for (const auto& [ours, reference] : pairs) {
         SCOPED_TRACE(ours);

@@ -22,6 +22,7 @@ extern "C" __attribute__((visibility("default"))) int initLibModule(BLibraryModu
 {
     module->SetModuleInfo(SHADER_PLUGIN_NAME, "1.0", "A test module", 1, 0);
     module->AddPlugin(new QEPluginShaderNode(SHADER_PLUGIN_NAME, SHADER_PLUGIN_NAME, "a test kind",
-                                             BPlugin::kPluginOwnedByModule, 2, 0, &CreateNothing, &ShadeGreen));
+                                             BPlugin::kPluginOwnedByModule, 2, 0, &CreateNothing,
+                                             &ShadeGreen));
     return SHADER_PLUGIN_RESULT;
 }
