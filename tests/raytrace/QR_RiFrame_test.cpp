@@ -412,8 +412,8 @@ TEST(QR_RiFrame, RaysThroughTheTriangulatedPatchesSeeTheMicropolygonDepth)
                 const QR_point3 far = QR_screenToWorld(w, 0, {x, y, 10});
                 QRAX_Vector3 d = {far.x - near.x, far.y - near.y, far.z - near.z};
                 d = d * (1 / std::sqrt(Dot(d, d)));
-                QRAX_RayIntersection record =
-                    QRAX_RayIntersection::Start(QRAX_Ray({near.x, near.y, near.z}, d));
+                const QRAX_Ray ray({near.x, near.y, near.z}, d);  // the record points at it
+                QRAX_RayIntersection record = QRAX_RayIntersection::Start(ray);
                 if (!w->accelerator->rayIntersect(record)) {
                     continue;  // the frame's edge, outside the patches
                 }
