@@ -34,8 +34,10 @@ struct QRAX_RayIntersection {
     int objectNumber;           // object excluded from the query; -1 excludes none
     int reserved;               // 0; the kernel neither reads nor writes it
 
-    // A record ready for a query of `ray` from the surface of `objectNumber`.
+    // A record ready for a query of `ray` from the surface of `objectNumber`. The record points at
+    // the ray, so a temporary ray is refused.
     static QRAX_RayIntersection Start(const QRAX_Ray& ray, int objectNumber = -1);
+    static QRAX_RayIntersection Start(const QRAX_Ray&& ray, int objectNumber = -1) = delete;
 
     // Meaningful after a hit only; computed on every call.
     QRAX_Vector3 N() const;
