@@ -267,7 +267,9 @@ TEST_F(RenderWndTest, PreviewHasItsOwnTitles)
 // The close box while the modal run goes on: the render stops and the window closes as the run ends.
 TEST_F(RenderWndTest, ClosingDuringTheRenderStopsItAndEndsTheRun)
 {
-    std::unique_ptr<QuroDoc> doc = Scene(64, 48);
+    // Large enough that the render cannot end between the window's start and the lock below, even
+    // on two busy cores (a 64 x 48 frame did).
+    std::unique_ptr<QuroDoc> doc = Scene(1280, 960);
     ASSERT_NE(doc, nullptr);
     RenderWnd* wnd = Open(doc.get());
     const uint64_t serial = wnd->Serial();
