@@ -12,57 +12,11 @@
 #include "QEngine/QEUniverse.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
-#include <sys/stat.h>
 
 namespace {
 
-constexpr int32_t kVertexBytes = 12;
 constexpr long kNotifyChannelChanged = 1094;
-
-// The saved name with everything from its last '.' replaced by ".tmp".
-std::string WorkingNameOf(const std::string& saved)
-{
-    const size_t dot = saved.rfind('.');
-    return (dot == std::string::npos ? saved : saved.substr(0, dot)) + ".tmp";
-}
-
-bool FileSize(const char* path, int64_t* size)
-{
-    struct stat st;
-    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    *size = static_cast<int64_t>(st.st_size);
-    return true;
-}
-
-bool FileOpensForUpdate(const std::string& path)
-{
-    if (path.empty())
-        return false;
-    FILE* f = std::fopen(path.c_str(), "r+b");
-    if (!f)
-        return false;
-    std::fclose(f);
-    return true;
-}
-
-void RemoveFile(const std::string& path)
-{
-    if (!path.empty())
-        std::remove(path.c_str());
-}
-
-bool Seek(FILE* f, int64_t offset)
-{
-    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
-}
-
-int64_t SlotOffset(int32_t headerSize, int64_t slot, int n)
-{
-    return headerSize + slot * static_cast<int64_t>(n) * kVertexBytes;
-}
 
 }  // namespace
 
@@ -77,7 +31,7 @@ QEHairDynamicsParm::QEHairDynamicsParm(ID id, QEScene* scene, QESceneObjectHandl
 QEHairDynamicsParm::~QEHairDynamicsParm()
 {
     CloseVertCacheFile();
-    RemoveFile(mWorkingName);
+    QERemoveFile(mCache.workingName);
 }
 
 BString QEHairDynamicsParm::DefaultGroupName()
@@ -92,33 +46,22 @@ void RegisterHairDynamicsParmObjects()
 
 // ==== small operations ==========================================================================
 
-void QEHairDynamicsParm::ResetHeader()
-{
-    mHeader[0] = kCacheMagic;
-    mHeader[1] = 1;
-    mHeader[2] = 0;
-    mHeader[3] = -1;
-    mHeader[4] = -1;
-}
-
 int QEHairDynamicsParm::ClearCachedVerts()
 {
-    mFrameStates.clear();
-    mHeader[2] = 0;
-    mHeader[3] = -1;
-    mHeader[4] = -1;
+    mCache.frameStates.clear();
+    mCache.ResetCounts();
     return 0;
 }
 
 int QEHairDynamicsParm::DeleteCacheFile()
 {
-    mFrameStates.clear();
-    ResetHeader();
+    mCache.frameStates.clear();
+    mCache.ResetHeader();
     mCacheOn = false;
-    if (mFile) {
+    if (mCache.IsOpen()) {
         CloseVertCacheFile();
-        RemoveFile(mFinalPath);
-        RemoveFile(mWorkingName);
+        QERemoveFile(mCache.finalPath);
+        QERemoveFile(mCache.workingName);
     }
     return 0;
 }
@@ -127,7 +70,7 @@ int QEHairDynamicsParm::ClearDynamics()
 {
     DeleteCacheFile();
     mInitialized = false;
-    mFrameStates.clear();
+    mCache.frameStates.clear();
     SetValueAllKeys(0.0f);
     SetInitValue(0.0f);
     return 0;
@@ -137,15 +80,15 @@ void QEHairDynamicsParm::SetInitialized(bool flag)
 {
     mInitialized = flag;
     if (!flag) {
-        mFrameStates.clear();
-        ResetHeader();
+        mCache.frameStates.clear();
+        mCache.ResetHeader();
     }
 }
 
 bool QEHairDynamicsParm::Calculated(int frame) const
 {
-    return mCacheOn && frame >= 0 && static_cast<size_t>(frame) < mFrameStates.size() &&
-           mFrameStates[static_cast<size_t>(frame)] > 1;
+    return mCacheOn && frame >= 0 && static_cast<size_t>(frame) < mCache.frameStates.size() &&
+           mCache.frameStates[static_cast<size_t>(frame)] > 1;
 }
 
 int QEHairDynamicsParm::SceneFrameCount() const
@@ -160,38 +103,23 @@ std::string QEHairDynamicsParm::GetDesiredCacheFileName(const char* scenePath) c
 {
     if (!mActor)
         return std::string();
-    std::string path = scenePath ? scenePath : "";
-    if (path.find('/') == std::string::npos) {
-        std::string temp = QEUniverse::KorvuTempPath().GetFullPath().c_str();
-        while (!temp.empty() && temp.back() == '/')
-            temp.pop_back();
-        path = temp + "/" + path;
-    }
-    const size_t dot = path.rfind('.');
-    if (dot != std::string::npos && path.find('/', dot) == std::string::npos)
-        path.resize(dot);
-    std::string owner = mActor->GetInternalName();
-    std::replace(owner.begin(), owner.end(), ':', '_');
-    return path + "_" + owner + ".dyn";
+    return QEVertCacheBaseName(scenePath) + "_" + QEVertCacheOwnerPart(mActor->GetInternalName()) + ".dyn";
 }
 
 void QEHairDynamicsParm::CreateCacheFileName()
 {
     if (!mActor)
         return;
-    mFinalPath = GetDesiredCacheFileName(gCurrentScenePath);
-    if (mWorkingName.empty())
-        mWorkingName = WorkingNameOf(mFinalPath);
+    mCache.finalPath = GetDesiredCacheFileName(gCurrentScenePath);
+    if (mCache.workingName.empty())
+        mCache.workingName = QEVertCacheWorkingName(mCache.finalPath);
 }
 
 void QEHairDynamicsParm::SetCacheFileName(const char* scenePath)
 {
-    if (scenePath && scenePath != gCurrentScenePath) {
-        std::strncpy(gCurrentScenePath, scenePath, sizeof gCurrentScenePath - 1);
-        gCurrentScenePath[sizeof gCurrentScenePath - 1] = '\0';
-    }
-    RemoveFile(mWorkingName);
-    mCopiedToWorking = false;
+    QESetCurrentScenePath(scenePath);
+    QERemoveFile(mCache.workingName);
+    mCache.copiedToWorking = false;
     CreateCacheFileName();
 }
 
@@ -199,10 +127,7 @@ void QEHairDynamicsParm::SetCacheFileName(const char* scenePath)
 
 int QEHairDynamicsParm::CloseVertCacheFile()
 {
-    if (mFile) {
-        std::fclose(mFile);
-        mFile = nullptr;
-    }
+    mCache.Close();
     return 0;
 }
 
@@ -210,85 +135,32 @@ int QEHairDynamicsParm::OpenVertCacheFile(const char* path, const VERTEX* positi
 {
     if (!path || !*path)
         return -1;
-    CloseVertCacheFile();
-    mFile = std::fopen(path, "r+b");
-    if (!mFile && FileOpensForUpdate(mFinalPath)) {
-        if (!mCopiedToWorking)
-            MacCopyFile(mFinalPath.c_str(), path);
-        mCopiedToWorking = true;
-        mFile = std::fopen(path, "r+b");
-    }
-    if (mFile)
+    // The working copy first; the saved copy is copied over it only when it is missing.
+    if (!mCache.OpenExisting(path) && mCache.CopySavedTo(path))
+        mCache.OpenExisting(path);
+    if (mCache.IsOpen())
         return 0;
-    mFile = std::fopen(path, "w+b");
-    if (!mFile)
-        return -1;
-    mHeader[2] = std::max(0, frameCount);
-    mHeader[3] = -1;
-    mHeader[4] = -1;
-    std::fwrite(mHeader, sizeof mHeader, 1, mFile);
-    for (int k = 0; k < frameCount && n > 0 && positions; ++k) {
-        if (!Seek(mFile, SlotOffset(kHeaderSize, k, n)))
-            fseeko(mFile, 0, SEEK_END);
-        std::fwrite(positions, kVertexBytes, static_cast<size_t>(n), mFile);
-    }
-    std::fflush(mFile);
-    return 0;
-}
-
-int32_t QEHairDynamicsParm::ReadHeader()
-{
-    Seek(mFile, 0);
-    if (std::fread(mHeader, 1, sizeof mHeader, mFile) == sizeof mHeader && mHeader[0] == kCacheMagic)
-        return kHeaderSize;
-    // The older form: a 12-byte header; a short read keeps what was read.
-    mReadingOldForm = true;
-    Seek(mFile, 0);
-    mOldHeader[0] = 0;
-    mOldHeader[1] = -1;
-    mOldHeader[2] = -1;
-    const size_t got = std::fread(mOldHeader, 1, sizeof mOldHeader, mFile);
-    mHeader[0] = kCacheMagic;
-    mHeader[1] = 1;
-    mHeader[2] = mOldHeader[0];
-    mHeader[3] = mOldHeader[1];
-    mHeader[4] = mOldHeader[2];
-    mReadingOldForm = false;
-    return got == sizeof mOldHeader ? kOldHeaderSize : -1;
-}
-
-int64_t QEHairDynamicsParm::SlotsInFile(int32_t headerSize, int n) const
-{
-    if (!mFile || n <= 0)
-        return 0;
-    struct stat st;
-    if (fstat(fileno(mFile), &st) != 0 || st.st_size < headerSize)
-        return 0;
-    return (static_cast<int64_t>(st.st_size) - headerSize) / (static_cast<int64_t>(n) * kVertexBytes);
+    return mCache.Create(path, positions, n, frameCount, true) ? 0 : -1;
 }
 
 int QEHairDynamicsParm::LoadCachedVerts(VERTEX* positions, int n, int frame)
 {
-    if (!mCacheOn || n <= 0 || !positions || mFrameStates.empty())
+    if (!mCacheOn || n <= 0 || !positions || mCache.frameStates.empty())
         return -1;
-    if (frame < 0 || static_cast<size_t>(frame) >= mFrameStates.size() ||
-        mFrameStates[static_cast<size_t>(frame)] <= 1)
+    if (frame < 0 || static_cast<size_t>(frame) >= mCache.frameStates.size() ||
+        mCache.frameStates[static_cast<size_t>(frame)] <= 1)
         return -1;
     bool openedHere = false;
-    if (!mFile) {
+    if (!mCache.IsOpen()) {
         CreateCacheFileName();
-        OpenVertCacheFile(mWorkingName.c_str(), positions, n, 0);
-        if (!mFile)
+        OpenVertCacheFile(mCache.workingName.c_str(), positions, n, 0);
+        if (!mCache.IsOpen())
             return -1;
         openedHere = true;
     }
-    int result = -1;
-    const int32_t headerSize = ReadHeader();
-    // The header's counts are checked against the file's size before a slot is read.
-    if (headerSize > 0 && frame <= mHeader[4] && frame < SlotsInFile(headerSize, n) &&
-        Seek(mFile, SlotOffset(headerSize, frame, n)) &&
-        std::fread(positions, kVertexBytes, static_cast<size_t>(n), mFile) == static_cast<size_t>(n))
-        result = 0;
+    const int32_t headerSize = mCache.ReadHeader();
+    const int result =
+        frame <= mCache.LastFrame() && mCache.ReadSlot(headerSize, frame, positions, n) ? 0 : -1;
     if (openedHere)
         CloseVertCacheFile();
     return result;
@@ -309,39 +181,31 @@ int QEHairDynamicsParm::SaveCachedVerts(const VERTEX* worldPositions, int n, int
     if (!worldPositions || frame < 0 || frame >= frameCount)
         return -1;
     bool openedHere = false;
-    if (!mFile) {
+    if (!mCache.IsOpen()) {
         CreateCacheFileName();
-        if (OpenVertCacheFile(mWorkingName.c_str(), worldPositions, n, frameCount) != 0)
+        if (OpenVertCacheFile(mCache.workingName.c_str(), worldPositions, n, frameCount) != 0)
             return -1;
         openedHere = true;
     }
     try {
-        if (mFrameStates.size() < static_cast<size_t>(frameCount))
-            mFrameStates.resize(static_cast<size_t>(frameCount), 0);
+        if (mCache.frameStates.size() < static_cast<size_t>(frameCount))
+            mCache.frameStates.resize(static_cast<size_t>(frameCount), 0);
         mBlendPositions.assign(worldPositions, worldPositions + n);
     } catch (const std::bad_alloc&) {
         if (openedHere)
             CloseVertCacheFile();
         return -1;
     }
-    mHeader[4] = frame;
-    if (mHeader[3] == -1)
-        mHeader[3] = frame;
-    Seek(mFile, 0);
-    std::fwrite(mHeader, sizeof mHeader, 1, mFile);
-    if (!Seek(mFile, SlotOffset(kHeaderSize, frame, n)))
-        fseeko(mFile, 0, SEEK_END);
+    mCache.NoteStored(frame);
     float ownerFromWorld[4][4];
     MAT_Inverse(4, owner->mFullWorldMatrix, ownerFromWorld);
     MAT_VertTransform(mBlendPositions.data(), mBlendPositions.data(), n, ownerFromWorld);
-    const bool written = std::fwrite(mBlendPositions.data(), kVertexBytes, static_cast<size_t>(n), mFile) ==
-                             static_cast<size_t>(n) &&
-                         std::fflush(mFile) == 0;
+    const bool written = mCache.WriteSlot(frame, mBlendPositions.data(), n);
     if (openedHere)
         CloseVertCacheFile();
     if (!written)
         return -1;
-    int32_t& state = mFrameStates[static_cast<size_t>(frame)];
+    int32_t& state = mCache.frameStates[static_cast<size_t>(frame)];
     state = gLoopInterp ? state + 1 : 2;
     scene->NotifyHandler(kNotifyChannelChanged);
     return 0;
@@ -351,35 +215,28 @@ int QEHairDynamicsParm::SaveCachedVerts(const VERTEX* worldPositions, int n, int
 
 void QEHairDynamicsParm::LoadPreviouslyCachedVertFile()
 {
-    if (!mFrameStates.empty() || mCalculating || mFile || !mActor)
+    if (!mCache.frameStates.empty() || mCalculating || mCache.IsOpen() || !mActor)
         return;
-    if (mFinalPath.empty())
+    if (mCache.finalPath.empty())
         CreateCacheFileName();
     else
-        mWorkingName = WorkingNameOf(mFinalPath);
-    bool saved = FileOpensForUpdate(mFinalPath);
-    if (!saved) {
+        mCache.workingName = QEVertCacheWorkingName(mCache.finalPath);
+    if (!QEFileOpensForUpdate(mCache.finalPath))
         CreateCacheFileName();
-        saved = FileOpensForUpdate(mFinalPath);
-    }
-    if (saved) {
-        if (!mCopiedToWorking)
-            MacCopyFile(mFinalPath.c_str(), mWorkingName.c_str());
-        mCopiedToWorking = true;
-    }
-    if (mWorkingName.empty() || !(mFile = std::fopen(mWorkingName.c_str(), "r+b")))
+    mCache.CopySavedTo(mCache.workingName);
+    if (!mCache.OpenExisting(mCache.workingName))
         return;
-    ReadHeader();
+    mCache.ReadHeader();
     const int frameCount = SceneFrameCount();
     try {
-        mFrameStates.assign(static_cast<size_t>(frameCount), 0);
+        mCache.frameStates.assign(static_cast<size_t>(frameCount), 0);
     } catch (const std::bad_alloc&) {
         CloseVertCacheFile();
         return;
     }
-    const int last = std::min(mHeader[4], frameCount - 1);
+    const int last = std::min(mCache.LastFrame(), frameCount - 1);
     for (int f = 0; f <= last; ++f)
-        mFrameStates[static_cast<size_t>(f)] = 2;
+        mCache.frameStates[static_cast<size_t>(f)] = 2;
     mCacheOn = true;
 }
 
@@ -446,56 +303,4 @@ void QEHairDynamicsParm::DoVertMunge(VERTEX* positions, int n, VERTEX*)
         data->geometry = mActor->mGeom;
         data->edgeList = mActor->mEdgeList;
     }
-}
-
-// ==== file helpers ==============================================================================
-
-int MacCopyFile(const char* source, const char* destination)
-{
-    int64_t size = 0;
-    if (!FileSize(source, &size) || !destination)
-        return -1;
-    FILE* out = std::fopen(destination, "w+b");
-    if (!out)
-        return -1;
-    FILE* in = std::fopen(source, "r+b");
-    if (!in) {
-        std::fclose(out);
-        return -1;
-    }
-    // 64 KiB chunks rather than one buffer of the whole file.
-    std::unique_ptr<char[]> chunk(new (std::nothrow) char[64 * 1024]);
-    int result = chunk ? 0 : -1;
-    for (int64_t left = size; chunk && left > 0;) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(left, 64 * 1024));
-        const size_t got = std::fread(chunk.get(), 1, want, in);
-        if (got == 0 || std::fwrite(chunk.get(), 1, got, out) != got) {
-            result = -1;
-            break;
-        }
-        left -= static_cast<int64_t>(got);
-    }
-    std::fclose(in);
-    if (std::fclose(out) != 0)
-        result = -1;
-    return result;
-}
-
-void ByteSwapInt(int32_t* value)
-{
-    if (!value)
-        return;
-    auto* b = reinterpret_cast<unsigned char*>(value);
-    std::swap(b[0], b[3]);
-    std::swap(b[1], b[2]);
-}
-
-void ByteSwapFloats(void* values, int32_t count, bool shortCount)
-{
-    if (!values)
-        return;
-    const int32_t n = shortCount ? static_cast<int32_t>(static_cast<uint16_t>(count)) : count;
-    auto* words = static_cast<int32_t*>(values);
-    for (int32_t i = 0; i < n; ++i)
-        ByteSwapInt(&words[i]);
 }

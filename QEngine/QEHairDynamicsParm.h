@@ -3,16 +3,14 @@
 // back, blended by the channel's value. Owns the solver, the open cache file and its frame states;
 // borrows the owner actor through QEParm.
 //
-// Cache file (positions in the owner's local space, machine byte order, never swapped):
-//   current form  int32 {0xFABC, 1, numFrames, firstFrame, lastFrame}, then slots of n × 3 floats
-//   older form    int32 {numFrames, firstFrame, lastFrame}, then the same slots
-// Slot k holds scene frame k; n is the owner's vertex count, which the file does not store.
+// The file layout and the state shared with the cloth channel are QEVertCache's; slot k of a hair
+// cache holds scene frame k.
 #pragma once
 
 #include "QEngine/QEParm.h"
+#include "QEngine/QEVertCache.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,9 +21,7 @@ class QEHairDynamicsParm : public QEParm {
 public:
     static constexpr ID kID = 0x80077;
     static constexpr int32_t kChannelCode = 90;
-    static constexpr int32_t kCacheMagic = 0xFABC;
-    static constexpr int32_t kHeaderSize = 20;
-    static constexpr int32_t kOldHeaderSize = 12;
+    static constexpr int32_t kCacheMagic = QEVertCache::kMagic;
 
     QEHairDynamicsParm(ID id, QEScene* scene, QESceneObjectHandler* handler);
     ~QEHairDynamicsParm() override;
@@ -82,46 +78,27 @@ public:
     void SetCacheOn(bool on) { mCacheOn = on; }
     bool Calculating() const { return mCalculating; }
     void SetCalculating(bool on) { mCalculating = on; }
-    const std::string& FinalPath() const { return mFinalPath; }
-    const std::string& WorkingName() const { return mWorkingName; }
-    const int32_t* Header() const { return mHeader; }
-    const std::vector<int32_t>& FrameStates() const { return mFrameStates; }
-    bool FileOpen() const { return mFile != nullptr; }
+    const std::string& FinalPath() const { return mCache.finalPath; }
+    const std::string& WorkingName() const { return mCache.workingName; }
+    const int32_t* Header() const { return mCache.header; }
+    const std::vector<int32_t>& FrameStates() const { return mCache.frameStates; }
+    bool FileOpen() const { return mCache.IsOpen(); }
     QEDynamicsSolver* Solver() const { return mSolver.get(); }
     int32_t NumVerts() const { return mNumVerts; }
     void SetNumVerts(int32_t n) { mNumVerts = n; }
 
 private:
-    void ResetHeader();
-    // Reads the header at offset 0 (the older form accepted); the header's size in the file.
-    int32_t ReadHeader();
-    // The number of whole slots of n vertices that the open file holds past headerSize.
-    int64_t SlotsInFile(int32_t headerSize, int n) const;
     // The scene's frame count (1 without a timeline).
     int SceneFrameCount() const;
 
     std::unique_ptr<QEDynamicsSolver> mSolver;  // owns
     bool mInitialized = false;
-    FILE* mFile = nullptr;              // owns: the open working file
-    std::vector<int32_t> mFrameStates;  // per scene frame: 0 none, 1 first pass, 2+ computed
+    QEVertCache mCache{-1};  // frame states per scene frame
     bool mCacheOn = false;
     bool mCalculating = false;
     std::vector<VERTEX> mBlendPositions;  // playback scratch
     int32_t mNumVerts = 0;
-    std::string mFinalPath;  // the saved ".dyn" copy beside the scene
-    bool mCopiedToWorking = false;
-    int32_t mOldHeader[3] = {0, -1, -1};
-    int32_t mHeader[5] = {kCacheMagic, 1, 0, -1, -1};
-    std::string mWorkingName;  // the ".tmp" working copy
-    bool mReadingOldForm = false;
 };
-
-// Copies a whole file: 0, or -1 when the source has no size, the destination cannot be made or
-// the source cannot be opened (the destination then stays empty).
-int MacCopyFile(const char* source, const char* destination);
-// Reverse the bytes of one 32-bit word, or of count words (a 16-bit count with shortCount).
-void ByteSwapInt(int32_t* value);
-void ByteSwapFloats(void* values, int32_t count, bool shortCount);
 
 // Enters the hair dynamics channel in the object factory's table.
 void RegisterHairDynamicsParmObjects();
