@@ -106,7 +106,14 @@ protected:
         setenv("TMPDIR", fTemp.Path().c_str(), 1);
     }
     void TearDown() override { fSavedTmp.Restore(); }
-    bool TempFolderEmpty() const { return std::filesystem::is_empty(fTemp.Path()); }
+    // The names left in the private temporary folder, so a failure says what was left behind.
+    std::string TempFolderLeftovers() const
+    {
+        std::string names;
+        for (const auto& entry : std::filesystem::directory_iterator(fTemp.Path()))
+            names += entry.path().filename().string() + " ";
+        return names;
+    }
 
     TempFolder fTemp{"lipsync-tmp"};
     TempFolder fSounds{"lipsync-sounds"};
@@ -169,7 +176,7 @@ TEST_F(LipSyncTest, OnlyPhonemeEventsAreKeptWithTheirTimesAndEnergy)
     EXPECT_EQ(fFake.inits, 1);
     EXPECT_EQ(fFake.teardowns, 1);
     EXPECT_EQ(AudioLayer::LipSyncEngineReferences(), 0);
-    EXPECT_TRUE(TempFolderEmpty());
+    EXPECT_EQ(TempFolderLeftovers(), "");
 }
 
 TEST_F(LipSyncTest, TheWavHoldsTheWholeSoundAt16Bits)
@@ -222,7 +229,7 @@ TEST_F(LipSyncTest, TranscriptReachesItsFileUnchanged)
     EXPECT_EQ(std::filesystem::path(fFake.dictionaryPath).filename(), "Dicteng.txt");
     EXPECT_NE(fFake.textPath, fFake.wavPath);
     EXPECT_EQ(layer.CountLipSyncEvents(), 1);
-    EXPECT_TRUE(TempFolderEmpty());
+    EXPECT_EQ(TempFolderLeftovers(), "");
 }
 
 TEST_F(LipSyncTest, AFailedSecondRunLeavesTheListEmpty)
@@ -239,7 +246,7 @@ TEST_F(LipSyncTest, AFailedSecondRunLeavesTheListEmpty)
     EXPECT_EQ(fFake.cleanups, 2);  // released after a failure too
     EXPECT_EQ(fFake.inits, 2);     // the second run set the engine up again
     EXPECT_EQ(AudioLayer::LipSyncEngineReferences(), 0);
-    EXPECT_TRUE(TempFolderEmpty());
+    EXPECT_EQ(TempFolderLeftovers(), "");
 }
 
 TEST_F(LipSyncTest, ReferencesAreCountedPerLayer)
@@ -276,7 +283,7 @@ TEST_F(LipSyncTest, AnEngineThatIsNotAvailableLeavesNoEvents)
     layer.SetAudioText("hello");
     EXPECT_EQ(layer.RunLipSync(), kQuroLipSyncNotAvailable);
     EXPECT_EQ(AudioLayer::LipSyncEngineReferences(), 0);
-    EXPECT_TRUE(TempFolderEmpty());
+    EXPECT_EQ(TempFolderLeftovers(), "");
 }
 
 // The mouth a cartoonist expects for each phone of the English model, through the switch layer's
@@ -423,7 +430,7 @@ TEST_F(SpeechTest, ClosedLipsAreHeardInsideTheSpeech)
     ASSERT_TRUE(Analyse(layer.get()));
     EXPECT_EQ(Mouths(*layer), first);
     EXPECT_EQ(layer->LipSyncEvents()[count - 1].start, lastStart);
-    EXPECT_TRUE(TempFolderEmpty());
+    EXPECT_EQ(TempFolderLeftovers(), "");
 }
 
 TEST_F(SpeechTest, TheTranscriptAlignsItsWordsWithWhatWasHeard)

@@ -3,14 +3,10 @@
 #include "raytrace/QRAX_HBVO.h"
 #include "raytrace/QRAX_KdTree.h"
 #include "raytrace/QRAX_VoxelScene.h"
+#include "tests/raytrace/qr_depth_exr.h"
 #include "tests/raytrace/qr_patch_scene.h"
 #include "tests/raytrace/qrax_scenes.h"
 
-#include <ImfChannelList.h>
-#include <ImfFrameBuffer.h>
-#include <ImfHeader.h>
-#include <ImfInputFile.h>
-#include <ImfOutputFile.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -338,25 +334,8 @@ TEST(QRAX_Accelerator, DepthImagesOfThePatchesAreTheSameThroughEveryAccelerator)
         // Depth is 10 less the surface's height.
         EXPECT_NEAR(depth[0], 10 - qrscene::Z(X(0), Y(0)), 2e-3) << name;
         const std::string file = dir + "/" + name + ".exr";
-        Imf::Header header(kWidth, kHeight);
-        header.channels().insert("Z", Imf::Channel(Imf::FLOAT));
-        {
-            Imf::OutputFile out(file.c_str(), header);
-            Imf::FrameBuffer buffer;
-            buffer.insert("Z", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(depth.data()), sizeof(float),
-                                          sizeof(float) * kWidth));
-            out.setFrameBuffer(buffer);
-            out.writePixels(kHeight);
-        }
-        std::vector<float> back(kWidth * kHeight, -1);
-        {
-            Imf::InputFile in(file.c_str());
-            Imf::FrameBuffer buffer;
-            buffer.insert("Z", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(back.data()), sizeof(float),
-                                          sizeof(float) * kWidth));
-            in.setFrameBuffer(buffer);
-            in.readPixels(0, kHeight - 1);
-        }
+        qrtest::WriteDepthExr(file, kWidth, kHeight, depth, 32);
+        const std::vector<float> back = qrtest::ReadDepthExr(file, kWidth, kHeight);
         EXPECT_TRUE(back == depth) << name;
         if (first.empty()) {
             first = depth;
@@ -384,12 +363,19 @@ TEST(QRAX_Accelerator, DepthImagesOfThePatchesAreTheSameThroughEveryAccelerator)
     for (size_t k = 1; k < files.size(); ++k) {
         EXPECT_TRUE(Contents(files[k]) == Contents(files[0])) << files[k];
     }
-    if (Output("convert -list format 2>/dev/null").find("EXR") != std::string::npos) {
+    if (qrtest::MagickReadsExr(Output("convert -list format 2>/dev/null"))) {
         for (size_t k = 1; k < files.size(); ++k) {
             const std::string metric =
                 Output("compare -metric AE '" + files[0] + "' '" + files[k] + "' null: 2>&1");
             EXPECT_EQ(std::atof(metric.c_str()), 0) << metric;
         }
+        // The comparison sees depth: one pixel moved by a unit counts as one differing pixel.
+        std::vector<float> moved = first;
+        moved[kWidth * 30 + 40] += 1;
+        qrtest::WriteDepthExr(dir + "/moved.exr", kWidth, kHeight, moved, 32);
+        const std::string metric =
+            Output("compare -metric AE '" + files[0] + "' '" + dir + "/moved.exr' null: 2>&1");
+        EXPECT_EQ(std::atof(metric.c_str()), 1) << metric;
     } else {
         std::printf("ImageMagick reads no OpenEXR here: compare -metric AE is left out\n");
     }

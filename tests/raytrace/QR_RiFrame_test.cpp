@@ -15,6 +15,7 @@
 #include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_Utils.h"
 #include "raytrace/QR_World.h"
+#include "tests/raytrace/qr_depth_exr.h"
 #include "tests/raytrace/qr_patch_scene.h"
 #include "tests/raytrace/qr_shader_support.h"
 #include "tests/raytrace/qr_test_support.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -436,6 +438,73 @@ TEST(QR_RiFrame, RaysThroughTheTriangulatedPatchesSeeTheMicropolygonDepth)
     EXPECT_GT(compared, 600 * 440);
     EXPECT_LT(largest, 0.01);
     printf("largest depth difference: %g over %d pixels\n", largest, compared);
+}
+
+// Frame end builds the accelerator the "rayaccelerator" option names over the 64-patch scene; orthographic
+// rays down through each give depth images that, written as OpenEXR, ImageMagick finds identical, and
+// that it tells apart from one with a single pixel moved.
+TEST(QR_RiFrame, DepthImagesThroughEachFrameAcceleratorAreIdenticalToImageMagick)
+{
+    if (!qrtest::MagickReadsExr(Output("convert -list format 2>/dev/null"))) {
+        GTEST_SKIP() << "ImageMagick reads no OpenEXR here (its EXR coder is a separate package)";
+    }
+    constexpr int kWidth = 80, kHeight = 60;
+    char folder[] = "/tmp/qr_depths_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    std::vector<std::string> files;
+    std::vector<float> first;
+    for (int kind : {1, 2, 3}) {
+        SCOPED_TRACE(kind);
+        std::vector<float> depth;
+        int hits = 0;
+        gAtBucket = [&](QR_World* w) {
+            if (!depth.empty() || w->accelerator == nullptr) {
+                return;
+            }
+            depth.assign(kWidth * kHeight, 0);
+            for (int j = 0; j < kHeight; ++j) {
+                for (int i = 0; i < kWidth; ++i) {
+                    // Off the triangles' shared edges, where two would tie on t.
+                    const float x = -4 + 8.0f * (static_cast<float>(i) + 0.37f) / kWidth;
+                    const float y = 3 - 6.0f * (static_cast<float>(j) + 0.41f) / kHeight;
+                    const QRAX_Ray ray({x, y, 100}, {0, 0, -1});
+                    QRAX_RayIntersection record = QRAX_RayIntersection::Start(ray);
+                    if (w->accelerator->rayIntersect(record)) {
+                        depth[j * kWidth + i] = static_cast<float>(record.t);
+                        ++hits;
+                    }
+                }
+            }
+        };
+        Mesh mesh;
+        mesh.nu = mesh.nv = qrscene::kPoints;
+        mesh.points = qrscene::Points();
+        mesh.bezier = true;
+        mesh.options = [kind](QR_World* w) { w->rayAccelerator = kind; };
+        RenderSurface(64, 48, 1, 32, {}, mesh);
+        gAtBucket = nullptr;
+        ASSERT_FALSE(depth.empty());
+        EXPECT_GT(hits, kWidth * kHeight * 9 / 10);
+        const std::string file = dir + "/" + std::to_string(kind) + ".exr";
+        qrtest::WriteDepthExr(file, kWidth, kHeight, depth, 128);
+        EXPECT_TRUE(qrtest::ReadDepthExr(file, kWidth, kHeight) == depth);
+        files.push_back(file);
+        if (first.empty()) {
+            first = depth;
+        }
+    }
+    for (size_t k = 1; k < files.size(); ++k) {
+        const std::string metric =
+            Output("compare -metric AE '" + files[0] + "' '" + files[k] + "' null: 2>&1");
+        EXPECT_EQ(std::atof(metric.c_str()), 0) << files[k] << ": " << metric;
+    }
+    first[kWidth * 30 + 40] += 1;
+    qrtest::WriteDepthExr(dir + "/moved.exr", kWidth, kHeight, first, 128);
+    const std::string metric =
+        Output("compare -metric AE '" + files[0] + "' '" + dir + "/moved.exr' null: 2>&1");
+    EXPECT_EQ(std::atof(metric.c_str()), 1) << metric;
+    Output("rm -rf '" + dir + "'");
 }
 
 TEST(QR_RiFrame, TheIrradianceCacheIsSavedAfterAPrepassAndLoadedAboveTheErrorFloor)
