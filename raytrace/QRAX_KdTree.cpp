@@ -186,7 +186,8 @@ const QRAX_Primitive* QRAX_KdTree::LeafPrimitive(const QRAX_KdNode* leaf, unsign
     if (leaf->Count() == 1) {
         return prims[leaf->ref];
     }
-    const uint32_t* list = poolBlocks[leaf->ref >> kPoolEntryBits] + (leaf->ref & ((1u << kPoolEntryBits) - 1));
+    const uint32_t* list =
+        poolBlocks[leaf->ref >> kPoolEntryBits] + (leaf->ref & ((1u << kPoolEntryBits) - 1));
     return prims[list[i]];
 }
 
@@ -221,6 +222,10 @@ bool QRAX_KdTree::Build(const QRAX_Primitive** primitives, unsigned count)
                 rootBox.max[a] = i == 0 ? hi[a] : std::fmax(rootBox.max[a], hi[a]);
             }
             indices[i] = i;
+        }
+        padScale = 1;
+        for (unsigned a = 0; a < 3; ++a) {
+            padScale = std::fmax(padScale, std::fmax(std::fabs(rootBox.min[a]), std::fabs(rootBox.max[a])));
         }
         Edge* edges[3] = {edgeStore, edgeStore + kEdgesPerAxis, edgeStore + 2 * kEdgesPerAxis};
         QRAX_KdBox box = rootBox;
@@ -395,100 +400,94 @@ bool QRAX_KdTree::rayIntersect(QRAX_RayIntersection& hit) const
         return false;
     }
     const QRAX_Ray& ray = *hit.ray;
-    const QRAX_Vector3 o = ray.origin, D = ray.direction, inv = ray.invDirection;
+    const QRAX_Vector3 o = ray.origin, D = ray.direction;
     const auto tMax = static_cast<float>(hit.t);
     const int objectAtEntry = hit.objectNumber;
 
+    // Every plane is a slab of half-width `pad`: a cell's interval along the ray covers the ray's path
+    // through the cell grown by `pad`, so a hit exactly on a corner or an edge where planes meet is
+    // reached whichever side the rounding of the crossing distances falls. The pad is far above that
+    // rounding (a few units in the last place of the larger of the coordinates and the origin).
+    const float pad =
+        1e-5f * std::fmax(padScale, std::fmax(std::fabs(o.x), std::fmax(std::fabs(o.y), std::fabs(o.z))));
+    float inv[3], nearOffset[3], farOffset[3];
+    bool negative[3];
+    for (unsigned a = 0; a < 3; ++a) {
+        // A zero or tiny component gets a large finite inverse, so no product is 0 * inf.
+        inv[a] = std::fabs(D[a]) > 1e-30f ? 1.0f / D[a] : std::copysign(1e30f, D[a]);
+        negative[a] = std::signbit(D[a]);
+        // The near side is left at s + pad (rising) or s - pad (falling); the far side entered at the
+        // other face of the slab.
+        nearOffset[a] = (negative[a] ? -pad : pad) - o[a];
+        farOffset[a] = (negative[a] ? pad : -pad) - o[a];
+    }
+
     float tNear = 0, tFar = tMax;
     for (unsigned a = 0; a < 3; ++a) {
-        float t0 = (rootBox.min[a] - o[a]) / D[a];
-        float t1 = (rootBox.max[a] - o[a]) / D[a];
+        float t0 = (rootBox.min[a] - pad - o[a]) * inv[a];
+        float t1 = (rootBox.max[a] + pad - o[a]) * inv[a];
         if (t0 > t1) {
             std::swap(t0, t1);
         }
-        // A parallel ray gives infinities (outside: both of one sign) or, on a plane, 0/0 = NaN,
-        // which updates neither bound.
-        if (t0 > tNear) {
-            tNear = t0;
-        }
-        if (t1 < tFar) {
-            tFar = t1;
-        }
-        if (tNear > tFar) {
-            return false;
-        }
+        tNear = t0 > tNear ? t0 : tNear;
+        tFar = t1 < tFar ? t1 : tFar;
+    }
+    if (tNear > tFar || !(hit.t > static_cast<double>(tNear))) {
+        return false;
     }
 
     struct Entry {
         const QRAX_KdNode* node;
-        float point[3];
-        float t;
-        unsigned previous;
+        float tMin, tMax;
     };
+    // Each interior level on the way down pushes at most one entry.
     static_assert(kStackEntries >= sMaxDepth + 2, "the stack holds the deepest tree's descent");
     Entry stack[kStackEntries];
-    // The segment ends where it leaves the root box: ending it at the record's limit beyond the box
-    // would walk every cell that the line crosses outside the box's height.
-    const QRAX_Vector3 entryPoint = o + D * tNear, exitPoint = o + D * tFar;
-    stack[0] = {nullptr, {entryPoint.x, entryPoint.y, entryPoint.z}, tNear, 0};
-    stack[1] = {nullptr, {exitPoint.x, exitPoint.y, exitPoint.z}, tFar, 0};
-    unsigned en = 0, ex = 1;
+    unsigned top = 0;
     const QRAX_KdNode* node = root;
+    float t0 = tNear, t1 = tFar;
     bool found = false;
 
     for (;;) {
-        if (hit.t > static_cast<double>(stack[en].t)) {
-            while (!node->IsLeaf()) {
-                const float s = node->Split();
-                const unsigned a = node->Axis();
-                const QRAX_KdNode* lowerChild = node + 1;
-                const QRAX_KdNode* upperChild = UpperChild(node);
-                const QRAX_KdNode* near;
-                const QRAX_KdNode* far;
-                if (stack[en].point[a] < s) {
-                    if (stack[ex].point[a] < s) {
-                        node = lowerChild;
-                        continue;
-                    }
-                    near = lowerChild;
-                    far = upperChild;
-                } else {
-                    if (stack[ex].point[a] > s) {
-                        node = upperChild;
-                        continue;
-                    }
-                    near = upperChild;
-                    far = lowerChild;
-                }
-                const float t = (s - o[a]) * inv[a];
-                unsigned k = ex + 1;
-                if (k == en) {
-                    ++k;
-                }
-                assert(k < kStackEntries);
-                const QRAX_Vector3 p = o + D * t;
-                stack[k].node = far;
-                stack[k].point[0] = p.x;
-                stack[k].point[1] = p.y;
-                stack[k].point[2] = p.z;
-                stack[k].point[a] = s;
-                stack[k].t = t;
-                stack[k].previous = ex;
-                ex = k;
-                node = near;
-            }
-            const unsigned n = node->Count();
-            for (unsigned i = 0; i < n; ++i) {
-                if (LeafPrimitive(node, i)->rayIntersect(hit) && hit.objectNumber != objectAtEntry) {
-                    found = true;
-                }
+        while (!node->IsLeaf()) {
+            const unsigned a = node->Axis();
+            const float s = node->Split();
+            const float tNearEnd = (s + nearOffset[a]) * inv[a];
+            const float tFarStart = (s + farOffset[a]) * inv[a];
+            const QRAX_KdNode* lowerChild = node + 1;
+            const QRAX_KdNode* upperChild = UpperChild(node);
+            const QRAX_KdNode* nearChild = negative[a] ? upperChild : lowerChild;
+            const QRAX_KdNode* farChild = negative[a] ? lowerChild : upperChild;
+            if (tFarStart > t1) {
+                node = nearChild;
+            } else if (tNearEnd < t0) {
+                node = farChild;
+            } else {
+                assert(top < kStackEntries);
+                stack[top++] = {farChild, tFarStart > t0 ? tFarStart : t0, t1};
+                node = nearChild;
+                t1 = tNearEnd < t1 ? tNearEnd : t1;
             }
         }
-        node = stack[ex].node;
-        if (!node) {
-            return found;
+        const unsigned n = node->Count();
+        for (unsigned i = 0; i < n; ++i) {
+            if (LeafPrimitive(node, i)->rayIntersect(hit) && hit.objectNumber != objectAtEntry) {
+                found = true;
+            }
         }
-        en = ex;
-        ex = stack[en].previous;
+        // Cells are taken in the order the ray enters them; one entered beyond the recorded hit holds
+        // nothing nearer.
+        for (;;) {
+            if (top == 0) {
+                return found;
+            }
+            const Entry& next = stack[--top];
+            if (hit.t > static_cast<double>(next.tMin)) {
+                node = next.node;
+                t0 = next.tMin;
+                t1 = next.tMax;
+                break;
+            }
+        }
     }
 }

@@ -77,8 +77,8 @@ public:
     // current block whatever its fill (lower children must follow their parent).
     QRAX_KdNode* NextKdNode(bool inCurrentBlock);
     bool Subdivide(QRAX_KdNode* node, QRAX_KdBox& box, QRAX_KdBox* boxes, const unsigned& count,
-                   unsigned* indices, unsigned depth, Edge** edges, unsigned* scratch,
-                   unsigned scratchCount, int badRefines, QRAX_Primitive** primitives);
+                   unsigned* indices, unsigned depth, Edge** edges, unsigned* scratch, unsigned scratchCount,
+                   int badRefines, QRAX_Primitive** primitives);
 
     // Read access for walking the tree.
     const QRAX_KdNode* Root() const { return root; }
@@ -102,6 +102,7 @@ private:
     std::vector<QRAX_KdNode*> blockBases;  // first 32-byte aligned slot of each block
     uint32_t lastSlotNumber = 0;           // of the slot NextKdNode handed out last
     QRAX_KdBox rootBox{};
+    float padScale = 0;  // the largest coordinate size of the root box, at least 1
     unsigned poolUsed = 0;
     unsigned poolBlockSize = kPoolBlockBytes;
     std::vector<uint32_t*> poolBlocks;  // owns (malloc); the last one is the current block

@@ -102,9 +102,8 @@ struct SceneCase {
 TEST(QRAX_Accelerator, EveryAcceleratorFindsTheSameHits)
 {
     constexpr int kRays = 100000;
-    // One seed by default, so that every run tests the same rays; another through the variable.
-    // Known: the kd-tree can miss a hit exactly on a triangle's corner where the grid finds it
-    // (seed 845089837, ray 14972), so random seeds are for exploring, not for CI.
+    // One seed by default, so that every run tests the same rays; another through the variable
+    // (seed 845089837 once showed the kd-tree missing a hit exactly on a triangle's corner).
     const char* fixedSeed = std::getenv("QRAX_ACCELERATOR_SEED");
     const unsigned seed = fixedSeed ? static_cast<unsigned>(std::strtoul(fixedSeed, nullptr, 10)) : 20261219u;
     SCOPED_TRACE("seed " + std::to_string(seed));

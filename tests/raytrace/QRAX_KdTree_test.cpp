@@ -328,6 +328,52 @@ TEST(QRAX_KdTree, NearestHitMatchesBruteForceAndEmbree)
     EXPECT_LT(roundingCases, compared / 1000);
 }
 
+// Triangles with their corners on an integer lattice put the split planes through corners, so many
+// corners lie on the edges where two or three planes meet. Rays aimed exactly at corners find what a
+// loop over every triangle finds.
+TEST(QRAX_KdTree, RaysAtCornersOnSplitPlanesFindTheirHits)
+{
+    constexpr int kTriangles = 3000, kRays = 20000;
+    std::mt19937 random(845089837);
+    std::uniform_int_distribution<int> lattice(0, 8);
+    std::uniform_real_distribution<float> origin(-12, 20);
+    Scene scene;
+    std::vector<QRAX_Vector3> corners;
+    while (static_cast<int>(scene.Count()) < kTriangles) {
+        QRAX_Vector3 p[3];
+        for (QRAX_Vector3& v : p) {
+            v = {static_cast<float>(lattice(random)), static_cast<float>(lattice(random)),
+                 static_cast<float>(lattice(random))};
+        }
+        if (Length(Cross(p[1] - p[0], p[2] - p[0])) < 0.5f) {
+            continue;  // degenerate
+        }
+        scene.Add(p[0], p[1], p[2]);
+        corners.insert(corners.end(), {p[0], p[1], p[2]});
+    }
+    QRAX_KdTree tree;
+    ASSERT_TRUE(tree.Build(scene.Data(), scene.Count()));
+
+    std::uniform_int_distribution<size_t> pick(0, corners.size() - 1);
+    int cornerHits = 0;
+    for (int i = 0; i < kRays; ++i) {
+        const QRAX_Vector3 o{origin(random), origin(random), origin(random)};
+        const QRAX_Ray ray(o, corners[pick(random)] - o);  // t = 1 at the corner
+        QRAX_RayIntersection brute = QRAX_RayIntersection::Start(ray);
+        for (const QRAX_Primitive* p : scene.pointers) {
+            p->rayIntersect(brute);
+        }
+        QRAX_RayIntersection record = QRAX_RayIntersection::Start(ray);
+        const bool found = tree.rayIntersect(record);
+        ASSERT_EQ(found, brute.primitive != nullptr) << "ray " << i;
+        if (found) {
+            ASSERT_NEAR(record.t, brute.t, 1e-6) << "ray " << i;
+            cornerHits += std::fabs(record.t - 1) < 1e-5 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(cornerHits, kRays / 10);
+}
+
 }  // namespace
 
 // A ray that leaves the scene's box through its top long before its distance limit visits only the
