@@ -1,13 +1,16 @@
 #include "raytrace/SMP_Registry.h"
 
+#include "raytrace/SMP_AtmosphereNodes.h"
 #include "raytrace/SMP_CellularNode.h"
 #include "raytrace/SMP_CombineNodes.h"
 #include "raytrace/SMP_Evaluate.h"
+#include "raytrace/SMP_HairNode.h"
 #include "raytrace/SMP_ImageNode.h"
 #include "raytrace/SMP_LightNodes.h"
 #include "raytrace/SMP_NoiseNodes.h"
 #include "raytrace/SMP_OcclusionNodes.h"
 #include "raytrace/SMP_PatternNodes.h"
+#include "raytrace/SMP_ScatterNodes.h"
 
 #include <cstring>
 
@@ -43,15 +46,15 @@ const Row kRows[] = {
     {"glossy", nullptr},
     {"aniso", nullptr},
     {"clay", nullptr},
-    {"hair", nullptr},
-    {"atmosphere", nullptr},
-    {"background", nullptr},
+    {"hair", SMP_shadernode_hair},
+    {"atmosphere", SMP_shadernode_atmosphere},
+    {"background", SMP_shadernode_background},
     {"reflect", nullptr},
     {"refract", nullptr},
     {"fresnel", nullptr},
-    {"scatter", nullptr},
-    {"skin", nullptr},
-    {"fastscatter", nullptr},
+    {"scatter", SMP_shadernode_scatter},
+    {"skin", SMP_shadernode_skin},
+    {"fastscatter", SMP_shadernode_fastscatter},
     {"fbm", SMP_shadernode_fbm},
     {"fractal_sum", SMP_shadernode_fractalsum},
     {"clouds", SMP_shadernode_clouds},
