@@ -25,6 +25,7 @@ struct QEKorvuPrefs {
     uint8_t meSceneSwitchB;
     uint8_t logMemory;       // the tallied texture load writes the memory log
     uint8_t autoReorderMorphs;  // morph targets made from the current shape are reordered first
+    uint8_t olderClothCacheLayout;  // cloth caches are saved in the older layout (12-byte header)
 };
 
 // ---- drawing and rendering -----------------------------------------------------------------------

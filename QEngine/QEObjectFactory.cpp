@@ -5,6 +5,7 @@
 #include "QEngine/QECamera.h"
 #include "QEngine/QECameraParms.h"
 #include "QEngine/QECenterParm.h"
+#include "QEngine/QEClothDynamicsParm.h"
 #include "QEngine/QECurveParm.h"
 #include "QEngine/QECurveProp.h"
 #include "QEngine/QEDeformerPropParm.h"
@@ -102,6 +103,7 @@ void QEngineRegisterAll()
         RegisterShaderNodeParmObjects();
         RegisterShaderTreeObjects();
         RegisterHairDynamicsParmObjects();
+        RegisterClothDynamicsParmObjects();
         RegisterHairPropObjects();
     });
 }

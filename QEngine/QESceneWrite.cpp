@@ -17,6 +17,7 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEAnimationLayer.h"
 #include "QEngine/QEAnimationLayerManager.h"
+#include "QEngine/QEClothDynamicsParm.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEFigureBlockCommands.h"
 #include "QEngine/QEGlobals.h"
@@ -132,7 +133,8 @@ int FinishSave(BFile* file, bool written)
 
 int WriteLayers(BFile* file, QEScene* scene)
 {
-    if (file == nullptr || scene == nullptr || scene->mLayerManager == nullptr || (gIOFlags & kIOPoseData) != 0)
+    if (file == nullptr || scene == nullptr || scene->mLayerManager == nullptr ||
+        (gIOFlags & kIOPoseData) != 0)
         return 1;
     QEAnimationLayerManager* manager = scene->mLayerManager;
     for (int32_t i = 0; i < manager->NumbLayers(); ++i)
@@ -213,7 +215,8 @@ int QESaveFileByRename(const char* path, bool compress, const std::function<int(
         fchmod(fd, 0666 & ~mask);
     }
     close(fd);
-    std::unique_ptr<BFile> file(BFile::OpenFile(temporary.c_str(), BFile::kBFileWrite | BFile::kBFileCreate, compress));
+    std::unique_ptr<BFile> file(
+        BFile::OpenFile(temporary.c_str(), BFile::kBFileWrite | BFile::kBFileCreate, compress));
     const int ok = file != nullptr && write(file.get()) == 1;
     file.reset();
     if (!ok || std::rename(temporary.c_str(), path) != 0) {
@@ -229,6 +232,33 @@ void RescueKorvuDoc(const char* path)
         QESaveSceneFile(QEScene::msCurrentScene, path, false, &QEScene::DoSaveV2);
 }
 
+namespace {
+
+// The cache of one hair or cloth channel copied to its name for the new scene path; the channel
+// then takes that path. Cloth goes in the older layout when the preference says so.
+template <class Channel>
+void CopyChannelCache(Channel* channel, const char* targetScenePath, bool olderLayout)
+{
+    if (!channel || channel->FinalPath().empty())
+        return;
+    const std::string target = channel->GetDesiredCacheFileName(targetScenePath);
+    channel->CloseVertCacheFile();
+    // The working copy holds the newest frames; a cache never opened since the scene was read
+    // exists only as the saved copy.
+    struct stat st;
+    const std::string& source =
+        stat(channel->WorkingName().c_str(), &st) == 0 ? channel->WorkingName() : channel->FinalPath();
+    if (source != target) {
+        if (olderLayout)
+            QEClothDynamicsParm::SaveCacheFileAsK5Format(source.c_str(), target.c_str());
+        else
+            MacCopyFile(source.c_str(), target.c_str());
+    }
+    channel->SetCacheFileName(targetScenePath);
+}
+
+}  // namespace
+
 int QECopyDynamicsCacheFiles(QEScene* scene, const char* targetScenePath)
 {
     if (!scene || !targetScenePath)
@@ -238,19 +268,10 @@ int QECopyDynamicsCacheFiles(QEScene* scene, const char* targetScenePath)
         QEActor3D* actor = actors->NthItem(i);
         BDynamicArray<QESceneObject*>* parms = actor ? actor->GetParmList() : nullptr;
         for (int32_t k = 1; parms && k <= parms->Count(); ++k) {
-            auto* hair = dynamic_cast<QEHairDynamicsParm*>(parms->NthItem(k));
-            if (!hair || hair->FinalPath().empty())
-                continue;
-            const std::string target = hair->GetDesiredCacheFileName(targetScenePath);
-            hair->CloseVertCacheFile();
-            // The working copy holds the newest frames; a cache never opened since the scene
-            // was read exists only as the saved copy.
-            struct stat st;
-            const std::string& source =
-                stat(hair->WorkingName().c_str(), &st) == 0 ? hair->WorkingName() : hair->FinalPath();
-            if (source != target)
-                MacCopyFile(source.c_str(), target.c_str());
-            hair->SetCacheFileName(targetScenePath);
+            QESceneObject* parm = parms->NthItem(k);
+            CopyChannelCache(dynamic_cast<QEHairDynamicsParm*>(parm), targetScenePath, false);
+            CopyChannelCache(dynamic_cast<QEClothDynamicsParm*>(parm), targetScenePath,
+                             gKorvuPrefs.olderClothCacheLayout != 0);
         }
     }
     return -1;
