@@ -10,6 +10,7 @@
 #include "raytrace/SMP_NoiseNodes.h"
 #include "raytrace/SMP_OcclusionNodes.h"
 #include "raytrace/SMP_PatternNodes.h"
+#include "raytrace/SMP_RayNodes.h"
 #include "raytrace/SMP_ScatterNodes.h"
 
 #include <cstring>
@@ -49,9 +50,9 @@ const Row kRows[] = {
     {"hair", SMP_shadernode_hair},
     {"atmosphere", SMP_shadernode_atmosphere},
     {"background", SMP_shadernode_background},
-    {"reflect", nullptr},
-    {"refract", nullptr},
-    {"fresnel", nullptr},
+    {"reflect", SMP_shadernode_raytrace_reflect},
+    {"refract", SMP_shadernode_raytrace_refract},
+    {"fresnel", SMP_shadernode_raytrace_fresnel},
     {"scatter", SMP_shadernode_scatter},
     {"skin", SMP_shadernode_skin},
     {"fastscatter", SMP_shadernode_fastscatter},
