@@ -4,13 +4,19 @@
 #include "raytrace/QR_Sampling.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Registry.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_expect_colour.h"
 #include "tests/raytrace/qr_fake_lights.h"
+#include "tests/raytrace/qr_mirror_sphere_scene.h"
 #include "tests/raytrace/qr_ray_scene.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 using qrtest::ExpectColor;
@@ -341,4 +347,101 @@ TEST(SMP_RayNodes, SupersampledRaysStartAcrossTheFootprint)
     const double R[3] = {0.5 * (2 * xi.x - 1), 0.5 * (2 * xi.y - 1), 1 + 0.5 * (2 * xi3 - 1)};
     EXPECT_NEAR(blurred.r, 5 * R[0] / R[2], 1e-3);
     EXPECT_NEAR(blurred.g, 5 * R[1] / R[2], 1e-3);
+}
+
+namespace {
+
+bool WriteImage(const std::string& path, const char* magic, int channels,
+                const std::vector<unsigned char>& data)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fprintf(file, "%s %d %d 255\n", magic, qrsphere::kWidth, qrsphere::kHeight);
+    const size_t size = static_cast<size_t>(qrsphere::kWidth * qrsphere::kHeight * channels);
+    const bool written = std::fwrite(data.data(), 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
+double Rmse(const std::string& a, const std::string& b)
+{
+    const testtools::ToolResult metric =
+        testtools::RunTool({"compare", "-metric", "RMSE", a, b, "null:"}, 60);
+    const size_t open = metric.out.find('(');
+    EXPECT_NE(open, std::string::npos) << metric.out;
+    return open == std::string::npos ? 1 : std::atof(metric.out.c_str() + open + 1);
+}
+
+}  // namespace
+
+// One mirror ray per pixel of a sphere over a shining checker floor beside povray's
+// "reflection 1" render of the same scene, gamma 1: ImageMagick's RMSE away from the silhouettes,
+// where a mask from our depth image (no depth step within two pixels) keeps the pixels.
+TEST(SMP_RayNodes, MirrorSphereOverACheckerMatchesPovray)
+{
+    if (!testtools::HaveTool("povray") || !testtools::HaveTool("compare") ||
+        !testtools::HaveTool("composite")) {
+        GTEST_SKIP() << "povray or ImageMagick is not installed";
+    }
+    using qrsphere::kHeight;
+    using qrsphere::kWidth;
+    TempFolder folder("qr-mirror");
+    ASSERT_TRUE(folder.Made());
+    ASSERT_TRUE(qrmirror::WritePovray(folder.File("scene.pov")));
+    const testtools::ToolResult peer =
+        testtools::RunTool({"povray", "+I" + folder.File("scene.pov"), "+O" + folder.File("peer.png"),
+                            "+W640", "+H480", "-D", "-A", "File_Gamma=1.0", "+FN", "-GA"},
+                           120);
+    ASSERT_EQ(peer.status, 0) << peer.out;
+
+    qrmirror::MirrorScene scene;
+    std::unique_ptr<QR_World> world = scene.MakeWorld(0, false);
+    qrmirror::ReflectNode reflect(0.2f);
+    const size_t pixels = static_cast<size_t>(kWidth * kHeight);
+    std::vector<unsigned char> ours(pixels * 3);
+    std::vector<float> depth(pixels);
+    qrmirror::RenderRows(world.get(), reflect, 0, 1, ours.data(), depth.data());
+    qrmirror::MirrorScene::Release(world.get());
+
+    std::vector<unsigned char> mask(pixels, 255), masked = ours;
+    int kept = 0, mirrored = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const float d = depth[static_cast<size_t>(y * kWidth + x)];
+            bool smooth = true;
+            for (int dy = -2; dy <= 2 && smooth; ++dy) {
+                for (int dx = -2; dx <= 2 && smooth; ++dx) {
+                    const int xx = std::min(kWidth - 1, std::max(0, x + dx));
+                    const int yy = std::min(kHeight - 1, std::max(0, y + dy));
+                    const float e = depth[static_cast<size_t>(yy * kWidth + xx)];
+                    smooth = (e > 0) == (d > 0) && (e < 0) == (d < 0) &&
+                             std::fabs(e - d) <= 0.05f * std::fabs(d) + 1e-6f;
+                }
+            }
+            const size_t at = static_cast<size_t>(y * kWidth + x);
+            if (!smooth) {
+                mask[at] = 0;
+                masked[at * 3] = masked[at * 3 + 1] = masked[at * 3 + 2] = 0;
+            } else {
+                ++kept;
+                mirrored += d < 0 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(mirrored, 10000);  // the sphere's inside is compared
+    ASSERT_TRUE(WriteImage(folder.File("ours.ppm"), "P6", 3, ours));
+    ASSERT_TRUE(WriteImage(folder.File("ours-masked.ppm"), "P6", 3, masked));
+    ASSERT_TRUE(WriteImage(folder.File("mask.pgm"), "P5", 1, mask));
+    const testtools::ToolResult composite =
+        testtools::RunTool({"composite", "-compose", "Multiply", folder.File("mask.pgm"),
+                            folder.File("peer.png"), folder.File("peer-masked.png")},
+                           60);
+    ASSERT_EQ(composite.status, 0) << composite.out;
+    const double whole = Rmse(folder.File("ours.ppm"), folder.File("peer.png"));
+    const double away = Rmse(folder.File("ours-masked.ppm"), folder.File("peer-masked.png"));
+    std::printf(
+        "mirror sphere beside povray: RMSE %.5f away from silhouettes (%d pixels kept), %.5f in all\n", away,
+        kept, whole);
+    EXPECT_LT(away, 0.03);
 }
