@@ -58,6 +58,7 @@ struct QR_ShadingGlobals {
     bool rayShading;        // shading on behalf of a ray
     float objectIdOut;
     QR_point3 customOutputs[3];
+    int32_t toonId;     // the root surface node's toon identifier; 0 for a node without one
     uint8_t shadowRay;  // 1 while the point is shaded for its opacity only; 0 after every set-up
 };
 

@@ -5,13 +5,17 @@
 #include "raytrace/SMP_CombineNodes.h"
 #include "raytrace/SMP_Evaluate.h"
 #include "raytrace/SMP_HairNode.h"
+#include "raytrace/SMP_IlluminationNodes.h"
 #include "raytrace/SMP_ImageNode.h"
+#include "raytrace/SMP_KorvuSurface.h"
 #include "raytrace/SMP_LightNodes.h"
 #include "raytrace/SMP_NoiseNodes.h"
 #include "raytrace/SMP_OcclusionNodes.h"
 #include "raytrace/SMP_PatternNodes.h"
 #include "raytrace/SMP_RayNodes.h"
 #include "raytrace/SMP_ScatterNodes.h"
+#include "raytrace/SMP_SurfaceNodes.h"
+#include "raytrace/SMP_ToonNode.h"
 
 #include <cstring>
 
@@ -26,7 +30,7 @@ struct Row {
 const Row kRows[] = {
     {"object", SMP_shadernode_object},
     {"simple_color", SMP_shadernode_simplecolor},
-    {"korvu", nullptr},
+    {"korvu", SMP_shadernode_korvu},
     {"s", SMP_shadernode_s},
     {"Du", SMP_shadernode_du},
     {"Dv", SMP_shadernode_dv},
@@ -41,12 +45,12 @@ const Row kRows[] = {
     {"probeLight", SMP_shadernode_probelight},
     {"ambient_occlusion", SMP_shadernode_ambient_occlusion},
     {"gather", SMP_shadernode_gather},
-    {"diffuse", nullptr},
-    {"blinn", nullptr},
-    {"phong", nullptr},
-    {"glossy", nullptr},
-    {"aniso", nullptr},
-    {"clay", nullptr},
+    {"diffuse", SMP_shadernode_diffuse},
+    {"blinn", SMP_shadernode_blinn},
+    {"phong", SMP_shadernode_phong},
+    {"glossy", SMP_shadernode_glossy},
+    {"aniso", SMP_shadernode_aniso},
+    {"clay", SMP_shadernode_clay},
     {"hair", SMP_shadernode_hair},
     {"atmosphere", SMP_shadernode_atmosphere},
     {"background", SMP_shadernode_background},
@@ -70,18 +74,18 @@ const Row kRows[] = {
     {"edge_blend", SMP_shadernode_edgeblend},
     {"math_functions", SMP_shadernode_mathfunctions},
     {"color_math", SMP_shadernode_mathfunctions_color},
-    {"ov3surface", nullptr},
-    {"specular", nullptr},
-    {"sphere_map", nullptr},
+    {"ov3surface", SMP_shadernode_ov3surface},
+    {"specular", SMP_shadernode_specular},
+    {"sphere_map", SMP_shadernode_reflect_spheremap},
     {"spots", SMP_shadernode_spots},
-    {"surface", nullptr},
+    {"surface", SMP_shadernode_surface},
     {"t", SMP_shadernode_t},
     {"tile", SMP_shadernode_tile},
-    {"toon", nullptr},
+    {"toon", SMP_shadernode_toon},
     {"turbulence", SMP_shadernode_turbulence},
     {"noise", SMP_shadernode_noise},
     {"user_defined", SMP_shadernode_usercolor},
-    {"velvet", nullptr},
+    {"velvet", SMP_shadernode_velvet},
     {"weave", SMP_shadernode_weave},
     {"wood", SMP_shadernode_wood},
     {"wave2d", SMP_shadernode_wave2d},
