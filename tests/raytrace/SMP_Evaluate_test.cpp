@@ -1,6 +1,7 @@
 #include "raytrace/SMP_Evaluate.h"
 
 #include "raytrace/QR_World.h"
+#include "raytrace/SMP_KorvuSurface.h"
 #include "raytrace/SMP_Registry.h"
 #include "tests/raytrace/qr_expect_colour.h"
 #include "tests/raytrace/qr_shader_support.h"
@@ -342,7 +343,8 @@ TEST(SMP_Registry, EveryStandardNameHasARowAndTheBuiltEvaluatorsAreBound)
     EXPECT_EQ(SMP_standardEvaluator("N"), &SMP_shadernode_N);
     EXPECT_EQ(SMP_standardEvaluator("P"), &SMP_shadernode_P);
     EXPECT_EQ(SMP_standardEvaluator("du"), nullptr);  // names are exact
-    EXPECT_EQ(SMP_standardEvaluator("korvu"), nullptr);
+    EXPECT_EQ(SMP_standardEvaluator("korvu"), &SMP_shadernode_korvu);
+    EXPECT_EQ(SMP_standardEvaluator("Korvu"), nullptr);
     EXPECT_EQ(SMP_standardEvaluator("nothing"), nullptr);
     EXPECT_EQ(SMP_standardEvaluator(nullptr), nullptr);
 }

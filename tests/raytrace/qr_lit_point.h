@@ -1,0 +1,107 @@
+// Shading-point fixtures for the lit node tests: a world whose light loop delivers a fixed list
+// of lights (through the fake light loop), a node tree built from a list of inputs, and a
+// probe node that counts its evaluations (to see which inputs a node read).
+#pragma once
+
+#include "raytrace/QR_ShaderTree.h"
+#include "raytrace/QR_World.h"
+#include "tests/raytrace/qr_fake_lights.h"
+#include "tests/raytrace/qr_shader_support.h"
+
+#include <memory>
+#include <vector>
+
+namespace qrtest {
+
+// A white unshadowed light from direction L (not normalised here).
+inline FakeLight WhiteLight(QR_point3 L)
+{
+    return {L, {1, 1, 1}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}};
+}
+
+// A world at a shading point: P at the origin, N = Ng = +z, the eye straight above (I = -z),
+// camera shading with ray-traced nodes on. Ready() hands out the world with `lights` delivered by
+// every light loop from then on.
+struct LitPoint {
+    std::unique_ptr<QR_World> world = std::make_unique<QR_World>();
+    std::vector<FakeLight> lights;
+    std::unique_ptr<FakeLights> fake;
+
+    LitPoint()
+    {
+        QR_ShadingGlobals& g = world->privateGlobals.globals;
+        g.P = {0, 0, 0};
+        g.N = g.Ng = {0, 0, 1};
+        g.I = {0, 0, -1};
+        g.Oi = g.Os = {1, 1, 1};
+        world->raytracedNodesOn = true;
+    }
+    LitPoint(const LitPoint&) = delete;
+    LitPoint& operator=(const LitPoint&) = delete;
+
+    QR_ShadingGlobals& g() { return world->privateGlobals.globals; }
+    QR_World* Ready()
+    {
+        fake.reset();
+        fake = std::make_unique<FakeLights>(world.get(), lights);
+        return world.get();
+    }
+    // Light loops run to their end since Ready(): each ends on one false answer.
+    int Loops() const { return fake != nullptr ? fake->calls - fake->delivered : 0; }
+};
+
+// An input as a table row: a constant, or a link to node `link` (scale 1 unless given).
+struct In {
+    int32_t type;
+    QR_rgbColor value;
+    int32_t link = -1;
+    int32_t channel = -1;
+};
+
+inline In Float(float v)
+{
+    return {SMP_INPUT_FLOAT, {v, 0, 0}};
+}
+inline In Colour(float r, float g, float b)
+{
+    return {SMP_INPUT_COLOR, {r, g, b}};
+}
+// A colour input linked to node `node` (scale 1).
+inline In LinkedColour(int32_t node)
+{
+    return {SMP_INPUT_COLOR, {1, 1, 1}, node};
+}
+// A float input linked to node `node`'s red channel times `scale`.
+inline In LinkedFloat(int32_t node, float scale = 1)
+{
+    return {SMP_INPUT_FLOAT, {scale, 0, 0}, node, 0};
+}
+
+// A probe node's evaluations on this thread and the colour it returns (per node slot 1, 2, ...).
+inline thread_local int probeCalls = 0;
+inline thread_local QR_rgbColor probeColours[4] = {};
+inline QR_rgbColor Probe(QR_World*, SMP_node* node, int32_t)
+{
+    ++probeCalls;
+    const long slot = node - node->nodes;
+    return slot >= 0 && slot < 4 ? probeColours[slot] : QR_rgbColor{0, 0, 0};
+}
+
+// Node 0 runs `evaluator` with `inputs`; further nodes are given by AddNode.
+struct NodeTree : TestTree {
+    NodeTree(SMP_evaluatorFunction evaluator, const std::vector<In>& inputs, int count = 3) : TestTree(count)
+    {
+        nodes[0].evaluator = evaluator;
+        for (int i = 1; i < count; ++i) {
+            nodes[static_cast<size_t>(i)].evaluator = Probe;
+        }
+        probeCalls = 0;
+        for (const In& in : inputs) {
+            Add(0, in.type, in.link, in.channel, in.value);
+        }
+    }
+    QR_rgbColor Eval(QR_World* world) { return nodes[0].evaluator(world, &nodes[0], 0); }
+    SMP_input& At(int i) { return inputs[0][static_cast<size_t>(i)]; }
+};
+
+}  // namespace qrtest
