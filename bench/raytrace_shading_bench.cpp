@@ -7,7 +7,8 @@
 // every noise and pattern texture with a new node's inputs, per point, beside one improved noise;
 // one and five light loops per point over eight uberlights with traced shadows in that room; the
 // sphere-shadow view of the light-loop tests on 1, 2 and 4 threads beside povray +WT1/2/4 rendering
-// the same scene.
+// the same scene; the mirror sphere of the ray-node tests with "Quality" 1 (100 mirror rays a
+// point) on 1, 2 and 4 threads beside povray's reflection with +A0.0 +R3 antialiasing.
 #include "QFImage/QFIMemoryBitmap.h"
 #include "QFImage/QFIMipMap.h"
 #include "QFImage/QFITextureCache.h"
@@ -30,6 +31,7 @@
 #include "raytrace/SMP_ImageNode.h"
 #include "raytrace/SMP_NoiseNodes.h"
 #include "raytrace/SMP_PatternNodes.h"
+#include "tests/raytrace/qr_mirror_sphere_scene.h"
 #include "tests/raytrace/qr_sphere_shadow_scene.h"
 
 #include <algorithm>
@@ -584,7 +586,6 @@ void BM_HemisphereSampling(benchmark::State& state)
     state.SetItemsProcessed(points);
 }
 
-
 // ---- Noise and pattern textures, a new node's inputs, 10^5 points each ----
 
 struct PatternKind {
@@ -597,22 +598,42 @@ const std::vector<PatternKind>& PatternKinds()
 {
     auto n = [](float v) { return QR_rgbColor{v, 0, 0}; };
     static const std::vector<PatternKind> kinds = {
-        {"fbm", SMP_shadernode_fbm, {n(1), n(0.5f), n(2.186f), n(8), n(4), n(4), n(4), n(0), n(0.5f), n(0.5f), n(1)}},
+        {"fbm",
+         SMP_shadernode_fbm,
+         {n(1), n(0.5f), n(2.186f), n(8), n(4), n(4), n(4), n(0), n(0.5f), n(0.5f), n(1)}},
         {"fractal_sum", SMP_shadernode_fractalsum, {n(4), n(4), n(4), n(8), n(0.5f), n(0.5f), n(0.5f)}},
-        {"clouds", SMP_shadernode_clouds, {{0, 0, 1}, {1, 1, 1}, n(1), n(6), n(0.2f), n(0.5f), n(0.6f), n(0), n(1)}},
+        {"clouds",
+         SMP_shadernode_clouds,
+         {{0, 0, 1}, {1, 1, 1}, n(1), n(6), n(0.2f), n(0.5f), n(0.6f), n(0), n(1)}},
         {"granite", SMP_shadernode_granite, {{1, 1, 1}, {0, 0, 0}, n(1), n(4), n(0.5f), n(0), n(1)}},
         {"marble", SMP_shadernode_marble, {{1, 1, 1}, {0, 0, 0}, n(1), n(1), n(0), n(1)}},
-        {"cellular", SMP_shadernode_cellular,
+        {"cellular",
+         SMP_shadernode_cellular,
          {{1, 1, 1}, n(1), {0, 0, 0}, n(1), n(1), n(1), n(1), n(0), n(1), n(0.5f), n(0), n(0), n(1)}},
-        {"brick", SMP_shadernode_brick,
+        {"brick",
+         SMP_shadernode_brick,
          {{1, 0, 0}, {1, 1, 1}, n(0.25f), n(0.08f), n(0.15f), n(0), n(0.035f), n(0), n(0), n(0), n(1)}},
         {"noise", SMP_shadernode_noise, {n(4), n(4), n(4), n(0), n(1)}},
         {"turbulence", SMP_shadernode_turbulence, {n(4), n(4), n(4), n(8), n(0), n(0.5f), n(0.5f), n(1)}},
-        {"tile", SMP_shadernode_tile,
-         {{0, 0, 1}, n(1), {1, 0, 0}, n(1), {1, 1, 1}, n(0.1f), n(0.1f), n(0.01f), n(0), n(0.03f), n(0), n(0), n(0),
+        {"tile",
+         SMP_shadernode_tile,
+         {{0, 0, 1},
+          n(1),
+          {1, 0, 0},
+          n(1),
+          {1, 1, 1},
+          n(0.1f),
+          n(0.1f),
+          n(0.01f),
+          n(0),
+          n(0.03f),
+          n(0),
+          n(0),
+          n(0),
           n(1)}},
         {"spots", SMP_shadernode_spots, {{1, 0, 0}, {1, 1, 1}, n(4), n(0), n(0.25f), n(0), n(1)}},
-        {"weave", SMP_shadernode_weave,
+        {"weave",
+         SMP_shadernode_weave,
          {{1, 1, 1}, {1, 1, 1}, {0.2f, 0.2f, 0.2f}, n(1), n(1), n(1), n(0.65f), n(0.9f)}},
         {"wood", SMP_shadernode_wood, {{0.438f, 0.23f, 0.126f}, {0.357f, 0, 0}, n(1), n(1), n(0), n(1)}},
         {"wave2d", SMP_shadernode_wave2d, {n(0.5f), n(0.5f), n(2), n(0)}},
@@ -743,8 +764,9 @@ void BM_SphereShadowView(benchmark::State& state)
     for (auto _ : state) {
         std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t) {
-            workers.emplace_back(
-                [&, t] { qrsphere::RenderRows(worlds[static_cast<size_t>(t)].get(), t, threads, rgb.data()); });
+            workers.emplace_back([&, t] {
+                qrsphere::RenderRows(worlds[static_cast<size_t>(t)].get(), t, threads, rgb.data());
+            });
         }
         for (std::thread& worker : workers) {
             worker.join();
@@ -770,7 +792,61 @@ void BM_PovraySphereShadowView(benchmark::State& state)
     }
     const std::string dir = folder;
     qrsphere::WritePovray(dir + "/scene.pov", "");
-    const std::string command = "povray +I" + dir + "/scene.pov +O" + dir + "/peer.png +W640 +H480 -D -A +FN -GA +WT" +
+    const std::string command = "povray +I" + dir + "/scene.pov +O" + dir +
+                                "/peer.png +W640 +H480 -D -A +FN -GA +WT" + std::to_string(state.range(0)) +
+                                " File_Gamma=1.0 > /dev/null 2>&1";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("povray failed");
+            break;
+        }
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The mirror sphere with "Quality" 1: a 10 x 10 grid of mirror rays for every sphere pixel, rows
+// going round range(0) threads, each in its own world over the one floor tree.
+void BM_MirrorSphereView(benchmark::State& state)
+{
+    const int threads = static_cast<int>(state.range(0));
+    qrmirror::MirrorScene scene;
+    std::vector<std::unique_ptr<QR_World>> worlds;
+    std::vector<std::unique_ptr<qrmirror::ReflectNode>> nodes;
+    for (int t = 0; t < threads; ++t) {
+        worlds.push_back(scene.MakeWorld(t, true));
+        nodes.push_back(std::make_unique<qrmirror::ReflectNode>(1.0f));
+    }
+    std::vector<unsigned char> rgb(static_cast<size_t>(qrsphere::kWidth * qrsphere::kHeight * 3));
+    for (auto _ : state) {
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                const size_t i = static_cast<size_t>(t);
+                qrmirror::RenderRows(worlds[i].get(), *nodes[i], t, threads, rgb.data());
+            });
+        }
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+        benchmark::DoNotOptimize(rgb.data());
+    }
+    for (auto& w : worlds) {
+        qrmirror::MirrorScene::Release(w.get());
+    }
+}
+
+// povray rendering the mirror sphere with +A0.0 +R3 (every pixel supersampled) and +WT range(0).
+void BM_PovrayMirrorSphereView(benchmark::State& state)
+{
+    char folder[] = "/tmp/qr_mirror_bench_XXXXXX";
+    if (std::system("command -v povray > /dev/null 2>&1") != 0 || mkdtemp(folder) == nullptr) {
+        state.SkipWithError("povray is not installed");
+        return;
+    }
+    const std::string dir = folder;
+    qrmirror::WritePovray(dir + "/scene.pov");
+    const std::string command = "povray +I" + dir + "/scene.pov +O" + dir +
+                                "/peer.png +W640 +H480 -D +A0.0 +R3 +FN -GA +WT" +
                                 std::to_string(state.range(0)) + " File_Gamma=1.0 > /dev/null 2>&1";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
@@ -791,6 +867,8 @@ BENCHMARK(BM_HemisphereSampling)
 
 BENCHMARK(BM_SphereShadowView)->Apply(OneTwoFourThreads);
 BENCHMARK(BM_PovraySphereShadowView)->Apply(OneTwoFourThreads);
+BENCHMARK(BM_MirrorSphereView)->Apply(OneTwoFourThreads);
+BENCHMARK(BM_PovrayMirrorSphereView)->Apply(OneTwoFourThreads);
 BENCHMARK(BM_LightLoop)->ArgName("loops")->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageNode)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePixMapLookup)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
