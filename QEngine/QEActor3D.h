@@ -755,6 +755,9 @@ public:
     // towards its child. World points are world units; angles radians unless named degrees.
     // The actor becomes gDynamicsActor with its goal at its world end point + (dx, dy, dz); event 1070.
     virtual void StartDynamics(float dx, float dy, float dz);
+    // Keys this actor, then each ancestor in the dynamics chain, stopping at a locked ancestor or
+    // at the one whose channel a dependency recording drives.
+    void AddDynamicChainKey();
     virtual void ContinueDynamics();  // event 1032
     virtual unsigned char DynamicsSettled() const { return mDynamicsSettled; }
     // The chain up from this dragged actor, ending at a locked link or at a body part hanging

@@ -245,6 +245,12 @@ void QEActor3D::AbsorbAdditionalRotMat(float r[4][4], bool addKey, bool skipFirs
     long order[3] = {0, 1, 2};
     QEParm* rot[3] = {nullptr, nullptr, nullptr};
     GetGimbal(order, &rot[0], &rot[1], &rot[2]);
+    // The channel a dependency recording drives is the one being edited: it is not absorbed into.
+    const QEDependencyRecorder* recorder = QEParm::DependencyRecorder();
+    const bool recording = recorder != nullptr && recorder->mDriving != nullptr;
+    for (QEParm*& channel : rot)
+        if (recording && channel == recorder->mDriving)
+            channel = nullptr;
     if (IsIdOfKind(mTypeId, 0x3040000) && mParent != nullptr && (mParent->mFlags & kActorOwnOrientation) != 0)
         ConjugateByOrientation(mParent->mInvOrientationMatrix, mParent->mOrientationMatrix, r);
 
@@ -281,7 +287,7 @@ void QEActor3D::AbsorbAdditionalRotMat(float r[4][4], bool addKey, bool skipFirs
             continue;
         // Written so that the channel shows the angle after its value operations.
         float own = 0.0f;
-        if (mScene != nullptr) {
+        if (mScene != nullptr && !recording) {
             const bool saved = mScene->mValueOpsSuspended;
             mScene->mValueOpsSuspended = true;
             own = p->GetValue();

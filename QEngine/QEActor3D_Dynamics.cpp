@@ -79,10 +79,31 @@ void TranslationChannels(const QEActor3D* a, QEParm* out[3])
 
 // ==== the drag =================================================================================
 
-// A link does nothing in a step when it is locked and not selected, or outside the chain.
+// The actor owns the channel a dependency recording drives: its dynamics must not move it.
+static bool DrivesRecording(const QEActor3D* a)
+{
+    const QEDependencyRecorder* recorder = QEParm::DependencyRecorder();
+    return recorder != nullptr && recorder->mDriving != nullptr && recorder->mDriving->GetActor() == a;
+}
+
+// A link does nothing in a step when it is locked and not selected, outside the chain, or drives
+// a dependency recording.
 static bool SkipsStep(const QEActor3D* a)
 {
-    return (a->mDynamicsLock != 0 && !a->IsSelected()) || a->mInDynamicsChain == 0;
+    return (a->mDynamicsLock != 0 && !a->IsSelected()) || a->mInDynamicsChain == 0 || DrivesRecording(a);
+}
+
+void QEActor3D::AddDynamicChainKey()
+{
+    if (gMovie == nullptr)
+        return;
+    gMovie->AddKey(this, 0);
+    for (QEActor3D* a = mParent; a != nullptr; a = a->mParent) {
+        if (a->mDynamicsLock != 0 || DrivesRecording(a))
+            break;
+        if (a->mInDynamicsChain == 1)
+            gMovie->AddKey(a, 0);
+    }
 }
 
 void QEActor3D::StartDynamics(float dx, float dy, float dz)

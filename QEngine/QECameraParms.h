@@ -116,6 +116,7 @@ public:
     static constexpr ID kID = 0x8000d;
     using QEParm::QEParm;
     void DoFunction(float weight) override;
+    bool CanDependencyRecord() override { return false; }
 };
 
 // The automatic channels of an infinite light's depth camera: centre x and y and scale of the
@@ -125,6 +126,7 @@ public:
     static constexpr ID kID = 0x8000a;
     using QEParm::QEParm;
     void DoFunction(float weight) override;
+    bool CanDependencyRecord() override { return false; }
     float DisplayScale() override;
 };
 
@@ -133,6 +135,7 @@ public:
     static constexpr ID kID = 0x8000b;
     using QEParm::QEParm;
     void DoFunction(float weight) override;
+    bool CanDependencyRecord() override { return false; }
     float DisplayScale() override;
 };
 
@@ -141,6 +144,7 @@ public:
     static constexpr ID kID = 0x8000c;
     using QEParm::QEParm;
     void DoFunction(float weight) override;
+    bool CanDependencyRecord() override { return false; }
 };
 
 // The focal length of a spot or point light's depth camera: the falloff-end cone plus 5 degrees.
@@ -149,6 +153,7 @@ public:
     static constexpr ID kID = 0x80049;
     using QEParm::QEParm;
     void DoFunction(float weight) override;
+    bool CanDependencyRecord() override { return false; }
 };
 
 // The automatic focal length (mm) for a falloff-end cosine and an aspect.

@@ -118,6 +118,7 @@ QEParm::QEParm(ID id, QEScene* scene, QESceneObjectHandler* handler)
 
 QEParm::~QEParm()
 {
+    StopDependencyRecording();
     // Each layer drops this channel and deletes its interpolator while the channel is whole.
     if (mLayerInterps != nullptr) {
         std::vector<QELayerInterp*> interps;
@@ -386,6 +387,15 @@ void QEParm::SetValue(float v)
         mRotCache.reset();
         mRotCacheFirst = -1;
         mRotCacheLast = -1;
+    }
+    if (RecordsDependency()) {
+        // The edit becomes the driving channel's dependency; this channel keeps its own value
+        // and reads the difference through the operation.
+        float driving = 0.0f;
+        sDependencyRecorder->mDriving->GetValue(&driving);
+        sDependencyRecorder->AddKey(this, driving, v - mInitValue);
+        v = mInitValue;
+        mStaticValue = v;
     }
     QEAnimationLayer* layer = CurrentLayer();
     bool keyBase = true;
@@ -894,8 +904,45 @@ void QEParm::EndParmTracking()
         SetValue(0.0f);
 }
 
+bool QEParm::RecordsDependency()
+{
+    QEDependencyRecorder* recorder = sDependencyRecorder.get();
+    if (recorder == nullptr || recorder->mDriving == nullptr || recorder->mDriving == this ||
+        QEInterp::mDisAllowCreateLayerKeys || !CanDependencyRecord())
+        return false;
+    if (mActor != nullptr && mScene != nullptr && mActor == mScene->FocusDistanceControlProp())
+        return false;
+    return mActor == nullptr || !mActor->IsKindOf(QESceneObject::kCameraID);
+}
+
+bool QEParm::StartDependencyRecording(QEDependencyRecorder::DependencyTypeID type)
+{
+    if (sDependencyRecorder) {
+        // A recording already runs (an internal check): it now records this channel.
+        sDependencyRecorder->mDriving = this;
+        sDependencyRecorder->mType = type;
+        return true;
+    }
+    sDependencyRecorder = std::make_unique<QEDependencyRecorder>(this);
+    sDependencyRecorder->mType = type;
+    return true;
+}
+
+void QEParm::StopDependencyRecording()
+{
+    if (sDependencyRecorder && sDependencyRecorder->mDriving == this)
+        sDependencyRecorder.reset();
+}
+
 void QEParm::RememberLastGoodValue()
 {
+    // Value operations are suspended for the reading unless a recording runs, whose edits read
+    // through the operations it makes.
+    if (sDependencyRecorder) {
+        GetValue(&mLastGoodValue);
+        mFlags |= kParmGoodValueValid;
+        return;
+    }
     bool* suspended = mScene != nullptr ? &mScene->mValueOpsSuspended : nullptr;
     const bool was = suspended != nullptr && *suspended;
     if (suspended != nullptr)

@@ -8,6 +8,7 @@
 
 #include "Base/BDynamicArray.h"
 #include "Base/BString.h"
+#include "QEngine/QEDependencyRecorder.h"
 #include "QEngine/QEMouseTask.h"
 #include "QEngine/QESceneObject.h"
 
@@ -165,9 +166,26 @@ public:
     static bool FindUnflippedTwist(void* channel, void* code);
     static bool FindUnflippedScale(void* channel, void* code);
 
+    // ---- dependency recording ----
+    // While a recorder exists, setting another channel that can be recorded makes or changes a
+    // value operation from the recorder's driving channel to it instead of changing its value.
+    virtual bool CanDependencyRecord() { return true; }
+    // Makes the recorder for this channel, or re-targets the one that exists; true.
+    bool StartDependencyRecording(QEDependencyRecorder::DependencyTypeID type);
+    // Deletes the recorder when this channel drives it.
+    void StopDependencyRecording();
+    static QEDependencyRecorder* DependencyRecorder() { return sDependencyRecorder.get(); }
+
+protected:
+    // A recorder is active for another channel and this edit may become its dependency.
+    bool RecordsDependency();
+
+public:
     // ---- animation layers ----
     // Evaluate only the scene's current layer (no post-processing); engine thread only.
     static bool msUseCurrentLayer;
+    // The one active recorder; engine thread only.
+    static std::unique_ptr<QEDependencyRecorder> sDependencyRecorder;
     // The value the channel's keys and the layers below the layer produce now, with value
     // operations and limits; null layer: no layer composed.
     virtual float GetValueBelowLayer(QEAnimationLayer* layer);
