@@ -215,7 +215,7 @@ public:
     bool Changed() const { return (mChanged & 0xff) != 0; }
     // Marks the world-space vertices stale when set; an actor that becomes changed marks the
     // actors attached to it too.
-    void SetChanged(bool changed);
+    virtual void SetChanged(bool changed);
     // False when a channel is static; else true when some channel's keys hold two values.
     bool Animates() const;
     // Some channel is a morph target (code 42).
@@ -543,8 +543,8 @@ public:
     bool MakeScreenBBox(float (*m)[4], VERTEX* points);
     // Smallest x, largest x, smallest y, largest y of the tracking mesh under the last matrix.
     float mScreenBBox[4] = {0, 0, 0, 0};
-    // Hands the posed geometry to the scene's export enumerator (EnumerateGeometry).
-    virtual void DrawDList();
+    // Hands the posed geometry to the scene's export enumerator: EnumerateGeometry's result.
+    virtual int DrawDList();
 
     // ---- edge marks of the line drawing (QEActor3D_Edges.cpp): the done mark (kEdgeDraw) set on
     // every edge not to be drawn; edges of point polygons keep theirs ----

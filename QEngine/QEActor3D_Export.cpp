@@ -58,9 +58,9 @@ bool KvrExportableActor(QEActor3D* actor)
            id != 0x20c0089 && !HasAllBits(id, 0x3040000);
 }
 
-void QEActor3D::DrawDList()
+int QEActor3D::DrawDList()
 {
-    EnumerateGeometry();
+    return EnumerateGeometry();
 }
 
 int QEActor3D::EnumerateGeometry()

@@ -15,6 +15,7 @@
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGeomBlockCommands.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEForceProp.h"
 #include "QEngine/QEHairProp.h"
 #include "QEngine/QEInkyChain.h"
 #include "QEngine/QELocalNames.h"
@@ -122,7 +123,9 @@ QEActor3D* Create(QEScene* scene, const char* keyword, const char* name)
                                   {"magnetDeformerProp", QEMagnetDeformerProp::kID},
                                   {"curveProp", QECurveProp::kID},
                                   {"sphereZoneProp", QESphereZoneProp::kID},
-                                  {"hairProp", QEHairProp::kID}};
+                                  {"hairProp", QEHairProp::kID},
+                                  {"uniformForceFieldProp", QEUniformFieldProp::kID},
+                                  {"coneForceFieldProp", QEConeForceFieldProp::kID}};
     QESceneObject::ID id = QESceneObject::kBodyPartID;
     for (const Kind& k : kKinds)
         if (std::strcmp(keyword, k.keyword) == 0)

@@ -11,6 +11,7 @@
 #include "QEngine/QEDeformerPropParm.h"
 #include "QEngine/QEFaceBayParm.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEForceProp.h"
 #include "QEngine/QEHairDynamicsParm.h"
 #include "QEngine/QEHairProp.h"
 #include "QEngine/QEHandParms.h"
@@ -105,6 +106,7 @@ void QEngineRegisterAll()
         RegisterHairDynamicsParmObjects();
         RegisterClothDynamicsParmObjects();
         RegisterHairPropObjects();
+        RegisterForcePropObjects();
     });
 }
 

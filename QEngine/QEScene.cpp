@@ -4,6 +4,7 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEAnimationLayerManager.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEForceField.h"
 #include "QEngine/QEHairGrowthGroup.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParser.h"
@@ -54,6 +55,7 @@ QEScene::QEScene(BPixMap* pixMap, QESceneObjectHandler* handler)
 {
     InitCameraState();
     mLayerManager = new (std::nothrow) QEAnimationLayerManager(this);
+    mForceFieldManager = new (std::nothrow) QEForceFieldManager();
     mMovie = new (std::nothrow) QEMovie(this);
     if (mMovie)
         mMovie->IMovie(1, 1072);
@@ -103,6 +105,9 @@ QEScene::~QEScene()
         delete actor;
     }
     delete all;
+    // After the actors: force-field props take their fields out of it as they go.
+    delete mForceFieldManager;
+    mForceFieldManager = nullptr;
     delete mMEScene;
     delete mMovie;
 }

@@ -41,6 +41,7 @@ class QECameraPort;
 class QERenderOptions;
 class QEIllustrationSettings;
 class QEFigure;
+class QEForceFieldManager;
 class QEHairGrowthGroup;
 class QEBVHData;
 class QESceneObjectNameTag;
@@ -416,6 +417,8 @@ public:
     BDynamicArray<QEActor3D*> mActorList;         // free actors (outside figures); owned objects
     BDynamicArray<QEFigure*> mFigureList;         // owned objects
     std::vector<QEHairGrowthGroup*> mHairGroups;  // owned, in creation order
+    // Owns: the force fields of the scene's props (borrowed), for the scene's whole life.
+    QEForceFieldManager* mForceFieldManager = nullptr;
     std::string mCurVertsGroupName;               // the vertex group being edited; empty for none
     BDynamicArray<QEActor3D*> mLightList;         // lights of mActorList or of figures, in order
     QEFigure* mCurrentFigure;                     // borrows; may be null

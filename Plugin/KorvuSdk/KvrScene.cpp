@@ -9,6 +9,7 @@
 #include "QEngine/KvrGeometryEnumerator.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEForceProp.h"
 #include "QEngine/QEMorphReaderManager.h"
 #include "QEngine/QEMorphWriter.h"
 #include "QEngine/QEMovie.h"
@@ -376,7 +377,16 @@ MEScene* KvrScene::MEScenePtr() const
     return mScene ? mScene->mMEScene : nullptr;
 }
 
-void KvrScene::CreateForceField(const char*, const char*) {}
+void KvrScene::CreateForceField(const char* internalName, const char* name)
+{
+    QEConeForceFieldProp* prop = CreateConeForceFieldProp(nullptr, mScene);
+    if (prop == nullptr)
+        return;
+    if (internalName != nullptr)
+        prop->SetInternalName(internalName);
+    if (name != nullptr)
+        prop->SetName(name);
+}
 
 long KvrScene::UpdateK4MaterialsFromK5Trees()
 {

@@ -89,7 +89,8 @@ public:
     long ReadFigureFile(const char* path);
     // 0; -1 without scene, -2 when the file cannot be made.
     long SaveSceneFile(const char* path, bool compressed);
-    // A cone force-field prop named so; nothing until force fields exist.
+    // Adds and selects a cone force-field prop, named so where a name is given; nothing without
+    // a scene.
     void CreateForceField(const char* internalName, const char* name);
     void SetQuaternionInterpolation(bool on);
     // The timeline's sound file, null without one.

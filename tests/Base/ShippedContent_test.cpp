@@ -46,6 +46,8 @@ const MeshRow kMeshes[] = {
     {"Runtime/geometries/props/ball.obj", 96, {"Preview"}},
     {"Runtime/geometries/props/box.obj", 6, {"Preview"}},
     {"Runtime/geometries/props/ground.obj", 36, {"Preview"}},
+    {"Runtime/geometries/props/cone.obj", 13, {"Preview"}},
+    {"Runtime/geometries/props/coneforcefield.obj", 13, {"Preview"}},
     {"Runtime/geometries/balance/com.obj", 8, {"Preview"}},
     {"Runtime/geometries/Lights/infLite.obj", 11, {"Preview"}},
     {"Runtime/geometries/TestFigure/TestFigure.obj", 12, {"skin"}},

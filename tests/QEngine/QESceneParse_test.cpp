@@ -224,7 +224,8 @@ TEST_F(SceneParseTest, TopLevelTableHoldsEveryKeywordInOrder)
         ASSERT_LT(i, scene.mParser->CommandCount());
         EXPECT_NE(scene.mParser->FindCommand(registered[i]), nullptr) << registered[i];
     }
-    EXPECT_EQ(scene.mParser->FindCommand("uniformForceFieldProp"), nullptr);
+    EXPECT_EQ(scene.mParser->FindCommand("talkShaper"), nullptr);
+    EXPECT_NE(scene.mParser->FindCommand("uniformForceFieldProp"), nullptr);
     EXPECT_NE(scene.mParser->FindCommand("hairProp"), nullptr);
     EXPECT_NE(scene.mParser->FindCommand("curveProp"), nullptr);
     EXPECT_EQ(scene.mParser->FindCommand("keyLayer")->named, true);

@@ -32,7 +32,11 @@ public:
         return 1;
     }
     // Also logs gDatabaseType, the figure type in force while the actor draws.
-    void DrawDList() override { Record("draw", "@" + std::to_string(gDatabaseType)); }
+    int DrawDList() override
+    {
+        Record("draw", "@" + std::to_string(gDatabaseType));
+        return 0;
+    }
 
     float (*lastView)[4] = nullptr;
 
