@@ -7,6 +7,7 @@
 #include "raytrace/QR_Vec3.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
+#include "raytrace/SMP_PatternSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,8 +104,7 @@ QR_rgbColor Atmosphere(QR_World* world, SMP_node* node)
         } else if (dist > 0) {
             const QR_point3 dir = QR_v3Scale(delta, 1 / dist);
             const float j =
-                noise > 0 ? QR_noise_jitter1D(static_cast<int>(g.screen.x), static_cast<int>(g.screen.y))
-                          : 0.0f;
+                noise > 0 ? QR_noise_jitter1D(SMP_wholeOf(g.screen.x), SMP_wholeOf(g.screen.y)) : 0.0f;
             for (float s = 0; s < dist; s += h) {
                 QR_point3 X = QR_v3Plus(P, QR_v3Scale(dir, s));
                 if (noise > 0) {
@@ -126,6 +126,9 @@ QR_rgbColor Atmosphere(QR_World* world, SMP_node* node)
                     w = (dist - s) * w / h;  // the last, partial step
                 }
                 V = Plus(V, Times(Mul(Cv, Ls), w));
+                if (s + h == s) {
+                    break;  // a step below the distance's precision would never reach the eye
+                }
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "raytrace/QR_Vec3.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
+#include "raytrace/SMP_PatternSupport.h"
 
 #include <cmath>
 
@@ -257,8 +258,8 @@ QR_rgbColor Evaluate(QR_World* world, SMP_node* node, Kind kind)
                                     : kind == Kind::Refract ? Unit(interpolated)
                                                             : interpolated;
                 const QR_point3 Is = Unit(Sub(Ps, E));
-                const int ja = static_cast<int>(world->jitterIndexScale * raster.x + static_cast<float>(i));
-                const int jb = static_cast<int>(world->jitterIndexScale * raster.y + static_cast<float>(j));
+                const int ja = SMP_wholeOf(world->jitterIndexScale * raster.x + static_cast<float>(i));
+                const int jb = SMP_wholeOf(world->jitterIndexScale * raster.y + static_cast<float>(j));
                 const QR_point2 xi = QR_noise_jitter2D(world->jitterSet, ja, jb);
                 const float xi3 = QR_noise_jitter1D(jb, ja);
                 const QR_point3 offset = Scale({2 * xi.x - 1, 2 * xi.y - 1, 2 * xi3 - 1}, r.D);

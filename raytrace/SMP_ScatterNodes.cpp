@@ -8,6 +8,7 @@
 #include "raytrace/QR_Vec3.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
+#include "raytrace/SMP_PatternSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,7 @@ namespace {
 constexpr float kReach = 10000;        // of the hit test towards a light
 constexpr float kEscaped = 9999;       // beyond this the light's ray left the material unhit
 constexpr float kHalfPi = 1.5707963f;  // the skin's cone of lights
+constexpr int kMostSamples = 1000;     // the editor's limit: more would keep a point for hours
 
 QR_rgbColor Lit(QR_rgbColor light, QR_rgbColor vis)
 {
@@ -50,7 +52,7 @@ QR_rgbColor SMP_shadernode_fastscatter(QR_World* world, SMP_node* node, int32_t)
     QR_PrivateGlobals& pg = world->privateGlobals;
     const QR_ShadingGlobals& g = pg.globals;
     const QR_rgbColor K = SMP_colorInput(world, node, 0);
-    const int mode = static_cast<int>(SMP_floatInput(world, node, 1));
+    const int mode = SMP_wholeOf(SMP_floatInput(world, node, 1));
     const QR_point3 In = QR_v3Normalised(g.I);
     QR_rgbColor D = {0, 0, 0}, A = {0, 0, 0};
     while (illuminance(world, g.P)) {
@@ -82,7 +84,8 @@ QR_rgbColor SMP_shadernode_scatter(QR_World* world, SMP_node* node, int32_t)
     if (!(depth >= 1e-11f)) {
         depth = 1e-11f;
     }
-    const int n = static_cast<int>(SMP_floatInput(world, node, 4));
+    const float samples = SMP_floatInput(world, node, 4);
+    const int n = samples >= kMostSamples ? kMostSamples : SMP_wholeOf(samples);
     if (n < 1) {
         return {0, 0, 0};
     }
@@ -102,7 +105,7 @@ QR_rgbColor SMP_shadernode_scatter(QR_World* world, SMP_node* node, int32_t)
     fresnel_RT(g.I, Nf, eta, &Kr, &Kt, &R, &T);
     const QR_point3 P = g.P;
     const QR_point3 P0 = QR_v3Minus(P, QR_v3Scale(Nf, b));
-    const int ja = static_cast<int>(P0.y + P0.z), jb = static_cast<int>(P0.x);
+    const int ja = SMP_wholeOf(P0.y + P0.z), jb = SMP_wholeOf(P0.x);
 
     QR_rgbColor result = {0, 0, 0};
     for (int k = 0; k < n; ++k) {

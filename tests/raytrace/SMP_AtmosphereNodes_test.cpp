@@ -228,6 +228,20 @@ TEST(SMP_AtmosphereNodes, MarchSamplesAndTheirWeights)
     EXPECT_NEAR(densityPoints[1].z, 10 + j * 10 * 0.5f, 1e-5f);
 }
 
+// A march so far that the step no longer moves the sample point ends there instead of hanging.
+TEST(SMP_AtmosphereNodes, AMarchBeyondTheStepsPrecisionEnds)
+{
+    auto world = PointWorld(1e11f, {0, 0, 0});
+    FakeLights lights(world.get(), {Lamp(Grey(1), Grey(0), Grey(1))});
+    AtmosphereNode node;
+    node[kVolumeOn] = Grey(1);
+    node[kVolumeStep] = Grey(100);  // h = 1000: s stops growing past 2^34
+    node[kVolumeDensity] = Grey(0);
+    ExpectColor(node.Evaluate(world.get()), 0, 0, 0);
+    EXPECT_GT(lights.delivered, 10000000);
+    EXPECT_LT(lights.delivered, 100000000);  // dist / h
+}
+
 // A light whose "atmosphere" parameter is 0 lights the marched volume not at all, yet still
 // lights the uniform medium.
 TEST(SMP_AtmosphereNodes, LightsOutOfTheAtmosphere)

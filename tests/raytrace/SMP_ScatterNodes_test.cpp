@@ -91,6 +91,17 @@ TEST(SMP_ScatterNodes, ScatterSamplesAndAnEscapedLight)
     ExpectColor(got, 1 * 1 * w * mixed.r, 2 * 0.5f * w * mixed.g, 3 * 0.25f * w * mixed.b, 1e-6f);
     // The light was delivered twice: at P and once more at its entry point.
     EXPECT_EQ(lights.delivered, 2);
+
+    // Beyond the editor's 1,000 samples (or past any whole number) the point takes 1,000.
+    for (const float samples : {1e30f, 3e9f}) {
+        lights.delivered = 0;
+        node[4] = Grey(samples);
+        const QR_rgbColor many = node.Evaluate(world.get());
+        EXPECT_EQ(lights.delivered, 2000);
+        EXPECT_TRUE(std::isfinite(many.r));
+    }
+    node[4] = Grey(std::nanf(""));
+    ExpectColor(node.Evaluate(world.get()), 0, 0, 0);
 }
 
 // One sample below a surface at z = 2: the ray towards the light enters there, 2 + RayBias away,
