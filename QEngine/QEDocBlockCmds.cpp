@@ -464,6 +464,7 @@ const Keyword kKeywords[] = {
     {"aoDist", cmdAO},
     {"aoSamples", cmdAO},
     {"productionFrame", cmdProductionFrame},
+    {"animSets", docBlockCmd_animSets},
 };
 
 }  // namespace
@@ -556,6 +557,7 @@ int QEScene::WriteDocBlock(BFile* file)
         file->printf("\tproductionFrame %d\n", 3 - mProductionFrame);
     if (mHasBackgroundPicture && mBackgroundFile[0] != '\0')
         file->printf("\tbackgroundFile %s\n \n", mBackgroundFile);
+    WriteAnimSets(file);
     if (!mStartupScriptPath.empty() &&
         !file->printf("\tpythonStartupScriptEx \"%s\" %s\n", mStartupScriptPath.c_str(), mStartupScriptArgs.c_str()))
         return -1;

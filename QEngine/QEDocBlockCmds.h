@@ -5,12 +5,13 @@
 // the process-wide option variables; owns nothing.
 //
 // tovelDocCmd_docBlock
-//   sub-parser with the keyword table, the scene as its scene; the layout viewports and the
-//   animation sets have no home in this scene yet, so their lines are passed over
+//   sub-parser with the keyword table, the scene as its scene; "animSets" reads the scene's
+//   animation sets (QEScene_AnimSets.cpp); the layout viewports have no home in this scene yet,
+//   so their lines are passed over
 // QEScene::WriteDocBlock
 //   dimensions, screenPlace, displayMode, options, colours, paperTexture, toonTones, add lines,
 //   rootActor, camera roles, useCamera, pickActor, ambient occlusion, productionFrame,
-//   backgroundFile, startup script
+//   backgroundFile, animSets, startup script
 #pragma once
 
 #include <cstdint>
@@ -32,3 +33,12 @@ long tovelDocCmd_docBlock(BFile* file, QEParser* parser, char* keyword, char* na
 // (never for a part of a figure, a joint-zone handle or, in a selection write, an unselected
 // actor).
 void writeAddActor(void* actor, void* file);
+
+// The "animSets" block (QEScene_AnimSets.cpp): "animSet" blocks (a missing set of the name is
+// made) with "attrib", "actor" and "parm" lines; after it the first set is current.
+long docBlockCmd_animSets(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+long docBlockCmd_animSet(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+// The next three get the set as item.
+long docBlockCmd_animSetAttrib(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+long docBlockCmd_animSetEntryActor(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+long docBlockCmd_animSetEntryParm(BFile* file, QEParser* parser, char* keyword, char* name, void* item);

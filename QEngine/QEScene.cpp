@@ -76,6 +76,7 @@ QEScene::~QEScene()
     if (msCurrentScene == this)
         msCurrentScene = nullptr;
     FreeCameraState();
+    FreeAnimSets();
     delete mParser;
     mParser = nullptr;
     // Layers go first: their interpolators leave the channels while these still exist.

@@ -32,6 +32,7 @@ class MEMaterial;
 class MEScene;
 class KvrGeometryEnumerator;
 class QEActor3D;
+class QEAnimSet;
 class QEAnimationLayer;
 class QEAnimationLayerManager;
 class QECamera;
@@ -402,6 +403,26 @@ public:
     QEFigure* mSetupFigure = nullptr;  // borrows: the figure in setup mode; null when none
     QEActor3D* mSetupActor = nullptr;  // borrows: its setup prop
 
+    // ---- animation sets (QEScene_AnimSets.cpp), indices from 0; each change through these raises
+    // kSceneAnimSetsChanged ----
+    // The index of the set of that name (exact), else of a new set named with at most 127
+    // characters; -1 when it cannot be appended.
+    int CreateAnimSet(const char* name);
+    // Destroys the set at index (nothing outside the list) and keeps the current index in the list.
+    void DeleteAnimSet(int index);
+    int GetAnimSetIndexByName(const char* name) const;
+    // An index below the count becomes current (-1 with no sets); others change nothing.
+    void SetCurAnimSetByIndex(int index);
+    // False when no set has the name.
+    bool SetCurAnimSetByName(const char* name);
+    QEAnimSet* CurAnimSet() const;
+    int32_t NumAnimSets() const { return static_cast<int32_t>(mAnimSets.size()); }
+    // Set index; null outside.
+    QEAnimSet* GetAnimSet(int index) const;
+    // The "animSets" block of the doc block, nothing without sets: 0, or the first failing set's
+    // result.
+    int WriteAnimSets(BFile* file);
+
     // ---- hair growth groups (QEHairGrowthGroup.cpp), n from 0 in creation order ----
     QEHairGrowthGroup* GetHairGrowthGroupOfActor(const QEActor3D* actor, int32_t n) const;
     int32_t NumHairGrowthGroupOfActor(const QEActor3D* actor) const;
@@ -478,6 +499,8 @@ public:
     bool mHasBackgroundPicture = false;  // a background picture is loaded
     std::string mStartupScriptPath;      // as the file gave it (":"-separated: relative); empty: none
     std::string mStartupScriptArgs;      // the text after the path, its leading blank kept
+    std::vector<QEAnimSet*> mAnimSets;   // owns, in creation order
+    int32_t mCurAnimSet = -1;            // index of the current set; -1: none
 
 private:
     struct Question {
@@ -494,6 +517,8 @@ private:
     void FreeCameraState();
     void RunStep(ComputeStep step, bool tracking);
     void ReapplyDeferredOwners(bool tracking);
+    // Destroys every animation set (the destructor).
+    void FreeAnimSets();
 
     Question mClearFigKeys;
     Question mLengthenTimeline;
