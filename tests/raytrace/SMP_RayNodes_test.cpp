@@ -304,6 +304,31 @@ TEST(SMP_RayNodes, QualitySetsTheGridOfRays)
     scene->isPrepass = 0;
 }
 
+// A single mirror ray carries the caller's direction differentials mirrored at the faced normal; a
+// supersampled one starts from the footprint's edges over the distance to the eye. (The origin
+// differentials move on to each hit, so they are not seen here.)
+TEST(SMP_RayNodes, RayDifferentialsOfTheTracedRays)
+{
+    qrtest::RayScene scene({{5, 1, {1, 0, 0}, kOpaque}});
+    Shade(scene.get(), Incident(30));
+    QR_PrivateGlobals& pg = scene->privateGlobals;
+    pg.rayDDdx = {1, 0, 0.5f};
+    pg.rayDDdy = {0, 2, -1};
+    pg.rayDifferentialsSet = 0;
+    Reflect reflect;
+    reflect.Evaluate(scene.get());
+    ExpectColor({pg.rayDDdx.x, pg.rayDDdx.y, pg.rayDDdx.z}, 1, 0, -0.5f);
+    ExpectColor({pg.rayDDdy.x, pg.rayDDdy.y, pg.rayDDdy.z}, 0, 2, 1);
+    EXPECT_EQ(pg.rayDifferentialsSet, 1);
+
+    // Quality 0.2, eu = uStep dPdu = (0.01, 0, 0): the base eu / |P - E| = eu / 10, mirrored (it
+    // has no z to turn).
+    Shade(scene.get(), Incident(30));
+    scene->superSampleRays = true;
+    reflect.Evaluate(scene.get());
+    ExpectColor({pg.rayDDdx.x, pg.rayDDdx.y, pg.rayDDdx.z}, 0.001f, 0, 0, 1e-8f);
+}
+
 // Supersampled mirror rays without diffusion start from the footprint's grid points, each with its
 // own view direction; with "Quality" 0.05 and diffusion the one ray is perturbed by D (2 xi - 1).
 TEST(SMP_RayNodes, SupersampledRaysStartAcrossTheFootprint)
