@@ -1,10 +1,14 @@
 #include "raytrace/QRAX_KdTree.h"
 
+#include "raytrace/QRAX_Triangle.h"
+
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 #include <utility>
 
 namespace {
@@ -181,14 +185,19 @@ const QRAX_KdNode* QRAX_KdTree::UpperChild(const QRAX_KdNode* node) const
     return blockBases[node->ref >> kSlotBits] + (node->ref & (kNodesPerBlock - 1));
 }
 
+const uint32_t* QRAX_KdTree::PoolList(uint32_t ref) const
+{
+    return poolBlocks[ref >> kPoolEntryBits] + (ref & ((1u << kPoolEntryBits) - 1));
+}
+
 const QRAX_Primitive* QRAX_KdTree::LeafPrimitive(const QRAX_KdNode* leaf, unsigned i) const
 {
     if (leaf->Count() == 1) {
-        return prims[leaf->ref];
+        return records[leaf->ref].primitive;
     }
     const uint32_t* list =
         poolBlocks[leaf->ref >> kPoolEntryBits] + (leaf->ref & ((1u << kPoolEntryBits) - 1));
-    return prims[list[i]];
+    return records[list[i]].primitive;
 }
 
 bool QRAX_KdTree::Build(const QRAX_Primitive** primitives, unsigned count)
@@ -199,7 +208,21 @@ bool QRAX_KdTree::Build(const QRAX_Primitive** primitives, unsigned count)
     intersectionCost = 60;
     const unsigned depth = DepthFor(count);
     try {
-        prims.assign(primitives, primitives + count);
+        records.resize(count);
+        for (unsigned i = 0; i < count; ++i) {
+            KdRecord& r = records[i];
+            r.primitive = primitives[i];
+            const auto* triangle = dynamic_cast<const QRAX_Triangle*>(primitives[i]);
+            // Only the plain triangle is tested from the copy; a kind derived from it may answer
+            // differently.
+            r.plain = triangle != nullptr && typeid(*primitives[i]) == typeid(QRAX_Triangle);
+            if (r.plain) {
+                r.vertex0 = triangle->vertex0;
+                r.edge1 = triangle->edge1;
+                r.edge2 = triangle->edge2;
+                r.objectNumber = triangle->getObjectNumber();
+            }
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -244,7 +267,7 @@ bool QRAX_KdTree::Subdivide(QRAX_KdNode* node, QRAX_KdBox& box, QRAX_KdBox* boxe
                             unsigned scratchCount, int badRefines, QRAX_Primitive** primitives)
 {
     const unsigned n = count;
-    if (depth == 0 || n <= 2) {
+    if (depth == 0 || n <= kLeafMax) {
         return MakeLeaf(node, indices, n);
     }
     const float K = intersectionCost;
@@ -266,7 +289,11 @@ bool QRAX_KdTree::Subdivide(QRAX_KdNode* node, QRAX_KdBox& box, QRAX_KdBox* boxe
                 edge[2 * k] = {b.min[axis], 1, indices[k]};
                 edge[2 * k + 1] = {b.max[axis], 0, indices[k]};
             }
-            std::qsort(edge, 2 * n, sizeof(Edge), QRAX_CompareKdEdge);
+            // Edges at one position and of one kind may come in any order: they give the same
+            // counts at that position, so the same best plane.
+            std::sort(edge, edge + 2 * n, [](const Edge& a, const Edge& b) {
+                return a.position < b.position || (a.position == b.position && a.lower < b.lower);
+            });
             if (SA > 0) {
                 unsigned nB = 0, nA = n;
                 for (unsigned k = 0; k < 2 * n; ++k) {
@@ -299,19 +326,25 @@ bool QRAX_KdTree::Subdivide(QRAX_KdNode* node, QRAX_KdBox& box, QRAX_KdBox* boxe
         for (unsigned retry = 0; retry < 3; ++retry, axis = (axis + 1) % 3) {
             unsigned starts[kBins] = {}, ends[kBins] = {};
             const float w = e[axis] * 0.03125f;
-            float lo = box.min[axis];
+            // The bin bounds by repeated addition; bin b spans bounds[b] to bounds[b + 1]. One pass
+            // finds each primitive's bins by search, counting as a pass per bin would: an upper bound
+            // in the bin with lo < it <= hi (above the last bin: the last), a lower bound in the bin
+            // with lo <= it < hi (below the first: the first).
+            float bounds[kBins + 1];
+            bounds[0] = box.min[axis];
             for (unsigned bin = 0; bin < kBins; ++bin) {
-                const float hi = lo + w;
-                for (unsigned k = 0; k < n; ++k) {
-                    const QRAX_KdBox& b = boxes[indices[k]];
-                    if ((lo < b.max[axis] && b.max[axis] <= hi) || (bin == kBins - 1 && b.max[axis] > hi)) {
-                        ++ends[bin];
-                    }
-                    if ((lo <= b.min[axis] && b.min[axis] < hi) || (bin == 0 && b.min[axis] < lo)) {
-                        ++starts[bin];
-                    }
+                bounds[bin + 1] = bounds[bin] + w;
+            }
+            for (unsigned k = 0; k < n; ++k) {
+                const QRAX_KdBox& b = boxes[indices[k]];
+                const auto endAt = std::lower_bound(bounds, bounds + kBins + 1, b.max[axis]) - bounds;
+                if (endAt > 0) {
+                    ++ends[endAt > static_cast<long>(kBins) ? kBins - 1 : endAt - 1];
                 }
-                lo = hi;
+                const auto startAt = std::upper_bound(bounds, bounds + kBins + 1, b.min[axis]) - bounds;
+                if (startAt <= static_cast<long>(kBins)) {
+                    ++starts[startAt == 0 ? 0 : startAt - 1];
+                }
             }
             unsigned nB = 0, nA = n;
             for (unsigned i = 0; i + 1 < kBins; ++i) {
@@ -346,6 +379,17 @@ bool QRAX_KdTree::Subdivide(QRAX_KdNode* node, QRAX_KdBox& box, QRAX_KdBox* boxe
 
     // Partition: below at the front, above filled in from the back, straddlers to scratch; the
     // last unexamined entry takes a moved entry's place.
+    // A primitive whose box crosses the plane but whose surface misses one child's box (a sloping
+    // triangle past the cell's corner) goes to the other child only; one that misses both (its box
+    // overlaps the cell, the surface does not) to neither. Without this, every level deep in the tree
+    // copies such references, and rays test them in cells they never cross.
+    QRAX_KdBox lowerBox = box, upperBox = box;
+    lowerBox.max[axis] = t;
+    upperBox.min[axis] = t;
+    auto touches = [primitives](unsigned index, const QRAX_KdBox& cell) {
+        return primitives[index]->boxIntersect(QRAX_PaddedBox(
+            QRAX_AABox(cell.min[0], cell.max[0], cell.min[1], cell.max[1], cell.min[2], cell.max[2])));
+    };
     unsigned i = 0, end = n, aboveStart = n, ns = 0;
     while (i < end) {
         const unsigned index = indices[i];
@@ -354,19 +398,33 @@ bool QRAX_KdTree::Subdivide(QRAX_KdNode* node, QRAX_KdBox& box, QRAX_KdBox* boxe
             ++i;
             continue;
         }
-        if (b.min[axis] < t) {
+        int side = b.min[axis] < t ? 0 : 1;  // 0 both, 1 above, -1 below, 2 neither
+        if (side == 0) {
+            const bool lowerTouched = touches(index, lowerBox), upperTouched = touches(index, upperBox);
+            side = lowerTouched ? (upperTouched ? 0 : -1) : (upperTouched ? 1 : 2);
+        }
+        if (side == -1) {
+            ++i;
+        } else if (side == 0) {
             if (ns == scratchCount) {
                 std::memcpy(indices + end, scratch, ns * sizeof(unsigned));
-                return MakeLeaf(node, indices, n);
+                std::memmove(indices + end + ns, indices + aboveStart, (n - aboveStart) * sizeof(unsigned));
+                return MakeLeaf(node, indices, end + ns + n - aboveStart);
             }
             scratch[ns++] = index;
             indices[i] = indices[--end];
-        } else {
+        } else if (side == 1) {
             indices[i] = indices[--end];
             indices[--aboveStart] = index;
+        } else {
+            indices[i] = indices[--end];
         }
     }
     const unsigned nb = i, na = n - aboveStart;
+    // Dropped entries left a gap between the examined ones and the above block.
+    if (nb + ns != aboveStart) {
+        std::memmove(indices + nb + ns, indices + aboveStart, na * sizeof(unsigned));
+    }
     std::memcpy(indices + nb, scratch, ns * sizeof(unsigned));
 
     QRAX_KdNode* lower = NextKdNode(true);
@@ -374,8 +432,6 @@ bool QRAX_KdTree::Subdivide(QRAX_KdNode* node, QRAX_KdBox& box, QRAX_KdBox* boxe
         return false;
     }
     assert(lower == node + 1);
-    QRAX_KdBox lowerBox = box;
-    lowerBox.max[axis] = t;
     const unsigned lowerCount = nb + ns;
     if (!Subdivide(lower, lowerBox, boxes, lowerCount, indices, depth - 1, edges, scratch + ns,
                    scratchCount - ns, badRefines, primitives)) {
@@ -387,14 +443,55 @@ bool QRAX_KdTree::Subdivide(QRAX_KdNode* node, QRAX_KdBox& box, QRAX_KdBox* boxe
     }
     node->ref = lastSlotNumber;
     std::memcpy(indices + nb, scratch, ns * sizeof(unsigned));
-    QRAX_KdBox upperBox = box;
-    upperBox.min[axis] = t;
     const unsigned upperCount = ns + na;
     return Subdivide(upper, upperBox, boxes, upperCount, indices + nb, depth - 1, edges, scratch,
                      scratchCount, badRefines, primitives);
 }
 
 bool QRAX_KdTree::rayIntersect(QRAX_RayIntersection& hit) const
+{
+    return Walk<false>(hit);
+}
+
+bool QRAX_KdTree::testRayIntersect(QRAX_RayIntersection& hit) const
+{
+    return Walk<true>(hit);
+}
+
+bool QRAX_KdTree::MayHit(const KdRecord& r, const QRAX_RayIntersection& hit, const QRAX_Vector3& o,
+                         const QRAX_Vector3& D)
+{
+    if (hit.objectNumber == r.objectNumber || hit.skipPrimitive == r.primitive) {
+        return false;
+    }
+    // The triangle's own test with its bounds widened: what it might accept passes to it, so the
+    // tree never decides a hit, only skips clear misses without reading the triangle.
+    const QRAX_Vector3 p = Cross(D, r.edge2);
+    float det = Dot(r.edge1, p);
+    const QRAX_Vector3 w = o - r.vertex0;
+    float a = Dot(p, w);
+    const QRAX_Vector3 q = Cross(w, r.edge1);
+    float b = Dot(D, q);
+    float c = Dot(r.edge2, q);
+    if (det < 0) {
+        det = -det;
+        a = -a;
+        b = -b;
+        c = -c;
+    }
+    if (det < 0.5e-6f) {
+        return false;  // the triangle refuses |det| up to 10^-6
+    }
+    const float slack = 1e-4f * det;
+    if (a < -slack || b < -slack || a + b > det + slack) {
+        return false;
+    }
+    const float t = c / det, limit = static_cast<float>(hit.t);
+    return t >= -1e-4f * std::fmax(1.0f, limit) && t < limit + 1e-4f * std::fmax(1.0f, limit);
+}
+
+template <bool kAnyHit>
+bool QRAX_KdTree::Walk(QRAX_RayIntersection& hit) const
 {
     if (!root || !hit.ray) {
         return false;
@@ -410,8 +507,8 @@ bool QRAX_KdTree::rayIntersect(QRAX_RayIntersection& hit) const
     // rounding (a few units in the last place of the larger of the coordinates and the origin).
     const float pad =
         1e-5f * std::fmax(padScale, std::fmax(std::fabs(o.x), std::fmax(std::fabs(o.y), std::fabs(o.z))));
-    float inv[3], nearOffset[3], farOffset[3];
-    bool negative[3];
+    float inv[3] = {}, nearOffset[3] = {}, farOffset[3] = {};
+    bool negative[3] = {};
     for (unsigned a = 0; a < 3; ++a) {
         // A zero or tiny component gets a large finite inverse, so no product is 0 * inf.
         inv[a] = std::fabs(D[a]) > 1e-30f ? 1.0f / D[a] : std::copysign(1e30f, D[a]);
@@ -470,9 +567,15 @@ bool QRAX_KdTree::rayIntersect(QRAX_RayIntersection& hit) const
             }
         }
         const unsigned n = node->Count();
+        const uint32_t* list = n == 1 ? &node->ref : PoolList(node->ref);
         for (unsigned i = 0; i < n; ++i) {
-            if (LeafPrimitive(node, i)->rayIntersect(hit) && hit.objectNumber != objectAtEntry) {
+            const KdRecord& r = records[list[i]];
+            if ((!r.plain || MayHit(r, hit, o, D)) && r.primitive->rayIntersect(hit) &&
+                hit.objectNumber != objectAtEntry) {
                 found = true;
+                if (kAnyHit) {
+                    return true;
+                }
             }
         }
         // Cells are taken in the order the ray enters them; one entered beyond the recorded hit holds

@@ -55,6 +55,9 @@ public:
     static constexpr unsigned kPoolBlockBytes = 32768;
     // A descent through D interior levels uses up to D + 2 entries.
     static constexpr unsigned kStackEntries = sMaxDepth + 2;
+    // Nodes of at most this many primitives become leaves: splitting smaller ones around a corner
+    // shared by several triangles ran every such corner down to the depth limit.
+    static constexpr unsigned kLeafMax = 12;
 
     QRAX_KdTree();
     ~QRAX_KdTree() override;
@@ -68,8 +71,9 @@ public:
     bool Build(const QRAX_Primitive** primitives, unsigned count);
     // Nearest hit of the record's ray closer than its t; true when a new hit was recorded.
     bool rayIntersect(QRAX_RayIntersection& hit) const override;
-    // The nearest-hit walk: the tree has no cheaper any-hit walk.
-    bool testRayIntersect(QRAX_RayIntersection& hit) const override { return rayIntersect(hit); }
+    // True at the first hit closer than the record's t, which the record then holds (not
+    // necessarily the nearest).
+    bool testRayIntersect(QRAX_RayIntersection& hit) const override;
     void allRayIntersectInit(QRAX_RayIntersection* record) override { allHits.Init(record); }
     bool next() override { return allHits.Next(*this); }
 
@@ -107,7 +111,20 @@ private:
     unsigned poolBlockSize = kPoolBlockBytes;
     std::vector<uint32_t*> poolBlocks;  // owns (malloc); the last one is the current block
     float intersectionCost = 60;
-    std::vector<const QRAX_Primitive*> prims;  // borrows the primitives
+    // Per primitive: a copy of a plain triangle's corner and edges, so that a leaf skips clear
+    // misses without reading the primitive itself.
+    struct KdRecord {
+        QRAX_Vector3 vertex0, edge1, edge2;
+        int objectNumber;
+        bool plain;
+        const QRAX_Primitive* primitive;  // borrowed
+    };
+    static bool MayHit(const KdRecord& r, const QRAX_RayIntersection& hit, const QRAX_Vector3& o,
+                       const QRAX_Vector3& D);
+    template <bool kAnyHit>
+    bool Walk(QRAX_RayIntersection& hit) const;
+    const uint32_t* PoolList(uint32_t ref) const;
+    std::vector<KdRecord> records;
     unsigned blockAllocationLimit = ~0u;
     unsigned blocksAllocated = 0;
     QRAX_AllHits allHits;

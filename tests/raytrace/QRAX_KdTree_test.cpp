@@ -328,6 +328,62 @@ TEST(QRAX_KdTree, NearestHitMatchesBruteForceAndEmbree)
     EXPECT_LT(roundingCases, compared / 1000);
 }
 
+// A mesh of sloping triangles: every leaf lists only triangles whose surface touches the leaf's
+// cell, not every triangle whose box reaches into it, and a cell any triangle touches lists it.
+TEST(QRAX_KdTree, LeavesListTheTrianglesThatTouchTheirCells)
+{
+    Scene scene;
+    constexpr int kSide = 40;
+    auto at = [](int i, int j) {
+        const float x = static_cast<float>(i) * 0.25f, y = static_cast<float>(j) * 0.25f;
+        return QRAX_Vector3{x, y, 0.6f * x + 0.3f * std::sin(2 * y)};
+    };
+    for (int j = 0; j < kSide; ++j) {
+        for (int i = 0; i < kSide; ++i) {
+            scene.Add(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            scene.Add(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    }
+    QRAX_KdTree tree;
+    ASSERT_TRUE(tree.Build(scene.Data(), scene.Count()));
+    const QRAX_KdBox root = tree.RootBox();
+    std::vector<std::pair<const QRAX_KdNode*, QRAX_KdBox>> pending{{tree.Root(), root}};
+    int leaves = 0;
+    while (!pending.empty()) {
+        auto [node, box] = pending.back();
+        pending.pop_back();
+        if (!node->IsLeaf()) {
+            const unsigned a = node->Axis();
+            QRAX_KdBox lower = box, upper = box;
+            lower.max[a] = upper.min[a] = node->Split();
+            pending.push_back({tree.LowerChild(node), lower});
+            pending.push_back({tree.UpperChild(node), upper});
+            continue;
+        }
+        ++leaves;
+        // Grown and shrunk by a thousandth of a cell for the rounding of the overlap test.
+        auto cell = [&box](float grow) {
+            float g[3];
+            for (unsigned a = 0; a < 3; ++a) {
+                g[a] = grow * (box.max[a] - box.min[a]);
+            }
+            return QRAX_AABox(box.min[0] - g[0], box.max[0] + g[0], box.min[1] - g[1], box.max[1] + g[1],
+                              box.min[2] - g[2], box.max[2] + g[2]);
+        };
+        std::set<const QRAX_Primitive*> listed;
+        for (unsigned i = 0; i < node->Count(); ++i) {
+            listed.insert(tree.LeafPrimitive(node, i));
+            EXPECT_TRUE(tree.LeafPrimitive(node, i)->boxIntersect(cell(1e-3f)));
+        }
+        for (const QRAX_Primitive* p : scene.pointers) {
+            if (!listed.count(p) && p->boxIntersect(cell(-1e-3f))) {
+                ADD_FAILURE() << "a triangle crossing a leaf's cell is not listed there";
+            }
+        }
+    }
+    EXPECT_GT(leaves, 100);
+}
+
 // Triangles with their corners on an integer lattice put the split planes through corners, so many
 // corners lie on the edges where two or three planes meet. Rays aimed exactly at corners find what a
 // loop over every triangle finds.

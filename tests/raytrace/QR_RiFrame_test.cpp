@@ -384,7 +384,10 @@ TEST(QR_RiFrame, EachAcceleratorKindIsBuiltOverThePrimitives)
         EXPECT_EQ(built, kind == 1 ? "grid" : kind == 2 ? "hierarchy" : "kd-tree");
         EXPECT_GT(primitives, 0);
         EXPECT_TRUE(hit);
-        EXPECT_DOUBLE_EQ(t, nearest);
+        // The ray meets the surface at a corner several triangles of one object share; after the
+        // first hit on an object its other triangles are not tested, so the winner depends on the
+        // order of the tests and the distances may differ by rounding.
+        EXPECT_NEAR(t, nearest, 1e-6 * nearest);
         EXPECT_GT(100 - t, 5.4);
         EXPECT_LT(100 - t, 5.5);
     }
