@@ -77,6 +77,7 @@ QEScene::~QEScene()
         msCurrentScene = nullptr;
     FreeCameraState();
     FreeAnimSets();
+    DeleteCollisionRegistries();
     delete mParser;
     mParser = nullptr;
     // Layers go first: their interpolators leave the channels while these still exist.

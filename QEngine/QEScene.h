@@ -44,6 +44,7 @@ class QEIllustrationSettings;
 class QEFigure;
 class QEForceFieldManager;
 class QEHairGrowthGroup;
+class QETrackingCD;
 class QEBVHData;
 class QESceneObjectNameTag;
 class QEFigureNameTag;
@@ -275,8 +276,21 @@ public:
     BError::RESPONSE SaveAsSmartPropResponse() const { return mSaveAsSmartProp.answer; }
 
     // ---- computation and drawing (QEScene_Compute.cpp) ----
-    // Runs the steps (see the map above); 0.
+    // Runs the steps (see the map above), then the collision step; 0.
     int ComputeScene(bool tracking);
+
+    // ---- collision registries (QEScene_Collide.cpp) ----
+    // The registry on tracking geometry (tracking) or on full geometry; made on first need with
+    // the scene's colliding plain props and figures.
+    QETrackingCD* CollisionRegistry(bool tracking);
+    // While collision detection is on and an actor other than the current camera is selected:
+    // the pass of the registry for the geometry in use, which becomes current; unless polygons
+    // are only recorded, then the contact search or the remembered good values.
+    void CollisionStep(bool tracking);
+    // Sets or clears the collision switch of the actor (and of its subtree) and registers or
+    // unregisters it in both registries.
+    void SetActorCollision(QEActor3D* actor, bool on, bool descendants);
+    void DeleteCollisionRegistries();
     // Installs the procedure of a step (null: skipped); the previous one.
     ComputeStepProc SetComputeStep(ComputeStep step, ComputeStepProc proc);
     // Lists a value operation whose owner actor must re-apply its channels after the solve; an
@@ -455,6 +469,10 @@ public:
     bool mOutlineCollection = false;    // outlines of the drawn actors are collected
     bool mSecondSpecialOutput = false;  // the second special-output switch
     bool mCollisionRecordPolys = false;  // collision passes record the touching polygons of each actor
+    bool mCollisionDetection = false;      // the collision step runs in every compute
+    QETrackingCD* mTrackingCollide = nullptr;  // owns: the registry on tracking geometry
+    QETrackingCD* mFullCollide = nullptr;      // owns: the registry on full geometry
+    QETrackingCD* mCurrentCollide = nullptr;   // borrows one of the two: the last pass's
     int32_t mDisplayStyle;              // QE_DISPLAY_STYLE; 10 after construction
     int32_t mDrawPass;                  // 1 normal drawing, 2 actor picking, 3 polygon picking
     bool mMorphCreationMode;            // morph-creation mode; false

@@ -65,6 +65,7 @@ int QEScene::ComputeScene(bool tracking)
     RunStep(kStepFigures, tracking);
     RunStep(kStepLights, tracking);
     RunStep(kStepWorldDeformers, tracking);
+    CollisionStep(tracking);
     RunStep(kStepClearSolved, tracking);
     return 0;
 }
