@@ -249,7 +249,10 @@ char* QR_platform_fgets(char* buffer, int n, FILE* file)
     while (stored < n - 1) {
         int c = getc_unlocked(file);
         if (c == EOF) {
-            result = nullptr;
+            // A last line without a line end is still a line.
+            if (stored == 0) {
+                result = nullptr;
+            }
             break;
         }
         if (c == '\n' || c == '\r') {

@@ -21,6 +21,7 @@
 #include "raytrace/QR_World.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
@@ -71,9 +72,22 @@ int KeywordNumbers(const char* line, bool bracket, float* out, int n)
         }
         ++at;
     }
+    const char* lineEnd = at + std::strlen(at);
     for (int i = 0; i < n; ++i) {
+        while (space(*at)) {
+            ++at;
+        }
+        // from_chars rounds as strtof does and reads the C form whatever the locale; what it
+        // does not take (a plus sign, hexadecimal, a value out of range) goes to strtof.
+        float v = 0;
+        const std::from_chars_result r = std::from_chars(at, lineEnd, v);
+        if (r.ec == std::errc()) {
+            out[i] = v;
+            at = r.ptr;
+            continue;
+        }
         char* end = nullptr;
-        const float v = std::strtof(at, &end);
+        v = std::strtof(at, &end);
         if (end == at) {
             return i;
         }

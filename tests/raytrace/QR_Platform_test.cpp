@@ -171,7 +171,10 @@ struct LinesRow {
 TEST(QR_Platform, FgetsEndsLinesAtLineFeedOrReturn)
 {
     const LinesRow rows[] = {
-        {"CR LF gives an empty line; the last line without an end is lost", "ab\r\ncd", 4096, {"ab", ""}},
+        {"CR LF gives an empty line; a last line without an end is a line",
+         "ab\r\ncd",
+         4096,
+         {"ab", "", "cd"}},
         {"a full buffer cuts the line", "abcdef\n", 4, {"abc", "def", ""}},
         {"CR alone ends a line", "a\rb\n", 80, {"a", "b"}},
         {"empty input", "", 80, {}},

@@ -311,6 +311,35 @@ TEST(QR_RibReader, TheLoopDispatchesByExactKeyword)
     EXPECT_EQ(Read(w, "FrameBegin 7\n"), 0);
     EXPECT_EQ(w->frameNumber, 7);
     QR_RiFrameEnd(w);
+    // A last line without a line end is read too.
+    EXPECT_EQ(Read(w, "FrameBegin 9"), 0);
+    EXPECT_EQ(w->frameNumber, 9);
+    QR_RiFrameEnd(w);
+}
+
+// Numbers convert as the C library's reader converts them, in every form it takes: signs, exponents,
+// hexadecimal, and values beyond the float range.
+TEST_F(InWorld, NumbersReadInEveryFormTheCLibraryTakes)
+{
+    struct Row {
+        const char* line;
+        float x, y, z;
+    };
+    const Row rows[] = {
+        {"Translate 1 2 3", 1, 2, 3},
+        {"Translate +1.5 -2.25e1 .5", 1.5f, -22.5f, 0.5f},
+        {"Translate\t0x1p2 1E-2 7.", 4, 0.01f, 7},
+        {"Translate 1e40 -1e-50 0.1", HUGE_VALF, -0.0f, 0.1f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        QR_RiIdentity(w);
+        ASSERT_EQ(Read(w, std::string(row.line) + "\n"), 0);
+        const float* m = Record()->objectToWorld.matrices[0];
+        EXPECT_EQ(m[3], row.x);
+        EXPECT_EQ(m[7], row.y);
+        EXPECT_EQ(m[11], row.z);
+    }
 }
 
 TEST(QR_RibReader, LockedSettingsSkipTheImageRequests)
