@@ -7,9 +7,12 @@
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_expect_colour.h"
 #include "tests/raytrace/qr_lit_point.h"
+#include "tests/raytrace/qr_ray_scene.h"
+#include "tests/raytrace/qr_sphere_shadow_scene.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -383,4 +386,54 @@ TEST(SMP_IlluminationNodes, PhongUsesTheReciprocalOfSize)
         const double term = size > 0 ? std::max(0.001, std::pow(0.9, 1.0 / size)) : 0.001;
         EXPECT_NEAR(tree.Eval(point.Ready()).r, 2 * term, 1e-4);
     }
+}
+
+// ---- Outside reference: povray's render of the sphere-shadow scene ----
+
+TEST(SMP_IlluminationNodes, DiffuseSphereOverAGreyFloorMatchesPovray)
+{
+    if (!testtools::HaveTool("povray") || !testtools::HaveTool("compare")) {
+        GTEST_SKIP() << "povray or ImageMagick is not installed";
+    }
+    TempFolder folder("smp-diffuse-frame");
+    ASSERT_TRUE(folder.Made());
+    ASSERT_TRUE(
+        qrsphere::WritePovrayScene(folder.File("scene.pov"), "light_source { <2, 6, -2> color rgb 1 }",
+                                   "pigment { rgb 1 } finish { diffuse 1 brilliance 1 ambient 0 }",
+                                   "pigment { rgb 0.5 } finish { diffuse 1 brilliance 1 ambient 0 }"));
+    const testtools::ToolResult peer =
+        testtools::RunTool({"povray", "+I" + folder.File("scene.pov"), "+O" + folder.File("peer.png"),
+                            "+W640", "+H480", "-D", "-A", "File_Gamma=1.0", "+FN", "-GA"},
+                           120);
+    ASSERT_EQ(peer.status, 0) << peer.out;
+
+    qrtest::RayScene scene(qrsphere::FloorAndSphere());
+    std::vector<QR_Light> lights = {qrsphere::Light(0, 19)};
+    scene->lights = lights.data();
+    scene->lightCount = 1;
+    qrtest::Material sphere(SMP_standardEvaluator("diffuse"), {Colour(1, 1, 1), Float(1), Float(0)});
+    qrtest::Material floor(SMP_standardEvaluator("diffuse"), {Colour(0.5f, 0.5f, 0.5f), Float(1), Float(0)});
+    std::vector<unsigned char> ours(static_cast<size_t>(qrsphere::kWidth * qrsphere::kHeight * 3));
+    qrsphere::ShadeRows(scene.get(), 0, 1, ours.data(),
+                        [&](QR_World* w, bool onFloor) { return (onFloor ? floor : sphere).Shade(w); });
+    scene->lights = nullptr;
+    scene->lightCount = 0;
+    {
+        FILE* ppm = std::fopen(folder.File("ours.ppm").c_str(), "wb");
+        ASSERT_NE(ppm, nullptr);
+        std::fprintf(ppm, "P6 %d %d 255\n", qrsphere::kWidth, qrsphere::kHeight);
+        std::fwrite(ours.data(), 1, ours.size(), ppm);
+        std::fclose(ppm);
+    }
+    const testtools::ToolResult metric = testtools::RunTool(
+        {"compare", "-metric", "RMSE", folder.File("ours.ppm"), folder.File("peer.png"), "null:"}, 60);
+    const size_t open = metric.out.find('(');
+    ASSERT_NE(open, std::string::npos) << metric.out;
+    const double rmse = std::atof(metric.out.c_str() + open + 1);
+    EXPECT_LT(rmse, 0.02) << metric.out;
+    // The frame is not trivially dark: the lit sphere and floor both show.
+    const testtools::ToolResult mean =
+        testtools::RunTool({"convert", folder.File("peer.png"), "-format", "%[fx:mean]", "info:"});
+    EXPECT_GT(std::strtod(mean.out.c_str(), nullptr), 0.1) << mean.out;
+    std::printf("diffuse node beside povray: RMSE %s\n", metric.out.c_str());
 }

@@ -104,4 +104,30 @@ struct NodeTree : TestTree {
     SMP_input& At(int i) { return inputs[0][static_cast<size_t>(i)]; }
 };
 
+// A material as the materials subsystem emits it: node 0 the root "object", its "Color" linked to
+// node 1, the surface node under test with `inputs`; opacity white, no bump or displacement.
+struct Material : TestTree {
+    Material(SMP_evaluatorFunction evaluator, const std::vector<In>& surfaceInputs) : TestTree(2)
+    {
+        nodes[0].evaluator = SMP_shadernode_object;
+        Add(0, SMP_INPUT_COLOR, 1, -1, {1, 1, 1});
+        Add(0, SMP_INPUT_COLOR, -1, -1, {1, 1, 1});
+        Add(0, SMP_INPUT_FLOAT, -1, 0, {1, 0, 0});
+        Add(0, SMP_INPUT_FLOAT, -1, 0, {1, 0, 0});
+        nodes[1].evaluator = evaluator;
+        for (const In& in : surfaceInputs) {
+            Add(1, in.type, in.link, in.channel, in.value);
+        }
+    }
+    // The camera pass at the world's current point, opacity from white: the Ci it leaves.
+    QR_rgbColor Shade(QR_World* world)
+    {
+        QR_PrivateGlobals& pg = world->privateGlobals;
+        pg.shadingPass = 0;
+        pg.globals.Os = pg.globals.Oi = {1, 1, 1};
+        nodes[0].evaluator(world, &nodes[0], 0);
+        return pg.globals.Ci;
+    }
+};
+
 }  // namespace qrtest

@@ -101,9 +101,10 @@ inline QR_Light Light(float softness, int samples)
     return l;
 }
 
-// povray's scene file: y-up and left-handed, so our (x, y, z) is its <x, z, y>. `areaLight` is
-// added to the light source.
-inline bool WritePovray(const std::string& path, const char* areaLight)
+// povray's scene file: y-up and left-handed, so our (x, y, z) is its <x, z, y>. `lights` are
+// povray's light sources; the sphere and the floor take the given textures.
+inline bool WritePovrayScene(const std::string& path, const std::string& lights, const char* sphereTexture,
+                             const char* floorTexture)
 {
     FILE* pov = std::fopen(path.c_str(), "w");
     if (pov == nullptr) {
@@ -113,23 +114,35 @@ inline bool WritePovray(const std::string& path, const char* areaLight)
         pov,
         "global_settings { assumed_gamma 1.0 ambient_light 0 }\n"
         "camera { perspective location <0, 5, -8> look_at <0, 0.5, 0> right x * 4 / 3 up y angle 50 }\n"
-        "light_source { <2, 6, -2> color rgb 1 %s }\n"
-        "#declare M = texture { pigment { rgb 1 } finish { diffuse 1 ambient 0 } }\n"
-        "sphere { <0, 1.5, 0>, 1 texture { M } }\n"
-        "box { <-5, -0.001, -5>, <5, 0, 5> texture { M } }\n",
-        areaLight);
+        "%s\n"
+        "sphere { <0, 1.5, 0>, 1 texture { %s } }\n"
+        "box { <-5, -0.001, -5>, <5, 0, 5> texture { %s } }\n",
+        lights.c_str(), sphereTexture, floorTexture);
     return std::fclose(pov) == 0;
 }
 
-// Rows first, first + step, ... of the view into rgb (kWidth x kHeight grey RGB bytes), shaded
-// through the light loop of `world`.
-inline void RenderRows(QR_World* world, int first, int step, unsigned char* rgb)
+// The scene with one white light at kLightAt, `areaLight` added to it, both surfaces white Lambert.
+inline bool WritePovray(const std::string& path, const char* areaLight)
+{
+    const char* white = "pigment { rgb 1 } finish { diffuse 1 ambient 0 }";
+    return WritePovrayScene(path, std::string("light_source { <2, 6, -2> color rgb 1 ") + areaLight + " }",
+                            white, white);
+}
+
+// Rows first, first + step, ... of the view into rgb (kWidth x kHeight RGB bytes): each hit's
+// globals P, N (unit), Ng and I are set, the light loop is told the point moved, and
+// shade(world, floor) gives its colour, clamped to 0 .. 1.
+template <typename Shade>
+inline void ShadeRows(QR_World* world, int first, int step, unsigned char* rgb, const Shade& shade)
 {
     QR_PrivateGlobals& pg = world->privateGlobals;
     const QR_point3 forward = QR_v3Normalised(QR_v3Minus(kLook, kEye));
     const QR_point3 right = QR_v3Normalised({forward.y, -forward.x, 0});  // forward x z
     const QR_point3 upward = QR_v3Cross(right, forward);
     const float half = static_cast<float>(std::tan(kFovDegrees * M_PI / 360));
+    const auto byte = [](float v) {
+        return static_cast<unsigned char>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+    };
     for (int y = first; y < kHeight; y += step) {
         for (int x = 0; x < kWidth; ++x) {
             const float a = (2 * (x + 0.5f) / kWidth - 1) * half;
@@ -143,16 +156,29 @@ inline void RenderRows(QR_World* world, int first, int step, unsigned char* rgb)
                 continue;
             }
             pg.globals.P = hitP;
-            pg.globals.N = QR_v3Normalised(hitN);
+            pg.globals.N = pg.globals.Ng = QR_v3Normalised(hitN);
+            pg.globals.I = dir;
             pg.rayDepth = 0;
             pg.lightsDirty = 1;
-            float sum = 0;
-            while (illuminance(world, hitP)) {
-                sum += pg.Cl.g * pg.ClVis.g * std::max(0.0f, QR_v3Dot(pg.globals.N, pg.L));
-            }
-            px[0] = px[1] = px[2] = static_cast<unsigned char>(std::lround(std::min(1.0f, sum) * 255));
+            const QR_rgbColor c = shade(world, hitP.z == 0);
+            px[0] = byte(c.r);
+            px[1] = byte(c.g);
+            px[2] = byte(c.b);
         }
     }
+}
+
+// The view shaded by the light loop alone: Lambert, the sum of Cl ClVis (N.L), grey.
+inline void RenderRows(QR_World* world, int first, int step, unsigned char* rgb)
+{
+    ShadeRows(world, first, step, rgb, [](QR_World* w, bool) {
+        QR_PrivateGlobals& pg = w->privateGlobals;
+        float sum = 0;
+        while (illuminance(w, pg.globals.P)) {
+            sum += pg.Cl.g * pg.ClVis.g * std::max(0.0f, QR_v3Dot(pg.globals.N, pg.L));
+        }
+        return QR_rgbColor{sum, sum, sum};
+    });
 }
 
 }  // namespace qrsphere
