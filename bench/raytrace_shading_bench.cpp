@@ -8,7 +8,9 @@
 // one and five light loops per point over eight uberlights with traced shadows in that room; the
 // sphere-shadow view of the light-loop tests on 1, 2 and 4 threads beside povray +WT1/2/4 rendering
 // the same scene; the mirror sphere of the ray-node tests with "Quality" 1 (100 mirror rays a
-// point) on 1, 2 and 4 threads beside povray's reflection with +A0.0 +R3 antialiasing.
+// point) on 1, 2 and 4 threads beside povray's reflection with +A0.0 +R3 antialiasing; the standard
+// material's surface node on the sphere-shadow view under eight lights beside one light loop a point
+// and beside povray +WT1/2/4.
 #include "QFImage/QFIMemoryBitmap.h"
 #include "QFImage/QFIMipMap.h"
 #include "QFImage/QFITextureCache.h"
@@ -29,8 +31,10 @@
 #include "raytrace/SMP_CellularNode.h"
 #include "raytrace/SMP_Evaluate.h"
 #include "raytrace/SMP_ImageNode.h"
+#include "raytrace/SMP_KorvuSurface.h"
 #include "raytrace/SMP_NoiseNodes.h"
 #include "raytrace/SMP_PatternNodes.h"
+#include "tests/raytrace/qr_lit_point.h"
 #include "tests/raytrace/qr_mirror_sphere_scene.h"
 #include "tests/raytrace/qr_sphere_shadow_scene.h"
 
@@ -38,6 +42,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -729,57 +734,157 @@ void OneTwoFourThreads(benchmark::internal::Benchmark* b)
     b->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
-// The sphere-shadow view, rows going round range(0) threads, each in its own world over one tree.
-void BM_SphereShadowView(benchmark::State& state)
-{
-    const int threads = static_cast<int>(state.range(0));
+// The sphere-shadow scene's kd-tree with one world per thread over it, lit by `lights`; Render
+// hands rows t, t + threads, ... of one frame to each thread.
+struct SphereView {
     std::vector<QRAX_Triangle> triangles = qrsphere::FloorAndSphere();
     std::vector<QRAX_Primitive*> pointers;
-    for (QRAX_Triangle& t : triangles) {
-        pointers.push_back(&t);
-    }
     QRAX_KdTree tree;
-    tree.Build(const_cast<const QRAX_Primitive**>(pointers.data()), static_cast<unsigned>(pointers.size()));
-    std::vector<QR_Light> lights = {qrsphere::Light(0, 19)};
     std::vector<std::unique_ptr<QR_World>> worlds;
-    for (int t = 0; t < threads; ++t) {
-        auto w = std::make_unique<QR_World>();
-        w->attributes->array.Alloc(1);
-        w->attributes->array.At(0)->flags = QR_ATTRIBUTE_IN_SHADOWS;
-        w->primitives = pointers.data();
-        w->primitiveCount = static_cast<int32_t>(pointers.size());
-        w->rayAccelerator = 3;
-        w->accelerator = &tree;
-        w->maxRayDepth = 4;
-        w->raytracedNodesOn = true;
-        w->rayQueryMode = 1;
-        w->displayMode = 1;
-        w->threadIndex = t;
-        w->lights = lights.data();
-        w->lightCount = 1;
-        w->privateGlobals.currentObjectId = -5;
-        worlds.push_back(std::move(w));
+    std::vector<unsigned char> rgb = std::vector<unsigned char>(qrsphere::kWidth * qrsphere::kHeight * 3);
+
+    SphereView(int threads, std::vector<QR_Light>& lights)
+    {
+        for (QRAX_Triangle& t : triangles) {
+            pointers.push_back(&t);
+        }
+        tree.Build(const_cast<const QRAX_Primitive**>(pointers.data()),
+                   static_cast<unsigned>(pointers.size()));
+        for (int t = 0; t < threads; ++t) {
+            auto w = std::make_unique<QR_World>();
+            w->attributes->array.Alloc(1);
+            w->attributes->array.At(0)->flags = QR_ATTRIBUTE_IN_SHADOWS;
+            w->primitives = pointers.data();
+            w->primitiveCount = static_cast<int32_t>(pointers.size());
+            w->rayAccelerator = 3;
+            w->accelerator = &tree;
+            w->maxRayDepth = 4;
+            w->raytracedNodesOn = true;
+            w->rayQueryMode = 1;
+            w->displayMode = 1;
+            w->threadIndex = t;
+            w->lights = lights.data();
+            w->lightCount = static_cast<int32_t>(lights.size());
+            w->privateGlobals.currentObjectId = -5;
+            worlds.push_back(std::move(w));
+        }
     }
-    std::vector<unsigned char> rgb(static_cast<size_t>(qrsphere::kWidth * qrsphere::kHeight * 3));
-    for (auto _ : state) {
+    SphereView(const SphereView&) = delete;
+    SphereView& operator=(const SphereView&) = delete;
+    ~SphereView()
+    {
+        for (auto& w : worlds) {
+            w->lights = nullptr;
+            w->lightCount = 0;
+            w->accelerator = nullptr;
+            w->primitives = nullptr;
+            w->primitiveCount = 0;
+        }
+    }
+
+    template <typename Rows>
+    void Render(const Rows& rows)
+    {
+        const int threads = static_cast<int>(worlds.size());
         std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t) {
-            workers.emplace_back([&, t] {
-                qrsphere::RenderRows(worlds[static_cast<size_t>(t)].get(), t, threads, rgb.data());
-            });
+            workers.emplace_back(
+                [&, t] { rows(worlds[static_cast<size_t>(t)].get(), t, threads, rgb.data()); });
         }
         for (std::thread& worker : workers) {
             worker.join();
         }
         benchmark::DoNotOptimize(rgb.data());
     }
-    for (auto& w : worlds) {
-        w->lights = nullptr;
-        w->lightCount = 0;
-        w->accelerator = nullptr;
-        w->primitives = nullptr;
-        w->primitiveCount = 0;
+};
+
+// The sphere-shadow view, rows going round range(0) threads, each in its own world over one tree.
+void BM_SphereShadowView(benchmark::State& state)
+{
+    std::vector<QR_Light> lights = {qrsphere::Light(0, 19)};
+    SphereView view(static_cast<int>(state.range(0)), lights);
+    for (auto _ : state) {
+        view.Render(qrsphere::RenderRows);
     }
+}
+
+// Eight point lights with traced hard shadows on a ring above the scene, each an eighth as bright.
+std::vector<QR_Light> EightLights()
+{
+    std::vector<QR_Light> lights;
+    for (int i = 0; i < 8; ++i) {
+        QR_Light l = qrsphere::Light(0, 19);
+        const double a = 2 * M_PI * i / 8;
+        l.from = {static_cast<float>(4 * std::cos(a)), static_cast<float>(4 * std::sin(a)), 6};
+        l.originalIntensity = 0.125f;
+        lights.push_back(l);
+    }
+    return lights;
+}
+
+// povray's copies of the eight lights.
+std::string EightPovrayLights()
+{
+    std::string out;
+    for (int i = 0; i < 8; ++i) {
+        const double a = 2 * M_PI * i / 8;
+        char line[160];
+        std::snprintf(line, sizeof line, "light_source { <%.6f, 6, %.6f> color rgb 0.125 }\n",
+                      4 * std::cos(a), 4 * std::sin(a));
+        out += line;
+    }
+    return out;
+}
+
+// The sphere-shadow view under the eight lights, every point shaded by the standard material's
+// "korvu" node with its defaults through the material root (five light loops a point), on
+// range(0) threads.
+void BM_KorvuSphereView(benchmark::State& state)
+{
+    std::vector<QR_Light> lights = EightLights();
+    SphereView view(static_cast<int>(state.range(0)), lights);
+    qrtest::Material korvu(SMP_shadernode_korvu, qrtest::KorvuInputs());
+    for (auto _ : state) {
+        view.Render([&](QR_World* w, int first, int step, unsigned char* rgb) {
+            qrsphere::ShadeRows(w, first, step, rgb,
+                                [&](QR_World* world, bool) { return korvu.Shade(world); });
+        });
+    }
+}
+
+// The same view and lights with one light loop a point (Lambert): the cost the korvu node's five
+// loops are measured against.
+void BM_OneLoopSphereView(benchmark::State& state)
+{
+    std::vector<QR_Light> lights = EightLights();
+    SphereView view(static_cast<int>(state.range(0)), lights);
+    for (auto _ : state) {
+        view.Render(qrsphere::RenderRows);
+    }
+}
+
+// povray rendering the eight-light scene with a diffuse and highlight finish, +WT range(0).
+void BM_PovrayKorvuSphereView(benchmark::State& state)
+{
+    char folder[] = "/tmp/qr_korvu_bench_XXXXXX";
+    if (std::system("command -v povray > /dev/null 2>&1") != 0 || mkdtemp(folder) == nullptr) {
+        state.SkipWithError("povray is not installed");
+        return;
+    }
+    const std::string dir = folder;
+    const char* texture =
+        "pigment { rgb <0.35, 0.5, 0.75> } finish { diffuse 1 phong 1 phong_size 40 ambient 0 }";
+    qrsphere::WritePovrayScene(dir + "/scene.pov", EightPovrayLights(), texture, texture);
+    const std::string command = "povray +I" + dir + "/scene.pov +O" + dir +
+                                "/peer.png +W640 +H480 -D -A +FN -GA +WT" + std::to_string(state.range(0)) +
+                                " File_Gamma=1.0 > /dev/null 2>&1";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("povray failed");
+            break;
+        }
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // povray rendering the same scene with +WT range(0); skipped without povray.
@@ -869,6 +974,9 @@ BENCHMARK(BM_SphereShadowView)->Apply(OneTwoFourThreads);
 BENCHMARK(BM_PovraySphereShadowView)->Apply(OneTwoFourThreads);
 BENCHMARK(BM_MirrorSphereView)->Apply(OneTwoFourThreads);
 BENCHMARK(BM_PovrayMirrorSphereView)->Apply(OneTwoFourThreads);
+BENCHMARK(BM_KorvuSphereView)->Apply(OneTwoFourThreads);
+BENCHMARK(BM_OneLoopSphereView)->Apply(OneTwoFourThreads);
+BENCHMARK(BM_PovrayKorvuSphereView)->Apply(OneTwoFourThreads);
 BENCHMARK(BM_LightLoop)->ArgName("loops")->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageNode)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePixMapLookup)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);

@@ -23,49 +23,10 @@ namespace {
 
 constexpr QR_rgbColor kCd = {0.35f, 0.5f, 0.75f};
 
-// The thirty inputs as the materials subsystem makes them, toon identifier 7.
-std::vector<In> KorvuDefaults(int count = SMP_KORVU_INPUT_COUNT)
-{
-    std::vector<In> in = {
-        Colour(kCd.r, kCd.g, kCd.b),
-        Float(1),
-        Colour(1, 1, 1),
-        Float(1),
-        Float(0.1f),
-        Colour(0, 0, 0),
-        Float(0),
-        Float(0),
-        Float(0),
-        Float(0.6f),
-        Colour(0, 0, 0),
-        Float(0),
-        Colour(1, 1, 1),
-        Float(1),
-        Colour(1, 1, 1),
-        Float(1),
-        Float(1),
-        Float(1),
-        Colour(1, 1, 1),
-        Colour(1, 1, 1),
-        Float(0),
-        Float(0),
-        Float(1),
-        Float(0),
-        {SMP_INPUT_LONG, {7, 0, 0}},
-        {SMP_INPUT_BOOLEAN, {0, 0, 0}},
-        {SMP_INPUT_MENU, {1, 0, 0}},
-        {SMP_INPUT_VECTOR, {1, 1, 1}},
-        {SMP_INPUT_VECTOR, {1, 1, 1}},
-        {SMP_INPUT_VECTOR, {1, 1, 1}},
-    };
-    in.resize(static_cast<size_t>(count));
-    return in;
-}
-
 // The korvu node under the camera: one white light above, the eye above, pass 0, Oi white.
 struct Korvu {
     LitPoint point;
-    std::vector<In> inputs = KorvuDefaults();
+    std::vector<In> inputs = qrtest::KorvuInputs();
     Korvu() { point.lights = {WhiteLight({0, 0, 1})}; }
     QR_rgbColor Eval()
     {
@@ -393,7 +354,7 @@ TEST(SMP_KorvuSurface, FacingFollowsNormalsForwardAndGathering)
 TEST(SMP_KorvuSurface, TwentyFourInputMaterials)
 {
     Korvu k;
-    k.inputs = KorvuDefaults(24);
+    k.inputs = qrtest::KorvuInputs(24);
     k.g().N = k.g().Ng = {0, 0, -1};  // back-facing: not faced under the camera
     const QR_rgbColor c = k.Eval();
     EXPECT_EQ(k.g().toonId, 0);
@@ -403,7 +364,7 @@ TEST(SMP_KorvuSurface, TwentyFourInputMaterials)
     ExpectColor(Of(k.g().customOutputs[2]), 1, 1, 1, 0);
     // While gathering the normal is faced.
     Korvu gathered;
-    gathered.inputs = KorvuDefaults(24);
+    gathered.inputs = qrtest::KorvuInputs(24);
     gathered.point.world->raytracedNodesOn = false;
     gathered.g().N = gathered.g().Ng = {0, 0, -1};
     const QR_rgbColor lit = gathered.Eval();

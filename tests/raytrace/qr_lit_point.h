@@ -5,6 +5,8 @@
 
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
+#include "raytrace/SMP_Evaluate.h"
+#include "raytrace/SMP_KorvuSurface.h"
 #include "tests/raytrace/qr_fake_lights.h"
 #include "tests/raytrace/qr_shader_support.h"
 
@@ -103,6 +105,45 @@ struct NodeTree : TestTree {
     QR_rgbColor Eval(QR_World* world) { return nodes[0].evaluator(world, &nodes[0], 0); }
     SMP_input& At(int i) { return inputs[0][static_cast<size_t>(i)]; }
 };
+
+// The thirty inputs as the materials subsystem makes them, toon identifier 7.
+inline std::vector<In> KorvuInputs(int count = SMP_KORVU_INPUT_COUNT)
+{
+    std::vector<In> in = {
+        Colour(0.35f, 0.5f, 0.75f),
+        Float(1),
+        Colour(1, 1, 1),
+        Float(1),
+        Float(0.1f),
+        Colour(0, 0, 0),
+        Float(0),
+        Float(0),
+        Float(0),
+        Float(0.6f),
+        Colour(0, 0, 0),
+        Float(0),
+        Colour(1, 1, 1),
+        Float(1),
+        Colour(1, 1, 1),
+        Float(1),
+        Float(1),
+        Float(1),
+        Colour(1, 1, 1),
+        Colour(1, 1, 1),
+        Float(0),
+        Float(0),
+        Float(1),
+        Float(0),
+        {SMP_INPUT_LONG, {7, 0, 0}},
+        {SMP_INPUT_BOOLEAN, {0, 0, 0}},
+        {SMP_INPUT_MENU, {1, 0, 0}},
+        {SMP_INPUT_VECTOR, {1, 1, 1}},
+        {SMP_INPUT_VECTOR, {1, 1, 1}},
+        {SMP_INPUT_VECTOR, {1, 1, 1}},
+    };
+    in.resize(static_cast<size_t>(count));
+    return in;
+}
 
 // A material as the materials subsystem emits it: node 0 the root "object", its "Color" linked to
 // node 1, the surface node under test with `inputs`; opacity white, no bump or displacement.
