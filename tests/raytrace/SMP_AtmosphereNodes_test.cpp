@@ -326,16 +326,8 @@ TEST(SMP_AtmosphereNodes, FormulasMatchTheNumpyTranscription)
     const uint32_t seed = 109;
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> unit(0, 1), signed_(-1, 1);
-    const auto direction = [&]() {
-        for (;;) {
-            const QR_point3 d = {signed_(random), signed_(random), signed_(random)};
-            const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            if (l > 0.2f && l <= 1) {
-                return QR_point3{d.x / l, d.y / l, d.z / l};
-            }
-        }
-    };
-    const auto colour = [&]() { return QR_rgbColor{unit(random), unit(random), unit(random)}; };
+    const auto direction = [&]() { return qrtest::RandomDirection(random, 0.2f); };
+    const auto colour = [&]() { return qrtest::RandomColour(random); };
     std::vector<float> out;
     const auto put = [&out](std::initializer_list<float> v) { out.insert(out.end(), v); };
     const auto putColour = [&put](QR_rgbColor c) { put({c.r, c.g, c.b}); };

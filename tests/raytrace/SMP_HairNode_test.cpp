@@ -148,17 +148,9 @@ TEST(SMP_HairNode, MatchesAnIndependentTranscriptionOnRandomStrands)
 {
     const uint32_t seed = 108;
     std::mt19937 random(seed);
-    std::uniform_real_distribution<float> unit(0, 1), signed_(-1, 1);
-    const auto direction = [&]() {
-        for (;;) {
-            const QR_point3 d = {signed_(random), signed_(random), signed_(random)};
-            const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            if (l > 0.1f && l <= 1) {
-                return QR_point3{d.x / l, d.y / l, d.z / l};
-            }
-        }
-    };
-    const auto colour = [&]() { return QR_rgbColor{unit(random), unit(random), unit(random)}; };
+    std::uniform_real_distribution<float> unit(0, 1);
+    const auto direction = [&]() { return qrtest::RandomDirection(random, 0.1f); };
+    const auto colour = [&]() { return qrtest::RandomColour(random); };
     for (int trial = 0; trial < 300; ++trial) {
         auto world = StrandWorld(unit(random));
         QR_ShadingGlobals& g = world->privateGlobals.globals;

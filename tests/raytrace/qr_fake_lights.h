@@ -8,6 +8,8 @@
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 namespace qrtest {
@@ -87,6 +89,26 @@ struct OneNode {
 inline QR_rgbColor Grey(float v)
 {
     return {v, v, v};
+}
+
+// A random unit direction: a point of the unit ball no nearer its centre than `shortest`, scaled out.
+inline QR_point3 RandomDirection(std::mt19937& random, float shortest)
+{
+    std::uniform_real_distribution<float> spread(-1, 1);
+    for (;;) {
+        const QR_point3 d = {spread(random), spread(random), spread(random)};
+        const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (l > shortest && l <= 1) {
+            return {d.x / l, d.y / l, d.z / l};
+        }
+    }
+}
+
+// A colour of channels in [0, 1).
+inline QR_rgbColor RandomColour(std::mt19937& random)
+{
+    std::uniform_real_distribution<float> unit(0, 1);
+    return {unit(random), unit(random), unit(random)};
 }
 
 }  // namespace qrtest

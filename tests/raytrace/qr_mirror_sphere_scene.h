@@ -132,17 +132,10 @@ inline void RenderRows(QR_World* world, ReflectNode& reflect, int first, int ste
     using namespace qrsphere;
     QR_PrivateGlobals& pg = world->privateGlobals;
     QR_ShadingGlobals& g = pg.globals;
-    const QR_point3 forward = QR_v3Normalised(QR_v3Minus(kLook, kEye));
-    const QR_point3 right = QR_v3Normalised({forward.y, -forward.x, 0});
-    const QR_point3 upward = QR_v3Cross(right, forward);
-    const float half = static_cast<float>(std::tan(kFovDegrees * M_PI / 360));
-    const float pixelAngle = 2 * half / kWidth;  // the footprint of a pixel at unit distance
+    const float pixelAngle = 2 * static_cast<float>(std::tan(kFovDegrees * M_PI / 360)) / kWidth;
     for (int y = first; y < kHeight; y += step) {
         for (int x = 0; x < kWidth; ++x) {
-            const float a = (2 * (x + 0.5f) / kWidth - 1) * half;
-            const float b = (1 - 2 * (y + 0.5f) / kHeight) * half * kHeight / kWidth;
-            const QR_point3 dir =
-                QR_v3Normalised(QR_v3Plus(forward, QR_v3Plus(QR_v3Scale(right, a), QR_v3Scale(upward, b))));
+            const QR_point3 dir = ViewRay(x, y);
             const size_t at = static_cast<size_t>(y * kWidth + x);
             unsigned char* px = &rgb[at * 3];
             px[0] = px[1] = px[2] = 0;

@@ -129,6 +129,18 @@ inline bool WritePovray(const std::string& path, const char* areaLight)
                             white, white);
 }
 
+// The unit direction of the camera ray through the centre of pixel (x, y).
+inline QR_point3 ViewRay(int x, int y)
+{
+    const QR_point3 forward = QR_v3Normalised(QR_v3Minus(kLook, kEye));
+    const QR_point3 right = QR_v3Normalised({forward.y, -forward.x, 0});  // forward x z
+    const QR_point3 upward = QR_v3Cross(right, forward);
+    const float half = static_cast<float>(std::tan(kFovDegrees * M_PI / 360));
+    const float a = (2 * (x + 0.5f) / kWidth - 1) * half;
+    const float b = (1 - 2 * (y + 0.5f) / kHeight) * half * kHeight / kWidth;
+    return QR_v3Normalised(QR_v3Plus(forward, QR_v3Plus(QR_v3Scale(right, a), QR_v3Scale(upward, b))));
+}
+
 // Rows first, first + step, ... of the view into rgb (kWidth x kHeight RGB bytes): each hit's
 // globals P, N (unit), Ng and I are set, the light loop is told the point moved, and
 // shade(world, floor) gives its colour, clamped to 0 .. 1.
@@ -136,19 +148,12 @@ template <typename Shade>
 inline void ShadeRows(QR_World* world, int first, int step, unsigned char* rgb, const Shade& shade)
 {
     QR_PrivateGlobals& pg = world->privateGlobals;
-    const QR_point3 forward = QR_v3Normalised(QR_v3Minus(kLook, kEye));
-    const QR_point3 right = QR_v3Normalised({forward.y, -forward.x, 0});  // forward x z
-    const QR_point3 upward = QR_v3Cross(right, forward);
-    const float half = static_cast<float>(std::tan(kFovDegrees * M_PI / 360));
     const auto byte = [](float v) {
         return static_cast<unsigned char>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
     };
     for (int y = first; y < kHeight; y += step) {
         for (int x = 0; x < kWidth; ++x) {
-            const float a = (2 * (x + 0.5f) / kWidth - 1) * half;
-            const float b = (1 - 2 * (y + 0.5f) / kHeight) * half * kHeight / kWidth;
-            const QR_point3 dir =
-                QR_v3Normalised(QR_v3Plus(forward, QR_v3Plus(QR_v3Scale(right, a), QR_v3Scale(upward, b))));
+            const QR_point3 dir = ViewRay(x, y);
             unsigned char* px = &rgb[static_cast<size_t>((y * kWidth + x) * 3)];
             px[0] = px[1] = px[2] = 0;
             QR_point3 hitP, hitN;
