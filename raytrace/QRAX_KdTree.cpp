@@ -254,12 +254,60 @@ bool QRAX_KdTree::Build(const QRAX_Primitive** primitives, unsigned count)
         QRAX_KdBox box = rootBox;
         ok = Subdivide(root, box, boxes, count, indices, depth, edges, scratch, count, 0,
                        const_cast<QRAX_Primitive**>(primitives));
+        if (ok) {
+            RenumberRecords(scratch);
+        }
     }
     delete[] indices;
     delete[] edgeStore;
     delete[] boxes;
     delete[] scratch;
     return ok;
+}
+
+void QRAX_KdTree::RenumberRecords(unsigned* newIndex)
+{
+    const unsigned count = static_cast<unsigned>(records.size());
+    std::vector<KdRecord> reordered;
+    try {
+        reordered.resize(count);
+    } catch (const std::bad_alloc&) {
+        return;  // the order only saves memory traffic
+    }
+    constexpr unsigned kUnseen = ~0u;
+    std::fill(newIndex, newIndex + count, kUnseen);
+    unsigned next = 0;
+    auto renumber = [&](uint32_t& index) {
+        if (newIndex[index] == kUnseen) {
+            reordered[next] = records[index];
+            newIndex[index] = next++;
+        }
+        index = newIndex[index];
+    };
+    // Depth first, lower child first: the leaves in the order their nodes lie in memory.
+    QRAX_KdNode* pending[sMaxDepth + 2];
+    unsigned top = 0;
+    pending[top++] = root;
+    while (top > 0) {
+        QRAX_KdNode* node = pending[--top];
+        if (!node->IsLeaf()) {
+            pending[top++] = const_cast<QRAX_KdNode*>(UpperChild(node));
+            pending[top++] = node + 1;
+        } else if (node->Count() == 1) {
+            renumber(node->ref);
+        } else if (node->Count() > 1) {
+            uint32_t* list = const_cast<uint32_t*>(PoolList(node->ref));
+            for (unsigned i = 0; i < node->Count(); ++i) {
+                renumber(list[i]);
+            }
+        }
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        if (newIndex[i] == kUnseen) {
+            reordered[next++] = records[i];  // in no leaf
+        }
+    }
+    records.swap(reordered);
 }
 
 bool QRAX_KdTree::Subdivide(QRAX_KdNode* node, QRAX_KdBox& box, QRAX_KdBox* boxes, const unsigned& count,

@@ -124,6 +124,9 @@ private:
     template <bool kAnyHit>
     bool Walk(QRAX_RayIntersection& hit) const;
     const uint32_t* PoolList(uint32_t ref) const;
+    // Numbers the records in the order the leaves list them first, so that a leaf's triangles lie
+    // together in memory; `newIndex` is scratch of one entry per primitive.
+    void RenumberRecords(unsigned* newIndex);
     std::vector<KdRecord> records;
     unsigned blockAllocationLimit = ~0u;
     unsigned blocksAllocated = 0;
