@@ -41,6 +41,7 @@ class QEDeformerProp;
 class QECameraPort;
 class QERenderOptions;
 class QEIllustrationSettings;
+class QELipSync;
 class QEFigure;
 class QEForceFieldManager;
 class QEHairGrowthGroup;
@@ -437,6 +438,11 @@ public:
     // result.
     int WriteAnimSets(BFile* file);
 
+    // ---- lip-sync settings: at most one, owned; the reader makes them ----
+    QELipSync* LipSync() const { return mLipSync; }
+    // Replaces (and deletes) the settings held.
+    void SetLipSync(QELipSync* settings);
+
     // ---- hair growth groups (QEHairGrowthGroup.cpp), n from 0 in creation order ----
     QEHairGrowthGroup* GetHairGrowthGroupOfActor(const QEActor3D* actor, int32_t n) const;
     int32_t NumHairGrowthGroupOfActor(const QEActor3D* actor) const;
@@ -519,6 +525,7 @@ public:
     std::string mStartupScriptArgs;      // the text after the path, its leading blank kept
     std::vector<QEAnimSet*> mAnimSets;   // owns, in creation order
     int32_t mCurAnimSet = -1;            // index of the current set; -1: none
+    QELipSync* mLipSync = nullptr;       // owns; null until read or set
 
 private:
     struct Question {
@@ -535,7 +542,7 @@ private:
     void FreeCameraState();
     void RunStep(ComputeStep step, bool tracking);
     void ReapplyDeferredOwners(bool tracking);
-    // Destroys every animation set (the destructor).
+    // Destroys every animation set and the lip-sync settings (the destructor).
     void FreeAnimSets();
 
     Question mClearFigKeys;

@@ -23,6 +23,7 @@
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELayerBlockCommands.h"
 #include "QEngine/QELight.h"
+#include "QEngine/QELipSync.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEMovieInfoBlock.h"
 #include "QEngine/QENameUtils.h"
@@ -274,7 +275,7 @@ QETopLevelKeyword sTopLevel[] = {
     {"createFullBodyMorph", false, tovelDocCmd_createFullBodyMorph},
     {"removeFullBodyMorph", false, tovelDocCmd_removeFullBodyMorph},
     {"attachFBMdial", false, tovelDocCmd_attachFBMdial},
-    {"talkShaper", false, nullptr},
+    {"talkShaper", false, tovelDocCmd_talkShaper},
     {"mtlCollection", false, nullptr},
 };
 // The only block read in refactor mode; the figure tools may put their own in.

@@ -23,6 +23,7 @@
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEHairDynamicsParm.h"
 #include "QEngine/QEIllustrationSettings.h"
+#include "QEngine/QELipSync.h"
 #include "QEngine/QEKeyFrameLayer.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParser.h"
@@ -109,8 +110,10 @@ bool WriteSceneBlocks(QEScene* scene, BFile* file, unsigned char currentFrameOnl
     scene->WriteDocBlock(file);
     if (extras && scene->mIllustrationSettings != nullptr)
         scene->mIllustrationSettings->WriteIllustrationParms(file);
+    if (extras && scene->LipSync() != nullptr)
+        scene->LipSync()->WriteBlock(file);
     if (extras) {
-        // Lip-sync, cloth and hair blocks come with their subsystems.
+        // Cloth and hair blocks come with their subsystems.
         scene->NotifyHandler(1540);
         scene->WriteFaceBayBlock(file);
     }

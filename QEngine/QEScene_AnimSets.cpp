@@ -1,5 +1,5 @@
-// The scene's animation sets and current set, and their "animSets" block in the doc block (writer
-// and reader).
+// The scene's animation sets and current set, their "animSets" block in the doc block (writer and
+// reader), and the lip-sync settings the scene owns.
 #include "QEngine/QEScene.h"
 
 #include "Base/BFile.h"
@@ -7,6 +7,7 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEAnimSet.h"
 #include "QEngine/QEDocBlockCmds.h"
+#include "QEngine/QELipSync.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParser.h"
 
@@ -115,12 +116,22 @@ int QEScene::WriteAnimSets(BFile* file)
     return result;
 }
 
+void QEScene::SetLipSync(QELipSync* settings)
+{
+    if (settings == mLipSync)
+        return;
+    delete mLipSync;
+    mLipSync = settings;
+}
+
 void QEScene::FreeAnimSets()
 {
     for (QEAnimSet* set : mAnimSets)
         delete set;
     mAnimSets.clear();
     mCurAnimSet = -1;
+    delete mLipSync;
+    mLipSync = nullptr;
 }
 
 // ==== the block's reader =========================================================================

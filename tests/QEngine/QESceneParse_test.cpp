@@ -16,6 +16,7 @@
 #include "QEngine/QEAnimationLayerManager.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QELipSync.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParmKinds.h"
@@ -224,12 +225,18 @@ TEST_F(SceneParseTest, TopLevelTableHoldsEveryKeywordInOrder)
         ASSERT_LT(i, scene.mParser->CommandCount());
         EXPECT_NE(scene.mParser->FindCommand(registered[i]), nullptr) << registered[i];
     }
-    EXPECT_EQ(scene.mParser->FindCommand("talkShaper"), nullptr);
+    EXPECT_NE(scene.mParser->FindCommand("talkShaper"), nullptr);
     EXPECT_NE(scene.mParser->FindCommand("uniformForceFieldProp"), nullptr);
     EXPECT_NE(scene.mParser->FindCommand("hairProp"), nullptr);
     EXPECT_NE(scene.mParser->FindCommand("curveProp"), nullptr);
     EXPECT_EQ(scene.mParser->FindCommand("keyLayer")->named, true);
     scene.CloseParser();
+    // A keyword without a reader is not registered.
+    ASSERT_TRUE(QESetTopLevelHandler("talkShaper", nullptr));
+    scene.InitParser();
+    EXPECT_EQ(scene.mParser->FindCommand("talkShaper"), nullptr);
+    scene.CloseParser();
+    ASSERT_TRUE(QESetTopLevelHandler("talkShaper", tovelDocCmd_talkShaper));
     EXPECT_FALSE(QESetTopLevelHandler("noSuchKeyword", tovelDocCmd_hipHeight));
 }
 

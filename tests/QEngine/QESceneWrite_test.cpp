@@ -7,6 +7,7 @@
 #include "Base/BFile.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEAnimSet.h"
 #include "QEngine/QEAnimationLayerManager.h"
 #include "QEngine/QEDocBlockCmds.h"
 #include "QEngine/QEFigure.h"
@@ -14,6 +15,7 @@
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QELipSync.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
@@ -555,4 +557,81 @@ TEST_F(SceneWriteTest, TheEmergencySaveWritesTheCurrentScenePlain)
     RescueKorvuDoc((folder / "missing/rescued.ws3").c_str());
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
     BFile::SetCompressOutputFiles(compress);
+}
+
+TEST_F(SceneWriteTest, AnimationSetsAndLipSyncSettingsTravelInACompressedScene)
+{
+    std::string plain;
+    const std::string gz = folder / "talk.wsz";
+    int32_t walkEntries = 0;
+    {
+        FigureScene s(50);
+        BuildChainFigure(s, 3);
+        QEActor3D* box = s.FreeActor("box");
+        QEFigure* figure = s.scene.mFigureList.NthItem(1);
+        s.scene.mCurrentFigure = figure;
+        QEAnimSet* walk = s.scene.GetAnimSet(s.scene.CreateAnimSet("walk"));
+        walk->AddObjectRange(box, 0, 30);
+        walk->AddAttribute("Clamp", "1");
+        walkEntries = walk->NumEntries();
+        ASSERT_GT(walkEntries, 2);
+        QEAnimSet* wave = s.scene.GetAnimSet(s.scene.CreateAnimSet("wave"));
+        wave->AddObjectRange(figure->mActorList.NthItem(2), 5, 10);
+        auto* lip = new QELipSync();
+        lip->mLanguage = "English";
+        lip->SetText("Hello\nthere");
+        lip->mTalkStart = 2;
+        lip->mTalkEnd = 40;
+        lip->mHeadMotion = true;
+        lip->mJoy = 0.5f;
+        s.scene.SetLipSync(lip);
+        plain = Saved(s.scene);
+        ASSERT_EQ(QESaveSceneFile(&s.scene, gz.c_str(), true, &QEScene::DoSaveV2), 1);
+    }
+    // The sets sit inside the doc block, after its background-file place; the lip-sync block
+    // follows the illustration settings.
+    const size_t doc = plain.find("\ndoc\n\t{\n"), docEnd = plain.find("\n\t}\n", doc);
+    const size_t sets = plain.find("\n\tanimSets\n\t\t{\n");
+    ASSERT_NE(sets, std::string::npos) << plain.substr(doc, 2000);
+    EXPECT_LT(doc, sets);
+    EXPECT_LT(sets, docEnd);
+    EXPECT_NE(plain.find("\t\tanimSet walk\n\t\t\t{\n\t\t\tattrib Clamp\n\t\t\t\t1\n\t\t\tparm 0 30 box"),
+              std::string::npos);
+    const size_t illustration = plain.find("\nillustrationParms"),
+                 talk = plain.find("\ntalkShaper defaultTalk\n");
+    ASSERT_NE(talk, std::string::npos);
+    EXPECT_LT(illustration, talk);
+    EXPECT_NE(plain.find("\ttalkRange    2    40\n\tblinkRate     4.800000\n\theadMotion     1\n", talk),
+              std::string::npos);
+    EXPECT_NE(plain.find("\t\ttextLine Hello\n\t\ttextLine there\n\t\t}\n\t}\n", talk), std::string::npos);
+    if (testtools::HaveTool("gzip")) {
+        EXPECT_EQ(testtools::RunTool({"gzip", "-t", gz}).status, 0);
+        const auto unpacked = testtools::RunTool({"gzip", "-dc", gz}, 60);
+        EXPECT_EQ(unpacked.status, 0);
+        EXPECT_TRUE(unpacked.out == plain) << "gzip -dc gives the plain text";
+    }
+    // Read from the compressed file, the scene holds both sets, the first current, and the
+    // settings; written again it gives the text a read of the plain file gives, and that text
+    // stays the same through further reads and writes.
+    const std::vector<std::string> texts = RoundTrip(plain);
+    ExpectStable(texts, "sets and lip sync");
+    {
+        FigureScene back(50);
+        ReadPath(back.scene, gz);
+        ASSERT_EQ(back.scene.NumAnimSets(), 2);
+        EXPECT_EQ(back.scene.CurAnimSet(), back.scene.GetAnimSet(0));
+        EXPECT_EQ(back.scene.GetAnimSet(0)->NumEntries(), walkEntries);
+        ASSERT_NE(back.scene.LipSync(), nullptr);
+        EXPECT_STREQ(back.scene.LipSync()->mText.c_str(), "Hello\nthere");
+        EXPECT_EQ(back.scene.LipSync()->mFigure, nullptr);
+        const std::string again = Saved(back.scene);
+        EXPECT_TRUE(again == texts[0]) << FirstDifference(texts[0], again);
+        // The blocks themselves are as first written.
+        const auto block = [](const std::string& text, const char* head, const char* close) {
+            const size_t at = text.find(head);
+            return at == std::string::npos ? std::string() : text.substr(at, text.find(close, at) - at);
+        };
+        EXPECT_EQ(block(again, "\n\tanimSets\n", "\n\t\t}\n"), block(plain, "\n\tanimSets\n", "\n\t\t}\n"));
+        EXPECT_EQ(block(again, "\ntalkShaper", "\n\t}\n"), block(plain, "\ntalkShaper", "\n\t}\n"));
+    }
 }
