@@ -20,6 +20,7 @@
 namespace {
 
 const QESceneObject::ID kBasePropID = 0x2c003b;
+const QESceneObject::ID kControlPropID = 0x20c008a;
 const int kHairDynamicsCode = 90;
 const int kClothDynamicsCode = 91;
 // Channel kinds that the local-vertices export with morphs leaves out.
@@ -93,6 +94,9 @@ int QEActor3D::EnumeratePosedGeometry()
 
     mesh->flags |= kGeomIncluded;
     if ((enumerator->mOptions & kEnumGroundVisible) == 0 && std::strcmp(GetInternalName(), "GROUND") == 0)
+        mesh->flags &= ~kGeomIncluded;
+    // The centre-of-mass markers of the balance code arrive, like the ground, invisible.
+    if (mTypeId == kControlPropID)
         mesh->flags &= ~kGeomIncluded;
 
     VERTEX* local = mesh->verts;

@@ -530,6 +530,23 @@ long tovelDocCmd_figureBlock(BFile* file, QEParser* parser, char*, char*, void* 
     if (QEFigure* current = scene->mCurrentFigure) {
         if (current->mRootActor != nullptr && gGeomHandler != nullptr)
             gGeomHandler->IncrementUseOfFigure(gGeomHandler->FindFigureID(current));
+        // Body parts read before their figure bound their meshes to materials of their own; the
+        // figure's materials of the same names replace them (slots it has no material for stay).
+        for (int32_t i = 1; i <= current->mActorList.Count(); ++i) {
+            QEActor3D* actor = current->mActorList.NthItem(i);
+            if (actor == nullptr || actor->GetType() != QESceneObject::kBodyPartID ||
+                (actor->mFlags & kActorCustomMaterial) != 0)
+                continue;
+            for (GEOM* mesh : {actor->mGeom, actor->mTrackingGeom}) {
+                for (int32_t s = 0; mesh != nullptr && s < mesh->NumMaterials(); ++s) {
+                    BGeomMaterial* slot = mesh->Material(s);
+                    if (slot == nullptr || slot->name.IsEmpty())
+                        continue;
+                    if (MEMaterial* shared = current->FindMaterialByInternalName(slot->name.c_str()))
+                        slot->mtl = shared;
+                }
+            }
+        }
         // A figure with a root tidies itself: bounds and its centre-of-mass markers.
         if (current->mRootActor != nullptr)
             current->CleanupBounds();

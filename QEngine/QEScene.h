@@ -361,7 +361,7 @@ public:
 
     // ---- reading scene-format files (QESceneParse.cpp) ----
     // Opens path (OpenScript) and reads it: 0, -1 when it does not open, -2 when it is empty or
-    // memory ran out. spare has no effect.
+    // memory ran out, -4 when it does not open with a block. spare has no effect.
     int ReadScript(const char* path, unsigned char warnSkippedChannels, const BPath* basePath,
                    unsigned char warnIfMissing, unsigned char spare, unsigned char search);
     // Reads the scene file at path, or without path the one that entry of string list 1032
@@ -371,7 +371,7 @@ public:
     // ReadScript's code.
     int ReadFigureLibraryFile(const char* path, bool forSetup, unsigned char spare, unsigned char asLibrary);
     // Parses an open file into the scene and repairs what it left loose: 0, -1 for a null file,
-    // -2 when memory ran out.
+    // -2 when memory ran out, -4 when the file does not open with a block.
     int ReadScriptFile(BFile* file, unsigned char warnSkippedChannels);
     // A new top-level parser with every top-level keyword (replacing mParser; the caller keeps
     // the one before) and an empty key-clearing range.

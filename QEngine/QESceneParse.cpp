@@ -169,9 +169,11 @@ int QEScene::ReadScriptFile(BFile* file, unsigned char warnSkippedChannels)
     QEParser* outer = mParser;
     mParser = nullptr;
     InitParser();
+    // A file that is empty or does not open with a block is no scene: the read fails.
+    int parsed = 0;
     if (mParser != nullptr) {
-        mParser->ParseAsciiStream(file);
-        if (!gMemAllocFailed && (gIOFlags & kIOAppendIkBlock))
+        parsed = mParser->ParseAsciiStream(file);
+        if (parsed == 0 && !gMemAllocFailed && (gIOFlags & kIOAppendIkBlock))
             mParser->ParseAsciiStream(file);
     }
     CloseParser();
@@ -182,6 +184,10 @@ int QEScene::ReadScriptFile(BFile* file, unsigned char warnSkippedChannels)
     if (gMemAllocFailed) {
         --sReadLevel;
         return -2;
+    }
+    if (parsed < 0) {
+        --sReadLevel;
+        return -4;
     }
     NotifyHandler(1038);
     --sReadLevel;

@@ -1,6 +1,7 @@
 // The 3D layer's data, channels, file section and life cycle; drawing is in mesh3dlayer_draw.cpp.
 #include "lib_quro/mesh3dlayer.h"
 
+#include "Plugin/KorvuSdk/KvrScene.h"
 #include "lib_quro/animval.h"
 #include "lib_quro/korvuactorgroup.h"
 #include "lib_quro/quro_apptext.h"
@@ -12,6 +13,7 @@
 #include "rv_base/rv_messagesink.h"
 #include "rv_base/rv_thread.h"
 
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -36,21 +38,6 @@ struct KorvuLockHolder {
 };
 KorvuLockHolder gKorvuLock;
 
-class KorvuLockHold {
-public:
-    KorvuLockHold() : fHeld(RV_LockMutex(Mesh3DLayer::KorvuLock(), -1)) {}
-    ~KorvuLockHold()
-    {
-        if (fHeld)
-            RV_UnlockMutex(Mesh3DLayer::KorvuLock());
-    }
-    KorvuLockHold(const KorvuLockHold&) = delete;
-    KorvuLockHold& operator=(const KorvuLockHold&) = delete;
-
-private:
-    bool fHeld;
-};
-
 bool IsSceneFile(const RV_Path& path)
 {
     const RV_String ext = path.Extension();
@@ -65,6 +52,14 @@ void* Mesh3DLayer::KorvuLock()
     return gKorvuLock.mutex;
 }
 
+Mesh3DLayer::KorvuLockHold::KorvuLockHold() : fHeld(RV_LockMutex(Mesh3DLayer::KorvuLock(), -1)) {}
+
+Mesh3DLayer::KorvuLockHold::~KorvuLockHold()
+{
+    if (fHeld)
+        RV_UnlockMutex(Mesh3DLayer::KorvuLock());
+}
+
 Mesh3DLayer::Mesh3DLayer()
 {
     fParentBone = -3;
@@ -73,7 +68,10 @@ Mesh3DLayer::Mesh3DLayer()
     KorvuLock();
 }
 
-Mesh3DLayer::~Mesh3DLayer() = default;
+Mesh3DLayer::~Mesh3DLayer()
+{
+    CloseKorvuScene();
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Source, frames, export, media
@@ -86,13 +84,42 @@ void Mesh3DLayer::SetSourceMesh(const char* path)
         return;
     if (fSourceMesh.Extension() == "obj")
         fMesh.ImportOBJ(fSourceMesh);
-    // Scene files stay with their path until the figure engine opens them.
+    else if (IsSceneFile(fSourceMesh))
+        ImportKorvuFile();
+}
+
+void Mesh3DLayer::UpdateExternalDependencies()
+{
+    if (!IsSceneFile(fSourceMesh))
+        return;
+    const int64_t modified = fSourceMesh.ModificationDate();
+    if (modified <= 0 || static_cast<uint64_t>(modified) <= fSourceModTime)
+        return;
+    KorvuLockHold hold;
+    CloseKorvuScene();
+    ImportKorvuFile();
+}
+
+int Mesh3DLayer::LayerDuration()
+{
+    if (!fScene)
+        return -1;
+    KorvuLockHold hold;
+    const long frames = fScene->NumFrames();
+    const long rate = fScene->FramesPerSecond();
+    if (!fDoc || rate <= 0)
+        return static_cast<int>(frames);
+    return static_cast<int>(std::lround(static_cast<double>(frames) * fDoc->Fps() / static_cast<double>(rate)));
 }
 
 void Mesh3DLayer::SetCurFrame(int frame)
 {
     QuroLayer::SetCurFrame(frame);
-    UpdateKorvuParameters(false);   // takes the Korvu Lock itself, released before the script
+    if (fScene) {
+        KorvuLockHold hold;
+        UpdateKorvuParameters(false);
+    }
+    // The script runs after the lock is released, so the Lua Lock is never taken inside it.
     RunLayerScript();
 }
 
@@ -107,7 +134,7 @@ void Mesh3DLayer::Export(RV_IoStream* stream, QuroExportType type, RV_Message& m
 void Mesh3DLayer::GatherMediaFiles(const char* folder)
 {
     QuroLayer::GatherMediaFiles(folder);
-    if (!folder || IsKorvuLayer())
+    if (!folder || fUniverse || fScene)
         return;
     for (int i = 0; i < fMesh.CountMaterials(); ++i) {
         M_Material3D* m = fMesh.Material(i);
@@ -123,7 +150,7 @@ void Mesh3DLayer::GatherMediaFiles(const char* folder)
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Actor groups (no figure scene is ever open yet: every group stays without an actor)
+// Actor groups
 // ---------------------------------------------------------------------------------------------------
 
 int Mesh3DLayer::CreateKorvuActorGroup(const char* figure, const char* internal, const char* external)
@@ -147,26 +174,8 @@ KorvuActorGroup* Mesh3DLayer::GetKorvuActorGroup(int index)
     }
     KorvuLockHold hold;
     KorvuActorGroup* group = fActorGroups[static_cast<size_t>(index)].get();
-    group->UpdateKorvuConnection();
+    group->UpdateKorvuConnection(fScene);
     return group;
-}
-
-void Mesh3DLayer::UpdateKorvuParameters(bool allKeys)
-{
-    (void)allKeys;
-    if (!IsKorvuLayer())
-        return;
-    KorvuLockHold hold;
-}
-
-int Mesh3DLayer::CountOverrideKorvuParms()
-{
-    return 0;
-}
-
-AnimVal* Mesh3DLayer::GetOverrideKorvuParm(int)
-{
-    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -214,8 +223,9 @@ AnimChannel* Mesh3DLayer::Channel(int index, int sub, QuroDoc* doc)
         return GetOverrideKorvuParm(sub);
     if (index != 1 || fSelectedActorGroup < 0 || fSelectedActorGroup >= CountKorvuActorGroups())
         return nullptr;
+    KorvuLockHold hold;
     KorvuActorGroup* g = fActorGroups[static_cast<size_t>(fSelectedActorGroup)].get();
-    g->UpdateKorvuConnection();
+    g->UpdateKorvuConnection(fScene);
     if (g->fSelectedParameter < 0)
         return nullptr;
     return g->Parameter(g->fSelectedParameter, false);
@@ -238,7 +248,11 @@ void Mesh3DLayer::Save(RV_IoStream* stream)
         f3DOptions.Save(stream);
         QuroValueLine(stream, "edge_offset", fEdgeOffset);
         KorvuLockHold hold;
-        // A figure layer writes its overrides instead of the mesh, which its scene rebuilds.
+        if (fScene) {
+            // A figure layer writes its overrides instead of the mesh, which its scene rebuilds.
+            SaveKorvuOverrides(stream);
+            return;
+        }
         stream->Indent();
         stream->WriteString("mesh");
         stream->Newline();
@@ -278,15 +292,25 @@ bool Mesh3DLayer::Load(RV_IoStream* stream)
             int count;
             if (!stream->ReadInt(&count) || count < 0 || count > kMaxOverrideParms)
                 return fail(306);
-            // Without a scene each entry is read into a scratch channel and dropped.
+            // Without a scene, or for a parameter the actor lacks, the entry is read into a scratch
+            // channel and dropped.
+            KorvuLockHold hold;
             for (int i = 0; i < count; ++i) {
                 RV_String figure, internal, external;
                 int parameter;
                 if (!stream->ReadQuoteString(&figure) || !stream->ReadQuoteString(&internal) ||
                     !stream->ReadQuoteString(&external) || !stream->ReadInt(&parameter))
                     return fail(307);
+                AnimVal* target = nullptr;
+                if (fScene) {
+                    KorvuActorGroup* g =
+                        fActorGroups[static_cast<size_t>(CreateKorvuActorGroup(figure, internal, external))].get();
+                    g->UpdateKorvuConnection(fScene);
+                    if (parameter >= 0 && parameter < g->CountParameters())
+                        target = g->Parameter(parameter, true);
+                }
                 AnimVal scratch;
-                if (!scratch.Load(stream, true))
+                if (!(target ? target : &scratch)->Load(stream, true))
                     return fail(308);
             }
             return 1;

@@ -23,6 +23,8 @@
 #include "rv_base/rv_path.h"
 
 class KorvuActorGroup;
+class KvrScene;
+class KvrUniverse;
 class M_Skeleton;
 class RV_Raster3D;
 struct RV_poly;
@@ -41,8 +43,9 @@ public:
     int LayerType() const override { return LT_3D; }
     bool Load(RV_IoStream* stream) override;
     void Save(RV_IoStream* stream) override;
-    // Figure scenes re-import when their file changed; no scene is ever open yet.
-    void UpdateExternalDependencies() override {}
+    // A figure scene whose file is newer than at its last import is opened again: scene, universe,
+    // box mesh and actor groups (with the overrides only the layer held) are replaced.
+    void UpdateExternalDependencies() override;
     // Type 1 (OBJ) and 2 (POV-Ray) go to their writers; every other type writes nothing.
     void Export(RV_IoStream* stream, QuroExportType type, RV_Message& message) override;
     // The mesh posed and placed at the export frame, as OBJ (its materials into the export's MTL
@@ -58,8 +61,8 @@ public:
     int CountRenderPasses() override { return 1; }
     void RenderMe(QuroDoc* doc, XGraphics* graphics, const RV_image* target, const RV_image* source, int pass,
                   QuroRenderOptions* options) override;
-    // -1: only a figure scene has a length of its own.
-    int LayerDuration() override { return -1; }
+    // -1 without a scene; else, under the Korvu Lock, the scene's length in document frames.
+    int LayerDuration() override;
     int NumChannels() override { return QuroLayer::NumChannels() + kOwnChannelCount; }
     void GetChannelInfo(int index, QuroLayerChannel* info) override;
     AnimChannel* Channel(int index, int sub, QuroDoc* doc) override;
@@ -69,17 +72,33 @@ public:
 
     M_Mesh3D* Mesh() { return &fMesh; }
     const char* SourceMesh() const { return fSourceMesh; }
-    // Stores the path; "obj" imports the model into the mesh, "ws3" and "wsz" are kept for the
-    // figure engine, other extensions only stored.
+    // Stores the path; "obj" imports the model into the mesh, "ws3" and "wsz" open the figure
+    // scene (ImportKorvuFile), other extensions are only stored.
     void SetSourceMesh(const char* path);
     int PickedFace() const { return fPickedFace; }
     float EdgeOffset() const { return fEdgeOffset; }
     void SetEdgeOffset(float offset) { fEdgeOffset = offset; }
-    bool IsKorvuLayer() const { return false; }
+    bool IsKorvuLayer() const { return fScene != nullptr; }
     void SetSourceLayer(QuroLayer* layer) { fSourceLayer = layer; }
     QuroLayer* SourceLayer() const { return fSourceLayer; }
 
-    // ---- Figure scenes (actor groups and their overrides) ----
+    // ---- Figure scenes (actor groups and their overrides; mesh3dlayer_korvu.cpp) ----
+
+    // Under the Korvu Lock: opens fSourceMesh through the figure engine (once per layer; later
+    // calls enumerate the open scene again), builds the mesh and the box mesh posed at the layer's
+    // frame and scales both into a unit cube about the origin. Failures leave the layer closed.
+    void ImportKorvuFile();
+    // Poses the scene at the layer's frame and refreshes the points of both meshes; without force
+    // nothing happens when the scene frame would not change or lies beyond the scene's end.
+    void UpdateKorvuScene(bool force);
+    // The layer frame (plus the total timing offset) as a scene frame.
+    int KorvuFrame(int frame);
+    KvrScene* KorvuScene() const { return fScene; }
+    QuroDoc* Document() const { return fDoc; }
+    M_Mesh3D* BoxMesh() const { return fBoxMesh.get(); }
+    const RV_Vector3& NormOffset() const { return fNormOffset; }
+    float NormScale() const { return fNormScale; }
+    int SceneFrame() const { return fSceneFrame; }
 
     int CreateKorvuActorGroup(const char* figure, const char* internal, const char* external);
     // Out of range: the script console's message and null; else, under the Korvu Lock, the group
@@ -97,6 +116,17 @@ public:
     // The process-wide recursive "Korvu Lock" (made by the first layer, never destroyed while the
     // process runs).
     static void* KorvuLock();
+    // Holds the Korvu Lock for its scope (re-entrant; waits without time-out).
+    class KorvuLockHold {
+    public:
+        KorvuLockHold();
+        ~KorvuLockHold();
+        KorvuLockHold(const KorvuLockHold&) = delete;
+        KorvuLockHold& operator=(const KorvuLockHold&) = delete;
+
+    private:
+        bool fHeld;
+    };
 
     // ---- Drawing helpers (mesh3dlayer_draw.cpp) ----
 
@@ -126,6 +156,16 @@ private:
     float VertexShade(DrawState& s, int point, int normal);
     RV_Vector3 Warp(const DrawState& s, RV_Vector3 p) const;
     float Random01();
+    // Scene frame of a layer frame: x scene rate / document rate, rounded half away from zero.
+    int ToSceneFrame(int layerFrame);
+    // Deletes the scene, the universe, the box mesh and every actor group.
+    void CloseKorvuScene();
+    // Enumerates the posed scene into mesh (update: only the points and normals move).
+    void EnumerateKorvu(M_Mesh3D* mesh, bool update);
+    void NormalizePoints(M_Mesh3D* mesh);
+    // "num_override_parms" and the override entries; then, on a disk file, the overrides as scene
+    // keys and the scene saved to its file.
+    void SaveKorvuOverrides(RV_IoStream* stream);
 
     RV_Path fSourceMesh;
     uint64_t fSourceModTime = 0;                // seconds; scene file time at its last import
@@ -137,5 +177,11 @@ private:
     int32_t fPickedFace = -1;
     std::vector<std::unique_ptr<KorvuActorGroup>> fActorGroups;   // owns
     int32_t fSelectedActorGroup = -1;
+    KvrUniverse* fUniverse = nullptr;           // owns
+    KvrScene* fScene = nullptr;                 // owns
+    std::unique_ptr<M_Mesh3D> fBoxMesh;         // the scene's box-mode geometry
+    RV_Vector3 fNormOffset{0.0f, 0.0f, 0.0f};
+    float fNormScale = 1.0f;
+    int32_t fSceneFrame = 0;
     std::minstd_rand fRandom;                   // hatch strokes and overshoots, seeded per draw
 };

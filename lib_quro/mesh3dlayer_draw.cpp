@@ -66,6 +66,7 @@ bool Valid(const RV_CachedImage& image)
 // ---------------------------------------------------------------------------------------------------
 
 struct Mesh3DLayer::DrawState {
+    M_Mesh3D* mesh = nullptr;               // borrows: the mesh drawn (a figure's box mesh while interactive)
     QuroDoc* doc = nullptr;
     XGraphics* g = nullptr;
     RV_Raster3D* raster = nullptr;
@@ -160,11 +161,11 @@ bool Mesh3DLayer::BeginDraw3D(DrawState& s)
     // Mirrored in one direction, the projected faces wind the other way.
     s.windingInverted = placed->fFlipH.value != placed->fFlipV.value;
     if (s.windingInverted)
-        fMesh.SetClockwise(!fMesh.Clockwise());
+        s.mesh->SetClockwise(!s.mesh->Clockwise());
 
     const int bits = s.rendering ? 32 : g->PixelBits();
-    for (int i = 0; i < fMesh.CountMaterials(); ++i)
-        fMesh.Material(i)->UpdateTextures(fCurFrame, bits);
+    for (int i = 0; i < s.mesh->CountMaterials(); ++i)
+        s.mesh->Material(i)->UpdateTextures(fCurFrame, bits);
 
     if (fSourceLayer)
         fSourceLayer->GetLayerTransform(docFrame, &s.parentFromLayer, doc);
@@ -182,7 +183,7 @@ bool Mesh3DLayer::BeginDraw3D(DrawState& s)
 
     RV_Raster3D* raster = s.raster;
     if (o.fBackfaceRemoval)
-        raster->EnableBackfaceRemoval(fMesh.Clockwise());
+        raster->EnableBackfaceRemoval(s.mesh->Clockwise());
     else
         raster->DisableBackfaceRemoval();
     raster->AllowRepeatingTextures(true);
@@ -209,12 +210,12 @@ bool Mesh3DLayer::BeginDraw3D(DrawState& s)
     }
 
     // Vertex cache: the points projected once for faces and edges.
-    const int n = fMesh.CountPoints();
+    const int n = s.mesh->CountPoints();
     if (static_cast<int>(fVertexCache.size()) < n)
         fVertexCache.assign(static_cast<size_t>(n), VertexRecord{});
     RV_Vector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
     for (int i = 0; i < n; ++i) {
-        RV_Vector3 p = fMesh.Point(i);
+        RV_Vector3 p = s.mesh->Point(i);
         lo.Set(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
         hi.Set(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
         p = Warp(s, p);
@@ -231,9 +232,9 @@ bool Mesh3DLayer::BeginDraw3D(DrawState& s)
     s.edgeExtension = largest * o.fEdgeExtension;
 
     // Face normals in model and screen space.
-    const bool clockwise = fMesh.Clockwise();
-    for (int f = 0; f < fMesh.CountFaces(); ++f) {
-        M_Face3D* face = fMesh.Face(f);
+    const bool clockwise = s.mesh->Clockwise();
+    for (int f = 0; f < s.mesh->CountFaces(); ++f) {
+        M_Face3D* face = s.mesh->Face(f);
         if (face->numP < 3 || face->p1 < 0 || face->p2 < 0 || face->p3 < 0 || face->p1 >= n ||
             face->p2 >= n || face->p3 >= n)
             continue;
@@ -254,7 +255,7 @@ bool Mesh3DLayer::BeginDraw3D(DrawState& s)
     raster->SetPerspectiveMatrix(perspective);
     raster->SetEdgeOffset((smallest + largest) / 10.0f);
     raster->fLineWidth = 1;
-    const rgb_color c = fMesh.DefaultColor();
+    const rgb_color c = s.mesh->DefaultColor();
     raster->SetColor(c.r, c.g, c.b);
     s.lastMat = -1;
     return true;
@@ -264,20 +265,20 @@ void Mesh3DLayer::EndDraw3D(DrawState& s)
 {
     s.g->Pop();
     if (s.windingInverted)
-        fMesh.SetClockwise(!fMesh.Clockwise());
+        s.mesh->SetClockwise(!s.mesh->Clockwise());
 }
 
 void Mesh3DLayer::SelectMaterial(DrawState& s, int matID)
 {
     RV_Raster3D* raster = s.raster;
-    if (matID < 0 || matID >= fMesh.CountMaterials()) {
-        const rgb_color c = fMesh.DefaultColor();
+    if (matID < 0 || matID >= s.mesh->CountMaterials()) {
+        const rgb_color c = s.mesh->DefaultColor();
         raster->SetColor(c.r, c.g, c.b);
         raster->SetTexture(nullptr);
         raster->SetOpacityMap(nullptr);
         return;
     }
-    M_Material3D* m = fMesh.Material(matID);
+    M_Material3D* m = s.mesh->Material(matID);
     raster->SetColor(m->color.r, m->color.g, m->color.b);
     raster->SetTexture(Valid(m->textureImage) ? m->textureImage.Image() : nullptr);
     raster->SetOpacityMap(Valid(m->opacityImage) ? m->opacityImage.Image() : nullptr);
@@ -286,10 +287,10 @@ void Mesh3DLayer::SelectMaterial(DrawState& s, int matID)
 // 0.1 + the light falling on the point's normal in world space, at most 1.
 float Mesh3DLayer::VertexShade(DrawState& s, int point, int normal)
 {
-    const RV_Vector3 m = fMesh.Point(point);
+    const RV_Vector3 m = s.mesh->Point(point);
     RV_Vector3 n;
-    if (normal >= 0 && normal < fMesh.CountNormals())
-        n = fMesh.Normal(normal);
+    if (normal >= 0 && normal < s.mesh->CountNormals())
+        n = s.mesh->Normal(normal);
     RV_Vector3 a = Warp(s, m);
     RV_Vector3 b = Warp(s, m + n * 0.001f);
     s.worldFromLayer.Transform(a);
@@ -307,16 +308,16 @@ void Mesh3DLayer::DrawFaces(DrawState& s, int pass)
 {
     const Mesh3DOptions& o = f3DOptions;
     RV_Raster3D* raster = s.raster;
-    const int points = fMesh.CountPoints();
-    const bool hasNormals = fMesh.CountNormals() > 0;
+    const int points = s.mesh->CountPoints();
+    const bool hasNormals = s.mesh->CountNormals() > 0;
     const bool fill = pass != 2;
     const bool hatch = pass != 1 && o.fShadingMode == 2 && s.hatchAllowed;
     const float threshold = s.rendering ? 0.1f : 0.3f;
     RV_poly& poly = s.poly;
-    for (int f = 0; f < fMesh.CountFaces(); ++f) {
+    for (int f = 0; f < s.mesh->CountFaces(); ++f) {
         if (f % 10 >= s.draftKeep)
             continue;
-        M_Face3D* face = fMesh.Face(f);
+        M_Face3D* face = s.mesh->Face(f);
         if (face->numP < 3 || face->numP > 4)
             continue;
         const int p[4] = {face->p1, face->p2, face->p3, face->p4};
@@ -331,7 +332,7 @@ void Mesh3DLayer::DrawFaces(DrawState& s, int pass)
             SelectMaterial(s, face->matID);
             s.lastMat = face->matID;
         }
-        M_Material3D* m = face->matID >= 0 && face->matID < fMesh.CountMaterials() ? fMesh.Material(face->matID)
+        M_Material3D* m = face->matID >= 0 && face->matID < s.mesh->CountMaterials() ? s.mesh->Material(face->matID)
                                                                                     : nullptr;
         if (m && m->color.a < 128 && !Valid(m->opacityImage))
             continue;
@@ -356,7 +357,7 @@ void Mesh3DLayer::DrawFaces(DrawState& s, int pass)
             std::fill(v, v + RV_poly::kSlots, 0.0f);
             const VertexRecord& r = fVertexCache[static_cast<size_t>(p[i])];
             SetVertex(v, r.x, r.y, r.z, r.w);
-            const RV_Vector2 uv = t[i] >= 0 ? fMesh.TexturePoint(t[i]) : RV_Vector2(0.0f, 0.0f);
+            const RV_Vector2 uv = t[i] >= 0 ? s.mesh->TexturePoint(t[i]) : RV_Vector2(0.0f, 0.0f);
             v[RV_poly::kU] = uv.x;
             v[RV_poly::kV] = uv.y;
             s.shades[i] = o.fShadingMode != 0 ? VertexShade(s, p[i], nIdx[i]) : 1.0f;
@@ -480,30 +481,30 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
 {
     const Mesh3DOptions& o = f3DOptions;
     RV_Raster3D* raster = s.raster;
-    const rgb_color defaultEdge = fMesh.DefaultEdgeColor();
+    const rgb_color defaultEdge = s.mesh->DefaultEdgeColor();
     raster->SetColor(defaultEdge.r, defaultEdge.g, defaultEdge.b);
     auto widthOf = [&](float w) {
         return static_cast<int32_t>(s.docHeight * w * s.pixelScale * s.oversampling);
     };
-    raster->fLineWidth = widthOf(fMesh.DefaultEdgeWidth());
+    raster->fLineWidth = widthOf(s.mesh->DefaultEdgeWidth());
     if (!o.fSilhouetteEdges && !o.fMaterialEdges && !o.fCreaseEdges)
         return;
-    const float w0 = fMesh.Material(0)->edgeWidth;
-    const int points = fMesh.CountPoints();
-    const int faces = fMesh.CountFaces();
-    auto materialOf = [&](const M_Face3D* f) { return fMesh.Material(f->matID < fMesh.CountMaterials() ? f->matID : 0); };
-    M_Material3D* chosen = fMesh.Material(0);
+    const float w0 = s.mesh->Material(0)->edgeWidth;
+    const int points = s.mesh->CountPoints();
+    const int faces = s.mesh->CountFaces();
+    auto materialOf = [&](const M_Face3D* f) { return s.mesh->Material(f->matID < s.mesh->CountMaterials() ? f->matID : 0); };
+    M_Material3D* chosen = s.mesh->Material(0);
     RV_poly line;
     line.mode = 0;
     line.count = 2;
-    for (int e = 0; e < fMesh.CountEdges(); ++e) {
+    for (int e = 0; e < s.mesh->CountEdges(); ++e) {
         if (e % 10 >= s.draftKeep)
             continue;
-        const M_Edge3D* edge = fMesh.Edge(e);
+        const M_Edge3D* edge = s.mesh->Edge(e);
         if (edge->lowPoint < 0 || edge->highPoint < 0 || edge->lowPoint >= points || edge->highPoint >= points)
             continue;
-        const M_Face3D* fa = edge->face1 >= 0 && edge->face1 < faces ? fMesh.Face(edge->face1) : nullptr;
-        const M_Face3D* fb = edge->face2 >= 0 && edge->face2 < faces ? fMesh.Face(edge->face2) : nullptr;
+        const M_Face3D* fa = edge->face1 >= 0 && edge->face1 < faces ? s.mesh->Face(edge->face1) : nullptr;
+        const M_Face3D* fb = edge->face2 >= 0 && edge->face2 < faces ? s.mesh->Face(edge->face2) : nullptr;
         float width;
         if (!fa || !fb) {
             if (!o.fSilhouetteEdges || IsKorvuLayer())
@@ -511,7 +512,7 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
             const M_Face3D* one = fa ? fa : fb;
             if (one)
                 chosen = materialOf(one);
-            width = fMesh.DefaultEdgeWidth();
+            width = s.mesh->DefaultEdgeWidth();
         } else {
             const float za = fa->viewNormal.z, zb = fb->viewNormal.z;
             if (za < 0.0f && zb < 0.0f && o.fBackfaceRemoval)
@@ -520,13 +521,13 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
             M_Material3D* mb = materialOf(fb);
             const bool materialEdge = o.fMaterialEdges && fa->matID != fb->matID && (ma->drawEdges || mb->drawEdges);
             if (o.fSilhouetteEdges && ((za > 0.0f && zb < 0.0f) || (za < 0.0f && zb > 0.0f))) {
-                chosen = fMesh.Material(0);
+                chosen = s.mesh->Material(0);
                 width = w0;
             } else if (materialEdge) {
                 chosen = mb;
                 width = std::max(ma->edgeWidth, mb->edgeWidth);
             } else if (o.fCreaseEdges && fa->normal.Dot(fb->normal) < s.creaseCos) {
-                chosen = fMesh.Material(0);
+                chosen = s.mesh->Material(0);
                 width = w0;
             } else {
                 continue;
@@ -575,6 +576,7 @@ void Mesh3DLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, c
             return;
     }
     DrawState s;
+    s.mesh = &fMesh;
     s.doc = doc;
     s.g = g;
     s.raster = options->fRaster3D;
@@ -658,8 +660,9 @@ void Mesh3DLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerD
     s.g = g;
     s.applyLayerMatrix = fSourceLayer == nullptr;
     const bool interactive = status && status->fStatus != 0;
-    const int faces = fMesh.CountFaces();
-    if (interactive && faces > fDraftFaceLimit && faces > 0) {
+    s.mesh = interactive && IsKorvuLayer() && fBoxMesh ? fBoxMesh.get() : &fMesh;
+    const int faces = s.mesh->CountFaces();
+    if (s.mesh == &fMesh && interactive && faces > fDraftFaceLimit && faces > 0) {
         const long keep = std::lround(10.0 * fDraftFaceLimit / faces);
         s.draftKeep = static_cast<int>(std::min(9L, std::max(1L, keep)));
     }

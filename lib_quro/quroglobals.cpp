@@ -1,5 +1,9 @@
 #include "lib_quro/quroglobals.h"
 
+#include "rv_platform/rv_app.h"
+
+#include <string>
+
 int32_t QuroGlobals::DefaultInterp = 1;
 int32_t QuroGlobals::CurveInterpretation = 1;
 bool QuroGlobals::AutoNaming = false;
@@ -59,7 +63,19 @@ float QuroGlobals::CharWizLineWidth = 1.0f;
 bool QuroGlobals::TopStatusBar = true;
 bool QuroGlobals::BeginnerMode = false;
 bool QuroGlobals::UseKorvuLibrary = true;
-RV_String QuroGlobals::KorvuAppDir("/Applications/Korvu 8/");
+RV_String QuroGlobals::KorvuAppDir("");
+RV_String QuroGlobals::KorvuUnsupportedEditions[2];
+bool QuroGlobals::KorvuBigBangWarning = false;
+
+RV_Path QuroGlobals::KorvuAppFolder()
+{
+    if (!KorvuAppDir.IsEmpty())
+        return RV_Path(KorvuAppDir);
+    const RV_Path shared = RV_App::AppDir();
+    if (shared.IsEmpty())
+        return RV_Path();
+    return RV_Path((std::string(static_cast<const char*>(shared)) + "/3d").c_str());
+}
 RV_String QuroGlobals::PreviousExportedMovie;
 RV_String QuroGlobals::YouTubeUsername;
 RV_String QuroGlobals::YouTubePassword;

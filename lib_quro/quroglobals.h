@@ -7,6 +7,7 @@
 
 #include "rv_base/rv_arraylist.h"
 #include "rv_base/rv_colorvector.h"
+#include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
 
 class M_Brush;
@@ -95,7 +96,14 @@ public:
     static bool TopStatusBar;              // status bar above the editing views
     static bool BeginnerMode;              // tools palette's beginner mode
     static bool UseKorvuLibrary;           // web-view content library (else the folder view)
-    static RV_String KorvuAppDir;          // folder of the 3D figure product
+    static RV_String KorvuAppDir;          // the figure engine's application folder; empty: our own
+    // Texts that, found in the application folder's path, name editions the engine cannot drive;
+    // empty entries match nothing.
+    static RV_String KorvuUnsupportedEditions[2];
+    static bool KorvuBigBangWarning;       // the alert about an engine that failed to start was shown
+    // KorvuAppDir, or without one the "3d" folder of the application's shared data (the folder
+    // that holds "Runtime" and "StringTables.xml").
+    static RV_Path KorvuAppFolder();
     static RV_String PreviousExportedMovie;   // the movie exported last; empty when gone
     // Video-sharing account: kept in the credential store, never in the preference file.
     static RV_String YouTubeUsername;

@@ -112,7 +112,7 @@ const std::vector<Setting>& Settings()
         Bool("BeginnerMode", &G::BeginnerMode, false),
         Bool("UseKorvuLibrary", &G::UseKorvuLibrary, true),
         Bool("AdvancedStyle", &gAdvancedStyleWnd, false),
-        Text("KorvuAppDir", &G::KorvuAppDir, "/Applications/Korvu 8/"),
+        Text("KorvuAppDir", &G::KorvuAppDir, ""),  // empty: our own shared 3D folder
         Text("PreviousExportedMovie", &G::PreviousExportedMovie, ""),
         Credential("YTU", &G::YouTubeUsername),
         Credential("YTP", &G::YouTubePassword),

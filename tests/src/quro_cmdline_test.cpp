@@ -813,3 +813,49 @@ TEST(CmdLineRender, TheArmExampleBendsAndRepeats)
     EXPECT_GT(differingPixels("first/arm00001.png", "first/arm00012.png"), 1000);
     EXPECT_EQ(differingPixels("first/arm00012.png", "again/arm00012.png"), 0);
 }
+
+// The figure example: a figure layer on the test figure's scene. Every frame shows the figure, the
+// chest leans between the first and the last frame, and one processor renders what all of them do.
+TEST(CmdLineRender, TheFigureExampleShowsItsFigureBendingOnAnyWorkerCount)
+{
+    SKIP_WITHOUT_TOOL("compare");
+    const std::string document = fs::absolute("examples/figure.vlmr").string();
+    ASSERT_TRUE(fs::exists(document)) << document;
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    Sandbox box;
+    for (const char* folder : {"one", "all"}) {
+        fs::create_directory(box.File(folder));
+        if (std::string(folder) == "one") {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu(), &one);
+            ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // the program inherits it
+        }
+        const Result r = box.Run({"-r", document, "-f", "png", "-o", std::string(folder) + "/figure.png"});
+        sched_setaffinity(0, sizeof all, &all);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(box.Files(folder).size(), 24u) << folder;
+    }
+    auto differing = [&](const std::string& a, const std::string& b) {
+        const mediatest::ToolResult c =
+            mediatest::RunTool({"compare", "-metric", "AE", box.File(a), box.File(b), "null:"});
+        EXPECT_TRUE(c.status == 0 || c.status == 1) << c.out;
+        return std::stol(c.out);
+    };
+    // The background: the document's own colour, seen in the corner no figure reaches.
+    const mediatest::ToolResult corner = mediatest::RunTool(
+        {"convert", box.File("one/figure00001.png"), "-format", "%[pixel:p{0,0}]", "info:"});
+    ASSERT_EQ(corner.status, 0);
+    ASSERT_EQ(
+        mediatest::RunTool({"convert", "-size", "320x240", "xc:" + corner.out, box.File("bg.png")}).status,
+        0);
+    for (int f = 1; f <= 24; ++f) {
+        char name[32];
+        snprintf(name, sizeof name, "figure%05d.png", f);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(differing(std::string("one/") + name, std::string("all/") + name), 0);
+        EXPECT_GE(differing(std::string("one/") + name, "bg.png"), 320 * 240 * 2 / 100);
+    }
+    EXPECT_GT(differing("one/figure00001.png", "one/figure00024.png"), 1000);
+}

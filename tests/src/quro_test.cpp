@@ -110,7 +110,7 @@ TEST_F(QuroTest, ConstructionGivesEverySettingItsDefault)
     EXPECT_TRUE(QuroGlobals::GridSnapping);
     EXPECT_EQ(QuroGlobals::GridSize, 20);
     EXPECT_EQ(QuroGlobals::StartupFile, "Startup");
-    EXPECT_EQ(QuroGlobals::KorvuAppDir, "/Applications/Korvu 8/");
+    EXPECT_EQ(QuroGlobals::KorvuAppDir, "");
     EXPECT_FALSE(gAdvancedStyleWnd);
     EXPECT_FALSE(RV_App::gDisableCursors);
     // No window yet: no cursors either.

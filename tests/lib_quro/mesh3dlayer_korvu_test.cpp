@@ -1,0 +1,516 @@
+// Figure layers: a 3D layer on a figure scene of the shipped test figure, opened through the
+// figure engine.
+#include "lib_quro/mesh3dlayer.h"
+
+#include "Base/BGeom.h"
+#include "Plugin/KorvuSdk/KvrParm.h"
+#include "Plugin/KorvuSdk/KvrScene.h"
+#include "lib_quro/animval.h"
+#include "lib_quro/korvuactorgroup.h"
+#include "lib_quro/korvugeometryenumerator.h"
+#include "lib_quro/quroglobals.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_base/rv_memstream.h"
+#include "rv_platform/rv_app.h"
+#include "rv_platform/rv_backend_headless.h"
+#include "rv_scripting/rv_lua.h"
+#include "tests/common/saved_environment.h"
+#include "tests/common/temp_folder.h"
+#include "tests/lib_quro/mesh3d_layer_util.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ShippedScene()
+{
+    return std::string(static_cast<const char*>(RV_App::AppDir())) + "/3d/Runtime/scenes/TestFigure.ws3";
+}
+
+struct Bounds {
+    RV_Vector3 lo, hi;
+};
+
+Bounds BoundsOf(const M_Mesh3D& mesh)
+{
+    Bounds b{mesh.Point(0), mesh.Point(0)};
+    for (int i = 1; i < mesh.CountPoints(); ++i) {
+        const RV_Vector3 p = mesh.Point(i);
+        b.lo = RV_Vector3(std::min(b.lo.x, p.x), std::min(b.lo.y, p.y), std::min(b.lo.z, p.z));
+        b.hi = RV_Vector3(std::max(b.hi.x, p.x), std::max(b.hi.y, p.y), std::max(b.hi.z, p.z));
+    }
+    return b;
+}
+
+std::vector<RV_Vector3> PointsOf(const M_Mesh3D& mesh)
+{
+    std::vector<RV_Vector3> out;
+    for (int i = 0; i < mesh.CountPoints(); ++i)
+        out.push_back(mesh.Point(i));
+    return out;
+}
+
+// The points in scene units: each layer scales by the bounds of its import's pose.
+std::vector<RV_Vector3> ScenePointsOf(const Mesh3DLayer& layer)
+{
+    std::vector<RV_Vector3> out;
+    const RV_Vector3 o = layer.NormOffset();
+    const float s = layer.NormScale();
+    for (const RV_Vector3& p : PointsOf(*const_cast<Mesh3DLayer&>(layer).Mesh()))
+        out.emplace_back(p.x / s - o.x, p.y / s - o.y, p.z / s - o.z);
+    return out;
+}
+
+float LargestMove(const std::vector<RV_Vector3>& a, const std::vector<RV_Vector3>& b)
+{
+    float most = 0.0f;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        most = std::max(
+            {most, std::fabs(a[i].x - b[i].x), std::fabs(a[i].y - b[i].y), std::fabs(a[i].z - b[i].z)});
+    return most;
+}
+
+int GroupIndex(Mesh3DLayer& layer, const char* internal)
+{
+    for (int g = 0; g < layer.CountKorvuActorGroups(); ++g) {
+        if (layer.GetKorvuActorGroup(g)->fInternalName == internal)
+            return g;
+    }
+    return -1;
+}
+
+int ParameterIndex(KorvuActorGroup* group, const char* name)
+{
+    for (int i = 0; i < group->CountParameters(); ++i) {
+        if (std::string(group->ParameterName(i)) == name)
+            return i;
+    }
+    return -1;
+}
+
+RVi_HeadlessBackend* Headless()
+{
+    return dynamic_cast<RVi_HeadlessBackend*>(RVi_GetBackend());
+}
+
+// Every test works on its own copy of the scene (a disk save writes the overrides into it) with
+// the application folder left to its default and private engine preferences.
+struct FigureLayerTest : ::testing::Test {
+    FigureLayerTest() : env({"XDG_CONFIG_HOME"})
+    {
+        setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+        QuroGlobals::KorvuAppDir = "";
+        QuroGlobals::KorvuUnsupportedEditions[0] = "";
+        QuroGlobals::KorvuUnsupportedEditions[1] = "";
+        QuroGlobals::KorvuBigBangWarning = false;
+        scene = folder.File("TestFigure.ws3");
+        fs::copy_file(ShippedScene(), scene);
+    }
+    ~FigureLayerTest() override
+    {
+        QuroGlobals::KorvuAppDir = "";
+        QuroGlobals::KorvuUnsupportedEditions[0] = "";
+        QuroGlobals::KorvuBigBangWarning = false;
+        RV_Lua::ClearConsoleLog();
+    }
+    // A layer of a new document at the frame rate, showing the scene.
+    Mesh3DLayer* OpenLayer(float fps = 30.0f)
+    {
+        auto* layer = new Mesh3DLayer();
+        doc = mesh3dlayertest::DocumentWith(layer, 240, 180);
+        doc->SetFps(fps);
+        layer->SetSourceMesh(scene.c_str());
+        return layer;
+    }
+
+    SavedEnvironment env;
+    TempFolder config;
+    TempFolder folder;
+    std::string scene;
+    std::unique_ptr<QuroDoc> doc;
+};
+
+TEST_F(FigureLayerTest, TheDefaultApplicationFolderIsOurOwnSharedData)
+{
+    EXPECT_EQ(std::string(static_cast<const char*>(QuroGlobals::KorvuAppFolder())),
+              std::string(static_cast<const char*>(RV_App::AppDir())) + "/3d");
+    EXPECT_TRUE(fs::exists(std::string(static_cast<const char*>(QuroGlobals::KorvuAppFolder())) +
+                           "/StringTables.xml"));
+    QuroGlobals::KorvuAppDir = "/some/other/folder";
+    EXPECT_STREQ(QuroGlobals::KorvuAppFolder(), "/some/other/folder");
+}
+
+// After import the mesh fits a cube of edge 1 about the origin, its longest side exactly 1, and
+// the box mesh is placed by the same offset and scale.
+TEST_F(FigureLayerTest, ImportScalesBothMeshesIntoOneUnitCube)
+{
+    Mesh3DLayer* layer = OpenLayer();
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    const M_Mesh3D& mesh = *layer->Mesh();
+    // Two boxes of six sides, triangulated.
+    EXPECT_EQ(mesh.CountFaces(), 24);
+    ASSERT_GT(mesh.CountPoints(), 0);
+    const Bounds b = BoundsOf(mesh);
+    const float extent = std::max({b.hi.x - b.lo.x, b.hi.y - b.lo.y, b.hi.z - b.lo.z});
+    EXPECT_NEAR(extent, 1.0f, 1e-6f);
+    for (float centre : {b.lo.x + b.hi.x, b.lo.y + b.hi.y, b.lo.z + b.hi.z})
+        EXPECT_NEAR(centre, 0.0f, 1e-6f);
+    // The figure stands 0.35 units tall and 0.2 wide in the scene.
+    EXPECT_NEAR(layer->NormScale(), 1.0f / 0.35f, 1e-4f);
+    EXPECT_NEAR(b.hi.x - b.lo.x, 0.2f / 0.35f, 1e-4f);
+
+    ASSERT_NE(layer->BoxMesh(), nullptr);
+    ASSERT_GT(layer->BoxMesh()->CountPoints(), 0);
+    // The box-mode geometry is placed by the same offset and scale: centred like the figure
+    // (which is symmetric in x and z) and inside the unit cube.
+    const Bounds box = BoundsOf(*layer->BoxMesh());
+    EXPECT_NEAR(box.lo.x + box.hi.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(box.lo.z + box.hi.z, 0.0f, 1e-5f);
+    for (float v : {box.lo.x, box.lo.y, box.lo.z})
+        EXPECT_GE(v, -0.5f - 1e-5f);
+    for (float v : {box.hi.x, box.hi.y, box.hi.z})
+        EXPECT_LE(v, 0.5f + 1e-5f);
+    EXPECT_GT(box.hi.y - box.lo.y, 0.5f);
+
+    EXPECT_FALSE(layer->f3DOptions.fMaterialEdges);
+    EXPECT_FLOAT_EQ(layer->f3DOptions.fCreaseAngle, 1.0471976f);
+    EXPECT_EQ(layer->LayerDuration(), 30);
+    // Every face names its actor's group; the engine material comes after the mesh's own.
+    const int hip = GroupIndex(*layer, "hip:1");
+    const int chest = GroupIndex(*layer, "chest:1");
+    ASSERT_GE(hip, 0);
+    ASSERT_GE(chest, 0);
+    int hipFaces = 0, chestFaces = 0;
+    for (int f = 0; f < mesh.CountFaces(); ++f) {
+        hipFaces += mesh.Face(f)->groupTag == hip;
+        chestFaces += mesh.Face(f)->groupTag == chest;
+        EXPECT_GE(mesh.Face(f)->matID, 1);
+    }
+    EXPECT_EQ(hipFaces, 12);
+    EXPECT_EQ(chestFaces, 12);
+    const M_Material3D* skin = layer->Mesh()->Material(mesh.Face(0)->matID);
+    EXPECT_EQ(skin->color.r, 230);  // 0.9 of the scene's diffuse colour
+    EXPECT_EQ(skin->color.g, 184);
+    EXPECT_EQ(skin->color.b, 153);
+    EXPECT_EQ(skin->color.a, 255);
+    EXPECT_FLOAT_EQ(skin->edgeWidth, 1.0f / 180.0f);
+}
+
+// The layer follows the timeline: the chest leans between the first and the last frame while
+// the hip stays; a frame beyond the scene's end keeps the last pose.
+TEST_F(FigureLayerTest, TheSceneFollowsTheLayersFrame)
+{
+    Mesh3DLayer* layer = OpenLayer();
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    const std::vector<RV_Vector3> first = PointsOf(*layer->Mesh());
+    const std::vector<RV_Vector3> firstBox = PointsOf(*layer->BoxMesh());
+    layer->SetCurFrame(29);
+    EXPECT_EQ(layer->SceneFrame(), 29);
+    const std::vector<RV_Vector3> last = PointsOf(*layer->Mesh());
+    ASSERT_EQ(first.size(), last.size());
+    EXPECT_GT(LargestMove(first, last), 0.05f);
+    EXPECT_GT(LargestMove(firstBox, PointsOf(*layer->BoxMesh())), 0.05f);
+    const int hip = GroupIndex(*layer, "hip:1");
+    for (int f = 0; f < layer->Mesh()->CountFaces(); ++f) {
+        const M_Face3D* face = layer->Mesh()->Face(f);
+        if (face->groupTag != hip)
+            continue;
+        for (int p : {face->p1, face->p2, face->p3})
+            EXPECT_LT(LargestMove({first[static_cast<size_t>(p)]}, {last[static_cast<size_t>(p)]}), 1e-5f);
+    }
+    layer->SetCurFrame(200);
+    EXPECT_EQ(layer->SceneFrame(), 29);
+    EXPECT_EQ(LargestMove(last, PointsOf(*layer->Mesh())), 0.0f);
+    layer->SetCurFrame(0);
+    EXPECT_LT(LargestMove(first, PointsOf(*layer->Mesh())), 1e-5f);
+}
+
+TEST_F(FigureLayerTest, SceneFramesFollowTheFrameRates)
+{
+    Mesh3DLayer* layer = OpenLayer(24.0f);
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    // 30 scene frames at 30 fps last 24 frames of 24.
+    EXPECT_EQ(layer->LayerDuration(), 24);
+    const struct {
+        int frame, offset, scene;
+    } rows[] = {{0, 0, 0}, {12, 0, 15}, {1, 0, 1}, {2, 0, 3}, {10, 2, 15}, {24, 0, 30}};
+    for (const auto& row : rows) {
+        layer->SetTimingOffset(row.offset);
+        EXPECT_EQ(layer->KorvuFrame(row.frame), row.scene) << row.frame << " + " << row.offset;
+    }
+    layer->SetTimingOffset(0);
+}
+
+// Channels made from the scene: keys converted to document frames with their interpolation, a
+// parameter without keys as one key at frame 0 of its frame-0 value.
+TEST_F(FigureLayerTest, ParameterChannelsStartFromTheScenesKeys)
+{
+    Mesh3DLayer* layer = OpenLayer(24.0f);
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    KorvuActorGroup* chest = layer->GetKorvuActorGroup(GroupIndex(*layer, "chest:1"));
+    ASSERT_NE(chest, nullptr);
+    ASSERT_TRUE(chest->HasActor());
+    const int side = ParameterIndex(chest, "Side-Side");
+    const int twist = ParameterIndex(chest, "Twist");
+    const int bend = ParameterIndex(chest, "Bend");
+    ASSERT_GE(side, 0);
+    ASSERT_GE(twist, 0);
+    ASSERT_GE(bend, 0);
+    EXPECT_EQ(chest->PrimaryParameterID(), bend);
+
+    std::vector<_Kvrkey> keys{{0, 2, 1.0f}, {15, 4, 5.0f}, {30, 1, -3.0f}};
+    chest->KorvuParm(twist)->SetKeys(keys);
+    AnimVal* channel = chest->Parameter(twist, true);
+    ASSERT_NE(channel, nullptr);
+    ASSERT_EQ(channel->CountKeys(), 3);
+    const struct {
+        int frame;
+        float value;
+        int mode;
+    } expected[] = {{0, 1.0f, 0}, {12, 5.0f, 3}, {24, -3.0f, 1}};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(channel->GetKeyWhen(k), expected[k].frame);
+        EXPECT_FLOAT_EQ(channel->GetValue(expected[k].frame), expected[k].value);
+        EXPECT_EQ(channel->GetKeyInterpMode(expected[k].frame), expected[k].mode);
+    }
+    EXPECT_EQ(chest->Parameter(twist, false), channel);
+
+    std::vector<_Kvrkey> none;
+    KvrParm* bendParm = chest->KorvuParm(bend);
+    bendParm->SetKeys(none);
+    float atZero = -999.0f;
+    bendParm->GetFrameValue(0.0f, atZero);
+    AnimVal* unkeyed = chest->Parameter(bend, true);
+    ASSERT_NE(unkeyed, nullptr);
+    EXPECT_EQ(unkeyed->CountKeys(), 1);
+    EXPECT_EQ(unkeyed->GetKeyWhen(0), 0);
+    EXPECT_FLOAT_EQ(unkeyed->GetValue(0), atZero);
+    EXPECT_EQ(layer->CountOverrideKorvuParms(), 2);
+}
+
+// Out-of-range indices answer the console's errors with their fixed results.
+TEST_F(FigureLayerTest, OutOfRangeParametersReportToTheConsole)
+{
+    Mesh3DLayer* layer = OpenLayer();
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    KorvuActorGroup* chest = layer->GetKorvuActorGroup(GroupIndex(*layer, "chest:1"));
+    ASSERT_NE(chest, nullptr);
+    const int n = chest->CountParameters();
+    ASSERT_GT(n, 0);
+    const struct {
+        const char* message;
+        bool (*call)(KorvuActorGroup*, int);
+    } rows[] = {
+        {"KorvuActorGroup::KorvuParm - out of range",
+         [](KorvuActorGroup* g, int i) { return !g->KorvuParm(i); }},
+        {"KorvuActorGroup::ParameterName - out of range",
+         [](KorvuActorGroup* g, int i) { return *g->ParameterName(i) == '\0'; }},
+        {"KorvuActorGroup::ParameterMinVal - out of range",
+         [](KorvuActorGroup* g, int i) { return g->ParameterMinVal(i) == -1.0f; }},
+        {"KorvuActorGroup::ParameterMaxVal - out of range",
+         [](KorvuActorGroup* g, int i) { return g->ParameterMaxVal(i) == 1.0f; }},
+        {"KorvuActorGroup::Parameter - out of range",
+         [](KorvuActorGroup* g, int i) { return !g->Parameter(i, true); }},
+    };
+    for (const auto& row : rows) {
+        for (int index : {-1, n}) {
+            RV_Lua::ClearConsoleLog();
+            EXPECT_TRUE(row.call(chest, index)) << row.message << " " << index;
+            EXPECT_NE(std::string(RV_Lua::ConsoleLog()).find(row.message), std::string::npos) << index;
+        }
+    }
+    EXPECT_EQ(layer->GetOverrideKorvuParm(0), nullptr);
+    ASSERT_NE(chest->Parameter(0, true), nullptr);
+    EXPECT_EQ(layer->GetOverrideKorvuParm(0), chest->Parameter(0, false));
+    EXPECT_EQ(layer->GetOverrideKorvuParm(1), nullptr);
+}
+
+// An override keyed in the document poses the scene, survives a save and a load, and a save to
+// a disk file writes it into the scene file as keys.
+TEST_F(FigureLayerTest, OverridesPoseTheSceneAndRoundTrip)
+{
+    Mesh3DLayer* layer = OpenLayer();
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    const int chestIndex = GroupIndex(*layer, "chest:1");
+    KorvuActorGroup* chest = layer->GetKorvuActorGroup(chestIndex);
+    const int side = ParameterIndex(chest, "Side-Side");
+    ASSERT_GE(side, 0);
+    const std::vector<RV_Vector3> before = PointsOf(*layer->Mesh());
+    AnimVal* channel = chest->Parameter(side, true);
+    ASSERT_NE(channel, nullptr);
+    channel->SetValue(0, -35.0f);
+    channel->SetValue(20, 10.0f);
+    layer->SetCurFrame(0);
+    EXPECT_GT(LargestMove(before, PointsOf(*layer->Mesh())), 0.05f) << "the override leans the chest";
+    const std::vector<RV_Vector3> posed = ScenePointsOf(*layer);
+
+    const std::string saved = folder.File("layer.txt");
+    {
+        RV_FileStream out;
+        ASSERT_EQ(out.Open(saved.c_str(), false), 0);
+        layer->Save(&out);
+        out.Close();
+    }
+    std::stringstream text;
+    text << std::ifstream(saved).rdbuf();
+    EXPECT_NE(text.str().find("num_override_parms 1"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("\"Figure 1\" \"chest:1\" \"Chest\" " + std::to_string(side)),
+              std::string::npos)
+        << text.str();
+    EXPECT_EQ(text.str().find("\nmesh"), std::string::npos) << "a figure layer writes no mesh";
+
+    // The scene file now holds the override's keys at scene frames 0 and 20.
+    std::stringstream sceneText;
+    sceneText << std::ifstream(scene).rdbuf();
+    EXPECT_NE(sceneText.str().find("k  20  10"), std::string::npos);
+    EXPECT_NE(sceneText.str().find("k  0  -35"), std::string::npos);
+
+    auto* again = new Mesh3DLayer();
+    std::unique_ptr<QuroDoc> doc2 = mesh3dlayertest::DocumentWith(again, 240, 180);
+    doc2->SetFps(30.0f);
+    {
+        RV_FileStream in;
+        ASSERT_EQ(in.Open(saved.c_str(), true), 0);
+        in.SetVersion(gProjFileVersion);
+        ASSERT_TRUE(again->Load(&in)) << in.ErrorMessage();
+    }
+    ASSERT_TRUE(again->IsKorvuLayer());
+    ASSERT_EQ(again->CountOverrideKorvuParms(), 1);
+    AnimVal* loaded = again->GetOverrideKorvuParm(0);
+    ASSERT_NE(loaded, nullptr);
+    // The scene's own key at frame 29 and the two set here.
+    ASSERT_EQ(loaded->CountKeys(), channel->CountKeys());
+    for (int k = 0; k < channel->CountKeys(); ++k) {
+        EXPECT_EQ(loaded->GetKeyWhen(k), channel->GetKeyWhen(k));
+        EXPECT_FLOAT_EQ(loaded->GetValue(loaded->GetKeyWhen(k)), channel->GetValue(channel->GetKeyWhen(k)));
+    }
+    EXPECT_FLOAT_EQ(loaded->GetValue(0), -35.0f);
+    EXPECT_FLOAT_EQ(loaded->GetValue(20), 10.0f);
+    again->SetCurFrame(0);
+    EXPECT_LT(LargestMove(posed, ScenePointsOf(*again)), 1e-5f);
+}
+
+TEST_F(FigureLayerTest, AChangedSceneFileIsOpenedAgain)
+{
+    Mesh3DLayer* layer = OpenLayer();
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    KorvuActorGroup* chest = layer->GetKorvuActorGroup(GroupIndex(*layer, "chest:1"));
+    ASSERT_NE(chest->Parameter(0, true), nullptr);
+    ASSERT_EQ(layer->CountOverrideKorvuParms(), 1);
+    layer->UpdateExternalDependencies();
+    EXPECT_EQ(layer->CountOverrideKorvuParms(), 1) << "an unchanged file stays open";
+    fs::last_write_time(scene, fs::last_write_time(scene) + std::chrono::seconds(5));
+    layer->UpdateExternalDependencies();
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    EXPECT_EQ(layer->CountOverrideKorvuParms(), 0) << "the layer's own overrides went with the old scene";
+    EXPECT_GE(GroupIndex(*layer, "chest:1"), 0);
+    EXPECT_EQ(layer->Mesh()->CountFaces(), 24);
+}
+
+// The alert about an engine that cannot start is shown once per run; an unsupported edition is
+// named every time; a missing or damaged scene leaves the layer closed.
+TEST_F(FigureLayerTest, FailuresLeaveTheLayerClosed)
+{
+    RVi_HeadlessBackend* backend = Headless();
+    ASSERT_NE(backend, nullptr);
+    const size_t alerts = backend->Alerts().size();
+    QuroGlobals::KorvuAppDir = folder.File("no such folder").c_str();
+    for (int i = 0; i < 2; ++i) {
+        Mesh3DLayer layer;
+        layer.SetSourceMesh(scene.c_str());
+        EXPECT_FALSE(layer.IsKorvuLayer());
+        EXPECT_EQ(backend->Alerts().size(), alerts + 1) << "attempt " << i;
+    }
+    EXPECT_TRUE(QuroGlobals::KorvuBigBangWarning);
+    EXPECT_NE(std::string(backend->Alerts().back().lines[0]).find("Error importing Korvu object."),
+              std::string::npos);
+
+    QuroGlobals::KorvuAppDir = "";
+    QuroGlobals::KorvuUnsupportedEditions[1] = "velmora";
+    for (int i = 0; i < 2; ++i) {
+        Mesh3DLayer layer;
+        layer.SetSourceMesh(scene.c_str());
+        EXPECT_FALSE(layer.IsKorvuLayer());
+        EXPECT_EQ(backend->Alerts().size(), alerts + 2 + static_cast<size_t>(i));
+        EXPECT_NE(std::string(backend->Alerts().back().lines[0]).find("not supported"), std::string::npos);
+    }
+    QuroGlobals::KorvuUnsupportedEditions[1] = "";
+
+    const std::string damaged = mesh3dlayertest::WriteFile(folder.File("damaged.wsz"), "not a scene");
+    for (const std::string& path : {damaged, folder.File("missing.ws3")}) {
+        SCOPED_TRACE(path);
+        Mesh3DLayer layer;
+        layer.SetSourceMesh(path.c_str());
+        EXPECT_FALSE(layer.IsKorvuLayer());
+        EXPECT_EQ(layer.CountOverrideKorvuParms(), 0);
+        EXPECT_EQ(layer.LayerDuration(), -1);
+    }
+}
+
+// The enumerator on hand-made geometry: actors of the same three names share a group, a line
+// polygon a, b, c becomes the faces (a, b) and (b, c), hidden and point polygons are skipped.
+TEST(KorvuGeometryEnumerator, PolygonsBecomeFacesOfTheirActorsGroup)
+{
+    Mesh3DLayer layer;
+    M_Mesh3D mesh;
+    mesh.Empty();
+    GEOM* geom = GEOM_Alloc();
+    ASSERT_NE(geom, nullptr);
+    const VERTEX corners[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    GEOM_AddCoords(geom, corners, nullptr, 4, kElemFace, nullptr);
+    const int32_t line[] = {0, 1, 2};
+    ASSERT_EQ(GEOM_AddElemAsSets(geom, line, 3, nullptr, 0, kElemLine, nullptr, 0, nullptr, 0), 1);
+    const int32_t points[] = {0, 1, 2};
+    ASSERT_EQ(GEOM_AddElemAsSets(geom, points, 3, nullptr, 0, kElemPoints, nullptr, 0, nullptr, 0), 1);
+    const int32_t hidden[] = {1, 2, 3};
+    ASSERT_EQ(GEOM_AddElemAsSets(geom, hidden, 3, nullptr, 0, kElemFace, nullptr, 0, nullptr, 0), 1);
+    geom->Elem(geom->numbElems - 1)->flags |= kElemDeleted;
+    const int32_t pair[] = {2, 3};
+    ASSERT_EQ(GEOM_AddElemAsSets(geom, pair, 2, nullptr, 0, kElemFace, nullptr, 0, nullptr, 0), 1);
+
+    KorvuGeometryEnumerator enumerator(nullptr, &layer, nullptr, &mesh, false);
+    EXPECT_EQ(enumerator.Geometry("arm", "Arm", nullptr, nullptr, "Fig", geom, nullptr, nullptr), 0);
+    EXPECT_EQ(enumerator.Geometry("arm", "Arm", nullptr, nullptr, "Fig", geom, nullptr, nullptr), 0);
+    EXPECT_EQ(enumerator.Geometry("leg", "Leg", nullptr, nullptr, "Fig", geom, nullptr, nullptr), 0);
+    EXPECT_EQ(layer.CountKorvuActorGroups(), 2);
+    ASSERT_EQ(mesh.CountPoints(), 12);
+    // Per call: the quad, then the line's two segments.
+    ASSERT_EQ(mesh.CountFaces(), 9);
+    const struct {
+        int numP, p1, p2, group;
+    } rows[] = {{4, 0, 1, 0}, {2, 0, 1, 0}, {2, 1, 2, 0}, {4, 4, 5, 0}, {2, 4, 5, 0},
+                {2, 5, 6, 0}, {4, 8, 9, 1}, {2, 8, 9, 1}, {2, 9, 10, 1}};
+    for (int f = 0; f < 9; ++f) {
+        SCOPED_TRACE(f);
+        const M_Face3D* face = mesh.Face(f);
+        EXPECT_EQ(face->numP, rows[f].numP);
+        EXPECT_EQ(face->p1, rows[f].p1);
+        EXPECT_EQ(face->p2, rows[f].p2);
+        EXPECT_EQ(face->groupTag, rows[f].group);
+    }
+
+    // Update mode moves the points in the same order and adds nothing.
+    for (int i = 0; i < geom->numbVerts; ++i)
+        geom->verts[i].z = 2.0f;
+    KorvuGeometryEnumerator update(nullptr, &layer, nullptr, &mesh, true);
+    for (const char* actor : {"arm", "arm", "leg"})
+        update.Geometry(actor, actor[0] == 'a' ? "Arm" : "Leg", nullptr, nullptr, "Fig", geom, nullptr,
+                        nullptr);
+    EXPECT_EQ(mesh.CountFaces(), 9);
+    for (int i = 0; i < mesh.CountPoints(); ++i)
+        EXPECT_FLOAT_EQ(mesh.Point(i).z, 2.0f);
+    GEOM_Free(geom);
+}
+
+}  // namespace
