@@ -188,19 +188,13 @@ inline void RenderRows(QR_World* world, ReflectNode& reflect, int first, int ste
 // the cells our Checker calls odd), the sphere is a black mirror.
 inline bool WritePovray(const std::string& path)
 {
-    FILE* pov = std::fopen(path.c_str(), "w");
-    if (pov == nullptr) {
-        return false;
-    }
-    std::fprintf(
-        pov,
-        "global_settings { assumed_gamma 1.0 ambient_light 1 max_trace_level 5 }\n"
-        "camera { perspective location <0, 5, -8> look_at <0, 0.5, 0> right x * 4 / 3 up y angle 50 }\n"
-        "sphere { <0, 1.5, 0>, 1 pigment { rgb 0 } finish { reflection 1 ambient 0 diffuse 0 } }\n"
-        "box { <-5, -0.001, -5>, <5, 0, 5> pigment { checker rgb <%g, %g, %g> rgb <%g, %g, %g> "
-        "translate <0, 0.5, 0> } finish { ambient 1 diffuse 0 } }\n",
-        kOdd.r, kOdd.g, kOdd.b, kEven.r, kEven.g, kEven.b);
-    return std::fclose(pov) == 0;
+    char floor[256];
+    std::snprintf(floor, sizeof floor,
+                  "pigment { checker rgb <%g, %g, %g> rgb <%g, %g, %g> translate <0, 0.5, 0> } "
+                  "finish { emission 1 ambient 0 diffuse 0 }",
+                  kOdd.r, kOdd.g, kOdd.b, kEven.r, kEven.g, kEven.b);
+    return qrsphere::WritePovrayScene(path, "",
+                                      "pigment { rgb 0 } finish { reflection 1 ambient 0 diffuse 0 }", floor);
 }
 
 }  // namespace qrmirror
