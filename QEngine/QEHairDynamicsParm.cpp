@@ -4,6 +4,8 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEDynamicsSolver.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEHairCollide.h"
+#include "QEngine/QEHairDynamicsSim.h"
 #include "QEngine/QEHairPlayback.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEMovie.h"
@@ -26,6 +28,8 @@ QEHairDynamicsParm::QEHairDynamicsParm(ID id, QEScene* scene, QESceneObjectHandl
     : QEParm(id, scene, handler), mSolver(new QEDynamicsSolver())
 {
     SetInitValue(0.0f);
+    mSolver->SetConstraintProc(QEDoHairConstraints5);
+    mSolver->SetForceProc(QECalcHairForces);
 }
 
 QEHairDynamicsParm::~QEHairDynamicsParm()

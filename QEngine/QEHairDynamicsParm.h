@@ -11,11 +11,13 @@
 #include "QEngine/QEVertCache.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class QEDynamicsSolver;
+class QEHairCollide;
 
 class QEHairDynamicsParm : public QEParm {
 public:
@@ -27,6 +29,14 @@ public:
     ~QEHairDynamicsParm() override;
 
     void DoFunction(float weight) override { QEParm::DoFunction(weight); }
+    // The world-space step: while calculating, advances the hair one frame by the spring solver
+    // and stores the frame in the cache (the first frame initialises the solver).
+    void DoWorldVertMunge(VERTEX* positions, int n, VERTEX* extra) override;
+    // Runs the simulation over the whole timeline (draping at frame 0 first): 0, or the non-zero
+    // answer by which progress cancelled. progress (text, fraction) may be empty.
+    int RecalculateDynamics(const std::function<int(const char*, float)>& progress);
+    // The collider, made first when collisions are on and none exists; null otherwise.
+    QEHairCollide* Collider();
     // Playback: replaces the n working positions by frame f of the cache, blended by the value.
     void DoVertMunge(VERTEX* positions, int n, VERTEX* extra) override;
     // String (85, 53) of the engine's string table.
@@ -92,6 +102,7 @@ private:
     int SceneFrameCount() const;
 
     std::unique_ptr<QEDynamicsSolver> mSolver;  // owns
+    std::unique_ptr<QEHairCollide> mCollider;   // owns; made on demand, dropped after a recalculation
     bool mInitialized = false;
     QEVertCache mCache{-1};  // frame states per scene frame
     bool mCacheOn = false;

@@ -1,16 +1,24 @@
+#include "QEngine/QEHairDynamicsParm.h"
+
 #include "Base/BEdgeList.h"
 #include "Base/BMatrix.h"
+#include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEDynamicsSolver.h"
 #include "QEngine/QEForceField.h"
+#include "QEngine/QEGlobals.h"
 #include "QEngine/QEHairCollide.h"
 #include "QEngine/QEHairDynamicsSim.h"
+#include "QEngine/QEHairGrowthGroup.h"
 #include "QEngine/QEHairProp.h"
+#include "QEngine/QEInterp.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEScene.h"
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -390,4 +398,153 @@ void InitEdgeAngles(QEVertDynamicsData* data)
         }
         d.restAngles[static_cast<size_t>(i)] = angle;
     }
+}
+
+// ==== the simulation of the hair dynamics channel ==================================================
+
+namespace {
+
+constexpr int kDrapingSteps = 12;
+
+BString StringRes(int minor)
+{
+    BString text;
+    if (gXMLStringRes != nullptr)
+        gXMLStringRes->GetStringRes(83, minor, text, false, false);
+    return text;
+}
+
+// Goes to frame and computes the hair there, which runs its world-space step.
+void ComputeFrame(QEMovie* movie, QEActor3D* hair, int frame)
+{
+    movie->GoToFrame(frame);
+    if (hair == nullptr)
+        return;
+    hair->Interpolate();
+    hair->SetChanged(true);
+    hair->WorldSpaceVerts();
+}
+
+}  // namespace
+
+QEHairCollide* QEHairDynamicsParm::Collider()
+{
+    if (!mCollider && mSolver && mSolver->Data()->collisionsOn)
+        mCollider.reset(new (std::nothrow) QEHairCollide(mScene, 1, true));
+    return mCollider.get();
+}
+
+void QEHairDynamicsParm::DoWorldVertMunge(VERTEX* positions, int n, VERTEX*)
+{
+    auto* hair = dynamic_cast<QEHairProp*>(mActor);
+    if (hair == nullptr || hair->mGeom == nullptr || hair->mGeom->numbVerts < 1 || positions == nullptr)
+        return;
+    mNumVerts = hair->GuideVertCount();
+    if (hair->mGeom->numbVerts < n || mScene == nullptr || mScene->mMovie == nullptr || !mSolver)
+        return;
+    const int frame = static_cast<int>(mScene->mMovie->GetCurrentFrame());
+    QEVertDynamicsData* data = mSolver->Data();
+    if (!mCalculating) {
+        if (!mCacheOn) {
+            data->geometry = hair->mGeom;
+            data->edgeList = hair->mEdgeList;
+        }
+        hair->Populate(false);
+        return;
+    }
+    if (QEHairCollide* collider = Collider()) {
+        collider->AddHairActor(hair);
+        QEActor3D* base = hair->mGrowthGroup != nullptr ? hair->mGrowthGroup->mBaseActor : nullptr;
+        if (base != nullptr)
+            collider->AddBodyActor(hair, base);
+        for (int32_t i = 1; i <= mScene->mActorList.Count(); ++i) {
+            QEActor3D* actor = mScene->mActorList.NthItem(i);
+            if (actor != nullptr && actor != hair && actor != base && actor->GetOnOff() &&
+                actor->mCollisionDetection != 0)
+                collider->AddBodyActor(hair, actor);
+        }
+    }
+    const int32_t count = std::min<int32_t>(mNumVerts, n);
+    if (mInitialized) {
+        if (mCacheOn && Calculated(frame)) {
+            hair->Populate(false);
+            return;
+        }
+        hair->DropPopulated();
+        mSolver->SpringSimulateGroup(data, positions, count);
+        SaveCachedVerts(positions, count, frame);
+        hair->ReshapeHairs(nullptr);
+        if (!mCacheOn) {
+            data->geometry = hair->mGeom;
+            data->edgeList = hair->mEdgeList;
+        }
+        hair->Populate(false);
+        mScene->mFlags |= kSceneRecomputeWorldDeforms;
+        return;
+    }
+    hair->DropPopulated();
+    mSolver->Initialize(hair->mGeom, positions, hair->mEdgeList, count);
+    data->hairProp = hair;
+    data->collide = mCollider.get();
+    float inverse[4][4];
+    MAT_Inverse(4, hair->mWorldMatrix, inverse);
+    data->SetOriginalMatrix(inverse);
+    InitEdgeAngles(data);
+    SaveCachedVerts(positions, count, frame);
+    mInitialized = true;
+}
+
+int QEHairDynamicsParm::RecalculateDynamics(const std::function<int(const char*, float)>& progress)
+{
+    QEMovie* movie = mScene != nullptr ? mScene->mMovie : nullptr;
+    if (movie == nullptr || !mSolver)
+        return 0;
+    const BString frameText = StringRes(0);
+    const BString drapeText = StringRes(1);
+    if (mSolver->Data()->collisionsOn && !mCollider)
+        Collider();
+    SetInitialized(false);
+    SetValueAllKeys(1.0f);
+    SetInitValue(1.0f);
+    mCalculating = true;
+    mCacheOn = false;
+    const int32_t boxes = gBoxesAlways, fast = gFastTracking;
+    gBoxesAlways = 0;
+    gFastTracking = 0;
+    const float remembered = movie->GetCurrentFrame();
+    const int frames = std::max(1, movie->GetNumbFrames());
+    const int passes = gLoopInterp ? 2 : 1;
+    const float step = 1.0f / static_cast<float>(frames * passes + kDrapingSteps);
+    float fraction = 0.0f;
+    int answer = 0;
+    for (int k = 0; k < kDrapingSteps && answer == 0; ++k) {
+        if (progress)
+            answer = progress(drapeText.c_str(), fraction);
+        if (answer != 0)
+            break;
+        ComputeFrame(movie, mActor, 0);
+        fraction += step;
+    }
+    DeleteCacheFile();
+    mCacheOn = true;
+    for (int pass = 0; pass < passes && answer == 0; ++pass) {
+        for (int j = 0; j < frames; ++j) {
+            if (progress) {
+                const std::string text = std::string(frameText.c_str()) + std::to_string(j + 1);
+                answer = progress(text.c_str(), fraction);
+                if (answer != 0)
+                    break;
+            }
+            ComputeFrame(movie, mActor, j);
+            fraction += step;
+        }
+    }
+    mCalculating = false;
+    gBoxesAlways = boxes;
+    gFastTracking = fast;
+    ComputeFrame(movie, mActor, static_cast<int>(remembered));
+    if (mSolver)
+        mSolver->Data()->collide = nullptr;
+    mCollider.reset();
+    return answer;
 }

@@ -151,6 +151,8 @@ int QEHairProp::ComputeWorldSpaceVerts(bool)
     const bool bent = mHasDeformerParms && DoBends();
     MAT_VertTransform(mEdgeList->drawVerts, mEdgeList->workVerts, count,
                       bent ? mWorldMatrix : mFullWorldMatrix);
+    // The world-space step (the dynamics channel simulates here while it calculates).
+    QEForEachChannel(this, [&](QEParm* parm) { parm->DoWorldVertMunge(mEdgeList->workVerts, count, &offset); });
     VERTEX* work = mEdgeList->drawVerts;
     mEdgeList->drawVerts = mEdgeList->workVerts;
     RecalcVertexNormals(mGeom, mEdgeList, false);
