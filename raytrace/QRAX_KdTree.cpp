@@ -18,6 +18,10 @@ constexpr unsigned kBins = 32;
 constexpr unsigned kEdgesPerAxis = 2 * kExactSweepLimit;
 constexpr unsigned kPoolEntryBits = 13;  // 32,768-byte pool blocks hold 8,192 indices
 constexpr unsigned kSlotBits = 20;
+// A plane with one empty side costs as much as any other: at half the cost, cuts that carve empty
+// space (inside a closed shell, around a lone object in a wide box) won every node until the depth
+// limit, and the leaves there kept hundreds of primitives.
+constexpr float kEmptySideFactor = 1.0f;
 
 uint32_t FloatBits(float f)
 {
@@ -41,7 +45,7 @@ float PlaneCost(const QRAX_KdBox& box, const float e[3], unsigned a, float t, fl
     const float side = e[o1] + e[o2], cap = e[o1] * e[o2];
     const float pB = 2.0f * ((t - box.min[a]) * side + cap) * invSA;
     const float pA = 2.0f * ((box.max[a] - t) * side + cap) * invSA;
-    const float f = (nB == 0 || nA == 0) ? 0.5f : 1.0f;
+    const float f = (nB == 0 || nA == 0) ? kEmptySideFactor : 1.0f;
     return 1.0f + f * K * (pB * static_cast<float>(nB) + pA * static_cast<float>(nA));
 }
 

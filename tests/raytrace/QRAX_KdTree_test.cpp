@@ -384,6 +384,40 @@ TEST(QRAX_KdTree, LeavesListTheTrianglesThatTouchTheirCells)
     EXPECT_GT(leaves, 100);
 }
 
+// A closed, bumpy ball of 8,064 triangles with two specks 50 units away on either side: cutting
+// away the empty space inside and around the ball must not use up the depth limit, so no leaf keeps
+// a large share of the ball's surface.
+TEST(QRAX_KdTree, AShellInAWideBoxEndsInSmallLeaves)
+{
+    constexpr int kSide = 64;
+    auto at = [](int i, int j) {
+        const float theta = 3.14159265f * (static_cast<float>(j) + 0.5f) / (kSide + 1);
+        const float phi = 6.2831853f * static_cast<float>(i) / kSide;
+        const float r = 1 + 0.15f * std::sin(3 * phi) * std::sin(2 * theta);
+        return QRAX_Vector3{r * std::sin(theta) * std::cos(phi), r * std::sin(theta) * std::sin(phi),
+                            r * std::cos(theta)};
+    };
+    Scene scene;
+    for (int j = 0; j + 1 < kSide; ++j) {
+        for (int i = 0; i < kSide; ++i) {
+            scene.Add(at(i, j), at((i + 1) % kSide, j), at((i + 1) % kSide, j + 1));
+            scene.Add(at(i, j), at((i + 1) % kSide, j + 1), at(i, j + 1));
+        }
+    }
+    for (float c : {-50.0f, 50.0f}) {
+        scene.Add({c, c, c}, {c + 0.01f, c, c}, {c, c + 0.01f, c});
+    }
+    QRAX_KdTree tree;
+    ASSERT_TRUE(tree.Build(scene.Data(), scene.Count()));
+    unsigned largest = 0;
+    Walk(tree, [&](const QRAX_KdNode* node, unsigned) {
+        if (node->IsLeaf()) {
+            largest = std::max(largest, node->Count());
+        }
+    });
+    EXPECT_LT(largest, 64u);
+}
+
 // Triangles with their corners on an integer lattice put the split planes through corners, so many
 // corners lie on the edges where two or three planes meet. Rays aimed exactly at corners find what a
 // loop over every triangle finds.
