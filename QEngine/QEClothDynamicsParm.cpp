@@ -345,41 +345,17 @@ int QEClothDynamicsParm::SaveCachedVerts(const VERTEX* worldPositions, int n, in
 
 int QEClothDynamicsParm::SaveCacheFileAsK5Format(const char* source, const char* destination)
 {
-    int64_t size = 0;
-    if (!QEFileSize(source, &size) || !destination)
-        return -1;
-    FILE* out = std::fopen(destination, "w+b");
-    if (!out)
-        return -1;
-    FILE* in = std::fopen(source, "r+b");
-    if (!in) {
-        std::fclose(out);
-        return -1;
-    }
-    int result = 0;
-    int32_t header[5] = {0, 0, 0, 0, 0};
-    const size_t got = std::fread(header, 1, sizeof header, in);
-    if (got == sizeof header && header[0] == QEVertCache::kMagic) {
-        std::fwrite(&header[2], sizeof(int32_t), 3, out);
-        size -= QEVertCache::kHeaderSize;
-    } else {
-        // Already the older form (or shorter than a header): copied unchanged, never cut.
-        std::rewind(in);
-    }
-    char chunk[1024];
-    for (int64_t left = size; left > 0;) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(left, sizeof chunk));
-        const size_t read = std::fread(chunk, 1, want, in);
-        if (read == 0 || std::fwrite(chunk, 1, read, out) != read) {
-            result = -1;
-            break;
+    return QECopyFileWith(source, destination, [](FILE* in, FILE* out, int64_t size) {
+        int32_t header[5] = {0, 0, 0, 0, 0};
+        if (std::fread(header, 1, sizeof header, in) == sizeof header && header[0] == QEVertCache::kMagic) {
+            std::fwrite(&header[2], sizeof(int32_t), 3, out);
+            size -= QEVertCache::kHeaderSize;
+        } else {
+            // Already the older form (or shorter than a header): copied unchanged, never cut.
+            std::rewind(in);
         }
-        left -= static_cast<int64_t>(read);
-    }
-    std::fclose(in);
-    if (std::fclose(out) != 0)
-        result = -1;
-    return result;
+        return QECopyFileBytes(in, out, size, 1024);
+    });
 }
 
 // ==== playback ==================================================================================

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -223,7 +224,23 @@ void QESetCurrentScenePath(const char* scenePath)
     }
 }
 
-int MacCopyFile(const char* source, const char* destination)
+bool QECopyFileBytes(FILE* in, FILE* out, int64_t bytes, size_t chunkSize)
+{
+    std::unique_ptr<char[]> chunk(new (std::nothrow) char[chunkSize]);
+    if (!chunk)
+        return false;
+    for (int64_t left = bytes; left > 0;) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(chunkSize)));
+        const size_t got = std::fread(chunk.get(), 1, want, in);
+        if (got == 0 || std::fwrite(chunk.get(), 1, got, out) != got)
+            return false;
+        left -= static_cast<int64_t>(got);
+    }
+    return true;
+}
+
+int QECopyFileWith(const char* source, const char* destination,
+                   const std::function<bool(FILE* in, FILE* out, int64_t size)>& body)
 {
     int64_t size = 0;
     if (!QEFileSize(source, &size) || !destination)
@@ -236,22 +253,19 @@ int MacCopyFile(const char* source, const char* destination)
         std::fclose(out);
         return -1;
     }
-    // 64 KiB chunks rather than one buffer of the whole file.
-    std::unique_ptr<char[]> chunk(new (std::nothrow) char[64 * 1024]);
-    int result = chunk ? 0 : -1;
-    for (int64_t left = size; chunk && left > 0;) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(left, 64 * 1024));
-        const size_t got = std::fread(chunk.get(), 1, want, in);
-        if (got == 0 || std::fwrite(chunk.get(), 1, got, out) != got) {
-            result = -1;
-            break;
-        }
-        left -= static_cast<int64_t>(got);
-    }
+    int result = body(in, out, size) ? 0 : -1;
     std::fclose(in);
     if (std::fclose(out) != 0)
         result = -1;
     return result;
+}
+
+int MacCopyFile(const char* source, const char* destination)
+{
+    // 64 KiB chunks rather than one buffer of the whole file.
+    return QECopyFileWith(source, destination, [](FILE* in, FILE* out, int64_t size) {
+        return QECopyFileBytes(in, out, size, 64 * 1024);
+    });
 }
 
 void ByteSwapInt(int32_t* value)

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,13 @@ void QERemoveFile(const std::string& path);
 // Makes scenePath the engine's current scene path.
 void QESetCurrentScenePath(const char* scenePath);
 
+// Copies bytes from in to out in chunks of chunkSize; false when a read or a write falls short.
+bool QECopyFileBytes(FILE* in, FILE* out, int64_t bytes, size_t chunkSize);
+// Takes the source's size, creates the destination ("w+b"), opens the source ("r+b") and lets
+// body copy; both are closed after. 0, or -1 when a step or the body fails (a destination made
+// before the source failed to open stays, empty).
+int QECopyFileWith(const char* source, const char* destination,
+                   const std::function<bool(FILE* in, FILE* out, int64_t size)>& body);
 // Copies a whole file: 0, or -1 when the source has no size, the destination cannot be made or
 // the source cannot be opened (the destination then stays empty).
 int MacCopyFile(const char* source, const char* destination);

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -51,8 +52,10 @@ void WriteFile(const std::string& path, const std::vector<int32_t>& header, cons
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fwrite(header.data(), 4, header.size(), f);
-    std::fwrite(floats.data(), 4, floats.size(), f);
+    if (!header.empty())
+        std::fwrite(header.data(), 4, header.size(), f);
+    if (!floats.empty())
+        std::fwrite(floats.data(), 4, floats.size(), f);
     std::fclose(f);
 }
 
@@ -160,9 +163,9 @@ TEST_F(ClothCacheTest, ANewChannelIsOffAndCachesAreNamedWithTheSimulator)
     const int32_t fresh[5] = {0xFABC, 1, 0, 2147483647, -1};
     EXPECT_EQ(std::memcmp(parm->Header(), fresh, sizeof fresh), 0);
     EXPECT_FALSE(parm->Calculated(0));
-    EXPECT_EQ(
-        dynamic_cast<QEClothDynamicsParm*>(QEScene::CreateObject(0x80078, &s.scene, nullptr)) != nullptr,
-        true);
+    std::unique_ptr<QESceneObject> made(QEScene::CreateObject(0x80078, &s.scene, nullptr));
+    EXPECT_NE(dynamic_cast<QEClothDynamicsParm*>(made.get()), nullptr)
+        << "the factory makes the cloth channel";
 
     TempFolder temp;
     QEUniverse::SetKorvuTempPath(BPath(temp.Path().c_str()));
