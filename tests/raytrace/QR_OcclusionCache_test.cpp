@@ -223,3 +223,44 @@ TEST(QR_OcclusionCacheThreads, EightThreadsAddingAndLookingUpFindEveryPairAfterw
         }
     }
 }
+
+// A scan over a 48 x 48 grid of points in the plane through the root's centre, as a diced grid is
+// shaded: each point asks the cache and, when it has no answer, adds one. Every answer and every
+// refusal is what a loop over all samples added so far gives, so samples are found across the
+// boundaries of the octree's cells. Samples three grid steps wide serve about half of the points.
+TEST(QR_OcclusionCache, AScanFindsTheSamplesAListWouldFind)
+{
+    Cache cache = Make(1);
+    const QR_point3 N = {0, 0, 1};
+    constexpr float kRadius = 0.03f, kStep = 0.01f;
+    std::vector<std::pair<QR_point3, float>> added;
+    int served = 0;
+    for (int k = 0; k < 48 * 48; ++k) {
+        const QR_point3 P = {0.26f + kStep * static_cast<float>(k % 48),
+                             0.26f + kStep * static_cast<float>(k / 48), 0.5f};
+        float sum = 0, weights = 0;
+        int count = 0;
+        for (const auto& [Q, value] : added) {
+            const float dx = P.x - Q.x, dy = P.y - Q.y, dz = P.z - Q.z;
+            const float u = std::sqrt(dx * dx + dy * dy + dz * dz) / kRadius;
+            if (u < 1) {
+                sum += (1 - u) * (1 - u) * value;
+                weights += (1 - u) * (1 - u);
+                ++count;
+            }
+        }
+        float found = -1;
+        const bool hit = cache->Lookup(P, N, found);
+        ASSERT_EQ(hit, count > 0 && weights > 1) << "point " << k << " weights " << weights;
+        if (hit) {
+            EXPECT_NEAR(found, sum / weights, 1e-5f) << "point " << k;
+            ++served;
+        } else {
+            const float value = 0.5f + 0.4f * std::sin(10 * P.x + 7 * P.y);
+            cache->AddSample(P, N, value, kRadius);
+            added.push_back({P, value});
+        }
+    }
+    EXPECT_GT(served, 48 * 48 * 2 / 5);
+    EXPECT_LT(served, 48 * 48 * 3 / 5);
+}
