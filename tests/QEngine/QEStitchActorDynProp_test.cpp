@@ -115,3 +115,34 @@ TEST_F(StitchPropertyTest, TwoBlocksMergeIntoOnePropertyTheLaterWinning)
     EXPECT_EQ(p->mValues.get_friction_from_solid, 1);
     EXPECT_EQ(p->mValues.Static_Friction, 0.5f) << "keywords are case-sensitive";
 }
+
+TEST_F(StitchPropertyTest, AWrittenBlockReadsBackToTheSameTextAndDamagedLinesAreSkipped)
+{
+    QEStitchActorDynamicProperty made;
+    made.mValues.U_Bend_Resistance = 12.5f;
+    made.mValues.Density = 0.0125f;
+    made.mValues.Air_Damping = 0.75f;
+    made.mValues.V_Bend_Resistance = 3.25f;
+    made.mValues.get_friction_from_solid = 1;
+    made.mValues.Use_Edge_Springs = 1;
+    const std::string once = Written(&made, s.actor);
+    Read(once);
+    QEStitchActorDynamicProperty* p = Property();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Written(p, s.actor), once);
+
+    // Values without numbers and unknown words leave the values as they were.
+    Read("stitchActorDynamicProperties\n{\nDensity\nU_Scale 1 2 3\nnoSuchValue 4\nAir_Damping 0.5\n}\n");
+    EXPECT_FLOAT_EQ(p->mValues.Density, 0.0125f);
+    EXPECT_FLOAT_EQ(p->mValues.Air_Damping, 0.5f);
+    EXPECT_EQ(p->mValues.U_Bend_Resistance, 12.5f);
+    // A block cut short is reported; what was read before the cut stays.
+    MemoryFile cut("{\nstitchActorDynamicProperties\n{\nShear_Resistance 8\n");
+    QEParser parser;
+    parser.SetScene(&s.scene);
+    parser.SetData(s.actor);
+    parser.AddCommand("stitchActorDynamicProperties", actorBlockCmd_stitchActorDynamicProperties, 0);
+    EXPECT_NE(parser.ParseAsciiStream(&cut), 0);
+    EXPECT_EQ(Property(), p);
+    EXPECT_EQ(p->mValues.Shear_Resistance, 8.0f);
+}
