@@ -1,0 +1,157 @@
+// The figure parameter panel on a real figure layer, on the wx backend: the example document's
+// figure layer opened in the main window, the panel opened from the Window menu by a click, one of
+// the chest's sliders dragged with synthetic pointer input, the view read back from the X server,
+// then the document saved and rendered by the program.
+#include "src/korvuwnd.h"
+
+#include "lib_quro/animval.h"
+#include "lib_quro/korvuactorgroup.h"
+#include "lib_quro/mesh3dlayer.h"
+#include "lib_quro/qurodoc.h"
+#include "rv_widgets/rv_dynamictext.h"
+#include "rv_widgets/rv_slider.h"
+#include "tests/common/run_tool.h"
+#include "tests/src/app_window_pointer_wx_fixture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FigurePanelWxTest : public AppWindowPointerWxFixture {
+protected:
+    // The view's pixels in the figure's skin tones: red well above blue.
+    int SkinPixels()
+    {
+        return CountViewPixels([](const uint8_t* argb) { return argb[1] > 120 && argb[1] - argb[3] > 40; });
+    }
+    // The screen point of a slider's track at fraction t.
+    RV_Point SliderScreenPoint(RV_Wnd* panelWnd, RV_Slider* slider, float t)
+    {
+        const int half = slider->ThumbSize() / 2;
+        const int length = slider->Shape().x - 2 * half;
+        RV_Point p(half + static_cast<int>(t * static_cast<float>(length)), slider->Shape().y / 2);
+        slider->ViewToWnd(p);
+        const RV_Rect content = panelWnd->GlobalContent();
+        return RV_Point(content.left + p.x, content.top + p.y);
+    }
+    // Frame 1 of the document, rendered by the program into folder.
+    std::string RenderFirstFrame(const std::string& document, const std::string& folder)
+    {
+        fs::create_directories(folder);
+        const testtools::ToolResult r = testtools::RunTool(
+            {VELMORA_EXE, "-r", document, "-f", "png", "-start", "1", "-end", "1", "-o", folder + "/f.png"},
+            60);
+        EXPECT_EQ(r.status, 0) << r.out;
+        return folder + "/f00001.png";
+    }
+};
+
+}  // namespace
+
+TEST_F(FigurePanelWxTest, ASliderOfTheChestPosesTheFigureAndTheSaveKeepsIt)
+{
+    // The example and its scene side by side in a folder of the test's own: Save writes both.
+    const std::string document = fFolder.File("figure.vlmr");
+    fs::copy_file(std::string(VELMORA_SOURCE_DIR) + "/examples/figure.vlmr", document);
+    fs::copy_file(std::string(VELMORA_SOURCE_DIR) + "/share/velmora/3d/Runtime/scenes/TestFigure.ws3",
+                  fFolder.File("TestFigure.ws3"));
+    fWnd = new QuroWnd(document.c_str());
+    fSerial = fWnd->Serial();
+    Settle(1.0);
+    QuroDoc* doc = fWnd->Doc();
+    ASSERT_NE(doc, nullptr);
+    QuroLayer* selected = doc->SelLayer();
+    ASSERT_NE(selected, nullptr);
+    ASSERT_EQ(selected->LayerType(), QuroLayer::LT_3D);
+    auto* layer = static_cast<Mesh3DLayer*>(selected);
+    ASSERT_TRUE(layer->IsKorvuLayer()) << "the scene did not open";
+    int chest = -1;
+    for (int g = 0; g < layer->CountKorvuActorGroups(); ++g) {
+        if (layer->GetKorvuActorGroup(g)->fInternalName == "chest:1")
+            chest = g;
+    }
+    ASSERT_GE(chest, 0);
+    // The actor as a pick of the figure selects it (no tool of this build picks actors yet).
+    layer->SetSelectedKorvuActorGroup(chest);
+    const int skinBefore = SkinPixels();
+    EXPECT_GT(skinBefore, 500) << "the view shows the figure";
+    RV_BaseImage before;
+    ASSERT_TRUE(Screenshot(&before));
+
+    // Window > 3D figure parameters, clicked.
+    ClickAt(OpenMenuFor(kKorvuPaletteMsg));
+    ASSERT_TRUE(RunUntil([&] { return fWnd->KorvuWindow() != nullptr; }, 5));
+    RV_Wnd* panelWnd = fWnd->KorvuWindow();
+    KorvuLayer* panel = static_cast<KorvuWnd*>(panelWnd)->GetLayer();
+    ASSERT_NE(panel, nullptr);
+    Settle(0.5);
+    KorvuActorGroup* group = layer->GetKorvuActorGroup(chest);
+    const int count = group->CountParameters();
+    ASSERT_GT(count, 0);
+    int side = -1;
+    for (int i = 0; i < count; ++i) {
+        ASSERT_NE(panel->Slider(i), nullptr) << i;
+        ASSERT_NE(panel->Label(i), nullptr) << i;
+        if (std::string(group->ParameterName(i)) == "Side-Side")
+            side = i;
+    }
+    EXPECT_EQ(panel->Slider(count), nullptr);
+    ASSERT_GE(side, 0);
+
+    // Drag the Side-Side slider from the middle of its track to near its end.
+    RV_Slider* slider = panel->Slider(side);
+    const RV_Point from = SliderScreenPoint(panelWnd, slider, 0.5f);
+    const RV_Point to = SliderScreenPoint(panelWnd, slider, 0.95f);
+    fInput.MouseMove(from.x, from.y);
+    Settle(0.2);
+    fInput.MouseDown();
+    for (int step = 1; step <= 6; ++step) {
+        fInput.MouseMove(from.x + (to.x - from.x) * step / 6, from.y);
+        Settle(0.1);
+    }
+    fInput.MouseUp();
+    Settle(0.8);
+    AnimVal* channel = group->Parameter(side, false);
+    ASSERT_NE(channel, nullptr) << "the drag keyed no channel";
+    EXPECT_EQ(layer->CountOverrideKorvuParms(), 1);
+
+    RV_BaseImage after;
+    ASSERT_TRUE(Screenshot(&after));
+    QuroView* view = fWnd->GetMainLayer()->CurView();
+    ASSERT_NE(view, nullptr);
+    RV_Rect r = view->Bounds();
+    view->ViewToWnd(r);
+    int changed = 0;
+    for (int y = std::max(r.top, 0); y <= r.bottom && y < after.Height() && y < before.Height(); ++y) {
+        for (int x = std::max(r.left, 0); x <= r.right && x < after.Width() && x < before.Width(); ++x) {
+            const uint8_t* a = before.Bits() + static_cast<ptrdiff_t>(y) * before.RowBytes() + x * 4;
+            const uint8_t* b = after.Bits() + static_cast<ptrdiff_t>(y) * after.RowBytes() + x * 4;
+            changed += std::memcmp(a, b, 4) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed, 300) << "the view did not change where the chest moved";
+
+    // Save: the override is in the document, and the program renders the changed pose.
+    fWnd->OnFileSave();
+    Settle(0.3);
+    std::stringstream text;
+    text << std::ifstream(document).rdbuf();
+    EXPECT_NE(text.str().find("num_override_parms 1"), std::string::npos);
+    EXPECT_NE(text.str().find("\"Figure 1\" \"chest:1\" \"Chest\" " + std::to_string(side)),
+              std::string::npos);
+    const std::string saved = RenderFirstFrame(document, fFolder.File("saved"));
+    const std::string original =
+        RenderFirstFrame(std::string(VELMORA_SOURCE_DIR) + "/examples/figure.vlmr", fFolder.File("original"));
+    const testtools::ToolResult c =
+        testtools::RunTool({"compare", "-metric", "AE", saved, original, "null:"});
+    if (c.status != 0 && c.status != 1)
+        GTEST_SKIP() << "ImageMagick's compare did not run: " << c.out;
+    EXPECT_GT(std::stol(c.out), 300) << "the saved document renders the pose of the original";
+}
