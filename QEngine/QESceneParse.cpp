@@ -14,6 +14,7 @@
 #include "QEngine/QEActorBlockCommands.h"
 #include "QEngine/QEDocBlockCmds.h"
 #include "QEngine/QEFaceBayParm.h"
+#include "QEngine/QEHairCommands.h"
 #include "QEngine/QEMorphReader.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEMorphReaderManager.h"
@@ -272,7 +273,7 @@ QETopLevelKeyword sTopLevel[] = {
     {"hipHeight", false, tovelDocCmd_hipHeight},
     {"setAnimationLayer", true, tovelDocCmd_setAnimationLayer},
     {"keyLayer", true, tovelDocCmd_layerBlock},
-    {"hairGrowthGroup", true, nullptr},
+    {"hairGrowthGroup", true, tovelDocCmd_hairGrowthGroup},
     {"faceBay", false, tovelDocCmd_faceBayBlock},
     {"clothSimulator", false, nullptr},
     {"morphBinaryFile", true, tovelDocCmd_morphBinaryFile},

@@ -20,6 +20,7 @@
 #include "QEngine/QEClothDynamicsParm.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEFigureBlockCommands.h"
+#include "QEngine/QEHairCommands.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEHairDynamicsParm.h"
 #include "QEngine/QEIllustrationSettings.h"
@@ -107,6 +108,7 @@ bool WriteSceneBlocks(QEScene* scene, BFile* file, unsigned char currentFrameOnl
         !ForEach(scene->mActorList, [file](QEActor3D* a) { actorDoWrite(a, file); }) ||
         !ForEach(scene->mFigureList, [file](QEFigure* f) { figureDoWriteActors(f, file); }))
         return false;
+    WriteHairGrowthGroups(file, scene, nullptr);
     scene->WriteDocBlock(file);
     if (extras && scene->mIllustrationSettings != nullptr)
         scene->mIllustrationSettings->WriteIllustrationParms(file);
