@@ -510,8 +510,8 @@ bool QRAX_KdTree::testRayIntersect(QRAX_RayIntersection& hit) const
     return Walk<true>(hit);
 }
 
-bool QRAX_KdTree::MayHit(const KdRecord& r, const QRAX_RayIntersection& hit, const QRAX_Vector3& o,
-                         const QRAX_Vector3& D)
+inline bool QRAX_KdTree::MayHit(const KdRecord& r, const QRAX_RayIntersection& hit, const QRAX_Vector3& o,
+                                const QRAX_Vector3& D)
 {
     if (hit.objectNumber == r.objectNumber || hit.skipPrimitive == r.primitive) {
         return false;
@@ -620,6 +620,10 @@ bool QRAX_KdTree::Walk(QRAX_RayIntersection& hit) const
         }
         const unsigned n = node->Count();
         const uint32_t* list = n == 1 ? &node->ref : PoolList(node->ref);
+        // Ask for every record of the leaf at once, so that their reads overlap.
+        for (unsigned i = 0; i < n; ++i) {
+            __builtin_prefetch(&records[list[i]]);
+        }
         for (unsigned i = 0; i < n; ++i) {
             const KdRecord& r = records[list[i]];
             if ((!r.plain || MayHit(r, hit, o, D)) && r.primitive->rayIntersect(hit) &&
