@@ -8,12 +8,14 @@
 #include "lib_quro/animval.h"
 #include "lib_quro/korvuactorgroup.h"
 #include "lib_quro/korvugeometryenumerator.h"
+#include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_backend_headless.h"
 #include "rv_scripting/rv_lua.h"
+#include "tests/common/run_tool.h"
 #include "tests/common/saved_environment.h"
 #include "tests/common/temp_folder.h"
 #include "tests/lib_quro/mesh3d_layer_util.h"
@@ -456,6 +458,31 @@ TEST_F(FigureLayerTest, FailuresLeaveTheLayerClosed)
         EXPECT_EQ(layer.CountOverrideKorvuParms(), 0);
         EXPECT_EQ(layer.LayerDuration(), -1);
     }
+}
+
+// The OBJ export of a figure layer at frame 1 holds the faces the engine handed over, as an
+// independent reader counts them (every face a triangle, each point a vertex of its own).
+TEST_F(FigureLayerTest, TheObjExportHoldsTheEnumeratedFaces)
+{
+    if (!testtools::HaveTool("assimp"))
+        GTEST_SKIP() << "assimp-utils is not installed (tools/install-deps)";
+    Mesh3DLayer* layer = OpenLayer();
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    doc->SetCurFrame(1);
+    EXPECT_EQ(layer->SceneFrame(), 1);
+    const std::string path = folder.File("figure.obj");
+    {
+        RV_FileStream file;
+        ASSERT_EQ(file.Open(path.c_str(), false), 0);
+        doc->Export(&file, QURO_EXPORT_OBJ);
+        file.Close();
+    }
+    const testtools::ToolResult r = testtools::RunTool({"assimp", "info", path, "-r"}, 60);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const size_t at = r.out.find("\nFaces:");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(std::stoi(r.out.substr(at + 7)), layer->Mesh()->CountFaces()) << r.out;
+    EXPECT_EQ(layer->Mesh()->CountFaces(), 24);
 }
 
 // The enumerator on hand-made geometry: actors of the same three names share a group, a line

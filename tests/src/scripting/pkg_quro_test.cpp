@@ -1,6 +1,8 @@
+#include "lib_quro/animval.h"
 #include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_baseimage.h"
+#include "rv_platform/rv_app.h"
 #include "rv_scripting/rv_lua.h"
 #include "tests/rv_scripting/lua_snippet.h"
 
@@ -276,6 +278,52 @@ TEST_F(QuroModuleTest, ThreeDLayerMembers)
     EXPECT_EQ(lua.Number("layer:GetKorvuActorGroup(0):CountParameters()"), 0);
     EXPECT_EQ(lua.Number("layer:GetKorvuActorGroup(0):PrimaryParameterID()"), -1);
     EXPECT_TRUE(lua.Boolean("layer:GetKorvuActorGroup(0):Parameter(0, true) == nil"));
+}
+
+// A figure layer on the test figure's scene: scripts reach its actor groups, their parameters and
+// the channels they make, with the range messages for indices outside.
+TEST_F(QuroModuleTest, FigureLayerGroupsAnswerScripts)
+{
+    const std::string scene =
+        std::string(static_cast<const char*>(RV_App::AppDir())) + "/3d/Runtime/scenes/TestFigure.ws3";
+    Mesh3DLayer layer;
+    layer.SetSourceMesh(scene.c_str());
+    ASSERT_TRUE(layer.IsKorvuLayer()) << scene;
+    {
+        RV_LuaLocker lock;
+        lua_State* L = host.State();
+        tolua_pushusertype(L, &layer, "Mesh3DLayer");
+        lua_setglobal(L, "layer");
+    }
+    EXPECT_TRUE(lua.Boolean("layer:IsKorvuLayer()"));
+    EXPECT_EQ(lua.Text("layer:GetKorvuActorGroup(1).fInternalName:Buffer()"), "chest:1");
+    EXPECT_EQ(lua.Text("layer:GetKorvuActorGroup(1).fFigureName:Buffer()"), "Figure 1");
+    EXPECT_EQ(lua.Number("layer:GetKorvuActorGroup(1):CountParameters()"), 7);
+    EXPECT_EQ(lua.Text("layer:GetKorvuActorGroup(1):ParameterName(1)"), "Side-Side");
+    EXPECT_EQ(lua.Number("layer:GetKorvuActorGroup(1):ParameterMinVal(1)"), -90);
+    EXPECT_EQ(lua.Number("layer:GetKorvuActorGroup(1):ParameterMaxVal(1)"), 90);
+    EXPECT_EQ(lua.Number("layer:GetKorvuActorGroup(1):PrimaryParameterID()"), 2);
+    // The scene's keys at frames 0 and 29 come with the channel.
+    EXPECT_EQ(lua.Number("layer:GetKorvuActorGroup(1):Parameter(1, true):CountKeys()"), 2);
+    EXPECT_EQ(layer.CountOverrideKorvuParms(), 1);
+    EXPECT_EQ(lua.Error("layer:GetKorvuActorGroup(1):Parameter(1, false):SetValue(0, 12) "
+                        "layer:UpdateKorvuParameters()"),
+              "");
+    EXPECT_FLOAT_EQ(layer.GetOverrideKorvuParm(0)->GetValue(0), 12.0f);
+
+    RV_Lua::ClearConsoleLog();
+    EXPECT_EQ(lua.Text("layer:GetKorvuActorGroup(1):ParameterName(7)"), "");
+    EXPECT_EQ(lua.Number("layer:GetKorvuActorGroup(1):ParameterMinVal(-1)"), -1);
+    EXPECT_EQ(lua.Number("layer:GetKorvuActorGroup(1):ParameterMaxVal(7)"), 1);
+    EXPECT_TRUE(lua.Boolean("layer:GetKorvuActorGroup(1):Parameter(7, true) == nil"));
+    EXPECT_TRUE(lua.Boolean("layer:GetKorvuActorGroup(2) == nil"));
+    const std::string log(RV_Lua::ConsoleLog());
+    for (const char* message :
+         {"KorvuActorGroup::ParameterName - out of range", "KorvuActorGroup::ParameterMinVal - out of range",
+          "KorvuActorGroup::ParameterMaxVal - out of range", "KorvuActorGroup::Parameter - out of range",
+          "Mesh3DLayer:GetKorvuActorGroup - out of range"})
+        EXPECT_NE(log.find(message), std::string::npos) << message;
+    RV_Lua::ClearConsoleLog();
 }
 
 }  // namespace
