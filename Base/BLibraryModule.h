@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+class XMLStringRes;
+
 class BPlugin {
 public:
     BPlugin(const char* text1, const char* text2, const char* text3, long number1, long number2, long number3,
@@ -73,6 +75,9 @@ public:
     const char* InfoText3() const { return mInfoText3; }
     long InfoNumber1() const { return mInfoNumber1; }
     long InfoNumber2() const { return mInfoNumber2; }
+    // The engine's string table, handed to the module before its entry runs; null until set.
+    void SetStringTable(XMLStringRes* table) { mStringTable = table; }
+    XMLStringRes* StringTable() const { return mStringTable; }
 
 private:
     typedef int (*InitFunc)(BLibraryModule* module);
@@ -86,5 +91,6 @@ private:
     char mInfoText1[256];
     char mInfoText2[256];
     char mInfoText3[1024];
-    BArray<BPlugin*> mPlugins;  // registration order
+    BArray<BPlugin*> mPlugins;             // registration order
+    XMLStringRes* mStringTable = nullptr;  // borrows
 };

@@ -1,27 +1,34 @@
 #include "QEngine/QEQuenfelInterface.h"
 
+#include "Base/BDir.h"
+#include "Base/BKorvuPath.h"
+#include "Base/BLibraryModule.h"
+#include "CXML_Tree/XMLStringRes.h"
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEMovie.h"
+#include "QEngine/QEPluginShaderNode.h"
 #include "QEngine/QEQuenfelShaderNodeParm.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEQuenfelStdShaderNodes.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEUniverse.h"
-#include "Base/BDir.h"
-#include "Base/BKorvuPath.h"
-#include "Base/BLibraryModule.h"
-#include "CXML_Tree/XMLStringRes.h"
-#include "QEngine/QEPluginShaderNode.h"
+#include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_RiBegin.h"
+#include "raytrace/QR_RiCamera.h"
+#include "raytrace/QR_RiFrame.h"
+#include "raytrace/QR_RiShaders.h"
+#include "raytrace/QR_RiTokens.h"
+#include "raytrace/QR_RiTransforms.h"
 #include "raytrace/QR_World.h"
 
 #include <algorithm>
-#include <vector>
-
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 const char* const kSrc = "QEngine/QEQuenfelInterface.cpp";
@@ -294,25 +301,66 @@ bool QEQuenfelInterface::InitMinimalScene(long width, long height, QEScene*, boo
         return false;
     mRenderWorld = world;
     mOwnsRenderWorld = true;
-    world->rasterBounds = QR_Rect{0, 0, float(width), float(height)};
+    QR_RiDeclare(world, "shadowfile", "uniform string");
+    QR_RiDeclare(world, "Tip_Color", "color");
+    QR_RiDeclare(world, "Root_Color", "color");
+    QR_RiDeclare(world, "Specular_Color", "color");
+    QR_RiDeclare(world, "falloffstart", "uniform float");
+    QR_RiDeclare(world, "falloffend", "uniform float");
+    QR_RiFormat(world, int(width), int(height), 1);
+    QR_RiFrameAspectRatio(world, height > 0 ? float(width) / float(height) : 1.0f);
     return true;
 }
 
-bool QEQuenfelInterface::BeginMinimalScene(long width, long height, QEScene*, bool, bool)
+bool QEQuenfelInterface::BeginMinimalScene(long width, long height, QEScene* scene, bool, bool flatSwatch)
 {
-    // The preview evaluates nodes directly: the world needs its format and unit image scales, and
-    // no camera, lights or world block.
-    if (mRenderWorld == nullptr)
+    QR_World* world = mRenderWorld;
+    if (world == nullptr)
         return false;
-    mRenderWorld->rasterBounds = QR_Rect{0, 0, float(width), float(height)};
-    mRenderWorld->privateGlobals.imageScale[0] = mRenderWorld->privateGlobals.imageScale[1] = 1;
+    QR_RiFrameBegin(
+        world,
+        1 + (scene != nullptr && scene->mMovie != nullptr ? int(scene->mMovie->GetCurrentFrame()) : 0));
+    const QEQuenfelOptions* options = QuenfelOptionsPtr();
+    QR_RiPixelSamples(world, 1, 1);
+    QR_RiShadingRate(world, 1);
+    QR_RiShadingInterpolation(world, "smooth");
+    QR_RiPixelFilter(world, 0, 1, 1);
+    QR_RiExposure(world, 1,
+                  options != nullptr && options->useGamma && options->gamma > 0 ? options->gamma : 1.0f);
+    QR_RiFormat(world, int(width), int(height), 1);
+    float fov = 45;
+    QR_RiProjection(world, "perspective", "fov", &fov, nullptr);
+    // The camera looks down the z axis at the swatch and sphere from the preview's eye distance.
+    QR_RiTranslate(world, 0, 0, 250);
+    if (!flatSwatch) {
+        // No light export exists for a scene's own lights yet, so every preview is lit by the
+        // default spot light.
+        float cone = 1.2217f, blur = 1, beam = 3, colour[3] = {1, 1, 1}, intensity = 1;
+        float from[3] = {150, 150, 150};
+        const float unit = 1.0f / std::sqrt(3.0f);
+        float to[3] = {150 - unit, 150 - unit, 150 - unit};
+        QR_RiLightSource(world, "uberlight", "coneangle", &cone, "penumbrablur", &blur, "beamdistribution",
+                         &beam, "lightcolor", colour, "intensity", &intensity, "from", from, "to", to,
+                         nullptr);
+    }
+    QR_RiWorldBegin(world);
+    QR_RiOrientation(world, "rh");
+    // The preview evaluates nodes itself and hands them the raster's own coordinates.
+    world->privateGlobals.imageScale[0] = world->privateGlobals.imageScale[1] = 1;
+    mMinimalFrameOpen = true;
     return true;
 }
 
 void QEQuenfelInterface::EndMinimalScene()
 {
-    if (mOwnsRenderWorld && mRenderWorld != nullptr)
+    if (mOwnsRenderWorld && mRenderWorld != nullptr) {
+        if (mMinimalFrameOpen) {
+            QR_RiWorldEnd(mRenderWorld);
+            QR_RiFrameEnd(mRenderWorld);
+        }
         QR_RiEnd(mRenderWorld);
+    }
+    mMinimalFrameOpen = false;
     if (mOwnsRenderWorld)
         mRenderWorld = nullptr;
     mOwnsRenderWorld = false;
@@ -324,8 +372,10 @@ bool QEQuenfelInterface::UpdateMaterial(void* material, bool, QEActor3D*)
     if (mRenderWorld == nullptr || mtl == nullptr || mtl->mShaderTree == nullptr)
         return false;
     const QEQuenfelOptions* options = QuenfelOptionsPtr();
-    const float exponent = options != nullptr && options->useGamma && options->gamma > 0 ? options->gamma : 1.0f;
-    return static_cast<QEQuenfelShaderTree*>(mtl->mShaderTree)->MakeQR_shaderTree(mRenderWorld, exponent) != nullptr;
+    const float exponent =
+        options != nullptr && options->useGamma && options->gamma > 0 ? options->gamma : 1.0f;
+    return static_cast<QEQuenfelShaderTree*>(mtl->mShaderTree)->MakeQR_shaderTree(mRenderWorld, exponent) !=
+           nullptr;
 }
 
 // ---- shader plug-in modules ----
@@ -353,13 +403,17 @@ int QEQuenfelInterface::LoadShaderPlugins(const char* folder)
     const int32_t first = msLibModules.Count();
     for (const std::string& name : names) {
         const std::string path = std::string(where.c_str()) + "/" + name;
-        msLibModules.Append(new BLibraryModule(path.c_str()));
+        auto* module = new BLibraryModule(path.c_str());
+        module->SetStringTable(gXMLStringRes);
+        msLibModules.Append(module);
     }
     for (int32_t i = first; i < msLibModules.Count(); ++i) {
         BLibraryModule* module = msLibModules[i];
         int code = module->LoadLib();
-        if (code == 0)
+        if (code == 0) {
+            module->SetStringTable(gXMLStringRes);
             code = module->InitLib();
+        }
         if (code == 0 && module->InfoNumber1() <= 0)
             code = 1;
         if (code == 0 && module->InfoNumber2() < 0)

@@ -115,6 +115,7 @@ public:
     QEScene* mScene;                         // borrows
     QR_World* mRenderWorld = nullptr;        // borrows: the renderer world the graphs are made for
     bool mOwnsRenderWorld = false;           // the minimal scene's world, ended with the bridge
+    bool mMinimalFrameOpen = false;          // BeginMinimalScene opened its frame and world block
     QEActor3D* mBackgroundHolder = nullptr;  // borrows: the actor holding the background's material
     QEActor3D* mAtmosphereHolder = nullptr;  // borrows: the actor holding the atmosphere's material
 

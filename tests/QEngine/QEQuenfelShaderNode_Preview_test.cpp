@@ -5,9 +5,11 @@
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
+#include "raytrace/QR_Lights.h"
 #include "raytrace/QR_World.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -134,6 +136,52 @@ TEST(QENodePreview, OutputExponentFollowsTheSceneGamma)
     EXPECT_EQ(PixelAt(image, 0, 0) & 0xFF, 186u);
     QEScene::msCurrentScene = before;
     delete bridge;
+}
+
+bool Declared(const QR_World* world, const char* name)
+{
+    for (int32_t i = 0; i < world->declarationCount; ++i)
+        if (std::strcmp(world->declarations[i].name, name) == 0)
+            return true;
+    return false;
+}
+
+TEST(QENodePreview, MinimalSceneCameraAndDefaultLight)
+{
+    for (const bool flatSwatch : {false, true}) {
+        SCOPED_TRACE(flatSwatch ? "flat swatch" : "lit");
+        QEQuenfelInterface bridge(nullptr);
+        ASSERT_TRUE(bridge.InitMinimalScene(40, 30, nullptr, true));
+        QR_World* world = bridge.mRenderWorld;
+        ASSERT_NE(world, nullptr);
+        for (const char* name : {"shadowfile", "Tip_Color", "Root_Color", "Specular_Color", "falloffstart"})
+            EXPECT_TRUE(Declared(world, name)) << name;
+        ASSERT_TRUE(bridge.BeginMinimalScene(40, 30, nullptr, true, flatSwatch));
+        EXPECT_EQ(world->frameNumber, 1);  // frame 0 of no scene
+        EXPECT_EQ(world->rasterResolution.x, 40);
+        EXPECT_EQ(world->rasterResolution.y, 30);
+        EXPECT_EQ(world->projection, 1);
+        EXPECT_FLOAT_EQ(world->fov, 45);
+        if (flatSwatch) {
+            EXPECT_EQ(world->lightCount, 0);
+        } else {
+            // Without a scene: one spot light above and to the right, aimed at the origin.
+            ASSERT_EQ(world->lightCount, 1);
+            const QR_Light& light = world->lights[0];
+            EXPECT_EQ(light.params_i[0], QR_LIGHT_UBER);
+            ExpectPoint(light.from, 150, 150, 150);
+            const QR_point3 aim{light.to.x - light.from.x, light.to.y - light.from.y,
+                                light.to.z - light.from.z};
+            const float length = std::sqrt(aim.x * aim.x + aim.y * aim.y + aim.z * aim.z);
+            EXPECT_NEAR(length, 1, 1e-4f);
+            EXPECT_LT(aim.x, 0);
+            EXPECT_NEAR(aim.x, aim.z, 1e-5f);
+            EXPECT_FLOAT_EQ(light.originalIntensity, 1);
+            EXPECT_FLOAT_EQ(light.params_f[0], 1.2217f);
+        }
+        bridge.EndMinimalScene();
+        EXPECT_EQ(bridge.mRenderWorld, nullptr);
+    }
 }
 
 TEST(QENodePreview, EmptyImagesAndNodesOutsideAGraph)

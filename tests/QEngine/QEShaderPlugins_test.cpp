@@ -1,6 +1,7 @@
 // Shader plug-in modules: a folder of three test modules, the second failing in its entry.
 #include "Base/BLibraryModule.h"
 #include "QEngine/QEQuenfelInterface.h"
+#include "tests/QEngine/ParserFixtures.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
@@ -16,6 +17,8 @@ TEST(QEShaderPlugins, TheFirstFailureStopsLoadingAndIsReturned)
 {
     ASSERT_TRUE(QEQuenfelInterface::AddStdShaderNodes());
     ASSERT_EQ(QEQuenfelInterface::msLibModules.Count(), 0);
+    ShippedStrings strings;
+    ASSERT_TRUE(strings.Loaded());
     EXPECT_EQ(QEQuenfelInterface::LoadShaderPlugins(kFolder.c_str()), 7);
     QEQuenfelNodeCreationTable& table = QEQuenfelInterface::msNodeCreationTable;
     QEQuenfelNodeCreationTableItem* first = table.ItemByName("plugin_a_first");
@@ -23,6 +26,9 @@ TEST(QEShaderPlugins, TheFirstFailureStopsLoadingAndIsReturned)
     ASSERT_NE(first->mDescriptor, nullptr);
     const QR_rgbColor shaded = first->mDescriptor->mShade(nullptr, nullptr, 0);
     EXPECT_EQ(shaded.g, 1.0f);
+    // The module's entry found the engine's string table on its record and kept it.
+    EXPECT_EQ(first->mDescriptor->mStringTable, gXMLStringRes);
+    EXPECT_EQ(QEQuenfelInterface::msLibModules[0]->StringTable(), gXMLStringRes);
     EXPECT_EQ(table.ItemByName("plugin_b_failing"), nullptr);
     EXPECT_EQ(table.ItemByName("plugin_c_third"), nullptr);
 

@@ -21,8 +21,11 @@ QR_rgbColor ShadeGreen(QR_World*, SMP_node*, int)
 extern "C" __attribute__((visibility("default"))) int initLibModule(BLibraryModule* module)
 {
     module->SetModuleInfo(SHADER_PLUGIN_NAME, "1.0", "A test module", 1, 0);
-    module->AddPlugin(new QEPluginShaderNode(SHADER_PLUGIN_NAME, SHADER_PLUGIN_NAME, "a test kind",
-                                             BPlugin::kPluginOwnedByModule, 2, 0, &CreateNothing,
-                                             &ShadeGreen));
+    auto* descriptor =
+        new QEPluginShaderNode(SHADER_PLUGIN_NAME, SHADER_PLUGIN_NAME, "a test kind",
+                               BPlugin::kPluginOwnedByModule, 2, 0, &CreateNothing, &ShadeGreen);
+    // A module that wants localised texts keeps the string table its record carries.
+    descriptor->mStringTable = module->StringTable();
+    module->AddPlugin(descriptor);
     return SHADER_PLUGIN_RESULT;
 }
