@@ -9,6 +9,7 @@
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -42,6 +43,12 @@ void ReadColour(QELight* light, const ColourChannel& which, float field, float* 
 }
 }  // namespace
 
+void QELight::SetImageCoefficients(float (*coefficients)[3])
+{
+    if (coefficients != nullptr)
+        std::memcpy(mImageCoefficients, coefficients, sizeof mImageCoefficients);
+}
+
 QELight::QELight(ID id, QEScene* scene, QESceneObjectHandler* handler)
     : QEActor3D(id, scene, handler),
       mLightType(kInfinite),
@@ -55,7 +62,9 @@ QELight::QELight(ID id, QEScene* scene, QESceneObjectHandler* handler)
       mAttenEnd(0.0f),
       mDepthMapStrength(1.0f),
       mDepthMapSize(256),
-      mDoShadow(1)
+      mDoShadow(1),
+      mImageCoefficients{},
+      mImageCoefficientsStale(1)
 {
     MAT_Identity(mShadowMatrix);
 }

@@ -29,22 +29,30 @@ public:
     // The attenuation factor (0 .. 1) at a distance (world units): with an end that is not 0 and
     // not below the start, 0 beyond the end and 1 - (d - start) / (end - start) between; else 1.
     float AttenuationFactor(float distance) const;
+    // The light is switched on (the actor's on/off).
+    virtual bool IsLightOn() const { return GetOnOff(); }
+    // Stores the nine spherical-harmonic colour triples of an image-based light.
+    void SetImageCoefficients(float (*coefficients)[3]);
 
-    int32_t mLightType;   // LightType; 0
-    float mRed;           // diffuse colour, 0 .. 1 by convention; 1
-    float mGreen;         // 1
-    float mBlue;          // 1
-    float mIntensity;     // 1
-    float mFalloffStart;  // cosine of half the cone angle where the spot starts to fade; 1
-    float mFalloffEnd;    // cosine of half the cone angle where the spot reaches zero; 0
-    float mAttenStart;    // distance (world units) where attenuation begins; 0
-    float mAttenEnd;      // distance where the light reaches zero; 0: no attenuation
+    int32_t mLightType;       // LightType; 0
+    float mRed;               // diffuse colour, 0 .. 1 by convention; 1
+    float mGreen;             // 1
+    float mBlue;              // 1
+    float mIntensity;         // 1
+    float mFalloffStart;      // cosine of half the cone angle where the spot starts to fade; 1
+    float mFalloffEnd;        // cosine of half the cone angle where the spot reaches zero; 0
+    float mAttenStart;        // distance (world units) where attenuation begins; 0
+    float mAttenEnd;          // distance where the light reaches zero; 0: no attenuation
     float mDepthMapStrength;  // shadow strength, 0 .. 1; 1
     int32_t mDepthMapSize;    // shadow depth map, pixels on a side; 256
     uint8_t mDoShadow;        // the light casts shadows; 1
     // World space to the light's depth-map screen space, written by its depth camera during a
     // depth render; identity until then.
     float mShadowMatrix[4][4];
+    // Image-based light: nine spherical-harmonic colour triples (L00 .. L22), zero until computed,
+    // and the flag asking for them to be recomputed, set at creation.
+    float mImageCoefficients[9][3];
+    uint8_t mImageCoefficientsStale;
 };
 
 // Enters the light 0x40005 in the object factory's table.

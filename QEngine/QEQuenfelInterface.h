@@ -151,6 +151,16 @@ long FindKorvuTextureIndex(const char* path, bool bump);
 // nothing was to do), -1 no path, -2 no material, -3 no texture handler. The text is not used.
 int QESetMaterialTextureMap(MEMaterial* material, char* unused, BPath* path, bool resetColours);
 
+// ---- image-based lights ----
+// Recomputes an image-based light's nine colour coefficients when it is on, of type 3, and forced
+// or stale: its material is converted through its scene's bridge, the material's root node drawn
+// as a flat preview of "ImageResolution" pixels square (256 without it) into floats, their value
+// shaped by "ImageContrast" (4 without it) and scaled by 1/9, then prefiltered. Past those tests
+// the stale flag is cleared whatever happened; failures keep the old coefficients.
+void ComputeIBLCoefficients(QELight* light, bool force);
+// In place per RGB triple: the value (HSV) through the contrast curve, times gain.
+void ApplyContrastToFloatArray(float* rgb, float contrast, float gain, int width, int height);
+
 // ---- until the render bridge's texture loading and light and background parts land ----
 // A file into a renderer texture: its index (the path used into a 2,048-character buffer), or
 // negative. Answers what SetQEQuenfelTextureLoadProc installed, -1 without one.

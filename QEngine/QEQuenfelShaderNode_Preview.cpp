@@ -5,6 +5,7 @@
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "PlatformBasics/PB_Core/PB_Offscreen.h"
+#include "QEngine/QELight.h"
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
@@ -81,9 +82,19 @@ QR_point3 PointAt(Shape shape, float s, float t, QR_point3 normal)
 int QEQuenfelShaderNode::RenderPreviewOffscreen(CPB_Offscreen* offscreen, long frame, bool mirrorCorners,
                                                 bool flatSwatch, float* linearColours)
 {
-    // Image-based lights would be brought up to date here; their coefficients are not computed yet.
     const bool lighting = CheckIsLightingBased(GetComponentName());
     QEScene* current = QEScene::msCurrentScene;
+    if (current != nullptr && lighting) {
+        // A lighting node's preview is lit by the scene's image-based lights as they now are.
+        if (BDynamicArray<QEActor3D*>* actors = current->CreateAllActorList()) {
+            for (int32_t i = 1; i <= actors->Count(); ++i)
+                if (auto* light = dynamic_cast<QELight*>(actors->NthItem(i))) {
+                    light->mImageCoefficientsStale = 1;
+                    ComputeIBLCoefficients(light, false);
+                }
+            delete actors;
+        }
+    }
     if (mTree == nullptr)
         return -1;
     if (offscreen == nullptr || !offscreen->mAllocated)
@@ -126,7 +137,8 @@ int QEQuenfelShaderNode::RenderPreviewOffscreen(CPB_Offscreen* offscreen, long f
         SMP_node* record = nullptr;
         const char* name = InternalName();
         for (int i = 0; i < tree->numNodes && record == nullptr; ++i)
-            if (tree->nodes[i].data != nullptr && std::strcmp(tree->nodes[i].data->name, name ? name : "") == 0)
+            if (tree->nodes[i].data != nullptr &&
+                std::strcmp(tree->nodes[i].data->name, name ? name : "") == 0)
                 record = &tree->nodes[i];
         if (record == nullptr) {
             PB_CallAssert_(kSrc, __LINE__);
@@ -141,8 +153,8 @@ int QEQuenfelShaderNode::RenderPreviewOffscreen(CPB_Offscreen* offscreen, long f
         const bool sphere = !flatSwatch && lighting;
         const char* kind = GetComponentName();
         const Shape shape = std::strcmp(kind, "background") == 0 ? Shape::kBackground
-                            : sphere                          ? Shape::kSphere
-                                                              : Shape::kSwatch;
+                            : sphere                             ? Shape::kSphere
+                                                                 : Shape::kSwatch;
         const bool refine = std::strcmp(kind, "korvu") == 0 || shape == Shape::kBackground;
         float* floats = linearColours;
         for (long y = 0; y < H; ++y) {
@@ -201,8 +213,8 @@ int QEQuenfelShaderNode::RenderPreviewOffscreen(CPB_Offscreen* offscreen, long f
                 world->privateGlobals.nodeCacheEnabled = 1;
                 g.Oi = g.Os;
                 SMP_clearNodeCache(world, record, 0);
-                const QR_rgbColor c = record->evaluator != nullptr ? record->evaluator(world, record, 0)
-                                                                   : QR_rgbColor{0, 0, 0};
+                const QR_rgbColor c =
+                    record->evaluator != nullptr ? record->evaluator(world, record, 0) : QR_rgbColor{0, 0, 0};
                 world->privateGlobals.nodeCacheEnabled = 0;
                 const float channels[3] = {c.r * g.Oi.r, c.g * g.Oi.g, c.b * g.Oi.b};
                 uint32_t bytes[3];

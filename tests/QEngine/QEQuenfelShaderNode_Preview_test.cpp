@@ -2,6 +2,7 @@
 // float outputs, the output exponent and the failures before anything is drawn.
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_Offscreen.h"
+#include "QEngine/QELight.h"
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
@@ -199,6 +200,143 @@ TEST(QENodePreview, EmptyImagesAndNodesOutsideAGraph)
     auto* orphan = new ProbeNode("probe");
     bare.AddNode(orphan);
     EXPECT_EQ(orphan->RenderPreviewOffscreen(&image, 0, false, true, nullptr), -2);
+}
+
+}  // namespace
+
+namespace {
+
+// The contrast curve written out: values from 0.5 up are raised to 1 / c about 0.5, below to c.
+double Curve(double v, double c)
+{
+    return v >= 0.5 ? 0.5 + 0.5 * std::pow(2 * (v - 0.5), 1 / c) : 0.5 * std::pow(2 * v, c);
+}
+
+TEST(QEImageLight, ContrastCurveKeepsHueAndScalesTheValue)
+{
+    struct Case {
+        float rgb[3];
+        float contrast;
+    };
+    const Case cases[] = {
+        {{0.5f, 0.25f, 0.1f}, 4}, {{0.5f, 0.25f, 0.1f}, 0.3f}, {{0.8f, 0.4f, 0.2f}, 1},
+        {{0.25f, 0.125f, 0}, 2},  {{0.2f, 0.9f, 0.45f}, 3},    {{0, 0, 0}, 4},
+    };
+    for (const Case& c : cases) {
+        float pixel[3] = {c.rgb[0], c.rgb[1], c.rgb[2]};
+        ApplyContrastToFloatArray(pixel, c.contrast, 1 / 9.0f, 1, 1);
+        // Hue and saturation stay, so every channel scales by the value's factor.
+        const double v = std::max({c.rgb[0], c.rgb[1], c.rgb[2]});
+        const double factor = v > 0 ? Curve(v, c.contrast) / 9 / v : 0;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(pixel[k], c.rgb[k] * factor, 1e-5) << "contrast " << c.contrast << " channel " << k;
+    }
+    float untouched[3] = {0.3f, 0.2f, 0.1f};
+    ApplyContrastToFloatArray(untouched, 4, 1, 0, 5);
+    ApplyContrastToFloatArray(nullptr, 4, 1, 1, 1);
+    EXPECT_EQ(untouched[0], 0.3f);
+}
+
+// A light of the scene whose own material holds a probe root with the image inputs.
+struct ImageLight {
+    ImageLight(float resolution, float contrast)
+        : scene(nullptr, nullptr), light(QESceneObject::kLightID, &scene, nullptr), preview("probe")
+    {
+        light.mLightType = QELight::kImageBased;
+        light.mFlags |= kActorCustomMaterial;
+        light.mMaterials = &preview.material;
+        preview.node->CreateInput("ImageResolution", kSMPValue, resolution, 1, 4096, nullptr);
+        preview.node->CreateInput("ImageContrast", kSMPValue, contrast, 0.1f, 10, nullptr);
+    }
+    ~ImageLight() { light.mMaterials = nullptr; }
+    QEScene scene;
+    QELight light;
+    Preview preview;
+};
+
+TEST(QEImageLight, AUniformEnvironmentGivesOnlyTheConstantTerm)
+{
+    ImageLight lit(64.9f, 4);
+    gAnswer = {0.5f, 0.25f, 0.5f};  // value 0.5: the curve keeps it whatever the contrast
+    ASSERT_EQ(lit.light.mImageCoefficientsStale, 1);
+    ComputeIBLCoefficients(&lit.light, false);
+    gAnswer = {2, -1, 0.5f};
+    EXPECT_EQ(gSeen.size(), 64u * 64u);  // "ImageResolution" 64.9 draws 64 x 64
+    EXPECT_EQ(lit.light.mImageCoefficientsStale, 0);
+    EXPECT_EQ(lit.scene.mQuenfelInterface, nullptr);  // the bridge made for it is gone again
+    // A constant radiance L over the sphere: L00 = L x 0.282095 x 4 pi, every other term 0.
+    const float radiance[3] = {0.5f / 9, 0.25f / 9, 0.5f / 9};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(lit.light.mImageCoefficients[0][c], radiance[c] * 0.282095 * 4 * M_PI, 0.02 * radiance[c])
+            << "channel " << c;
+        for (int k = 1; k < 9; ++k)
+            EXPECT_NEAR(lit.light.mImageCoefficients[k][c], 0, 0.01 * radiance[c]) << "term " << k;
+    }
+}
+
+TEST(QEImageLight, OnlyStaleOrForcedImageLightsThatAreOnAreComputed)
+{
+    for (const int type : {0, 1, 2}) {
+        ImageLight lit(4, 4);
+        lit.light.mLightType = type;
+        ComputeIBLCoefficients(&lit.light, true);
+        EXPECT_TRUE(gSeen.empty()) << "type " << type;
+        EXPECT_EQ(lit.light.mImageCoefficientsStale, 1) << "type " << type;
+    }
+    {
+        ImageLight off(4, 4);
+        off.light.mFlags |= kActorOff;
+        ComputeIBLCoefficients(&off.light, true);
+        EXPECT_TRUE(gSeen.empty());
+        EXPECT_EQ(off.light.mImageCoefficientsStale, 1);
+    }
+    {
+        ImageLight fresh(4, 4);
+        fresh.light.mImageCoefficientsStale = 0;
+        ComputeIBLCoefficients(&fresh.light, false);
+        EXPECT_TRUE(gSeen.empty());
+        ComputeIBLCoefficients(&fresh.light, true);  // forced
+        EXPECT_EQ(gSeen.size(), 16u);
+    }
+    ComputeIBLCoefficients(nullptr, true);
+}
+
+TEST(QEImageLight, AMaterialWithoutGraphOnlyClearsTheFlag)
+{
+    ImageLight lit(4, 4);
+    lit.preview.material.mShaderTree = nullptr;
+    lit.light.mImageCoefficients[0][0] = 7;
+    ComputeIBLCoefficients(&lit.light, false);
+    EXPECT_EQ(lit.light.mImageCoefficientsStale, 0);
+    EXPECT_EQ(lit.light.mImageCoefficients[0][0], 7);
+    EXPECT_TRUE(gSeen.empty());
+    lit.preview.material.mShaderTree = &lit.preview.graph;
+}
+
+TEST(QEImageLight, ALightingPreviewRefreshesTheScenesImageLights)
+{
+    Preview probe("probe");
+    probe.node->CreateInput("ImageResolution", kSMPValue, 8, 1, 4096, nullptr);
+    QEScene scene(nullptr, nullptr);
+    auto* light = new QELight(QESceneObject::kLightID, &scene, nullptr);
+    light->mLightType = QELight::kImageBased;
+    light->mFlags |= kActorCustomMaterial;
+    light->mMaterials = &probe.material;
+    light->mImageCoefficientsStale = 0;
+    scene.AddActorToEnd(light, 0, 0);
+    QEScene* before = QEScene::msCurrentScene;
+    QEScene::msCurrentScene = &scene;
+    gAnswer = {0.5f, 0.5f, 0.5f};
+    {
+        Preview lighting("diffuse");
+        CPB_Offscreen image(2, 2, 32, 0, 0);
+        EXPECT_EQ(lighting.node->RenderPreviewOffscreen(&image, 0, false, true, nullptr), 0);
+    }
+    gAnswer = {2, -1, 0.5f};
+    EXPECT_EQ(light->mImageCoefficientsStale, 0);
+    EXPECT_NEAR(light->mImageCoefficients[0][0], 0.5 / 9 * 0.282095 * 4 * M_PI, 0.01);
+    QEScene::msCurrentScene = before;
+    light->mMaterials = nullptr;
 }
 
 }  // namespace
