@@ -347,6 +347,8 @@ long cmdInt(BFile* file, QEParser* parser, char* keyword, char*, void*)
         object->SetLocked(v != 0);
     else if (k == "collisionDetection")
         object->mCollisionDetection = v != 0 ? 1 : 0;
+    else if (k == "dynamicParent")  // the scene keeps no dynamic-parents manager to register with
+        object->mDynamicParent = v != 0 ? 1 : 0;
     else if (k == "transformPerVertex") {
         if (auto* prop = dynamic_cast<QEProp*>(object))
             prop->mTransformPerVertex = static_cast<uint8_t>(v);
@@ -804,6 +806,7 @@ const BlockKeyword kBlockKeywords[] = {
     {"displacementBounds", cmdFloat, 0},
     {"shadingRate", cmdFloat, 0},
     {"collisionDetection", cmdInt, 0},
+    {"dynamicParent", cmdInt, 0},
     {"attribute", cmdAttribute, 0},
     {"vertsGroup", actorBlockCmd_vertsGroupCmd, 1},
 };
@@ -1013,6 +1016,7 @@ bool QEActor3D::WriteActorBlock(BFile* file)
         ok = file->printf("\tname    %s\n", written) && file->printf(GetOnOff() ? "\ton\n" : "\toff\n") &&
              flagLine("\tbend %d\n", (mFlags & kActorBend) != 0) &&
              flagLine("\tdynamicsLock\t\t%d\n", mDynamicsLock != 0) &&
+             (mDynamicParent == 0 || file->printf("\tdynamicParent\t\t1\n")) &&
              (mCollisionDetection == 0 || file->printf("\tcollisionDetection\t\t1\n"));
     }
     if (ok && statics) {

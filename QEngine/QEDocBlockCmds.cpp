@@ -5,6 +5,7 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEActorBlockCommands.h"
 #include "QEngine/QECamera.h"
+#include "QEngine/QECameraPort.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
@@ -205,6 +206,13 @@ long cmdUseCamera(BFile* file, QEParser* parser, char*, char*, void*)
         return 0;
     scene->mCurrentActor = camera;
     gSelectedActor = camera;
+    scene->AllPortsOff();
+    scene->AllCamsOff();
+    if (QECameraPort* port = scene->mMainPort) {
+        port->SetCamera(camera);
+        port->SetOn(true);
+        scene->SetCurrentPort(port);
+    }
     scene->SetCurrentCamera(camera, true);
     if (scene->mCurrentCamera != nullptr)
         scene->mCurrentCamera->ApplyParms();
@@ -223,6 +231,19 @@ long cmdPickActor(BFile* file, QEParser* parser, char*, char*, void*)
     gSelectedActor = actor;
     if (actor->GetType() == QESceneObject::kCameraID)
         scene->mCurrentActor = actor;
+    return 0;
+}
+
+long cmdLayoutPort(BFile* file, QEParser* parser, char* keyword, char*, void*)
+{
+    const std::string name = Line(file, 256);
+    QEScene* scene = SceneOf(parser);
+    QECamera* camera = NamedCamera(scene, name);
+    if (camera == nullptr || keyword == nullptr)
+        return 0;
+    for (int i = 0; i < QEScene::kLayoutPortCount; ++i)
+        if (std::strcmp(keyword, QEScene::LayoutPortKeyword(i)) == 0 && scene->mLayoutPorts[i] != nullptr)
+            scene->mLayoutPorts[i]->SetCamera(camera);
     return 0;
 }
 
@@ -483,7 +504,11 @@ long tovelDocCmd_docBlock(BFile* file, QEParser* parser, char*, char*, void*)
     const Option* options = Options(&count);
     for (size_t i = 0; i < count; ++i)
         sub.AddCommand(options[i].keyword, cmdOption, 0);
+    for (int i = 0; i < QEScene::kLayoutPortCount; ++i)
+        sub.AddCommand(QEScene::LayoutPortKeyword(i), cmdLayoutPort, 0);
     sub.ParseAsciiStream(file);
+    if (QEScene* scene = parser->GetScene())
+        scene->UpdateDefaultPorts();
     return 0;
 }
 
@@ -550,6 +575,9 @@ int QEScene::WriteDocBlock(BFile* file)
         file->printf("\tuseCamera %s\n", mCurrentCamera->GetInternalName());
     if (gSelectedActor != nullptr)
         file->printf("\tpickActor %s\n", gSelectedActor->GetInternalName());
+    for (int i = 0; i < kLayoutPortCount; ++i)
+        if (mLayoutPorts[i] != nullptr && mLayoutPorts[i]->GetCamera() != nullptr)
+            file->printf("\t%s %s\n", LayoutPortKeyword(i), mLayoutPorts[i]->GetCamera()->GetInternalName());
     file->printf("\taoSamples %d\n", mAOSamples);
     file->printf("\taoDist %f\n", double(mAODist));
     file->printf("\taoBias %f\n", double(mAOBias));

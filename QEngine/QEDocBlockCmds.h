@@ -6,12 +6,12 @@
 //
 // tovelDocCmd_docBlock
 //   sub-parser with the keyword table, the scene as its scene; "animSets" reads the scene's
-//   animation sets (QEScene_AnimSets.cpp); the layout viewports have no home in this scene yet,
-//   so their lines are passed over
+//   animation sets (QEScene_AnimSets.cpp); the layout viewport lines give the scene's viewports
+//   their cameras; after the block every viewport is laid out with its default camera
 // QEScene::WriteDocBlock
 //   dimensions, screenPlace, displayMode, options, colours, paperTexture, toonTones, add lines,
-//   rootActor, camera roles, useCamera, pickActor, ambient occlusion, productionFrame,
-//   backgroundFile, animSets, startup script
+//   rootActor, camera roles, useCamera, pickActor, layout viewports, ambient occlusion,
+//   productionFrame, backgroundFile, animSets, startup script
 #pragma once
 
 #include <cstdint>

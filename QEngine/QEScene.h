@@ -326,6 +326,19 @@ public:
     QECameraPort* GetCameraPort(int32_t n) const;
     // The first port that is on and holds the point; null when none.
     QECameraPort* FindCameraPort(float x, float y) const;
+    // The display's viewports: the single-view main one and twenty in seven layouts, made by the
+    // constructor. Layout viewport i (0..19) is written under LayoutPortKeyword(i).
+    static constexpr int kLayoutPortCount = 20;
+    static const char* LayoutPortKeyword(int i);
+    // The viewport becomes current; its camera, if any, becomes the current camera.
+    void SetCurrentPort(QECameraPort* port);
+    // Switches the main and the layout viewports off; AllCamsOff every camera of the actor list.
+    void AllPortsOff();
+    void AllCamsOff();
+    // Lays the viewports out (the main one the whole window, the layouts its halves and
+    // quarters) and gives each one without a camera its default: the camera of its role, else
+    // the scene's camera of that role's default name.
+    void UpdateDefaultPorts();
     // Every actor changed (its world-space vertices stale) and the scene changed.
     void MarkChanged();
     // gSceneBoundBox from the meshes of every figure and actor that is on, cameras and lights
@@ -512,6 +525,9 @@ public:
     QEIllustrationSettings* mIllustrationSettings = nullptr;  // owns; made by the constructor
     QEQuenfelInterface* mQuenfelInterface = nullptr;  // borrows: the render bridge; null: none
     std::vector<QECameraPort*> mCameraPorts;          // owns the ports
+    QECameraPort* mMainPort = nullptr;                // owns
+    QECameraPort* mLayoutPorts[kLayoutPortCount] = {};  // owns
+    QECameraPort* mCurrentPort = nullptr;             // borrows one of the two above; null: none
     // Document state only the "doc" block reads and writes.
     int32_t mScreenPos[2] = {0, 0};  // pixels
     uint8_t mHandLockOn = 0;

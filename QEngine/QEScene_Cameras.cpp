@@ -59,6 +59,12 @@ void QEScene::InitCameraState()
     InitRenderOptions();
     if (mIllustrationSettings == nullptr)
         mIllustrationSettings = new (std::nothrow) QEIllustrationSettings();
+    if (mMainPort == nullptr)
+        mMainPort = new (std::nothrow) QECameraPort();
+    for (QECameraPort*& port : mLayoutPorts)
+        if (port == nullptr)
+            port = new (std::nothrow) QECameraPort();
+    mCurrentPort = mMainPort;
 }
 
 void QEScene::FreeCameraState()
@@ -66,6 +72,13 @@ void QEScene::FreeCameraState()
     for (QECameraPort* port : mCameraPorts)
         delete port;
     mCameraPorts.clear();
+    mCurrentPort = nullptr;
+    delete mMainPort;
+    mMainPort = nullptr;
+    for (QECameraPort*& port : mLayoutPorts) {
+        delete port;
+        port = nullptr;
+    }
     delete mRenderOptions;
     mRenderOptions = nullptr;
     delete mIllustrationSettings;
@@ -75,8 +88,11 @@ void QEScene::FreeCameraState()
 void QEScene::SetCurrentCamera(QECamera* camera, bool update)
 {
     mCurrentCamera = camera;
-    if (update)
-        MarkChanged();
+    if (!update)
+        return;
+    if (mCurrentPort != nullptr && camera != nullptr)
+        mCurrentPort->SetCamera(camera);
+    MarkChanged();
 }
 
 QECameraPort* QEScene::AddCameraPort()
@@ -99,6 +115,112 @@ QECameraPort* QEScene::FindCameraPort(float x, float y) const
             return port;
     }
     return nullptr;
+}
+
+namespace {
+
+struct LayoutPort {
+    const char* keyword;
+    float left, top, right, bottom;  // in the window, 0..1
+    QEScene::CameraRole role;        // the default camera
+};
+
+// The default cameras: the first viewport of a layout shows the main camera, the others the
+// front, top and side views in turn.
+const LayoutPort kLayoutPorts[QEScene::kLayoutPortCount] = {
+    {"FourPorts_p1", 0.0f, 0.0f, 0.5f, 0.5f, QEScene::kMainCamera},
+    {"FourPorts_p2", 0.5f, 0.0f, 1.0f, 0.5f, QEScene::kFrontCamera},
+    {"FourPorts_p3", 0.0f, 0.5f, 0.5f, 1.0f, QEScene::kTopCamera},
+    {"FourPorts_p4", 0.5f, 0.5f, 1.0f, 1.0f, QEScene::kRightCamera},
+    {"ThreePortsBigLeft_p1", 0.0f, 0.0f, 0.5f, 1.0f, QEScene::kMainCamera},
+    {"ThreePortsBigLeft_p2", 0.5f, 0.0f, 1.0f, 0.5f, QEScene::kFrontCamera},
+    {"ThreePortsBigLeft_p3", 0.5f, 0.5f, 1.0f, 1.0f, QEScene::kTopCamera},
+    {"ThreePortsBigRight_p1", 0.5f, 0.0f, 1.0f, 1.0f, QEScene::kMainCamera},
+    {"ThreePortsBigRight_p2", 0.0f, 0.0f, 0.5f, 0.5f, QEScene::kFrontCamera},
+    {"ThreePortsBigRight_p3", 0.0f, 0.5f, 0.5f, 1.0f, QEScene::kTopCamera},
+    {"ThreePortsBigTop_p1", 0.0f, 0.0f, 1.0f, 0.5f, QEScene::kMainCamera},
+    {"ThreePortsBigTop_p2", 0.0f, 0.5f, 0.5f, 1.0f, QEScene::kFrontCamera},
+    {"ThreePortsBigTop_p3", 0.5f, 0.5f, 1.0f, 1.0f, QEScene::kTopCamera},
+    {"ThreePortsBigBottom_p1", 0.0f, 0.5f, 1.0f, 1.0f, QEScene::kMainCamera},
+    {"ThreePortsBigBottom_p2", 0.0f, 0.0f, 0.5f, 0.5f, QEScene::kFrontCamera},
+    {"ThreePortsBigBottom_p3", 0.5f, 0.0f, 1.0f, 0.5f, QEScene::kTopCamera},
+    {"TwoPortsLeftRight_p1", 0.0f, 0.0f, 0.5f, 1.0f, QEScene::kMainCamera},
+    {"TwoPortsLeftRight_p2", 0.5f, 0.0f, 1.0f, 1.0f, QEScene::kFrontCamera},
+    {"TwoPortsTopBottom_p1", 0.0f, 0.0f, 1.0f, 0.5f, QEScene::kMainCamera},
+    {"TwoPortsTopBottom_p2", 0.0f, 0.5f, 1.0f, 1.0f, QEScene::kFrontCamera}};
+
+const char* DefaultCameraName(QEScene::CameraRole role)
+{
+    switch (role) {
+        case QEScene::kMainCamera:
+            return "MAIN_CAMERA";
+        case QEScene::kFrontCamera:
+            return "FRONT_CAMERA";
+        case QEScene::kTopCamera:
+            return "TOP_CAMERA";
+        case QEScene::kRightCamera:
+            return "SIDE_CAMERA";
+        default:
+            return nullptr;
+    }
+}
+
+QECamera* DefaultCamera(QEScene* scene, QEScene::CameraRole role)
+{
+    if (scene->mCameras[role] != nullptr)
+        return scene->mCameras[role];
+    const char* name = DefaultCameraName(role);
+    QEActor3D* actor = name != nullptr ? scene->GetActorByInternalName(name) : nullptr;
+    return actor != nullptr && actor->GetType() == QESceneObject::kCameraID ? static_cast<QECamera*>(actor)
+                                                                            : nullptr;
+}
+
+}  // namespace
+
+const char* QEScene::LayoutPortKeyword(int i)
+{
+    return i >= 0 && i < kLayoutPortCount ? kLayoutPorts[i].keyword : nullptr;
+}
+
+void QEScene::SetCurrentPort(QECameraPort* port)
+{
+    mCurrentPort = port;
+    if (port != nullptr && port->GetCamera() != nullptr)
+        mCurrentCamera = port->GetCamera();
+}
+
+void QEScene::AllPortsOff()
+{
+    if (mMainPort != nullptr)
+        mMainPort->SetOn(false);
+    for (QECameraPort* port : mLayoutPorts)
+        if (port != nullptr)
+            port->SetOn(false);
+}
+
+void QEScene::AllCamsOff()
+{
+    for (int32_t i = 1; i <= mActorList.Count(); ++i) {
+        QEActor3D* actor = mActorList.NthItem(i);
+        if (actor != nullptr && actor->GetType() == QESceneObject::kCameraID)
+            actor->mFlags |= kActorOff;
+    }
+}
+
+// The main viewport goes last: a camera shown in a layout viewport as well keeps the whole window.
+void QEScene::UpdateDefaultPorts()
+{
+    auto place = [this](QECameraPort* port, const LayoutPort& l) {
+        if (port == nullptr)
+            return;
+        port->SetPortPosition(l.left, l.top, l.right, l.bottom);
+        QECamera* camera = port->GetCamera() != nullptr ? port->GetCamera() : DefaultCamera(this, l.role);
+        if (camera != nullptr)
+            port->SetCamera(camera);  // gives the camera the viewport's rectangle
+    };
+    for (int i = 0; i < kLayoutPortCount; ++i)
+        place(mLayoutPorts[i], kLayoutPorts[i]);
+    place(mMainPort, LayoutPort{"", 0.0f, 0.0f, 1.0f, 1.0f, kMainCamera});
 }
 
 void QEScene::MarkChanged()

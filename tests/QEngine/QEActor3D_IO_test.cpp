@@ -309,6 +309,10 @@ TEST_F(SaveTest, TheBodyWritesItsStaticLinesAroundTheChannels)
           "\tdisplayMode USEPARENT\n", "\tcustomMaterial\t0\n\tlocked 0\n", "\tattribute\tcolour blue\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     EXPECT_EQ(text.find("cmdMorphWvdFile"), std::string::npos);
+    EXPECT_EQ(text.find("dynamicParent"), std::string::npos) << "only a set byte is written";
+    a->mDynamicParent = 1;
+    EXPECT_NE(Saved(a).find("\tdynamicsLock\t\t0\n\tdynamicParent\t\t1\n"), std::string::npos);
+    a->mDynamicParent = 0;
 
     // Styles without a word write no display line.
     for (int32_t style : {0, 12}) {

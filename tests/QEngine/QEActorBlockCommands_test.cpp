@@ -193,8 +193,8 @@ TEST_F(ActorBlockTest, ParentsCustomMaterialAndSimpleKeywords)
         "prop cup\n{\nparent table\ncustomMaterial 0\norigin 1 2 3\nendPoint 1 3 3\n"
         "defaultGeomName a_very_long_geometry_name_beyond_the_field\nattribute colour red\n"
         "createValueParm dial\ncreateValueParm dial\nuseZBuffer 0\ndynamicsLock 257\nbackfaceCull 1\n"
-        "shadingRate 0.5\ncollisionDetection 3\ncolor 1 2 3\nKdColor 1 2\n}\n"
-        "prop lid\n{\nparent nowhere\n}\nprop knob\n{\nparent UNIVERSE\n}\n");
+        "shadingRate 0.5\ncollisionDetection 3\ndynamicParent 256\ncolor 1 2 3\nKdColor 1 2\n}\n"
+        "prop lid\n{\nparent nowhere\ndynamicParent 1\n}\nprop knob\n{\nparent UNIVERSE\n}\n");
     QEActor3D* table = Item("prop", "table");
     QEActor3D* cup = Item("prop", "cup");
     ASSERT_NE(cup, nullptr);
@@ -214,6 +214,9 @@ TEST_F(ActorBlockTest, ParentsCustomMaterialAndSimpleKeywords)
     EXPECT_EQ(cup->mRenderAttrs->backfaceCull, 1);
     EXPECT_FLOAT_EQ(cup->mRenderAttrs->shadingRate, 0.5f);
     EXPECT_EQ(cup->mCollisionDetection, 1);
+    EXPECT_EQ(cup->mDynamicParent, 1) << "any value but 0";
+    EXPECT_EQ(Item("prop", "lid")->mDynamicParent, 1);
+    EXPECT_EQ(Item("prop", "knob")->mDynamicParent, 0);
     EXPECT_EQ(Item("prop", "lid")->mParent, s.universe) << "an unknown parent changes nothing";
     EXPECT_EQ(Item("prop", "knob")->mParent, s.universe);
 

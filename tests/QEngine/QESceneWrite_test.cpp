@@ -9,6 +9,8 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEAnimSet.h"
 #include "QEngine/QEAnimationLayerManager.h"
+#include "QEngine/QECamera.h"
+#include "QEngine/QECameraPort.h"
 #include "QEngine/QEDocBlockCmds.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEFigureBlockCommands.h"
@@ -380,6 +382,86 @@ TEST_F(SceneWriteTest, TheDocBlockReadsAndWritesItsLines)
             EXPECT_EQ(gForegroundColor.blue, 0);
         }
     }
+}
+
+TEST_F(SceneWriteTest, TheDocBlockKeepsTheViewportsCameras)
+{
+    const std::string cameras =
+        "camera MAIN_CAMERA\n\t{\n\t}\ncamera FRONT_CAMERA\n\t{\n\t}\n"
+        "camera TOP_CAMERA\n\t{\n\t}\ncamera CAM_X\n\t{\n\t}\n";
+    const std::string text =
+        "{\nversion\n\t{\n\tnumber 8.2\n\t}\n" + cameras +
+        "doc\n\t{\n\taddCamera MAIN_CAMERA\n\taddCamera FRONT_CAMERA\n\taddCamera TOP_CAMERA\n"
+        "\taddCamera CAM_X\n\tfrontCamera FRONT_CAMERA\n\tmainCamera MAIN_CAMERA\n"
+        "\tuseCamera CAM_X\n\tThreePortsBigTop_p2 CAM_X\n\tFourPorts_p4 NOT_DECLARED\n\t}\n}\n";
+    FigureScene s;
+    Read(s.scene, text);
+    QEScene& scene = s.scene;
+    auto named = [&scene](const char* name) {
+        return static_cast<QECamera*>(scene.GetActorByInternalName(name));
+    };
+    QECamera* x = named("CAM_X");
+    ASSERT_NE(x, nullptr);
+    // "useCamera": the main viewport alone is on and current, with the camera switched on.
+    ASSERT_NE(scene.mMainPort, nullptr);
+    EXPECT_EQ(scene.mMainPort->GetCamera(), x);
+    EXPECT_TRUE(scene.mMainPort->IsOn());
+    EXPECT_EQ(scene.mCurrentPort, scene.mMainPort);
+    EXPECT_EQ(scene.mCurrentCamera, x);
+    EXPECT_TRUE(x->GetOnOff());
+    EXPECT_FALSE(named("MAIN_CAMERA")->GetOnOff()) << "every other camera is switched off";
+    for (QECameraPort* port : scene.mLayoutPorts)
+        EXPECT_FALSE(port->IsOn());
+
+    // Viewports without a line get the camera of their role, else the camera of its default name;
+    // a name that was never declared leaves the default.
+    struct Port {
+        int index;
+        const char* camera;  // null: none
+        float width, height;
+    };
+    const Port ports[] = {{0, "MAIN_CAMERA", 0.5f, 0.5f},  {1, "FRONT_CAMERA", 0.5f, 0.5f},
+                          {2, "TOP_CAMERA", 0.5f, 0.5f},   {3, nullptr, 0.5f, 0.5f},
+                          {4, "MAIN_CAMERA", 0.5f, 1.0f},  {11, "CAM_X", 0.5f, 0.5f},
+                          {13, "MAIN_CAMERA", 1.0f, 0.5f}, {17, "FRONT_CAMERA", 0.5f, 1.0f}};
+    for (const Port& p : ports) {
+        QECameraPort* port = scene.mLayoutPorts[p.index];
+        EXPECT_EQ(port->GetCamera(), p.camera != nullptr ? named(p.camera) : nullptr) << p.index;
+        EXPECT_FLOAT_EQ(port->mRight, p.width) << p.index;
+        EXPECT_FLOAT_EQ(port->mBottom, p.height) << p.index;
+    }
+    EXPECT_FLOAT_EQ(x->mPortRight, 1.0f) << "the main viewport's camera keeps the whole window";
+    EXPECT_FLOAT_EQ(x->mPortBottom, 1.0f);
+
+    // Written in the layout order after "pickActor", the main viewport left out; read back the
+    // same viewports and write the same text.
+    const std::string out = Saved(scene);
+    const std::string expected =
+        "\tpickActor CAM_X\n"
+        "\tFourPorts_p1 MAIN_CAMERA\n\tFourPorts_p2 FRONT_CAMERA\n\tFourPorts_p3 TOP_CAMERA\n"
+        "\tThreePortsBigLeft_p1 MAIN_CAMERA\n\tThreePortsBigLeft_p2 FRONT_CAMERA\n"
+        "\tThreePortsBigLeft_p3 TOP_CAMERA\n\tThreePortsBigRight_p1 MAIN_CAMERA\n"
+        "\tThreePortsBigRight_p2 FRONT_CAMERA\n\tThreePortsBigRight_p3 TOP_CAMERA\n"
+        "\tThreePortsBigTop_p1 MAIN_CAMERA\n\tThreePortsBigTop_p2 CAM_X\n\tThreePortsBigTop_p3 TOP_CAMERA\n"
+        "\tThreePortsBigBottom_p1 MAIN_CAMERA\n\tThreePortsBigBottom_p2 FRONT_CAMERA\n"
+        "\tThreePortsBigBottom_p3 TOP_CAMERA\n\tTwoPortsLeftRight_p1 MAIN_CAMERA\n"
+        "\tTwoPortsLeftRight_p2 FRONT_CAMERA\n\tTwoPortsTopBottom_p1 MAIN_CAMERA\n"
+        "\tTwoPortsTopBottom_p2 FRONT_CAMERA\n\taoSamples 3\n";
+    auto docBlock = [](const std::string& saved) {
+        const size_t at = saved.find("\ndoc\n");
+        return at == std::string::npos ? std::string() : saved.substr(at, saved.find("\n\t}\n", at) - at);
+    };
+    EXPECT_NE(docBlock(out).find(expected), std::string::npos) << docBlock(out);
+    FigureScene again;
+    Read(again.scene, out);
+    EXPECT_EQ(again.scene.mLayoutPorts[11]->GetCamera(), again.scene.GetActorByInternalName("CAM_X"));
+    EXPECT_EQ(docBlock(Saved(again.scene)), docBlock(out));
+
+    // A scene read without cameras has viewports without cameras and writes no viewport line.
+    FigureScene empty;
+    Read(empty.scene, "{\ndoc\n\t{\n\t}\n}\n");
+    EXPECT_EQ(empty.scene.mLayoutPorts[0]->GetCamera(), nullptr);
+    EXPECT_EQ(Saved(empty.scene).find("Ports_p"), std::string::npos);
 }
 
 TEST_F(SceneWriteTest, TheFigureBlockWritesItsLines)
