@@ -1,5 +1,7 @@
 #include "QEngine/QEHairProp.h"
 
+#include "Base/BCatmullRomSpline.h"
+
 #include "Base/BCollisionTypes.h"
 #include "Base/BEdgeList.h"
 #include "Base/BFile.h"

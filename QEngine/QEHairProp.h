@@ -17,9 +17,11 @@
 #include "QEngine/QEProp.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class BHairBodyCDReport;
+class CatmullRomSpline;
 class QEHairDynamicsParm;
 class QEHairGrowthGroup;
 class QEVertDynamicsData;
@@ -72,6 +74,44 @@ public:
     // The first-hit map from a hair-body collision report: sized to the polygon count and zeroed,
     // then each entry's segment stored at its hair (a later entry of one hair overwrites).
     void UpdateFirstHitMap(const BHairBodyCDReport& report);
+
+    // ---- styling of the guides (QEHairProp_Style.cpp): each operation changes the rest shape
+    // of every selected guide with a falloff from tip to root, re-splines it and, when asked,
+    // restores its length ----
+    // Selects (clears) guide hair and its tip vertex; populated or unknown indices do nothing.
+    void AddSelectedHair(int32_t hair);
+    void RemoveSelectedHair(int32_t hair);
+    void BeginTransformSelectedVerts(bool keepLengths);
+    void EndTransformSelectedVerts() {}
+    void TranslateSelectedVerts(float dx, float dy, float dz);
+    void RotateSelectedVerts(const VERTEX* unused1, const VERTEX* unused2, float amount, float unused3);
+    void TwistSelectedVerts(const VERTEX* unused1, const VERTEX* unused2, float amount, float unused3);
+    // Positive amounts spread the hair, negative gather it onto the mean hair.
+    void ScaleSelectedVerts(const VERTEX* start, const VERTEX* end, float amount);
+    void LengthenSelectedVerts(float factor);
+    // Rescales the hair of polygon about its root to length.
+    void SetHairLength(VERTEX* verts, const int32_t* sets, int32_t polygon, float length);
+    // The falloff curve from tip (0) to root (1); peaked for rotation.
+    void InitReductionSpline(bool peaked);
+    void ClearReductionSpline();
+    // The falloff weight of vertex j of a hair of n vertices.
+    float ReductionWeight(int32_t j, int32_t n) const;
+    // Hairs of more than three vertices smoothed through a spline of their own vertices.
+    void ResplineHair(VERTEX* verts, const int32_t* sets, int32_t polygon);
+    // The mean of the selected hairs, vertex by vertex.
+    void RecalcCenters();
+    // ---- vertex undo: a snapshot of the geometry's vertices ----
+    void PrepareForUndo() override;
+    void Undo() override;
+    void DeleteUndoData() { mUndoVerts.clear(); }
+
+    static float mEditReduction;  // 0.3: how fast the falloff decays; where the rotate falloff peaks
+    static float msPPow;          // 1: decay exponent of the rotate falloff towards the tip
+    static bool msEachPt;         // false: rotate about one axis per hair
+
+    std::vector<VERTEX> mCenters;                        // the mean selected hair
+    std::unique_ptr<CatmullRomSpline> mReductionSpline;  // owns; only during an operation
+    std::vector<VERTEX> mUndoVerts;                      // the snapshot; empty when none
 
     QEHairGrowthGroup* mGrowthGroup = nullptr;  // borrows; cleared when the group goes away
     std::vector<QEPerHairData> mPerHairData;    // one per hair polygon, in polygon order
