@@ -1,5 +1,10 @@
 #include "raytrace/SMP_IlluminationNodes.h"
 
+#include "raytrace/QR_Lights.h"
+#include "raytrace/QR_Object.h"
+#include "raytrace/QR_RiPolygons.h"
+#include "raytrace/QR_RiSpheres.h"
+#include "raytrace/QR_RiTransforms.h"
 #include "raytrace/QR_Vec3.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Registry.h"
@@ -7,6 +12,7 @@
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_expect_colour.h"
 #include "tests/raytrace/qr_lit_point.h"
+#include "tests/raytrace/qr_polygon_frame.h"
 #include "tests/raytrace/qr_ray_scene.h"
 #include "tests/raytrace/qr_sphere_shadow_scene.h"
 
@@ -436,4 +442,124 @@ TEST(SMP_IlluminationNodes, DiffuseSphereOverAGreyFloorMatchesPovray)
         testtools::RunTool({"convert", folder.File("peer.png"), "-format", "%[fx:mean]", "info:"});
     EXPECT_GT(std::strtod(mean.out.c_str(), nullptr), 0.1) << mean.out;
     std::printf("diffuse node beside povray: RMSE %s\n", metric.out.c_str());
+}
+
+namespace {
+
+// The frame's material: the "diffuse" node, white on the sphere, grey on the wall behind it (the
+// points beyond z = 13.5), its normal faced toward the eye (the sphere request's normals point
+// into the sphere in this view).
+QR_rgbColor DiffuseByDepth(QR_World* world, SMP_node*, int32_t)
+{
+    static NodeTree white(SMP_shadernode_diffuse, {Colour(1, 1, 1), Float(1), Float(1)}, 1);
+    static NodeTree grey(SMP_shadernode_diffuse, {Colour(0.5f, 0.5f, 0.5f), Float(1), Float(1)}, 1);
+    return (world->privateGlobals.globals.P.z > 13.5f ? grey : white).Eval(world);
+}
+
+}  // namespace
+
+TEST(SMP_IlluminationNodes, DiffuseSphereFrameThroughTheBucketRendererMatchesPovray)
+{
+    if (!testtools::HaveTool("povray") || !testtools::HaveTool("compare")) {
+        GTEST_SKIP() << "povray or ImageMagick is not installed";
+    }
+    constexpr int kSize = 200;
+    // A sphere of radius 3.2 at z = 10 before a grey wall at z = 14, one uberlight without
+    // shadows up and to the right of the eye, seen orthographically over 8 x 8 units.
+    const qrtest::Frame frame = qrtest::Render(
+        kSize, kSize, 4,
+        [](QR_World* w) {
+            const QR_point3 from = {5, 5, 0}, to = {0, 0, 10};
+            const int light =
+                QR_RiLightSource(w, "uberlight", "from", &from, "to", &to, static_cast<char*>(nullptr));
+            ASSERT_GE(light, 0);
+            w->lights[light].params_i[4] = 1;  // a point light: no cone
+            char P[] = "P", N[] = "N";
+            std::vector<float> corners = {-6, -6, 14, 6, -6, 14, -6, 6, 14, 6, 6, 14};
+            std::vector<float> normals = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
+            char* tokens[] = {P, N};
+            void* values[] = {corners.data(), normals.data()};
+            QR_RiPolygonV(w, 4, 2, tokens, values);
+            QR_RiTransformBegin(w);
+            QR_RiTranslate(w, 0, 0, 10);
+            QR_RiSphere(w, 3.2f, -3.2f, 3.2f, 360, static_cast<char*>(nullptr));
+            QR_RiTransformEnd(w);
+        },
+        DiffuseByDepth);
+    TempFolder folder("smp-diffuse-bucket-frame");
+    ASSERT_TRUE(folder.Made());
+    {
+        FILE* ppm = std::fopen(folder.File("ours.ppm").c_str(), "wb");
+        ASSERT_NE(ppm, nullptr);
+        std::fprintf(ppm, "P6 %d %d 255\n", kSize, kSize);
+        for (const uint32_t px : frame.pixels) {
+            const unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16),
+                                          static_cast<unsigned char>(px >> 8),
+                                          static_cast<unsigned char>(px)};
+            std::fwrite(rgb, 1, 3, ppm);
+        }
+        std::fclose(ppm);
+    }
+    // povray's copy, moved by -10 along z so its eye sits at <0, 0, -10>.
+    const std::string scene = folder.Write(
+        "scene.pov",
+        "global_settings { assumed_gamma 1.0 ambient_light 0 }\n"
+        "camera { orthographic location <0, 0, -10> look_at <0, 0, 0> right <8, 0, 0> up <0, 8, 0> }\n"
+        "light_source { <5, 5, -10> color rgb 1 shadowless }\n"
+        "sphere { 0, 3.2 pigment { rgb 1 } finish { diffuse 1 brilliance 1 ambient 0 } }\n"
+        "polygon { 5, <-6, -6, 4>, <6, -6, 4>, <6, 6, 4>, <-6, 6, 4>, <-6, -6, 4>\n"
+        "          pigment { rgb 0.5 } finish { diffuse 1 brilliance 1 ambient 0 } }\n");
+    const testtools::ToolResult peer =
+        testtools::RunTool({"povray", "+I" + scene, "+O" + folder.File("peer-raw.ppm"), "+W200", "+H200",
+                            "-D", "+A0.0", "+AM1", "+R3", "File_Gamma=1.0", "+FP", "-GA"},
+                           120);
+    ASSERT_EQ(peer.status, 0) << peer.out;
+    // povray writes a PPM with comment lines; ImageMagick reads it and writes the plain PPM the test
+    // reads beside ours (a PNG would come back gamma-converted).
+    const testtools::ToolResult converted = testtools::RunTool(
+        {"convert", folder.File("peer-raw.ppm"), "-strip", "-depth", "8", folder.File("peer.ppm")}, 60);
+    ASSERT_EQ(converted.status, 0) << converted.out;
+    const auto read = [](const std::string& path) {
+        std::vector<unsigned char> rgb;
+        FILE* file = std::fopen(path.c_str(), "rb");
+        int w = 0, h = 0, max = 0;
+        if (file != nullptr && std::fscanf(file, "P6 %d %d %d", &w, &h, &max) == 3 && w == kSize &&
+            h == kSize && max == 255 && std::fgetc(file) != EOF) {
+            rgb.resize(static_cast<size_t>(3 * w * h));
+            rgb.resize(std::fread(rgb.data(), 1, rgb.size(), file));
+        }
+        if (file != nullptr) {
+            std::fclose(file);
+        }
+        return rgb;
+    };
+    const std::vector<unsigned char> ours = read(folder.File("ours.ppm")),
+                                     theirs = read(folder.File("peer.ppm"));
+    ASSERT_EQ(ours.size(), static_cast<size_t>(3 * kSize * kSize));
+    ASSERT_EQ(theirs.size(), ours.size());
+    // The view direction at an orthographic grid point runs from the camera's origin, so near the
+    // silhouette (normals more than about 70 degrees from the view axis) the facing differs from
+    // povray's: that ring, 2.9 to 3.5 units from the centre, is left out.
+    double kept = 0, sum = 0, all = 0, mean = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const double r = std::hypot(x + 0.5 - kSize / 2.0, y + 0.5 - kSize / 2.0) * 8 / kSize;
+            for (int c = 0; c < 3; ++c) {
+                const size_t i = static_cast<size_t>(3 * (y * kSize + x) + c);
+                const double d = (ours[i] - theirs[i]) / 255.0;
+                all += d * d;
+                mean += ours[i] / 255.0;
+                if (r < 2.9 || r > 3.5) {
+                    sum += d * d;
+                    kept += 1;
+                }
+            }
+        }
+    }
+    const double rmse = std::sqrt(sum / kept), total = std::sqrt(all / (3.0 * kSize * kSize));
+    EXPECT_LT(rmse, 0.02) << "in all " << total;
+    EXPECT_GT(mean / (3.0 * kSize * kSize), 0.3);
+    EXPECT_GT(kept, 0.8 * 3 * kSize * kSize);
+    std::printf("diffuse node frame beside povray: RMSE %.5f away from the silhouette, %.5f in all\n", rmse,
+                total);
 }
