@@ -12,11 +12,13 @@
 #include "rv_widgets/rv_slider.h"
 #include "tests/common/run_tool.h"
 #include "tests/src/app_window_pointer_wx_fixture.h"
+#include "tests/src/window_manager_wx.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -26,6 +28,16 @@ namespace fs = std::filesystem;
 
 class FigurePanelWxTest : public AppWindowPointerWxFixture {
 protected:
+    // The windows are placed and stacked by a window manager, as on a desktop.
+    void SetUp() override
+    {
+        AppWindowPointerWxFixture::SetUp();
+        if (IsSkipped())
+            return;
+        fWindowManager = std::make_unique<WindowManager>();
+        if (!fWindowManager->Running())
+            GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
+    }
     // The view's pixels in the figure's skin tones: red well above blue.
     int SkinPixels()
     {
@@ -51,6 +63,8 @@ protected:
         EXPECT_EQ(r.status, 0) << r.out;
         return folder + "/f00001.png";
     }
+
+    std::unique_ptr<WindowManager> fWindowManager;
 };
 
 }  // namespace
@@ -105,10 +119,11 @@ TEST_F(FigurePanelWxTest, ASliderOfTheChestPosesTheFigureAndTheSaveKeepsIt)
     EXPECT_EQ(panel->Slider(count), nullptr);
     ASSERT_GE(side, 0);
 
-    // Drag the Side-Side slider from the middle of its track to near its end.
+    // Drag the Side-Side slider from the middle of its track to three quarters, inside the part of
+    // the row the panel shows.
     RV_Slider* slider = panel->Slider(side);
     const RV_Point from = SliderScreenPoint(panelWnd, slider, 0.5f);
-    const RV_Point to = SliderScreenPoint(panelWnd, slider, 0.95f);
+    const RV_Point to = SliderScreenPoint(panelWnd, slider, 0.75f);
     fInput.MouseMove(from.x, from.y);
     Settle(0.2);
     fInput.MouseDown();
